@@ -56,7 +56,11 @@ void BM_NestedProgressSteps(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * steps);
 }
-BENCHMARK(BM_NestedProgressSteps)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_NestedProgressSteps)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_PlainCounterSteps(benchmark::State& state) {
     const auto steps = static_cast<int32_t>(state.range(0));
@@ -69,7 +73,11 @@ void BM_PlainCounterSteps(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * steps);
 }
-BENCHMARK(BM_PlainCounterSteps)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainCounterSteps)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

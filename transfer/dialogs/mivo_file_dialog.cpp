@@ -86,6 +86,24 @@ bool StationeryHead(TStream* stream) {
     return stream->ReadByte() == kStationeryMark;
 }
 
+// A translator's extension detail: the extension (8-bit characters, at most 12) and its flags
+// byte; false when the translator has none.
+bool ExtensionDetail(const CBaseTranslators* registry, int32_t translator,
+                     std::u16string* extension, uint8_t* flags) {
+    uint8_t detail[kExtensionDetailBytes] = {};
+    if (translator <= 0 ||
+        registry->GetDetail(translator, kDetailDefaultExtension, detail, sizeof detail) <= 0)
+        return false;
+    int16_t length = 0;
+    std::memcpy(&length, detail, sizeof length);
+    length = std::clamp<int16_t>(length, 0, 12);
+    extension->clear();
+    for (int16_t i = 0; i < length; ++i)
+        *extension += static_cast<char16_t>(detail[2 + i]);
+    *flags = detail[14];
+    return true;
+}
+
 // The elements of a list value, or the value itself when it is none.
 std::vector<TValue> ElementsOf(const TValue* list) {
     std::vector<TValue> out;
@@ -115,8 +133,8 @@ CObject* ObjectOf(const TValue& value) {
 }
 
 CObject* MakeFileDialog(uintptr_t target, uintptr_t kind, uintptr_t requiredType) {
-    return new CMivoFileDialog(reinterpret_cast<CObject*>(target),
-                               static_cast<int16_t>(kind), static_cast<uint32_t>(requiredType));
+    return new CMivoFileDialog(reinterpret_cast<CObject*>(target), static_cast<int16_t>(kind),
+                               static_cast<uint32_t>(requiredType));
 }
 
 uintptr_t OptionsHandler(CMivoFileDialog* self, TMessage* message) {
@@ -149,8 +167,8 @@ void CMivoFileDialog::RegisterClass() {
     gConstructorList->AddParameter(maker, kParamFileDialogTarget, kTypeObjectPtr, kParamOptional,
                                    kPointer, 0);
     gConstructorList->AddParameter(maker, kParamFileDialogKind, kTypeInt16, 0, 2, 0);
-    gConstructorList->AddParameter(maker, kParamFileDialogRequiredType, kTypeTag, kParamOptional,
-                                   4, 0);
+    gConstructorList->AddParameter(maker, kParamFileDialogRequiredType, kTypeTag, kParamOptional, 4,
+                                   0);
     RegisterMessageMethod(&sClass, kMsgFileDialogOptions, &OptionsHandler);
     RegisterMessageMethod(&sClass, kMsgFileDialogOptions | kMsgQueryBit, &OptionsHandler);
 }
@@ -166,7 +184,7 @@ uint16_t CMivoFileDialog::MatchFlags(int32_t kind) {
 }
 
 uint32_t CMivoFileDialog::FormatKeyOf(int32_t kind) {
-    static const uint32_t keys[] = {kPrefOpenFormat, kPrefSetDataFormat, 0, 0,
+    static const uint32_t keys[] = {kPrefOpenFormat,     kPrefSetDataFormat, 0, 0,
                                     kPrefSaveItemFormat, kPrefSaveItemFormat};
     return keys[std::clamp(kind, 0, 5)];
 }
@@ -276,11 +294,10 @@ bool CMivoFileDialog::SetFormat(int32_t at) {
 }
 
 int32_t CMivoFileDialog::StationeryDetail(int32_t translator) const {
-    uint8_t detail[kExtensionDetailBytes] = {};
-    if (translator <= 0 ||
-        translators->GetDetail(translator, kDetailDefaultExtension, detail, sizeof detail) <= 0)
-        return -1;
-    return (detail[14] & kExtensionDetailStationery) ? 1 : 0;
+    std::u16string extension;
+    uint8_t flags = 0;
+    if (!ExtensionDetail(translators, translator, &extension, &flags)) return -1;
+    return (flags & kExtensionDetailStationery) ? 1 : 0;
 }
 
 void CMivoFileDialog::ApplyFormat(int32_t at) {
@@ -316,18 +333,12 @@ void CMivoFileDialog::ApplyFormat(int32_t at) {
             if (id) translators->GetTextDetail(id, kPropFormatDetailText, detailText);
         }
         if (!extensionSet) {
-            uint8_t detail[kExtensionDetailBytes] = {};
-            if (id && translators->GetDetail(id, kDetailDefaultExtension, detail, sizeof detail) >
-                          0) {
-                int16_t length = 0;
-                std::memcpy(&length, detail, sizeof length);
-                length = std::clamp<int16_t>(length, 0, 12);
-                std::u16string extension;
-                for (int16_t i = 0; i < length; ++i)
-                    extension += static_cast<char16_t>(detail[2 + i]);
+            std::u16string extension;
+            uint8_t flags = 0;
+            if (ExtensionDetail(translators, id, &extension, &flags)) {
                 const TValue text = StringValue(CStr(extension.c_str()));
-                PassOn((detail[14] & kExtensionDetailSecond) ? kPropHandlerDefaultExtensionToo
-                                                             : kPropHandlerDefaultExtension,
+                PassOn((flags & kExtensionDetailSecond) ? kPropHandlerDefaultExtensionToo
+                                                        : kPropHandlerDefaultExtension,
                        &text);
             } else {
                 PassOn(kPropHandlerDefaultExtension, nullptr);
@@ -342,8 +353,8 @@ void CMivoFileDialog::ApplyFormat(int32_t at) {
 
 TValue CMivoFileDialog::SourceOf(const TValue* element) const {
     if (element && element->Kind() == kKindList) {
-        TempRef<TValue> item(static_cast<const TRecord*>(element)->LookupElement(
-            kElemItemRecordItem));
+        TempRef<TValue> item(
+            static_cast<const TRecord*>(element)->LookupElement(kElemItemRecordItem));
         if (item) return *item.Get();
     }
     return element ? *element : TValue();
@@ -353,7 +364,8 @@ bool CMivoFileDialog::TakesItem(int32_t translator, const TValue* item) {
     TMatchParams test;
     test.flags = MatchFlags(kind);
     test.options = kMatchAllowHidden | kMatchAllowClassless;
-    if (requiredType) test.targetTypes.AddTypes(TempRef<TValue>(new TValue(kTypeTag, requiredType)).Get());
+    if (requiredType)
+        test.targetTypes.AddTypes(TempRef<TValue>(new TValue(kTypeTag, requiredType)).Get());
     if (TempRef<CObject> object{ObjectOf(*item)}) {
         TValue types;
         if (object->GetProperty(kPropItemTypes, &types, nullptr, false) >= 0)
@@ -500,20 +512,13 @@ bool CMivoFileDialog::FileFilter(std::u16string* filters, uint32_t* index) {
     filters->clear();
     for (const int32_t id : list) {
         const CStr* name = translators->Name(id);
-        std::u16string pattern;
-        uint8_t detail[kExtensionDetailBytes] = {};
-        if (translators->GetDetail(id, kDetailDefaultExtension, detail, sizeof detail) > 0) {
-            int16_t length = 0;
-            std::memcpy(&length, detail, sizeof length);
-            length = std::clamp<int16_t>(length, 0, 12);
-            pattern = u"*.";
-            for (int16_t i = 0; i < length; ++i)
-                pattern += static_cast<char16_t>(detail[2 + i]);
-        } else {
-            pattern = u"*";
-        }
-        *filters += name ? name->ToUTF16() : std::u16string();
-        *filters += u" (" + pattern + u")";
+        std::u16string extension;
+        uint8_t flags = 0;
+        std::u16string pattern(u"*");
+        if (ExtensionDetail(translators, id, &extension, &flags))
+            pattern.append(u".").append(extension);
+        if (name) filters->append(name->ToUTF16());
+        filters->append(u" (").append(pattern).append(u")");
         *filters += u'\0';
         *filters += pattern;
         *filters += u'\0';
@@ -634,8 +639,8 @@ void CMivoFileDialog::Perform(TMessage* message) {
             break;
         }
         if (CurrentFormat() > 0 && TranslatorAt(position))
-            set(kPropFormat, TValue(kTypeTranslatorIndex, static_cast<uint32_t>(
-                                                              TranslatorAt(position))));
+            set(kPropFormat,
+                TValue(kTypeTranslatorIndex, static_cast<uint32_t>(TranslatorAt(position))));
     } catch (...) {
         if (posted) {
             SetTarget(target);
@@ -790,7 +795,8 @@ int32_t CMivoFileDialog::SetProperty(uint32_t tag, const TValue* value, const TV
         } else {
             at = value->GetInt32();
         }
-        if (at < 0 || at > static_cast<int32_t>(list.size())) ThrowError(kStatusFileDialogBadFormat);
+        if (at < 0 || at > static_cast<int32_t>(list.size()))
+            ThrowError(kStatusFileDialogBadFormat);
         if ((kind == kMivoDialogSave || kind == kMivoDialogSaveNamed) && at > 0) {
             const int32_t bit = StationeryDetail(TranslatorAt(at));
             if (bit >= 0 && (bit == 1) != saveAsStationery) saveAsStationery = bit == 1;
@@ -819,8 +825,8 @@ int32_t CMivoFileDialog::SetProperty(uint32_t tag, const TValue* value, const TV
     case kPropCurrentItem:
         SetCurrentItem(value);
         if (const int32_t id = TranslatorAt(position))
-            selectStatus = translators->SelectedByUser(id, true, this, kPropCurrentItem, options,
-                                                       match);
+            selectStatus =
+                translators->SelectedByUser(id, true, this, kPropCurrentItem, options, match);
         Changed(tag, true);
         return kStatusFileDialogChanged;
     case kPropHandlerDefaultExtension:

@@ -23,7 +23,8 @@
 
 TClass CProgressState::sClass(kCProgressStateClassTag, kCBehaviorClassTag, 0,
                               &CProgressState::RegisterClass);
-TClass CProgressBar::sClass(kCProgressBarClassTag, kCViewClassTag, 0, &CProgressBar::RegisterClass);
+TClass CProgressBar::sClass(kCProgressBarClassTag, kCControlClassTag, 0,
+                            &CProgressBar::RegisterClass);
 
 namespace {
 
@@ -41,6 +42,14 @@ constexpr uint32_t kTypeMessagePointer = 0x3B050;
 // A 16.16 product, rounded.
 int32_t FxProduct(int32_t a, int32_t b) {
     return static_cast<int32_t>((static_cast<int64_t>(a) * b + 0x8000) >> 16);
+}
+
+// A level's total and the shifts that bring it to 16 bits for the ratio.
+void SetTotal(TProgressLevel* level, int32_t total) {
+    level->total = total;
+    level->shift = 0;
+    for (int32_t t = total; t > 0x7FFF; t >>= 1)
+        ++level->shift;
 }
 
 bool Reached(uint32_t now, uint32_t tick) {
@@ -152,8 +161,7 @@ void CProgressState::RegisterClass() {
 }
 
 CProgressState::CProgressState(CUIThread* thread_, CObject* owner_, uint32_t windowTemplate_)
-    : thread(thread_), startTick(HostTickCount()), windowTemplate(windowTemplate_),
-      owner(owner_) {
+    : thread(thread_), startTick(HostTickCount()), windowTemplate(windowTemplate_), owner(owner_) {
     if (windowTemplate == 0)
         windowTemplate = thread && thread->IsCancelable() ? kProgressWindowTemplate
                                                           : kProgressWindowNoCancelTemplate;
@@ -219,8 +227,7 @@ void CProgressState::SetProgress(TProgressLevel* level, int32_t done) {
     level->done = std::clamp(done, 0, std::max(level->total, 0));
     const uint32_t now = HostTickCount();
     if (!window && TicksElapsed(startTick, now) > kProgressShowDelay) ShowWindow();
-    if (CProgressBar* shown = Bar())
-        shown->SetFraction(static_cast<float>(Fraction()) / 65536.0f);
+    if (CProgressBar* shown = Bar()) shown->SetFraction(static_cast<float>(Fraction()) / 65536.0f);
     if (textPending) RenewText(0);
     if (window && Reached(HostTickCount(), nextDispatchTick)) {
         thread->DispatchEvents();
@@ -459,10 +466,7 @@ void TProgress::StartProgress(const CStr* title, const CStr* text, int32_t total
     }
     TProgressLevel* level = state->top;
     level->started = true;
-    level->total = total;
-    level->shift = 0;
-    for (int32_t t = total; t > 0x7FFF; t >>= 1)
-        ++level->shift;
+    SetTotal(level, total);
     try {
         state->SetTask(text, options);
         if ((options & kProgressShowNow) && !state->window) state->ShowWindow();
@@ -526,10 +530,7 @@ void TProgress::Restart(int32_t total) {
     state->DropUnstarted();
     TProgressLevel* level = state->top;
     if (!level) return;
-    level->total = total;
-    level->shift = 0;
-    for (int32_t t = total; t > 0x7FFF; t >>= 1)
-        ++level->shift;
+    SetTotal(level, total);
     state->SetProgress(level, 0);
 }
 

@@ -45,7 +45,7 @@ constexpr uint32_t kProgressTextInterval = 500;
 // One level of a thread's progress, in its own units.
 struct TProgressLevel {
     TProgressLevel* parent = nullptr;
-    int32_t end = 0;   // where the sub-level pushed last ends
+    int32_t end = 0; // where the sub-level pushed last ends
     int32_t total = 0;
     int16_t shift = 0; // right shifts that bring total to 0x7FFF or below
     int32_t done = 0;
@@ -131,9 +131,9 @@ private:
     uint32_t startTick = 0;
     uint32_t windowTemplate = 0;
     CObject* owner = nullptr;
-    CWindow* window = nullptr; // counted
-    CView* bar = nullptr;      // zombie-held
-    CView* textView = nullptr; // zombie-held
+    CWindow* window = nullptr;   // counted
+    CView* bar = nullptr;        // zombie-held
+    CView* textView = nullptr;   // zombie-held
     CStr* title = nullptr;       // counted
     CStr* cancelTitle = nullptr; // counted
     uint32_t nextDispatchTick = 0;

@@ -197,11 +197,11 @@ protected:
         };
         TTranResource resource(kTestFormatTranslatorClass);
         const std::vector<std::pair<TTranEntry, std::u16string>> all = {
-            {TTranEntry(0x4200, u"Plain text").RawDetail(kDetailDefaultExtension,
-                                                           ExtensionDetail("txt", 0)),
+            {TTranEntry(0x4200, u"Plain text")
+                 .RawDetail(kDetailDefaultExtension, ExtensionDetail("txt", 0)),
              u"Plain text"},
-            {TTranEntry(0x4200, u"Picture").RawDetail(kDetailDefaultExtension,
-                                                        ExtensionDetail("png", 0)),
+            {TTranEntry(0x4200, u"Picture")
+                 .RawDetail(kDetailDefaultExtension, ExtensionDetail("png", 0)),
              u"Picture"},
             {TTranEntry(0x8800, u"Vorlano document")
                  .RawDetail(kDetailDefaultExtension, ExtensionDetail("vld", 0)),
@@ -210,9 +210,11 @@ protected:
                  .RawDetail(kDetailDefaultExtension, ExtensionDetail("vlt", 1)),
              u"Vorlano template"},
             {TTranEntry(0x8800, u"Outline"), u"Outline"},
-            {TTranEntry(kMatchSourceToken | kMatchTargetFile, u"Text export").Types(kDetailSourceTypes, {kTypeText}),
+            {TTranEntry(kMatchSourceToken | kMatchTargetFile, u"Text export")
+                 .Types(kDetailSourceTypes, {kTypeText}),
              u"Text export"},
-            {TTranEntry(kMatchSourceToken | kMatchTargetFile, u"Picture export").Types(kDetailSourceTypes, {kTypePicture}),
+            {TTranEntry(kMatchSourceToken | kMatchTargetFile, u"Picture export")
+                 .Types(kDetailSourceTypes, {kTypePicture}),
              u"Picture export"},
         };
         for (const auto& [entry, name] : all)
@@ -267,8 +269,8 @@ TEST_F(MivoFileDialogTest, EachKindHasItsNativeKindMatchFlagsRememberedFormatAnd
         uint32_t message;
     };
     const Row rows[] = {
-        {0, 1, 0x4200, 0x14AC81A, 0x7D084}, {1, 1, 0x4080, 0x14AC82A, 0x7D014},
-        {2, 10, 0x8800, 0, 0x7D1C4},        {3, 10, 0x8800, 0, 0x7D1C4},
+        {0, 1, 0x4200, 0x14AC81A, 0x7D084},  {1, 1, 0x4080, 0x14AC82A, 0x7D014},
+        {2, 10, 0x8800, 0, 0x7D1C4},         {3, 10, 0x8800, 0, 0x7D1C4},
         {4, 10, 0x1C00, 0x14AC83A, 0x7D1C4}, {5, 11, 0x1C00, 0x14AC83A, 0x7D1C4},
     };
     for (const Row& r : rows) {
@@ -430,7 +432,8 @@ TEST_F(MivoFileDialogTest, TheChosenFormatIsRememberedAndOfferedFirstNextTime) {
     EXPECT_EQ(FormatName(next->Position()), chosen);
 }
 
-TEST_F(MivoFileDialogTest, AFileWithoutExtensionIsStationeryByItsTwentyNinthByteAndFoldersAreSkipped) {
+TEST_F(MivoFileDialogTest,
+       AFileWithoutExtensionIsStationeryByItsTwentyNinthByteAndFoldersAreSkipped) {
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("vorlano_stationery_" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);

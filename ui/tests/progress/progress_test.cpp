@@ -50,9 +50,7 @@ protected:
         loom->Release();
         KernelTest::TearDown();
     }
-    CProgressState* State() const {
-        return static_cast<CProgressState*>(main->Progress());
-    }
+    CProgressState* State() const { return static_cast<CProgressState*>(main->Progress()); }
     int32_t Fraction() const { return State() ? State()->Fraction() : -1; }
     static void Advance(uint32_t ms) { AdvanceHostTickCount(ms); }
 
@@ -93,8 +91,8 @@ TEST_F(ProgressTest, ALevelClampsItsUnitsAndATotalOfNoneShowsAFullBar) {
         int32_t total, done, expectedDone, fraction;
     };
     const Case cases[] = {
-        {0, 0, 0, 0x10000},   {-5, 3, 0, 0x10000},  {10, 15, 10, 0x10000},
-        {10, -3, 0, 0},       {10, 5, 5, 0x8000},   {100000, 50000, 50000, 0x8000},
+        {0, 0, 0, 0x10000}, {-5, 3, 0, 0x10000}, {10, 15, 10, 0x10000},
+        {10, -3, 0, 0},     {10, 5, 5, 0x8000},  {100000, 50000, 50000, 0x8000},
     };
     for (const Case& c : cases) {
         TProgress progress(nullptr, nullptr, c.total);
@@ -191,8 +189,8 @@ TEST_F(ProgressTest, ALongerTaskShowsItsWindowAndKeepsItTwoSeconds) {
     ASSERT_NE(window, nullptr);
     TempRef<CStr> shownTitle(window->GetTitle(nullptr));
     EXPECT_EQ(shownTitle->ToUTF16(), u"Saving \u201cBook\u201d");
-    auto* button = static_cast<CControl*>(
-        window->FindSubViewWithTag(kProgressCancelButtonTag, nullptr, 0));
+    auto* button =
+        static_cast<CControl*>(window->FindSubViewWithTag(kProgressCancelButtonTag, nullptr, 0));
     ASSERT_NE(button, nullptr);
     EXPECT_EQ(button->Title().ToUTF16(), u"Stop Saving") << "the title set before it appeared";
     auto* text =
