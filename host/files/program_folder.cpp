@@ -18,16 +18,13 @@ std::string ProgramLibraryFile() {
     return info.dli_fname;
 }
 
-std::string ResourceFolderBeside(const std::string& folder) {
-    const size_t slash = folder.rfind('/');
+std::string ProgramResourceFolder() {
+    const std::string program = ProgramFolder();
+    const size_t slash = program.rfind('/');
     const std::string above = slash == std::string::npos ? std::string("..")
                               : slash == 0               ? std::string("")
-                                                         : folder.substr(0, slash);
+                                                         : program.substr(0, slash);
     return above + "/Resources";
-}
-
-std::string ProgramResourceFolder() {
-    return ResourceFolderBeside(ProgramFolder());
 }
 
 std::string ProgramFile() {

@@ -1,9 +1,0 @@
-#include "extensions/TPX/replacement_characters.h"
-
-namespace TPX {
-
-IVLUnknown* CreateReplacementCharacters(int16_t) {
-    return nullptr;
-}
-
-} // namespace TPX
