@@ -360,6 +360,9 @@ void CWinFileDialogHandler::BuildFilters() {
         const int32_t* selection = command->CurrentSelectionList(&selected);
         if (!listed.empty() && selection && selected > 0 && selection[0] > 0)
             filterIndex = static_cast<uint32_t>(selection[0]);
+    } else if (Owner() && Owner()->FileFilter(&listed, &filterIndex)) {
+        // The behaviour's own formats.
+        gave = true;
     } else if (target) {
         TValue types;
         if (target->GetProperty(kPropDialogFileTypes, &types, nullptr, false) >= 0 &&
@@ -795,6 +798,11 @@ intptr_t CWinFileDialogHandler::HookProc(HWND dialog, uint32_t message, WPARAM w
             fileOkHeard = true;
         } else if (notice->hdr.code == kCDNSelChange) {
             if (Owner()) Owner()->DialogHook(kDialogEventSelectionChanged, 0);
+            if (gApplication) gApplication->DeliverNotifications();
+        } else if (notice->hdr.code == kCDNTypeChange && !command && Owner()) {
+            uint32_t index = notice->lpOFN ? notice->lpOFN->nFilterIndex : 0;
+            if (Kind() == kFileDialogOpenAllFiles) index = index > 0 ? index - 1 : 0;
+            Owner()->FilterChosen(index);
             if (gApplication) gApplication->DeliverNotifications();
         } else if (notice->hdr.code == kCDNTypeChange && command) {
             uint32_t index = notice->lpOFN ? notice->lpOFN->nFilterIndex : 0;

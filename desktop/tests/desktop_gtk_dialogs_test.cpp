@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <string>
 #include <utility>
@@ -31,7 +32,17 @@
 #include "desktop/tests/mouse_test_support.h"
 #include "desktop/dialogs/file_dialog_handler.h"
 #include "desktop/dialogs/file_dialog_template.h"
+#include "transfer/dialogs/mivo_file_dialog.h"
 #include "transfer/dialogs/platform_dialog.h"
+#include "transfer/tests/translator_fixture.h"
+#include "transfer/translator_registry/translator_registry.h"
+#include "runtime/application/application.h"
+#include "runtime/application/dispatch/msg_dispatcher.h"
+#include "runtime/application/threads/loom.h"
+#include "runtime/application/threads/ui_thread.h"
+#include "core/kernel/constructor_list.h"
+#include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
 #include "transfer/files/file_spec.h"
 #include "ui/views/view.h"
 
@@ -531,6 +542,145 @@ TEST_F(GtkDialogsTest, TheColourChooserGivesItsColour) {
     request.Flags = kCCRGBInit | kCCFullOpen | kCCAnyColor;
     ASSERT_EQ(ChooseColorA(&request), 1);
     EXPECT_EQ(request.rgbResult & 0xFFFFFF, 0x336699u);
+}
+
+} // namespace
+
+namespace {
+
+// The program's file dialog on the chooser: a registry of two formats, the program's main
+// thread and application (the dialog posts its message to the application's queue).
+class MivoGtkDialogTest : public GtkDialogsTest {
+protected:
+    void SetUp() override {
+        GtkDialogsTest::SetUp();
+        if (IsSkipped()) return;
+        registry = std::make_unique<TClassRegistryScope>();
+        main = new CMainThread;
+        main->SetPriority(kMainThreadPriority);
+        loom = new CLoom(main);
+        main->Release();
+        app = new CApplication;
+        app->SetLoom(loom);
+        app->MakeDispatchers();
+        translators = new CTranslators(true);
+        TransferTest::TTranResource resource(0);
+        resource.Add(TransferTest::TTranEntry(0x4200, u"Plain text")
+                         .RawDetail(kDetailDefaultExtension, Extension("txt")));
+        resource.Add(TransferTest::TTranEntry(0x8800, u"Vorlano document")
+                         .RawDetail(kDetailDefaultExtension, Extension("vld")));
+        const std::vector<uint8_t> bytes = resource.Bytes();
+        translators->AddResourceData(bytes.data(), static_cast<int32_t>(bytes.size()), "test");
+        previous = CTranslators::ReplaceInstance(translators);
+    }
+    void TearDown() override {
+        if (app) {
+            CTranslators::ReplaceInstance(previous);
+            translators->Release();
+            loom->KillThreads();
+            app->Release();
+            loom->Release();
+            registry.reset();
+        }
+        GtkDialogsTest::TearDown();
+    }
+    static std::vector<uint8_t> Extension(const std::string& text) {
+        std::vector<uint8_t> detail(16, 0);
+        detail[0] = static_cast<uint8_t>(text.size());
+        std::copy(text.begin(), text.end(), detail.begin() + 2);
+        return detail;
+    }
+    // The message the dialog posted last (not counted), or null.
+    TMessage* Posted() const {
+        TMessage* last = nullptr;
+        for (TMsgQueueElement* e = app->MsgDispatcher()->MainQueue()->First(); e;
+             e = reinterpret_cast<TMsgQueueElement*>(e->link.next))
+            last = e->message;
+        return last;
+    }
+    static std::string PathOf(TMessage* message, uint32_t tag) {
+        TempRef<TValue> file(message ? message->LookupElement(tag) : nullptr);
+        if (!file || file->Type() != kFileSpecValueType || !file->payload) return {};
+        CStr path;
+        reinterpret_cast<const TFileSpec*>(file->payload)->Path(&path);
+        return path.ToUTF8();
+    }
+    int32_t FormatOf(TMessage* message) const {
+        TempRef<TValue> format(message ? message->LookupElement(kPropFormat) : nullptr);
+        return format && format->Type() == kTypeTranslatorIndex
+                   ? static_cast<int32_t>(format->payload & 0xFFFF)
+                   : 0;
+    }
+    // Runs the dialog of the kind made by class id on the target; false when it failed.
+    static bool RunKind(int16_t kind, CObject* target) {
+        TMessage request(kCMivoFileDialogClassTag, nullptr);
+        const TValue targetValue(kTypeObjectPtr, reinterpret_cast<uintptr_t>(target));
+        request.AddElement(kParamFileDialogTarget, const_cast<TValue*>(&targetValue), true);
+        const TValue kindValue(kTypeInt16, static_cast<uint16_t>(kind));
+        request.AddElement(kParamFileDialogKind, const_cast<TValue*>(&kindValue), true);
+        TempRef<CObject> made(gConstructorList->Construct(&request));
+        if (!made || !made->IsA(kCMivoFileDialogClassTag)) return false;
+        try {
+            static_cast<CMivoFileDialog*>(made.Get())->Run(nullptr);
+        } catch (CException* e) {
+            e->Release();
+            return false;
+        }
+        return true;
+    }
+
+    std::unique_ptr<TClassRegistryScope> registry;
+    CMainThread* main = nullptr;
+    CLoom* loom = nullptr;
+    CApplication* app = nullptr;
+    CTranslators* translators = nullptr;
+    CTranslators* previous = nullptr;
+};
+
+// A save's target: it names the dialog and answers the document saved.
+class CSaveTarget final : public CResultTarget {
+public:
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override {
+        if (tag == 0x6782B) {
+            out->Set(kTypeObjectPtr, reinterpret_cast<uintptr_t>(this));
+            return 0;
+        }
+        return CResultTarget::GetProperty(tag, out, parameter, flag);
+    }
+};
+
+TEST_F(MivoGtkDialogTest, TheOpenDialogPostsOpenWithTheTypedFile) {
+    const std::string folder = root + "/mivo";
+    std::filesystem::create_directories(folder);
+    const std::string opened = folder + "/notes.txt";
+    std::ofstream(opened) << "x";
+
+    TempRef<CResultTarget> openTarget(new CResultTarget);
+    openTarget->title = u"Vorlano mivo open test";
+    Drive("Vorlano mivo open test",
+          {"key ctrl+l", "key ctrl+a", "type --delay 30 '" + opened + "'", "key Return"});
+    ASSERT_TRUE(RunKind(kMivoDialogOpen, openTarget.Get()));
+    TMessage* open = Posted();
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(open->MessageTag(), kMsgFileOpen);
+    EXPECT_EQ(PathOf(open, 0x3B017), opened);
+}
+
+TEST_F(MivoGtkDialogTest, TheSaveDialogPostsSaveWithTheTypedFileAndTheFormat) {
+    const std::string folder = root + "/mivo-save";
+    std::filesystem::create_directories(folder);
+    const std::string saved = folder + "/Ledger.vld";
+    TempRef<CSaveTarget> saveTarget(new CSaveTarget);
+    saveTarget->title = u"Vorlano mivo save test";
+    Drive("Vorlano mivo save test",
+          {"key ctrl+a", "type --delay 30 '" + saved + "'", "key Return"});
+    ASSERT_TRUE(RunKind(kMivoDialogSave, saveTarget.Get()));
+    TMessage* save = Posted();
+    ASSERT_NE(save, nullptr);
+    EXPECT_EQ(save->MessageTag(), kMsgFileSave);
+    EXPECT_EQ(PathOf(save, 0x7D137), saved);
+    ASSERT_GT(FormatOf(save), 0);
+    EXPECT_EQ(translators->Name(FormatOf(save))->ToUTF16(), u"Vorlano document");
 }
 
 } // namespace

@@ -398,8 +398,10 @@ TEST_F(TProgramOnTheDesktop, SaveAsksTheUntitledDocumentsFileCloseAndOpenAgain) 
     const std::string saved = Home("Saved.vld");
     Key("ctrl+s");
     ASSERT_TRUE(WaitUntil(&FileDialogShown)) << "no file dialog for the untitled document";
-    // The dialog's name entry takes the keys once the dialog has settled.
+    // The dialog's name entry takes the keys once the dialog has settled; it holds the
+    // document's name, which the typed path replaces.
     std::this_thread::sleep_for(std::chrono::seconds(1));
+    Tool({"xdotool", "key", "ctrl+a"});
     Tool({"xdotool", "type", "--delay", "30", saved});
     std::this_thread::sleep_for(std::chrono::seconds(1));
     Tool({"xdotool", "key", "Return"});

@@ -1,18 +1,21 @@
 #include "desktop/windows/alert_windows.h"
 
+#include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/record_wrapper.h"
+#include "core/kernel/value_list.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "core/strings/str.h"
 #include "core/kernel/message.h"
 #include "core/strings/string_list.h"
 #include "desktop/windows/modal_window.h"
-#include "host/window/dialogs/common_dialogs.h"
 #include "runtime/application/application.h"
 #include "runtime/application/dde_server.h"
 #include "runtime/application/threads/loom.h"
 #include "runtime/hooks/ask_user_service.h"
 #include "storage/documents/document.h"
+#include "transfer/dialogs/platform_dialog.h"
 #include "runtime/hooks/alert_windows.h"
 #include "ui/views/controls/controls.h"
 #include "ui/progress/progress.h"
@@ -131,10 +134,13 @@ constexpr int32_t kAnswerSave = 1;
 constexpr int32_t kAnswerDontSave = 3;
 // The close request's answer that closes without saving.
 constexpr uint32_t kCloseAnswerNo = 0x6E6F2020; // 'no  '
-// The program's documents in the file dialogs, and their extension.
-constexpr char16_t kDocumentFilter[] = u"Vorlano documents (*.vld)\0*.vld\0All files\0*\0";
-constexpr char16_t kDocumentExtension[] = u"vld";
-constexpr uint32_t kFileBufferSize = 4096;
+// The program's file dialog, made by class id, and its parameters: the target and the kind.
+constexpr uint32_t kCMivoFileDialogClass = 0x14AC842;
+constexpr uint32_t kParamFileDialogTarget = 0x9101A;
+constexpr uint32_t kParamFileDialogKind = 0x14AC82A;
+// What the dialog asks of its target: the document saved and the name the dialog shows.
+constexpr uint32_t kPropQuestionDocument = 0x6782B;
+constexpr uint32_t kPropQuestionFileName = 0x1BD8BA;
 
 std::u16string AskerName(CObject* asker) {
     if (!CObject::IsA(asker, kCDocumentClassTag)) return {};
@@ -158,22 +164,71 @@ int32_t AskSaveChanges(CObject* asker) {
     return answer;
 }
 
-// The native file dialog, on the main thread: the chosen path, empty when none was chosen.
-std::string AskFile(bool save) {
-    std::u16string chosen;
-    RunOnMainThread([&] {
-        std::vector<char16_t> buffer(kFileBufferSize, 0);
-        OPENFILENAMEW request;
-        request.lStructSize = sizeof request;
-        request.lpstrFilter = kDocumentFilter;
-        request.nFilterIndex = 1;
-        request.lpstrFile = buffer.data();
-        request.nMaxFile = kFileBufferSize;
-        request.lpstrDefExt = kDocumentExtension;
-        request.Flags = save ? kOFNOverwritePrompt : kOFNFileMustExist;
-        if (save ? GetSaveFileNameW(&request) : GetOpenFileNameW(&request)) chosen = buffer.data();
-    });
-    return CStr(chosen.c_str()).ToUTF8();
+// The document an asker stands for: itself, or the document it belongs to; a menu's question
+// without an asker is the target document's.
+CObject* DocumentOf(CObject* asker) {
+    if (!asker) return CDocument::TargetDocument();
+    if (asker->IsA(kCDocumentClassTag)) return asker;
+    return asker->Document();
+}
+
+// The question's record as the program's file dialog sees it: what the dialog sets goes into
+// the record; it answers the document behind a save and its name for the dialog's name field.
+class CFileQuestion final : public CRecordWrapper {
+public:
+    CFileQuestion(CObject* asker, TValue* record)
+        : CRecordWrapper(nullptr, nullptr, nullptr, record, nullptr, 0), asker(asker) {}
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override {
+        CObject* document = DocumentOf(asker);
+        if (tag == kPropQuestionDocument && document) {
+            out->Set(kTypeObjectPtr, reinterpret_cast<uintptr_t>(document));
+            return 0;
+        }
+        if (tag == kPropQuestionFileName && document) {
+            auto* name = new CStr(AskerName(document).c_str());
+            *out = TValue(name, kTypeCStr);
+            name->Release();
+            return 0;
+        }
+        return CRecordWrapper::GetProperty(tag, out, parameter, flag);
+    }
+
+private:
+    CObject* asker; // the asking object outlives the question
+};
+
+// The file chosen in the program's open (kind 0) or save (kind 2) dialog, into `file`; false
+// when the user cancelled.
+bool AskFile(bool save, CObject* asker, TValue* file) {
+    TValue* answer = new TRecord(0);
+    TempRef<CFileQuestion> wrapper(new CFileQuestion(asker, answer));
+    answer->Release(); // the wrapper holds it
+    TMessage request(kCMivoFileDialogClass, nullptr);
+    const TValue target(kTypeObjectPtr, reinterpret_cast<uintptr_t>(wrapper.Get()));
+    request.AddElement(kParamFileDialogTarget, const_cast<TValue*>(&target), true);
+    const TValue kind(kTypeInt16, save ? 2u : 0u);
+    request.AddElement(kParamFileDialogKind, const_cast<TValue*>(&kind), true);
+    TempRef<CObject> made(gConstructorList ? gConstructorList->Construct(&request) : nullptr);
+    if (!made || !made->IsA(kCPlfmDialogBehaviorClassTag)) ThrowError(kStatusMissing);
+    TMessage run(0, nullptr);
+    try {
+        static_cast<CPlfmDialogBehavior*>(made.Get())->Run(&run);
+    } catch (CException* e) {
+        if (!e->IsA(kCCancelExceptionClassTag)) throw;
+        e->Release();
+        return false;
+    }
+    TempRef<TValue> files(static_cast<TRecord*>(wrapper->RecordWritten())
+                              ->LookupElement(save ? kElemTargetFile : kParamDirectObject));
+    if (!files || files->IsEmpty()) return false;
+    if (files->Kind() == kKindList) {
+        TempRef<TValue> first(static_cast<TValueList*>(files.Get())->NthElement(1));
+        if (!first) return false;
+        *file = *first.Get();
+    } else {
+        *file = *files.Get();
+    }
+    return true;
 }
 
 class XDesktopQuestions final : public IAskUserService {
@@ -188,10 +243,8 @@ public:
         }
         if ((question == kQuestionFileToOpen || question == kQuestionFileToSaveInto) && record) {
             const bool save = question == kQuestionFileToSaveInto;
-            const std::string path = AskFile(save);
-            if (path.empty()) Cancel();
             TValue file;
-            MakeFileValue(path, &file);
+            if (!AskFile(save, asker, &file)) Cancel();
             record->SetElement(save ? kElemTargetFile : kParamDirectObject, &file, true);
             return;
         }

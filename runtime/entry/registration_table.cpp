@@ -187,7 +187,7 @@ const TRegDescriptor kDescriptors[] = {
     {"COwnerSemaphore", 0xEB842, 0xEC042, 0, false},
     {"CSemaphore", 0xEC042, 0xD8042, 0, false},
     {"CTitleView", 0xFC842, 0x65842, 0, false},
-    {"CProgressBar", 0xFE042, 0x65042, 0, false},
+    {"CProgressBar", 0xFE042, 0x71042, 0, false},
     {"CActaSelection", 0xFF042, 0x87842, 0, false},
     {"CScrollbar", 0x103842, 0x71042, 0, false},
     {"CActa", 0x104042, 0x71042, 0, false},

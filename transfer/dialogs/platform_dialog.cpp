@@ -52,19 +52,45 @@ bool CPlfmDialogBehavior::MakeHandler() {
 
 void CPlfmDialogBehavior::Run(TMessage* message) {
     if (!handler && !MakeHandler()) ThrowError(kStatusMissing);
-    CPlfmDialogHandler* running = handler;
-    running->AddRef();
+    TempRef<CPlfmDialogBehavior> self(this);
+    AddRef();
     try {
-        running->PrepareDialog(message);
-        running->RunDialog();
-        running->Perform(message);
+        PrepareDialog(message);
     } catch (...) {
-        running->CleanupDialog();
-        running->Release();
+        // The handler cleans up what it made; the behaviour's own clean-up needs a preparation.
+        CPlfmDialogBehavior::CleanupDialog(message);
         throw;
     }
-    running->CleanupDialog();
-    running->Release();
+    try {
+        RunDialog(message);
+        Perform(message);
+    } catch (...) {
+        CleanupDialog(message);
+        throw;
+    }
+    CleanupDialog(message);
+}
+
+void CPlfmDialogBehavior::PrepareDialog(TMessage* message) {
+    if (!handler) ThrowError(kStatusMissing);
+    handler->PrepareDialog(message);
+}
+
+void CPlfmDialogBehavior::RunDialog(TMessage*) {
+    if (!handler) ThrowError(kStatusMissing);
+    handler->RunDialog();
+}
+
+void CPlfmDialogBehavior::Perform(TMessage* message) {
+    if (handler) handler->Perform(message);
+}
+
+void CPlfmDialogBehavior::CleanupDialog(TMessage*) {
+    if (handler) handler->CleanupDialog();
+}
+
+bool CPlfmDialogBehavior::FileFilter(std::u16string*, uint32_t*) {
+    return false;
 }
 
 void CPlfmDialogBehavior::DialogHook(int32_t, int32_t) {}

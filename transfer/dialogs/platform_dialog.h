@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "runtime/application/actors/actor.h"
 
@@ -61,6 +62,18 @@ public:
     virtual CObject* AcquireConstructor() { return nullptr; }
     // Events of the running dialog (kDialogEvent...).
     virtual void DialogHook(int32_t event, int32_t detail);
+    // The steps of Run, each handed on to the handler: prepare, run, deliver (only when the
+    // user confirmed) and clean up (whenever the preparation succeeded).
+    virtual void PrepareDialog(TMessage* message);
+    virtual void RunDialog(TMessage* message);
+    virtual void Perform(TMessage* message);
+    virtual void CleanupDialog(TMessage* message);
+    // The file types the dialog offers, as its filter text (pairs of name and patterns, each
+    // ended by a zero) and the 1-based position shown first; false to leave them to the
+    // handler's own sources. FilterChosen tells of the user's choice (its 1-based position
+    // among those pairs, 0 for all files).
+    virtual bool FileFilter(std::u16string* filters, uint32_t* index);
+    virtual void FilterChosen(uint32_t) {}
 
 private:
     CObject* target = nullptr;

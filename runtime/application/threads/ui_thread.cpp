@@ -99,7 +99,16 @@ void CMainThread::RegisterClass() {
 
 CUIThread::CUIThread(CLoom* loom, int8_t priority) : CThread(loom, priority, 0) {}
 
-CUIThread::~CUIThread() = default;
+CUIThread::~CUIThread() {
+    SetProgress(nullptr);
+}
+
+void CUIThread::SetProgress(CObject* state) {
+    if (state) state->AddRef();
+    CObject* before = progress;
+    progress = state;
+    if (before) before->Release();
+}
 
 uint16_t CUIThread::BeginUserAction() {
     const uint16_t previous = stateFlags;
@@ -224,6 +233,11 @@ void CMainThread::DispatchEvents() {
         throw;
     }
     mainFlags = static_cast<uint16_t>((mainFlags & ~kMainDispatching) | before);
+    // A cancel that came while no event was dispatched (a modal window was up) is thrown now.
+    if (!before && (mainFlags & kMainCancelWhileDispatching)) {
+        mainFlags &= static_cast<uint16_t>(~kMainCancelWhileDispatching);
+        ::Cancel();
+    }
 }
 
 bool CMainThread::ForceDispatching() {

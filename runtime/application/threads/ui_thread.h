@@ -104,7 +104,12 @@ public:
     // The cancel message: throws the cancel into a cancelable thread (a query only asks).
     int32_t HandleCancel(bool query);
 
+    // The shared state of the thread's progress displays (one reference held), or null.
+    CObject* Progress() const { return progress; }
+    void SetProgress(CObject* state);
+
 private:
+    CObject* progress = nullptr;
     int16_t groupDepth = 0;
     bool synchronous = false;
     int16_t undoGroupId = 0;
