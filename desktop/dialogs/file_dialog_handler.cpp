@@ -516,8 +516,12 @@ void CWinFileDialogHandler::RunDialog() {
         RunOnMainThread([&] {
             // The owner is asked where the windows live.
             request.hwndOwner = DialogOwnerWindow(TDialogOwner::kModalThenFront);
+            // The keys go back to the window that had them, chosen or not: a dialog that was
+            // cancelled leaves no window of its own to take them.
+            const HWND focused = GetFocus();
             chosen = save ? GetSaveFileNameW(&request) : GetOpenFileNameW(&request);
             error = chosen ? 0 : CommDlgExtendedError();
+            if (focused && IsWindow(focused) && !GetFocus()) SetFocus(focused);
         });
         if (!chosen) {
             if (error == kCDErrDialogFailure || (error != 0 && error < 0x1000) ||

@@ -380,6 +380,12 @@ TEST_F(TProgramOnTheDesktop, OpenShowsTheFileDialogAndOpensTheChosenDocumentOnce
     // Opened again, its window comes to the front and no second one is made.
     ASSERT_TRUE(OpenThroughTheDialog(document));
     EXPECT_EQ(WindowMenuHeight(frame), opened);
+    // Cancelled, the dialog leaves the keys to the program: Ctrl+Q still quits.
+    Key("ctrl+o");
+    ASSERT_TRUE(WaitUntil(&FileDialogShown));
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    Tool({"xdotool", "key", "Escape"});
+    ASSERT_TRUE(WaitUntil([] { return !FileDialogShown(); }));
 
     Key("ctrl+q");
     ASSERT_TRUE(Ended(program));
