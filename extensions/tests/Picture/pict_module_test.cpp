@@ -15,10 +15,11 @@
 #include "extensions/Picture/readers/cp_color_map.h"
 #include "storage/documents/mivo_document.h"
 
+#include "extensions/tests/module_record_checks.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -215,34 +216,7 @@ TEST(PictModuleEntry, InitKeepsTheDomainTermLeavesTheValueOne) {
 class PictRegistrationTest : public KernelTest {};
 
 TEST_F(PictRegistrationTest, EveryRecordIsLinkedOnceWithItsBaseAndFlags) {
-    std::map<uint32_t, int> linked;
-    for (TStruct* d = TStruct::Head(); d; d = d->next)
-        ++linked[d->tag];
-    for (const TPictClassRow& row : PictClassTable()) {
-        SCOPED_TRACE(row.name);
-        EXPECT_EQ(linked[row.tag], 1);
-        TStruct* record = TStruct::FindClassInfo(row.tag);
-        ASSERT_NE(record, nullptr);
-        EXPECT_TRUE(record->IsClass());
-        EXPECT_EQ(record->baseTag, row.baseTag);
-        EXPECT_EQ(record->version, row.flags);
-        EXPECT_GT(record->classIndex, 0);
-        if (TStruct* base = TStruct::FindClassInfo(row.baseTag)) {
-            EXPECT_EQ(record->base, base);
-        }
-    }
-    for (const TPictStructRow& row : PictStructTable()) {
-        SCOPED_TRACE(row.name);
-        EXPECT_EQ(linked[row.tag], 1);
-        TStruct* record = TStruct::FindClassInfo(row.tag);
-        ASSERT_NE(record, nullptr);
-        EXPECT_FALSE(record->IsClass());
-        EXPECT_EQ(record->version, row.flags);
-        EXPECT_EQ(gClassList->InstanceSize(record->classIndex), row.size);
-        if (TStruct* base = TStruct::FindClassInfo(row.baseTag)) {
-            EXPECT_EQ(record->base, base);
-        }
-    }
+    ExpectTableRecordsLinkedOnce(PictClassTable(), PictStructTable());
     EXPECT_EQ(PictClassTable().size(), 29u);
     EXPECT_EQ(PictAwaitingClasses().size(), 26u);
     EXPECT_EQ(TStruct::FindClassInfo(kCPictContentsClassTag), &CPictContents::sClass);

@@ -24,11 +24,12 @@
 #include "runtime/hooks/application_files.h"
 #include "storage/documents/mivo_document.h"
 
+#include "extensions/tests/module_record_checks.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -425,35 +426,7 @@ TEST(SpModuleEntry, InitKeepsTheDomainTermLeavesTheValueOne) {
 class SpRegistrationTest : public KernelTest {};
 
 TEST_F(SpRegistrationTest, EveryRecordIsLinkedOnceWithItsBaseAndFlags) {
-    std::map<uint32_t, int> linked;
-    for (TStruct* d = TStruct::Head(); d; d = d->next)
-        ++linked[d->tag];
-    for (const TSpClassRow& row : SpClassTable()) {
-        SCOPED_TRACE(row.name);
-        EXPECT_EQ(linked[row.tag], 1);
-        TStruct* record = TStruct::FindClassInfo(row.tag);
-        ASSERT_NE(record, nullptr);
-        EXPECT_TRUE(record->IsClass());
-        EXPECT_EQ(record->baseTag, row.baseTag);
-        EXPECT_EQ(record->version, row.flags);
-        EXPECT_GT(record->classIndex, 0);
-        // A base that the program or the module has is resolved.
-        if (TStruct* base = TStruct::FindClassInfo(row.baseTag)) {
-            EXPECT_EQ(record->base, base);
-        }
-    }
-    for (const TSpStructRow& row : SpStructTable()) {
-        SCOPED_TRACE(row.name);
-        EXPECT_EQ(linked[row.tag], 1);
-        TStruct* record = TStruct::FindClassInfo(row.tag);
-        ASSERT_NE(record, nullptr);
-        EXPECT_FALSE(record->IsClass());
-        EXPECT_GT(record->classIndex, 0);
-        EXPECT_EQ(gClassList->InstanceSize(record->classIndex), row.size);
-        if (TStruct* base = TStruct::FindClassInfo(row.baseTag)) {
-            EXPECT_EQ(record->base, base);
-        }
-    }
+    ExpectTableRecordsLinkedOnce(SpClassTable(), SpStructTable());
     // The module, its document and the data model's lists hold their own records; the others
     // wait here.
     EXPECT_EQ(SpClassTable().size(), 49u);
