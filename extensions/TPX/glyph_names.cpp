@@ -9,8 +9,13 @@
 #include "core/strings/string_access.h"
 #include "core/strings/string_list.h"
 #include "core/kernel/temp_ref.h"
+#include "core/kernel/stream.h"
+#include "extensions/TPX/module_services.h"
+#include "core/streams/file_stream.h"
+#include "transfer/files/file_spec.h"
 
 #include <cstdio>
+#include <memory>
 
 namespace TPX {
 
@@ -60,7 +65,37 @@ bool IsNameByte(uint8_t byte) {
            (byte >= '0' && byte <= '9') || byte == '.' || byte == '_';
 }
 
+constexpr int32_t kGlyphNameNoTable = static_cast<int32_t>(0x80041018);
+
+// The process-wide registry; destroyed when the module is unloaded or the process ends.
+struct TRegistryHolder {
+    TGlyphNameRegistry* registry = nullptr;
+    ~TRegistryHolder() { XPSStandardEncoding::DestroyInstance(); }
+} sRegistry;
+
 } // namespace
+
+std::vector<uint8_t> ReadGlyphListFile(const char16_t* name, CDomain* domain) {
+    TFileSpec file;
+    file.SetLocalized(CStr(name), CStr(u"txt"), domain);
+    TempRef<TStream> stream(file.Open(kPermReadShareRead));
+    std::vector<uint8_t> bytes;
+    uint8_t buffer[16384];
+    for (int32_t got; (got = stream->ReadMax(int32_t(sizeof buffer), buffer)) > 0;)
+        bytes.insert(bytes.end(), buffer, buffer + got);
+    return bytes;
+}
+
+std::vector<uint8_t> EncodingResource(CDomain* domain, int16_t id) {
+    RItem item(AcquireDomainResource(domain, kResTypeEncodingTable, id));
+    if (item.IsEmpty()) ThrowError(kGlyphNameMissingResource);
+    THandle handle;
+    item.Lock(&handle, false);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(handle.Lock());
+    std::vector<uint8_t> copy(bytes, bytes + item.Size());
+    item.Unlock(&handle);
+    return copy;
+}
 
 TEncodingTable ReadEncodingTable(std::span<const uint8_t> data) {
     TEncodingTable table{};
@@ -94,6 +129,32 @@ uint32_t XPSStandardEncoding::GetCode(uint32_t nameAtom) {
     }
     auto found = positions.find(nameAtom);
     return found == positions.end() ? 0 : found->second;
+}
+
+TGlyphNameRegistry* XPSStandardEncoding::Instance() {
+    if (sRegistry.registry) return sRegistry.registry;
+    TempRef<Sorvex::INameAtoms> atoms(static_cast<Sorvex::INameAtoms*>(
+        Sorvex::AcquireProgramNameAtoms(Sorvex::IID_INameAtoms)));
+    if (!atoms) ThrowError(kGlyphNameNoTable);
+    auto made = std::make_unique<TGlyphNameRegistry>(atoms.Get());
+    made->LoadNameList(ModuleDomain());
+    made->ReadListsFrom(ModuleDomain());
+    made->LoadGlyphList(ReadGlyphListFile(kAdobeGlyphListFile, ModuleDomain()), &made->aglCodes,
+                        &made->aglNames);
+    // A registry made by a call nested in this one gives way to this one.
+    delete sRegistry.registry;
+    sRegistry.registry = made.release();
+    return sRegistry.registry;
+}
+
+TGlyphNameRegistry* XPSStandardEncoding::Existing() {
+    return sRegistry.registry;
+}
+
+void XPSStandardEncoding::DestroyInstance() {
+    TGlyphNameRegistry* gone = sRegistry.registry;
+    sRegistry.registry = nullptr;
+    delete gone;
 }
 
 // ---- TGlyphNameRegistry ----
@@ -200,9 +261,25 @@ void TGlyphNameRegistry::LoadNewFontsList(std::span<const uint8_t> text) {
     newFontsLoaded = true;
 }
 
+void TGlyphNameRegistry::ReadListsFrom(CDomain* domain) {
+    readsFiles = true;
+    filesDomain = domain;
+}
+
+void TGlyphNameRegistry::LoadNewFontsListOnce() {
+    if (newFontsLoaded || !readsFiles) return;
+    LoadNewFontsList(ReadGlyphListFile(kNewFontsListFile, filesDomain));
+}
+
+void TGlyphNameRegistry::LoadZapfDingbatsList() {
+    if (!zapfCodes.empty() || !readsFiles) return;
+    LoadGlyphList(ReadGlyphListFile(kZapfDingbatsListFile, filesDomain), &zapfCodes, &zapfNames);
+}
+
 uint32_t TGlyphNameRegistry::GlyphNameForUnicode(int32_t code) {
     char formatted[16];
     if (code >= 0 && code <= 0xFFFF) {
+        LoadNewFontsListOnce();
         const uint32_t listed = FirstOf(newFontsCodes, static_cast<uint16_t>(code), 0u);
         if (listed) return listed;
         std::snprintf(formatted, sizeof formatted, "uni%04X", static_cast<unsigned>(code));
@@ -226,21 +303,9 @@ IVLUnknown* TGlyphNameRegistry::GetStandardEncoding(int32_t number, const TGUID&
                                                     CDomain* domain) {
     if (number != 1 && number != 2) ThrowError(kGlyphNameIndexRange);
     if (!encodings[size_t(number)]) {
-        RItem item(AcquireDomainResource(domain, kResTypeEncodingTable,
-                                         static_cast<int16_t>(kStandardEncodingBase + number)));
-        if (item.IsEmpty()) ThrowError(kGlyphNameMissingResource);
-        THandle handle;
-        item.Lock(&handle, false);
-        TEncodingTable numbers;
-        try {
-            numbers = ReadEncodingTable(std::span<const uint8_t>(
-                reinterpret_cast<const uint8_t*>(handle.Lock()), size_t(item.Size())));
-        } catch (...) {
-            item.Unlock(&handle);
-            throw;
-        }
-        item.Unlock(&handle);
-        SetStandardEncoding(number, numbers);
+        const int16_t id = static_cast<int16_t>(kStandardEncodingBase + number);
+        SetStandardEncoding(number,
+                            ReadEncodingTable(EncodingResource(domain ? domain : filesDomain, id)));
     }
     return encodings[size_t(number)]->AcquireInterface(iid);
 }

@@ -25,7 +25,6 @@ class INameAtoms;
 
 namespace TPX {
 
-// {929227FF-2711-11D8-A003-000A958A2DE0}
 // The resource type of the encoding tables.
 constexpr uint32_t kResTypeEncodingTable = 0x50734E61; // 'PsNa'
 // The string list of the glyph names that the encoding tables number from 1.
@@ -33,6 +32,21 @@ constexpr int16_t kGlyphNameListId = 21501;
 // 'PsNa' 21501 is StandardEncoding, 21502 ISOLatin1Encoding.
 constexpr int16_t kStandardEncodingBase = 21500;
 
+// The glyph list files beside the module's resources (".txt"): the Adobe Glyph List, the
+// ITC Zapf Dingbats list (both "name;XXXX XXXX" lines) and the Adobe Glyph List For New Fonts
+// ("XXXX;name;text" lines).
+constexpr const char16_t* kAdobeGlyphListFile = u"Adobe_Glyph_List_2";
+constexpr const char16_t* kZapfDingbatsListFile = u"zapfdingbats_2";
+constexpr const char16_t* kNewFontsListFile = u"AGL_for_New_Fonts_13";
+
+// The bytes of glyph list file `name` of the domain's resource folder (the program's when
+// null), for the user-interface language first; the file error of opening it (file not found)
+// when it is missing.
+std::vector<uint8_t> ReadGlyphListFile(const char16_t* name, CDomain* domain);
+
+class TGlyphNameRegistry;
+
+// {929227FF-2711-11D8-A003-000A958A2DE0}
 inline constexpr TGUID IID_IPS1ByteEncoding = {
     0x929227FF, 0x2711, 0x11D8, {0xA0, 0x03, 0x00, 0x0A, 0x95, 0x8A, 0x2D, 0xE0}};
 
@@ -56,6 +70,10 @@ constexpr const TGUID& InterfaceIdOf(TInterfaceTag<IPS1ByteEncoding>) {
 constexpr int32_t kEncodingSize = 224;
 using TEncodingTable = std::array<uint32_t, kEncodingSize>;
 
+// The bytes of 'PsNa' resource `id` of the domain (the program's when null); 0x8003B018 when
+// it is missing.
+std::vector<uint8_t> EncodingResource(CDomain* domain, int16_t id);
+
 // Reads an encoding table resource: a 16-bit count (stored low byte first) and that many
 // 16-bit glyph-name numbers for the codes 32, 33, ... The count is clamped to 224 and to the
 // numbers the data holds; a negative count reads none. Positions without a number are 0.
@@ -65,6 +83,16 @@ TEncodingTable ReadEncodingTable(std::span<const uint8_t> data);
 class XPSStandardEncoding final : public Sorvex::XBase<Sorvex::TInterfaceList<IPS1ByteEncoding>> {
 public:
     explicit XPSStandardEncoding(const TEncodingTable& names);
+
+    // The process-wide registry, made on first call over the program-wide name table, with the
+    // glyph names and lists of the module's domain. Throws 0x80041018 without a name table and
+    // the file error when the Adobe Glyph List is missing; no registry is kept then, and the
+    // next call tries again.
+    static TGlyphNameRegistry* Instance();
+    // The registry if it is made, else null; nothing is made.
+    static TGlyphNameRegistry* Existing();
+    // Destroys the process-wide registry (the module's end; tests).
+    static void DestroyInstance();
 
     uint32_t GetGlyphName(int32_t code) override;
     uint32_t GetCode(uint32_t nameAtom) override;
@@ -123,12 +151,19 @@ public:
     // "uniXXXX" (values up to 0xFFFF) or "uXXXXX" (above).
     uint32_t GlyphNameForUnicode(int32_t code);
 
+    // The new-fonts and Zapf Dingbats lists are read from the domain's files on first need
+    // (the process-wide registry), and the encodings come from its resources; without this the
+    // lists hold only what was loaded by hand.
+    void ReadListsFrom(CDomain* domain);
+    // Reads the Zapf Dingbats list into its maps when its code map is still empty.
+    void LoadZapfDingbatsList();
+
     // The encoding number 1 (StandardEncoding) or 2 (ISOLatin1Encoding) over the table of
     // name numbers, kept in its slot; any other number throws 0x800CE018.
     void SetStandardEncoding(int32_t number, const TEncodingTable& nameNumbers);
     // Encoding 1 or 2 asked for `iid` (one reference), made on first use from 'PsNa'
-    // 21500 + number of the domain; 0x800CE018 for another number, 0x8003B018 when the
-    // resource is missing.
+    // 21500 + number of the domain (when null, that of ReadListsFrom, else the program's);
+    // 0x800CE018 for another number, 0x8003B018 when the resource is missing.
     IVLUnknown* GetStandardEncoding(int32_t number, const TGUID& iid, CDomain* domain = nullptr);
 
     TCodeToName aglCodes;
@@ -141,7 +176,11 @@ public:
     bool newFontsLoaded = false;
 
 private:
+    void LoadNewFontsListOnce();
+
     Sorvex::INameAtoms* atoms;
+    bool readsFiles = false;
+    CDomain* filesDomain = nullptr;
     std::vector<uint32_t> numberedNames;
     std::array<IPS1ByteEncoding*, 12> encodings{};
 };

@@ -3,6 +3,7 @@
 #include "core/services/atom_tables.h"
 #include "core/services/atoms.h"
 #include "core/services/service_registry.h"
+#include "extensions/TPX/glyph_names.h"
 
 namespace {
 
@@ -19,7 +20,15 @@ bool TTPXNameAtomsStartupAction::DoStartup() {
     TempRef<ISorvexServiceRegistry> registry(AcquireRegistry());
     if (!registry) return false;
     if (!registry->IsServiceRegistered(Sorvex::kNameAtomsServiceId)) {
-        TempRef<IVLUnknown> table(static_cast<Sorvex::INameAtoms*>(new Sorvex::XNameAtoms));
+        // The glyph-name registry's table when the registry is made (and its table was
+        // withdrawn meanwhile), else a new one, which the registry takes when it is made.
+        TempRef<IVLUnknown> table;
+        if (TPX::TGlyphNameRegistry* glyphs = TPX::XPSStandardEncoding::Existing()) {
+            table.Attach(glyphs->Atoms());
+            table->AddRef();
+        } else {
+            table.Attach(static_cast<Sorvex::INameAtoms*>(new Sorvex::XNameAtoms));
+        }
         registry->RegisterService(Sorvex::kNameAtomsServiceId, table.Get());
         registered = table;
     }

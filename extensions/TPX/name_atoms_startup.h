@@ -2,7 +2,8 @@
 // registry is there, it registers a name table under the name-atoms service, unless one is
 // registered already (its atoms must stay the same for the rest of the run), and withdraws the
 // table it registered at shut-down. The spreadsheet module turns its keys into atoms there and
-// does not start without it.
+// does not start without it. The glyph-name registry of the typography service interns its
+// glyph names in the same table.
 #pragma once
 
 #include "core/kernel/interfaces.h"

@@ -2,6 +2,7 @@
 // program's and which the extension manager hands it on loading. The tests link the module's
 // other files into their program, where the program's domain serves.
 #include "core/services/class_factory.h"
+#include "extensions/TPX/module_services.h"
 #include "extensions/TPX/win_font_service.h"
 #include "runtime/extensions/extension_entry.h"
 
@@ -10,6 +11,13 @@ CDomain* gOwnDomain = nullptr;
 CDomain* __QuibExtInit(CDomain* domain) {
     gOwnDomain = domain;
     return domain;
+}
+
+// The module's end, which the program does not call by itself: the typography and font
+// services are withdrawn and the domain is marked as ended.
+VL_EXTENSION_ENTRY void __QuibExtTerm();
+void __QuibExtTerm() {
+    TPX::TerminateModule();
 }
 
 void ExtensionInitialize() {

@@ -5,6 +5,7 @@
 #include "core/services/class_factory.h"
 #include "core/strings/str.h"
 #include "extensions/TPX/font_instance_collection.h"
+#include "extensions/TPX/module_services.h"
 #include "extensions/TPX/win_ui_font_instance.h"
 #include "host/fonts/logical_dpi.h"
 #include "host/messages/message_queue.h"
@@ -12,6 +13,7 @@
 #include "text/styles/text_styles.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -154,6 +156,9 @@ bool XWinFontService::StartWatching() {
     const int handle = watch.Handle();
     if (handle >= 0 && HostMainQueue().Watch(handle, 0, kMsgFontFoldersChanged, 0))
         queueWatch = handle;
+    // Registered after the main queue is made, so that it runs before the queue goes.
+    static const bool endsAtExit = std::atexit(&EndFontServiceAtExit) == 0;
+    (void)endsAtExit;
     loopHook = std::make_unique<TMainEventLoopHook>(&FontFoldersChangedFilter);
     sWatching = this;
     return true;

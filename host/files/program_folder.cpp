@@ -18,13 +18,16 @@ std::string ProgramLibraryFile() {
     return info.dli_fname;
 }
 
-std::string ProgramResourceFolder() {
-    const std::string program = ProgramFolder();
-    const size_t slash = program.rfind('/');
+std::string ResourceFolderBeside(const std::string& folder) {
+    const size_t slash = folder.rfind('/');
     const std::string above = slash == std::string::npos ? std::string("..")
                               : slash == 0               ? std::string("")
-                                                         : program.substr(0, slash);
+                                                         : folder.substr(0, slash);
     return above + "/Resources";
+}
+
+std::string ProgramResourceFolder() {
+    return ResourceFolderBeside(ProgramFolder());
 }
 
 std::string ProgramFile() {

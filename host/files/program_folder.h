@@ -10,5 +10,7 @@ std::string ProgramFolder();
 std::string ProgramLibraryFile();
 // "<folder above the program's own>/Resources".
 std::string ProgramResourceFolder();
+// "<folder above `folder`>/Resources": the resource folder of what lives in `folder`.
+std::string ResourceFolderBeside(const std::string& folder);
 // The running program's file (/proc/self/exe); empty when unreadable.
 std::string ProgramFile();

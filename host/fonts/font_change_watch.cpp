@@ -112,6 +112,13 @@ void TFontChangeWatch::WatchTree(const std::string& folder, int32_t depth) {
     ::closedir(listing);
 }
 
+bool TFontChangeWatch::LeadsToMissing(const std::string& folder) const {
+    for (const std::string& wanted : missing)
+        if (wanted == folder || wanted.compare(0, folder.size() + 1, folder + '/') == 0)
+            return true;
+    return false;
+}
+
 bool TFontChangeWatch::DrainEvents() {
     alignas(inotify_event) char buffer[kEventBufferBytes];
     bool any = false;
@@ -124,11 +131,22 @@ bool TFontChangeWatch::DrainEvents() {
         for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= got;) {
             const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
             at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-            any = true;
             if (event->mask & IN_IGNORED) {
                 watched.erase(event->wd);
+                any = true;
                 continue;
             }
+            // In the parent of a missing font folder (the home, say, or /tmp) files and other
+            // folders come and go without touching fonts: only the next folder of a missing
+            // one's path counts there.
+            const auto parentWatch = watched.find(event->wd);
+            if (parentWatch != watched.end() && parentWatch->second.second == kParentDepth) {
+                if ((event->mask & IN_ISDIR) && event->len > 0 &&
+                    LeadsToMissing(parentWatch->second.first + '/' + event->name))
+                    any = true;
+                continue;
+            }
+            any = true;
             // A folder made or moved in is watched too, with what is already inside it.
             if ((event->mask & IN_ISDIR) && (event->mask & (IN_CREATE | IN_MOVED_TO)) &&
                 event->len > 0) {

@@ -40,6 +40,8 @@ private:
     void WatchTree(const std::string& folder, int32_t depth);
     // Watches the missing folders that exist now, and the nearest parent of the others.
     void WatchMissing();
+    // Whether the folder is a missing font folder or one of the folders on its path.
+    bool LeadsToMissing(const std::string& folder) const;
     bool DrainEvents();
 
     int pollHandle = -1;

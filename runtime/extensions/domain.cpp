@@ -48,6 +48,13 @@ std::string CDomain::ResourceFolder() {
     return folder.empty() ? ProgramResourceFolder() : folder;
 }
 
+std::string CDomain::ResourceFolderOf(const CDomain* domain) {
+    if (!List().folder.empty() || !domain || domain->path.empty()) return ResourceFolder();
+    const size_t slash = domain->path.rfind('/');
+    return ResourceFolderBeside(slash == std::string::npos ? std::string(".")
+                                                           : domain->path.substr(0, slash));
+}
+
 void CDomain::SetResourceFolder(const std::string& folder) {
     DropAll();
     List().folder = folder;

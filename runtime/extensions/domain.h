@@ -62,6 +62,10 @@ public:
     // folder. Changing it (tests do) drops every domain.
     static void SetResourceFolder(const std::string& folder);
     static std::string ResourceFolder();
+    // The folder of the domain's own resource file: the folder set for tests, else "Resources"
+    // beside the folder of the module's library (the program's for the program's domain and
+    // for null). Only a loaded module's domain is looked into.
+    static std::string ResourceFolderOf(const CDomain* domain);
     // Drops every domain: at program end, and when the resources must be opened anew.
     static void DropAll();
 

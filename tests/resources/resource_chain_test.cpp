@@ -206,4 +206,22 @@ TEST_F(DomainResourcesTest, AnExtensionReadsTheResourcesFolderBesideItsOwn) {
     EXPECT_EQ(CDomain::Count(), 2);
 }
 
+TEST_F(DomainResourcesTest, ALoadedModulesOtherFilesLieBesideItsResourceFiles) {
+    Write("Ext.rrc", "Ext", "resource 'DATA' 1\n u8 0x6D\nend\n");
+    Write("EN/Localized.rrc", "Ext", "resource 'DATA' 2\n u8 0x65\nend\n");
+    CDomain* ext = CDomain::AddExtension((program / "Extensions" / "Ext.vlx").string());
+    EXPECT_EQ(CDomain::ResourceFolderOf(ext), (program / "Resources").string());
+    // Its glyph lists, say: in the language's folder first, else in the resource folder.
+    std::ofstream(program / "Resources" / "list.txt") << "x";
+    TFileSpec list;
+    list.SetLocalized(CStr(u"list"), CStr(u"txt"), ext);
+    EXPECT_EQ(list.NativePath(), (program / "Resources" / "list.txt").string());
+    std::ofstream(program / "Resources" / "EN" / "list.txt") << "x";
+    list.SetLocalized(CStr(u"list"), CStr(u"txt"), ext);
+    EXPECT_EQ(list.NativePath(), (program / "Resources" / "EN" / "list.txt").string());
+    // The program's own files lie in the program's resource folder.
+    EXPECT_EQ(CDomain::ResourceFolderOf(CDomain::BaseDomain()), ProgramResourceFolder());
+    EXPECT_EQ(CDomain::ResourceFolderOf(nullptr), ProgramResourceFolder());
+}
+
 } // namespace

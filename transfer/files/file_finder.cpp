@@ -606,7 +606,7 @@ bool TFileSpec::SetLocal(const CStr* relativePath) {
 void TFileSpec::SetLocalized(const CStr& name, const CStr& extension, CDomain* domain) {
     std::string base;
     if (domain) {
-        base = CDomain::ResourceFolder();
+        base = CDomain::ResourceFolderOf(domain);
     } else {
         TempRef<CFileFinder> finder;
         finder.Attach(CFileFinder::AcquireInstance());

@@ -3,22 +3,18 @@
 // formatted names.
 #include "core/kernel/temp_ref.h"
 #include "core/services/atom_tables.h"
-#include "core/tests/child_process.h"
 #include "core/tests/exception_expect.h"
 #include "core/tests/kernel_fixture.h"
 #include "core/tests/test_domain_list.h"
 #include "extensions/TPX/glyph_names.h"
+#include "extensions/tests/TPX/ghostscript_encodings.h"
 #include "testing/test_paths.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 using namespace TPX;
 
@@ -276,26 +272,9 @@ TEST_F(StandardEncodingsTest, KnownCodesHaveTheirPublishedNames) {
 }
 
 TEST_F(StandardEncodingsTest, GhostscriptPrintsTheSameEncodings) {
-    if (access("/usr/bin/gs", X_OK) != 0) GTEST_SKIP() << "Ghostscript is not installed";
-    TestChild::TTempFolder folder;
-    for (int32_t number : {1, 2}) {
-        const char* array = number == 1 ? "StandardEncoding" : "ISOLatin1Encoding";
-        const std::string file = folder.path + "/e.ps";
-        const std::string program = std::string(array) + " 32 224 getinterval { = } forall\n";
-        std::FILE* f = std::fopen(file.c_str(), "wb");
-        ASSERT_TRUE(f);
-        std::fwrite(program.data(), 1, program.size(), f);
-        std::fclose(f);
-        const TestChild::TChild child = TestChild::Start(
-            {"/usr/bin/gs", "-q", "-dNODISPLAY", "-dBATCH", "-dNOPAUSE", "-dSAFER", file}, {},
-            folder.path + "/out.txt", true);
-        ASSERT_EQ(TestChild::Wait(child, 30000), 0);
-        std::istringstream out(TestChild::ReadFile(child.output));
-        std::vector<std::string> printed;
-        for (std::string line; std::getline(out, line);)
-            printed.push_back(line);
-        EXPECT_EQ(Names(number), printed) << array;
-    }
+    if (!HasGhostscript()) GTEST_SKIP() << "Ghostscript is not installed";
+    EXPECT_EQ(Names(1), GhostscriptEncodingNames("StandardEncoding"));
+    EXPECT_EQ(Names(2), GhostscriptEncodingNames("ISOLatin1Encoding"));
 }
 
 } // namespace

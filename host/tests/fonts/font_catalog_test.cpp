@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -311,6 +312,10 @@ TEST_F(FontCatalogTest, AFontFolderMadeAfterTheWatchStartedIsWatchedToo) {
     TFontChangeWatch watch;
     constexpr int32_t kSettle = 100;
     ASSERT_TRUE(watch.Start({fonts}, kSettle));
+    EXPECT_FALSE(watch.WaitForNotice(3 * kSettle));
+    // Files and other folders made beside the missing one are no change of fonts.
+    std::ofstream(folder + "/screen.png") << "x";
+    ASSERT_EQ(::mkdir((folder + "/other").c_str(), 0700), 0);
     EXPECT_FALSE(watch.WaitForNotice(3 * kSettle));
     ASSERT_EQ(::mkdir(later.c_str(), 0700), 0);
     ASSERT_EQ(::mkdir(fonts.c_str(), 0700), 0);
