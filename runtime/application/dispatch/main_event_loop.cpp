@@ -6,6 +6,7 @@
 #include "host/messages/message_numbers.h"
 #include "host/messages/message_queue.h"
 #include "host/kernel/tick_count.h"
+#include "host/window/window_calls.h"
 #include "host/window/window_manager.h"
 #include "runtime/application/application.h"
 #include "runtime/application/threads/noti_thread.h"
@@ -78,6 +79,28 @@ bool TMainEventLoopHook::Filter(TEventData* event) {
     for (TMainEventLoopHook* h = sFilterChain; h; h = h->next)
         if (h->filter && h->filter(event)) return true;
     return false;
+}
+
+HHOOK TModalLoopThreadMessages::sHook = nullptr;
+
+TModalLoopThreadMessages::TModalLoopThreadMessages() {
+    if (!sHook) hook = sHook = SetWindowsHookExW(kWHMsgFilter, &Offer, nullptr, 0);
+}
+
+TModalLoopThreadMessages::~TModalLoopThreadMessages() {
+    if (!hook) return;
+    UnhookWindowsHookEx(hook);
+    sHook = nullptr;
+}
+
+LRESULT TModalLoopThreadMessages::Offer(int32_t code, WPARAM wParam, LPARAM lParam) {
+    auto* message = reinterpret_cast<MSG*>(lParam);
+    // The quit message is the modal loop's own business: it hands it on to the outer loop.
+    if (code >= 0 && message && !message->hwnd && message->message != kWMQuit) {
+        TEventData event = *message;
+        if (TMainEventLoopHook::Filter(&event)) return 1;
+    }
+    return CallNextHookEx(sHook, code, wParam, lParam);
 }
 
 // ---- the loop ----
@@ -161,6 +184,7 @@ int32_t CApplication::Run() {
         InstallHostEndSessionOnTerminate();
         TInstanceChannelWatch watch;
         TMainEventLoopHook programInput(&ProgramInputFilter);
+        TModalLoopThreadMessages modalLoops;
         while (l->QuitState() < kLoomQuitRequested) {
             if (sUserBreak) {
                 sUserBreak = false;

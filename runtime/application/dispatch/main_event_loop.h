@@ -25,3 +25,22 @@ private:
     TMainEventLoopFilter filter;
     TMainEventLoopHook* next = nullptr;
 };
+
+// While it lives, the modal loops of this thread (menus, scroll-bar tracking, dialog boxes)
+// offer the thread's own messages (those of no window) to the main loop's filters through the
+// message-filter hook, as the main loop does. A descriptor watch posts again as long as its
+// descriptor stays readable, and posted messages come before input: a modal loop that dropped
+// such a message would spin on it while the user's keys and clicks wait.
+class TModalLoopThreadMessages {
+public:
+    TModalLoopThreadMessages();
+    ~TModalLoopThreadMessages();
+    TModalLoopThreadMessages(const TModalLoopThreadMessages&) = delete;
+    TModalLoopThreadMessages& operator=(const TModalLoopThreadMessages&) = delete;
+
+private:
+    static LRESULT Offer(int32_t code, WPARAM wParam, LPARAM lParam);
+
+    HHOOK hook = nullptr;
+    static HHOOK sHook;
+};

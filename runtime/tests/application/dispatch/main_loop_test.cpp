@@ -3,11 +3,14 @@
 #include "core/kernel/message.h"
 #include "host/alerts/beep.h"
 #include "host/messages/message_numbers.h"
+#include "host/messages/message_queue.h"
+#include "host/window/modal_loop.h"
 #include "host/window/window_calls.h"
 #include "runtime/application/dispatch/event_dispatcher.h"
 #include "runtime/tests/dispatch_fixture.h"
 
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -44,6 +47,55 @@ TEST(MainEventLoopHook, FiltersSeeEventsNewestFirstAndAMiddleHookLeavesInOrder) 
         EXPECT_EQ(c.Next(), &a);
     }
     EXPECT_EQ(TMainEventLoopHook::sFilterChain, before);
+}
+
+// A readable descriptor watched on the main queue, as the font folders and the instance channel
+// are: its message is posted again each time it is taken while the descriptor stays readable.
+int gWatchedRead = -1;
+int gDrained = 0;
+constexpr uint32_t kMsgTestDescriptorReady = kWMApp + 0x0321;
+
+bool DrainTheWatchedDescriptor(TEventData* event) {
+    if (event->hwnd || event->message != kMsgTestDescriptorReady) return false;
+    char byte = 0;
+    if (::read(gWatchedRead, &byte, 1) == 1) ++gDrained;
+    return true;
+}
+
+TEST(ModalLoopThreadMessages, AModalLoopHandsTheThreadsWatchMessagesToTheMainLoopFilters) {
+    int ends[2] = {-1, -1};
+    ASSERT_EQ(::pipe(ends), 0);
+    gWatchedRead = ends[0];
+    gDrained = 0;
+    ASSERT_EQ(::write(ends[1], "x", 1), 1);
+    ASSERT_TRUE(HostMainQueue().Watch(ends[0], 0, kMsgTestDescriptorReady, 0));
+    int takenByTheLoop = 0;
+    {
+        TMainEventLoopHook drain(&DrainTheWatchedDescriptor);
+        TModalLoopThreadMessages modalLoops;
+        // A second one while the first lives hooks nothing more.
+        TModalLoopThreadMessages nested;
+        THostModalLoop loop;
+        loop.filterCode = kMSGFMenu;
+        loop.take = [&](const MSG& message) {
+            if (!message.hwnd && message.message == kMsgTestDescriptorReady) ++takenByTheLoop;
+            return true;
+        };
+        // Without the hook the loop would see the message again and again, the descriptor
+        // never drained.
+        loop.ended = [&] { return gDrained > 0 || takenByTheLoop > 0; };
+        RunHostModalLoop(loop);
+    }
+    EXPECT_EQ(gDrained, 1);
+    EXPECT_EQ(takenByTheLoop, 0);
+    // Unhooked, a thread message passes the filter hooks untouched again.
+    MSG other{};
+    other.message = kMsgTestDescriptorReady;
+    EXPECT_FALSE(CallMsgFilterW(&other, kMSGFMenu));
+    HostMainQueue().Unwatch(ends[0]);
+    ::close(ends[0]);
+    ::close(ends[1]);
+    gWatchedRead = -1;
 }
 
 constexpr uint32_t kWMTestEvent = kWMUser + 0x21;
