@@ -28,6 +28,7 @@
 #include "ui/rulers/ruler_controller.h"
 #include "ui/rulers/sub_ruler.h"
 #include "ui/scrolling/scroll_synchronizer.h"
+#include "ui/scrolling/view_zoom.h"
 #include "ui/views/hierarchy_info.h"
 #include "ui/views/layout/layouter.h"
 #include "ui/views/view_hit_test.h"
@@ -170,7 +171,13 @@ void CRuler::SetZoom(int32_t zoom16) {
 
 bool CRuler::IsZoomValid() {
     // The controller's view zoom decides; without one the zoom is 1.0.
-    return zoom == 1.0f;
+    double current = 1.0;
+    if (controller) {
+        TempRef<IVLViewZoom> views(
+            static_cast<IVLViewZoom*>(controller->AcquireInterface(IID_IVLViewZoom)));
+        if (views) current = views->GetZoom();
+    }
+    return zoom == static_cast<float>(current);
 }
 
 void CRuler::ZoomChanged() {

@@ -18,6 +18,7 @@
 #include "ui/rulers/location_adjuster.h"
 #include "ui/rulers/ruler_controller.h"
 #include "ui/rulers/ruler_setting.h"
+#include "ui/scrolling/view_zoom.h"
 
 #include <gtest/gtest.h>
 
@@ -32,8 +33,20 @@ constexpr Fixed F(double points) {
 
 // A controller whose answers the test sets; it records the drags it is asked to track.
 class XTestController final
-    : public Sorvex::XBase<Sorvex::TInterfaceList<IVLRulerController>> {
+    : public Sorvex::XBase<Sorvex::TInterfaceList<IVLRulerController, IVLViewZoom>> {
+    using Base = Sorvex::XBase<Sorvex::TInterfaceList<IVLRulerController, IVLViewZoom>>;
+
 public:
+    IVLUnknown* AcquireInterface(const TGUID& iid) override {
+        if (iid == IID_IVLViewZoom && !hasViewZoom) return nullptr;
+        return Base::AcquireInterface(iid);
+    }
+    double GetZoom() override { return viewZoom; }
+    bool SetZoom(double z) override {
+        const bool changed = z != viewZoom;
+        viewZoom = z;
+        return changed;
+    }
     uint32_t AddRuler(CRuler* ruler) override {
         rulers.push_back(ruler);
         return ruler->Validate();
@@ -72,6 +85,8 @@ public:
     std::vector<std::pair<bool, bool>> zeroDrags;
     int guideDrags = 0;
     std::vector<uint32_t> changes;
+    bool hasViewZoom = false;
+    double viewZoom = 1.0;
 };
 
 // The pane the rulers lie in: it tells them their document.
@@ -122,7 +137,7 @@ protected:
                   int32_t grid = 0x10000, int16_t lines = 1) {
         controller->desc = static_cast<int16_t>(
             descs->AddDescription(CStr(u"R"), unit, per, sub, grid, lines));
-        TempRef<CRuler> ruler(new CRuler(nullptr, controller, orientation));
+        TempRef<CRuler> ruler(new CRuler(nullptr, Unknown(), orientation));
         ruler->SetLabelMetrics(3.0f, 3.0f);
         pane->AddSubView(ruler.Get(), nullptr, 0);
         ruler->SetSizeDirect(orientation ? TPoint(F(12), F(2000)) : TPoint(F(2000), F(12)));
@@ -130,6 +145,8 @@ protected:
         rulers.push_back(ruler);
         return ruler.Get();
     }
+    // The controller as the rulers and the corner view are handed it.
+    IVLUnknown* Unknown() const { return static_cast<IVLRulerController*>(controller); }
     // The across length of each sub-tick of the first interval (from the tick to the far edge).
     static std::vector<double> SubTickLengths(CRuler* ruler) {
         std::vector<double> lengths;
@@ -254,6 +271,21 @@ TEST_F(RulerTest, TheRulerTakesWhatTheControllerSays) {
     EXPECT_TRUE(ruler->IsHidden());
 }
 
+TEST_F(RulerTest, TheZoomIsValidWhileItIsTheViewsZoom) {
+    CRuler* ruler = Ruler(100, 10);
+    // Without the controller's view zoom the views are at 100 %.
+    EXPECT_TRUE(ruler->IsZoomValid());
+    ruler->SetZoom(0x20000);
+    EXPECT_FALSE(ruler->IsZoomValid());
+    controller->hasViewZoom = true;
+    controller->viewZoom = 2.0;
+    EXPECT_TRUE(ruler->IsZoomValid());
+    controller->viewZoom = 0.5;
+    EXPECT_FALSE(ruler->IsZoomValid());
+    ruler->SetZoom(0x8000);
+    EXPECT_TRUE(ruler->IsZoomValid());
+}
+
 TEST_F(RulerTest, ClicksAndTracesOfHiddenTicksDoNothing) {
     CRuler* ruler = Ruler(100, 10);
     // On the zero mark a single click drags this ruler's zero point; away from it a guide.
@@ -292,7 +324,7 @@ TEST_F(RulerTest, TheCornerViewNeedsAController) {
     EXPECT_TRUE(missing);
     // Made with one, it registers as the corner view and leaves as it goes.
     {
-        TempRef<CRulerSetting> setting(new CRulerSetting(nullptr, controller, nullptr));
+        TempRef<CRulerSetting> setting(new CRulerSetting(nullptr, Unknown(), nullptr));
         EXPECT_EQ(controller->setting, setting.Get());
         controller->visible = false;
         EXPECT_EQ(setting->Validate(), 1u);
