@@ -13,10 +13,12 @@ struct TOffscreenFocus {
     Sorvex::Win::XGDIPlusFocus* focus = nullptr;
 
     // Cleared to `background`.
-    explicit TOffscreenFocus(int32_t size = 100, uint32_t background = 0) {
+    explicit TOffscreenFocus(int32_t size = 100, uint32_t background = 0)
+        : TOffscreenFocus(size, size, background) {}
+    TOffscreenFocus(int32_t width, int32_t height, uint32_t background) {
         HostGraphics::TGraphicsStatus status = HostGraphics::TGraphicsStatus::kOk;
-        bitmap =
-            HostGraphics::TBitmap::Create(size, size, HostGraphics::kPixelFormat32bppARGB, &status);
+        bitmap = HostGraphics::TBitmap::Create(width, height, HostGraphics::kPixelFormat32bppARGB,
+                                               &status);
         focus = new Sorvex::Win::XGDIPlusFocus(HostGraphics::TGraphics::FromImage(bitmap, &status),
                                                nullptr);
         if (background) G().Clear(background);

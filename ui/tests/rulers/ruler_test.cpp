@@ -14,7 +14,11 @@
 #include "core/strings/str.h"
 #include "core/tests/exception_expect.h"
 #include "core/tests/test_domain_list.h"
+#include "graphics/tests/gdiplus/offscreen_focus.h"
+#include "graphics/values/ink.h"
 #include "graphics/values/point_to_pixel.h"
+#include "host/graphics/image_codec.h"
+#include "testing/test_paths.h"
 #include "ui/rulers/location_adjuster.h"
 #include "ui/rulers/ruler_controller.h"
 #include "ui/rulers/ruler_setting.h"
@@ -23,6 +27,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
 #include <vector>
 
 namespace {
@@ -252,6 +258,67 @@ TEST_F(RulerTest, TheZeroMarkAndTheNumbersBeforeZero) {
     // Labels that would touch the one before are left out.
     for (size_t i = 1; i < marks.labels.size(); ++i)
         EXPECT_LE(marks.labels[i - 1].box.right, marks.labels[i].along);
+}
+
+// Each unit's ruler, 400 points long with its zero point 30 points in, drawn off screen and
+// compared with its reference picture in ui/tests/rulers/reference; with
+// VORLANO_WRITE_REFERENCES=1 the pictures are written anew. Text drawing may differ in a few
+// edge pixels between machines, so a few percent of pixels may differ a little.
+TEST_F(RulerTest, ARulerDrawnOffScreenMatchesItsReferencePicture) {
+    struct TCase {
+        const char* name;
+        int16_t unit, per, sub;
+    };
+    const bool write = std::getenv("VORLANO_WRITE_REFERENCES") != nullptr;
+    // The band's grey, as the program's start sets it (the same values every time).
+    InitStandardInks();
+    controller->zero = F(30);
+    for (const TCase& c : {TCase{"points", 1, 50, 10}, TCase{"centimetres", 3, 1, 10},
+                           TCase{"inches", 2, 1, 8}}) {
+        SCOPED_TRACE(c.name);
+        CRuler* ruler = Ruler(c.per, c.sub, c.unit);
+        ruler->SetLabelMetrics(7.0f, 2.5f);
+        ruler->SetSizeDirect(TPoint(F(400), F(ruler->Breadth())));
+        ruler->Validate();
+        const int32_t height = static_cast<int32_t>(ruler->Breadth());
+        TOffscreenFocus canvas(400, height, 0xFFFFFFFF);
+        ruler->Draw(canvas.focus, CView::kPassBefore);
+        ruler->Draw(canvas.focus, CView::kPassAfter);
+        canvas.G().Flush();
+
+        const std::string reference =
+            TestSourcePath(std::string("ui/tests/rulers/reference/ruler-") + c.name + ".png");
+        if (write) {
+            std::vector<uint8_t> png;
+            ASSERT_EQ(HostGraphics::EncodePng(*canvas.bitmap, &png),
+                      HostGraphics::TGraphicsStatus::kOk);
+            std::ofstream(reference, std::ios::binary)
+                .write(reinterpret_cast<const char*>(png.data()),
+                       static_cast<std::streamsize>(png.size()));
+            continue;
+        }
+        std::unique_ptr<HostGraphics::TBitmap> expected;
+        ASSERT_EQ(HostGraphics::LoadImageFile(reference, &expected),
+                  HostGraphics::TGraphicsStatus::kOk)
+            << reference;
+        ASSERT_EQ(expected->Width(), canvas.bitmap->Width());
+        ASSERT_EQ(expected->Height(), canvas.bitmap->Height());
+        int32_t differing = 0, dark = 0;
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < 400; ++x) {
+                uint32_t got = 0, want = 0;
+                canvas.bitmap->GetPixel(x, y, &got);
+                expected->GetPixel(x, y, &want);
+                dark += (got & 0xFF) < 0x80;
+                int32_t most = 0;
+                for (int shift = 0; shift < 24; shift += 8)
+                    most = std::max(most, std::abs(static_cast<int32_t>((got >> shift) & 0xFF) -
+                                                   static_cast<int32_t>((want >> shift) & 0xFF)));
+                differing += most > 0x40;
+            }
+        EXPECT_GT(dark, 100) << "ticks and labels are drawn";
+        EXPECT_LE(differing, 400 * height / 50);
+    }
 }
 
 TEST_F(RulerTest, TheRulerTakesWhatTheControllerSays) {
