@@ -90,8 +90,7 @@ int32_t CRulerSetting::HandleMouseDown(int32_t, const TPoint& where, uint32_t, u
     for (const auto& [shown, property] : {std::pair{h, kPropZeroPointH}, {v, kPropZeroPointV}}) {
         if (!shown) continue;
         TToken target(window, nullptr);
-        TempRef<TValue> part(new TValue(kTypeElementTag, property));
-        target.SetToken(window, part.Get());
+        target.ConvertToPropertyToken(property);
         TempRef<TMessage> message(new TMessage(kMsgSetData, this, 0, 1));
         message->SetElement(kElemDirectObject, &target, true);
         TValue zero(kTypeFixed, 0u);

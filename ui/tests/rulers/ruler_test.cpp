@@ -4,6 +4,8 @@
 // ruler grid and the micro grid.
 #include "ui/rulers/ruler.h"
 
+#include "runtime/tests/dispatch_fixture.h"
+
 #include "components/styles/ruler_desc.h"
 #include "components/styles/unit_list.h"
 #include "components/tests/styles/style_cluster_fixture.h"
@@ -95,10 +97,32 @@ public:
     double viewZoom = 1.0;
 };
 
-// The pane the rulers lie in: it tells them their document.
+// The window of the rulers' pane: it keeps the properties set on it, with the undo group each
+// setting ran in.
+class CTestWindow : public CView {
+public:
+    struct TSet {
+        uint32_t property;
+        int32_t value;
+        int16_t undoGroup;
+    };
+    int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override {
+        if (tag != kPropZeroPointH && tag != kPropZeroPointV)
+            return CView::SetProperty(tag, value, parameter);
+        CUIThread* thread = CUIThread::Current();
+        sets.push_back(
+            {tag, value ? value->GetFixed() : -1, thread ? thread->UndoGroupId() : int16_t(-1)});
+        return 0;
+    }
+    std::vector<TSet> sets;
+};
+
+// The pane the rulers lie in: it tells them their document, and their window when it has one.
 class CTestPane : public CContainer {
 public:
     explicit CTestPane(CDocument* document_) : document(document_) {}
+    CView* GetWindow() override { return window ? window : CContainer::GetWindow(); }
+    CView* window = nullptr;
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override {
         if (tag == kPropDocument && out) {
             out->AddToList(document, kTypeObjectPtr, false);
@@ -398,6 +422,48 @@ TEST_F(RulerTest, TheCornerViewNeedsAController) {
         EXPECT_TRUE(setting->IsHidden());
     }
     EXPECT_EQ(controller->setting, nullptr);
+}
+
+TEST_F(RulerTest, ADoubleClickOnTheCornerResetsTheShownZeroPointsInOneUndoStep) {
+    CMainThread* main = nullptr;
+    CLoom* loom = nullptr;
+    CApplication* app = MakeDispatchProgram(&main, &loom);
+    CMsgDispatcher* dispatcher = app->MsgDispatcher();
+    TempRef<CTestWindow> window(new CTestWindow);
+    pane->window = window.Get();
+    Ruler(100, 10, 0, kRulerHorizontal);
+    CRuler* vertical = Ruler(100, 10, 0, kRulerVertical);
+    TempRef<CRulerSetting> setting(new CRulerSetting(nullptr, Unknown(), nullptr));
+    pane->AddSubView(setting.Get(), nullptr, 0);
+
+    // Both rulers show their ticks: two settings, one undo group.
+    setting->HandleMouseDown(0, TPoint(F(2), F(2)), 0, 2, 0, 0, nullptr, nullptr);
+    dispatcher->Start();
+    ASSERT_TRUE(SettleDispatcher(dispatcher, main, loom));
+    ASSERT_EQ(window->sets.size(), 2u);
+    EXPECT_EQ(window->sets[0].property, kPropZeroPointH);
+    EXPECT_EQ(window->sets[1].property, kPropZeroPointV);
+    for (const CTestWindow::TSet& set : window->sets) EXPECT_EQ(set.value, 0);
+    EXPECT_GT(window->sets[0].undoGroup, 0);
+    EXPECT_EQ(window->sets[0].undoGroup, window->sets[1].undoGroup);
+    // The vertical ruler's ticks hidden: only the horizontal zero point goes back.
+    window->sets.clear();
+    ASSERT_TRUE(vertical->SetTicksVisibility(false));
+    setting->HandleMouseDown(0, TPoint(F(2), F(2)), 0, 2, 0, 0, nullptr, nullptr);
+    ASSERT_TRUE(SettleDispatcher(dispatcher, main, loom));
+    ASSERT_EQ(window->sets.size(), 1u);
+    EXPECT_EQ(window->sets[0].property, kPropZeroPointH);
+    // A single click drags the zero points of the rulers with ticks.
+    setting->HandleMouseDown(0, TPoint(F(2), F(2)), 0, 1, 0, 0, nullptr, nullptr);
+    ASSERT_EQ(controller->zeroDrags.size(), 1u);
+    EXPECT_EQ(controller->zeroDrags[0], std::make_pair(true, false));
+
+    setting.Clear();
+    rulers.clear();
+    pane.Clear();
+    loom->KillThreads();
+    app->Release();
+    loom->Release();
 }
 
 TEST_F(RulerTest, MicroGridStepsFitThePixel) {
