@@ -74,6 +74,13 @@ public:
         CMenuHandler::WindowsChanged();
         KeepTheKeyboard();
     }
+    void UpdateTitle(CObject* object) override {
+        CWindow* window = AsWindow(object);
+        CDocument* document = WindowDocument(window);
+        if (!document) return;
+        window->SetTitle(CStr(document->DisplayName(0).c_str()));
+        CMenuHandler::WindowsChanged();
+    }
     void ShowPipelines(CObject* window, bool show) override {
         ShowPipelinesIn(AsWindow(window), show);
     }

@@ -115,6 +115,8 @@ public:
     virtual void InvalidateFoci(CObject*, bool) {}
     // The window's views that show text-flow chains take (`show`) or drop their chain drawing.
     virtual void ShowPipelines(CObject*, bool) {}
+    // The window shows its document's name anew: the document was renamed.
+    virtual void UpdateTitle(CObject*) {}
 
 protected:
     ~IDocumentWindows() = default;

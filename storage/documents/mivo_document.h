@@ -806,6 +806,11 @@ public:
     // (or nothing) takes that place.
     void TargetChangeSelf(bool becomes, CDocument* other) override;
     void FileChangedSelf(const TFilePath& spec) override;
+    // A new name (else false): every window of the document shows it.
+    bool CheckNameSelf(const std::u16string& newName) override;
+    // The base's name; with bit 0 of `how` without a trailing ".vld" or ".vlt" when something
+    // is left before the dot.
+    std::u16string DisplayNameSelf(uint16_t how) override;
     // A template (persistent bit 0, or the value's boolean when it reads as one) takes the
     // template type and offers the document type as the other one; a document the reverse.
     void GetFileTypeSelf(TFileType* type, const TValue* value, TFileType* other) override;

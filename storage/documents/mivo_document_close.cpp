@@ -148,6 +148,25 @@ void CMivoDocument::FileChangedSelf(const TFilePath& spec) {
         events.point->Fire([&spec](IVLDocumentEvents* sink) { sink->FileChanged(spec); });
 }
 
+bool CMivoDocument::CheckNameSelf(const std::u16string& newName) {
+    if (!ChangeName(newName)) return false;
+    IDocumentWindows* shown = DocumentWindows();
+    if (const std::vector<CObject*>* list = WindowList(); list && shown) {
+        const std::vector<CObject*> all(*list);
+        for (CObject* window : all)
+            shown->UpdateTitle(window);
+    }
+    return true;
+}
+
+std::u16string CMivoDocument::DisplayNameSelf(uint16_t how) {
+    std::u16string shown = CItemDocument::DisplayNameSelf(how);
+    if (!(how & 1) || shown.size() <= 4) return shown;
+    const std::u16string end = shown.substr(shown.size() - 4);
+    if (end == u".vld" || end == u".vlt") shown.resize(shown.size() - 4);
+    return shown;
+}
+
 bool CMivoDocument::IsTemplateFor(const TValue* value) const {
     bool asTemplate = (PersFlags() & kPersIsTemplate) != 0;
     if (value && !value->IsEmpty()) {

@@ -493,5 +493,10 @@ void CMivoDocuSaver::Translate(TMessage* message, CMivoDocument* document) {
     // The document lives in the file now, also when it took the place of another one.
     document->SetFile(target.FilePath());
     document->FileChanged(target.FilePath());
+    // It goes by its new file's name from now on, also when it was untitled.
+    const std::string path = target.NativePath();
+    const size_t slash = path.rfind('/');
+    document->CheckName(
+        CStr((slash == std::string::npos ? path : path.substr(slash + 1)).c_str()).ToUTF16());
     TellFileWritten(target);
 }

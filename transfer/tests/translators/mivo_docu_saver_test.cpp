@@ -904,7 +904,69 @@ TEST_F(MivoDocuSaverTest, SavingUnderANewNameSyncsTheFolderThatHoldsIt) {
         EXPECT_TRUE(fs::exists(target));
         EXPECT_NE(std::find(synced.begin(), synced.end(), folder.path + "/new"), synced.end())
             << "the folder of the new name was synced";
+        // Saved as, the document goes by its new file's name; a copy leaves it as it was.
+        EXPECT_EQ(document->DisplayName(0), u"named.vld");
     }
+}
+
+// A window list that records which windows were told to show their document's name anew.
+class TTitleRecorder : public IDocumentWindows {
+public:
+    uint32_t WindowFlags(CObject*) override { return 0; }
+    uint32_t WindowId(CObject*) override { return 0; }
+    void SelectWindow(CObject*) override {}
+    void PrepareClose(CObject*) override {}
+    void CloseWindow(CObject*) override {}
+    CObject* ModelessFrontWindow() override { return nullptr; }
+    void UpdateTitle(CObject* window) override { updated.push_back(window); }
+    std::vector<CObject*> updated;
+};
+
+TEST_F(MivoDocuSaverTest, TheShortNameLeavesTheDocumentExtensionsOut) {
+    CMivoDocument* document = NewDocument();
+    const struct {
+        const char16_t* name;
+        const char16_t* full;
+        const char16_t* shortName;
+    } cases[] = {{u"/a/Report.vld", u"Report.vld", u"Report"},
+                 {u"Plan.vlt", u"Plan.vlt", u"Plan"},
+                 {u"x.vld", u"x.vld", u"x"},
+                 {u".vld", u".vld", u".vld"},
+                 {u"notes.txt", u"notes.txt", u"notes.txt"}};
+    for (const auto& c : cases) {
+        document->ChangeName(c.name);
+        EXPECT_EQ(document->DisplayName(0), c.full);
+        EXPECT_EQ(document->DisplayName(1), c.shortName);
+    }
+}
+
+TEST_F(MivoDocuSaverTest, AnUntitledDocumentSavedAsGoesByItsFilesNameInItsWindows) {
+    CMivoDocument* document = NewDocument();
+    document->ChangeName(u"Untitled 1");
+    TTitleRecorder windows;
+    IDocumentWindows* before = SetDocumentWindows(&windows);
+    struct TRestore {
+        IDocumentWindows* before;
+        ~TRestore() { SetDocumentWindows(before); }
+    } restore{before};
+    TempRef<CObject> window(new CObject);
+    document->SetWindow(window.Get(), true);
+    const std::string target = folder.path + "/Report.vld";
+    TMessage save(kMsgSaveRequest, nullptr);
+    SetFile(&save, target);
+    document->DocuIncDirty();
+    document->Save(&save);
+    ASSERT_TRUE(fs::exists(target));
+    EXPECT_EQ(document->DisplayName(0), u"Report.vld");
+    EXPECT_EQ(document->DisplayName(1), u"Report");
+    ASSERT_EQ(windows.updated.size(), 1u);
+    EXPECT_EQ(windows.updated[0], window.Get());
+    // Saved again under the same name, nothing is renamed.
+    document->DocuIncDirty();
+    TMessage again(kMsgSaveRequest, nullptr);
+    document->Save(&again);
+    EXPECT_EQ(windows.updated.size(), 1u);
+    document->SetWindow(window.Get(), false);
 }
 
 TEST_F(MivoDocuSaverTest, AFailedSaveOfAReadOnlyDocumentLeavesNoFileBesideAndTheDocumentOpen) {
