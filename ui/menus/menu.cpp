@@ -46,6 +46,7 @@ CMenu::~CMenu() {
         FreeSlot(slot);
     }
     slots.clear();
+    liveSlots.clear();
 }
 
 IVLUnknown* CMenu::AcquireInterface(const TGUID& iid) {
@@ -108,6 +109,7 @@ int32_t CMenu::InsertElementBefore(int32_t index, Sorvex::ISorvexMenuElement* el
     }
     const size_t at = static_cast<size_t>(std::clamp<int32_t>(index, 1, Count() + 1) - 1);
     slots.insert(slots.begin() + static_cast<std::ptrdiff_t>(at), std::move(slot));
+    liveSlots.insert(reinterpret_cast<Sorvex::TMenuCookie>(made));
     if (element) element->SetSite(this, reinterpret_cast<Sorvex::TMenuCookie>(made), this);
     return Count();
 }
@@ -116,6 +118,7 @@ int32_t CMenu::DeleteAt(int32_t index) {
     if (index < 1 || index > Count()) ThrowError(kStatusElementIndex);
     std::unique_ptr<TSlot> slot = std::move(slots[static_cast<size_t>(index - 1)]);
     slots.erase(slots.begin() + (index - 1));
+    liveSlots.erase(reinterpret_cast<Sorvex::TMenuCookie>(slot.get()));
     slot->entries.clear();
     if (slot->element)
         slot->element->ClearSite(this, reinterpret_cast<Sorvex::TMenuCookie>(slot.get()));
@@ -255,9 +258,9 @@ CMenu* CMenu::CreateSubMenu() {
 // ---- the element site ----
 
 CMenu::TSlot* CMenu::SlotOf(Sorvex::TMenuCookie cookie) const {
-    for (const std::unique_ptr<TSlot>& slot : slots)
-        if (reinterpret_cast<Sorvex::TMenuCookie>(slot.get()) == cookie) return slot.get();
-    ThrowError(kStatusNotAnElement);
+    // A cookie is trusted only while it names a slot of the list.
+    if (!liveSlots.count(cookie)) ThrowError(kStatusNotAnElement);
+    return reinterpret_cast<TSlot*>(cookie);
 }
 
 TMenuEntry* CMenu::EntryAt(Sorvex::TMenuCookie cookie, int32_t position) const {

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 class CMenuItem;
@@ -178,6 +179,7 @@ private:
     CObject* menuOwner = nullptr; // not counted
     CMenuItem* parentItem = nullptr;
     std::vector<std::unique_ptr<TSlot>> slots;
+    std::unordered_set<Sorvex::TMenuCookie> liveSlots; // the cookies of `slots`
     int16_t kind = 0;
     int16_t textStyle = 0;
     uint16_t flags = 0;
