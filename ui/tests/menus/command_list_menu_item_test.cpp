@@ -6,6 +6,7 @@
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
+#include "core/tests/exception_expect.h"
 #include "core/tests/kernel_fixture.h"
 #include "ui/menus/grid_view_mgr.h"
 #include "ui/menus/menu.h"
@@ -24,20 +25,6 @@ TempRef<CScriptedCommand> ListCommand(std::vector<CScriptedCommand::TEntry> entr
     command->flags = kCommandHasVariants;
     command->entries = std::move(entries);
     return command;
-}
-
-// The status of the exception the call throws (0 when none).
-template <class F>
-int32_t ThrownCode(F call) {
-    try {
-        call();
-    } catch (CException* e) {
-        const int32_t code =
-            e->IsA(kCErrorExceptionClassTag) ? static_cast<CErrorException*>(e)->ErrorCode() : -1;
-        e->Release();
-        return code;
-    }
-    return 0;
 }
 
 // A grid of cells valued 100 + n that draws nothing.
@@ -234,7 +221,7 @@ TEST_F(CommandListItemTest, AMissingCustomEntryConstructorThrows) {
     TempRef<CCommandListMenuItem> item(new CCommandListMenuItem(command.Get(), 0));
     TRecordingMenuSite site;
     site.Take(item.Get());
-    EXPECT_EQ(ThrownCode([&] { item->Setup(false); }), kStatusMissing);
+    EXPECT_EQ(ErrorStatusOf([&] { item->Setup(false); }), kStatusMissing);
     EXPECT_EQ(site.Texts(), (std::vector<std::string>{"None"})); // the text entries before it
     EXPECT_EQ(item->GridPart(), grid.Get());
 }

@@ -8,6 +8,7 @@
 #include "core/kernel/temp_ref.h"
 #include "core/lists/list.h"
 #include "core/strings/str.h"
+#include "core/tests/exception_expect.h"
 #include "core/tests/kernel_fixture.h"
 #include "graphics/gdiplus/display_focus.h"
 #include "graphics/values/colour.h"
@@ -167,16 +168,7 @@ TEST_F(GridViewMgrTest, AnOutlineOutsideTheAreaDrawsNothing) {
     EXPECT_EQ(grid->drawn.size(), 6u);
     // Without a focus the outline cannot be made.
     grid->drawn.clear();
-    CException* thrown = nullptr;
-    try {
-        grid->Draw(nullptr, 0, 0, 3, 2, 0, 0, true, false);
-    } catch (CException* e) {
-        thrown = e;
-    }
-    ASSERT_TRUE(thrown);
-    EXPECT_TRUE(thrown->IsA(kCErrorExceptionClassTag));
-    EXPECT_EQ(static_cast<CErrorException*>(thrown)->ErrorCode(), kStatusMissing);
-    thrown->Release();
+    EXPECT_ERROR_STATUS(grid->Draw(nullptr, 0, 0, 3, 2, 0, 0, true, false), kStatusMissing);
 }
 
 TEST_F(GridViewMgrTest, ProvidersJoinTextEntriesAndCells) {

@@ -11,6 +11,7 @@
 #include "core/kernel/temp_ref.h"
 #include "core/strings/access_key_str.h"
 #include "core/streams/stream_kinds.h"
+#include "core/tests/exception_expect.h"
 #include "core/tests/kernel_fixture.h"
 #include "ui/menus/menu.h"
 #include "ui/tests/menus/recording_menu_site.h"
@@ -297,14 +298,7 @@ TEST_F(MenuItemTest, TheMenuKeepsEntriesAndDropsOneElementsFailure) {
     EXPECT_EQ(menu->DeleteAt(3), 2);
     EXPECT_EQ(item->Site(), nullptr);
     EXPECT_EQ(menu->EntryCount(), 1);
-    CException* thrown = nullptr;
-    try {
-        menu->DeleteAt(5);
-    } catch (CException* e) {
-        thrown = e;
-    }
-    ASSERT_TRUE(thrown);
-    thrown->Release();
+    EXPECT_ERROR_STATUS(menu->DeleteAt(5), kStatusElementIndex);
 }
 
 TEST_F(MenuItemTest, AMenuResourceBuildsItsElements) {
