@@ -120,7 +120,9 @@ TEST_F(GridViewMgrTest, CellPropertiesAnswerOnlyInsideTheCells) {
         TValue out;
         EXPECT_EQ(grid->GetProperty(kPropGridCellValue, &out, &number, false), c.status)
             << "cell " << c.cell;
-        if (c.status == 0) EXPECT_EQ(out.GetInt32(), 100 + c.cell);
+        if (c.status == 0) {
+            EXPECT_EQ(out.GetInt32(), 100 + c.cell);
+        }
     }
     // Without a parameter: the count, the list kind and the grid itself.
     TValue count, kind, self;
