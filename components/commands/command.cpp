@@ -15,6 +15,7 @@
 #include "core/strings/str_spec.h"
 #include "core/strings/string_list.h"
 #include "runtime/application/application.h"
+#include "runtime/application/shortcuts/shortcuts.h"
 #include "runtime/hooks/event_hooks.h"
 #include "runtime/application/dispatch/msg_dispatcher.h"
 #include "runtime/application/actors/targeteer.h"
@@ -567,6 +568,16 @@ void CCommand::DoGetInfo(CObject* context, TCommandInfo* info, int16_t base) {
         }
     }
     if (info->title && info->title->ByteLength() == 0) CommandName(info->title);
+    if (info->shortcut) ShortcutText(info);
+}
+
+void CCommand::ShortcutText(TCommandInfo* info) const {
+    CShortcuts* shortcuts = gApplication ? gApplication->Shortcuts() : nullptr;
+    if (!shortcuts || !commandTag || (commandFlags & kCommandNoShortcuts)) return;
+    TShortcutSpecifier found;
+    const int16_t variant = info->item > 0 ? info->item : 0;
+    if (shortcuts->LookupDisplay(commandTag, nullptr, info->parameter, variant, &found))
+        *info->shortcut = found.text.c_str();
 }
 
 void CCommand::GetInfo(CObject* context, TCommandInfo* info) {

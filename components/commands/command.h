@@ -16,6 +16,9 @@
 #include <cstdint>
 
 class ICommandScript;
+namespace Sorvex {
+class ISorvexGridUI;
+}
 class TListProvider;
 class TShortcutDesc;
 class TStrSpec;
@@ -68,6 +71,11 @@ constexpr uint16_t kInfoKindComputedName = 0x0020;
 // Context flags of an information request.
 constexpr uint16_t kInfoNoSetup = 0x0002;
 constexpr uint16_t kInfoListAskedForTexts = 0x0004;
+// The forms of an information record: the short one, and the two that carry the grid tail
+// (asked by grids, and by the menus of list commands).
+constexpr uint16_t kInfoShortForm = 0;
+constexpr uint16_t kInfoGridForm = 0x64;
+constexpr uint16_t kInfoListForm = 0x65;
 
 // Messages and properties of commands.
 constexpr uint32_t kMsgPerform = 0x6A044;
@@ -125,11 +133,19 @@ public:
         uint16_t kind = 0; // out
         int16_t itemBase = 0;
         TStrSpec* name = nullptr;
+        int32_t entryOption = 0; // out: handed to menus with each entry
         TResSpec* resource = nullptr;
+        CStr* shortcut = nullptr; // out: the display text of the request's shortcut
         TValue* value = nullptr;
         uint16_t* state = nullptr; // low byte 0 none, 1 marked, 2 mixed; 0x8000 no mark
         CStr* header = nullptr;
         CStr* title = nullptr;
+        // Read and filled only in the long forms (requestKind kInfoGridForm, kInfoListForm):
+        // the grid of cells that follows the text entries (not counted), the number of text
+        // entries before it and the entry that stands for another value.
+        Sorvex::ISorvexGridUI* gridPart = nullptr;
+        int16_t gridStart = 0;
+        int16_t otherIndex = 0;
     };
 
     explicit CCommand(const CObject* owner = nullptr) : CObject(owner) {}
@@ -185,6 +201,10 @@ public:
     void DoSetup(CObject* context, uint16_t flags);
     void DoGetInfo(CObject* context, TCommandInfo* info, int16_t base);
     void NormalizeInfo(CObject* context, TCommandInfo* info, int16_t base);
+    // Fills the request's shortcut output with the text of the first shown shortcut of the
+    // command (and the request's parameter or entry) in the application's table; untouched
+    // when there is none.
+    void ShortcutText(TCommandInfo* info) const;
     void MarkStateDirty(bool notify);
     void MarkStateUpToDate(bool enabled);
     void StateChange(CObject* except);

@@ -1,0 +1,188 @@
+// CMenu: a menu, an ordered list of elements (menu items, separators, sub-menu items) that it
+// shows as the entries of one menu, and the site through which each element changes its own
+// entries. So far the menu keeps its entries in memory (text, shortcut, enabled state, mark,
+// sub-menu, custom handler and what choosing them performs); the native menus of the menu bar
+// and the pop-ups build on it.
+#pragma once
+
+#include "core/kernel/object.h"
+#include "core/kernel/value.h"
+#include "core/strings/str.h"
+#include "ui/menus/menu_element.h"
+
+#include <cstdint>
+#include <memory>
+#include <unordered_set>
+#include <vector>
+
+class CMenuItem;
+class CView;
+class TStream;
+struct TResSpec;
+
+constexpr uint32_t kCMenuClassTag = 0x338042;
+// A menu travels as an (uncounted) object pointer of this type in construction messages.
+constexpr uint32_t kTypeMenuPointer = 0x338052;
+// Menu flags: active; the items observe their commands and a set-up goes through the parent
+// item; no shortcut texts in the entries.
+constexpr uint16_t kMenuActive = 0x0002;
+constexpr uint16_t kMenuObservingItems = 0x0040;
+constexpr uint16_t kMenuNoShortcutTexts = 0x0080;
+// Menu kinds: the menu bar, its pull-downs, a nested sub-menu.
+constexpr int16_t kMenuKindBar = 1;
+constexpr int16_t kMenuKindPullDown = 2;
+constexpr int16_t kMenuKindSubMenu = 3;
+// Set-up flag: a menu that observes its items sets up through its parent item.
+constexpr uint16_t kMenuSetupThroughParent = 0x0002;
+// An element not in the menu's list.
+constexpr int32_t kStatusNotAnElement = static_cast<int32_t>(0x80249828);
+// An element index outside the list.
+constexpr int32_t kStatusElementIndex = static_cast<int32_t>(0x800CE018);
+
+// One entry of the menu as the menu keeps it.
+struct TMenuEntry {
+    enum class Kind : uint8_t { kText, kSeparator, kSubMenu, kCustom };
+    Kind kind = Kind::kText;
+    CStr text;
+    CStr shortcut;
+    bool hasShortcut = false;
+    bool enabled = true;
+    int16_t mark = 0;
+    int32_t option = 0;
+    // What choosing the entry performs: the element's ICommandPerform (counted) with the
+    // value index; null for an entry that performs nothing.
+    IVLUnknown* perform = nullptr;
+    int16_t valueIndex = 0;
+    CMenu* subMenu = nullptr;      // counted
+    IVLUnknown* handler = nullptr; // counted
+    IVLUnknown* icon = nullptr;    // counted
+
+    TMenuEntry() = default;
+    TMenuEntry(const TMenuEntry&) = delete;
+    TMenuEntry& operator=(const TMenuEntry&) = delete;
+    ~TMenuEntry();
+};
+
+class CMenu : public CObject, public Sorvex::ISorvexMenuElementSite {
+public:
+    static TClass sClass;
+    static void RegisterClass() {}
+    TClass* Class() const override { return &sClass; }
+
+    // `owner` (not counted) is the object on whose behalf its commands are performed; a true
+    // `contextFlag` marks the menus of controls.
+    CMenu(const CObject* owner, int16_t kind, int16_t textStyle, bool contextFlag);
+    ~CMenu() override;
+
+    IVLUnknown* AcquireInterface(const TGUID& iid) override;
+    int32_t AddRef() override { return CObject::AddRef(); }
+    int32_t Release() override { return CObject::Release(); }
+
+    // The owner with a reference, or null.
+    CObject* AcquireOwner();
+    void SetOwner(CObject* owner) { menuOwner = owner; }
+    uint16_t Flags() const { return flags; }
+    void AddFlags(uint16_t bits) { flags = static_cast<uint16_t>(flags | bits); }
+    bool ContextFlag() const { return contextFlag; }
+    int16_t Kind() const { return kind; }
+    int16_t TextStyle() const { return textStyle; }
+    void SetTextStyle(int16_t style) { textStyle = style; }
+    // The item that opens this menu (not counted), or null.
+    CMenuItem* ParentItem() const { return parentItem; }
+    void SetParentItem(CMenuItem* item) { parentItem = item; }
+
+    // True when any element is available.
+    bool Available();
+    void Activate(bool on);
+    bool Active() const { return (flags & kMenuActive) != 0; }
+    // Makes the menu's own entries exist (here: marks the menu as made); answers 1.
+    int32_t CreateSysMenu(const CStr* title);
+    bool SysMenuExists() const { return sysMenu; }
+
+    // Takes the element into the list before the 1-based index (past the end: at the end); a
+    // null item is a separator. Answers the new count.
+    int32_t InsertBefore(int32_t index, CMenuItem* item);
+    int32_t InsertInOrder(CMenuItem* item);
+    int32_t InsertElementBefore(int32_t index, Sorvex::ISorvexMenuElement* element);
+    // Removes the element at the 1-based index with its entries; answers the new count.
+    int32_t DeleteAt(int32_t index);
+    int32_t Count() const { return static_cast<int32_t>(slots.size()); }
+    // The element's item (not counted), or null for a separator; an index outside the list
+    // throws 0x800CE018.
+    CMenuItem* ItemObj(int32_t index) const;
+
+    // Creates the menu's own entries when missing and sets up every element in list order; an
+    // exception of one element is dropped and the next one is still set up. With
+    // kMenuSetupThroughParent on a menu that observes its items, the parent item is set up.
+    virtual void Setup(uint16_t how);
+    // Activates and sets up the menu for a pop-up at the point of the view; false when the
+    // view has no native window to show it in (as yet every view).
+    bool PopUpMenuSelect(CView* view, uint8_t popFlags, int32_t x, int32_t y);
+    // Reads the elements of a menu resource (a 16-bit count, then per element a 32-bit
+    // constructor tag, a 16-bit flags word for the command and command-list items, and the
+    // element's own data) into the list before the 1-based position, building each through the
+    // constructor list. A tag of 0 is a separator; an unknown tag ends the reading (what comes
+    // after it cannot be found). Answers the number of elements taken.
+    int32_t ReadElements(int32_t position, TStream* stream, const TResSpec& spec);
+
+    // The entries as the menu keeps them, over all elements (1-based).
+    int32_t EntryCount() const;
+    const TMenuEntry* Entry(int32_t position) const;
+    // Performs the entry's registered command with the owner and the entry's value index, as
+    // the menu handler does for a chosen entry; false when the entry performs nothing.
+    bool PerformEntry(int32_t position);
+    // A new sub-menu of this one for an entry (one reference): from the menu service when it
+    // makes menus of this kind, else a menu of its own; it takes this menu's owner, context
+    // flag and text style.
+    CMenu* CreateSubMenu();
+
+    // The element site.
+    IVLUnknown* AcquireMenu(Sorvex::TMenuCookie cookie, const TGUID& iid,
+                            int32_t* position) override;
+    int32_t ItemCount(Sorvex::TMenuCookie cookie) override;
+    void InsertItem(Sorvex::TMenuCookie cookie, int32_t position, const TValue* value,
+                    int16_t valueIndex, const CStr* text, int32_t option,
+                    const CStr* shortcut) override;
+    void InsertSubMenu(Sorvex::TMenuCookie cookie, int32_t position, IVLUnknown* menu,
+                       const CStr* text, int32_t option) override;
+    void InsertSeparator(Sorvex::TMenuCookie cookie, int32_t position) override;
+    void InsertCustomItem(Sorvex::TMenuCookie cookie, int32_t position, const TValue* value,
+                          int16_t valueIndex, IVLUnknown* handler) override;
+    void RemoveItems(Sorvex::TMenuCookie cookie, int32_t position, int32_t count) override;
+    void EnableItem(Sorvex::TMenuCookie cookie, int32_t position, bool enabled) override;
+    void SetItemText(Sorvex::TMenuCookie cookie, int32_t position, const CStr* text) override;
+    CStr* GetItemText(Sorvex::TMenuCookie cookie, int32_t position, CStr* out) override;
+    void SetItemOption(Sorvex::TMenuCookie, int32_t, int32_t) override {}
+    void SetItemMark(Sorvex::TMenuCookie cookie, int32_t position, int16_t mark) override;
+    void SetItemMarkChar(Sorvex::TMenuCookie cookie, int32_t position, char16_t mark) override;
+    void ClearItemMarks(Sorvex::TMenuCookie cookie, int32_t first, int32_t count) override;
+    void SetItemShortcut(Sorvex::TMenuCookie, int32_t, const CStr*) override {}
+    void SetItemIcon(Sorvex::TMenuCookie cookie, int32_t position, IVLUnknown* icon) override;
+    void RegisterItemCommand(Sorvex::TMenuCookie cookie, int32_t position, const TValue* value,
+                             int16_t valueIndex) override;
+
+private:
+    struct TSlot {
+        Sorvex::ISorvexMenuElement* element = nullptr; // counted; null for a separator
+        CMenuItem* item = nullptr;                     // counted when the element is one
+        std::vector<std::unique_ptr<TMenuEntry>> entries;
+    };
+    TSlot* SlotOf(Sorvex::TMenuCookie cookie) const;
+    // The entry at the 1-based position of the slot, or null.
+    TMenuEntry* EntryAt(Sorvex::TMenuCookie cookie, int32_t position) const;
+    // A new entry at the clamped position; answers it.
+    TMenuEntry* NewEntry(TSlot* slot, int32_t position);
+    // The slot's element's ICommandPerform (counted), or null.
+    static IVLUnknown* AcquirePerform(const TSlot* slot);
+    void FreeSlot(std::unique_ptr<TSlot>& slot);
+
+    CObject* menuOwner = nullptr; // not counted
+    CMenuItem* parentItem = nullptr;
+    std::vector<std::unique_ptr<TSlot>> slots;
+    std::unordered_set<Sorvex::TMenuCookie> liveSlots; // the cookies of `slots`
+    int16_t kind = 0;
+    int16_t textStyle = 0;
+    uint16_t flags = 0;
+    bool contextFlag = false;
+    bool sysMenu = false;
+};
