@@ -208,6 +208,17 @@ int32_t CWordContents::ReflowCount() const {
 
 CTextReflow* CWordContents::ReflowOfElement(int32_t slot, int16_t element) {
     if (element <= 0) return nullptr;
+    // The element names its reflow's entry; an entry that holds no chain head of this element
+    // (a stored file may name any) is not taken, and the list is searched instead.
+    int32_t entry = 0;
+    CObject* pipeline = PipelineOfSlot(slot);
+    if (pipeline && PipelineCalls().reflowIndex &&
+        PipelineCalls().reflowIndex(pipeline, element, &entry) && entry > 0) {
+        CTextReflow* reflow = ReflowAt(entry);
+        if (reflow && !reflow->Previous() && reflow->ContainerSlot() == slot &&
+            reflow->PipeIndex() == static_cast<uint16_t>(element))
+            return reflow;
+    }
     for (int32_t i = 1; i <= ReflowCount(); ++i) {
         CTextReflow* reflow = ReflowAt(i);
         if (reflow && !reflow->Previous() && reflow->ContainerSlot() == slot &&
@@ -217,15 +228,43 @@ CTextReflow* CWordContents::ReflowOfElement(int32_t slot, int16_t element) {
     return nullptr;
 }
 
-bool CWordContents::PipeElementOf(int32_t slot, int16_t element, TPipeElement* record) {
+CObject* CWordContents::PipelineOfSlot(int32_t slot) {
     CContainers* slots = Containers();
-    if (!slots || element <= 0 || !slots->ElementValid(slot)) return false;
+    if (!slots || !slots->ElementValid(slot)) return nullptr;
     TAddress host;
     slots->GetAt(slot, &host, nullptr, nullptr, 0, nullptr);
     CObject* pipeline = host.IsEmpty() ? nullptr : host.Object();
-    if (!IsWalkablePipeline(pipeline)) return false;
-    return PipelineCalls().getAt(pipeline, element, nullptr, record, false);
+    return IsWalkablePipeline(pipeline) ? pipeline : nullptr;
 }
+
+bool CWordContents::PipeElementOf(int32_t slot, int16_t element, TPipeElement* record) {
+    CObject* pipeline = element > 0 ? PipelineOfSlot(slot) : nullptr;
+    return pipeline && PipelineCalls().getAt(pipeline, element, nullptr, record, false);
+}
+
+void CWordContents::NoteElementReflow(int32_t slot, int16_t element, CTextReflow* reflow) {
+    CObject* pipeline = element > 0 ? PipelineOfSlot(slot) : nullptr;
+    if (!pipeline || !PipelineCalls().setReflowIndex) return;
+    const int32_t entry = reflow ? reflows.Find(reflow) : 0;
+    PipelineCalls().setReflowIndex(pipeline, element, std::max<int32_t>(entry, 0));
+}
+
+void CWordContents::SetElementFilled(int32_t slot, int16_t element, bool filled) {
+    CObject* pipeline = element > 0 ? PipelineOfSlot(slot) : nullptr;
+    TPipeElement record;
+    if (!pipeline || !PipelineCalls().setFilled ||
+        !PipelineCalls().getAt(pipeline, element, nullptr, &record, true))
+        return;
+    // Only a change of the mark goes to the chain: clearing asks the layout to shrink.
+    if (((record.flags & kPipeElementFilled) != 0) == filled) return;
+    PipelineCalls().setFilled(pipeline, element, filled);
+}
+
+bool CWordContents::ExtendPipeline(int32_t slot, int16_t element) {
+    CObject* pipeline = element > 0 ? PipelineOfSlot(slot) : nullptr;
+    return pipeline && PipelineCalls().extend && PipelineCalls().extend(pipeline, element);
+}
+
 
 int16_t CWordContents::NextPipeElement(int32_t slot, int16_t element) {
     TPipeElement record;
@@ -238,12 +277,8 @@ int16_t CWordContents::PreviousPipeElement(int32_t slot, int16_t element) {
 }
 
 int16_t CWordContents::FirstPipeElement(int32_t slot) {
-    CContainers* slots = Containers();
-    if (!slots || !slots->ElementValid(slot)) return 0;
-    TAddress host;
-    slots->GetAt(slot, &host, nullptr, nullptr, 0, nullptr);
-    CObject* pipeline = host.IsEmpty() ? nullptr : host.Object();
-    if (!IsWalkablePipeline(pipeline)) return 0;
+    CObject* pipeline = PipelineOfSlot(slot);
+    if (!pipeline) return 0;
     TPipeElement record;
     int16_t element = PipelineCalls().nextElement(pipeline, 0, &record);
     // Back along the links to the element the flow starts at.

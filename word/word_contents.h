@@ -165,6 +165,12 @@ public:
     int16_t FirstPipeElement(int32_t slot) override;
     // A reflow for the element, kept in the text's reflow list.
     CTextReflow* NewPipelineReflow(int32_t slot, int16_t element) override;
+    // The element names its reflow's entry of the reflow list, is marked filled while the text
+    // reaches it, and asks the layout for more containers when the text runs out of them.
+    void NoteElementReflow(int32_t slot, int16_t element, CTextReflow* reflow) override;
+    void SetElementFilled(int32_t slot, int16_t element, bool filled) override;
+    bool ExtendPipeline(int32_t slot, int16_t element) override;
+    void InvalidateReflowViews(CTextReflow* reflow, const TRect* rect) override;
 
     // The calculated-text lists, each made for the text on the first request with create;
     // null before. They live as long as the text.
@@ -312,6 +318,8 @@ private:
     CCalculatedText* ListOfKind(int32_t kind, bool create);
     // The pipeline the slot holds and the element's record; false without either.
     bool PipeElementOf(int32_t slot, int16_t element, TPipeElement* record);
+    // The pipeline the slot holds, when the installed calls can walk it.
+    CObject* PipelineOfSlot(int32_t slot);
     // A read text's list fields each hold a list of their kind for this text, or nothing.
     void CheckStoredLists();
     void ReleaseStyle(int32_t index);

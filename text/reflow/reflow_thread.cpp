@@ -98,7 +98,7 @@ void CReflowThread::FinishCurrent() {
         case kReflowWorkLastParagraph: {
             TPendingLines range;
             if (!reflow->TakePending(&range)) range = {kFirstLinePosition, kFirstLinePosition};
-            reflow->RunPass(&range, true);
+            reflow->RunPass(&range, kPassBackground);
             break;
         }
         case kReflowWorkRestart:
