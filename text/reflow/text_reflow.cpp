@@ -590,6 +590,7 @@ bool CTextReflow::CheckStopTP(int32_t position, bool afterFill) {
         // The lines from the position on lie behind the stop: they are the next share's.
         int32_t freed = 0;
         lines->DeleteLinesAfter(box, index - 1, false, &freed);
+        ForgetLineCount();
         stopBottom = UsedBottom();
     } else if (at < 0 && UsedBottom() != stopBottom) {
         FreeTP(&stopTP);
@@ -599,6 +600,15 @@ bool CTextReflow::CheckStopTP(int32_t position, bool afterFill) {
     }
     if (afterFill) LinesChanged();
     return dropped;
+}
+
+void CTextReflow::ReflowLastParagraph() {
+    TBusy busyNow(this);
+    int32_t from = lines && active ? FindLine(LastTP(), kFirstLinePosition) : 0;
+    if (!from) from = kFirstLinePosition;
+    InvalidateLines(from, from);
+    TPendingLines range{from, from};
+    RunPass(&range, kPassBackground);
 }
 
 void CTextReflow::AfterTextEnded() {
@@ -787,8 +797,7 @@ bool CTextReflow::InvalidateLines(int32_t start, int32_t end) {
 
 int32_t CTextReflow::RunPass(TPendingLines* range, int32_t thread) {
     TBusy busyNow(this);
-    EnsureLines();
-    if (thread != kPassFull && range && range->start && active && !lines->IsEmpty()) {
+    if (thread != kPassFull && range && range->start && active && lines && !lines->IsEmpty()) {
         // Lines of the start column that are still valid are skipped; a start line still
         // valid after that leaves nothing to do.
         const int32_t box = std::max(BoxOf(range->start), 1);
@@ -980,12 +989,14 @@ int32_t CTextReflow::FillLines(int32_t* position, int32_t thread) {
             // The new line equals the old one and the next is still valid: the rest of the
             // share is unchanged.
             const TComposedLine* after = lines->LineAt(LinePosition(box, index));
-            if (changes == 0 && after && (after->flags & kLineValid)) {
+            if (changes == 0 && after && (after->flags & kLineValid) && after->runCount &&
+                after->Run(0).start && blocks->PosOfTP(after->Run(0).start) == at) {
                 converged = true;
                 break;
             }
-            // The user's thread places one line; the reflow thread does the rest.
-            if (thread == kPassForeground && at < limit) {
+            // The user's thread composes up to the first line that changed; the reflow thread
+            // does the rest.
+            if (thread == kPassForeground && changes != 0 && at < limit) {
                 interrupted = true;
                 break;
             }
@@ -1031,7 +1042,8 @@ int32_t CTextReflow::FillLines(int32_t* position, int32_t thread) {
             (box > columnSetting || y + kComposedLineHeight > column.bottom))
             SetFlags(kReflowEndsAtColumnEnd, kReflowEndsAtColumnEnd);
         LastTP();
-        ClearFollowing();
+        // A share that ends at its stop hands the rest of the text on as it was.
+        if (!stopTP || at >= blocks->TextLength()) ClearFollowing();
         AfterTextEnded();
         const int32_t behind = LinePosition(lastBox, lastIndex + 1);
         if (incremental && paragraphStart && CheckStopTP(behind, true))

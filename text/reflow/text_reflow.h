@@ -240,6 +240,8 @@ public:
     // The text no longer fills the container down to where it stopped: this reflow and the
     // earlier ones let their stops go and lay their last paragraph out again.
     void ReleaseStops();
+    // Lays the line of the last text pointer out again and what follows from it.
+    void ReflowLastParagraph();
 
     // ---- laying out ----
     // The entry for a changed range: true when the whole share was scheduled anew. With
