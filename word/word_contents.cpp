@@ -18,6 +18,7 @@
 #include "text/engine/text_block_list.h"
 #include "text/reflow/reflow_thread.h"
 #include "text/reflow/text_reflow.h"
+#include "text/styles/para_style.h"
 #include "text/styles/text_styles.h"
 #include "text/text_access/text_access.h"
 #include "word/word_module.h"
@@ -240,6 +241,30 @@ CObject* CWordContents::PipelineOfSlot(int32_t slot) {
 bool CWordContents::PipeElementOf(int32_t slot, int16_t element, TPipeElement* record) {
     CObject* pipeline = element > 0 ? PipelineOfSlot(slot) : nullptr;
     return pipeline && PipelineCalls().getAt(pipeline, element, nullptr, record, false);
+}
+
+CParaStyle* CWordContents::ParagraphStyleAt(int32_t position) {
+    if (!styleRuns || !textBlocks || styleRuns->Runs() < 1) return nullptr;
+    const int32_t at = textBlocks->NewTPAt(position, kTPTemporary);
+    TFoundRun found;
+    styleRuns->FindRun(at, &found);
+    textBlocks->FreeTP(at);
+    return found.para;
+}
+
+bool CWordContents::ParagraphColumns(int32_t position, int32_t* count, Fixed* gutter) {
+    CParaStyle* para = ParagraphStyleAt(position);
+    if (!para) return false;
+    *count = para->GetColumns();
+    *gutter = para->GetColumnGap();
+    return true;
+}
+
+int32_t CWordContents::DropCapLines(int32_t position) {
+    CParaStyle* para = ParagraphStyleAt(position);
+    if (!para) return 0;
+    const TDropCaps& drop = para->GetStyleInfo(0)->dropCaps;
+    return drop.On() ? drop.height : 0;
 }
 
 void CWordContents::NoteElementReflow(int32_t slot, int16_t element, CTextReflow* reflow) {

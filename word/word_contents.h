@@ -28,6 +28,7 @@ class CFootnotes;
 class CFormulas;
 class CHyperLinks;
 class CTextMarkersList;
+class CParaStyle;
 class CView;
 class CWordEditions;
 class CWordRefAdmin;
@@ -171,6 +172,9 @@ public:
     void SetElementFilled(int32_t slot, int16_t element, bool filled) override;
     bool ExtendPipeline(int32_t slot, int16_t element) override;
     void InvalidateReflowViews(CTextReflow* reflow, const TRect* rect) override;
+    // The paragraph style at the position gives its columns and its drop cap.
+    bool ParagraphColumns(int32_t position, int32_t* count, Fixed* gutter) override;
+    int32_t DropCapLines(int32_t position) override;
 
     // The calculated-text lists, each made for the text on the first request with create;
     // null before. They live as long as the text.
@@ -320,6 +324,8 @@ private:
     bool PipeElementOf(int32_t slot, int16_t element, TPipeElement* record);
     // The pipeline the slot holds, when the installed calls can walk it.
     CObject* PipelineOfSlot(int32_t slot);
+    // The paragraph style in effect at the position, or null.
+    CParaStyle* ParagraphStyleAt(int32_t position);
     // A read text's list fields each hold a list of their kind for this text, or nothing.
     void CheckStoredLists();
     void ReleaseStyle(int32_t index);

@@ -43,6 +43,7 @@ constexpr Fixed kCaretInset = 0x8000;
 TCharMeasureFn gCharMeasure = &DefaultMeasure;
 // The boundaries of the last measured run; shared, as only one thread measures at a time.
 std::vector<Fixed> gBoundaries(1, 0);
+Fixed gRemovedExtra = 0;
 
 bool EndsLine(char16_t c) {
     return c == 11 || c == 13 || c == 0xE834 || c == 0xE835;
@@ -320,6 +321,10 @@ TComposedLine* TComposedLine::Copy(CTextBlockList* blocks) const {
     return copy;
 }
 
+Fixed TComposedLine::RemovedExtra() {
+    return gRemovedExtra;
+}
+
 const Fixed* TComposedLine::Boundaries() {
     return gBoundaries.data();
 }
@@ -337,6 +342,7 @@ Fixed TComposedLine::MeasureRun(const CTextReflow* reflow, int mode, int32_t run
     const TComposedRun& run = Run(runIndex);
     const bool dropExtra = index < 0;
     if (dropExtra) index = -index;
+    gRemovedExtra = 0;
     gBoundaries.assign(std::max<size_t>(run.storedCount, 1) + 2, 0);
     if (!run.start) return 0;
     index = std::min<int32_t>(index, std::max<int32_t>(run.textCount, run.storedCount));
@@ -365,7 +371,10 @@ Fixed TComposedLine::MeasureRun(const CTextReflow* reflow, int mode, int32_t run
             added += charExtra + (chars[k - 1] == u' ' ? spaceExtra : 0);
             positions[k] += added;
         }
-        if (dropExtra && charExtra > 0 && count > 0) positions[count] -= charExtra;
+        if (dropExtra && charExtra > 0 && count > 0) {
+            positions[count] -= charExtra;
+            gRemovedExtra = charExtra;
+        }
     }
     if (index > count) {
         positions[index] = positions[count];
@@ -460,9 +469,29 @@ Fixed TComposedLine::EndX(const CTextReflow* reflow) const {
     return run.x + MeasureRun(reflow, kMeasureVisibleEnd, last, -visible);
 }
 
+bool TComposedLine::DropCapInfo(const CTextReflow* reflow, Fixed* width, Fixed* height,
+                                Fixed* adjustment) const {
+    if (!(flags & kLineDropCap) || runCount < 1 || !Run(0).start) return false;
+    const TComposedRun& run = Run(0);
+    if (width) {
+        *width = MeasureRun(reflow, kMeasureHit, 0, 0x7FFF);
+        if (run.CharExtra() && RemovedExtra()) *width += run.CharExtra();
+    }
+    // The drop cap spans its paragraph's drop-cap lines; it is placed on the text's baseline
+    // grid, so no baseline adjustment is taken off.
+    int32_t lines = 1;
+    CTextBlockList* blocks = reflow ? reflow->Blocks() : nullptr;
+    if (ITextFlow* flow = reflow ? reflow->Flow() : nullptr; flow && blocks)
+        lines = std::clamp(flow->DropCapLines(blocks->PosOfTP(run.start)), 1, kMaxDropCapLines);
+    if (adjustment) *adjustment = 0;
+    if (height) *height = lines * (bounds.bottom - bounds.top);
+    return true;
+}
+
 int32_t TComposedLine::PositionShape(bool clamp, const TRect* column, uint8_t* side,
                                      const CTextReflow* reflow, CTextBlockList* blocks,
-                                     int32_t pointer, int mode, TRect* shape) const {
+                                     int32_t pointer, int mode, TRect* shape,
+                                     TDropCapRecord* dropCap) const {
     if (!blocks || !pointer) return 0;
     const int32_t at = blocks->PosOfTP(pointer);
     bool previousEndedHere = false;
@@ -485,6 +514,18 @@ int32_t TComposedLine::PositionShape(bool clamp, const TRect* column, uint8_t* s
                 x = std::clamp(x, low, std::max(low, high));
             }
             *shape = TRect(x, bounds.top, x, bounds.bottom);
+            TDropCapRecord record;
+            if (i == 0 && DropCapInfo(reflow, &record.width, &record.height, &record.adjustment)) {
+                record.inDropCap = at < end ? 1 : 0;
+                record.caretX = x;
+                record.baselineY = bounds.top + run.baseline;
+                if (dropCap) *dropCap = record;
+                // The caret spans the drop cap, at the line's bottom when it is lower.
+                if (record.height < bounds.bottom - bounds.top)
+                    *shape = TRect(x, bounds.bottom - record.height, x, bounds.bottom);
+                else
+                    *shape = TRect(x, bounds.top, x, bounds.top + record.height);
+            }
         }
         if (at < end || previousEndedHere) return kCaretFound;
         // At the run's end.

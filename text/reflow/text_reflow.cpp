@@ -850,6 +850,30 @@ int32_t CTextReflow::ReflowLines(TPendingLines* range, int32_t thread) {
     return result;
 }
 
+int32_t CTextReflow::DropCapLinesAt(int32_t position) {
+    ITextFlow* flow = Flow();
+    return flow ? std::clamp(flow->DropCapLines(position), 0, kMaxDropCapLines) : 0;
+}
+
+int32_t CTextReflow::DropCapLinesLeft(int32_t box, int32_t index) {
+    // Back through the column to the drop-cap line of the paragraph, if the lines before
+    // the position lie beside one.
+    CTextBlockList* blocks = Blocks();
+    int32_t beside = 0;
+    for (int32_t i = index - 1; i >= 1 && blocks; --i) {
+        const TComposedLine* line = lines->LineAt(LinePosition(box, i));
+        if (!line) return 0;
+        if (line->flags & kLineDropCap) {
+            if (line->runCount < 1 || !line->Run(0).start) return 0;
+            const int32_t spans = DropCapLinesAt(blocks->PosOfTP(line->Run(0).start));
+            return std::max(spans - 1 - beside, 0);
+        }
+        if (!(line->flags & kLineBesideDropCap)) return 0;
+        ++beside;
+    }
+    return 0;
+}
+
 bool CTextReflow::ColumnsAt(int32_t position, int32_t* count, Fixed* gutter) {
     ITextFlow* flow = Flow();
     if (!flow || !flow->ParagraphColumns(position, count, gutter)) return false;
@@ -951,6 +975,7 @@ int32_t CTextReflow::FillLines(int32_t* position, int32_t thread) {
     TLineComposer composer(this);
     const TComposedLine* previousLine =
         incremental && index > 1 ? lines->LineAt(LinePosition(box, index - 1)) : nullptr;
+    int32_t dropCapLeft = paragraphStart ? 0 : DropCapLinesLeft(box, index);
     try {
         if (currentArea.bottom - currentArea.top <= 0) {
             // No room at all: no line here, and nothing of the text reaches the reflows after.
@@ -976,6 +1001,17 @@ int32_t CTextReflow::FillLines(int32_t* position, int32_t thread) {
             }
             int32_t behind = at;
             TComposedLine* line = composer.ComposeLine(at, limit, column, y, previousLine, &behind);
+            // The first line of a paragraph with a drop cap holds it; the lines after it that
+            // the drop cap spans lie beside it.
+            const int32_t dropLines = paragraphStart ? DropCapLinesAt(at) : 0;
+            if (paragraphStart) dropCapLeft = 0;
+            if (dropLines > 1) {
+                line->flags |= kLineDropCap;
+                dropCapLeft = dropLines - 1;
+            } else if (dropCapLeft > 0) {
+                line->flags |= kLineBesideDropCap;
+                --dropCapLeft;
+            }
             const int32_t changes = lines->StoreLine(LinePosition(box, index), line, false);
             previousLine = line;
             ++placed;

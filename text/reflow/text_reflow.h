@@ -69,6 +69,8 @@ constexpr uint16_t kPipeOwnWindow = 0x7FFF;
 constexpr uint16_t kPipeOtherKind = 0x7FFD;
 constexpr uint16_t kPipeNoKind = 0x7FFE;
 
+// The most lines a drop cap spans.
+constexpr int32_t kMaxDropCapLines = 100;
 // The text's flag that turns new reflows vertical.
 constexpr uint32_t kTextFlagVertical = 0x100000;
 
@@ -132,6 +134,8 @@ public:
     // The column count and gutter of the paragraph that holds the position; false when the
     // text keeps none (the reflow's own settings hold).
     virtual bool ParagraphColumns(int32_t, int32_t*, Fixed*) { return false; }
+    // The lines the drop cap of the paragraph that holds the position spans; below 2 none.
+    virtual int32_t DropCapLines(int32_t) { return 0; }
 
 protected:
     ~ITextFlow() = default;
@@ -351,6 +355,10 @@ private:
     void AfterTextEnded();
     // Column settings of the paragraph at the position; false when the text keeps none.
     bool ColumnsAt(int32_t position, int32_t* count, Fixed* gutter);
+    // The lines the drop cap at the position spans, and those of the drop cap before the line
+    // at (box, index) that are still to come.
+    int32_t DropCapLinesAt(int32_t position);
+    int32_t DropCapLinesLeft(int32_t box, int32_t index);
 
 protected:
     void CountDoReflow() { ++doReflows; }

@@ -93,6 +93,11 @@ public:
         }
         return found;
     }
+    int32_t DropCapLines(int32_t position) override {
+        for (const auto& [start, lines] : dropCaps)
+            if (start == position) return lines;
+        return 0;
+    }
     CTextReflow* NewPipelineReflow(int32_t slot, int16_t element) override {
         if (!Valid(slot, element)) return nullptr;
         CTextReflow*& reflow = elements[element - 1].reflow;
@@ -143,6 +148,8 @@ public:
     std::vector<int16_t> extendedAfter;
     std::vector<TRect> invalidated;
     std::vector<TSection> sections;
+    // The paragraphs with a drop cap: their start and the lines it spans.
+    std::vector<std::pair<int32_t, int32_t>> dropCaps;
 
 private:
     struct TElement {

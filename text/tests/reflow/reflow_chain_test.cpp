@@ -284,4 +284,52 @@ TEST_F(ReflowChainTest, TheStopCheckDeletesTheLinesThatReachTheStop) {
     alone->Release();
 }
 
+TEST_F(ReflowChainTest, ADropCapSpansItsLinesAndTheCaretInItTakesItsHeight) {
+    // A paragraph of three lines with a drop cap of two, then a one-line paragraph whose drop
+    // cap spans three lines.
+    text->Insert(0, std::u16string(19, u'a') + u' ' + std::u16string(19, u'b') + u' ' +
+                        std::u16string(19, u'c') + u'\r' + std::u16string(19, u'd'));
+    text->dropCaps = {{0, 2}, {60, 3}};
+    Chain(1, 40, u"");
+    CTextReflow* reflow = text->Reflow(1);
+    ASSERT_EQ(reflow->LineCount(), 4);
+    const uint8_t expected[] = {kLineDropCap, kLineBesideDropCap, 0, kLineDropCap};
+    for (int32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(reflow->LineAt(LinePosition(1, i + 1))->flags &
+                      (kLineDropCap | kLineBesideDropCap),
+                  expected[i])
+            << "line " << i + 1;
+    const TComposedLine* first = reflow->LineAt(0x10001);
+    Fixed width = 0;
+    Fixed height = 0;
+    Fixed adjustment = 9;
+    ASSERT_TRUE(first->DropCapInfo(reflow, &width, &height, &adjustment));
+    EXPECT_EQ(width, Pt(120));
+    EXPECT_EQ(height, 2 * kLine);
+    EXPECT_EQ(adjustment, 0);
+    EXPECT_FALSE(reflow->LineAt(0x10002)->DropCapInfo(reflow, &width, &height, nullptr));
+    // The caret in the drop cap's line spans the drop cap.
+    TDropCapRecord record;
+    TRect shape;
+    int32_t at = blocks->NewTPAt(3, 0);
+    EXPECT_EQ(first->PositionShape(false, nullptr, nullptr, reflow, blocks, at, 0, &shape,
+                                   &record) &
+                  0xFF,
+              kCaretFound);
+    blocks->DisposeTP(&at);
+    EXPECT_EQ(record.inDropCap, 1);
+    EXPECT_EQ(record.height, 2 * kLine);
+    EXPECT_EQ(record.width, Pt(120));
+    EXPECT_EQ(record.caretX, Pt(18));
+    EXPECT_EQ(record.baselineY, kComposedLineAscent);
+    EXPECT_EQ(shape.top, 0);
+    EXPECT_EQ(shape.bottom, 2 * kLine);
+    // A column that ends in a drop-cap line ends at the drop cap's bottom; one that ends
+    // beside a drop cap, where its line ends.
+    EXPECT_EQ(reflow->Lines()->BoxBottom(1), 3 * kLine + 3 * kLine);
+    int32_t freed = 0;
+    reflow->Lines()->DeleteLinesAfter(1, 2, false, &freed);
+    EXPECT_EQ(reflow->Lines()->BoxBottom(1), 2 * kLine);
+}
+
 } // namespace
