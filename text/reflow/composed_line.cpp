@@ -5,9 +5,13 @@
 #include "core/kernel/object.h"
 #include "core/kernel/value.h"
 #include "text/encodings/script_manager.h"
+#include "core/kernel/script_services.h"
+#include "graphics/values/style.h"
+#include "text/engine/style_runs_list.h"
 #include "text/engine/text_block_list.h"
 #include "text/engine/tp_list.h"
 #include "text/reflow/text_reflow.h"
+#include "text/styles/char_style.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -30,11 +34,61 @@ void RegisterComposedLine() {
     gClassList->AddField(c, kFldLineRunCount, kTypeInt8, 0, offsetof(TComposedLine, runCount));
 }
 
-Fixed DefaultMeasure(const CTextReflow*, int32_t, const char16_t*, int32_t count,
-                     Fixed* boundaries) {
-    for (int32_t k = 1; k <= count; ++k)
-        boundaries[k] = k * kDefaultCharAdvance;
-    return count * kDefaultCharAdvance;
+// Every character the same advance, from `from` on.
+void MeasureEvenly(int32_t from, int32_t count, Fixed* boundaries) {
+    for (int32_t k = from + 1; k <= from + count; ++k)
+        boundaries[k] = boundaries[from] + (k - from) * kDefaultCharAdvance;
+}
+
+// Measures `count` characters in the style into boundaries[from + 1 ...]; false (nothing
+// written) when the style cannot measure text (no typography for its font).
+bool MeasureInStyle(CCharStyle* style, const char16_t* chars, int32_t from, int32_t count,
+                    Fixed* boundaries) {
+    if (!style) return false;
+    try {
+        RStyle drawing = style->GetDrawingStyle();
+        Fixed x = boundaries[from];
+        for (int32_t k = 0; k < count; ++k) {
+            const char16_t c = chars[from + k];
+            const Fixed advance = drawing.MeasureText(&c, 2, kEncodingUnicode, nullptr, nullptr,
+                                                      nullptr);
+            // A visible character without width: the style has no widths for its font.
+            if (advance < 0 || (advance == 0 && CScriptManager::VisibleLength(&c, 1) > 0))
+                return false;
+            x += advance;
+            boundaries[from + k + 1] = x;
+        }
+        return true;
+    } catch (CException* e) {
+        e->Release();
+        return false;
+    }
+}
+
+// Measures with the character styles of the text where its styles can measure; the rest, and
+// a text without style runs, with the same advance for every character.
+Fixed DefaultMeasure(const CTextReflow* reflow, int32_t position, const char16_t* chars,
+                     int32_t count, Fixed* boundaries) {
+    boundaries[0] = 0;
+    ITextContents* contents = reflow ? reflow->Contents() : nullptr;
+    CStyleRunsList* runs = contents ? contents->StyleRuns() : nullptr;
+    CTextBlockList* blocks = reflow ? reflow->Blocks() : nullptr;
+    if (!runs || !blocks || position < 0 || runs->Runs() < 1) {
+        MeasureEvenly(0, count, boundaries);
+        return boundaries[count];
+    }
+    for (int32_t done = 0; done < count;) {
+        const int32_t at = blocks->NewTPAt(position + done, kTPTemporary);
+        TFoundRun found;
+        runs->FindRun(at, &found);
+        blocks->FreeTP(at);
+        // The characters up to the next style run share the style.
+        const int32_t span = found.rest > 0 ? std::min(found.rest, count - done) : count - done;
+        if (!MeasureInStyle(runs->RunCharStyle(found.run), chars, done, span, boundaries))
+            MeasureEvenly(done, span, boundaries);
+        done += span;
+    }
+    return boundaries[count];
 }
 
 // A caret kept inside its column stays this far from its edges.

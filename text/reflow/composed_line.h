@@ -93,8 +93,9 @@ constexpr uint16_t kPieceAddedHyphen = 0x0C;
 
 // Measures characters that start at a text position (-1: not known): writes the right edge of
 // every character (boundaries[k] for the k-th from 1, relative to the first's left) and
-// answers the whole width. The program installs one that measures with the character styles;
-// the default gives every character the same advance.
+// answers the whole width. The default measures with the character styles of the text's style
+// runs where a style can measure (its font has typography), and gives every other character
+// the same advance; tests install their own.
 using TCharMeasureFn = Fixed (*)(const CTextReflow* reflow, int32_t position,
                                  const char16_t* chars, int32_t count, Fixed* boundaries);
 // Installs a measurer (null: the default) and answers the one it replaces.
