@@ -2,7 +2,7 @@
 // containers), a change laid out only up to where the new lines meet unchanged ones, sections
 // with other columns stacked in one container, and the stop pointer that keeps a container's
 // share where it ended.
-#include "text/tests/reflow/flow_text.h"
+#include "text/tests/reflow/flow_test.h"
 
 #include "core/kernel/class_list.h"
 #include "core/kernel/message.h"
@@ -37,21 +37,8 @@ std::u16string OneLineParagraphs(int32_t count, char16_t letter = u'a') {
     return s;
 }
 
-class ReflowChainTest : public ::testing::Test {
+class ReflowChainTest : public reflow_test::FlowTextTest {
 protected:
-    void SetUp() override {
-        CClassList::FirstStart();
-        TConverterRegistrator::BuildHashTable();
-        place = new TFlowPlace;
-        text = place->Text();
-        blocks = place->Blocks();
-    }
-    void TearDown() override {
-        delete place;
-        CClassList::ShutDown();
-    }
-    int32_t Pos(int32_t tp) { return tp ? blocks->PosOfTP(tp) : -1; }
-    CReflowThread* Thread() { return CReflowThread::Get(false); }
     void RunThread() {
         if (CReflowThread* thread = Thread()) thread->RunAll();
     }
@@ -83,10 +70,6 @@ protected:
         blocks->FreeTP(a);
         blocks->FreeTP(b);
     }
-
-    TFlowPlace* place = nullptr;
-    TFlowText* text = nullptr;
-    CTextBlockList* blocks = nullptr;
 };
 
 TEST_F(ReflowChainTest, TheElementsKnowTheirReflowsAndWhichOfThemTheTextFills) {
