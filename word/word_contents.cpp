@@ -16,6 +16,7 @@
 #include "text/calculated/text_element_kinds.h"
 #include "text/engine/style_runs_list.h"
 #include "text/engine/text_block_list.h"
+#include "text/reflow/reflow_lines.h"
 #include "text/reflow/reflow_thread.h"
 #include "text/reflow/text_reflow.h"
 #include "text/styles/para_style.h"
@@ -339,15 +340,37 @@ bool CWordContents::ContainerExtent(int32_t slot, int16_t element, TPoint* exten
     return true;
 }
 
+bool CWordContents::ShowsRange(CTextReflow* reflow, const TTextRange* range) {
+    // A reflow not laid out yet may show anything.
+    TReflowLines* lines = reflow->Lines();
+    if (!range || !range->start || !range->end || !reflow->IsActive() || !lines ||
+        lines->IsEmpty())
+        return true;
+    const int32_t first = reflow->FirstTP();
+    const int32_t last = reflow->LastTP();
+    if (!first || !last) return true;
+    const int32_t start = textBlocks->PosOfTP(range->start);
+    const int32_t end = textBlocks->PosOfTP(range->end);
+    const int32_t lastAt = textBlocks->PosOfTP(last);
+    if (end < textBlocks->PosOfTP(first) || start > lastAt) return false;
+    // Text at a share's end without the after mark belongs to the share behind it.
+    return start < lastAt || (textBlocks->TPList()->TPFlags(last) & kTPAfter);
+}
+
 bool CWordContents::InvalidateReflows(const TTextRange* range, uint16_t flags) {
-    // Each container chain in its pipeline lays the range out again. The reflows of the least
-    // layout each show the whole text, so the range always has its reflow and none has to
-    // start again from nothing.
+    // Every reflow of every container chain whose share the range touches lays it out again;
+    // one laid out with its share wholly before or behind the range is passed over (a change
+    // before its share reaches it through the reflows before it, which hand the text on).
     for (int32_t i = 1; i <= ReflowCount(); ++i) {
-        CTextReflow* reflow = ReflowAt(i);
-        if (!reflow || reflow->Previous() || !reflow->IsInChain()) continue;
-        reflow->NoteInvalidation(flags);
-        reflow->DoReflow(0, range, false, (flags & 0x1) != 0);
+        CTextReflow* head = ReflowAt(i);
+        if (!head || head->Previous()) continue;
+        int32_t steps = 0;
+        for (CTextReflow* reflow = head; reflow && reflow->IsInChain() && steps < 0x8000;
+             reflow = reflow->Next(), ++steps) {
+            if (!ShowsRange(reflow, range)) continue;
+            reflow->NoteInvalidation(flags);
+            reflow->DoReflow(0, range, false, (flags & 0x1) != 0);
+        }
     }
     return false;
 }

@@ -324,6 +324,8 @@ private:
     bool PipeElementOf(int32_t slot, int16_t element, TPipeElement* record);
     // The pipeline the slot holds, when the installed calls can walk it.
     CObject* PipelineOfSlot(int32_t slot);
+    // Whether the reflow's share may show the range (one not laid out may show any).
+    bool ShowsRange(CTextReflow* reflow, const TTextRange* range);
     // The paragraph style in effect at the position, or null.
     CParaStyle* ParagraphStyleAt(int32_t position);
     // A read text's list fields each hold a list of their kind for this text, or nothing.

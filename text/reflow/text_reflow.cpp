@@ -1227,6 +1227,11 @@ CTextReflow* CTextReflow::ContinueBelow() {
     below->SetClusterDirty();
     const Fixed used = UsedBottom();
     currentArea.bottom = used;
+    if (!below->IsEmptyReflow() && below->currentArea.top != used) {
+        // The section above ends elsewhere now: the one below starts there.
+        below->currentArea.top = used;
+        if (below->lines) below->lines->InvalidateExtent();
+    }
     if (below->IsEmptyReflow()) {
         below->area = area;
         below->currentArea = area;
