@@ -1461,19 +1461,40 @@ int32_t CTextReflow::FindLine(int32_t pointer, int32_t from) const {
     CTextBlockList* blocks = Blocks();
     if (!lines || !pointer || !blocks) return 0;
     const int32_t at = blocks->PosOfTP(pointer);
+    auto startOf = [&](int32_t box, int32_t i) {
+        const TComposedLine* line = lines->LineAt(LinePosition(box, i));
+        return line && line->runCount >= 1 && line->Run(0).start
+                   ? blocks->PosOfTP(line->Run(0).start)
+                   : -1;
+    };
     int32_t found = 0;
     int32_t end = 0;
     for (int32_t box = std::max(BoxOf(from), 1); box <= lines->BoxCount(); ++box) {
         const int32_t n = lines->LineCount(box);
-        for (int32_t i = box == BoxOf(from) ? std::max(LineOf(from), 1) : 1; i <= n; ++i) {
-            const TComposedLine* line = lines->LineAt(LinePosition(box, i));
-            if (!line || line->runCount < 1 || !line->Run(0).start) continue;
-            const int32_t start = blocks->PosOfTP(line->Run(0).start);
-            if (start > at) return found;
-            found = LinePosition(box, i);
-            end = start + line->Length();
-            if (at < end) return found;
+        int32_t low = box == BoxOf(from) ? std::max(LineOf(from), 1) : 1;
+        if (low > n) continue;
+        // The lines of a box stand in text order: the last one that starts at or before the
+        // position is searched by halves (a line without a start is stepped over).
+        int32_t first = low;
+        while (first <= n && startOf(box, first) < 0)
+            ++first;
+        if (first > n) continue;
+        if (startOf(box, first) > at) return found;
+        int32_t lowIndex = first;
+        int32_t high = n;
+        while (lowIndex < high) {
+            int32_t mid = lowIndex + (high - lowIndex + 1) / 2;
+            int32_t probe = mid;
+            int32_t start = startOf(box, probe);
+            while (start < 0 && probe < high)
+                start = startOf(box, ++probe);
+            if (start >= 0 && start <= at) lowIndex = probe;
+            else high = mid - 1;
         }
+        const TComposedLine* line = lines->LineAt(LinePosition(box, lowIndex));
+        found = LinePosition(box, lowIndex);
+        end = startOf(box, lowIndex) + line->Length();
+        if (at < end || lowIndex < n) return found;
     }
     // Only the very end of the share belongs to its last line.
     return at == end ? found : 0;

@@ -315,4 +315,31 @@ TEST_F(ReflowChainTest, ADropCapSpansItsLinesAndTheCaretInItTakesItsHeight) {
     EXPECT_EQ(reflow->Lines()->BoxBottom(1), 2 * kLine);
 }
 
+TEST_F(ReflowChainTest, TheLineOfAPositionIsFoundInEveryColumn) {
+    // 50 one-line paragraphs in three columns of 20 lines.
+    text->Insert(0, OneLineParagraphs(50));
+    auto* reflow = new CTextReflow(text, 0, 0);
+    const TRect area(0, 0, 3 * kColumn + Pt(20), 20 * kLine);
+    reflow->SetArea(&area);
+    reflow->SetColumnSettings(3, Pt(10));
+    reflow->ReflowAll();
+    ASSERT_EQ(reflow->LineCount(), 50);
+    const struct {
+        int32_t position;
+        int32_t from;
+        int32_t line;
+    } cases[] = {
+        {0, 0x10001, 0x10001},   {19, 0x10001, 0x10001}, {20, 0x10001, 0x10002},
+        {399, 0x10001, 0x10014}, {400, 0x10001, 0x20001}, {401, 0x10005, 0x20001},
+        {820, 0x10001, 0x30002}, {999, 0x10001, 0x3000A}, {1000, 0x10001, 0x3000A},
+        {420, 0x20002, 0x20002}, {20, 0x20001, 0},
+    };
+    for (const auto& c : cases) {
+        int32_t tp = blocks->NewTPAt(c.position, 0);
+        EXPECT_EQ(reflow->FindLine(tp, c.from), c.line) << c.position << " from " << c.from;
+        blocks->DisposeTP(&tp);
+    }
+    reflow->Release();
+}
+
 } // namespace
