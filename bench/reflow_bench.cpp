@@ -8,6 +8,7 @@
 #include "text/reflow/composed_line.h"
 #include "text/reflow/line_composer.h"
 #include "text/reflow/reflow_lines.h"
+#include "text/reflow/reflow_thread.h"
 #include "text/tests/reflow/flow_text.h"
 
 #include <benchmark/benchmark.h>
@@ -68,6 +69,39 @@ void BM_ReflowChainOfTen(benchmark::State& state) {
     Reflow(state, 10);
 }
 BENCHMARK(BM_ReflowChainOfTen)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Typing: one character typed into the middle of a laid-out text and laid out again, the first
+// changed line on the user's thread and the rest on the reflow thread (up to where the lines
+// meet unchanged ones), in changes per second.
+void BM_ReflowTyping(benchmark::State& state) {
+    StartBenchKernel();
+    const auto n = static_cast<int32_t>(state.range(0));
+    TFlowPlace place;
+    reflow_test::TFlowText* text = place.Text();
+    CTextBlockList* blocks = place.Blocks();
+    text->Insert(0, Paragraphs(n));
+    const TPoint extent(kColumns * kColumnWidth + (kColumns - 1) * kGutter, kHeight);
+    text->MakeChain(1, extent);
+    text->MakeReflows();
+    CTextReflow* reflow = text->Reflow(1);
+    reflow->SetColumnSettings(kColumns, kGutter);
+    reflow->ReflowAll();
+    const int32_t at = (n / 2) * 20 + 4;
+    int64_t changes = 0;
+    for (auto _ : state) {
+        text->Insert(at, u"x");
+        TTextRange range{blocks->NewTPAt(at, 0), blocks->NewTPAt(at + 1, 0), 0};
+        reflow->DoReflow(0, &range, true);
+        if (CReflowThread* thread = CReflowThread::Get(false)) thread->RunAll();
+        blocks->DisposeTP(&range.start);
+        blocks->DisposeTP(&range.end);
+        ++changes;
+    }
+    state.counters["changes/s"] =
+        benchmark::Counter(static_cast<double>(changes), benchmark::Counter::kIsRate);
+    state.counters["lines"] = static_cast<double>(reflow->LineCount());
+}
+BENCHMARK(BM_ReflowTyping)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 // The same characters broken greedily with the same widths, into a vector of line starts.
 void BM_GreedyBreaker(benchmark::State& state) {

@@ -16,8 +16,10 @@
 #include "text/calculated/text_element_kinds.h"
 #include "text/engine/style_runs_list.h"
 #include "text/engine/text_block_list.h"
+#include "text/reflow/reflow_lines.h"
 #include "text/reflow/reflow_thread.h"
 #include "text/reflow/text_reflow.h"
+#include "text/styles/para_style.h"
 #include "text/styles/text_styles.h"
 #include "text/text_access/text_access.h"
 #include "word/word_module.h"
@@ -208,6 +210,17 @@ int32_t CWordContents::ReflowCount() const {
 
 CTextReflow* CWordContents::ReflowOfElement(int32_t slot, int16_t element) {
     if (element <= 0) return nullptr;
+    // The element names its reflow's entry; an entry that holds no chain head of this element
+    // (a stored file may name any) is not taken, and the list is searched instead.
+    int32_t entry = 0;
+    CObject* pipeline = PipelineOfSlot(slot);
+    if (pipeline && PipelineCalls().reflowIndex &&
+        PipelineCalls().reflowIndex(pipeline, element, &entry) && entry > 0) {
+        CTextReflow* reflow = ReflowAt(entry);
+        if (reflow && !reflow->Previous() && reflow->ContainerSlot() == slot &&
+            reflow->PipeIndex() == static_cast<uint16_t>(element))
+            return reflow;
+    }
     for (int32_t i = 1; i <= ReflowCount(); ++i) {
         CTextReflow* reflow = ReflowAt(i);
         if (reflow && !reflow->Previous() && reflow->ContainerSlot() == slot &&
@@ -217,15 +230,67 @@ CTextReflow* CWordContents::ReflowOfElement(int32_t slot, int16_t element) {
     return nullptr;
 }
 
-bool CWordContents::PipeElementOf(int32_t slot, int16_t element, TPipeElement* record) {
+CObject* CWordContents::PipelineOfSlot(int32_t slot) {
     CContainers* slots = Containers();
-    if (!slots || element <= 0 || !slots->ElementValid(slot)) return false;
+    if (!slots || !slots->ElementValid(slot)) return nullptr;
     TAddress host;
     slots->GetAt(slot, &host, nullptr, nullptr, 0, nullptr);
     CObject* pipeline = host.IsEmpty() ? nullptr : host.Object();
-    if (!IsWalkablePipeline(pipeline)) return false;
-    return PipelineCalls().getAt(pipeline, element, nullptr, record, false);
+    return IsWalkablePipeline(pipeline) ? pipeline : nullptr;
 }
+
+bool CWordContents::PipeElementOf(int32_t slot, int16_t element, TPipeElement* record) {
+    CObject* pipeline = element > 0 ? PipelineOfSlot(slot) : nullptr;
+    return pipeline && PipelineCalls().getAt(pipeline, element, nullptr, record, false);
+}
+
+CParaStyle* CWordContents::ParagraphStyleAt(int32_t position) {
+    if (!styleRuns || !textBlocks || styleRuns->Runs() < 1) return nullptr;
+    const int32_t at = textBlocks->NewTPAt(position, kTPTemporary);
+    TFoundRun found;
+    styleRuns->FindRun(at, &found);
+    textBlocks->FreeTP(at);
+    return found.para;
+}
+
+bool CWordContents::ParagraphColumns(int32_t position, int32_t* count, Fixed* gutter) {
+    CParaStyle* para = ParagraphStyleAt(position);
+    if (!para) return false;
+    *count = para->GetColumns();
+    *gutter = para->GetColumnGap();
+    return true;
+}
+
+int32_t CWordContents::DropCapLines(int32_t position) {
+    CParaStyle* para = ParagraphStyleAt(position);
+    if (!para) return 0;
+    const TDropCaps& drop = para->GetStyleInfo(0)->dropCaps;
+    return drop.On() ? drop.height : 0;
+}
+
+void CWordContents::NoteElementReflow(int32_t slot, int16_t element, CTextReflow* reflow) {
+    CObject* pipeline = element > 0 ? PipelineOfSlot(slot) : nullptr;
+    if (!pipeline || !PipelineCalls().setReflowIndex) return;
+    const int32_t entry = reflow ? reflows.Find(reflow) : 0;
+    PipelineCalls().setReflowIndex(pipeline, element, std::max<int32_t>(entry, 0));
+}
+
+void CWordContents::SetElementFilled(int32_t slot, int16_t element, bool filled) {
+    CObject* pipeline = element > 0 ? PipelineOfSlot(slot) : nullptr;
+    TPipeElement record;
+    if (!pipeline || !PipelineCalls().setFilled ||
+        !PipelineCalls().getAt(pipeline, element, nullptr, &record, true))
+        return;
+    // Only a change of the mark goes to the chain: clearing asks the layout to shrink.
+    if (((record.flags & kPipeElementFilled) != 0) == filled) return;
+    PipelineCalls().setFilled(pipeline, element, filled);
+}
+
+bool CWordContents::ExtendPipeline(int32_t slot, int16_t element) {
+    CObject* pipeline = element > 0 ? PipelineOfSlot(slot) : nullptr;
+    return pipeline && PipelineCalls().extend && PipelineCalls().extend(pipeline, element);
+}
+
 
 int16_t CWordContents::NextPipeElement(int32_t slot, int16_t element) {
     TPipeElement record;
@@ -238,12 +303,8 @@ int16_t CWordContents::PreviousPipeElement(int32_t slot, int16_t element) {
 }
 
 int16_t CWordContents::FirstPipeElement(int32_t slot) {
-    CContainers* slots = Containers();
-    if (!slots || !slots->ElementValid(slot)) return 0;
-    TAddress host;
-    slots->GetAt(slot, &host, nullptr, nullptr, 0, nullptr);
-    CObject* pipeline = host.IsEmpty() ? nullptr : host.Object();
-    if (!IsWalkablePipeline(pipeline)) return 0;
+    CObject* pipeline = PipelineOfSlot(slot);
+    if (!pipeline) return 0;
     TPipeElement record;
     int16_t element = PipelineCalls().nextElement(pipeline, 0, &record);
     // Back along the links to the element the flow starts at.
@@ -279,15 +340,37 @@ bool CWordContents::ContainerExtent(int32_t slot, int16_t element, TPoint* exten
     return true;
 }
 
+bool CWordContents::ShowsRange(CTextReflow* reflow, const TTextRange* range) {
+    // A reflow not laid out yet may show anything.
+    TReflowLines* lines = reflow->Lines();
+    if (!range || !range->start || !range->end || !reflow->IsActive() || !lines ||
+        lines->IsEmpty())
+        return true;
+    const int32_t first = reflow->FirstTP();
+    const int32_t last = reflow->LastTP();
+    if (!first || !last) return true;
+    const int32_t start = textBlocks->PosOfTP(range->start);
+    const int32_t end = textBlocks->PosOfTP(range->end);
+    const int32_t lastAt = textBlocks->PosOfTP(last);
+    if (end < textBlocks->PosOfTP(first) || start > lastAt) return false;
+    // Text at a share's end without the after mark belongs to the share behind it.
+    return start < lastAt || (textBlocks->TPList()->TPFlags(last) & kTPAfter);
+}
+
 bool CWordContents::InvalidateReflows(const TTextRange* range, uint16_t flags) {
-    // Each container chain in its pipeline lays the range out again. The reflows of the least
-    // layout each show the whole text, so the range always has its reflow and none has to
-    // start again from nothing.
+    // Every reflow of every container chain whose share the range touches lays it out again;
+    // one laid out with its share wholly before or behind the range is passed over (a change
+    // before its share reaches it through the reflows before it, which hand the text on).
     for (int32_t i = 1; i <= ReflowCount(); ++i) {
-        CTextReflow* reflow = ReflowAt(i);
-        if (!reflow || reflow->Previous() || !reflow->IsInChain()) continue;
-        reflow->NoteInvalidation(flags);
-        reflow->DoReflow(0, range, false, (flags & 0x1) != 0);
+        CTextReflow* head = ReflowAt(i);
+        if (!head || head->Previous()) continue;
+        int32_t steps = 0;
+        for (CTextReflow* reflow = head; reflow && reflow->IsInChain() && steps < 0x8000;
+             reflow = reflow->Next(), ++steps) {
+            if (!ShowsRange(reflow, range)) continue;
+            reflow->NoteInvalidation(flags);
+            reflow->DoReflow(0, range, false, (flags & 0x1) != 0);
+        }
     }
     return false;
 }

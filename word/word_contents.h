@@ -28,6 +28,7 @@ class CFootnotes;
 class CFormulas;
 class CHyperLinks;
 class CTextMarkersList;
+class CParaStyle;
 class CView;
 class CWordEditions;
 class CWordRefAdmin;
@@ -165,6 +166,15 @@ public:
     int16_t FirstPipeElement(int32_t slot) override;
     // A reflow for the element, kept in the text's reflow list.
     CTextReflow* NewPipelineReflow(int32_t slot, int16_t element) override;
+    // The element names its reflow's entry of the reflow list, is marked filled while the text
+    // reaches it, and asks the layout for more containers when the text runs out of them.
+    void NoteElementReflow(int32_t slot, int16_t element, CTextReflow* reflow) override;
+    void SetElementFilled(int32_t slot, int16_t element, bool filled) override;
+    bool ExtendPipeline(int32_t slot, int16_t element) override;
+    void InvalidateReflowViews(CTextReflow* reflow, const TRect* rect) override;
+    // The paragraph style at the position gives its columns and its drop cap.
+    bool ParagraphColumns(int32_t position, int32_t* count, Fixed* gutter) override;
+    int32_t DropCapLines(int32_t position) override;
 
     // The calculated-text lists, each made for the text on the first request with create;
     // null before. They live as long as the text.
@@ -312,6 +322,12 @@ private:
     CCalculatedText* ListOfKind(int32_t kind, bool create);
     // The pipeline the slot holds and the element's record; false without either.
     bool PipeElementOf(int32_t slot, int16_t element, TPipeElement* record);
+    // The pipeline the slot holds, when the installed calls can walk it.
+    CObject* PipelineOfSlot(int32_t slot);
+    // Whether the reflow's share may show the range (one not laid out may show any).
+    bool ShowsRange(CTextReflow* reflow, const TTextRange* range);
+    // The paragraph style in effect at the position, or null.
+    CParaStyle* ParagraphStyleAt(int32_t position);
     // A read text's list fields each hold a list of their kind for this text, or nothing.
     void CheckStoredLists();
     void ReleaseStyle(int32_t index);

@@ -255,12 +255,17 @@ TIterator* CWordContents::GetViewsIterator(const TValue*, uint32_t selector) {
 }
 
 void CWordContents::InvalidateVisibleViews() {
+    InvalidateReflowViews(nullptr, nullptr);
+}
+
+void CWordContents::InvalidateReflowViews(CTextReflow*, const TRect* rect) {
+    // The views do not yet know the reflow they show: every view of the text takes the damage.
     TViewsIterator* it = NewViewsIterator();
     if (!it) return;
     CObject* view = nullptr;
     while (it->PlusPlus(&view))
         if (auto* v = dynamic_cast<CView*>(view); v && v->VisibleOnScreen())
-            v->Invalidate(nullptr, nullptr, 0);
+            v->Invalidate(nullptr, rect, rect ? 1 : 0);
     delete it;
 }
 

@@ -33,6 +33,14 @@ struct TPipelineCalls {
     // The address of the element's container and its record; false for no such element.
     bool (*getAt)(CObject* pipeline, int16_t index, TAddress* container, TPipeElement* element,
                   bool raw) = nullptr;
+    // The entry of its contents' reflow list that a text chain's element names (0: none), and
+    // that entry written into the element; false for no such element.
+    bool (*reflowIndex)(CObject* pipeline, int16_t index, int32_t* entry) = nullptr;
+    bool (*setReflowIndex)(CObject* pipeline, int16_t index, int32_t entry) = nullptr;
+    // The contents fills the element (its filled mark is set) or ran empty before it.
+    void (*setFilled)(CObject* pipeline, int16_t index, bool filled) = nullptr;
+    // Asks the layout for a new container after the element; true while a request is out.
+    bool (*extend)(CObject* pipeline, int16_t index) = nullptr;
 };
 // Installs the calls; answers those they replace.
 TPipelineCalls SetPipelineCalls(const TPipelineCalls& calls);

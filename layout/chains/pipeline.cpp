@@ -54,11 +54,55 @@ bool PipeElementAt(CObject* object, int16_t index, TAddress* container, TPipeEle
     return static_cast<CPipeline*>(object)->GetAt(index, container, element, raw);
 }
 
+// A text chain's element names the entry of its text's reflow list in the first four bytes of
+// the contents data.
+bool PipeReflowIndex(CObject* object, int16_t index, int32_t* entry) {
+    auto* pipeline = static_cast<CPipeline*>(object);
+    *entry = 0;
+    if (!pipeline->ElementValid(index)) return false;
+    if (pipeline->ContentsDataSize() < kPipeTextDataSize) return true;
+    uint8_t data[kPipeContentsBytes] = {};
+    if (!pipeline->GetContentsDataAt(index, data)) return true;
+    std::memcpy(entry, data, sizeof *entry);
+    return true;
+}
+
+bool SetPipeReflowIndex(CObject* object, int16_t index, int32_t entry) {
+    auto* pipeline = static_cast<CPipeline*>(object);
+    if (!pipeline->ElementValid(index)) return false;
+    // A chain that held no contents data before takes the text's record.
+    if (pipeline->ContentsDataSize() < kPipeTextDataSize)
+        pipeline->SetContentsDataSize(kPipeTextDataSize, kRecPipeElementText);
+    uint8_t data[kPipeContentsBytes] = {};
+    pipeline->GetContentsDataAt(index, data);
+    int32_t stored = 0;
+    std::memcpy(&stored, data, sizeof stored);
+    if (stored == entry) return true;
+    std::memcpy(data, &entry, sizeof entry);
+    pipeline->SetContentsDataAt(index, data);
+    pipeline->SetClusterDirty();
+    return true;
+}
+
+void SetPipeFilled(CObject* object, int16_t index, bool filled) {
+    auto* pipeline = static_cast<CPipeline*>(object);
+    if (filled) pipeline->SetEleFilled(index);
+    else pipeline->ClearEleFilled(index);
+}
+
+bool ExtendPipe(CObject* object, int16_t index) {
+    return static_cast<CPipeline*>(object)->ExtendPipeline(index, false, false, nullptr);
+}
+
 struct TPipelineCallsInstaller {
     TPipelineCallsInstaller() {
         TPipelineCalls calls;
         calls.nextElement = &NextPipeElement;
         calls.getAt = &PipeElementAt;
+        calls.reflowIndex = &PipeReflowIndex;
+        calls.setReflowIndex = &SetPipeReflowIndex;
+        calls.setFilled = &SetPipeFilled;
+        calls.extend = &ExtendPipe;
         SetPipelineCalls(calls);
     }
 } sPipelineCallsInstaller;

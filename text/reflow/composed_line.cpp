@@ -5,9 +5,13 @@
 #include "core/kernel/object.h"
 #include "core/kernel/value.h"
 #include "text/encodings/script_manager.h"
+#include "core/kernel/script_services.h"
+#include "graphics/values/style.h"
+#include "text/engine/style_runs_list.h"
 #include "text/engine/text_block_list.h"
 #include "text/engine/tp_list.h"
 #include "text/reflow/text_reflow.h"
+#include "text/styles/char_style.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -30,11 +34,61 @@ void RegisterComposedLine() {
     gClassList->AddField(c, kFldLineRunCount, kTypeInt8, 0, offsetof(TComposedLine, runCount));
 }
 
-Fixed DefaultMeasure(const CTextReflow*, int32_t, const char16_t*, int32_t count,
-                     Fixed* boundaries) {
-    for (int32_t k = 1; k <= count; ++k)
-        boundaries[k] = k * kDefaultCharAdvance;
-    return count * kDefaultCharAdvance;
+// Every character the same advance, from `from` on.
+void MeasureEvenly(int32_t from, int32_t count, Fixed* boundaries) {
+    for (int32_t k = from + 1; k <= from + count; ++k)
+        boundaries[k] = boundaries[from] + (k - from) * kDefaultCharAdvance;
+}
+
+// Measures `count` characters in the style into boundaries[from + 1 ...]; false (nothing
+// written) when the style cannot measure text (no typography for its font).
+bool MeasureInStyle(CCharStyle* style, const char16_t* chars, int32_t from, int32_t count,
+                    Fixed* boundaries) {
+    if (!style) return false;
+    try {
+        RStyle drawing = style->GetDrawingStyle();
+        Fixed x = boundaries[from];
+        for (int32_t k = 0; k < count; ++k) {
+            const char16_t c = chars[from + k];
+            const Fixed advance = drawing.MeasureText(&c, 2, kEncodingUnicode, nullptr, nullptr,
+                                                      nullptr);
+            // A visible character without width: the style has no widths for its font.
+            if (advance < 0 || (advance == 0 && CScriptManager::VisibleLength(&c, 1) > 0))
+                return false;
+            x += advance;
+            boundaries[from + k + 1] = x;
+        }
+        return true;
+    } catch (CException* e) {
+        e->Release();
+        return false;
+    }
+}
+
+// Measures with the character styles of the text where its styles can measure; the rest, and
+// a text without style runs, with the same advance for every character.
+Fixed DefaultMeasure(const CTextReflow* reflow, int32_t position, const char16_t* chars,
+                     int32_t count, Fixed* boundaries) {
+    boundaries[0] = 0;
+    ITextContents* contents = reflow ? reflow->Contents() : nullptr;
+    CStyleRunsList* runs = contents ? contents->StyleRuns() : nullptr;
+    CTextBlockList* blocks = reflow ? reflow->Blocks() : nullptr;
+    if (!runs || !blocks || position < 0 || runs->Runs() < 1) {
+        MeasureEvenly(0, count, boundaries);
+        return boundaries[count];
+    }
+    for (int32_t done = 0; done < count;) {
+        const int32_t at = blocks->NewTPAt(position + done, kTPTemporary);
+        TFoundRun found;
+        runs->FindRun(at, &found);
+        blocks->FreeTP(at);
+        // The characters up to the next style run share the style.
+        const int32_t span = found.rest > 0 ? std::min(found.rest, count - done) : count - done;
+        if (!MeasureInStyle(runs->RunCharStyle(found.run), chars, done, span, boundaries))
+            MeasureEvenly(done, span, boundaries);
+        done += span;
+    }
+    return boundaries[count];
 }
 
 // A caret kept inside its column stays this far from its edges.
@@ -43,6 +97,7 @@ constexpr Fixed kCaretInset = 0x8000;
 TCharMeasureFn gCharMeasure = &DefaultMeasure;
 // The boundaries of the last measured run; shared, as only one thread measures at a time.
 std::vector<Fixed> gBoundaries(1, 0);
+Fixed gRemovedExtra = 0;
 
 bool EndsLine(char16_t c) {
     return c == 11 || c == 13 || c == 0xE834 || c == 0xE835;
@@ -320,6 +375,10 @@ TComposedLine* TComposedLine::Copy(CTextBlockList* blocks) const {
     return copy;
 }
 
+Fixed TComposedLine::RemovedExtra() {
+    return gRemovedExtra;
+}
+
 const Fixed* TComposedLine::Boundaries() {
     return gBoundaries.data();
 }
@@ -337,6 +396,7 @@ Fixed TComposedLine::MeasureRun(const CTextReflow* reflow, int mode, int32_t run
     const TComposedRun& run = Run(runIndex);
     const bool dropExtra = index < 0;
     if (dropExtra) index = -index;
+    gRemovedExtra = 0;
     gBoundaries.assign(std::max<size_t>(run.storedCount, 1) + 2, 0);
     if (!run.start) return 0;
     index = std::min<int32_t>(index, std::max<int32_t>(run.textCount, run.storedCount));
@@ -365,7 +425,10 @@ Fixed TComposedLine::MeasureRun(const CTextReflow* reflow, int mode, int32_t run
             added += charExtra + (chars[k - 1] == u' ' ? spaceExtra : 0);
             positions[k] += added;
         }
-        if (dropExtra && charExtra > 0 && count > 0) positions[count] -= charExtra;
+        if (dropExtra && charExtra > 0 && count > 0) {
+            positions[count] -= charExtra;
+            gRemovedExtra = charExtra;
+        }
     }
     if (index > count) {
         positions[index] = positions[count];
@@ -460,9 +523,29 @@ Fixed TComposedLine::EndX(const CTextReflow* reflow) const {
     return run.x + MeasureRun(reflow, kMeasureVisibleEnd, last, -visible);
 }
 
+bool TComposedLine::DropCapInfo(const CTextReflow* reflow, Fixed* width, Fixed* height,
+                                Fixed* adjustment) const {
+    if (!(flags & kLineDropCap) || runCount < 1 || !Run(0).start) return false;
+    const TComposedRun& run = Run(0);
+    if (width) {
+        *width = MeasureRun(reflow, kMeasureHit, 0, 0x7FFF);
+        if (run.CharExtra() && RemovedExtra()) *width += run.CharExtra();
+    }
+    // The drop cap spans its paragraph's drop-cap lines; it is placed on the text's baseline
+    // grid, so no baseline adjustment is taken off.
+    int32_t lines = 1;
+    CTextBlockList* blocks = reflow ? reflow->Blocks() : nullptr;
+    if (ITextFlow* flow = reflow ? reflow->Flow() : nullptr; flow && blocks)
+        lines = std::clamp(flow->DropCapLines(blocks->PosOfTP(run.start)), 1, kMaxDropCapLines);
+    if (adjustment) *adjustment = 0;
+    if (height) *height = lines * (bounds.bottom - bounds.top);
+    return true;
+}
+
 int32_t TComposedLine::PositionShape(bool clamp, const TRect* column, uint8_t* side,
                                      const CTextReflow* reflow, CTextBlockList* blocks,
-                                     int32_t pointer, int mode, TRect* shape) const {
+                                     int32_t pointer, int mode, TRect* shape,
+                                     TDropCapRecord* dropCap) const {
     if (!blocks || !pointer) return 0;
     const int32_t at = blocks->PosOfTP(pointer);
     bool previousEndedHere = false;
@@ -485,6 +568,18 @@ int32_t TComposedLine::PositionShape(bool clamp, const TRect* column, uint8_t* s
                 x = std::clamp(x, low, std::max(low, high));
             }
             *shape = TRect(x, bounds.top, x, bounds.bottom);
+            TDropCapRecord record;
+            if (i == 0 && DropCapInfo(reflow, &record.width, &record.height, &record.adjustment)) {
+                record.inDropCap = at < end ? 1 : 0;
+                record.caretX = x;
+                record.baselineY = bounds.top + run.baseline;
+                if (dropCap) *dropCap = record;
+                // The caret spans the drop cap, at the line's bottom when it is lower.
+                if (record.height < bounds.bottom - bounds.top)
+                    *shape = TRect(x, bounds.bottom - record.height, x, bounds.bottom);
+                else
+                    *shape = TRect(x, bounds.top, x, bounds.top + record.height);
+            }
         }
         if (at < end || previousEndedHere) return kCaretFound;
         // At the run's end.

@@ -93,13 +93,24 @@ constexpr uint16_t kPieceAddedHyphen = 0x0C;
 
 // Measures characters that start at a text position (-1: not known): writes the right edge of
 // every character (boundaries[k] for the k-th from 1, relative to the first's left) and
-// answers the whole width. The program installs one that measures with the character styles;
-// the default gives every character the same advance.
+// answers the whole width. The default measures with the character styles of the text's style
+// runs where a style can measure (its font has typography), and gives every other character
+// the same advance; tests install their own.
 using TCharMeasureFn = Fixed (*)(const CTextReflow* reflow, int32_t position,
                                  const char16_t* chars, int32_t count, Fixed* boundaries);
 // Installs a measurer (null: the default) and answers the one it replaces.
 TCharMeasureFn SetCharMeasure(TCharMeasureFn measure);
 constexpr Fixed kDefaultCharAdvance = 0x60000; // 6 points
+
+// What a caret on a drop-cap line learns of the drop cap, fields in order.
+struct TDropCapRecord {
+    uint8_t inDropCap = 0; // the pointer lies in the drop cap's run
+    Fixed adjustment = 0;  // baseline placement of the drop cap against the text's
+    Fixed height = 0;
+    Fixed width = 0;
+    Fixed caretX = 0;
+    Fixed baselineY = 0;
+};
 
 struct TComposedRun {
     int32_t start = 0;          // text pointer at the first character (flags 8)
@@ -174,15 +185,22 @@ struct alignas(8) TComposedLine {
     // The caret at the pointer: a vertical line (left == right) from the line's top to its
     // bottom, kept 0.5 point inside the column with clamp. Answers kCaretFound in the low byte
     // when a run holds the pointer.
+    // On a drop-cap line the first run fills `dropCap`, and the caret spans the drop cap.
     int32_t PositionShape(bool clamp, const TRect* column, uint8_t* side,
                           const CTextReflow* reflow, CTextBlockList* blocks, int32_t pointer,
-                          int mode, TRect* shape) const;
+                          int mode, TRect* shape, TDropCapRecord* dropCap = nullptr) const;
+    // The drop cap of a drop-cap line: the width of its first run and the height of the drop
+    // cap (less the baseline adjustment, which `adjustment` receives); false on other lines.
+    bool DropCapInfo(const CTextReflow* reflow, Fixed* width, Fixed* height,
+                     Fixed* adjustment) const;
     // The top-left point of the clamped caret shape.
     void CaretPoint(const TRect* column, int32_t pointer, const CTextReflow* reflow,
                     CTextBlockList* blocks, TPoint* out) const;
 
-    // The program-wide boundaries of the last MeasureRun, positions[0] = 0.
+    // The program-wide boundaries of the last MeasureRun, positions[0] = 0, and the final
+    // character extra it took off.
     static const Fixed* Boundaries();
+    static Fixed RemovedExtra();
     // Measures characters through the installed measurer.
     static Fixed MeasureChars(const CTextReflow* reflow, int32_t position, const char16_t* chars,
                               int32_t count, Fixed* boundaries);

@@ -225,7 +225,12 @@ Fixed TReflowLines::BoxBottom(int32_t box) const {
     // A line beside a drop cap ends where the drop cap's line ends.
     while (line && (line->flags & kLineBesideDropCap) && !(line->flags & kLineDropCap) && at > 1)
         line = LineAt(LinePosition(box, --at));
-    return line ? line->bounds.bottom : Area().bottom;
+    if (!line) return Area().bottom;
+    // A drop cap reaches down its own height.
+    Fixed height = 0;
+    if (line->DropCapInfo(reflow, nullptr, &height, nullptr))
+        return std::max(line->bounds.bottom, line->bounds.top + height);
+    return line->bounds.bottom;
 }
 
 TRect TReflowLines::LastLineRect(int32_t box) const {

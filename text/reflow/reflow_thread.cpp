@@ -94,13 +94,15 @@ void CReflowThread::FinishCurrent() {
     // A reflow without its text, or taken out of the text, is only let go.
     if (reflow->Text() && !(reflow->Flags() & kReflowDiscarded)) {
         switch (current.kind) {
-        case kReflowWorkPending:
-        case kReflowWorkLastParagraph: {
+        case kReflowWorkPending: {
             TPendingLines range;
             if (!reflow->TakePending(&range)) range = {kFirstLinePosition, kFirstLinePosition};
-            reflow->RunPass(&range, true);
+            reflow->RunPass(&range, kPassBackground);
             break;
         }
+        case kReflowWorkLastParagraph:
+            reflow->ReflowLastParagraph();
+            break;
         case kReflowWorkRestart:
             reflow->RestartReflow();
             break;

@@ -2,8 +2,12 @@
 
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "core/persistence/cluster.h"
+#include "runtime/application/application.h"
+#include "runtime/application/dispatch/msg_dispatcher.h"
 #include "text/engine/text_block_list.h"
 #include "text/engine/tp_list.h"
 #include "text/reflow/composed_line.h"
@@ -45,6 +49,26 @@ bool IsSpecialPipe(uint16_t pipe) {
     return pipe == kPipeOwnWindow || pipe == kPipeOtherKind || pipe == kPipeNoKind;
 }
 
+bool EndsParagraph(char16_t c) {
+    return c == 13 || c == 0xE834 || c == 0xE835;
+}
+
+// Whether the line's last stored character ends its paragraph.
+bool LineEndsParagraph(const TComposedLine* line) {
+    if (!line || line->runCount < 1) return false;
+    const TComposedRun& run = line->Run(line->runCount - 1);
+    const char16_t* chars = run.Chars();
+    return chars && run.storedCount > 0 && EndsParagraph(chars[run.storedCount - 1]);
+}
+
+// The dispatcher options of the extend-pipeline request: it runs while a modal window is open.
+constexpr uint16_t kExtendPostFlags = kPostWhileModal;
+
+uintptr_t MsgExtendPipeline(CObject* self, TMessage*) {
+    static_cast<CTextReflow*>(self)->ExtendPipelineNow();
+    return 0;
+}
+
 } // namespace
 
 void CTextReflow::RegisterClass() {
@@ -76,6 +100,7 @@ void CTextReflow::RegisterClass() {
                          VL_FIELD_OFFSET(CTextReflow, footnoteEnd));
     gClassList->AddField(c, kFldReflowLineCount, kTypeIndex, 0,
                          VL_FIELD_OFFSET(CTextReflow, lineCount));
+    RegisterMessageMethod(&sClass, kMsgExtendPipeline, &MsgExtendPipeline);
 }
 
 CObject* CTextReflow::Make(const RItem& item, TClassInstanceSize size) {
@@ -278,7 +303,7 @@ bool CTextReflow::UpdateBottom(bool current) {
     if (head->footnoteLimit > 0 && head->footnoteLimit < bottom) bottom = head->footnoteLimit;
     TRect now = area;
     if (previous) {
-        const Fixed top = previous->lines ? previous->lines->Extent().bottom : area.top;
+        const Fixed top = previous->UsedBottom();
         if (currentArea.top == top && currentArea.bottom == bottom) return false;
         now.top = top;
     } else if (currentArea.bottom == bottom) {
@@ -288,6 +313,13 @@ bool CTextReflow::UpdateBottom(bool current) {
     currentArea = now;
     if (lines) lines->InvalidateExtent();
     return true;
+}
+
+Fixed CTextReflow::UsedBottom() const {
+    Fixed bottom = currentArea.top;
+    for (int32_t box = 1; lines && box <= lines->ColumnCount(); ++box)
+        if (lines->LineCount(box)) bottom = std::max(bottom, lines->BoxBottom(box));
+    return bottom;
 }
 
 void CTextReflow::SetContainerArea(const TPoint* size, bool extentFlag, bool keepViews) {
@@ -539,6 +571,66 @@ int32_t CTextReflow::StopTP() {
     return stopTP;
 }
 
+bool CTextReflow::CheckStopTP(int32_t position, bool afterFill) {
+    CTextBlockList* blocks = Blocks();
+    if (!stopTP || !blocks || !lines || !NextReflow(false)) return false;
+    const int32_t box = std::max(BoxOf(position), 1);
+    const int32_t index = std::max(LineOf(position), 1);
+    // Where the line at the position starts (or the line before it ends).
+    int32_t at = -1;
+    if (const TComposedLine* line = lines->LineAt(LinePosition(box, index));
+        line && line->runCount && line->Run(0).start) {
+        at = blocks->PosOfTP(line->Run(0).start);
+    } else if (const TComposedLine* before = lines->LineAt(LinePosition(box, index - 1));
+               before && before->runCount && before->Run(0).start) {
+        at = blocks->PosOfTP(before->Run(0).start) + before->Length();
+    }
+    bool dropped = false;
+    if (at >= 0 && at >= blocks->PosOfTP(stopTP)) {
+        // The lines from the position on lie behind the stop: they are the next share's.
+        int32_t freed = 0;
+        lines->DeleteLinesAfter(box, index - 1, false, &freed);
+        ForgetLineCount();
+        stopBottom = UsedBottom();
+    } else if (at < 0 && UsedBottom() != stopBottom) {
+        FreeTP(&stopTP);
+        SetFlags(0, kReflowDeriveStop);
+        stopBottom = -1;
+        dropped = true;
+    }
+    if (afterFill) LinesChanged();
+    return dropped;
+}
+
+void CTextReflow::ReflowLastParagraph() {
+    TBusy busyNow(this);
+    int32_t from = lines && active ? FindLine(LastTP(), kFirstLinePosition) : 0;
+    if (!from) from = kFirstLinePosition;
+    InvalidateLines(from, from);
+    TPendingLines range{from, from};
+    RunPass(&range, kPassBackground);
+}
+
+void CTextReflow::AfterTextEnded() {
+    if (!stopTP) return;
+    const Fixed used = UsedBottom();
+    if (stopBottom == -1) stopBottom = used;
+    else if (used < stopBottom) ReleaseStops();
+}
+
+void CTextReflow::ReleaseStops() {
+    std::unordered_set<const CTextReflow*> seen;
+    for (CTextReflow* r = this; r && seen.insert(r).second; r = r->PreviousReflow()) {
+        const bool hadStop = r->stopTP != 0;
+        const bool laidOut = r->lines && !r->lines->IsEmpty();
+        if (!laidOut || hadStop) {
+            r->SetStopTP(0);
+            r->Post(kReflowWorkLastParagraph);
+        }
+        if (laidOut) break;
+    }
+}
+
 // ---- laying out ----
 
 void CTextReflow::EnsureLines() {
@@ -560,7 +652,13 @@ void CTextReflow::RecordDamage(const TRect& r) {
 }
 
 void CTextReflow::InvalidateViews(const TRect* rect) {
-    RecordDamage(rect ? *rect : area);
+    if (ITextFlow* flow = Flow()) flow->InvalidateReflowViews(ChainHead(), rect);
+}
+
+void CTextReflow::FinishDamage() {
+    const TRect damage = invalidRect;
+    invalidRect = kEmptyInvalidRect;
+    if (damage.left <= damage.right && damage.top <= damage.bottom) InvalidateViews(&damage);
 }
 
 bool CTextReflow::DoReflow(int16_t mode, const TTextRange* range, bool shown, bool extendEnd) {
@@ -649,13 +747,17 @@ void CTextReflow::ScheduleLines(int32_t start, int32_t end, bool shown) {
     if (LineOf(start) <= 1 && BoxOf(start) == 1) DisposeFirstTP();
     InvalidateLines(start, end);
     if (shown) {
-        // The caller shows the text: the range is laid out at once.
+        // The caller shows the text: the first changed line is laid out at once, the rest
+        // goes to the reflow thread.
         TPendingLines range{start, end};
-        RunPass(&range, false);
-        pending.reset();
-        // Finished: the views take the damage (they are not reached from here yet).
-        invalidRect = kEmptyInvalidRect;
-        return;
+        const int32_t result = RunPass(&range, kPassForeground);
+        if (!(result & kPassMoreToDo) || !range.start) {
+            FinishDamage();
+            return;
+        }
+        start = range.start;
+        end = std::max(end, start);
+        InvalidateLines(start, end);
     }
     const bool work = LineOf(start) >= 1 && end >= start &&
                       (active || (firstTP && lastTP) || !IsEmptyReflow());
@@ -666,7 +768,7 @@ void CTextReflow::ScheduleLines(int32_t start, int32_t end, bool shown) {
         Post(kReflowWorkPending);
         return;
     }
-    invalidRect = kEmptyInvalidRect;
+    FinishDamage();
 }
 
 bool CTextReflow::TakePending(TPendingLines* out) {
@@ -693,38 +795,124 @@ bool CTextReflow::InvalidateLines(int32_t start, int32_t end) {
     return LineOf(start) == lines->LineCount(box) + 1;
 }
 
-int32_t CTextReflow::RunPass(TPendingLines* range, bool background) {
+int32_t CTextReflow::RunPass(TPendingLines* range, int32_t thread) {
     TBusy busyNow(this);
-    const int32_t result = ReflowLines(range, background);
+    if (thread != kPassFull && range && range->start && active && lines && !lines->IsEmpty()) {
+        // Lines of the start column that are still valid are skipped; a start line still
+        // valid after that leaves nothing to do.
+        const int32_t box = std::max(BoxOf(range->start), 1);
+        int32_t index = std::max(LineOf(range->start), 1);
+        const int32_t last = lines->LineCount(box);
+        const int32_t end = std::max(range->end, range->start);
+        auto valid = [&](int32_t i) {
+            const TComposedLine* line = lines->LineAt(LinePosition(box, i));
+            return line && (line->flags & kLineValid);
+        };
+        while (index < last && LinePosition(box, index) < end && valid(index))
+            ++index;
+        if (valid(index)) {
+            range->start = 0;
+            if (thread == kPassBackground && !pending) FinishDamage();
+            return 0;
+        }
+        range->start = LinePosition(box, index);
+    }
+    const int32_t result = ReflowLines(range, thread);
     if (lines) RecordDamage(lines->Extent());
+    if (thread == kPassBackground && !pending) FinishDamage();
     return result;
 }
 
-int32_t CTextReflow::ReflowLines(TPendingLines* range, bool background) {
+int32_t CTextReflow::ReflowLines(TPendingLines* range, int32_t thread) {
     TBusy busyNow(this);
-    if (IsEmptyReflow() || (flags & kReflowDiscarded)) return 0;
+    if (IsEmptyReflow() || (flags & kReflowDiscarded)) {
+        active = false;
+        return 0;
+    }
     int32_t position = range && range->start ? range->start : kFirstLinePosition;
     if (!active || !lines) position = kFirstLinePosition;
     EnsureLines();
     active = true;
-    const int32_t result = FillLines(&position, background);
+    const int32_t result = FillLines(&position, thread);
     if (!active) {
         // The layout was given up: what follows starts again with the restart.
         ClearFollowing();
         UpdateBottom(false);
         ++fullAttempts;
-        if (fullAttempts < kMaxReflowAttempts && background) Post(kReflowWorkRestart);
+        if (fullAttempts < kMaxReflowAttempts && thread != kPassFull) Post(kReflowWorkRestart);
         ClearLines();
         DisposeFirstTP();
         if (range) range->start = 0;
         return result;
     }
-    if (handOnPending) HandOn(!background);
+    if (handOnPending) HandOn(thread == kPassFull);
     if (range) range->start = position;
     return result;
 }
 
-int32_t CTextReflow::FillLines(int32_t* position, bool) {
+int32_t CTextReflow::DropCapLinesAt(int32_t position) {
+    ITextFlow* flow = Flow();
+    return flow ? std::clamp(flow->DropCapLines(position), 0, kMaxDropCapLines) : 0;
+}
+
+int32_t CTextReflow::DropCapLinesLeft(int32_t box, int32_t index) {
+    // Back through the column to the drop-cap line of the paragraph, if the lines before
+    // the position lie beside one.
+    CTextBlockList* blocks = Blocks();
+    int32_t beside = 0;
+    for (int32_t i = index - 1; i >= 1 && blocks; --i) {
+        const TComposedLine* line = lines->LineAt(LinePosition(box, i));
+        if (!line) return 0;
+        if (line->flags & kLineDropCap) {
+            if (line->runCount < 1 || !line->Run(0).start) return 0;
+            const int32_t spans = DropCapLinesAt(blocks->PosOfTP(line->Run(0).start));
+            return std::max(spans - 1 - beside, 0);
+        }
+        if (!(line->flags & kLineBesideDropCap)) return 0;
+        ++beside;
+    }
+    return 0;
+}
+
+bool CTextReflow::ColumnsAt(int32_t position, int32_t* count, Fixed* gutter) {
+    ITextFlow* flow = Flow();
+    if (!flow || !flow->ParagraphColumns(position, count, gutter)) return false;
+    // Below two columns a paragraph has one.
+    *count = std::clamp(*count, 1, kMaxReflowBoxes);
+    *gutter = std::max<Fixed>(*gutter, 0);
+    return true;
+}
+
+bool CTextReflow::StartOfLine(int32_t box, int32_t index, const TRect& column, int32_t* at,
+                              Fixed* top) {
+    CTextBlockList* blocks = Blocks();
+    if (index > lines->LineCount(box) + 1) return false;
+    auto end = [&](const TComposedLine* line) {
+        return blocks->PosOfTP(line->Run(0).start) + line->Length();
+    };
+    if (index > 1) {
+        const TComposedLine* before = lines->LineAt(LinePosition(box, index - 1));
+        if (!before || before->runCount < 1 || !before->Run(0).start) return false;
+        *at = end(before);
+        *top = before->bounds.bottom;
+        return true;
+    }
+    *top = column.top;
+    // A column's first line goes on behind the last line of the nearest earlier column.
+    for (int32_t b = box - 1; b >= 1; --b) {
+        const int32_t n = lines->LineCount(b);
+        const TComposedLine* last = n ? lines->LineAt(LinePosition(b, n)) : nullptr;
+        if (!last) continue;
+        if (last->runCount < 1 || !last->Run(0).start) return false;
+        *at = end(last);
+        return true;
+    }
+    const int32_t first = FirstTP();
+    *at = first ? blocks->PosOfTP(first) : 0;
+    return true;
+}
+
+int32_t CTextReflow::FillLines(int32_t* position, int32_t thread) {
     CTextBlockList* blocks = Blocks();
     if (!blocks) {
         active = false;
@@ -732,25 +920,62 @@ int32_t CTextReflow::FillLines(int32_t* position, bool) {
     }
     EnsureLines();
     handOnPending = false;
-    const int32_t first = FirstTP();
     int32_t stop = EndTP();
     const int32_t limit = std::min(blocks->PosOfTP(stop), blocks->TextLength());
     blocks->DisposeTP(&stop);
-    int32_t at = first ? blocks->PosOfTP(first) : 0;
-    // Every pass lays the share out from its start: the lines start anew.
-    lines->Clear();
-    lines->SetGutter(gutterSetting);
-    lines->SetColumns(1, columnSetting);
+    int32_t box = std::max(BoxOf(*position), 1);
+    int32_t index = std::max(LineOf(*position), 1);
+    int32_t at = 0;
+    Fixed y = currentArea.top;
+    TRect column;
+    int32_t count = 0;
+    Fixed gutter = 0;
+    // An incremental pass keeps the lines before the position and ends where the new lines
+    // meet unchanged ones; a full pass lays the whole share out from its start.
+    bool incremental = thread != kPassFull && !lines->IsEmpty() && box <= columnSetting &&
+                       lines->ColumnCount() == columnSetting &&
+                       currentArea.bottom > currentArea.top;
+    if (incremental) {
+        ColumnRect(currentArea, box, gutterSetting, columnSetting, &column);
+        if (!StartOfLine(box, index, column, &at, &y)) {
+            *position = 0;
+            return 0;
+        }
+        // Other columns for the share's first paragraph lay the container out anew.
+        if (box == 1 && index == 1 && ColumnsAt(at, &count, &gutter) &&
+            (count != columnSetting || gutter != gutterSetting))
+            incremental = false;
+    }
+    if (!incremental) {
+        box = 1;
+        index = 1;
+        const int32_t first = FirstTP();
+        at = first ? blocks->PosOfTP(first) : 0;
+        // The paragraph at the start gives the columns.
+        if (ColumnsAt(at, &count, &gutter)) SetColumnSettings(count, gutter);
+        lines->Clear();
+        lines->SetGutter(gutterSetting);
+        lines->SetColumns(1, columnSetting);
+    }
     lines->SetHold(true);
     DisposeLastTP();
     int32_t result = 0;
-    int32_t box = 1;
-    int32_t index = 1;
     int32_t placed = 0;
-    Fixed y = currentArea.top;
-    TRect column;
+    // The last line kept or placed.
+    int32_t lastBox = box;
+    int32_t lastIndex = index - 1;
+    bool converged = false;
+    bool interrupted = false;
+    bool sectionChange = false;
+    bool paragraphStart = at == 0;
+    if (!paragraphStart) {
+        TBlockCursor cursor(blocks, at);
+        paragraphStart = EndsParagraph(cursor.PrevChar());
+    }
     TLineComposer composer(this);
-    const TComposedLine* previousLine = nullptr;
+    const TComposedLine* previousLine =
+        incremental && index > 1 ? lines->LineAt(LinePosition(box, index - 1)) : nullptr;
+    int32_t dropCapLeft = paragraphStart ? 0 : DropCapLinesLeft(box, index);
     try {
         if (currentArea.bottom - currentArea.top <= 0) {
             // No room at all: no line here, and nothing of the text reaches the reflows after.
@@ -768,14 +993,49 @@ int32_t CTextReflow::FillLines(int32_t* position, bool) {
                 index = 1;
                 continue;
             }
+            // A paragraph with other columns begins a section: it goes on below.
+            if (paragraphStart && LinePosition(box, index) != kFirstLinePosition &&
+                ColumnsAt(at, &count, &gutter) && count != columnSetting) {
+                sectionChange = true;
+                break;
+            }
             int32_t behind = at;
             TComposedLine* line = composer.ComposeLine(at, limit, column, y, previousLine, &behind);
-            lines->StoreLine(LinePosition(box, index), line, false);
+            // The first line of a paragraph with a drop cap holds it; the lines after it that
+            // the drop cap spans lie beside it.
+            const int32_t dropLines = paragraphStart ? DropCapLinesAt(at) : 0;
+            if (paragraphStart) dropCapLeft = 0;
+            if (dropLines > 1) {
+                line->flags |= kLineDropCap;
+                dropCapLeft = dropLines - 1;
+            } else if (dropCapLeft > 0) {
+                line->flags |= kLineBesideDropCap;
+                --dropCapLeft;
+            }
+            const int32_t changes = lines->StoreLine(LinePosition(box, index), line, false);
             previousLine = line;
             ++placed;
             y = line->bounds.bottom;
             at = behind;
+            paragraphStart = LineEndsParagraph(line);
+            lastBox = box;
+            lastIndex = index;
             ++index;
+            if (thread == kPassFull) continue;
+            // The new line equals the old one and the next is still valid: the rest of the
+            // share is unchanged.
+            const TComposedLine* after = lines->LineAt(LinePosition(box, index));
+            if (changes == 0 && after && (after->flags & kLineValid) && after->runCount &&
+                after->Run(0).start && blocks->PosOfTP(after->Run(0).start) == at) {
+                converged = true;
+                break;
+            }
+            // The user's thread composes up to the first line that changed; the reflow thread
+            // does the rest.
+            if (thread == kPassForeground && changes != 0 && at < limit) {
+                interrupted = true;
+                break;
+            }
         }
     } catch (...) {
         lines->SetHold(false);
@@ -789,7 +1049,28 @@ int32_t CTextReflow::FillLines(int32_t* position, bool) {
     DisposeFirstTP();
     FirstTP();
     DisposeLastTP();
-    if (at >= limit) {
+    lineCount = 0;
+    if (converged || interrupted) {
+        LastTP();
+        if (interrupted) result |= kPassMoreToDo;
+        *position = interrupted ? LinePosition(box, index) : 0;
+        if (!previous) UpdateFilledState();
+        LinesChanged();
+        return result;
+    }
+    // The lines behind the last one placed are no longer the share's.
+    int32_t freed = 0;
+    lines->DeleteLinesAfter(lastBox, lastIndex, false, &freed);
+    for (int32_t b = lastBox + 1; b <= lines->BoxCount(); ++b)
+        lines->DeleteLinesAfter(b, 0, false, &freed);
+    DisposeLastTP();
+    if (sectionChange) {
+        result |= kPassSectionChange;
+        LastTP();
+        ContinueBelow();
+        SetFlags(kReflowComplete, kReflowComplete | kReflowEndsAtColumnEnd);
+        handOnPending = true;
+    } else if (at >= limit) {
         result |= kPassTextEnded;
         SetFlags(kReflowComplete, kReflowComplete | kReflowEndsAtColumnEnd);
         // Ended exactly at the end of the last column: no room for another line there.
@@ -797,18 +1078,32 @@ int32_t CTextReflow::FillLines(int32_t* position, bool) {
             (box > columnSetting || y + kComposedLineHeight > column.bottom))
             SetFlags(kReflowEndsAtColumnEnd, kReflowEndsAtColumnEnd);
         LastTP();
-        ClearFollowing();
+        // A share that ends at its stop hands the rest of the text on as it was.
+        if (!stopTP || at >= blocks->TextLength()) ClearFollowing();
+        AfterTextEnded();
+        const int32_t behind = LinePosition(lastBox, lastIndex + 1);
+        if (incremental && paragraphStart && CheckStopTP(behind, true))
+            ScheduleLines(behind, 0, false);
     } else {
         result |= kPassContainerFull;
         SetFlags(0, kReflowComplete | kReflowEndsAtColumnEnd);
         LastTP();
-        if (NextReflow(false)) {
-            SetFlags(kReflowComplete, kReflowComplete);
-            handOnPending = true;
+        if (incremental && next && !next->IsEmptyReflow()) {
+            // The section below has lost its room: the container lays out anew.
+            Post(kReflowWorkRestart);
+        } else {
+            // The container is full: the reflows stacked below get no room.
+            ClearFrom(next);
+            if (NextReflow(false)) {
+                SetFlags(kReflowComplete, kReflowComplete);
+                handOnPending = true;
+            } else if (thread == kPassFull || placed > 0) {
+                RequestExtension();
+            }
         }
     }
-    lineCount = 0;
     *position = LinePosition(std::min(box, columnSetting), index);
+    if (!previous) UpdateFilledState();
     LinesChanged();
     return result;
 }
@@ -853,6 +1148,7 @@ void CTextReflow::ClearFollowing() {
             s->FreeTP(&s->stopTP);
             seen.insert(s);
         }
+        r->UpdateFilledState();
     }
 }
 
@@ -860,6 +1156,8 @@ void CTextReflow::ReflowAll() {
     if ((active && lines) || IsEmptyReflow()) return;
     TBusy busyNow(this);
     pending.reset();
+    // A chain head lays out over its whole area; the sections below take what it leaves.
+    if (!previous) currentArea = area;
     UpdateBottom(true);
     for (fullAttempts = 0; fullAttempts < kMaxReflowAttempts;) {
         const bool wasForeground = foreground;
@@ -892,6 +1190,98 @@ void CTextReflow::ReflowAll() {
         lines->SetColumnRect(r, box);
     }
     if (handOnPending) HandOn(true);
+    if (!previous) LayOutSections();
+    SetClusterDirty();
+}
+
+void CTextReflow::LayOutSections() {
+    // Every section stacked below continues where the one above it ends; one without a share
+    // of the text ends the walk, and it and the sections after it are cleared.
+    std::unordered_set<const CTextReflow*> seen{this};
+    for (CTextReflow* below = next; below && !below->IsEmptyReflow() && seen.insert(below).second;
+         below = below->next) {
+        CTextReflow* above = below->previous;
+        if (!above) break;
+        above->ContinueBelow();
+        if (below->currentArea.bottom > below->currentArea.top) below->ReflowAll();
+        else below->DoReflow(1, nullptr);
+        const int32_t first = below->firstTP;
+        const int32_t last = below->lastTP;
+        if (!below->active || !first || !last || Position(first) == Position(last)) {
+            above->ClearFrom(below);
+            break;
+        }
+        above->currentArea.bottom = above->UsedBottom();
+    }
+}
+
+CTextReflow* CTextReflow::ContinueBelow() {
+    if (!next) {
+        const bool ownKind = (flags & (kReflowOwnWindow | kReflowOtherKind)) != 0;
+        auto* below = new CTextReflow(text, containerSlot, ownKind ? kPipeOwnWindow : 0, this);
+        below->SetFlags(kReflowEmpty, kReflowEmpty);
+        SetNext(below);
+    }
+    CTextReflow* below = next;
+    below->SetFlags(flags & kReflowAreaSet, kReflowAreaSet);
+    below->SetClusterDirty();
+    const Fixed used = UsedBottom();
+    currentArea.bottom = used;
+    if (!below->IsEmptyReflow() && below->currentArea.top != used) {
+        // The section above ends elsewhere now: the one below starts there.
+        below->currentArea.top = used;
+        if (below->lines) below->lines->InvalidateExtent();
+    }
+    if (below->IsEmptyReflow()) {
+        below->area = area;
+        below->currentArea = area;
+        below->currentArea.top = used;
+        if (below->lines) below->lines->InvalidateExtent();
+        stopBottom = -1;
+        below->SetFlags(0, kReflowEmpty);
+        if (below->flags & kReflowDeriveStop) SetFlags(kReflowDeriveStop, kReflowDeriveStop);
+        if (InBackgroundReflow()) below->Post(kReflowWorkRefreshViews);
+    }
+    return below;
+}
+
+void CTextReflow::UpdateFilledState() {
+    if (previous || !pipeIndex || !containerSlot || IsA(kCFootnoteReflowClassTag)) return;
+    ITextFlow* flow = Flow();
+    CTextBlockList* blocks = Blocks();
+    if (!flow || !blocks) return;
+    bool filled = false;
+    if (!IsEmptyReflow() && active) {
+        const int32_t first = FirstTP();
+        LastTP();
+        // A share that starts at the text's end holds nothing.
+        filled = first && blocks->PosOfTP(first) < blocks->TextLength();
+    }
+    flow->SetElementFilled(containerSlot, static_cast<int16_t>(pipeIndex), filled);
+}
+
+void CTextReflow::RequestExtension() {
+    if (IsA(kCFootnoteReflowClassTag)) return;
+    CTextReflow* head = ChainHead();
+    if (!head->containerSlot || !head->pipeIndex) return;
+    TempRef<TMessage> request(new TMessage(kMsgExtendPipeline, head));
+    CMsgDispatcher* dispatcher = gApplication ? gApplication->MsgDispatcher() : nullptr;
+    if (dispatcher && dispatcher->Started())
+        dispatcher->PostMessage(request.Get(), head, nullptr, kExtendPostFlags);
+    else
+        // Where no dispatcher runs the request is handled at once.
+        head->Message(request.Get());
+}
+
+void CTextReflow::ExtendPipelineNow() {
+    CTextReflow* head = ChainHead();
+    ITextFlow* flow = Flow();
+    if (!flow || !head->containerSlot || !head->pipeIndex) return;
+    const int32_t slot = head->containerSlot;
+    const auto element = static_cast<int16_t>(head->pipeIndex);
+    if (!flow->PipeElementValid(slot, element) || flow->NextPipeElement(slot, element) > 0)
+        return;
+    flow->ExtendPipeline(slot, element);
 }
 
 bool CTextReflow::ReflowNow(bool) {
@@ -907,7 +1297,9 @@ bool CTextReflow::ReflowNow(bool) {
     }
     if (CReflowThread* thread = CReflowThread::Get(false)) thread->RemoveEntries(text, earliest);
     earliest->ReflowAll();
+    earliest->UpdateFilledState();
     if (!active) ReflowAll();
+    UpdateFilledState();
     return was;
 }
 
@@ -985,6 +1377,8 @@ void CTextReflow::ReflowPipelineContainers(CObject* owner, int32_t slot, bool cr
             if (!firstNew) firstNew = reflow;
         }
         if (!reflow) continue;
+        // The element keeps the entry of its reflow.
+        flow->NoteElementReflow(slot, e, reflow);
         reflow->chainOrder = static_cast<int16_t>(order);
         walked.push_back(reflow);
     }
@@ -1067,19 +1461,40 @@ int32_t CTextReflow::FindLine(int32_t pointer, int32_t from) const {
     CTextBlockList* blocks = Blocks();
     if (!lines || !pointer || !blocks) return 0;
     const int32_t at = blocks->PosOfTP(pointer);
+    auto startOf = [&](int32_t box, int32_t i) {
+        const TComposedLine* line = lines->LineAt(LinePosition(box, i));
+        return line && line->runCount >= 1 && line->Run(0).start
+                   ? blocks->PosOfTP(line->Run(0).start)
+                   : -1;
+    };
     int32_t found = 0;
     int32_t end = 0;
     for (int32_t box = std::max(BoxOf(from), 1); box <= lines->BoxCount(); ++box) {
         const int32_t n = lines->LineCount(box);
-        for (int32_t i = box == BoxOf(from) ? std::max(LineOf(from), 1) : 1; i <= n; ++i) {
-            const TComposedLine* line = lines->LineAt(LinePosition(box, i));
-            if (!line || line->runCount < 1 || !line->Run(0).start) continue;
-            const int32_t start = blocks->PosOfTP(line->Run(0).start);
-            if (start > at) return found;
-            found = LinePosition(box, i);
-            end = start + line->Length();
-            if (at < end) return found;
+        int32_t low = box == BoxOf(from) ? std::max(LineOf(from), 1) : 1;
+        if (low > n) continue;
+        // The lines of a box stand in text order: the last one that starts at or before the
+        // position is searched by halves (a line without a start is stepped over).
+        int32_t first = low;
+        while (first <= n && startOf(box, first) < 0)
+            ++first;
+        if (first > n) continue;
+        if (startOf(box, first) > at) return found;
+        int32_t lowIndex = first;
+        int32_t high = n;
+        while (lowIndex < high) {
+            int32_t mid = lowIndex + (high - lowIndex + 1) / 2;
+            int32_t probe = mid;
+            int32_t start = startOf(box, probe);
+            while (start < 0 && probe < high)
+                start = startOf(box, ++probe);
+            if (start >= 0 && start <= at) lowIndex = probe;
+            else high = mid - 1;
         }
+        const TComposedLine* line = lines->LineAt(LinePosition(box, lowIndex));
+        found = LinePosition(box, lowIndex);
+        end = startOf(box, lowIndex) + line->Length();
+        if (at < end || lowIndex < n) return found;
     }
     // Only the very end of the share belongs to its last line.
     return at == end ? found : 0;

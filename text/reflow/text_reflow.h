@@ -69,13 +69,21 @@ constexpr uint16_t kPipeOwnWindow = 0x7FFF;
 constexpr uint16_t kPipeOtherKind = 0x7FFD;
 constexpr uint16_t kPipeNoKind = 0x7FFE;
 
+// The most lines a drop cap spans.
+constexpr int32_t kMaxDropCapLines = 100;
 // The text's flag that turns new reflows vertical.
 constexpr uint32_t kTextFlagVertical = 0x100000;
 
 // Results of a pass.
 constexpr int32_t kPassContainerFull = 0x02; // column or container full
+constexpr int32_t kPassSectionChange = 0x08; // a paragraph with other column settings begins
 constexpr int32_t kPassTextEnded = 0x10;     // end of text or the stop pointer reached
 constexpr int32_t kPassMoreToDo = 0x80;
+// Who runs a pass: a full synchronous layout, the user's thread (one line, the rest queued) or
+// the reflow thread (until the lines meet unchanged ones).
+constexpr int32_t kPassFull = 0;
+constexpr int32_t kPassForeground = 1;
+constexpr int32_t kPassBackground = 2;
 
 // An empty invalid rectangle.
 constexpr TRect kEmptyInvalidRect{0x7FFFFFFF, 0x7FFFFFFF, static_cast<Fixed>(0x80000000),
@@ -112,6 +120,22 @@ public:
     virtual CTextReflow* NewPipelineReflow(int32_t, int16_t) { return nullptr; }
     // The first element of the slot's pipeline; 0 without one.
     virtual int16_t FirstPipeElement(int32_t) { return 0; }
+    // The element keeps the reflow that is its chain head (the entry of the text's reflow
+    // list is written into it).
+    virtual void NoteElementReflow(int32_t, int16_t, CTextReflow*) {}
+    // The element's filled mark: set while the text reaches its container, cleared when the
+    // text ends before it.
+    virtual void SetElementFilled(int32_t, int16_t, bool) {}
+    // Asks the layout for another container behind the element; true while it is asked.
+    virtual bool ExtendPipeline(int32_t, int16_t) { return false; }
+    // The views of the text that show the reflow invalidate the rectangle (the whole view for
+    // null).
+    virtual void InvalidateReflowViews(CTextReflow*, const TRect*) {}
+    // The column count and gutter of the paragraph that holds the position; false when the
+    // text keeps none (the reflow's own settings hold).
+    virtual bool ParagraphColumns(int32_t, int32_t*, Fixed*) { return false; }
+    // The lines the drop cap of the paragraph that holds the position spans; below 2 none.
+    virtual int32_t DropCapLines(int32_t) { return 0; }
 
 protected:
     ~ITextFlow() = default;
@@ -172,6 +196,8 @@ public:
     // The container was resized: the reflow lays out anew and the following reflows are told.
     void SetContainerArea(const TPoint* size, bool extentFlag, bool keepViews);
     bool UpdateBottom(bool current);
+    // The bottom of the lines laid out (the current area's top without lines).
+    Fixed UsedBottom() const;
     // The column settings the reflow lays out with (1 to 9 columns).
     void SetColumnSettings(int32_t count, Fixed gutter);
     int32_t ColumnSetting() const { return columnSetting; }
@@ -188,6 +214,16 @@ public:
     int16_t ChainOrder();
     int32_t ChainDepth() const;
     CFootnoteReflow* FootnoteReflow() const { return footnotes; }
+    // The column settings change inside the container: the rest of the text goes on in the
+    // reflow stacked below, which is made when missing; answers it.
+    CTextReflow* ContinueBelow();
+    // A chain head in a pipeline marks its element filled unless its share is empty.
+    void UpdateFilledState();
+    // The text ran out of containers: the chain head is asked (posted) to extend the pipeline.
+    void RequestExtension();
+    // The extend-pipeline request: the layout adds a container after the chain head's element
+    // when it has none behind it.
+    void ExtendPipelineNow();
     void SetFootnoteReflow(CFootnoteReflow* reflow);
 
     // ---- share boundaries ----
@@ -201,6 +237,15 @@ public:
     void DisposeLastTP();
     void SetStopTP(int32_t tp);
     int32_t StopTP();
+    Fixed StopBottom() const { return stopBottom; }
+    // The lines from `position` on that reach the stop pointer go; true when the stop was
+    // dropped and the caller lays out from the position again.
+    bool CheckStopTP(int32_t position, bool afterFill);
+    // The text no longer fills the container down to where it stopped: this reflow and the
+    // earlier ones let their stops go and lay their last paragraph out again.
+    void ReleaseStops();
+    // Lays the line of the last text pointer out again and what follows from it.
+    void ReflowLastParagraph();
 
     // ---- laying out ----
     // The entry for a changed range: true when the whole share was scheduled anew. With
@@ -209,9 +254,11 @@ public:
                           bool extendEnd = false);
     void ScheduleLines(int32_t start, int32_t end, bool foreground);
     bool InvalidateLines(int32_t start, int32_t end);
-    int32_t RunPass(TPendingLines* range, bool background);
-    int32_t ReflowLines(TPendingLines* range, bool background);
-    int32_t FillLines(int32_t* position, bool background);
+    // One pass over the range by kPassFull, kPassForeground or kPassBackground; the range's
+    // start becomes the position where the pass stopped (0 when nothing is left).
+    int32_t RunPass(TPendingLines* range, int32_t thread);
+    int32_t ReflowLines(TPendingLines* range, int32_t thread);
+    int32_t FillLines(int32_t* position, int32_t thread);
     void ReflowAll();
     bool ReflowNow(bool keepFootnotes);
     int32_t ClearLines();
@@ -293,9 +340,25 @@ private:
     int32_t Position(int32_t tp) const;
     bool TakesPartInFlow() const;
     void RecordDamage(const TRect& rect);
+    // The damage collected goes to the views and the invalid rectangle is empty again.
+    void FinishDamage();
     void ClearFollowing();
+    // A chain head's walk over its stacked sections after a complete layout.
+    void LayOutSections();
     void HandOn(bool synchronous);
     bool FullReflow(int16_t mode, bool foreground);
+    // The text position a line at (box, index) starts at and the top it is placed at; false
+    // when the index lies more than one behind the box's last line.
+    bool StartOfLine(int32_t box, int32_t index, const TRect& column, int32_t* at, Fixed* top);
+    // After a fill that reached the end of the text: the stop pointer's bottom is recorded or
+    // the stops are released.
+    void AfterTextEnded();
+    // Column settings of the paragraph at the position; false when the text keeps none.
+    bool ColumnsAt(int32_t position, int32_t* count, Fixed* gutter);
+    // The lines the drop cap at the position spans, and those of the drop cap before the line
+    // at (box, index) that are still to come.
+    int32_t DropCapLinesAt(int32_t position);
+    int32_t DropCapLinesLeft(int32_t box, int32_t index);
 
 protected:
     void CountDoReflow() { ++doReflows; }

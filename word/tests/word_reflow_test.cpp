@@ -3,6 +3,7 @@
 // their order, and the reflow thread letting go of a text before it goes.
 #include "core/tests/exception_expect.h"
 #include "core/tests/kernel_fixture.h"
+#include "text/reflow/line_composer.h"
 #include "text/reflow/reflow_thread.h"
 #include "text/reflow/text_reflow.h"
 #include "word/testing/styled_text_place.h"
@@ -209,6 +210,32 @@ TEST_F(WordReflowTest, AReplacementTellsTheReflowsHowFarToLayOutAgain) {
     EXPECT_GT(reflow->PurgeLines(), kReflowLinesOverhead);
     EXPECT_EQ(reflow->LineCount(), 0);
     EXPECT_EQ(reflow->PurgeLines(), 0) << "nothing left to give back";
+}
+
+TEST_F(WordReflowTest, OnlyTheReflowsWhoseShareTheRangeTouchesAreTold) {
+    CWordContents* text = place->Text();
+    Replace(text, 0, 0, u"Some words\rmore words\rthe end");
+    // A container of one line: its share is the first paragraph.
+    auto* reflow = new CTextReflow(text, 1, 1);
+    const TRect oneLine(0, 0, 768 << 16, kComposedLineHeight);
+    reflow->SetArea(&oneLine);
+    text->AddReflow(reflow);
+    reflow->ReflowAll();
+    ASSERT_EQ(reflow->LineCount(), 1);
+    ASSERT_EQ(text->TextBlocks()->PosOfTP(reflow->LastTP()), 11);
+    // A section stacked below it in the same container is told of its own share.
+    auto* below = new CTextReflow(text, 1, 0, reflow);
+    reflow->SetNext(below);
+    const int32_t told = reflow->Invalidations();
+    Replace(text, 14, 14, u"x");
+    EXPECT_EQ(reflow->Invalidations(), told) << "behind the share";
+    EXPECT_EQ(below->Invalidations(), 2) << "not laid out: it may show anything";
+    Replace(text, 2, 2, u"y");
+    EXPECT_EQ(reflow->Invalidations(), told + 2);
+    Replace(text, 12, 12, u"z");
+    EXPECT_EQ(reflow->Invalidations(), told + 2);
+    CReflowThread::Get(true)->RunAll();
+    EXPECT_EQ(reflow->LineCount(), 1);
 }
 
 TEST_F(WordReflowTest, AReflowThatIsOutOfItsChainOrATextWithLayoutOffIsNotTold) {

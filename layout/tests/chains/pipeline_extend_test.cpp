@@ -272,3 +272,46 @@ TEST_F(ChainExtendTest, ExtentsAreKeptAndReported) {
 }
 
 } // namespace
+
+namespace {
+
+// What a text asks of its chain through the calls the layout installs: the entry of its
+// reflow list kept in an element, the filled mark and the request for another container.
+TEST_F(ChainExtendTest, ATextKeepsItsReflowsEntryAndItsMarksInTheElements) {
+    MakeSlave();
+    Build(chain, {{1, 2, 0}, {2, 0, 0}});
+    const TPipelineCalls& calls = PipelineCalls();
+    ASSERT_TRUE(calls.reflowIndex && calls.setReflowIndex && calls.setFilled && calls.extend);
+    int32_t entry = -1;
+    ASSERT_TRUE(calls.reflowIndex(chain, 2, &entry));
+    EXPECT_EQ(entry, 0) << "a chain without contents data names none";
+    // The first entry written gives the chain the text's record with its contents data.
+    ASSERT_TRUE(calls.setReflowIndex(chain, 2, 7));
+    EXPECT_EQ(chain->ContentsDataSize(), kPipeTextDataSize);
+    EXPECT_EQ(chain->Elements()->DataType(), kRecPipeElementText);
+    ASSERT_TRUE(calls.reflowIndex(chain, 2, &entry));
+    EXPECT_EQ(entry, 7);
+    ASSERT_TRUE(calls.reflowIndex(chain, 1, &entry));
+    EXPECT_EQ(entry, 0);
+    EXPECT_FALSE(calls.setReflowIndex(chain, 9, 1)) << "no such element";
+    EXPECT_FALSE(calls.reflowIndex(chain, 9, &entry));
+    TPipeElement e = At(2);
+    EXPECT_EQ(e.prev, 1) << "the element record stays";
+    // The marks.
+    calls.setFilled(chain, 2, true);
+    EXPECT_TRUE(At(2).flags & kPipeElementFilled);
+    EXPECT_TRUE(At(1).flags & kPipeElementFilled);
+    calls.setFilled(chain, 2, false);
+    EXPECT_FALSE(At(2).flags & kPipeElementFilled);
+    EXPECT_TRUE(At(1).flags & kPipeElementFilled) << "the head keeps its mark";
+    // The last element, which the layout may extend, is extended; the first (with a
+    // successor) is not.
+    chain->AddPending(false, 1, 0);
+    chain->AddPending(false, 2, 0);
+    EXPECT_FALSE(calls.extend(chain, 1));
+    EXPECT_EQ(Posted(kMsgExtendRequest), 0u);
+    EXPECT_TRUE(calls.extend(chain, 2));
+    EXPECT_EQ(Posted(kMsgExtendRequest), 1u);
+}
+
+} // namespace

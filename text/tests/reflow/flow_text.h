@@ -68,6 +68,36 @@ public:
     int16_t FirstPipeElement(int32_t slot) override {
         return slot == kSlot && !elements.empty() ? 1 : 0;
     }
+    void NoteElementReflow(int32_t slot, int16_t element, CTextReflow* reflow) override {
+        if (Valid(slot, element)) elements[element - 1].noted = reflow;
+    }
+    void SetElementFilled(int32_t slot, int16_t element, bool filled) override {
+        if (Valid(slot, element)) elements[element - 1].filled = filled;
+    }
+    bool ExtendPipeline(int32_t slot, int16_t element) override {
+        if (!Valid(slot, element)) return false;
+        extendedAfter.push_back(element);
+        return true;
+    }
+    void InvalidateReflowViews(CTextReflow*, const TRect* rect) override {
+        invalidated.push_back(rect ? *rect : TRect(0, 0, -1, -1));
+    }
+    bool ParagraphColumns(int32_t position, int32_t* count, Fixed* gutter) override {
+        // The settings of the last section that starts at or before the position.
+        bool found = false;
+        for (const TSection& section : sections) {
+            if (section.start > position) break;
+            *count = section.count;
+            *gutter = section.gutter;
+            found = true;
+        }
+        return found;
+    }
+    int32_t DropCapLines(int32_t position) override {
+        for (const auto& [start, lines] : dropCaps)
+            if (start == position) return lines;
+        return 0;
+    }
     CTextReflow* NewPipelineReflow(int32_t slot, int16_t element) override {
         if (!Valid(slot, element)) return nullptr;
         CTextReflow*& reflow = elements[element - 1].reflow;
@@ -104,7 +134,22 @@ public:
         blocks->FreeTP(at);
     }
 
+    // What the flow was told: the elements the layout was asked to extend after, the views'
+    // damage (an empty rectangle for the whole view), the paragraphs' column settings (in
+    // order of their start positions).
+    struct TSection {
+        int32_t start = 0;
+        int32_t count = 1;
+        Fixed gutter = 0;
+    };
+    bool Filled(int32_t element) const { return elements[element - 1].filled; }
+    CTextReflow* Noted(int32_t element) const { return elements[element - 1].noted; }
     int16_t ruleStyle = 0;
+    std::vector<int16_t> extendedAfter;
+    std::vector<TRect> invalidated;
+    std::vector<TSection> sections;
+    // The paragraphs with a drop cap: their start and the lines it spans.
+    std::vector<std::pair<int32_t, int32_t>> dropCaps;
 
 private:
     struct TElement {
@@ -113,6 +158,8 @@ private:
         int16_t prev = 0;
         bool flagged = false;
         CTextReflow* reflow = nullptr;
+        CTextReflow* noted = nullptr;
+        bool filled = false;
     };
     bool Valid(int32_t slot, int16_t element) const {
         return slot == kSlot && element >= 1 && element <= static_cast<int32_t>(elements.size());

@@ -1,7 +1,7 @@
 // Text reflows: a new reflow and its area, the entry for changed ranges, the share of each
 // container of a chain, what happens at the chain's end, shrinking a container, a layout that
 // is given up and deleting a reflow that is in use.
-#include "text/tests/reflow/flow_text.h"
+#include "text/tests/reflow/flow_test.h"
 
 #include "core/kernel/class_list.h"
 #include "text/reflow/composed_line.h"
@@ -36,20 +36,8 @@ std::u16string Body(const std::u16string& paragraphs) {
     return paragraphs.substr(0, paragraphs.size() - 1);
 }
 
-class TextReflowTest : public ::testing::Test {
+class TextReflowTest : public reflow_test::FlowTextTest {
 protected:
-    void SetUp() override {
-        CClassList::FirstStart();
-        TConverterRegistrator::BuildHashTable();
-        place = new TFlowPlace;
-        text = place->Text();
-        blocks = place->Blocks();
-    }
-    void TearDown() override {
-        delete place;
-        CClassList::ShutDown();
-    }
-    int32_t Pos(int32_t tp) { return tp ? blocks->PosOfTP(tp) : -1; }
     // The chain of `count` containers, each three lines high, with the text laid out.
     void Chain(int32_t count, const std::u16string& chars) {
         text->Insert(0, chars);
@@ -57,11 +45,6 @@ protected:
         text->MakeReflows();
         text->Reflow(1)->ReflowAll();
     }
-    CReflowThread* Thread() { return CReflowThread::Get(false); }
-
-    TFlowPlace* place = nullptr;
-    TFlowText* text = nullptr;
-    CTextBlockList* blocks = nullptr;
 };
 
 TEST_F(TextReflowTest, ANewReflowStartsCompleteInTheFlowWithNothingToRedraw) {
