@@ -137,6 +137,9 @@ public:
     // A new edit cell (a merged-cell index below 0 is looked up) shown in `view`.
     void SetEditCell(const T3DCoords& cell, int32_t mergedIndex, CSpView* view, bool force);
     bool SelectPane(int16_t paneNumber);
+    // A press on a cell of the view: editing ends and the cell becomes the selection (with
+    // Shift the current range reaches to it).
+    void HandleSheetClick(CSpView* view, const T3DCoords& cell, uint32_t modifiers, uint8_t clicks);
     // The first cell of the range whose style lacks the protection flag, searching forwards or
     // backwards (by halving the columns unless `noNarrowing`); false when none.
     bool FindUnlockedCell(const T3DRange& range, bool noNarrowing, bool forwards,

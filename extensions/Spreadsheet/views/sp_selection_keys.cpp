@@ -475,6 +475,43 @@ void CSpSelection::SetEditCell(const T3DCoords& given, int32_t mergedIndex, CSpV
     if (RangeCount() == 0) SelectionChanged();
 }
 
+void CSpSelection::HandleSheetClick(CSpView* view, const T3DCoords& cell, uint32_t modifiers,
+                                    uint8_t clicks) {
+    CSpContents* sheet = Sheet();
+    if (!sheet || titleLine) return;
+    UpdateTargetSelection();
+    EndEditSession();
+    T3DCoords at = cell;
+    if (at.plane == 0) at.plane = kSpFirstLine;
+    // A second click on the edit cell opens editing.
+    if (clicks >= 2 && at == editCell && currentRange) {
+        HandleKeyInput(nullptr);
+        return;
+    }
+    TSpSelectionHold hold(this);
+    if ((modifiers & kSpModifierShift) && currentRange) {
+        T3DRange r =
+            T3DRange::Of(std::min(editCell.col, at.col), std::min(editCell.row, at.row), at.plane,
+                         static_cast<int16_t>(std::max(editCell.col, at.col) + 1),
+                         static_cast<int16_t>(std::max(editCell.row, at.row) + 1),
+                         static_cast<int16_t>(at.plane + 1));
+        ExtendOverMergedCells(&r);
+        ReplaceRange(currentRange, r);
+        return;
+    }
+    ClearRanges(1);
+    T3DRange one;
+    T3DRange u;
+    if (sheet->IsCellInUnion(at, &u))
+        one = u;
+    else
+        one = T3DRange::Of(at.col, at.row, at.plane, static_cast<int16_t>(at.col + 1),
+                           static_cast<int16_t>(at.row + 1), static_cast<int16_t>(at.plane + 1));
+    editCell = T3DCoords(one.colStart, one.rowStart, at.plane);
+    AddRange(one);
+    SetEditCell(editCell, -1, view, true);
+}
+
 bool CSpSelection::SelectPane(int16_t paneNumber) {
     CSpView* view = FocusSpView();
     if (!view || paneNumber < 0 || paneNumber > kSpPaneCorner) return false;
