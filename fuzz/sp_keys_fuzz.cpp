@@ -97,8 +97,10 @@ void Run(const uint8_t* data, size_t size) {
                 selection->TypeCharacter(static_cast<char16_t>(u'0' + (what & 0x3F)));
             } else {
                 const uint16_t key = kKeys[what % std::size(kKeys)];
-                Check(selection->HandleKeyEvent(false, key, how & 1 ? kSpModifierShift : 0, nullptr,
-                                                nullptr) != 0);
+                const int32_t answer = selection->HandleKeyEvent(
+                    false, key, how & 1 ? kSpModifierShift : 0, nullptr, nullptr);
+                // Every key of the map is answered; Backspace only while a session runs.
+                if (key != kSpKeyBackspace) Check(answer == kKeyHandled);
             }
         } catch (CException* e) {
             e->Release();

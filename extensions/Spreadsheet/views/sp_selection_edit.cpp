@@ -29,6 +29,18 @@ void SetPartText(CSmallText* server, uint32_t part, const std::u16string& text) 
     server->SetDataForPart(part, &value);
 }
 
+// Frees a cell record's payload on every path out.
+class TRecordHold {
+public:
+    explicit TRecordHold(TExtendedDataParams* record) : held(record) {}
+    ~TRecordHold() { FreeExtendedData(held); }
+    TRecordHold(const TRecordHold&) = delete;
+    TRecordHold& operator=(const TRecordHold&) = delete;
+
+private:
+    TExtendedDataParams* held;
+};
+
 bool Formula(const TCellStyle& style) {
     return (style.flags & kStyleValueTypeWrapped) == kStyleValueTypeWrapped;
 }
@@ -110,6 +122,7 @@ void CSpSelection::PrepareEditCellText() {
         CSmallText* server = sheet->RichTextServer();
         const TCellStyle style = sheet->CellStyleOf(editCell);
         TExtendedDataParams record;
+        TRecordHold hold(&record);
         const int32_t index = sheet->GetValueIndex(editCell);
         if (index > 0) sheet->GetCellViaIndex(index, &record);
         const uint16_t kind = record.Kind();
@@ -127,7 +140,6 @@ void CSpSelection::PrepareEditCellText() {
             const bool formulaText = (record.flags & kCellValueTypeMask) == kCellValueTypeMask;
             mode = (kind == kCellKindNone ? Formula(style) : formulaText) ? kSpEditModeFormula : 0;
         }
-        FreeExtendedData(&record);
         if (!filled && !emptyText) {
             SetPartText(server, part, std::u16string());
             emptyText = true;
@@ -180,12 +192,14 @@ void CSpSelection::HandleKeyInput(const char16_t* first) {
     CSpContents* sheet = Sheet();
     if (EditSessionRuns() || titleLine || !sheet || !editCell.AreCoordsSet()) return;
     const TCellStyle style = sheet->CellStyleOf(editCell);
-    TExtendedDataParams record;
-    const int32_t index = sheet->GetValueIndex(editCell);
-    if (index > 0) sheet->GetCellViaIndex(index, &record);
-    const bool hasFormula = (record.flags & kCellHasFormula) != 0;
-    const uint16_t kind = record.Kind();
-    FreeExtendedData(&record);
+    bool hasFormula = false;
+    {
+        TExtendedDataParams record;
+        TRecordHold hold(&record);
+        const int32_t index = sheet->GetValueIndex(editCell);
+        if (index > 0) sheet->GetCellViaIndex(index, &record);
+        hasFormula = (record.flags & kCellHasFormula) != 0;
+    }
     sheet->CellChangeAllowed(editCell, hasFormula && !(style.flags & kStyleKeepFormula)
                                            ? kSpRightValueOverFormula
                                            : kSpRightValue);
@@ -202,7 +216,6 @@ void CSpSelection::HandleKeyInput(const char16_t* first) {
         PrepareEditCellText();
         if (!(editMode >= kCellKindError && editMode <= kCellKindSmallText2))
             editMode = Formula(style) ? kSpEditModeFormula : kSpEditModeValue;
-        (void)kind;
         PrepareEntryTextPart();
         editTextPart = entryTextPart;
         static int32_t sSessions = 0;
@@ -256,8 +269,8 @@ bool CSpSelection::EndEditSession() {
     if (sheet && dirty) {
         TSafeSpUndoGroup group(sheet, sheet->Undoer() ? 0 : kSpActionDelete);
         TExtendedDataParams params;
+        TRecordHold hold(&params);
         StoreEditedText(&params);
-        FreeExtendedData(&params);
         group.Detach();
     }
     redrawCell = false;
