@@ -112,13 +112,10 @@ int32_t CSpSelection::HandleKeyEvent(bool repeat, uint16_t key, uint8_t modifier
 }
 
 bool CSpSelection::HandleChar(TCharEvents* events) {
+    // One character a call: the window moves on to the next one when it was taken.
     if (titleLine || !events) return false;
-    bool used = false;
-    do {
-        const char16_t ch = static_cast<char16_t>(events->Char());
-        if (ch >= 0x20) used = TypeCharacter(ch) || used;
-    } while (events->PlusPlus());
-    return used;
+    const char16_t ch = static_cast<char16_t>(events->Char());
+    return ch >= 0x20 && TypeCharacter(ch);
 }
 
 bool CSpSelection::SelectNext(bool backwards) {

@@ -15,6 +15,7 @@
 #include "extensions/Spreadsheet/views/sp_selection.h"
 #include "extensions/tests/Spreadsheet/sheet_cluster.h"
 #include "runtime/application/application.h"
+#include "runtime/application/dispatch/event_dispatcher.h"
 #include "runtime/application/undo/undo_behavior.h"
 #include "runtime/tests/dispatch_fixture.h"
 #include "storage/documents/mivo_document.h"
@@ -213,6 +214,26 @@ TEST_F(SpSelectionEditTest, EscapeAfterTypingRestoresTheCell) {
     Key(kSpKeyEscape);
     EXPECT_EQ(Kind(4, 4), kCellKindNone);
     EXPECT_EQ(selection->EditText(), u"") << "an empty cell's entry text is empty again";
+}
+
+// Typed characters as the window hands them over, one a call.
+class TTyped final : public TCharEvents {
+public:
+    explicit TTyped(char16_t ch) { SetChar(ch); }
+    bool PlusPlus() override { return false; }
+    int32_t MoreChars() const override { return 0; }
+};
+
+TEST_F(SpSelectionEditTest, ACharacterFromTheWindowOpensEditingAndControlsAreRefused) {
+    TTyped tab(u'\t');
+    EXPECT_FALSE(selection->HandleChar(&tab));
+    EXPECT_FALSE(selection->EditSessionRuns());
+    TTyped four(u'4');
+    EXPECT_TRUE(selection->HandleChar(&four));
+    EXPECT_TRUE(selection->EditSessionRuns());
+    EXPECT_EQ(selection->EditText(), u"4");
+    selection->SelectTitleLine(2);
+    EXPECT_FALSE(selection->HandleChar(&four)) << "a title line takes no characters";
 }
 
 TEST_F(SpSelectionEditTest, BackspaceTakesBackTheLastTypedCharacter) {
