@@ -86,6 +86,31 @@ public:
     int32_t ItemCount() const { return items.Count(); }
     CObject* Item(int32_t number) const { return items.At(number); }
 
+    // ---- what a drop target decides about a dropped property, and how the data lands ----
+    // The draw style index a dragged property carries (0: none).
+    void SetDropStyle(int32_t index) { dropStyle = index; }
+    bool DropProperty(int32_t* index) const {
+        if (index) *index = dropStyle;
+        return dropStyle != 0;
+    }
+    void AcceptProperty() { propertyAccepted = true; }
+    bool PropertyAccepted() const { return propertyAccepted; }
+    // The drop inserts the data between lines instead of placing it over the target.
+    void SetTargetDrop(bool insertion) { dropsAsInsertion = insertion; }
+    bool DropsAsInsertion() const { return dropsAsInsertion; }
+    // Where in the dragged block the drag was grabbed: column and row offsets and the plane.
+    void SetGrabPoint(int16_t col, int16_t row, int16_t plane) {
+        grab[0] = col;
+        grab[1] = row;
+        grab[2] = plane;
+        grabSet = true;
+    }
+    bool GrabPoint(int16_t out[3]) const {
+        for (int i = 0; i < 3; ++i)
+            out[i] = grab[i];
+        return grabSet;
+    }
+
     CMouseTracker* Tracker() const { return tracker; }
     CView* SourceView() const { return sourceView; }
     IVLUnknown* Data() const { return data; }
@@ -129,4 +154,9 @@ private:
     CView* dropView = nullptr; // counted
     TValue dragTokens;
     std::vector<TRect> outline;
+    int32_t dropStyle = 0;
+    bool propertyAccepted = false;
+    bool dropsAsInsertion = false;
+    int16_t grab[3] = {};
+    bool grabSet = false;
 };

@@ -100,10 +100,10 @@ constexpr TSpClassRow kClasses[] = {
     {"CSpToBGInterface", kCSpToBGInterface, kCCellDataInterface, 0},
     {"CSpValueTree", 0x164A042, kC3DimTree, 0, true},
     {"CSpView", kCSpView, kCMivoView, 0, true},
-    {"CToolbarTextProxyView", 0x1682842, kCControl, 0},
+    {"CToolbarTextProxyView", 0x1682842, kCControl, 0, true},
     {"CUndoSp", 0x1649842, kCUndoer, 0, true},
     {"CUnionList", 0x164E042, kCSpReferenceList, 0, true},
-    {"CWinToolbarTextOverlay", 0x1683842, kCViewBehavior, 0},
+    {"CWinToolbarTextOverlay", 0x1683842, kCViewBehavior, 0, true},
 };
 
 // ---- structures ----

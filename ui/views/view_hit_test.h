@@ -8,6 +8,7 @@
 
 class CObject;
 class CView;
+class TValue;
 struct TMouseHit;
 
 // A mouse-down test: a view is hit when its mouse mask shares a bit with the buttons.
@@ -40,4 +41,11 @@ struct TViewHitTest {
     // A tool's test: the asking tool's identity, and where a view that takes the tool says so
     // and leaves its answer (not owned); null for other tests.
     TMouseHit* tool = nullptr;
+    // What the view found: a cursor identifier or a hit descriptor (the caller's value, not
+    // owned; null when nobody asks), the answer of the test before, and whether the new
+    // answer equals it (the view and the bytes), so that a hiliter need not be rebuilt.
+    TValue* result = nullptr;
+    const TValue* previous = nullptr;
+    CView* previousView = nullptr;
+    uint8_t unchanged = 0;
 };

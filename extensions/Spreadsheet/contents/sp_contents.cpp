@@ -163,6 +163,7 @@ CSpContents::~CSpContents() {
     Free(rangeDeps);
     formulaService = nullptr;
     FreeOwned();
+    Free(richText);
     delete invalidIndexes;
 }
 

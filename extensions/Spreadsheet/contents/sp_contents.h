@@ -38,6 +38,7 @@ class CSpMatrixBorderMgr;
 class CSpMatrixCellStyleList;
 class CSpNameDict;
 class CSpRefAdmin;
+class CSmallText;
 class CSpView;
 class CView;
 class CSpValueTree;
@@ -146,6 +147,16 @@ constexpr int32_t kStatusSpBadTarget = static_cast<int32_t>(0x81645078);
 constexpr int32_t kStatusSpSectionKind = static_cast<int32_t>(0x81452018);
 constexpr int32_t kStatusSpSectionsOverlap = static_cast<int32_t>(0x81645188);
 constexpr int32_t kStatusSpNotHandled = static_cast<int32_t>(0x8003B028);
+// A protected cell of a master-locked document, no unlocked cell for the cursor, a cell of a
+// section reference that cannot be edited.
+constexpr int32_t kStatusSpProtectedCell = static_cast<int32_t>(0x81645068);
+constexpr int32_t kStatusSpNoUnlockedCell = static_cast<int32_t>(0x81645218);
+constexpr int32_t kStatusSpSectionCell = static_cast<int32_t>(0x816451A8);
+// Edit rights asked of CellChangeAllowed: the value, the value over a kept formula, a
+// formula typed with "=".
+constexpr uint32_t kSpRightFormula = 0x100;
+constexpr uint32_t kSpRightValue = 0x200;
+constexpr uint32_t kSpRightValueOverFormula = 0x300;
 constexpr uint32_t kCalcErrorBadDate = 0x800B8898;
 constexpr uint32_t kCalcErrorNoValue = 0x800B88C8;
 // Kind-5 values a date keeps.
@@ -440,6 +451,25 @@ public:
     int16_t GetMaxTitleColumns() const { return titleColumns; }
     void SetMaxTitleLines(int16_t rows, int16_t columns);
 
+    // ---- what the cursor and the editing of cells ask ----
+    // The rich-text server whose parts hold the texts being edited (made on first need, owned
+    // by the sheet; run time only in this form).
+    CSmallText* RichTextServer() const { return richText; }
+    CSmallText* CreateRichTextServer();
+    // Whether the column (row) is hidden; the next visible line from `index` on in the
+    // direction (0 or 16001 when none is left), skipping hidden runs at once.
+    bool IsHiddenColRow(int16_t index, bool rows);
+    int16_t NextVisibleColRow(int16_t index, bool rows, bool forwards);
+    // The hidden lines among first..end-1.
+    int32_t CountHiddenColRow(int16_t first, int16_t end, bool rows);
+    // The merged cell that holds the cell (its 1-based number, 0 for none) and its range.
+    int32_t IsCellInUnion(const T3DCoords& cell, T3DRange* out) const;
+    // Whether the cell's style lets a master-locked document change it: a protected cell of
+    // such a document throws kStatusSpProtectedCell.
+    void CellChangeAllowed(const T3DCoords& cell, uint32_t right);
+    bool MasterLocked() const;
+    bool CellLocked(const T3DCoords& cell) const;
+
     // ---- what the data model reports to ----
     virtual void TriggerMaxUseSpreadsheet(uint32_t code, const T3DCoords& coords, bool extend);
     virtual void CheckBorderMarkOfCell(const T3DCoords& coords, TExtendedDataParams* record);
@@ -493,4 +523,5 @@ private:
     std::vector<int32_t> cautions;
     uint32_t contentsVisibility = kSpVisibilityEverywhere;
     std::vector<CSpView*> views; // not counted: each view leaves the list as it goes
+    CSmallText* richText = nullptr;
 };

@@ -2,6 +2,8 @@
 
 #include "core/kernel/class_list.h"
 
+#include <algorithm>
+
 namespace {
 
 // The base of both matrices, whose record the module holds until it is built.
@@ -33,8 +35,42 @@ CSpMatrixCellStyleList::CSpMatrixCellStyleList(const CObject* owner, CSpContents
 CSpMatrixCellStyleList::CSpMatrixCellStyleList(const RItem& item, TClassInstanceSize size)
     : CVarList(item, size) {}
 
-TCellStyle CSpMatrixCellStyleList::CellStyleAt(const T3DCoords&) const {
+TCellStyle CSpMatrixCellStyleList::CellStyleAt(const T3DCoords& cell) const {
+    for (auto p = patches.rbegin(); p != patches.rend(); ++p)
+        if (p->first.Contains(cell)) return p->second;
     return defaultStyle;
+}
+
+void CSpMatrixCellStyleList::SetRangeStyle(const T3DRange& range, const TCellStyle& style) {
+    T3DRange r = range;
+    r.ValidateColRow();
+    if (r.colStart >= r.colEnd || r.rowStart >= r.rowEnd || r.planeStart >= r.planeEnd) return;
+    // A range that covers an earlier one wholly replaces it.
+    std::erase_if(patches, [&](const auto& p) { return r.Contains(p.first); });
+    patches.emplace_back(r, style);
+}
+
+int16_t CSpMatrixCellStyleList::FindColumnWithout(uint32_t flags, int16_t row, int16_t plane,
+                                                  int16_t first, int16_t end, bool forwards) const {
+    // The styles change only at the edges of the patches: between two edges one look decides.
+    std::vector<int16_t> edges{first, end};
+    for (const auto& p : patches)
+        if (p.first.rowStart <= row && row < p.first.rowEnd && p.first.planeStart <= plane &&
+            plane < p.first.planeEnd) {
+            if (p.first.colStart > first && p.first.colStart < end)
+                edges.push_back(p.first.colStart);
+            if (p.first.colEnd > first && p.first.colEnd < end) edges.push_back(p.first.colEnd);
+        }
+    std::sort(edges.begin(), edges.end());
+    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+    const size_t pieces = edges.size() - 1;
+    for (size_t k = 0; k < pieces; ++k) {
+        const size_t i = forwards ? k : pieces - 1 - k;
+        const int16_t at = edges[i];
+        if (!(CellStyleAt(T3DCoords(at, row, plane)).flags & flags))
+            return forwards ? at : static_cast<int16_t>(edges[i + 1] - 1);
+    }
+    return 0;
 }
 
 void CSpMatrixBgStyleList::RegisterClass() {

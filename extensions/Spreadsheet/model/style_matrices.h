@@ -9,6 +9,8 @@
 #include "extensions/Spreadsheet/model/ranges.h"
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 class CSpContents;
 
@@ -28,9 +30,17 @@ public:
     const TCellStyle& Default() const { return defaultStyle; }
     // The style of a cell.
     TCellStyle CellStyleAt(const T3DCoords& cell) const;
+    // Gives the cells of the range the style (the last style given to a cell stands). Run time
+    // only in this form: the stored matrix of styles comes with the formatting matrices.
+    void SetRangeStyle(const T3DRange& range, const TCellStyle& style);
+    // The first column from `col` on (backwards: down to `col`) of the row in first..end-1
+    // whose style lacks the flags, or 0 when none.
+    int16_t FindColumnWithout(uint32_t flags, int16_t row, int16_t plane, int16_t first,
+                              int16_t end, bool forwards) const;
 
 private:
     TCellStyle defaultStyle; // run time only in this form
+    std::vector<std::pair<T3DRange, TCellStyle>> patches;
 };
 
 class CSpMatrixBgStyleList : public CVarList {

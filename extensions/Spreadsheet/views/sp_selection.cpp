@@ -8,6 +8,8 @@
 #include "extensions/Spreadsheet/model/union_list.h"
 #include "extensions/Spreadsheet/views/sp_view.h"
 #include "runtime/application/actors/context_target.h"
+#include "text/engine/small_text.h"
+#include "text/engine/small_text_view.h"
 #include "ui/views/windows/window.h"
 
 #include <algorithm>
@@ -87,21 +89,13 @@ CSpSelection::~CSpSelection() {
         if (CSpContents* sheet = Sheet()) sheet->RemoveSelection(identifier);
     if (entryOverlay) entryOverlay->Release();
     entryOverlay = nullptr;
+    if (CSpContents* sheet = Sheet())
+        if (CSmallText* server = sheet->RichTextServer(); server && entryTextPart)
+            server->DeletePart(static_cast<uint32_t>(entryTextPart));
 }
 
 CSpContents* CSpSelection::Sheet() const {
     return static_cast<CSpContents*>(Component());
-}
-
-bool CSpSelection::EndEditSession() {
-    const bool ran = editing;
-    editing = false;
-    return ran;
-}
-
-void CSpSelection::UpdateTargetSelection() {
-    if (!editing) return;
-    if (CContextTarget* target = ContextTarget()) target->SetSelection(this, 0);
 }
 
 void CSpSelection::SetChainOffset(int16_t x, int16_t y, int16_t z) {

@@ -11,10 +11,16 @@
 #include "extensions/Spreadsheet/model/ranges.h"
 
 #include <cstdint>
+#include <string>
 
+class CSmallText;
 class CSpContents;
 class CSpView;
 class CView;
+struct TExtendedDataParams;
+namespace MivoWord {
+class ISmallTextView;
+}
 
 constexpr uint32_t kCSpSelectionClassTag = 0x0164C042;
 // The milieu of a sheet selection: the class of the sheet view.
@@ -32,6 +38,37 @@ constexpr uint32_t kFieldSpSelTitleLine = 0x0164C0C5;
 constexpr uint32_t kFieldSpSelRanges = 0x0164C0B5;
 // The additional data of a list of two or more ranges: the ranges, as 16-bit words.
 constexpr uint32_t kEntrySpSelRanges = 0x0164C0B7;
+
+// Directions of cursor moves.
+constexpr uint32_t kSpMoveLeft = 0x1645077;
+constexpr uint32_t kSpMoveRight = 0x1645087;
+constexpr uint32_t kSpMoveUp = 0x1645097;
+constexpr uint32_t kSpMoveDown = 0x16450A7;
+// No cell to move the cursor to after a full wrap.
+constexpr int32_t kStatusSpNoCellLeft = static_cast<int32_t>(0x8007D048);
+// Keys the selection takes (virtual-key codes; keypad Enter is the program's own code) and the
+// Shift modifier.
+constexpr uint16_t kSpKeyBackspace = 8;
+constexpr uint16_t kSpKeyTab = 9;
+constexpr uint16_t kSpKeyReturn = 13;
+constexpr uint16_t kSpKeyEscape = 27;
+constexpr uint16_t kSpKeyLeft = 37;
+constexpr uint16_t kSpKeyUp = 38;
+constexpr uint16_t kSpKeyRight = 39;
+constexpr uint16_t kSpKeyDown = 40;
+constexpr uint16_t kSpKeyEnter = 0x1000;
+constexpr uint8_t kSpModifierShift = 0x2;
+// Edit modes besides the data kinds: a typed value, formula text.
+constexpr uint8_t kSpEditModeValue = 7;
+constexpr uint8_t kSpEditModeFormula = 9;
+// The formula command that a typed "=" goes to, and its message with the text.
+constexpr uint32_t kSpFormulaCommandTag = 0x1555842;
+constexpr uint32_t kMsgSpEnterFormula = 0x145A0A4;
+// The most steps of a cursor move across the sheet, and of a move inside the selection.
+constexpr int32_t kSpMoveSteps = 10000;
+constexpr int32_t kSpSelectionPasses = 50;
+// The entry text part's area: the part kind and the size in points.
+constexpr uint32_t kSpEntryPartKind = 33;
 
 // Change notices of a reference hilite: a range was added, a range was replaced.
 constexpr uint32_t kSpNoticeRangeAdded = 0x01645017;
@@ -67,11 +104,82 @@ public:
     CSpContents* Sheet() const;
     int16_t Pane() const { return pane; }
 
-    // Ends the edit session on the cursor cell (none runs in this form): false when none ran.
+    // Ends the edit session on the edit cell: a dirty session stores its text in the cell (one
+    // undo step), a clean one stores nothing. False when none ran.
     bool EndEditSession();
-    bool EditSessionRuns() const { return editing; }
-    // While an edit session runs, the selection becomes its context target's selection again.
+    bool EditSessionRuns() const { return editSession != 0; }
+    int32_t EditSession() const { return editSession; }
+    bool EditSessionDirty() const { return sessionDirty; }
+    bool Busy() const { return busy; }
+    // Ends a running edit session (the selection becomes its context target's selection
+    // again, which commits a dirty session).
     void UpdateTargetSelection();
+
+    // ---- keys and characters ----
+    int32_t HandleKeyEvent(bool repeat, uint16_t key, uint8_t modifiers, TEventData* event,
+                           TShortcutDesc* shortcut) override;
+    bool HandleChar(TCharEvents* events) override;
+    // One character typed: "=" goes to the formula command; any other opens an edit session
+    // with it, or is typed into the running one.
+    bool TypeCharacter(char16_t ch);
+    bool SelectNext(bool backwards) override;
+    // Ends the edit session and moves the edit cell one step; inside the selection for Tab,
+    // Return and keypad Enter. A failed move is thrown, the cursor as it was.
+    void MoveCursor(uint32_t direction, bool inSelection);
+    void MoveEditCell(uint32_t direction, const T3DRange* merged);
+    void MoveInSelection(uint32_t direction, const T3DRange* merged);
+    // Shift with an arrow: the current range grows or shrinks by one cell at the corner away
+    // from the edit cell.
+    void ExtendCurrentRange(uint32_t direction);
+    // Keypad Enter: on a single cell opens or commits editing (false, the cursor stays), else
+    // ends editing and answers true.
+    bool ToggleCellEdit();
+    // A new edit cell (a merged-cell index below 0 is looked up) shown in `view`.
+    void SetEditCell(const T3DCoords& cell, int32_t mergedIndex, CSpView* view, bool force);
+    bool SelectPane(int16_t paneNumber);
+    // A press on a cell of the view: editing ends and the cell becomes the selection (with
+    // Shift the current range reaches to it).
+    void HandleSheetClick(CSpView* view, const T3DCoords& cell, uint32_t modifiers, uint8_t clicks);
+    // The first cell of the range whose style lacks the protection flag, searching forwards or
+    // backwards (by halving the columns unless `noNarrowing`); false when none.
+    bool FindUnlockedCell(const T3DRange& range, bool noNarrowing, bool forwards,
+                          T3DCoords* out) const;
+    // The next cell of the selection in reading order for the direction (right: along the
+    // row; down: along the column), wrapping over the ranges; false when the walk comes back
+    // to where it began without a cell.
+    bool StepRight(int32_t* rangeIndex, T3DCoords* cell, const T3DRange* merged);
+    bool StepLeft(int32_t* rangeIndex, T3DCoords* cell, const T3DRange* merged);
+    bool StepDown(int32_t* rangeIndex, T3DCoords* cell, const T3DRange* merged);
+    bool StepUp(int32_t* rangeIndex, T3DCoords* cell, const T3DRange* merged);
+
+    // ---- the edit cell's text ----
+    // Opens an edit session on the edit cell, with `first` typed as its text when given.
+    void HandleKeyInput(const char16_t* first);
+    // Escape: the running session is flushed and made clean, then ended (storing nothing).
+    void CancelEditSession();
+    void FlushEntryText();
+    // Stores the edited text into the edit cell; answers the cell's value index.
+    int32_t StoreEditedText(TExtendedDataParams* params);
+    uint32_t PrepareEntryTextPart();
+    void PrepareEditCellText();
+    // The edited text or its style changed; false when the selection does not follow it.
+    bool EditTextChanged(uint32_t tag, const TRefRange* range);
+    bool IsEditCell(const T3DCoords* cell) const;
+    uint8_t EditMode() const { return editMode; }
+    uint32_t EditTextPart() const { return static_cast<uint32_t>(editTextPart); }
+    uint32_t EntryTextPart() const { return static_cast<uint32_t>(entryTextPart); }
+    // The text of the edit text part (empty without one).
+    std::u16string EditText() const;
+    void CellTypeChanged(uint32_t type);
+    // The focus pane view as a sheet view, or null.
+    CSpView* FocusSpView() const;
+
+    // ---- the entry line ----
+    // Holds the entry line's text view and gives it the edit text (none in formula mode).
+    void SetEntryOverlay(MivoWord::ISmallTextView* view);
+    void ReleaseEntryOverlay();
+    void RefreshEntryOverlayView();
+    MivoWord::ISmallTextView* EntryOverlay() const { return entryOverlay; }
 
     // The start offset of the text chain of the selected cell.
     void SetChainOffset(int16_t x, int16_t y, int16_t z);
@@ -142,6 +250,11 @@ public:
 
 private:
     void StoreBounds();
+    bool Step(uint32_t direction, int32_t* rangeIndex, T3DCoords* cell, const T3DRange* merged);
+    void ShowInEntryLine();
+    // The edit text part's text becomes `text`; the session is dirty.
+    void SetEditText(const std::u16string& text);
+    CSmallText* Server() const;
     void ReadStoredRanges(TFEFlattenPB* pb);
     int32_t MergedCellOf(const T3DCoords& cell, T3DRange* merged) const;
 
@@ -159,12 +272,22 @@ private:
     // Run time only.
     TRangeList ranges;
     int8_t holdCount = 0;
-    // The property cache and the entry-line overlay come with their own work.
+    // The property cache comes with its own work.
     void* propertyCache = nullptr;
-    IVLUnknown* entryOverlay = nullptr;
+    MivoWord::ISmallTextView* entryOverlay = nullptr; // counted
     T2DRange paneRange;
     int16_t pane = 0;
-    bool editing = false;
+    // The edit session: its number (0 none), whether it changed the text, the mode, the busy
+    // flag while one opens; the style last shown and the empty-text flag of the entry part;
+    // the overlay state last given.
+    int32_t editSession = 0;
+    bool sessionDirty = false;
+    uint8_t editMode = 0;
+    bool busy = false;
+    bool emptyText = false;
+    bool redrawCell = false;
+    int32_t styleShown = -1;
+    int8_t overlayShown = -1; // -1 nothing given, 0 detached, 1 a part given
     int16_t chainOffset[3] = {};
 };
 

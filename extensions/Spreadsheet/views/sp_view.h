@@ -19,6 +19,7 @@
 #include <vector>
 
 class CBitMatrix;
+class CDragger;
 class CSpContents;
 class CSpSelection;
 class TRangeList;
@@ -83,6 +84,41 @@ constexpr uint16_t kSpMarkRight = 4;
 constexpr uint16_t kSpMarkBottom = 8;
 constexpr uint16_t kSpNoMarks = 15;
 
+// Hit tests the sheet view answers besides the framework's: the cursor over a cell, the
+// components in cells, a test that empties its answer; the mouse buttons a press test needs.
+constexpr uint32_t kSpHitCursorCell = 0x1480027;
+constexpr uint32_t kSpHitComponent = 0x1451847;
+constexpr uint32_t kSpHitComponentOther = 0x1454827;
+constexpr uint32_t kSpHitEmptyResult = 0x1480017;
+constexpr uint32_t kSpMouseButtons = 0x7;
+// Cursor identifiers (value type 0x3E800): over a cell, outside the cells, over a protected
+// cell, over rich text, over an address outline.
+constexpr uint32_t kTypeSpCursorId = 0x3E800;
+constexpr uint32_t kSpCursorCell = 0x1646087;
+constexpr uint32_t kSpCursorOutside = 0x1646077;
+constexpr uint32_t kSpCursorProtected = 0x1646037;
+constexpr uint32_t kSpCursorRichText = 0x16460A7;
+constexpr uint32_t kSpCursorAddress = 0x1486067;
+// The protection bits of a cell style that show the protected cursor.
+constexpr uint32_t kSpProtectionBits = 0x380;
+// Kinds of a dropped draw style.
+constexpr uint16_t kSpStyleKindFill = 0x1;
+constexpr uint16_t kSpStyleKindLine = 0x2;
+// How near a cell's edge a point lies on its border.
+constexpr Fixed kSpBorderBand = 0x20000;
+// Border flags of a cell hit: on a border, a vertical one, the trailing one.
+constexpr uint16_t kSpOnBorder = 0x1;
+constexpr uint16_t kSpVerticalBorder = 0x2;
+constexpr uint16_t kSpTrailingBorder = 0x4;
+
+// A cell hit: the test, the border flags, the one cell found and the view key.
+struct TSpCellHit {
+    TViewHitTest* test = nullptr;
+    uint16_t borders = 0;
+    T3DRange range;
+    int16_t viewKey[2] = {};
+};
+
 // What one draw of a sheet view keeps from its first pass to its last: the area being drawn,
 // its cells, the edges inside unions and text extensions that get no grid line, and the ranges
 // to draw when only some are.
@@ -138,7 +174,9 @@ public:
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
     int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
     // The view's own interfaces and its hit hiliter.
-    IVLUnknown* AcquireInterface(const TGUID& iid) override { return CMivoView::AcquireInterface(iid); }
+    IVLUnknown* AcquireInterface(const TGUID& iid) override {
+        return CMivoView::AcquireInterface(iid);
+    }
     int32_t AddRef() override { return CMivoView::AddRef(); }
     int32_t Release() override { return CMivoView::Release(); }
     IVLUnknown* DoAcquireInterface(const TGUID& iid, bool* ownCount) override;
@@ -151,6 +189,33 @@ public:
     bool ClipFocusForSubView(IFocus* focus, CView* sub, uint16_t flags) override;
     void Draw(IFocus* focus, uint16_t pass) override;
     void CheckHilite() override;
+    // Hit tests: the cursor over cells, borders and the outside, drops and component hits.
+    bool DoHitTest(TViewHitTest* test, bool* hit, bool* goOn) override;
+    // A press on a cell: the rich text of the cell first, else the sheet selection.
+    int32_t HandleMouseDown(int32_t button, const TPoint& where, uint32_t modifiers, uint8_t clicks,
+                            int16_t part, int32_t extra, CMouseCommand* command,
+                            TEventData* event) override;
+
+    // ---- hit testing ----
+    // The cell at a point of the view (a merged cell's first cell unless `exact`): false
+    // when no visible cell lies there.
+    bool PointToCell(const TPoint& point, bool exact, T3DCoords* out, bool* nearCol, bool* nearRow,
+                     TRect* rect);
+    // Fills the record from its test's point, with the border flags when asked.
+    bool HitCell(TSpCellHit* record, bool detectBorder);
+    // The target of cells dragged from a sheet selection.
+    void DragTarget(CDragger* drag, CSpSelection* cells, TViewHitTest* test);
+    // Stores a descriptor as the test's answer; true when it equals the previous answer.
+    bool SetHitDescriptor(TViewHitTest* test, uint32_t type, const void* data, int16_t size);
+    // The kind flags of a dropped draw style of the sheet's document (fill, line); installed
+    // by the style lists (none: no style is taken).
+    using TStyleKindFinder = uint16_t (*)(CSpContents* sheet, int32_t style);
+    static TStyleKindFinder& StyleKindFinder();
+    // The small-text server's hit test of a rich-text cell at a point (a press when `press`:
+    // true when the text took it); installed by the text layer (none: no rich text is hit).
+    using TRichTextHitTester = bool (*)(CSpView* view, const T3DCoords& cell, const TPoint& point,
+                                        bool press);
+    static TRichTextHitTester& RichTextHitTester();
 
     // ---- added operations ----
     virtual T2DRange FirstCellRange() const;
@@ -356,6 +421,9 @@ private:
                           const TRect& oldRect, uint16_t oldOmission, const TRect& newRect,
                           uint16_t newOmission);
     void ReleaseOverlay(bool finish);
+    void SetCursor(TViewHitTest* test, uint32_t cursor);
+    void Drop(TViewHitTest* test, bool* hit, bool* goOn);
+    void DropLineOnBorder(TViewHitTest* test, const T3DCoords& cell, uint16_t borders);
     bool ClipPane(CView* sub, TRect* out);
 
     CSpContents* sheet = nullptr;

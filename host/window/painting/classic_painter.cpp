@@ -103,6 +103,22 @@ BOOL HostFillSystemColor(HDC context, const RECT& rect, int32_t index) {
     return 1;
 }
 
+BOOL HostFrameRect(HDC context, const RECT& rect, uint32_t argb) {
+    auto graphics = GraphicsOf(context);
+    if (!graphics || rect.right <= rect.left || rect.bottom <= rect.top) return 0;
+    const auto brush = HostGraphics::TBrush::Solid(argb);
+    const auto band = [&](int32_t l, int32_t t, int32_t r, int32_t b) {
+        graphics->FillRectangle(brush, {static_cast<float>(l), static_cast<float>(t),
+                                        static_cast<float>(r - l), static_cast<float>(b - t)});
+    };
+    band(rect.left, rect.top, rect.right, rect.top + 1);
+    band(rect.left, rect.bottom - 1, rect.right, rect.bottom);
+    band(rect.left, rect.top, rect.left + 1, rect.bottom);
+    band(rect.right - 1, rect.top, rect.right, rect.bottom);
+    graphics->Flush();
+    return 1;
+}
+
 BOOL DrawEdge(HDC context, RECT* rect, uint32_t edge, uint32_t flags) {
     if (!rect) return 0;
     auto graphics = GraphicsOf(context);

@@ -44,6 +44,9 @@ uint32_t HostSystemColorArgb(int32_t index);
 
 // Fills the rectangle with a system colour.
 BOOL HostFillSystemColor(HDC context, const RECT& rect, int32_t index);
+// Frames the rectangle with a one-pixel line in an opaque 0xAARRGGBB colour (a stock brush:
+// black is 0xFF000000).
+BOOL HostFrameRect(HDC context, const RECT& rect, uint32_t argb);
 
 // DrawEdge: the bands (outer raised/sunken, inner raised/sunken) and the sides.
 constexpr uint32_t kBdrRaisedOuter = 0x0001;

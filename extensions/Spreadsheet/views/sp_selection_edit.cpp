@@ -1,0 +1,327 @@
+// The text of the edit cell: the part of the sheet's rich-text server that the entry line and
+// the in-cell editing show, the edit session that typing opens, and the storing of the edited
+// text into the cell (one undo step) or its discarding on Escape.
+#include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/strings/str.h"
+#include "extensions/Spreadsheet/contents/sp_contents.h"
+#include "extensions/Spreadsheet/contents/sp_undo_group.h"
+#include "extensions/Spreadsheet/model/cell_data_list.h"
+#include "extensions/Spreadsheet/model/reference_list.h"
+#include "extensions/Spreadsheet/views/sp_selection.h"
+#include "extensions/Spreadsheet/views/sp_view.h"
+#include "runtime/application/actors/context_target.h"
+#include "runtime/application/application.h"
+#include "text/engine/small_text.h"
+#include "text/engine/small_text_view.h"
+
+namespace {
+
+// Options of SetSpCell when edited text is stored: the value is fitted to the cell's type and
+// a part of the same cell may change.
+constexpr uint16_t kStoreEditedText = kSetCellApplyType | kSetCellSamePartChanges;
+// The change tag of typing in a session.
+constexpr uint32_t kSpTextTyped = 0x15FA06A;
+
+void SetPartText(CSmallText* server, uint32_t part, const std::u16string& text) {
+    TempRef<CStr> string(new CStr(text.c_str()));
+    TValue value(string.Get(), kCStrClassTag);
+    server->SetDataForPart(part, &value);
+}
+
+// Frees a cell record's payload on every path out.
+class TRecordHold {
+public:
+    explicit TRecordHold(TExtendedDataParams* record) : held(record) {}
+    ~TRecordHold() { FreeExtendedData(held); }
+    TRecordHold(const TRecordHold&) = delete;
+    TRecordHold& operator=(const TRecordHold&) = delete;
+
+private:
+    TExtendedDataParams* held;
+};
+
+bool Formula(const TCellStyle& style) {
+    return (style.flags & kStyleValueTypeWrapped) == kStyleValueTypeWrapped;
+}
+
+} // namespace
+
+CSmallText* CSpSelection::Server() const {
+    CSpContents* sheet = Sheet();
+    return sheet ? sheet->RichTextServer() : nullptr;
+}
+
+CSpView* CSpSelection::FocusSpView() const {
+    CView* view = FocusView();
+    return CObject::IsA(view, kCSpViewClassTag) ? static_cast<CSpView*>(view) : nullptr;
+}
+
+std::u16string CSpSelection::EditText() const {
+    CSmallText* server = Server();
+    return server && editTextPart ? server->Text(static_cast<uint32_t>(editTextPart))
+                                  : std::u16string();
+}
+
+void CSpSelection::SetEditText(const std::u16string& text) {
+    CSmallText* server = Server();
+    if (!server || !editTextPart) return;
+    SetPartText(server, static_cast<uint32_t>(editTextPart), text);
+    emptyText = false;
+    EditTextChanged(kSpTextTyped, nullptr);
+}
+
+bool CSpSelection::TypeCharacter(char16_t ch) {
+    if (titleLine) return false;
+    CSpContents* sheet = Sheet();
+    if (!sheet) return false;
+    if (EditSessionRuns()) {
+        // The session's text view in this form: the character joins the edit text.
+        SetEditText(EditText() + ch);
+        return true;
+    }
+    if (ch == u'=') {
+        sheet->CellChangeAllowed(editCell, kSpRightFormula);
+        CObject* command =
+            gApplication ? gApplication->LookupTargeteer(kSpFormulaCommandTag) : nullptr;
+        if (!command) return false;
+        TempRef<TMessage> message(new TMessage(kMsgSpEnterFormula, this));
+        TempRef<CStr> text(new CStr(u"="));
+        TValue value(text.Get(), kCStrClassTag);
+        message->SetElement(kElemSelValue, &value, true);
+        command->Message(message.Get());
+        return true;
+    }
+    HandleKeyInput(&ch);
+    return true;
+}
+
+// ---- the text parts ----
+
+uint32_t CSpSelection::PrepareEntryTextPart() {
+    CSpContents* sheet = Sheet();
+    if (!sheet) return 0;
+    CSmallText* server = sheet->CreateRichTextServer();
+    if (entryTextPart && server->PartExists(static_cast<uint32_t>(entryTextPart)))
+        return static_cast<uint32_t>(entryTextPart);
+    SelectionIdentifier();
+    entryTextPart = static_cast<int32_t>(server->NewPart(kSmallTextPartKind));
+    styleShown = -1;
+    emptyText = false;
+    return static_cast<uint32_t>(entryTextPart);
+}
+
+void CSpSelection::PrepareEditCellText() {
+    if (titleLine || EditSessionRuns()) return;
+    CSpContents* sheet = Sheet();
+    if (!sheet) return;
+    uint32_t part = 0;
+    uint8_t mode = 0;
+    if (editCell.AreCoordsSet()) {
+        part = PrepareEntryTextPart();
+        CSmallText* server = sheet->RichTextServer();
+        const TCellStyle style = sheet->CellStyleOf(editCell);
+        TExtendedDataParams record;
+        TRecordHold hold(&record);
+        const int32_t index = sheet->GetValueIndex(editCell);
+        if (index > 0) sheet->GetCellViaIndex(index, &record);
+        const uint16_t kind = record.Kind();
+        bool filled = false;
+        if (kind >= kCellKindError && kind <= kCellKindSmallText2) {
+            TempRef<CStr> text(sheet->Data2CStr(&record, &editCell, nullptr));
+            const std::u16string shown = text ? text->ToUTF16() : std::u16string();
+            if (!shown.empty()) {
+                SetPartText(server, part, shown);
+                emptyText = false;
+                filled = true;
+            }
+            mode = static_cast<uint8_t>(kind);
+        } else {
+            const bool formulaText = (record.flags & kCellValueTypeMask) == kCellValueTypeMask;
+            mode = (kind == kCellKindNone ? Formula(style) : formulaText) ? kSpEditModeFormula : 0;
+        }
+        if (!filled && !emptyText) {
+            SetPartText(server, part, std::u16string());
+            emptyText = true;
+        }
+        styleShown = style.charStyle;
+    }
+    if (static_cast<int32_t>(part) == editTextPart && mode == editMode && overlayShown >= 0) return;
+    editTextPart = static_cast<int32_t>(part);
+    editMode = mode;
+    ShowInEntryLine();
+}
+
+void CSpSelection::ShowInEntryLine() {
+    if (!entryOverlay) return;
+    if (editMode == kSpEditModeFormula || !editTextPart || !Server()) {
+        entryOverlay->Detach();
+        overlayShown = 0;
+    } else {
+        entryOverlay->ShowPart(Server(), static_cast<uint32_t>(editTextPart));
+        overlayShown = 1;
+    }
+}
+
+bool CSpSelection::EditTextChanged(uint32_t tag, const TRefRange* range) {
+    if (!EditSessionRuns()) return false;
+    if (range && !(range->range.colStart == editCell.col && range->range.rowStart == editCell.row))
+        return false;
+    if (tag == kSpTextTyped) sessionDirty = true;
+    return FocusSpView() != nullptr;
+}
+
+bool CSpSelection::IsEditCell(const T3DCoords* cell) const {
+    if (!EditSessionRuns()) return false;
+    if (!cell) return true;
+    return cell->col == editCell.col && cell->row == editCell.row && cell->plane == editCell.plane;
+}
+
+void CSpSelection::CellTypeChanged(uint32_t type) {
+    UpdateTargetSelection();
+    constexpr uint32_t kFormulaTextType = 48;
+    if (type == kFormulaTextType && entryOverlay) {
+        entryOverlay->Detach();
+        overlayShown = 0;
+    }
+}
+
+// ---- the edit session ----
+
+void CSpSelection::HandleKeyInput(const char16_t* first) {
+    CSpContents* sheet = Sheet();
+    if (EditSessionRuns() || titleLine || !sheet || !editCell.AreCoordsSet()) return;
+    const TCellStyle style = sheet->CellStyleOf(editCell);
+    bool hasFormula = false;
+    {
+        TExtendedDataParams record;
+        TRecordHold hold(&record);
+        const int32_t index = sheet->GetValueIndex(editCell);
+        if (index > 0) sheet->GetCellViaIndex(index, &record);
+        hasFormula = (record.flags & kCellHasFormula) != 0;
+    }
+    sheet->CellChangeAllowed(editCell, hasFormula && !(style.flags & kStyleKeepFormula)
+                                           ? kSpRightValueOverFormula
+                                           : kSpRightValue);
+    if (CSpReferenceList* references = sheet->ReferenceList()) {
+        TRefRange at;
+        at.InitFrom(T3DRange::Of(
+            editCell.col, editCell.row, editCell.plane, static_cast<int16_t>(editCell.col + 1),
+            static_cast<int16_t>(editCell.row + 1), static_cast<int16_t>(editCell.plane + 1)));
+        int32_t number = 0;
+        if (references->Intersects(at, kRefKindSection, &number)) ThrowError(kStatusSpSectionCell);
+    }
+    busy = true;
+    try {
+        PrepareEditCellText();
+        if (!(editMode >= kCellKindError && editMode <= kCellKindSmallText2))
+            editMode = Formula(style) ? kSpEditModeFormula : kSpEditModeValue;
+        PrepareEntryTextPart();
+        editTextPart = entryTextPart;
+        static int32_t sSessions = 0;
+        editSession = ++sSessions > 0 ? sSessions : (sSessions = 1);
+        sessionDirty = false;
+        ShowInEntryLine();
+        if (first) {
+            SetPartText(sheet->RichTextServer(), static_cast<uint32_t>(editTextPart),
+                        std::u16string(1, *first));
+            emptyText = false;
+            sessionDirty = true;
+        }
+    } catch (...) {
+        editSession = 0;
+        sessionDirty = false;
+        busy = false;
+        throw;
+    }
+    busy = false;
+}
+
+void CSpSelection::FlushEntryText() {
+    if (!EditSessionRuns()) return;
+    if (!sessionDirty) return;
+    sessionDirty = false;
+    redrawCell = true;
+}
+
+void CSpSelection::CancelEditSession() {
+    if (!EditSessionRuns()) return;
+    FlushEntryText();
+    UpdateTargetSelection();
+    EndEditSession();
+}
+
+void CSpSelection::UpdateTargetSelection() {
+    if (!EditSessionRuns()) return;
+    if (CContextTarget* target = ContextTarget())
+        if (target->TopSelection() != this) target->SetSelection(this, 0);
+}
+
+bool CSpSelection::EndEditSession() {
+    if (!EditSessionRuns()) return false;
+    CSpContents* sheet = Sheet();
+    const bool dirty = sessionDirty;
+    // The session is over whatever storing does: none stays open after a failure.
+    const int32_t session = editSession;
+    editSession = 0;
+    sessionDirty = false;
+    (void)session;
+    if (sheet && dirty) {
+        TSafeSpUndoGroup group(sheet, sheet->Undoer() ? 0 : kSpActionDelete);
+        TExtendedDataParams params;
+        TRecordHold hold(&params);
+        StoreEditedText(&params);
+        group.Detach();
+    }
+    redrawCell = false;
+    // The entry part shows the cell as it now is.
+    emptyText = false;
+    PrepareEditCellText();
+    if (CSpView* view = FocusSpView()) view->CheckHilite();
+    return true;
+}
+
+int32_t CSpSelection::StoreEditedText(TExtendedDataParams* params) {
+    CSpContents* sheet = Sheet();
+    CSmallText* server = Server();
+    if (!sheet || !server || !editTextPart) return 0;
+    const std::u16string text = server->Text(static_cast<uint32_t>(editTextPart));
+    params->flags = text.empty() ? kCellKindNone : kCellKindText;
+    if (!text.empty())
+        params->SetPayload(text.data(), static_cast<uint32_t>(text.size() * sizeof(char16_t)));
+    TUpdACellUpdParams update;
+    update.record = params;
+    const T3DCoords cell = editCell;
+    const int32_t index =
+        sheet->SetSpCell(0, &cell, &update, 0, 0, kStoreEditedText, FocusSpView());
+    if (editMode != kSpEditModeFormula) editMode = static_cast<uint8_t>(params->Kind());
+    styleShown = -1;
+    return index;
+}
+
+// ---- the entry line ----
+
+void CSpSelection::SetEntryOverlay(MivoWord::ISmallTextView* view) {
+    if (!view || view == entryOverlay) return;
+    if (CDocument* document = Component() ? Component()->Document() : nullptr)
+        if (document->AboutToBeClosed()) return;
+    view->AddRef();
+    if (entryOverlay) entryOverlay->Release();
+    entryOverlay = view;
+    overlayShown = -1;
+    if (Server()) ShowInEntryLine();
+}
+
+void CSpSelection::ReleaseEntryOverlay() {
+    if (!entryOverlay) return;
+    MivoWord::ISmallTextView* view = entryOverlay;
+    entryOverlay = nullptr;
+    overlayShown = -1;
+    view->Detach();
+    view->Release();
+}
+
+void CSpSelection::RefreshEntryOverlayView() {
+    if (!entryOverlay) return;
+    ShowInEntryLine();
+}

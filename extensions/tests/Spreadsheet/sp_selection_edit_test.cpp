@@ -1,0 +1,346 @@
+// Editing the edit cell's text: a typed value is stored with one undo step when the session
+// ends, an unchanged session stores nothing, keypad Enter opens and commits, Escape restores
+// the cell, "=" goes to the formula command, refusals leave no session open, and the entry
+// line's text view is given the edit text (none in formula mode).
+#include "core/kernel/class_list.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/kernel/value.h"
+#include "core/tests/kernel_fixture.h"
+#include "extensions/Spreadsheet/contents/sp_contents.h"
+#include "extensions/Spreadsheet/model/cell_data_list.h"
+#include "extensions/Spreadsheet/model/reference_list.h"
+#include "extensions/Spreadsheet/model/style_matrices.h"
+#include "extensions/Spreadsheet/model/value_tree.h"
+#include "extensions/Spreadsheet/views/sp_selection.h"
+#include "extensions/tests/Spreadsheet/sheet_cluster.h"
+#include "runtime/application/application.h"
+#include "runtime/application/dispatch/event_dispatcher.h"
+#include "runtime/application/undo/undo_behavior.h"
+#include "runtime/tests/dispatch_fixture.h"
+#include "storage/documents/mivo_document.h"
+#include "storage/testing/memory_cluster_store.h"
+#include "text/engine/small_text.h"
+#include "text/engine/small_text_view.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// The entry line's text view: notes what it is told.
+class TNotingTextView : public CObject, public MivoWord::ISmallTextView {
+public:
+    IVLUnknown* AcquireInterface(const TGUID& iid) override {
+        return CObject::AcquireInterface(iid);
+    }
+    int32_t AddRef() override { return CObject::AddRef(); }
+    int32_t Release() override { return CObject::Release(); }
+    void ShowPart(CSmallText* server, uint32_t part) override {
+        shown.push_back(part);
+        lastServer = server;
+    }
+    void Detach() override { ++detached; }
+    std::vector<uint32_t> shown;
+    CSmallText* lastServer = nullptr;
+    int detached = 0;
+};
+
+// A formula command: keeps the texts it is handed.
+class TFormulaCommand : public CObject {
+public:
+    static TClass sClass;
+    static void RegisterClass() {}
+    TClass* Class() const override { return &sClass; }
+    static int32_t Enter(TFormulaCommand* self, TMessage* message) {
+        TempRef<TValue> text;
+        text.Attach(message->LookupParameter(kElemSelValue));
+        if (text.Get()) {
+            TempRef<CStr> s(text.Get()->AcquireStr());
+            if (s) self->texts.push_back(s->ToUTF16());
+        }
+        return 0;
+    }
+    std::vector<std::u16string> texts;
+};
+TClass TFormulaCommand::sClass(0x7F01042, kCObjectClassTag, 0, &TFormulaCommand::RegisterClass);
+
+class SpSelectionEditTest : public DispatchTest {
+public:
+    void Type(const std::u16string& text) {
+        for (char16_t ch : text)
+            selection->TypeCharacter(ch);
+    }
+
+protected:
+    void SetUp() override {
+        DispatchTest::SetUp();
+        C3DimTree::InvalidateCache();
+        store = new CMemoryClusterStore;
+        document = new CMivoDocument;
+        document->SetCurrentDocuFormat(kSpCurrentRecordFormat);
+        store->SetDocument(document);
+        sheet = NewSheetCluster(store, &cluster);
+        undo = new CUndoBehavior;
+        sheet->AttachBehavior(undo);
+        main->SetUndoGroupId(4);
+        selection = new CSpSelection(sheet, 0, nullptr, 0);
+        At(2, 2);
+    }
+    void TearDown() override {
+        selection->Release();
+        undo->KillUndo();
+        undo->Remove();
+        undo->Release();
+        main->SetUndoGroupId(0);
+        cluster.DisposeClusterObjects();
+        cluster = RClusterItem();
+        store->Release();
+        document->Release();
+        C3DimTree::InvalidateCache();
+        DispatchTest::TearDown();
+    }
+    void At(int16_t col, int16_t row) {
+        selection->ClearRanges(1);
+        selection->SetEditCellCoords(T3DCoords(col, row, 1));
+        selection->AddRange(T3DRange::Of(col, row, 1, col + 1, row + 1, 2));
+        selection->PrepareEditCellText();
+    }
+    int32_t Key(uint16_t key) { return selection->HandleKeyEvent(false, key, 0, nullptr, nullptr); }
+    // The cell's value as text ("" for none).
+    std::u16string Shown(int16_t col, int16_t row) {
+        TExtendedDataParams record;
+        const int32_t index = sheet->GetValueIndex(T3DCoords(col, row, 1));
+        if (index <= 0) return u"";
+        sheet->GetCellViaIndex(index, &record);
+        TempRef<CStr> text(sheet->Data2CStr(&record, nullptr, nullptr));
+        FreeExtendedData(&record);
+        return text ? text->ToUTF16() : u"";
+    }
+    uint16_t Kind(int16_t col, int16_t row) {
+        TExtendedDataParams record;
+        const int32_t index = sheet->GetValueIndex(T3DCoords(col, row, 1));
+        if (index <= 0) return kCellKindNone;
+        sheet->GetCellViaIndex(index, &record);
+        FreeExtendedData(&record);
+        return record.Kind();
+    }
+    size_t Records() { return undo->Undoers().size(); }
+    int32_t Status(void (*action)(SpSelectionEditTest*)) {
+        try {
+            action(this);
+        } catch (CException* e) {
+            const auto* error = dynamic_cast<CErrorException*>(e);
+            const int32_t code = error ? error->ErrorCode() : -1;
+            e->Release();
+            return code;
+        }
+        return 0;
+    }
+
+    CMemoryClusterStore* store = nullptr;
+    CMivoDocument* document = nullptr;
+    RClusterItem cluster;
+    CSpContents* sheet = nullptr;
+    CUndoBehavior* undo = nullptr;
+
+public:
+    CSpSelection* selection = nullptr;
+};
+
+TEST_F(SpSelectionEditTest, ATypedValueIsStoredOnReturnAndUndoneInOneStep) {
+    Type(u"42");
+    EXPECT_TRUE(selection->EditSessionRuns());
+    EXPECT_TRUE(selection->EditSessionDirty());
+    EXPECT_EQ(selection->EditText(), u"42");
+    EXPECT_EQ(Shown(2, 2), u"") << "nothing reaches the cell before the session ends";
+    Key(kSpKeyReturn);
+    EXPECT_FALSE(selection->EditSessionRuns());
+    EXPECT_EQ(selection->EditCell(), T3DCoords(2, 3, 1));
+    EXPECT_EQ(Kind(2, 2), kCellKindDouble) << "typed into an Auto cell: a number";
+    EXPECT_EQ(Shown(2, 2), u"42");
+    ASSERT_EQ(Records(), 1u);
+    undo->Undo();
+    EXPECT_EQ(Kind(2, 2), kCellKindNone);
+    undo->Redo();
+    EXPECT_EQ(Shown(2, 2), u"42");
+}
+
+TEST_F(SpSelectionEditTest, TheEntryTextShowsTheCellAndATextStaysText) {
+    Type(u"abc");
+    Key(kSpKeyTab);
+    EXPECT_EQ(Kind(2, 2), kCellKindText);
+    At(2, 2);
+    EXPECT_EQ(selection->EditText(), u"abc")
+        << "the edit cell's text is prepared for the entry line";
+    EXPECT_EQ(selection->EditMode(), kCellKindText);
+}
+
+TEST_F(SpSelectionEditTest, AnUnchangedEditStoresNothingAndRecordsNoUndo) {
+    selection->HandleKeyInput(nullptr);
+    ASSERT_TRUE(selection->EditSessionRuns());
+    EXPECT_FALSE(selection->EditSessionDirty());
+    EXPECT_TRUE(selection->EndEditSession());
+    EXPECT_EQ(Records(), 0u);
+    EXPECT_EQ(Kind(2, 2), kCellKindNone);
+    EXPECT_FALSE(selection->EndEditSession()) << "no session left";
+}
+
+TEST_F(SpSelectionEditTest, KeypadEnterOpensEditingAndAgainCommitsWithTheCursorStaying) {
+    Key(kSpKeyEnter);
+    EXPECT_TRUE(selection->EditSessionRuns());
+    Type(u"7");
+    Key(kSpKeyEnter);
+    EXPECT_FALSE(selection->EditSessionRuns());
+    EXPECT_EQ(selection->EditCell(), T3DCoords(2, 2, 1));
+    EXPECT_EQ(Shown(2, 2), u"7");
+    EXPECT_EQ(Records(), 1u);
+}
+
+TEST_F(SpSelectionEditTest, EscapeAfterTypingRestoresTheCell) {
+    Type(u"5");
+    Key(kSpKeyReturn);
+    At(2, 2);
+    Type(u"abc");
+    EXPECT_EQ(Key(kSpKeyEscape), kKeyHandled);
+    EXPECT_FALSE(selection->EditSessionRuns());
+    EXPECT_EQ(Shown(2, 2), u"5");
+    EXPECT_EQ(selection->EditText(), u"5") << "the entry line shows the cell again";
+    EXPECT_EQ(Records(), 1u) << "only the first edit";
+    At(4, 4);
+    Type(u"x");
+    Key(kSpKeyEscape);
+    EXPECT_EQ(Kind(4, 4), kCellKindNone);
+    EXPECT_EQ(selection->EditText(), u"") << "an empty cell's entry text is empty again";
+}
+
+// Typed characters as the window hands them over, one a call.
+class TTyped final : public TCharEvents {
+public:
+    explicit TTyped(char16_t ch) { SetChar(ch); }
+    bool PlusPlus() override { return false; }
+    int32_t MoreChars() const override { return 0; }
+};
+
+TEST_F(SpSelectionEditTest, ACharacterFromTheWindowOpensEditingAndControlsAreRefused) {
+    TTyped tab(u'\t');
+    EXPECT_FALSE(selection->HandleChar(&tab));
+    EXPECT_FALSE(selection->EditSessionRuns());
+    TTyped four(u'4');
+    EXPECT_TRUE(selection->HandleChar(&four));
+    EXPECT_TRUE(selection->EditSessionRuns());
+    EXPECT_EQ(selection->EditText(), u"4");
+    selection->SelectTitleLine(2);
+    EXPECT_FALSE(selection->HandleChar(&four)) << "a title line takes no characters";
+}
+
+TEST_F(SpSelectionEditTest, BackspaceTakesBackTheLastTypedCharacter) {
+    Type(u"123");
+    Key(kSpKeyBackspace);
+    EXPECT_EQ(selection->EditText(), u"12");
+    Key(kSpKeyReturn);
+    EXPECT_EQ(Shown(2, 2), u"12");
+}
+
+TEST_F(SpSelectionEditTest, EqualsGoesToTheFormulaCommandWithoutInCellEditing) {
+    const int32_t at = CObject::RegisterMessageMethod(&TFormulaCommand::sClass, kMsgSpEnterFormula,
+                                                      &TFormulaCommand::Enter);
+    (void)at;
+    auto* command = new TFormulaCommand;
+    gApplication->RegisterObject(kSpFormulaCommandTag, command);
+    EXPECT_TRUE(selection->TypeCharacter(u'='));
+    EXPECT_FALSE(selection->EditSessionRuns());
+    ASSERT_EQ(command->texts.size(), 1u);
+    EXPECT_EQ(command->texts[0], u"=");
+    gApplication->UnRegisterObject(kSpFormulaCommandTag);
+    command->Release();
+    EXPECT_FALSE(selection->TypeCharacter(u'=')) << "without the command the character is not used";
+    EXPECT_FALSE(selection->EditSessionRuns());
+}
+
+TEST_F(SpSelectionEditTest, RefusedOpeningsLeaveNoSessionAndNoBusyFlag) {
+    TCellStyle locked;
+    locked.flags = kStyleContentsProtected;
+    sheet->CellStyleMatrixList()->SetRangeStyle(T3DRange::Of(2, 2, 1, 3, 3, 2), locked);
+    document->SetMasterLock(1);
+    EXPECT_EQ(Status([](SpSelectionEditTest* t) { t->Type(u"1"); }), kStatusSpProtectedCell);
+    EXPECT_FALSE(selection->EditSessionRuns());
+    EXPECT_FALSE(selection->Busy());
+    document->SetMasterLock(0);
+
+    TRefRange section;
+    section.InitFrom(T3DRange::Of(1, 1, 1, 4, 4, 2));
+    section.SetRefKind(kRefKindSection);
+    sheet->CreateReferenceList()->AddReference(section);
+    EXPECT_EQ(Status([](SpSelectionEditTest* t) { t->Type(u"1"); }), kStatusSpSectionCell);
+    EXPECT_FALSE(selection->EditSessionRuns());
+    EXPECT_FALSE(selection->Busy());
+    EXPECT_EQ(Records(), 0u);
+}
+
+TEST_F(SpSelectionEditTest, TheEntryLineIsGivenTheEditTextAndDetachedInFormulaMode) {
+    auto* view = new TNotingTextView;
+    selection->SetEntryOverlay(view);
+    ASSERT_EQ(view->shown.size(), 1u);
+    EXPECT_EQ(view->shown[0], selection->EntryTextPart());
+    EXPECT_EQ(view->lastServer, sheet->RichTextServer());
+    selection->SetEntryOverlay(view);
+    EXPECT_EQ(view->shown.size(), 1u) << "the same view is not given the part again";
+
+    TCellStyle formula;
+    formula.flags = kStyleValueTypeWrapped;
+    sheet->CellStyleMatrixList()->SetRangeStyle(T3DRange::Of(3, 3, 1, 4, 4, 2), formula);
+    At(3, 3);
+    EXPECT_EQ(selection->EditMode(), kSpEditModeFormula);
+    EXPECT_EQ(view->detached, 1) << "formula text shows no part in the entry line";
+    selection->ReleaseEntryOverlay();
+    EXPECT_EQ(view->detached, 2);
+    EXPECT_EQ(selection->EntryOverlay(), nullptr);
+    view->Release();
+}
+
+TEST_F(SpSelectionEditTest, AMasterLockedDocumentMovesOnlyOverUnlockedCells) {
+    TCellStyle locked;
+    locked.flags = kStyleContentsProtected;
+    sheet->CellStyleMatrixList()->SetDefault(locked);
+    TCellStyle open;
+    sheet->CellStyleMatrixList()->SetRangeStyle(T3DRange::Of(5, 2, 1, 6, 3, 2), open); // E2
+    sheet->CellStyleMatrixList()->SetRangeStyle(T3DRange::Of(2, 4, 1, 3, 5, 2), open); // B4
+    document->SetMasterLock(1);
+    At(2, 2);
+    Key(kSpKeyRight);
+    EXPECT_EQ(selection->EditCell(), T3DCoords(5, 2, 1));
+    Key(kSpKeyRight);
+    EXPECT_EQ(selection->EditCell(), T3DCoords(2, 4, 1));
+    Key(kSpKeyRight);
+    EXPECT_EQ(selection->EditCell(), T3DCoords(5, 2, 1)) << "round the sheet to the first one";
+    const T3DRange all = T3DRange::Of(1, 1, 1, 16001, 16001, 2);
+    T3DCoords found;
+    EXPECT_TRUE(selection->FindUnlockedCell(all, false, true, &found));
+    EXPECT_EQ(found, T3DCoords(2, 4, 1)) << "narrowed by halving the columns: the left half first";
+    EXPECT_TRUE(selection->FindUnlockedCell(all, true, true, &found));
+    EXPECT_EQ(found, T3DCoords(5, 2, 1)) << "in reading order";
+    EXPECT_TRUE(selection->FindUnlockedCell(all, true, false, &found));
+    EXPECT_EQ(found, T3DCoords(2, 4, 1)) << "backwards";
+}
+
+TEST_F(SpSelectionEditTest, WithoutUnlockedCellsEveryMoveFailsAndTheCursorStays) {
+    TCellStyle locked;
+    locked.flags = kStyleContentsProtected;
+    sheet->CellStyleMatrixList()->SetDefault(locked);
+    document->SetMasterLock(1);
+    At(3, 3);
+    static uint16_t key = 0;
+    for (uint16_t k : {kSpKeyRight, kSpKeyLeft, kSpKeyUp, kSpKeyDown, kSpKeyTab}) {
+        key = k;
+        EXPECT_EQ(Status([](SpSelectionEditTest* t) {
+                      t->selection->HandleKeyEvent(false, key, 0, nullptr, nullptr);
+                  }),
+                  kStatusSpNoUnlockedCell);
+        EXPECT_EQ(selection->EditCell(), T3DCoords(3, 3, 1));
+    }
+}
+
+} // namespace

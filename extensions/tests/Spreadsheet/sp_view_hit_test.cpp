@@ -1,0 +1,258 @@
+// What a sheet view answers to hit tests: borders within 2 points of a cell's edges, the cursor
+// over cells, protected cells, rich text and the outside, the targets of dropped line and fill
+// styles, of offered data and of dragged cells, and presses that rich text takes.
+#include "desktop/drag_drop/dragger.h"
+#include "extensions/Spreadsheet/model/style_matrices.h"
+#include "extensions/Spreadsheet/model/union_list.h"
+#include "extensions/Spreadsheet/views/sp_hit_hiliter.h"
+#include "extensions/Spreadsheet/views/sp_selection.h"
+#include "extensions/tests/Spreadsheet/sp_view_fixture.h"
+#include "ui/views/view_hit_test.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+// Styles 5 and 6 are a line and a fill, any other is of neither kind.
+uint16_t TestStyleKind(CSpContents*, int32_t style) {
+    return style == 5 ? kSpStyleKindLine : style == 6 ? kSpStyleKindFill : 0x8;
+}
+
+T3DCoords sRichCell;
+bool TestRichText(CSpView*, const T3DCoords& cell, const TPoint&, bool) {
+    return cell == sRichCell;
+}
+
+class SpViewHitTest : public SpViewTest {
+protected:
+    void SetUp() override {
+        SpViewTest::SetUp();
+        view = View();
+        savedKinds = CSpView::StyleKindFinder();
+        savedRich = CSpView::RichTextHitTester();
+        CSpView::StyleKindFinder() = &TestStyleKind;
+    }
+    void TearDown() override {
+        CSpView::StyleKindFinder() = savedKinds;
+        CSpView::RichTextHitTester() = savedRich;
+        if (drag) drag->Release();
+        for (CSpSelection* s : selections)
+            s->Release();
+        SpViewTest::TearDown();
+    }
+    static T3DRange R(int16_t cs, int16_t rs, int16_t ce, int16_t re) {
+        return T3DRange::Of(cs, rs, 1, ce, re, 2);
+    }
+    // A test of the kind at the point; its answer in `result`.
+    bool Test(uint32_t message, Fixed x, Fixed y, bool* hit = nullptr) {
+        test = TViewHitTest();
+        test.point = TPoint(x, y);
+        test.message = message;
+        test.dragger = drag;
+        test.result = &result;
+        result.Dispose();
+        bool taken = false, goOn = true;
+        const bool inside = view->DoHitTest(&test, &taken, &goOn);
+        if (hit) *hit = taken;
+        return inside;
+    }
+    uint32_t Cursor(uint32_t message, Fixed x, Fixed y) {
+        Test(message, x, y);
+        return result.Type() == kTypeSpCursorId ? static_cast<uint32_t>(result.payload) : 0;
+    }
+    CDragger* Drag() {
+        if (!drag) drag = new CDragger(nullptr);
+        return drag;
+    }
+    TSpBorderDescriptor Border() const {
+        TSpBorderDescriptor b;
+        if (result.Type() == kSpHitBorder && result.size >= static_cast<int16_t>(sizeof b))
+            std::memcpy(static_cast<void*>(&b), reinterpret_cast<const void*>(result.payload),
+                        sizeof b);
+        return b;
+    }
+    T3DRange RangeResult(int index = 0) const {
+        T3DRange r;
+        std::memcpy(static_cast<void*>(&r),
+                    reinterpret_cast<const uint8_t*>(result.payload) + index * sizeof r, sizeof r);
+        return r;
+    }
+    CSpSelection* Selection() {
+        auto* s = new CSpSelection(sheet, 0, nullptr, 0);
+        selections.push_back(s);
+        return s;
+    }
+
+    TNotingSpView* view = nullptr;
+    CDragger* drag = nullptr;
+    TViewHitTest test;
+    TValue result;
+    CSpView::TStyleKindFinder savedKinds = nullptr;
+    CSpView::TRichTextHitTester savedRich = nullptr;
+    std::vector<CSpSelection*> selections;
+};
+
+TEST_F(SpViewHitTest, BordersLieWithinTwoPointsOfACellsEdges) {
+    // Column B runs from 50 to 80 points.
+    const Fixed h = sheet->GetWidth(1, true);
+    struct TCase {
+        const char* what;
+        Fixed x, y;
+        uint16_t borders;
+        int16_t col;
+    };
+    const TCase cases[] = {
+        {"exactly 2 points from the left edge", Pt(52), h / 2, kSpOnBorder | kSpVerticalBorder, 2},
+        {"2 points and one unit", Pt(52) + 1, h / 2, 0, 2},
+        {"2 points from the right edge", Pt(78), h / 2,
+         kSpOnBorder | kSpVerticalBorder | kSpTrailingBorder, 2},
+        {"near the top", Pt(65), Pt(1), kSpOnBorder, 2},
+        {"2 points from the bottom", Pt(65), h - Pt(2), kSpOnBorder | kSpTrailingBorder, 2},
+        {"in the middle", Pt(65), h / 2, 0, 2},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TViewHitTest t;
+        t.point = TPoint(c.x, c.y);
+        TSpCellHit record;
+        record.test = &t;
+        ASSERT_TRUE(view->HitCell(&record, true));
+        EXPECT_EQ(record.borders, c.borders);
+        EXPECT_EQ(record.range, R(c.col, 1, c.col + 1, 2));
+    }
+}
+
+TEST_F(SpViewHitTest, TheCursorTellsCellsProtectedCellsRichTextAndTheOutsideApart) {
+    TCellStyle guarded;
+    guarded.flags = kSpProtectionBits;
+    sheet->CellStyleMatrixList()->SetRangeStyle(R(2, 2, 3, 3), guarded);
+    sRichCell = T3DCoords(3, 1, 1);
+    CSpView::RichTextHitTester() = &TestRichText;
+    EXPECT_EQ(Cursor(kSpHitCursorCell, Pt(10), Pt(8)), kSpCursorCell);
+    EXPECT_EQ(Cursor(kHitTestEveryView, Pt(60), Pt(20)), kSpCursorProtected);
+    EXPECT_EQ(Cursor(kHitTestEveryView, Pt(90), Pt(8)), kSpCursorRichText);
+    EXPECT_EQ(Cursor(kHitTestEveryView, Pt(10), Pt(8)), 0u) << "a plain cell leaves the cursor be";
+    view->SetViewRange(1, 1, 3, 3, nullptr, 1);
+    EXPECT_EQ(Cursor(kHitTestEveryView, Pt(150), Pt(60)), kSpCursorOutside);
+    EXPECT_FALSE(Test(kHitTestEveryView, Pt(250), Pt(8))) << "beyond the view's extent";
+}
+
+TEST_F(SpViewHitTest, ALineStyleDroppedOnABorderTargetsTheBorderOrTheUnion) {
+    Drag()->SetDropStyle(5);
+    bool hit = false;
+    Test(kHitTestDrag, Pt(1), Pt(8), &hit);
+    EXPECT_TRUE(hit);
+    EXPECT_TRUE(drag->PropertyAccepted());
+    EXPECT_EQ(Border().side, kSpBorderLeft) << "the left border of column 1";
+    EXPECT_EQ(static_cast<T2DRange>(Border().range), static_cast<T2DRange>(R(1, 1, 2, 2)));
+
+    Test(kHitTestDrag, Pt(185), Pt(8), &hit); // column E starts at 184
+    EXPECT_EQ(Border().side, kSpBorderInnerColumn) << "the boundary between columns 4 and 5";
+    EXPECT_EQ(static_cast<T2DRange>(Border().range), static_cast<T2DRange>(R(4, 1, 6, 2)));
+    EXPECT_EQ(Border().kind, kSpHitRange);
+
+    TRefRange u;
+    u.InitFrom(R(2, 1, 4, 3)); // B1:C2
+    sheet->CreateUnionList()->AddReference(u);
+    Test(kHitTestDrag, Pt(79), Pt(8), &hit);
+    EXPECT_EQ(result.Type(), kSpHitRange) << "a border inside a union targets the union";
+    EXPECT_EQ(RangeResult(), R(2, 1, 4, 3));
+    test.previous = &result;
+}
+
+TEST_F(SpViewHitTest, AFillTakesTheCellAndOtherStyleKindsAreRefused) {
+    Drag()->SetDropStyle(6);
+    bool hit = false;
+    Test(kHitTestDrag, Pt(60), Pt(20), &hit);
+    EXPECT_TRUE(hit);
+    EXPECT_EQ(result.Type(), kSpHitCell);
+    EXPECT_EQ(RangeResult(), R(2, 2, 3, 3));
+
+    CDragger* other = new CDragger(nullptr);
+    drag->Release();
+    drag = other;
+    drag->SetDropStyle(7);
+    Test(kHitTestDrag, Pt(60), Pt(20), &hit);
+    EXPECT_FALSE(hit);
+    EXPECT_FALSE(drag->PropertyAccepted());
+    EXPECT_TRUE(result.IsEmpty());
+}
+
+TEST_F(SpViewHitTest, OfferedDataTakesTheSheetRangeOverANumber) {
+    Drag()->AddDropType(0xAF040);
+    drag->AddDropType(kSpHitRange);
+    bool hit = false;
+    Test(kHitTestDrag, Pt(60), Pt(20), &hit);
+    EXPECT_TRUE(hit);
+    EXPECT_EQ(drag->AcceptedType(), 1);
+    CDragger* numbers = new CDragger(nullptr);
+    numbers->AddDropType(0x70042);
+    numbers->AddDropType(0xAF040);
+    drag->Release();
+    drag = numbers;
+    Test(kHitTestDrag, Pt(60), Pt(20), &hit);
+    EXPECT_EQ(drag->AcceptedType(), 1) << "a value ranks before 0x70042";
+    EXPECT_EQ(result.Type(), kSpHitCell);
+}
+
+TEST_F(SpViewHitTest, DraggedCellsInsertAtAColumnBoundaryOnlyWithOneRange) {
+    CSpSelection* cells = Selection();
+    cells->AddRange(R(2, 2, 4, 4));
+    Drag()->SetDragSelection(cells, nullptr, nullptr);
+    bool hit = false;
+    Test(kHitTestDrag, Pt(185), Pt(24), &hit);
+    EXPECT_TRUE(hit);
+    EXPECT_TRUE(drag->DropsAsInsertion());
+    ASSERT_EQ(result.Type(), kSpHitBorder);
+    EXPECT_EQ(Border().side, kSpBorderLeft);
+    EXPECT_EQ(Border().range.colStart, 5);
+
+    cells->AddRange(R(7, 7, 8, 8));
+    Test(kHitTestDrag, Pt(185), Pt(24), &hit);
+    EXPECT_FALSE(drag->DropsAsInsertion()) << "two ranges: no insertion";
+    ASSERT_EQ(result.Type(), kSpHitRange);
+    EXPECT_EQ(result.size, 24) << "the descriptor carries both ranges";
+    EXPECT_EQ(RangeResult(1).colEnd - RangeResult(1).colStart, 1);
+}
+
+TEST_F(SpViewHitTest, TheSameDescriptorAgainIsMarkedUnchanged) {
+    Drag()->SetDropStyle(6);
+    Test(kHitTestDrag, Pt(60), Pt(20));
+    TValue before = result;
+    test = TViewHitTest();
+    test.point = TPoint(Pt(61), Pt(21));
+    test.message = kHitTestDrag;
+    test.dragger = drag;
+    test.result = &result;
+    test.previous = &before;
+    test.previousView = view;
+    bool hit = false, goOn = true;
+    view->DoHitTest(&test, &hit, &goOn);
+    EXPECT_EQ(test.unchanged, 1);
+    test.point = TPoint(Pt(10), Pt(8));
+    view->DoHitTest(&test, &hit, &goOn);
+    EXPECT_EQ(test.unchanged, 0);
+}
+
+TEST_F(SpViewHitTest, APressThatRichTextTakesDoesNotReachTheSelection) {
+    CSpSelection* s = Selection();
+    s->SetEditCellCoords(T3DCoords(1, 1, 1));
+    s->AddRange(R(1, 1, 2, 2));
+    sRichCell = T3DCoords(3, 1, 1);
+    CSpView::RichTextHitTester() = &TestRichText;
+    EXPECT_EQ(view->HandleMouseDown(1, TPoint(Pt(90), Pt(8)), 0, 1, 0, 0, nullptr, nullptr), 1);
+    EXPECT_EQ(s->EditCell(), T3DCoords(1, 1, 1));
+    view->HandleMouseDown(1, TPoint(Pt(130), Pt(20)), 0, 1, 0, 0, nullptr, nullptr);
+    EXPECT_EQ(s->EditCell(), T3DCoords(4, 2, 1)) << "a click selects the cell";
+    T3DRange r;
+    s->GetRange(1, &r);
+    EXPECT_EQ(r, R(4, 2, 5, 3));
+    view->HandleMouseDown(1, TPoint(Pt(10), Pt(40)), kSpModifierShift, 1, 0, 0, nullptr, nullptr);
+    s->GetRange(1, &r);
+    EXPECT_EQ(r, R(1, 2, 5, 4)) << "Shift reaches the range to the cell";
+    view->SetCursorCell(nullptr); // the cursor's overlay holds the view
+}
+
+} // namespace
