@@ -252,25 +252,9 @@ bool XStdBitmapConversion::ConvertFormat(int32_t kind, int32_t alpha, const TVal
     }
 
     if (profiles.source && profiles.destination) {
-        if (from.kind != kBitmapIndexed) {
-            if (from.bitsPerComponent != 8 && !ConvertDepth(8, nullptr)) return false;
-            TempRef<CColorWorld> world(
-                AcquireConversionWorld(profiles.source, profiles.destination, intent));
-            Materialise();
-            TrimRows();
-            const CStr ownCode(own.code.c_str());
-            auto* converter =
-                new CColorWorldConverter(pixels.Get(), own.kind, own.alpha, own.bitsPerPixel,
-                                         &ownCode, kind, alpha, bitsPerPixel, code, world.Get());
-            Stack(converter);
-            colorMatched = true;
-            own.kind = kind;
-            own.alpha = alpha;
-            CStr made;
-            converter->GetOutputFormat(&own.bitsPerComponent, &own.bitsPerPixel, &made);
-            own.code = made.ToUTF8();
-            return Done(out);
-        }
+        if (from.kind != kBitmapIndexed)
+            return MatchThroughWorld(from, kind, alpha, profiles.source, profiles.destination,
+                                     intent, bitsPerPixel, code, out);
         if (ConvertIndexed(kind, alpha, profiles.source, profiles.destination, intent, out))
             return true;
     }
@@ -525,17 +509,27 @@ bool XStdBitmapConversion::MatchProfiles(const TValue* sourceProfile,
         if (out) GetPixelFormat(out);
         return true;
     }
+    // Matching keeps the kind and alpha (own ones once materialised, the source's before).
+    return MatchThroughWorld(from, from.kind, from.alpha, profiles.source, profiles.destination,
+                             intent, bitsPerPixel, code, out);
+}
+
+bool XStdBitmapConversion::MatchThroughWorld(const TFormat& from, int32_t kind, int32_t alpha,
+                                             const TValue* sp, const TValue* dp, int32_t intent,
+                                             int32_t bitsPerPixel, const CStr* code,
+                                             TPixelFormat* out) {
     if (from.bitsPerComponent != 8 && !ConvertDepth(8, nullptr)) return false;
-    TempRef<CColorWorld> world(
-        AcquireConversionWorld(profiles.source, profiles.destination, intent));
+    TempRef<CColorWorld> world(AcquireConversionWorld(sp, dp, intent));
     Materialise();
     TrimRows();
     const CStr ownCode(own.code.c_str());
     auto* converter =
         new CColorWorldConverter(pixels.Get(), own.kind, own.alpha, own.bitsPerPixel, &ownCode,
-                                 own.kind, own.alpha, bitsPerPixel, code, world.Get());
+                                 kind, alpha, bitsPerPixel, code, world.Get());
     Stack(converter);
     colorMatched = true;
+    own.kind = kind;
+    own.alpha = alpha;
     CStr made;
     converter->GetOutputFormat(&own.bitsPerComponent, &own.bitsPerPixel, &made);
     own.code = made.ToUTF8();
@@ -607,7 +601,7 @@ bool XStdBitmapConversion::Depth(int32_t bits, TPixelFormat* out) {
     own.alpha = 0;
     own.bitsPerComponent = 1;
     own.bitsPerPixel = 1;
-    own.code = "g";
+    own.code.assign(1, 'g');
     return Done(out);
 }
 

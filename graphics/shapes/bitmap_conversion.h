@@ -71,6 +71,11 @@ private:
     void Stack(TStream* converter);
     // After a successful step: packed rows, the result record filled.
     bool Done(TPixelFormat* out);
+    // Stacks a colour-world converter from the own format to the kind, alpha and layout.
+    bool MatchThroughWorld(const TFormat& from, int32_t kind, int32_t alpha,
+                           const TValue* sourceProfile, const TValue* destinationProfile,
+                           int32_t intent, int32_t bitsPerPixel, const CStr* code,
+                           TPixelFormat* out);
     bool ConvertIndexed(int32_t kind, int32_t alpha, const TValue* sourceProfile,
                         const TValue* destinationProfile, int32_t intent, TPixelFormat* out);
     bool ConvertByKind(int32_t kind, int32_t alpha, const TValue* destinationProfile,

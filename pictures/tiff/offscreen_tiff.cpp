@@ -1,6 +1,7 @@
 // The TIFF writers of offscreen pictures, installed for WriteOffscreen: an RGBA TIFF with
 // unassociated alpha, or an 8-bit palette TIFF of the iterator's palette; little-endian, 72 pixels
-// per inch, one uncompressed strip, written into the stream from its position.
+// per inch, one strip (LZW for RGBA, uncompressed indices), written into the stream from its
+// position.
 #include "core/kernel/exception.h"
 #include "core/kernel/stream.h"
 #include "core/kernel/temp_ref.h"
@@ -50,7 +51,8 @@ int32_t WriteTIFF(TStream* stream, IOffscreenIterator* iterator, bool palette, b
         }
         if (count <= 0) ThrowError(kStatusBadParameter);
         writer->InitForPaletteColor(width, height, 8, RColorSet(1, kPaletteEntries, set));
-        // Palette images would be LZW-compressed by default; both offscreen TIFFs are plain.
+        // The indices go uncompressed (the writer's default for palettes would be LZW); the RGBA
+        // rows keep the writer's LZW with the horizontal predictor.
         writer->SetCompression(kTIFFCompressionNone, kTIFFPredictorNone);
     } else {
         writer->InitForThreeChannel(kTIFFRGB, width, height, 8, false);

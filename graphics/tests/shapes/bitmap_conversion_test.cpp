@@ -15,6 +15,7 @@
 #include "graphics/shapes/memory_bitmap.h"
 #include "graphics/tests/status_of.h"
 #include "graphics/values/colour.h"
+#include "graphics/values/colour_set.h"
 
 #include <gtest/gtest.h>
 
@@ -303,6 +304,65 @@ TEST_F(BitmapConversionTest, GrayToCMYKWithABlackTintEqualsTheDefaultWeights) {
     // Black ink grows as the gray darkens.
     EXPECT_EQ(results[0][3], 255 * 65535 >> 16);
     EXPECT_EQ(results[0][15], 0);
+}
+
+TEST_F(BitmapConversionTest, IndexedPixelsTakeTheColoursOfTheirTable) {
+    const TSetColor colours[4] = {
+        {65535, 0, 0, 0}, {0, 65535, 0, 0}, {0, 0, 65535, 0}, {65535, 65535, 65535, 0}};
+    // Two-bit indices 0, 1, 2, 3 in one byte, then 3, 0 in the next.
+    for (const auto& [bits, rows] :
+         {std::pair{2, Bytes{0x1B, 0xC0}}, std::pair{8, Bytes{0, 1, 2, 3, 3, 0}}}) {
+        SCOPED_TRACE(bits);
+        const int32_t width = bits == 2 ? 4 : 3;
+        auto* made = new XMemoryBitmap;
+        TempRef<IBitmap> bitmap;
+        bitmap.Attach(made);
+        TPixelFormat format{kBitmapIndexed, 0, bits, bits, nullptr};
+        std::memcpy(made->Allocate(width, 2, &format, bits == 2 ? 1 : 3), rows.data(), rows.size());
+        made->SetColorSet(RColorSet(1, 4, colours));
+        TempRef<XStdBitmapConversion> rgb = ConversionOf(bitmap.Get());
+        TPixelFormat out;
+        ASSERT_TRUE(rgb->ConvertFormat(4, 0, nullptr, nullptr, 0, nullptr, 0, nullptr, &out));
+        EXPECT_EQ(CodeOf(rgb.Get(), &out), "rgb");
+        EXPECT_EQ(out.bitsPerPixel, 24);
+        const Bytes pixels = PixelsOf(rgb.Get());
+        ASSERT_GE(pixels.size(), 12u);
+        EXPECT_EQ(Bytes(pixels.begin(), pixels.begin() + 9),
+                  (Bytes{255, 0, 0, 0, 255, 0, 0, 0, 255}));
+        TempRef<XStdBitmapConversion> gray = ConversionOf(bitmap.Get());
+        ASSERT_TRUE(gray->ConvertFormat(3, 0, nullptr, nullptr, 0, nullptr, 0, nullptr, &out));
+        EXPECT_EQ(CodeOf(gray.Get(), &out), "g");
+        const Bytes levels = PixelsOf(gray.Get());
+        EXPECT_LT(levels[2], levels[1]) << "blue is darker than green";
+    }
+}
+
+TEST_F(BitmapConversionTest, ProfilesMatchTheColoursThroughAColourWorld) {
+    const Bytes white = {255, 255, 255, 0, 0, 0};
+    // RGB to CMYK takes the default profiles.
+    TempRef<IBitmap> rgb = MakeBitmap({4, 0, 8, 24, "rgb"}, 2, 1, white);
+    TempRef<XStdBitmapConversion> cmyk = ConversionOf(rgb.Get());
+    TPixelFormat out;
+    ASSERT_TRUE(cmyk->ConvertFormat(5, 0, nullptr, nullptr, 0, nullptr, 0, nullptr, &out));
+    EXPECT_EQ(CodeOf(cmyk.Get(), &out), "cmyk");
+    EXPECT_EQ(out.bitsPerPixel, 32);
+    EXPECT_TRUE(cmyk->IsColorMatched());
+    const Bytes inks = PixelsOf(cmyk.Get());
+    ASSERT_EQ(inks.size(), 8u);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_LE(inks[size_t(i)], 3) << "white takes no ink";
+    EXPECT_GT(inks[7], 200) << "black takes black ink";
+    // Both profiles given: a colour world converter, whatever the kinds.
+    const TValue rgbProfile(kTypeBuiltInProfile, uintptr_t{kProfileDefaultRGB});
+    TempRef<XStdBitmapConversion> matched = ConversionOf(rgb.Get());
+    const CStr code("rgb");
+    ASSERT_TRUE(matched->MatchProfiles(&rgbProfile, &rgbProfile, 0, 24, &code, &out));
+    EXPECT_NE(dynamic_cast<CColorWorldConverter*>(matched->TopConverter()), nullptr);
+    EXPECT_TRUE(matched->IsColorMatched());
+    const Bytes same = PixelsOf(matched.Get());
+    ASSERT_EQ(same.size(), 6u);
+    EXPECT_GE(same[0], 252);
+    EXPECT_LE(same[3], 3);
 }
 
 TEST_F(BitmapConversionTest, RowBytesFollowTheAlignment) {

@@ -11,13 +11,12 @@
 #include "core/streams/temp_stream.h"
 #include "core/tests/child_process.h"
 #include "core/tests/kernel_fixture.h"
+#include "core/tests/outside_tools.h"
 #include "graphics/gdiplus/gdiplus_writers.h"
 #include "graphics/tests/status_of.h"
 #include "graphics/tests/writers/test_pixels.h"
 #include "graphics/writers/png_writer.h"
 #include "host/graphics/graphics_bitmap.h"
-#include "host/processes/child_process.h"
-#include "host/processes/process_run.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +24,6 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace Sorvex {
@@ -33,19 +31,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 using writer_test::TPixels;
-
-std::string Program(const char* debianPath, const char* name) {
-    return ::access(debianPath, X_OK) == 0 ? debianPath : HostProcess::FindProgram(name);
-}
-
-HostProcess::TRunResult RunTool(std::vector<std::string> arguments) {
-    HostProcess::TRunRequest request;
-    request.arguments = std::move(arguments);
-    request.output.sink = HostProcess::TSink::kMemory;
-    request.errorsWithOutput = true;
-    request.timeoutMs = 60000;
-    return HostProcess::Run(request);
-}
 
 Bytes Written(TStream* stream, int32_t from = 0) {
     Bytes out(size_t(stream->EoF() - from));
@@ -92,8 +77,8 @@ protected:
     }
     // What pngcheck -v says of the file; the test fails unless it passes.
     std::string PNGCheck(const std::string& path) {
-        const HostProcess::TRunResult r =
-            RunTool({Program("/usr/bin/pngcheck", "pngcheck"), "-v", path});
+        const HostProcess::TRunResult r = TestChild::RunOutsideTool(
+            {TestChild::OutsideProgram("/usr/bin/pngcheck", "pngcheck"), "-v", path});
         EXPECT_TRUE(r.Succeeded()) << r.output;
         return r.output;
     }
@@ -105,8 +90,8 @@ protected:
             "print(' '.join('%02x%02x%02x%02x' % (a, r, g, b) for r, g, b, a in im.getdata()))\n"
             "print(' '.join('%02x%02x%02x%02x' % (c[1][3], c[1][0], c[1][1], c[1][2]) for c in "
             "im.getcolors(1 << 24)))\n";
-        const HostProcess::TRunResult r =
-            RunTool({Program("/usr/bin/python3", "python3"), "-c", script, path});
+        const HostProcess::TRunResult r = TestChild::RunOutsideTool(
+            {TestChild::OutsideProgram("/usr/bin/python3", "python3"), "-c", script, path});
         if (!r.Succeeded()) return false;
         std::istringstream lines(r.output);
         std::string line;
@@ -221,8 +206,8 @@ TEST_F(PictureWritersTest, JPEGsPassDjpegAndTheQualityOptionCounts) {
     TPixels picture = Colourful(40, 30, 300, true);
     const Bytes best = Write(&picture, kPictureFormatJPEG);
     const HostProcess::TRunResult decoded =
-        RunTool({Program("/usr/bin/djpeg", "djpeg"), "-outfile", folder.path + "/out.ppm",
-                 Save(best, "best.jpg")});
+        TestChild::RunOutsideTool({TestChild::OutsideProgram("/usr/bin/djpeg", "djpeg"), "-outfile",
+                                   folder.path + "/out.ppm", Save(best, "best.jpg")});
     EXPECT_TRUE(decoded.Succeeded()) << decoded.output;
     TRecord low;
     TValue ten(kTypeInt32, uintptr_t{10});
@@ -245,19 +230,23 @@ TEST_F(PictureWritersTest, TIFFsHoldOneStripOfThePixels) {
     ASSERT_GT(rgba.size(), 8u);
     EXPECT_EQ(rgba[0], 'I');
     EXPECT_EQ(rgba[1], 'I');
-    for (const auto& [bytes, name, strip] :
-         {std::tuple{&rgba, "rgba.tif", "24"}, std::tuple{&palette, "palette.tif", "6"}}) {
+    // RGBA rows in LZW with the horizontal predictor, palette indices uncompressed.
+    for (const auto& [bytes, name, strip, compression] :
+         {std::tuple{&rgba, "rgba.tif", "24", "5"},
+          std::tuple{&palette, "palette.tif", "6", "1"}}) {
         SCOPED_TRACE(name);
         const std::string path = Save(*bytes, name);
-        const HostProcess::TRunResult info =
-            RunTool({Program("/usr/bin/tiffinfo", "tiffinfo"), path});
+        const HostProcess::TRunResult info = TestChild::RunOutsideTool(
+            {TestChild::OutsideProgram("/usr/bin/tiffinfo", "tiffinfo"), path});
         EXPECT_TRUE(info.Succeeded()) << info.output;
         EXPECT_EQ(info.output.find("Warning"), std::string::npos) << info.output;
-        const HostProcess::TRunResult dump =
-            RunTool({Program("/usr/bin/tiffdump", "tiffdump"), path});
+        const HostProcess::TRunResult dump = TestChild::RunOutsideTool(
+            {TestChild::OutsideProgram("/usr/bin/tiffdump", "tiffdump"), path});
         ASSERT_TRUE(dump.Succeeded()) << dump.output;
         EXPECT_EQ(TagValue(dump.output, "StripByteCounts"), strip) << dump.output;
         EXPECT_EQ(TagValue(dump.output, "ImageWidth"), "3");
+        EXPECT_EQ(TagValue(dump.output, "Compression"), compression);
+        EXPECT_EQ(TagValue(dump.output, "RowsPerStrip"), "2");
     }
     std::vector<uint32_t> pixels;
     std::set<uint32_t> colours;
