@@ -59,12 +59,12 @@ void Convert(Sorvex::XPNGBitmap* bitmap, uint8_t pick) {
     try {
         Sorvex::TPixelFormat format;
         const int32_t kinds[] = {3, 4, 1, 5};
-        conversion->SetColorModel(kinds[pick & 3], (pick >> 2) & 1, 0, 0, 0, nullptr, 0, nullptr,
+        conversion->ConvertFormat(kinds[pick & 3], (pick >> 2) & 1, 0, 0, 0, nullptr, 0, nullptr,
                                   &format);
-        if (pick & 0x08) conversion->SetBitsPerComponent(8, &format);
+        if (pick & 0x08) conversion->ConvertDepth(8, &format);
         const CStr names[] = {CStr("argb"), CStr("G"), CStr(""), CStr("rgba")};
-        conversion->SetPixelLayout(format.bitsPerPixel + ((pick & 0x10) ? 8 : 0),
-                                   &names[(pick >> 5) & 3], &format);
+        conversion->ConvertLayout(format.bitsPerPixel + ((pick & 0x10) ? 8 : 0),
+                                  &names[(pick >> 5) & 3], &format);
         const int64_t rowBytes = conversion->RowBytes();
         const int64_t total = rowBytes * conversion->Height();
         if (rowBytes > 0 && total <= kMaxPixelBytes) {

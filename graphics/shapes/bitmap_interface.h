@@ -117,19 +117,27 @@ protected:
     ~ICLUT() = default;
 };
 
-// A conversion that a bitmap offers of its own pixels; a refused request answers false and
-// changes nothing. It also offers `IBitmap` for the converted pixels.
+// A conversion of a bitmap's pixels, changed one step at a time: each step checks whether it
+// can make the change and answers false when it cannot (preparatory steps it completed may
+// stay). It also offers `IBitmap` for the converted pixels. Profiles are profile references
+// (null for none); `out`, when given, receives the format after the step.
 class IBitmapConversion : public IVLUnknown {
 public:
-    virtual bool SetColorModel(int32_t kind, int32_t alpha, int32_t a, int32_t b, int32_t c,
-                               const TDirectColor* tint, int32_t bitsPerPixel, const CStr* name,
+    // Colour model and alpha mode; `bitsPerPixel` and `code` describe the wanted layout of a
+    // colour-matched result; `tint` colours a gray source turned to CMYK.
+    virtual bool ConvertFormat(int32_t kind, int32_t alpha, const TValue* sourceProfile,
+                               const TValue* destinationProfile, int32_t intent,
+                               const TDirectColor* tint, int32_t bitsPerPixel, const CStr* code,
                                TPixelFormat* out) = 0;
-    virtual bool SetColorMatching(const TValue* source, const TValue* destination, int32_t intent,
-                                  int32_t a, int32_t b, int32_t c) = 0;
-    virtual bool SetBitsPerComponent(int32_t bits, TPixelFormat* out) = 0;
-    virtual bool SetPixelLayout(int32_t bitsPerPixel, const CStr* name, TPixelFormat* out) = 0;
-    // Answers whether the option is taken.
-    virtual bool SetOption(int32_t option) = 0;
+    // Matches the colours from one profile to another, keeping the kind.
+    virtual bool MatchProfiles(const TValue* source, const TValue* destination, int32_t intent,
+                               int32_t bitsPerPixel, const CStr* code, TPixelFormat* out) = 0;
+    // Bits per component: 8, or 1 for a mask.
+    virtual bool ConvertDepth(int32_t bits, TPixelFormat* out) = 0;
+    // Byte layout: 24 or 32 bits per pixel in the order of the code ("argb", "bgr", ...).
+    virtual bool ConvertLayout(int32_t bitsPerPixel, const CStr* code, TPixelFormat* out) = 0;
+    // Rows of the pixel stream padded to a multiple of `alignment` bytes (0 or 1: packed).
+    virtual bool SetRowAlignment(int32_t alignment) = 0;
 
 protected:
     ~IBitmapConversion() = default;
@@ -166,8 +174,7 @@ public:
     virtual IVLUnknown* AcquireJPEGBitmap(TStream* stream, const void* extra, int32_t option,
                                           const TGUID& iid) = 0;
     virtual IVLUnknown* AcquireBitmapIterator(IVLUnknown* bitmap, const TGUID& iid) = 0;
-    virtual IVLUnknown* AcquireAlphaMask(IVLUnknown* bitmap, bool grayAlpha,
-                                         const TGUID& iid) = 0;
+    virtual IVLUnknown* AcquireAlphaMask(IVLUnknown* bitmap, bool grayAlpha, const TGUID& iid) = 0;
     virtual ~IBitmapService() = default;
 };
 

@@ -1,27 +1,29 @@
 #include "graphics/shapes/bitmap_service.h"
 
 #include "core/kernel/exception.h"
+#include "core/kernel/temp_ref.h"
 #include "core/services/class_factory.h"
+#include "graphics/shapes/alpha_mask.h"
+#include "graphics/shapes/bitmap_conversion.h"
 #include "graphics/shapes/bitmap_creators.h"
+#include "graphics/writers/bitmap_iterator.h"
 
 namespace Sorvex {
 
 namespace {
 
-// The bitmap that a conversion, iterator or alpha mask would work on: a null object throws
-// 0x80041018, one without IBitmap its missing interface.
-void RequireBitmap(IVLUnknown* object) {
-    if (!object) ThrowError(kStatusMissing);
-    IVLUnknown* bitmap = object->AcquireInterface(IID_IBitmap);
-    if (!bitmap) ThrowMissingInterface(IID_IBitmap);
-    bitmap->Release();
+// The made object's interface `iid`, with a reference; the object's own reference is let go.
+template <class X>
+IVLUnknown* Answer(X* made, const TGUID& iid) {
+    TempRef<X> held;
+    held.Attach(made);
+    return held->AcquireInterface(iid);
 }
 
 } // namespace
 
-IVLUnknown* XBitmapService::AcquireConversion(IVLUnknown* bitmap, const TGUID&) {
-    RequireBitmap(bitmap);
-    ThrowError(kStatusBadParameter);
+IVLUnknown* XBitmapService::AcquireConversion(IVLUnknown* bitmap, const TGUID& iid) {
+    return Answer(new XStdBitmapConversion(bitmap), iid);
 }
 
 IVLUnknown* XBitmapService::AcquirePNGBitmap(TStream* stream, const void* extra, int32_t option,
@@ -36,14 +38,12 @@ IVLUnknown* XBitmapService::AcquireJPEGBitmap(TStream* stream, const void* extra
                             static_cast<uint16_t>(option), iid);
 }
 
-IVLUnknown* XBitmapService::AcquireBitmapIterator(IVLUnknown* bitmap, const TGUID&) {
-    RequireBitmap(bitmap);
-    ThrowError(kStatusBadParameter);
+IVLUnknown* XBitmapService::AcquireBitmapIterator(IVLUnknown* bitmap, const TGUID& iid) {
+    return Answer(new XBitmapOffscreenIterator(bitmap), iid);
 }
 
-IVLUnknown* XBitmapService::AcquireAlphaMask(IVLUnknown* bitmap, bool, const TGUID&) {
-    RequireBitmap(bitmap);
-    ThrowError(kStatusBadParameter);
+IVLUnknown* XBitmapService::AcquireAlphaMask(IVLUnknown* bitmap, bool grayAlpha, const TGUID& iid) {
+    return Answer(new XBitmapAlphaMask(bitmap, grayAlpha), iid);
 }
 
 } // namespace Sorvex

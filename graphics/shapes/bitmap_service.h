@@ -1,7 +1,7 @@
 // XBitmapService: the bitmap service, found through the service registry under
 // CLSID_XBitmapService (no aggregation). It makes the PNG and JPEG bitmaps through the makers
-// that the picture formats install; conversions, offscreen iterators and alpha masks are not
-// made yet and are refused with 0x8003B018.
+// that the picture formats install, and the conversions, offscreen iterators and alpha masks of
+// bitmaps; each answers the interface asked for (null when the object has none).
 #pragma once
 
 #include "core/kernel/interface_impl.h"

@@ -1,10 +1,11 @@
 // The JPEG writer over libjpeg. No C++ exception crosses libjpeg's C frames: its error exit
-// leaves by a long jump to the step that called it, and a failing stream is noted by the
-// destination and thrown after the compressor is gone.
+// leaves by a long jump to the step that called it, a failing stream is noted by the destination
+// and thrown after the compressor is gone, and the pixels are fetched between the codec's calls.
 #include "graphics/writers/jpeg_writer.h"
 
 #include "core/kernel/exception.h"
 #include "core/kernel/stream.h"
+#include "runtime/application/threads/loom.h"
 
 #include <algorithm>
 #include <csetjmp>
@@ -65,38 +66,53 @@ void TermDestination(j_compress_ptr info) {
     d->Put(kDestinationBufferSize - d->base.free_in_buffer);
 }
 
+// Rows between two looks at the time slice.
+constexpr int32_t kJPEGRowsPerSliceCheck = 5;
+
+// One write; the compressor is destroyed once, by the destructor, on every path.
 struct TJPEGWrite {
     jpeg_compress_struct info;
     TJPEGError error;
     TJPEGDestination destination;
-    IOffscreenIterator* iterator = nullptr;
+    bool created = false;
     std::vector<uint8_t> row;
-    int32_t quality = kDefaultJPEGQuality;
+
+    ~TJPEGWrite() {
+        if (created) jpeg_destroy_compress(&info);
+        if (destination.failure) destination.failure->Release();
+    }
+    // The stream's kept exception, else the codec's refusal.
+    [[noreturn]] void ThrowFailure() {
+        if (CException* e = destination.failure) {
+            destination.failure = nullptr;
+            throw e;
+        }
+        ThrowError(kStatusJPEGCodecFailed);
+    }
 };
 
-// Everything that calls libjpeg; no object with a destructor lives in its frame.
-bool Compress(TJPEGWrite* w) {
+// The steps that call libjpeg; no object with a destructor lives in their frames.
+bool StartJPEG(TJPEGWrite* w, int32_t width, int32_t height, int32_t quality) {
     if (setjmp(w->error.jump)) return false;
-    w->info.image_width = static_cast<JDIMENSION>(w->iterator->Width());
-    w->info.image_height = static_cast<JDIMENSION>(w->iterator->Height());
+    w->info.image_width = static_cast<JDIMENSION>(width);
+    w->info.image_height = static_cast<JDIMENSION>(height);
     w->info.input_components = 3;
     w->info.in_color_space = JCS_RGB;
     jpeg_set_defaults(&w->info);
-    jpeg_set_quality(&w->info, w->quality, TRUE);
+    jpeg_set_quality(&w->info, quality, TRUE);
     jpeg_start_compress(&w->info, TRUE);
-    w->iterator->Reset();
-    const JDIMENSION width = w->info.image_width;
-    while (w->info.next_scanline < w->info.image_height) {
-        uint8_t* out = w->row.data();
-        for (JDIMENSION x = 0; x < width; ++x) {
-            const uint32_t pixel = w->iterator->NextPixel();
-            *out++ = static_cast<uint8_t>(pixel >> 16);
-            *out++ = static_cast<uint8_t>(pixel >> 8);
-            *out++ = static_cast<uint8_t>(pixel);
-        }
-        JSAMPROW rows = w->row.data();
-        jpeg_write_scanlines(&w->info, &rows, 1);
-    }
+    return true;
+}
+
+bool WriteJPEGRow(TJPEGWrite* w) {
+    if (setjmp(w->error.jump)) return false;
+    JSAMPROW rows = w->row.data();
+    jpeg_write_scanlines(&w->info, &rows, 1);
+    return true;
+}
+
+bool FinishJPEG(TJPEGWrite* w) {
+    if (setjmp(w->error.jump)) return false;
     jpeg_finish_compress(&w->info);
     return true;
 }
@@ -111,22 +127,32 @@ int32_t WriteJPEG(TStream* stream, IOffscreenIterator* iterator, int32_t quality
         ThrowError(kStatusJPEGCodecFailed);
     const int32_t start = stream->GetPos();
     auto w = std::make_unique<TJPEGWrite>();
-    w->iterator = iterator;
-    w->quality = std::clamp(quality, 0, 100);
     w->row.resize(static_cast<size_t>(width) * 3);
     w->info.err = jpeg_std_error(&w->error.base);
     w->error.base.error_exit = LeaveByJump;
     w->error.base.output_message = NoMessage;
     jpeg_create_compress(&w->info);
+    w->created = true;
     w->destination.stream = stream;
     w->destination.base.init_destination = StartDestination;
     w->destination.base.empty_output_buffer = EmptyDestination;
     w->destination.base.term_destination = TermDestination;
     w->info.dest = &w->destination.base;
-    const bool written = Compress(w.get());
-    jpeg_destroy_compress(&w->info);
-    if (w->destination.failure) throw w->destination.failure;
-    if (!written) ThrowError(kStatusJPEGCodecFailed);
+    if (!StartJPEG(w.get(), width, height, std::clamp(quality, 0, 100))) w->ThrowFailure();
+    iterator->Reset();
+    for (int32_t y = 0; y < height; ++y) {
+        uint8_t* out = w->row.data();
+        for (int32_t x = 0; x < width; ++x) {
+            uint32_t pixel = 0;
+            iterator->NextPixel(&pixel);
+            *out++ = static_cast<uint8_t>(pixel >> 16);
+            *out++ = static_cast<uint8_t>(pixel >> 8);
+            *out++ = static_cast<uint8_t>(pixel);
+        }
+        if (!WriteJPEGRow(w.get()) || w->destination.failure) w->ThrowFailure();
+        if (y % kJPEGRowsPerSliceCheck == 0) YieldIfTimeSliceOver();
+    }
+    if (!FinishJPEG(w.get()) || w->destination.failure) w->ThrowFailure();
     return stream->GetPos() - start;
 }
 

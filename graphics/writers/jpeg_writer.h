@@ -3,24 +3,13 @@
 // document's preview into its thumbnail.
 #pragma once
 
+#include "graphics/writers/offscreen_iterator.h"
+
 #include <cstdint>
 
 class TStream;
 
 namespace Sorvex {
-
-// Walks the pixels of an offscreen picture row by row: Reset, then Width × Height calls of
-// NextPixel, each answering 0xAARRGGBB.
-class IOffscreenIterator {
-public:
-    virtual int32_t Width() = 0;
-    virtual int32_t Height() = 0;
-    virtual void Reset() = 0;
-    virtual uint32_t NextPixel() = 0;
-
-protected:
-    ~IOffscreenIterator() = default;
-};
 
 // Quality when none is asked for.
 constexpr int32_t kDefaultJPEGQuality = 100;
@@ -29,9 +18,10 @@ constexpr int32_t kStatusJPEGNothingToWrite = static_cast<int32_t>(0x80041018);
 // The codec refused the picture (no pixels, a side beyond its limit, any other codec error).
 constexpr int32_t kStatusJPEGCodecFailed = static_cast<int32_t>(0x8003B018);
 
-// Writes the picture (three components, RGB, alpha dropped) with the quality (0 to 100, forced
-// into that range) from the stream's position; answers the bytes written. A failing stream's
-// error is thrown once the codec has let go of everything.
+// Writes the picture (three components, RGB, alpha dropped: transparent pixels keep their
+// colour) with the quality (0 to 100, forced into that range) from the stream's position;
+// answers the bytes written. A failing stream's or iterator's error is thrown once the codec has
+// let go of everything.
 int32_t WriteJPEG(TStream* stream, IOffscreenIterator* iterator, int32_t quality);
 
 // The thumbnail's side in pixels, and the scale (16.16) that fits a preview of the extents

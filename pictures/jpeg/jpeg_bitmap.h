@@ -10,7 +10,7 @@
 #include "graphics/shapes/bitmap_interface.h"
 #include "pictures/jpeg/jpeg_library.h"
 #include "pictures/jpeg/photoshop_resources.h"
-#include "pictures/png/color_profile.h"
+#include "graphics/shapes/color_profile.h"
 
 #include <cstdint>
 #include <optional>

@@ -70,8 +70,8 @@ TCubics* XJPEGBitmapConversion::AcquireClipPath() {
 
 // The requests: nothing is converted here.
 
-bool XJPEGBitmapConversion::SetColorModel(int32_t kind, int32_t alpha, int32_t, int32_t, int32_t,
-                                          const TDirectColor* tint, int32_t, const CStr*,
+bool XJPEGBitmapConversion::ConvertFormat(int32_t kind, int32_t alpha, const TValue*, const TValue*,
+                                          int32_t, const TDirectColor* tint, int32_t, const CStr*,
                                           TPixelFormat*) {
     if (tint && bitmap->Kind() == kBitmapGray && (kind == kBitmapRGB || kind == kBitmapCMYK) &&
         !tint->IsBlack())
@@ -79,21 +79,21 @@ bool XJPEGBitmapConversion::SetColorModel(int32_t kind, int32_t alpha, int32_t, 
     return kind == bitmap->Kind() && alpha == 0;
 }
 
-bool XJPEGBitmapConversion::SetColorMatching(const TValue*, const TValue*, int32_t, int32_t,
-                                             int32_t, int32_t) {
+bool XJPEGBitmapConversion::MatchProfiles(const TValue*, const TValue*, int32_t, int32_t,
+                                          const CStr*, TPixelFormat*) {
     return false;
 }
 
-bool XJPEGBitmapConversion::SetBitsPerComponent(int32_t, TPixelFormat*) {
+bool XJPEGBitmapConversion::ConvertDepth(int32_t, TPixelFormat*) {
     return false;
 }
 
-bool XJPEGBitmapConversion::SetPixelLayout(int32_t, const CStr*, TPixelFormat*) {
+bool XJPEGBitmapConversion::ConvertLayout(int32_t, const CStr*, TPixelFormat*) {
     return false;
 }
 
-bool XJPEGBitmapConversion::SetOption(int32_t option) {
-    return option == 0;
+bool XJPEGBitmapConversion::SetRowAlignment(int32_t alignment) {
+    return alignment == 0;
 }
 
 // The pixels.

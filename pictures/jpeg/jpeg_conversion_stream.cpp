@@ -23,7 +23,7 @@ void TJPEGConversionStream::DropDecoder() {
 void TJPEGConversionStream::MakeDecoder() {
     auto* made = new XJPEGBitmapConversion(source, nullptr, creationFlag);
     try {
-        made->SetColorModel(kind, 0, 0, 0, 0, nullptr, 0, nullptr, nullptr);
+        made->ConvertFormat(kind, 0, 0, 0, 0, nullptr, 0, nullptr, nullptr);
         // The rows must be the ones the stream was sized for.
         XJPEGBitmap* bitmap = made->Bitmap();
         if (bitmap->RowBytes() != rowBytes || uint32_t(bitmap->Height()) != uint64_t(rows))

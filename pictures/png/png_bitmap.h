@@ -7,7 +7,7 @@
 
 #include "graphics/shapes/bitmap_creators.h"
 #include "graphics/shapes/bitmap_interface.h"
-#include "pictures/png/color_profile.h"
+#include "graphics/shapes/color_profile.h"
 #include "pictures/png/png_callbacks.h"
 
 #include <cstdint>

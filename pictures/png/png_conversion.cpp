@@ -105,8 +105,8 @@ void XPNGBitmapConversion::CurrentName(CStr* name) {
 
 // The conversion's requests.
 
-bool XPNGBitmapConversion::SetColorModel(int32_t kind, int32_t alpha, int32_t, int32_t, int32_t,
-                                         const TDirectColor* tint, int32_t, const CStr*,
+bool XPNGBitmapConversion::ConvertFormat(int32_t kind, int32_t alpha, const TValue*, const TValue*,
+                                         int32_t, const TDirectColor* tint, int32_t, const CStr*,
                                          TPixelFormat* out) {
     if (tint && bitmap->Kind() == kBitmapGray && (kind == kBitmapRGB || kind == kBitmapCMYK) &&
         !tint->IsBlack())
@@ -133,12 +133,12 @@ bool XPNGBitmapConversion::SetColorModel(int32_t kind, int32_t alpha, int32_t, i
     return bitmap->Kind() == kind && AlphaCount() == alpha;
 }
 
-bool XPNGBitmapConversion::SetColorMatching(const TValue*, const TValue*, int32_t, int32_t, int32_t,
-                                            int32_t) {
+bool XPNGBitmapConversion::MatchProfiles(const TValue*, const TValue*, int32_t, int32_t,
+                                         const CStr*, TPixelFormat*) {
     return false;
 }
 
-bool XPNGBitmapConversion::SetBitsPerComponent(int32_t bits, TPixelFormat* out) {
+bool XPNGBitmapConversion::ConvertDepth(int32_t bits, TPixelFormat* out) {
     bool taken = false;
     if (bits == bitmap->BitDepth()) {
         taken = true;
@@ -155,8 +155,8 @@ bool XPNGBitmapConversion::SetBitsPerComponent(int32_t bits, TPixelFormat* out) 
     return taken;
 }
 
-bool XPNGBitmapConversion::SetPixelLayout(int32_t bitsPerPixel, const CStr* name,
-                                          TPixelFormat* out) {
+bool XPNGBitmapConversion::ConvertLayout(int32_t bitsPerPixel, const CStr* name,
+                                         TPixelFormat* out) {
     bool sizeMatches = bitsPerPixel == bitmap->Channels() * bitmap->BitDepth();
     if (!sizeMatches && bitmap->Kind() != kBitmapIndexed && AlphaCount() == 0 &&
         bitsPerPixel == bitmap->BitDepth() * (bitmap->Channels() + 1)) {
@@ -180,8 +180,8 @@ bool XPNGBitmapConversion::SetPixelLayout(int32_t bitsPerPixel, const CStr* name
     return sizeMatches && nameMatches;
 }
 
-bool XPNGBitmapConversion::SetOption(int32_t option) {
-    return option == 0;
+bool XPNGBitmapConversion::SetRowAlignment(int32_t alignment) {
+    return alignment == 0;
 }
 
 // The converted bitmap.

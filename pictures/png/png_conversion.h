@@ -42,14 +42,14 @@ public:
     bool AcquireProfile(TValue* out) override;
 
     // IBitmapConversion.
-    bool SetColorModel(int32_t kind, int32_t alpha, int32_t a, int32_t b, int32_t c,
-                       const TDirectColor* tint, int32_t bitsPerPixel, const CStr* name,
-                       TPixelFormat* out) override;
-    bool SetColorMatching(const TValue* source, const TValue* destination, int32_t intent,
-                          int32_t a, int32_t b, int32_t c) override;
-    bool SetBitsPerComponent(int32_t bits, TPixelFormat* out) override;
-    bool SetPixelLayout(int32_t bitsPerPixel, const CStr* name, TPixelFormat* out) override;
-    bool SetOption(int32_t option) override;
+    bool ConvertFormat(int32_t kind, int32_t alpha, const TValue* sourceProfile,
+                       const TValue* destinationProfile, int32_t intent, const TDirectColor* tint,
+                       int32_t bitsPerPixel, const CStr* name, TPixelFormat* out) override;
+    bool MatchProfiles(const TValue* source, const TValue* destination, int32_t intent,
+                       int32_t bitsPerPixel, const CStr* code, TPixelFormat* out) override;
+    bool ConvertDepth(int32_t bits, TPixelFormat* out) override;
+    bool ConvertLayout(int32_t bitsPerPixel, const CStr* name, TPixelFormat* out) override;
+    bool SetRowAlignment(int32_t alignment) override;
 
     // IBitmap of the converted pixels; with a crop rectangle the sizes are clipped to the
     // picture.

@@ -18,9 +18,6 @@ namespace Sorvex {
 namespace {
 
 constexpr uint16_t kTIFFTagICCProfile = 34675;
-constexpr int32_t kTIFFUnassociatedAlpha = 2;
-constexpr int32_t kTIFFUnitNone = 1;
-constexpr int32_t kTIFFUnitCentimetre = 3;
 constexpr uint32_t kPerMetreToPerCentimetre = 100;
 
 // The result: a temporary stream marked as holding TIFF data.

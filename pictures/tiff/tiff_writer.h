@@ -58,6 +58,13 @@ constexpr uint16_t kTIFFTagPredictor = 317;
 constexpr uint16_t kTIFFTagColorMap = 320;
 constexpr uint16_t kTIFFTagExtraSamples = 338;
 
+// Extra samples: alpha not multiplied into the colours.
+constexpr int32_t kTIFFUnassociatedAlpha = 2;
+// Resolution units.
+constexpr int32_t kTIFFUnitNone = 1;
+constexpr int32_t kTIFFUnitInch = 2;
+constexpr int32_t kTIFFUnitCentimetre = 3;
+
 // Photometric interpretations.
 constexpr int32_t kTIFFWhiteIsZero = 0;
 constexpr int32_t kTIFFBlackIsZero = 1;

@@ -12,6 +12,7 @@
 #include "core/tests/child_process.h"
 #include "core/tests/exception_expect.h"
 #include "core/tests/kernel_fixture.h"
+#include "core/tests/outside_tools.h"
 #include "extensions/Picture/component/pict_contents.h"
 #include "extensions/Picture/component/pict_screen_reps.h"
 #include "extensions/Picture/component/pict_shared_data.h"
@@ -41,18 +42,8 @@ constexpr const char* kPNGName = "Varnholtia:PNG";
 constexpr const char* kJPEGName = "Apple:OSType:Scrap:JPEG";
 constexpr const char* kTIFFName = "Apple:OSType:Scrap:TIFF";
 
-std::string Program(const char* debianPath, const char* name) {
-    return ::access(debianPath, X_OK) == 0 ? debianPath : HostProcess::FindProgram(name);
-}
-
-HostProcess::TRunResult RunTool(std::vector<std::string> arguments) {
-    HostProcess::TRunRequest request;
-    request.arguments = std::move(arguments);
-    request.output.sink = HostProcess::TSink::kMemory;
-    request.errorsWithOutput = true;
-    request.timeoutMs = 60000;
-    return HostProcess::Run(request);
-}
+using TestChild::OutsideProgram;
+using TestChild::RunOutsideTool;
 
 Bytes ReadFile(const std::string& path) {
     const std::string text = TestChild::ReadFile(path);
@@ -181,15 +172,15 @@ protected:
     // A PNG file made by ImageMagick and checked by pngcheck; empty (the test skipped) when
     // either program is missing.
     Bytes MadePNG(const char* gradient) {
-        const std::string convert = Program("/usr/bin/convert", "convert");
-        const std::string pngcheck = Program("/usr/bin/pngcheck", "pngcheck");
+        const std::string convert = OutsideProgram("/usr/bin/convert", "convert");
+        const std::string pngcheck = OutsideProgram("/usr/bin/pngcheck", "pngcheck");
         if (convert.empty() || pngcheck.empty()) return {};
         const std::string file = folder.path + "/" + gradient + ".png";
         const HostProcess::TRunResult made =
-            RunTool({convert, "-size", "24x16", std::string("gradient:") + gradient, "-units",
+            RunOutsideTool({convert, "-size", "24x16", std::string("gradient:") + gradient, "-units",
                      "PixelsPerInch", "-density", "144", "PNG24:" + file});
         EXPECT_TRUE(made.Succeeded()) << made.output;
-        const HostProcess::TRunResult checked = RunTool({pngcheck, "-v", file});
+        const HostProcess::TRunResult checked = RunOutsideTool({pngcheck, "-v", file});
         EXPECT_TRUE(checked.Succeeded()) << checked.output;
         return made.Succeeded() && checked.Succeeded() ? ReadFile(file) : Bytes();
     }
@@ -204,9 +195,9 @@ protected:
 
 // The lines of tools/cfdump's text dump of a file.
 std::string Dump(const std::string& path) {
-    const std::string python = Program("/usr/bin/python3", "python3");
+    const std::string python = OutsideProgram("/usr/bin/python3", "python3");
     const HostProcess::TRunResult dump =
-        RunTool({python, TestSourcePath("tools/cfdump"), "--data-limit", "16", path});
+        RunOutsideTool({python, TestSourcePath("tools/cfdump"), "--data-limit", "16", path});
     EXPECT_TRUE(dump.Succeeded()) << dump.output;
     return dump.output;
 }

@@ -232,12 +232,13 @@ TEST_F(MemoryBitmapTest, TheFactoriesMakeBitmapsAndTheServiceAndRefuseAnOuterObj
                   factories->CreateInstance(CLSID_XBitmapService, bitmap.Get(), IID_IBitmapService);
               }),
               kRefused);
-    // Conversions, iterators and alpha masks are not made yet.
-    EXPECT_EQ(StatusOf([&] { service->AcquireConversion(bitmap.Get(), IID_IBitmap); }), kRefused);
+    // A bitmap without pixels yet cannot be converted or iterated; its mask is made, and reads
+    // it only when its rows are asked for.
+    EXPECT_EQ(StatusOf([&] { service->AcquireConversion(bitmap.Get(), IID_IBitmap); }), kMissing);
     EXPECT_EQ(StatusOf([&] { service->AcquireBitmapIterator(bitmap.Get(), IID_IBitmap); }),
-              kRefused);
-    EXPECT_EQ(StatusOf([&] { service->AcquireAlphaMask(bitmap.Get(), true, IID_IBitmap); }),
-              kRefused);
+              kMissing);
+    TempRef<IVLUnknown> mask(service->AcquireAlphaMask(bitmap.Get(), true, IID_IAlphaMask));
+    EXPECT_NE(mask.Get(), nullptr);
     EXPECT_EQ(StatusOf([&] { service->AcquireConversion(nullptr, IID_IBitmap); }), kMissing);
     EXPECT_EQ(StatusOf([&] { service->AcquirePNGBitmap(nullptr, nullptr, 0, IID_IBitmap); }),
               kMissing);

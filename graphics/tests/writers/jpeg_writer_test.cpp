@@ -2,6 +2,7 @@
 // position on; refusals and a failing stream are plain errors; the thumbnail's scale; and a
 // saved document keeps the thumbnail its maker gives, a failing maker changing nothing.
 #include "graphics/writers/jpeg_writer.h"
+#include "graphics/tests/writers/test_pixels.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -25,19 +26,7 @@
 
 namespace jpeg_writer_test {
 
-// A picture of the test: its pixels in rows.
-class TPixels final : public Sorvex::IOffscreenIterator {
-public:
-    TPixels(int32_t width, int32_t height, std::vector<uint32_t> pixels)
-        : width(width), height(height), pixels(std::move(pixels)) {}
-    int32_t Width() override { return width; }
-    int32_t Height() override { return height; }
-    void Reset() override { next = 0; }
-    uint32_t NextPixel() override { return pixels[next++ % pixels.size()]; }
-    int32_t width, height;
-    std::vector<uint32_t> pixels;
-    size_t next = 0;
-};
+using writer_test::TPixels;
 
 std::vector<uint8_t> Bytes(TStream* stream, int32_t from) {
     std::vector<uint8_t> out(size_t(stream->EoF() - from));

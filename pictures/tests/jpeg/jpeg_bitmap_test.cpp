@@ -259,14 +259,14 @@ TEST(JPEGBitmapTest, TheConversionConvertsNothing) {
     ASSERT_TRUE(made);
     EXPECT_EQ(bitmap->CreateConverter(Sorvex::IID_IBitmap), nullptr);
     auto* conversion = static_cast<Sorvex::IBitmapConversion*>(made.Get());
-    EXPECT_TRUE(conversion->SetColorModel(3, 0, 0, 0, 0, nullptr, 8, nullptr, nullptr));
-    EXPECT_FALSE(conversion->SetColorModel(3, 1, 0, 0, 0, nullptr, 8, nullptr, nullptr));
-    EXPECT_FALSE(conversion->SetColorModel(4, 0, 0, 0, 0, nullptr, 24, nullptr, nullptr));
-    EXPECT_FALSE(conversion->SetBitsPerComponent(8, nullptr));
-    EXPECT_FALSE(conversion->SetPixelLayout(8, nullptr, nullptr));
-    EXPECT_FALSE(conversion->SetColorMatching(nullptr, nullptr, 0, 0, 0, 0));
-    EXPECT_TRUE(conversion->SetOption(0));
-    EXPECT_FALSE(conversion->SetOption(1));
+    EXPECT_TRUE(conversion->ConvertFormat(3, 0, 0, 0, 0, nullptr, 8, nullptr, nullptr));
+    EXPECT_FALSE(conversion->ConvertFormat(3, 1, 0, 0, 0, nullptr, 8, nullptr, nullptr));
+    EXPECT_FALSE(conversion->ConvertFormat(4, 0, 0, 0, 0, nullptr, 24, nullptr, nullptr));
+    EXPECT_FALSE(conversion->ConvertDepth(8, nullptr));
+    EXPECT_FALSE(conversion->ConvertLayout(8, nullptr, nullptr));
+    EXPECT_FALSE(conversion->MatchProfiles(nullptr, nullptr, 0, 0, 0, 0));
+    EXPECT_TRUE(conversion->SetRowAlignment(0));
+    EXPECT_FALSE(conversion->SetRowAlignment(1));
 }
 
 TEST(JPEGBitmapTest, ThePixelStreamInAnyPieces) {

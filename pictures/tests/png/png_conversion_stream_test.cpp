@@ -110,14 +110,14 @@ TEST(PNGConversionStreamTest, ConversionAndCropReachTheStream) {
     auto* conversion =
         static_cast<Sorvex::XPNGBitmapConversion*>(static_cast<Sorvex::IBitmapConversion*>(made));
     Sorvex::TPixelFormat format;
-    EXPECT_TRUE(conversion->SetColorModel(4, 1, 0, 0, 0, nullptr, 32, nullptr, &format));
+    EXPECT_TRUE(conversion->ConvertFormat(4, 1, 0, 0, 0, nullptr, 32, nullptr, &format));
     TStream* pixels = conversion->AcquirePixelStream();
     // Asked again: the same stream; later requests do not reach it.
     TStream* again = conversion->AcquirePixelStream();
     EXPECT_EQ(again, pixels);
     again->Release();
     const CStr argb("argb");
-    conversion->SetPixelLayout(32, &argb, nullptr);
+    conversion->ConvertLayout(32, &argb, nullptr);
     conversion->Release();
 
     Bytes expected; // columns 2..8, rows 3..10, an opaque alpha byte after each pixel

@@ -57,7 +57,7 @@ TEST(PNGConversionTest, IndexedAskedForRGBGivesRGBRows) {
     for (const char* name : {"palette8", "palette8i"}) {
         TConversion c(name);
         TPixelFormat format;
-        EXPECT_TRUE(c->SetColorModel(4, 0, 0, 0, 0, nullptr, 24, nullptr, &format));
+        EXPECT_TRUE(c->ConvertFormat(4, 0, 0, 0, 0, nullptr, 24, nullptr, &format));
         EXPECT_EQ(format.kind, 4);
         EXPECT_EQ(format.bitsPerPixel, 24);
         EXPECT_EQ(c.Name(), "rgb");
@@ -72,7 +72,7 @@ TEST(PNGConversionTest, IndexedAskedForRGBGivesRGBRows) {
 TEST(PNGConversionTest, BitsPerComponent) {
     REQUIRE_PNG_FIXTURES();
     TConversion gray("gray4");
-    EXPECT_TRUE(gray->SetBitsPerComponent(8, nullptr));
+    EXPECT_TRUE(gray->ConvertDepth(8, nullptr));
     Bytes expected;
     for (uint8_t pair : Raw("gray4")) {
         expected.push_back(uint8_t((pair >> 4) * 17));
@@ -87,22 +87,22 @@ TEST(PNGConversionTest, BitsPerComponent) {
     EXPECT_EQ(rows, unpadded);
 
     TConversion indexed("palette4");
-    EXPECT_FALSE(indexed->SetBitsPerComponent(8, nullptr));
+    EXPECT_FALSE(indexed->ConvertDepth(8, nullptr));
     EXPECT_EQ(indexed->Flags(), 0);
-    EXPECT_TRUE(indexed->SetBitsPerComponent(4, nullptr));
+    EXPECT_TRUE(indexed->ConvertDepth(4, nullptr));
 
     TConversion deep("rgb16");
     TPixelFormat format;
-    EXPECT_TRUE(deep->SetBitsPerComponent(8, &format));
+    EXPECT_TRUE(deep->ConvertDepth(8, &format));
     EXPECT_EQ(format.bitsPerComponent, 8);
-    EXPECT_FALSE(deep->SetBitsPerComponent(4, nullptr));
+    EXPECT_FALSE(deep->ConvertDepth(4, nullptr));
 }
 
 TEST(PNGConversionTest, AlphaAddedSwappedAndStripped) {
     REQUIRE_PNG_FIXTURES();
     TConversion rgb("rgb8");
     TPixelFormat format;
-    EXPECT_TRUE(rgb->SetColorModel(4, 1, 0, 0, 0, nullptr, 32, nullptr, &format));
+    EXPECT_TRUE(rgb->ConvertFormat(4, 1, 0, 0, 0, nullptr, 32, nullptr, &format));
     EXPECT_EQ(format.alpha, 1);
     EXPECT_EQ(rgb.Name(), "rgba");
     const Bytes plain = Raw("rgb8");
@@ -115,7 +115,7 @@ TEST(PNGConversionTest, AlphaAddedSwappedAndStripped) {
 
     TConversion rgba("rgba8");
     const CStr argb("argb");
-    EXPECT_TRUE(rgba->SetPixelLayout(32, &argb, nullptr));
+    EXPECT_TRUE(rgba->ConvertLayout(32, &argb, nullptr));
     EXPECT_EQ(rgba.Name(), "rgba");
     const Bytes straight = Raw("rgba8");
     Bytes moved;
@@ -125,7 +125,7 @@ TEST(PNGConversionTest, AlphaAddedSwappedAndStripped) {
     EXPECT_EQ(rgba.Rows(), moved);
 
     TConversion stripped("rgba8");
-    EXPECT_TRUE(stripped->SetColorModel(4, 0, 0, 0, 0, nullptr, 24, nullptr, &format));
+    EXPECT_TRUE(stripped->ConvertFormat(4, 0, 0, 0, 0, nullptr, 24, nullptr, &format));
     EXPECT_EQ(format.alpha, 0);
     EXPECT_EQ(stripped.Rows().size(), straight.size() / 4 * 3);
 }
@@ -134,7 +134,7 @@ TEST(PNGConversionTest, GrayInvertedAndTintRefused) {
     REQUIRE_PNG_FIXTURES();
     TConversion gray("gray8");
     const CStr inverted("G");
-    EXPECT_TRUE(gray->SetPixelLayout(8, &inverted, nullptr));
+    EXPECT_TRUE(gray->ConvertLayout(8, &inverted, nullptr));
     Bytes expected = Raw("gray8");
     for (uint8_t& v : expected)
         v = uint8_t(255 - v);
@@ -142,13 +142,13 @@ TEST(PNGConversionTest, GrayInvertedAndTintRefused) {
 
     TConversion tinted("gray8");
     const TDirectColor red(kColorRGB, 0xFFFF, 0, 0);
-    EXPECT_FALSE(tinted->SetColorModel(4, 0, 0, 0, 0, &red, 24, nullptr, nullptr));
+    EXPECT_FALSE(tinted->ConvertFormat(4, 0, 0, 0, 0, &red, 24, nullptr, nullptr));
     EXPECT_EQ(tinted->Flags(), 0);
     EXPECT_EQ(tinted.Name(), "g");
     EXPECT_EQ(tinted.Rows(), Raw("gray8"));
-    EXPECT_FALSE(tinted->SetColorMatching(nullptr, nullptr, 0, 0, 0, 0));
-    EXPECT_TRUE(tinted->SetOption(0));
-    EXPECT_FALSE(tinted->SetOption(1));
+    EXPECT_FALSE(tinted->MatchProfiles(nullptr, nullptr, 0, 0, 0, 0));
+    EXPECT_TRUE(tinted->SetRowAlignment(0));
+    EXPECT_FALSE(tinted->SetRowAlignment(1));
 }
 
 TEST(PNGConversionTest, CropIsClippedToThePicture) {
