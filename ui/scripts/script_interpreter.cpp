@@ -17,6 +17,7 @@
 #include "runtime/application/application.h"
 #include "runtime/application/dispatch/msg_dispatcher.h"
 #include "ui/scripts/script_numbers.h"
+#include "ui/scripts/script_opcodes.h"
 #include "ui/scripts/script_views.h"
 
 #include <bit>
@@ -26,134 +27,6 @@ namespace {
 
 IScriptViews* sScriptViews = nullptr;
 
-// Opcodes, by family.
-enum : uint8_t {
-    kOpGetControlValue = 1,
-    kOpGetContextValue = 2,
-    kOpLiteral = 3,
-    kOpSetGlobal = 4,
-    kOpGetGlobal = 5,
-    kOpSetLocal = 6,
-    kOpGetLocal = 7,
-    kOpPushTarget = 8,
-    kOpTargeteerToken = 9,
-    kOpTargeteerPropertyToken = 10,
-    kOpSetControlValue = 11,
-    kOpSetContextValue = 12,
-    kOpSetControlLiteral = 13,
-    kOpSetContextLiteral = 14,
-    kOpFrontWindow = 15,
-    kOpPanelTarget = 16,
-    kOpEqual = 21,
-    kOpLess = 22,
-    kOpGreater = 23,
-    kOpLessEqual = 24,
-    kOpGreaterEqual = 25,
-    kOpNotEqual = 26,
-    kOpAnd = 31,
-    kOpOr = 32,
-    kOpNot = 33,
-    kOpHasValue = 36,
-    kOpConvert = 37,
-    kOpFirstElement = 38,
-    kOpPerform = 40,
-    kOpPerformValue = 41,
-    kOpPerformIndex = 42,
-    kOpNotify = 43,
-    kOpNotifyView = 44,
-    kOpCommandOfTag = 45,
-    kOpCommandOfTagOperand = 46,
-    kOpPanelCommand = 47,
-    kOpPanelCommandOperand = 48,
-    kOpRunningCommand = 49,
-    kOpPerformThroughWindow = 50,
-    kOpMessage = 51,
-    kOpQuery = 52,
-    kOpNothing1 = 53,
-    kOpNothing2 = 54,
-    kOpParameter = 55,
-    kOpSetElement = 56,
-    kOpSend = 57,
-    kOpPost = 58,
-    kOpAskUser = 59,
-    kOpAvailable = 60,
-    kOpDrop = 61,
-    kOpDuplicate = 62,
-    kOpSwap = 63,
-    kOpDuplicateN = 64,
-    kOpPick = 65,
-    kOpPostFlags = 66,
-    kOpList = 67,
-    kOpListN = 68,
-    kOpRecord = 69,
-    kOpSetViewProperty = 70,
-    kOpSetViewPropertyParam = 71,
-    kOpGetViewProperty = 72,
-    kOpGetViewPropertyParam = 73,
-    kOpGetContextProperty = 74,
-    kOpSetContextProperty = 75,
-    kOpGetTargetProperty = 76,
-    kOpGetTargetPropertyOperand = 77,
-    kOpRecordOfType = 78,
-    kOpRecordN = 79,
-    kOpShowView = 80,
-    kOpHideView = 81,
-    kOpEnableView = 82,
-    kOpDisableView = 83,
-    kOpMoveView = 84,
-    kOpResizeView = 85,
-    kOpFrameView = 86,
-    kOpOffsetView = 87,
-    kOpSetTargetProperty = 88,
-    kOpSetTargetPropertyOperand = 89,
-    kOpFitWindow = 90,
-    kOpFindView = 92,
-    kOpCaution = 93,
-    kOpPerformApplication = 94,
-    kOpSelect = 95,
-    kOpHasTargetProperty = 96,
-    kOpHasTargetPropertyOperand = 97,
-    kOpGetPreference = 98,
-    kOpSetPreference = 99,
-    kOpAdd = 100,
-    kOpSubtract = 101,
-    kOpMultiply = 102,
-    kOpDivide = 103,
-    kOpModulo = 104,
-    kOpNegate = 105,
-    kOpTypeOf = 106,
-    kOpReplaceParam = 107,
-    kOpListString = 108,
-    kOpDepth = 109,
-    kOpWriteField = 110,
-    kOpReadField = 111,
-    kOpPanel = 112,
-    kOpCall = 117,
-    kOpReturn = 118,
-    kOpReturnToo = 119,
-    kOpJump = 120,
-    kOpJumpIfTrue = 121,
-    kOpJumpIfFalse = 122,
-    kOpLoopEntry = 123,
-    kOpCase = 124,
-    kOpNotHandled = 126,
-    kOpLoopStep = 127,
-    kOpBitAnd = 130,
-    kOpBitOr = 131,
-    kOpBitXor = 132,
-    kOpBitNot = 133,
-    kOpBitSet = 134,
-    kOpBitClear = 135,
-    kOpBitTest = 136,
-    kOpBitToggle = 137,
-    kOpThrow = 141,
-    kOpApplicationToken = 150,
-    kOpPropertyToken = 151,
-    kOpPropertyTokenOperand = 152,
-    kOpSetPartCode = 153,
-    kOpAsToken = 154,
-    kOpFindViewDeep = 160,
-};
 
 // Properties, messages and types the opcodes use.
 constexpr uint32_t kPropScriptValue = 0x7110A;
@@ -364,16 +237,16 @@ void TScriptRun::Binary(uint8_t op) {
     const TScriptNumber a = ReadScriptNumber(stack.Peek(1));
     TScriptNumber r;
     switch (op) {
-    case kOpAdd:
+    case kScriptOpAdd:
         r = ScriptAdd(a, b);
         break;
-    case kOpSubtract:
+    case kScriptOpSubtract:
         r = ScriptSubtract(a, b);
         break;
-    case kOpMultiply:
+    case kScriptOpMultiply:
         r = ScriptMultiply(a, b);
         break;
-    case kOpDivide:
+    case kScriptOpDivide:
         r = ScriptDivide(a, b);
         break;
     default:
@@ -389,13 +262,13 @@ void TScriptRun::Compare(uint8_t op) {
     TValue* b = stack.Peek(0);
     TValue* a = stack.Peek(1);
     bool result = false;
-    if (op == kOpEqual || op == kOpNotEqual) {
-        result = a->Equal(*b) == (op == kOpEqual);
+    if (op == kScriptOpEqual || op == kScriptOpNotEqual) {
+        result = a->Equal(*b) == (op == kScriptOpEqual);
     } else {
         int order = 0;
         if (CompareScriptNumbers(a, b, &order)) {
-            result = (op == kOpLess && order < 0) || (op == kOpGreater && order > 0) ||
-                     (op == kOpLessEqual && order <= 0) || (op == kOpGreaterEqual && order >= 0);
+            result = (op == kScriptOpLess && order < 0) || (op == kScriptOpGreater && order > 0) ||
+                     (op == kScriptOpLessEqual && order <= 0) || (op == kScriptOpGreaterEqual && order >= 0);
         }
     }
     stack.Drop();
@@ -404,7 +277,7 @@ void TScriptRun::Compare(uint8_t op) {
 }
 
 void TScriptRun::Bits(uint8_t op) {
-    if (op == kOpBitNot) {
+    if (op == kScriptOpBitNot) {
         stack.Need(1);
         const int32_t a = ReadScriptInt32(stack.Peek(0));
         stack.Peek(0)->Set(kTypeInt32, uintptr_t{~static_cast<uint32_t>(a)});
@@ -419,22 +292,22 @@ void TScriptRun::Bits(uint8_t op) {
     const uint32_t bit = inRange ? (1u << b) : 0u;
     uint32_t r = a;
     switch (op) {
-    case kOpBitAnd:
+    case kScriptOpBitAnd:
         r = a & static_cast<uint32_t>(b);
         break;
-    case kOpBitOr:
+    case kScriptOpBitOr:
         r = a | static_cast<uint32_t>(b);
         break;
-    case kOpBitXor:
+    case kScriptOpBitXor:
         r = a ^ static_cast<uint32_t>(b);
         break;
-    case kOpBitSet:
+    case kScriptOpBitSet:
         r = a | bit;
         break;
-    case kOpBitClear:
+    case kScriptOpBitClear:
         r = a & ~bit;
         break;
-    case kOpBitToggle:
+    case kScriptOpBitToggle:
         r = a ^ bit;
         break;
     default: // test
@@ -446,9 +319,9 @@ void TScriptRun::Bits(uint8_t op) {
 
 void TScriptRun::Variable(uint8_t op) {
     const uint8_t n = Byte();
-    const bool global = op == kOpSetGlobal || op == kOpGetGlobal;
+    const bool global = op == kScriptOpSetGlobal || op == kScriptOpGetGlobal;
     TScriptValueStack** localSlot = global ? nullptr : &frames.back().locals;
-    if (op == kOpSetGlobal || op == kOpSetLocal) {
+    if (op == kScriptOpSetGlobal || op == kScriptOpSetLocal) {
         TValue v;
         stack.Pop(&v);
         TScriptValueStack* vars = global ? &script->MakeGlobals() : *localSlot;
@@ -607,9 +480,9 @@ bool TScriptRun::PopTarget(TempRef<CObject>* object, TToken* token) {
 }
 
 void TScriptRun::TargetProperty(uint8_t op) {
-    const bool operand = op == kOpGetTargetPropertyOperand || op == kOpHasTargetPropertyOperand;
+    const bool operand = op == kScriptOpGetTargetPropertyOperand || op == kScriptOpHasTargetPropertyOperand;
     const uint32_t property = operand ? UInt32() : PopTag();
-    const bool exists = op == kOpHasTargetProperty || op == kOpHasTargetPropertyOperand;
+    const bool exists = op == kScriptOpHasTargetProperty || op == kScriptOpHasTargetPropertyOperand;
     TempRef<CObject> object;
     TToken token;
     TValue out;
@@ -718,8 +591,8 @@ CCommand* TScriptRun::CommandOf(TValue* value, TempRef<CCommand>* hold) {
 void TScriptRun::Perform(uint8_t op) {
     TValue parameter;
     int16_t index = 0;
-    if (op == kOpPerformValue) stack.Pop(&parameter);
-    if (op == kOpPerformIndex) {
+    if (op == kScriptOpPerformValue) stack.Pop(&parameter);
+    if (op == kScriptOpPerformIndex) {
         TValue i;
         stack.Pop(&i);
         index = static_cast<int16_t>(i.IsEmpty() ? 0 : i.GetIndex());
@@ -728,13 +601,13 @@ void TScriptRun::Perform(uint8_t op) {
     stack.Pop(&target);
     TempRef<CCommand> hold;
     CCommand* found = CommandOf(&target, &hold);
-    if (op == kOpAvailable) {
+    if (op == kScriptOpAvailable) {
         PushBool(found && found->Available(control) > 0);
         return;
     }
     if (!found) return;
-    CObject* performer = op == kOpPerformApplication ? gApplication : control;
-    found->Perform(performer, op == kOpPerformValue ? &parameter : nullptr, index, 0);
+    CObject* performer = op == kScriptOpPerformApplication ? gApplication : control;
+    found->Perform(performer, op == kScriptOpPerformValue ? &parameter : nullptr, index, 0);
 }
 
 void TScriptRun::Notify(CObject* object) {
@@ -855,20 +728,20 @@ bool TScriptRun::Run(int32_t entry) {
         const int32_t at = pos;
         const uint8_t op = Byte();
         switch (op) {
-        case kOpSetGlobal:
-        case kOpGetGlobal:
-        case kOpSetLocal:
-        case kOpGetLocal:
+        case kScriptOpSetGlobal:
+        case kScriptOpGetGlobal:
+        case kScriptOpSetLocal:
+        case kScriptOpGetLocal:
             Variable(op);
             break;
-        case kOpDrop:
+        case kScriptOpDrop:
             stack.Drop();
             break;
-        case kOpDuplicate:
+        case kScriptOpDuplicate:
             stack.Need(1, 1);
             stack.Push(stack.Peek(0), true);
             break;
-        case kOpSwap: {
+        case kScriptOpSwap: {
             stack.Need(2);
             TValue a, b;
             stack.Pop(&b);
@@ -877,42 +750,42 @@ bool TScriptRun::Run(int32_t entry) {
             stack.Push(&a, false);
             break;
         }
-        case kOpDuplicateN: {
+        case kScriptOpDuplicateN: {
             const uint8_t n = Byte();
             stack.Need(n, n);
             for (int i = 0; i < n; ++i) stack.Push(stack.Peek(n - 1), true);
             break;
         }
-        case kOpPick: {
+        case kScriptOpPick: {
             const uint8_t n = Byte();
             stack.Need(n + 1, 1);
             stack.Push(stack.Peek(n), true);
             break;
         }
-        case kOpDepth:
+        case kScriptOpDepth:
             PushInt32(stack.Depth());
             break;
 
-        case kOpCall:
+        case kScriptOpCall:
             Call(Byte());
             break;
-        case kOpReturn:
-        case kOpReturnToo:
+        case kScriptOpReturn:
+        case kScriptOpReturnToo:
             if (Return()) return true;
             break;
-        case kOpJump: {
+        case kScriptOpJump: {
             const int32_t field = pos;
             JumpFrom(field, Int16());
             break;
         }
-        case kOpJumpIfTrue:
-        case kOpJumpIfFalse: {
+        case kScriptOpJumpIfTrue:
+        case kScriptOpJumpIfFalse: {
             const int32_t field = pos;
             const int16_t d = Int16();
-            if (stack.PopBoolean() == (op == kOpJumpIfTrue)) JumpFrom(field, d);
+            if (stack.PopBoolean() == (op == kScriptOpJumpIfTrue)) JumpFrom(field, d);
             break;
         }
-        case kOpLoopEntry: {
+        case kScriptOpLoopEntry: {
             const int32_t field = pos;
             const int16_t d = Int16();
             stack.Need(2);
@@ -929,7 +802,7 @@ bool TScriptRun::Run(int32_t entry) {
             }
             break;
         }
-        case kOpLoopStep: {
+        case kScriptOpLoopStep: {
             const int32_t field = pos;
             const int16_t d = Int16();
             stack.Need(2);
@@ -944,24 +817,24 @@ bool TScriptRun::Run(int32_t entry) {
             }
             break;
         }
-        case kOpCase:
+        case kScriptOpCase:
             CaseTable();
             break;
-        case kOpNotHandled:
+        case kScriptOpNotHandled:
             return false;
-        case kOpThrow: {
+        case kScriptOpThrow: {
             const int32_t s = Int32();
             if (s < 0) ThrowError(s);
             break;
         }
 
-        case kOpLiteral: {
+        case kScriptOpLiteral: {
             TValue v;
             Literal(&v);
             stack.Push(&v, false);
             break;
         }
-        case kOpHasValue:
+        case kScriptOpHasValue:
             stack.Need(1);
             if (!stack.Peek(0)->IsEmpty()) {
                 PushBool(true);
@@ -970,7 +843,7 @@ bool TScriptRun::Run(int32_t entry) {
                 PushBool(false);
             }
             break;
-        case kOpConvert: {
+        case kScriptOpConvert: {
             const uint32_t type = PopTag();
             TValue v;
             stack.Pop(&v);
@@ -987,8 +860,8 @@ bool TScriptRun::Run(int32_t entry) {
                 stack.PushEmpty();
             break;
         }
-        case kOpFirstElement:
-        case kOpAsToken: {
+        case kScriptOpFirstElement:
+        case kScriptOpAsToken: {
             TValue v;
             stack.Pop(&v);
             while (v.Kind() == kKindList && v.Type() != kTypeRecord &&
@@ -999,39 +872,39 @@ bool TScriptRun::Run(int32_t entry) {
                 }
                 TValueList::ReplaceByFirst(&v);
             }
-            if (op == kOpAsToken && v.Type() != kTypeToken) ThrowError(kStatusBadParameter);
+            if (op == kScriptOpAsToken && v.Type() != kTypeToken) ThrowError(kStatusBadParameter);
             stack.Push(&v, false);
             break;
         }
-        case kOpList:
+        case kScriptOpList:
             MakeList(PopInt32());
             break;
-        case kOpListN:
+        case kScriptOpListN:
             MakeList(Int16());
             break;
-        case kOpRecord: {
+        case kScriptOpRecord: {
             stack.Need(1);
             uint32_t type = 0;
             if (stack.Peek(0)->Type() == kTypeTag) type = PopTag();
             MakeRecord(PopInt32(), type);
             break;
         }
-        case kOpRecordOfType: {
+        case kScriptOpRecordOfType: {
             const uint32_t type = UInt32();
             MakeRecord(PopInt32(), type);
             break;
         }
-        case kOpRecordN:
+        case kScriptOpRecordN:
             MakeRecord(Int16(), 0);
             break;
-        case kOpMessage:
-        case kOpQuery:
-            MakeMessage(Int16(), op == kOpQuery);
+        case kScriptOpMessage:
+        case kScriptOpQuery:
+            MakeMessage(Int16(), op == kScriptOpQuery);
             break;
-        case kOpNothing1:
-        case kOpNothing2:
+        case kScriptOpNothing1:
+        case kScriptOpNothing2:
             break;
-        case kOpParameter: {
+        case kScriptOpParameter: {
             const uint32_t parameter = UInt32();
             TempRef<TValue> hold;
             auto* message = static_cast<TRecord*>(PopRecordReference(&hold));
@@ -1042,7 +915,7 @@ bool TScriptRun::Run(int32_t entry) {
                 stack.PushEmpty();
             break;
         }
-        case kOpSetElement: {
+        case kScriptOpSetElement: {
             const uint32_t element = UInt32();
             TValue v;
             stack.Pop(&v);
@@ -1051,8 +924,8 @@ bool TScriptRun::Run(int32_t entry) {
             record->SetElement(element, &v, false);
             break;
         }
-        case kOpReadField:
-        case kOpWriteField: {
+        case kScriptOpReadField:
+        case kScriptOpWriteField: {
             UInt32();
             const uint32_t fieldType = UInt32();
             Int16();
@@ -1060,52 +933,52 @@ bool TScriptRun::Run(int32_t entry) {
             ThrowError(kStatusScriptFieldUnsupported);
         }
 
-        case kOpEqual:
-        case kOpNotEqual:
-        case kOpLess:
-        case kOpGreater:
-        case kOpLessEqual:
-        case kOpGreaterEqual:
+        case kScriptOpEqual:
+        case kScriptOpNotEqual:
+        case kScriptOpLess:
+        case kScriptOpGreater:
+        case kScriptOpLessEqual:
+        case kScriptOpGreaterEqual:
             Compare(op);
             break;
-        case kOpAnd:
-        case kOpOr: {
+        case kScriptOpAnd:
+        case kScriptOpOr: {
             const bool b = stack.PopBoolean();
             const bool a = stack.PopBoolean();
-            PushBool(op == kOpAnd ? (a && b) : (a || b));
+            PushBool(op == kScriptOpAnd ? (a && b) : (a || b));
             break;
         }
-        case kOpNot:
+        case kScriptOpNot:
             PushBool(!stack.PopBoolean());
             break;
-        case kOpAdd:
-        case kOpSubtract:
-        case kOpMultiply:
-        case kOpDivide:
-        case kOpModulo:
+        case kScriptOpAdd:
+        case kScriptOpSubtract:
+        case kScriptOpMultiply:
+        case kScriptOpDivide:
+        case kScriptOpModulo:
             Binary(op);
             break;
-        case kOpNegate:
+        case kScriptOpNegate:
             stack.Need(1);
             SetScriptNumber(stack.Peek(0), ScriptNegate(ReadScriptNumber(stack.Peek(0))));
             break;
-        case kOpTypeOf: {
+        case kScriptOpTypeOf: {
             stack.Need(1);
             const uint32_t type = stack.Peek(0)->Type();
             stack.Peek(0)->Set(kTypeTag, uintptr_t{type});
             break;
         }
-        case kOpBitAnd:
-        case kOpBitOr:
-        case kOpBitXor:
-        case kOpBitNot:
-        case kOpBitSet:
-        case kOpBitClear:
-        case kOpBitTest:
-        case kOpBitToggle:
+        case kScriptOpBitAnd:
+        case kScriptOpBitOr:
+        case kScriptOpBitXor:
+        case kScriptOpBitNot:
+        case kScriptOpBitSet:
+        case kScriptOpBitClear:
+        case kScriptOpBitTest:
+        case kScriptOpBitToggle:
             Bits(op);
             break;
-        case kOpReplaceParam: {
+        case kScriptOpReplaceParam: {
             const int32_t n = PopInt32();
             TValue replacement, text;
             stack.Pop(&replacement);
@@ -1118,7 +991,7 @@ bool TScriptRun::Run(int32_t entry) {
             stack.Push(&result, true);
             break;
         }
-        case kOpListString: {
+        case kScriptOpListString: {
             const uint32_t list = UInt32();
             const int32_t n = PopInt32();
             TempRef<CStr> s(new CStr);
@@ -1128,111 +1001,111 @@ bool TScriptRun::Run(int32_t entry) {
             break;
         }
 
-        case kOpGetControlValue:
+        case kScriptOpGetControlValue:
             GetProperty(ViewOfTag(UInt32()), kPropScriptValue, nullptr);
             break;
-        case kOpGetContextValue:
+        case kScriptOpGetContextValue:
             GetProperty(context, kPropScriptValue, nullptr);
             break;
-        case kOpSetControlValue:
-        case kOpSetContextValue: {
-            CObject* view = op == kOpSetControlValue ? ViewOfTag(UInt32()) : context;
+        case kScriptOpSetControlValue:
+        case kScriptOpSetContextValue: {
+            CObject* view = op == kScriptOpSetControlValue ? ViewOfTag(UInt32()) : context;
             TValue v;
             stack.Pop(&v);
             SetValueOf(view, &v);
             break;
         }
-        case kOpSetControlLiteral:
-        case kOpSetContextLiteral: {
+        case kScriptOpSetControlLiteral:
+        case kScriptOpSetContextLiteral: {
             TValue v;
             Literal(&v);
-            CObject* view = op == kOpSetControlLiteral ? ViewOfTag(UInt32()) : context;
+            CObject* view = op == kScriptOpSetControlLiteral ? ViewOfTag(UInt32()) : context;
             SetValueOf(view, &v);
             break;
         }
-        case kOpSetViewProperty:
-        case kOpSetViewPropertyParam: {
+        case kScriptOpSetViewProperty:
+        case kScriptOpSetViewPropertyParam: {
             const uint32_t property = UInt32();
             CObject* view = ViewOfTag(UInt32());
             TValue parameter, v;
-            if (op == kOpSetViewPropertyParam) stack.Pop(&parameter);
+            if (op == kScriptOpSetViewPropertyParam) stack.Pop(&parameter);
             stack.Pop(&v);
-            SetProperty(view, property, &v, op == kOpSetViewPropertyParam ? &parameter : nullptr);
+            SetProperty(view, property, &v, op == kScriptOpSetViewPropertyParam ? &parameter : nullptr);
             break;
         }
-        case kOpSetContextProperty: {
+        case kScriptOpSetContextProperty: {
             const uint32_t property = UInt32();
             TValue v;
             stack.Pop(&v);
             SetProperty(context, property, &v, nullptr);
             break;
         }
-        case kOpGetViewProperty:
-        case kOpGetViewPropertyParam: {
+        case kScriptOpGetViewProperty:
+        case kScriptOpGetViewPropertyParam: {
             const uint32_t property = UInt32();
             CObject* view = ViewOfTag(UInt32());
             TValue parameter;
-            if (op == kOpGetViewPropertyParam) stack.Pop(&parameter);
-            GetProperty(view, property, op == kOpGetViewPropertyParam ? &parameter : nullptr);
+            if (op == kScriptOpGetViewPropertyParam) stack.Pop(&parameter);
+            GetProperty(view, property, op == kScriptOpGetViewPropertyParam ? &parameter : nullptr);
             break;
         }
-        case kOpGetContextProperty:
+        case kScriptOpGetContextProperty:
             GetProperty(context, UInt32(), nullptr);
             break;
-        case kOpGetTargetProperty:
-        case kOpGetTargetPropertyOperand:
-        case kOpHasTargetProperty:
-        case kOpHasTargetPropertyOperand:
+        case kScriptOpGetTargetProperty:
+        case kScriptOpGetTargetPropertyOperand:
+        case kScriptOpHasTargetProperty:
+        case kScriptOpHasTargetPropertyOperand:
             TargetProperty(op);
             break;
-        case kOpSetTargetProperty:
+        case kScriptOpSetTargetProperty:
             SetTargetProperty(PopTag());
             break;
-        case kOpSetTargetPropertyOperand:
+        case kScriptOpSetTargetPropertyOperand:
             SetTargetProperty(UInt32());
             break;
-        case kOpGetPreference: {
+        case kScriptOpGetPreference: {
             const uint32_t tag = PopTag();
             TValue out;
             if (gApplication) gApplication->GetPropertyPreference(tag, &out);
             stack.Push(&out, false);
             break;
         }
-        case kOpSetPreference: {
+        case kScriptOpSetPreference: {
             const uint32_t tag = PopTag();
             TValue v;
             stack.Pop(&v);
             if (gApplication) gApplication->SetPropertyPreference(tag, &v);
             break;
         }
-        case kOpShowView:
-        case kOpHideView: {
+        case kScriptOpShowView:
+        case kScriptOpHideView: {
             CObject* view = ViewOfTag(UInt32());
-            if (view && sScriptViews) sScriptViews->SetVisible(view, op == kOpShowView);
+            if (view && sScriptViews) sScriptViews->SetVisible(view, op == kScriptOpShowView);
             break;
         }
-        case kOpEnableView:
-        case kOpDisableView: {
+        case kScriptOpEnableView:
+        case kScriptOpDisableView: {
             CObject* view = ViewOfTag(UInt32());
-            TValue disabled(kTypeBoolean, uintptr_t{op == kOpDisableView ? 1u : 0u});
+            TValue disabled(kTypeBoolean, uintptr_t{op == kScriptOpDisableView ? 1u : 0u});
             SetProperty(view, kPropScriptDisabled, &disabled, nullptr);
             break;
         }
-        case kOpMoveView:
-        case kOpResizeView:
-        case kOpFrameView:
-        case kOpOffsetView: {
+        case kScriptOpMoveView:
+        case kScriptOpResizeView:
+        case kScriptOpFrameView:
+        case kScriptOpOffsetView: {
             const uint32_t tag = UInt32();
-            Place(tag, op == kOpMoveView ? 0 : op == kOpResizeView ? 1 : op == kOpFrameView ? 2 : 3);
+            Place(tag, op == kScriptOpMoveView ? 0 : op == kScriptOpResizeView ? 1 : op == kScriptOpFrameView ? 2 : 3);
             break;
         }
-        case kOpFitWindow:
+        case kScriptOpFitWindow:
             if (sScriptViews) sScriptViews->FitWindow(context);
             break;
-        case kOpFindView:
-        case kOpFindViewDeep: {
+        case kScriptOpFindView:
+        case kScriptOpFindViewDeep: {
             const uint8_t scope = Byte();
-            const bool deep = op == kOpFindView ? true : Byte() != 0;
+            const bool deep = op == kScriptOpFindView ? true : Byte() != 0;
             const uint32_t tag = PopTag();
             CObject* view =
                 sScriptViews ? sScriptViews->FindViewInScope(context, tag, scope, deep) : nullptr;
@@ -1240,95 +1113,95 @@ bool TScriptRun::Run(int32_t entry) {
             stack.Push(&v, false);
             break;
         }
-        case kOpPanel: {
+        case kScriptOpPanel: {
             CObject* panel = sScriptViews ? sScriptViews->PanelOf(context, false) : nullptr;
             TValue v(kTypeScriptView, reinterpret_cast<uintptr_t>(panel));
             stack.Push(&v, false);
             break;
         }
-        case kOpFrontWindow:
+        case kScriptOpFrontWindow:
             PushObject(sScriptViews ? sScriptViews->FrontWindow() : nullptr, 0);
             break;
-        case kOpSend:
+        case kScriptOpSend:
             Send(false, 0);
             break;
-        case kOpPost:
+        case kScriptOpPost:
             Send(true, 0);
             break;
-        case kOpPostFlags:
+        case kScriptOpPostFlags:
             Send(true, static_cast<uint16_t>(Int16()));
             break;
-        case kOpSelect:
+        case kScriptOpSelect:
             Select();
             break;
 
-        case kOpPerform:
-        case kOpPerformValue:
-        case kOpPerformIndex:
-        case kOpPerformApplication:
-        case kOpAvailable:
+        case kScriptOpPerform:
+        case kScriptOpPerformValue:
+        case kScriptOpPerformIndex:
+        case kScriptOpPerformApplication:
+        case kScriptOpAvailable:
             Perform(op);
             break;
-        case kOpNotify: {
+        case kScriptOpNotify: {
             TempRef<CObject> object;
             TToken token;
             if (PopTarget(&object, &token)) Notify(object.Get());
             break;
         }
-        case kOpNotifyView:
+        case kScriptOpNotifyView:
             Notify(ViewOfTag(UInt32()));
             break;
-        case kOpCommandOfTag:
-        case kOpCommandOfTagOperand: {
-            const uint32_t tag = op == kOpCommandOfTagOperand ? UInt32() : PopTag();
+        case kScriptOpCommandOfTag:
+        case kScriptOpCommandOfTagOperand: {
+            const uint32_t tag = op == kScriptOpCommandOfTagOperand ? UInt32() : PopTag();
             CCommandList* list = ApplicationCommandList();
             PushObject(list && tag ? list->LookupCommandObject(tag) : nullptr, kTypeScriptCommand);
             break;
         }
-        case kOpPanelCommand:
-        case kOpPanelCommandOperand: {
-            const uint32_t tag = op == kOpPanelCommandOperand ? UInt32() : PopTag();
+        case kScriptOpPanelCommand:
+        case kScriptOpPanelCommandOperand: {
+            const uint32_t tag = op == kScriptOpPanelCommandOperand ? UInt32() : PopTag();
             TempRef<CCommand> found(sScriptViews ? sScriptViews->FindPanelCommand(context, tag)
                                                  : nullptr);
             PushObject(found.Get(), kTypeScriptCommand);
             break;
         }
-        case kOpRunningCommand:
+        case kScriptOpRunningCommand:
             PushObject(command, kTypeScriptCommand);
             break;
-        case kOpPerformThroughWindow: {
+        case kScriptOpPerformThroughWindow: {
             const uint32_t tag = UInt32();
             if (sScriptViews) sScriptViews->PerformThroughWindow(context, tag);
             break;
         }
-        case kOpPushTarget:
-        case kOpPanelTarget:
-            PushTarget(op == kOpPanelTarget);
+        case kScriptOpPushTarget:
+        case kScriptOpPanelTarget:
+            PushTarget(op == kScriptOpPanelTarget);
             break;
-        case kOpTargeteerToken:
+        case kScriptOpTargeteerToken:
             TargeteerToken(UInt32(), 0, false);
             break;
-        case kOpTargeteerPropertyToken: {
+        case kScriptOpTargeteerPropertyToken: {
             const uint32_t property = PopTag();
             TargeteerToken(PopTag(), property, true);
             break;
         }
-        case kOpApplicationToken: {
+        case kScriptOpApplicationToken: {
             TToken token;
             if (gApplication) token.SetToken(gApplication, nullptr);
             PushToken(token);
             break;
         }
-        case kOpPropertyToken:
-        case kOpPropertyTokenOperand: {
-            const uint32_t tag = op == kOpPropertyTokenOperand ? UInt32() : PopTag();
+        case kScriptOpPropertyToken:
+        case kScriptOpPropertyTokenOperand: {
+            const uint32_t tag = op == kScriptOpPropertyTokenOperand ? UInt32() : PopTag();
             TToken token;
             PopToken(&token);
             token.ConvertToPropertyToken(tag);
             stack.Push(&token, false);
             break;
         }
-        case kOpSetPartCode: {
+        case kScriptOpSetPartCode: {
             TValue part;
             stack.Pop(&part);
             TToken token;
@@ -1337,10 +1210,10 @@ bool TScriptRun::Run(int32_t entry) {
             stack.Push(&token, false);
             break;
         }
-        case kOpAskUser:
+        case kScriptOpAskUser:
             AskUser();
             break;
-        case kOpCaution:
+        case kScriptOpCaution:
             Caution();
             break;
 
