@@ -9,7 +9,9 @@
 #include "core/kernel/storage_item.h"
 #include "core/kernel/temp_ref.h"
 #include "core/tests/kernel_fixture.h"
+#include "core/kernel/resource_spec.h"
 #include "ui/views/container.h"
+#include "ui/views/controls/controls.h"
 #include "ui/views/layout/layouter.h"
 
 #include <gtest/gtest.h>
@@ -278,6 +280,28 @@ TEST_F(CustomLayoutTest, ATableThatCannotBeMadeEndsThePassBeforeAnyViewMoves) {
         EXPECT_EQ(status, kStatusMissing) << count;
         EXPECT_EQ(FrameOf(a), (TRect{0, 0, U(50), U(20)})) << count;
     }
+}
+
+TEST_F(CustomLayoutTest, ViewsGetTheirLayoutsFromTheConstructorList) {
+    struct TCase {
+        uint32_t layoutClass;
+        uint32_t madeClass;
+    };
+    for (const TCase& c : {TCase{kCustomLayoutConstructorTag, kCCustomLayoutClassTag},
+                           TCase{kTileLayoutConstructorTag, kCTileLayoutClassTag}}) {
+        TempRef<CContainer> view(new CContainer);
+        MakeLayoutFromClass(view.Get(), c.layoutClass, nullptr);
+        ASSERT_NE(view->Layout(), nullptr) << std::hex << c.layoutClass;
+        EXPECT_EQ(view->Layout()->ClassTag(), c.madeClass);
+        view->SetLayout(nullptr);
+    }
+    // A specification that names no resource makes a custom layout without one.
+    TResSpec none{};
+    TempRef<CContainer> view(new CContainer);
+    MakeLayoutFromClass(view.Get(), kCustomLayoutConstructorTag, &none);
+    ASSERT_NE(view->Layout(), nullptr);
+    EXPECT_FALSE(static_cast<CCustomLayout*>(view->Layout())->HasResource());
+    view->SetLayout(nullptr);
 }
 
 // ---- table layouter ----

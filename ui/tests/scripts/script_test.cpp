@@ -11,6 +11,7 @@
 #include "core/tests/kernel_fixture.h"
 #include "ui/scripts/script_numbers.h"
 #include "ui/tests/scripts/script_block.h"
+#include "ui/views/controls/controls.h"
 
 #include <gtest/gtest.h>
 
@@ -385,6 +386,17 @@ TEST_F(ScriptTest, TooFewValuesThrowAndLeaveTheStackEmpty) {
     script->Push(&one, true);
     EXPECT_EQ(StatusOf([&] { CScript::Execute(script.Get(), nullptr, nullptr, kScriptEventRun, 0); }),
               kStatusScriptUnderflow);
+    EXPECT_EQ(script->Depth(), 0);
+}
+
+TEST_F(ScriptTest, AControlsSetUpCountsAFailingScriptAsNotHandled) {
+    TCode pops;
+    pops.Op(61).Op(kEnd);
+    TempRef<CScript> script(TScriptBlock().Entry(kBitSetup, 0, pops).Make());
+    TempRef<CControl> control(new CControl);
+    control->SetScript(script.Get());
+    EXPECT_NO_THROW(control->Setup(0));
+    EXPECT_FALSE(control->RunScript(kScriptEventSetup));
     EXPECT_EQ(script->Depth(), 0);
 }
 
