@@ -21,7 +21,8 @@ namespace {
 constexpr Fixed kUnit = 0x10000;
 
 void Put(std::vector<uint8_t>* b, uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) b->push_back(static_cast<uint8_t>((v >> (8 * i)) & 0xFF));
+    for (int i = 0; i < bytes; ++i)
+        b->push_back(static_cast<uint8_t>((v >> (8 * i)) & 0xFF));
 }
 
 // Views 1..n/2 in a row: view i's left edge 5 units after view i-1's right edge, then its size.
@@ -55,7 +56,7 @@ void BM_CustomLayoutPass(benchmark::State& state) {
     StartBenchKernel();
     const auto constraints = static_cast<int32_t>(state.range(0));
     TempRef<CContainer> container(new CContainer);
-    container->SetSizeDirect({100000 * kUnit, 100 * kUnit});
+    container->SetSizeDirect({30000 * kUnit, 100 * kUnit});
     for (int32_t i = 1; i <= constraints / 2; ++i) {
         TempRef<CContainer> view(new CContainer);
         view->SetTag(static_cast<uint32_t>(i));
@@ -68,7 +69,7 @@ void BM_CustomLayoutPass(benchmark::State& state) {
         layouter.StartLayout(container.Get());
         TLayoutPB pb;
         pb.kindX = pb.kindY = kLayoutPBFixed;
-        pb.desired = {100000 * kUnit, 100 * kUnit};
+        pb.desired = {30000 * kUnit, 100 * kUnit};
         pb.query = 1;
         pb.layouter = &layouter;
         layout->LayoutSelf(container.Get(), &pb);

@@ -32,7 +32,8 @@ int main(int argc, char** argv) {
         std::stringstream text;
         text << in.rdbuf();
         try {
-            for (TAssembledScript& s : AssembleScripts(text.str())) all.push_back(std::move(s));
+            for (TAssembledScript& s : AssembleScripts(text.str()))
+                all.push_back(std::move(s));
         } catch (const std::exception& e) {
             std::cerr << name << ": " << e.what() << "\n";
             return 1;

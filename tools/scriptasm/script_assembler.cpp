@@ -22,13 +22,15 @@ void Put16(std::vector<uint8_t>* out, int32_t v) {
 }
 
 void Put32(std::vector<uint8_t>* out, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out->push_back(static_cast<uint8_t>((v >> (8 * i)) & 0xFF));
+    for (int i = 0; i < 4; ++i)
+        out->push_back(static_cast<uint8_t>((v >> (8 * i)) & 0xFF));
 }
 
 int64_t Number(const std::string& word, int line) {
     if (word.size() == 6 && word.front() == '\'' && word.back() == '\'') {
         uint32_t v = 0;
-        for (int i = 1; i <= 4; ++i) v = (v << 8) | static_cast<uint8_t>(word[static_cast<size_t>(i)]);
+        for (int i = 1; i <= 4; ++i)
+            v = (v << 8) | static_cast<uint8_t>(word[static_cast<size_t>(i)]);
         return v;
     }
     try {
@@ -69,7 +71,8 @@ void PutLiteral(std::vector<uint8_t>* out, std::istringstream& words, int line) 
         }
         Put32(out, t.type);
         out->push_back(static_cast<uint8_t>(t.width));
-        for (int i = 0; i < t.width; ++i) out->push_back(static_cast<uint8_t>((v >> (8 * i)) & 0xFF));
+        for (int i = 0; i < t.width; ++i)
+            out->push_back(static_cast<uint8_t>((v >> (8 * i)) & 0xFF));
         return;
     }
     Fail(line, "unknown literal type: " + kind);
@@ -167,7 +170,8 @@ std::vector<TAssembledScript> AssembleScripts(const std::string& listing) {
         }
         if (!inEntry) Fail(line, "outside a handler");
         if (word.back() == ':') {
-            entry.labels[word.substr(0, word.size() - 1)] = static_cast<int32_t>(entry.code_bytes.size());
+            entry.labels[word.substr(0, word.size() - 1)] =
+                static_cast<int32_t>(entry.code_bytes.size());
             continue;
         }
         const TScriptOpcodeName* op = nullptr;
@@ -213,7 +217,8 @@ std::string ScriptsAsResources(const std::vector<TAssembledScript>& scripts) {
         out << "\nresource 'ScrC' " << s.id << "\n";
         for (size_t i = 0; i < s.block.size(); i += 16) {
             out << "  u8";
-            for (size_t j = i; j < s.block.size() && j < i + 16; ++j) out << ' ' << int(s.block[j]);
+            for (size_t j = i; j < s.block.size() && j < i + 16; ++j)
+                out << ' ' << int(s.block[j]);
             out << "\n";
         }
         out << "end\n";

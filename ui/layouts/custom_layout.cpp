@@ -115,7 +115,8 @@ private:
                 if (P.lower != 0) Q.lower = P.lower + d;
                 if (P.upper != 0) Q.upper = P.upper + d;
             }
-            const bool move = atLeast ? P.value + d > Q.value : (P.value + d != Q.value || Q.stamp == 0);
+            const bool move =
+                atLeast ? P.value + d > Q.value : (P.value + d != Q.value || Q.stamp == 0);
             if (!move) return false;
             ++S;
             Q.value = P.value + d;
@@ -129,7 +130,8 @@ private:
                 if (Q.lower != 0) P.lower = Q.lower - d;
                 if (Q.upper != 0) P.upper = Q.upper - d;
             }
-            const bool move = atLeast ? Q.value - d < P.value : (Q.value - d != P.value || P.stamp == 0);
+            const bool move =
+                atLeast ? Q.value - d < P.value : (Q.value - d != P.value || P.stamp == 0);
             if (!move) return false;
             ++S;
             P.value = Q.value - d;
@@ -187,8 +189,10 @@ private:
         if (horizontal < 0 || vertical < 0) return false;
         if (!horizontal && !vertical) return false;
         TLayoutPB block;
-        block.kindX = static_cast<uint8_t>(((h & kAxisTakesPart) && (h & kAxisByMode) && a < 2) ? a : 0);
-        block.kindY = static_cast<uint8_t>(((v & kAxisTakesPart) && (v & kAxisByMode) && b < 2) ? b : 0);
+        block.kindX =
+            static_cast<uint8_t>(((h & kAxisTakesPart) && (h & kAxisByMode) && a < 2) ? a : 0);
+        block.kindY =
+            static_cast<uint8_t>(((v & kAxisTakesPart) && (v & kAxisByMode) && b < 2) ? b : 0);
         if ((h & kAxisTakesPart) && (h & kAxisMinimumWidth))
             block.min.x = E.edges[kRight].lower - E.edges[kLeft].upper;
         block.desired = {E.edges[kRight].value - E.edges[kLeft].value,

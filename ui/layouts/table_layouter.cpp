@@ -72,16 +72,19 @@ TCoordPair* TTableLayouter::CalcCoords(bool heights, const TTableDimension& dim,
         };
         if (acrossFirst) {
             for (int32_t round = 0; round < count; ++round)
-                for (int32_t k = 0; k < n; ++k) take(dim.Reverse() ? n - 1 - k : k);
+                for (int32_t k = 0; k < n; ++k)
+                    take(dim.Reverse() ? n - 1 - k : k);
         } else {
             for (int32_t pair = 0; pair < n; ++pair)
-                for (int32_t k = 0; k < count; ++k) take(pair);
+                for (int32_t k = 0; k < count; ++k)
+                    take(pair);
         }
     } else {
         Fixed c = 0;
         if (kind == kTableSizeLargestCell) {
             Reset();
-            while (PlusPlus()) c = std::max(c, Measure(heights));
+            while (PlusPlus())
+                c = std::max(c, Measure(heights));
         } else if (kind == kTableSizeFixed) {
             c = dim.fixedSize;
         }
@@ -124,15 +127,18 @@ void TTableLayouter::AddGapAndExtra(TCoordPair pairs[], int32_t n, const TTableD
             const uint8_t align = dim.TableAlignment();
             const Fixed by = align == 1 ? f / 2 : align == 2 ? f : 0;
             if (by)
-                for (int32_t i = 0; i < n; ++i) move(i, by, 0);
+                for (int32_t i = 0; i < n; ++i)
+                    move(i, by, 0);
             break;
         }
         case kTableGrowFirst:
             move(0, 0, f);
-            for (int32_t i = 1; i < n; ++i) move(i, f, 0);
+            for (int32_t i = 1; i < n; ++i)
+                move(i, f, 0);
             break;
         case kTableOpenAfterFirst:
-            for (int32_t i = 1; i < n; ++i) move(i, f, 0);
+            for (int32_t i = 1; i < n; ++i)
+                move(i, f, 0);
             break;
         case kTableGrowLast:
             move(n - 1, 0, f);
@@ -142,13 +148,15 @@ void TTableLayouter::AddGapAndExtra(TCoordPair pairs[], int32_t n, const TTableD
             break;
         case kTableGrowEach: {
             const Fixed d = f / n;
-            for (int32_t i = 0; i < n; ++i) move(i, static_cast<Fixed>(i * d), d);
+            for (int32_t i = 0; i < n; ++i)
+                move(i, static_cast<Fixed>(i * d), d);
             break;
         }
         case kTableGrowGaps:
             if (n > 1) {
                 const Fixed e = f / (n - 1);
-                for (int32_t i = 1; i < n; ++i) move(i, static_cast<Fixed>(i * e), 0);
+                for (int32_t i = 1; i < n; ++i)
+                    move(i, static_cast<Fixed>(i * e), 0);
             }
             break;
         default:
@@ -173,7 +181,8 @@ int32_t TTableLayouter::MaxFit(bool heights, TLayoutPB* pb, int fillOrder) {
     if (mode == kLayoutPBFixed || offered < natural) {
         c = offered;
         d = 0;
-        while (d < n && pairs[d].end <= c - dim.trailingMargin) ++d;
+        while (d < n && pairs[d].end <= c - dim.trailingMargin)
+            ++d;
     }
     if (dim.SizeKind() == kTableSizeEachLargest) {
         const auto tooWide = [&](int32_t run) {
@@ -183,7 +192,8 @@ int32_t TTableLayouter::MaxFit(bool heights, TLayoutPB* pb, int fillOrder) {
             }
             return false;
         };
-        while (d > 1 && tooWide(d)) --d;
+        while (d > 1 && tooWide(d))
+            --d;
     }
     delete[] pairs;
     return std::max(d, 1);
@@ -235,7 +245,8 @@ bool TTableLayouter::CalcSizes(TLayoutPB* pb, int32_t cells) {
         };
         if (int64_t{cols} * (rws - 1) < cells && int64_t{cols} * rws < cells) {
             int64_t r = rws, c = cols;
-            for (int64_t k = nextK(0); r * c < cells && r <= kTableLargestCount && c <= kTableLargestCount;
+            for (int64_t k = nextK(0);
+                 r * c < cells && r <= kTableLargestCount && c <= kTableLargestCount;
                  k = nextK(k)) {
                 r = rws + k / hr;
                 if (r * c < cells) c = cols + k / wr;
@@ -256,11 +267,13 @@ bool TTableLayouter::CalcSizes(TLayoutPB* pb, int32_t cells) {
     if (rws < 1 && cols >= 1) rws = CeilDiv(cells, cols);
     const auto trimRows = [&] {
         if (spec->rows.CountMode() == kTableCountFixed) return;
-        while (rws > 1 && int64_t{cols} * (rws - 1) >= cells) --rws;
+        while (rws > 1 && int64_t{cols} * (rws - 1) >= cells)
+            --rws;
     };
     const auto trimColumns = [&] {
         if (spec->columns.CountMode() == kTableCountFixed) return;
-        while (cols > 1 && int64_t{rws} * (cols - 1) >= cells) --cols;
+        while (cols > 1 && int64_t{rws} * (cols - 1) >= cells)
+            --cols;
     };
     if (order == 0) {
         trimColumns();
@@ -269,8 +282,7 @@ bool TTableLayouter::CalcSizes(TLayoutPB* pb, int32_t cells) {
         trimRows();
         trimColumns();
     }
-    if (cols < 1 || rws < 1 || cols > kTableLargestCount || rws > kTableLargestCount)
-        return fail();
+    if (cols < 1 || rws < 1 || cols > kTableLargestCount || rws > kTableLargestCount) return fail();
     columnCount = static_cast<int16_t>(cols);
     rowCount = static_cast<int16_t>(rws);
     delete[] columns;
@@ -337,9 +349,11 @@ void TTableLayouter::PlaceView(const TCoordPair& column, const TCoordPair& row) 
     Fixed w = block.desired.x, h = block.desired.y;
     const Fixed cellWidth = column.end - column.start;
     const Fixed cellHeight = row.end - row.start;
-    if ((w > cellWidth && spec->columns.ShrinkToCell()) || (w < cellWidth && spec->columns.GrowToCell()))
+    if ((w > cellWidth && spec->columns.ShrinkToCell()) ||
+        (w < cellWidth && spec->columns.GrowToCell()))
         w = cellWidth;
-    if ((h > cellHeight && spec->rows.ShrinkToCell()) || (h < cellHeight && spec->rows.GrowToCell()))
+    if ((h > cellHeight && spec->rows.ShrinkToCell()) ||
+        (h < cellHeight && spec->rows.GrowToCell()))
         h = cellHeight;
     const auto place = [&](const TCoordPair& cell, Fixed size, uint8_t align) {
         switch (align) {

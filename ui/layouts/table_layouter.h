@@ -100,8 +100,8 @@ public:
     // Spreads the difference between the available size and the natural size (the last end plus
     // the trailing margin) as the dimension's extra-space mode says; *available becomes the
     // size of the table.
-    void AddGapAndExtra(TCoordPair pairs[], int32_t n, const TTableDimension& dim,
-                        Fixed* available, int mode) const;
+    void AddGapAndExtra(TCoordPair pairs[], int32_t n, const TTableDimension& dim, Fixed* available,
+                        int mode) const;
     int32_t CalcColumnMaxFit(TLayoutPB* params, int order);
     int32_t CalcRowMaxFit(TLayoutPB* params, int order);
     bool CalcSizes(TLayoutPB* params, int32_t cells);

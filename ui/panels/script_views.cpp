@@ -141,15 +141,14 @@ public:
         CView* sub = nullptr;
         while (it && it->PlusPlus(&sub)) {
             if (sub->IsHidden()) continue;
-            const TRect r(sub->Location().x, sub->Location().y,
-                          sub->Location().x + sub->Size().x, sub->Location().y + sub->Size().y);
+            const TRect r(sub->Location().x, sub->Location().y, sub->Location().x + sub->Size().x,
+                          sub->Location().y + sub->Size().y);
             if (!any) {
                 bounds = r;
                 any = true;
             } else {
                 bounds = TRect(std::min(bounds.left, r.left), std::min(bounds.top, r.top),
-                               std::max(bounds.right, r.right),
-                               std::max(bounds.bottom, r.bottom));
+                               std::max(bounds.right, r.right), std::max(bounds.bottom, r.bottom));
             }
         }
         if (it) it->Release();
@@ -164,7 +163,8 @@ public:
         if (view && view->IsA(kCControlClassTag)) {
             view = static_cast<CControl*>(view)->Panel();
         }
-        for (CPanel* panel = ScriptNearestPanel(view); panel; panel = ScriptNearestPanel(panel->SuperView())) {
+        for (CPanel* panel = ScriptNearestPanel(view); panel;
+             panel = ScriptNearestPanel(panel->SuperView())) {
             if (CCommand* found = panel->FindCommand(tag)) {
                 found->AddRef();
                 return found;

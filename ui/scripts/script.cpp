@@ -19,8 +19,7 @@ int16_t ReadInt16LE(const uint8_t* p) {
 }
 
 uint32_t ReadUInt32LE(const uint8_t* p) {
-    return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) |
-           (uint32_t{p[3]} << 24);
+    return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
 }
 
 CObject* MakeScriptFromStream(uintptr_t owner, uintptr_t stream) {
@@ -46,7 +45,8 @@ void TScriptValueStack::Need(int32_t needed, int32_t added) {
     if (room < wanted) room = wanted;
     if (room > kScriptStackLimit) room = kScriptStackLimit;
     auto* grown = new TValue[static_cast<size_t>(room)];
-    for (int32_t i = 0; i <= top; ++i) grown[i].DoSet(&values[i], false);
+    for (int32_t i = 0; i <= top; ++i)
+        grown[i].DoSet(&values[i], false);
     delete[] values;
     values = grown;
     capacity = room;
@@ -102,7 +102,8 @@ void TScriptValueStack::Drop() {
 }
 
 void TScriptValueStack::Clear() {
-    while (top >= 0) values[top--].Dispose();
+    while (top >= 0)
+        values[top--].Dispose();
 }
 
 TValue* TScriptValueStack::Slot(int32_t n) {
@@ -228,14 +229,15 @@ bool CScript::Execute(CScript* script, CCommand* command, CObject* control, uint
     if (!mask) return false;
     script->AddRef();
     TempRef<CScript> hold(script);
+    int64_t steps = 0;
     try {
         for (int bit = kScriptHighestBit; bit >= 0; --bit) {
             if (!(mask & (1u << bit))) continue;
             for (int32_t entry = script->FindHandler(-1, static_cast<uint8_t>(bit),
                                                      static_cast<uint8_t>(code), false);
                  entry >= 0; entry = script->FindHandler(entry, static_cast<uint8_t>(bit),
-                                                          static_cast<uint8_t>(code), false))
-                if (InterpretScriptEntry(script, entry, command, control)) return true;
+                                                         static_cast<uint8_t>(code), false))
+                if (InterpretScriptEntry(script, entry, command, control, &steps)) return true;
         }
     } catch (...) {
         script->stack.Clear();

@@ -32,9 +32,10 @@ constexpr uint32_t kResTypeScript = 0x53637243; // 'ScrC'
 constexpr int32_t kStatusScriptOutsideEntry = static_cast<int32_t>(0x80197828);
 constexpr int32_t kStatusScriptLimit = static_cast<int32_t>(0x80197838);
 
-// How many opcodes one Execute may carry out, how many values a stack may hold and how deep
-// subroutine calls may nest: stored code can neither hang the program nor take all memory.
-constexpr int64_t kScriptStepBudget = 1 << 22;
+// How many opcodes one Execute may carry out (all its handlers together), how many values a stack
+// may hold and how deep subroutine calls may nest: stored code can neither hang the program nor
+// take all memory.
+constexpr int64_t kScriptStepBudget = 1 << 18;
 constexpr int32_t kScriptStackLimit = 1 << 16;
 constexpr int32_t kScriptCallLimit = 256;
 
@@ -144,5 +145,7 @@ private:
     TScriptValueStack* globals = nullptr; // owned, made on the first store
 };
 
-// Runs one handler entry of the script (the interpreter); true when it ends handled.
-bool InterpretScriptEntry(CScript* script, int32_t entry, CCommand* command, CObject* control);
+// Runs one handler entry of the script (the interpreter); true when it ends handled. `steps`
+// counts the opcodes of the whole Execute against kScriptStepBudget.
+bool InterpretScriptEntry(CScript* script, int32_t entry, CCommand* command, CObject* control,
+                          int64_t* steps);

@@ -27,7 +27,6 @@ namespace {
 
 IScriptViews* sScriptViews = nullptr;
 
-
 // Properties, messages and types the opcodes use.
 constexpr uint32_t kPropScriptValue = 0x7110A;
 constexpr uint32_t kPropScriptDisabled = 0x7106A;
@@ -67,12 +66,13 @@ struct TFrame {
 
 class TScriptRun {
 public:
-    TScriptRun(CScript* script, CCommand* command, CObject* control)
-        : script(script), data(script->Data().data()), stack(script->Stack()), command(command),
-          control(control),
+    TScriptRun(CScript* script, CCommand* command, CObject* control, int64_t* steps)
+        : steps(*steps), script(script), data(script->Data().data()), stack(script->Stack()),
+          command(command), control(control),
           context(control ? control : (command ? command->TargetContext() : nullptr)) {}
     ~TScriptRun() {
-        for (TFrame& f : frames) delete f.locals;
+        for (TFrame& f : frames)
+            delete f.locals;
     }
     TScriptRun(const TScriptRun&) = delete;
     TScriptRun& operator=(const TScriptRun&) = delete;
@@ -195,6 +195,7 @@ private:
     void Caution();
     void Place(uint32_t tag, int how);
 
+    int64_t& steps; // of the whole Execute
     CScript* script;
     const uint8_t* data;
     TScriptValueStack& stack;
@@ -205,7 +206,6 @@ private:
     int32_t pos = 0;
     int32_t begin = 0;
     int32_t end = 0;
-    int64_t steps = 0;
 };
 
 void TScriptRun::Literal(TValue* out) {
@@ -268,7 +268,8 @@ void TScriptRun::Compare(uint8_t op) {
         int order = 0;
         if (CompareScriptNumbers(a, b, &order)) {
             result = (op == kScriptOpLess && order < 0) || (op == kScriptOpGreater && order > 0) ||
-                     (op == kScriptOpLessEqual && order <= 0) || (op == kScriptOpGreaterEqual && order >= 0);
+                     (op == kScriptOpLessEqual && order <= 0) ||
+                     (op == kScriptOpGreaterEqual && order >= 0);
         }
     }
     stack.Drop();
@@ -480,7 +481,8 @@ bool TScriptRun::PopTarget(TempRef<CObject>* object, TToken* token) {
 }
 
 void TScriptRun::TargetProperty(uint8_t op) {
-    const bool operand = op == kScriptOpGetTargetPropertyOperand || op == kScriptOpHasTargetPropertyOperand;
+    const bool operand =
+        op == kScriptOpGetTargetPropertyOperand || op == kScriptOpHasTargetPropertyOperand;
     const uint32_t property = operand ? UInt32() : PopTag();
     const bool exists = op == kScriptOpHasTargetProperty || op == kScriptOpHasTargetPropertyOperand;
     TempRef<CObject> object;
@@ -635,8 +637,8 @@ void TScriptRun::PushTarget(bool ofContextPanel) {
         target = command->Target();
         have = true;
     } else if (sScriptViews) {
-        have = sScriptViews->PanelTarget(ofContextPanel ? context : control, ofContextPanel,
-                                         &target);
+        have =
+            sScriptViews->PanelTarget(ofContextPanel ? context : control, ofContextPanel, &target);
     }
     TToken token;
     if (have) target.GetTarget(&token);
@@ -753,7 +755,8 @@ bool TScriptRun::Run(int32_t entry) {
         case kScriptOpDuplicateN: {
             const uint8_t n = Byte();
             stack.Need(n, n);
-            for (int i = 0; i < n; ++i) stack.Push(stack.Peek(n - 1), true);
+            for (int i = 0; i < n; ++i)
+                stack.Push(stack.Peek(n - 1), true);
             break;
         }
         case kScriptOpPick: {
@@ -864,8 +867,8 @@ bool TScriptRun::Run(int32_t entry) {
         case kScriptOpAsToken: {
             TValue v;
             stack.Pop(&v);
-            while (v.Kind() == kKindList && v.Type() != kTypeRecord &&
-                   v.Type() != kTypeToken && !v.IsEmpty()) {
+            while (v.Kind() == kKindList && v.Type() != kTypeRecord && v.Type() != kTypeToken &&
+                   !v.IsEmpty()) {
                 if (TValueList::CountOf(&v) == 0) {
                     v.Dispose();
                     break;
@@ -929,7 +932,8 @@ bool TScriptRun::Run(int32_t entry) {
             UInt32();
             const uint32_t fieldType = UInt32();
             Int16();
-            if (!(fieldType & kTypeLevelMask) && (fieldType & kTypeStorageMask) == kTypeByReference) Int16();
+            if (!(fieldType & kTypeLevelMask) && (fieldType & kTypeStorageMask) == kTypeByReference)
+                Int16();
             ThrowError(kStatusScriptFieldUnsupported);
         }
 
@@ -1030,7 +1034,8 @@ bool TScriptRun::Run(int32_t entry) {
             TValue parameter, v;
             if (op == kScriptOpSetViewPropertyParam) stack.Pop(&parameter);
             stack.Pop(&v);
-            SetProperty(view, property, &v, op == kScriptOpSetViewPropertyParam ? &parameter : nullptr);
+            SetProperty(view, property, &v,
+                        op == kScriptOpSetViewPropertyParam ? &parameter : nullptr);
             break;
         }
         case kScriptOpSetContextProperty: {
@@ -1096,7 +1101,10 @@ bool TScriptRun::Run(int32_t entry) {
         case kScriptOpFrameView:
         case kScriptOpOffsetView: {
             const uint32_t tag = UInt32();
-            Place(tag, op == kScriptOpMoveView ? 0 : op == kScriptOpResizeView ? 1 : op == kScriptOpFrameView ? 2 : 3);
+            Place(tag, op == kScriptOpMoveView     ? 0
+                       : op == kScriptOpResizeView ? 1
+                       : op == kScriptOpFrameView  ? 2
+                                                   : 3);
             break;
         }
         case kScriptOpFitWindow:
@@ -1235,7 +1243,8 @@ void SetScriptViews(IScriptViews* views) {
     sScriptViews = views;
 }
 
-bool InterpretScriptEntry(CScript* script, int32_t entry, CCommand* command, CObject* control) {
-    TScriptRun run(script, command, control);
+bool InterpretScriptEntry(CScript* script, int32_t entry, CCommand* command, CObject* control,
+                          int64_t* steps) {
+    TScriptRun run(script, command, control, steps);
     return run.Run(entry);
 }

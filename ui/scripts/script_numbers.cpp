@@ -96,7 +96,8 @@ TScriptNumber ReadScriptNumber(TValue* slot) {
         TValue parsed;
         CStrToNumber(slot, &parsed, nullptr);
         if (parsed.Type() == kTypeFixed)
-            return TScriptNumber::Fixed(static_cast<int32_t>(static_cast<uint32_t>(parsed.payload)));
+            return TScriptNumber::Fixed(
+                static_cast<int32_t>(static_cast<uint32_t>(parsed.payload)));
         if (parsed.Type() != kTypeDouble) TakeConverted(&parsed, kTypeDouble);
         return TScriptNumber::Double(parsed.GetDouble());
     }
@@ -136,7 +137,8 @@ TScriptNumber ScriptSubtract(const TScriptNumber& a, const TScriptNumber& b) {
 
 TScriptNumber ScriptMultiply(const TScriptNumber& a, const TScriptNumber& b) {
     const auto asDouble = [&] { return TScriptNumber::Double(a.AsDouble() * b.AsDouble()); };
-    if (!a.fixed || !b.fixed || a.raw == kScriptFixedMin || b.raw == kScriptFixedMin) return asDouble();
+    if (!a.fixed || !b.fixed || a.raw == kScriptFixedMin || b.raw == kScriptFixedMin)
+        return asDouble();
     const bool negative = (a.raw < 0) != (b.raw < 0);
     uint32_t x = static_cast<uint32_t>(std::abs(a.raw));
     uint32_t y = static_cast<uint32_t>(std::abs(b.raw));

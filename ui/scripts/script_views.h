@@ -17,8 +17,7 @@ public:
     virtual CObject* FindViewByTag(CObject* context, uint32_t tag) = 0;
     // The view with the tag in a scope of the context (0 itself, 1 its super-view, 2 its panel,
     // 3 its window), searched deep or not; null when there is none.
-    virtual CObject* FindViewInScope(CObject* context, uint32_t tag, uint8_t scope,
-                                     bool deep) = 0;
+    virtual CObject* FindViewInScope(CObject* context, uint32_t tag, uint8_t scope, bool deep) = 0;
     // The control's panel; with `nearest`, also the context itself when it is a panel, or the
     // nearest panel above another view.
     virtual CObject* PanelOf(CObject* context, bool nearest) = 0;

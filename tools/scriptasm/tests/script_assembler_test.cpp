@@ -33,24 +33,72 @@ handler 40 code 3
 )";
     const std::vector<uint8_t> handmade = {
         // total size 63, event mask 0x80000020
-        63, 0, 0x20, 0, 0, 0x80,
+        63,
+        0,
+        0x20,
+        0,
+        0,
+        0x80,
         // handler for bit 5, code 0, 47 bytes
-        0, 5, 47, 0,
-        1, 0x17, 0x40, 0x09, 0x00, // getvalue 0x94017
-        36,                        // hasvalue
-        121, 9, 0,                 // jumpif filled: from the field (offset 7) to 16
-        61,                        // drop
-        83, 0x14, 0x10, 0x07, 0x00, // disable 0x71014
-        0,                         // end
-        61,                        // filled: drop
-        82, 0x14, 0x10, 0x07, 0x00, // enable 0x71014
-        3, 0x00, 0x30, 0x03, 0x00, 4, 0x00, 0x80, 0x01, 0x00, // push fixed 1.5
-        3, 0x00, 0xE8, 0x03, 0x00, 4, 'l', 'r', 'o', 'V',     // push tag 'Vorl'
-        0,                                                    // end
+        0,
+        5,
+        47,
+        0,
+        1,
+        0x17,
+        0x40,
+        0x09,
+        0x00, // getvalue 0x94017
+        36,   // hasvalue
+        121,
+        9,
+        0,  // jumpif filled: from the field (offset 7) to 16
+        61, // drop
+        83,
+        0x14,
+        0x10,
+        0x07,
+        0x00, // disable 0x71014
+        0,    // end
+        61,   // filled: drop
+        82,
+        0x14,
+        0x10,
+        0x07,
+        0x00, // enable 0x71014
+        3,
+        0x00,
+        0x30,
+        0x03,
+        0x00,
+        4,
+        0x00,
+        0x80,
+        0x01,
+        0x00, // push fixed 1.5
+        3,
+        0x00,
+        0xE8,
+        0x03,
+        0x00,
+        4,
+        'l',
+        'r',
+        'o',
+        'V', // push tag 'Vorl'
+        0,   // end
         // subroutine 2, 5 bytes
-        2, 0xFF, 5, 0, 118,
+        2,
+        0xFF,
+        5,
+        0,
+        118,
         // handler for bit 40 (31), code 3, 5 bytes
-        3, 40, 5, 0, 126,
+        3,
+        40,
+        5,
+        0,
+        126,
     };
     const std::vector<TAssembledScript> scripts = AssembleScripts(listing);
     ASSERT_EQ(scripts.size(), 1u);

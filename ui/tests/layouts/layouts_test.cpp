@@ -44,8 +44,8 @@ public:
     static constexpr int32_t kAsWritten = INT32_MIN;
     std::vector<uint8_t> Bytes(int32_t count = kAsWritten) const {
         std::vector<uint8_t> b{anchors, 0};
-        const auto n =
-            static_cast<int16_t>(count != kAsWritten ? count : static_cast<int32_t>(body.size() / 16));
+        const auto n = static_cast<int16_t>(
+            count != kAsWritten ? count : static_cast<int32_t>(body.size() / 16));
         b.push_back(static_cast<uint8_t>(n & 0xFF));
         b.push_back(static_cast<uint8_t>((n >> 8) & 0xFF));
         b.insert(b.end(), body.begin(), body.end());
@@ -77,7 +77,8 @@ private:
         body.push_back(static_cast<uint8_t>(v >> 8));
     }
     void Put32(uint32_t v) {
-        for (int i = 0; i < 4; ++i) body.push_back(static_cast<uint8_t>((v >> (8 * i)) & 0xFF));
+        for (int i = 0; i < 4; ++i)
+            body.push_back(static_cast<uint8_t>((v >> (8 * i)) & 0xFF));
     }
     uint8_t anchors;
     std::vector<uint8_t> body;
@@ -176,11 +177,12 @@ TEST_F(CustomLayoutTest, AnUnknownIdIsAnAnchorThatMovesNothing) {
     TScene s;
     CView* a = s.Add(kA, 0, 0, U(30), U(20));
     constexpr uint32_t kAnchor = 'Z';
-    TempRef<CCustomLayout> layout(new CCustomLayout(nullptr, TConstraints(1)
-                                                                 .Relation(0, kL, kAnchor, kL, U(20))
-                                                                 .Relation(kAnchor, kL, kA, kL, U(5))
-                                                                 .Size(kA, 0x80, 0)
-                                                                 .Item()));
+    TempRef<CCustomLayout> layout(
+        new CCustomLayout(nullptr, TConstraints(1)
+                                       .Relation(0, kL, kAnchor, kL, U(20))
+                                       .Relation(kAnchor, kL, kA, kL, U(5))
+                                       .Size(kA, 0x80, 0)
+                                       .Item()));
     s.Pass(layout.Get(), Exact(U(300), U(100)));
     EXPECT_EQ(FrameOf(a), (TRect{U(25), 0, U(55), U(20)}));
 }
@@ -206,8 +208,7 @@ TEST_F(CustomLayoutTest, ContradictingRelationsStopAfterTwentySweeps) {
     TScene s;
     CView* a = s.Add(kA, 0, 0, U(30), U(20));
     TempRef<CCustomLayout> layout(new CCustomLayout(
-        nullptr,
-        TConstraints().Relation(0, kR, kA, kR, 0).Relation(kA, kR, 0, kR, U(10)).Item()));
+        nullptr, TConstraints().Relation(0, kR, kA, kR, 0).Relation(kA, kR, 0, kR, U(10)).Item()));
     TLayoutPB pb;
     pb.kindX = kLayoutPBPreferred;
     pb.desired = {U(100), 0};
@@ -220,13 +221,14 @@ TEST_F(CustomLayoutTest, ARightEdgePastTheMaximumIsFixedThereAndSolvedAgain) {
     TScene s;
     CView* a = s.Add(kA, 0, 0, U(250), U(20));
     CView* b = s.Add(kBView, 0, U(30), U(30), U(40));
-    TempRef<CCustomLayout> layout(new CCustomLayout(nullptr, TConstraints()
-                                                                 .Relation(0, kL, kA, kL, U(10))
-                                                                 .Size(kA, 0x80, 0)
-                                                                 .Relation(kA, kR, 0, kR, U(10), 1)
-                                                                 .Relation(0, kR, kBView, kL, U(-50))
-                                                                 .Size(kBView, 0x80, 0)
-                                                                 .Item()));
+    TempRef<CCustomLayout> layout(
+        new CCustomLayout(nullptr, TConstraints()
+                                       .Relation(0, kL, kA, kL, U(10))
+                                       .Size(kA, 0x80, 0)
+                                       .Relation(kA, kR, 0, kR, U(10), 1)
+                                       .Relation(0, kR, kBView, kL, U(-50))
+                                       .Size(kBView, 0x80, 0)
+                                       .Item()));
     TLayoutPB pb;
     pb.max = {U(200), U(500)};
     const TLayoutPB answer = s.Pass(layout.Get(), pb);
@@ -251,7 +253,8 @@ TEST_F(CustomLayoutTest, WithoutAResourceThereIsNoLayout) {
     TScene s;
     CView* a = s.Add(kA, U(1), U(2), U(3), U(4));
     TempRef<CCustomLayout> byKey(new CCustomLayout(nullptr, 0u));
-    TempRef<CCustomLayout> bySpec(new CCustomLayout(nullptr, static_cast<const TResSpec*>(nullptr)));
+    TempRef<CCustomLayout> bySpec(
+        new CCustomLayout(nullptr, static_cast<const TResSpec*>(nullptr)));
     for (CCustomLayout* layout : {byKey.Get(), bySpec.Get()}) {
         EXPECT_FALSE(layout->HasResource());
         TLayoutPB pb = Exact(U(300), U(90));
@@ -349,22 +352,62 @@ TEST(TableLayouter, ExtraSpaceIsSpreadAsTheModeSays) {
         return d;
     }();
     const TCase cases[] = {
-        {"mode 5", FixedColumns(U(10), kTableGrowEach), 3, U(130), kLayoutPBFixed,
-         {0, U(10) + d5, U(20) + 2 * d5}, U(130)},
-        {"mode 6, one column", FixedColumns(U(10), kTableGrowGaps), 1, U(30), kLayoutPBFixed,
-         {0}, U(30)},
-        {"mode 6, three columns", FixedColumns(U(10), kTableGrowGaps, U(2)), 3, U(44),
-         kLayoutPBFixed, {0, U(17), U(34)}, U(44)},
-        {"mode 0 centred, 7 short", centred, 3, U(23), kLayoutPBFixed,
-         {-229376, U(10) - 229376, U(20) - 229376}, U(23)},
-        {"too small, at most", FixedColumns(U(10), kTableGrowEach), 3, U(20), kLayoutPBPreferred,
-         {0, U(10), U(20)}, U(30)},
-        {"no mode", FixedColumns(U(10), kTableGrowEach), 3, U(99), kLayoutPBFree,
-         {0, U(10), U(20)}, U(30)},
-        {"mode 1", FixedColumns(U(10), kTableGrowFirst), 2, U(25), kLayoutPBFixed, {0, U(15)},
+        {"mode 5",
+         FixedColumns(U(10), kTableGrowEach),
+         3,
+         U(130),
+         kLayoutPBFixed,
+         {0, U(10) + d5, U(20) + 2 * d5},
+         U(130)},
+        {"mode 6, one column",
+         FixedColumns(U(10), kTableGrowGaps),
+         1,
+         U(30),
+         kLayoutPBFixed,
+         {0},
+         U(30)},
+        {"mode 6, three columns",
+         FixedColumns(U(10), kTableGrowGaps, U(2)),
+         3,
+         U(44),
+         kLayoutPBFixed,
+         {0, U(17), U(34)},
+         U(44)},
+        {"mode 0 centred, 7 short",
+         centred,
+         3,
+         U(23),
+         kLayoutPBFixed,
+         {-229376, U(10) - 229376, U(20) - 229376},
+         U(23)},
+        {"too small, at most",
+         FixedColumns(U(10), kTableGrowEach),
+         3,
+         U(20),
+         kLayoutPBPreferred,
+         {0, U(10), U(20)},
+         U(30)},
+        {"no mode",
+         FixedColumns(U(10), kTableGrowEach),
+         3,
+         U(99),
+         kLayoutPBFree,
+         {0, U(10), U(20)},
+         U(30)},
+        {"mode 1",
+         FixedColumns(U(10), kTableGrowFirst),
+         2,
+         U(25),
+         kLayoutPBFixed,
+         {0, U(15)},
          U(25)},
-        {"mode 4", FixedColumns(U(10), kTableMoveLast), 3, U(35), kLayoutPBFixed,
-         {0, U(10), U(25)}, U(35)},
+        {"mode 4",
+         FixedColumns(U(10), kTableMoveLast),
+         3,
+         U(35),
+         kLayoutPBFixed,
+         {0, U(10), U(25)},
+         U(35)},
     };
     const TTableLayoutSpec spec;
     for (const TCase& c : cases) {
@@ -438,7 +481,8 @@ TEST(TileLayout, TilesFollowTheRoomOrAnExactWidth) {
     for (const TCase& c : cases) {
         TScene s;
         std::vector<CView*> tiles;
-        for (int i = 0; i < 10; ++i) tiles.push_back(s.Add(0, 0, 0, U(20), U(20)));
+        for (int i = 0; i < 10; ++i)
+            tiles.push_back(s.Add(0, 0, 0, U(20), U(20)));
         TempRef<CTileLayout> layout(new CTileLayout);
         const TLayoutPB answer = s.Pass(layout.Get(), c.pb);
         EXPECT_EQ(answer.desired, (TPoint{U(20 * c.columns), U(20 * c.rows)})) << c.name;

@@ -22,9 +22,9 @@ namespace {
 
 using ScriptTest = KernelTest;
 
-constexpr uint8_t kBitRun = 15;   // 0x8000
-constexpr uint8_t kBitSetup = 5;  // 0x20
-constexpr uint8_t kEnd = 0;       // any unlisted opcode ends the run handled
+constexpr uint8_t kBitRun = 15;  // 0x8000
+constexpr uint8_t kBitSetup = 5; // 0x20
+constexpr uint8_t kEnd = 0;      // any unlisted opcode ends the run handled
 constexpr uint8_t kEndNotHandled = 126;
 
 // The error code of what the call throws, 0 when it throws nothing.
@@ -32,9 +32,8 @@ int32_t StatusOf(const std::function<void()>& call) {
     try {
         call();
     } catch (CException* x) {
-        const int32_t code = x->IsA(kCErrorExceptionClassTag)
-                                 ? static_cast<CErrorException*>(x)->ErrorCode()
-                                 : -1;
+        const int32_t code =
+            x->IsA(kCErrorExceptionClassTag) ? static_cast<CErrorException*>(x)->ErrorCode() : -1;
         x->Release();
         return code;
     }
@@ -123,13 +122,11 @@ TEST_F(ScriptTest, ArithmeticStaysInFixedPointWhileItIsExact) {
          40001.0},
         {"7 mod -2", [](TCode& c) { c.PushInt16(7).PushInt16(-2).Op(104); }, true, 1.0},
         {"(15 / 2) mod -2",
-         [](TCode& c) { c.PushInt16(15).PushInt16(2).Op(103).PushInt16(-2).Op(104); }, false,
-         -0.5},
+         [](TCode& c) { c.PushInt16(15).PushInt16(2).Op(103).PushInt16(-2).Op(104); }, false, -0.5},
         {"1 / 3", [](TCode& c) { c.PushInt16(1).PushInt16(3).Op(103); }, false, 1.0 / 3.0},
         {"5 - 7", [](TCode& c) { c.PushInt16(5).PushInt16(7).Op(101); }, true, -2.0},
         {"1.5 * 2", [](TCode& c) { c.PushFixed(0x18000).PushInt16(2).Op(102); }, true, 3.0},
-        {"0.5 * 0.5", [](TCode& c) { c.PushFixed(0x8000).PushFixed(0x8000).Op(102); }, true,
-         0.25},
+        {"0.5 * 0.5", [](TCode& c) { c.PushFixed(0x8000).PushFixed(0x8000).Op(102); }, true, 0.25},
         {"1/65536 * 1/65536", [](TCode& c) { c.PushFixed(1).PushFixed(1).Op(102); }, false,
          1.0 / 65536.0 / 65536.0},
         {"300 * 300", [](TCode& c) { c.PushInt16(300).PushInt16(300).Op(102); }, false, 90000.0},
@@ -198,8 +195,10 @@ TEST_F(ScriptTest, BitOperationsOutsideTheWordLeaveTheValue) {
         int32_t a, n, expected;
     };
     const TCase cases[] = {
-        {134, 5, 32, 5}, {134, 5, 1, 7},  {135, 7, 32, 7},    {135, 7, 0, 6},
-        {137, 5, 32, 5}, {137, 5, 0, 4},  {130, 12, 10, 8},   {131, 12, 3, 15},
+        {134, 5, 32, 5},  {134, 5, 1, 7},
+        {135, 7, 32, 7},  {135, 7, 0, 6},
+        {137, 5, 32, 5},  {137, 5, 0, 4},
+        {130, 12, 10, 8}, {131, 12, 3, 15},
         {132, 12, 10, 6}, {134, 0, 31, static_cast<int32_t>(0x80000000)},
     };
     for (const TCase& c : cases) {
@@ -239,8 +238,8 @@ TEST_F(ScriptTest, LoopsRunFromTheFirstValueUpToTheSecond) {
         int16_t a, b;
         int32_t runs, sum;
     };
-    for (const TCase& c : {TCase{1, 3, 3, 6}, TCase{2, 2, 0, 0}, TCase{3, 1, 0, 0},
-                           TCase{-1, 1, 3, 0}}) {
+    for (const TCase& c :
+         {TCase{1, 3, 3, 6}, TCase{2, 2, 0, 0}, TCase{3, 1, 0, 0}, TCase{-1, 1, 3, 0}}) {
         TempRef<CScript> script(RunCode(CountingLoop(c.a, c.b)));
         TScriptValueStack* g = script->Globals();
         ASSERT_NE(g, nullptr);
@@ -321,8 +320,9 @@ TEST_F(ScriptTest, OpcodeFourteenOneThrowsANegativeOperand) {
     TempRef<CScript> script(TScriptBlock().Entry(kBitRun, 0, throws).Make());
     const TValue left(kTypeInt32, 1);
     script->Push(&left, true);
-    EXPECT_EQ(StatusOf([&] { CScript::Execute(script.Get(), nullptr, nullptr, kScriptEventRun, 0); }),
-              static_cast<int32_t>(0x8003C038));
+    EXPECT_EQ(
+        StatusOf([&] { CScript::Execute(script.Get(), nullptr, nullptr, kScriptEventRun, 0); }),
+        static_cast<int32_t>(0x8003C038));
     EXPECT_EQ(script->Depth(), 0); // a failed run clears the stack
     TCode passes;
     passes.Op(141).I32(5).PushInt16(1).Op(kEnd);
@@ -384,8 +384,9 @@ TEST_F(ScriptTest, TooFewValuesThrowAndLeaveTheStackEmpty) {
     const TValue one(kTypeInt32, 1);
     script->Push(&one, true);
     script->Push(&one, true);
-    EXPECT_EQ(StatusOf([&] { CScript::Execute(script.Get(), nullptr, nullptr, kScriptEventRun, 0); }),
-              kStatusScriptUnderflow);
+    EXPECT_EQ(
+        StatusOf([&] { CScript::Execute(script.Get(), nullptr, nullptr, kScriptEventRun, 0); }),
+        kStatusScriptUnderflow);
     EXPECT_EQ(script->Depth(), 0);
 }
 
@@ -409,17 +410,17 @@ TEST_F(ScriptTest, AWrongKindOfValueIsABadParameter) {
         {"perform an integer", [](TCode& c) { c.PushInt32(3).Op(40); }},
         {"an integer as a token", [](TCode& c) { c.PushInt32(3).Op(154); }},
         {"a parameter of no message", [](TCode& c) { c.PushInt32(3).Op(55).I32(1); }},
-        {"a literal address", [](TCode& c) { c.Op(3).I32(static_cast<int32_t>(kTypeObjectPtr)).Byte(4).I32(0x1000); }},
+        {"a literal address",
+         [](TCode& c) { c.Op(3).I32(static_cast<int32_t>(kTypeObjectPtr)).Byte(4).I32(0x1000); }},
     };
     for (const TCase& c : cases) {
         TCode code;
         c.code(code);
         code.Op(kEnd);
         TempRef<CScript> script(TScriptBlock().Entry(kBitRun, 0, code).Make());
-        EXPECT_EQ(StatusOf([&] {
-                      CScript::Execute(script.Get(), nullptr, nullptr, kScriptEventRun, 0);
-                  }),
-                  kStatusBadParameter)
+        EXPECT_EQ(
+            StatusOf([&] { CScript::Execute(script.Get(), nullptr, nullptr, kScriptEventRun, 0); }),
+            kStatusBadParameter)
             << c.name;
     }
 }
@@ -434,8 +435,16 @@ TEST_F(ScriptTest, MalformedBlocksEndWithAClearErrorAndNeverReadPastTheBlock) {
         int32_t status; // what the run throws
     };
     const auto entry = [](int16_t size, std::initializer_list<uint8_t> code) {
-        std::vector<uint8_t> b{0, 0, 0x00, 0x80, 0x00, 0x00, 0, kBitRun,
-                               static_cast<uint8_t>(size & 0xFF), static_cast<uint8_t>(size >> 8)};
+        std::vector<uint8_t> b{0,
+                               0,
+                               0x00,
+                               0x80,
+                               0x00,
+                               0x00,
+                               0,
+                               kBitRun,
+                               static_cast<uint8_t>(size & 0xFF),
+                               static_cast<uint8_t>(size >> 8)};
         b.insert(b.end(), code);
         b[0] = static_cast<uint8_t>(b.size());
         return b;
@@ -452,7 +461,8 @@ TEST_F(ScriptTest, MalformedBlocksEndWithAClearErrorAndNeverReadPastTheBlock) {
         {"entry size -4", entry(-4, {0}), false, 0},
         {"entry size past the end", entry(40, {0}), false, 0},
         {"a jump before the entry",
-         entry(7, {120, static_cast<uint8_t>(jumpBack & 0xFF), static_cast<uint8_t>(jumpBack >> 8)}),
+         entry(7,
+               {120, static_cast<uint8_t>(jumpBack & 0xFF), static_cast<uint8_t>(jumpBack >> 8)}),
          true, kStatusScriptOutsideEntry},
         {"a jump past the entry", entry(7, {120, 3, 0}), true, kStatusScriptOutsideEntry},
         {"a jump to itself", entry(7, {120, 0xFF, 0xFF}), true, kStatusScriptLimit},
@@ -476,8 +486,9 @@ TEST_F(ScriptTest, MalformedBlocksEndWithAClearErrorAndNeverReadPastTheBlock) {
         delete[] bytes;
         EXPECT_EQ(script->HasHandler(kScriptEventRun, 0), c.runs) << c.name;
         bool handled = true;
-        const int32_t status = StatusOf(
-            [&] { handled = CScript::Execute(script.Get(), nullptr, nullptr, kScriptEventRun, 0); });
+        const int32_t status = StatusOf([&] {
+            handled = CScript::Execute(script.Get(), nullptr, nullptr, kScriptEventRun, 0);
+        });
         EXPECT_EQ(status, c.status) << c.name;
         if (!c.runs) EXPECT_FALSE(handled) << c.name;
         EXPECT_EQ(script->Depth(), 0) << c.name;
