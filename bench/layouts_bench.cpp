@@ -13,6 +13,7 @@
 #include "core/kernel/temp_ref.h"
 #include "ui/layouts/custom_layout.h"
 #include "ui/layouts/table_layouter.h"
+#include "ui/tests/layouts/memory_item.h"
 #include "ui/views/container.h"
 #include "ui/views/layout/layouter.h"
 
@@ -43,13 +44,7 @@ RItem RowConstraints(int32_t constraints) {
         Put(&b, 0, 4);
         Put(&b, 0, 4);
     }
-    RItem item;
-    item.New(static_cast<int32_t>(b.size()), 0);
-    THandle at;
-    item.Lock(&at, true);
-    std::memcpy(at.Lock(), b.data(), b.size());
-    item.Unlock(&at, true);
-    return item;
+    return MemoryItemOf(b.data(), b.size());
 }
 
 void BM_CustomLayoutPass(benchmark::State& state) {

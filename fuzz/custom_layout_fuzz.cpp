@@ -3,30 +3,20 @@
 // damaged resource must be refused with 0x80041018 before a view moves, or lay out within its
 // sweeps; never a read past the resource, a crash or a hang.
 #include "core/kernel/exception.h"
-#include "core/kernel/handle.h"
-#include "core/kernel/storage_item.h"
 #include "core/kernel/temp_ref.h"
 #include "fuzz/fuzz_kernel.h"
 #include "ui/layouts/custom_layout.h"
+#include "ui/tests/layouts/memory_item.h"
 #include "ui/views/container.h"
 #include "ui/views/layout/layouter.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     StartKernelOnce();
     if (size > 0x10000) return 0;
-    RItem item;
-    item.New(static_cast<int32_t>(size), 0);
-    if (size) {
-        THandle at;
-        item.Lock(&at, true);
-        std::memcpy(at.Lock(), data, size);
-        item.Unlock(&at, true);
-    }
-    TempRef<CCustomLayout> layout(new CCustomLayout(nullptr, item));
+    TempRef<CCustomLayout> layout(new CCustomLayout(nullptr, MemoryItemOf(data, size)));
     TempRef<CContainer> container(new CContainer);
     container->SetSizeDirect({200 << 16, 100 << 16});
     const uint32_t tags[] = {'A', 'B', 0};

@@ -10,6 +10,7 @@
 #include "core/kernel/temp_ref.h"
 #include "core/tests/kernel_fixture.h"
 #include "core/kernel/resource_spec.h"
+#include "ui/tests/layouts/memory_item.h"
 #include "ui/views/container.h"
 #include "ui/views/controls/controls.h"
 #include "ui/views/layout/layouter.h"
@@ -53,13 +54,7 @@ public:
     }
     RItem Item(int32_t count = kAsWritten) const {
         const std::vector<uint8_t> b = Bytes(count);
-        RItem item;
-        item.New(static_cast<int32_t>(b.size()), 0);
-        THandle at;
-        item.Lock(&at, true);
-        std::memcpy(at.Lock(), b.data(), b.size());
-        item.Unlock(&at, true);
-        return item;
+        return MemoryItemOf(b.data(), b.size());
     }
 
 private:

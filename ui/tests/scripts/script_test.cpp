@@ -145,10 +145,11 @@ TEST_F(ScriptTest, ArithmeticStaysInFixedPointWhileItIsExact) {
         TValue* top = script->Stack().Peek(0);
         EXPECT_EQ(top->Type(), c.fixed ? kTypeFixed : kTypeDouble) << c.name;
         const TScriptNumber n = ReadScriptNumber(top);
-        if (std::isnan(c.value))
+        if (std::isnan(c.value)) {
             EXPECT_TRUE(std::isnan(n.AsDouble())) << c.name;
-        else
+        } else {
             EXPECT_DOUBLE_EQ(n.AsDouble(), c.value) << c.name;
+        }
     }
 }
 
@@ -490,7 +491,9 @@ TEST_F(ScriptTest, MalformedBlocksEndWithAClearErrorAndNeverReadPastTheBlock) {
             handled = CScript::Execute(script.Get(), nullptr, nullptr, kScriptEventRun, 0);
         });
         EXPECT_EQ(status, c.status) << c.name;
-        if (!c.runs) EXPECT_FALSE(handled) << c.name;
+        if (!c.runs) {
+            EXPECT_FALSE(handled) << c.name;
+        }
         EXPECT_EQ(script->Depth(), 0) << c.name;
     }
 }
