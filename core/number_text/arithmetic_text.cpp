@@ -1,9 +1,8 @@
 // Reading numbers, dates, times and durations from text, and the scan settings in use.
 #include "core/number_text/arithmetic.h"
 
-#include "core/kernel/temp_ref.h"
-
 #include "core/number_text/date_time.h"
+#include "core/kernel/temp_ref.h"
 #include "core/kernel/exception.h"
 #include "core/numeric/float_helpers.h"
 #include "core/kernel/handle.h"
