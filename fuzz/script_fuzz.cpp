@@ -23,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     control->SetTag(0x1234);
     TempRef<CScript> script(new CScript(control.Get(), block.data(), static_cast<int32_t>(size)));
     const uint8_t code = size > 6 ? data[6] : 0;
-    for (int bit = 31; bit >= 0; --bit) (void)script->HasHandler(1u << bit, code);
+    for (int bit = 31; bit >= 0; --bit)
+        (void)script->HasHandler(1u << bit, code);
     // Every event at once, then the code's own events, each run within one step budget.
     for (const uint32_t mask : {0xFFFFFFFFu, 0x600u}) {
         try {
