@@ -20,6 +20,8 @@ constexpr uint32_t kScriptEventPropertyWrite = 0x40000;
 // A reference to a control script travels in values of this type; the script's class.
 constexpr uint32_t kTypeScriptRef = 0x197852;
 constexpr uint32_t kCScriptClassTag = 0x197842;
+// Fewer values on a script's stack than an operation needs.
+constexpr int32_t kStatusScriptUnderflow = static_cast<int32_t>(0x80197818);
 
 class ICommandScript {
 public:

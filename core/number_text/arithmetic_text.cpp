@@ -2,6 +2,7 @@
 #include "core/number_text/arithmetic.h"
 
 #include "core/number_text/date_time.h"
+#include "core/kernel/temp_ref.h"
 #include "core/kernel/exception.h"
 #include "core/numeric/float_helpers.h"
 #include "core/kernel/handle.h"
@@ -672,9 +673,10 @@ int TArithmetic::TextToValue(const THandle* textHandle, TStream* stream, int len
 }
 
 void CStrToNumber(const TValue* text, TValue* result, TScanValueInfo* settings) {
-    CStr* str = text != nullptr ? text->AcquireStr() : nullptr;
+    // Held so that a text that fails to scan (a throw) still gives its reference back.
+    TempRef<CStr> str(text != nullptr ? text->AcquireStr() : nullptr);
     int answer = -1;
-    if (str != nullptr) {
+    if (str) {
         std::vector<uint8_t> bytes(kCStrScanBytes + 2);
         int32_t got = str->Get(static_cast<void*>(bytes.data()), kCStrScanBytes, kStrEncoding8Bit);
         if (got > 0) {
@@ -682,7 +684,6 @@ void CStrToNumber(const TValue* text, TValue* result, TScanValueInfo* settings) 
             answer = TArithmetic::TextToValue(&handle, nullptr, got, kStrEncoding8Bit, settings,
                                               kCStrScanFlags, result);
         }
-        str->Release();
     }
     if (answer < 0) result->Set(kTypeFixed, uintptr_t{0});
 }

@@ -739,6 +739,10 @@ void CControl::TakeTemplateValues(TMessage* message) {
     if (TempRef<TValue> text{message->LookupElement(kElemTemplateTitle)}) {
         if (TempRef<CStr> s{text->AcquireStr()}) SetTitle(s.Get(), 0);
     }
+    // A control script named by its 'ScrC' resource id.
+    if (const int32_t scriptId = TemplateElement(message, kPropScript, 0))
+        if (TempRef<CScript> s{CScript::FromResource(static_cast<int16_t>(scriptId), this)})
+            SetScript(s.Get());
     if (CView* super = TemplateSuperView(message)) super->AddSubView(this, nullptr, 0);
 }
 

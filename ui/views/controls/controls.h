@@ -86,7 +86,6 @@ constexpr uint32_t kTypeFixedPointValue = 0x74040;
 constexpr uint32_t kTypeSenderObject = 0x85000;
 // Status codes of controls.
 constexpr int32_t kStatusValueNotSupported = static_cast<int32_t>(0x80071018);
-constexpr int32_t kStatusScriptUnderflow = static_cast<int32_t>(0x80197818);
 constexpr int32_t kStatusFormNotSupported = static_cast<int32_t>(0x8003C098);
 // The messages of control scripts (and their query form, bit 3).
 constexpr uint32_t kMsgScriptMessage = 0x197804;

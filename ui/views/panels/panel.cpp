@@ -429,7 +429,7 @@ void CPanel::Perform(uint32_t question) {
             TValue asked(kTypeTag, kQuestionBeforeTargetChange);
             s->Push(&asked, true);
             if (CScript::Execute(s, nullptr, this, kScriptEventQuestion, 0))
-                if (const TValue* top = s->Stack().Peek()) question = top->GetTag();
+                if (s->Depth() > 0) question = s->Stack().Peek(0)->GetTag();
             s->ClearStack();
         }
     }

@@ -14,6 +14,7 @@
 #include "core/tests/kernel_fixture.h"
 #include "runtime/tests/loom_fixture.h"
 #include "ui/scripts/script.h"
+#include "ui/tests/scripts/script_block.h"
 #include "ui/views/panels/panel.h"
 
 #include <gtest/gtest.h>
@@ -184,38 +185,26 @@ TEST_F(ControlTest, TheFourFifthsPointTruncatesEachFifthTowardZero) {
     }
 }
 
-bool AnswerSeven(CScript* script, CCommand*, CObject*, uint32_t event, void* data) {
-    static_cast<std::vector<uint32_t>*>(data)->push_back(event);
-    script->Stack().Clear();
-    const TValue seven(kTypeInt32, 7);
-    script->Stack().Push(&seven, true);
-    return true;
-}
-
-bool LeaveNothing(CScript* script, CCommand*, CObject*, uint32_t, void*) {
-    script->Stack().Clear();
-    return true;
-}
-
 TEST_F(ControlTest, ScriptMessagesRunTheirEventAndAnswerFromTheStack) {
     TempRef<CControl> control(new CControl);
     EXPECT_FALSE(control->RunScript(kScriptEventSetup));
     TMessage plain(kMsgScriptMessage, nullptr);
     EXPECT_EQ(control->Message(&plain), kStatusNotHandled);
 
-    std::vector<uint32_t> events;
-    TempRef<CScript> script(new CScript);
-    script->SetHandler(kScriptEventQuery, &AnswerSeven, &events);
+    // The query handler answers 7 (on top of the message); the code is the tag's message number.
+    TCode seven;
+    seven.PushInt32(7).Op(0);
+    TempRef<CScript> script(TScriptBlock().Entry(10, 0, seven).Make());
     control->SetScript(script.Get());
     TMessage query(kMsgScriptMessage | kMsgQueryBit, nullptr);
     EXPECT_EQ(control->Message(&query), 7);
-    EXPECT_EQ(events, std::vector<uint32_t>{kScriptEventQuery});
     EXPECT_EQ(control->Message(&plain), kStatusNotHandled); // no handler for 0x200
     EXPECT_TRUE(control->RunScript(kScriptEventQuery));
     EXPECT_FALSE(control->RunScript(kScriptEventSetup));
 
-    TempRef<CScript> silent(new CScript);
-    silent->SetHandler(kScriptEventMessage, &LeaveNothing, nullptr);
+    TCode nothing;
+    nothing.Op(61).Op(0);
+    TempRef<CScript> silent(TScriptBlock().Entry(9, 0, nothing).Make());
     control->SetScript(silent.Get());
     int32_t failed = 0;
     try {

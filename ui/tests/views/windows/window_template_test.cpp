@@ -10,6 +10,7 @@
 #include "runtime/tests/loom_fixture.h"
 #include "ui/views/windows/close_window_signal.h"
 #include "ui/views/container.h"
+#include "ui/scripts/script.h"
 #include "ui/views/controls/controls.h"
 #include "ui/tests/views/windows/program_templates.h"
 #include "ui/views/windows/window.h"
@@ -187,6 +188,34 @@ TEST_F(WindowTemplateTest, AMissingTemplateOrOneThatMakesNoWindowIsRefused) {
     }
     ExchangeViewFactory(before);
     EXPECT_TRUE(refused);
+}
+
+TEST_F(WindowTemplateTest, ButtonsOfATemplateAreEnabledAsTheirScriptsSay) {
+    TempRef<CWindow> window(CWindow::CreateFromTemplate(0x67147, nullptr, nullptr, 0, nullptr));
+    ASSERT_TRUE(window);
+    CPushButton* ok = Button(window.Get(), 0x71014);
+    CPushButton* cancel = Button(window.Get(), 0x71024);
+    ASSERT_TRUE(ok && cancel);
+    ASSERT_NE(ok->Script(), nullptr);
+    ASSERT_NE(cancel->Script(), nullptr);
+    EXPECT_TRUE(ok->Script()->HasHandler(kScriptEventSetup, 0));
+    const auto unavailable = [](CControl* control) {
+        TValue v;
+        EXPECT_EQ(control->GetProperty(kPropUnavailable, &v, nullptr, false), 0);
+        return v.GetBoolean();
+    };
+    // OK starts out disabled; the set-up of each button runs its script.
+    TValue yes(kTypeBoolean, uintptr_t{1});
+    ok->SetProperty(kPropUnavailable, &yes, nullptr);
+    EXPECT_TRUE(unavailable(ok));
+    EXPECT_FALSE(unavailable(cancel));
+    ok->Setup(0);
+    cancel->Setup(0);
+    EXPECT_FALSE(unavailable(ok));
+    EXPECT_TRUE(unavailable(cancel));
+    // The other cautions' buttons carry no script.
+    TempRef<CWindow> plain(CWindow::CreateFromTemplate(0x67077, nullptr, nullptr, 0, nullptr));
+    EXPECT_EQ(Button(plain.Get(), 0x71014)->Script(), nullptr);
 }
 
 TEST_F(WindowTemplateTest, ControlsTakeTitlesAndTheDefaultAsProperties) {
