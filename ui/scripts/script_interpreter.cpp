@@ -21,6 +21,7 @@
 #include "ui/scripts/script_views.h"
 
 #include <bit>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -55,6 +56,28 @@ bool IsScriptLiteralType(uint32_t type) {
     const bool inlineData = (type & kTypeStorageMask) != kTypeByReference;
     if (inlineData && !(type & kTypeLevelMask) && (type & 0xF) == 0) return true;
     return type == kTypeDouble || type == kTypeCStr || type == kTypeResSpec;
+}
+
+// The bytes of a value's data and their number: inline data lie in the payload, a block
+// behind it.
+uint8_t* ValueBytes(TValue* value, int32_t* length) {
+    if (IsInlineType(value->Type())) {
+        *length = int32_t(sizeof value->payload);
+        return reinterpret_cast<uint8_t*>(&value->payload);
+    }
+    *length = value->size;
+    return reinterpret_cast<uint8_t*>(value->payload);
+}
+
+// A field a script may read or write: plain data of the record's own bytes, never a value that
+// holds an address or an object, and always inside the record's data.
+void CheckField(uint32_t recordType, uint32_t fieldType, int32_t offset, int32_t size,
+                int32_t length) {
+    const bool holdsAddress = (fieldType & kTypeLevelMask) || (recordType & kTypeLevelMask) ||
+                              HoldsObject(fieldType) || HoldsObject(recordType) ||
+                              (fieldType & kTypeArrayBit);
+    if (holdsAddress || offset < 0 || size <= 0 || size > length - offset)
+        ThrowError(kStatusScriptFieldUnsupported);
 }
 
 struct TFrame {
@@ -157,6 +180,10 @@ private:
     }
     // A reference to a record or message; anything else is disposed and 0x8003B018 thrown.
     TValue* PopRecordReference(TempRef<TValue>* hold);
+    // Opcodes 111 and 110: a field of `size` bytes at `offset` in the data of a record value
+    // read into a new value of the field type, or the field type's value written there.
+    void ReadField(uint32_t recordType, uint32_t fieldType, int32_t offset, int32_t size);
+    void WriteField(uint32_t recordType, uint32_t fieldType, int32_t offset, int32_t size);
 
     // ---- the opcode families ----
     void Binary(uint8_t op);
@@ -710,6 +737,44 @@ void TScriptRun::Caution() {
         gApplication->CautionUser(id, index, nullptr, has ? &record : nullptr, context, nullptr);
 }
 
+void TScriptRun::ReadField(uint32_t recordType, uint32_t fieldType, int32_t offset,
+                           int32_t size) {
+    TValue v;
+    stack.Pop(&v);
+    TValue* converted = v.Convert(recordType | (v.Type() & kTypeLevelMask));
+    TempRef<TValue> hold(converted);
+    if (!converted) ThrowError(kStatusScriptFieldUnsupported);
+    int32_t length = 0;
+    const uint8_t* bytes = ValueBytes(converted, &length);
+    CheckField(converted->Type(), fieldType, offset, size, length);
+    TValue field(fieldType, bytes + offset, static_cast<int16_t>(size), false);
+    stack.Push(&field, false);
+}
+
+void TScriptRun::WriteField(uint32_t recordType, uint32_t fieldType, int32_t offset,
+                            int32_t size) {
+    TValue v;
+    stack.Pop(&v);
+    TValue r;
+    stack.Pop(&r);
+    TValue* record = r.Convert(recordType | (r.Type() & kTypeLevelMask));
+    TempRef<TValue> holdRecord(record);
+    TValue* field = v.Convert(fieldType);
+    TempRef<TValue> holdField(field);
+    if (!record || !field) ThrowError(kStatusScriptFieldUnsupported);
+    // The record written is a copy of its own: the one converted may be shared.
+    TValue written;
+    written.DoSet(record, true);
+    int32_t length = 0;
+    uint8_t* target = ValueBytes(&written, &length);
+    CheckField(written.Type(), fieldType, offset, size, length);
+    int32_t fieldLength = 0;
+    const uint8_t* source = ValueBytes(field, &fieldLength);
+    if (size > fieldLength) ThrowError(kStatusScriptFieldUnsupported);
+    std::memcpy(target + offset, source, static_cast<size_t>(size));
+    stack.Push(&written, false);
+}
+
 void TScriptRun::Place(uint32_t tag, int how) {
     TValue where;
     stack.Pop(&where);
@@ -929,12 +994,20 @@ bool TScriptRun::Run(int32_t entry) {
         }
         case kScriptOpReadField:
         case kScriptOpWriteField: {
-            UInt32();
+            const uint32_t recordType = UInt32();
             const uint32_t fieldType = UInt32();
-            Int16();
-            if (!(fieldType & kTypeLevelMask) && (fieldType & kTypeStorageMask) == kTypeByReference)
-                Int16();
-            ThrowError(kStatusScriptFieldUnsupported);
+            const int32_t offset = Int16();
+            const uint32_t sizeBits = (fieldType >> 6) & 3;
+            int32_t size = 4;
+            if (!(fieldType & kTypeLevelMask) && sizeBits == 1)
+                size = Int16();
+            else if (!(fieldType & kTypeLevelMask))
+                size = 4 - int32_t(sizeBits);
+            if (op == kScriptOpReadField)
+                ReadField(recordType, fieldType, offset, size);
+            else
+                WriteField(recordType, fieldType, offset, size);
+            break;
         }
 
         case kScriptOpEqual:

@@ -8,6 +8,7 @@
 #include "core/kernel/stream_status.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value_list.h"
+#include "core/numeric/fixed_geometry.h"
 #include "core/tests/kernel_fixture.h"
 #include "ui/scripts/script_numbers.h"
 #include "ui/tests/scripts/script_block.h"
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 
 namespace {
@@ -275,6 +277,72 @@ TEST_F(ScriptTest, ListsRecordsAndMessagesAreBuiltFromTheStack) {
     TempRef<TValue> five(rec->LookupElement(0x10));
     ASSERT_TRUE(five);
     EXPECT_EQ(five->GetInt32(), 5);
+}
+
+TEST_F(ScriptTest, FieldsOfARecordValueAreReadAndWrittenInsideItsData) {
+    TRect bounds;
+    bounds.left = 0x10000;
+    bounds.top = 0x20000;
+    bounds.right = 0x30000;
+    bounds.bottom = 0x40000;
+    const TValue rect(kTypeRect, &bounds, sizeof bounds, false);
+    // Runs `code` over a stack holding the rectangle.
+    const auto run = [&](const TCode& code) {
+        CScript* script = TScriptBlock().Entry(kBitRun, 0, code).Make();
+        script->Stack().Push(&rect, true);
+        CScript::Execute(script, nullptr, nullptr, 1u << kBitRun, 0);
+        return script;
+    };
+    // 111: the top, offset 4 of the rectangle's data, as a fixed-point number (4 bytes).
+    TCode read;
+    read.Op(111).I32(int32_t(kTypeRect)).I32(int32_t(kTypeFixed)).I16(4).Op(kEnd);
+    TempRef<CScript> top(run(read));
+    ASSERT_EQ(top->Depth(), 1);
+    EXPECT_EQ(top->Stack().Peek(0)->Type(), kTypeFixed);
+    EXPECT_EQ(top->Stack().Peek(0)->GetFixed(), 0x20000);
+    // A 16-bit field takes two bytes: the low half of the left side.
+    TCode half;
+    half.Op(111).I32(int32_t(kTypeRect)).I32(int32_t(kTypeInt16)).I16(2).Op(kEnd);
+    TempRef<CScript> high(run(half));
+    EXPECT_EQ(high->Stack().Peek(0)->GetInt16(), 1);
+    // 110: the right side becomes 5.0 in a copy; the rectangle pushed stays as it was.
+    TCode write;
+    write.PushFixed(0x50000).Op(110).I32(int32_t(kTypeRect)).I32(int32_t(kTypeFixed)).I16(8);
+    write.Op(kEnd);
+    TempRef<CScript> written(run(write));
+    ASSERT_EQ(written->Depth(), 1);
+    TValue* changed = written->Stack().Peek(0);
+    ASSERT_EQ(changed->Type(), kTypeRect);
+    TRect got;
+    std::memcpy(&got, reinterpret_cast<const void*>(changed->payload), sizeof got);
+    EXPECT_EQ(got.right, 0x50000);
+    EXPECT_EQ(got.left, 0x10000);
+    EXPECT_EQ(got.bottom, 0x40000);
+    EXPECT_EQ(bounds.right, 0x30000);
+
+    // Fields outside the data, and fields that would hold an address, end the run.
+    struct TCase {
+        const char* name;
+        uint32_t fieldType;
+        int16_t offset;
+    };
+    const TCase refused[] = {{"past the end", kTypeFixed, 14},
+                             {"before the start", kTypeFixed, -2},
+                             {"an object pointer", kTypeObjectPtr, 0},
+                             {"a block larger than the record", kTypeRect, 0}};
+    for (const TCase& c : refused) {
+        TCode code;
+        code.Op(111).I32(int32_t(kTypeRect)).I32(int32_t(c.fieldType)).I16(c.offset);
+        if (c.fieldType == kTypeRect) code.I16(20);
+        code.Op(kEnd);
+        TempRef<CScript> script(TScriptBlock().Entry(kBitRun, 0, code).Make());
+        script->Stack().Push(&rect, true);
+        EXPECT_EQ(StatusOf([&] {
+                      CScript::Execute(script.Get(), nullptr, nullptr, 1u << kBitRun, 0);
+                  }),
+                  static_cast<int32_t>(0x8003C098))
+            << c.name;
+    }
 }
 
 TEST_F(ScriptTest, SubroutinesReturnWhereTheyWereCalled) {
