@@ -4,7 +4,10 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/stream.h"
 #include "core/kernel/storage_item.h"
+#include "core/kernel/resource_spec.h"
 #include "core/kernel/temp_ref.h"
+#include "core/kernel/type_registry.h"
+#include "core/resources/resource_dict.h"
 #include "core/streams/item_stream.h"
 
 #include <cstring>
@@ -25,6 +28,35 @@ uint32_t ReadUInt32LE(const uint8_t* p) {
 CObject* MakeScriptFromStream(uintptr_t owner, uintptr_t stream) {
     return new CScript(reinterpret_cast<const CObject*>(owner), reinterpret_cast<TStream*>(stream));
 }
+
+// The script of a 'ScrC' item; no item gives an empty value.
+void ScriptOfItem(const RItem& item, TValue* destination) {
+    if (item.IsEmpty()) {
+        destination->Dispose();
+        return;
+    }
+    TempRef<CScript> script(new CScript(nullptr, item));
+    destination->Set(script.Get(), kCScriptClassTag);
+}
+
+// A resource specification names the 'ScrC' resource of its file or domain.
+void ResSpecToScript(const TValue* source, TValue* destination, uint32_t) {
+    TResSpec spec;
+    source->GetResSpec(&spec);
+    RItem item;
+    item.New(kResTypeScript, spec);
+    ScriptOfItem(item, destination);
+}
+
+// A resource id is a key of the resource dictionary.
+void ResIdToScript(const TValue* source, TValue* destination, uint32_t) {
+    ScriptOfItem(TResourceDict::Get(static_cast<uint32_t>(source->payload)), destination);
+}
+
+constexpr uint32_t kTypeResourceId = 0x19E000;
+
+const TConverterRegistrator sResSpecToScript(kTypeResSpec, kCScriptClassTag, &ResSpecToScript);
+const TConverterRegistrator sResIdToScript(kTypeResourceId, kCScriptClassTag, &ResIdToScript);
 
 } // namespace
 

@@ -15,6 +15,8 @@
 #include "ui/tests/views/windows/program_templates.h"
 #include "ui/views/windows/window.h"
 
+#include "core/kernel/resource_spec.h"
+
 #include <gtest/gtest.h>
 
 #include <utility>
@@ -188,6 +190,32 @@ TEST_F(WindowTemplateTest, AMissingTemplateOrOneThatMakesNoWindowIsRefused) {
     }
     ExchangeViewFactory(before);
     EXPECT_TRUE(refused);
+}
+
+TEST_F(WindowTemplateTest, AResourceSpecificationOrIdConvertsToItsScript) {
+    const auto convert = [](uint32_t type, uintptr_t payload, const void* data, int16_t size) {
+        TValue named;
+        if (data)
+            named.Set(type, data, size, false);
+        else
+            named.Set(type, payload);
+        return TempRef<TValue>(named.Convert(kCScriptClassTag));
+    };
+    TResSpec spec;
+    spec.id = 712;
+    TempRef<TValue> found(convert(kTypeResSpec, 0, &spec, sizeof spec));
+    ASSERT_TRUE(found);
+    CObject* script = found->ObjectPayload();
+    ASSERT_TRUE(CObject::IsA(script, kCScriptClassTag));
+    EXPECT_TRUE(static_cast<CScript*>(script)->HasHandler(kScriptEventSetup, 0));
+    // A specification or a dictionary key that names no script gives an empty value.
+    spec.id = 9999;
+    TempRef<TValue> none(convert(kTypeResSpec, 0, &spec, sizeof spec));
+    ASSERT_TRUE(none);
+    EXPECT_TRUE(none->IsEmpty());
+    TempRef<TValue> noKey(convert(0x19E000, 0x7FFF0001u, nullptr, 0));
+    ASSERT_TRUE(noKey);
+    EXPECT_TRUE(noKey->IsEmpty());
 }
 
 TEST_F(WindowTemplateTest, ButtonsOfATemplateAreEnabledAsTheirScriptsSay) {
