@@ -1,4 +1,5 @@
 #include "core/kernel/exception.h"
+#include "core/kernel/resource_spec.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "core/strings/str.h"
@@ -14,8 +15,6 @@
 #include "ui/views/controls/controls.h"
 #include "ui/tests/views/windows/program_templates.h"
 #include "ui/views/windows/window.h"
-
-#include "core/kernel/resource_spec.h"
 
 #include <gtest/gtest.h>
 
