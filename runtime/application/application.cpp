@@ -198,6 +198,7 @@ CApplication::CApplication(CActor* next) : modifications(new TModificationTable)
 }
 
 CApplication::~CApplication() {
+    ReleasePrintDriver();
     ReleaseGlobalTargeteers();
     for (const TPropertyLookup& entry : propertyLookups)
         entry.provider->Release();
@@ -284,6 +285,7 @@ void CApplication::QuitDown(bool) {
     for (int step = 0; step < 9; ++step) {
         if (step == 3 && gDesktopStartup) gDesktopStartup->CloseDesktop();
         if (step == 4) {
+            ReleasePrintDriver();
             SetDefaultCommand(nullptr);
             if (gApplicationCommandList) gApplicationCommandList(this, false);
         }
@@ -927,4 +929,27 @@ void CApplication::OpenWindow(uint32_t templateId, CObject* owner) {
         windows->CloseWindow(made.Get());
         throw;
     }
+}
+
+// ---- printing ----
+
+namespace {
+CApplication::TPrintDriverMaker sPrintDriverMaker = nullptr;
+}
+
+CApplication::TPrintDriverMaker CApplication::SetPrintDriverMaker(TPrintDriverMaker maker) {
+    const TPrintDriverMaker before = sPrintDriverMaker;
+    sPrintDriverMaker = maker;
+    return before;
+}
+
+CObject* CApplication::GetPrintDriver() {
+    if (!printDriver && sPrintDriverMaker) printDriver = sPrintDriverMaker();
+    return printDriver;
+}
+
+void CApplication::ReleasePrintDriver() {
+    CObject* driver = printDriver;
+    printDriver = nullptr;
+    if (driver) driver->Release();
 }

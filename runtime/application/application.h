@@ -471,6 +471,18 @@ public:
     using TOpenDocumentWay = CActor* (*)(const TFilePath& file, TMessage* message, uint16_t flags);
     static TOpenDocumentWay SetOpenDocumentWay(TOpenDocumentWay way);
 
+    // ---- printing ----
+public:
+    // The application's print driver (not counted), made on first use by the maker the print
+    // area installs; null without a maker. The application lets it go when it quits down.
+    CObject* GetPrintDriver();
+    using TPrintDriverMaker = CObject* (*)();
+    static TPrintDriverMaker SetPrintDriverMaker(TPrintDriverMaker maker);
+    void ReleasePrintDriver();
+
+private:
+    CObject* printDriver = nullptr; // counted
+
     // ---- colour management ----
 public:
     // The program's one profile finder with a reference for the caller; null while the
