@@ -484,8 +484,10 @@ void CPrintJob::DoRecording() {
         TRecord* record =
             held && held->RecordType() != 0 ? static_cast<TRecord*>(held.Get()) : &fresh;
         RecordParameters(0, record);
-        if (record == &fresh && TValueList::CountOf(&fresh) > 0)
-            message->SetElement(kParamPrintSettings, &fresh, true);
+        // Stored again: the message keeps what was recorded, whether the element it answered
+        // is its own or a copy.
+        if (record != &fresh || TValueList::CountOf(&fresh) > 0)
+            message->SetElement(kParamPrintSettings, record, true);
     } catch (CException* e) {
         if (e->IsA(kCCancelExceptionClassTag)) throw;
         e->Release();

@@ -2,6 +2,7 @@
 // on a user-interface thread that ends quietly when cancelled.
 #include "print/tests/job/print_job_fixture.h"
 
+#include "core/collections/collection_interfaces.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value_list.h"
 #include "core/strings/str.h"
@@ -177,6 +178,43 @@ TEST_F(PrintJobTest, SingleMessageParametersBecomeTheSettingsRecord) {
     EXPECT_EQ(static_cast<uint32_t>(
                   TempRef<TValue>(settings->LookupElement(kPropColourMode))->GetEnumeration()),
               kPrintGrey);
+}
+
+TEST_F(PrintJobTest, TheInformationContextGivesTheRunsDictionaryOnDemand) {
+    MakeJob();
+    IVLUnknown* unknown = job->AcquireInterface(Sorvex::IID_IInfoContext);
+    ASSERT_NE(unknown, nullptr);
+    auto* context = static_cast<Sorvex::IInfoContext*>(unknown);
+    EXPECT_EQ(context->AcquireInfoDict(false), nullptr) << "none until one is asked for";
+    Sorvex::IMutableDictionary* made = nullptr;
+    const int32_t error = ErrorOf([&] { made = context->AcquireInfoDict(true); });
+    if (error == 0) {
+        ASSERT_NE(made, nullptr);
+        Sorvex::IMutableDictionary* again = job->AcquireInfoDict(false);
+        EXPECT_EQ(again, made) << "one dictionary per job";
+        again->Release();
+        made->Release();
+    } else {
+        EXPECT_EQ(error, kStatusMissing) << "only a missing collection service refuses";
+    }
+    context->Release();
+}
+
+TEST_F(PrintJobTest, RecordingIntoTheMessagesOwnRecordKeepsWhatWasRecorded) {
+    TRecord settings(kRecordTypePrintSettings);
+    TValue copies(kTypeInt32, 2u);
+    settings.SetElement(kElemCopies, &copies, true);
+    message->SetElement(kParamPrintSettings, &settings, true);
+    MakeJob();
+    job->Prepare(0);
+    Set(kPropColourMode, kEnum, kPrintGrey);
+    job->DoRecording();
+    TempRef<TRecord> recorded(job->AcquireSettings(0));
+    ASSERT_TRUE(recorded);
+    EXPECT_EQ(TempRef<TValue>(recorded->LookupElement(kElemCopies))->GetInt32(), 2);
+    TempRef<TValue> mode(recorded->LookupElement(kPropColourMode));
+    ASSERT_TRUE(mode);
+    EXPECT_EQ(static_cast<uint32_t>(mode->GetEnumeration()), kPrintGrey);
 }
 
 TEST_F(PrintJobTest, PrintingOutsideAUserInterfaceThreadIsRefused) {
