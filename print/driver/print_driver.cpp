@@ -183,7 +183,8 @@ bool CPrintDriver::LookupWinPaperFormat(int32_t winPaper, TPaperFormat* out, uin
 bool CPrintDriver::GuessPaperFormat(Fixed width, Fixed height, TPaperFormat* out, uint16_t* flags) {
     int64_t best = INT32_MAX;
     bool turnedAllowed = true;
-    bool found = false;
+    const TPaperFormat* found = nullptr;
+    uint16_t foundFlags = 0;
     for (const TPaperFormat& format : LoadPaperFormats()) {
         int64_t dw = std::llabs(static_cast<int64_t>(format.width) - width);
         int64_t dh = std::llabs(static_cast<int64_t>(format.height) - height);
@@ -192,9 +193,8 @@ bool CPrintDriver::GuessPaperFormat(Fixed width, Fixed height, TPaperFormat* out
             if (cost < best) {
                 best = cost;
                 turnedAllowed = false; // an upright match rules out turned ones after it
-                found = true;
-                if (out) *out = format;
-                if (flags) *flags = 0;
+                found = &format;
+                foundFlags = 0;
                 if (cost == 0) break;
             }
             continue;
@@ -206,13 +206,15 @@ bool CPrintDriver::GuessPaperFormat(Fixed width, Fixed height, TPaperFormat* out
             const int64_t cost = Square(dw) + Square(dh);
             if (cost < best) {
                 best = cost;
-                found = true;
-                if (out) *out = format;
-                if (flags) *flags = kPaperTurned;
+                found = &format;
+                foundFlags = kPaperTurned;
             }
         }
     }
-    return found;
+    if (!found) return false;
+    if (out) *out = *found;
+    if (flags) *flags = foundFlags;
+    return true;
 }
 
 TDefaultGroup* GetPrintDefaults() {
