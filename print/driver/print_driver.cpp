@@ -41,14 +41,17 @@ int64_t Square(int64_t d) {
     return (d * d + 0x8000) >> 16;
 }
 
-// The application makes the program's driver through this.
-CObject* MakePrintDriver() {
-    return new CPrintDriver;
-}
-
-const struct TPrintDriverMakerInstaller {
-    TPrintDriverMakerInstaller() { CApplication::SetPrintDriverMaker(&MakePrintDriver); }
-} sPrintDriverMakerInstaller;
+// The application makes the program's driver through this and tells it of the default printer.
+class TPrintDriverMaker final : public CApplication::IPrintDriverMaker {
+public:
+    TPrintDriverMaker() { CApplication::SetPrintDriverMaker(this); }
+    CObject* MakePrintDriver() override { return new CPrintDriver; }
+    void DefaultPrinterChanged(CObject* driver) override {
+        if (driver->IsA(kCPrintDriverClassTag))
+            static_cast<CPrintDriver*>(driver)->DefaultPrinterChanged();
+    }
+};
+TPrintDriverMaker sDriverMakerInstance;
 
 } // namespace
 

@@ -934,18 +934,22 @@ void CApplication::OpenWindow(uint32_t templateId, CObject* owner) {
 // ---- printing ----
 
 namespace {
-CApplication::TPrintDriverMaker sPrintDriverMaker = nullptr;
+CApplication::IPrintDriverMaker* sPrintDriverMaker = nullptr;
 }
 
-CApplication::TPrintDriverMaker CApplication::SetPrintDriverMaker(TPrintDriverMaker maker) {
-    const TPrintDriverMaker before = sPrintDriverMaker;
+CApplication::IPrintDriverMaker* CApplication::SetPrintDriverMaker(IPrintDriverMaker* maker) {
+    IPrintDriverMaker* before = sPrintDriverMaker;
     sPrintDriverMaker = maker;
     return before;
 }
 
 CObject* CApplication::GetPrintDriver() {
-    if (!printDriver && sPrintDriverMaker) printDriver = sPrintDriverMaker();
+    if (!printDriver && sPrintDriverMaker) printDriver = sPrintDriverMaker->MakePrintDriver();
     return printDriver;
+}
+
+void CApplication::SystemSettingChanged() {
+    if (printDriver && sPrintDriverMaker) sPrintDriverMaker->DefaultPrinterChanged(printDriver);
 }
 
 void CApplication::ReleasePrintDriver() {

@@ -12,6 +12,7 @@
 #include "print/loops/front_back_loop.h"
 #include "print/loops/page_loop.h"
 #include "print/loops/spot_sep_loop.h"
+#include "runtime/hooks/application_files.h"
 #include "runtime/tests/dispatch_fixture.h"
 
 #include <string>
@@ -300,6 +301,47 @@ TEST_F(PrintRunTest, AnotherErrorPassesOnAfterTheRunEndedWithIt) {
     EXPECT_EQ(handler->printed, (std::vector<int16_t>{1}));
     EXPECT_EQ(run->ends, 1);
     EXPECT_EQ(run->endedWith, 2);
+}
+
+} // namespace
+
+namespace {
+
+// A driver that counts the default printer's changes, and the maker that makes it.
+class CCountingDriver : public CPrintDriver {
+public:
+    void DefaultPrinterChanged() override { ++changes; }
+    int changes = 0;
+};
+
+class TCountingMaker final : public CApplication::IPrintDriverMaker {
+public:
+    CObject* MakePrintDriver() override {
+        ++made;
+        return new CCountingDriver;
+    }
+    void DefaultPrinterChanged(CObject* driver) override {
+        static_cast<CCountingDriver*>(driver)->DefaultPrinterChanged();
+    }
+    int made = 0;
+};
+
+TEST_F(PrintRunTest, TheApplicationMakesItsDriverOnceAndTellsItOfTheDefaultPrinter) {
+    app->ReleasePrintDriver();
+    TCountingMaker maker;
+    CApplication::IPrintDriverMaker* before = CApplication::SetPrintDriverMaker(&maker);
+    app->SystemSettingChanged(); // no driver yet: nothing to tell
+    EXPECT_EQ(maker.made, 0);
+    CObject* made = app->GetPrintDriver();
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(app->GetPrintDriver(), made);
+    EXPECT_EQ(CPrintDriver::Installed(), made) << "no test driver is installed";
+    EXPECT_EQ(maker.made, 1);
+    app->SystemSettingChanged();
+    EXPECT_EQ(static_cast<CCountingDriver*>(made)->changes, 1);
+    EXPECT_EQ(GetPrintDefaults(), &gPrintDefaults);
+    app->ReleasePrintDriver();
+    CApplication::SetPrintDriverMaker(before);
 }
 
 } // namespace
