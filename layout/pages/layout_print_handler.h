@@ -27,6 +27,8 @@ public:
     // The size of the visible page with that number; another non-zero number: the default page
     // size; 0: the largest page size.
     TPoint PageSize(int16_t pageNumber);
+    // The print machinery's form, which answers the job's paper.
+    using CMivoPrHdl::PageSize;
     // The printable area of the printed page (or of a page of the default size), in page
     // points: the whole page until page setups come.
     TRect* PrintedArea(TRect* out);

@@ -198,6 +198,7 @@ CApplication::CApplication(CActor* next) : modifications(new TModificationTable)
 }
 
 CApplication::~CApplication() {
+    ReleasePrintDriver();
     ReleaseGlobalTargeteers();
     for (const TPropertyLookup& entry : propertyLookups)
         entry.provider->Release();
@@ -284,6 +285,7 @@ void CApplication::QuitDown(bool) {
     for (int step = 0; step < 9; ++step) {
         if (step == 3 && gDesktopStartup) gDesktopStartup->CloseDesktop();
         if (step == 4) {
+            ReleasePrintDriver();
             SetDefaultCommand(nullptr);
             if (gApplicationCommandList) gApplicationCommandList(this, false);
         }
@@ -927,4 +929,31 @@ void CApplication::OpenWindow(uint32_t templateId, CObject* owner) {
         windows->CloseWindow(made.Get());
         throw;
     }
+}
+
+// ---- printing ----
+
+namespace {
+CApplication::IPrintDriverMaker* sPrintDriverMaker = nullptr;
+}
+
+CApplication::IPrintDriverMaker* CApplication::SetPrintDriverMaker(IPrintDriverMaker* maker) {
+    IPrintDriverMaker* before = sPrintDriverMaker;
+    sPrintDriverMaker = maker;
+    return before;
+}
+
+CObject* CApplication::GetPrintDriver() {
+    if (!printDriver && sPrintDriverMaker) printDriver = sPrintDriverMaker->MakePrintDriver();
+    return printDriver;
+}
+
+void CApplication::SystemSettingChanged() {
+    if (printDriver && sPrintDriverMaker) sPrintDriverMaker->DefaultPrinterChanged(printDriver);
+}
+
+void CApplication::ReleasePrintDriver() {
+    CObject* driver = printDriver;
+    printDriver = nullptr;
+    if (driver) driver->Release();
 }

@@ -471,6 +471,28 @@ public:
     using TOpenDocumentWay = CActor* (*)(const TFilePath& file, TMessage* message, uint16_t flags);
     static TOpenDocumentWay SetOpenDocumentWay(TOpenDocumentWay way);
 
+    // ---- printing ----
+public:
+    // What the print area installs: it makes the program's print driver and tells it that the
+    // system's default printer changed.
+    class IPrintDriverMaker {
+    public:
+        virtual CObject* MakePrintDriver() = 0;
+        virtual void DefaultPrinterChanged(CObject* driver) = 0;
+
+    protected:
+        ~IPrintDriverMaker() = default;
+    };
+    // Answers the maker installed before (tests put it back).
+    static IPrintDriverMaker* SetPrintDriverMaker(IPrintDriverMaker* maker);
+    // The application's print driver (not counted), made on first use by the maker; null
+    // without one. The application lets it go when it quits down.
+    CObject* GetPrintDriver();
+    void ReleasePrintDriver();
+
+private:
+    CObject* printDriver = nullptr; // counted
+
     // ---- colour management ----
 public:
     // The program's one profile finder with a reference for the caller; null while the
@@ -521,8 +543,8 @@ public:
     // Saves the preferences file (nothing while the preferences live in memory).
     void SavePreferences();
     // The system's settings or palette changed: what depends on them hears of it (the print
-    // driver's default printer, once there is a print driver).
-    virtual void SystemSettingChanged() {}
+    // driver, when there is one, of the default printer).
+    virtual void SystemSettingChanged();
     // The quit-down step: the dictionary is let go, then its container is closed with saving.
     void ReleasePreferences();
     CStrList* PrefsStrings() const { return prefsStrings; }

@@ -107,7 +107,8 @@ TEST_F(PageSizesTest, TheResizeModeComesFromTheRecord) {
     struct TCase {
         uint32_t named;
         int16_t mode;
-    } cases[] = {{0x50526E6F, kResizeNone}, {0x50527072, kResizeProportional},
+    } cases[] = {{0x50526E6F, kResizeNone},
+                 {0x50527072, kResizeProportional},
                  {0x5052636F, kResizeContents}};
     for (const TCase& c : cases) {
         TRecord record;
@@ -174,10 +175,13 @@ TEST_F(PageSizesTest, OlderSizesBecomeThePaperFormatsTheDriverGuesses) {
     layout->FixPageSize();
     CPrintDriver* back = CPrintDriver::Install(before);
     back->Release();
+    // The driver's A4: the program's table row when its resources are there, else the test's.
+    TPaperFormat a4;
+    ASSERT_TRUE(driver->GetPaperFormat(0x70464134, &a4));
     driver->Release();
-    EXPECT_EQ(layout->DefaultPageSize(), TPoint(595 * kPoint, 842 * kPoint));
-    EXPECT_EQ(first->PageSize(), TPoint(595 * kPoint, 842 * kPoint));
-    EXPECT_EQ(own->PageSize(), TPoint(842 * kPoint, 595 * kPoint)) << "turned A4";
+    EXPECT_EQ(layout->DefaultPageSize(), TPoint(a4.width, a4.height));
+    EXPECT_EQ(first->PageSize(), TPoint(a4.width, a4.height));
+    EXPECT_EQ(own->PageSize(), TPoint(a4.height, a4.width)) << "turned A4";
     EXPECT_NE(own->PageFlags() & kPageOwnPrint, 0) << "still a size of its own";
     EXPECT_EQ(far->PageSize(), TPoint(300 * kPoint, 300 * kPoint)) << "no paper that close";
 }
