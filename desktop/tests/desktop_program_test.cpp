@@ -176,8 +176,8 @@ protected:
         // input to the next click.
         Tool({"xdotool", "mousemove", std::to_string(x + 1000), std::to_string(y + 600), "click",
               "1"});
-        // The Window menu is the bar's second title, after File.
-        Tool({"xdotool", "mousemove", std::to_string(x + 68), std::to_string(y + 37), "click",
+        // The Window menu is the bar's third title, after File and Edit.
+        Tool({"xdotool", "mousemove", std::to_string(x + 105), std::to_string(y + 37), "click",
               "1"});
         int height = -1;
         WaitUntil([&] { return (height = PullDownHeight(x, y)) >= 0; }, 5000);
