@@ -386,7 +386,8 @@ bool CMenuHandler::ExtendMenus(CMenu* bar, TStream* stream, const TResSpec& spec
                     if (i >= 1) index = i;
                 } else if (opcode == kRuleFromEnd) {
                     const auto c = static_cast<int8_t>(byte());
-                    const int32_t at = target->Count() + 1 - c;
+                    // Counted from the end: c = 1 after the last element, 2 before it.
+                    const int32_t at = target->Count() + 2 - c;
                     if (at > 0) index = at;
                 } else if (opcode == kRuleNever) {
                     byte();
