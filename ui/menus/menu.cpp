@@ -53,8 +53,8 @@ CMenu::~CMenu() {
     }
     if (hMenu) {
         // The sub-menus' native menus are their own menus' to destroy.
-        while (GetMenuItemCount(hMenu) > 0)
-            RemoveMenu(hMenu, 0, kMFByPosition);
+        for (int32_t k = GetMenuItemCount(hMenu); k > 0; --k)
+            RemoveMenu(hMenu, static_cast<uint32_t>(k - 1), kMFByPosition);
     }
     for (std::unique_ptr<TSlot>& slot : slots)
         FreeSlot(slot);
@@ -250,6 +250,7 @@ int32_t CMenu::InsertElementBefore(int32_t index, Sorvex::ISorvexMenuElement* el
     const bool appended = index > Count();
     const size_t at = static_cast<size_t>(std::min<int32_t>(index, Count() + 1) - 1);
     slots.insert(slots.begin() + static_cast<std::ptrdiff_t>(at), std::move(slot));
+    SlotsMoved(at);
     liveSlots.insert(reinterpret_cast<Sorvex::TMenuCookie>(made));
     element->SetSite(this, reinterpret_cast<Sorvex::TMenuCookie>(made), this);
     return appended ? Count() : index;
@@ -267,6 +268,7 @@ int32_t CMenu::InsertElementInOrder(Sorvex::ISorvexMenuElement* element) {
     // The native entries follow their slots: they are taken out and put back in the new order.
     std::stable_sort(slots.begin(), slots.end(),
                      [&](const auto& a, const auto& b) { return keyOf(a) < keyOf(b); });
+    SlotsMoved(0);
     if (hMenu) ReorderNative();
     for (size_t k = 0; k < slots.size(); ++k)
         if (slots[k].get() == placed) return static_cast<int32_t>(k + 1);
@@ -282,6 +284,7 @@ int32_t CMenu::DeleteAt(int32_t index) {
     }
     std::unique_ptr<TSlot> slot = std::move(slots[static_cast<size_t>(index - 1)]);
     slots.erase(slots.begin() + (index - 1));
+    SlotsMoved(static_cast<size_t>(index - 1));
     liveSlots.erase(reinterpret_cast<Sorvex::TMenuCookie>(slot.get()));
     slot->entries.clear();
     if (slot->element)
@@ -308,7 +311,7 @@ void CMenu::Setup(uint16_t how) {
         parentItem->Setup(false);
         return;
     }
-    CreateSysMenu(nullptr);
+    if (!hMenu) CreateSysMenu(nullptr);
     // By index: an element's set-up may change the list.
     for (size_t k = 0; k < slots.size(); ++k) {
         Sorvex::ISorvexMenuElement* element = slots[k]->element;
@@ -478,13 +481,25 @@ CMenu::TSlot* CMenu::SlotOf(Sorvex::TMenuCookie cookie) const {
     return reinterpret_cast<TSlot*>(cookie);
 }
 
-int32_t CMenu::FirstPos(const TSlot* slot) const {
-    int32_t pos = 0;
-    for (const std::unique_ptr<TSlot>& each : slots) {
-        if (each.get() == slot) break;
-        pos += static_cast<int32_t>(each->entries.size());
+int32_t CMenu::FirstPos(const TSlot* slot) {
+    // Positions are worked out from the first slot not known, so that a set-up that fills the
+    // slots in order stays linear.
+    while (positionsKnown <= slot->index && positionsKnown < slots.size()) {
+        TSlot* next = slots[positionsKnown].get();
+        next->firstPos = 0;
+        if (positionsKnown > 0) {
+            const TSlot* before = slots[positionsKnown - 1].get();
+            next->firstPos = before->firstPos + static_cast<int32_t>(before->entries.size());
+        }
+        ++positionsKnown;
     }
-    return pos;
+    return slot->firstPos;
+}
+
+void CMenu::SlotsMoved(size_t from) {
+    for (size_t k = from; k < slots.size(); ++k)
+        slots[k]->index = k;
+    positionsKnown = std::min(positionsKnown, from);
 }
 
 int32_t CMenu::BarShift() const {
@@ -514,8 +529,8 @@ std::u16string CMenu::NativeText(const TMenuEntry& entry) {
 }
 
 void CMenu::ReorderNative() {
-    while (GetMenuItemCount(hMenu) > 0)
-        RemoveMenu(hMenu, 0, kMFByPosition);
+    for (int32_t k = GetMenuItemCount(hMenu); k > 0; --k)
+        RemoveMenu(hMenu, static_cast<uint32_t>(k - 1), kMFByPosition);
     for (const std::unique_ptr<TSlot>& slot : slots)
         for (const std::unique_ptr<TMenuEntry>& entry : slot->entries) {
             switch (entry->kind) {
@@ -551,6 +566,7 @@ TMenuEntry* CMenu::NewEntry(TSlot* slot, int32_t position) {
     TMenuEntry* made = entry.get();
     slot->entries.insert(slot->entries.begin() + static_cast<std::ptrdiff_t>(at),
                          std::move(entry));
+    CountChanged(slot);
     return made;
 }
 
@@ -575,7 +591,7 @@ void CMenu::InsertItem(Sorvex::TMenuCookie cookie, int32_t position, const TValu
                        int16_t valueIndex, const CStr* text, int32_t option,
                        const CStr* shortcut) {
     TSlot* slot = SlotOf(cookie);
-    CreateSysMenu(nullptr);
+    if (!hMenu) CreateSysMenu(nullptr);
     const int32_t clamped =
         std::clamp<int32_t>(position, 1, static_cast<int32_t>(slot->entries.size()) + 1);
     IVLUnknown* perform = AcquirePerform(slot);
@@ -605,8 +621,8 @@ void CMenu::InsertSubMenu(Sorvex::TMenuCookie cookie, int32_t position, IVLUnkno
     if (!CObject::IsA(base, kCMenuClassTag)) ThrowError(kStatusBadParameter);
     auto* sub = static_cast<CMenu*>(base);
     if (sub == this) ThrowError(kStatusBadParameter);
-    CreateSysMenu(nullptr);
-    sub->CreateSysMenu(nullptr);
+    if (!hMenu) CreateSysMenu(nullptr);
+    if (!sub->hMenu) sub->CreateSysMenu(nullptr);
     const int32_t clamped =
         std::clamp<int32_t>(position, 1, static_cast<int32_t>(slot->entries.size()) + 1);
     TMenuEntry* entry = NewEntry(slot, clamped);
@@ -623,7 +639,7 @@ void CMenu::InsertSubMenu(Sorvex::TMenuCookie cookie, int32_t position, IVLUnkno
 
 void CMenu::InsertSeparator(Sorvex::TMenuCookie cookie, int32_t position) {
     TSlot* slot = SlotOf(cookie);
-    CreateSysMenu(nullptr);
+    if (!hMenu) CreateSysMenu(nullptr);
     const int32_t clamped =
         std::clamp<int32_t>(position, 1, static_cast<int32_t>(slot->entries.size()) + 1);
     NewEntry(slot, clamped)->kind = TMenuEntry::Kind::kSeparator;
@@ -636,7 +652,7 @@ void CMenu::InsertCustomItem(Sorvex::TMenuCookie cookie, int32_t position, const
                              int16_t valueIndex, IVLUnknown* handler) {
     TSlot* slot = SlotOf(cookie);
     if (!handler) ThrowError(kStatusMissing);
-    CreateSysMenu(nullptr);
+    if (!hMenu) CreateSysMenu(nullptr);
     const int32_t clamped =
         std::clamp<int32_t>(position, 1, static_cast<int32_t>(slot->entries.size()) + 1);
     IVLUnknown* perform = handler->AcquireInterface(IID_ICommandPerform);
@@ -676,6 +692,7 @@ void CMenu::RemoveItems(Sorvex::TMenuCookie cookie, int32_t position, int32_t co
         }
     }
     slot->entries.erase(slot->entries.begin() + (first - 1), slot->entries.begin() + end);
+    CountChanged(slot);
     if (hMenu) NativeChanged();
 }
 

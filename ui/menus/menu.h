@@ -13,6 +13,7 @@
 #include "ui/menus/menu_element.h"
 #include "ui/views/menu_interfaces.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -261,10 +262,16 @@ private:
         Sorvex::ISorvexMenuElement* element = nullptr; // counted; null for a separator
         CMenuItem* item = nullptr;                     // counted when the element is one
         std::vector<std::unique_ptr<TMenuEntry>> entries;
+        size_t index = 0;     // the slot's place in `slots`
+        int32_t firstPos = 0; // native position of its first entry, while known
     };
+    // The slots from `from` on moved: their places are renumbered and their positions redone.
+    void SlotsMoved(size_t from);
+    // The slot's entry count changed: the positions after it are redone.
+    void CountChanged(const TSlot* slot) { positionsKnown = std::min(positionsKnown, slot->index + 1); }
     TSlot* SlotOf(Sorvex::TMenuCookie cookie) const;
     // The native position (from 0) of the slot's first entry.
-    int32_t FirstPos(const TSlot* slot) const;
+    int32_t FirstPos(const TSlot* slot);
     // One further in the menu bar while the active document window is maximised.
     int32_t BarShift() const;
     // After a change of the native menu: the size hook, the change notice, the bar redrawn.
@@ -287,6 +294,7 @@ private:
     CMenuItem* parentItem = nullptr;
     std::vector<std::unique_ptr<TSlot>> slots;
     std::unordered_set<Sorvex::TMenuCookie> liveSlots; // the cookies of `slots`
+    size_t positionsKnown = 0; // the leading slots whose firstPos is right
     int16_t kind = 0;
     int16_t textStyle = 0;
     uint16_t flags = 0;

@@ -338,8 +338,9 @@ TEST_F(MenuTest, AnEmptyHideWhenEmptySubMenuTakesItsEntryAway) {
         pullDown->Setup(0);
         EXPECT_EQ(pullDown->SysCount(), hideWhenEmpty ? 0 : 1);
         // Not hidden, its empty sub-menu greys it.
-        if (!hideWhenEmpty)
+        if (!hideWhenEmpty) {
             EXPECT_TRUE(GetMenuState(pullDown->NativeMenu(), 0, kMFByPosition) & kMFGrayed);
+        }
     }
 }
 
