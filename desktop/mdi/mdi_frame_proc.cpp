@@ -20,6 +20,7 @@
 #include "desktop/drag_drop/drop_target.h"
 #include "desktop/mdi/mdi_frame.h"
 #include "desktop/mdi/menu_handler.h"
+#include "host/window/menus/menus.h"
 #include "desktop/services/tool_tip_service.h"
 #include "desktop/window_procedures/window_calls.h"
 #include "desktop/window_procedures/window_procedures.h"
@@ -298,6 +299,11 @@ int32_t CMDIFrame::WindowProc(HWND window, uint32_t message, WPARAM wParam, LPAR
         NoteModifierKey(wParam, false);
         break;
 
+    case kWMInitMenuPopup:
+    case kWMMenuSelect:
+        if (CMenuHandler::FrameMenuMessage(window, message, wParam, lParam, result))
+            return kWindowProcHandled;
+        break;
     case kWMCommand:
         // A menu's pick has no control: the menu bar's item performs its command.
         if (lParam == 0 && CMenuHandler::PerformMenuItem(static_cast<uint32_t>(wParam & 0xFFFF)))

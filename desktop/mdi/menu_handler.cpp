@@ -1,146 +1,106 @@
 #include "desktop/mdi/menu_handler.h"
 
 #include "components/commands/command.h"
+#include "components/commands/command_interfaces.h"
 #include "components/commands/command_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/resource_spec.h"
 #include "core/kernel/storage_item.h"
+#include "core/kernel/stream.h"
 #include "core/kernel/temp_ref.h"
-#include "core/resources/resource_dict.h"
+#include "core/resources/resource_iterator.h"
+#include "core/services/service_registry.h"
 #include "core/streams/item_stream.h"
-#include "core/strings/access_key_str.h"
-#include "desktop/mdi/mdi_frame.h"
+#include "host/window/menus/menu_bar.h"
 #include "host/window/menus/menus.h"
+#include "host/window/painting/memory_context.h"
 #include "host/window/window_calls.h"
 #include "runtime/application/application.h"
 #include "runtime/application/dispatch/msg_dispatcher.h"
 #include "storage/documents/document.h"
 #include "ui/desktop/desktop.h"
+#include "ui/menus/menu.h"
 #include "ui/views/windows/window.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string>
-#include <vector>
+
+TClass CMenuHandler::sClass(kCMenuHandlerClassTag, kCObjectClassTag, 0,
+                            &CMenuHandler::RegisterClass);
 
 namespace {
 
-constexpr uint32_t kResTypeMenu = ResType("Menu");
 constexpr int16_t kMenuBarResource = 1;
-// The classes of a menu resource's elements: a separator, a sub-menu item, a command item.
-constexpr uint32_t kElementSeparator = 0;
-constexpr uint32_t kElementSubMenuItem = 0x75042;
-constexpr uint32_t kElementCommandItem = 0x90842;
-constexpr uint32_t kElementCommandListItem = 0x96042;
-// Flags of a command item: a value follows, a title follows, the file is asked first.
-constexpr uint16_t kItemHasValue = 0x0001;
-constexpr uint16_t kItemAsksFile = 0x0002;
-constexpr uint16_t kItemHasTitle = 0x0004;
-constexpr int32_t kIdentitySize = 38;
-// Sub-menus deeper than this are not read (a resource that names itself).
-constexpr int kDeepestMenu = 8;
+// Command identifiers are 16-bit; those from 0x8000 up are the frame's own.
+constexpr int32_t kMostItemCommands = 0x7FFF;
+constexpr WPARAM kFrameOwnCommands = 0x8000;
 // The Window menu's identity, and the ids of its listed windows.
 constexpr char kWindowMenuIdentity[] = "{9B4D2E7F-1A6C-4F35-8E02-C7A3D5B91F64}";
 constexpr uint32_t kFirstWindowItem = 0xFF00;
 constexpr uint32_t kMostWindowItems = 0xF0;
-// The question for the file a document is saved into.
+// The perform flags of an entry of a control's menu and of another.
+constexpr uint16_t kPerformByControlMenu = 0x40;
+constexpr uint16_t kPerformByMenu = 0x10;
+// The check-mark size of the mixed-selection marker.
+constexpr int32_t kMarkerSide = 16;
+// Save As: the command asks the file to save into, then sends the save message.
+constexpr uint32_t kCommandSaveAs = 0x7D1CC;
+constexpr uint32_t kMsgSave = 0x7D1C0;
 constexpr uint32_t kDialogSaveFile = 0x9F067;
+// The rules of a menu extension.
+constexpr uint8_t kRuleByCommand = 0;
+constexpr uint8_t kRuleAtIndex = 1;
+constexpr uint8_t kRuleFromEnd = 2;
+constexpr uint8_t kRuleNever = 3;
 
-struct TCommandItem {
-    uint32_t tag = 0;
-    uint16_t flags = 0;
-};
+CMenuHandler* sHandler = nullptr; // counted; the one the frame made
 
-struct TMenuRead {
-    HMENU menu = nullptr;
-    std::string identity;
-    int32_t ownItems = 0; // the elements the resource gave
-};
-
-struct TMenuBar {
-    HWND frame = nullptr;
-    HMENU bar = nullptr;
-    std::vector<TCommandItem> commands; // item id - 1
-    std::vector<TMenuRead> menus;
-    // The windows of the Window menu (counted), by item id - kFirstWindowItem.
-    std::vector<CWindow*> listed;
-};
-
-TMenuBar sBar;
-
-std::u16string TitleOf(const CAccessKeyStr& title) {
-    return title.ToUTF16();
-}
-
-// The item's command in the application's command list; a tag the list lacks gets a plain
-// command that sends its message, so that the item and its shortcut perform it.
-void EnsureCommand(uint32_t tag) {
-    CCommandList* list = ApplicationCommandList();
-    if (!list || !tag) return;
-    TSafeObjPtr known(list->LookupCommandObject(tag));
-    if (known.Get()) return;
-    TempRef<CCommand> command(new CCommand(list));
-    command->SetCommandTag(tag);
-    list->AddCommand(command.Get());
-}
-
-// Reads the 'Menu' resource into the menu; false when there is none.
-bool ReadMenu(int16_t number, HMENU menu, int depth) {
-    RItem item(kResTypeMenu, number, static_cast<CDomain*>(nullptr));
-    if (item.IsEmpty()) return false;
-    TItemStream stream(&item);
-    uint16_t flags = 0;
-    uint32_t commandTag = 0;
-    char identity[kIdentitySize + 1] = {};
-    stream >> flags >> commandTag;
-    stream.Read(kIdentitySize, identity);
-    sBar.menus.push_back({menu, identity, 0});
-    const size_t self = sBar.menus.size() - 1;
-    int16_t count = 0;
-    stream >> count;
-    for (int16_t k = 0; k < count; ++k) {
-        uint32_t element = 0;
-        stream >> element;
-        if (element == kElementSeparator) {
-            AppendMenuW(menu, kMFSeparator, 0, nullptr);
-        } else if (element == kElementSubMenuItem) {
-            int16_t order = 0;
-            int16_t subNumber = 0;
-            CAccessKeyStr title;
-            stream >> order >> subNumber;
-            title.Unflatten(&stream, 0, 0, 0);
-            // The pull-down belongs to the menu before it is read, so that a failure leaves it
-            // there as far as it was read.
-            HMENU sub = CreatePopupMenu();
-            AppendMenuW(menu, kMFPopup, reinterpret_cast<uintptr_t>(sub), TitleOf(title).c_str());
-            if (depth < kDeepestMenu && subNumber != 0) ReadMenu(subNumber, sub, depth + 1);
-        } else if (element == kElementCommandItem || element == kElementCommandListItem) {
-            uint16_t itemFlags = 0;
-            uint32_t tag = 0;
-            stream >> itemFlags >> tag;
-            // A parameter value is not taken by this reader: such an item is not read.
-            if (itemFlags & kItemHasValue) ThrowError(kStatusBadParameter);
-            CAccessKeyStr title;
-            if (itemFlags & kItemHasTitle) title.Unflatten(&stream, 0, 0, 0);
-            sBar.commands.push_back({tag, itemFlags});
-            EnsureCommand(tag);
-            AppendMenuW(menu, kMFString, sBar.commands.size(), TitleOf(title).c_str());
-        } else {
-            // An element this reader does not know ends the resource.
-            break;
-        }
-        ++sBar.menus[self].ownItems;
+// A command of the program's menus that sends its message to the target the application
+// chooses; Save As asks the file first.
+class CMenuBarCommand : public CCommand {
+public:
+    CMenuBarCommand(CCommandList* list, uint32_t tag, uint32_t message, bool asksFile)
+        : CCommand(list), messageTag(message), asksFile(asksFile) {
+        SetCommandTag(tag);
     }
-    return true;
+    int32_t Available(CObject*) override { return 1; }
+    int32_t Perform(CObject*, const TValue*, int16_t, uint16_t) override {
+        if (!gApplication || !gApplication->MsgDispatcher()) return 0;
+        TempRef<TMessage> message(new TMessage(messageTag, nullptr));
+        if (asksFile) {
+            try {
+                gApplication->AskUser(kDialogSaveFile, nullptr, message.Get());
+            } catch (CException* e) {
+                if (!e->IsA(kCCancelExceptionClassTag)) throw;
+                e->Release(); // the user chose no file: nothing is sent
+                return 0;
+            }
+            TValue* file = message->LookupParameter(kElemTargetFile);
+            if (!file) return 0;
+            file->Release();
+        }
+        gApplication->MsgDispatcher()->PostMessage(message.Get(), nullptr, nullptr, 0);
+        return 0;
+    }
+
+private:
+    uint32_t messageTag;
+    bool asksFile;
+};
+
+CMenu* MenuOf(IVLUnknown* unknown) {
+    if (!unknown) return nullptr;
+    TempRef<ICObject> object(static_cast<ICObject*>(unknown->AcquireInterface(IID_ICObject)));
+    CObject* base = object ? object->BaseObject() : nullptr;
+    return CObject::IsA(base, kCMenuClassTag) ? static_cast<CMenu*>(base) : nullptr;
 }
 
-// The document windows of the desktop, front first, each with a reference.
+// The document windows of the desktop in its Window-menu order, each with a reference.
 std::vector<CWindow*> FrameDocumentWindows() {
     std::vector<CWindow*> found;
     CDesktop* desktop =
         gDesktop && gDesktop->IsA(kCDesktopClassTag) ? static_cast<CDesktop*>(gDesktop) : nullptr;
-    // The desktop's list in its order: by document name, then title.
     for (CWindow* w : desktop ? desktop->WindowMenuWindows() : std::vector<CWindow*>{}) {
         if (found.size() >= kMostWindowItems) break;
         if (!w->IsDocumentWindow()) continue;
@@ -157,94 +117,425 @@ std::u16string ListedName(CWindow* window) {
     return window->Title().ToUTF16();
 }
 
-void ReleaseListed() {
-    for (CWindow* w : sBar.listed)
-        w->Release();
-    sBar.listed.clear();
-}
-
-// Performs the item's command: its message goes to the target the application chooses.
-void PerformCommand(const TCommandItem& command) {
-    if (!gApplication || !gApplication->MsgDispatcher()) return;
-    CCommandList* list = ApplicationCommandList();
-    TSafeObjPtr known(list && !(command.flags & kItemAsksFile)
-                          ? list->LookupCommandObject(command.tag)
-                          : nullptr);
-    if (auto* performed = static_cast<CCommand*>(known.Get())) {
-        if (performed->Available(gApplication)) performed->Perform(gApplication, nullptr, 0, 0);
-        return;
-    }
-    TempRef<TMessage> message(new TMessage(command.tag, nullptr));
-    if (command.flags & kItemAsksFile) {
-        try {
-            gApplication->AskUser(kDialogSaveFile, nullptr, message.Get());
-        } catch (CException* e) {
-            if (!e->IsA(kCCancelExceptionClassTag)) throw;
-            e->Release(); // the user chose no file: nothing is sent
-            return;
-        }
-        TValue* file = message->LookupParameter(kElemTargetFile);
-        if (!file) return;
-        file->Release();
-    }
-    gApplication->MsgDispatcher()->PostMessage(message.Get(), nullptr, nullptr, 0);
-}
-
 } // namespace
 
-void CMenuHandler::BuildMenubar(HWND frameWindow) {
-    if (!frameWindow || sBar.bar) return;
-    HMENU bar = CreateMenu();
-    if (!bar) return;
-    sBar.frame = frameWindow;
-    sBar.bar = bar;
-    try {
-        ReadMenu(kMenuBarResource, bar, 0);
-    } catch (CException* e) {
-        e->Release(); // a resource that cannot be read leaves the bar as far as it was read
+bool IsMenuEntryCommand(WPARAM wParam, LPARAM lParam) {
+    return (wParam >> 16) == 0 && lParam == 0 && !(wParam & kFrameOwnCommands);
+}
+
+CMenuHandler* TheMenuHandler() {
+    return sHandler;
+}
+
+CMenuHandler::CMenuHandler() : CObject(nullptr) {
+    TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
+        AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
+    if (!registry) ThrowError(kStatusMissing);
+    registry->RegisterService(kMenuServiceIdentity,
+                              static_cast<ICObject*>(this));
+    marker = CreateCompatibleBitmap(nullptr, kMarkerSide, kMarkerSide);
+    gMenuHandler = this;
+}
+
+CMenuHandler::~CMenuHandler() {
+    if (gMenuHandler == this) gMenuHandler = nullptr;
+    ReleaseListed();
+    if (menubar) menubar->Release();
+    menubar = nullptr;
+    for (TCommandEntry& entry : commands)
+        if (entry.perform) entry.perform->Release();
+    commands.clear();
+    menus.clear();
+    if (marker) DeleteObject(static_cast<HBITMAP>(marker));
+}
+
+IVLUnknown* CMenuHandler::AcquireInterface(const TGUID& iid) {
+    IVLUnknown* answer = nullptr;
+    if (iid == Sorvex::IID_ISorvexMenuService)
+        answer = static_cast<Sorvex::ISorvexMenuService*>(this);
+    else if (iid == Sorvex::IID_ISorvexGlobalMenuBar)
+        answer = static_cast<Sorvex::ISorvexGlobalMenuBar*>(this);
+    else
+        return CObject::AcquireInterface(iid);
+    AddRef();
+    return answer;
+}
+
+int32_t CMenuHandler::AddMenu(CMenu* menu) {
+    for (size_t k = 0; k < menus.size(); ++k)
+        if (!menus[k]) {
+            menus[k] = menu;
+            return static_cast<int32_t>(k + 1);
+        }
+    menus.push_back(menu);
+    return static_cast<int32_t>(menus.size());
+}
+
+int32_t CMenuHandler::FindMenuSlot(CMenu* menu, bool create) {
+    for (size_t k = 0; k < menus.size(); ++k)
+        if (menus[k] == menu) return static_cast<int32_t>(k + 1);
+    if (!create || !menu) return 0;
+    const int32_t slot = menu->CreateSysMenu(nullptr);
+    menu->Activate(true);
+    return slot;
+}
+
+void CMenuHandler::RemoveMenu(CMenu* menu) {
+    for (CMenu*& listed : menus)
+        if (listed == menu) listed = nullptr;
+    // Entries of a menu that goes perform nothing any more.
+    for (size_t k = 0; k < commands.size(); ++k)
+        if (commands[k].perform && commands[k].menu == menu)
+            RemoveItemCommand(static_cast<int16_t>(k + 1));
+}
+
+CMenu* CMenuHandler::FindSysMenu(HMENU native) const {
+    if (!native) return nullptr;
+    for (CMenu* menu : menus)
+        if (menu && menu->NativeMenu() == native) return menu;
+    return nullptr;
+}
+
+int16_t CMenuHandler::AddItemCommand(CMenu* menu, ICommandPerform* perform, const TValue*,
+                                     int16_t valueIndex) {
+    size_t at = 0;
+    if (freeHead >= 0) {
+        at = static_cast<size_t>(freeHead);
+        freeHead = commands[at].valueIndex;
+    } else {
+        if (static_cast<int32_t>(commands.size()) >= kMostItemCommands)
+            ThrowError(kStatusBadParameter); // every 16-bit identifier is in use
+        commands.emplace_back();
+        at = commands.size() - 1;
     }
-    if (GetMenuItemCount(bar) <= 0) {
-        DeleteMenubar();
+    TCommandEntry& entry = commands[at];
+    if (perform) perform->AddRef();
+    if (entry.perform) entry.perform->Release();
+    entry.menu = menu;
+    entry.perform = perform;
+    entry.valueIndex = valueIndex;
+    return static_cast<int16_t>(at + 1);
+}
+
+void CMenuHandler::RemoveItemCommand(int16_t id) {
+    if (id < 1 || id > CommandCount()) return;
+    TCommandEntry& entry = commands[static_cast<size_t>(id - 1)];
+    if (!entry.perform) return;
+    ICommandPerform* perform = entry.perform;
+    entry.menu = nullptr;
+    entry.perform = nullptr;
+    entry.valueIndex = freeHead;
+    freeHead = static_cast<int16_t>(id - 1);
+    perform->Release();
+}
+
+void CMenuHandler::MenuSelection(int16_t id) {
+    if (id < 1 || id > CommandCount()) return;
+    const TCommandEntry& entry = commands[static_cast<size_t>(id - 1)];
+    if (!entry.perform) return;
+    TempRef<ICommandPerform> perform(entry.perform);
+    entry.perform->AddRef();
+    CMenu* menu = entry.menu;
+    TempRef<CObject> owner(menu ? menu->AcquireOwner() : nullptr);
+    const uint16_t how = menu && menu->ContextFlag() ? kPerformByControlMenu : kPerformByMenu;
+    perform->Perform(owner.Get(), nullptr, entry.valueIndex, how);
+}
+
+void CMenuHandler::DrawMenubar() {
+    if (changeDepth > 0) {
+        redrawPending = true;
         return;
     }
-    SetMenu(frameWindow, bar);
+    ++drawCount;
+    if (frameWindow && IsWindow(frameWindow)) DrawMenuBar(frameWindow);
+}
+
+void CMenuHandler::EndMenubarChange() {
+    --changeDepth;
+    if (changeDepth <= 0) {
+        changeDepth = 0;
+        if (redrawPending) {
+            redrawPending = false;
+            DrawMenubar();
+        }
+    }
+}
+
+bool CMenuHandler::ActiveChildMaximized() {
+    return frameWindow && HostMenuBarChild(frameWindow) != nullptr;
+}
+
+void CMenuHandler::PrepareCommand(uint32_t tag) {
+    CCommandList* list = ApplicationCommandList();
+    if (!list || !tag) return;
+    TSafeObjPtr known(list->LookupCommandObject(tag));
+    if (known.Get()) return;
+    const bool saveAs = tag == kCommandSaveAs;
+    TempRef<CCommand> command(new CMenuBarCommand(list, tag, saveAs ? kMsgSave : tag, saveAs));
+    list->AddCommand(command.Get());
+}
+
+void CMenuHandler::ShowItemHelp(WPARAM, LPARAM) {
+    // The frame has no status bar yet: there is nowhere to show the help text.
+}
+
+IVLUnknown* CMenuHandler::CreateMenu(int32_t kind, const TGUID& iid) {
+    TempRef<CMenu> menu(new CMenu(gApplication, static_cast<int16_t>(std::min<int32_t>(kind, 3)),
+                                  0, false));
+    return menu->AcquireInterface(iid);
+}
+
+void CMenuHandler::DisplayChange(CCommand* command) {
+    for (size_t k = 0; k < menus.size(); ++k)
+        if (menus[k]) menus[k]->DisplayChange(command);
+}
+
+void CMenuHandler::BuildMenubar() {
+    BeginMenubarChange();
+    try {
+        if (menubar) menubar->Release();
+        menubar = nullptr;
+        menubar = new CMenu(gApplication, kMenuKindBar, 0, false);
+        menubar->Activate(true);
+        TResSpec spec;
+        spec.id = kMenuBarResource;
+        try {
+            menubar->Initialize(spec);
+        } catch (CException* e) {
+            e->Release(); // a bar that cannot be read stays as far as it was read
+        }
+        TResourceIterator autoMenus(kResTypeAutoMenu, false);
+        RItem item;
+        while (autoMenus.PlusPlus(item)) {
+            TResSpec at;
+            autoMenus.GetCurResSpec(&at, false);
+            try {
+                TItemStream stream(&item);
+                uint32_t unused = 0;
+                stream >> unused;
+                menubar->AddAutoMenu(&stream, at);
+            } catch (CException* e) {
+                e->Release(); // a damaged pull-down is left out
+            }
+        }
+        AutoExtendMenus();
+        const uint32_t empty[] = {0};
+        menubar->MilieuChanged(empty);
+        menubar->Setup(0);
+        if (frameWindow && menubar->SysCount() > 0) SetMenu(frameWindow, menubar->NativeMenu());
+    } catch (...) {
+        EndMenubarChange();
+        throw;
+    }
+    EndMenubarChange();
+}
+
+void CMenuHandler::AutoExtendMenus() {
+    if (!menubar) return;
+    TResourceIterator extensions(kResTypeMenuExtension, false);
+    RItem item;
+    while (extensions.PlusPlus(item)) {
+        TResSpec at;
+        extensions.GetCurResSpec(&at, false);
+        try {
+            TItemStream stream(&item);
+            ExtendMenus(menubar, &stream, at);
+        } catch (CException* e) {
+            e->Release(); // a damaged extension adds what it added before the damage
+        }
+    }
+}
+
+bool CMenuHandler::ExtendMenus(CMenu* bar, TStream* stream, const TResSpec& spec) {
+    if (!bar || !stream) ThrowError(kStatusMissing);
+    int16_t elementsAt = 0;
+    int16_t targets = 0;
+    *stream >> elementsAt >> targets;
+    for (int16_t t = 0; t < targets; ++t) {
+        char identity[kMenuIdentityLength + 1] = {};
+        stream->Read(kMenuIdentityLength, identity);
+        int16_t length = 0;
+        *stream >> length;
+        if (length < 0) ThrowError(kStatusBadParameter);
+        const int32_t blockStart = stream->GetPos();
+        TGUID wanted{};
+        wanted = identity;
+        TempRef<IVLUnknown> found(bar->FindMenu(wanted, false, Sorvex::IID_ISorvexMenu));
+        if (CMenu* target = MenuOf(found.Get())) {
+            int16_t rules = 0;
+            *stream >> rules;
+            auto byte = [stream] {
+                uint8_t b = 0;
+                stream->Read(1, &b);
+                return b;
+            };
+            int32_t index = 0;
+            for (int16_t r = 0; r < rules && index == 0; ++r) {
+                const uint8_t opcode = byte();
+                if (opcode == kRuleByCommand) {
+                    const auto d = static_cast<int8_t>(byte());
+                    uint32_t tag = 0;
+                    *stream >> tag;
+                    const int32_t f = target->FindElementByCommandTag(tag);
+                    if (f >= 1 && d != 0) {
+                        const int32_t at = d > 0 ? f + d : f - d - 1;
+                        if (at > 0) index = at;
+                    }
+                } else if (opcode == kRuleAtIndex) {
+                    const auto i = static_cast<int8_t>(byte());
+                    if (i >= 1) index = i;
+                } else if (opcode == kRuleFromEnd) {
+                    const auto c = static_cast<int8_t>(byte());
+                    // Counted from the end: c = 1 after the last element, 2 before it.
+                    const int32_t at = target->Count() + 2 - c;
+                    if (at > 0) index = at;
+                } else if (opcode == kRuleNever) {
+                    byte();
+                    int16_t skipped = 0;
+                    *stream >> skipped;
+                } else {
+                    break; // a rule of unknown length ends this target's rules
+                }
+            }
+            if (index > 0) {
+                stream->SetPos(elementsAt);
+                target->ReadElements(index, stream, spec);
+                return true;
+            }
+        }
+        stream->SetPos(blockStart + length);
+    }
+    return false;
+}
+
+IVLUnknown* CMenuHandler::AcquireMenubar(const TGUID& iid) {
+    return menubar ? menubar->AcquireInterface(iid) : nullptr;
+}
+
+void CMenuHandler::MilieuChanged(const uint32_t* milieu) {
+    if (menubar) menubar->MilieuChanged(milieu);
+}
+
+void CMenuHandler::DeleteMenubarOnly() {
+    ReleaseListed();
+    if (menubar) menubar->Release();
+    menubar = nullptr;
+}
+
+void CMenuHandler::ReleaseListed() {
+    for (CWindow* w : listed)
+        w->Release();
+    listed.clear();
+}
+
+// ---- the frame's side ----
+
+void CMenuHandler::BuildMenubar(HWND frameWindow) {
+    if (!frameWindow || sHandler) return;
+    try {
+        sHandler = new CMenuHandler;
+    } catch (CException* e) {
+        e->Release(); // without the service registry the frame has no menu bar
+        return;
+    }
+    sHandler->SetFrameWindow(frameWindow);
+    try {
+        sHandler->BuildMenubar();
+    } catch (CException* e) {
+        e->Release();
+    }
 }
 
 void CMenuHandler::DeleteMenubar() {
-    HMENU bar = sBar.bar;
-    HWND frame = sBar.frame;
-    ReleaseListed();
-    sBar = TMenuBar();
-    if (!bar) return;
-    if (frame && IsWindow(frame) && GetMenu(frame) == bar) SetMenu(frame, nullptr);
-    DestroyMenu(bar);
+    CMenuHandler* handler = sHandler;
+    if (!handler) return;
+    sHandler = nullptr;
+    HWND frame = handler->frameWindow;
+    if (frame && IsWindow(frame)) SetMenu(frame, nullptr);
+    handler->DeleteMenubarOnly();
+    TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
+        AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
+    if (registry)
+        registry->UnregisterService(kMenuServiceIdentity,
+                                    static_cast<ICObject*>(handler));
+    handler->Release();
 }
 
 bool CMenuHandler::PerformMenuItem(uint32_t id) {
-    if (!sBar.bar) return false;
-    if (id >= kFirstWindowItem && id - kFirstWindowItem < sBar.listed.size()) {
-        CWindow* window = sBar.listed[id - kFirstWindowItem];
+    CMenuHandler* handler = sHandler;
+    if (!handler) return false;
+    if (id >= kFirstWindowItem && id - kFirstWindowItem < handler->listed.size()) {
+        CWindow* window = handler->listed[id - kFirstWindowItem];
         if (window->SuperView()) window->Select();
         return true;
     }
-    if (id < 1 || id > sBar.commands.size()) return false;
-    PerformCommand(sBar.commands[id - 1]);
+    if (!IsMenuEntryCommand(id, 0) || id < 1 || static_cast<int32_t>(id) > handler->CommandCount())
+        return false;
+    TempRef<CMenuHandler> hold(handler);
+    handler->AddRef();
+    try {
+        handler->MenuSelection(static_cast<int16_t>(id));
+    } catch (CException* e) {
+        e->Release(); // a command that fails leaves the menus as they are
+    }
     return true;
 }
 
+bool CMenuHandler::FrameMenuMessage(HWND, uint32_t message, WPARAM wParam, LPARAM lParam,
+                                    LRESULT*) {
+    CMenuHandler* handler = sHandler;
+    if (!handler) return false;
+    switch (message) {
+    case kWMInitMenuPopup:
+        if (CMenu* menu = handler->FindSysMenu(reinterpret_cast<HMENU>(wParam))) {
+            try {
+                menu->Setup(1);
+            } catch (CException* e) {
+                e->Release();
+            }
+        }
+        return false;
+    case kWMMenuSelect:
+        handler->ShowItemHelp(wParam, lParam);
+        return false;
+    default:
+        return false;
+    }
+}
+
+HMENU CMenuHandler::FindMenu(const char* identity) {
+    CMenuHandler* handler = sHandler;
+    if (!handler || !handler->menubar || !identity) return nullptr;
+    TGUID wanted{};
+    try {
+        wanted = identity;
+    } catch (CException* e) {
+        e->Release();
+        return nullptr;
+    }
+    TempRef<IVLUnknown> found(handler->menubar->FindMenu(wanted, false, Sorvex::IID_ISorvexMenu));
+    CMenu* menu = MenuOf(found.Get());
+    return menu ? menu->NativeMenu() : nullptr;
+}
+
 void CMenuHandler::WindowsChanged() {
-    HMENU windows = FindMenu(kWindowMenuIdentity);
+    CMenuHandler* handler = sHandler;
+    if (!handler || !handler->menubar) return;
+    TGUID wanted{};
+    wanted = kWindowMenuIdentity;
+    TempRef<IVLUnknown> found(handler->menubar->FindMenu(wanted, false, Sorvex::IID_ISorvexMenu));
+    CMenu* menu = MenuOf(found.Get());
+    HMENU windows = menu ? menu->NativeMenu() : nullptr;
     if (!windows) return;
-    int32_t own = 0;
-    for (const TMenuRead& read : sBar.menus)
-        if (read.menu == windows) own = read.ownItems;
+    // The menu's own entries come first; the listed windows follow them.
+    const int32_t own = menu->EntryCount();
     while (GetMenuItemCount(windows) > own)
         DeleteMenu(windows, static_cast<uint32_t>(GetMenuItemCount(windows) - 1), kMFByPosition);
-    ReleaseListed();
-    sBar.listed = FrameDocumentWindows();
-    if (sBar.listed.empty()) return;
+    handler->ReleaseListed();
+    handler->listed = FrameDocumentWindows();
+    if (handler->listed.empty()) return;
     if (own > 0) AppendMenuW(windows, kMFSeparator, 0, nullptr);
-    for (size_t i = 0; i < sBar.listed.size(); ++i) {
+    for (size_t i = 0; i < handler->listed.size(); ++i) {
         // The first nine are chosen by their digit.
         std::u16string text;
         if (i < 9) {
@@ -252,13 +543,7 @@ void CMenuHandler::WindowsChanged() {
             text.push_back(static_cast<char16_t>(u'1' + i));
             text.push_back(u' ');
         }
-        text.append(ListedName(sBar.listed[i]));
+        text.append(ListedName(handler->listed[i]));
         AppendMenuW(windows, kMFString, kFirstWindowItem + i, text.c_str());
     }
-}
-
-HMENU CMenuHandler::FindMenu(const char* identity) {
-    for (const TMenuRead& read : sBar.menus)
-        if (identity && read.identity == identity) return read.menu;
-    return nullptr;
 }

@@ -1,27 +1,128 @@
-// CMenuHandler: keeps the program's menu bar in the frame window and maps chosen items to
-// their commands. So far the least the frame needs: the menu bar read from the main program's
-// 'Menu' resources (resource 1 the bar, its sub-menu items naming further 'Menu' resources),
-// command items sent as their command messages to the target the application chooses, and the
-// Window menu listing the document windows after its own elements. Menu objects of their own,
-// automatic pull-downs and menu extensions are to come.
+// CMenuHandler: the program's one menu handler (`gMenuHandler`). It lists every menu that owns a
+// native menu, hands out the native command identifiers of their entries and maps a chosen one
+// back to the entry's command, builds the application's menu bar from the resources ('Menu' 1,
+// the automatic pull-downs 'AMnu' and the extensions 'EMnu' of every module), redraws the bar
+// once per change, and is the menu service that makes menus for views. The Window menu lists the
+// document windows after its own elements. XWinMenuWindowProc takes the frame window's menu
+// messages: a chosen entry, a pull-down about to open, the help text of the selected entry.
 #pragma once
 
+#include "core/kernel/object.h"
 #include "host/window/window_types.h"
+#include "runtime/hooks/global_menu_bar.h"
+#include "ui/menus/menu_handler_link.h"
+#include "ui/views/menu_interfaces.h"
 
 #include <cstdint>
+#include <vector>
 
-class CMenuHandler {
+class CMenu;
+class CCommand;
+class CWindow;
+class TStream;
+struct TResSpec;
+
+constexpr uint32_t kCMenuHandlerClassTag = 0x6E842;
+// The menu service's identity in the service registry.
+inline constexpr TGUID kMenuServiceIdentity = {
+    0x0F844312, 0x4AF4, 0x11D6, {0x8A, 0xDE, 0x00, 0x0A, 0x27, 0xD7, 0x60, 0xC8}};
+
+class CMenuHandler : public CObject,
+                     public IMenuHandler,
+                     public Sorvex::ISorvexMenuService,
+                     public Sorvex::ISorvexGlobalMenuBar {
 public:
-    // Gives the frame window the menu bar of the program's 'Menu' resources.
+    static TClass sClass;
+    static void RegisterClass() {}
+    TClass* Class() const override { return &sClass; }
+
+    // Registers itself as the menu service; without a service registry 0x80041018.
+    CMenuHandler();
+    ~CMenuHandler() override;
+
+    IVLUnknown* AcquireInterface(const TGUID& iid) override;
+    int32_t AddRef() override { return CObject::AddRef(); }
+    int32_t Release() override { return CObject::Release(); }
+
+    // The menu link.
+    int32_t AddMenu(CMenu* menu) override;
+    int32_t FindMenuSlot(CMenu* menu, bool create) override;
+    void RemoveMenu(CMenu* menu) override;
+    int16_t AddItemCommand(CMenu* menu, ICommandPerform* perform, const TValue* value,
+                           int16_t valueIndex) override;
+    void RemoveItemCommand(int16_t id) override;
+    void MenuSelection(int16_t id) override;
+    void DrawMenubar() override;
+    void BeginMenubarChange() override { ++changeDepth; }
+    void EndMenubarChange() override;
+    HANDLE MixedSelectionMarker() override { return marker; }
+    bool ActiveChildMaximized() override;
+    void PrepareCommand(uint32_t tag) override;
+
+    CMenu* FindSysMenu(HMENU native) const;
+    // The entries of the command table, used or free.
+    int32_t CommandCount() const { return static_cast<int32_t>(commands.size()); }
+    // The help text of the selected entry into the frame's status bar (WM_MENUSELECT).
+    void ShowItemHelp(WPARAM wParam, LPARAM lParam);
+
+    // The menu service.
+    IVLUnknown* CreateMenu(int32_t kind, const TGUID& iid) override;
+    void DisplayChange(CCommand* command);
+    // The global menu bar.
+    void BuildMenubar() override;
+    IVLUnknown* AcquireMenubar(const TGUID& iid) override;
+    void MilieuChanged(const uint32_t* milieu) override;
+    CMenu* Menubar() const { return menubar; }
+    void DeleteMenubarOnly();
+    // The frame window the bar is shown in (null: none, as in tests).
+    void SetFrameWindow(HWND frame) { frameWindow = frame; }
+    // How often the bar was drawn (tests).
+    int32_t DrawCount() const { return drawCount; }
+
+    // The frame's side: the handler made and the bar built into the frame window.
     static void BuildMenubar(HWND frameWindow);
-    // Lets the menu bar go.
+    // The frame closes: the bar and the handler go.
     static void DeleteMenubar();
-    // Performs the item of the menu bar that the frame's WM_COMMAND names: a command item's
-    // command is posted, a listed window is made the active document window. False for an id
-    // that names no item.
+    // The frame's WM_COMMAND of a menu: an entry's command, or a listed window made the active
+    // document window. False for an id that names nothing.
     static bool PerformMenuItem(uint32_t id);
+    // The frame's menu messages (WM_INITMENUPOPUP, WM_MENUSELECT, WM_ENTERMENULOOP,
+    // WM_EXITMENULOOP); answers whether the message was handled.
+    static bool FrameMenuMessage(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam,
+                                 LRESULT* result);
     // The document windows changed: the Window menu lists them anew.
     static void WindowsChanged();
-    // The pull-down read from the 'Menu' resource of the identity (a GUID in braces), or null.
+    // The native pull-down of the menu of the identity (a GUID in braces), or null.
     static HMENU FindMenu(const char* identity);
+
+    // Applies one 'EMnu' resource to the menus reached from the bar: the first target menu
+    // whose rules give a place takes the elements; answers whether one did.
+    static bool ExtendMenus(CMenu* bar, TStream* stream, const TResSpec& spec);
+
+private:
+    void AutoExtendMenus();
+    void ReleaseListed();
+
+    struct TCommandEntry {
+        CMenu* menu = nullptr;              // not counted
+        ICommandPerform* perform = nullptr; // counted; null: free
+        int16_t valueIndex = 0;             // in a free entry: the next free one
+    };
+    std::vector<CMenu*> menus; // null holes are reused
+    std::vector<TCommandEntry> commands;
+    int16_t freeHead = -1;
+    CMenu* menubar = nullptr; // counted
+    int8_t changeDepth = 0;
+    bool redrawPending = false;
+    HANDLE marker = nullptr;
+    HWND frameWindow = nullptr;
+    int32_t drawCount = 0;
+    // The windows of the Window menu (counted), by item id - the first window id.
+    std::vector<CWindow*> listed;
 };
+
+// The menu window procedure's decision for WM_COMMAND: an entry of a menu (no notification
+// code, no control, no id of the frame's own from 0x8000 up).
+bool IsMenuEntryCommand(WPARAM wParam, LPARAM lParam);
+// The program's menu handler (null before the frame builds its menu bar).
+CMenuHandler* TheMenuHandler();

@@ -176,8 +176,8 @@ protected:
         // input to the next click.
         Tool({"xdotool", "mousemove", std::to_string(x + 1000), std::to_string(y + 600), "click",
               "1"});
-        // The Window menu is the bar's second title, after File.
-        Tool({"xdotool", "mousemove", std::to_string(x + 68), std::to_string(y + 37), "click",
+        // The Window menu is the bar's third title, after File and Edit.
+        Tool({"xdotool", "mousemove", std::to_string(x + 105), std::to_string(y + 37), "click",
               "1"});
         int height = -1;
         WaitUntil([&] { return (height = PullDownHeight(x, y)) >= 0; }, 5000);
@@ -313,6 +313,38 @@ TEST_F(TProgramOnTheDesktop, TheFrameShowsItsMenuBarNewMakesDocumentWindowsAndQu
     ASSERT_TRUE(Ended(program)) << "still running after Ctrl+Q";
     EXPECT_EQ(program.ExitCode(), 0);
     EXPECT_TRUE(FindWindows(kFrameTitle).empty());
+}
+
+TEST_F(TProgramOnTheDesktop, MenuNewMakesADocumentWindowAndEscapePerformsNothing) {
+    HostProcess::TChild& program = Start();
+    const std::string frame = WaitForFrame();
+    ASSERT_FALSE(frame.empty()) << "no frame window titled Vorlano";
+    const std::string info = Tool({"xwininfo", "-id", frame});
+    const int x = InfoNumber(info, "Absolute upper-left X:");
+    const int y = InfoNumber(info, "Absolute upper-left Y:");
+    ASSERT_TRUE(WaitForStartDocument(frame));
+    const int one = WindowMenuHigherThan(frame, kEmptyPullDownHeight);
+    ASSERT_GT(one, kEmptyPullDownHeight);
+    const auto openFile = [&] {
+        Tool({"xdotool", "mousemove", std::to_string(x + 1000), std::to_string(y + 600), "click",
+              "1"});
+        // File is the bar's first title.
+        Tool({"xdotool", "mousemove", std::to_string(x + 20), std::to_string(y + 37), "click",
+              "1"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    };
+    // Escape in the open pull-down closes it and performs nothing.
+    openFile();
+    Tool({"xdotool", "key", "Escape"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    EXPECT_EQ(WindowMenuHeight(frame), one);
+    // New, the pull-down's first item, makes a document window more.
+    openFile();
+    Tool({"xdotool", "mousemove", std::to_string(x + 40), std::to_string(y + 60), "click", "1"});
+    EXPECT_GT(WindowMenuHigherThan(frame, one), one) << "File > New made no window";
+    Key("ctrl+q");
+    ASSERT_TRUE(Ended(program)) << "still running after Ctrl+Q";
+    EXPECT_EQ(program.ExitCode(), 0);
 }
 
 TEST_F(TProgramOnTheDesktop, ASecondStartHandsItsDocumentToTheFirstAndEndsWithZero) {

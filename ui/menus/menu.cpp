@@ -1,5 +1,6 @@
 #include "ui/menus/menu.h"
 
+#include "components/commands/command.h"
 #include "components/commands/command_interfaces.h"
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
@@ -8,19 +9,21 @@
 #include "core/kernel/stream_status.h"
 #include "core/kernel/temp_ref.h"
 #include "core/services/service_registry.h"
+#include "host/window/menus/menus.h"
+#include "ui/menus/menu_handler_link.h"
 #include "ui/menus/menu_item.h"
-#include "ui/views/menu_interfaces.h"
+#include "ui/menus/sub_menu_item.h"
+#include "graphics/focus/window_access.h"
+#include "host/window/window_calls.h"
+#include "ui/views/view.h"
 
 #include <algorithm>
 
 TClass CMenu::sClass(kCMenuClassTag, kCObjectClassTag, 0, &CMenu::RegisterClass);
 
-namespace {
+IMenuHandler* gMenuHandler = nullptr;
 
-// The resource elements that carry a flags word before their data.
-constexpr uint32_t kElementWithFlags1 = 0x90842;
-constexpr uint32_t kElementWithFlags2 = 0x96042;
-constexpr uint32_t kElementSeparator = 0;
+namespace {
 
 void ReleaseIfHeld(IVLUnknown* held) {
     if (held) held->Release();
@@ -40,19 +43,40 @@ CMenu::CMenu(const CObject* owner, int16_t kind_, int16_t textStyle_, bool conte
       contextFlag(contextFlag_) {}
 
 CMenu::~CMenu() {
+    Activate(false);
     for (std::unique_ptr<TSlot>& slot : slots) {
+        if (gMenuHandler)
+            for (const std::unique_ptr<TMenuEntry>& entry : slot->entries)
+                if (entry->nativeId) gMenuHandler->RemoveItemCommand(static_cast<int16_t>(entry->nativeId));
         if (slot->element)
             slot->element->ClearSite(this, reinterpret_cast<Sorvex::TMenuCookie>(slot.get()));
-        FreeSlot(slot);
     }
+    if (hMenu) {
+        // The sub-menus' native menus are their own menus' to destroy.
+        for (int32_t k = GetMenuItemCount(hMenu); k > 0; --k)
+            RemoveMenu(hMenu, static_cast<uint32_t>(k - 1), kMFByPosition);
+    }
+    for (std::unique_ptr<TSlot>& slot : slots)
+        FreeSlot(slot);
     slots.clear();
     liveSlots.clear();
+    if (gMenuHandler) gMenuHandler->RemoveMenu(this);
+    if (hMenu) DestroyMenu(hMenu);
+    hMenu = nullptr;
 }
 
 IVLUnknown* CMenu::AcquireInterface(const TGUID& iid) {
-    if (iid != Sorvex::IID_ISorvexMenuElementSite) return CObject::AcquireInterface(iid);
+    IVLUnknown* answer = nullptr;
+    if (iid == Sorvex::IID_ISorvexMenuElementSite)
+        answer = static_cast<Sorvex::ISorvexMenuElementSite*>(this);
+    else if (iid == Sorvex::IID_ISorvexMenu)
+        answer = static_cast<Sorvex::ISorvexMenu*>(this);
+    else if (iid == Sorvex::IID_ISorvexStandaloneMenu)
+        answer = static_cast<Sorvex::ISorvexStandaloneMenu*>(this);
+    else
+        return CObject::AcquireInterface(iid);
     AddRef();
-    return static_cast<Sorvex::ISorvexMenuElementSite*>(this);
+    return answer;
 }
 
 CObject* CMenu::AcquireOwner() {
@@ -77,8 +101,122 @@ void CMenu::Activate(bool on) {
 }
 
 int32_t CMenu::CreateSysMenu(const CStr*) {
-    sysMenu = true;
-    return 1;
+    if (hMenu) return gMenuHandler ? gMenuHandler->FindMenuSlot(this, false) : 1;
+    const int32_t slot = gMenuHandler ? gMenuHandler->AddMenu(this) : 1;
+    hMenu = kind == kMenuKindBar ? CreateMenu() : CreatePopupMenu();
+    return slot;
+}
+
+int32_t CMenu::SysCount() const {
+    return hMenu ? std::max(GetMenuItemCount(hMenu), 0) : 0;
+}
+
+bool CMenu::IsEmpty() {
+    if (slots.empty()) return true;
+    Setup(0);
+    return SysCount() < 1;
+}
+
+CMenuItem* CMenu::Topic(int16_t position, int16_t* indexInSlot) {
+    int32_t total = 1;
+    for (const std::unique_ptr<TSlot>& slot : slots) {
+        const auto n = static_cast<int32_t>(slot->entries.size());
+        if (position < total + n) {
+            if (indexInSlot) *indexInSlot = static_cast<int16_t>(position - total + 1);
+            return slot->item;
+        }
+        total += n;
+    }
+    return nullptr;
+}
+
+int32_t CMenu::FindElementByCommandTag(uint32_t tag) const {
+    for (size_t k = 0; k < slots.size(); ++k) {
+        const CMenuItem* item = slots[k]->item;
+        if (item && item->ItemCommand() && item->ItemCommand()->CommandTag() == tag)
+            return static_cast<int32_t>(k + 1);
+    }
+    return 0;
+}
+
+void CMenu::SetTarget(CObject* target, const TToken* token, uint32_t targetFlags) {
+    for (const std::unique_ptr<TSlot>& slot : slots) {
+        CMenuItem* item = slot->item;
+        if (!item) continue;
+        if (item->IsA(kCSubMenuItemClassTag)) {
+            if (CMenu* sub = static_cast<CSubMenuItem*>(item)->SubMenu())
+                sub->SetTarget(target, token, targetFlags);
+        } else if (CCommand* command = item->ItemCommand()) {
+            if (!command->Target().object) command->SetTarget(target, token, targetFlags);
+        }
+    }
+}
+
+bool CMenu::ShowFeedback(CCommand* command) const {
+    for (const std::unique_ptr<TSlot>& slot : slots) {
+        CMenuItem* item = slot->item;
+        if (!item) continue;
+        if (item->ItemCommand() == command) return true;
+        if (item->IsA(kCSubMenuItemClassTag)) {
+            CMenu* sub = static_cast<CSubMenuItem*>(item)->SubMenu();
+            if (sub && sub->ShowFeedback(command)) return true;
+        }
+    }
+    return false;
+}
+
+void CMenu::MilieuChanged(const uint32_t* milieu) {
+    if (!gMenuHandler || !milieu) return;
+    gMenuHandler->BeginMenubarChange();
+    try {
+        for (size_t k = 0; k < slots.size(); ++k)
+            if (Sorvex::ISorvexMenuElement* element = slots[k]->element)
+                element->MilieuChanged(milieu);
+    } catch (...) {
+        gMenuHandler->EndMenubarChange();
+        throw;
+    }
+    gMenuHandler->EndMenubarChange();
+}
+
+CMenuItem* CMenu::InsertPos(int16_t key) const {
+    for (const std::unique_ptr<TSlot>& slot : slots)
+        if (CObject::IsA(slot->item, kCSubMenuItemClassTag) &&
+            static_cast<CSubMenuItem*>(slot->item)->OrderKey() > key)
+            return slot->item;
+    return nullptr;
+}
+
+void CMenu::DisplayChange(CCommand* command) {
+    for (size_t k = 0; k < slots.size(); ++k) {
+        CMenuItem* item = slots[k]->item;
+        if (item && item->ItemCommand() && (!command || item->ItemCommand() == command))
+            item->RemoveSysItems();
+    }
+}
+
+int32_t CMenu::GetProperty(uint32_t tag, TValue* out, const TValue* param, bool flag) {
+    const int32_t own = CObject::GetProperty(tag, out, param, flag);
+    if (own != kStatusRefused) return own;
+    for (size_t k = 0; k < slots.size(); ++k) {
+        CMenuItem* item = slots[k]->item;
+        if (!item) continue;
+        const int32_t asked = item->GetProperty(tag, out, param, flag);
+        if (asked != kStatusRefused) return asked;
+    }
+    return kStatusRefused;
+}
+
+int32_t CMenu::SetProperty(uint32_t tag, const TValue* value, const TValue* param) {
+    if (tag == kPropMenuIgnored) return 0;
+    int32_t answer = CObject::SetProperty(tag, value, param);
+    for (size_t k = 0; k < slots.size(); ++k) {
+        CMenuItem* item = slots[k]->item;
+        if (!item) continue;
+        const int32_t set = item->SetProperty(tag, value, param);
+        if (answer < 1 && set >= 0) answer = set;
+    }
+    return answer;
 }
 
 int32_t CMenu::InsertBefore(int32_t index, CMenuItem* item) {
@@ -86,13 +224,19 @@ int32_t CMenu::InsertBefore(int32_t index, CMenuItem* item) {
 }
 
 int32_t CMenu::InsertInOrder(CMenuItem* item) {
-    return InsertElementBefore(Count() + 1, item);
+    return InsertElementInOrder(item);
 }
 
 int32_t CMenu::InsertElementBefore(int32_t index, Sorvex::ISorvexMenuElement* element) {
+    if (index < 1) ThrowError(kStatusElementIndex);
+    TempRef<Sorvex::ISorvexMenuElement> separator;
+    if (!element) {
+        separator = TempRef<Sorvex::ISorvexMenuElement>(new TSeparatorElement);
+        element = separator.Get();
+    }
     auto slot = std::make_unique<TSlot>();
     TSlot* made = slot.get();
-    if (element) {
+    {
         element->AddRef();
         made->element = element;
         TempRef<ICObject> object(
@@ -102,22 +246,45 @@ int32_t CMenu::InsertElementBefore(int32_t index, Sorvex::ISorvexMenuElement* el
             base->AddRef();
             made->item = static_cast<CMenuItem*>(base);
         }
-    } else {
-        auto separator = std::make_unique<TMenuEntry>();
-        separator->kind = TMenuEntry::Kind::kSeparator;
-        made->entries.push_back(std::move(separator));
     }
-    const size_t at = static_cast<size_t>(std::clamp<int32_t>(index, 1, Count() + 1) - 1);
+    const bool appended = index > Count();
+    const size_t at = static_cast<size_t>(std::min<int32_t>(index, Count() + 1) - 1);
     slots.insert(slots.begin() + static_cast<std::ptrdiff_t>(at), std::move(slot));
+    SlotsMoved(at);
     liveSlots.insert(reinterpret_cast<Sorvex::TMenuCookie>(made));
-    if (element) element->SetSite(this, reinterpret_cast<Sorvex::TMenuCookie>(made), this);
+    element->SetSite(this, reinterpret_cast<Sorvex::TMenuCookie>(made), this);
+    return appended ? Count() : index;
+}
+
+int32_t CMenu::InsertElementInOrder(Sorvex::ISorvexMenuElement* element) {
+    const int32_t at = InsertElementBefore(Count() + 1, element);
+    if (kind != kMenuKindBar) return at;
+    TSlot* placed = slots.back().get();
+    auto keyOf = [](const std::unique_ptr<TSlot>& slot) -> int16_t {
+        return CObject::IsA(slot->item, kCSubMenuItemClassTag)
+                   ? static_cast<CSubMenuItem*>(slot->item)->OrderKey()
+                   : int16_t{0};
+    };
+    // The native entries follow their slots: they are taken out and put back in the new order.
+    std::stable_sort(slots.begin(), slots.end(),
+                     [&](const auto& a, const auto& b) { return keyOf(a) < keyOf(b); });
+    SlotsMoved(0);
+    if (hMenu) ReorderNative();
+    for (size_t k = 0; k < slots.size(); ++k)
+        if (slots[k].get() == placed) return static_cast<int32_t>(k + 1);
     return Count();
 }
 
 int32_t CMenu::DeleteAt(int32_t index) {
     if (index < 1 || index > Count()) ThrowError(kStatusElementIndex);
+    {
+        TSlot* doomed = slots[static_cast<size_t>(index - 1)].get();
+        RemoveItems(reinterpret_cast<Sorvex::TMenuCookie>(doomed), 1,
+                    static_cast<int32_t>(doomed->entries.size()));
+    }
     std::unique_ptr<TSlot> slot = std::move(slots[static_cast<size_t>(index - 1)]);
     slots.erase(slots.begin() + (index - 1));
+    SlotsMoved(static_cast<size_t>(index - 1));
     liveSlots.erase(reinterpret_cast<Sorvex::TMenuCookie>(slot.get()));
     slot->entries.clear();
     if (slot->element)
@@ -144,7 +311,7 @@ void CMenu::Setup(uint16_t how) {
         parentItem->Setup(false);
         return;
     }
-    CreateSysMenu(nullptr);
+    if (!hMenu) CreateSysMenu(nullptr);
     // By index: an element's set-up may change the list.
     for (size_t k = 0; k < slots.size(); ++k) {
         Sorvex::ISorvexMenuElement* element = slots[k]->element;
@@ -157,55 +324,106 @@ void CMenu::Setup(uint16_t how) {
     }
 }
 
-bool CMenu::PopUpMenuSelect(CView*, uint8_t, int32_t, int32_t) {
+bool CMenu::PopUpMenuSelect(CView* view, uint8_t popFlags, int32_t x, int32_t y) {
     Activate(true);
     Setup(0);
-    return false;
+    if (!view) return false;
+    CView* windowView = view->EnclosingWinWindowView();
+    if (!windowView) return false;
+    TempRef<Sorvex::Win::IWinWindowAccess> access(
+        static_cast<Sorvex::Win::IWinWindowAccess*>(windowView->AcquireInterface(IID_IWinWindowAccess)));
+    HWND owner = access ? access->WinWindow() : nullptr;
+    if (!owner) return false;
+    TPoint where(x, y);
+    view->LocalToGlobal(&where, windowView, 1);
+    const TIntPoint pixel = access->ViewPosToWinPos(where);
+    POINT screen{pixel.x, pixel.y};
+    ClientToScreen(owner, &screen);
+    const uint32_t how = (popFlags & kPopUpLeftButton) ? kTPMReturnCmd
+                                                       : kTPMReturnCmd | kTPMRightButton;
+    const BOOL picked = TrackPopupMenu(hMenu, how, screen.x, screen.y, 0, owner, nullptr);
+    const auto id = static_cast<int16_t>(picked & 0xFFFF);
+    if (id != 0 && gMenuHandler) gMenuHandler->MenuSelection(id);
+    return true;
 }
 
-int32_t CMenu::ReadElements(int32_t position, TStream* stream, const TResSpec&) {
-    if (!stream || !gConstructorList || !stream->BytesAvailable(2)) return 0;
-    int16_t count = 0;
-    *stream >> count;
-    int32_t taken = 0;
-    int32_t at = std::clamp<int32_t>(position, 1, Count() + 1);
-    for (int16_t k = 0; k < count; ++k) {
-        if (!stream->BytesAvailable(4)) break;
-        uint32_t tag = 0;
-        *stream >> tag;
-        if (tag == kElementSeparator) {
-            InsertBefore(at++, nullptr);
-            ++taken;
-            continue;
-        }
-        uint16_t elementFlags = 0;
-        if (tag == kElementWithFlags1 || tag == kElementWithFlags2) {
-            if (!stream->BytesAvailable(2)) break;
-            *stream >> elementFlags;
-        }
-        TMessage creation(tag, this);
-        const TValue me(this, kCMenuClassTag);
-        const TValue flagWord(kTypeUInt16, static_cast<uintptr_t>(elementFlags));
-        const TValue source(stream, kTStreamClassTag);
-        creation.SetElement(kElemItemMenu, const_cast<TValue*>(&me), true);
-        creation.SetElement(kElemItemFlags, const_cast<TValue*>(&flagWord), true);
-        creation.SetElement(kElemItemStream, const_cast<TValue*>(&source), true);
-        CObject* made = nullptr;
-        try {
-            made = gConstructorList->Construct(&creation);
-        } catch (CException* e) {
-            e->Release();
-            break;
-        }
-        // An element of a kind nobody makes: its length is unknown, so the rest is lost.
-        if (!made) break;
-        if (made->IsA(kCMenuItemClassTag)) {
-            InsertBefore(at++, static_cast<CMenuItem*>(made));
-            ++taken;
-        }
-        made->Release();
+bool CMenu::PopUp(CView* view, uint8_t popFlags, const ::TPoint& where) {
+    return PopUpMenuSelect(view, popFlags, where.x, where.y);
+}
+
+bool CMenu::PopUpTemporarily(CView* view, uint8_t popFlags, const ::TPoint& where, int32_t) {
+    const bool wasActive = Active();
+    const bool hadNoShortcuts = (flags & kMenuNoShortcutTexts) != 0;
+    flags |= kMenuNoShortcutTexts;
+    auto restore = [&] {
+        if (!wasActive) Activate(false);
+        if (!hadNoShortcuts) flags = static_cast<uint16_t>(flags & ~kMenuNoShortcutTexts);
+    };
+    bool shown = false;
+    try {
+        shown = PopUpMenuSelect(view, popFlags, where.x, where.y);
+    } catch (...) {
+        restore();
+        throw;
     }
-    return taken;
+    restore();
+    return shown;
+}
+
+IVLUnknown* CMenu::AcquireParentMenu(const TGUID& iid, int32_t* index) {
+    return parentItem ? parentItem->AcquireMenu(iid, index) : nullptr;
+}
+
+IVLUnknown* CMenu::FindMenu(const TGUID& wanted, bool thisLevelOnly, const TGUID& iid) {
+    if (wanted == guid) return AcquireInterface(iid);
+    if (thisLevelOnly) return nullptr;
+    for (size_t k = 0; k < slots.size(); ++k) {
+        if (!CObject::IsA(slots[k]->item, kCSubMenuItemClassTag)) continue;
+        CMenu* sub = static_cast<CSubMenuItem*>(slots[k]->item)->SubMenu();
+        if (!sub) continue;
+        if (IVLUnknown* found = sub->FindMenu(wanted, false, iid)) return found;
+    }
+    return nullptr;
+}
+
+IVLUnknown* CMenu::FindMilieuMenu(uint32_t tag, bool thisLevelOnly, const TGUID& iid) {
+    if (thisLevelOnly) return nullptr;
+    for (size_t k = 0; k < slots.size(); ++k) {
+        if (!CObject::IsA(slots[k]->item, kCSubMenuItemClassTag)) continue;
+        auto* item = static_cast<CSubMenuItem*>(slots[k]->item);
+        CMenu* sub = item->SubMenu();
+        if (!sub) continue;
+        if (item->TestMilieu(tag) >= 1) return sub->AcquireInterface(iid);
+        if (IVLUnknown* found = sub->FindMilieuMenu(tag, false, iid)) return found;
+    }
+    return nullptr;
+}
+
+IVLUnknown* CMenu::AcquireElement(int32_t index, const TGUID& iid) {
+    if (index < 1 || index > Count()) ThrowError(kStatusElementIndex);
+    return slots[static_cast<size_t>(index - 1)]->element->AcquireInterface(iid);
+}
+
+int32_t CMenu::IndexOfElement(IVLUnknown* element) {
+    if (!element) ThrowError(kStatusMissing);
+    TempRef<IVLUnknown> wanted(element->AcquireInterface(IID_IVLUnknown));
+    for (size_t k = 0; k < slots.size(); ++k) {
+        TempRef<IVLUnknown> own(slots[k]->element->AcquireInterface(IID_IVLUnknown));
+        if (own.Get() == wanted.Get()) return static_cast<int32_t>(k + 1);
+    }
+    return 0;
+}
+
+IVLUnknown* CMenu::CreateSubMenuItem(CObject* title, const TGUID& iid) {
+    CStr* text = nullptr;
+    if (CObject::IsA(title, kCStrClassTag)) text = static_cast<CStr*>(title);
+    TempRef<CSubMenuItem> item(new CSubMenuItem(0, 0, this, text));
+    return item->AcquireInterface(iid);
+}
+
+int32_t CMenu::NativeCount() {
+    Setup(0);
+    return SysCount();
 }
 
 int32_t CMenu::EntryCount() const {
@@ -263,6 +481,78 @@ CMenu::TSlot* CMenu::SlotOf(Sorvex::TMenuCookie cookie) const {
     return reinterpret_cast<TSlot*>(cookie);
 }
 
+int32_t CMenu::FirstPos(const TSlot* slot) {
+    // Positions are worked out from the first slot not known, so that a set-up that fills the
+    // slots in order stays linear.
+    while (positionsKnown <= slot->index && positionsKnown < slots.size()) {
+        TSlot* next = slots[positionsKnown].get();
+        next->firstPos = 0;
+        if (positionsKnown > 0) {
+            const TSlot* before = slots[positionsKnown - 1].get();
+            next->firstPos = before->firstPos + static_cast<int32_t>(before->entries.size());
+        }
+        ++positionsKnown;
+    }
+    return slot->firstPos;
+}
+
+void CMenu::SlotsMoved(size_t from) {
+    for (size_t k = from; k < slots.size(); ++k)
+        slots[k]->index = k;
+    positionsKnown = std::min(positionsKnown, from);
+}
+
+int32_t CMenu::BarShift() const {
+    if (kind != kMenuKindBar || !hMenu || !gMenuHandler || GetMenuItemCount(hMenu) < 1) return 0;
+    if (!gMenuHandler->ActiveChildMaximized()) return 0;
+    char16_t text[2] = {};
+    return GetMenuStringW(hMenu, 0, text, 2, kMFByPosition) == 0 ? 1 : 0;
+}
+
+void CMenu::DrawBar() const {
+    if (kind == kMenuKindBar && gMenuHandler) gMenuHandler->DrawMenubar();
+}
+
+void CMenu::NativeChanged() {
+    MenuSizeChanged();
+    Changed(kChangeMenuEntries, true);
+    DrawBar();
+}
+
+std::u16string CMenu::NativeText(const TMenuEntry& entry) {
+    std::u16string text = entry.text.ToUTF16();
+    if (entry.hasShortcut) {
+        text.push_back(u'\t');
+        text.append(entry.shortcut.ToUTF16());
+    }
+    return text;
+}
+
+void CMenu::ReorderNative() {
+    for (int32_t k = GetMenuItemCount(hMenu); k > 0; --k)
+        RemoveMenu(hMenu, static_cast<uint32_t>(k - 1), kMFByPosition);
+    for (const std::unique_ptr<TSlot>& slot : slots)
+        for (const std::unique_ptr<TMenuEntry>& entry : slot->entries) {
+            switch (entry->kind) {
+            case TMenuEntry::Kind::kSeparator:
+                AppendMenuW(hMenu, kMFSeparator, 0, nullptr);
+                break;
+            case TMenuEntry::Kind::kSubMenu:
+                AppendMenuW(hMenu, kMFPopup,
+                            reinterpret_cast<uintptr_t>(entry->subMenu->NativeMenu()),
+                            entry->text.ToUTF16().c_str());
+                break;
+            default:
+                AppendMenuW(hMenu, kMFString, entry->nativeId, NativeText(*entry).c_str());
+                if (!entry->enabled)
+                    EnableMenuItem(hMenu, static_cast<uint32_t>(GetMenuItemCount(hMenu) - 1),
+                                   kMFByPosition | kMFGrayed);
+                break;
+            }
+        }
+    NativeChanged();
+}
+
 TMenuEntry* CMenu::EntryAt(Sorvex::TMenuCookie cookie, int32_t position) const {
     TSlot* slot = SlotOf(cookie);
     if (position < 1 || position > static_cast<int32_t>(slot->entries.size())) return nullptr;
@@ -276,6 +566,7 @@ TMenuEntry* CMenu::NewEntry(TSlot* slot, int32_t position) {
     TMenuEntry* made = entry.get();
     slot->entries.insert(slot->entries.begin() + static_cast<std::ptrdiff_t>(at),
                          std::move(entry));
+    CountChanged(slot);
     return made;
 }
 
@@ -296,12 +587,15 @@ int32_t CMenu::ItemCount(Sorvex::TMenuCookie cookie) {
     return static_cast<int32_t>(SlotOf(cookie)->entries.size());
 }
 
-void CMenu::InsertItem(Sorvex::TMenuCookie cookie, int32_t position, const TValue*,
+void CMenu::InsertItem(Sorvex::TMenuCookie cookie, int32_t position, const TValue* value,
                        int16_t valueIndex, const CStr* text, int32_t option,
                        const CStr* shortcut) {
     TSlot* slot = SlotOf(cookie);
+    if (!hMenu) CreateSysMenu(nullptr);
+    const int32_t clamped =
+        std::clamp<int32_t>(position, 1, static_cast<int32_t>(slot->entries.size()) + 1);
     IVLUnknown* perform = AcquirePerform(slot);
-    TMenuEntry* entry = NewEntry(slot, position);
+    TMenuEntry* entry = NewEntry(slot, clamped);
     entry->perform = perform;
     entry->valueIndex = valueIndex;
     entry->option = option;
@@ -310,6 +604,12 @@ void CMenu::InsertItem(Sorvex::TMenuCookie cookie, int32_t position, const TValu
         entry->shortcut = *shortcut;
         entry->hasShortcut = true;
     }
+    if (perform && gMenuHandler)
+        entry->nativeId = static_cast<uint16_t>(gMenuHandler->AddItemCommand(
+            this, static_cast<ICommandPerform*>(perform), value, valueIndex));
+    InsertMenuW(hMenu, static_cast<uint32_t>(FirstPos(slot) + clamped - 1),
+                kMFString | kMFByPosition, entry->nativeId, NativeText(*entry).c_str());
+    NativeChanged();
 }
 
 void CMenu::InsertSubMenu(Sorvex::TMenuCookie cookie, int32_t position, IVLUnknown* menu,
@@ -320,30 +620,58 @@ void CMenu::InsertSubMenu(Sorvex::TMenuCookie cookie, int32_t position, IVLUnkno
     CObject* base = object->BaseObject();
     if (!CObject::IsA(base, kCMenuClassTag)) ThrowError(kStatusBadParameter);
     auto* sub = static_cast<CMenu*>(base);
-    sub->CreateSysMenu(nullptr);
-    TMenuEntry* entry = NewEntry(slot, position);
+    if (sub == this) ThrowError(kStatusBadParameter);
+    if (!hMenu) CreateSysMenu(nullptr);
+    if (!sub->hMenu) sub->CreateSysMenu(nullptr);
+    const int32_t clamped =
+        std::clamp<int32_t>(position, 1, static_cast<int32_t>(slot->entries.size()) + 1);
+    TMenuEntry* entry = NewEntry(slot, clamped);
     entry->kind = TMenuEntry::Kind::kSubMenu;
     sub->AddRef();
     entry->subMenu = sub;
     entry->option = option;
     if (text) entry->text = *text;
+    InsertMenuW(hMenu, static_cast<uint32_t>(FirstPos(slot) + clamped - 1 + BarShift()),
+                kMFPopup | kMFByPosition, reinterpret_cast<uintptr_t>(sub->hMenu),
+                entry->text.ToUTF16().c_str());
+    NativeChanged();
 }
 
 void CMenu::InsertSeparator(Sorvex::TMenuCookie cookie, int32_t position) {
-    NewEntry(SlotOf(cookie), position)->kind = TMenuEntry::Kind::kSeparator;
+    TSlot* slot = SlotOf(cookie);
+    if (!hMenu) CreateSysMenu(nullptr);
+    const int32_t clamped =
+        std::clamp<int32_t>(position, 1, static_cast<int32_t>(slot->entries.size()) + 1);
+    NewEntry(slot, clamped)->kind = TMenuEntry::Kind::kSeparator;
+    InsertMenuA(hMenu, static_cast<uint32_t>(FirstPos(slot) + clamped - 1),
+                kMFSeparator | kMFByPosition, 0, nullptr);
+    NativeChanged();
 }
 
-void CMenu::InsertCustomItem(Sorvex::TMenuCookie cookie, int32_t position, const TValue*,
+void CMenu::InsertCustomItem(Sorvex::TMenuCookie cookie, int32_t position, const TValue* value,
                              int16_t valueIndex, IVLUnknown* handler) {
     TSlot* slot = SlotOf(cookie);
     if (!handler) ThrowError(kStatusMissing);
+    if (!hMenu) CreateSysMenu(nullptr);
+    const int32_t clamped =
+        std::clamp<int32_t>(position, 1, static_cast<int32_t>(slot->entries.size()) + 1);
     IVLUnknown* perform = handler->AcquireInterface(IID_ICommandPerform);
-    TMenuEntry* entry = NewEntry(slot, position);
+    TMenuEntry* entry = NewEntry(slot, clamped);
     entry->kind = TMenuEntry::Kind::kCustom;
     handler->AddRef();
     entry->handler = handler;
     entry->perform = perform;
     entry->valueIndex = valueIndex;
+    if (perform && gMenuHandler)
+        entry->nativeId = static_cast<uint16_t>(gMenuHandler->AddItemCommand(
+            this, static_cast<ICommandPerform*>(perform), value, valueIndex));
+    MENUITEMINFOW info;
+    info.fMask = kMIIMId | kMIIMType | kMIIMData;
+    info.fType = kMFTOwnerDraw;
+    info.wID = entry->nativeId;
+    info.dwItemData = reinterpret_cast<uintptr_t>(handler);
+    InsertMenuItemW(hMenu, static_cast<uint32_t>(FirstPos(slot) + clamped - 1), 1, &info);
+    NativeChanged();
 }
 
 void CMenu::RemoveItems(Sorvex::TMenuCookie cookie, int32_t position, int32_t count) {
@@ -353,15 +681,52 @@ void CMenu::RemoveItems(Sorvex::TMenuCookie cookie, int32_t position, int32_t co
     const int32_t first = std::max<int32_t>(position, 1);
     if (first > n) return;
     const int32_t end = static_cast<int32_t>(std::min<int64_t>(int64_t{first} - 1 + count, n));
+    if (hMenu) {
+        const int32_t base = FirstPos(slot) + BarShift();
+        for (int32_t k = end; k >= first; --k) {
+            TMenuEntry& entry = *slot->entries[static_cast<size_t>(k - 1)];
+            if (entry.nativeId && gMenuHandler)
+                gMenuHandler->RemoveItemCommand(static_cast<int16_t>(entry.nativeId));
+            entry.nativeId = 0;
+            RemoveMenu(hMenu, static_cast<uint32_t>(base + k - 1), kMFByPosition);
+        }
+    }
     slot->entries.erase(slot->entries.begin() + (first - 1), slot->entries.begin() + end);
+    CountChanged(slot);
+    if (hMenu) NativeChanged();
 }
 
 void CMenu::EnableItem(Sorvex::TMenuCookie cookie, int32_t position, bool enabled) {
-    if (TMenuEntry* entry = EntryAt(cookie, position)) entry->enabled = enabled;
+    TMenuEntry* entry = EntryAt(cookie, position);
+    if (!entry) return;
+    entry->enabled = enabled;
+    if (!hMenu) return;
+    const int32_t pos = FirstPos(SlotOf(cookie)) + position - 1 + BarShift();
+    EnableMenuItem(hMenu, static_cast<uint32_t>(pos),
+                   kMFByPosition | (enabled ? kMFEnabled : kMFGrayed));
+    DrawBar();
 }
 
 void CMenu::SetItemText(Sorvex::TMenuCookie cookie, int32_t position, const CStr* text) {
-    if (TMenuEntry* entry = EntryAt(cookie, position)) entry->text = text ? *text : CStr();
+    TMenuEntry* entry = EntryAt(cookie, position);
+    if (!entry) return;
+    entry->text = text ? *text : CStr();
+    if (!hMenu) return;
+    const auto pos = static_cast<uint32_t>(FirstPos(SlotOf(cookie)) + position - 1);
+    const uint32_t state = GetMenuState(hMenu, pos, kMFByPosition);
+    if (state == kMenuNotFound) return;
+    uint32_t keep = (state & 0xFF & ~(kMFBitmap | kMFOwnerDraw | kMFPopup)) | kMFByPosition;
+    // An entry that opens a sub-menu keeps it under the new text.
+    if (entry->kind == TMenuEntry::Kind::kSubMenu && entry->subMenu)
+        ModifyMenuW(hMenu, pos, keep | kMFPopup,
+                    reinterpret_cast<uintptr_t>(entry->subMenu->NativeMenu()),
+                    entry->text.ToUTF16().c_str());
+    else
+        ModifyMenuW(hMenu, pos, keep, GetMenuItemID(hMenu, static_cast<int32_t>(pos)),
+                    NativeText(*entry).c_str());
+    DrawBar();
+    MenuSizeChanged();
+    Changed(kChangeMenuEntries, true);
 }
 
 CStr* CMenu::GetItemText(Sorvex::TMenuCookie cookie, int32_t position, CStr* out) {
@@ -376,8 +741,16 @@ CStr* CMenu::GetItemText(Sorvex::TMenuCookie cookie, int32_t position, CStr* out
 }
 
 void CMenu::SetItemMark(Sorvex::TMenuCookie cookie, int32_t position, int16_t mark) {
-    if (TMenuEntry* entry = EntryAt(cookie, position))
-        entry->mark = std::clamp<int16_t>(mark, 0, 3);
+    TMenuEntry* entry = EntryAt(cookie, position);
+    if (!entry) return;
+    entry->mark = std::clamp<int16_t>(mark, 0, 3);
+    if (!hMenu || entry->kind == TMenuEntry::Kind::kCustom) return;
+    const auto pos = static_cast<uint32_t>(FirstPos(SlotOf(cookie)) + position - 1);
+    HANDLE checked = entry->mark == kCheckMixed && gMenuHandler
+                         ? gMenuHandler->MixedSelectionMarker()
+                         : nullptr;
+    SetMenuItemBitmaps(hMenu, pos, kMFByPosition, nullptr, checked);
+    CheckMenuItem(hMenu, pos, kMFByPosition | (entry->mark ? kMFChecked : 0));
 }
 
 void CMenu::SetItemMarkChar(Sorvex::TMenuCookie cookie, int32_t position, char16_t mark) {
@@ -386,9 +759,8 @@ void CMenu::SetItemMarkChar(Sorvex::TMenuCookie cookie, int32_t position, char16
 
 void CMenu::ClearItemMarks(Sorvex::TMenuCookie cookie, int32_t first, int32_t count) {
     for (int32_t k = 0; k < count; ++k) {
-        TMenuEntry* entry = EntryAt(cookie, first + k);
-        if (!entry) break;
-        entry->mark = 0;
+        if (!EntryAt(cookie, first + k)) break;
+        SetItemMark(cookie, first + k, 0);
     }
 }
 

@@ -306,10 +306,11 @@ TEST_F(MenuItemTest, AMenuResourceBuildsItsElements) {
     bytes << int16_t{4} << kCStaticMenuItemClassTag;
     CStr("Static").Flatten(&bytes, 0);
     bytes << uint32_t{0} << kCCommandMenuItemClassTag << uint16_t{0} << kKnownTag;
-    bytes << uint32_t{0x7FF0F2}; // nobody makes it: the rest of the resource is lost
+    bytes << uint32_t{0x7FF0F2}; // nobody makes it: the reading is refused there
     bytes.SetPos(0);
     TempRef<CMenu> menu(new CMenu(nullptr, kMenuKindPullDown, 0, false));
-    EXPECT_EQ(menu->ReadElements(1, &bytes, TResSpec{}), 3);
+    EXPECT_ERROR_STATUS(menu->ReadElements(1, &bytes, TResSpec{}), kStatusMissing);
+    ASSERT_EQ(menu->Count(), 3); // the elements read before stay
     menu->Setup(0);
     ASSERT_EQ(menu->EntryCount(), 3);
     EXPECT_EQ(menu->Entry(1)->text.ToUTF8(), "Static");
