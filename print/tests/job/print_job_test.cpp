@@ -8,11 +8,13 @@
 #include "core/kernel/value_list.h"
 #include "core/strings/str.h"
 #include "core/tests/test_domain_list.h"
+#include "host/alerts/alert_log.h"
 #include "print/loops/copy_loop.h"
 #include "print/loops/cutmarks_loop.h"
 #include "print/loops/front_back_loop.h"
 #include "print/loops/page_loop.h"
 #include "print/loops/spot_sep_loop.h"
+#include "runtime/alerts/caution.h"
 #include "runtime/hooks/application_files.h"
 #include "runtime/tests/dispatch_fixture.h"
 
@@ -338,6 +340,56 @@ TEST_F(PrintRunTest, AnotherErrorPassesOnAfterTheRunEndedWithIt) {
     EXPECT_EQ(handler->printed, (std::vector<int16_t>{1}));
     EXPECT_EQ(run->ends, 1);
     EXPECT_EQ(run->endedWith, 2);
+}
+
+TEST_F(PrintRunTest, SeparationsOnAPrinterWithoutPostScriptAreCautionedAndFlagged) {
+    CEndNotingJob* run = MakeRun();
+    Set(kPropColourMode, kEnum, kPrintSeparations);
+    ClearHostAlertLog();
+    run->Print(0);
+    EXPECT_NE(run->PrintFlags() & kPrintFlagNoMatching, 0) << "the CMYK profile cannot be matched";
+    std::vector<std::string> boxes;
+    for (const THostAlertEntry& entry : HostAlertLog())
+        if (entry.kind == THostAlertKind::kMessageBox) boxes.push_back(entry.text);
+    EXPECT_EQ(boxes, (std::vector<std::string>{"The colours cannot be matched to the printer: the "
+                                               "output profile is not an RGB profile. Print "
+                                               "without colour matching?"}));
+    EXPECT_EQ(run->endedWith, 0) << "going on prints";
+}
+
+// The caution before printing unmatched colours, and the entries before it, read in every
+// language: a translated list stands for the English one as a whole, and an entry whose size is
+// off hides every entry behind it.
+TEST(PrintCautions, TheUnmatchedColoursCautionIsFoundInEveryLanguage) {
+    constexpr int16_t kProgramCautions = 700;
+    constexpr int32_t kUnmatchedColours = 17;
+    std::vector<uint16_t> englishFlags;
+    for (const char* language : {"EN", "DE", "FR", "NL"}) {
+        PinUILanguage(language);
+        {
+            TTestDomainList domains{ProgramResourceFolder()};
+            std::vector<uint16_t> flags;
+            for (int32_t n = 1; n <= kUnmatchedColours; ++n) {
+                TCaution caution;
+                bool found = false;
+                EXPECT_NO_THROW(found = caution.Load(kProgramCautions, n, nullptr))
+                    << language << " " << n;
+                EXPECT_TRUE(found) << language << " " << n;
+                flags.push_back(caution.Flags());
+                if (n == kUnmatchedColours) {
+                    EXPECT_EQ(caution.Flags() & kCautionSilent, 0) << language;
+                    EXPECT_FALSE(caution.Text().ToUTF8().empty()) << language;
+                    EXPECT_FALSE(caution.FirstButton().ToUTF8().empty()) << language;
+                    EXPECT_FALSE(caution.SecondButton().ToUTF8().empty()) << language;
+                }
+            }
+            if (englishFlags.empty())
+                englishFlags = flags;
+            else
+                EXPECT_EQ(flags, englishFlags) << language << ": the same entries are shown";
+        }
+        PinUILanguage("");
+    }
 }
 
 } // namespace

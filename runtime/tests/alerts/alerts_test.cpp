@@ -242,10 +242,11 @@ TEST_F(ProgramCautionTest, BeforeTheLoomAScriptedNoCancels) {
     EXPECT_EQ(boxes[0].style, 0x40034u);
     EXPECT_EQ(boxes[0].caption, "");
     EXPECT_EQ(Beeps(), 2u);
-    // A silent entry, an entry beyond the count and a missing resource show nothing.
+    // Silent entries, an entry beyond the count and a missing resource show nothing.
     ClearHostAlertLog();
     app->CautionUser(700, 2, nullptr, nullptr, nullptr, nullptr);
     app->CautionUser(700, 13, nullptr, nullptr, nullptr, nullptr);
+    app->CautionUser(700, 18, nullptr, nullptr, nullptr, nullptr);
     app->CautionUser(777, 1, nullptr, nullptr, nullptr, nullptr);
     EXPECT_TRUE(HostAlertLog().empty());
     app->Release();
