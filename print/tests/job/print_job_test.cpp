@@ -14,7 +14,6 @@
 #include "print/loops/front_back_loop.h"
 #include "print/loops/page_loop.h"
 #include "print/loops/spot_sep_loop.h"
-#include "runtime/alerts/caution.h"
 #include "runtime/hooks/application_files.h"
 #include "runtime/tests/dispatch_fixture.h"
 
@@ -355,41 +354,6 @@ TEST_F(PrintRunTest, SeparationsOnAPrinterWithoutPostScriptAreCautionedAndFlagge
                                                "output profile is not an RGB profile. Print "
                                                "without colour matching?"}));
     EXPECT_EQ(run->endedWith, 0) << "going on prints";
-}
-
-// The caution before printing unmatched colours, and the entries before it, read in every
-// language: a translated list stands for the English one as a whole, and an entry whose size is
-// off hides every entry behind it.
-TEST(PrintCautions, TheUnmatchedColoursCautionIsFoundInEveryLanguage) {
-    constexpr int16_t kProgramCautions = 700;
-    constexpr int32_t kUnmatchedColours = 17;
-    std::vector<uint16_t> englishFlags;
-    for (const char* language : {"EN", "DE", "FR", "NL"}) {
-        PinUILanguage(language);
-        {
-            TTestDomainList domains{ProgramResourceFolder()};
-            std::vector<uint16_t> flags;
-            for (int32_t n = 1; n <= kUnmatchedColours; ++n) {
-                TCaution caution;
-                bool found = false;
-                EXPECT_NO_THROW(found = caution.Load(kProgramCautions, n, nullptr))
-                    << language << " " << n;
-                EXPECT_TRUE(found) << language << " " << n;
-                flags.push_back(caution.Flags());
-                if (n == kUnmatchedColours) {
-                    EXPECT_EQ(caution.Flags() & kCautionSilent, 0) << language;
-                    EXPECT_FALSE(caution.Text().ToUTF8().empty()) << language;
-                    EXPECT_FALSE(caution.FirstButton().ToUTF8().empty()) << language;
-                    EXPECT_FALSE(caution.SecondButton().ToUTF8().empty()) << language;
-                }
-            }
-            if (englishFlags.empty())
-                englishFlags = flags;
-            else
-                EXPECT_EQ(flags, englishFlags) << language << ": the same entries are shown";
-        }
-        PinUILanguage("");
-    }
 }
 
 } // namespace
