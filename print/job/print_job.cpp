@@ -1,5 +1,6 @@
 #include "print/job/print_job.h"
 
+#include "components/values/value_utilities.h"
 #include "core/collections/collection_interfaces.h"
 #include "core/collections/collection_service.h"
 #include "core/kernel/exception.h"
@@ -200,6 +201,17 @@ void CPrintJob::ResetSettings() {
     ClearLoops();
 }
 
+void CPrintJob::AnswerColourMode(TValue* out) {
+    if (IsPostScript()) {
+        AddWithPossibleList(out, nullptr, kEncode32, kTypeEnumeration, colourMode);
+        return;
+    }
+    // Without PostScript there are no separations to offer: colour or grey.
+    TValueList possible(2, kEncode32, kTypeEnumeration, kPrintColour, kEncode32, kTypeEnumeration,
+                        kPrintGrey);
+    AddWithPossibleList(out, &possible, kEncode32, kTypeEnumeration, colourMode);
+}
+
 void CPrintJob::SetColourMode(uint32_t mode) {
     if (mode != kPrintColour && mode != kPrintGrey && mode != kPrintSeparations)
         ThrowError(kStatusBadColourMode);
@@ -248,7 +260,7 @@ int32_t CPrintJob::GetProperty(uint32_t tag, TValue* out, const TValue* paramete
             PutBoolean(out, collatedCopies);
             return 0;
         case kPropColourMode:
-            if (out) out->AddToList(kTypeEnumeration, colourMode, true);
+            AnswerColourMode(out);
             return 0;
         case kPropCutmarks:
             PutBoolean(out, FindLoop(kCCutmarksLoopClassTag) != nullptr);

@@ -240,6 +240,8 @@ private:
     int32_t SetPageSetupProperty(uint32_t tag, const TValue* value);
     void ResetSettings();
     void SetColourMode(uint32_t mode);
+    // The colour mode as an answer, with the modes a job without PostScript offers.
+    void AnswerColourMode(TValue* out);
     void SetCutmarks(bool on);
     bool HandlerReadOnly() const;
     // The paper as printed: turned when landscape, divided by the scale.

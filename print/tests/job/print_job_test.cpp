@@ -2,11 +2,13 @@
 // on a user-interface thread that ends quietly when cancelled.
 #include "print/tests/job/print_job_fixture.h"
 
+#include "components/values/value_utilities.h"
 #include "core/collections/collection_interfaces.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value_list.h"
 #include "core/strings/str.h"
 #include "core/tests/test_domain_list.h"
+#include "host/alerts/alert_log.h"
 #include "print/loops/copy_loop.h"
 #include "print/loops/cutmarks_loop.h"
 #include "print/loops/front_back_loop.h"
@@ -83,13 +85,49 @@ TEST_F(PrintJobTest, TheColourModeIsOneOfThreeAndSeparationsBringTheirLoop) {
     EXPECT_EQ(Set(kPropColourMode, kEnum, kPrintSeparations), 0) << "unchanged";
     EXPECT_EQ(Set(kPropColourMode, kEnum, kPrintGrey), kStatusFlagChanged);
     EXPECT_EQ(job->FindLoop(kCSpotSepLoopClassTag), nullptr);
-    TValue mode;
-    EXPECT_EQ(Get(kPropColourMode, &mode), 0);
-    EXPECT_EQ(static_cast<uint32_t>(mode.GetEnumeration()), kPrintGrey);
     EXPECT_EQ(Set(kPropCutmarks, kTypeBoolean, 1), kStatusFlagChanged);
     TValue cut;
     EXPECT_EQ(Get(kPropCutmarks, &cut), 0);
     EXPECT_TRUE(cut.GetBoolean());
+}
+
+// A job that prints PostScript, which can also separate colours.
+class TPostScriptTestJob : public CPrintJob {
+public:
+    using CPrintJob::CPrintJob;
+    bool IsPostScript() override { return true; }
+};
+
+TEST_F(PrintJobTest, TheColourModeIsAnsweredWithTheModesAJobWithoutPostScriptOffers) {
+    MakeJob();
+    Set(kPropColourMode, kEnum, kPrintGrey);
+    TValue answer;
+    EXPECT_EQ(Get(kPropColourMode, &answer), 0);
+    ASSERT_EQ(answer.Type(), kTypeRecord);
+    auto* record = static_cast<TRecord*>(static_cast<TSimpleValue*>(&answer));
+    TempRef<TValue> current(record->LookupElement(kElemCurrentValue));
+    ASSERT_TRUE(current);
+    EXPECT_EQ(static_cast<uint32_t>(current->GetEnumeration()), kPrintGrey);
+    TempRef<TValue> possible(record->LookupElement(kElemPossibleValues));
+    ASSERT_TRUE(possible);
+    ASSERT_EQ(TValueList::CountOf(possible.Get()), 2);
+    auto* list = static_cast<TValueList*>(possible.Get());
+    std::vector<uint32_t> modes;
+    for (int32_t i = 1; i <= 2; ++i) {
+        TempRef<TValue> mode(list->NthElement(i));
+        ASSERT_TRUE(mode);
+        EXPECT_EQ(mode->Type(), kEnum);
+        modes.push_back(static_cast<uint32_t>(mode->GetEnumeration()));
+    }
+    EXPECT_EQ(modes, (std::vector<uint32_t>{kPrintColour, kPrintGrey}));
+
+    // A PostScript job offers separations too: its answer is the mode alone.
+    TSafeObjPtr postScript(new TPostScriptTestJob(driver, handler, message));
+    auto* psJob = static_cast<CPrintJob*>(postScript.Get());
+    TValue plain;
+    EXPECT_EQ(psJob->GetProperty(kPropColourMode, &plain, nullptr, false), 0);
+    EXPECT_EQ(plain.Type(), kEnum);
+    EXPECT_EQ(static_cast<uint32_t>(plain.GetEnumeration()), kPrintColour);
 }
 
 TEST_F(PrintJobTest, SettingsThatAreNotARecordAreRefused) {
@@ -301,6 +339,21 @@ TEST_F(PrintRunTest, AnotherErrorPassesOnAfterTheRunEndedWithIt) {
     EXPECT_EQ(handler->printed, (std::vector<int16_t>{1}));
     EXPECT_EQ(run->ends, 1);
     EXPECT_EQ(run->endedWith, 2);
+}
+
+TEST_F(PrintRunTest, SeparationsOnAPrinterWithoutPostScriptAreCautionedAndFlagged) {
+    CEndNotingJob* run = MakeRun();
+    Set(kPropColourMode, kEnum, kPrintSeparations);
+    ClearHostAlertLog();
+    run->Print(0);
+    EXPECT_NE(run->PrintFlags() & kPrintFlagNoMatching, 0) << "the CMYK profile cannot be matched";
+    std::vector<std::string> boxes;
+    for (const THostAlertEntry& entry : HostAlertLog())
+        if (entry.kind == THostAlertKind::kMessageBox) boxes.push_back(entry.text);
+    EXPECT_EQ(boxes, (std::vector<std::string>{"The colours cannot be matched to the printer: the "
+                                               "output profile is not an RGB profile. Print "
+                                               "without colour matching?"}));
+    EXPECT_EQ(run->endedWith, 0) << "going on prints";
 }
 
 } // namespace

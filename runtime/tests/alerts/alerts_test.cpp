@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -242,10 +243,11 @@ TEST_F(ProgramCautionTest, BeforeTheLoomAScriptedNoCancels) {
     EXPECT_EQ(boxes[0].style, 0x40034u);
     EXPECT_EQ(boxes[0].caption, "");
     EXPECT_EQ(Beeps(), 2u);
-    // A silent entry, an entry beyond the count and a missing resource show nothing.
+    // Silent entries, an entry beyond the count and a missing resource show nothing.
     ClearHostAlertLog();
     app->CautionUser(700, 2, nullptr, nullptr, nullptr, nullptr);
     app->CautionUser(700, 13, nullptr, nullptr, nullptr, nullptr);
+    app->CautionUser(700, 18, nullptr, nullptr, nullptr, nullptr);
     app->CautionUser(777, 1, nullptr, nullptr, nullptr, nullptr);
     EXPECT_TRUE(HostAlertLog().empty());
     app->Release();
@@ -634,29 +636,64 @@ TEST_F(NoteTest, ShowAlertPosesTheTextInTheTemplateOfItsLength) {
 
 namespace {
 
-// Every caution of the main program's list 3000 is found and read in each language: an entry
-// whose size is off makes every entry behind it unreadable.
+// Entries 1 to `count` of one of the main program's caution lists, read in a language: each
+// must be found and read (an entry whose size is off makes every entry behind it unreadable).
+// Answers the entries' flags; `each` sees every entry read.
+std::vector<uint16_t>
+ReadProgramCautions(const char* language, int16_t list, int32_t count,
+                    const std::function<void(int32_t, const TCaution&)>& each) {
+    std::vector<uint16_t> flags;
+    PinUILanguage(language);
+    {
+        TTestDomainList domains{ProgramResourceFolder()};
+        for (int32_t n = 1; n <= count; ++n) {
+            TCaution caution;
+            bool found = false;
+            EXPECT_NO_THROW(found = caution.Load(list, n, nullptr)) << language << " " << n;
+            EXPECT_TRUE(found) << language << " " << n;
+            flags.push_back(caution.Flags());
+            each(n, caution);
+        }
+    }
+    PinUILanguage("");
+    return flags;
+}
+
 TEST_F(CautionTest, EveryCautionOfTheProgramsComponentListReadsInEveryLanguage) {
     constexpr int16_t kComponentCautions = 3000;
     constexpr int32_t kCount = 15;
     for (const char* language : {"EN", "DE"}) {
-        PinUILanguage(language);
-        {
-            TTestDomainList domains{ProgramResourceFolder()};
-            for (int32_t n = 1; n <= kCount; ++n) {
-                TCaution caution;
-                bool found = false;
-                EXPECT_NO_THROW(found = caution.Load(kComponentCautions, n, nullptr))
-                    << language << " " << n;
-                EXPECT_TRUE(found) << language << " " << n;
-            }
-            TCaution missing;
-            ASSERT_TRUE(missing.Load(kComponentCautions, 6, nullptr));
-            EXPECT_NE(missing.Text().ToUTF8().find("(\\0003B017)"), std::string::npos)
-                << language << ": " << missing.Text().ToUTF8();
-        }
-        PinUILanguage("");
+        ReadProgramCautions(
+            language, kComponentCautions, kCount, [&](int32_t n, const TCaution& caution) {
+                if (n != 6) return;
+                EXPECT_NE(caution.Text().ToUTF8().find("(\\0003B017)"), std::string::npos)
+                    << language << ": " << caution.Text().ToUTF8();
+            });
     }
+}
+
+// The program's own list, up to the caution before printing colours the printer cannot match:
+// a translated list stands for the English one as a whole, so each language shows the same
+// entries.
+TEST_F(CautionTest, EveryCautionOfTheProgramsOwnListReadsInEveryLanguage) {
+    constexpr int16_t kProgramCautions = 700;
+    constexpr int32_t kUnmatchedColours = 17;
+    const auto lastIsShown = [](const char* language) {
+        return [language](int32_t n, const TCaution& caution) {
+            if (n != kUnmatchedColours) return;
+            EXPECT_EQ(caution.Flags() & kCautionSilent, 0) << language;
+            EXPECT_FALSE(caution.Text().ToUTF8().empty()) << language;
+            EXPECT_FALSE(caution.FirstButton().ToUTF8().empty()) << language;
+            EXPECT_FALSE(caution.SecondButton().ToUTF8().empty()) << language;
+        };
+    };
+    const std::vector<uint16_t> english =
+        ReadProgramCautions("EN", kProgramCautions, kUnmatchedColours, lastIsShown("EN"));
+    for (const char* language : {"DE", "FR", "NL"})
+        EXPECT_EQ(ReadProgramCautions(language, kProgramCautions, kUnmatchedColours,
+                                      lastIsShown(language)),
+                  english)
+            << language;
 }
 
 } // namespace
