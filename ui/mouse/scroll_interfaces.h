@@ -26,6 +26,8 @@ constexpr int32_t kScrollAxisEither = 2;
 constexpr uint32_t kScrollAxisBitH = 0x1;
 constexpr uint32_t kScrollAxisBitV = 0x2;
 constexpr uint32_t kScrollAxesShared = 0x4;
+// The reason ISorvexScrollEvents::ScrollTo gives for a scroll command.
+constexpr int32_t kScrollToCommandReason = 3;
 // Kinds of ISorvexScrollableView::VisibleArea: the view's visible area; the visible part of
 // the rectangle given in the view's coordinates.
 constexpr int32_t kVisibleAreaOfView = 0;

@@ -17,8 +17,6 @@ constexpr uint16_t kScrollerNoVertical = 0x1;
 constexpr uint16_t kScrollerNoHorizontal = 0x2;
 // The step of a line, in view units.
 constexpr int32_t kScrollLineStep = 12;
-// Reason of ScrollTo for a scroll command.
-constexpr int32_t kScrollToCommand = 3;
 
 class TScrollerViewScrollEvents;
 

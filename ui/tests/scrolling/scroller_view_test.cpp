@@ -1,4 +1,5 @@
 #include "ui/scrolling/scroller_view.h"
+#include "ui/scrolling/scroll_targeteer.h"
 
 #include "core/kernel/interface_impl.h"
 #include "core/kernel/temp_ref.h"
@@ -160,4 +161,34 @@ TEST(ScrollerView, EventsOutliveTheViewAsAZombie) {
     EXPECT_TRUE(unknown);
     EXPECT_EQ(events->AcquireInterface(IID_ISorvexScrollableView), nullptr);
     events->Release();
+}
+
+TEST(ScrollTargeteer, CommandsGoToTheTargetOfTheirAxis) {
+    TempRef<CScrollerView> scroller = ScrollerOver(300, 300, 5000, 5000);
+    CScrollTargeteer& h = HorizontalScrollTargeteer();
+    CScrollTargeteer& v = VerticalScrollTargeteer();
+    EXPECT_EQ(h.ScrollCommand(kScrollCodeEnd, false), kStatusNoScrollTarget);
+    EXPECT_EQ(v.ScrollCommand(kScrollCodeHome, true), kStatusNoScrollTarget);
+    TempRef<CContainer> content(new CContainer);
+    content->SetSizeDirect({IntToFixed(5000), IntToFixed(5000)});
+    scroller->AddSubView(content.Get(), nullptr, 0);
+    SetScrollTargeteers(content.Get());
+    ASSERT_NE(h.Target(), nullptr);
+    EXPECT_EQ(v.Target(), h.Target());
+    EXPECT_EQ(h.ScrollCommand(kScrollCodePageDown, false), 0); // the other axis's page: nothing
+    EXPECT_EQ(scroller->Position(0), 0);
+    EXPECT_EQ(scroller->Position(1), 0);
+    EXPECT_EQ(v.ScrollCommand(kScrollCodePageDown, false), 0);
+    EXPECT_EQ(scroller->Position(1), 288);
+    EXPECT_EQ(h.ScrollCommand(kScrollCodeEnd, false), 0);
+    EXPECT_EQ(scroller->Position(0), 4700);
+    EXPECT_EQ(h.ScrollCommand(kScrollCodePageLeft, false), 0);
+    EXPECT_EQ(scroller->Position(0), 4412);
+    EXPECT_EQ(v.ScrollCommand(kScrollCodeHome, true), 0); // a query moves nothing
+    EXPECT_EQ(scroller->Position(1), 288);
+    EXPECT_EQ(v.ScrollCommand(kScrollCodeHome, false), 0);
+    EXPECT_EQ(scroller->Position(1), 0);
+    SetScrollTargeteers(nullptr);
+    EXPECT_EQ(h.Target(), nullptr);
+    EXPECT_EQ(v.Target(), nullptr);
 }
