@@ -32,6 +32,7 @@
 #include "ui/mouse/scroll_interfaces.h"
 #include "ui/views/container.h"
 #include "ui/views/controls/controls.h"
+#include "ui/scrolling/scrollbar.h"
 #include "ui/views/controls/value_controls.h"
 #include "ui/views/view.h"
 #include "ui/views/windows/window.h"

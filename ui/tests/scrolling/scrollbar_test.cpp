@@ -1,4 +1,4 @@
-#include "ui/views/controls/value_controls.h"
+#include "ui/scrolling/scrollbar.h"
 
 #include "core/kernel/exception.h"
 #include "core/kernel/object.h"
