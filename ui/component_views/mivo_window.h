@@ -66,5 +66,5 @@ private:
 // The placement of a kind-81 window beside the front window F of its document, in 16.16:
 // A the area available on F's screen, `step` and `margin` the desktop's stagger values.
 // Answers false when a size is needed and none is given.
-bool PlaceBesideFrontWindow(const TRect& front, bool frontIsBeside, const TRect& area,
-                            Fixed step, Fixed margin, const TPoint* size, TPoint* out);
+bool PlaceBesideFrontWindow(const TRect& front, bool frontIsBeside, const TRect& area, Fixed step,
+                            Fixed margin, const TPoint* size, TPoint* out);

@@ -158,8 +158,8 @@ void CSplitPanesContainer::AddSeparator(int32_t axis, int32_t k, float position)
     const float from = e[static_cast<size_t>(k - 1)];
     e.insert(e.begin() + k, position);
     if (last) {
-        TempRef<ISorvexScrollableView> scrollable(static_cast<ISorvexScrollableView*>(
-            last->AcquireInterface(IID_ISorvexScrollableView)));
+        TempRef<ISorvexScrollableView> scrollable(
+            static_cast<ISorvexScrollableView*>(last->AcquireInterface(IID_ISorvexScrollableView)));
         if (scrollable) {
             TempRef<ISorvexScrollEvents> events(static_cast<ISorvexScrollEvents*>(
                 scrollable->AcquireScrollEvents(axis, IID_ISorvexScrollEvents)));
@@ -240,8 +240,10 @@ void CSplitPanesContainer::LayoutPanes() {
                 if (count < 2) break;
                 for (int32_t k = 1; k <= count; ++k)
                     if (e[static_cast<size_t>(k)] - e[static_cast<size_t>(k - 1)] - kSep < least) {
-                        if (k < count) RemoveSeparator(axis, k + 1, k);
-                        else RemoveSeparator(axis, k - 1, k);
+                        if (k < count)
+                            RemoveSeparator(axis, k + 1, k);
+                        else
+                            RemoveSeparator(axis, k - 1, k);
                         again = true;
                         break;
                     }
@@ -254,8 +256,7 @@ void CSplitPanesContainer::LayoutPanes() {
             if (!pane) continue;
             const auto cu = static_cast<size_t>(c), ru = static_cast<size_t>(r);
             pane->Resize(UnitsToFixed(edges[0][cu - 1]), UnitsToFixed(edges[1][ru - 1]),
-                         UnitsToFixed(edges[0][cu] - kSep), UnitsToFixed(edges[1][ru] - kSep),
-                         0);
+                         UnitsToFixed(edges[0][cu] - kSep), UnitsToFixed(edges[1][ru] - kSep), 0);
         }
     inLayout = false;
 }
@@ -291,8 +292,8 @@ uint32_t CSplitPanesContainer::DragSeparatorTo(float coordinate) {
     }
     drag.beforeVanishes = d + before < merge;
     drag.removal = drag.beforeVanishes || after - d < merge;
-    drag.cursor = drag.removal ? kCursorJoinPanes
-                               : (axis == 0 ? kCursorSplitColumns : kCursorSplitRows);
+    drag.cursor =
+        drag.removal ? kCursorJoinPanes : (axis == 0 ? kCursorSplitColumns : kCursorSplitRows);
     return drag.cursor;
 }
 
@@ -300,8 +301,10 @@ void CSplitPanesContainer::EndSeparatorDrag(bool cancelled) {
     const TSeparatorDrag ended = drag;
     drag = {};
     if (ended.axis < 0 || cancelled || !ended.removal) return;
-    if (ended.beforeVanishes) RemoveSeparator(ended.axis, ended.k, ended.k - 1);
-    else RemoveSeparator(ended.axis, ended.k - 1, ended.k);
+    if (ended.beforeVanishes)
+        RemoveSeparator(ended.axis, ended.k, ended.k - 1);
+    else
+        RemoveSeparator(ended.axis, ended.k - 1, ended.k);
     RequestLayout();
 }
 

@@ -63,14 +63,16 @@ TScrlPaneState TScrlPaneState::FromStored(const uint8_t* data, size_t size) {
 int16_t TScrlPaneState::Separator(int32_t axis, int32_t n) const {
     const int32_t count = axis == 0 ? columns : rows;
     if (n < 1 || n > count) ThrowError(kStatusBadParameter);
-    const size_t offset = kPaneCountsEnd + 2 * static_cast<size_t>((axis == 0 ? 0 : columns) + count - n);
+    const size_t offset =
+        kPaneCountsEnd + 2 * static_cast<size_t>((axis == 0 ? 0 : columns) + count - n);
     return static_cast<int16_t>(bytes[offset] | (bytes[offset + 1] << 8));
 }
 
 void TScrlPaneState::SetSeparator(int32_t axis, int32_t n, int16_t value) {
     const int32_t count = axis == 0 ? columns : rows;
     if (n < 1 || n > count) ThrowError(kStatusBadParameter);
-    const size_t offset = kPaneCountsEnd + 2 * static_cast<size_t>((axis == 0 ? 0 : columns) + count - n);
+    const size_t offset =
+        kPaneCountsEnd + 2 * static_cast<size_t>((axis == 0 ? 0 : columns) + count - n);
     const auto u = static_cast<uint16_t>(value);
     bytes[offset] = static_cast<uint8_t>(u & 0xFF);
     bytes[offset + 1] = static_cast<uint8_t>(u >> 8);
@@ -108,7 +110,8 @@ void TScrlPaneState::WriteInt(size_t offset, int32_t value) {
 }
 
 int32_t TScrlPaneState::GetScrollPosition(int32_t index, int32_t axisFlag) const {
-    return ReadInt(PositionOffset(axisFlag == 0 ? columns + 1 - index : columns + rows + 2 - index));
+    return ReadInt(
+        PositionOffset(axisFlag == 0 ? columns + 1 - index : columns + rows + 2 - index));
 }
 
 void TScrlPaneState::SetScrollPosition(int32_t position, int32_t index, int32_t axisFlag) {
@@ -147,5 +150,5 @@ uint32_t TScrlPaneState::TypeManager(int32_t operation, void* block) {
     auto* b = static_cast<TSwapBlock*>(block);
     if (!b || !b->data || b->offset < 0 || b->length < 0) return kManagerNotHandled;
     return SwapFields(b->data + b->offset, static_cast<size_t>(b->length)) ? kManagerHandled
-                                                                          : kManagerNotHandled;
+                                                                           : kManagerNotHandled;
 }

@@ -16,11 +16,11 @@ constexpr uint32_t kCScrollTargeteerClassTag = 0x120042;
 constexpr uint32_t kMsgScrollCommand = 0xFD820;
 constexpr uint32_t kElemScrollCode = 0xFD857;
 // Scroll codes: end, home, page down, up, left, right.
-constexpr uint32_t kScrollCodeEnd = 0x53634564;      // 'ScEd'
-constexpr uint32_t kScrollCodeHome = 0x5363486F;     // 'ScHo'
-constexpr uint32_t kScrollCodePageDown = 0x53635044; // 'ScPD'
-constexpr uint32_t kScrollCodePageUp = 0x53635055;   // 'ScPU'
-constexpr uint32_t kScrollCodePageLeft = 0x5363504C; // 'ScPL'
+constexpr uint32_t kScrollCodeEnd = 0x53634564;       // 'ScEd'
+constexpr uint32_t kScrollCodeHome = 0x5363486F;      // 'ScHo'
+constexpr uint32_t kScrollCodePageDown = 0x53635044;  // 'ScPD'
+constexpr uint32_t kScrollCodePageUp = 0x53635055;    // 'ScPU'
+constexpr uint32_t kScrollCodePageLeft = 0x5363504C;  // 'ScPL'
 constexpr uint32_t kScrollCodePageRight = 0x53635052; // 'ScPR'
 // A scroll command with no target.
 constexpr int32_t kStatusNoScrollTarget = static_cast<int32_t>(0x8003B038);

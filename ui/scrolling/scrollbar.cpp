@@ -80,7 +80,8 @@ CScrollbar::CScrollbar(const CObject* owner, CView* superView, const TRect* fram
     }
     if (viewFlags) SetViewFlags(viewFlags, true);
     if (tag) SetTag(tag);
-    impl = static_cast<IScrollbarImpl*>(AcquireImplementation(kScrollbarImplTag, IID_IScrollbarImpl));
+    impl =
+        static_cast<IScrollbarImpl*>(AcquireImplementation(kScrollbarImplTag, IID_IScrollbarImpl));
     if (!impl) ThrowError(kStatusMissing);
     // The aggregate keeps the native bar as long as the bar lives: a counted reference here
     // would keep the bar alive for ever.

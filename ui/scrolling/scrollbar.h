@@ -43,6 +43,6 @@ public:
 private:
     friend class TScrollbarIntf;
     int32_t direction;
-    IScrollbarImpl* impl = nullptr;   // kept by the aggregate, not counted here
-    TScrollbarIntf* intf = nullptr;   // not counted
+    IScrollbarImpl* impl = nullptr; // kept by the aggregate, not counted here
+    TScrollbarIntf* intf = nullptr; // not counted
 };

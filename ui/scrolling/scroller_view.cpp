@@ -168,8 +168,10 @@ void CScrollerView::AddSubView(CView* view, CView* before, uint16_t flags) {
 }
 
 uint16_t CScrollerView::DeltaNotification(CView* changed, uint16_t delta, TLayouter* layouter) {
-    if (changed == this && (delta & kDeltaResized)) SyncScrollbars(true);
-    else if (changed && changed != this && changed == Content()) UpdateDataExtent();
+    if (changed == this && (delta & kDeltaResized))
+        SyncScrollbars(true);
+    else if (changed && changed != this && changed == Content())
+        UpdateDataExtent();
     return CContainer::DeltaNotification(changed, delta, layouter);
 }
 

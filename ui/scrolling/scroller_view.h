@@ -78,7 +78,7 @@ private:
 
     float extent[2] = {0.0f, 0.0f};
     uint16_t scrollerFlags = 0;
-    TScrollerViewScrollEvents* events = nullptr; // not counted
+    TScrollerViewScrollEvents* events = nullptr;    // not counted
     ISorvexScrollbar* bars[2] = {nullptr, nullptr}; // counted
     int32_t position[2] = {0, 0};
 };

@@ -50,7 +50,8 @@ TEST(MivoWindow, TitlesFollowNumberAndName) {
 
 TEST(MivoWindow, CannotCloneNorMakeAContentView) {
     TempRef<CMivoWindow> window(new CMivoWindow(nullptr, kMivoWindowKind, kTitleList, 9));
-    for (void (CMivoWindow::*op)() : {&CMivoWindow::CloneContent, &CMivoWindow::CreateContentView}) {
+    for (void (CMivoWindow::*op)() :
+         {&CMivoWindow::CloneContent, &CMivoWindow::CreateContentView}) {
         int32_t status = 0;
         try {
             (window.Get()->*op)();
@@ -77,13 +78,17 @@ TEST(MivoWindow, PlacedBesideTheFrontWindow) {
     const TPoint size(Pt(300), Pt(200));
     const Case cases[] = {
         // 250 points of room on the right: 750 >= 600 goes right at F.right + 2 points.
-        {"right", TRect(Pt(100), Pt(50), Pt(750), Pt(400)), false, true, true, TPoint(Pt(700), Pt(50))},
+        {"right", TRect(Pt(100), Pt(50), Pt(750), Pt(400)), false, true, true,
+         TPoint(Pt(700), Pt(50))},
         // 190 points on the right, 400 on the left: left, size and gap before F.
-        {"left", TRect(Pt(400), Pt(50), Pt(810), Pt(400)), false, true, true, TPoint(Pt(98), Pt(50))},
+        {"left", TRect(Pt(400), Pt(50), Pt(810), Pt(400)), false, true, true,
+         TPoint(Pt(98), Pt(50))},
         // No room either side: the rightmost place that keeps the window inside.
-        {"neither", TRect(Pt(100), Pt(700), Pt(900), Pt(790)), false, true, true, TPoint(Pt(700), Pt(600))},
+        {"neither", TRect(Pt(100), Pt(700), Pt(900), Pt(790)), false, true, true,
+         TPoint(Pt(700), Pt(600))},
         // A front window of the same kind staggers by the step.
-        {"stagger", TRect(Pt(100), Pt(50), Pt(750), Pt(400)), true, true, true, TPoint(Pt(120), Pt(70))},
+        {"stagger", TRect(Pt(100), Pt(50), Pt(750), Pt(400)), true, true, true,
+         TPoint(Pt(120), Pt(70))},
         {"stagger without size", TRect(Pt(980), Pt(790), Pt(1000), Pt(800)), true, false, true,
          TPoint(Pt(950), Pt(750))},
         {"no size", TRect(Pt(100), Pt(50), Pt(750), Pt(400)), false, false, false, TPoint()},

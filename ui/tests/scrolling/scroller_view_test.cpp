@@ -58,7 +58,7 @@ TEST(ScrollerView, PositionsAreClampedToTheExtent) {
         int32_t view, asked, reached;
     };
     const Case cases[] = {
-        {100.0f, 300, 50, 0},    {100.0f, 300, -20, 0},  {1000.4f, 300, 5000, 701},
+        {100.0f, 300, 50, 0},     {100.0f, 300, -20, 0},    {1000.4f, 300, 5000, 701},
         {1000.4f, 300, 700, 700}, {1000.0f, 300, 701, 700}, {1000.0f, 300, -1, 0},
     };
     for (const Case& c : cases) {
@@ -113,7 +113,8 @@ TEST(ScrollerView, AxisTurnedOffDoesNotScroll) {
     EXPECT_TRUE(scroller->ScrollTo(1, 50));
     EXPECT_EQ(scroller->ScrollAxes(), kScrollAxisBitV | kScrollAxesShared);
     EXPECT_EQ(scroller->AcquireScrollEvents(0, IID_ISorvexScrollEvents), nullptr);
-    TempRef<IVLUnknown> either(scroller->AcquireScrollEvents(kScrollAxisEither, IID_ISorvexScrollEvents));
+    TempRef<IVLUnknown> either(
+        scroller->AcquireScrollEvents(kScrollAxisEither, IID_ISorvexScrollEvents));
     EXPECT_TRUE(either);
 }
 

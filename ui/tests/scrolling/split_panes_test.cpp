@@ -207,9 +207,9 @@ TEST(SplitPanes, PaneWithoutTheInterfaceIsRefused) {
     }
     EXPECT_TRUE(threw);
     EXPECT_EQ(panes->SubViewCount(), 1);
-    EXPECT_EQ(StatusOf([](CSplitPanesContainer* p) { p->AddSubView(nullptr, nullptr, 0); },
-                       panes.Get()),
-              kStatusMissing);
+    EXPECT_EQ(
+        StatusOf([](CSplitPanesContainer* p) { p->AddSubView(nullptr, nullptr, 0); }, panes.Get()),
+        kStatusMissing);
 }
 
 TEST(SplitPanes, StateRoundTripRestoresFourPanes) {
@@ -220,7 +220,8 @@ TEST(SplitPanes, StateRoundTripRestoresFourPanes) {
     ASSERT_EQ(panes->SubViewCount(), 4);
     const TScrlPaneState state = panes->SaveState();
     EXPECT_EQ(state.Bytes().size(), 40u);
-    const TScrlPaneState read = TScrlPaneState::FromStored(state.Bytes().data(), state.Bytes().size());
+    const TScrlPaneState read =
+        TScrlPaneState::FromStored(state.Bytes().data(), state.Bytes().size());
     EXPECT_NEAR(read.SeparatorFraction(0, 1), 102.0 / 408, 1.0 / 16384);
     EXPECT_NEAR(read.SeparatorFraction(1, 1), 154.0 / 308, 1.0 / 16384);
     EXPECT_EQ(read.GetZoom(1, 1), kPaneZoomOne);
