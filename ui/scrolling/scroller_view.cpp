@@ -268,11 +268,13 @@ void CScrollerView::UpdateDataExtent() {
 void CScrollerView::SyncScrollbars(bool scrollNow) {
     for (int32_t axis = 0; axis < 2; ++axis) {
         if (!bars[axis]) continue;
-        const auto total = static_cast<int32_t>(extent[axis]);
+        const auto total = static_cast<int32_t>(
+            std::clamp(static_cast<double>(extent[axis]), 0.0,
+                       static_cast<double>(std::numeric_limits<int32_t>::max())));
         const auto visible = static_cast<int32_t>((axis == 0 ? Size().x : Size().y) / 65536);
-        const int32_t limit = total - visible;
-        int32_t p = std::min(position[axis], limit);
-        if (p < 0) p = 0;
+        const int64_t limit = static_cast<int64_t>(total) - visible;
+        const auto p = static_cast<int32_t>(
+            std::max<int64_t>(std::min<int64_t>(position[axis], limit), 0));
         uint32_t mask = kScrollStateMax | kScrollStateVisible;
         if (p != position[axis]) {
             if (scrollNow) {
