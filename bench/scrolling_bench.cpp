@@ -1,6 +1,7 @@
-// Scrolling: 10^3, 10^4 and 10^5 line scrolls of a scroller view over a content of 10^6 units,
-// with a content view that moves and, for comparison, over the bare extent (positions only);
-// and a split of a window's panes into four and their join back to one.
+// Scrolling: 10^3, 10^4 and 10^5 line scrolls of a scroller view, with a content view of
+// 30000 units that moves (a view's 16.16 frame holds at most 32767 units: at its end the
+// scroll starts again at the top) and, for comparison, over a bare extent of 10^6 units
+// (positions only); and a split of a window's panes into four and their join back to one.
 #include "core/kernel/interface_impl.h"
 #include "core/kernel/temp_ref.h"
 #include "core/numeric/fixed_geometry.h"
@@ -35,7 +36,7 @@ void LineScrolls(benchmark::State& state, bool withContent) {
     for (auto _ : state) {
         scroller->ScrollTo(1, 0);
         for (int32_t i = 0; i < count; ++i)
-            events->ScrollLine(nullptr, 1, true, 0);
+            if (!events->ScrollLine(nullptr, 1, true, 0)) scroller->ScrollTo(1, 0);
         benchmark::DoNotOptimize(scroller->Position(1));
     }
     state.SetItemsProcessed(state.iterations() * count);
