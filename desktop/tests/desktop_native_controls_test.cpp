@@ -19,6 +19,7 @@
 #include "testing/test_paths.h"
 #include "ui/views/container.h"
 #include "ui/views/controls/controls.h"
+#include "ui/scrolling/scrollbar.h"
 #include "ui/views/controls/value_controls.h"
 #include "ui/views/windows/window.h"
 

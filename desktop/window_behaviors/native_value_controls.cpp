@@ -11,6 +11,7 @@
 #include "host/window/screens.h"
 #include "host/window/window_calls.h"
 #include "ui/mouse/scroll_interfaces.h"
+#include "ui/scrolling/scrollbar.h"
 #include "ui/views/controls/value_controls.h"
 #include "ui/views/view.h"
 

@@ -19,6 +19,15 @@ inline constexpr TGUID IID_ISorvexScrollEvents = {
 // Axes of scrolling.
 constexpr int32_t kScrollAxisH = 0;
 constexpr int32_t kScrollAxisV = 1;
+// The axis argument of AcquireScrollEvents that means either axis.
+constexpr int32_t kScrollAxisEither = 2;
+// Bits of ISorvexScrollableView::ScrollAxes: the axes scrolled, and one events object serves
+// both.
+constexpr uint32_t kScrollAxisBitH = 0x1;
+constexpr uint32_t kScrollAxisBitV = 0x2;
+constexpr uint32_t kScrollAxesShared = 0x4;
+// The reason ISorvexScrollEvents::ScrollTo gives for a scroll command.
+constexpr int32_t kScrollToCommandReason = 3;
 // Kinds of ISorvexScrollableView::VisibleArea: the view's visible area; the visible part of
 // the rectangle given in the view's coordinates.
 constexpr int32_t kVisibleAreaOfView = 0;
@@ -36,6 +45,10 @@ public:
     // Scrolls by a signed number of steps while the mouse is held beyond the visible area,
     // with the modifier keys then down.
     virtual bool AutoScroll(IVLUnknown* sender, int32_t axis, int32_t steps, uint8_t modifiers) = 0;
+    // One step forward for a positive amount, back otherwise; answers whether it moved.
+    virtual bool StepScroll(IVLUnknown* sender, int32_t axis, int32_t amount, int32_t reserved,
+                            int32_t reserved2) = 0;
+    virtual bool ScrollBy(IVLUnknown* sender, int32_t axis, int32_t distance) = 0;
 
 protected:
     ~ISorvexScrollEvents() = default;
@@ -53,6 +66,9 @@ public:
     // The visible area in the view's coordinates (kind kVisibleAreaOfView), or the visible part
     // of the rectangle `area` holds (kVisibleAreaOfRect); false when the view answers none.
     virtual bool VisibleArea(int32_t kind, TRect* area) = 0;
+    // The axes scrolled (bit 0 horizontal, bit 1 vertical), bit 2 when one events object
+    // serves both.
+    virtual uint32_t ScrollAxes() = 0;
 
 protected:
     ~ISorvexScrollableView() = default;

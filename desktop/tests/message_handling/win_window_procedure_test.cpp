@@ -169,6 +169,8 @@ public:
     bool ScrollLine(IVLUnknown*, int32_t, bool, int32_t) override { return true; }
     bool ScrollPage(IVLUnknown*, int32_t, bool, int32_t) override { return true; }
     bool AutoScroll(IVLUnknown*, int32_t, int32_t, uint8_t) override { return true; }
+    bool StepScroll(IVLUnknown*, int32_t, int32_t, int32_t, int32_t) override { return true; }
+    bool ScrollBy(IVLUnknown*, int32_t, int32_t) override { return true; }
     struct TScroll {
         int32_t axis, lines;
         bool operator==(const TScroll&) const = default;
@@ -189,6 +191,7 @@ public:
         void PrepareDragScrolling() override {}
         bool ShiftsOwnPixels() override { return false; }
         bool VisibleArea(int32_t, TRect*) override { return false; }
+        uint32_t ScrollAxes() override { return 3; }
         IVLUnknown* AcquireScrollEvents(int32_t axis, const TGUID& iid) override {
             XWpScrollEvents* events = axis == 1 ? owner->vertical : owner->horizontal;
             return events ? events->AcquireInterface(iid) : nullptr;

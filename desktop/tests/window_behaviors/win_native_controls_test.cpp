@@ -32,6 +32,7 @@
 #include "ui/mouse/scroll_interfaces.h"
 #include "ui/views/container.h"
 #include "ui/views/controls/controls.h"
+#include "ui/scrolling/scrollbar.h"
 #include "ui/views/controls/value_controls.h"
 #include "ui/views/view.h"
 #include "ui/views/windows/window.h"
@@ -154,6 +155,8 @@ public:
     }
     bool ScrollLines(IVLUnknown*, int32_t, int32_t, int32_t) override { return true; }
     bool AutoScroll(IVLUnknown*, int32_t, int32_t, uint8_t) override { return true; }
+    bool StepScroll(IVLUnknown*, int32_t, int32_t, int32_t, int32_t) override { return true; }
+    bool ScrollBy(IVLUnknown*, int32_t, int32_t) override { return true; }
     std::vector<TNcScroll> calls;
 };
 

@@ -51,6 +51,8 @@ public:
         scrolls.push_back({HostTickCount(), axis, steps});
         return true;
     }
+    bool StepScroll(IVLUnknown*, int32_t, int32_t, int32_t, int32_t) override { return false; }
+    bool ScrollBy(IVLUnknown*, int32_t, int32_t) override { return false; }
     int32_t count = 0;
     std::vector<TScroll> scrolls;
 };
@@ -73,6 +75,7 @@ public:
     }
     bool ShiftsOwnPixels() override { return false; }
     bool VisibleArea(int32_t, TRect*) override { return false; }
+    uint32_t ScrollAxes() override { return kScrollAxisBitH; }
     XRecordingScrollEvents events;
 };
 

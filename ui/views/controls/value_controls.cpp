@@ -5,7 +5,6 @@
 
 #include <cmath>
 
-TClass CScrollbar::sClass(kCScrollbarClassTag, kCControlClassTag, 0, &CScrollbar::RegisterClass);
 TClass CSlider::sClass(kCSliderClassTag, kCControlClassTag, 0, &CSlider::RegisterClass);
 
 void CSlider::ValueChanged(double v) {

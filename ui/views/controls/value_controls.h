@@ -1,29 +1,12 @@
-// The framework's scroll bar and slider in their least form: controls that show a value inside
-// a range through their implementation (IScrollbarImpl, ISliderImpl) and hear the value the
-// user sets.
+// The framework's slider in its least form: a control that shows a value inside a range
+// through its implementation (ISliderImpl) and hears the value the user sets.
 #pragma once
 
 #include "ui/views/controls/controls.h"
 
 #include <cstdint>
 
-constexpr uint32_t kCScrollbarClassTag = 0x103842;
 constexpr uint32_t kCSliderClassTag = 0x1A9042;
-
-class CScrollbar : public CControl {
-public:
-    static TClass sClass;
-    static void RegisterClass() {}
-    TClass* Class() const override { return &sClass; }
-
-    // Direction 0 horizontal, 1 vertical.
-    explicit CScrollbar(const CObject* owner = nullptr, int32_t direction = 0)
-        : CControl(owner), direction(direction) {}
-    int32_t Direction() const { return direction; }
-
-private:
-    int32_t direction;
-};
 
 class CSlider : public CControl {
 public:

@@ -1,0 +1,129 @@
+#include "ui/component_views/mivo_window.h"
+
+#include "core/kernel/application_hooks.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/temp_ref.h"
+#include "core/strings/program_strings.h"
+#include "core/strings/str.h"
+#include "storage/documents/document.h"
+#include "ui/desktop/desktop.h"
+
+#include <algorithm>
+#include <string>
+
+TClass CMivoWindow::sClass(kCMivoWindowClassTag, kCWindowClassTag, 0, &CMivoWindow::RegisterClass);
+
+namespace {
+
+// The gap between a window and the front window it is placed beside: 2 points.
+constexpr Fixed kBesideGap = 0x20000;
+
+CDesktop* PlacingDesktop() {
+    return gDesktop && gDesktop->IsA(kCDesktopClassTag) ? static_cast<CDesktop*>(gDesktop)
+                                                        : nullptr;
+}
+
+} // namespace
+
+CMivoWindow::CMivoWindow(CObject* owner, int8_t kind, int16_t list, uint16_t flags)
+    : CWindow(owner, kind), titleList(list), titleFlags(flags) {}
+
+void CMivoWindow::SetWindowNumber(int16_t n) {
+    if (n == windowNumber) return;
+    windowNumber = n;
+    UpdateTitle();
+}
+
+void CMivoWindow::UpdateTitle() {
+    ++titleUpdates;
+    TempRef<CStr> title(new CStr);
+    BuildTitle(title.Get(), static_cast<int16_t>(titleFlags & kTitlePatternMask));
+    SetTitle(*title.Get());
+}
+
+void CMivoWindow::BuildTitle(CStr* out, int16_t index) {
+    if (!out) return;
+    int32_t pattern = index;
+    if (windowNumber != 0) pattern += 1;
+    if (titleFlags & kTitleWithComponentName) pattern += 2;
+    {
+        TempRef<CStr> text(AcquireProgramString(titleList, pattern));
+        if (text) *out = *text.Get();
+    }
+    CDocument* document = WindowDocument(this);
+    const std::u16string shown = document ? document->DisplayName(0) : std::u16string();
+    TempRef<CStr> name(new CStr(shown.c_str()));
+    out->ReplaceParam(name.Get(), 0);
+    if (windowNumber != 0) {
+        TempRef<CStr> number(new CStr(static_cast<int32_t>(windowNumber)));
+        out->ReplaceParam(number.Get(), 1);
+    }
+    if (titleFlags & kTitleWithComponentName) {
+        const std::u16string component = ComponentName();
+        if (!component.empty()) {
+            TempRef<CStr> text(new CStr(component.c_str()));
+            out->ReplaceParam(text.Get(), 2);
+        }
+    }
+}
+
+void CMivoWindow::CloneContent() {
+    ThrowError(kStatusMivoWindowCannot);
+}
+
+void CMivoWindow::CreateContentView() {
+    ThrowError(kStatusMivoWindowCannot);
+}
+
+bool PlaceBesideFrontWindow(const TRect& f, bool frontIsBeside, const TRect& a, Fixed step,
+                            Fixed margin, const TPoint* size, TPoint* out) {
+    const Fixed xmax = size ? std::max(a.left, a.right - size->x) : a.right - margin;
+    const Fixed ymax = size ? std::max(a.top, a.bottom - size->y) : a.bottom - margin;
+    if (frontIsBeside) {
+        *out = TPoint(std::min(f.left + step, xmax), std::min(f.top + step, ymax));
+        return true;
+    }
+    if (!size) return false;
+    out->y = std::min(f.top, ymax);
+    const int64_t width2 = static_cast<int64_t>(size->x) * 2;
+    if (static_cast<int64_t>(a.right - f.right) * 3 >= width2) {
+        out->x = std::min(f.right + kBesideGap, xmax);
+        return true;
+    }
+    if (static_cast<int64_t>(f.left - a.left) * 3 >= width2) {
+        out->x = std::max<Fixed>(f.left - size->x - kBesideGap, 0);
+        return true;
+    }
+    out->x = xmax;
+    return true;
+}
+
+bool CMivoWindow::DefaultPos(const TPoint* size, TPoint* out, int32_t* area) {
+    CDesktop* desktop = PlacingDesktop();
+    if (Kind() == kMivoWindowTopRightKind && desktop) {
+        if (area) *area = 0;
+        TRect a;
+        desktop->DocuWindowArea(&a);
+        if (!size) return false;
+        *out = TPoint(a.right - size->x, a.top);
+        return true;
+    }
+    if (Kind() != kMivoWindowBesideKind || !desktop) return CWindow::DefaultPos(size, out, area);
+    CDocument* document = WindowDocument(this);
+    CWindow* front = nullptr;
+    if (document)
+        for (CWindow* w = desktop->FrontDocumentWindow(); w; w = desktop->NextWindow(w, 1))
+            if (w != this && WindowDocument(w) == document) {
+                front = w;
+                break;
+            }
+    if (!front) return CWindow::DefaultPos(size, out, area);
+    TRect f, a;
+    front->DispatchSizeInfo(kSizeExtent, &f);
+    const int32_t screen = front->AvailableArea(&a);
+    if (area) *area = screen;
+    Fixed step = 0, margin = 0;
+    desktop->StaggerInfo(front, &step, &margin);
+    return PlaceBesideFrontWindow(f, front->Kind() == kMivoWindowBesideKind, a, step, margin, size,
+                                  out);
+}

@@ -1,0 +1,70 @@
+// CMivoWindow: the document window that shows one object of a document and takes its title
+// from the document's name, a window number and, when asked, the shown component's name. Its
+// placement puts a window of kind 81 beside its document's front window and one of kind 82 at
+// the top right of the document area.
+#pragma once
+
+#include "ui/views/windows/window.h"
+
+#include <cstdint>
+#include <string>
+
+class CStr;
+
+constexpr uint32_t kCMivoWindowClassTag = 0x1453042;
+// Window kinds: a plain document window, one placed beside its document's front window, one
+// placed at the top right.
+constexpr int8_t kMivoWindowKind = 80;
+constexpr int8_t kMivoWindowBesideKind = 81;
+constexpr int8_t kMivoWindowTopRightKind = 82;
+// Title flags: the first pattern's index, and whether the component's name is in the title.
+constexpr uint16_t kTitlePatternMask = 0x7FFF;
+constexpr uint16_t kTitleWithComponentName = 0x8000;
+// The window's title as a property.
+constexpr uint32_t kPropWindowTitle = 0x7D01A;
+// Content operations such a window cannot do (duplicating it, a separate content view).
+constexpr int32_t kStatusMivoWindowCannot = static_cast<int32_t>(0x8003B018);
+
+class CMivoWindow : public CWindow {
+public:
+    static TClass sClass;
+    static void RegisterClass() {}
+    TClass* Class() const override { return &sClass; }
+
+    CMivoWindow(CObject* owner, int8_t kind, int16_t titleList, uint16_t titleFlags);
+
+    int16_t WindowNumber() const { return windowNumber; }
+    // A new number rebuilds the title; the current one changes nothing.
+    void SetWindowNumber(int16_t n);
+    void SetIncludeCompNameInTitle() { titleFlags |= kTitleWithComponentName; }
+    uint16_t TitleFlags() const { return titleFlags; }
+    // Builds the title and sets it as the window's title.
+    void UpdateTitle();
+    // The title from pattern `index` (+1 with a number, +2 with the component's name) of the
+    // window's string list: ^0 the document's name, ^1 the number, ^2 the component's name.
+    virtual void BuildTitle(CStr* out, int16_t index);
+    int32_t UpdateTitleCount() const { return titleUpdates; }
+
+    bool DefaultPos(const TPoint* size, TPoint* out, int32_t* area) override;
+
+    // The window cannot be duplicated nor give a separate content view: both throw
+    // kStatusMivoWindowCannot.
+    void CloneContent();
+    void CreateContentView();
+
+protected:
+    // The name of the shown component; empty when the window shows none.
+    virtual std::u16string ComponentName() { return {}; }
+
+private:
+    int16_t titleList;
+    uint16_t titleFlags;
+    int16_t windowNumber = 0;
+    int32_t titleUpdates = 0;
+};
+
+// The placement of a kind-81 window beside the front window F of its document, in 16.16:
+// A the area available on F's screen, `step` and `margin` the desktop's stagger values.
+// Answers false when a size is needed and none is given.
+bool PlaceBesideFrontWindow(const TRect& front, bool frontIsBeside, const TRect& area, Fixed step,
+                            Fixed margin, const TPoint* size, TPoint* out);

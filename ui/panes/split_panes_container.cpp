@@ -1,0 +1,393 @@
+#include "ui/panes/split_panes_container.h"
+
+#include "core/kernel/exception.h"
+#include "core/kernel/object.h"
+#include "core/kernel/temp_ref.h"
+#include "core/numeric/fixed_geometry.h"
+#include "ui/mouse/scroll_interfaces.h"
+#include "ui/panes/split_pane_interfaces.h"
+#include "ui/scrolling/scroll_pane_state.h"
+
+#include <algorithm>
+#include <cmath>
+
+TClass CSplitPanesContainer::sClass(kCSplitPanesContainerClassTag, kCContainerClassTag, 0,
+                                    &CSplitPanesContainer::RegisterClass);
+
+namespace {
+
+constexpr float kSep = kPaneSeparatorThickness;
+// The smallest pane when the panes tell none.
+constexpr int16_t kDefaultPaneMinimum = 48;
+// A split-box drag in the first pane starts splitting this far from its start.
+constexpr float kFirstPaneSplitStart = 10.0f;
+constexpr int32_t kStatusPanesRefused = static_cast<int32_t>(0x8003C038);
+
+TempRef<Sorvex::ISplitPane> SplitPaneOf(CView* view) {
+    TempRef<Sorvex::ISplitPane> pane(
+        view ? static_cast<Sorvex::ISplitPane*>(view->AcquireInterface(Sorvex::IID_ISplitPane))
+             : nullptr);
+    if (!pane) ThrowMissingInterface(Sorvex::IID_ISplitPane, "CSplitPanesContainer");
+    return pane;
+}
+
+Fixed UnitsToFixed(float v) {
+    return static_cast<Fixed>(std::lround(static_cast<double>(v) * 65536.0));
+}
+
+float Nearest(float v) {
+    return std::floor(v + 0.5f);
+}
+
+} // namespace
+
+CSplitPanesContainer* CreateSplitPanesContainer(const CObject* owner, CView* superView,
+                                                uint16_t options) {
+    auto* made = new CSplitPanesContainer(owner, options);
+    if (superView) superView->AddSubView(made, nullptr, 0);
+    return made;
+}
+
+CSplitPanesContainer::CSplitPanesContainer(const CObject* owner, uint16_t o)
+    : CContainer(owner), options(o) {
+    SetTag(kCSplitPanesContainerClassTag);
+    edges[0] = {0.0f, kSep};
+    edges[1] = {0.0f, kSep};
+}
+
+void CSplitPanesContainer::AddSubView(CView* view, CView* before, uint16_t flags) {
+    if (!view) ThrowError(kStatusMissing);
+    TempRef<Sorvex::ISplitPane> pane = SplitPaneOf(view);
+    CContainer::AddSubView(view, before, flags);
+    if (!activePane) {
+        activePane = view;
+        pane->SetPaneActive(true);
+    }
+}
+
+void CSplitPanesContainer::RemoveSubView(CView* view, uint16_t flags) {
+    if (view == activePane) activePane = nullptr;
+    CContainer::RemoveSubView(view, flags);
+}
+
+int32_t CSplitPanesContainer::GetProperty(uint32_t, TValue*, const TValue*, bool) {
+    return kStatusPanesRefused;
+}
+
+CView* CSplitPanesContainer::PaneAt(int32_t row, int32_t column) const {
+    if (row < 1 || column < 1 || row > Rows() || column > Columns()) return nullptr;
+    return Index2SubView((row - 1) * Columns() + column);
+}
+
+int32_t CSplitPanesContainer::PaneIndex(const CView* view, int32_t axis) const {
+    const int32_t i = SubView2Index(view);
+    if (i == 0) return 0;
+    return axis == 0 ? (i - 1) % Columns() + 1 : (i - 1) / Columns() + 1;
+}
+
+void CSplitPanesContainer::SetActivePane(CView* view) {
+    if (!view || view == activePane || SubView2Index(view) == 0) return;
+    if (activePane) SplitPaneOf(activePane)->SetPaneActive(false);
+    activePane = view;
+    SplitPaneOf(view)->SetPaneActive(true);
+}
+
+void CSplitPanesContainer::HitSeparator(float x, float y, int32_t* column, int32_t* row) const {
+    const float at[2] = {x, y};
+    int32_t hit[2] = {0, 0};
+    for (int32_t axis = 0; axis < 2; ++axis) {
+        const std::vector<float>& e = edges[axis];
+        for (size_t n = 1; n + 1 < e.size(); ++n)
+            if (e[n] >= at[axis]) {
+                if (at[axis] >= e[n] - kSep) hit[axis] = static_cast<int32_t>(n) + 1;
+                break;
+            }
+    }
+    if (column) *column = hit[0];
+    if (row) *row = hit[1];
+}
+
+void CSplitPanesContainer::SetMinimumPaneSize(int16_t width, int16_t height) {
+    minimum[0] = width;
+    minimum[1] = height;
+}
+
+int16_t CSplitPanesContainer::MinimumPaneSize(int32_t axis) {
+    if (minimum[0] == 0) minimum[0] = minimum[1] = kDefaultPaneMinimum;
+    return minimum[axis];
+}
+
+void CSplitPanesContainer::RequestLayout() {
+    if (!inLayout) LayoutPanes();
+}
+
+void CSplitPanesContainer::MoveSeparator(int32_t axis, int32_t k, float position) {
+    edges[axis][static_cast<size_t>(k - 1)] = position;
+    InvalidateView(nullptr);
+}
+
+void CSplitPanesContainer::AddSeparator(int32_t axis, int32_t k, float position) {
+    const int32_t columns = Columns(), rows = Rows();
+    if (k < 1 || k > (axis == 0 ? columns : rows)) return;
+    const auto at = static_cast<int32_t>(position);
+    CView* previous = nullptr;
+    TempRef<CView> last;
+    if (axis == 0) {
+        for (int32_t r = 1; r <= rows; ++r) {
+            const int32_t index = (r - 1) * (columns + 1) + k;
+            CView* pane = Index2SubView(index);
+            TempRef<CView> made(SplitPaneOf(pane)->SplitPane(0, at, previous));
+            if (!made) ThrowError(kStatusMissing);
+            AddSubView(made.Get(), Index2SubView(index + 1), 0);
+            previous = made.Get();
+            last = made;
+        }
+    } else {
+        const int32_t first = (k - 1) * columns + 1;
+        if (!Index2SubView(first)) ThrowError(kStatusMissing);
+        for (int32_t c = 0; c < columns; ++c) {
+            CView* pane = Index2SubView(first + c);
+            TempRef<CView> made(SplitPaneOf(pane)->SplitPane(1, at, previous));
+            if (!made) ThrowError(kStatusMissing);
+            AddSubView(made.Get(), Index2SubView(k * columns + 1 + c), 0);
+            previous = made.Get();
+            last = made;
+        }
+    }
+    std::vector<float>& e = edges[axis];
+    const float from = e[static_cast<size_t>(k - 1)];
+    e.insert(e.begin() + k, position);
+    if (last) {
+        TempRef<ISorvexScrollableView> scrollable(
+            static_cast<ISorvexScrollableView*>(last->AcquireInterface(IID_ISorvexScrollableView)));
+        if (scrollable) {
+            TempRef<ISorvexScrollEvents> events(static_cast<ISorvexScrollEvents*>(
+                scrollable->AcquireScrollEvents(axis, IID_ISorvexScrollEvents)));
+            if (events) events->ScrollBy(nullptr, axis, static_cast<int32_t>(position - from));
+        }
+    }
+    InvalidateView(nullptr);
+}
+
+void CSplitPanesContainer::RemoveSeparator(int32_t axis, int32_t stays, int32_t goes) {
+    const int32_t columns = Columns(), rows = Rows();
+    const int32_t count = axis == 0 ? columns : rows;
+    if (std::abs(stays - goes) != 1 || std::min(stays, goes) < 1 || std::max(stays, goes) > count)
+        return;
+    // The pairs first, then the changes: the indices move as panes go.
+    std::vector<std::pair<CView*, CView*>> pairs;
+    const int32_t across = axis == 0 ? rows : columns;
+    for (int32_t n = 1; n <= across; ++n)
+        pairs.emplace_back(axis == 0 ? PaneAt(n, stays) : PaneAt(stays, n),
+                           axis == 0 ? PaneAt(n, goes) : PaneAt(goes, n));
+    bool activeGone = false;
+    for (auto& [stay, go] : pairs) {
+        SplitPaneOf(stay)->AbsorbPane(axis, go);
+        if (go == activePane) activeGone = true;
+        TempRef<CView> hold(go);
+        go->AddRef();
+        RemoveSubView(go, kRemoveForDisposal);
+    }
+    std::vector<float>& e = edges[axis];
+    e.erase(e.begin() + (std::max(stays, goes) - 1));
+    InvalidateView(nullptr);
+    if (activeGone)
+        if (CView* first = Index2SubView(1)) {
+            activePane = first;
+            SplitPaneOf(first)->SetPaneActive(true);
+        }
+}
+
+void CSplitPanesContainer::LayoutPanes() {
+    if (inLayout) return;
+    inLayout = true;
+    const float size[2] = {static_cast<float>(Size().x / 65536.0),
+                           static_cast<float>(Size().y / 65536.0)};
+    if (fractions) {
+        fractions = false;
+        for (int32_t axis = 0; axis < 2; ++axis) {
+            std::vector<float>& e = edges[axis];
+            const float total = size[axis] + kSep;
+            for (size_t n = 1; n + 1 < e.size(); ++n)
+                e[n] = std::floor(e[n] * total + 0.5f);
+            e.back() = total;
+        }
+    }
+    bool changed = false;
+    for (int32_t axis = 0; axis < 2; ++axis) {
+        std::vector<float>& e = edges[axis];
+        const float total = size[axis] + kSep;
+        if (e.back() == total) continue;
+        changed = true;
+        const float factor = e.back() > 0 ? total / e.back() : 1.0f;
+        float sum = 0;
+        float previousOld = e[0];
+        for (size_t n = 1; n < e.size(); ++n) {
+            const float width = e[n] - previousOld - kSep;
+            previousOld = e[n];
+            sum += std::floor(width * factor + 0.5f) + kSep;
+            e[n] = sum;
+        }
+        e.back() = total;
+    }
+    if (changed) {
+        for (int32_t axis = 0; axis < 2; ++axis) {
+            const float least = MinimumPaneSize(axis);
+            for (bool again = true; again;) {
+                again = false;
+                const std::vector<float>& e = edges[axis];
+                const auto count = static_cast<int32_t>(e.size()) - 1;
+                if (count < 2) break;
+                for (int32_t k = 1; k <= count; ++k)
+                    if (e[static_cast<size_t>(k)] - e[static_cast<size_t>(k - 1)] - kSep < least) {
+                        if (k < count)
+                            RemoveSeparator(axis, k + 1, k);
+                        else
+                            RemoveSeparator(axis, k - 1, k);
+                        again = true;
+                        break;
+                    }
+            }
+        }
+    }
+    for (int32_t r = 1; r <= Rows(); ++r)
+        for (int32_t c = 1; c <= Columns(); ++c) {
+            CView* pane = PaneAt(r, c);
+            if (!pane) continue;
+            const auto cu = static_cast<size_t>(c), ru = static_cast<size_t>(r);
+            pane->Resize(UnitsToFixed(edges[0][cu - 1]), UnitsToFixed(edges[1][ru - 1]),
+                         UnitsToFixed(edges[0][cu] - kSep), UnitsToFixed(edges[1][ru] - kSep), 0);
+        }
+    inLayout = false;
+}
+
+void CSplitPanesContainer::BeginSeparatorDrag(int32_t axis, int32_t k, float coordinate) {
+    const std::vector<float>& e = edges[axis];
+    if (k < 2 || k >= static_cast<int32_t>(e.size())) return;
+    drag = {};
+    drag.axis = axis;
+    drag.k = k;
+    drag.start = coordinate;
+    drag.cursor = axis == 0 ? kCursorSplitColumns : kCursorSplitRows;
+}
+
+uint32_t CSplitPanesContainer::DragSeparatorTo(float coordinate) {
+    if (drag.axis < 0) return 0;
+    const int32_t axis = drag.axis, k = drag.k;
+    std::vector<float>& e = edges[axis];
+    const auto ku = static_cast<size_t>(k);
+    const float before = e[ku - 1] - e[ku - 2], after = e[ku] - e[ku - 1];
+    const float d = coordinate - drag.start;
+    if (d == 0) return drag.cursor;
+    const float limit = MinimumPaneSize(axis);
+    const float merge = limit - limit / 3;
+    float c = d;
+    if (d + before < limit) c = limit - before;
+    if (after - d < limit) c = after - limit;
+    const float s = Nearest(c);
+    if (s != 0) {
+        MoveSeparator(axis, k, e[ku - 1] + s);
+        drag.start += s;
+        RequestLayout();
+    }
+    drag.beforeVanishes = d + before < merge;
+    drag.removal = drag.beforeVanishes || after - d < merge;
+    drag.cursor =
+        drag.removal ? kCursorJoinPanes : (axis == 0 ? kCursorSplitColumns : kCursorSplitRows);
+    return drag.cursor;
+}
+
+void CSplitPanesContainer::EndSeparatorDrag(bool cancelled) {
+    const TSeparatorDrag ended = drag;
+    drag = {};
+    if (ended.axis < 0 || cancelled || !ended.removal) return;
+    if (ended.beforeVanishes)
+        RemoveSeparator(ended.axis, ended.k, ended.k - 1);
+    else
+        RemoveSeparator(ended.axis, ended.k - 1, ended.k);
+    RequestLayout();
+}
+
+void CSplitPanesContainer::JoinAtSeparator(int32_t axis, int32_t k) {
+    const std::vector<float>& e = edges[axis];
+    if (k < 2 || k >= static_cast<int32_t>(e.size())) return;
+    const int32_t a = PaneIndex(activePane, axis);
+    if (a <= 0) return;
+    const auto ku = static_cast<size_t>(k);
+    const float before = e[ku - 1] - e[ku - 2], after = e[ku] - e[ku - 1];
+    int32_t stays = k - 1, goes = k;
+    if (a == k || (a != k - 1 && after > before)) std::swap(stays, goes);
+    RemoveSeparator(axis, stays, goes);
+    RequestLayout();
+}
+
+bool CSplitPanesContainer::SplitBoxPosition(int32_t axis, float v, int32_t* q, float* position) {
+    const std::vector<float>& e = edges[axis];
+    const float m = MinimumPaneSize(axis);
+    const auto found = std::upper_bound(e.begin(), e.end(), v);
+    if (found == e.end() || found == e.begin()) return false;
+    const auto index = static_cast<int32_t>(found - e.begin());
+    const float start = e[static_cast<size_t>(index - 1)], end = *found - kSep;
+    const float from = index == 1 ? kFirstPaneSplitStart : m / 2;
+    if (!(kSep + m <= end - start && v - start > from && m / 2 < end - v)) return false;
+    if (q) *q = index;
+    if (position) *position = Nearest(std::min(std::max(v, start + m), end - m));
+    return true;
+}
+
+void CSplitPanesContainer::BeginSplitBoxDrag(int32_t axis) {
+    box = {};
+    box.axis = axis;
+}
+
+bool CSplitPanesContainer::MoveSplitBox(float v) {
+    if (box.axis < 0) return false;
+    box.possible = SplitBoxPosition(box.axis, v, &box.q, &box.position);
+    if (box.possible) InvalidateView(nullptr);
+    return box.possible;
+}
+
+void CSplitPanesContainer::EndSplitBoxDrag() {
+    const TSplitBoxDrag ended = box;
+    box = {};
+    if (ended.axis < 0 || !ended.possible) return;
+    AddSeparator(ended.axis, ended.q, ended.position);
+    RequestLayout();
+}
+
+void CSplitPanesContainer::SplitBoxDoubleClick(int32_t axis, int32_t p) {
+    const std::vector<float>& e = edges[axis];
+    if (p < 1 || p >= static_cast<int32_t>(e.size())) return;
+    const auto pu = static_cast<size_t>(p);
+    const float mid = Nearest((e[pu] + e[pu - 1]) / 2);
+    if (mid < MinimumPaneSize(axis)) ThrowError(kStatusPaneTooSmall);
+    AddSeparator(axis, p, mid);
+    RequestLayout();
+}
+
+TScrlPaneState CSplitPanesContainer::SaveState() const {
+    TScrlPaneState state(Columns() - 1, Rows() - 1);
+    for (int32_t axis = 0; axis < 2; ++axis) {
+        const std::vector<float>& e = edges[axis];
+        for (size_t n = 1; n + 1 < e.size(); ++n) {
+            const auto fraction = static_cast<int32_t>(std::lround(e[n] / e.back() * 65536.0));
+            state.SetSeparator(axis, static_cast<int32_t>(n), static_cast<int16_t>(fraction >> 2));
+        }
+    }
+    state.SetZoom(kPaneZoomOne);
+    return state;
+}
+
+void CSplitPanesContainer::RestoreState(const TScrlPaneState& state) {
+    for (int32_t n = 0; n < state.Columns(); ++n)
+        AddSeparator(0, 1, 0.0f);
+    for (int32_t n = 0; n < state.Rows(); ++n)
+        AddSeparator(1, 1, 0.0f);
+    for (int32_t axis = 0; axis < 2; ++axis) {
+        std::vector<float>& e = edges[axis];
+        for (size_t n = 1; n + 1 < e.size(); ++n)
+            e[n] = static_cast<float>(state.SeparatorFraction(axis, static_cast<int32_t>(n)));
+    }
+    fractions = true;
+    RequestLayout();
+}

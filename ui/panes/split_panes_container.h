@@ -1,0 +1,117 @@
+// CSplitPanesContainer: divides a document window's content area into panes in rows and
+// columns with separator strips of 8 units between them. It keeps the separators' positions
+// per axis as edges, lays the panes out in a grid, keeps one pane active, and splits and joins
+// panes through the panes' own ISplitPane as the user drags the split box or a separator. Its
+// layout is stored in the window's state as a pane-state record.
+#pragma once
+
+#include "ui/views/container.h"
+
+#include <cstdint>
+#include <vector>
+
+class TScrlPaneState;
+
+constexpr uint32_t kCSplitPanesContainerClassTag = 0x11F042;
+// The separator thickness, in view units.
+constexpr float kPaneSeparatorThickness = 8.0f;
+// Cursors over a separator: between columns, between rows, and when releasing joins panes.
+constexpr uint32_t kCursorSplitColumns = 0x11F017;
+constexpr uint32_t kCursorSplitRows = 0x11F067;
+constexpr uint32_t kCursorJoinPanes = 0x11F027;
+// A split-box double click in a pane too small to halve.
+constexpr int32_t kStatusPaneTooSmall = static_cast<int32_t>(0x80111818);
+
+class CSplitPanesContainer : public CContainer {
+public:
+    static TClass sClass;
+    static void RegisterClass() {}
+    TClass* Class() const override { return &sClass; }
+
+    explicit CSplitPanesContainer(const CObject* owner, uint16_t options = 0);
+
+    // A pane must answer Sorvex::ISplitPane (null: kStatusMissing; without it the
+    // missing-interface error); the first one becomes active.
+    void AddSubView(CView* view, CView* before, uint16_t flags) override;
+    void RemoveSubView(CView* view, uint16_t flags) override;
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
+
+    // The creator's options, kept for it.
+    uint16_t Options() const { return options; }
+    int32_t Columns() const { return static_cast<int32_t>(edges[0].size()) - 1; }
+    int32_t Rows() const { return static_cast<int32_t>(edges[1].size()) - 1; }
+    // The edges of an axis (0 columns, 1 rows): pane k covers [e(k-1), e(k) - 8].
+    const std::vector<float>& Edges(int32_t axis) const { return edges[axis]; }
+    // The pane in row r and column c, both from 1; borrowed, null outside.
+    CView* PaneAt(int32_t row, int32_t column) const;
+    // The column (axis 0) or row (axis 1) of a pane from 1; 0 for a view that is no pane.
+    int32_t PaneIndex(const CView* view, int32_t axis) const;
+    CView* ActivePane() const { return activePane; }
+    void SetActivePane(CView* view);
+
+    // The number of the pane after the separator under x (column) and y (row), 0 for none.
+    void HitSeparator(float x, float y, int32_t* column, int32_t* row) const;
+    // The smallest pane, in units; learnt from the last pane when not set.
+    void SetMinimumPaneSize(int16_t width, int16_t height);
+    int16_t MinimumPaneSize(int32_t axis);
+
+    // Splits pane k of an axis at `position`; the new pane continues the content where the
+    // first part ends.
+    void AddSeparator(int32_t axis, int32_t k, float position);
+    // Removes the separator between two neighbouring panes; `stays` absorbs `goes`.
+    void RemoveSeparator(int32_t axis, int32_t stays, int32_t goes);
+
+    // Lays the panes out in the container's size: fractions are scaled, a resize shares the
+    // new size in proportion, and panes below the minimum are joined to a neighbour.
+    void LayoutPanes();
+
+    // Dragging a separator: the pane after it is k. Each move answers the cursor; releasing
+    // (not cancelled) with a pane below two thirds of the minimum joins it to its neighbour.
+    void BeginSeparatorDrag(int32_t axis, int32_t k, float coordinate);
+    uint32_t DragSeparatorTo(float coordinate);
+    void EndSeparatorDrag(bool cancelled);
+    // A double click on separator k: joins the panes beside it, keeping the active one.
+    void JoinAtSeparator(int32_t axis, int32_t k);
+
+    // Where a split-box drag over v would split: the pane q and the position, or false.
+    bool SplitBoxPosition(int32_t axis, float v, int32_t* q, float* position);
+    // A split-box drag of `axis`: each move says whether a split is possible there; the end
+    // (released or cancelled alike) splits where the last move allowed it.
+    void BeginSplitBoxDrag(int32_t axis);
+    bool MoveSplitBox(float v);
+    void EndSplitBoxDrag();
+    // A double click on the split box of pane p: halves it, or kStatusPaneTooSmall.
+    void SplitBoxDoubleClick(int32_t axis, int32_t p);
+
+    // The stored layout: separators as fractions, zoom 1.0, positions left to the panes.
+    TScrlPaneState SaveState() const;
+    // Adds the stored separators through the panes' own splits; the next layout scales them.
+    void RestoreState(const TScrlPaneState& state);
+
+private:
+    void RequestLayout();
+    void MoveSeparator(int32_t axis, int32_t k, float position);
+
+    uint16_t options;
+    bool inLayout = false;
+    bool fractions = false;
+    std::vector<float> edges[2];
+    int16_t minimum[2] = {0, 0};
+    CView* activePane = nullptr; // not counted
+
+    struct TSeparatorDrag {
+        int32_t axis = -1, k = 0;
+        float start = 0, before = 0, after = 0;
+        bool removal = false, beforeVanishes = false;
+        uint32_t cursor = 0;
+    } drag;
+    struct TSplitBoxDrag {
+        int32_t axis = -1, q = 0;
+        float position = 0;
+        bool possible = false;
+    } box;
+};
+
+// The split-panes container of a document window, entered into `superView` when given.
+CSplitPanesContainer* CreateSplitPanesContainer(const CObject* owner, CView* superView,
+                                                uint16_t options);

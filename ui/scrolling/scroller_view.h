@@ -1,0 +1,84 @@
+// CScrollerView: a container that shows its one content view through a window of its own size
+// and moves the content along the axes it scrolls. It keeps the content's extent and a scroll
+// position per axis, clamps every change to the extent, and keeps the scroll bars connected to
+// it informed. Scroll bars and other long-lived parties reach it through its events object,
+// which outlives the view as a zombie that ignores every call.
+#pragma once
+
+#include "ui/mouse/scroll_interfaces.h"
+#include "ui/scrolling/scrollbar_interfaces.h"
+#include "ui/views/container.h"
+
+#include <cstdint>
+
+constexpr uint32_t kCScrollerViewClassTag = 0x105842;
+// Scroller flags: an axis that does not scroll.
+constexpr uint16_t kScrollerNoVertical = 0x1;
+constexpr uint16_t kScrollerNoHorizontal = 0x2;
+// The step of a line, in view units.
+constexpr int32_t kScrollLineStep = 12;
+
+class TScrollerViewScrollEvents;
+
+class CScrollerView : public CContainer,
+                      public ISorvexScrollableView,
+                      public ISorvexConnectScrollbar {
+public:
+    static TClass sClass;
+    static void RegisterClass();
+    TClass* Class() const override { return &sClass; }
+
+    CScrollerView(const CObject* owner, CView* superView, const TRect* frame, uint32_t tag,
+                  uint16_t viewFlags, uint16_t scrollerFlags);
+    ~CScrollerView() override;
+
+    IVLUnknown* AcquireInterface(const TGUID& iid) override { return CView::AcquireInterface(iid); }
+    int32_t AddRef() override { return CView::AddRef(); }
+    int32_t Release() override { return CView::Release(); }
+    IVLUnknown* DoAcquireInterface(const TGUID& iid, bool* ownCount) override;
+
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
+    int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
+    // Only the first sub-view is taken: it is the content.
+    void AddSubView(CView* view, CView* before, uint16_t flags) override;
+    uint16_t DeltaNotification(CView* changed, uint16_t delta, TLayouter* layouter) override;
+
+    // ISorvexScrollableView.
+    void PrepareDragScrolling() override {}
+    IVLUnknown* AcquireScrollEvents(int32_t axis, const TGUID& iid) override;
+    bool ShiftsOwnPixels() override { return true; }
+    bool VisibleArea(int32_t kind, TRect* area) override;
+    uint32_t ScrollAxes() override;
+    // ISorvexConnectScrollbar.
+    void ConnectScrollbar(ISorvexScrollbar* bar, int32_t axis) override;
+
+    bool Scrolls(int32_t axis) const;
+    // Moves an axis to `position`, clamped to 0 .. ceil(extent) - view size; answers whether
+    // it moved.
+    bool ScrollTo(int32_t axis, int32_t position);
+    bool ScrollBy(int32_t axis, int32_t distance);
+    // The page step of an axis: the view's size less a line, at least a line.
+    int32_t PageStep(int32_t axis) const;
+    int32_t Position(int32_t axis) const { return position[axis]; }
+    float Extent(int32_t axis) const { return extent[axis]; }
+    // Takes the content's size as the extent; tells the bars when it changed.
+    void UpdateDataExtent();
+    void SetDataExtent(float width, float height);
+    // Sends each connected bar total, visible and position; `scrollNow` moves a position that
+    // the extent no longer allows at once, else it is only stored.
+    void SyncScrollbars(bool scrollNow);
+    CView* Content() const { return Index2SubView(1); }
+    // The events object, one reference.
+    ISorvexScrollEvents* AcquireEvents();
+
+private:
+    friend class TScrollerViewScrollEvents;
+    void MoveContent(int32_t axis, int32_t distance);
+    int32_t ViewUnits(int32_t axis) const;
+
+    float extent[2] = {0.0f, 0.0f};
+    uint16_t scrollerFlags = 0;
+    TScrollerViewScrollEvents* events = nullptr;    // not counted
+    ISorvexScrollbar* bars[2] = {nullptr, nullptr}; // counted
+    int32_t position[2] = {0, 0};
+};

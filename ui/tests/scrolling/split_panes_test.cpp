@@ -1,0 +1,236 @@
+#include "ui/panes/split_panes_container.h"
+
+#include "core/kernel/exception.h"
+#include "core/kernel/object.h"
+#include "core/kernel/temp_ref.h"
+#include "core/numeric/fixed_geometry.h"
+#include "ui/panes/split_pane_interfaces.h"
+#include "ui/scrolling/scroll_pane_state.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+// A pane that splits into another of its kind and records whether it is active.
+class CTestPane final : public CContainer, public Sorvex::ISplitPane {
+public:
+    IVLUnknown* AcquireInterface(const TGUID& iid) override {
+        if (iid == Sorvex::IID_ISplitPane) {
+            AddRef();
+            return static_cast<Sorvex::ISplitPane*>(this);
+        }
+        return CContainer::AcquireInterface(iid);
+    }
+    int32_t AddRef() override { return CContainer::AddRef(); }
+    int32_t Release() override { return CContainer::Release(); }
+    CView* SplitPane(int32_t, int32_t, CView*) override { return new CTestPane; }
+    void AbsorbPane(int32_t, CView*) override { ++absorbed; }
+    void SetPaneActive(bool on) override { active = on; }
+    bool IsPaneActive() override { return active; }
+    void SetPaneBarView(CView*, int32_t) override {}
+    bool active = false;
+    int absorbed = 0;
+};
+
+TempRef<CSplitPanesContainer> PanesOf(int32_t width, int32_t height) {
+    TempRef<CSplitPanesContainer> panes(CreateSplitPanesContainer(nullptr, nullptr, 7));
+    panes->SetSizeDirect({IntToFixed(width), IntToFixed(height)});
+    panes->SetMinimumPaneSize(60, 60);
+    TempRef<CTestPane> first(new CTestPane);
+    panes->AddSubView(first.Get(), nullptr, 0);
+    panes->LayoutPanes();
+    return panes;
+}
+
+int32_t StatusOf(void (*run)(CSplitPanesContainer*), CSplitPanesContainer* panes) {
+    try {
+        run(panes);
+        return 0;
+    } catch (CException* e) {
+        const int32_t status = CObject::IsA(e, kCErrorExceptionClassTag)
+                                   ? static_cast<CErrorException*>(e)->ErrorCode()
+                                   : -1;
+        e->Release();
+        return status;
+    }
+}
+
+float Left(CView* v) {
+    return static_cast<float>(v->Location().x / 65536.0);
+}
+float Width(CView* v) {
+    return static_cast<float>(v->Size().x / 65536.0);
+}
+
+} // namespace
+
+TEST(SplitPanes, SeparatorPlacesPanesAndResizeSharesInProportion) {
+    TempRef<CSplitPanesContainer> panes = PanesOf(400, 300);
+    EXPECT_EQ(panes->Edges(0), (std::vector<float>{0, 408}));
+    panes->AddSeparator(0, 1, 208);
+    panes->LayoutPanes();
+    ASSERT_EQ(panes->Columns(), 2);
+    EXPECT_EQ(panes->Edges(0), (std::vector<float>{0, 208, 408}));
+    EXPECT_FLOAT_EQ(Width(panes->PaneAt(1, 1)), 200);
+    EXPECT_FLOAT_EQ(Left(panes->PaneAt(1, 2)), 208);
+    EXPECT_FLOAT_EQ(Width(panes->PaneAt(1, 2)), 192);
+    panes->SetSizeDirect({IntToFixed(600), IntToFixed(300)});
+    panes->LayoutPanes();
+    EXPECT_FLOAT_EQ(Width(panes->PaneAt(1, 1)), 298);
+    EXPECT_FLOAT_EQ(Left(panes->PaneAt(1, 2)), 306);
+    EXPECT_EQ(panes->Edges(0).back(), 608);
+}
+
+TEST(SplitPanes, HitOnTheSeparatorStrip) {
+    TempRef<CSplitPanesContainer> panes = PanesOf(400, 300);
+    panes->AddSeparator(0, 1, 208);
+    int32_t column = 0, row = 0;
+    panes->HitSeparator(200, 10, &column, &row);
+    EXPECT_EQ(column, 2);
+    EXPECT_EQ(row, 0);
+    panes->HitSeparator(199.99f, 10, &column, &row);
+    EXPECT_EQ(column, 0);
+    panes->HitSeparator(208, 10, &column, &row);
+    EXPECT_EQ(column, 2);
+    panes->HitSeparator(300, 10, &column, &row);
+    EXPECT_EQ(column, 0);
+}
+
+TEST(SplitPanes, SeparatorDragStopsAtTheMinimumAndJoinsBelowTwoThirds) {
+    TempRef<CSplitPanesContainer> panes = PanesOf(400, 300);
+    panes->AddSeparator(0, 1, 208);
+    panes->LayoutPanes();
+    // The pane before spans 208: dragging 150 back stops where it spans 60 (a pane of 52).
+    panes->BeginSeparatorDrag(0, 2, 204);
+    EXPECT_EQ(panes->DragSeparatorTo(204 - 150), kCursorSplitColumns);
+    EXPECT_FLOAT_EQ(panes->Edges(0)[1], 60);
+    EXPECT_FLOAT_EQ(Width(panes->PaneAt(1, 1)), 52);
+    // On below 40: the join cursor; back above it: the column cursor again.
+    EXPECT_EQ(panes->DragSeparatorTo(204 - 148 - 25), kCursorJoinPanes);
+    EXPECT_EQ(panes->DragSeparatorTo(204 - 148 - 5), kCursorSplitColumns);
+    panes->EndSeparatorDrag(false);
+    EXPECT_EQ(panes->Columns(), 2);
+    // Released with the join cursor: the separator goes.
+    panes->BeginSeparatorDrag(0, 2, 56);
+    EXPECT_EQ(panes->DragSeparatorTo(56 - 30), kCursorJoinPanes);
+    panes->EndSeparatorDrag(false);
+    EXPECT_EQ(panes->Columns(), 1);
+    EXPECT_EQ(panes->SubViewCount(), 1);
+    EXPECT_FLOAT_EQ(Width(panes->PaneAt(1, 1)), 400);
+}
+
+TEST(SplitPanes, EscapeDuringASeparatorDragKeepsTheSeparator) {
+    TempRef<CSplitPanesContainer> panes = PanesOf(400, 300);
+    panes->AddSeparator(0, 1, 208);
+    panes->BeginSeparatorDrag(0, 2, 204);
+    EXPECT_EQ(panes->DragSeparatorTo(20), kCursorJoinPanes);
+    panes->EndSeparatorDrag(true);
+    EXPECT_EQ(panes->Columns(), 2);
+    EXPECT_FLOAT_EQ(panes->Edges(0)[1], 60);
+}
+
+TEST(SplitPanes, SplitBoxPositions) {
+    TempRef<CSplitPanesContainer> panes = PanesOf(400, 300);
+    // Within 10 units of the first pane's start: nothing.
+    EXPECT_FALSE(panes->SplitBoxPosition(0, 10, nullptr, nullptr));
+    EXPECT_TRUE(panes->SplitBoxPosition(0, 10.5f, nullptr, nullptr));
+    panes->AddSeparator(0, 1, 208);
+    panes->AddSeparator(0, 2, 316);
+    ASSERT_EQ(panes->Edges(0), (std::vector<float>{0, 208, 316, 408}));
+    struct Case {
+        float v;
+        bool possible;
+    };
+    for (const Case& c : {Case{238, false}, Case{238.5f, true}, Case{260, true}, Case{277.5f, true},
+                          Case{278, false}}) {
+        int32_t q = 0;
+        float at = 0;
+        EXPECT_EQ(panes->SplitBoxPosition(0, c.v, &q, &at), c.possible) << c.v;
+        if (c.possible) {
+            EXPECT_EQ(q, 2);
+            EXPECT_FLOAT_EQ(at, 248);
+        }
+    }
+}
+
+TEST(SplitPanes, EscapeAfterAPossibleSplitStillSplits) {
+    TempRef<CSplitPanesContainer> panes = PanesOf(400, 300);
+    panes->BeginSplitBoxDrag(1);
+    EXPECT_TRUE(panes->MoveSplitBox(150));
+    panes->EndSplitBoxDrag();
+    EXPECT_EQ(panes->Rows(), 2);
+    EXPECT_EQ(panes->SubViewCount(), 2);
+    EXPECT_FLOAT_EQ(panes->Edges(1)[1], 150);
+    // A drag that ends where no split is possible splits nothing.
+    panes->BeginSplitBoxDrag(0);
+    EXPECT_FALSE(panes->MoveSplitBox(5));
+    panes->EndSplitBoxDrag();
+    EXPECT_EQ(panes->Columns(), 1);
+}
+
+TEST(SplitPanes, DoubleClickBelowTheMinimumIsRefused) {
+    TempRef<CSplitPanesContainer> panes = PanesOf(100, 300);
+    EXPECT_EQ(StatusOf([](CSplitPanesContainer* p) { p->SplitBoxDoubleClick(0, 1); }, panes.Get()),
+              kStatusPaneTooSmall);
+    EXPECT_EQ(panes->Columns(), 1);
+    EXPECT_EQ(StatusOf([](CSplitPanesContainer* p) { p->SplitBoxDoubleClick(1, 1); }, panes.Get()),
+              0);
+    EXPECT_EQ(panes->Rows(), 2);
+}
+
+TEST(SplitPanes, JoiningKeepsTheActivePane) {
+    TempRef<CSplitPanesContainer> panes = PanesOf(600, 300);
+    panes->AddSeparator(0, 1, 208);
+    panes->AddSeparator(0, 2, 408);
+    panes->LayoutPanes();
+    CView* third = panes->PaneAt(1, 3);
+    panes->SetActivePane(third);
+    EXPECT_TRUE(static_cast<CTestPane*>(third)->active);
+    EXPECT_FALSE(static_cast<CTestPane*>(panes->PaneAt(1, 1))->active);
+    panes->JoinAtSeparator(0, 3);
+    ASSERT_EQ(panes->Columns(), 2);
+    EXPECT_EQ(panes->PaneAt(1, 2), third);
+    EXPECT_EQ(panes->ActivePane(), third);
+}
+
+TEST(SplitPanes, PaneWithoutTheInterfaceIsRefused) {
+    TempRef<CSplitPanesContainer> panes = PanesOf(400, 300);
+    TempRef<CContainer> plain(new CContainer);
+    bool threw = false;
+    try {
+        panes->AddSubView(plain.Get(), nullptr, 0);
+    } catch (CException* e) {
+        threw = true;
+        e->Release();
+    }
+    EXPECT_TRUE(threw);
+    EXPECT_EQ(panes->SubViewCount(), 1);
+    EXPECT_EQ(
+        StatusOf([](CSplitPanesContainer* p) { p->AddSubView(nullptr, nullptr, 0); }, panes.Get()),
+        kStatusMissing);
+}
+
+TEST(SplitPanes, StateRoundTripRestoresFourPanes) {
+    TempRef<CSplitPanesContainer> panes = PanesOf(400, 300);
+    panes->AddSeparator(0, 1, 102);
+    panes->AddSeparator(1, 1, 154);
+    panes->LayoutPanes();
+    ASSERT_EQ(panes->SubViewCount(), 4);
+    const TScrlPaneState state = panes->SaveState();
+    EXPECT_EQ(state.Bytes().size(), 40u);
+    const TScrlPaneState read =
+        TScrlPaneState::FromStored(state.Bytes().data(), state.Bytes().size());
+    EXPECT_NEAR(read.SeparatorFraction(0, 1), 102.0 / 408, 1.0 / 16384);
+    EXPECT_NEAR(read.SeparatorFraction(1, 1), 154.0 / 308, 1.0 / 16384);
+    EXPECT_EQ(read.GetZoom(1, 1), kPaneZoomOne);
+
+    TempRef<CSplitPanesContainer> again = PanesOf(800, 600);
+    again->RestoreState(read);
+    EXPECT_EQ(again->SubViewCount(), 4);
+    EXPECT_EQ(again->Columns(), 2);
+    EXPECT_EQ(again->Rows(), 2);
+    EXPECT_NEAR(again->Edges(0)[1], 102.0 / 408 * 808, 1.0);
+    EXPECT_NEAR(again->Edges(1)[1], 154.0 / 308 * 608, 1.0);
+}
