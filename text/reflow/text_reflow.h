@@ -18,7 +18,9 @@ class CFootnoteReflow;
 class CTextBlockList;
 class CTextReflow;
 class TReflowLines;
+struct TBandSpan;
 struct TComposedLine;
+struct TRParaProp;
 
 constexpr uint32_t kCTextReflowClassTag = 0x15E8842;
 constexpr uint32_t kCFootnoteReflowClassTag = 0x15E9042;
@@ -136,6 +138,19 @@ public:
     virtual bool ParagraphColumns(int32_t, int32_t*, Fixed*) { return false; }
     // The lines the drop cap of the paragraph that holds the position spans; below 2 none.
     virtual int32_t DropCapLines(int32_t) { return 0; }
+    // The resolved properties of the paragraph that holds the position; null for a text
+    // without paragraph styles (the plain paragraph holds).
+    virtual const TRParaProp* ParagraphPropAt(int32_t) { return nullptr; }
+    // The distance from line to line in that paragraph for a line of `lineHeight`.
+    virtual Fixed LineSpacing(int32_t, Fixed lineHeight) { return lineHeight; }
+    // The free spans of a band of a line that flows around other objects (the container's
+    // irregular section), at most `most` into `spans`; -1 when the whole band is free.
+    virtual int32_t BandSpans(Fixed /*top*/, Fixed /*bottom*/, Fixed /*left*/, Fixed /*right*/,
+                              TBandSpan* /*spans*/, int32_t /*most*/) {
+        return -1;
+    }
+    // The hyphenation language of the character style at the position; 0 none.
+    virtual int16_t HyphenLanguage(int32_t) { return 0; }
 
 protected:
     ~ITextFlow() = default;
