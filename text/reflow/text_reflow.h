@@ -47,18 +47,18 @@ constexpr uint32_t kFldReflowFootnoteEnd = 0x15E88E5;
 constexpr uint32_t kFldReflowLineCount = 0x15E88F5;
 
 // Reflow flags.
-constexpr uint16_t kReflowAreaSet = 0x0001;       // the container's extent is flagged
-constexpr uint16_t kReflowInFlow = 0x0002;        // takes part in the text flow
-constexpr uint16_t kReflowIsFootnotes = 0x0004;   // (as the own-window kind)
+constexpr uint16_t kReflowAreaSet = 0x0001;     // the container's extent is flagged
+constexpr uint16_t kReflowInFlow = 0x0002;      // takes part in the text flow
+constexpr uint16_t kReflowIsFootnotes = 0x0004; // (as the own-window kind)
 constexpr uint16_t kReflowOwnWindow = 0x0004;
-constexpr uint16_t kReflowOutOfChain = 0x0008;    // empty: the text ended before it
+constexpr uint16_t kReflowOutOfChain = 0x0008; // empty: the text ended before it
 constexpr uint16_t kReflowEmpty = 0x0008;
 constexpr uint16_t kReflowComplete = 0x0010;
-constexpr uint16_t kReflowDiscarded = 0x0020;     // taken out of the text's list while busy
+constexpr uint16_t kReflowDiscarded = 0x0020; // taken out of the text's list while busy
 constexpr uint16_t kReflowWasReset = 0x0040;
 constexpr uint16_t kReflowOtherKind = 0x0100;
 constexpr uint16_t kReflowEndsAtColumnEnd = 0x0200;
-constexpr uint16_t kReflowFullReset = 0x0400;     // has entries in the thread's queue
+constexpr uint16_t kReflowFullReset = 0x0400; // has entries in the thread's queue
 constexpr uint16_t kReflowQueued = 0x0400;
 constexpr uint16_t kReflowDeriveStop = 0x0800;
 constexpr uint16_t kReflowAfterLoading = 0x1000;
@@ -218,7 +218,7 @@ public:
     int32_t ColumnSetting() const { return columnSetting; }
 
     // ---- the container chain and the pipeline ----
-    CTextReflow* Next() const { return next; }       // stacked below, owned
+    CTextReflow* Next() const { return next; }         // stacked below, owned
     CTextReflow* Previous() const { return previous; } // stacked above
     void SetNext(CTextReflow* below);
     CTextReflow* ChainHead();
@@ -379,7 +379,6 @@ protected:
     void CountDoReflow() { ++doReflows; }
 
 private:
-
     // Stored (in this order).
     CObject* text = nullptr; // a counted reference, not owned
     int32_t containerSlot = 0;

@@ -41,7 +41,9 @@ public:
 
     // ITextContents
     uint32_t TextFlags() const override { return flags; }
-    void SetTextFlags(uint32_t bits, uint32_t mask) override { flags = (flags & ~mask) | (bits & mask); }
+    void SetTextFlags(uint32_t bits, uint32_t mask) override {
+        flags = (flags & ~mask) | (bits & mask);
+    }
     CTextBlockList* TextBlocks() const override { return blocks; }
     CStyleRunsList* StyleRuns() const override { return nullptr; }
     CTextStyles* TextStyles() const override { return nullptr; }
@@ -102,7 +104,9 @@ public:
             if (start == position) return lines;
         return 0;
     }
-    const TRParaProp* ParagraphPropAt(int32_t) override { return paragraph ? &*paragraph : nullptr; }
+    const TRParaProp* ParagraphPropAt(int32_t) override {
+        return paragraph ? &*paragraph : nullptr;
+    }
     int16_t HyphenLanguage(int32_t) override { return hyphenLanguage; }
     int32_t BandSpans(Fixed, Fixed, Fixed, Fixed, TBandSpan* out, int32_t most) override {
         if (bandSpans.empty()) return -1;
