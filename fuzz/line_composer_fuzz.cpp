@@ -24,10 +24,10 @@ void Check(bool ok) {
 }
 
 // The characters a byte stands for.
-constexpr char16_t kAlphabet[] = {
-    u'a',    u'b',    u'c',    u'k',    u' ',    u' ',    9,       11,      13,      0xE834,
-    0xE835,  0xE836,  0xE820,  0xE824,  u'(',    u')',    u'1',    u'2',    u',',    u'.',
-    0x00C4,  0x00E4,  0x3000,  u'C',    u'K',    u'-',    u'x',    u'y',    u'z',    u'W'};
+constexpr char16_t kAlphabet[] = {u'a', u'b',   u'c',   u'k',   u' ',   u' ',   9,      11,
+                                  13,   0xE834, 0xE835, 0xE836, 0xE820, 0xE824, u'(',   u')',
+                                  u'1', u'2',   u',',   u'.',   0x00C4, 0x00E4, 0x3000, u'C',
+                                  u'K', u'-',   u'x',   u'y',   u'z',   u'W'};
 
 class TReader {
 public:
@@ -101,8 +101,8 @@ void Run(const uint8_t* data, size_t size) {
             Check(lines <= length);
             int32_t behind = 0;
             TComposeInfo info;
-            TComposedLine* line = composer.ComposeLine(position, length, TRect(0, 0, width, 1 << 30),
-                                                       top, nullptr, &behind, &info);
+            TComposedLine* line = composer.ComposeLine(
+                position, length, TRect(0, 0, width, 1 << 30), top, nullptr, &behind, &info);
             Check(behind > position && behind <= length);
             Check(behind - position <= kMaxLineChars);
             Check(line->Length() == behind - position);

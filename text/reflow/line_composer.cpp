@@ -97,7 +97,15 @@ const TRParaProp& DefaultParagraph() {
     return plain;
 }
 
+TLineComposer::TComposeHook gComposeHook = nullptr;
+
 } // namespace
+
+TLineComposer::TComposeHook TLineComposer::SetComposeHook(TComposeHook hook) {
+    TComposeHook old = gComposeHook;
+    gComposeHook = hook;
+    return old;
+}
 
 struct TLineComposer::TPiece {
     int32_t position = 0;
@@ -609,6 +617,7 @@ void TLineComposer::Align(TSpanState& span, bool lastLine) {
 TComposedLine* TLineComposer::ComposeLine(int32_t position, int32_t limit, const TRect& column,
                                           Fixed top, const TComposedLine* previous, int32_t* behind,
                                           TComposeInfo* out) {
+    if (gComposeHook) gComposeHook(position);
     TComposeInfo local;
     TComposeInfo* result = out ? out : &local;
     *result = TComposeInfo();

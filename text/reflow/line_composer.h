@@ -118,6 +118,9 @@ public:
     // The number of characters of `chars` that the first line holds at `width`.
     static int32_t BreakAt(const char16_t* chars, int32_t count, const Fixed* boundaries,
                            Fixed width, bool* ended);
+    // A hook told of every line composed (tests count them); answers the one it replaces.
+    using TComposeHook = void (*)(int32_t position);
+    static TComposeHook SetComposeHook(TComposeHook hook);
     // Reads the chunk at `position` for a line that holds `onLine` characters, before `limit`.
     TChunk ReadChunk(int32_t position, int32_t limit, int32_t onLine);
     // Spreads `width` over pieces of counts[i] stretchable characters: each takes its share,

@@ -76,10 +76,20 @@ constexpr int32_t kMaxDropCapLines = 100;
 // The text's flag that turns new reflows vertical.
 constexpr uint32_t kTextFlagVertical = 0x100000;
 
+// Break codes of a paragraph: next container, next page, next odd page, next even page.
+constexpr uint32_t kBreakNextContainer = 0x6E787443; // "nxtC"
+constexpr uint32_t kBreakNextPage = 0x6E787450;      // "nxtP"
+constexpr uint32_t kBreakNextOdd = 0x6E78744F;       // "nxtO"
+constexpr uint32_t kBreakNextEven = 0x6E787445;      // "nxtE"
+bool HasBreakCode(uint32_t code);
+// The text's flag that balances the columns of the container the text ends in.
+constexpr uint32_t kTextFlagBalanceColumns = 0x2;
+
 // Results of a pass.
 constexpr int32_t kPassContainerFull = 0x02; // column or container full
 constexpr int32_t kPassSectionChange = 0x08; // a paragraph with other column settings begins
 constexpr int32_t kPassTextEnded = 0x10;     // end of text or the stop pointer reached
+constexpr int32_t kPassContainerBreak = 0x20; // a break code ended the container
 constexpr int32_t kPassMoreToDo = 0x80;
 // Who runs a pass: a full synchronous layout, the user's thread (one line, the rest queued) or
 // the reflow thread (until the lines meet unchanged ones).
@@ -284,9 +294,22 @@ public:
     // What the layout rules do at a container's end: hand the rest on, keep lines together,
     // balance the columns.
     virtual bool PassToNext(bool check);
-    // False when a keep rule moved the text elsewhere: the fill gives its layout up.
+    // At a full container the keep rules may end the share earlier: keep with next, the
+    // minimum lines at a paragraph's start and at its end. (box, index) is the last line kept
+    // and `at` the position behind it; true when they moved.
+    virtual bool ApplyKeepRules(int32_t* box, int32_t* index, int32_t* at, int32_t limit);
+    // False when a keep rule moved the text to another container: the fill gives its layout
+    // up and the full reflow tries again.
     virtual bool KeepLines() { return true; }
-    virtual void BalanceColumns(bool) {}
+    // A text that ended in a container of several columns: the area's bottom is searched (in
+    // at most the full reflow's attempts) for the lowest at which the text still ends here.
+    virtual void BalanceColumns(bool final);
+    // A paragraph's break code ends the container: the text goes on in the next container,
+    // and a page break with no page after it asks the layout for another container.
+    void BreakToNext(uint32_t code);
+    // Whether the reflow below, with the columns of the one above and no break code at its
+    // first paragraph, should merge into it (kind 2 is posted for the one above).
+    bool CheckSectionMerge();
     virtual void LinesChanged() {}
     // After the layout changed the slot's pipeline: every element's chain head takes its slot,
     // index and extent, elements without one get one when `create`, and the reflows from the
@@ -368,6 +391,10 @@ private:
     // After a fill that reached the end of the text: the stop pointer's bottom is recorded or
     // the stops are released.
     void AfterTextEnded();
+    // The line before (box, index) in the share: false at its first line.
+    bool LineBefore(int32_t* box, int32_t* index) const;
+    bool LineStartsParagraph(const TComposedLine* line) const;
+    const TRParaProp* ParagraphAt(int32_t position) const;
     // Column settings of the paragraph at the position; false when the text keeps none.
     bool ColumnsAt(int32_t position, int32_t* count, Fixed* gutter);
     // The lines the drop cap at the position spans, and those of the drop cap before the line
@@ -412,6 +439,9 @@ private:
     Fixed gutterSetting = 0;
     int32_t fullAttempts = 0;
     bool handOnPending = false; // the rest of the text waits for the next reflow
+    bool balancing = false;     // trial fills: no hand-over, no request for containers
+    bool tooManyColumns = false; // the paragraph asked for more columns than a table holds
+    int32_t lastResult = 0;
     mutable const CObject* resolvedFor = nullptr;
     mutable ITextContents* contents = nullptr;
     mutable ITextFlow* flow = nullptr;

@@ -104,8 +104,11 @@ public:
             if (start == position) return lines;
         return 0;
     }
-    const TRParaProp* ParagraphPropAt(int32_t) override {
-        return paragraph ? &*paragraph : nullptr;
+    const TRParaProp* ParagraphPropAt(int32_t position) override {
+        const TRParaProp* found = paragraph ? &*paragraph : nullptr;
+        for (const auto& [start, props] : paragraphs)
+            if (start <= position) found = &props;
+        return found;
     }
     int16_t HyphenLanguage(int32_t) override { return hyphenLanguage; }
     int32_t BandSpans(Fixed, Fixed, Fixed, Fixed, TBandSpan* out, int32_t most) override {
@@ -170,6 +173,8 @@ public:
     // Every paragraph's properties (none: the plain paragraph), the hyphenation language and
     // the free spans of every band (none: the whole band).
     std::optional<TRParaProp> paragraph;
+    // Paragraphs of their own properties, by their start positions in order.
+    std::vector<std::pair<int32_t, TRParaProp>> paragraphs;
     int16_t hyphenLanguage = 0;
     std::vector<TBandSpan> bandSpans;
 
