@@ -13,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -102,6 +103,76 @@ void BM_ReflowTyping(benchmark::State& state) {
     state.counters["lines"] = static_cast<double>(reflow->LineCount());
 }
 BENCHMARK(BM_ReflowTyping)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// The foreground pass alone: one character typed into the middle of texts of 10^3 to 10^5
+// lines, timed up to where the user's thread hands the rest to the reflow thread (whose work
+// runs untimed). It stays flat as the text grows.
+void BM_ReflowForegroundPass(benchmark::State& state) {
+    StartBenchKernel();
+    const auto n = static_cast<int32_t>(state.range(0));
+    TFlowPlace place;
+    reflow_test::TFlowText* text = place.Text();
+    CTextBlockList* blocks = place.Blocks();
+    text->Insert(0, Paragraphs(n));
+    const TPoint extent(kColumns * kColumnWidth + (kColumns - 1) * kGutter, kHeight);
+    text->MakeChain(std::max(1, n / 22500 + 1), extent);
+    text->MakeReflows();
+    CTextReflow* reflow = text->Reflow(1);
+    reflow->SetColumnSettings(kColumns, kGutter);
+    reflow->ReflowAll();
+    // The middle of the first container's share.
+    const int32_t at = (std::min(n, 22500) / 2) * 20 + 4;
+    for (auto _ : state) {
+        text->Insert(at, u"x");
+        TTextRange range{blocks->NewTPAt(at, 0), blocks->NewTPAt(at + 1, 0), 0};
+        reflow->DoReflow(0, &range, true);
+        state.PauseTiming();
+        if (CReflowThread* thread = CReflowThread::Get(false)) thread->RunAll();
+        blocks->DisposeTP(&range.start);
+        blocks->DisposeTP(&range.end);
+        state.ResumeTiming();
+    }
+    state.counters["lines"] = static_cast<double>(reflow->LineCount());
+}
+BENCHMARK(BM_ReflowForegroundPass)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+// The line composer alone over every paragraph, in a column of 60 points (two lines each):
+// plain, with tabs, justified; lines per second.
+void BM_ComposeLines(benchmark::State& state) {
+    StartBenchKernel();
+    const auto n = static_cast<int32_t>(state.range(0));
+    const auto kind = static_cast<int32_t>(state.range(1));
+    TFlowPlace place;
+    reflow_test::TFlowText* text = place.Text();
+    std::u16string chars = Paragraphs(n);
+    if (kind == 1) std::replace(chars.begin(), chars.end(), u' ', u'\t');
+    text->Insert(0, chars);
+    TRParaProp para;
+    para.alignment = kind == 2 ? 3 : 0;
+    para.defaultTab.position = Pt(12);
+    text->paragraph = para;
+    auto* reflow = new CTextReflow(text, 0, 0);
+    CTextBlockList* blocks = place.Blocks();
+    const int32_t length = blocks->TextLength();
+    const TRect column(0, 0, Pt(60), Pt(1000));
+    int64_t lines = 0;
+    for (auto _ : state) {
+        TLineComposer composer(reflow);
+        for (int32_t position = 0; position < length; ++lines) {
+            int32_t behind = position;
+            TComposedLine* line =
+                composer.ComposeLine(position, length, column, 0, nullptr, &behind);
+            TComposedLine::Dispose(line, blocks);
+            position = behind;
+        }
+    }
+    reflow->Release();
+    state.counters["lines/s"] =
+        benchmark::Counter(static_cast<double>(lines), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ComposeLines)
+    ->ArgsProduct({{1000, 10000, 100000}, {0, 1, 2}})
+    ->Unit(benchmark::kMillisecond);
 
 // The same characters broken greedily with the same widths, into a vector of line starts.
 void BM_GreedyBreaker(benchmark::State& state) {

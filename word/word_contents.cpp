@@ -268,6 +268,16 @@ int32_t CWordContents::DropCapLines(int32_t position) {
     return drop.On() ? drop.height : 0;
 }
 
+const TRParaProp* CWordContents::ParagraphPropAt(int32_t position) {
+    CParaStyle* para = ParagraphStyleAt(position);
+    return para ? para->GetStyleInfo(0) : nullptr;
+}
+
+Fixed CWordContents::LineSpacing(int32_t position, Fixed lineHeight) {
+    CParaStyle* para = ParagraphStyleAt(position);
+    return para ? para->CalculateLineSpacing(lineHeight, 0) : lineHeight;
+}
+
 void CWordContents::NoteElementReflow(int32_t slot, int16_t element, CTextReflow* reflow) {
     CObject* pipeline = element > 0 ? PipelineOfSlot(slot) : nullptr;
     if (!pipeline || !PipelineCalls().setReflowIndex) return;

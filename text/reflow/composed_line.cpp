@@ -7,6 +7,7 @@
 #include "text/encodings/script_manager.h"
 #include "core/kernel/script_services.h"
 #include "graphics/values/style.h"
+#include "graphics/values/text_style_data.h"
 #include "text/engine/style_runs_list.h"
 #include "text/engine/text_block_list.h"
 #include "text/engine/tp_list.h"
@@ -95,6 +96,8 @@ Fixed DefaultMeasure(const CTextReflow* reflow, int32_t position, const char16_t
 constexpr Fixed kCaretInset = 0x8000;
 
 TCharMeasureFn gCharMeasure = &DefaultMeasure;
+// Ascents and descents above this (4096 points) are not a font's.
+constexpr Fixed kMaxMetric = 0x10000000;
 // The boundaries of the last measured run; shared, as only one thread measures at a time.
 std::vector<Fixed> gBoundaries(1, 0);
 Fixed gRemovedExtra = 0;
@@ -388,6 +391,34 @@ Fixed TComposedLine::MeasureChars(const CTextReflow* reflow, int32_t position,
     boundaries[0] = 0;
     if (count <= 0) return 0;
     return gCharMeasure(reflow, position, chars, count, boundaries);
+}
+
+bool TComposedLine::MetricsAt(const CTextReflow* reflow, int32_t position, Fixed* ascent,
+                              Fixed* descent) {
+    ITextContents* contents = reflow ? reflow->Contents() : nullptr;
+    CStyleRunsList* runs = contents ? contents->StyleRuns() : nullptr;
+    CTextBlockList* blocks = reflow ? reflow->Blocks() : nullptr;
+    if (!runs || !blocks || position < 0 || runs->Runs() < 1) return false;
+    const int32_t at = blocks->NewTPAt(position, kTPTemporary);
+    TFoundRun found;
+    runs->FindRun(at, &found);
+    blocks->FreeTP(at);
+    CCharStyle* style = runs->RunCharStyle(found.run);
+    if (!style) return false;
+    try {
+        TCharStyleMetric metric;
+        style->GetDrawingStyle().CharStyleMetric(&metric);
+        const Fixed a = metric.values[kMetricAscent];
+        const Fixed d = metric.values[kMetricDescent];
+        // A font without metrics keeps the plain line.
+        if (a <= 0 || d < 0 || a > kMaxMetric || d > kMaxMetric) return false;
+        *ascent = a;
+        *descent = d;
+        return true;
+    } catch (CException* e) {
+        e->Release();
+        return false;
+    }
 }
 
 Fixed TComposedLine::MeasureRun(const CTextReflow* reflow, int mode, int32_t runIndex,

@@ -204,5 +204,9 @@ struct alignas(8) TComposedLine {
     // Measures characters through the installed measurer.
     static Fixed MeasureChars(const CTextReflow* reflow, int32_t position, const char16_t* chars,
                               int32_t count, Fixed* boundaries);
+    // The ascent and descent of the character style at the position; false (nothing written)
+    // where the text has no style that gives metrics.
+    static bool MetricsAt(const CTextReflow* reflow, int32_t position, Fixed* ascent,
+                          Fixed* descent);
 };
 static_assert(sizeof(TComposedLine) % 8 == 0, "runs follow the header aligned");

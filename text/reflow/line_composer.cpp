@@ -1,24 +1,146 @@
 #include "text/reflow/line_composer.h"
 
+#include "core/number_text/arithmetic.h"
+#include "core/number_text/scan_value_info.h"
+#include "text/encodings/script_manager.h"
+#include "text/engine/style_runs_list.h"
 #include "text/engine/text_block_list.h"
+#include "text/engine/tp_list.h"
 #include "text/reflow/composed_line.h"
 #include "text/reflow/text_reflow.h"
+#include "text/styles/para_style.h"
 
 #include <algorithm>
 
 namespace {
 
+constexpr char16_t kHyphen = 45;
+constexpr char16_t kDotTab = 0xE836;
+constexpr char16_t kIdeographicSpace = 0x3000;
+constexpr char16_t kFieldAnchor = 0xE820;
+constexpr char16_t kFieldFootnote = 0xE824;
+constexpr char16_t kObjectStandIn = 0xFFC0;
+// Text alignments of a paragraph.
+constexpr uint8_t kAlignCentre = 1;
+constexpr uint8_t kAlignRight = 2;
+constexpr uint8_t kAlignJustify = 3;
+constexpr uint8_t kAlignJustifyAll = 4;
+
 bool EndsParagraphOrLine(char16_t c) {
     return c == 11 || c == 13 || c == 0xE834 || c == 0xE835;
 }
 bool IsSpace(char16_t c) {
-    return c == u' ' || c == 9 || c == 0xE836;
+    return c == u' ' || c == 9 || c == kDotTab;
 }
+bool IsWhite(char16_t c) {
+    return IsSpace(c) || EndsParagraphOrLine(c) || CScriptManager::VisibleLength(&c, 1) == 0;
+}
+// The characters before the trailing white space (line and paragraph ends included).
+int32_t VisibleCount(const char16_t* chars, int32_t count) {
+    while (count > 0 && IsWhite(chars[count - 1]))
+        --count;
+    return count;
+}
+bool IsField(char16_t c) {
+    return c == kFieldAnchor || c == kFieldFootnote;
+}
+bool IsTabChar(char16_t c) {
+    return c == 9 || c == kDotTab;
+}
+
+// A letter with diaeresis without it, or the letter itself.
+char16_t WithoutDiaeresis(char16_t c) {
+    switch (c) {
+    case u'\u00C4':
+        return u'A';
+    case u'\u00CB':
+        return u'E';
+    case u'\u00CF':
+        return u'I';
+    case u'\u00D6':
+        return u'O';
+    case u'\u00DC':
+        return u'U';
+    case u'\u00E4':
+        return u'a';
+    case u'\u00EB':
+        return u'e';
+    case u'\u00EF':
+        return u'i';
+    case u'\u00F6':
+        return u'o';
+    case u'\u00FC':
+        return u'u';
+    case u'\u00FF':
+        return u'y';
+    case u'\u0178':
+        return u'Y';
+    default:
+        return c;
+    }
+}
+
+// A spacing before or after a paragraph: points as they are, a fraction of the line height
+// beyond the one line it names by default, plus the added spacing.
+Fixed ParagraphSpace(const TRLineInfo& info, Fixed added, Fixed lineHeight) {
+    int64_t space = 0;
+    if (info.kind == kSpacingPoints)
+        space = info.value;
+    else if (info.value > 0x10000)
+        space = (static_cast<int64_t>(lineHeight) * (info.value - 0x10000)) >> 16;
+    space += added;
+    return static_cast<Fixed>(std::clamp<int64_t>(space, 0, kMaxAddedSpace));
+}
+
+const TRParaProp& DefaultParagraph() {
+    static const TRParaProp plain;
+    return plain;
+}
+
+TLineComposer::TComposeHook gComposeHook = nullptr;
 
 } // namespace
 
+TLineComposer::TComposeHook TLineComposer::SetComposeHook(TComposeHook hook) {
+    TComposeHook old = gComposeHook;
+    gComposeHook = hook;
+    return old;
+}
+
+struct TLineComposer::TPiece {
+    int32_t position = 0;
+    int32_t count = 0;
+    std::u16string text; // as stored: with an added hyphen, changed letters
+    Fixed x = 0;
+    Fixed width = 0;
+    Fixed visible = 0; // width without trailing white space
+    int32_t spaces = 0;
+    Fixed share = 0;
+    int32_t span = 0;
+    bool tab = false;
+    bool hyphen = false;
+    char16_t leader = 0;
+};
+
+struct TLineComposer::TSpanState {
+    int32_t index = 0;
+    Fixed left = 0;
+    Fixed right = 0;
+    Fixed x = 0;
+    size_t firstPiece = 0;
+    bool noMore = false;
+    // The pending tab: its piece, kind, stop and where its text starts.
+    int32_t tabPiece = -1;
+    int16_t tabKind = 0;
+    Fixed tabStop = 0;
+    char16_t decimal = 0;
+    int32_t lastTab = -1;
+};
+
 TLineComposer::TLineComposer(CTextReflow* owner)
     : reflow(owner), blocks(owner ? owner->Blocks() : nullptr) {}
+
+TLineComposer::~TLineComposer() = default;
 
 int32_t TLineComposer::BreakAt(const char16_t* text, int32_t count, const Fixed* b, Fixed width,
                                bool* ended) {
@@ -43,58 +165,629 @@ int32_t TLineComposer::BreakAt(const char16_t* text, int32_t count, const Fixed*
     return -1; // the whole chunk fits
 }
 
-TComposedLine* TLineComposer::ComposeLine(int32_t position, int32_t limit, const TRect& column,
-                                          Fixed top, const TComposedLine* previous,
-                                          int32_t* behind) {
-    const Fixed width = column.right - column.left;
-    int32_t count = 0;
-    bool ended = false;
-    chars.clear();
-    {
-        TBlockCursor cursor(blocks, position);
-        // Reads chunk by chunk until the line breaks or the limit is reached.
-        while (position + count < limit) {
-            const int32_t have = static_cast<int32_t>(chars.size());
-            const int32_t more = std::min(kComposeChunk, limit - position - have);
-            if (more <= 0) break;
-            // A line ends at the latest with its paragraph: nothing behind that is read.
-            for (int32_t k = 0; k < more; ++k) {
-                const char16_t c = cursor.NextChar();
-                chars.push_back(c);
-                if (EndsParagraphOrLine(c)) break;
-            }
-            const auto total = static_cast<int32_t>(chars.size());
-            boundaries.assign(static_cast<size_t>(total) + 1, 0);
-            TComposedLine::MeasureChars(reflow, position, chars.data(), total,
-                                        boundaries.data());
-            const int32_t at = BreakAt(chars.data(), total, boundaries.data(), width, &ended);
-            if (at >= 0) {
-                count = at;
-                break;
-            }
-            count = total;
+TChunk TLineComposer::ReadChunk(int32_t position, int32_t limit, int32_t onLine) {
+    TChunk chunk;
+    chunk.position = position;
+    if (!blocks || position >= limit) return chunk;
+    int32_t most = std::min(kMaxChunkChars, limit - position);
+    // A chunk keeps to one style run.
+    ITextContents* contents = reflow ? reflow->Contents() : nullptr;
+    CStyleRunsList* runs = contents ? contents->StyleRuns() : nullptr;
+    if (runs && runs->Runs() > 0) {
+        const int32_t at = blocks->NewTPAt(position, kTPTemporary);
+        TFoundRun found;
+        runs->FindRun(at, &found);
+        blocks->FreeTP(at);
+        if (found.rest > 0) most = std::min(most, found.rest);
+    }
+    if (kMaxLineChars - onLine < most) {
+        most = std::max(kMaxLineChars - onLine, 0);
+        chunk.flags |= kChunkLineLimit;
+    }
+    TBlockCursor cursor(blocks, position);
+    for (int32_t k = 0; k < most; ++k) {
+        const char16_t c = cursor.NextChar();
+        const bool alone = IsTabChar(c) || c == kIdeographicSpace || IsField(c);
+        if (alone) {
+            if (k > 0) break; // ends the chunk before it
+            chunk.count = 1;
+            if (IsTabChar(c)) chunk.flags |= kChunkTab | (c == kDotTab ? kChunkDotTab : 0);
+            if (IsField(c)) chunk.flags |= kChunkField;
+            break;
+        }
+        chunk.count = k + 1;
+        if (c == 11) {
+            chunk.flags |= kChunkLineBreak;
+            break;
+        }
+        if (c == 13 || c == 0xE834) {
+            chunk.flags |= kChunkParagraphEnd;
+            break;
+        }
+        if (c == 0xE835) {
+            chunk.flags |= kChunkParagraphEnd | kChunkEndOfText;
+            break;
         }
     }
-    if (count <= 0) count = std::max<int32_t>(std::min<int32_t>(1, limit - position), 0);
-    // Spaces behind a break hang on the line.
-    while (!ended && position + count < limit && count < static_cast<int32_t>(chars.size()) &&
-           IsSpace(chars[count]))
-        ++count;
-    TComposedLine* line = TComposedLine::Allocate(kComposedLineHeaderSize, 1);
-    line->Init(previous, 1);
-    line->bounds = TRect(column.left, top, column.right, top + kComposedLineHeight);
-    line->ascent = kComposedLineAscent;
-    TLinePiece piece;
-    piece.position = position;
-    piece.baseline = kComposedLineAscent;
-    piece.count = count;
-    piece.chars = chars.data();
+    // The line's limit cut the chunk only when it ended there.
+    if ((chunk.flags & kChunkLineLimit) && chunk.count < most &&
+        !(chunk.flags & (kChunkParagraphEnd | kChunkLineBreak)))
+        chunk.flags &= ~kChunkLineLimit;
+    return chunk;
+}
+
+void TLineComposer::Spread(Fixed width, const int32_t* counts, int32_t n, Fixed* shares) {
+    int64_t w = width;
+    int64_t s = 0;
+    for (int32_t i = 0; i < n; ++i)
+        s += std::max(counts[i], 0);
+    for (int32_t i = 0; i < n; ++i) {
+        const int32_t c = std::max(counts[i], 0);
+        if (s <= 0 || c == 0) {
+            shares[i] = 0;
+            continue;
+        }
+        // Rounded down per piece; the rest carries on to the pieces after it.
+        const int64_t share = w * c / s;
+        shares[i] = static_cast<Fixed>(share);
+        w -= share;
+        s -= c;
+    }
+}
+
+bool TLineComposer::NextTabStop(const TRParaProp& p, bool first, Fixed x, Fixed width, Fixed* stop,
+                                int16_t* kind, int16_t* fill) {
+    *kind = kTabLeft;
+    *fill = 0;
+    // The other indent acts as a stop where the two differ.
+    const Fixed implicit = first ? p.leftIndent : p.firstIndent;
+    const bool hasImplicit = p.leftIndent != p.firstIndent && implicit > x;
+    const TRTabInfo* tabs = p.TransformTabs(width);
+    const int32_t n = p.TabCount(width);
+    for (int32_t i = 0; tabs && i < n; ++i) {
+        if (tabs[i].kind == kTabNone || tabs[i].position <= x) continue;
+        if (hasImplicit && implicit <= tabs[i].position) break;
+        *stop = tabs[i].position;
+        *kind = tabs[i].kind;
+        *fill = tabs[i].character;
+        return true;
+    }
+    if (hasImplicit) {
+        *stop = implicit;
+        return true;
+    }
+    const Fixed interval = p.defaultTab.position;
+    if (interval <= 0) return false;
+    // The next multiple of the interval above the larger of x and the left indent.
+    const int64_t from = std::max(x, p.leftIndent);
+    const int64_t next = (from / interval + 1) * interval;
+    if (next > 0x7FFFFFFF) return false;
+    *stop = static_cast<Fixed>(next);
+    *kind = p.defaultTab.kind > kTabNone ? p.defaultTab.kind : kTabLeft;
+    *fill = p.defaultTab.character;
+    return true;
+}
+
+char16_t TLineComposer::DecimalCharacter() const {
+    const TScanValueInfo* scan = TArithmetic::ApplScanInfo();
+    return scan && scan->decimalSeparator ? static_cast<char16_t>(scan->decimalSeparator) : u'.';
+}
+
+bool TLineComposer::BreakBefore(int32_t position, uint8_t mask, int32_t* kind) {
+    *kind = 0;
+    if (!blocks || position <= 0) return false;
+    TBlockCursor cursor(blocks, position);
+    const uint8_t marks = cursor.CharBits(position);
+    if (marks & mask & kMarkPieceStart) return true;
+    const int32_t hyphen = (marks & kMarkHyphenation) >> 2;
+    if (hyphen && (mask & kMarkHyphenation)) {
+        *kind = hyphen;
+        return true;
+    }
+    // Behind white space the line may always break.
+    const char16_t before = cursor.PrevChar();
+    const char16_t at = (cursor.NextChar(), cursor.CurrentChar());
+    return IsWhite(before) && !IsWhite(at);
+}
+
+void TLineComposer::ResolveTab(TSpanState& span) {
+    if (span.tabPiece < 0) return;
+    std::vector<TPiece>& list = *pieces;
+    TPiece& tab = list[static_cast<size_t>(span.tabPiece)];
+    const Fixed start = tab.x + tab.width;
+    Fixed end = start;
+    Fixed decimalX = -1;
+    int32_t stretch = 0;
+    for (size_t i = static_cast<size_t>(span.tabPiece) + 1; i < list.size(); ++i) {
+        end = std::max(end, list[i].x + list[i].visible);
+        stretch += list[i].spaces;
+        if (span.tabKind == kTabDecimal && decimalX < 0) {
+            // The separator, or behind the digits.
+            std::vector<Fixed> b(list[i].text.size() + 1, 0);
+            TComposedLine::MeasureChars(reflow, list[i].position, list[i].text.data(),
+                                        static_cast<int32_t>(list[i].text.size()), b.data());
+            for (size_t k = 0; k < list[i].text.size(); ++k) {
+                const char16_t c = list[i].text[k];
+                if (c == span.decimal ||
+                    (span.decimal != u'.' && span.decimal != u',' && (c == u'.' || c == u','))) {
+                    decimalX = list[i].x + b[k];
+                    break;
+                }
+                if (c >= u'0' && c <= u'9') decimalX = list[i].x + b[k + 1];
+            }
+        }
+    }
+    const Fixed textWidth = end - start;
+    Fixed shift = 0;
+    switch (span.tabKind) {
+    case kTabRight:
+        if (end < span.tabStop) shift = span.tabStop - end;
+        break;
+    case kTabCentred:
+        shift = std::max<Fixed>(span.tabStop - textWidth / 2 - start, 0);
+        break;
+    case kTabDecimal:
+        if (end < span.tabStop) shift = span.tabStop - end;
+        if (decimalX >= 0 && decimalX + shift < span.tabStop &&
+            end + (span.tabStop - decimalX) <= span.right)
+            shift = span.tabStop - decimalX;
+        break;
+    case kPendingTabFill: {
+        // The width up to the stop goes to the spaces of the text, or to its characters.
+        const Fixed room = std::max<Fixed>(span.tabStop - end, 0);
+        std::vector<int32_t> counts;
+        for (size_t i = static_cast<size_t>(span.tabPiece) + 1; i < list.size(); ++i)
+            counts.push_back(stretch ? list[i].spaces : list[i].count);
+        std::vector<Fixed> shares(counts.size(), 0);
+        Spread(room, counts.data(), static_cast<int32_t>(counts.size()), shares.data());
+        Fixed moved = 0;
+        for (size_t i = static_cast<size_t>(span.tabPiece) + 1, k = 0; i < list.size(); ++i, ++k) {
+            list[i].x += moved;
+            list[i].share += shares[k];
+            list[i].width += shares[k];
+            list[i].visible += shares[k];
+            moved += shares[k];
+        }
+        span.x += moved;
+        break;
+    }
+    default:
+        break;
+    }
+    if (shift > 0) {
+        tab.width += shift;
+        for (size_t i = static_cast<size_t>(span.tabPiece) + 1; i < list.size(); ++i)
+            list[i].x += shift;
+        span.x += shift;
+    }
+    span.tabPiece = -1;
+}
+
+int32_t TLineComposer::FillSpan(TSpanState& span, int32_t at, int32_t limit, bool lastSpan,
+                                bool forced) {
+    std::vector<TPiece>& list = *pieces;
+    const Fixed origin = span.left - (firstLine ? para->firstIndent : para->leftIndent);
+    int32_t onLine = 0;
+    for (const TPiece& p : list)
+        onLine += p.count;
+    int32_t pos = at;
+    const uint8_t mask = kBreakMaskHyphens;
+    while (pos < limit && !span.noMore) {
+        const TChunk chunk = ReadChunk(pos, limit, onLine);
+        if (chunk.count <= 0) {
+            if (chunk.flags & kChunkLineLimit) span.noMore = true;
+            break;
+        }
+        chars.resize(static_cast<size_t>(chunk.count));
+        {
+            TBlockCursor cursor(blocks, pos);
+            for (int32_t k = 0; k < chunk.count; ++k)
+                chars[static_cast<size_t>(k)] = cursor.NextChar();
+        }
+        if (chunk.flags & kChunkTab) {
+            ResolveTab(span);
+            TPiece tab;
+            tab.position = pos;
+            tab.count = 1;
+            tab.text.assign(1, chars[0]);
+            tab.x = span.x;
+            tab.tab = true;
+            tab.span = span.index;
+            Fixed stop = 0;
+            int16_t kind = kTabLeft;
+            int16_t fill = 0;
+            const bool found = NextTabStop(*para, firstLine, span.x - origin, span.right - origin,
+                                           &stop, &kind, &fill);
+            pos += 1;
+            ++onLine;
+            if (!found || origin + stop > span.right) {
+                // No stop left on the line: it ends at the tab.
+                list.push_back(tab);
+                span.noMore = true;
+                break;
+            }
+            tab.leader = static_cast<char16_t>(fill);
+            span.lastTab = static_cast<int32_t>(list.size());
+            if (kind == kTabLeft || kind <= kTabNone || kind > kPendingTabFill) {
+                tab.width = origin + stop - span.x;
+                span.x = origin + stop;
+                list.push_back(tab);
+            } else {
+                list.push_back(tab);
+                span.tabPiece = static_cast<int32_t>(list.size()) - 1;
+                span.tabKind = kind;
+                span.tabStop = origin + stop;
+                span.decimal = (chunk.flags & kChunkDotTab) ? u'.' : DecimalCharacter();
+            }
+            continue;
+        }
+        TPiece piece;
+        piece.position = pos;
+        piece.span = span.index;
+        if (chunk.flags & kChunkField) {
+            // An anchored element or a footnote reference: measured as its stand-in.
+            const char16_t standIn = kObjectStandIn;
+            Fixed b[2] = {0, 0};
+            TComposedLine::MeasureChars(reflow, pos, &standIn, 1, b);
+            piece.count = 1;
+            piece.text.assign(1, chars[0]);
+            piece.x = span.x;
+            piece.width = piece.visible = b[1];
+            if (span.x + b[1] > span.right && list.size() > span.firstPiece) {
+                span.noMore = true;
+                break;
+            }
+            list.push_back(piece);
+            span.x += b[1];
+            pos += 1;
+            ++onLine;
+            continue;
+        }
+        // Letters with diaeresis lose it behind a "ck" break in German.
+        int32_t kindBefore = 0;
+        if (pos == at && BreakBefore(pos, mask, &kindBefore) && kindBefore == kHyphenCK && reflow &&
+            reflow->Flow() && reflow->Flow()->HyphenLanguage(pos) == kHyphenLanguageGerman)
+            chars[0] = WithoutDiaeresis(chars[0]);
+        const int32_t n = chunk.count;
+        boundaries.assign(static_cast<size_t>(n) + 1, 0);
+        TComposedLine::MeasureChars(reflow, pos, chars.data(), n, boundaries.data());
+        // Word spacing of a justified line widens every space.
+        if (wordSpacing != 0x10000) {
+            Fixed added = 0;
+            for (int32_t k = 0; k < n; ++k) {
+                const Fixed advance = boundaries[k + 1] - boundaries[k];
+                if (chars[k] == u' ')
+                    added += static_cast<Fixed>(
+                        (static_cast<int64_t>(advance) * (wordSpacing - 0x10000)) >> 16);
+                boundaries[k + 1] += added;
+            }
+        }
+        // Hanging punctuation at the start of the line.
+        Fixed hang = 0;
+        if (para->hanging && list.empty() && CScriptManager::CharType(chars[0]) >= 6)
+            hang = boundaries[1] / 2;
+        const Fixed x0 = span.x - hang;
+        const int32_t visible = VisibleCount(chars.data(), n);
+        int32_t take = n;
+        bool cut = false;
+        int32_t hyphenKind = 0;
+        if (x0 + boundaries[visible] > span.right) {
+            cut = true;
+            // The fitting prefix, with the white space behind it.
+            int32_t k = n;
+            while (k > 0 && x0 + boundaries[k] > span.right)
+                --k;
+            int32_t fitted = k;
+            while (k < n && IsWhite(chars[static_cast<size_t>(k)]))
+                ++k;
+            take = -1;
+            for (int32_t round = 0; round < kMaxMeasureRounds && k > 0; ++round) {
+                int32_t q = pos + k;
+                int32_t kind = 0;
+                while (q > pos &&
+                       !BreakBefore(q, (chunk.flags & kChunkField) ? kBreakMaskPlain : mask, &kind))
+                    --q;
+                if (q <= pos) break;
+                const int32_t c = q - pos;
+                Fixed width = boundaries[c];
+                if (kind) {
+                    Fixed hb[2] = {0, 0};
+                    TComposedLine::MeasureChars(reflow, q, &kHyphen, 1, hb);
+                    width += hb[1];
+                }
+                int32_t vis = VisibleCount(chars.data(), c);
+                if (x0 + (kind ? width : boundaries[vis]) <= span.right) {
+                    take = c;
+                    hyphenKind = kind;
+                    break;
+                }
+                k = c - 1;
+            }
+            if (take < 0) {
+                // No break in this chunk: back to the span's pieces for an earlier one.
+                for (int32_t q = pos; q > at; --q) {
+                    int32_t kind = 0;
+                    if (BreakBefore(q, mask, &kind)) return -q;
+                }
+                if (forced) {
+                    take = std::max<int32_t>(fitted, list.size() > span.firstPiece ? 0 : 1);
+                    if (take == 0) {
+                        span.noMore = true;
+                        break;
+                    }
+                } else if (!lastSpan) {
+                    list.resize(span.firstPiece);
+                    span.noMore = true;
+                    return at; // the span stays empty
+                } else {
+                    return kForceSpan;
+                }
+            }
+        }
+        piece.count = take;
+        piece.text.assign(chars.begin(), chars.begin() + take);
+        if (hyphenKind) {
+            const int32_t c = take;
+            if (hyphenKind == kHyphenCK && c > 0 &&
+                (piece.text[c - 1] == u'c' || piece.text[c - 1] == u'C'))
+                piece.text[c - 1] = piece.text[c - 1] == u'c' ? u'k' : u'K';
+            // Without the linguistic service a kind-3 point is a plain hyphen as well.
+            piece.text.push_back(kHyphen);
+            piece.hyphen = true;
+            info->hyphenKind = hyphenKind;
+        }
+        std::vector<Fixed> b(piece.text.size() + 1, 0);
+        TComposedLine::MeasureChars(reflow, pos, piece.text.data(),
+                                    static_cast<int32_t>(piece.text.size()), b.data());
+        const int32_t vis =
+            VisibleCount(piece.text.data(), static_cast<int32_t>(piece.text.size()));
+        piece.x = x0;
+        piece.width = take == n && !hyphenKind ? boundaries[n] : b.back();
+        piece.visible = take == n && !hyphenKind ? boundaries[visible] : b[vis];
+        for (int32_t k = 0; k < vis; ++k)
+            if (piece.text[static_cast<size_t>(k)] == u' ' ||
+                piece.text[static_cast<size_t>(k)] == kIdeographicSpace)
+                ++piece.spaces;
+        list.push_back(piece);
+        span.x = x0 + piece.width;
+        pos += take;
+        onLine += take;
+        if (cut) {
+            span.noMore = true;
+            break;
+        }
+        if (chunk.flags & kChunkParagraphEnd) info->endsParagraph = true;
+        if (chunk.flags & kChunkLineBreak) info->lineBreak = true;
+        if (chunk.flags & (kChunkParagraphEnd | kChunkLineBreak)) {
+            span.noMore = true;
+            break;
+        }
+        if ((chunk.flags & kChunkLineLimit) || onLine >= kMaxLineChars) {
+            span.noMore = true;
+            break;
+        }
+    }
+    ResolveTab(span);
+    return pos;
+}
+
+void TLineComposer::Align(TSpanState& span, bool lastLine) {
+    std::vector<TPiece>& list = *pieces;
+    const size_t from = span.lastTab >= 0 ? static_cast<size_t>(span.lastTab) + 1 : span.firstPiece;
+    if (from >= list.size()) return;
+    Fixed end = span.left;
+    for (size_t i = span.firstPiece; i < list.size(); ++i)
+        if (list[i].visible > 0) end = std::max(end, list[i].x + list[i].visible);
+    const Fixed remaining = std::max<Fixed>(span.right - end, 0);
+    const uint8_t alignment = para->alignment;
+    Fixed shift = 0;
+    if (alignment == kAlignCentre) shift = remaining / 2;
+    if (alignment == kAlignRight) shift = remaining;
+    if (shift) {
+        for (size_t i = from; i < list.size(); ++i)
+            list[i].x += shift;
+        return;
+    }
+    const bool justify = alignment == kAlignJustifyAll || (alignment == kAlignJustify && !lastLine);
+    if (!justify || remaining <= 0) return;
+    std::vector<int32_t> counts;
+    int32_t total = 0;
+    for (size_t i = from; i < list.size(); ++i) {
+        counts.push_back(list[i].tab ? 0 : list[i].spaces);
+        total += counts.back();
+    }
+    if (total == 0 && para->letterSpaced) {
+        // Over the characters when there are no spaces.
+        counts.clear();
+        for (size_t i = from; i < list.size(); ++i)
+            counts.push_back(list[i].tab ? 0 : std::max(list[i].count - 1, 0));
+    }
+    std::vector<Fixed> shares(counts.size(), 0);
+    Spread(remaining, counts.data(), static_cast<int32_t>(counts.size()), shares.data());
+    Fixed moved = 0;
+    for (size_t i = from, k = 0; i < list.size(); ++i, ++k) {
+        list[i].x += moved;
+        list[i].share += shares[k];
+        list[i].width += shares[k];
+        list[i].visible += shares[k];
+        moved += shares[k];
+    }
+}
+
+TComposedLine* TLineComposer::ComposeLine(int32_t position, int32_t limit, const TRect& column,
+                                          Fixed top, const TComposedLine* previous, int32_t* behind,
+                                          TComposeInfo* out) {
+    if (gComposeHook) gComposeHook(position);
+    TComposeInfo local;
+    TComposeInfo* result = out ? out : &local;
+    *result = TComposeInfo();
+    info = result;
+    ITextFlow* flow = reflow ? reflow->Flow() : nullptr;
+    const TRParaProp* own = flow ? flow->ParagraphPropAt(position) : nullptr;
+    para = own ? own : &DefaultParagraph();
+    firstLine = position == 0;
+    if (!firstLine && blocks) {
+        TBlockCursor cursor(blocks, position);
+        firstLine = EndsParagraphOrLine(cursor.PrevChar());
+    }
+    result->startsParagraph = firstLine;
+    // Justified paragraphs widen their spaces by the normal word spacing, at most 200 %.
+    wordSpacing = 0x10000;
+    if (para->alignment >= kAlignJustify)
+        wordSpacing = std::clamp<Fixed>(para->justDesired, 0, kMaxWordSpacing);
+
+    // The line's vertical place: space before a paragraph, the line spacing.
+    const bool firstInBox = !previous;
+    Fixed lineTop = top;
+    const Fixed plainHeight = kComposedLineHeight;
+    if (firstLine) {
+        Fixed before = ParagraphSpace(para->spaceBefore, para->addedBefore, plainHeight);
+        if (!firstInBox && previous && previous->runCount && previous->Run(0).start && blocks &&
+            !(reflow->Contents() && (reflow->Contents()->TextFlags() & kTextFlagOwnSpacing))) {
+            const TRParaProp* other =
+                flow ? flow->ParagraphPropAt(blocks->PosOfTP(previous->Run(0).start)) : nullptr;
+            if (other)
+                before = std::max(
+                    before, ParagraphSpace(other->spaceAfter, other->addedAfter, plainHeight));
+        }
+        lineTop += before;
+    }
+
+    // The spans of the line: the indented column, or what the container leaves free.
+    const Fixed indent = firstLine ? para->firstIndent : para->leftIndent;
+    Fixed left = column.left + indent;
+    Fixed right = column.right - para->rightIndent;
+    std::vector<TBandSpan> spans;
+    TBandSpan answered[kMaxLineSpans];
+    const int32_t count =
+        flow && reflow && (reflow->Flags() & kReflowAreaSet)
+            ? flow->BandSpans(lineTop, lineTop + plainHeight, left, right, answered, kMaxLineSpans)
+            : -1;
+    if (count < 0) {
+        spans.push_back({left, right});
+    } else {
+        for (int32_t i = 0; i < std::min(count, kMaxLineSpans); ++i) {
+            const Fixed l = std::max(answered[i].left, left);
+            const Fixed r = std::min(answered[i].right, right);
+            if (r - l > kMinSpanWidth) spans.push_back({l, r});
+        }
+    }
+    for (TBandSpan& s : spans)
+        if (s.right - s.left <= 0) {
+            s.left = s.right - kEmptySpanWidth;
+        }
+    pieceStore.clear();
+    pieces = &pieceStore;
+    int32_t pos = position;
+    for (size_t s = 0; s < spans.size() && pos < limit; ++s) {
+        TSpanState span;
+        span.index = static_cast<int32_t>(s);
+        span.left = spans[s].left;
+        span.right = spans[s].right;
+        span.x = span.left;
+        span.firstPiece = pieceStore.size();
+        const bool last = s + 1 == spans.size();
+        int32_t spanLimit = limit;
+        bool forced = false;
+        int32_t next = pos;
+        for (int32_t round = 0; round < kMaxLinePlacements; ++round) {
+            pieceStore.resize(span.firstPiece);
+            span.x = span.left;
+            span.noMore = false;
+            span.tabPiece = -1;
+            span.lastTab = -1;
+            next = FillSpan(span, pos, spanLimit, last, forced);
+            if (next == kForceSpan) {
+                forced = true;
+                continue;
+            }
+            if (next < 0) {
+                // Break earlier, at the piece's last break, and end the span there.
+                spanLimit = -next;
+                continue;
+            }
+            break;
+        }
+        if (next < 0) next = pos;
+        if (spanLimit < limit && next == spanLimit) span.noMore = true;
+        Align(span, result->endsParagraph || result->lineBreak || next >= limit);
+        pos = next;
+        if (result->endsParagraph || result->lineBreak) break;
+        if (!span.noMore) break;
+    }
+    if (pieceStore.empty() && pos == position && position < limit) {
+        // Nothing fits anywhere: one character goes, at least.
+        TPiece piece;
+        piece.position = position;
+        piece.count = 1;
+        TBlockCursor cursor(blocks, position);
+        piece.text.assign(1, cursor.NextChar());
+        piece.x = spans.empty() ? column.left : spans.front().left;
+        pieceStore.push_back(piece);
+        pos = position + 1;
+        result->result |= kComposeNothingPlaced;
+    }
+
+    // Height: the largest metrics of the pieces, then the paragraph's line spacing.
+    Fixed ascent = 0;
+    Fixed descent = 0;
+    for (const TPiece& p : pieceStore) {
+        Fixed a = kComposedLineAscent;
+        Fixed d = kComposedLineHeight - kComposedLineAscent;
+        TComposedLine::MetricsAt(reflow, p.position, &a, &d);
+        ascent = std::max(ascent, a);
+        descent = std::max(descent, d);
+    }
+    if (pieceStore.empty()) {
+        ascent = kComposedLineAscent;
+        descent = kComposedLineHeight - kComposedLineAscent;
+    }
+    const Fixed natural = ascent + descent;
+    Fixed height = flow ? flow->LineSpacing(position, natural) : natural;
+    if (height <= 0) height = natural;
+    const Fixed baseline = ascent + std::max<Fixed>(height - natural, 0);
+
+    const int32_t runs = std::max<int32_t>(static_cast<int32_t>(pieceStore.size()), 1);
+    TComposedLine* line =
+        TComposedLine::Allocate(kComposedLineHeaderSize, std::min(runs, kMaxComposedRuns));
+    line->Init(previous, std::min(runs, kMaxComposedRuns));
+    line->bounds = TRect(column.left, lineTop, column.right, lineTop + height);
+    line->ascent = baseline;
     try {
-        line->SetRun(piece, blocks, 1, true);
+        if (pieceStore.empty()) {
+            TLinePiece piece;
+            piece.position = position;
+            piece.baseline = baseline;
+            line->SetRun(piece, blocks, 1, true);
+        }
+        const int32_t n =
+            std::min<int32_t>(static_cast<int32_t>(pieceStore.size()), kMaxComposedRuns);
+        for (int32_t i = 0; i < n; ++i) {
+            const TPiece& p = pieceStore[static_cast<size_t>(i)];
+            TLinePiece piece;
+            piece.position = p.position;
+            piece.x = p.x - column.left;
+            piece.baseline = baseline;
+            piece.count = p.count;
+            piece.added = static_cast<int32_t>(p.text.size()) - p.count;
+            piece.chars = p.text.data();
+            if (p.hyphen) piece.styleBits |= kPieceAddedHyphen;
+            if (p.spaces > 0 && p.share > 0) piece.spaceExtra = p.share / p.spaces;
+            piece.leader = p.leader;
+            piece.tabWidth = p.tab ? p.width : 0;
+            // The last run takes the rest of the pieces' characters when runs ran out.
+            if (i == n - 1 && static_cast<int32_t>(pieceStore.size()) > n)
+                piece.count = pos - p.position, piece.added = 0, piece.chars = nullptr;
+            line->SetRun(piece, blocks, i + 1, i == n - 1);
+        }
     } catch (...) {
         TComposedLine::Dispose(line, blocks);
         throw;
     }
-    *behind = position + count;
+    for (const TPiece& p : pieceStore)
+        result->pieces.push_back({p.position, p.count, p.x, p.visible, p.share, p.span, p.tab});
+    result->result |= kComposePlaced;
+    info = nullptr;
+    *behind = pos;
     return line;
 }

@@ -1,7 +1,8 @@
-// TLineComposer: breaks the text of a reflow's share into lines. This is the least composer:
-// it breaks a paragraph greedily at the column width, after the last space that fits (inside a
-// word when no space does), and composes every line of one run of one height, the trailing
-// spaces and the line or paragraph end hanging behind the width.
+// TLineComposer: breaks the text of a reflow's share into lines. It reads the text in chunks of
+// one character style, measures them, breaks at the text's break opportunities (behind white
+// space, at marked pieces and hyphenation points), places tab stops, aligns and justifies, lays
+// the line into the free spans of its band and works out the line's height from the character
+// metrics and the paragraph's line spacing.
 #pragma once
 
 #include "core/numeric/fixed_geometry.h"
@@ -12,28 +13,142 @@
 class CTextReflow;
 class CTextBlockList;
 struct TComposedLine;
+struct TRParaProp;
 
-// The height of a composed line and the baseline in it.
+// The height of a composed line and the baseline in it where no style gives metrics.
 constexpr Fixed kComposedLineHeight = 12 << 16;
 constexpr Fixed kComposedLineAscent = 9 << 16;
 // Characters read and measured at a time while a line is broken.
 constexpr int32_t kComposeChunk = 256;
+// A chunk holds at most this many characters, a line at most kMaxLineChars.
+constexpr int32_t kMaxChunkChars = 127;
+constexpr int32_t kMaxLineChars = 1024;
+// A line has at most this many spans; a span of this width or less takes no text.
+constexpr int32_t kMaxLineSpans = 10;
+constexpr Fixed kMinSpanWidth = 0x40000;
+// A span of no width is widened to this so that one piece still fits.
+constexpr Fixed kEmptySpanWidth = 0xA0000;
+// Hard bounds: placements of one line, measuring rounds of one piece.
+constexpr int32_t kMaxLinePlacements = 42;
+constexpr int32_t kMaxMeasureRounds = 8;
+// The largest word spacing of a justified line (200 %), and the value that asks for the
+// paragraph's normal word spacing.
+constexpr Fixed kMaxWordSpacing = 0x20000;
+constexpr Fixed kNormalWordSpacing = static_cast<Fixed>(0x80000000);
+
+// Chunk flags.
+constexpr uint32_t kChunkField = 0x1;
+constexpr uint32_t kChunkTab = 0x2;
+constexpr uint32_t kChunkParagraphEnd = 0x4;
+constexpr uint32_t kChunkLineBreak = 0x8;
+constexpr uint32_t kChunkSmallCaps = 0x40;
+constexpr uint32_t kChunkEndOfText = 0x400;
+constexpr uint32_t kChunkDotTab = 0x800;
+constexpr uint32_t kChunkLineLimit = 0x1000;
+
+// Masks of break positions in the text's character marks: opportunities only (inside a field
+// chunk), or opportunities and hyphenation points.
+constexpr uint8_t kBreakMaskPlain = 1;
+constexpr uint8_t kBreakMaskHyphens = 13;
+// Hyphenation kinds of a mark: discretionary, the "ck" rule, asked of the linguistic service.
+constexpr int32_t kHyphenDiscretionary = 1;
+constexpr int32_t kHyphenCK = 2;
+constexpr int32_t kHyphenLinguistic = 3;
+// The hyphenation language whose diaeresis falls after a "ck" break.
+constexpr int16_t kHyphenLanguageGerman = 10;
+
+// Composer results.
+constexpr int32_t kComposePlaced = 0x01;
+constexpr int32_t kComposeNoFit = 0x02;
+constexpr int32_t kComposeNothingPlaced = 0x400;
+
+// The text's flag: the space between two paragraphs is the new paragraph's alone.
+constexpr uint32_t kTextFlagOwnSpacing = 0x4;
+// FillSpan's answer: compose the span again, placing at least one character.
+constexpr int32_t kForceSpan = static_cast<int32_t>(0x80000000);
+
+// Tab kinds as the composer handles them.
+constexpr int16_t kPendingTabFill = 5;
+
+// A chunk: where it starts, how many characters and its flags.
+struct TChunk {
+    int32_t position = 0;
+    int32_t count = 0;
+    uint32_t flags = 0;
+};
+
+// A free span of a line's band.
+struct TBandSpan {
+    Fixed left = 0;
+    Fixed right = 0;
+};
+
+// What the composer placed, for the reflow and the tests: the pieces' x and width, and the
+// paragraph facts of the line.
+struct TPlacedPiece {
+    int32_t position = 0;
+    int32_t count = 0;
+    Fixed x = 0;
+    Fixed width = 0;      // visible: trailing white space left out
+    Fixed spaceShare = 0; // justification width given to the piece
+    int32_t span = 0;
+    bool tab = false;
+};
+struct TComposeInfo {
+    bool startsParagraph = false;
+    bool endsParagraph = false;
+    bool lineBreak = false;
+    int32_t result = 0;
+    int32_t hyphenKind = 0;
+    std::vector<TPlacedPiece> pieces;
+};
 
 class TLineComposer {
 public:
     explicit TLineComposer(CTextReflow* reflow);
+    ~TLineComposer();
+    TLineComposer(const TLineComposer&) = delete;
+    TLineComposer& operator=(const TLineComposer&) = delete;
 
     // Composes the line that starts at `position` (before `limit`) into the column at `top`:
     // a new line (the caller stores it) and the position behind it in `behind`.
     TComposedLine* ComposeLine(int32_t position, int32_t limit, const TRect& column, Fixed top,
-                               const TComposedLine* previous, int32_t* behind);
+                               const TComposedLine* previous, int32_t* behind,
+                               TComposeInfo* info = nullptr);
     // The number of characters of `chars` that the first line holds at `width`.
     static int32_t BreakAt(const char16_t* chars, int32_t count, const Fixed* boundaries,
                            Fixed width, bool* ended);
+    // A hook told of every line composed (tests count them); answers the one it replaces.
+    using TComposeHook = void (*)(int32_t position);
+    static TComposeHook SetComposeHook(TComposeHook hook);
+    // Reads the chunk at `position` for a line that holds `onLine` characters, before `limit`.
+    TChunk ReadChunk(int32_t position, int32_t limit, int32_t onLine);
+    // Spreads `width` over pieces of counts[i] stretchable characters: each takes its share,
+    // rounded down, and what is left carries on; the shares sum to `width`.
+    static void Spread(Fixed width, const int32_t* counts, int32_t pieces, Fixed* shares);
+    // The x of the next tab stop behind `x` in a span of `width` (from the area's left edge);
+    // false when no stop remains.
+    static bool NextTabStop(const TRParaProp& para, bool firstLine, Fixed x, Fixed width,
+                            Fixed* stop, int16_t* kind, int16_t* fill);
 
 private:
+    struct TPiece;
+    struct TSpanState;
+    // Lays the line's characters into one span from `at`; answers the position behind it.
+    int32_t FillSpan(TSpanState& span, int32_t at, int32_t limit, bool lastSpan, bool forced);
+    bool BreakBefore(int32_t position, uint8_t mask, int32_t* kind);
+    void ResolveTab(TSpanState& span);
+    void Align(TSpanState& span, bool lastLine);
+    char16_t DecimalCharacter() const;
+
     CTextReflow* reflow;
     CTextBlockList* blocks;
+    const TRParaProp* para = nullptr;
+    bool firstLine = false;
+    Fixed wordSpacing = 0x10000;
     std::vector<char16_t> chars;
     std::vector<Fixed> boundaries;
+    std::vector<TPiece>* pieces = nullptr;
+    TComposeInfo* info = nullptr;
+    std::vector<TPiece> pieceStore;
 };

@@ -1,5 +1,7 @@
 #include "text/reflow/reflow_thread.h"
 
+#include "runtime/application/threads/semaphore.h"
+#include "storage/documents/document.h"
 #include "text/reflow/reflow_lines.h"
 #include "text/reflow/text_reflow.h"
 
@@ -37,19 +39,101 @@ void CReflowThread::Drop(TEntry& entry) {
     entry.reflow = nullptr;
 }
 
+bool CReflowThread::IsForeground(CTextReflow* reflow) const {
+    if (!reflow || !foregroundText || reflow->Text() != foregroundText) return false;
+    return static_cast<int16_t>(reflow->ChainHead()->ContainerSlot()) == foregroundSlot;
+}
+
+bool CReflowThread::Precedes(const TEntry& q, CTextReflow* reflow, int32_t kind, bool foreground,
+                             bool* stop) const {
+    *stop = false;
+    if (q.reflow == reflow) {
+        // Within one reflow lower kinds go first.
+        *stop = q.kind >= kind;
+        return !*stop;
+    }
+    CTextReflow* head = reflow->ChainHead();
+    CTextReflow* other = q.reflow->ChainHead();
+    if (q.reflow->Text() == reflow->Text() && static_cast<int16_t>(other->ContainerSlot()) ==
+                                                  static_cast<int16_t>(head->ContainerSlot())) {
+        // Along one pipeline earlier containers first; in one container the higher reflow.
+        const int16_t mine = reflow->ChainOrder();
+        const int16_t theirs = q.reflow->ChainOrder();
+        if (theirs < mine) return true;
+        if (other->PipeIndex() == head->PipeIndex() &&
+            q.reflow->ChainDepth() < reflow->ChainDepth())
+            return true;
+        *stop = true;
+        return false;
+    }
+    if (IsForeground(q.reflow)) return true;
+    // Work for the foreground text goes before every other text's work.
+    *stop = foreground;
+    return !foreground;
+}
+
+void CReflowThread::RemoveDead() {
+    for (auto it = queue.begin(); it != queue.end();) {
+        if (it->reflow && !(it->reflow->Flags() & (kReflowEmpty | kReflowDiscarded))) {
+            ++it;
+            continue;
+        }
+        Drop(*it);
+        it = queue.erase(it);
+    }
+}
+
 void CReflowThread::Enqueue(CTextReflow* reflow, int32_t kind) {
     if (!reflow) return;
     for (const TEntry& entry : queue)
         if (entry.reflow == reflow && entry.kind == kind) return;
     if (current.reflow == reflow && kind != 0 && current.kind == kind) return;
+    RemoveDead();
     reflow->Enter();
     if (reflow->QueuedCount() == 0) reflow->SetFlags(kReflowQueued, kReflowQueued);
     reflow->Queued();
-    // Within one reflow lower kinds go first.
-    auto at = std::find_if(queue.begin(), queue.end(), [&](const TEntry& q) {
-        return q.reflow == reflow && q.kind >= kind;
-    });
+    const bool foreground = IsForeground(reflow);
+    // Behind the last entry that precedes the new one.
+    auto at = queue.begin();
+    for (auto it = queue.begin(); it != queue.end(); ++it) {
+        bool stop = false;
+        if (Precedes(*it, reflow, kind, foreground, &stop)) at = std::next(it);
+        if (stop) break;
+    }
     queue.insert(at, TEntry{reflow, kind});
+    if (foreground) SetPriority(kReflowForegroundPriority);
+}
+
+void CReflowThread::SetForeground(int32_t containerSlot, const CObject* text) {
+    foregroundSlot = static_cast<int16_t>(containerSlot);
+    foregroundText = text;
+}
+
+bool CReflowThread::RemoveEntry(const CTextReflow* reflow, int32_t kind) {
+    for (TEntry& entry : queue)
+        if (entry.reflow && entry.reflow == reflow && entry.kind == kind) {
+            Drop(entry);
+            return true;
+        }
+    return false;
+}
+
+bool CReflowThread::HasEntry(const CTextReflow* reflow, int32_t kind) const {
+    return std::any_of(queue.begin(), queue.end(), [&](const TEntry& e) {
+        return e.reflow && e.reflow == reflow && e.kind == kind;
+    });
+}
+
+int32_t CReflowThread::EntryKind(int32_t index) const {
+    for (const TEntry& e : queue)
+        if (e.reflow && index-- == 0) return e.kind;
+    return -1;
+}
+
+CTextReflow* CReflowThread::EntryReflow(int32_t index) const {
+    for (const TEntry& e : queue)
+        if (e.reflow && index-- == 0) return e.reflow;
+    return nullptr;
 }
 
 void CReflowThread::RemoveEntries(const CObject* text, const CTextReflow* reflow) {
@@ -81,8 +165,14 @@ bool CReflowThread::BeginNext() {
     while (!queue.empty()) {
         TEntry entry = queue.front();
         queue.pop_front();
-        if (!entry.reflow) continue;
+        if (!entry.reflow) {
+            if (queue.empty() && Priority() != kLoomExclusivePriority)
+                SetPriority(kReflowBackgroundPriority);
+            continue;
+        }
         current = entry;
+        if (!IsForeground(entry.reflow) && Priority() != kLoomExclusivePriority)
+            SetPriority(kReflowBackgroundPriority);
         return true;
     }
     return false;
@@ -97,6 +187,11 @@ void CReflowThread::FinishCurrent() {
         case kReflowWorkPending: {
             TPendingLines range;
             if (!reflow->TakePending(&range)) range = {kFirstLinePosition, kFirstLinePosition};
+            // The pass runs under the document's semaphore; an exception lets it go on its
+            // way out.
+            TSemaphoreHolder holder;
+            CDocument* document = reflow->Text() ? reflow->Text()->Document() : nullptr;
+            if (document && document->Semaphore()) holder.SetSemaphore(document->Semaphore(), 0);
             reflow->RunPass(&range, kPassBackground);
             break;
         }
@@ -125,8 +220,8 @@ void CReflowThread::RunAll() {
 }
 
 int32_t CReflowThread::QueuedEntries() const {
-    return static_cast<int32_t>(std::count_if(queue.begin(), queue.end(),
-                                              [](const TEntry& e) { return e.reflow; }));
+    return static_cast<int32_t>(
+        std::count_if(queue.begin(), queue.end(), [](const TEntry& e) { return e.reflow; }));
 }
 
 bool CReflowThread::HasWorkFor(const CObject* text) const {

@@ -1,8 +1,10 @@
-// CReflowThread: the queue of reflow work that the user need not wait for. This is the least
-// form: the queue (one entry per reflow and kind), the entry being worked on, Restart, which
-// takes a text or a reflow off the thread and replaces a thread busy with it, and a counted
-// pause that foreground code holds while it reads or changes line tables. The thread is not
-// put on the loom yet: RunAll works the queue off on the caller's thread when asked.
+// CReflowThread: the queue of reflow work that the user need not wait for: one entry per reflow
+// and kind, sorted so that the text the user works in goes first, earlier containers of a
+// pipeline before later ones and lower kinds of one reflow before higher ones; the entry being
+// worked on; Restart, which takes a text or a reflow off the thread and replaces a thread busy
+// with it; and a counted pause that foreground code holds while it reads or changes line
+// tables. RunAll works the queue off on the caller's thread (no loom runs it there yet), under
+// the document's semaphore when the document has one.
 #pragma once
 
 #include "runtime/application/threads/thread.h"
@@ -44,6 +46,15 @@ public:
     void FinishCurrent();
     // Works off the queue; nothing while paused.
     void RunAll();
+    // The text and container slot of the user's current selection: their work goes first.
+    void SetForeground(int32_t containerSlot, const CObject* text);
+    // The first queued entry of the reflow and kind loses its reflow; true when one was found.
+    bool RemoveEntry(const CTextReflow* reflow, int32_t kind);
+    // Whether work of that kind is queued for the reflow.
+    bool HasEntry(const CTextReflow* reflow, int32_t kind) const;
+    // The queued reflows and kinds in the order they will run.
+    int32_t EntryKind(int32_t index) const;
+    CTextReflow* EntryReflow(int32_t index) const;
     // The counted pause: nests, and the queue waits until the last pause ends.
     void Pause() { ++pauses; }
     void Resume() {
@@ -61,8 +72,20 @@ private:
         int32_t kind = 0;
     };
     static void Drop(TEntry& entry);
+    bool IsForeground(CTextReflow* reflow) const;
+    // Whether a queued entry goes before a new one for the reflow and kind; `stop` ends the
+    // walk there.
+    bool Precedes(const TEntry& queued, CTextReflow* reflow, int32_t kind, bool foreground,
+                  bool* stop) const;
+    void RemoveDead();
 
     std::deque<TEntry> queue;
     TEntry current;
     int32_t pauses = 0;
+    int16_t foregroundSlot = 0;
+    const CObject* foregroundText = nullptr; // not counted: only compared
 };
+// Priorities of the thread: with foreground work queued, and otherwise.
+constexpr int8_t kReflowForegroundPriority = -10;
+constexpr int8_t kReflowBackgroundPriority = -5;
+constexpr int8_t kLoomExclusivePriority = 127;

@@ -14,6 +14,7 @@
 #include "text/reflow/line_composer.h"
 #include "text/reflow/reflow_lines.h"
 #include "text/reflow/reflow_thread.h"
+#include "text/styles/para_style.h"
 
 #include <algorithm>
 #include <unordered_set>
@@ -110,8 +111,10 @@ CObject* CTextReflow::Make(const RItem& item, TClassInstanceSize size) {
 CTextReflow::CTextReflow(CObject* owner, int32_t slot, uint16_t pipe, CTextReflow* above)
     : CObject(owner), text(owner), containerSlot(slot) {
     if (text) text->AddRef();
-    if (pipe == kPipeOwnWindow) flags |= kReflowOwnWindow;
-    else if (pipe == kPipeOtherKind) flags |= kReflowOtherKind;
+    if (pipe == kPipeOwnWindow)
+        flags |= kReflowOwnWindow;
+    else if (pipe == kPipeOtherKind)
+        flags |= kReflowOtherKind;
     pipeIndex = IsSpecialPipe(pipe) ? 0 : pipe;
     if (ITextContents* contents = Contents())
         if ((contents->TextFlags() & kTextFlagVertical) && pipe != kPipeOwnWindow)
@@ -614,8 +617,10 @@ void CTextReflow::ReflowLastParagraph() {
 void CTextReflow::AfterTextEnded() {
     if (!stopTP) return;
     const Fixed used = UsedBottom();
-    if (stopBottom == -1) stopBottom = used;
-    else if (used < stopBottom) ReleaseStops();
+    if (stopBottom == -1)
+        stopBottom = used;
+    else if (used < stopBottom)
+        ReleaseStops();
 }
 
 void CTextReflow::ReleaseStops() {
@@ -672,10 +677,10 @@ bool CTextReflow::DoReflow(int16_t mode, const TTextRange* range, bool shown, bo
     if (!blocks || !lines || lines->IsEmpty() || !FirstTP()) return false;
     CTPList* list = blocks->TPList();
     int32_t start = FindLine(range->start, kFirstLinePosition);
-    int32_t end = range->start == range->end || blocks->PosOfTP(range->start) ==
-                                                     blocks->PosOfTP(range->end)
-                      ? start
-                      : FindLine(range->end, start ? start : kFirstLinePosition);
+    int32_t end =
+        range->start == range->end || blocks->PosOfTP(range->start) == blocks->PosOfTP(range->end)
+            ? start
+            : FindLine(range->end, start ? start : kFirstLinePosition);
     if (extendEnd && (flags & kReflowComplete) && end) ++end;
     if (!start) start = kFirstLinePosition;
     const TComposedLine* startLine = LineAt(start);
@@ -759,8 +764,8 @@ void CTextReflow::ScheduleLines(int32_t start, int32_t end, bool shown) {
         end = std::max(end, start);
         InvalidateLines(start, end);
     }
-    const bool work = LineOf(start) >= 1 && end >= start &&
-                      (active || (firstTP && lastTP) || !IsEmptyReflow());
+    const bool work =
+        LineOf(start) >= 1 && end >= start && (active || (firstTP && lastTP) || !IsEmptyReflow());
     if (work) {
         if (!pending) pending = std::make_unique<TPendingLines>(TPendingLines{start, end});
         pending->start = std::min(pending->start, start);
@@ -877,7 +882,8 @@ int32_t CTextReflow::DropCapLinesLeft(int32_t box, int32_t index) {
 bool CTextReflow::ColumnsAt(int32_t position, int32_t* count, Fixed* gutter) {
     ITextFlow* flow = Flow();
     if (!flow || !flow->ParagraphColumns(position, count, gutter)) return false;
-    // Below two columns a paragraph has one.
+    // Below two columns a paragraph has one; more than a line table holds are never balanced.
+    tooManyColumns = *count > kMaxReflowBoxes;
     *count = std::clamp(*count, 1, kMaxReflowBoxes);
     *gutter = std::max<Fixed>(*gutter, 0);
     return true;
@@ -967,6 +973,7 @@ int32_t CTextReflow::FillLines(int32_t* position, int32_t thread) {
     bool converged = false;
     bool interrupted = false;
     bool sectionChange = false;
+    uint32_t breakCode = 0;
     bool paragraphStart = at == 0;
     if (!paragraphStart) {
         TBlockCursor cursor(blocks, at);
@@ -987,7 +994,7 @@ int32_t CTextReflow::FillLines(int32_t* position, int32_t thread) {
             lines->SetColumns(box, columnSetting);
             lines->SetColumnRect(column, box);
             if (index == 1) y = column.top;
-            if (y + kComposedLineHeight > column.bottom) {
+            if (static_cast<int64_t>(y) + kComposedLineHeight > column.bottom) {
                 // The column is full.
                 ++box;
                 index = 1;
@@ -998,6 +1005,14 @@ int32_t CTextReflow::FillLines(int32_t* position, int32_t thread) {
                 ColumnsAt(at, &count, &gutter) && count != columnSetting) {
                 sectionChange = true;
                 break;
+            }
+            // A paragraph with a break code begins in the next container.
+            if (paragraphStart && LinePosition(box, index) != kFirstLinePosition) {
+                const TRParaProp* para = ParagraphAt(at);
+                if (para && HasBreakCode(para->breakBefore)) {
+                    breakCode = para->breakBefore;
+                    break;
+                }
             }
             int32_t behind = at;
             TComposedLine* line = composer.ComposeLine(at, limit, column, y, previousLine, &behind);
@@ -1042,9 +1057,16 @@ int32_t CTextReflow::FillLines(int32_t* position, int32_t thread) {
         throw;
     }
     lines->SetHold(false);
+    // A full container lets the keep rules end its share earlier.
+    const bool full = !converged && !interrupted && !sectionChange && !breakCode && at < limit &&
+                      placed > 0 && NextReflow(false);
     if (!KeepLines()) {
         active = false;
         return result;
+    }
+    if (full && ApplyKeepRules(&lastBox, &lastIndex, &at, limit)) {
+        box = lastBox;
+        index = lastIndex + 1;
     }
     DisposeFirstTP();
     FirstTP();
@@ -1070,12 +1092,17 @@ int32_t CTextReflow::FillLines(int32_t* position, int32_t thread) {
         ContinueBelow();
         SetFlags(kReflowComplete, kReflowComplete | kReflowEndsAtColumnEnd);
         handOnPending = true;
+    } else if (breakCode) {
+        result |= kPassContainerBreak;
+        SetFlags(0, kReflowComplete | kReflowEndsAtColumnEnd);
+        LastTP();
+        BreakToNext(breakCode);
     } else if (at >= limit) {
         result |= kPassTextEnded;
         SetFlags(kReflowComplete, kReflowComplete | kReflowEndsAtColumnEnd);
         // Ended exactly at the end of the last column: no room for another line there.
         if (placed > 0 && box >= columnSetting &&
-            (box > columnSetting || y + kComposedLineHeight > column.bottom))
+            (box > columnSetting || static_cast<int64_t>(y) + kComposedLineHeight > column.bottom))
             SetFlags(kReflowEndsAtColumnEnd, kReflowEndsAtColumnEnd);
         LastTP();
         // A share that ends at its stop hands the rest of the text on as it was.
@@ -1097,7 +1124,7 @@ int32_t CTextReflow::FillLines(int32_t* position, int32_t thread) {
             if (NextReflow(false)) {
                 SetFlags(kReflowComplete, kReflowComplete);
                 handOnPending = true;
-            } else if (thread == kPassFull || placed > 0) {
+            } else if ((thread == kPassFull && !balancing) || (thread != kPassFull && placed > 0)) {
                 RequestExtension();
             }
         }
@@ -1105,6 +1132,7 @@ int32_t CTextReflow::FillLines(int32_t* position, int32_t thread) {
     *position = LinePosition(std::min(box, columnSetting), index);
     if (!previous) UpdateFilledState();
     LinesChanged();
+    lastResult = result;
     return result;
 }
 
@@ -1137,8 +1165,7 @@ void CTextReflow::ClearFollowing() {
     ClearFrom(next);
     // Along the pipeline: every reflow after this one has no share of the text.
     std::unordered_set<const CTextReflow*> seen{this};
-    for (CTextReflow* r = NextReflow(true); r && seen.insert(r).second;
-         r = r->NextReflow(true)) {
+    for (CTextReflow* r = NextReflow(true); r && seen.insert(r).second; r = r->NextReflow(true)) {
         for (CTextReflow* s = r; s && seen.size() < static_cast<size_t>(kMaxReflowWalk);
              s = s->next) {
             s->SetFlags(kReflowEmpty, kReflowEmpty);
@@ -1182,6 +1209,9 @@ void CTextReflow::ReflowAll() {
         ClearFollowing();
         return;
     }
+    if ((lastResult & kPassTextEnded) && Contents() &&
+        (Contents()->TextFlags() & kTextFlagBalanceColumns))
+        BalanceColumns(true);
     // The columns take the whole current area.
     for (int32_t box = 1; box <= columnSetting; ++box) {
         TRect r;
@@ -1203,8 +1233,10 @@ void CTextReflow::LayOutSections() {
         CTextReflow* above = below->previous;
         if (!above) break;
         above->ContinueBelow();
-        if (below->currentArea.bottom > below->currentArea.top) below->ReflowAll();
-        else below->DoReflow(1, nullptr);
+        if (below->currentArea.bottom > below->currentArea.top)
+            below->ReflowAll();
+        else
+            below->DoReflow(1, nullptr);
         const int32_t first = below->firstTP;
         const int32_t last = below->lastTP;
         if (!below->active || !first || !last || Position(first) == Position(last)) {
@@ -1279,8 +1311,7 @@ void CTextReflow::ExtendPipelineNow() {
     if (!flow || !head->containerSlot || !head->pipeIndex) return;
     const int32_t slot = head->containerSlot;
     const auto element = static_cast<int16_t>(head->pipeIndex);
-    if (!flow->PipeElementValid(slot, element) || flow->NextPipeElement(slot, element) > 0)
-        return;
+    if (!flow->PipeElementValid(slot, element) || flow->NextPipeElement(slot, element) > 0) return;
     flow->ExtendPipeline(slot, element);
 }
 
@@ -1391,8 +1422,10 @@ void CTextReflow::ReflowPipelineContainers(CObject* owner, int32_t slot, bool cr
         reflow->ResetChain(true);
         reflow->FreeTP(&reflow->firstTP);
         reflow->FreeTP(&reflow->lastTP);
-        if (restart) reflow->ScheduleLines(kFirstLinePosition, 0, false);
-        else reflow->ReflowNow(false);
+        if (restart)
+            reflow->ScheduleLines(kFirstLinePosition, 0, false);
+        else
+            reflow->ReflowNow(false);
     }
 }
 
@@ -1488,8 +1521,10 @@ int32_t CTextReflow::FindLine(int32_t pointer, int32_t from) const {
             int32_t start = startOf(box, probe);
             while (start < 0 && probe < high)
                 start = startOf(box, ++probe);
-            if (start >= 0 && start <= at) lowIndex = probe;
-            else high = mid - 1;
+            if (start >= 0 && start <= at)
+                lowIndex = probe;
+            else
+                high = mid - 1;
         }
         const TComposedLine* line = lines->LineAt(LinePosition(box, lowIndex));
         found = LinePosition(box, lowIndex);
@@ -1533,5 +1568,192 @@ CFootnoteReflow::CFootnoteReflow(const RItem& item, TClassInstanceSize size)
 
 bool CFootnoteReflow::DoReflow(int16_t, const TTextRange*, bool, bool) {
     CountDoReflow();
+    return false;
+}
+
+// ---- layout rules ----
+
+bool HasBreakCode(uint32_t code) {
+    return code == kBreakNextContainer || code == kBreakNextPage || code == kBreakNextOdd ||
+           code == kBreakNextEven;
+}
+
+const TRParaProp* CTextReflow::ParagraphAt(int32_t position) const {
+    ITextFlow* f = Flow();
+    return f ? f->ParagraphPropAt(position) : nullptr;
+}
+
+bool CTextReflow::LineBefore(int32_t* box, int32_t* index) const {
+    if (*index > 1) {
+        --*index;
+        return true;
+    }
+    for (int32_t b = *box - 1; b >= 1; --b)
+        if (const int32_t n = lines->LineCount(b)) {
+            *box = b;
+            *index = n;
+            return true;
+        }
+    return false;
+}
+
+bool CTextReflow::LineStartsParagraph(const TComposedLine* line) const {
+    CTextBlockList* blocks = Blocks();
+    if (!line || line->runCount < 1 || !line->Run(0).start || !blocks) return false;
+    const int32_t start = blocks->PosOfTP(line->Run(0).start);
+    if (start == 0) return true;
+    TBlockCursor cursor(blocks, start);
+    return EndsParagraph(cursor.PrevChar());
+}
+
+bool CTextReflow::ApplyKeepRules(int32_t* box, int32_t* index, int32_t* at, int32_t limit) {
+    CTextBlockList* blocks = Blocks();
+    const TComposedLine* last = lines->LineAt(LinePosition(*box, *index));
+    if (!blocks || !last || last->runCount < 1 || !last->Run(0).start) return false;
+    // The paragraph of the last line: its first line here and how many lines it has here.
+    int32_t firstBox = *box;
+    int32_t firstIndex = *index;
+    int32_t here = 1;
+    const TComposedLine* first = last;
+    while (!LineStartsParagraph(first)) {
+        int32_t b = firstBox;
+        int32_t i = firstIndex;
+        if (!LineBefore(&b, &i)) break;
+        firstBox = b;
+        firstIndex = i;
+        first = lines->LineAt(LinePosition(b, i));
+        ++here;
+    }
+    const TRParaProp* para = ParagraphAt(blocks->PosOfTP(last->Run(0).start));
+    if (!para) return false;
+    const bool startsHere = LineStartsParagraph(first);
+    const bool atShareStart = LinePosition(firstBox, firstIndex) == kFirstLinePosition;
+    int32_t keep = here; // lines of the paragraph that stay
+    if (LineEndsParagraph(last)) {
+        // Keep with next: the paragraph goes along with the one after it.
+        if (para->keepWithNext && startsHere && !atShareStart) keep = 0;
+    } else if (startsHere && here < para->linesAtEnd && !atShareStart) {
+        // Too few lines at the paragraph's start: it moves whole.
+        keep = 0;
+    } else if (para->linesCarried > 1 && here > 1) {
+        // Too few lines would go on: lines of this container go with them.
+        TRect column;
+        ColumnRect(currentArea, *box, gutterSetting, columnSetting, &column);
+        TLineComposer composer(this);
+        int32_t behind = *at;
+        int32_t ahead = 0;
+        for (int32_t position = *at; position < limit && ahead < para->linesCarried; ++ahead) {
+            TComposedLine* line =
+                composer.ComposeLine(position, limit, column, 0, nullptr, &behind);
+            const bool ends = LineEndsParagraph(line);
+            TComposedLine::Dispose(line, blocks);
+            position = behind;
+            if (ends) {
+                ++ahead;
+                break;
+            }
+        }
+        if (ahead < para->linesCarried) {
+            const int32_t least = startsHere ? std::max<int32_t>(para->linesAtEnd, 1) : 1;
+            keep = std::max(here - (para->linesCarried - ahead), least);
+            if (keep >= here) return false;
+        }
+    }
+    if (keep >= here) return false;
+    // The share ends before the first line that goes.
+    int32_t b = firstBox;
+    int32_t i = firstIndex;
+    for (int32_t k = 0; k < keep; ++k) {
+        if (i < lines->LineCount(b)) {
+            ++i;
+        } else {
+            ++b;
+            i = 1;
+        }
+    }
+    const TComposedLine* goes = lines->LineAt(LinePosition(b, i));
+    if (!goes || !goes->Run(0).start) return false;
+    int32_t lastBox = b;
+    int32_t lastIndex = i;
+    if (!LineBefore(&lastBox, &lastIndex)) return false;
+    *at = blocks->PosOfTP(goes->Run(0).start);
+    *box = lastBox;
+    *index = lastIndex;
+    return true;
+}
+
+void CTextReflow::BalanceColumns(bool) {
+    if (!active || !lines || columnSetting < 2 || tooManyColumns) return;
+    // The lowest bottom at which the text still ends in this container, searched by halves on
+    // whole points within the attempts the full reflow has left.
+    const Fixed top = currentArea.top;
+    const Fixed full = currentArea.bottom;
+    Fixed low = top;
+    Fixed high = full;
+    auto fill = [&](Fixed bottom) {
+        currentArea.bottom = bottom;
+        lines->Clear();
+        active = true;
+        int32_t position = kFirstLinePosition;
+        if (FirstTP()) FillLines(&position, kPassFull);
+        return active && (lastResult & kPassTextEnded);
+    };
+    balancing = true;
+    try {
+        for (; fullAttempts < kMaxReflowAttempts && high - low > 0x10000; ++fullAttempts) {
+            const Fixed trial = low + (((high - low) / 2) & ~0xFFFF);
+            if (trial <= low) break;
+            if (fill(trial))
+                high = trial;
+            else
+                low = trial;
+        }
+    } catch (...) {
+        balancing = false;
+        currentArea.bottom = full;
+        throw;
+    }
+    balancing = false;
+    if (!fill(high)) fill(full);
+    handOnPending = false;
+}
+
+void CTextReflow::BreakToNext(uint32_t code) {
+    CTextReflow* head = ChainHead();
+    if (!head->containerSlot || !head->pipeIndex) return;
+    ClearFrom(next);
+    CTextReflow* target = code == kBreakNextContainer ? NextReflow(true) : nullptr;
+    if (!target) {
+        // No container or page to go to: the layout is asked for another behind the last one,
+        // and the text waits in the next container meanwhile.
+        std::unordered_set<const CTextReflow*> seen{head};
+        CTextReflow* lastOne = head;
+        for (CTextReflow* r = head->NextReflow(true); r && seen.insert(r).second;
+             r = r->NextReflow(true))
+            lastOne = r;
+        if (!balancing) lastOne->RequestExtension();
+        target = head->NextReflow(true);
+    }
+    if (!target || target == this) return;
+    SetFlags(kReflowComplete, kReflowComplete);
+    handOnPending = true;
+}
+
+bool CTextReflow::CheckSectionMerge() {
+    if (next && !next->IsEmptyReflow()) return false;
+    CTextBlockList* blocks = Blocks();
+    if (!blocks) return false;
+    for (CTextReflow* r = ChainHead(); r && r->next; r = r->next) {
+        CTextReflow* below = r->next;
+        if (below->IsEmptyReflow() || !below->lines || !r->lines) continue;
+        if (below->lines->ColumnCount() != r->lines->ColumnCount()) continue;
+        const int32_t first = below->FirstTP();
+        if (!first) continue;
+        const TRParaProp* para = ParagraphAt(blocks->PosOfTP(first));
+        if (para && HasBreakCode(para->breakBefore)) continue;
+        // Two sections of equal columns without a break merge again.
+        r->Post(kReflowWorkRestart);
+        return true;
+    }
     return false;
 }

@@ -18,7 +18,9 @@ class CFootnoteReflow;
 class CTextBlockList;
 class CTextReflow;
 class TReflowLines;
+struct TBandSpan;
 struct TComposedLine;
+struct TRParaProp;
 
 constexpr uint32_t kCTextReflowClassTag = 0x15E8842;
 constexpr uint32_t kCFootnoteReflowClassTag = 0x15E9042;
@@ -45,18 +47,18 @@ constexpr uint32_t kFldReflowFootnoteEnd = 0x15E88E5;
 constexpr uint32_t kFldReflowLineCount = 0x15E88F5;
 
 // Reflow flags.
-constexpr uint16_t kReflowAreaSet = 0x0001;       // the container's extent is flagged
-constexpr uint16_t kReflowInFlow = 0x0002;        // takes part in the text flow
-constexpr uint16_t kReflowIsFootnotes = 0x0004;   // (as the own-window kind)
+constexpr uint16_t kReflowAreaSet = 0x0001;     // the container's extent is flagged
+constexpr uint16_t kReflowInFlow = 0x0002;      // takes part in the text flow
+constexpr uint16_t kReflowIsFootnotes = 0x0004; // (as the own-window kind)
 constexpr uint16_t kReflowOwnWindow = 0x0004;
-constexpr uint16_t kReflowOutOfChain = 0x0008;    // empty: the text ended before it
+constexpr uint16_t kReflowOutOfChain = 0x0008; // empty: the text ended before it
 constexpr uint16_t kReflowEmpty = 0x0008;
 constexpr uint16_t kReflowComplete = 0x0010;
-constexpr uint16_t kReflowDiscarded = 0x0020;     // taken out of the text's list while busy
+constexpr uint16_t kReflowDiscarded = 0x0020; // taken out of the text's list while busy
 constexpr uint16_t kReflowWasReset = 0x0040;
 constexpr uint16_t kReflowOtherKind = 0x0100;
 constexpr uint16_t kReflowEndsAtColumnEnd = 0x0200;
-constexpr uint16_t kReflowFullReset = 0x0400;     // has entries in the thread's queue
+constexpr uint16_t kReflowFullReset = 0x0400; // has entries in the thread's queue
 constexpr uint16_t kReflowQueued = 0x0400;
 constexpr uint16_t kReflowDeriveStop = 0x0800;
 constexpr uint16_t kReflowAfterLoading = 0x1000;
@@ -74,10 +76,20 @@ constexpr int32_t kMaxDropCapLines = 100;
 // The text's flag that turns new reflows vertical.
 constexpr uint32_t kTextFlagVertical = 0x100000;
 
+// Break codes of a paragraph: next container, next page, next odd page, next even page.
+constexpr uint32_t kBreakNextContainer = 0x6E787443; // "nxtC"
+constexpr uint32_t kBreakNextPage = 0x6E787450;      // "nxtP"
+constexpr uint32_t kBreakNextOdd = 0x6E78744F;       // "nxtO"
+constexpr uint32_t kBreakNextEven = 0x6E787445;      // "nxtE"
+bool HasBreakCode(uint32_t code);
+// The text's flag that balances the columns of the container the text ends in.
+constexpr uint32_t kTextFlagBalanceColumns = 0x2;
+
 // Results of a pass.
 constexpr int32_t kPassContainerFull = 0x02; // column or container full
 constexpr int32_t kPassSectionChange = 0x08; // a paragraph with other column settings begins
 constexpr int32_t kPassTextEnded = 0x10;     // end of text or the stop pointer reached
+constexpr int32_t kPassContainerBreak = 0x20; // a break code ended the container
 constexpr int32_t kPassMoreToDo = 0x80;
 // Who runs a pass: a full synchronous layout, the user's thread (one line, the rest queued) or
 // the reflow thread (until the lines meet unchanged ones).
@@ -136,6 +148,19 @@ public:
     virtual bool ParagraphColumns(int32_t, int32_t*, Fixed*) { return false; }
     // The lines the drop cap of the paragraph that holds the position spans; below 2 none.
     virtual int32_t DropCapLines(int32_t) { return 0; }
+    // The resolved properties of the paragraph that holds the position; null for a text
+    // without paragraph styles (the plain paragraph holds).
+    virtual const TRParaProp* ParagraphPropAt(int32_t) { return nullptr; }
+    // The distance from line to line in that paragraph for a line of `lineHeight`.
+    virtual Fixed LineSpacing(int32_t, Fixed lineHeight) { return lineHeight; }
+    // The free spans of a band of a line that flows around other objects (the container's
+    // irregular section), at most `most` into `spans`; -1 when the whole band is free.
+    virtual int32_t BandSpans(Fixed /*top*/, Fixed /*bottom*/, Fixed /*left*/, Fixed /*right*/,
+                              TBandSpan* /*spans*/, int32_t /*most*/) {
+        return -1;
+    }
+    // The hyphenation language of the character style at the position; 0 none.
+    virtual int16_t HyphenLanguage(int32_t) { return 0; }
 
 protected:
     ~ITextFlow() = default;
@@ -203,7 +228,7 @@ public:
     int32_t ColumnSetting() const { return columnSetting; }
 
     // ---- the container chain and the pipeline ----
-    CTextReflow* Next() const { return next; }       // stacked below, owned
+    CTextReflow* Next() const { return next; }         // stacked below, owned
     CTextReflow* Previous() const { return previous; } // stacked above
     void SetNext(CTextReflow* below);
     CTextReflow* ChainHead();
@@ -269,9 +294,22 @@ public:
     // What the layout rules do at a container's end: hand the rest on, keep lines together,
     // balance the columns.
     virtual bool PassToNext(bool check);
-    // False when a keep rule moved the text elsewhere: the fill gives its layout up.
+    // At a full container the keep rules may end the share earlier: keep with next, the
+    // minimum lines at a paragraph's start and at its end. (box, index) is the last line kept
+    // and `at` the position behind it; true when they moved.
+    virtual bool ApplyKeepRules(int32_t* box, int32_t* index, int32_t* at, int32_t limit);
+    // False when a keep rule moved the text to another container: the fill gives its layout
+    // up and the full reflow tries again.
     virtual bool KeepLines() { return true; }
-    virtual void BalanceColumns(bool) {}
+    // A text that ended in a container of several columns: the area's bottom is searched (in
+    // at most the full reflow's attempts) for the lowest at which the text still ends here.
+    virtual void BalanceColumns(bool final);
+    // A paragraph's break code ends the container: the text goes on in the next container,
+    // and a page break with no page after it asks the layout for another container.
+    void BreakToNext(uint32_t code);
+    // Whether the reflow below, with the columns of the one above and no break code at its
+    // first paragraph, should merge into it (kind 2 is posted for the one above).
+    bool CheckSectionMerge();
     virtual void LinesChanged() {}
     // After the layout changed the slot's pipeline: every element's chain head takes its slot,
     // index and extent, elements without one get one when `create`, and the reflows from the
@@ -353,6 +391,10 @@ private:
     // After a fill that reached the end of the text: the stop pointer's bottom is recorded or
     // the stops are released.
     void AfterTextEnded();
+    // The line before (box, index) in the share: false at its first line.
+    bool LineBefore(int32_t* box, int32_t* index) const;
+    bool LineStartsParagraph(const TComposedLine* line) const;
+    const TRParaProp* ParagraphAt(int32_t position) const;
     // Column settings of the paragraph at the position; false when the text keeps none.
     bool ColumnsAt(int32_t position, int32_t* count, Fixed* gutter);
     // The lines the drop cap at the position spans, and those of the drop cap before the line
@@ -364,7 +406,6 @@ protected:
     void CountDoReflow() { ++doReflows; }
 
 private:
-
     // Stored (in this order).
     CObject* text = nullptr; // a counted reference, not owned
     int32_t containerSlot = 0;
@@ -398,6 +439,9 @@ private:
     Fixed gutterSetting = 0;
     int32_t fullAttempts = 0;
     bool handOnPending = false; // the rest of the text waits for the next reflow
+    bool balancing = false;     // trial fills: no hand-over, no request for containers
+    bool tooManyColumns = false; // the paragraph asked for more columns than a table holds
+    int32_t lastResult = 0;
     mutable const CObject* resolvedFor = nullptr;
     mutable ITextContents* contents = nullptr;
     mutable ITextFlow* flow = nullptr;

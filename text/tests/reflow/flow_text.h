@@ -10,9 +10,13 @@
 #include "storage/testing/memory_cluster_store.h"
 #include "text/engine/text_block_list.h"
 #include "text/engine/tp_list.h"
+#include "text/reflow/line_composer.h"
 #include "text/reflow/reflow_thread.h"
+#include "text/styles/para_style.h"
 #include "text/reflow/text_reflow.h"
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,7 +41,9 @@ public:
 
     // ITextContents
     uint32_t TextFlags() const override { return flags; }
-    void SetTextFlags(uint32_t bits, uint32_t mask) override { flags = (flags & ~mask) | (bits & mask); }
+    void SetTextFlags(uint32_t bits, uint32_t mask) override {
+        flags = (flags & ~mask) | (bits & mask);
+    }
     CTextBlockList* TextBlocks() const override { return blocks; }
     CStyleRunsList* StyleRuns() const override { return nullptr; }
     CTextStyles* TextStyles() const override { return nullptr; }
@@ -98,6 +104,20 @@ public:
             if (start == position) return lines;
         return 0;
     }
+    const TRParaProp* ParagraphPropAt(int32_t position) override {
+        const TRParaProp* found = paragraph ? &*paragraph : nullptr;
+        for (const auto& [start, props] : paragraphs)
+            if (start <= position) found = &props;
+        return found;
+    }
+    int16_t HyphenLanguage(int32_t) override { return hyphenLanguage; }
+    int32_t BandSpans(Fixed, Fixed, Fixed, Fixed, TBandSpan* out, int32_t most) override {
+        if (bandSpans.empty()) return -1;
+        const auto n = std::min<int32_t>(static_cast<int32_t>(bandSpans.size()), most);
+        for (int32_t i = 0; i < n; ++i)
+            out[i] = bandSpans[static_cast<size_t>(i)];
+        return n;
+    }
     CTextReflow* NewPipelineReflow(int32_t slot, int16_t element) override {
         if (!Valid(slot, element)) return nullptr;
         CTextReflow*& reflow = elements[element - 1].reflow;
@@ -150,6 +170,13 @@ public:
     std::vector<TSection> sections;
     // The paragraphs with a drop cap: their start and the lines it spans.
     std::vector<std::pair<int32_t, int32_t>> dropCaps;
+    // Every paragraph's properties (none: the plain paragraph), the hyphenation language and
+    // the free spans of every band (none: the whole band).
+    std::optional<TRParaProp> paragraph;
+    // Paragraphs of their own properties, by their start positions in order.
+    std::vector<std::pair<int32_t, TRParaProp>> paragraphs;
+    int16_t hyphenLanguage = 0;
+    std::vector<TBandSpan> bandSpans;
 
 private:
     struct TElement {

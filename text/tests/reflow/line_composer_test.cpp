@@ -1,0 +1,314 @@
+// The line composer over a test text whose characters are all 6 points wide: chunks, the line
+// limit, forced placement, spans, tabs, alignment and justification, hanging punctuation and
+// hyphenation.
+#include "text/tests/reflow/flow_test.h"
+
+#include "core/number_text/arithmetic.h"
+#include "core/number_text/scan_value_info.h"
+#include "text/reflow/composed_line.h"
+#include "text/reflow/line_composer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using reflow_test::Pt;
+
+class LineComposerTest : public reflow_test::FlowTextTest {
+protected:
+    void SetUp() override {
+        FlowTextTest::SetUp();
+        reflow = new CTextReflow(text, 0, 0);
+    }
+    void TearDown() override {
+        reflow->Release();
+        FlowTextTest::TearDown();
+    }
+    void Text(const std::u16string& chars) { text->Insert(0, chars); }
+    // Composes the line at `position` into a column `width` wide; the characters it holds as
+    // stored (added hyphen and changed letters included).
+    std::u16string Compose(int32_t position, Fixed width, int32_t* behind = nullptr,
+                           TComposeInfo* info = nullptr) {
+        TLineComposer composer(reflow);
+        int32_t after = 0;
+        TComposedLine* line = composer.ComposeLine(
+            position, blocks->TextLength(), TRect(0, 0, width, Pt(500)), 0, nullptr, &after, info);
+        std::u16string chars;
+        for (int32_t i = 0; i < line->runCount; ++i) {
+            const TComposedRun& run = line->Run(i);
+            if (run.Chars()) chars.append(run.Chars(), run.storedCount);
+        }
+        TComposedLine::Dispose(line, blocks);
+        if (behind) *behind = after;
+        return chars;
+    }
+    // The x of the piece that starts at `position`.
+    Fixed PieceX(const TComposeInfo& info, int32_t position) {
+        for (const TPlacedPiece& p : info.pieces)
+            if (p.position == position) return p.x;
+        ADD_FAILURE() << "no piece at " << position;
+        return -1;
+    }
+    void SetMarks(int32_t position, uint8_t value) {
+        TBlockCursor cursor(blocks, position);
+        cursor.SetCharBits(position, value, kMarkAll);
+    }
+
+    CTextReflow* reflow = nullptr;
+};
+
+TEST_F(LineComposerTest, ChunksEndAtTheirLimitsAndAtTheCharactersThatEndThem) {
+    Text(std::u16string(300, u'a'));
+    TLineComposer composer(reflow);
+    EXPECT_EQ(composer.ReadChunk(0, 300, 0).count, 127);
+    EXPECT_EQ(composer.ReadChunk(127, 300, 0).count, 127);
+    EXPECT_EQ(composer.ReadChunk(254, 300, 0).count, 46);
+    const TChunk limited = composer.ReadChunk(0, 300, 1000);
+    EXPECT_EQ(limited.count, 24) << "a line holds 1024 characters";
+    EXPECT_EQ(limited.flags & kChunkLineLimit, kChunkLineLimit);
+
+    struct TCase {
+        std::u16string chars;
+        int32_t at;
+        int32_t count;
+        uint32_t flags;
+    } cases[] = {
+        {u"ab\tcd", 0, 2, 0},                          // a tab ends the chunk before it
+        {u"ab\tcd", 2, 1, kChunkTab},                  // and is a chunk of its own
+        {u"x\uE836y", 1, 1, kChunkTab | kChunkDotTab}, // the tab aligned at "."
+        {u"ab\vcd", 0, 3, kChunkLineBreak},            // 11 ends it behind itself
+        {u"ab\rcd", 0, 3, kChunkParagraphEnd},         // 13
+        {u"ab\uE834cd", 0, 3, kChunkParagraphEnd},     // U+E834
+        {u"ab\uE835cd", 0, 3, kChunkParagraphEnd | kChunkEndOfText}, // U+E835
+        {u"ab\uE820cd", 2, 1, kChunkField},                          // an anchored element alone
+        {u"ab\uE824cd", 0, 2, 0},                                    // a footnote reference ends it
+    };
+    for (const TCase& c : cases) {
+        CTextBlockList* b = blocks;
+        const int32_t all = b->NewTPAt(0, kTPTemporary);
+        const int32_t end = b->NewTPAt(b->TextLength(), kTPTemporary);
+        b->ReplaceRange(c.chars.data(), static_cast<int32_t>(c.chars.size()), all, end);
+        b->FreeTP(all);
+        b->FreeTP(end);
+        const TChunk chunk = composer.ReadChunk(c.at, b->TextLength(), 0);
+        EXPECT_EQ(chunk.count, c.count) << std::string(c.chars.begin(), c.chars.end());
+        EXPECT_EQ(chunk.flags, c.flags) << std::string(c.chars.begin(), c.chars.end());
+    }
+}
+
+TEST_F(LineComposerTest, ALineHoldsAtMost1024CharactersHoweverLongItsWord) {
+    Text(std::u16string(2000, u'w'));
+    int32_t behind = 0;
+    // 2,000 characters of 6 points would fit a column of 12,000 points.
+    EXPECT_EQ(Compose(0, Pt(12500), &behind).size(), 1024u);
+    EXPECT_EQ(behind, 1024);
+    EXPECT_EQ(Compose(behind, Pt(12500), &behind).size(), 977u) << "976 and the text's end";
+}
+
+TEST_F(LineComposerTest, AWordThatDoesNotFitAnEmptyLineTakesWhatFitsAndAtLeastOneCharacter) {
+    Text(u"abcdefghij klm");
+    int32_t behind = 0;
+    EXPECT_EQ(Compose(0, Pt(30), &behind), u"abcde");
+    EXPECT_EQ(behind, 5);
+    EXPECT_EQ(Compose(0, Pt(1), &behind), u"a");
+    EXPECT_EQ(behind, 1);
+    // A break behind the space wins over filling the line.
+    EXPECT_EQ(Compose(0, Pt(80), &behind), u"abcdefghij ");
+}
+
+TEST_F(LineComposerTest, NarrowSpansTakeNoTextAndASpanOfNoWidthGetsTenPoints) {
+    Text(u"abcdef");
+    reflow->SetFlags(kReflowAreaSet, kReflowAreaSet);
+    // An obstacle leaves 3 points at the left and the room from 20 points on.
+    text->bandSpans = {{0, Pt(3)}, {Pt(20), Pt(200)}};
+    TComposeInfo info;
+    EXPECT_EQ(Compose(0, Pt(200), nullptr, &info), u"abcdef\r");
+    ASSERT_FALSE(info.pieces.empty());
+    EXPECT_EQ(info.pieces.front().x, Pt(20)) << "the 3-point span is not used";
+    text->bandSpans.clear();
+    reflow->SetFlags(0, kReflowAreaSet);
+    int32_t behind = 0;
+    EXPECT_EQ(Compose(0, 0, &behind), u"a") << "10 points hold one character";
+    EXPECT_EQ(behind, 1);
+}
+
+TEST_F(LineComposerTest, TabStopsPlaceTheTextBehindThem) {
+    auto Tab = [](Fixed position, int16_t kind) { return TRTabInfo{position, kind, 0}; };
+    struct TCase {
+        const char* name;
+        std::u16string chars;
+        std::vector<TRTabInfo> tabs;
+        Fixed defaultTab;
+        Fixed indent;
+        int32_t piece; // the position of the piece whose x is checked
+        Fixed x;
+    } cases[] = {
+        {"left", u"a\tbb", {Tab(Pt(50), kTabLeft)}, 0, 0, 2, Pt(50)},
+        {"right", u"a\tbb", {Tab(Pt(100), kTabRight)}, 0, 0, 2, Pt(88)},
+        {"right, text beyond the stop", u"a\tbbbbbbbbbb", {Tab(Pt(20), kTabRight)}, 0, 0, 2, Pt(6)},
+        {"centre", u"a\tbb", {Tab(Pt(100), kTabCentred)}, 0, 0, 2, Pt(94)},
+        {"decimal", u"a\t12,5", {Tab(Pt(100), kTabDecimal)}, 0, 0, 2, Pt(88)},
+        {"dot tab", u"a\uE83612.5", {Tab(Pt(100), kTabDecimal)}, 0, 0, 2, Pt(88)},
+        {"fill keeps its start", u"a\tb b", {Tab(Pt(100), kTabJustified)}, 0, 0, 2, Pt(6)},
+        {"default interval", u"a\tb", {}, Pt(36), 0, 2, Pt(36)},
+        {"default interval above the indent", u"a\tb", {}, Pt(36), Pt(40), 2, Pt(72)},
+    };
+    TScanValueInfo* scan = TArithmetic::ApplScanInfo();
+    const uint16_t separator = scan->decimalSeparator;
+    scan->decimalSeparator = u',';
+    for (const TCase& c : cases) {
+        const int32_t all = blocks->NewTPAt(0, kTPTemporary);
+        const int32_t end = blocks->NewTPAt(blocks->TextLength(), kTPTemporary);
+        blocks->ReplaceRange(c.chars.data(), static_cast<int32_t>(c.chars.size()), all, end);
+        blocks->FreeTP(all);
+        blocks->FreeTP(end);
+        TRParaProp para;
+        para.tabs = c.tabs;
+        para.defaultTab.position = c.defaultTab;
+        para.leftIndent = para.firstIndent = c.indent;
+        text->paragraph = para;
+        TComposeInfo info;
+        Compose(0, Pt(300), nullptr, &info);
+        EXPECT_EQ(PieceX(info, c.piece), c.x) << c.name;
+    }
+    scan->decimalSeparator = separator;
+    // The fill tab spreads the width up to the stop over the text's space.
+    TComposeInfo info;
+    text->paragraph->tabs = {Tab(Pt(100), kTabJustified)};
+    text->paragraph->defaultTab.position = 0;
+    text->paragraph->leftIndent = text->paragraph->firstIndent = 0;
+    const int32_t all = blocks->NewTPAt(0, kTPTemporary);
+    const int32_t end = blocks->NewTPAt(blocks->TextLength(), kTPTemporary);
+    const std::u16string fill = u"a\tb b";
+    blocks->ReplaceRange(fill.data(), 5, all, end);
+    blocks->FreeTP(all);
+    blocks->FreeTP(end);
+    Compose(0, Pt(300), nullptr, &info);
+    ASSERT_EQ(info.pieces.size(), 3u);
+    EXPECT_EQ(info.pieces[2].x + info.pieces[2].width, Pt(100));
+}
+
+TEST_F(LineComposerTest, WithNoStopLeftTheLineEndsAtTheTab) {
+    Text(u"a\tbb");
+    TRParaProp para;
+    para.defaultTab.position = 0;
+    text->paragraph = para;
+    int32_t behind = 0;
+    EXPECT_EQ(Compose(0, Pt(300), &behind), u"a\t");
+    EXPECT_EQ(behind, 2);
+    // A stop beyond the column ends it too.
+    para.tabs = {TRTabInfo{Pt(400), kTabLeft, 0}};
+    text->paragraph = para;
+    EXPECT_EQ(Compose(0, Pt(300), &behind), u"a\t");
+}
+
+TEST_F(LineComposerTest, AlignmentMovesOrSpreadsTheFreeWidth) {
+    struct TCase {
+        const char* name;
+        uint8_t alignment;
+        int32_t line; // 1 or 2
+        Fixed x;      // of the line's piece
+        Fixed width;  // its visible width
+    } cases[] = {
+        {"centre", 1, 1, Pt(6), Pt(48)},
+        {"right", 2, 1, Pt(12), Pt(48)},
+        {"justified", 3, 1, 0, Pt(60)}, // two spaces take 12 points
+        {"justified, last line left", 3, 2, 0, Pt(24)},
+        {"justified with the last line", 4, 2, 0, Pt(60)},
+    };
+    // "aa bb cc " breaks before "dd d" in 60 points.
+    Text(u"aa bb cc dd d");
+    for (const TCase& c : cases) {
+        TRParaProp para;
+        para.alignment = c.alignment;
+        text->paragraph = para;
+        TComposeInfo info;
+        int32_t behind = 0;
+        Compose(0, Pt(60), &behind, &info);
+        EXPECT_EQ(behind, 9) << c.name;
+        if (c.line == 2) Compose(behind, Pt(60), nullptr, &info);
+        ASSERT_EQ(info.pieces.size(), 1u) << c.name;
+        EXPECT_EQ(info.pieces[0].x, c.x) << c.name;
+        EXPECT_EQ(info.pieces[0].width, c.width) << c.name;
+    }
+}
+
+TEST_F(LineComposerTest, SpreadingRoundsDownPerPieceAndSumsExactly) {
+    struct TCase {
+        Fixed width;
+        std::vector<int32_t> counts;
+        std::vector<Fixed> shares;
+    } cases[] = {
+        {10, {1, 1, 1}, {3, 3, 4}},
+        {7, {2, 1}, {4, 3}},
+        {100, {0, 3, 0, 1}, {0, 75, 0, 25}},
+        {Pt(7), {1, 1, 1, 1, 1, 1}, {76458, 76458, 76459, 76459, 76459, 76459}},
+    };
+    for (const TCase& c : cases) {
+        std::vector<Fixed> shares(c.counts.size(), -1);
+        TLineComposer::Spread(c.width, c.counts.data(), static_cast<int32_t>(c.counts.size()),
+                              shares.data());
+        EXPECT_EQ(shares, c.shares);
+        Fixed sum = 0;
+        for (Fixed s : shares)
+            sum += s;
+        EXPECT_EQ(sum, c.width);
+    }
+}
+
+TEST_F(LineComposerTest, HangingPunctuationStartsHalfItsWidthLeftOfTheIndent) {
+    Text(u"(ab) cd");
+    TRParaProp para;
+    para.hanging = 1;
+    para.firstIndent = para.leftIndent = Pt(10);
+    text->paragraph = para;
+    TComposeInfo info;
+    Compose(0, Pt(300), nullptr, &info);
+    ASSERT_FALSE(info.pieces.empty());
+    EXPECT_EQ(info.pieces[0].x, Pt(7));
+    para.hanging = 0;
+    text->paragraph = para;
+    Compose(0, Pt(300), nullptr, &info);
+    EXPECT_EQ(info.pieces[0].x, Pt(10));
+}
+
+TEST_F(LineComposerTest, HyphenationPointsBreakWithTheirHyphens) {
+    struct TCase {
+        const char* name;
+        std::u16string chars;
+        int32_t at;
+        uint8_t kind;
+        std::u16string first;
+    } cases[] = {
+        {"discretionary", u"abcdefgh", 3, kHyphenDiscretionary, u"abc-"},
+        {"ck", u"Zuckerbrot", 3, kHyphenCK, u"Zuk-"},
+        {"CK", u"ZUCKERBROT", 3, kHyphenCK, u"ZUK-"},
+        {"linguistic, without the service", u"abcdefgh", 4, kHyphenLinguistic, u"abcd-"},
+    };
+    for (const TCase& c : cases) {
+        const int32_t all = blocks->NewTPAt(0, kTPTemporary);
+        const int32_t end = blocks->NewTPAt(blocks->TextLength(), kTPTemporary);
+        blocks->ReplaceRange(c.chars.data(), static_cast<int32_t>(c.chars.size()), all, end);
+        blocks->FreeTP(all);
+        blocks->FreeTP(end);
+        SetMarks(c.at, static_cast<uint8_t>(c.kind << 2));
+        TComposeInfo info;
+        EXPECT_EQ(Compose(0, Pt(36), nullptr, &info), c.first) << c.name;
+        EXPECT_EQ(info.hyphenKind, c.kind) << c.name;
+    }
+}
+
+TEST_F(LineComposerTest, AfterACkBreakInGermanALetterLosesItsDiaeresis) {
+    Text(u"abc\u00C4rger");
+    SetMarks(3, kHyphenCK << 2);
+    int32_t behind = 0;
+    EXPECT_EQ(Compose(0, Pt(30), &behind), u"abk-");
+    EXPECT_EQ(behind, 3);
+    EXPECT_EQ(Compose(behind, Pt(300)), u"\u00C4rger\r") << "other languages keep it";
+    text->hyphenLanguage = kHyphenLanguageGerman;
+    EXPECT_EQ(Compose(behind, Pt(300)), u"Arger\r");
+}
+
+} // namespace

@@ -1,0 +1,259 @@
+// The layout rules and the pass over a chain of containers: break codes, the keep rules,
+// balanced columns, sections that merge again, valid lines that need no work, the foreground's
+// one line and the background's convergence after many edits.
+#include "text/tests/reflow/flow_test.h"
+
+#include "text/reflow/composed_line.h"
+#include "text/reflow/line_composer.h"
+#include "text/reflow/reflow_lines.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+namespace {
+
+using reflow_test::Pt;
+
+constexpr Fixed kRulesColumn = Pt(120);
+constexpr Fixed kRulesLine = kComposedLineHeight;
+
+// Lines of 19 letters and a space each; the paragraph ends behind the last.
+std::u16string RulesLines(int32_t count, char16_t letter) {
+    std::u16string s;
+    for (int32_t i = 0; i < count; ++i)
+        s += std::u16string(19, letter) + u' ';
+    s.back() = u'\r';
+    return s;
+}
+
+int32_t gComposed = 0;
+void CountComposed(int32_t) {
+    ++gComposed;
+}
+
+class ReflowRulesTest : public reflow_test::FlowTextTest {
+protected:
+    void TearDown() override {
+        TLineComposer::SetComposeHook(nullptr);
+        FlowTextTest::TearDown();
+    }
+    // The paragraphs (of `lines[i]` lines each) in a chain of `count` containers of `height`
+    // lines; `props` for paragraph i where given.
+    void Chain(int32_t count, int32_t height, const std::vector<int32_t>& lines,
+               const std::vector<std::pair<int32_t, TRParaProp>>& props = {}) {
+        std::u16string chars;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            starts.push_back(static_cast<int32_t>(chars.size()));
+            chars += RulesLines(lines[i], static_cast<char16_t>(u'a' + i));
+        }
+        chars.pop_back(); // the text's own 13 ends the last
+        for (const auto& [paragraph, para] : props)
+            text->paragraphs.emplace_back(starts[static_cast<size_t>(paragraph)], para);
+        text->Insert(0, chars);
+        text->MakeChain(count, TPoint(kRulesColumn, height * kRulesLine));
+        text->MakeReflows();
+        text->Reflow(1)->ReflowAll();
+    }
+    void Changed(CTextReflow* reflow, int32_t from, int32_t to, bool shown) {
+        TTextRange range{blocks->NewTPAt(from, 0), blocks->NewTPAt(to, 0), 0};
+        reflow->DoReflow(0, &range, shown);
+        blocks->DisposeTP(&range.start);
+        blocks->DisposeTP(&range.end);
+    }
+    std::vector<int32_t> starts;
+};
+
+TEST_F(ReflowRulesTest, ANextPageBreakOnTheLastPageAsksForAContainerAndWaitsInTheNext) {
+    TRParaProp breaks;
+    breaks.breakBefore = kBreakNextPage;
+    Chain(2, 3, {1, 1}, {{1, breaks}});
+    CTextReflow* first = text->Reflow(1);
+    CTextReflow* second = text->Reflow(2);
+    EXPECT_EQ(first->LineCount(), 1) << "the container ends before the paragraph";
+    EXPECT_EQ(Pos(second->FirstTP()), starts[1]);
+    EXPECT_EQ(second->LineCount(), 1);
+    ASSERT_FALSE(text->extendedAfter.empty()) << "a container for the page was asked for";
+    EXPECT_EQ(text->extendedAfter.back(), 2);
+    // "----" is no break.
+    text->paragraphs.clear();
+    first->DoReflow(1, nullptr);
+    first->ReflowAll();
+    EXPECT_EQ(first->LineCount(), 2);
+}
+
+TEST_F(ReflowRulesTest, AParagraphWithTooFewLinesAtTheContainerEndMovesWhole) {
+    TRParaProp two;
+    two.linesAtEnd = 2;
+    Chain(2, 3, {2, 2}, {{1, two}});
+    EXPECT_EQ(text->Reflow(1)->LineCount(), 2);
+    EXPECT_EQ(Pos(text->Reflow(2)->FirstTP()), starts[1]);
+    EXPECT_EQ(text->Reflow(2)->LineCount(), 2);
+}
+
+TEST_F(ReflowRulesTest, TooFewLinesAtAParagraphsEndPullTheContainersLastLineOver) {
+    TRParaProp two;
+    two.linesCarried = 2;
+    two.linesAtEnd = 1;
+    Chain(2, 3, {1, 3}, {{1, two}});
+    EXPECT_EQ(text->Reflow(1)->LineCount(), 2);
+    EXPECT_EQ(Pos(text->Reflow(2)->FirstTP()), starts[1] + 20);
+    EXPECT_EQ(text->Reflow(2)->LineCount(), 2);
+}
+
+TEST_F(ReflowRulesTest, KeepWithNextTakesTheLastParagraphAlong) {
+    TRParaProp keep;
+    keep.keepWithNext = 1;
+    Chain(2, 3, {2, 1, 1}, {{1, keep}, {2, TRParaProp{}}});
+    EXPECT_EQ(text->Reflow(1)->LineCount(), 2);
+    EXPECT_EQ(Pos(text->Reflow(2)->FirstTP()), starts[1]);
+    EXPECT_EQ(text->Reflow(2)->LineCount(), 2);
+}
+
+TEST_F(ReflowRulesTest, ThreeColumnsBalanceAndTenAreNeverBalanced) {
+    struct TCase {
+        int32_t columns;
+        int32_t first; // lines of column 1 afterwards
+    } cases[] = {{3, 4}, {10, 10}};
+    for (const TCase& c : cases) {
+        reflow_test::TFlowPlace place;
+        reflow_test::TFlowText* t = place.Text();
+        std::u16string chars;
+        for (int i = 0; i < 12; ++i)
+            chars += u"aaaaa\r";
+        chars.pop_back();
+        t->Insert(0, chars);
+        t->sections = {{0, c.columns, 0}};
+        t->SetTextFlags(kTextFlagBalanceColumns, kTextFlagBalanceColumns);
+        t->MakeChain(1, TPoint(Pt(360), 10 * kRulesLine));
+        t->MakeReflows();
+        CTextReflow* reflow = t->Reflow(1);
+        reflow->ReflowAll();
+        TReflowLines* lines = reflow->Lines();
+        EXPECT_EQ(lines->LineCount(1), c.first) << c.columns;
+        if (c.columns != 3) continue;
+        Fixed low = lines->BoxBottom(1);
+        Fixed high = low;
+        for (int32_t box = 2; box <= 3; ++box) {
+            low = std::min(low, lines->BoxBottom(box));
+            high = std::max(high, lines->BoxBottom(box));
+        }
+        EXPECT_LE(high - low, kRulesLine) << "equal bottoms within one line";
+        EXPECT_LE(reflow->FullAttempts(), kMaxReflowAttempts);
+    }
+}
+
+TEST_F(ReflowRulesTest, ASectionWithTheColumnsAboveAndNoBreakMergesBack) {
+    std::u16string chars = RulesLines(1, u'a') + RulesLines(2, u'b');
+    chars.pop_back();
+    text->Insert(0, chars);
+    text->sections = {{0, 1, 0}, {20, 2, 0}};
+    text->MakeChain(1, TPoint(kRulesColumn, 10 * kRulesLine));
+    text->MakeReflows();
+    CTextReflow* head = text->Reflow(1);
+    head->ReflowAll();
+    CTextReflow* below = head->Next();
+    ASSERT_NE(below, nullptr);
+    EXPECT_FALSE(below->CheckSectionMerge()) << "other columns stay apart";
+    // The section above takes the same columns: the two merge.
+    head->Lines()->SetColumns(1, below->Lines()->ColumnCount());
+    TRParaProp breaks;
+    breaks.breakBefore = kBreakNextContainer;
+    text->paragraphs = {{20, breaks}};
+    EXPECT_FALSE(below->CheckSectionMerge()) << "a break keeps them apart";
+    text->paragraphs.clear();
+    EXPECT_TRUE(below->CheckSectionMerge());
+    ASSERT_NE(Thread(), nullptr);
+    EXPECT_TRUE(Thread()->HasEntry(head, kReflowWorkRestart));
+    Thread()->RemoveEntries(text, nullptr);
+}
+
+TEST_F(ReflowRulesTest, ARangeOfValidLinesEndsThePassWithoutComposing) {
+    Chain(1, 10, {4});
+    CTextReflow* reflow = text->Reflow(1);
+    gComposed = 0;
+    TLineComposer::SetComposeHook(&CountComposed);
+    TPendingLines range{0x10001, 0x10004};
+    EXPECT_EQ(reflow->RunPass(&range, kPassBackground), 0);
+    EXPECT_EQ(gComposed, 0);
+    EXPECT_EQ(range.start, 0);
+}
+
+TEST_F(ReflowRulesTest, TypingInALongTextComposesOneLineAtOnceAndTheRestInTheBackground) {
+    std::u16string chars;
+    for (int i = 0; i < 10000; ++i)
+        chars += u"aaaa bbbb cccc ddd\r";
+    chars.pop_back();
+    text->Insert(0, chars);
+    // Nine columns of 2,500 lines hold them.
+    text->sections = {{0, 9, 0}};
+    text->MakeChain(1, TPoint(9 * kRulesColumn, Pt(30000)));
+    text->MakeReflows();
+    CTextReflow* reflow = text->Reflow(1);
+    reflow->ReflowAll();
+    const int32_t lines = reflow->LineCount();
+    ASSERT_EQ(lines, 10000);
+    gComposed = 0;
+    TLineComposer::SetComposeHook(&CountComposed);
+    // A letter typed into a line in the middle, which still holds it.
+    const int32_t middle = 19 * (lines / 2) + 15;
+    text->Insert(middle, u"z");
+    Changed(reflow, middle, middle + 1, true);
+    // The line before the change (which might take a word back) and the changed line.
+    EXPECT_LE(gComposed, 2) << "the user's thread composes up to the first changed line";
+    Thread()->RunAll();
+    EXPECT_GT(gComposed, 1);
+    EXPECT_LT(gComposed, 10) << "the background stops where the lines meet the old ones";
+}
+
+TEST_F(ReflowRulesTest, AfterManyRandomEditsTheBackgroundConvergesOnAFullLayout) {
+    std::u16string chars;
+    for (int i = 0; i < 60; ++i)
+        chars += u"some words to\tbreak here and there\r";
+    chars.pop_back();
+    text->Insert(0, chars);
+    text->MakeChain(1, TPoint(kRulesColumn, Pt(30000)));
+    text->MakeReflows();
+    CTextReflow* reflow = text->Reflow(1);
+    reflow->ReflowAll();
+    std::mt19937 random(137);
+    const char16_t alphabet[] = u"ab \r\tcd";
+    for (int edit = 0; edit < 1000; ++edit) {
+        const int32_t length = blocks->TextLength();
+        const int32_t at = static_cast<int32_t>(random() % static_cast<uint32_t>(length));
+        if (random() % 3 == 0 && length > 20) {
+            int32_t a = blocks->NewTPAt(at, kTPTemporary);
+            int32_t b = blocks->NewTPAt(
+                std::min(at + 1 + static_cast<int32_t>(random() % 4), length - 1), kTPTemporary);
+            blocks->ReplaceRange(nullptr, 0, a, b);
+            blocks->FreeTP(a);
+            blocks->FreeTP(b);
+            Changed(reflow, at, at, true);
+        } else {
+            const char16_t c = alphabet[random() % 7];
+            text->Insert(at, std::u16string(1 + random() % 3, c));
+            Changed(reflow, at, at + 1, true);
+        }
+        // The reflow thread works the change off before the next one comes.
+        Thread()->RunAll();
+    }
+    Thread()->RunAll();
+    // A layout from scratch of the same text.
+    auto* fresh = new CTextReflow(text, 0, 0);
+    const TRect area = reflow->Area();
+    fresh->SetArea(&area);
+    fresh->ReflowAll();
+    ASSERT_EQ(reflow->LineCount(), fresh->LineCount());
+    for (int32_t i = 1; i <= fresh->Lines()->LineCount(1); ++i) {
+        const TComposedLine* a = reflow->LineAt(LinePosition(1, i));
+        const TComposedLine* b = fresh->LineAt(LinePosition(1, i));
+        ASSERT_TRUE(a && b) << i;
+        EXPECT_EQ(Pos(a->Run(0).start), Pos(b->Run(0).start)) << i;
+        EXPECT_EQ(a->Length(), b->Length()) << i;
+        EXPECT_EQ(a->bounds.top, b->bounds.top) << i;
+    }
+    fresh->Release();
+}
+
+} // namespace
