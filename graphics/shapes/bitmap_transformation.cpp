@@ -168,10 +168,12 @@ void TransformPixelMap(const TPixelMapDesc& source, const TPixelMapDesc& destina
         source.right <= source.left || source.bottom <= source.top)
         return;
     // 4. Where the first destination pixel centre falls in the source.
-    const int64_t x0 = tx + a * source.left + c * source.top;
-    const int64_t y0 = ty + b * source.left + d * source.top;
-    const int64_t dx = x0 - (int64_t{destination.left} << 16) - kFixedHalf;
-    const int64_t dy = y0 - (int64_t{destination.top} << 16) - kFixedHalf;
+    // In extended floating point: the products of far bounds and large entries pass 64 bits.
+    using Real = long double;
+    const Real x0 = Real(tx) + Real(a) * source.left + Real(c) * source.top;
+    const Real y0 = Real(ty) + Real(b) * source.left + Real(d) * source.top;
+    const Real dx = x0 - Real(destination.left) * 65536 - kFixedHalf;
+    const Real dy = y0 - Real(destination.top) * 65536 - kFixedHalf;
     auto start = [det](long double numerator) {
         const long double value = numerator / 65536.0L / static_cast<long double>(det);
         const long double whole = std::floor(value);
@@ -185,10 +187,8 @@ void TransformPixelMap(const TPixelMapDesc& source, const TPixelMapDesc& destina
         s.rem = std::clamp<int64_t>(s.rem, 0, det - 1);
         return s;
     };
-    const TStep columnStart =
-        start(static_cast<long double>(C) * dy + static_cast<long double>(D) * dx);
-    const TStep rowStart =
-        start(static_cast<long double>(A) * dy + static_cast<long double>(B) * dx);
+    const TStep columnStart = start(Real(C) * dy + Real(D) * dx);
+    const TStep rowStart = start(Real(A) * dy + Real(B) * dx);
     // 5. Exact steps per destination column and row.
     const TStep columnPerColumn = SplitRatio(-D, det), rowPerColumn = SplitRatio(-B, det);
     const TStep columnPerRow = SplitRatio(-C, det), rowPerRow = SplitRatio(-A, det);

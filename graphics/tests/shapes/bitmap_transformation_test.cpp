@@ -2,15 +2,21 @@
 // the pixels written, and DIBs drawn through a matrix in bands onto a context's surface.
 #include "graphics/shapes/bitmap_transformation.h"
 
+#include "core/tests/child_process.h"
 #include "core/tests/kernel_fixture.h"
+#include "core/tests/outside_tools.h"
 #include "graphics/values/matrix.h"
 #include "host/graphics/device_context.h"
 #include "host/graphics/graphics_region.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -254,6 +260,80 @@ TEST(BitmapTransformationTest, DIBsDrawThroughAMatrixInBands) {
         EXPECT_EQ(results[topDown][5 * 10 + 8], 0xFF000000u); // not covered
     }
     EXPECT_EQ(results[0], results[1]);
+}
+
+// A large picture rotated by 30 degrees against Pillow's nearest-neighbour affine transform of
+// the same picture through the exact inverse of the fixed-point matrix: both sample the source
+// pixel under each destination pixel's centre, so they differ only where the 16.16 rounding
+// moves a centre across a pixel edge.
+TEST(BitmapTransformationTest, ARotationMatchesPillowsNearestNeighbourTransform) {
+    constexpr int32_t kSide = 2000;
+    const double angle = 30.0 * M_PI / 180.0;
+    const TSMatrix m = Matrix(Fixed(std::lround(std::cos(angle) * k1)),
+                              Fixed(std::lround(std::sin(angle) * k1)),
+                              Fixed(-std::lround(std::sin(angle) * k1)),
+                              Fixed(std::lround(std::cos(angle) * k1)), 1000 * k1, 0);
+    const int32_t out = 2733;
+    TMap source(0, 0, kSide, kSide, 8);
+    for (int32_t y = 0; y < kSide; ++y)
+        for (int32_t x = 0; x < kSide; ++x) source.At(x, y) = uint8_t(1 + (x * 7 + y * 13) % 255);
+    TMap target(0, 0, out, out, 8);
+    TransformPixelMap(source.desc, target.desc, m, 8, 1, nullptr, true);
+
+    TestChild::TTempFolder folder;
+    const std::string in = folder.path + "/source.raw", ref = folder.path + "/reference.raw";
+    std::ofstream(in, std::ios::binary)
+        .write(reinterpret_cast<const char*>(source.bytes.data()), std::streamsize(source.bytes.size()));
+    const double a = m.a / 65536.0, b = m.b / 65536.0, c = m.c / 65536.0, d = m.d / 65536.0,
+                 tx = m.tx / 65536.0, ty = m.ty / 65536.0, det = a * d - b * c;
+    char coefficients[256];
+    std::snprintf(coefficients, sizeof coefficients, "%.17g,%.17g,%.17g,%.17g,%.17g,%.17g",
+                  d / det, -c / det, (-d * tx + c * ty) / det, -b / det, a / det,
+                  (b * tx - a * ty) / det);
+    const std::string script =
+        "import sys\nfrom PIL import Image\n"
+        "src = Image.frombytes('L', (" + std::to_string(kSide) + ", " + std::to_string(kSide) +
+        "), open(sys.argv[1], 'rb').read())\n"
+        "dst = src.transform((" + std::to_string(out) + ", " + std::to_string(out) +
+        "), Image.AFFINE, (" + coefficients + "), resample=Image.NEAREST)\n"
+        "open(sys.argv[2], 'wb').write(dst.tobytes())\n";
+    const HostProcess::TRunResult r = TestChild::RunOutsideTool(
+        {TestChild::OutsideProgram("/usr/bin/python3", "python3"), "-c", script, in, ref});
+    ASSERT_TRUE(r.Succeeded()) << r.output;
+    std::ifstream file(ref, std::ios::binary);
+    const Bytes reference((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(reference.size(), target.bytes.size());
+    // Where the two differ, the inverse image of the pixel centre must lie on a source pixel's
+    // edge, where the rounding of the fixed-point steps decides.
+    const double inverse[6] = {d / det, -c / det, (-d * tx + c * ty) / det,
+                               -b / det, a / det, (b * tx - a * ty) / det};
+    // Pillow steps in fixed point of its own: where it differs from us, we must sample what the
+    // exact inverse gives (up to a tie on an edge), and the centre must lie near an edge.
+    auto near = [](double v, double within) { return std::fabs(v - std::round(v)) < within; };
+    int64_t covered = 0, ties = 0, wrong = 0;
+    for (size_t i = 0; i < reference.size(); ++i) {
+        if (reference[i] || target.bytes[i]) ++covered;
+        if (reference[i] == target.bytes[i]) continue;
+        const double X = double(i % out) + 0.5, Y = double(i / out) + 0.5;
+        const double u = inverse[0] * X + inverse[1] * Y + inverse[2];
+        const double v = inverse[3] * X + inverse[4] * Y + inverse[5];
+        const double su = std::floor(u), sv = std::floor(v);
+        const uint8_t exact = su >= 0 && su < kSide && sv >= 0 && sv < kSide
+                                  ? source.At(int32_t(su), int32_t(sv))
+                                  : 0;
+        const bool tie = near(u, 1e-5) || near(v, 1e-5);
+        const bool pillowRounding =
+            target.bytes[i] == exact && (near(u, 1.0 / 32) || near(v, 1.0 / 32));
+        if (tie || pillowRounding) {
+            ++ties;
+        } else if (++wrong < 6) {
+            ADD_FAILURE() << "at " << i % out << "," << i / out << " ours "
+                          << int(target.bytes[i]) << " reference " << int(reference[i]);
+        }
+    }
+    EXPECT_GT(covered, int64_t{kSide} * kSide * 99 / 100);
+    EXPECT_EQ(wrong, 0);
+    EXPECT_LT(ties, covered / 20);
 }
 
 } // namespace
