@@ -204,20 +204,17 @@ bool XCMYKBackBuffer::DrawBitmap(const TBackBufferBitmap& p) {
     if ((format.bitsPerPixel != 8 * bytes || name.ToUTF8() != code.ToUTF8()) &&
         !conversion->ConvertLayout(8 * bytes, &code, &format))
         return false;
-    const int32_t premultiplied = format.alpha == 2;
+    const bool premultiplied = format.alpha == 2;
     Update();
     const int32_t w = converted->Width(), h = converted->Height();
     const int64_t rowBytes = int64_t{w} * bytes;
     if (w <= 0 || h <= 0 || rowBytes > 0x7FFFFFFF) return false;
     std::vector<uint8_t> rows = ReadRows(converted.Get(), static_cast<int32_t>(rowBytes));
     if (rows.empty()) return false;
-    TSMatrix matrix;
-    TPoint at = p.position;
-    if (p.transform) {
-        matrix = *p.transform;
-        // The transformation places the bitmap: its position stays in the bitmap's own space.
-    }
-    const int32_t left = (at.x + 0x8000) >> 16, top = (at.y + 0x8000) >> 16;
+    // The bitmap sits at its rounded position, and the transformation (if any) maps it from
+    // there: mapping the position as well would apply the matrix twice.
+    const TSMatrix matrix = p.transform ? *p.transform : TSMatrix();
+    const int32_t left = (p.position.x + 0x8000) >> 16, top = (p.position.y + 0x8000) >> 16;
     TPixelMapDesc from;
     from.base = rows.data();
     from.rowBytes = static_cast<int32_t>(rowBytes);
