@@ -34,7 +34,8 @@ struct TRotation {
     explicit TRotation(int32_t s)
         : side(s), out(int32_t(std::ceil(s * (std::cos(kAngle) + std::sin(kAngle))))),
           source(size_t(s) * s), target(size_t(out) * out) {
-        for (size_t i = 0; i < source.size(); ++i) source[i] = uint32_t(i * 2654435761u) | 0xFF000000u;
+        for (size_t i = 0; i < source.size(); ++i)
+            source[i] = uint32_t(i * 2654435761u) | 0xFF000000u;
         matrix.a = Fixed(std::lround(std::cos(kAngle) * kFixed));
         matrix.b = Fixed(std::lround(std::sin(kAngle) * kFixed));
         matrix.c = -matrix.b;
@@ -72,12 +73,12 @@ BENCHMARK(BM_TransformPixelMap)
 
 void BM_CairoNearestRotation(benchmark::State& state) {
     TRotation r(int32_t(state.range(0)));
-    cairo_surface_t* from = cairo_image_surface_create_for_data(
-        reinterpret_cast<unsigned char*>(r.source.data()), CAIRO_FORMAT_ARGB32, r.side, r.side,
-        r.side * 4);
-    cairo_surface_t* to = cairo_image_surface_create_for_data(
-        reinterpret_cast<unsigned char*>(r.target.data()), CAIRO_FORMAT_ARGB32, r.out, r.out,
-        r.out * 4);
+    cairo_surface_t* from =
+        cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(r.source.data()),
+                                            CAIRO_FORMAT_ARGB32, r.side, r.side, r.side * 4);
+    cairo_surface_t* to =
+        cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(r.target.data()),
+                                            CAIRO_FORMAT_ARGB32, r.out, r.out, r.out * 4);
     cairo_t* cr = cairo_create(to);
     cairo_matrix_t m;
     cairo_matrix_init(&m, r.matrix.a / 65536.0, r.matrix.b / 65536.0, r.matrix.c / 65536.0,
@@ -99,7 +100,11 @@ void BM_CairoNearestRotation(benchmark::State& state) {
     cairo_surface_destroy(from);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(r.source.size()) * 4);
 }
-BENCHMARK(BM_CairoNearestRotation)->Arg(1000)->Arg(2000)->ArgName("side")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CairoNearestRotation)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->ArgName("side")
+    ->Unit(benchmark::kMillisecond);
 
 // One update of a 1000 x 1000 world drawn over in half-transparent and opaque colours.
 void BM_CMYKBackBufferUpdate(benchmark::State& state) {

@@ -27,7 +27,8 @@ struct TReader {
     size_t at = 0;
     uint32_t Next32() {
         uint32_t v = 0;
-        for (int i = 0; i < 4; ++i) v = v << 8 | (at < size ? data[at++] : 0);
+        for (int i = 0; i < 4; ++i)
+            v = v << 8 | (at < size ? data[at++] : 0);
         return v;
     }
     uint8_t Next8() { return at < size ? data[at++] : 0; }
@@ -46,7 +47,8 @@ struct TMapBuffer {
         const int32_t usedDepth = depth > 0 ? depth : 8;
         desc.rowBytes = (width * usedDepth + 7) / 8 + (in.Next8() & 3);
         bytes.assign(size_t(desc.rowBytes) * size_t(height) + 1, 0);
-        for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = in.Next8();
+        for (size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = in.Next8();
         desc.base = bytes.data();
         desc.originX = desc.left = left;
         desc.originY = desc.top = top;
@@ -101,9 +103,11 @@ void Run(const uint8_t* data, size_t size) {
     h.biBitCount = dibDepth;
     h.biClrUsed = in.Next8();
     std::memcpy(dib.data(), &h, sizeof h);
-    for (size_t i = sizeof h; i < dib.size(); ++i) dib[i] = in.Next8();
+    for (size_t i = sizeof h; i < dib.size(); ++i)
+        dib[i] = in.Next8();
     std::vector<uint8_t> bits(size_t((width * dibDepth + 31) / 32 * 4) * size_t(height));
-    for (uint8_t& b : bits) b = in.Next8();
+    for (uint8_t& b : bits)
+        b = in.Next8();
     HostGraphics::TGraphicsStatus status;
     HostGraphics::TDeviceContext context;
     context.surface =

@@ -106,7 +106,8 @@ HRESULT TDynBitmapStream::Read(void* buffer, uint32_t count, uint32_t* read) {
     if (!buffer) return kSTGEInvalidPointer;
     auto* out = static_cast<uint8_t*>(buffer);
     uint32_t done = 0;
-    while (done < count && position < kBMPHeaderBytes) out[done++] = HeaderByte(position++);
+    while (done < count && position < kBMPHeaderBytes)
+        out[done++] = HeaderByte(position++);
     while (done < count && position < fileSize) {
         const uint32_t at = position - kBMPHeaderBytes;
         if (at >= bandStart + bandSize) {

@@ -138,7 +138,8 @@ void XCMYKBackBuffer::Update() {
     const std::vector<uint8_t> rows = ReadRows(converted.Get(), width * kCMYKABytes);
     if (rows.empty()) return;
     const size_t pixels = static_cast<size_t>(width) * height;
-    for (size_t i = 0; i < pixels; ++i) Composite(buffer + i * kCMYKBytes, &rows[i * kCMYKABytes]);
+    for (size_t i = 0; i < pixels; ++i)
+        Composite(buffer + i * kCMYKBytes, &rows[i * kCMYKABytes]);
     world->Clear(TDirectColor(kColorTransparent, 0, 0, 0, 0), 0);
 }
 
@@ -190,8 +191,8 @@ bool XCMYKBackBuffer::DrawBitmap(const TBackBufferBitmap& p) {
     const CStr code(alpha ? kCMYKA : kCMYK);
     if (format.kind != kBitmapCMYK &&
         !conversion->ConvertFormat(kBitmapCMYK, format.alpha, infoProfile, outputProfile,
-                                   drawIntent, gray && p.info ? p.info->colour : nullptr, 32,
-                                   &code, &format))
+                                   drawIntent, gray && p.info ? p.info->colour : nullptr, 32, &code,
+                                   &format))
         return false;
     if (!p.bitmap->IsColorMatched() &&
         !conversion->MatchProfiles(infoProfile, outputProfile, drawIntent, 8 * bytes, &code,

@@ -173,7 +173,8 @@ IFocus* XGDIPlusDisplayFocus::AcquireOffscreenFocus(RShape area, bool unclipped)
                pixels.bottom - pixels.top + 2 * kClipMargin};
     }
     const TDirectColor none(kColorTransparent, 0);
-    auto* world = new XGDIPlusOffscreenWorld(box.width, box.height, kOffscreenFormatARGB, &none, 1.0f);
+    auto* world =
+        new XGDIPlusOffscreenWorld(box.width, box.height, kOffscreenFormatARGB, &none, 1.0f);
     try {
         world->SetOrigin(box.x, box.y);
         std::unique_ptr<HostGraphics::TGraphics> worldGraphics = std::move(world->Graphics());

@@ -95,8 +95,7 @@ IVLUnknown* XGDIPlusOffscreenService::AcquireSharedWorld(const TGUID&) {
     ThrowNotSupportedException();
 }
 
-bool XGDIPlusOffscreenService::CanMake(int32_t kind, int32_t bitsPerComponent,
-                                       int32_t alphaCode) {
+bool XGDIPlusOffscreenService::CanMake(int32_t kind, int32_t bitsPerComponent, int32_t alphaCode) {
     return MatchOffscreenLayout(&kind, &bitsPerComponent, &alphaCode, nullptr) == kLayoutExact;
 }
 

@@ -62,9 +62,8 @@ namespace Sorvex::Win {
 
 class XGDIPlusOffscreenService final : public XBase<TInterfaceList<Sorvex::IOffscreenService>> {
 public:
-    IVLUnknown* AcquireWorld(int32_t width, int32_t height, int32_t kind,
-                             int32_t bitsPerComponent, int32_t alphaCode,
-                             const TDirectColor* background, float opacity,
+    IVLUnknown* AcquireWorld(int32_t width, int32_t height, int32_t kind, int32_t bitsPerComponent,
+                             int32_t alphaCode, const TDirectColor* background, float opacity,
                              const TGUID& iid) override;
     IVLUnknown* AcquireDeviceWorld(const TGUID&) override;
     IVLUnknown* AcquireSharedWorld(const TGUID&) override;

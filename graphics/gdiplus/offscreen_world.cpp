@@ -29,15 +29,13 @@ uint32_t ColorToARGB(const TDirectColor& colour, uint16_t alpha16, bool premulti
     return alpha << 24 | channel(16) | channel(8) | channel(0);
 }
 
-XGDIPlusOffscreenWorld::XGDIPlusOffscreenWorld(int32_t width, int32_t height,
-                                               uint32_t pixelFormat,
+XGDIPlusOffscreenWorld::XGDIPlusOffscreenWorld(int32_t width, int32_t height, uint32_t pixelFormat,
                                                const TDirectColor* background, float opacity) {
     TGraphicsStatus status = TGraphicsStatus::kInvalidParameter;
     if (width > 0 && height > 0)
-        bitmap = HostGraphics::TBitmap::Create(static_cast<uint32_t>(width),
-                                               static_cast<uint32_t>(height),
-                                               static_cast<HostGraphics::TPixelFormat>(pixelFormat),
-                                               &status);
+        bitmap = HostGraphics::TBitmap::Create(
+            static_cast<uint32_t>(width), static_cast<uint32_t>(height),
+            static_cast<HostGraphics::TPixelFormat>(pixelFormat), &status);
     if (!bitmap) ThrowGDIStatus(static_cast<int32_t>(status));
     if (background) Clear(*background, opacity * 65535.0f);
 }
@@ -201,8 +199,7 @@ bool XGDIPlusOffscreenWorld::CanWriteAs(const TGUID&) {
     return true;
 }
 
-int32_t XGDIPlusOffscreenWorld::WriteAs(TStream* out, const TGUID& format,
-                                        const TRecord& options) {
+int32_t XGDIPlusOffscreenWorld::WriteAs(TStream* out, const TGUID& format, const TRecord& options) {
     return Write(out, format, options);
 }
 

@@ -121,8 +121,8 @@ constexpr const TGUID& InterfaceIdOf(TInterfaceTag<IGDIPlusBitmapAccess>) {
 }
 
 class XGDIPlusOffscreenWorld final
-    : public XBase<TInterfaceList<Sorvex::IOffscreenWorld, Sorvex::IBitmap,
-                                  IGDIPlusOffscreenAccess, IGDIPlusBitmapAccess>> {
+    : public XBase<TInterfaceList<Sorvex::IOffscreenWorld, Sorvex::IBitmap, IGDIPlusOffscreenAccess,
+                                  IGDIPlusBitmapAccess>> {
 public:
     // A world of the pixel format (one of the kOffscreenFormat values), cleared to the
     // background when one is given (`opacity` 0 to 1). A size of 0 or beyond the bitmap limits

@@ -265,16 +265,16 @@ void DrawBand(HostGraphics::TDeviceContext& context, const HostGraphics::TRegion
         for (int32_t y = r.y; y < r.y + r.height; ++y) {
             const int64_t sy = int64_t{y} + context.originY;
             if (y < bandTop || y >= bandBottom || sy < 0 || sy >= surface.Height()) continue;
-            const uint8_t* row = band + static_cast<ptrdiff_t>(
-                                            topDown ? y - bandTop : bandBottom - 1 - y) *
-                                            bandRowBytes;
+            const uint8_t* row =
+                band +
+                static_cast<ptrdiff_t>(topDown ? y - bandTop : bandBottom - 1 - y) * bandRowBytes;
             uint8_t* out = surface.Row(static_cast<uint32_t>(sy));
             for (int32_t x = r.x; x < r.x + r.width; ++x) {
                 const int64_t sx = int64_t{x} + context.originX;
                 if (x < left || sx < 0 || sx >= surface.Width()) continue;
-                const uint32_t argb = HostGraphics::ReadPixel(
-                                          format, row, static_cast<uint32_t>(x - left), palette) |
-                                      0xFF000000u;
+                const uint32_t argb =
+                    HostGraphics::ReadPixel(format, row, static_cast<uint32_t>(x - left), palette) |
+                    0xFF000000u;
                 HostGraphics::WritePixel(surface.Format(), out, static_cast<uint32_t>(sx), argb,
                                          surface.PaletteView());
             }

@@ -94,7 +94,7 @@ TEST_F(CMYKBackBufferTest, PlacedBitmapsCompositeWithExactIntegerArithmetic) {
     buffer->SetWorld(world);
     buffer->SetColorSettings(false, nullptr, 0);
     std::vector<uint8_t> opaque(3 * 2 * 4, 0);
-    opaque[0] = 200; // C of the first pixel
+    opaque[0] = 200;     // C of the first pixel
     opaque[4 + 3] = 255; // K of the second
     TempRef<IBitmap> base;
     base.Attach(CMYKBitmap(3, 2, false, opaque));
@@ -108,7 +108,8 @@ TEST_F(CMYKBackBufferTest, PlacedBitmapsCompositeWithExactIntegerArithmetic) {
     EXPECT_EQ(buffer->Pixels()[0], 99);
     EXPECT_EQ(buffer->Pixels()[7], 255);
     for (uint32_t x = 0; x < 256; x += 15)
-        for (uint32_t y = 0; y < 256; y += 17) EXPECT_EQ(MulDiv255(x, y), x * y / 255);
+        for (uint32_t y = 0; y < 256; y += 17)
+            EXPECT_EQ(MulDiv255(x, y), x * y / 255);
     // Placed at (1, 1): only the last two pixels change.
     std::vector<uint8_t> ink = {1, 2, 3, 4, 5, 6, 7, 8};
     TempRef<IBitmap> corner;
@@ -144,8 +145,8 @@ TEST_F(CMYKBackBufferTest, AnRGBBitmapIsLeftToTheWorldAndSetsOnlyTheSourceProfil
 TEST_F(CMYKBackBufferTest, TheIteratorTurnsInkIntoOpaqueRGBAndATIFFHoldsFourSamples) {
     buffer->SetWorld(world);
     buffer->SetColorSettings(false, nullptr, 0);
-    const std::vector<uint8_t> ink = {255, 0, 0, 0,   0, 0, 0, 255, 100, 50, 0, 200,
-                                      0,   0, 0, 0,   0, 255, 0, 0, 10, 20, 30, 40};
+    const std::vector<uint8_t> ink = {255, 0, 0, 0, 0, 0,   0, 255, 100, 50, 0,  200,
+                                      0,   0, 0, 0, 0, 255, 0, 0,   10,  20, 30, 40};
     TempRef<IBitmap> bitmap;
     bitmap.Attach(CMYKBitmap(3, 2, false, ink));
     ASSERT_TRUE(Place(bitmap.Get()));

@@ -46,10 +46,9 @@ protected:
         service.Attach(nullptr);
         KernelTest::TearDown();
     }
-    XGDIPlusOffscreenWorld* World(int32_t w, int32_t h, int32_t kind, int32_t bits,
-                                  int32_t alpha) {
-        auto* world = static_cast<IOffscreenWorld*>(service->AcquireWorld(
-            w, h, kind, bits, alpha, nullptr, 1.0f, kIID_IOffscreenWorld));
+    XGDIPlusOffscreenWorld* World(int32_t w, int32_t h, int32_t kind, int32_t bits, int32_t alpha) {
+        auto* world = static_cast<IOffscreenWorld*>(
+            service->AcquireWorld(w, h, kind, bits, alpha, nullptr, 1.0f, kIID_IOffscreenWorld));
         return static_cast<XGDIPlusOffscreenWorld*>(world);
     }
     std::string Save(const Bytes& bytes, const char* name) {
@@ -86,7 +85,8 @@ TEST_F(OffscreenWorldTest, LayoutsAreMatchedToTheFormatsOfTheDrawingLayer) {
     };
     for (const TCase& c : cases) {
         int32_t kind = c.kind, bits = c.bits, alpha = c.alpha, bpp = 0;
-        EXPECT_EQ(service->NearestFormat(&kind, &bits, &alpha, &bpp), c.answer) << c.kind << c.bits << c.alpha;
+        EXPECT_EQ(service->NearestFormat(&kind, &bits, &alpha, &bpp), c.answer)
+            << c.kind << c.bits << c.alpha;
         EXPECT_EQ(kind, c.kindOut);
         EXPECT_EQ(bits, c.bitsOut);
         EXPECT_EQ(alpha, c.alphaOut);
@@ -104,7 +104,10 @@ TEST_F(OffscreenWorldTest, LayoutsAreMatchedToTheFormatsOfTheDrawingLayer) {
     EXPECT_EQ(StatusOf([&] { service->NearestFormat(&k, nullptr, &k, nullptr); }), kStatusMissing);
     // CMYK and indexed worlds are not made.
     for (int32_t kind : {5, 1})
-        EXPECT_EQ(StatusOf([&] { service->AcquireWorld(4, 4, kind, 8, 0, nullptr, 1, kIID_IOffscreenWorld); }), -1);
+        EXPECT_EQ(StatusOf([&] {
+                      service->AcquireWorld(4, 4, kind, 8, 0, nullptr, 1, kIID_IOffscreenWorld);
+                  }),
+                  -1);
     EXPECT_EQ(StatusOf([&] { service->AcquireDeviceWorld(kIID_IOffscreenWorld); }), -1);
     TempRef<IVLUnknown> buffer;
     buffer.Attach(service->AcquireCMYKBackBuffer(IID_IBitmap));
@@ -160,9 +163,8 @@ TEST_F(OffscreenWorldTest, IteratingAWorldYieldsEachPixelOnce) {
         world.Attach(World(2, 2, 4, 8, alphaCode));
         const uint32_t colours[] = {0xFF102030, 0x80FF0000, 0xFF00FF00, 0x00000000};
         for (int i = 0; i < 4; ++i)
-            world->SharedBitmap()->SetPixel(i % 2, i / 2,
-                                            alphaCode == 8 ? HostGraphics::Premultiply(colours[i])
-                                                           : colours[i]);
+            world->SharedBitmap()->SetPixel(
+                i % 2, i / 2, alphaCode == 8 ? HostGraphics::Premultiply(colours[i]) : colours[i]);
         TempRef<IOffscreenIterator> it;
         it.Attach(world->AcquireIterator());
         ASSERT_NE(it.Get(), nullptr);
@@ -248,7 +250,8 @@ TEST_F(OffscreenWorldTest, AWorldWrittenAsPNGPassesPngcheckAndReadsBackInPillow)
             {TestChild::OutsideProgram("/usr/bin/pngcheck", "pngcheck"), path});
         EXPECT_TRUE(check.Succeeded()) << check.output;
         std::string got = PillowPixels(path);
-        while (!got.empty() && got.back() == '\n') got.pop_back();
+        while (!got.empty() && got.back() == '\n')
+            got.pop_back();
         EXPECT_EQ(got, expected);
     }
 }
@@ -285,7 +288,8 @@ struct TBandedPicture {
         info.bitmap.width = width;
         info.bitmap.height = height;
         info.bitmap.rowBytes = rowBytes;
-        for (size_t i = 0; i < rows.size(); ++i) rows[i] = uint8_t(i * 7 + 3);
+        for (size_t i = 0; i < rows.size(); ++i)
+            rows[i] = uint8_t(i * 7 + 3);
         info.callback = &Step;
         sCurrent = this;
     }
@@ -393,7 +397,8 @@ TEST_F(OffscreenWorldTest, TheBMPOfABandedBitmapOpensInPillowWithItsPixels) {
             expected += word;
         }
     std::string pixels = PillowPixels(path);
-    while (!pixels.empty() && pixels.back() == '\n') pixels.pop_back();
+    while (!pixels.empty() && pixels.back() == '\n')
+        pixels.pop_back();
     EXPECT_EQ(pixels, expected);
 }
 
@@ -423,8 +428,8 @@ TEST_F(OffscreenWorldTest, TheBitsStreamLocksAbout64KBOfRowsAtATime) {
         EXPECT_EQ(stream->LastChunkRows(), c.lastRows);
         bool same = true;
         for (int32_t y = 0; y < c.height && same; ++y)
-            same = std::equal(all.begin() + long(rowBytes * y), all.begin() + long(rowBytes * (y + 1)),
-                              bitmap->Row(uint32_t(y)));
+            same = std::equal(all.begin() + long(rowBytes * y),
+                              all.begin() + long(rowBytes * (y + 1)), bitmap->Row(uint32_t(y)));
         EXPECT_TRUE(same) << c.width;
         // Reading again from the start begins at row 0.
         stream->SetPos(0);

@@ -60,7 +60,8 @@ std::vector<HostGraphics::TRect> Rects(HostGraphics::TRegion* region) {
 // A 4 × 4 source of distinct bytes 1..16 at (0, 0).
 TMap Source() {
     TMap s(0, 0, 4, 4, 8);
-    for (int i = 0; i < 16; ++i) s.bytes[size_t(i)] = uint8_t(i + 1);
+    for (int i = 0; i < 16; ++i)
+        s.bytes[size_t(i)] = uint8_t(i + 1);
     return s;
 }
 
@@ -78,23 +79,60 @@ TEST(BitmapTransformationTest, EightBitMapsThroughATableOfMatrices) {
         HostGraphics::TRect bounds;
     };
     const TCase cases[] = {
-        {"identity", TSMatrix(), 0, 0, 4, 4, [](int32_t x, int32_t) { return x; },
-         [](int32_t, int32_t y) { return y; }, {0, 0, 4, 4}},
-        {"scale 2", Matrix(2 * k1, 0, 0, 2 * k1, 0, 0), 0, 0, 8, 8,
-         [](int32_t x, int32_t) { return x / 2; }, [](int32_t, int32_t y) { return y / 2; },
+        {"identity",
+         TSMatrix(),
+         0,
+         0,
+         4,
+         4,
+         [](int32_t x, int32_t) { return x; },
+         [](int32_t, int32_t y) { return y; },
+         {0, 0, 4, 4}},
+        {"scale 2",
+         Matrix(2 * k1, 0, 0, 2 * k1, 0, 0),
+         0,
+         0,
+         8,
+         8,
+         [](int32_t x, int32_t) { return x / 2; },
+         [](int32_t, int32_t y) { return y / 2; },
          {0, 0, 8, 8}},
-        {"scale 0.5", Matrix(k1 / 2, 0, 0, k1 / 2, 0, 0), 0, 0, 2, 2,
-         [](int32_t x, int32_t) { return 2 * x + 1; }, [](int32_t, int32_t y) { return 2 * y + 1; },
+        {"scale 0.5",
+         Matrix(k1 / 2, 0, 0, k1 / 2, 0, 0),
+         0,
+         0,
+         2,
+         2,
+         [](int32_t x, int32_t) { return 2 * x + 1; },
+         [](int32_t, int32_t y) { return 2 * y + 1; },
          {0, 0, 2, 2}},
-        {"mirror", Matrix(-k1, 0, 0, k1, 4 * k1, 0), 0, 0, 4, 4,
-         [](int32_t x, int32_t) { return 3 - x; }, [](int32_t, int32_t y) { return y; },
+        {"mirror",
+         Matrix(-k1, 0, 0, k1, 4 * k1, 0),
+         0,
+         0,
+         4,
+         4,
+         [](int32_t x, int32_t) { return 3 - x; },
+         [](int32_t, int32_t y) { return y; },
          {0, 0, 4, 4}},
         // 90 degrees: (x, y) -> (-y + 4, x); source columns become rows.
-        {"rotate 90", Matrix(0, k1, -k1, 0, 4 * k1, 0), 0, 0, 4, 4,
-         [](int32_t, int32_t y) { return y; }, [](int32_t x, int32_t) { return 3 - x; },
+        {"rotate 90",
+         Matrix(0, k1, -k1, 0, 4 * k1, 0),
+         0,
+         0,
+         4,
+         4,
+         [](int32_t, int32_t y) { return y; },
+         [](int32_t x, int32_t) { return 3 - x; },
          {0, 0, 4, 4}},
-        {"translate", Matrix(k1, 0, 0, k1, 2 * k1, 1 * k1), 0, 0, 8, 8,
-         [](int32_t x, int32_t) { return x - 2; }, [](int32_t, int32_t y) { return y - 1; },
+        {"translate",
+         Matrix(k1, 0, 0, k1, 2 * k1, 1 * k1),
+         0,
+         0,
+         8,
+         8,
+         [](int32_t x, int32_t) { return x - 2; },
+         [](int32_t, int32_t y) { return y - 1; },
          {2, 1, 4, 4}},
     };
     for (const TCase& c : cases) {
@@ -105,8 +143,7 @@ TEST(BitmapTransformationTest, EightBitMapsThroughATableOfMatrices) {
         for (int32_t y = 0; y < c.height; ++y)
             for (int32_t x = 0; x < c.width; ++x) {
                 const int32_t sx = c.sx(x, y), sy = c.sy(x, y);
-                const uint8_t want =
-                    sx >= 0 && sx < 4 && sy >= 0 && sy < 4 ? source.At(sx, sy) : 0;
+                const uint8_t want = sx >= 0 && sx < 4 && sy >= 0 && sy < 4 ? source.At(sx, sy) : 0;
                 EXPECT_EQ(target.At(x, y), want) << c.name << " at " << x << "," << y;
             }
         ASSERT_NE(region, nullptr) << c.name;
@@ -238,8 +275,8 @@ TEST(BitmapTransformationTest, DIBsDrawThroughAMatrixInBands) {
             }
         HostGraphics::TGraphicsStatus status;
         HostGraphics::TDeviceContext context;
-        context.surface = HostGraphics::TBitmap::Create(10, 6, HostGraphics::kPixelFormat32bppRGB,
-                                                        &status);
+        context.surface =
+            HostGraphics::TBitmap::Create(10, 6, HostGraphics::kPixelFormat32bppRGB, &status);
         const TDIBRect source{0, 0, 3, 2}, dest{0, 0, 10, 6}, empty{0, 0, 0, 6};
         DrawTransformedDIB(dib.header(), dib.bits.data(), &context, source, empty,
                            Matrix(2 * k1, 0, 0, 2 * k1, 0, 0), 0xCC0020);
@@ -269,34 +306,37 @@ TEST(BitmapTransformationTest, DIBsDrawThroughAMatrixInBands) {
 TEST(BitmapTransformationTest, ARotationMatchesPillowsNearestNeighbourTransform) {
     constexpr int32_t kSide = 2000;
     const double angle = 30.0 * M_PI / 180.0;
-    const TSMatrix m = Matrix(Fixed(std::lround(std::cos(angle) * k1)),
-                              Fixed(std::lround(std::sin(angle) * k1)),
-                              Fixed(-std::lround(std::sin(angle) * k1)),
-                              Fixed(std::lround(std::cos(angle) * k1)), 1000 * k1, 0);
+    const TSMatrix m =
+        Matrix(Fixed(std::lround(std::cos(angle) * k1)), Fixed(std::lround(std::sin(angle) * k1)),
+               Fixed(-std::lround(std::sin(angle) * k1)), Fixed(std::lround(std::cos(angle) * k1)),
+               1000 * k1, 0);
     const int32_t out = 2733;
     TMap source(0, 0, kSide, kSide, 8);
     for (int32_t y = 0; y < kSide; ++y)
-        for (int32_t x = 0; x < kSide; ++x) source.At(x, y) = uint8_t(1 + (x * 7 + y * 13) % 255);
+        for (int32_t x = 0; x < kSide; ++x)
+            source.At(x, y) = uint8_t(1 + (x * 7 + y * 13) % 255);
     TMap target(0, 0, out, out, 8);
     TransformPixelMap(source.desc, target.desc, m, 8, 1, nullptr, true);
 
     TestChild::TTempFolder folder;
     const std::string in = folder.path + "/source.raw", ref = folder.path + "/reference.raw";
     std::ofstream(in, std::ios::binary)
-        .write(reinterpret_cast<const char*>(source.bytes.data()), std::streamsize(source.bytes.size()));
+        .write(reinterpret_cast<const char*>(source.bytes.data()),
+               std::streamsize(source.bytes.size()));
     const double a = m.a / 65536.0, b = m.b / 65536.0, c = m.c / 65536.0, d = m.d / 65536.0,
                  tx = m.tx / 65536.0, ty = m.ty / 65536.0, det = a * d - b * c;
     char coefficients[256];
-    std::snprintf(coefficients, sizeof coefficients, "%.17g,%.17g,%.17g,%.17g,%.17g,%.17g",
-                  d / det, -c / det, (-d * tx + c * ty) / det, -b / det, a / det,
-                  (b * tx - a * ty) / det);
-    const std::string script =
-        "import sys\nfrom PIL import Image\n"
-        "src = Image.frombytes('L', (" + std::to_string(kSide) + ", " + std::to_string(kSide) +
-        "), open(sys.argv[1], 'rb').read())\n"
-        "dst = src.transform((" + std::to_string(out) + ", " + std::to_string(out) +
-        "), Image.AFFINE, (" + coefficients + "), resample=Image.NEAREST)\n"
-        "open(sys.argv[2], 'wb').write(dst.tobytes())\n";
+    std::snprintf(coefficients, sizeof coefficients, "%.17g,%.17g,%.17g,%.17g,%.17g,%.17g", d / det,
+                  -c / det, (-d * tx + c * ty) / det, -b / det, a / det, (b * tx - a * ty) / det);
+    const std::string script = "import sys\nfrom PIL import Image\n"
+                               "src = Image.frombytes('L', (" +
+                               std::to_string(kSide) + ", " + std::to_string(kSide) +
+                               "), open(sys.argv[1], 'rb').read())\n"
+                               "dst = src.transform((" +
+                               std::to_string(out) + ", " + std::to_string(out) +
+                               "), Image.AFFINE, (" + coefficients +
+                               "), resample=Image.NEAREST)\n"
+                               "open(sys.argv[2], 'wb').write(dst.tobytes())\n";
     const HostProcess::TRunResult r = TestChild::RunOutsideTool(
         {TestChild::OutsideProgram("/usr/bin/python3", "python3"), "-c", script, in, ref});
     ASSERT_TRUE(r.Succeeded()) << r.output;
@@ -305,8 +345,8 @@ TEST(BitmapTransformationTest, ARotationMatchesPillowsNearestNeighbourTransform)
     ASSERT_EQ(reference.size(), target.bytes.size());
     // Where the two differ, the inverse image of the pixel centre must lie on a source pixel's
     // edge, where the rounding of the fixed-point steps decides.
-    const double inverse[6] = {d / det, -c / det, (-d * tx + c * ty) / det,
-                               -b / det, a / det, (b * tx - a * ty) / det};
+    const double inverse[6] = {d / det,  -c / det, (-d * tx + c * ty) / det,
+                               -b / det, a / det,  (b * tx - a * ty) / det};
     // Pillow steps in fixed point of its own: where it differs from us, we must sample what the
     // exact inverse gives (up to a tie on an edge), and the centre must lie near an edge.
     auto near = [](double v, double within) { return std::fabs(v - std::round(v)) < within; };
@@ -327,8 +367,8 @@ TEST(BitmapTransformationTest, ARotationMatchesPillowsNearestNeighbourTransform)
         if (tie || pillowRounding) {
             ++ties;
         } else if (++wrong < 6) {
-            ADD_FAILURE() << "at " << i % out << "," << i / out << " ours "
-                          << int(target.bytes[i]) << " reference " << int(reference[i]);
+            ADD_FAILURE() << "at " << i % out << "," << i / out << " ours " << int(target.bytes[i])
+                          << " reference " << int(reference[i]);
         }
     }
     EXPECT_GT(covered, int64_t{kSide} * kSide * 99 / 100);
