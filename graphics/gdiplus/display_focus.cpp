@@ -173,7 +173,8 @@ IFocus* XGDIPlusDisplayFocus::AcquireOffscreenFocus(RShape area, bool unclipped)
                pixels.bottom - pixels.top + 2 * kClipMargin};
     }
     const TDirectColor none(kColorTransparent, 0);
-    auto* world = new XGDIPlusOffscreenWorld(box.width, box.height, &none, 1.0f);
+    auto* world =
+        new XGDIPlusOffscreenWorld(box.width, box.height, kOffscreenFormatARGB, &none, 1.0f);
     try {
         world->SetOrigin(box.x, box.y);
         std::unique_ptr<HostGraphics::TGraphics> worldGraphics = std::move(world->Graphics());
@@ -203,7 +204,8 @@ int32_t XGDIPlusDisplayFocus::DrawOffscreenFocus(IFocus* offscreen) {
     source->Graphics().Use().Flush();
     EnterDeviceSpace();
     graphics.Use().SetCompositingMode(HostGraphics::kCompositingSourceOver);
-    const auto& bitmap = *world->Bitmap();
+    if (!world->SharedBitmap()) ThrowError(kStatusWorldDetached);
+    const auto& bitmap = *world->SharedBitmap();
     graphics.Check(graphics.Use().DrawImage(
                        bitmap,
                        {static_cast<float>(world->OriginX()), static_cast<float>(world->OriginY()),

@@ -130,12 +130,23 @@ struct TDynBitmapInfo;
 using TDynBitmapCallback = void (*)(TDynBitmapInfo* info, int32_t code);
 constexpr int32_t kDynBitmapReleased = 3;
 constexpr uint8_t kDynBitmapHeldByShape = 2;
+// A banded bitmap produces its rows a band at a time: code 0 starts again at the first band,
+// 1 steps to the next one (no rows then: no more bands).
+constexpr int32_t kDynBitmapFirstBand = 0;
+constexpr int32_t kDynBitmapNextBand = 1;
 
 struct TDynBitmapInfo {
     TBitmap bitmap;
     uint8_t state;
     TDynBitmapCallback callback;
     IVLUnknown* cluster; // a counted reference to the storage cluster, or null
+    // The current band: its rows (0 at the first band: the whole height) and where its pixel
+    // rows lie (bandData + bandOffset); the two restart fields are set to 0 before starting
+    // again.
+    int32_t bandRows = 0;
+    uint8_t* bandData = nullptr;
+    int32_t bandOffset = 0;
+    int32_t restart[2] = {0, 0};
 };
 
 struct TMetaFileInfo {
