@@ -7,6 +7,8 @@
 #include "core/kernel/value.h"
 #include "core/lists/range_fixed_list.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
+#include "extensions/Spreadsheet/contents/sp_message_table.h"
+#include "core/kernel/message.h"
 #include "extensions/Spreadsheet/contents/sp_undo_group.h"
 #include "extensions/Spreadsheet/model/cell_style.h"
 #include "extensions/Spreadsheet/model/range_list.h"
@@ -349,6 +351,20 @@ TEST_F(SpStructureTest, NewPlanesAndUnionsFromCreateElement) {
               kStatusSpBadAddress);
     EXPECT_EQ(sheet->CreateElement(nullptr, 0x12345678, nullptr, false, false, false),
               kStatusSpNotHandled);
+}
+
+TEST_F(SpStructureTest, CommandsReachTheEditsThroughTheSheetsMessages) {
+    Set({1, 1, 1}, 1);
+    TToken rows = Token(Rows(1, 2));
+    TMessage insert(kMsgSpInsertElements, nullptr, 0, 1, kElemDirect, kEncodeCopy,
+                    static_cast<TValue*>(&rows));
+    EXPECT_EQ(sheet->Message(&insert), 0);
+    EXPECT_EQ(Number({1, 2, 1}), 1);
+    TToken cell = Token(T3DRange::Of(1, 2, 1, 2, 3, 2));
+    TMessage remove(kMsgSpDelete, nullptr, 0, 1, kElemDirect, kEncodeCopy,
+                    static_cast<TValue*>(&cell));
+    EXPECT_EQ(sheet->Message(&remove), 0);
+    EXPECT_EQ(Number({1, 2, 1}), -1);
 }
 
 // Formulas follow the cells they name when lines come in above them.
