@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 namespace {
 
@@ -365,6 +366,61 @@ TEST_F(SpStructureTest, CommandsReachTheEditsThroughTheSheetsMessages) {
                     static_cast<TValue*>(&cell));
     EXPECT_EQ(sheet->Message(&remove), 0);
     EXPECT_EQ(Number({1, 2, 1}), -1);
+}
+
+TEST_F(SpStructureTest, AnEditedSheetReadsBackWithItsValuesFormsAndUnions) {
+    Set({1, 1, 1}, 1);
+    Set({3, 4, 1}, 34);
+    Merge(T3DRange::Of(2, 5, 1, 4, 7, 2));
+    TColRowForm wide;
+    sheet->GetColRowForm(3, false, &wide, false);
+    wide.size = 77 * kFixedOne;
+    sheet->SetColRowForm(3, 4, false, wide);
+    T3DRange rows = Rows(2, 3);
+    uint32_t direction = 0;
+    ASSERT_EQ(sheet->InsertRange(rows, direction, true, nullptr), 0);
+    const T3DRange col = Cols(1, 2);
+    ASSERT_EQ(sheet->Remove1Range(nullptr, &col, 0, true), 0);
+    undo->Remove();
+    sheet->SetClusterDirty();
+    gClassList->FlattenCluster(&cluster);
+    cluster.DisposeClusterObjects();
+    C3DimTree::InvalidateCache();
+    CObject* head = *cluster;
+    ASSERT_TRUE(CObject::IsA(head, kCSpContentsClassTag));
+    sheet = static_cast<CSpContents*>(head);
+    sheet->AttachBehavior(undo);
+    EXPECT_EQ(Number({1, 1, 1}), -1);
+    EXPECT_EQ(Number({2, 5, 1}), 34);
+    EXPECT_TRUE(IsMerged(T3DRange::Of(1, 6, 1, 3, 8, 2)));
+    EXPECT_EQ(Width(2), 77 * kFixedOne);
+}
+
+// The same insertions and removals made by hand on a grid of values: the sheet's cells read out
+// as comma-separated rows give the grid worked out from the rules of the edits.
+TEST_F(SpStructureTest, ASequenceOfEditsLeavesTheGridWorkedOutByHand) {
+    // A1:C3 hold 11..33 (row, column).
+    for (int16_t r = 1; r <= 3; ++r)
+        for (int16_t c = 1; c <= 3; ++c)
+            Set({c, r, 1}, r * 10 + c);
+    T3DRange row2 = Rows(2, 3);
+    uint32_t direction = 0;
+    ASSERT_EQ(sheet->InsertRange(row2, direction, true, nullptr), 0); // a blank row 2
+    const T3DRange colB = Cols(2, 3);
+    ASSERT_EQ(sheet->Remove1Range(nullptr, &colB, 0, true), 0); // column B goes
+    T3DRange block = T3DRange::Of(1, 3, 1, 2, 4, 2);
+    direction = kSpDirRight;
+    ASSERT_EQ(sheet->InsertRange(block, direction, false, nullptr), 0); // A3 pushed right
+    std::string csv;
+    for (int16_t r = 1; r <= 4; ++r) {
+        for (int16_t c = 1; c <= 3; ++c) {
+            const double n = Number({c, r, 1});
+            if (c > 1) csv += ',';
+            if (n >= 0) csv += std::to_string(static_cast<int>(n));
+        }
+        csv += '\n';
+    }
+    EXPECT_EQ(csv, "11,13,\n,,\n,21,23\n31,33,\n");
 }
 
 // Formulas follow the cells they name when lines come in above them.
