@@ -510,6 +510,9 @@ public:
                          int32_t undoCount = 0);
     // Removes one plane, moving later planes forward.
     void RemovePlane(int plane, T3DRange* callerRange);
+    // The views that show the plane `from` (0: any other plane than `plane`) show `plane`;
+    // true when a view changed.
+    bool ShowPlaneInViews(int16_t plane, int16_t from);
     // Empties the cells of the range (their values and formulas), with undo; with the
     // protection check a protected cell of a master-locked document throws.
     void ClearRangeContents(const T3DRange& range, bool checkProtection);

@@ -304,15 +304,7 @@ int32_t CSpContents::SetProperty(uint32_t tag, const TValue* value, const TValue
             for (CMivoSel* s = Selections(); s; s = s->NextSelection())
                 if (CObject::IsA(s, kCSpSelectionClassTag))
                     last = static_cast<CSpSelection*>(s)->SelectPlane(plane);
-            bool changed = false;
-            for (CSpView* view : views)
-                if (view->Plane() != plane) {
-                    const T2DRange shown = view->FirstCellRange();
-                    view->SetViewRange(shown.colStart, shown.rowStart, shown.colEnd, shown.rowEnd,
-                                       nullptr, plane);
-                    changed = true;
-                }
-            return changed ? kStatusSpRepaired : last;
+            return ShowPlaneInViews(plane, 0) ? kStatusSpRepaired : last;
         }
         if (tag == kPropRefused) return kStatusSpNoCoordinates;
         // Any other tag: a property of the target's range.

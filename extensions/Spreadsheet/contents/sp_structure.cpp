@@ -460,12 +460,19 @@ void CSpContents::RemovePlane(int plane, T3DRange* callerRange) {
         else if (on > plane)
             s->SelectPlane(static_cast<int16_t>(on - 1));
     });
-    for (CSpView* view : Views())
-        if (view->Plane() == plane && plane > 1) {
-            const T2DRange shown = view->FirstCellRange();
-            view->SetViewRange(shown.colStart, shown.rowStart, shown.colEnd, shown.rowEnd, nullptr,
-                               static_cast<int16_t>(plane - 1));
-        }
+    if (plane > 1) ShowPlaneInViews(static_cast<int16_t>(plane - 1), static_cast<int16_t>(plane));
+}
+
+bool CSpContents::ShowPlaneInViews(int16_t plane, int16_t from) {
+    bool changed = false;
+    for (CSpView* view : views) {
+        if (view->Plane() == plane || (from && view->Plane() != from)) continue;
+        const T2DRange shown = view->FirstCellRange();
+        view->SetViewRange(shown.colStart, shown.rowStart, shown.colEnd, shown.rowEnd, nullptr,
+                           plane);
+        changed = true;
+    }
+    return changed;
 }
 
 int32_t CSpContents::ResizeCR(const T3DRange& rangeIn, int16_t count, const TValue* delta) {
@@ -561,15 +568,7 @@ int32_t CSpContents::CreateElement(TMessage*, uint32_t kind, const TValue* value
         if (PlaneCount() >= kSpLastLine) return kStatusSpPlanesFull;
         const int16_t plane = AddPlane();
         StructForEachSelection(this, [&](CSpSelection* s) { s->SelectPlane(plane); });
-        bool changed = false;
-        for (CSpView* view : Views())
-            if (view->Plane() != plane) {
-                const T2DRange shown = view->FirstCellRange();
-                view->SetViewRange(shown.colStart, shown.rowStart, shown.colEnd, shown.rowEnd,
-                                   nullptr, plane);
-                changed = true;
-            }
-        return changed ? kStatusSpRepaired : 0;
+        return ShowPlaneInViews(plane, 0) ? kStatusSpRepaired : 0;
     }
     case kStructElementUnions: {
         if (!value) return kStatusSpBadAddress;
