@@ -52,6 +52,8 @@ constexpr uint32_t kPropToBase = 0x0146F81A;
 constexpr uint32_t kMsgRecalcCellSizes = 0x016450B4;
 constexpr uint32_t kTypeColumnDeltaProp = 0x014B4040;
 constexpr uint32_t kTypeRowDeltaProp = 0x014B4840;
+// The most cells one value is written into at once.
+constexpr int64_t kSpMostCellsOfOneValue = int64_t{1} << 20;
 
 constexpr uint32_t kCRProps[] = {kPropColumnWidth,       kPropRowHeight,       kPropColumnSizeMode,
                                  kPropRowSizeMode,       kPropColumnLeadMargin, kPropColumnAlignPos,
@@ -367,6 +369,15 @@ int32_t CSpContents::SetProperty(uint32_t tag, const TValue* value, const TValue
         case kPropOneValue: {
             TRangeList ranges;
             if (!ValueToRanges(target, &ranges)) break;
+            // Each cell gets a record of its own: a request beyond a bounded count of cells
+            // is refused rather than filling memory.
+            int64_t cells = 0;
+            for (int32_t i = 0; i < ranges.Count(); ++i) {
+                T3DRange r = ranges.At(i);
+                if (r.MakeProperRange())
+                    cells += static_cast<int64_t>(r.Width(kSpColumns)) * r.Width(kSpRows);
+            }
+            if (cells > kSpMostCellsOfOneValue) return kStatusSpBadRange;
             CUndoSp* current = Undoer();
             TSafeSpUndoGroup group(this, 0);
             if (!current) group.Begin(kSpActionSetData, nullptr);

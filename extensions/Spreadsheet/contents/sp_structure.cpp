@@ -492,15 +492,20 @@ int32_t CSpContents::ResizeCR(const T3DRange& rangeIn, int16_t count, const TVal
     }
     if (change == 0) return 0;
     const int16_t first = rows ? range.rowStart : range.colStart;
-    const int16_t end = static_cast<int16_t>(std::min<int>(first + count, kSpEndLine));
+    const int16_t end = static_cast<int16_t>(
+        std::min<int>(std::max<int>(first + count, rows ? range.rowEnd : range.colEnd), kSpEndLine));
     CUndoSp* current = Undoer();
     TSafeSpUndoGroup group(this, 0);
     if (!current) group.Begin(kSpActionChange, nullptr);
-    for (int16_t line = first; line < end; ++line) {
+    // Runs of equal forms change at once.
+    for (int16_t line = first; line < end;) {
         TColRowForm form;
-        GetColRowForm(line, rows, &form, false);
+        int16_t next = GetColRowForm(line, rows, &form, false);
+        if (next <= line) next = static_cast<int16_t>(line + 1);
+        next = std::min(next, end);
         form.size = std::max<Fixed>(0, form.size + change);
-        SetColRowForm(line, static_cast<int16_t>(line + 1), rows, form);
+        SetColRowForm(line, next, rows, form);
+        line = next;
     }
     group.Detach();
     return kStatusSpRepaired;
