@@ -152,6 +152,31 @@ constexpr int32_t kStatusSpNotHandled = static_cast<int32_t>(0x8003B028);
 constexpr int32_t kStatusSpProtectedCell = static_cast<int32_t>(0x81645068);
 constexpr int32_t kStatusSpNoUnlockedCell = static_cast<int32_t>(0x81645218);
 constexpr int32_t kStatusSpSectionCell = static_cast<int32_t>(0x816451A8);
+// Structural edits: every line or plane removed, used cells pushed past the last column, row or
+// plane, a plane outside the sheet, the last plane, a union of one cell, a missing parameter,
+// a bad range (outside 1..16001 or empty).
+constexpr int32_t kStatusSpRemovesAll = static_cast<int32_t>(0x81645248);
+constexpr int32_t kStatusSpColumnsFull = static_cast<int32_t>(0x81645158);
+constexpr int32_t kStatusSpRowsFull = static_cast<int32_t>(0x81645168);
+constexpr int32_t kStatusSpPlanesFull = static_cast<int32_t>(0x81645178);
+constexpr int32_t kStatusSpBadPlane = static_cast<int32_t>(0x816451B8);
+constexpr int32_t kStatusSpLastPlane = static_cast<int32_t>(0x81645228);
+constexpr int32_t kStatusSpNotAUnion = static_cast<int32_t>(0x81645028);
+constexpr int32_t kStatusSpMissingParameter = static_cast<int32_t>(0x8007D028);
+constexpr int32_t kStatusSpBadRange = static_cast<int32_t>(0x8007D048);
+// Cells changed: never answered, turned into a change notice and kStatusSpRepaired.
+constexpr int32_t kStatusSpCellsChanged = 0x01454818;
+// Directions of structural edits.
+constexpr uint32_t kSpDirLeft = 0x6C656674;  // 'left'
+constexpr uint32_t kSpDirTop = 0x746F7020;   // 'top '
+constexpr uint32_t kSpDirFront = 0x66726E74; // 'frnt'
+constexpr uint32_t kSpDirRight = 0x72696774; // 'rigt'
+constexpr uint32_t kSpDirBottom = 0x626F7474; // 'bott'
+constexpr uint32_t kSpDirBack = 0x6261636B;  // 'back'
+constexpr uint32_t kSpDirAsk = 0x61736B20;   // 'ask '
+// The sheet-wide flags the properties set.
+constexpr uint32_t kSpFlagShowGrid = 0x400;
+constexpr uint32_t kSpFlagTextAttributes = 0x8000;
 // Edit rights asked of CellChangeAllowed: the value, the value over a kept formula, a
 // formula typed with "=".
 constexpr uint32_t kSpRightFormula = 0x100;
@@ -470,6 +495,70 @@ public:
     bool MasterLocked() const;
     bool CellLocked(const T3DCoords& cell) const;
 
+    // ---- structure: inserting and removing lines, planes and blocks ----
+    // The largest column, row and plane that hold a cell (0 each in an empty sheet).
+    T3DCoords MaxUsedSpreadsheet();
+    // Inserts the lines or the block of cells of the range, shifting what lies behind towards
+    // the direction ("rigt", "bott", "back"; "ask " or 0 ask the user for a block). On return
+    // the range holds what was shifted and the direction the one used.
+    int32_t InsertRange(T3DRange& range, uint32_t& direction, bool adjustForms, TMessage* message,
+                        const T3DRange* undoRange = nullptr, int32_t undoCount = 0);
+    // Removes the range, shifting what lies behind towards the direction ("left", "top ",
+    // "frnt"); a range that is neither lines nor a block is only cleared.
+    int32_t Remove1Range(TMessage* message, const T3DRange* range, uint32_t direction,
+                         bool adjustForms, const T3DRange* callerRange = nullptr,
+                         int32_t undoCount = 0);
+    // Removes one plane, moving later planes forward.
+    void RemovePlane(int plane, T3DRange* callerRange);
+    // The views that show the plane `from` (0: any other plane than `plane`) show `plane`;
+    // true when a view changed.
+    bool ShowPlaneInViews(int16_t plane, int16_t from);
+    // Empties the cells of the range (their values and formulas), with undo; with the
+    // protection check a protected cell of a master-locked document throws.
+    void ClearRangeContents(const T3DRange& range, bool checkProtection);
+    // Ends the cell editing of every selection (the edit sessions live in the selections).
+    void StopCellEditing();
+    // Makes a merged cell of the range; a single cell throws kStatusSpNotAUnion.
+    void CreateUnion(const T3DRange& range);
+    // Changes the size of `count` columns or rows of the range by the delta (a Fixed of type
+    // 0x14B4040 columns, 0x14B4840 rows, or a double).
+    int32_t ResizeCR(const T3DRange& range, int16_t count, const TValue* delta);
+    // The message handlers of the structural edits.
+    int32_t InsertElements(TMessage* message, const TValue* token, uint32_t direction);
+    int32_t Delete(TMessage* message, const TValue* token, int16_t mode, bool flag);
+    int32_t CreateElement(TMessage* message, uint32_t kind, const TValue* value, bool selectNew,
+                          bool noWarning, bool copyFirstCellLook);
+    int32_t MsgResizeCR(TMessage* message, const TValue* token, int16_t delta, const TValue* size,
+                        bool flag);
+
+    // ---- properties ----
+    int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* target) override;
+    // A property of the whole sheet; kStatusSpNoCoordinates (refused) for any other tag.
+    int32_t SetWholeSpProperty(uint32_t tag, const TValue* value);
+    // The ranges a target value names (range values, a cell's text part, a token's part code);
+    // false when it names none. A target of another sheet throws kStatusSpBadAddress.
+    bool ValueToRanges(const TValue* target, TRangeList* out);
+    // A property of the rows or columns of the ranges.
+    int32_t SetCRProperty(const TRangeList& ranges, uint32_t tag, const TValue* value);
+    // A property of the cells of the ranges; the extra names the kind of the target.
+    int32_t SetRangesProperty(const TRangeList& ranges, uint32_t tag, const TValue* value,
+                              uint32_t extra);
+    // The range the properties last changed (the whole sheet when it was not proper), as the
+    // change notice reported it; an empty range before any.
+    const T3DRange& LastChangedArea() const { return lastChanged; }
+    // Tells the views and selections that cells of the area (null: the whole sheet) changed.
+    virtual void RangeChanged(const T3DRange* area, uint32_t tag);
+    // Messages posted to the sheet instead of running at once (the recalculation of cell sizes
+    // from a user thread); the application's notification queue takes them when it exists.
+    std::vector<std::pair<uint32_t, T3DRange>>& PostedNotices() { return posted; }
+    // Recalculates the sizes of the cells of the range (automatic rows and columns).
+    void RecalcCellSizes(const T3DRange& range, uint32_t flags);
+    // While set (a window of the sheet waits on its semaphore), cell sizes are recalculated
+    // later through a posted notice.
+    void SetDeferCellSizes(bool on) { deferCellSizes = on; }
+    // The size change the last column width or row height property asked for.
+    Fixed LastResizeDelta() const { return lastResizeDelta; }
+
     // ---- what the data model reports to ----
     virtual void TriggerMaxUseSpreadsheet(uint32_t code, const T3DCoords& coords, bool extend);
     virtual void CheckBorderMarkOfCell(const T3DCoords& coords, TExtendedDataParams* record);
@@ -524,4 +613,8 @@ private:
     uint32_t contentsVisibility = kSpVisibilityEverywhere;
     std::vector<CSpView*> views; // not counted: each view leaves the list as it goes
     CSmallText* richText = nullptr;
+    T3DRange lastChanged;
+    bool deferCellSizes = false;
+    Fixed lastResizeDelta = 0;
+    std::vector<std::pair<uint32_t, T3DRange>> posted;
 };

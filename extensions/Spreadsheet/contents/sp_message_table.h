@@ -49,6 +49,10 @@ constexpr uint32_t kMsgSpMoveOffSetOne = 0x1645320;
 constexpr uint32_t kMsgSpMoveOffSetFive = 0x1645330;
 constexpr uint32_t kMsgSpMoveOffSetEight = 0x1645340;
 constexpr uint32_t kMsgSpSetDataFromTransfer = 0x7D1B4;
+constexpr uint32_t kMsgSpInsertElements = 0x16450A4;
+constexpr uint32_t kMsgSpDelete = 0x7D064;
+constexpr uint32_t kMsgSpCreateElement = 0x7D0B4;
+constexpr uint32_t kMsgSpResizeCR = 0x1645014;
 // The change notice of a moved start of a cell's text chain.
 constexpr uint32_t kSpChangedChainOffset = 0x1645019;
 

@@ -98,6 +98,29 @@ uintptr_t FillDownHandler(CObject* self, TMessage* message, const TValue* target
                                        dateUnit, trend, keepFormats));
 }
 
+// The structural edits.
+uintptr_t InsertElementsHandler(CObject* self, TMessage* message, const TValue* token,
+                                uint32_t direction, TValue*) {
+    return StatusAnswer(Self(self)->InsertElements(message, token, direction));
+}
+
+uintptr_t DeleteHandler(CObject* self, TMessage* message, const TValue* token, int16_t mode,
+                        bool flag) {
+    return StatusAnswer(Self(self)->Delete(message, token, mode, flag));
+}
+
+uintptr_t CreateElementHandler(CObject* self, TMessage* message, uint32_t kind, const TValue*,
+                               const TValue* value, const TValue*, TValue* selectResult, bool,
+                               bool noWarning, bool copyFirstCellLook) {
+    return StatusAnswer(Self(self)->CreateElement(message, kind, value, selectResult != nullptr,
+                                                  noWarning, copyFirstCellLook));
+}
+
+uintptr_t ResizeCRHandler(CObject* self, TMessage* message, const TValue* token, int16_t delta,
+                          const TValue* size, bool flag) {
+    return StatusAnswer(Self(self)->MsgResizeCR(message, token, delta, size, flag));
+}
+
 // A handler whose work is not here yet: the message is refused.
 uintptr_t NotYetHandler(CObject*, TMessage*) {
     return StatusAnswer(kStatusSpNotHandled);
@@ -274,10 +297,10 @@ constexpr TSpMessageRow kMessages[] = {
     {kMsgSetData, "SetData", kSetData},
     {0x7D1A4, "SetDataFromToken", kSetDataFromToken},
     {kMsgSpSetDataFromTransfer, "SetDataFromTransfer", kSetDataFromTransfer},
-    {0x16450A4, "InsertElements", kInsertElements},
-    {0x7D064, "Delete", kDelete},
-    {0x7D0B4, "CreateElement", kCreateElement},
-    {0x1645014, "MsgResizeCR", kResize},
+    {kMsgSpInsertElements, "InsertElements", kInsertElements},
+    {kMsgSpDelete, "Delete", kDelete},
+    {kMsgSpCreateElement, "CreateElement", kCreateElement},
+    {kMsgSpResizeCR, "MsgResizeCR", kResize},
     {kMsgSpSortArea, "SortArea", kSortArea},
     {kMsgMakeAddress, "MakeAddress", kMakeAddress},
     {kMsgFreeAddress, "FreeAddress", kFreeAddress},
@@ -320,6 +343,14 @@ THandlerCall HandlerOf(uint32_t tag) {
         return THandlerCall::Of(&MoveOffSetFiveHandler);
     case kMsgSpMoveOffSetEight:
         return THandlerCall::Of(&MoveOffSetEightHandler);
+    case kMsgSpInsertElements:
+        return THandlerCall::Of(&InsertElementsHandler);
+    case kMsgSpDelete:
+        return THandlerCall::Of(&DeleteHandler);
+    case kMsgSpCreateElement:
+        return THandlerCall::Of(&CreateElementHandler);
+    case kMsgSpResizeCR:
+        return THandlerCall::Of(&ResizeCRHandler);
     default:
         break;
     }

@@ -1,4 +1,5 @@
 #include "extensions/Spreadsheet/contents/undo_sp.h"
+#include "extensions/Spreadsheet/model/union_list.h"
 
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
@@ -132,6 +133,12 @@ void CUndoSp::SaveFormulaText(const T3DCoords& cell) {
     for (const TFormulaText& f : formulaTexts)
         if (f.coords == cell) return;
     formulaTexts.push_back({cell, FormulaTextOf(sheet, cell), {}});
+}
+
+void CUndoSp::SaveUnions() {
+    if (haveUnions || !sheet) return;
+    haveUnions = true;
+    if (CUnionList* list = sheet->Unions()) unions = list->Entries();
 }
 
 void CUndoSp::RecordLastPlane(int16_t plane) {
@@ -309,6 +316,12 @@ void CUndoSp::UndoRedo() {
         }
     }
     RestoreReferences();
+    if (sheet && haveUnions) {
+        CUnionList* list = sheet->CreateUnionList();
+        std::vector<TRefRange> now = list->Entries();
+        list->PutEntries(unions);
+        unions = std::move(now);
+    }
     if (sheet) RestoreColRowForms();
     if (!cells) return Finish();
     for (auto s = saved.rbegin(); s != saved.rend(); ++s) {

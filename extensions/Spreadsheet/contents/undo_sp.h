@@ -54,6 +54,9 @@ public:
     void SaveFormulaText(const T3DCoords& cell);
     // The last plane before the edit changed it.
     virtual void RecordLastPlane(int16_t plane);
+    // The sheet's merged cells before the edit changed them (kept from the first call); undo
+    // and redo exchange them with the ones in force.
+    void SaveUnions();
     // A change of reference entry `index` (one of the kUndoRef codes; the new state, when
     // given, is the caller's to write): the entry's state before the edit is kept once. True
     // when the record took the change over itself: a removal (and the release of a section
@@ -154,6 +157,8 @@ private:
     std::vector<TReference> references;
     int16_t lastPlane = 0;
     bool haveLastPlane = false;
+    std::vector<TRefRange> unions;
+    bool haveUnions = false;
     CObject* colRowFormChanges = nullptr; // made by the form list; one reference
     RClusterItem sheetItem;               // the sheet's storage, when it has one
 };

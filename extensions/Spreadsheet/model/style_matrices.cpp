@@ -82,3 +82,35 @@ CSpMatrixBgStyleList::CSpMatrixBgStyleList(const CObject* owner, CSpContents*)
 
 CSpMatrixBgStyleList::CSpMatrixBgStyleList(const RItem& item, TClassInstanceSize size)
     : CVarList(item, size) {}
+
+bool CSpMatrixCellStyleList::AnyWithFlags(const T3DRange& range, uint32_t flags) const {
+    T3DRange r = range;
+    if (!r.MakeProperRange()) return false;
+    if (defaultStyle.flags & flags) {
+        // The default holds wherever no patch covers: only a range wholly covered by patches
+        // without the flags is free of them.
+        bool covered = false;
+        for (const auto& p : patches)
+            covered = covered || (p.first.Contains(r) && !(p.second.flags & flags));
+        if (!covered) return true;
+    }
+    for (const auto& p : patches)
+        if ((p.second.flags & flags) && p.first.Intersects(r)) return true;
+    return false;
+}
+
+void CSpMatrixCellStyleList::ShiftLines(const T3DRange& moved, const T3DCoords& offset) {
+    T3DRange m = moved;
+    if (!m.MakeProperRange()) return;
+    for (auto& p : patches) {
+        if (!m.Contains(p.first)) continue;
+        T3DRange to = p.first + offset;
+        if (to.MakeProperRange()) p.first = to;
+    }
+}
+
+void CSpMatrixCellStyleList::DeleteLines(const T3DRange& removed, int) {
+    T3DRange r = removed;
+    if (!r.MakeProperRange()) return;
+    std::erase_if(patches, [&](const auto& p) { return r.Contains(p.first); });
+}

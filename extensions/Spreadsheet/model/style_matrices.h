@@ -37,6 +37,12 @@ public:
     // whose style lacks the flags, or 0 when none.
     int16_t FindColumnWithout(uint32_t flags, int16_t row, int16_t plane, int16_t first,
                               int16_t end, bool forwards) const;
+    // Whether some cell of the range has a style with one of the flags.
+    bool AnyWithFlags(const T3DRange& range, uint32_t flags) const;
+    // The styles of the cells of the block follow them when the block moves by the offset.
+    void ShiftLines(const T3DRange& moved, const T3DCoords& offset);
+    // The styles of removed lines (or a removed block) go.
+    void DeleteLines(const T3DRange& removed, int axis);
 
 private:
     TCellStyle defaultStyle; // run time only in this form

@@ -1,6 +1,9 @@
 #include "extensions/Spreadsheet/model/union_list.h"
 
 #include "core/kernel/class_list.h"
+#include "extensions/Spreadsheet/contents/sp_contents.h"
+#include "extensions/Spreadsheet/model/cell_style.h"
+#include "extensions/Spreadsheet/model/style_matrices.h"
 
 TClass CUnionList::sClass(kCUnionListClassTag, kCSpReferenceListClassTag, 0,
                           &CUnionList::RegisterClass);
@@ -21,3 +24,83 @@ CUnionList::CUnionList(const CObject* owner, CSpContents* contents)
     : CSpReferenceList(owner, contents) {}
 
 CUnionList::CUnionList(const RItem& item, TClassInstanceSize size) : CSpReferenceList(item, size) {}
+
+int32_t CUnionList::CheckShift(const T3DRange& moved, const T3DCoords& offset, bool,
+                               CSpContents* sheet) {
+    int32_t cut = 0;
+    const int32_t n = Count();
+    for (int32_t i = 1; i <= n; ++i) {
+        TRefRange u;
+        if (!GetRefAt(i, &u)) continue;
+        T3DRange r = u.range;
+        if (CheckRangeForMove(&r, moved, offset) != kRefMoveBroken) continue;
+        if (sheet && sheet->MasterLocked()) {
+            T3DRange cells = u.range;
+            if (cells.MakeProperRange())
+                if (CSpMatrixCellStyleList* styles = sheet->CellStyleMatrixList())
+                    if (styles->AnyWithFlags(cells, kStyleContentsProtected))
+                        return kStatusSpProtectedCell;
+        }
+        ++cut;
+    }
+    return cut;
+}
+
+void CUnionList::Shift(const T3DRange& moved, const T3DCoords& offset, bool) {
+    const int32_t n = Count();
+    bool changed = false;
+    for (int32_t i = 1; i <= n; ++i) {
+        TRefRange u;
+        if (!GetRefAt(i, &u)) continue;
+        T3DRange r = u.range;
+        const int result = CheckRangeForMove(&r, moved, offset);
+        if (result == kRefMoveUnaffected) continue;
+        // A union the move cuts apart is no longer one merged cell.
+        if (result == kRefMoveBroken) r = T3DRange();
+        u.range = r;
+        ReplaceAt(i, u);
+        changed = true;
+    }
+    if (changed) SetClusterDirty();
+}
+
+void CUnionList::DestroyIn(const T3DRange& rangeIn) {
+    T3DRange range = rangeIn;
+    if (!range.MakeProperRange()) return;
+    const int32_t n = Count();
+    for (int32_t i = 1; i <= n; ++i) {
+        TRefRange u;
+        if (!GetRefAt(i, &u) || !u.range.Intersects(range)) continue;
+        u.range = T3DRange();
+        ReplaceAt(i, u);
+        SetClusterDirty();
+    }
+}
+
+std::vector<TRefRange> CUnionList::Entries() {
+    std::vector<TRefRange> out;
+    const int32_t n = Count();
+    for (int32_t i = 1; i <= n; ++i) {
+        TRefRange u;
+        if (!GetAt(i, &u)) {
+            u = TRefRange();
+            u.range = T3DRange();
+        }
+        out.push_back(u);
+    }
+    return out;
+}
+
+void CUnionList::PutEntries(const std::vector<TRefRange>& entries) {
+    const int32_t n = Count();
+    for (int32_t i = 1; i <= n; ++i) {
+        TRefRange u;
+        if (static_cast<size_t>(i) <= entries.size()) {
+            u = entries[static_cast<size_t>(i - 1)];
+        } else {
+            u.range = T3DRange();
+        }
+        ReplaceAt(i, u);
+    }
+    SetClusterDirty();
+}

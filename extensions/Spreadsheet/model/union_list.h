@@ -2,6 +2,8 @@
 // is made, stored and read back; its merging comes with the unions' own work.
 #pragma once
 
+#include <vector>
+
 #include "extensions/Spreadsheet/model/reference_list.h"
 
 constexpr uint32_t kCUnionListClassTag = 0x0164E042;
@@ -14,4 +16,17 @@ public:
 
     CUnionList(const CObject* owner, CSpContents* contents);
     CUnionList(const RItem& item, TClassInstanceSize size);
+
+    // Before the block moves by the offset (an insertion when `insert`): a union that the move
+    // would cut answers kStatusSpProtectedCell when it holds protected cells of a master-locked
+    // document; otherwise the number of unions it cuts.
+    int32_t CheckShift(const T3DRange& moved, const T3DCoords& offset, bool insert,
+                       CSpContents* sheet);
+    // Moves the unions inside the block by the offset; unions the move cuts go.
+    void Shift(const T3DRange& moved, const T3DCoords& offset, bool insert);
+    // The unions that meet the range go.
+    void DestroyIn(const T3DRange& range);
+    // Every entry as it is, and all of them put back (entries made since stay, emptied).
+    std::vector<TRefRange> Entries();
+    void PutEntries(const std::vector<TRefRange>& entries);
 };

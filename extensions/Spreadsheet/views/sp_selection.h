@@ -216,6 +216,9 @@ public:
     void SelectTitleLine(int16_t value);
     // Drops improper ranges and widens the others after a structural edit of the sheet.
     void ValidateRanges(bool changed);
+    // Moves the ranges and the edit cell to the plane (1..the sheet's planes); answers 0, or
+    // kStatusSpBadAddress for a plane outside the sheet.
+    int32_t SelectPlane(int16_t plane);
     // Widens the range over the merged cells it cuts; true when it changed.
     bool ExtendOverMergedCells(T3DRange* range) const;
     // The edit cell for a range (the given cell when the range holds it, else the range's

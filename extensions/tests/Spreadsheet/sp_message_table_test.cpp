@@ -240,12 +240,12 @@ TEST_F(SpMessageTableTest, MovingTheChainOffsetNeedsASheetSelection) {
     }
 }
 
-TEST_F(SpMessageTableTest, EditsNotBuiltYetAreRefusedAndTheComponentsOwnStillAnswer) {
-    // A structural edit is refused until its own work is there.
+TEST_F(SpMessageTableTest, StructuralEditsNeedCellsAndMissingElementsAreRefused) {
+    // An insertion into the component itself (a token without cells) names no cells.
     TToken whole(sheet, nullptr);
     TMessage insert(0x16450A4, nullptr, 0, 1, kElemDirect, kEncodeCopy,
                     static_cast<TValue*>(&whole));
-    EXPECT_EQ(sheet->Message(&insert), kStatusNotHandled);
+    EXPECT_EQ(sheet->Message(&insert), kStatusSpBadAddress);
     // A message of the table whose required element is missing is refused too.
     TMessage resize(0x1645014, nullptr, 0, 1, kElemDirect, kEncodeCopy,
                     static_cast<TValue*>(&whole));

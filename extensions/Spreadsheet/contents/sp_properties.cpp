@@ -1,0 +1,464 @@
+// The sheet's property setter: a flag of the whole sheet, a property of rows, columns or cell
+// ranges, the plane shown, cell contents, column widths and row heights, page-break marks, the
+// recalculation of cell sizes. The target says what is meant: none for the whole sheet, a range
+// value, a token (its part code), a text part inside a cell or a list of addresses. Cells that
+// changed are reported once, over the area that changed.
+#include "extensions/Spreadsheet/contents/col_row_form_state.h"
+#include "extensions/Spreadsheet/contents/sp_contents.h"
+
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
+#include "core/kernel/value.h"
+#include "core/kernel/value_list.h"
+#include "extensions/Spreadsheet/model/range_list.h"
+#include "extensions/Spreadsheet/views/sp_selection.h"
+#include "extensions/Spreadsheet/views/sp_view.h"
+#include "runtime/application/threads/ui_thread.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// Target kinds.
+constexpr uint32_t kTargetToken = 0x00064040;
+constexpr uint32_t kTargetTextPart = 0x0166D840;
+constexpr uint32_t kTargetCell = 0x01653840;
+constexpr uint32_t kTargetRefRange = 0x0166E040;
+constexpr uint32_t kTargetSelRange = 0x0166A840;
+constexpr uint32_t kTargetOtherRange = 0x01671040;
+constexpr uint32_t kTargetAddressData = 0x0147B000;
+// Extras that the range properties receive with their targets.
+constexpr uint32_t kExtraSelRange = 0x00057840;
+constexpr uint32_t kExtraOtherRange = 0x0145C88A;
+// The first stage's tags.
+constexpr uint32_t kPropTenantsInCells = 0x0145484A;
+constexpr uint32_t kPropShowGrid = 0x0146086A;
+constexpr uint32_t kPropTextAttributes = 0x015E09BA;
+constexpr uint32_t kPropTitleRows = 0x0164536A;
+constexpr uint32_t kPropTitleColumns = 0x0164537A;
+constexpr uint32_t kPropShownPlane = 0x0164C03A;
+constexpr uint32_t kPropRefused = 0x0164529A;
+// The second stage's tags.
+constexpr uint32_t kPropCellContents = 0x0007D0CA;
+constexpr uint32_t kPropCellComponent = 0x0145186A;
+constexpr uint32_t kPropOneValue = 0x0007D19A;
+constexpr uint32_t kPropSetColumnWidth = 0x014608CA;
+constexpr uint32_t kPropSetRowHeight = 0x014608DA;
+constexpr uint32_t kPropCellSizes = 0x015FA04A;
+constexpr uint32_t kPropCellSizesToo = 0x015FA05A;
+constexpr uint32_t kPropToBase = 0x0146F81A;
+// The deferred recalculation of cell sizes.
+constexpr uint32_t kMsgRecalcCellSizes = 0x016450B4;
+constexpr uint32_t kTypeColumnDeltaProp = 0x014B4040;
+constexpr uint32_t kTypeRowDeltaProp = 0x014B4840;
+// The most cells one value is written into at once.
+constexpr int64_t kSpMostCellsOfOneValue = int64_t{1} << 20;
+
+constexpr uint32_t kCRProps[] = {kPropColumnWidth,       kPropRowHeight,       kPropColumnSizeMode,
+                                 kPropRowSizeMode,       kPropColumnLeadMargin, kPropColumnAlignPos,
+                                 kPropColumnTrailMargin, kPropRowLeadMargin,   kPropRowAlignPos,
+                                 kPropRowTrailMargin,    kPropColumnHidden,    kPropRowHidden};
+
+bool IsCRProp(uint32_t tag) {
+    return std::find(std::begin(kCRProps), std::end(kCRProps), tag) != std::end(kCRProps);
+}
+
+bool IsRowProp(uint32_t tag) {
+    switch (tag) {
+    case kPropRowHeight:
+    case kPropRowSizeMode:
+    case kPropRowLeadMargin:
+    case kPropRowAlignPos:
+    case kPropRowTrailMargin:
+    case kPropRowHidden:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool ProperArea(const T3DRange& r) {
+    return r.colStart < r.colEnd && r.rowStart < r.rowEnd && r.planeStart < r.planeEnd;
+}
+
+// The 12-byte range at the start of a target's data, or false when the data are shorter.
+bool LeadingRange(const TValue* target, T3DRange* out) {
+    if (!target || !target->payload || target->size < static_cast<int16_t>(sizeof(T3DRange)))
+        return false;
+    std::memcpy(static_cast<void*>(out), reinterpret_cast<const void*>(target->payload),
+                sizeof(T3DRange));
+    return true;
+}
+
+bool BoolOf(const TValue* value) {
+    return value && value->payload != 0;
+}
+
+// A range whose every bound lies inside the sheet, or a whole-dimension mark.
+bool RangeInSheet(const T3DRange& r) {
+    for (int d = kSpColumns; d <= kSpPlanes; ++d) {
+        const int16_t s = r.Start(d), e = r.End(d);
+        if (s == kSpWholeStart && e == kSpWholeEnd) continue;
+        if (s < kSpFirstLine || e > kSpEndLine || s >= e) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int32_t CSpContents::SetWholeSpProperty(uint32_t, const TValue*) {
+    // The whole-sheet properties of the sheet's own model answer here; none is kept yet
+    // beyond those the dispatch takes.
+    return kStatusSpNoCoordinates;
+}
+
+bool CSpContents::ValueToRanges(const TValue* target, TRangeList* out) {
+    if (!target) return false;
+    if (TToken::IsToken(target)) {
+        const auto* token = static_cast<const TToken*>(target);
+        if (token->Object() && token->Object() != this) ThrowError(kStatusSpBadAddress);
+        return ValueToRanges(token->PartCode(), out);
+    }
+    if (target->Type() == kTypeValueList) {
+        const auto* list = static_cast<const TValueList*>(static_cast<const TSimpleValue*>(target));
+        bool any = false;
+        for (int32_t i = 1; i <= list->ElementCount(); ++i) {
+            TempRef<TValue> element(list->NthElement(i));
+            any = ValueToRanges(element.Get(), out) || any;
+        }
+        return any;
+    }
+    T3DRange r;
+    switch (target->Type()) {
+    case kTypeT3DRange:
+    case kTargetCell:
+    case kTargetTextPart:
+    case kTargetRefRange:
+    case kTargetSelRange:
+    case kTargetOtherRange:
+        if (!LeadingRange(target, &r)) ThrowError(kStatusSpBadRange);
+        break;
+    default:
+        return false;
+    }
+    if (!RangeInSheet(r)) ThrowError(kStatusSpBadRange);
+    out->Add(r);
+    return true;
+}
+
+int32_t CSpContents::SetCRProperty(const TRangeList& ranges, uint32_t tag, const TValue* value) {
+    const bool rows = IsRowProp(tag);
+    bool changed = false;
+    for (int32_t i = 0; i < ranges.Count(); ++i) {
+        T3DRange r = ranges.At(i);
+        r.MakeProperRange();
+        const int16_t first = rows ? r.rowStart : r.colStart;
+        const int16_t end = rows ? r.rowEnd : r.colEnd;
+        for (int16_t line = first; line < end;) {
+            TColRowForm form;
+            int16_t next = GetColRowForm(line, rows, &form, false);
+            if (next <= line) next = static_cast<int16_t>(line + 1);
+            next = std::min(next, end);
+            TColRowForm now = form;
+            const int32_t v = value ? static_cast<int32_t>(value->payload) : 0;
+            switch (tag) {
+            case kPropColumnWidth:
+            case kPropRowHeight:
+                now.size = std::max<int32_t>(0, v);
+                break;
+            case kPropColumnLeadMargin:
+            case kPropRowLeadMargin:
+                now.leadMargin = v;
+                break;
+            case kPropColumnTrailMargin:
+            case kPropRowTrailMargin:
+                now.trailMargin = v;
+                break;
+            case kPropColumnAlignPos:
+            case kPropRowAlignPos:
+                now.alignPos = v;
+                break;
+            case kPropColumnSizeMode:
+            case kPropRowSizeMode:
+                now.flags = static_cast<uint16_t>(now.flags & ~(kColRowAutomatic | kColRowAutoIgnore));
+                if (static_cast<uint32_t>(v) == kSizeModeAuto) now.flags |= kColRowAutomatic;
+                if (static_cast<uint32_t>(v) == kSizeModeAutoIgnore)
+                    now.flags |= kColRowAutomatic | kColRowAutoIgnore;
+                break;
+            case kPropColumnHidden:
+            case kPropRowHidden:
+                now.flags = static_cast<uint16_t>(BoolOf(value) ? now.flags | kColRowHidden
+                                                                : now.flags & ~kColRowHidden);
+                break;
+            default:
+                return kStatusSpNoCoordinates;
+            }
+            if (std::memcmp(&now, &form, sizeof form) != 0) {
+                SetColRowForm(line, next, rows, now);
+                changed = true;
+            }
+            line = next;
+        }
+    }
+    return changed ? kStatusSpRepaired : 0;
+}
+
+int32_t CSpContents::SetRangesProperty(const TRangeList&, uint32_t, const TValue*, uint32_t) {
+    // The cell-range properties (styles, formats) belong to the formatting matrices; until
+    // they keep them the base class is asked.
+    return kStatusSpNoCoordinates;
+}
+
+void CSpContents::RangeChanged(const T3DRange* area, uint32_t) {
+    lastChanged = area ? *area : gMaxRangeSp;
+    for (CSpView* view : views)
+        view->InvalidateView(nullptr);
+}
+
+void CSpContents::RecalcCellSizes(const T3DRange& range, uint32_t) {
+    // The sizes of automatic lines follow their cells' texts once the cells measure them;
+    // the views show the range again meanwhile.
+    RangeChanged(&range, 0);
+}
+
+int32_t CSpContents::SetProperty(uint32_t tag, const TValue* value, const TValue* targetIn) {
+    const TValue* target = targetIn;
+    int32_t result = 0;
+    if (!target) {
+        result = SetWholeSpProperty(tag, value);
+        if (result >= 0) return result;
+    }
+    if (target && TToken::IsToken(target)) {
+        const auto* token = static_cast<const TToken*>(target);
+        if (token->Object() && token->Object() != this) ThrowError(kStatusSpBadAddress);
+        target = token->PartCode();
+    }
+    T3DRange area;
+    // A text part inside a cell: the cell is selected; characters of the cell's text come
+    // with the in-cell editing of the rich text.
+    if (target && target->Type() == kTargetTextPart) {
+        TRangeList ranges;
+        ValueToRanges(target, &ranges);
+        if (ranges.Count() != 1) ThrowError(kStatusSpBadTarget);
+        T3DRange cell = ranges.At(0);
+        int16_t start = -1, length = 0;
+        if (target->size >= static_cast<int16_t>(sizeof(T3DRange) + 4)) {
+            const auto* bytes = reinterpret_cast<const uint8_t*>(target->payload);
+            std::memcpy(&start, bytes + sizeof(T3DRange), 2);
+            std::memcpy(&length, bytes + sizeof(T3DRange) + 2, 2);
+        }
+        if (start >= 0 && length > 0) {
+            T3DRange one = cell;
+            one.MakeProperRange();
+            if (one.Width(kSpColumns) != 1 || one.Width(kSpRows) != 1 ||
+                one.Width(kSpPlanes) != 1)
+                ThrowError(kStatusSpBadTarget);
+        }
+        StopCellEditing();
+        Select(&ranges);
+    }
+
+    bool atOnce = false;
+    const auto firstStage = [&]() -> int32_t {
+        if (tag == kPropTenantsInCells) {
+            atOnce = true;
+            if (tenants) return kStatusSpNoCoordinates;
+            return CMivoComponent::SetProperty(tag, value, targetIn);
+        }
+        if (tag == kPropShowGrid || tag == kPropTextAttributes) {
+            const uint32_t bit = tag == kPropShowGrid ? kSpFlagShowGrid : kSpFlagTextAttributes;
+            const bool on = BoolOf(value);
+            if (((sheetFlags & bit) != 0) == on) return tag == kPropShowGrid ? result : 0;
+            WantChange(0, 0, nullptr);
+            SetSpreadsheetFlag(bit, on);
+            SetClusterDirty();
+            return kStatusSpRepaired;
+        }
+        if (IsCRProp(tag)) {
+            atOnce = true;
+            TRangeList ranges;
+            try {
+                if (!target || !ValueToRanges(target, &ranges)) {
+                    if (target) return kStatusSpBadRange;
+                    ranges.Add(gMaxRangeSp);
+                }
+            } catch (CException* e) {
+                e->Release();
+                return kStatusSpBadRange;
+            }
+            WantChange(0, 0, nullptr);
+            return SetCRProperty(ranges, tag, value);
+        }
+        if (tag == kPropTitleRows || tag == kPropTitleColumns) {
+            atOnce = true;
+            const int16_t n = static_cast<int16_t>(value ? value->payload : 0);
+            if (tag == kPropTitleRows)
+                SetMaxTitleLines(n, titleColumns);
+            else
+                SetMaxTitleLines(titleRows, n);
+            return 0;
+        }
+        if (tag == kPropShownPlane) {
+            const int16_t plane = static_cast<int16_t>(value ? value->payload : 0);
+            if (plane < 1 || plane > PlaneCount()) return kStatusSpNoCoordinates;
+            int32_t last = 0;
+            for (CMivoSel* s = Selections(); s; s = s->NextSelection())
+                if (CObject::IsA(s, kCSpSelectionClassTag))
+                    last = static_cast<CSpSelection*>(s)->SelectPlane(plane);
+            return ShowPlaneInViews(plane, 0) ? kStatusSpRepaired : last;
+        }
+        if (tag == kPropRefused) return kStatusSpNoCoordinates;
+        // Any other tag: a property of the target's range.
+        uint32_t extra = 0;
+        T3DRange r = gMaxRangeSp;
+        if (target) {
+            switch (target->Type()) {
+            case kTypeT3DRange:
+            case kTargetCell:
+            case kTargetRefRange:
+            case kTargetTextPart:
+                break;
+            case kTargetSelRange:
+                extra = kExtraSelRange;
+                break;
+            case kTargetOtherRange:
+                extra = kExtraOtherRange;
+                break;
+            default:
+                return kStatusSpNoCoordinates;
+            }
+            if (!LeadingRange(target, &r) || !RangeInSheet(r)) return kStatusSpBadRange;
+        }
+        TRangeList ranges(r);
+        return SetRangesProperty(ranges, tag, value, extra);
+    };
+
+    result = firstStage();
+    if (atOnce) return result;
+    if (target && result < 0 && result != kStatusSpBadRange) {
+        atOnce = false;
+        result = 0;
+        // The second stage: the properties that need a target.
+        switch (tag) {
+        case kPropCellContents:
+        case kPropCellComponent: {
+            TRangeList ranges;
+            if (!ValueToRanges(target, &ranges)) {
+                result = kStatusSpNoCoordinates;
+                break;
+            }
+            if (!value || value->Type() != kTypeEmpty) {
+                result = kStatusSpNoCoordinates;
+                break;
+            }
+            CUndoSp* current = Undoer();
+            TSafeSpUndoGroup group(this, 0);
+            if (!current) group.Begin(kSpActionDelete, nullptr);
+            area = ranges.At(0);
+            WantChange(0, 0, nullptr);
+            for (int32_t i = 0; i < ranges.Count(); ++i) {
+                ClearRangeContents(ranges.At(i), false);
+                area |= ranges.At(i);
+            }
+            SetClusterDirty();
+            group.Detach();
+            result = kStatusSpCellsChanged;
+            break;
+        }
+        case kPropOneValue: {
+            TRangeList ranges;
+            if (!ValueToRanges(target, &ranges)) break;
+            // Each cell gets a record of its own: a request beyond a bounded count of cells
+            // is refused rather than filling memory.
+            int64_t cells = 0;
+            for (int32_t i = 0; i < ranges.Count(); ++i) {
+                T3DRange r = ranges.At(i);
+                if (r.MakeProperRange())
+                    cells += static_cast<int64_t>(r.Width(kSpColumns)) * r.Width(kSpRows);
+            }
+            if (cells > kSpMostCellsOfOneValue) return kStatusSpBadRange;
+            CUndoSp* current = Undoer();
+            TSafeSpUndoGroup group(this, 0);
+            if (!current) group.Begin(kSpActionSetData, nullptr);
+            WantChange(0, 0, nullptr);
+            area = ranges.At(0);
+            for (int32_t i = 0; i < ranges.Count(); ++i) {
+                T3DRange r = ranges.At(i);
+                if (!r.MakeProperRange()) continue;
+                for (int16_t row = r.rowStart; row < r.rowEnd; ++row)
+                    for (int16_t col = r.colStart; col < r.colEnd; ++col)
+                        SetCellValue(T3DCoords(col, row, r.planeStart), value);
+                area |= r;
+            }
+            SetClusterDirty();
+            group.Detach();
+            result = kStatusSpCellsChanged;
+            break;
+        }
+        case kPropSetColumnWidth:
+        case kPropSetRowHeight: {
+            T3DRange r;
+            if (!LeadingRange(target, &r) || !RangeInSheet(r)) return kStatusSpBadRange;
+            r.ValidateColRow();
+            const bool rows = tag == kPropSetRowHeight;
+            if (rows)
+                r.SetRows(r.rowStart, r.rowEnd, r.planeStart, r.planeEnd);
+            else
+                r.SetColumns(r.colStart, r.colEnd, r.planeStart, r.planeEnd);
+            const int16_t first = rows ? r.rowStart : r.colStart;
+            const int16_t n = rows ? r.Width(kSpRows) : r.Width(kSpColumns);
+            const Fixed current = GetWidth(first, rows);
+            const double wanted = value && value->Type() == kTypeDouble
+                                      ? value->GetDouble()
+                                      : static_cast<double>(value ? value->payload : 0) / kFixedOne;
+            const Fixed delta = static_cast<Fixed>(wanted * kFixedOne) - current;
+            TValue change(rows ? kTypeRowDeltaProp : kTypeColumnDeltaProp, &delta, sizeof delta,
+                          false);
+            lastResizeDelta = delta;
+            return ResizeCR(r, n, &change);
+        }
+        case kPropToBase:
+            result = kStatusSpNoCoordinates;
+            break;
+        case kPropCellSizes:
+        case kPropCellSizesToo: {
+            T3DRange r;
+            if (!LeadingRange(target, &r) || !RangeInSheet(r)) return kStatusSpBadRange;
+            if (dynamic_cast<CUserThread*>(CUIThread::Current()) || deferCellSizes)
+                posted.emplace_back(kMsgRecalcCellSizes, r);
+            else
+                RecalcCellSizes(r, 0);
+            return 0;
+        }
+        case kPropPageBreak: {
+            T3DRange r;
+            if (target->Type() != kTypeT3DRange || !LeadingRange(target, &r) || !RangeInSheet(r))
+                return kStatusSpBadAddress;
+            const int kind = r.ValidateColRow();
+            if (kind != kSpEntireColumns && kind != kSpEntireRows) return kStatusSpBadAddress;
+            const bool rows = kind == kSpEntireRows;
+            const int16_t n = rows ? r.rowStart : r.colStart;
+            TColRowForm form;
+            GetColRowForm(n, rows, &form, false);
+            if (((form.flags & kColRowPageBreak) != 0) == BoolOf(value)) return 0;
+            WantChange(0, 0, nullptr);
+            form.flags ^= kColRowPageBreak;
+            SetColRowForm(n, static_cast<int16_t>(n + 1), rows, form);
+            SetClusterDirty();
+            for (CSpView* view : views)
+                view->InvalidateView(nullptr);
+            return kStatusSpRepaired;
+        }
+        default:
+            result = kStatusSpNoCoordinates;
+            break;
+        }
+    }
+    if (result == kStatusSpNoCoordinates) return CMivoComponent::SetProperty(tag, value, targetIn);
+    if (result == kStatusSpCellsChanged) {
+        RangeChanged(ProperArea(area) ? &area : nullptr, tag);
+        return kStatusSpRepaired;
+    }
+    return result;
+}

@@ -1,0 +1,617 @@
+// The structural edits of a sheet: whole columns, rows and planes and blocks of cells inserted
+// and removed with everything behind them shifted (cells, merged cells, cell styles,
+// references, the column and row forms), each one undo step, and the message handlers of
+// commands and scripts that reach them.
+#include "extensions/Spreadsheet/contents/sp_contents.h"
+
+#include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
+#include "core/kernel/value.h"
+#include "core/lists/range_fixed_list.h"
+#include "extensions/Spreadsheet/model/cell_data_list.h"
+#include "extensions/Spreadsheet/model/name_dict.h"
+#include "extensions/Spreadsheet/model/range_list.h"
+#include "extensions/Spreadsheet/model/style_matrices.h"
+#include "extensions/Spreadsheet/model/union_list.h"
+#include "extensions/Spreadsheet/model/value_tree.h"
+#include "extensions/Spreadsheet/views/sp_selection.h"
+#include "extensions/Spreadsheet/views/sp_view.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// The answers of the two questions when a message brings them.
+constexpr uint32_t kStructElemRemoveDir = 0x0164519A;
+constexpr uint32_t kStructElemInsertDir = 0x0164525A;
+// Part kinds of the rewritten removal message.
+constexpr uint32_t kStructPartRange = kTypeT3DRange;
+constexpr uint32_t kStructPartCell = 0x01653840;
+constexpr uint32_t kStructPartColumns = 0x01652840;
+constexpr uint32_t kStructPartRows = 0x01653040;
+constexpr uint32_t kStructPartNameEntry = 0x01499000;
+constexpr uint32_t kStructElemTarget = 0x0003B017;
+constexpr uint32_t kStructElemMoveTo = 0x0007D037;
+// Element kinds of CreateElement.
+constexpr uint32_t kStructElementMarker = 0x014A8040;
+constexpr uint32_t kStructElementPlane = 0x01673000;
+constexpr uint32_t kStructElementUnions = 0x0165A840;
+// The contents' state bit of moved cells.
+constexpr uint16_t kStructCellsMoved = 0x2;
+// Value types of a size delta.
+constexpr uint32_t kStructColumnDelta = 0x014B4040;
+constexpr uint32_t kStructRowDelta = 0x014B4840;
+
+int StructAxisOf(uint32_t direction) {
+    switch (direction) {
+    case kSpDirRight:
+    case kSpDirLeft:
+        return kSpColumns;
+    case kSpDirBottom:
+    case kSpDirTop:
+        return kSpRows;
+    case kSpDirBack:
+    case kSpDirFront:
+        return kSpPlanes;
+    default:
+        return -1;
+    }
+}
+
+int16_t StructCoord(const T3DCoords& c, int axis) {
+    return axis == kSpColumns ? c.col : axis == kSpRows ? c.row : c.plane;
+}
+
+T3DCoords StructOffset(int axis, int16_t by) {
+    T3DCoords o(0, 0, 0);
+    (axis == kSpColumns ? o.col : axis == kSpRows ? o.row : o.plane) = by;
+    return o;
+}
+
+uint32_t StructDirectionFrom(TMessage* message, uint32_t key, uint32_t fallback) {
+    if (!message) return fallback;
+    TempRef<TValue> answer(message->LookupElement(key));
+    if (!answer || answer->Type() != kTypeEnumeration) return fallback;
+    return static_cast<uint32_t>(answer->payload);
+}
+
+void StructForEachSelection(CSpContents* sheet, const auto& visit) {
+    for (CMivoSel* s = sheet->Selections(); s; s = s->NextSelection())
+        if (CObject::IsA(s, kCSpSelectionClassTag)) visit(static_cast<CSpSelection*>(s));
+}
+
+// The range of a spreadsheet token's cell or range part; kStatusSpBadAddress for another part,
+// kStatusSpBadRange for a range outside the sheet or an empty one.
+int32_t StructTokenRange(CSpContents* sheet, const TValue* token, T3DRange* out) {
+    if (!token) ThrowError(kStatusSpMissingParameter);
+    if (TToken::IsTokenList(static_cast<const TSimpleValue*>(token))) ThrowError(kStatusSpBadTarget);
+    if (!TToken::IsToken(token)) return kStatusSpBadAddress;
+    const auto* t = static_cast<const TToken*>(token);
+    if (t->Object() && t->Object() != sheet) return kStatusSpBadAddress;
+    TValue* part = t->PartCode();
+    if (!part || (part->Type() != kStructPartRange && part->Type() != kStructPartCell))
+        return kStatusSpBadAddress;
+    if (!CSpContents::RangeOfPartCode(part, out)) return kStatusSpBadAddress;
+    for (int d = kSpColumns; d <= kSpPlanes; ++d) {
+        const int16_t s = out->Start(d), e = out->End(d);
+        if (s == kSpWholeStart && e == kSpWholeEnd) continue;
+        if (s < kSpFirstLine || e > kSpEndLine || s >= e) return kStatusSpBadRange;
+    }
+    return 0;
+}
+
+bool StructCoversAllPlanes(const T3DRange& r) {
+    return r.planeStart <= 1 && r.planeEnd > kSpLastLine;
+}
+
+} // namespace
+
+T3DCoords CSpContents::MaxUsedSpreadsheet() {
+    T3DCoords most(0, 0, 0);
+    if (!tree || tree->IsEmpty()) return most;
+    T3DTreeIterator walk(tree);
+    int32_t index = 0;
+    T3DCoords c;
+    while (walk.Next(index, &c)) {
+        most.col = std::max(most.col, c.col);
+        most.row = std::max(most.row, c.row);
+        most.plane = std::max(most.plane, c.plane);
+    }
+    return most;
+}
+
+void CSpContents::StopCellEditing() {
+    StructForEachSelection(this, [](CSpSelection* s) { s->EndEditSession(); });
+}
+
+void CSpContents::ClearRangeContents(const T3DRange& rangeIn, bool checkProtection) {
+    T3DRange range = rangeIn;
+    if (!range.MakeProperRange() || !tree || tree->IsEmpty()) return;
+    std::vector<T3DCoords> cells;
+    {
+        T3DTreeIterator walk(tree, &range);
+        int32_t index = 0;
+        T3DCoords c;
+        while (walk.Next(index, &c))
+            cells.push_back(c);
+    }
+    if (checkProtection && MasterLocked())
+        for (const T3DCoords& c : cells)
+            if (CellLocked(c)) ThrowError(kStatusSpProtectedCell);
+    const TValue empty;
+    for (const T3DCoords& c : cells) {
+        DeleteFormulaOnly(c);
+        SetCellValue(c, &empty);
+    }
+    SetClusterDirty();
+}
+
+void CSpContents::CreateUnion(const T3DRange& rangeIn) {
+    T3DRange range = rangeIn;
+    if (!range.MakeProperRange() ||
+        (range.Width(kSpColumns) == 1 && range.Width(kSpRows) == 1))
+        ThrowError(kStatusSpNotAUnion);
+    CUnionList* list = CreateUnionList();
+    if (CUndoSp* undo = Undoer()) undo->SaveUnions();
+    TRefRange u;
+    u.InitFrom(range);
+    list->AddReference(u);
+    SetClusterDirty();
+}
+
+namespace {
+
+// Whether a master-locked document keeps the range's cells from changing.
+bool StructProtected(CSpContents* sheet, const T3DRange& range) {
+    if (!sheet->MasterLocked()) return false;
+    CSpMatrixCellStyleList* styles = sheet->CellStyleMatrixList();
+    return styles && styles->AnyWithFlags(range, kStyleContentsProtected);
+}
+
+// Every view shows the sheet again; the selections prepare their edit cells again.
+void StructShowChange(CSpContents* sheet) {
+    for (CSpView* view : sheet->Views())
+        view->InvalidateView(nullptr);
+    StructForEachSelection(sheet, [](CSpSelection* s) {
+        s->ValidateRanges(true);
+        s->PrepareEditCellText();
+    });
+}
+
+// The new lines take the form of the line before the insertion point; the default form when
+// the line before lies in a run of hidden lines that reaches the sheet's end.
+TColRowForm StructFormForNewLines(CSpContents* sheet, int16_t at, bool rows) {
+    TColRowForm form;
+    const int16_t before = at > 1 ? static_cast<int16_t>(at - 1) : 1;
+    sheet->GetColRowForm(before, rows, &form, false);
+    if (!(form.flags & kColRowHidden)) return form;
+    // The run of hidden lines around the line before.
+    int16_t first = before;
+    while (first > 1 && sheet->IsHiddenColRow(static_cast<int16_t>(first - 1), rows))
+        --first;
+    if (first > 1) {
+        sheet->GetColRowForm(static_cast<int16_t>(first - 1), rows, &form, false);
+        return form;
+    }
+    const int16_t after = sheet->NextVisibleColRow(before, rows, true);
+    if (after >= 1 && after <= kSpLastLine) {
+        sheet->GetColRowForm(after, rows, &form, false);
+        return form;
+    }
+    TColRowForm column, row;
+    CSpContents::GetDefaultColRowSizes(&column, &row);
+    return rows ? row : column;
+}
+
+} // namespace
+
+int32_t CSpContents::InsertRange(T3DRange& range, uint32_t& direction, bool adjustForms,
+                                 TMessage* message, const T3DRange* undoRange,
+                                 int32_t undoCount) {
+    T3DRange given = range;
+    const int kind = given.ValidateColRow();
+    if (kind == kSpEntirePlanes || kind == kSpBothWhole) return 0;
+    if (kind == kSpEntireColumns)
+        direction = kSpDirRight;
+    else if (kind == kSpEntireRows)
+        direction = kSpDirBottom;
+    else if (direction == 0 || direction == kSpDirAsk)
+        direction = StructDirectionFrom(message, kStructElemInsertDir, kSpDirRight);
+    const int axis = StructAxisOf(direction);
+    if (axis < 0 || direction == kSpDirLeft || direction == kSpDirTop || direction == kSpDirFront)
+        return kStatusSpBadAddress;
+    const int16_t w = given.Width(axis);
+    const int32_t full = axis == kSpColumns ? kStatusSpColumnsFull
+                         : axis == kSpRows  ? kStatusSpRowsFull
+                                            : kStatusSpPlanesFull;
+    const T3DCoords most = MaxUsedSpreadsheet();
+    if (StructCoord(most, axis) + w > kSpLastLine) return full;
+    T3DRange shifted = given;
+    shifted.SetRight(kSpEndLine - w, axis);
+    if (shifted.Start(axis) >= shifted.End(axis)) return full;
+    if (StructProtected(this, given)) return kStatusSpProtectedCell;
+    const T3DCoords offset = StructOffset(axis, w);
+    if (unions) {
+        const int32_t status = unions->CheckShift(shifted, offset, true, this);
+        if (status < 0) return status;
+    }
+
+    CUndoSp* current = Undoer();
+    TSafeSpUndoGroup group(this, 0);
+    if (!current) group.Begin(kSpActionMove, nullptr);
+    if (CUndoSp* undo = Undoer()) {
+        TRangeList select(given);
+        if (undoRange || undoCount) {
+            TRangeList before(undoRange ? *undoRange : given);
+            undo->AddChangedRanges(&before, 0, 0, true);
+            undo->AddChangedRanges(&select, 0, 0, false);
+        } else {
+            undo->AddChangedRanges(&select, 0, 0, true);
+        }
+        undo->SaveUnions();
+    }
+    WantChange(0, 0, nullptr);
+    if (unions) unions->Shift(shifted, offset, true);
+    if (tree) {
+        contentsState |= kStructCellsMoved;
+        tree->MoveCells(shifted, offset);
+    }
+    if (cellStyles) cellStyles->ShiftLines(shifted, offset);
+    if (references) references->ChangeRefRanges(shifted, offset, false);
+
+    if (kind != kSpNotWhole && (adjustForms || StructCoversAllPlanes(given))) {
+        const bool rows = axis == kSpRows;
+        const int16_t first = given.Start(axis);
+        const TColRowForm form = StructFormForNewLines(this, first, rows);
+        InitializeCRList();
+        const int32_t base = rows ? kSpFirstRowForm - 1 : 0;
+        colRowForms->InsertRange(base + first, w, &form);
+        colRowForms->DeleteRange(base + kSpEndLine, w);
+        ColRowSizeChanged(first, rows);
+    }
+    if (axis == kSpPlanes) {
+        const T3DCoords now = MaxUsedSpreadsheet();
+        SetLastPlane(std::max<int>(now.plane, PlaneCount()), false);
+    }
+    StructShowChange(this);
+    SetClusterDirty();
+    range = shifted;
+    group.Detach();
+    return 0;
+}
+
+int32_t CSpContents::Remove1Range(TMessage* message, const T3DRange* rangeIn, uint32_t direction,
+                                  bool adjustForms, const T3DRange* callerRange,
+                                  int32_t undoCount) {
+    if (!rangeIn) return kStatusSpBadRange;
+    WantChange(0, 0, nullptr);
+    T3DRange removed = *rangeIn;
+    const int kind = removed.ValidateColRow();
+    if (StructProtected(this, removed)) ThrowError(kStatusSpProtectedCell);
+    if (references) {
+        TRefRange probe;
+        probe.InitFrom(removed);
+        probe.SetRefKind(kRefKindSection);
+        int32_t number = 0;
+        if (references->Intersects(probe, kRefKindSection, &number))
+            ThrowError(kStatusSpSectionsOverlap);
+    }
+    if (kind == kSpNotWhole && (direction == 0 || direction == kSpDirAsk))
+        direction = StructDirectionFrom(message, kStructElemRemoveDir, kSpDirLeft);
+    if (removed.Width(kSpColumns) == kSpLineCount && removed.Width(kSpRows) == kSpLineCount) {
+        direction = kSpDirFront;
+    } else if (kind == kSpEntireColumns) {
+        direction = kSpDirLeft;
+    } else if (kind == kSpEntireRows) {
+        direction = kSpDirTop;
+    } else if (kind != kSpNotWhole) {
+        // Whole planes that are not whole lines: the cells are only emptied.
+        CUndoSp* current = Undoer();
+        TSafeSpUndoGroup group(this, 0);
+        if (!current) group.Begin(kSpActionDelete, nullptr);
+        if (CUndoSp* undo = Undoer()) {
+            TRangeList select(removed);
+            undo->AddChangedRanges(&select, 0, 0, true);
+        }
+        ClearRangeContents(removed, true);
+        StructShowChange(this);
+        group.Detach();
+        return 0;
+    }
+    const int axis = StructAxisOf(direction);
+    if (axis < 0 || direction == kSpDirRight || direction == kSpDirBottom || direction == kSpDirBack)
+        return kStatusSpBadAddress;
+    const int16_t w = removed.Width(axis);
+    if (axis == kSpPlanes) {
+        if ((removed.planeStart == 1 && w >= PlaneCount()) ||
+            (removed.planeStart <= 1 && removed.planeEnd > kSpLastLine))
+            return kStatusSpRemovesAll;
+    } else if (removed.Start(axis) <= 1 && removed.End(axis) > kSpLastLine) {
+        return kStatusSpRemovesAll;
+    }
+    const T3DCoords offset = StructOffset(axis, static_cast<int16_t>(-w));
+    T3DRange tail = removed;
+    tail.SetLeft(removed.End(axis), axis);
+    tail.SetRight(kSpEndLine, axis);
+    const bool tailValid = tail.Start(axis) < tail.End(axis);
+    T3DRange stale;
+    if (tail.Width(axis) < w) {
+        stale = removed;
+        stale.SetLeft(std::max<int>(kSpEndLine - w, removed.Start(axis)), axis);
+    }
+    if (tailValid && unions) {
+        const int32_t status = unions->CheckShift(tail, offset, false, this);
+        if (status < 0) return status;
+    }
+
+    CUndoSp* current = Undoer();
+    TSafeSpUndoGroup group(this, 0);
+    if (!current) {
+        group.Begin(kSpActionMove, nullptr);
+        if (CUndoSp* undo = Undoer()) {
+            TRangeList select(callerRange ? *callerRange : removed);
+            undo->AddChangedRanges(&select, 0, 0, true);
+            if (undoCount) {
+                T3DRange again = removed;
+                TRangeList reselect(again);
+                undo->AddChangedRanges(&reselect, 0, 0, false);
+            }
+        }
+    }
+    if (CUndoSp* undo = Undoer()) undo->SaveUnions();
+    // The removed cells go first, so that the shifted cells do not meet them.
+    ClearRangeContents(removed, false);
+    if (unions) unions->DestroyIn(removed);
+    if (tailValid) {
+        if (unions) unions->Shift(tail, offset, false);
+        if (tree) {
+            contentsState |= kStructCellsMoved;
+            tree->MoveCells(tail, offset);
+        }
+    }
+    if (stale.IsNotEmpty()) {
+        if (unions) unions->DestroyIn(stale);
+        ClearRangeContents(stale, false);
+    }
+    if (cellStyles) cellStyles->DeleteLines(removed, axis);
+    if (tailValid) {
+        if (references) references->ChangeRefRanges(tail, offset, false);
+        if (cellStyles) cellStyles->ShiftLines(tail, offset);
+        if (kind != kSpNotWhole && axis != kSpPlanes && (adjustForms || StructCoversAllPlanes(removed))) {
+            const bool rows = axis == kSpRows;
+            const int16_t first = removed.Start(axis);
+            InitializeCRList();
+            const int32_t base = rows ? kSpFirstRowForm - 1 : 0;
+            TColRowForm column, row;
+            GetDefaultColRowSizes(&column, &row);
+            colRowForms->DeleteRange(base + first, w);
+            colRowForms->InsertRange(base + kSpEndLine - w, w, rows ? &row : &column);
+            ColRowSizeChanged(first, rows);
+        }
+    }
+    if (message) {
+        // The message now describes what was done.
+        const bool block = kind == kSpNotWhole;
+        T3DRange named = block ? tail : removed;
+        auto* part = new TValue(block ? kStructPartRange : (kind == kSpEntireColumns ? kStructPartColumns
+                                                                                   : kStructPartRows),
+                                &named, sizeof named, false);
+        TToken target(this, part);
+        part->Release();
+        message->SetMessageTag(block ? kSpActionMove : kSpActionDelete);
+        message->SetElement(kStructElemTarget, &target, true);
+        if (block) {
+            T3DRange cell;
+            cell.Set(static_cast<int16_t>(tail.colStart + offset.col),
+                     static_cast<int16_t>(tail.rowStart + offset.row),
+                     static_cast<int16_t>(tail.planeStart + offset.plane),
+                     static_cast<int16_t>(tail.colStart + offset.col + 1),
+                     static_cast<int16_t>(tail.rowStart + offset.row + 1),
+                     static_cast<int16_t>(tail.planeStart + offset.plane + 1));
+            auto* cellPart = new TValue(kStructPartCell, &cell, sizeof cell, false);
+            TToken to(this, cellPart);
+            cellPart->Release();
+            message->SetElement(kStructElemMoveTo, &to, true);
+        }
+    }
+    StructShowChange(this);
+    SetClusterDirty();
+    group.Detach();
+    return 0;
+}
+
+void CSpContents::RemovePlane(int plane, T3DRange* callerRange) {
+    if (plane < kSpFirstLine || plane > kSpLastLine) return;
+    StopCellEditing();
+    const int16_t before = PlaneCount();
+    {
+        CUndoSp* current = Undoer();
+        TSafeSpUndoGroup group(this, 0);
+        if (!current) group.Begin(kSpActionDelete, nullptr);
+        if (CUndoSp* undo = Undoer()) {
+            if (callerRange) {
+                TRangeList select(*callerRange);
+                undo->AddChangedRanges(&select, 0, 0, true);
+                T3DRange one = *callerRange;
+                one.planeStart = static_cast<int16_t>(
+                    std::min<int>(one.planeStart, std::min<int>(plane, before - 1)));
+                one.planeEnd = static_cast<int16_t>(one.planeStart + 1);
+                TRangeList reselect(one);
+                undo->AddChangedRanges(&reselect, 0, 0, false);
+            }
+            undo->RecordLastPlane(before);
+        }
+        T3DRange whole = gMaxRangeSp;
+        whole.planeStart = static_cast<int16_t>(plane);
+        whole.planeEnd = static_cast<int16_t>(plane + 1);
+        const int32_t status = Remove1Range(nullptr, &whole, kSpDirFront, false, nullptr, 0);
+        if (status < 0) ThrowError(status);
+        if (before > 1) planes.DecrementLastPlane();
+        group.Detach();
+    }
+    const int16_t count = PlaneCount();
+    StructForEachSelection(this, [&](CSpSelection* s) {
+        const int16_t on = s->EditCell().plane;
+        if (on == plane && plane > count)
+            s->SelectPlane(count);
+        else if (on > plane)
+            s->SelectPlane(static_cast<int16_t>(on - 1));
+    });
+    if (plane > 1) ShowPlaneInViews(static_cast<int16_t>(plane - 1), static_cast<int16_t>(plane));
+}
+
+bool CSpContents::ShowPlaneInViews(int16_t plane, int16_t from) {
+    bool changed = false;
+    for (CSpView* view : views) {
+        if (view->Plane() == plane || (from && view->Plane() != from)) continue;
+        const T2DRange shown = view->FirstCellRange();
+        view->SetViewRange(shown.colStart, shown.rowStart, shown.colEnd, shown.rowEnd, nullptr,
+                           plane);
+        changed = true;
+    }
+    return changed;
+}
+
+int32_t CSpContents::ResizeCR(const T3DRange& rangeIn, int16_t count, const TValue* delta) {
+    T3DRange range = rangeIn;
+    const int kind = range.ValidateColRow();
+    const bool rows = kind == kSpEntireRows || (delta && delta->Type() == kStructRowDelta);
+    if (!delta || count <= 0) return kStatusSpMissingParameter;
+    Fixed change = 0;
+    if (delta->Type() == kTypeDouble) {
+        change = static_cast<Fixed>(delta->GetDouble() * kFixedOne);
+    } else if (delta->Type() & kTypeByReference) {
+        if (!delta->payload || delta->size < static_cast<int16_t>(sizeof change))
+            return kStatusSpBadRange;
+        std::memcpy(&change, reinterpret_cast<const void*>(delta->payload), sizeof change);
+    } else {
+        change = static_cast<Fixed>(static_cast<int32_t>(delta->payload));
+    }
+    if (change == 0) return 0;
+    const int16_t first = rows ? range.rowStart : range.colStart;
+    const int16_t end = static_cast<int16_t>(
+        std::min<int>(std::max<int>(first + count, rows ? range.rowEnd : range.colEnd), kSpEndLine));
+    CUndoSp* current = Undoer();
+    TSafeSpUndoGroup group(this, 0);
+    if (!current) group.Begin(kSpActionChange, nullptr);
+    // Runs of equal forms change at once.
+    for (int16_t line = first; line < end;) {
+        TColRowForm form;
+        int16_t next = GetColRowForm(line, rows, &form, false);
+        if (next <= line) next = static_cast<int16_t>(line + 1);
+        next = std::min(next, end);
+        form.size = std::max<Fixed>(0, form.size + change);
+        SetColRowForm(line, next, rows, form);
+        line = next;
+    }
+    group.Detach();
+    return kStatusSpRepaired;
+}
+
+// ---- handlers ----
+
+int32_t CSpContents::InsertElements(TMessage*, const TValue* token, uint32_t direction) {
+    T3DRange range;
+    const int32_t status = StructTokenRange(this, token, &range);
+    if (status < 0) return status;
+    StopCellEditing();
+    return InsertRange(range, direction, false, nullptr);
+}
+
+int32_t CSpContents::Delete(TMessage* message, const TValue* token, int16_t, bool) {
+    if (!token) ThrowError(kStatusSpMissingParameter);
+    if (TToken::IsTokenList(static_cast<const TSimpleValue*>(token))) ThrowError(kStatusSpBadTarget);
+    if (!TToken::IsToken(token)) return kStatusSpMissingParameter;
+    const auto* t = static_cast<const TToken*>(token);
+    if (t->Object() && t->Object() != this) return 0;
+    TValue* part = t->PartCode();
+    if (!part) return kStatusSpNotMine; // the component itself: the base class deletes it
+    if (part->Type() == kStructPartNameEntry) {
+        CSpNameDict* dict = NameDict(false);
+        if (!dict) return kStatusSpMissingParameter;
+        DeleteName(static_cast<int32_t>(static_cast<int16_t>(part->payload)));
+        return 0;
+    }
+    T3DRange range;
+    const int32_t status = StructTokenRange(this, token, &range);
+    if (status == kStatusSpBadAddress) return kStatusSpMissingParameter;
+    if (status < 0) return status;
+    T3DRange probe = range;
+    const int kind = probe.ValidateColRow();
+    if (kind == kSpBothWhole) {
+        // The planes from the last down to the first; the last one left stays.
+        for (int plane = probe.planeEnd - 1; plane >= probe.planeStart; --plane) {
+            if (plane < kSpFirstLine || plane > kSpLastLine || plane > PlaneCount())
+                return kStatusSpBadPlane;
+            if (PlaneCount() <= 1) return kStatusSpLastPlane;
+            RemovePlane(plane, &range);
+        }
+        return 0;
+    }
+    StopCellEditing();
+    if (kind != kSpNotWhole) return Remove1Range(message, &range, kSpDirAsk, false, &range, 0);
+    CUndoSp* current = Undoer();
+    TSafeSpUndoGroup group(this, 0);
+    if (!current) group.Begin(kSpActionDelete, nullptr);
+    if (CUndoSp* undo = Undoer()) {
+        TRangeList select(range);
+        undo->AddChangedRanges(&select, 0, 0, true);
+    }
+    ClearRangeContents(range, true);
+    StructShowChange(this);
+    group.Detach();
+    return 0;
+}
+
+int32_t CSpContents::CreateElement(TMessage*, uint32_t kind, const TValue* value, bool selectNew,
+                                   bool, bool) {
+    switch (kind) {
+    case kStructElementPlane: {
+        if (PlaneCount() >= kSpLastLine) return kStatusSpPlanesFull;
+        const int16_t plane = AddPlane();
+        StructForEachSelection(this, [&](CSpSelection* s) { s->SelectPlane(plane); });
+        return ShowPlaneInViews(plane, 0) ? kStatusSpRepaired : 0;
+    }
+    case kStructElementUnions: {
+        if (!value) return kStatusSpBadAddress;
+        WantChange(0, 0, nullptr);
+        TRangeList ranges;
+        if (!ValueToRanges(value, &ranges)) return kStatusSpMissingParameter;
+        CUndoSp* current = Undoer();
+        TSafeSpUndoGroup group(this, 0);
+        if (!current) group.Begin(kSpActionDelete, nullptr);
+        if (CUndoSp* undo = Undoer()) undo->AddChangedRanges(&ranges, 0, 0, true);
+        int32_t made = 0;
+        TRangeList newOnes;
+        // A union that cannot be made ends the request; the unions made before it stay, as
+        // one undo step.
+        for (int32_t i = 0; i < ranges.Count(); ++i) {
+            const T3DRange& r = ranges.At(i);
+            if (!(r.colStart < r.colEnd && r.rowStart < r.rowEnd && r.planeStart < r.planeEnd))
+                continue;
+            CreateUnion(r);
+            group.Detach();
+            newOnes.Add(r);
+            ++made;
+        }
+        if (selectNew && made) Select(&newOnes);
+        return made ? 0 : kStatusSpMissingParameter;
+    }
+    case kStructElementMarker:
+        return kStatusSpNotHandled;
+    default:
+        return kStatusSpNotHandled;
+    }
+}
+
+int32_t CSpContents::MsgResizeCR(TMessage*, const TValue* token, int16_t delta, const TValue* size,
+                                 bool) {
+    if (!token || !size || delta == 0) ThrowError(kStatusSpMissingParameter);
+    T3DRange range;
+    const int32_t status = StructTokenRange(this, token, &range);
+    if (status < 0) return status;
+    return ResizeCR(range, delta, size);
+}

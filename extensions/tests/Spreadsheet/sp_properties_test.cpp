@@ -1,0 +1,236 @@
+// The sheet's property setter and the properties of a range's columns and rows: the dispatch
+// by target and tag, what goes to the base class, the change notice over the changed area, and
+// the answers gathered from the forms of many lines.
+#include "core/kernel/exception.h"
+#include "core/kernel/token.h"
+#include "core/kernel/value.h"
+#include "core/kernel/value_list.h"
+#include "extensions/Spreadsheet/contents/col_row_form_state.h"
+#include "extensions/Spreadsheet/contents/sp_contents.h"
+#include "extensions/Spreadsheet/model/value_tree.h"
+#include "extensions/tests/Spreadsheet/sheet_cluster.h"
+#include "runtime/tests/dispatch_fixture.h"
+#include "storage/documents/mivo_document.h"
+#include "storage/testing/memory_cluster_store.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kShowGrid = 0x0146086A;
+constexpr uint32_t kShownPlane = 0x0164C03A;
+constexpr uint32_t kCellContents = 0x0007D0CA;
+constexpr uint32_t kOneValue = 0x0007D19A;
+constexpr uint32_t kSetColumnWidth = 0x014608CA;
+constexpr uint32_t kCellSizes = 0x015FA04A;
+constexpr uint32_t kTextPart = 0x0166D840;
+
+class SpPropertiesTest : public DispatchTest {
+protected:
+    void SetUp() override {
+        DispatchTest::SetUp();
+        C3DimTree::InvalidateCache();
+        store = new CMemoryClusterStore;
+        document = new CMivoDocument;
+        store->SetDocument(document);
+        sheet = NewSheetCluster(store, &cluster);
+    }
+    void TearDown() override {
+        cluster.DisposeClusterObjects();
+        cluster = RClusterItem();
+        store->Release();
+        document->Release();
+        C3DimTree::InvalidateCache();
+        DispatchTest::TearDown();
+    }
+    void Set(const T3DCoords& cell, double d) {
+        TValue v(kTypeDouble, &d, 8, false);
+        ASSERT_GT(sheet->SetCellValue(cell, &v), 0);
+    }
+    double Number(const T3DCoords& cell) {
+        TValue v;
+        sheet->GetCell(cell, &v);
+        return v.Type() == kTypeDouble ? v.GetDouble() : -1;
+    }
+    static TValue Range(const T3DRange& r) { return TValue(kTypeT3DRange, &r, sizeof r, false); }
+    std::vector<uint32_t> Answer(const T3DRange& r, bool rows, uint32_t tag, int32_t* status) {
+        const TColRowFormState state = GetCRProperties(sheet, r, rows);
+        TValueList out;
+        out.SetList(4);
+        *status = state.GetProperty(tag, &out);
+        std::vector<uint32_t> got;
+        for (int32_t i = 1; i <= out.ElementCount(); ++i) {
+            TValue* v = out.NthElement(i);
+            got.push_back(static_cast<uint32_t>(v->payload));
+            types.push_back(v->Type());
+            v->Release();
+        }
+        return got;
+    }
+    void SetColumnForm(int16_t col, Fixed size, uint16_t flags) {
+        TColRowForm f;
+        sheet->GetColRowForm(col, false, &f, false);
+        f.size = size;
+        f.flags = flags;
+        sheet->SetColRowForm(col, static_cast<int16_t>(col + 1), false, f);
+    }
+
+    CMemoryClusterStore* store = nullptr;
+    CMivoDocument* document = nullptr;
+    RClusterItem cluster;
+    CSpContents* sheet = nullptr;
+    std::vector<uint32_t> types;
+};
+
+TEST_F(SpPropertiesTest, EqualWidthsAnswerOneValueAndDifferentWidthsOneAndTwo) {
+    const T3DRange cols = T3DRange::Of(1, kSpWholeStart, 1, 4, kSpWholeEnd, 2);
+    int32_t status = 0;
+    const std::vector<uint32_t> same = Answer(cols, false, kPropColumnWidth, &status);
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(same.size(), 1u);
+    EXPECT_EQ(same[0], static_cast<uint32_t>(sheet->GetWidth(1, false)));
+    EXPECT_EQ(types[0], kTypeColumnSize);
+    SetColumnForm(2, 99 * kFixedOne, 0);
+    EXPECT_EQ(Answer(cols, false, kPropColumnWidth, &status), (std::vector<uint32_t>{1, 2}));
+}
+
+TEST_F(SpPropertiesTest, SizeModesBreaksAndRefusedTags) {
+    const T3DRange cols = T3DRange::Of(1, kSpWholeStart, 1, 3, kSpWholeEnd, 2);
+    SetColumnForm(1, 50 * kFixedOne, 0);
+    SetColumnForm(2, 50 * kFixedOne, kColRowAutomatic | kColRowPageBreak);
+    int32_t status = 0;
+    EXPECT_EQ(Answer(cols, false, kPropColumnSizeMode, &status),
+              (std::vector<uint32_t>{kSizeModeFixed, kSizeModeAuto}));
+    // Both states occur, then the first line's own flag 8 (clear).
+    EXPECT_EQ(Answer(cols, false, kPropPageBreak, &status), (std::vector<uint32_t>{0, 1, 0}));
+    EXPECT_EQ(Answer(cols, false, 0x12345678, &status), std::vector<uint32_t>{});
+    EXPECT_EQ(status, kStatusSpNoCoordinates);
+}
+
+TEST_F(SpPropertiesTest, TheGridFlagAndThePlaneGoToTheBaseClassWhenRefused) {
+    const TValue on(kTypeBoolean, static_cast<uintptr_t>(1)), off(kTypeBoolean, uintptr_t{0});
+    const TValue target = Range(T3DRange::Of(1, 1, 1, 2, 2, 2));
+    EXPECT_EQ(sheet->SetProperty(kShowGrid, &off, &target), 0);
+    EXPECT_EQ(sheet->SetProperty(kShowGrid, &on, &target), kStatusSpRepaired);
+    EXPECT_TRUE(sheet->SpreadsheetFlags() & kSpFlagShowGrid);
+    // Without a target an unchanged flag is refused and the base class answers.
+    EXPECT_EQ(sheet->SetProperty(kShowGrid, &on, nullptr),
+              sheet->CMivoComponent::SetProperty(kShowGrid, &on, nullptr));
+    const TValue zero(kTypeInt16, uintptr_t{0});
+    EXPECT_EQ(sheet->SetProperty(kShownPlane, &zero, nullptr),
+              sheet->CMivoComponent::SetProperty(kShownPlane, &zero, nullptr));
+}
+
+TEST_F(SpPropertiesTest, AColumnPropertyWithoutTargetCoversTheWholeSheet) {
+    const TValue hidden(kTypeBoolean, static_cast<uintptr_t>(1));
+    EXPECT_EQ(sheet->SetProperty(kPropColumnHidden, &hidden, nullptr), kStatusSpRepaired);
+    EXPECT_TRUE(sheet->IsHiddenColRow(1, false));
+    EXPECT_TRUE(sheet->IsHiddenColRow(16000, false));
+    EXPECT_FALSE(sheet->IsHiddenColRow(1, true));
+    // A range outside the sheet answers at once.
+    const TValue outside = Range(T3DRange::Of(1, 1, 1, 16002, 2, 2));
+    EXPECT_EQ(sheet->SetProperty(kPropColumnHidden, &hidden, &outside), kStatusSpBadRange);
+}
+
+TEST_F(SpPropertiesTest, EmptyContentsClearAndReportOtherValuesGoToTheBase) {
+    Set({1, 1, 1}, 1);
+    Set({2, 2, 1}, 2);
+    const TValue target = Range(T3DRange::Of(1, 1, 1, 3, 3, 2));
+    const TValue empty;
+    EXPECT_EQ(sheet->SetProperty(kCellContents, &empty, &target), kStatusSpRepaired);
+    EXPECT_EQ(Number({1, 1, 1}), -1);
+    EXPECT_EQ(Number({2, 2, 1}), -1);
+    EXPECT_EQ(sheet->LastChangedArea(), T3DRange::Of(1, 1, 1, 3, 3, 2));
+    const TValue number(kTypeInt32, static_cast<uintptr_t>(3));
+    EXPECT_EQ(sheet->SetProperty(kCellContents, &number, &target),
+              sheet->CMivoComponent::SetProperty(kCellContents, &number, &target));
+}
+
+TEST_F(SpPropertiesTest, OneValueReachesOnlyTheFirstPlaneButTheAreaCoversAll) {
+    sheet->AddPlane();
+    const T3DRange r = T3DRange::Of(1, 1, 1, 3, 2, 3);
+    const TValue target = Range(r);
+    const double d = 7;
+    const TValue seven(kTypeDouble, &d, 8, false);
+    EXPECT_EQ(sheet->SetProperty(kOneValue, &seven, &target), kStatusSpRepaired);
+    EXPECT_EQ(Number({1, 1, 1}), 7);
+    EXPECT_EQ(Number({2, 1, 1}), 7);
+    EXPECT_EQ(Number({1, 1, 2}), -1);
+    EXPECT_EQ(sheet->LastChangedArea(), r);
+}
+
+TEST_F(SpPropertiesTest, AnEqualColumnWidthGivesDeltaZeroAndCellSizesCanBePosted) {
+    const TValue target = Range(T3DRange::Of(2, kSpWholeStart, 1, 3, kSpWholeEnd, 2));
+    const double now = static_cast<double>(sheet->GetWidth(2, false)) / kFixedOne;
+    const TValue same(kTypeDouble, &now, 8, false);
+    sheet->SetProperty(kSetColumnWidth, &same, &target);
+    EXPECT_EQ(sheet->LastResizeDelta(), 0);
+    const double wider = now + 10;
+    const TValue more(kTypeDouble, &wider, 8, false);
+    sheet->SetProperty(kSetColumnWidth, &more, &target);
+    EXPECT_EQ(sheet->LastResizeDelta(), 10 * kFixedOne);
+    EXPECT_EQ(sheet->GetWidth(2, false), static_cast<Fixed>(wider * kFixedOne));
+    // While a window waits, the cell sizes are recalculated later.
+    sheet->SetDeferCellSizes(true);
+    const TValue cell = Range(T3DRange::Of(1, 1, 1, 2, 2, 2));
+    EXPECT_EQ(sheet->SetProperty(kCellSizes, nullptr, &cell), 0);
+    ASSERT_EQ(sheet->PostedNotices().size(), 1u);
+    EXPECT_EQ(sheet->PostedNotices()[0].first, 0x016450B4u);
+    sheet->SetDeferCellSizes(false);
+}
+
+TEST_F(SpPropertiesTest, APageBreakSetToItsStateAnswersZero) {
+    const TValue target = Range(T3DRange::Of(3, kSpWholeStart, 1, 4, kSpWholeEnd, 2));
+    const TValue off(kTypeBoolean, uintptr_t{0}), on(kTypeBoolean, static_cast<uintptr_t>(1));
+    EXPECT_EQ(sheet->SetProperty(kPropPageBreak, &off, &target), 0);
+    EXPECT_EQ(sheet->SetProperty(kPropPageBreak, &on, &target), kStatusSpRepaired);
+    TColRowForm f;
+    sheet->GetColRowForm(3, false, &f, false);
+    EXPECT_TRUE(f.flags & kColRowPageBreak);
+    const TValue block = Range(T3DRange::Of(3, 3, 1, 4, 4, 2));
+    EXPECT_EQ(sheet->SetProperty(kPropPageBreak, &on, &block), kStatusSpBadAddress);
+}
+
+TEST_F(SpPropertiesTest, TextPartsOfOtherSheetsOrSeveralCellsAreRefused) {
+    struct TPart {
+        T3DRange range;
+        int16_t start;
+        int16_t length;
+    };
+    TPart part{T3DRange::Of(1, 1, 1, 3, 2, 2), 0, 2};
+    TValue several(kTextPart, &part, sizeof part, false);
+    EXPECT_EQ(
+        [&] {
+            try {
+                sheet->SetProperty(kOneValue, nullptr, &several);
+            } catch (CException* e) {
+                const int32_t s = (e->IsA(kCErrorExceptionClassTag) ? static_cast<CErrorException*>(e)->ErrorCode() : -1);
+                e->Release();
+                return s;
+            }
+            return 0;
+        }(),
+        kStatusSpBadTarget);
+    RClusterItem otherCluster;
+    CSpContents* other = NewSheetCluster(store, &otherCluster);
+    auto* code = new TValue(kTextPart, &part, sizeof part, false);
+    TToken foreign(other, code);
+    code->Release();
+    EXPECT_EQ(
+        [&] {
+            try {
+                sheet->SetProperty(kOneValue, nullptr, &foreign);
+            } catch (CException* e) {
+                const int32_t s = (e->IsA(kCErrorExceptionClassTag) ? static_cast<CErrorException*>(e)->ErrorCode() : -1);
+                e->Release();
+                return s;
+            }
+            return 0;
+        }(),
+        kStatusSpBadAddress);
+    otherCluster.DisposeClusterObjects();
+}
+
+} // namespace

@@ -1,0 +1,454 @@
+// Structural edits of a sheet: lines, planes and blocks inserted and removed with what lies
+// behind them shifted, their refusals, the handlers that commands and scripts reach them
+// through, and undo of each edit as one step.
+#include "core/kernel/class_list.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/token.h"
+#include "core/kernel/value.h"
+#include "core/lists/range_fixed_list.h"
+#include "extensions/Spreadsheet/contents/sp_contents.h"
+#include "extensions/Spreadsheet/contents/sp_message_table.h"
+#include "core/kernel/message.h"
+#include "extensions/Spreadsheet/contents/sp_undo_group.h"
+#include "extensions/Spreadsheet/model/cell_style.h"
+#include "extensions/Spreadsheet/model/range_list.h"
+#include "extensions/Spreadsheet/model/style_matrices.h"
+#include "extensions/Spreadsheet/model/union_list.h"
+#include "extensions/Spreadsheet/model/value_tree.h"
+#include "extensions/Spreadsheet/views/sp_selection.h"
+#include "extensions/tests/Spreadsheet/formula_sheet_fixture.h"
+#include "extensions/tests/Spreadsheet/sheet_cluster.h"
+#include "runtime/application/undo/undo_behavior.h"
+#include "runtime/tests/dispatch_fixture.h"
+#include "storage/documents/mivo_document.h"
+#include "storage/testing/memory_cluster_store.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+namespace {
+
+constexpr uint32_t kPartRange = kTypeT3DRange;
+constexpr uint32_t kPartNameEntry = 0x01499000;
+
+int32_t StatusOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (CException* e) {
+        const int32_t s = (e->IsA(kCErrorExceptionClassTag) ? static_cast<CErrorException*>(e)->ErrorCode() : -1);
+        e->Release();
+        return s;
+    }
+    return 0;
+}
+
+T3DRange Cols(int16_t first, int16_t end) {
+    T3DRange r = T3DRange::Of(first, kSpWholeStart, 1, end, kSpWholeEnd, 2);
+    return r;
+}
+
+T3DRange Rows(int16_t first, int16_t end) {
+    return T3DRange::Of(kSpWholeStart, first, 1, kSpWholeEnd, end, 2);
+}
+
+class SpStructureTest : public DispatchTest {
+protected:
+    void SetUp() override {
+        DispatchTest::SetUp();
+        C3DimTree::InvalidateCache();
+        store = new CMemoryClusterStore;
+        document = new CMivoDocument;
+        store->SetDocument(document);
+        sheet = NewSheetCluster(store, &cluster);
+        undo = new CUndoBehavior;
+        sheet->AttachBehavior(undo);
+        main->SetUndoGroupId(4);
+    }
+    void TearDown() override {
+        for (CSpSelection* s : selections) {
+            s->DisconnectFromOwner();
+            s->Release();
+        }
+        undo->KillUndo();
+        undo->Remove();
+        undo->Release();
+        main->SetUndoGroupId(0);
+        cluster.DisposeClusterObjects();
+        cluster = RClusterItem();
+        store->Release();
+        document->Release();
+        C3DimTree::InvalidateCache();
+        DispatchTest::TearDown();
+    }
+    void Set(const T3DCoords& cell, double d) {
+        TValue v(kTypeDouble, &d, 8, false);
+        ASSERT_GT(sheet->SetCellValue(cell, &v), 0);
+    }
+    double Number(const T3DCoords& cell) {
+        TValue v;
+        sheet->GetCell(cell, &v);
+        return v.Type() == kTypeDouble ? v.GetDouble() : -1;
+    }
+    // A token of the sheet naming the range.
+    TToken Token(const T3DRange& range, uint32_t kind = kPartRange) {
+        auto* part = new TValue(kind, &range, sizeof range, false);
+        TToken token(sheet, part);
+        part->Release();
+        return token;
+    }
+    CSpSelection* NewSelection(const T3DCoords& cell) {
+        auto* s = new CSpSelection(sheet, 0, nullptr, 0);
+        s->AddRange(T3DRange::Of(cell.col, cell.row, cell.plane, cell.col + 1, cell.row + 1,
+                                 cell.plane + 1));
+        // Linked into the sheet's list as a context target links it.
+        sheet->SetSelections(s);
+        selections.push_back(s);
+        return s;
+    }
+    void Merge(const T3DRange& r) {
+        TRefRange u;
+        u.InitFrom(r);
+        sheet->CreateUnionList()->AddReference(u);
+    }
+    bool IsMerged(const T3DRange& r) {
+        T3DRange got;
+        T3DCoords first(r.colStart, r.rowStart, r.planeStart);
+        return sheet->IsCellInUnion(first, &got) && got == r;
+    }
+    Fixed Width(int16_t col) { return sheet->GetWidth(col, false); }
+
+    CMemoryClusterStore* store = nullptr;
+    CMivoDocument* document = nullptr;
+    RClusterItem cluster;
+    CSpContents* sheet = nullptr;
+    CUndoBehavior* undo = nullptr;
+    std::vector<CSpSelection*> selections;
+};
+
+TEST_F(SpStructureTest, InsertedRowsPushTheCellsAndUnionsDownAndUndoPutsThemBack) {
+    Set({1, 1, 1}, 1);
+    Set({1, 3, 1}, 3);
+    Set({2, 5, 1}, 5);
+    Merge(T3DRange::Of(1, 4, 1, 3, 6, 2));
+    T3DRange range = Rows(2, 4);
+    uint32_t direction = 0;
+    ASSERT_EQ(sheet->InsertRange(range, direction, false, nullptr), 0);
+    EXPECT_EQ(direction, kSpDirBottom);
+    EXPECT_EQ(Number({1, 1, 1}), 1);
+    EXPECT_EQ(Number({1, 3, 1}), -1);
+    EXPECT_EQ(Number({1, 5, 1}), 3);
+    EXPECT_EQ(Number({2, 7, 1}), 5);
+    EXPECT_TRUE(IsMerged(T3DRange::Of(1, 6, 1, 3, 8, 2)));
+    ASSERT_EQ(undo->Undoers().size(), 1u);
+    undo->Undo();
+    EXPECT_EQ(Number({1, 3, 1}), 3);
+    EXPECT_EQ(Number({2, 5, 1}), 5);
+    EXPECT_EQ(Number({2, 7, 1}), -1);
+    EXPECT_TRUE(IsMerged(T3DRange::Of(1, 4, 1, 3, 6, 2)));
+    undo->Redo();
+    EXPECT_EQ(Number({2, 7, 1}), 5);
+    EXPECT_TRUE(IsMerged(T3DRange::Of(1, 6, 1, 3, 8, 2)));
+}
+
+TEST_F(SpStructureTest, InsertionsThatPushUsedCellsPastTheSheetEndAreRefused) {
+    struct Case {
+        T3DCoords used;
+        T3DRange range;
+        uint32_t direction;
+        int32_t status;
+    } cases[] = {
+        {{1, 15998, 1}, Rows(1, 4), 0, kStatusSpRowsFull},
+        {{15999, 1, 1}, Cols(2, 4), 0, kStatusSpColumnsFull},
+        {{1, 1, 15999}, T3DRange::Of(1, 1, 1, 3, 3, 3), kSpDirBack, kStatusSpPlanesFull},
+        {{1, 1, 1}, T3DRange::Of(1, 1, 1, 3, 3, 2), kSpDirLeft, kStatusSpBadAddress},
+    };
+    for (const Case& c : cases) {
+        sheet->ClearWholeSp(0);
+        Set(c.used, 7);
+        T3DRange range = c.range;
+        uint32_t direction = c.direction;
+        EXPECT_EQ(sheet->InsertRange(range, direction, false, nullptr), c.status);
+        EXPECT_EQ(Number(c.used), 7);
+    }
+    EXPECT_TRUE(undo->Undoers().empty());
+}
+
+TEST_F(SpStructureTest, RemovingEveryColumnOrRowIsRefusedAndChangesNothing) {
+    Set({1, 1, 1}, 1);
+    const T3DRange all[] = {Cols(1, kSpEndLine), Rows(1, kSpEndLine)};
+    for (const T3DRange& r : all)
+        EXPECT_EQ(sheet->Remove1Range(nullptr, &r, 0, false), kStatusSpRemovesAll);
+    const T3DRange planes = T3DRange::Of(1, 1, 1, kSpEndLine, kSpEndLine, 2);
+    EXPECT_EQ(sheet->Remove1Range(nullptr, &planes, kSpDirFront, false), kStatusSpRemovesAll);
+    EXPECT_EQ(Number({1, 1, 1}), 1);
+    EXPECT_TRUE(undo->Undoers().empty());
+}
+
+TEST_F(SpStructureTest, RemovedColumnsShiftTheRestLeftAndTheLastColumnsAreCleared) {
+    Set({2, 1, 1}, 2);
+    Set({5, 1, 1}, 5);
+    Set({15999, 1, 1}, 9);
+    TColRowForm wide;
+    sheet->GetColRowForm(5, false, &wide, false);
+    wide.size = 100 * kFixedOne;
+    sheet->SetColRowForm(5, 6, false, wide);
+    const T3DRange two = Cols(2, 4);
+    ASSERT_EQ(sheet->Remove1Range(nullptr, &two, 0, true), 0);
+    EXPECT_EQ(Number({2, 1, 1}), -1);
+    EXPECT_EQ(Number({3, 1, 1}), 5);
+    EXPECT_EQ(Number({15997, 1, 1}), 9);
+    // The forms follow their columns; empty forms come in at the end.
+    EXPECT_EQ(Width(3), 100 * kFixedOne);
+    EXPECT_NE(Width(16000), 0);
+    undo->Undo();
+    EXPECT_EQ(Number({2, 1, 1}), 2);
+    EXPECT_EQ(Number({5, 1, 1}), 5);
+    EXPECT_EQ(Number({15999, 1, 1}), 9);
+    EXPECT_EQ(Width(5), 100 * kFixedOne);
+    // The last three columns: nothing behind them moves, they are emptied.
+    const T3DRange last = Cols(15998, kSpEndLine);
+    ASSERT_EQ(sheet->Remove1Range(nullptr, &last, 0, true), 0);
+    EXPECT_EQ(Number({15999, 1, 1}), -1);
+    EXPECT_EQ(Number({5, 1, 1}), 5);
+    EXPECT_EQ(Width(5), 100 * kFixedOne);
+}
+
+TEST_F(SpStructureTest, ABlockAskedWithoutMessageShiftsLeftAndWholePlanesAreOnlyCleared) {
+    Set({2, 2, 1}, 2);
+    Set({4, 2, 1}, 4);
+    Set({4, 3, 1}, 6);
+    const T3DRange block = T3DRange::Of(2, 2, 1, 3, 3, 2);
+    ASSERT_EQ(sheet->Remove1Range(nullptr, &block, kSpDirAsk, false), 0);
+    EXPECT_EQ(Number({3, 2, 1}), 4);
+    EXPECT_EQ(Number({4, 3, 1}), 6); // another row stays where it was
+    const T3DRange planeOnly = T3DRange::Of(1, 1, kSpWholeStart, 5, 3, kSpWholeEnd);
+    ASSERT_EQ(sheet->Remove1Range(nullptr, &planeOnly, 0, false), 0);
+    EXPECT_EQ(Number({3, 2, 1}), -1);
+    EXPECT_EQ(Number({4, 3, 1}), 6);
+}
+
+TEST_F(SpStructureTest, RemovingCellsOfASubscribedRangeIsRefused) {
+    TRefRange section;
+    section.InitFrom(T3DRange::Of(1, 1, 1, 3, 3, 2));
+    section.SetRefKind(kRefKindSection);
+    sheet->CreateReferenceList()->AddReference(section);
+    const T3DRange rows = Rows(2, 3);
+    EXPECT_EQ(StatusOf([&] { sheet->Remove1Range(nullptr, &rows, 0, false); }),
+              kStatusSpSectionsOverlap);
+}
+
+TEST_F(SpStructureTest, ProtectedCellsOfAMasterLockedDocumentAreNotMoved) {
+    sheet->CreateCellStyleMatrixList(nullptr);
+    TCellStyle locked;
+    locked.flags = kStyleContentsProtected;
+    sheet->CellStyleMatrixList()->SetRangeStyle(T3DRange::Of(1, 2, 1, 2, 3, 2), locked);
+    document->SetMasterLock(1);
+    T3DRange rows = Rows(2, 3);
+    uint32_t direction = 0;
+    EXPECT_EQ(sheet->InsertRange(rows, direction, false, nullptr), kStatusSpProtectedCell);
+    EXPECT_EQ(StatusOf([&] { sheet->Remove1Range(nullptr, &rows, 0, false); }),
+              kStatusSpProtectedCell);
+    document->SetMasterLock(0);
+}
+
+TEST_F(SpStructureTest, DeletingTheWholeSheetStopsAtTheLastPlaneInOneUndoStep) {
+    sheet->AddPlane();
+    sheet->AddPlane();
+    ASSERT_EQ(sheet->PlaneCount(), 3);
+    Set({1, 1, 1}, 1);
+    Set({1, 1, 2}, 2);
+    Set({1, 1, 3}, 3);
+    const TToken all = Token(T3DRange::Of(kSpWholeStart, kSpWholeStart, 1, kSpWholeEnd,
+                                          kSpWholeEnd, 4));
+    EXPECT_EQ(sheet->Delete(nullptr, &all, 0, false), kStatusSpLastPlane);
+    EXPECT_EQ(sheet->PlaneCount(), 1);
+    EXPECT_EQ(Number({1, 1, 1}), 1);
+    EXPECT_EQ(Number({1, 1, 2}), -1);
+    undo->Undo();
+    EXPECT_EQ(sheet->PlaneCount(), 3);
+    EXPECT_EQ(Number({1, 1, 2}), 2);
+    EXPECT_EQ(Number({1, 1, 3}), 3);
+    // A sheet of one plane keeps it.
+    undo->Redo();
+    ASSERT_EQ(sheet->PlaneCount(), 1);
+    const TToken one = Token(T3DRange::Of(kSpWholeStart, kSpWholeStart, 1, kSpWholeEnd,
+                                          kSpWholeEnd, 2));
+    EXPECT_EQ(sheet->Delete(nullptr, &one, 0, false), kStatusSpLastPlane);
+    EXPECT_EQ(sheet->PlaneCount(), 1);
+}
+
+TEST_F(SpStructureTest, RemovingAPlaneMovesTheSelectionsOfLaterPlanesForward) {
+    sheet->AddPlane();
+    sheet->AddPlane();
+    Set({2, 2, 3}, 33);
+    CSpSelection* s = NewSelection({2, 2, 3});
+    T3DRange caller = T3DRange::Of(1, 1, 2, 2, 2, 3);
+    sheet->RemovePlane(2, &caller);
+    EXPECT_EQ(sheet->PlaneCount(), 2);
+    EXPECT_EQ(Number({2, 2, 2}), 33);
+    EXPECT_EQ(s->EditCell().plane, 2);
+    EXPECT_EQ(s->Ranges().At(0).planeStart, 2);
+}
+
+TEST_F(SpStructureTest, DeletingABlockEmptiesItsCellsAndKeepsTheLines) {
+    Set({1, 1, 1}, 1);
+    Set({2, 2, 1}, 2);
+    Set({3, 3, 1}, 3);
+    const TToken block = Token(T3DRange::Of(1, 1, 1, 3, 3, 2));
+    ASSERT_EQ(sheet->Delete(nullptr, &block, 0, false), 0);
+    EXPECT_EQ(Number({1, 1, 1}), -1);
+    EXPECT_EQ(Number({2, 2, 1}), -1);
+    EXPECT_EQ(Number({3, 3, 1}), 3);
+    undo->Undo();
+    EXPECT_EQ(Number({2, 2, 1}), 2);
+}
+
+TEST_F(SpStructureTest, HandlersRefuseBadTokensAndRanges) {
+    // A range outside the sheet and an empty range never shift memory.
+    const TToken outside = Token(T3DRange::Of(1, 1, 1, 3, 16005, 2));
+    const TToken empty = Token(T3DRange::Of(3, 1, 1, 3, 2, 2));
+    EXPECT_EQ(sheet->InsertElements(nullptr, &outside, kSpDirBottom), kStatusSpBadRange);
+    EXPECT_EQ(sheet->InsertElements(nullptr, &empty, kSpDirBottom), kStatusSpBadRange);
+    EXPECT_EQ(sheet->Delete(nullptr, &outside, 0, false), kStatusSpBadRange);
+    // A part shorter than a range is not a range.
+    int16_t shortData[3] = {2, 2, 1};
+    auto* part = new TValue(kPartRange, shortData, sizeof shortData, false);
+    TToken shortToken(sheet, part);
+    part->Release();
+    EXPECT_EQ(sheet->InsertElements(nullptr, &shortToken, kSpDirBottom), kStatusSpBadAddress);
+    EXPECT_EQ(StatusOf([&] { sheet->InsertElements(nullptr, nullptr, 0); }),
+              kStatusSpMissingParameter);
+    const TToken cols = Token(Cols(1, 2));
+    const TValue size(kTypeInt16, static_cast<uintptr_t>(10));
+    EXPECT_EQ(StatusOf([&] { sheet->MsgResizeCR(nullptr, &cols, 0, &size, false); }),
+              kStatusSpMissingParameter);
+    const TToken name = Token(T3DRange(), kPartNameEntry);
+    EXPECT_EQ(sheet->Delete(nullptr, &name, 0, false), kStatusSpMissingParameter);
+}
+
+TEST_F(SpStructureTest, NewPlanesAndUnionsFromCreateElement) {
+    EXPECT_EQ(sheet->CreateElement(nullptr, 0x01673000, nullptr, false, false, false), 0);
+    EXPECT_EQ(sheet->PlaneCount(), 2);
+    sheet->SetLastPlane(16000, false);
+    EXPECT_EQ(sheet->CreateElement(nullptr, 0x01673000, nullptr, false, false, false),
+              kStatusSpPlanesFull);
+    // Unions: the single cell stops the request, the union made before stays.
+    TValueList list;
+    const T3DRange a = T3DRange::Of(1, 1, 1, 3, 3, 2), one = T3DRange::Of(5, 5, 1, 6, 6, 2),
+                   b = T3DRange::Of(7, 7, 1, 9, 9, 2);
+    for (const T3DRange* r : {&a, &one, &b}) {
+        TValue v(kTypeT3DRange, r, sizeof *r, false);
+        list.AddElement(&v, true);
+    }
+    EXPECT_EQ(StatusOf([&] {
+                  sheet->CreateElement(nullptr, 0x0165A840, &list, false, false, false);
+              }),
+              kStatusSpNotAUnion);
+    EXPECT_TRUE(IsMerged(a));
+    EXPECT_FALSE(IsMerged(b));
+    EXPECT_EQ(sheet->CreateElement(nullptr, 0x0165A840, nullptr, false, false, false),
+              kStatusSpBadAddress);
+    EXPECT_EQ(sheet->CreateElement(nullptr, 0x12345678, nullptr, false, false, false),
+              kStatusSpNotHandled);
+}
+
+TEST_F(SpStructureTest, CommandsReachTheEditsThroughTheSheetsMessages) {
+    Set({1, 1, 1}, 1);
+    TToken rows = Token(Rows(1, 2));
+    TMessage insert(kMsgSpInsertElements, nullptr, 0, 1, kElemDirect, kEncodeCopy,
+                    static_cast<TValue*>(&rows));
+    EXPECT_EQ(sheet->Message(&insert), 0);
+    EXPECT_EQ(Number({1, 2, 1}), 1);
+    TToken cell = Token(T3DRange::Of(1, 2, 1, 2, 3, 2));
+    TMessage remove(kMsgSpDelete, nullptr, 0, 1, kElemDirect, kEncodeCopy,
+                    static_cast<TValue*>(&cell));
+    EXPECT_EQ(sheet->Message(&remove), 0);
+    EXPECT_EQ(Number({1, 2, 1}), -1);
+}
+
+TEST_F(SpStructureTest, AnEditedSheetReadsBackWithItsValuesFormsAndUnions) {
+    Set({1, 1, 1}, 1);
+    Set({3, 4, 1}, 34);
+    Merge(T3DRange::Of(2, 5, 1, 4, 7, 2));
+    TColRowForm wide;
+    sheet->GetColRowForm(3, false, &wide, false);
+    wide.size = 77 * kFixedOne;
+    sheet->SetColRowForm(3, 4, false, wide);
+    T3DRange rows = Rows(2, 3);
+    uint32_t direction = 0;
+    ASSERT_EQ(sheet->InsertRange(rows, direction, true, nullptr), 0);
+    const T3DRange col = Cols(1, 2);
+    ASSERT_EQ(sheet->Remove1Range(nullptr, &col, 0, true), 0);
+    undo->Remove();
+    sheet->SetClusterDirty();
+    gClassList->FlattenCluster(&cluster);
+    cluster.DisposeClusterObjects();
+    C3DimTree::InvalidateCache();
+    CObject* head = *cluster;
+    ASSERT_TRUE(CObject::IsA(head, kCSpContentsClassTag));
+    sheet = static_cast<CSpContents*>(head);
+    sheet->AttachBehavior(undo);
+    EXPECT_EQ(Number({1, 1, 1}), -1);
+    EXPECT_EQ(Number({2, 5, 1}), 34);
+    EXPECT_TRUE(IsMerged(T3DRange::Of(1, 6, 1, 3, 8, 2)));
+    EXPECT_EQ(Width(2), 77 * kFixedOne);
+}
+
+// The same insertions and removals made by hand on a grid of values: the sheet's cells read out
+// as comma-separated rows give the grid worked out from the rules of the edits.
+TEST_F(SpStructureTest, ASequenceOfEditsLeavesTheGridWorkedOutByHand) {
+    // A1:C3 hold 11..33 (row, column).
+    for (int16_t r = 1; r <= 3; ++r)
+        for (int16_t c = 1; c <= 3; ++c)
+            Set({c, r, 1}, r * 10 + c);
+    T3DRange row2 = Rows(2, 3);
+    uint32_t direction = 0;
+    ASSERT_EQ(sheet->InsertRange(row2, direction, true, nullptr), 0); // a blank row 2
+    const T3DRange colB = Cols(2, 3);
+    ASSERT_EQ(sheet->Remove1Range(nullptr, &colB, 0, true), 0); // column B goes
+    T3DRange block = T3DRange::Of(1, 3, 1, 2, 4, 2);
+    direction = kSpDirRight;
+    ASSERT_EQ(sheet->InsertRange(block, direction, false, nullptr), 0); // A3 pushed right
+    std::string csv;
+    for (int16_t r = 1; r <= 4; ++r) {
+        for (int16_t c = 1; c <= 3; ++c) {
+            const double n = Number({c, r, 1});
+            if (c > 1) csv += ',';
+            if (n >= 0) csv += std::to_string(static_cast<int>(n));
+        }
+        csv += '\n';
+    }
+    EXPECT_EQ(csv, "11,13,\n,,\n,21,23\n31,33,\n");
+}
+
+// Formulas follow the cells they name when lines come in above them.
+class SpStructureFormulaTest : public FormulaSheetTest {};
+
+TEST_F(SpStructureFormulaTest, RowsInsertedAboveMoveReferencesAndUndoRestoresThem) {
+    const T3DCoords a3(1, 3, 1), b1(2, 1, 1);
+    SetNumber(a3, 4);
+    SetFormula(b1, u"A3*2");
+    Run();
+    ASSERT_EQ(Number(b1), 8);
+    CUndoSp record(sheet);
+    {
+        TSafeSpUndoGroup edit(sheet, 0);
+        edit.Begin(0, &record);
+        T3DRange rows = Rows(2, 4);
+        uint32_t direction = 0;
+        ASSERT_EQ(sheet->InsertRange(rows, direction, true, nullptr), 0);
+        edit.Detach();
+    }
+    Run();
+    EXPECT_EQ(Number({1, 5, 1}), 4);
+    EXPECT_EQ(FormulaText(b1), u"A5*2");
+    EXPECT_EQ(Number(b1), 8);
+    record.UndoRedo();
+    Run();
+    EXPECT_EQ(Number(a3), 4);
+    EXPECT_EQ(FormulaText(b1), u"A3*2");
+}
+
+} // namespace
