@@ -3,11 +3,26 @@
 #include "core/kernel/document_access.h"
 #include "core/kernel/value.h"
 #include "core/numeric/fixed_point.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/handle.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
+#include "core/lists/var_list.h"
 #include "draw/drawings/draw_contents.h"
+#include "draw/drawings/draw_module.h"
+#include "draw/drawings/draw_obj_iterator.h"
+#include "draw/drawings/draw_object.h"
+#include "draw/drawings/draw_record_access.h"
+#include "draw/drawings/draw_selection.h"
+#include "draw/drawings/draw_tool.h"
+#include "graphics/focus/focus_interfaces.h"
+#include "graphics/shapes/shape.h"
+#include "core/services/class_factory.h"
 #include "storage/documents/mivo_document.h"
 #include "ui/views/windows/window.h"
 
 #include <algorithm>
+#include <cstring>
 
 TClass CDrawView::sClass(kCDrawViewClassTag, kCMivoViewClassTag, 0, &CDrawView::RegisterClass);
 TClass COpenDrawView::sClass(kCOpenDrawViewClassTag, kCDrawViewClassTag, 0,
@@ -46,6 +61,7 @@ void CDrawView::AttachContents(CDrawContents* drawing) {
 }
 
 CDrawView::~CDrawView() {
+    if (piece) piece->Release();
     for (TContainerState& state : containers)
         if (state.contentsView) state.contentsView->Release();
     if (contents) contents->RemoveView(this);
@@ -54,6 +70,7 @@ CDrawView::~CDrawView() {
 void CDrawView::SetDevicePointSize(const TPoint& size) {
     devicePoint = size;
     hitSizeCached = false;
+    gravityCached = false;
 }
 
 void CDrawView::GetHandleHitSize(TPoint* out) {
@@ -212,4 +229,382 @@ int32_t CDrawView::GetProperty(uint32_t tag, TValue* out, const TValue* paramete
 TPoint CDrawView::MapToGrid(int32_t, const TPoint*, bool) {
     // The component view keeps no grid or guides yet: nothing to snap to.
     return TPoint(0, 0);
+}
+
+// ==== gravity, magnets and guides ====
+
+namespace {
+
+// The gravity of a device pixel below 1.0: the mean of 3.0 and three pixels.
+constexpr Fixed kGravityPixels = 0x30000;
+// How far a handle hit of a selected object is sought before the objects themselves.
+constexpr uint16_t kHitModeBody = 0;
+constexpr uint16_t kHitModeHandleSquares = 0x1;
+// The description a drawing shows while it is empty and unselected: string 4000, entry 1.
+constexpr int16_t kDescriptionList = 4000;
+constexpr int32_t kDescriptionEntry = 1;
+
+int64_t Distance(int64_t a, int64_t b) {
+    return a > b ? a - b : b - a;
+}
+
+} // namespace
+
+bool CDrawView::GetGravity(TPoint* out) {
+    if (!gravityCached) {
+        auto axis = [](Fixed p) -> Fixed {
+            const Fixed three = RoundedMul(p, kGravityPixels);
+            if (p >= kFixedOne) return three;
+            return static_cast<Fixed>((int64_t{kGravityPixels} + three) / 2);
+        };
+        gravity = TPoint(axis(devicePoint.x), axis(devicePoint.y));
+        gravityCached = true;
+    }
+    if (out) *out = gravity;
+    return true;
+}
+
+void CDrawView::AddMagneticPoint(const TPoint* points, int32_t count) {
+    if (!points || count <= 0) return;
+    magnets.insert(magnets.end(), points, points + count);
+}
+
+std::vector<CDrawView::TGuide> CDrawView::Guides() const {
+    std::vector<TGuide> guides;
+    CList* list = contents ? contents->GetPropertyList(kListKeyGuides) : nullptr;
+    if (!CObject::IsA(list, kCVarListClassTag)) return guides;
+    auto* entries = static_cast<CVarList*>(list);
+    for (int32_t k = 1; k <= entries->Count(); ++k) {
+        uint8_t bytes[kGuideBytes] = {};
+        uint32_t size = 0;
+        entries->GetAt(k, bytes, sizeof bytes, &size);
+        if (size < static_cast<uint32_t>(kGuideBytes)) {
+            guides.push_back(TGuide{0, kGuideLocked}); // keeps the numbering; hits nothing
+            continue;
+        }
+        TGuide g{};
+        std::memcpy(&g.position, bytes, 4);
+        g.flags = bytes[4];
+        guides.push_back(g);
+    }
+    return guides;
+}
+
+void CDrawView::ForcePointsToDrawMagnets(TPoint* delta, int32_t count, const TPoint* points,
+                                         bool noGuides) {
+    if (!delta || !points || count <= 0) return;
+    TPoint g;
+    GetGravity(&g);
+    if (!noGuides) {
+        for (const TGuide& guide : Guides()) {
+            const bool vertical = guide.flags & kGuideVertical;
+            for (int32_t k = 0; k < count; ++k) {
+                const int64_t at = vertical ? points[k].x : points[k].y;
+                const int64_t reach = vertical ? g.x : g.y;
+                if (Distance(at, guide.position) > reach) continue;
+                Fixed& d = vertical ? delta->x : delta->y;
+                if (d == 0 || Distance(at, guide.position) < Distance(d, 0))
+                    d = static_cast<Fixed>(guide.position - at);
+            }
+        }
+    }
+    for (const TPoint& m : magnets)
+        for (int32_t k = 0; k < count; ++k) {
+            const int64_t dx = Distance(points[k].x, m.x);
+            const int64_t dy = Distance(points[k].y, m.y);
+            if (dx > g.x || dy > g.y) continue;
+            if ((delta->x == 0 || dx < Distance(delta->x, 0)) &&
+                (delta->y == 0 || dy < Distance(delta->y, 0)))
+                *delta = TPoint(m.x - points[k].x, m.y - points[k].y);
+        }
+}
+
+// ==== display ====
+
+void CDrawView::SetPieceToDisplay(TToken* newPiece) {
+    if (newPiece) newPiece->AddRef();
+    if (piece) piece->Release();
+    piece = newPiece;
+}
+
+void CDrawView::Display(IFocus* given, uint16_t) {
+    if (IsHidden() || !contents) return;
+    IFocus* focus = given;
+    if (!focus) focus = Focus(0);
+    if (!focus) return;
+    if (hiliteLevel == 0) hiliteLevel = DesiredHilite();
+    // The piece: a selection's objects, one object (drawn at the origin), or its parts.
+    CDrawSelection* pieceSelection = nullptr;
+    int32_t only = 0;
+    uint16_t pieceMode = 0;
+    TPoint offset(0, 0);
+    if (piece) {
+        CObject* object = **piece;
+        if (CObject::IsA(object, kCDrawSelectionClassTag))
+            pieceSelection = static_cast<CDrawSelection*>(object);
+        if (const TValue* code = piece->PartCode()) {
+            if (code->Type() == kTypePoint) {
+                if (code->payload && code->size >= static_cast<int16_t>(sizeof offset))
+                    std::memcpy(&offset, reinterpret_cast<const void*>(code->payload), sizeof offset);
+            } else {
+                int32_t index = 0;
+                int16_t part = 0;
+                uint16_t sub = 0;
+                TDrawObjHeader head{};
+                if (!contents->ResolvePartCode(code, &index, &part, &sub) || index < 1 ||
+                    !contents->ObjectHead(index, &head))
+                    return;
+                only = index;
+                offset = TPoint(head.bounds.left, head.bounds.top);
+                const auto partByte = static_cast<uint8_t>(part);
+                if (partByte & 0x20) pieceMode |= kDrawModeUnder;
+                if (partByte & 0x40) pieceMode |= kDrawModeBorder;
+            }
+        }
+    }
+    CDrawSelection* windowSelection = contents->GetSelection(this);
+    if ((contents->ShowsDescription()) && !IsOpenView() && !piece && !contents->Tenants() &&
+        !contents->AggregatingContainer() && contents->Count() == 0 && !windowSelection) {
+        contents->DrawDefaultDescription(focus, Size(), kDescriptionList, kDescriptionEntry,
+                                         gOwnDomain, false);
+        return;
+    }
+    // The view stays while it draws, though the drawing may let it go meanwhile.
+    AddRef();
+    TempRef<CDrawView> self(this);
+    focus->SaveState();
+    try {
+        focus->Translate(-offset.x, -offset.y);
+        if (focus->HasVisibleClip()) DrawObjects(focus, only, pieceSelection, pieceMode);
+        if (!piece && contents) {
+            DrawGuides(focus);
+            if (windowSelection) DrawHilite(windowSelection, focus);
+        }
+    } catch (...) {
+        focus->RestoreState();
+        if (!given) focus->Release();
+        throw;
+    }
+    focus->RestoreState();
+    if (!given) focus->Release();
+    Validate();
+}
+
+void CDrawView::DrawObjects(IFocus* focus, int32_t only, CDrawSelection* pieceSelection,
+                            uint16_t pieceMode) {
+    const bool printing = focus->IsPrinting();
+    TDrawObjIterator walk(contents, false);
+    THandle record;
+    uint32_t size = 0;
+    while (walk.PlusPlus(&record, &size, false)) {
+        const int32_t index = walk.CurrentIndex();
+        const TDrawObjHeader head = drawrec::Header(&record);
+        if (head.flags & kDrawObjInTransfer) continue;
+        if (only && index != only) continue;
+        if (pieceSelection && !pieceSelection->IsInSelection(index) &&
+            !pieceSelection->IsInSelection(contents->GetTopLevelGroup(index)))
+            continue;
+        if (!focus->IsRectVisible(head.bounds)) continue;
+        if (printing && !(head.flags & kDrawObjPrints)) continue;
+        CDrawTool* tool = contents->GetPrimitiveToolClass(index);
+        if (!tool) continue;
+        if (head.tenant == 0) {
+            tool->Draw(contents, index, &record, size, focus, pieceMode ? pieceMode : kDrawModeAll,
+                       false);
+        } else if (pieceMode) {
+            tool->Draw(contents, index, &record, size, focus, pieceMode, false);
+        } else {
+            DrawFrameObject(focus, index, head, tool, &record, size);
+        }
+        // Another thread may run between objects; the drawing may have gone meanwhile.
+        walk.ReleaseObject();
+        if (!walk.Alive() || !contents) return;
+    }
+}
+
+void CDrawView::DrawFrameObject(IFocus* focus, int32_t index, const TDrawObjHeader& head,
+                                CDrawTool* tool, THandle* handle, uint32_t size) {
+    tool->Draw(contents, index, handle, size, focus, kDrawModeUnder, false);
+    if (CView* frame = GetContentsView(head.tenant, true)) {
+        focus->SaveState();
+        try {
+            CDrawTool::ClipShape(focus, contents, index, true, 0);
+            frame->Display(focus, 0);
+        } catch (...) {
+            focus->RestoreState();
+            throw;
+        }
+        focus->RestoreState();
+    }
+    tool->Draw(contents, index, handle, size, focus, kDrawModeBorder, false);
+}
+
+void CDrawView::DrawGuides(IFocus* focus) {
+    if (focus->IsPrinting() && !(drawViewFlags & kDrawViewGuidesInPrint)) return;
+    const TRect all = Bounds();
+    for (const TGuide& guide : Guides()) {
+        TLine line = (guide.flags & kGuideVertical)
+                         ? TLine{guide.position, all.top, guide.position, all.bottom}
+                         : TLine{all.left, guide.position, all.right, guide.position};
+        RShape shape(kShapeLine);
+        shape.SetLine(&line, kShapeCopy);
+        shape.SetFill(1);
+        focus->DrawShape(shape);
+    }
+}
+
+void CDrawView::DrawHilite(CDrawSelection* selection, IFocus* focus) {
+    if (hiliteLevel < kHiliteLevelHandles || !selection) return;
+    if (CDrawModule::sDrawModule) {
+        try {
+            CDrawModule::sDrawModule->LoadHandles();
+        } catch (CException* e) {
+            e->Release(); // no icon service: no handle marks
+        }
+    }
+    TDrawHilitePB2 pb;
+    focus->GetClipBounds(&pb.clip);
+    pb.contents = contents;
+    pb.level = hiliteLevel;
+    pb.curveEdit = selection->EditsHandles() ? 1 : 0;
+    pb.focus = focus;
+    pb.selection = selection;
+    TDrawObjIterator walk(selection, false, 0);
+    THandle record;
+    uint32_t size = 0;
+    while (walk.PlusPlus(&record, &size, false)) {
+        CDrawTool* tool = contents->GetPrimitiveToolClass(walk.CurrentIndex());
+        if (!tool) continue;
+        pb.index = walk.CurrentIndex();
+        pb.handle = &record;
+        tool->DrawHilite(pb);
+    }
+}
+
+void CDrawView::CheckHilite() {
+    if (!contents) return;
+    const uint8_t wanted = DesiredHilite();
+    CDrawSelection* selection = contents->GetSelection(this);
+    if (wanted != hiliteLevel && hiliteLevel != 0 && selection) {
+        TDrawObjIterator walk(selection, false, 0);
+        THandle record;
+        uint32_t size = 0;
+        while (walk.PlusPlus(&record, &size, false)) {
+            CDrawTool* tool = contents->GetPrimitiveToolClass(walk.CurrentIndex());
+            if (!tool) continue;
+            TChangeHilitePB pb;
+            pb.contents = contents;
+            pb.index = walk.CurrentIndex();
+            pb.handle = &record;
+            pb.oldLevel = hiliteLevel;
+            pb.newLevel = wanted;
+            tool->ChangeHilite(pb);
+        }
+    }
+    hiliteLevel = wanted;
+}
+
+void CDrawView::HiliteDrawObj(int32_t index, int16_t* part, bool on, CDrawSelection*) {
+    if (hiliteLevel < 1 || !contents || index < 1 || index > contents->Count()) return;
+    CDrawTool* tool = contents->GetPrimitiveToolClass(index);
+    if (!tool) return;
+    THeldDrawRecord held(contents, index, false);
+    TChangeHilitePB pb;
+    pb.contents = contents;
+    pb.index = index;
+    pb.handle = &held.handle;
+    pb.handleNumber = part ? *part : -1;
+    pb.oldLevel = on ? kHiliteLevelNone : hiliteLevel;
+    pb.newLevel = on ? hiliteLevel : kHiliteLevelNone;
+    tool->ChangeHilite(pb);
+    // The hilite's area is drawn again with the view.
+    TDrawObjHeader head = drawrec::Header(&held.handle);
+    TPoint mark;
+    GetHandleSize(0x50000, &mark);
+    head.bounds.Inset(-mark.x, -mark.y);
+    Invalidate(nullptr, &head.bounds, 1);
+}
+
+void CDrawView::ChangeCurveEditMode(CDrawSelection* selection, bool, bool) {
+    if (!contents || !selection) return;
+    TDrawObjIterator walk(selection, false, 0);
+    THandle record;
+    uint32_t size = 0;
+    while (walk.PlusPlus(&record, &size, false)) {
+        CDrawTool* tool = contents->GetPrimitiveToolClass(walk.CurrentIndex());
+        if (!tool) continue;
+        TChangeHilitePB pb;
+        pb.contents = contents;
+        pb.index = walk.CurrentIndex();
+        pb.handle = &record;
+        pb.oldLevel = hiliteLevel;
+        pb.newLevel = hiliteLevel;
+        tool->ChangeHilite(pb);
+    }
+}
+
+// ==== hits ====
+
+TDrawViewHit CDrawView::FindHit(const TPoint& where, IFocus* focus) {
+    TDrawViewHit found;
+    if (!contents) return found;
+    // Handles of selected objects first.
+    if (CDrawSelection* selection = contents->GetSelection(this)) {
+        TDrawObjIterator walk(selection, true, 0);
+        THandle record;
+        uint32_t size = 0;
+        while (walk.PlusPlus(&record, &size, false)) {
+            CDrawTool* tool = contents->GetPrimitiveToolClass(walk.CurrentIndex());
+            if (!tool) continue;
+            const TRect extent = tool->Extend(contents, walk.CurrentIndex());
+            const TPoint centre((extent.left + extent.right) / 2, (extent.top + extent.bottom) / 2);
+            TSingleObjHitData hit;
+            if (CDrawTool::RectHandlesHitTest(extent, where, &hit,
+                                              CDrawTool::GetMapping(contents, &record, centre),
+                                              this)) {
+                found.kind = TDrawViewHit::kHandle;
+                found.index = walk.CurrentIndex();
+                found.handle = hit.number;
+                return found;
+            }
+        }
+    }
+    TPoint g;
+    GetGravity(&g);
+    const std::vector<TGuide> guides = Guides();
+    for (size_t k = 0; k < guides.size(); ++k) {
+        if (guides[k].flags & kGuideLocked) continue;
+        const bool vertical = guides[k].flags & kGuideVertical;
+        if (Distance(vertical ? where.x : where.y, guides[k].position) > (vertical ? g.x : g.y))
+            continue;
+        found.kind = TDrawViewHit::kGuide;
+        found.guide = static_cast<int32_t>(k) + 1;
+        return found;
+    }
+    TDrawObjIterator walk(contents, true);
+    THandle record;
+    uint32_t size = 0;
+    while (walk.PlusPlus(&record, &size, false)) {
+        const int32_t index = walk.CurrentIndex();
+        const TDrawObjHeader head = drawrec::Header(&record);
+        if (where.x < head.bounds.left || where.x > head.bounds.right ||
+            where.y < head.bounds.top || where.y > head.bounds.bottom)
+            continue;
+        CDrawTool* tool = contents->GetPrimitiveToolClass(index);
+        if (!tool) continue;
+        bool hits = true;
+        if (focus) {
+            ::TViewHitTest test;
+            test.where = where;
+            TSingleObjHitData hit;
+            hits = tool->HitTest(kHitModeBody, &test, contents, index, &record, size, &hit, focus,
+                                 false);
+        }
+        if (!hits) continue;
+        const int32_t group = contents->GetTopLevelGroup(index);
+        found.kind = TDrawViewHit::kObject;
+        found.index = group ? group : index;
+        return found;
+    }
+    return found;
 }
