@@ -17,6 +17,8 @@
 #include "draw/drawings/draw_tool.h"
 #include "graphics/focus/focus_interfaces.h"
 #include "graphics/shapes/shape.h"
+#include "graphics/values/colour.h"
+#include "graphics/values/ink.h"
 #include "core/services/class_factory.h"
 #include "storage/documents/mivo_document.h"
 #include "ui/views/windows/window.h"
@@ -332,7 +334,7 @@ void CDrawView::Display(IFocus* given, uint16_t) {
     IFocus* focus = given;
     if (!focus) focus = Focus(0);
     if (!focus) return;
-    if (hiliteLevel == 0) hiliteLevel = DesiredHilite();
+    if (hiliteLevel == 0) hiliteLevel = WantedHilite();
     // The piece: a selection's objects, one object (drawn at the origin), or its parts.
     CDrawSelection* pieceSelection = nullptr;
     int32_t only = 0;
@@ -446,9 +448,12 @@ void CDrawView::DrawGuides(IFocus* focus) {
         TLine line = (guide.flags & kGuideVertical)
                          ? TLine{guide.position, all.top, guide.position, all.bottom}
                          : TLine{all.left, guide.position, all.right, guide.position};
-        RShape shape(kShapeLine);
-        shape.SetLine(&line, kShapeCopy);
-        shape.SetFill(1);
+        RShape shape(&line, kShapeCopy);
+        shape.SetFill(kFillOpenFrame);
+        TColor black;
+        black.kind = kColorRGB;
+        RInk ink(black);
+        shape.SetInk(ink.Record());
         focus->DrawShape(shape);
     }
 }
@@ -481,9 +486,15 @@ void CDrawView::DrawHilite(CDrawSelection* selection, IFocus* focus) {
     }
 }
 
+uint8_t CDrawView::WantedHilite() {
+    // The selection of the view's window, found through the view's context target.
+    CMivoSel* selection = contents ? contents->GetSelection(this) : nullptr;
+    return DesiredHilite(&selection);
+}
+
 void CDrawView::CheckHilite() {
     if (!contents) return;
-    const uint8_t wanted = DesiredHilite();
+    const uint8_t wanted = WantedHilite();
     CDrawSelection* selection = contents->GetSelection(this);
     if (wanted != hiliteLevel && hiliteLevel != 0 && selection) {
         TDrawObjIterator walk(selection, false, 0);

@@ -202,6 +202,8 @@ protected:
 private:
     TContainerState& StateOf(int16_t container);
 
+    // The hilite the component view wants for the window's selection of the drawing.
+    uint8_t WantedHilite();
     void DrawObjects(IFocus* focus, int32_t only, CDrawSelection* pieceSelection,
                      uint16_t pieceMode);
     void DrawFrameObject(IFocus* focus, int32_t index, const TDrawObjHeader& head,

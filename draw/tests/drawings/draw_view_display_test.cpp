@@ -1,0 +1,322 @@
+// The drawing view: it draws a drawing's objects through their tools with the selection's
+// handles (rendered off screen and written as a PNG that pngcheck accepts), a piece of one
+// object at the origin, the description of an empty drawing; its handle hit size and gravity
+// follow the device pixel; points snap to guides and magnetic points; it finds what lies under
+// a point.
+#include "draw/tests/tools/rect_fixture.h"
+
+#include "core/kernel/token.h"
+#include "core/lists/var_list.h"
+#include "core/services/service_registry.h"
+#include "core/tests/child_process.h"
+#include "draw/drawings/draw_selection.h"
+#include "draw/drawings/draw_view.h"
+#include "graphics/tests/gdiplus/offscreen_focus.h"
+#include "host/processes/process_run.h"
+#include "runtime/application/actors/context_target.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kViewWhite = 0xFFFFFFFF;
+constexpr uint32_t kViewBlack = 0xFF000000;
+constexpr uint32_t kViewRed = 0xFFFF0000;
+constexpr uint32_t kViewGreen = 0xFF00FF00;
+constexpr uint32_t kViewBlue = 0xFF0000FF;
+
+// A drawing view in a window's place: under a context target, wanting every hilite.
+class CHilitingDrawView : public CDrawView {
+public:
+    CHilitingDrawView(CDrawContents* contents, CContextTarget* target, const TRect& frame)
+        : CDrawView(nullptr, contents, 0, nullptr, &frame), target(target) {}
+    CContextTarget* TargetObject(uint16_t*) override { return target; }
+    int32_t HiliteLimit() override { return 6; }
+    CContextTarget* target;
+};
+
+// Writes the ARGB pixels as an 8-bit RGBA PNG; false when the file cannot be made.
+bool WritePng(const std::string& path, TOffscreenFocus& canvas, int32_t size) {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!png || !info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(file);
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(size), static_cast<png_uint_32>(size), 8,
+                 PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    std::vector<uint8_t> row(static_cast<size_t>(size) * 4);
+    for (int32_t y = 0; y < size; ++y) {
+        for (int32_t x = 0; x < size; ++x) {
+            const uint32_t p = canvas.Pixel(x, y);
+            uint8_t* out = &row[static_cast<size_t>(x) * 4];
+            out[0] = static_cast<uint8_t>(p >> 16);
+            out[1] = static_cast<uint8_t>(p >> 8);
+            out[2] = static_cast<uint8_t>(p);
+            out[3] = static_cast<uint8_t>(p >> 24);
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(file) == 0;
+}
+
+class DrawViewDisplay : public RectTools {
+protected:
+    void SetUp() override {
+        RectTools::SetUp();
+        registry = static_cast<ISorvexServiceRegistry*>(
+            AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry));
+        icons = new XTestIconService;
+        icons->paints = true;
+        registry->RegisterService(Sorvex::kIconServiceId, icons);
+        target = new CContextTarget;
+    }
+    void TearDown() override {
+        target->MakeEmpty();
+        target->Release();
+        registry->UnregisterService(Sorvex::kIconServiceId, icons);
+        RectTools::TearDown();
+        icons->Release();
+        registry->Release();
+    }
+    // A vertical (else horizontal) guide at the position, locked when asked.
+    void AddGuide(Fixed position, bool vertical, bool locked = false) {
+        CList* list = contents->GetPropertyList(kListKeyGuides);
+        if (!list) {
+            list = new CVarList(contents, 0, 0, 0, kTypeGuide);
+            static_cast<CVarList*>(list)->SetListKey(kListKeyGuides);
+            contents->AddPropertyList(list); // the drawing holds it now
+        }
+        uint8_t guide[kGuideBytes] = {};
+        std::memcpy(guide, &position, 4);
+        guide[4] = static_cast<uint8_t>((vertical ? kGuideVertical : 0) | (locked ? kGuideLocked : 0));
+        auto* guides = static_cast<CVarList*>(list);
+        guides->InsertBefore(guides->Count() + 1, guide, sizeof guide, true);
+    }
+
+    ISorvexServiceRegistry* registry = nullptr;
+    XTestIconService* icons = nullptr;
+    CContextTarget* target = nullptr;
+};
+
+TEST_F(DrawViewDisplay, ADrawingWithASelectedRectangleRendersItsFillsAndNineHandles) {
+    const int16_t red = FillStyle(TDirectColor(kColorRGB, 0xFFFF, 0, 0));
+    const int16_t green = FillStyle(TDirectColor(kColorRGB, 0, 0xFFFF, 0));
+    const int16_t blue = FillStyle(TDirectColor(kColorRGB, 0, 0, 0xFFFF));
+    const TRect filled(F(10), F(10), F(50), F(40));
+    const TRect oval(F(60), F(10), F(100), F(50));
+    const TRect chosen(F(20), F(70), F(80), F(100));
+    Make(rectTool, &filled, red);
+    Make(ovalTool, &oval, green);
+    const int32_t selected = Make(rectTool, &chosen, blue);
+
+    CHilitingDrawView view(contents, target, TRect(0, 0, F(120), F(120)));
+    CDrawSelection* selection = contents->GetOrCreateSelection(&view);
+    ASSERT_NE(selection, nullptr);
+    selection->AddToSelection(selected);
+    TOffscreenFocus canvas(120, kViewWhite);
+    view.Display(canvas.focus, 0);
+    EXPECT_EQ(view.HiliteLevel(), 6) << "every handle, the centre too";
+
+    struct TProbe {
+        int32_t x, y;
+        uint32_t want;
+        const char* what;
+    } const probes[] = {
+        {30, 25, kViewRed, "inside the filled rectangle"},
+        {80, 30, kViewGreen, "the oval's centre"},
+        {62, 12, kViewWhite, "the oval's corner"},
+        {35, 78, kViewBlue, "the selected rectangle away from its handles"},
+        {65, 93, kViewBlue, "its lower right part"},
+        {5, 60, kViewWhite, "outside every object"},
+    };
+    for (const TProbe& p : probes)
+        EXPECT_EQ(canvas.Pixel(p.x, p.y), p.want) << p.what;
+    // The handle marks: corners, side middles and the centre of the selected rectangle.
+    TPoint handles[9];
+    CDrawTool::CalcStdRectHandles(chosen, handles, TSMatrix());
+    for (const TPoint& h : handles) {
+        const int32_t x = h.x >> 16, y = h.y >> 16;
+        EXPECT_EQ(canvas.Pixel(x, y), kViewBlack) << "a handle mark at " << x << ", " << y;
+    }
+    EXPECT_EQ(canvas.Pixel(30, 10), kViewRed) << "the unselected rectangle has no handle marks";
+
+    // Written as a PNG that pngcheck accepts.
+    TestChild::TTempFolder folder;
+    const std::string path = folder.path + "/drawing.png";
+    ASSERT_TRUE(WritePng(path, canvas, 120));
+    const std::string pngcheck =
+        ::access("/usr/bin/pngcheck", X_OK) == 0 ? "/usr/bin/pngcheck"
+                                                 : HostProcess::FindProgram("pngcheck");
+    if (pngcheck.empty()) {
+        target->MakeEmpty();
+        GTEST_SKIP() << "pngcheck missing (tools/setup installs it)";
+    }
+    HostProcess::TRunRequest request;
+    request.arguments = {pngcheck, "-v", path};
+    request.output.sink = HostProcess::TSink::kMemory;
+    request.errorsWithOutput = true;
+    request.timeoutMs = 60000;
+    const HostProcess::TRunResult checked = HostProcess::Run(request);
+    EXPECT_TRUE(checked.Succeeded()) << checked.output;
+    EXPECT_NE(checked.output.find("120 x 120"), std::string::npos) << checked.output;
+    target->MakeEmpty(); // the selection goes before its view
+}
+
+TEST_F(DrawViewDisplay, APieceOfOneObjectIsDrawnAtTheOriginWithoutHilite) {
+    const int16_t red = FillStyle(TDirectColor(kColorRGB, 0xFFFF, 0, 0));
+    const TRect far(F(40), F(40), F(60), F(60));
+    const int32_t one = Make(rectTool, &far, red);
+    const TRect other(F(0), F(0), F(10), F(10));
+    Make(rectTool, &other, red);
+    AddGuide(F(55), true); // across the piece, were guides drawn
+    CHilitingDrawView view(contents, target, TRect(0, 0, F(100), F(100)));
+    contents->GetOrCreateSelection(&view)->AddToSelection(one);
+    TValue* code = contents->MakePartCode(one, false);
+    TToken piece(contents, code);
+    code->Release();
+    view.SetPieceToDisplay(&piece);
+    TOffscreenFocus canvas(100, kViewWhite);
+    const size_t marksBefore = icons->calls.size();
+    view.Display(canvas.focus, 0);
+    EXPECT_EQ(canvas.Pixel(10, 10), kViewRed) << "the object's top left at the origin";
+    EXPECT_EQ(canvas.Pixel(25, 10), kViewWhite) << "no more than the object";
+    EXPECT_EQ(canvas.Pixel(45, 45), kViewWhite) << "not where it lies in the drawing";
+    EXPECT_EQ(canvas.Pixel(2, 2), kViewRed) << "the object itself";
+    EXPECT_EQ(icons->calls.size(), marksBefore) << "no hilite";
+    EXPECT_EQ(canvas.Pixel(15, 30), kViewWhite) << "no guide";
+    view.SetPieceToDisplay(nullptr);
+    target->MakeEmpty();
+}
+
+// Whether the vertical guide at 50.0 was drawn: its hairline lands on one of the two pixel
+// columns beside it.
+bool GuideAtFiftyShown(TOffscreenFocus& canvas) {
+    return canvas.Pixel(49, 20) != kViewWhite || canvas.Pixel(50, 20) != kViewWhite;
+}
+
+TEST_F(DrawViewDisplay, AnEmptyUnselectedDrawingShowsOnlyItsDescription) {
+    contents->SetShowsDescription(true);
+    AddGuide(F(50), true);
+    CHilitingDrawView view(contents, target, TRect(0, 0, F(100), F(100)));
+    {
+        TOffscreenFocus canvas(100, kViewWhite);
+        view.Display(canvas.focus, 0);
+        EXPECT_FALSE(GuideAtFiftyShown(canvas)) << "the description, not the guide";
+    }
+    EXPECT_EQ(view.Guides().size(), 1u);
+    // With a selection of it in the window the drawing is drawn: its guide.
+    contents->GetOrCreateSelection(&view);
+    TOffscreenFocus canvas(100, kViewWhite);
+    view.Display(canvas.focus, 0);
+    EXPECT_TRUE(GuideAtFiftyShown(canvas)) << "the guide is drawn";
+    target->MakeEmpty();
+    TOffscreenFocus again(100, kViewWhite);
+    view.Display(again.focus, 0);
+    EXPECT_FALSE(GuideAtFiftyShown(again)) << "the description alone again";
+    // An own-window view never shows the description.
+    COpenDrawView open(nullptr, contents, nullptr, 0);
+    open.Resize(0, 0, F(100), F(100), 0);
+    TOffscreenFocus own(100, kViewWhite);
+    open.Display(own.focus, 0);
+    EXPECT_TRUE(GuideAtFiftyShown(own)) << "drawn normally: its guide";
+}
+
+TEST_F(DrawViewDisplay, HandleHitSizeAndGravityFollowTheDevicePixel) {
+    struct TCase {
+        double pixel;
+        double hit, gravity;
+    } const cases[] = {{1.0, 3.0, 3.0}, {0.5, 1.575, 2.25}, {2.0, 6.0, 6.0}};
+    for (const TCase& c : cases) {
+        CDrawView view(contents);
+        view.SetDevicePointSize(TPoint(F(c.pixel), F(c.pixel)));
+        TPoint hit, gravity;
+        view.GetHandleHitSize(&hit);
+        EXPECT_TRUE(view.GetGravity(&gravity));
+        // 16.16 products round: a few units of the last place.
+        EXPECT_NEAR(hit.x / 65536.0, c.hit, 3.0 / 65536) << c.pixel;
+        EXPECT_NEAR(hit.y / 65536.0, c.hit, 3.0 / 65536) << c.pixel;
+        EXPECT_NEAR(gravity.x / 65536.0, c.gravity, 3.0 / 65536) << c.pixel;
+        EXPECT_NEAR(gravity.y / 65536.0, c.gravity, 3.0 / 65536) << c.pixel;
+    }
+}
+
+TEST_F(DrawViewDisplay, PointsSnapToTheNearerGuideAndToMagneticPoints) {
+    CDrawView view(contents);
+    AddGuide(F(50), true, true); // locked guides still snap
+    TPoint delta(0, 0);
+    const TPoint left(F(48), F(10));
+    view.ForcePointsToDrawMagnets(&delta, 1, &left, false);
+    EXPECT_EQ(delta, TPoint(F(2), 0)) << "2.0 left of the guide";
+    delta = TPoint(0, 0);
+    view.ForcePointsToDrawMagnets(&delta, 1, &left, true);
+    EXPECT_EQ(delta, TPoint(0, 0)) << "guides left out";
+    AddGuide(F(47.5), true);
+    delta = TPoint(0, 0);
+    view.ForcePointsToDrawMagnets(&delta, 1, &left, false);
+    EXPECT_EQ(delta, TPoint(-F(0.5), 0)) << "the nearer guide wins";
+    AddGuide(F(12), false);
+    const TPoint farther(F(49), F(11));
+    view.AddMagneticPoint(&farther, 1);
+    delta = TPoint(0, 0);
+    view.ForcePointsToDrawMagnets(&delta, 1, &left, false);
+    EXPECT_EQ(delta, TPoint(-F(0.5), F(2))) << "the guides are nearer on x: the magnet loses";
+    const TPoint magnet(F(48.25), F(10.25));
+    view.AddMagneticPoint(&magnet, 1);
+    delta = TPoint(0, 0);
+    view.ForcePointsToDrawMagnets(&delta, 1, &left, false);
+    EXPECT_EQ(delta, TPoint(F(0.25), F(0.25))) << "the nearer magnet replaces both components";
+    const TPoint farAway(F(200), F(200));
+    delta = TPoint(0, 0);
+    view.ForcePointsToDrawMagnets(&delta, 1, &farAway, false);
+    EXPECT_EQ(delta, TPoint(0, 0));
+    view.ResetMagneticPoints();
+    EXPECT_TRUE(view.MagneticPoints().empty());
+}
+
+TEST_F(DrawViewDisplay, FindsTheHandleTheGuideOrTheTopmostObjectUnderAPoint) {
+    const TRect lower(F(10), F(10), F(50), F(50));
+    const TRect upper(F(30), F(30), F(70), F(70));
+    const int32_t a = Make(rectTool, &lower);
+    const int32_t b = Make(rectTool, &upper);
+    AddGuide(F(90), true);
+    AddGuide(F(95), false, true);
+    CHilitingDrawView view(contents, target, TRect(0, 0, F(120), F(120)));
+    EXPECT_EQ(view.FindHit(TPoint(F(40), F(40)), nullptr).index, b) << "the upper one";
+    EXPECT_EQ(view.FindHit(TPoint(F(15), F(15)), nullptr).index, a);
+    EXPECT_EQ(view.FindHit(TPoint(F(5), F(5)), nullptr).kind, TDrawViewHit::kNothing);
+    const TDrawViewHit guide = view.FindHit(TPoint(F(91), F(5)), nullptr);
+    EXPECT_EQ(guide.kind, TDrawViewHit::kGuide);
+    EXPECT_EQ(guide.guide, 1);
+    EXPECT_EQ(view.FindHit(TPoint(F(110), F(95)), nullptr).kind, TDrawViewHit::kNothing)
+        << "a locked guide is not hit";
+    contents->GetOrCreateSelection(&view)->AddToSelection(a);
+    const TDrawViewHit corner = view.FindHit(TPoint(F(11), F(9)), nullptr);
+    EXPECT_EQ(corner.kind, TDrawViewHit::kHandle);
+    EXPECT_EQ(corner.index, a);
+    EXPECT_EQ(corner.handle, 0) << "the top left handle";
+    target->MakeEmpty();
+}
+
+TEST_F(DrawViewDisplay, ContainerViewsAreMadeOnlyWhenAsked) {
+    CDrawView view(contents);
+    EXPECT_EQ(view.GetContentsView(1, false), nullptr);
+    EXPECT_EQ(view.GetContentsView(1, true), nullptr) << "no tenant: none to make";
+}
+
+} // namespace
