@@ -121,8 +121,11 @@ public:
     }
     int32_t AcceptedType() const { return acceptedType; }
     uint16_t AcceptFlags() const { return acceptFlags; }
-    void SetCantMove(bool on) { cantMove = on; }
-    bool CantMove() const { return cantMove; }
+    // A dragger that cannot move has copy as its default.
+    void SetCantMove(bool on) {
+        flags = on ? (flags | kDragDefaultCopy | kDragCantMove) : (flags & ~kDragCantMove);
+    }
+    bool CantMove() const { return flags & kDragCantMove; }
     // The dragged items, numbered from 1 (each counted while the drag holds it).
     void AddItem(CObject* item) { items.Add(item); }
     // Appends an item of the token: the first item's token gives the drop property; from the
@@ -273,7 +276,6 @@ private:
     TTypesArray dropTypes;
     int32_t acceptedType = -1;
     uint16_t acceptFlags = 0;
-    bool cantMove = false;
     TDragItems items;
     CView* dropView = nullptr; // counted
     TValue dragTokens;
