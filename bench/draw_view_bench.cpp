@@ -2,19 +2,9 @@
 // object through its tool into an off-screen focus) against filling the same rectangles
 // straight on a cairo image surface, and finding what lies under 10^3 points of the same drawing
 // against a linear scan of the bounds.
-#include "components/styles/draw_style_list.h"
-#include "components/styles/draw_styles.h"
-#include "core/dictionaries/tagged_access.h"
-#include "core/kernel/class_list.h"
-#include "draw/drawings/draw_contents.h"
-#include "draw/drawings/draw_module.h"
-#include "draw/drawings/draw_module_document.h"
-#include "draw/drawings/draw_object.h"
 #include "draw/drawings/draw_view.h"
-#include "draw/tools/rect_tool.h"
 #include "graphics/tests/gdiplus/offscreen_focus.h"
 #include "graphics/values/colour.h"
-#include "storage/documents/mivo_document.h"
 
 #include "bench/draw_bench_support.h"
 
@@ -29,56 +19,24 @@ namespace {
 // The canvas: 100 objects across (1600 points) and as many rows as fit.
 constexpr int32_t kCanvasSize = 1600;
 
+// The grid of blue rectangles, and a view of the drawing as large as the canvas.
 struct TViewDrawing {
-    CMivoDocument* document = nullptr;
-    CDrawStyleList* styles = nullptr;
-    CDrawModule* module = nullptr;
-    CDrawModuleDocument* moduleDocument = nullptr;
+    TRectDrawing drawing;
     CDrawContents* contents = nullptr;
     CDrawView* view = nullptr;
 
     explicit TViewDrawing(int32_t count) {
-        static const bool started = [] {
-            CClassList::FirstStart();
-            CDrawStyleList::RegisterClass();
-            return true;
-        }();
-        (void)started;
-        document = new CMivoDocument;
-        styles = new CDrawStyleList(nullptr, document);
-        module = new CDrawModule;
-        auto* tool = static_cast<CRectDTool*>(module->LookupTool(kCRectDToolClassTag, true));
-        moduleDocument = new CDrawModuleDocument(document);
-        contents = new CDrawContents(document);
-        moduleDocument->AddDrawing(contents);
-        const int16_t entry = moduleDocument->GetDrawToolInfoIndex(kCRectDToolClassTag);
+        contents = drawing.contents;
         const TDirectColor blue(kColorRGB, 0, 0, 0xFFFF);
         TTaggedMallocAccess a(0);
         a.SetTypedData(kFillPropColor, kTypeDirectColor, &blue, sizeof blue);
-        const auto fill = static_cast<int16_t>(styles->AddStyleElement(
+        drawing.fill = static_cast<int16_t>(drawing.styles->AddStyleElement(
             kCFillStyleClassTag, kFillRootIndex, nullptr, a.Buffer(), a.BufferSize()));
-        for (int32_t i = 0; i < count; ++i) {
-            TDrawObjHeader h{};
-            h.toolInfoIndex = entry;
-            h.drawStyle = fill;
-            const int32_t index = contents->InsertBefore(i + 1, &h, sizeof h);
-            TRect r = BenchGridRect(i);
-            TValue v;
-            v.Set(kTypeRect, &r, sizeof r, false);
-            tool->Create(contents, index, &v, nullptr);
-        }
+        drawing.Fill(count);
         const TRect frame(0, 0, kCanvasSize << 16, kCanvasSize << 16);
         view = new CDrawView(nullptr, contents, 0, nullptr, &frame);
     }
-    ~TViewDrawing() {
-        view->Release();
-        moduleDocument->RemoveDrawing(contents);
-        contents->Release();
-        moduleDocument->Release();
-        module->Release();
-        styles->Release();
-        document->Release();
-    }
+    ~TViewDrawing() { view->Release(); }
 };
 
 void BM_DrawViewDisplay(benchmark::State& state) {

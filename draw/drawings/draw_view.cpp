@@ -495,24 +495,27 @@ uint8_t CDrawView::WantedHilite() {
 void CDrawView::CheckHilite() {
     if (!contents) return;
     const uint8_t wanted = WantedHilite();
-    CDrawSelection* selection = contents->GetSelection(this);
-    if (wanted != hiliteLevel && hiliteLevel != 0 && selection) {
-        TDrawObjIterator walk(selection, false, 0);
-        THandle record;
-        uint32_t size = 0;
-        while (walk.PlusPlus(&record, &size, false)) {
-            CDrawTool* tool = contents->GetPrimitiveToolClass(walk.CurrentIndex());
-            if (!tool) continue;
-            TChangeHilitePB pb;
-            pb.contents = contents;
-            pb.index = walk.CurrentIndex();
-            pb.handle = &record;
-            pb.oldLevel = hiliteLevel;
-            pb.newLevel = wanted;
-            tool->ChangeHilite(pb);
-        }
-    }
+    if (wanted != hiliteLevel && hiliteLevel != 0)
+        ChangeSelectedHilites(contents->GetSelection(this), hiliteLevel, wanted);
     hiliteLevel = wanted;
+}
+
+void CDrawView::ChangeSelectedHilites(CDrawSelection* selection, uint8_t from, uint8_t to) {
+    if (!contents || !selection) return;
+    TDrawObjIterator walk(selection, false, 0);
+    THandle record;
+    uint32_t size = 0;
+    while (walk.PlusPlus(&record, &size, false)) {
+        CDrawTool* tool = contents->GetPrimitiveToolClass(walk.CurrentIndex());
+        if (!tool) continue;
+        TChangeHilitePB pb;
+        pb.contents = contents;
+        pb.index = walk.CurrentIndex();
+        pb.handle = &record;
+        pb.oldLevel = from;
+        pb.newLevel = to;
+        tool->ChangeHilite(pb);
+    }
 }
 
 void CDrawView::HiliteDrawObj(int32_t index, int16_t* part, bool on, CDrawSelection*) {
@@ -537,21 +540,8 @@ void CDrawView::HiliteDrawObj(int32_t index, int16_t* part, bool on, CDrawSelect
 }
 
 void CDrawView::ChangeCurveEditMode(CDrawSelection* selection, bool, bool) {
-    if (!contents || !selection) return;
-    TDrawObjIterator walk(selection, false, 0);
-    THandle record;
-    uint32_t size = 0;
-    while (walk.PlusPlus(&record, &size, false)) {
-        CDrawTool* tool = contents->GetPrimitiveToolClass(walk.CurrentIndex());
-        if (!tool) continue;
-        TChangeHilitePB pb;
-        pb.contents = contents;
-        pb.index = walk.CurrentIndex();
-        pb.handle = &record;
-        pb.oldLevel = hiliteLevel;
-        pb.newLevel = hiliteLevel;
-        tool->ChangeHilite(pb);
-    }
+    // The handles shown change with the mode at the same level.
+    ChangeSelectedHilites(selection, hiliteLevel, hiliteLevel);
 }
 
 // ==== hits ====

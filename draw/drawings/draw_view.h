@@ -204,6 +204,8 @@ private:
 
     // The hilite the component view wants for the window's selection of the drawing.
     uint8_t WantedHilite();
+    // Every selected object's tool changes its hilite between the levels.
+    void ChangeSelectedHilites(CDrawSelection* selection, uint8_t from, uint8_t to);
     void DrawObjects(IFocus* focus, int32_t only, CDrawSelection* pieceSelection,
                      uint16_t pieceMode);
     void DrawFrameObject(IFocus* focus, int32_t index, const TDrawObjHeader& head,
