@@ -110,7 +110,6 @@ bool TDrawObjIterator::PlusPlus(THandle* record, uint32_t* size, bool forWrite) 
         if (position < first || position > last) return false;
         const int32_t index = IndexAt(position);
         if (index == 0) continue;
-        TDrawObjHeader head{};
         if (!contents->ObjectHead(index, &head)) continue;
         if ((head.flags & kDrawObjHidden) && !includeHidden) continue;
         currentIndex = index;

@@ -8,6 +8,7 @@
 
 #include "core/kernel/handle.h"
 #include "core/kernel/iterator.h"
+#include "draw/drawings/draw_object.h"
 
 #include <cstdint>
 
@@ -35,6 +36,9 @@ public:
     bool PlusPlus(THandle* record = nullptr, uint32_t* size = nullptr, bool forWrite = false);
     // The object index of the current object (0 before the first step and after the end).
     int32_t CurrentIndex() const { return currentIndex; }
+    // The common record of the current object as the step read it (a copy: valid also when
+    // the step locked nothing).
+    const TDrawObjHeader& CurrentHead() const { return head; }
     // Unlocks the current record early and clears the caller's handle.
     void ReleaseObject();
     bool Alive() const;
@@ -56,6 +60,7 @@ private:
     int32_t position = 0;
     bool backwards = false;
     int32_t currentIndex = 0;
+    TDrawObjHeader head{};
     THandle locked;
     THandle* callerHandle = nullptr;
     int32_t lockedIndex = 0;

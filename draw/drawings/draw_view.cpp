@@ -239,9 +239,8 @@ namespace {
 
 // The gravity of a device pixel below 1.0: the mean of 3.0 and three pixels.
 constexpr Fixed kGravityPixels = 0x30000;
-// How far a handle hit of a selected object is sought before the objects themselves.
+// The mode of a tool's hit test of an object's body (its handles are tested apart).
 constexpr uint16_t kHitModeBody = 0;
-constexpr uint16_t kHitModeHandleSquares = 0x1;
 // The description a drawing shows while it is empty and unselected: string 4000, entry 1.
 constexpr int16_t kDescriptionList = 4000;
 constexpr int32_t kDescriptionEntry = 1;
@@ -396,11 +395,10 @@ void CDrawView::DrawObjects(IFocus* focus, int32_t only, CDrawSelection* pieceSe
                             uint16_t pieceMode) {
     const bool printing = focus->IsPrinting();
     TDrawObjIterator walk(contents, false);
-    THandle record;
-    uint32_t size = 0;
-    while (walk.PlusPlus(&record, &size, false)) {
+    // Each record is read as a copy first; only an object that is drawn is locked.
+    while (walk.PlusPlus()) {
         const int32_t index = walk.CurrentIndex();
-        const TDrawObjHeader head = drawrec::Header(&record);
+        const TDrawObjHeader& head = walk.CurrentHead();
         if (head.flags & kDrawObjInTransfer) continue;
         if (only && index != only) continue;
         if (pieceSelection && !pieceSelection->IsInSelection(index) &&
@@ -410,16 +408,15 @@ void CDrawView::DrawObjects(IFocus* focus, int32_t only, CDrawSelection* pieceSe
         if (printing && !(head.flags & kDrawObjPrints)) continue;
         CDrawTool* tool = contents->GetPrimitiveToolClass(index);
         if (!tool) continue;
-        if (head.tenant == 0) {
-            tool->Draw(contents, index, &record, size, focus, pieceMode ? pieceMode : kDrawModeAll,
-                       false);
-        } else if (pieceMode) {
-            tool->Draw(contents, index, &record, size, focus, pieceMode, false);
-        } else {
-            DrawFrameObject(focus, index, head, tool, &record, size);
+        {
+            THeldDrawRecord held(contents, index, false);
+            if (head.tenant == 0 || pieceMode)
+                tool->Draw(contents, index, &held.handle, held.size, focus,
+                           pieceMode ? pieceMode : kDrawModeAll, false);
+            else
+                DrawFrameObject(focus, index, head, tool, &held.handle, held.size);
         }
         // Another thread may run between objects; the drawing may have gone meanwhile.
-        walk.ReleaseObject();
         if (!walk.Alive() || !contents) return;
     }
 }
@@ -583,23 +580,22 @@ TDrawViewHit CDrawView::FindHit(const TPoint& where, IFocus* focus) {
         return found;
     }
     TDrawObjIterator walk(contents, true);
-    THandle record;
-    uint32_t size = 0;
-    while (walk.PlusPlus(&record, &size, false)) {
+    while (walk.PlusPlus()) {
         const int32_t index = walk.CurrentIndex();
-        const TDrawObjHeader head = drawrec::Header(&record);
-        if (where.x < head.bounds.left || where.x > head.bounds.right ||
-            where.y < head.bounds.top || where.y > head.bounds.bottom)
+        const TRect& bounds = walk.CurrentHead().bounds;
+        if (where.x < bounds.left || where.x > bounds.right || where.y < bounds.top ||
+            where.y > bounds.bottom)
             continue;
         CDrawTool* tool = contents->GetPrimitiveToolClass(index);
         if (!tool) continue;
         bool hits = true;
         if (focus) {
+            THeldDrawRecord held(contents, index, false);
             ::TViewHitTest test;
             test.where = where;
             TSingleObjHitData hit;
-            hits = tool->HitTest(kHitModeBody, &test, contents, index, &record, size, &hit, focus,
-                                 false);
+            hits = tool->HitTest(kHitModeBody, &test, contents, index, &held.handle, held.size,
+                                 &hit, focus, false);
         }
         if (!hits) continue;
         const int32_t group = contents->GetTopLevelGroup(index);
