@@ -9,6 +9,7 @@
 #include "core/kernel/token.h"
 #include "core/lists/var_list.h"
 #include "draw/drawings/draw_contents.h"
+#include "draw/drawings/draw_guide_adjuster.h"
 #include "draw/drawings/draw_module.h"
 #include "draw/drawings/draw_obj_iterator.h"
 #include "draw/drawings/draw_object.h"
@@ -25,6 +26,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 TClass CDrawView::sClass(kCDrawViewClassTag, kCMivoViewClassTag, 0, &CDrawView::RegisterClass);
 TClass COpenDrawView::sClass(kCOpenDrawViewClassTag, kCDrawViewClassTag, 0,
@@ -228,9 +230,40 @@ int32_t CDrawView::GetProperty(uint32_t tag, TValue* out, const TValue* paramete
                                  CMivoView::GetProperty(tag, out, parameter, flag));
 }
 
-TPoint CDrawView::MapToGrid(int32_t, const TPoint*, bool) {
-    // The component view keeps no grid or guides yet: nothing to snap to.
-    return TPoint(0, 0);
+TPoint CDrawView::MapToGrid(int32_t count, const TPoint* points, bool gridOnly) {
+    TPoint forced(0, 0);
+    if (!points || count <= 0) return forced;
+    std::vector<TPoint> copy(points, points + count);
+    ForcePointsTo(&forced, count, copy.data(), false, gridOnly);
+    return forced;
+}
+
+IVLUnknown* CDrawView::DoAcquireInterface(const TGUID& iid, bool* ownCount) {
+    if (iid == RAVudoro::IID_IAcquireMouseLocationAdjuster) {
+        if (ownCount) *ownCount = false;
+        AddRef();
+        return &adjusterSource;
+    }
+    return CMivoView::DoAcquireInterface(iid, ownCount);
+}
+
+IVLUnknown* CDrawView::AcquireGuideAdjuster(CView* asking, bool inContainer, CView* reference,
+                                            const TGUID& iid) {
+    // The adjuster of the first enclosing view that offers one: the grid behind the guides.
+    TempRef<RAVudoro::IAdjustMouseLocation> outer;
+    for (CView* v = SuperView(); v && !outer; v = v->SuperView()) {
+        TempRef<RAVudoro::IAcquireMouseLocationAdjuster> acquirer(
+            static_cast<RAVudoro::IAcquireMouseLocationAdjuster*>(
+                v->AcquireInterface(RAVudoro::IID_IAcquireMouseLocationAdjuster)));
+        if (acquirer)
+            outer.Attach(static_cast<RAVudoro::IAdjustMouseLocation*>(
+                acquirer->AcquireMouseLocationAdjuster(asking, inContainer, reference,
+                                                       RAVudoro::IID_IAdjustMouseLocation)));
+    }
+    auto* adjuster = new XMouseLocationGuideAdjuster(this, asking, outer.Get());
+    IVLUnknown* answer = adjuster->AcquireInterface(iid);
+    adjuster->Release();
+    return answer;
 }
 
 // ==== gravity, magnets and guides ====

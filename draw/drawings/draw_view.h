@@ -11,6 +11,7 @@
 #include "graphics/values/ink.h"
 #include "graphics/values/matrix.h"
 #include "ui/component_views/mivo_view.h"
+#include "ui/rulers/mouse_location_adjuster.h"
 #include "ui/views/view_list.h"
 
 #include <cstdint>
@@ -135,6 +136,13 @@ public:
     // What lies under the point (view coordinates): a handle of a selected object, a guide that
     // is not locked, or the topmost visible object whose tool says the point hits it.
     TDrawViewHit FindHit(const TPoint& where, IFocus* focus);
+    // The view's snapping of mouse locations: an adjuster over its guides and magnetic points
+    // that leaves the rest to the adjuster of the first enclosing view that offers one; with a
+    // reference, answering `iid`.
+    IVLUnknown* AcquireGuideAdjuster(CView* asking, bool inContainer, CView* reference,
+                                     const TGUID& iid);
+    // The view offers the adjuster through RAVudoro::IAcquireMouseLocationAdjuster.
+    IVLUnknown* DoAcquireInterface(const TGUID& iid, bool* ownCount) override;
     void SetDrawViewFlags(uint16_t bits, bool on) {
         drawViewFlags = on ? (drawViewFlags | bits) : (drawViewFlags & ~bits);
     }
@@ -210,6 +218,23 @@ private:
                      uint16_t pieceMode);
     void DrawFrameObject(IFocus* focus, int32_t index, const TDrawObjHeader& head,
                          CDrawTool* tool, THandle* handle, uint32_t size);
+
+    // The interface part through which enclosing code asks for the adjuster; counted as the view.
+    class XAdjusterSource final : public RAVudoro::IAcquireMouseLocationAdjuster {
+    public:
+        explicit XAdjusterSource(CDrawView* view) : view(view) {}
+        IVLUnknown* AcquireInterface(const TGUID&) override { return nullptr; }
+        int32_t AddRef() override { return view->AddRef(); }
+        int32_t Release() override { return view->Release(); }
+        IVLUnknown* AcquireMouseLocationAdjuster(CView* asking, bool inContainer, CView* reference,
+                                                 const TGUID& iid) override {
+            return view->AcquireGuideAdjuster(asking, inContainer, reference, iid);
+        }
+
+    private:
+        CDrawView* view;
+    };
+    XAdjusterSource adjusterSource{this};
 
     CDrawContents* contents; // not counted: the drawing outlives its views
     TPoint devicePoint{0x10000, 0x10000};

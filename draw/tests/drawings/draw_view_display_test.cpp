@@ -9,11 +9,14 @@
 #include "core/lists/var_list.h"
 #include "core/services/service_registry.h"
 #include "core/tests/child_process.h"
+#include "core/kernel/temp_ref.h"
+#include "draw/drawings/draw_guide_adjuster.h"
 #include "draw/drawings/draw_selection.h"
 #include "draw/drawings/draw_view.h"
 #include "graphics/tests/gdiplus/offscreen_focus.h"
 #include "host/processes/process_run.h"
 #include "runtime/application/actors/context_target.h"
+#include "ui/views/container.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -311,6 +314,82 @@ TEST_F(DrawViewDisplay, FindsTheHandleTheGuideOrTheTopmostObjectUnderAPoint) {
     EXPECT_EQ(corner.index, a);
     EXPECT_EQ(corner.handle, 0) << "the top left handle";
     target->MakeEmpty();
+}
+
+// An enclosing grid: every axis it is asked for moves by its step.
+class XStepGrid final
+    : public Sorvex::XBase<Sorvex::TInterfaceList<RAVudoro::IAdjustMouseLocation>> {
+public:
+    TPoint* AdjustLocation(TPoint* out, uint8_t axes, int32_t, const TPoint*, bool) override {
+        asked.push_back(axes);
+        *out = TPoint((axes & 1) ? step : 0, (axes & 2) ? step : 0);
+        return out;
+    }
+    TPoint* AdjustToMicroGrid(TPoint* out, uint8_t, int32_t, const TPoint*) override {
+        *out = TPoint(micro, micro);
+        return out;
+    }
+    Fixed step = F(0.75);
+    Fixed micro = F(0.125);
+    std::vector<uint8_t> asked;
+};
+
+TEST_F(DrawViewDisplay, TheGuideAdjusterLeavesWhatGuidesDoNotCatchToTheGrid) {
+    CDrawView view(contents);
+    AddGuide(F(50), true);
+    auto* grid = new XStepGrid;
+    auto* adjuster = new XMouseLocationGuideAdjuster(&view, nullptr, grid);
+    const TPoint point(F(48), F(10));
+    TPoint out;
+    adjuster->AdjustLocation(&out, RAVudoro::kAdjustBothAxes, 1, &point, false);
+    EXPECT_EQ(out, TPoint(F(2), F(0.75))) << "x from the guide, y from the grid";
+    EXPECT_EQ(grid->asked, std::vector<uint8_t>{2}) << "the grid asked for y alone";
+    adjuster->AdjustLocation(&out, RAVudoro::kAdjustBothAxes, 1, &point, true);
+    EXPECT_EQ(out, TPoint(F(0.75), F(0.75))) << "without guides the grid takes both";
+    adjuster->AdjustToMicroGrid(&out, RAVudoro::kAdjustBothAxes, 1, &point);
+    EXPECT_EQ(out, TPoint(F(0.125), F(0.125)));
+    adjuster->Release();
+    grid->Release();
+
+    // Without an enclosing grid only the guides count; asked through the view's interface.
+    TempRef<RAVudoro::IAcquireMouseLocationAdjuster> source(
+        static_cast<RAVudoro::IAcquireMouseLocationAdjuster*>(
+            view.AcquireInterface(RAVudoro::IID_IAcquireMouseLocationAdjuster)));
+    ASSERT_TRUE(source);
+    TempRef<RAVudoro::IAdjustMouseLocation> own(static_cast<RAVudoro::IAdjustMouseLocation*>(
+        source->AcquireMouseLocationAdjuster(&view, false, nullptr,
+                                             RAVudoro::IID_IAdjustMouseLocation)));
+    ASSERT_TRUE(own);
+    own->AdjustLocation(&out, RAVudoro::kAdjustBothAxes, 1, &point, false);
+    EXPECT_EQ(out, TPoint(F(2), 0));
+    EXPECT_EQ(view.MapToGrid(1, &point, false), TPoint(F(2), 0)) << "the view's own snapping";
+}
+
+TEST_F(DrawViewDisplay, InAScaledFrameTheGuidesSnapInTheDrawingAndTheOffsetIsMappedBack) {
+    auto* frame = new CContainer;
+    frame->Resize(0, 0, F(400), F(400), 0);
+    auto* view = new CDrawView(nullptr, contents, 0, nullptr, nullptr);
+    view->Resize(0, 0, F(200), F(200), 0);
+    frame->AddSubView(view, nullptr, 0);
+    TSMatrix twice;
+    twice.Scale(F(2), F(2));
+    view->SetMapping(twice, TPoint(0, 0));
+    AddGuide(F(50), true);
+    // The frame's (96, 20) is the drawing's (48, 10): 2.0 left of the guide there.
+    TSMatrix toDrawing;
+    CView::GetMappingBetween(frame, view, &toDrawing);
+    TPoint check(F(96), F(20));
+    toDrawing.TransformPoints(1, &check);
+    ASSERT_EQ(check, TPoint(F(48), F(10)));
+    auto* adjuster = new XMouseLocationGuideAdjuster(view, frame, nullptr);
+    const TPoint asked(F(96), F(20));
+    TPoint out;
+    adjuster->AdjustLocation(&out, RAVudoro::kAdjustBothAxes, 1, &asked, false);
+    EXPECT_EQ(out, TPoint(F(4), 0)) << "2.0 in the drawing is 4.0 in the frame";
+    adjuster->Release();
+    frame->RemoveSubView(view, 0);
+    view->Release();
+    frame->Release();
 }
 
 TEST_F(DrawViewDisplay, ContainerViewsAreMadeOnlyWhenAsked) {
