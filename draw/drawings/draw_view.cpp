@@ -10,6 +10,7 @@
 #include "core/lists/var_list.h"
 #include "draw/drawings/draw_contents.h"
 #include "draw/drawings/draw_guide_adjuster.h"
+#include "draw/drawings/draw_hit_hiliters.h"
 #include "draw/drawings/draw_module.h"
 #include "draw/drawings/draw_obj_iterator.h"
 #include "draw/drawings/draw_object.h"
@@ -244,7 +245,17 @@ IVLUnknown* CDrawView::DoAcquireInterface(const TGUID& iid, bool* ownCount) {
         AddRef();
         return &adjusterSource;
     }
+    if (iid == Sorvex::IID_IAcquireHitHiliter) {
+        if (ownCount) *ownCount = false;
+        AddRef();
+        return &hiliterSource;
+    }
     return CMivoView::DoAcquireInterface(iid, ownCount);
+}
+
+Sorvex::IHitHiliter* CDrawView::AcquireHitHiliter(Sorvex::IHiliteService* service,
+                                                 const TValue* hit) {
+    return MakeDrawHitHiliter(service, this, hit);
 }
 
 IVLUnknown* CDrawView::AcquireGuideAdjuster(CView* asking, bool inContainer, CView* reference,

@@ -12,6 +12,7 @@
 #include "graphics/values/matrix.h"
 #include "ui/component_views/mivo_view.h"
 #include "ui/rulers/mouse_location_adjuster.h"
+#include "ui/views/hit_hilite_interfaces.h"
 #include "ui/views/view_list.h"
 
 #include <cstdint>
@@ -141,7 +142,11 @@ public:
     // reference, answering `iid`.
     IVLUnknown* AcquireGuideAdjuster(CView* asking, bool inContainer, CView* reference,
                                      const TGUID& iid);
-    // The view offers the adjuster through RAVudoro::IAcquireMouseLocationAdjuster.
+    // The hiliter of a hit value (an object, a guide; anything else shows nothing), with one
+    // reference.
+    Sorvex::IHitHiliter* AcquireHitHiliter(Sorvex::IHiliteService* service, const TValue* hit);
+    // The view offers the adjuster through RAVudoro::IAcquireMouseLocationAdjuster and its
+    // hiliters through Sorvex::IAcquireHitHiliter.
     IVLUnknown* DoAcquireInterface(const TGUID& iid, bool* ownCount) override;
     void SetDrawViewFlags(uint16_t bits, bool on) {
         drawViewFlags = on ? (drawViewFlags | bits) : (drawViewFlags & ~bits);
@@ -235,6 +240,21 @@ private:
         CDrawView* view;
     };
     XAdjusterSource adjusterSource{this};
+    class XHiliterSource final : public Sorvex::IAcquireHitHiliter {
+    public:
+        explicit XHiliterSource(CDrawView* view) : view(view) {}
+        IVLUnknown* AcquireInterface(const TGUID&) override { return nullptr; }
+        int32_t AddRef() override { return view->AddRef(); }
+        int32_t Release() override { return view->Release(); }
+        Sorvex::IHitHiliter* AcquireHitHiliter(Sorvex::IHiliteService* service,
+                                               const TValue* hit) override {
+            return view->AcquireHitHiliter(service, hit);
+        }
+
+    private:
+        CDrawView* view;
+    };
+    XHiliterSource hiliterSource{this};
 
     CDrawContents* contents; // not counted: the drawing outlives its views
     TPoint devicePoint{0x10000, 0x10000};

@@ -11,6 +11,7 @@
 #include "core/tests/child_process.h"
 #include "core/kernel/temp_ref.h"
 #include "draw/drawings/draw_guide_adjuster.h"
+#include "draw/drawings/draw_hit_hiliters.h"
 #include "draw/drawings/draw_selection.h"
 #include "draw/drawings/draw_view.h"
 #include "graphics/tests/gdiplus/offscreen_focus.h"
@@ -390,6 +391,109 @@ TEST_F(DrawViewDisplay, InAScaledFrameTheGuidesSnapInTheDrawingAndTheOffsetIsMap
     frame->RemoveSubView(view, 0);
     view->Release();
     frame->Release();
+}
+
+// A hilite service that keeps the lines it is asked to draw and makes no overlays.
+class XLineHiliteService final
+    : public Sorvex::XBase<Sorvex::TInterfaceList<Sorvex::IHiliteService>> {
+public:
+    IVLUnknown* CreateOverlay(IFocus*, IVLUnknown*, int32_t, bool, const TGUID&) override {
+        ++overlays;
+        return nullptr;
+    }
+    IVLUnknown* CreateViewOverlay(CView*, const TRect*, IVLUnknown*, int32_t, bool,
+                                  const TGUID&) override {
+        return nullptr;
+    }
+    IVLUnknown* CreateHitHiliteController(const TGUID&) override { return nullptr; }
+    Sorvex::IHitHiliter* AcquireHitHiliter(CView*, const TValue*) override { return nullptr; }
+    void DrawHilite(RShape shape, IFocus*) override {
+        TLine line;
+        if (shape.GetLine(&line)) lines.push_back(line);
+    }
+    RInk* GetHiliteInk(RInk* out, int32_t, int32_t) override { return out; }
+    std::vector<TLine> lines;
+    int overlays = 0;
+};
+
+TEST_F(DrawViewDisplay, HitHilitersShowTheObjectOrTheGuideAndNothingForOtherHits) {
+    const int16_t red = FillStyle(TDirectColor(kColorRGB, 0xFFFF, 0, 0));
+    const TRect r(F(20), F(20), F(60), F(60));
+    const int32_t index = Make(rectTool, &r, red);
+    AddGuide(F(30), false);
+    auto* service = new XLineHiliteService;
+    auto* view = new CDrawView(nullptr, contents, 0, nullptr, nullptr);
+    view->Resize(0, 0, F(100), F(80), 0);
+    TempRef<Sorvex::IAcquireHitHiliter> source(static_cast<Sorvex::IAcquireHitHiliter*>(
+        view->AcquireInterface(Sorvex::IID_IAcquireHitHiliter)));
+    ASSERT_TRUE(source);
+
+    // An object: its tool draws its hit hilite over it (the border bit asks for the border).
+    TValue borderHit(kTypeDrawObjectHit, static_cast<uintptr_t>(index) | kDrawHitBorder);
+    {
+        TempRef<Sorvex::IHitHiliter> onBorder(source->AcquireHitHiliter(service, &borderHit));
+        auto* asBorder = dynamic_cast<XDrawObjHitHiliter*>(onBorder.Get());
+        ASSERT_NE(asBorder, nullptr);
+        EXPECT_EQ(asBorder->Index(), index);
+        EXPECT_EQ(asBorder->Border(), 2);
+    }
+    TValue objectHit(kTypeDrawObjectHit, static_cast<uintptr_t>(index));
+    TempRef<Sorvex::IHitHiliter> onObject(source->AcquireHitHiliter(service, &objectHit));
+    ASSERT_TRUE(onObject);
+    auto* asObject = dynamic_cast<XDrawObjHitHiliter*>(onObject.Get());
+    ASSERT_NE(asObject, nullptr);
+    EXPECT_EQ(asObject->Border(), 0);
+    onObject->Show(); // a view outside any window has no focus: nothing shows
+    EXPECT_FALSE(asObject->Showing());
+    TOffscreenFocus canvas(100, kViewWhite);
+    asObject->DrawOverlay(canvas.focus);
+    EXPECT_NE(canvas.Pixel(40, 40), kViewWhite) << "the hit hilite over the object";
+    EXPECT_EQ(canvas.Pixel(5, 5), kViewWhite);
+
+    // A guide: its line across the view; a guide that went: nothing.
+    TValue guideHit(kTypeHorizontalGuideHit, 1);
+    TempRef<Sorvex::IHitHiliter> onGuide(source->AcquireHitHiliter(service, &guideHit));
+    auto* asGuide = dynamic_cast<XDrawGuideHitHiliter*>(onGuide.Get());
+    ASSERT_NE(asGuide, nullptr);
+    asGuide->DrawOverlay(canvas.focus);
+    ASSERT_EQ(service->lines.size(), 1u);
+    EXPECT_EQ(service->lines[0].y0, F(30));
+    EXPECT_EQ(service->lines[0].y1, F(30));
+    EXPECT_EQ(service->lines[0].x1, F(100)) << "across the view";
+    TValue goneGuide(kTypeVerticalGuideHit, 7);
+    TempRef<Sorvex::IHitHiliter> onGone(source->AcquireHitHiliter(service, &goneGuide));
+    static_cast<XDrawHitHiliter*>(dynamic_cast<XDrawGuideHitHiliter*>(onGone.Get()))
+        ->DrawOverlay(canvas.focus);
+    onGone->Show();
+    EXPECT_EQ(service->lines.size(), 1u) << "beyond the guide list: nothing";
+
+    // Any other hit: a hiliter that shows nothing.
+    TValue pointHit(kTypePoint, 0);
+    TempRef<Sorvex::IHitHiliter> plain(source->AcquireHitHiliter(service, &pointHit));
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(dynamic_cast<XDrawObjHitHiliter*>(plain.Get()), nullptr);
+    plain->Show();
+    plain->Hide();
+    TempRef<Sorvex::IHitHiliter> none(source->AcquireHitHiliter(service, nullptr));
+    ASSERT_TRUE(none);
+    EXPECT_EQ(service->overlays, 0);
+
+    // The view goes: the hiliters let it go and do nothing.
+    TempRef<CView> hilited(onObject->AcquireView());
+    EXPECT_EQ(hilited.Get(), view);
+    hilited.Clear();
+    source.Clear();
+    view->Release();
+    EXPECT_EQ(onObject->AcquireView(), nullptr);
+    asObject->DrawOverlay(canvas.focus);
+    asGuide->DrawOverlay(canvas.focus);
+    EXPECT_EQ(service->lines.size(), 1u);
+    onObject.Clear();
+    onGuide.Clear();
+    onGone.Clear();
+    plain.Clear();
+    none.Clear();
+    service->Release();
 }
 
 TEST_F(DrawViewDisplay, ContainerViewsAreMadeOnlyWhenAsked) {
