@@ -787,7 +787,7 @@ void CDrawSelection::SelectionChanged() {
         return;
     }
     modeFlags &= ~(kDrawSelPropertyUndo | kDrawSelChangePending);
-    propCache.KillCache();
+    propCache->KillCache();
     CMivoSel::SelectionChanged();
 }
 

@@ -15,6 +15,7 @@
 #include "draw/drawings/draw_sel_prop_cache.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class CDCoordCommand;
@@ -187,7 +188,7 @@ public:
     // Adding puts the command at the head of the chain; removing unhooks it. Either way the
     // command is told (SetSelection).
     void RegisterCoordCommand(CDCoordCommand* command, bool add);
-    TCDSelPropCache* PropCache() { return &propCache; }
+    TCDSelPropCache* PropCache() { return propCache.get(); }
 
     // How the selected objects stand towards the master page: count 2 and more for locked
     // master objects, 1 for copies of master objects; `unlocked` when some object is neither.
@@ -226,7 +227,8 @@ private:
     CList32 handleEntries;
     CObject* heldList = nullptr; // one reference; filled by nothing, kept as read
     CDCoordCommand* coordCommands = nullptr; // not counted: each command unties itself
-    TCDSelPropCache propCache;
+    // Kept apart: inside, it would make the instance larger than a stored object may be.
+    std::unique_ptr<TCDSelPropCache> propCache = std::make_unique<TCDSelPropCache>();
     uint32_t pendingContentKind = 0;
     uint8_t textEdit = 0;
     uint32_t selectMode = 0;
