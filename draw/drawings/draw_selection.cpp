@@ -1,6 +1,7 @@
 #include "draw/drawings/draw_selection.h"
 
 #include "components/commands/mouse_command.h"
+#include "components/values/text_to_value.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/data_exchange.h"
 #include "core/kernel/exception.h"
@@ -29,6 +30,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <utility>
 
 TClass CDrawSelection::sClass(kCDrawSelectionClassTag, kCMivoSelClassTag, 0,
                               &CDrawSelection::RegisterClass);
@@ -654,6 +656,9 @@ void CDrawSelection::RegisterCoordCommand(CDCoordCommand* command, bool add) {
         if (command->Selection()) command->Selection()->RegisterCoordCommand(command, false);
         command->SetSelection(this, coordCommands);
         coordCommands = command;
+        TCDCoordinates* coordinates = nullptr;
+        GetCoordinates(&coordinates);
+        command->SetCoords(coordinates);
         return;
     }
     if (coordCommands == command) {
@@ -789,6 +794,57 @@ void CDrawSelection::SelectionChanged() {
     modeFlags &= ~(kDrawSelPropertyUndo | kDrawSelChangePending);
     propCache->KillCache();
     CMivoSel::SelectionChanged();
+    if (coordCommands) {
+        TCDCoordinates* coordinates = nullptr;
+        GetCoordinates(&coordinates);
+        coordCommands->SetCoords(coordinates);
+    }
+}
+
+void CDrawSelection::SetupPropertyCache() {
+    TCDSelPropCache* cache = propCache.get();
+    cache->KillCache();
+    cache->flags |= kCacheInUse | kCacheFilled;
+    CDrawContents* drawing = Contents();
+    if (!drawing || objects.Count() == 0) {
+        cache->flags |= kCacheEmptySelection;
+        return;
+    }
+    TDrawObjIterator walk(this, false, 0);
+    THandle record;
+    while (walk.PlusPlus(&record))
+        if (CDrawTool* tool = drawing->GetPrimitiveToolClass(walk.CurrentIndex()))
+            tool->GetAllProperties(drawing, walk.CurrentIndex(), &record, cache);
+}
+
+void CDrawSelection::GetCoordinates(TCDCoordinates** out) {
+    TCDSelPropCache* cache = propCache.get();
+    if (handleEntries.Count() > 0) {
+        cache->flags |= kCacheInUse;
+        cache->flags &= ~kCacheFilled;
+        for (int32_t& cell : cache->cells)
+            cell = kCacheCellEmpty;
+        // The horizontal positions go to the left, centre and right cells, the vertical ones
+        // to the top, centre and bottom cells.
+        const std::pair<uint32_t, int> axes[] = {{kPropDrawSelHandlesH, kCellPositionLeft},
+                                                 {kPropDrawSelHandlesV, kCellPositionTop}};
+        for (const auto& [tag, first] : axes) {
+            TValue answer;
+            const int32_t status = GetProperty(tag, &answer, nullptr, false);
+            const uint32_t kind = status >= 0 ? answer.Kind() : 0;
+            const bool number = kind == kKindNumeric || kind == kKindMeasureNumber;
+            for (int cell = first; cell < kCacheCoordinateCells; cell += 2) {
+                if (number)
+                    TCDSelPropCache::MergeCell(&cache->cells[cell], answer.GetFixed());
+                else
+                    cache->cells[cell] = kCacheCellMixed;
+            }
+            answer.Dispose();
+        }
+    } else if (!(cache->flags & kCacheFilled)) {
+        SetupPropertyCache();
+    }
+    *out = &cache->cells;
 }
 
 void CDrawSelection::CheckHilite() {

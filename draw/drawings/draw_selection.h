@@ -25,6 +25,9 @@ constexpr uint32_t kCDrawSelectionClassTag = 0x014F1842;
 // Boolean property: the selection is in curve-edit mode (the point handles of the selected
 // curves are edited).
 constexpr uint32_t kPropDrawSelEditHandles = 0x014F181A;
+// The horizontal and vertical positions of the selected handles.
+constexpr uint32_t kPropDrawSelHandlesH = 0x0007D1CA;
+constexpr uint32_t kPropDrawSelHandlesV = 0x0007D1DA;
 // The message that selects everything the selection can hold, in its message and command forms.
 constexpr uint32_t kMsgSelectAll = 0x000678D4;
 constexpr uint32_t kMsgSelectAllCommand = 0x000678D0;
@@ -189,6 +192,12 @@ public:
     // command is told (SetSelection).
     void RegisterCoordCommand(CDCoordCommand* command, bool add);
     TCDSelPropCache* PropCache() { return propCache.get(); }
+    // Fills the property cache from every visible selected object.
+    void SetupPropertyCache();
+    // The coordinate cells of the selection: with selected handles their positions (what the
+    // selection answers for them, else mixed), otherwise the objects' extent and position
+    // from the cache, filled when it is not.
+    void GetCoordinates(TCDCoordinates** out);
 
     // How the selected objects stand towards the master page: count 2 and more for locked
     // master objects, 1 for copies of master objects; `unlocked` when some object is neither.

@@ -9,6 +9,7 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value_list.h"
+#include "draw/drawings/coord_command.h"
 #include "draw/drawings/draw_obj_iterator.h"
 #include "draw/drawings/draw_record_access.h"
 #include "draw/drawings/draw_selection.h"
@@ -289,8 +290,10 @@ TEST_F(DrawSelection, RestackingKeepsTheSelectedObjectsSelected) {
     selection->AddToSelection(4);
     const int32_t refTwo = Own(2), refFour = Own(4);
     // Objects inserted before, restacked and removed around them.
-    contents->InsertBefore(1, Record(tool, TRect(0, 0, F(1), F(1))).data(), kDrawObjHeaderBytes + 4);
-    contents->InsertBefore(1, Record(tool, TRect(0, 0, F(1), F(1))).data(), kDrawObjHeaderBytes + 4);
+    contents->InsertBefore(1, Record(tool, TRect(0, 0, F(1), F(1))).data(),
+                           kDrawObjHeaderBytes + 4);
+    contents->InsertBefore(1, Record(tool, TRect(0, 0, F(1), F(1))).data(),
+                           kDrawObjHeaderBytes + 4);
     EXPECT_TRUE(selection->IsInSelection(4)) << "object 2 moved up by two";
     contents->MovePrimitive(4, 7);
     contents->DeleteAt(3);
@@ -322,6 +325,36 @@ TEST_F(DrawSelection, ValidateDropsEntriesOfGoneObjectsAndGivesTheirUsesBack) {
     selection->Validate();
     EXPECT_EQ(selection->CountSelection(), 1);
     EXPECT_EQ(contents->ReferenceUses(reference), 0) << "given back with the entry";
+}
+
+TEST_F(DrawSelection, TheCoordinateCommandShowsTheSelectedObjectsAtOnceAndAtEveryChange) {
+    const TRect near(F(5), 0, F(15), F(10)), far(F(30), 0, F(40), F(10));
+    const int32_t a = Make(rectTool, &near), b = Make(rectTool, &far);
+    selection->AddToSelection(a);
+    TempRef<CDCoordCommand> command(new CDCoordCommand(selection, 0));
+    selection->RegisterCoordCommand(command.Get(), true);
+    EXPECT_EQ(command->FieldValue(kCoordLeft), F(5)) << "told at once";
+    EXPECT_EQ(command->FieldValue(kCoordRight), F(15));
+    EXPECT_EQ(command->FieldValue(kCoordWidth), F(10));
+    EXPECT_EQ(command->FieldValue(kCoordRefCentreH), F(10));
+    selection->AddToSelection(b);
+    EXPECT_EQ(command->FieldValue(kCoordLeft), kCacheCellMixed) << "the objects differ";
+    EXPECT_EQ(command->FieldValue(kCoordWidth), F(10)) << "they agree";
+    EXPECT_EQ(command->FieldValue(kCoordTop), 0);
+    selection->DeSelect(0);
+    EXPECT_EQ(command->FieldValue(kCoordLeft), kCacheCellEmpty) << "nothing selected";
+    // While an object is dragged out, the tool shows its coordinates instead.
+    command->SetCoordState(kCoordCreating);
+    selection->AddToSelection(a);
+    EXPECT_EQ(command->FieldValue(kCoordLeft), kCacheCellEmpty);
+    command->ClearCoordState(kCoordCreating);
+    // Selected handles show their positions; a selection that does not know them, mixed.
+    selection->AddHandleToSelection(a, 1);
+    EXPECT_EQ(command->FieldValue(kCoordRefLeft), kCacheCellMixed);
+    EXPECT_EQ(command->FieldValue(kCoordRefBottom), kCacheCellMixed);
+    EXPECT_EQ(command->FieldValue(kCoordLeft), kCacheCellEmpty);
+    selection->RegisterCoordCommand(command.Get(), false);
+    EXPECT_EQ(selection->CoordCommand(), nullptr);
 }
 
 TEST_F(DrawSelection, AnEmptySelectionHasTheEmptyBounds) {
