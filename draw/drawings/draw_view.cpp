@@ -320,16 +320,22 @@ std::vector<CDrawView::TGuide> CDrawView::Guides() const {
     if (!CObject::IsA(list, kCVarListClassTag)) return guides;
     auto* entries = static_cast<CVarList*>(list);
     for (int32_t k = 1; k <= entries->Count(); ++k) {
-        uint8_t bytes[kGuideBytes] = {};
+        uint8_t bytes[kExtendedGuideBytes] = {};
         uint32_t size = 0;
         entries->GetAt(k, bytes, sizeof bytes, &size);
+        TGuide g{};
         if (size < static_cast<uint32_t>(kGuideBytes)) {
-            guides.push_back(TGuide{0, kGuideLocked}); // keeps the numbering; hits nothing
+            g.flags = kGuideLocked; // keeps the numbering; hits nothing
+            guides.push_back(g);
             continue;
         }
-        TGuide g{};
         std::memcpy(&g.position, bytes, 4);
         g.flags = bytes[4];
+        // A guide stored without room for its colour has none.
+        if (size < static_cast<uint32_t>(kExtendedGuideBytes))
+            g.flags &= static_cast<uint8_t>(~kGuideOwnColour);
+        else
+            std::memcpy(&g.colour, bytes + kGuideBytes, sizeof g.colour);
         guides.push_back(g);
     }
     return guides;
@@ -491,10 +497,14 @@ void CDrawView::DrawGuides(IFocus* focus) {
                          : TLine{all.left, guide.position, all.right, guide.position};
         RShape shape(&line, kShapeCopy);
         shape.SetFill(kFillOpenFrame);
-        TColor black;
-        black.kind = kColorRGB;
-        RInk ink(black);
-        shape.SetInk(ink.Record());
+        // A guide of its own colour shows it half transparent; the others the default ink.
+        if (guide.flags & kGuideOwnColour) {
+            TRGBColor rgb;
+            guide.colour.ConvertToRGB(&rgb);
+            RInk ink(TDirectColor(kColorRGB, rgb.red, rgb.green, rgb.blue));
+            ink.SetAlpha(kGuideOwnColourAlpha);
+            shape.SetInk(ink.Record());
+        }
         focus->DrawShape(shape);
     }
 }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "core/numeric/fixed_geometry.h"
+#include "graphics/values/colour.h"
 #include "graphics/values/ink.h"
 #include "graphics/values/matrix.h"
 #include "ui/component_views/mivo_view.h"
@@ -55,6 +56,8 @@ constexpr uint16_t kDrawModeBorder = 2;
 constexpr uint8_t kGuideVertical = 0x01;
 constexpr uint8_t kGuideOwnColour = 0x02;
 constexpr uint8_t kGuideLocked = 0x04;
+// The alpha of a guide drawn in its own colour: half.
+constexpr uint16_t kGuideOwnColourAlpha = 0x8000;
 
 // What lies under a point of a drawing view.
 struct TDrawViewHit {
@@ -109,6 +112,7 @@ public:
     struct TGuide {
         Fixed position;
         uint8_t flags;
+        TDirectColor colour; // valid with kGuideOwnColour
     };
     std::vector<TGuide> Guides() const;
 

@@ -99,18 +99,24 @@ protected:
         registry->Release();
     }
     // A vertical (else horizontal) guide at the position, locked when asked.
-    void AddGuide(Fixed position, bool vertical, bool locked = false) {
+    void AddGuide(Fixed position, bool vertical, bool locked = false,
+                  const TDirectColor* colour = nullptr) {
         CList* list = contents->GetPropertyList(kListKeyGuides);
         if (!list) {
             list = new CVarList(contents, 0, 0, 0, kTypeGuide);
             static_cast<CVarList*>(list)->SetListKey(kListKeyGuides);
             contents->AddPropertyList(list); // the drawing holds it now
         }
-        uint8_t guide[kGuideBytes] = {};
+        uint8_t guide[kExtendedGuideBytes] = {};
         std::memcpy(guide, &position, 4);
         guide[4] = static_cast<uint8_t>((vertical ? kGuideVertical : 0) | (locked ? kGuideLocked : 0));
+        if (colour) {
+            guide[4] |= kGuideOwnColour;
+            std::memcpy(guide + kGuideBytes, colour, sizeof *colour);
+        }
         auto* guides = static_cast<CVarList*>(list);
-        guides->InsertBefore(guides->Count() + 1, guide, sizeof guide, true);
+        guides->InsertBefore(guides->Count() + 1, guide, colour ? kExtendedGuideBytes : kGuideBytes,
+                             true);
     }
 
     ISorvexServiceRegistry* registry = nullptr;
@@ -239,6 +245,36 @@ TEST_F(DrawViewDisplay, AnEmptyUnselectedDrawingShowsOnlyItsDescription) {
     TOffscreenFocus own(100, kViewWhite);
     open.Display(own.focus, 0);
     EXPECT_TRUE(GuideAtFiftyShown(own)) << "drawn normally: its guide";
+}
+
+TEST_F(DrawViewDisplay, AGuideOfItsOwnColourIsDrawnInItHalfTransparent) {
+    const TDirectColor red(kColorRGB, 0xFFFF, 0, 0);
+    AddGuide(F(50), true, false, &red);
+    AddGuide(F(20), true);
+    // The flag without the room for a colour: the default ink.
+    const uint8_t flagOnly[kGuideBytes] = {0, 0, 80, 0, kGuideVertical | kGuideOwnColour, 0};
+    auto* guides = static_cast<CVarList*>(contents->GetPropertyList(kListKeyGuides));
+    guides->InsertBefore(3, flagOnly, sizeof flagOnly, true);
+    CHilitingDrawView view(contents, target, TRect(0, 0, F(100), F(100)));
+    contents->GetOrCreateSelection(&view);
+    TOffscreenFocus canvas(100, kViewWhite);
+    view.Display(canvas.focus, 0);
+    // The hairline may fall on either column beside the position.
+    auto darkest = [&](int x) {
+        const uint32_t a = canvas.Pixel(x - 1, 20), b = canvas.Pixel(x, 20);
+        return (a & 0xFFFFFF) < (b & 0xFFFFFF) ? a : b;
+    };
+    const uint32_t own = darkest(50);
+    EXPECT_EQ(own >> 16 & 0xFF, 0xFFu) << std::hex << own;
+    EXPECT_GT(own >> 8 & 0xFF, 0x40u) << "half transparent over white: " << std::hex << own;
+    EXPECT_LT(own >> 8 & 0xFF, 0xF0u) << std::hex << own;
+    EXPECT_EQ(own >> 8 & 0xFF, own & 0xFF) << "red over white: green and blue alike";
+    for (const int x : {20, 80}) {
+        const uint32_t plain = darkest(x);
+        EXPECT_NE(plain, kViewWhite) << x;
+        EXPECT_EQ(plain >> 16 & 0xFF, plain & 0xFF) << "the default ink is no colour: " << x;
+    }
+    target->MakeEmpty();
 }
 
 TEST_F(DrawViewDisplay, HandleHitSizeAndGravityFollowTheDevicePixel) {
