@@ -1,5 +1,6 @@
 #include "draw/drawings/draw_view.h"
 
+#include "core/kernel/application_hooks.h"
 #include "core/kernel/document_access.h"
 #include "core/kernel/value.h"
 #include "core/numeric/fixed_point.h"
@@ -21,6 +22,8 @@
 #include "graphics/shapes/shape.h"
 #include "graphics/values/colour.h"
 #include "graphics/values/ink.h"
+#include "graphics/values/style.h"
+#include "product/mivo_app.h"
 #include "core/services/class_factory.h"
 #include "storage/documents/mivo_document.h"
 #include "ui/views/windows/window.h"
@@ -444,6 +447,7 @@ void CDrawView::Display(IFocus* given, uint16_t) {
 void CDrawView::DrawObjects(IFocus* focus, int32_t only, CDrawSelection* pieceSelection,
                             uint16_t pieceMode) {
     const bool printing = focus->IsPrinting();
+    const bool names = ShowsObjectNames();
     TDrawObjIterator walk(contents, false);
     // Each record is read as a copy first; only an object that is drawn is locked.
     while (walk.PlusPlus()) {
@@ -458,14 +462,27 @@ void CDrawView::DrawObjects(IFocus* focus, int32_t only, CDrawSelection* pieceSe
         if (printing && !(head.flags & kDrawObjPrints)) continue;
         CDrawTool* tool = contents->GetPrimitiveToolClass(index);
         if (!tool) continue;
-        {
+        // A transparent object and its name are drawn inside a layer of the object's alpha.
+        const bool layered = (head.flags & kDrawObjOpacity) != 0;
+        if (layered) {
+            TRect area = head.bounds;
+            area.Inset(-kTransparencyLayerMargin);
+            focus->BeginLayer(contents->GetAlpha(static_cast<int32_t>(head.ownReference)),
+                              RShape(kShapeRect, &area, kShapeCopy));
+        }
+        try {
             THeldDrawRecord held(contents, index, false);
             if (head.tenant == 0 || pieceMode)
                 tool->Draw(contents, index, &held.handle, held.size, focus,
                            pieceMode ? pieceMode : kDrawModeAll, false);
             else
                 DrawFrameObject(focus, index, head, tool, &held.handle, held.size);
+            if (names && (head.flags & kDrawObjNamed)) DrawObjectName(focus, head);
+        } catch (...) {
+            if (layered) focus->EndLayer();
+            throw;
         }
+        if (layered) focus->EndLayer();
         // Another thread may run between objects; the drawing may have gone meanwhile.
         if (!walk.Alive() || !contents) return;
     }
@@ -486,6 +503,33 @@ void CDrawView::DrawFrameObject(IFocus* focus, int32_t index, const TDrawObjHead
         focus->RestoreState();
     }
     tool->Draw(contents, index, handle, size, focus, kDrawModeBorder, false);
+}
+
+bool CDrawView::ShowsObjectNames() {
+    CObject* application = ApplicationObject();
+    TValue shown;
+    return application &&
+           application->GetProperty(kPropShowObjectNames, &shown, nullptr, false) >= 0 &&
+           shown.Type() == kTypeBoolean && shown.payload != 0;
+}
+
+void CDrawView::DrawObjectName(IFocus* focus, const TDrawObjHeader& head) {
+    TempRef<CStr> name(contents->NameOfKey(head.ownReference, nullptr));
+    if (!name.Get()) return;
+    const TPoint centre = head.bounds.Center();
+    TPoint anchor = centre;
+    RShape shape(name.Get(), &anchor);
+    shape.SetStyle(RStyle::PrintableDefStyle(kObjectNameStyle).Record());
+    Fixed width = 0;
+    try {
+        width = shape.MeasureText(0, nullptr);
+    } catch (CException* e) {
+        e->Release(); // a name that cannot be measured cannot be placed; the drawing goes on
+        return;
+    }
+    anchor.x = centre.x - width / 2;
+    shape.SetText(name.Get(), &anchor);
+    focus->DrawShape(shape);
 }
 
 void CDrawView::DrawGuides(IFocus* focus) {

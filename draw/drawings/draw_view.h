@@ -56,6 +56,10 @@ constexpr uint16_t kDrawModeBorder = 2;
 constexpr uint8_t kGuideVertical = 0x01;
 constexpr uint8_t kGuideOwnColour = 0x02;
 constexpr uint8_t kGuideLocked = 0x04;
+// How far the transparency layer of a transparent object reaches beyond its bounds: 5.0.
+constexpr Fixed kTransparencyLayerMargin = 0x00050000;
+// The printable default text style of object names.
+constexpr int32_t kObjectNameStyle = 15;
 // The alpha of a guide drawn in its own colour: half.
 constexpr uint16_t kGuideOwnColourAlpha = 0x8000;
 
@@ -115,6 +119,8 @@ public:
         TDirectColor colour; // valid with kGuideOwnColour
     };
     std::vector<TGuide> Guides() const;
+    // Whether the application shows the names of named objects.
+    static bool ShowsObjectNames();
 
     // ---- display ----
     // Draws the drawing: each object through its tool from the bottom up (objects in transfer,
@@ -223,6 +229,8 @@ private:
     uint8_t WantedHilite();
     // Every selected object's tool changes its hilite between the levels.
     void ChangeSelectedHilites(CDrawSelection* selection, uint8_t from, uint8_t to);
+    // The object's name centred on its bounds, its base line through their centre.
+    void DrawObjectName(IFocus* focus, const TDrawObjHeader& head);
     void DrawObjects(IFocus* focus, int32_t only, CDrawSelection* pieceSelection,
                      uint16_t pieceMode);
     void DrawFrameObject(IFocus* focus, int32_t index, const TDrawObjHeader& head,

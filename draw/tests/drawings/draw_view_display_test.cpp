@@ -16,13 +16,16 @@
 #include "draw/drawings/draw_view.h"
 #include "graphics/tests/gdiplus/offscreen_focus.h"
 #include "host/processes/process_run.h"
+#include "product/mivo_app.h"
 #include "runtime/application/actors/context_target.h"
+#include "runtime/application/application.h"
 #include "ui/views/container.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <unistd.h>
@@ -275,6 +278,62 @@ TEST_F(DrawViewDisplay, AGuideOfItsOwnColourIsDrawnInItHalfTransparent) {
         EXPECT_EQ(plain >> 16 & 0xFF, plain & 0xFF) << "the default ink is no colour: " << x;
     }
     target->MakeEmpty();
+}
+
+TEST_F(DrawViewDisplay, ATransparentObjectIsDrawnAtItsAlpha) {
+    const int16_t red = FillStyle(TDirectColor(kColorRGB, 0xFFFF, 0, 0));
+    const TRect faint(F(10), F(10), F(40), F(40)), solid(F(60), F(10), F(90), F(40));
+    const int32_t a = Make(rectTool, &faint, red);
+    Make(rectTool, &solid, red);
+    ASSERT_TRUE(contents->SetAlpha(contents->CreateObjectDataRef(a, 0), 0.5f));
+    THandle h;
+    contents->GetObjectData(a, &h, nullptr, true);
+    drawrec::PutFlags(&h, drawrec::Flags(&h) | kDrawObjOpacity);
+    contents->ReleaseObjectData(a, &h, true);
+    CHilitingDrawView view(contents, target, TRect(0, 0, F(100), F(100)));
+    TOffscreenFocus canvas(100, kViewWhite);
+    view.Display(canvas.focus, 0);
+    const uint32_t half = canvas.Pixel(25, 25);
+    EXPECT_EQ(half >> 16 & 0xFF, 0xFFu) << std::hex << half;
+    EXPECT_GT(half >> 8 & 0xFF, 0x60u) << "red at half over white: " << std::hex << half;
+    EXPECT_LT(half >> 8 & 0xFF, 0xA0u) << std::hex << half;
+    EXPECT_EQ(canvas.Pixel(75, 25), kViewRed) << "an opaque object as it is";
+}
+
+// An application that shows object names, or not.
+class CNamesApplication : public CApplication {
+public:
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override {
+        if (tag != kPropShowObjectNames)
+            return CApplication::GetProperty(tag, out, parameter, flag);
+        out->Set(kTypeBoolean, shown ? 1 : 0);
+        return 0;
+    }
+    bool shown = false;
+};
+
+TEST_F(DrawViewDisplay, ANameThatCannotBeMeasuredLeavesTheRestOfTheDrawingDrawn) {
+    constexpr uint32_t kObjectName = 0x0007D01A;
+    const int16_t red = FillStyle(TDirectColor(kColorRGB, 0xFFFF, 0, 0));
+    const TRect box(F(10), F(10), F(40), F(40)), above(F(60), F(10), F(90), F(40));
+    const int32_t index = Make(rectTool, &box, red);
+    Make(rectTool, &above, red);
+    TValue name;
+    CStr* text = new CStr(u"Box");
+    name.Set(text, kTypeCStr);
+    text->Release();
+    ASSERT_EQ(Set(index, kObjectName, name), kStatusDrawChanged);
+    TempRef<CNamesApplication> application(new CNamesApplication);
+    application->shown = true;
+    ASSERT_TRUE(CDrawView::ShowsObjectNames());
+    // Without a typography service the name cannot be measured, so it is not placed.
+    CHilitingDrawView view(contents, target, TRect(0, 0, F(100), F(100)));
+    TOffscreenFocus canvas(100, kViewWhite);
+    view.Display(canvas.focus, 0);
+    EXPECT_EQ(canvas.Pixel(25, 25), kViewRed);
+    EXPECT_EQ(canvas.Pixel(75, 25), kViewRed) << "the objects above the named one are drawn";
+    application->shown = false;
+    EXPECT_FALSE(CDrawView::ShowsObjectNames());
 }
 
 TEST_F(DrawViewDisplay, HandleHitSizeAndGravityFollowTheDevicePixel) {
