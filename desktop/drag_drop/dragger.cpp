@@ -4,6 +4,7 @@
 #include "core/kernel/value.h"
 #include "runtime/application/selections/selection.h"
 #include "host/input/double_click_time.h"
+#include "transfer/translator_registry/translator_registry.h"
 #include "host/kernel/tick_count.h"
 #include "runtime/application/application.h"
 #include "runtime/application/dispatch/msg_dispatcher.h"
@@ -134,7 +135,32 @@ void CDragger::RunDrag(CMouseTracker* t) {
 
 // ---- items and their types ----
 
-void CDragger::ComputeTypes(const TToken* token, TTypesArray* out) {
+void CDragger::SearchTranslators(TTypesArray* types, std::vector<int32_t>* found) {
+    CTranslators* all = CTranslators::List();
+    if (!all) return;
+    for (const bool first : {true, false}) {
+        TMatchParams params;
+        const bool option = first && (flags & kDragTranslatorOption);
+        params.flags = !first   ? kDragLookupSecond
+                       : option ? kDragLookupFirstOptioned
+                                : kDragLookupFirst;
+        params.options = option ? kDragLookupOption : 0;
+        params.listMask = 0xFFFF;
+        params.sourceTypes = *types;
+        params.collectedTargetTypes = types;
+        try {
+            all->Lookup(&params);
+        } catch (...) {
+            params.collectedTargetTypes = nullptr;
+            throw;
+        }
+        params.collectedTargetTypes = nullptr;
+        if (first && params.matchList) *found = *params.matchList;
+    }
+}
+
+void CDragger::ComputeTypes(const TToken* token, TTypesArray* out,
+                            std::vector<int32_t>* translators) {
     CObject* object = token ? **token : nullptr;
     if (!object) return;
     TValue own;
@@ -152,7 +178,7 @@ void CDragger::ComputeTypes(const TToken* token, TTypesArray* out) {
     if (object->GetProperty(kPropTransferTypes, &convertible, token->PartCode(), false) < 0) {
         convertible.Dispose();
         if (object->GetProperty(kPropTransferTypesOld, &convertible, token->PartCode(), false) < 0)
-            return;
+            convertible.Dispose();
     }
     TTypesArray found;
     found.AddTypes(&convertible);
@@ -161,6 +187,7 @@ void CDragger::ComputeTypes(const TToken* token, TTypesArray* out) {
         info.index = -1;
         out->AddType(info);
     }
+    SearchTranslators(out, translators);
 }
 
 int32_t CDragger::AddItem(const TToken* token, const TRect*, bool computeTypes) {
@@ -179,10 +206,14 @@ int32_t CDragger::AddItem(const TToken* token, const TRect*, bool computeTypes) 
     if (token) item->token = *token;
     lastItemOpen = true;
     if (computeTypes || first) {
-        ComputeTypes(token, &item->types);
+        ComputeTypes(token, &item->types, &item->translators);
         item->typesSet = true;
     }
     return 0;
+}
+
+const std::vector<int32_t>* CDragger::LastItemTranslators() const {
+    return tokenItems.empty() ? nullptr : &tokenItems.back()->translators;
 }
 
 const TTypesArray* CDragger::LastItemTypes() const {

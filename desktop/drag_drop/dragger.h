@@ -47,8 +47,15 @@ constexpr uint16_t kDragAsynchronous = 0x02;
 constexpr uint16_t kDragMinimalDone = 0x04;
 constexpr uint16_t kDragPrepared = 0x08;
 constexpr uint16_t kDragCreateAtTarget = 0x10;
+constexpr uint16_t kDragTranslatorOption = 0x20; // the first translator search takes the option
 constexpr uint16_t kDragDefaultCopy = 0x40;
 constexpr uint16_t kDragCantMove = 0x80;
+// The two searches of the translators that widen an item's types: the first (match kinds, with
+// and without the option) keeps its matching translators, the second only adds types.
+constexpr uint16_t kDragLookupFirst = 0x1400;
+constexpr uint16_t kDragLookupFirstOptioned = 0x1440;
+constexpr uint8_t kDragLookupOption = 64;
+constexpr uint16_t kDragLookupSecond = 0x3080;
 // What is accepted: nothing, the drop property, the source selection (types count from 1).
 constexpr int32_t kAcceptedNothing = 0;
 constexpr int32_t kAcceptedProperty = -1;
@@ -134,6 +141,8 @@ public:
     int32_t AddItem(const TToken* token, const TRect* rect, bool computeTypes);
     // The types of the item last added (not computed: null).
     const TTypesArray* LastItemTypes() const;
+    // The translators the last item's types matched.
+    const std::vector<int32_t>* LastItemTranslators() const;
     // The drop property (0: none) and whether the drop types were computed.
     uint32_t DropProperty() const { return dropProperty; }
     bool DropTypesSet() const { return dropTypesSet; }
@@ -232,7 +241,10 @@ private:
     void ForgetSource();
     // The previous item's types narrow the drop types (an item without types leaves them).
     void IntersectLastItem();
-    void ComputeTypes(const TToken* token, TTypesArray* out);
+    void ComputeTypes(const TToken* token, TTypesArray* out, std::vector<int32_t>* translators);
+    // Widens the types by what the translators of the program make of them; `found` gets the
+    // translators the first search matched (entries of the translator list).
+    void SearchTranslators(TTypesArray* types, std::vector<int32_t>* found);
     void SetScroller(CView** slot, CView* view);
     void SetLastDropView(CView* view);
     void ClearHilite();
@@ -241,7 +253,9 @@ private:
         TValue token;
         TTypesArray types;
         bool typesSet = false;
+        std::vector<int32_t> translators; // the translators that take the item's types
     };
+
     std::vector<TTokenItem*> tokenItems; // owned
     bool lastItemOpen = false;
     uint32_t dropProperty = 0;

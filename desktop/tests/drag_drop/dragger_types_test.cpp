@@ -7,6 +7,7 @@
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "runtime/tests/dispatch_fixture.h"
+#include "transfer/tests/translator_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +47,27 @@ std::vector<uint32_t> TypesOf(const TTypesArray* types) {
     return v;
 }
 
-using DraggerTypesTest = DispatchTest;
+// The program's translator list is one the test fills (empty unless it loads entries).
+class DraggerTypesTest : public DispatchTest {
+protected:
+    void SetUp() override {
+        DispatchTest::SetUp();
+        translators = new CTranslators(true);
+        previous = CTranslators::ReplaceInstance(translators);
+    }
+    void TearDown() override {
+        CTranslators::ReplaceInstance(previous);
+        translators->Release();
+        DispatchTest::TearDown();
+    }
+    void Load(const TransferTest::TTranResource& resource) {
+        const std::vector<uint8_t> bytes = resource.Bytes();
+        translators->AddResourceData(bytes.data(), static_cast<int32_t>(bytes.size()), "test");
+        ASSERT_TRUE(translators->LoadErrors().empty());
+    }
+    CTranslators* translators = nullptr;
+    CTranslators* previous = nullptr;
+};
 
 TEST_F(DraggerTypesTest, TheDropTypesAreThoseEveryComputedItemProvides) {
     TempRef<CTypedDragItem> first{new CTypedDragItem({kTypeA, kTypeB})};
@@ -68,6 +89,35 @@ TEST_F(DraggerTypesTest, TheDropTypesAreThoseEveryComputedItemProvides) {
     EXPECT_TRUE(dragger->AnythingThere());
     EXPECT_EQ(dragger->DragFlags() & (kDragPrepared | kDragMinimalDone),
               kDragPrepared | kDragMinimalDone);
+}
+
+TEST_F(DraggerTypesTest, TheTranslatorsWidenAnItemsTypesAndTheFirstSearchKeepsItsMatches) {
+    constexpr uint32_t kTypeX = 0x7E580040, kTypeY = 0x7E590040, kTypeZ = 0x7E5F0040;
+    TransferTest::TTranResource r(TransferTest::kTestTranslatorClass);
+    // A translator that takes A to an object X; one that takes A as a transfer to a token Y;
+    // one for C alone, which an item of A and B does not reach.
+    r.Add(TransferTest::TTranEntry(kMatchSourceToken | kMatchTargetObject, u"To X")
+              .Types(kDetailSourceTypes, {kTypeA})
+              .Types(kDetailTargetTypes, {kTypeX}));
+    r.Add(TransferTest::TTranEntry(kMatchSourceTransfer | kMatchTargetToken, u"To Y")
+              .Types(kDetailSourceTypes, {kTypeA})
+              .Types(kDetailTargetTypes, {kTypeY}));
+    r.Add(TransferTest::TTranEntry(kMatchSourceToken | kMatchTargetObject, u"From C")
+              .Types(kDetailSourceTypes, {kTypeC})
+              .Types(kDetailTargetTypes, {kTypeZ}));
+    Load(r);
+    TempRef<CTypedDragItem> item{new CTypedDragItem({kTypeA, kTypeB})};
+    TempRef<CDragger> dragger{new CDragger(nullptr)};
+    TToken token(item.Get(), nullptr);
+    dragger->AddItem(&token, nullptr, false);
+    EXPECT_EQ(TypesOf(dragger->LastItemTypes()),
+              (std::vector<uint32_t>{kTypeA, kTypeB, kTypeX, kTypeY}));
+    const TTypesArray* types = dragger->LastItemTypes();
+    EXPECT_TRUE((*types)[2].flags & kTypeInfoTranslator) << "made by a translator";
+    EXPECT_FALSE((*types)[0].flags & kTypeInfoTranslator) << "the item's own";
+    ASSERT_NE(dragger->LastItemTranslators(), nullptr);
+    EXPECT_EQ(*dragger->LastItemTranslators(), std::vector<int32_t>{1})
+        << "the translators of the first search";
 }
 
 TEST_F(DraggerTypesTest, OneItemKeepsItsDropProperty) {
