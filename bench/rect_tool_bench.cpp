@@ -95,7 +95,7 @@ void BM_HitTestRectangles(benchmark::State& state) {
     drawing.Fill(n);
     auto* focus = new TBenchHitFocus(kHitCodeFill);
     TViewHitTest test;
-    test.where = TPoint(5 << 16, 5 << 16);
+    test.point = TPoint(5 << 16, 5 << 16);
     int64_t hits = 0;
     for (auto _ : state) {
         for (int32_t i = 1; i <= n; ++i) {

@@ -690,7 +690,7 @@ TDrawViewHit CDrawView::FindHit(const TPoint& where, IFocus* focus) {
         if (focus) {
             THeldDrawRecord held(contents, index, false);
             ::TViewHitTest test;
-            test.where = where;
+            test.point = where;
             TSingleObjHitData hit;
             hits = tool->HitTest(kHitModeBody, &test, contents, index, &held.handle, held.size,
                                  &hit, focus, false);
