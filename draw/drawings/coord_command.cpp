@@ -23,7 +23,7 @@ void CDCoordCommand::SetSelection(CDrawSelection* to, CDCoordCommand* following)
 
 void CDCoordCommand::SetCoords(const TCDCoordinates* coordinates) {
     if (!coordinates || (state & kCoordCreating)) return;
-    static_assert(kCoordFieldCount == kCacheCoordinateCells, "one field per cell");
+    static_assert(int{kCoordFieldCount} == int{kCacheCoordinateCells}, "one field per cell");
     for (int k = 0; k < kCoordFieldCount; ++k)
         fields[static_cast<size_t>(k)].value = (*coordinates)[k];
 }
