@@ -151,7 +151,7 @@ void BM_BodyHitTestsByDrawing(benchmark::State& state) {
     auto* focus = new TBenchHitFocus(kHitCodeBodyBit);
     int64_t hits = 0;
     TViewHitTest test;
-    test.where = TPoint(5 << 16, 5 << 16);
+    test.point = TPoint(5 << 16, 5 << 16);
     for (auto _ : state) {
         for (int32_t i = 1; i <= n; ++i) {
             CDrawTool* tool = drawing.contents->GetPrimitiveToolClass(i);

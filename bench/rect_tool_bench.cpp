@@ -25,64 +25,6 @@
 
 namespace {
 
-constexpr uint32_t kTypeBenchLineWidth = 0x1494800;
-
-struct TRectDrawing {
-    CMivoDocument* document = nullptr;
-    CDrawStyleList* styles = nullptr;
-    CDrawModule* module = nullptr;
-    CDrawModuleDocument* moduleDocument = nullptr;
-    CDrawContents* contents = nullptr;
-    CRectDTool* tool = nullptr;
-    int16_t entry = 0;
-    int16_t border = 0;
-
-    TRectDrawing() {
-        static const bool started = [] {
-            CClassList::FirstStart();
-            return true;
-        }();
-        (void)started;
-        document = new CMivoDocument;
-        styles = new CDrawStyleList(nullptr, document);
-        module = new CDrawModule;
-        tool = static_cast<CRectDTool*>(module->LookupTool(kCRectDToolClassTag, true));
-        moduleDocument = new CDrawModuleDocument(document);
-        contents = new CDrawContents(document);
-        moduleDocument->AddDrawing(contents);
-        entry = moduleDocument->GetDrawToolInfoIndex(kCRectDToolClassTag);
-        TTaggedMallocAccess a(0);
-        const Fixed width = 1 << 16;
-        a.SetTypedData(kLinePropWidth, kTypeBenchLineWidth, &width, sizeof width);
-        border = static_cast<int16_t>(styles->AddStyleElement(kCLineStyleClassTag, kLineRootIndex,
-                                                              nullptr, a.Buffer(), a.BufferSize()));
-    }
-    ~TRectDrawing() {
-        moduleDocument->RemoveDrawing(contents);
-        contents->Release();
-        moduleDocument->Release();
-        module->Release();
-        styles->Release();
-        document->Release();
-    }
-    void Create(int32_t i) {
-        TDrawObjHeader h{};
-        h.toolInfoIndex = entry;
-        const int32_t index = contents->InsertBefore(contents->Count() + 1, &h, sizeof h);
-        TRect r = BenchGridRect(i);
-        TValue v(kTypeRect, &r, sizeof r, false);
-        tool->Create(contents, index, &v, nullptr);
-        THandle record;
-        contents->GetObjectData(index, &record, nullptr, true);
-        std::memcpy(record.Lock() + kAreaBorderStyleOffset, &border, 2);
-        contents->ReleaseObjectData(index, &record, true);
-    }
-    void Fill(int32_t n) {
-        for (int32_t i = 0; i < n; ++i)
-            Create(i);
-    }
-};
-
 void BM_CreateRectangles(benchmark::State& state) {
     const auto n = static_cast<int32_t>(state.range(0));
     for (auto _ : state) {
@@ -153,7 +95,7 @@ void BM_HitTestRectangles(benchmark::State& state) {
     drawing.Fill(n);
     auto* focus = new TBenchHitFocus(kHitCodeFill);
     TViewHitTest test;
-    test.where = TPoint(5 << 16, 5 << 16);
+    test.point = TPoint(5 << 16, 5 << 16);
     int64_t hits = 0;
     for (auto _ : state) {
         for (int32_t i = 1; i <= n; ++i) {

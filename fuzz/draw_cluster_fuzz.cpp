@@ -5,7 +5,11 @@
 // over a drawing this target wrote itself (objects in groups, a loop of groups, a matrix, a
 // guide, transparency and a tenant), so that damage deep inside a sound cluster is reached.
 // Whatever reads must then answer every question of its records without reading past them,
-// and take a view, the objects' changes and a drawing change.
+// and take a view, the objects' changes and a drawing change. With bit 2 of the first byte the
+// rest is a stored selection of the sound drawing instead: its mode flags, then its object and
+// handle entries (16-bit counts, 32-bit entries, as stored: any order, duplicates, references
+// that name nothing), which the selection must validate after reading and then answer, hilite,
+// walk and let go of without a crash or a use given back twice.
 #include "components/kernel/tenants.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/constructor_list.h"
@@ -22,7 +26,9 @@
 #include "draw/drawings/draw_module.h"
 #include "draw/drawings/draw_module_document.h"
 #include "draw/drawings/draw_view.h"
+#include "draw/drawings/draw_obj_iterator.h"
 #include "draw/drawings/draw_object.h"
+#include "draw/drawings/draw_selection.h"
 #include "draw/drawings/draw_tool.h"
 #include "fuzz/fuzz_kernel.h"
 #include "storage/item_addresses/address.h"
@@ -211,12 +217,97 @@ void Exercise(CDrawContents* drawing) {
     if (drawing->Count() > n) __builtin_trap();
 }
 
+// The selection's stored entries, read from the bytes.
+struct TSelectionBytes {
+    const uint8_t* at;
+    const uint8_t* end;
+    bool Take(void* out, size_t n) {
+        if (static_cast<size_t>(end - at) < n) return false;
+        std::memcpy(out, at, n);
+        at += n;
+        return true;
+    }
+};
+
+void ReadEntries(TSelectionBytes& in, CList32* list) {
+    uint16_t count = 0;
+    if (!in.Take(&count, 2)) return;
+    for (uint16_t k = 0; k < count; ++k) {
+        int32_t entry = 0;
+        if (!in.Take(&entry, 4)) return;
+        list->InsertBefore(list->Count() + 1, entry, true);
+    }
+}
+
+void ExerciseSelection(CDrawContents* drawing, const uint8_t* data, size_t size) {
+    TSelectionBytes in{data, data + size};
+    uint8_t modes = 0;
+    in.Take(&modes, 1);
+    auto* selection = new CDrawSelection(drawing, drawing, 0, nullptr, nullptr, 0);
+    try {
+        ReadEntries(in, selection->PrimitiveSelection());
+        ReadEntries(in, selection->HandleList());
+        if (modes & kDrawSelCurveEdit) selection->SetCurveEditMode(true, kDeSelectSilent);
+        if (modes & kDrawSelCurveCreate) selection->SetCurveCreateMode(true);
+        // As after reading: entries that name nothing, or grouped objects, go.
+        selection->FlattenExtra(kFlattenReadExtra, nullptr);
+        const int32_t n = drawing->Count();
+        for (int32_t index : selection->Selected())
+            if (index < 1 || index > n) __builtin_trap();
+        for (int32_t index = 0; index <= n + 1; ++index) {
+            selection->IsInSelection(index);
+            selection->HandleSelected(index);
+            if (CList32* handles = selection->GetSelectedHandles(index)) handles->Release();
+        }
+        selection->Bounds();
+        selection->CountOutOffPage();
+        int32_t count = 0;
+        bool unlocked = false;
+        CDrawSelection::CountMasterObjects(selection, &count, &unlocked);
+        TValue token;
+        selection->GetSelectionToken(&token);
+        token.Dispose();
+        {
+            TDrawSelTIterator walk(selection, (modes & 0x80) != 0);
+            TTenantStep step;
+            while (walk.UPlusPlus(&step)) {
+            }
+        }
+        if (n > 0) {
+            selection->AddHandleToSelection(n, 1);
+            selection->RemoveFromSelection(1);
+        }
+        selection->CheckState();
+        selection->DeSelect((modes & 0x40) ? kDeSelectKeepModes : 0);
+    } catch (CException* e) {
+        e->Release();
+    }
+    selection->Release();
+    // Every use the selection took went back: no reference is left with a negative count.
+    CUseFixedList* refs = drawing->ReferenceList();
+    for (int32_t r = 1; r <= refs->Count(); ++r)
+        if (refs->UseCountAt(r) < -1) __builtin_trap();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1 || size > 0x100000) return 0;
     static TWorld world;
     std::vector<uint8_t> bytes;
+    if (data[0] & 4) {
+        world.cluster.DisposeClusterObjects();
+        world.Restore();
+        try {
+            CObject* head = *world.cluster;
+            if (CObject::IsA(head, kCDrawContentsClassTag))
+                ExerciseSelection(static_cast<CDrawContents*>(head), data + 1, size - 1);
+        } catch (CException* e) {
+            e->Release();
+        }
+        world.cluster.DisposeClusterObjects();
+        return 0;
+    }
     if (data[0] & 2) {
         bytes = world.written;
         for (size_t at = 1; at + 3 <= size; at += 3) {

@@ -62,7 +62,7 @@ void Ask(TWorld& w, int32_t index, uint8_t choice) {
     try {
         tool->Draw(w.drawing, index, &h, size, w.focus, choice, (choice & 0x8) != 0);
         TViewHitTest test;
-        test.where = TPoint(0x100000, 0x100000);
+        test.point = TPoint(0x100000, 0x100000);
         TSingleObjHitData hit;
         tool->HitTest(choice & 0x3, &test, w.drawing, index, &h, size, &hit, w.focus, false);
         const TValue width(kTypeFixed, 0x50000u * choice);

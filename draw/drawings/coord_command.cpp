@@ -21,6 +21,13 @@ void CDCoordCommand::SetSelection(CDrawSelection* to, CDCoordCommand* following)
     next = following;
 }
 
+void CDCoordCommand::SetCoords(const TCDCoordinates* coordinates) {
+    if (!coordinates || (state & kCoordCreating)) return;
+    static_assert(int{kCoordFieldCount} == int{kCacheCoordinateCells}, "one field per cell");
+    for (int k = 0; k < kCoordFieldCount; ++k)
+        fields[static_cast<size_t>(k)].value = (*coordinates)[k];
+}
+
 void CDCoordCommand::SetFieldShown(int index, bool shown) {
     fields.at(index).shown = shown;
 }

@@ -7,6 +7,7 @@
 
 #include "components/commands/prop_command.h"
 #include "core/numeric/fixed_geometry.h"
+#include "draw/drawings/draw_sel_prop_cache.h"
 
 #include <array>
 #include <cstdint>
@@ -73,6 +74,12 @@ public:
     uint16_t FieldState(int index) const { return fields.at(index).state; }
     // What the field shows during a quick change (the value less the origin).
     Fixed QuickValue(int index) const { return fields.at(index).quick; }
+
+    // Shows the selection's twelve coordinate cells (kCacheCellEmpty: nothing, kCacheCellMixed:
+    // objects that differ), in field order; ignored while an object is being created.
+    void SetCoords(const TCDCoordinates* coordinates);
+    // What the field shows as set by SetCoords.
+    Fixed FieldValue(int index) const { return fields.at(index).value; }
 
     // The unit index of the field's measure, as last read.
     int32_t FieldUnit(int index) const;

@@ -51,6 +51,8 @@ struct TLayoutPB;
 constexpr uint32_t kDrawingViewList = 0x1;
 constexpr uint32_t kDrawingHasPublishers = 0x8;
 constexpr uint32_t kDrawingChangeOpen = 0x10;
+// The views' hilites depend on whether the selection is active.
+constexpr uint32_t kDrawingHilitesFollowSelection = 0x20;
 constexpr uint32_t kDrawingHasViews = 0x80;
 constexpr uint32_t kDrawingChangeMessages = 0x100;
 // A clone's fix-up is pending: the tools' hooks for freeing objects do not run meanwhile.
@@ -288,6 +290,12 @@ public:
     // Delete of kPartCodeHiddenObjects); answers how many went.
     int32_t DeleteHiddenObjects();
     CActor* AggregatingContainer() const { return aggrContainer; }
+    // Whether an empty drawing that no window has selected shows its default description in
+    // place of its objects (kept for the session).
+    bool ShowsDescription() const { return showsDescription; }
+    void SetShowsDescription(bool on) { showsDescription = on; }
+    // The cluster of the drawing's small text (the texts of its text frames); empty when none.
+    const RClusterItem& SmallTextItem() const { return smallText; }
     bool MasterLayer() const { return masterLayer; }
 
     // Whether the drawing is alive (part codes of a drawing that went give nothing back).
@@ -317,6 +325,7 @@ private:
     // Not stored.
     CActor* aggrContainer = nullptr;
     bool masterLayer = false;
+    bool showsDescription = false;
     CMivoDocument* document = nullptr; // not counted
     CDrawTool** toolTable = nullptr;   // the module document's
     int32_t toolSlots = 0;
@@ -436,9 +445,10 @@ public:
     CDrawSelection* GetOrCreateSelection(CDrawView* view);
     // Takes the object (0: everything) out of every selection of the drawing.
     void RemoveFromAllSelections(int32_t objectIndex);
-    // The selection's objects as a new list the caller releases: with `flags` 0 as selected;
-    // otherwise without hidden objects, with kPrimitiveSelMembers each group followed by its
-    // members, and sorted with kPrimitiveSelSorted.
+    // The selection's objects as a new list the caller releases: with `flags` 0 a copy of the
+    // selection's own entries (references, negative for handle-flagged objects); otherwise the
+    // indexes of the selected objects without hidden ones, with kPrimitiveSelMembers each group
+    // followed by its members, and sorted with kPrimitiveSelSorted.
     CList32* PrimitiveSelection(CDrawSelection* selection, uint16_t flags);
     static constexpr uint16_t kPrimitiveSelSorted = 0x1;
     static constexpr uint16_t kPrimitiveSelMembers = 0x2;

@@ -298,22 +298,24 @@ void CDrawContents::RemoveFromAllSelections(int32_t objectIndex) {
 
 CList32* CDrawContents::PrimitiveSelection(CDrawSelection* selection, uint16_t flags) {
     if (!selection) return nullptr;
-    if (flags == 0) return selection->PrimitiveSelection();
-    std::vector<int32_t> indexes;
-    for (int32_t entry : selection->Selected()) {
-        const int32_t index = entry < 0 ? -entry : entry;
-        if (index < 1 || index > Count()) continue;
+    CList32* entries = selection->PrimitiveSelection();
+    std::vector<int32_t> values;
+    if (flags == 0) {
+        for (int32_t k = 1; k <= entries->Count(); ++k)
+            values.push_back(entries->At(k));
+        return NewIndexList(values);
+    }
+    for (const int32_t index : selection->Selected()) {
         TDrawObjHeader head{};
-        GetObjectData(index, &head, sizeof head, nullptr);
-        if (head.flags & kDrawObjHidden) continue;
-        indexes.push_back(index);
+        if (!ObjectHead(index, &head) || (head.flags & kDrawObjHidden)) continue;
+        values.push_back(index);
         if (flags & kPrimitiveSelMembers) {
             const std::vector<int32_t> members = GroupMembers(index, true);
-            indexes.insert(indexes.end(), members.begin(), members.end());
+            values.insert(values.end(), members.begin(), members.end());
         }
     }
-    if (flags & kPrimitiveSelSorted) std::sort(indexes.begin(), indexes.end());
-    return NewIndexList(indexes);
+    if (flags & kPrimitiveSelSorted) std::sort(values.begin(), values.end());
+    return NewIndexList(values);
 }
 
 // ---- contents views ----
@@ -470,6 +472,6 @@ int32_t CDrawContents::Select(TMessage*, const TValue* token, const TValue* wind
         !static_cast<CFixedList*>(list)->ElementValid(-index))
         return kStatusNoSuchPublisher;
     selection->DeSelect(0);
-    selection->AddToSelection(index);
+    selection->SelectPublisher(index);
     return 0;
 }

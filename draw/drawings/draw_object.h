@@ -96,12 +96,6 @@ struct TSingleObjHitData {
     uint8_t exactHit = 0;
 };
 
-// The view's hit request: the test point and the modifier keys.
-struct TViewHitTest {
-    TPoint where;
-    uint8_t modifiers = 0;
-};
-
 // What the view found under the mouse: the object and the handle.
 struct THitData {
     int32_t index = 0;

@@ -45,6 +45,8 @@ enum TCacheCoordinate {
     kCellPositionBottom,
     kCacheCoordinateCells
 };
+// The coordinate cells as the coordinate command reads them.
+using TCDCoordinates = int32_t[kCacheCoordinateCells];
 // Value slots.
 enum TCacheSlot {
     kSlotRotation,

@@ -9,6 +9,7 @@
 #include "core/kernel/data_exchange.h"
 #include "core/kernel/object.h"
 #include "draw/drawings/draw_object.h"
+#include "ui/views/view_hit_test.h"
 
 #include <cstdint>
 

@@ -392,7 +392,7 @@ bool CDrawTool::HitTestByDrawing(uint16_t mode, TViewHitTest* test, CDrawContent
     THitDescription found;
     try {
         hit->exactHit = 0;
-        hits->BeginHitTest(&test->where, nullptr, 0, 0);
+        hits->BeginHitTest(&test->point, nullptr, 0, 0);
         Draw(contents, index, handle, size, focus, (mode & 0x2) ? 0xFFFF : 4095, true);
         hits->EndHitTest(&found, nullptr, nullptr);
     } catch (...) {

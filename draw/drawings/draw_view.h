@@ -8,9 +8,12 @@
 #pragma once
 
 #include "core/numeric/fixed_geometry.h"
+#include "graphics/values/colour.h"
 #include "graphics/values/ink.h"
 #include "graphics/values/matrix.h"
 #include "ui/component_views/mivo_view.h"
+#include "ui/rulers/mouse_location_adjuster.h"
+#include "ui/views/hit_hilite_interfaces.h"
 #include "ui/views/view_list.h"
 
 #include <cstdint>
@@ -18,7 +21,11 @@
 
 class CDrawContents;
 class CDrawSelection;
+class CDrawTool;
+class TToken;
 class XDrawViewController;
+struct TDrawObjHeader;
+struct THandle;
 
 constexpr uint32_t kCDrawViewClassTag = 0x014E7842;
 constexpr uint32_t kCOpenDrawViewClassTag = 0x01502842;
@@ -30,8 +37,39 @@ constexpr uint32_t kDrawViewKindOpen = 0x014519E7;
 constexpr uint32_t kDrawViewKindContents = 0x014519F7;
 constexpr uint32_t kDrawViewKindFree = 0x01451BA7;
 
-// Drawing-view flags: the view shows the drawing in its own window.
+// Drawing-view flags: the view shows the drawing in its own window; a rendering view made for
+// printing or a picture; guides are drawn also when printing.
 constexpr uint16_t kDrawViewOpen = 0x0002;
+constexpr uint16_t kDrawViewRendering = 0x0004;
+constexpr uint16_t kDrawViewGuidesInPrint = 0x0010;
+
+// Hilite levels: none below 1, 2 shows no hilite, handles from 3.
+constexpr uint8_t kHiliteLevelNone = 2;
+constexpr uint8_t kHiliteLevelHandles = 3;
+// Objects in transfer are not drawn.
+constexpr uint32_t kDrawObjInTransfer = 0x200000;
+// The draw mode of every part of an object; the part under a frame's contents; its border.
+constexpr uint16_t kDrawModeAll = 0xFFFF;
+constexpr uint16_t kDrawModeUnder = 1;
+constexpr uint16_t kDrawModeBorder = 2;
+// Guide records: flags at offset 4.
+constexpr uint8_t kGuideVertical = 0x01;
+constexpr uint8_t kGuideOwnColour = 0x02;
+constexpr uint8_t kGuideLocked = 0x04;
+// How far the transparency layer of a transparent object reaches beyond its bounds: 5.0.
+constexpr Fixed kTransparencyLayerMargin = 0x00050000;
+// The printable default text style of object names.
+constexpr int32_t kObjectNameStyle = 15;
+// The alpha of a guide drawn in its own colour: half.
+constexpr uint16_t kGuideOwnColourAlpha = 0x8000;
+
+// What lies under a point of a drawing view.
+struct TDrawViewHit {
+    enum TKind { kNothing, kObject, kHandle, kGuide } kind = kNothing;
+    int32_t index = 0;  // the object (its top-level group for a grouped one)
+    int16_t handle = 0; // the handle number of a handle hit
+    int32_t guide = 0;  // the guide's entry (from 1)
+};
 
 class CDrawView : public CMivoView {
 public:
@@ -63,6 +101,66 @@ public:
     // Half the width and height of the square around a handle point in which a click hits
     // the handle: 3 device pixels, a pixel below 1.0 grown by 5 % of what it lacks.
     void GetHandleHitSize(TPoint* out);
+    // The snap distance to guides and magnetic points: 3 device pixels, below a pixel of 1.0
+    // the mean of 3.0 and that.
+    bool GetGravity(TPoint* out);
+    // The points that snap a point being dragged (reference points of the objects), and the
+    // correction per axis that moves the first of `points` caught onto a guide (unless
+    // `noGuides`) or magnetic point; `delta` comes in (usually zero) and is filled per axis.
+    void AddMagneticPoint(const TPoint* points, int32_t count);
+    void ResetMagneticPoints() { magnets.clear(); }
+    const std::vector<TPoint>& MagneticPoints() const { return magnets; }
+    void ForcePointsToDrawMagnets(TPoint* delta, int32_t count, const TPoint* points,
+                                  bool noGuides);
+    // The drawing's guides: position, then flags (kGuide...).
+    struct TGuide {
+        Fixed position;
+        uint8_t flags;
+        TDirectColor colour; // valid with kGuideOwnColour
+    };
+    std::vector<TGuide> Guides() const;
+    // Whether the application shows the names of named objects.
+    static bool ShowsObjectNames();
+
+    // ---- display ----
+    // Draws the drawing: each object through its tool from the bottom up (objects in transfer,
+    // objects outside the clip and, when printing, non-printing ones left out), the views of
+    // frame objects between the part under them and their border, then the guides and the
+    // hilite of the window's selection. A piece to display narrows it to one object or the
+    // selection's, without guides or hilite. An empty drawing that shows its description and
+    // has no selection in the window draws only the description. Without a focus (none given,
+    // none of its own) nothing is drawn.
+    void Display(IFocus* focus, uint16_t flags) override;
+    void DrawGuides(IFocus* focus);
+    void DrawHilite(CDrawSelection* selection, IFocus* focus);
+    // The token of the piece (an object, or a selection) to show in place of the drawing; one
+    // reference held; null shows the whole drawing.
+    void SetPieceToDisplay(TToken* piece);
+    TToken* PieceToDisplay() const { return piece; }
+    uint8_t HiliteLevel() const { return hiliteLevel; }
+    // The hilite level follows the one the component view wants; the selected objects' hilites
+    // change from the old level to the new.
+    void CheckHilite() override;
+    // One object's hilite (one handle's with `part`) on or off, between no hilite and the level.
+    void HiliteDrawObj(int32_t index, int16_t* part, bool on, CDrawSelection* selection);
+    void ChangeCurveEditMode(CDrawSelection* selection, bool left, bool entered);
+    // What lies under the point (view coordinates): a handle of a selected object, a guide that
+    // is not locked, or the topmost visible object whose tool says the point hits it.
+    TDrawViewHit FindHit(const TPoint& where, IFocus* focus);
+    // The view's snapping of mouse locations: an adjuster over its guides and magnetic points
+    // that leaves the rest to the adjuster of the first enclosing view that offers one; with a
+    // reference, answering `iid`.
+    IVLUnknown* AcquireGuideAdjuster(CView* asking, bool inContainer, CView* reference,
+                                     const TGUID& iid);
+    // The hiliter of a hit value (an object, a guide; anything else shows nothing), with one
+    // reference.
+    Sorvex::IHitHiliter* AcquireHitHiliter(Sorvex::IHiliteService* service, const TValue* hit);
+    // The view offers the adjuster through RAVudoro::IAcquireMouseLocationAdjuster and its
+    // hiliters through Sorvex::IAcquireHitHiliter.
+    IVLUnknown* DoAcquireInterface(const TGUID& iid, bool* ownCount) override;
+    void SetDrawViewFlags(uint16_t bits, bool on) {
+        drawViewFlags = on ? (drawViewFlags | bits) : (drawViewFlags & ~bits);
+    }
     // `size` device pixels in view units.
     void GetHandleSize(Fixed size, TPoint* out) const;
     // Whether `where` lies within the handle hit size of `handle` on both axes (edges
@@ -127,10 +225,58 @@ protected:
 private:
     TContainerState& StateOf(int16_t container);
 
+    // The hilite the component view wants for the window's selection of the drawing.
+    uint8_t WantedHilite();
+    // Every selected object's tool changes its hilite between the levels.
+    void ChangeSelectedHilites(CDrawSelection* selection, uint8_t from, uint8_t to);
+    // The object's name centred on its bounds, its base line through their centre.
+    void DrawObjectName(IFocus* focus, const TDrawObjHeader& head);
+    void DrawObjects(IFocus* focus, int32_t only, CDrawSelection* pieceSelection,
+                     uint16_t pieceMode);
+    void DrawFrameObject(IFocus* focus, int32_t index, const TDrawObjHeader& head,
+                         CDrawTool* tool, THandle* handle, uint32_t size);
+
+    // The interface part through which enclosing code asks for the adjuster; counted as the view.
+    class XAdjusterSource final : public RAVudoro::IAcquireMouseLocationAdjuster {
+    public:
+        explicit XAdjusterSource(CDrawView* view) : view(view) {}
+        IVLUnknown* AcquireInterface(const TGUID&) override { return nullptr; }
+        int32_t AddRef() override { return view->AddRef(); }
+        int32_t Release() override { return view->Release(); }
+        IVLUnknown* AcquireMouseLocationAdjuster(CView* asking, bool inContainer, CView* reference,
+                                                 const TGUID& iid) override {
+            return view->AcquireGuideAdjuster(asking, inContainer, reference, iid);
+        }
+
+    private:
+        CDrawView* view;
+    };
+    XAdjusterSource adjusterSource{this};
+    class XHiliterSource final : public Sorvex::IAcquireHitHiliter {
+    public:
+        explicit XHiliterSource(CDrawView* view) : view(view) {}
+        IVLUnknown* AcquireInterface(const TGUID&) override { return nullptr; }
+        int32_t AddRef() override { return view->AddRef(); }
+        int32_t Release() override { return view->Release(); }
+        Sorvex::IHitHiliter* AcquireHitHiliter(Sorvex::IHiliteService* service,
+                                               const TValue* hit) override {
+            return view->AcquireHitHiliter(service, hit);
+        }
+
+    private:
+        CDrawView* view;
+    };
+    XHiliterSource hiliterSource{this};
+
     CDrawContents* contents; // not counted: the drawing outlives its views
     TPoint devicePoint{0x10000, 0x10000};
     TPoint hitSize;
     bool hitSizeCached = false;
+    TPoint gravity;
+    bool gravityCached = false;
+    uint8_t hiliteLevel = 0;
+    std::vector<TPoint> magnets;
+    TToken* piece = nullptr; // one reference
     std::vector<TRect> invalid;
     bool wholeInvalid = false;
     std::vector<TContainerState> containers;

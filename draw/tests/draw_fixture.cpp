@@ -121,8 +121,18 @@ void CTestTool::CompleteDrawToolInfo(CDrawModuleDocument* document, TDrawToolInf
     *info = grown;
 }
 
-void XTestIconModel::DrawAt(const TPoint* where, IFocus*, int32_t state) {
+void XTestIconModel::DrawAt(const TPoint* where, IFocus* focus, int32_t state) {
     service->calls.push_back({id, *where, state});
+    if (!service->paints || !focus) return;
+    constexpr Fixed kHalf = 0x28000;
+    TRect square(where->x - kHalf, where->y - kHalf, where->x + kHalf, where->y + kHalf);
+    RShape shape(kShapeRect, &square, kShapeCopy);
+    shape.SetFill(kFillPaint);
+    TColor black;
+    black.kind = kColorRGB;
+    RInk ink(black);
+    shape.SetInk(ink.Record());
+    focus->DrawShape(shape);
 }
 
 void XTestIconModel::InvalidateAt(const TPoint* where, IVLUnknown*) {

@@ -101,6 +101,8 @@ public:
     std::vector<TIconRequest> requests;
     std::vector<int16_t> options;
     std::vector<TIconCall> calls;
+    // The models also paint: a black square 5.0 wide centred at each point drawn.
+    bool paints = false;
 };
 
 // Registers the makers of A, C, the plain tool and the extension tool (B has none).

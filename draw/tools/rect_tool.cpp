@@ -219,7 +219,7 @@ bool CRectDefDTool::HitTest(uint16_t mode, TViewHitTest* test, CDrawContents* co
         auto* view = focus ? dynamic_cast<CDrawView*>(focus->GetView()) : nullptr;
         const TRect r = DefRect(handle);
         const bool found =
-            RectHandlesHitTest(r, test->where, hit, GetMapping(contents, handle, r.Center()), view);
+            RectHandlesHitTest(r, test->point, hit, GetMapping(contents, handle, r.Center()), view);
         if (found) HitCursor(hit, test, contents, handle, flag);
         return found;
     }
@@ -231,7 +231,7 @@ bool CRectDefDTool::HitTest(uint16_t mode, TViewHitTest* test, CDrawContents* co
     try {
         auto pass = [&](uint16_t drawFlags) {
             found = THitDescription();
-            hits->BeginHitTest(&test->where, nullptr, 0, 0);
+            hits->BeginHitTest(&test->point, nullptr, 0, 0);
             Draw(contents, index, handle, size, focus, drawFlags, true);
             hits->EndHitTest(&found, nullptr, nullptr);
             return found.part != 0;

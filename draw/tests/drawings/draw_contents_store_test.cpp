@@ -1,7 +1,8 @@
 // A drawing in a document file: saved, closed and read back with its records, references,
 // groups, matrices, transparency and guides; the run-time flags cleared; hidden objects without
 // master reference deleted once the document is open; a tenant whose component went dropped;
-// the overlap flags of an older document recomputed.
+// the overlap flags of an older document recomputed; a selection of the drawing stored in
+// either byte order.
 #include "draw/tests/draw_fixture.h"
 
 #include "components/component_list/component_list.h"
@@ -14,6 +15,7 @@
 #include "core/tests/cluster_byte_order.h"
 #include "core/tests/cluster_item_bytes.h"
 #include "core/strings/str.h"
+#include "draw/drawings/draw_selection.h"
 #include "draw/tools/rect_tool.h"
 #include "storage/testing/memory_cluster_store.h"
 #include "storage/item_addresses/address.h"
@@ -619,6 +621,164 @@ TEST_F(DrawHiLo, IndexesBeyondTheirTablesReadAsNothing) {
     int32_t index = -1;
     EXPECT_FALSE(back->ResolvePartCode(code, &index, nullptr, nullptr) && index != 0);
     code->Release();
+}
+
+} // namespace
+
+namespace {
+
+// A selection of the drawing as the head of a cluster of its own in the same store: its object
+// and handle lists come back as they were stored, with the entries that validation drops.
+class DrawSelectionHiLo : public DrawHiLo {
+protected:
+    void SetUp() override {
+        DrawHiLo::SetUp();
+        CObject* placeholder = nullptr;
+        selCluster = RClusterItem(store, &placeholder, kCDrawSelectionClassTag, 1);
+        selection = new CDrawSelection(placeholder, drawing, 0, nullptr, nullptr, 0);
+        selCluster.SetClusterHead(selection, &placeholder);
+        selection->Release(); // the cluster holds its head
+    }
+    void TearDown() override {
+        // The selection goes first: it gives its uses back to a drawing that is still there.
+        selCluster.DisposeClusterObjects();
+        selCluster = RClusterItem();
+        DrawHiLo::TearDown();
+    }
+    Bytes WriteSelection() {
+        (*selCluster)->SetClusterDirty();
+        gClassList->FlattenCluster(&selCluster);
+        return cluster_item_bytes::ItemBytes(selCluster.Item());
+    }
+    // The selection's cluster high byte first. Its two lists are embedded: each stands as an
+    // entry of the list's own entries, whose 32-bit elements and freed slots are turned.
+    Bytes SelectionHiLo(const Bytes& bytes) {
+        using cluster_byte_order::Reverse;
+        auto embedded = [&](uint8_t* p, size_t size) {
+            Bytes b(p, p + size);
+            size_t at = 0;
+            while (at < b.size()) {
+                const uint32_t tag =
+                    cluster_byte_order::Get32At(b, at) & cluster_byte_order::kEntryTagMask;
+                Reverse(&b[at], 4);
+                at += 4;
+                const size_t length = cluster_byte_order::Packed(b, &at);
+                if (tag == kCList32ClassTag)
+                    for (size_t k = 0; k + 4 <= length; k += 4)
+                        Reverse(&b[at + k], 4);
+                else if (tag == cluster_byte_order::kFreeSlotsEntry && length >= 4)
+                    Reverse(&b[at], 4);
+                else
+                    unexpected = true;
+                at += length;
+            }
+            std::copy(b.begin(), b.end(), p);
+        };
+        return cluster_byte_order::ToHiLo(
+            bytes, store->DocuClassList(), [](uint32_t, uint8_t*, size_t) {}, &unexpected,
+            [&](uint32_t tag, uint8_t* p, size_t length) {
+                const uint32_t bare = tag & cluster_byte_order::kEntryTagMask;
+                if (bare == (kFieldDrawSelObjects & cluster_byte_order::kEntryTagMask) ||
+                    bare == (kFieldDrawSelHandles & cluster_byte_order::kEntryTagMask))
+                    embedded(p, length);
+                else
+                    unexpected = true;
+            });
+    }
+    CDrawSelection* ReadSelection(const Bytes& bytes, bool hiLo) {
+        selCluster.DisposeClusterObjects();
+        cluster_item_bytes::SetItemBytes(selCluster.Item(), bytes, !hiLo);
+        CObject* head = *selCluster;
+        return CObject::IsA(head, kCDrawSelectionClassTag) ? static_cast<CDrawSelection*>(head)
+                                                           : nullptr;
+    }
+    static std::vector<int32_t> Entries(CList32* list) {
+        std::vector<int32_t> all;
+        for (int32_t k = 1; k <= list->Count(); ++k)
+            all.push_back(list->At(k));
+        return all;
+    }
+
+    RClusterItem selCluster;
+    CDrawSelection* selection = nullptr;
+};
+
+TEST_F(DrawSelectionHiLo,
+       AStoredSelectionComesBackInEitherByteOrderUntilValidationDropsItsStaleEntries) {
+    for (int32_t k = 1; k <= 4; ++k)
+        drawing->InsertBefore(k, Object(TRect(0, 0, 0x10000 * k, 0x10000), 0, k).data(),
+                              kDrawObjHeaderBytes + 4);
+    selection->AddToSelection(1);
+    selection->AddHandleToSelection(2, 3); // selects 2, flagged
+    selection->AddHandleToSelection(2, 1);
+    selection->AddToSelection(3);
+    selection->AddToSelection(4);
+    selection->SetCurveEditMode(true, kDeSelectSilent);
+    const uint8_t modes = selection->ModeFlags();
+    ASSERT_TRUE(selection->EditsHandles());
+    const int32_t first = drawing->GetObjectDataRef(1, 0), second = drawing->GetObjectDataRef(2, 0);
+    const int32_t grouped = drawing->GetObjectDataRef(3, 0), gone = drawing->GetObjectDataRef(4, 0);
+    // Object 3 joins a group behind the selection's back; object 4 goes; a stored list may
+    // also name a reference beyond the table and one object twice.
+    const auto group = static_cast<uint32_t>(drawing->CreateObjectDataRef(1, 0));
+    THandle h;
+    drawing->GetObjectData(3, &h, nullptr, true);
+    std::memcpy(h.Lock() + offsetof(TDrawObjHeader, parentRef), &group, 4);
+    drawing->ReleaseObjectData(3, &h, true);
+    drawing->DeleteAt(4);
+    ASSERT_EQ(drawing->GetRefObject(gone), 0);
+    constexpr int32_t kNamesNothing = 0x7777;
+    selection->PrimitiveSelection()->InsertInOrder(kNamesNothing);
+    selection->PrimitiveSelection()->InsertInOrder(first);
+    const std::vector<int32_t> objects = Entries(selection->PrimitiveSelection());
+    const std::vector<int32_t> handles = Entries(selection->HandleList());
+    ASSERT_EQ(objects.size(), 6u);
+    ASSERT_EQ(handles.size(), 2u);
+    const int32_t uses[] = {drawing->ReferenceUses(first), drawing->ReferenceUses(second),
+                            drawing->ReferenceUses(grouped)};
+    Write();
+    const Bytes lo = WriteSelection();
+    const Bytes hi = SelectionHiLo(lo);
+    // The document closes: the selection goes without touching the stored drawing; each
+    // reading below starts from the reference table as it was stored.
+    selection->SetOwnerObject(nullptr);
+    const Bytes storedReferences = cluster_item_bytes::ItemBytes(references);
+    EXPECT_FALSE(unexpected);
+    EXPECT_NE(hi, lo);
+    for (const bool hiLo : {false, true}) {
+        SCOPED_TRACE(hiLo ? "HiLo" : "LoHi");
+        CDrawSelection* read = ReadSelection(hiLo ? hi : lo, hiLo);
+        ASSERT_NE(read, nullptr);
+        cluster.DisposeClusterObjects();
+        cluster_item_bytes::SetItemBytes(references, storedReferences, true);
+        CDrawContents* back = ReadBack(hiLo);
+        ASSERT_NE(back, nullptr);
+        // The selection's drawing lies in another cluster: the selection is read without it
+        // and keeps every stored entry until it is shown in the drawing again.
+        EXPECT_EQ(read->Contents(), nullptr);
+        EXPECT_EQ(Entries(read->PrimitiveSelection()), objects);
+        EXPECT_EQ(Entries(read->HandleList()), handles);
+        EXPECT_EQ(read->ModeFlags(), modes);
+        EXPECT_EQ(back->GetRefObject(first), 1);
+        EXPECT_EQ(back->GetRefObject(second), 2);
+        EXPECT_EQ(back->GetRefObject(grouped), 3);
+        EXPECT_EQ(back->ReferenceUses(first), uses[0]);
+        EXPECT_EQ(back->ReferenceUses(second), uses[1]);
+        EXPECT_EQ(back->ReferenceUses(grouped), uses[2]);
+        read->SetOwnerObject(back);
+        read->Validate();
+        EXPECT_EQ(Entries(read->PrimitiveSelection()), (std::vector<int32_t>{-second, first}))
+            << "the grouped object, the gone one, the nameless entry and the repeat are dropped";
+        EXPECT_EQ(Entries(read->HandleList()), handles) << "the handle list is not touched";
+        EXPECT_EQ(back->ReferenceUses(first), uses[0] - 1) << "the repeat's use went back";
+        EXPECT_EQ(back->ReferenceUses(second), uses[1]);
+        EXPECT_EQ(back->ReferenceUses(grouped), uses[2] - 1);
+        EXPECT_TRUE(read->IsInSelection(1));
+        EXPECT_TRUE(read->HandleSelected(2));
+        EXPECT_TRUE(read->IsHandleInSelection(2, 3));
+        EXPECT_FALSE(read->IsInSelection(3));
+        selCluster.DisposeClusterObjects(); // before the drawing it names goes
+    }
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "core/kernel/token.h"
 #include "core/lists/fixed_list.h"
 #include "core/lists/list32.h"
+#include "draw/drawings/draw_record_access.h"
 #include "draw/drawings/draw_selection.h"
 #include "draw/drawings/draw_view.h"
 #include "runtime/application/actors/context_target.h"
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 #include <memory>
@@ -205,29 +207,43 @@ TEST_F(DrawViews, TheHandleSizeIsTheLargestOverTheViews) {
 
 TEST_F(DrawViews, APrimitiveListLeavesHiddenObjectsOutAndSortsOnRequest) {
     Append(Record(1, TRect(0, 0, F(1), F(1))));
-    const int32_t hidden = Append(Record(1, TRect(0, 0, F(1), F(1)), 0, kDrawObjHidden));
+    const int32_t hiddenLater = Append(Record(1, TRect(0, 0, F(1), F(1))));
     Append(Record(1, TRect(0, 0, F(1), F(1))));
+    const int32_t hidden = Append(Record(1, TRect(0, 0, F(1), F(1)), 0, kDrawObjHidden));
     auto* selection = new CDrawSelection(contents, nullptr);
     selection->AddToSelection(3);
     selection->AddToSelection(hidden);
+    selection->AddToSelection(hiddenLater);
     selection->AddToSelection(1);
+    EXPECT_FALSE(selection->IsInSelection(hidden)) << "a hidden object is not selectable";
+    // Hidden once it is selected: the selection keeps it, the index lists leave it out.
+    THandle h;
+    contents->GetObjectData(hiddenLater, &h, nullptr, true);
+    drawrec::PutFlags(&h, drawrec::Flags(&h) | kDrawObjHidden);
+    contents->ReleaseObjectData(hiddenLater, &h, true);
     auto values = [](CList32* list) {
         std::vector<int32_t> v;
+        if (!list) return v;
         for (int32_t i = 1; i <= list->Count(); ++i)
             v.push_back(list->At(i));
         list->Release();
         return v;
     };
-    EXPECT_EQ(values(contents->PrimitiveSelection(selection, 0)), (std::vector<int32_t>{3, 2, 1}));
+    // The own form is the selection's entries: the references, ascending.
+    const std::vector<int32_t> references = {contents->GetObjectDataRef(3, 0),
+                                             contents->GetObjectDataRef(hiddenLater, 0),
+                                             contents->GetObjectDataRef(1, 0)};
+    EXPECT_EQ(values(contents->PrimitiveSelection(selection, 0)), references);
     EXPECT_EQ(values(contents->PrimitiveSelection(selection, CDrawContents::kPrimitiveSelSorted)),
               (std::vector<int32_t>{1, 3}));
     EXPECT_EQ(values(contents->PrimitiveSelection(selection, 0x4)), (std::vector<int32_t>{3, 1}));
 
     selection->AddHandleToSelection(3, 7);
     selection->AddHandleToSelection(3, 2);
-    EXPECT_EQ(values(selection->GetSelectedHandles(3)), (std::vector<int32_t>{7, 2}));
+    EXPECT_EQ(values(selection->GetSelectedHandles(3)), (std::vector<int32_t>{2, 7}));
     selection->RemoveFromSelection(3);
-    EXPECT_TRUE(values(selection->GetSelectedHandles(3)).empty()) << "its handles went along";
+    EXPECT_EQ(selection->GetSelectedHandles(3), nullptr) << "its handles went along";
+    EXPECT_EQ(selection->CountHandleSelection(), 0);
     selection->DeSelect(0);
     EXPECT_TRUE(selection->Selected().empty());
     selection->Release();
@@ -256,6 +272,8 @@ TEST_F(DrawViews, AViewsSelectionIsMadeOnceAtItsTargetAndEmptiedFromTheDrawing) 
         EXPECT_EQ(contents->GetSelection(&view), selection) << "through the view's target";
         EXPECT_EQ(contents->GetOrCreateSelection(nullptr), nullptr);
 
+        for (int k = 1; k <= 4; ++k)
+            Append(Record(1, TRect(0, 0, F(k), F(k))));
         selection->AddToSelection(2);
         selection->AddToSelection(4);
         contents->RemoveFromAllSelections(2);
@@ -367,7 +385,8 @@ TEST_F(DrawSelect, SelectingAnObjectTakesItsOutermostGroupInTheFrontViewsSelecti
             << "the drawing does not say it has publishers";
         contents->SetDrawingFlag(kDrawingHasPublishers, true);
         EXPECT_EQ(Select(&publisher), 0);
-        EXPECT_EQ(selection->Selected(), std::vector<int32_t>{-1}) << "the publisher alone";
+        EXPECT_EQ(selection->SelectedPublisher(), -1) << "the publisher";
+        EXPECT_TRUE(selection->Selected().empty()) << "alone";
         TValue missing(kTypePublisherPartCode, 2);
         EXPECT_EQ(Select(&missing), static_cast<int32_t>(0x8007D038));
         target->MakeEmpty();
@@ -390,13 +409,17 @@ TEST_F(DrawSelect, SelectingTheWholeDrawingSelectsEveryObjectAUserCouldPick) {
 
         CDrawSelection* selection = contents->GetSelection(1, true, nullptr);
         ASSERT_NE(selection, nullptr);
-        selection->AddHandleToSelection(member, 3);
+        selection->AddHandleToSelection(plain, 3);
+        ASSERT_EQ(selection->CountHandleSelection(), 1);
         TValue all(0x1501000, 0);
         EXPECT_EQ(Select(&all), 0);
-        EXPECT_EQ(selection->Selected(), (std::vector<int32_t>{plain, group}))
+        // The entries stand in the order of their references.
+        std::vector<int32_t> selected = selection->Selected();
+        std::sort(selected.begin(), selected.end());
+        EXPECT_EQ(selected, (std::vector<int32_t>{plain, group}))
             << "not the hidden object, the group in place of its member";
-        TempRef<CList32> handles(selection->GetSelectedHandles(member));
-        EXPECT_EQ(handles->Count(), 0) << "what was selected before went";
+        EXPECT_EQ(selection->GetSelectedHandles(plain), nullptr) << "what was selected before went";
+        EXPECT_FALSE(selection->HandleSelected(plain));
         target->MakeEmpty();
     }
     target->Release();

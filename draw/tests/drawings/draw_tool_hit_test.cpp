@@ -35,7 +35,7 @@ protected:
     }
     bool HitAt(double x, double y, IFocus* focus, TSingleObjHitData* hit, uint8_t modifiers = 0) {
         TViewHitTest test;
-        test.where = TPoint(F(x), F(y));
+        test.point = TPoint(F(x), F(y));
         test.modifiers = modifiers;
         return tool->HitTestByDrawing(0, &test, contents, index, &record, size, hit, focus);
     }

@@ -21,12 +21,7 @@ constexpr uint32_t kBlue = 0xFF0000FF;
 
 class DrawScreenshot : public RectTools {
 protected:
-    int16_t Fill(const TDirectColor& colour) {
-        TTaggedMallocAccess a(0);
-        a.SetTypedData(kFillPropColor, kTypeDirectColor, &colour, sizeof colour);
-        return static_cast<int16_t>(styles->AddStyleElement(kCFillStyleClassTag, kFillRootIndex,
-                                                            nullptr, a.Buffer(), a.BufferSize()));
-    }
+    int16_t Fill(const TDirectColor& colour) { return FillStyle(colour); }
     // A line of the fill, width and frame position.
     int16_t Border(int16_t fill, Fixed width, uint32_t position) {
         TTaggedMallocAccess a(0);

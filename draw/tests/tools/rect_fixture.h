@@ -5,7 +5,11 @@
 
 #include "draw/tests/draw_fixture.h"
 
+#include "components/styles/draw_style_list.h"
+#include "components/styles/draw_styles.h"
+#include "core/dictionaries/tagged_access.h"
 #include "core/kernel/value.h"
+#include "graphics/values/colour.h"
 #include "core/strings/str.h"
 #include "draw/drawings/draw_record_access.h"
 #include "draw/tools/rect_tool.h"
@@ -40,6 +44,13 @@ protected:
         if (value) v.Set(kTypeRect, value, sizeof *value, false);
         EXPECT_EQ(tool->Create(contents, index, value ? &v : nullptr, nullptr), 0);
         return index;
+    }
+    // A new fill style of the colour in the document's style list.
+    int16_t FillStyle(const TDirectColor& colour) {
+        TTaggedMallocAccess a(0);
+        a.SetTypedData(kFillPropColor, kTypeDirectColor, &colour, sizeof colour);
+        return static_cast<int16_t>(styles->AddStyleElement(kCFillStyleClassTag, kFillRootIndex,
+                                                            nullptr, a.Buffer(), a.BufferSize()));
     }
     TRect DefRect(int32_t index) {
         std::vector<uint8_t> r(kRectDefRecordBytes);

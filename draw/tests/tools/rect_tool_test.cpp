@@ -366,7 +366,7 @@ TEST_F(RectTools, AnUnfilledObjectIsHitInsideOnlyWhenTransparencyCounts) {
     }
     hits->Release();
     TViewHitTest test;
-    test.where = TPoint(F(60), F(60));
+    test.point = TPoint(F(60), F(60));
     TSingleObjHitData hit;
     EXPECT_FALSE(
         rectTool->HitTest(0, &test, contents, index, &handle, size, &hit, focus.focus, false));
