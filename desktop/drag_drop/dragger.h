@@ -224,10 +224,9 @@ public:
         if (index) *index = dropStyle;
         return dropStyle != 0;
     }
-    void AcceptProperty() { propertyAccepted = true; }
-    bool PropertyAccepted() const { return propertyAccepted; }
+    bool PropertyAccepted() const { return accepted == kAcceptedProperty; }
     // The drop inserts the data between lines instead of placing it over the target.
-    void SetTargetDrop(bool insertion) { dropsAsInsertion = insertion; }
+    void SetDropAsInsertion(bool insertion) { dropsAsInsertion = insertion; }
     bool DropsAsInsertion() const { return dropsAsInsertion; }
     // Where in the dragged block the drag was grabbed: column and row offsets and the plane.
     void SetGrabPoint(int16_t col, int16_t row, int16_t plane) {
@@ -320,7 +319,6 @@ private:
     TValue dragTokens;
     std::vector<TRect> outline;
     int32_t dropStyle = 0;
-    bool propertyAccepted = false;
     bool dropsAsInsertion = false;
     int16_t grab[3] = {};
     bool grabSet = false;

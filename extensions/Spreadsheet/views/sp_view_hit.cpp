@@ -323,7 +323,7 @@ void CSpView::DragTarget(CDragger* drag, CSpSelection* cells, TViewHitTest* test
     const bool inside = PointToCell(test->point, false, &cell, &nearCol, &nearRow, nullptr);
     if (cell.col == 0) cell.col = kSpEndLine;
     if (cell.row == 0) cell.row = kSpEndLine;
-    drag->SetTargetDrop(false);
+    drag->SetDropAsInsertion(false);
     const bool pointInBlock = sameSheet && inside && block.Contains(cell);
     if (insertion && inside) {
         const auto insertAt = [&](bool columns) {
@@ -343,7 +343,7 @@ void CSpView::DragTarget(CDragger* drag, CSpSelection* cells, TViewHitTest* test
             border.range = line;
             std::memcpy(border.rest, &line.planeStart, sizeof line.planeStart * 2);
             SetHitDescriptor(test, kSpHitBorder, &border, sizeof border);
-            drag->SetTargetDrop(true);
+            drag->SetDropAsInsertion(true);
             return true;
         };
         if (nearCol && insertAt(true)) return;
