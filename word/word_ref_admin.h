@@ -23,9 +23,18 @@ public:
     // a piece are refused.
     CObject* Clone(TClonePB* pb) override;
     CObject* Text() const { return text; }
+    // The references that name the element are told it changed; the least form counts them.
+    void NotifyReferences(uint32_t code) {
+        ++notices;
+        lastNotified = code;
+    }
+    int32_t Notices() const { return notices; }
+    uint32_t LastNotified() const { return lastNotified; }
 
 private:
     static CObject* Make(const RItem& item, TClassInstanceSize size);
 
     CObject* text = nullptr; // a counted reference
+    int32_t notices = 0;
+    uint32_t lastNotified = 0;
 };

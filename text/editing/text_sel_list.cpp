@@ -3,6 +3,7 @@
 #include "components/kernel/mivo_component.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/parameter_record.h"
 #include "core/kernel/value.h"
 #include "core/persistence/cluster.h"
 #include "text/engine/text_block_list.h"
@@ -22,6 +23,18 @@ constexpr uint32_t kFieldSelReflow = 0x15E2835;
 constexpr uint32_t kFieldSelInsertRefused = 0x15E2845;
 constexpr uint32_t kTypeWordSelectionRef = 0x15F1052;
 constexpr uint32_t kTypeTextReflowRef = 0x15E8852;
+constexpr uint32_t kTypeSenderObject = 0x3C052;
+constexpr uint32_t kTypeNoticeCode = 0x3E800;
+
+uintptr_t HiliteHandler(CObject* self, uintptr_t mode) {
+    return static_cast<uint32_t>(
+        static_cast<CTextSelList*>(self)->DoHilite(static_cast<uint16_t>(mode)));
+}
+
+uintptr_t TextChangedHandler(CObject* self, uintptr_t sender, uintptr_t notice) {
+    return static_cast<uint32_t>(static_cast<CTextSelList*>(self)->ChangeNotice(
+        reinterpret_cast<CObject*>(sender), static_cast<uint32_t>(notice)));
+}
 
 } // namespace
 
@@ -36,6 +49,11 @@ void CTextSelList::RegisterClass() {
                          VL_FIELD_OFFSET(CTextSelList, reflow));
     gClassList->AddField(c, kFieldSelInsertRefused, kTypeBoolean, 0,
                          VL_FIELD_OFFSET(CTextSelList, insertRefused));
+    const int32_t hilite = RegisterMethod(&sClass, kMsgTextSelHilite, &HiliteHandler);
+    AddParameter(&sClass, hilite, kElemHiliteMode, kTypeHiliteMode, kParamOptional, 2, 0);
+    const int32_t changed = RegisterMethod(&sClass, kMsgChanged, &TextChangedHandler);
+    AddParameter(&sClass, changed, kParamSender, kTypeSenderObject, 0, sizeof(void*), 0);
+    AddParameter(&sClass, changed, kElemDirectObject, kTypeNoticeCode, kParamOptional, 4, 0);
 }
 
 CObject* CTextSelList::Make(const RItem& item, TClassInstanceSize size) {
@@ -77,6 +95,7 @@ CTextSelList::CTextSelList(CMivoComponent* text, const TSimpleTextSelection* par
 CTextSelList::CTextSelList(const RItem& item, TClassInstanceSize size) : CMivoSel(item, size) {}
 
 CTextSelList::~CTextSelList() {
+    ArmRefreshTimer(true);
     if (Text()) {
         FreeStyleCaches();
         FlushTyping();
@@ -137,13 +156,6 @@ void CTextSelList::TextGone() {
     ComponentGone();
 }
 
-void CTextSelList::SelectionChanged() {
-    // The refresh and hilite of the views follow the count.
-    ++changesTold;
-    hilitePending = true;
-    CMivoSel::SelectionChanged();
-}
-
 int32_t CTextSelList::AddSelection(const TTextSelection& record, bool quiet) {
     if (record.range.start == 0 || !wordSelection) return 0;
     const int32_t index = wordSelection->InsertSelection(record);
@@ -170,8 +182,6 @@ void CTextSelList::RemoveAllSelections() {
     if (!wordSelection) return;
     while (wordSelection->Count() > 0)
         wordSelection->RemoveSelection(wordSelection->Count());
-    // The views draw the hilite anew.
-    hilitePending = true;
     markerAtCaret = linkAtCaret = -1;
 }
 

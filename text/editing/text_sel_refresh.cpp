@@ -1,0 +1,279 @@
+// What a text selection does when its records or its text change and when it becomes or stops
+// being current: the deferred refresh, the queued hilite request, the element at the caret and
+// the recording of typed text.
+#include "text/editing/text_sel_list.h"
+
+#include "components/kernel/mivo_component.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
+#include "core/kernel/value.h"
+#include "core/strings/str.h"
+#include "host/kernel/tick_count.h"
+#include "runtime/application/application.h"
+#include "runtime/application/dispatch/msg_dispatcher.h"
+#include "runtime/generic_threads/generic_thread.h"
+#include "text/calculated/text_element_kinds.h"
+#include "text/editing/text_recording_hook.h"
+#include "text/editing/typing_text.h"
+#include "text/engine/small_text.h"
+#include "text/engine/text_block_list.h"
+#include "text/engine/tp_list.h"
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+// The program-wide hilite mode (kHiliteModeFromTimer while the timer's refresh runs) and the
+// mark that the timer itself fired, for the stop that follows; both reset by their readers.
+uint16_t sHiliteMode = 0;
+bool sTimerFired = false;
+
+ITextRecordingHook* sRecordingHook = nullptr;
+
+void RefreshTimerFired(CTimedAction*, uintptr_t data) {
+    auto* object = reinterpret_cast<CObject*>(data);
+    if (!CObject::TestZombie(object)) {
+        // The selection died meanwhile: only the hold goes.
+        CObject::ZombieFree(object);
+        return;
+    }
+    auto* selection = static_cast<CTextSelList*>(object);
+    sHiliteMode = kHiliteModeFromTimer;
+    selection->SelectionChanged();
+    sTimerFired = true;
+    selection->ArmRefreshTimer(true);
+}
+
+// The characters of [from, from + count) of the text.
+std::u16string CharsOf(CTextBlockList* blocks, int32_t from, int32_t count) {
+    std::u16string chars(static_cast<size_t>(std::max(count, 0)), u'\0');
+    if (count <= 0) return chars;
+    TBlockCursor cursor(blocks, from);
+    chars.resize(static_cast<size_t>(cursor.ProcessRange(chars.data(), count, nullptr)));
+    return chars;
+}
+
+} // namespace
+
+ITextRecordingHook* TextRecordingHook() {
+    return sRecordingHook;
+}
+
+ITextRecordingHook* SetTextRecordingHook(ITextRecordingHook* hook) {
+    return std::exchange(sRecordingHook, hook);
+}
+
+bool CTextSelList::IsSmallText() const {
+    return IsA(Component(), kCSmallTextClassTag);
+}
+
+// ---- refresh ----
+
+bool CTextSelList::ArmRefreshTimer(bool stop) {
+    const bool none = refreshTimer == nullptr;
+    if (stop) {
+        CTimedAction* timer = std::exchange(refreshTimer, nullptr);
+        if (timer) {
+            // The timer that fired ends by itself once its call returns.
+            if (!sTimerFired) timer->Kill();
+            CObject::ZombieFree(this);
+        }
+    } else if (refreshTimer) {
+        refreshTimer->ReTime(HostTickCount() + kRefreshDelayTicks);
+    } else {
+        ZombieHold();
+        refreshTimer = CTimedAction::PostTimedAction(
+            &RefreshTimerFired, reinterpret_cast<uintptr_t>(static_cast<CObject*>(this)),
+            HostTickCount() + kRefreshDelayTicks, 0);
+        if (!refreshTimer) CObject::ZombieFree(this); // no loom would ever run it
+    }
+    sTimerFired = false;
+    return none;
+}
+
+void CTextSelList::SelectionChanged() {
+    FreeStyleCaches();
+    ++changesTold;
+    CMivoSel::SelectionChanged();
+    if (!CObject::TestZombie(reflow)) return;
+    if (TextRecordingHook() && Count() == 1 && !IsSmallText() && !recordArmed) {
+        FreePointers(&recordRange);
+        StartRecordRange();
+    }
+    insertRefused = false;
+    markerAtCaret = linkAtCaret = -1;
+    if (wordSelection && wordSelection->IsSelectionValid(nullptr, false)) {
+        if (auto* typing = dynamic_cast<ITypingText*>(Component())) {
+            const TTextSelection caret = RecordAt(1);
+            insertRefused =
+                !(typing->TypingPreflight({caret.range.start, caret.range.end, 0}) & 0x1);
+        }
+        ScheduleHilite(sHiliteMode);
+    }
+    sHiliteMode = 0;
+}
+
+void CTextSelList::SelectedChanged(uint32_t changeTag, bool post) {
+    FreeStyleCaches();
+    CMivoSel::SelectedChanged(changeTag, post);
+}
+
+void CTextSelList::ScheduleHilite(uint16_t mode) {
+    if (hilitePending) {
+        // A caret moves the refresh on; a range is shown by the request already queued.
+        if (wordSelection && wordSelection->IsSelectionValid(nullptr, false))
+            ArmRefreshTimer(false);
+        return;
+    }
+    CMsgDispatcher* dispatcher = gApplication ? gApplication->MsgDispatcher() : nullptr;
+    if (!dispatcher) return;
+    TempRef<TMessage> message(new TMessage(kMsgTextSelHilite, this));
+    TValue value(kTypeHiliteMode, mode);
+    message->AddElement(kElemHiliteMode, &value, true);
+    hilitePending = true;
+    try {
+        dispatcher->PostMessage(message.Get(), this, nullptr, kPostWhileModal);
+    } catch (...) {
+        hilitePending = false;
+        throw;
+    }
+}
+
+int32_t CTextSelList::DoHilite(uint16_t mode) {
+    if (Count() != 1) {
+        hilitePending = false;
+        return 0;
+    }
+    ++hilitesShown;
+    // Only a selection shown in a view has anything to reveal.
+    if (FocusView()) RevealSelection(mode);
+    hilitePending = false;
+    return 0;
+}
+
+void CTextSelList::SetReflow(CObject* newReflow, CView* view) {
+    if (newReflow) newReflow->ZombieHold();
+    if (reflow) CObject::ZombieFree(reflow);
+    reflow = newReflow;
+    if (view) SetFocusView(view);
+}
+
+int32_t CTextSelList::ChangeNotice(CObject* changed, uint32_t notice) {
+    CMivoComponent* text = Component();
+    if (!changed || changed != text) return kStatusPassToBase;
+    if (notice == kNoticeObjectDeleted) {
+        TextGone();
+        return 0;
+    }
+    if (!IsSmallText()) {
+        if (notice == kNoticeRecordTyping) RecordTyping();
+        if (notice == kNoticeRestartRecording) {
+            FreePointers(&recordRange);
+            StartRecordRange();
+        }
+    }
+    SelectedChanged(notice, true);
+    return 0;
+}
+
+void CTextSelList::SwitchNotifications(bool on) {
+    FreeStyleCaches();
+    CMivoComponent* text = Component();
+    if (!text) return;
+    if (on)
+        text->AddObserver(this);
+    else
+        text->RemoveObserver(this);
+}
+
+void CTextSelList::Notify(int32_t code, uint16_t flags, int32_t kind, CSelection* other) {
+    switch (code) {
+    case 0: FreeStyleCaches(); break;
+    case 1:
+        FlushTyping();
+        if (flags & 0x1) RecordTyping();
+        break;
+    case 2:
+        FlushTyping();
+        RecordTyping();
+        break;
+    default: break;
+    }
+    CMivoSel::Notify(code, flags, kind, other);
+}
+
+// ---- recording ----
+
+void CTextSelList::StartRecordRange() {
+    CTPList* tps = TPs();
+    const ITextContents* contents = Text();
+    if (!tps || !contents || recordRange.start != 0 || Count() != 1) return;
+    const TTextSelection record = RecordAt(1);
+    recordRange.start = tps->CloneTP(record.range.start, 0, 0);
+    recordRange.end = tps->CloneTP(record.range.end, kTPAfter, 0);
+    recordStartPos = contents->TextBlocks()->PosOfTP(recordRange.start);
+    recordEndPos = contents->TextBlocks()->PosOfTP(recordRange.end);
+    recordArmed = false;
+}
+
+void CTextSelList::ArmRecording() {
+    if (!recordArmed && TextRecordingHook() && !IsSmallText()) recordArmed = true;
+}
+
+bool CTextSelList::RecordTyping() {
+    ITextRecordingHook* hook = TextRecordingHook();
+    const ITextContents* contents = Text();
+    if (!hook || !recordArmed || recordRange.start == 0 || !contents) return false;
+    CTextBlockList* blocks = contents->TextBlocks();
+    const int32_t a = blocks->PosOfTP(recordRange.start);
+    const int32_t b = blocks->PosOfTP(recordRange.end);
+    recordStartPos = std::min(recordStartPos, a);
+    TempRef<TMessage> message(new TMessage(a < b ? kMsgRecordTyped : kMsgRecordDeleted, this));
+    if (a < b) {
+        const std::u16string typed = CharsOf(blocks, a, b - a);
+        auto* string = new CStr(typed.c_str());
+        TValue text;
+        text.Set(string, kCStrClassTag);
+        string->Release(); // the value holds its own reference
+        message->AddElement(kElemRecordText, &text, true);
+    }
+    TToken self(this, nullptr);
+    message->AddElement(kElemRecordTarget, &self, true);
+    FreePointers(&recordRange);
+    recordArmed = false;
+    hook->Record(message.Get());
+    return true;
+}
+
+// ---- elements at the caret ----
+
+int32_t CTextSelList::ElementAtCaret(uint32_t kind) {
+    auto* typing = dynamic_cast<ITypingText*>(Component());
+    const ITextContents* contents = Text();
+    CCalculatedText* list = typing ? typing->TenantsOf(ElementCode(kind, 1)) : nullptr;
+    if (!list || !contents || Count() != 1) return 0;
+    const TTextSelection record = RecordAt(1);
+    const TTextRange caret{record.range.start, record.range.end, 0};
+    int32_t found = 0;
+    TTextElemIter it(list);
+    TTextElemRecord element;
+    while (it.NextValid(&element)) {
+        TTextRange range = element.head.Range();
+        const_cast<ITextContents*>(contents)->OrderRange(&range);
+        const int32_t cmp = contents->TextBlocks()->CompareRanges(caret, range);
+        if ((cmp & 0x2) && (cmp & 0x8))
+            found = static_cast<int32_t>(ElementCode(kind, it.CurrentIndex()));
+    }
+    return found;
+}
+
+void CTextSelList::UpdateMarkerAtCaret() {
+    markerAtCaret = ElementAtCaret(kElemKindMarker);
+}
+
+void CTextSelList::UpdateLinkAtCaret() {
+    linkAtCaret = ElementAtCaret(kElemKindHyperLink);
+}

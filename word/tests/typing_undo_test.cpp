@@ -1,0 +1,298 @@
+// Typing undo: records made and continued through the text's begin-typing-undo and its text
+// replacement, undone and redone through the document's undo behaviour, on the program's own
+// main thread with an undo group per key event.
+#include "core/kernel/exception.h"
+#include "runtime/application/undo/undo_behavior.h"
+#include "runtime/tests/dispatch_fixture.h"
+#include "storage/documents/index_list.h"
+#include "text/calculated/text_element_kinds.h"
+#include "text/editing/undo_word.h"
+#include "text/engine/tp_list.h"
+#include "word/testing/styled_text_place.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+namespace {
+
+using word_testing::TStyledTextPlace;
+
+class TypingUndoTest : public DispatchTest {
+protected:
+    void SetUp() override {
+        DispatchTest::SetUp();
+        app->SetUndoLevel(1);
+        place = new TStyledTextPlace;
+        text = place->Text();
+        blocks = text->TextBlocks();
+        undo = new CUndoBehavior;
+        text->AttachBehavior(undo);
+    }
+    void TearDown() override {
+        CUndoWord::sBeforeCopyBack = nullptr;
+        undo->KillUndo();
+        text->DetachBehavior(undo);
+        undo->Release();
+        delete place;
+        DispatchTest::TearDown();
+    }
+    std::u16string Chars() {
+        std::u16string s(static_cast<size_t>(blocks->TextLength()), u'\0');
+        TBlockCursor cursor(blocks, 0);
+        s.resize(static_cast<size_t>(cursor.ProcessRange(s.data(), blocks->TextLength(), nullptr)));
+        // The end-of-text mark is the text's own.
+        if (!s.empty() && s.back() == kEndOfTextMark) s.pop_back();
+        return s;
+    }
+    // One key event: its own undo group, the record begun (continued when it may be) and the
+    // range replaced.
+    void Key(int32_t from, int32_t to, const std::u16string& chars) {
+        main->OpenGroup(true);
+        int32_t a = blocks->NewTPAt(from, 0);
+        int32_t b = blocks->NewTPAt(to, 0);
+        const TTextRange r{a, b, 0};
+        text->BeginTypingUndo(kUndoKindTyping, true, &r);
+        text->ReplaceText(&r, nullptr, chars.data(), static_cast<int32_t>(chars.size()), 0);
+        blocks->FreeTP(a);
+        blocks->FreeTP(b);
+        main->CloseGroup(true);
+    }
+    void Click() { text->BreakTypingUndo(); }
+
+    TStyledTextPlace* place = nullptr;
+    CWordContents* text = nullptr;
+    CTextBlockList* blocks = nullptr;
+    CUndoBehavior* undo = nullptr;
+};
+
+TEST_F(TypingUndoTest, ThreeKeysAreOneStepAndAClickBetweenThemMakesTwo) {
+    place->Insert(0, u"ab");
+    Key(1, 1, u"x");
+    Key(2, 2, u"y");
+    Key(3, 3, u"z");
+    EXPECT_EQ(Chars(), u"axyzb");
+    EXPECT_EQ(undo->Undoers().size(), 1u);
+    undo->Undo();
+    EXPECT_EQ(Chars(), u"ab");
+    undo->Redo();
+    EXPECT_EQ(Chars(), u"axyzb");
+
+    undo->KillUndo();
+    Key(4, 4, u"1");
+    Key(5, 5, u"2");
+    Click(); // the caret is put back at the same place
+    Key(6, 6, u"3");
+    undo->Undo();
+    EXPECT_EQ(Chars(), u"axyz12b") << "the step after the click alone";
+}
+
+TEST_F(TypingUndoTest, TypingOverAWordKeepsTheWordForUndoAndRedoRemovesItAgain) {
+    place->Insert(0, u"one word here");
+    Key(4, 8, u"X");
+    EXPECT_EQ(Chars(), u"one X here");
+    Key(5, 5, u"Y");
+    undo->Undo();
+    EXPECT_EQ(Chars(), u"one word here");
+    undo->Redo();
+    EXPECT_EQ(Chars(), u"one XY here");
+    undo->Undo();
+    EXPECT_EQ(Chars(), u"one word here");
+}
+
+TEST_F(TypingUndoTest, BackspacingOverTypedTextShrinksWhatUndoRestores) {
+    place->Insert(0, u"ab");
+    Key(1, 1, u"x");
+    Key(2, 2, u"y");
+    Key(2, 3, u""); // backspace over the y
+    Key(1, 2, u""); // and over the x
+    Key(0, 1, u""); // and over the a, which was there before
+    EXPECT_EQ(Chars(), u"b");
+    undo->Undo();
+    EXPECT_EQ(Chars(), u"ab");
+    undo->Redo();
+    EXPECT_EQ(Chars(), u"b");
+}
+
+TEST_F(TypingUndoTest, ADragAndDropIsOneStepUndonePutsTheWordBackAndRedoMovesItAgain) {
+    place->Insert(0, u"one two three");
+    main->OpenGroup(true);
+    CUndoWord* record = text->BeginTypingUndo(kUndoKindDragAndDrop, false, nullptr);
+    ASSERT_NE(record, nullptr);
+    // "two " moves behind "three".
+    int32_t s = blocks->NewTPAt(4, 0), e = blocks->NewTPAt(8, 0), at = blocks->NewTPAt(13, 0);
+    text->CopyTextFrom({at, at, 0}, text, {s, e, 0});
+    const TTextRange gone{s, e, 0};
+    text->ReplaceText(&gone, nullptr, nullptr, 0, 0);
+    blocks->FreeTP(s);
+    blocks->FreeTP(e);
+    blocks->FreeTP(at);
+    EXPECT_EQ(Chars(), u"one threetwo ");
+    int32_t from = blocks->NewTPAt(4, 0), ds = blocks->NewTPAt(9, 0), de = blocks->NewTPAt(13, 0);
+    record->MakeDragAndDrop({from, from, 0}, {ds, de, 0});
+    blocks->FreeTP(from);
+    blocks->FreeTP(ds);
+    blocks->FreeTP(de);
+    main->CloseGroup(true);
+    EXPECT_EQ(undo->Undoers().size(), 1u);
+    undo->Undo();
+    EXPECT_EQ(Chars(), u"one two three");
+    undo->Redo();
+    EXPECT_EQ(Chars(), u"one threetwo ");
+}
+
+TEST_F(TypingUndoTest, UndoingAMarkersCreationDeletesIt) {
+    place->Insert(0, u"alpha beta");
+    main->OpenGroup(true);
+    CUndoWord* record = text->BeginTypingUndo(kUndoKindMarkerMade, false, nullptr);
+    ASSERT_NE(record, nullptr);
+    CTextMarkersList* markers = text->TextMarkers(true);
+    TTextElemRecord marker;
+    marker.head.range.start = blocks->NewTPAt(0, 0);
+    marker.head.range.end = blocks->NewTPAt(5, kTPAfter);
+    markers->CreateTextElem(&marker);
+    record->SetRange({marker.head.range.start, marker.head.range.end, 0});
+    main->CloseGroup(true);
+    ASSERT_EQ(markers->ValidCount(), 1);
+    undo->Undo();
+    EXPECT_EQ(markers->ValidCount(), 0);
+}
+
+TEST_F(TypingUndoTest, UndoingIndexEntriesRemovesThemAndRedoMakesThemAtTheSameRanges) {
+    place->Insert(0, u"alpha beta gamma");
+    main->OpenGroup(true);
+    CUndoWord* record = text->BeginTypingUndo(kUndoKindIndexEntries, false, nullptr);
+    ASSERT_NE(record, nullptr);
+    for (auto [from, to] : {std::pair{0, 5}, std::pair{11, 16}}) {
+        int32_t a = blocks->NewTPAt(from, 0), b = blocks->NewTPAt(to, 0);
+        record->AddMarkerUndoInfo(text->CreateINDEXEntry({a, b, 0}, 0, 0));
+        blocks->FreeTP(a);
+        blocks->FreeTP(b);
+    }
+    main->CloseGroup(true);
+    CINDEXList* entries = text->IndexList(false);
+    ASSERT_EQ(entries->Count(), 2);
+    undo->Undo();
+    EXPECT_EQ(entries->Count(), 0);
+    EXPECT_EQ(text->TextMarkers(false)->ValidCount(), 0);
+    EXPECT_EQ(record->MarkerInfoCount(), 2) << "their ranges are kept";
+    undo->Redo();
+    ASSERT_EQ(entries->Count(), 2);
+    CTextMarkersList* markers = text->TextMarkers(false);
+    std::vector<std::pair<int32_t, int32_t>> spans;
+    for (int32_t i = 1; i <= entries->Count(); ++i) {
+        TTextElemRecord m;
+        ASSERT_TRUE(markers->GetTextElem(entries->EntryMarker(i), &m));
+        spans.push_back({blocks->PosOfTP(m.head.range.start), blocks->PosOfTP(m.head.range.end)});
+    }
+    EXPECT_EQ(spans, (std::vector<std::pair<int32_t, int32_t>>{{0, 5}, {11, 16}}));
+}
+
+TEST_F(TypingUndoTest, AFailingCopyBackLeavesTheRecordConsistentAndPassesOn) {
+    place->Insert(0, u"one word here");
+    Key(4, 8, u"X");
+    CUndoWord::sBeforeCopyBack = [](CUndoWord*) { ThrowError(kStatusBadParameter); };
+    EXPECT_ANY_THROW({
+        try {
+            undo->Undo();
+        } catch (CException* e) {
+            e->Release();
+            throw 1;
+        }
+    });
+    CUndoWord::sBeforeCopyBack = nullptr;
+    EXPECT_EQ(Chars(), u"one X here") << "nothing changed";
+}
+
+TEST_F(TypingUndoTest, ARecordWhoseTextDiedDoesNothing) {
+    place->Insert(0, u"ab");
+    Key(1, 1, u"x");
+    auto* record = static_cast<CUndoWord*>(undo->AcquireMostRecentUndoer());
+    ASSERT_NE(record, nullptr);
+    record->AddRef();
+    undo->KillUndo();
+    text->DetachBehavior(undo);
+    delete place;
+    place = nullptr;
+    EXPECT_EQ(record->PipeHead(), nullptr);
+    record->UndoRedo();
+    EXPECT_FALSE(record->Undone());
+    record->Release();
+    record->Release();
+    place = new TStyledTextPlace;
+    text = place->Text();
+    blocks = text->TextBlocks();
+    text->AttachBehavior(undo);
+}
+
+// Random typing, deletion and drag steps, each undone and redone at once, against a plain
+// string: the text equals the model after every step and its redo, and undo brings back the
+// text from before the record. Typing and backspacing at the caret go on in the record of the
+// typing before them; a change elsewhere comes after a click, which starts a new record.
+TEST_F(TypingUndoTest, RandomStepsUndoAndRedoToTheModel) {
+    std::mt19937 random(139);
+    std::u16string model = u"the quick brown fox";
+    place->Insert(0, model);
+    std::u16string recordStart = model;
+    bool continues = false;
+    int32_t caret = 0;
+    for (int step = 0; step < 1000; ++step) {
+        const std::u16string before = model;
+        const auto length = static_cast<int32_t>(model.size());
+        // Four in ten steps type, three backspace, three drag.
+        const int pick = static_cast<int>(random() % 10);
+        int what = pick < 4 ? 0 : pick < 7 ? 1 : 2;
+        if (length < 4 && what == 2) what = 0;
+        const bool atCaret = continues && what < 2 && caret <= length;
+        if (!atCaret) {
+            Click();
+            recordStart = before;
+        }
+        continues = what < 2;
+        if (what == 0) {
+            const int32_t at = atCaret ? caret : static_cast<int32_t>(random() % (length + 1));
+            const std::u16string c(1, static_cast<char16_t>(u'a' + random() % 26));
+            Key(at, at, c);
+            model.insert(static_cast<size_t>(at), c);
+            caret = at + 1;
+        } else if (what == 1) {
+            // A backspace of one to three characters before the caret.
+            const int32_t end = atCaret ? caret : 1 + static_cast<int32_t>(random() % length);
+            const int32_t n = std::min<int32_t>(1 + static_cast<int32_t>(random() % 3), end);
+            if (n == 0) continue;
+            Key(end - n, end, u"");
+            model.erase(static_cast<size_t>(end - n), static_cast<size_t>(n));
+            caret = end - n;
+        } else {
+            // A drag of one or two characters to the end of the text.
+            const int32_t from = static_cast<int32_t>(random() % (length - 2));
+            const int32_t n = 1 + static_cast<int32_t>(random() % 2);
+            const std::u16string piece =
+                model.substr(static_cast<size_t>(from), static_cast<size_t>(n));
+            main->OpenGroup(true);
+            CUndoWord* record = text->BeginTypingUndo(kUndoKindDragAndDrop, false, nullptr);
+            ASSERT_NE(record, nullptr);
+            int32_t s = blocks->NewTPAt(from, 0), e = blocks->NewTPAt(from + n, 0);
+            int32_t at = blocks->NewTPAt(length, 0);
+            text->CopyTextFrom({at, at, 0}, text, {s, e, 0});
+            const TTextRange gone{s, e, 0};
+            text->ReplaceText(&gone, nullptr, nullptr, 0, 0);
+            int32_t ds = blocks->NewTPAt(length - n, 0), de = blocks->NewTPAt(length, 0);
+            record->MakeDragAndDrop({s, s, 0}, {ds, de, 0});
+            for (int32_t p : {s, e, at, ds, de})
+                blocks->FreeTP(p);
+            main->CloseGroup(true);
+            model.erase(static_cast<size_t>(from), static_cast<size_t>(n));
+            model += piece;
+            continues = false;
+        }
+        ASSERT_EQ(Chars(), model) << step;
+        undo->Undo();
+        ASSERT_EQ(Chars(), recordStart) << "undo of step " << step;
+        undo->Redo();
+        ASSERT_EQ(Chars(), model) << "redo of step " << step;
+    }
+}
+
+} // namespace
