@@ -47,6 +47,7 @@ void CTextSelList::RegisterClass() {
                          VL_FIELD_OFFSET(CTextSelList, partRange));
     gClassList->AddField(c, kFieldSelReflow, kTypeTextReflowRef, kFieldCallerBit2,
                          VL_FIELD_OFFSET(CTextSelList, reflow));
+    gClassList->MarkFieldUncounted(kFieldSelReflow); // a zombie hold
     gClassList->AddField(c, kFieldSelInsertRefused, kTypeBoolean, 0,
                          VL_FIELD_OFFSET(CTextSelList, insertRefused));
     const int32_t hilite = RegisterMethod(&sClass, kMsgTextSelHilite, &HiliteHandler);
@@ -122,6 +123,8 @@ void CTextSelList::FlattenExtra(int16_t phase, void* parameterBlock) {
     CMivoSel::FlattenExtra(phase, parameterBlock);
     if (phase != kFlattenReadExtra) return;
     markerAtCaret = linkAtCaret = -1;
+    // The stored flow is named, not held: the selection takes its zombie hold now.
+    if (reflow) reflow->ZombieHold();
     if (!wordSelection) return;
     // The stored list is this selection's; its records name pointers of this text only.
     wordSelection->SetOwner(this);

@@ -56,6 +56,7 @@ void CUndoWord::RegisterClass() {
     const int32_t c = gClassList->RegisterClass(&sClass, 0, sizeof(CUndoWord), &CUndoWord::Make);
     gClassList->AddField(c, kFieldUndoText, kTypeWordContentsRef, kFieldNotOwned,
                          VL_FIELD_OFFSET(CUndoWord, text));
+    gClassList->MarkFieldUncounted(kFieldUndoText); // a zombie hold
     gClassList->AddField(c, kFieldUndoRange, kRecordTypeSimpleTextSelection, 0,
                          VL_FIELD_OFFSET(CUndoWord, range));
     gClassList->AddField(c, kFieldUndoScrap, kTypeStorageItemRef, 0,
