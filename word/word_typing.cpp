@@ -29,14 +29,6 @@ namespace {
 // The cluster type of a hidden scrap text.
 constexpr uint32_t kScrapClusterType = 0x15E0842;
 
-std::u16string CharsOf(CTextBlockList* blocks, int32_t from, int32_t count) {
-    std::u16string chars(static_cast<size_t>(std::max(count, 0)), u'\0');
-    if (count <= 0) return chars;
-    TBlockCursor cursor(blocks, from);
-    chars.resize(static_cast<size_t>(cursor.ProcessRange(chars.data(), count, nullptr)));
-    return chars;
-}
-
 } // namespace
 
 CUndoWord* CWordContents::BeginTypingUndo(uint32_t kind, bool continueRecord,
@@ -104,7 +96,7 @@ void CWordContents::CopyTextFrom(const TTextRange& range, CObject* source,
     from->OrderRange(&r);
     const int32_t s = theirs->PosOfTP(r.start);
     const int32_t e = theirs->PosOfTP(r.end);
-    const std::u16string chars = CharsOf(theirs, s, e - s);
+    const std::u16string chars = TextChars(theirs, s, e - s);
     // The character style of each piece comes along; both texts share the document's sheet.
     std::vector<std::pair<int32_t, int32_t>> styles; // offset, style
     if (from->styleRuns && from->textStyles == textStyles) {
@@ -146,7 +138,7 @@ void CWordContents::TransposeChars(const TTextRange& range) {
     OrderRange(&r);
     const int32_t s = textBlocks->PosOfTP(r.start);
     if (textBlocks->PosOfTP(r.end) - s != 2) return;
-    std::u16string two = CharsOf(textBlocks, s, 2);
+    std::u16string two = TextChars(textBlocks, s, 2);
     std::swap(two[0], two[1]);
     ReplaceText(&r, nullptr, two.data(), 2, 0);
 }

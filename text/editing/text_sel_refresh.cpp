@@ -47,16 +47,15 @@ void RefreshTimerFired(CTimedAction*, uintptr_t data) {
     selection->ArmRefreshTimer(true);
 }
 
-// The characters of [from, from + count) of the text.
-std::u16string CharsOf(CTextBlockList* blocks, int32_t from, int32_t count) {
+} // namespace
+
+std::u16string TextChars(CTextBlockList* blocks, int32_t from, int32_t count) {
     std::u16string chars(static_cast<size_t>(std::max(count, 0)), u'\0');
-    if (count <= 0) return chars;
+    if (count <= 0 || !blocks) return chars;
     TBlockCursor cursor(blocks, from);
     chars.resize(static_cast<size_t>(cursor.ProcessRange(chars.data(), count, nullptr)));
     return chars;
 }
-
-} // namespace
 
 ITextRecordingHook* TextRecordingHook() {
     return sRecordingHook;
@@ -233,7 +232,7 @@ bool CTextSelList::RecordTyping() {
     recordStartPos = std::min(recordStartPos, a);
     TempRef<TMessage> message(new TMessage(a < b ? kMsgRecordTyped : kMsgRecordDeleted, this));
     if (a < b) {
-        const std::u16string typed = CharsOf(blocks, a, b - a);
+        const std::u16string typed = TextChars(blocks, a, b - a);
         auto* string = new CStr(typed.c_str());
         TValue text;
         text.Set(string, kCStrClassTag);

@@ -8,9 +8,14 @@
 #include "text/engine/text_contents.h"
 
 #include <cstdint>
+#include <string>
 
 class CCalculatedText;
 class CObject;
+class CTextBlockList;
+
+// The characters of [from, from + count) of a text.
+std::u16string TextChars(CTextBlockList* blocks, int32_t from, int32_t count);
 
 class ITypingText {
 public:

@@ -8,7 +8,7 @@
 #include "text/calculated/text_element_kinds.h"
 #include "text/editing/undo_word.h"
 #include "text/engine/tp_list.h"
-#include "word/testing/styled_text_place.h"
+#include "word/testing/typing_place.h"
 
 #include <gtest/gtest.h>
 
@@ -24,43 +24,25 @@ protected:
     void SetUp() override {
         DispatchTest::SetUp();
         app->SetUndoLevel(1);
-        place = new TStyledTextPlace;
-        text = place->Text();
-        blocks = text->TextBlocks();
-        undo = new CUndoBehavior;
-        text->AttachBehavior(undo);
+        Make();
     }
     void TearDown() override {
         CUndoWord::sBeforeCopyBack = nullptr;
-        undo->KillUndo();
-        text->DetachBehavior(undo);
-        undo->Release();
-        delete place;
+        delete typing;
         DispatchTest::TearDown();
     }
-    std::u16string Chars() {
-        std::u16string s(static_cast<size_t>(blocks->TextLength()), u'\0');
-        TBlockCursor cursor(blocks, 0);
-        s.resize(static_cast<size_t>(cursor.ProcessRange(s.data(), blocks->TextLength(), nullptr)));
-        // The end-of-text mark is the text's own.
-        if (!s.empty() && s.back() == kEndOfTextMark) s.pop_back();
-        return s;
+    void Make() {
+        typing = new word_testing::TTypingPlace(main);
+        place = &typing->place;
+        text = typing->Text();
+        blocks = typing->Blocks();
+        undo = typing->undo;
     }
-    // One key event: its own undo group, the record begun (continued when it may be) and the
-    // range replaced.
-    void Key(int32_t from, int32_t to, const std::u16string& chars) {
-        main->OpenGroup(true);
-        int32_t a = blocks->NewTPAt(from, 0);
-        int32_t b = blocks->NewTPAt(to, 0);
-        const TTextRange r{a, b, 0};
-        text->BeginTypingUndo(kUndoKindTyping, true, &r);
-        text->ReplaceText(&r, nullptr, chars.data(), static_cast<int32_t>(chars.size()), 0);
-        blocks->FreeTP(a);
-        blocks->FreeTP(b);
-        main->CloseGroup(true);
-    }
-    void Click() { text->BreakTypingUndo(); }
+    std::u16string Chars() { return typing->Chars(); }
+    void Key(int32_t from, int32_t to, const std::u16string& chars) { typing->Key(from, to, chars); }
+    void Click() { typing->Click(); }
 
+    word_testing::TTypingPlace* typing = nullptr;
     TStyledTextPlace* place = nullptr;
     CWordContents* text = nullptr;
     CTextBlockList* blocks = nullptr;
@@ -117,25 +99,10 @@ TEST_F(TypingUndoTest, BackspacingOverTypedTextShrinksWhatUndoRestores) {
 
 TEST_F(TypingUndoTest, ADragAndDropIsOneStepUndonePutsTheWordBackAndRedoMovesItAgain) {
     place->Insert(0, u"one two three");
-    main->OpenGroup(true);
-    CUndoWord* record = text->BeginTypingUndo(kUndoKindDragAndDrop, false, nullptr);
-    ASSERT_NE(record, nullptr);
-    // "two " moves behind "three".
-    int32_t s = blocks->NewTPAt(4, 0), e = blocks->NewTPAt(8, 0), at = blocks->NewTPAt(13, 0);
-    text->CopyTextFrom({at, at, 0}, text, {s, e, 0});
-    const TTextRange gone{s, e, 0};
-    text->ReplaceText(&gone, nullptr, nullptr, 0, 0);
-    blocks->FreeTP(s);
-    blocks->FreeTP(e);
-    blocks->FreeTP(at);
+    typing->DragToEnd(4, 4); // "two " behind "three"
     EXPECT_EQ(Chars(), u"one threetwo ");
-    int32_t from = blocks->NewTPAt(4, 0), ds = blocks->NewTPAt(9, 0), de = blocks->NewTPAt(13, 0);
-    record->MakeDragAndDrop({from, from, 0}, {ds, de, 0});
-    blocks->FreeTP(from);
-    blocks->FreeTP(ds);
-    blocks->FreeTP(de);
-    main->CloseGroup(true);
-    EXPECT_EQ(undo->Undoers().size(), 1u);
+    ASSERT_EQ(undo->Undoers().size(), 1u);
+    EXPECT_EQ(static_cast<CUndoWord*>(undo->Undoers().front())->UndoKind(), kUndoKindDragAndDrop);
     undo->Undo();
     EXPECT_EQ(Chars(), u"one two three");
     undo->Redo();
@@ -208,22 +175,16 @@ TEST_F(TypingUndoTest, AFailingCopyBackLeavesTheRecordConsistentAndPassesOn) {
 TEST_F(TypingUndoTest, ARecordWhoseTextDiedDoesNothing) {
     place->Insert(0, u"ab");
     Key(1, 1, u"x");
-    auto* record = static_cast<CUndoWord*>(undo->AcquireMostRecentUndoer());
-    ASSERT_NE(record, nullptr);
-    record->AddRef();
-    undo->KillUndo();
-    text->DetachBehavior(undo);
-    delete place;
-    place = nullptr;
+    CUndoer* last = undo->AcquireMostRecentUndoer();
+    ASSERT_NE(last, nullptr);
+    auto* record = static_cast<CUndoWord*>(last); // the reference taken stays the test's
+    delete typing; // the text goes with its place
+    typing = nullptr;
     EXPECT_EQ(record->PipeHead(), nullptr);
     record->UndoRedo();
-    EXPECT_FALSE(record->Undone());
+    EXPECT_FALSE(record->Undone()) << "nothing was done";
     record->Release();
-    record->Release();
-    place = new TStyledTextPlace;
-    text = place->Text();
-    blocks = text->TextBlocks();
-    text->AttachBehavior(undo);
+    Make();
 }
 
 // Random typing, deletion and drag steps, each undone and redone at once, against a plain
@@ -270,19 +231,7 @@ TEST_F(TypingUndoTest, RandomStepsUndoAndRedoToTheModel) {
             const int32_t n = 1 + static_cast<int32_t>(random() % 2);
             const std::u16string piece =
                 model.substr(static_cast<size_t>(from), static_cast<size_t>(n));
-            main->OpenGroup(true);
-            CUndoWord* record = text->BeginTypingUndo(kUndoKindDragAndDrop, false, nullptr);
-            ASSERT_NE(record, nullptr);
-            int32_t s = blocks->NewTPAt(from, 0), e = blocks->NewTPAt(from + n, 0);
-            int32_t at = blocks->NewTPAt(length, 0);
-            text->CopyTextFrom({at, at, 0}, text, {s, e, 0});
-            const TTextRange gone{s, e, 0};
-            text->ReplaceText(&gone, nullptr, nullptr, 0, 0);
-            int32_t ds = blocks->NewTPAt(length - n, 0), de = blocks->NewTPAt(length, 0);
-            record->MakeDragAndDrop({s, s, 0}, {ds, de, 0});
-            for (int32_t p : {s, e, at, ds, de})
-                blocks->FreeTP(p);
-            main->CloseGroup(true);
+            typing->DragToEnd(from, n);
             model.erase(static_cast<size_t>(from), static_cast<size_t>(n));
             model += piece;
             continues = false;
