@@ -99,7 +99,7 @@ struct TTextRangeInfo {
 constexpr uint32_t kTextFlagNoUndoMerge = 0x400;
 constexpr uint32_t kTextFlagNoTypingUndo = 0x2000;
 // The flags of a hidden scrap text.
-constexpr uint32_t kTextFlagsScrap = 0x240;
+constexpr uint32_t kTextFlagsScrap = kTextFlagFixedKinds | kTextFlagUndoStore;
 
 class CWordContents : public CMivoComponent,
                       public ITextContents,

@@ -42,7 +42,6 @@ constexpr uint16_t kHiliteModeFromTimer = 0x20;
 // Change notices of the text: the typing so far is to be recorded; the record starts anew.
 constexpr uint32_t kNoticeRecordTyping = 0x67039;
 constexpr uint32_t kNoticeRestartRecording = 0x67029;
-constexpr uint32_t kNoticeObjectDeleted = 0x3C019;
 // What recorded typing is handed on as: the typed text, a deletion; their elements.
 constexpr uint32_t kMsgRecordTyped = 0x7D014;
 constexpr uint32_t kMsgRecordDeleted = 0x7D064;

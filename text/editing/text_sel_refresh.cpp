@@ -163,7 +163,7 @@ void CTextSelList::SetReflow(CObject* newReflow, CView* view) {
 int32_t CTextSelList::ChangeNotice(CObject* changed, uint32_t notice) {
     CMivoComponent* text = Component();
     if (!changed || changed != text) return kStatusPassToBase;
-    if (notice == kNoticeObjectDeleted) {
+    if (notice == kNoticeDeleted) {
         TextGone();
         return 0;
     }

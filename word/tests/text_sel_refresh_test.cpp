@@ -185,9 +185,9 @@ TEST_F(TextSelRefreshTest, TheTimersRefreshAsksACaretsHiliteWithTheTimersMode) {
 
 TEST_F(TextSelRefreshTest, TheTextsDeletionLeavesTheSelectionWithoutTextAndOthersPassOn) {
     CObject* other = place->document;
-    EXPECT_EQ(selection->ChangeNotice(other, kNoticeObjectDeleted), kStatusPassToBase);
+    EXPECT_EQ(selection->ChangeNotice(other, kNoticeDeleted), kStatusPassToBase);
     EXPECT_NE(selection->Text(), nullptr);
-    EXPECT_EQ(selection->ChangeNotice(text, kNoticeObjectDeleted), 0);
+    EXPECT_EQ(selection->ChangeNotice(text, kNoticeDeleted), 0);
     EXPECT_EQ(selection->Text(), nullptr);
     EXPECT_EQ(selection->ChangeNotice(other, 0x12349), kStatusPassToBase);
 }
