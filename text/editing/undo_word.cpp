@@ -82,8 +82,8 @@ CObject* CUndoWord::Make(const RItem& item, TClassInstanceSize size) {
     return new CUndoWord(item, size);
 }
 
-CUndoWord::CUndoWord(CObject* text_, uint32_t undoTag, uint32_t kind_)
-    : CUndoer(nullptr, undoTag, true, nullptr, kUndoWordNumber), text(text_), undoKind(kind_) {
+CUndoWord::CUndoWord(CObject* text_, uint32_t undoTag, uint32_t kind_, const CObject* home)
+    : CUndoer(home, undoTag, true, nullptr, kUndoWordNumber), text(text_), undoKind(kind_) {
     if (text) text->ZombieHold();
 }
 
@@ -320,7 +320,13 @@ void CUndoWord::MakeDragAndDrop(const TTextRange& source, const TTextRange& dest
 
 void CUndoWord::PreserveName(const CStr* string) {
     if (name) name->Release();
-    name = string ? new CStr(*string) : nullptr;
+    if (!string) {
+        name = nullptr;
+        return;
+    }
+    // In the record's cluster, so that it is stored with the record.
+    name = new CStr(this);
+    *name = *string;
 }
 
 void CUndoWord::AddMarkerUndoInfo(uint32_t markerKey) {
@@ -416,11 +422,9 @@ void CUndoWord::FlattenExtra(int16_t phase, void* parameterBlock) {
     }
     CUndoer::FlattenExtra(phase, parameterBlock);
     if (phase == kFlattenReadExtra) {
-        // The stored text is named, not held: the record takes its zombie hold now. Ranges
-        // that name no pointer of that text are forgotten.
+        // The stored text is named, not held: the record takes its zombie hold now. Its
+        // ranges are checked against the text whenever they are used.
         if (text) text->ZombieHold();
-        if (!RangeLive(range)) range = TSimpleTextSelection();
-        if (!RangeLive(otherRange)) otherRange = TSimpleTextSelection();
         markersAreRanges = markers && markers->ElementSize() == sizeof(TSimpleTextSelection);
     }
 }

@@ -34,8 +34,9 @@ public:
     static void RegisterClass();
     TClass* Class() const override { return &sClass; }
 
-    // A record of the kind with empty ranges, holding a zombie reference on the text.
-    CUndoWord(CObject* text, uint32_t undoTag, uint32_t undoKind);
+    // A record of the kind with empty ranges, holding a zombie reference on the text; `home`
+    // is the object whose cluster stores it (none: the record is not stored).
+    CUndoWord(CObject* text, uint32_t undoTag, uint32_t undoKind, const CObject* home = nullptr);
     CUndoWord(const RItem& item, TClassInstanceSize size);
     ~CUndoWord() override;
 
