@@ -6,6 +6,7 @@
 #include "core/tests/cluster_byte_order.h"
 #include "core/tests/cluster_item_bytes.h"
 #include "core/tests/kernel_fixture.h"
+#include "text/editing/text_sel_list.h"
 #include "text/editing/undo_word.h"
 #include "text/engine/tp_list.h"
 #include "word/testing/styled_text_place.h"
@@ -112,6 +113,27 @@ TEST_F(TypingUndoStoreTest, ARecordWrittenHighByteFirstReadsTheSame) {
     SetItemBytes(place->cluster.Item(), hi, false);
     ASSERT_EQ(ReadError(place->cluster), 0);
     ExpectReadBack();
+}
+
+// A cluster that holds a text and a selection of it: the selection names the text as its
+// owner object and its record list names the selection, neither holding a reference. Letting
+// the cluster go, reading it again and letting it go once more releases every object once.
+TEST_F(TypingUndoStoreTest, ACaretStoredWithItsTextGoesAndComesBackWithoutASecondRelease) {
+    CWordContents* text = place->Text();
+    auto* held = static_cast<CObjectList*>(text->GetPropertyList(kListKeyHeldRecords));
+    auto* selection = new CTextSelList(text, nullptr, nullptr, 0, nullptr, nullptr);
+    ASSERT_EQ(selection->OwnerObject(), text);
+    held->InsertBefore(2, selection, true);
+    selection->Release();
+    Write();
+    auto* back = static_cast<CWordContents*>(*place->cluster);
+    ASSERT_NE(back, nullptr);
+    auto* list = static_cast<CObjectList*>(back->GetPropertyList(kListKeyHeldRecords));
+    ASSERT_EQ(list->Count(), 2);
+    auto* read = static_cast<CTextSelList*>(list->At(2));
+    EXPECT_EQ(read->OwnerObject(), back);
+    EXPECT_EQ(read->Text(), static_cast<ITextContents*>(back));
+    place->cluster.DisposeClusterObjects();
 }
 
 } // namespace
