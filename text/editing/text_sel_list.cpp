@@ -6,6 +6,7 @@
 #include "core/kernel/parameter_record.h"
 #include "core/kernel/value.h"
 #include "core/persistence/cluster.h"
+#include "text/editing/word_im_client.h"
 #include "text/engine/text_block_list.h"
 #include "text/engine/text_contents.h"
 #include "text/engine/tp_list.h"
@@ -97,6 +98,12 @@ CTextSelList::CTextSelList(const RItem& item, TClassInstanceSize size) : CMivoSe
 
 CTextSelList::~CTextSelList() {
     ArmRefreshTimer(true);
+    if (imClient) {
+        if (imClient->CompositionActive()) imClient->CancelComposition();
+        imClient->Detach();
+        delete imClient;
+        imClient = nullptr;
+    }
     if (Text()) {
         FreeStyleCaches();
         FlushTyping();
@@ -119,7 +126,10 @@ CTextSelList::~CTextSelList() {
 }
 
 void CTextSelList::FlattenExtra(int16_t phase, void* parameterBlock) {
-    if (phase == kFlattenObjectWrite) FlushTyping();
+    if (phase == kFlattenObjectWrite) {
+        if (imClient && imClient->CompositionActive()) imClient->CompleteComposition();
+        FlushTyping();
+    }
     CMivoSel::FlattenExtra(phase, parameterBlock);
     if (phase != kFlattenReadExtra) return;
     markerAtCaret = linkAtCaret = -1;

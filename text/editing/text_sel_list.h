@@ -18,6 +18,7 @@ class CTimedAction;
 class CView;
 class ITextContents;
 class TMessage;
+class XWordIMClient;
 
 constexpr uint32_t kCTextSelListClassTag = 0x15E2A42;
 // The ruler key of a text selection: the class of the word-processing text.
@@ -99,6 +100,8 @@ public:
     // something was handed on.
     bool RecordTyping();
     bool RecordArmed() const { return recordArmed; }
+    // The input-method client, made when the selection becomes current with flag 0x4.
+    XWordIMClient* IMClient() const { return imClient; }
     const TSimpleTextSelection& RecordRange() const { return recordRange; }
 
     // ---- elements at the caret ----
@@ -172,6 +175,7 @@ private:
     char16_t typedChars[kTypedCharsRoom] = {};
     int16_t typedCount = 0;
     CTimedAction* refreshTimer = nullptr; // owned by the loom; holds a zombie reference here
+    XWordIMClient* imClient = nullptr;    // owned
     int32_t changesTold = 0;
     int32_t hilitesShown = 0;
     uint32_t rulerKey = 0;

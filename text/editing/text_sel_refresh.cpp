@@ -11,12 +11,14 @@
 #include "core/kernel/value.h"
 #include "core/strings/str.h"
 #include "host/kernel/tick_count.h"
+#include "runtime/application/actors/context_target.h"
 #include "runtime/application/application.h"
 #include "runtime/application/dispatch/msg_dispatcher.h"
 #include "runtime/generic_threads/generic_thread.h"
 #include "text/calculated/text_element_kinds.h"
 #include "text/editing/text_recording_hook.h"
 #include "text/editing/typing_text.h"
+#include "text/editing/word_im_client.h"
 #include "text/engine/small_text.h"
 #include "text/engine/text_block_list.h"
 #include "text/engine/tp_list.h"
@@ -190,13 +192,27 @@ void CTextSelList::SwitchNotifications(bool on) {
 
 void CTextSelList::Notify(int32_t code, uint16_t flags, int32_t kind, CSelection* other) {
     switch (code) {
-    case 0: FreeStyleCaches(); break;
+    case 0: {
+        FreeStyleCaches();
+        const CContextTarget* target = ContextTarget();
+        if (target && target->TopSelection() == this && (flags & 0x4)) {
+            if (!imClient) imClient = new XWordIMClient(this);
+            imClient->Activate();
+        }
+        break;
+    }
     case 1:
+        if ((flags & 0x1) && imClient && imClient->CompositionActive())
+            imClient->CompleteComposition();
         FlushTyping();
         if (flags & 0x1) RecordTyping();
         break;
     case 2:
+        if ((flags & 0x1) && imClient && imClient->CompositionActive())
+            imClient->CancelComposition();
         FlushTyping();
+        if (!(kind == 0 && (flags & 0x1)) && (flags & 0x4) && imClient)
+            imClient->CloseCandidateList();
         RecordTyping();
         break;
     default: break;

@@ -12,6 +12,7 @@
 #include "text/calculated/text_element_kinds.h"
 #include "text/editing/text_recording_hook.h"
 #include "text/editing/text_sel_list.h"
+#include "text/editing/word_im_client.h"
 #include "text/engine/tp_list.h"
 #include "text/reflow/text_reflow.h"
 #include "word/testing/styled_text_place.h"
@@ -234,6 +235,13 @@ TEST_F(TextSelRefreshTest, RecordingWithoutHookPendingChangeOrRangeDoesNothing) 
     selection->ArmRecording();
     EXPECT_FALSE(selection->RecordTyping()) << "the range went with the recording";
     EXPECT_EQ(hook.recorded.size(), 1u);
+}
+
+TEST_F(TextSelRefreshTest, ASelectionThatIsNotCurrentMakesNoInputMethodClient) {
+    selection->Notify(0, 0x4, 0, nullptr);
+    EXPECT_EQ(selection->IMClient(), nullptr) << "not the current selection of a target";
+    selection->Notify(2, 0x5, 1, nullptr); // leaving without a client: nothing to close
+    EXPECT_EQ(selection->IMClient(), nullptr);
 }
 
 TEST_F(TextSelRefreshTest, TheMarkerAtTheCaretIsTheOneWhoseEndItReaches) {
