@@ -226,6 +226,7 @@ public:
     void SetParaStyleAt(int32_t pointer, int32_t paraStyle) override;
     void UseParaStyle(int32_t paraStyle, bool use) override;
     void BreakTypingUndo() override { textFlags |= kTextFlagNoUndoMerge; }
+    void CharBitsChanged(const TTextRange& range) override;
     // ITextMarkerOwner
     CUDict* CalcPropertyDict(bool create) override;
     void DropCalcPropertyDict() override;

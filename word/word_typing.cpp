@@ -28,6 +28,9 @@ namespace {
 
 // The cluster type of a hidden scrap text.
 constexpr uint32_t kScrapClusterType = 0x15E0842;
+// How a change of characters' marking bits is laid out again: the end extended, the change
+// passed on, the end looked up one character earlier.
+constexpr uint16_t kInvalidateCharBits = 11;
 
 } // namespace
 
@@ -141,6 +144,13 @@ void CWordContents::TransposeChars(const TTextRange& range) {
     std::u16string two = TextChars(textBlocks, s, 2);
     std::swap(two[0], two[1]);
     ReplaceText(&r, nullptr, two.data(), 2, 0);
+}
+
+void CWordContents::CharBitsChanged(const TTextRange& range) {
+    if (!textBlocks) return;
+    TTextRange r = range;
+    textBlocks->InvalidateRange(&r, kInvalidateCharBits);
+    BroadcastChangeNotification(r, true);
 }
 
 int32_t CWordContents::ParaStyleStartingAt(int32_t pointer) {

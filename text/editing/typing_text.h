@@ -37,6 +37,9 @@ public:
     // A paragraph style from the pointer's paragraph on; the text takes over one use.
     virtual void SetParaStyleAt(int32_t pointer, int32_t paraStyle) = 0;
     virtual void UseParaStyle(int32_t paraStyle, bool use) = 0;
+    // The marking bits of the range's characters changed: its layout is invalidated, the
+    // change told and the text's calculated state brought up to date.
+    virtual void CharBitsChanged(const TTextRange& range) = 0;
     // The mark that the next change starts a new typing record.
     virtual void BreakTypingUndo() = 0;
 

@@ -401,11 +401,35 @@ void CUndoWord::UndoRedo() {
         old->Release();
         return;
     }
+    case kUndoKindCharBitsSet:
+    case kUndoKindCharBitsCleared:
+        if (!RestoreCharBits()) undone = !undone;
+        return;
     case kUndoKindTranspose:
         if (typing && RangeLive(range)) typing->TransposeChars({range.start, range.end, 0});
         return;
     default: undone = !undone; return;
     }
+}
+
+bool CUndoWord::RestoreCharBits() {
+    ITextContents* t = LiveText();
+    auto* typing = dynamic_cast<ITypingText*>(text);
+    if (!t || !typing || !RangeLive(range)) return false;
+    TTextRange r{range.start, range.end, 0};
+    t->OrderRange(&r);
+    CTextBlockList* blocks = t->TextBlocks();
+    const int32_t at = blocks->PosOfTP(r.start);
+    if (at >= blocks->TextLength()) return false;
+    // Undoing puts back the bits the character had; redoing sets what the change set (the
+    // set kind its value, the cleared kind none).
+    const uint8_t bits = undone ? static_cast<uint8_t>(elementKey & kMarkHyphenation)
+                         : undoKind == kUndoKindCharBitsSet ? kCharBitsSetValue
+                                                            : 0;
+    TBlockCursor cursor(blocks, at);
+    cursor.SetCharBits(at, bits, kMarkHyphenation);
+    typing->CharBitsChanged(r);
+    return true;
 }
 
 void CUndoWord::FlattenExtra(int16_t phase, void* parameterBlock) {

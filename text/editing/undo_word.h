@@ -25,6 +25,12 @@ constexpr uint32_t kUndoKindDragAndDrop = ~kUndoKindTyping; // 0xFFF82F9B
 constexpr uint32_t kUndoKindMarkerMade = 0x1454824;
 constexpr uint32_t kUndoKindIndexEntries = 0x1484014;
 constexpr uint32_t kUndoKindTranspose = 0x15E0A04;
+// The marking bits of a character were set to kCharBitsSetValue (the special-character
+// command), or cleared (the complement; the delete keys at a marked character). The record's
+// element key keeps the bits the character had before.
+constexpr uint32_t kUndoKindCharBitsSet = 0x15E0A14;
+constexpr uint32_t kUndoKindCharBitsCleared = ~kUndoKindCharBitsSet; // 0xFEA1F5EB
+constexpr uint8_t kCharBitsSetValue = 0x4;
 // The record of one index-entry marker: its element code.
 constexpr uint32_t kRecordTypeUndoMarkerInfo = 0x15EC040;
 
@@ -71,6 +77,10 @@ public:
     void UndoRedo() override;
     // Deleted from the document: the ranges and style uses go before the inherited step.
     void FlattenExtra(int16_t phase, void* parameterBlock) override;
+
+    // The marking bits of the character at the range's start, written for the state the
+    // record is now in; false when the record can do nothing.
+    bool RestoreCharBits();
 
     // Called before text is copied back; tests make it fail.
     static void (*sBeforeCopyBack)(CUndoWord* record);

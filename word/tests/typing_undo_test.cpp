@@ -7,6 +7,7 @@
 #include "storage/documents/index_list.h"
 #include "text/calculated/text_element_kinds.h"
 #include "text/editing/undo_word.h"
+#include "text/engine/text_block_list.h"
 #include "text/engine/tp_list.h"
 #include "word/testing/typing_place.h"
 
@@ -154,6 +155,52 @@ TEST_F(TypingUndoTest, UndoingIndexEntriesRemovesThemAndRedoMakesThemAtTheSameRa
         spans.push_back({blocks->PosOfTP(m.head.range.start), blocks->PosOfTP(m.head.range.end)});
     }
     EXPECT_EQ(spans, (std::vector<std::pair<int32_t, int32_t>>{{0, 5}, {11, 16}}));
+}
+
+// The marking bits (mask 0xC) of one character, set by the special-character command or
+// cleared by the delete keys: undo puts back the bits the record kept, redo the change's own;
+// the character's other bits stay.
+TEST_F(TypingUndoTest, UndoAndRedoOfACharactersMarkingBits) {
+    place->Insert(0, u"hyphen");
+    const struct {
+        uint32_t kind;
+        uint8_t before, after;
+    } cases[] = {{kUndoKindCharBitsSet, 0x8, kCharBitsSetValue}, {kUndoKindCharBitsCleared, 0xC, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        undo->KillUndo();
+        auto bits = [&] {
+            TBlockCursor cursor(blocks, 2);
+            return cursor.CharBits(2);
+        };
+        {
+            TBlockCursor cursor(blocks, 2);
+            cursor.SetCharBits(2, kMarkWordStart | c.before, kMarkAll);
+        }
+        main->OpenGroup(true);
+        CUndoWord* record = text->BeginTypingUndo(c.kind, false, nullptr);
+        ASSERT_NE(record, nullptr);
+        int32_t a = blocks->NewTPAt(2, 0), b = blocks->NewTPAt(3, 0);
+        record->SetRange({a, b, 0});
+        blocks->FreeTP(a);
+        blocks->FreeTP(b);
+        record->SetElementKey(c.before);
+        {
+            TBlockCursor cursor(blocks, 2);
+            cursor.SetCharBits(2, c.after, kMarkHyphenation);
+        }
+        main->CloseGroup(true);
+        const int32_t told = text->ChangeBroadcasts();
+        undo->Undo();
+        EXPECT_EQ(bits(), kMarkWordStart | c.before);
+        EXPECT_EQ(text->ChangeBroadcasts(), told + 1) << "the change is told";
+        EXPECT_EQ(text->LastChangeStart(), 2);
+        undo->Redo();
+        EXPECT_EQ(bits(), kMarkWordStart | c.after);
+        undo->Undo();
+        EXPECT_EQ(bits(), kMarkWordStart | c.before);
+    }
+    EXPECT_EQ(Chars(), u"hyphen");
 }
 
 TEST_F(TypingUndoTest, AFailingCopyBackLeavesTheRecordConsistentAndPassesOn) {
