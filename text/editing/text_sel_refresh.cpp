@@ -8,6 +8,7 @@
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
+#include "core/kernel/token_iterator.h"
 #include "core/kernel/value.h"
 #include "core/strings/str.h"
 #include "host/kernel/tick_count.h"
@@ -24,6 +25,7 @@
 #include "text/engine/tp_list.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -57,6 +59,15 @@ std::u16string TextChars(CTextBlockList* blocks, int32_t from, int32_t count) {
     TBlockCursor cursor(blocks, from);
     chars.resize(static_cast<size_t>(cursor.ProcessRange(chars.data(), count, nullptr)));
     return chars;
+}
+
+void SetCharPositionRangeValue(int32_t start, int32_t end, TValue* out) {
+    const uint16_t flags = start == end ? kCharPosRangeEnd | kCharPosRangeCaret : kCharPosRangeEnd;
+    uint8_t record[kCharPosRangeSize];
+    std::memcpy(record, &start, 4);
+    std::memcpy(record + 4, &end, 4);
+    std::memcpy(record + 8, &flags, 2);
+    out->Set(kTypeCharPosRange, record, kCharPosRangeSize, false);
 }
 
 ITextRecordingHook* TextRecordingHook() {
@@ -245,7 +256,17 @@ bool CTextSelList::RecordTyping() {
     CTextBlockList* blocks = contents->TextBlocks();
     const int32_t a = blocks->PosOfTP(recordRange.start);
     const int32_t b = blocks->PosOfTP(recordRange.end);
-    recordStartPos = std::min(recordStartPos, a);
+    if (NeedsRecording()) {
+        // The range that the typing replaced is recorded as selected first.
+        recordStartPos = std::min(recordStartPos, a);
+        TValue range;
+        SetCharPositionRangeValue(recordStartPos, recordEndPos, &range);
+        SetSelFlags(kSelNeedsRecording, false);
+        TempRef<TMessage> select(new TMessage(kMsgSelect, this));
+        TToken target(Component(), &range);
+        select->AddElement(kElemRecordTarget, &target, true);
+        hook->Record(select.Get());
+    }
     TempRef<TMessage> message(new TMessage(a < b ? kMsgRecordTyped : kMsgRecordDeleted, this));
     if (a < b) {
         const std::u16string typed = TextChars(blocks, a, b - a);

@@ -4,6 +4,8 @@
 // and name markers of a text with their entries.
 #include "core/dictionaries/dictionary.h"
 #include "core/kernel/message.h"
+#include "core/kernel/token.h"
+#include "core/kernel/token_iterator.h"
 #include "core/strings/str.h"
 #include "host/kernel/tick_count.h"
 #include "runtime/generic_threads/generic_thread.h"
@@ -20,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -31,6 +34,9 @@ struct TRecorded {
     uint32_t tag;
     std::u16string text;
     bool hasText;
+    // The character-position range a select message names: start, end, flag word.
+    int32_t from = -1, to = -1;
+    uint16_t rangeFlags = 0;
 };
 
 class TTestRecordingHook final : public ITextRecordingHook {
@@ -45,6 +51,15 @@ public:
             }
             r.hasText = true;
         }
+        TempRef<TValue> target(message->LookupElement(kElemRecordTarget));
+        if (target && TToken::IsToken(target.Get()))
+            if (TValue* part = TToken::Verify(target.Get())->PartCode();
+                part && part->Type() == kTypeCharPosRange && part->size == kCharPosRangeSize) {
+                const auto* bytes = reinterpret_cast<const uint8_t*>(part->payload);
+                std::memcpy(&r.from, bytes, 4);
+                std::memcpy(&r.to, bytes + 4, 4);
+                std::memcpy(&r.rangeFlags, bytes + 8, 2);
+            }
         recorded.push_back(r);
     }
     std::vector<TRecorded> recorded;
@@ -219,6 +234,46 @@ TEST_F(TextSelRefreshTest, TypedCharactersAreHandedOnWhenTheSelectionStopsBeingC
     ASSERT_EQ(hook.recorded.size(), 2u);
     EXPECT_EQ(hook.recorded[1].tag, kMsgRecordDeleted);
     EXPECT_FALSE(hook.recorded[1].hasText);
+}
+
+// While the selection's own actions are recorded, the range that the typing replaced goes to
+// the hook as selected first (by character positions), then the typing; the selection is
+// recorded then and the next typing comes without a select message.
+TEST_F(TextSelRefreshTest, RecordedSelectionsHandOnTheRangeTheTypingReplacedFirst) {
+    TTestRecordingHook hook;
+    SetTextRecordingHook(&hook);
+    const TMessageRecorder saved = app->SetRecorder([](int, TMessage*, CObject*) {});
+    ShowInReflow();
+    Select(4, 7); // "two", typed over
+    selection->SetSelFlags(kSelNeedsRecording, true);
+    selection->SelectionChanged();
+    const TTextSelection record = selection->RecordAt(1);
+    const TTextRange over{record.range.start, record.range.end, 0};
+    selection->ArmRecording();
+    text->ReplaceText(&over, nullptr, u"2", 1, 0);
+    EXPECT_TRUE(selection->RecordTyping());
+    ASSERT_EQ(hook.recorded.size(), 2u);
+    EXPECT_EQ(hook.recorded[0].tag, kMsgSelect);
+    EXPECT_EQ(hook.recorded[0].from, 4);
+    EXPECT_EQ(hook.recorded[0].to, 7);
+    EXPECT_EQ(hook.recorded[0].rangeFlags, kCharPosRangeEnd);
+    EXPECT_EQ(hook.recorded[1].tag, kMsgRecordTyped);
+    EXPECT_EQ(hook.recorded[1].text, u"2");
+    EXPECT_FALSE(selection->NeedsRecording()) << "the selection is recorded now";
+
+    // A caret's range is an insertion point.
+    hook.recorded.clear();
+    Select(0, 0);
+    selection->SetSelFlags(kSelNeedsRecording, true);
+    selection->SelectionChanged();
+    TypeAtCaret(u"A");
+    selection->Notify(2, 0x1, 1, nullptr);
+    ASSERT_EQ(hook.recorded.size(), 2u);
+    EXPECT_EQ(hook.recorded[0].tag, kMsgSelect);
+    EXPECT_EQ(hook.recorded[0].from, 0);
+    EXPECT_EQ(hook.recorded[0].to, 0);
+    EXPECT_EQ(hook.recorded[0].rangeFlags, kCharPosRangeEnd | kCharPosRangeCaret);
+    app->SetRecorder(saved);
 }
 
 TEST_F(TextSelRefreshTest, RecordingWithoutHookPendingChangeOrRangeDoesNothing) {
