@@ -151,6 +151,9 @@ public:
     // destination.
     void TransferSinglePart(uint32_t code, const TTextRange& range, CObject* destination,
                             uint16_t mode) override;
+    // A copy of the markers (a plain clone or a piece); once the copy's entries are brought
+    // over, its document is given an index component when it has none.
+    CObject* Clone(TClonePB* pb) override;
     // The element filter of index markers: valid records that are no name markers.
     static bool IsIndexMarker(const TTextElemRecord& record, CCalculatedText* list);
 

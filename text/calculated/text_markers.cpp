@@ -7,6 +7,7 @@
 #include "core/kernel/value.h"
 #include "core/strings/str.h"
 #include "storage/documents/index_list.h"
+#include "storage/documents/mivo_document.h"
 #include "text/calculated/text_marker_owner.h"
 #include "text/engine/text_block_list.h"
 #include "text/engine/tp_list.h"
@@ -119,4 +120,15 @@ void CTextMarkersList::TransferSinglePart(uint32_t code, const TTextRange& range
 
 bool CTextMarkersList::IsIndexMarker(const TTextElemRecord& record, CCalculatedText*) {
     return record.head.Valid() && !(record.head.flags & kMarkerIsName);
+}
+
+CObject* CTextMarkersList::Clone(TClonePB* pb) {
+    CObject* made = CCalculatedText::Clone(pb);
+    // The pass that brings the entries over runs on the copy.
+    if (pb->phase == kClonePassTransfer) {
+        CDocument* document = Document();
+        if (CObject::IsA(document, kCMivoDocumentClassTag))
+            static_cast<CMivoDocument*>(document)->INDEXComponent(true);
+    }
+    return made;
 }
