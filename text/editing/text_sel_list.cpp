@@ -97,6 +97,16 @@ CTextSelList::CTextSelList(CMivoComponent* text, const TSimpleTextSelection* par
 CTextSelList::CTextSelList(const RItem& item, TClassInstanceSize size) : CMivoSel(item, size) {}
 
 CTextSelList::~CTextSelList() {
+    Detach();
+    if (wordSelection) {
+        if (CMivoComponent* text = Component()) text->RemoveObserver(wordSelection);
+        wordSelection->SetOwner(nullptr);
+        wordSelection->Release();
+        wordSelection = nullptr;
+    }
+}
+
+void CTextSelList::Detach() {
     ArmRefreshTimer(true);
     if (imClient) {
         if (imClient->CompositionActive()) imClient->CancelComposition();
@@ -110,19 +120,13 @@ CTextSelList::~CTextSelList() {
         FreePointers(&partRange);
         FreePointers(&recordRange);
     }
+    recordArmed = false;
     if (reflow) {
         CObject::ZombieFree(reflow);
         reflow = nullptr;
     }
-    if (wordSelection) {
-        if (CMivoComponent* text = Component()) {
-            wordSelection->RemoveAll();
-            text->RemoveObserver(wordSelection);
-        }
-        wordSelection->SetOwner(nullptr);
-        wordSelection->Release();
-        wordSelection = nullptr;
-    }
+    if (wordSelection && Component()) wordSelection->RemoveAll();
+    markerAtCaret = linkAtCaret = -1;
 }
 
 void CTextSelList::FlattenExtra(int16_t phase, void* parameterBlock) {

@@ -148,6 +148,11 @@ public:
     uint32_t RulerKey() const { return rulerKey; }
     // The text is going: the selection no longer names it.
     void TextGone();
+    // Lets go of everything the selection holds in its text and its flows: the refresh timer,
+    // the flow, the input-method client, its ranges and its records. The destructor does so,
+    // and a selection that is left for good.
+    void Detach();
+    CObject* Reflow() const { return reflow; }
 
 private:
     static CObject* Make(const RItem& item, TClassInstanceSize size);

@@ -222,8 +222,13 @@ void CTextSelList::Notify(int32_t code, uint16_t flags, int32_t kind, CSelection
         if ((flags & 0x1) && imClient && imClient->CompositionActive())
             imClient->CancelComposition();
         FlushTyping();
-        if (!(kind == 0 && (flags & 0x1)) && (flags & 0x4) && imClient)
+        if (kind == 0 && (flags & 0x1)) {
+            // Left for good: the typing is recorded while its range is still there.
+            RecordTyping();
+            Detach();
+        } else if ((flags & 0x4) && imClient) {
             imClient->CloseCandidateList();
+        }
         RecordTyping();
         break;
     default: break;

@@ -276,6 +276,45 @@ TEST_F(TextSelRefreshTest, RecordedSelectionsHandOnTheRangeTheTypingReplacedFirs
     app->SetRecorder(saved);
 }
 
+// A selection left for good (no next selection, flag 0x1) hands on its typing and then lets
+// go of its records, ranges, refresh timer and flow; one that is only left keeps them.
+TEST_F(TextSelRefreshTest, ASelectionLeftForGoodRecordsItsTypingAndLetsGoOfItsText) {
+    TTestRecordingHook hook;
+    SetTextRecordingHook(&hook);
+    ShowInReflow();
+    Select(3, 3);
+    selection->SelectionChanged();
+    TypeAtCaret(u"Q");
+    selection->ArmRefreshTimer(false);
+    auto live = [this] {
+        int32_t n = 0;
+        for (int32_t p = 1; p <= blocks->TPList()->Count(); ++p)
+            n += blocks->TPList()->IsLiveTP(p) ? 1 : 0;
+        return n;
+    };
+    const int32_t livePointers = live();
+
+    selection->Notify(2, 0x1, 1, nullptr); // left for another of the same context
+    EXPECT_EQ(selection->Count(), 1);
+    EXPECT_EQ(selection->Reflow(), reflow);
+    EXPECT_TRUE(selection->RefreshArmed());
+    ASSERT_EQ(hook.recorded.size(), 1u);
+
+    selection->SelectionChanged();
+    TypeAtCaret(u"R");
+    selection->Notify(2, 0x1, 0, nullptr); // left for good
+    ASSERT_EQ(hook.recorded.size(), 2u) << "the typing went on before the range";
+    EXPECT_EQ(hook.recorded[1].text, u"R");
+    EXPECT_EQ(selection->Count(), 0);
+    EXPECT_EQ(selection->Reflow(), nullptr);
+    EXPECT_FALSE(selection->RefreshArmed());
+    EXPECT_EQ(selection->RecordRange().start, 0);
+    EXPECT_EQ(selection->PartRange().start, 0);
+    EXPECT_LT(live(), livePointers) << "its pointers were given back";
+    selection->Release(); // nothing is let go twice
+    selection = nullptr;
+}
+
 TEST_F(TextSelRefreshTest, RecordingWithoutHookPendingChangeOrRangeDoesNothing) {
     TTestRecordingHook hook;
     ShowInReflow();
