@@ -231,6 +231,8 @@ public:
     CUDict* CalcPropertyDict(bool create) override;
     void DropCalcPropertyDict() override;
     void AddElementName(const CStr& name, uint32_t code) override;
+    int32_t ReferenceCount() override;
+    bool ReferenceAt(int32_t index, uint32_t* marker, uint32_t* key) override;
     void RemoveDocumentName(const CStr&) override {}
     CINDEXList* IndexList(bool create) override;
     uint32_t CreateINDEXEntry(const TTextRange& range, int32_t first, int32_t second) override;

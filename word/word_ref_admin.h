@@ -23,6 +23,16 @@ public:
     // a piece are refused.
     CObject* Clone(TClonePB* pb) override;
     CObject* Text() const { return text; }
+    // An entry: its reference flags, the element code of the text marker it refers to and
+    // its dependency key.
+    struct TEntry {
+        uint16_t flags = 0;
+        uint32_t marker = 0;
+        uint32_t key = 0;
+    };
+    TEntry EntryAt(int32_t index);
+    // The entry of the flags and marker (a use more when it is there already); its index.
+    int32_t AddReference(uint16_t flags, uint32_t marker, uint32_t key);
     // The references that name the element are told it changed; the least form counts them.
     void NotifyReferences(uint32_t code) {
         ++notices;

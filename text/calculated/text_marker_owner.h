@@ -36,6 +36,10 @@ public:
     virtual CCalculatedText* MarkersList(bool create) = 0;
     // Tells the references that name the marker, when the text keeps references.
     virtual void NotifyReferences(uint32_t code) = 0;
+    // The references the text keeps (0 without a reference administrator), and the marker
+    // code and dependency key of each (1-based); false for an index that names none.
+    virtual int32_t ReferenceCount() = 0;
+    virtual bool ReferenceAt(int32_t index, uint32_t* marker, uint32_t* key) = 0;
 
 protected:
     ~ITextMarkerOwner() = default;

@@ -107,6 +107,11 @@ public:
     // ---- elements at the caret ----
     void UpdateMarkerAtCaret();
     void UpdateLinkAtCaret();
+    // The key of the reference whose marker the single record touches or overlaps; when the
+    // record leaves it, its references are told and it is forgotten.
+    void UpdateRefAtCaret();
+    void ReleaseRefAtCaret();
+    int32_t RefAtCaret() const { return refAtCaret; }
 
     CMivoWordSelection* WordSelection() const { return wordSelection; }
     // The text, or null once it is gone.
@@ -159,6 +164,8 @@ private:
     void FreePointers(TSimpleTextSelection* range);
     // The element of the list kind whose range holds the single record and ends with it.
     int32_t ElementAtCaret(uint32_t kind);
+    // Whether the marker is valid and its range touches or overlaps the single record.
+    bool MarkerTouchesRecord(uint32_t marker);
     bool IsSmallText() const;
 
     // Stored (in this order).

@@ -17,6 +17,7 @@
 #include "runtime/application/dispatch/msg_dispatcher.h"
 #include "runtime/generic_threads/generic_thread.h"
 #include "text/calculated/text_element_kinds.h"
+#include "text/calculated/text_marker_owner.h"
 #include "text/editing/text_recording_hook.h"
 #include "text/editing/typing_text.h"
 #include "text/editing/word_im_client.h"
@@ -36,6 +37,9 @@ uint16_t sHiliteMode = 0;
 bool sTimerFired = false;
 
 ITextRecordingHook* sRecordingHook = nullptr;
+
+// The range comparison's bits that a touching or overlapping range sets.
+constexpr int32_t kCompareTouchesOrOverlaps = 0xF;
 
 void RefreshTimerFired(CTimedAction*, uintptr_t data) {
     auto* object = reinterpret_cast<CObject*>(data);
@@ -115,6 +119,7 @@ void CTextSelList::SelectionChanged() {
         FreePointers(&recordRange);
         StartRecordRange();
     }
+    UpdateRefAtCaret();
     insertRefused = false;
     markerAtCaret = linkAtCaret = -1;
     if (wordSelection && wordSelection->IsSelectionValid(nullptr, false)) {
@@ -216,7 +221,10 @@ void CTextSelList::Notify(int32_t code, uint16_t flags, int32_t kind, CSelection
         if ((flags & 0x1) && imClient && imClient->CompositionActive())
             imClient->CompleteComposition();
         FlushTyping();
-        if (flags & 0x1) RecordTyping();
+        if (flags & 0x1) {
+            RecordTyping();
+            ReleaseRefAtCaret();
+        }
         break;
     case 2:
         if ((flags & 0x1) && imClient && imClient->CompositionActive())
@@ -230,6 +238,7 @@ void CTextSelList::Notify(int32_t code, uint16_t flags, int32_t kind, CSelection
             imClient->CloseCandidateList();
         }
         RecordTyping();
+        ReleaseRefAtCaret();
         break;
     default: break;
     }
@@ -317,4 +326,47 @@ void CTextSelList::UpdateMarkerAtCaret() {
 
 void CTextSelList::UpdateLinkAtCaret() {
     linkAtCaret = ElementAtCaret(kElemKindHyperLink);
+}
+
+bool CTextSelList::MarkerTouchesRecord(uint32_t marker) {
+    auto* owner = dynamic_cast<ITextMarkerOwner*>(Component());
+    ITextContents* contents = Text();
+    CCalculatedText* list = owner ? owner->MarkersList(false) : nullptr;
+    TTextElemRecord element;
+    if (!list || !contents || !marker || !list->GetTextElem(marker, &element) ||
+        !element.head.Valid())
+        return false;
+    TTextRange range = element.head.Range();
+    contents->OrderRange(&range);
+    const TTextSelection record = RecordAt(1);
+    const TTextRange r{record.range.start, record.range.end, 0};
+    return (contents->TextBlocks()->CompareRanges(r, range) & kCompareTouchesOrOverlaps) != 0;
+}
+
+void CTextSelList::UpdateRefAtCaret() {
+    auto* owner = dynamic_cast<ITextMarkerOwner*>(Component());
+    if (!owner || owner->ReferenceCount() == 0 || Count() != 1) return;
+    const int32_t n = owner->ReferenceCount();
+    if (refAtCaret) {
+        for (int32_t i = 1; i <= n; ++i) {
+            uint32_t marker = 0, key = 0;
+            if (owner->ReferenceAt(i, &marker, &key) && static_cast<int32_t>(key) == refAtCaret &&
+                MarkerTouchesRecord(marker))
+                return; // the caret is still at the reference
+        }
+        owner->NotifyReferences(static_cast<uint32_t>(refAtCaret));
+        refAtCaret = 0;
+    }
+    for (int32_t i = 1; i <= n; ++i) {
+        uint32_t marker = 0, key = 0;
+        if (owner->ReferenceAt(i, &marker, &key) && marker && MarkerTouchesRecord(marker))
+            refAtCaret = static_cast<int32_t>(key);
+    }
+}
+
+void CTextSelList::ReleaseRefAtCaret() {
+    if (!refAtCaret) return;
+    if (auto* owner = dynamic_cast<ITextMarkerOwner*>(Component()))
+        owner->NotifyReferences(static_cast<uint32_t>(refAtCaret));
+    refAtCaret = 0;
 }

@@ -365,6 +365,39 @@ TEST_F(TextSelRefreshTest, TheMarkerAtTheCaretIsTheOneWhoseEndItReaches) {
     EXPECT_EQ(static_cast<uint32_t>(selection->MarkerAtCaret()) >> 24, kElemKindMarker);
 }
 
+// The reference at the caret: the key of the reference whose marker the caret lies in; leaving
+// the marker, or the selection stopping being current, tells its references once.
+TEST_F(TextSelRefreshTest, TheReferenceAtTheCaretIsKeptWhileTheCaretStaysInItsMarker) {
+    CTextMarkersList* markers = text->TextMarkers(true);
+    TTextElemRecord record;
+    record.head.range.start = blocks->NewTPAt(4, 0);
+    record.head.range.end = blocks->NewTPAt(7, 0);
+    const uint32_t code = markers->CreateTextElem(&record);
+    CWordRefAdmin* admin = text->RefAdmin(true);
+    admin->AddReference(0, code, 77);
+    ShowInReflow();
+
+    Select(5, 5);
+    selection->SelectionChanged();
+    EXPECT_EQ(selection->RefAtCaret(), 77);
+    Select(6, 6);
+    selection->SelectionChanged();
+    EXPECT_EQ(selection->RefAtCaret(), 77);
+    EXPECT_EQ(admin->Notices(), 0) << "still in the marker";
+    Select(0, 2);
+    selection->SelectionChanged();
+    EXPECT_EQ(selection->RefAtCaret(), 0);
+    EXPECT_EQ(admin->Notices(), 1);
+    EXPECT_EQ(admin->LastNotified(), 77u);
+
+    Select(4, 5);
+    selection->SelectionChanged();
+    EXPECT_EQ(selection->RefAtCaret(), 77);
+    selection->Notify(2, 0x1, 1, nullptr);
+    EXPECT_EQ(selection->RefAtCaret(), 0) << "released as the selection is left";
+    EXPECT_EQ(admin->Notices(), 2);
+}
+
 // ---- markers ----
 
 class TextMarkersTest : public KernelTest {
