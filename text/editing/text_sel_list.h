@@ -75,6 +75,11 @@ public:
     void Notify(int32_t code, uint16_t flags, int32_t kind, CSelection* other) override;
     // Observes the text (on) or stops observing it.
     void SwitchNotifications(bool on) override;
+    // Key downs and characters besides what the base wants, and Return unless it leaves the
+    // field the selection is made for.
+    uint32_t NeededEvents() override;
+    // In a field that Tab leaves, the selection that owns the field picks the next one.
+    bool SelectNext(bool backwards) override;
 
     // ---- refresh and hilite ----
     // Stop cancels the refresh timer; otherwise it is armed for 333 ms from now (moved there

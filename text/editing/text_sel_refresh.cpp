@@ -40,6 +40,9 @@ ITextRecordingHook* sRecordingHook = nullptr;
 
 // The range comparison's bits that a touching or overlapping range sets.
 constexpr int32_t kCompareTouchesOrOverlaps = 0xF;
+// The event kinds a text selection wants besides the base's, and those of Return.
+constexpr uint32_t kTextSelEvents = 0xC;
+constexpr uint32_t kTextSelReturnEvents = 0x10;
 
 void RefreshTimerFired(CTimedAction*, uintptr_t data) {
     auto* object = reinterpret_cast<CObject*>(data);
@@ -204,6 +207,18 @@ void CTextSelList::SwitchNotifications(bool on) {
         text->AddObserver(this);
     else
         text->RemoveObserver(this);
+}
+
+uint32_t CTextSelList::NeededEvents() {
+    uint32_t events = CMivoSel::NeededEvents() | kTextSelEvents;
+    if (SelFlags() & kSelKeepsReturn) events |= kTextSelReturnEvents;
+    return events;
+}
+
+bool CTextSelList::SelectNext(bool backwards) {
+    auto* owner = dynamic_cast<CSelection*>(OwnerObject());
+    if (owner && owner != this && !(SelFlags() & kSelKeepsTab)) return owner->SelectNext(backwards);
+    return CMivoSel::SelectNext(backwards);
 }
 
 void CTextSelList::Notify(int32_t code, uint16_t flags, int32_t kind, CSelection* other) {
