@@ -7,6 +7,7 @@
 
 #include "components/kernel/mivo_component.h"
 #include "core/lists/object_list.h"
+#include "text/editing/text_view_kinds.h"
 #include "text/calculated/calculated_text.h"
 #include "text/calculated/text_marker_owner.h"
 #include "text/editing/typing_text.h"
@@ -79,8 +80,6 @@ constexpr uint8_t kEndMarkEditionFlags = 6;
 // Selectors of GetViewsIterator: the open word and small-text views, every other view.
 constexpr uint32_t kViewsOpenWordViews = 0x14519E7;
 constexpr uint32_t kViewsNotOpenWordViews = 0x14519F7;
-constexpr uint32_t kCOpenWordViewClassTag = 0x15E2042;
-constexpr uint32_t kCSmallTextViewClassTag = 0x15FA042;
 
 // A range as the resolving operations give it: the caller owns its two pointers.
 struct TTextRangeInfo {

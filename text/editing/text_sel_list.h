@@ -75,6 +75,10 @@ public:
     void Notify(int32_t code, uint16_t flags, int32_t kind, CSelection* other) override;
     // Observes the text (on) or stops observing it.
     void SwitchNotifications(bool on) override;
+    // The area to bring into view: the active end of the single record. An open word view
+    // gets the rectangle (-1, -1, p, p) of its character position p; a record whose flow waits
+    // for layout asks for its hilite again once laid out and answers none for now.
+    TPolygon* CalcRevealShape(uint16_t mode) override;
     // Key downs and characters besides what the base wants, and Return unless it leaves the
     // field the selection is made for.
     uint32_t NeededEvents() override;

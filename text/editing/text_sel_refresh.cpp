@@ -24,8 +24,13 @@
 #include "text/engine/small_text.h"
 #include "text/engine/text_block_list.h"
 #include "text/engine/tp_list.h"
+#include "text/editing/text_view_kinds.h"
+#include "text/reflow/text_reflow.h"
+#include "core/numeric/fixed_geometry.h"
+#include "graphics/focus/focus_views.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -207,6 +212,36 @@ void CTextSelList::SwitchNotifications(bool on) {
         text->AddObserver(this);
     else
         text->RemoveObserver(this);
+}
+
+TPolygon* CTextSelList::CalcRevealShape(uint16_t mode) {
+    ITextContents* contents = Text();
+    auto* flow = CObject::TestZombie(reflow) ? dynamic_cast<CTextReflow*>(reflow) : nullptr;
+    const bool waiting = flow && flow->PendingRange();
+    if (Count() != 1 || !contents) {
+        if (waiting) ScheduleHilite(mode);
+        return nullptr;
+    }
+    CObject* view = FocusView() && gFocusViews ? gFocusViews->ViewObject(FocusView()) : nullptr;
+    if (!view) return nullptr;
+    if (!CObject::IsA(view, kCOpenWordViewClassTag)) {
+        // The views' own selection shapes come with the word views.
+        if (waiting) ScheduleHilite(mode);
+        return nullptr;
+    }
+    const TTextSelection record = RecordAt(1);
+    CTextBlockList* blocks = contents->TextBlocks();
+    const int32_t active = blocks->PosOfTP(record.backwards ? record.range.start : record.range.end);
+    const int32_t other = blocks->PosOfTP(record.backwards ? record.range.end : record.range.start);
+    const Fixed p = active > other ? active - 1 : active;
+    auto* shape = static_cast<TPolygon*>(std::malloc(TPolygon::ByteSizeOf(4)));
+    if (!shape) ThrowError(kStatusOutOfMemory);
+    shape->count = 4;
+    shape->points[0] = TPoint(-1, -1);
+    shape->points[1] = TPoint(p, -1);
+    shape->points[2] = TPoint(p, p);
+    shape->points[3] = TPoint(-1, p);
+    return shape;
 }
 
 uint32_t CTextSelList::NeededEvents() {

@@ -14,6 +14,9 @@
 #include "text/calculated/text_element_kinds.h"
 #include "text/editing/text_recording_hook.h"
 #include "text/editing/text_sel_list.h"
+#include "text/editing/text_view_kinds.h"
+#include "graphics/focus/focus_views.h"
+#include "core/numeric/fixed_geometry.h"
 #include "text/editing/word_im_client.h"
 #include "text/engine/tp_list.h"
 #include "text/reflow/text_reflow.h"
@@ -22,7 +25,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -396,6 +402,64 @@ TEST_F(TextSelRefreshTest, TheReferenceAtTheCaretIsKeptWhileTheCaretStaysInItsMa
     selection->Notify(2, 0x1, 1, nullptr);
     EXPECT_EQ(selection->RefAtCaret(), 0) << "released as the selection is left";
     EXPECT_EQ(admin->Notices(), 2);
+}
+
+// Views as the objects they are, for the selection's focus view.
+class TViewObjects final : public IFocusViews {
+public:
+    CObject* ViewObject(CView* view) override { return reinterpret_cast<CObject*>(view); }
+    int16_t FocusSeed(CView*) override { return 0; }
+    IFocus* CalcFocus(CView*, IFocus*, uint16_t) override { return nullptr; }
+    IFocus* Focus(CView*, uint16_t) override { return nullptr; }
+};
+
+// A view of the open word view's class: it shows character positions.
+class COpenWordViewStandIn final : public CObject {
+public:
+    static TClass sClass;
+    TClass* Class() const override { return &sClass; }
+};
+TClass COpenWordViewStandIn::sClass(kCOpenWordViewClassTag, kCObjectClassTag, 0, nullptr);
+
+// The reveal shape of an open word view carries the active end's character position (one less
+// when it lies after the other end); without a view, or for a selection of several records,
+// there is none.
+TEST_F(TextSelRefreshTest, TheRevealShapeOfAnOpenWordViewCarriesCharacterPositions) {
+    TViewObjects views;
+    IFocusViews* before = std::exchange(gFocusViews, &views);
+    ShowInReflow();
+    Select(4, 7);
+    EXPECT_EQ(selection->CalcRevealShape(0), nullptr) << "no view";
+    auto* view = new COpenWordViewStandIn;
+    selection->SetFocusView(reinterpret_cast<CView*>(view));
+    const struct {
+        int32_t from, to;
+        bool backwards;
+        Fixed p;
+    } cases[] = {{4, 7, false, 6}, {4, 7, true, 4}, {9, 9, false, 9}};
+    for (const auto& c : cases) {
+        Select(c.from, c.to);
+        TTextSelection record = selection->RecordAt(1);
+        record.backwards = c.backwards;
+        selection->WordSelection()->ReplaceSelection(1, record, false);
+        std::unique_ptr<TPolygon, void (*)(void*)> shape(selection->CalcRevealShape(0), &std::free);
+        ASSERT_NE(shape, nullptr);
+        ASSERT_EQ(shape->count, 4);
+        TRect bounds;
+        shape->Bounds(&bounds);
+        EXPECT_EQ(bounds.left, -1);
+        EXPECT_EQ(bounds.top, -1);
+        EXPECT_EQ(bounds.right, c.p) << c.from << "-" << c.to << " " << c.backwards;
+        EXPECT_EQ(bounds.bottom, c.p);
+    }
+    TTextSelection second;
+    second.range.start = blocks->NewTPAt(0, 0);
+    second.range.end = blocks->NewTPAt(1, 0);
+    selection->AddSelection(second, true);
+    EXPECT_EQ(selection->CalcRevealShape(0), nullptr) << "several records";
+    selection->SetFocusView(nullptr);
+    view->Release();
+    gFocusViews = before;
 }
 
 // ---- markers ----
