@@ -226,6 +226,7 @@ public:
     void UseParaStyle(int32_t paraStyle, bool use) override;
     void BreakTypingUndo() override { textFlags |= kTextFlagNoUndoMerge; }
     void CharBitsChanged(const TTextRange& range) override;
+    void RangeValueOf(const TTextRange& range, TValue* out) override;
     // ITextMarkerOwner
     CUDict* CalcPropertyDict(bool create) override;
     void DropCalcPropertyDict() override;

@@ -153,6 +153,13 @@ void CWordContents::CharBitsChanged(const TTextRange& range) {
     BroadcastChangeNotification(r, true);
 }
 
+void CWordContents::RangeValueOf(const TTextRange& range, TValue* out) {
+    if (!textBlocks) ThrowError(kStatusBadParameter);
+    CTPList* tps = textBlocks->TPList();
+    TTextRange copy{tps->CloneTP(range.start, 0, 0), tps->CloneTP(range.end, 0, 0), 0};
+    NewSelectionValue(&copy, nullptr, 0, out);
+}
+
 int32_t CWordContents::ParaStyleStartingAt(int32_t pointer) {
     if (!styleRuns) return 0;
     TFoundRun found;

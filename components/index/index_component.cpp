@@ -4,8 +4,8 @@
 #include "core/kernel/class_list.h"
 #include "core/kernel/constructor_list.h"
 
-TClass CINDEXComponent::sClass(CMivoDocument::kCINDEXComponentClassTag, kCMivoComponentClassTag,
-                               0, &CINDEXComponent::RegisterClass);
+TClass CINDEXComponent::sClass(CMivoDocument::kCINDEXComponentClassTag, kCMivoComponentClassTag, 0,
+                               &CINDEXComponent::RegisterClass);
 
 void CINDEXComponent::RegisterClass() {
     // Made with its cluster's head slot only: the component list enters it and gives it its
@@ -24,8 +24,8 @@ CObject* CINDEXComponent::Stored(const RItem& item, TClassInstanceSize size) {
 }
 
 CINDEXComponent::CINDEXComponent(const CObject* owner, int32_t index)
-    : CMivoComponent(owner, owner ? owner->Document() : nullptr,
-                     kCompFixed | kCompListsOwnEntries, index) {}
+    : CMivoComponent(owner, owner ? owner->Document() : nullptr, kCompFixed | kCompListsOwnEntries,
+                     index) {}
 
 CINDEXComponent::CINDEXComponent(const RItem& item, TClassInstanceSize size)
     : CMivoComponent(item, size) {}

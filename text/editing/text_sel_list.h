@@ -79,6 +79,9 @@ public:
     // gets the rectangle (-1, -1, p, p) of its character position p; a record whose flow waits
     // for layout asks for its hilite again once laid out and answers none for now.
     TPolygon* CalcRevealShape(uint16_t mode) override;
+    // The drag's outline and, with data, a token of the text for each record: the text's range
+    // value over copies of the record's pointers.
+    void PrepareDrag(ISelectionDragger* dragger, bool withData) override;
     // Key downs and characters besides what the base wants, and Return unless it leaves the
     // field the selection is made for.
     uint32_t NeededEvents() override;

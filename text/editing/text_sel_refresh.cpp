@@ -10,7 +10,9 @@
 #include "core/kernel/token.h"
 #include "core/kernel/token_iterator.h"
 #include "core/kernel/value.h"
+#include "core/numeric/fixed_geometry.h"
 #include "core/strings/str.h"
+#include "graphics/focus/focus_views.h"
 #include "host/kernel/tick_count.h"
 #include "runtime/application/actors/context_target.h"
 #include "runtime/application/application.h"
@@ -19,15 +21,13 @@
 #include "text/calculated/text_element_kinds.h"
 #include "text/calculated/text_marker_owner.h"
 #include "text/editing/text_recording_hook.h"
+#include "text/editing/text_view_kinds.h"
 #include "text/editing/typing_text.h"
 #include "text/editing/word_im_client.h"
 #include "text/engine/small_text.h"
 #include "text/engine/text_block_list.h"
 #include "text/engine/tp_list.h"
-#include "text/editing/text_view_kinds.h"
 #include "text/reflow/text_reflow.h"
-#include "core/numeric/fixed_geometry.h"
-#include "graphics/focus/focus_views.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -231,7 +231,8 @@ TPolygon* CTextSelList::CalcRevealShape(uint16_t mode) {
     }
     const TTextSelection record = RecordAt(1);
     CTextBlockList* blocks = contents->TextBlocks();
-    const int32_t active = blocks->PosOfTP(record.backwards ? record.range.start : record.range.end);
+    const int32_t active =
+        blocks->PosOfTP(record.backwards ? record.range.start : record.range.end);
     const int32_t other = blocks->PosOfTP(record.backwards ? record.range.end : record.range.start);
     const Fixed p = active > other ? active - 1 : active;
     auto* shape = static_cast<TPolygon*>(std::malloc(TPolygon::ByteSizeOf(4)));
@@ -242,6 +243,20 @@ TPolygon* CTextSelList::CalcRevealShape(uint16_t mode) {
     shape->points[2] = TPoint(p, p);
     shape->points[3] = TPoint(-1, p);
     return shape;
+}
+
+void CTextSelList::PrepareDrag(ISelectionDragger* dragger, bool withData) {
+    // The outline is the inherited one until the word views draw their selection shapes.
+    CMivoSel::PrepareDrag(dragger, false);
+    auto* typing = dynamic_cast<ITypingText*>(Component());
+    if (!dragger || !withData || !typing) return;
+    for (int32_t i = 1; i <= Count(); ++i) {
+        const TTextSelection record = RecordAt(i);
+        TempRef<TValue> range(new TValue);
+        typing->RangeValueOf({record.range.start, record.range.end, 0}, range.Get());
+        TToken token(Component(), range.Get());
+        dragger->AddDragToken(token);
+    }
 }
 
 uint32_t CTextSelList::NeededEvents() {
@@ -323,11 +338,12 @@ bool CTextSelList::RecordTyping() {
     if (NeedsRecording()) {
         // The range that the typing replaced is recorded as selected first.
         recordStartPos = std::min(recordStartPos, a);
-        TValue range;
-        SetCharPositionRangeValue(recordStartPos, recordEndPos, &range);
+        // The part code lives as long as the tokens that name it (the hook may keep one).
+        TempRef<TValue> range(new TValue);
+        SetCharPositionRangeValue(recordStartPos, recordEndPos, range.Get());
         SetSelFlags(kSelNeedsRecording, false);
         TempRef<TMessage> select(new TMessage(kMsgSelect, this));
-        TToken target(Component(), &range);
+        TToken target(Component(), range.Get());
         select->AddElement(kElemRecordTarget, &target, true);
         hook->Record(select.Get());
     }

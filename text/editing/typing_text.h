@@ -13,6 +13,7 @@
 class CCalculatedText;
 class CObject;
 class CTextBlockList;
+class TValue;
 
 // The characters of [from, from + count) of a text.
 std::u16string TextChars(CTextBlockList* blocks, int32_t from, int32_t count);
@@ -40,6 +41,8 @@ public:
     // The marking bits of the range's characters changed: its layout is invalidated, the
     // change told and the text's calculated state brought up to date.
     virtual void CharBitsChanged(const TTextRange& range) = 0;
+    // The text's range value over new copies of the range's pointers (the value owns them).
+    virtual void RangeValueOf(const TTextRange& range, TValue* out) = 0;
     // The mark that the next change starts a new typing record.
     virtual void BreakTypingUndo() = 0;
 

@@ -8,6 +8,7 @@
 #include "core/kernel/token_iterator.h"
 #include "core/strings/str.h"
 #include "host/kernel/tick_count.h"
+#include "runtime/application/selections/selection.h"
 #include "runtime/generic_threads/generic_thread.h"
 #include "runtime/tests/dispatch_fixture.h"
 #include "storage/documents/index_list.h"
@@ -21,6 +22,7 @@
 #include "text/engine/tp_list.h"
 #include "text/reflow/text_reflow.h"
 #include "word/testing/styled_text_place.h"
+#include "word/text_selection_value.h"
 #include "word/word_ref_admin.h"
 
 #include <gtest/gtest.h>
@@ -460,6 +462,48 @@ TEST_F(TextSelRefreshTest, TheRevealShapeOfAnOpenWordViewCarriesCharacterPositio
     selection->SetFocusView(nullptr);
     view->Release();
     gFocusViews = before;
+}
+
+// A drag of the selection carries, besides the outline, a token of the text for each record
+// whose range value names that record's text (over pointers of its own).
+TEST_F(TextSelRefreshTest, ADragCarriesATokenOfTheTextForEachRecord) {
+    class TDragger final : public ISelectionDragger {
+    public:
+        bool DoTargetDrop(uint32_t) override { return false; }
+        CObject* DropView() override { return nullptr; }
+        void AddDragToken(const TToken& token) override { tokens.push_back(token); }
+        void AddOutlineSquare(int32_t, int32_t, int32_t, int32_t) override { ++outlines; }
+        std::vector<TToken> tokens;
+        int32_t outlines = 0;
+    };
+    Select(0, 3);
+    TTextSelection second;
+    second.range.start = blocks->NewTPAt(8, 0);
+    second.range.end = blocks->NewTPAt(13, 0);
+    selection->AddSelection(second, true);
+    ASSERT_EQ(selection->Count(), 2);
+    {
+        TDragger dragger;
+        selection->PrepareDrag(&dragger, false);
+        EXPECT_EQ(dragger.outlines, 1);
+        EXPECT_TRUE(dragger.tokens.empty()) << "no data asked for";
+        selection->PrepareDrag(&dragger, true);
+        ASSERT_EQ(dragger.tokens.size(), 2u);
+        const std::pair<int32_t, int32_t> expected[] = {{0, 3}, {8, 13}};
+        for (size_t i = 0; i < 2; ++i) {
+            EXPECT_EQ(*dragger.tokens[i], text);
+            TValue* part = dragger.tokens[i].PartCode();
+            ASSERT_NE(part, nullptr);
+            EXPECT_EQ(part->Type(), kTypeTextSelection);
+            TTextRangeInfo range;
+            ASSERT_TRUE(text->ValueToTextRange(part, &range, false, false));
+            EXPECT_EQ(blocks->PosOfTP(range.start), expected[i].first);
+            EXPECT_EQ(blocks->PosOfTP(range.end), expected[i].second);
+            blocks->FreeTP(range.start);
+            blocks->FreeTP(range.end);
+        }
+    }
+    EXPECT_EQ(selection->Count(), 2) << "the records stay the selection's";
 }
 
 // ---- markers ----

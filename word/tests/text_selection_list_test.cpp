@@ -133,9 +133,10 @@ TEST_F(TextSelectionListTest, TabInAFieldThatItLeavesGoesToTheOwningSelection) {
         std::vector<bool> asked;
     };
     auto* owner = new TOwner;
-    for (const uint16_t options : {uint16_t(kViewOptionTextField | kViewOptionTabLeaves), uint16_t(0)}) {
-        auto* s = new CTextSelList(text, nullptr, nullptr, kNoContainerIndex, nullptr, nullptr,
-                                   options);
+    for (const uint16_t options :
+         {uint16_t(kViewOptionTextField | kViewOptionTabLeaves), uint16_t(0)}) {
+        auto* s =
+            new CTextSelList(text, nullptr, nullptr, kNoContainerIndex, nullptr, nullptr, options);
         s->SetOwnerObject(owner);
         s->SelectNext(true);
         s->SetOwnerObject(nullptr);

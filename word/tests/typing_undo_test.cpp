@@ -165,7 +165,8 @@ TEST_F(TypingUndoTest, UndoAndRedoOfACharactersMarkingBits) {
     const struct {
         uint32_t kind;
         uint8_t before, after;
-    } cases[] = {{kUndoKindCharBitsSet, 0x8, kCharBitsSetValue}, {kUndoKindCharBitsCleared, 0xC, 0}};
+    } cases[] = {{kUndoKindCharBitsSet, 0x8, kCharBitsSetValue},
+                 {kUndoKindCharBitsCleared, 0xC, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kind);
         undo->KillUndo();
