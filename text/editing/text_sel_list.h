@@ -14,6 +14,8 @@
 #include <cstdint>
 
 class CMivoComponent;
+class CSubRuler;
+class CTextSelList;
 class CTimedAction;
 class CView;
 class ITextContents;
@@ -49,6 +51,22 @@ constexpr uint32_t kMsgRecordDeleted = 0x7D064;
 constexpr uint32_t kElemRecordText = 0x7D017;
 constexpr uint32_t kElemRecordTarget = 0x3B017;
 
+// The sub-rulers of a text (the tab and indent rulers) belong to the word processor above,
+// which installs how they are made and told to update.
+constexpr uint32_t kNoticeTextRulersChanged = 0x6E059;
+struct TTextRulerCalls {
+    // Whether the ruler runs down the page (its vertical slot).
+    bool (*rulerVertical)(CObject* ruler) = nullptr;
+    // A new text sub-ruler of the selection (vertical: for the vertical slot), handed to the
+    // ruler, which keeps it.
+    void (*addRuler)(CObject* ruler, CTextSelList* selection, bool vertical) = nullptr;
+    // Whether the sub-ruler is a text ruler, and its update from the selection.
+    bool (*isTextRuler)(CSubRuler* sub) = nullptr;
+    void (*update)(CSubRuler* sub) = nullptr;
+};
+// Installs the calls; answers those installed before.
+TTextRulerCalls SetTextRulerCalls(const TTextRulerCalls& calls);
+
 class CTextSelList : public CMivoSel {
 public:
     static TClass sClass;
@@ -82,6 +100,11 @@ public:
     // The drag's outline and, with data, a token of the text for each record: the text's range
     // value over copies of the record's pointers.
     void PrepareDrag(ISelectionDragger* dragger, bool withData) override;
+    // The text ruler of the ruler's slot: the vertical one for a vertical text, the horizontal
+    // one for any other.
+    void InstallSubRulers(CObject* ruler) override;
+    // The first text sub-ruler shows the selection's settings again.
+    void UpdateTextRuler();
     // Key downs and characters besides what the base wants, and Return unless it leaves the
     // field the selection is made for.
     uint32_t NeededEvents() override;

@@ -33,6 +33,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -42,9 +43,12 @@ uint16_t sHiliteMode = 0;
 bool sTimerFired = false;
 
 ITextRecordingHook* sRecordingHook = nullptr;
+TTextRulerCalls sTextRulerCalls;
 
 // The range comparison's bits that a touching or overlapping range sets.
 constexpr int32_t kCompareTouchesOrOverlaps = 0xF;
+// The change tag of the paragraph settings that the text ruler shows.
+constexpr uint32_t kPropParagraphSettings = 0x14608BA;
 // The event kinds a text selection wants besides the base's, and those of Return.
 constexpr uint32_t kTextSelEvents = 0xC;
 constexpr uint32_t kTextSelReturnEvents = 0x10;
@@ -80,6 +84,10 @@ void SetCharPositionRangeValue(int32_t start, int32_t end, TValue* out) {
     std::memcpy(record + 4, &end, 4);
     std::memcpy(record + 8, &flags, 2);
     out->Set(kTypeCharPosRange, record, kCharPosRangeSize, false);
+}
+
+TTextRulerCalls SetTextRulerCalls(const TTextRulerCalls& calls) {
+    return std::exchange(sTextRulerCalls, calls);
 }
 
 ITextRecordingHook* TextRecordingHook() {
@@ -128,6 +136,7 @@ void CTextSelList::SelectionChanged() {
         StartRecordRange();
     }
     UpdateRefAtCaret();
+    UpdateTextRuler();
     insertRefused = false;
     markerAtCaret = linkAtCaret = -1;
     if (wordSelection && wordSelection->IsSelectionValid(nullptr, false)) {
@@ -143,7 +152,31 @@ void CTextSelList::SelectionChanged() {
 
 void CTextSelList::SelectedChanged(uint32_t changeTag, bool post) {
     FreeStyleCaches();
+    // The ruler shows the paragraph settings; which other properties it shows the text's
+    // property information will tell.
+    if (changeTag == 0 || changeTag == kPropParagraphSettings) UpdateTextRuler();
     CMivoSel::SelectedChanged(changeTag, post);
+}
+
+void CTextSelList::InstallSubRulers(CObject* ruler) {
+    const TTextRulerCalls& calls = sTextRulerCalls;
+    const ITextContents* contents = Text();
+    if (!ruler || !contents || !calls.rulerVertical || !calls.addRuler) return;
+    const bool verticalSlot = calls.rulerVertical(ruler);
+    const bool verticalText = (contents->TextFlags() & kTextFlagVertical) != 0;
+    if (verticalSlot == verticalText) calls.addRuler(ruler, this, verticalSlot);
+}
+
+void CTextSelList::UpdateTextRuler() {
+    const TTextRulerCalls& calls = sTextRulerCalls;
+    if (!calls.isTextRuler || !calls.update) return;
+    int guard = 0;
+    for (CSubRuler* sub = FirstSubRuler(); sub && guard < 1000;
+         sub = SubRulerCalls().next ? SubRulerCalls().next(sub) : nullptr, ++guard)
+        if (calls.isTextRuler(sub)) {
+            calls.update(sub);
+            return;
+        }
 }
 
 void CTextSelList::ScheduleHilite(uint16_t mode) {
@@ -295,6 +328,14 @@ void CTextSelList::Notify(int32_t code, uint16_t flags, int32_t kind, CSelection
         if ((flags & 0x1) && imClient && imClient->CompositionActive())
             imClient->CancelComposition();
         FlushTyping();
+        if (auto* next = dynamic_cast<CTextSelList*>(other);
+            next && next != this && next->RulerKey() == RulerKey() && Text() && next->Text() &&
+            ((Text()->TextFlags() ^ next->Text()->TextFlags()) & kTextFlagVertical)) {
+            // The next text runs the other way: its rulers take the other slots.
+            RemoveSubRulers(nullptr);
+            if (CContextTarget* target = ContextTarget())
+                target->Changed(kNoticeTextRulersChanged, false);
+        }
         if (kind == 0 && (flags & 0x1)) {
             // Left for good: the typing is recorded while its range is still there.
             RecordTyping();

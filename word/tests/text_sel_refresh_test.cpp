@@ -22,6 +22,9 @@
 #include "text/engine/tp_list.h"
 #include "text/reflow/text_reflow.h"
 #include "word/testing/styled_text_place.h"
+#include "ui/rulers/ruler.h"
+#include "ui/views/container.h"
+#include "word/rulers/word_ruler.h"
 #include "word/text_selection_value.h"
 #include "word/word_ref_admin.h"
 
@@ -504,6 +507,44 @@ TEST_F(TextSelRefreshTest, ADragCarriesATokenOfTheTextForEachRecord) {
         }
     }
     EXPECT_EQ(selection->Count(), 2) << "the records stay the selection's";
+}
+
+// The text rulers: a text running across gets its ruler beside the horizontal ruler only, one
+// running down beside the vertical ruler only; the refresh tells the first of them to show the
+// settings again; leaving for a text of the same rulers that runs the other way takes them away.
+TEST_F(TextSelRefreshTest, ATextGetsTheRulerOfItsDirectionAndLosesItForATextOfTheOther) {
+    TempRef<CContainer> band(new CContainer(nullptr));
+    TempRef<CRuler> across(new CRuler(nullptr, nullptr, 0));
+    TempRef<CRuler> down(new CRuler(nullptr, nullptr, 1));
+    band->AddSubView(across.Get(), nullptr, 0);
+    band->AddSubView(down.Get(), nullptr, 0);
+    ShowInReflow();
+    Select(1, 1);
+
+    selection->InstallSubRulers(down.Get());
+    EXPECT_EQ(selection->FirstSubRuler(), nullptr) << "a text running across has no vertical ruler";
+    selection->InstallSubRulers(across.Get());
+    CSubRuler* sub = selection->FirstSubRuler();
+    ASSERT_NE(sub, nullptr);
+    EXPECT_TRUE(CObject::IsA(sub, kCWordRulerClassTag));
+    EXPECT_FALSE(CObject::IsA(sub, kCWordVertRulerClassTag));
+    EXPECT_EQ(sub->MainRuler(), across.Get());
+    const int32_t updates = static_cast<CWordRuler*>(sub)->Updates();
+    selection->SelectionChanged();
+    EXPECT_EQ(static_cast<CWordRuler*>(sub)->Updates(), updates + 1);
+
+    // A text running down, shown in the same rulers, takes the place of this one.
+    TStyledTextPlace other;
+    other.Text()->SetTextFlags(kTextFlagVertical, kTextFlagVertical);
+    auto* next = new CTextSelList(other.Text(), nullptr, nullptr, 0, nullptr, nullptr);
+    next->InstallSubRulers(across.Get());
+    EXPECT_EQ(next->FirstSubRuler(), nullptr);
+    next->InstallSubRulers(down.Get());
+    ASSERT_NE(next->FirstSubRuler(), nullptr);
+    EXPECT_TRUE(CObject::IsA(next->FirstSubRuler(), kCWordVertRulerClassTag));
+    selection->Notify(2, 0, 1, next);
+    EXPECT_EQ(selection->FirstSubRuler(), nullptr) << "its rulers went";
+    next->Release();
 }
 
 // ---- markers ----
