@@ -7,7 +7,10 @@
 
 #include "components/kernel/mivo_component.h"
 #include "core/lists/object_list.h"
+#include "text/editing/text_view_kinds.h"
 #include "text/calculated/calculated_text.h"
+#include "text/calculated/text_marker_owner.h"
+#include "text/editing/typing_text.h"
 #include "text/engine/text_block_list.h"
 #include "text/engine/text_contents.h"
 #include "text/reflow/text_reflow.h"
@@ -29,6 +32,7 @@ class CFormulas;
 class CHyperLinks;
 class CTextMarkersList;
 class CParaStyle;
+class CUndoWord;
 class CView;
 class CWordEditions;
 class CWordRefAdmin;
@@ -77,8 +81,6 @@ constexpr uint8_t kEndMarkEditionFlags = 6;
 // Selectors of GetViewsIterator: the open word and small-text views, every other view.
 constexpr uint32_t kViewsOpenWordViews = 0x14519E7;
 constexpr uint32_t kViewsNotOpenWordViews = 0x14519F7;
-constexpr uint32_t kCOpenWordViewClassTag = 0x15E2042;
-constexpr uint32_t kCSmallTextViewClassTag = 0x15FA042;
 
 // A range as the resolving operations give it: the caller owns its two pointers.
 struct TTextRangeInfo {
@@ -92,10 +94,19 @@ struct TTextRangeInfo {
     uint8_t spare = 0;
 };
 
+// Text flags: a mouse click or a select-all ends the typing record (the next change starts a
+// new one); no typing undo at all.
+constexpr uint32_t kTextFlagNoUndoMerge = 0x400;
+constexpr uint32_t kTextFlagNoTypingUndo = 0x2000;
+// The flags of a hidden scrap text.
+constexpr uint32_t kTextFlagsScrap = kTextFlagFixedKinds | kTextFlagUndoStore;
+
 class CWordContents : public CMivoComponent,
                       public ITextContents,
                       public ITextElementOwner,
-                      public ITextFlow {
+                      public ITextFlow,
+                      public ITypingText,
+                      public ITextMarkerOwner {
 public:
     static TClass sClass;
     static void RegisterClass();
@@ -208,6 +219,37 @@ public:
                                int32_t count, uint16_t flags) override {
         return ReplaceText(&range, style, chars, count, flags);
     }
+
+    // ---- typing undo ----
+    // The record that a change of the kind goes into: the last record of the undo behaviour
+    // when it is a typing record of this text that may be continued, else a new one added
+    // to the undo behaviour; the range's text is kept when given. Null while no undo is
+    // recorded. Continuing is refused once after kTextFlagNoUndoMerge.
+    CUndoWord* BeginTypingUndo(uint32_t kind, bool continueRecord, const TTextRange* range);
+    // ITypingText
+    int32_t TypingPreflight(const TTextRange& range) override { return PastePreflight(&range); }
+    CCalculatedText* TenantsOf(uint32_t code) override { return AnyTenants(code); }
+    CObject* NewScrapText() override;
+    void CopyTextFrom(const TTextRange& range, CObject* source,
+                      const TTextRange& sourceRange) override;
+    void TransposeChars(const TTextRange& range) override;
+    int32_t ParaStyleStartingAt(int32_t pointer) override;
+    void SetParaStyleAt(int32_t pointer, int32_t paraStyle) override;
+    void UseParaStyle(int32_t paraStyle, bool use) override;
+    void BreakTypingUndo() override { textFlags |= kTextFlagNoUndoMerge; }
+    void CharBitsChanged(const TTextRange& range) override;
+    void RangeValueOf(const TTextRange& range, TValue* out) override;
+    // ITextMarkerOwner
+    CUDict* CalcPropertyDict(bool create) override;
+    void DropCalcPropertyDict() override;
+    void AddElementName(const CStr& name, uint32_t code) override;
+    int32_t ReferenceCount() override;
+    bool ReferenceAt(int32_t index, uint32_t* marker, uint32_t* key) override;
+    void RemoveDocumentName(const CStr&) override {}
+    CINDEXList* IndexList(bool create) override;
+    uint32_t CreateINDEXEntry(const TTextRange& range, int32_t first, int32_t second) override;
+    CCalculatedText* MarkersList(bool create) override;
+    void NotifyReferences(uint32_t code) override;
 
     // The text's views, not counted: one view, or a list of them.
     void AddView(CView* view);

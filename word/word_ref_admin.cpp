@@ -4,6 +4,8 @@
 #include "core/kernel/exception.h"
 #include "core/lists/list.h"
 
+#include <cstring>
+
 TClass CWordRefAdmin::sClass(kCWordRefAdminClassTag, kCUseFixedListClassTag, 0,
                              &CWordRefAdmin::RegisterClass);
 
@@ -41,4 +43,23 @@ CObject* CWordRefAdmin::Clone(TClonePB* pb) {
         pb->result = new CWordRefAdmin(pb->destination);
     }
     return CUseFixedList::Clone(pb);
+}
+
+CWordRefAdmin::TEntry CWordRefAdmin::EntryAt(int32_t index) {
+    TEntry entry;
+    if (index < 1 || index > Count()) return entry;
+    uint8_t bytes[kRefElementBytes];
+    GetAt(index, bytes);
+    std::memcpy(&entry.flags, bytes, 2);
+    std::memcpy(&entry.marker, bytes + 2, 4);
+    std::memcpy(&entry.key, bytes + 6, 4);
+    return entry;
+}
+
+int32_t CWordRefAdmin::AddReference(uint16_t flags, uint32_t marker, uint32_t key) {
+    uint8_t bytes[kRefElementBytes];
+    std::memcpy(bytes, &flags, 2);
+    std::memcpy(bytes + 2, &marker, 4);
+    std::memcpy(bytes + 6, &key, 4);
+    return InsertIfNotThere(bytes);
 }

@@ -23,9 +23,28 @@ public:
     // a piece are refused.
     CObject* Clone(TClonePB* pb) override;
     CObject* Text() const { return text; }
+    // An entry: its reference flags, the element code of the text marker it refers to and
+    // its dependency key.
+    struct TEntry {
+        uint16_t flags = 0;
+        uint32_t marker = 0;
+        uint32_t key = 0;
+    };
+    TEntry EntryAt(int32_t index);
+    // The entry of the flags and marker (a use more when it is there already); its index.
+    int32_t AddReference(uint16_t flags, uint32_t marker, uint32_t key);
+    // The references that name the element are told it changed; the least form counts them.
+    void NotifyReferences(uint32_t code) {
+        ++notices;
+        lastNotified = code;
+    }
+    int32_t Notices() const { return notices; }
+    uint32_t LastNotified() const { return lastNotified; }
 
 private:
     static CObject* Make(const RItem& item, TClassInstanceSize size);
 
     CObject* text = nullptr; // a counted reference
+    int32_t notices = 0;
+    uint32_t lastNotified = 0;
 };

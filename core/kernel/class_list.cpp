@@ -92,6 +92,16 @@ void CClassList::AddField(int32_t classIndex, uint32_t fieldTag, uint32_t typeId
     ++stamp;
 }
 
+void CClassList::MarkFieldUncounted(uint32_t fieldTag) {
+    if (!FieldUncounted(fieldTag)) uncountedFields.push_back(fieldTag);
+}
+
+bool CClassList::FieldUncounted(uint32_t fieldTag) const {
+    for (uint32_t tag : uncountedFields)
+        if (tag == fieldTag) return true;
+    return false;
+}
+
 int16_t CClassList::InstanceSize(int32_t classIndex) const {
     const TClassRecord* r = Record(classIndex);
     return r ? r->instanceSize : 0;

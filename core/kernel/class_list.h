@@ -77,6 +77,11 @@ public:
                           TConstructFn constructFn);
     void AddField(int32_t classIndex, uint32_t fieldTag, uint32_t typeId, uint8_t flags,
                   int16_t offset, uint8_t count = 0);
+    // An object-pointer field that holds no counted reference on what it names (a back link,
+    // a zombie hold): letting a cluster go must not give a reference back through it. Fields
+    // flagged kFieldNotOwned may still hold a counted reference; only these hold none.
+    void MarkFieldUncounted(uint32_t fieldTag);
+    bool FieldUncounted(uint32_t fieldTag) const;
     int16_t InstanceSize(int32_t classIndex) const;
     // Resolves embedded structures and merges the plain fields into runs, for the records
     // from `first` (1 when 0) to the end.
@@ -127,6 +132,7 @@ private:
 
     std::vector<TClassRecord> records; // index i+1 is records[i]
     std::unordered_map<uint32_t, int32_t> byTag;
+    std::vector<uint32_t> uncountedFields; // field tags, few
     // ChainFields' answers by class index (i+1 at i), each valid while its stamp is `stamp`;
     // every change of the records moves the stamp on.
     struct TChainFields {

@@ -48,6 +48,7 @@ struct TPendingPointer {
     CObject** slot;
     int32_t index;
     uint32_t classTag = 0; // the class the field declares for its object; 0 when any
+    bool counted = true;   // the field holds a reference on its object
 };
 
 // The class that a field of an object-pointer type declares: the pointer type's class tag,
@@ -131,7 +132,8 @@ public:
                         int32_t index = 0;
                         stream->ReadSexed(1, 4, &index);
                         pending->push_back({reinterpret_cast<CObject**>(at + k * sizeof(void*)),
-                                            index, declared});
+                                            index, declared,
+                                            !list->FieldUncounted(reg->fieldTag)});
                     }
                 } else if ((reg->kindFlags & kFieldItemRef) && (f.kind & kFieldItemRef) &&
                            f.size == 4 && kept) {
@@ -643,7 +645,7 @@ CObject* CClassList::UnflattenCluster(RClusterItem* item) {
         }
         for (const TPendingPointer& p : pending) {
             CObject* target = pb.IndexToObject(p.index);
-            if (target) target->AddRef();
+            if (target && p.counted) target->AddRef();
             *p.slot = target;
         }
         for (size_t i = 0; old && i < objects.size(); ++i) {
@@ -683,7 +685,7 @@ CObject* CClassList::UnflattenCluster(RClusterItem* item) {
         for (const TPendingPointer& p : pending) {
             CObject* target = *p.slot;
             *p.slot = nullptr;
-            if (target) target->Release();
+            if (target && p.counted) target->Release();
         }
         extension->SetHead(nullptr);
         ReleaseObjects(objects);

@@ -51,7 +51,10 @@ void CollectRefs(const CClassList* list, uint8_t* instance, int32_t classIndex,
             }
             continue;
         }
-        if (!(f.kindFlags & kFieldObjectPtr)) continue;
+        // A field that holds no counted reference (a selection's owner object, an undo
+        // record's text) has none to give back: counting it would release that object once
+        // more than it was held.
+        if (!(f.kindFlags & kFieldObjectPtr) || list->FieldUncounted(f.fieldTag)) continue;
         for (int32_t k = 0; k < n; ++k) {
             auto** slot = reinterpret_cast<CObject**>(instance + f.offset + k * sizeof(void*));
             if (*slot) out->push_back({slot, nullptr, 0, *slot});

@@ -139,6 +139,11 @@ public:
     // The files the document refers to, made on demand; null when not there and not
     // `create` (or when no file lists are installed).
     CFileList* FileList(bool create);
+    // The document's index component (the one component that gathers the texts' index
+    // lists), loaded; made through the component list when absent and `create` (null when it
+    // cannot be made here).
+    CObject* INDEXComponent(bool create);
+    static constexpr uint32_t kCINDEXComponentClassTag = 0x1485042;
     // The library file: the entry of the document's file list naming the template the
     // document was made from; 0 for none.
     int32_t LibraryFile() const { return libraryFile; }
@@ -458,6 +463,7 @@ private:
     uint16_t currentFormat = 0;
     uint16_t savedFormat = 0;
     RClusterItem colorListItem; // the list the document made
+    RClusterItem indexComponentItem;
     static inline TColorListMaker sColorListMaker = nullptr;
 
     // ---- saving ----

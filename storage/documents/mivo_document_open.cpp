@@ -30,6 +30,7 @@ constexpr uint32_t kFieldRulerDescListItem = 0x1451055;
 constexpr uint32_t kFieldTextStylesItem = 0x1451065;
 constexpr uint32_t kFieldFormatListItem = 0x1451085;
 constexpr uint32_t kFieldColorListItem = 0x14511E5;
+constexpr uint32_t kFieldIndexComponentItem = 0x1451165;
 constexpr uint32_t kComponentListClass = 0x1454042;
 // A field's type bit: the field holds a pointer to an object of the class.
 constexpr uint32_t kOpeningPointerFieldBit = 0x10;
@@ -138,6 +139,7 @@ void CMivoDocument::RegisterOpeningMembers(int32_t c) {
         {kFieldTextStylesItem, VL_FIELD_OFFSET(CMivoDocument, textStylesItem)},
         {kFieldFormatListItem, VL_FIELD_OFFSET(CMivoDocument, formatListItem)},
         {kFieldColorListItem, VL_FIELD_OFFSET(CMivoDocument, colorListItem)},
+        {kFieldIndexComponentItem, VL_FIELD_OFFSET(CMivoDocument, indexComponentItem)},
     };
     for (const auto& item : items)
         gClassList->AddField(c, item.tag, kTypeStorageItemRef, 0,
@@ -159,6 +161,18 @@ void CMivoDocument::CreateSharedList(uint32_t classTag, RClusterItem* item) {
     if (!sComponentLists || item->Item().Record()) return;
     RClusterItem made = sComponentLists->CreateComponent(this, classTag);
     if (made.Item().Record()) *item = made;
+}
+
+CObject* CMivoDocument::INDEXComponent(bool create) {
+    if (indexComponentItem.Item().IsEmpty() && create && sComponentLists) {
+        RClusterItem made = sComponentLists->CreateComponent(this, kCINDEXComponentClassTag);
+        if (made.Item().IsEmpty()) return nullptr;
+        indexComponentItem = made;
+        SetClusterDirty();
+        Changed(kCINDEXComponentClassTag, false);
+    }
+    if (indexComponentItem.Item().IsEmpty()) return nullptr;
+    return *indexComponentItem;
 }
 
 void CMivoDocument::Initialize(const TValue* parameters, const TRecord* record) {

@@ -1111,3 +1111,71 @@ TEST_F(ClusterTest, TheRawPartIsTakenFromTheImageTheExtraWriteLeaves) {
 }
 
 } // namespace
+
+namespace {
+
+// An object that names another of its cluster without holding a reference on it (as a
+// selection names its owner object, or an undo record its text) and holds one on it as well.
+class CWatcher : public CObject {
+public:
+    static TClass sClass;
+    static void RegisterClass();
+    TClass* Class() const override { return &sClass; }
+    static CObject* Make(const RItem& item, TClassInstanceSize size) {
+        return new CWatcher(item, size);
+    }
+    CWatcher(const RItem& item, TClassInstanceSize size) : CObject(item, size) { ++sLive; }
+    explicit CWatcher(const CObject* parent) : CObject(parent) { ++sLive; }
+    ~CWatcher() override {
+        --sLive;
+        if (held) held->Release();
+    }
+    CObject* watched = nullptr; // not counted
+    CObject* held = nullptr;    // counted
+    static int sLive;
+};
+int CWatcher::sLive = 0;
+constexpr uint32_t kWatcherFamily = 0xF2018;
+const uint32_t kWatchedField = MakeId(kWatcherFamily, 1, TIdKind::kField);
+
+void CWatcher::RegisterClass() {
+    const int32_t c = gClassList->RegisterClass(&sClass, 0, sizeof(CWatcher), &Make);
+    gClassList->AddField(c, kWatchedField, kStoredObjectPointerType, kFieldNotOwned,
+                         VL_FIELD_OFFSET(CWatcher, watched));
+    gClassList->MarkFieldUncounted(kWatchedField);
+    gClassList->AddField(c, MakeId(kWatcherFamily, 2, TIdKind::kField), kStoredObjectPointerType,
+                         0, VL_FIELD_OFFSET(CWatcher, held));
+}
+TClass CWatcher::sClass(ClassId(kWatcherFamily), kCObjectClassTag, 0, &CWatcher::RegisterClass);
+
+// The watcher heads the cluster, holds a node of it and names that node once more without a
+// reference. Letting the cluster go releases the node once; read back, the name takes no
+// reference either.
+TEST_F(ClusterTest, AFieldThatHoldsNoReferenceGivesNoneBackAndTakesNoneWhenRead) {
+    auto* container = NewClusterStore();
+    RClusterItem cluster;
+    CObject* placeholder = nullptr;
+    cluster = RClusterItem(container, &placeholder, kStoredClusterType, 1);
+    auto* watcher = new CWatcher(placeholder);
+    cluster.SetClusterHead(watcher, &placeholder);
+    watcher->Release();
+    auto* node = new CNode(watcher);
+    watcher->watched = node;
+    watcher->held = node;
+    gClassList->FlattenCluster(&cluster);
+    cluster.DisposeClusterObjects();
+    EXPECT_EQ(CWatcher::sLive, 0);
+    EXPECT_EQ(CNode::sLive, 0);
+    auto* back = static_cast<CWatcher*>(*cluster);
+    ASSERT_NE(back, nullptr);
+    ASSERT_NE(back->held, nullptr);
+    EXPECT_EQ(back->watched, back->held);
+    EXPECT_EQ(back->held->RefCount(), 1);
+    cluster.DisposeClusterObjects();
+    EXPECT_EQ(CWatcher::sLive, 0);
+    EXPECT_EQ(CNode::sLive, 0);
+    cluster = RClusterItem();
+    CloseClusterStore(container);
+}
+
+} // namespace

@@ -127,8 +127,38 @@ class CSmallPieces final : public CCalculatedText {
     VL_TEXT_ELEMENT_KIND(CSmallPieces, kElemKindSmallPiece, kSmallPieceElemBytes)
 };
 
+// Index and name markers: a name marker (flag kMarkerIsName) names an entry of its text's name
+// dictionary, an index marker an entry of the text's index list. Deleting, transferring and
+// cloning a marker look after its entry.
+constexpr uint16_t kMarkerIsName = 0x0100;
+constexpr uint16_t kMarkerKeepsSlot = 0x0200;
+// The flags a transferred name marker keeps.
+constexpr uint16_t kMarkerTransferFlags = 0x0102;
+
+class ITextMarkerOwner;
+
 class CTextMarkersList final : public CCalculatedText {
     VL_TEXT_ELEMENT_KIND(CTextMarkersList, kElemKindMarker, kMarkerElemBytes)
+
+public:
+    // The entry of the marker: for a name marker its index in the name dictionary (the name
+    // into `name` when asked), for an index marker its index in the index list; 0 for none.
+    int32_t MarkerEntry(uint32_t code, CStr* name);
+    // A marker's entry goes with it; a name marker flagged kMarkerKeepsSlot keeps its slot and
+    // its references are told. A marker without an entry goes as a plain element.
+    void DeleteTextElem(uint32_t code, bool deleteText, bool keepSlot) override;
+    // A name marker comes over with its name; an index marker makes a new index entry of the
+    // destination.
+    void TransferSinglePart(uint32_t code, const TTextRange& range, CObject* destination,
+                            uint16_t mode) override;
+    // A copy of the markers (a plain clone or a piece); once the copy's entries are brought
+    // over, its document is given an index component when it has none.
+    CObject* Clone(TClonePB* pb) override;
+    // The element filter of index markers: valid records that are no name markers.
+    static bool IsIndexMarker(const TTextElemRecord& record, CCalculatedText* list);
+
+private:
+    ITextMarkerOwner* MarkerOwner() const;
 };
 
 class CHyperLinks final : public CCalculatedText {

@@ -3,8 +3,10 @@
 #include "components/kernel/mivo_component.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/parameter_record.h"
 #include "core/kernel/value.h"
 #include "core/persistence/cluster.h"
+#include "text/editing/word_im_client.h"
 #include "text/engine/text_block_list.h"
 #include "text/engine/text_contents.h"
 #include "text/engine/tp_list.h"
@@ -22,6 +24,18 @@ constexpr uint32_t kFieldSelReflow = 0x15E2835;
 constexpr uint32_t kFieldSelInsertRefused = 0x15E2845;
 constexpr uint32_t kTypeWordSelectionRef = 0x15F1052;
 constexpr uint32_t kTypeTextReflowRef = 0x15E8852;
+constexpr uint32_t kTypeSenderObject = 0x3C052;
+constexpr uint32_t kTypeNoticeCode = 0x3E800;
+
+uintptr_t HiliteHandler(CObject* self, uintptr_t mode) {
+    return static_cast<uint32_t>(
+        static_cast<CTextSelList*>(self)->DoHilite(static_cast<uint16_t>(mode)));
+}
+
+uintptr_t TextChangedHandler(CObject* self, uintptr_t sender, uintptr_t notice) {
+    return static_cast<uint32_t>(static_cast<CTextSelList*>(self)->ChangeNotice(
+        reinterpret_cast<CObject*>(sender), static_cast<uint32_t>(notice)));
+}
 
 } // namespace
 
@@ -34,8 +48,14 @@ void CTextSelList::RegisterClass() {
                          VL_FIELD_OFFSET(CTextSelList, partRange));
     gClassList->AddField(c, kFieldSelReflow, kTypeTextReflowRef, kFieldCallerBit2,
                          VL_FIELD_OFFSET(CTextSelList, reflow));
+    gClassList->MarkFieldUncounted(kFieldSelReflow); // a zombie hold
     gClassList->AddField(c, kFieldSelInsertRefused, kTypeBoolean, 0,
                          VL_FIELD_OFFSET(CTextSelList, insertRefused));
+    const int32_t hilite = RegisterMethod(&sClass, kMsgTextSelHilite, &HiliteHandler);
+    AddParameter(&sClass, hilite, kElemHiliteMode, kTypeHiliteMode, kParamOptional, 2, 0);
+    const int32_t changed = RegisterMethod(&sClass, kMsgChanged, &TextChangedHandler);
+    AddParameter(&sClass, changed, kParamSender, kTypeSenderObject, 0, sizeof(void*), 0);
+    AddParameter(&sClass, changed, kElemDirectObject, kTypeNoticeCode, kParamOptional, 4, 0);
 }
 
 CObject* CTextSelList::Make(const RItem& item, TClassInstanceSize size) {
@@ -77,32 +97,48 @@ CTextSelList::CTextSelList(CMivoComponent* text, const TSimpleTextSelection* par
 CTextSelList::CTextSelList(const RItem& item, TClassInstanceSize size) : CMivoSel(item, size) {}
 
 CTextSelList::~CTextSelList() {
-    if (Text()) {
-        FreeStyleCaches();
-        FlushTyping();
-        FreePointers(&partRange);
-        FreePointers(&recordRange);
-    }
-    if (reflow) {
-        CObject::ZombieFree(reflow);
-        reflow = nullptr;
-    }
+    Detach();
     if (wordSelection) {
-        if (CMivoComponent* text = Component()) {
-            wordSelection->RemoveAll();
-            text->RemoveObserver(wordSelection);
-        }
+        if (CMivoComponent* text = Component()) text->RemoveObserver(wordSelection);
         wordSelection->SetOwner(nullptr);
         wordSelection->Release();
         wordSelection = nullptr;
     }
 }
 
+void CTextSelList::Detach() {
+    ArmRefreshTimer(true);
+    if (imClient) {
+        if (imClient->CompositionActive()) imClient->CancelComposition();
+        imClient->Detach();
+        delete imClient;
+        imClient = nullptr;
+    }
+    if (Text()) {
+        FreeStyleCaches();
+        FlushTyping();
+        FreePointers(&partRange);
+        FreePointers(&recordRange);
+    }
+    recordArmed = false;
+    if (reflow) {
+        CObject::ZombieFree(reflow);
+        reflow = nullptr;
+    }
+    if (wordSelection && Component()) wordSelection->RemoveAll();
+    markerAtCaret = linkAtCaret = -1;
+}
+
 void CTextSelList::FlattenExtra(int16_t phase, void* parameterBlock) {
-    if (phase == kFlattenObjectWrite) FlushTyping();
+    if (phase == kFlattenObjectWrite) {
+        if (imClient && imClient->CompositionActive()) imClient->CompleteComposition();
+        FlushTyping();
+    }
     CMivoSel::FlattenExtra(phase, parameterBlock);
     if (phase != kFlattenReadExtra) return;
     markerAtCaret = linkAtCaret = -1;
+    // The stored flow is named, not held: the selection takes its zombie hold now.
+    if (reflow) reflow->ZombieHold();
     if (!wordSelection) return;
     // The stored list is this selection's; its records name pointers of this text only.
     wordSelection->SetOwner(this);
@@ -137,13 +173,6 @@ void CTextSelList::TextGone() {
     ComponentGone();
 }
 
-void CTextSelList::SelectionChanged() {
-    // The refresh and hilite of the views follow the count.
-    ++changesTold;
-    hilitePending = true;
-    CMivoSel::SelectionChanged();
-}
-
 int32_t CTextSelList::AddSelection(const TTextSelection& record, bool quiet) {
     if (record.range.start == 0 || !wordSelection) return 0;
     const int32_t index = wordSelection->InsertSelection(record);
@@ -170,8 +199,6 @@ void CTextSelList::RemoveAllSelections() {
     if (!wordSelection) return;
     while (wordSelection->Count() > 0)
         wordSelection->RemoveSelection(wordSelection->Count());
-    // The views draw the hilite anew.
-    hilitePending = true;
     markerAtCaret = linkAtCaret = -1;
 }
 

@@ -2,8 +2,10 @@
 // holds one or more ranges of the text, each possibly a caret, and is the object that typing,
 // keys, clicks and property changes of the text reach while it is its context's current
 // selection. The ranges are kept in a CMivoWordSelection; the selection may cover only its part
-// range. What the refresh, hilite and typing add comes with their own work: here a change of
-// the records is told through SelectionChanged, which counts it.
+// range. A change of the records or of the text moves a refresh timer; the refresh (typing
+// style, the element at the caret, the hilite request) runs once, 333 ms after the last change.
+// While a recording hook is installed the typing since the selection last changed is handed to
+// it when the selection stops being current.
 #pragma once
 
 #include "components/kernel/mivo_sel.h"
@@ -12,8 +14,13 @@
 #include <cstdint>
 
 class CMivoComponent;
+class CSubRuler;
+class CTextSelList;
+class CTimedAction;
 class CView;
 class ITextContents;
+class TMessage;
+class XWordIMClient;
 
 constexpr uint32_t kCTextSelListClassTag = 0x15E2A42;
 // The ruler key of a text selection: the class of the word-processing text.
@@ -27,6 +34,38 @@ constexpr uint16_t kViewOptionNoRulers = 0x100;
 // The container index that stands for none.
 constexpr int16_t kNoContainerIndex = 0x7FFF;
 constexpr int32_t kTypedCharsRoom = 10;
+// The refresh runs this long after the last change.
+constexpr uint32_t kRefreshDelayTicks = 333;
+// The hilite request a selection posts to itself, with its 16-bit mode.
+constexpr uint32_t kMsgTextSelHilite = 0x15E2814;
+constexpr uint32_t kElemHiliteMode = 0xFD847;
+constexpr uint32_t kTypeHiliteMode = 0x34080;
+// The hilite mode while the refresh timer's refresh runs.
+constexpr uint16_t kHiliteModeFromTimer = 0x20;
+// Change notices of the text: the typing so far is to be recorded; the record starts anew.
+constexpr uint32_t kNoticeRecordTyping = 0x67039;
+constexpr uint32_t kNoticeRestartRecording = 0x67029;
+// What recorded typing is handed on as: the typed text, a deletion; their elements.
+constexpr uint32_t kMsgRecordTyped = 0x7D014;
+constexpr uint32_t kMsgRecordDeleted = 0x7D064;
+constexpr uint32_t kElemRecordText = 0x7D017;
+constexpr uint32_t kElemRecordTarget = 0x3B017;
+
+// The sub-rulers of a text (the tab and indent rulers) belong to the word processor above,
+// which installs how they are made and told to update.
+constexpr uint32_t kNoticeTextRulersChanged = 0x6E059;
+struct TTextRulerCalls {
+    // Whether the ruler runs down the page (its vertical slot).
+    bool (*rulerVertical)(CObject* ruler) = nullptr;
+    // A new text sub-ruler of the selection (vertical: for the vertical slot), handed to the
+    // ruler, which keeps it.
+    void (*addRuler)(CObject* ruler, CTextSelList* selection, bool vertical) = nullptr;
+    // Whether the sub-ruler is a text ruler, and its update from the selection.
+    bool (*isTextRuler)(CSubRuler* sub) = nullptr;
+    void (*update)(CSubRuler* sub) = nullptr;
+};
+// Installs the calls; answers those installed before.
+TTextRulerCalls SetTextRulerCalls(const TTextRulerCalls& calls);
 
 class CTextSelList : public CMivoSel {
 public:
@@ -44,7 +83,70 @@ public:
 
     // Reading checks the records against the text; the list's style list is fetched again.
     void FlattenExtra(int16_t phase, void* parameterBlock) override;
+    // The refresh: style caches freed; with a reflow the recording restarts, the element at
+    // the caret is computed anew and a single caret asks for its hilite.
     void SelectionChanged() override;
+    // A property of the selected text changed.
+    void SelectedChanged(uint32_t changeTag, bool post) override;
+    // Becoming current, about to be left and left: typing waiting is inserted, the recorded
+    // typing handed on.
+    void Notify(int32_t code, uint16_t flags, int32_t kind, CSelection* other) override;
+    // Observes the text (on) or stops observing it.
+    void SwitchNotifications(bool on) override;
+    // The area to bring into view: the active end of the single record. An open word view
+    // gets the rectangle (-1, -1, p, p) of its character position p; a record whose flow waits
+    // for layout asks for its hilite again once laid out and answers none for now.
+    TPolygon* CalcRevealShape(uint16_t mode) override;
+    // The drag's outline and, with data, a token of the text for each record: the text's range
+    // value over copies of the record's pointers.
+    void PrepareDrag(ISelectionDragger* dragger, bool withData) override;
+    // The text ruler of the ruler's slot: the vertical one for a vertical text, the horizontal
+    // one for any other.
+    void InstallSubRulers(CObject* ruler) override;
+    // The first text sub-ruler shows the selection's settings again.
+    void UpdateTextRuler();
+    // Key downs and characters besides what the base wants, and Return unless it leaves the
+    // field the selection is made for.
+    uint32_t NeededEvents() override;
+    // In a field that Tab leaves, the selection that owns the field picks the next one.
+    bool SelectNext(bool backwards) override;
+
+    // ---- refresh and hilite ----
+    // Stop cancels the refresh timer; otherwise it is armed for 333 ms from now (moved there
+    // when armed already). Answers whether no timer existed before.
+    bool ArmRefreshTimer(bool stop);
+    bool RefreshArmed() const { return refreshTimer != nullptr; }
+    // Queues a hilite request; with one queued already a single caret re-arms the refresh
+    // timer and anything else is dropped.
+    void ScheduleHilite(uint16_t mode);
+    bool HilitePending() const { return hilitePending; }
+    // The handler of the hilite request: a single record is revealed (answers 0 always).
+    int32_t DoHilite(uint16_t mode);
+    int32_t HilitesShown() const { return hilitesShown; }
+    // The text flow that shows the selection (a zombie reference is held on it).
+    void SetReflow(CObject* newReflow, CView* view);
+    // The change notice of the text or another object (message 0x3C334).
+    int32_t ChangeNotice(CObject* changed, uint32_t notice);
+
+    // ---- recording ----
+    void StartRecordRange();
+    void ArmRecording();
+    // Hands the typing since the record range started to the recording hook; answers whether
+    // something was handed on.
+    bool RecordTyping();
+    bool RecordArmed() const { return recordArmed; }
+    // The input-method client, made when the selection becomes current with flag 0x4.
+    XWordIMClient* IMClient() const { return imClient; }
+    const TSimpleTextSelection& RecordRange() const { return recordRange; }
+
+    // ---- elements at the caret ----
+    void UpdateMarkerAtCaret();
+    void UpdateLinkAtCaret();
+    // The key of the reference whose marker the single record touches or overlaps; when the
+    // record leaves it, its references are told and it is forgotten.
+    void UpdateRefAtCaret();
+    void ReleaseRefAtCaret();
+    int32_t RefAtCaret() const { return refAtCaret; }
 
     CMivoWordSelection* WordSelection() const { return wordSelection; }
     // The text, or null once it is gone.
@@ -86,10 +188,20 @@ public:
     uint32_t RulerKey() const { return rulerKey; }
     // The text is going: the selection no longer names it.
     void TextGone();
+    // Lets go of everything the selection holds in its text and its flows: the refresh timer,
+    // the flow, the input-method client, its ranges and its records. The destructor does so,
+    // and a selection that is left for good.
+    void Detach();
+    CObject* Reflow() const { return reflow; }
 
 private:
     static CObject* Make(const RItem& item, TClassInstanceSize size);
     void FreePointers(TSimpleTextSelection* range);
+    // The element of the list kind whose range holds the single record and ends with it.
+    int32_t ElementAtCaret(uint32_t kind);
+    // Whether the marker is valid and its range touches or overlaps the single record.
+    bool MarkerTouchesRecord(uint32_t marker);
+    bool IsSmallText() const;
 
     // Stored (in this order).
     CMivoWordSelection* wordSelection = nullptr; // owned
@@ -109,6 +221,9 @@ private:
     int32_t refAtCaret = 0;
     char16_t typedChars[kTypedCharsRoom] = {};
     int16_t typedCount = 0;
+    CTimedAction* refreshTimer = nullptr; // owned by the loom; holds a zombie reference here
+    XWordIMClient* imClient = nullptr;    // owned
     int32_t changesTold = 0;
+    int32_t hilitesShown = 0;
     uint32_t rulerKey = 0;
 };

@@ -158,6 +158,7 @@ void CMivoWordSelection::RegisterClass() {
                                                 &CMivoWordSelection::Make);
     gClassList->AddField(c, kFieldWordSelOwner, kTypeTextSelListRef, kFieldNotOwned,
                          VL_FIELD_OFFSET(CMivoWordSelection, owner));
+    gClassList->MarkFieldUncounted(kFieldWordSelOwner);
     gClassList->AddField(c, kFieldWordSelTypingStyle, kTypeIndex16, 0,
                          VL_FIELD_OFFSET(CMivoWordSelection, typingStyle));
     gClassList->AddField(c, kFieldWordSelStartRun, kTypeIndex16, 0,

@@ -115,8 +115,35 @@ TEST_F(TextSelectionListTest, TheViewsOptionsDecideWhichKeysTheSelectionKeeps) {
         EXPECT_EQ(s->SelFlags() & mask, c.flags) << std::hex << c.options;
         EXPECT_EQ(s->RulerKey(), c.rulerKey) << std::hex << c.options;
         EXPECT_EQ(s->ContainerNumber(), 0);
+        // Return is wanted unless it leaves the field.
+        const uint32_t events = 0xC | ((c.flags & kSelKeepsReturn) ? 0x10 : 0);
+        EXPECT_EQ(s->NeededEvents() & 0x1C, events) << std::hex << c.options;
         s->Release();
     }
+}
+
+// In a field that Tab leaves, the selection that owns the field chooses the next field.
+TEST_F(TextSelectionListTest, TabInAFieldThatItLeavesGoesToTheOwningSelection) {
+    struct TOwner final : CSelection {
+        TOwner() : CSelection(nullptr) {}
+        bool SelectNext(bool backwards) override {
+            asked.push_back(backwards);
+            return true;
+        }
+        std::vector<bool> asked;
+    };
+    auto* owner = new TOwner;
+    for (const uint16_t options :
+         {uint16_t(kViewOptionTextField | kViewOptionTabLeaves), uint16_t(0)}) {
+        auto* s =
+            new CTextSelList(text, nullptr, nullptr, kNoContainerIndex, nullptr, nullptr, options);
+        s->SetOwnerObject(owner);
+        s->SelectNext(true);
+        s->SetOwnerObject(nullptr);
+        s->Release();
+    }
+    EXPECT_EQ(owner->asked, std::vector<bool>{true}) << "only the field that Tab leaves asks";
+    owner->Release();
 }
 
 TEST_F(TextSelectionListTest, ABackwardsRecordIsStoredInOrderWithItsSidesSwapped) {

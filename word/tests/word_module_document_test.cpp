@@ -4,6 +4,8 @@
 // reflow thread, and a purge gives back the lines of idle reflows.
 #include "components/component_list/component_list.h"
 #include "core/persistence/docu_class_list.h"
+#include "storage/documents/index_list.h"
+#include "text/calculated/text_element_kinds.h"
 #include "storage/tests/document_file_fixture.h"
 #include "text/reflow/reflow_thread.h"
 #include "text/reflow/composed_line.h"
@@ -11,6 +13,7 @@
 #include "text/reflow/text_reflow.h"
 #include "word/word_contents.h"
 #include "word/word_module.h"
+#include "components/kernel/mivo_component.h"
 
 #include <gtest/gtest.h>
 
@@ -224,6 +227,50 @@ TEST_F(WordModuleDocumentTest, ClosingTakesTheTextsOffTheReflowThread) {
     Module(document)->CloseDocument();
     EXPECT_FALSE(CReflowThread::Get(false)->HasWorkFor(text));
     EXPECT_EQ(reflow->BusyCount(), 0);
+}
+
+// A copy of a text's markers gives the document it lands in an index component (made once,
+// a fixed component listing its own entries) that the document keeps when stored.
+TEST_F(WordModuleDocumentTest, CopiedMarkersGiveTheirDocumentAStoredIndexComponent) {
+    CMivoDocument* document = NewDocument();
+    document->Initialize(nullptr, nullptr);
+    CWordContents* text = TextAt(document, MakeText(document));
+    ASSERT_NE(text, nullptr);
+    int32_t at = text->TextBlocks()->NewTPAt(0, kTPTemporary);
+    text->TextBlocks()->ReplaceRange(u"index me", 8, at, at);
+    text->TextBlocks()->DisposeTP(&at);
+    int32_t a = text->TextBlocks()->NewTPAt(0, 0), b = text->TextBlocks()->NewTPAt(5, 0);
+    ASSERT_NE(text->CreateINDEXEntry({a, b, 0}, 0, 0), 0u);
+    text->TextBlocks()->FreeTP(a);
+    text->TextBlocks()->FreeTP(b);
+    EXPECT_EQ(document->INDEXComponent(false), nullptr) << "made on demand only";
+
+    CTextMarkersList* markers = text->TextMarkers(false);
+    TClonePB make;
+    make.destination = text;
+    CObject* copy = markers->Clone(&make);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(document->INDEXComponent(false), nullptr) << "not before the entries come over";
+    TClonePB transfer;
+    transfer.phase = kClonePassTransfer;
+    transfer.value1 = kClonePurposePiece;
+    transfer.destination = markers;
+    transfer.result = copy;
+    copy->Clone(&transfer);
+    CObject* index = document->INDEXComponent(false);
+    ASSERT_NE(index, nullptr);
+    EXPECT_TRUE(CObject::IsA(index, CMivoDocument::kCINDEXComponentClassTag));
+    EXPECT_EQ(static_cast<CMivoComponent*>(index)->ComponentFlags() & 0x480, 0x480);
+    copy->Clone(&transfer);
+    EXPECT_EQ(document->INDEXComponent(true), index) << "one per document";
+    copy->Release();
+
+    Save(document);
+    document = Reopen();
+    ASSERT_NE(document, nullptr);
+    CObject* read = document->INDEXComponent(false);
+    ASSERT_NE(read, nullptr);
+    EXPECT_TRUE(CObject::IsA(read, CMivoDocument::kCINDEXComponentClassTag));
 }
 
 } // namespace

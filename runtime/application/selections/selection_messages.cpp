@@ -169,6 +169,7 @@ void CSelection::RegisterFields() {
     const int32_t c = gClassList->RegisterClass(&sClass, 0, sizeof(CSelection), nullptr);
     gClassList->AddField(c, kFieldSelOwner, kTypeObjectPtr, kFieldNotOwned,
                          VL_FIELD_OFFSET(CSelection, ownerObject));
+    gClassList->MarkFieldUncounted(kFieldSelOwner);
     gClassList->AddField(c, kFieldSelFlags, kTypeUInt16, 0, VL_FIELD_OFFSET(CSelection, selFlags));
     gClassList->AddField(c, kFieldSelSecondFlags, kTypeUInt16, 0,
                          VL_FIELD_OFFSET(CSelection, secondFlags));

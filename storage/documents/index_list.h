@@ -1,0 +1,49 @@
+// CINDEXList: the index entries of a text, kept as one of the text's property lists. Each entry
+// begins with the element code of the text marker that ties it to a run of the text, followed
+// by the entry's own text (UTF-16, possibly empty). This is the least form the markers need:
+// making, finding, walking and removing entries.
+#pragma once
+
+#include "core/lists/var_list.h"
+
+#include <cstdint>
+#include <string>
+
+constexpr uint32_t kCINDEXListClassTag = 0x1484042;
+// The key under which a text keeps its index list among its property lists.
+constexpr uint32_t kListKeyIndexEntries = 0x1484017;
+
+class CINDEXList final : public CVarList {
+public:
+    static TClass sClass;
+    static void RegisterClass();
+    TClass* Class() const override { return &sClass; }
+
+    explicit CINDEXList(const CObject* owner);
+    CINDEXList(const RItem& item, TClassInstanceSize size);
+
+    // A new entry for the marker's code, at the end; answers its index.
+    int32_t AddEntry(uint32_t markerCode, const std::u16string& term = std::u16string());
+    // The marker code of the entry (0 for an index outside the list or a short entry).
+    uint32_t EntryMarker(int32_t index);
+    std::u16string EntryTerm(int32_t index);
+    // The first entry that names the marker, or 0.
+    int32_t FindEntry(uint32_t markerCode);
+    void RemoveEntry(int32_t index);
+
+private:
+    static CObject* Make(const RItem& item, TClassInstanceSize size);
+};
+
+// A walk over the entries of an index list in order.
+class TINDEXListIterator {
+public:
+    explicit TINDEXListIterator(CINDEXList* list) : list(list) {}
+    // The next entry's marker code into `marker`; false at the end.
+    bool PlusPlus(uint32_t* marker);
+    int32_t Current() const { return current; }
+
+private:
+    CINDEXList* list;
+    int32_t current = 0;
+};

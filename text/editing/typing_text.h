@@ -1,0 +1,51 @@
+// What the text editing services ask of the word-processing text beyond the text engine's
+// face: its paste preflight, its element lists by code, the hidden scrap texts that typing
+// undo keeps removed text in, the copy of a range between texts with its styles, the
+// transposition of two characters and the paragraph style at a place. The word-processing
+// text implements it.
+#pragma once
+
+#include "text/engine/text_contents.h"
+
+#include <cstdint>
+#include <string>
+
+class CCalculatedText;
+class CObject;
+class CTextBlockList;
+class TValue;
+
+// The characters of [from, from + count) of a text.
+std::u16string TextChars(CTextBlockList* blocks, int32_t from, int32_t count);
+
+class ITypingText {
+public:
+    // The paste preflight of the text's element lists over the range (bit 0x1: allowed).
+    virtual int32_t TypingPreflight(const TTextRange& range) = 0;
+    // The element list an element code's kind byte names, never made.
+    virtual CCalculatedText* TenantsOf(uint32_t code) = 0;
+    // A new empty hidden text of the same document, heading a cluster of its own; the
+    // answer is the cluster's head (not counted).
+    virtual CObject* NewScrapText() = 0;
+    // Replaces `range` of this text by the characters of `sourceRange` of `source` (a text of
+    // the same document), with their character styles.
+    virtual void CopyTextFrom(const TTextRange& range, CObject* source,
+                              const TTextRange& sourceRange) = 0;
+    // Exchanges the two characters of the range, without undo.
+    virtual void TransposeChars(const TTextRange& range) = 0;
+    // The paragraph style of the paragraph run that starts exactly at the pointer (0: none).
+    virtual int32_t ParaStyleStartingAt(int32_t pointer) = 0;
+    // A paragraph style from the pointer's paragraph on; the text takes over one use.
+    virtual void SetParaStyleAt(int32_t pointer, int32_t paraStyle) = 0;
+    virtual void UseParaStyle(int32_t paraStyle, bool use) = 0;
+    // The marking bits of the range's characters changed: its layout is invalidated, the
+    // change told and the text's calculated state brought up to date.
+    virtual void CharBitsChanged(const TTextRange& range) = 0;
+    // The text's range value over new copies of the range's pointers (the value owns them).
+    virtual void RangeValueOf(const TTextRange& range, TValue* out) = 0;
+    // The mark that the next change starts a new typing record.
+    virtual void BreakTypingUndo() = 0;
+
+protected:
+    ~ITypingText() = default;
+};

@@ -1,0 +1,666 @@
+// A text selection as its text changes and as it stops being current: the refresh that runs
+// once after the last change (time from the pinned test clock), the queued hilite request,
+// the element at the caret, the recorded typing handed to the recording hook; and the index
+// and name markers of a text with their entries.
+#include "core/dictionaries/dictionary.h"
+#include "core/kernel/message.h"
+#include "core/kernel/token.h"
+#include "core/kernel/token_iterator.h"
+#include "core/strings/str.h"
+#include "host/kernel/tick_count.h"
+#include "runtime/application/selections/selection.h"
+#include "runtime/generic_threads/generic_thread.h"
+#include "runtime/tests/dispatch_fixture.h"
+#include "storage/documents/index_list.h"
+#include "text/calculated/text_element_kinds.h"
+#include "text/editing/text_recording_hook.h"
+#include "text/editing/text_sel_list.h"
+#include "text/editing/text_view_kinds.h"
+#include "graphics/focus/focus_views.h"
+#include "core/numeric/fixed_geometry.h"
+#include "text/editing/word_im_client.h"
+#include "text/engine/tp_list.h"
+#include "text/reflow/text_reflow.h"
+#include "word/testing/styled_text_place.h"
+#include "ui/rulers/ruler.h"
+#include "ui/views/container.h"
+#include "word/rulers/word_ruler.h"
+#include "word/text_selection_value.h"
+#include "word/word_ref_admin.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <utility>
+#include <string>
+#include <vector>
+
+namespace {
+
+using word_testing::TStyledTextPlace;
+
+struct TRecorded {
+    uint32_t tag;
+    std::u16string text;
+    bool hasText;
+    // The character-position range a select message names: start, end, flag word.
+    int32_t from = -1, to = -1;
+    uint16_t rangeFlags = 0;
+};
+
+class TTestRecordingHook final : public ITextRecordingHook {
+public:
+    void Record(TMessage* message) override {
+        TRecorded r{message->MessageTag(), u"", false};
+        TempRef<TValue> text(message->LookupElement(kElemRecordText));
+        if (text && !text->IsEmpty()) {
+            if (CStr* s = text->AcquireStr()) {
+                r.text = s->ToUTF16();
+                s->Release();
+            }
+            r.hasText = true;
+        }
+        TempRef<TValue> target(message->LookupElement(kElemRecordTarget));
+        if (target && TToken::IsToken(target.Get()))
+            if (TValue* part = TToken::Verify(target.Get())->PartCode();
+                part && part->Type() == kTypeCharPosRange && part->size == kCharPosRangeSize) {
+                const auto* bytes = reinterpret_cast<const uint8_t*>(part->payload);
+                std::memcpy(&r.from, bytes, 4);
+                std::memcpy(&r.to, bytes + 4, 4);
+                std::memcpy(&r.rangeFlags, bytes + 8, 2);
+            }
+        recorded.push_back(r);
+    }
+    std::vector<TRecorded> recorded;
+};
+
+class TextSelRefreshTest : public DispatchTest {
+protected:
+    void SetUp() override {
+        DispatchTest::SetUp();
+        PinHostTickCount(true, 10000);
+        dispatcher->Start();
+        place = new TStyledTextPlace;
+        text = place->Text();
+        blocks = text->TextBlocks();
+        place->Insert(0, u"one two three");
+        selection = new CTextSelList(text, nullptr, nullptr, 0, nullptr, nullptr);
+    }
+    void TearDown() override {
+        SetTextRecordingHook(nullptr);
+        if (selection) selection->Release();
+        if (reflow) CObject::ZombieFree(reflow);
+        Settle();
+        loom->KillThreads();
+        CTimedAction::FlushCache();
+        delete place;
+        PinHostTickCount(false);
+        DispatchTest::TearDown();
+    }
+    void ShowInReflow() {
+        auto* r = new CTextReflow(text, 1, 1);
+        text->AddReflow(r);
+        reflow = r;
+        reflow->ZombieHold();
+        selection->SetReflow(reflow, nullptr);
+    }
+    void Select(int32_t from, int32_t to) {
+        selection->RemoveAllSelections();
+        TTextSelection r;
+        r.range.start = blocks->NewTPAt(from, 0);
+        r.range.end = blocks->NewTPAt(to, 0);
+        selection->AddSelection(r, true);
+    }
+    void TypeAtCaret(const std::u16string& chars) {
+        const TTextSelection caret = selection->RecordAt(1);
+        const TTextRange r{caret.range.start, caret.range.end, 0};
+        selection->ArmRecording();
+        text->ReplaceText(&r, nullptr, chars.data(), static_cast<int32_t>(chars.size()), 0);
+    }
+    // Moves the test clock on and lets the woken threads run.
+    void Advance(uint32_t ms) {
+        ASSERT_TRUE(YieldUntil([] { return HostTickWatchCount() > 0; }));
+        AdvanceHostTickCount(ms);
+        for (int i = 0; i < 20; ++i)
+            loom->YieldThread();
+    }
+    bool YieldUntil(const std::function<bool()>& done) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            loom->YieldThread();
+        }
+        return true;
+    }
+
+    TStyledTextPlace* place = nullptr;
+    CWordContents* text = nullptr;
+    CTextBlockList* blocks = nullptr;
+    CTextSelList* selection = nullptr;
+    CObject* reflow = nullptr;
+};
+
+TEST_F(TextSelRefreshTest, TenChangesWithinTheDelayRefreshOnceAfterTheLast) {
+    const int32_t before = selection->ChangesTold();
+    EXPECT_TRUE(selection->ArmRefreshTimer(false));
+    for (int i = 1; i < 10; ++i) {
+        Advance(30);
+        EXPECT_FALSE(selection->ArmRefreshTimer(false)) << "the timer moves, no second one";
+    }
+    Advance(kRefreshDelayTicks - 1);
+    EXPECT_EQ(selection->ChangesTold(), before) << "not yet: 333 ms after the last change";
+    Advance(1);
+    ASSERT_TRUE(YieldUntil([&] { return selection->ChangesTold() == before + 1; }));
+    EXPECT_FALSE(selection->RefreshArmed());
+    AdvanceHostTickCount(1000);
+    for (int i = 0; i < 20; ++i)
+        loom->YieldThread();
+    EXPECT_EQ(selection->ChangesTold(), before + 1) << "once only";
+}
+
+TEST_F(TextSelRefreshTest, ATimerWhoseSelectionDiedDoesNothing) {
+    selection->ArmRefreshTimer(false);
+    selection->Release();
+    selection = nullptr;
+    AdvanceHostTickCount(kRefreshDelayTicks + 1);
+    // The killed timer never calls back into the freed selection (the sanitizers watch).
+    for (int i = 0; i < 20; ++i)
+        loom->YieldThread();
+}
+
+TEST_F(TextSelRefreshTest, ASecondHiliteRequestReArmsForACaretAndIsDroppedForARange) {
+    selection->ScheduleHilite(0);
+    ASSERT_TRUE(selection->HilitePending());
+    EXPECT_FALSE(selection->RefreshArmed());
+    selection->ScheduleHilite(0); // a caret: the refresh timer moves instead of a second post
+    EXPECT_TRUE(selection->RefreshArmed());
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(selection->HilitesShown(), 1) << "one request was queued";
+    EXPECT_FALSE(selection->HilitePending());
+    selection->ArmRefreshTimer(true);
+
+    Select(4, 7);
+    selection->ScheduleHilite(0);
+    selection->ScheduleHilite(0); // a range: dropped
+    EXPECT_FALSE(selection->RefreshArmed());
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(selection->HilitesShown(), 2);
+}
+
+TEST_F(TextSelRefreshTest, AHiliteRequestForSeveralRecordsIsDropped) {
+    Select(0, 3);
+    TTextSelection second;
+    second.range.start = blocks->NewTPAt(8, 0);
+    second.range.end = blocks->NewTPAt(13, 0);
+    selection->AddSelection(second, true);
+    selection->ScheduleHilite(0);
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(selection->HilitesShown(), 0);
+    EXPECT_FALSE(selection->HilitePending());
+}
+
+TEST_F(TextSelRefreshTest, TheTimersRefreshAsksACaretsHiliteWithTheTimersMode) {
+    ShowInReflow();
+    selection->ArmRefreshTimer(false);
+    Advance(kRefreshDelayTicks);
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(selection->HilitesShown(), 1);
+    EXPECT_EQ(selection->MarkerAtCaret(), -1) << "computed lazily";
+}
+
+TEST_F(TextSelRefreshTest, TheTextsDeletionLeavesTheSelectionWithoutTextAndOthersPassOn) {
+    CObject* other = place->document;
+    EXPECT_EQ(selection->ChangeNotice(other, kNoticeDeleted), kStatusPassToBase);
+    EXPECT_NE(selection->Text(), nullptr);
+    EXPECT_EQ(selection->ChangeNotice(text, kNoticeDeleted), 0);
+    EXPECT_EQ(selection->Text(), nullptr);
+    EXPECT_EQ(selection->ChangeNotice(other, 0x12349), kStatusPassToBase);
+}
+
+TEST_F(TextSelRefreshTest, TypedCharactersAreHandedOnWhenTheSelectionStopsBeingCurrent) {
+    TTestRecordingHook hook;
+    SetTextRecordingHook(&hook);
+    ShowInReflow();
+    Select(3, 3);
+    selection->SelectionChanged(); // the recorded change: the record range starts here
+    ASSERT_NE(selection->RecordRange().start, 0);
+    TypeAtCaret(u"X");
+    TypeAtCaret(u"Y");
+    selection->Notify(2, 0x1, 1, nullptr);
+    ASSERT_EQ(hook.recorded.size(), 1u);
+    EXPECT_EQ(hook.recorded[0].tag, kMsgRecordTyped);
+    EXPECT_EQ(hook.recorded[0].text, u"XY");
+
+    // A deletion hands only its message on.
+    selection->SelectionChanged();
+    const TTextSelection caret = selection->RecordAt(1);
+    int32_t back = blocks->NewTPAt(blocks->PosOfTP(caret.range.start) - 2, 0);
+    const TTextRange gone{back, caret.range.start, 0};
+    selection->ArmRecording();
+    text->ReplaceText(&gone, nullptr, nullptr, 0, 0);
+    blocks->FreeTP(back);
+    selection->Notify(2, 0x1, 1, nullptr);
+    ASSERT_EQ(hook.recorded.size(), 2u);
+    EXPECT_EQ(hook.recorded[1].tag, kMsgRecordDeleted);
+    EXPECT_FALSE(hook.recorded[1].hasText);
+}
+
+// While the selection's own actions are recorded, the range that the typing replaced goes to
+// the hook as selected first (by character positions), then the typing; the selection is
+// recorded then and the next typing comes without a select message.
+TEST_F(TextSelRefreshTest, RecordedSelectionsHandOnTheRangeTheTypingReplacedFirst) {
+    TTestRecordingHook hook;
+    SetTextRecordingHook(&hook);
+    const TMessageRecorder saved = app->SetRecorder([](int, TMessage*, CObject*) {});
+    ShowInReflow();
+    Select(4, 7); // "two", typed over
+    selection->SetSelFlags(kSelNeedsRecording, true);
+    selection->SelectionChanged();
+    const TTextSelection record = selection->RecordAt(1);
+    const TTextRange over{record.range.start, record.range.end, 0};
+    selection->ArmRecording();
+    text->ReplaceText(&over, nullptr, u"2", 1, 0);
+    EXPECT_TRUE(selection->RecordTyping());
+    ASSERT_EQ(hook.recorded.size(), 2u);
+    EXPECT_EQ(hook.recorded[0].tag, kMsgSelect);
+    EXPECT_EQ(hook.recorded[0].from, 4);
+    EXPECT_EQ(hook.recorded[0].to, 7);
+    EXPECT_EQ(hook.recorded[0].rangeFlags, kCharPosRangeEnd);
+    EXPECT_EQ(hook.recorded[1].tag, kMsgRecordTyped);
+    EXPECT_EQ(hook.recorded[1].text, u"2");
+    EXPECT_FALSE(selection->NeedsRecording()) << "the selection is recorded now";
+
+    // A caret's range is an insertion point.
+    hook.recorded.clear();
+    Select(0, 0);
+    selection->SetSelFlags(kSelNeedsRecording, true);
+    selection->SelectionChanged();
+    TypeAtCaret(u"A");
+    selection->Notify(2, 0x1, 1, nullptr);
+    ASSERT_EQ(hook.recorded.size(), 2u);
+    EXPECT_EQ(hook.recorded[0].tag, kMsgSelect);
+    EXPECT_EQ(hook.recorded[0].from, 0);
+    EXPECT_EQ(hook.recorded[0].to, 0);
+    EXPECT_EQ(hook.recorded[0].rangeFlags, kCharPosRangeEnd | kCharPosRangeCaret);
+    app->SetRecorder(saved);
+}
+
+// A selection left for good (no next selection, flag 0x1) hands on its typing and then lets
+// go of its records, ranges, refresh timer and flow; one that is only left keeps them.
+TEST_F(TextSelRefreshTest, ASelectionLeftForGoodRecordsItsTypingAndLetsGoOfItsText) {
+    TTestRecordingHook hook;
+    SetTextRecordingHook(&hook);
+    ShowInReflow();
+    Select(3, 3);
+    selection->SelectionChanged();
+    TypeAtCaret(u"Q");
+    selection->ArmRefreshTimer(false);
+    auto live = [this] {
+        int32_t n = 0;
+        for (int32_t p = 1; p <= blocks->TPList()->Count(); ++p)
+            n += blocks->TPList()->IsLiveTP(p) ? 1 : 0;
+        return n;
+    };
+    const int32_t livePointers = live();
+
+    selection->Notify(2, 0x1, 1, nullptr); // left for another of the same context
+    EXPECT_EQ(selection->Count(), 1);
+    EXPECT_EQ(selection->Reflow(), reflow);
+    EXPECT_TRUE(selection->RefreshArmed());
+    ASSERT_EQ(hook.recorded.size(), 1u);
+
+    selection->SelectionChanged();
+    TypeAtCaret(u"R");
+    selection->Notify(2, 0x1, 0, nullptr); // left for good
+    ASSERT_EQ(hook.recorded.size(), 2u) << "the typing went on before the range";
+    EXPECT_EQ(hook.recorded[1].text, u"R");
+    EXPECT_EQ(selection->Count(), 0);
+    EXPECT_EQ(selection->Reflow(), nullptr);
+    EXPECT_FALSE(selection->RefreshArmed());
+    EXPECT_EQ(selection->RecordRange().start, 0);
+    EXPECT_EQ(selection->PartRange().start, 0);
+    EXPECT_LT(live(), livePointers) << "its pointers were given back";
+    selection->Release(); // nothing is let go twice
+    selection = nullptr;
+}
+
+TEST_F(TextSelRefreshTest, RecordingWithoutHookPendingChangeOrRangeDoesNothing) {
+    TTestRecordingHook hook;
+    ShowInReflow();
+    selection->SelectionChanged();
+    selection->ArmRecording();
+    EXPECT_FALSE(selection->RecordTyping()) << "no hook";
+    SetTextRecordingHook(&hook);
+    selection->SelectionChanged();
+    EXPECT_FALSE(selection->RecordTyping()) << "no pending change";
+    selection->ArmRecording();
+    EXPECT_TRUE(selection->RecordTyping());
+    selection->ArmRecording();
+    EXPECT_FALSE(selection->RecordTyping()) << "the range went with the recording";
+    EXPECT_EQ(hook.recorded.size(), 1u);
+}
+
+TEST_F(TextSelRefreshTest, ASelectionThatIsNotCurrentMakesNoInputMethodClient) {
+    selection->Notify(0, 0x4, 0, nullptr);
+    EXPECT_EQ(selection->IMClient(), nullptr) << "not the current selection of a target";
+    selection->Notify(2, 0x5, 1, nullptr); // leaving without a client: nothing to close
+    EXPECT_EQ(selection->IMClient(), nullptr);
+}
+
+TEST_F(TextSelRefreshTest, TheMarkerAtTheCaretIsTheOneWhoseEndItReaches) {
+    // A marker over "two" (4 to 7).
+    CTextMarkersList* markers = text->TextMarkers(true);
+    TTextElemRecord record;
+    record.head.range.start = blocks->NewTPAt(4, 0);
+    record.head.range.end = blocks->NewTPAt(7, 0);
+    const uint32_t code = markers->CreateTextElem(&record);
+    ASSERT_EQ(code, ElementCode(kElemKindMarker, 1));
+    const struct {
+        int32_t from, to;
+        int32_t expected;
+    } cases[] = {
+        {5, 5, 0},                      // inside, not at its end
+        {4, 7, static_cast<int32_t>(code)}, // the marker exactly
+        {0, 2, 0},                      // elsewhere
+    };
+    for (const auto& c : cases) {
+        Select(c.from, c.to);
+        selection->UpdateMarkerAtCaret();
+        EXPECT_EQ(selection->MarkerAtCaret(), c.expected) << c.from << "-" << c.to;
+    }
+    EXPECT_EQ(static_cast<uint32_t>(selection->MarkerAtCaret()) >> 24, 0u);
+    Select(4, 7);
+    selection->UpdateMarkerAtCaret();
+    EXPECT_EQ(static_cast<uint32_t>(selection->MarkerAtCaret()) >> 24, kElemKindMarker);
+}
+
+// The reference at the caret: the key of the reference whose marker the caret lies in; leaving
+// the marker, or the selection stopping being current, tells its references once.
+TEST_F(TextSelRefreshTest, TheReferenceAtTheCaretIsKeptWhileTheCaretStaysInItsMarker) {
+    CTextMarkersList* markers = text->TextMarkers(true);
+    TTextElemRecord record;
+    record.head.range.start = blocks->NewTPAt(4, 0);
+    record.head.range.end = blocks->NewTPAt(7, 0);
+    const uint32_t code = markers->CreateTextElem(&record);
+    CWordRefAdmin* admin = text->RefAdmin(true);
+    admin->AddReference(0, code, 77);
+    ShowInReflow();
+
+    Select(5, 5);
+    selection->SelectionChanged();
+    EXPECT_EQ(selection->RefAtCaret(), 77);
+    Select(6, 6);
+    selection->SelectionChanged();
+    EXPECT_EQ(selection->RefAtCaret(), 77);
+    EXPECT_EQ(admin->Notices(), 0) << "still in the marker";
+    Select(0, 2);
+    selection->SelectionChanged();
+    EXPECT_EQ(selection->RefAtCaret(), 0);
+    EXPECT_EQ(admin->Notices(), 1);
+    EXPECT_EQ(admin->LastNotified(), 77u);
+
+    Select(4, 5);
+    selection->SelectionChanged();
+    EXPECT_EQ(selection->RefAtCaret(), 77);
+    selection->Notify(2, 0x1, 1, nullptr);
+    EXPECT_EQ(selection->RefAtCaret(), 0) << "released as the selection is left";
+    EXPECT_EQ(admin->Notices(), 2);
+}
+
+// Views as the objects they are, for the selection's focus view.
+class TViewObjects final : public IFocusViews {
+public:
+    CObject* ViewObject(CView* view) override { return reinterpret_cast<CObject*>(view); }
+    int16_t FocusSeed(CView*) override { return 0; }
+    IFocus* CalcFocus(CView*, IFocus*, uint16_t) override { return nullptr; }
+    IFocus* Focus(CView*, uint16_t) override { return nullptr; }
+};
+
+// A view of the open word view's class: it shows character positions.
+class COpenWordViewStandIn final : public CObject {
+public:
+    static TClass sClass;
+    TClass* Class() const override { return &sClass; }
+};
+TClass COpenWordViewStandIn::sClass(kCOpenWordViewClassTag, kCObjectClassTag, 0, nullptr);
+
+// The reveal shape of an open word view carries the active end's character position (one less
+// when it lies after the other end); without a view, or for a selection of several records,
+// there is none.
+TEST_F(TextSelRefreshTest, TheRevealShapeOfAnOpenWordViewCarriesCharacterPositions) {
+    TViewObjects views;
+    IFocusViews* before = std::exchange(gFocusViews, &views);
+    ShowInReflow();
+    Select(4, 7);
+    EXPECT_EQ(selection->CalcRevealShape(0), nullptr) << "no view";
+    auto* view = new COpenWordViewStandIn;
+    selection->SetFocusView(reinterpret_cast<CView*>(view));
+    const struct {
+        int32_t from, to;
+        bool backwards;
+        Fixed p;
+    } cases[] = {{4, 7, false, 6}, {4, 7, true, 4}, {9, 9, false, 9}};
+    for (const auto& c : cases) {
+        Select(c.from, c.to);
+        TTextSelection record = selection->RecordAt(1);
+        record.backwards = c.backwards;
+        selection->WordSelection()->ReplaceSelection(1, record, false);
+        std::unique_ptr<TPolygon, void (*)(void*)> shape(selection->CalcRevealShape(0), &std::free);
+        ASSERT_NE(shape, nullptr);
+        ASSERT_EQ(shape->count, 4);
+        TRect bounds;
+        shape->Bounds(&bounds);
+        EXPECT_EQ(bounds.left, -1);
+        EXPECT_EQ(bounds.top, -1);
+        EXPECT_EQ(bounds.right, c.p) << c.from << "-" << c.to << " " << c.backwards;
+        EXPECT_EQ(bounds.bottom, c.p);
+    }
+    TTextSelection second;
+    second.range.start = blocks->NewTPAt(0, 0);
+    second.range.end = blocks->NewTPAt(1, 0);
+    selection->AddSelection(second, true);
+    EXPECT_EQ(selection->CalcRevealShape(0), nullptr) << "several records";
+    selection->SetFocusView(nullptr);
+    view->Release();
+    gFocusViews = before;
+}
+
+// A drag of the selection carries, besides the outline, a token of the text for each record
+// whose range value names that record's text (over pointers of its own).
+TEST_F(TextSelRefreshTest, ADragCarriesATokenOfTheTextForEachRecord) {
+    class TDragger final : public ISelectionDragger {
+    public:
+        bool DoTargetDrop(uint32_t) override { return false; }
+        CObject* DropView() override { return nullptr; }
+        void AddDragToken(const TToken& token) override { tokens.push_back(token); }
+        void AddOutlineSquare(int32_t, int32_t, int32_t, int32_t) override { ++outlines; }
+        std::vector<TToken> tokens;
+        int32_t outlines = 0;
+    };
+    Select(0, 3);
+    TTextSelection second;
+    second.range.start = blocks->NewTPAt(8, 0);
+    second.range.end = blocks->NewTPAt(13, 0);
+    selection->AddSelection(second, true);
+    ASSERT_EQ(selection->Count(), 2);
+    {
+        TDragger dragger;
+        selection->PrepareDrag(&dragger, false);
+        EXPECT_EQ(dragger.outlines, 1);
+        EXPECT_TRUE(dragger.tokens.empty()) << "no data asked for";
+        selection->PrepareDrag(&dragger, true);
+        ASSERT_EQ(dragger.tokens.size(), 2u);
+        const std::pair<int32_t, int32_t> expected[] = {{0, 3}, {8, 13}};
+        for (size_t i = 0; i < 2; ++i) {
+            EXPECT_EQ(*dragger.tokens[i], text);
+            TValue* part = dragger.tokens[i].PartCode();
+            ASSERT_NE(part, nullptr);
+            EXPECT_EQ(part->Type(), kTypeTextSelection);
+            TTextRangeInfo range;
+            ASSERT_TRUE(text->ValueToTextRange(part, &range, false, false));
+            EXPECT_EQ(blocks->PosOfTP(range.start), expected[i].first);
+            EXPECT_EQ(blocks->PosOfTP(range.end), expected[i].second);
+            blocks->FreeTP(range.start);
+            blocks->FreeTP(range.end);
+        }
+    }
+    EXPECT_EQ(selection->Count(), 2) << "the records stay the selection's";
+}
+
+// The text rulers: a text running across gets its ruler beside the horizontal ruler only, one
+// running down beside the vertical ruler only; the refresh tells the first of them to show the
+// settings again; leaving for a text of the same rulers that runs the other way takes them away.
+TEST_F(TextSelRefreshTest, ATextGetsTheRulerOfItsDirectionAndLosesItForATextOfTheOther) {
+    TempRef<CContainer> band(new CContainer(nullptr));
+    TempRef<CRuler> across(new CRuler(nullptr, nullptr, 0));
+    TempRef<CRuler> down(new CRuler(nullptr, nullptr, 1));
+    band->AddSubView(across.Get(), nullptr, 0);
+    band->AddSubView(down.Get(), nullptr, 0);
+    ShowInReflow();
+    Select(1, 1);
+
+    selection->InstallSubRulers(down.Get());
+    EXPECT_EQ(selection->FirstSubRuler(), nullptr) << "a text running across has no vertical ruler";
+    selection->InstallSubRulers(across.Get());
+    CSubRuler* sub = selection->FirstSubRuler();
+    ASSERT_NE(sub, nullptr);
+    EXPECT_TRUE(CObject::IsA(sub, kCWordRulerClassTag));
+    EXPECT_FALSE(CObject::IsA(sub, kCWordVertRulerClassTag));
+    EXPECT_EQ(sub->MainRuler(), across.Get());
+    const int32_t updates = static_cast<CWordRuler*>(sub)->Updates();
+    selection->SelectionChanged();
+    EXPECT_EQ(static_cast<CWordRuler*>(sub)->Updates(), updates + 1);
+
+    // A text running down, shown in the same rulers, takes the place of this one.
+    TStyledTextPlace other;
+    other.Text()->SetTextFlags(kTextFlagVertical, kTextFlagVertical);
+    auto* next = new CTextSelList(other.Text(), nullptr, nullptr, 0, nullptr, nullptr);
+    next->InstallSubRulers(across.Get());
+    EXPECT_EQ(next->FirstSubRuler(), nullptr);
+    next->InstallSubRulers(down.Get());
+    ASSERT_NE(next->FirstSubRuler(), nullptr);
+    EXPECT_TRUE(CObject::IsA(next->FirstSubRuler(), kCWordVertRulerClassTag));
+    selection->Notify(2, 0, 1, next);
+    EXPECT_EQ(selection->FirstSubRuler(), nullptr) << "its rulers went";
+    next->Release();
+}
+
+// ---- markers ----
+
+class TextMarkersTest : public KernelTest {
+protected:
+    void SetUp() override {
+        KernelTest::SetUp();
+        place = new TStyledTextPlace;
+        text = place->Text();
+        blocks = text->TextBlocks();
+        place->Insert(0, u"alpha beta gamma");
+        markers = text->TextMarkers(true);
+    }
+    void TearDown() override {
+        delete place;
+        KernelTest::TearDown();
+    }
+    uint32_t NameMarker(int32_t from, int32_t to, const char16_t* name, uint16_t flags = 0) {
+        TTextElemRecord record;
+        record.head.range.start = blocks->NewTPAt(from, 0);
+        record.head.range.end = blocks->NewTPAt(to, kTPAfter);
+        record.head.flags = static_cast<uint16_t>(kMarkerIsName | flags);
+        const uint32_t code = markers->CreateTextElem(&record);
+        text->AddElementName(CStr(name), code);
+        return code;
+    }
+    uint32_t IndexMarker(int32_t from, int32_t to) {
+        int32_t a = blocks->NewTPAt(from, 0);
+        int32_t b = blocks->NewTPAt(to, 0);
+        const uint32_t code = text->CreateINDEXEntry({a, b, 0}, 0, 0);
+        blocks->FreeTP(a);
+        blocks->FreeTP(b);
+        return code;
+    }
+
+    TStyledTextPlace* place = nullptr;
+    CWordContents* text = nullptr;
+    CTextBlockList* blocks = nullptr;
+    CTextMarkersList* markers = nullptr;
+};
+
+TEST_F(TextMarkersTest, AMarkerFindsItsEntryAndItsName) {
+    const uint32_t name = NameMarker(0, 5, u"first");
+    const uint32_t index = IndexMarker(6, 10);
+    CStr got;
+    EXPECT_EQ(markers->MarkerEntry(name, &got), 1);
+    EXPECT_EQ(got.ToUTF16(), u"first");
+    EXPECT_EQ(markers->MarkerEntry(index, nullptr), 1);
+    EXPECT_EQ(text->IndexList(false)->EntryMarker(1), index);
+    EXPECT_EQ(markers->MarkerEntry(ElementCode(kElemKindMarker, 9), nullptr), 0);
+    TTextElemRecord record;
+    ASSERT_TRUE(markers->GetTextElem(index, &record));
+    EXPECT_TRUE(CTextMarkersList::IsIndexMarker(record, markers));
+    ASSERT_TRUE(markers->GetTextElem(name, &record));
+    EXPECT_FALSE(CTextMarkersList::IsIndexMarker(record, markers));
+}
+
+TEST_F(TextMarkersTest, DeletingTheLastNameMarkerDropsTheNameDictionary) {
+    const uint32_t a = NameMarker(0, 5, u"a");
+    const uint32_t b = NameMarker(6, 10, u"b");
+    markers->DeleteTextElem(a, false, false);
+    ASSERT_NE(text->CalcPropertyDict(false), nullptr);
+    markers->DeleteTextElem(b, false, false);
+    EXPECT_EQ(text->CalcPropertyDict(false), nullptr);
+    EXPECT_EQ(text->GetPropertyList(kListKeyCalcNames), nullptr);
+}
+
+TEST_F(TextMarkersTest, ANameMarkerThatKeepsItsSlotLeavesAnInvalidSlotAndTellsTheReferences) {
+    CWordRefAdmin* admin = text->RefAdmin(true);
+    NameMarker(0, 5, u"keep");
+    const uint32_t kept = NameMarker(6, 10, u"slot", kMarkerKeepsSlot);
+    const int32_t count = markers->Count();
+    markers->DeleteTextElem(kept, false, false);
+    EXPECT_EQ(markers->Count(), count);
+    TTextElemRecord record;
+    ASSERT_TRUE(markers->GetTextElem(kept, &record));
+    EXPECT_FALSE(record.head.Valid());
+    EXPECT_EQ(admin->Notices(), 1);
+    EXPECT_EQ(admin->LastNotified(), kept);
+}
+
+TEST_F(TextMarkersTest, TransferringAnIndexMarkerMakesANewEntryInTheDestination) {
+    IndexMarker(6, 10);
+    word_testing::TStyledTextCopy copy(place, text, 0);
+    CWordContents* into = copy.Text();
+    ASSERT_EQ(into->IndexList(false), nullptr);
+    int32_t s = blocks->NewTPAt(0, 0);
+    int32_t e = blocks->NewTPAt(16, 0);
+    CTextBlockList* intoBlocks = into->TextBlocks();
+    int32_t d = intoBlocks->NewTPAt(0, 0);
+    markers->TransferParts({s, e, 0}, into, {d, d, 0}, 0);
+    blocks->FreeTP(s);
+    blocks->FreeTP(e);
+    intoBlocks->FreeTP(d);
+    CINDEXList* entries = into->IndexList(false);
+    ASSERT_NE(entries, nullptr);
+    ASSERT_EQ(entries->Count(), 1);
+    EXPECT_EQ(text->IndexList(false)->Count(), 1) << "the source keeps its own entry";
+    CTextMarkersList* theirs = into->TextMarkers(false);
+    ASSERT_NE(theirs, nullptr);
+    EXPECT_EQ(theirs->MarkerEntry(entries->EntryMarker(1), nullptr), 1);
+}
+
+TEST_F(TextMarkersTest, AMarkerWithoutEntryIsDeletedAsAPlainElement) {
+    TTextElemRecord record;
+    record.head.range.start = blocks->NewTPAt(0, 0);
+    record.head.range.end = blocks->NewTPAt(5, 0);
+    record.head.flags = kMarkerIsName | kMarkerKeepsSlot;
+    const uint32_t code = markers->CreateTextElem(&record);
+    const uint32_t index = IndexMarker(6, 10);
+    text->IndexList(false)->RemoveEntry(1);
+    markers->DeleteTextElem(code, false, false);
+    markers->DeleteTextElem(index, false, false);
+    EXPECT_EQ(markers->ValidCount(), 0);
+    EXPECT_EQ(text->CalcPropertyDict(false), nullptr);
+}
+
+} // namespace

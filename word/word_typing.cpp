@@ -1,0 +1,247 @@
+// What the text gives its typing undo records and its markers: the records themselves, the
+// hidden scrap texts, copies of ranges between texts, the name dictionary and the index list.
+#include "word/word_contents.h"
+
+#include "components/styles/style.h"
+#include "core/dictionaries/dictionary.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/value.h"
+#include "core/persistence/cluster.h"
+#include "core/persistence/cluster_item.h"
+#include "core/strings/str.h"
+#include "runtime/application/undo/undo_behavior.h"
+#include "storage/documents/index_list.h"
+#include "text/calculated/text_element_kinds.h"
+#include "text/editing/undo_word.h"
+#include "text/engine/style_runs_list.h"
+#include "text/engine/text_block_list.h"
+#include "text/engine/tp_list.h"
+#include "text/styles/char_style.h"
+#include "text/styles/text_styles.h"
+#include "word/word_ref_admin.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The cluster type of a hidden scrap text.
+constexpr uint32_t kScrapClusterType = 0x15E0842;
+// How a change of characters' marking bits is laid out again: the end extended, the change
+// passed on, the end looked up one character earlier.
+constexpr uint16_t kInvalidateCharBits = 11;
+
+} // namespace
+
+CUndoWord* CWordContents::BeginTypingUndo(uint32_t kind, bool continueRecord,
+                                          const TTextRange* range) {
+    CActor* context = UndoContext();
+    CUndoBehavior* undo =
+        context ? static_cast<CUndoBehavior*>(context->FindBehavior(kCUndoBehaviorClassTag))
+                : nullptr;
+    const bool merge = continueRecord && !(textFlags & (kTextFlagNoUndoMerge | kTextFlagNoTypingUndo));
+    const bool none = (textFlags & kTextFlagNoTypingUndo) != 0;
+    textFlags &= ~(kTextFlagNoUndoMerge | kTextFlagNoTypingUndo);
+    if (!undo || !undo->Recording() || none) return nullptr;
+    CUndoWord* record = nullptr;
+    if (merge && kind == kUndoKindTyping) {
+        CUndoer* last = undo->AcquireMostRecentUndoer();
+        if (last && last->IsA(kCUndoWordClassTag)) {
+            auto* word = static_cast<CUndoWord*>(last);
+            if (word->PipeHead() == this && word->UndoKind() == kUndoKindTyping &&
+                word->ElementKey() == 0)
+                record = word;
+        }
+        if (last) last->Release();
+    }
+    if (!record) {
+        TSafeObjPtr made(new CUndoWord(this, 0, kind));
+        record = static_cast<CUndoWord*>(made.Get());
+        undo->AddUndo(record);
+        // The behaviour holds it now, or dropped it.
+        CUndoer* last = undo->AcquireMostRecentUndoer();
+        if (last) last->Release();
+        if (last != record) return nullptr;
+    }
+    if (range) {
+        TSimpleTextSelection r;
+        r.start = range->start;
+        r.end = range->end;
+        record->PreserveText(r, false);
+    }
+    return record;
+}
+
+CObject* CWordContents::NewScrapText() {
+    Sorvex::IItemRecord* own = ClusterItem();
+    if (!own) return nullptr;
+    own->AddRef();
+    RClusterItem mine{RItem(own)};
+    IClusterStore* store = mine.Container();
+    if (!store) return nullptr;
+    CObject* placeholder = nullptr;
+    RClusterItem cluster(store, &placeholder, kScrapClusterType, 1);
+    auto* scrap = new CWordContents(placeholder, 0);
+    cluster.SetClusterHead(scrap, &placeholder);
+    scrap->Release();
+    scrap->Initialize(nullptr, nullptr, nullptr, false, nullptr);
+    scrap->SetTextFlags(kTextFlagsScrap, kTextFlagsScrap);
+    return scrap;
+}
+
+void CWordContents::CopyTextFrom(const TTextRange& range, CObject* source,
+                                 const TTextRange& sourceRange) {
+    auto* from = dynamic_cast<CWordContents*>(source);
+    if (!from || !from->textBlocks || !textBlocks) ThrowError(kStatusBadParameter);
+    CTextBlockList* theirs = from->textBlocks;
+    TTextRange r = sourceRange;
+    from->OrderRange(&r);
+    const int32_t s = theirs->PosOfTP(r.start);
+    const int32_t e = theirs->PosOfTP(r.end);
+    const std::u16string chars = TextChars(theirs, s, e - s);
+    // The character style of each piece comes along; both texts share the document's sheet.
+    std::vector<std::pair<int32_t, int32_t>> styles; // offset, style
+    if (from->styleRuns && from->textStyles == textStyles) {
+        for (int32_t p = s; p < e;) {
+            int32_t at = theirs->NewTPAt(p, 0);
+            TFoundRun found;
+            from->styleRuns->FindRun(at, &found);
+            theirs->FreeTP(at);
+            CCharStyle* style = found.run ? from->styleRuns->RunCharStyle(found.run) : nullptr;
+            styles.push_back({p - s, style ? style->Index() : 0});
+            int32_t next = e;
+            if (found.run + 1 <= from->styleRuns->Runs())
+                next = std::min(e, theirs->PosOfTP(from->styleRuns->RunAt(found.run + 1).start));
+            if (next <= p) break;
+            p = next;
+        }
+    }
+    CStyle* first = nullptr;
+    if (!styles.empty() && styles.front().second > 0)
+        first = textStyles->TextStyleAt(styles.front().second, kCCharStyleClassTag);
+    TTextRange into = range;
+    OrderRange(&into);
+    const int32_t at = textBlocks->PosOfTP(into.start);
+    ReplaceText(&into, first, chars.data(), static_cast<int32_t>(chars.size()), 0);
+    for (size_t i = 1; i < styles.size(); ++i) {
+        if (styles[i].second <= 0) continue;
+        const int32_t end =
+            i + 1 < styles.size() ? styles[i + 1].first : static_cast<int32_t>(chars.size());
+        int32_t a = textBlocks->NewTPAt(at + styles[i].first, 0);
+        int32_t b = textBlocks->NewTPAt(at + end, 0);
+        ChangeCharProperty(a, b, styles[i].second);
+        textBlocks->FreeTP(a);
+        textBlocks->FreeTP(b);
+    }
+}
+
+void CWordContents::TransposeChars(const TTextRange& range) {
+    TTextRange r = range;
+    OrderRange(&r);
+    const int32_t s = textBlocks->PosOfTP(r.start);
+    if (textBlocks->PosOfTP(r.end) - s != 2) return;
+    std::u16string two = TextChars(textBlocks, s, 2);
+    std::swap(two[0], two[1]);
+    ReplaceText(&r, nullptr, two.data(), 2, 0);
+}
+
+void CWordContents::CharBitsChanged(const TTextRange& range) {
+    if (!textBlocks) return;
+    TTextRange r = range;
+    textBlocks->InvalidateRange(&r, kInvalidateCharBits);
+    BroadcastChangeNotification(r, true);
+}
+
+void CWordContents::RangeValueOf(const TTextRange& range, TValue* out) {
+    if (!textBlocks) ThrowError(kStatusBadParameter);
+    CTPList* tps = textBlocks->TPList();
+    TTextRange copy{tps->CloneTP(range.start, 0, 0), tps->CloneTP(range.end, 0, 0), 0};
+    NewSelectionValue(&copy, nullptr, 0, out);
+}
+
+int32_t CWordContents::ParaStyleStartingAt(int32_t pointer) {
+    if (!styleRuns) return 0;
+    TFoundRun found;
+    if (!styleRuns->FindRun(pointer, &found) || !styleRuns->IsParaRun(found.run)) return 0;
+    return styleRuns->RunAt(found.run).style;
+}
+
+void CWordContents::SetParaStyleAt(int32_t pointer, int32_t paraStyle) {
+    ApplyParagraphStyle(pointer, pointer, paraStyle);
+    UseParaStyle(paraStyle, false); // the paragraph took a use of its own
+}
+
+void CWordContents::UseParaStyle(int32_t paraStyle, bool use) {
+    if (!textStyles || paraStyle < 1) return;
+    if (use)
+        textStyles->UseFreeAt(paraStyle, true);
+    else
+        textStyles->DeleteAt(paraStyle);
+}
+
+CUDict* CWordContents::CalcPropertyDict(bool create) {
+    auto* names = static_cast<CUDict*>(GetPropertyList(kListKeyCalcNames));
+    if (!names && create) {
+        names = new CUDict(this, kTypeInt32, 4, 0);
+        names->SetListKey(kListKeyCalcNames);
+        AddPropertyList(names);
+    }
+    return names;
+}
+
+void CWordContents::DropCalcPropertyDict() {
+    if (CUDict* names = CalcPropertyDict(false)) RemovePropertyList(names);
+}
+
+void CWordContents::AddElementName(const CStr& name, uint32_t code) {
+    CUDict* names = CalcPropertyDict(true);
+    const int32_t at = names->Set(name, nullptr);
+    const TValue value(kTypeInt32, code);
+    names->VReplaceAt(at, &value);
+}
+
+CINDEXList* CWordContents::IndexList(bool create) {
+    auto* list = static_cast<CINDEXList*>(GetPropertyList(kListKeyIndexEntries));
+    if (!list && create) {
+        list = new CINDEXList(this);
+        AddPropertyList(list);
+    }
+    return list;
+}
+
+uint32_t CWordContents::CreateINDEXEntry(const TTextRange& range, int32_t, int32_t) {
+    CTextMarkersList* markers = TextMarkers(true);
+    if (!markers || !textBlocks) return 0;
+    TTextRange r = range;
+    OrderRange(&r);
+    CTPList* tps = textBlocks->TPList();
+    TTextElemRecord record;
+    record.head.range.start = tps->CloneTP(r.start, 0, 0);
+    record.head.range.end = tps->CloneTP(r.end, kTPAfter, 0);
+    const uint32_t code = markers->CreateTextElem(&record);
+    if (code != 0) IndexList(true)->AddEntry(code);
+    return code;
+}
+
+CCalculatedText* CWordContents::MarkersList(bool create) {
+    return TextMarkers(create);
+}
+
+void CWordContents::NotifyReferences(uint32_t code) {
+    if (CWordRefAdmin* admin = RefAdmin(false)) admin->NotifyReferences(code);
+}
+
+int32_t CWordContents::ReferenceCount() {
+    CWordRefAdmin* admin = RefAdmin(false);
+    return admin ? admin->Count() : 0;
+}
+
+bool CWordContents::ReferenceAt(int32_t index, uint32_t* marker, uint32_t* key) {
+    CWordRefAdmin* admin = RefAdmin(false);
+    if (!admin || index < 1 || index > admin->Count()) return false;
+    const CWordRefAdmin::TEntry entry = admin->EntryAt(index);
+    *marker = entry.marker;
+    *key = entry.key;
+    return true;
+}
