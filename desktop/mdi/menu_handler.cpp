@@ -19,11 +19,17 @@
 #include "runtime/application/application.h"
 #include "runtime/application/dispatch/msg_dispatcher.h"
 #include "storage/documents/document.h"
+#include "desktop/mdi/mdi_frame.h"
+#include "host/messages/message_numbers.h"
+#include "host/window/controls/control_messages.h"
+#include "ui/application_frame/status_bar.h"
 #include "ui/desktop/desktop.h"
+#include "ui/menus/custom_menu_item.h"
 #include "ui/menus/menu.h"
 #include "ui/views/windows/window.h"
 
 #include <algorithm>
+#include <utility>
 #include <string>
 
 TClass CMenuHandler::sClass(kCMenuHandlerClassTag, kCObjectClassTag, 0,
@@ -42,6 +48,8 @@ constexpr uint32_t kMostWindowItems = 0xF0;
 // The perform flags of an entry of a control's menu and of another.
 constexpr uint16_t kPerformByControlMenu = 0x40;
 constexpr uint16_t kPerformByMenu = 0x10;
+// How the status bar shows an entry's help text.
+constexpr uint32_t kHelpTextOption = 1;
 // The check-mark size of the mixed-selection marker.
 constexpr int32_t kMarkerSide = 16;
 // Save As: the command asks the file to save into, then sends the save message.
@@ -113,7 +121,8 @@ std::vector<CWindow*> FrameDocumentWindows() {
 // The name a window is listed by: its document's, else its title.
 std::u16string ListedName(CWindow* window) {
     CObject* data = window->WindowData();
-    if (CObject::IsA(data, kCDocumentClassTag)) return static_cast<CDocument*>(data)->DisplayName(0);
+    if (CObject::IsA(data, kCDocumentClassTag))
+        return static_cast<CDocument*>(data)->DisplayName(0);
     return window->Title().ToUTF16();
 }
 
@@ -131,8 +140,7 @@ CMenuHandler::CMenuHandler() : CObject(nullptr) {
     TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
         AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
     if (!registry) ThrowError(kStatusMissing);
-    registry->RegisterService(kMenuServiceIdentity,
-                              static_cast<ICObject*>(this));
+    registry->RegisterService(kMenuServiceIdentity, static_cast<ICObject*>(this));
     marker = CreateCompatibleBitmap(nullptr, kMarkerSide, kMarkerSide);
     gMenuHandler = this;
 }
@@ -140,6 +148,7 @@ CMenuHandler::CMenuHandler() : CObject(nullptr) {
 CMenuHandler::~CMenuHandler() {
     if (gMenuHandler == this) gMenuHandler = nullptr;
     ReleaseListed();
+    DropTrackingItem();
     if (menubar) menubar->Release();
     menubar = nullptr;
     for (TCommandEntry& entry : commands)
@@ -275,13 +284,41 @@ void CMenuHandler::PrepareCommand(uint32_t tag) {
     list->AddCommand(command.Get());
 }
 
-void CMenuHandler::ShowItemHelp(WPARAM, LPARAM) {
-    // The frame has no status bar yet: there is nowhere to show the help text.
+CStatusbar* CMenuHandler::HelpStatusbar() const {
+    if (helpBar) return helpBar;
+    CDesktop* desktop =
+        gDesktop && gDesktop->IsA(kCDesktopClassTag) ? static_cast<CDesktop*>(gDesktop) : nullptr;
+    CWindow* frame = desktop ? desktop->Frame() : nullptr;
+    return CObject::IsA(frame, kCMDIFrameClassTag) ? static_cast<CMDIFrame*>(frame)->Statusbar()
+                                                   : nullptr;
+}
+
+void CMenuHandler::ShowItemHelp(WPARAM wParam, LPARAM lParam) {
+    CStatusbar* bar = HelpStatusbar();
+    if (!bar) return;
+    const auto itemFlags = static_cast<uint32_t>((wParam >> 16) & 0xFFFF);
+    const auto id = static_cast<int32_t>(wParam & 0xFFFF);
+    const TCommandEntry* entry =
+        lParam && !(itemFlags & (kMFPopup | kMFSysMenu)) && id >= 1 && id <= CommandCount()
+            ? &commands[static_cast<size_t>(id - 1)]
+            : nullptr;
+    if (!entry || !entry->perform) {
+        bar->Clear();
+        return;
+    }
+    TempRef<ICommandPerform> perform(entry->perform);
+    entry->perform->AddRef();
+    CMenu* menu = entry->menu;
+    TempRef<CObject> owner(menu ? menu->AcquireOwner() : nullptr);
+    const uint16_t how = menu && menu->ContextFlag() ? kPerformByControlMenu : kPerformByMenu;
+    CStr text;
+    perform->GetHelpText(owner.Get(), nullptr, entry->valueIndex, how, &text, nullptr);
+    bar->SetText(&text, kHelpTextOption);
 }
 
 IVLUnknown* CMenuHandler::CreateMenu(int32_t kind, const TGUID& iid) {
-    TempRef<CMenu> menu(new CMenu(gApplication, static_cast<int16_t>(std::min<int32_t>(kind, 3)),
-                                  0, false));
+    TempRef<CMenu> menu(
+        new CMenu(gApplication, static_cast<int16_t>(std::min<int32_t>(kind, 3)), 0, false));
     return menu->AcquireInterface(iid);
 }
 
@@ -456,8 +493,7 @@ void CMenuHandler::DeleteMenubar() {
     TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
         AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
     if (registry)
-        registry->UnregisterService(kMenuServiceIdentity,
-                                    static_cast<ICObject*>(handler));
+        registry->UnregisterService(kMenuServiceIdentity, static_cast<ICObject*>(handler));
     handler->Release();
 }
 
@@ -482,12 +518,20 @@ bool CMenuHandler::PerformMenuItem(uint32_t id) {
 }
 
 bool CMenuHandler::FrameMenuMessage(HWND, uint32_t message, WPARAM wParam, LPARAM lParam,
-                                    LRESULT*) {
+                                    LRESULT* result) {
     CMenuHandler* handler = sHandler;
     if (!handler) return false;
+    TempRef<CMenuHandler> hold(handler);
+    handler->AddRef();
+    return handler->MenuMessage(message, wParam, lParam, result);
+}
+
+bool CMenuHandler::MenuMessage(uint32_t message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    LRESULT ignored = 0;
+    if (!result) result = &ignored;
     switch (message) {
     case kWMInitMenuPopup:
-        if (CMenu* menu = handler->FindSysMenu(reinterpret_cast<HMENU>(wParam))) {
+        if (CMenu* menu = FindSysMenu(reinterpret_cast<HMENU>(wParam))) {
             try {
                 menu->Setup(1);
             } catch (CException* e) {
@@ -496,11 +540,50 @@ bool CMenuHandler::FrameMenuMessage(HWND, uint32_t message, WPARAM wParam, LPARA
         }
         return false;
     case kWMMenuSelect:
-        handler->ShowItemHelp(wParam, lParam);
+        ShowItemHelp(wParam, lParam);
+        return false;
+    case kWMMeasureItem: {
+        auto* measure = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
+        if (wParam != 0 || !measure || measure->CtlType != kODTMenu) return false;
+        if (auto* item = reinterpret_cast<Sorvex::Win::ICustomMenuItem*>(measure->itemData)) {
+            int32_t flags = 0;
+            *result = item->Measure(measure, &flags);
+        }
+        return true;
+    }
+    case kWMDrawItem: {
+        auto* draw = reinterpret_cast<DRAWITEMSTRUCT*>(lParam);
+        if (wParam != 0 || !draw || draw->CtlType != kODTMenu || !draw->itemData) return false;
+        auto* item = reinterpret_cast<Sorvex::Win::ICustomMenuItem*>(draw->itemData);
+        int32_t flags = 0;
+        *result = item->Draw(draw, &flags);
+        if (flags & kCustomItemWantsIdle) {
+            item->AddRef();
+            if (trackingItem) trackingItem->Release();
+            trackingItem = item;
+        } else if ((flags & kCustomItemStopsIdle) && item == trackingItem) {
+            DropTrackingItem();
+        }
+        return true;
+    }
+    case kWMEnterIdle:
+        if (!trackingItem) return false;
+        *result = trackingItem->Idle(wParam, lParam);
+        return true;
+    case kWMExitMenuLoop:
+        if (trackingItem) {
+            TempRef<Sorvex::Win::ICustomMenuItem> item(trackingItem);
+            trackingItem = nullptr;
+            item->ExitMenuLoop();
+        }
         return false;
     default:
         return false;
     }
+}
+
+void CMenuHandler::DropTrackingItem() {
+    if (trackingItem) std::exchange(trackingItem, nullptr)->Release();
 }
 
 HMENU CMenuHandler::FindMenu(const char* identity) {

@@ -17,6 +17,10 @@
 #include <vector>
 
 class CMenu;
+class CStatusbar;
+namespace Sorvex::Win {
+class ICustomMenuItem;
+}
 class CCommand;
 class CWindow;
 class TStream;
@@ -62,8 +66,20 @@ public:
     CMenu* FindSysMenu(HMENU native) const;
     // The entries of the command table, used or free.
     int32_t CommandCount() const { return static_cast<int32_t>(commands.size()); }
-    // The help text of the selected entry into the frame's status bar (WM_MENUSELECT).
+    // The help text of the selected entry into the frame's status bar (WM_MENUSELECT); a
+    // selection that is no entry of a command (a pull-down, the system menu, the menu closing)
+    // clears it.
     void ShowItemHelp(WPARAM wParam, LPARAM lParam);
+    // The status bar the help texts go to: the one given (tests), else the frame's.
+    void SetHelpStatusbar(CStatusbar* bar) { helpBar = bar; }
+    CStatusbar* HelpStatusbar() const;
+    // The menu messages of the frame window: a chosen entry's pull-down about to open, the
+    // selection's help text, the measuring and drawing of the program's own entries, the idle
+    // calls of the open menu for the entry that asked for them, and the end of the menu loop.
+    // Answers whether the message was handled (its result in *result).
+    bool MenuMessage(uint32_t message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+    // The entry that gets the idle calls (not counted for the caller), or null.
+    Sorvex::Win::ICustomMenuItem* TrackingItem() const { return trackingItem; }
 
     // The menu service.
     IVLUnknown* CreateMenu(int32_t kind, const TGUID& iid) override;
@@ -86,8 +102,7 @@ public:
     // The frame's WM_COMMAND of a menu: an entry's command, or a listed window made the active
     // document window. False for an id that names nothing.
     static bool PerformMenuItem(uint32_t id);
-    // The frame's menu messages (WM_INITMENUPOPUP, WM_MENUSELECT, WM_ENTERMENULOOP,
-    // WM_EXITMENULOOP); answers whether the message was handled.
+    // The frame's menu messages to the frame's handler (MenuMessage).
     static bool FrameMenuMessage(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam,
                                  LRESULT* result);
     // The document windows changed: the Window menu lists them anew.
@@ -102,6 +117,7 @@ public:
 private:
     void AutoExtendMenus();
     void ReleaseListed();
+    void DropTrackingItem();
 
     struct TCommandEntry {
         CMenu* menu = nullptr;              // not counted
@@ -117,6 +133,9 @@ private:
     HANDLE marker = nullptr;
     HWND frameWindow = nullptr;
     int32_t drawCount = 0;
+    CStatusbar* helpBar = nullptr; // not counted
+    // The custom entry that asked for idle calls while the menu is open (counted).
+    Sorvex::Win::ICustomMenuItem* trackingItem = nullptr;
     // The windows of the Window menu (counted), by item id - the first window id.
     std::vector<CWindow*> listed;
 };
