@@ -20,6 +20,10 @@
 #include "runtime/application/dispatch/msg_dispatcher.h"
 #include "storage/documents/document.h"
 #include "desktop/mdi/mdi_frame.h"
+#include "desktop/mdi/menu_palette.h"
+#include "host/input/keyboard_state.h"
+#include "host/input/virtual_keys.h"
+#include "host/window/screens.h"
 #include "host/messages/message_numbers.h"
 #include "host/window/controls/control_messages.h"
 #include "ui/application_frame/status_bar.h"
@@ -48,6 +52,9 @@ constexpr uint32_t kMostWindowItems = 0xF0;
 // The perform flags of an entry of a control's menu and of another.
 constexpr uint16_t kPerformByControlMenu = 0x40;
 constexpr uint16_t kPerformByMenu = 0x10;
+// The longest pull-down title and window class name read while tearing off.
+constexpr int32_t kMostTitleUnits = 256;
+constexpr int32_t kMostClassNameUnits = 256;
 // How the status bar shows an entry's help text.
 constexpr uint32_t kHelpTextOption = 1;
 // The check-mark size of the mixed-selection marker.
@@ -192,6 +199,7 @@ int32_t CMenuHandler::FindMenuSlot(CMenu* menu, bool create) {
 void CMenuHandler::RemoveMenu(CMenu* menu) {
     for (CMenu*& listed : menus)
         if (listed == menu) listed = nullptr;
+    if (tearOffMenu == menu) tearOffMenu = nullptr;
     // Entries of a menu that goes perform nothing any more.
     for (size_t k = 0; k < commands.size(); ++k)
         if (commands[k].perform && commands[k].menu == menu)
@@ -486,6 +494,7 @@ void CMenuHandler::BuildMenubar(HWND frameWindow) {
 void CMenuHandler::DeleteMenubar() {
     CMenuHandler* handler = sHandler;
     if (!handler) return;
+    MenuPalette::CloseAll();
     sHandler = nullptr;
     HWND frame = handler->frameWindow;
     if (frame && IsWindow(frame)) SetMenu(frame, nullptr);
@@ -541,6 +550,7 @@ bool CMenuHandler::MenuMessage(uint32_t message, WPARAM wParam, LPARAM lParam, L
         return false;
     case kWMMenuSelect:
         ShowItemHelp(wParam, lParam);
+        TearOffSelect(wParam, lParam);
         return false;
     case kWMMeasureItem: {
         auto* measure = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
@@ -567,19 +577,87 @@ bool CMenuHandler::MenuMessage(uint32_t message, WPARAM wParam, LPARAM lParam, L
         return true;
     }
     case kWMEnterIdle:
-        if (!trackingItem) return false;
+        if (!trackingItem) {
+            TearOffIdle();
+            return false;
+        }
         *result = trackingItem->Idle(wParam, lParam);
         return true;
-    case kWMExitMenuLoop:
+    case kWMExitMenuLoop: {
+        const bool dragged = EndOutline();
         if (trackingItem) {
             TempRef<Sorvex::Win::ICustomMenuItem> item(trackingItem);
             trackingItem = nullptr;
             item->ExitMenuLoop();
         }
+        // Let go outside the menu: the pull-down's palette opens where the outline was.
+        if (dragged && !PrimaryButtonDown())
+            MenuPalette::Open(tearOffMenu, tearOffTitle, frameWindow,
+                              POINT{outline.left, outline.top});
+        tearOffMenu = nullptr;
+        tearOffTitle.clear();
         return false;
+    }
     default:
         return false;
     }
+}
+
+bool CMenuHandler::PrimaryButtonDown() {
+    const bool swapped = GetSystemMetrics(kSMSwapButton) != 0;
+    return (HostAsyncKeyState(swapped ? kVKRButton : kVKLButton) & kKeyStateDown) != 0;
+}
+
+void CMenuHandler::TearOffSelect(WPARAM wParam, LPARAM lParam) {
+    const auto itemFlags = static_cast<uint32_t>((wParam >> 16) & 0xFFFF);
+    if (lParam && wParam < kMenuClosedSelect &&
+        (itemFlags & (kMFPopup | kMFSysMenu | kMFGrayed | kMFDisabled)) == kMFPopup) {
+        auto* parent = reinterpret_cast<HMENU>(lParam);
+        const auto position = static_cast<int32_t>(wParam & 0xFFFF);
+        CMenu* menu = FindSysMenu(GetSubMenu(parent, position));
+        if (menu && menu->CommandTag()) {
+            if (menu != tearOffMenu) EndOutline();
+            tearOffMenu = menu;
+            char16_t title[kMostTitleUnits] = {};
+            const int32_t n = GetMenuStringW(parent, static_cast<uint32_t>(position), title,
+                                             kMostTitleUnits, kMFByPosition);
+            tearOffTitle.clear();
+            for (int32_t k = 0; k < n; ++k)
+                if (title[k] != u'&') tearOffTitle += title[k];
+            return;
+        }
+    }
+    EndOutline();
+    tearOffMenu = nullptr;
+}
+
+void CMenuHandler::TearOffIdle() {
+    if (!tearOffMenu) return;
+    POINT at{};
+    if (!GetCursorPos(&at)) return;
+    char16_t className[kMostClassNameUnits] = {};
+    if (HWND under = WindowFromPoint(at)) {
+        if (GetClassNameW(under, className, kMostClassNameUnits) <= 0) return;
+        if (std::u16string(className) == kPopupMenuClass) return;
+    }
+    if (!PrimaryButtonDown()) return;
+    if (!outlineShown) {
+        const SIZE size = MenuPalette::SizeFor(tearOffMenu);
+        outline = RECT{0, 0, size.cx, size.cy};
+        outlineShown = true;
+    }
+    // The outline hangs from the pointer, centred on it.
+    const int32_t width = outline.right - outline.left, height = outline.bottom - outline.top;
+    outline.left = at.x - width / 2;
+    outline.top = at.y;
+    outline.right = outline.left + width;
+    outline.bottom = outline.top + height;
+}
+
+bool CMenuHandler::EndOutline() {
+    const bool shown = outlineShown && tearOffMenu;
+    outlineShown = false;
+    return shown;
 }
 
 void CMenuHandler::DropTrackingItem() {

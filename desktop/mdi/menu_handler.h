@@ -14,6 +14,7 @@
 #include "ui/views/menu_interfaces.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class CMenu;
@@ -78,6 +79,11 @@ public:
     // calls of the open menu for the entry that asked for them, and the end of the menu loop.
     // Answers whether the message was handled (its result in *result).
     bool MenuMessage(uint32_t message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+    // The pull-down that may be torn off while the menu is open (a listed menu with a command
+    // tag whose title is selected), and whether and where its outline is dragged.
+    CMenu* TearOffMenu() const { return tearOffMenu; }
+    bool OutlineShown() const { return outlineShown; }
+    RECT Outline() const { return outline; }
     // The entry that gets the idle calls (not counted for the caller), or null.
     Sorvex::Win::ICustomMenuItem* TrackingItem() const { return trackingItem; }
 
@@ -118,6 +124,11 @@ private:
     void AutoExtendMenus();
     void ReleaseListed();
     void DropTrackingItem();
+    void TearOffSelect(WPARAM wParam, LPARAM lParam);
+    void TearOffIdle();
+    // Ends the drag outline; answers whether one was shown for a pull-down.
+    bool EndOutline();
+    static bool PrimaryButtonDown();
 
     struct TCommandEntry {
         CMenu* menu = nullptr;              // not counted
@@ -136,6 +147,10 @@ private:
     CStatusbar* helpBar = nullptr; // not counted
     // The custom entry that asked for idle calls while the menu is open (counted).
     Sorvex::Win::ICustomMenuItem* trackingItem = nullptr;
+    CMenu* tearOffMenu = nullptr; // not counted: listed while the menu loop runs
+    std::u16string tearOffTitle;
+    bool outlineShown = false;
+    RECT outline{};
     // The windows of the Window menu (counted), by item id - the first window id.
     std::vector<CWindow*> listed;
 };

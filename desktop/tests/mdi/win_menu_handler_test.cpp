@@ -17,7 +17,12 @@
 #include "ui/menus/menu.h"
 #include "ui/menus/menu_item.h"
 #include "ui/menus/sub_menu_item.h"
+#include "desktop/mdi/menu_palette.h"
+#include "host/input/keyboard_state.h"
+#include "host/input/virtual_keys.h"
 #include "host/messages/message_numbers.h"
+#include "host/window/controls/control_messages.h"
+#include "host/window/window_calls.h"
 #include "host/window/menus/menus.h"
 #include "ui/application_frame/status_bar.h"
 #include "ui/tests/menus/fake_custom_menu_item.h"
@@ -325,6 +330,108 @@ TEST_F(MenuHandlerTest, TheSelectedEntrysHelpTextGoesToTheStatusBarAndAnythingEl
     handler->RemoveItemCommand(id);
     if (!menu->NativeMenu()) DestroyMenu(reinterpret_cast<HMENU>(native));
     handler->SetHelpStatusbar(nullptr);
+}
+
+// A command that counts its performs.
+class CCountedCommand : public CCommand {
+public:
+    explicit CCountedCommand(uint32_t tag) { SetCommandTag(tag); }
+    int32_t Available(CObject*) override { return 1; }
+    int32_t Perform(CObject*, const TValue*, int16_t, uint16_t) override {
+        ++performs;
+        return 0;
+    }
+    int32_t performs = 0;
+};
+
+TEST_F(MenuHandlerTest, APullDownDraggedOutOfTheMenuOpensItsPaletteWhereItIsLetGo) {
+    constexpr uint32_t kTearOffTag = 0x7FF744;
+    TempRef<CCountedCommand> command(new CCountedCommand(kNewTag + 0x100));
+    command->SetCommandName(CStr("Tally"));
+    list->AddCommand(command.Get());
+    TempRef<CMenu> pullDown(new CMenu(nullptr, kMenuKindPullDown, 0, false));
+    pullDown->SetCommandTag(kTearOffTag);
+    TempRef<CCommandMenuItem> item(new CCommandMenuItem(command.Get(), nullptr, 0));
+    pullDown->InsertElementBefore(1, item.Get());
+    pullDown->Setup(0);
+    TempRef<CMenu> plain(new CMenu(nullptr, kMenuKindPullDown, 0, false));
+    TempRef<CCommandMenuItem> other(new CCommandMenuItem(command.Get(), nullptr, 0));
+    plain->InsertElementBefore(1, other.Get());
+    plain->Setup(0);
+    // The bar that holds both pull-downs, titled "&Tools" and "Plain".
+    HMENU bar = CreateMenu();
+    AppendMenuW(bar, kMFPopup, reinterpret_cast<uintptr_t>(pullDown->NativeMenu()), u"&Tools");
+    AppendMenuW(bar, kMFPopup, reinterpret_cast<uintptr_t>(plain->NativeMenu()), u"Plain");
+    const auto barParam = reinterpret_cast<LPARAM>(bar);
+    const WPARAM title = WPARAM{kMFPopup | kMFHilite} << 16;
+    const auto press = [](bool down) { NoteHostKeyInput(kVKLButton, down, false); };
+    const auto idle = [&](int32_t x, int32_t y) {
+        SetCursorPos(x, y);
+        handler->MenuMessage(kWMEnterIdle, 0, 0, nullptr);
+    };
+
+    // A pull-down without a command tag cannot be torn off.
+    handler->MenuMessage(kWMMenuSelect, 1 | title, barParam, nullptr);
+    EXPECT_EQ(handler->TearOffMenu(), nullptr);
+    handler->MenuMessage(kWMMenuSelect, 0 | title, barParam, nullptr);
+    EXPECT_EQ(handler->TearOffMenu(), pullDown.Get());
+    idle(300, 200); // the button is up: no outline
+    EXPECT_FALSE(handler->OutlineShown());
+    press(true);
+    idle(300, 200);
+    ASSERT_TRUE(handler->OutlineShown());
+    const SIZE size = MenuPalette::SizeFor(pullDown.Get());
+    idle(320, 240);
+    RECT outline = handler->Outline();
+    EXPECT_EQ(outline.left, 320 - size.cx / 2);
+    EXPECT_EQ(outline.top, 240);
+    EXPECT_EQ(outline.right - outline.left, size.cx);
+    EXPECT_EQ(outline.bottom - outline.top, size.cy);
+    // Selecting an entry ends the drag; the menu closing with the button still down opens
+    // nothing.
+    handler->MenuMessage(kWMMenuSelect, 1, reinterpret_cast<LPARAM>(pullDown->NativeMenu()),
+                         nullptr);
+    EXPECT_EQ(handler->TearOffMenu(), nullptr);
+    EXPECT_FALSE(handler->OutlineShown());
+    handler->MenuMessage(kWMMenuSelect, 0 | title, barParam, nullptr);
+    idle(320, 240);
+    handler->MenuMessage(kWMExitMenuLoop, 0, 0, nullptr);
+    EXPECT_EQ(MenuPalette::Find(kTearOffTag), nullptr);
+    EXPECT_EQ(handler->TearOffMenu(), nullptr);
+
+    // Let go outside the menu: the palette lists the entry where the outline was.
+    handler->MenuMessage(kWMMenuSelect, 0 | title, barParam, nullptr);
+    idle(320, 240);
+    outline = handler->Outline();
+    press(false);
+    handler->MenuMessage(kWMExitMenuLoop, 0, 0, nullptr);
+    HWND palette = MenuPalette::Find(kTearOffTag);
+    ASSERT_NE(palette, nullptr);
+    RECT placed{};
+    GetWindowRect(palette, &placed);
+    EXPECT_EQ(placed.left, outline.left);
+    EXPECT_EQ(placed.top, outline.top);
+    char16_t caption[32] = {};
+    GetWindowTextW(palette, caption, 32);
+    EXPECT_EQ(std::u16string(caption), u"Tools");
+    HWND rows = MenuPalette::List(palette);
+    ASSERT_EQ(SendMessageW(rows, kLBGetCount, 0, 0), 1);
+    EXPECT_EQ(MenuPalette::EntryOfRow(palette, 0), 1);
+    EXPECT_EQ(MenuPalette::EntryOfRow(palette, 1), 0);
+    // Choosing the row performs the entry's command.
+    SendMessageW(rows, kLBSetCurSel, 0, 0);
+    SendMessageW(palette, kWMCommand, WPARAM{1} | (WPARAM{kLBNSelChange} << 16),
+                 reinterpret_cast<LPARAM>(rows));
+    EXPECT_EQ(command->performs, 1);
+
+    const int32_t refs = pullDown->RefCount();
+    MenuPalette::CloseAll();
+    EXPECT_EQ(MenuPalette::Find(kTearOffTag), nullptr);
+    EXPECT_EQ(pullDown->RefCount(), refs - 1);
+    RemoveMenu(bar, 1, kMFByPosition);
+    RemoveMenu(bar, 0, kMFByPosition);
+    DestroyMenu(bar);
+    ResetHostKeyboardState();
 }
 
 TEST_F(MenuHandlerTest, AMenuEntryReachesItsCommandThroughItsIdentifier) {
