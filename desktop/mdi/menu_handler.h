@@ -3,8 +3,9 @@
 // back to the entry's command, builds the application's menu bar from the resources ('Menu' 1,
 // the automatic pull-downs 'AMnu' and the extensions 'EMnu' of every module), redraws the bar
 // once per change, and is the menu service that makes menus for views. The Window menu lists the
-// document windows after its own elements. XWinMenuWindowProc takes the frame window's menu
-// messages: a chosen entry, a pull-down about to open, the help text of the selected entry.
+// document windows after its own elements. It takes the frame window's menu messages: a chosen
+// entry, a pull-down about to open, the help text of the selected entry, the program-drawn
+// entries, and a pull-down torn off into its palette.
 #pragma once
 
 #include "core/kernel/object.h"
@@ -74,7 +75,7 @@ public:
     // The status bar the help texts go to: the one given (tests), else the frame's.
     void SetHelpStatusbar(CStatusbar* bar) { helpBar = bar; }
     CStatusbar* HelpStatusbar() const;
-    // The menu messages of the frame window: a chosen entry's pull-down about to open, the
+    // The menu messages of the frame window: a pull-down about to open, the
     // selection's help text, the measuring and drawing of the program's own entries, the idle
     // calls of the open menu for the entry that asked for them, and the end of the menu loop.
     // Answers whether the message was handled (its result in *result).
