@@ -301,6 +301,8 @@ int32_t CMDIFrame::WindowProc(HWND window, uint32_t message, WPARAM wParam, LPAR
 
     case kWMInitMenuPopup:
     case kWMMenuSelect:
+    case kWMEnterIdle:
+    case kWMExitMenuLoop:
         if (CMenuHandler::FrameMenuMessage(window, message, wParam, lParam, result))
             return kWindowProcHandled;
         break;
@@ -316,11 +318,16 @@ int32_t CMDIFrame::WindowProc(HWND window, uint32_t message, WPARAM wParam, LPAR
         answer = ReflectToControl(reinterpret_cast<HWND>(lParam), message, wParam, lParam, result);
         break;
     case kWMDrawItem: {
+        // The program's own menu entries draw themselves; a control's item goes to the control.
+        if (CMenuHandler::FrameMenuMessage(window, message, wParam, lParam, result))
+            return kWindowProcHandled;
         const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
         answer = ReflectToControl(item ? item->hwndItem : nullptr, message, wParam, lParam, result);
         break;
     }
     case kWMMeasureItem:
+        if (CMenuHandler::FrameMenuMessage(window, message, wParam, lParam, result))
+            return kWindowProcHandled;
         answer = ReflectToControl(GetDlgItem(window, static_cast<int32_t>(wParam)), message, wParam,
                                   lParam, result);
         break;

@@ -19,11 +19,21 @@
 #include "runtime/application/application.h"
 #include "runtime/application/dispatch/msg_dispatcher.h"
 #include "storage/documents/document.h"
+#include "desktop/mdi/mdi_frame.h"
+#include "desktop/mdi/menu_palette.h"
+#include "host/input/keyboard_state.h"
+#include "host/input/virtual_keys.h"
+#include "host/window/screens.h"
+#include "host/messages/message_numbers.h"
+#include "host/window/controls/control_messages.h"
+#include "ui/application_frame/status_bar.h"
 #include "ui/desktop/desktop.h"
+#include "ui/menus/custom_menu_item.h"
 #include "ui/menus/menu.h"
 #include "ui/views/windows/window.h"
 
 #include <algorithm>
+#include <utility>
 #include <string>
 
 TClass CMenuHandler::sClass(kCMenuHandlerClassTag, kCObjectClassTag, 0,
@@ -42,6 +52,11 @@ constexpr uint32_t kMostWindowItems = 0xF0;
 // The perform flags of an entry of a control's menu and of another.
 constexpr uint16_t kPerformByControlMenu = 0x40;
 constexpr uint16_t kPerformByMenu = 0x10;
+// The longest pull-down title and window class name read while tearing off.
+constexpr int32_t kMostTitleUnits = 256;
+constexpr int32_t kMostClassNameUnits = 256;
+// How the status bar shows an entry's help text.
+constexpr uint32_t kHelpTextOption = 1;
 // The check-mark size of the mixed-selection marker.
 constexpr int32_t kMarkerSide = 16;
 // Save As: the command asks the file to save into, then sends the save message.
@@ -113,7 +128,8 @@ std::vector<CWindow*> FrameDocumentWindows() {
 // The name a window is listed by: its document's, else its title.
 std::u16string ListedName(CWindow* window) {
     CObject* data = window->WindowData();
-    if (CObject::IsA(data, kCDocumentClassTag)) return static_cast<CDocument*>(data)->DisplayName(0);
+    if (CObject::IsA(data, kCDocumentClassTag))
+        return static_cast<CDocument*>(data)->DisplayName(0);
     return window->Title().ToUTF16();
 }
 
@@ -131,8 +147,7 @@ CMenuHandler::CMenuHandler() : CObject(nullptr) {
     TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
         AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
     if (!registry) ThrowError(kStatusMissing);
-    registry->RegisterService(kMenuServiceIdentity,
-                              static_cast<ICObject*>(this));
+    registry->RegisterService(kMenuServiceIdentity, static_cast<ICObject*>(this));
     marker = CreateCompatibleBitmap(nullptr, kMarkerSide, kMarkerSide);
     gMenuHandler = this;
 }
@@ -140,6 +155,7 @@ CMenuHandler::CMenuHandler() : CObject(nullptr) {
 CMenuHandler::~CMenuHandler() {
     if (gMenuHandler == this) gMenuHandler = nullptr;
     ReleaseListed();
+    DropTrackingItem();
     if (menubar) menubar->Release();
     menubar = nullptr;
     for (TCommandEntry& entry : commands)
@@ -183,6 +199,7 @@ int32_t CMenuHandler::FindMenuSlot(CMenu* menu, bool create) {
 void CMenuHandler::RemoveMenu(CMenu* menu) {
     for (CMenu*& listed : menus)
         if (listed == menu) listed = nullptr;
+    if (tearOffMenu == menu) tearOffMenu = nullptr;
     // Entries of a menu that goes perform nothing any more.
     for (size_t k = 0; k < commands.size(); ++k)
         if (commands[k].perform && commands[k].menu == menu)
@@ -275,13 +292,41 @@ void CMenuHandler::PrepareCommand(uint32_t tag) {
     list->AddCommand(command.Get());
 }
 
-void CMenuHandler::ShowItemHelp(WPARAM, LPARAM) {
-    // The frame has no status bar yet: there is nowhere to show the help text.
+CStatusbar* CMenuHandler::HelpStatusbar() const {
+    if (helpBar) return helpBar;
+    CDesktop* desktop =
+        gDesktop && gDesktop->IsA(kCDesktopClassTag) ? static_cast<CDesktop*>(gDesktop) : nullptr;
+    CWindow* frame = desktop ? desktop->Frame() : nullptr;
+    return CObject::IsA(frame, kCMDIFrameClassTag) ? static_cast<CMDIFrame*>(frame)->Statusbar()
+                                                   : nullptr;
+}
+
+void CMenuHandler::ShowItemHelp(WPARAM wParam, LPARAM lParam) {
+    CStatusbar* bar = HelpStatusbar();
+    if (!bar) return;
+    const auto itemFlags = static_cast<uint32_t>((wParam >> 16) & 0xFFFF);
+    const auto id = static_cast<int32_t>(wParam & 0xFFFF);
+    const TCommandEntry* entry =
+        lParam && !(itemFlags & (kMFPopup | kMFSysMenu)) && id >= 1 && id <= CommandCount()
+            ? &commands[static_cast<size_t>(id - 1)]
+            : nullptr;
+    if (!entry || !entry->perform) {
+        bar->Clear();
+        return;
+    }
+    TempRef<ICommandPerform> perform(entry->perform);
+    entry->perform->AddRef();
+    CMenu* menu = entry->menu;
+    TempRef<CObject> owner(menu ? menu->AcquireOwner() : nullptr);
+    const uint16_t how = menu && menu->ContextFlag() ? kPerformByControlMenu : kPerformByMenu;
+    CStr text;
+    perform->GetHelpText(owner.Get(), nullptr, entry->valueIndex, how, &text, nullptr);
+    bar->SetText(&text, kHelpTextOption);
 }
 
 IVLUnknown* CMenuHandler::CreateMenu(int32_t kind, const TGUID& iid) {
-    TempRef<CMenu> menu(new CMenu(gApplication, static_cast<int16_t>(std::min<int32_t>(kind, 3)),
-                                  0, false));
+    TempRef<CMenu> menu(
+        new CMenu(gApplication, static_cast<int16_t>(std::min<int32_t>(kind, 3)), 0, false));
     return menu->AcquireInterface(iid);
 }
 
@@ -449,6 +494,7 @@ void CMenuHandler::BuildMenubar(HWND frameWindow) {
 void CMenuHandler::DeleteMenubar() {
     CMenuHandler* handler = sHandler;
     if (!handler) return;
+    MenuPalette::CloseAll();
     sHandler = nullptr;
     HWND frame = handler->frameWindow;
     if (frame && IsWindow(frame)) SetMenu(frame, nullptr);
@@ -456,8 +502,7 @@ void CMenuHandler::DeleteMenubar() {
     TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
         AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
     if (registry)
-        registry->UnregisterService(kMenuServiceIdentity,
-                                    static_cast<ICObject*>(handler));
+        registry->UnregisterService(kMenuServiceIdentity, static_cast<ICObject*>(handler));
     handler->Release();
 }
 
@@ -482,12 +527,20 @@ bool CMenuHandler::PerformMenuItem(uint32_t id) {
 }
 
 bool CMenuHandler::FrameMenuMessage(HWND, uint32_t message, WPARAM wParam, LPARAM lParam,
-                                    LRESULT*) {
+                                    LRESULT* result) {
     CMenuHandler* handler = sHandler;
     if (!handler) return false;
+    TempRef<CMenuHandler> hold(handler);
+    handler->AddRef();
+    return handler->MenuMessage(message, wParam, lParam, result);
+}
+
+bool CMenuHandler::MenuMessage(uint32_t message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    LRESULT ignored = 0;
+    if (!result) result = &ignored;
     switch (message) {
     case kWMInitMenuPopup:
-        if (CMenu* menu = handler->FindSysMenu(reinterpret_cast<HMENU>(wParam))) {
+        if (CMenu* menu = FindSysMenu(reinterpret_cast<HMENU>(wParam))) {
             try {
                 menu->Setup(1);
             } catch (CException* e) {
@@ -496,11 +549,119 @@ bool CMenuHandler::FrameMenuMessage(HWND, uint32_t message, WPARAM wParam, LPARA
         }
         return false;
     case kWMMenuSelect:
-        handler->ShowItemHelp(wParam, lParam);
+        ShowItemHelp(wParam, lParam);
+        TearOffSelect(wParam, lParam);
         return false;
+    case kWMMeasureItem: {
+        auto* measure = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
+        if (wParam != 0 || !measure || measure->CtlType != kODTMenu) return false;
+        if (auto* item = reinterpret_cast<Sorvex::Win::ICustomMenuItem*>(measure->itemData)) {
+            int32_t flags = 0;
+            *result = item->Measure(measure, &flags);
+        }
+        return true;
+    }
+    case kWMDrawItem: {
+        auto* draw = reinterpret_cast<DRAWITEMSTRUCT*>(lParam);
+        if (wParam != 0 || !draw || draw->CtlType != kODTMenu || !draw->itemData) return false;
+        auto* item = reinterpret_cast<Sorvex::Win::ICustomMenuItem*>(draw->itemData);
+        int32_t flags = 0;
+        *result = item->Draw(draw, &flags);
+        if (flags & kCustomItemWantsIdle) {
+            item->AddRef();
+            if (trackingItem) trackingItem->Release();
+            trackingItem = item;
+        } else if ((flags & kCustomItemStopsIdle) && item == trackingItem) {
+            DropTrackingItem();
+        }
+        return true;
+    }
+    case kWMEnterIdle:
+        if (!trackingItem) {
+            TearOffIdle();
+            return false;
+        }
+        *result = trackingItem->Idle(wParam, lParam);
+        return true;
+    case kWMExitMenuLoop: {
+        const bool dragged = EndOutline();
+        if (trackingItem) {
+            TempRef<Sorvex::Win::ICustomMenuItem> item(trackingItem);
+            trackingItem = nullptr;
+            item->ExitMenuLoop();
+        }
+        // Let go outside the menu: the pull-down's palette opens where the outline was.
+        if (dragged && !PrimaryButtonDown())
+            MenuPalette::Open(tearOffMenu, tearOffTitle, frameWindow,
+                              POINT{outline.left, outline.top});
+        tearOffMenu = nullptr;
+        tearOffTitle.clear();
+        return false;
+    }
     default:
         return false;
     }
+}
+
+bool CMenuHandler::PrimaryButtonDown() {
+    const bool swapped = GetSystemMetrics(kSMSwapButton) != 0;
+    return (HostAsyncKeyState(swapped ? kVKRButton : kVKLButton) & kKeyStateDown) != 0;
+}
+
+void CMenuHandler::TearOffSelect(WPARAM wParam, LPARAM lParam) {
+    const auto itemFlags = static_cast<uint32_t>((wParam >> 16) & 0xFFFF);
+    if (lParam && wParam < kMenuClosedSelect &&
+        (itemFlags & (kMFPopup | kMFSysMenu | kMFGrayed | kMFDisabled)) == kMFPopup) {
+        auto* parent = reinterpret_cast<HMENU>(lParam);
+        const auto position = static_cast<int32_t>(wParam & 0xFFFF);
+        CMenu* menu = FindSysMenu(GetSubMenu(parent, position));
+        if (menu && menu->CommandTag()) {
+            if (menu != tearOffMenu) EndOutline();
+            tearOffMenu = menu;
+            char16_t title[kMostTitleUnits] = {};
+            const int32_t n = GetMenuStringW(parent, static_cast<uint32_t>(position), title,
+                                             kMostTitleUnits, kMFByPosition);
+            tearOffTitle.clear();
+            for (int32_t k = 0; k < n; ++k)
+                if (title[k] != u'&') tearOffTitle += title[k];
+            return;
+        }
+    }
+    EndOutline();
+    tearOffMenu = nullptr;
+}
+
+void CMenuHandler::TearOffIdle() {
+    if (!tearOffMenu) return;
+    POINT at{};
+    if (!GetCursorPos(&at)) return;
+    char16_t className[kMostClassNameUnits] = {};
+    if (HWND under = WindowFromPoint(at)) {
+        if (GetClassNameW(under, className, kMostClassNameUnits) <= 0) return;
+        if (std::u16string(className) == kPopupMenuClass) return;
+    }
+    if (!PrimaryButtonDown()) return;
+    if (!outlineShown) {
+        const SIZE size = MenuPalette::SizeFor(tearOffMenu);
+        outline = RECT{0, 0, size.cx, size.cy};
+        outlineShown = true;
+    }
+    // The outline hangs from the pointer, centred on it.
+    const int32_t width = outline.right - outline.left, height = outline.bottom - outline.top;
+    outline.left = at.x - width / 2;
+    outline.top = at.y;
+    outline.right = outline.left + width;
+    outline.bottom = outline.top + height;
+}
+
+bool CMenuHandler::EndOutline() {
+    const bool shown = outlineShown && tearOffMenu;
+    outlineShown = false;
+    return shown;
+}
+
+void CMenuHandler::DropTrackingItem() {
+    if (trackingItem) std::exchange(trackingItem, nullptr)->Release();
 }
 
 HMENU CMenuHandler::FindMenu(const char* identity) {

@@ -3,8 +3,9 @@
 // back to the entry's command, builds the application's menu bar from the resources ('Menu' 1,
 // the automatic pull-downs 'AMnu' and the extensions 'EMnu' of every module), redraws the bar
 // once per change, and is the menu service that makes menus for views. The Window menu lists the
-// document windows after its own elements. XWinMenuWindowProc takes the frame window's menu
-// messages: a chosen entry, a pull-down about to open, the help text of the selected entry.
+// document windows after its own elements. It takes the frame window's menu messages: a chosen
+// entry, a pull-down about to open, the help text of the selected entry, the program-drawn
+// entries, and a pull-down torn off into its palette.
 #pragma once
 
 #include "core/kernel/object.h"
@@ -14,9 +15,14 @@
 #include "ui/views/menu_interfaces.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class CMenu;
+class CStatusbar;
+namespace Sorvex::Win {
+class ICustomMenuItem;
+}
 class CCommand;
 class CWindow;
 class TStream;
@@ -62,8 +68,25 @@ public:
     CMenu* FindSysMenu(HMENU native) const;
     // The entries of the command table, used or free.
     int32_t CommandCount() const { return static_cast<int32_t>(commands.size()); }
-    // The help text of the selected entry into the frame's status bar (WM_MENUSELECT).
+    // The help text of the selected entry into the frame's status bar (WM_MENUSELECT); a
+    // selection that is no entry of a command (a pull-down, the system menu, the menu closing)
+    // clears it.
     void ShowItemHelp(WPARAM wParam, LPARAM lParam);
+    // The status bar the help texts go to: the one given (tests), else the frame's.
+    void SetHelpStatusbar(CStatusbar* bar) { helpBar = bar; }
+    CStatusbar* HelpStatusbar() const;
+    // The menu messages of the frame window: a pull-down about to open, the
+    // selection's help text, the measuring and drawing of the program's own entries, the idle
+    // calls of the open menu for the entry that asked for them, and the end of the menu loop.
+    // Answers whether the message was handled (its result in *result).
+    bool MenuMessage(uint32_t message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+    // The pull-down that may be torn off while the menu is open (a listed menu with a command
+    // tag whose title is selected), and whether and where its outline is dragged.
+    CMenu* TearOffMenu() const { return tearOffMenu; }
+    bool OutlineShown() const { return outlineShown; }
+    RECT Outline() const { return outline; }
+    // The entry that gets the idle calls (not counted for the caller), or null.
+    Sorvex::Win::ICustomMenuItem* TrackingItem() const { return trackingItem; }
 
     // The menu service.
     IVLUnknown* CreateMenu(int32_t kind, const TGUID& iid) override;
@@ -86,8 +109,7 @@ public:
     // The frame's WM_COMMAND of a menu: an entry's command, or a listed window made the active
     // document window. False for an id that names nothing.
     static bool PerformMenuItem(uint32_t id);
-    // The frame's menu messages (WM_INITMENUPOPUP, WM_MENUSELECT, WM_ENTERMENULOOP,
-    // WM_EXITMENULOOP); answers whether the message was handled.
+    // The frame's menu messages to the frame's handler (MenuMessage).
     static bool FrameMenuMessage(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam,
                                  LRESULT* result);
     // The document windows changed: the Window menu lists them anew.
@@ -102,6 +124,12 @@ public:
 private:
     void AutoExtendMenus();
     void ReleaseListed();
+    void DropTrackingItem();
+    void TearOffSelect(WPARAM wParam, LPARAM lParam);
+    void TearOffIdle();
+    // Ends the drag outline; answers whether one was shown for a pull-down.
+    bool EndOutline();
+    static bool PrimaryButtonDown();
 
     struct TCommandEntry {
         CMenu* menu = nullptr;              // not counted
@@ -117,6 +145,13 @@ private:
     HANDLE marker = nullptr;
     HWND frameWindow = nullptr;
     int32_t drawCount = 0;
+    CStatusbar* helpBar = nullptr; // not counted
+    // The custom entry that asked for idle calls while the menu is open (counted).
+    Sorvex::Win::ICustomMenuItem* trackingItem = nullptr;
+    CMenu* tearOffMenu = nullptr; // not counted: listed while the menu loop runs
+    std::u16string tearOffTitle;
+    bool outlineShown = false;
+    RECT outline{};
     // The windows of the Window menu (counted), by item id - the first window id.
     std::vector<CWindow*> listed;
 };

@@ -377,6 +377,7 @@ constexpr int32_t kSMCyMenu = 15;
 constexpr int32_t kSMCxFullScreen = 16;
 constexpr int32_t kSMCyFullScreen = 17;
 constexpr int32_t kSMMousePresent = 19;
+constexpr int32_t kSMSwapButton = 23;
 constexpr int32_t kSMCxMin = 28;
 constexpr int32_t kSMCyMin = 29;
 constexpr int32_t kSMCxFrame = 32;

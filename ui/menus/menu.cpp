@@ -10,6 +10,7 @@
 #include "core/kernel/temp_ref.h"
 #include "core/services/service_registry.h"
 #include "host/window/menus/menus.h"
+#include "ui/menus/custom_menu_item.h"
 #include "ui/menus/menu_handler_link.h"
 #include "ui/menus/menu_item.h"
 #include "ui/menus/sub_menu_item.h"
@@ -47,7 +48,8 @@ CMenu::~CMenu() {
     for (std::unique_ptr<TSlot>& slot : slots) {
         if (gMenuHandler)
             for (const std::unique_ptr<TMenuEntry>& entry : slot->entries)
-                if (entry->nativeId) gMenuHandler->RemoveItemCommand(static_cast<int16_t>(entry->nativeId));
+                if (entry->nativeId)
+                    gMenuHandler->RemoveItemCommand(static_cast<int16_t>(entry->nativeId));
         if (slot->element)
             slot->element->ClearSite(this, reinterpret_cast<Sorvex::TMenuCookie>(slot.get()));
     }
@@ -239,8 +241,7 @@ int32_t CMenu::InsertElementBefore(int32_t index, Sorvex::ISorvexMenuElement* el
     {
         element->AddRef();
         made->element = element;
-        TempRef<ICObject> object(
-            static_cast<ICObject*>(element->AcquireInterface(IID_ICObject)));
+        TempRef<ICObject> object(static_cast<ICObject*>(element->AcquireInterface(IID_ICObject)));
         CObject* base = object ? object->BaseObject() : nullptr;
         if (CObject::IsA(base, kCMenuItemClassTag)) {
             base->AddRef();
@@ -330,8 +331,8 @@ bool CMenu::PopUpMenuSelect(CView* view, uint8_t popFlags, int32_t x, int32_t y)
     if (!view) return false;
     CView* windowView = view->EnclosingWinWindowView();
     if (!windowView) return false;
-    TempRef<Sorvex::Win::IWinWindowAccess> access(
-        static_cast<Sorvex::Win::IWinWindowAccess*>(windowView->AcquireInterface(IID_IWinWindowAccess)));
+    TempRef<Sorvex::Win::IWinWindowAccess> access(static_cast<Sorvex::Win::IWinWindowAccess*>(
+        windowView->AcquireInterface(IID_IWinWindowAccess)));
     HWND owner = access ? access->WinWindow() : nullptr;
     if (!owner) return false;
     TPoint where(x, y);
@@ -339,8 +340,8 @@ bool CMenu::PopUpMenuSelect(CView* view, uint8_t popFlags, int32_t x, int32_t y)
     const TIntPoint pixel = access->ViewPosToWinPos(where);
     POINT screen{pixel.x, pixel.y};
     ClientToScreen(owner, &screen);
-    const uint32_t how = (popFlags & kPopUpLeftButton) ? kTPMReturnCmd
-                                                       : kTPMReturnCmd | kTPMRightButton;
+    const uint32_t how =
+        (popFlags & kPopUpLeftButton) ? kTPMReturnCmd : kTPMReturnCmd | kTPMRightButton;
     const BOOL picked = TrackPopupMenu(hMenu, how, screen.x, screen.y, 0, owner, nullptr);
     const auto id = static_cast<int16_t>(picked & 0xFFFF);
     if (id != 0 && gMenuHandler) gMenuHandler->MenuSelection(id);
@@ -448,8 +449,7 @@ bool CMenu::PerformEntry(int32_t position) {
     if (!entry || !entry->perform || !entry->enabled) return false;
     TempRef<CObject> owner(AcquireOwner());
     static_cast<ICommandPerform*>(entry->perform)
-        ->Perform(owner.Get(), nullptr, entry->valueIndex,
-                  contextFlag ? 0x0040 : 0x0010);
+        ->Perform(owner.Get(), nullptr, entry->valueIndex, contextFlag ? 0x0040 : 0x0010);
     return true;
 }
 
@@ -564,8 +564,7 @@ TMenuEntry* CMenu::NewEntry(TSlot* slot, int32_t position) {
     const size_t at = static_cast<size_t>(std::clamp<int32_t>(position, 1, n + 1) - 1);
     auto entry = std::make_unique<TMenuEntry>();
     TMenuEntry* made = entry.get();
-    slot->entries.insert(slot->entries.begin() + static_cast<std::ptrdiff_t>(at),
-                         std::move(entry));
+    slot->entries.insert(slot->entries.begin() + static_cast<std::ptrdiff_t>(at), std::move(entry));
     CountChanged(slot);
     return made;
 }
@@ -588,8 +587,7 @@ int32_t CMenu::ItemCount(Sorvex::TMenuCookie cookie) {
 }
 
 void CMenu::InsertItem(Sorvex::TMenuCookie cookie, int32_t position, const TValue* value,
-                       int16_t valueIndex, const CStr* text, int32_t option,
-                       const CStr* shortcut) {
+                       int16_t valueIndex, const CStr* text, int32_t option, const CStr* shortcut) {
     TSlot* slot = SlotOf(cookie);
     if (!hMenu) CreateSysMenu(nullptr);
     const int32_t clamped =
@@ -652,14 +650,17 @@ void CMenu::InsertCustomItem(Sorvex::TMenuCookie cookie, int32_t position, const
                              int16_t valueIndex, IVLUnknown* handler) {
     TSlot* slot = SlotOf(cookie);
     if (!handler) ThrowError(kStatusMissing);
+    TempRef<Sorvex::Win::ICustomMenuItem> item(
+        static_cast<Sorvex::Win::ICustomMenuItem*>(handler->AcquireInterface(IID_ICustomMenuItem)));
+    if (!item) ThrowMissingInterface(IID_ICustomMenuItem);
     if (!hMenu) CreateSysMenu(nullptr);
     const int32_t clamped =
         std::clamp<int32_t>(position, 1, static_cast<int32_t>(slot->entries.size()) + 1);
     IVLUnknown* perform = handler->AcquireInterface(IID_ICommandPerform);
     TMenuEntry* entry = NewEntry(slot, clamped);
     entry->kind = TMenuEntry::Kind::kCustom;
-    handler->AddRef();
-    entry->handler = handler;
+    entry->handler = item.Get();
+    item->AddRef();
     entry->perform = perform;
     entry->valueIndex = valueIndex;
     if (perform && gMenuHandler)
@@ -669,8 +670,16 @@ void CMenu::InsertCustomItem(Sorvex::TMenuCookie cookie, int32_t position, const
     info.fMask = kMIIMId | kMIIMType | kMIIMData;
     info.fType = kMFTOwnerDraw;
     info.wID = entry->nativeId;
-    info.dwItemData = reinterpret_cast<uintptr_t>(handler);
-    InsertMenuItemW(hMenu, static_cast<uint32_t>(FirstPos(slot) + clamped - 1), 1, &info);
+    info.dwItemData = reinterpret_cast<uintptr_t>(item.Get());
+    const int32_t native = FirstPos(slot) + clamped - 1;
+    InsertMenuItemW(hMenu, static_cast<uint32_t>(native), 1, &info);
+    try {
+        item->Attach(hMenu, native);
+    } catch (CException*) {
+        // An item that cannot take its place leaves the menu as it was.
+        RemoveItems(cookie, clamped, 1);
+        throw;
+    }
     NativeChanged();
 }
 
@@ -685,6 +694,8 @@ void CMenu::RemoveItems(Sorvex::TMenuCookie cookie, int32_t position, int32_t co
         const int32_t base = FirstPos(slot) + BarShift();
         for (int32_t k = end; k >= first; --k) {
             TMenuEntry& entry = *slot->entries[static_cast<size_t>(k - 1)];
+            if (entry.kind == TMenuEntry::Kind::kCustom && entry.handler)
+                static_cast<Sorvex::Win::ICustomMenuItem*>(entry.handler)->Detach();
             if (entry.nativeId && gMenuHandler)
                 gMenuHandler->RemoveItemCommand(static_cast<int16_t>(entry.nativeId));
             entry.nativeId = 0;
@@ -744,11 +755,16 @@ void CMenu::SetItemMark(Sorvex::TMenuCookie cookie, int32_t position, int16_t ma
     TMenuEntry* entry = EntryAt(cookie, position);
     if (!entry) return;
     entry->mark = std::clamp<int16_t>(mark, 0, 3);
-    if (!hMenu || entry->kind == TMenuEntry::Kind::kCustom) return;
+    if (entry->kind == TMenuEntry::Kind::kCustom) {
+        // The item marks itself (a grid marks one of its cells).
+        if (entry->handler)
+            static_cast<Sorvex::Win::ICustomMenuItem*>(entry->handler)->SetMark(1, entry->mark);
+        return;
+    }
+    if (!hMenu) return;
     const auto pos = static_cast<uint32_t>(FirstPos(SlotOf(cookie)) + position - 1);
-    HANDLE checked = entry->mark == kCheckMixed && gMenuHandler
-                         ? gMenuHandler->MixedSelectionMarker()
-                         : nullptr;
+    HANDLE checked =
+        entry->mark == kCheckMixed && gMenuHandler ? gMenuHandler->MixedSelectionMarker() : nullptr;
     SetMenuItemBitmaps(hMenu, pos, kMFByPosition, nullptr, checked);
     CheckMenuItem(hMenu, pos, kMFByPosition | (entry->mark ? kMFChecked : 0));
 }

@@ -77,7 +77,7 @@ struct TMenuEntry {
     int16_t valueIndex = 0;
     uint32_t nativeId = 0;         // the command identifier of the native entry, 0 for none
     CMenu* subMenu = nullptr;      // counted
-    IVLUnknown* handler = nullptr; // counted
+    IVLUnknown* handler = nullptr; // counted: a custom entry's ICustomMenuItem
     IVLUnknown* icon = nullptr;    // counted
 
     TMenuEntry() = default;
@@ -268,7 +268,9 @@ private:
     // The slots from `from` on moved: their places are renumbered and their positions redone.
     void SlotsMoved(size_t from);
     // The slot's entry count changed: the positions after it are redone.
-    void CountChanged(const TSlot* slot) { positionsKnown = std::min(positionsKnown, slot->index + 1); }
+    void CountChanged(const TSlot* slot) {
+        positionsKnown = std::min(positionsKnown, slot->index + 1);
+    }
     TSlot* SlotOf(Sorvex::TMenuCookie cookie) const;
     // The native position (from 0) of the slot's first entry.
     int32_t FirstPos(const TSlot* slot);
@@ -294,7 +296,7 @@ private:
     CMenuItem* parentItem = nullptr;
     std::vector<std::unique_ptr<TSlot>> slots;
     std::unordered_set<Sorvex::TMenuCookie> liveSlots; // the cookies of `slots`
-    size_t positionsKnown = 0; // the leading slots whose firstPos is right
+    size_t positionsKnown = 0;                         // the leading slots whose firstPos is right
     int16_t kind = 0;
     int16_t textStyle = 0;
     uint16_t flags = 0;

@@ -17,7 +17,15 @@
 #include "ui/menus/menu.h"
 #include "ui/menus/menu_item.h"
 #include "ui/menus/sub_menu_item.h"
+#include "desktop/mdi/menu_palette.h"
+#include "host/input/keyboard_state.h"
+#include "host/input/virtual_keys.h"
+#include "host/messages/message_numbers.h"
+#include "host/window/controls/control_messages.h"
+#include "host/window/window_calls.h"
 #include "host/window/menus/menus.h"
+#include "ui/application_frame/status_bar.h"
+#include "ui/tests/menus/fake_custom_menu_item.h"
 
 #include <gtest/gtest.h>
 
@@ -160,8 +168,8 @@ TEST_F(MenuHandlerTest, ASelectionThatNamesNoEntryPerformsNothing) {
 
 TEST_F(MenuHandlerTest, OnlyAMenusOwnCommandsTakeTheMenuRoad) {
     EXPECT_TRUE(IsMenuEntryCommand(5, 0));
-    EXPECT_FALSE(IsMenuEntryCommand(0x8001, 0));           // the frame's own
-    EXPECT_FALSE(IsMenuEntryCommand(5, 0x1234));           // a control's notification
+    EXPECT_FALSE(IsMenuEntryCommand(0x8001, 0));         // the frame's own
+    EXPECT_FALSE(IsMenuEntryCommand(5, 0x1234));         // a control's notification
     EXPECT_FALSE(IsMenuEntryCommand((1u << 16) | 5, 0)); // a notification code
 }
 
@@ -211,6 +219,219 @@ TEST_F(MenuHandlerTest, AFailingPerformReachesTheCallerWithTheOwnerReleased) {
     EXPECT_EQ(perform.lastFlags, 0x40); // a control's menu
     EXPECT_EQ(owner->RefCount(), refs);
     handler->RemoveItemCommand(id);
+}
+
+TEST_F(MenuHandlerTest, ProgramDrawnEntriesMeasureDrawAndGetIdleCallsWhileTheyAskForThem) {
+    TFakeCustomMenuItem item;
+    const auto data =
+        reinterpret_cast<uintptr_t>(static_cast<Sorvex::Win::ICustomMenuItem*>(&item));
+    MEASUREITEMSTRUCT measure;
+    measure.CtlType = kODTMenu;
+    measure.itemData = data;
+    LRESULT result = 0;
+    EXPECT_TRUE(
+        handler->MenuMessage(kWMMeasureItem, 0, reinterpret_cast<LPARAM>(&measure), &result));
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(measure.itemWidth, 40u);
+    // A control's item (an identifier, or no menu item) is left to the control; a menu item
+    // without a handler is taken but asks nobody.
+    EXPECT_FALSE(
+        handler->MenuMessage(kWMMeasureItem, 5, reinterpret_cast<LPARAM>(&measure), &result));
+    measure.CtlType = kODTButton;
+    EXPECT_FALSE(
+        handler->MenuMessage(kWMMeasureItem, 0, reinterpret_cast<LPARAM>(&measure), &result));
+    measure.CtlType = kODTMenu;
+    measure.itemData = 0;
+    EXPECT_TRUE(
+        handler->MenuMessage(kWMMeasureItem, 0, reinterpret_cast<LPARAM>(&measure), &result));
+
+    DRAWITEMSTRUCT draw;
+    draw.CtlType = kODTMenu;
+    draw.itemData = data;
+    // No idle calls before the item asks for them.
+    EXPECT_FALSE(handler->MenuMessage(kWMEnterIdle, 0, 0, &result));
+    item.drawFlags = kCustomItemWantsIdle;
+    EXPECT_TRUE(handler->MenuMessage(kWMDrawItem, 0, reinterpret_cast<LPARAM>(&draw), &result));
+    EXPECT_EQ(handler->TrackingItem(), static_cast<Sorvex::Win::ICustomMenuItem*>(&item));
+    EXPECT_EQ(item.refs, 2);
+    EXPECT_TRUE(handler->MenuMessage(kWMEnterIdle, 0, 0, &result));
+    EXPECT_TRUE(handler->MenuMessage(kWMEnterIdle, 0, 0, &result));
+    item.drawFlags = kCustomItemStopsIdle;
+    EXPECT_TRUE(handler->MenuMessage(kWMDrawItem, 0, reinterpret_cast<LPARAM>(&draw), &result));
+    EXPECT_EQ(handler->TrackingItem(), nullptr);
+    EXPECT_FALSE(handler->MenuMessage(kWMEnterIdle, 0, 0, &result));
+    // Asked again, the end of the menu loop tells it and drops it.
+    item.drawFlags = kCustomItemWantsIdle;
+    handler->MenuMessage(kWMDrawItem, 0, reinterpret_cast<LPARAM>(&draw), &result);
+    EXPECT_FALSE(handler->MenuMessage(kWMExitMenuLoop, 0, 0, &result));
+    EXPECT_EQ(handler->TrackingItem(), nullptr);
+    EXPECT_EQ(item.log, "mdiiddE");
+    EXPECT_EQ(item.refs, 1);
+}
+
+// An entry's command with a help text that tells its value index.
+class THelpfulPerform final : public ICommandPerform {
+public:
+    IVLUnknown* AcquireInterface(const TGUID&) override { return nullptr; }
+    int32_t AddRef() override { return ++refs; }
+    int32_t Release() override { return --refs; }
+    int32_t Perform(CObject*, const TValue*, int16_t, uint16_t) override { return 0; }
+    void GetHelpText(CObject* context, const TValue*, int16_t index, uint16_t flags, CStr* text,
+                     CStr* second) override {
+        target = context;
+        lastFlags = flags;
+        secondGiven = second != nullptr;
+        if (text) *text = CStr(("Help " + std::to_string(index)).c_str());
+    }
+    int32_t refs = 1;
+    CObject* target = nullptr;
+    uint16_t lastFlags = 0;
+    bool secondGiven = true;
+};
+
+TEST_F(MenuHandlerTest, TheSelectedEntrysHelpTextGoesToTheStatusBarAndAnythingElseClearsIt) {
+    TempRef<CStatusbar> bar(new CStatusbar(nullptr, nullptr));
+    handler->SetHelpStatusbar(bar.Get());
+    TempRef<CObject> owner(new CObject(nullptr));
+    TempRef<CMenu> menu(new CMenu(owner.Get(), kMenuKindPullDown, 0, false));
+    THelpfulPerform perform;
+    const int16_t id = handler->AddItemCommand(menu.Get(), &perform, nullptr, 4);
+    const int16_t freed = handler->AddItemCommand(menu.Get(), &perform, nullptr, 5);
+    handler->RemoveItemCommand(freed);
+    const LPARAM native =
+        reinterpret_cast<LPARAM>(menu->NativeMenu() ? menu->NativeMenu() : CreatePopupMenu());
+    const auto select = [&](WPARAM wParam, LPARAM lParam) {
+        bar->SetText(nullptr, 0);
+        CStr before("before");
+        bar->SetText(&before, 0);
+        handler->MenuMessage(kWMMenuSelect, wParam, lParam, nullptr);
+        return bar->Text() && bar->Shown() ? bar->Text()->ToUTF8() : std::string();
+    };
+    EXPECT_EQ(select(static_cast<WPARAM>(id) | (WPARAM{kMFHilite} << 16), native), "Help 4");
+    EXPECT_EQ(perform.target, owner.Get());
+    EXPECT_EQ(perform.lastFlags, 0x10);
+    EXPECT_FALSE(perform.secondGiven);
+    struct TCase {
+        const char* what;
+        WPARAM wParam;
+        LPARAM lParam;
+    };
+    const TCase cleared[] = {
+        {"a pull-down", static_cast<WPARAM>(id) | (WPARAM{kMFPopup} << 16), native},
+        {"the system menu", static_cast<WPARAM>(id) | (WPARAM{kMFSysMenu} << 16), native},
+        {"the menu closing", kMenuClosedSelect, 0},
+        {"no menu", static_cast<WPARAM>(id), 0},
+        {"identifier 0", 0, native},
+        {"past the table", static_cast<WPARAM>(handler->CommandCount() + 1), native},
+        {"a freed identifier", static_cast<WPARAM>(freed), native},
+    };
+    for (const TCase& c : cleared)
+        EXPECT_EQ(select(c.wParam, c.lParam), "") << c.what;
+    handler->RemoveItemCommand(id);
+    if (!menu->NativeMenu()) DestroyMenu(reinterpret_cast<HMENU>(native));
+    handler->SetHelpStatusbar(nullptr);
+}
+
+// A command that counts its performs.
+class CCountedCommand : public CCommand {
+public:
+    explicit CCountedCommand(uint32_t tag) { SetCommandTag(tag); }
+    int32_t Available(CObject*) override { return 1; }
+    int32_t Perform(CObject*, const TValue*, int16_t, uint16_t) override {
+        ++performs;
+        return 0;
+    }
+    int32_t performs = 0;
+};
+
+TEST_F(MenuHandlerTest, APullDownDraggedOutOfTheMenuOpensItsPaletteWhereItIsLetGo) {
+    constexpr uint32_t kTearOffTag = 0x7FF744;
+    TempRef<CCountedCommand> command(new CCountedCommand(kNewTag + 0x100));
+    command->SetCommandName(CStr("Tally"));
+    list->AddCommand(command.Get());
+    TempRef<CMenu> pullDown(new CMenu(nullptr, kMenuKindPullDown, 0, false));
+    pullDown->SetCommandTag(kTearOffTag);
+    TempRef<CCommandMenuItem> item(new CCommandMenuItem(command.Get(), nullptr, 0));
+    pullDown->InsertElementBefore(1, item.Get());
+    pullDown->Setup(0);
+    TempRef<CMenu> plain(new CMenu(nullptr, kMenuKindPullDown, 0, false));
+    TempRef<CCommandMenuItem> other(new CCommandMenuItem(command.Get(), nullptr, 0));
+    plain->InsertElementBefore(1, other.Get());
+    plain->Setup(0);
+    // The bar that holds both pull-downs, titled "&Tools" and "Plain".
+    HMENU bar = CreateMenu();
+    AppendMenuW(bar, kMFPopup, reinterpret_cast<uintptr_t>(pullDown->NativeMenu()), u"&Tools");
+    AppendMenuW(bar, kMFPopup, reinterpret_cast<uintptr_t>(plain->NativeMenu()), u"Plain");
+    const auto barParam = reinterpret_cast<LPARAM>(bar);
+    const WPARAM title = WPARAM{kMFPopup | kMFHilite} << 16;
+    const auto press = [](bool down) { NoteHostKeyInput(kVKLButton, down, false); };
+    const auto idle = [&](int32_t x, int32_t y) {
+        SetCursorPos(x, y);
+        handler->MenuMessage(kWMEnterIdle, 0, 0, nullptr);
+    };
+
+    // A pull-down without a command tag cannot be torn off.
+    handler->MenuMessage(kWMMenuSelect, 1 | title, barParam, nullptr);
+    EXPECT_EQ(handler->TearOffMenu(), nullptr);
+    handler->MenuMessage(kWMMenuSelect, 0 | title, barParam, nullptr);
+    EXPECT_EQ(handler->TearOffMenu(), pullDown.Get());
+    idle(300, 200); // the button is up: no outline
+    EXPECT_FALSE(handler->OutlineShown());
+    press(true);
+    idle(300, 200);
+    ASSERT_TRUE(handler->OutlineShown());
+    const SIZE size = MenuPalette::SizeFor(pullDown.Get());
+    idle(320, 240);
+    RECT outline = handler->Outline();
+    EXPECT_EQ(outline.left, 320 - size.cx / 2);
+    EXPECT_EQ(outline.top, 240);
+    EXPECT_EQ(outline.right - outline.left, size.cx);
+    EXPECT_EQ(outline.bottom - outline.top, size.cy);
+    // Selecting an entry ends the drag; the menu closing with the button still down opens
+    // nothing.
+    handler->MenuMessage(kWMMenuSelect, 1, reinterpret_cast<LPARAM>(pullDown->NativeMenu()),
+                         nullptr);
+    EXPECT_EQ(handler->TearOffMenu(), nullptr);
+    EXPECT_FALSE(handler->OutlineShown());
+    handler->MenuMessage(kWMMenuSelect, 0 | title, barParam, nullptr);
+    idle(320, 240);
+    handler->MenuMessage(kWMExitMenuLoop, 0, 0, nullptr);
+    EXPECT_EQ(MenuPalette::Find(kTearOffTag), nullptr);
+    EXPECT_EQ(handler->TearOffMenu(), nullptr);
+
+    // Let go outside the menu: the palette lists the entry where the outline was.
+    handler->MenuMessage(kWMMenuSelect, 0 | title, barParam, nullptr);
+    idle(320, 240);
+    outline = handler->Outline();
+    press(false);
+    handler->MenuMessage(kWMExitMenuLoop, 0, 0, nullptr);
+    HWND palette = MenuPalette::Find(kTearOffTag);
+    ASSERT_NE(palette, nullptr);
+    RECT placed{};
+    GetWindowRect(palette, &placed);
+    EXPECT_EQ(placed.left, outline.left);
+    EXPECT_EQ(placed.top, outline.top);
+    char16_t caption[32] = {};
+    GetWindowTextW(palette, caption, 32);
+    EXPECT_EQ(std::u16string(caption), u"Tools");
+    HWND rows = MenuPalette::List(palette);
+    ASSERT_EQ(SendMessageW(rows, kLBGetCount, 0, 0), 1);
+    EXPECT_EQ(MenuPalette::EntryOfRow(palette, 0), 1);
+    EXPECT_EQ(MenuPalette::EntryOfRow(palette, 1), 0);
+    // Choosing the row performs the entry's command.
+    SendMessageW(rows, kLBSetCurSel, 0, 0);
+    SendMessageW(palette, kWMCommand, WPARAM{1} | (WPARAM{kLBNSelChange} << 16),
+                 reinterpret_cast<LPARAM>(rows));
+    EXPECT_EQ(command->performs, 1);
+
+    const int32_t refs = pullDown->RefCount();
+    MenuPalette::CloseAll();
+    EXPECT_EQ(MenuPalette::Find(kTearOffTag), nullptr);
+    EXPECT_EQ(pullDown->RefCount(), refs - 1);
+    RemoveMenu(bar, 1, kMFByPosition);
+    RemoveMenu(bar, 0, kMFByPosition);
+    DestroyMenu(bar);
+    ResetHostKeyboardState();
 }
 
 TEST_F(MenuHandlerTest, AMenuEntryReachesItsCommandThroughItsIdentifier) {
@@ -295,9 +516,7 @@ protected:
         bar->Release();
         MenuHandlerTest::TearDown();
     }
-    CMenu* Target() {
-        return static_cast<CSubMenuItem*>(bar->ItemObj(1))->SubMenu();
-    }
+    CMenu* Target() { return static_cast<CSubMenuItem*>(bar->ItemObj(1))->SubMenu(); }
     // The command tags of the target's elements in order, the new one as 'N'.
     std::string Order() {
         std::string order;
@@ -309,9 +528,7 @@ protected:
         return order;
     }
     // An extension's head: where its elements are (filled in by Finish) and the target count.
-    static void Elements(TExtensionBytes& bytes, int16_t targets) {
-        bytes.I16(0).I16(targets);
-    }
+    static void Elements(TExtensionBytes& bytes, int16_t targets) { bytes.I16(0).I16(targets); }
     // The elements (one item of kNewTag) after the targets, their place in the head.
     static void Finish(TExtensionBytes& bytes) {
         const auto at = static_cast<int16_t>(bytes.stream.GetPos());

@@ -14,6 +14,7 @@
 #include "host/window/menus/menus.h"
 #include "ui/menus/menu_handler_link.h"
 #include "ui/menus/sub_menu_item.h"
+#include "ui/tests/menus/fake_custom_menu_item.h"
 #include "ui/tests/menus/recording_menu_site.h"
 
 #include <gtest/gtest.h>
@@ -80,8 +81,8 @@ public:
 
 std::string NativeText(HMENU menu, int32_t position) {
     char16_t buffer[128] = {};
-    const int32_t n = GetMenuStringW(menu, static_cast<uint32_t>(position), buffer, 128,
-                                     kMFByPosition);
+    const int32_t n =
+        GetMenuStringW(menu, static_cast<uint32_t>(position), buffer, 128, kMFByPosition);
     return CStr(std::u16string(buffer, static_cast<size_t>(std::max(n, 0))).c_str()).ToUTF8();
 }
 
@@ -230,9 +231,8 @@ TEST_F(MenuTest, ShortcutTextsFollowATabUnlessTheMenuShowsNone) {
         uint16_t flags;
         bool temporarily;
         const char* expected;
-    } cases[] = {{0, false, "Title\tCtrl+T"},
-                 {kMenuNoShortcutTexts, false, "Title"},
-                 {0, true, "Title"}};
+    } cases[] = {
+        {0, false, "Title\tCtrl+T"}, {kMenuNoShortcutTexts, false, "Title"}, {0, true, "Title"}};
     for (const TCase& c : cases) {
         TempRef<CMenu> menu(new CMenu(nullptr, kMenuKindSubMenu, 0, false));
         menu->AddFlags(c.flags);
@@ -276,11 +276,62 @@ TEST_F(MenuTest, AForeignCookieAndASubMenuThatIsNoMenuAreRefused) {
     EXPECT_ERROR_STATUS(mine.site->InsertItem(foreign.cookie, 1, nullptr, 0, &text, 0, nullptr),
                         kStatusNotAnElement);
     TempRef<CCommandMenuItem> notAMenu(new CCommandMenuItem(command, nullptr, 0));
-    EXPECT_ERROR_STATUS(mine.site->InsertSubMenu(mine.cookie, 1,
-                                                 static_cast<ICObject*>(notAMenu.Get()), &text,
-                                                 0),
-                        kStatusBadParameter);
+    EXPECT_ERROR_STATUS(
+        mine.site->InsertSubMenu(mine.cookie, 1, static_cast<ICObject*>(notAMenu.Get()), &text, 0),
+        kStatusBadParameter);
     EXPECT_ERROR_STATUS(mine.site->InsertSubMenu(mine.cookie, 1, nullptr, &text, 0),
+                        kStatusMissing);
+    EXPECT_EQ(menu->SysCount(), 0);
+}
+
+TEST_F(MenuTest, AProgramDrawnEntryIsOwnerDrawnWithItselfAsItemDataAndFollowsItsEntry) {
+    TProbeElement probe;
+    TempRef<CMenu> menu(new CMenu(nullptr, kMenuKindPullDown, 0, false));
+    menu->InsertElementBefore(1, &probe);
+    const CStr text("x");
+    probe.site->InsertItem(probe.cookie, 1, nullptr, 0, &text, 0, nullptr);
+    TFakeCustomMenuItem item;
+    probe.site->InsertCustomItem(probe.cookie, 2, nullptr, 7, static_cast<ICommandPerform*>(&item));
+    ASSERT_EQ(menu->SysCount(), 2);
+    MENUITEMINFOW info;
+    info.fMask = kMIIMId | kMIIMFType | kMIIMData;
+    ASSERT_TRUE(GetMenuItemInfoW(menu->NativeMenu(), 1, 1, &info));
+    EXPECT_EQ(info.fType & kMFTOwnerDraw, kMFTOwnerDraw);
+    EXPECT_EQ(info.dwItemData,
+              reinterpret_cast<uintptr_t>(static_cast<Sorvex::Win::ICustomMenuItem*>(&item)));
+    EXPECT_NE(info.wID, 0u); // it performs, so it has a command identifier
+    EXPECT_EQ(item.attached, menu->NativeMenu());
+    // The item marks itself; removing the entry detaches it and gives its reference back.
+    probe.site->SetItemMark(probe.cookie, 2, 3);
+    probe.site->RemoveItems(probe.cookie, 2, 1);
+    EXPECT_EQ(item.log, "A1M1=3X");
+    EXPECT_EQ(menu->SysCount(), 1);
+    EXPECT_EQ(item.refs, 1);
+}
+
+TEST_F(MenuTest, AProgramDrawnEntryThatIsNoneOrCannotTakeItsPlaceLeavesTheMenuAsItWas) {
+    TProbeElement probe;
+    TempRef<CMenu> menu(new CMenu(nullptr, kMenuKindPullDown, 0, false));
+    menu->InsertElementBefore(1, &probe);
+    TFakeCustomMenuItem refusing;
+    refusing.refusesAttach = true;
+    EXPECT_ERROR_STATUS(probe.site->InsertCustomItem(probe.cookie, 1, nullptr, 0,
+                                                     static_cast<ICommandPerform*>(&refusing)),
+                        kStatusBadParameter);
+    EXPECT_EQ(menu->SysCount(), 0);
+    EXPECT_EQ(GetMenuItemCount(menu->NativeMenu()), 0);
+    EXPECT_EQ(refusing.refs, 1);
+    // A handler that is no program-drawn entry: the missing interface.
+    TProbeElement notAnItem;
+    bool missing = false;
+    try {
+        probe.site->InsertCustomItem(probe.cookie, 1, nullptr, 0, &notAnItem);
+    } catch (CException* e) {
+        missing = e->IsA(kCMissingInterfaceClassTag);
+        e->Release();
+    }
+    EXPECT_TRUE(missing);
+    EXPECT_ERROR_STATUS(probe.site->InsertCustomItem(probe.cookie, 1, nullptr, 0, nullptr),
                         kStatusMissing);
     EXPECT_EQ(menu->SysCount(), 0);
 }

@@ -1,0 +1,75 @@
+// Menus read from compiled resource files whose sub-menu items name their own 'Menu', name one
+// another in a ring, or nest deeper than a menu may: each is refused with an error, never an
+// endless descent, and the elements read before stay.
+#include "components/commands/command_list.h"
+#include "core/kernel/object.h"
+#include "core/kernel/resource_spec.h"
+#include "core/kernel/temp_ref.h"
+#include "core/tests/exception_expect.h"
+#include "tests/resources/resource_fixture.h"
+#include "ui/menus/menu.h"
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A 'Menu' resource whose elements are a separator and then a sub-menu item naming `next`
+// (0: none).
+std::string MenuSource(int16_t id, int16_t next) {
+    std::ostringstream s;
+    s << "resource 'Menu' " << id << "\n  u16 0  u32 0  ascii \"{5D0B6C1E-2A3F-4B48-9C5D-"
+      << "6E7F8091A2B3}\"\n  i16 " << (next ? 2 : 1) << "\n  u32 0\n";
+    if (next) s << "  u32 0x75042  i16 100 " << next << "  akstr \"Sub " << next << "\"\n";
+    s << "end\n";
+    return s.str();
+}
+
+class MenuResourceLoopTest : public ResourceTest {};
+
+TEST_F(MenuResourceLoopTest, SubMenusThatNameThemselvesOrRingOrNestTooDeepAreRefused) {
+    struct TCase {
+        const char* what;
+        std::vector<std::pair<int16_t, int16_t>> menus; // id, the 'Menu' its sub-menu names
+        int16_t first;
+        bool refused;
+    };
+    std::vector<std::pair<int16_t, int16_t>> tooDeep, deepEnough;
+    for (int16_t k = 0; k < kDeepestMenuResource + 1; ++k)
+        tooDeep.push_back({static_cast<int16_t>(30 + k),
+                           k < kDeepestMenuResource ? static_cast<int16_t>(31 + k) : int16_t{0}});
+    for (int16_t k = 0; k < kDeepestMenuResource; ++k)
+        deepEnough.push_back({static_cast<int16_t>(60 + k), k + 1 < kDeepestMenuResource
+                                                                ? static_cast<int16_t>(61 + k)
+                                                                : int16_t{0}});
+    const TCase cases[] = {
+        {"a menu naming itself", {{20, 20}}, 20, true},
+        {"two menus naming each other", {{10, 11}, {11, 10}}, 10, true},
+        {"a ring of three", {{12, 13}, {13, 14}, {14, 12}}, 12, true},
+        {"one level deeper than a menu may nest", tooDeep, 30, true},
+        {"as deep as a menu may nest", deepEnough, 60, false},
+    };
+    // One resource file holds the menus of every case (their numbers differ).
+    std::string source;
+    for (const TCase& c : cases)
+        for (auto [id, next] : c.menus)
+            source += MenuSource(id, next);
+    Compile("Vorlano.rrc", {{kMainModuleName, source}});
+    for (const TCase& c : cases) {
+        TempRef<CMenu> menu(new CMenu(nullptr, kMenuKindPullDown, 0, false));
+        TResSpec spec;
+        spec.id = c.first;
+        spec.domain = BaseDomain();
+        SCOPED_TRACE(c.what);
+        if (c.refused) {
+            EXPECT_ERROR_STATUS(menu->Initialize(spec), kStatusBadParameter);
+        } else {
+            menu->Initialize(spec);
+        }
+        // The separator read before the sub-menu item stays.
+        EXPECT_GE(menu->Count(), 1);
+    }
+}
+
+} // namespace
