@@ -123,6 +123,63 @@ TEST_F(SpPropertiesTest, TheGridFlagAndThePlaneGoToTheBaseClassWhenRefused) {
               sheet->CMivoComponent::SetProperty(kShownPlane, &zero, nullptr));
 }
 
+TEST_F(SpPropertiesTest, WholeSheetFlagsAnswerAChangeOnceAndTheSheetShownAgain) {
+    const TValue on(kTypeBoolean, static_cast<uintptr_t>(1)), off(kTypeBoolean, uintptr_t{0});
+    struct Case {
+        uint32_t tag;
+        uint32_t bit;
+        int32_t answer; // of the change itself
+    };
+    const Case cases[] = {
+        {0x014548DA, 0x20, kStatusSpRepaired},     {0x0164523A, 0x20, kStatusSpRepaired},
+        {0x0164503A, 0x02, kStatusSpCellsChanged}, {0x0164504A, 0x08, kStatusSpCellsChanged},
+        {0x0164505A, 0x04, kStatusSpCellsChanged}, {0x0164510A, 0x80, kStatusSpRepaired},
+        {0x016451DA, 0x40, kStatusSpRepaired},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tag);
+        EXPECT_EQ(sheet->SetWholeSpProperty(c.tag, &on), c.answer);
+        EXPECT_TRUE(sheet->SpreadsheetFlags() & c.bit);
+        EXPECT_EQ(sheet->SetWholeSpProperty(c.tag, &on), 0);
+        // Through the setter the sheet shown again is a change.
+        EXPECT_EQ(sheet->SetProperty(c.tag, &off, nullptr), kStatusSpRepaired);
+        EXPECT_FALSE(sheet->SpreadsheetFlags() & c.bit);
+    }
+    // Shown as printed, the print flags show the whole sheet again.
+    document->SetShowAsPrinted(true);
+    EXPECT_EQ(sheet->SetWholeSpProperty(0x0164510A, &on), kStatusSpCellsChanged);
+    document->SetShowAsPrinted(false);
+    // Accepted without effect, refused, unknown.
+    const uint32_t before = sheet->SpreadsheetFlags();
+    EXPECT_EQ(sheet->SetWholeSpProperty(0x016451FA, &on), 0);
+    EXPECT_EQ(sheet->SetWholeSpProperty(0x0164521A, &on), 0);
+    EXPECT_EQ(sheet->SetWholeSpProperty(0x014608BA, &on), kStatusSpNoCoordinates);
+    EXPECT_EQ(sheet->SetWholeSpProperty(0x12345678, &on), kStatusSpNoCoordinates);
+    EXPECT_EQ(sheet->SpreadsheetFlags(), before);
+}
+
+TEST_F(SpPropertiesTest, TheVisibilityOfCellContentsTakesThreeValues) {
+    constexpr uint32_t kVisibility = 0x016450EA;
+    const auto code = [](uint32_t c) { return TValue(kTypeEnumeration, static_cast<uintptr_t>(c)); };
+    struct Case {
+        uint32_t value;
+        int32_t answer;
+        uint32_t bits;
+    };
+    const Case cases[] = {
+        {0x6E6F5768, kStatusSpCellsChanged, 0x300}, // 'noWh'
+        {0x6E6F5768, 0, 0x300},
+        {0x6F6E5363, kStatusSpCellsChanged, 0x100}, // 'onSc'
+        {0x6F536950, kStatusSpCellsChanged, 0},     // 'oSiP'
+        {0x61626364, kStatusSpNoCoordinates, 0},    // any other
+    };
+    for (const Case& c : cases) {
+        const TValue v = code(c.value);
+        EXPECT_EQ(sheet->SetWholeSpProperty(kVisibility, &v), c.answer);
+        EXPECT_EQ(sheet->SpreadsheetFlags() & 0x300u, c.bits);
+    }
+}
+
 TEST_F(SpPropertiesTest, AColumnPropertyWithoutTargetCoversTheWholeSheet) {
     const TValue hidden(kTypeBoolean, static_cast<uintptr_t>(1));
     EXPECT_EQ(sheet->SetProperty(kPropColumnHidden, &hidden, nullptr), kStatusSpRepaired);
