@@ -198,12 +198,6 @@ int32_t CSpContents::SetCRProperty(const TRangeList& ranges, uint32_t tag, const
     return changed ? kStatusSpRepaired : 0;
 }
 
-int32_t CSpContents::SetRangesProperty(const TRangeList&, uint32_t, const TValue*, uint32_t) {
-    // The cell-range properties (styles, formats) belong to the formatting matrices; until
-    // they keep them the base class is asked.
-    return kStatusSpNoCoordinates;
-}
-
 void CSpContents::RangeChanged(const T3DRange* area, uint32_t) {
     lastChanged = area ? *area : gMaxRangeSp;
     for (CSpView* view : views)

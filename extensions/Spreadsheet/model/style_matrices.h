@@ -46,6 +46,10 @@ public:
     void ShiftLines(const T3DRange& moved, const T3DCoords& offset);
     // The styles of removed lines (or a removed block) go.
     void DeleteLines(const T3DRange& removed, int axis);
+    // Sets a cell-style property on every cell of the range, each cell keeping the rest of its
+    // own style: kStatusCellStyleChanged when a style changed, 0 when none did, or the refusal
+    // of the first cell style that refuses (nothing is changed then).
+    int32_t SetRangeProperty(const T3DRange& range, uint32_t tag, const TValue* value);
     // Every styled range as it is, and all of them put back (an edit's undo exchanges them).
     const TCellStylePatches& Patches() const { return patches; }
     void PutPatches(TCellStylePatches given) { patches = std::move(given); }
