@@ -533,7 +533,9 @@ public:
 
     // ---- properties ----
     int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* target) override;
-    // A property of the whole sheet; kStatusSpNoCoordinates (refused) for any other tag.
+    // A property of the whole sheet (display flags, visibility of cell contents): 0 unchanged,
+    // kStatusSpRepaired changed, kStatusSpCellsChanged changed and the whole sheet shown again;
+    // kStatusSpNoCoordinates (refused) for any other tag.
     int32_t SetWholeSpProperty(uint32_t tag, const TValue* value);
     // The ranges a target value names (range values, a cell's text part, a token's part code);
     // false when it names none. A target of another sheet throws kStatusSpBadAddress.

@@ -107,12 +107,6 @@ bool RangeInSheet(const T3DRange& r) {
 
 } // namespace
 
-int32_t CSpContents::SetWholeSpProperty(uint32_t, const TValue*) {
-    // The whole-sheet properties of the sheet's own model answer here; none is kept yet
-    // beyond those the dispatch takes.
-    return kStatusSpNoCoordinates;
-}
-
 bool CSpContents::ValueToRanges(const TValue* target, TRangeList* out) {
     if (!target) return false;
     if (TToken::IsToken(target)) {
@@ -204,12 +198,6 @@ int32_t CSpContents::SetCRProperty(const TRangeList& ranges, uint32_t tag, const
     return changed ? kStatusSpRepaired : 0;
 }
 
-int32_t CSpContents::SetRangesProperty(const TRangeList&, uint32_t, const TValue*, uint32_t) {
-    // The cell-range properties (styles, formats) belong to the formatting matrices; until
-    // they keep them the base class is asked.
-    return kStatusSpNoCoordinates;
-}
-
 void CSpContents::RangeChanged(const T3DRange* area, uint32_t) {
     lastChanged = area ? *area : gMaxRangeSp;
     for (CSpView* view : views)
@@ -227,6 +215,8 @@ int32_t CSpContents::SetProperty(uint32_t tag, const TValue* value, const TValue
     int32_t result = 0;
     if (!target) {
         result = SetWholeSpProperty(tag, value);
+        // The whole sheet was shown again already: the caller hears of a change.
+        if (result == kStatusSpCellsChanged) return kStatusSpRepaired;
         if (result >= 0) return result;
     }
     if (target && TToken::IsToken(target)) {

@@ -252,6 +252,7 @@ int32_t CSpContents::InsertRange(T3DRange& range, uint32_t& direction, bool adju
             undo->AddChangedRanges(&select, 0, 0, true);
         }
         undo->SaveUnions();
+        undo->SaveCellStyles();
     }
     WantChange(0, 0, nullptr);
     if (unions) unions->Shift(shifted, offset, true);
@@ -361,7 +362,10 @@ int32_t CSpContents::Remove1Range(TMessage* message, const T3DRange* rangeIn, ui
             }
         }
     }
-    if (CUndoSp* undo = Undoer()) undo->SaveUnions();
+    if (CUndoSp* undo = Undoer()) {
+        undo->SaveUnions();
+        undo->SaveCellStyles();
+    }
     // The removed cells go first, so that the shifted cells do not meet them.
     ClearRangeContents(removed, false);
     if (unions) unions->DestroyIn(removed);

@@ -141,6 +141,13 @@ void CUndoSp::SaveUnions() {
     if (CUnionList* list = sheet->Unions()) unions = list->Entries();
 }
 
+void CUndoSp::SaveCellStyles() {
+    if (haveCellStyles || !sheet) return;
+    haveCellStyles = true;
+    if (CSpMatrixCellStyleList* styles = sheet->CellStyleMatrixList())
+        cellStyles = styles->Patches();
+}
+
 void CUndoSp::RecordLastPlane(int16_t plane) {
     if (haveLastPlane) return;
     lastPlane = plane;
@@ -322,6 +329,12 @@ void CUndoSp::UndoRedo() {
         list->PutEntries(unions);
         unions = std::move(now);
     }
+    if (sheet && haveCellStyles)
+        if (CSpMatrixCellStyleList* styles = sheet->CellStyleMatrixList()) {
+            TCellStylePatches now = styles->Patches();
+            styles->PutPatches(std::move(cellStyles));
+            cellStyles = std::move(now);
+        }
     if (sheet) RestoreColRowForms();
     if (!cells) return Finish();
     for (auto s = saved.rbegin(); s != saved.rend(); ++s) {

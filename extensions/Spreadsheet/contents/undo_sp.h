@@ -6,6 +6,7 @@
 
 #include "core/persistence/cluster_item.h"
 #include "extensions/Spreadsheet/model/ranges.h"
+#include "extensions/Spreadsheet/model/style_matrices.h"
 #include "extensions/Spreadsheet/model/reference_list.h"
 #include "runtime/application/undo/undoer.h"
 
@@ -57,6 +58,9 @@ public:
     // The sheet's merged cells before the edit changed them (kept from the first call); undo
     // and redo exchange them with the ones in force.
     void SaveUnions();
+    // The styled ranges of the sheet's cell-style matrix before the edit moved them (kept from
+    // the first call); undo and redo exchange them with the ones in force.
+    void SaveCellStyles();
     // A change of reference entry `index` (one of the kUndoRef codes; the new state, when
     // given, is the caller's to write): the entry's state before the edit is kept once. True
     // when the record took the change over itself: a removal (and the release of a section
@@ -159,6 +163,8 @@ private:
     bool haveLastPlane = false;
     std::vector<TRefRange> unions;
     bool haveUnions = false;
+    TCellStylePatches cellStyles;
+    bool haveCellStyles = false;
     CObject* colRowFormChanges = nullptr; // made by the form list; one reference
     RClusterItem sheetItem;               // the sheet's storage, when it has one
 };

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+class TValue;
+
 constexpr uint32_t kTCellStyleRecordType = 0x01655840;
 
 // Flags of a cell style.
@@ -19,6 +21,11 @@ constexpr uint32_t kStyleKeepFormula = 0x00004000;   // a value keeps the cell's
 constexpr uint32_t kStyleVerticalText = 0x00200000;
 constexpr uint32_t kStyleWrap = 0x00400000;
 
+// A baseline vertical alignment for a cell whose text runs vertically.
+constexpr int32_t kStatusCellStyleVerticalBaseline = static_cast<int32_t>(0x81475028);
+constexpr int32_t kStatusCellStyleChanged = 0x0003C028;
+constexpr int32_t kStatusCellStyleNotMine = static_cast<int32_t>(0x8003C038);
+
 #pragma pack(push, 2)
 struct TCellStyle {
     int16_t charStyle = 0;
@@ -26,6 +33,16 @@ struct TCellStyle {
     uint32_t flags = 0;
 
     uint32_t ValueTypeBits() const { return flags & kStyleValueTypeMask; }
+    // An odd rotation without vertical orientation, or an even one with it.
+    bool GrowsVertically() const { return ((flags >> 21) & 1) != ((flags >> 16) & 1); }
+    // Whether the tag is one of the eleven properties a cell style keeps itself.
+    static bool IsCellStyleProp(uint32_t tag);
+    // Writes the field that the four-character code belongs to; any other code changes nothing.
+    void SetCellStyleAsEnum(uint32_t code);
+    // Sets a cell-style property from the value (a boolean or an enumeration): 0 unchanged,
+    // kStatusCellStyleChanged, kStatusCellStyleVerticalBaseline refused; kStatusCellStyleNotMine
+    // for a tag that is no cell-style property (formats and text styles are not kept here).
+    int32_t SetProperty(uint32_t tag, const TValue* value);
     bool operator==(const TCellStyle&) const = default;
 };
 #pragma pack(pop)

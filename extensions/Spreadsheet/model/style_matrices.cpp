@@ -114,3 +114,35 @@ void CSpMatrixCellStyleList::DeleteLines(const T3DRange& removed, int) {
     if (!r.MakeProperRange()) return;
     std::erase_if(patches, [&](const auto& p) { return r.Contains(p.first); });
 }
+
+int32_t CSpMatrixCellStyleList::SetRangeProperty(const T3DRange& range, uint32_t tag,
+                                                 const TValue* value) {
+    T3DRange r = range;
+    r.ValidateColRow();
+    if (!r.MakeProperRange()) return 0;
+    // The cells of the range take the default's style changed, then, in order, each earlier
+    // patch's style changed over its share of the range: every cell ends with its own style
+    // changed. A patch wholly inside the range is covered by its own share and goes.
+    TCellStylePatches added;
+    bool changed = false;
+    const auto apply = [&](const T3DRange& where, TCellStyle style) {
+        const int32_t status = style.SetProperty(tag, value);
+        if (status < 0) return status;
+        changed = changed || status > 0;
+        added.emplace_back(where, style);
+        return 0;
+    };
+    // The default shows in the range unless one patch covers it all.
+    bool covered = false;
+    for (const auto& p : patches)
+        covered = covered || p.first.Contains(r);
+    if (!covered)
+        if (const int32_t status = apply(r, defaultStyle); status < 0) return status;
+    for (const auto& p : patches)
+        if (p.first.Intersects(r))
+            if (const int32_t status = apply(p.first & r, p.second); status < 0) return status;
+    if (!changed) return 0;
+    std::erase_if(patches, [&](const auto& p) { return r.Contains(p.first); });
+    patches.insert(patches.end(), added.begin(), added.end());
+    return kStatusCellStyleChanged;
+}

@@ -14,6 +14,9 @@
 
 class CSpContents;
 
+// The styled ranges of a cell-style matrix, later ones standing over earlier ones.
+using TCellStylePatches = std::vector<std::pair<T3DRange, TCellStyle>>;
+
 constexpr uint32_t kCSpMatrixCellStyleListClassTag = 0x01674042;
 constexpr uint32_t kCSpMatrixBgStyleListClassTag = 0x01673842;
 
@@ -43,10 +46,17 @@ public:
     void ShiftLines(const T3DRange& moved, const T3DCoords& offset);
     // The styles of removed lines (or a removed block) go.
     void DeleteLines(const T3DRange& removed, int axis);
+    // Sets a cell-style property on every cell of the range, each cell keeping the rest of its
+    // own style: kStatusCellStyleChanged when a style changed, 0 when none did, or the refusal
+    // of the first cell style that refuses (nothing is changed then).
+    int32_t SetRangeProperty(const T3DRange& range, uint32_t tag, const TValue* value);
+    // Every styled range as it is, and all of them put back (an edit's undo exchanges them).
+    const TCellStylePatches& Patches() const { return patches; }
+    void PutPatches(TCellStylePatches given) { patches = std::move(given); }
 
 private:
     TCellStyle defaultStyle; // run time only in this form
-    std::vector<std::pair<T3DRange, TCellStyle>> patches;
+    TCellStylePatches patches;
 };
 
 class CSpMatrixBgStyleList : public CVarList {

@@ -7,7 +7,13 @@
 #include "core/kernel/value_list.h"
 #include "extensions/Spreadsheet/contents/col_row_form_state.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
+#include "extensions/Spreadsheet/model/cell_style.h"
+#include "extensions/Spreadsheet/model/reference_list.h"
+#include "extensions/Spreadsheet/model/range_list.h"
+#include "extensions/Spreadsheet/model/style_matrices.h"
+#include "extensions/Spreadsheet/model/union_list.h"
 #include "extensions/Spreadsheet/model/value_tree.h"
+#include "runtime/application/undo/undo_behavior.h"
 #include "extensions/tests/Spreadsheet/sheet_cluster.h"
 #include "runtime/tests/dispatch_fixture.h"
 #include "storage/documents/mivo_document.h"
@@ -121,6 +127,136 @@ TEST_F(SpPropertiesTest, TheGridFlagAndThePlaneGoToTheBaseClassWhenRefused) {
     const TValue zero(kTypeInt16, uintptr_t{0});
     EXPECT_EQ(sheet->SetProperty(kShownPlane, &zero, nullptr),
               sheet->CMivoComponent::SetProperty(kShownPlane, &zero, nullptr));
+}
+
+TEST_F(SpPropertiesTest, WholeSheetFlagsAnswerAChangeOnceAndTheSheetShownAgain) {
+    const TValue on(kTypeBoolean, static_cast<uintptr_t>(1)), off(kTypeBoolean, uintptr_t{0});
+    struct Case {
+        uint32_t tag;
+        uint32_t bit;
+        int32_t answer; // of the change itself
+    };
+    const Case cases[] = {
+        {0x014548DA, 0x20, kStatusSpRepaired},     {0x0164523A, 0x20, kStatusSpRepaired},
+        {0x0164503A, 0x02, kStatusSpCellsChanged}, {0x0164504A, 0x08, kStatusSpCellsChanged},
+        {0x0164505A, 0x04, kStatusSpCellsChanged}, {0x0164510A, 0x80, kStatusSpRepaired},
+        {0x016451DA, 0x40, kStatusSpRepaired},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tag);
+        EXPECT_EQ(sheet->SetWholeSpProperty(c.tag, &on), c.answer);
+        EXPECT_TRUE(sheet->SpreadsheetFlags() & c.bit);
+        EXPECT_EQ(sheet->SetWholeSpProperty(c.tag, &on), 0);
+        // Through the setter the sheet shown again is a change.
+        EXPECT_EQ(sheet->SetProperty(c.tag, &off, nullptr), kStatusSpRepaired);
+        EXPECT_FALSE(sheet->SpreadsheetFlags() & c.bit);
+    }
+    // Shown as printed, the print flags show the whole sheet again.
+    document->SetShowAsPrinted(true);
+    EXPECT_EQ(sheet->SetWholeSpProperty(0x0164510A, &on), kStatusSpCellsChanged);
+    document->SetShowAsPrinted(false);
+    // Accepted without effect, refused, unknown.
+    const uint32_t before = sheet->SpreadsheetFlags();
+    EXPECT_EQ(sheet->SetWholeSpProperty(0x016451FA, &on), 0);
+    EXPECT_EQ(sheet->SetWholeSpProperty(0x0164521A, &on), 0);
+    EXPECT_EQ(sheet->SetWholeSpProperty(0x014608BA, &on), kStatusSpNoCoordinates);
+    EXPECT_EQ(sheet->SetWholeSpProperty(0x12345678, &on), kStatusSpNoCoordinates);
+    EXPECT_EQ(sheet->SpreadsheetFlags(), before);
+}
+
+TEST_F(SpPropertiesTest, TheVisibilityOfCellContentsTakesThreeValues) {
+    constexpr uint32_t kVisibility = 0x016450EA;
+    const auto code = [](uint32_t c) { return TValue(kTypeEnumeration, static_cast<uintptr_t>(c)); };
+    struct Case {
+        uint32_t value;
+        int32_t answer;
+        uint32_t bits;
+    };
+    const Case cases[] = {
+        {0x6E6F5768, kStatusSpCellsChanged, 0x300}, // 'noWh'
+        {0x6E6F5768, 0, 0x300},
+        {0x6F6E5363, kStatusSpCellsChanged, 0x100}, // 'onSc'
+        {0x6F536950, kStatusSpCellsChanged, 0},     // 'oSiP'
+        {0x61626364, kStatusSpNoCoordinates, 0},    // any other
+    };
+    for (const Case& c : cases) {
+        const TValue v = code(c.value);
+        EXPECT_EQ(sheet->SetWholeSpProperty(kVisibility, &v), c.answer);
+        EXPECT_EQ(sheet->SpreadsheetFlags() & 0x300u, c.bits);
+    }
+}
+
+TEST_F(SpPropertiesTest, CellStylePropertiesReachEveryCellOfTheRangeInOneUndoStep) {
+    constexpr uint32_t kWrap = 0x0147552A;
+    const TValue on(kTypeBoolean, static_cast<uintptr_t>(1));
+    const TValue target = Range(T3DRange::Of(2, 2, 1, 4, 4, 2)); // B2:C3
+    TRangeList b2(T3DRange::Of(2, 2, 1, 3, 3, 2));
+    sheet->CreateCellStyleMatrixList(nullptr);
+    CSpMatrixCellStyleList* styles = sheet->CellStyleMatrixList();
+    TCellStyle locked;
+    locked.flags = kStyleContentsProtected;
+    styles->SetRangeStyle(T3DRange::Of(3, 3, 1, 4, 4, 2), locked); // C3
+    TRefRange u;
+    u.InitFrom(T3DRange::Of(2, 5, 1, 4, 7, 2)); // B5:C6 merged
+    sheet->CreateUnionList()->AddReference(u);
+    auto* undo = new CUndoBehavior;
+    sheet->AttachBehavior(undo);
+    main->SetUndoGroupId(7);
+    const auto flags = [&](int16_t col, int16_t row) { return styles->CellStyleAt({col, row, 1}).flags; };
+
+    EXPECT_EQ(sheet->SetProperty(kWrap, &on, &target), kStatusSpRepaired);
+    EXPECT_EQ(flags(2, 2), kStyleWrap);
+    EXPECT_EQ(flags(3, 3), kStyleWrap | kStyleContentsProtected);
+    EXPECT_EQ(flags(4, 4), 0u);
+    // Undo is one step: the styles as they were, and again as set.
+    undo->Undo();
+    EXPECT_EQ(flags(2, 2), 0u);
+    EXPECT_EQ(flags(3, 3), kStyleContentsProtected);
+    undo->Redo();
+    EXPECT_EQ(flags(3, 3), kStyleWrap | kStyleContentsProtected);
+    // Set again: nothing changes.
+    main->SetUndoGroupId(8);
+    EXPECT_EQ(sheet->SetRangesProperty(b2, kWrap, &on, 0), 0);
+    // A cell of a merged cell gives its property to the whole merged cell.
+    main->SetUndoGroupId(9);
+    TRangeList b5(T3DRange::Of(2, 5, 1, 3, 6, 2));
+    EXPECT_EQ(sheet->SetRangesProperty(b5, kWrap, &on, 0), kStatusSpRepaired);
+    EXPECT_EQ(flags(3, 6), kStyleWrap);
+    undo->Undo();
+    EXPECT_EQ(flags(3, 6), 0u);
+    EXPECT_EQ(flags(2, 2), kStyleWrap);
+
+    // Entry kinds are four codes; anything else is thrown back.
+    const TValue text(kTypeEnumeration, static_cast<uintptr_t>(0x54657874)); // 'Text'
+    const TValue bad(kTypeEnumeration, static_cast<uintptr_t>(0x61626364));
+    EXPECT_EQ(sheet->SetRangesProperty(b2, 0x016451CA, &text, 0), kStatusSpRepaired);
+    EXPECT_EQ(flags(2, 2) & kStyleValueTypeMask, kStyleValueTypeText);
+    try {
+        sheet->SetRangesProperty(b2, 0x016451CA, &bad, 0);
+        ADD_FAILURE() << "an unknown entry kind was taken";
+    } catch (CException* e) {
+        EXPECT_EQ(static_cast<CErrorException*>(e)->ErrorCode(), static_cast<int32_t>(0x8007D118));
+        e->Release();
+    }
+    // Text running vertically takes no baseline alignment; the cell keeps its style.
+    EXPECT_EQ(sheet->SetRangesProperty(b2, 0x014608BA, &on, 0), kStatusSpRepaired);
+    const uint32_t before = flags(2, 2);
+    const TValue baseline(kTypeEnumeration, static_cast<uintptr_t>(0x56426173)); // 'VBas'
+    EXPECT_EQ(sheet->SetRangesProperty(b2, 0x0164522A, &baseline, 0),
+              kStatusCellStyleVerticalBaseline);
+    EXPECT_EQ(flags(2, 2), before);
+    // Protection of a master-locked document, and tags the cell styles do not keep, are left to
+    // the base class.
+    const TValue modf(kTypeEnumeration, static_cast<uintptr_t>(0x6D6F6466));
+    document->SetMasterLock(1);
+    EXPECT_EQ(sheet->SetRangesProperty(b2, 0x016450DA, &modf, 0), kStatusSpNoCoordinates);
+    document->SetMasterLock(0);
+    EXPECT_EQ(sheet->SetRangesProperty(b2, 0x12345678, &on, 0), kStatusSpNoCoordinates);
+
+    undo->KillUndo();
+    undo->Remove();
+    undo->Release();
+    main->SetUndoGroupId(0);
 }
 
 TEST_F(SpPropertiesTest, AColumnPropertyWithoutTargetCoversTheWholeSheet) {

@@ -152,6 +152,92 @@ TEST_F(SpStructureTest, InsertedRowsPushTheCellsAndUnionsDownAndUndoPutsThemBack
     EXPECT_TRUE(IsMerged(T3DRange::Of(1, 6, 1, 3, 8, 2)));
 }
 
+TEST_F(SpStructureTest, CellStylesFollowTheirCellsAndUndoPutsThemBack) {
+    sheet->CreateCellStyleMatrixList(nullptr);
+    CSpMatrixCellStyleList* styles = sheet->CellStyleMatrixList();
+    TCellStyle wrapped;
+    wrapped.flags = kStyleWrap;
+    styles->SetRangeStyle(T3DRange::Of(4, 3, 1, 5, 4, 2), wrapped); // D3
+    const auto wraps = [&](T3DCoords c) { return (styles->CellStyleAt(c).flags & kStyleWrap) != 0; };
+    struct Case {
+        T3DRange range;
+        bool insert;
+        T3DCoords after; // where D3's style stands after the edit (col 0: gone)
+    };
+    const Case cases[] = {
+        {Rows(2, 4), true, {4, 5, 1}},
+        {Cols(1, 3), false, {2, 3, 1}},
+        {Rows(3, 4), false, {0, 0, 0}},
+    };
+    int32_t group = 10;
+    for (const Case& c : cases) {
+        main->SetUndoGroupId(++group);
+        T3DRange range = c.range;
+        uint32_t direction = 0;
+        const int32_t status = c.insert ? sheet->InsertRange(range, direction, false, nullptr)
+                                        : sheet->Remove1Range(nullptr, &range, 0, true);
+        ASSERT_EQ(status, 0);
+        EXPECT_FALSE(wraps({4, 3, 1}));
+        if (c.after.col) EXPECT_TRUE(wraps(c.after));
+        undo->Undo();
+        EXPECT_TRUE(wraps({4, 3, 1}));
+        if (c.after.col) EXPECT_FALSE(wraps(c.after));
+        undo->Redo();
+        EXPECT_FALSE(wraps({4, 3, 1}));
+        if (c.after.col) EXPECT_TRUE(wraps(c.after));
+        undo->Undo();
+        EXPECT_TRUE(wraps({4, 3, 1}));
+    }
+}
+
+TEST_F(SpStructureTest, AUnionThatAnEditCutsGoesAndUndoBringsItBack) {
+    const T3DRange merged = T3DRange::Of(1, 2, 1, 3, 6, 2); // A2:B5
+    Set({1, 2, 1}, 7);
+    Merge(merged);
+    struct Case {
+        T3DRange range;
+        bool insert;
+        uint32_t direction;
+        bool grows; // whole rows inserted inside it lengthen it instead
+    };
+    // Cells pushed right out of its middle rows, a row removed from it, a column removed from
+    // it; rows inserted through it.
+    const Case cases[] = {{T3DRange::Of(1, 3, 1, 2, 5, 2), true, kSpDirRight, false},
+                          {Rows(3, 4), false, 0, false},
+                          {Cols(2, 3), false, 0, false},
+                          {Rows(4, 5), true, 0, true}};
+    int32_t group = 20;
+    for (const Case& c : cases) {
+        main->SetUndoGroupId(++group);
+        T3DRange range = c.range;
+        uint32_t direction = c.direction;
+        const int32_t status = c.insert ? sheet->InsertRange(range, direction, false, nullptr)
+                                        : sheet->Remove1Range(nullptr, &range, c.direction, true);
+        ASSERT_EQ(status, 0);
+        T3DRange got;
+        if (c.grows) {
+            EXPECT_TRUE(IsMerged(T3DRange::Of(1, 2, 1, 3, 7, 2)));
+        } else {
+            for (T3DCoords cell : {T3DCoords(1, 2, 1), T3DCoords(1, 3, 1), T3DCoords(2, 4, 1)})
+                EXPECT_EQ(sheet->IsCellInUnion(cell, &got), 0);
+        }
+        // The anchor's value stays in its cell.
+        EXPECT_EQ(Number({1, 2, 1}), 7);
+        undo->Undo();
+        EXPECT_TRUE(IsMerged(merged));
+        EXPECT_EQ(sheet->IsCellInUnion({1, 6, 1}, &got), 0);
+        EXPECT_EQ(Number({1, 2, 1}), 7);
+        undo->Redo();
+        EXPECT_EQ(sheet->IsCellInUnion({1, 2, 1}, &got) != 0, c.grows);
+        undo->Undo();
+        EXPECT_TRUE(IsMerged(merged));
+    }
+    // The cells below take a union of their own beside the one brought back.
+    EXPECT_EQ(StatusOf([&] { sheet->CreateUnion(T3DRange::Of(1, 8, 1, 3, 9, 2)); }), 0);
+    EXPECT_TRUE(IsMerged(merged));
+    EXPECT_TRUE(IsMerged(T3DRange::Of(1, 8, 1, 3, 9, 2)));
+}
+
 TEST_F(SpStructureTest, InsertionsThatPushUsedCellsPastTheSheetEndAreRefused) {
     struct Case {
         T3DCoords used;

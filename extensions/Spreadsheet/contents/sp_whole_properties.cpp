@@ -1,0 +1,106 @@
+// The properties of a whole sheet: its display flags and the visibility of cell contents. The
+// setter answers kStatusSpNoCoordinates for every other tag, so that the sheet's property
+// dispatch goes on with it.
+#include "extensions/Spreadsheet/contents/sp_contents.h"
+
+#include "core/kernel/value.h"
+#include "storage/documents/mivo_document.h"
+
+namespace {
+
+// Sheet flags that only whole-sheet properties set; the views and the printout read them.
+constexpr uint32_t kSpFlagWhole02 = 0x00000002;
+constexpr uint32_t kSpFlagWhole04 = 0x00000004;
+constexpr uint32_t kSpFlagWhole08 = 0x00000008;
+constexpr uint32_t kSpFlagWhole20 = 0x00000020;
+constexpr uint32_t kSpFlagWhole40 = 0x00000040;
+constexpr uint32_t kSpFlagWhole80 = 0x00000080;
+constexpr uint32_t kSpFlagShownOnScreen = 0x00000100;
+constexpr uint32_t kSpFlagVisibilityMask = 0x00000300;
+
+constexpr uint32_t kPropWholeFlag20 = 0x014548DA;
+constexpr uint32_t kPropWholeFlag20Too = 0x0164523A;
+constexpr uint32_t kPropWholeFlag02 = 0x0164503A;
+constexpr uint32_t kPropWholeFlag08 = 0x0164504A;
+constexpr uint32_t kPropWholeFlag04 = 0x0164505A;
+constexpr uint32_t kPropVisibility = 0x016450EA;
+constexpr uint32_t kPropWholeFlag80 = 0x0164510A;
+constexpr uint32_t kPropWholeFlag40 = 0x016451DA;
+constexpr uint32_t kPropAcceptedA = 0x016451FA;
+constexpr uint32_t kPropAcceptedB = 0x0164521A;
+constexpr uint32_t kPropWholeRefused = 0x014608BA;
+
+// Values of the visibility of cell contents.
+constexpr uint32_t kVisibilityOnScreenAndPrinted = 0x6F536950; // 'oSiP'
+constexpr uint32_t kVisibilityOnScreen = 0x6F6E5363;           // 'onSc'
+constexpr uint32_t kVisibilityNowhere = 0x6E6F5768;            // 'noWh'
+
+// What a changed flag answers.
+enum class TWholeAnswer { kChanged, kReshown, kReshownWhenPrintedLook };
+
+struct TWholeFlag {
+    uint32_t tag;
+    uint32_t bit;
+    TWholeAnswer answer;
+};
+
+constexpr TWholeFlag kWholeFlags[] = {
+    {kPropWholeFlag20, kSpFlagWhole20, TWholeAnswer::kChanged},
+    {kPropWholeFlag20Too, kSpFlagWhole20, TWholeAnswer::kChanged},
+    {kPropWholeFlag02, kSpFlagWhole02, TWholeAnswer::kReshown},
+    {kPropWholeFlag08, kSpFlagWhole08, TWholeAnswer::kReshown},
+    {kPropWholeFlag04, kSpFlagWhole04, TWholeAnswer::kReshown},
+    {kPropWholeFlag80, kSpFlagWhole80, TWholeAnswer::kReshownWhenPrintedLook},
+    {kPropWholeFlag40, kSpFlagWhole40, TWholeAnswer::kReshownWhenPrintedLook},
+};
+
+bool WholeBool(const TValue* value) {
+    return value && value->payload != 0;
+}
+
+} // namespace
+
+int32_t CSpContents::SetWholeSpProperty(uint32_t tag, const TValue* value) {
+    if (tag == kPropAcceptedA || tag == kPropAcceptedB) return 0;
+    if (tag == kPropWholeRefused) return kStatusSpNoCoordinates;
+    uint32_t mask = 0, bits = 0;
+    TWholeAnswer answer = TWholeAnswer::kReshown;
+    if (tag == kPropVisibility) {
+        if (!value) return kStatusSpNoCoordinates;
+        mask = kSpFlagVisibilityMask;
+        switch (static_cast<uint32_t>(value->payload)) {
+        case kVisibilityNowhere:
+            bits = kSpFlagVisibilityMask;
+            break;
+        case kVisibilityOnScreenAndPrinted:
+            bits = 0;
+            break;
+        case kVisibilityOnScreen:
+            bits = kSpFlagShownOnScreen;
+            break;
+        default:
+            return kStatusSpNoCoordinates;
+        }
+    } else {
+        const TWholeFlag* flag = nullptr;
+        for (const TWholeFlag& f : kWholeFlags)
+            if (f.tag == tag) flag = &f;
+        if (!flag) return kStatusSpNoCoordinates;
+        mask = flag->bit;
+        bits = WholeBool(value) ? flag->bit : 0;
+        answer = flag->answer;
+    }
+    WantChange(0, 0, nullptr);
+    // A flag that already has the asked value changes nothing.
+    if ((sheetFlags & mask) == bits) return 0;
+    sheetFlags = (sheetFlags & ~mask) | bits;
+    SetClusterDirty();
+    if (answer == TWholeAnswer::kReshownWhenPrintedLook) {
+        const CMivoDocument* document = MivoDocument();
+        answer = document && document->ShowAsPrinted() ? TWholeAnswer::kReshown
+                                                       : TWholeAnswer::kChanged;
+    }
+    if (answer == TWholeAnswer::kChanged) return kStatusSpRepaired;
+    RangeChanged(nullptr, tag);
+    return kStatusSpCellsChanged;
+}
