@@ -702,6 +702,10 @@ CObject* CApplication::LookupTargeteer(uint32_t kind) {
         return &gMainTargetTargeteer;
     case kTargetScrollerTargeteer:
         return &gScrollerTargeteer;
+    case kTargetHScrollTargeteer:
+    case kTargetVScrollTargeteer:
+        return desktop ? desktop->ScrollTargeteer(kind == kTargetHScrollTargeteer ? 0 : 1)
+                       : nullptr;
     default:
         return RegisteredObject(kind);
     }

@@ -4,9 +4,12 @@
 #include "core/kernel/object.h"
 #include "core/kernel/temp_ref.h"
 #include "core/numeric/fixed_geometry.h"
+#include "core/kernel/value.h"
+#include "ui/mouse/mouse_tracker.h"
 #include "ui/mouse/scroll_interfaces.h"
 #include "ui/panes/split_pane_interfaces.h"
 #include "ui/scrolling/scroll_pane_state.h"
+#include "ui/views/view_hit_test.h"
 
 #include <algorithm>
 #include <cmath>
@@ -33,6 +36,10 @@ TempRef<Sorvex::ISplitPane> SplitPaneOf(CView* view) {
 
 Fixed UnitsToFixed(float v) {
     return static_cast<Fixed>(std::lround(static_cast<double>(v) * 65536.0));
+}
+
+float ToUnits(Fixed v) {
+    return static_cast<float>(v / 65536.0);
 }
 
 float Nearest(float v) {
@@ -72,6 +79,61 @@ void CSplitPanesContainer::RemoveSubView(CView* view, uint16_t flags) {
 
 int32_t CSplitPanesContainer::GetProperty(uint32_t, TValue*, const TValue*, bool) {
     return kStatusPanesRefused;
+}
+
+bool CSplitPanesContainer::DoHitTest(TViewHitTest* test, bool* hit, bool* goOn) {
+    if (!CContainer::DoHitTest(test, hit, goOn)) return false;
+    int32_t column = 0, row = 0;
+    HitSeparator(ToUnits(test->point.x), ToUnits(test->point.y), &column, &row);
+    if (column == 0 && row == 0) return true;
+    if (goOn) *goOn = false;
+    if (test->message == kHitTestEveryView) {
+        if (hit) *hit = true;
+        if (test->result)
+            test->result->Set(kTypeInt32, row == 0 ? kCursorSplitColumns : kCursorSplitRows);
+    } else if (test->message == kHitTestMouseDown) {
+        if (hit) *hit = true;
+    }
+    return true;
+}
+
+int32_t CSplitPanesContainer::HandleMouseDown(int32_t button, const TPoint& where,
+                                              uint32_t modifiers, uint8_t clicks, int16_t, int32_t,
+                                              CMouseCommand*, TEventData* event) {
+    if (!(button & (1 | kTrackLeftButton))) return 0;
+    int32_t column = 0, row = 0;
+    HitSeparator(ToUnits(where.x), ToUnits(where.y), &column, &row);
+    // At a crossing the column separator wins.
+    const int32_t axis = column > 0 ? 0 : row > 0 ? 1 : -1;
+    if (axis < 0) return 0;
+    const int32_t k = axis == 0 ? column : row;
+    if (clicks == 2) {
+        JoinAtSeparator(axis, k);
+        return 1;
+    }
+    TempRef<CMouseTracker> tracker(new CMouseTracker(this, kTrackLeftButton, where,
+                                                     static_cast<uint8_t>(modifiers), 0, event));
+    BeginSeparatorDrag(axis, k, ToUnits(axis == 0 ? where.x : where.y));
+    bool cancelled = false;
+    try {
+        for (;;) {
+            const uint16_t changes = tracker->WaitForChange();
+            if (changes & kTrackMoved) {
+                const TPoint& p = tracker->CurrentPoint();
+                DragSeparatorTo(ToUnits(axis == 0 ? p.x : p.y));
+            }
+            if (changes & kTrackCancelled) {
+                cancelled = true;
+                break;
+            }
+            if (changes & (kTrackReleased | kTrackReleasedForever)) break;
+        }
+    } catch (...) {
+        EndSeparatorDrag(true);
+        throw;
+    }
+    EndSeparatorDrag(cancelled);
+    return 1;
 }
 
 CView* CSplitPanesContainer::PaneAt(int32_t row, int32_t column) const {
