@@ -4,6 +4,10 @@
 #include "core/kernel/object.h"
 #include "core/kernel/temp_ref.h"
 #include "core/numeric/fixed_geometry.h"
+#include "graphics/focus/focus_interfaces.h"
+#include "graphics/shapes/shape.h"
+#include "graphics/values/ink.h"
+#include "graphics/values/style.h"
 #include "core/kernel/value.h"
 #include "ui/mouse/mouse_tracker.h"
 #include "ui/mouse/scroll_interfaces.h"
@@ -24,6 +28,11 @@ constexpr float kSep = kPaneSeparatorThickness;
 constexpr int16_t kDefaultPaneMinimum = 48;
 // A split-box drag in the first pane starts splitting this far from its start.
 constexpr float kFirstPaneSplitStart = 10.0f;
+// The separators' lines: the grey inks and the style attributes of their two sides.
+constexpr int kSeparatorLightInk = 2; // level 0xCCCC
+constexpr int kSeparatorDarkInk = 5;  // level 0x9999
+constexpr uint32_t kSeparatorFirstStyle = 4;
+constexpr uint32_t kSeparatorSecondStyle = 8;
 constexpr int32_t kStatusPanesRefused = static_cast<int32_t>(0x8003C038);
 
 TempRef<Sorvex::ISplitPane> SplitPaneOf(CView* view) {
@@ -134,6 +143,65 @@ int32_t CSplitPanesContainer::HandleMouseDown(int32_t button, const TPoint& wher
     }
     EndSeparatorDrag(cancelled);
     return 1;
+}
+
+void CSplitPanesContainer::Draw(IFocus* focus, uint16_t pass) {
+    if (!focus || !(pass & kPassBefore) || (Columns() < 2 && Rows() < 2)) return;
+    const Fixed width = Size().x, height = Size().y, sep = UnitsToFixed(kSep);
+    // The inner edges of an axis: the far side of each separator strip.
+    auto inner = [this](int32_t axis) {
+        std::vector<Fixed> out;
+        const std::vector<float>& e = edges[axis];
+        for (size_t k = 1; k + 1 < e.size(); ++k)
+            out.push_back(UnitsToFixed(e[k]));
+        return out;
+    };
+    const std::vector<Fixed> columns = inner(0), rows = inner(1);
+    auto strip = [&](TRect r) {
+        RShape shape(kShapeRect, &r, kShapeCopy);
+        shape.SetFill(kFillPaint);
+        shape.SetInk(kInkBtnFace.Record());
+        focus->DrawShape(shape);
+    };
+    for (Fixed e : rows)
+        strip(TRect(0, e - sep, width, e));
+    for (Fixed e : columns)
+        strip(TRect(e - sep, 0, e, height));
+    auto line = [&](Fixed x0, Fixed y0, Fixed x1, Fixed y1, const RInk& ink, uint32_t attributes) {
+        TLine l{x0, y0, x1, y1};
+        RShape shape(&l, kShapeCopy);
+        shape.SetFill(kFillOpenFrame);
+        RStyle style;
+        style.SetAttributes(attributes);
+        shape.SetStyle(style.Record());
+        shape.SetInk(ink.Record());
+        focus->DrawShape(shape);
+    };
+    const RInk& light = kGrayInks[kSeparatorLightInk];
+    const RInk& dark = kGrayInks[kSeparatorDarkInk];
+    // Along a row separator, broken at each column separator c from c - 7 to c - 1.
+    for (Fixed e : rows) {
+        Fixed from = 0;
+        for (size_t i = 0; i <= columns.size(); ++i) {
+            const bool last = i == columns.size();
+            const Fixed to = last ? width : columns[i] - IntToFixed(7);
+            line(from, e - sep, to, e - sep, light, kSeparatorFirstStyle);
+            line(from, e, to, e, dark, kSeparatorSecondStyle);
+            if (!last) from = columns[i] - IntToFixed(1);
+        }
+    }
+    // Along a column separator, broken at each row separator r from r - 8 to r; the styles
+    // swap.
+    for (Fixed e : columns) {
+        Fixed from = 0;
+        for (size_t i = 0; i <= rows.size(); ++i) {
+            const bool last = i == rows.size();
+            const Fixed to = last ? height : rows[i] - sep;
+            line(e - sep, from, e - sep, to, light, kSeparatorSecondStyle);
+            line(e, from, e, to, dark, kSeparatorFirstStyle);
+            if (!last) from = rows[i];
+        }
+    }
 }
 
 CView* CSplitPanesContainer::PaneAt(int32_t row, int32_t column) const {

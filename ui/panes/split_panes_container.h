@@ -43,6 +43,9 @@ public:
     int32_t HandleMouseDown(int32_t button, const TPoint& where, uint32_t modifiers, uint8_t clicks,
                             int16_t part, int32_t extra, CMouseCommand* command,
                             TEventData* event) override;
+    // Before the panes: the separator strips in the button face with a light line along their
+    // first side and a dark one along their second, broken where separators cross.
+    void Draw(IFocus* focus, uint16_t pass) override;
 
     // The creator's options, kept for it.
     uint16_t Options() const { return options; }

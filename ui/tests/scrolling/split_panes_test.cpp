@@ -5,6 +5,8 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "core/numeric/fixed_geometry.h"
+#include "graphics/shapes/shape.h"
+#include "graphics/values/style.h"
 #include "host/messages/message_numbers.h"
 #include "host/input/keyboard_state.h"
 #include "host/input/virtual_keys.h"
@@ -14,6 +16,7 @@
 #include "ui/panes/split_pane_interfaces.h"
 #include "ui/scrolling/scroll_pane_state.h"
 #include "ui/tests/mouse/tracking_window.h"
+#include "ui/tests/recording_focus.h"
 #include "ui/views/view_hit_test.h"
 #include "ui/views/windows/window.h"
 
@@ -352,4 +355,61 @@ TEST_F(SplitPanesMouseTest, HitTestsOnASeparatorStopAtTheContainerWithItsCursor)
         panes->DoHitTest(&down, &hit, &goOn);
         EXPECT_EQ(hit, k.onSeparator) << k.x << "," << k.y;
     }
+}
+
+namespace {
+
+// Keeps each drawn line with its style attributes, and each filled rectangle, in units.
+class TSeparatorFocus final : public TRecordingFocus {
+public:
+    TSeparatorFocus() : TRecordingFocus(TRect(0, 0, IntToFixed(400), IntToFixed(300))) {}
+    int32_t DrawShape(RShape shape) override {
+        TLine l;
+        TRect r;
+        if (shape.GetLine(&l))
+            lines.push_back({Units(l.x0), Units(l.y0), Units(l.x1), Units(l.y1),
+                             static_cast<int32_t>(shape.GetStyle().Attributes())});
+        else if (shape.GetRectangle(&r))
+            strips.push_back({Units(r.left), Units(r.top), Units(r.right), Units(r.bottom), 0});
+        return 0;
+    }
+    static int32_t Units(Fixed v) { return static_cast<int32_t>(v / 65536); }
+    struct TDrawn {
+        int32_t x0, y0, x1, y1, style;
+        bool operator==(const TDrawn&) const = default;
+    };
+    std::vector<TDrawn> lines, strips;
+};
+
+} // namespace
+
+TEST(SplitPanes, SeparatorsAreDrawnBeforeThePanesBrokenWhereTheyCross) {
+    TempRef<CSplitPanesContainer> panes = PanesOf(400, 300);
+    {
+        TSeparatorFocus one;
+        panes->Draw(&one, CView::kPassBefore);
+        EXPECT_TRUE(one.lines.empty() && one.strips.empty()); // one pane draws nothing
+    }
+    panes->AddSeparator(0, 1, 208);
+    panes->AddSeparator(1, 1, 150);
+    panes->LayoutPanes();
+    TSeparatorFocus after;
+    panes->Draw(&after, CView::kPassAfter);
+    EXPECT_TRUE(after.lines.empty() && after.strips.empty());
+    TSeparatorFocus focus;
+    panes->Draw(&focus, CView::kPassBefore);
+    using D = TSeparatorFocus::TDrawn;
+    EXPECT_EQ(focus.strips, (std::vector<D>{{0, 142, 400, 150, 0}, {200, 0, 208, 300, 0}}));
+    EXPECT_EQ(focus.lines, (std::vector<D>{
+                               // The row separator, broken at the column separator.
+                               {0, 142, 201, 142, 4},
+                               {0, 150, 201, 150, 8},
+                               {207, 142, 400, 142, 4},
+                               {207, 150, 400, 150, 8},
+                               // The column separator, broken at the row separator.
+                               {200, 0, 200, 142, 8},
+                               {208, 0, 208, 142, 4},
+                               {200, 150, 200, 300, 8},
+                               {208, 150, 208, 300, 4},
+                           }));
 }
