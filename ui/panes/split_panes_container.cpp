@@ -60,6 +60,8 @@ float Nearest(float v) {
 CSplitPanesContainer* CreateSplitPanesContainer(const CObject* owner, CView* superView,
                                                 uint16_t options) {
     auto* made = new CSplitPanesContainer(owner, options);
+    // It draws its separators in its own pass before the panes.
+    made->SetStateA(CView::kStateDrawsBefore, true);
     if (superView) superView->AddSubView(made, nullptr, 0);
     return made;
 }

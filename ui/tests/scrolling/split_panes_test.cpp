@@ -385,6 +385,7 @@ public:
 
 TEST(SplitPanes, SeparatorsAreDrawnBeforeThePanesBrokenWhereTheyCross) {
     TempRef<CSplitPanesContainer> panes = PanesOf(400, 300);
+    EXPECT_TRUE(panes->StateA() & CView::kStateDrawsBefore);
     {
         TSeparatorFocus one;
         panes->Draw(&one, CView::kPassBefore);
