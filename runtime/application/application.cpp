@@ -704,8 +704,12 @@ CObject* CApplication::LookupTargeteer(uint32_t kind) {
         return &gScrollerTargeteer;
     case kTargetHScrollTargeteer:
     case kTargetVScrollTargeteer:
-        return desktop ? desktop->ScrollTargeteer(kind == kTargetHScrollTargeteer ? 0 : 1)
-                       : nullptr;
+        // The desktop's targeteers; without a desktop that has them, a registered object.
+        if (CObject* scroll =
+                desktop ? desktop->ScrollTargeteer(kind == kTargetHScrollTargeteer ? 0 : 1)
+                        : nullptr)
+            return scroll;
+        return RegisteredObject(kind);
     default:
         return RegisteredObject(kind);
     }
