@@ -345,8 +345,9 @@ TEST_F(SplitPanesMouseTest, HitTestsOnASeparatorStopAtTheContainerWithItsCursor)
         bool hit = false, goOn = true;
         EXPECT_TRUE(panes->DoHitTest(&test, &hit, &goOn)) << k.x << "," << k.y;
         EXPECT_EQ(goOn, !k.onSeparator) << k.x << "," << k.y;
-        if (k.onSeparator)
+        if (k.onSeparator) {
             EXPECT_EQ(static_cast<uint32_t>(cursor.GetInt32()), k.cursor) << k.x << "," << k.y;
+        }
         TViewHitTest down;
         down.point = test.point;
         down.message = kHitTestMouseDown;
