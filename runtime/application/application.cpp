@@ -702,6 +702,14 @@ CObject* CApplication::LookupTargeteer(uint32_t kind) {
         return &gMainTargetTargeteer;
     case kTargetScrollerTargeteer:
         return &gScrollerTargeteer;
+    case kTargetHScrollTargeteer:
+    case kTargetVScrollTargeteer:
+        // The desktop's targeteers; without a desktop that has them, a registered object.
+        if (CObject* scroll =
+                desktop ? desktop->ScrollTargeteer(kind == kTargetHScrollTargeteer ? 0 : 1)
+                        : nullptr)
+            return scroll;
+        return RegisteredObject(kind);
     default:
         return RegisteredObject(kind);
     }

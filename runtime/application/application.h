@@ -97,6 +97,8 @@ constexpr uint32_t kTargetDefault = 0x87847;
 constexpr uint32_t kTargetModelessSelTargeteer = 0x878B7;
 constexpr uint32_t kTargetMainTargetTargeteer = 0x91017;
 constexpr uint32_t kTargetScrollerTargeteer = 0x105842;
+constexpr uint32_t kTargetHScrollTargeteer = 0xFD81A;
+constexpr uint32_t kTargetVScrollTargeteer = 0xFD82A;
 // The class of the print handlers that windows carry.
 constexpr uint32_t kCPrintHandlerClassTag = 0x87042;
 // Elements that name a message's target: the explicit target token.

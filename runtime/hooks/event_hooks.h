@@ -84,6 +84,8 @@ public:
     virtual void SetHighlightState(CObject* /*window*/, uint32_t /*state*/) {}
     // The window's kind (0: none known).
     virtual int32_t WindowKind(CObject* /*window*/) { return 0; }
+    // The scroll targeteer of an axis (0 horizontal, 1 vertical), null without one.
+    virtual CObject* ScrollTargeteer(int32_t /*axis*/) { return nullptr; }
 
 protected:
     ~IDesktopTargets() = default;

@@ -1,7 +1,13 @@
 #include "ui/component_views/mivo_window.h"
 
 #include "core/kernel/application_hooks.h"
+#include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/kernel/token_accessor.h"
+#include "core/kernel/value.h"
+#include "runtime/application/actors/actor.h"
+#include "storage/item_addresses/address.h"
 #include "core/kernel/temp_ref.h"
 #include "core/strings/program_strings.h"
 #include "core/strings/str.h"
@@ -15,6 +21,47 @@ TClass CMivoWindow::sClass(kCMivoWindowClassTag, kCWindowClassTag, 0, &CMivoWind
 
 namespace {
 
+// The registered constructor's owner, and the parameters it takes and passes by (the window's
+// own flags, resources and style, the other window) until the windows use them.
+constexpr uint32_t kParamMivoWindowOwner = 0x3C037;
+struct TMivoWindowParameter {
+    uint32_t tag, type;
+    uint16_t flags;
+    int16_t size;
+    int32_t value;
+};
+constexpr TMivoWindowParameter kMivoWindowParameters[] = {
+    {kParamMivoWindowOwner, 0x3C052, 0, 4, 0},
+    {kParamMivoWindowKind, 0x3B880, 2, 2, kMivoWindowKind},
+    {kParamMivoWindowFrame, 0x74850, 0, 4, 0},
+    {0x6503A, 0x3E800, 2, 4, 0},
+    {0x6D81A, 0x1F7050, 2, 4, 0},
+    {0x9101A, 0x3C052, 2, 4, 0},
+    {0x9104A, 0x3E800, 2, 4, 0},
+    {0x66057, 0x34080, 2, 2, 0},
+    {kParamMivoWindowTitleList, 0x3B880, 0, 2, 0},
+    {kParamMivoWindowTitleFlags, 0x3B880, 0, 2, 0},
+    {0x7D0AA, 0x1F7050, 2, 4, 0},
+    {0x65037, 0x34080, 2, 2, 0},
+};
+
+CObject* MakeMivoWindow(uintptr_t owner, uintptr_t kind, uintptr_t frame, uintptr_t, uintptr_t,
+                        uintptr_t, uintptr_t, uintptr_t, uintptr_t titleList, uintptr_t titleFlags,
+                        uintptr_t, uintptr_t) {
+    auto* made =
+        new CMivoWindow(reinterpret_cast<CObject*>(owner), static_cast<int8_t>(kind),
+                        static_cast<int16_t>(titleList), static_cast<uint16_t>(titleFlags));
+    if (const auto* r = reinterpret_cast<const TRect*>(frame)) {
+        made->SetLocation(TPoint(r->left, r->top));
+        made->SetSizeDirect(TPoint(r->right - r->left, r->bottom - r->top));
+    }
+    return made;
+}
+
+uintptr_t MivoWindowDispatchHandler(CMivoWindow* self, TMessage* message) {
+    return static_cast<uint32_t>(self->Dispatch(message));
+}
+
 // The gap between a window and the front window it is placed beside: 2 points.
 constexpr Fixed kBesideGap = 0x20000;
 
@@ -27,6 +74,43 @@ CDesktop* PlacingDesktop() {
 
 CMivoWindow::CMivoWindow(CObject* owner, int8_t kind, int16_t list, uint16_t flags)
     : CWindow(owner, kind), titleList(list), titleFlags(flags) {}
+
+void CMivoWindow::RegisterClass() {
+    RegisterMessageMethod(&sClass, kMsgMivoWindowDispatch, &MivoWindowDispatchHandler);
+    if (!gConstructorList) return;
+    const int32_t maker = RegisterMaker(kCMivoWindowClassTag, &MakeMivoWindow);
+    for (const TMivoWindowParameter& p : kMivoWindowParameters)
+        gConstructorList->AddParameter(maker, p.tag, p.type, p.flags, p.size, p.value);
+}
+
+void CMivoWindow::Initialize(const TAddress& content, int16_t persistentIndex) {
+    if (persistentIndex == 0) SetNitDirty();
+    content.GetAddressToken(&contentToken);
+}
+
+int32_t CMivoWindow::Dispatch(TMessage* message) {
+    return contentToken.Message(message, 0);
+}
+
+int32_t CMivoWindow::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
+    const int32_t status = CWindow::GetProperty(tag, out, parameter, flag);
+    if (status != kStatusRefused || !TToken::IsToken(&contentToken)) return status;
+    return contentToken.GetProperty(tag, out, 0, flag);
+}
+
+int32_t CMivoWindow::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
+    const int32_t status = CWindow::SetProperty(tag, value, parameter);
+    if (status != kStatusRefused || !TToken::IsToken(&contentToken)) return status;
+    return contentToken.SetProperty(tag, value, 0);
+}
+
+int32_t CMivoWindow::TokenAccessor(int32_t request, void* params) {
+    const int32_t status = CWindow::TokenAccessor(request, params);
+    if (status != kStatusTokenRequestUnsupported) return status;
+    CObject* shown = TToken::IsToken(&contentToken) ? contentToken.Object() : nullptr;
+    if (!CObject::IsA(shown, kCActorClassTag) || shown == this) return status;
+    return static_cast<CActor*>(shown)->HandleTokenAccessor(request, params);
+}
 
 void CMivoWindow::SetWindowNumber(int16_t n) {
     if (n == windowNumber) return;

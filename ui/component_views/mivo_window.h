@@ -4,12 +4,15 @@
 // the top right of the document area.
 #pragma once
 
+#include "core/kernel/token.h"
 #include "ui/views/windows/window.h"
 
 #include <cstdint>
 #include <string>
 
 class CStr;
+class TAddress;
+class TMessage;
 
 constexpr uint32_t kCMivoWindowClassTag = 0x1453042;
 // Window kinds: a plain document window, one placed beside its document's front window, one
@@ -24,14 +27,34 @@ constexpr uint16_t kTitleWithComponentName = 0x8000;
 constexpr uint32_t kPropWindowTitle = 0x7D01A;
 // Content operations such a window cannot do (duplicating it, a separate content view).
 constexpr int32_t kStatusMivoWindowCannot = static_cast<int32_t>(0x8003B018);
+// The message that the window hands to what it shows.
+constexpr uint32_t kMsgMivoWindowDispatch = 0x5004;
+// The registered constructor's parameters beyond the owner: kind, frame, title list and flags.
+constexpr uint32_t kParamMivoWindowKind = 0x6608A;
+constexpr uint32_t kParamMivoWindowFrame = 0x6501A;
+constexpr uint32_t kParamMivoWindowTitleList = 0x145301A;
+constexpr uint32_t kParamMivoWindowTitleFlags = 0x145302A;
 
 class CMivoWindow : public CWindow {
 public:
     static TClass sClass;
-    static void RegisterClass() {}
+    static void RegisterClass();
     TClass* Class() const override { return &sClass; }
 
     CMivoWindow(CObject* owner, int8_t kind, int16_t titleList, uint16_t titleFlags);
+
+    // Gives the window what it shows: the content token is made from the address. Index 0 marks
+    // the window changed.
+    virtual void Initialize(const TAddress& content, int16_t persistentIndex);
+    // The same with the token itself (a content outside any document).
+    void SetContentToken(const TToken& token) { contentToken = token; }
+    const TToken& ContentToken() const { return contentToken; }
+    // Delivers the message to what the window shows.
+    int32_t Dispatch(TMessage* message);
+    // What the window refuses goes to what it shows.
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
+    int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
+    int32_t TokenAccessor(int32_t request, void* params) override;
 
     int16_t WindowNumber() const { return windowNumber; }
     // A new number rebuilds the title; the current one changes nothing.
@@ -57,6 +80,7 @@ protected:
     virtual std::u16string ComponentName() { return {}; }
 
 private:
+    TToken contentToken;
     int16_t titleList;
     uint16_t titleFlags;
     int16_t windowNumber = 0;

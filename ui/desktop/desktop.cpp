@@ -24,6 +24,7 @@
 #include "ui/views/windows/window.h"
 #include "ui/views/windows/window_desktop.h"
 #include "ui/desktop/window_zorder.h"
+#include "ui/scrolling/scroll_targeteer.h"
 
 #include <atomic>
 #include <utility>
@@ -211,6 +212,9 @@ public:
         CWindow* w = AsWindow(window);
         return w ? w->Kind() : 0;
     }
+    CObject* ScrollTargeteer(int32_t axis) override {
+        return axis == 0 ? &HorizontalScrollTargeteer() : &VerticalScrollTargeteer();
+    }
 
 private:
     // The desktop's answer, null without a desktop.
@@ -314,8 +318,7 @@ IWindowZOrder* ConstructedWindowOrder(CDesktop* desktop) {
         return nullptr;
     TMessage message(kCDesktopClassTag, desktop);
     TempRef<CObject> made(gConstructorList->Construct(&message));
-    return made ? static_cast<IWindowZOrder*>(made->AcquireInterface(IID_IWindowZOrder))
-                : nullptr;
+    return made ? static_cast<IWindowZOrder*>(made->AcquireInterface(IID_IWindowZOrder)) : nullptr;
 }
 
 } // namespace

@@ -4,9 +4,16 @@
 #include "core/kernel/object.h"
 #include "core/kernel/temp_ref.h"
 #include "core/numeric/fixed_geometry.h"
+#include "graphics/focus/focus_interfaces.h"
+#include "graphics/shapes/shape.h"
+#include "graphics/values/ink.h"
+#include "graphics/values/style.h"
+#include "core/kernel/value.h"
+#include "ui/mouse/mouse_tracker.h"
 #include "ui/mouse/scroll_interfaces.h"
 #include "ui/panes/split_pane_interfaces.h"
 #include "ui/scrolling/scroll_pane_state.h"
+#include "ui/views/view_hit_test.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,6 +28,11 @@ constexpr float kSep = kPaneSeparatorThickness;
 constexpr int16_t kDefaultPaneMinimum = 48;
 // A split-box drag in the first pane starts splitting this far from its start.
 constexpr float kFirstPaneSplitStart = 10.0f;
+// The separators' lines: the grey inks and the style attributes of their two sides.
+constexpr int kSeparatorLightInk = 2; // level 0xCCCC
+constexpr int kSeparatorDarkInk = 5;  // level 0x9999
+constexpr uint32_t kSeparatorFirstStyle = 4;
+constexpr uint32_t kSeparatorSecondStyle = 8;
 constexpr int32_t kStatusPanesRefused = static_cast<int32_t>(0x8003C038);
 
 TempRef<Sorvex::ISplitPane> SplitPaneOf(CView* view) {
@@ -35,6 +47,10 @@ Fixed UnitsToFixed(float v) {
     return static_cast<Fixed>(std::lround(static_cast<double>(v) * 65536.0));
 }
 
+float ToUnits(Fixed v) {
+    return static_cast<float>(v / 65536.0);
+}
+
 float Nearest(float v) {
     return std::floor(v + 0.5f);
 }
@@ -44,6 +60,8 @@ float Nearest(float v) {
 CSplitPanesContainer* CreateSplitPanesContainer(const CObject* owner, CView* superView,
                                                 uint16_t options) {
     auto* made = new CSplitPanesContainer(owner, options);
+    // It draws its separators in its own pass before the panes.
+    made->SetStateA(CView::kStateDrawsBefore, true);
     if (superView) superView->AddSubView(made, nullptr, 0);
     return made;
 }
@@ -72,6 +90,120 @@ void CSplitPanesContainer::RemoveSubView(CView* view, uint16_t flags) {
 
 int32_t CSplitPanesContainer::GetProperty(uint32_t, TValue*, const TValue*, bool) {
     return kStatusPanesRefused;
+}
+
+bool CSplitPanesContainer::DoHitTest(TViewHitTest* test, bool* hit, bool* goOn) {
+    if (!CContainer::DoHitTest(test, hit, goOn)) return false;
+    int32_t column = 0, row = 0;
+    HitSeparator(ToUnits(test->point.x), ToUnits(test->point.y), &column, &row);
+    if (column == 0 && row == 0) return true;
+    if (goOn) *goOn = false;
+    if (test->message == kHitTestEveryView) {
+        if (hit) *hit = true;
+        if (test->result)
+            test->result->Set(kTypeInt32, row == 0 ? kCursorSplitColumns : kCursorSplitRows);
+    } else if (test->message == kHitTestMouseDown) {
+        if (hit) *hit = true;
+    }
+    return true;
+}
+
+int32_t CSplitPanesContainer::HandleMouseDown(int32_t button, const TPoint& where,
+                                              uint32_t modifiers, uint8_t clicks, int16_t, int32_t,
+                                              CMouseCommand*, TEventData* event) {
+    if (!(button & (1 | kTrackLeftButton))) return 0;
+    int32_t column = 0, row = 0;
+    HitSeparator(ToUnits(where.x), ToUnits(where.y), &column, &row);
+    // At a crossing the column separator wins.
+    const int32_t axis = column > 0 ? 0 : row > 0 ? 1 : -1;
+    if (axis < 0) return 0;
+    const int32_t k = axis == 0 ? column : row;
+    if (clicks == 2) {
+        JoinAtSeparator(axis, k);
+        return 1;
+    }
+    TempRef<CMouseTracker> tracker(new CMouseTracker(this, kTrackLeftButton, where,
+                                                     static_cast<uint8_t>(modifiers), 0, event));
+    BeginSeparatorDrag(axis, k, ToUnits(axis == 0 ? where.x : where.y));
+    bool cancelled = false;
+    try {
+        for (;;) {
+            const uint16_t changes = tracker->WaitForChange();
+            if (changes & kTrackMoved) {
+                const TPoint& p = tracker->CurrentPoint();
+                DragSeparatorTo(ToUnits(axis == 0 ? p.x : p.y));
+            }
+            if (changes & kTrackCancelled) {
+                cancelled = true;
+                break;
+            }
+            if (changes & (kTrackReleased | kTrackReleasedForever)) break;
+        }
+    } catch (...) {
+        EndSeparatorDrag(true);
+        throw;
+    }
+    EndSeparatorDrag(cancelled);
+    return 1;
+}
+
+void CSplitPanesContainer::Draw(IFocus* focus, uint16_t pass) {
+    if (!focus || !(pass & kPassBefore) || (Columns() < 2 && Rows() < 2)) return;
+    const Fixed width = Size().x, height = Size().y, sep = UnitsToFixed(kSep);
+    // The inner edges of an axis: the far side of each separator strip.
+    auto inner = [this](int32_t axis) {
+        std::vector<Fixed> out;
+        const std::vector<float>& e = edges[axis];
+        for (size_t k = 1; k + 1 < e.size(); ++k)
+            out.push_back(UnitsToFixed(e[k]));
+        return out;
+    };
+    const std::vector<Fixed> columns = inner(0), rows = inner(1);
+    auto strip = [&](TRect r) {
+        RShape shape(kShapeRect, &r, kShapeCopy);
+        shape.SetFill(kFillPaint);
+        shape.SetInk(kInkBtnFace.Record());
+        focus->DrawShape(shape);
+    };
+    for (Fixed e : rows)
+        strip(TRect(0, e - sep, width, e));
+    for (Fixed e : columns)
+        strip(TRect(e - sep, 0, e, height));
+    auto line = [&](Fixed x0, Fixed y0, Fixed x1, Fixed y1, const RInk& ink, uint32_t attributes) {
+        TLine l{x0, y0, x1, y1};
+        RShape shape(&l, kShapeCopy);
+        shape.SetFill(kFillOpenFrame);
+        RStyle style;
+        style.SetAttributes(attributes);
+        shape.SetStyle(style.Record());
+        shape.SetInk(ink.Record());
+        focus->DrawShape(shape);
+    };
+    const RInk& light = kGrayInks[kSeparatorLightInk];
+    const RInk& dark = kGrayInks[kSeparatorDarkInk];
+    // Along a row separator, broken at each column separator c from c - 7 to c - 1.
+    for (Fixed e : rows) {
+        Fixed from = 0;
+        for (size_t i = 0; i <= columns.size(); ++i) {
+            const bool last = i == columns.size();
+            const Fixed to = last ? width : columns[i] - IntToFixed(7);
+            line(from, e - sep, to, e - sep, light, kSeparatorFirstStyle);
+            line(from, e, to, e, dark, kSeparatorSecondStyle);
+            if (!last) from = columns[i] - IntToFixed(1);
+        }
+    }
+    // Along a column separator, broken at each row separator r from r - 8 to r; the styles
+    // swap.
+    for (Fixed e : columns) {
+        Fixed from = 0;
+        for (size_t i = 0; i <= rows.size(); ++i) {
+            const bool last = i == rows.size();
+            const Fixed to = last ? height : rows[i] - sep;
+            line(e - sep, from, e - sep, to, light, kSeparatorSecondStyle);
+            line(e, from, e, to, dark, kSeparatorFirstStyle);
+            if (!last) from = rows[i];
+        }
+    }
 }
 
 CView* CSplitPanesContainer::PaneAt(int32_t row, int32_t column) const {

@@ -35,6 +35,17 @@ public:
     void AddSubView(CView* view, CView* before, uint16_t flags) override;
     void RemoveSubView(CView* view, uint16_t flags) override;
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
+    // A point on a separator belongs to the container: the panes are not searched, a cursor
+    // test answers the separator's cursor and a mouse down hits the container.
+    bool DoHitTest(TViewHitTest* test, bool* hit, bool* goOn) override;
+    // A left click on a separator: a double click joins the panes beside it, a press drags it
+    // with the mouse (Escape keeps it where it was dragged). Anywhere else: 0, not handled.
+    int32_t HandleMouseDown(int32_t button, const TPoint& where, uint32_t modifiers, uint8_t clicks,
+                            int16_t part, int32_t extra, CMouseCommand* command,
+                            TEventData* event) override;
+    // Before the panes: the separator strips in the button face with a light line along their
+    // first side and a dark one along their second, broken where separators cross.
+    void Draw(IFocus* focus, uint16_t pass) override;
 
     // The creator's options, kept for it.
     uint16_t Options() const { return options; }

@@ -11,6 +11,7 @@
 #include "runtime/application/selections/selection.h"
 #include "runtime/application/actors/targeteer.h"
 #include "ui/desktop/desktop.h"
+#include "ui/scrolling/scroll_targeteer.h"
 #include "ui/views/view.h"
 #include "ui/views/windows/window.h"
 
@@ -237,3 +238,10 @@ TEST_F(WindowTargetsTest, AViewIsRankedByItsWindowAmongTheDocumentWindows) {
 }
 
 } // namespace
+
+TEST_F(WindowTargetsTest, TheApplicationAnswersTheScrollTargeteersOfBothAxes) {
+    EXPECT_EQ(app->LookupTargeteer(kTargetHScrollTargeteer), &HorizontalScrollTargeteer());
+    EXPECT_EQ(app->LookupTargeteer(kTargetVScrollTargeteer), &VerticalScrollTargeteer());
+    EXPECT_EQ(HorizontalScrollTargeteer().Axis(), 0);
+    EXPECT_EQ(VerticalScrollTargeteer().Axis(), 1);
+}

@@ -1,6 +1,11 @@
 #include "ui/component_views/mivo_window.h"
 
+#include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/token_accessor.h"
+#include "core/kernel/value.h"
+#include "core/tests/kernel_fixture.h"
+#include "runtime/application/actors/actor.h"
 #include "core/kernel/object.h"
 #include "core/kernel/temp_ref.h"
 #include "core/numeric/fixed_geometry.h"
@@ -9,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -116,4 +122,76 @@ TEST(MivoWindow, WithoutAnotherWindowOfItsDocumentTheStandardPlace) {
     EXPECT_EQ(a.x, b.x);
     EXPECT_EQ(a.y, b.y);
     EXPECT_EQ(areaA, areaB);
+}
+
+namespace {
+
+// What a window shows: it answers one property, keeps one, and takes one token request.
+constexpr uint32_t kShownProperty = 0x7A5001A;
+constexpr int32_t kShownRequest = 77;
+class CShownActor final : public CActor {
+public:
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override {
+        if (tag != kShownProperty) return CActor::GetProperty(tag, out, parameter, flag);
+        out->Set(kTypeInt32, static_cast<uintptr_t>(kept));
+        return 0;
+    }
+    int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override {
+        if (tag != kShownProperty) return CActor::SetProperty(tag, value, parameter);
+        kept = value->GetInt32();
+        return 0;
+    }
+    int32_t TokenAccessor(int32_t request, void* params) override {
+        return request == kShownRequest ? 5 : CActor::TokenAccessor(request, params);
+    }
+    int32_t kept = 42;
+};
+
+// The class list is started, so that the window's constructor and handler are registered.
+using MivoWindowRegistered = KernelTest;
+
+} // namespace
+
+TEST(MivoWindow, WhatTheWindowRefusesGoesToWhatItShows) {
+    TempRef<CMivoWindow> window(new CMivoWindow(nullptr, kMivoWindowKind, kTitleList, 9));
+    TValue out;
+    EXPECT_EQ(window->GetProperty(kShownProperty, &out, nullptr, false), kStatusRefused);
+    EXPECT_EQ(window->TokenAccessor(kShownRequest, nullptr), kStatusTokenRequestUnsupported);
+    TempRef<CShownActor> shown(new CShownActor);
+    window->SetContentToken(TToken(shown.Get(), nullptr));
+    ASSERT_EQ(window->GetProperty(kShownProperty, &out, nullptr, false), 0);
+    EXPECT_EQ(out.GetInt32(), 42);
+    TValue seven;
+    seven.Set(kTypeInt32, 7);
+    EXPECT_EQ(window->SetProperty(kShownProperty, &seven, nullptr), 0);
+    EXPECT_EQ(shown->kept, 7);
+    EXPECT_EQ(window->TokenAccessor(kShownRequest, nullptr), 5);
+    EXPECT_EQ(window->TokenAccessor(kShownRequest + 1, nullptr), kStatusTokenRequestUnsupported);
+    window->SetContentToken(TToken());
+}
+
+TEST_F(MivoWindowRegistered, TheConstructorMakesAWindowOfItsKindAndTitles) {
+    TGenericFunction fn = nullptr;
+    const int32_t index = gConstructorList->FindConstructor(kCMivoWindowClassTag, &fn);
+    ASSERT_NE(index, 0);
+    ASSERT_NE(fn, nullptr);
+    const std::vector<TParameterRecord>* parameters = gConstructorList->Parameters(index);
+    ASSERT_NE(parameters, nullptr);
+    ASSERT_EQ(parameters->size(), 12u);
+    EXPECT_EQ((*parameters)[1].paramTag, kParamMivoWindowKind);
+    EXPECT_EQ((*parameters)[1].defaultValue, kMivoWindowKind);
+    EXPECT_EQ((*parameters)[8].paramTag, kParamMivoWindowTitleList);
+    EXPECT_EQ((*parameters)[9].paramTag, kParamMivoWindowTitleFlags);
+    using TMaker = CObject* (*)(uintptr_t, uintptr_t, uintptr_t, uintptr_t, uintptr_t, uintptr_t,
+                                uintptr_t, uintptr_t, uintptr_t, uintptr_t, uintptr_t, uintptr_t);
+    const TRect frame(Pt(20), Pt(30), Pt(320), Pt(230));
+    TempRef<CObject> made(
+        reinterpret_cast<TMaker>(fn)(0, kMivoWindowBesideKind, reinterpret_cast<uintptr_t>(&frame),
+                                     0, 0, 0, 0, 0, kTitleList, kTitleWithComponentName | 9, 0, 0));
+    ASSERT_TRUE(CObject::IsA(made.Get(), kCMivoWindowClassTag));
+    auto* window = static_cast<CMivoWindow*>(made.Get());
+    EXPECT_EQ(window->Kind(), kMivoWindowBesideKind);
+    EXPECT_EQ(window->TitleFlags(), kTitleWithComponentName | 9);
+    EXPECT_EQ(window->Location(), TPoint(Pt(20), Pt(30)));
+    EXPECT_EQ(window->Size(), TPoint(Pt(300), Pt(200)));
 }

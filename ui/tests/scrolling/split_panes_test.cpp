@@ -3,12 +3,26 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/object.h"
 #include "core/kernel/temp_ref.h"
+#include "core/kernel/value.h"
 #include "core/numeric/fixed_geometry.h"
+#include "graphics/shapes/shape.h"
+#include "graphics/values/style.h"
+#include "host/messages/message_numbers.h"
+#include "host/input/keyboard_state.h"
+#include "host/input/virtual_keys.h"
+#include "host/window/window_calls.h"
+#include "runtime/tests/loom_fixture.h"
+#include "ui/mouse/mouse_tracker.h"
 #include "ui/panes/split_pane_interfaces.h"
 #include "ui/scrolling/scroll_pane_state.h"
+#include "ui/tests/mouse/tracking_window.h"
+#include "ui/tests/recording_focus.h"
+#include "ui/views/view_hit_test.h"
+#include "ui/views/windows/window.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 namespace {
@@ -233,4 +247,171 @@ TEST(SplitPanes, StateRoundTripRestoresFourPanes) {
     EXPECT_EQ(again->Rows(), 2);
     EXPECT_NEAR(again->Edges(0)[1], 102.0 / 408 * 808, 1.0);
     EXPECT_NEAR(again->Edges(1)[1], 154.0 / 308 * 608, 1.0);
+}
+
+namespace {
+
+// A container of 400 x 300 with a column separator at 208, at the origin of a headless host
+// window, so that the mouse drives it through the tracker.
+class SplitPanesMouseTest : public LoomTest {
+protected:
+    void SetUp() override {
+        LoomTest::SetUp();
+        host = std::make_unique<TTrackingWindow>(u"VorlanoSplitPanesTest", 400, 300);
+        panes = PanesOf(400, 300);
+        panes->AddSeparator(0, 1, 208);
+        panes->LayoutPanes();
+        host->window->AddSubView(panes.Get(), nullptr, 0);
+    }
+    void TearDown() override {
+        host.reset();
+        panes = TempRef<CSplitPanesContainer>();
+        CMouseTracker::ResetMultiClick();
+        LoomTest::TearDown();
+    }
+    void Post(uint32_t message, int32_t x, int32_t y, WPARAM w = 0) {
+        PostMessageW(host->hwnd, message, w,
+                     static_cast<LPARAM>((static_cast<uint32_t>(y) << 16) |
+                                         (static_cast<uint32_t>(x) & 0xFFFF)));
+    }
+    // A press at (x, 40) dragged to `to` and released there, or cancelled with Escape; the
+    // queue holds only this drag's messages, and the button is down again.
+    int32_t Drag(int32_t x, int32_t to, bool escape = false) {
+        host->Drain();
+        NoteHostKeyInput(kVKLButton, true, false);
+        Post(kWMMouseMove, to, 40);
+        if (escape)
+            PostMessageW(host->hwnd, kWMKeyDown, kVKEscape, 0);
+        else
+            Post(kWMLButtonUp, to, 40);
+        return Press(x, 40);
+    }
+    int32_t Press(int32_t x, int32_t y, uint8_t clicks = 1, int32_t button = kTrackLeftButton) {
+        return panes->HandleMouseDown(button, TPoint{IntToFixed(x), IntToFixed(y)}, 0, clicks, 0, 0,
+                                      nullptr, nullptr);
+    }
+
+    std::unique_ptr<TTrackingWindow> host;
+    TempRef<CSplitPanesContainer> panes;
+};
+
+} // namespace
+
+TEST_F(SplitPanesMouseTest, DraggingASeparatorMovesItAndReleasingFarEnoughJoins) {
+    EXPECT_EQ(Drag(204, 150), 1);
+    EXPECT_EQ(panes->Edges(0), (std::vector<float>{0, 154, 408}));
+    // Pulled to 30 the pane before would span 34, below two thirds of 60: released, it goes.
+    EXPECT_EQ(Drag(150, 30), 1);
+    EXPECT_EQ(panes->Columns(), 1);
+    EXPECT_EQ(panes->SubViewCount(), 1);
+}
+
+TEST_F(SplitPanesMouseTest, EscapeKeepsTheSeparatorWhereItWasDragged) {
+    EXPECT_EQ(Drag(204, 20, true), 1);
+    EXPECT_EQ(panes->Columns(), 2);
+    EXPECT_FLOAT_EQ(panes->Edges(0)[1], 60);
+}
+
+TEST_F(SplitPanesMouseTest, DoubleClickJoinsAndOtherClicksAreNotTaken) {
+    EXPECT_EQ(Press(100, 40), 0);                       // inside a pane
+    EXPECT_EQ(Press(204, 40, 1, kTrackRightButton), 0); // not the left button
+    EXPECT_EQ(panes->Columns(), 2);
+    CView* second = panes->PaneAt(1, 2);
+    panes->SetActivePane(second);
+    EXPECT_EQ(Press(204, 40, 2), 1);
+    EXPECT_EQ(panes->Columns(), 1);
+    EXPECT_EQ(panes->PaneAt(1, 1), second);
+}
+
+TEST_F(SplitPanesMouseTest, HitTestsOnASeparatorStopAtTheContainerWithItsCursor) {
+    panes->AddSeparator(1, 1, 150);
+    panes->LayoutPanes();
+    struct Case {
+        int32_t x, y;
+        bool onSeparator;
+        uint32_t cursor;
+    } const cases[] = {
+        {204, 40, true, kCursorSplitColumns},
+        {100, 146, true, kCursorSplitRows},
+        {204, 146, true, kCursorSplitRows},
+        {100, 40, false, 0},
+    };
+    for (const Case& k : cases) {
+        TValue cursor;
+        TViewHitTest test;
+        test.point = TPoint{IntToFixed(k.x), IntToFixed(k.y)};
+        test.message = kHitTestEveryView;
+        test.result = &cursor;
+        bool hit = false, goOn = true;
+        EXPECT_TRUE(panes->DoHitTest(&test, &hit, &goOn)) << k.x << "," << k.y;
+        EXPECT_EQ(goOn, !k.onSeparator) << k.x << "," << k.y;
+        if (k.onSeparator) {
+            EXPECT_EQ(static_cast<uint32_t>(cursor.GetInt32()), k.cursor) << k.x << "," << k.y;
+        }
+        TViewHitTest down;
+        down.point = test.point;
+        down.message = kHitTestMouseDown;
+        hit = false;
+        goOn = true;
+        panes->DoHitTest(&down, &hit, &goOn);
+        EXPECT_EQ(hit, k.onSeparator) << k.x << "," << k.y;
+    }
+}
+
+namespace {
+
+// Keeps each drawn line with its style attributes, and each filled rectangle, in units.
+class TSeparatorFocus final : public TRecordingFocus {
+public:
+    TSeparatorFocus() : TRecordingFocus(TRect(0, 0, IntToFixed(400), IntToFixed(300))) {}
+    int32_t DrawShape(RShape shape) override {
+        TLine l;
+        TRect r;
+        if (shape.GetLine(&l))
+            lines.push_back({Units(l.x0), Units(l.y0), Units(l.x1), Units(l.y1),
+                             static_cast<int32_t>(shape.GetStyle().Attributes())});
+        else if (shape.GetRectangle(&r))
+            strips.push_back({Units(r.left), Units(r.top), Units(r.right), Units(r.bottom), 0});
+        return 0;
+    }
+    static int32_t Units(Fixed v) { return static_cast<int32_t>(v / 65536); }
+    struct TDrawn {
+        int32_t x0, y0, x1, y1, style;
+        bool operator==(const TDrawn&) const = default;
+    };
+    std::vector<TDrawn> lines, strips;
+};
+
+} // namespace
+
+TEST(SplitPanes, SeparatorsAreDrawnBeforeThePanesBrokenWhereTheyCross) {
+    TempRef<CSplitPanesContainer> panes = PanesOf(400, 300);
+    EXPECT_TRUE(panes->StateA() & CView::kStateDrawsBefore);
+    {
+        TSeparatorFocus one;
+        panes->Draw(&one, CView::kPassBefore);
+        EXPECT_TRUE(one.lines.empty() && one.strips.empty()); // one pane draws nothing
+    }
+    panes->AddSeparator(0, 1, 208);
+    panes->AddSeparator(1, 1, 150);
+    panes->LayoutPanes();
+    TSeparatorFocus after;
+    panes->Draw(&after, CView::kPassAfter);
+    EXPECT_TRUE(after.lines.empty() && after.strips.empty());
+    TSeparatorFocus focus;
+    panes->Draw(&focus, CView::kPassBefore);
+    using D = TSeparatorFocus::TDrawn;
+    EXPECT_EQ(focus.strips, (std::vector<D>{{0, 142, 400, 150, 0}, {200, 0, 208, 300, 0}}));
+    EXPECT_EQ(focus.lines, (std::vector<D>{
+                               // The row separator, broken at the column separator.
+                               {0, 142, 201, 142, 4},
+                               {0, 150, 201, 150, 8},
+                               {207, 142, 400, 142, 4},
+                               {207, 150, 400, 150, 8},
+                               // The column separator, broken at the row separator.
+                               {200, 0, 200, 142, 8},
+                               {208, 0, 208, 142, 4},
+                               {200, 150, 200, 300, 8},
+                               {208, 150, 208, 300, 4},
+                           }));
 }
