@@ -822,10 +822,38 @@ int32_t CTextReflow::RunPass(TPendingLines* range, int32_t thread) {
         }
         range->start = LinePosition(box, index);
     }
-    const int32_t result = ReflowLines(range, thread);
+    int32_t result = ReflowLines(range, thread);
+    if (thread == kPassBackground) {
+        // Queued edits merge their ranges by line position while earlier passes move the
+        // lines, and a pass ends where the lines meet old ones: lines still invalid elsewhere
+        // are laid out until none is left. Each round validates at least the line it starts
+        // at, so the table's size bounds the rounds.
+        int32_t last = 0;
+        const int32_t bound = LineCount() + 1;
+        for (int32_t rounds = 0; active && lines && rounds <= bound; ++rounds) {
+            const int32_t first = FirstInvalidLine(kFirstLinePosition);
+            if (!first || first == last) break;
+            last = first;
+            TPendingLines rest{first, first};
+            result |= ReflowLines(&rest, thread);
+        }
+        if (range) range->start = 0;
+    }
     if (lines) RecordDamage(lines->Extent());
     if (thread == kPassBackground && !pending) FinishDamage();
     return result;
+}
+
+int32_t CTextReflow::FirstInvalidLine(int32_t from) const {
+    if (!lines) return 0;
+    for (int32_t box = std::max(BoxOf(from), 1); box <= lines->BoxCount(); ++box) {
+        const int32_t count = lines->LineCount(box);
+        for (int32_t i = box == BoxOf(from) ? std::max(LineOf(from), 1) : 1; i <= count; ++i) {
+            const TComposedLine* line = lines->LineAt(LinePosition(box, i));
+            if (line && !(line->flags & kLineValid)) return LinePosition(box, i);
+        }
+    }
+    return 0;
 }
 
 int32_t CTextReflow::ReflowLines(TPendingLines* range, int32_t thread) {

@@ -279,6 +279,9 @@ public:
                           bool extendEnd = false);
     void ScheduleLines(int32_t start, int32_t end, bool foreground);
     bool InvalidateLines(int32_t start, int32_t end);
+    // The position of the first line from `from` on without the valid mark; 0 when every
+    // line is valid.
+    int32_t FirstInvalidLine(int32_t from) const;
     // One pass over the range by kPassFull, kPassForeground or kPassBackground; the range's
     // start becomes the position where the pass stopped (0 when nothing is left).
     int32_t RunPass(TPendingLines* range, int32_t thread);

@@ -56,6 +56,7 @@ protected:
         text->MakeReflows();
         text->Reflow(1)->ReflowAll();
     }
+    void EditAndCompare(uint32_t seed, int32_t workEvery);
     void Changed(CTextReflow* reflow, int32_t from, int32_t to, bool shown) {
         TTextRange range{blocks->NewTPAt(from, 0), blocks->NewTPAt(to, 0), 0};
         reflow->DoReflow(0, &range, shown);
@@ -207,7 +208,10 @@ TEST_F(ReflowRulesTest, TypingInALongTextComposesOneLineAtOnceAndTheRestInTheBac
     EXPECT_LT(gComposed, 10) << "the background stops where the lines meet the old ones";
 }
 
-TEST_F(ReflowRulesTest, AfterManyRandomEditsTheBackgroundConvergesOnAFullLayout) {
+// 10^3 random edits, the reflow thread working them off after every `workEvery`-th; once its
+// queue is empty every line equals a layout of the same text from scratch.
+void ReflowRulesTest::EditAndCompare(uint32_t seed, int32_t workEvery) {
+    SCOPED_TRACE(testing::Message() << "work off every " << workEvery << " edits");
     std::u16string chars;
     for (int i = 0; i < 60; ++i)
         chars += u"some words to\tbreak here and there\r";
@@ -217,7 +221,7 @@ TEST_F(ReflowRulesTest, AfterManyRandomEditsTheBackgroundConvergesOnAFullLayout)
     text->MakeReflows();
     CTextReflow* reflow = text->Reflow(1);
     reflow->ReflowAll();
-    std::mt19937 random(137);
+    std::mt19937 random(seed);
     const char16_t alphabet[] = u"ab \r\tcd";
     for (int edit = 0; edit < 1000; ++edit) {
         const int32_t length = blocks->TextLength();
@@ -235,8 +239,8 @@ TEST_F(ReflowRulesTest, AfterManyRandomEditsTheBackgroundConvergesOnAFullLayout)
             text->Insert(at, std::u16string(1 + random() % 3, c));
             Changed(reflow, at, at + 1, true);
         }
-        // The reflow thread works the change off before the next one comes.
-        Thread()->RunAll();
+        // The reflow thread works the queued changes off, or they pile up.
+        if ((edit + 1) % workEvery == 0) Thread()->RunAll();
     }
     Thread()->RunAll();
     // A layout from scratch of the same text.
@@ -254,6 +258,17 @@ TEST_F(ReflowRulesTest, AfterManyRandomEditsTheBackgroundConvergesOnAFullLayout)
         EXPECT_EQ(a->bounds.top, b->bounds.top) << i;
     }
     fresh->Release();
+}
+
+TEST_F(ReflowRulesTest, AfterManyRandomEditsTheBackgroundConvergesOnAFullLayout) {
+    EditAndCompare(137, 1);
+}
+
+TEST_F(ReflowRulesTest, ManyQueuedEditsLeaveNoStaleLines) {
+    // Several edits queued before the thread runs: their ranges merge while earlier passes
+    // move the lines.
+    for (const int32_t every : {7, 50})
+        EditAndCompare(static_cast<uint32_t>(137 + every), every);
 }
 
 } // namespace
