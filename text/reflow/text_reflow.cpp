@@ -13,6 +13,7 @@
 #include "text/reflow/composed_line.h"
 #include "text/reflow/line_composer.h"
 #include "text/reflow/reflow_lines.h"
+#include "runtime/application/threads/loom.h"
 #include "text/reflow/reflow_thread.h"
 #include "text/styles/para_style.h"
 
@@ -830,14 +831,16 @@ int32_t CTextReflow::RunPass(TPendingLines* range, int32_t thread) {
         // at, so the table's size bounds the rounds.
         int32_t last = 0;
         const int32_t bound = LineCount() + 1;
-        for (int32_t rounds = 0; active && lines && rounds <= bound; ++rounds) {
+        for (int32_t rounds = 0;
+             active && lines && rounds <= bound && !(result & kPassMoreToDo); ++rounds) {
             const int32_t first = FirstInvalidLine(kFirstLinePosition);
             if (!first || first == last) break;
             last = first;
             TPendingLines rest{first, first};
             result |= ReflowLines(&rest, thread);
+            if (range) range->start = rest.start;
         }
-        if (range) range->start = 0;
+        if (range && !(result & kPassMoreToDo)) range->start = 0;
     }
     if (lines) RecordDamage(lines->Extent());
     if (thread == kPassBackground && !pending) FinishDamage();
@@ -1076,6 +1079,12 @@ int32_t CTextReflow::FillLines(int32_t* position, int32_t thread) {
             // The user's thread composes up to the first line that changed; the reflow thread
             // does the rest.
             if (thread == kPassForeground && changes != 0 && at < limit) {
+                interrupted = true;
+                break;
+            }
+            // The reflow thread paused or yielded: the text may have changed meanwhile, so the
+            // rest goes back to the queue.
+            if (thread == kPassBackground && at < limit && CReflowThread::PausePoint(false, true)) {
                 interrupted = true;
                 break;
             }
@@ -1459,8 +1468,17 @@ void CTextReflow::ReflowPipelineContainers(CObject* owner, int32_t slot, bool cr
 
 bool CTextReflow::WaitForReflow() {
     ReflowNow(false);
-    if (CReflowThread* thread = CReflowThread::Get(false))
-        if (!thread->Paused()) thread->RunAll();
+    CReflowThread* thread = CReflowThread::Get(false);
+    if (!thread || thread->Paused() || thread->IsCurrentThread()) return queued == 0;
+    if (!thread->OnLoom()) {
+        thread->RunAll();
+        return queued == 0;
+    }
+    // The thread on the loom gets the permission until its work for this reflow is done.
+    thread->AddRef();
+    while (queued > 0 && thread->LifeState() != kThreadEnded && gLoom && !thread->Paused())
+        gLoom->YieldThread();
+    thread->Release();
     return queued == 0;
 }
 
@@ -1483,8 +1501,25 @@ TRect CTextReflow::LinesBounds() const {
     return bounds;
 }
 
-void CTextReflow::Post(int32_t kind) {
-    CReflowThread::Get(true)->Enqueue(this, kind);
+void CTextReflow::Post(int32_t kind, TReflowCallback callback) {
+    CReflowThread::Get(true)->Enqueue(this, kind, callback);
+}
+
+bool CTextReflow::RemoveQueued(int32_t kind) {
+    CReflowThread* thread = CReflowThread::Get(false);
+    return thread && thread->RemoveEntry(this, kind);
+}
+
+TReflowCallback CTextReflow::QueuedCallback(int32_t kind) const {
+    CReflowThread* thread = CReflowThread::Get(false);
+    return thread ? thread->FindCallback(this, kind) : nullptr;
+}
+
+int32_t CTextReflow::LayoutFootnotes() {
+    // The footnote reflow lays its footnotes out; it answers none until footnotes are built.
+    if (!footnotes) return 0;
+    footnotes->DoReflow(1, nullptr);
+    return 0;
 }
 
 bool CTextReflow::DeleteReflow() {

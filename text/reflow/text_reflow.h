@@ -18,6 +18,9 @@ class CFootnoteReflow;
 class CTextBlockList;
 class CTextReflow;
 class TReflowLines;
+
+// The callback of queued reflow work (kind 5, posted by the line composer).
+using TReflowCallback = void (*)(CTextReflow*);
 struct TBandSpan;
 struct TComposedLine;
 struct TRParaProp;
@@ -325,7 +328,13 @@ public:
     TRect LinesBounds() const;
     virtual TTextRange TextRange() const { return {}; }
     // Queues work for the reflow on the reflow thread.
-    void Post(int32_t kind);
+    void Post(int32_t kind, TReflowCallback callback = nullptr);
+    // The queued entry of the kind loses this reflow; true when there was one.
+    bool RemoveQueued(int32_t kind);
+    // The callback of the queued entry of the kind, or null.
+    TReflowCallback QueuedCallback(int32_t kind) const;
+    // Sizes and lays out the container's footnotes; answers how many it laid out.
+    int32_t LayoutFootnotes();
     bool InBackgroundReflow() const { return active && !foreground; }
     bool IsActive() const { return active; }
     void InvalidateViews(const TRect* rect);
