@@ -362,7 +362,8 @@ void CReflowThread::FinishCurrent() {
             break;
         case kReflowWorkRefreshViews:
             // Only when no later layout of the container will refresh them anyway.
-            if (!HasEntry(reflow, kReflowWorkLastParagraph) && !HasEntry(reflow, kReflowWorkRestart))
+            if (!HasEntry(reflow, kReflowWorkLastParagraph) &&
+                !HasEntry(reflow, kReflowWorkRestart))
                 reflow->InvalidateViews(nullptr);
             break;
         default:

@@ -831,8 +831,8 @@ int32_t CTextReflow::RunPass(TPendingLines* range, int32_t thread) {
         // at, so the table's size bounds the rounds.
         int32_t last = 0;
         const int32_t bound = LineCount() + 1;
-        for (int32_t rounds = 0;
-             active && lines && rounds <= bound && !(result & kPassMoreToDo); ++rounds) {
+        for (int32_t rounds = 0; active && lines && rounds <= bound && !(result & kPassMoreToDo);
+             ++rounds) {
             const int32_t first = FirstInvalidLine(kFirstLinePosition);
             if (!first || first == last) break;
             last = first;
@@ -1011,6 +1011,7 @@ int32_t CTextReflow::FillLines(int32_t* position, int32_t thread) {
         paragraphStart = EndsParagraph(cursor.PrevChar());
     }
     TLineComposer composer(this);
+    bool steppedDown = false;
     const TComposedLine* previousLine =
         incremental && index > 1 ? lines->LineAt(LinePosition(box, index - 1)) : nullptr;
     int32_t dropCapLeft = paragraphStart ? 0 : DropCapLinesLeft(box, index);
@@ -1024,7 +1025,8 @@ int32_t CTextReflow::FillLines(int32_t* position, int32_t thread) {
             ColumnRect(currentArea, box, gutterSetting, columnSetting, &column);
             lines->SetColumns(box, columnSetting);
             lines->SetColumnRect(column, box);
-            if (index == 1) y = column.top;
+            if (index == 1 && !steppedDown) y = column.top;
+            steppedDown = false;
             if (static_cast<int64_t>(y) + kComposedLineHeight > column.bottom) {
                 // The column is full.
                 ++box;
@@ -1046,7 +1048,22 @@ int32_t CTextReflow::FillLines(int32_t* position, int32_t thread) {
                 }
             }
             int32_t behind = at;
-            TComposedLine* line = composer.ComposeLine(at, limit, column, y, previousLine, &behind);
+            TComposeInfo info;
+            composer.SetWordSpacing(kNormalWordSpacing);
+            TComposedLine* line =
+                composer.ComposeLine(at, limit, column, y, previousLine, &behind, &info);
+            if (info.result & kComposeNothingPlaced) {
+                // No character fits at this height: the line moves down a little, until the
+                // column is full.
+                TComposedLine::Dispose(line, blocks);
+                y += kLineStepDown;
+                steppedDown = true;
+                continue;
+            }
+            if (info.spacingApplied && info.minSpacing < info.normalSpacing &&
+                info.minSpacing < info.maxSpacing)
+                line = ComposeTighter(composer, line, info, at, limit, column, y, previousLine,
+                                      &behind);
             // The first line of a paragraph with a drop cap holds it; the lines after it that
             // the drop cap spans lie beside it.
             const int32_t dropLines = paragraphStart ? DropCapLinesAt(at) : 0;
@@ -1171,6 +1188,54 @@ int32_t CTextReflow::FillLines(int32_t* position, int32_t thread) {
     LinesChanged();
     lastResult = result;
     return result;
+}
+
+TComposedLine* CTextReflow::ComposeTighter(TLineComposer& composer, TComposedLine* line,
+                                           const TComposeInfo& info, int32_t at, int32_t limit,
+                                           const TRect& column, Fixed y,
+                                           const TComposedLine* previousLine, int32_t* behind) {
+    // A justified line composed again with the least word spacing stays when it holds more
+    // characters and its spaces stretch no further from their width than the first's.
+    auto deviation = [&](const TComposedLine* l, Fixed spacing, Fixed largest) {
+        const Fixed ratio = SpaceStretchRatio(l, this, spacing);
+        if (ratio > largest) return static_cast<int64_t>(INT32_MAX); // unbounded
+        return std::abs(static_cast<int64_t>(ratio) - 0x10000);
+    };
+    const int32_t firstCount = *behind - at;
+    const int64_t firstDeviation = deviation(line, info.normalSpacing, info.maxSpacing);
+    int32_t tighterBehind = at;
+    composer.SetWordSpacing(info.minSpacing);
+    TComposedLine* tighter =
+        composer.ComposeLine(at, limit, column, y, previousLine, &tighterBehind, nullptr);
+    composer.SetWordSpacing(kNormalWordSpacing);
+    if (tighterBehind - at > firstCount &&
+        deviation(tighter, info.minSpacing, info.maxSpacing) <= firstDeviation) {
+        TComposedLine::Dispose(line, Blocks());
+        *behind = tighterBehind;
+        return tighter;
+    }
+    TComposedLine::Dispose(tighter, Blocks());
+    return line;
+}
+
+Fixed CTextReflow::SpaceStretchRatio(const TComposedLine* line, const CTextReflow* reflow,
+                                     Fixed wordSpacing) {
+    if (!line || line->runCount == 0) return 0x10000;
+    CTextBlockList* blocks = reflow ? reflow->Blocks() : nullptr;
+    int64_t sum = 0;
+    const char16_t space = u' ';
+    for (int32_t i = 0; i < line->runCount; ++i) {
+        const TComposedRun& run = line->Run(i);
+        const Fixed extra = run.SpaceExtra();
+        if (!extra || !run.start || !blocks) continue;
+        Fixed b[2] = {0, 0};
+        TComposedLine::MeasureChars(reflow, blocks->PosOfTP(run.start), &space, 1, b);
+        const int64_t scaled = (static_cast<int64_t>(b[1]) * wordSpacing) >> 16;
+        if (scaled <= 0) continue;
+        sum += ((static_cast<int64_t>(b[1]) + extra) << 16) / scaled;
+    }
+    if (sum == 0) return 0x10000;
+    return static_cast<Fixed>(std::min<int64_t>(sum / line->runCount, INT32_MAX));
 }
 
 bool CTextReflow::PassToNext(bool) {

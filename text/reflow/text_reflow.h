@@ -18,6 +18,8 @@ class CFootnoteReflow;
 class CTextBlockList;
 class CTextReflow;
 class TReflowLines;
+class TLineComposer;
+struct TComposeInfo;
 
 // The callback of queued reflow work (kind 5, posted by the line composer).
 using TReflowCallback = void (*)(CTextReflow*);
@@ -89,9 +91,9 @@ bool HasBreakCode(uint32_t code);
 constexpr uint32_t kTextFlagBalanceColumns = 0x2;
 
 // Results of a pass.
-constexpr int32_t kPassContainerFull = 0x02; // column or container full
-constexpr int32_t kPassSectionChange = 0x08; // a paragraph with other column settings begins
-constexpr int32_t kPassTextEnded = 0x10;     // end of text or the stop pointer reached
+constexpr int32_t kPassContainerFull = 0x02;  // column or container full
+constexpr int32_t kPassSectionChange = 0x08;  // a paragraph with other column settings begins
+constexpr int32_t kPassTextEnded = 0x10;      // end of text or the stop pointer reached
 constexpr int32_t kPassContainerBreak = 0x20; // a break code ended the container
 constexpr int32_t kPassMoreToDo = 0x80;
 // Who runs a pass: a full synchronous layout, the user's thread (one line, the rest queued) or
@@ -105,6 +107,8 @@ constexpr TRect kEmptyInvalidRect{0x7FFFFFFF, 0x7FFFFFFF, static_cast<Fixed>(0x8
                                   static_cast<Fixed>(0x80000000)};
 // The area of a reflow without a container: 768 by 1024 points.
 constexpr Fixed kDefaultAreaWidth = 768 << 16;
+// A line where no character fits moves down by this much.
+constexpr Fixed kLineStepDown = 4 << 16;
 constexpr Fixed kDefaultAreaHeight = 1024 << 16;
 // The first chain order along a pipeline, and the depth a footnote reflow answers.
 constexpr int16_t kFirstChainOrder = static_cast<int16_t>(0x8000);
@@ -290,6 +294,11 @@ public:
     int32_t RunPass(TPendingLines* range, int32_t thread);
     int32_t ReflowLines(TPendingLines* range, int32_t thread);
     int32_t FillLines(int32_t* position, int32_t thread);
+    // How far the spaces of a line stretch against their width at the word spacing (16.16):
+    // the mean over the line's runs of (space + extra per space) / (space × word spacing);
+    // 1.0 for a line without stretched spaces.
+    static Fixed SpaceStretchRatio(const TComposedLine* line, const CTextReflow* reflow,
+                                   Fixed wordSpacing);
     void ReflowAll();
     bool ReflowNow(bool keepFootnotes);
     int32_t ClearLines();
@@ -397,6 +406,11 @@ private:
     void LayOutSections();
     void HandOn(bool synchronous);
     bool FullReflow(int16_t mode, bool foreground);
+    // The justified line composed again with the least word spacing, when that holds more.
+    TComposedLine* ComposeTighter(TLineComposer& composer, TComposedLine* line,
+                                  const TComposeInfo& info, int32_t at, int32_t limit,
+                                  const TRect& column, Fixed y, const TComposedLine* previousLine,
+                                  int32_t* behind);
     // The text position a line at (box, index) starts at and the top it is placed at; false
     // when the index lies more than one behind the box's last line.
     bool StartOfLine(int32_t box, int32_t index, const TRect& column, int32_t* at, Fixed* top);
@@ -450,8 +464,8 @@ private:
     int32_t columnSetting = 1;
     Fixed gutterSetting = 0;
     int32_t fullAttempts = 0;
-    bool handOnPending = false; // the rest of the text waits for the next reflow
-    bool balancing = false;     // trial fills: no hand-over, no request for containers
+    bool handOnPending = false;  // the rest of the text waits for the next reflow
+    bool balancing = false;      // trial fills: no hand-over, no request for containers
     bool tooManyColumns = false; // the paragraph asked for more columns than a table holds
     int32_t lastResult = 0;
     mutable const CObject* resolvedFor = nullptr;

@@ -111,7 +111,12 @@ public:
         return found;
     }
     int16_t HyphenLanguage(int32_t) override { return hyphenLanguage; }
-    int32_t BandSpans(Fixed, Fixed, Fixed, Fixed, TBandSpan* out, int32_t most) override {
+    int32_t BandSpans(Fixed top, Fixed, Fixed left, Fixed, TBandSpan* out, int32_t most) override {
+        if (top < freeFrom && most > 0) {
+            // An obstacle leaves only a sliver beside it.
+            out[0] = {left, left + (2 << 16)};
+            return 1;
+        }
         if (bandSpans.empty()) return -1;
         const auto n = std::min<int32_t>(static_cast<int32_t>(bandSpans.size()), most);
         for (int32_t i = 0; i < n; ++i)
@@ -177,6 +182,8 @@ public:
     std::vector<std::pair<int32_t, TRParaProp>> paragraphs;
     int16_t hyphenLanguage = 0;
     std::vector<TBandSpan> bandSpans;
+    // Bands that begin above this have no room for text.
+    Fixed freeFrom = 0;
 
 private:
     struct TElement {

@@ -170,6 +170,91 @@ TEST_F(ReflowRulesTest, ASectionWithTheColumnsAboveAndNoBreakMergesBack) {
     Thread()->RemoveEntries(text, nullptr);
 }
 
+TEST_F(ReflowRulesTest, ALineWhereNothingFitsMovesDownInStepsOfFourPoints) {
+    const struct {
+        Fixed freeFrom;
+        Fixed top;
+    } cases[] = {{0, 0}, {Pt(1), Pt(4)}, {Pt(10), Pt(12)}, {Pt(12), Pt(12)}, {Pt(13), Pt(16)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "free from " << (c.freeFrom >> 16));
+        reflow_test::TFlowPlace place;
+        reflow_test::TFlowText* t = place.Text();
+        t->freeFrom = c.freeFrom;
+        std::u16string lines = RulesLines(3, u'a');
+        lines.pop_back(); // the text's own 13 ends it
+        t->Insert(0, lines);
+        t->MakeChain(1, TPoint(kRulesColumn, 10 * kRulesLine));
+        t->MakeReflows();
+        CTextReflow* reflow = t->Reflow(1);
+        reflow->SetFlags(kReflowAreaSet, kReflowAreaSet);
+        reflow->ReflowAll();
+        EXPECT_NE(reflow->Flags() & kReflowAreaSet, 0);
+        ASSERT_EQ(reflow->Lines()->LineCount(1), 3);
+        EXPECT_EQ(reflow->LineAt(kFirstLinePosition)->bounds.top, c.top);
+        EXPECT_EQ(reflow->LineAt(0x10002)->bounds.top, c.top + kRulesLine);
+    }
+}
+
+TEST_F(ReflowRulesTest, AnObstacleOverTheWholeContainerLeavesItWithoutLines) {
+    text->freeFrom = Pt(30000);
+    std::u16string lines = RulesLines(2, u'a');
+    lines.pop_back();
+    text->Insert(0, lines);
+    text->MakeChain(1, TPoint(kRulesColumn, 4 * kRulesLine));
+    text->MakeReflows();
+    CTextReflow* reflow = text->Reflow(1);
+    reflow->SetFlags(kReflowAreaSet, kReflowAreaSet);
+    reflow->ReflowAll();
+    EXPECT_EQ(reflow->LineCount(), 0) << "no line at any height";
+}
+
+// Justified paragraphs of two-letter words. In 135 points 7 words fit at the normal spacing
+// (120 points used, their spaces stretched by 42 %); at 87.5 % 8 fit (stretched by 20 %), at
+// 50 % 9 (12 %). In 120 points 7 fill the line exactly: 8 at 50 % would stretch by 14 %.
+TEST_F(ReflowRulesTest, AJustifiedLineTakesTheLeastWordSpacingWhenItHoldsMoreAndStretchesLess) {
+    std::u16string chars;
+    for (int i = 0; i < 24; ++i)
+        chars += u"ab ";
+    chars.back() = u'x';
+    constexpr uint8_t kJustified = 3;
+    const struct {
+        Fixed width;
+        Fixed least;
+        int32_t firstLength;
+    } cases[] = {{Pt(135), 0x10000, 21},
+                 {Pt(135), 0xE000, 24},
+                 {Pt(135), 0x8000, 27},
+                 {Pt(120), 0x8000, 21}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "width " << (c.width >> 16) << ", least " << c.least);
+        reflow_test::TFlowPlace place;
+        reflow_test::TFlowText* t = place.Text();
+        TRParaProp para;
+        para.alignment = kJustified;
+        para.justMin = c.least;
+        para.justDesired = 0x10000;
+        para.justMax = 0x20000;
+        t->paragraph = para;
+        t->Insert(0, chars);
+        t->MakeChain(1, TPoint(c.width, Pt(300)));
+        t->MakeReflows();
+        CTextReflow* reflow = t->Reflow(1);
+        reflow->ReflowAll();
+        ASSERT_TRUE(reflow->LineAt(kFirstLinePosition));
+        EXPECT_EQ(reflow->LineAt(kFirstLinePosition)->Length(), c.firstLength);
+    }
+}
+
+TEST_F(ReflowRulesTest, TheSpaceStretchOfALineIsTheMeanOverItsRuns) {
+    Chain(1, 10, {1});
+    CTextReflow* reflow = text->Reflow(1);
+    const TComposedLine* line = reflow->LineAt(kFirstLinePosition);
+    ASSERT_TRUE(line);
+    EXPECT_EQ(CTextReflow::SpaceStretchRatio(line, reflow, 0x10000), 0x10000)
+        << "no stretched spaces";
+    EXPECT_EQ(CTextReflow::SpaceStretchRatio(nullptr, reflow, 0x10000), 0x10000);
+}
+
 TEST_F(ReflowRulesTest, ARangeOfValidLinesEndsThePassWithoutComposing) {
     Chain(1, 10, {4});
     CTextReflow* reflow = text->Reflow(1);
