@@ -823,7 +823,14 @@ int32_t CTextReflow::RunPass(TPendingLines* range, int32_t thread) {
         }
         range->start = LinePosition(box, index);
     }
+    std::vector<Fixed> oldBottoms;
+    if (lines)
+        for (int32_t b = 1; b <= lines->BoxCount(); ++b)
+            oldBottoms.push_back(lines->LineCount(b) ? lines->BoxBottom(b) : 0);
+    const int32_t passStart = range && range->start ? range->start : kFirstLinePosition;
+    fillStop = 0;
     int32_t result = ReflowLines(range, thread);
+    if (thread != kPassFull) RecordLineDamage(passStart, fillStop);
     if (thread == kPassBackground) {
         // Queued edits merge their ranges by line position while earlier passes move the
         // lines, and a pass ends where the lines meet old ones: lines still invalid elsewhere
@@ -837,14 +844,61 @@ int32_t CTextReflow::RunPass(TPendingLines* range, int32_t thread) {
             if (!first || first == last) break;
             last = first;
             TPendingLines rest{first, first};
+            fillStop = 0;
             result |= ReflowLines(&rest, thread);
+            RecordLineDamage(first, fillStop);
             if (range) range->start = rest.start;
         }
         if (range && !(result & kPassMoreToDo)) range->start = 0;
     }
-    if (lines) RecordDamage(lines->Extent());
+    if (lines && thread == kPassFull) RecordDamage(lines->Extent());
+    if (lines && thread != kPassFull) {
+        // Columns whose lines now end higher leave their old bottom strip to be redrawn.
+        for (int32_t b = 1; b <= lines->BoxCount() && b <= static_cast<int32_t>(oldBottoms.size());
+             ++b) {
+            const Fixed old = oldBottoms[static_cast<size_t>(b - 1)];
+            const Fixed now = lines->LineCount(b) ? lines->BoxBottom(b) : currentArea.top;
+            if (now >= old) continue;
+            TRect column;
+            ColumnRect(currentArea, b, gutterSetting, columnSetting, &column);
+            RecordDamage(TRect(column.left, now, column.right, old));
+        }
+    }
     if (thread == kPassBackground && !pending) FinishDamage();
     return result;
+}
+
+void CTextReflow::RecordLineDamage(int32_t from, int32_t to) {
+    if (!lines || lines->IsEmpty()) return;
+    const int32_t fromBox = std::max(BoxOf(from), 1);
+    const int32_t toBox = to && BoxOf(to) ? BoxOf(to) : lines->BoxCount();
+    for (int32_t box = fromBox; box <= toBox && box <= lines->BoxCount(); ++box) {
+        const int32_t count = lines->LineCount(box);
+        if (count == 0) continue;
+        const int32_t first = box == fromBox ? std::clamp(LineOf(from), 1, count) : 1;
+        // At least one line, up to the line behind the stop.
+        const int32_t last = box == toBox && to ? std::clamp(LineOf(to), first, count) : count;
+        auto lineAt = [&](int32_t i) { return lines->LineAt(LinePosition(box, i)); };
+        for (int32_t i = first; i <= last;) {
+            const TComposedLine* line = lineAt(i);
+            if (!line || !(line->flags & kLineValid)) {
+                ++i;
+                continue;
+            }
+            // A run of valid lines, widened to the lines around it.
+            int32_t j = i;
+            while (j < last && lineAt(j + 1) && (lineAt(j + 1)->flags & kLineValid))
+                ++j;
+            TRect r(line->bounds.left, line->bounds.top, lineAt(j)->bounds.right,
+                    lineAt(j)->bounds.bottom);
+            if (const TComposedLine* before = i > 1 ? lineAt(i - 1) : nullptr)
+                r.top = std::min(r.top, before->bounds.bottom);
+            if (const TComposedLine* after = j < count ? lineAt(j + 1) : nullptr)
+                r.bottom = std::max(r.bottom, after->bounds.top);
+            RecordDamage(r);
+            i = j + 1;
+        }
+    }
 }
 
 int32_t CTextReflow::FirstInvalidLine(int32_t from) const {
@@ -1130,6 +1184,7 @@ int32_t CTextReflow::FillLines(int32_t* position, int32_t thread) {
         LastTP();
         if (interrupted) result |= kPassMoreToDo;
         *position = interrupted ? LinePosition(box, index) : 0;
+        fillStop = LinePosition(lastBox, lastIndex + 1);
         if (!previous) UpdateFilledState();
         LinesChanged();
         return result;
@@ -1184,6 +1239,7 @@ int32_t CTextReflow::FillLines(int32_t* position, int32_t thread) {
         }
     }
     *position = LinePosition(std::min(box, columnSetting), index);
+    fillStop = LinePosition(lastBox, lastIndex + 1);
     if (!previous) UpdateFilledState();
     LinesChanged();
     lastResult = result;

@@ -289,6 +289,9 @@ public:
     // The position of the first line from `from` on without the valid mark; 0 when every
     // line is valid.
     int32_t FirstInvalidLine(int32_t from) const;
+    // Adds the runs of valid lines from `from` up to the line `to` (0: to the end) to the
+    // invalid rectangle, each widened to the lines around it.
+    void RecordLineDamage(int32_t from, int32_t to);
     // One pass over the range by kPassFull, kPassForeground or kPassBackground; the range's
     // start becomes the position where the pass stopped (0 when nothing is left).
     int32_t RunPass(TPendingLines* range, int32_t thread);
@@ -468,6 +471,7 @@ private:
     bool balancing = false;      // trial fills: no hand-over, no request for containers
     bool tooManyColumns = false; // the paragraph asked for more columns than a table holds
     int32_t lastResult = 0;
+    int32_t fillStop = 0; // the line behind the last one the latest fill kept or placed
     mutable const CObject* resolvedFor = nullptr;
     mutable ITextContents* contents = nullptr;
     mutable ITextFlow* flow = nullptr;

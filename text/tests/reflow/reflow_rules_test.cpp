@@ -255,6 +255,39 @@ TEST_F(ReflowRulesTest, TheSpaceStretchOfALineIsTheMeanOverItsRuns) {
     EXPECT_EQ(CTextReflow::SpaceStretchRatio(nullptr, reflow, 0x10000), 0x10000);
 }
 
+TEST_F(ReflowRulesTest, ThePassDamagesTheLinesItLaidOutAndTheStripItVacated) {
+    Chain(1, 300, {100, 1});
+    CTextReflow* reflow = text->Reflow(1);
+    const Fixed oldBottom = reflow->Lines()->BoxBottom(1);
+    // A word typed into line 50 pushes that paragraph's lines on by one word each.
+    text->invalidated.clear();
+    text->Insert(starts[0] + 20 * 49 + 3, u"zzzz ");
+    Changed(reflow, starts[0] + 20 * 49 + 3, starts[0] + 20 * 49 + 8, true);
+    Thread()->RunAll();
+    ASSERT_FALSE(text->invalidated.empty());
+    TRect damage = text->invalidated.back();
+    EXPECT_GE(damage.top, 48 * kRulesLine) << "nothing above the line before the change";
+    EXPECT_LE(damage.top, 49 * kRulesLine);
+    EXPECT_GT(damage.bottom, 49 * kRulesLine);
+    // The last paragraph goes: the strip its line filled is damaged too.
+    const int32_t length = blocks->TextLength();
+    int32_t a = blocks->NewTPAt(starts[1] - 1, kTPTemporary);
+    int32_t b = blocks->NewTPAt(length, kTPTemporary);
+    blocks->ReplaceRange(nullptr, 0, a, b);
+    blocks->FreeTP(a);
+    blocks->FreeTP(b);
+    text->invalidated.clear();
+    Changed(reflow, starts[1] - 1, starts[1] - 1, true);
+    Thread()->RunAll();
+    ASSERT_FALSE(text->invalidated.empty());
+    const Fixed newBottom = reflow->Lines()->BoxBottom(1);
+    EXPECT_LT(newBottom, oldBottom + kRulesLine);
+    bool strip = false;
+    for (const TRect& r : text->invalidated)
+        strip |= r.bottom >= oldBottom + kRulesLine - 1 && r.top <= newBottom;
+    EXPECT_TRUE(strip) << "the vacated strip is redrawn";
+}
+
 TEST_F(ReflowRulesTest, ARangeOfValidLinesEndsThePassWithoutComposing) {
     Chain(1, 10, {4});
     CTextReflow* reflow = text->Reflow(1);
