@@ -767,6 +767,11 @@ TComposedLine* TLineComposer::ComposeLine(int32_t position, int32_t limit, const
     Fixed height = flow ? flow->LineSpacing(position, natural) : natural;
     if (height <= 0) height = natural;
     const Fixed baseline = ascent + std::max<Fixed>(height - natural, 0);
+    // A paragraph on the baseline grid asks the container how far its baseline is off it.
+    if (para->alignToGrid && flow) {
+        const Fixed shift = flow->BaselineGridInfo(reflow, lineTop + baseline);
+        if (shift > 0) result->gridShift = shift;
+    }
 
     const int32_t runs = std::max<int32_t>(static_cast<int32_t>(pieceStore.size()), 1);
     TComposedLine* line =

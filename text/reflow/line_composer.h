@@ -100,6 +100,8 @@ struct TComposeInfo {
     bool lineBreak = false;
     // A justified line: the word spacing it was composed with and the paragraph's least,
     // normal and largest word spacing.
+    // How far the line must move down to sit on the baseline grid (0: it sits there).
+    Fixed gridShift = 0;
     bool spacingApplied = false;
     Fixed spacing = 0x10000;
     Fixed minSpacing = 0x10000;

@@ -1114,6 +1114,13 @@ int32_t CTextReflow::FillLines(int32_t* position, int32_t thread) {
                 steppedDown = true;
                 continue;
             }
+            if (info.gridShift > 0) {
+                // Off the baseline grid: placed again lower down, where it sits on it.
+                TComposedLine::Dispose(line, blocks);
+                y += info.gridShift;
+                steppedDown = true;
+                continue;
+            }
             if (info.spacingApplied && info.minSpacing < info.normalSpacing &&
                 info.minSpacing < info.maxSpacing)
                 line = ComposeTighter(composer, line, info, at, limit, column, y, previousLine,

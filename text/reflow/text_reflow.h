@@ -168,6 +168,9 @@ public:
     }
     // The hyphenation language of the character style at the position; 0 none.
     virtual int16_t HyphenLanguage(int32_t) { return 0; }
+    // The container's baseline grid: how far a line whose baseline lies at `baseline` must
+    // move down to sit on the grid; 0 (or less) where it sits there or there is no grid.
+    virtual Fixed BaselineGridInfo(CTextReflow*, Fixed /*baseline*/) { return 0; }
 
 protected:
     ~ITextFlow() = default;

@@ -111,6 +111,11 @@ public:
         return found;
     }
     int16_t HyphenLanguage(int32_t) override { return hyphenLanguage; }
+    Fixed BaselineGridInfo(CTextReflow*, Fixed baseline) override {
+        if (gridStep <= 0) return 0;
+        const Fixed off = baseline % gridStep;
+        return off ? gridStep - off : 0;
+    }
     int32_t BandSpans(Fixed top, Fixed, Fixed left, Fixed, TBandSpan* out, int32_t most) override {
         if (top < freeFrom && most > 0) {
             // An obstacle leaves only a sliver beside it.
@@ -184,6 +189,8 @@ public:
     std::vector<TBandSpan> bandSpans;
     // Bands that begin above this have no room for text.
     Fixed freeFrom = 0;
+    // The baseline grid's step (0: no grid).
+    Fixed gridStep = 0;
 
 private:
     struct TElement {

@@ -288,6 +288,33 @@ TEST_F(ReflowRulesTest, ThePassDamagesTheLinesItLaidOutAndTheStripItVacated) {
     EXPECT_TRUE(strip) << "the vacated strip is redrawn";
 }
 
+TEST_F(ReflowRulesTest, LinesOfAParagraphOnTheBaselineGridSitOnIt) {
+    // Lines of 12 points with their baseline 9 points down, on a 10-point grid.
+    const struct {
+        uint8_t onGrid;
+        Fixed tops[3];
+    } cases[] = {{0, {0, Pt(12), Pt(24)}}, {1, {Pt(1), Pt(21), Pt(41)}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "on the grid " << int(c.onGrid));
+        reflow_test::TFlowPlace place;
+        reflow_test::TFlowText* t = place.Text();
+        TRParaProp para;
+        para.alignToGrid = c.onGrid;
+        t->paragraph = para;
+        t->gridStep = Pt(10);
+        std::u16string lines = RulesLines(3, u'a');
+        lines.pop_back();
+        t->Insert(0, lines);
+        t->MakeChain(1, TPoint(kRulesColumn, 10 * kRulesLine));
+        t->MakeReflows();
+        CTextReflow* reflow = t->Reflow(1);
+        reflow->ReflowAll();
+        ASSERT_EQ(reflow->Lines()->LineCount(1), 3);
+        for (int32_t i = 0; i < 3; ++i)
+            EXPECT_EQ(reflow->LineAt(LinePosition(1, i + 1))->bounds.top, c.tops[i]) << i;
+    }
+}
+
 TEST_F(ReflowRulesTest, ARangeOfValidLinesEndsThePassWithoutComposing) {
     Chain(1, 10, {4});
     CTextReflow* reflow = text->Reflow(1);
