@@ -8,12 +8,12 @@
 #include "core/persistence/cluster.h"
 #include "runtime/application/application.h"
 #include "runtime/application/dispatch/msg_dispatcher.h"
+#include "runtime/application/threads/loom.h"
 #include "text/engine/text_block_list.h"
 #include "text/engine/tp_list.h"
 #include "text/reflow/composed_line.h"
 #include "text/reflow/line_composer.h"
 #include "text/reflow/reflow_lines.h"
-#include "runtime/application/threads/loom.h"
 #include "text/reflow/reflow_thread.h"
 #include "text/styles/para_style.h"
 
@@ -1268,8 +1268,14 @@ TComposedLine* CTextReflow::ComposeTighter(TLineComposer& composer, TComposedLin
     const int64_t firstDeviation = deviation(line, info.normalSpacing, info.maxSpacing);
     int32_t tighterBehind = at;
     composer.SetWordSpacing(info.minSpacing);
-    TComposedLine* tighter =
-        composer.ComposeLine(at, limit, column, y, previousLine, &tighterBehind, nullptr);
+    TComposedLine* tighter = nullptr;
+    try {
+        tighter = composer.ComposeLine(at, limit, column, y, previousLine, &tighterBehind, nullptr);
+    } catch (...) {
+        composer.SetWordSpacing(kNormalWordSpacing);
+        TComposedLine::Dispose(line, Blocks());
+        throw;
+    }
     composer.SetWordSpacing(kNormalWordSpacing);
     if (tighterBehind - at > firstCount &&
         deviation(tighter, info.minSpacing, info.maxSpacing) <= firstDeviation) {
