@@ -116,6 +116,7 @@ struct TLineComposer::TPiece {
     Fixed visible = 0; // width without trailing white space
     int32_t spaces = 0;
     Fixed share = 0;
+    Fixed spaceAdjust = 0; // what the word spacing adds to (or takes from) each space
     int32_t span = 0;
     bool tab = false;
     bool hyphen = false;
@@ -451,17 +452,8 @@ int32_t TLineComposer::FillSpan(TSpanState& span, int32_t at, int32_t limit, boo
         const int32_t n = chunk.count;
         boundaries.assign(static_cast<size_t>(n) + 1, 0);
         TComposedLine::MeasureChars(reflow, pos, chars.data(), n, boundaries.data());
-        // Word spacing of a justified line widens every space.
-        if (wordSpacing != 0x10000) {
-            Fixed added = 0;
-            for (int32_t k = 0; k < n; ++k) {
-                const Fixed advance = boundaries[k + 1] - boundaries[k];
-                if (chars[k] == u' ')
-                    added += static_cast<Fixed>(
-                        (static_cast<int64_t>(advance) * (wordSpacing - 0x10000)) >> 16);
-                boundaries[k + 1] += added;
-            }
-        }
+        // Word spacing of a justified line widens (or narrows) every space.
+        const Fixed spaceAdjust = WidenSpaces(chars.data(), n, boundaries.data());
         // Hanging punctuation at the start of the line.
         Fixed hang = 0;
         if (para->hanging && list.empty() && CScriptManager::CharType(chars[0]) >= 6)
@@ -539,6 +531,8 @@ int32_t TLineComposer::FillSpan(TSpanState& span, int32_t at, int32_t limit, boo
         std::vector<Fixed> b(piece.text.size() + 1, 0);
         TComposedLine::MeasureChars(reflow, pos, piece.text.data(),
                                     static_cast<int32_t>(piece.text.size()), b.data());
+        WidenSpaces(piece.text.data(), static_cast<int32_t>(piece.text.size()), b.data());
+        piece.spaceAdjust = spaceAdjust;
         const int32_t vis =
             VisibleCount(piece.text.data(), static_cast<int32_t>(piece.text.size()));
         piece.x = x0;
@@ -569,6 +563,25 @@ int32_t TLineComposer::FillSpan(TSpanState& span, int32_t at, int32_t limit, boo
     }
     ResolveTab(span);
     return pos;
+}
+
+Fixed TLineComposer::WidenSpaces(const char16_t* text, int32_t n, Fixed* bounds) const {
+    if (wordSpacing == 0x10000) return 0;
+    Fixed added = 0;
+    Fixed perSpace = 0;
+    Fixed measured = bounds[0];
+    for (int32_t k = 0; k < n; ++k) {
+        // The advance as measured, before the spaces in front were widened.
+        const Fixed advance = bounds[k + 1] - measured;
+        measured = bounds[k + 1];
+        if (text[k] == u' ') {
+            perSpace =
+                static_cast<Fixed>((static_cast<int64_t>(advance) * (wordSpacing - 0x10000)) >> 16);
+            added += perSpace;
+        }
+        bounds[k + 1] += added;
+    }
+    return perSpace;
 }
 
 void TLineComposer::Align(TSpanState& span, bool lastLine) {
@@ -633,8 +646,16 @@ TComposedLine* TLineComposer::ComposeLine(int32_t position, int32_t limit, const
     result->startsParagraph = firstLine;
     // Justified paragraphs widen their spaces by the normal word spacing, at most 200 %.
     wordSpacing = 0x10000;
-    if (para->alignment >= kAlignJustify)
-        wordSpacing = std::clamp<Fixed>(para->justDesired, 0, kMaxWordSpacing);
+    if (para->alignment >= kAlignJustify) {
+        const Fixed asked =
+            requestedSpacing == kNormalWordSpacing ? para->justDesired : requestedSpacing;
+        wordSpacing = std::clamp<Fixed>(asked, 0, kMaxWordSpacing);
+        result->spacingApplied = true;
+        result->spacing = wordSpacing;
+        result->minSpacing = para->justMin;
+        result->normalSpacing = para->justDesired;
+        result->maxSpacing = para->justMax;
+    }
 
     // The line's vertical place: space before a paragraph, the line spacing.
     const bool firstInBox = !previous;
@@ -746,6 +767,11 @@ TComposedLine* TLineComposer::ComposeLine(int32_t position, int32_t limit, const
     Fixed height = flow ? flow->LineSpacing(position, natural) : natural;
     if (height <= 0) height = natural;
     const Fixed baseline = ascent + std::max<Fixed>(height - natural, 0);
+    // A paragraph on the baseline grid asks the container how far its baseline is off it.
+    if (para->alignToGrid && flow) {
+        const Fixed shift = flow->BaselineGridInfo(reflow, lineTop + baseline);
+        if (shift > 0) result->gridShift = shift;
+    }
 
     const int32_t runs = std::max<int32_t>(static_cast<int32_t>(pieceStore.size()), 1);
     TComposedLine* line =
@@ -772,7 +798,8 @@ TComposedLine* TLineComposer::ComposeLine(int32_t position, int32_t limit, const
             piece.added = static_cast<int32_t>(p.text.size()) - p.count;
             piece.chars = p.text.data();
             if (p.hyphen) piece.styleBits |= kPieceAddedHyphen;
-            if (p.spaces > 0 && p.share > 0) piece.spaceExtra = p.share / p.spaces;
+            if (p.spaces > 0)
+                piece.spaceExtra = (p.share > 0 ? p.share / p.spaces : 0) + p.spaceAdjust;
             piece.leader = p.leader;
             piece.tabWidth = p.tab ? p.width : 0;
             // The last run takes the rest of the pieces' characters when runs ran out.

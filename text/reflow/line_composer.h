@@ -98,6 +98,15 @@ struct TComposeInfo {
     bool startsParagraph = false;
     bool endsParagraph = false;
     bool lineBreak = false;
+    // A justified line: the word spacing it was composed with and the paragraph's least,
+    // normal and largest word spacing.
+    // How far the line must move down to sit on the baseline grid (0: it sits there).
+    Fixed gridShift = 0;
+    bool spacingApplied = false;
+    Fixed spacing = 0x10000;
+    Fixed minSpacing = 0x10000;
+    Fixed normalSpacing = 0x10000;
+    Fixed maxSpacing = 0x10000;
     int32_t result = 0;
     int32_t hyphenKind = 0;
     std::vector<TPlacedPiece> pieces;
@@ -115,6 +124,9 @@ public:
     TComposedLine* ComposeLine(int32_t position, int32_t limit, const TRect& column, Fixed top,
                                const TComposedLine* previous, int32_t* behind,
                                TComposeInfo* info = nullptr);
+    // The word spacing of the next justified lines (16.16); kNormalWordSpacing asks for the
+    // paragraph's normal word spacing.
+    void SetWordSpacing(Fixed spacing) { requestedSpacing = spacing; }
     // The number of characters of `chars` that the first line holds at `width`.
     static int32_t BreakAt(const char16_t* chars, int32_t count, const Fixed* boundaries,
                            Fixed width, bool* ended);
@@ -139,6 +151,9 @@ private:
     bool BreakBefore(int32_t position, uint8_t mask, int32_t* kind);
     void ResolveTab(TSpanState& span);
     void Align(TSpanState& span, bool lastLine);
+    // Applies the line's word spacing to every space of the measured boundaries; answers what
+    // it added to one space.
+    Fixed WidenSpaces(const char16_t* text, int32_t n, Fixed* bounds) const;
     char16_t DecimalCharacter() const;
 
     CTextReflow* reflow;
@@ -146,6 +161,7 @@ private:
     const TRParaProp* para = nullptr;
     bool firstLine = false;
     Fixed wordSpacing = 0x10000;
+    Fixed requestedSpacing = kNormalWordSpacing;
     std::vector<char16_t> chars;
     std::vector<Fixed> boundaries;
     std::vector<TPiece>* pieces = nullptr;

@@ -1,6 +1,8 @@
 #include "text/reflow/reflow_thread.h"
 
+#include "runtime/application/threads/loom.h"
 #include "runtime/application/threads/semaphore.h"
+#include "runtime/application/threads/signal.h"
 #include "storage/documents/document.h"
 #include "text/reflow/reflow_lines.h"
 #include "text/reflow/text_reflow.h"
@@ -14,21 +16,148 @@ TClass CReflowThread::sClass(kCReflowThreadClassTag, kCThreadClassTag, 0,
 namespace {
 
 CReflowThread* gReflowThread = nullptr;
+// Program-wide: pending while a pause is requested; made with the first reflow thread.
+CSignal* gReflowPauseSignal = nullptr;
+int8_t gReflowPauseCount = 0;
+// The background-task kind of the reflow thread.
+constexpr uint8_t kReflowBackTask = 0x10;
 
 } // namespace
 
-CReflowThread::CReflowThread() : CThread(nullptr, -10, 0) {}
+CReflowThread::CReflowThread() : CThread(nullptr, kReflowForegroundPriority, 0) {
+    queued = new CSignal();
+    busy = new CSignal();
+    busy->Alert();
+    if (!gReflowPauseSignal) {
+        gReflowPauseSignal = new CSignal();
+        gReflowPauseSignal->SetPending(gReflowPauseCount > 0);
+    }
+    AbleCancel(false);
+    SetBackTaskFlags(kReflowBackTask);
+    NoteQueue();
+}
 
 CReflowThread::~CReflowThread() {
     if (gReflowThread == this) gReflowThread = nullptr;
     for (TEntry& entry : queue)
         Drop(entry);
     Drop(current);
+    busy->Alert();
+    busy->Release();
+    queued->Release();
+    // The pause signal goes with the last reflow thread; a pause still held stays counted.
+    if (!gReflowThread && gReflowPauseSignal) {
+        gReflowPauseSignal->Release();
+        gReflowPauseSignal = nullptr;
+    }
 }
 
 CReflowThread* CReflowThread::Get(bool create) {
-    if (!gReflowThread && create) gReflowThread = new CReflowThread();
+    if (!gReflowThread && create) {
+        gReflowThread = new CReflowThread();
+        // In a program with a loom the thread runs there at once.
+        if (gLoom) gLoom->AddThread(gReflowThread);
+    }
     return gReflowThread;
+}
+
+void CReflowThread::NoteQueue() {
+    queued->SetPending(queue.empty());
+}
+
+void CReflowThread::Pause() {
+    PauseReflowThread();
+}
+
+void CReflowThread::Resume() {
+    ResumeReflowThread();
+}
+
+bool CReflowThread::Paused() const {
+    return gReflowPauseCount > 0;
+}
+
+void PauseReflowThread() {
+    CReflowThread* thread = CReflowThread::Get(false);
+    if (thread && thread->IsCurrentThread()) return;
+    if (gReflowPauseCount < INT8_MAX) ++gReflowPauseCount;
+    if (gReflowPauseCount != 1) return;
+    if (gReflowPauseSignal) gReflowPauseSignal->SetPending(true);
+    // Until the reflow thread is idle or has reached a pause point.
+    if (thread && thread->OnLoom() && thread->LifeState() != kThreadEnded && gLoom &&
+        gLoom->ThisThread())
+        gLoom->ThisThread()->Wait(thread->BusySignal(), kWaitUninterruptible);
+}
+
+void ResumeReflowThread() {
+    CReflowThread* thread = CReflowThread::Get(false);
+    if (thread && thread->IsCurrentThread()) return;
+    if (--gReflowPauseCount > 0) return;
+    gReflowPauseCount = 0;
+    if (gReflowPauseSignal) gReflowPauseSignal->Alert();
+}
+
+void CReflowThread::WaitWhilePaused() {
+    while (gReflowPauseSignal && gReflowPauseSignal->Pending())
+        Wait(gReflowPauseSignal, kWaitInterruptible);
+}
+
+bool CReflowThread::PausePoint(bool noYield, bool releaseSemaphore) {
+    CReflowThread* self = gReflowThread;
+    if (!self || !self->OnLoom() || !self->IsCurrentThread()) return false;
+    if (gReflowPauseCount <= 0) {
+        if (noYield || !YieldIfTimeSliceOver()) return false;
+        if (gReflowPauseCount <= 0) return true;
+    }
+    // A pause is requested: the semaphore goes for the time of it, the busy signal tells the
+    // pausing thread that the lines are still.
+    CSemaphore* released = nullptr;
+    if (releaseSemaphore && self->holder.Semaphore()) {
+        released = self->holder.Semaphore();
+        released->AddRef();
+        self->holder.Let();
+    }
+    self->busy->Alert();
+    CException* interrupted = nullptr;
+    try {
+        self->WaitWhilePaused();
+    } catch (CException* e) {
+        interrupted = e;
+    }
+    if (released) {
+        self->holder.SetSemaphore(released, 0);
+        released->Release();
+    }
+    if (interrupted) ThrowThreadException(interrupted);
+    self->busy->SetPending(true);
+    return true;
+}
+
+int32_t CReflowThread::Run() {
+    try {
+        for (;;) {
+            busy->Alert();
+            WaitWhilePaused();
+            if (queue.empty()) {
+                Wait(queued, kWaitInterruptible);
+                continue;
+            }
+            if (!BeginNext()) continue;
+            WaitWhilePaused();
+            busy->SetPending(true);
+            FinishCurrent();
+        }
+    } catch (CException*) {
+        Drop(current);
+        holder.Let();
+        busy->Alert();
+        // The next Post makes a new thread; the loom keeps this one until it has ended.
+        if (gReflowThread == this) {
+            gReflowThread = nullptr;
+            Release();
+        }
+        throw;
+    }
 }
 
 void CReflowThread::Drop(TEntry& entry) {
@@ -81,13 +210,16 @@ void CReflowThread::RemoveDead() {
         Drop(*it);
         it = queue.erase(it);
     }
+    NoteQueue();
 }
 
-void CReflowThread::Enqueue(CTextReflow* reflow, int32_t kind) {
+void CReflowThread::Enqueue(CTextReflow* reflow, int32_t kind, TReflowCallback callback) {
     if (!reflow) return;
     for (const TEntry& entry : queue)
         if (entry.reflow == reflow && entry.kind == kind) return;
-    if (current.reflow == reflow && kind != 0 && current.kind == kind) return;
+    if (current.reflow == reflow && kind != 0 && current.kind == kind &&
+        current.callback == callback)
+        return;
     RemoveDead();
     reflow->Enter();
     if (reflow->QueuedCount() == 0) reflow->SetFlags(kReflowQueued, kReflowQueued);
@@ -100,8 +232,15 @@ void CReflowThread::Enqueue(CTextReflow* reflow, int32_t kind) {
         if (Precedes(*it, reflow, kind, foreground, &stop)) at = std::next(it);
         if (stop) break;
     }
-    queue.insert(at, TEntry{reflow, kind});
+    queue.insert(at, TEntry{reflow, kind, callback});
+    NoteQueue();
     if (foreground) SetPriority(kReflowForegroundPriority);
+}
+
+TReflowCallback CReflowThread::FindCallback(const CTextReflow* reflow, int32_t kind) const {
+    for (const TEntry& e : queue)
+        if (e.reflow && e.reflow == reflow && e.kind == kind) return e.callback;
+    return nullptr;
 }
 
 void CReflowThread::SetForeground(int32_t containerSlot, const CObject* text) {
@@ -155,6 +294,8 @@ void CReflowThread::Restart(const CObject* text, const CTextReflow* reflow) {
     for (TEntry& entry : old->queue)
         if (entry.reflow) replacement->queue.push_back(std::exchange(entry, TEntry{}));
     old->queue.clear();
+    old->NoteQueue();
+    replacement->NoteQueue();
     Drop(old->current);
     gReflowThread = replacement;
     old->Kill();
@@ -165,6 +306,7 @@ bool CReflowThread::BeginNext() {
     while (!queue.empty()) {
         TEntry entry = queue.front();
         queue.pop_front();
+        NoteQueue();
         if (!entry.reflow) {
             if (queue.empty() && Priority() != kLoomExclusivePriority)
                 SetPriority(kReflowBackgroundPriority);
@@ -189,10 +331,21 @@ void CReflowThread::FinishCurrent() {
             if (!reflow->TakePending(&range)) range = {kFirstLinePosition, kFirstLinePosition};
             // The pass runs under the document's semaphore; an exception lets it go on its
             // way out.
-            TSemaphoreHolder holder;
+            struct TLet {
+                TSemaphoreHolder& h;
+                ~TLet() { h.Let(); }
+            } let{holder};
             CDocument* document = reflow->Text() ? reflow->Text()->Document() : nullptr;
-            if (document && document->Semaphore()) holder.SetSemaphore(document->Semaphore(), 0);
-            reflow->RunPass(&range, kPassBackground);
+            if (document && document->Semaphore()) {
+                busy->Alert();
+                holder.SetSemaphore(document->Semaphore(), 0);
+                PausePoint(true, false);
+                busy->SetPending(true);
+            }
+            const int32_t result = reflow->RunPass(&range, kPassBackground);
+            // A pass that stopped at a pause point goes back to the queue with the rest.
+            if ((result & kPassMoreToDo) && range.start && !(reflow->Flags() & kReflowDiscarded))
+                reflow->ScheduleLines(range.start, std::max(range.end, range.start), false);
             break;
         }
         case kReflowWorkLastParagraph:
@@ -200,6 +353,18 @@ void CReflowThread::FinishCurrent() {
             break;
         case kReflowWorkRestart:
             reflow->RestartReflow();
+            break;
+        case kReflowWorkFootnotes:
+            reflow->LayoutFootnotes();
+            break;
+        case kReflowWorkComposer:
+            if (current.callback) current.callback(reflow);
+            break;
+        case kReflowWorkRefreshViews:
+            // Only when no later layout of the container will refresh them anyway.
+            if (!HasEntry(reflow, kReflowWorkLastParagraph) &&
+                !HasEntry(reflow, kReflowWorkRestart))
+                reflow->InvalidateViews(nullptr);
             break;
         default:
             break;

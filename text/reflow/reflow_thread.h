@@ -5,14 +5,22 @@
 // with it; and a counted pause that foreground code holds while it reads or changes line
 // tables. RunAll works the queue off on the caller's thread (no loom runs it there yet), under
 // the document's semaphore when the document has one.
+//
+// In a program with a loom the thread runs there: it waits for work, takes one entry at a time
+// and yields at pause points inside a pass. Its busy signal is pending while it works on an
+// entry and fired while it is idle or paused; the program-wide pause signal is pending while
+// some other thread holds a pause (PauseReflowThread), which waits until the reflow thread is
+// idle or at a pause point. Without a loom RunAll works the queue off on the caller's thread.
 #pragma once
 
+#include "runtime/application/threads/semaphore.h"
 #include "runtime/application/threads/thread.h"
+#include "text/reflow/text_reflow.h"
 
 #include <cstdint>
 #include <deque>
 
-class CTextReflow;
+class CSignal;
 
 constexpr uint32_t kCReflowThreadClassTag = 0x15EA042;
 // Kinds of reflow work.
@@ -20,6 +28,7 @@ constexpr int32_t kReflowWorkPending = 0;
 constexpr int32_t kReflowWorkLastParagraph = 1;
 constexpr int32_t kReflowWorkRestart = 2;
 constexpr int32_t kReflowWorkFootnotes = 3;
+constexpr int32_t kReflowWorkComposer = 5;
 constexpr int32_t kReflowWorkRefreshViews = 6;
 
 class CReflowThread : public CThread {
@@ -34,7 +43,9 @@ public:
     // The program's reflow thread, made when create is true and there is none.
     static CReflowThread* Get(bool create);
     // Queues work for a reflow once per kind; work of the kind being done now is not queued.
-    void Enqueue(CTextReflow* reflow, int32_t kind);
+    void Enqueue(CTextReflow* reflow, int32_t kind, TReflowCallback callback = nullptr);
+    // The callback of the queued entry of the reflow and kind, or null.
+    TReflowCallback FindCallback(const CTextReflow* reflow, int32_t kind) const;
     // Every queued entry of the reflow (null: of every reflow of the text) loses its reflow.
     void RemoveEntries(const CObject* text, const CTextReflow* reflow);
     // Takes the text (or one reflow of it) off the reflow thread: its queued work is dropped,
@@ -46,6 +57,17 @@ public:
     void FinishCurrent();
     // Works off the queue; nothing while paused.
     void RunAll();
+    // The loop on the loom: waits for work, works each entry off, yields at pause points.
+    int32_t Run() override;
+    // Inside a pass on the reflow thread: lets a requested pause happen (giving the document's
+    // semaphore up meanwhile when releaseSemaphore), or yields when the time slice is over
+    // unless noYield. True when the thread paused or yielded: the text may have changed, and
+    // the pass ends its work unit. False on every other thread.
+    static bool PausePoint(bool noYield, bool releaseSemaphore);
+    // Whether the thread runs on a loom (else RunAll does its work).
+    bool OnLoom() const { return Loom() != nullptr; }
+    // Fired while the thread is idle or paused, pending while it works on an entry.
+    CSignal* BusySignal() const { return busy; }
     // The text and container slot of the user's current selection: their work goes first.
     void SetForeground(int32_t containerSlot, const CObject* text);
     // The first queued entry of the reflow and kind loses its reflow; true when one was found.
@@ -55,12 +77,11 @@ public:
     // The queued reflows and kinds in the order they will run.
     int32_t EntryKind(int32_t index) const;
     CTextReflow* EntryReflow(int32_t index) const;
-    // The counted pause: nests, and the queue waits until the last pause ends.
-    void Pause() { ++pauses; }
-    void Resume() {
-        if (pauses > 0) --pauses;
-    }
-    bool Paused() const { return pauses > 0; }
+    // The counted pause (PauseReflowThread, ResumeReflowThread): nests, and the queue waits
+    // until the last pause ends.
+    void Pause();
+    void Resume();
+    bool Paused() const;
 
     CTextReflow* CurrentReflow() const { return current.reflow; }
     int32_t QueuedEntries() const;
@@ -70,6 +91,7 @@ private:
     struct TEntry {
         CTextReflow* reflow = nullptr; // null once removed
         int32_t kind = 0;
+        TReflowCallback callback = nullptr;
     };
     static void Drop(TEntry& entry);
     bool IsForeground(CTextReflow* reflow) const;
@@ -78,13 +100,24 @@ private:
     bool Precedes(const TEntry& queued, CTextReflow* reflow, int32_t kind, bool foreground,
                   bool* stop) const;
     void RemoveDead();
+    // The queue's signal is pending while no entry is queued.
+    void NoteQueue();
+    // On the thread: waits while a pause is requested.
+    void WaitWhilePaused();
 
     std::deque<TEntry> queue;
     TEntry current;
-    int32_t pauses = 0;
+    CSignal* queued = nullptr; // owned
+    CSignal* busy = nullptr;   // owned
+    TSemaphoreHolder holder;   // the document's semaphore while a pass runs
     int16_t foregroundSlot = 0;
     const CObject* foregroundText = nullptr; // not counted: only compared
 };
+// The counted pause of the background reflow, on any thread but the reflow thread: the first
+// pause waits until the reflow thread is idle or at a pause point.
+void PauseReflowThread();
+void ResumeReflowThread();
+
 // Priorities of the thread: with foreground work queued, and otherwise.
 constexpr int8_t kReflowForegroundPriority = -10;
 constexpr int8_t kReflowBackgroundPriority = -5;

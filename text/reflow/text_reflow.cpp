@@ -8,6 +8,7 @@
 #include "core/persistence/cluster.h"
 #include "runtime/application/application.h"
 #include "runtime/application/dispatch/msg_dispatcher.h"
+#include "runtime/application/threads/loom.h"
 #include "text/engine/text_block_list.h"
 #include "text/engine/tp_list.h"
 #include "text/reflow/composed_line.h"
@@ -822,10 +823,94 @@ int32_t CTextReflow::RunPass(TPendingLines* range, int32_t thread) {
         }
         range->start = LinePosition(box, index);
     }
-    const int32_t result = ReflowLines(range, thread);
-    if (lines) RecordDamage(lines->Extent());
+    std::vector<Fixed> oldBottoms;
+    if (lines)
+        for (int32_t b = 1; b <= lines->BoxCount(); ++b)
+            oldBottoms.push_back(lines->LineCount(b) ? lines->BoxBottom(b) : 0);
+    const int32_t passStart = range && range->start ? range->start : kFirstLinePosition;
+    fillStop = 0;
+    int32_t result = ReflowLines(range, thread);
+    if (thread != kPassFull) RecordLineDamage(passStart, fillStop);
+    if (thread == kPassBackground) {
+        // Queued edits merge their ranges by line position while earlier passes move the
+        // lines, and a pass ends where the lines meet old ones: lines still invalid elsewhere
+        // are laid out until none is left. Each round validates at least the line it starts
+        // at, so the table's size bounds the rounds.
+        int32_t last = 0;
+        const int32_t bound = LineCount() + 1;
+        for (int32_t rounds = 0; active && lines && rounds <= bound && !(result & kPassMoreToDo);
+             ++rounds) {
+            const int32_t first = FirstInvalidLine(kFirstLinePosition);
+            if (!first || first == last) break;
+            last = first;
+            TPendingLines rest{first, first};
+            fillStop = 0;
+            result |= ReflowLines(&rest, thread);
+            RecordLineDamage(first, fillStop);
+            if (range) range->start = rest.start;
+        }
+        if (range && !(result & kPassMoreToDo)) range->start = 0;
+    }
+    if (lines && thread == kPassFull) RecordDamage(lines->Extent());
+    if (lines && thread != kPassFull) {
+        // Columns whose lines now end higher leave their old bottom strip to be redrawn.
+        for (int32_t b = 1; b <= lines->BoxCount() && b <= static_cast<int32_t>(oldBottoms.size());
+             ++b) {
+            const Fixed old = oldBottoms[static_cast<size_t>(b - 1)];
+            const Fixed now = lines->LineCount(b) ? lines->BoxBottom(b) : currentArea.top;
+            if (now >= old) continue;
+            TRect column;
+            ColumnRect(currentArea, b, gutterSetting, columnSetting, &column);
+            RecordDamage(TRect(column.left, now, column.right, old));
+        }
+    }
     if (thread == kPassBackground && !pending) FinishDamage();
     return result;
+}
+
+void CTextReflow::RecordLineDamage(int32_t from, int32_t to) {
+    if (!lines || lines->IsEmpty()) return;
+    const int32_t fromBox = std::max(BoxOf(from), 1);
+    const int32_t toBox = to && BoxOf(to) ? BoxOf(to) : lines->BoxCount();
+    for (int32_t box = fromBox; box <= toBox && box <= lines->BoxCount(); ++box) {
+        const int32_t count = lines->LineCount(box);
+        if (count == 0) continue;
+        const int32_t first = box == fromBox ? std::clamp(LineOf(from), 1, count) : 1;
+        // At least one line, up to the line behind the stop.
+        const int32_t last = box == toBox && to ? std::clamp(LineOf(to), first, count) : count;
+        auto lineAt = [&](int32_t i) { return lines->LineAt(LinePosition(box, i)); };
+        for (int32_t i = first; i <= last;) {
+            const TComposedLine* line = lineAt(i);
+            if (!line || !(line->flags & kLineValid)) {
+                ++i;
+                continue;
+            }
+            // A run of valid lines, widened to the lines around it.
+            int32_t j = i;
+            while (j < last && lineAt(j + 1) && (lineAt(j + 1)->flags & kLineValid))
+                ++j;
+            TRect r(line->bounds.left, line->bounds.top, lineAt(j)->bounds.right,
+                    lineAt(j)->bounds.bottom);
+            if (const TComposedLine* before = i > 1 ? lineAt(i - 1) : nullptr)
+                r.top = std::min(r.top, before->bounds.bottom);
+            if (const TComposedLine* after = j < count ? lineAt(j + 1) : nullptr)
+                r.bottom = std::max(r.bottom, after->bounds.top);
+            RecordDamage(r);
+            i = j + 1;
+        }
+    }
+}
+
+int32_t CTextReflow::FirstInvalidLine(int32_t from) const {
+    if (!lines) return 0;
+    for (int32_t box = std::max(BoxOf(from), 1); box <= lines->BoxCount(); ++box) {
+        const int32_t count = lines->LineCount(box);
+        for (int32_t i = box == BoxOf(from) ? std::max(LineOf(from), 1) : 1; i <= count; ++i) {
+            const TComposedLine* line = lines->LineAt(LinePosition(box, i));
+            if (line && !(line->flags & kLineValid)) return LinePosition(box, i);
+        }
+    }
+    return 0;
 }
 
 int32_t CTextReflow::ReflowLines(TPendingLines* range, int32_t thread) {
@@ -980,6 +1065,7 @@ int32_t CTextReflow::FillLines(int32_t* position, int32_t thread) {
         paragraphStart = EndsParagraph(cursor.PrevChar());
     }
     TLineComposer composer(this);
+    bool steppedDown = false;
     const TComposedLine* previousLine =
         incremental && index > 1 ? lines->LineAt(LinePosition(box, index - 1)) : nullptr;
     int32_t dropCapLeft = paragraphStart ? 0 : DropCapLinesLeft(box, index);
@@ -993,7 +1079,8 @@ int32_t CTextReflow::FillLines(int32_t* position, int32_t thread) {
             ColumnRect(currentArea, box, gutterSetting, columnSetting, &column);
             lines->SetColumns(box, columnSetting);
             lines->SetColumnRect(column, box);
-            if (index == 1) y = column.top;
+            if (index == 1 && !steppedDown) y = column.top;
+            steppedDown = false;
             if (static_cast<int64_t>(y) + kComposedLineHeight > column.bottom) {
                 // The column is full.
                 ++box;
@@ -1015,7 +1102,29 @@ int32_t CTextReflow::FillLines(int32_t* position, int32_t thread) {
                 }
             }
             int32_t behind = at;
-            TComposedLine* line = composer.ComposeLine(at, limit, column, y, previousLine, &behind);
+            TComposeInfo info;
+            composer.SetWordSpacing(kNormalWordSpacing);
+            TComposedLine* line =
+                composer.ComposeLine(at, limit, column, y, previousLine, &behind, &info);
+            if (info.result & kComposeNothingPlaced) {
+                // No character fits at this height: the line moves down a little, until the
+                // column is full.
+                TComposedLine::Dispose(line, blocks);
+                y += kLineStepDown;
+                steppedDown = true;
+                continue;
+            }
+            if (info.gridShift > 0) {
+                // Off the baseline grid: placed again lower down, where it sits on it.
+                TComposedLine::Dispose(line, blocks);
+                y += info.gridShift;
+                steppedDown = true;
+                continue;
+            }
+            if (info.spacingApplied && info.minSpacing < info.normalSpacing &&
+                info.minSpacing < info.maxSpacing)
+                line = ComposeTighter(composer, line, info, at, limit, column, y, previousLine,
+                                      &behind);
             // The first line of a paragraph with a drop cap holds it; the lines after it that
             // the drop cap spans lie beside it.
             const int32_t dropLines = paragraphStart ? DropCapLinesAt(at) : 0;
@@ -1051,6 +1160,12 @@ int32_t CTextReflow::FillLines(int32_t* position, int32_t thread) {
                 interrupted = true;
                 break;
             }
+            // The reflow thread paused or yielded: the text may have changed meanwhile, so the
+            // rest goes back to the queue.
+            if (thread == kPassBackground && at < limit && CReflowThread::PausePoint(false, true)) {
+                interrupted = true;
+                break;
+            }
         }
     } catch (...) {
         lines->SetHold(false);
@@ -1076,6 +1191,7 @@ int32_t CTextReflow::FillLines(int32_t* position, int32_t thread) {
         LastTP();
         if (interrupted) result |= kPassMoreToDo;
         *position = interrupted ? LinePosition(box, index) : 0;
+        fillStop = LinePosition(lastBox, lastIndex + 1);
         if (!previous) UpdateFilledState();
         LinesChanged();
         return result;
@@ -1130,10 +1246,65 @@ int32_t CTextReflow::FillLines(int32_t* position, int32_t thread) {
         }
     }
     *position = LinePosition(std::min(box, columnSetting), index);
+    fillStop = LinePosition(lastBox, lastIndex + 1);
     if (!previous) UpdateFilledState();
     LinesChanged();
     lastResult = result;
     return result;
+}
+
+TComposedLine* CTextReflow::ComposeTighter(TLineComposer& composer, TComposedLine* line,
+                                           const TComposeInfo& info, int32_t at, int32_t limit,
+                                           const TRect& column, Fixed y,
+                                           const TComposedLine* previousLine, int32_t* behind) {
+    // A justified line composed again with the least word spacing stays when it holds more
+    // characters and its spaces stretch no further from their width than the first's.
+    auto deviation = [&](const TComposedLine* l, Fixed spacing, Fixed largest) {
+        const Fixed ratio = SpaceStretchRatio(l, this, spacing);
+        if (ratio > largest) return static_cast<int64_t>(INT32_MAX); // unbounded
+        return std::abs(static_cast<int64_t>(ratio) - 0x10000);
+    };
+    const int32_t firstCount = *behind - at;
+    const int64_t firstDeviation = deviation(line, info.normalSpacing, info.maxSpacing);
+    int32_t tighterBehind = at;
+    composer.SetWordSpacing(info.minSpacing);
+    TComposedLine* tighter = nullptr;
+    try {
+        tighter = composer.ComposeLine(at, limit, column, y, previousLine, &tighterBehind, nullptr);
+    } catch (...) {
+        composer.SetWordSpacing(kNormalWordSpacing);
+        TComposedLine::Dispose(line, Blocks());
+        throw;
+    }
+    composer.SetWordSpacing(kNormalWordSpacing);
+    if (tighterBehind - at > firstCount &&
+        deviation(tighter, info.minSpacing, info.maxSpacing) <= firstDeviation) {
+        TComposedLine::Dispose(line, Blocks());
+        *behind = tighterBehind;
+        return tighter;
+    }
+    TComposedLine::Dispose(tighter, Blocks());
+    return line;
+}
+
+Fixed CTextReflow::SpaceStretchRatio(const TComposedLine* line, const CTextReflow* reflow,
+                                     Fixed wordSpacing) {
+    if (!line || line->runCount == 0) return 0x10000;
+    CTextBlockList* blocks = reflow ? reflow->Blocks() : nullptr;
+    int64_t sum = 0;
+    const char16_t space = u' ';
+    for (int32_t i = 0; i < line->runCount; ++i) {
+        const TComposedRun& run = line->Run(i);
+        const Fixed extra = run.SpaceExtra();
+        if (!extra || !run.start || !blocks) continue;
+        Fixed b[2] = {0, 0};
+        TComposedLine::MeasureChars(reflow, blocks->PosOfTP(run.start), &space, 1, b);
+        const int64_t scaled = (static_cast<int64_t>(b[1]) * wordSpacing) >> 16;
+        if (scaled <= 0) continue;
+        sum += ((static_cast<int64_t>(b[1]) + extra) << 16) / scaled;
+    }
+    if (sum == 0) return 0x10000;
+    return static_cast<Fixed>(std::min<int64_t>(sum / line->runCount, INT32_MAX));
 }
 
 bool CTextReflow::PassToNext(bool) {
@@ -1431,8 +1602,17 @@ void CTextReflow::ReflowPipelineContainers(CObject* owner, int32_t slot, bool cr
 
 bool CTextReflow::WaitForReflow() {
     ReflowNow(false);
-    if (CReflowThread* thread = CReflowThread::Get(false))
-        if (!thread->Paused()) thread->RunAll();
+    CReflowThread* thread = CReflowThread::Get(false);
+    if (!thread || thread->Paused() || thread->IsCurrentThread()) return queued == 0;
+    if (!thread->OnLoom()) {
+        thread->RunAll();
+        return queued == 0;
+    }
+    // The thread on the loom gets the permission until its work for this reflow is done.
+    thread->AddRef();
+    while (queued > 0 && thread->LifeState() != kThreadEnded && gLoom && !thread->Paused())
+        gLoom->YieldThread();
+    thread->Release();
     return queued == 0;
 }
 
@@ -1455,8 +1635,25 @@ TRect CTextReflow::LinesBounds() const {
     return bounds;
 }
 
-void CTextReflow::Post(int32_t kind) {
-    CReflowThread::Get(true)->Enqueue(this, kind);
+void CTextReflow::Post(int32_t kind, TReflowCallback callback) {
+    CReflowThread::Get(true)->Enqueue(this, kind, callback);
+}
+
+bool CTextReflow::RemoveQueued(int32_t kind) {
+    CReflowThread* thread = CReflowThread::Get(false);
+    return thread && thread->RemoveEntry(this, kind);
+}
+
+TReflowCallback CTextReflow::QueuedCallback(int32_t kind) const {
+    CReflowThread* thread = CReflowThread::Get(false);
+    return thread ? thread->FindCallback(this, kind) : nullptr;
+}
+
+int32_t CTextReflow::LayoutFootnotes() {
+    // The footnote reflow lays its footnotes out; it answers none until footnotes are built.
+    if (!footnotes) return 0;
+    footnotes->DoReflow(1, nullptr);
+    return 0;
 }
 
 bool CTextReflow::DeleteReflow() {

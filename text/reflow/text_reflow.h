@@ -18,6 +18,11 @@ class CFootnoteReflow;
 class CTextBlockList;
 class CTextReflow;
 class TReflowLines;
+class TLineComposer;
+struct TComposeInfo;
+
+// The callback of queued reflow work (kind 5, posted by the line composer).
+using TReflowCallback = void (*)(CTextReflow*);
 struct TBandSpan;
 struct TComposedLine;
 struct TRParaProp;
@@ -86,9 +91,9 @@ bool HasBreakCode(uint32_t code);
 constexpr uint32_t kTextFlagBalanceColumns = 0x2;
 
 // Results of a pass.
-constexpr int32_t kPassContainerFull = 0x02; // column or container full
-constexpr int32_t kPassSectionChange = 0x08; // a paragraph with other column settings begins
-constexpr int32_t kPassTextEnded = 0x10;     // end of text or the stop pointer reached
+constexpr int32_t kPassContainerFull = 0x02;  // column or container full
+constexpr int32_t kPassSectionChange = 0x08;  // a paragraph with other column settings begins
+constexpr int32_t kPassTextEnded = 0x10;      // end of text or the stop pointer reached
 constexpr int32_t kPassContainerBreak = 0x20; // a break code ended the container
 constexpr int32_t kPassMoreToDo = 0x80;
 // Who runs a pass: a full synchronous layout, the user's thread (one line, the rest queued) or
@@ -102,6 +107,8 @@ constexpr TRect kEmptyInvalidRect{0x7FFFFFFF, 0x7FFFFFFF, static_cast<Fixed>(0x8
                                   static_cast<Fixed>(0x80000000)};
 // The area of a reflow without a container: 768 by 1024 points.
 constexpr Fixed kDefaultAreaWidth = 768 << 16;
+// A line where no character fits moves down by this much.
+constexpr Fixed kLineStepDown = 4 << 16;
 constexpr Fixed kDefaultAreaHeight = 1024 << 16;
 // The first chain order along a pipeline, and the depth a footnote reflow answers.
 constexpr int16_t kFirstChainOrder = static_cast<int16_t>(0x8000);
@@ -161,6 +168,9 @@ public:
     }
     // The hyphenation language of the character style at the position; 0 none.
     virtual int16_t HyphenLanguage(int32_t) { return 0; }
+    // The container's baseline grid: how far a line whose baseline lies at `baseline` must
+    // move down to sit on the grid; 0 (or less) where it sits there or there is no grid.
+    virtual Fixed BaselineGridInfo(CTextReflow*, Fixed /*baseline*/) { return 0; }
 
 protected:
     ~ITextFlow() = default;
@@ -279,11 +289,22 @@ public:
                           bool extendEnd = false);
     void ScheduleLines(int32_t start, int32_t end, bool foreground);
     bool InvalidateLines(int32_t start, int32_t end);
+    // The position of the first line from `from` on without the valid mark; 0 when every
+    // line is valid.
+    int32_t FirstInvalidLine(int32_t from) const;
+    // Adds the runs of valid lines from `from` up to the line `to` (0: to the end) to the
+    // invalid rectangle, each widened to the lines around it.
+    void RecordLineDamage(int32_t from, int32_t to);
     // One pass over the range by kPassFull, kPassForeground or kPassBackground; the range's
     // start becomes the position where the pass stopped (0 when nothing is left).
     int32_t RunPass(TPendingLines* range, int32_t thread);
     int32_t ReflowLines(TPendingLines* range, int32_t thread);
     int32_t FillLines(int32_t* position, int32_t thread);
+    // How far the spaces of a line stretch against their width at the word spacing (16.16):
+    // the mean over the line's runs of (space + extra per space) / (space × word spacing);
+    // 1.0 for a line without stretched spaces.
+    static Fixed SpaceStretchRatio(const TComposedLine* line, const CTextReflow* reflow,
+                                   Fixed wordSpacing);
     void ReflowAll();
     bool ReflowNow(bool keepFootnotes);
     int32_t ClearLines();
@@ -322,7 +343,13 @@ public:
     TRect LinesBounds() const;
     virtual TTextRange TextRange() const { return {}; }
     // Queues work for the reflow on the reflow thread.
-    void Post(int32_t kind);
+    void Post(int32_t kind, TReflowCallback callback = nullptr);
+    // The queued entry of the kind loses this reflow; true when there was one.
+    bool RemoveQueued(int32_t kind);
+    // The callback of the queued entry of the kind, or null.
+    TReflowCallback QueuedCallback(int32_t kind) const;
+    // Sizes and lays out the container's footnotes; answers how many it laid out.
+    int32_t LayoutFootnotes();
     bool InBackgroundReflow() const { return active && !foreground; }
     bool IsActive() const { return active; }
     void InvalidateViews(const TRect* rect);
@@ -385,6 +412,11 @@ private:
     void LayOutSections();
     void HandOn(bool synchronous);
     bool FullReflow(int16_t mode, bool foreground);
+    // The justified line composed again with the least word spacing, when that holds more.
+    TComposedLine* ComposeTighter(TLineComposer& composer, TComposedLine* line,
+                                  const TComposeInfo& info, int32_t at, int32_t limit,
+                                  const TRect& column, Fixed y, const TComposedLine* previousLine,
+                                  int32_t* behind);
     // The text position a line at (box, index) starts at and the top it is placed at; false
     // when the index lies more than one behind the box's last line.
     bool StartOfLine(int32_t box, int32_t index, const TRect& column, int32_t* at, Fixed* top);
@@ -438,10 +470,11 @@ private:
     int32_t columnSetting = 1;
     Fixed gutterSetting = 0;
     int32_t fullAttempts = 0;
-    bool handOnPending = false; // the rest of the text waits for the next reflow
-    bool balancing = false;     // trial fills: no hand-over, no request for containers
+    bool handOnPending = false;  // the rest of the text waits for the next reflow
+    bool balancing = false;      // trial fills: no hand-over, no request for containers
     bool tooManyColumns = false; // the paragraph asked for more columns than a table holds
     int32_t lastResult = 0;
+    int32_t fillStop = 0; // the line behind the last one the latest fill kept or placed
     mutable const CObject* resolvedFor = nullptr;
     mutable ITextContents* contents = nullptr;
     mutable ITextFlow* flow = nullptr;

@@ -111,7 +111,17 @@ public:
         return found;
     }
     int16_t HyphenLanguage(int32_t) override { return hyphenLanguage; }
-    int32_t BandSpans(Fixed, Fixed, Fixed, Fixed, TBandSpan* out, int32_t most) override {
+    Fixed BaselineGridInfo(CTextReflow*, Fixed baseline) override {
+        if (gridStep <= 0) return 0;
+        const Fixed off = baseline % gridStep;
+        return off ? gridStep - off : 0;
+    }
+    int32_t BandSpans(Fixed top, Fixed, Fixed left, Fixed, TBandSpan* out, int32_t most) override {
+        if (top < freeFrom && most > 0) {
+            // An obstacle leaves only a sliver beside it.
+            out[0] = {left, left + (2 << 16)};
+            return 1;
+        }
         if (bandSpans.empty()) return -1;
         const auto n = std::min<int32_t>(static_cast<int32_t>(bandSpans.size()), most);
         for (int32_t i = 0; i < n; ++i)
@@ -177,6 +187,10 @@ public:
     std::vector<std::pair<int32_t, TRParaProp>> paragraphs;
     int16_t hyphenLanguage = 0;
     std::vector<TBandSpan> bandSpans;
+    // Bands that begin above this have no room for text.
+    Fixed freeFrom = 0;
+    // The baseline grid's step (0: no grid).
+    Fixed gridStep = 0;
 
 private:
     struct TElement {

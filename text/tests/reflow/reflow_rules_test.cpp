@@ -56,6 +56,7 @@ protected:
         text->MakeReflows();
         text->Reflow(1)->ReflowAll();
     }
+    void EditAndCompare(uint32_t seed, int32_t workEvery);
     void Changed(CTextReflow* reflow, int32_t from, int32_t to, bool shown) {
         TTextRange range{blocks->NewTPAt(from, 0), blocks->NewTPAt(to, 0), 0};
         reflow->DoReflow(0, &range, shown);
@@ -169,6 +170,151 @@ TEST_F(ReflowRulesTest, ASectionWithTheColumnsAboveAndNoBreakMergesBack) {
     Thread()->RemoveEntries(text, nullptr);
 }
 
+TEST_F(ReflowRulesTest, ALineWhereNothingFitsMovesDownInStepsOfFourPoints) {
+    const struct {
+        Fixed freeFrom;
+        Fixed top;
+    } cases[] = {{0, 0}, {Pt(1), Pt(4)}, {Pt(10), Pt(12)}, {Pt(12), Pt(12)}, {Pt(13), Pt(16)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "free from " << (c.freeFrom >> 16));
+        reflow_test::TFlowPlace place;
+        reflow_test::TFlowText* t = place.Text();
+        t->freeFrom = c.freeFrom;
+        std::u16string lines = RulesLines(3, u'a');
+        lines.pop_back(); // the text's own 13 ends it
+        t->Insert(0, lines);
+        t->MakeChain(1, TPoint(kRulesColumn, 10 * kRulesLine));
+        t->MakeReflows();
+        CTextReflow* reflow = t->Reflow(1);
+        reflow->SetFlags(kReflowAreaSet, kReflowAreaSet);
+        reflow->ReflowAll();
+        EXPECT_NE(reflow->Flags() & kReflowAreaSet, 0);
+        ASSERT_EQ(reflow->Lines()->LineCount(1), 3);
+        EXPECT_EQ(reflow->LineAt(kFirstLinePosition)->bounds.top, c.top);
+        EXPECT_EQ(reflow->LineAt(0x10002)->bounds.top, c.top + kRulesLine);
+    }
+}
+
+TEST_F(ReflowRulesTest, AnObstacleOverTheWholeContainerLeavesItWithoutLines) {
+    text->freeFrom = Pt(30000);
+    std::u16string lines = RulesLines(2, u'a');
+    lines.pop_back();
+    text->Insert(0, lines);
+    text->MakeChain(1, TPoint(kRulesColumn, 4 * kRulesLine));
+    text->MakeReflows();
+    CTextReflow* reflow = text->Reflow(1);
+    reflow->SetFlags(kReflowAreaSet, kReflowAreaSet);
+    reflow->ReflowAll();
+    EXPECT_EQ(reflow->LineCount(), 0) << "no line at any height";
+}
+
+// Justified paragraphs of two-letter words. In 135 points 7 words fit at the normal spacing
+// (120 points used, their spaces stretched by 42 %); at 87.5 % 8 fit (stretched by 20 %), at
+// 50 % 9 (12 %). In 120 points 7 fill the line exactly: 8 at 50 % would stretch by 14 %.
+TEST_F(ReflowRulesTest, AJustifiedLineTakesTheLeastWordSpacingWhenItHoldsMoreAndStretchesLess) {
+    std::u16string chars;
+    for (int i = 0; i < 24; ++i)
+        chars += u"ab ";
+    chars.back() = u'x';
+    constexpr uint8_t kJustified = 3;
+    const struct {
+        Fixed width;
+        Fixed least;
+        int32_t firstLength;
+    } cases[] = {{Pt(135), 0x10000, 21},
+                 {Pt(135), 0xE000, 24},
+                 {Pt(135), 0x8000, 27},
+                 {Pt(120), 0x8000, 21}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "width " << (c.width >> 16) << ", least " << c.least);
+        reflow_test::TFlowPlace place;
+        reflow_test::TFlowText* t = place.Text();
+        TRParaProp para;
+        para.alignment = kJustified;
+        para.justMin = c.least;
+        para.justDesired = 0x10000;
+        para.justMax = 0x20000;
+        t->paragraph = para;
+        t->Insert(0, chars);
+        t->MakeChain(1, TPoint(c.width, Pt(300)));
+        t->MakeReflows();
+        CTextReflow* reflow = t->Reflow(1);
+        reflow->ReflowAll();
+        ASSERT_TRUE(reflow->LineAt(kFirstLinePosition));
+        EXPECT_EQ(reflow->LineAt(kFirstLinePosition)->Length(), c.firstLength);
+    }
+}
+
+TEST_F(ReflowRulesTest, TheSpaceStretchOfALineIsTheMeanOverItsRuns) {
+    Chain(1, 10, {1});
+    CTextReflow* reflow = text->Reflow(1);
+    const TComposedLine* line = reflow->LineAt(kFirstLinePosition);
+    ASSERT_TRUE(line);
+    EXPECT_EQ(CTextReflow::SpaceStretchRatio(line, reflow, 0x10000), 0x10000)
+        << "no stretched spaces";
+    EXPECT_EQ(CTextReflow::SpaceStretchRatio(nullptr, reflow, 0x10000), 0x10000);
+}
+
+TEST_F(ReflowRulesTest, ThePassDamagesTheLinesItLaidOutAndTheStripItVacated) {
+    Chain(1, 300, {100, 1});
+    CTextReflow* reflow = text->Reflow(1);
+    const Fixed oldBottom = reflow->Lines()->BoxBottom(1);
+    // A word typed into line 50 pushes that paragraph's lines on by one word each.
+    text->invalidated.clear();
+    text->Insert(starts[0] + 20 * 49 + 3, u"zzzz ");
+    Changed(reflow, starts[0] + 20 * 49 + 3, starts[0] + 20 * 49 + 8, true);
+    Thread()->RunAll();
+    ASSERT_FALSE(text->invalidated.empty());
+    TRect damage = text->invalidated.back();
+    EXPECT_GE(damage.top, 48 * kRulesLine) << "nothing above the line before the change";
+    EXPECT_LE(damage.top, 49 * kRulesLine);
+    EXPECT_GT(damage.bottom, 49 * kRulesLine);
+    // The last paragraph goes: the strip its line filled is damaged too.
+    const int32_t length = blocks->TextLength();
+    int32_t a = blocks->NewTPAt(starts[1] - 1, kTPTemporary);
+    int32_t b = blocks->NewTPAt(length, kTPTemporary);
+    blocks->ReplaceRange(nullptr, 0, a, b);
+    blocks->FreeTP(a);
+    blocks->FreeTP(b);
+    text->invalidated.clear();
+    Changed(reflow, starts[1] - 1, starts[1] - 1, true);
+    Thread()->RunAll();
+    ASSERT_FALSE(text->invalidated.empty());
+    const Fixed newBottom = reflow->Lines()->BoxBottom(1);
+    EXPECT_LT(newBottom, oldBottom + kRulesLine);
+    bool strip = false;
+    for (const TRect& r : text->invalidated)
+        strip |= r.bottom >= oldBottom + kRulesLine - 1 && r.top <= newBottom;
+    EXPECT_TRUE(strip) << "the vacated strip is redrawn";
+}
+
+TEST_F(ReflowRulesTest, LinesOfAParagraphOnTheBaselineGridSitOnIt) {
+    // Lines of 12 points with their baseline 9 points down, on a 10-point grid.
+    const struct {
+        uint8_t onGrid;
+        Fixed tops[3];
+    } cases[] = {{0, {0, Pt(12), Pt(24)}}, {1, {Pt(1), Pt(21), Pt(41)}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "on the grid " << int(c.onGrid));
+        reflow_test::TFlowPlace place;
+        reflow_test::TFlowText* t = place.Text();
+        TRParaProp para;
+        para.alignToGrid = c.onGrid;
+        t->paragraph = para;
+        t->gridStep = Pt(10);
+        std::u16string lines = RulesLines(3, u'a');
+        lines.pop_back();
+        t->Insert(0, lines);
+        t->MakeChain(1, TPoint(kRulesColumn, 10 * kRulesLine));
+        t->MakeReflows();
+        CTextReflow* reflow = t->Reflow(1);
+        reflow->ReflowAll();
+        ASSERT_EQ(reflow->Lines()->LineCount(1), 3);
+        for (int32_t i = 0; i < 3; ++i)
+            EXPECT_EQ(reflow->LineAt(LinePosition(1, i + 1))->bounds.top, c.tops[i]) << i;
+    }
+}
+
 TEST_F(ReflowRulesTest, ARangeOfValidLinesEndsThePassWithoutComposing) {
     Chain(1, 10, {4});
     CTextReflow* reflow = text->Reflow(1);
@@ -207,7 +353,10 @@ TEST_F(ReflowRulesTest, TypingInALongTextComposesOneLineAtOnceAndTheRestInTheBac
     EXPECT_LT(gComposed, 10) << "the background stops where the lines meet the old ones";
 }
 
-TEST_F(ReflowRulesTest, AfterManyRandomEditsTheBackgroundConvergesOnAFullLayout) {
+// 10^3 random edits, the reflow thread working them off after every `workEvery`-th; once its
+// queue is empty every line equals a layout of the same text from scratch.
+void ReflowRulesTest::EditAndCompare(uint32_t seed, int32_t workEvery) {
+    SCOPED_TRACE(testing::Message() << "work off every " << workEvery << " edits");
     std::u16string chars;
     for (int i = 0; i < 60; ++i)
         chars += u"some words to\tbreak here and there\r";
@@ -217,7 +366,7 @@ TEST_F(ReflowRulesTest, AfterManyRandomEditsTheBackgroundConvergesOnAFullLayout)
     text->MakeReflows();
     CTextReflow* reflow = text->Reflow(1);
     reflow->ReflowAll();
-    std::mt19937 random(137);
+    std::mt19937 random(seed);
     const char16_t alphabet[] = u"ab \r\tcd";
     for (int edit = 0; edit < 1000; ++edit) {
         const int32_t length = blocks->TextLength();
@@ -235,8 +384,8 @@ TEST_F(ReflowRulesTest, AfterManyRandomEditsTheBackgroundConvergesOnAFullLayout)
             text->Insert(at, std::u16string(1 + random() % 3, c));
             Changed(reflow, at, at + 1, true);
         }
-        // The reflow thread works the change off before the next one comes.
-        Thread()->RunAll();
+        // The reflow thread works the queued changes off, or they pile up.
+        if ((edit + 1) % workEvery == 0) Thread()->RunAll();
     }
     Thread()->RunAll();
     // A layout from scratch of the same text.
@@ -254,6 +403,17 @@ TEST_F(ReflowRulesTest, AfterManyRandomEditsTheBackgroundConvergesOnAFullLayout)
         EXPECT_EQ(a->bounds.top, b->bounds.top) << i;
     }
     fresh->Release();
+}
+
+TEST_F(ReflowRulesTest, AfterManyRandomEditsTheBackgroundConvergesOnAFullLayout) {
+    EditAndCompare(137, 1);
+}
+
+TEST_F(ReflowRulesTest, ManyQueuedEditsLeaveNoStaleLines) {
+    // Several edits queued before the thread runs: their ranges merge while earlier passes
+    // move the lines.
+    for (const int32_t every : {7, 50})
+        EditAndCompare(static_cast<uint32_t>(137 + every), every);
 }
 
 } // namespace

@@ -3,6 +3,10 @@
 // reflows that went away.
 #include "text/tests/reflow/flow_test.h"
 
+#include "runtime/application/threads/loom.h"
+#include "runtime/application/threads/signal.h"
+#include "text/reflow/composed_line.h"
+#include "text/reflow/reflow_lines.h"
 #include "text/reflow/reflow_thread.h"
 
 #include <gtest/gtest.h>
@@ -103,6 +107,100 @@ TEST_F(ReflowThreadTest, AReflowThatWentAwayWhileQueuedIsSkipped) {
     Thread()->RunAll();
     EXPECT_EQ(first->LineCount(), lines);
     EXPECT_EQ(Thread()->QueuedEntries(), 0);
+}
+
+// The reflow thread on a loom: the test's thread is the main thread.
+class ReflowThreadLoomTest : public ReflowThreadTest {
+protected:
+    void SetUp() override {
+        ReflowThreadTest::SetUp();
+        main = new CThread(nullptr, kMainThreadPriority, 0);
+        loom = new CLoom(main);
+        main->Release(); // the loom keeps its own
+    }
+    void TearDown() override {
+        loom->KillThreads();
+        loom->Release();
+        ReflowThreadTest::TearDown();
+    }
+    // Gives the other threads the permission a number of times.
+    void YieldSome(int32_t times) {
+        for (int32_t i = 0; i < times; ++i)
+            loom->YieldThread();
+    }
+    // A letter typed at the position, the first changed line composed at once.
+    void Type(CTextReflow* reflow, int32_t at) {
+        text->Insert(at, u"zzzzzzzz ");
+        TTextRange range{blocks->NewTPAt(at, 0), blocks->NewTPAt(at + 9, 0), 0};
+        reflow->DoReflow(0, &range, true);
+        blocks->DisposeTP(&range.start);
+        blocks->DisposeTP(&range.end);
+    }
+    bool AllValid(CTextReflow* reflow) { return reflow->FirstInvalidLine(kFirstLinePosition) == 0; }
+    CThread* main = nullptr;
+    CLoom* loom = nullptr;
+};
+
+TEST_F(ReflowThreadLoomTest, TheThreadWorksTheQueueOffOnTheLoomAndWaitsWhilePaused) {
+    std::u16string chars;
+    for (int i = 0; i < 40; ++i)
+        chars += u"some words to break here and there ";
+    text->Insert(0, chars);
+    text->MakeChain(1, TPoint(Pt(120), Pt(3000)));
+    text->MakeReflows();
+    CTextReflow* reflow = text->Reflow(1);
+    reflow->ReflowAll();
+    Type(reflow, 3);
+    CReflowThread* thread = Thread();
+    ASSERT_TRUE(thread && thread->OnLoom());
+    ASSERT_GT(reflow->QueuedCount(), 0) << "the rest waits for the thread";
+    // Paused: the thread stays idle however often it gets the permission.
+    PauseReflowThread();
+    EXPECT_FALSE(thread->BusySignal()->Pending()) << "idle or at a pause point";
+    YieldSome(20);
+    EXPECT_GT(reflow->QueuedCount(), 0);
+    EXPECT_FALSE(AllValid(reflow));
+    PauseReflowThread();
+    ResumeReflowThread();
+    YieldSome(20);
+    EXPECT_GT(reflow->QueuedCount(), 0) << "one pause is still held";
+    ResumeReflowThread();
+    EXPECT_TRUE(reflow->WaitForReflow());
+    EXPECT_TRUE(AllValid(reflow));
+    EXPECT_FALSE(thread->BusySignal()->Pending()) << "idle again";
+    EXPECT_EQ(thread->CurrentReflow(), nullptr);
+    // On any thread but the reflow thread a pause point is no pause.
+    EXPECT_FALSE(CReflowThread::PausePoint(false, true));
+}
+
+int32_t gCallbacks = 0;
+CTextReflow* gCalledWith = nullptr;
+void CountCallback(CTextReflow* reflow) {
+    ++gCallbacks;
+    gCalledWith = reflow;
+}
+
+TEST_F(ReflowThreadLoomTest, ComposerWorkCallsItsCallbackAndFootnoteWorkChangesNoLines) {
+    Chain(1);
+    CTextReflow* reflow = text->Reflow(1);
+    reflow->ReflowAll();
+    const TComposedLine* line = reflow->LineAt(kFirstLinePosition);
+    gCallbacks = 0;
+    gCalledWith = nullptr;
+    reflow->Post(kReflowWorkComposer, &CountCallback);
+    reflow->Post(kReflowWorkFootnotes);
+    EXPECT_EQ(reflow->QueuedCallback(kReflowWorkComposer), &CountCallback);
+    EXPECT_EQ(reflow->QueuedCallback(kReflowWorkFootnotes), nullptr);
+    EXPECT_TRUE(reflow->WaitForReflow());
+    EXPECT_EQ(gCallbacks, 1);
+    EXPECT_EQ(gCalledWith, reflow);
+    EXPECT_EQ(reflow->LineAt(kFirstLinePosition), line) << "no footnotes, nothing laid out";
+    // A removed entry's callback is not called.
+    reflow->Post(kReflowWorkComposer, &CountCallback);
+    EXPECT_TRUE(reflow->RemoveQueued(kReflowWorkComposer));
+    EXPECT_FALSE(reflow->RemoveQueued(kReflowWorkComposer));
+    EXPECT_TRUE(reflow->WaitForReflow());
+    EXPECT_EQ(gCallbacks, 1);
 }
 
 } // namespace
