@@ -15,6 +15,7 @@
 #include "extensions/Spreadsheet/model/value_tree.h"
 #include "runtime/application/undo/undo_behavior.h"
 #include "extensions/tests/Spreadsheet/sheet_cluster.h"
+#include "extensions/tests/Spreadsheet/sheet_dispatch_fixture.h"
 #include "runtime/tests/dispatch_fixture.h"
 #include "storage/documents/mivo_document.h"
 #include "storage/testing/memory_cluster_store.h"
@@ -33,33 +34,9 @@ constexpr uint32_t kSetColumnWidth = 0x014608CA;
 constexpr uint32_t kCellSizes = 0x015FA04A;
 constexpr uint32_t kTextPart = 0x0166D840;
 
-class SpPropertiesTest : public DispatchTest {
+class SpPropertiesTest : public SheetDispatchTest {
 protected:
-    void SetUp() override {
-        DispatchTest::SetUp();
-        C3DimTree::InvalidateCache();
-        store = new CMemoryClusterStore;
-        document = new CMivoDocument;
-        store->SetDocument(document);
-        sheet = NewSheetCluster(store, &cluster);
-    }
-    void TearDown() override {
-        cluster.DisposeClusterObjects();
-        cluster = RClusterItem();
-        store->Release();
-        document->Release();
-        C3DimTree::InvalidateCache();
-        DispatchTest::TearDown();
-    }
-    void Set(const T3DCoords& cell, double d) {
-        TValue v(kTypeDouble, &d, 8, false);
-        ASSERT_GT(sheet->SetCellValue(cell, &v), 0);
-    }
-    double Number(const T3DCoords& cell) {
-        TValue v;
-        sheet->GetCell(cell, &v);
-        return v.Type() == kTypeDouble ? v.GetDouble() : -1;
-    }
+    SpPropertiesTest() : SheetDispatchTest(false) {}
     static TValue Range(const T3DRange& r) { return TValue(kTypeT3DRange, &r, sizeof r, false); }
     std::vector<uint32_t> Answer(const T3DRange& r, bool rows, uint32_t tag, int32_t* status) {
         const TColRowFormState state = GetCRProperties(sheet, r, rows);
@@ -83,10 +60,6 @@ protected:
         sheet->SetColRowForm(col, static_cast<int16_t>(col + 1), false, f);
     }
 
-    CMemoryClusterStore* store = nullptr;
-    CMivoDocument* document = nullptr;
-    RClusterItem cluster;
-    CSpContents* sheet = nullptr;
     std::vector<uint32_t> types;
 };
 

@@ -14,6 +14,7 @@
 #include "extensions/Spreadsheet/model/value_tree.h"
 #include "extensions/Spreadsheet/views/sp_selection.h"
 #include "extensions/tests/Spreadsheet/sheet_cluster.h"
+#include "extensions/tests/Spreadsheet/sheet_dispatch_fixture.h"
 #include "runtime/application/application.h"
 #include "runtime/application/dispatch/event_dispatcher.h"
 #include "runtime/application/undo/undo_behavior.h"
@@ -67,7 +68,7 @@ public:
 };
 TClass TFormulaCommand::sClass(0x7F01042, kCObjectClassTag, 0, &TFormulaCommand::RegisterClass);
 
-class SpSelectionEditTest : public DispatchTest {
+class SpSelectionEditTest : public SheetDispatchTest {
 public:
     void Type(const std::u16string& text) {
         for (char16_t ch : text)
@@ -75,32 +76,15 @@ public:
     }
 
 protected:
+    SpSelectionEditTest() : SheetDispatchTest(true, kSpCurrentRecordFormat) {}
     void SetUp() override {
-        DispatchTest::SetUp();
-        C3DimTree::InvalidateCache();
-        store = new CMemoryClusterStore;
-        document = new CMivoDocument;
-        document->SetCurrentDocuFormat(kSpCurrentRecordFormat);
-        store->SetDocument(document);
-        sheet = NewSheetCluster(store, &cluster);
-        undo = new CUndoBehavior;
-        sheet->AttachBehavior(undo);
-        main->SetUndoGroupId(4);
+        SheetDispatchTest::SetUp();
         selection = new CSpSelection(sheet, 0, nullptr, 0);
         At(2, 2);
     }
     void TearDown() override {
         selection->Release();
-        undo->KillUndo();
-        undo->Remove();
-        undo->Release();
-        main->SetUndoGroupId(0);
-        cluster.DisposeClusterObjects();
-        cluster = RClusterItem();
-        store->Release();
-        document->Release();
-        C3DimTree::InvalidateCache();
-        DispatchTest::TearDown();
+        SheetDispatchTest::TearDown();
     }
     void At(int16_t col, int16_t row) {
         selection->ClearRanges(1);
@@ -140,11 +124,6 @@ protected:
         return 0;
     }
 
-    CMemoryClusterStore* store = nullptr;
-    CMivoDocument* document = nullptr;
-    RClusterItem cluster;
-    CSpContents* sheet = nullptr;
-    CUndoBehavior* undo = nullptr;
 
 public:
     CSpSelection* selection = nullptr;

@@ -18,6 +18,7 @@
 #include "extensions/Spreadsheet/views/sp_selection.h"
 #include "extensions/tests/Spreadsheet/formula_sheet_fixture.h"
 #include "extensions/tests/Spreadsheet/sheet_cluster.h"
+#include "extensions/tests/Spreadsheet/sheet_dispatch_fixture.h"
 #include "runtime/application/undo/undo_behavior.h"
 #include "runtime/tests/dispatch_fixture.h"
 #include "storage/documents/mivo_document.h"
@@ -53,43 +54,14 @@ T3DRange Rows(int16_t first, int16_t end) {
     return T3DRange::Of(kSpWholeStart, first, 1, kSpWholeEnd, end, 2);
 }
 
-class SpStructureTest : public DispatchTest {
+class SpStructureTest : public SheetDispatchTest {
 protected:
-    void SetUp() override {
-        DispatchTest::SetUp();
-        C3DimTree::InvalidateCache();
-        store = new CMemoryClusterStore;
-        document = new CMivoDocument;
-        store->SetDocument(document);
-        sheet = NewSheetCluster(store, &cluster);
-        undo = new CUndoBehavior;
-        sheet->AttachBehavior(undo);
-        main->SetUndoGroupId(4);
-    }
     void TearDown() override {
         for (CSpSelection* s : selections) {
             s->DisconnectFromOwner();
             s->Release();
         }
-        undo->KillUndo();
-        undo->Remove();
-        undo->Release();
-        main->SetUndoGroupId(0);
-        cluster.DisposeClusterObjects();
-        cluster = RClusterItem();
-        store->Release();
-        document->Release();
-        C3DimTree::InvalidateCache();
-        DispatchTest::TearDown();
-    }
-    void Set(const T3DCoords& cell, double d) {
-        TValue v(kTypeDouble, &d, 8, false);
-        ASSERT_GT(sheet->SetCellValue(cell, &v), 0);
-    }
-    double Number(const T3DCoords& cell) {
-        TValue v;
-        sheet->GetCell(cell, &v);
-        return v.Type() == kTypeDouble ? v.GetDouble() : -1;
+        SheetDispatchTest::TearDown();
     }
     // A token of the sheet naming the range.
     TToken Token(const T3DRange& range, uint32_t kind = kPartRange) {
@@ -119,11 +91,6 @@ protected:
     }
     Fixed Width(int16_t col) { return sheet->GetWidth(col, false); }
 
-    CMemoryClusterStore* store = nullptr;
-    CMivoDocument* document = nullptr;
-    RClusterItem cluster;
-    CSpContents* sheet = nullptr;
-    CUndoBehavior* undo = nullptr;
     std::vector<CSpSelection*> selections;
 };
 

@@ -10,6 +10,7 @@
 #include "extensions/Spreadsheet/model/range_list.h"
 #include "extensions/Spreadsheet/model/value_tree.h"
 #include "extensions/tests/Spreadsheet/sheet_cluster.h"
+#include "extensions/tests/Spreadsheet/sheet_dispatch_fixture.h"
 #include "runtime/tests/dispatch_fixture.h"
 #include "runtime/application/undo/undo_behavior.h"
 #include "storage/documents/mivo_document.h"
@@ -26,48 +27,9 @@ namespace {
 const T3DCoords kEdited(1, 1, 1), kBeside(2, 1, 1);
 
 // A sheet heading a cluster of its document, on the program's main thread with undo.
-class SpUndoGroupTest : public DispatchTest {
+class SpUndoGroupTest : public SheetDispatchTest {
 protected:
-    void SetUp() override {
-        DispatchTest::SetUp();
-        C3DimTree::InvalidateCache();
-        store = new CMemoryClusterStore;
-        document = new CMivoDocument;
-        store->SetDocument(document);
-        sheet = NewSheetCluster(store, &cluster);
-        undo = new CUndoBehavior;
-        sheet->AttachBehavior(undo);
-        main->SetUndoGroupId(4);
-    }
-    void TearDown() override {
-        undo->KillUndo();
-        undo->Remove();
-        undo->Release();
-        main->SetUndoGroupId(0);
-        cluster.DisposeClusterObjects();
-        cluster = RClusterItem();
-        store->Release();
-        document->Release();
-        C3DimTree::InvalidateCache();
-        DispatchTest::TearDown();
-    }
-    void Set(const T3DCoords& cell, double d) {
-        TValue v(kTypeDouble, &d, 8, false);
-        ASSERT_GT(sheet->SetCellValue(cell, &v), 0);
-    }
-    // The number in the cell, -1 for none.
-    double Number(const T3DCoords& cell) {
-        TValue v;
-        sheet->GetCell(cell, &v);
-        return v.Type() == kTypeDouble ? v.GetDouble() : -1;
-    }
     size_t Records() { return undo->Undoers().size(); }
-
-    CMemoryClusterStore* store = nullptr;
-    CMivoDocument* document = nullptr;
-    RClusterItem cluster;
-    CSpContents* sheet = nullptr;
-    CUndoBehavior* undo = nullptr;
 };
 
 TEST_F(SpUndoGroupTest, AnEditMarkedDoneIsUndoneAndRedoneFromTheHistory) {
