@@ -145,13 +145,19 @@ TEST_F(SpStructureTest, CellStylesFollowTheirCellsAndUndoPutsThemBack) {
                                         : sheet->Remove1Range(nullptr, &range, 0, true);
         ASSERT_EQ(status, 0);
         EXPECT_FALSE(wraps({4, 3, 1}));
-        if (c.after.col) EXPECT_TRUE(wraps(c.after));
+        if (c.after.col) {
+            EXPECT_TRUE(wraps(c.after));
+        }
         undo->Undo();
         EXPECT_TRUE(wraps({4, 3, 1}));
-        if (c.after.col) EXPECT_FALSE(wraps(c.after));
+        if (c.after.col) {
+            EXPECT_FALSE(wraps(c.after));
+        }
         undo->Redo();
         EXPECT_FALSE(wraps({4, 3, 1}));
-        if (c.after.col) EXPECT_TRUE(wraps(c.after));
+        if (c.after.col) {
+            EXPECT_TRUE(wraps(c.after));
+        }
         undo->Undo();
         EXPECT_TRUE(wraps({4, 3, 1}));
     }
