@@ -6,6 +6,7 @@
 #include "core/kernel/value.h"
 #include "core/strings/str.h"
 #include "core/lists/range_fixed_list.h"
+#include "core/persistence/cluster.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/model/cell_data_list.h"
 #include "extensions/Spreadsheet/model/range_list.h"
