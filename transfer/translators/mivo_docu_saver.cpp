@@ -494,9 +494,8 @@ void CMivoDocuSaver::Translate(TMessage* message, CMivoDocument* document) {
     document->SetFile(target.FilePath());
     document->FileChanged(target.FilePath());
     // It goes by its new file's name from now on, also when it was untitled.
-    const std::string path = target.NativePath();
-    const size_t slash = path.rfind('/');
-    document->CheckName(
-        CStr((slash == std::string::npos ? path : path.substr(slash + 1)).c_str()).ToUTF16());
+    CStr fileName;
+    target.FileName(&fileName);
+    document->CheckName(fileName.ToUTF16());
     TellFileWritten(target);
 }

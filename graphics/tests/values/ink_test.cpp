@@ -6,6 +6,7 @@
 #include "graphics/values/colour_set.h"
 #include "graphics/values/ink_wrapper.h"
 #include "graphics/values/style.h"
+#include "graphics/tests/values/standard_inks_scope.h"
 
 #include <gtest/gtest.h>
 
@@ -189,35 +190,6 @@ TEST(InkTest, TheWrapperAnswersTheFillStyle) {
     emptyWrapper->Release();
 }
 
-// Keeps the standard inks as they were and puts them back.
-class StandardInksScope {
-public:
-    StandardInksScope() {
-        for (size_t i = 0; i < std::size(kAll); ++i)
-            saved[i] = *kAll[i];
-        for (size_t i = 0; i < std::size(kPatterns); ++i)
-            savedPatterns[i] = *kPatterns[i];
-    }
-    ~StandardInksScope() {
-        for (size_t i = 0; i < std::size(kAll); ++i)
-            *kAll[i] = saved[i];
-        for (size_t i = 0; i < std::size(kPatterns); ++i)
-            *kPatterns[i] = savedPatterns[i];
-    }
-
-private:
-    static constexpr RInk* kAll[] = {&kBlackInk,     &kWhiteInk,      &kGrayInks[0],
-                                     &kGrayInks[1],  &kGrayInks[2],   &kGrayInks[3],
-                                     &kGrayInks[4],  &kGrayInks[5],   &kGrayInks[6],
-                                     &kGrayInks[7],  &kGrayInks[8],   &kGrayInks[9],
-                                     &kGrayInks[10], &kGrayInks[11],  &kXOrInk,
-                                     &kHiliteInk,    &kSubscriberInk, &kSubscriberInkAlternative,
-                                     &kHyperlinkInk};
-    RInk saved[std::size(kAll)];
-    static constexpr RStyle* kPatterns[] = {&kLightGrayPatStyle, &kGrayPatStyle,
-                                            &kDarkGrayPatStyle};
-    RStyle savedPatterns[std::size(kPatterns)];
-};
 
 TEST(InkTest, StandardInksHaveTheirValues) {
     StandardInksScope scope;

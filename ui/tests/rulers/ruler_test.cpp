@@ -17,6 +17,7 @@
 #include "core/tests/exception_expect.h"
 #include "core/tests/test_domain_list.h"
 #include "graphics/tests/gdiplus/offscreen_focus.h"
+#include "graphics/tests/values/standard_inks_scope.h"
 #include "graphics/values/ink.h"
 #include "graphics/values/point_to_pixel.h"
 #include "host/graphics/image_codec.h"
@@ -294,7 +295,8 @@ TEST_F(RulerTest, ARulerDrawnOffScreenMatchesItsReferencePicture) {
         int16_t unit, per, sub;
     };
     const bool write = std::getenv("VORLANO_WRITE_REFERENCES") != nullptr;
-    // The band's grey, as the program's start sets it (the same values every time).
+    // The band's grey, as the program's start sets it; put back afterwards.
+    StandardInksScope inks;
     InitStandardInks();
     controller->zero = F(30);
     for (const TCase& c : {TCase{"points", 1, 50, 10}, TCase{"centimetres", 3, 1, 10},
@@ -429,6 +431,20 @@ TEST_F(RulerTest, ADoubleClickOnTheCornerResetsTheShownZeroPointsInOneUndoStep) 
     CLoom* loom = nullptr;
     CApplication* app = MakeDispatchProgram(&main, &loom);
     CMsgDispatcher* dispatcher = app->MsgDispatcher();
+    // The views go before the program does, also when a check stops the test early.
+    struct TProgramEnd {
+        std::vector<TempRef<CRuler>>& rulers;
+        TempRef<CTestPane>& pane;
+        CLoom* loom;
+        CApplication* app;
+        ~TProgramEnd() {
+            rulers.clear();
+            pane.Clear();
+            loom->KillThreads();
+            app->Release();
+            loom->Release();
+        }
+    } end{rulers, pane, loom, app};
     TempRef<CTestWindow> window(new CTestWindow);
     pane->window = window.Get();
     Ruler(100, 10, 0, kRulerHorizontal);
@@ -458,12 +474,6 @@ TEST_F(RulerTest, ADoubleClickOnTheCornerResetsTheShownZeroPointsInOneUndoStep) 
     ASSERT_EQ(controller->zeroDrags.size(), 1u);
     EXPECT_EQ(controller->zeroDrags[0], std::make_pair(true, false));
 
-    setting.Clear();
-    rulers.clear();
-    pane.Clear();
-    loom->KillThreads();
-    app->Release();
-    loom->Release();
 }
 
 TEST_F(RulerTest, MicroGridStepsFitThePixel) {
