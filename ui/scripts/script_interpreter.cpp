@@ -69,6 +69,18 @@ uint8_t* ValueBytes(TValue* value, int32_t* length) {
     return reinterpret_cast<uint8_t*>(value->payload);
 }
 
+// Values a field is read from or written with, and the types they become: plain data, never a
+// value that holds an address, a reference or an object.
+bool HoldsAddress(uint32_t type) {
+    return (type & kTypeLevelMask) || HoldsObject(type) || (type & kTypeArrayBit);
+}
+
+void CheckFieldTypes(const TValue& value, uint32_t recordType, uint32_t fieldType) {
+    if (HoldsAddress(value.Type()) || value.Kind() == kKindList || HoldsAddress(recordType) ||
+        HoldsAddress(fieldType))
+        ThrowError(kStatusScriptFieldUnsupported);
+}
+
 // A field a script may read or write: plain data of the record's own bytes, never a value that
 // holds an address or an object, and always inside the record's data.
 void CheckField(uint32_t recordType, uint32_t fieldType, int32_t offset, int32_t size,
@@ -741,7 +753,8 @@ void TScriptRun::ReadField(uint32_t recordType, uint32_t fieldType, int32_t offs
                            int32_t size) {
     TValue v;
     stack.Pop(&v);
-    TValue* converted = v.Convert(recordType | (v.Type() & kTypeLevelMask));
+    CheckFieldTypes(v, recordType, fieldType);
+    TValue* converted = v.Convert(recordType);
     TempRef<TValue> hold(converted);
     if (!converted) ThrowError(kStatusScriptFieldUnsupported);
     int32_t length = 0;
@@ -757,7 +770,9 @@ void TScriptRun::WriteField(uint32_t recordType, uint32_t fieldType, int32_t off
     stack.Pop(&v);
     TValue r;
     stack.Pop(&r);
-    TValue* record = r.Convert(recordType | (r.Type() & kTypeLevelMask));
+    CheckFieldTypes(r, recordType, fieldType);
+    CheckFieldTypes(v, fieldType, fieldType);
+    TValue* record = r.Convert(recordType);
     TempRef<TValue> holdRecord(record);
     TValue* field = v.Convert(fieldType);
     TempRef<TValue> holdField(field);
