@@ -22,6 +22,7 @@
 
 #include <bit>
 #include <cstring>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -44,6 +45,37 @@ constexpr uint32_t kTypeScriptCommand = 0x6A042;
 constexpr uint16_t kScriptMessageFlags = 0x4000;
 constexpr uint32_t kMsgScriptQueryBit = 0x8;
 constexpr int32_t kStatusScriptFieldUnsupported = static_cast<int32_t>(0x8003C098);
+
+// Whether `value`, followed through the records it references and the lists it holds, reaches
+// `record`. Storing such a value in the record would make a ring of counted values that nothing
+// ever frees. Walked with a work list, since a script can chain as many records as it likes.
+bool ReachesRecord(const TSimpleValue* value, const TSimpleValue* record) {
+    std::vector<TempRef<TValue>> held; // elements taken out stay pinned while they are walked
+    std::vector<const TSimpleValue*> work{value};
+    std::unordered_set<const TSimpleValue*> seen;
+    while (!work.empty()) {
+        const TSimpleValue* v = work.back();
+        work.pop_back();
+        if (v->Type() == kTypeValueRef) {
+            v = reinterpret_cast<const TSimpleValue*>(v->payload);
+            if (!v) continue;
+            if (v == record) return true;
+        }
+        if (v->Kind() != kKindList || !seen.insert(v).second) continue;
+        const auto* list = static_cast<const TValueList*>(v);
+        const int32_t n = TValueList::CountOf(v);
+        for (int32_t i = 1; i <= n; ++i) {
+            TValue* element = list->NthElement(i);
+            if (!element) continue;
+            held.emplace_back(element);
+            if (element->Type() == kTypeValueRef || element->Kind() == kKindList)
+                work.push_back(element);
+            else
+                held.pop_back();
+        }
+    }
+    return false;
+}
 
 bool IsScriptObjectType(uint32_t type) {
     return (type & 0xF) == 2 && !(type & 0x20);
@@ -749,8 +781,7 @@ void TScriptRun::Caution() {
         gApplication->CautionUser(id, index, nullptr, has ? &record : nullptr, context, nullptr);
 }
 
-void TScriptRun::ReadField(uint32_t recordType, uint32_t fieldType, int32_t offset,
-                           int32_t size) {
+void TScriptRun::ReadField(uint32_t recordType, uint32_t fieldType, int32_t offset, int32_t size) {
     TValue v;
     stack.Pop(&v);
     CheckFieldTypes(v, recordType, fieldType);
@@ -764,8 +795,7 @@ void TScriptRun::ReadField(uint32_t recordType, uint32_t fieldType, int32_t offs
     stack.Push(&field, false);
 }
 
-void TScriptRun::WriteField(uint32_t recordType, uint32_t fieldType, int32_t offset,
-                            int32_t size) {
+void TScriptRun::WriteField(uint32_t recordType, uint32_t fieldType, int32_t offset, int32_t size) {
     TValue v;
     stack.Pop(&v);
     TValue r;
@@ -1004,6 +1034,7 @@ bool TScriptRun::Run(int32_t entry) {
             stack.Pop(&v);
             TempRef<TValue> hold;
             auto* record = static_cast<TRecord*>(PopRecordReference(&hold));
+            if (ReachesRecord(&v, record)) ThrowError(kStatusBadParameter);
             record->SetElement(element, &v, false);
             break;
         }

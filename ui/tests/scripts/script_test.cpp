@@ -337,10 +337,9 @@ TEST_F(ScriptTest, FieldsOfARecordValueAreReadAndWrittenInsideItsData) {
         code.Op(kEnd);
         TempRef<CScript> script(TScriptBlock().Entry(kBitRun, 0, code).Make());
         script->Stack().Push(&rect, true);
-        EXPECT_EQ(StatusOf([&] {
-                      CScript::Execute(script.Get(), nullptr, nullptr, 1u << kBitRun, 0);
-                  }),
-                  static_cast<int32_t>(0x8003C098))
+        EXPECT_EQ(
+            StatusOf([&] { CScript::Execute(script.Get(), nullptr, nullptr, 1u << kBitRun, 0); }),
+            static_cast<int32_t>(0x8003C098))
             << c.name;
     }
 }
@@ -481,6 +480,17 @@ TEST_F(ScriptTest, AWrongKindOfValueIsABadParameter) {
         {"a parameter of no message", [](TCode& c) { c.PushInt32(3).Op(55).I32(1); }},
         {"a literal address",
          [](TCode& c) { c.Op(3).I32(static_cast<int32_t>(kTypeObjectPtr)).Byte(4).I32(0x1000); }},
+        // A message or record put inside itself would never be freed.
+        {"a message into itself",
+         [](TCode& c) { c.PushTag(0x7777).Op(51).I16(0).Op(62).Op(56).I32(0x10); }},
+        {"a message into a list inside itself",
+         [](TCode& c) { c.PushTag(0x7777).Op(51).I16(0).Op(62).Op(68).I16(1).Op(56).I32(0x10); }},
+        {"two messages into each other",
+         [](TCode& c) {
+             c.PushTag(0x7777).Op(51).I16(0).PushTag(0x7778).Op(51).I16(0);
+             c.Op(65).Byte(1).Op(65).Byte(1).Op(56).I32(0x10); // the first holds the second
+             c.Op(63).Op(56).I32(0x10);
+         }},
     };
     for (const TCase& c : cases) {
         TCode code;
