@@ -157,6 +157,34 @@ int32_t CGCreateTValueFormula(TValue* value, CGContents* contents, int32_t formu
     return kCgChanged;
 }
 
+int32_t CGSetFormulaAddress(TAddress* source, CGContents* contents, int32_t formula,
+                            CGSelObject* owner, uint32_t tag) {
+    CGContents* master = contents->Master();
+    TAddress address;
+    const int32_t entry = CGLinkAddress(master, owner, tag, &address);
+    CObject* service = CGFormulaService();
+    bool replied = false;
+    if (service && source) {
+        TValue addressValue;
+        address.ToValue(&addressValue);
+        TValue replyRef;
+        replyRef.Set(kTypeBooleanRef, reinterpret_cast<uintptr_t>(&replied));
+        TValue sourceValue(kTypeAddressPointer, reinterpret_cast<uintptr_t>(source));
+        TMessage m(kMsgCreateTAddressFormula, nullptr);
+        m.AppendMessage(1, kElemDirectObject, kEncodeCopy, &sourceValue);
+        AppendAddressAndReply(&m, &addressValue, &replyRef);
+        try {
+            service->Message(&m);
+        } catch (CException*) {
+            master->ReferenceList()->DeleteAt(entry);
+            throw;
+        }
+    }
+    GiveBackUses(master, entry, formula != 0, replied);
+    master->SetSeriesAllDirty();
+    return kCgChanged;
+}
+
 void CGDeleteFormulaLink(CGContents* contents, CGSelObject* owner, uint32_t tag) {
     CGContents* master = contents->Master();
     TAddress address;

@@ -40,5 +40,9 @@ int32_t CGSetFormulaText(CGContents* contents, const TValue* text, const TValue*
 // asked, 0 when there is none or it failed.
 int32_t CGCreateTValueFormula(TValue* value, CGContents* contents, int32_t formula,
                               CGSelObject* owner, uint32_t tag);
+// Makes the link's formula refer to the source address (a cell range, a name cell); 0x3C028.
+// An exception of the service passes on after the link's use has been given back.
+int32_t CGSetFormulaAddress(TAddress* source, CGContents* contents, int32_t formula,
+                            CGSelObject* owner, uint32_t tag);
 // Deletes the formula of a link; failures of the service are dropped.
 void CGDeleteFormulaLink(CGContents* contents, CGSelObject* owner, uint32_t tag);

@@ -19,6 +19,7 @@
 #include "core/strings/string_list.h"
 #include "extensions/Chartwork/model/contents.h"
 #include "extensions/Chartwork/model/formula_links.h"
+#include "runtime/application/application.h"
 #include "extensions/Chartwork/model/prop_readers.h"
 #include "extensions/Chartwork/model/reference_list.h"
 #include "extensions/Chartwork/model/series.h"
@@ -79,8 +80,7 @@ TClass CGValueList::sClass(kCGValueListClassTag, kCFixedListClassTag, 0,
                            &CGValueList::RegisterClass);
 
 void CGValueList::RegisterClass() {
-    const int32_t c =
-        gClassList->RegisterClass(&sClass, 0, sizeof(CGValueList), &MakeValueList);
+    const int32_t c = gClassList->RegisterClass(&sClass, 0, sizeof(CGValueList), &MakeValueList);
     gClassList->AddField(c, kCgFieldListTag, kTypeTag, 0, VL_FIELD_OFFSET(CGValueList, tag));
     gClassList->AddField(c, kCgFieldListContents, kTypeCGContentsRef, kFieldNotOwned,
                          VL_FIELD_OFFSET(CGValueList, contents));
@@ -96,8 +96,10 @@ void CGValueList::RegisterClass() {
 
 CGValueList::CGValueList(CGContents* contents_, CGSeries* series_, uint32_t tag_, uint16_t flags,
                          const CObject* owner)
-    : CFixedList(owner ? owner : contents_ ? contents_->Master() : nullptr, sizeof(TGValue), 8, 0,
-                 0, kTGValueRecordTag),
+    : CFixedList(owner       ? owner
+                 : contents_ ? contents_->Master()
+                             : nullptr,
+                 sizeof(TGValue), 8, 0, 0, kTGValueRecordTag),
       tag(tag_), contents(contents_ ? contents_->Master() : nullptr), series(series_),
       listFlags(flags) {
     SetDirty();
@@ -236,7 +238,8 @@ void CGValueList::AppendEmpty() {
 
 void CGValueList::SetNumAt(int32_t index, double* value) {
     if (index < 1 || index > kMaxListValues) return;
-    while (Count() < index) AppendEmpty();
+    while (Count() < index)
+        AppendEmpty();
     TGValue cell = CellAt(index);
     ReleaseText(cell);
     cell.SetNum(*value);
@@ -393,8 +396,8 @@ void CGValueList::BuildStackingCache(CGScaler* axis) {
                 e.flags &= static_cast<uint16_t>(~kStackTop);
         }
         // The entries go into the series' cache in one block.
-        auto* cache = new CFixedList(nullptr, sizeof(TGStackEntry), static_cast<int32_t>(m), 0,
-                                     0, 0);
+        auto* cache =
+            new CFixedList(nullptr, sizeof(TGStackEntry), static_cast<int32_t>(m), 0, 0, 0);
         try {
             cache->SetArrayCount(static_cast<int32_t>(m), 0);
             if (m > 0) {
@@ -493,8 +496,8 @@ int32_t CGValueList::InsertInOrder(const TValue* value, uint16_t) {
         if (value && Pool()) {
             try {
                 THeldValue converted(value->Convert(kTypeCStr));
-                if (auto* s = dynamic_cast<CStr*>(converted.v ? converted.v->ObjectPayload()
-                                                              : nullptr))
+                if (auto* s =
+                        dynamic_cast<CStr*>(converted.v ? converted.v->ObjectPayload() : nullptr))
                     cell.SetText(Pool(), s);
             } catch (CException* e) {
                 e->Release();
@@ -510,10 +513,29 @@ int32_t CGValueList::InsertInOrder(const void* element) {
     return CFixedList::InsertBefore(Count() + 1, element, true);
 }
 
+namespace {
+
+// The label texts of a long series can take a while to fill: other threads get a moment at
+// every hundredth step.
+constexpr int32_t kPauseEvery = 100;
+
+void PauseAtStep(bool pauses, int32_t step) {
+    if (pauses && step % kPauseEvery == 0 && gApplication) gApplication->Pause();
+}
+
+} // namespace
+
 bool CGValueList::SetValues(const TValue* values, uint16_t textStyle) {
+    const bool pauses = tag == kListTagLabelTexts;
+    int32_t deleted = 0;
+    const auto deleteAt = [&](int32_t index) {
+        PauseAtStep(pauses, deleted++);
+        DeleteAt(index);
+    };
     if (!values) {
         if (Count() == 0) return false;
-        for (int32_t i = Count(); i >= 1; --i) DeleteAt(i);
+        for (int32_t i = Count(); i >= 1; --i)
+            deleteAt(i);
         SetDirty();
         return true;
     }
@@ -539,7 +561,7 @@ bool CGValueList::SetValues(const TValue* values, uint16_t textStyle) {
         const TValue* element = isList ? raw : values;
         if (!element) break;
         THeldValue promoted(element->Type() == kTypeCgSmallInteger ? element->Promote(kTypePromoted)
-                                                             : nullptr);
+                                                                   : nullptr);
         if (promoted.v) element = promoted.v;
         const uint32_t type = element->Type();
         if (!textList && !kind) {
@@ -557,6 +579,7 @@ bool CGValueList::SetValues(const TValue* values, uint16_t textStyle) {
         const bool isPoint = type == kTypeDateTime;
         const bool mismatch = !textList && (isPoint != ((listFlags & kListTimePoints) != 0));
         walked = i;
+        PauseAtStep(pauses, i);
         if (!changed) {
             bool differs = i > oldCount || mismatch;
             if (!differs) {
@@ -571,7 +594,8 @@ bool CGValueList::SetValues(const TValue* values, uint16_t textStyle) {
             }
             if (!differs) continue;
             changed = true;
-            for (int32_t k = Count(); k >= i; --k) DeleteAt(k);
+            for (int32_t k = Count(); k >= i; --k)
+                deleteAt(k);
         }
         int32_t at;
         if (mismatch) {
@@ -588,7 +612,8 @@ bool CGValueList::SetValues(const TValue* values, uint16_t textStyle) {
         if (!at) break;
     }
     if (oldCount > walked && Count() > walked) {
-        for (int32_t k = Count(); k > walked; --k) DeleteAt(k);
+        for (int32_t k = Count(); k > walked; --k)
+            deleteAt(k);
         changed = true;
     }
     if (!changed) return false;
@@ -666,9 +691,8 @@ void CGValueList::TransferPass(CGValueList* source) {
     CMivoDocument* from = source->ListDocument();
     CMivoDocument* to = ListDocument();
     if (picFormat != 0 && from && to && from != to && from->FormatList() && to->FormatList())
-        picFormat = static_cast<int16_t>(
-            to->FormatList()->TransferFormat(from->FormatList(), picFormat,
-                                             kStyleTransferBetweenLists));
+        picFormat = static_cast<int16_t>(to->FormatList()->TransferFormat(
+            from->FormatList(), picFormat, kStyleTransferBetweenLists));
     if (formula == 0 || !source->contents || !contents) return;
     // The formula moves from the source owner's link to the copy's; the source link's entry
     // was taken for the move only.
@@ -690,12 +714,12 @@ void CGValueList::TransferPass(CGValueList* source) {
 void CGValueList::FlattenExtra(int16_t phase, void* parameterBlock) {
     if (phase == kFlattenTakenOut) {
         DeleteFormula();
-        while (Count() > 0) DeleteAt(Count());
+        while (Count() > 0)
+            DeleteAt(Count());
         if (picFormat != 0) {
             CMivoDocument* document = ListDocument();
             CFormatList* formats = document ? document->FormatList() : nullptr;
-            if (formats && formats->UseCountAt(picFormat) > 0)
-                formats->UseFreeAt(picFormat, false);
+            if (formats && formats->UseCountAt(picFormat) > 0) formats->UseFreeAt(picFormat, false);
             picFormat = 0;
         }
     }
@@ -810,7 +834,8 @@ void CGValueList::WriteContents(TStream& stream) {
     WriteListHead(stream);
     stream << static_cast<uint16_t>(sizeof(TGValue));
     std::vector<uint64_t> cells(static_cast<size_t>(Count()));
-    for (int32_t i = 1; i <= Count(); ++i) cells[static_cast<size_t>(i - 1)] = CellAt(i).Bits();
+    for (int32_t i = 1; i <= Count(); ++i)
+        cells[static_cast<size_t>(i - 1)] = CellAt(i).Bits();
     stream.WriteSexed(Count(), sizeof(uint64_t), cells.data());
 }
 

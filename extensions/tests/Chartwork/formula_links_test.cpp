@@ -33,6 +33,7 @@ constexpr int32_t kFormulaMade = 7;
 struct THeard {
     uint32_t message = 0;
     uint32_t addressPart = 0; // the link's entry
+    uint32_t sourcePart = 0;  // of the source address a formula is to refer to
     int32_t formula = 0;      // the formula number asked for
     int32_t elements = 0;     // of a list value handed over
     bool withParameter = false;
@@ -45,7 +46,8 @@ class CFakeFormulaService : public CCalculator {
 public:
     static TClass sClass;
     static void RegisterClass() {
-        for (uint32_t tag : {kMsgCgRead, kMsgCgSet, kMsgCgFromValue, kMsgCgDelete})
+        for (uint32_t tag :
+             {kMsgCgRead, kMsgCgSet, kMsgCgFromValue, kMsgCgFromAddress, kMsgCgDelete})
             RegisterMessageMethod(&sClass, tag, &Take);
     }
     TClass* Class() const override { return &sClass; }
@@ -62,11 +64,13 @@ public:
     static constexpr uint32_t kMsgCgSet = 0x145A014;
     static constexpr uint32_t kMsgCgFromValue = 0x145A074;
     static constexpr uint32_t kMsgCgDelete = 0x145A024;
+    static constexpr uint32_t kMsgCgFromAddress = 0x145A064;
 
     std::vector<THeard> heard;
     std::vector<std::pair<uint32_t, uint32_t>> transfers;
     std::function<void(int32_t)> made;
     bool reply = true;
+    bool fail = false; // every request throws
 
 private:
     static uintptr_t Take(CFakeFormulaService* self, TMessage* m) {
@@ -74,6 +78,7 @@ private:
         return 0;
     }
     void Hear(TMessage* m) {
+        if (fail) ThrowError(kStatusBadParameter);
         THeard h;
         h.message = m->MessageTag();
         if (TValue* a = m->LookupParameter(0x145A017)) {
@@ -88,6 +93,8 @@ private:
             if (h.message == kMsgCgRead) h.formula = static_cast<int32_t>(d->payload);
             if (d->Kind() == kKindList) h.elements = static_cast<TValueList*>(d)->ElementCount();
             if (auto* s = dynamic_cast<CStr*>(d->ObjectPayload())) h.text = s->ToUTF16();
+            if (d->Type() == kTypeAddressPointer && d->payload)
+                h.sourcePart = reinterpret_cast<const TAddress*>(d->payload)->Part();
             d->Release();
         }
         if (TValue* flag = m->LookupParameter(0x145A057)) {
@@ -101,7 +108,9 @@ private:
                              .c_str();
                 t->Release();
             }
-        if ((h.message == kMsgCgFromValue || h.message == kMsgCgSet) && reply && made)
+        if ((h.message == kMsgCgFromValue || h.message == kMsgCgSet ||
+             h.message == kMsgCgFromAddress) &&
+            reply && made)
             made(kFormulaMade);
         heard.push_back(h);
     }
@@ -253,6 +262,37 @@ TEST_F(FormulaLinksTest, ALinkWhoseServiceDoesNotAnswerLeavesNoUse) {
     Doubles(&constants, {4.0});
     EXPECT_EQ(CGCreateTValueFormula(&constants, contents, 0, series, kListTagSeriesY), kCgChanged);
     EXPECT_EQ(contents->ReferenceList()->CountUsed(), 0);
+}
+
+TEST_F(FormulaLinksTest, ALinkToAnAddressKeepsOneUseAndAFailureKeepsNone) {
+    TAddress cells(contents, 42);
+    // Without a service the link's use is given back at once.
+    EXPECT_EQ(CGSetFormulaAddress(&cells, contents, 0, series, kListTagSeriesY), kCgChanged);
+    EXPECT_EQ(contents->ReferenceList()->CountUsed(), 0);
+    EXPECT_EQ(contents->SeriesAllDirtyCount(), 1);
+
+    CFakeFormulaService* service = Service();
+    EXPECT_EQ(CGSetFormulaAddress(&cells, contents, 0, series, kListTagSeriesY), kCgChanged);
+    ASSERT_EQ(service->heard.size(), 1u);
+    EXPECT_EQ(service->heard[0].message, CFakeFormulaService::kMsgCgFromAddress);
+    EXPECT_EQ(service->heard[0].sourcePart, 42u);
+    const int32_t entry = contents->ReferenceList()->Find(series, kListTagSeriesY);
+    ASSERT_GT(entry, 0);
+    EXPECT_EQ(service->heard[0].addressPart, static_cast<uint32_t>(entry));
+    EXPECT_EQ(contents->ReferenceList()->UseCount(entry), 1) << "the new formula keeps its link";
+    EXPECT_EQ(list->Formula(), kFormulaMade);
+    EXPECT_EQ(contents->SeriesAllDirtyCount(), 2);
+    // Linking it again replaces the formula: still one use.
+    EXPECT_EQ(CGSetFormulaAddress(&cells, contents, kFormulaMade, series, kListTagSeriesY),
+              kCgChanged);
+    EXPECT_EQ(contents->ReferenceList()->UseCount(entry), 1);
+
+    // A service that throws: the exception reaches the caller and the request's use is gone.
+    service->fail = true;
+    EXPECT_ERROR_STATUS(
+        CGSetFormulaAddress(&cells, contents, kFormulaMade, series, kListTagSeriesY),
+        kStatusBadParameter);
+    EXPECT_EQ(contents->ReferenceList()->UseCount(entry), 1);
 }
 
 TEST_F(FormulaLinksTest, NumberFormatsAreListProperties) {
