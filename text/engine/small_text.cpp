@@ -1,10 +1,12 @@
 #include "text/engine/small_text.h"
 
+#include "core/kernel/exception.h"
 #include "core/kernel/memory.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/type_registry.h"
 #include "core/kernel/value.h"
 #include "core/strings/str.h"
+#include "storage/item_addresses/address.h"
 #include "text/engine/text_block_list.h"
 
 namespace {
@@ -115,6 +117,18 @@ uint32_t CSmallText::ClonePart(uint32_t part) {
     const uint32_t clone = NewPart(kSmallTextPartKind);
     *PartRuns(clone) = copy;
     return clone;
+}
+
+TValue* CSmallText::BuildPartCode(uint32_t part, int32_t, int32_t length) const {
+    if (!PartRuns(part)) return nullptr;
+    if (length >= 0) ThrowNotSupportedException();
+    auto* code = new TValue;
+    code->Set(kTypeAddressPart, uintptr_t{part});
+    return code;
+}
+
+int32_t CSmallText::HandleTokenAccessor(int32_t, void*, CObject*) {
+    return kStatusNotAvailable;
 }
 
 bool CSmallText::PartExists(uint32_t part) const {

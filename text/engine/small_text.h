@@ -70,6 +70,14 @@ public:
     std::u16string Text(uint32_t part) const;
     int32_t PartCount() const;
 
+    // A new value (the caller's reference) that addresses the whole part (a negative length),
+    // independent of its text; null for no such part. A character range is not addressed yet:
+    // it throws as not supported.
+    TValue* BuildPartCode(uint32_t part, int32_t start, int32_t length) const;
+    // Token requests on a part (the request block's first field is the part code). Parts are
+    // no token containers yet: every request answers not available, so that callers go on.
+    int32_t HandleTokenAccessor(int32_t request, void* params, CObject* from);
+
     // The element list of an element code's kind: the parts' list for kind 4, else none.
     CCalculatedText* AnyTenants(uint32_t code);
 

@@ -6,6 +6,7 @@
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
 #include "extensions/Chartwork/module_entry.h"
+#include "text/engine/small_text.h"
 
 namespace {
 
@@ -39,4 +40,9 @@ void CGModuleDocument::NoteUser(int16_t n) {
     if (IApplicationHooks* application = RunningApplication())
         application->PoseAlert(kCgNoteAlert, text, application->Application(), false);
     if (text) text->Release();
+}
+
+CSmallText* CGModuleDocument::SmallText() {
+    if (!smallText) smallText = TempRef<CSmallText>(new CSmallText(this));
+    return smallText.Get();
 }

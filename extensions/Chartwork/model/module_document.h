@@ -3,6 +3,7 @@
 // edit; here it tells the user what the charts cannot do (a value list that is full).
 #pragma once
 
+#include "core/kernel/temp_ref.h"
 #include "storage/documents/module_document.h"
 
 #include <cstdint>
@@ -13,6 +14,8 @@ constexpr uint32_t kCgModuleKind = 0x16A8042;
 // The alert that tells the user, and the module's string list of its texts.
 constexpr uint32_t kCgNoteAlert = 0x9F0A7;
 constexpr int16_t kCgNoteStrings = 6000;
+
+class CSmallText;
 
 class CGModuleDocument : public CModuleDocument {
 public:
@@ -26,4 +29,11 @@ public:
     // An alert with string n of the module's list 6000 (4: a value list is full). Without its
     // text the alert is shown all the same.
     void NoteUser(int16_t n);
+
+    // The small text whose parts hold the chart texts of the document, made on first use (not
+    // stored yet).
+    CSmallText* SmallText();
+
+private:
+    TempRef<CSmallText> smallText;
 };

@@ -14,14 +14,17 @@
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
+#include "core/kernel/token_accessor.h"
 #include "extensions/Chartwork/model/chart_helpers.h"
 #include "extensions/Chartwork/model/chart_module.h"
 #include "runtime/application/application.h"
 #include "runtime/application/dispatch/msg_dispatcher.h"
 #include "extensions/Chartwork/model/contents.h"
+#include "extensions/Chartwork/model/module_document.h"
 #include "extensions/Chartwork/model/sel_object.h"
 #include "extensions/Chartwork/types/chart_type.h"
 #include "storage/documents/mivo_document.h"
+#include "text/engine/small_text.h"
 #include "text/styles/char_style.h"
 #include "text/styles/text_styles.h"
 
@@ -32,7 +35,6 @@
 #include <utility>
 
 namespace {
-
 
 // Holds a value made by a conversion.
 struct THeld {
@@ -188,12 +190,18 @@ constexpr TEnumRow<uint32_t> kLabelKinds[] = {
 constexpr TEnumRow<uint32_t> kLabelPositions[] = {
     {0, CgTag("None")},        {0x100000, CgTag("Over")}, {0x200000, CgTag("At  ")},
     {0x400000, CgTag("Undr")}, {0x800000, CgTag("Midd")}, {0x1000000, CgTag("nAxs")}};
-constexpr TEnumRow<uint32_t> kSymbolShapes[] = {
-    {0, CgTag("None")}, {1, CgTag("opCi")}, {2, CgTag("fiCi")},
-    {3, CgTag("opSq")}, {4, CgTag("fiSq")}, {5, CgTag("opDi")},
-    {6, CgTag("fiDi")}, {7, CgTag("Plus")}, {8, CgTag("diCr")},
-    {9, CgTag("Star")}, {static_cast<uint32_t>(-2), CgTag("Cycl")},
-    {static_cast<uint32_t>(-1), CgTag("Mark")}};
+constexpr TEnumRow<uint32_t> kSymbolShapes[] = {{0, CgTag("None")},
+                                                {1, CgTag("opCi")},
+                                                {2, CgTag("fiCi")},
+                                                {3, CgTag("opSq")},
+                                                {4, CgTag("fiSq")},
+                                                {5, CgTag("opDi")},
+                                                {6, CgTag("fiDi")},
+                                                {7, CgTag("Plus")},
+                                                {8, CgTag("diCr")},
+                                                {9, CgTag("Star")},
+                                                {static_cast<uint32_t>(-2), CgTag("Cycl")},
+                                                {static_cast<uint32_t>(-1), CgTag("Mark")}};
 constexpr TEnumRow<uint16_t> kSymbolSizes[] = {
     {256, CgTag("Si06")}, {512, CgTag("Si08")}, {1024, CgTag("Si10")}, {2048, CgTag("Si12")}};
 constexpr TEnumRow<uint16_t> kPlacements[] = {{0, CgTag("graP")},
@@ -243,8 +251,8 @@ constexpr int32_t kMaxTimeTextChars = 250;
 constexpr uint16_t kScanSpan = 0x1009;
 constexpr uint16_t kScanPoint = 0x408;
 
-int32_t ReadTime(const TValue* value, double* seconds, double* min, double* max,
-                 uint32_t timeType, bool span) {
+int32_t ReadTime(const TValue* value, double* seconds, double* min, double* max, uint32_t timeType,
+                 bool span) {
     if (!value) return kReadUnchanged;
     const uint32_t type = value->Type();
     if (type == kTypeErrorValue) return static_cast<int32_t>(kTypeErrorValue);
@@ -278,8 +286,7 @@ int32_t ReadTime(const TValue* value, double* seconds, double* min, double* max,
         if (bytes / 2 > kMaxTimeTextChars) return kReadBadTimeText;
         // The text is copied out of the value: the scanner reads it through a cursor.
         std::u16string chars(static_cast<size_t>(bytes / 2), u'\0');
-        std::memcpy(chars.data(), reinterpret_cast<const void*>(c.v->payload),
-                    chars.size() * 2);
+        std::memcpy(chars.data(), reinterpret_cast<const void*>(c.v->payload), chars.size() * 2);
         THandle h(chars.data());
         TValue result;
         const int n = TArithmetic::TextToValue(&h, nullptr, static_cast<int>(chars.size() * 2),
@@ -501,15 +508,15 @@ int32_t ReadPropValueDrawStyle(uint32_t tag, const TValue* value, const TValue* 
     if (index < 0) return kReadRefused;
     const uint8_t derived = fill ? kColourFill : 0;
     if (cycleFill) {
-        object->SetColor(index, static_cast<uint8_t>((colourFlags & ~kColourFill) | derived |
-                                                     kColourFillCycles),
-                         param);
+        object->SetColor(
+            index, static_cast<uint8_t>((colourFlags & ~kColourFill) | derived | kColourFillCycles),
+            param);
         return kReadStyleChanged;
     }
     if (cycleLine) {
-        object->SetColor(index, static_cast<uint8_t>((colourFlags & ~kColourFill) | derived |
-                                                     kColourLineCycles),
-                         param);
+        object->SetColor(
+            index, static_cast<uint8_t>((colourFlags & ~kColourFill) | derived | kColourLineCycles),
+            param);
         return kReadStyleChanged;
     }
     if (!list) return kReadRefused;
@@ -663,11 +670,11 @@ int32_t CGGetPropSeriesDisplayers(CGContents* contents, TValue* out, uint32_t di
 
 int32_t CGGetPropScalerScalings(CGContents* contents, TValue* out, uint32_t scalingClass,
                                 bool forUndo) {
-    return AnswerWithModuleList(
-        out, scalingClass, forUndo, false,
-        [contents, scalingClass](const CGModule& module, TValue* possible) {
-            module.GetPossibleScalings(possible, contents, module.GetFlagsForScaler(scalingClass));
-        });
+    return AnswerWithModuleList(out, scalingClass, forUndo, false,
+                                [contents, scalingClass](const CGModule& module, TValue* possible) {
+                                    module.GetPossibleScalings(
+                                        possible, contents, module.GetFlagsForScaler(scalingClass));
+                                });
 }
 
 int32_t CGGetPropLabelKind(CObject*, TValue* out, uint32_t code, bool withValuePercent,
@@ -908,4 +915,26 @@ bool ReadPropValueLegendShow(CGContents* contents, TValue* value, uint16_t* plac
     return ReadPieceShow(contents, value, place, toValue, kDisplayLegendShown,
                          contents ? contents->LegendHelper() : nullptr, kPropCgLegendPlace,
                          kLegendPlaces);
+}
+
+// ---- small-text parts ----
+
+int32_t CGTokenAccessorForST(CGContents* contents, int32_t partCode, int32_t operation,
+                             void* params) {
+    if (partCode == 0 || !contents || !params) return kStatusNotAvailable;
+    CGModuleDocument* module = contents->ModuleDocument();
+    if (!module) return kStatusNotAvailable;
+    CSmallText* text = module->SmallText();
+    TempRef<TValue> code(text->BuildPartCode(static_cast<uint32_t>(partCode), 0, -1));
+    if (!code) return kStatusNoPiece;
+    // Every request block starts with its part code; the caller's is put back however the
+    // request ends.
+    auto** slot = static_cast<TValue**>(params);
+    struct TRestore {
+        TValue** slot;
+        TValue* previous;
+        ~TRestore() { *slot = previous; }
+    } restore{slot, *slot};
+    *slot = code.Get();
+    return text->HandleTokenAccessor(operation, params, nullptr);
 }

@@ -33,22 +33,26 @@ struct TGVector {
     bool Equal(const TGVector& o) const { return x == o.x && y == o.y && z == o.z; }
 };
 
+// Token access for a part of the chart's small text (titles and texts that the module document
+// keeps): the request's part code (the first field of every request block) is replaced by the
+// small text's own code for the whole part while the small text answers. 0x8003B038 for part 0
+// or a chart without a module document; 0x8007D088 for a part the small text does not have.
+int32_t CGTokenAccessorForST(CGContents* contents, int32_t partCode, int32_t operation,
+                             void* params);
+
 // ---- scalar readers ----
 int32_t ReadPropValue(const TValue* value, int8_t* target, int8_t lo, int8_t hi);
-int32_t ReadPropValue(const TValue* value, uint8_t* target, uint8_t lo,
-                      uint8_t hi);
+int32_t ReadPropValue(const TValue* value, uint8_t* target, uint8_t lo, uint8_t hi);
 int32_t ReadPropValue(const TValue* value, uint8_t* target);
 int32_t ReadPropValue(const TValue* value, int16_t* target, int16_t lo, int16_t hi);
-int32_t ReadPropValue(const TValue* value, uint16_t* target, uint16_t lo,
-                      uint16_t hi);
+int32_t ReadPropValue(const TValue* value, uint16_t* target, uint16_t lo, uint16_t hi);
 int32_t ReadPropValue(const TValue* value, uint16_t* target);
 int32_t ReadPropValueBoolean(const TValue* value, bool* target);
 int32_t ReadPropValueTIndex(const TValue* value, int32_t* target, int32_t lo, int32_t hi);
 int32_t ReadPropValueTIndex(const TValue* value, int16_t* target, int16_t lo, int16_t hi);
 int32_t ReadPropValueTag(const TValue* value, uint32_t* target);
 int32_t ReadPropValue(const TValue* value, int32_t* target, int32_t lo, int32_t hi);
-int32_t ReadPropValue(const TValue* value, uint32_t* target, uint32_t lo,
-                      uint32_t hi);
+int32_t ReadPropValue(const TValue* value, uint32_t* target, uint32_t lo, uint32_t hi);
 int32_t ReadPropValue(const TValue* value, uint32_t* target);
 int32_t ReadPropValueFixed(const TValue* value, int32_t* target, int32_t lo, int32_t hi);
 int32_t ReadPropValueFixed(const TValue* value, int32_t* target);
@@ -74,12 +78,9 @@ int32_t ReadPropValueMask(const TValue* value, uint8_t* flags, uint8_t mask);
 int32_t ReadPropValueMask(const TValue* value, uint16_t* flags, uint16_t mask);
 int32_t ReadPropValueMask(const TValue* value, uint32_t* flags, uint32_t mask);
 // On when the bits outside keep equal bits.
-int32_t ReadPropValueMask(const TValue* value, uint8_t* flags, uint8_t bits,
-                          uint8_t keep);
-int32_t ReadPropValueMask(const TValue* value, uint16_t* flags, uint16_t bits,
-                          uint16_t keep);
-int32_t ReadPropValueMask(const TValue* value, uint32_t* flags, uint32_t bits,
-                          uint32_t keep);
+int32_t ReadPropValueMask(const TValue* value, uint8_t* flags, uint8_t bits, uint8_t keep);
+int32_t ReadPropValueMask(const TValue* value, uint16_t* flags, uint16_t bits, uint16_t keep);
+int32_t ReadPropValueMask(const TValue* value, uint32_t* flags, uint32_t bits, uint32_t keep);
 // A multi-bit field of a flag word; keep holds the bits outside it.
 int32_t ReadPropValue2Mask(const TValue* value, uint8_t* flags, uint8_t keep);
 int32_t ReadPropValue2Mask(const TValue* value, uint16_t* flags, uint16_t keep);

@@ -12,9 +12,12 @@
 #include "core/number_text/arithmetic.h"
 #include "core/strings/str.h"
 #include "core/tests/exception_expect.h"
+#include "core/kernel/token_accessor.h"
+#include "extensions/Chartwork/model/module_document.h"
 #include "extensions/Chartwork/model/sel_object.h"
 #include "extensions/tests/Chartwork/chart_fixture.h"
 #include "storage/documents/mivo_document.h"
+#include "text/engine/small_text.h"
 #include "text/styles/char_style.h"
 #include "text/styles/para_style.h"
 #include "text/styles/text_styles.h"
@@ -58,7 +61,8 @@ uint32_t Written(const TValue& out) {
 // An object whose colour the test decides.
 class TColouredObject final : public CGSelObject {
 public:
-    TColouredObject(CGContents* contents, uint8_t flags) : CGSelObject(contents, contents), flags(flags) {}
+    TColouredObject(CGContents* contents, uint8_t flags)
+        : CGSelObject(contents, contents), flags(flags) {}
     int16_t GetColor(const TValue*, int16_t** slot, uint8_t* out) override {
         *slot = &style;
         *out = static_cast<uint8_t>(*out | flags);
@@ -185,7 +189,8 @@ TEST_F(PropReadersTest, ACycledFillNeedsAnObjectThatMayCycle) {
     EXPECT_EQ(ReadPropValueDrawStyle(0x148C01A, &cycle, nullptr, cycling), kReadRefused);
     // A property that is no draw-style property.
     EXPECT_EQ(ReadPropValueDrawStyle(0x12345, &cycle, nullptr, cycling), kReadRefused);
-    for (CGSelObject* o : std::initializer_list<CGSelObject*>{plain, fixed, cycling}) o->Release();
+    for (CGSelObject* o : std::initializer_list<CGSelObject*>{plain, fixed, cycling})
+        o->Release();
 }
 
 TEST_F(PropReadersTest, TheResultAdderKeepsTheFirstRealResult) {
@@ -254,68 +259,102 @@ TEST_F(PropReadersTest, EveryEnumerationConverterMapsEachCodeBothWays) {
     using U8 = std::vector<std::pair<uint8_t, uint32_t>>;
     using I32 = std::vector<std::pair<int32_t, uint32_t>>;
     check("label kind", ReadPropValueLabelKind,
-          U32{{0, CgTag("valu")}, {0x10000000, CgTag("Perc")}, {0x20000000, CgTag("serN")},
-              {0x40000000, CgTag("catN")}, {0x80000000, CgTag("vaca")},
-              {0x90000000, CgTag("peca")}, {0xF0000000, CgTag("form")}},
+          U32{{0, CgTag("valu")},
+              {0x10000000, CgTag("Perc")},
+              {0x20000000, CgTag("serN")},
+              {0x40000000, CgTag("catN")},
+              {0x80000000, CgTag("vaca")},
+              {0x90000000, CgTag("peca")},
+              {0xF0000000, CgTag("form")}},
           0x30000000u);
     check("label position", ReadPropValueLabelPos,
-          U32{{0, CgTag("None")}, {0x100000, CgTag("Over")}, {0x200000, 0x41742020},
-              {0x400000, CgTag("Undr")}, {0x800000, CgTag("Midd")}, {0x1000000, CgTag("nAxs")}},
+          U32{{0, CgTag("None")},
+              {0x100000, CgTag("Over")},
+              {0x200000, 0x41742020},
+              {0x400000, CgTag("Undr")},
+              {0x800000, CgTag("Midd")},
+              {0x1000000, CgTag("nAxs")}},
           0x300000u);
     check("symbol shape", ReadPropValueSymbolShape,
-          U32{{0, CgTag("None")}, {1, CgTag("opCi")}, {2, CgTag("fiCi")}, {3, CgTag("opSq")},
-              {4, CgTag("fiSq")}, {5, CgTag("opDi")}, {6, CgTag("fiDi")}, {7, CgTag("Plus")},
-              {8, CgTag("diCr")}, {9, CgTag("Star")}, {0xFFFFFFFE, 0x4379636C},
+          U32{{0, CgTag("None")},
+              {1, CgTag("opCi")},
+              {2, CgTag("fiCi")},
+              {3, CgTag("opSq")},
+              {4, CgTag("fiSq")},
+              {5, CgTag("opDi")},
+              {6, CgTag("fiDi")},
+              {7, CgTag("Plus")},
+              {8, CgTag("diCr")},
+              {9, CgTag("Star")},
+              {0xFFFFFFFE, 0x4379636C},
               {0xFFFFFFFF, CgTag("Mark")}},
           10u);
     check("symbol size", ReadPropValueSymbolSize,
-          U16{{256, CgTag("Si06")}, {512, CgTag("Si08")}, {1024, CgTag("Si10")},
+          U16{{256, CgTag("Si06")},
+              {512, CgTag("Si08")},
+              {1024, CgTag("Si10")},
               {2048, CgTag("Si12")}},
           3);
-    check("placement", ReadPropValuePlacement,
-          U16{{0, 0x67726150}, {8, 0x73657250}, {9, 0x62617350}, {11, 0x62507753},
-              {13, 0x62507743}},
-          1);
+    check(
+        "placement", ReadPropValuePlacement,
+        U16{{0, 0x67726150}, {8, 0x73657250}, {9, 0x62617350}, {11, 0x62507753}, {13, 0x62507743}},
+        1);
     check("side by side", ReadPropValueSideBySide,
           U16{{1, CgTag("SbSN")}, {2, CgTag("SbSS")}, {4, CgTag("SbSA")}}, 3);
     check("empty values", ReadPropValueEmptyValueMode,
-          U16{{0, CgTag("Ignr")}, {1, CgTag("axVl")}, {2, CgTag("Intr")}, {4, CgTag("Cont")}},
-          3);
+          U16{{0, CgTag("Ignr")}, {1, CgTag("axVl")}, {2, CgTag("Intr")}, {4, CgTag("Cont")}}, 3);
     check("line kind", ReadPropValueLineKind,
           I32{{0, 0x446F7473}, {32, CgTag("Line")}, {64, CgTag("Symb")}}, 1);
     check("dimension", ReadPropValueDimension,
-          U16{{256, 0x32442020}, {512, CgTag("2DDe")}, {1024, CgTag("3DoL")},
-              {2048, 0x33442020}},
+          U16{{256, 0x32442020}, {512, CgTag("2DDe")}, {1024, CgTag("3DoL")}, {2048, 0x33442020}},
           1);
     check("title place", ReadPropValueTitlePlace, U16{{2, 0x546F7020}, {3, CgTag("Bott")}}, 4);
     check("legend place", ReadPropValueLegendPlace,
-          U16{{2, CgTag("Top ")}, {3, CgTag("Bott")}, {4, CgTag("Righ")}, {5, CgTag("Left")}},
-          1);
+          U16{{2, CgTag("Top ")}, {3, CgTag("Bott")}, {4, CgTag("Righ")}, {5, CgTag("Left")}}, 1);
     check("scaling", ReadPropValueScalingKind,
-          U32{{0x16AB042, CgTag("Linr")}, {0x16AB842, CgTag("Loga")}, {0x16D3042, CgTag("Time")},
+          U32{{0x16AB042, CgTag("Linr")},
+              {0x16AB842, CgTag("Loga")},
+              {0x16D3042, CgTag("Time")},
               {0x16D3842, CgTag("Date")}},
           1u);
     check("crossing", ReadPropValueCrossing,
-          U32{{0x10000, CgTag("Auto")}, {0x20000, CgTag("minV")}, {0x40000, CgTag("maxV")},
+          U32{{0x10000, CgTag("Auto")},
+              {0x20000, CgTag("minV")},
+              {0x40000, CgTag("maxV")},
               {0x80000, CgTag("othV")}},
           1u);
     check("number style", ReadPropValueNumberStyle,
-          U16{{256, 0x232C2E2E}, {512, 0x28232C2E}, {1024, 0x5B232C2E}, {2048, 0x232F2E2E},
-              {4096, 0x28232F2E}, {8192, 0x5B232F2E}},
+          U16{{256, 0x232C2E2E},
+              {512, 0x28232C2E},
+              {1024, 0x5B232C2E},
+              {2048, 0x232F2E2E},
+              {4096, 0x28232F2E},
+              {8192, 0x5B232F2E}},
           1);
     check("xyz layout", ReadPropValueXYZLayout,
           U8{{1, 0x33202020}, {2, 0x746F704C}, {4, 0x616C6C53}}, 3);
     check("time unit", ReadPropValueTimeUnit,
-          U16{{1, CgTag("tSec")}, {2, CgTag("tMin")}, {4, CgTag("tHou")}, {8, CgTag("tDay")}},
-          3);
-    check("axis place", [](TValue* v, uint8_t* c, bool w) { return ReadPropValueAxisPlace(v, c, w, true); },
-          U8{{1, CgTag("Hide")}, {3, CgTag("Star")}, {4, CgTag("Port")}, {5, CgTag("sbnA")},
-              {6, CgTag("onAx")}, {7, CgTag("pSnA")}},
-          2);
-    check("axis place", [](TValue* v, uint8_t* c, bool w) { return ReadPropValueAxisPlace(v, c, w, false); },
-          U8{{1, CgTag("Hide")}, {3, CgTag("Port")}, {4, CgTag("Star")}, {5, CgTag("pSnA")},
-              {6, CgTag("onAx")}, {7, CgTag("sbnA")}},
-          2);
+          U16{{1, CgTag("tSec")}, {2, CgTag("tMin")}, {4, CgTag("tHou")}, {8, CgTag("tDay")}}, 3);
+    check(
+        "axis place",
+        [](TValue* v, uint8_t* c, bool w) { return ReadPropValueAxisPlace(v, c, w, true); },
+        U8{{1, CgTag("Hide")},
+           {3, CgTag("Star")},
+           {4, CgTag("Port")},
+           {5, CgTag("sbnA")},
+           {6, CgTag("onAx")},
+           {7, CgTag("pSnA")}},
+        2);
+    check(
+        "axis place",
+        [](TValue* v, uint8_t* c, bool w) { return ReadPropValueAxisPlace(v, c, w, false); },
+        U8{{1, CgTag("Hide")},
+           {3, CgTag("Port")},
+           {4, CgTag("Star")},
+           {5, CgTag("pSnA")},
+           {6, CgTag("onAx")},
+           {7, CgTag("sbnA")}},
+        2);
 }
 
 TEST_F(PropReadersTest, TheDateUnitKeepsItsInterruptionBit) {
@@ -325,8 +364,9 @@ TEST_F(PropReadersTest, TheDateUnitKeepsItsInterruptionBit) {
         uint16_t after;
     };
     const Case cases[] = {
-        {0x1000, CgTag("dDay"), 0x1008}, {0, CgTag("dDay"), 8},        {0x1000, CgTag("dWeI"), 0x1010},
-        {0x1000, CgTag("dWee"), 16},     {0x1000, CgTag("dYea"), 0x1080}, {0, CgTag("dYea"), 128},
+        {0x1000, CgTag("dDay"), 0x1008}, {0, CgTag("dDay"), 8},
+        {0x1000, CgTag("dWeI"), 0x1010}, {0x1000, CgTag("dWee"), 16},
+        {0x1000, CgTag("dYea"), 0x1080}, {0, CgTag("dYea"), 128},
         {0x1001, CgTag("dMon"), 0x1020},
     };
     for (const Case& c : cases) {
@@ -356,7 +396,8 @@ TEST_F(PropReadersTest, TheAxisChoiceChangesOnlyItsField) {
         uint32_t tag;
         uint32_t after;
     };
-    const Case cases[] = {{CgTag("Auto"), 0x80001}, {CgTag("Firs"), 0x100001}, {CgTag("Seco"), 0x200001}};
+    const Case cases[] = {
+        {CgTag("Auto"), 0x80001}, {CgTag("Firs"), 0x100001}, {CgTag("Seco"), 0x200001}};
     for (const Case& c : cases) {
         uint32_t flags = 0x380001;
         TValue in = Tag(c.tag);
@@ -556,7 +597,6 @@ TEST_F(PropReadersTest, ACyclingColourIsAnsweredAsCycl) {
     lines->Release();
 }
 
-
 TEST_F(PropReadersTest, LabelKindsAndPlacesComeWithTheirPossibleTags) {
     const auto T = [](const char(&t)[5]) { return CgTag(t); };
     TValue kind;
@@ -596,4 +636,29 @@ TEST_F(PropReadersTest, LabelKindsAndPlacesComeWithTheirPossibleTags) {
         EXPECT_EQ(CGGetPropLabelPos(contents, c.displayer, &at, 0x200000, false), 0);
         EXPECT_EQ(Answer(at).second, c.middle ? onCategories : everywhere) << c.displayer;
     }
+}
+
+TEST_F(PropReadersTest, SmallTextPartsAnswerTokenRequestsWithTheirOwnCode) {
+    TValue callersCode(kTypeInt32, 99);
+    TTokPieceParams params{&callersCode, 0x7D01A, nullptr};
+    EXPECT_EQ(CGTokenAccessorForST(contents, 0, kTokRequestPiece, &params), kStatusNotAvailable);
+    EXPECT_EQ(CGTokenAccessorForST(contents, 0x04000001, kTokRequestPiece, &params),
+              kStatusNotAvailable)
+        << "a chart outside a document has no module document";
+
+    auto* document = new CMivoDocument;
+    contents->SetChartDocument(document);
+    CSmallText* text = contents->ModuleDocument()->SmallText();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(contents->ModuleDocument()->SmallText(), text) << "one small text per document";
+    const uint32_t part = text->NewPart(kSmallTextPartKind);
+    EXPECT_EQ(
+        CGTokenAccessorForST(contents, static_cast<int32_t>(part + 1), kTokRequestPiece, &params),
+        kStatusNoPiece);
+    // The small text does not answer yet; the caller's part code is back either way.
+    EXPECT_EQ(CGTokenAccessorForST(contents, static_cast<int32_t>(part), kTokRequestPiece, &params),
+              kStatusNotAvailable);
+    EXPECT_EQ(params.partCode, &callersCode);
+    contents->SetChartDocument(nullptr);
+    document->Release();
 }

@@ -1,9 +1,11 @@
 // The small multi-part text as formula values use it: parts made, filled, styled, appended,
 // cloned and deleted, and rich-text values that own their part.
+#include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "core/strings/str.h"
 #include "core/tests/kernel_fixture.h"
+#include "storage/item_addresses/address.h"
 #include "text/engine/small_text.h"
 
 #include <gtest/gtest.h>
@@ -103,3 +105,24 @@ TEST_F(SmallTextTest, ARichTextValueOwnsItsPartAndCopiesIt) {
 }
 
 } // namespace
+
+TEST_F(SmallTextTest, AWholePartIsAddressedByItsCode) {
+    const uint32_t part = server->NewPart(kSmallTextPartKind);
+    TempRef<TValue> code(server->BuildPartCode(part, 0, -1));
+    ASSERT_TRUE(code);
+    EXPECT_EQ(code->Type(), kTypeAddressPart);
+    EXPECT_EQ(code->payload, uintptr_t{part});
+    EXPECT_EQ(server->BuildPartCode(part + 1, 0, -1), nullptr) << "no such part";
+    EXPECT_EQ(server->BuildPartCode(0, 0, -1), nullptr);
+    EXPECT_THROW(
+        {
+            try {
+                TempRef<TValue> range(server->BuildPartCode(part, 2, 3));
+            } catch (CException* e) {
+                e->Release();
+                throw 1;
+            }
+        },
+        int)
+        << "a character range is refused, never answered as the whole part";
+}
