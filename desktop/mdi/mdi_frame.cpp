@@ -8,10 +8,13 @@
 #include "core/services/service_registry.h"
 #include "host/window/controls/mdi_client.h"
 #include "host/window/menus/menus.h"
+#include "host/window/painting/classic_painter.h"
 #include "host/window/painting/window_icons.h"
 #include "host/window/window_calls.h"
 #include "desktop/mdi/menu_handler.h"
 #include "desktop/mdi/mouse_hook_service.h"
+#include "desktop/services/input_state.h"
+#include "desktop/services/module_file.h"
 #include "desktop/window_procedures/window_procedures.h"
 #include "runtime/application/application.h"
 #include "core/services/view_notification.h"
@@ -34,9 +37,12 @@ constexpr uint32_t kFrameWindowStyle =
 
 void RegisterMDIWindowClasses() {
     static const bool registered = [] {
-        WNDCLASSEXW frame;
+        TWndClassPB frame;
+        PrepareWNDCLASS(&frame, nullptr, gActInstance);
         frame.lpfnWndProc = &WinWindowProc;
         frame.lpszClassName = kMDIFrameWindowClass;
+        // The workspace colour shows where no document window covers the frame.
+        frame.hbrBackground = reinterpret_cast<HBRUSH>(uintptr_t{kColorAppWorkspace + 1});
         RegisterClassExW(&frame);
         return RegisterDocumentWindowClass();
     }();

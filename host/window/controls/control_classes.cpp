@@ -4,6 +4,7 @@
 #include "host/window/controls/mdi_client.h"
 #include "host/window/controls/tool_tip_messages.h"
 #include "host/window/menus/menus.h"
+#include "host/window/painting/classic_painter.h"
 
 bool RegisterHostControlClasses() {
     static const bool registered = [] {
@@ -32,6 +33,10 @@ bool RegisterHostControlClasses() {
             description.lpfnWndProc = c.procedure;
             description.cbWndExtra = HostControls::kRecordBytes;
             description.lpszClassName = c.name;
+            // The MDI client shows the workspace colour behind its document windows.
+            if (c.procedure == HostControls::MDIClientProcedure)
+                description.hbrBackground =
+                    reinterpret_cast<HBRUSH>(uintptr_t{kColorAppWorkspace + 1});
             WNDCLASSEXW existing;
             if (!GetClassInfoExW(nullptr, c.name, &existing) && !RegisterClassExW(&description))
                 all = false;
