@@ -238,6 +238,20 @@ int32_t CMivoSel::GetProperty(uint32_t tag, TValue* out, const TValue* parameter
     return CSelection::GetProperty(tag, out, parameter, flag);
 }
 
+bool CMivoSel::SetContainer(CObject* container, int16_t number, CView* view, bool updateRulers) {
+    if (!container) return false;
+    bool changed = false;
+    if (number != containerNumber) {
+        containerNumber = number;
+        chainPosition = 0;
+        SetClusterDirty();
+        changed = true;
+    }
+    if (view && SetFocusView(view)) changed = true;
+    if (changed && updateRulers) UpdateRulers(false);
+    return changed;
+}
+
 void CMivoSel::SetContainerNumber(int16_t number, int16_t position) {
     containerNumber = number;
     chainPosition = position;
