@@ -215,8 +215,8 @@ private:
 
     CMivoSel* nextSelection = nullptr; // the component's list of its selections
     CSubRuler* firstSubRuler = nullptr;
-    CView* focusView = nullptr;                          // counted
-    int16_t sharedCheck = 0; // 0 not checked, 1 shared (copied first), 2 may change
+    CView* focusView = nullptr; // counted
+    int16_t sharedCheck = 0;    // 0 not checked, 1 shared (copied first), 2 may change
     int16_t containerNumber = 0;
     int16_t chainPosition = 0;
     CObject* containerChain = nullptr; // an address list, owned; innermost container first
