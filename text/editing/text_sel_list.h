@@ -254,7 +254,7 @@ private:
     char16_t typedChars[kTypedCharsRoom] = {};
     int16_t typedCount = 0;
     CTimedAction* refreshTimer = nullptr; // owned by the loom; holds a zombie reference here
-    XWordIMClient* imClient = nullptr;    // owned
+    XWordIMClient* imClient = nullptr;    // counted
     int32_t changesTold = 0;
     int32_t hilitesShown = 0;
     uint32_t rulerKey = 0;

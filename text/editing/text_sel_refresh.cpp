@@ -370,7 +370,7 @@ void CTextSelList::Notify(int32_t code, uint16_t flags, int32_t kind, CSelection
         FreeStyleCaches();
         const CContextTarget* target = ContextTarget();
         if (target && target->TopSelection() == this && (flags & 0x4)) {
-            if (!imClient) imClient = new XWordIMClient(this);
+            if (!imClient) imClient = new XWordIMClient(this, FocusView());
             imClient->Activate();
         }
         break;
@@ -408,7 +408,8 @@ void CTextSelList::Notify(int32_t code, uint16_t flags, int32_t kind, CSelection
         RecordTyping();
         ReleaseRefAtCaret();
         break;
-    default: break;
+    default:
+        break;
     }
     if ((code == 0 || code == 2) && (flags & 0x1)) InvalidateOtherViews();
     CMivoSel::Notify(code, flags, kind, other);

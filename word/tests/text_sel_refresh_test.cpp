@@ -5,6 +5,7 @@
 #include "components/kernel/container_views.h"
 #include "core/dictionaries/dictionary.h"
 #include "core/kernel/temp_ref.h"
+#include "core/services/service_registry.h"
 #include "core/kernel/message.h"
 #include "core/kernel/token.h"
 #include "core/kernel/token_iterator.h"
@@ -363,9 +364,9 @@ TEST_F(TextSelRefreshTest, TheMarkerAtTheCaretIsTheOneWhoseEndItReaches) {
         int32_t from, to;
         int32_t expected;
     } cases[] = {
-        {5, 5, 0},                      // inside, not at its end
+        {5, 5, 0},                          // inside, not at its end
         {4, 7, static_cast<int32_t>(code)}, // the marker exactly
-        {0, 2, 0},                      // elsewhere
+        {0, 2, 0},                          // elsewhere
     };
     for (const auto& c : cases) {
         Select(c.from, c.to);
@@ -777,6 +778,99 @@ TEST_F(TextMarkersTest, AMarkerWithoutEntryIsDeletedAsAPlainElement) {
     markers->DeleteTextElem(index, false, false);
     EXPECT_EQ(markers->ValidCount(), 0);
     EXPECT_EQ(text->CalcPropertyDict(false), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// An input context that notes what its client asks of it.
+class TTestIMContext final : public Sorvex::IIMContext {
+public:
+    IVLUnknown* AcquireInterface(const TGUID&) override { return nullptr; }
+    int32_t AddRef() override { return ++refs; }
+    int32_t Release() override { return --refs; } // lives on the test's stack
+    void Activate() override { log += "A"; }
+    void CloseCandidateList() override { log += "C"; }
+    void EndComposition(bool cancel) override { log += cancel ? "X" : "E"; }
+    void Reserved() override {}
+    bool ClauseInfo(int32_t, int32_t*, int32_t*, int32_t*) override { return false; }
+    int32_t CursorOffset() override { return -1; }
+    int32_t refs = 1;
+    std::string log;
+};
+
+// A service that hands out its one context and notes the client and the context taken over.
+class TTestIMService final : public Sorvex::IIMService {
+public:
+    IVLUnknown* AcquireInterface(const TGUID& iid) override {
+        if (!(iid == Sorvex::IID_IIMService) && !(iid == IID_IVLUnknown)) return nullptr;
+        AddRef();
+        return this;
+    }
+    int32_t AddRef() override { return ++refs; }
+    int32_t Release() override { return --refs; }
+    Sorvex::IIMContext* CreateContext(Sorvex::IIMClient* c, Sorvex::IIMContext* p) override {
+        client = c;
+        previous = p;
+        context.AddRef();
+        return &context;
+    }
+    int32_t refs = 1;
+    TTestIMContext context;
+    Sorvex::IIMClient* client = nullptr;
+    Sorvex::IIMContext* previous = nullptr;
+};
+
+// The client takes its context from the input-method service, passes activation and the
+// candidate list on, and lets the quick typer take over once; with no composition, an update
+// is not applied. Let go by its selection, it answers as a client without owner.
+TEST(WordIMClientTest, TheClientDrivesItsServicesContextAndAnswersAsNoneOnceLetGo) {
+    TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
+        AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
+    ASSERT_TRUE(registry);
+    TTestIMService methods, typer;
+    registry->RegisterService(Sorvex::kInputMethodServiceId, &methods);
+    registry->RegisterService(Sorvex::kQuickTyperServiceId, &typer);
+    auto* selection = reinterpret_cast<CTextSelList*>(&methods); // only named, never called
+    auto* client = new XWordIMClient(selection, nullptr);
+    EXPECT_EQ(methods.client, client);
+    EXPECT_EQ(methods.previous, nullptr);
+    EXPECT_EQ(client->Context(), &methods.context);
+    client->Activate();
+    client->CloseCandidateList();
+    client->CompleteComposition(); // no composition: nothing to end
+    client->CancelComposition();
+    EXPECT_EQ(methods.context.log, "AC");
+    EXPECT_FALSE(client->UpdateComposition(nullptr, 0, 0));
+    EXPECT_EQ(client->CaretGeometry(0, nullptr, nullptr, nullptr, nullptr, nullptr), -2);
+
+    client->UseQuickTyper();
+    EXPECT_TRUE(client->QuickTyping());
+    EXPECT_EQ(typer.previous, &methods.context);
+    EXPECT_EQ(client->Context(), &typer.context);
+    EXPECT_EQ(typer.context.log, "A");
+    EXPECT_EQ(methods.context.refs, 1) << "the old context is let go";
+    client->UseQuickTyper(); // once only
+    EXPECT_EQ(typer.context.log, "A");
+    client->SetContext(&methods.context);
+    EXPECT_FALSE(client->QuickTyping());
+    EXPECT_EQ(typer.context.refs, 1);
+
+    client->Detach();
+    EXPECT_EQ(methods.context.refs, 1);
+    EXPECT_EQ(client->Selection(), nullptr);
+    client->Activate();
+    EXPECT_EQ(methods.context.log, "AC");
+    EXPECT_EQ(client->CaretGeometry(0, nullptr, nullptr, nullptr, nullptr, nullptr), -1);
+    int32_t offset = 7, second = 7;
+    EXPECT_EQ(client->OffsetFromPoint(0, 0, true, &offset, &second), 2);
+    EXPECT_EQ(client->AcquireView(), nullptr);
+    client->Release();
+    EXPECT_TRUE(registry->UnregisterService(Sorvex::kQuickTyperServiceId, &typer));
+    EXPECT_TRUE(registry->UnregisterService(Sorvex::kInputMethodServiceId, &methods));
+    EXPECT_EQ(methods.refs, 1);
+    EXPECT_EQ(typer.refs, 1);
 }
 
 } // namespace
