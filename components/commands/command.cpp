@@ -403,7 +403,7 @@ int16_t CCommand::UISeed(CObject* context) {
 
 int32_t CCommand::Available(CObject* context) {
     DoSetup(context, 0);
-    if (!(stateFlags & kStateEnabled)) return 0;
+    if (!(stateFlags & kStateEnabled) || (stateFlags & kStateInactive)) return 0;
     const bool selectionTarget =
         target.object == &gSelTargeteer || target.object == &gTempSelTargeteer;
     if (!(commandFlags & kCmdModalSafe) && Modal() && !selectionTarget && context &&

@@ -44,6 +44,8 @@ constexpr uint16_t kCommandNoShortcuts = 0x0200;
 // State flags (run time).
 constexpr uint16_t kStateSticky = 0x0001;
 constexpr uint16_t kStateTargeteer = 0x0002;
+// Made inactive by the menus while its menu is hidden: not available.
+constexpr uint16_t kStateInactive = 0x0004;
 constexpr uint16_t kStateResolved = 0x0008;
 constexpr uint16_t kStateSetUp = 0x0010;
 constexpr uint16_t kStateUpToDate = 0x0020;
@@ -259,6 +261,11 @@ public:
     uint16_t CommandFlags() const { return commandFlags; }
     void SetCommandFlags(uint16_t flags) { commandFlags = flags; }
     uint16_t StateFlags() const { return stateFlags; }
+    bool Inactive() const { return (stateFlags & kStateInactive) != 0; }
+    void SetInactive(bool inactive) {
+        stateFlags = inactive ? static_cast<uint16_t>(stateFlags | kStateInactive)
+                              : static_cast<uint16_t>(stateFlags & ~kStateInactive);
+    }
     void SetStateFlags(uint16_t flags) { stateFlags = flags; }
     // The command flags as the shortcut code knows them (kCommandNoShortcuts).
     uint16_t SecondFlags() const { return commandFlags; }

@@ -50,6 +50,9 @@ struct TViewCalls {
     CView* (*asView)(CObject* object) = nullptr;
     // The context target of a window; null for none.
     CContextTarget* (*windowTarget)(CObject* window) = nullptr;
+    // The view finds again what lies under the mouse (the cursor); the view draws itself anew.
+    void (*invalidateMousePos)(CObject* view, bool on) = nullptr;
+    void (*updateView)(CObject* view) = nullptr;
 };
 TViewCalls SetViewCalls(const TViewCalls& calls);
 const TViewCalls& ViewCalls();

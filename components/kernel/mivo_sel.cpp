@@ -238,6 +238,20 @@ int32_t CMivoSel::GetProperty(uint32_t tag, TValue* out, const TValue* parameter
     return CSelection::GetProperty(tag, out, parameter, flag);
 }
 
+bool CMivoSel::SetContainer(CObject* container, int16_t number, CView* view, bool updateRulers) {
+    if (!container) return false;
+    bool changed = false;
+    if (number != containerNumber) {
+        containerNumber = number;
+        chainPosition = 0;
+        SetClusterDirty();
+        changed = true;
+    }
+    if (view && SetFocusView(view)) changed = true;
+    if (changed && updateRulers) UpdateRulers(false);
+    return changed;
+}
+
 void CMivoSel::SetContainerNumber(int16_t number, int16_t position) {
     containerNumber = number;
     chainPosition = position;
@@ -280,8 +294,10 @@ int32_t CMivoSel::WantChangeSelf(uint32_t notice, uint32_t flags) {
                 place->GetAddressToken(&container);
                 TToken holder;
                 sharedCheck = 1;
-                if (component->DeconnectSlaveAndMaster(container, &holder)) sharedCheck = 2;
-                else sharedCheck = 0;
+                if (component->DeconnectSlaveAndMaster(container, &holder))
+                    sharedCheck = 2;
+                else
+                    sharedCheck = 0;
             }
         }
         view = calls.superView ? calls.superView(view) : nullptr;
@@ -325,8 +341,8 @@ bool CMivoSel::ValidateContainer() {
     if (containerNumber == 0) return true;
     CMivoComponent* component = Component();
     TToken container;
-    CObject* holder = SlotHolder(component ? component->Containers() : nullptr, containerNumber,
-                                 &container);
+    CObject* holder =
+        SlotHolder(component ? component->Containers() : nullptr, containerNumber, &container);
     if (!holder) return false;
     if (chainPosition == 0) return true;
     // A text chain must still hold the position.
@@ -350,9 +366,11 @@ TRulerPlacement PlaceAlongRuler(const TPoint points[3], TPoint size, bool vertic
         p.scale = extent != 0 ? (to - from) / extent : 1;
     };
     if (vertical)
-        p.swapped ? along(points[0].y, points[1].y, width) : along(points[0].y, points[2].y, height);
+        p.swapped ? along(points[0].y, points[1].y, width)
+                  : along(points[0].y, points[2].y, height);
     else
-        p.swapped ? along(points[0].x, points[2].x, height) : along(points[0].x, points[1].x, width);
+        p.swapped ? along(points[0].x, points[2].x, height)
+                  : along(points[0].x, points[1].x, width);
     return p;
 }
 
@@ -439,8 +457,8 @@ CObject* CMivoSel::AcquireView() {
     CObject* made = nullptr;
     TValue kind(kTypeTag, containerNumber ? kViewKindContainer : kViewKindOwnWindow);
     TValue result(kTypeViewResult, reinterpret_cast<uintptr_t>(&made));
-    TMessage create(kMsgCreateView, this, 0, 2, kElemViewKind, kEncodeCopy, &kind,
-                    kElemViewResult, kEncodeCopy, &result);
+    TMessage create(kMsgCreateView, this, 0, 2, kElemViewKind, kEncodeCopy, &kind, kElemViewResult,
+                    kEncodeCopy, &result);
     const TAddress slot(component, kContSlotPart | static_cast<uint32_t>(containerNumber));
     TPoint extent;
     if (containerNumber) {
@@ -454,7 +472,8 @@ CObject* CMivoSel::AcquireView() {
         TValue windowValue(kTypeWindowObject, reinterpret_cast<uintptr_t>(window));
         create.AddElement(kElemViewWindow, &windowValue, true);
         if (chainPosition) {
-            TValue position(kTypeInt16, static_cast<uintptr_t>(static_cast<uint16_t>(chainPosition)));
+            TValue position(kTypeInt16,
+                            static_cast<uintptr_t>(static_cast<uint16_t>(chainPosition)));
             create.AddElement(kElemViewChainPosition, &position, true);
         }
     }
@@ -549,8 +568,7 @@ void CMivoSel::RemoveSubRulers(CObject* ruler) {
     for (int32_t round = 0; round < count; ++round) {
         CSubRuler* found = nullptr;
         for (CSubRuler* sub = firstSubRuler; sub && !found; sub = NextSubRuler(sub))
-            if (!ruler || (sSubRulerCalls.ruler && sSubRulerCalls.ruler(sub) == ruler))
-                found = sub;
+            if (!ruler || (sSubRulerCalls.ruler && sSubRulerCalls.ruler(sub) == ruler)) found = sub;
         if (!found) return;
         sSubRulerCalls.remove(found);
     }
@@ -638,8 +656,9 @@ void CMivoSel::RevealSelection(uint16_t how) {
         found.Attach(component->AcquireView(nullptr, nullptr, nullptr, nullptr, 0, false,
                                             &container, nullptr));
     } else {
-        const uint32_t data = (static_cast<uint32_t>(static_cast<uint16_t>(containerNumber)) << 16) |
-                              static_cast<uint16_t>(chainPosition);
+        const uint32_t data =
+            (static_cast<uint32_t>(static_cast<uint16_t>(containerNumber)) << 16) |
+            static_cast<uint16_t>(chainPosition);
         found.Attach(component->AcquireView(&SelectionSlotOnly,
                                             chainPosition ? &ChooseSelectionPosition : nullptr,
                                             nullptr, nullptr, data, false, nullptr, nullptr));
@@ -676,7 +695,8 @@ int32_t CMivoSel::SectionNumbers(std::vector<int32_t>* numbers) {
     const int32_t status = GetProperty(kPropSelSections, &sections, nullptr, false);
     if (status < 0 || sections.IsEmpty()) return status;
     if (sections.Kind() == kKindList) {
-        const auto* list = static_cast<const TValueList*>(static_cast<const TSimpleValue*>(&sections));
+        const auto* list =
+            static_cast<const TValueList*>(static_cast<const TSimpleValue*>(&sections));
         for (int32_t n = 1; n <= list->ElementCount(); ++n) {
             TempRef<TValue> number(list->NthElement(n));
             if (number && !number->IsEmpty()) numbers->push_back(number->GetInt32());
@@ -723,8 +743,8 @@ int32_t CMivoSel::CancelSection(TMessage* message) {
         TRecord record;
         TValue count(kTypeInt32, static_cast<uintptr_t>(static_cast<uint32_t>(numbers.size())));
         record.SetElement(kElemDirectObject, &count, true);
-        gApplication->CautionUser(kCautionListComponents, kCautionCancelSections, nullptr,
-                                  &record, this, nullptr);
+        gApplication->CautionUser(kCautionListComponents, kCautionCancelSections, nullptr, &record,
+                                  this, nullptr);
     }
     for (int32_t number : numbers)
         sections->CancelSection(number, false);

@@ -190,6 +190,10 @@ public:
     bool RulerInfo(int16_t orientation, double* origin, float* length, double* scale,
                    bool* swapped);
     void SetContainerNumber(int16_t number, int16_t position);
+    // The container that shows the selection becomes `number` (the container object stands
+    // for it; null changes nothing) and, when given, `view` the focus view; with
+    // `updateRulers` the sub-rulers follow a change. Answers whether either changed.
+    bool SetContainer(CObject* container, int16_t number, CView* view, bool updateRulers);
     // The component view that shows the selection's container and chain position in the
     // selection's window (or in none), with a reference; else the component makes one (the
     // make-view message, for the container or for a window of its own). A refusal is thrown;
@@ -211,8 +215,8 @@ private:
 
     CMivoSel* nextSelection = nullptr; // the component's list of its selections
     CSubRuler* firstSubRuler = nullptr;
-    CView* focusView = nullptr;                          // counted
-    int16_t sharedCheck = 0; // 0 not checked, 1 shared (copied first), 2 may change
+    CView* focusView = nullptr; // counted
+    int16_t sharedCheck = 0;    // 0 not checked, 1 shared (copied first), 2 may change
     int16_t containerNumber = 0;
     int16_t chainPosition = 0;
     CObject* containerChain = nullptr; // an address list, owned; innermost container first

@@ -21,6 +21,7 @@
 #include "storage/documents/document.h"
 #include "desktop/mdi/mdi_frame.h"
 #include "desktop/mdi/menu_palette.h"
+#include "desktop/mdi/tear_off_outline.h"
 #include "host/input/keyboard_state.h"
 #include "host/input/virtual_keys.h"
 #include "host/window/screens.h"
@@ -156,6 +157,7 @@ CMenuHandler::~CMenuHandler() {
     if (gMenuHandler == this) gMenuHandler = nullptr;
     ReleaseListed();
     DropTrackingItem();
+    if (outlineShown) TearOffOutline::Hide();
     if (menubar) menubar->Release();
     menubar = nullptr;
     for (TCommandEntry& entry : commands)
@@ -652,10 +654,12 @@ void CMenuHandler::TearOffIdle() {
     outline.top = at.y;
     outline.right = outline.left + width;
     outline.bottom = outline.top + height;
+    TearOffOutline::Show(outline, frameWindow);
 }
 
 bool CMenuHandler::EndOutline() {
     const bool shown = outlineShown && tearOffMenu;
+    if (outlineShown) TearOffOutline::Hide();
     outlineShown = false;
     return shown;
 }

@@ -24,6 +24,7 @@ constexpr int32_t kScrollBar = 17;
 constexpr int32_t kIcon = 32;
 constexpr int32_t kDoubleClickArea = 4;
 constexpr int32_t kDragArea = 4;
+constexpr int32_t kMenuCheck = 13;
 constexpr int32_t kMouseButtons = 3;
 constexpr int32_t kBitsPerPixel = 32;
 
@@ -218,6 +219,9 @@ int32_t HostSystemMetric(int32_t index) {
     case kSMCxDrag:
     case kSMCyDrag:
         return kDragArea;
+    case kSMCxMenuCheck:
+    case kSMCyMenuCheck:
+        return kMenuCheck;
     default:
         return 0;
     }

@@ -172,6 +172,9 @@ BOOL EndPaint(HWND window, const PAINTSTRUCT* paint);
 // A context over the client area (null: the screen) clipped to its visible part.
 HDC GetDC(HWND window);
 int32_t ReleaseDC(HWND window, HDC context);
+// The window a context handed out by GetDC, GetDCEx or BeginPaint draws in (null: the screen,
+// or a context not handed out so).
+HWND WindowFromDC(HDC context);
 // Moves the pixels of `scroll` (null: the whole client) by dx, dy within `clip` (null: no
 // limit); the area that nothing moved into goes to `update` and its bounds to `updateRect`.
 BOOL ScrollDC(HDC context, int32_t dx, int32_t dy, const RECT* scroll, const RECT* clip,

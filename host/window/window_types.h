@@ -402,6 +402,9 @@ constexpr int32_t kSMCxMaximized = 61;
 constexpr int32_t kSMCyMaximized = 62;
 constexpr int32_t kSMCxDrag = 68;
 constexpr int32_t kSMCyDrag = 69;
+// The size of a menu's check mark.
+constexpr int32_t kSMCxMenuCheck = 71;
+constexpr int32_t kSMCyMenuCheck = 72;
 constexpr int32_t kSMXVirtualScreen = 76;
 constexpr int32_t kSMYVirtualScreen = 77;
 constexpr int32_t kSMCxVirtualScreen = 78;

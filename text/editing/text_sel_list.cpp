@@ -12,6 +12,7 @@
 #include "text/engine/tp_list.h"
 
 #include <cstddef>
+#include <utility>
 
 TClass CTextSelList::sClass(kCTextSelListClassTag, kCMivoSelClassTag, 0,
                             &CTextSelList::RegisterClass);
@@ -111,8 +112,7 @@ void CTextSelList::Detach() {
     if (imClient) {
         if (imClient->CompositionActive()) imClient->CancelComposition();
         imClient->Detach();
-        delete imClient;
-        imClient = nullptr;
+        std::exchange(imClient, nullptr)->Release();
     }
     if (Text()) {
         FreeStyleCaches();

@@ -67,6 +67,25 @@ struct TTextRulerCalls {
 // Installs the calls; answers those installed before.
 TTextRulerCalls SetTextRulerCalls(const TTextRulerCalls& calls);
 
+// The text flag of a text whose other views follow each change of the current selection.
+constexpr uint32_t kTextFlagUpdatesOtherViews = 0x20;
+// The properties a small-text field's superview is told when the field's selection is about to
+// be left, and when it is left for good.
+constexpr uint32_t kPropFieldLeaving = 0x15FA01A;
+constexpr uint32_t kPropFieldLeft = 0x15FA02A;
+// The small-text field (the entry line) belongs to the views above, which install what a
+// selection asks of it.
+struct TSmallTextFieldCalls {
+    // Whether the view is a small-text field.
+    bool (*isField)(CObject* view) = nullptr;
+    // The field's flow takes over the placement setting of the paragraph at the selection's
+    // first record.
+    void (*takeFieldOption)(CObject* view, CTextSelList* selection) = nullptr;
+    // The field's superview is told the property (no value).
+    void (*tellSuperView)(CObject* view, uint32_t property) = nullptr;
+};
+TSmallTextFieldCalls SetSmallTextFieldCalls(const TSmallTextFieldCalls& calls);
+
 class CTextSelList : public CMivoSel {
 public:
     static TClass sClass;
@@ -123,8 +142,19 @@ public:
     // The handler of the hilite request: a single record is revealed (answers 0 always).
     int32_t DoHilite(uint16_t mode);
     int32_t HilitesShown() const { return hilitesShown; }
-    // The text flow that shows the selection (a zombie reference is held on it).
+    // The text flow that shows the selection (a zombie reference is held on it); its
+    // container becomes the selection's and the view its focus view.
     void SetReflow(CObject* newReflow, CView* view);
+    // The container that shows the single record's end (useEnd: its far end, else its near
+    // one) becomes the selection's, in the view that shows the flow's chain; answers whether
+    // the container or the view changed. The selection's own flow stands for the flow that
+    // lays out that end.
+    bool SyncContainer(bool useEnd);
+    // A small-text field showing the selection takes the placement of the paragraph at the
+    // first record.
+    void SyncFieldOption();
+    // With the text's flag 0x20, every view of the text but an open word view draws anew.
+    void InvalidateOtherViews();
     // The change notice of the text or another object (message 0x3C334).
     int32_t ChangeNotice(CObject* changed, uint32_t notice);
 
@@ -202,6 +232,8 @@ private:
     // Whether the marker is valid and its range touches or overlaps the single record.
     bool MarkerTouchesRecord(uint32_t marker);
     bool IsSmallText() const;
+    // A small-text field that shows the selection tells its superview the property.
+    void TellField(uint32_t property);
 
     // Stored (in this order).
     CMivoWordSelection* wordSelection = nullptr; // owned
@@ -222,7 +254,7 @@ private:
     char16_t typedChars[kTypedCharsRoom] = {};
     int16_t typedCount = 0;
     CTimedAction* refreshTimer = nullptr; // owned by the loom; holds a zombie reference here
-    XWordIMClient* imClient = nullptr;    // owned
+    XWordIMClient* imClient = nullptr;    // counted
     int32_t changesTold = 0;
     int32_t hilitesShown = 0;
     uint32_t rulerKey = 0;

@@ -3,6 +3,7 @@
 // the recording of typed text.
 #include "text/editing/text_sel_list.h"
 
+#include "components/kernel/container_views.h"
 #include "components/kernel/mivo_component.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
@@ -32,6 +33,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -44,6 +46,7 @@ bool sTimerFired = false;
 
 ITextRecordingHook* sRecordingHook = nullptr;
 TTextRulerCalls sTextRulerCalls;
+TSmallTextFieldCalls sSmallTextFieldCalls;
 
 // The range comparison's bits that a touching or overlapping range sets.
 constexpr int32_t kCompareTouchesOrOverlaps = 0xF;
@@ -88,6 +91,10 @@ void SetCharPositionRangeValue(int32_t start, int32_t end, TValue* out) {
 
 TTextRulerCalls SetTextRulerCalls(const TTextRulerCalls& calls) {
     return std::exchange(sTextRulerCalls, calls);
+}
+
+TSmallTextFieldCalls SetSmallTextFieldCalls(const TSmallTextFieldCalls& calls) {
+    return std::exchange(sSmallTextFieldCalls, calls);
 }
 
 ITextRecordingHook* TextRecordingHook() {
@@ -136,7 +143,7 @@ void CTextSelList::SelectionChanged() {
         StartRecordRange();
     }
     UpdateRefAtCaret();
-    UpdateTextRuler();
+    if (!SyncContainer(false)) UpdateTextRuler();
     insertRefused = false;
     markerAtCaret = linkAtCaret = -1;
     if (wordSelection && wordSelection->IsSelectionValid(nullptr, false)) {
@@ -148,10 +155,14 @@ void CTextSelList::SelectionChanged() {
         ScheduleHilite(sHiliteMode);
     }
     sHiliteMode = 0;
+    SyncFieldOption();
+    if (FocusView() && gFocusViews && ViewCalls().invalidateMousePos)
+        ViewCalls().invalidateMousePos(gFocusViews->ViewObject(FocusView()), true);
 }
 
 void CTextSelList::SelectedChanged(uint32_t changeTag, bool post) {
     FreeStyleCaches();
+    SyncFieldOption();
     // The ruler shows the paragraph settings; which other properties it shows the text's
     // property information will tell.
     if (changeTag == 0 || changeTag == kPropParagraphSettings) UpdateTextRuler();
@@ -216,7 +227,56 @@ void CTextSelList::SetReflow(CObject* newReflow, CView* view) {
     if (newReflow) newReflow->ZombieHold();
     if (reflow) CObject::ZombieFree(reflow);
     reflow = newReflow;
-    if (view) SetFocusView(view);
+    if (CObject::IsA(newReflow, kCTextReflowClassTag)) {
+        auto* flow = static_cast<CTextReflow*>(newReflow);
+        SetContainer(flow, static_cast<int16_t>(flow->ContainerSlot()), view, true);
+    } else if (view) {
+        SetFocusView(view);
+    }
+}
+
+bool CTextSelList::SyncContainer(bool) {
+    const bool live = CObject::TestZombie(reflow);
+    const int16_t container = ContainerNumber();
+    if ((container == 0 || container == kNoContainerIndex) && !live) return false;
+    if (Count() != 1) return false;
+    // Which end lays out where needs the text's lookup of a pointer's flow; the selection's own
+    // flow stands for it.
+    if (!live || !CObject::IsA(reflow, kCTextReflowClassTag)) return false;
+    CTextReflow* head = static_cast<CTextReflow*>(reflow)->ChainHead();
+    if (!head) return false;
+    CView* view = FocusView();
+    CObject* held = view && gFocusViews ? gFocusViews->ViewObject(view) : nullptr;
+    if (held) held->ZombieHold();
+    bool changed = false;
+    try {
+        changed = SetContainer(head, static_cast<int16_t>(head->ContainerSlot()), view, false);
+    } catch (...) {
+        if (held) CObject::ZombieFree(held);
+        throw;
+    }
+    if (held) CObject::ZombieFree(held);
+    return changed;
+}
+
+void CTextSelList::SyncFieldOption() {
+    const TSmallTextFieldCalls& calls = sSmallTextFieldCalls;
+    CObject* view = FocusView() && gFocusViews ? gFocusViews->ViewObject(FocusView()) : nullptr;
+    if (!view || !calls.isField || !calls.takeFieldOption || Count() < 1) return;
+    if (calls.isField(view)) calls.takeFieldOption(view, this);
+}
+
+void CTextSelList::InvalidateOtherViews() {
+    CMivoComponent* text = Component();
+    const ITextContents* contents = Text();
+    const TViewCalls& viewCalls = ViewCalls();
+    if (!text || !contents || !(contents->TextFlags() & kTextFlagUpdatesOtherViews) ||
+        !viewCalls.updateView)
+        return;
+    std::unique_ptr<TIterator> views(text->GetViewsIterator(nullptr, 0)); // every view
+    CObject* view = nullptr;
+    while (views && views->UPlusPlus(&view))
+        if (view && !view->IsA(kCOpenWordViewClassTag)) viewCalls.updateView(view);
 }
 
 int32_t CTextSelList::ChangeNotice(CObject* changed, uint32_t notice) {
@@ -310,7 +370,7 @@ void CTextSelList::Notify(int32_t code, uint16_t flags, int32_t kind, CSelection
         FreeStyleCaches();
         const CContextTarget* target = ContextTarget();
         if (target && target->TopSelection() == this && (flags & 0x4)) {
-            if (!imClient) imClient = new XWordIMClient(this);
+            if (!imClient) imClient = new XWordIMClient(this, FocusView());
             imClient->Activate();
         }
         break;
@@ -320,6 +380,7 @@ void CTextSelList::Notify(int32_t code, uint16_t flags, int32_t kind, CSelection
             imClient->CompleteComposition();
         FlushTyping();
         if (flags & 0x1) {
+            TellField(kPropFieldLeaving);
             RecordTyping();
             ReleaseRefAtCaret();
         }
@@ -340,15 +401,25 @@ void CTextSelList::Notify(int32_t code, uint16_t flags, int32_t kind, CSelection
             // Left for good: the typing is recorded while its range is still there.
             RecordTyping();
             Detach();
+            TellField(kPropFieldLeft);
         } else if ((flags & 0x4) && imClient) {
             imClient->CloseCandidateList();
         }
         RecordTyping();
         ReleaseRefAtCaret();
         break;
-    default: break;
+    default:
+        break;
     }
+    if ((code == 0 || code == 2) && (flags & 0x1)) InvalidateOtherViews();
     CMivoSel::Notify(code, flags, kind, other);
+}
+
+void CTextSelList::TellField(uint32_t property) {
+    const TSmallTextFieldCalls& calls = sSmallTextFieldCalls;
+    CObject* view = FocusView() && gFocusViews ? gFocusViews->ViewObject(FocusView()) : nullptr;
+    if (view && calls.isField && calls.tellSuperView && calls.isField(view))
+        calls.tellSuperView(view, property);
 }
 
 // ---- recording ----

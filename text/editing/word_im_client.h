@@ -1,31 +1,61 @@
-// XWordIMClient: the input-method client of a text selection, which an input method's
-// compositions reach the selection through. This is the least form the selection needs until
-// the input-method client is built: no composition is ever active, and completing,
-// cancelling and closing the candidate list do nothing; activation is counted.
+// XWordIMClient: the input-method client of a text selection, through which an input method's
+// compositions reach the selection. It gets its input context from the input-method service
+// when it is made (or from the quick typer when asked), activates it and tells it to close its
+// candidate list, and answers the context's questions. Compositions themselves are not taken
+// yet: no composition is ever active, so an update is not applied and there is nothing to
+// complete or cancel. Once the selection lets it go, late calls answer false, -1 or 2.
 #pragma once
+
+#include "text/editing/input_method.h"
 
 #include <cstdint>
 
 class CTextSelList;
 
-class XWordIMClient {
+class XWordIMClient final : public Sorvex::IIMClient {
 public:
-    explicit XWordIMClient(CTextSelList* selection) : selection(selection) {}
+    // Asks the input-method service (when there is one) for a context.
+    XWordIMClient(CTextSelList* selection, CView* view);
     XWordIMClient(const XWordIMClient&) = delete;
     XWordIMClient& operator=(const XWordIMClient&) = delete;
 
-    CTextSelList* Selection() const { return selection; }
+    IVLUnknown* AcquireInterface(const TGUID& iid) override;
+    int32_t AddRef() override { return ++refCount; }
+    int32_t Release() override;
+
+    CView* AcquireView() override;
+    bool UpdateComposition(const Sorvex::TIMReplacement* replacements, int32_t count,
+                           int32_t committed) override;
+    void SetRevealRange(int32_t endOffset, int32_t startOffset) override;
+    void StyleAt(RStyle* out, int32_t offset) override;
+    int32_t CaretGeometry(int32_t offset, float* x, float* y, float* height, float* ascent,
+                          float* angle) override;
+    int32_t OffsetFromPoint(float x, float y, bool clamp, int32_t* offset,
+                            int32_t* second) override;
+    void SetContext(Sorvex::IIMContext* context) override;
+
+    // The quick typer's context takes over (the current one handed to it); once only.
+    void UseQuickTyper();
+
+    CTextSelList* Selection() const { return owner; }
+    Sorvex::IIMContext* Context() const { return context; }
+    bool QuickTyping() const { return quickTyping; }
     bool CompositionActive() const { return false; }
     // The input-method context becomes the one the keys go to.
-    void Activate() { ++activations; }
-    int32_t Activations() const { return activations; }
-    void CompleteComposition() {}
-    void CancelComposition() {}
-    void CloseCandidateList() {}
-    // The selection goes: the client forgets it.
-    void Detach() { selection = nullptr; }
+    void Activate();
+    void CompleteComposition();
+    void CancelComposition();
+    void CloseCandidateList();
+    // The selection goes: the client forgets it and its view and lets its context go.
+    void Detach();
 
 private:
-    CTextSelList* selection; // not counted
-    int32_t activations = 0;
+    ~XWordIMClient();
+    bool Usable() const { return context && owner; }
+
+    int32_t refCount = 1;
+    Sorvex::IIMContext* context = nullptr; // counted
+    CTextSelList* owner = nullptr;         // not counted
+    CView* view = nullptr;                 // not counted
+    bool quickTyping = false;
 };

@@ -60,6 +60,12 @@ struct TContainerViewCallsInstaller {
                        ? static_cast<CWindow*>(window)->ContextTarget()
                        : nullptr;
         };
+        calls.invalidateMousePos = [](CObject* view, bool on) {
+            if (CView* shown = AsView(view)) shown->InvalidateMousePos(on);
+        };
+        calls.updateView = [](CObject* view) {
+            if (CView* shown = AsView(view)) shown->Invalidate(nullptr, nullptr, 0);
+        };
         SetViewCalls(calls);
     }
 } sContainerViewCallsInstaller;

@@ -24,7 +24,8 @@ namespace Sorvex::Win {
 
 class ICustomMenuItem : public IVLUnknown {
 public:
-    // The native menu and the item's position in it; Detach clears the menu.
+    // The native menu and the item's native position in it (from 0, as the by-position calls
+    // take it; told again whenever entries before it come or go); Detach clears the menu.
     virtual void Attach(HMENU menu, int32_t position) = 0;
     virtual void SetPosition(int32_t position) = 0;
     virtual void Detach() = 0;

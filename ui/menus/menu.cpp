@@ -167,6 +167,17 @@ bool CMenu::ShowFeedback(CCommand* command) const {
     return false;
 }
 
+void CMenu::MakeCommandsInActive(bool inactive) {
+    for (const std::unique_ptr<TSlot>& slot : slots) {
+        CMenuItem* item = slot->item;
+        if (!item) continue;
+        if (CCommand* command = item->ItemCommand()) command->SetInactive(inactive);
+        if (item->IsA(kCSubMenuItemClassTag))
+            if (CMenu* sub = static_cast<CSubMenuItem*>(item)->SubMenu())
+                sub->MakeCommandsInActive(inactive);
+    }
+}
+
 void CMenu::MilieuChanged(const uint32_t* milieu) {
     if (!gMenuHandler || !milieu) return;
     gMenuHandler->BeginMenubarChange();
@@ -514,6 +525,7 @@ void CMenu::DrawBar() const {
 }
 
 void CMenu::NativeChanged() {
+    TellCustomPositions();
     MenuSizeChanged();
     Changed(kChangeMenuEntries, true);
     DrawBar();
@@ -583,7 +595,51 @@ IVLUnknown* CMenu::AcquireMenu(Sorvex::TMenuCookie cookie, const TGUID& iid, int
 }
 
 int32_t CMenu::ItemCount(Sorvex::TMenuCookie cookie) {
-    return static_cast<int32_t>(SlotOf(cookie)->entries.size());
+    const TSlot* slot = SlotOf(cookie);
+    int32_t n = 0;
+    for (const std::unique_ptr<TMenuEntry>& entry : slot->entries)
+        n += ItemsOf(*entry);
+    return n;
+}
+
+int32_t CMenu::ItemsOf(const TMenuEntry& entry) {
+    if (entry.kind != TMenuEntry::Kind::kCustom || !entry.handler) return 1;
+    return std::max(static_cast<Sorvex::Win::ICustomMenuItem*>(entry.handler)->Count(), 1);
+}
+
+TMenuEntry* CMenu::ItemAt(Sorvex::TMenuCookie cookie, int32_t index, int32_t* within) const {
+    TSlot* slot = SlotOf(cookie);
+    if (index < 1) return nullptr;
+    int32_t first = 1;
+    for (const std::unique_ptr<TMenuEntry>& entry : slot->entries) {
+        const int32_t n = ItemsOf(*entry);
+        if (index < first + n) {
+            if (within) *within = index - first + 1;
+            return entry.get();
+        }
+        first += n;
+    }
+    return nullptr;
+}
+
+int32_t CMenu::EntryPosition(Sorvex::TMenuCookie cookie, const TMenuEntry* entry) const {
+    const TSlot* slot = SlotOf(cookie);
+    for (size_t k = 0; k < slot->entries.size(); ++k)
+        if (slot->entries[k].get() == entry) return static_cast<int32_t>(k + 1);
+    return 0;
+}
+
+void CMenu::TellCustomPositions() {
+    if (customEntries == 0 || !hMenu) return;
+    for (const std::unique_ptr<TSlot>& slot : slots) {
+        const int32_t first = FirstPos(slot.get());
+        for (size_t k = 0; k < slot->entries.size(); ++k) {
+            const TMenuEntry& entry = *slot->entries[k];
+            if (entry.kind == TMenuEntry::Kind::kCustom && entry.handler)
+                static_cast<Sorvex::Win::ICustomMenuItem*>(entry.handler)
+                    ->SetPosition(first + static_cast<int32_t>(k));
+        }
+    }
 }
 
 void CMenu::InsertItem(Sorvex::TMenuCookie cookie, int32_t position, const TValue* value,
@@ -661,6 +717,7 @@ void CMenu::InsertCustomItem(Sorvex::TMenuCookie cookie, int32_t position, const
     entry->kind = TMenuEntry::Kind::kCustom;
     entry->handler = item.Get();
     item->AddRef();
+    ++customEntries;
     entry->perform = perform;
     entry->valueIndex = valueIndex;
     if (perform && gMenuHandler)
@@ -702,17 +759,22 @@ void CMenu::RemoveItems(Sorvex::TMenuCookie cookie, int32_t position, int32_t co
             RemoveMenu(hMenu, static_cast<uint32_t>(base + k - 1), kMFByPosition);
         }
     }
+    for (int32_t k = first; k <= end; ++k)
+        if (slot->entries[static_cast<size_t>(k - 1)]->kind == TMenuEntry::Kind::kCustom)
+            --customEntries;
     slot->entries.erase(slot->entries.begin() + (first - 1), slot->entries.begin() + end);
     CountChanged(slot);
     if (hMenu) NativeChanged();
 }
 
 void CMenu::EnableItem(Sorvex::TMenuCookie cookie, int32_t position, bool enabled) {
-    TMenuEntry* entry = EntryAt(cookie, position);
-    if (!entry) return;
+    // A custom entry that stands for several items takes the state of its first.
+    int32_t within = 1;
+    TMenuEntry* entry = ItemAt(cookie, position, &within);
+    if (!entry || within != 1) return;
     entry->enabled = enabled;
     if (!hMenu) return;
-    const int32_t pos = FirstPos(SlotOf(cookie)) + position - 1 + BarShift();
+    const int32_t pos = FirstPos(SlotOf(cookie)) + EntryPosition(cookie, entry) - 1 + BarShift();
     EnableMenuItem(hMenu, static_cast<uint32_t>(pos),
                    kMFByPosition | (enabled ? kMFEnabled : kMFGrayed));
     DrawBar();
@@ -752,17 +814,21 @@ CStr* CMenu::GetItemText(Sorvex::TMenuCookie cookie, int32_t position, CStr* out
 }
 
 void CMenu::SetItemMark(Sorvex::TMenuCookie cookie, int32_t position, int16_t mark) {
-    TMenuEntry* entry = EntryAt(cookie, position);
+    int32_t within = 1;
+    TMenuEntry* entry = ItemAt(cookie, position, &within);
     if (!entry) return;
-    entry->mark = std::clamp<int16_t>(mark, 0, 3);
+    const int16_t clamped = std::clamp<int16_t>(mark, 0, 3);
     if (entry->kind == TMenuEntry::Kind::kCustom) {
         // The item marks itself (a grid marks one of its cells).
+        if (within == 1) entry->mark = clamped;
         if (entry->handler)
-            static_cast<Sorvex::Win::ICustomMenuItem*>(entry->handler)->SetMark(1, entry->mark);
+            static_cast<Sorvex::Win::ICustomMenuItem*>(entry->handler)->SetMark(within, clamped);
         return;
     }
+    entry->mark = clamped;
     if (!hMenu) return;
-    const auto pos = static_cast<uint32_t>(FirstPos(SlotOf(cookie)) + position - 1);
+    const auto pos =
+        static_cast<uint32_t>(FirstPos(SlotOf(cookie)) + EntryPosition(cookie, entry) - 1);
     HANDLE checked =
         entry->mark == kCheckMixed && gMenuHandler ? gMenuHandler->MixedSelectionMarker() : nullptr;
     SetMenuItemBitmaps(hMenu, pos, kMFByPosition, nullptr, checked);
@@ -774,9 +840,21 @@ void CMenu::SetItemMarkChar(Sorvex::TMenuCookie cookie, int32_t position, char16
 }
 
 void CMenu::ClearItemMarks(Sorvex::TMenuCookie cookie, int32_t first, int32_t count) {
-    for (int32_t k = 0; k < count; ++k) {
-        if (!EntryAt(cookie, first + k)) break;
+    int32_t k = 0;
+    while (k < count) {
+        int32_t within = 1;
+        TMenuEntry* entry = ItemAt(cookie, first + k, &within);
+        if (!entry) break;
+        if (entry->kind == TMenuEntry::Kind::kCustom && entry->handler) {
+            // The stretch that falls inside the entry goes to it at once.
+            const int32_t inside = std::min(ItemsOf(*entry) - within + 1, count - k);
+            static_cast<Sorvex::Win::ICustomMenuItem*>(entry->handler)->ClearMarks(within, inside);
+            if (within == 1) entry->mark = 0;
+            k += inside;
+            continue;
+        }
         SetItemMark(cookie, first + k, 0);
+        ++k;
     }
 }
 

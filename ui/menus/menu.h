@@ -141,6 +141,9 @@ public:
     // Every item of a command's target (and the items of sub-menus) get this target.
     void SetTarget(CObject* target, const TToken* token, uint32_t flags);
     bool ShowFeedback(CCommand* command) const;
+    // Every item's command (and those of the sub-menus) is made inactive (not available), or
+    // active again: the commands of a hidden sub-menu.
+    void MakeCommandsInActive(bool inactive);
     // The application's milieu changed (a 0-terminated list of tags): inside one menu-bar
     // change every element hears it.
     void MilieuChanged(const uint32_t* milieu);
@@ -288,6 +291,15 @@ private:
     TMenuEntry* EntryAt(Sorvex::TMenuCookie cookie, int32_t position) const;
     // A new entry at the clamped position; answers it.
     TMenuEntry* NewEntry(TSlot* slot, int32_t position);
+    // The items an entry stands for: a custom entry its handler's count, else 1.
+    static int32_t ItemsOf(const TMenuEntry& entry);
+    // The entry that holds the slot's item `index` (from 1, a custom entry counting as its
+    // items) and the item's place within it; null past the slot's items.
+    TMenuEntry* ItemAt(Sorvex::TMenuCookie cookie, int32_t index, int32_t* within) const;
+    // The entry's 1-based place among the slot's entries (0: not there).
+    int32_t EntryPosition(Sorvex::TMenuCookie cookie, const TMenuEntry* entry) const;
+    // Every custom entry hears its native position (from 0) after the native menu changed.
+    void TellCustomPositions();
     // The slot's element's ICommandPerform (counted), or null.
     static IVLUnknown* AcquirePerform(const TSlot* slot);
     void FreeSlot(std::unique_ptr<TSlot>& slot);
@@ -296,6 +308,7 @@ private:
     CMenuItem* parentItem = nullptr;
     std::vector<std::unique_ptr<TSlot>> slots;
     std::unordered_set<Sorvex::TMenuCookie> liveSlots; // the cookies of `slots`
+    int32_t customEntries = 0;                         // custom entries in the slots
     size_t positionsKnown = 0;                         // the leading slots whose firstPos is right
     int16_t kind = 0;
     int16_t textStyle = 0;

@@ -35,6 +35,8 @@ public:
     // The menu's interface `iid` (one reference) and, when given, the element's 1-based place
     // in the menu's element list; an element not in the list throws 0x80249828.
     virtual IVLUnknown* AcquireMenu(TMenuCookie cookie, const TGUID& iid, int32_t* position) = 0;
+    // The element's items: its entries, a custom entry counting as the items it stands for
+    // (a grid one per cell). Marks address items by this count; the other operations entries.
     virtual int32_t ItemCount(TMenuCookie cookie) = 0;
     // A text entry (the position is clamped to one past the element's last entry); choosing it
     // performs the element's ICommandPerform with the value and value index.

@@ -97,7 +97,8 @@ void CSubMenuItem::Setup(bool) {
     if (site && !InMenuBar()) site->EnableItem(cookie, 1, subMenu->Available());
 }
 
-void CSubMenuItem::SetHidden(bool hidden, bool) {
+void CSubMenuItem::SetHidden(bool hidden, bool alsoCommands) {
+    if (alsoCommands && subMenu) subMenu->MakeCommandsInActive(hidden);
     if (hidden) {
         itemFlags |= kSubMenuHidden;
         RemoveSysItems();
@@ -136,7 +137,8 @@ int CSubMenuItem::TestMilieu(uint32_t tag) const {
 void CSubMenuItem::MilieuChanged(const uint32_t* given) {
     if (milieu.empty() || !given) return;
     if (given[0] == 0) {
-        if (!IsHidden() && site && (itemFlags & kItemEntriesMade)) site->EnableItem(cookie, 1, false);
+        if (!IsHidden() && site && (itemFlags & kItemEntriesMade))
+            site->EnableItem(cookie, 1, false);
         return;
     }
     bool matches = false;
@@ -190,8 +192,8 @@ void CSubMenuItem::InitializeAutoMenu(TStream* stream, const TResSpec& spec) {
 void CSubMenuItem::CreateSubMenu(TStream* stream, const TResSpec& spec) {
     CObject* owner = menu ? menu->AcquireOwner() : nullptr;
     TempRef<CObject> heldOwner(owner);
-    TempRef<CMenu> made(new CMenu(owner, InMenuBar() ? kMenuKindPullDown : kMenuKindSubMenu, 0,
-                                  false));
+    TempRef<CMenu> made(
+        new CMenu(owner, InMenuBar() ? kMenuKindPullDown : kMenuKindSubMenu, 0, false));
     if (menu) made->SetTextStyle(menu->TextStyle());
     if (subMenu) {
         if (subMenu->ParentItem() == this) subMenu->SetParentItem(nullptr);
@@ -226,8 +228,8 @@ int32_t TSeparatorElement::Release() {
     return left;
 }
 
-void TSeparatorElement::SetSite(Sorvex::ISorvexMenuElementSite* site_,
-                                Sorvex::TMenuCookie cookie_, CMenu*) {
+void TSeparatorElement::SetSite(Sorvex::ISorvexMenuElementSite* site_, Sorvex::TMenuCookie cookie_,
+                                CMenu*) {
     site = site_;
     cookie = cookie_;
 }

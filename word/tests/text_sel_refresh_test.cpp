@@ -2,7 +2,10 @@
 // once after the last change (time from the pinned test clock), the queued hilite request,
 // the element at the caret, the recorded typing handed to the recording hook; and the index
 // and name markers of a text with their entries.
+#include "components/kernel/container_views.h"
 #include "core/dictionaries/dictionary.h"
+#include "core/kernel/temp_ref.h"
+#include "core/services/service_registry.h"
 #include "core/kernel/message.h"
 #include "core/kernel/token.h"
 #include "core/kernel/token_iterator.h"
@@ -361,9 +364,9 @@ TEST_F(TextSelRefreshTest, TheMarkerAtTheCaretIsTheOneWhoseEndItReaches) {
         int32_t from, to;
         int32_t expected;
     } cases[] = {
-        {5, 5, 0},                      // inside, not at its end
+        {5, 5, 0},                          // inside, not at its end
         {4, 7, static_cast<int32_t>(code)}, // the marker exactly
-        {0, 2, 0},                      // elsewhere
+        {0, 2, 0},                          // elsewhere
     };
     for (const auto& c : cases) {
         Select(c.from, c.to);
@@ -465,6 +468,120 @@ TEST_F(TextSelRefreshTest, TheRevealShapeOfAnOpenWordViewCarriesCharacterPositio
     selection->SetFocusView(nullptr);
     view->Release();
     gFocusViews = before;
+}
+
+// The selection's flow names its container: taking the flow makes its container the
+// selection's, and the sync brings a selection shown elsewhere back to it (once) while it holds
+// one record; without a flow, or with several records, nothing changes.
+TEST_F(TextSelRefreshTest, TheContainerFollowsTheFlowThatShowsTheSingleRecord) {
+    Select(2, 2);
+    EXPECT_FALSE(selection->SyncContainer(false)) << "no flow, no container";
+    ShowInReflow();
+    EXPECT_EQ(selection->ContainerNumber(), 1);
+    selection->SetContainerNumber(5, 3);
+    EXPECT_TRUE(selection->SyncContainer(false));
+    EXPECT_EQ(selection->ContainerNumber(), 1);
+    EXPECT_EQ(selection->ChainPosition(), 0);
+    EXPECT_FALSE(selection->SyncContainer(true)) << "already there";
+    selection->SetContainerNumber(5, 0);
+    TTextSelection second;
+    second.range.start = blocks->NewTPAt(5, 0);
+    second.range.end = blocks->NewTPAt(6, 0);
+    selection->AddSelection(second, true);
+    EXPECT_FALSE(selection->SyncContainer(false)) << "several records";
+    EXPECT_EQ(selection->ContainerNumber(), 5);
+    // The refresh syncs it too.
+    Select(3, 3);
+    selection->SelectionChanged();
+    EXPECT_EQ(selection->ContainerNumber(), 1);
+}
+
+// What a small-text field hears of its selection: the refresh and a property change let its
+// flow take the paragraph's placement, leaving it tells its superview before and after; a view
+// that is no field hears nothing.
+TEST_F(TextSelRefreshTest, ASmallTextFieldTakesItsPlacementAndItsSuperviewHearsTheLeaving) {
+    static std::vector<std::string> heard;
+    heard.clear();
+    static CObject* field = nullptr;
+    TSmallTextFieldCalls calls;
+    calls.isField = [](CObject* view) { return view == field; };
+    calls.takeFieldOption = [](CObject*, CTextSelList* s) {
+        heard.push_back("option " + std::to_string(s->Count()));
+    };
+    calls.tellSuperView = [](CObject*, uint32_t property) {
+        heard.push_back(property == kPropFieldLeaving ? "leaving"
+                        : property == kPropFieldLeft  ? "left"
+                                                      : "other");
+    };
+    const TSmallTextFieldCalls before = SetSmallTextFieldCalls(calls);
+    TViewObjects views;
+    IFocusViews* beforeViews = std::exchange(gFocusViews, &views);
+    auto* view = new COpenWordViewStandIn;
+    field = view;
+    ShowInReflow();
+    selection->SetFocusView(reinterpret_cast<CView*>(view));
+    Select(1, 1);
+    selection->SelectionChanged();
+    selection->SelectedChanged(0, false);
+    selection->Notify(1, 0x1, 0, nullptr);
+    selection->Notify(2, 0x1, 0, nullptr);
+    EXPECT_EQ(heard, (std::vector<std::string>{"option 1", "option 1", "leaving", "left"}));
+    heard.clear();
+    field = nullptr; // the same view, no longer a field
+    Select(1, 1);
+    selection->SelectionChanged();
+    selection->Notify(1, 0x1, 0, nullptr);
+    EXPECT_TRUE(heard.empty());
+    selection->SetFocusView(nullptr);
+    view->Release();
+    gFocusViews = beforeViews;
+    SetSmallTextFieldCalls(before);
+}
+
+// A view that shows text, as the other views of the text are told to draw anew.
+class CTextViewLike : public CView {};
+
+// The refresh makes the view find again what lies under the mouse; becoming or ceasing to be
+// current makes every other view of a text flagged so draw anew.
+TEST_F(TextSelRefreshTest, TheViewFindsTheMouseAgainAndOtherViewsOfAFlaggedTextDrawAnew) {
+    static std::vector<CObject*> mouse, updated;
+    mouse.clear();
+    updated.clear();
+    TViewCalls calls = ViewCalls();
+    calls.invalidateMousePos = [](CObject* view, bool on) {
+        if (on) mouse.push_back(view);
+    };
+    calls.updateView = [](CObject* view) { updated.push_back(view); };
+    const TViewCalls before = SetViewCalls(calls);
+    TViewObjects views;
+    IFocusViews* beforeViews = std::exchange(gFocusViews, &views);
+    ShowInReflow();
+    Select(1, 1);
+    selection->SelectionChanged();
+    EXPECT_TRUE(mouse.empty()) << "no view";
+    auto* shown = new COpenWordViewStandIn;
+    selection->SetFocusView(reinterpret_cast<CView*>(shown));
+    selection->SelectionChanged();
+    EXPECT_EQ(mouse, (std::vector<CObject*>{shown}));
+
+    TempRef<CTextViewLike> a(new CTextViewLike), b(new CTextViewLike);
+    text->AddView(a.Get());
+    text->AddView(b.Get());
+    selection->Notify(0, 0x1, 0, nullptr);
+    EXPECT_TRUE(updated.empty()) << "the text is not flagged";
+    text->SetTextFlags(kTextFlagUpdatesOtherViews, kTextFlagUpdatesOtherViews);
+    selection->Notify(0, 0x1, 0, nullptr);
+    EXPECT_EQ(updated.size(), 2u);
+    updated.clear();
+    selection->Notify(2, 0x2, 0, nullptr);
+    EXPECT_TRUE(updated.empty()) << "only with flag 0x1";
+    text->RemoveView(a.Get());
+    text->RemoveView(b.Get());
+    selection->SetFocusView(nullptr);
+    shown->Release();
+    text->SetTextFlags(0, kTextFlagUpdatesOtherViews);
+    gFocusViews = beforeViews;
+    SetViewCalls(before);
 }
 
 // A drag of the selection carries, besides the outline, a token of the text for each record
@@ -661,6 +778,99 @@ TEST_F(TextMarkersTest, AMarkerWithoutEntryIsDeletedAsAPlainElement) {
     markers->DeleteTextElem(index, false, false);
     EXPECT_EQ(markers->ValidCount(), 0);
     EXPECT_EQ(text->CalcPropertyDict(false), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// An input context that notes what its client asks of it.
+class TTestIMContext final : public Sorvex::IIMContext {
+public:
+    IVLUnknown* AcquireInterface(const TGUID&) override { return nullptr; }
+    int32_t AddRef() override { return ++refs; }
+    int32_t Release() override { return --refs; } // lives on the test's stack
+    void Activate() override { log += "A"; }
+    void CloseCandidateList() override { log += "C"; }
+    void EndComposition(bool cancel) override { log += cancel ? "X" : "E"; }
+    void Reserved() override {}
+    bool ClauseInfo(int32_t, int32_t*, int32_t*, int32_t*) override { return false; }
+    int32_t CursorOffset() override { return -1; }
+    int32_t refs = 1;
+    std::string log;
+};
+
+// A service that hands out its one context and notes the client and the context taken over.
+class TTestIMService final : public Sorvex::IIMService {
+public:
+    IVLUnknown* AcquireInterface(const TGUID& iid) override {
+        if (!(iid == Sorvex::IID_IIMService) && !(iid == IID_IVLUnknown)) return nullptr;
+        AddRef();
+        return this;
+    }
+    int32_t AddRef() override { return ++refs; }
+    int32_t Release() override { return --refs; }
+    Sorvex::IIMContext* CreateContext(Sorvex::IIMClient* c, Sorvex::IIMContext* p) override {
+        client = c;
+        previous = p;
+        context.AddRef();
+        return &context;
+    }
+    int32_t refs = 1;
+    TTestIMContext context;
+    Sorvex::IIMClient* client = nullptr;
+    Sorvex::IIMContext* previous = nullptr;
+};
+
+// The client takes its context from the input-method service, passes activation and the
+// candidate list on, and lets the quick typer take over once; with no composition, an update
+// is not applied. Let go by its selection, it answers as a client without owner.
+TEST(WordIMClientTest, TheClientDrivesItsServicesContextAndAnswersAsNoneOnceLetGo) {
+    TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
+        AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
+    ASSERT_TRUE(registry);
+    TTestIMService methods, typer;
+    registry->RegisterService(Sorvex::kInputMethodServiceId, &methods);
+    registry->RegisterService(Sorvex::kQuickTyperServiceId, &typer);
+    auto* selection = reinterpret_cast<CTextSelList*>(&methods); // only named, never called
+    auto* client = new XWordIMClient(selection, nullptr);
+    EXPECT_EQ(methods.client, client);
+    EXPECT_EQ(methods.previous, nullptr);
+    EXPECT_EQ(client->Context(), &methods.context);
+    client->Activate();
+    client->CloseCandidateList();
+    client->CompleteComposition(); // no composition: nothing to end
+    client->CancelComposition();
+    EXPECT_EQ(methods.context.log, "AC");
+    EXPECT_FALSE(client->UpdateComposition(nullptr, 0, 0));
+    EXPECT_EQ(client->CaretGeometry(0, nullptr, nullptr, nullptr, nullptr, nullptr), -2);
+
+    client->UseQuickTyper();
+    EXPECT_TRUE(client->QuickTyping());
+    EXPECT_EQ(typer.previous, &methods.context);
+    EXPECT_EQ(client->Context(), &typer.context);
+    EXPECT_EQ(typer.context.log, "A");
+    EXPECT_EQ(methods.context.refs, 1) << "the old context is let go";
+    client->UseQuickTyper(); // once only
+    EXPECT_EQ(typer.context.log, "A");
+    client->SetContext(&methods.context);
+    EXPECT_FALSE(client->QuickTyping());
+    EXPECT_EQ(typer.context.refs, 1);
+
+    client->Detach();
+    EXPECT_EQ(methods.context.refs, 1);
+    EXPECT_EQ(client->Selection(), nullptr);
+    client->Activate();
+    EXPECT_EQ(methods.context.log, "AC");
+    EXPECT_EQ(client->CaretGeometry(0, nullptr, nullptr, nullptr, nullptr, nullptr), -1);
+    int32_t offset = 7, second = 7;
+    EXPECT_EQ(client->OffsetFromPoint(0, 0, true, &offset, &second), 2);
+    EXPECT_EQ(client->AcquireView(), nullptr);
+    client->Release();
+    EXPECT_TRUE(registry->UnregisterService(Sorvex::kQuickTyperServiceId, &typer));
+    EXPECT_TRUE(registry->UnregisterService(Sorvex::kInputMethodServiceId, &methods));
+    EXPECT_EQ(methods.refs, 1);
+    EXPECT_EQ(typer.refs, 1);
 }
 
 } // namespace

@@ -163,3 +163,18 @@ TEST_F(CommandBaseTest, ThePerformMessageCallsPerform) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(CommandInactiveTest, AnInactiveCommandIsNotAvailable) {
+    TempRef<CCommand> command(new CCommand);
+    command->SetStateFlags(static_cast<uint16_t>(command->StateFlags() | kStateEnabled |
+                                                 kStateUpToDate | kStateSetUp));
+    const int32_t before = command->Available(nullptr);
+    command->SetInactive(true);
+    EXPECT_EQ(command->Available(nullptr), 0);
+    command->SetInactive(false);
+    EXPECT_EQ(command->Available(nullptr), before);
+}
+
+} // namespace

@@ -18,6 +18,7 @@
 #include "ui/menus/menu_item.h"
 #include "ui/menus/sub_menu_item.h"
 #include "desktop/mdi/menu_palette.h"
+#include "desktop/mdi/tear_off_outline.h"
 #include "host/input/keyboard_state.h"
 #include "host/input/virtual_keys.h"
 #include "host/messages/message_numbers.h"
@@ -387,12 +388,32 @@ TEST_F(MenuHandlerTest, APullDownDraggedOutOfTheMenuOpensItsPaletteWhereItIsLetG
     EXPECT_EQ(outline.top, 240);
     EXPECT_EQ(outline.right - outline.left, size.cx);
     EXPECT_EQ(outline.bottom - outline.top, size.cy);
+    // The dotted outline is shown there: four thin edge windows that take no pointer.
+    ASSERT_TRUE(TearOffOutline::Shown());
+    const RECT edges[] = {{outline.left, outline.top, outline.right, outline.top + 1},
+                          {outline.left, outline.bottom - 1, outline.right, outline.bottom},
+                          {outline.left, outline.top, outline.left + 1, outline.bottom},
+                          {outline.right - 1, outline.top, outline.right, outline.bottom}};
+    for (int32_t k = 0; k < 4; ++k) {
+        HWND edge = TearOffOutline::Edge(k);
+        ASSERT_NE(edge, nullptr);
+        EXPECT_TRUE(IsWindowVisible(edge));
+        RECT at{};
+        GetWindowRect(edge, &at);
+        EXPECT_EQ(at.left, edges[k].left) << k;
+        EXPECT_EQ(at.top, edges[k].top) << k;
+        EXPECT_EQ(at.right, edges[k].right) << k;
+        EXPECT_EQ(at.bottom, edges[k].bottom) << k;
+        EXPECT_NE(WindowFromPoint(POINT{at.left, at.top}), edge);
+    }
     // Selecting an entry ends the drag; the menu closing with the button still down opens
     // nothing.
     handler->MenuMessage(kWMMenuSelect, 1, reinterpret_cast<LPARAM>(pullDown->NativeMenu()),
                          nullptr);
     EXPECT_EQ(handler->TearOffMenu(), nullptr);
     EXPECT_FALSE(handler->OutlineShown());
+    EXPECT_FALSE(TearOffOutline::Shown());
+    EXPECT_EQ(TearOffOutline::Edge(0), nullptr);
     handler->MenuMessage(kWMMenuSelect, 0 | title, barParam, nullptr);
     idle(320, 240);
     handler->MenuMessage(kWMExitMenuLoop, 0, 0, nullptr);
@@ -405,6 +426,7 @@ TEST_F(MenuHandlerTest, APullDownDraggedOutOfTheMenuOpensItsPaletteWhereItIsLetG
     outline = handler->Outline();
     press(false);
     handler->MenuMessage(kWMExitMenuLoop, 0, 0, nullptr);
+    EXPECT_FALSE(TearOffOutline::Shown());
     HWND palette = MenuPalette::Find(kTearOffTag);
     ASSERT_NE(palette, nullptr);
     RECT placed{};

@@ -347,6 +347,12 @@ HDC GetDC(HWND handle) {
     return NewContext(w == Desktop() ? nullptr : w, nullptr);
 }
 
+HWND WindowFromDC(HDC context) {
+    std::lock_guard<std::recursive_mutex> hold(Lock());
+    const auto found = Contexts().find(context);
+    return found == Contexts().end() ? nullptr : found->second.window;
+}
+
 int32_t ReleaseDC(HWND, HDC context) {
     HWND topLevel = nullptr;
     RECT area{};

@@ -75,10 +75,11 @@ TEST_F(CommandListItemTest, SeparatorsNeedEntriesAroundThem) {
     // The resource flags map onto the same item flags.
     CMenu menu(nullptr, kMenuKindPullDown, 0, false);
     TempRef<CCommandListMenuItem> read(new CCommandListMenuItem(
-        &menu, kListResSeparatorAfter | kListResSeparatorBefore | kListResNoSubMenus | kListResIcons,
+        &menu,
+        kListResSeparatorAfter | kListResSeparatorBefore | kListResNoSubMenus | kListResIcons,
         nullptr));
     EXPECT_EQ(read->ItemFlags() & 0xF010, kListItemSeparatorAfter | kListItemSeparatorBefore |
-                                               kListItemNoSubMenus | kListItemIcons);
+                                              kListItemNoSubMenus | kListItemIcons);
     EXPECT_EQ(read->ItemCommand(), nullptr);
 }
 
@@ -204,8 +205,7 @@ TEST_F(CommandListItemTest, AHierarchicalListGivesOneSubMenuPerEntry) {
     performed->Setup(false);
     EXPECT_TRUE(other.entries[1].performs);
     EXPECT_EQ(other.entries[1].valueIndex, 2);
-    TempRef<CCommandListMenuItem> flat(
-        new CCommandListMenuItem(family.Get(), kListItemNoSubMenus));
+    TempRef<CCommandListMenuItem> flat(new CCommandListMenuItem(family.Get(), kListItemNoSubMenus));
     TRecordingMenuSite plain;
     plain.Take(flat.Get());
     flat->Setup(false);
@@ -214,6 +214,9 @@ TEST_F(CommandListItemTest, AHierarchicalListGivesOneSubMenuPerEntry) {
 }
 
 TEST_F(CommandListItemTest, AMissingCustomEntryConstructorThrows) {
+    // The program's own grid entry is taken away for the test (the class list is built anew
+    // by the next test).
+    gConstructorList->RegisterConstructor(kGridHandlerConstructor, nullptr);
     TempRef<CQuietGrid> grid(new CQuietGrid(4));
     auto command = ListCommand({{"None"}});
     command->cells = 4;

@@ -304,7 +304,8 @@ TEST_F(MenuTest, AProgramDrawnEntryIsOwnerDrawnWithItselfAsItemDataAndFollowsIts
     // The item marks itself; removing the entry detaches it and gives its reference back.
     probe.site->SetItemMark(probe.cookie, 2, 3);
     probe.site->RemoveItems(probe.cookie, 2, 1);
-    EXPECT_EQ(item.log, "A1M1=3X");
+    // It hears its native position again after each change of the native menu.
+    EXPECT_EQ(item.log, "A1P1M1=3X");
     EXPECT_EQ(menu->SysCount(), 1);
     EXPECT_EQ(item.refs, 1);
 }
@@ -519,6 +520,29 @@ TEST_F(MenuTest, FindMenuSearchesTheSubMenusByIdentity) {
     EXPECT_NE(found.Get(), nullptr);
     TempRef<IVLUnknown> thisLevel(bar->FindMenu(wanted, true, Sorvex::IID_ISorvexMenu));
     EXPECT_EQ(thisLevel.Get(), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MenuTest, HidingASubMenuWithItsCommandsMakesThemInactiveUntilShownAgain) {
+    TempRef<CMenu> bar(new CMenu(nullptr, kMenuKindBar, 0, false));
+    TempRef<CMenu> pullDown(new CMenu(nullptr, kMenuKindPullDown, 0, false));
+    TempRef<CMenu> nested(new CMenu(nullptr, kMenuKindSubMenu, 0, false));
+    TempRef<CCommandMenuItem> item(new CCommandMenuItem(command, nullptr, 0));
+    nested->InsertElementBefore(1, item.Get());
+    TempRef<CStr> innerTitle(new CStr("Inner")), title(new CStr("Tools"));
+    TempRef<CSubMenuItem> inner(new CSubMenuItem(0, 0, nested.Get(), innerTitle.Get()));
+    pullDown->InsertElementBefore(1, inner.Get());
+    TempRef<CSubMenuItem> entry(new CSubMenuItem(0, 0, pullDown.Get(), title.Get()));
+    bar->InsertElementBefore(1, entry.Get());
+    entry->SetHidden(true, false); // the entry alone
+    EXPECT_FALSE(command->Inactive());
+    entry->SetHidden(true, true); // and the commands beneath it, however deep
+    EXPECT_TRUE(command->Inactive());
+    entry->SetHidden(false, true);
+    EXPECT_FALSE(command->Inactive());
 }
 
 } // namespace
