@@ -56,6 +56,15 @@ constexpr uint16_t kDrawModeBorder = 2;
 constexpr uint8_t kGuideVertical = 0x01;
 constexpr uint8_t kGuideOwnColour = 0x02;
 constexpr uint8_t kGuideLocked = 0x04;
+// The clip mode of a frame's component view: the frame clips itself; the drawing draws a border
+// it takes over between the frame's contents and what the frame draws after them; the modes that
+// need no clip after (with that bit) or before the border; what the frame draws after a border
+// taken over, with its post-content pass.
+constexpr uint16_t kFrameClipsItself = 0x0100;
+constexpr uint16_t kFrameBorderBetween = 0x0010;
+constexpr uint16_t kFrameModeNoClipAfter = 31;
+constexpr uint16_t kFrameModeNoClipBefore = 15;
+constexpr uint16_t kFrameAfterBorderPass = 0x0020;
 // How far the transparency layer of a transparent object reaches beyond its bounds: 5.0.
 constexpr Fixed kTransparencyLayerMargin = 0x00050000;
 // The printable default text style of object names.
@@ -206,6 +215,9 @@ public:
     // set (null when the tenant makes none), for the window this view is in; the view keeps it
     // until it is deleted.
     CView* GetContentsView(int16_t container, bool create);
+    // The contents' create operation puts a new view of the container's contents in place of
+    // the one kept (the drawing view takes over the caller's reference).
+    void SetContentsView(int16_t container, CView* view);
     // Drops the view of the container's contents (the tenant left the container).
     void DeleteContentsView(int16_t container);
 
@@ -233,8 +245,11 @@ private:
     void DrawObjectName(IFocus* focus, const TDrawObjHeader& head);
     void DrawObjects(IFocus* focus, int32_t only, CDrawSelection* pieceSelection,
                      uint16_t pieceMode);
-    void DrawFrameObject(IFocus* focus, int32_t index, const TDrawObjHeader& head,
-                         CDrawTool* tool, THandle* handle, uint32_t size);
+    // Whether the drawing draws the border of a frame in the clip mode itself: a rectangle's
+    // (or a kind derived from it) whose border is a non-printing line style.
+    bool TakesOverBorder(CDrawTool* tool, THandle* handle, uint32_t size, uint16_t clipMode) const;
+    void DrawFrameObject(IFocus* focus, int32_t index, const TDrawObjHeader& head, CDrawTool* tool,
+                         THandle* handle, uint32_t size);
 
     // The interface part through which enclosing code asks for the adjuster; counted as the view.
     class XAdjusterSource final : public RAVudoro::IAcquireMouseLocationAdjuster {
