@@ -207,6 +207,10 @@ public:
     bool DoTargetDrop(uint32_t effect) override;
     // The hilite of the drop view on (1) or off (0); the platform dragger draws it.
     virtual void DoDragHilite(int on);
+    // Takes the drag-hilite controller of the hilite service (none without the service), in
+    // place of the one kept.
+    virtual void CreateHiliteController();
+    IVLUnknown* HiliteController() const { return hiliteController; }
     CView* HilitedView() const { return hilitedView; }
     CView* LastDropView() const { return lastDropView; }
     // The scrollers of the two axes (the views being auto-scrolled; not counted).
@@ -288,14 +292,15 @@ private:
     uint16_t flags = 0;
     uint32_t dropOperation = kDropOperationDefault;
     TPoint pinPoint;
-    CView* pinView = nullptr;       // not counted
-    CView* hScroller = nullptr;     // counted
-    CView* vScroller = nullptr;     // counted
+    CView* pinView = nullptr;   // not counted
+    CView* hScroller = nullptr; // counted
+    CView* vScroller = nullptr; // counted
     uint32_t scrollTime = 0;
     int8_t lastHStep = 0;
     int8_t lastVStep = 0;
-    CView* hilitedView = nullptr;   // counted
-    CView* lastDropView = nullptr;  // counted
+    CView* hilitedView = nullptr;           // counted
+    IVLUnknown* hiliteController = nullptr; // counted: a Sorvex::IDragHiliteController
+    CView* lastDropView = nullptr;          // counted
     bool sourceViewForgotten = false;
     uint8_t storedModifiers = 0;
     TValue currentDropData;
