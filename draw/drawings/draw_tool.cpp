@@ -188,6 +188,14 @@ int32_t CDrawTool::Create(CDrawContents* contents, int32_t index, const TValue*,
     return 0;
 }
 
+int32_t CDrawTool::MouseEditor(CDrawContents*, CDrawSelection*, int32_t, IFocus*, THandle*,
+                               uint32_t, const TSingleObjHitData&, TViewHitTest*, uint8_t,
+                               uint32_t) {
+    return 0;
+}
+
+void CDrawTool::DoubleClickAction(CDrawContents*, CDrawSelection*, int32_t, const TPoint&) {}
+
 int32_t CDrawTool::SetAnchorMover(CDrawContents*, const THitData&, TPoint*, TPoint*, int32_t) {
     return 0;
 }

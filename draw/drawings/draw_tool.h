@@ -110,6 +110,15 @@ public:
     // Sets the cursor tag and answer bits of a hit.
     virtual void HitCursor(TSingleObjHitData* hit, TViewHitTest* test, CDrawContents* contents,
                            THandle* handle, bool flag);
+    // A mouse-down on one of the tool's own edit handles: 1 after a change, 0 when nothing was
+    // done (the base), 2 when the mouse was held for the context menu.
+    virtual int32_t MouseEditor(CDrawContents* contents, CDrawSelection* selection, int32_t index,
+                                IFocus* focus, THandle* handle, uint32_t size,
+                                const TSingleObjHitData& hit, TViewHitTest* test, uint8_t buttons,
+                                uint32_t time);
+    // A double click on the object (the base does nothing).
+    virtual void DoubleClickAction(CDrawContents* contents, CDrawSelection* selection,
+                                   int32_t index, const TPoint& where);
     virtual bool HitTest(uint16_t mode, TViewHitTest* test, CDrawContents* contents, int32_t index,
                          THandle* handle, uint32_t size, TSingleObjHitData* hit, IFocus* focus,
                          bool flag);
