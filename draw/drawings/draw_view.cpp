@@ -700,4 +700,3 @@ void CDrawView::ChangeCurveEditMode(CDrawSelection* selection, bool, bool) {
 }
 
 // ==== hits ====
-

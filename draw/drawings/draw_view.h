@@ -203,8 +203,8 @@ public:
     // extend adds or removes it) and drags the selection, empty space clears the selection
     // (unless extend) and draws a selector rectangle; a double click runs the object's action or
     // deselects all. Always 1.
-    int32_t HandleMouseDown(int32_t button, const TPoint& where, uint32_t modifiers,
-                            uint8_t clicks, int16_t part, int32_t extra, CMouseCommand* command,
+    int32_t HandleMouseDown(int32_t button, const TPoint& where, uint32_t modifiers, uint8_t clicks,
+                            int16_t part, int32_t extra, CMouseCommand* command,
                             TEventData* event) override;
     // Every object's tool selects by the rectangle, in one batch.
     void BoxSelect(const TRect& box, bool boxMode);

@@ -228,7 +228,8 @@ bool CDrawView::DoHitTest(TViewHitTest* test, bool* accepted, bool* goDeeper) {
     switch (test->message) {
     case kHitTestMouseDown:
         *accepted = (test->buttons & kMouseButtonsAll) != 0 || test->tool;
-        if (IsCurveEditTag(requester)) test->tool->accepted = true;
+        if (IsCurveEditTag(requester))
+            test->tool->accepted = true;
         else if (test->tool && requester == kDrawToolRequester)
             test->tool->accepted = *accepted;
         return true;
@@ -288,7 +289,8 @@ int32_t CDrawView::HandleMouseDown(int32_t button, const TPoint& where, uint32_t
     if (objectHit && hit.objectHit.part > kHitPartLine && !menuClick) {
         // A handle: resizing by it, or the tool's own edit.
         int32_t answer = 0;
-        if (hit.objectHit.part == kHitPartHandle) answer = GrowObjects(hit, where, mods, buttons, event);
+        if (hit.objectHit.part == kHitPartHandle)
+            answer = GrowObjects(hit, where, mods, buttons, event);
         else if (CDrawTool* tool = contents->GetPrimitiveToolClass(hit.index)) {
             THeldDrawRecord record(contents, hit.index, false);
             TempRef<IFocus> focus(Focus(1));
@@ -299,8 +301,8 @@ int32_t CDrawView::HandleMouseDown(int32_t button, const TPoint& where, uint32_t
     } else if (objectHit) {
         const std::vector<uint32_t> meanings = Meanings(kModKeyObjectClick, mods, clicks);
         const bool extend = Has(meanings, kModMeaningExtend);
-        const bool fromObject = extend && Has(meanings, kModMeaningRectFromObject) &&
-                                clicks <= 1 && tracks;
+        const bool fromObject =
+            extend && Has(meanings, kModMeaningRectFromObject) && clicks <= 1 && tracks;
         const int32_t top = contents->GetTopLevelGroup(hit.index);
         const int32_t g = hit.group ? hit.group : (top ? top : hit.index);
         if (!fromObject) {
@@ -325,19 +327,25 @@ int32_t CDrawView::HandleMouseDown(int32_t button, const TPoint& where, uint32_t
                         tool->DoubleClickAction(contents, selection, g, where);
                 } else {
                     const int32_t answer = DragObjects(selection, where, mods, buttons, event);
-                    if (answer == 1) wantsMenu = false;
-                    else if (answer == kMouseAnswerMenu) wantsMenu = true;
+                    if (answer == 1)
+                        wantsMenu = false;
+                    else if (answer == kMouseAnswerMenu)
+                        wantsMenu = true;
                 }
             }
         } else {
             TDrawSelectBatch batch(selection);
             TRect box;
             const int32_t answer = DoSelectorRectangle(where, mods, buttons, event, &box);
-            if (answer == 1) BoxSelect(box, Has(meanings, kModMeaningBoxMode));
-            else if (answer == kMouseAnswerMenu) wantsMenu = true;
+            if (answer == 1)
+                BoxSelect(box, Has(meanings, kModMeaningBoxMode));
+            else if (answer == kMouseAnswerMenu)
+                wantsMenu = true;
             else {
-                if (selection->IsInSelection(g)) selection->RemoveFromSelection(g);
-                else selection->AddToSelection(g);
+                if (selection->IsInSelection(g))
+                    selection->RemoveFromSelection(g);
+                else
+                    selection->AddToSelection(g);
                 if (selection->CountSelection() == 0) CDrawModule::ResetDuplSelection(selection);
             }
         }
@@ -351,14 +359,18 @@ int32_t CDrawView::HandleMouseDown(int32_t button, const TPoint& where, uint32_t
         const bool extend = Has(meanings, kModMeaningExtend);
         TDrawSelectBatch batch(selection);
         if (!extend) {
-            if (selection->EditsHandles()) selection->DeSelectAllHandles(0);
-            else selection->DeSelect(kDeSelectHonourKeepOnce);
+            if (selection->EditsHandles())
+                selection->DeSelectAllHandles(0);
+            else
+                selection->DeSelect(kDeSelectHonourKeepOnce);
             CDrawModule::ResetDuplSelection(selection);
         }
         TRect box;
         const int32_t answer = DoSelectorRectangle(where, mods, buttons, event, &box);
-        if (answer == 1) BoxSelect(box, Has(meanings, kModMeaningBoxMode));
-        else if (answer == kMouseAnswerMenu) wantsMenu = true;
+        if (answer == 1)
+            BoxSelect(box, Has(meanings, kModMeaningBoxMode));
+        else if (answer == kMouseAnswerMenu)
+            wantsMenu = true;
         else if (!extend) {
             selection->DeSelect(0);
             CDrawModule::ResetDuplSelection(selection);

@@ -339,7 +339,8 @@ TEST_F(RectTools, ReferencePointsAndAnchorsOfAHandle) {
         EXPECT_EQ(mover, c.mover) << c.handle;
     }
     TPoint untouched(1, 2), also(3, 4);
-    EXPECT_EQ(rectTool->SetAnchorMover(contents, THitData::OfHandle(index, 8), &untouched, &also, 0), 0);
+    EXPECT_EQ(
+        rectTool->SetAnchorMover(contents, THitData::OfHandle(index, 8), &untouched, &also, 0), 0);
     EXPECT_EQ(untouched, TPoint(1, 2));
 }
 
