@@ -840,6 +840,19 @@ TEST_F(ToolCommandTest, ACtrlClickWithTheArrowCreatesOneObjectWithTheLastTool) {
     EXPECT_EQ(log.made, made);
 }
 
+TEST_F(ToolCommandTest, AFailedCreationSwitchesBackThenThrowsOn) {
+    auto* registry = static_cast<ISorvexServiceRegistry*>(
+        AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry));
+    registry->UnregisterService(Sorvex::kViewOverlayServiceId, service);
+    registry->Release();
+    tool->Perform(nullptr, nullptr, 0, 0);
+    Post(kWMMouseMove, 60, 40);
+    Post(kWMLButtonUp, 60, 40);
+    EXPECT_ERROR_STATUS(Down(tool, 20, 30), kStatusMissing); // no feedback service
+    EXPECT_EQ(CMouseCommand::Current(), arrow) << "the tool went back first";
+    EXPECT_TRUE(Queued().empty());
+}
+
 TEST_F(ToolCommandTest, AnotherButtonActsAsTheArrowAndSwitchesBack) {
     tool->Perform(nullptr, nullptr, 0, 0);
     EXPECT_EQ(Down(tool, 20, 30, Sorvex::kMouseButtonRight), 1);
