@@ -15,10 +15,16 @@
 #include "draw/drawings/draw_view.h"
 #include "graphics/focus/focus_interfaces.h"
 #include "host/alerts/beep.h"
+#include "runtime/application/actors/context_target.h"
+#include "runtime/hooks/event_hooks.h"
 #include "ui/mouse/mouse_tracker.h"
+
+#include <initializer_list>
 
 TClass CToolCommand::sClass(kCToolCommandClassTag, kCMouseCommandClassTag, 0,
                             &CToolCommand::RegisterClass);
+TClass CCurveEditCommand::sClass(kCCurveEditCommandClassTag, kCMouseCommandClassTag, 0,
+                                 &CCurveEditCommand::RegisterClass);
 
 namespace {
 
@@ -30,7 +36,25 @@ CObject* MakeToolCommand(uintptr_t id, uintptr_t owner, uintptr_t script, uintpt
                             static_cast<uint16_t>(flags), static_cast<uint32_t>(toolClassTag));
 }
 
+CObject* MakeCurveEditCommand(uintptr_t id, uintptr_t script, uintptr_t icon, uintptr_t tag,
+                              uintptr_t flags) {
+    return new CCurveEditCommand(static_cast<int16_t>(id),
+                                 dynamic_cast<ICommandScript*>(reinterpret_cast<CObject*>(script)),
+                                 reinterpret_cast<const TResSpec*>(icon),
+                                 static_cast<uint32_t>(tag), static_cast<uint16_t>(flags));
+}
+
 constexpr uint32_t kTypeIconResource = 0x001F7050;
+
+struct TCommandParam {
+    uint32_t tag, type;
+    int16_t size;
+};
+
+void AddParameters(int32_t maker, std::initializer_list<TCommandParam> params) {
+    for (const TCommandParam& p : params)
+        gConstructorList->AddParameter(maker, p.tag, p.type, kParamOptional, p.size, 0);
+}
 
 // The tracker's form of the buttons of a mouse-down.
 uint8_t TrackerButtons(uint8_t buttons) {
@@ -41,19 +65,14 @@ uint8_t TrackerButtons(uint8_t buttons) {
 
 void CToolCommand::RegisterClass() {
     if (!gConstructorList) return;
-    const int32_t maker = RegisterMaker(kCToolCommandClassTag, &MakeToolCommand);
-    struct TParam {
-        uint32_t tag, type;
-        int16_t size;
-    } const params[] = {{kParamToolCommandId, kTypeInt16, 2},
-                        {kParamToolCommandOwner, kTypeObjectPtr, 4},
-                        {kParamToolCommandScript, kTypeScriptRef, 4},
-                        {kParamToolCommandIcon, kTypeIconResource, 4},
-                        {kParamToolCommandTag, kTypeTag, 4},
-                        {kParamToolCommandFlags, kTypeUInt16, 2},
-                        {kParamToolClassTag, kTypeTag, 4}};
-    for (const TParam& p : params)
-        gConstructorList->AddParameter(maker, p.tag, p.type, kParamOptional, p.size, 0);
+    AddParameters(RegisterMaker(kCToolCommandClassTag, &MakeToolCommand),
+                  {{kParamToolCommandId, kTypeInt16, 2},
+                   {kParamToolCommandOwner, kTypeObjectPtr, 4},
+                   {kParamToolCommandScript, kTypeScriptRef, 4},
+                   {kParamToolCommandIcon, kTypeIconResource, 4},
+                   {kParamToolCommandTag, kTypeTag, 4},
+                   {kParamToolCommandFlags, kTypeUInt16, 2},
+                   {kParamToolClassTag, kTypeTag, 4}});
 }
 
 CToolCommand::CToolCommand(int16_t id, CObject* owner, ICommandScript* script, const TResSpec* icon,
@@ -170,4 +189,50 @@ int32_t CToolCommand::HandleMouseDown(CView* view, uint8_t buttons, TPoint* poin
     }
     if (selection) selection->Release();
     return answer;
+}
+
+// ---- the curve-edit commands ----
+
+void CCurveEditCommand::RegisterClass() {
+    if (!gConstructorList) return;
+    AddParameters(RegisterMaker(kCCurveEditCommandClassTag, &MakeCurveEditCommand),
+                  {{kParamToolCommandId, kTypeInt16, 2},
+                   {kParamToolCommandScript, kTypeScriptRef, 4},
+                   {kParamToolCommandIcon, kTypeIconResource, 4},
+                   {kParamToolCommandTag, kTypeTag, 4},
+                   {kParamToolCommandFlags, kTypeUInt16, 2}});
+}
+
+CCurveEditCommand::CCurveEditCommand(int16_t id, ICommandScript* script, const TResSpec* icon,
+                                     uint32_t tag, uint16_t flags)
+    : CMouseCommand(id, nullptr, script, icon, 0, flags) {
+    SetCommandTag(tag);
+}
+
+int32_t CCurveEditCommand::HandleMouseDown(CView* view, uint8_t buttons, TPoint* point,
+                                           uint32_t time, uint8_t modifiers, int32_t clicks,
+                                           TEventData* event) {
+    if (!view) ThrowError(kStatusMissing);
+    if (!CheckWindow(view)) return 1;
+    const TPoint at = point ? *point : TPoint();
+    TMouseHit hit;
+    hit.buttons = buttons;
+    CView* found = HitTest(view, at, modifiers, kHitMouseDown, CommandTag(), &hit);
+    if (!found || !hit.accepted || !gMouseCommandViews) return 0;
+    return gMouseCommandViews->DispatchMouseDown(found, buttons, at, time, modifiers, clicks,
+                                                 CommandTag(), this, event);
+}
+
+void CCurveEditCommand::Activated(bool on, CMouseCommand* other, uint16_t flags) {
+    CMouseCommand::Activated(on, other, flags);
+    if (!on || !gDesktopTargets) return;
+    CObject* front = gDesktopTargets->FrontWindow();
+    if (!CObject::IsA(front, kCViewClassTag)) return;
+    uint16_t targetFlags = 0;
+    CContextTarget* target = static_cast<CView*>(front)->DispatchTargetObject(&targetFlags);
+    CSelection* top = target ? target->TopSelection() : nullptr;
+    if (CObject::IsA(top, kCDrawSelectionClassTag)) {
+        auto* selection = static_cast<CDrawSelection*>(top);
+        if (!selection->EditsHandles()) selection->SetCurveEditMode(true, 0);
+    }
 }

@@ -70,3 +70,26 @@ private:
     int16_t currentItem = 1;
     bool menuBuilt = false;
 };
+
+// CCurveEditCommand: the mouse command of one curve-edit mode (adding, deleting, converting or
+// otherwise editing the points of polygons and Bezier paths). Chosen, it puts the front
+// window's drawing selection into curve-edit mode; a mouse-down goes to the drawing view under
+// it with the command's tag, so that the curve tools know which edit is meant.
+class CCurveEditCommand : public CMouseCommand {
+public:
+    static TClass sClass;
+    static void RegisterClass();
+    TClass* Class() const override { return &sClass; }
+
+    CCurveEditCommand(int16_t id, ICommandScript* script, const TResSpec* icon, uint32_t tag,
+                      uint16_t flags);
+
+    // A drawing view under the point that takes the command's tag gets the mouse-down with it;
+    // 0 when none does.
+    int32_t HandleMouseDown(CView* view, uint8_t buttons, TPoint* point, uint32_t time,
+                            uint8_t modifiers, int32_t clicks, TEventData* event) override;
+
+protected:
+    // Chosen, the front window's drawing selection enters curve-edit mode.
+    void Activated(bool on, CMouseCommand* other, uint16_t flags) override;
+};

@@ -853,6 +853,20 @@ TEST_F(ToolCommandTest, AFailedCreationSwitchesBackThenThrowsOn) {
     EXPECT_TRUE(Queued().empty());
 }
 
+TEST_F(ToolCommandTest, ACurveEditCommandHandsTheMouseDownToTheDrawingViewWithItsTag) {
+    TempRef<CCurveEditCommand> curve(
+        new CCurveEditCommand(0, nullptr, nullptr, kCurveEditTagFirst + 0x20, 0));
+    TPoint at(F(20), F(30));
+    EXPECT_EQ(curve->HandleMouseDown(host->window, Sorvex::kMouseButtonLeft, &at, 0, 0, 1, nullptr),
+              1)
+        << "the drawing view takes the curve-edit tag";
+    TempRef<CCurveEditCommand> other(new CCurveEditCommand(0, nullptr, nullptr, 0x7E57A0E7, 0));
+    EXPECT_EQ(other->HandleMouseDown(host->window, Sorvex::kMouseButtonLeft, &at, 0, 0, 1, nullptr),
+              0)
+        << "no view takes another tag";
+    EXPECT_EQ(log.made, 0) << "nothing is created";
+}
+
 TEST_F(ToolCommandTest, AnotherButtonActsAsTheArrowAndSwitchesBack) {
     tool->Perform(nullptr, nullptr, 0, 0);
     EXPECT_EQ(Down(tool, 20, 30, Sorvex::kMouseButtonRight), 1);
