@@ -11,6 +11,7 @@
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/services/service_registry.h"
+#include "storage/documents/document.h"
 #include "ui/views/hit_hilite_interfaces.h"
 #include "ui/mouse/scroll_interfaces.h"
 #include "ui/views/view.h"
@@ -284,6 +285,16 @@ void CDragger::SetScroller(CView** slot, CView* view) {
 void CDragger::SetCurrentDropData(const TValue* data) {
     currentDropData.Dispose();
     if (data) currentDropData = *data;
+}
+
+bool CDragger::DragStartPoint(TPoint* out) const {
+    if (!tracker) return false;
+    *out = tracker->StartPoint();
+    return true;
+}
+
+CObject* CDragger::SourceDocument() const {
+    return selection ? static_cast<CObject*>(selection->Document()) : nullptr;
 }
 
 void CDragger::SetLastDropView(CView* view) {

@@ -97,6 +97,15 @@ constexpr uint32_t kModKeyEmptyClick = 0x014F6874;
 constexpr uint32_t kModMeaningExtend = 0x014F6817;
 constexpr uint32_t kModMeaningRectFromObject = 0x014F6907;
 constexpr uint32_t kModMeaningBoxMode = 0x014F6867;
+// The drop: the modification key of a drop's position and its constrain meaning; the types of
+// an object, a component and drawing objects a drop may bring, and the flags of a type that
+// must not be moved.
+constexpr uint32_t kModKeyDropPosition = 0x014F68B4;
+constexpr uint32_t kModMeaningDropConstrain = 0x014F6827;
+constexpr uint32_t kDropTypeObject = 0x001F6840;
+constexpr uint32_t kDropTypeComponent = 0x01454842;
+constexpr uint32_t kDropTypeDrawing = 0x014E6842;
+constexpr uint16_t kDropTypeNoMove = 0x0006;
 // Drag thresholds (device pixels) of moving objects and of growing one by a handle.
 constexpr int16_t kDragThreshold = 3;
 constexpr int16_t kGrowThreshold = 4;
@@ -295,6 +304,11 @@ protected:
     virtual int32_t DoSelectorRectangle(const TPoint& where, uint8_t modifiers, uint8_t buttons,
                                         TEventData* event, TRect* box);
     virtual void DoContextMenu(CDrawSelection* selection, const TPoint& where);
+    // The view's answer to a drag over it: objects of a drawing are placed at the point (along
+    // one axis when constrained within the same drawing); data of other kinds are taken as a
+    // drawing's objects or as an object; without either the drop is refused and an earlier
+    // answer of this view withdrawn.
+    void DropTarget(TViewHitTest* test, bool* accepted);
     // The view's selection of the drawing, made when the window has a target but none.
     CDrawSelection* MouseSelection();
     // Follows the mouse until the button goes up: 1 when it moved past the threshold (`last`

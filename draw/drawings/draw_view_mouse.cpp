@@ -4,7 +4,9 @@
 #include "draw/drawings/draw_view.h"
 
 #include "components/commands/mouse_command.h"
+#include "core/kernel/drop_types.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/types_array.h"
 #include "core/kernel/handle.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
@@ -18,6 +20,7 @@
 #include "graphics/focus/focus_interfaces.h"
 #include "runtime/application/application.h"
 #include "runtime/modification_tables/modification_table.h"
+#include "storage/documents/document.h"
 #include "ui/mouse/mouse_tracker.h"
 #include "ui/views/view_hit_test.h"
 
@@ -244,6 +247,9 @@ bool CDrawView::DoHitTest(TViewHitTest* test, bool* accepted, bool* goDeeper) {
         }
         return true;
     }
+    case kHitTestDrag:
+        DropTarget(test, accepted);
+        return true;
     case kCDrawViewClassTag:
         *accepted = true;
         if (test->tool) test->tool->accepted = true;
@@ -255,6 +261,69 @@ bool CDrawView::DoHitTest(TViewHitTest* test, bool* accepted, bool* goDeeper) {
         }
         return CMivoView::DoHitTest(test, accepted, goDeeper);
     }
+}
+
+// ==== drops ====
+
+void CDrawView::DropTarget(TViewHitTest* test, bool* accepted) {
+    auto* drag = dynamic_cast<IDropAcceptance*>(test->dragger);
+    auto* types = dynamic_cast<IDropTypes*>(test->dragger);
+    if (!drag || !contents) return;
+    // A result this view gave an earlier test of the same drag goes when it takes no more.
+    auto refuse = [&] {
+        if (test->previousView == this) drag->SetCurrentDropData(nullptr);
+    };
+    if (CObject::IsA(test->source, kCDrawSelectionClassTag)) {
+        // Objects of a drawing: from another drawing they are copied.
+        auto* source = static_cast<CDrawSelection*>(test->source);
+        const bool other = source->Contents() != contents;
+        if (other) {
+            drag->SetDefaultIsCopy(true);
+            drag->SetCantMove(true);
+        }
+        drag->AcceptSourceSel();
+        TPoint start;
+        TPoint at = test->point;
+        if (!other && drag->DragStartPoint(&start)) {
+            // Constrained, the smaller movement is dropped: the objects move along one axis.
+            if (Has(Meanings(kModKeyDropPosition, test->modifiers, 0), kModMeaningDropConstrain)) {
+                const Fixed dx = at.x - start.x, dy = at.y - start.y;
+                if (std::abs(int64_t{dx}) > std::abs(int64_t{dy}))
+                    at.y = start.y;
+                else
+                    at.x = start.x;
+            }
+        }
+        const TValue place(kTypePoint, &at, sizeof at, false);
+        drag->SetCurrentDropData(&place);
+        test->dropHit = true;
+        *accepted = true;
+        return;
+    }
+    // Data from outside: an object of the drawing's kinds, else any object.
+    int32_t object = -1, drawing = -1;
+    const TTypesArray* offered = types ? types->DropTypes() : nullptr;
+    for (int32_t k = 0; offered && k < offered->Count(); ++k) {
+        const uint32_t type = (*offered)[k].type;
+        if (object < 0 && (type == kDropTypeObject || type == kDropTypeComponent)) object = k;
+        if (type == kDropTypeDrawing) drawing = k;
+    }
+    const int32_t taken = drawing >= 0 ? drawing : object;
+    if (taken < 0) {
+        refuse();
+        return;
+    }
+    drag->AcceptDropType(taken, false);
+    const uint16_t flags = (*offered)[taken].flags;
+    if ((flags & kDropTypeNoMove) || drag->SourceDocument() != static_cast<CObject*>(Document()))
+        drag->SetCantMove(true);
+    else
+        drag->SetDefaultIsCopy(false);
+    drag->SetTargetDrop();
+    const TValue place(kTypePoint, &test->point, sizeof test->point, false);
+    drag->SetCurrentDropData(&place);
+    test->dropHit = true;
+    *accepted = true;
 }
 
 // ==== the arrow's mouse-down ====

@@ -3,7 +3,9 @@
 // and how clicks with and without extend change the selection (the tracking scripted).
 #include "draw/tests/tools/rect_fixture.h"
 
+#include "core/kernel/drop_types.h"
 #include "core/kernel/temp_ref.h"
+#include "core/kernel/types_array.h"
 #include "draw/drawings/draw_selection.h"
 #include "draw/drawings/draw_view.h"
 #include "graphics/focus/focus_views.h"
@@ -68,12 +70,14 @@ public:
     TRect box;
 };
 
-// The modification table in which Shift means extend on objects and on empty space.
+// The modification table in which Shift means extend on objects and on empty space, and
+// constrain for a drop's position.
 void ShiftExtends(CApplication* app) {
-    for (uint32_t key : {kModKeyObjectClick, kModKeyEmptyClick}) {
+    for (uint32_t key : {kModKeyObjectClick, kModKeyEmptyClick, kModKeyDropPosition}) {
         std::vector<uint8_t> bytes(kModificationHeaderSize + kModificationRecordSize, 0);
         const uint16_t count = 1, required = kShift;
-        const uint32_t value = kModMeaningExtend;
+        const uint32_t value =
+            key == kModKeyDropPosition ? kModMeaningDropConstrain : kModMeaningExtend;
         std::memcpy(bytes.data(), &key, 4);
         std::memcpy(bytes.data() + 4, &count, 2);
         std::memcpy(bytes.data() + kModificationHeaderSize, &required, 2);
@@ -322,6 +326,97 @@ TEST_F(DrawViewMouse, OtherButtonsSelectAndOpenTheMenuAndHandlesGrow) {
     view.log.clear();
     Click(view, F(50), F(50));
     EXPECT_EQ(view.log, std::vector<std::string>{"grow3"});
+}
+
+// A drag as a drop target sees it: its types, and what the target decided.
+class CTestDrag final : public CObject, public IDropTypes, public IDropAcceptance {
+public:
+    const TTypesArray* DropTypes() const override { return &types; }
+    void AcceptDropType(int32_t index, bool) override { acceptedType = index; }
+    void AcceptSourceSel() override { sourceAccepted = true; }
+    void SetTargetDrop() override { targetDrop = true; }
+    void SetCantMove(bool on) override { cantMove = on; }
+    void SetDefaultIsCopy(bool on) override { copy = on; }
+    void SetCurrentDropData(const TValue* data) override {
+        current.Dispose();
+        if (data) current = *data;
+    }
+    bool DragStartPoint(TPoint* out) const override {
+        *out = start;
+        return true;
+    }
+    CObject* SourceDocument() const override { return nullptr; }
+    TPoint Dropped() const {
+        TPoint p;
+        if (current.Type() == kTypePoint)
+            std::memcpy(&p, reinterpret_cast<const void*>(current.payload), sizeof p);
+        return p;
+    }
+    TTypesArray types;
+    int32_t acceptedType = -1;
+    bool sourceAccepted = false, targetDrop = false, cantMove = false, copy = false;
+    TValue current;
+    TPoint start;
+};
+
+TEST_F(DrawViewMouse, ADropOfTheDrawingsObjectsConstrainedMovesAlongTheLargerMovement) {
+    CScriptedDrawView& view = *this->view;
+    CDrawSelection* selection = Selection(&view);
+    struct TCase {
+        uint8_t modifiers;
+        TPoint at, expected;
+    } const cases[] = {
+        {kShift, {F(80), F(56)}, {F(80), F(50)}},   // mostly across: y stays
+        {kShift, {F(44), F(120)}, {F(50), F(120)}}, // mostly down: x stays
+        {0, {F(80), F(56)}, {F(80), F(56)}},        // free
+    };
+    for (const TCase& c : cases) {
+        TempRef<CTestDrag> drag(new CTestDrag);
+        drag->start = TPoint(F(50), F(50));
+        TViewHitTest test;
+        test.point = c.at;
+        test.message = kHitTestDrag;
+        test.dragger = drag.Get();
+        test.source = selection;
+        test.modifiers = c.modifiers;
+        bool accepted = false, deeper = true;
+        EXPECT_TRUE(view.DoHitTest(&test, &accepted, &deeper));
+        EXPECT_TRUE(accepted);
+        EXPECT_TRUE(test.dropHit);
+        EXPECT_TRUE(drag->sourceAccepted);
+        EXPECT_FALSE(drag->cantMove) << "the same drawing moves";
+        EXPECT_EQ(drag->Dropped(), c.expected);
+    }
+}
+
+TEST_F(DrawViewMouse, ADropWithoutAnAcceptableTypeIsRefusedAndTheEarlierAnswerWithdrawn) {
+    CScriptedDrawView& view = *this->view;
+    TempRef<CTestDrag> drag(new CTestDrag);
+    drag->types.AddType(TTypeInfo{0x7E57B040, 0, -1});
+    drag->types.AddType(TTypeInfo{kDropTypeObject, 0, -1});
+    TViewHitTest test;
+    test.point = TPoint(F(30), F(40));
+    test.message = kHitTestDrag;
+    test.dragger = drag.Get();
+    bool accepted = false, deeper = true;
+    view.DoHitTest(&test, &accepted, &deeper);
+    EXPECT_TRUE(accepted);
+    EXPECT_EQ(drag->acceptedType, 1) << "the object type";
+    EXPECT_TRUE(drag->targetDrop);
+    EXPECT_EQ(drag->Dropped(), TPoint(F(30), F(40)));
+    // The same drag, now offering nothing the drawing takes: this view's answer goes.
+    drag->types = TTypesArray();
+    drag->types.AddType(TTypeInfo{0x7E57B040, 0, -1});
+    TViewHitTest again;
+    again.point = TPoint(F(30), F(40));
+    again.message = kHitTestDrag;
+    again.dragger = drag.Get();
+    again.previousView = &view;
+    accepted = false;
+    view.DoHitTest(&again, &accepted, &deeper);
+    EXPECT_FALSE(accepted);
+    EXPECT_FALSE(again.dropHit);
+    EXPECT_EQ(drag->current.Type(), 0u) << "withdrawn";
 }
 
 } // namespace
