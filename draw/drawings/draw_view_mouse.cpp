@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -479,13 +480,43 @@ int32_t CDrawView::TrackDrag(const TPoint& where, uint8_t modifiers, uint8_t but
     for (;;) {
         const uint16_t change = tracker->WaitForChange();
         if ((change & 0xFFFF) == kTrackCancelled) return 0;
-        if (change & kTrackMoved) moved = true;
-        *last = tracker->CurrentPoint();
+        // The moves carry the positions; a release alone ends where the last move went.
+        if (change & kTrackMoved) {
+            moved = true;
+            *last = tracker->CurrentPoint();
+        }
         if (change & kTrackReleased) break;
     }
     if (!moved) return (buttons & kMouseButtonSecond) ? kMouseAnswerMenu : 0;
     return 1;
 }
+
+namespace {
+
+// The object's rectangle through its tool (false when the tool has none).
+bool ObjectRect(CDrawContents* contents, CDrawTool* tool, int32_t index, TRect* out) {
+    THeldDrawRecord held(contents, index, false);
+    TValue value;
+    if (tool->GetObjProperty(contents, index, &held.handle, held.size, kPropObjectRect, &value, 0,
+                             false) < 0)
+        return false;
+    value.ConvertToSingle();
+    if (value.Type() != kTypeRect || !value.payload || value.size < int16_t{sizeof *out})
+        return false;
+    std::memcpy(out, reinterpret_cast<const void*>(value.payload), sizeof *out);
+    return true;
+}
+
+// Gives the object the rectangle through its tool.
+void SetObjectRect(CDrawContents* contents, CDrawTool* tool, int32_t index, const TRect& rect) {
+    THeldDrawRecord held(contents, index, true);
+    const TValue value(kTypeRect, &rect, sizeof rect, false);
+    const int32_t status = tool->SetObjProperty(contents, index, &held.handle, held.size,
+                                                kPropObjectRect, &value, 0, 0);
+    if (status < 0) ThrowError(status);
+}
+
+} // namespace
 
 int32_t CDrawView::DragObjects(CDrawSelection* selection, const TPoint& where, uint8_t modifiers,
                                uint8_t buttons, TEventData* event) {
@@ -494,12 +525,15 @@ int32_t CDrawView::DragObjects(CDrawSelection* selection, const TPoint& where, u
     if (answer != 1) return answer;
     const TPoint by(last.x - where.x, last.y - where.y);
     if (by.x == 0 && by.y == 0) return 1;
-    // A plain move of every selected object through its tool.
-    for (int32_t index : selection->Selected())
-        if (CDrawTool* tool = contents->GetPrimitiveToolClass(index)) {
-            Invalidate(nullptr, nullptr, 0);
-            tool->Move(contents, index, by);
-        }
+    // A plain move of every selected object's rectangle through its tool.
+    Invalidate(nullptr, nullptr, 0);
+    for (int32_t index : selection->Selected()) {
+        CDrawTool* tool = contents->GetPrimitiveToolClass(index);
+        TRect rect;
+        if (!tool || !ObjectRect(contents, tool, index, &rect)) continue;
+        rect.Offset(by.x, by.y);
+        SetObjectRect(contents, tool, index, rect);
+    }
     Invalidate(nullptr, nullptr, 0);
     return 1;
 }
@@ -516,11 +550,10 @@ int32_t CDrawView::GrowObjects(const THitData& hit, const TPoint& where, uint8_t
     // The mover follows the pointer (along one axis for a middle handle); the anchor stays.
     if (constraint != kConstrainVertical) mover.x += last.x - where.x;
     if (constraint != kConstrainHorizontal) mover.y += last.y - where.y;
-    TRect grown(std::min(anchor.x, mover.x), std::min(anchor.y, mover.y),
-                std::max(anchor.x, mover.x), std::max(anchor.y, mover.y));
+    const TRect grown(std::min(anchor.x, mover.x), std::min(anchor.y, mover.y),
+                      std::max(anchor.x, mover.x), std::max(anchor.y, mover.y));
     Invalidate(nullptr, nullptr, 0);
-    TRect old;
-    tool->SetDefRectWithMove(contents, hit.index, &old, &grown, true);
+    SetObjectRect(contents, tool, hit.index, grown);
     Invalidate(nullptr, nullptr, 0);
     return 1;
 }

@@ -10,6 +10,7 @@
 #include "draw/drawings/draw_view.h"
 #include "graphics/focus/focus_views.h"
 #include "graphics/gdiplus/interactive_focus.h"
+#include "host/messages/message_numbers.h"
 #include "ui/tests/mouse/tracking_window.h"
 #include "runtime/application/actors/context_target.h"
 #include "runtime/modification_tables/modification_table.h"
@@ -43,13 +44,16 @@ public:
         if (focus) focus->AddRef();
         return focus;
     }
-    int32_t DragObjects(CDrawSelection*, const TPoint&, uint8_t, uint8_t, TEventData*) override {
+    int32_t DragObjects(CDrawSelection* selection, const TPoint& where, uint8_t modifiers,
+                        uint8_t buttons, TEventData* event) override {
         log.push_back("drag");
+        if (!scripted) return CDrawView::DragObjects(selection, where, modifiers, buttons, event);
         return Next();
     }
-    int32_t GrowObjects(const THitData& hit, const TPoint&, uint8_t, uint8_t,
-                        TEventData*) override {
+    int32_t GrowObjects(const THitData& hit, const TPoint& where, uint8_t modifiers,
+                        uint8_t buttons, TEventData* event) override {
         log.push_back("grow" + std::to_string(hit.objectHit.number));
+        if (!scripted) return CDrawView::GrowObjects(hit, where, modifiers, buttons, event);
         return Next();
     }
     int32_t DoSelectorRectangle(const TPoint&, uint8_t, uint8_t, TEventData*, TRect* out) override {
@@ -68,6 +72,7 @@ public:
     std::vector<std::string> log;
     std::vector<int32_t> answers;
     TRect box;
+    bool scripted = true; // false: the tracking runs on the posted mouse messages
 };
 
 // The modification table in which Shift means extend on objects and on empty space, and
@@ -326,6 +331,49 @@ TEST_F(DrawViewMouse, OtherButtonsSelectAndOpenTheMenuAndHandlesGrow) {
     view.log.clear();
     Click(view, F(50), F(50));
     EXPECT_EQ(view.log, std::vector<std::string>{"grow3"});
+}
+
+LPARAM At(int32_t x, int32_t y) {
+    return static_cast<LPARAM>((static_cast<uint32_t>(y) << 16) |
+                               (static_cast<uint32_t>(x) & 0xFFFF));
+}
+
+TEST_F(DrawViewMouse, DraggingMovesTheSelectedObjects) {
+    CScriptedDrawView& view = *this->view;
+    view.scripted = false;
+    const TRect aBox(F(10), F(10), F(50), F(50)), bBox(F(100), F(10), F(140), F(50));
+    const int32_t a = Make(rectTool, &aBox, filled);
+    const int32_t b = Make(rectTool, &bBox, filled);
+    CDrawSelection* selection = Selection(&view);
+    selection->AddToSelection(b);
+    // Shift-click on a adds it, then the drag by (20, 15) moves both.
+    PostMessageW(host->hwnd, kWMMouseMove, 0, At(20, 20));
+    PostMessageW(host->hwnd, kWMMouseMove, 0, At(30, 28));
+    PostMessageW(host->hwnd, kWMMouseMove, 0, At(40, 35));
+    PostMessageW(host->hwnd, kWMLButtonUp, 0, At(40, 35));
+    Click(view, F(20), F(20), kShift);
+    EXPECT_EQ(selection->Selected(), (std::vector<int32_t>{b, a}));
+    EXPECT_EQ(DefRect(a), TRect(F(30), F(25), F(70), F(65)));
+    EXPECT_EQ(DefRect(b), TRect(F(120), F(25), F(160), F(65)));
+    host->Drain();
+}
+
+TEST_F(DrawViewMouse, DraggingAResizeHandleGrowsTheObject) {
+    CScriptedDrawView& view = *this->view;
+    view.scripted = false;
+    const TRect aBox(F(30), F(25), F(70), F(65));
+    const int32_t a = Make(rectTool, &aBox, filled);
+    Selection(&view)->AddToSelection(a);
+    // The right-bottom handle dragged to (90, 85); the left-top corner stays.
+    PostMessageW(host->hwnd, kWMMouseMove, 0, At(70, 65));
+    PostMessageW(host->hwnd, kWMMouseMove, 0, At(80, 75));
+    PostMessageW(host->hwnd, kWMMouseMove, 0, At(90, 85));
+    PostMessageW(host->hwnd, kWMLButtonUp, 0, At(90, 85));
+    Click(view, F(70), F(65));
+    ASSERT_FALSE(view.log.empty());
+    EXPECT_EQ(view.log.back(), "grow3");
+    EXPECT_EQ(DefRect(a), TRect(F(30), F(25), F(90), F(85)));
+    host->Drain();
 }
 
 // A drag as a drop target sees it: its types, and what the target decided.
