@@ -116,6 +116,14 @@ public:
                                 IFocus* focus, THandle* handle, uint32_t size,
                                 const TSingleObjHitData& hit, TViewHitTest* test, uint8_t buttons,
                                 uint32_t time);
+    // Growing by a handle: the mover after the pointer went to `point` (constraint 1 along x
+    // only, 2 along y only; with `keepProportions` and an aspect `aspect` = width / height of
+    // the extent, not 0, the proportions are kept), and the scale rectangle of the change: the
+    // old width and height, then the new ones, negative on an axis whose moving edge crossed
+    // the anchor.
+    static TPoint GrowMover(const TPoint& anchor, const TPoint& startMover, const TPoint& point,
+                            int32_t constraint, bool keepProportions, Fixed aspect);
+    static TRect GrowScale(const TRect& extent, const TPoint& anchor, const TPoint& mover);
     // A double click on the object (the base does nothing).
     virtual void DoubleClickAction(CDrawContents* contents, CDrawSelection* selection,
                                    int32_t index, const TPoint& where);

@@ -106,6 +106,9 @@ constexpr uint32_t kDropTypeObject = 0x001F6840;
 constexpr uint32_t kDropTypeComponent = 0x01454842;
 constexpr uint32_t kDropTypeDrawing = 0x014E6842;
 constexpr uint16_t kDropTypeNoMove = 0x0006;
+// The modification key of growing by a handle and its keep-proportions meaning.
+constexpr uint32_t kModKeyGrow = 0x014F6834;
+constexpr uint32_t kModMeaningKeepProportions = 0x014F6837;
 // Drag thresholds (device pixels) of moving objects and of growing one by a handle.
 constexpr int16_t kDragThreshold = 3;
 constexpr int16_t kGrowThreshold = 4;

@@ -10,6 +10,7 @@
 #include "core/kernel/handle.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
+#include "core/numeric/fixed_point.h"
 #include "draw/drawings/draw_contents.h"
 #include "draw/drawings/draw_module.h"
 #include "draw/drawings/draw_obj_iterator.h"
@@ -547,9 +548,13 @@ int32_t CDrawView::GrowObjects(const THitData& hit, const TPoint& where, uint8_t
     TPoint last;
     const int32_t answer = TrackDrag(where, modifiers, buttons, event, kGrowThreshold, &last);
     if (answer != 1) return answer;
-    // The mover follows the pointer (along one axis for a middle handle); the anchor stays.
-    if (constraint != kConstrainVertical) mover.x += last.x - where.x;
-    if (constraint != kConstrainHorizontal) mover.y += last.y - where.y;
+    // The mover follows the pointer (along one axis for a middle handle, in proportion with
+    // the keep-proportions meaning); the anchor stays.
+    const TRect extent = tool->Extend(contents, hit.index);
+    const Fixed height = extent.bottom - extent.top;
+    const Fixed aspect = height != 0 ? FxDiv(extent.right - extent.left, height) : 0;
+    const bool proportional = Has(Meanings(kModKeyGrow, modifiers, 0), kModMeaningKeepProportions);
+    mover = CDrawTool::GrowMover(anchor, mover, last, constraint, proportional, aspect);
     const TRect grown(std::min(anchor.x, mover.x), std::min(anchor.y, mover.y),
                       std::max(anchor.x, mover.x), std::max(anchor.y, mover.y));
     Invalidate(nullptr, nullptr, 0);

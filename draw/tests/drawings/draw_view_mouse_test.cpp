@@ -376,6 +376,62 @@ TEST_F(DrawViewMouse, DraggingAResizeHandleGrowsTheObject) {
     host->Drain();
 }
 
+TEST(DrawGrowing, TheMoverFollowsThePointerAndTheScaleIsSignedWhereTheEdgeCrossedTheAnchor) {
+    const TRect extent(F(10), F(10), F(50), F(30)); // 40 by 20: aspect 2
+    struct TCase {
+        const char* what;
+        TPoint anchor, startMover, point;
+        int32_t constraint;
+        bool proportional;
+        Fixed aspect;
+        TPoint mover;
+        TRect scale;
+    } const cases[] = {
+        {"the left-middle handle past the right edge",
+         {F(50), F(30)},
+         {F(10), F(10)},
+         {F(70), F(20)},
+         1,
+         false,
+         F(2),
+         {F(70), F(10)},
+         {F(40), F(20), -F(20), F(20)}},
+        {"keep proportions without height is a free drag",
+         {F(10), F(10)},
+         {F(50), F(10)},
+         {F(60), F(40)},
+         0,
+         true,
+         0,
+         {F(60), F(40)},
+         {F(40), F(20), F(50), F(30)}},
+        {"keep proportions follows the larger movement",
+         {F(10), F(10)},
+         {F(50), F(30)},
+         {F(70), F(32)},
+         0,
+         true,
+         F(2),
+         {F(70), F(40)},
+         {F(40), F(20), F(60), F(30)}},
+        {"the bottom handle moved up past the top",
+         {F(10), F(10)},
+         {F(30), F(30)},
+         {F(30), F(0)},
+         2,
+         false,
+         F(2),
+         {F(30), F(0)},
+         {F(40), F(20), F(20), -F(10)}},
+    };
+    for (const TCase& c : cases) {
+        const TPoint mover = CDrawTool::GrowMover(c.anchor, c.startMover, c.point, c.constraint,
+                                                  c.proportional, c.aspect);
+        EXPECT_EQ(mover, c.mover) << c.what;
+        EXPECT_EQ(CDrawTool::GrowScale(extent, c.anchor, mover), c.scale) << c.what;
+    }
+}
+
 // A drag as a drop target sees it: its types, and what the target decided.
 class CTestDrag final : public CObject, public IDropTypes, public IDropAcceptance {
 public:
