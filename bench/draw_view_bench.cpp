@@ -1,7 +1,8 @@
 // The drawing view: displaying 10^3, 10^4 and 10^5 filled rectangles through the view (each
 // object through its tool into an off-screen focus) against filling the same rectangles
 // straight on a cairo image surface, and finding what lies under 10^3 points of the same drawing
-// against a linear scan of the bounds.
+// against a linear scan of the bounds, also with the points on the topmost objects, on the
+// bottom ones and beside every object.
 #include "draw/drawings/draw_view.h"
 #include "graphics/tests/gdiplus/offscreen_focus.h"
 #include "graphics/values/colour.h"
@@ -11,6 +12,7 @@
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -120,6 +122,62 @@ void BM_LinearBoundsScanPeer(benchmark::State& state) {
     benchmark::DoNotOptimize(found);
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(points.size()));
 }
-BENCHMARK(BM_LinearBoundsScanPeer)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LinearBoundsScanPeer)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
+
+// 10^3 points on the topmost objects (found at once), on the bottom ones (found after a walk of
+// the whole list) or beside every object (a miss), by the second argument 0, 1 or 2.
+std::vector<TPoint> PlacedPoints(int32_t objects, int64_t where) {
+    std::vector<TPoint> points;
+    for (int32_t k = 0; k < 1000; ++k) {
+        const int32_t i = where == 0 ? objects - 1 - (k % 50) : (k % 50);
+        const TRect r = BenchGridRect(std::clamp(i, 0, objects - 1));
+        if (where == 2)
+            points.emplace_back((kCanvasSize + 40) << 16, r.top + (6 << 16));
+        else
+            points.emplace_back(r.left + (6 << 16), r.top + (6 << 16));
+    }
+    return points;
+}
+
+void BM_DrawViewFindHitPlaced(benchmark::State& state) {
+    const auto n = static_cast<int32_t>(state.range(0));
+    TViewDrawing drawing(n);
+    const std::vector<TPoint> points = PlacedPoints(n, state.range(1));
+    int64_t found = 0;
+    for (auto _ : state)
+        for (const TPoint& p : points)
+            found += drawing.view->FindHit(p, nullptr).index;
+    benchmark::DoNotOptimize(found);
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(points.size()));
+}
+BENCHMARK(BM_DrawViewFindHitPlaced)
+    ->ArgsProduct({{1000, 10000, 100000}, {0, 1, 2}})
+    ->Unit(benchmark::kMillisecond);
+
+// The peer of the placed points: a linear scan of the bounds from the top.
+void BM_LinearBoundsScanPlacedPeer(benchmark::State& state) {
+    const auto n = static_cast<int32_t>(state.range(0));
+    std::vector<TRect> rects;
+    for (int32_t i = 0; i < n; ++i)
+        rects.push_back(BenchGridRect(i));
+    const std::vector<TPoint> points = PlacedPoints(n, state.range(1));
+    int64_t found = 0;
+    for (auto _ : state)
+        for (const TPoint& p : points)
+            for (int32_t i = n - 1; i >= 0; --i)
+                if (rects[static_cast<size_t>(i)].Contains(p)) {
+                    found += i + 1;
+                    break;
+                }
+    benchmark::DoNotOptimize(found);
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(points.size()));
+}
+BENCHMARK(BM_LinearBoundsScanPlacedPeer)
+    ->ArgsProduct({{1000, 10000, 100000}, {0, 1, 2}})
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -5,7 +5,10 @@
 
 #include <cstdint>
 
+class CObject;
 class TTypesArray;
+class TValue;
+struct TPoint;
 
 class IDropTypes {
 public:
@@ -14,6 +17,28 @@ public:
 
 protected:
     ~IDropTypes() = default;
+};
+
+// What a drop target under the drag decides, during the drag's hit test of the views.
+class IDropAcceptance {
+public:
+    // Takes the drop type at the 0-based position of DropTypes (created at the target with
+    // `create`); the target handles the drop itself.
+    virtual void AcceptDropType(int32_t index, bool create) = 0;
+    virtual void AcceptSourceSel() = 0;
+    virtual void SetTargetDrop() = 0;
+    // A drag that cannot move copies; the default effect is copy, or move.
+    virtual void SetCantMove(bool on) = 0;
+    virtual void SetDefaultIsCopy(bool on) = 0;
+    // What the accepting view will receive (null: nothing).
+    virtual void SetCurrentDropData(const TValue* data) = 0;
+    // Where the drag started, in the coordinates of the view it started in; false when unknown.
+    virtual bool DragStartPoint(TPoint* out) const = 0;
+    // The document the dragged data come from (not counted), or null.
+    virtual CObject* SourceDocument() const = 0;
+
+protected:
+    ~IDropAcceptance() = default;
 };
 
 // The answer of a drop test: the position of the accepted type among the drop types, and the

@@ -10,6 +10,9 @@
 #include "runtime/application/dispatch/msg_dispatcher.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
+#include "core/services/service_registry.h"
+#include "storage/documents/document.h"
+#include "ui/views/hit_hilite_interfaces.h"
 #include "ui/mouse/scroll_interfaces.h"
 #include "ui/views/view.h"
 #include "ui/views/view_hit_test.h"
@@ -42,6 +45,7 @@ CDragger::~CDragger() {
     SetScroller(&vScroller, nullptr);
     SetScroller(&hilitedView, nullptr);
     SetScroller(&lastDropView, nullptr);
+    if (hiliteController) hiliteController->Release();
     if (sourceView) sourceView->Release();
     if (dropView) dropView->Release();
 }
@@ -107,7 +111,6 @@ void CDragger::PrepareDrag(bool background) {
     flags |= kDragMinimalDone | kDragPrepared;
     prepared = true;
 }
-
 
 CObject* CDragger::DropView() {
     return dropView;
@@ -195,7 +198,8 @@ int32_t CDragger::AddItem(const TToken* token, const TRect*, bool computeTypes) 
     if (first) {
         TValue property;
         CObject* object = token ? **token : nullptr;
-        if (object && object->GetProperty(kPropDropProperty, &property, token->PartCode(), false) >= 0)
+        if (object &&
+            object->GetProperty(kPropDropProperty, &property, token->PartCode(), false) >= 0)
             dropProperty = property.GetTag();
     } else {
         IntersectLastItem();
@@ -253,7 +257,8 @@ int8_t CDragger::AutoScrollStep(Fixed low, Fixed high, Fixed at) {
 bool CDragger::AutoScrollDue(int8_t hStep, int8_t vStep, bool sameScrollers, uint32_t now,
                              uint32_t firstDelay) {
     auto sameClass = [](int8_t a, int8_t b) { return (a <= 0) == (b <= 0); };
-    const bool continuing = sameScrollers && sameClass(hStep, lastHStep) && sameClass(vStep, lastVStep);
+    const bool continuing =
+        sameScrollers && sameClass(hStep, lastHStep) && sameClass(vStep, lastVStep);
     lastHStep = hStep;
     lastVStep = vStep;
     if (hStep == 0 && vStep == 0) {
@@ -282,22 +287,51 @@ void CDragger::SetCurrentDropData(const TValue* data) {
     if (data) currentDropData = *data;
 }
 
+bool CDragger::DragStartPoint(TPoint* out) const {
+    if (!tracker) return false;
+    *out = tracker->StartPoint();
+    return true;
+}
+
+CObject* CDragger::SourceDocument() const {
+    return selection ? static_cast<CObject*>(selection->Document()) : nullptr;
+}
+
 void CDragger::SetLastDropView(CView* view) {
     SetScroller(&lastDropView, view);
 }
 
 void CDragger::ClearHilite() {
     if (hilitedView) DoDragHilite(0);
+    if (hiliteController)
+        static_cast<Sorvex::IDragHiliteController*>(hiliteController)->ClearHilite();
+}
+
+void CDragger::CreateHiliteController() {
+    IVLUnknown* made = nullptr;
+    if (auto* registry = static_cast<ISorvexServiceRegistry*>(
+            AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry))) {
+        TempRef<ISorvexServiceRegistry> heldRegistry(registry);
+        if (auto* service = static_cast<Sorvex::IHiliteService*>(
+                registry->AcquireService(Sorvex::kHiliteServiceId, Sorvex::IID_IHiliteService))) {
+            TempRef<Sorvex::IHiliteService> heldService(service);
+            made = service->CreateHitHiliteController(Sorvex::IID_IDragHiliteController);
+        }
+    }
+    if (hiliteController) hiliteController->Release();
+    hiliteController = made;
 }
 
 void CDragger::DoDragHilite(int on) {
     SetScroller(&hilitedView, on ? static_cast<CView*>(DropView()) : nullptr);
 }
 
-uint16_t CDragger::DropHitTest(CView* view, const TPoint& point, uint8_t modifiers, uint16_t hitFlags) {
+uint16_t CDragger::DropHitTest(CView* view, const TPoint& point, uint8_t modifiers,
+                               uint16_t hitFlags) {
     flags &= ~(kDragDefaultCopy | kDragCantMove);
     accepted = kAcceptedNothing;
     pinView = nullptr;
+    if (!hiliteController) CreateHiliteController();
     if (!view) ThrowError(kStatusMissing);
     // The view under the point and its window.
     TViewHitTest plain;
@@ -313,8 +347,8 @@ uint16_t CDragger::DropHitTest(CView* view, const TPoint& point, uint8_t modifie
     CView* vView = nullptr;
     int8_t hStep = 0, vStep = 0;
     for (CView* v = under; v && v != window; v = v->SuperView()) {
-        auto* scrollable = static_cast<ISorvexScrollableView*>(
-            v->AcquireInterface(IID_ISorvexScrollableView));
+        auto* scrollable =
+            static_cast<ISorvexScrollableView*>(v->AcquireInterface(IID_ISorvexScrollableView));
         if (!scrollable) continue;
         TPoint at = point;
         view->TransformPoints(&at, v, 1);
@@ -326,8 +360,10 @@ uint16_t CDragger::DropHitTest(CView* view, const TPoint& point, uint8_t modifie
             if (!events) continue;
             events->Release();
             slot = v;
-            if (axis == kScrollAxisH) hStep = AutoScrollStep(bounds.left, bounds.right, at.x);
-            else vStep = AutoScrollStep(bounds.top, bounds.bottom, at.y);
+            if (axis == kScrollAxisH)
+                hStep = AutoScrollStep(bounds.left, bounds.right, at.x);
+            else
+                vStep = AutoScrollStep(bounds.top, bounds.bottom, at.y);
         }
         scrollable->Release();
     }
@@ -350,7 +386,8 @@ uint16_t CDragger::DropHitTest(CView* view, const TPoint& point, uint8_t modifie
             events->Release();
         }
     }
-    if (hStep || vStep) answer = 1;
+    if (hStep || vStep)
+        answer = 1;
     else {
         SetScroller(&hScroller, nullptr);
         SetScroller(&vScroller, nullptr);
@@ -378,6 +415,14 @@ uint16_t CDragger::DropHitTest(CView* view, const TPoint& point, uint8_t modifie
         DoDragHilite(1);
     }
     if (!upToDate) {
+        // The hilite follows the new answer: the drop view with its data, or nothing.
+        if (auto* controller = static_cast<Sorvex::IDragHiliteController*>(hiliteController)) {
+            if (answering)
+                controller->ShowHilite(answering,
+                                       currentDropData.Type() ? &currentDropData : nullptr);
+            else
+                controller->ClearHilite();
+        }
         previousDropData.Dispose();
         SetLastDropView(answering);
         if (answering) previousDropData = currentDropData;
@@ -426,8 +471,10 @@ bool CDragger::HandleDrop() {
     if (TargetDrop()) return DoTargetDrop(dropOperation);
     if (!value && !selection) return false;
     TValue dropped;
-    if (value) dropped = *value;
-    else if (!selection->GetPropertyValue(&dropped)) return DoTargetDrop(dropOperation);
+    if (value)
+        dropped = *value;
+    else if (!selection->GetPropertyValue(&dropped))
+        return DoTargetDrop(dropOperation);
     const TToken* target = TToken::Verify(&targetToken);
     if (!target) return false;
     TToken property(**target, dropProperty, const_cast<TValue*>(target->PartCode()));
@@ -445,7 +492,9 @@ bool CDragger::DoTargetDrop(uint32_t operation) {
     const TToken* target = TToken::Verify(&targetToken);
     CObject* object = target ? **target : nullptr;
     if (!object) return true;
-    const int16_t mode = operation == kDropOperationMove ? 3 : operation == kDropOperationCopy ? 17 : 10;
+    const int16_t mode = operation == kDropOperationMove   ? 3
+                         : operation == kDropOperationCopy ? 17
+                                                           : 10;
     TMessage message(kMsgTargetDrop, this);
     message.AddElement(kElemDirectObject, const_cast<TToken*>(target), true);
     TValue op(kTypeTag, operation);
@@ -461,14 +510,16 @@ bool CDragger::DoTargetDrop(uint32_t operation) {
 }
 
 int32_t CDragger::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
-    if (tag != kPropDropOperation || parameter) return CObject::GetProperty(tag, out, parameter, flag);
+    if (tag != kPropDropOperation || parameter)
+        return CObject::GetProperty(tag, out, parameter, flag);
     out->Dispose();
     out->Set(kTypeTag, dropOperation);
     return 0;
 }
 
 int32_t CDragger::SetProperty(uint32_t tag, const TValue* v, const TValue* parameter) {
-    if (tag != kPropDropOperation || parameter || !v) return CObject::SetProperty(tag, v, parameter);
+    if (tag != kPropDropOperation || parameter || !v)
+        return CObject::SetProperty(tag, v, parameter);
     const uint32_t operation = v->GetTag();
     if (operation == dropOperation) return 0;
     dropOperation = operation;

@@ -96,6 +96,7 @@ private:
 class CDragger : public CObject,
                  public IMouseTrackerDragger,
                  public IDropTypes,
+                 public IDropAcceptance,
                  public ISelectionDragger {
 public:
     static TClass sClass;
@@ -129,7 +130,7 @@ public:
     int32_t AcceptedType() const { return acceptedType; }
     uint16_t AcceptFlags() const { return acceptFlags; }
     // A dragger that cannot move has copy as its default.
-    void SetCantMove(bool on) {
+    void SetCantMove(bool on) override {
         flags = on ? (flags | kDragDefaultCopy | kDragCantMove) : (flags & ~kDragCantMove);
     }
     bool CantMove() const { return flags & kDragCantMove; }
@@ -149,7 +150,7 @@ public:
     int32_t TokenItemCount() const { return static_cast<int32_t>(tokenItems.size()); }
 
     // ---- targets ----
-    void AcceptDropType(int32_t index, bool create) {
+    void AcceptDropType(int32_t index, bool create) override {
         AcceptType(index, static_cast<uint16_t>(0));
         accepted = index + 1;
         flags &= ~kDragTargetDrop;
@@ -159,25 +160,29 @@ public:
         accepted = kAcceptedProperty;
         flags &= ~kDragTargetDrop;
     }
-    void AcceptSourceSel() {
+    void AcceptSourceSel() override {
         accepted = kAcceptedSourceSel;
         flags &= ~kDragTargetDrop;
     }
     int32_t Accepted() const { return accepted; }
     bool CanDrop() const { return accepted != kAcceptedNothing; }
     bool AnythingThere() const { return dropTypes.Count() > 0 || dropProperty != 0; }
-    void SetTargetDrop() { flags |= kDragTargetDrop; }
+    void SetTargetDrop() override { flags |= kDragTargetDrop; }
     void UnsetTargetDrop() { flags &= ~kDragTargetDrop; }
     bool TargetDrop() const { return flags & kDragTargetDrop; }
     uint16_t DragFlags() const { return flags; }
-    void SetDefaultIsCopy(bool on) {
+    void SetDefaultIsCopy(bool on) override {
         flags = on ? (flags | kDragDefaultCopy) : (flags & ~(kDragDefaultCopy | kDragCantMove));
     }
     bool DefaultIsCopy() const { return flags & kDragDefaultCopy; }
     uint32_t DropOperation() const { return dropOperation; }
     void SetDropOperation(uint32_t operation) { dropOperation = operation; }
     // What the accepting view will receive; a view sets it during the hit test.
-    void SetCurrentDropData(const TValue* data);
+    void SetCurrentDropData(const TValue* data) override;
+    // The tracker's mouse-down point.
+    bool DragStartPoint(TPoint* out) const override;
+    // The document of the dragged selection.
+    CObject* SourceDocument() const override;
     void PinPos(const TPoint& point, CView* view) {
         pinPoint = point;
         pinView = view;
@@ -207,6 +212,10 @@ public:
     bool DoTargetDrop(uint32_t effect) override;
     // The hilite of the drop view on (1) or off (0); the platform dragger draws it.
     virtual void DoDragHilite(int on);
+    // Takes the drag-hilite controller of the hilite service (none without the service), in
+    // place of the one kept.
+    virtual void CreateHiliteController();
+    IVLUnknown* HiliteController() const { return hiliteController; }
     CView* HilitedView() const { return hilitedView; }
     CView* LastDropView() const { return lastDropView; }
     // The scrollers of the two axes (the views being auto-scrolled; not counted).
@@ -288,14 +297,15 @@ private:
     uint16_t flags = 0;
     uint32_t dropOperation = kDropOperationDefault;
     TPoint pinPoint;
-    CView* pinView = nullptr;       // not counted
-    CView* hScroller = nullptr;     // counted
-    CView* vScroller = nullptr;     // counted
+    CView* pinView = nullptr;   // not counted
+    CView* hScroller = nullptr; // counted
+    CView* vScroller = nullptr; // counted
     uint32_t scrollTime = 0;
     int8_t lastHStep = 0;
     int8_t lastVStep = 0;
-    CView* hilitedView = nullptr;   // counted
-    CView* lastDropView = nullptr;  // counted
+    CView* hilitedView = nullptr;           // counted
+    IVLUnknown* hiliteController = nullptr; // counted: a Sorvex::IDragHiliteController
+    CView* lastDropView = nullptr;          // counted
     bool sourceViewForgotten = false;
     uint8_t storedModifiers = 0;
     TValue currentDropData;

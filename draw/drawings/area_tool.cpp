@@ -191,10 +191,11 @@ int32_t CAreaDTool::SetAnchorMover(CDrawContents* contents, const THitData& hit,
     };
     const TCase cases[8] = {{rb, lt, 0}, {rt, lb, 0}, {lb, rt, 0}, {lt, rb, 0},
                             {rb, lt, 1}, {lt, rb, 1}, {rb, lt, 2}, {lt, rb, 2}};
-    if (hit.handle < 0 || hit.handle > 7) return 0;
-    *anchor = cases[hit.handle].anchor;
-    *mover = cases[hit.handle].mover;
-    return cases[hit.handle].answer;
+    const int16_t number = hit.objectHit.number;
+    if (number < 0 || number > 7) return 0;
+    *anchor = cases[number].anchor;
+    *mover = cases[number].mover;
+    return cases[number].answer;
 }
 
 bool CAreaDTool::IsNarrowObject(CDrawContents* contents, int32_t index, THandle* handle,

@@ -53,14 +53,15 @@ uintptr_t OpenHandler(CObject* self, const TValue* token, uintptr_t mode, TMessa
 
 uintptr_t SelectHandler(CObject* self, const TValue* token, const TValue* windowToken,
                         uintptr_t mode) {
-    return StatusAnswer(Self(self)->Select(nullptr, token, windowToken, static_cast<uint32_t>(mode)));
+    return StatusAnswer(
+        Self(self)->Select(nullptr, token, windowToken, static_cast<uint32_t>(mode)));
 }
 
 // CreateViewMsg: the view made for the container (or a free view) is written back.
 uintptr_t CreateViewHandler(CObject* self, const TAddress* container, uintptr_t kind,
                             const TPoint* size, CWindow* window, CView** out) {
-    return StatusAnswer(Self(self)->CreateViewMsg(nullptr, container, static_cast<uint32_t>(kind), size,
-                                            window, out));
+    return StatusAnswer(Self(self)->CreateViewMsg(nullptr, container, static_cast<uint32_t>(kind),
+                                                  size, window, out));
 }
 
 // DesiredSize: the layout block is filled in for a query only (the message comes last).
@@ -69,12 +70,14 @@ uintptr_t DesiredSizeHandler(CObject* self, TLayoutPB* layout, TMessage* message
 }
 
 uintptr_t StyleChangeHandler(CObject* self, uintptr_t styleClass) {
-    return StatusAnswer(Self(self)->StyleChangeNotification(nullptr, static_cast<uint32_t>(styleClass)));
+    return StatusAnswer(
+        Self(self)->StyleChangeNotification(nullptr, static_cast<uint32_t>(styleClass)));
 }
 
 // ChangedNotification: the sender is the object that changed, the direct object what changed.
 uintptr_t ChangedHandler(CObject* self, CObject* changed, uintptr_t what) {
-    return StatusAnswer(Self(self)->ChangedNotification(nullptr, changed, static_cast<uint32_t>(what)));
+    return StatusAnswer(
+        Self(self)->ChangedNotification(nullptr, changed, static_cast<uint32_t>(what)));
 }
 
 void Enter(TClass* cls, uint32_t tag, const THandlerCall& handler,

@@ -132,7 +132,8 @@ void XDrawGuideHitHiliter::DrawOverlay(IFocus* focus) {
     bool vertical = false;
     if (!focus || !service || !Find(&position, &vertical)) return;
     const TPoint size = LiveView()->Size();
-    TLine line = vertical ? TLine{position, 0, position, size.y} : TLine{0, position, size.x, position};
+    TLine line =
+        vertical ? TLine{position, 0, position, size.y} : TLine{0, position, size.x, position};
     service->DrawHilite(RShape(&line, kShapeCopy), focus);
 }
 
@@ -142,14 +143,16 @@ Sorvex::IHitHiliter* MakeDrawHitHiliter(Sorvex::IHiliteService* service, CDrawVi
     const uint32_t type = hit ? hit->Type() : 0;
     if (type == kTypeDrawObjectHit) {
         const auto value = static_cast<uint32_t>(hit->payload);
-        made = new XDrawObjHitHiliter(service, view, static_cast<int32_t>(value & kDrawHitIndexMask),
-                                      (value & kDrawHitBorder) ? 2 : 0);
+        made =
+            new XDrawObjHitHiliter(service, view, static_cast<int32_t>(value & kDrawHitIndexMask),
+                                   (value & kDrawHitBorder) ? 2 : 0);
     } else if (type == kTypeVerticalGuideHit || type == kTypeHorizontalGuideHit) {
         made = new XDrawGuideHitHiliter(service, view, static_cast<int32_t>(hit->payload));
     } else {
         made = new XDrawHitHiliter(service, view);
     }
-    auto* answer = static_cast<Sorvex::IHitHiliter*>(made->AcquireInterface(Sorvex::IID_IHitHiliter));
+    auto* answer =
+        static_cast<Sorvex::IHitHiliter*>(made->AcquireInterface(Sorvex::IID_IHitHiliter));
     made->Release();
     return answer;
 }

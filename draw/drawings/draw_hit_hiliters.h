@@ -24,7 +24,8 @@ constexpr Fixed kObjectHiliteMargin = 0x30000;
 constexpr Fixed kGuideHiliteReach = 0x40000;
 
 class XDrawHitHiliter
-    : public Sorvex::XBase<Sorvex::TInterfaceList<Sorvex::IViewOverlayEvents, Sorvex::IHitHiliter>> {
+    : public Sorvex::XBase<
+          Sorvex::TInterfaceList<Sorvex::IViewOverlayEvents, Sorvex::IHitHiliter>> {
 public:
     XDrawHitHiliter(Sorvex::IHiliteService* service, CDrawView* view);
     ~XDrawHitHiliter() override;

@@ -50,8 +50,10 @@ TDrawObjIterator::TDrawObjIterator(CDrawContents* drawing, int32_t from, int32_t
 
 TDrawObjIterator::TDrawObjIterator(CDrawSelection* sel, bool back, uint16_t listFlags) {
     CDrawContents* drawing = sel ? sel->Contents() : nullptr;
-    if (drawing && listFlags != 0) ownList = drawing->PrimitiveSelection(sel, listFlags);
-    else if (drawing) selection = sel;
+    if (drawing && listFlags != 0)
+        ownList = drawing->PrimitiveSelection(sel, listFlags);
+    else if (drawing)
+        selection = sel;
     const int32_t n = ownList ? ownList->Count() : selection ? selection->CountSelection() : 0;
     Start(drawing, n, back);
 }
@@ -101,7 +103,7 @@ bool TDrawObjIterator::PlusPlus(THandle* record, uint32_t* size, bool forWrite) 
     currentIndex = 0;
     if (!Alive()) return false;
     // A selection's list may shrink under the walk; the drawing's too.
-    const int32_t count = ownList ? ownList->Count()
+    const int32_t count = ownList     ? ownList->Count()
                           : selection ? selection->CountSelection()
                                       : contents->Count();
     if (last > count) last = count;
@@ -130,8 +132,10 @@ bool TDrawObjIterator::PlusPlus(THandle* record, uint32_t* size, bool forWrite) 
 void GiveBackReferenceUse(CDrawContents* contents, int32_t reference) {
     if (!contents || reference <= 0 || contents->ReferenceUses(reference) <= 0) return;
     const int32_t index = contents->GetRefObject(reference);
-    if (index) contents->RemoveObjectDataRef(index, contents->GetRefPart(reference));
-    else contents->ReferenceList()->DeleteAt(reference);
+    if (index)
+        contents->RemoveObjectDataRef(index, contents->GetRefPart(reference));
+    else
+        contents->ReferenceList()->DeleteAt(reference);
 }
 
 // ---- tenant steps ----
@@ -216,8 +220,8 @@ TDrawSelTIterator::TDrawSelTIterator(CDrawSelection* selection, bool back)
     : contents(selection ? selection->Contents() : nullptr), backwards(back) {
     HoldDrawing(contents);
     if (contents && selection->CountSelection() > 0) {
-        references = static_cast<int32_t*>(
-            Malloc(sizeof(int32_t) * static_cast<uint32_t>(selection->CountSelection()), kAllocThrow));
+        references = static_cast<int32_t*>(Malloc(
+            sizeof(int32_t) * static_cast<uint32_t>(selection->CountSelection()), kAllocThrow));
         TDrawObjIterator walk(selection, false, 0);
         while (walk.PlusPlus() && count < selection->CountSelection()) {
             TTenantStep probe;

@@ -111,7 +111,7 @@ public:
     int32_t Position() const { return position; }
 
 private:
-    CDrawContents* contents; // zombie-held
+    CDrawContents* contents;       // zombie-held
     int32_t* references = nullptr; // Malloc'd
     int32_t count = 0;
     int32_t position = -1;

@@ -96,10 +96,30 @@ struct TSingleObjHitData {
     uint8_t exactHit = 0;
 };
 
-// What the view found under the mouse: the object and the handle.
+// A part on which a body hit never replaces the best hit.
+constexpr int16_t kHitPartOwnEdit = 11;
+
+// What the view found under the mouse: an object (kind 0; 4 inside a subscriber group) or a
+// guide (1 horizontal, 2 vertical), its index in the drawing or the guide list, the top-level
+// group that stands for a hit object (0 none), and what the object's tool reported.
+constexpr int16_t kHitKindObject = 0;
+constexpr int16_t kHitKindHorizontalGuide = 1;
+constexpr int16_t kHitKindVerticalGuide = 2;
+constexpr int16_t kHitKindSubscribed = 4;
 struct THitData {
+    int16_t kind = kHitKindObject;
     int32_t index = 0;
-    int32_t handle = 0;
+    int32_t group = 0;
+    TSingleObjHitData objectHit;
+
+    // A hit on handle `number` of the object.
+    static THitData OfHandle(int32_t index, int16_t number) {
+        THitData hit;
+        hit.index = index;
+        hit.objectHit.part = kHitPartHandle;
+        hit.objectHit.number = number;
+        return hit;
+    }
 };
 
 class CDrawSelection;

@@ -408,8 +408,8 @@ void CDrawTool::Delete(CDrawContents* contents, int32_t index, int16_t tenant) {
     }
     // The uses of its own reference that a missing extension tool keeps for the object go with
     // it: left, they kept the reference (and what it keys) for ever.
-    const uint16_t kept = ExtensionReferences(contents, h.toolInfoIndex,
-                                              kToolInfoKeepsReferences | kToolInfoRecountsReferences);
+    const uint16_t kept = ExtensionReferences(
+        contents, h.toolInfoIndex, kToolInfoKeepsReferences | kToolInfoRecountsReferences);
     for (uint16_t k = 0; k < kept && contents->RemoveObjectDataRef(index, 0) != 0; ++k) {
     }
     if (tenant != 0) contents->SendDeInstallMessage(tenant, nullptr);

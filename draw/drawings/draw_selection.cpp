@@ -106,8 +106,8 @@ void Unite(TRect* all, const TRect& r) {
 } // namespace
 
 void CDrawSelection::RegisterClass() {
-    const int32_t c = gClassList->RegisterClass(&sClass, 0, sizeof(CDrawSelection),
-                                                &MakeStoredSelection);
+    const int32_t c =
+        gClassList->RegisterClass(&sClass, 0, sizeof(CDrawSelection), &MakeStoredSelection);
     gClassList->AddField(c, kFieldDrawSelModes, kTypeDrawSelModes, 0,
                          VL_FIELD_OFFSET(CDrawSelection, modeFlags));
     gClassList->AddField(c, kFieldDrawSelObjects, kTypeEmbeddedList32, 0,
@@ -154,8 +154,7 @@ CDrawSelection::CDrawSelection(const CObject* owner, CDrawContents* contents, in
 CDrawSelection::CDrawSelection(CDrawContents* contents, CView* view)
     : CDrawSelection(nullptr, contents, 0, view, nullptr, 0) {}
 
-CDrawSelection::CDrawSelection(const RItem& item, TClassInstanceSize size)
-    : CMivoSel(item, size) {
+CDrawSelection::CDrawSelection(const RItem& item, TClassInstanceSize size) : CMivoSel(item, size) {
     CommonInit();
 }
 
@@ -524,7 +523,8 @@ CList32* CDrawSelection::GetSelectedHandles(int32_t index) {
     try {
         for (int32_t k = 1; k <= handleEntries.Count(); ++k) {
             const int32_t entry = handleEntries.At(k);
-            if (drawing->GetRefObject(entry) == index) list->InsertInOrder(drawing->GetRefPart(entry));
+            if (drawing->GetRefObject(entry) == index)
+                list->InsertInOrder(drawing->GetRefPart(entry));
         }
     } catch (...) {
         list->Release();
@@ -544,7 +544,8 @@ void CDrawSelection::SetCurveEditMode(bool on, int flags) {
         if (CObject::IsA(gMouseCommand, kCCurveEditCommandClassTag))
             static_cast<CMouseCommand*>(gMouseCommand)->SwitchTo(nullptr, 0);
     }
-    if (((before ^ modeFlags) & kDrawSelCurveEdit) && !(flags & kDeSelectSilent)) SelectionChanged();
+    if (((before ^ modeFlags) & kDrawSelCurveEdit) && !(flags & kDeSelectSilent))
+        SelectionChanged();
 }
 
 void CDrawSelection::ChangeCurveEditMode(bool left, bool entered) {
@@ -593,9 +594,9 @@ void CDrawSelection::SetCurveCreateMode(bool on) {
                 const auto n = drawrec::FieldAt<int32_t>(&held.handle, countAt);
                 // Only the points the record really holds are recorded.
                 const uint64_t room = (held.size - static_cast<uint32_t>(countAt + 4)) / 8;
-                const int32_t take =
-                    n < 0 ? 0 : static_cast<int32_t>(std::min<uint64_t>({uint64_t(n), room,
-                                                                          kMaxRecordedPoints}));
+                const int32_t take = n < 0 ? 0
+                                           : static_cast<int32_t>(std::min<uint64_t>(
+                                                 {uint64_t(n), room, kMaxRecordedPoints}));
                 for (int32_t k = 0; k < take; ++k) {
                     const auto p = drawrec::FieldAt<TPoint>(&held.handle, countAt + 4 + 8 * k);
                     TValue point(kTypePoint, &p, sizeof p, false);
@@ -632,9 +633,12 @@ void CDrawSelection::CountMasterObjects(CDrawSelection* selection, int32_t* coun
     while ((*count < 2 || !*unlocked) && walk.PlusPlus()) {
         TDrawObjHeader head{};
         if (!drawing->ObjectHead(walk.CurrentIndex(), &head)) continue;
-        if (lock && (head.flags & kDrawObjMasterObject)) *count += 2;
-        else if (!(head.flags & kDrawObjMasterCopy)) *unlocked = true;
-        else if (*count == 0) *count = 1;
+        if (lock && (head.flags & kDrawObjMasterObject))
+            *count += 2;
+        else if (!(head.flags & kDrawObjMasterCopy))
+            *unlocked = true;
+        else if (*count == 0)
+            *count = 1;
     }
 }
 
@@ -728,7 +732,8 @@ void CDrawSelection::Notify(int32_t code, uint16_t flags, int32_t kind, CSelecti
         TDrawViewsIterator views(drawing);
         CDrawView* view = nullptr;
         while (views.Next(&view))
-            if (!(view->DrawViewFlags() & kViewInvalidateSkip)) view->Invalidate(nullptr, nullptr, 0);
+            if (!(view->DrawViewFlags() & kViewInvalidateSkip))
+                view->Invalidate(nullptr, nullptr, 0);
     }
     if (code == kNoticeLeft && kind == 0 && (flags & 0x1) && drawing) {
         if (textEdit && drawing->TextEditSession()) drawing->SetTextEditSession(0, 0);
@@ -780,8 +785,10 @@ TPolygon* CDrawSelection::CalcRevealShape(uint16_t) {
 void CDrawSelection::SwitchNotifications(bool on) {
     CDrawContents* drawing = Contents();
     if (!drawing || on == observing) return;
-    if (on) drawing->AddObserver(this);
-    else drawing->RemoveObserver(this);
+    if (on)
+        drawing->AddObserver(this);
+    else
+        drawing->RemoveObserver(this);
     observing = on;
 }
 

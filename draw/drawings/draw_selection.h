@@ -216,7 +216,8 @@ public:
     // The drawing itself when nothing is selected; else a token for every object that is not
     // handle-flagged, then one for every selected handle.
     void GetSelectionToken(TValue* out) override;
-    void RecordSelection(void (*recorder)(int phase, TMessage* message, CObject* receiver)) override;
+    void RecordSelection(void (*recorder)(int phase, TMessage* message,
+                                          CObject* receiver)) override;
     uint32_t NeededEvents() override;
     TPolygon* CalcRevealShape(uint16_t how) override;
     void SwitchNotifications(bool on) override;
@@ -234,7 +235,7 @@ private:
     uint8_t modeFlags = 0;
     CList32 objects;
     CList32 handleEntries;
-    CObject* heldList = nullptr; // one reference; filled by nothing, kept as read
+    CObject* heldList = nullptr;             // one reference; filled by nothing, kept as read
     CDCoordCommand* coordCommands = nullptr; // not counted: each command unties itself
     // Kept apart: inside, it would make the instance larger than a stored object may be.
     std::unique_ptr<TCDSelPropCache> propCache = std::make_unique<TCDSelPropCache>();

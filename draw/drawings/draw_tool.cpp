@@ -7,6 +7,7 @@
 #include "core/kernel/stream.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
+#include "core/numeric/fixed_point.h"
 #include "core/persistence/docu_class_list.h"
 #include "core/streams/element_conversion.h"
 #include "core/strings/str.h"
@@ -17,6 +18,7 @@
 #include "storage/documents/mivo_document.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -187,6 +189,56 @@ int32_t CDrawTool::Create(CDrawContents* contents, int32_t index, const TValue*,
     }
     return 0;
 }
+
+int32_t CDrawTool::MouseEditor(CDrawContents*, CDrawSelection*, int32_t, IFocus*, THandle*,
+                               uint32_t, const TSingleObjHitData&, TViewHitTest*, uint8_t,
+                               uint32_t) {
+    return 0;
+}
+
+TPoint CDrawTool::GrowMover(const TPoint& anchor, const TPoint& startMover, const TPoint& point,
+                            int32_t constraint, bool keepProportions, Fixed aspect) {
+    TPoint mover = startMover;
+    if (constraint == 1) {
+        mover.x = point.x;
+        return mover;
+    }
+    if (constraint == 2) {
+        mover.y = point.y;
+        return mover;
+    }
+    mover = point;
+    if (!keepProportions || aspect == 0) return mover;
+    auto sign = [](Fixed v) { return v > 0 ? kFixedOne : (v < 0 ? -kFixedOne : 0); };
+    const Fixed dx = point.x - startMover.x;
+    const Fixed dy = point.y - startMover.y;
+    if (dy != 0 && std::abs(FxDiv(FxDiv(dx, dy), aspect)) < kFixedOne) {
+        const Fixed across = FixMul(std::abs(anchor.y - point.y), aspect);
+        mover.x = anchor.x - FixMul(sign(anchor.x - point.x), across);
+    } else {
+        const Fixed down = FxDiv(std::abs(anchor.x - point.x), aspect);
+        mover.y = anchor.y - FixMul(sign(anchor.y - point.y), down);
+    }
+    return mover;
+}
+
+TRect CDrawTool::GrowScale(const TRect& extent, const TPoint& anchor, const TPoint& mover) {
+    const Fixed newWidth = std::abs(mover.x - anchor.x);
+    const Fixed newHeight = std::abs(mover.y - anchor.y);
+    // The extent's edge away from the anchor, and where the new edge lies, on each axis.
+    const Fixed farX = std::abs(extent.left - anchor.x) > std::abs(extent.right - anchor.x)
+                           ? extent.left
+                           : extent.right;
+    const Fixed farY = std::abs(extent.top - anchor.y) > std::abs(extent.bottom - anchor.y)
+                           ? extent.top
+                           : extent.bottom;
+    const bool crossedX = (farX - anchor.x > 0) != (mover.x - anchor.x > 0) && mover.x != anchor.x;
+    const bool crossedY = (farY - anchor.y > 0) != (mover.y - anchor.y > 0) && mover.y != anchor.y;
+    return TRect(extent.right - extent.left, extent.bottom - extent.top,
+                 crossedX ? -newWidth : newWidth, crossedY ? -newHeight : newHeight);
+}
+
+void CDrawTool::DoubleClickAction(CDrawContents*, CDrawSelection*, int32_t, const TPoint&) {}
 
 int32_t CDrawTool::SetAnchorMover(CDrawContents*, const THitData&, TPoint*, TPoint*, int32_t) {
     return 0;

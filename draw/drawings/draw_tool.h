@@ -110,6 +110,23 @@ public:
     // Sets the cursor tag and answer bits of a hit.
     virtual void HitCursor(TSingleObjHitData* hit, TViewHitTest* test, CDrawContents* contents,
                            THandle* handle, bool flag);
+    // A mouse-down on one of the tool's own edit handles: 1 after a change, 0 when nothing was
+    // done (the base), 2 when the mouse was held for the context menu.
+    virtual int32_t MouseEditor(CDrawContents* contents, CDrawSelection* selection, int32_t index,
+                                IFocus* focus, THandle* handle, uint32_t size,
+                                const TSingleObjHitData& hit, TViewHitTest* test, uint8_t buttons,
+                                uint32_t time);
+    // Growing by a handle: the mover after the pointer went to `point` (constraint 1 along x
+    // only, 2 along y only; with `keepProportions` and an aspect `aspect` = width / height of
+    // the extent, not 0, the proportions are kept), and the scale rectangle of the change: the
+    // old width and height, then the new ones, negative on an axis whose moving edge crossed
+    // the anchor.
+    static TPoint GrowMover(const TPoint& anchor, const TPoint& startMover, const TPoint& point,
+                            int32_t constraint, bool keepProportions, Fixed aspect);
+    static TRect GrowScale(const TRect& extent, const TPoint& anchor, const TPoint& mover);
+    // A double click on the object (the base does nothing).
+    virtual void DoubleClickAction(CDrawContents* contents, CDrawSelection* selection,
+                                   int32_t index, const TPoint& where);
     virtual bool HitTest(uint16_t mode, TViewHitTest* test, CDrawContents* contents, int32_t index,
                          THandle* handle, uint32_t size, TSingleObjHitData* hit, IFocus* focus,
                          bool flag);

@@ -707,7 +707,7 @@ void CDrawTool::DrawRectHilite(const TDrawHilitePB2& pb, const TRect& rect,
     CDrawModule* module = HiliteModule(pb.focus, rect, mapping, points);
     if (!module) return;
     Sorvex::ISorvexIconModel* corner = module->HandleMark(0);
-    const int32_t skipped = pb.growState ? pb.growState->handle : -1;
+    const int32_t skipped = pb.growState ? pb.growState->objectHit.number : -1;
     const int32_t state = pb.level < kHiliteLevelExtraHandles ? 1 : 0;
     for (int32_t k = 0; corner && k < 8; ++k)
         if (k != skipped) corner->DrawAt(&points[k], pb.focus, state);

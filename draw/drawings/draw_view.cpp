@@ -18,6 +18,8 @@
 #include "draw/drawings/draw_record_access.h"
 #include "draw/drawings/draw_selection.h"
 #include "draw/drawings/draw_tool.h"
+#include "components/styles/draw_style_list.h"
+#include "components/styles/draw_styles.h"
 #include "graphics/focus/focus_interfaces.h"
 #include "graphics/shapes/shape.h"
 #include "graphics/values/colour.h"
@@ -182,6 +184,12 @@ CView* CDrawView::GetContentsView(int16_t container, bool create) {
     return made;
 }
 
+void CDrawView::SetContentsView(int16_t container, CView* view) {
+    TContainerState& state = StateOf(container);
+    if (state.contentsView) state.contentsView->Release();
+    state.contentsView = view;
+}
+
 void CDrawView::DeleteContentsView(int16_t container) {
     for (TContainerState& state : containers)
         if (state.container == container && state.contentsView) {
@@ -257,7 +265,7 @@ IVLUnknown* CDrawView::DoAcquireInterface(const TGUID& iid, bool* ownCount) {
 }
 
 Sorvex::IHitHiliter* CDrawView::AcquireHitHiliter(Sorvex::IHiliteService* service,
-                                                 const TValue* hit) {
+                                                  const TValue* hit) {
     return MakeDrawHitHiliter(service, this, hit);
 }
 
@@ -270,9 +278,9 @@ IVLUnknown* CDrawView::AcquireGuideAdjuster(CView* asking, bool inContainer, CVi
             static_cast<RAVudoro::IAcquireMouseLocationAdjuster*>(
                 v->AcquireInterface(RAVudoro::IID_IAcquireMouseLocationAdjuster)));
         if (acquirer)
-            outer.Attach(static_cast<RAVudoro::IAdjustMouseLocation*>(
-                acquirer->AcquireMouseLocationAdjuster(asking, inContainer, reference,
-                                                       RAVudoro::IID_IAdjustMouseLocation)));
+            outer.Attach(
+                static_cast<RAVudoro::IAdjustMouseLocation*>(acquirer->AcquireMouseLocationAdjuster(
+                    asking, inContainer, reference, RAVudoro::IID_IAdjustMouseLocation)));
     }
     auto* adjuster = new XMouseLocationGuideAdjuster(this, asking, outer.Get());
     IVLUnknown* answer = adjuster->AcquireInterface(iid);
@@ -399,7 +407,8 @@ void CDrawView::Display(IFocus* given, uint16_t) {
         if (const TValue* code = piece->PartCode()) {
             if (code->Type() == kTypePoint) {
                 if (code->payload && code->size >= static_cast<int16_t>(sizeof offset))
-                    std::memcpy(&offset, reinterpret_cast<const void*>(code->payload), sizeof offset);
+                    std::memcpy(&offset, reinterpret_cast<const void*>(code->payload),
+                                sizeof offset);
             } else {
                 int32_t index = 0;
                 int16_t part = 0;
@@ -488,20 +497,71 @@ void CDrawView::DrawObjects(IFocus* focus, int32_t only, CDrawSelection* pieceSe
     }
 }
 
+bool CDrawView::TakesOverBorder(CDrawTool* tool, THandle* handle, uint32_t size,
+                                uint16_t clipMode) const {
+    if (clipMode == 0 || !tool->IsA(kCRectDToolClassTag)) return false;
+    if (size < uint32_t(kAreaBorderStyleOffset) + 2) return false;
+    int16_t border = 0;
+    std::memcpy(&border, handle->Lock() + kAreaBorderStyleOffset, sizeof border);
+    CDrawStyleList* styles = contents->StyleList();
+    CLineStyle* line = styles && border ? styles->LineStyleAt(border) : nullptr;
+    return line && line->NonPrinting();
+}
+
 void CDrawView::DrawFrameObject(IFocus* focus, int32_t index, const TDrawObjHeader& head,
                                 CDrawTool* tool, THandle* handle, uint32_t size) {
     tool->Draw(contents, index, handle, size, focus, kDrawModeUnder, false);
-    if (CView* frame = GetContentsView(head.tenant, true)) {
+    CView* frame = GetContentsView(head.tenant, true);
+    if (!frame) {
+        tool->Draw(contents, index, handle, size, focus, kDrawModeBorder, false);
+        return;
+    }
+    CMivoView* component = AsMivoView(frame);
+    uint16_t clipMode = component ? (component->MivoViewFlags() & kMivoViewClipFlags) : 0;
+    const bool clipsItself = clipMode & kFrameClipsItself;
+    clipMode &= ~kFrameClipsItself;
+    // The focus saved, clipped to the object unless the frame clips itself (or the mode says
+    // the frame needs no clip), mapped for the frame; `then` runs in that state.
+    auto inFrame = [&](uint16_t mode, uint16_t noClipMode, auto then) {
         focus->SaveState();
         try {
-            CDrawTool::ClipShape(focus, contents, index, true, 0);
-            frame->Display(focus, 0);
+            if (!clipsItself && (noClipMode == 0 || mode != noClipMode))
+                CDrawTool::ClipShape(focus, contents, index, true, mode);
+            frame->TransformForView(focus);
+            then();
         } catch (...) {
             focus->RestoreState();
             throw;
         }
         focus->RestoreState();
+    };
+    if (TakesOverBorder(tool, handle, size, clipMode)) {
+        // A frame over a non-printing border: the drawing draws the border itself, between the
+        // frame's contents and what the frame draws after them when the mode asks for it.
+        if (clipMode & kFrameBorderBetween) {
+            inFrame(clipMode, kFrameModeNoClipAfter, [&] {
+                component->SetMivoViewFlags(kMivoViewBorderTaken, true);
+                try {
+                    frame->Display(focus, 0);
+                } catch (...) {
+                    component->SetMivoViewFlags(kMivoViewBorderTaken, false);
+                    throw;
+                }
+                component->SetMivoViewFlags(kMivoViewBorderTaken, false);
+            });
+            tool->Draw(contents, index, handle, size, focus, kDrawModeBorder, false);
+            inFrame(clipMode, kFrameModeNoClipAfter,
+                    [&] { frame->Draw(focus, kPassAfter | kFrameAfterBorderPass); });
+        } else {
+            tool->Draw(contents, index, handle, size, focus, kDrawModeBorder, false);
+            inFrame(clipMode, kFrameModeNoClipBefore, [&] { frame->Display(focus, 0); });
+        }
+        return;
     }
+    inFrame(0, 0, [&] {
+        frame->Display(focus, 0);
+        if (frame->StateA() & kStateDrawsOverSubView) frame->Draw(focus, kPassOverSubView);
+    });
     tool->Draw(contents, index, handle, size, focus, kDrawModeBorder, false);
 }
 
@@ -640,66 +700,3 @@ void CDrawView::ChangeCurveEditMode(CDrawSelection* selection, bool, bool) {
 }
 
 // ==== hits ====
-
-TDrawViewHit CDrawView::FindHit(const TPoint& where, IFocus* focus) {
-    TDrawViewHit found;
-    if (!contents) return found;
-    // Handles of selected objects first.
-    if (CDrawSelection* selection = contents->GetSelection(this)) {
-        TDrawObjIterator walk(selection, true, 0);
-        THandle record;
-        uint32_t size = 0;
-        while (walk.PlusPlus(&record, &size, false)) {
-            CDrawTool* tool = contents->GetPrimitiveToolClass(walk.CurrentIndex());
-            if (!tool) continue;
-            const TRect extent = tool->Extend(contents, walk.CurrentIndex());
-            const TPoint centre((extent.left + extent.right) / 2, (extent.top + extent.bottom) / 2);
-            TSingleObjHitData hit;
-            if (CDrawTool::RectHandlesHitTest(extent, where, &hit,
-                                              CDrawTool::GetMapping(contents, &record, centre),
-                                              this)) {
-                found.kind = TDrawViewHit::kHandle;
-                found.index = walk.CurrentIndex();
-                found.handle = hit.number;
-                return found;
-            }
-        }
-    }
-    TPoint g;
-    GetGravity(&g);
-    const std::vector<TGuide> guides = Guides();
-    for (size_t k = 0; k < guides.size(); ++k) {
-        if (guides[k].flags & kGuideLocked) continue;
-        const bool vertical = guides[k].flags & kGuideVertical;
-        if (Distance(vertical ? where.x : where.y, guides[k].position) > (vertical ? g.x : g.y))
-            continue;
-        found.kind = TDrawViewHit::kGuide;
-        found.guide = static_cast<int32_t>(k) + 1;
-        return found;
-    }
-    TDrawObjIterator walk(contents, true);
-    while (walk.PlusPlus()) {
-        const int32_t index = walk.CurrentIndex();
-        const TRect& bounds = walk.CurrentHead().bounds;
-        if (where.x < bounds.left || where.x > bounds.right || where.y < bounds.top ||
-            where.y > bounds.bottom)
-            continue;
-        CDrawTool* tool = contents->GetPrimitiveToolClass(index);
-        if (!tool) continue;
-        bool hits = true;
-        if (focus) {
-            THeldDrawRecord held(contents, index, false);
-            ::TViewHitTest test;
-            test.point = where;
-            TSingleObjHitData hit;
-            hits = tool->HitTest(kHitModeBody, &test, contents, index, &held.handle, held.size,
-                                 &hit, focus, false);
-        }
-        if (!hits) continue;
-        const int32_t group = contents->GetTopLevelGroup(index);
-        found.kind = TDrawViewHit::kObject;
-        found.index = group ? group : index;
-        return found;
-    }
-    return found;
-}

@@ -26,6 +26,9 @@ class TToken;
 class XDrawViewController;
 struct TDrawObjHeader;
 struct THandle;
+struct THitData;
+struct TViewHitTest;
+class CMouseCommand;
 
 constexpr uint32_t kCDrawViewClassTag = 0x014E7842;
 constexpr uint32_t kCOpenDrawViewClassTag = 0x01502842;
@@ -56,12 +59,62 @@ constexpr uint16_t kDrawModeBorder = 2;
 constexpr uint8_t kGuideVertical = 0x01;
 constexpr uint8_t kGuideOwnColour = 0x02;
 constexpr uint8_t kGuideLocked = 0x04;
+// The clip mode of a frame's component view: the frame clips itself; the drawing draws a border
+// it takes over between the frame's contents and what the frame draws after them; the modes that
+// need no clip after (with that bit) or before the border; what the frame draws after a border
+// taken over, with its post-content pass.
+constexpr uint16_t kFrameClipsItself = 0x0100;
+constexpr uint16_t kFrameBorderBetween = 0x0010;
+constexpr uint16_t kFrameModeNoClipAfter = 31;
+constexpr uint16_t kFrameModeNoClipBefore = 15;
+constexpr uint16_t kFrameAfterBorderPass = 0x0020;
 // How far the transparency layer of a transparent object reaches beyond its bounds: 5.0.
 constexpr Fixed kTransparencyLayerMargin = 0x00050000;
 // The printable default text style of object names.
 constexpr int32_t kObjectNameStyle = 15;
 // The alpha of a guide drawn in its own colour: half.
 constexpr uint16_t kGuideOwnColourAlpha = 0x8000;
+
+// The hit search: bit 0 of its mode asks for the handles of the selection; objects are hit
+// within their bounds grown by the handle hit size or this, whichever is larger.
+constexpr uint16_t kFindHitHandles = 0x0001;
+constexpr Fixed kObjectHitReach = 0x00080000;
+// The curve-edit commands' tags (in steps of 0x10), which make handles active when they ask.
+constexpr uint32_t kCurveEditTagFirst = 0x014F2AC7;
+constexpr uint32_t kCurveEditTagLast = 0x014F2AF7;
+// The identity with which the tools ask the views under the mouse.
+constexpr uint32_t kDrawToolRequester = 0x000A1042;
+// Mouse buttons of a mouse-down: the primary, the second and the third (either form).
+constexpr uint8_t kMouseButtonPrimary = 0x01;
+constexpr uint8_t kMouseButtonSecond = 0x02;
+constexpr uint8_t kMouseButtonThird = 0x44;
+constexpr uint8_t kMouseButtonsAll = 0x47;
+// A mouse operation that answers this asks for the context menu.
+constexpr int32_t kMouseAnswerMenu = 2;
+// The modification keys of a mouse-down on an object and on empty space, and their meanings.
+constexpr uint32_t kModKeyObjectClick = 0x014F6814;
+constexpr uint32_t kModKeyEmptyClick = 0x014F6874;
+constexpr uint32_t kModMeaningExtend = 0x014F6817;
+constexpr uint32_t kModMeaningRectFromObject = 0x014F6907;
+constexpr uint32_t kModMeaningBoxMode = 0x014F6867;
+// The drop: the modification key of a drop's position and its constrain meaning; the types of
+// an object, a component and drawing objects a drop may bring, and the flags of a type that
+// must not be moved.
+constexpr uint32_t kModKeyDropPosition = 0x014F68B4;
+constexpr uint32_t kModMeaningDropConstrain = 0x014F6827;
+constexpr uint32_t kDropTypeObject = 0x001F6840;
+constexpr uint32_t kDropTypeComponent = 0x01454842;
+constexpr uint32_t kDropTypeDrawing = 0x014E6842;
+constexpr uint16_t kDropTypeNoMove = 0x0006;
+// The modification key of growing by a handle and its keep-proportions meaning.
+constexpr uint32_t kModKeyGrow = 0x014F6834;
+constexpr uint32_t kModMeaningKeepProportions = 0x014F6837;
+// Drag thresholds (device pixels) of moving objects and of growing one by a handle.
+constexpr int16_t kDragThreshold = 3;
+constexpr int16_t kGrowThreshold = 4;
+// The constraints a tool's anchor and mover give: along x only, along y only.
+constexpr int32_t kConstrainHorizontal = 1;
+constexpr int32_t kConstrainVertical = 2;
 
 // What lies under a point of a drawing view.
 struct TDrawViewHit {
@@ -147,6 +200,28 @@ public:
     // What lies under the point (view coordinates): a handle of a selected object, a guide that
     // is not locked, or the topmost visible object whose tool says the point hits it.
     TDrawViewHit FindHit(const TPoint& where, IFocus* focus);
+    // The hit search: handles of the selection (with kFindHitHandles) from the topmost down,
+    // then every object from the topmost down (the nearer hit wins, a tie keeps the higher, a
+    // body hit never replaces one on the border or an own edit handle; objects of `excluded`
+    // left out), then guides. False when nothing is there.
+    bool FindHit(TViewHitTest* test, THitData* hit, uint16_t mode, CDrawSelection* excluded);
+    // The first guide that is not locked within the tolerance of the point.
+    bool HitTestForGuides(TViewHitTest* test, THitData* hit, IFocus* focus,
+                          const TPoint& tolerance);
+    // Outside the view's size nothing answers; inside, the mouse-down, cursor and drawing-view
+    // queries are taken.
+    bool DoHitTest(TViewHitTest* test, bool* accepted, bool* goDeeper) override;
+    // The arrow's mouse-down: a handle resizes or edits, a click on an object selects it (with
+    // extend adds or removes it) and drags the selection, empty space clears the selection
+    // (unless extend) and draws a selector rectangle; a double click runs the object's action or
+    // deselects all. Always 1.
+    int32_t HandleMouseDown(int32_t button, const TPoint& where, uint32_t modifiers, uint8_t clicks,
+                            int16_t part, int32_t extra, CMouseCommand* command,
+                            TEventData* event) override;
+    // Every object's tool selects by the rectangle, in one batch.
+    void BoxSelect(const TRect& box, bool boxMode);
+    // The context menus asked for at mouse-downs (the selection's menu comes with its commands).
+    int32_t ContextMenus() const { return contextMenus; }
     // The view's snapping of mouse locations: an adjuster over its guides and magnetic points
     // that leaves the rest to the adjuster of the first enclosing view that offers one; with a
     // reference, answering `iid`.
@@ -206,6 +281,9 @@ public:
     // set (null when the tenant makes none), for the window this view is in; the view keeps it
     // until it is deleted.
     CView* GetContentsView(int16_t container, bool create);
+    // The contents' create operation puts a new view of the container's contents in place of
+    // the one kept (the drawing view takes over the caller's reference).
+    void SetContentsView(int16_t container, CView* view);
     // Drops the view of the container's contents (the tenant left the container).
     void DeleteContentsView(int16_t container);
 
@@ -218,6 +296,29 @@ public:
     virtual TPoint MapToGrid(int32_t count, const TPoint* points, bool gridOnly);
 
 protected:
+    // The tracking of a mouse-down (each answers 0 when nothing was done, 1 when it ended with a
+    // change, kMouseAnswerMenu when the mouse was held for the context menu): the selected
+    // objects dragged by the mouse's movement, one object grown by the handle hit, a selector
+    // rectangle (into `box`).
+    virtual int32_t DragObjects(CDrawSelection* selection, const TPoint& where, uint8_t modifiers,
+                                uint8_t buttons, TEventData* event);
+    virtual int32_t GrowObjects(const THitData& hit, const TPoint& where, uint8_t modifiers,
+                                uint8_t buttons, TEventData* event);
+    virtual int32_t DoSelectorRectangle(const TPoint& where, uint8_t modifiers, uint8_t buttons,
+                                        TEventData* event, TRect* box);
+    virtual void DoContextMenu(CDrawSelection* selection, const TPoint& where);
+    // The view's answer to a drag over it: objects of a drawing are placed at the point (along
+    // one axis when constrained within the same drawing); data of other kinds are taken as a
+    // drawing's objects or as an object; without either the drop is refused and an earlier
+    // answer of this view withdrawn.
+    void DropTarget(TViewHitTest* test, bool* accepted);
+    // The view's selection of the drawing, made when the window has a target but none.
+    CDrawSelection* MouseSelection();
+    // Follows the mouse until the button goes up: 1 when it moved past the threshold (`last`
+    // the point where it went up), 0 when it did not or was cancelled.
+    int32_t TrackDrag(const TPoint& where, uint8_t modifiers, uint8_t buttons, TEventData* event,
+                      int16_t threshold, TPoint* last);
+
     // Lists the view in the drawing (for views made without one).
     void AttachContents(CDrawContents* drawing);
     uint16_t drawViewFlags = 0;
@@ -233,8 +334,11 @@ private:
     void DrawObjectName(IFocus* focus, const TDrawObjHeader& head);
     void DrawObjects(IFocus* focus, int32_t only, CDrawSelection* pieceSelection,
                      uint16_t pieceMode);
-    void DrawFrameObject(IFocus* focus, int32_t index, const TDrawObjHeader& head,
-                         CDrawTool* tool, THandle* handle, uint32_t size);
+    // Whether the drawing draws the border of a frame in the clip mode itself: a rectangle's
+    // (or a kind derived from it) whose border is a non-printing line style.
+    bool TakesOverBorder(CDrawTool* tool, THandle* handle, uint32_t size, uint16_t clipMode) const;
+    void DrawFrameObject(IFocus* focus, int32_t index, const TDrawObjHeader& head, CDrawTool* tool,
+                         THandle* handle, uint32_t size);
 
     // The interface part through which enclosing code asks for the adjuster; counted as the view.
     class XAdjusterSource final : public RAVudoro::IAcquireMouseLocationAdjuster {
@@ -280,6 +384,7 @@ private:
     std::vector<TRect> invalid;
     bool wholeInvalid = false;
     std::vector<TContainerState> containers;
+    int32_t contextMenus = 0;
 };
 
 // The document property (kPropDocument, kPropDocumentObject) of an object of the drawing whose

@@ -27,6 +27,8 @@ constexpr uint32_t kCMivoViewClassTag = 0x0146B842;
 constexpr uint16_t kMivoViewClipFlags = 0x011F;
 constexpr uint16_t kMivoViewDropInSubViews = 0x0020;
 constexpr uint16_t kMivoViewUncovered = 0x0080;
+// Set by an embedding drawing while it draws the border of the view's frame itself.
+constexpr uint16_t kMivoViewBorderTaken = 0x0040;
 
 // The modification whose rule, when it alone matches the modifiers of a hit test, makes the view
 // itself the one hit (its value kModMivoViewSelf).
@@ -133,8 +135,8 @@ public:
     // `count` points at `where`; only the coordinates of `forced` that are still 0 take the
     // adjuster's answer. `invertSnap` turns the snapping setting round. Nothing without an
     // adjuster.
-    virtual void ForcePointsTo(TPoint* forced, int32_t count, const TPoint* where,
-                               bool invertSnap, bool second);
+    virtual void ForcePointsTo(TPoint* forced, int32_t count, const TPoint* where, bool invertSnap,
+                               bool second);
 
 private:
     RInk ink;

@@ -27,6 +27,24 @@ inline constexpr TGUID IID_IHitHiliter = {
 inline constexpr TGUID IID_IAcquireHitHiliter = {
     0x76CEAF22, 0xDA08, 0x11D7, {0xA6, 0x9E, 0x00, 0x0A, 0x95, 0x8A, 0x2D, 0xE0}};
 
+// {A99231BA-DC8A-11D7-A816-000A958A2DE0}: the class id the hilite service is registered under.
+inline constexpr TGUID kHiliteServiceId = {
+    0xA99231BA, 0xDC8A, 0x11D7, {0xA8, 0x16, 0x00, 0x0A, 0x95, 0x8A, 0x2D, 0xE0}};
+// {3C5E1A70-4B2D-4E0F-9A61-7D20C4B8E913}
+inline constexpr TGUID IID_IDragHiliteController = {
+    0x3C5E1A70, 0x4B2D, 0x4E0F, {0x9A, 0x61, 0x7D, 0x20, 0xC4, 0xB8, 0xE9, 0x13}};
+
+// The hilite that follows a drag: the target view with what the drop would reach there.
+class IDragHiliteController : public IVLUnknown {
+public:
+    // Shows the view's hilite of the drop data (null: the view as a whole).
+    virtual void ShowHilite(CView* view, const TValue* dropData) = 0;
+    virtual void ClearHilite() = 0;
+
+protected:
+    ~IDragHiliteController() = default;
+};
+
 class IHitHiliter : public IVLUnknown {
 public:
     // Shows the hilite in an overlay, and takes it away again.
@@ -67,6 +85,9 @@ constexpr const TGUID& InterfaceIdOf(TInterfaceTag<IHiliteService>) {
 }
 constexpr const TGUID& InterfaceIdOf(TInterfaceTag<IHitHiliter>) {
     return IID_IHitHiliter;
+}
+constexpr const TGUID& InterfaceIdOf(TInterfaceTag<IDragHiliteController>) {
+    return IID_IDragHiliteController;
 }
 constexpr const TGUID& InterfaceIdOf(TInterfaceTag<IAcquireHitHiliter>) {
     return IID_IAcquireHitHiliter;

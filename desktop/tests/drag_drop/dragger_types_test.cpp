@@ -6,6 +6,12 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
+#include "core/kernel/interface_impl.h"
+#include "core/tests/fixed_literal.h"
+#include "core/services/service_registry.h"
+#include "ui/views/hit_hilite_interfaces.h"
+#include "ui/views/view_hit_test.h"
+#include "ui/views/windows/window.h"
 #include "runtime/tests/dispatch_fixture.h"
 #include "transfer/tests/translator_fixture.h"
 
@@ -190,6 +196,121 @@ TEST_F(DraggerTypesTest, TheDropOperationIsAProperty) {
     dragger->SetDefaultIsCopy(false);
     EXPECT_FALSE(dragger->DefaultIsCopy());
     EXPECT_FALSE(dragger->CantMove()) << "no default copy, no refusal to move";
+}
+
+} // namespace
+
+namespace {
+
+// A drag-hilite controller that writes down what it is asked to show.
+class XLoggingHiliteController final
+    : public Sorvex::XBase<Sorvex::TInterfaceList<Sorvex::IDragHiliteController>> {
+public:
+    void ShowHilite(CView* view, const TValue* data) override {
+        log.push_back({view, data ? data->payload : 0});
+    }
+    void ClearHilite() override { log.push_back({nullptr, 0}); }
+    struct TEntry {
+        CView* view;
+        uintptr_t data;
+        bool operator==(const TEntry&) const = default;
+    };
+    std::vector<TEntry> log;
+};
+
+// The hilite service, here only a maker of drag-hilite controllers.
+class XControllerService final
+    : public Sorvex::XBase<Sorvex::TInterfaceList<Sorvex::IHiliteService>> {
+public:
+    IVLUnknown* CreateOverlay(IFocus*, IVLUnknown*, int32_t, bool, const TGUID&) override {
+        return nullptr;
+    }
+    IVLUnknown* CreateViewOverlay(CView*, const TRect*, IVLUnknown*, int32_t, bool,
+                                  const TGUID&) override {
+        return nullptr;
+    }
+    IVLUnknown* CreateHitHiliteController(const TGUID& iid) override {
+        asked = iid == Sorvex::IID_IDragHiliteController;
+        controller->AddRef();
+        return static_cast<Sorvex::IDragHiliteController*>(controller);
+    }
+    Sorvex::IHitHiliter* AcquireHitHiliter(CView*, const TValue*) override { return nullptr; }
+    void DrawHilite(RShape, IFocus*) override {}
+    RInk* GetHiliteInk(RInk* out, int32_t, int32_t) override { return out; }
+    XLoggingHiliteController* controller = new XLoggingHiliteController;
+    bool asked = false;
+    ~XControllerService() override { controller->Release(); }
+};
+
+// A view that takes every drop as the source selection, with its own drop data.
+class CSelectionDropView final : public CView {
+public:
+    explicit CSelectionDropView(uintptr_t data) : data(data) {}
+    bool DoHitTest(TViewHitTest* test, bool* hit, bool* goOn) override {
+        const bool inside = CView::DoHitTest(test, hit, goOn);
+        if (!inside || test->message != kHitTestDrag || !test->dragger) return inside;
+        auto* dragger = static_cast<CDragger*>(test->dragger);
+        dragger->AcceptSourceSel();
+        const TValue answer(kTypeTag, static_cast<uint32_t>(data));
+        dragger->SetCurrentDropData(&answer);
+        test->dropHit = true;
+        *hit = true;
+        return true;
+    }
+    uintptr_t data;
+};
+
+TEST_F(DraggerTypesTest, TheHiliteControllerFollowsTheDropViewAndGoesAtTheDrop) {
+    TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
+        AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
+    auto* service = new XControllerService;
+    registry->RegisterService(Sorvex::kHiliteServiceId, service);
+    TempRef<CWindow> window(new CWindow(nullptr, 0));
+    window->Resize(0, 0, F(200), F(100), 0);
+    TempRef<CSelectionDropView> left(new CSelectionDropView(1));
+    TempRef<CSelectionDropView> right(new CSelectionDropView(2));
+    left->Resize(0, 0, F(100), F(100), 0);
+    right->Resize(F(100), 0, F(200), F(100), 0);
+    window->AddSubView(left.Get(), nullptr, 0);
+    window->AddSubView(right.Get(), nullptr, 0);
+    {
+        TempRef<CDragger> dragger{new CDragger(nullptr)};
+        dragger->DropHitTest(window.Get(), TPoint(F(50), F(50)), 0, 0);
+        EXPECT_TRUE(service->asked) << "made at the first hit test";
+        ASSERT_EQ(dragger->HiliteController(),
+                  static_cast<Sorvex::IDragHiliteController*>(service->controller));
+        dragger->DropHitTest(window.Get(), TPoint(F(60), F(50)), 0, 0); // the same answer
+        dragger->DropHitTest(window.Get(), TPoint(F(150), F(50)), 0, 0);
+        using E = XLoggingHiliteController::TEntry;
+        const std::vector<E> shown = {{left.Get(), 1}, {right.Get(), 2}};
+        EXPECT_EQ(service->controller->log, shown) << "once per new answer";
+        // The view names no target token: the drop fails after the hilite went.
+        try {
+            dragger->PrepareDrop(false);
+            ADD_FAILURE() << "a view that cannot name a token fails the drop";
+        } catch (CException* e) {
+            e->Release();
+        }
+        ASSERT_FALSE(service->controller->log.empty());
+        EXPECT_EQ(service->controller->log.back(), (E{nullptr, 0})) << "cleared at the drop";
+    }
+    window->RemoveSubView(left.Get(), 0);
+    window->RemoveSubView(right.Get(), 0);
+    registry->UnregisterService(Sorvex::kHiliteServiceId, service);
+    service->Release();
+}
+
+TEST_F(DraggerTypesTest, WithoutAHiliteServiceTheDragGoesOnWithoutController) {
+    TempRef<CWindow> window(new CWindow(nullptr, 0));
+    window->Resize(0, 0, F(100), F(100), 0);
+    TempRef<CSelectionDropView> view(new CSelectionDropView(1));
+    view->Resize(0, 0, F(100), F(100), 0);
+    window->AddSubView(view.Get(), nullptr, 0);
+    TempRef<CDragger> dragger{new CDragger(nullptr)};
+    EXPECT_EQ(dragger->DropHitTest(window.Get(), TPoint(F(50), F(50)), 0, 0), 0);
+    EXPECT_EQ(dragger->HiliteController(), nullptr);
+    EXPECT_EQ(dragger->DropView(), view.Get());
+    window->RemoveSubView(view.Get(), 0);
 }
 
 } // namespace

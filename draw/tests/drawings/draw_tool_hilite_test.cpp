@@ -64,8 +64,7 @@ TEST_F(DrawHilites, MarksAtTheHandlesSkipTheGrownOneAndAddTheCentreFromLevel6) {
     EXPECT_TRUE(Calls(4408).empty()) << "no centre below level 6";
 
     service->calls.clear();
-    THitData grown;
-    grown.handle = 3;
+    const THitData grown = THitData::OfHandle(0, 3);
     pb.growState = &grown;
     pb.level = 6;
     CDrawTool::DrawRectHilite(pb, r, TSMatrix());

@@ -15,6 +15,10 @@
 #include "core/tests/exception_expect.h"
 #include "draw/drawings/coord_command.h"
 #include "draw/drawings/draw_view.h"
+#include "draw/drawings/tool_command.h"
+#include "components/commands/command_list.h"
+#include "host/alerts/beep.h"
+#include "ui/mouse/mouse_hook_interfaces.h"
 #include "draw/tools/mouse_create.h"
 #include "draw/drawings/draw_selection.h"
 #include "graphics/focus/focus_views.h"
@@ -116,7 +120,7 @@ private:
 // The views' service of the focus: nothing to compute.
 struct TPlainViews : IFocusViews {
     CObject* ViewObject(CView*) override { return nullptr; }
-    int16_t FocusSeed(CView*) override { return 0; }
+    int16_t FocusSeed(CView* view) override { return view ? view->FocusSeed() : 0; }
     IFocus* CalcFocus(CView*, IFocus*, uint16_t) override { return nullptr; }
     IFocus* Focus(CView*, uint16_t) override { return nullptr; }
 };
@@ -150,8 +154,20 @@ public:
         };
         return TPoint(onGrid(points->x), onGrid(points->y));
     }
+    // The focus the view hands out when asked for one (none while null).
+    IFocus* CalcFocus(IFocus* start, uint16_t options) override {
+        if (!given) return CDrawView::CalcFocus(start, options);
+        given->AddRef();
+        return given;
+    }
+    // The view's selection lives at this target when one is given.
+    CContextTarget* TargetObject(uint16_t* flags) override {
+        return target ? target : CDrawView::TargetObject(flags);
+    }
     Fixed step = 0;
     int32_t snaps = 0;
+    IFocus* given = nullptr;
+    CContextTarget* target = nullptr;
 };
 
 class MouseCreate : public RectTools {
@@ -690,6 +706,209 @@ TEST_F(MouseCreate, ACancelledOrFailedDragClearsTheCoordinateCommandsDragState) 
     EXPECT_EQ(drag(), 0);
     EXPECT_EQ(command->CoordState() & kCoordDragState, 0u);
     EXPECT_TRUE(Queued().empty());
+}
+
+// The program's views for the tools, with the test's window always in front.
+class TFrontViews final : public IMouseCommandViews {
+public:
+    explicit TFrontViews(IMouseCommandViews* program) : program(program) {}
+    CObject* WindowOfView(CView* view) override { return program->WindowOfView(view); }
+    bool IsFrontWindow(CObject*) override { return true; }
+    int32_t WindowKind(CObject* window) override { return program->WindowKind(window); }
+    void PostSelect(CObject*) override {}
+    void Select(CObject*) override {}
+    CView* FindViewAt(CView* view, TMouseHit* hit) override {
+        return program->FindViewAt(view, hit);
+    }
+    int32_t DispatchMouseDown(CView* view, uint8_t buttons, const TPoint& point, uint32_t when,
+                              uint8_t modifiers, int32_t clicks, uint32_t commandTag,
+                              CCommand* command, TEventData* event) override {
+        return program->DispatchMouseDown(view, buttons, point, when, modifiers, clicks, commandTag,
+                                          command, event);
+    }
+    bool LookupCursor(CView* view, uint32_t cursorTag) override {
+        return program->LookupCursor(view, cursorTag);
+    }
+    void SetCursor(int16_t number, CDomain* domain) override { program->SetCursor(number, domain); }
+    void SetStdCursor() override { program->SetStdCursor(); }
+
+private:
+    IMouseCommandViews* program;
+};
+
+// The rectangle's tool command over the drawing view of the creation tests, with the arrow as
+// the program's default tool.
+class ToolCommandTest : public MouseCreate {
+protected:
+    void SetUp() override {
+        MouseCreate::SetUp();
+        before = gMouseCommand;
+        gMouseCommand = nullptr;
+        arrow = new CArrowCommand(0, 0);
+        arrow->SetCommandTag(kDefaultToolTag);
+        list = new CCommandList;
+        list->AddCommand(arrow);
+        SetApplicationCommandList(list);
+        arrow->SwitchOn(0);
+        tool = new CToolCommand(0, nullptr, nullptr, nullptr, kRectToolCommand, 0,
+                                kCRectDToolClassTag);
+        view->given = focus;
+        UseOverlayService();
+        gMouseCommandViews = &frontViews;
+    }
+    void TearDown() override {
+        gMouseCommandViews = programViews;
+        view->given = nullptr;
+        arrow->SwitchOn(0);
+        tool->Release();
+        SetApplicationCommandList(nullptr);
+        list->Release();
+        arrow->Release();
+        gMouseCommand = before;
+        MouseCreate::TearDown();
+    }
+    int32_t Down(CToolCommand* command, int32_t x, int32_t y,
+                 uint8_t buttons = Sorvex::kMouseButtonLeft) {
+        TPoint at(F(x), F(y));
+        return command->HandleMouseDown(host->window, buttons, &at, 0, 0, 1, nullptr);
+    }
+    static constexpr uint32_t kRectToolCommand = 0x7E57A0C7;
+    CArrowCommand* arrow = nullptr;
+    CCommandList* list = nullptr;
+    CCommand* before = nullptr;
+    CToolCommand* tool = nullptr;
+    IMouseCommandViews* programViews = gMouseCommandViews;
+    TFrontViews frontViews{gMouseCommandViews};
+};
+
+TEST_F(ToolCommandTest, ADragWithTheRectangleToolPostsOneCreationAndTheArrowComesBack) {
+    EXPECT_EQ(arrow->LastMouseCmd(), tool) << "the rectangle's command is the arrow's last tool";
+    tool->Perform(nullptr, nullptr, 0, 0);
+    ASSERT_EQ(CMouseCommand::Current(), tool);
+    Post(kWMMouseMove, 60, 40);
+    Post(kWMMouseMove, 120, 80);
+    Post(kWMLButtonUp, 120, 80);
+    EXPECT_EQ(Down(tool, 20, 30), 1);
+    const std::vector<TMsgQueueElement*> posted = Posted();
+    ASSERT_EQ(posted.size(), 2u) << "the creation and its selection";
+    EXPECT_EQ(posted[0]->message->MessageTag(), kMsgCreateElement);
+    TValue* data = posted[0]->message->LookupParameter(kParamCreateData);
+    ASSERT_NE(data, nullptr);
+    TRect rect;
+    std::memcpy(&rect, reinterpret_cast<const void*>(data->payload), sizeof rect);
+    EXPECT_EQ(rect, TRect(F(20), F(30), F(120), F(80)));
+    data->Release();
+    TValue* parameters = posted[0]->message->LookupParameter(kParamCreateProperties);
+    ASSERT_NE(parameters, nullptr);
+    TValue* variant = static_cast<TRecord*>(parameters)->LookupElement(kElemCreateVariant);
+    ASSERT_NE(variant, nullptr);
+    EXPECT_EQ(variant->GetTag(), kCreateVariantPlain) << "the plain tool";
+    variant->Release();
+    parameters->Release();
+    EXPECT_EQ(CMouseCommand::Current(), arrow) << "a posted creation ends the tool";
+    EXPECT_EQ(log.alive, 0);
+}
+
+TEST_F(ToolCommandTest, EscapeMidDragPostsNothingRemovesTheOverlayAndKeepsTheTool) {
+    tool->Perform(nullptr, nullptr, 0, 0);
+    Post(kWMMouseMove, 60, 40);
+    PostMessageW(host->hwnd, kWMKeyDown, kVKEscape, At(60, 40));
+    EXPECT_EQ(Down(tool, 20, 30), 1);
+    EXPECT_TRUE(Queued().empty());
+    EXPECT_EQ(log.made, 1);
+    EXPECT_EQ(log.removed, 1);
+    EXPECT_EQ(log.alive, 0);
+    EXPECT_EQ(CMouseCommand::Current(), tool) << "an answer without bit 0x10 keeps the tool";
+    EXPECT_EQ(contents->Count(), 0);
+}
+
+TEST_F(ToolCommandTest, ACtrlClickWithTheArrowCreatesOneObjectWithTheLastTool) {
+    ASSERT_EQ(CMouseCommand::Current(), arrow);
+    Post(kWMMouseMove, 60, 40);
+    Post(kWMLButtonUp, 60, 40);
+    TPoint at(F(20), F(30));
+    EXPECT_EQ(arrow->HandleMouseDown(host->window, Sorvex::kMouseButtonLeft, &at, 0, kModifierCtrl,
+                                     1, nullptr),
+              1);
+    EXPECT_EQ(Posted().size(), 2u) << "one creation with its selection";
+    EXPECT_EQ(CMouseCommand::Current(), arrow) << "back to the arrow";
+    // Without Ctrl the arrow keeps the click: nothing is created.
+    Post(kWMLButtonUp, 20, 30);
+    app->MsgDispatcher()->FlushQueue();
+    const int32_t made = log.made;
+    arrow->HandleMouseDown(host->window, Sorvex::kMouseButtonLeft, &at, 0, 0, 1, nullptr);
+    EXPECT_EQ(log.made, made);
+}
+
+TEST_F(ToolCommandTest, AFailedCreationSwitchesBackThenThrowsOn) {
+    auto* registry = static_cast<ISorvexServiceRegistry*>(
+        AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry));
+    registry->UnregisterService(Sorvex::kViewOverlayServiceId, service);
+    registry->Release();
+    tool->Perform(nullptr, nullptr, 0, 0);
+    Post(kWMMouseMove, 60, 40);
+    Post(kWMLButtonUp, 60, 40);
+    EXPECT_ERROR_STATUS(Down(tool, 20, 30), kStatusMissing); // no feedback service
+    EXPECT_EQ(CMouseCommand::Current(), arrow) << "the tool went back first";
+    EXPECT_TRUE(Queued().empty());
+}
+
+TEST_F(ToolCommandTest, ACurveEditCommandHandsTheMouseDownToTheDrawingViewWithItsTag) {
+    TempRef<CCurveEditCommand> curve(
+        new CCurveEditCommand(0, nullptr, nullptr, kCurveEditTagFirst + 0x20, 0));
+    TPoint at(F(20), F(30));
+    EXPECT_EQ(curve->HandleMouseDown(host->window, Sorvex::kMouseButtonLeft, &at, 0, 0, 1, nullptr),
+              1)
+        << "the drawing view takes the curve-edit tag";
+    TempRef<CCurveEditCommand> other(new CCurveEditCommand(0, nullptr, nullptr, 0x7E57A0E7, 0));
+    EXPECT_EQ(other->HandleMouseDown(host->window, Sorvex::kMouseButtonLeft, &at, 0, 0, 1, nullptr),
+              0)
+        << "no view takes another tag";
+    EXPECT_EQ(log.made, 0) << "nothing is created";
+}
+
+TEST_F(ToolCommandTest, AnotherButtonActsAsTheArrowAndSwitchesBack) {
+    tool->Perform(nullptr, nullptr, 0, 0);
+    EXPECT_EQ(Down(tool, 20, 30, Sorvex::kMouseButtonRight), 1);
+    EXPECT_TRUE(Queued().empty());
+    EXPECT_EQ(log.made, 0) << "no creation";
+    EXPECT_EQ(CMouseCommand::Current(), arrow);
+}
+
+TEST_F(ToolCommandTest, WithoutAToolForItsClassTheCommandBeepsAndDoesNothing) {
+    TempRef<CToolCommand> none(
+        new CToolCommand(0, nullptr, nullptr, nullptr, 0x7E57A0D7, 0, 0x7E57A042));
+    const uint32_t beeps = HostBeepCount();
+    EXPECT_EQ(Down(none.Get(), 20, 30), 1);
+    EXPECT_EQ(HostBeepCount(), beeps + 1);
+    EXPECT_TRUE(Queued().empty());
+    EXPECT_EQ(log.made, 0);
+}
+
+TEST_F(ToolCommandTest, AChosenItemBecomesCurrentAndMarkedAndTheCommandResetsToTheFirst) {
+    auto marked = [&](int16_t item) {
+        uint16_t state = 0;
+        CCommand::TCommandInfo info;
+        info.item = item;
+        info.state = &state;
+        tool->GetInfo(nullptr, &info);
+        return (state & 1) != 0;
+    };
+    EXPECT_TRUE(marked(1)) << "not current: the first item";
+    tool->Perform(nullptr, nullptr, 3, 0);
+    EXPECT_EQ(tool->CurrentItem(), 3);
+    EXPECT_EQ(CMouseCommand::Current(), tool);
+    EXPECT_TRUE(marked(3));
+    EXPECT_FALSE(marked(1));
+    tool->Perform(nullptr, nullptr, 2, 0);
+    EXPECT_EQ(CMouseCommand::Current(), tool) << "another item keeps the tool";
+    EXPECT_EQ(tool->CurrentItem(), 2);
+    arrow->SwitchOn(0);
+    tool->Perform(nullptr, nullptr, 0, 0);
+    EXPECT_EQ(tool->CurrentItem(), 1) << "chosen while not current: back to the first item";
+    TValue tag;
+    EXPECT_EQ(tool->GetProperty(kParamToolClassTag, &tag, nullptr, false), 0);
+    EXPECT_EQ(tag.GetTag(), kCRectDToolClassTag);
 }
 
 TEST(DrawSelectionCoordCommands, TheChainIsKeptAsCommandsComeAndGo) {

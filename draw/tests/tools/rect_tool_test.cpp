@@ -332,14 +332,15 @@ TEST_F(RectTools, ReferencePointsAndAnchorsOfAHandle) {
         int32_t answer;
     } cases[] = {{0, rb, lt, 0}, {3, lt, rb, 0}, {4, rb, lt, 1}, {7, lt, rb, 2}};
     for (const TCase& c : cases) {
-        THitData hit{index, c.handle};
+        const THitData hit = THitData::OfHandle(index, static_cast<int16_t>(c.handle));
         TPoint anchor, mover;
         EXPECT_EQ(rectTool->SetAnchorMover(contents, hit, &anchor, &mover, 0), c.answer);
         EXPECT_EQ(anchor, c.anchor) << c.handle;
         EXPECT_EQ(mover, c.mover) << c.handle;
     }
     TPoint untouched(1, 2), also(3, 4);
-    EXPECT_EQ(rectTool->SetAnchorMover(contents, THitData{index, 8}, &untouched, &also, 0), 0);
+    EXPECT_EQ(
+        rectTool->SetAnchorMover(contents, THitData::OfHandle(index, 8), &untouched, &also, 0), 0);
     EXPECT_EQ(untouched, TPoint(1, 2));
 }
 

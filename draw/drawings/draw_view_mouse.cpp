@@ -1,0 +1,573 @@
+// The drawing view's hit search (handles of the selection, then objects, then guides), its
+// answers to the framework's hit tests, and the arrow's mouse-down: selecting, extending,
+// dragging, growing by a handle and box selection.
+#include "draw/drawings/draw_view.h"
+
+#include "components/commands/mouse_command.h"
+#include "core/kernel/drop_types.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/types_array.h"
+#include "core/kernel/handle.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/value.h"
+#include "core/numeric/fixed_point.h"
+#include "draw/drawings/draw_contents.h"
+#include "draw/drawings/draw_module.h"
+#include "draw/drawings/draw_obj_iterator.h"
+#include "draw/drawings/draw_object.h"
+#include "draw/drawings/draw_record_access.h"
+#include "draw/drawings/draw_selection.h"
+#include "draw/drawings/draw_tool.h"
+#include "graphics/focus/focus_interfaces.h"
+#include "runtime/application/application.h"
+#include "runtime/modification_tables/modification_table.h"
+#include "storage/documents/document.h"
+#include "ui/mouse/mouse_tracker.h"
+#include "ui/views/view_hit_test.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// Whether the point lies in the rectangle grown by `grow` on each axis (edges included).
+bool InGrown(const TRect& r, const TPoint& p, const TPoint& grow) {
+    return p.x >= r.left - grow.x && p.x <= r.right + grow.x && p.y >= r.top - grow.y &&
+           p.y <= r.bottom + grow.y;
+}
+
+bool IsCurveEditTag(uint32_t tag) {
+    return tag == kCurveEditTagFirst || tag == kCurveEditTagFirst + 0x10 ||
+           tag == kCurveEditTagFirst + 0x20 || tag == kCurveEditTagLast;
+}
+
+// The tag the asking tool carries (0 when none asks).
+uint32_t RequesterTag(const TViewHitTest* test) {
+    return test && test->tool ? test->tool->identity : 0;
+}
+
+// The meanings that the modification table gives the key with the modifiers at the level.
+std::vector<uint32_t> Meanings(uint32_t key, uint8_t modifiers, int16_t level) {
+    std::vector<uint32_t> out;
+    if (!gApplication || !gApplication->Modifications()) return out;
+    const int32_t records = gApplication->Modifications()->CountRecords(key);
+    if (records <= 0) return out;
+    out.resize(static_cast<size_t>(records));
+    const int32_t found = gApplication->LookupModifications(key, modifiers, level, out.data());
+    out.resize(static_cast<size_t>(std::clamp(found, 0, records)));
+    return out;
+}
+
+bool Has(const std::vector<uint32_t>& meanings, uint32_t meaning) {
+    return std::find(meanings.begin(), meanings.end(), meaning) != meanings.end();
+}
+
+// The tracker's form of the buttons: the primary, the second, else as they are.
+uint8_t TrackerButton(uint8_t buttons) {
+    if (buttons & kMouseButtonPrimary) return kTrackLeftButton;
+    if (buttons & kMouseButtonSecond) return kTrackRightButton;
+    return buttons;
+}
+
+} // namespace
+
+// ==== the hit search ====
+
+bool CDrawView::FindHit(TViewHitTest* test, THitData* hit, uint16_t mode,
+                        CDrawSelection* excluded) {
+    *hit = THitData();
+    if (!contents) return false;
+    CDrawSelection* selection = contents->GetSelection(this);
+    if (!selection && contents->ShowsDescription() && !IsOpenView()) return false;
+    TempRef<IFocus> focus(Focus(1));
+    TPoint h;
+    GetHandleHitSize(&h);
+    const uint32_t requester = RequesterTag(test);
+    const bool handlesActive =
+        IsCurveEditTag(requester) || (selection && selection->EditsHandles());
+    CDrawSelection* handleSelection = excluded ? nullptr : selection;
+    const TPoint& where = test->point;
+
+    // Handles of the selected objects first, from the topmost down.
+    if ((mode & kFindHitHandles) && handleSelection) {
+        TDrawObjIterator walk(handleSelection, true, 0);
+        THandle record;
+        uint32_t size = 0;
+        while (walk.PlusPlus(&record, &size, false)) {
+            const int32_t index = walk.CurrentIndex();
+            const TDrawObjHeader& head = walk.CurrentHead();
+            if ((head.flags & kDrawObjAxisParallel) && !InGrown(head.bounds, where, h)) continue;
+            CDrawTool* tool = contents->GetPrimitiveToolClass(index);
+            if (!tool) continue;
+            TSingleObjHitData found;
+            bool hits = false;
+            if (focus) {
+                hits = tool->HitTest(mode, test, contents, index, &record, size, &found,
+                                     focus.Get(), handlesActive);
+            } else {
+                // Without a focus (a view in no window) the rectangle handles of the extent.
+                const TRect extent = tool->Extend(contents, index);
+                hits = CDrawTool::RectHandlesHitTest(
+                    extent, where, &found,
+                    CDrawTool::GetMapping(contents, &record, extent.Center()), this);
+            }
+            if (hits && found.part > kHitPartLine) {
+                hit->kind = kHitKindObject;
+                hit->index = index;
+                hit->objectHit = found;
+                return true;
+            }
+        }
+    }
+
+    // Objects, from the topmost down, within their bounds grown by the tolerance.
+    const TPoint grow(std::max(h.x, kObjectHitReach), std::max(h.y, kObjectHitReach));
+    const bool printed = focus && focus->IsPrinting();
+    bool found = false;
+    THitData best;
+    bool bestStandsForGroup = false;
+    TDrawObjIterator walk(contents, true);
+    while (walk.PlusPlus()) {
+        const int32_t index = walk.CurrentIndex();
+        const TDrawObjHeader head = walk.CurrentHead();
+        if (!InGrown(head.bounds, where, grow)) continue;
+        if (excluded && (excluded->IsInSelection(index) ||
+                         excluded->IsInSelection(contents->GetTopLevelGroup(index))))
+            continue;
+        if (printed && !(head.flags & kDrawObjPrints)) continue;
+        CDrawTool* tool = contents->GetPrimitiveToolClass(index);
+        if (!tool) continue;
+        TSingleObjHitData one;
+        bool hits = false;
+        if (focus) {
+            THeldDrawRecord held(contents, index, false);
+            hits = tool->HitTest(mode & ~kFindHitHandles, test, contents, index, &held.handle,
+                                 held.size, &one, focus.Get(), false);
+        } else {
+            // Without a focus the object's bounds decide, at no distance.
+            hits = InGrown(head.bounds, where, TPoint(0, 0));
+            one.exactHit = hits ? 1 : 0;
+        }
+        if (!hits) continue;
+        bool replace = !found;
+        if (found && one.distance < best.objectHit.distance)
+            replace = !(one.part == kHitPartBody && (best.objectHit.part == kHitPartLine ||
+                                                     best.objectHit.part == kHitPartOwnEdit));
+        if (replace) {
+            found = true;
+            best = THitData();
+            best.kind = tool->IsA(kCSubscriberDToolClassTag) ? kHitKindSubscribed : kHitKindObject;
+            best.index = index;
+            best.objectHit = one;
+            if (best.objectHit.part == 1) best.objectHit.part = kHitPartBody;
+            // A frame's inside is the frame's own; elsewhere a group stands for its member.
+            bestStandsForGroup =
+                head.parentRef != 0 && !(one.part == kHitPartBody && head.tenant != 0);
+            best.group = head.parentRef != 0 ? -1 : 0;
+        }
+        if (one.exactHit) break;
+    }
+    if (!found) return HitTestForGuides(test, hit, focus.Get(), h);
+    *hit = best;
+    if (hit->group != 0) {
+        hit->group = 0;
+        const int32_t top = contents->GetTopLevelGroup(hit->index);
+        CDrawTool* groupTool = top ? contents->GetPrimitiveToolClass(top) : nullptr;
+        if (groupTool && groupTool->IsA(kCSubscriberDToolClassTag)) {
+            hit->kind = kHitKindSubscribed;
+            hit->group = top;
+        } else if (bestStandsForGroup) {
+            hit->group = top;
+        }
+    }
+    return true;
+}
+
+bool CDrawView::HitTestForGuides(TViewHitTest* test, THitData* hit, IFocus* focus,
+                                 const TPoint& tolerance) {
+    if (focus && focus->IsPrinting() && !(drawViewFlags & kDrawViewGuidesInPrint)) return false;
+    const std::vector<TGuide> guides = Guides();
+    for (size_t k = 0; k < guides.size(); ++k) {
+        if (guides[k].flags & kGuideLocked) continue;
+        const bool vertical = guides[k].flags & kGuideVertical;
+        const Fixed at = vertical ? test->point.x : test->point.y;
+        const Fixed reach = vertical ? tolerance.x : tolerance.y;
+        if (at < guides[k].position - reach || at > guides[k].position + reach) continue;
+        hit->kind = vertical ? kHitKindVerticalGuide : kHitKindHorizontalGuide;
+        hit->index = static_cast<int32_t>(k) + 1;
+        return true;
+    }
+    return false;
+}
+
+TDrawViewHit CDrawView::FindHit(const TPoint& where, IFocus*) {
+    TViewHitTest test;
+    test.point = where;
+    THitData hit;
+    TDrawViewHit found;
+    if (!FindHit(&test, &hit, kFindHitHandles, nullptr)) return found;
+    if (hit.kind == kHitKindHorizontalGuide || hit.kind == kHitKindVerticalGuide) {
+        found.kind = TDrawViewHit::kGuide;
+        found.guide = hit.index;
+    } else if (hit.objectHit.part > kHitPartLine) {
+        found.kind = TDrawViewHit::kHandle;
+        found.index = hit.index;
+        found.handle = hit.objectHit.number;
+    } else {
+        found.kind = TDrawViewHit::kObject;
+        found.index = hit.group ? hit.group : hit.index;
+    }
+    return found;
+}
+
+// ==== the framework's hit tests ====
+
+bool CDrawView::DoHitTest(TViewHitTest* test, bool* accepted, bool* goDeeper) {
+    const TRect visible(0, 0, Size().x, Size().y);
+    if (test->point.x < visible.left || test->point.x > visible.right ||
+        test->point.y < visible.top || test->point.y > visible.bottom)
+        return false;
+    const uint32_t requester = RequesterTag(test);
+    switch (test->message) {
+    case kHitTestMouseDown:
+        *accepted = (test->buttons & kMouseButtonsAll) != 0 || test->tool;
+        if (IsCurveEditTag(requester))
+            test->tool->accepted = true;
+        else if (test->tool && requester == kDrawToolRequester)
+            test->tool->accepted = *accepted;
+        return true;
+    case kHitTestEveryView: {
+        *accepted = true;
+        if (test->tool && requester == kDrawToolRequester) test->tool->accepted = true;
+        THitData hit;
+        if (test->result && FindHit(test, &hit, kFindHitHandles, nullptr) &&
+            (hit.kind == kHitKindObject || hit.kind == kHitKindSubscribed)) {
+            if (hit.objectHit.cursorTag) test->result->Set(kTypeCursorTag, hit.objectHit.cursorTag);
+            if (hit.kind == kHitKindSubscribed) *goDeeper = false;
+        }
+        return true;
+    }
+    case kHitTestDrag:
+        DropTarget(test, accepted);
+        return true;
+    case kCDrawViewClassTag:
+        *accepted = true;
+        if (test->tool) test->tool->accepted = true;
+        return true;
+    default:
+        if (IsCurveEditTag(test->message)) {
+            *accepted = true;
+            return true;
+        }
+        return CMivoView::DoHitTest(test, accepted, goDeeper);
+    }
+}
+
+// ==== drops ====
+
+void CDrawView::DropTarget(TViewHitTest* test, bool* accepted) {
+    auto* drag = dynamic_cast<IDropAcceptance*>(test->dragger);
+    auto* types = dynamic_cast<IDropTypes*>(test->dragger);
+    if (!drag || !contents) return;
+    // A result this view gave an earlier test of the same drag goes when it takes no more.
+    auto refuse = [&] {
+        if (test->previousView == this) drag->SetCurrentDropData(nullptr);
+    };
+    if (CObject::IsA(test->source, kCDrawSelectionClassTag)) {
+        // Objects of a drawing: from another drawing they are copied.
+        auto* source = static_cast<CDrawSelection*>(test->source);
+        const bool other = source->Contents() != contents;
+        if (other) {
+            drag->SetDefaultIsCopy(true);
+            drag->SetCantMove(true);
+        }
+        drag->AcceptSourceSel();
+        TPoint start;
+        TPoint at = test->point;
+        if (!other && drag->DragStartPoint(&start)) {
+            // Constrained, the smaller movement is dropped: the objects move along one axis.
+            if (Has(Meanings(kModKeyDropPosition, test->modifiers, 0), kModMeaningDropConstrain)) {
+                const Fixed dx = at.x - start.x, dy = at.y - start.y;
+                if (std::abs(int64_t{dx}) > std::abs(int64_t{dy}))
+                    at.y = start.y;
+                else
+                    at.x = start.x;
+            }
+        }
+        const TValue place(kTypePoint, &at, sizeof at, false);
+        drag->SetCurrentDropData(&place);
+        test->dropHit = true;
+        *accepted = true;
+        return;
+    }
+    // Data from outside: an object of the drawing's kinds, else any object.
+    int32_t object = -1, drawing = -1;
+    const TTypesArray* offered = types ? types->DropTypes() : nullptr;
+    for (int32_t k = 0; offered && k < offered->Count(); ++k) {
+        const uint32_t type = (*offered)[k].type;
+        if (object < 0 && (type == kDropTypeObject || type == kDropTypeComponent)) object = k;
+        if (type == kDropTypeDrawing) drawing = k;
+    }
+    const int32_t taken = drawing >= 0 ? drawing : object;
+    if (taken < 0) {
+        refuse();
+        return;
+    }
+    drag->AcceptDropType(taken, false);
+    const uint16_t flags = (*offered)[taken].flags;
+    if ((flags & kDropTypeNoMove) || drag->SourceDocument() != static_cast<CObject*>(Document()))
+        drag->SetCantMove(true);
+    else
+        drag->SetDefaultIsCopy(false);
+    drag->SetTargetDrop();
+    const TValue place(kTypePoint, &test->point, sizeof test->point, false);
+    drag->SetCurrentDropData(&place);
+    test->dropHit = true;
+    *accepted = true;
+}
+
+// ==== the arrow's mouse-down ====
+
+CDrawSelection* CDrawView::MouseSelection() {
+    return contents ? contents->GetOrCreateSelection(this) : nullptr;
+}
+
+int32_t CDrawView::HandleMouseDown(int32_t button, const TPoint& where, uint32_t modifiers,
+                                   uint8_t clicks, int16_t, int32_t extra, CMouseCommand*,
+                                   TEventData* event) {
+    const auto buttons = static_cast<uint8_t>(button);
+    CDrawSelection* selection = MouseSelection();
+    if (!selection) return 1;
+    TempRef<CDrawSelection> held(selection);
+    selection->AddRef();
+    const auto mods = static_cast<uint8_t>(modifiers);
+    const bool menuClick = (buttons & (kMouseButtonSecond | kMouseButtonThird)) != 0;
+    const bool tracks = (buttons & (kMouseButtonPrimary | kMouseButtonSecond)) != 0;
+    TMouseHit asking;
+    asking.identity = static_cast<uint32_t>(extra);
+    TViewHitTest test;
+    test.point = where;
+    test.modifiers = mods;
+    test.buttons = buttons;
+    test.tool = extra ? &asking : nullptr;
+    THitData hit;
+    const bool found = FindHit(&test, &hit, kFindHitHandles, nullptr);
+    bool wantsMenu = menuClick;
+    const bool objectHit = found && (hit.kind == kHitKindObject || hit.kind == kHitKindSubscribed);
+
+    if (objectHit && hit.objectHit.part > kHitPartLine && !menuClick) {
+        // A handle: resizing by it, or the tool's own edit.
+        int32_t answer = 0;
+        if (hit.objectHit.part == kHitPartHandle)
+            answer = GrowObjects(hit, where, mods, buttons, event);
+        else if (CDrawTool* tool = contents->GetPrimitiveToolClass(hit.index)) {
+            THeldDrawRecord record(contents, hit.index, false);
+            TempRef<IFocus> focus(Focus(1));
+            answer = tool->MouseEditor(contents, selection, hit.index, focus.Get(), &record.handle,
+                                       record.size, hit.objectHit, &test, buttons, 0);
+        }
+        wantsMenu = (answer & 0xF) == kMouseAnswerMenu;
+    } else if (objectHit) {
+        const std::vector<uint32_t> meanings = Meanings(kModKeyObjectClick, mods, clicks);
+        const bool extend = Has(meanings, kModMeaningExtend);
+        const bool fromObject =
+            extend && Has(meanings, kModMeaningRectFromObject) && clicks <= 1 && tracks;
+        const int32_t top = contents->GetTopLevelGroup(hit.index);
+        const int32_t g = hit.group ? hit.group : (top ? top : hit.index);
+        if (!fromObject) {
+            if (!selection->IsInSelection(g)) {
+                if (extend) {
+                    selection->AddToSelection(g);
+                } else {
+                    TDrawSelectBatch batch(selection);
+                    selection->DeSelect(0);
+                    selection->AddToSelection(g);
+                    CDrawModule::ResetDuplSelection(selection);
+                }
+            } else if (extend) {
+                selection->RemoveFromSelection(g);
+                if (selection->CountSelection() == 0) CDrawModule::ResetDuplSelection(selection);
+                if (menuClick) DoContextMenu(selection, where);
+                return 1;
+            }
+            if (tracks) {
+                if (clicks > 1 && (buttons & kMouseButtonPrimary)) {
+                    if (CDrawTool* tool = contents->GetPrimitiveToolClass(g))
+                        tool->DoubleClickAction(contents, selection, g, where);
+                } else {
+                    const int32_t answer = DragObjects(selection, where, mods, buttons, event);
+                    if (answer == 1)
+                        wantsMenu = false;
+                    else if (answer == kMouseAnswerMenu)
+                        wantsMenu = true;
+                }
+            }
+        } else {
+            TDrawSelectBatch batch(selection);
+            TRect box;
+            const int32_t answer = DoSelectorRectangle(where, mods, buttons, event, &box);
+            if (answer == 1)
+                BoxSelect(box, Has(meanings, kModMeaningBoxMode));
+            else if (answer == kMouseAnswerMenu)
+                wantsMenu = true;
+            else {
+                if (selection->IsInSelection(g))
+                    selection->RemoveFromSelection(g);
+                else
+                    selection->AddToSelection(g);
+                if (selection->CountSelection() == 0) CDrawModule::ResetDuplSelection(selection);
+            }
+        }
+    } else if (found) {
+        // A guide: moving and its dialog come with the guides' own commands.
+    } else if (clicks > 1 && (buttons & kMouseButtonPrimary)) {
+        selection->DeSelect(0);
+        CDrawModule::ResetDuplSelection(selection);
+    } else if (tracks) {
+        const std::vector<uint32_t> meanings = Meanings(kModKeyEmptyClick, mods, 0);
+        const bool extend = Has(meanings, kModMeaningExtend);
+        TDrawSelectBatch batch(selection);
+        if (!extend) {
+            if (selection->EditsHandles())
+                selection->DeSelectAllHandles(0);
+            else
+                selection->DeSelect(kDeSelectHonourKeepOnce);
+            CDrawModule::ResetDuplSelection(selection);
+        }
+        TRect box;
+        const int32_t answer = DoSelectorRectangle(where, mods, buttons, event, &box);
+        if (answer == 1)
+            BoxSelect(box, Has(meanings, kModMeaningBoxMode));
+        else if (answer == kMouseAnswerMenu)
+            wantsMenu = true;
+        else if (!extend) {
+            selection->DeSelect(0);
+            CDrawModule::ResetDuplSelection(selection);
+        }
+    }
+    if (wantsMenu) DoContextMenu(selection, where);
+    return 1;
+}
+
+void CDrawView::BoxSelect(const TRect& box, bool boxMode) {
+    CDrawSelection* selection = contents ? contents->GetSelection(this) : nullptr;
+    if (!selection) return;
+    TempRef<IFocus> focus(Focus(1));
+    TDrawSelectBatch batch(selection);
+    TDrawObjIterator walk(contents, false);
+    THandle record;
+    uint32_t size = 0;
+    while (walk.PlusPlus(&record, &size, false)) {
+        if (CDrawTool* tool = contents->GetPrimitiveToolClass(walk.CurrentIndex()))
+            tool->BoxSelect(contents, selection, walk.CurrentIndex(), focus.Get(), &record, size,
+                            box, selection->EditsHandles(), boxMode);
+    }
+}
+
+void CDrawView::DoContextMenu(CDrawSelection*, const TPoint&) {
+    ++contextMenus;
+}
+
+// ==== the tracking of the mouse ====
+
+int32_t CDrawView::TrackDrag(const TPoint& where, uint8_t modifiers, uint8_t buttons,
+                             TEventData* event, int16_t threshold, TPoint* last) {
+    TempRef<CMouseTracker> tracker(
+        new CMouseTracker(this, TrackerButton(buttons), where, 0, modifiers, threshold, event));
+    bool moved = false;
+    *last = where;
+    for (;;) {
+        const uint16_t change = tracker->WaitForChange();
+        if ((change & 0xFFFF) == kTrackCancelled) return 0;
+        // The moves carry the positions; a release alone ends where the last move went.
+        if (change & kTrackMoved) {
+            moved = true;
+            *last = tracker->CurrentPoint();
+        }
+        if (change & kTrackReleased) break;
+    }
+    if (!moved) return (buttons & kMouseButtonSecond) ? kMouseAnswerMenu : 0;
+    return 1;
+}
+
+namespace {
+
+// The object's rectangle through its tool (false when the tool has none).
+bool ObjectRect(CDrawContents* contents, CDrawTool* tool, int32_t index, TRect* out) {
+    THeldDrawRecord held(contents, index, false);
+    TValue value;
+    if (tool->GetObjProperty(contents, index, &held.handle, held.size, kPropObjectRect, &value, 0,
+                             false) < 0)
+        return false;
+    value.ConvertToSingle();
+    if (value.Type() != kTypeRect || !value.payload || value.size < int16_t{sizeof *out})
+        return false;
+    std::memcpy(out, reinterpret_cast<const void*>(value.payload), sizeof *out);
+    return true;
+}
+
+// Gives the object the rectangle through its tool.
+void SetObjectRect(CDrawContents* contents, CDrawTool* tool, int32_t index, const TRect& rect) {
+    THeldDrawRecord held(contents, index, true);
+    const TValue value(kTypeRect, &rect, sizeof rect, false);
+    const int32_t status = tool->SetObjProperty(contents, index, &held.handle, held.size,
+                                                kPropObjectRect, &value, 0, 0);
+    if (status < 0) ThrowError(status);
+}
+
+} // namespace
+
+int32_t CDrawView::DragObjects(CDrawSelection* selection, const TPoint& where, uint8_t modifiers,
+                               uint8_t buttons, TEventData* event) {
+    TPoint last;
+    const int32_t answer = TrackDrag(where, modifiers, buttons, event, kDragThreshold, &last);
+    if (answer != 1) return answer;
+    const TPoint by(last.x - where.x, last.y - where.y);
+    if (by.x == 0 && by.y == 0) return 1;
+    // A plain move of every selected object's rectangle through its tool.
+    Invalidate(nullptr, nullptr, 0);
+    for (int32_t index : selection->Selected()) {
+        CDrawTool* tool = contents->GetPrimitiveToolClass(index);
+        TRect rect;
+        if (!tool || !ObjectRect(contents, tool, index, &rect)) continue;
+        rect.Offset(by.x, by.y);
+        SetObjectRect(contents, tool, index, rect);
+    }
+    Invalidate(nullptr, nullptr, 0);
+    return 1;
+}
+
+int32_t CDrawView::GrowObjects(const THitData& hit, const TPoint& where, uint8_t modifiers,
+                               uint8_t buttons, TEventData* event) {
+    CDrawTool* tool = contents->GetPrimitiveToolClass(hit.index);
+    if (!tool) return 0;
+    TPoint anchor, mover;
+    const int32_t constraint = tool->SetAnchorMover(contents, hit, &anchor, &mover, 0);
+    TPoint last;
+    const int32_t answer = TrackDrag(where, modifiers, buttons, event, kGrowThreshold, &last);
+    if (answer != 1) return answer;
+    // The mover follows the pointer (along one axis for a middle handle, in proportion with
+    // the keep-proportions meaning); the anchor stays.
+    const TRect extent = tool->Extend(contents, hit.index);
+    const Fixed height = extent.bottom - extent.top;
+    const Fixed aspect = height != 0 ? FxDiv(extent.right - extent.left, height) : 0;
+    const bool proportional = Has(Meanings(kModKeyGrow, modifiers, 0), kModMeaningKeepProportions);
+    mover = CDrawTool::GrowMover(anchor, mover, last, constraint, proportional, aspect);
+    const TRect grown(std::min(anchor.x, mover.x), std::min(anchor.y, mover.y),
+                      std::max(anchor.x, mover.x), std::max(anchor.y, mover.y));
+    Invalidate(nullptr, nullptr, 0);
+    SetObjectRect(contents, tool, hit.index, grown);
+    Invalidate(nullptr, nullptr, 0);
+    return 1;
+}
+
+int32_t CDrawView::DoSelectorRectangle(const TPoint& where, uint8_t modifiers, uint8_t buttons,
+                                       TEventData* event, TRect* box) {
+    TPoint last;
+    const int32_t answer = TrackDrag(where, modifiers, buttons, event, kDragThreshold, &last);
+    *box = TRect(std::min(where.x, last.x), std::min(where.y, last.y), std::max(where.x, last.x),
+                 std::max(where.y, last.y));
+    return answer;
+}

@@ -1,0 +1,238 @@
+#include "draw/drawings/tool_command.h"
+
+#include "core/kernel/constructor_list.h"
+#include "core/kernel/data_exchange.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/value.h"
+#include "core/kernel/value_list.h"
+#include "components/commands/command_list.h"
+#include "components/commands/command_script.h"
+#include "draw/drawings/draw_contents.h"
+#include "draw/drawings/draw_module.h"
+#include "draw/drawings/draw_selection.h"
+#include "draw/drawings/draw_tool.h"
+#include "draw/drawings/draw_view.h"
+#include "graphics/focus/focus_interfaces.h"
+#include "host/alerts/beep.h"
+#include "runtime/application/actors/context_target.h"
+#include "runtime/hooks/event_hooks.h"
+#include "ui/mouse/mouse_tracker.h"
+
+#include <initializer_list>
+
+TClass CToolCommand::sClass(kCToolCommandClassTag, kCMouseCommandClassTag, 0,
+                            &CToolCommand::RegisterClass);
+TClass CCurveEditCommand::sClass(kCCurveEditCommandClassTag, kCMouseCommandClassTag, 0,
+                                 &CCurveEditCommand::RegisterClass);
+
+namespace {
+
+CObject* MakeToolCommand(uintptr_t id, uintptr_t owner, uintptr_t script, uintptr_t icon,
+                         uintptr_t tag, uintptr_t flags, uintptr_t toolClassTag) {
+    return new CToolCommand(static_cast<int16_t>(id), reinterpret_cast<CObject*>(owner),
+                            dynamic_cast<ICommandScript*>(reinterpret_cast<CObject*>(script)),
+                            reinterpret_cast<const TResSpec*>(icon), static_cast<uint32_t>(tag),
+                            static_cast<uint16_t>(flags), static_cast<uint32_t>(toolClassTag));
+}
+
+CObject* MakeCurveEditCommand(uintptr_t id, uintptr_t script, uintptr_t icon, uintptr_t tag,
+                              uintptr_t flags) {
+    return new CCurveEditCommand(static_cast<int16_t>(id),
+                                 dynamic_cast<ICommandScript*>(reinterpret_cast<CObject*>(script)),
+                                 reinterpret_cast<const TResSpec*>(icon),
+                                 static_cast<uint32_t>(tag), static_cast<uint16_t>(flags));
+}
+
+constexpr uint32_t kTypeIconResource = 0x001F7050;
+
+struct TCommandParam {
+    uint32_t tag, type;
+    int16_t size;
+};
+
+void AddParameters(int32_t maker, std::initializer_list<TCommandParam> params) {
+    for (const TCommandParam& p : params)
+        gConstructorList->AddParameter(maker, p.tag, p.type, kParamOptional, p.size, 0);
+}
+
+// The tracker's form of the buttons of a mouse-down.
+uint8_t TrackerButtons(uint8_t buttons) {
+    return (buttons & kMouseButtonPrimary) ? kTrackLeftButton : buttons;
+}
+
+} // namespace
+
+void CToolCommand::RegisterClass() {
+    if (!gConstructorList) return;
+    AddParameters(RegisterMaker(kCToolCommandClassTag, &MakeToolCommand),
+                  {{kParamToolCommandId, kTypeInt16, 2},
+                   {kParamToolCommandOwner, kTypeObjectPtr, 4},
+                   {kParamToolCommandScript, kTypeScriptRef, 4},
+                   {kParamToolCommandIcon, kTypeIconResource, 4},
+                   {kParamToolCommandTag, kTypeTag, 4},
+                   {kParamToolCommandFlags, kTypeUInt16, 2},
+                   {kParamToolClassTag, kTypeTag, 4}});
+}
+
+CToolCommand::CToolCommand(int16_t id, CObject* owner, ICommandScript* script, const TResSpec* icon,
+                           uint32_t tag, uint16_t flags, uint32_t toolClassTag)
+    : CMouseCommand(id, owner, script, icon, 0, static_cast<uint16_t>(flags | kToolSwitchable)),
+      toolClassTag(toolClassTag) {
+    SetCommandTag(tag);
+    if (toolClassTag == kCRectDToolClassTag)
+        if (auto* arrow = dynamic_cast<CArrowCommand*>(Current())) arrow->SetLastMouseCmd(this);
+}
+
+void CToolCommand::GetInfo(CObject* context, TCommandInfo* info) {
+    CMouseCommand::GetInfo(context, info);
+    if (info->item > 0 && info->state) {
+        const bool marked = IsCurrent() ? info->item == currentItem : info->item == 1;
+        if (marked) *info->state |= 1;
+    }
+}
+
+int32_t CToolCommand::Perform(CObject* context, const TValue* parameter, int16_t item,
+                              uint16_t flags) {
+    if (item > 0)
+        currentItem = item;
+    else if (!IsCurrent())
+        currentItem = 1;
+    int32_t answer = 0;
+    // An item chosen while the tool is current keeps the tool.
+    if (!(IsCurrent() && (menuBuilt || item > 0)))
+        answer = CMouseCommand::Perform(context, parameter, item, flags);
+    menuBuilt = false;
+    return answer;
+}
+
+int32_t CToolCommand::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
+    if (tag == kParamToolClassTag) {
+        out->AddToList(kTypeTag, toolClassTag, true);
+        return 0;
+    }
+    return CMouseCommand::GetProperty(tag, out, parameter, flag);
+}
+
+CDrawView* CToolCommand::DrawViewAt(CView* view, const TPoint& point, uint8_t modifiers) {
+    TMouseHit hit;
+    CView* found = HitTest(view, point, modifiers, kCDrawViewClassTag, kDrawToolRequester, &hit);
+    return CObject::IsA(found, kCDrawViewClassTag) ? static_cast<CDrawView*>(found) : nullptr;
+}
+
+bool CToolCommand::WantsSwitchBack(CView* view, uint8_t clickModifiers, const TPoint& point,
+                                   uint8_t modifiers) {
+    return CMouseCommand::WantsSwitchBack(view, clickModifiers, point, modifiers) &&
+           DrawViewAt(view, point, modifiers) != nullptr;
+}
+
+int32_t CToolCommand::HandleMouseDown(CView* view, uint8_t buttons, TPoint* point, uint32_t time,
+                                      uint8_t modifiers, int32_t clicks, TEventData* event) {
+    if (!view) ThrowError(kStatusMissing);
+    if (!CheckWindow(view)) return 1;
+    const TPoint at = point ? *point : TPoint();
+    CDrawView* drawView = DrawViewAt(view, at, modifiers);
+    CDrawTool* tool = nullptr;
+    try {
+        if (CDrawModule::sDrawModule)
+            tool = CDrawModule::sDrawModule->LookupTool(toolClassTag, true);
+    } catch (CException* e) {
+        e->Release(); // a tool that cannot be made is no tool here
+    }
+    if (!drawView || !tool || !drawView->Contents()) {
+        HostBeep();
+        return 1;
+    }
+    // A passive tool (the arrow's Ctrl click) becomes the current one for the creation.
+    if (!IsCurrent()) {
+        if (CMouseCommand* current = Current())
+            current->SwitchTo(this, 0);
+        else
+            SwitchOn(0);
+    }
+    TPoint where = at;
+    view->TransformPoints(&where, drawView, 1);
+    bool keep = false;
+    int32_t answer = 1;
+    CDrawSelection* selection = nullptr;
+    try {
+        if (buttons & kMouseButtonPrimary) {
+            ShowCursor();
+            CDrawContents* contents = drawView->Contents();
+            selection = contents->GetOrCreateSelection(drawView);
+            if (selection) selection->AddRef();
+            TempRef<IFocus> focus(drawView->Focus(kFocusEvenHidden));
+            TRecord parameters;
+            TValue variant(kTypeTag, currentItem > 1 ? static_cast<uint32_t>(currentItem)
+                                                     : kCreateVariantPlain);
+            parameters.AddElement(kElemCreateVariant, &variant, true);
+            answer = tool->MouseCreate(contents, focus.Get(), selection, TrackerButtons(buttons),
+                                       where, time, contents->AnchorCenter(), &parameters);
+            keep = !(answer & kCreationEndsTool);
+            answer = 1;
+        } else {
+            answer = drawView->DispatchMouseDown(
+                buttons, where, modifiers, static_cast<uint8_t>(clicks), 0, 0, nullptr, event);
+        }
+    } catch (...) {
+        // The tool goes back before the failure goes on.
+        if (CMouseCommand* current = Current(); current == this) SwitchTo(nullptr, 0);
+        if (selection) {
+            selection->SetCurveEditMode(false, 0);
+            selection->Release();
+        }
+        throw;
+    }
+    if (!keep) {
+        if (Current() == this) SwitchTo(nullptr, 0);
+        if (selection) selection->SetCurveEditMode(false, 0);
+    }
+    if (selection) selection->Release();
+    return answer;
+}
+
+// ---- the curve-edit commands ----
+
+void CCurveEditCommand::RegisterClass() {
+    if (!gConstructorList) return;
+    AddParameters(RegisterMaker(kCCurveEditCommandClassTag, &MakeCurveEditCommand),
+                  {{kParamToolCommandId, kTypeInt16, 2},
+                   {kParamToolCommandScript, kTypeScriptRef, 4},
+                   {kParamToolCommandIcon, kTypeIconResource, 4},
+                   {kParamToolCommandTag, kTypeTag, 4},
+                   {kParamToolCommandFlags, kTypeUInt16, 2}});
+}
+
+CCurveEditCommand::CCurveEditCommand(int16_t id, ICommandScript* script, const TResSpec* icon,
+                                     uint32_t tag, uint16_t flags)
+    : CMouseCommand(id, nullptr, script, icon, 0, flags) {
+    SetCommandTag(tag);
+}
+
+int32_t CCurveEditCommand::HandleMouseDown(CView* view, uint8_t buttons, TPoint* point,
+                                           uint32_t time, uint8_t modifiers, int32_t clicks,
+                                           TEventData* event) {
+    if (!view) ThrowError(kStatusMissing);
+    if (!CheckWindow(view)) return 1;
+    const TPoint at = point ? *point : TPoint();
+    TMouseHit hit;
+    hit.buttons = buttons;
+    CView* found = HitTest(view, at, modifiers, kHitMouseDown, CommandTag(), &hit);
+    if (!found || !hit.accepted || !gMouseCommandViews) return 0;
+    return gMouseCommandViews->DispatchMouseDown(found, buttons, at, time, modifiers, clicks,
+                                                 CommandTag(), this, event);
+}
+
+void CCurveEditCommand::Activated(bool on, CMouseCommand* other, uint16_t flags) {
+    CMouseCommand::Activated(on, other, flags);
+    if (!on || !gDesktopTargets) return;
+    CObject* front = gDesktopTargets->FrontWindow();
+    if (!CObject::IsA(front, kCViewClassTag)) return;
+    uint16_t targetFlags = 0;
+    CContextTarget* target = static_cast<CView*>(front)->DispatchTargetObject(&targetFlags);
+    CSelection* top = target ? target->TopSelection() : nullptr;
+    if (CObject::IsA(top, kCDrawSelectionClassTag)) {
+        auto* selection = static_cast<CDrawSelection*>(top);
+        if (!selection->EditsHandles()) selection->SetCurveEditMode(true, 0);
+    }
+}

@@ -1,0 +1,526 @@
+// The drawing view's hit search and the arrow's mouse-down: which object, handle or guide a
+// point finds (drawn hit tests on an offscreen focus), what the view answers outside its size,
+// and how clicks with and without extend change the selection (the tracking scripted).
+#include "draw/tests/tools/rect_fixture.h"
+
+#include "core/kernel/drop_types.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/types_array.h"
+#include "draw/drawings/draw_selection.h"
+#include "draw/drawings/draw_view.h"
+#include "graphics/focus/focus_views.h"
+#include "graphics/gdiplus/interactive_focus.h"
+#include "host/messages/message_numbers.h"
+#include "ui/tests/mouse/tracking_window.h"
+#include "runtime/application/actors/context_target.h"
+#include "runtime/modification_tables/modification_table.h"
+#include "runtime/tests/dispatch_fixture.h"
+#include "components/commands/mouse_command.h"
+#include "ui/views/view_hit_test.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint8_t kShift = 0x02;
+
+// A drawing view under a context target that hit-tests on an offscreen focus and scripts its
+// tracking: each tracking operation answers the next scripted answer and is written down.
+class CScriptedDrawView final : public CDrawView {
+public:
+    CScriptedDrawView(CDrawContents* contents, CContextTarget* target)
+        : CDrawView(nullptr, contents, 0, nullptr, nullptr), target(target) {
+        SetLocation({0, 0});
+        SetSizeDirect({F(200), F(200)});
+    }
+    CContextTarget* TargetObject(uint16_t*) override { return target; }
+    int32_t HiliteLimit() override { return 6; }
+    IFocus* CalcFocus(IFocus*, uint16_t) override {
+        if (focus) focus->AddRef();
+        return focus;
+    }
+    int32_t DragObjects(CDrawSelection* selection, const TPoint& where, uint8_t modifiers,
+                        uint8_t buttons, TEventData* event) override {
+        log.push_back("drag");
+        if (!scripted) return CDrawView::DragObjects(selection, where, modifiers, buttons, event);
+        return Next();
+    }
+    int32_t GrowObjects(const THitData& hit, const TPoint& where, uint8_t modifiers,
+                        uint8_t buttons, TEventData* event) override {
+        log.push_back("grow" + std::to_string(hit.objectHit.number));
+        if (!scripted) return CDrawView::GrowObjects(hit, where, modifiers, buttons, event);
+        return Next();
+    }
+    int32_t DoSelectorRectangle(const TPoint&, uint8_t, uint8_t, TEventData*, TRect* out) override {
+        log.push_back("selector");
+        *out = box;
+        return Next();
+    }
+    int32_t Next() {
+        if (answers.empty()) return 0;
+        const int32_t a = answers.front();
+        answers.erase(answers.begin());
+        return a;
+    }
+    CContextTarget* target;
+    IFocus* focus = nullptr; // the fixture's
+    std::vector<std::string> log;
+    std::vector<int32_t> answers;
+    TRect box;
+    bool scripted = true; // false: the tracking runs on the posted mouse messages
+};
+
+// The modification table in which Shift means extend on objects and on empty space, and
+// constrain for a drop's position.
+void ShiftExtends(CApplication* app) {
+    for (uint32_t key : {kModKeyObjectClick, kModKeyEmptyClick, kModKeyDropPosition}) {
+        std::vector<uint8_t> bytes(kModificationHeaderSize + kModificationRecordSize, 0);
+        const uint16_t count = 1, required = kShift;
+        const uint32_t value =
+            key == kModKeyDropPosition ? kModMeaningDropConstrain : kModMeaningExtend;
+        std::memcpy(bytes.data(), &key, 4);
+        std::memcpy(bytes.data() + 4, &count, 2);
+        std::memcpy(bytes.data() + kModificationHeaderSize, &required, 2);
+        std::memcpy(bytes.data() + kModificationHeaderSize + 6, &value, 4);
+        ASSERT_TRUE(app->Modifications()->AddResource(bytes.data(), bytes.size()));
+    }
+}
+
+// The views' service of the focus: the view's own seed, nothing to compute.
+struct TPlainViews : IFocusViews {
+    CObject* ViewObject(CView*) override { return nullptr; }
+    int16_t FocusSeed(CView* view) override { return view ? view->FocusSeed() : 0; }
+    IFocus* CalcFocus(CView*, IFocus*, uint16_t) override { return nullptr; }
+    IFocus* Focus(CView*, uint16_t) override { return nullptr; }
+};
+
+class DrawViewMouse : public RectTools {
+protected:
+    void SetUp() override {
+        RectTools::SetUp();
+        app = MakeDispatchProgram(&main, &loom);
+        ShiftExtends(app);
+        target = new CContextTarget;
+        filled = FillStyle(TDirectColor(kColorRGB, 0xFFFF, 0, 0));
+        host = std::make_unique<TTrackingWindow>(u"VorlanoDrawViewMouseTest", 200, 200);
+        view = new CScriptedDrawView(contents, target);
+        host->window->AddSubView(view, nullptr, 0);
+        gFocusViews = &views;
+        focus = new Sorvex::Win::XGDIPlusInteractiveFocus(view, host->hwnd, nullptr, nullptr);
+        view->focus = focus;
+    }
+    void TearDown() override {
+        target->MakeEmpty(); // the selection goes before the view it names
+        view->focus = nullptr;
+        focus->Release();
+        gFocusViews = formerViews;
+        host.reset();
+        view->Release();
+        target->Release();
+        app->Release();
+        loom->KillThreads();
+        loom->Release();
+        RectTools::TearDown();
+    }
+    // Gives the object a border of a line style painted with the fill style.
+    void SetBorder(int32_t index, int16_t fill) {
+        TTaggedMallocAccess line(0);
+        line.SetTypedData(kLinePropFill, kTypeInt16, &fill, sizeof fill);
+        const auto style = static_cast<int16_t>(styles->AddStyleElement(
+            kCLineStyleClassTag, kLineRootIndex, nullptr, line.Buffer(), line.BufferSize()));
+        THandle handle;
+        uint32_t size = 0;
+        contents->GetObjectData(index, &handle, &size, true);
+        std::memcpy(handle.Lock() + kAreaBorderStyleOffset, &style, sizeof style);
+        contents->ReleaseObjectData(index, &handle, true);
+    }
+    CDrawSelection* Selection(CDrawView* view) { return contents->GetOrCreateSelection(view); }
+    int32_t Click(CDrawView& view, Fixed x, Fixed y, uint8_t modifiers = 0, uint8_t clicks = 1,
+                  uint8_t buttons = kMouseButtonPrimary) {
+        return view.HandleMouseDown(buttons, TPoint(x, y), modifiers, clicks, 0, 0, nullptr,
+                                    nullptr);
+    }
+
+    CMainThread* main = nullptr;
+    CLoom* loom = nullptr;
+    CApplication* app = nullptr;
+    CContextTarget* target = nullptr;
+    int16_t filled = 0;
+    std::unique_ptr<TTrackingWindow> host;
+    CScriptedDrawView* view = nullptr;
+    TPlainViews views;
+    IFocusViews* formerViews = gFocusViews;
+    Sorvex::Win::XGDIPlusInteractiveFocus* focus = nullptr;
+};
+
+TEST_F(DrawViewMouse, TheHitSearchFindsHandlesFirstThenTheNearestObjectThenGuides) {
+    const TRect lowBox(F(10), F(10), F(60), F(60)), highBox(F(40), F(40), F(100), F(100));
+    const int32_t low = Make(rectTool, &lowBox, filled);
+    const int32_t high = Make(rectTool, &highBox, filled);
+    const TRect farBox(F(120), F(10), F(160), F(50));
+    const int32_t border = Make(rectTool, &farBox); // no fill: only its border is hit
+    SetBorder(border, filled);
+    // Two bordered frames side by side, the left one lower; a filled body under a border.
+    const TRect leftBox(F(10), F(120), F(50), F(160)), rightBox(F(54), F(120), F(90), F(160));
+    const int32_t left = Make(rectTool, &leftBox);
+    const int32_t right = Make(rectTool, &rightBox);
+    SetBorder(left, filled);
+    SetBorder(right, filled);
+    const TRect underBox(F(100), F(120), F(130), F(160)), overBox(F(125), F(120), F(170), F(160));
+    Make(rectTool, &underBox, filled);
+    const int32_t over = Make(rectTool, &overBox);
+    SetBorder(over, filled);
+    CScriptedDrawView& view = *this->view;
+    Selection(&view);
+
+    struct TCase {
+        const char* what;
+        TPoint where;
+        bool found;
+        int32_t index;
+        int16_t part; // kHitPartBody, kHitPartLine or kHitPartHandle
+    } const cases[] = {
+        {"inside both: the tie keeps the higher", {F(50), F(50)}, true, high, kHitPartBody},
+        {"only the lower", {F(20), F(20)}, true, low, kHitPartBody},
+        {"an unfilled inside is no hit", {F(140), F(30)}, false, 0, 0},
+        {"on the unfilled border", {F(120), F(30)}, true, border, kHitPartLine},
+        {"nothing within reach", {F(180), F(180)}, false, 0, 0},
+        {"the nearer border below wins over the higher", {F(51), F(140)}, true, left, kHitPartLine},
+        {"a body never replaces a border", {F(126), F(140)}, true, over, kHitPartLine},
+    };
+    for (const TCase& c : cases) {
+        TViewHitTest test;
+        test.point = c.where;
+        THitData hit;
+        EXPECT_EQ(view.FindHit(&test, &hit, kFindHitHandles, nullptr), c.found) << c.what;
+        if (!c.found) continue;
+        EXPECT_EQ(hit.kind, kHitKindObject) << c.what;
+        EXPECT_EQ(hit.index, c.index) << c.what;
+        EXPECT_EQ(hit.objectHit.part, c.part) << c.what;
+    }
+
+    // A handle of the selected lower object over the body of the higher one wins.
+    Selection(&view)->AddToSelection(low);
+    TViewHitTest corner;
+    corner.point = TPoint(F(60), F(60));
+    THitData hit;
+    ASSERT_TRUE(view.FindHit(&corner, &hit, kFindHitHandles, nullptr));
+    EXPECT_EQ(hit.index, low);
+    EXPECT_EQ(hit.objectHit.part, kHitPartHandle);
+    EXPECT_EQ(hit.objectHit.number, 3) << "the right-bottom handle";
+    // Without the handle mode the higher body is found.
+    ASSERT_TRUE(view.FindHit(&corner, &hit, 0, nullptr));
+    EXPECT_EQ(hit.index, high);
+    // Excluding the selection leaves out its objects.
+    TViewHitTest inLow;
+    inLow.point = TPoint(F(20), F(20));
+    EXPECT_FALSE(view.FindHit(&inLow, &hit, kFindHitHandles, Selection(&view)));
+}
+
+TEST_F(DrawViewMouse, APointOutsideTheViewIsNotAnsweredAndInsideTheQueriesAreTaken) {
+    CScriptedDrawView& view = *this->view;
+    struct TCase {
+        TPoint where;
+        uint32_t query;
+        uint32_t buttons;
+        bool inside, accepted;
+    } const cases[] = {
+        {{F(250), F(10)}, kHitTestMouseDown, kMouseButtonPrimary, false, false},
+        {{F(10), F(-1)}, kHitTestMouseDown, kMouseButtonPrimary, false, false},
+        {{F(10), F(10)}, kHitTestMouseDown, kMouseButtonPrimary, true, true},
+        {{F(10), F(10)}, kHitTestMouseDown, 0, true, false},
+        {{F(10), F(10)}, kCDrawViewClassTag, 0, true, true},
+        {{F(10), F(10)}, kCurveEditTagFirst + 0x10, 0, true, true},
+    };
+    for (const TCase& c : cases) {
+        TViewHitTest test;
+        test.point = c.where;
+        test.message = c.query;
+        test.buttons = c.buttons;
+        bool accepted = false, deeper = true;
+        EXPECT_EQ(view.DoHitTest(&test, &accepted, &deeper), c.inside) << std::hex << c.query;
+        EXPECT_EQ(accepted, c.accepted) << std::hex << c.query;
+    }
+    // A curve-edit command asking at a mouse-down is told that a drawing view takes it.
+    TMouseHit curve;
+    curve.identity = kCurveEditTagLast;
+    TViewHitTest test;
+    test.point = TPoint(F(10), F(10));
+    test.message = kHitTestMouseDown;
+    test.tool = &curve;
+    bool accepted = false, deeper = true;
+    EXPECT_TRUE(view.DoHitTest(&test, &accepted, &deeper));
+    EXPECT_TRUE(curve.accepted);
+}
+
+TEST_F(DrawViewMouse, ClicksSelectExtendAndDeselect) {
+    const TRect aBox(F(10), F(10), F(50), F(50)), bBox(F(100), F(10), F(140), F(50));
+    const int32_t a = Make(rectTool, &aBox, filled);
+    const int32_t b = Make(rectTool, &bBox, filled);
+    CScriptedDrawView& view = *this->view;
+    CDrawSelection* selection = Selection(&view);
+    using V = std::vector<int32_t>;
+
+    // A click on an unselected object selects only it and drags.
+    selection->AddToSelection(b);
+    EXPECT_EQ(Click(view, F(20), F(20)), 1);
+    EXPECT_EQ(selection->Selected(), V{a});
+    EXPECT_EQ(view.log, std::vector<std::string>{"drag"});
+    // With extend the other is added.
+    view.log.clear();
+    Click(view, F(110), F(20), kShift);
+    EXPECT_EQ(selection->Selected(), (V{a, b}));
+    EXPECT_EQ(view.log, std::vector<std::string>{"drag"});
+    // With extend on a selected one it is removed, and nothing is dragged.
+    view.log.clear();
+    Click(view, F(110), F(20), kShift);
+    EXPECT_EQ(selection->Selected(), V{a});
+    EXPECT_TRUE(view.log.empty());
+    // Empty space with extend keeps the selection and the selector adds what it meets.
+    view.box = TRect(F(90), F(0), F(150), F(60));
+    view.answers = {1};
+    Click(view, F(80), F(150), kShift);
+    EXPECT_EQ(view.log, std::vector<std::string>{"selector"});
+    EXPECT_EQ(selection->Selected(), (V{a, b}));
+    // Without extend it clears first; the selector meeting one object selects it.
+    view.log.clear();
+    view.box = TRect(F(0), F(0), F(60), F(60));
+    view.answers = {1};
+    Click(view, F(80), F(150));
+    EXPECT_EQ(selection->Selected(), V{a});
+    // A click without drag and without extend deselects all.
+    view.answers = {0};
+    Click(view, F(80), F(150));
+    EXPECT_TRUE(selection->Selected().empty());
+    // A double click on empty space deselects all too, without a selector.
+    selection->AddToSelection(a);
+    view.log.clear();
+    Click(view, F(80), F(150), 0, 2);
+    EXPECT_TRUE(selection->Selected().empty());
+    EXPECT_TRUE(view.log.empty());
+}
+
+TEST_F(DrawViewMouse, OtherButtonsSelectAndOpenTheMenuAndHandlesGrow) {
+    const TRect aBox(F(10), F(10), F(50), F(50));
+    const int32_t a = Make(rectTool, &aBox, filled);
+    CScriptedDrawView& view = *this->view;
+    CDrawSelection* selection = Selection(&view);
+    using V = std::vector<int32_t>;
+    // Button 2 selects and tracks; the menu only when nothing was dragged.
+    view.answers = {0};
+    Click(view, F(20), F(20), 0, 1, kMouseButtonSecond);
+    EXPECT_EQ(selection->Selected(), V{a});
+    EXPECT_EQ(view.log, std::vector<std::string>{"drag"});
+    EXPECT_EQ(view.ContextMenus(), 1);
+    view.answers = {1};
+    Click(view, F(20), F(20), 0, 1, kMouseButtonSecond);
+    EXPECT_EQ(view.ContextMenus(), 1) << "dragged: no menu";
+    // Button 3 selects and opens the menu without tracking.
+    selection->DeSelect(0);
+    view.log.clear();
+    Click(view, F(20), F(20), 0, 1, 0x04);
+    EXPECT_EQ(selection->Selected(), V{a});
+    EXPECT_TRUE(view.log.empty());
+    EXPECT_EQ(view.ContextMenus(), 2);
+    // A primary click on a resize handle of the selected object grows it by that handle.
+    view.log.clear();
+    Click(view, F(50), F(50));
+    EXPECT_EQ(view.log, std::vector<std::string>{"grow3"});
+}
+
+LPARAM At(int32_t x, int32_t y) {
+    return static_cast<LPARAM>((static_cast<uint32_t>(y) << 16) |
+                               (static_cast<uint32_t>(x) & 0xFFFF));
+}
+
+TEST_F(DrawViewMouse, DraggingMovesTheSelectedObjects) {
+    CScriptedDrawView& view = *this->view;
+    view.scripted = false;
+    const TRect aBox(F(10), F(10), F(50), F(50)), bBox(F(100), F(10), F(140), F(50));
+    const int32_t a = Make(rectTool, &aBox, filled);
+    const int32_t b = Make(rectTool, &bBox, filled);
+    CDrawSelection* selection = Selection(&view);
+    selection->AddToSelection(b);
+    // Shift-click on a adds it, then the drag by (20, 15) moves both.
+    PostMessageW(host->hwnd, kWMMouseMove, 0, At(20, 20));
+    PostMessageW(host->hwnd, kWMMouseMove, 0, At(30, 28));
+    PostMessageW(host->hwnd, kWMMouseMove, 0, At(40, 35));
+    PostMessageW(host->hwnd, kWMLButtonUp, 0, At(40, 35));
+    Click(view, F(20), F(20), kShift);
+    EXPECT_EQ(selection->Selected(), (std::vector<int32_t>{b, a}));
+    EXPECT_EQ(DefRect(a), TRect(F(30), F(25), F(70), F(65)));
+    EXPECT_EQ(DefRect(b), TRect(F(120), F(25), F(160), F(65)));
+    host->Drain();
+}
+
+TEST_F(DrawViewMouse, DraggingAResizeHandleGrowsTheObject) {
+    CScriptedDrawView& view = *this->view;
+    view.scripted = false;
+    const TRect aBox(F(30), F(25), F(70), F(65));
+    const int32_t a = Make(rectTool, &aBox, filled);
+    Selection(&view)->AddToSelection(a);
+    // The right-bottom handle dragged to (90, 85); the left-top corner stays.
+    PostMessageW(host->hwnd, kWMMouseMove, 0, At(70, 65));
+    PostMessageW(host->hwnd, kWMMouseMove, 0, At(80, 75));
+    PostMessageW(host->hwnd, kWMMouseMove, 0, At(90, 85));
+    PostMessageW(host->hwnd, kWMLButtonUp, 0, At(90, 85));
+    Click(view, F(70), F(65));
+    ASSERT_FALSE(view.log.empty());
+    EXPECT_EQ(view.log.back(), "grow3");
+    EXPECT_EQ(DefRect(a), TRect(F(30), F(25), F(90), F(85)));
+    host->Drain();
+}
+
+TEST(DrawGrowing, TheMoverFollowsThePointerAndTheScaleIsSignedWhereTheEdgeCrossedTheAnchor) {
+    const TRect extent(F(10), F(10), F(50), F(30)); // 40 by 20: aspect 2
+    struct TCase {
+        const char* what;
+        TPoint anchor, startMover, point;
+        int32_t constraint;
+        bool proportional;
+        Fixed aspect;
+        TPoint mover;
+        TRect scale;
+    } const cases[] = {
+        {"the left-middle handle past the right edge",
+         {F(50), F(30)},
+         {F(10), F(10)},
+         {F(70), F(20)},
+         1,
+         false,
+         F(2),
+         {F(70), F(10)},
+         {F(40), F(20), -F(20), F(20)}},
+        {"keep proportions without height is a free drag",
+         {F(10), F(10)},
+         {F(50), F(10)},
+         {F(60), F(40)},
+         0,
+         true,
+         0,
+         {F(60), F(40)},
+         {F(40), F(20), F(50), F(30)}},
+        {"keep proportions follows the larger movement",
+         {F(10), F(10)},
+         {F(50), F(30)},
+         {F(70), F(32)},
+         0,
+         true,
+         F(2),
+         {F(70), F(40)},
+         {F(40), F(20), F(60), F(30)}},
+        {"the bottom handle moved up past the top",
+         {F(10), F(10)},
+         {F(30), F(30)},
+         {F(30), F(0)},
+         2,
+         false,
+         F(2),
+         {F(30), F(0)},
+         {F(40), F(20), F(20), -F(10)}},
+    };
+    for (const TCase& c : cases) {
+        const TPoint mover = CDrawTool::GrowMover(c.anchor, c.startMover, c.point, c.constraint,
+                                                  c.proportional, c.aspect);
+        EXPECT_EQ(mover, c.mover) << c.what;
+        EXPECT_EQ(CDrawTool::GrowScale(extent, c.anchor, mover), c.scale) << c.what;
+    }
+}
+
+// A drag as a drop target sees it: its types, and what the target decided.
+class CTestDrag final : public CObject, public IDropTypes, public IDropAcceptance {
+public:
+    const TTypesArray* DropTypes() const override { return &types; }
+    void AcceptDropType(int32_t index, bool) override { acceptedType = index; }
+    void AcceptSourceSel() override { sourceAccepted = true; }
+    void SetTargetDrop() override { targetDrop = true; }
+    void SetCantMove(bool on) override { cantMove = on; }
+    void SetDefaultIsCopy(bool on) override { copy = on; }
+    void SetCurrentDropData(const TValue* data) override {
+        current.Dispose();
+        if (data) current = *data;
+    }
+    bool DragStartPoint(TPoint* out) const override {
+        *out = start;
+        return true;
+    }
+    CObject* SourceDocument() const override { return nullptr; }
+    TPoint Dropped() const {
+        TPoint p;
+        if (current.Type() == kTypePoint)
+            std::memcpy(&p, reinterpret_cast<const void*>(current.payload), sizeof p);
+        return p;
+    }
+    TTypesArray types;
+    int32_t acceptedType = -1;
+    bool sourceAccepted = false, targetDrop = false, cantMove = false, copy = false;
+    TValue current;
+    TPoint start;
+};
+
+TEST_F(DrawViewMouse, ADropOfTheDrawingsObjectsConstrainedMovesAlongTheLargerMovement) {
+    CScriptedDrawView& view = *this->view;
+    CDrawSelection* selection = Selection(&view);
+    struct TCase {
+        uint8_t modifiers;
+        TPoint at, expected;
+    } const cases[] = {
+        {kShift, {F(80), F(56)}, {F(80), F(50)}},   // mostly across: y stays
+        {kShift, {F(44), F(120)}, {F(50), F(120)}}, // mostly down: x stays
+        {0, {F(80), F(56)}, {F(80), F(56)}},        // free
+    };
+    for (const TCase& c : cases) {
+        TempRef<CTestDrag> drag(new CTestDrag);
+        drag->start = TPoint(F(50), F(50));
+        TViewHitTest test;
+        test.point = c.at;
+        test.message = kHitTestDrag;
+        test.dragger = drag.Get();
+        test.source = selection;
+        test.modifiers = c.modifiers;
+        bool accepted = false, deeper = true;
+        EXPECT_TRUE(view.DoHitTest(&test, &accepted, &deeper));
+        EXPECT_TRUE(accepted);
+        EXPECT_TRUE(test.dropHit);
+        EXPECT_TRUE(drag->sourceAccepted);
+        EXPECT_FALSE(drag->cantMove) << "the same drawing moves";
+        EXPECT_EQ(drag->Dropped(), c.expected);
+    }
+}
+
+TEST_F(DrawViewMouse, ADropWithoutAnAcceptableTypeIsRefusedAndTheEarlierAnswerWithdrawn) {
+    CScriptedDrawView& view = *this->view;
+    TempRef<CTestDrag> drag(new CTestDrag);
+    drag->types.AddType(TTypeInfo{0x7E57B040, 0, -1});
+    drag->types.AddType(TTypeInfo{kDropTypeObject, 0, -1});
+    TViewHitTest test;
+    test.point = TPoint(F(30), F(40));
+    test.message = kHitTestDrag;
+    test.dragger = drag.Get();
+    bool accepted = false, deeper = true;
+    view.DoHitTest(&test, &accepted, &deeper);
+    EXPECT_TRUE(accepted);
+    EXPECT_EQ(drag->acceptedType, 1) << "the object type";
+    EXPECT_TRUE(drag->targetDrop);
+    EXPECT_EQ(drag->Dropped(), TPoint(F(30), F(40)));
+    // The same drag, now offering nothing the drawing takes: this view's answer goes.
+    drag->types = TTypesArray();
+    drag->types.AddType(TTypeInfo{0x7E57B040, 0, -1});
+    TViewHitTest again;
+    again.point = TPoint(F(30), F(40));
+    again.message = kHitTestDrag;
+    again.dragger = drag.Get();
+    again.previousView = &view;
+    accepted = false;
+    view.DoHitTest(&again, &accepted, &deeper);
+    EXPECT_FALSE(accepted);
+    EXPECT_FALSE(again.dropHit);
+    EXPECT_EQ(drag->current.Type(), 0u) << "withdrawn";
+}
+
+} // namespace
