@@ -64,8 +64,12 @@ uint32_t XWinUIFontInstance::NameAtom(uint32_t nameTag, int32_t) {
     }
 }
 
-void XWinUIFontInstance::WriteDescription(Sorvex::ITaggedAccess* into) {
-    if (!into) return;
+void XWinUIFontInstance::Describe(IVLUnknown* target) {
+    if (!target) ThrowError(kStatusFontNoObject);
+    TempRef<Sorvex::ITaggedAccess> into;
+    into.Attach(
+        static_cast<Sorvex::ITaggedAccess*>(target->AcquireInterface(IID_ITaggedAccess)));
+    if (!into) ThrowMissingInterface(IID_ITaggedAccess);
     const std::pair<uint32_t, const std::string*> names[] = {
         {kNameFull, &face.fullName}, {kNameFamily, &face.family}, {kNameStyle, &face.style}};
     for (const auto& [tag, name] : names) {
@@ -184,7 +188,26 @@ bool XWinUIFontInstance::ScalesLinearly(Fixed) {
     return true;
 }
 
-IVLUnknown* XWinUIFontInstance::AcquireMapping(int32_t kind, const TGUID& iid) {
+int32_t XWinUIFontInstance::GetStyleBits(int32_t out[2]) {
+    const int32_t own = FaceStyleBits();
+    const int32_t synthesized = GetSyntheticStyles();
+    if (out) out[0] = own, out[1] = synthesized;
+    return own | synthesized;
+}
+
+IVLUnknown* XWinUIFontInstance::AcquireTypeFace(const TGUID& iid) {
+    return AcquireInterface(iid);
+}
+
+IVLUnknown* XWinUIFontInstance::AcquireStyledFont(int32_t bits, int32_t flags, const TGUID& iid) {
+    if (flags & kStyledFontSameTypeFace) return AcquireInterface(iid);
+    TempRef<IVLUnknown> family;
+    family.Attach(AcquireFamily(IID_IFontFamily));
+    if (!family) return nullptr;
+    return static_cast<IFontFamily*>(family.Get())->AcquireMatchingInstance(0, &bits, 0, iid);
+}
+
+IVLUnknown* XWinUIFontInstance::AcquireSymbolMapping(int32_t kind, const TGUID& iid) {
     return measures.AcquireCharacterMapper(kind, iid);
 }
 

@@ -35,13 +35,20 @@ public:
     uint32_t FullNameAtom() override;
     uint32_t PostScriptNameAtom() override;
     uint32_t NameAtom(uint32_t nameTag, int32_t reserved) override;
-    // The face's full, family and style names, which find it again.
-    void WriteDescription(Sorvex::ITaggedAccess* into) override;
-    CStr* GetName(CStr* into) override;
+    // The face's own bold and italic, and what the instance's style bits add to them.
+    int32_t GetStyleBits(int32_t out[2]) override;
     IVLUnknown* AcquireFamily(const TGUID& iid) override;
+    // The instance stands for its face.
+    IVLUnknown* AcquireTypeFace(const TGUID& iid) override;
+    // The face's full, family and style names, which find it again, into a tagged font record.
+    void Describe(IVLUnknown* target) override;
+    // The family member that carries the style bits best, else (flag 8) this face; null
+    // outside a collection.
+    IVLUnknown* AcquireStyledFont(int32_t styleBits, int32_t flags, const TGUID& iid) override;
     // A face of symbols: its characters are shown through the symbol area (U+F020..U+F0FF).
     bool IsSymbolFont() override;
-    IVLUnknown* AcquireMapping(int32_t kind, const TGUID& iid) override;
+    IVLUnknown* AcquireSymbolMapping(int32_t kind, const TGUID& iid) override;
+    CStr* GetName(CStr* into) override;
 
     // IFontInstance
     int32_t MatchLevel() override;

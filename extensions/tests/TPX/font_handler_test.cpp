@@ -1,11 +1,11 @@
 // The font handler and font metric interfaces: their identifiers and slot orders, and their
 // contracts on a small handler over the table access of a font made here (glyph count and
 // units per em from its 'maxp' and 'head', a mapping of three letters).
-#include "core/kernel/guid.h"
 #include "core/kernel/interface_impl.h"
 #include "core/kernel/temp_ref.h"
 #include "core/strings/str.h"
 #include "core/tests/kernel_fixture.h"
+#include "extensions/tests/TPX/interface_slots.h"
 #include "extensions/TPX/font_handler.h"
 #include "extensions/TPX/replacement_characters.h"
 #include "extensions/TPX/win_tt_table_access.h"
@@ -23,13 +23,9 @@ using namespace TPX;
 
 namespace {
 
-// ---- identifiers and slots ----
+using TPXTest::SlotOf;
 
-TGUID Parse(const char* text) {
-    TGUID g{};
-    g = text;
-    return g;
-}
+// ---- identifiers and slots ----
 
 TEST(FontHandlerInterfaces, IdentifiersAreTheFontFormatsOwn) {
     const struct {
@@ -57,20 +53,9 @@ TEST(FontHandlerInterfaces, IdentifiersAreTheFontFormatsOwn) {
         {"{70B5F47D-1984-11D7-B866-000A27E132D0}", IID_ITTTableData},
     };
     for (const auto& row : table)
-        EXPECT_TRUE(Parse(row.text) == row.id) << row.text;
+        EXPECT_TRUE(TPXTest::ParseGuid(row.text) == row.id) << row.text;
     EXPECT_EQ(sizeof(TFontKind), 8u);
     EXPECT_EQ(sizeof(TGlyphBounds), 16u);
-}
-
-// The vtable slot of a virtual member function: under the Itanium C++ ABI a pointer to one
-// holds 1 plus its byte offset in the vtable.
-template <class M>
-size_t SlotOf(M member) {
-    static_assert(sizeof(M) == 2 * sizeof(ptrdiff_t));
-    ptrdiff_t raw[2];
-    std::memcpy(raw, &member, sizeof raw);
-    EXPECT_EQ(raw[0] & 1, 1) << "not a virtual member";
-    return size_t(raw[0] - 1) / sizeof(void*);
 }
 
 TEST(FontHandlerInterfaces, SlotsFollowIVLUnknownsThreeInOrder) {
