@@ -56,8 +56,7 @@ protected:
     // Runs the program; answers the error code (0 without one).
     int32_t Run(const std::string& program) {
         // A failed run leaves its sources behind.
-        while (context->ExecutionDepth() > 0)
-            context->PopSource();
+        while (context->ExecutionDepth() > 0) context->PopSource();
         TTextStream text(program);
         TempRef<IInterpreter> interpreter(context->CreateInterpreter());
         try {
@@ -80,14 +79,10 @@ protected:
 
     std::string Show(const TObject& o) {
         switch (o.Kind()) {
-        case kKindNull:
-            return "null";
-        case kKindMark:
-            return "-mark-";
-        case kKindBoolean:
-            return o.Value().integer ? "true" : "false";
-        case kKindInteger:
-            return std::to_string(o.Value().integer);
+        case kKindNull: return "null";
+        case kKindMark: return "-mark-";
+        case kKindBoolean: return o.Value().integer ? "true" : "false";
+        case kKindInteger: return std::to_string(o.Value().integer);
         case kKindReal: {
             char b[32];
             std::snprintf(b, sizeof b, "%g", static_cast<double>(o.Value().real));
@@ -95,10 +90,8 @@ protected:
             if (s.find_first_of(".e") == std::string::npos) s += ".0";
             return s;
         }
-        case kKindName:
-            return (o.IsExecutable() ? "" : "/") + context->AtomText(o.Value().atom);
-        case kKindOperator:
-            return "--op--";
+        case kKindName: return (o.IsExecutable() ? "" : "/") + context->AtomText(o.Value().atom);
+        case kKindOperator: return "--op--";
         case kKindString: {
             const auto& b = o.Value().string->bytes;
             return "(" + std::string(b.begin(), b.end()) + ")";
@@ -113,10 +106,8 @@ protected:
             }
             return s + (o.IsExecutable() ? "}" : "]");
         }
-        case kKindDictionary:
-            return "-dict-";
-        default:
-            return "-file-";
+        case kKindDictionary: return "-dict-";
+        default: return "-file-";
         }
     }
 
@@ -166,11 +157,9 @@ TEST_F(MiniPSTest, ExecutingLiteralAndExecutableObjects) {
                                TObject::File(text.Get(), false, 0)};
     const TObject executable[] = {TObject::Null(true), TObject::String(s.Get(), true, 0),
                                   TObject::File(text.Get(), true, 0)};
-    for (const TObject& o : objects)
-        interpreter->ExecuteObject(o);
+    for (const TObject& o : objects) interpreter->ExecuteObject(o);
     EXPECT_EQ(context->OperandDepth(), 3u);
-    for (const TObject& o : executable)
-        interpreter->ExecuteObject(o);
+    for (const TObject& o : executable) interpreter->ExecuteObject(o);
     EXPECT_EQ(context->OperandDepth(), 3u);
     context->ClearOperands();
 }
@@ -254,8 +243,7 @@ TEST_F(MiniPSTest, ExtractionHelpers) {
 TEST_F(MiniPSTest, ADictionaryOfSizeZeroTakesEntriesUpToItsBound) {
     ASSERT_EQ(Run("/d 0 dict def"), 0);
     XPSDict* d = context->Lookup(context->Atomize("d")).Value().dictionary;
-    for (uint32_t i = 0; i < 1000; ++i)
-        d->Put(context->Atomize("k" + std::to_string(i)), {});
+    for (uint32_t i = 0; i < 1000; ++i) d->Put(context->Atomize("k" + std::to_string(i)), {});
     EXPECT_EQ(d->Size(), 1000u);
     EXPECT_EQ(context->Lookup(context->Atomize("d")).Access(), 4);
 }
@@ -317,11 +305,7 @@ TEST_F(MiniPSTest, ScannerTokens) {
         {"1 }", "1", kSyntaxError},
         {"1 )", "1", kSyntaxError},
         {"{1 2", "", kSyntaxError},
-        {"a\xE9"
-         "b",
-         "a\xE9"
-         "b",
-         0},
+        {"a\xE9" "b", "a\xE9" "b", 0},
         {"2147483647 2147483648 -2147483648", "2147483647 2.14748e+09 -2147483648", 0},
     };
     for (const TCase& c : cases) {
@@ -363,8 +347,7 @@ TEST_F(MiniPSTest, TheStreamStandsAfterOneWhiteSpaceCharacter) {
     TempRef<XScanner> scanner(new XScanner(*context));
     scanner->SetStream(in.Get());
     TObject o;
-    for (int i = 0; i < 3; ++i)
-        ASSERT_TRUE(scanner->NextObject(o));
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(scanner->NextObject(o));
     char raw[3];
     scanner->Read(3, raw);
     EXPECT_EQ(std::string(raw, 3), "\x01)(");
@@ -435,8 +418,7 @@ TEST_F(MiniPSTest, Operators) {
         EXPECT_EQ(Run(c.program), c.error) << c.program;
         EXPECT_EQ(Stack(), c.stack) << c.program;
         // The base dictionaries again for the next case.
-        while (context->DictionaryDepth() > 2)
-            context->EndDictionary();
+        while (context->DictionaryDepth() > 2) context->EndDictionary();
         if (context->DictionaryDepth() < 2) {
             context.reset();
             context = std::make_unique<TContext>(atoms.Get());
@@ -481,8 +463,7 @@ TEST_F(MiniPSTest, EexecReadsTheDecryptedSectionAndReturnsToTheClearText) {
         "/Private 2 dict def Private begin /RD {string currentfile exch readstring pop} def "
         "/g 3 RD \x01\x02\x03 def end currentfile closefile\n";
     std::string zeros;
-    for (int i = 0; i < 8; ++i)
-        zeros += std::string(64, '0') + "\n";
+    for (int i = 0; i < 8; ++i) zeros += std::string(64, '0') + "\n";
     for (bool hex : {false, true}) {
         context.reset();
         context = std::make_unique<TContext>(atoms.Get());
@@ -503,8 +484,7 @@ TEST_F(MiniPSTest, EexecReadsTheDecryptedSectionAndReturnsToTheClearText) {
 TEST_F(MiniPSTest, EexecHexWithBreaksBetweenPairsAndBadLeadDigits) {
     std::string hex = Encrypt("7 ", true);
     std::string spaced;
-    for (size_t i = 0; i < hex.size(); i += 2)
-        spaced += hex.substr(i, 2) + (i >= 8 ? "\n" : "");
+    for (size_t i = 0; i < hex.size(); i += 2) spaced += hex.substr(i, 2) + (i >= 8 ? "\n" : "");
     TTextStream in(spaced);
     TempRef<TMiniPSeexecInFilter> filter(new TMiniPSeexecInFilter(context.get(), in.Get()));
     EXPECT_TRUE(filter->IsHex());
@@ -537,8 +517,7 @@ TEST_F(MiniPSTest, HostileProgramsEndWithLimitcheck) {
     const std::string deep(1000000, '{');
     const std::string pushes = [] {
         std::string s;
-        for (size_t i = 0; i <= kMaxOperandDepth; ++i)
-            s += "1 ";
+        for (size_t i = 0; i <= kMaxOperandDepth; ++i) s += "1 ";
         return s;
     }();
     const std::string cases[] = {
@@ -553,8 +532,7 @@ TEST_F(MiniPSTest, HostileProgramsEndWithLimitcheck) {
     for (const std::string& program : cases) {
         EXPECT_EQ(Run(program), kLimitCheck) << program.substr(0, 40);
         context->ClearOperands();
-        while (context->ExecutionDepth() > 0)
-            context->PopSource();
+        while (context->ExecutionDepth() > 0) context->PopSource();
     }
     // A string token beyond the bound.
     EXPECT_EQ(Run("(" + std::string(kMaxStringLength + 1, 'x') + ")"), kLimitCheck);
@@ -597,35 +575,11 @@ TEST_F(MiniPSTest, GhostscriptAgrees) {
                 lines.push_back(line);
         }
         std::string peer;
-        for (size_t i = lines.size(); i-- > 0;)
-            peer += (peer.empty() ? "" : " ") + lines[i];
-        const std::string names[] = {"",
-                                     "",
-                                     "",
-                                     "",
-                                     "dictstackunderflow",
-                                     "",
-                                     "",
-                                     "",
-                                     "",
-                                     "",
-                                     "",
-                                     "",
-                                     "",
-                                     "",
-                                     "limitcheck",
-                                     "",
-                                     "rangecheck",
-                                     "",
-                                     "stackunderflow",
-                                     "syntaxerror",
-                                     "",
-                                     "typecheck",
-                                     "undefined",
-                                     "",
-                                     "",
-                                     "",
-                                     "unmatchedmark"};
+        for (size_t i = lines.size(); i-- > 0;) peer += (peer.empty() ? "" : " ") + lines[i];
+        const std::string names[] = {"",           "", "", "", "dictstackunderflow", "", "", "", "",
+                                     "",           "", "", "", "", "limitcheck", "", "rangecheck", "",
+                                     "stackunderflow", "syntaxerror", "", "typecheck", "undefined",
+                                     "",           "", "", "unmatchedmark"};
         EXPECT_EQ(error, names[c.error]) << c.program;
         // Ghostscript restores the operands; ours also has the name that failed on top.
         std::string ours = std::string(c.stack);
