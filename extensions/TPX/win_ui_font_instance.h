@@ -23,7 +23,7 @@ constexpr int32_t kSynthesizableStyles = 0x1B;
 
 class XWinUIFontInstance final
     : public Sorvex::XBase<Sorvex::TInterfaceList<IFontAccess, IFontInstance, ICommonUIFontInstance,
-                                                  IFontMetricSource>> {
+                                                  IFontMetricSource, ITypeFace>> {
 public:
     // `substitute`: the face stands in for one that is not installed.
     XWinUIFontInstance(const HostFonts::TFaceRecord& face, double size, int32_t styleBits,
@@ -37,6 +37,10 @@ public:
     uint32_t NameAtom(uint32_t nameTag, int32_t reserved) override;
     // The face's own bold and italic, and what the instance's style bits add to them.
     int32_t GetStyleBits(int32_t out[2]) override;
+    // The face's unhinted measures at `size` pixels (the em height): its ascent, descent, line
+    // height with the leading outside them, the descent with half that leading, the advance
+    // of "M" (the size when the face lacks it) and of "0" (0 unless all ten digits map).
+    void GetMetrics(float size, int32_t reserved, TFontLineMetrics* out) override;
     IVLUnknown* AcquireFamily(const TGUID& iid) override;
     // The instance stands for its face.
     IVLUnknown* AcquireTypeFace(const TGUID& iid) override;
@@ -64,6 +68,10 @@ public:
     int32_t MissingParts() override;
     int32_t SetUsed(bool used) override;
     bool IsUsed() override;
+
+    // ITypeFace: the sfnt table access of the face's file; null for a Type 1 face or a file
+    // that no longer opens.
+    IVLUnknown* AcquireTableDataAccess(const TGUID& iid) override;
 
     // ICommonUIFontInstance
     double GetSize() override;

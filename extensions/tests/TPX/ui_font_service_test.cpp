@@ -10,6 +10,7 @@
 #include "extensions/tests/TPX/interface_slots.h"
 #include "extensions/TPX/win_font_service.h"
 #include "extensions/TPX/win_ui_font_instance.h"
+#include "extensions/TPX/tt_table_access.h"
 #include "graphics/typography/font_interfaces.h"
 #include "graphics/typography/tpx_service_startup.h"
 #include "host/fonts/logical_dpi.h"
@@ -548,6 +549,48 @@ TEST_F(FontServiceLookupTest, FamiliesAndFontAccessAnswerTheNewSlots) {
     EXPECT_FALSE(access->NeedsSymbolMapping());
     TempRef<IVLUnknown> face(access->AcquireTypeFace(TPX::IID_IFontAccess));
     EXPECT_EQ(face.Get(), sans.Get());
+}
+
+TEST_F(FontServiceLookupTest, AFontsTypeFaceGivesItsTablesAndLineMetrics) {
+    TempRef<IVLUnknown> sans(ByName("DejaVu Sans", TPX::kLookupNoSubstitute));
+    ASSERT_TRUE(sans);
+    TempRef<TPX::IFontAccess> access(sans.Get(), TPX::IID_IFontAccess);
+    TempRef<IVLUnknown> faceObject(access->AcquireTypeFace(TPX::IID_ITypeFace));
+    ASSERT_TRUE(faceObject);
+    TempRef<IVLUnknown> tablesObject(static_cast<TPX::ITypeFace*>(faceObject.Get())
+                                         ->AcquireTableDataAccess(TPX::IID_ITTTableDataAccess));
+    ASSERT_TRUE(tablesObject);
+    auto* tables = static_cast<TPX::ITTTableDataAccess*>(tablesObject.Get());
+    EXPECT_EQ(tables->GetFontFormat(), TPX::TableTag("true"));
+    TempRef<TPX::ITTTableData> head;
+    head.Attach(tables->GetTable(TPX::TableTag("head")));
+    ASSERT_TRUE(head);
+    const uint8_t* h = head->GetData(nullptr);
+    EXPECT_EQ(h[18] << 8 | h[19], 2048);
+
+    // DejaVu Sans: 2048 units, Windows ascent 1901 and descent 483, no line gap, "M" 1767 and
+    // "0" 1303 units wide.
+    TPX::TFontLineMetrics m;
+    access->GetMetrics(20, 0, &m);
+    const double px = 20.0 / 2048;
+    EXPECT_NEAR(m.ascent / 65536.0, 1901 * px, 1e-3);
+    EXPECT_NEAR(m.descent / 65536.0, 483 * px, 1e-3);
+    EXPECT_NEAR(m.lineHeight / 65536.0, (1901 + 483) * px, 1e-3);
+    EXPECT_EQ(m.lineDescent, m.descent);
+    EXPECT_EQ(m.emWidth, Fixed(std::lround(1767 * px * 65536)));
+    EXPECT_EQ(m.figureWidth, Fixed(std::lround(1303 * px * 65536)));
+    EXPECT_ERROR_STATUS(access->GetMetrics(20, 0, nullptr), 0x80041018);
+
+    // A Type 1 face has no sfnt tables.
+    const auto& catalog = static_cast<TPX::XWinFontService*>(Service())->Catalog();
+    for (const HostFonts::TFaceRecord& face : catalog.Faces()) {
+        if (!face.file.ends_with(".t1")) continue;
+        TempRef<IVLUnknown> type1(ByName(face.fullName.c_str(), TPX::kLookupNoSubstitute));
+        ASSERT_TRUE(type1) << face.fullName;
+        TempRef<TPX::ITypeFace> typeFace(type1.Get(), TPX::IID_ITypeFace);
+        EXPECT_EQ(typeFace->AcquireTableDataAccess(TPX::IID_ITTTableDataAccess), nullptr);
+        break;
+    }
 }
 
 } // namespace
