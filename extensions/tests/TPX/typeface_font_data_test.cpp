@@ -259,7 +259,9 @@ TEST_F(TypefaceFontDataTest, DejaVuTablesAreTheBytesFontToolsReads) {
         table.Attach(TableOf(access.Get(), tag));
         ASSERT_TRUE(table) << tag;
         EXPECT_EQ(Bytes(table.Get()), bytes) << tag;
-        if (bytes.size() % 4) EXPECT_EQ(table->GetData(nullptr)[bytes.size()], 0) << tag;
+        if (bytes.size() % 4) {
+            EXPECT_EQ(table->GetData(nullptr)[bytes.size()], 0) << tag;
+        }
     }
     const uint32_t handler[] = {TableTag("cmap"), TableTag("glyf"), TableTag("head"),
                                 TableTag("hhea"), TableTag("hmtx"), TableTag("loca"),
