@@ -17,7 +17,7 @@ constexpr size_t kLengthBytes = 4;
 // bytes.
 constexpr size_t kNextHeaderStart = 2;
 constexpr uint16_t kPfbStreamFlags = kStreamSequential;
-constexpr int32_t kStatusPfbTooLarge = static_cast<int32_t>(0x8313A018);
+constexpr int32_t kStatusMalformedFontData = static_cast<int32_t>(0x8313A018);
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
 } // namespace
@@ -26,7 +26,7 @@ TClass CpfbStream::sClass(0x313B042, kTStreamClassTag, 0, &TStream::RegisterClas
 
 CpfbStream::CpfbStream(const uint8_t* data, size_t size) {
     flags = static_cast<uint16_t>(flags | kPfbStreamFlags);
-    if (size > kLargestPfbData) ThrowError(kStatusPfbTooLarge);
+    if (size > kLargestPfbData) ThrowError(kStatusMalformedFontData);
     auto copy = std::make_shared<std::vector<uint8_t>>(data, data + size);
     StartAt(copy->data(), copy->size());
     owner = std::move(copy);
@@ -37,7 +37,7 @@ CpfbStream::CpfbStream(const HostFonts::TFontFile& file) {
     HostFonts::TFontBytes segments;
     if (file.Kind() != HostFonts::TFontFileKind::kType1 ||
         file.FaceData(&segments) != HostFonts::TFontStatus::kOk || segments.size > kLargestPfbData)
-        ThrowError(kStatusPfbTooLarge);
+        ThrowError(kStatusMalformedFontData);
     StartAt(segments.data, segments.size);
     owner = std::move(segments.owner);
 }
