@@ -49,7 +49,10 @@ public:
     uint32_t FullNameAtom() override { return 0; }
     uint32_t PostScriptNameAtom() override { return 0; }
     uint32_t NameAtom(uint32_t, int32_t) override { return 0; }
-    void WriteDescription(Sorvex::ITaggedAccess* into) override {
+    void Describe(IVLUnknown* target) override {
+        TempRef<Sorvex::ITaggedAccess> into;
+        into.Attach(static_cast<Sorvex::ITaggedAccess*>(
+            target->AcquireInterface(IID_ITaggedAccess)));
         into->SetTypedData(TPX::kNameStyle, kTypeStyleWord, &bits, sizeof bits);
     }
     int32_t MatchLevel() override { return 0; }
@@ -66,7 +69,7 @@ public:
     bool IsUsed() override { return false; }
     uint32_t OwnStyleBits() override { return bits; }
     IVLUnknown* AcquireFaceForStyle(uint32_t styleBits, int32_t, const TGUID& iid) override;
-    bool GetMetrics(Fixed size, TCharStyleMetric* out) override {
+    bool GetCharStyleMetric(Fixed size, TCharStyleMetric* out) override {
         *out = TCharStyleMetric{};
         out->values[kMetricHeight] = size;
         out->values[kMetricAverageWidth] = size / 2;
@@ -88,10 +91,10 @@ public:
     }
     TFuzzFace* Face(uint32_t bits) { return faces[bits & 3].Get(); }
     IVLUnknown* FindInstance(TPX::IFontLookupInfo* info, const TGUID& iid) override {
-        uint32_t bits = 0;
-        if (!info->ReadCode(TPX::kNameStyle, &bits)) return nullptr;
-        TempRef<CStr> unused(info->ReadString(TPX::kNameFamily));
-        return Face(bits)->AcquireInterface(iid);
+        int32_t bits = 0;
+        if (!info->GetLong(TPX::kNameStyle, &bits)) return nullptr;
+        TempRef<CStr> unused(info->GetName(TPX::kNameFamily));
+        return Face(uint32_t(bits))->AcquireInterface(iid);
     }
     IVLUnknown* AcquireFontInstance(const TValue*, const uint32_t*, const TGUID& iid) override {
         return Face(0)->AcquireInterface(iid);

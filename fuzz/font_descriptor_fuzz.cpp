@@ -84,17 +84,17 @@ public:
     IVLUnknown* FindInstance(TPX::IFontLookupInfo* info, const TGUID& iid) override {
         uint32_t sum = 0;
         for (const uint32_t tag : kDescriptionTags) {
-            if (!info->HasElement(tag)) continue;
+            if (!info->Has(tag)) continue;
             int16_t s = 0;
             int32_t l = 0;
-            uint32_t c = 0;
-            if (info->ReadShort(tag, &s)) sum += static_cast<uint16_t>(s);
-            if (info->ReadLong(tag, &l)) sum += static_cast<uint32_t>(l);
-            if (info->ReadCode(tag, &c)) sum += c;
+            int32_t c = 0;
+            if (info->GetShort(tag, &s)) sum += static_cast<uint16_t>(s);
+            if (info->GetInteger(tag, &l)) sum += static_cast<uint32_t>(l);
+            if (info->GetLong(tag, &c)) sum += static_cast<uint32_t>(c);
             TValue value;
-            if (info->ReadValue(tag, &value)) ++sum;
+            if (info->GetValue(tag, &value)) ++sum;
             TempRef<CStr> text;
-            text.Attach(info->ReadString(tag));
+            text.Attach(info->GetName(tag));
             if (text) sum += static_cast<uint32_t>(text->ToUTF16().size());
         }
         if (sum % 3 == 2) return nullptr; // nothing stands in

@@ -6,6 +6,7 @@
 #include "graphics/typography/font_interfaces.h"
 
 #include <string>
+#include <vector>
 
 namespace TPX {
 
@@ -17,14 +18,22 @@ public:
     XWinFontFamily(XFontInstanceCollection* collection, const std::string& name);
     ~XWinFontFamily() override;
 
-    // First: the bits some face of the family has; second: the bits some face lacks. A bit in
-    // both is one that choosing another face switches.
-    void GetStyleMasks(uint32_t* first, uint32_t* second) override;
-    // The face whose own bold and italic bits are those asked for, else the one that agrees in
-    // most of them (the lighter, upright one on a tie); null when the family has no faces.
-    IVLUnknown* AcquireFaceForStyle(uint32_t styleBits, const TGUID& iid) override;
+    uint32_t FamilyAtom() override;
+    // The faces' style names in the catalog's order.
+    int32_t GetTypeFaceAtoms(uint32_t* out, int32_t max) override;
+    // The face of that style name when given and there; else the face whose own bold and
+    // italic bits are those asked for, else the one that agrees in most of them (the lighter,
+    // upright one on a tie); null when the family has no faces.
+    IVLUnknown* AcquireMatchingInstance(uint32_t typeFaceAtom, const int32_t* styleBits,
+                                        int32_t reserved, const TGUID& iid) override;
+    // First: the bits some face of the family has; second: the bits some face lacks.
+    void GetStyleCoverage(int32_t out[2]) override;
+    IVLUnknown* AcquireTypeFaceByAtom(uint32_t atom, const TGUID& iid) override;
 
 private:
+    // The catalog's indexes of the family's faces, in its order.
+    std::vector<size_t> Faces() const;
+
     XFontInstanceCollection* collection; // counted
     std::string name;
 };

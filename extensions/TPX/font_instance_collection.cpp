@@ -19,11 +19,11 @@ constexpr double kDocumentFontSize = 0;
 XFontInstanceCollection::XFontInstanceCollection(XWinFontService* s, bool holdService)
     : service(s), holdsService(holdService) {
     if (holdsService) service->AddRef();
-    service->AddCollection(this);
+    service->TrackCollection(this);
 }
 
 XFontInstanceCollection::~XFontInstanceCollection() {
-    if (service) service->RemoveCollection(this);
+    if (service) service->ForgetCollection(this);
     for (TInstance& i : owned) {
         i.instance->SetCollection(nullptr);
         i.instance->Release();
@@ -105,7 +105,7 @@ int32_t XFontInstanceCollection::Rematch() {
 IVLUnknown* XFontInstanceCollection::FindInstance(IFontLookupInfo* info, const TGUID& iid) {
     if (!info) return nullptr;
     for (uint32_t tag : {kNameFull, kNameFamily}) {
-        TempRef<CStr> name(info->ReadString(tag));
+        TempRef<CStr> name(info->GetName(tag));
         if (name && name->ByteLength() > 0) return AcquireNamed(name->ToUTF8(), iid);
     }
     return nullptr;

@@ -38,11 +38,6 @@ THolder<IVLUnknown> sGlyphNameService;
 TServiceCreationAction sServiceCreationAction;
 TFontServiceShutdownAction sFontServiceShutdownAction;
 
-// The record of the stream class of segmented Type 1 font files; nothing of the class is
-// registered but its record.
-void RegisterNothing() {}
-TClass sCpfbStreamClass(0x313B042, kTStreamClassTag, 0, &RegisterNothing);
-
 ISorvexServiceRegistry* AcquireRegistry() {
     return static_cast<ISorvexServiceRegistry*>(
         AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry));

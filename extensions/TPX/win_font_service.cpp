@@ -13,6 +13,8 @@
 #include "text/styles/text_styles.h"
 
 #include <algorithm>
+#include <cstring>
+#include <string>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
@@ -98,7 +100,8 @@ bool FontFoldersChangedFilter(TEventData* event) {
 XWinFontService::~XWinFontService() {
     StopWatching();
     // Only the service's own collection can outlive it (the others hold the service).
-    for (XFontInstanceCollection* c : collections) c->ServiceGone();
+    for (XFontInstanceCollection* c : collections)
+        c->ServiceGone();
     collections.clear();
     if (defaultCollection) defaultCollection->Release();
     if (!uiFontFile.empty()) catalog.RemoveFontFile(uiFontFile);
@@ -129,12 +132,150 @@ IVLUnknown* XWinFontService::AcquireDefaultCollection(const TGUID& iid) {
     return defaultCollection->AcquireInterface(iid);
 }
 
-void XWinFontService::AddCollection(XFontInstanceCollection* collection) {
+void XWinFontService::TrackCollection(XFontInstanceCollection* collection) {
     collections.push_back(collection);
 }
 
-void XWinFontService::RemoveCollection(XFontInstanceCollection* collection) {
+void XWinFontService::ForgetCollection(XFontInstanceCollection* collection) {
     std::erase(collections, collection);
+}
+
+// ---- the collection side ----
+
+namespace {
+
+// Windows logical font records: the face name of a LOGFONT, and the full name that an
+// ENUMLOGFONTEX adds after it.
+constexpr size_t kLogFontFaceNameAt = 28;
+constexpr size_t kLogFontFaceNameLength = 32;
+constexpr size_t kEnumFullNameLength = 64;
+
+// Latin-1 text of at most `length` bytes up to its NUL, as UTF-8.
+std::string NarrowName(const uint8_t* text, size_t length) {
+    std::string out;
+    for (size_t i = 0; i < length && text[i]; ++i) {
+        if (text[i] < 0x80) {
+            out += char(text[i]);
+        } else {
+            out += char(0xC0 | text[i] >> 6);
+            out += char(0x80 | (text[i] & 0x3F));
+        }
+    }
+    return out;
+}
+
+// UTF-16 text of at most `length` units up to its NUL, as UTF-8.
+std::string WideName(const uint8_t* text, size_t length) {
+    std::u16string units;
+    for (size_t i = 0; i < length; ++i) {
+        char16_t unit;
+        std::memcpy(&unit, text + 2 * i, sizeof unit);
+        if (!unit) break;
+        units += unit;
+    }
+    if (units.empty()) return {};
+    TempRef<CStr> name(CStr::Create(units.data(), int32_t(units.size() * 2), kStrEncodingUTF16));
+    return name->ToUTF8();
+}
+
+// Lets go of an instance that only a substitute could give, when substitutes are refused.
+IVLUnknown* Refusing(IVLUnknown* found, int32_t flags) {
+    if (!found || !(flags & kLookupNoSubstitute)) return found;
+    TempRef<IVLUnknown> held;
+    held.Attach(found);
+    TempRef<IVLUnknown> instance;
+    instance.Attach(found->AcquireInterface(IID_IFontInstance));
+    if (instance && static_cast<IFontInstance*>(instance.Get())->MatchLevel() >= kMatchSubstitute)
+        return nullptr;
+    return held.Forget();
+}
+
+} // namespace
+
+XFontInstanceCollection* XWinFontService::CollectionOf(IVLUnknown* collection) {
+    if (!collection) {
+        TempRef<IVLUnknown> own;
+        own.Attach(AcquireDefaultCollection(IID_IFontInstanceCollection));
+        collection = own.Get();
+        // The service holds its own collection: it stays after `own` goes.
+    }
+    TempRef<IVLUnknown> asked;
+    asked.Attach(collection->AcquireInterface(IID_IFontInstanceCollection));
+    for (XFontInstanceCollection* c : collections)
+        if (asked &&
+            static_cast<IVLUnknown*>(static_cast<IFontInstanceCollection*>(c)) == asked.Get())
+            return c;
+    ThrowError(kStatusFontNoObject);
+}
+
+void XWinFontService::AddCollection(IVLUnknown* collection) {
+    if (!collection) ThrowError(kStatusFontNoObject);
+    if (std::find(registered.begin(), registered.end(), collection) == registered.end())
+        registered.push_back(collection);
+}
+
+void XWinFontService::RemoveCollection(IVLUnknown* collection) {
+    if (!collection) ThrowError(kStatusFontNoObject);
+    std::erase(registered, collection);
+}
+
+IVLUnknown* XWinFontService::AcquireFontInstanceForLookup(IVLUnknown* source, int32_t flags,
+                                                          const TGUID& iid,
+                                                          IVLUnknown* collection) {
+    if (!source) ThrowError(kStatusFontNoObject);
+    TempRef<IVLUnknown> info;
+    info.Attach(source->AcquireInterface(IID_IFontLookupInfo));
+    if (!info) ThrowMissingInterface(IID_IFontLookupInfo);
+    return Refusing(
+        CollectionOf(collection)->FindInstance(static_cast<IFontLookupInfo*>(info.Get()), iid),
+        flags);
+}
+
+IVLUnknown* XWinFontService::AcquireFontInstanceForValue(const TValue* value, int32_t, int32_t*,
+                                                         int32_t flags, const TGUID& iid,
+                                                         IVLUnknown* collection) {
+    if (!value) ThrowError(kStatusFontNoObject);
+    return Refusing(CollectionOf(collection)->AcquireFontInstance(value, nullptr, iid), flags);
+}
+
+IVLUnknown* XWinFontService::AcquireFontInstanceByName(const CStr* name, uint32_t, int32_t,
+                                                       int32_t flags, const TGUID& iid,
+                                                       IVLUnknown* collection) {
+    if (!name) ThrowError(kStatusFontNoObject);
+    return Refusing(CollectionOf(collection)->AcquireNamed(name->ToUTF8(), iid), flags);
+}
+
+IVLUnknown* XWinFontService::AcquireFontInstanceForRecord(const void* logFont, int32_t kind,
+                                                          int32_t flags, const TGUID& iid,
+                                                          IVLUnknown* collection) {
+    if (kind < kRecordLogFontA || kind > kRecordEnumLogFontExW) ThrowError(kStatusFontNotSupported);
+    if (!logFont) ThrowError(kStatusFontNoObject);
+    const auto* record = static_cast<const uint8_t*>(logFont);
+    const bool wide = kind == kRecordLogFontW || kind == kRecordEnumLogFontExW;
+    const size_t unit = wide ? 2 : 1;
+    const uint8_t* faceName = record + kLogFontFaceNameAt;
+    std::string name;
+    if (kind >= kRecordEnumLogFontExA) {
+        const uint8_t* fullName = faceName + kLogFontFaceNameLength * unit;
+        name = wide ? WideName(fullName, kEnumFullNameLength)
+                    : NarrowName(fullName, kEnumFullNameLength);
+    }
+    if (name.empty())
+        name = wide ? WideName(faceName, kLogFontFaceNameLength)
+                    : NarrowName(faceName, kLogFontFaceNameLength);
+    XFontInstanceCollection* in = CollectionOf(collection);
+    if (name.empty()) return (flags & kLookupNoSubstitute) ? nullptr : in->AcquireFace(0, iid);
+    return Refusing(in->AcquireNamed(name, iid), flags);
+}
+
+IVLUnknown* XWinFontService::AcquireDefaultFontInstance(const TGUID& iid, IVLUnknown* collection) {
+    XFontInstanceCollection* in = CollectionOf(collection);
+    StartOnce();
+    for (const char* name : kDefaultDocumentFonts) {
+        const HostFonts::TFaceMatch match = catalog.FindFace(name);
+        if (match.face >= 0 && !match.substitute) return in->AcquireNamed(name, iid);
+    }
+    return in->AcquireFace(0, iid);
 }
 
 int32_t XWinFontService::FontsChanged() {

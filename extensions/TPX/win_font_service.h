@@ -44,7 +44,13 @@ TUIFontSpec UIFontSpecOf(int32_t kind, int32_t dpi, int32_t menuFontPixels);
 // Posted to no window when the watched font folders have something to tell.
 constexpr uint32_t kMsgFontFoldersChanged = kWMApp + 0x0101;
 
-class XWinFontService final : public Sorvex::XBase<Sorvex::TInterfaceList<IFontService>> {
+// The document fonts tried, by full name, for a collection's default font before the first
+// installed face.
+inline constexpr const char* kDefaultDocumentFonts[] = {"Times New Roman", "Arial"};
+
+class XWinFontService final
+    : public Sorvex::XBase<
+          Sorvex::TInterfaceList<IFontService, IFontServiceForInstanceCollection>> {
 public:
     XWinFontService() = default;
     ~XWinFontService() override;
@@ -63,6 +69,31 @@ public:
     // An installed face's full or PostScript name becomes its full name; other names stay.
     CStr* DisplayName(CStr* name) override;
 
+    // The collection side. The collections are the service's own (CreateFontInstanceCollection,
+    // AcquireDefaultCollection): another object is refused with 0x80041018, null is the
+    // default collection.
+    // Collections register themselves when made; these keep a list of the registered objects
+    // (not counted) for the notifications to come.
+    void AddCollection(IVLUnknown* collection) override;
+    void RemoveCollection(IVLUnknown* collection) override;
+    // The description's full, else family name (IFontLookupInfo of `source`).
+    IVLUnknown* AcquireFontInstanceForLookup(IVLUnknown* source, int32_t flags, const TGUID& iid,
+                                             IVLUnknown* collection) override;
+    // A value naming a font.
+    IVLUnknown* AcquireFontInstanceForValue(const TValue* value, int32_t reserved,
+                                            int32_t* styleBits, int32_t flags, const TGUID& iid,
+                                            IVLUnknown* collection) override;
+    // The installed face of that name, else (without kLookupNoSubstitute) the catalog's stand-in
+    // for it at match level 30. A null name throws 0x80041018.
+    IVLUnknown* AcquireFontInstanceByName(const CStr* name, uint32_t nameTag, int32_t styleBits,
+                                          int32_t flags, const TGUID& iid,
+                                          IVLUnknown* collection) override;
+    // The face named by the record's full name (the enumeration records) or face name.
+    IVLUnknown* AcquireFontInstanceForRecord(const void* logFont, int32_t kind, int32_t flags,
+                                             const TGUID& iid, IVLUnknown* collection) override;
+    // The first of kDefaultDocumentFonts installed, else the first installed face.
+    IVLUnknown* AcquireDefaultFontInstance(const TGUID& iid, IVLUnknown* collection) override;
+
     const HostFonts::TFontCatalog& Catalog() const { return catalog; }
     // Starts the service when it was not.
     void StartOnce() {
@@ -70,8 +101,8 @@ public:
     }
 
     // The collections tell the service of themselves, to be re-matched when fonts change.
-    void AddCollection(XFontInstanceCollection* collection);
-    void RemoveCollection(XFontInstanceCollection* collection);
+    void TrackCollection(XFontInstanceCollection* collection);
+    void ForgetCollection(XFontInstanceCollection* collection);
     // Lists the installed fonts anew and re-matches every collection's fonts; answers how many
     // fonts show another face now.
     int32_t FontsChanged();
@@ -94,7 +125,11 @@ public:
     bool CheckFontChanges(int32_t timeoutMs);
 
 private:
+    // The service's collection that `collection` is (the default one for null).
+    XFontInstanceCollection* CollectionOf(IVLUnknown* collection);
+
     HostFonts::TFontCatalog catalog;
+    std::vector<IVLUnknown*> registered; // AddCollection's, not counted
     bool started = false;
     std::string uiFontFile;                  // the file added for this process, empty when none
     IVLUnknown* defaultCollection = nullptr; // counted

@@ -7,6 +7,10 @@
 #include "core/dictionaries/tagged_access.h"
 #include "core/strings/str.h"
 #include "extensions/TPX/font_instance_collection.h"
+#include "extensions/TPX/win_tt_table_access.h"
+#include "host/fonts/font_file.h"
+
+#include <cmath>
 
 #include <string>
 
@@ -64,8 +68,11 @@ uint32_t XWinUIFontInstance::NameAtom(uint32_t nameTag, int32_t) {
     }
 }
 
-void XWinUIFontInstance::WriteDescription(Sorvex::ITaggedAccess* into) {
-    if (!into) return;
+void XWinUIFontInstance::Describe(IVLUnknown* target) {
+    if (!target) ThrowError(kStatusFontNoObject);
+    TempRef<Sorvex::ITaggedAccess> into;
+    into.Attach(static_cast<Sorvex::ITaggedAccess*>(target->AcquireInterface(IID_ITaggedAccess)));
+    if (!into) ThrowMissingInterface(IID_ITaggedAccess);
     const std::pair<uint32_t, const std::string*> names[] = {
         {kNameFull, &face.fullName}, {kNameFamily, &face.family}, {kNameStyle, &face.style}};
     for (const auto& [tag, name] : names) {
@@ -184,7 +191,65 @@ bool XWinUIFontInstance::ScalesLinearly(Fixed) {
     return true;
 }
 
-IVLUnknown* XWinUIFontInstance::AcquireMapping(int32_t kind, const TGUID& iid) {
+int32_t XWinUIFontInstance::GetStyleBits(int32_t out[2]) {
+    const int32_t own = FaceStyleBits();
+    const int32_t synthesized = GetSyntheticStyles();
+    if (out) out[0] = own, out[1] = synthesized;
+    return own | synthesized;
+}
+
+void XWinUIFontInstance::GetMetrics(float pixels, int32_t, TFontLineMetrics* out) {
+    if (!out) ThrowError(kStatusFontNoObject);
+    const auto size = static_cast<Fixed>(std::lround(double(pixels) * kFixedOne));
+    Fixed vertical[kVerticalMeasureCount] = {};
+    if (!measures.VerticalMeasures(size, vertical)) return;
+    out->ascent = vertical[kVerticalAscent];
+    out->descent = vertical[kVerticalDescent];
+    out->lineHeight = vertical[kVerticalLineHeight];
+    out->lineDescent = vertical[kVerticalDescent] + vertical[kVerticalLeading] / 2;
+    auto width = [&](uint32_t glyph) {
+        float advance = 0;
+        return glyph && measures.AdvancePerEm(glyph, &advance)
+                   ? static_cast<Fixed>(std::lround(double(pixels) * advance * kFixedOne))
+                   : -1;
+    };
+    const char16_t em = u'M';
+    uint32_t glyph = 0;
+    measures.GlyphsOf(&em, 1, &glyph);
+    const Fixed emWidth = width(glyph);
+    out->emWidth = emWidth >= 0 ? emWidth : size;
+    const char16_t digits[] = u"0123456789";
+    uint32_t digitGlyphs[10] = {};
+    measures.GlyphsOf(digits, 10, digitGlyphs);
+    bool allDigits = true;
+    for (const uint32_t g : digitGlyphs)
+        allDigits = allDigits && g != 0;
+    const Fixed figure = allDigits ? width(digitGlyphs[0]) : -1;
+    out->figureWidth = figure >= 0 ? figure : 0;
+}
+
+IVLUnknown* XWinUIFontInstance::AcquireTableDataAccess(const TGUID& iid) {
+    HostFonts::TFontStatus status = HostFonts::TFontStatus::kOk;
+    auto file = HostFonts::TFontFile::Open(face.file, face.index, &status);
+    if (!file || file->Kind() != HostFonts::TFontFileKind::kSfnt) return nullptr;
+    TempRef<XWinTTTableAccess> access;
+    access.Attach(new XWinTTTableAccess(std::move(file)));
+    return access->AcquireInterface(iid);
+}
+
+IVLUnknown* XWinUIFontInstance::AcquireTypeFace(const TGUID& iid) {
+    return AcquireInterface(iid);
+}
+
+IVLUnknown* XWinUIFontInstance::AcquireStyledFont(int32_t bits, int32_t flags, const TGUID& iid) {
+    if (flags & kStyledFontSameTypeFace) return AcquireInterface(iid);
+    TempRef<IVLUnknown> family;
+    family.Attach(AcquireFamily(IID_IFontFamily));
+    if (!family) return nullptr;
+    return static_cast<IFontFamily*>(family.Get())->AcquireMatchingInstance(0, &bits, 0, iid);
+}
+
+IVLUnknown* XWinUIFontInstance::AcquireSymbolMapping(int32_t kind, const TGUID& iid) {
     return measures.AcquireCharacterMapper(kind, iid);
 }
 

@@ -23,7 +23,7 @@ constexpr int32_t kSynthesizableStyles = 0x1B;
 
 class XWinUIFontInstance final
     : public Sorvex::XBase<Sorvex::TInterfaceList<IFontAccess, IFontInstance, ICommonUIFontInstance,
-                                                  IFontMetricSource>> {
+                                                  IFontMetricSource, ITypeFace>> {
 public:
     // `substitute`: the face stands in for one that is not installed.
     XWinUIFontInstance(const HostFonts::TFaceRecord& face, double size, int32_t styleBits,
@@ -35,13 +35,24 @@ public:
     uint32_t FullNameAtom() override;
     uint32_t PostScriptNameAtom() override;
     uint32_t NameAtom(uint32_t nameTag, int32_t reserved) override;
-    // The face's full, family and style names, which find it again.
-    void WriteDescription(Sorvex::ITaggedAccess* into) override;
-    CStr* GetName(CStr* into) override;
+    // The face's own bold and italic, and what the instance's style bits add to them.
+    int32_t GetStyleBits(int32_t out[2]) override;
+    // The face's unhinted measures at `size` pixels (the em height): its ascent, descent, line
+    // height with the leading outside them, the descent with half that leading, the advance
+    // of "M" (the size when the face lacks it) and of "0" (0 unless all ten digits map).
+    void GetMetrics(float size, int32_t reserved, TFontLineMetrics* out) override;
     IVLUnknown* AcquireFamily(const TGUID& iid) override;
+    // The instance stands for its face.
+    IVLUnknown* AcquireTypeFace(const TGUID& iid) override;
+    // The face's full, family and style names, which find it again, into a tagged font record.
+    void Describe(IVLUnknown* target) override;
+    // The family member that carries the style bits best, else (flag 8) this face; null
+    // outside a collection.
+    IVLUnknown* AcquireStyledFont(int32_t styleBits, int32_t flags, const TGUID& iid) override;
     // A face of symbols: its characters are shown through the symbol area (U+F020..U+F0FF).
     bool IsSymbolFont() override;
-    IVLUnknown* AcquireMapping(int32_t kind, const TGUID& iid) override;
+    IVLUnknown* AcquireSymbolMapping(int32_t kind, const TGUID& iid) override;
+    CStr* GetName(CStr* into) override;
 
     // IFontInstance
     int32_t MatchLevel() override;
@@ -57,6 +68,10 @@ public:
     int32_t MissingParts() override;
     int32_t SetUsed(bool used) override;
     bool IsUsed() override;
+
+    // ITypeFace: the sfnt table access of the face's file; null for a Type 1 face or a file
+    // that no longer opens.
+    IVLUnknown* AcquireTableDataAccess(const TGUID& iid) override;
 
     // ICommonUIFontInstance
     double GetSize() override;

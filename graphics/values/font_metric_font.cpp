@@ -74,7 +74,7 @@ struct TMetricCheck {
 TPX::ICharacterMapper* AcquireMapper(IVLUnknown* font, int32_t selector) {
     TempRef<TPX::IFontAccess> access(font, TPX::IID_IFontAccess);
     return static_cast<TPX::ICharacterMapper*>(
-        access->AcquireMapping(selector, TPX::IID_ICharacterMapper));
+        access->AcquireSymbolMapping(selector, TPX::IID_ICharacterMapper));
 }
 
 uint8_t AdaptedFlags(uint8_t flags, int32_t selector) {

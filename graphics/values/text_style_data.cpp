@@ -107,7 +107,7 @@ void TTextStyleData::CharStyleMetric(TCharStyleMetric* out) {
     if (!f) return;
     IVLUnknown* instance = f->AcquireInterface(TPX::IID_IFontInstance);
     if (!instance) return;
-    if (!static_cast<TPX::IFontInstance*>(instance)->GetMetrics(GetSize(), out))
+    if (!static_cast<TPX::IFontInstance*>(instance)->GetCharStyleMetric(GetSize(), out))
         *out = TCharStyleMetric{};
     instance->Release();
 }

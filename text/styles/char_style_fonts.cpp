@@ -322,12 +322,12 @@ void CCharStyle::UpdateTypeFaceAfterStyleChange(Sorvex::ITaggedAccess* record,
                                               : nullptr);
             if (!family) return;
             auto* f = static_cast<TPX::IFontFamily*>(family.Get());
-            uint32_t first = 0;
-            uint32_t second = 0;
-            f->GetStyleMasks(&first, &second);
-            if (!(first & second & switched)) return;
+            int32_t coverage[2] = {0, 0};
+            f->GetStyleCoverage(coverage);
+            if (!(uint32_t(coverage[0]) & uint32_t(coverage[1]) & switched)) return;
+            const auto wanted = static_cast<int32_t>(after.on | (baseBits & ~after.off));
             TempRef<IVLUnknown> found(
-                f->AcquireFaceForStyle(after.on | (baseBits & ~after.off), TPX::IID_IFontInstance));
+                f->AcquireMatchingInstance(0, &wanted, 0, TPX::IID_IFontInstance));
             if (!found) return;
             face = sheet->AcquireDocuFont(found.Get());
         } catch (CException* e) {
@@ -416,7 +416,7 @@ IVLUnknown* CCharStyle::AcquireVL5Mapping(int32_t kind, const TGUID& iid) {
     if (!descriptor) return nullptr;
     TempRef<IVLUnknown> access(descriptor->AcquireInstance(TPX::IID_IFontAccess));
     if (!access) return nullptr;
-    return static_cast<TPX::IFontAccess*>(access.Get())->AcquireMapping(kind, iid);
+    return static_cast<TPX::IFontAccess*>(access.Get())->AcquireSymbolMapping(kind, iid);
 }
 
 // ---- stored style metrics ----

@@ -71,12 +71,12 @@ int32_t XTaggedAccessToFontInfo::Release() {
     return --refCount;
 }
 
-bool XTaggedAccessToFontInfo::HasElement(uint32_t tag) {
+bool XTaggedAccessToFontInfo::Has(uint32_t tag) {
     int32_t size = 0;
     return entry && entry->Find(tag, &size, nullptr, false);
 }
 
-bool XTaggedAccessToFontInfo::ReadValue(uint32_t tag, TValue* out) {
+bool XTaggedAccessToFontInfo::GetValue(uint32_t tag, TValue* out) {
     return entry && out && entry->GetValue(tag, out, 0, 0);
 }
 
@@ -108,19 +108,22 @@ bool XTaggedAccessToFontInfo::ReadSized(uint32_t tag, uint32_t type, T* out) {
     return read;
 }
 
-bool XTaggedAccessToFontInfo::ReadShort(uint32_t tag, int16_t* out) {
+bool XTaggedAccessToFontInfo::GetShort(uint32_t tag, int16_t* out) {
     return ReadSized(tag, kTypeInt16, out);
 }
 
-bool XTaggedAccessToFontInfo::ReadLong(uint32_t tag, int32_t* out) {
+bool XTaggedAccessToFontInfo::GetInteger(uint32_t tag, int32_t* out) {
     return ReadSized(tag, kTypeUInt32, out);
 }
 
-bool XTaggedAccessToFontInfo::ReadCode(uint32_t tag, uint32_t* out) {
-    return ReadSized(tag, kTypeFourCharCode, out);
+bool XTaggedAccessToFontInfo::GetLong(uint32_t tag, int32_t* out) {
+    uint32_t code = 0;
+    if (!ReadSized(tag, kTypeFourCharCode, &code)) return false;
+    if (out) *out = static_cast<int32_t>(code);
+    return true;
 }
 
-CStr* XTaggedAccessToFontInfo::ReadString(uint32_t tag) {
+CStr* XTaggedAccessToFontInfo::GetName(uint32_t tag) {
     if (!entry) return nullptr;
     // A cache shared with a holder is replaced rather than overwritten.
     if (cache.Get() && cache->RefCount() > 1) cache.Clear();
@@ -162,16 +165,15 @@ void CFontDescriptor::InitNewFont(IVLUnknown* font) {
     if (!font) ThrowError(kStatusMissing);
     TempRef<IVLUnknown> access(font->AcquireInterface(TPX::IID_IFontAccess));
     if (!access) ThrowMissingInterface(TPX::IID_IFontAccess);
-    IVLUnknown* inCollection =
-        static_cast<TPX::IFontAccess*>(access.Get())
-            ->AcquireInstanceInCollection(Collection(), TPX::IID_IFontAccess);
+    IVLUnknown* inCollection = static_cast<TPX::IFontAccess*>(access.Get())
+                                   ->AcquireInstance(Collection(), TPX::IID_IFontAccess);
     if (!inCollection) ThrowError(kStatusMissing);
     DropInstance();
     instance = static_cast<TPX::IFontAccess*>(inCollection);
     ReadGeneration();
     {
         TStyleOwnData own(this);
-        if (own.Get()) instance->WriteDescription(own.Get());
+        if (own.Get()) instance->Describe(own.Get());
     }
     CStyle::Validate(0);
 }

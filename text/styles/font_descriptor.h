@@ -42,15 +42,16 @@ public:
     IVLUnknown* AcquireInterface(const TGUID& iid) override;
     int32_t AddRef() override { return ++refCount; }
     int32_t Release() override;
-    bool HasElement(uint32_t tag) override;
-    bool ReadValue(uint32_t tag, TValue* out) override;
+    bool Has(uint32_t tag) override;
+    bool GetValue(uint32_t tag, TValue* out) override;
     // Each answers true only when the element reads as an integer of that width.
-    bool ReadShort(uint32_t tag, int16_t* out) override;
-    bool ReadLong(uint32_t tag, int32_t* out) override;
-    bool ReadCode(uint32_t tag, uint32_t* out) override;
+    bool GetShort(uint32_t tag, int16_t* out) override;
+    bool GetInteger(uint32_t tag, int32_t* out) override;
+    // A four-character code (value type 0xA4000).
+    bool GetLong(uint32_t tag, int32_t* out) override;
     // The element as a string in the kept string (replaced first when another holder shares
     // it), with one reference; null when the entry has no string there.
-    CStr* ReadString(uint32_t tag) override;
+    CStr* GetName(uint32_t tag) override;
 
 private:
     ~XTaggedAccessToFontInfo() = default;

@@ -63,7 +63,7 @@ int32_t CTextStyles::AcquireDocuFont(IVLUnknown* font) {
             e->Release();
             continue;
         }
-        if (access && static_cast<TPX::IFontAccess*>(access.Get())->IsSameFont(font)) {
+        if (access && static_cast<TPX::IFontAccess*>(access.Get())->IsEquivalent(font)) {
             Elements()->UseAt(it.Index());
             return it.Index();
         }

@@ -85,10 +85,9 @@ TEST_F(FontDocumentsTest, AFamilyHandsOutItsFacesForStyleBits) {
         static_cast<TPX::IFontAccess*>(regular.Get())->AcquireFamily(TPX::IID_IFontFamily));
     ASSERT_TRUE(family);
     auto* f = static_cast<TPX::IFontFamily*>(family.Get());
-    uint32_t first = 0;
-    uint32_t second = 0;
-    f->GetStyleMasks(&first, &second);
-    EXPECT_EQ(first & second, 0x3u) << "bold and italic faces, and faces without";
+    int32_t coverage[2] = {0, 0};
+    f->GetStyleCoverage(coverage);
+    EXPECT_EQ(coverage[0] & coverage[1], 0x3) << "bold and italic faces, and faces without";
     const struct {
         uint32_t bits;
         const char* face;
@@ -98,11 +97,13 @@ TEST_F(FontDocumentsTest, AFamilyHandsOutItsFacesForStyleBits) {
                  {0x3, "Liberation Sans Bold Italic"},
                  {0x1 | 0x4, "Liberation Sans Bold"}}; // underline is no face of its own
     for (const auto& c : cases) {
-        TempRef<IVLUnknown> face(f->AcquireFaceForStyle(c.bits, TPX::IID_IFontInstance));
+        const auto bits = int32_t(c.bits);
+        TempRef<IVLUnknown> face(f->AcquireMatchingInstance(0, &bits, 0, TPX::IID_IFontInstance));
         EXPECT_EQ(NameOf(face.Get()), c.face) << c.bits;
     }
     // One instance per face: the collection finds the same bold face by name.
-    TempRef<IVLUnknown> bold(f->AcquireFaceForStyle(0x1, TPX::IID_IFontAccess));
+    const int32_t boldBits = 0x1;
+    TempRef<IVLUnknown> bold(f->AcquireMatchingInstance(0, &boldBits, 0, TPX::IID_IFontAccess));
     TempRef<IVLUnknown> named(Named("Liberation Sans Bold"));
     EXPECT_EQ(bold.Get(), named.Get());
     // DejaVu Sans Mono has upright and bold faces only here: italic is no face to choose.
@@ -110,8 +111,8 @@ TEST_F(FontDocumentsTest, AFamilyHandsOutItsFacesForStyleBits) {
     TempRef<IVLUnknown> monoFamily(
         static_cast<TPX::IFontAccess*>(mono.Get())->AcquireFamily(TPX::IID_IFontFamily));
     ASSERT_TRUE(monoFamily);
-    static_cast<TPX::IFontFamily*>(monoFamily.Get())->GetStyleMasks(&first, &second);
-    EXPECT_EQ(first & second & 0x1, 0x1u);
+    static_cast<TPX::IFontFamily*>(monoFamily.Get())->GetStyleCoverage(coverage);
+    EXPECT_EQ(coverage[0] & coverage[1] & 0x1, 0x1);
     // A font outside collections has no family to ask.
     const HostFonts::TFaceRecord& any = service->Catalog().Faces().front();
     TempRef<TPX::XWinUIFontInstance> alone(new TPX::XWinUIFontInstance(any, 12, 0, false));
@@ -125,10 +126,10 @@ TEST_F(FontDocumentsTest, ASymbolFontMapsCharactersIntoTheSymbolArea) {
     auto* s = static_cast<TPX::IFontAccess*>(symbol.Get());
     auto* d = static_cast<TPX::IFontAccess*>(dejaVu.Get());
     EXPECT_FALSE(d->IsSymbolFont());
-    EXPECT_EQ(d->AcquireMapping(TPX::kMapperCurrent, TPX::IID_ICharacterMapper), nullptr);
+    EXPECT_EQ(d->AcquireSymbolMapping(TPX::kMapperCurrent, TPX::IID_ICharacterMapper), nullptr);
     ASSERT_TRUE(s->IsSymbolFont());
     for (int32_t kind : {TPX::kMapperCurrent, TPX::kMapperVersion5}) {
-        TempRef<IVLUnknown> mapper(s->AcquireMapping(kind, TPX::IID_ICharacterMapper));
+        TempRef<IVLUnknown> mapper(s->AcquireSymbolMapping(kind, TPX::IID_ICharacterMapper));
         ASSERT_TRUE(mapper) << kind;
         char16_t text[] = u"A\u0101";
         EXPECT_TRUE(static_cast<TPX::ICharacterMapper*>(mapper.Get())->MapCharacters(text, 2));

@@ -256,15 +256,15 @@ TEST_F(FontMetricSourceTest, DejaVuSansKerningIsThePairsOfItsKernTable) {
 class XBlockLookup final : public Sorvex::XBase<Sorvex::TInterfaceList<TPX::IFontLookupInfo>> {
 public:
     explicit XBlockLookup(Sorvex::ITaggedAccess* block) : block(block) {}
-    bool HasElement(uint32_t tag) override {
+    bool Has(uint32_t tag) override {
         int32_t size = 0;
         return block->Find(tag, &size, nullptr, false) != nullptr;
     }
-    bool ReadValue(uint32_t, TValue*) override { return false; }
-    bool ReadShort(uint32_t, int16_t*) override { return false; }
-    bool ReadLong(uint32_t, int32_t*) override { return false; }
-    bool ReadCode(uint32_t, uint32_t*) override { return false; }
-    CStr* ReadString(uint32_t tag) override {
+    bool GetValue(uint32_t, TValue*) override { return false; }
+    bool GetShort(uint32_t, int16_t*) override { return false; }
+    bool GetInteger(uint32_t, int32_t*) override { return false; }
+    bool GetLong(uint32_t, int32_t*) override { return false; }
+    CStr* GetName(uint32_t tag) override {
         return block->GetString(tag, nullptr, kStrEncodingUTF16, 0);
     }
 
@@ -287,7 +287,7 @@ TEST_F(FontMetricSourceTest, TheCollectionHasOneInstancePerFaceAndStandsInForMis
     TempRef<IVLUnknown> second(named("DejaVu Sans"));
     ASSERT_TRUE(first);
     EXPECT_EQ(first.Get(), second.Get());
-    EXPECT_TRUE(static_cast<TPX::IFontAccess*>(first.Get())->IsSameFont(second.Get()));
+    EXPECT_TRUE(static_cast<TPX::IFontAccess*>(first.Get())->IsEquivalent(second.Get()));
     CStr name;
     static_cast<TPX::IFontAccess*>(first.Get())->GetName(&name);
     EXPECT_EQ(name.ToUTF8(), "DejaVu Sans");
@@ -301,11 +301,11 @@ TEST_F(FontMetricSourceTest, TheCollectionHasOneInstancePerFaceAndStandsInForMis
     TempRef<TPX::IFontInstance> stand(missing.Get(), TPX::IID_IFontInstance);
     EXPECT_GT(stand->MissingParts(), 0);
     EXPECT_EQ(stand->MatchLevel(), TPX::kMatchSubstitute);
-    EXPECT_FALSE(static_cast<TPX::IFontAccess*>(missing.Get())->IsSameFont(first.Get()));
+    EXPECT_FALSE(static_cast<TPX::IFontAccess*>(missing.Get())->IsEquivalent(first.Get()));
 
     // The description a font writes finds it again.
     TTaggedMallocAccess block(0);
-    static_cast<TPX::IFontAccess*>(first.Get())->WriteDescription(&block);
+    static_cast<TPX::IFontAccess*>(first.Get())->Describe(&block);
     TempRef<XBlockLookup> lookup(new XBlockLookup(&block));
     TempRef<IVLUnknown> found(collection->FindInstance(lookup.Get(), TPX::IID_IFontAccess));
     EXPECT_EQ(found.Get(), first.Get());

@@ -44,6 +44,7 @@ public:
 
     double GetSize() override { return size; }
     int32_t GetStyleBits() override { return styleBits; }
+    int32_t GetStyleBits(int32_t out[2]) override { return TPX::IFontAccess::GetStyleBits(out); }
     IVLUnknown* AcquireDocumentInstance(const TGUID& iid) override {
         ++documentAsks;
         return AcquireInterface(iid);

@@ -91,7 +91,7 @@ public:
         return int32_t(pairs.size());
     }
     bool ScalesLinearly(Fixed) override { return linear; }
-    IVLUnknown* AcquireMapping(int32_t, const TGUID& iid) override {
+    IVLUnknown* AcquireSymbolMapping(int32_t, const TGUID& iid) override {
         if (!symbol) return nullptr;
         auto* m = new XTestSymbolMapper;
         IVLUnknown* answer = m->AcquireInterface(iid);

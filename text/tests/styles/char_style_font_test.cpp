@@ -152,7 +152,7 @@ TEST_F(CharStyleFontTest, ALoadedDescriptorIsMatchedOnceByItsDescription) {
     const int32_t a = sheet->ResolveFont(&mono, nullptr);
     // As read from a document: the description only, not yet matched.
     TTaggedMallocAccess description(0);
-    fonts->Named(u"Serif Italic")->WriteDescription(&description);
+    fonts->Named(u"Serif Italic")->Describe(&description);
     const int32_t loaded = sheet->AddStyleElement(kCFontDescriptorClassTag, 0, nullptr,
                                                   description.Buffer(), description.BufferSize());
     ASSERT_NE(loaded, a);

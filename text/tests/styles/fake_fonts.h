@@ -40,7 +40,10 @@ public:
     uint32_t FullNameAtom() override { return 0; }
     uint32_t PostScriptNameAtom() override { return 0; }
     uint32_t NameAtom(uint32_t, int32_t) override { return 0; }
-    void WriteDescription(Sorvex::ITaggedAccess* into) override {
+    void Describe(IVLUnknown* target) override {
+        TempRef<Sorvex::ITaggedAccess> into;
+        into.Attach(static_cast<Sorvex::ITaggedAccess*>(
+            target->AcquireInterface(IID_ITaggedAccess)));
         const CStr name(family.c_str());
         into->SetString(TPX::kNameFamily, &name, 0);
         into->SetTypedData(TPX::kNameStyle, kTypeStyleWord, &bits, sizeof bits);
@@ -51,7 +54,7 @@ public:
     }
     bool IsSymbolFont() override { return symbol; }
     IVLUnknown* AcquireFamily(const TGUID& iid) override;
-    IVLUnknown* AcquireMapping(int32_t kind, const TGUID& iid) override {
+    IVLUnknown* AcquireSymbolMapping(int32_t kind, const TGUID& iid) override {
         ++mappingsAsked;
         lastMappingKind = kind;
         if (iid == TPX::IID_ICharacterMapper && !mapsCharacters) return nullptr;
@@ -89,7 +92,7 @@ public:
     int32_t MissingParts() override { return missing; }
     uint32_t OwnStyleBits() override { return bits; }
     IVLUnknown* AcquireFaceForStyle(uint32_t styleBits, int32_t, const TGUID& iid) override;
-    bool GetMetrics(Fixed size, TCharStyleMetric* out) override {
+    bool GetCharStyleMetric(Fixed size, TCharStyleMetric* out) override {
         *out = TCharStyleMetric{};
         out->values[kMetricAscent] = size * 4 / 5;
         out->values[kMetricDescent] = size / 5;
@@ -117,11 +120,13 @@ class TFakeFamily final : public Sorvex::XBase<Sorvex::TInterfaceList<TPX::IFont
 public:
     TFakeFamily(TFakeFonts* fonts, std::u16string family)
         : fonts(fonts), family(std::move(family)) {}
-    void GetStyleMasks(uint32_t* first, uint32_t* second) override {
-        *first = kFaceBits;
-        *second = kFaceBits;
+    uint32_t FamilyAtom() override { return 0; }
+    void GetStyleCoverage(int32_t out[2]) override {
+        out[0] = int32_t(kFaceBits);
+        out[1] = int32_t(kFaceBits);
     }
-    IVLUnknown* AcquireFaceForStyle(uint32_t styleBits, const TGUID& iid) override;
+    IVLUnknown* AcquireMatchingInstance(uint32_t, const int32_t* styleBits, int32_t,
+                                        const TGUID& iid) override;
 
     TFakeFonts* fonts;
     std::u16string family;
@@ -166,9 +171,10 @@ public:
     }
     IVLUnknown* FindInstance(TPX::IFontLookupInfo* info, const TGUID& iid) override {
         ++lookups;
-        TempRef<CStr> family(info->ReadString(TPX::kNameFamily));
-        uint32_t bits = 0;
-        info->ReadCode(TPX::kNameStyle, &bits);
+        TempRef<CStr> family(info->GetName(TPX::kNameFamily));
+        int32_t styleWord = 0;
+        info->GetLong(TPX::kNameStyle, &styleWord);
+        const auto bits = static_cast<uint32_t>(styleWord);
         TFakeFace* face = family ? Face(family->ToUTF16(), bits) : nullptr;
         if (family && std::find(refused.begin(), refused.end(), family->ToUTF16()) != refused.end())
             return nullptr;
@@ -207,8 +213,9 @@ inline IVLUnknown* TFakeFace::AcquireFamily(const TGUID& iid) {
     return family->AcquireInterface(iid);
 }
 
-inline IVLUnknown* TFakeFamily::AcquireFaceForStyle(uint32_t styleBits, const TGUID& iid) {
-    TFakeFace* face = fonts->Face(family, styleBits);
+inline IVLUnknown* TFakeFamily::AcquireMatchingInstance(uint32_t, const int32_t* styleBits, int32_t,
+                                                        const TGUID& iid) {
+    TFakeFace* face = fonts->Face(family, styleBits ? uint32_t(*styleBits) : 0);
     return face ? face->AcquireInterface(iid) : nullptr;
 }
 

@@ -337,40 +337,40 @@ TEST_F(FontDescriptorTest, TheLookupAdapterReadsWhatTheEntryHolds) {
     TempRef<IVLUnknown> asked(info->AcquireInterface(TPX::IID_IFontLookupInfo));
     EXPECT_EQ(asked.Get(), static_cast<TPX::IFontLookupInfo*>(info.Get()));
     EXPECT_EQ(info->AcquireInterface(TPX::IID_IFontAccess), nullptr);
-    EXPECT_TRUE(info->HasElement(0xA7107));
-    EXPECT_FALSE(info->HasElement(0xA7137));
+    EXPECT_TRUE(info->Has(0xA7107));
+    EXPECT_FALSE(info->Has(0xA7137));
     int16_t s = 0;
-    EXPECT_TRUE(info->ReadShort(0xA7107, &s));
+    EXPECT_TRUE(info->GetShort(0xA7107, &s));
     EXPECT_EQ(s, -3);
     int32_t l = 0;
-    EXPECT_TRUE(info->ReadLong(0xA7117, &l));
+    EXPECT_TRUE(info->GetInteger(0xA7117, &l));
     EXPECT_EQ(l, 70000);
     const int16_t small = 12;
     entry.SetTypedData(0xA7147, kTypeInt16, &small, sizeof small);
-    EXPECT_TRUE(info->ReadLong(0xA7147, &l)) << "a short integer reads as a long one";
+    EXPECT_TRUE(info->GetInteger(0xA7147, &l)) << "a short integer reads as a long one";
     EXPECT_EQ(l, 12);
-    EXPECT_FALSE(info->ReadShort(0xA7137, &s));
-    uint32_t c = 0;
-    EXPECT_TRUE(info->ReadCode(0xA7127, &c));
-    EXPECT_EQ(c, code);
-    EXPECT_FALSE(info->ReadCode(TPX::kNameFamily, &c)) << "a string is no code";
+    EXPECT_FALSE(info->GetShort(0xA7137, &s));
+    int32_t c = 0;
+    EXPECT_TRUE(info->GetLong(0xA7127, &c));
+    EXPECT_EQ(uint32_t(c), code);
+    EXPECT_FALSE(info->GetLong(TPX::kNameFamily, &c)) << "a string is no code";
     TValue value;
-    EXPECT_TRUE(info->ReadValue(0xA7117, &value));
+    EXPECT_TRUE(info->GetValue(0xA7117, &value));
     EXPECT_EQ(value.GetInt32(), 70000);
     // The string comes in the kept string; one still held elsewhere is not overwritten.
     TempRef<CStr> first;
-    first.Attach(info->ReadString(TPX::kNameFamily));
+    first.Attach(info->GetName(TPX::kNameFamily));
     ASSERT_TRUE(first);
     EXPECT_EQ(first->ToUTF16(), u"Serif");
     const CStr other(u"Mono");
     entry.SetString(TPX::kNameFamily, &other, 0);
     TempRef<CStr> second;
-    second.Attach(info->ReadString(TPX::kNameFamily));
+    second.Attach(info->GetName(TPX::kNameFamily));
     ASSERT_TRUE(second);
     EXPECT_NE(second.Get(), first.Get());
     EXPECT_EQ(first->ToUTF16(), u"Serif");
     EXPECT_EQ(second->ToUTF16(), u"Mono");
-    EXPECT_EQ(info->ReadString(0xA7137), nullptr);
+    EXPECT_EQ(info->GetName(0xA7137), nullptr);
 }
 
 TEST_F(FontDescriptorTest, ADescriptorThatGoesDropsItsRuntimeMetrics) {

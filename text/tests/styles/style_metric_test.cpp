@@ -86,7 +86,7 @@ public:
         return 1;
     }
     bool ScalesLinearly(Fixed) override { return linear; }
-    IVLUnknown* AcquireMapping(int32_t, const TGUID&) override { return nullptr; }
+    IVLUnknown* AcquireSymbolMapping(int32_t, const TGUID&) override { return nullptr; }
 
     CStr* GetName(CStr* into) override {
         *into = name;
