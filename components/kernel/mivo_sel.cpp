@@ -80,7 +80,7 @@ uintptr_t CancelSectionsHandler(CObject* self, TMessage* message) {
 
 TSubRulerCalls sSubRulerCalls;
 
-uintptr_t CopyHandler(CObject* self, TMessage* message) {
+uintptr_t CopySelectionHandler(CObject* self, TMessage* message) {
     TempRef<TValue> target(message->LookupElement(kElemContTarget));
     TempRef<TValue> code(message->LookupElement(kElemCloneCode));
     return StatusAnswer(static_cast<CMivoSel*>(self)->DoCopy(
@@ -108,7 +108,7 @@ void CMivoSel::RegisterClass() {
     const int32_t c = gClassList->RegisterClass(&sClass, 0, sizeof(CMivoSel), nullptr);
     RegisterMessageMethod(&sClass, kMsgSetData, &DataChangeHandler);
     RegisterMessageMethod(&sClass, kMsgChangeData, &DataChangeHandler);
-    RegisterMessageMethod(&sClass, kMsgCopySelection, &CopyHandler);
+    RegisterMessageMethod(&sClass, kMsgCopySelection, &CopySelectionHandler);
     RegisterMessageMethod(&sClass, kMsgShowSelection, &ShowSelectionHandler);
     RegisterMessageMethod(&sClass, kMsgOpenFormulaPalette, &FormulaPaletteHandler);
     RegisterMessageMethod(&sClass, kMsgUpdateSelSections, &UpdateSectionsHandler);
