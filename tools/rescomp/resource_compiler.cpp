@@ -25,7 +25,8 @@ constexpr uint16_t kEncodingUTF16 = uint16_t(kStrEncodingUTF16);
 constexpr size_t kLargestResourceBytes = size_t{1} << 24;
 constexpr int64_t kLargestStringBytes = 0x7FFF; // a string list's two-byte length
 
-// Error texts, note count texts and OLE result texts share one layout: lines of code, level and text.
+// Error texts, note count texts and OLE result texts share one layout: lines of code, level and
+// text.
 bool IsCodeTextType(uint32_t type) {
     return type == kResTypeErrorTexts || type == kResTypeNoteCountTexts ||
            type == kResTypeOleResultTexts;

@@ -216,24 +216,33 @@ bool TOleVariant::operator==(const VARIANT& other) const {
     if (vt != other.vt) return false;
     switch (vt) {
     case VT_EMPTY:
-    case VT_NULL: return true;
+    case VT_NULL:
+        return true;
     case VT_I2:
-    case VT_BOOL: return iVal == other.iVal;
+    case VT_BOOL:
+        return iVal == other.iVal;
     case VT_I4:
-    case VT_ERROR: return lVal == other.lVal;
+    case VT_ERROR:
+        return lVal == other.lVal;
     case VT_DISPATCH:
-    case VT_UNKNOWN: return punkVal == other.punkVal;
-    case VT_R4: return fltVal == other.fltVal;
+    case VT_UNKNOWN:
+        return punkVal == other.punkVal;
+    case VT_R4:
+        return fltVal == other.fltVal;
     case VT_R8:
-    case VT_DATE: return dblVal == other.dblVal;
-    case VT_CY: return cyVal.Lo == other.cyVal.Lo && cyVal.Hi == other.cyVal.Hi;
+    case VT_DATE:
+        return dblVal == other.dblVal;
+    case VT_CY:
+        return cyVal.Lo == other.cyVal.Lo && cyVal.Hi == other.cyVal.Hi;
     case VT_BSTR: {
         const uint32_t n = SysStringByteLen(bstrVal);
         if (n != SysStringByteLen(other.bstrVal)) return false;
         return n == 0 || std::memcmp(bstrVal, other.bstrVal, n) == 0;
     }
-    case VT_UI1: return bVal == other.bVal;
-    default: return false; // arrays, references, decimals
+    case VT_UI1:
+        return bVal == other.bVal;
+    default:
+        return false; // arrays, references, decimals
     }
 }
 
@@ -379,13 +388,20 @@ CStr* CHRESULTException::ErrorText(TMessage* message, uint16_t flags) {
 void ThrowHRESULT(int32_t result) {
     switch (result) {
     case kDragDropSCancel:
-    case kOleEPromptSaveCancelled: Cancel();
-    case kSTGEFileNotFound: ThrowError(kFileSpecNotFound);
-    case kSTGETooManyOpenFiles: ThrowError(kFileSpecTooManyOpenFiles);
-    case kSTGEAccessDenied: ThrowError(kFileSpecAccessDenied);
+    case kOleEPromptSaveCancelled:
+        Cancel();
+    case kSTGEFileNotFound:
+        ThrowError(kFileSpecNotFound);
+    case kSTGETooManyOpenFiles:
+        ThrowError(kFileSpecTooManyOpenFiles);
+    case kSTGEAccessDenied:
+        ThrowError(kFileSpecAccessDenied);
     case kSTGEInsufficientMemory:
-    case kEOutOfMemory: ThrowMemoryException();
-    case kSTGEShareViolation: ThrowError(kFileSpecSharingViolation);
-    default: throw static_cast<CException*>(new CHRESULTException(result));
+    case kEOutOfMemory:
+        ThrowMemoryException();
+    case kSTGEShareViolation:
+        ThrowError(kFileSpecSharingViolation);
+    default:
+        throw static_cast<CException*>(new CHRESULTException(result));
     }
 }

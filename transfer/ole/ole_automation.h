@@ -65,7 +65,9 @@ public:
     // Converts source (this when null) into this as type; nothing when this already has it.
     void ChangeType(VARTYPE type, VARIANT* source = nullptr);
     bool operator==(const VARIANT& other) const;
-    bool operator!=(const VARIANT& other) const { return !(*this == other); }
+    bool operator==(const TOleVariant& other) const {
+        return *this == static_cast<const VARIANT&>(other);
+    }
 };
 
 class TOleDispatchDriver {

@@ -223,7 +223,8 @@ bool ImportPresentation(COleStorage* object, COleMgr* manager, TToken* result, T
             int64_t count = -1; // bytes to copy behind the header; -1: none
             if (IsMetafileName(name)) {
                 if (ReadMetaFilePictHeader(*opened))
-                    if (const uint32_t words = UsableMetafileWords(*opened)) count = 2 * int64_t{words};
+                    if (const uint32_t words = UsableMetafileWords(*opened))
+                        count = 2 * int64_t{words};
             } else {
                 count = opened->EoF();
             }
@@ -324,8 +325,8 @@ TPoint FitObjectSize(TPoint natural, TPoint given) {
     return TPoint(w, h);
 }
 
-bool ImportOleEmbeddedObject(COleStorage* storage, TToken* result, const CStr* name,
-                             TToken* target, TPoint* size, TMessage* message) {
+bool ImportOleEmbeddedObject(COleStorage* storage, TToken* result, const CStr* name, TToken* target,
+                             TPoint* size, TMessage* message) {
     if (!storage || !target || !result || !name) return false;
     TempRef<CObject> managerHold(gApplication ? gApplication->AcquireOleManager() : nullptr);
     auto* manager = static_cast<COleMgr*>(managerHold.Get());

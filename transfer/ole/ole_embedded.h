@@ -54,8 +54,8 @@ constexpr int16_t kTempFilePermission = 51; // read and write, exclusive
 // Imports the object storage `name` inside storage for target; result becomes the imported
 // object's token; when size is given, the object's natural size is fitted into it (only
 // shrinking, keeping the proportions; 0 × 0 keeps it). True on success.
-bool ImportOleEmbeddedObject(COleStorage* storage, TToken* result, const CStr* name,
-                             TToken* target, TPoint* size, TMessage* message);
+bool ImportOleEmbeddedObject(COleStorage* storage, TToken* result, const CStr* name, TToken* target,
+                             TPoint* size, TMessage* message);
 // The object's size in points (16.16) from its presentation; false when none gives one.
 bool GetOleEmbeddedObjectSize(COleStorage* object, TPoint* size);
 // Whether a stream at the start of a metafile picture (low byte first) begins a memory

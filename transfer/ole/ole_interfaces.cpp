@@ -66,15 +66,20 @@ namespace {
 size_t PayloadWidth(VARTYPE type) {
     switch (type) {
     case VT_I2:
-    case VT_BOOL: return 2;
+    case VT_BOOL:
+        return 2;
     case VT_I4:
     case VT_R4:
-    case VT_ERROR: return 4;
-    case VT_UI1: return 1;
+    case VT_ERROR:
+        return 4;
+    case VT_UI1:
+        return 1;
     case VT_R8:
     case VT_DATE:
-    case VT_CY: return 8;
-    default: return 0;
+    case VT_CY:
+        return 8;
+    default:
+        return 0;
     }
 }
 
@@ -167,17 +172,31 @@ namespace {
 // The numeric value of a variant of a plain type; false for the others.
 bool NumberOf(const VARIANT& v, double* out) {
     switch (v.vt) {
-    case VT_EMPTY: *out = 0; return true;
-    case VT_I2: *out = v.iVal; return true;
-    case VT_BOOL: *out = v.boolVal ? -1 : 0; return true;
-    case VT_I4: *out = v.lVal; return true;
-    case VT_R4: *out = v.fltVal; return true;
+    case VT_EMPTY:
+        *out = 0;
+        return true;
+    case VT_I2:
+        *out = v.iVal;
+        return true;
+    case VT_BOOL:
+        *out = v.boolVal ? -1 : 0;
+        return true;
+    case VT_I4:
+        *out = v.lVal;
+        return true;
+    case VT_R4:
+        *out = v.fltVal;
+        return true;
     case VT_R8:
-    case VT_DATE: *out = v.dblVal; return true;
+    case VT_DATE:
+        *out = v.dblVal;
+        return true;
     case VT_CY:
         *out = static_cast<double>((static_cast<int64_t>(v.cyVal.Hi) << 32) | v.cyVal.Lo) / 10000;
         return true;
-    case VT_UI1: *out = v.bVal; return true;
+    case VT_UI1:
+        *out = v.bVal;
+        return true;
     case VT_BSTR: {
         if (!v.bstrVal) return false;
         std::string ascii;
@@ -191,7 +210,8 @@ bool NumberOf(const VARIANT& v, double* out) {
         *out = std::strtod(ascii.c_str(), &end);
         return end && *end == 0 && std::isfinite(*out);
     }
-    default: return false;
+    default:
+        return false;
     }
 }
 
@@ -222,7 +242,8 @@ HRESULT VariantChangeType(VARIANT* target, const VARIANT* source, uint16_t, VART
             return kDispETypeMismatch;
         }
         std::string text = std::to_string(d);
-        if (d == std::floor(d) && std::fabs(d) < 1e15) text = std::to_string(static_cast<int64_t>(d));
+        if (d == std::floor(d) && std::fabs(d) < 1e15)
+            text = std::to_string(static_cast<int64_t>(d));
         if (source->vt == VT_BOOL) text = source->boolVal ? "True" : "False";
         std::u16string wide(text.begin(), text.end());
         made.vt = VT_BSTR;
@@ -246,14 +267,19 @@ HRESULT VariantChangeType(VARIANT* target, const VARIANT* source, uint16_t, VART
             if (!FitsWhole(d, 0, 255, &r)) return kDispEOverflow;
             made.bVal = static_cast<uint8_t>(r);
             break;
-        case VT_BOOL: made.boolVal = d != 0 ? kVariantTrue : kVariantFalse; break;
+        case VT_BOOL:
+            made.boolVal = d != 0 ? kVariantTrue : kVariantFalse;
+            break;
         case VT_R4:
             if (std::fabs(d) > std::numeric_limits<float>::max()) return kDispEOverflow;
             made.fltVal = static_cast<float>(d);
             break;
         case VT_R8:
-        case VT_DATE: made.dblVal = d; break;
-        default: return kDispETypeMismatch;
+        case VT_DATE:
+            made.dblVal = d;
+            break;
+        default:
+            return kDispETypeMismatch;
         }
         made.vt = type;
     }
@@ -311,7 +337,9 @@ void ReleaseStgMedium(STGMEDIUM* medium) {
     } else {
         switch (medium->tymed) {
         case TYMED_HGLOBAL:
-        case TYMED_ENHMF: GlobalFree(medium->hGlobal); break;
+        case TYMED_ENHMF:
+            GlobalFree(medium->hGlobal);
+            break;
         case TYMED_MFPICT:
             if (medium->hGlobal) {
                 auto* picture = static_cast<METAFILEPICT*>(GlobalLock(medium->hGlobal));
@@ -320,14 +348,17 @@ void ReleaseStgMedium(STGMEDIUM* medium) {
                 GlobalFree(medium->hGlobal);
             }
             break;
-        case TYMED_FILE: SysFreeString(medium->lpszFileName); break;
+        case TYMED_FILE:
+            SysFreeString(medium->lpszFileName);
+            break;
         case TYMED_ISTREAM:
             if (medium->pstm) medium->pstm->Release();
             break;
         case TYMED_ISTORAGE:
             if (medium->pstg) medium->pstg->Release();
             break;
-        default: break;
+        default:
+            break;
         }
     }
     std::memset(medium, 0, sizeof(STGMEDIUM));

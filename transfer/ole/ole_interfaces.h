@@ -201,11 +201,11 @@ struct METAFILEPICT {
 struct STGMEDIUM {
     uint32_t tymed;
     union {
-        HGLOBAL hGlobal;         // TYMED_HGLOBAL; TYMED_MFPICT (a METAFILEPICT); TYMED_ENHMF
-        char16_t* lpszFileName;  // TYMED_FILE (a BSTR)
-        IStream* pstm;           // TYMED_ISTREAM
-        IStorage* pstg;          // TYMED_ISTORAGE
-        void* handle;            // TYMED_GDI
+        HGLOBAL hGlobal;        // TYMED_HGLOBAL; TYMED_MFPICT (a METAFILEPICT); TYMED_ENHMF
+        char16_t* lpszFileName; // TYMED_FILE (a BSTR)
+        IStream* pstm;          // TYMED_ISTREAM
+        IStorage* pstg;         // TYMED_ISTORAGE
+        void* handle;           // TYMED_GDI
     };
     IUnknown* pUnkForRelease;
 };
@@ -268,8 +268,8 @@ public:
                                 char16_t** exclude, uint32_t reserved, IStorage** storage) = 0;
     virtual HRESULT CopyTo(uint32_t excludeCount, const TGUID* excludeIds, char16_t** exclude,
                            IStorage* target) = 0;
-    virtual HRESULT MoveElementTo(const char16_t* name, IStorage* target,
-                                  const char16_t* newName, uint32_t flags) = 0;
+    virtual HRESULT MoveElementTo(const char16_t* name, IStorage* target, const char16_t* newName,
+                                  uint32_t flags) = 0;
     virtual HRESULT Commit(uint32_t flags) = 0;
     virtual HRESULT Revert() = 0;
     virtual HRESULT EnumElements(uint32_t reserved1, void* reserved2, uint32_t reserved3,
@@ -326,8 +326,8 @@ constexpr uint32_t CLSCTX_ALL = 0x17;
 
 // Objects of other programs: no server is registered on this system, so every class answers
 // REGDB_E_CLASSNOTREG.
-HRESULT CoCreateInstance(const TGUID& classId, IUnknown* outer, uint32_t context,
-                         const TGUID& iid, void** object);
+HRESULT CoCreateInstance(const TGUID& classId, IUnknown* outer, uint32_t context, const TGUID& iid,
+                         void** object);
 HRESULT OleRun(IUnknown* object);
 
 // OLE for the calling thread: counted, so that each initialisation has its end.

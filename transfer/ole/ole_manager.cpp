@@ -27,8 +27,8 @@ TClass COleMgr::sClass(kCOleMgrClassTag, kCObjectClassTag, 0, &COleMgr::Register
 
 uint16_t* COleMgr::fClipboardFormats = nullptr;
 uint32_t* COleMgr::fMivoTags = nullptr;
-const uint32_t COleMgr::fStorageMedia[8] = {TYMED_HGLOBAL, TYMED_FILE,  TYMED_ISTREAM,
-                                            TYMED_ISTORAGE, TYMED_GDI, TYMED_MFPICT,
+const uint32_t COleMgr::fStorageMedia[8] = {TYMED_HGLOBAL,  TYMED_FILE, TYMED_ISTREAM,
+                                            TYMED_ISTORAGE, TYMED_GDI,  TYMED_MFPICT,
                                             TYMED_ENHMF,    0x8000};
 
 namespace {
@@ -45,10 +45,14 @@ constexpr int kOtherMedia[] = {0, 1, -1};
 const int* MediaListOf(uint32_t format) {
     switch (format) {
     case CF_BITMAP:
-    case CF_PALETTE: return kGdiMedia;
-    case CF_METAFILEPICT: return kMetafilePictMedia;
-    case CF_ENHMETAFILE: return kEnhMetafileMedia;
-    default: return kOtherMedia;
+    case CF_PALETTE:
+        return kGdiMedia;
+    case CF_METAFILEPICT:
+        return kMetafilePictMedia;
+    case CF_ENHMETAFILE:
+        return kEnhMetafileMedia;
+    default:
+        return kOtherMedia;
     }
 }
 
@@ -111,8 +115,8 @@ RItem BlockItem(HGLOBAL block, uint32_t format) {
 RItem FileItem(const char16_t* name) {
     if (!name) return RItem();
     std::u16string wide(name);
-    TempRef<CStr> path(CStr::Create(wide.data(), static_cast<int32_t>(wide.size() * 2),
-                                    kStrEncodingUTF16));
+    TempRef<CStr> path(
+        CStr::Create(wide.data(), static_cast<int32_t>(wide.size() * 2), kStrEncodingUTF16));
     const std::string native = path->ToUTF8();
     FILE* file = std::fopen(native.c_str(), "rb");
     if (!file) return RItem();
@@ -357,11 +361,20 @@ RItem COleMgr::GetFlavorData(IDataObject* object, uint32_t format) {
         std::memset(&medium, 0, sizeof(medium));
         if (Failed(object->GetData(&record, &medium))) continue;
         switch (media[i]) {
-        case TYMED_HGLOBAL: item = BlockItem(medium.hGlobal, format); break;
-        case TYMED_FILE: item = FileItem(medium.lpszFileName); break;
-        case TYMED_MFPICT: item = MetafilePictItem(medium.hGlobal); break;
-        case TYMED_ENHMF: item = BlockItem(medium.hGlobal, 0); break;
-        default: break; // GDI objects are not taken
+        case TYMED_HGLOBAL:
+            item = BlockItem(medium.hGlobal, format);
+            break;
+        case TYMED_FILE:
+            item = FileItem(medium.lpszFileName);
+            break;
+        case TYMED_MFPICT:
+            item = MetafilePictItem(medium.hGlobal);
+            break;
+        case TYMED_ENHMF:
+            item = BlockItem(medium.hGlobal, 0);
+            break;
+        default:
+            break; // GDI objects are not taken
         }
         ReleaseStgMedium(&medium);
     }

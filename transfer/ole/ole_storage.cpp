@@ -23,18 +23,29 @@ using HostCompound::TResult;
 
 HRESULT ResultOf(TResult r) {
     switch (r) {
-    case TResult::kOk: return kSOK;
-    case TResult::kNotFound: return kSTGEFileNotFound;
-    case TResult::kAccessDenied: return kSTGEAccessDenied;
-    case TResult::kTooManyOpenFiles: return kSTGETooManyOpenFiles;
-    case TResult::kOutOfMemory: return kSTGEInsufficientMemory;
-    case TResult::kSharingViolation: return kSTGEShareViolation;
+    case TResult::kOk:
+        return kSOK;
+    case TResult::kNotFound:
+        return kSTGEFileNotFound;
+    case TResult::kAccessDenied:
+        return kSTGEAccessDenied;
+    case TResult::kTooManyOpenFiles:
+        return kSTGETooManyOpenFiles;
+    case TResult::kOutOfMemory:
+        return kSTGEInsufficientMemory;
+    case TResult::kSharingViolation:
+        return kSTGEShareViolation;
     // OLE answers that a file which is no compound file exists already (as something else).
-    case TResult::kNotCompoundFile: return kSTGEFileAlreadyExists;
-    case TResult::kDamaged: return kSTGEDocFileCorrupt;
-    case TResult::kInvalidName: return kSTGEInvalidName;
-    case TResult::kMediumFull: return kSTGEMediumFull;
-    case TResult::kReverted: return kSTGEReverted;
+    case TResult::kNotCompoundFile:
+        return kSTGEFileAlreadyExists;
+    case TResult::kDamaged:
+        return kSTGEDocFileCorrupt;
+    case TResult::kInvalidName:
+        return kSTGEInvalidName;
+    case TResult::kMediumFull:
+        return kSTGEMediumFull;
+    case TResult::kReverted:
+        return kSTGEReverted;
     }
     return kEFail;
 }
@@ -278,16 +289,21 @@ COleStorage* COleMgr::OpenOleStorage(const TFileSpec& file) {
     file.Path(&path);
     const std::u16string wide = path.ToUTF16();
     IStorage* storage = nullptr;
-    const HRESULT r =
-        StgOpenStorage(wide.c_str(), nullptr, kOleOpenFileMode, nullptr, 0, &storage);
+    const HRESULT r = StgOpenStorage(wide.c_str(), nullptr, kOleOpenFileMode, nullptr, 0, &storage);
     if (Failed(r)) {
         switch (r) {
-        case kSTGEFileNotFound: ThrowError(kFileSpecNotFound);
-        case kSTGETooManyOpenFiles: ThrowError(kFileSpecTooManyOpenFiles);
-        case kSTGEAccessDenied: ThrowError(kFileSpecAccessDenied);
-        case kSTGEInsufficientMemory: ThrowMemoryException();
-        case kSTGEShareViolation: ThrowError(kFileSpecSharingViolation);
-        default: ThrowHRESULT(r);
+        case kSTGEFileNotFound:
+            ThrowError(kFileSpecNotFound);
+        case kSTGETooManyOpenFiles:
+            ThrowError(kFileSpecTooManyOpenFiles);
+        case kSTGEAccessDenied:
+            ThrowError(kFileSpecAccessDenied);
+        case kSTGEInsufficientMemory:
+            ThrowMemoryException();
+        case kSTGEShareViolation:
+            ThrowError(kFileSpecSharingViolation);
+        default:
+            ThrowHRESULT(r);
         }
     }
     struct TRelease {
@@ -306,12 +322,18 @@ COleStorage* COleMgr::CreateOleStorage(const TFileSpec& file) {
     const HRESULT r = StgCreateDocfile(wide.c_str(), kOleCreateFileMode, 0, &storage);
     if (Failed(r)) {
         switch (r) {
-        case kSTGETooManyOpenFiles: ThrowError(kFileSpecTooManyOpenFiles);
-        case kSTGEAccessDenied: ThrowError(kFileSpecAccessDenied);
-        case kSTGEInsufficientMemory: ThrowMemoryException();
-        case kSTGEShareViolation: ThrowError(kFileSpecSharingViolation);
-        case kSTGELockViolation: ThrowError(kFileSpecLockViolation);
-        default: ThrowHRESULT(r);
+        case kSTGETooManyOpenFiles:
+            ThrowError(kFileSpecTooManyOpenFiles);
+        case kSTGEAccessDenied:
+            ThrowError(kFileSpecAccessDenied);
+        case kSTGEInsufficientMemory:
+            ThrowMemoryException();
+        case kSTGEShareViolation:
+            ThrowError(kFileSpecSharingViolation);
+        case kSTGELockViolation:
+            ThrowError(kFileSpecLockViolation);
+        default:
+            ThrowHRESULT(r);
         }
     }
     struct TRelease {
@@ -351,10 +373,9 @@ COleStorage* COleStorage::OpenSubStorage(const CStr& name) {
 COleStream* COleStorage::OpenOleStream(const CStr& name, bool create) {
     const std::u16string wide = name.ToUTF16();
     IStream* opened = nullptr;
-    const HRESULT r = create
-                          ? storage->CreateStream(wide.c_str(), kOleCreateElementMode, 0, 0, &opened)
-                          : storage->OpenStream(wide.c_str(), nullptr, kOleOpenElementMode, 0,
-                                                &opened);
+    const HRESULT r =
+        create ? storage->CreateStream(wide.c_str(), kOleCreateElementMode, 0, 0, &opened)
+               : storage->OpenStream(wide.c_str(), nullptr, kOleOpenElementMode, 0, &opened);
     if (r == kSTGEFileNotFound && !create) return nullptr;
     if (Failed(r)) ThrowElementFailure(r);
     struct TRelease {

@@ -20,14 +20,14 @@ constexpr uint32_t kCOleStorageClassTag = 0x1FD842;
 constexpr uint32_t kCOleStreamClassTag = 0x1FE042;
 
 // The access modes of the storage operations.
-constexpr uint32_t kOleOpenFileMode = kSTGMRead | kSTGMShareDenyWrite;           // 0x20
+constexpr uint32_t kOleOpenFileMode = kSTGMRead | kSTGMShareDenyWrite; // 0x20
 constexpr uint32_t kOleCreateFileMode = kSTGMCreate | kSTGMShareExclusive | kSTGMReadWrite;
-constexpr uint32_t kOleOpenElementMode = kSTGMRead | kSTGMShareExclusive;        // 0x10
-constexpr uint32_t kOleCreateElementMode = kOleCreateFileMode;                   // 0x1012
+constexpr uint32_t kOleOpenElementMode = kSTGMRead | kSTGMShareExclusive; // 0x10
+constexpr uint32_t kOleCreateElementMode = kOleCreateFileMode;            // 0x1012
 
 // The compound-file functions, on the host's compound files. A path is UTF-16.
-HRESULT StgOpenStorage(const char16_t* path, IStorage* priority, uint32_t mode,
-                       char16_t** exclude, uint32_t reserved, IStorage** storage);
+HRESULT StgOpenStorage(const char16_t* path, IStorage* priority, uint32_t mode, char16_t** exclude,
+                       uint32_t reserved, IStorage** storage);
 HRESULT StgCreateDocfile(const char16_t* path, uint32_t mode, uint32_t reserved,
                          IStorage** storage);
 // A compound file read from bytes in memory (copied): for readers of data that is no file.
