@@ -7,6 +7,8 @@
 #include "core/kernel/value.h"
 #include "core/strings/str.h"
 #include "core/tests/kernel_fixture.h"
+#include "host/compound_files/compound_file.h"
+#include "testing/test_paths.h"
 #include "runtime/application/application.h"
 #include "transfer/files/file_spec.h"
 #include "transfer/ole/ole_manager.h"
@@ -17,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -32,10 +35,11 @@ constexpr uint32_t kSizedObjectClass = 0x7E5A042;
 
 // What the translator was given, and what it is to refuse.
 struct TTranslated {
-    std::vector<std::string> starts;  // the first four bytes of each file it was given
-    std::vector<std::string> names;   // the file names, without the folder
-    std::vector<std::string> refused; // files starting so are refused
-    CObject* made = nullptr;          // the object the import makes
+    std::vector<std::string> starts;   // the first four bytes of each file it was given
+    std::vector<std::string> names;    // the file names, without the folder
+    std::vector<std::string> refused;  // files starting so are refused
+    std::vector<std::string> elements; // the root's elements of each compound file it was given
+    CObject* made = nullptr;           // the object the import makes
 } sTranslated;
 
 class CEmbedTranslator : public CTranslator {
@@ -57,6 +61,13 @@ public:
         const std::string bytes = ReadFile(path);
         sTranslated.starts.push_back(bytes.substr(0, 4));
         sTranslated.names.push_back(std::filesystem::path(path).filename());
+        std::shared_ptr<HostCompound::TStorage> root;
+        if (HostCompound::OpenFile(path, &root) == HostCompound::TResult::kOk) {
+            std::vector<HostCompound::TElement> elements;
+            root->Elements(&elements);
+            for (const auto& e : elements)
+                sTranslated.elements.push_back(std::string(e.name.begin(), e.name.end()));
+        }
         for (const std::string& refused : sTranslated.refused)
             if (bytes.compare(0, refused.size(), refused) == 0) return StatusAnswer(kStatusRefused);
         TValue* target = message->LookupParameter(kElemTranslateTargetToken);
@@ -406,6 +417,31 @@ TEST_F(OleEmbeddedTest, NothingToImportAnswersFalse) {
         ImportOleEmbeddedObject(pool.Get(), nullptr, absent.Get(), &target, &size, nullptr));
     EXPECT_FALSE(
         ImportOleEmbeddedObject(pool.Get(), &result, absent.Get(), nullptr, &size, nullptr));
+}
+
+// A Word document that LibreOffice wrote (soffice --headless --convert-to doc of a text with an
+// equation object) keeps the object in its "ObjectPool"; the import gets the object's storage
+// as a compound file of its own.
+TEST_F(OleEmbeddedTest, AWordDocumentOfLibreOfficeGivesItsObjectPoolToTheImport) {
+    TempRef<COleStorage> document(manager->OpenOleStorage(
+        SpecOf(TestSourcePath("transfer/tests/data/ole/equation_object.doc"))));
+    TempRef<CStr> poolName(CStr::Create("ObjectPool"));
+    TempRef<COleStorage> pool(document->OpenSubStorage(*poolName.Get()));
+    ASSERT_NE(pool.Get(), nullptr);
+    TToken target(plain, nullptr);
+    TToken result;
+    TPoint size(0, 0);
+    TempRef<CStr> name(CStr::Create("_2147483647"));
+    ASSERT_TRUE(ImportOleEmbeddedObject(pool.Get(), &result, name.Get(), &target, &size, nullptr));
+    EXPECT_EQ(result.Object(), made);
+    EXPECT_EQ(sTranslated.starts, std::vector<std::string>{"\xD0\xCF\x11\xE0"});
+    std::vector<std::string> elements = sTranslated.elements;
+    std::sort(elements.begin(), elements.end());
+    EXPECT_EQ(elements, (std::vector<std::string>{"\x01"
+                                                  "CompObj",
+                                                  "\x01Ole", "Equation Native"}));
+    // No picture of its own: the imported object's answer sizes it.
+    EXPECT_EQ(size, TPoint(IntToFixed(300), IntToFixed(150)));
 }
 
 } // namespace
