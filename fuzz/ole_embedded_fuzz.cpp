@@ -2,9 +2,12 @@
 // is a compound file, and every storage in its root (and in its "ObjectPool") is imported and
 // measured, which extracts its native data or copies it whole, and reads its metafile and PICT
 // presentations. With the first byte 'T' the rest is a clipboard format table ('TTTW'). No
-// input may crash, hang, allocate by its sizes or leave a temporary file behind.
+// input may crash, hang, allocate by its sizes or leave a temporary file behind (the program
+// has no translators here: every import fails, after its files were made).
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,8 +29,27 @@ namespace {
 constexpr size_t kMostBytes = 1 << 18;
 constexpr size_t kMostObjects = 8;
 
+// The temporary folder of the run, a folder of its own: every input must leave it empty.
+const std::string& TempFolder() {
+    // Kept to the very end, for the removal at exit.
+    static const std::string* folder = [] {
+        char templ[] = "/tmp/vorlano-ole-fuzz-XXXXXX";
+        const char* made = ::mkdtemp(templ);
+        if (!made) std::abort();
+        ::setenv("TMPDIR", made, 1);
+        auto* path = new std::string(made);
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(TempFolder(), ignored);
+        });
+        return path;
+    }();
+    return *folder;
+}
+
 COleMgr* Manager() {
     static COleMgr* manager = [] {
+        TempFolder();
         StartKernelOnce();
         new CApplication; // the program's application, for the OLE manager and the registry
         return static_cast<COleMgr*>(gApplication->AcquireOleManager());
@@ -98,5 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (CException* e) {
         e->Release();
     }
+    // The temporary files "EmbObj" and "ScreenRep" are gone on every path.
+    if (!std::filesystem::is_empty(TempFolder())) std::abort();
     return 0;
 }

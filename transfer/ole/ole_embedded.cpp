@@ -64,6 +64,18 @@ void DeleteQuietly(const TFileSpec& file) {
     }
 }
 
+// Deletes a temporary file when the scope ends, on every path.
+class TTempFileGuard {
+public:
+    explicit TTempFileGuard(const TFileSpec& file) : file(file) {}
+    ~TTempFileGuard() { DeleteQuietly(file); }
+    TTempFileGuard(const TTempFileGuard&) = delete;
+    TTempFileGuard& operator=(const TTempFileGuard&) = delete;
+
+private:
+    const TFileSpec& file;
+};
+
 // Copies count bytes of source into target; false when the source ends early.
 bool CopyBytes(TStream& source, TStream& target, int64_t count) {
     std::vector<uint8_t> chunk(static_cast<size_t>(std::min<int64_t>(count, kCopyChunk)));
@@ -134,7 +146,13 @@ bool ExtractEmbeddedFile(COleStorage* object, COleMgr* manager, TFileSpec* file)
 // Imports the file through the first translator that takes it; result gets the object's token.
 bool ImportFileThroughTranslators(const TFileSpec& file, TToken* result, TToken* target,
                                   TMessage* message) {
-    CTranslators* registry = CTranslators::List();
+    CTranslators* registry = nullptr;
+    try {
+        registry = CTranslators::List();
+    } catch (CException* e) {
+        e->Release(); // no registry: no translator takes the file
+        return false;
+    }
     if (!registry) return false;
     TMatchParams params;
     params.flags = kEmbeddedImportFlags;
@@ -217,6 +235,7 @@ bool ImportPresentation(COleStorage* object, COleMgr* manager, TToken* result, T
         if (!opened) continue;
         TempRef<COleStream> hold(opened);
         TFileSpec file;
+        TTempFileGuard deleteAtEnd(file);
         bool written = false;
         try {
             opened->SetSex(false);
@@ -247,10 +266,7 @@ bool ImportPresentation(COleStorage* object, COleMgr* manager, TToken* result, T
             e->Release();
             written = false;
         }
-        bool imported = false;
-        if (written) imported = ImportFileThroughTranslators(file, result, target, message);
-        DeleteQuietly(file);
-        if (imported) return true;
+        if (written && ImportFileThroughTranslators(file, result, target, message)) return true;
     }
     return false;
 }
@@ -342,10 +358,11 @@ bool ImportOleEmbeddedObject(COleStorage* storage, TToken* result, const CStr* n
     TempRef<COleStorage> objectHold(object);
 
     bool imported = false;
-    TFileSpec file;
-    if (ExtractEmbeddedFile(object, manager, &file)) {
-        imported = ImportFileThroughTranslators(file, result, target, message);
-        DeleteQuietly(file);
+    {
+        TFileSpec file;
+        TTempFileGuard deleteAtEnd(file);
+        if (ExtractEmbeddedFile(object, manager, &file))
+            imported = ImportFileThroughTranslators(file, result, target, message);
     }
     if (!imported) imported = ImportPresentation(object, manager, result, target, message);
     if (imported && size) {

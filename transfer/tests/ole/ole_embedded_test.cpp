@@ -444,4 +444,26 @@ TEST_F(OleEmbeddedTest, AWordDocumentOfLibreOfficeGivesItsObjectPoolToTheImport)
     EXPECT_EQ(size, TPoint(IntToFixed(300), IntToFixed(150)));
 }
 
+// Without the test's translators (a registry made anew, or none to be had where the program's
+// resources are missing, as in the fuzz target, which found the files left behind), the import
+// fails and its temporary files still go.
+TEST_F(OleEmbeddedTest, WithoutARegistryTheTemporaryFilesGoToo) {
+    TempRef<COleStorage> pool(Pool({{kOleNativeStreamName, Native("NATIVE")},
+                                    {kOleMetafileStreamName, MetafilePicture(8, 10, 10, 12)}}));
+    EXPECT_EQ(CTranslators::ReplaceInstance(nullptr), registry);
+    bool threw = false;
+    try {
+        CTranslators::List(); // kept by the class until ReleaseInstance
+    } catch (CException* e) {
+        threw = true;
+        e->Release();
+    }
+    TToken result;
+    TPoint size(0, 0);
+    EXPECT_FALSE(Import(pool.Get(), &size, &result));
+    EXPECT_TRUE(TempLeftovers().empty()) << (threw ? "no registry" : "an empty registry");
+    CTranslators::ReleaseInstance();
+    CTranslators::ReplaceInstance(registry);
+}
+
 } // namespace
