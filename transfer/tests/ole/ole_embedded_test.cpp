@@ -361,7 +361,9 @@ TEST_F(OleEmbeddedTest, ThePresentationGivesTheSize) {
         TempRef<COleStorage> object(Object(pool.Get()));
         TPoint size(-1, -1);
         EXPECT_EQ(GetOleEmbeddedObjectSize(object.Get(), &size), c.sized);
-        if (c.sized) EXPECT_EQ(size, c.size);
+        if (c.sized) {
+            EXPECT_EQ(size, c.size);
+        }
     }
 }
 
