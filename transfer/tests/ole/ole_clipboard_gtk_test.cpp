@@ -91,6 +91,7 @@ protected:
         manager->CleanUpScrap();
         COleMgr::SetDataObjectMaker(previousMaker);
         DataObjectManager() = nullptr;
+        ScrapTexts().clear();
         manager->Release();
         application->Release();
         COleMgr::DisposeFormatTable();

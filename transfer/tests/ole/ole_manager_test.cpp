@@ -327,6 +327,7 @@ TEST_F(OleManagerTest, OnlyTheScrapRequestsThatAreNoEchoReachTheClipboard) {
     third->Release();
     COleMgr::SetDataObjectMaker(previousMaker);
     DataObjectManager() = nullptr;
+    ScrapTexts().clear();
     EmptyHostClipboard();
     application->Release();
 }
