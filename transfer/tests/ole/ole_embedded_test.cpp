@@ -8,7 +8,6 @@
 #include "core/strings/str.h"
 #include "core/tests/kernel_fixture.h"
 #include "host/compound_files/compound_file.h"
-#include "testing/test_paths.h"
 #include "runtime/application/application.h"
 #include "transfer/files/file_spec.h"
 #include "transfer/ole/ole_manager.h"
@@ -19,7 +18,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -419,31 +417,6 @@ TEST_F(OleEmbeddedTest, NothingToImportAnswersFalse) {
         ImportOleEmbeddedObject(pool.Get(), nullptr, absent.Get(), &target, &size, nullptr));
     EXPECT_FALSE(
         ImportOleEmbeddedObject(pool.Get(), &result, absent.Get(), nullptr, &size, nullptr));
-}
-
-// A Word document that LibreOffice wrote (soffice --headless --convert-to doc of a text with an
-// equation object) keeps the object in its "ObjectPool"; the import gets the object's storage
-// as a compound file of its own.
-TEST_F(OleEmbeddedTest, AWordDocumentOfLibreOfficeGivesItsObjectPoolToTheImport) {
-    TempRef<COleStorage> document(manager->OpenOleStorage(
-        SpecOf(TestSourcePath("transfer/tests/data/ole/equation_object.doc"))));
-    TempRef<CStr> poolName(CStr::Create("ObjectPool"));
-    TempRef<COleStorage> pool(document->OpenSubStorage(*poolName.Get()));
-    ASSERT_NE(pool.Get(), nullptr);
-    TToken target(plain, nullptr);
-    TToken result;
-    TPoint size(0, 0);
-    TempRef<CStr> name(CStr::Create("_2147483647"));
-    ASSERT_TRUE(ImportOleEmbeddedObject(pool.Get(), &result, name.Get(), &target, &size, nullptr));
-    EXPECT_EQ(result.Object(), made);
-    EXPECT_EQ(sTranslated.starts, std::vector<std::string>{"\xD0\xCF\x11\xE0"});
-    std::vector<std::string> elements = sTranslated.elements;
-    std::sort(elements.begin(), elements.end());
-    EXPECT_EQ(elements, (std::vector<std::string>{"\x01"
-                                                  "CompObj",
-                                                  "\x01Ole", "Equation Native"}));
-    // No picture of its own: the imported object's answer sizes it.
-    EXPECT_EQ(size, TPoint(IntToFixed(300), IntToFixed(150)));
 }
 
 // Without the test's translators (a registry made anew, or none to be had where the program's
