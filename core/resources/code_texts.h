@@ -1,6 +1,6 @@
 // The reader of resources that pair 32-bit codes with a level and a text ('ErrT' error texts,
-// 'NoCT' note count texts): encoding (signed 16), count (16), then count × {code (32), level
-// (signed 8), the text as a flattened string}.
+// 'NoCT' note count texts, 'OleT' OLE result texts): encoding (signed 16), count (16), then
+// count × {code (32), level (signed 8), the text as a flattened string}.
 #pragma once
 
 #include "core/kernel/resource_spec.h"
@@ -12,6 +12,8 @@ class RItem;
 
 // The texts of counted notes, laid out as the error texts are.
 constexpr uint32_t kResTypeNoteCountTexts = ResType("NoCT");
+// The texts of the standard OLE results, laid out as the error texts are.
+constexpr uint32_t kResTypeOleResultTexts = ResType("OleT");
 
 // Calls `enter` for each entry in order. The walk stops at the first entry that does not fit in
 // the resource: a damaged resource gives the entries before the damage and nothing more.

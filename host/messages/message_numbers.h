@@ -25,6 +25,8 @@ constexpr uintptr_t kPRFClient = 0x04;
 constexpr uintptr_t kPRFEraseBkgnd = 0x08;
 constexpr uintptr_t kPRFChildren = 0x10;
 constexpr uint32_t kWMClose = 0x0010;
+// The clipboard's owner is told that the clipboard is emptied (its data goes).
+constexpr uint32_t kWMDestroyClipboard = 0x0307;
 constexpr uint32_t kWMQuit = 0x0012;
 constexpr uint32_t kWMEraseBkgnd = 0x0014;
 constexpr uint32_t kWMShowWindow = 0x0018;

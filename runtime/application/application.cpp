@@ -199,6 +199,7 @@ CApplication::CApplication(CActor* next) : modifications(new TModificationTable)
 
 CApplication::~CApplication() {
     ReleasePrintDriver();
+    ReleaseOleManager();
     ReleaseGlobalTargeteers();
     for (const TPropertyLookup& entry : propertyLookups)
         entry.provider->Release();
@@ -286,6 +287,7 @@ void CApplication::QuitDown(bool) {
         if (step == 3 && gDesktopStartup) gDesktopStartup->CloseDesktop();
         if (step == 4) {
             ReleasePrintDriver();
+            ReleaseOleManager();
             SetDefaultCommand(nullptr);
             if (gApplicationCommandList) gApplicationCommandList(this, false);
         }
@@ -900,6 +902,33 @@ IVLUnknown* CApplication::AcquireScrapService(const TGUID& iid) {
     IVLUnknown* service = FindScrapService(iid);
     if (!service) ThrowError(kStatusServiceMissing);
     return service;
+}
+
+// ---- OLE ----
+
+namespace {
+CApplication::TOleManagerMaker sOleManagerMaker = nullptr;
+}
+
+CApplication::TOleManagerMaker CApplication::SetOleManagerMaker(TOleManagerMaker maker) {
+    TOleManagerMaker before = sOleManagerMaker;
+    sOleManagerMaker = maker;
+    return before;
+}
+
+CObject* CApplication::AcquireOleManager() {
+    if (!oleManager) {
+        if (!sOleManagerMaker) ThrowError(kStatusServiceMissing);
+        oleManager = sOleManagerMaker();
+    }
+    oleManager->AddRef();
+    return oleManager;
+}
+
+void CApplication::ReleaseOleManager() {
+    CObject* manager = oleManager;
+    oleManager = nullptr;
+    if (manager) manager->Release();
 }
 
 // ---- windows opened from templates ----

@@ -504,6 +504,20 @@ public:
     // registry has no clipboard service.
     IVLUnknown* AcquireScrapService(const TGUID& iid);
 
+    // ---- OLE ----
+public:
+    // What the transfer area installs: it makes the program's OLE manager. Answers the maker
+    // installed before (tests put it back).
+    using TOleManagerMaker = CObject* (*)();
+    static TOleManagerMaker SetOleManagerMaker(TOleManagerMaker maker);
+    // The OLE manager with a reference for the caller, made on first use; the application
+    // keeps one reference until it quits. 0x80041018 without a maker.
+    CObject* AcquireOleManager();
+    void ReleaseOleManager();
+
+private:
+    CObject* oleManager = nullptr; // counted
+
     // ---- windows opened from templates ----
 public:
     // Brings the open window made from the template to the front; else makes the window of the

@@ -25,9 +25,11 @@ constexpr uint16_t kEncodingUTF16 = uint16_t(kStrEncodingUTF16);
 constexpr size_t kLargestResourceBytes = size_t{1} << 24;
 constexpr int64_t kLargestStringBytes = 0x7FFF; // a string list's two-byte length
 
-// Error texts and note count texts share one layout: lines of code, level and text.
+// Error texts, note count texts and OLE result texts share one layout: lines of code, level and
+// text.
 bool IsCodeTextType(uint32_t type) {
-    return type == kResTypeErrorTexts || type == kResTypeNoteCountTexts;
+    return type == kResTypeErrorTexts || type == kResTypeNoteCountTexts ||
+           type == kResTypeOleResultTexts;
 }
 
 void PutU16(std::vector<uint8_t>& out, uint16_t v) {

@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "host/window/ascii_names.h"
+#include "host/messages/message_numbers.h"
 #include "host/window/window_backend.h"
+#include "host/window/window_calls.h"
 #include <mutex>
 
 namespace {
@@ -76,12 +78,19 @@ bool HostCloseClipboard() {
 
 bool HostEmptyClipboard() {
     TClipboard& board = Board();
-    std::lock_guard<std::mutex> hold(board.lock);
-    if (!board.open) return false;
-    board.data.clear();
-    board.bytes = 0;
-    board.owner = board.opener;
-    ++board.sequence;
+    HWND previous;
+    {
+        std::lock_guard<std::mutex> hold(board.lock);
+        if (!board.open) return false;
+        board.data.clear();
+        board.bytes = 0;
+        previous = board.owner;
+        board.owner = board.opener;
+        ++board.sequence;
+    }
+    // The owner's data is gone: it hears of it (outside the lock, since it may use the
+    // clipboard as it answers).
+    if (previous && IsWindow(previous)) SendMessageW(previous, kWMDestroyClipboard, 0, 0);
     return true;
 }
 

@@ -28,7 +28,8 @@ std::u16string HostClipboardFormatName(uint32_t format);
 // False when another window holds it open.
 bool HostOpenClipboard(HWND owner);
 bool HostCloseClipboard();
-// Drops all data and makes the opening window the owner; only while open.
+// Drops all data and makes the opening window the owner; only while open. The owner before
+// (a window) is sent kWMDestroyClipboard.
 bool HostEmptyClipboard();
 // Replaces the data of a format; only while open, and within the bounds.
 bool HostSetClipboardData(uint32_t format, std::vector<uint8_t> data);

@@ -1,0 +1,260 @@
+#include "transfer/ole/ole_clipboard.h"
+
+#include "host/messages/message_numbers.h"
+#include "host/window/clipboard/clipboard.h"
+#include "host/window/window_calls.h"
+
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr char16_t kClipboardWindowClass[] = u"VorlanoOleClipboard";
+
+IDataObject* sKept = nullptr; // one reference
+HWND sWindow = nullptr;
+
+LRESULT ClipboardWindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
+    if (message == kWMDestroyClipboard) {
+        IDataObject* kept = sKept;
+        sKept = nullptr;
+        if (kept) kept->Release();
+        return 0;
+    }
+    if (message == kWMDestroy && window == sWindow) sWindow = nullptr;
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+HWND ClipboardWindow() {
+    if (sWindow && IsWindow(sWindow)) return sWindow;
+    static bool registered = false;
+    if (!registered) {
+        WNDCLASSEXW description;
+        description.lpfnWndProc = &ClipboardWindowProc;
+        description.lpszClassName = kClipboardWindowClass;
+        registered = RegisterClassExW(&description) != 0;
+        if (!registered) return nullptr;
+    }
+    sWindow = CreateWindowExW(0, kClipboardWindowClass, u"", 0, 0, 0, 0, 0, nullptr, nullptr,
+                              nullptr, nullptr);
+    return sWindow;
+}
+
+// The bytes of a medium that GetData gave.
+bool MediumBytes(const STGMEDIUM& medium, std::vector<uint8_t>* out) {
+    HGLOBAL block = medium.hGlobal;
+    if (medium.tymed == TYMED_MFPICT) {
+        if (!block || GlobalSize(block) < sizeof(METAFILEPICT)) return false;
+        block = static_cast<METAFILEPICT*>(GlobalLock(medium.hGlobal))->hMF;
+        GlobalUnlock(medium.hGlobal);
+    } else if (medium.tymed != TYMED_HGLOBAL && medium.tymed != TYMED_ENHMF) {
+        return false;
+    }
+    if (!block) return false;
+    const auto* bytes = static_cast<const uint8_t*>(GlobalLock(block));
+    out->assign(bytes, bytes + GlobalSize(block));
+    GlobalUnlock(block);
+    return true;
+}
+
+// Every format the object offers, rendered on the medium it names first.
+void RenderInto(IDataObject* object) {
+    IEnumFORMATETC* formats = nullptr;
+    if (Failed(object->EnumFormatEtc(DATADIR_GET, &formats)) || !formats) return;
+    FORMATETC format;
+    for (;;) {
+        std::memset(&format, 0, sizeof(format));
+        uint32_t fetched = 0;
+        if (formats->Next(1, &format, &fetched) != kSOK || fetched != 1) break;
+        const uint32_t media[] = {TYMED_HGLOBAL, TYMED_MFPICT, TYMED_ENHMF};
+        for (const uint32_t medium : media) {
+            if (!(format.tymed & medium)) continue;
+            FORMATETC asked = format;
+            asked.tymed = medium;
+            STGMEDIUM given;
+            std::memset(&given, 0, sizeof(given));
+            if (Failed(object->GetData(&asked, &given))) continue;
+            std::vector<uint8_t> bytes;
+            const bool got = MediumBytes(given, &bytes);
+            ReleaseStgMedium(&given);
+            if (got) {
+                HostSetClipboardData(format.cfFormat, std::move(bytes));
+                break;
+            }
+        }
+    }
+    formats->Release();
+}
+
+// The clipboard as a data object: its formats on TYMED_HGLOBAL.
+class TClipboardDataObject final : public IDataObject {
+public:
+    HRESULT QueryInterface(const TGUID& iid, void** object) override {
+        if (!object) return kEInvalidArg;
+        if (iid == IID_IUnknown || iid == IID_IDataObject) {
+            *object = static_cast<IDataObject*>(this);
+            AddRef();
+            return kSOK;
+        }
+        *object = nullptr;
+        return kENoInterface;
+    }
+    uint32_t AddRef() override { return ++count; }
+    uint32_t Release() override {
+        const uint32_t left = --count;
+        if (left == 0) delete this;
+        return left;
+    }
+    HRESULT GetData(FORMATETC* format, STGMEDIUM* medium) override {
+        if (!format || !medium) return kEInvalidArg;
+        std::memset(medium, 0, sizeof(STGMEDIUM));
+        if (!(format->tymed & TYMED_HGLOBAL)) return kDVEFormatEtc;
+        std::vector<uint8_t> bytes;
+        if (!HostGetClipboardData(format->cfFormat, &bytes)) return kDVEFormatEtc;
+        HGLOBAL block = GlobalAlloc(bytes.size());
+        if (!block) return kEOutOfMemory;
+        if (!bytes.empty()) std::memcpy(GlobalLock(block), bytes.data(), bytes.size());
+        GlobalUnlock(block);
+        medium->tymed = TYMED_HGLOBAL;
+        medium->hGlobal = block;
+        return kSOK;
+    }
+    HRESULT GetDataHere(FORMATETC*, STGMEDIUM*) override { return kENotImpl; }
+    HRESULT QueryGetData(FORMATETC* format) override {
+        if (!format) return kEInvalidArg;
+        if (!(format->tymed & TYMED_HGLOBAL)) return kDVEFormatEtc;
+        return HostIsClipboardFormatAvailable(format->cfFormat) ? kSOK : kDVEFormatEtc;
+    }
+    HRESULT GetCanonicalFormatEtc(FORMATETC*, FORMATETC* out) override {
+        if (!out) return kEInvalidArg;
+        out->ptd = nullptr;
+        return kDataSSameFormatEtc;
+    }
+    HRESULT SetData(FORMATETC*, STGMEDIUM*, int32_t) override { return kENotImpl; }
+    HRESULT EnumFormatEtc(uint32_t direction, IEnumFORMATETC** out) override;
+    HRESULT DAdvise(FORMATETC*, uint32_t, IAdviseSink*, uint32_t*) override { return kENotImpl; }
+    HRESULT DUnadvise(uint32_t) override { return kENotImpl; }
+    HRESULT EnumDAdvise(IEnumSTATDATA**) override { return kENotImpl; }
+
+private:
+    uint32_t count = 1;
+};
+
+// The clipboard's formats at the time of the enumeration.
+class TClipboardFormats final : public IEnumFORMATETC {
+public:
+    explicit TClipboardFormats(std::vector<uint32_t> formats) : formats(std::move(formats)) {}
+    HRESULT QueryInterface(const TGUID& iid, void** object) override {
+        if (!object) return kEInvalidArg;
+        if (iid == IID_IUnknown || iid == IID_IEnumFORMATETC) {
+            *object = static_cast<IEnumFORMATETC*>(this);
+            AddRef();
+            return kSOK;
+        }
+        *object = nullptr;
+        return kENoInterface;
+    }
+    uint32_t AddRef() override { return ++count; }
+    uint32_t Release() override {
+        const uint32_t left = --count;
+        if (left == 0) delete this;
+        return left;
+    }
+    HRESULT Next(uint32_t n, FORMATETC* records, uint32_t* fetched) override {
+        if (n == 0 || !records) return kEInvalidArg;
+        uint32_t given = 0;
+        while (given < n && at < formats.size()) {
+            FORMATETC& r = records[given++];
+            r.cfFormat = static_cast<CLIPFORMAT>(formats[at++]);
+            r.ptd = nullptr;
+            r.dwAspect = DVASPECT_CONTENT;
+            r.lindex = -1;
+            r.tymed = TYMED_HGLOBAL;
+        }
+        if (fetched) *fetched = given;
+        return given == n ? kSOK : kSFalse;
+    }
+    HRESULT Skip(uint32_t n) override {
+        if (formats.size() - at < n) {
+            at = formats.size();
+            return kSFalse;
+        }
+        at += n;
+        return kSOK;
+    }
+    HRESULT Reset() override {
+        at = 0;
+        return kSOK;
+    }
+    HRESULT Clone(IEnumFORMATETC** out) override {
+        if (!out) return kEInvalidArg;
+        auto* copy = new (std::nothrow) TClipboardFormats(formats);
+        if (!copy) return kEOutOfMemory;
+        copy->at = at;
+        *out = copy;
+        return kSOK;
+    }
+
+private:
+    std::vector<uint32_t> formats;
+    size_t at = 0;
+    uint32_t count = 1;
+};
+
+HRESULT TClipboardDataObject::EnumFormatEtc(uint32_t direction, IEnumFORMATETC** out) {
+    if (!out) return kEInvalidArg;
+    *out = nullptr;
+    if (direction != DATADIR_GET) return kENotImpl;
+    std::vector<uint32_t> formats;
+    for (const uint32_t f : HostClipboardFormats())
+        if (f <= 0xFFFF) formats.push_back(f);
+    *out = new (std::nothrow) TClipboardFormats(std::move(formats));
+    return *out ? kSOK : kEOutOfMemory;
+}
+
+} // namespace
+
+uint32_t RegisterClipboardFormatW(const char16_t* name) {
+    if (!name) return 0;
+    return HostRegisterClipboardFormat(name);
+}
+
+HRESULT OleSetClipboard(IDataObject* object) {
+    HWND window = ClipboardWindow();
+    if (!window || !HostOpenClipboard(window)) return kCLIPBRDECantOpen;
+    // The object kept so far goes first, so that the emptying does not tell of it again.
+    IDataObject* before = sKept;
+    sKept = nullptr;
+    HostEmptyClipboard();
+    if (object) {
+        RenderInto(object);
+        object->AddRef();
+        sKept = object;
+    }
+    HostCloseClipboard();
+    if (before) before->Release();
+    return kSOK;
+}
+
+HRESULT OleGetClipboard(IDataObject** object) {
+    if (!object) return kEInvalidArg;
+    *object = new (std::nothrow) TClipboardDataObject;
+    return *object ? kSOK : kEOutOfMemory;
+}
+
+HRESULT OleFlushClipboard() {
+    IDataObject* kept = sKept;
+    sKept = nullptr;
+    if (kept) kept->Release();
+    return kSOK;
+}
+
+HRESULT OleIsCurrentClipboard(IDataObject* object) {
+    return object && object == sKept ? kSOK : kSFalse;
+}
+
+HWND GetClipboardOwner() {
+    return HostClipboardOwner();
+}
