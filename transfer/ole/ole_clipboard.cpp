@@ -89,24 +89,9 @@ void RenderInto(IDataObject* object) {
 }
 
 // The clipboard as a data object: its formats on TYMED_HGLOBAL.
-class TClipboardDataObject final : public IDataObject {
+class TClipboardDataObject final : public TOleObject<IDataObject> {
 public:
-    HRESULT QueryInterface(const TGUID& iid, void** object) override {
-        if (!object) return kEInvalidArg;
-        if (iid == IID_IUnknown || iid == IID_IDataObject) {
-            *object = static_cast<IDataObject*>(this);
-            AddRef();
-            return kSOK;
-        }
-        *object = nullptr;
-        return kENoInterface;
-    }
-    uint32_t AddRef() override { return ++count; }
-    uint32_t Release() override {
-        const uint32_t left = --count;
-        if (left == 0) delete this;
-        return left;
-    }
+    TClipboardDataObject() : TOleObject(IID_IDataObject) {}
     HRESULT GetData(FORMATETC* format, STGMEDIUM* medium) override {
         if (!format || !medium) return kEInvalidArg;
         std::memset(medium, 0, sizeof(STGMEDIUM));
@@ -137,31 +122,13 @@ public:
     HRESULT DAdvise(FORMATETC*, uint32_t, IAdviseSink*, uint32_t*) override { return kENotImpl; }
     HRESULT DUnadvise(uint32_t) override { return kENotImpl; }
     HRESULT EnumDAdvise(IEnumSTATDATA**) override { return kENotImpl; }
-
-private:
-    uint32_t count = 1;
 };
 
 // The clipboard's formats at the time of the enumeration.
-class TClipboardFormats final : public IEnumFORMATETC {
+class TClipboardFormats final : public TOleObject<IEnumFORMATETC> {
 public:
-    explicit TClipboardFormats(std::vector<uint32_t> formats) : formats(std::move(formats)) {}
-    HRESULT QueryInterface(const TGUID& iid, void** object) override {
-        if (!object) return kEInvalidArg;
-        if (iid == IID_IUnknown || iid == IID_IEnumFORMATETC) {
-            *object = static_cast<IEnumFORMATETC*>(this);
-            AddRef();
-            return kSOK;
-        }
-        *object = nullptr;
-        return kENoInterface;
-    }
-    uint32_t AddRef() override { return ++count; }
-    uint32_t Release() override {
-        const uint32_t left = --count;
-        if (left == 0) delete this;
-        return left;
-    }
+    explicit TClipboardFormats(std::vector<uint32_t> formats)
+        : TOleObject(IID_IEnumFORMATETC), formats(std::move(formats)) {}
     HRESULT Next(uint32_t n, FORMATETC* records, uint32_t* fetched) override {
         if (n == 0 || !records) return kEInvalidArg;
         uint32_t given = 0;
@@ -200,7 +167,6 @@ public:
 private:
     std::vector<uint32_t> formats;
     size_t at = 0;
-    uint32_t count = 1;
 };
 
 HRESULT TClipboardDataObject::EnumFormatEtc(uint32_t direction, IEnumFORMATETC** out) {

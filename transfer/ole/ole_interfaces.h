@@ -334,3 +334,37 @@ HRESULT OleRun(IUnknown* object);
 HRESULT OleInitialize(void* allocator);
 void OleUninitialize();
 bool OleInitialized();
+
+// An OLE object that the layer makes for one interface: it answers IUnknown and the one or two
+// identities it is made for (constants of static storage), starts with one count for its maker
+// and deletes itself at zero.
+template <class Interface>
+class TOleObject : public Interface {
+public:
+    explicit TOleObject(const TGUID& answers, const TGUID* alsoAnswers = nullptr)
+        : answers(&answers), alsoAnswers(alsoAnswers) {}
+    HRESULT QueryInterface(const TGUID& iid, void** object) override {
+        if (!object) return kEInvalidArg;
+        if (!(iid == IID_IUnknown || iid == *answers || (alsoAnswers && iid == *alsoAnswers))) {
+            *object = nullptr;
+            return kENoInterface;
+        }
+        *object = static_cast<Interface*>(this);
+        AddRef();
+        return kSOK;
+    }
+    uint32_t AddRef() override { return ++count; }
+    uint32_t Release() override {
+        const uint32_t left = --count;
+        if (left == 0) delete this;
+        return left;
+    }
+
+protected:
+    virtual ~TOleObject() = default;
+
+private:
+    const TGUID* answers;
+    const TGUID* alsoAnswers;
+    uint32_t count = 1;
+};

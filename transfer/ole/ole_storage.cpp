@@ -61,27 +61,11 @@ std::string PathOf(const char16_t* path) {
     return text->ToUTF8();
 }
 
-class TCompoundStream final : public IStream {
+class TCompoundStream final : public TOleObject<IStream> {
 public:
     explicit TCompoundStream(std::shared_ptr<HostCompound::TStream> stream)
-        : stream(std::move(stream)) {}
+        : TOleObject(IID_IStream, &IID_ISequentialStream), stream(std::move(stream)) {}
 
-    HRESULT QueryInterface(const TGUID& iid, void** object) override {
-        if (!object) return kEInvalidArg;
-        if (iid == IID_IUnknown || iid == IID_ISequentialStream || iid == IID_IStream) {
-            *object = static_cast<IStream*>(this);
-            AddRef();
-            return kSOK;
-        }
-        *object = nullptr;
-        return kENoInterface;
-    }
-    uint32_t AddRef() override { return ++count; }
-    uint32_t Release() override {
-        const uint32_t left = --count;
-        if (left == 0) delete this;
-        return left;
-    }
     HRESULT Read(void* buffer, uint32_t n, uint32_t* read) override {
         size_t done = 0;
         const TResult r = stream->Read(position, buffer, n, &done);
@@ -131,30 +115,13 @@ public:
 private:
     std::shared_ptr<HostCompound::TStream> stream;
     uint64_t position = 0;
-    uint32_t count = 1;
 };
 
-class TCompoundStorage final : public IStorage {
+class TCompoundStorage final : public TOleObject<IStorage> {
 public:
     explicit TCompoundStorage(std::shared_ptr<HostCompound::TStorage> storage)
-        : storage(std::move(storage)) {}
+        : TOleObject(IID_IStorage), storage(std::move(storage)) {}
 
-    HRESULT QueryInterface(const TGUID& iid, void** object) override {
-        if (!object) return kEInvalidArg;
-        if (iid == IID_IUnknown || iid == IID_IStorage) {
-            *object = static_cast<IStorage*>(this);
-            AddRef();
-            return kSOK;
-        }
-        *object = nullptr;
-        return kENoInterface;
-    }
-    uint32_t AddRef() override { return ++count; }
-    uint32_t Release() override {
-        const uint32_t left = --count;
-        if (left == 0) delete this;
-        return left;
-    }
     HRESULT CreateStream(const char16_t* name, uint32_t, uint32_t, uint32_t,
                          IStream** out) override {
         if (!out) return kSTGEInvalidPointer;
@@ -236,7 +203,6 @@ private:
     }
 
     std::shared_ptr<HostCompound::TStorage> storage;
-    uint32_t count = 1;
 };
 
 HRESULT WrapRoot(TResult r, std::shared_ptr<HostCompound::TStorage> root, IStorage** out) {
