@@ -9,9 +9,12 @@
 #include "runtime/application/actors/actor.h"
 #include "storage/item_addresses/address.h"
 #include "core/kernel/temp_ref.h"
+#include "core/services/single_object_iterator.h"
+#include "core/services/view_notification.h"
 #include "core/strings/program_strings.h"
 #include "core/strings/str.h"
 #include "storage/documents/document.h"
+#include "ui/component_views/window_content.h"
 #include "ui/desktop/desktop.h"
 
 #include <algorithm>
@@ -72,8 +75,113 @@ CDesktop* PlacingDesktop() {
 
 } // namespace
 
+// The window's own content interfaces: each forwards its counting and its other interfaces to
+// the window, so that code that works with a window's contents treats the window as its own.
+class CMivoWindow::XContent final : public ISorvexWindowContent {
+public:
+    explicit XContent(CMivoWindow* w) : window(w) {}
+    IVLUnknown* AcquireInterface(const TGUID& iid) override {
+        return window->AcquireInterface(iid);
+    }
+    int32_t AddRef() override { return window->AddRef(); }
+    int32_t Release() override { return window->Release(); }
+    void GetTitle(CStr* out) override {
+        if (out) window->GetTitle(out);
+    }
+    ISorvexWindowContent* Clone() override {
+        window->CloneContent();
+        return nullptr;
+    }
+    CView* CreateContentView() override {
+        window->CreateContentView();
+        return nullptr;
+    }
+    void SetWindowSite(IVLUnknown*) override {}
+    IVLUnknown* AcquireWindowSite(const TGUID&) override { return nullptr; }
+    void GetContentToken(TToken* token) override {
+        if (token && TToken::IsToken(&window->contentToken)) *token = window->contentToken;
+    }
+    bool GetContentAddress(TAddress* address) override {
+        if (window->contentAddress.IsEmpty()) return false;
+        if (address) *address = window->contentAddress;
+        return true;
+    }
+    int32_t MakeDefaultSelection(TMessage*) override { return kStatusNotAvailable; }
+
+private:
+    CMivoWindow* window;
+};
+
+class CMivoWindow::XContentHolder final : public ISorvexWindowContentHolder {
+public:
+    explicit XContentHolder(CMivoWindow* w) : window(w) {}
+    IVLUnknown* AcquireInterface(const TGUID& iid) override {
+        return window->AcquireInterface(iid);
+    }
+    int32_t AddRef() override { return window->AddRef(); }
+    int32_t Release() override { return window->Release(); }
+    IVLUnknown* AcquireActiveContent(const TGUID& iid) override {
+        return window->AcquireInterface(iid);
+    }
+    IVLUnknown* NewContentIterator(const TGUID& iid) override {
+        TempRef<IVLUnknown> self(window->AcquireInterface(IID_IVLUnknown));
+        TempRef<ISorvexIterateUnknown> iterator(CreateSingleObjectIterator(self.Get()));
+        return iterator->AcquireInterface(iid);
+    }
+
+private:
+    CMivoWindow* window;
+};
+
+class CMivoWindow::XViewNotification final : public Sorvex::IViewNotification {
+public:
+    explicit XViewNotification(CMivoWindow* w) : window(w) {}
+    IVLUnknown* AcquireInterface(const TGUID& iid) override {
+        return window->AcquireInterface(iid);
+    }
+    int32_t AddRef() override { return window->AddRef(); }
+    int32_t Release() override { return window->Release(); }
+    void VisibilityWillChange(bool visible) override {
+        window->DispatchVisibilityChanges(visible, window);
+    }
+    void SubViewNotification(int32_t, CView*) override {}
+
+private:
+    CMivoWindow* window;
+};
+
 CMivoWindow::CMivoWindow(CObject* owner, int8_t kind, int16_t list, uint16_t flags)
-    : CWindow(owner, kind), titleList(list), titleFlags(flags) {}
+    : CWindow(owner, kind), content(new XContent(this)), holder(new XContentHolder(this)),
+      notification(new XViewNotification(this)), titleList(list), titleFlags(flags) {}
+
+CMivoWindow::~CMivoWindow() {
+    delete notification;
+    delete holder;
+    delete content;
+}
+
+IVLUnknown* CMivoWindow::DoAcquireInterface(const TGUID& iid, bool* ownCount) {
+    IVLUnknown* own = nullptr;
+    if (iid == IID_ISorvexWindowContent)
+        own = content;
+    else if (iid == IID_ISorvexWindowContentHolder)
+        own = holder;
+    else if (iid == Sorvex::IID_IViewNotification)
+        own = notification;
+    if (!own) return CWindow::DoAcquireInterface(iid, ownCount);
+    if (ownCount) *ownCount = false;
+    AddRef();
+    return own;
+}
+
+void CMivoWindow::VisibilityChanges(bool visible, CView* view) {
+    CWindow::VisibilityChanges(visible, view);
+    if (view != this) return;
+    if (visible)
+        UpdateTitle();
+    else
+        RemoveSelections(kMivoWindowHiddenSelections);
+}
 
 void CMivoWindow::RegisterClass() {
     RegisterMessageMethod(&sClass, kMsgMivoWindowDispatch, &MivoWindowDispatchHandler);
@@ -83,9 +191,11 @@ void CMivoWindow::RegisterClass() {
         gConstructorList->AddParameter(maker, p.tag, p.type, p.flags, p.size, p.value);
 }
 
-void CMivoWindow::Initialize(const TAddress& content, int16_t persistentIndex) {
+void CMivoWindow::Initialize(const TAddress& address, int16_t persistentIndex) {
+    SetPersListIndex(persistentIndex);
     if (persistentIndex == 0) SetNitDirty();
-    content.GetAddressToken(&contentToken);
+    contentAddress = address;
+    address.GetAddressToken(&contentToken);
 }
 
 int32_t CMivoWindow::Dispatch(TMessage* message) {
@@ -93,12 +203,24 @@ int32_t CMivoWindow::Dispatch(TMessage* message) {
 }
 
 int32_t CMivoWindow::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
+    if (tag == kPropWindowTitle && !parameter && out) {
+        TempRef<CStr> title(new CStr);
+        GetTitle(title.Get());
+        out->AddToList(title.Get(), kTypeCStr, true);
+        return 0;
+    }
     const int32_t status = CWindow::GetProperty(tag, out, parameter, flag);
     if (status != kStatusRefused || !TToken::IsToken(&contentToken)) return status;
     return contentToken.GetProperty(tag, out, 0, flag);
 }
 
 int32_t CMivoWindow::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
+    if (tag == kPropWindowTitle && !parameter && value) {
+        TempRef<CStr> text(value->AcquireStr());
+        if (!text) return kStatusBadParameter;
+        SetTitle(*text.Get());
+        return 0;
+    }
     const int32_t status = CWindow::SetProperty(tag, value, parameter);
     if (status != kStatusRefused || !TToken::IsToken(&contentToken)) return status;
     return contentToken.SetProperty(tag, value, 0);
