@@ -49,6 +49,8 @@ struct TLayoutPB {
     uint8_t query = 0; // 1 while a size is only measured, 0 in a real pass
     uint8_t flags = 0;
     TLayouter* layouter = nullptr;
+    // 1 while only the smallest size is measured (a view that scrolls its content needs none).
+    uint8_t minimumOnly = 0;
 };
 
 // One axis of a request as a constraint of the layout service.
