@@ -282,7 +282,9 @@ void CMivoWindow::CreateContentView() {
 }
 
 bool PlaceBesideFrontWindow(const TRect& f, bool frontIsBeside, const TRect& a, Fixed step,
-                            Fixed margin, const TPoint* size, TPoint* out) {
+                            Fixed margin, const TPoint* size, TPoint* out, int32_t frontArea,
+                            const std::vector<TRect>* others, int32_t* otherArea) {
+    if (otherArea) *otherArea = 0;
     const Fixed xmax = size ? std::max(a.left, a.right - size->x) : a.right - margin;
     const Fixed ymax = size ? std::max(a.top, a.bottom - size->y) : a.bottom - margin;
     if (frontIsBeside) {
@@ -298,6 +300,21 @@ bool PlaceBesideFrontWindow(const TRect& f, bool frontIsBeside, const TRect& a, 
     }
     if (static_cast<int64_t>(f.left - a.left) * 3 >= width2) {
         out->x = std::max<Fixed>(f.left - size->x - kBesideGap, 0);
+        return true;
+    }
+    if (frontArea == 1 && others && !others->empty() && otherArea) {
+        int64_t least = -1;
+        for (size_t n = 0; n < others->size(); ++n) {
+            const TRect& b = (*others)[n];
+            const int64_t overflow =
+                std::max<int64_t>(0, static_cast<int64_t>(size->x) - (b.right - b.left)) +
+                std::max<int64_t>(0, static_cast<int64_t>(size->y) - (b.bottom - b.top));
+            if (least < 0 || overflow < least) {
+                least = overflow;
+                *otherArea = static_cast<int32_t>(n) + 2;
+            }
+            if (overflow == 0) break;
+        }
         return true;
     }
     out->x = xmax;
@@ -326,10 +343,25 @@ bool CMivoWindow::DefaultPos(const TPoint* size, TPoint* out, int32_t* area) {
     if (!front) return CWindow::DefaultPos(size, out, area);
     TRect f, a;
     front->DispatchSizeInfo(kSizeExtent, &f);
-    const int32_t screen = front->AvailableArea(&a);
+    // The area of F's screen and its number; a desktop without screens gives F's own area.
+    int32_t screen = desktop->WindowScreen(f, &a);
+    if (a.Empty()) screen = front->AvailableArea(&a);
     if (area) *area = screen;
     Fixed step = 0, margin = 0;
     desktop->StaggerInfo(front, &step, &margin);
-    return PlaceBesideFrontWindow(f, front->Kind() == kMivoWindowBesideKind, a, step, margin, size,
-                                  out);
+    std::vector<TRect> others;
+    for (int32_t n = 2; n <= desktop->MaxScreenIndex(); ++n) {
+        TRect b;
+        if (!desktop->GetScreenBounds(&b, n, 1)) break;
+        others.push_back(b);
+    }
+    int32_t other = 0;
+    const bool placed = PlaceBesideFrontWindow(f, front->Kind() == kMivoWindowBesideKind, a, step,
+                                               margin, size, out, screen, &others, &other);
+    if (placed && other > 0 && size) {
+        if (area) *area = other;
+        *out = TPoint(desktop->FindHStaggerPos(0, 0, size->y, other, this),
+                      desktop->FindVStaggerPos(0, 0, size->x, other, this));
+    }
+    return placed;
 }

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class CStr;
 class TMessage;
@@ -106,6 +107,12 @@ private:
 
 // The placement of a kind-81 window beside the front window F of its document, in 16.16:
 // A the area available on F's screen, `step` and `margin` the desktop's stagger values.
-// Answers false when a size is needed and none is given.
+// Answers false when a size is needed and none is given. When there is room on neither side of
+// F, F stands on the first screen (`frontArea` 1) and `others` holds the areas of the screens
+// 2, 3, ..., the screen whose area the window overflows least (the first that holds it whole)
+// goes into `otherArea` and `out` is left for the caller to stagger there; else `out` is the
+// rightmost place that keeps the window inside A.
 bool PlaceBesideFrontWindow(const TRect& front, bool frontIsBeside, const TRect& area, Fixed step,
-                            Fixed margin, const TPoint* size, TPoint* out);
+                            Fixed margin, const TPoint* size, TPoint* out, int32_t frontArea = 0,
+                            const std::vector<TRect>* others = nullptr,
+                            int32_t* otherArea = nullptr);

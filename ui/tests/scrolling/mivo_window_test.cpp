@@ -355,3 +355,40 @@ TEST_F(ContentsWindowRegistered, AMessageThatComesBackMakesASelectionInstead) {
     EXPECT_EQ(contents->echoes, 1);
     window->RemoveSubView(contents.Get(), 0);
 }
+
+TEST(MivoWindow, WithoutRoomOnTheFirstScreenTheScreenWithTheLeastOverflow) {
+    // The front window fills the first screen's area (0..1000 x 0..800 points).
+    const TRect area(0, 0, Pt(1000), Pt(800));
+    const TRect front(Pt(100), Pt(50), Pt(900), Pt(700));
+    const TPoint size(Pt(300), Pt(200));
+    struct Case {
+        const char* what;
+        int32_t frontArea;
+        std::vector<TRect> others;
+        int32_t chosen;
+    };
+    const Case cases[] = {
+        {"the second holds it", 1, {TRect(Pt(1000), 0, Pt(2000), Pt(800))}, 2},
+        // 100 points too narrow, then 50 too low: the third overflows less.
+        {"least overflow",
+         1,
+         {TRect(Pt(1000), 0, Pt(1200), Pt(800)), TRect(Pt(2000), 0, Pt(2400), Pt(150))},
+         3},
+        {"equal overflows: the first",
+         1,
+         {TRect(Pt(1000), 0, Pt(1250), Pt(800)), TRect(Pt(2000), 0, Pt(2400), Pt(150))},
+         2},
+        {"front on the second screen", 2, {TRect(Pt(1000), 0, Pt(2000), Pt(800))}, 0},
+        {"one screen only", 1, {}, 0},
+    };
+    for (const Case& c : cases) {
+        TPoint out(-1, -1);
+        int32_t other = -1;
+        EXPECT_TRUE(PlaceBesideFrontWindow(front, false, area, Pt(20), Pt(50), &size, &out,
+                                           c.frontArea, &c.others, &other))
+            << c.what;
+        EXPECT_EQ(other, c.chosen) << c.what;
+        // Without another screen the rightmost place inside the first.
+        if (c.chosen == 0) EXPECT_EQ(out.x, Pt(700)) << c.what;
+    }
+}
