@@ -505,11 +505,12 @@ void CSplitPanesContainer::RemoveSeparator(int32_t axis, int32_t stays, int32_t 
         }
 }
 
-void CSplitPanesContainer::LayoutPanes() {
+void CSplitPanesContainer::LayoutPanes(const TPoint* passSize, TLayouter* layouter) {
     if (inLayout) return;
     inLayout = true;
-    const float size[2] = {static_cast<float>(Size().x / 65536.0),
-                           static_cast<float>(Size().y / 65536.0)};
+    const TPoint own = passSize ? *passSize : Size();
+    const float size[2] = {static_cast<float>(own.x / 65536.0),
+                           static_cast<float>(own.y / 65536.0)};
     if (fractions) {
         fractions = false;
         for (int32_t axis = 0; axis < 2; ++axis) {
@@ -563,8 +564,13 @@ void CSplitPanesContainer::LayoutPanes() {
             CView* pane = PaneAt(r, c);
             if (!pane) continue;
             const auto cu = static_cast<size_t>(c), ru = static_cast<size_t>(r);
-            pane->Resize(UnitsToFixed(edges[0][cu - 1]), UnitsToFixed(edges[1][ru - 1]),
-                         UnitsToFixed(edges[0][cu] - kSep), UnitsToFixed(edges[1][ru] - kSep), 0);
+            const Fixed left = UnitsToFixed(edges[0][cu - 1]), top = UnitsToFixed(edges[1][ru - 1]);
+            const Fixed right = UnitsToFixed(edges[0][cu] - kSep);
+            const Fixed bottom = UnitsToFixed(edges[1][ru] - kSep);
+            if (layouter)
+                layouter->Resize(pane, left, top, right, bottom, 0);
+            else
+                pane->Resize(left, top, right, bottom, 0);
         }
     inLayout = false;
 }
@@ -762,10 +768,8 @@ void CSplitPanesContainer::TrackSplitBox(CView* splitBox, int32_t axis, int32_t 
 void CSplitPanesContainer::DesiredSizeSelf(TLayoutPB* pb) {
     if (!pb->query) {
         // A pass with the container's new size: the panes follow it.
-        if (pb->kindX == kLayoutPBFixed && pb->kindY == kLayoutPBFixed) {
-            SetSizeDirect(pb->desired);
-            LayoutPanes();
-        }
+        if (pb->kindX == kLayoutPBFixed && pb->kindY == kLayoutPBFixed)
+            LayoutPanes(&pb->desired, pb->layouter);
         return;
     }
     const int32_t count = SubViewCount();

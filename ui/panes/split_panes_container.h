@@ -114,7 +114,8 @@ public:
 
     // Lays the panes out in the container's size: fractions are scaled, a resize shares the
     // new size in proportion, and panes below the minimum are joined to a neighbour.
-    void LayoutPanes();
+    // In a layout pass the pass's size is given and the panes' frames go through its layouter.
+    void LayoutPanes(const TPoint* size = nullptr, TLayouter* layouter = nullptr);
 
     // Dragging a separator: the pane after it is k. Each move answers the cursor; releasing
     // (not cancelled) with a pane below two thirds of the minimum joins it to its neighbour.

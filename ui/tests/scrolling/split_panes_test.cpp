@@ -521,6 +521,19 @@ TEST(SplitPanes, MeasuredThePanesSitSideBySideWithTheirSeparators) {
     EXPECT_EQ(pb.desired, TPoint(IntToFixed(40), IntToFixed(30)));
 }
 
+TEST(SplitPanes, ALayoutPassSharesTheNewSizeAmongThePanes) {
+    TempRef<CSplitPanesContainer> panes = PanesOf(400, 300);
+    panes->AddSeparator(0, 1, 208);
+    panes->LayoutPanes();
+    TLayoutPB pb;
+    pb.kindX = pb.kindY = kLayoutPBFixed;
+    pb.desired = {IntToFixed(600), IntToFixed(300)};
+    panes->DesiredSizeSelf(&pb);
+    EXPECT_FLOAT_EQ(Width(panes->PaneAt(1, 1)), 298);
+    EXPECT_FLOAT_EQ(Left(panes->PaneAt(1, 2)), 306);
+    EXPECT_FLOAT_EQ(Width(panes->PaneAt(1, 2)), 294);
+}
+
 TEST(SplitPanes, TheWindowStateKeepsTheLayoutAndTheZoom) {
     TempRef<CSplitPanesContainer> panes = PanesOf(400, 300);
     panes->AddSeparator(0, 1, 208);
