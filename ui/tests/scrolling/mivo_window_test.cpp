@@ -389,6 +389,8 @@ TEST(MivoWindow, WithoutRoomOnTheFirstScreenTheScreenWithTheLeastOverflow) {
             << c.what;
         EXPECT_EQ(other, c.chosen) << c.what;
         // Without another screen the rightmost place inside the first.
-        if (c.chosen == 0) EXPECT_EQ(out.x, Pt(700)) << c.what;
+        if (c.chosen == 0) {
+            EXPECT_EQ(out.x, Pt(700)) << c.what;
+        }
     }
 }
