@@ -8,6 +8,7 @@
 #include "desktop/window_behaviors/native_value_controls.h"
 
 #include "components/commands/command.h"
+#include "core/dictionaries/tagged_access.h"
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/interface_impl.h"
@@ -753,6 +754,72 @@ TEST_F(NativeControlsTest, TheScrollBarsStateFollowsTheFrameworkAndHidesWhenAllI
     EXPECT_EQ(client.calls.size(), 1u);
     impl->SetTarget(nullptr);
     EXPECT_EQ(impl->Option(), 0);
+}
+
+// The bar keeps its position in the window's state under its view tag: a bar made again reads
+// it back, a bar without tag writes nothing, and a value of another width is left alone.
+TEST_F(NativeControlsTest, TheScrollBarsPositionIsKeptInTheWindowStateUnderItsTag) {
+    constexpr uint32_t kBarTag = 0x4E634261;
+    // A bar made as the framework makes it: its native bar through the constructor list.
+    auto makeBar = [this](uint32_t tag) {
+        const TRect frame(NcPx(10), NcPx(150), NcPx(210), NcPx(166));
+        auto* bar = new CScrollbar(nullptr, root, &frame, tag, nullptr, 0, 0, 0);
+        views.push_back(bar);
+        auto* member = static_cast<CWinScrollbar*>(bar->FindBehavior(kCWinScrollbarClassTag));
+        EXPECT_NE(member, nullptr);
+        if (member) member->DoCreateWinWindow(member->GetParentWinWindow());
+        EXPECT_NE(member ? member->WinWindow() : nullptr, nullptr);
+        return bar;
+    };
+    auto positionOf = [](CScrollbar* bar) {
+        int32_t pos = -1;
+        bar->Implementation()->GetState(nullptr, nullptr, &pos);
+        return pos;
+    };
+    TTaggedMallocAccess state(0);
+    TPersStatePB pb;
+    pb.access = &state;
+    CScrollbar* first = makeBar(kBarTag);
+    first->SetState(400, 99, 130);
+    first->FlattenExtra(kFlattenSavePersState, &pb);
+    int32_t stored = 0;
+    EXPECT_EQ(state.GetTypedData(kBarTag, kTypeInt32, &stored, 0), 4);
+    EXPECT_EQ(stored, 130);
+
+    CScrollbar* second = makeBar(kBarTag);
+    second->SetState(400, 99, 0);
+    second->FlattenExtra(kFlattenRestorePersState, &pb);
+    EXPECT_EQ(positionOf(second), 130);
+    // Other codes neither write nor read.
+    second->SetState(400, 99, 7);
+    second->FlattenExtra(kFlattenSaveGeometry, &pb);
+    second->FlattenExtra(11, &pb);
+    EXPECT_EQ(positionOf(second), 7);
+    EXPECT_EQ(state.GetTypedData(kBarTag, kTypeInt32, &stored, 0), 4);
+    EXPECT_EQ(stored, 130);
+
+    // Without a tag nothing is written or read.
+    TTaggedMallocAccess empty(0);
+    TPersStatePB emptyPb;
+    emptyPb.access = &empty;
+    CScrollbar* untagged = makeBar(0);
+    untagged->SetState(400, 99, 50);
+    untagged->FlattenExtra(kFlattenSavePersState, &emptyPb);
+    uint32_t tag = 0;
+    int32_t size = 0;
+    uint32_t type = 0;
+    EXPECT_EQ(empty.First(&tag, &size, &type), nullptr);
+    untagged->FlattenExtra(kFlattenRestorePersState, &pb);
+    EXPECT_EQ(positionOf(untagged), 50);
+
+    // A stored value of another width (or type) is no position.
+    const int16_t narrow = 90;
+    TTaggedMallocAccess odd(0);
+    odd.SetTypedData(kBarTag, kTypeInt32, &narrow, sizeof narrow);
+    TPersStatePB oddPb;
+    oddPb.access = &odd;
+    second->FlattenExtra(kFlattenRestorePersState, &oddPb);
+    EXPECT_EQ(positionOf(second), 7);
 }
 
 TEST_F(NativeControlsTest, AClientThatCannotScrollIsRefused) {
