@@ -217,7 +217,8 @@ public:
         TempRef<IVLUnknown> outer(control->AcquireAggregation(IID_IVLUnknown));
         auto* member = new B(control, outer.Get());
         member->Release(); // the aggregate keeps it
-        TempRef<I> impl(static_cast<I*>(control->AcquireInterface(InterfaceIdOf(TInterfaceTag<I>{}))));
+        TempRef<I> impl(
+            static_cast<I*>(control->AcquireInterface(InterfaceIdOf(TInterfaceTag<I>{}))));
         EXPECT_TRUE(impl);
         if (impl) {
             if constexpr (std::is_same_v<I, ISliderImpl> || std::is_same_v<I, IProgressBarImpl>)
@@ -325,7 +326,8 @@ TEST_F(NativeControlsTest, EveryMemberIsMadeByItsConstructorTagAndAnswersItsImpl
         EXPECT_EQ((*parameters)[1].paramTag, second);
         auto* control = Add(new CControl, 10, 10, 40, 20);
         // The framework control asks for its implementation by tag and identifier.
-        TempRef<IVLUnknown> impl(control->AcquireImplementation(c.constructorTag, *c.iid, c.swapped));
+        TempRef<IVLUnknown> impl(
+            control->AcquireImplementation(c.constructorTag, *c.iid, c.swapped));
         ASSERT_TRUE(impl);
         TempRef<IWinWindowAccess> access(
             static_cast<IWinWindowAccess*>(control->AcquireInterface(IID_IWinWindowAccess)));
@@ -407,8 +409,8 @@ TEST_F(NativeControlsTest, HidingFollowsTheDisabledStateOnlyWhenAsked) {
     for (bool hides : {true, false}) {
         SCOPED_TRACE(hides);
         auto* button = Add(new CNcButton, 10, 10, 80, 24);
-        CWinPushButton* member =
-            Implement<CWinPushButton, IPushButtonImpl>(button, hides ? kAttachHideIfDoesNotApply : 0);
+        CWinPushButton* member = Implement<CWinPushButton, IPushButtonImpl>(
+            button, hides ? kAttachHideIfDoesNotApply : 0);
         EXPECT_EQ((member->ControlState() & kControlStateHideIfDoesNotApply) != 0, hides);
         TValue on = NcBoolean(true), off = NcBoolean(false);
         member->SetProperty(kPropUnavailable, &on, nullptr);
@@ -449,7 +451,8 @@ TEST_F(BufferedNativeControlsTest, AControlInsideABufferedWindowPaintsIntoTheBuf
 
 TEST_F(NativeControlsTest, TheDefaultButtonIsIdOneAndTellsItsDialog) {
     auto* button = Add(new CNcButton, 10, 10, 80, 24);
-    CWinPushButton* member = Implement<CWinPushButton, IPushButtonImpl>(button, kAttachDefaultButton);
+    CWinPushButton* member =
+        Implement<CWinPushButton, IPushButtonImpl>(button, kAttachDefaultButton);
     HWND window = member->WinWindow();
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(GetWindowLongW(window, kGWLId), 1);
@@ -465,7 +468,8 @@ TEST_F(NativeControlsTest, TheDefaultButtonIsIdOneAndTellsItsDialog) {
     EXPECT_EQ(DialogLog().size(), 1u);
     EXPECT_EQ(member->SetProperty(kPropDefaultButton, &off, nullptr), 0);
     // No tool tip for a button.
-    EXPECT_EQ(member->GetProperty(0x3C04A, &read, nullptr, false), static_cast<int32_t>(0x8003B038));
+    EXPECT_EQ(member->GetProperty(0x3C04A, &read, nullptr, false),
+              static_cast<int32_t>(0x8003B038));
 }
 
 TEST_F(NativeControlsTest, TheCancelButtonIsIdTwoAndOthersGetFreshIds) {
@@ -526,7 +530,8 @@ TEST_F(NativeControlsTest, TheDefaultStateSetBeforeTheWindowIsAppliedWhenItIsMad
     ImplOf<ICheckBoxImpl>(box)->SetValue(1);
     check->DoCreateWinWindow(check->GetParentWinWindow());
     ASSERT_NE(check->WinWindow(), nullptr);
-    EXPECT_EQ(SendMessageW(check->WinWindow(), kBMGetCheck, 0, 0), static_cast<LRESULT>(kBSTUnchecked));
+    EXPECT_EQ(SendMessageW(check->WinWindow(), kBMGetCheck, 0, 0),
+              static_cast<LRESULT>(kBSTUnchecked));
 }
 
 // ---- clicks ----
@@ -618,8 +623,8 @@ TEST_F(NativeControlsTest, AThrowingPressLeavesNoHoldOnTheControl) {
     EXPECT_EQ(button->presses, 1);
     // Another notification code does nothing and is handled.
     EXPECT_EQ(member->OwnWindowProc()->WindowProc(member->WinWindow(), kControlReflectedMessage,
-                                                  kWMCommand, static_cast<LPARAM>(5 << 16),
-                                                  &result, nullptr),
+                                                  kWMCommand, static_cast<LPARAM>(5 << 16), &result,
+                                                  nullptr),
               1);
     EXPECT_EQ(button->presses, 1);
 }
@@ -703,7 +708,8 @@ TEST_F(NativeControlsTest, TheGroupBoxsContentLiesInsideItsFrameAndBelowItsTitle
 
 TEST_F(NativeControlsTest, TheScrollBarsStateFollowsTheFrameworkAndHidesWhenAllIsVisible) {
     auto* scrollbar = Add(new CScrollbar(nullptr, 0), 10, 150, 200, 16);
-    CWinScrollbar* member = Implement<CWinScrollbar, IScrollbarImpl>(scrollbar, kAttachScrollAutoHide);
+    CWinScrollbar* member =
+        Implement<CWinScrollbar, IScrollbarImpl>(scrollbar, kAttachScrollAutoHide);
     HWND window = member->WinWindow();
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(member->AutoHide());
@@ -974,7 +980,8 @@ TNcArea NcLook(const HostGraphics::TBitmap& shot, const RECT& r) {
         for (int32_t x = r.left; x < r.right; ++x) {
             uint32_t argb = 0;
             shot.GetPixel(x, y, &argb);
-            const uint32_t red = (argb >> 16) & 0xFF, green = (argb >> 8) & 0xFF, blue = argb & 0xFF;
+            const uint32_t red = (argb >> 16) & 0xFF, green = (argb >> 8) & 0xFF,
+                           blue = argb & 0xFF;
             if (red + green + blue < 3 * 64) ++area.dark;
             argb |= 0xFF000000;
             if (std::find(seen.begin(), seen.end(), argb) == seen.end()) seen.push_back(argb);
@@ -1015,8 +1022,9 @@ void NativeControlsTest::ExpectTheDialogShowsItsControls() {
     std::vector<uint8_t> png;
     ASSERT_TRUE(HostScreenshotPng(&png, &area));
     if (const char* keep = std::getenv("VORLANO_KEEP_SHOT"))
-        std::ofstream(keep, std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
-                                                    static_cast<std::streamsize>(png.size()));
+        std::ofstream(keep, std::ios::binary)
+            .write(reinterpret_cast<const char*>(png.data()),
+                   static_cast<std::streamsize>(png.size()));
     std::unique_ptr<HostGraphics::TBitmap> shot;
     ASSERT_EQ(HostGraphics::DecodePng(png.data(), png.size(), &shot),
               HostGraphics::TGraphicsStatus::kOk);
