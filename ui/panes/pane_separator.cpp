@@ -43,7 +43,7 @@ CPaneSeperator::CPaneSeperator(const CObject* owner, CView* superView, int32_t a
             // Held by the aggregate as long as the box lives: a counted reference here would
             // keep the box alive for ever.
             impl->Release();
-            impl->Initialize(this, axis);
+            impl->Init(this, axis == 1);
         }
     }
     if (superView) superView->AddSubView(this, nullptr, 0);
@@ -62,7 +62,9 @@ ISorvexPaneSeparatorEvents* CPaneSeperator::AcquireEventsAbove(CView* from) {
 
 void CPaneSeperator::HierachyChange(THierachyInfo* info, int32_t kind) {
     if (!info) return;
-    // The view's own bookkeeping (its focus seed) follows the change too.
+    // The view's own handling follows the change too: a box that draws and enters a window on
+    // the screen must tell the window that it needs its support, or it is neither painted nor
+    // clicked there (and its focus seed must change with its place).
     CView::HierachyChange(info, kind);
     uint16_t cursor = 0;
     uint32_t recordTag = 0;
@@ -71,14 +73,14 @@ void CPaneSeperator::HierachyChange(THierachyInfo* info, int32_t kind) {
         if (recordTag != kHierachyRecordSuperView) continue;
         if (kind != kHierachyAdded) {
             if (connected) {
-                if (impl) impl->Connect(nullptr);
+                if (impl) impl->SetEvents(nullptr);
                 connected = false;
             }
         } else if (!connected) {
             TempRef<ISorvexPaneSeparatorEvents> events(
                 AcquireEventsAbove(entry[1] ? entry[1] : SuperView()));
             if (events) {
-                if (impl) impl->Connect(events.Get());
+                if (impl) impl->SetEvents(events.Get());
                 connected = true;
             }
         }

@@ -1,7 +1,8 @@
 // CPaneSeperator: the split box beside a pane's scroll bar. Pressed, it hands the press to the
 // split panes around it, which split its pane by a drag or a double click. Its look and input
-// come from a native implementation when the platform makes one; without one the box draws
-// itself as a small raised square and takes its presses itself.
+// come from a native implementation when the platform makes one (CWinPaneSeparator on the
+// desktop); without one the box draws itself as a small raised square and takes its presses
+// itself.
 #pragma once
 
 #include "ui/panes/split_pane_interfaces.h"

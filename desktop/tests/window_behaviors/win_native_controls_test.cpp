@@ -6,8 +6,10 @@
 // dialog's picture on the screen, painted directly or through its back buffer.
 #include "desktop/window_behaviors/native_controls.h"
 #include "desktop/window_behaviors/native_value_controls.h"
+#include "desktop/window_behaviors/win_pane_separator.h"
 
 #include "components/commands/command.h"
+#include "components/commands/mouse_command.h"
 #include "core/dictionaries/tagged_access.h"
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
@@ -30,12 +32,16 @@
 #include "host/window/dialogs/dialog_box.h"
 #include "host/window/window_calls.h"
 #include "runtime/tests/loom_fixture.h"
+#include "ui/mouse/mouse_hook_interfaces.h"
 #include "ui/mouse/scroll_interfaces.h"
+#include "ui/panes/pane_separator.h"
 #include "ui/views/container.h"
 #include "ui/views/controls/controls.h"
 #include "ui/scrolling/scrollbar.h"
 #include "ui/views/controls/value_controls.h"
+#include "ui/views/layout/layouter.h"
 #include "ui/views/view.h"
+#include "ui/views/view_hit_test.h"
 #include "ui/views/windows/window.h"
 
 #include <gtest/gtest.h>
@@ -49,6 +55,7 @@
 
 namespace {
 
+using Sorvex::kMouseButtonLeft;
 using Sorvex::TInterfaceList;
 using Sorvex::XBase;
 using Sorvex::Win::IWindowProcRegistry;
@@ -1044,6 +1051,173 @@ void NativeControlsTest::ExpectTheDialogShowsItsControls() {
     EXPECT_GT(NcLook(*shot, RECT{10, 120, 210, 150}).colours, 2);
     // The dialog's background between the controls is one plain colour.
     EXPECT_EQ(NcLook(*shot, RECT{220, 50, 290, 80}).colours, 1);
+}
+
+// ---- split box ----
+
+// A press that reached the split panes.
+struct TNcSplitPress {
+    CView* box;
+    int32_t axis;
+    int32_t buttons;
+    TPoint point;
+    int32_t clicks;
+};
+
+class XNcSplitEvents final : public XBase<TInterfaceList<ISorvexPaneSeparatorEvents>> {
+public:
+    void TrackSplitBox(CView* box, int32_t axis, int32_t buttons, const TPoint* point, uint32_t,
+                       uint32_t, int32_t clicks) override {
+        presses.push_back({box, axis, buttons, point ? *point : TPoint(), clicks});
+    }
+    std::vector<TNcSplitPress> presses;
+};
+
+// A container that takes split-box presses, as the split panes do.
+class CNcSplitHost final : public CContainer {
+public:
+    IVLUnknown* DoAcquireInterface(const TGUID& iid, bool* ownCount) override {
+        if (iid == IID_ISorvexPaneSeparatorEvents) {
+            if (ownCount) *ownCount = true;
+            events.AddRef();
+            return static_cast<ISorvexPaneSeparatorEvents*>(&events);
+        }
+        return CContainer::DoAcquireInterface(iid, ownCount);
+    }
+    XNcSplitEvents events;
+};
+
+TEST_F(NativeControlsTest, TheSplitBoxsPlatformSideSizesItClaimsTheMouseAndHandsPressesOn) {
+    const int32_t index = gConstructorList->FindConstructor(kPaneSeparatorImplTag);
+    ASSERT_GT(index, 0);
+    const auto* parameters = gConstructorList->Parameters(index);
+    ASSERT_NE(parameters, nullptr);
+    ASSERT_EQ(parameters->size(), 2u);
+    EXPECT_EQ((*parameters)[0].paramTag, 0x3C037u);
+    EXPECT_EQ((*parameters)[1].paramTag, 0x3C077u);
+    EXPECT_EQ(CWinPaneSeparator::sClass.baseTag, kCViewBehaviorClassTag);
+
+    auto* host = Add(new CNcSplitHost, 10, 10, 200, 150);
+    for (int32_t axis = 0; axis < 2; ++axis) {
+        SCOPED_TRACE(axis);
+        host->events.presses.clear();
+        auto* box = new CPaneSeperator(nullptr, nullptr, axis);
+        views.push_back(box);
+        box->SetLocation(TPoint(NcPx(180), NcPx(5)));
+        box->SetSizeDirect(TPoint(NcPx(16), NcPx(7)));
+        ASSERT_NE(box->Implementation(), nullptr);
+        auto* member =
+            static_cast<CWinPaneSeparator*>(box->FindBehavior(kCWinPaneSeparatorClassTag));
+        ASSERT_NE(member, nullptr);
+        EXPECT_EQ(member->Horizontal(), axis == 1);
+        EXPECT_EQ(member->Events(), nullptr);
+        // Entering the split panes, the box hands its presses to them.
+        host->AddSubView(box, nullptr, 0);
+        EXPECT_TRUE(box->Connected());
+        EXPECT_EQ(member->Events(), &host->events);
+
+        // Its thickness, whatever the request.
+        TLayoutPB pb;
+        pb.kindX = pb.kindY = kLayoutPBFixed;
+        pb.desired = TPoint(NcPx(50), NcPx(40));
+        box->DispatchDesiredSizeSelf(&pb);
+        EXPECT_EQ(pb.desired, axis == 1 ? TPoint(0, NcPx(7)) : TPoint(NcPx(7), 0));
+
+        // The cursor question: the box's rectangle wants the mouse, outside it nothing does.
+        TViewHitTest test;
+        test.message = kHitTestEveryView;
+        test.point = TPoint(NcPx(3), NcPx(2));
+        bool hit = false, goOn = true;
+        EXPECT_TRUE(box->HandleHitTest(&test, &hit, &goOn));
+        EXPECT_TRUE(hit);
+        test.point = TPoint(NcPx(30), NcPx(2));
+        hit = true;
+        EXPECT_FALSE(box->HandleHitTest(&test, &hit, &goOn));
+        EXPECT_FALSE(hit);
+        // Other tests are the view's own.
+        test.message = kHitTestMouseDown;
+        test.point = TPoint(NcPx(3), NcPx(2));
+        bool in = false;
+        EXPECT_FALSE(member->DoHitTest(&test, &hit, &goOn, &in));
+
+        // A press reaches the split panes as it came, with the box's orientation.
+        EXPECT_EQ(box->DispatchMouseDown(kMouseButtonLeft, TPoint(NcPx(4), NcPx(3)), 0, 2, 0, 0,
+                                         nullptr, nullptr),
+                  1);
+        ASSERT_EQ(host->events.presses.size(), 1u);
+        EXPECT_EQ(host->events.presses[0].box, box);
+        EXPECT_EQ(host->events.presses[0].axis, axis);
+        EXPECT_EQ(host->events.presses[0].buttons, kMouseButtonLeft);
+        EXPECT_EQ(host->events.presses[0].point, TPoint(NcPx(4), NcPx(3)));
+        EXPECT_EQ(host->events.presses[0].clicks, 2);
+
+        // Drawing is for the back-buffer pass only, and needs a focus there.
+        member->Draw(nullptr, 0x1);
+        try {
+            member->Draw(nullptr, 0x4000);
+            ADD_FAILURE() << "drawing without a focus";
+        } catch (CException* e) {
+            EXPECT_EQ(static_cast<CErrorException*>(e)->ErrorCode(), kStatusMissing);
+            e->Release();
+        }
+
+        // Leaving, it lets the split panes go: a press still answers and reaches nobody.
+        host->RemoveSubView(box, 0);
+        EXPECT_FALSE(box->Connected());
+        EXPECT_EQ(member->Events(), nullptr);
+        EXPECT_EQ(box->DispatchMouseDown(kMouseButtonLeft, TPoint(NcPx(4), NcPx(3)), 0, 1, 0, 0,
+                                         nullptr, nullptr),
+                  1);
+        EXPECT_EQ(host->events.presses.size(), 1u);
+    }
+}
+
+// A tool that hands each mouse-down to the view it hits, as the program's tools do.
+class CNcPressingTool final : public CMouseCommand {
+public:
+    int32_t HandleMouseDown(CView* view, uint8_t buttons, TPoint* point, uint32_t,
+                            uint8_t modifiers, int32_t clicks, TEventData* event) override {
+        TViewHitTest test;
+        test.point = *point;
+        test.message = kHitTestMouseDown;
+        test.buttons = buttons;
+        CView* hit = view ? view->FindViewAt(&test, 0x7FFF, 0) : nullptr;
+        if (!hit) return 0;
+        return hit->DispatchMouseDown(buttons, test.point, modifiers, static_cast<uint8_t>(clicks),
+                                      0, 0, this, event);
+    }
+};
+
+// A split box that enters a window on the screen tells the window that it needs its support, as
+// every drawing view does: the window gives the part of its views that holds the box a window
+// of its own to be painted and clicked in, and a click on the box reaches the split panes.
+TEST_F(NativeControlsTest, ASplitBoxEnteringAShownWindowGetsItsClicks) {
+    auto* host = Add(new CNcSplitHost, 10, 10, 200, 150);
+    auto accessOf = [](CView* view) {
+        return TempRef<IWinWindowAccess>(
+            static_cast<IWinWindowAccess*>(view->AcquireInterface(IID_IWinWindowAccess)));
+    };
+    EXPECT_FALSE(accessOf(host));
+    auto* box = new CPaneSeperator(nullptr, nullptr, 1);
+    views.push_back(box);
+    box->SetLocation(TPoint(NcPx(184), NcPx(0)));
+    box->SetSizeDirect(TPoint(NcPx(16), NcPx(7)));
+    host->AddSubView(box, nullptr, 0);
+    TempRef<IWinWindowAccess> access = accessOf(host);
+    ASSERT_TRUE(access);
+    EXPECT_NE(access->WinWindow(), nullptr);
+
+    auto* tool = new CNcPressingTool;
+    CCommand* before = gMouseCommand;
+    gMouseCommand = tool;
+    Click(10 + 184 + 5, 10 + 3);
+    gMouseCommand = before;
+    tool->Release();
+    ASSERT_EQ(host->events.presses.size(), 1u);
+    EXPECT_EQ(host->events.presses[0].box, box);
+    EXPECT_EQ(host->events.presses[0].axis, 1);
+    EXPECT_EQ(host->events.presses[0].point, TPoint(NcPx(5), NcPx(3)));
+    host->RemoveSubView(box, 0);
 }
 
 TEST_F(NativeControlsTest, TheDialogShowsItsControls) {

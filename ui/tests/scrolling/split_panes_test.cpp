@@ -1,5 +1,6 @@
 #include "ui/panes/split_panes_container.h"
 
+#include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/object.h"
 #include "core/kernel/temp_ref.h"
@@ -434,6 +435,29 @@ CTestPane* TestPane(CSplitPanesContainer* panes, int32_t row, int32_t column) {
     return static_cast<CTestPane*>(panes->PaneAt(row, column));
 }
 
+// Hides the platform's split box for a scope: boxes made meanwhile have none.
+class TNoPlatformSplitBox {
+public:
+    TNoPlatformSplitBox() {
+        index = gConstructorList->FindConstructor(kPaneSeparatorImplTag, &fn);
+        if (index > 0) parameters = *gConstructorList->Parameters(index);
+        gConstructorList->RegisterConstructor(kPaneSeparatorImplTag, nullptr);
+    }
+    ~TNoPlatformSplitBox() {
+        const int32_t at = gConstructorList->RegisterConstructor(kPaneSeparatorImplTag, fn);
+        for (const TParameterRecord& p : parameters)
+            gConstructorList->AddParameter(at, p.paramTag, p.typeId, p.paramFlags, p.size,
+                                           p.defaultValue);
+    }
+    TNoPlatformSplitBox(const TNoPlatformSplitBox&) = delete;
+    TNoPlatformSplitBox& operator=(const TNoPlatformSplitBox&) = delete;
+
+private:
+    TGenericFunction fn = nullptr;
+    int32_t index = 0;
+    std::vector<TParameterRecord> parameters;
+};
+
 } // namespace
 
 TEST_F(SplitPanesMouseTest, DraggingTheSplitBoxSplitsWhereItIsLetGo) {
@@ -466,18 +490,27 @@ TEST_F(SplitPanesMouseTest, DraggingTheSplitBoxSplitsWhereItIsLetGo) {
 }
 
 TEST_F(SplitPanesMouseTest, ADoubleClickOnTheSplitBoxHalvesItsPane) {
-    TempRef<CPaneSeperator> splitBox(new CPaneSeperator(nullptr, panes->PaneAt(1, 1), 1));
-    EXPECT_TRUE(splitBox->Connected());
-    EXPECT_EQ(splitBox->Implementation(), nullptr);
-    // Without a native box the view takes the press itself.
-    EXPECT_EQ(splitBox->HandleMouseDown(kTrackLeftButton, TPoint(), 0, 2, 0, 0, nullptr, nullptr),
-              1);
-    EXPECT_EQ(panes->Rows(), 2);
-    EXPECT_FLOAT_EQ(panes->Edges(1)[1], 154);
-    // Taken out of the panes, the box lets them go.
-    CView* pane = splitBox->SuperView();
-    pane->RemoveSubView(splitBox.Get(), 0);
-    EXPECT_FALSE(splitBox->Connected());
+    // With the platform's box the press goes through it; without one the view takes it itself.
+    for (bool platform : {true, false}) {
+        SCOPED_TRACE(platform);
+        std::unique_ptr<TNoPlatformSplitBox> hidden;
+        if (!platform) hidden = std::make_unique<TNoPlatformSplitBox>();
+        TempRef<CPaneSeperator> splitBox(new CPaneSeperator(nullptr, panes->PaneAt(1, 1), 1));
+        EXPECT_TRUE(splitBox->Connected());
+        EXPECT_EQ(splitBox->Implementation() != nullptr, platform);
+        EXPECT_EQ(
+            splitBox->DispatchMouseDown(kTrackLeftButton, TPoint(), 0, 2, 0, 0, nullptr, nullptr),
+            1);
+        EXPECT_EQ(panes->Rows(), 2);
+        EXPECT_FLOAT_EQ(panes->Edges(1)[1], 154);
+        // Taken out of the panes, the box lets them go.
+        CView* pane = splitBox->SuperView();
+        pane->RemoveSubView(splitBox.Get(), 0);
+        EXPECT_FALSE(splitBox->Connected());
+        panes->RemoveSeparator(1, 1, 2);
+        panes->LayoutPanes();
+        ASSERT_EQ(panes->Rows(), 1);
+    }
 }
 
 TEST(SplitPanes, TheBarViewGoesToTheBottomPaneOfTheWidestColumn) {
