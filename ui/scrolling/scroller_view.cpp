@@ -5,6 +5,7 @@
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
+#include "core/layout/layout_interfaces.h"
 #include "core/numeric/fixed_geometry.h"
 #include "graphics/focus/focus_interfaces.h"
 #include "runtime/application/actors/targeteer.h"
@@ -339,7 +340,12 @@ void CScrollerView::MeasureDesires(TLayoutPB* pb) {
             if (!fixed[axis]) *answer[axis] = empty;
         return;
     }
-    // The scrolling axes ask the content's preferred size; the others pass the request on.
+    // The layouter's per-axis values for this scroller (0 outside a service measure).
+    auto axisValue = [pb](int32_t axis) -> int8_t {
+        return pb->results ? pb->results->GetAxisValue(axis) : 0;
+    };
+    // The scrolling axes ask the content's preferred size; the others pass the request on, with
+    // the values the layouter gave for them.
     TLayoutPB sub;
     sub.query = 1;
     sub.flags = pb->flags;
@@ -351,7 +357,9 @@ void CScrollerView::MeasureDesires(TLayoutPB* pb) {
         if (Scrolls(axis)) {
             *kinds[axis] = kLayoutPBPreferred;
             (axis == 0 ? sub.desired.x : sub.desired.y) = 0;
+            sub.axisValues[axis] = 0;
         } else {
+            sub.axisValues[axis] = axisValue(axis);
             *kinds[axis] = given[axis];
             (axis == 0 ? sub.desired.x : sub.desired.y) = axis == 0 ? asked.x : asked.y;
             (axis == 0 ? sub.min.x : sub.min.y) = axis == 0 ? pb->min.x : pb->min.y;
@@ -367,6 +375,9 @@ void CScrollerView::MeasureDesires(TLayoutPB* pb) {
             continue;
         }
         if (pb->minimumOnly) {
+            if (!fixed[axis]) *answer[axis] = 0;
+        } else if (axisValue(axis) < 0) {
+            // A negative value asks no size of a scrolling axis.
             if (!fixed[axis]) *answer[axis] = 0;
         } else if (given[axis] == kLayoutPBFixed ||
                    (given[axis] == kLayoutPBPreferred && *answer[axis] != 0)) {

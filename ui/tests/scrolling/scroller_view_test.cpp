@@ -7,6 +7,7 @@
 #include "core/numeric/fixed_geometry.h"
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/message.h"
+#include "core/layout/layout_interfaces.h"
 #include "core/tests/kernel_fixture.h"
 #include "runtime/application/actors/targeteer.h"
 #include "runtime/application/threads/semaphore.h"
@@ -277,6 +278,65 @@ TEST(ScrollerView, MeasuredTheScrollingAxesNeedNothing) {
             scroller->AddSubView(content.Get(), nullptr, 0);
         }
         EXPECT_EQ(Measured(scroller.Get(), c.minimumOnly, c.kind, c.given), c.answer) << c.what;
+    }
+}
+
+namespace {
+
+// A content of a fixed size that notes the per-axis values its layouter gave it.
+class CAxisValueContent final : public CContainer {
+public:
+    CAxisValueContent() {
+        SetSizeDirect(Units(500, 900));
+        SetViewFlags(kViewFlexibleWidth | kViewFlexibleHeight, true);
+    }
+    void DesiredSizeSelf(TLayoutPB* pb) override {
+        seen[0] = pb->results ? pb->results->GetAxisValue(0) : 99;
+        seen[1] = pb->results ? pb->results->GetAxisValue(1) : 99;
+        if (pb->kindX != kLayoutPBFixed) pb->desired.x = Units(500, 0).x;
+        if (pb->kindY != kLayoutPBFixed) pb->desired.y = Units(0, 900).y;
+    }
+    int8_t seen[2] = {99, 99};
+};
+
+} // namespace
+
+// Measured by the layout service, the scroller hands the layouter's per-axis values on to its
+// content for the axes it does not scroll (0 for the others), and a negative value for an axis
+// it scrolls asks no size of it.
+TEST(ScrollerView, TheLayoutersAxisValuesReachTheContentOnTheAxesThatDoNotScroll) {
+    struct Case {
+        const char* what;
+        uint16_t flags;
+        int8_t h, v;
+        int8_t seenH, seenV;
+        float width, height;
+    };
+    const Case cases[] = {
+        {"vertical scrolls", kScrollerNoHorizontal, 5, 7, 5, 0, 500, 900},
+        {"vertical scrolls, negative there", kScrollerNoHorizontal, 5, -1, 5, 0, 500, 0},
+        {"both scroll", 0, 3, 4, 0, 0, 500, 900},
+        {"both scroll, negative across", 0, -2, 4, 0, 0, 0, 900},
+        {"none scrolls", kScrollerNoHorizontal | kScrollerNoVertical, 3, -4, 3, -4, 500, 900},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempRef<CScrollerView> scroller = ScrollerOver(200, 100, 0, 0, c.flags);
+        scroller->SetViewFlags(kViewFlexibleWidth | kViewFlexibleHeight, true);
+        TempRef<CAxisValueContent> content(new CAxisValueContent);
+        scroller->AddSubView(content.Get(), nullptr, 0);
+        TLayouter layouter(nullptr);
+        layouter.StartLayout(scroller.Get());
+        Sorvex::ILayoutInfo* info = layouter.Add(scroller.Get());
+        info->SetConstraints(Sorvex::kLayoutFree, 0, Sorvex::kLayoutFree, 0, 0);
+        info->SetAxisValues(c.h, c.v);
+        Sorvex::TLayoutPoint size{-1, -1};
+        ASSERT_TRUE(info->GetMaximalSize(&size));
+        EXPECT_EQ(content->seen[0], c.seenH);
+        EXPECT_EQ(content->seen[1], c.seenV);
+        EXPECT_EQ(size.x, c.width);
+        EXPECT_EQ(size.y, c.height);
+        layouter.FinishLayout(false, 0);
     }
 }
 
