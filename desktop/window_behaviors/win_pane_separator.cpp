@@ -23,7 +23,7 @@ TClass CWinPaneSeparator::sClass(kCWinPaneSeparatorClassTag, kCViewBehaviorClass
 
 namespace {
 
-// The pass of a window drawn into a back buffer: the only one the box draws in.
+// The pass before the view's own drawing: the only one the box draws in.
 constexpr uint16_t kPaneSeparatorDrawPass = 0x4000;
 
 } // namespace

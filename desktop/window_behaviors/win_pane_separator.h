@@ -46,9 +46,9 @@ public:
     int32_t HandleMouseDown(int32_t button, const TPoint& where, uint32_t modifiers, uint8_t clicks,
                             int16_t part, int32_t extra, CMouseCommand* command,
                             TEventData* event) override;
-    // Only in the back-buffer pass: the box's rectangle filled with the button face and framed
-    // with a raised edge. Without a focus 0x80041018; a focus that lends no device context
-    // throws the missing-interface exception.
+    // Only in the pass before the view's own drawing (0x4000): the box's rectangle filled with
+    // the button face and framed with a raised edge. Without a focus 0x80041018; a focus that
+    // lends no device context throws the missing-interface exception.
     void Draw(IFocus* focus, uint16_t pass) override;
 
 private:

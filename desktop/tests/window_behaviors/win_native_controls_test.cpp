@@ -27,6 +27,7 @@
 #include "host/window/controls/control_calls.h"
 #include "host/window/controls/control_messages.h"
 #include "host/window/screens.h"
+#include "host/window/painting/classic_painter.h"
 #include "host/window/painting/screenshot.h"
 #include "host/graphics/image_codec.h"
 #include "host/window/dialogs/dialog_box.h"
@@ -1206,6 +1207,31 @@ TEST_F(NativeControlsTest, ASplitBoxEnteringAShownWindowGetsItsClicks) {
     TempRef<IWinWindowAccess> access = accessOf(host);
     ASSERT_TRUE(access);
     EXPECT_NE(access->WinWindow(), nullptr);
+
+    // Painted, the box is a raised strip: its face and the light and dark lines of its edge.
+    HWND dialog = rootBehavior->WinWindow();
+    RedrawWindow(dialog, nullptr, nullptr, kRDWInvalidate | kRDWErase | kRDWAllChildren);
+    UpdateWindow(dialog);
+    Drain();
+    RECT area;
+    GetWindowRect(dialog, &area);
+    std::vector<uint8_t> png;
+    ASSERT_TRUE(HostScreenshotPng(&png, &area));
+    std::unique_ptr<HostGraphics::TBitmap> shot;
+    ASSERT_EQ(HostGraphics::DecodePng(png.data(), png.size(), &shot),
+              HostGraphics::TGraphicsStatus::kOk);
+    EXPECT_GE(NcLook(*shot, RECT{194, 10, 210, 17}).colours, 3);
+    auto pixel = [&shot](int32_t x, int32_t y) {
+        uint32_t argb = 0;
+        shot->GetPixel(x, y, &argb);
+        return argb | 0xFF000000u;
+    };
+    auto level = [](uint32_t argb) { return (argb & 0xFF) + ((argb >> 8) & 0xFF); };
+    EXPECT_EQ(pixel(200, 13), HostSystemColorArgb(static_cast<int32_t>(kColorBtnFace)));
+    // Light at the top left, dark at the bottom right.
+    EXPECT_GT(level(pixel(195, 11)), level(pixel(200, 13)));
+    EXPECT_LT(level(pixel(208, 15)), level(pixel(200, 13)));
+    EXPECT_LT(level(pixel(209, 16)), level(pixel(208, 15)));
 
     auto* tool = new CNcPressingTool;
     CCommand* before = gMouseCommand;
