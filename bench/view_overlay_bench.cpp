@@ -58,7 +58,7 @@ public:
     void SetInvalidated(bool) override {}
     bool Invalidated() override { return false; }
     void SubViewNeedsUISupport(CView*) override {}
-    void MoveForScrolling(CView*, int32_t, int32_t) override {}
+    bool MoveForScrolling(CView*, int32_t, int32_t) override { return false; }
 
 private:
     HWND window;

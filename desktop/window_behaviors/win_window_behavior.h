@@ -303,8 +303,8 @@ private:
         void SetInvalidated(bool on) override { behavior->SetInvalidated(on); }
         bool Invalidated() override { return false; }
         void SubViewNeedsUISupport(CView* v) override { behavior->SubViewNeedsUISupport(v); }
-        void MoveForScrolling(CView* v, int32_t dx, int32_t dy) override {
-            behavior->MoveForScrolling(v, dx, dy);
+        bool MoveForScrolling(CView* v, int32_t dx, int32_t dy) override {
+            return behavior->MoveForScrolling(v, dx, dy);
         }
     };
     class XTitle final : public TPart<ISorvexDisplayTitle> {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "desktop/window_behaviors/win_window_behavior.h"
+#include "ui/views/windows/window_access.h"
 #include "ui/views/windows/window_impl.h"
 
 #include <cstdint>
@@ -43,30 +44,6 @@ inline constexpr const char* kPlacementBottomDist = "BottomDist";
 // The sizes the behaviour answers: the frame's insets; the native frame.
 constexpr int16_t kSizeInfoFrameInsets = 3;
 constexpr int16_t kSizeInfoNativeFrame = 5;
-
-namespace Sorvex::Win {
-
-// {1A6BDF05-D230-4766-9BA4-B008CAF4BADA}
-inline constexpr TGUID IID_ISorvexWindowAccess = {
-    0x1A6BDF05, 0xD230, 0x4766, {0x9B, 0xA4, 0xB0, 0x08, 0xCA, 0xF4, 0xBA, 0xDA}};
-
-// The framework window's own side: its icon, a native window it is built around, and giving
-// up the target.
-class ISorvexWindowAccess : public IVLUnknown {
-public:
-    virtual void SetWindowIcon(const TResSpec* spec) = 0;
-    virtual void AdoptWinWindow(HWND window) = 0;
-    virtual void Deactivate() = 0;
-
-protected:
-    ~ISorvexWindowAccess() = default;
-};
-
-} // namespace Sorvex::Win
-
-constexpr const TGUID& InterfaceIdOf(TInterfaceTag<Sorvex::Win::ISorvexWindowAccess>) {
-    return Sorvex::Win::IID_ISorvexWindowAccess;
-}
 
 // The window that is the application's target, and the last modeless or document window that
 // became the target; not counted, written only with the loom's run permission.

@@ -9,9 +9,12 @@
 #include "runtime/application/actors/actor.h"
 #include "storage/item_addresses/address.h"
 #include "core/kernel/temp_ref.h"
+#include "core/services/single_object_iterator.h"
+#include "core/services/view_notification.h"
 #include "core/strings/program_strings.h"
 #include "core/strings/str.h"
 #include "storage/documents/document.h"
+#include "ui/component_views/window_content.h"
 #include "ui/desktop/desktop.h"
 
 #include <algorithm>
@@ -72,8 +75,113 @@ CDesktop* PlacingDesktop() {
 
 } // namespace
 
+// The window's own content interfaces: each forwards its counting and its other interfaces to
+// the window, so that code that works with a window's contents treats the window as its own.
+class CMivoWindow::XContent final : public ISorvexWindowContent {
+public:
+    explicit XContent(CMivoWindow* w) : window(w) {}
+    IVLUnknown* AcquireInterface(const TGUID& iid) override {
+        return window->AcquireInterface(iid);
+    }
+    int32_t AddRef() override { return window->AddRef(); }
+    int32_t Release() override { return window->Release(); }
+    void GetTitle(CStr* out) override {
+        if (out) window->GetTitle(out);
+    }
+    ISorvexWindowContent* Clone() override {
+        window->CloneContent();
+        return nullptr;
+    }
+    CView* CreateContentView() override {
+        window->CreateContentView();
+        return nullptr;
+    }
+    void SetWindowSite(IVLUnknown*) override {}
+    IVLUnknown* AcquireWindowSite(const TGUID&) override { return nullptr; }
+    void GetContentToken(TToken* token) override {
+        if (token && TToken::IsToken(&window->contentToken)) *token = window->contentToken;
+    }
+    bool GetContentAddress(TAddress* address) override {
+        if (window->contentAddress.IsEmpty()) return false;
+        if (address) *address = window->contentAddress;
+        return true;
+    }
+    int32_t MakeDefaultSelection(TMessage*) override { return kStatusNotAvailable; }
+
+private:
+    CMivoWindow* window;
+};
+
+class CMivoWindow::XContentHolder final : public ISorvexWindowContentHolder {
+public:
+    explicit XContentHolder(CMivoWindow* w) : window(w) {}
+    IVLUnknown* AcquireInterface(const TGUID& iid) override {
+        return window->AcquireInterface(iid);
+    }
+    int32_t AddRef() override { return window->AddRef(); }
+    int32_t Release() override { return window->Release(); }
+    IVLUnknown* AcquireActiveContent(const TGUID& iid) override {
+        return window->AcquireInterface(iid);
+    }
+    IVLUnknown* NewContentIterator(const TGUID& iid) override {
+        TempRef<IVLUnknown> self(window->AcquireInterface(IID_IVLUnknown));
+        TempRef<ISorvexIterateUnknown> iterator(CreateSingleObjectIterator(self.Get()));
+        return iterator->AcquireInterface(iid);
+    }
+
+private:
+    CMivoWindow* window;
+};
+
+class CMivoWindow::XViewNotification final : public Sorvex::IViewNotification {
+public:
+    explicit XViewNotification(CMivoWindow* w) : window(w) {}
+    IVLUnknown* AcquireInterface(const TGUID& iid) override {
+        return window->AcquireInterface(iid);
+    }
+    int32_t AddRef() override { return window->AddRef(); }
+    int32_t Release() override { return window->Release(); }
+    void VisibilityWillChange(bool visible) override {
+        window->DispatchVisibilityChanges(visible, window);
+    }
+    void SubViewNotification(int32_t, CView*) override {}
+
+private:
+    CMivoWindow* window;
+};
+
 CMivoWindow::CMivoWindow(CObject* owner, int8_t kind, int16_t list, uint16_t flags)
-    : CWindow(owner, kind), titleList(list), titleFlags(flags) {}
+    : CWindow(owner, kind), content(new XContent(this)), holder(new XContentHolder(this)),
+      notification(new XViewNotification(this)), titleList(list), titleFlags(flags) {}
+
+CMivoWindow::~CMivoWindow() {
+    delete notification;
+    delete holder;
+    delete content;
+}
+
+IVLUnknown* CMivoWindow::DoAcquireInterface(const TGUID& iid, bool* ownCount) {
+    IVLUnknown* own = nullptr;
+    if (iid == IID_ISorvexWindowContent)
+        own = content;
+    else if (iid == IID_ISorvexWindowContentHolder)
+        own = holder;
+    else if (iid == Sorvex::IID_IViewNotification)
+        own = notification;
+    if (!own) return CWindow::DoAcquireInterface(iid, ownCount);
+    if (ownCount) *ownCount = false;
+    AddRef();
+    return own;
+}
+
+void CMivoWindow::VisibilityChanges(bool visible, CView* view) {
+    CWindow::VisibilityChanges(visible, view);
+    if (view != this) return;
+    if (visible)
+        UpdateTitle();
+    else
+        RemoveSelections(kMivoWindowHiddenSelections);
+}
 
 void CMivoWindow::RegisterClass() {
     RegisterMessageMethod(&sClass, kMsgMivoWindowDispatch, &MivoWindowDispatchHandler);
@@ -83,9 +191,11 @@ void CMivoWindow::RegisterClass() {
         gConstructorList->AddParameter(maker, p.tag, p.type, p.flags, p.size, p.value);
 }
 
-void CMivoWindow::Initialize(const TAddress& content, int16_t persistentIndex) {
+void CMivoWindow::Initialize(const TAddress& address, int16_t persistentIndex) {
+    SetPersListIndex(persistentIndex);
     if (persistentIndex == 0) SetNitDirty();
-    content.GetAddressToken(&contentToken);
+    contentAddress = address;
+    address.GetAddressToken(&contentToken);
 }
 
 int32_t CMivoWindow::Dispatch(TMessage* message) {
@@ -93,12 +203,24 @@ int32_t CMivoWindow::Dispatch(TMessage* message) {
 }
 
 int32_t CMivoWindow::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
+    if (tag == kPropWindowTitle && !parameter && out) {
+        TempRef<CStr> title(new CStr);
+        GetTitle(title.Get());
+        out->AddToList(title.Get(), kTypeCStr, true);
+        return 0;
+    }
     const int32_t status = CWindow::GetProperty(tag, out, parameter, flag);
     if (status != kStatusRefused || !TToken::IsToken(&contentToken)) return status;
     return contentToken.GetProperty(tag, out, 0, flag);
 }
 
 int32_t CMivoWindow::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
+    if (tag == kPropWindowTitle && !parameter && value) {
+        TempRef<CStr> text(value->AcquireStr());
+        if (!text) return kStatusBadParameter;
+        SetTitle(*text.Get());
+        return 0;
+    }
     const int32_t status = CWindow::SetProperty(tag, value, parameter);
     if (status != kStatusRefused || !TToken::IsToken(&contentToken)) return status;
     return contentToken.SetProperty(tag, value, 0);
@@ -160,7 +282,9 @@ void CMivoWindow::CreateContentView() {
 }
 
 bool PlaceBesideFrontWindow(const TRect& f, bool frontIsBeside, const TRect& a, Fixed step,
-                            Fixed margin, const TPoint* size, TPoint* out) {
+                            Fixed margin, const TPoint* size, TPoint* out, int32_t frontArea,
+                            const std::vector<TRect>* others, int32_t* otherArea) {
+    if (otherArea) *otherArea = 0;
     const Fixed xmax = size ? std::max(a.left, a.right - size->x) : a.right - margin;
     const Fixed ymax = size ? std::max(a.top, a.bottom - size->y) : a.bottom - margin;
     if (frontIsBeside) {
@@ -176,6 +300,21 @@ bool PlaceBesideFrontWindow(const TRect& f, bool frontIsBeside, const TRect& a, 
     }
     if (static_cast<int64_t>(f.left - a.left) * 3 >= width2) {
         out->x = std::max<Fixed>(f.left - size->x - kBesideGap, 0);
+        return true;
+    }
+    if (frontArea == 1 && others && !others->empty() && otherArea) {
+        int64_t least = -1;
+        for (size_t n = 0; n < others->size(); ++n) {
+            const TRect& b = (*others)[n];
+            const int64_t overflow =
+                std::max<int64_t>(0, static_cast<int64_t>(size->x) - (b.right - b.left)) +
+                std::max<int64_t>(0, static_cast<int64_t>(size->y) - (b.bottom - b.top));
+            if (least < 0 || overflow < least) {
+                least = overflow;
+                *otherArea = static_cast<int32_t>(n) + 2;
+            }
+            if (overflow == 0) break;
+        }
         return true;
     }
     out->x = xmax;
@@ -204,10 +343,25 @@ bool CMivoWindow::DefaultPos(const TPoint* size, TPoint* out, int32_t* area) {
     if (!front) return CWindow::DefaultPos(size, out, area);
     TRect f, a;
     front->DispatchSizeInfo(kSizeExtent, &f);
-    const int32_t screen = front->AvailableArea(&a);
+    // The area of F's screen and its number; a desktop without screens gives F's own area.
+    int32_t screen = desktop->WindowScreen(f, &a);
+    if (a.Empty()) screen = front->AvailableArea(&a);
     if (area) *area = screen;
     Fixed step = 0, margin = 0;
     desktop->StaggerInfo(front, &step, &margin);
-    return PlaceBesideFrontWindow(f, front->Kind() == kMivoWindowBesideKind, a, step, margin, size,
-                                  out);
+    std::vector<TRect> others;
+    for (int32_t n = 2; n <= desktop->MaxScreenIndex(); ++n) {
+        TRect b;
+        if (!desktop->GetScreenBounds(&b, n, 1)) break;
+        others.push_back(b);
+    }
+    int32_t other = 0;
+    const bool placed = PlaceBesideFrontWindow(f, front->Kind() == kMivoWindowBesideKind, a, step,
+                                               margin, size, out, screen, &others, &other);
+    if (placed && other > 0 && size) {
+        if (area) *area = other;
+        *out = TPoint(desktop->FindHStaggerPos(0, 0, size->y, other, this),
+                      desktop->FindVStaggerPos(0, 0, size->x, other, this));
+    }
+    return placed;
 }

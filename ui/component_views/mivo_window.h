@@ -5,13 +5,14 @@
 #pragma once
 
 #include "core/kernel/token.h"
+#include "storage/item_addresses/address.h"
 #include "ui/views/windows/window.h"
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class CStr;
-class TAddress;
 class TMessage;
 
 constexpr uint32_t kCMivoWindowClassTag = 0x1453042;
@@ -27,6 +28,8 @@ constexpr uint16_t kTitleWithComponentName = 0x8000;
 constexpr uint32_t kPropWindowTitle = 0x7D01A;
 // Content operations such a window cannot do (duplicating it, a separate content view).
 constexpr int32_t kStatusMivoWindowCannot = static_cast<int32_t>(0x8003B018);
+// Hidden, the window removes its selections of this kind.
+constexpr uint16_t kMivoWindowHiddenSelections = 8;
 // The message that the window hands to what it shows.
 constexpr uint32_t kMsgMivoWindowDispatch = 0x5004;
 // The registered constructor's parameters beyond the owner: kind, frame, title list and flags.
@@ -42,10 +45,13 @@ public:
     TClass* Class() const override { return &sClass; }
 
     CMivoWindow(CObject* owner, int8_t kind, int16_t titleList, uint16_t titleFlags);
+    ~CMivoWindow() override;
 
-    // Gives the window what it shows: the content token is made from the address. Index 0 marks
-    // the window changed.
+    // Gives the window what it shows: the content token is made from the address. The index is
+    // the window's place in its document's persistent list; 0 (none yet) marks the window
+    // changed.
     virtual void Initialize(const TAddress& content, int16_t persistentIndex);
+    const TAddress& ContentAddress() const { return contentAddress; }
     // The same with the token itself (a content outside any document).
     void SetContentToken(const TToken& token) { contentToken = token; }
     const TToken& ContentToken() const { return contentToken; }
@@ -55,6 +61,11 @@ public:
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
     int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
     int32_t TokenAccessor(int32_t request, void* params) override;
+    // The window is its own content: it answers ISorvexWindowContentHolder,
+    // ISorvexWindowContent and Sorvex::IViewNotification itself.
+    IVLUnknown* DoAcquireInterface(const TGUID& iid, bool* ownCount) override;
+    // Shown, the window rebuilds its title; hidden, it removes its selections of kind 8.
+    void VisibilityChanges(bool visible, CView* view) override;
 
     int16_t WindowNumber() const { return windowNumber; }
     // A new number rebuilds the title; the current one changes nothing.
@@ -80,6 +91,13 @@ protected:
     virtual std::u16string ComponentName() { return {}; }
 
 private:
+    class XContent;
+    class XContentHolder;
+    class XViewNotification;
+    XContent* content;
+    XContentHolder* holder;
+    XViewNotification* notification;
+    TAddress contentAddress;
     TToken contentToken;
     int16_t titleList;
     uint16_t titleFlags;
@@ -89,6 +107,12 @@ private:
 
 // The placement of a kind-81 window beside the front window F of its document, in 16.16:
 // A the area available on F's screen, `step` and `margin` the desktop's stagger values.
-// Answers false when a size is needed and none is given.
+// Answers false when a size is needed and none is given. When there is room on neither side of
+// F, F stands on the first screen (`frontArea` 1) and `others` holds the areas of the screens
+// 2, 3, ..., the screen whose area the window overflows least (the first that holds it whole)
+// goes into `otherArea` and `out` is left for the caller to stagger there; else `out` is the
+// rightmost place that keeps the window inside A.
 bool PlaceBesideFrontWindow(const TRect& front, bool frontIsBeside, const TRect& area, Fixed step,
-                            Fixed margin, const TPoint* size, TPoint* out);
+                            Fixed margin, const TPoint* size, TPoint* out, int32_t frontArea = 0,
+                            const std::vector<TRect>* others = nullptr,
+                            int32_t* otherArea = nullptr);

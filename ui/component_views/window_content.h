@@ -33,6 +33,18 @@ protected:
     ~ISorvexWindowContent() = default;
 };
 
+// A window that holds contents: the one the user works in, and an iterator over all of them.
+class ISorvexWindowContentHolder : public IVLUnknown {
+public:
+    // The active content's interface `iid` (one reference), or null.
+    virtual IVLUnknown* AcquireActiveContent(const TGUID& iid) = 0;
+    // An iterator over the contents asked for `iid` (one reference), or null.
+    virtual IVLUnknown* NewContentIterator(const TGUID& iid) = 0;
+
+protected:
+    ~ISorvexWindowContentHolder() = default;
+};
+
 // The content a component gives out; its last operation is the window number.
 class IVLOpenContentProxy : public ISorvexWindowContent {
 public:
@@ -59,6 +71,9 @@ protected:
     ~IVLWindowContentViewFactory() = default;
 };
 
+// {C3A1D0E4-7B4E-4F7A-9D35-6E2B9A1F0C41}
+inline constexpr TGUID IID_ISorvexWindowContentHolder = {
+    0xC3A1D0E4, 0x7B4E, 0x4F7A, {0x9D, 0x35, 0x6E, 0x2B, 0x9A, 0x1F, 0x0C, 0x41}};
 // {C3A1D0E2-7B4E-4F7A-9D35-6E2B9A1F0C41}
 inline constexpr TGUID IID_IVLOpenContentProxy = {
     0xC3A1D0E2, 0x7B4E, 0x4F7A, {0x9D, 0x35, 0x6E, 0x2B, 0x9A, 0x1F, 0x0C, 0x41}};

@@ -13,7 +13,12 @@
 #include "ui/mouse/scroll_interfaces.h"
 #include "ui/panes/split_pane_interfaces.h"
 #include "ui/scrolling/scroll_pane_state.h"
+#include "core/dictionaries/tagged_access.h"
+#include "core/services/service_registry.h"
+#include "ui/views/layout/layouter.h"
 #include "ui/views/view_hit_test.h"
+#include "ui/views/view_overlay_interfaces.h"
+#include "ui/views/windows/window.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,8 +29,6 @@ TClass CSplitPanesContainer::sClass(kCSplitPanesContainerClassTag, kCContainerCl
 namespace {
 
 constexpr float kSep = kPaneSeparatorThickness;
-// The smallest pane when the panes tell none.
-constexpr int16_t kDefaultPaneMinimum = 48;
 // A split-box drag in the first pane starts splitting this far from its start.
 constexpr float kFirstPaneSplitStart = 10.0f;
 // The separators' lines: the grey inks and the style attributes of their two sides.
@@ -34,14 +37,6 @@ constexpr int kSeparatorDarkInk = 5;  // level 0x9999
 constexpr uint32_t kSeparatorFirstStyle = 4;
 constexpr uint32_t kSeparatorSecondStyle = 8;
 constexpr int32_t kStatusPanesRefused = static_cast<int32_t>(0x8003C038);
-
-TempRef<Sorvex::ISplitPane> SplitPaneOf(CView* view) {
-    TempRef<Sorvex::ISplitPane> pane(
-        view ? static_cast<Sorvex::ISplitPane*>(view->AcquireInterface(Sorvex::IID_ISplitPane))
-             : nullptr);
-    if (!pane) ThrowMissingInterface(Sorvex::IID_ISplitPane, "CSplitPanesContainer");
-    return pane;
-}
 
 Fixed UnitsToFixed(float v) {
     return static_cast<Fixed>(std::lround(static_cast<double>(v) * 65536.0));
@@ -53,6 +48,114 @@ float ToUnits(Fixed v) {
 
 float Nearest(float v) {
     return std::floor(v + 0.5f);
+}
+constexpr uint32_t kFeatureContainsControls = 0x710B7;
+// The split line of a split-box drag: 8 units wide in a 50 % checkerboard.
+constexpr uint8_t kFeedbackPatternA = 0xAA;
+constexpr uint8_t kFeedbackPatternB = 0x55;
+constexpr int kFeedbackInk = 5; // level 0x9999
+
+// The line a split-box drag shows across the panes where the new separator would go.
+class XSplitPanesContainerFeedback final : public Sorvex::IViewOverlayEvents {
+public:
+    XSplitPanesContainerFeedback(int32_t a, Fixed l) : axis(a), length(l) {}
+    IVLUnknown* AcquireInterface(const TGUID& iid) override {
+        if (iid == IID_IVLUnknown || iid == Sorvex::IID_IViewOverlayEvents) {
+            AddRef();
+            return this;
+        }
+        return nullptr;
+    }
+    int32_t AddRef() override { return ++refCount; }
+    int32_t Release() override {
+        if (--refCount > 0) return refCount;
+        delete this;
+        return 0;
+    }
+    void DrawOverlay(IFocus* focus) override {
+        if (!focus) return;
+        // The line runs along the middle of the separator strip that would be made.
+        const Fixed middle = position - UnitsToFixed(kSep / 2);
+        TLine line =
+            axis == 0 ? TLine{middle, 0, middle, length} : TLine{0, middle, length, middle};
+        RShape shape(&line, kShapeCopy);
+        shape.SetFill(kFillOpenFrame);
+        RStyle style;
+        style.SetLineWidth(UnitsToFixed(kSep));
+        T8Pattern pattern;
+        for (int row = 0; row < 8; ++row)
+            pattern.rows[row] = row % 2 ? kFeedbackPatternB : kFeedbackPatternA;
+        style.Set8Pattern(&pattern);
+        shape.SetStyle(style.Record());
+        shape.SetInk(kGrayInks[kFeedbackInk].Record());
+        focus->DrawShape(shape);
+    }
+    IFocus* AcquireOverlayFocus() override { return nullptr; }
+    void MoveTo(float units) { position = UnitsToFixed(units); }
+
+private:
+    int32_t axis;
+    Fixed length;
+    Fixed position = 0;
+    int32_t refCount = 1;
+};
+
+// The overlay that shows the feedback on the container while a split box is dragged; without
+// the overlay service (no window) the drag splits all the same, unseen.
+class TSplitFeedbackOverlay {
+public:
+    TSplitFeedbackOverlay(CView* container, int32_t axis)
+        : feedback(new XSplitPanesContainerFeedback(axis, axis == 0 ? container->Size().y
+                                                                    : container->Size().x)) {
+        TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
+            AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
+        if (!registry) return;
+        TempRef<Sorvex::IViewOverlayService> service(
+            static_cast<Sorvex::IViewOverlayService*>(registry->AcquireService(
+                Sorvex::kViewOverlayServiceId, Sorvex::IID_IViewOverlayService)));
+        if (!service) return;
+        try {
+            overlay = static_cast<Sorvex::IViewOverlay*>(service->CreateViewOverlay(
+                container, nullptr, feedback, 0, true, Sorvex::IID_IViewOverlay));
+        } catch (CException* e) {
+            // A container without a drawing focus shows no line.
+            e->Release();
+            overlay = nullptr;
+        }
+    }
+    ~TSplitFeedbackOverlay() {
+        if (overlay) {
+            overlay->Remove();
+            overlay->Release();
+        }
+        feedback->Release();
+    }
+    TSplitFeedbackOverlay(const TSplitFeedbackOverlay&) = delete;
+    TSplitFeedbackOverlay& operator=(const TSplitFeedbackOverlay&) = delete;
+
+    void Show(float position) {
+        feedback->MoveTo(position);
+        if (!overlay) return;
+        if (overlay->IsHidden())
+            overlay->Show();
+        else
+            overlay->Refresh();
+    }
+    void Hide() {
+        if (overlay && !overlay->IsHidden()) overlay->Hide();
+    }
+
+private:
+    XSplitPanesContainerFeedback* feedback;
+    Sorvex::IViewOverlay* overlay = nullptr;
+};
+
+TempRef<Sorvex::ISplitPane> SplitPaneOf(CView* view) {
+    TempRef<Sorvex::ISplitPane> pane(
+        view ? static_cast<Sorvex::ISplitPane*>(view->AcquireInterface(Sorvex::IID_ISplitPane))
+             : nullptr);
+    if (!pane) ThrowMissingInterface(Sorvex::IID_ISplitPane, "CSplitPanesContainer");
+    return pane;
 }
 
 } // namespace
@@ -73,6 +176,57 @@ CSplitPanesContainer::CSplitPanesContainer(const CObject* owner, uint16_t o)
     edges[1] = {0.0f, kSep};
 }
 
+CSplitPanesContainer::~CSplitPanesContainer() {
+    for (CView*& bar : barViews)
+        if (bar) {
+            bar->Release();
+            bar = nullptr;
+        }
+}
+
+IVLUnknown* CSplitPanesContainer::DoAcquireInterface(const TGUID& iid, bool* ownCount) {
+    IVLUnknown* own = nullptr;
+    if (iid == Sorvex::IID_ISplitPanesContainer)
+        own = static_cast<Sorvex::ISplitPanesContainer*>(this);
+    else if (iid == IID_ISorvexPaneSeparatorEvents)
+        own = static_cast<ISorvexPaneSeparatorEvents*>(this);
+    else if (iid == IID_ISorvexScrollZoomController)
+        own = static_cast<ISorvexScrollZoomController*>(this);
+    if (!own) return CContainer::DoAcquireInterface(iid, ownCount);
+    if (ownCount) *ownCount = false;
+    AddRef();
+    return own;
+}
+
+bool CSplitPanesContainer::HasFeature(uint32_t feature) {
+    return feature == kFeatureContainsControls || CContainer::HasFeature(feature);
+}
+
+void CSplitPanesContainer::SetBarView(CView* view, int32_t index) {
+    if (index != 0 && index != 1) return;
+    if (view) view->AddRef();
+    if (barViews[index]) barViews[index]->Release();
+    barViews[index] = view;
+    if (CView* holder = barHolders[index]) SplitPaneOf(holder)->SetPaneBarView(view, index);
+    if (!view) barHolders[index] = nullptr;
+}
+
+IVLUnknown* CSplitPanesContainer::AcquireControllerInterface(const TGUID& iid) {
+    TempRef<ISorvexScrollZoomController> pane(
+        activePane ? static_cast<ISorvexScrollZoomController*>(
+                         activePane->AcquireInterface(IID_ISorvexScrollZoomController))
+                   : nullptr);
+    return pane ? pane->AcquireControllerInterface(iid) : nullptr;
+}
+
+IVLUnknown* CSplitPanesContainer::AcquireContentInterface(const TGUID& iid) {
+    TempRef<ISorvexScrollZoomController> pane(
+        activePane ? static_cast<ISorvexScrollZoomController*>(
+                         activePane->AcquireInterface(IID_ISorvexScrollZoomController))
+                   : nullptr);
+    return pane ? pane->AcquireContentInterface(iid) : nullptr;
+}
+
 void CSplitPanesContainer::AddSubView(CView* view, CView* before, uint16_t flags) {
     if (!view) ThrowError(kStatusMissing);
     TempRef<Sorvex::ISplitPane> pane = SplitPaneOf(view);
@@ -85,6 +239,8 @@ void CSplitPanesContainer::AddSubView(CView* view, CView* before, uint16_t flags
 
 void CSplitPanesContainer::RemoveSubView(CView* view, uint16_t flags) {
     if (view == activePane) activePane = nullptr;
+    for (CView*& holder : barHolders)
+        if (holder == view) holder = nullptr;
     CContainer::RemoveSubView(view, flags);
 }
 
@@ -125,13 +281,17 @@ int32_t CSplitPanesContainer::HandleMouseDown(int32_t button, const TPoint& wher
     TempRef<CMouseTracker> tracker(new CMouseTracker(this, kTrackLeftButton, where,
                                                      static_cast<uint8_t>(modifiers), 0, event));
     BeginSeparatorDrag(axis, k, ToUnits(axis == 0 ? where.x : where.y));
+    uint32_t shown = drag.cursor;
+    LookupCursor(shown);
     bool cancelled = false;
     try {
         for (;;) {
             const uint16_t changes = tracker->WaitForChange();
             if (changes & kTrackMoved) {
                 const TPoint& p = tracker->CurrentPoint();
-                DragSeparatorTo(ToUnits(axis == 0 ? p.x : p.y));
+                const uint32_t cursor = DragSeparatorTo(ToUnits(axis == 0 ? p.x : p.y));
+                // The cursor changes only when the drag would now join (or no longer join).
+                if (cursor && cursor != shown) LookupCursor(shown = cursor);
             }
             if (changes & kTrackCancelled) {
                 cancelled = true;
@@ -245,7 +405,22 @@ void CSplitPanesContainer::SetMinimumPaneSize(int16_t width, int16_t height) {
 }
 
 int16_t CSplitPanesContainer::MinimumPaneSize(int32_t axis) {
-    if (minimum[0] == 0) minimum[0] = minimum[1] = kDefaultPaneMinimum;
+    if (minimum[0] == 0) {
+        Fixed least[2] = {0, 0};
+        if (CView* last = Index2SubView(SubViewCount())) {
+            TLayoutPB pb;
+            pb.query = 1;
+            pb.minimumOnly = 1;
+            last->DesiredSize(&pb);
+            least[0] = pb.desired.x;
+            least[1] = pb.desired.y;
+        }
+        for (int32_t a = 0; a < 2; ++a) {
+            const double units = std::ceil(least[a] / 65536.0);
+            minimum[a] =
+                units > 0 ? static_cast<int16_t>(std::min(units, 32767.0)) : kDefaultPaneMinimum;
+        }
+    }
     return minimum[axis];
 }
 
@@ -330,11 +505,12 @@ void CSplitPanesContainer::RemoveSeparator(int32_t axis, int32_t stays, int32_t 
         }
 }
 
-void CSplitPanesContainer::LayoutPanes() {
+void CSplitPanesContainer::LayoutPanes(const TPoint* passSize, TLayouter* layouter) {
     if (inLayout) return;
     inLayout = true;
-    const float size[2] = {static_cast<float>(Size().x / 65536.0),
-                           static_cast<float>(Size().y / 65536.0)};
+    const TPoint own = passSize ? *passSize : Size();
+    const float size[2] = {static_cast<float>(own.x / 65536.0),
+                           static_cast<float>(own.y / 65536.0)};
     if (fractions) {
         fractions = false;
         for (int32_t axis = 0; axis < 2; ++axis) {
@@ -382,15 +558,37 @@ void CSplitPanesContainer::LayoutPanes() {
             }
         }
     }
+    PlaceBarViews();
     for (int32_t r = 1; r <= Rows(); ++r)
         for (int32_t c = 1; c <= Columns(); ++c) {
             CView* pane = PaneAt(r, c);
             if (!pane) continue;
             const auto cu = static_cast<size_t>(c), ru = static_cast<size_t>(r);
-            pane->Resize(UnitsToFixed(edges[0][cu - 1]), UnitsToFixed(edges[1][ru - 1]),
-                         UnitsToFixed(edges[0][cu] - kSep), UnitsToFixed(edges[1][ru] - kSep), 0);
+            const Fixed left = UnitsToFixed(edges[0][cu - 1]), top = UnitsToFixed(edges[1][ru - 1]);
+            const Fixed right = UnitsToFixed(edges[0][cu] - kSep);
+            const Fixed bottom = UnitsToFixed(edges[1][ru] - kSep);
+            if (layouter)
+                layouter->Resize(pane, left, top, right, bottom, 0);
+            else
+                pane->Resize(left, top, right, bottom, 0);
         }
     inLayout = false;
+}
+
+void CSplitPanesContainer::PlaceBarViews() {
+    if (!barViews[0]) return;
+    const std::vector<float>& e = edges[0];
+    int32_t widest = 1;
+    for (int32_t c = 2; c <= Columns(); ++c) {
+        const auto cu = static_cast<size_t>(c);
+        const auto wu = static_cast<size_t>(widest);
+        if (e[cu] - e[cu - 1] > e[wu] - e[wu - 1]) widest = c;
+    }
+    CView* holder = PaneAt(Rows(), widest);
+    if (!holder || holder == barHolders[0]) return;
+    if (barHolders[0]) SplitPaneOf(barHolders[0])->SetPaneBarView(nullptr, 0);
+    barHolders[0] = holder;
+    SplitPaneOf(holder)->SetPaneBarView(barViews[0], 0);
 }
 
 void CSplitPanesContainer::BeginSeparatorDrag(int32_t axis, int32_t k, float coordinate) {
@@ -522,4 +720,140 @@ void CSplitPanesContainer::RestoreState(const TScrlPaneState& state) {
     }
     fractions = true;
     RequestLayout();
+}
+
+void CSplitPanesContainer::TrackSplitBox(CView* splitBox, int32_t axis, int32_t buttons,
+                                         const TPoint* point, uint32_t, uint32_t modifiers,
+                                         int32_t clickCount) {
+    if (!splitBox || (axis != 0 && axis != 1)) return;
+    // The pane that holds the box.
+    CView* pane = splitBox;
+    while (pane && pane->SuperView() != this)
+        pane = pane->SuperView();
+    if (!pane) return;
+    const int32_t p = PaneIndex(pane, axis);
+    if (p <= 0) return;
+    if (clickCount == 2) {
+        SplitBoxDoubleClick(axis, p);
+        return;
+    }
+    TPoint start = point ? *point : TPoint();
+    splitBox->LocalToGlobal(&start, this, 1);
+    TempRef<CMouseTracker> tracker(
+        new CMouseTracker(this, static_cast<uint8_t>(buttons ? buttons : kTrackLeftButton), start,
+                          static_cast<uint8_t>(modifiers), 0, nullptr));
+    TSplitFeedbackOverlay overlay(this, axis);
+    BeginSplitBoxDrag(axis);
+    try {
+        for (;;) {
+            const uint16_t changes = tracker->WaitForChange();
+            if (changes & kTrackMoved) {
+                const TPoint& at = tracker->CurrentPoint();
+                if (MoveSplitBox(ToUnits(axis == 0 ? at.x : at.y)))
+                    overlay.Show(box.position);
+                else
+                    overlay.Hide();
+            }
+            // Released or cancelled alike: the split is made where the last move allowed it.
+            if (changes & (kTrackCancelled | kTrackReleased | kTrackReleasedForever)) break;
+        }
+    } catch (...) {
+        box = {};
+        throw;
+    }
+    overlay.Hide();
+    EndSplitBoxDrag();
+}
+
+void CSplitPanesContainer::DesiredSizeSelf(TLayoutPB* pb) {
+    if (!pb->query) {
+        // A pass with the container's new size: the panes follow it.
+        if (pb->kindX == kLayoutPBFixed && pb->kindY == kLayoutPBFixed)
+            LayoutPanes(&pb->desired, pb->layouter);
+        return;
+    }
+    const int32_t count = SubViewCount();
+    CView* last = Index2SubView(count);
+    if (!last) return;
+    auto ask = [pb](CView* pane, uint8_t kindX, Fixed x, uint8_t kindY, Fixed y, bool minimum) {
+        TLayoutPB sub;
+        sub.query = 1;
+        sub.kindX = kindX;
+        sub.kindY = kindY;
+        sub.desired = TPoint(x, y);
+        sub.minimumOnly = minimum ? 1 : 0;
+        if (pb->layouter)
+            pb->layouter->DesiredSize(pane, &sub);
+        else
+            pane->DesiredSize(&sub);
+        return sub.desired;
+    };
+    if (pb->minimumOnly) {
+        pb->desired = ask(last, pb->kindX, pb->desired.x, pb->kindY, pb->desired.y, true);
+        return;
+    }
+    const Fixed sep = UnitsToFixed(kSep);
+    TPoint answer = pb->desired;
+    bool heightAsked = false;
+    if (pb->kindX == kLayoutPBPreferred && pb->desired.x != 0) {
+        const TPoint got =
+            ask(last, kLayoutPBPreferred, pb->desired.x, kLayoutPBPreferred, pb->desired.y, false);
+        answer.x = got.x;
+        if (pb->kindY == kLayoutPBPreferred && pb->desired.y != 0) {
+            answer.y = got.y;
+            heightAsked = true;
+        }
+    } else if (pb->kindX != kLayoutPBFixed) {
+        Fixed sum = (Columns() - 1) * sep;
+        for (int32_t c = 1; c <= Columns(); ++c)
+            if (CView* pane = PaneAt(1, c))
+                sum += ask(pane, kLayoutPBPreferred, 0, kLayoutPBPreferred, 0, false).x;
+        answer.x = sum;
+    }
+    if (heightAsked || pb->kindY == kLayoutPBFixed) {
+        // Kept, or answered with the width.
+    } else if (pb->kindY == kLayoutPBPreferred && pb->desired.y != 0) {
+        answer.y =
+            ask(last, kLayoutPBPreferred, pb->desired.x, kLayoutPBPreferred, pb->desired.y, false)
+                .y;
+    } else {
+        Fixed sum = (Rows() - 1) * sep;
+        for (int32_t r = 1; r <= Rows(); ++r)
+            if (CView* pane = PaneAt(r, 1))
+                sum += ask(pane, kLayoutPBPreferred, 0, kLayoutPBPreferred, 0, false).y;
+        answer.y = sum;
+    }
+    pb->desired = answer;
+}
+
+void CSplitPanesContainer::FlattenExtra(int16_t code, void* data) {
+    CContainer::FlattenExtra(code, data);
+    auto* pb = static_cast<TPersStatePB*>(data);
+    if (!pb || !pb->access) return;
+    Sorvex::ITaggedAccess* access = pb->access;
+    // The record stored under the key, when it makes one; a corrupt one counts as none.
+    auto stored = [access](TScrlPaneState* out) {
+        int32_t size = 0;
+        const auto* bytes = static_cast<const uint8_t*>(
+            access->FindTyped(kElemScrlPaneState, kTypeScrlPaneState, &size, false));
+        if (!bytes || size <= 0) return false;
+        try {
+            *out = TScrlPaneState::FromStored(bytes, static_cast<size_t>(size));
+        } catch (CException* e) {
+            e->Release();
+            return false;
+        }
+        return true;
+    };
+    if (code == kFlattenSavePersState) {
+        TScrlPaneState before;
+        const int32_t zoom = stored(&before) ? before.GetZoom(1, 1) : kPaneZoomOne;
+        TScrlPaneState state = SaveState();
+        state.SetZoom(zoom);
+        access->SetTypedData(kElemScrlPaneState, kTypeScrlPaneState, state.Bytes().data(),
+                             state.DataSize());
+    } else if (code == kFlattenRestorePersState) {
+        TScrlPaneState state;
+        if (stored(&state)) RestoreState(state);
+    }
 }

@@ -5,6 +5,8 @@
 // layout is stored in the window's state as a pane-state record.
 #pragma once
 
+#include "ui/panes/split_pane_interfaces.h"
+#include "ui/scrolling/scroll_zoom_controller.h"
 #include "ui/views/container.h"
 
 #include <cstdint>
@@ -19,16 +21,28 @@ constexpr float kPaneSeparatorThickness = 8.0f;
 constexpr uint32_t kCursorSplitColumns = 0x11F017;
 constexpr uint32_t kCursorSplitRows = 0x11F067;
 constexpr uint32_t kCursorJoinPanes = 0x11F027;
+// The smallest pane when the panes tell none, in units.
+constexpr int16_t kDefaultPaneMinimum = 48;
 // A split-box double click in a pane too small to halve.
 constexpr int32_t kStatusPaneTooSmall = static_cast<int32_t>(0x80111818);
 
-class CSplitPanesContainer : public CContainer {
+class CSplitPanesContainer : public CContainer,
+                             public Sorvex::ISplitPanesContainer,
+                             public ISorvexPaneSeparatorEvents,
+                             public ISorvexScrollZoomController {
 public:
     static TClass sClass;
     static void RegisterClass() {}
     TClass* Class() const override { return &sClass; }
 
     explicit CSplitPanesContainer(const CObject* owner, uint16_t options = 0);
+    ~CSplitPanesContainer() override;
+
+    IVLUnknown* AcquireInterface(const TGUID& iid) override { return CView::AcquireInterface(iid); }
+    int32_t AddRef() override { return CView::AddRef(); }
+    int32_t Release() override { return CView::Release(); }
+    IVLUnknown* DoAcquireInterface(const TGUID& iid, bool* ownCount) override;
+    bool HasFeature(uint32_t feature) override;
 
     // A pane must answer Sorvex::ISplitPane (null: kStatusMissing; without it the
     // missing-interface error); the first one becomes active.
@@ -58,11 +72,37 @@ public:
     // The column (axis 0) or row (axis 1) of a pane from 1; 0 for a view that is no pane.
     int32_t PaneIndex(const CView* view, int32_t axis) const;
     CView* ActivePane() const { return activePane; }
-    void SetActivePane(CView* view);
+    void SetActivePane(CView* view) override;
+    // A bar view (the zoom control is bar view 0) shown by one pane: the bottom pane of the
+    // widest column.
+    void SetBarView(CView* view, int32_t index) override;
+    CView* BarView(int32_t index) const { return barViews[index & 1]; }
+    CView* BarHolder(int32_t index) const { return barHolders[index & 1]; }
+
+    // The active pane answers for the panes.
+    IVLUnknown* AcquireControllerInterface(const TGUID& iid) override;
+    IVLUnknown* AcquireContentInterface(const TGUID& iid) override;
+
+    // A press on a split box: a double click halves its pane, a drag shows the new separator
+    // as a line across the panes and splits where it is let go (or Escape is pressed).
+    void TrackSplitBox(CView* box, int32_t axis, int32_t buttons, const TPoint* point,
+                       uint32_t time, uint32_t modifiers, int32_t clickCount) override;
+    // The cursor shown while a separator is dragged (0 when none is).
+    uint32_t DragCursor() const { return drag.cursor; }
+    // The split line a split-box drag shows, in units along its axis; -1 while none shows.
+    float SplitFeedbackPosition() const { return box.possible ? box.position : -1.0f; }
+
+    // The preferred size: the panes of the first row side by side and of the first column one
+    // below the other, with their separators; measured for the minimum, the last pane's.
+    void DesiredSizeSelf(TLayoutPB* request) override;
+    // Writes the pane layout into the window's state (positions 0, the zoom kept) and reads it
+    // back; a stored record that does not make one is left alone.
+    void FlattenExtra(int16_t code, void* data) override;
 
     // The number of the pane after the separator under x (column) and y (row), 0 for none.
     void HitSeparator(float x, float y, int32_t* column, int32_t* row) const;
-    // The smallest pane, in units; learnt from the last pane when not set.
+    // The smallest pane, in units; learnt from the last pane's minimum (rounded up) when not
+    // set, kDefaultPaneMinimum on an axis where the pane tells none.
     void SetMinimumPaneSize(int16_t width, int16_t height);
     int16_t MinimumPaneSize(int32_t axis);
 
@@ -74,7 +114,8 @@ public:
 
     // Lays the panes out in the container's size: fractions are scaled, a resize shares the
     // new size in proportion, and panes below the minimum are joined to a neighbour.
-    void LayoutPanes();
+    // In a layout pass the pass's size is given and the panes' frames go through its layouter.
+    void LayoutPanes(const TPoint* size = nullptr, TLayouter* layouter = nullptr);
 
     // Dragging a separator: the pane after it is k. Each move answers the cursor; releasing
     // (not cancelled) with a pane below two thirds of the minimum joins it to its neighbour.
@@ -102,13 +143,16 @@ public:
 private:
     void RequestLayout();
     void MoveSeparator(int32_t axis, int32_t k, float position);
+    void PlaceBarViews();
 
     uint16_t options;
     bool inLayout = false;
     bool fractions = false;
     std::vector<float> edges[2];
     int16_t minimum[2] = {0, 0};
-    CView* activePane = nullptr; // not counted
+    CView* activePane = nullptr;               // not counted
+    CView* barViews[2] = {nullptr, nullptr};   // counted
+    CView* barHolders[2] = {nullptr, nullptr}; // not counted
 
     struct TSeparatorDrag {
         int32_t axis = -1, k = 0;

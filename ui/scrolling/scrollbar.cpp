@@ -1,11 +1,13 @@
 #include "ui/scrolling/scrollbar.h"
 
+#include "core/dictionaries/tagged_access.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "ui/mouse/scroll_interfaces.h"
 #include "ui/scrolling/scrollbar_interfaces.h"
 #include "ui/views/controls/control_impl.h"
+#include "ui/views/windows/window.h"
 
 TClass CScrollbar::sClass(kCScrollbarClassTag, kCControlClassTag, 0, &CScrollbar::RegisterClass);
 
@@ -108,6 +110,25 @@ IVLUnknown* CScrollbar::DoAcquireInterface(const TGUID& iid, bool* ownCount) {
         return intf;
     }
     return CControl::DoAcquireInterface(iid, ownCount);
+}
+
+void CScrollbar::FlattenExtra(int16_t code, void* data) {
+    CControl::FlattenExtra(code, data);
+    if (Tag() == 0 || !impl) return;
+    if (code != kFlattenSavePersState && code != kFlattenRestorePersState) return;
+    auto* pb = static_cast<TPersStatePB*>(data);
+    if (!pb || !pb->access) return;
+    if (code == kFlattenSavePersState) {
+        int32_t position = 0;
+        impl->GetState(nullptr, nullptr, &position);
+        pb->access->SetTypedData(Tag(), kTypeInt32, &position, sizeof position);
+        return;
+    }
+    // Only a value of exactly the stored width counts: anything else leaves the bar alone.
+    int32_t position = 0;
+    if (pb->access->GetTypedData(Tag(), kTypeInt32, &position, sizeof position) ==
+        static_cast<int32_t>(sizeof position))
+        impl->SetState(0, 0, position, kScrollStatePos);
 }
 
 int32_t CScrollbar::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {

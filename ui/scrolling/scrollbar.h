@@ -30,6 +30,9 @@ public:
     int32_t Direction() const { return direction; }
 
     IVLUnknown* DoAcquireInterface(const TGUID& iid, bool* ownCount) override;
+    // A bar with a view tag keeps the native bar's position in the window's state under that
+    // tag (codes 40 and 41), so that a window opens again where it was scrolled to.
+    void FlattenExtra(int16_t code, void* data) override;
     int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
 
     // Hands total, visible and position to the native bar.

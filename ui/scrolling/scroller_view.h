@@ -17,8 +17,24 @@ constexpr uint16_t kScrollerNoVertical = 0x1;
 constexpr uint16_t kScrollerNoHorizontal = 0x2;
 // The step of a line, in view units.
 constexpr int32_t kScrollLineStep = 12;
+// The scroll-into-view message; the scroller itself never moves to reveal a shape.
+constexpr uint32_t kMsgScrollIntoView = 0xFD814;
+// The feature of a view that contains controls.
+constexpr uint32_t kFeatureContainsControls = 0x710B7;
+// The registered constructor's own parameter: the scroller flags.
+constexpr uint32_t kParamScrollerFlags = 0x105817;
+// The size a scroller without content asks for, in units.
+constexpr int32_t kScrollerEmptySize = 30;
 
+// Where a hit test notes the innermost views that scroll each axis under the point (not
+// counted); the last scroller the test passes through wins.
+struct TScrollableViewsHit {
+    CView* views[2] = {nullptr, nullptr};
+};
+
+class TMessage;
 class TScrollerViewScrollEvents;
+struct TResSpec;
 
 class CScrollerView : public CContainer,
                       public ISorvexScrollableView,
@@ -30,6 +46,11 @@ public:
 
     CScrollerView(const CObject* owner, CView* superView, const TRect* frame, uint32_t tag,
                   uint16_t viewFlags, uint16_t scrollerFlags);
+    // With a layout class the layout made from it arranges the content; without one (0) the
+    // scroller lays its content out itself.
+    CScrollerView(const CObject* owner, CView* superView, const TRect* frame, uint32_t tag,
+                  uint32_t layoutClass, const TResSpec* layoutSpec, uint16_t viewFlags,
+                  uint16_t scrollerFlags);
     ~CScrollerView() override;
 
     IVLUnknown* AcquireInterface(const TGUID& iid) override { return CView::AcquireInterface(iid); }
@@ -42,6 +63,21 @@ public:
     // Only the first sub-view is taken: it is the content.
     void AddSubView(CView* view, CView* before, uint16_t flags) override;
     uint16_t DeltaNotification(CView* changed, uint16_t delta, TLayouter* layouter) override;
+    bool HasFeature(uint32_t feature) override;
+    // Leaving its window, the scroller stops being the last clicked one.
+    void HierachyChange(THierachyInfo* info, int32_t kind) override;
+    // Notes itself for the axes it scrolls in the test's scrollable views; a mouse down makes
+    // it the last clicked scroller.
+    bool DoHitTest(TViewHitTest* test, bool* hit, bool* goOn) override;
+    // A plain copy: a scroller of the same flags with a clone of the content and its extent,
+    // scrolled to the start.
+    CObject* Clone(TClonePB* pb) override;
+    // Measuring: the scrolling axes ask the content free and answer what they are given (a
+    // minimum of 0); the others follow the content. Laying out: the content gets its preferred
+    // size on the scrolling axes, the given one on the others, placed at the scroll position.
+    void DesiredSizeSelf(TLayoutPB* request) override;
+    // The scroll-into-view message: answers 0 under the window's semaphore.
+    int32_t ScrollIntoView(TMessage* message);
 
     // ISorvexScrollableView.
     void PrepareDragScrolling() override {}
@@ -63,13 +99,19 @@ public:
     float Extent(int32_t axis) const { return extent[axis]; }
     // Takes the content's size as the extent; tells the bars when it changed.
     void UpdateDataExtent();
-    void SetDataExtent(float width, float height);
+    // `scrollNow`: a position the new extent no longer allows moves at once, else it is only
+    // stored and sent to the bars.
+    void SetDataExtent(float width, float height, bool scrollNow = true);
     // Sends each connected bar total, visible and position; `scrollNow` moves a position that
     // the extent no longer allows at once, else it is only stored.
     void SyncScrollbars(bool scrollNow);
     CView* Content() const { return Index2SubView(1); }
     // The events object, one reference.
     ISorvexScrollEvents* AcquireEvents();
+    // Whether opaque content moves by shifting the pixels on screen (on by default); off, the
+    // whole scroller is drawn again. The count says how many moves shifted pixels.
+    void SetPixelScrolling(bool on) { pixelScrolling = on; }
+    int32_t PixelScrolls() const { return pixelScrolls; }
 
 private:
     friend class TScrollerViewScrollEvents;
@@ -77,8 +119,13 @@ private:
     int32_t ViewUnits(int32_t axis) const;
 
     float extent[2] = {0.0f, 0.0f};
+    void MeasureDesires(TLayoutPB* request);
+    void LayoutContent(TLayoutPB* request);
+
     uint16_t scrollerFlags = 0;
     TScrollerViewScrollEvents* events = nullptr;    // not counted
     ISorvexScrollbar* bars[2] = {nullptr, nullptr}; // counted
     int32_t position[2] = {0, 0};
+    bool pixelScrolling = true;
+    int32_t pixelScrolls = 0;
 };

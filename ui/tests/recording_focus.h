@@ -69,6 +69,15 @@ public:
     void SetAntialiasing(bool) override {}
 
     void InvalidateRect(const TRect& local) override { markSink->push_back(ToDevice(local)); }
+    // Pixels shifted on the device: the rectangle and the distance.
+    struct TScroll {
+        TRect rect;
+        int32_t dx, dy;
+    };
+    void ScrollRect(const TRect& local, int32_t dx, int32_t dy) override {
+        scrolled.push_back({ToDevice(local), dx, dy});
+    }
+    std::vector<TScroll> scrolled;
     void Refresh() override { ++paints; }
 
     TRect ToDevice(const TRect& local) const {

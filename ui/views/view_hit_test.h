@@ -10,6 +10,7 @@ class CObject;
 class CView;
 class TValue;
 struct TMouseHit;
+struct TScrollableViewsHit;
 
 // A mouse-down test: a view is hit when its mouse mask shares a bit with the buttons.
 constexpr uint32_t kHitTestMouseDown = 0x65034;
@@ -48,4 +49,6 @@ struct TViewHitTest {
     const TValue* previous = nullptr;
     CView* previousView = nullptr;
     uint8_t unchanged = 0;
+    // When given: the scrolling views under the point note themselves here per axis.
+    TScrollableViewsHit* scrollables = nullptr;
 };

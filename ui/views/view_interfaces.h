@@ -24,7 +24,9 @@ public:
     virtual void SetInvalidated(bool on) = 0;
     virtual bool Invalidated() = 0;
     virtual void SubViewNeedsUISupport(CView* view) = 0;
-    virtual void MoveForScrolling(CView* view, int32_t dx, int32_t dy) = 0;
+    // Moves a sub-view that has a platform window of its own by whole units; false when it has
+    // none and the caller moves and redraws it itself.
+    virtual bool MoveForScrolling(CView* view, int32_t dx, int32_t dy) = 0;
 
 protected:
     ~ISorvexViewFocus() = default;

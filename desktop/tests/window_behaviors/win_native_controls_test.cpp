@@ -6,8 +6,11 @@
 // dialog's picture on the screen, painted directly or through its back buffer.
 #include "desktop/window_behaviors/native_controls.h"
 #include "desktop/window_behaviors/native_value_controls.h"
+#include "desktop/window_behaviors/win_pane_separator.h"
 
 #include "components/commands/command.h"
+#include "components/commands/mouse_command.h"
+#include "core/dictionaries/tagged_access.h"
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/interface_impl.h"
@@ -24,17 +27,22 @@
 #include "host/window/controls/control_calls.h"
 #include "host/window/controls/control_messages.h"
 #include "host/window/screens.h"
+#include "host/window/painting/classic_painter.h"
 #include "host/window/painting/screenshot.h"
 #include "host/graphics/image_codec.h"
 #include "host/window/dialogs/dialog_box.h"
 #include "host/window/window_calls.h"
 #include "runtime/tests/loom_fixture.h"
+#include "ui/mouse/mouse_hook_interfaces.h"
 #include "ui/mouse/scroll_interfaces.h"
+#include "ui/panes/pane_separator.h"
 #include "ui/views/container.h"
 #include "ui/views/controls/controls.h"
 #include "ui/scrolling/scrollbar.h"
 #include "ui/views/controls/value_controls.h"
+#include "ui/views/layout/layouter.h"
 #include "ui/views/view.h"
+#include "ui/views/view_hit_test.h"
 #include "ui/views/windows/window.h"
 
 #include <gtest/gtest.h>
@@ -48,6 +56,7 @@
 
 namespace {
 
+using Sorvex::kMouseButtonLeft;
 using Sorvex::TInterfaceList;
 using Sorvex::XBase;
 using Sorvex::Win::IWindowProcRegistry;
@@ -216,7 +225,8 @@ public:
         TempRef<IVLUnknown> outer(control->AcquireAggregation(IID_IVLUnknown));
         auto* member = new B(control, outer.Get());
         member->Release(); // the aggregate keeps it
-        TempRef<I> impl(static_cast<I*>(control->AcquireInterface(InterfaceIdOf(TInterfaceTag<I>{}))));
+        TempRef<I> impl(
+            static_cast<I*>(control->AcquireInterface(InterfaceIdOf(TInterfaceTag<I>{}))));
         EXPECT_TRUE(impl);
         if (impl) {
             if constexpr (std::is_same_v<I, ISliderImpl> || std::is_same_v<I, IProgressBarImpl>)
@@ -324,7 +334,8 @@ TEST_F(NativeControlsTest, EveryMemberIsMadeByItsConstructorTagAndAnswersItsImpl
         EXPECT_EQ((*parameters)[1].paramTag, second);
         auto* control = Add(new CControl, 10, 10, 40, 20);
         // The framework control asks for its implementation by tag and identifier.
-        TempRef<IVLUnknown> impl(control->AcquireImplementation(c.constructorTag, *c.iid, c.swapped));
+        TempRef<IVLUnknown> impl(
+            control->AcquireImplementation(c.constructorTag, *c.iid, c.swapped));
         ASSERT_TRUE(impl);
         TempRef<IWinWindowAccess> access(
             static_cast<IWinWindowAccess*>(control->AcquireInterface(IID_IWinWindowAccess)));
@@ -406,8 +417,8 @@ TEST_F(NativeControlsTest, HidingFollowsTheDisabledStateOnlyWhenAsked) {
     for (bool hides : {true, false}) {
         SCOPED_TRACE(hides);
         auto* button = Add(new CNcButton, 10, 10, 80, 24);
-        CWinPushButton* member =
-            Implement<CWinPushButton, IPushButtonImpl>(button, hides ? kAttachHideIfDoesNotApply : 0);
+        CWinPushButton* member = Implement<CWinPushButton, IPushButtonImpl>(
+            button, hides ? kAttachHideIfDoesNotApply : 0);
         EXPECT_EQ((member->ControlState() & kControlStateHideIfDoesNotApply) != 0, hides);
         TValue on = NcBoolean(true), off = NcBoolean(false);
         member->SetProperty(kPropUnavailable, &on, nullptr);
@@ -448,7 +459,8 @@ TEST_F(BufferedNativeControlsTest, AControlInsideABufferedWindowPaintsIntoTheBuf
 
 TEST_F(NativeControlsTest, TheDefaultButtonIsIdOneAndTellsItsDialog) {
     auto* button = Add(new CNcButton, 10, 10, 80, 24);
-    CWinPushButton* member = Implement<CWinPushButton, IPushButtonImpl>(button, kAttachDefaultButton);
+    CWinPushButton* member =
+        Implement<CWinPushButton, IPushButtonImpl>(button, kAttachDefaultButton);
     HWND window = member->WinWindow();
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(GetWindowLongW(window, kGWLId), 1);
@@ -464,7 +476,8 @@ TEST_F(NativeControlsTest, TheDefaultButtonIsIdOneAndTellsItsDialog) {
     EXPECT_EQ(DialogLog().size(), 1u);
     EXPECT_EQ(member->SetProperty(kPropDefaultButton, &off, nullptr), 0);
     // No tool tip for a button.
-    EXPECT_EQ(member->GetProperty(0x3C04A, &read, nullptr, false), static_cast<int32_t>(0x8003B038));
+    EXPECT_EQ(member->GetProperty(0x3C04A, &read, nullptr, false),
+              static_cast<int32_t>(0x8003B038));
 }
 
 TEST_F(NativeControlsTest, TheCancelButtonIsIdTwoAndOthersGetFreshIds) {
@@ -525,7 +538,8 @@ TEST_F(NativeControlsTest, TheDefaultStateSetBeforeTheWindowIsAppliedWhenItIsMad
     ImplOf<ICheckBoxImpl>(box)->SetValue(1);
     check->DoCreateWinWindow(check->GetParentWinWindow());
     ASSERT_NE(check->WinWindow(), nullptr);
-    EXPECT_EQ(SendMessageW(check->WinWindow(), kBMGetCheck, 0, 0), static_cast<LRESULT>(kBSTUnchecked));
+    EXPECT_EQ(SendMessageW(check->WinWindow(), kBMGetCheck, 0, 0),
+              static_cast<LRESULT>(kBSTUnchecked));
 }
 
 // ---- clicks ----
@@ -617,8 +631,8 @@ TEST_F(NativeControlsTest, AThrowingPressLeavesNoHoldOnTheControl) {
     EXPECT_EQ(button->presses, 1);
     // Another notification code does nothing and is handled.
     EXPECT_EQ(member->OwnWindowProc()->WindowProc(member->WinWindow(), kControlReflectedMessage,
-                                                  kWMCommand, static_cast<LPARAM>(5 << 16),
-                                                  &result, nullptr),
+                                                  kWMCommand, static_cast<LPARAM>(5 << 16), &result,
+                                                  nullptr),
               1);
     EXPECT_EQ(button->presses, 1);
 }
@@ -702,7 +716,8 @@ TEST_F(NativeControlsTest, TheGroupBoxsContentLiesInsideItsFrameAndBelowItsTitle
 
 TEST_F(NativeControlsTest, TheScrollBarsStateFollowsTheFrameworkAndHidesWhenAllIsVisible) {
     auto* scrollbar = Add(new CScrollbar(nullptr, 0), 10, 150, 200, 16);
-    CWinScrollbar* member = Implement<CWinScrollbar, IScrollbarImpl>(scrollbar, kAttachScrollAutoHide);
+    CWinScrollbar* member =
+        Implement<CWinScrollbar, IScrollbarImpl>(scrollbar, kAttachScrollAutoHide);
     HWND window = member->WinWindow();
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(member->AutoHide());
@@ -753,6 +768,72 @@ TEST_F(NativeControlsTest, TheScrollBarsStateFollowsTheFrameworkAndHidesWhenAllI
     EXPECT_EQ(client.calls.size(), 1u);
     impl->SetTarget(nullptr);
     EXPECT_EQ(impl->Option(), 0);
+}
+
+// The bar keeps its position in the window's state under its view tag: a bar made again reads
+// it back, a bar without tag writes nothing, and a value of another width is left alone.
+TEST_F(NativeControlsTest, TheScrollBarsPositionIsKeptInTheWindowStateUnderItsTag) {
+    constexpr uint32_t kBarTag = 0x4E634261;
+    // A bar made as the framework makes it: its native bar through the constructor list.
+    auto makeBar = [this](uint32_t tag) {
+        const TRect frame(NcPx(10), NcPx(150), NcPx(210), NcPx(166));
+        auto* bar = new CScrollbar(nullptr, root, &frame, tag, nullptr, 0, 0, 0);
+        views.push_back(bar);
+        auto* member = static_cast<CWinScrollbar*>(bar->FindBehavior(kCWinScrollbarClassTag));
+        EXPECT_NE(member, nullptr);
+        if (member) member->DoCreateWinWindow(member->GetParentWinWindow());
+        EXPECT_NE(member ? member->WinWindow() : nullptr, nullptr);
+        return bar;
+    };
+    auto positionOf = [](CScrollbar* bar) {
+        int32_t pos = -1;
+        bar->Implementation()->GetState(nullptr, nullptr, &pos);
+        return pos;
+    };
+    TTaggedMallocAccess state(0);
+    TPersStatePB pb;
+    pb.access = &state;
+    CScrollbar* first = makeBar(kBarTag);
+    first->SetState(400, 99, 130);
+    first->FlattenExtra(kFlattenSavePersState, &pb);
+    int32_t stored = 0;
+    EXPECT_EQ(state.GetTypedData(kBarTag, kTypeInt32, &stored, 0), 4);
+    EXPECT_EQ(stored, 130);
+
+    CScrollbar* second = makeBar(kBarTag);
+    second->SetState(400, 99, 0);
+    second->FlattenExtra(kFlattenRestorePersState, &pb);
+    EXPECT_EQ(positionOf(second), 130);
+    // Other codes neither write nor read.
+    second->SetState(400, 99, 7);
+    second->FlattenExtra(kFlattenSaveGeometry, &pb);
+    second->FlattenExtra(11, &pb);
+    EXPECT_EQ(positionOf(second), 7);
+    EXPECT_EQ(state.GetTypedData(kBarTag, kTypeInt32, &stored, 0), 4);
+    EXPECT_EQ(stored, 130);
+
+    // Without a tag nothing is written or read.
+    TTaggedMallocAccess empty(0);
+    TPersStatePB emptyPb;
+    emptyPb.access = &empty;
+    CScrollbar* untagged = makeBar(0);
+    untagged->SetState(400, 99, 50);
+    untagged->FlattenExtra(kFlattenSavePersState, &emptyPb);
+    uint32_t tag = 0;
+    int32_t size = 0;
+    uint32_t type = 0;
+    EXPECT_EQ(empty.First(&tag, &size, &type), nullptr);
+    untagged->FlattenExtra(kFlattenRestorePersState, &pb);
+    EXPECT_EQ(positionOf(untagged), 50);
+
+    // A stored value of another width (or type) is no position.
+    const int16_t narrow = 90;
+    TTaggedMallocAccess odd(0);
+    odd.SetTypedData(kBarTag, kTypeInt32, &narrow, sizeof narrow);
+    TPersStatePB oddPb;
+    oddPb.access = &odd;
+    second->FlattenExtra(kFlattenRestorePersState, &oddPb);
+    EXPECT_EQ(positionOf(second), 7);
 }
 
 TEST_F(NativeControlsTest, AClientThatCannotScrollIsRefused) {
@@ -907,7 +988,8 @@ TNcArea NcLook(const HostGraphics::TBitmap& shot, const RECT& r) {
         for (int32_t x = r.left; x < r.right; ++x) {
             uint32_t argb = 0;
             shot.GetPixel(x, y, &argb);
-            const uint32_t red = (argb >> 16) & 0xFF, green = (argb >> 8) & 0xFF, blue = argb & 0xFF;
+            const uint32_t red = (argb >> 16) & 0xFF, green = (argb >> 8) & 0xFF,
+                           blue = argb & 0xFF;
             if (red + green + blue < 3 * 64) ++area.dark;
             argb |= 0xFF000000;
             if (std::find(seen.begin(), seen.end(), argb) == seen.end()) seen.push_back(argb);
@@ -948,8 +1030,9 @@ void NativeControlsTest::ExpectTheDialogShowsItsControls() {
     std::vector<uint8_t> png;
     ASSERT_TRUE(HostScreenshotPng(&png, &area));
     if (const char* keep = std::getenv("VORLANO_KEEP_SHOT"))
-        std::ofstream(keep, std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
-                                                    static_cast<std::streamsize>(png.size()));
+        std::ofstream(keep, std::ios::binary)
+            .write(reinterpret_cast<const char*>(png.data()),
+                   static_cast<std::streamsize>(png.size()));
     std::unique_ptr<HostGraphics::TBitmap> shot;
     ASSERT_EQ(HostGraphics::DecodePng(png.data(), png.size(), &shot),
               HostGraphics::TGraphicsStatus::kOk);
@@ -969,6 +1052,198 @@ void NativeControlsTest::ExpectTheDialogShowsItsControls() {
     EXPECT_GT(NcLook(*shot, RECT{10, 120, 210, 150}).colours, 2);
     // The dialog's background between the controls is one plain colour.
     EXPECT_EQ(NcLook(*shot, RECT{220, 50, 290, 80}).colours, 1);
+}
+
+// ---- split box ----
+
+// A press that reached the split panes.
+struct TNcSplitPress {
+    CView* box;
+    int32_t axis;
+    int32_t buttons;
+    TPoint point;
+    int32_t clicks;
+};
+
+class XNcSplitEvents final : public XBase<TInterfaceList<ISorvexPaneSeparatorEvents>> {
+public:
+    void TrackSplitBox(CView* box, int32_t axis, int32_t buttons, const TPoint* point, uint32_t,
+                       uint32_t, int32_t clicks) override {
+        presses.push_back({box, axis, buttons, point ? *point : TPoint(), clicks});
+    }
+    std::vector<TNcSplitPress> presses;
+};
+
+// A container that takes split-box presses, as the split panes do.
+class CNcSplitHost final : public CContainer {
+public:
+    IVLUnknown* DoAcquireInterface(const TGUID& iid, bool* ownCount) override {
+        if (iid == IID_ISorvexPaneSeparatorEvents) {
+            if (ownCount) *ownCount = true;
+            events.AddRef();
+            return static_cast<ISorvexPaneSeparatorEvents*>(&events);
+        }
+        return CContainer::DoAcquireInterface(iid, ownCount);
+    }
+    XNcSplitEvents events;
+};
+
+TEST_F(NativeControlsTest, TheSplitBoxsPlatformSideSizesItClaimsTheMouseAndHandsPressesOn) {
+    const int32_t index = gConstructorList->FindConstructor(kPaneSeparatorImplTag);
+    ASSERT_GT(index, 0);
+    const auto* parameters = gConstructorList->Parameters(index);
+    ASSERT_NE(parameters, nullptr);
+    ASSERT_EQ(parameters->size(), 2u);
+    EXPECT_EQ((*parameters)[0].paramTag, 0x3C037u);
+    EXPECT_EQ((*parameters)[1].paramTag, 0x3C077u);
+    EXPECT_EQ(CWinPaneSeparator::sClass.baseTag, kCViewBehaviorClassTag);
+
+    auto* host = Add(new CNcSplitHost, 10, 10, 200, 150);
+    for (int32_t axis = 0; axis < 2; ++axis) {
+        SCOPED_TRACE(axis);
+        host->events.presses.clear();
+        auto* box = new CPaneSeperator(nullptr, nullptr, axis);
+        views.push_back(box);
+        box->SetLocation(TPoint(NcPx(180), NcPx(5)));
+        box->SetSizeDirect(TPoint(NcPx(16), NcPx(7)));
+        ASSERT_NE(box->Implementation(), nullptr);
+        auto* member =
+            static_cast<CWinPaneSeparator*>(box->FindBehavior(kCWinPaneSeparatorClassTag));
+        ASSERT_NE(member, nullptr);
+        EXPECT_EQ(member->Horizontal(), axis == 1);
+        EXPECT_EQ(member->Events(), nullptr);
+        // Entering the split panes, the box hands its presses to them.
+        host->AddSubView(box, nullptr, 0);
+        EXPECT_TRUE(box->Connected());
+        EXPECT_EQ(member->Events(), &host->events);
+
+        // Its thickness, whatever the request.
+        TLayoutPB pb;
+        pb.kindX = pb.kindY = kLayoutPBFixed;
+        pb.desired = TPoint(NcPx(50), NcPx(40));
+        box->DispatchDesiredSizeSelf(&pb);
+        EXPECT_EQ(pb.desired, axis == 1 ? TPoint(0, NcPx(7)) : TPoint(NcPx(7), 0));
+
+        // The cursor question: the box's rectangle wants the mouse, outside it nothing does.
+        TViewHitTest test;
+        test.message = kHitTestEveryView;
+        test.point = TPoint(NcPx(3), NcPx(2));
+        bool hit = false, goOn = true;
+        EXPECT_TRUE(box->HandleHitTest(&test, &hit, &goOn));
+        EXPECT_TRUE(hit);
+        test.point = TPoint(NcPx(30), NcPx(2));
+        hit = true;
+        EXPECT_FALSE(box->HandleHitTest(&test, &hit, &goOn));
+        EXPECT_FALSE(hit);
+        // Other tests are the view's own.
+        test.message = kHitTestMouseDown;
+        test.point = TPoint(NcPx(3), NcPx(2));
+        bool in = false;
+        EXPECT_FALSE(member->DoHitTest(&test, &hit, &goOn, &in));
+
+        // A press reaches the split panes as it came, with the box's orientation.
+        EXPECT_EQ(box->DispatchMouseDown(kMouseButtonLeft, TPoint(NcPx(4), NcPx(3)), 0, 2, 0, 0,
+                                         nullptr, nullptr),
+                  1);
+        ASSERT_EQ(host->events.presses.size(), 1u);
+        EXPECT_EQ(host->events.presses[0].box, box);
+        EXPECT_EQ(host->events.presses[0].axis, axis);
+        EXPECT_EQ(host->events.presses[0].buttons, kMouseButtonLeft);
+        EXPECT_EQ(host->events.presses[0].point, TPoint(NcPx(4), NcPx(3)));
+        EXPECT_EQ(host->events.presses[0].clicks, 2);
+
+        // Drawing is for the back-buffer pass only, and needs a focus there.
+        member->Draw(nullptr, 0x1);
+        try {
+            member->Draw(nullptr, 0x4000);
+            ADD_FAILURE() << "drawing without a focus";
+        } catch (CException* e) {
+            EXPECT_EQ(static_cast<CErrorException*>(e)->ErrorCode(), kStatusMissing);
+            e->Release();
+        }
+
+        // Leaving, it lets the split panes go: a press still answers and reaches nobody.
+        host->RemoveSubView(box, 0);
+        EXPECT_FALSE(box->Connected());
+        EXPECT_EQ(member->Events(), nullptr);
+        EXPECT_EQ(box->DispatchMouseDown(kMouseButtonLeft, TPoint(NcPx(4), NcPx(3)), 0, 1, 0, 0,
+                                         nullptr, nullptr),
+                  1);
+        EXPECT_EQ(host->events.presses.size(), 1u);
+    }
+}
+
+// A tool that hands each mouse-down to the view it hits, as the program's tools do.
+class CNcPressingTool final : public CMouseCommand {
+public:
+    int32_t HandleMouseDown(CView* view, uint8_t buttons, TPoint* point, uint32_t,
+                            uint8_t modifiers, int32_t clicks, TEventData* event) override {
+        TViewHitTest test;
+        test.point = *point;
+        test.message = kHitTestMouseDown;
+        test.buttons = buttons;
+        CView* hit = view ? view->FindViewAt(&test, 0x7FFF, 0) : nullptr;
+        if (!hit) return 0;
+        return hit->DispatchMouseDown(buttons, test.point, modifiers, static_cast<uint8_t>(clicks),
+                                      0, 0, this, event);
+    }
+};
+
+// A split box that enters a window on the screen tells the window that it needs its support, as
+// every drawing view does: the window gives the part of its views that holds the box a window
+// of its own to be painted and clicked in, and a click on the box reaches the split panes.
+TEST_F(NativeControlsTest, ASplitBoxEnteringAShownWindowGetsItsClicks) {
+    auto* host = Add(new CNcSplitHost, 10, 10, 200, 150);
+    auto accessOf = [](CView* view) {
+        return TempRef<IWinWindowAccess>(
+            static_cast<IWinWindowAccess*>(view->AcquireInterface(IID_IWinWindowAccess)));
+    };
+    EXPECT_FALSE(accessOf(host));
+    auto* box = new CPaneSeperator(nullptr, nullptr, 1);
+    views.push_back(box);
+    box->SetLocation(TPoint(NcPx(184), NcPx(0)));
+    box->SetSizeDirect(TPoint(NcPx(16), NcPx(7)));
+    host->AddSubView(box, nullptr, 0);
+    TempRef<IWinWindowAccess> access = accessOf(host);
+    ASSERT_TRUE(access);
+    EXPECT_NE(access->WinWindow(), nullptr);
+
+    // Painted, the box is a raised strip: its face and the light and dark lines of its edge.
+    HWND dialog = rootBehavior->WinWindow();
+    RedrawWindow(dialog, nullptr, nullptr, kRDWInvalidate | kRDWErase | kRDWAllChildren);
+    UpdateWindow(dialog);
+    Drain();
+    RECT area;
+    GetWindowRect(dialog, &area);
+    std::vector<uint8_t> png;
+    ASSERT_TRUE(HostScreenshotPng(&png, &area));
+    std::unique_ptr<HostGraphics::TBitmap> shot;
+    ASSERT_EQ(HostGraphics::DecodePng(png.data(), png.size(), &shot),
+              HostGraphics::TGraphicsStatus::kOk);
+    EXPECT_GE(NcLook(*shot, RECT{194, 10, 210, 17}).colours, 3);
+    auto pixel = [&shot](int32_t x, int32_t y) {
+        uint32_t argb = 0;
+        shot->GetPixel(x, y, &argb);
+        return argb | 0xFF000000u;
+    };
+    auto level = [](uint32_t argb) { return (argb & 0xFF) + ((argb >> 8) & 0xFF); };
+    EXPECT_EQ(pixel(200, 13), HostSystemColorArgb(static_cast<int32_t>(kColorBtnFace)));
+    // Light at the top left, dark at the bottom right.
+    EXPECT_GT(level(pixel(195, 11)), level(pixel(200, 13)));
+    EXPECT_LT(level(pixel(208, 15)), level(pixel(200, 13)));
+    EXPECT_LT(level(pixel(209, 16)), level(pixel(208, 15)));
+
+    auto* tool = new CNcPressingTool;
+    CCommand* before = gMouseCommand;
+    gMouseCommand = tool;
+    Click(10 + 184 + 5, 10 + 3);
+    gMouseCommand = before;
+    tool->Release();
+    ASSERT_EQ(host->events.presses.size(), 1u);
+    EXPECT_EQ(host->events.presses[0].box, box);
+    EXPECT_EQ(host->events.presses[0].axis, 1);
+    EXPECT_EQ(host->events.presses[0].point, TPoint(NcPx(5), NcPx(3)));
+    host->RemoveSubView(box, 0);
 }
 
 TEST_F(NativeControlsTest, TheDialogShowsItsControls) {

@@ -127,7 +127,7 @@ public:
     void SetInvalidated(bool) override {}
     bool Invalidated() override { return false; }
     void SubViewNeedsUISupport(CView*) override {}
-    void MoveForScrolling(CView*, int32_t, int32_t) override {}
+    bool MoveForScrolling(CView*, int32_t, int32_t) override { return false; }
 };
 
 // Draws a red square at `at` (view coordinates) within the range it announces.

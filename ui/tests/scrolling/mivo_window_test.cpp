@@ -1,5 +1,11 @@
 #include "ui/component_views/mivo_window.h"
 
+#include "core/kernel/message.h"
+#include "core/services/single_object_iterator.h"
+#include "core/services/view_notification.h"
+#include "ui/component_views/contents_window.h"
+#include "ui/component_views/window_content.h"
+
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/token_accessor.h"
@@ -13,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -194,4 +201,196 @@ TEST_F(MivoWindowRegistered, TheConstructorMakesAWindowOfItsKindAndTitles) {
     EXPECT_EQ(window->TitleFlags(), kTitleWithComponentName | 9);
     EXPECT_EQ(window->Location(), TPoint(Pt(20), Pt(30)));
     EXPECT_EQ(window->Size(), TPoint(Pt(300), Pt(200)));
+}
+
+namespace {
+
+int32_t ThrownStatus(const std::function<void()>& run) {
+    try {
+        run();
+    } catch (CException* e) {
+        const int32_t status = CObject::IsA(e, kCErrorExceptionClassTag)
+                                   ? static_cast<CErrorException*>(e)->ErrorCode()
+                                   : -1;
+        e->Release();
+        return status;
+    }
+    return 0;
+}
+
+std::string TitleProperty(CMivoWindow* window, uint32_t tag) {
+    TValue out;
+    if (window->GetProperty(tag, &out, nullptr, false) != 0) return "<refused>";
+    TempRef<CStr> text(out.AcquireStr());
+    return text ? text->ToUTF8() : "<none>";
+}
+
+} // namespace
+
+TEST(MivoWindow, TheWindowIsItsOwnContent) {
+    TempRef<CMivoWindow> window(new CMivoWindow(nullptr, kMivoWindowKind, kTitleList, 9));
+    TempRef<ISorvexWindowContent> content(
+        static_cast<ISorvexWindowContent*>(window->AcquireInterface(IID_ISorvexWindowContent)));
+    ASSERT_TRUE(content);
+    EXPECT_EQ(ThrownStatus([&] { content->Clone(); }), kStatusMivoWindowCannot);
+    EXPECT_EQ(ThrownStatus([&] { content->CreateContentView(); }), kStatusMivoWindowCannot);
+    EXPECT_EQ(content->MakeDefaultSelection(nullptr), static_cast<int32_t>(0x8003B038));
+    EXPECT_EQ(content->AcquireWindowSite(IID_IVLUnknown), nullptr);
+    TAddress address;
+    EXPECT_FALSE(content->GetContentAddress(&address));
+    TToken token;
+    content->GetContentToken(&token);
+    EXPECT_FALSE(TToken::IsToken(&token));
+    TempRef<CShownActor> shown(new CShownActor);
+    window->SetContentToken(TToken(shown.Get(), nullptr));
+    content->GetContentToken(&token);
+    EXPECT_EQ(token.Object(), shown.Get());
+    window->SetContentToken(TToken());
+    token = TToken();
+
+    // The holder's active content and its one content are the window itself.
+    TempRef<ISorvexWindowContentHolder> holder(static_cast<ISorvexWindowContentHolder*>(
+        window->AcquireInterface(IID_ISorvexWindowContentHolder)));
+    ASSERT_TRUE(holder);
+    TempRef<IVLUnknown> active(holder->AcquireActiveContent(IID_ISorvexWindowContent));
+    EXPECT_EQ(active.Get(), static_cast<IVLUnknown*>(content.Get()));
+    TempRef<ISorvexIterateUnknown> iterator(
+        static_cast<ISorvexIterateUnknown*>(holder->NewContentIterator(IID_ISorvexIterateUnknown)));
+    ASSERT_TRUE(iterator);
+    ASSERT_TRUE(iterator->Next());
+    TempRef<IVLUnknown> current(iterator->AcquireCurrent(IID_ISorvexWindowContent));
+    EXPECT_EQ(current.Get(), static_cast<IVLUnknown*>(content.Get()));
+    EXPECT_FALSE(iterator->Next());
+}
+
+TEST(MivoWindow, ShownItRebuildsItsTitleAndKeepsItsPersistentIndex) {
+    TempRef<CNamedMivoWindow> window(
+        new CNamedMivoWindow(nullptr, kMivoWindowKind, kTitleList, kTitleWithComponentName | 9));
+    TempRef<Sorvex::IViewNotification> told(static_cast<Sorvex::IViewNotification*>(
+        window->AcquireInterface(Sorvex::IID_IViewNotification)));
+    ASSERT_TRUE(told);
+    told->VisibilityWillChange(true);
+    EXPECT_EQ(window->UpdateTitleCount(), 1);
+    EXPECT_EQ(TitleProperty(window.Get(), kPropWindowTitle), ": Drawing");
+    // Hidden, it removes its selections and leaves the title alone.
+    told->VisibilityWillChange(false);
+    EXPECT_EQ(window->UpdateTitleCount(), 1);
+    // A sub-view that becomes visible is no reason to rebuild the title.
+    window->VisibilityChanges(true, nullptr);
+    EXPECT_EQ(window->UpdateTitleCount(), 1);
+
+    window->Initialize(TAddress(), 4);
+    EXPECT_EQ(window->PersListIndex(), 4);
+    window->Initialize(TAddress(), 0);
+    EXPECT_EQ(window->PersListIndex(), 0);
+}
+
+TEST(ContentsWindow, ItsTitlePropertyAndItsDefaultSelection) {
+    TempRef<CContentsWindow> window(new CContentsWindow(nullptr, 0, nullptr, 0, 17, 0));
+    EXPECT_EQ(window->Kind(), kMivoWindowKind);
+    EXPECT_EQ(window->Value(), 17);
+    EXPECT_TRUE(window->HasFeature(kFeatureContentsWindow));
+    EXPECT_EQ(CContentsWindow::Gravity(), TPoint(Pt(3), Pt(3)));
+    window->Initialize(TAddress(), 2);
+    EXPECT_EQ(window->TitleFlags(), kTitleWithComponentName | kContentsWindowTitleIndex);
+    EXPECT_NE(window->Layout(), nullptr);
+
+    TValue title;
+    TempRef<CStr> text(new CStr(u"Contents of Report"));
+    title.AddToList(text.Get(), kTypeCStr, true);
+    EXPECT_EQ(window->SetProperty(kPropContentsWindowTitle, &title, nullptr), 0);
+    EXPECT_EQ(TitleProperty(window.Get(), kPropContentsWindowTitle), "Contents of Report");
+    EXPECT_EQ(TitleProperty(window.Get(), kPropWindowTitle), "Contents of Report");
+
+    TMessage message(kMsgMakeDefaultSelection, nullptr);
+    EXPECT_EQ(window->MakeDefaultSelectionMsg(&message), kStatusMivoWindowCannot);
+}
+
+namespace {
+
+// A contents view that sends the default-selection message back to its window once, and counts
+// the selections it is asked for.
+class CEchoingContents final : public CContainer {
+public:
+    static TClass sClass;
+    static void RegisterClass();
+    TClass* Class() const override { return &sClass; }
+    int32_t AquireSel(uint16_t how) override {
+        ++selections;
+        return CContainer::AquireSel(how);
+    }
+    CContentsWindow* window = nullptr;
+    int echoes = 0;
+    int selections = 0;
+};
+
+uintptr_t EchoDefaultSelection(CEchoingContents* self, TMessage* message) {
+    ++self->echoes;
+    return StatusAnswer(self->window->MakeDefaultSelectionMsg(message) == 0 ? 0x3C028 : -1);
+}
+
+TClass CEchoingContents::sClass(0x7A5F042, kCContainerClassTag, 0,
+                                &CEchoingContents::RegisterClass);
+void CEchoingContents::RegisterClass() {
+    RegisterMessageMethod(&sClass, kMsgMakeDefaultSelection, &EchoDefaultSelection);
+}
+
+using ContentsWindowRegistered = KernelTest;
+
+} // namespace
+
+TEST_F(ContentsWindowRegistered, AMessageThatComesBackMakesASelectionInstead) {
+    TempRef<CContentsWindow> window(new CContentsWindow(nullptr, 0, nullptr, 0, 0, 0));
+    TempRef<CEchoingContents> contents(new CEchoingContents);
+    contents->window = window.Get();
+    window->AddSubView(contents.Get(), nullptr, 0);
+    TMessage message(kMsgMakeDefaultSelection, nullptr);
+    EXPECT_EQ(window->MakeDefaultSelectionMsg(&message), 0x3C028);
+    EXPECT_EQ(contents->echoes, 1);
+    EXPECT_EQ(contents->selections, 1);
+    // A query is answered at once.
+    TMessage query(kMsgMakeDefaultSelection, nullptr);
+    query.MakeQuery();
+    EXPECT_EQ(window->MakeDefaultSelectionMsg(&query), 0);
+    EXPECT_EQ(contents->echoes, 1);
+    window->RemoveSubView(contents.Get(), 0);
+}
+
+TEST(MivoWindow, WithoutRoomOnTheFirstScreenTheScreenWithTheLeastOverflow) {
+    // The front window fills the first screen's area (0..1000 x 0..800 points).
+    const TRect area(0, 0, Pt(1000), Pt(800));
+    const TRect front(Pt(100), Pt(50), Pt(900), Pt(700));
+    const TPoint size(Pt(300), Pt(200));
+    struct Case {
+        const char* what;
+        int32_t frontArea;
+        std::vector<TRect> others;
+        int32_t chosen;
+    };
+    const Case cases[] = {
+        {"the second holds it", 1, {TRect(Pt(1000), 0, Pt(2000), Pt(800))}, 2},
+        // 100 points too narrow, then 50 too low: the third overflows less.
+        {"least overflow",
+         1,
+         {TRect(Pt(1000), 0, Pt(1200), Pt(800)), TRect(Pt(2000), 0, Pt(2400), Pt(150))},
+         3},
+        {"equal overflows: the first",
+         1,
+         {TRect(Pt(1000), 0, Pt(1250), Pt(800)), TRect(Pt(2000), 0, Pt(2400), Pt(150))},
+         2},
+        {"front on the second screen", 2, {TRect(Pt(1000), 0, Pt(2000), Pt(800))}, 0},
+        {"one screen only", 1, {}, 0},
+    };
+    for (const Case& c : cases) {
+        TPoint out(-1, -1);
+        int32_t other = -1;
+        EXPECT_TRUE(PlaceBesideFrontWindow(front, false, area, Pt(20), Pt(50), &size, &out,
+                                           c.frontArea, &c.others, &other))
+            << c.what;
+        EXPECT_EQ(other, c.chosen) << c.what;
+        // Without another screen the rightmost place inside the first.
+        if (c.chosen == 0) {
+            EXPECT_EQ(out.x, Pt(700)) << c.what;
+        }
+    }
 }

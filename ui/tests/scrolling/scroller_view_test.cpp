@@ -5,7 +5,17 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "core/numeric/fixed_geometry.h"
+#include "core/kernel/constructor_list.h"
+#include "core/kernel/message.h"
+#include "core/layout/layout_interfaces.h"
+#include "core/tests/kernel_fixture.h"
+#include "runtime/application/actors/targeteer.h"
+#include "runtime/application/threads/semaphore.h"
+#include "ui/tests/recording_focus.h"
 #include "ui/views/controls/control_impl.h"
+#include "ui/views/layout/layouter.h"
+#include "ui/views/view_hit_test.h"
+#include "ui/views/windows/window.h"
 
 #include <gtest/gtest.h>
 
@@ -45,6 +55,8 @@ TempRef<CScrollerView> ScrollerOver(int32_t width, int32_t height, float extentX
     scroller->SetDataExtent(extentX, extentY);
     return scroller;
 }
+
+using ScrollerViewRegistered = KernelTest;
 
 TempRef<ISorvexScrollEvents> EventsOf(CScrollerView* scroller) {
     return TempRef<ISorvexScrollEvents>(scroller->AcquireEvents());
@@ -192,4 +204,262 @@ TEST(ScrollTargeteer, CommandsGoToTheTargetOfTheirAxis) {
     SetScrollTargeteers(nullptr);
     EXPECT_EQ(h.Target(), nullptr);
     EXPECT_EQ(v.Target(), nullptr);
+}
+
+namespace {
+
+// A content of a fixed size that lays out nothing.
+class CFixedContent final : public CContainer {
+public:
+    explicit CFixedContent(int32_t width, int32_t height)
+        : preferred(IntToFixed(width), IntToFixed(height)) {
+        SetSizeDirect(preferred);
+        SetViewFlags(kViewFlexibleWidth | kViewFlexibleHeight, true);
+    }
+    void DesiredSizeSelf(TLayoutPB* pb) override {
+        if (pb->kindX != kLayoutPBFixed) pb->desired.x = preferred.x;
+        if (pb->kindY != kLayoutPBFixed) pb->desired.y = preferred.y;
+    }
+    TPoint preferred;
+};
+
+TPoint Units(int32_t x, int32_t y) {
+    return TPoint(IntToFixed(x), IntToFixed(y));
+}
+
+// Measures the scroller as the layout service does: free (its minimum) or preferred.
+TPoint Measured(CScrollerView* scroller, bool minimumOnly, uint8_t kind = kLayoutPBFree,
+                TPoint given = TPoint()) {
+    TLayoutPB pb;
+    pb.query = 1;
+    pb.kindX = pb.kindY = kind;
+    pb.desired = given;
+    pb.minimumOnly = minimumOnly ? 1 : 0;
+    scroller->DesiredSizeSelf(&pb);
+    return pb.desired;
+}
+
+} // namespace
+
+TEST(ScrollerView, MeasuredTheScrollingAxesNeedNothing) {
+    struct Case {
+        const char* what;
+        uint16_t flags;
+        bool withContent, minimumOnly;
+        uint8_t kind;
+        TPoint given, answer;
+    };
+    const Case cases[] = {
+        {"empty, preferred", 0, false, false, kLayoutPBFree, {}, Units(30, 30)},
+        {"empty, minimum", 0, false, true, kLayoutPBFree, {}, Units(0, 0)},
+        {"both scroll, minimum", 0, true, true, kLayoutPBFree, {}, Units(0, 0)},
+        {"both scroll, preferred", 0, true, false, kLayoutPBFree, {}, Units(500, 900)},
+        {"both scroll, exactly", 0, true, false, kLayoutPBFixed, Units(120, 80), Units(120, 80)},
+        // Only the vertical axis scrolls: the width is the content's, the height free.
+        {"vertical only, minimum",
+         kScrollerNoHorizontal,
+         true,
+         true,
+         kLayoutPBFree,
+         {},
+         Units(500, 0)},
+        {"horizontal only, preferred",
+         kScrollerNoVertical,
+         true,
+         false,
+         kLayoutPBFree,
+         {},
+         Units(500, 900)},
+    };
+    for (const Case& c : cases) {
+        TempRef<CScrollerView> scroller = ScrollerOver(200, 100, 0, 0, c.flags);
+        if (c.withContent) {
+            TempRef<CFixedContent> content(new CFixedContent(500, 900));
+            scroller->AddSubView(content.Get(), nullptr, 0);
+        }
+        EXPECT_EQ(Measured(scroller.Get(), c.minimumOnly, c.kind, c.given), c.answer) << c.what;
+    }
+}
+
+namespace {
+
+// A content of a fixed size that notes the per-axis values its layouter gave it.
+class CAxisValueContent final : public CContainer {
+public:
+    CAxisValueContent() {
+        SetSizeDirect(Units(500, 900));
+        SetViewFlags(kViewFlexibleWidth | kViewFlexibleHeight, true);
+    }
+    void DesiredSizeSelf(TLayoutPB* pb) override {
+        seen[0] = pb->results ? pb->results->GetAxisValue(0) : 99;
+        seen[1] = pb->results ? pb->results->GetAxisValue(1) : 99;
+        if (pb->kindX != kLayoutPBFixed) pb->desired.x = Units(500, 0).x;
+        if (pb->kindY != kLayoutPBFixed) pb->desired.y = Units(0, 900).y;
+    }
+    int8_t seen[2] = {99, 99};
+};
+
+} // namespace
+
+// Measured by the layout service, the scroller hands the layouter's per-axis values on to its
+// content for the axes it does not scroll (0 for the others), and a negative value for an axis
+// it scrolls asks no size of it.
+TEST(ScrollerView, TheLayoutersAxisValuesReachTheContentOnTheAxesThatDoNotScroll) {
+    struct Case {
+        const char* what;
+        uint16_t flags;
+        int8_t h, v;
+        int8_t seenH, seenV;
+        float width, height;
+    };
+    const Case cases[] = {
+        {"vertical scrolls", kScrollerNoHorizontal, 5, 7, 5, 0, 500, 900},
+        {"vertical scrolls, negative there", kScrollerNoHorizontal, 5, -1, 5, 0, 500, 0},
+        {"both scroll", 0, 3, 4, 0, 0, 500, 900},
+        {"both scroll, negative across", 0, -2, 4, 0, 0, 0, 900},
+        {"none scrolls", kScrollerNoHorizontal | kScrollerNoVertical, 3, -4, 3, -4, 500, 900},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempRef<CScrollerView> scroller = ScrollerOver(200, 100, 0, 0, c.flags);
+        scroller->SetViewFlags(kViewFlexibleWidth | kViewFlexibleHeight, true);
+        TempRef<CAxisValueContent> content(new CAxisValueContent);
+        scroller->AddSubView(content.Get(), nullptr, 0);
+        TLayouter layouter(nullptr);
+        layouter.StartLayout(scroller.Get());
+        Sorvex::ILayoutInfo* info = layouter.Add(scroller.Get());
+        info->SetConstraints(Sorvex::kLayoutFree, 0, Sorvex::kLayoutFree, 0, 0);
+        info->SetAxisValues(c.h, c.v);
+        Sorvex::TLayoutPoint size{-1, -1};
+        ASSERT_TRUE(info->GetMaximalSize(&size));
+        EXPECT_EQ(content->seen[0], c.seenH);
+        EXPECT_EQ(content->seen[1], c.seenV);
+        EXPECT_EQ(size.x, c.width);
+        EXPECT_EQ(size.y, c.height);
+        layouter.FinishLayout(false, 0);
+    }
+}
+
+TEST(ScrollerView, LaidOutTheContentTakesItsSizeAtTheScrollPosition) {
+    TempRef<CScrollerView> scroller = ScrollerOver(200, 100, 0, 0, kScrollerNoHorizontal);
+    XScrollerTestBar* bar = new XScrollerTestBar;
+    scroller->ConnectScrollbar(bar, 1);
+    TempRef<CFixedContent> content(new CFixedContent(500, 900));
+    scroller->AddSubView(content.Get(), nullptr, 0);
+    scroller->ScrollTo(1, 40);
+    TLayoutPB pb;
+    pb.kindX = pb.kindY = kLayoutPBFixed;
+    pb.desired = Units(200, 100);
+    scroller->DesiredSizeSelf(&pb);
+    // The width is the scroller's (it does not scroll), the height the content's.
+    EXPECT_EQ(scroller->Extent(0), 200.0f);
+    EXPECT_EQ(scroller->Extent(1), 900.0f);
+    EXPECT_EQ(content->Location(), Units(0, -40));
+    EXPECT_EQ(content->Size(), Units(200, 900));
+    EXPECT_EQ(bar->states.back(), (XScrollerTestBar::TState{900, 100, 40, 3}));
+    bar->Release();
+}
+
+TEST_F(ScrollerViewRegistered, AClonedScrollerStartsAtTheTopWithAClonedContent) {
+    TempRef<CScrollerView> scroller = ScrollerOver(200, 100, 0, 0, kScrollerNoHorizontal);
+    TempRef<CContainer> content(new CContainer);
+    content->SetSizeDirect(Units(200, 700));
+    scroller->AddSubView(content.Get(), nullptr, 0);
+    scroller->ScrollTo(1, 300);
+    TClonePB pb;
+    TempRef<CObject> copy(scroller->Clone(&pb));
+    ASSERT_TRUE(CObject::IsA(copy.Get(), kCScrollerViewClassTag));
+    auto* clone = static_cast<CScrollerView*>(copy.Get());
+    EXPECT_NE(clone, scroller.Get());
+    EXPECT_FALSE(clone->Scrolls(0));
+    EXPECT_TRUE(clone->Scrolls(1));
+    ASSERT_NE(clone->Content(), nullptr);
+    EXPECT_NE(clone->Content(), content.Get());
+    EXPECT_EQ(clone->Extent(1), 700.0f);
+    EXPECT_EQ(clone->Position(1), 0);
+    EXPECT_EQ(clone->Size(), scroller->Size());
+}
+
+TEST(ScrollerView, AHitTestNotesTheScrollerAndAClickMakesItTheLastClicked) {
+    TempRef<CScrollerView> scroller = ScrollerOver(200, 100, 0, 0, kScrollerNoHorizontal);
+    scroller->SetVisibleOnScreen(true);
+    TScrollableViewsHit found;
+    TViewHitTest test;
+    test.point = Units(10, 10);
+    test.message = kHitTestEveryView;
+    test.scrollables = &found;
+    bool hit = false, goOn = true;
+    ASSERT_TRUE(scroller->DoHitTest(&test, &hit, &goOn));
+    EXPECT_EQ(found.views[0], nullptr);
+    EXPECT_EQ(found.views[1], scroller.Get());
+    EXPECT_EQ(gScrollerTargeteer.TargetObject(), nullptr);
+    test.message = kHitTestMouseDown;
+    ASSERT_TRUE(scroller->DoHitTest(&test, &hit, &goOn));
+    EXPECT_EQ(gScrollerTargeteer.TargetObject(), scroller.Get());
+    gScrollerTargeteer.ClearTargetPiece(true);
+}
+
+TEST(ScrollerView, OpaqueContentShiftsItsPixels) {
+    for (bool pixels : {true, false}) {
+        TempRef<TRecordingRoot> root(new TRecordingRoot(IntToFixed(300), IntToFixed(300)));
+        TempRef<CScrollerView> scroller = ScrollerOver(200, 100, 0, 0, kScrollerNoHorizontal);
+        scroller->SetPixelScrolling(pixels);
+        root->AddSubView(scroller.Get(), nullptr, 0);
+        TempRef<CContainer> content(new CContainer);
+        content->SetSizeDirect(Units(200, 700));
+        scroller->AddSubView(content.Get(), nullptr, 0);
+        root->ForgetLast();
+        root->marked.clear();
+        ASSERT_TRUE(scroller->ScrollTo(1, 50));
+        EXPECT_EQ(content->Location(), Units(0, -50));
+        ASSERT_NE(root->Last(), nullptr) << pixels;
+        if (pixels) {
+            ASSERT_EQ(root->Last()->scrolled.size(), 1u);
+            EXPECT_EQ(root->Last()->scrolled[0].dx, 0);
+            EXPECT_EQ(root->Last()->scrolled[0].dy, -50);
+            EXPECT_EQ(root->Last()->scrolled[0].rect,
+                      TRect(0, 0, IntToFixed(200), IntToFixed(100)));
+            EXPECT_EQ(scroller->PixelScrolls(), 1);
+        } else {
+            EXPECT_TRUE(root->Last()->scrolled.empty());
+            EXPECT_FALSE(root->marked.empty());
+        }
+        root->RemoveSubView(scroller.Get(), 0);
+    }
+}
+
+TEST(ScrollerView, SettingAPositionTakesTheWindowsSemaphore) {
+    TempRef<CWindow> window(new CWindow(nullptr, 80));
+    TempRef<CScrollerView> scroller = ScrollerOver(200, 100, 0, 0);
+    window->AddSubView(scroller.Get(), nullptr, 0);
+    EXPECT_EQ(window->Semaphore(), nullptr);
+    TValue at;
+    at.Set(kTypeInt32, 5);
+    scroller->SetProperty(0xFD84A, &at, nullptr);
+    EXPECT_NE(window->Semaphore(), nullptr);
+    window->RemoveSubView(scroller.Get(), 0);
+}
+
+TEST_F(ScrollerViewRegistered, TheConstructorTakesEightParametersAndTheScrollIntoViewMessage) {
+    TGenericFunction fn = nullptr;
+    const int32_t index = gConstructorList->FindConstructor(kCScrollerViewClassTag, &fn);
+    ASSERT_NE(index, 0);
+    ASSERT_NE(fn, nullptr);
+    const std::vector<TParameterRecord>* parameters = gConstructorList->Parameters(index);
+    ASSERT_NE(parameters, nullptr);
+    ASSERT_EQ(parameters->size(), 8u);
+    EXPECT_EQ((*parameters)[7].paramTag, kParamScrollerFlags);
+    using TMaker = CObject* (*)(uintptr_t, uintptr_t, uintptr_t, uintptr_t, uintptr_t, uintptr_t,
+                                uintptr_t, uintptr_t);
+    const TRect frame(0, 0, IntToFixed(100), IntToFixed(50));
+    TempRef<CObject> made(reinterpret_cast<TMaker>(fn)(0, 0, reinterpret_cast<uintptr_t>(&frame), 0,
+                                                       0, 0, 0, kScrollerNoVertical));
+    ASSERT_TRUE(CObject::IsA(made.Get(), kCScrollerViewClassTag));
+    auto* scroller = static_cast<CScrollerView*>(made.Get());
+    EXPECT_EQ(scroller->Tag(), kCScrollerViewClassTag);
+    EXPECT_TRUE(scroller->DoesLayout());
+    EXPECT_FALSE(scroller->ViewFlags() & kViewLayoutRoot);
+    EXPECT_TRUE(scroller->HasFeature(kFeatureContainsControls));
+    TMessage message(kMsgScrollIntoView, nullptr);
+    EXPECT_EQ(scroller->Message(&message), 0);
 }

@@ -1,5 +1,6 @@
 #include "ui/panes/split_panes_container.h"
 
+#include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/object.h"
 #include "core/kernel/temp_ref.h"
@@ -17,6 +18,9 @@
 #include "ui/scrolling/scroll_pane_state.h"
 #include "ui/tests/mouse/tracking_window.h"
 #include "ui/tests/recording_focus.h"
+#include "core/dictionaries/tagged_access.h"
+#include "ui/panes/pane_separator.h"
+#include "ui/views/layout/layouter.h"
 #include "ui/views/view_hit_test.h"
 #include "ui/views/windows/window.h"
 
@@ -30,6 +34,7 @@ namespace {
 // A pane that splits into another of its kind and records whether it is active.
 class CTestPane final : public CContainer, public Sorvex::ISplitPane {
 public:
+    CTestPane() { SetViewFlags(kViewFlexibleWidth | kViewFlexibleHeight, true); }
     IVLUnknown* AcquireInterface(const TGUID& iid) override {
         if (iid == Sorvex::IID_ISplitPane) {
             AddRef();
@@ -43,9 +48,17 @@ public:
     void AbsorbPane(int32_t, CView*) override { ++absorbed; }
     void SetPaneActive(bool on) override { active = on; }
     bool IsPaneActive() override { return active; }
-    void SetPaneBarView(CView*, int32_t) override {}
+    void SetPaneBarView(CView* view, int32_t) override { barView = view; }
+    // Measured, the pane prefers 100 x 50 and needs 40 x 30.
+    void DesiredSizeSelf(TLayoutPB* pb) override {
+        const TPoint size = pb->minimumOnly ? TPoint(IntToFixed(40), IntToFixed(30))
+                                            : TPoint(IntToFixed(100), IntToFixed(50));
+        if (pb->kindX != kLayoutPBFixed) pb->desired.x = size.x;
+        if (pb->kindY != kLayoutPBFixed) pb->desired.y = size.y;
+    }
     bool active = false;
     int absorbed = 0;
+    CView* barView = nullptr;
 };
 
 TempRef<CSplitPanesContainer> PanesOf(int32_t width, int32_t height) {
@@ -414,4 +427,198 @@ TEST(SplitPanes, SeparatorsAreDrawnBeforeThePanesBrokenWhereTheyCross) {
                                {200, 150, 200, 300, 8},
                                {208, 150, 208, 300, 4},
                            }));
+}
+
+namespace {
+
+CTestPane* TestPane(CSplitPanesContainer* panes, int32_t row, int32_t column) {
+    return static_cast<CTestPane*>(panes->PaneAt(row, column));
+}
+
+// Hides the platform's split box for a scope: boxes made meanwhile have none.
+class TNoPlatformSplitBox {
+public:
+    TNoPlatformSplitBox() {
+        index = gConstructorList->FindConstructor(kPaneSeparatorImplTag, &fn);
+        if (index > 0) parameters = *gConstructorList->Parameters(index);
+        gConstructorList->RegisterConstructor(kPaneSeparatorImplTag, nullptr);
+    }
+    ~TNoPlatformSplitBox() {
+        const int32_t at = gConstructorList->RegisterConstructor(kPaneSeparatorImplTag, fn);
+        for (const TParameterRecord& p : parameters)
+            gConstructorList->AddParameter(at, p.paramTag, p.typeId, p.paramFlags, p.size,
+                                           p.defaultValue);
+    }
+    TNoPlatformSplitBox(const TNoPlatformSplitBox&) = delete;
+    TNoPlatformSplitBox& operator=(const TNoPlatformSplitBox&) = delete;
+
+private:
+    TGenericFunction fn = nullptr;
+    int32_t index = 0;
+    std::vector<TParameterRecord> parameters;
+};
+
+} // namespace
+
+TEST_F(SplitPanesMouseTest, DraggingTheSplitBoxSplitsWhereItIsLetGo) {
+    // The box sits in the second pane (208..400); its own point 0, 0 is at x = 380.
+    TempRef<CPaneSeperator> splitBox(new CPaneSeperator(nullptr, panes->PaneAt(1, 2), 0));
+    splitBox->SetLocation({IntToFixed(172), IntToFixed(20)});
+    splitBox->SetSizeDirect({IntToFixed(16), IntToFixed(16)});
+    EXPECT_TRUE(splitBox->Connected());
+    for (bool escape : {false, true}) {
+        host->Drain();
+        NoteHostKeyInput(kVKLButton, true, false);
+        Post(kWMMouseMove, 300, 40);
+        if (escape)
+            PostMessageW(host->hwnd, kWMKeyDown, kVKEscape, 0);
+        else
+            Post(kWMLButtonUp, 300, 40);
+        const TPoint at(0, 0);
+        panes->TrackSplitBox(splitBox.Get(), 0, kTrackLeftButton, &at, 0, 0, 1);
+        if (!escape) {
+            // Over 208..400 with a minimum of 60, 300 is a place to split: it is split there.
+            EXPECT_EQ(panes->Edges(0), (std::vector<float>{0, 208, 300, 408}));
+            panes->RemoveSeparator(0, 2, 3);
+            panes->LayoutPanes();
+        } else {
+            // Escape after a possible split still splits.
+            EXPECT_EQ(panes->Columns(), 3) << "escape";
+        }
+        EXPECT_LT(panes->SplitFeedbackPosition(), 0.0f);
+    }
+}
+
+TEST_F(SplitPanesMouseTest, ADoubleClickOnTheSplitBoxHalvesItsPane) {
+    // With the platform's box the press goes through it; without one the view takes it itself.
+    for (bool platform : {true, false}) {
+        SCOPED_TRACE(platform);
+        std::unique_ptr<TNoPlatformSplitBox> hidden;
+        if (!platform) hidden = std::make_unique<TNoPlatformSplitBox>();
+        TempRef<CPaneSeperator> splitBox(new CPaneSeperator(nullptr, panes->PaneAt(1, 1), 1));
+        EXPECT_TRUE(splitBox->Connected());
+        EXPECT_EQ(splitBox->Implementation() != nullptr, platform);
+        EXPECT_EQ(
+            splitBox->DispatchMouseDown(kTrackLeftButton, TPoint(), 0, 2, 0, 0, nullptr, nullptr),
+            1);
+        EXPECT_EQ(panes->Rows(), 2);
+        EXPECT_FLOAT_EQ(panes->Edges(1)[1], 154);
+        // Taken out of the panes, the box lets them go.
+        CView* pane = splitBox->SuperView();
+        pane->RemoveSubView(splitBox.Get(), 0);
+        EXPECT_FALSE(splitBox->Connected());
+        panes->RemoveSeparator(1, 1, 2);
+        panes->LayoutPanes();
+        ASSERT_EQ(panes->Rows(), 1);
+    }
+}
+
+TEST(SplitPanes, TheBarViewGoesToTheBottomPaneOfTheWidestColumn) {
+    TempRef<CSplitPanesContainer> panes = PanesOf(400, 300);
+    TempRef<CView> zoom(new CView);
+    panes->SetBarView(zoom.Get(), 0);
+    panes->LayoutPanes();
+    EXPECT_EQ(TestPane(panes.Get(), 1, 1)->barView, zoom.Get());
+    panes->AddSeparator(0, 1, 120); // columns 0..112 and 120..400
+    panes->AddSeparator(1, 1, 150);
+    panes->LayoutPanes();
+    EXPECT_EQ(panes->BarHolder(0), panes->PaneAt(2, 2));
+    EXPECT_EQ(TestPane(panes.Get(), 2, 2)->barView, zoom.Get());
+    EXPECT_EQ(TestPane(panes.Get(), 1, 1)->barView, nullptr);
+    // Forgotten, the holder is told.
+    panes->SetBarView(nullptr, 0);
+    EXPECT_EQ(TestPane(panes.Get(), 2, 2)->barView, nullptr);
+    EXPECT_EQ(panes->BarHolder(0), nullptr);
+}
+
+TEST(SplitPanes, MeasuredThePanesSitSideBySideWithTheirSeparators) {
+    TempRef<CSplitPanesContainer> panes(CreateSplitPanesContainer(nullptr, nullptr, 7));
+    panes->SetSizeDirect({IntToFixed(400), IntToFixed(300)});
+    TempRef<CTestPane> first(new CTestPane);
+    panes->AddSubView(first.Get(), nullptr, 0);
+    // The minimum is learnt from the last pane.
+    EXPECT_EQ(panes->MinimumPaneSize(0), 40);
+    EXPECT_EQ(panes->MinimumPaneSize(1), 30);
+    panes->LayoutPanes();
+    panes->AddSeparator(0, 1, 200);
+    panes->AddSeparator(1, 1, 150);
+    TLayoutPB pb;
+    pb.query = 1;
+    pb.kindX = pb.kindY = kLayoutPBFree;
+    panes->DesiredSizeSelf(&pb);
+    EXPECT_EQ(pb.desired, TPoint(IntToFixed(208), IntToFixed(108)));
+    pb = TLayoutPB();
+    pb.query = 1;
+    pb.minimumOnly = 1;
+    panes->DesiredSizeSelf(&pb);
+    EXPECT_EQ(pb.desired, TPoint(IntToFixed(40), IntToFixed(30)));
+}
+
+TEST(SplitPanes, ALayoutPassSharesTheNewSizeAmongThePanes) {
+    TempRef<CSplitPanesContainer> panes = PanesOf(400, 300);
+    panes->AddSeparator(0, 1, 208);
+    panes->LayoutPanes();
+    TLayoutPB pb;
+    pb.kindX = pb.kindY = kLayoutPBFixed;
+    pb.desired = {IntToFixed(600), IntToFixed(300)};
+    panes->DesiredSizeSelf(&pb);
+    EXPECT_FLOAT_EQ(Width(panes->PaneAt(1, 1)), 298);
+    EXPECT_FLOAT_EQ(Left(panes->PaneAt(1, 2)), 306);
+    EXPECT_FLOAT_EQ(Width(panes->PaneAt(1, 2)), 294);
+}
+
+TEST(SplitPanes, TheWindowStateKeepsTheLayoutAndTheZoom) {
+    TempRef<CSplitPanesContainer> panes = PanesOf(400, 300);
+    panes->AddSeparator(0, 1, 208);
+    panes->AddSeparator(1, 1, 154);
+    panes->LayoutPanes();
+    TTaggedMallocAccess access(0);
+    // A zoom stored before stays.
+    TScrlPaneState before(0, 0);
+    before.SetZoom(0x18000);
+    access.SetTypedData(kElemScrlPaneState, kTypeScrlPaneState, before.Bytes().data(),
+                        before.DataSize());
+    TPersStatePB pb;
+    pb.access = &access;
+    panes->FlattenExtra(kFlattenSavePersState, &pb);
+    int32_t size = 0;
+    const auto* bytes = static_cast<const uint8_t*>(
+        access.FindTyped(kElemScrlPaneState, kTypeScrlPaneState, &size, false));
+    ASSERT_NE(bytes, nullptr);
+    ASSERT_EQ(size, 40); // 12 + 6 x 2 + 4 x 4
+    const TScrlPaneState saved = TScrlPaneState::FromStored(bytes, static_cast<size_t>(size));
+    EXPECT_EQ(saved.Columns(), 1);
+    EXPECT_EQ(saved.Rows(), 1);
+    EXPECT_EQ(saved.GetZoom(1, 1), 0x18000);
+
+    TempRef<CSplitPanesContainer> reopened = PanesOf(400, 300);
+    reopened->FlattenExtra(kFlattenRestorePersState, &pb);
+    reopened->LayoutPanes();
+    EXPECT_EQ(reopened->SubViewCount(), 4);
+    EXPECT_EQ(reopened->Edges(0), (std::vector<float>{0, 208, 408}));
+    EXPECT_EQ(reopened->Edges(1), (std::vector<float>{0, 154, 308}));
+
+    // A record that does not make one leaves the panes alone.
+    const uint8_t corrupt[6] = {0, 0, 0xFF, 0, 0, 0};
+    access.SetTypedData(kElemScrlPaneState, kTypeScrlPaneState, corrupt, sizeof corrupt);
+    TempRef<CSplitPanesContainer> third = PanesOf(400, 300);
+    third->FlattenExtra(kFlattenRestorePersState, &pb);
+    EXPECT_EQ(third->SubViewCount(), 1);
+}
+
+TEST(SplitPanes, TheActivePaneAnswersForTheScrollAndZoomController) {
+    TempRef<CSplitPanesContainer> panes = PanesOf(400, 300);
+    TempRef<ISorvexScrollZoomController> controller(static_cast<ISorvexScrollZoomController*>(
+        panes->AcquireInterface(IID_ISorvexScrollZoomController)));
+    ASSERT_TRUE(controller);
+    // The test pane has no controller of its own.
+    EXPECT_EQ(controller->AcquireControllerInterface(IID_IVLUnknown), nullptr);
+    EXPECT_EQ(controller->AcquireContentInterface(IID_IVLUnknown), nullptr);
+    TempRef<Sorvex::ISplitPanesContainer> container(static_cast<Sorvex::ISplitPanesContainer*>(
+        panes->AcquireInterface(Sorvex::IID_ISplitPanesContainer)));
+    ASSERT_TRUE(container);
+    panes->AddSeparator(0, 1, 208);
+    container->SetActivePane(panes->PaneAt(1, 2));
+    EXPECT_EQ(panes->ActivePane(), panes->PaneAt(1, 2));
+    EXPECT_TRUE(panes->HasFeature(0x710B7));
 }

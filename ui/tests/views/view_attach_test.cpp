@@ -51,7 +51,7 @@ public:
         }
         if (fails) ThrowError(kStatusBadParameter);
     }
-    void MoveForScrolling(CView*, int32_t, int32_t) override {}
+    bool MoveForScrolling(CView*, int32_t, int32_t) override { return false; }
     std::vector<CView*> told;
     int32_t count = 0;
     bool fails = false;

@@ -40,7 +40,7 @@ public:
     void SetInvalidated(bool on) override { invalidated.push_back(on); }
     bool Invalidated() override { return answer; }
     void SubViewNeedsUISupport(CView*) override {}
-    void MoveForScrolling(CView*, int32_t, int32_t) override {}
+    bool MoveForScrolling(CView*, int32_t, int32_t) override { return false; }
 
     TRect device{0, 0, FS(300), FS(200)};
     bool root = true;

@@ -148,6 +148,7 @@ void TLayouter::DesiredSize(CView* view, TLayoutPB* pb) {
     const TLayoutConstraint x = LayoutConstraintOf(pb->kindX, pb->min.x, pb->max.x, pb->desired.x);
     const TLayoutConstraint y = LayoutConstraintOf(pb->kindY, pb->min.y, pb->max.y, pb->desired.y);
     element->SetConstraints(x.kind, x.value, y.kind, y.value, pb->flags);
+    element->SetAxisValues(pb->axisValues[0], pb->axisValues[1]);
     const bool preferred = (pb->kindX == kLayoutPBPreferred && pb->desired.x == 0) ||
                            (pb->kindY == kLayoutPBPreferred && pb->desired.y == 0);
     TLayoutPoint size{0, 0};

@@ -16,6 +16,7 @@ class IVLUnknown;
 class TLayouter;
 namespace Sorvex {
 class ILayoutInfo;
+class ILayoutResults;
 class XLayoutSession;
 } // namespace Sorvex
 
@@ -49,6 +50,14 @@ struct TLayoutPB {
     uint8_t query = 0; // 1 while a size is only measured, 0 in a real pass
     uint8_t flags = 0;
     TLayouter* layouter = nullptr;
+    // 1 while only the smallest size is measured (a view that scrolls its content needs none).
+    uint8_t minimumOnly = 0;
+    // While the layout service measures the view: where its answer goes, whose per-axis values
+    // (GetAxisValue) the layouter of the view above handed down; null otherwise.
+    Sorvex::ILayoutResults* results = nullptr;
+    // The per-axis values a view hands down with a request it makes of a sub-view (the layouter
+    // gives them to the sub-view's element): horizontal, vertical.
+    int8_t axisValues[2] = {0, 0};
 };
 
 // One axis of a request as a constraint of the layout service.

@@ -249,6 +249,8 @@ void XViewLayoutElement::CalcDesires(int8_t kindX, float valueX, int8_t kindY, f
     pb.kindX = x.kind;
     pb.kindY = y.kind;
     pb.flags = static_cast<uint8_t>(flags);
+    pb.minimumOnly = preferred ? 0 : 1;
+    pb.results = results;
     if (!x.decided || !y.decided) {
         pb.query = 1;
         pb.layouter = layouter;
