@@ -31,8 +31,9 @@ size_t FindUnescaped(const std::string& line, char what, size_t from) {
     return std::string::npos;
 }
 
+// Spaces and tabs alike: PPD files written by hand often put tabs before their values.
 size_t SkipSpaces(const std::string& line, size_t at) {
-    while (at < line.size() && line[at] == ' ')
+    while (at < line.size() && (line[at] == ' ' || line[at] == '\t'))
         ++at;
     return at;
 }
@@ -69,21 +70,33 @@ bool TFileInfo::NextLine(std::string* line, int32_t* lineOffset) {
     if (!stream || nextOffset >= length) return false;
     *lineOffset = nextOffset;
     int32_t at = nextOffset;
-    for (;;) {
+    // Takes the line end at `at`, if there is one: CR, LF or CR LF.
+    const auto takeLineEnd = [&] {
         const int c = Byte(at);
-        if (c < 0) break;
         if (c == '\r') {
             ++at;
             if (Byte(at) == '\n') ++at;
-            break;
+            return true;
         }
         if (c == '\n') {
             ++at;
-            break;
+            return true;
         }
+        return false;
+    };
+    for (;;) {
+        if (takeLineEnd()) break;
+        if (Byte(at) < 0) break;                                            // the end of the stream
         if (static_cast<int32_t>(line->size()) == kPPDMostLineChars) break; // the rest follows
-        line->push_back(static_cast<char>(c));
-        ++at;
+        // Scan the bytes the chunk holds up to the next line end or the longest line.
+        const char* from = chunk + (at - chunkStart);
+        const int32_t room = kPPDMostLineChars - static_cast<int32_t>(line->size());
+        const int32_t n = std::min(room, chunkStart + chunkLength - at);
+        int32_t i = 0;
+        while (i < n && from[i] != '\r' && from[i] != '\n')
+            ++i;
+        line->append(from, static_cast<size_t>(i));
+        at += i;
     }
     nextOffset = at;
     ++lines;

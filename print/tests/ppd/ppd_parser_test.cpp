@@ -85,6 +85,8 @@ TEST_F(PPDParserTest, KeyLinesAreTakenApart) {
         {"*Trailing: ends/", "Trailing", {{}, {}, "ends/", {}}},
         {"*Quoted: \"a\\\"b\"/\"its name\"", "Quoted", {{}, {}, "a\\\"b", "its name"}},
         {"*NoColon rest of it", "NoColon", {{}, {}, "rest of it", {}}},
+        {"*NickName:\t\t  \"Tabbed\"", "NickName", {{}, {}, "Tabbed", {}}},
+        {"*PageSize\tA5: x", "PageSize\tA5", {{}, {}, "x", {}}},
     };
     for (const auto& c : cases) {
         TPPDParser* ppd = Parse(std::string(c.line) + "\n");
