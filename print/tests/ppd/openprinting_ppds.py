@@ -4,7 +4,8 @@ libcups's ppdOpenFile and ppdFindAttr answer for the keys named on the command l
 its name on a line; per key a line holding "-" when libcups has no value, else the value in
 hexadecimal; its length in bytes on a line; then its bytes. The driver keeps its PPDs in one
 compressed archive, read once here instead of once per PPD; libcups is called from here so
-that it runs outside the sanitizers of the test program."""
+that it runs outside the sanitizers of the test program. With --largest it writes only the bytes
+of the largest PPD the driver lists (for the benchmarks)."""
 import base64
 import ctypes
 import importlib.machinery
@@ -39,6 +40,12 @@ def main():
     ppds = driver.load()
     archive = lzma.decompress(base64.b64decode(ppds["ARCHIVE"].encode("ASCII")))
     out = sys.stdout.buffer
+    if keys == [b"--largest"]:
+        listed = [entry for name, entry in ppds.items() if name != "ARCHIVE" and entry[2]]
+        start, length = max(listed, key=lambda entry: entry[1])[:2]
+        out.write(archive[start:start + length])
+        out.flush()
+        return
     with tempfile.TemporaryDirectory() as folder:
         path = os.path.join(folder, "printer.ppd")
         for name, entry in ppds.items():
