@@ -97,3 +97,96 @@ TEST_F(PaperPreviewTest, ShadowPaperBrokenPrintableOutlineAndEdgeAreDrawnInOrder
 }
 
 } // namespace
+
+#include "core/kernel/interface_impl.h"
+#include "core/kernel/temp_ref.h"
+#include "core/services/service_registry.h"
+#include "print/preview/paper_size_view.h"
+#include "print/tests/job/print_job_fixture.h"
+#include "ui/views/icon_interfaces.h"
+
+namespace {
+
+// A symbol that notes where and in which state it is drawn.
+class TNotingSymbol final : public Sorvex::XBase<Sorvex::TInterfaceList<Sorvex::ISorvexIconModel>> {
+public:
+    void GetSize(::TPoint* out) override { *out = ::TPoint(20 * kPreviewPt, 30 * kPreviewPt); }
+    void GetMetrics(float[2], float[4], float[4]) override {}
+    void DrawInRect(const ::TRect* rect, IFocus*, int32_t state) override {
+        drawn.push_back(*rect);
+        states.push_back(state);
+    }
+    void DrawAt(const ::TPoint*, IFocus*, int32_t) override {}
+    void InvalidateAt(const ::TPoint*, IVLUnknown*) override {}
+    std::vector<::TRect> drawn;
+    std::vector<int32_t> states;
+};
+
+class TNotingIcons final
+    : public Sorvex::XBase<Sorvex::TInterfaceList<Sorvex::ISorvexIconService>> {
+public:
+    IVLUnknown* CreateIconModel(const TGUID&, const TResSpec* picture, const TResSpec*, int16_t,
+                                const TGUID& iid) override {
+        asked.push_back(picture ? picture->id : 0);
+        return symbol ? symbol->AcquireInterface(iid) : nullptr;
+    }
+    void ForgetDomain(CDomain*) override {}
+    TempRef<TNotingSymbol> symbol;
+    std::vector<int16_t> asked;
+};
+
+// The icon service of the program while it lives.
+struct TRegisteredIcons {
+    TRegisteredIcons() {
+        registry.Attach(static_cast<ISorvexServiceRegistry*>(
+            AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
+        icons.Attach(new TNotingIcons);
+        icons->symbol.Attach(new TNotingSymbol);
+        registry->RegisterService(Sorvex::kIconServiceId, icons.Get());
+    }
+    ~TRegisteredIcons() { registry->UnregisterService(Sorvex::kIconServiceId, icons.Get()); }
+    TempRef<ISorvexServiceRegistry> registry;
+    TempRef<TNotingIcons> icons;
+};
+
+using PaperSizeViewTest = PrintJobTest;
+
+TEST_F(PaperSizeViewTest, WithoutTheIconServiceTheControlCannotBeMade) {
+    const TRect frame(0, 0, 200 * kPreviewPt, 250 * kPreviewPt);
+    EXPECT_EQ(
+        ErrorOf([&] { TSafeObjPtr view(new CPaperSizeView(nullptr, nullptr, &frame, nullptr)); }),
+        kStatusMissing);
+    TRegisteredIcons icons;
+    icons.icons->symbol = TempRef<TNotingSymbol>();
+    EXPECT_EQ(
+        ErrorOf([&] { TSafeObjPtr view(new CPaperSizeView(nullptr, nullptr, &frame, nullptr)); }),
+        kStatusMissing)
+        << "nor without its picture";
+}
+
+TEST_F(PaperSizeViewTest, TheControlShowsTheJobsPaperAndFollowsItsNotices) {
+    TRegisteredIcons icons;
+    handler->Answer(kPropPaperFormat, kTypeEnumeration, kIdA4);
+    MakeJob();
+    job->Prepare(0);
+    const TRect frame(0, 0, 200 * kPreviewPt, 250 * kPreviewPt);
+    TSafeObjPtr held(new CPaperSizeView(nullptr, nullptr, &frame, job));
+    auto* view = static_cast<CPaperSizeView*>(held.Get());
+    EXPECT_EQ(icons.icons->asked, (std::vector<int16_t>{kPaperSymbolPicture}));
+    EXPECT_EQ(view->State().paper, TPoint(kPreviewFirstWidth, kPreviewFirstHeight));
+    EXPECT_EQ(view->Notice(job, 0x3C018), 0);
+    EXPECT_EQ(view->State().paper, TPoint(595 * kPreviewPt, 842 * kPreviewPt));
+    EXPECT_FALSE(view->State().landscape);
+    TSafeObjPtr focusHeld(new TPreviewFocus);
+    auto* focus = static_cast<TPreviewFocus*>(focusHeld.Get());
+    view->Draw(focus, 0);
+    EXPECT_EQ(focus->painted.size(), 4u);
+    ASSERT_EQ(icons.icons->symbol->drawn.size(), 1u);
+    EXPECT_EQ(icons.icons->symbol->states[0], 0);
+    // The job going away drops it as the target.
+    view->Notice(job, kNoticeDeleted);
+    EXPECT_EQ(view->Target(), nullptr);
+    job->RemoveObserver(view);
+}
+
+} // namespace
