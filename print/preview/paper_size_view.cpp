@@ -7,8 +7,14 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "core/services/domain_services.h"
+#include "core/numeric/fixed_point.h"
+#include "ui/views/hierarchy_info.h"
 #include "ui/views/icon_interfaces.h"
+#include "ui/views/layout/layouter.h"
+#include "ui/views/panels/panel.h"
+#include "components/commands/command_target.h"
 
+#include <algorithm>
 #include <cstring>
 
 TClass CPaperSizeView::sClass(kCPaperSizeViewClassTag, kCControlClassTag, 0,
@@ -110,6 +116,34 @@ void CPaperSizeView::Draw(IFocus* focus, uint16_t pass) {
     CControl::Draw(focus, pass);
     if (pass != 0) return;
     DrawPaperPreview(state, Size(), focus, symbol);
+}
+
+void CPaperSizeView::HierachyChange(THierachyInfo* info, int32_t kind) {
+    CControl::HierachyChange(info, kind);
+    uint16_t cursor = 0;
+    uint32_t recordTag = 0;
+    CPanel* entry[2] = {nullptr, nullptr};
+    while (info && info->Next(&cursor, &recordTag, entry, sizeof entry)) {
+        if (recordTag != kHierachyRecordPanel || !entry[0]) continue;
+        if (kind == kHierachyAdded) {
+            TTarget panelTarget;
+            entry[0]->GetPanelTarget(&panelTarget);
+            if (panelTarget.object) SetTarget(panelTarget.object);
+            panelTarget.Dispose();
+        } else {
+            SetTarget(nullptr);
+        }
+    }
+}
+
+void CPaperSizeView::DesiredSizeSelf(TLayoutPB* request) {
+    if (!request) return;
+    const bool offered = request->desired.x > 0;
+    const Fixed leastWidth = offered ? kPaperViewLeastWidth : kPaperViewSmallWidth;
+    const Fixed leastHeight = offered ? kPaperViewLeastHeight : kPaperViewSmallHeight;
+    const Fixed width = std::max(request->desired.x, leastWidth);
+    request->min = TPoint(leastWidth, leastHeight);
+    request->desired = TPoint(width, std::max(FixMul(width, kPaperViewAspect), leastHeight));
 }
 
 int32_t CPaperSizeView::Notice(CObject* object, uint32_t notice) {

@@ -14,6 +14,12 @@ constexpr uint32_t kCPaperSizeViewClassTag = 0x23C042;
 constexpr uint32_t kMsgPaperViewNotice = 0x3C334;
 constexpr uint32_t kParamNoticeObject = 0x3B027;
 constexpr uint32_t kParamNoticeTag = 0x3B017;
+// The least sizes of the control, with and without an offered size, and its height per width.
+constexpr Fixed kPaperViewLeastWidth = 126 << 16;
+constexpr Fixed kPaperViewLeastHeight = 155 << 16;
+constexpr Fixed kPaperViewSmallWidth = 84 << 16;
+constexpr Fixed kPaperViewSmallHeight = 103 << 16;
+constexpr Fixed kPaperViewAspect = 80609;
 // The symbol on the paper: picture 740 of the program's resources.
 constexpr int16_t kPaperSymbolPicture = 740;
 
@@ -31,6 +37,11 @@ public:
     // Reads the paper, margins, orientation and options from the target and redraws.
     void Setup(uint16_t flags) override;
     void Draw(IFocus* focus, uint16_t pass) override;
+    // Put into a panel, the control shows the panel's target; taken out, it drops it.
+    void HierachyChange(THierachyInfo* info, int32_t kind) override;
+    // At least 126 x 155 points for an offered size (84 x 103 without one), the height about
+    // 1.23 times the width.
+    void DesiredSizeSelf(TLayoutPB* request) override;
     // A deletion of the target drops it; any other notice sets the control up again.
     int32_t Notice(CObject* object, uint32_t notice);
 

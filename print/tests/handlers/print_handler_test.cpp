@@ -230,7 +230,11 @@ TEST_F(BasePrintHandlerTest, APrepareErrorStopsTheRunBeforePrepareAndStillEndsIt
         printing->Release(); // the chain holds it
         const int32_t error = ErrorOf([&] { printing->Print(0, message, notingDriver, 0); });
         EXPECT_EQ(owner->asked, 1);
-        if (c.thrown) EXPECT_EQ(error, c.thrown);
+        if (c.thrown) {
+            EXPECT_EQ(error, c.thrown);
+        } else {
+            EXPECT_EQ(error, kStatusNotUIThread) << "the run went on to the job's Print";
+        }
         EXPECT_EQ(notingDriver->prepared, c.prepared);
         EXPECT_EQ(printing->events, (std::vector<std::string>{"done with failure", "end use"}));
         EXPECT_EQ(printing->Job(), nullptr);

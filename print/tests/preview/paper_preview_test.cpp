@@ -104,6 +104,7 @@ TEST_F(PaperPreviewTest, ShadowPaperBrokenPrintableOutlineAndEdgeAreDrawnInOrder
 #include "print/preview/paper_size_view.h"
 #include "print/tests/job/print_job_fixture.h"
 #include "ui/views/icon_interfaces.h"
+#include "ui/views/layout/layouter.h"
 
 namespace {
 
@@ -183,6 +184,25 @@ TEST_F(PaperSizeViewTest, TheControlShowsTheJobsPaperAndFollowsItsNotices) {
     EXPECT_EQ(focus->painted.size(), 4u);
     ASSERT_EQ(icons.icons->symbol->drawn.size(), 1u);
     EXPECT_EQ(icons.icons->symbol->states[0], 0);
+    // Its desired size keeps the paper's shape.
+    const struct {
+        Fixed offered;
+        TPoint least, desired;
+    } sizes[] = {
+        {0, TPoint(84 * kPreviewPt, 103 * kPreviewPt),
+         TPoint(84 * kPreviewPt, FixMul(84 * kPreviewPt, kPaperViewAspect))},
+        {100 * kPreviewPt, TPoint(126 * kPreviewPt, 155 * kPreviewPt),
+         TPoint(126 * kPreviewPt, 155 * kPreviewPt)},
+        {300 * kPreviewPt, TPoint(126 * kPreviewPt, 155 * kPreviewPt),
+         TPoint(300 * kPreviewPt, FixMul(300 * kPreviewPt, kPaperViewAspect))},
+    };
+    for (const auto& c : sizes) {
+        TLayoutPB request;
+        request.desired = TPoint(c.offered, c.offered);
+        view->DesiredSizeSelf(&request);
+        EXPECT_EQ(request.min, c.least) << c.offered;
+        EXPECT_EQ(request.desired, c.desired) << c.offered;
+    }
     // The job going away drops it as the target.
     view->Notice(job, kNoticeDeleted);
     EXPECT_EQ(view->Target(), nullptr);
