@@ -101,6 +101,7 @@ TEST_F(PaperPreviewTest, ShadowPaperBrokenPrintableOutlineAndEdgeAreDrawnInOrder
 #include "core/kernel/interface_impl.h"
 #include "core/kernel/temp_ref.h"
 #include "core/services/service_registry.h"
+#include "core/tests/service_fixture.h"
 #include "print/preview/paper_size_view.h"
 #include "print/tests/job/print_job_fixture.h"
 #include "ui/views/icon_interfaces.h"
@@ -153,6 +154,7 @@ struct TRegisteredIcons {
 using PaperSizeViewTest = PrintJobTest;
 
 TEST_F(PaperSizeViewTest, WithoutTheIconServiceTheControlCannotBeMade) {
+    TProgramRegistrySetAside without; // no registry, so no icon service
     const TRect frame(0, 0, 200 * kPreviewPt, 250 * kPreviewPt);
     EXPECT_EQ(
         ErrorOf([&] { TSafeObjPtr view(new CPaperSizeView(nullptr, nullptr, &frame, nullptr)); }),
