@@ -48,15 +48,35 @@ bool CFrontBackLoop::Setup(uint16_t, TRecord* settings, int32_t pass) {
     if (settings)
         if (TempRef<TValue> v(settings->LookupElement(kElemFrontBackOrder)); v && !v->IsEmpty())
             order = v->GetTag();
-    if (order == 0 && gApplication) {
-        // The answer is not written back into the settings.
-        TRecord answer(kRecordTypeOrderAnswer);
-        gApplication->AskUser(kAskFrontBackOrder, this, &answer);
-        if (TempRef<TValue> v(answer.LookupElement(kElemFrontBackOrder)); v && !v->IsEmpty())
-            order = v->GetTag();
-    }
+    if (order == 0 && gApplication) order = AskOrder();
     SetOrder(order);
     return false;
+}
+
+uint32_t CFrontBackLoop::OrderOfAnswer(int32_t answer) {
+    switch (answer) {
+    case kAnswerFrontFront:
+        return kOrderFrontFront;
+    case kAnswerFrontBack:
+        return kOrderFrontBack;
+    case kAnswerBackFront:
+        return kOrderBackFront;
+    case kAnswerBackBack:
+        return kOrderBackBack;
+    default:
+        return 0;
+    }
+}
+
+uint32_t CFrontBackLoop::AskOrder() {
+    // The answer is not written back into the settings.
+    TRecord answer(kRecordTypeOrderAnswer);
+    const int32_t button = gApplication->AskUser(kAskFrontBackOrder, this, nullptr, &answer);
+    // A dialog service may answer in the record; the program's window answers by its button.
+    if (TempRef<TValue> v(answer.LookupElement(kElemFrontBackOrder)); v && !v->IsEmpty())
+        return v->GetTag();
+    if (button == kAnswerCancelOrder) Cancel();
+    return OrderOfAnswer(button);
 }
 
 int32_t CFrontBackLoop::TurnAlert(bool first, bool second, bool landscape) {

@@ -10,6 +10,12 @@ constexpr uint32_t kCFrontBackLoopClassTag = 0xBA042;
 // The settings element of the order of the two passes, and the question that asks for it.
 constexpr uint32_t kElemFrontBackOrder = 0xBA01A;
 constexpr uint32_t kAskFrontBackOrder = 0xBA017;
+// The answers of the question's window: its buttons of the four orders, and Cancel.
+constexpr int32_t kAnswerFrontFront = 3;
+constexpr int32_t kAnswerFrontBack = 4;
+constexpr int32_t kAnswerBackFront = 5;
+constexpr int32_t kAnswerBackBack = 6;
+constexpr int32_t kAnswerCancelOrder = 2;
 // The orders: both forwards, second reversed, first reversed, both reversed.
 constexpr uint32_t kOrderFrontFront = 0x50724646; // 'PrFF'
 constexpr uint32_t kOrderFrontBack = 0x50724642;  // 'PrFB'
@@ -36,6 +42,8 @@ public:
 
     // Sets the order of the passes from its code; 0x8007D118 for a code other than the four.
     void SetOrder(uint32_t order);
+    // The order the question's window answers with its button; 0 for any other answer.
+    static uint32_t OrderOfAnswer(int32_t answer);
     bool FirstReversed() const { return firstReversed; }
     bool SecondReversed() const { return secondReversed; }
     // The caution shown at the turn: 1 + 4 (first pass reversed) + 2 (second pass reversed)
@@ -47,6 +55,9 @@ protected:
     virtual void CautionTurn(int32_t alert);
 
 private:
+    // Asks the user for the order: the cancel exception when the user cancels, 0 when the
+    // answer names no order.
+    uint32_t AskOrder();
     bool Step(CPageLoop* pages, bool blank);
     bool Pass(CPageLoop* pages, bool odd);
     bool Turn(CPageLoop* pages);

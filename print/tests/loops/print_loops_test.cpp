@@ -12,6 +12,8 @@
 #include "print/loops/front_back_loop.h"
 #include "print/loops/page_loop.h"
 #include "print/postscript/ps_notifiers.h"
+#include "runtime/application/application.h"
+#include "runtime/hooks/alert_windows.h"
 #include "core/dictionaries/tagged_access.h"
 #include "text/styles/char_style.h"
 #include "text/tests/styles/fake_fonts.h"
@@ -182,6 +184,82 @@ TEST_F(PrintLoopsTest, AnUnknownOrderIsRefused) {
     // Without an answer of the settings and without anybody to ask, the order is unknown.
     TRecord none(kRecordTypePrintSettings);
     EXPECT_EQ(ErrorOf([&] { loop->Setup(0, &none, 0); }), static_cast<int32_t>(0x8007D118));
+}
+
+// The question's window, answering with the button the test names.
+class TOrderWindows final : public IAlertWindows {
+public:
+    TOrderWindows() : previous(SetAlertWindows(this)) {}
+    ~TOrderWindows() { SetAlertWindows(previous); }
+    TOrderWindows(const TOrderWindows&) = delete;
+    TOrderWindows& operator=(const TOrderWindows&) = delete;
+    void ShowHideProgress(bool) override {}
+    void ShowCaution(uint32_t, CObject*, const CStr&, const CStr&, const CStr&, bool) override {}
+    void ShowAlert(uint32_t, const CStr*, CObject*) override {}
+    CObject* PoseModalWindow(uint32_t, CObject*) override { return nullptr; }
+    int32_t AskUser(uint32_t templateId, CObject*, CObject* data) override {
+        asked.push_back(templateId);
+        hadData = data != nullptr;
+        return answer;
+    }
+    int32_t answer = 0;
+    bool hadData = false;
+    std::vector<uint32_t> asked;
+
+private:
+    IAlertWindows* previous;
+};
+
+TEST_F(PrintLoopsTest, WithoutAnOrderInTheSettingsTheUserChoosesOneOfTheFour) {
+    TempRef<CApplication> app(new CApplication);
+    TOrderWindows windows;
+    TSafeObjPtr sides(new CFrontBackLoop(nullptr));
+    auto* loop = static_cast<CFrontBackLoop*>(sides.Get());
+    const struct {
+        int32_t answer;
+        bool firstReversed, secondReversed;
+    } choices[] = {
+        {kAnswerFrontFront, false, false},
+        {kAnswerFrontBack, false, true},
+        {kAnswerBackFront, true, false},
+        {kAnswerBackBack, true, true},
+    };
+    for (const auto& c : choices) {
+        SCOPED_TRACE(c.answer);
+        // The other order first, so that each choice shows.
+        loop->SetOrder(c.firstReversed ? kOrderFrontFront : kOrderBackBack);
+        windows.answer = c.answer;
+        TRecord settings(kRecordTypePrintSettings);
+        EXPECT_FALSE(loop->Setup(0, &settings, 0));
+        EXPECT_EQ(loop->FirstReversed(), c.firstReversed);
+        EXPECT_EQ(loop->SecondReversed(), c.secondReversed);
+        TempRef<TValue> kept(settings.LookupElement(kElemFrontBackOrder));
+        EXPECT_FALSE(kept) << "the answer is not written into the settings";
+    }
+    EXPECT_EQ(windows.asked, std::vector<uint32_t>(4, kAskFrontBackOrder));
+    EXPECT_TRUE(windows.hadData) << "the window reads and writes the question's record";
+    // Cancel cancels the print run; an answer that names no order is refused.
+    windows.answer = kAnswerCancelOrder;
+    bool cancelled = false;
+    try {
+        loop->Setup(0, nullptr, 0);
+    } catch (CException* e) {
+        cancelled = e->IsA(kCCancelExceptionClassTag);
+        e->Release();
+    }
+    EXPECT_TRUE(cancelled);
+    windows.answer = 7;
+    EXPECT_EQ(ErrorOf([&] { loop->Setup(0, nullptr, 0); }), static_cast<int32_t>(0x8007D118));
+    // An order of the settings asks nothing; later passes ask nothing either.
+    TRecord settings(kRecordTypePrintSettings);
+    TValue code(kTypeTag, kOrderFrontBack);
+    settings.SetElement(kElemFrontBackOrder, &code, true);
+    windows.asked.clear();
+    loop->Setup(0, &settings, 0);
+    loop->Setup(0, nullptr, 1);
+    EXPECT_TRUE(windows.asked.empty());
+    for (int32_t answer = -1; answer <= 8; ++answer)
+        EXPECT_EQ(CFrontBackLoop::OrderOfAnswer(answer) != 0, answer >= 3 && answer <= 6) << answer;
 }
 
 TEST_F(PrintLoopsTest, CopiesRepeatTheRunOrEachPage) {
