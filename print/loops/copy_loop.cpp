@@ -4,17 +4,19 @@
 
 TClass CCopyLoop::sClass(kCCopyLoopClassTag, kCPrintLoopClassTag, 0, &CCopyLoop::RegisterClass);
 
-int32_t CCopyLoop::SortOrder() const {
-    return Job()->CollatedCopies() ? kLoopOrderCollatedCopies : kLoopOrderCopies;
-}
+CCopyLoop::CCopyLoop(CPrintJob* job, int32_t copies_, bool collated)
+    : CPrintLoop(job, kCCopyLoopClassTag, collated ? kLoopOrderCollatedCopies : kLoopOrderCopies),
+      copies(copies_ < 1 ? 1 : copies_) {}
 
 bool CCopyLoop::First(uint16_t) {
-    current = 1;
+    counter = 1;
+    Job()->ChangedPrintProgressProps(kPropCurrentCopy);
     return true;
 }
 
 bool CCopyLoop::Next(uint16_t) {
-    if (current >= copies) return false;
-    ++current;
+    if (counter >= copies) return false;
+    ++counter;
+    Job()->Changed(kPropCurrentCopy, false);
     return true;
 }

@@ -8,7 +8,16 @@ TClass CPrintLoop::sClass(kCPrintLoopClassTag, kCObjectClassTag, 0, &CPrintLoop:
 
 TPrLoopReg* TPrLoopReg::sFirst = nullptr;
 
-CPrintLoop::CPrintLoop(CPrintJob* job_) : job(job_) {}
+CPrintLoop::CPrintLoop(CPrintJob* job_, uint32_t kind_, int16_t sortOrder_)
+    : kind(kind_), job(job_), sortOrder(sortOrder_) {}
+
+bool CPrintLoop::First(uint16_t) {
+    return true;
+}
+
+bool CPrintLoop::Next(uint16_t) {
+    return false;
+}
 
 bool CPrintLoop::Setup(uint16_t, TRecord*, int32_t) {
     return false;

@@ -2,7 +2,3 @@
 
 TClass CSpotSepLoop::sClass(kCSpotSepLoopClassTag, kCPrintLoopClassTag, 0,
                             &CSpotSepLoop::RegisterClass);
-
-int32_t CSpotSepLoop::SortOrder() const {
-    return kLoopOrderSeparations;
-}

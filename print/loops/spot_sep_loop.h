@@ -12,9 +12,6 @@ public:
     static void RegisterClass() {}
     TClass* Class() const override { return &sClass; }
 
-    explicit CSpotSepLoop(CPrintJob* job) : CPrintLoop(job) {}
-
-    int32_t SortOrder() const override;
-    bool First(uint16_t) override { return true; }
-    bool Next(uint16_t) override { return false; }
+    explicit CSpotSepLoop(CPrintJob* job)
+        : CPrintLoop(job, kCSpotSepLoopClassTag, kLoopOrderSeparations) {}
 };

@@ -239,6 +239,7 @@ public:
     TMessageRecorder SetRecorder(TMessageRecorder r);
     // The one object told of recording (no reference taken; null: none).
     static void SetRecordingObserver(CObject* observer) { sRecordingObserver = observer; }
+    static CObject* RecordingObserver() { return sRecordingObserver; }
     // The objects registered under tags (not counted); registering tells the application's
     // observers of a change of that tag.
     void RegisterObject(uint32_t tag, CObject* object);

@@ -15,6 +15,7 @@
 #include "host/window/window_calls.h"
 #include "ui/tests/views/windows/program_templates.h"
 #include "desktop/windows/modal_window.h"
+#include "print/loops/front_back_loop.h"
 #include "components/commands/command.h"
 #include "core/kernel/value.h"
 #include "ui/views/controls/controls.h"
@@ -263,21 +264,63 @@ TEST_F(ApplicationAlertWindowsTest, AskingWithAWindowWaitsUntilAButtonClosesIt) 
     // Headless with nothing waiting: the default button answers at once.
     EXPECT_EQ(app->AskUser(kCautionTemplate, object.Get(), nullptr, nullptr), kAlertFirstButtonId);
     ScriptModalAnswers({kAlertSecondButtonId});
-    EXPECT_EQ(app->AskUser(kCautionTemplate, object.Get(), nullptr, nullptr),
-              kAlertSecondButtonId);
+    EXPECT_EQ(app->AskUser(kCautionTemplate, object.Get(), nullptr, nullptr), kAlertSecondButtonId);
     // A click on the second button ends the wait of the main thread.
     TMainEventLoopHook hook(&LookAndClick);
     sLook.click = kAlertSecondButtonId;
     THostEventSource source{HostMainQueue()};
     source.KeyDown(kLookKey);
     TRecord record;
-    EXPECT_EQ(app->AskUser(kCautionTemplate, object.Get(), &record, nullptr),
-              kAlertSecondButtonId);
+    EXPECT_EQ(app->AskUser(kCautionTemplate, object.Get(), &record, nullptr), kAlertSecondButtonId);
     source.KeyUp(kLookKey);
     ASSERT_TRUE(sLook.seen);
     EXPECT_EQ(sLook.first, u"OK");
     EXPECT_EQ(sLook.second, u"Cancel");
     EXPECT_EQ(CCloseWindowSignal::SetPumpHook(nullptr), nullptr) << "the pump was put back";
+    app->Release();
+}
+
+TEST_F(ApplicationAlertWindowsTest, TheOrderOfDoubleSidedPrintingIsChosenInItsWindow) {
+    auto* app = new CApplication;
+    TSafeObjPtr sides(new CFrontBackLoop(nullptr));
+    auto* loop = static_cast<CFrontBackLoop*>(sides.Get());
+    // The passes' order as the loop took it from the window: 'F' forwards, 'B' reversed.
+    const auto chosen = [&] {
+        loop->Setup(0, nullptr, 0);
+        return std::string{loop->FirstReversed() ? 'B' : 'F', loop->SecondReversed() ? 'B' : 'F'};
+    };
+    // Headless with nothing waiting: the default button, both forwards.
+    loop->SetOrder(kOrderBackBack);
+    EXPECT_EQ(chosen(), "FF");
+    const std::pair<int32_t, const char*> answers[] = {{kAnswerFrontBack, "FB"},
+                                                       {kAnswerBackFront, "BF"},
+                                                       {kAnswerBackBack, "BB"},
+                                                       {kAnswerFrontFront, "FF"}};
+    for (const auto& [answer, order] : answers) {
+        ScriptModalAnswers({answer});
+        EXPECT_EQ(chosen(), order) << answer;
+    }
+    // Cancel cancels the print run.
+    ScriptModalAnswers({kModalCancelAnswer});
+    bool cancelled = false;
+    try {
+        loop->Setup(0, nullptr, 0);
+    } catch (CException* e) {
+        cancelled = e->IsA(kCCancelExceptionClassTag);
+        e->Release();
+    }
+    EXPECT_TRUE(cancelled);
+    // A click on "Both Reversed" in the shown window.
+    TMainEventLoopHook hook(&LookAndClick);
+    sLook.click = kAnswerBackBack;
+    THostEventSource source{HostMainQueue()};
+    source.KeyDown(kLookKey);
+    loop->SetOrder(kOrderFrontFront);
+    EXPECT_EQ(chosen(), "BB");
+    source.KeyUp(kLookKey);
+    ASSERT_TRUE(sLook.seen);
+    EXPECT_EQ(sLook.text.rfind(u"The odd pages", 0), 0u);
+    EXPECT_EQ(sLook.second, u"Cancel");
     app->Release();
 }
 
@@ -335,9 +378,8 @@ TEST_F(ApplicationAlertWindowsTest, AThreadAskingAfterTheMainLoopEndedIsAnswered
     auto* app = new CApplication;
     app->SetLeftRun(true);
     int32_t answer = 0;
-    auto* t = new CTestThread(loom, 0, [&](CTestThread*) {
-        answer = AskWithWindow(kCautionTemplate, app, nullptr);
-    });
+    auto* t = new CTestThread(
+        loom, 0, [&](CTestThread*) { answer = AskWithWindow(kCautionTemplate, app, nullptr); });
     Join(t);
     t->Release();
     EXPECT_EQ(answer, kModalCancelAnswer);

@@ -37,7 +37,7 @@ TEST_F(PrintJobTest, PagesAndCopiesAreSteppedCollatedOrNot) {
         MakeJob();
         job->Prepare(0);
         ASSERT_NE(job->FindLoop(kCPageLoopClassTag), nullptr) << "set-up adds the page loop";
-        TSafeObjPtr copies(new CCopyLoop(job, 2));
+        TSafeObjPtr copies(new CCopyLoop(job, 2, c.collated));
         job->AddLoop(static_cast<CPrintLoop*>(copies.Get()));
         Set(kPropCollatedCopies, kTypeBoolean, c.collated);
         EXPECT_EQ(job->CollatedCopies(), c.collated);
@@ -53,9 +53,9 @@ TEST_F(PrintJobTest, PagesAndCopiesAreSteppedCollatedOrNot) {
 
 TEST_F(PrintJobTest, TheLoopsAreFoundMovedAndRemoved) {
     MakeJob();
-    TSafeObjPtr a(new CCopyLoop(job, 2));
+    TSafeObjPtr a(new CCopyLoop(job, 2, false));
     TSafeObjPtr b(new CCutmarksLoop(job));
-    TSafeObjPtr c(new CCopyLoop(job, 3));
+    TSafeObjPtr c(new CCopyLoop(job, 3, false));
     auto* la = static_cast<CPrintLoop*>(a.Get());
     auto* lb = static_cast<CPrintLoop*>(b.Get());
     auto* lc = static_cast<CPrintLoop*>(c.Get());
@@ -180,9 +180,9 @@ TEST_F(PrintJobTest, TheRecordedSettingsOmitColourAndComeBackEqual) {
         job->DoRecording();
         TempRef<TRecord> settings(job->AcquireSettings(0));
         if (c.mode == kPrintColour && !c.collated && !c.bothSides) {
-            // Nothing but the page range is recorded.
-            ASSERT_TRUE(settings);
-            EXPECT_EQ(TempRef<TValue>(settings->LookupElement(kPropColourMode)).Get(), nullptr);
+            // Nothing is recorded: the page range was not given either.
+            EXPECT_FALSE(settings);
+            continue;
         }
         ASSERT_TRUE(settings);
         EXPECT_EQ(settings->RecordType(), kRecordTypePrintSettings);
@@ -191,7 +191,10 @@ TEST_F(PrintJobTest, TheRecordedSettingsOmitColourAndComeBackEqual) {
         TempRef<TValue> collated(settings->LookupElement(kPropCollatedCopies));
         EXPECT_EQ(collated.Get() != nullptr, c.collated);
 
-        // A new job for the same message reads them back.
+        // A new job for the same message reads them back (the order of the two sides is the
+        // user's answer, not a recorded setting).
+        TValue order(kTypeTag, kOrderFrontFront);
+        settings->SetElement(kElemFrontBackOrder, &order, true);
         MakeJob();
         job->Prepare(0);
         EXPECT_EQ(job->ColourMode(), c.mode);

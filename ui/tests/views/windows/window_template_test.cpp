@@ -140,6 +140,42 @@ TEST_F(WindowTemplateTest, TheSavingQuestionsCarryTheirTextsAndAnswers) {
     }
 }
 
+TEST_F(WindowTemplateTest, TheOrderOfDoubleSidedPrintingOffersItsFourOrdersAndCancel) {
+    TempRef<CView> owner(new CView);
+    TempRef<CWindow> window(CWindow::CreateFromTemplate(0xBA017, nullptr, owner.Get(), 0, nullptr));
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->Title().ToUTF8(), "Print on Both Sides");
+    EXPECT_EQ(window->SubViewCount(), 6);
+    CView* text = window->FindSubViewWithTag(0x67067, nullptr, 0);
+    ASSERT_TRUE(text && text->IsA(kCStaticTextClassTag));
+    EXPECT_EQ(static_cast<CStaticText*>(text)->Text().ToUTF8().rfind("The odd pages", 0), 0u);
+    const struct {
+        uint32_t tag; // the order's code
+        const char* title;
+        int32_t answer;
+        bool isDefault;
+    } buttons[] = {
+        {0x50724646, "Both Forwards", 3, true},    // 'PrFF'
+        {0x50724642, "Backs Reversed", 4, false},  // 'PrFB'
+        {0x50724246, "Fronts Reversed", 5, false}, // 'PrBF'
+        {0x50724242, "Both Reversed", 6, false},   // 'PrBB'
+        {0x71024, "Cancel", 2, false},
+    };
+    const Fixed width = window->Size().x;
+    const Fixed height = window->Size().y;
+    for (const auto& b : buttons) {
+        SCOPED_TRACE(b.title);
+        CPushButton* button = Button(window.Get(), b.tag);
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->Title().ToUTF8(), b.title);
+        EXPECT_EQ(button->Answer(), b.answer);
+        EXPECT_EQ(button->IsDefault(), b.isDefault);
+        // Every button lies inside the window.
+        EXPECT_LE(button->Location().x + button->Size().x, width);
+        EXPECT_LE(button->Location().y + button->Size().y, height);
+    }
+}
+
 TEST_F(WindowTemplateTest, DimensionsFollowTheDesktopsScale) {
     gUIPointToPixel = [](Sorvex::TPoint<int32_t>* factors) { *factors = {2 * kOne, kOne}; };
     // A factory of its own: the one of the fixture has read nothing yet, but keep it apart.
@@ -151,7 +187,8 @@ TEST_F(WindowTemplateTest, DimensionsFollowTheDesktopsScale) {
 
 TEST_F(WindowTemplateTest, AWindowWithAParentEntersItAndItsViewsStayItsOwn) {
     TempRef<CContainer> parent(new CContainer);
-    TempRef<CWindow> window(CWindow::CreateFromTemplate(0x67077, parent.Get(), nullptr, 0, nullptr));
+    TempRef<CWindow> window(
+        CWindow::CreateFromTemplate(0x67077, parent.Get(), nullptr, 0, nullptr));
     EXPECT_EQ(window->SuperView(), parent.Get());
     EXPECT_EQ(parent->SubViewCount(), 1);
     EXPECT_EQ(window->SubViewCount(), 3);

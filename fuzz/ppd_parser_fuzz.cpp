@@ -1,0 +1,58 @@
+// Feeds raw bytes to the PPD reader as a printer description file would reach it: one request
+// that collects every key (and keeps the values of a second one in memory), sent over the
+// bytes; every key's parts are read back and must lie within the file.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "core/strings/str.h"
+#include "core/tests/stream_test_medium.h"
+#include "fuzz/fuzz_kernel.h"
+#include "print/ppd/ppd_parser.h"
+
+namespace {
+
+void CheckKeys(const TPPDRequest* request, size_t size) {
+    int32_t count = 0;
+    for (const TPPDObject* object = request->FirstKey(); object; object = object->Next()) {
+        if (++count > kPPDMostCollectedKeys + 1) __builtin_trap();
+        const auto* key = static_cast<const TPPDKey*>(object);
+        if (object->Name() && object->Name()->size() > static_cast<size_t>(kPPDMostLineChars))
+            __builtin_trap();
+        if (key->ValueLength() < 0) __builtin_trap();
+        if (key->ValueLength() > 0 &&
+            static_cast<size_t>(key->ValueOffset()) + static_cast<size_t>(key->ValueLength()) >
+                size)
+            __builtin_trap();
+        CStr text;
+        key->GetOption(&text);
+        key->GetOptTrans(&text);
+        key->GetValTrans(&text);
+        if (key->GetValue(&text) && text.Len() > static_cast<int32_t>(size)) __builtin_trap();
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    StartKernelOnce();
+    if (size > 0x200000) return 0;
+    auto* stream = new TVectorStream(0, false);
+    stream->bytes.assign(data, data + size);
+    {
+        TPPDParser parser(stream);
+        TPPDRequest* all = parser.CreateRequest();
+        all->AddKey(new TPPDKey(nullptr));
+        if (!(all->Flags() & kPPDCollectAll)) __builtin_trap();
+        all->Send();
+        CheckKeys(all, size);
+        TPPDRequest* named = parser.CreateRequest();
+        named->SetFlags(kPPDKeepValues);
+        for (const char* name : {"NickName", "DefaultColorSep", "ColorSepScreenAngle", "Font"})
+            named->AddKey(new TPPDKey(name));
+        named->Send();
+        CheckKeys(named, size);
+    }
+    stream->Release();
+    return 0;
+}

@@ -1,0 +1,60 @@
+#include "print/info/print_info_session.h"
+
+#include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
+#include "print/driver/print_driver.h"
+#include "print/handlers/print_handler.h"
+#include "print/job/print_job.h"
+
+TPrintInfoSession::TPrintInfoSession(uint16_t flags_, CPrintHandler* handler_, CPrintDriver* driver,
+                                     uint32_t)
+    : handler(handler_), flags(flags_) {
+    if (handler) handler->AddRef();
+    // A handler in use answers with the job it has.
+    if (!handler || handler->Job()) return;
+    if (!driver) driver = CPrintDriver::Installed();
+    try {
+        if (!driver) ThrowError(kStatusMissing);
+        try {
+            Begin(driver, false);
+        } catch (CException* e) {
+            if (e->IsA(kCCancelExceptionClassTag)) throw;
+            e->Release();
+            Begin(driver, true);
+        }
+    } catch (...) {
+        handler->Release();
+        throw;
+    }
+    inUse = true;
+}
+
+void TPrintInfoSession::Begin(CPrintDriver* driver, bool plain) {
+    TempRef<TMessage> message(new TMessage(0, handler));
+    TempRef<CPrintJob> job(plain ? driver->CPrintDriver::CreateJob(handler, message.Get())
+                                 : driver->CreateJob(handler, message.Get()));
+    if (!job) ThrowError(kStatusMissing);
+    bool used = false;
+    try {
+        handler->BeginUse(flags, job.Get(), job.Get(), true, 0);
+        used = true;
+        job->Prepare(flags);
+    } catch (CException*) {
+        if (used) handler->EndUse(flags);
+        throw;
+    }
+    // The handler keeps its own reference to the job; the session's goes with `job`.
+}
+
+TPrintInfoSession::~TPrintInfoSession() {
+    if (!handler) return;
+    if (inUse) {
+        try {
+            handler->EndUse(flags);
+        } catch (CException* e) {
+            e->Release(); // a destructor ends quietly
+        }
+    }
+    handler->Release();
+}

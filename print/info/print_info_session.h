@@ -1,0 +1,32 @@
+// TPrintInfoSession: lets a component ask page questions (print size, client area, page count)
+// with the current printer's page setup without printing. For the session's lifetime the
+// component's print handler has an information job; a handler that is already in use keeps
+// the job it has, and the session then ends nothing.
+#pragma once
+
+#include <cstdint>
+
+class CPrintDriver;
+class CPrintHandler;
+
+class TPrintInfoSession {
+public:
+    // Without any print driver, 0x80041018 is thrown. When the driver's job cannot be made or
+    // prepared, a plain job without a printer answers.
+    TPrintInfoSession(uint16_t flags, CPrintHandler* handler, CPrintDriver* driver = nullptr,
+                      uint32_t reserved = 0);
+    ~TPrintInfoSession();
+    TPrintInfoSession(const TPrintInfoSession&) = delete;
+    TPrintInfoSession& operator=(const TPrintInfoSession&) = delete;
+
+    bool InUse() const { return inUse; }
+    CPrintHandler* Handler() const { return handler; }
+
+private:
+    // One try: the job made, used and prepared.
+    void Begin(CPrintDriver* driver, bool plain);
+
+    CPrintHandler* handler; // counted
+    uint16_t flags;
+    bool inUse = false;
+};
