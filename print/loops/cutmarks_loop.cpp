@@ -40,20 +40,20 @@ public:
     }
     int32_t AddRef() override { return 1; } // lives on the stack
     int32_t Release() override { return 1; }
-    bool HasElement(uint32_t tag) override {
+    bool Has(uint32_t tag) override {
         TempRef<TValue> v(record.LookupElement(tag));
         return v.Get() != nullptr;
     }
-    bool ReadValue(uint32_t tag, TValue* out) override {
+    bool GetValue(uint32_t tag, TValue* out) override {
         TempRef<TValue> v(record.LookupElement(tag));
         if (!v) return false;
         if (out) out->Set(v.Get(), true);
         return true;
     }
-    bool ReadShort(uint32_t, int16_t*) override { return false; }
-    bool ReadLong(uint32_t, int32_t*) override { return false; }
-    bool ReadCode(uint32_t, uint32_t*) override { return false; }
-    CStr* ReadString(uint32_t tag) override {
+    bool GetShort(uint32_t, int16_t*) override { return false; }
+    bool GetInteger(uint32_t, int32_t*) override { return false; }
+    bool GetLong(uint32_t, int32_t*) override { return false; }
+    CStr* GetName(uint32_t tag) override {
         TempRef<TValue> v(record.LookupElement(tag));
         return v ? v->AcquireStr() : nullptr;
     }
