@@ -16,6 +16,7 @@
 #include "runtime/hooks/ask_user_service.h"
 #include "storage/documents/document.h"
 #include "transfer/dialogs/platform_dialog.h"
+#include "transfer/translators/mivo_docu_saver.h"
 #include "runtime/hooks/alert_windows.h"
 #include "ui/views/controls/controls.h"
 #include "ui/progress/progress.h"
@@ -132,6 +133,10 @@ constexpr int16_t kQuestionTextList = 71;
 constexpr int32_t kStringSaveChanges = 9;
 constexpr int32_t kAnswerSave = 1;
 constexpr int32_t kAnswerDontSave = 3;
+// The buttons of the questions on an old document's format: keep its old format, save it in the
+// new one (Cancel answers kModalCancelAnswer).
+constexpr int32_t kAnswerKeepOldFormat = 1;
+constexpr int32_t kAnswerTakeNewFormat = 3;
 // The close request's answer that closes without saving.
 constexpr uint32_t kCloseAnswerNo = 0x6E6F2020; // 'no  '
 // The program's file dialog, made by class id, and its parameters: the target and the kind.
@@ -246,6 +251,16 @@ public:
             TValue file;
             if (!AskFile(save, asker, &file)) Cancel();
             record->SetElement(save ? kElemTargetFile : kParamDirectObject, &file, true);
+            return;
+        }
+        if ((question == kQuestionFormatOfMajor1 || question == kQuestionFormatOfMajor2 ||
+             question == kQuestionFormatOfMajor3) &&
+            record) {
+            const int32_t answer = AskWithWindow(question, asker, asker);
+            if (answer != kAnswerKeepOldFormat && answer != kAnswerTakeNewFormat) Cancel();
+            TValue value(kTypeEnumeration,
+                         answer == kAnswerKeepOldFormat ? kAnswerOldFormat : kAnswerNewFormat);
+            record->SetElement(kElemFormatAnswer, &value, true);
             return;
         }
         // Any other question is the window of its template, the asker its data.

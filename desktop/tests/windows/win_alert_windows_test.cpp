@@ -13,6 +13,7 @@
 #include "host/input/virtual_keys.h"
 #include "host/window/controls/control_messages.h"
 #include "host/window/window_calls.h"
+#include "transfer/translators/mivo_docu_saver.h"
 #include "ui/tests/views/windows/program_templates.h"
 #include "desktop/windows/modal_window.h"
 #include "print/loops/front_back_loop.h"
@@ -350,6 +351,30 @@ TEST_F(ApplicationAlertWindowsTest, AChangedDocumentAsksBeforeItClosesAndCancelK
     TMessage again(kMsgDeleteObject, nullptr);
     EXPECT_EQ(document->Close(&again, nullptr, 0, nullptr), 0);
     EXPECT_TRUE(app->DocumentList().empty());
+    gAskUserService = asked;
+    app->Release();
+}
+
+TEST_F(ApplicationAlertWindowsTest, TheOldFormatQuestionAnswersTheChosenFormatOrCancels) {
+    auto* app = new CApplication;
+    IAskUserService* asked = gAskUserService;
+    InstallDesktopQuestions();
+    const auto ask = [&](int32_t button) -> uint32_t {
+        ScriptModalAnswers({button});
+        TMessage save(0, nullptr);
+        try {
+            gAskUserService->AskUser(kQuestionFormatOfMajor2, app, &save);
+        } catch (CException* e) {
+            const bool cancelled = e->IsA(kCCancelExceptionClassTag);
+            e->Release();
+            return cancelled ? 1 : 0;
+        }
+        TempRef<TValue> answer(save.LookupParameter(kElemFormatAnswer));
+        return answer ? static_cast<uint32_t>(answer->GetEnumeration()) : 0;
+    };
+    EXPECT_EQ(ask(1), kAnswerOldFormat);
+    EXPECT_EQ(ask(3), kAnswerNewFormat);
+    EXPECT_EQ(ask(kModalCancelAnswer), 1u) << "Cancel (and Escape) cancel the save";
     gAskUserService = asked;
     app->Release();
 }
