@@ -114,11 +114,12 @@ TEST_F(WindowTemplateTest, TheSavingQuestionsCarryTheirTextsAndAnswers) {
         const char* text;
         std::vector<std::pair<const char*, int16_t>> buttons; // title, answer
     };
+    // Cancel answers 2 everywhere, so that Escape cancels; the new format is the default.
     const Case cases[] = {
         {0x9F067, "Save the document as:", {{"OK", 1}, {"Cancel", 2}}},
-        {0x1451117, "Vorlano 1 wrote", {{"Old Format", 1}, {"New Format", 2}, {"Cancel", 3}}},
-        {0x1451127, "Vorlano 2 wrote", {{"Old Format", 1}, {"New Format", 2}, {"Cancel", 3}}},
-        {0x1451167, "Vorlano 3 wrote", {{"Old Format", 1}, {"New Format", 2}, {"Cancel", 3}}},
+        {0x1451117, "Vorlano 1 wrote", {{"Old Format", 1}, {"New Format", 3}, {"Cancel", 2}}},
+        {0x1451127, "Vorlano 2 wrote", {{"Old Format", 1}, {"New Format", 3}, {"Cancel", 2}}},
+        {0x1451167, "Vorlano 3 wrote", {{"Old Format", 1}, {"New Format", 3}, {"Cancel", 2}}},
     };
     TempRef<CView> owner(new CView);
     for (const Case& c : cases) {
