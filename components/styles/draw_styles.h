@@ -8,6 +8,7 @@
 #include "graphics/values/fill_style.h"
 #include "graphics/values/ink.h"
 #include "graphics/values/style.h"
+#include "storage/documents/mivo_document_save.h"
 
 #include <cstdint>
 #include <vector>
@@ -115,8 +116,6 @@ constexpr int32_t kTextFillClassTitle = 16;
 constexpr int32_t kTextLineClassTitle = 17;
 // Documents of a format below this one keep no document colours in their fills.
 constexpr uint16_t kDrawDocuColorFormat = 0x300;
-// The phase of FlattenExtra that converts a fill between document formats.
-constexpr int16_t kFlattenConvertFormat = 100;
 
 class CDocuColor;
 
