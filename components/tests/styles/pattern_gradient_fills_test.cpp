@@ -12,6 +12,7 @@
 #include "core/tests/exception_expect.h"
 #include "core/tests/kernel_fixture.h"
 #include "graphics/tests/focus/draw_recorder.h"
+#include "graphics/tests/gdiplus/offscreen_focus.h"
 #include "graphics/shapes/shape.h"
 #include "graphics/values/ink.h"
 #include "storage/documents/mivo_document.h"
@@ -455,6 +456,42 @@ TEST_F(PatternGradientFillsTest, GradientsDrawThroughTheFocusAndPlainlyInAHitTes
         ThrowsOfClass([&] { fill->Draw(shape, kFillPaint, &focus); }, kCMissingInterfaceClassTag));
     EXPECT_EQ(focus.saved, 0);
     EXPECT_ERROR_STATUS(fill->Draw(shape, kFillPaint, nullptr), 0x80041018);
+}
+
+TEST_F(PatternGradientFillsTest, BothDrawIntoTheCairoFocus) {
+    const TDirectColor blue{kColorRGB, 0, 0, 0xFFFF};
+    TRect square{0, 0, 0x640000, 0x640000};
+    const int16_t gradient = Add(kCGradientFillClassTag, -2,
+                                 {El(kFillPropColor, kTypeDirectColor, red),
+                                  El(kFillPropSecondColor, kTypeDirectColor, blue)});
+    {
+        TOffscreenFocus canvas(100, 0xFFFFFFFF);
+        RShape shape(kShapeRect, &square, kShapeCopy);
+        styles->Draw(gradient, shape, kFillPaint, canvas.focus);
+        const uint32_t start = canvas.Pixel(2, 50);
+        const uint32_t end = canvas.Pixel(97, 50);
+        EXPECT_GT((start >> 16) & 0xFF, 0xE0u) << std::hex << start << ": red at the start";
+        EXPECT_LT(start & 0xFF, 0x20u) << std::hex << start;
+        EXPECT_GT(end & 0xFF, 0xE0u) << std::hex << end << ": blue at the end";
+        EXPECT_LT((end >> 16) & 0xFF, 0x20u) << std::hex << end;
+    }
+    const int16_t pattern = Add(kCPatternFillClassTag, -2,
+                                {El(kFillPropColor, kTypeDirectColor, red),
+                                 El(kFillTriggerPattern, kTypePattern8, kStripes),
+                                 El(kFillPropSecondColor, kTypeDirectColor, blue)});
+    {
+        TOffscreenFocus canvas(100, 0xFFFFFFFF);
+        RShape shape(kShapeRect, &square, kShapeCopy);
+        styles->Draw(pattern, shape, kFillPaint, canvas.focus);
+        int reds = 0, blues = 0;
+        for (int32_t y = 40; y < 56; ++y) {
+            const uint32_t p = canvas.Pixel(50, y) & 0xFFFFFF;
+            reds += p == 0xFF0000;
+            blues += p == 0x0000FF;
+        }
+        EXPECT_EQ(reds, 8) << "every other row in the fill colour";
+        EXPECT_EQ(blues, 8) << "the others in the background colour";
+    }
 }
 
 } // namespace
