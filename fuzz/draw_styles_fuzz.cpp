@@ -1,12 +1,15 @@
-// Feeds bytes as the stored entries of a document's draw styles: three fill entries and two line
-// entries whose elements (entry, tag, type, length, data) may have any type and size, so that
-// elements are truncated, longer than their values, or dash lengths are no multiple of four.
-// Each style is validated, drawn (plain and with modifications), its properties read and
-// written back, and the lines recoloured through their fills; the entries are then given back.
-// Damaged entries must end in the system's own answers, never in a crash or a read past them.
+// Feeds bytes as the stored entries of a document's draw styles: three fill entries (plain,
+// pattern or gradient fills) and two line entries whose elements (entry, tag, type, length, data)
+// may have any type and size, so that elements are truncated, longer than their values, or dash
+// lengths are no multiple of four. Each style is validated, drawn (plain and with modifications),
+// its properties read and written back, and the lines recoloured through their fills; the entries
+// are then given back. Damaged entries must end in the system's own answers, never in a crash or a
+// read past them.
 #include "components/styles/color_list.h"
 #include "components/styles/draw_style_list.h"
 #include "components/styles/draw_styles.h"
+#include "components/styles/gradient_fill.h"
+#include "components/styles/pattern_fill.h"
 #include "core/dictionaries/tagged_access.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/object.h"
@@ -33,19 +36,62 @@ void GuardedDraw(Body body) {
     }
 }
 
-// A focus that draws nothing and answers what a drawing asks.
-class TDrawStylesFuzzFocus : public TDrawRecorder {
+// A focus that draws nothing and answers what a drawing asks, gradients included.
+class TDrawStylesFuzzFocus : public TDrawRecorder, public Sorvex::IFocusGradients {
 public:
+    IVLUnknown* AcquireInterface(const TGUID& iid) override {
+        if (iid != Sorvex::kIID_IFocusGradients) return TDrawRecorder::AcquireInterface(iid);
+        AddRef();
+        return static_cast<Sorvex::IFocusGradients*>(this);
+    }
+    int32_t AddRef() override { return TDrawRecorder::AddRef(); }
+    int32_t Release() override { return TDrawRecorder::Release(); }
     int32_t DrawShape(RShape) override { return 0; }
+    void FillLinearGradient(RShape, RInk, RInk, uint16_t) override {}
+    void FillRadialGradient(RShape, RInk, RInk, Fixed, Fixed) override {}
 };
 
-constexpr uint32_t kDrawFuzzTags[] = {
-    kFillPropColor, kFillPropDocuColor, kFillPropTint,     kFillPropAlpha, kFillPropNonPrinting,
-    kLinePropFill,  kLinePropWidth,     kLinePropFramePos, kLinePropJoin,  kLinePropMiter,
-    kLinePropCaps,  kLinePropDash,      kFillPropNamed,    kFillPropKind,  0x12345};
-constexpr uint32_t kDrawFuzzTypes[] = {kTypeDirectColor, 0x17D5880,           kTypePercent,
-                                       kTypeBoolean,     kTypeDrawStyleIndex, kTypeLineWidth,
-                                       kTypeEnumeration, kTypeDashLengths,    0};
+constexpr uint32_t kDrawFuzzTags[] = {kFillPropColor,
+                                      kFillPropDocuColor,
+                                      kFillPropTint,
+                                      kFillPropAlpha,
+                                      kFillPropNonPrinting,
+                                      kLinePropFill,
+                                      kLinePropWidth,
+                                      kLinePropFramePos,
+                                      kLinePropJoin,
+                                      kLinePropMiter,
+                                      kLinePropCaps,
+                                      kLinePropDash,
+                                      kFillPropNamed,
+                                      kFillPropKind,
+                                      0x12345,
+                                      kFillPropSecondColor,
+                                      kFillPropSecondDocuColor,
+                                      kFillPropSecondTint,
+                                      kFillPropSecondAlpha,
+                                      kFillTriggerPattern,
+                                      kFillTriggerPatternKind,
+                                      kGradientPropKind,
+                                      kGradientPropAngle,
+                                      kGradientPropCentre,
+                                      kGradientPropCentreX};
+constexpr uint32_t kDrawFuzzTypes[] = {kTypeDirectColor,
+                                       0x17D5880,
+                                       kTypePercent,
+                                       kTypeBoolean,
+                                       kTypeDrawStyleIndex,
+                                       kTypeLineWidth,
+                                       kTypeEnumeration,
+                                       kTypeDashLengths,
+                                       0,
+                                       kTypePattern8,
+                                       0x8D000,
+                                       kTypePointValue,
+                                       kTypeGradientAngle};
+// The classes a fill entry may have.
+constexpr uint32_t kDrawFuzzFillClasses[] = {kCFillStyleClassTag, kCPatternFillClassTag,
+                                             kCGradientFillClassTag};
 
 void DrawStyleRecords(const uint8_t* data, size_t size, std::vector<uint8_t> records[5]) {
     TTaggedMallocAccess made[5] = {TTaggedMallocAccess(0), TTaggedMallocAccess(0),
@@ -118,9 +164,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                  : (line ? kLineRootIndex : kFillRootIndex);
         const auto flags = static_cast<uint16_t>(data[3] & 0x30);
         GuardedDraw([&] {
-            indexes.push_back(static_cast<int16_t>(list->AddStyleElement(
-                line ? kCLineStyleClassTag : kCFillStyleClassTag, (data[1] >> k) & 1 ? base : 0,
-                nullptr, records[k].data(), static_cast<uint32_t>(records[k].size()), flags)));
+            indexes.push_back(static_cast<int16_t>(
+                list->AddStyleElement(line ? kCLineStyleClassTag
+                                           : kDrawFuzzFillClasses[((data[2] >> (2 * k)) & 3) %
+                                                                  std::size(kDrawFuzzFillClasses)],
+                                      (data[1] >> k) & 1 ? base : 0, nullptr, records[k].data(),
+                                      static_cast<uint32_t>(records[k].size()), flags)));
         });
     }
     if (!indexes.empty()) list->SetStandardStyle(kStdFill2, indexes[0]);

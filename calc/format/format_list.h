@@ -11,6 +11,7 @@
 #pragma once
 
 #include "components/kernel/mivo_component.h"
+#include "storage/documents/mivo_document_save.h"
 
 #include <cstdint>
 
@@ -33,7 +34,6 @@ struct TFormatConversion {
     uint16_t fromFormat = 0;
     uint16_t toFormat = 0;
 };
-constexpr int16_t kFlattenConvertFormat = 100;
 // Below this stored format version, lists kept entries without a picture.
 constexpr uint16_t kFormatVersionPictureEntries = 0x400;
 // Resources of format changes in the home document: pairs of name and picture text to remove

@@ -5,7 +5,11 @@
 
 #include <cstdint>
 
+class CObject;
 class CStyle;
+class RInk;
+class RShape;
+struct TDrawStyleModification;
 namespace Sorvex {
 class ITaggedAccess;
 }
@@ -24,3 +28,30 @@ const uint32_t* LineStyleProperties();
 // Names a new unnamed style with the text of the style texts' list (numbered while another
 // style of its kind has that name).
 void NameNewStyle(CStyle* style, int32_t text);
+// Registers the maker of a draw-style class, made for the home its list hands over.
+void RegisterStyleMaker(uint32_t tag, CObject* (*make)(uintptr_t));
+// Puts the ink on the shape, with the alpha when it is not opaque.
+void PutInk(RShape& shape, RInk ink, int32_t alpha);
+// Whether a brightness modification switches the property off.
+bool Lists(const TDrawStyleModification* m, uint32_t tag);
+// Removes the element when the entry has it; true when it did.
+bool RemoveDrawElement(Sorvex::ITaggedAccess* data, uint32_t tag);
+// Whether the {property, inherit flag} pairs list the property.
+bool ListsDrawProperty(const uint32_t* pairs, uint32_t tag);
+// Adds the colour-and-tint group of the second colour (its colour, tint and alpha) after the
+// fill's group; answers the status of a group answer.
+int32_t AddSecondColorGroup(TValue* out, int32_t titleText);
+
+class CStyleList;
+class CDrawStyleList;
+// Holds the draw style list's notifications back while a property is set.
+class THeldDrawNotifications {
+public:
+    explicit THeldDrawNotifications(CStyleList* list);
+    ~THeldDrawNotifications();
+    THeldDrawNotifications(const THeldDrawNotifications&) = delete;
+    THeldDrawNotifications& operator=(const THeldDrawNotifications&) = delete;
+
+private:
+    CDrawStyleList* list;
+};

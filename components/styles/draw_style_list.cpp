@@ -3,6 +3,8 @@
 #include "components/styles/color_list.h"
 #include "components/styles/draw_style_elements.h"
 #include "components/styles/draw_styles.h"
+#include "components/styles/gradient_fill.h"
+#include "components/styles/pattern_fill.h"
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/module_resources.h"
 #include "core/kernel/temp_ref.h"
@@ -80,6 +82,8 @@ constexpr uint32_t kParamDrawStyleListIndex = 0x1454017;
 
 void CDrawStyleList::RegisterClass() {
     CFillStyle::RegisterClass();
+    CPatternFill::RegisterClass();
+    CGradientFill::RegisterClass();
     CLineStyle::RegisterClass();
     const int32_t maker = RegisterMaker(sClass.tag, &MakeDrawStyleList);
     gConstructorList->AddParameter(maker, kParamStyleHome, kTypeObjectPtr, 0, 4, 0);

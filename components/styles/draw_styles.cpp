@@ -128,6 +128,13 @@ bool DrawStyleHasOwn(Sorvex::ITaggedAccess* data, uint32_t tag) {
 
 } // namespace
 
+bool RemoveDrawElement(Sorvex::ITaggedAccess* data, uint32_t tag) {
+    int32_t size = 0;
+    if (!data || !data->Find(tag, &size, nullptr, false)) return false;
+    data->Remove(0);
+    return true;
+}
+
 // Removes the own element when the value equals the parent's (the parent's shows through);
 // else stores it.
 int32_t StoreDrawElement(CStyle* style, uint32_t tag, uint32_t type, const void* bytes, int32_t n,
@@ -151,13 +158,13 @@ CObject* MakeLineStyle(uintptr_t owner) {
     return new CLineStyle(reinterpret_cast<const CObject*>(owner));
 }
 
+} // namespace
+
 // Draw styles are made for the home their list hands over.
 void RegisterStyleMaker(uint32_t tag, CObject* (*make)(uintptr_t)) {
     const int32_t maker = RegisterMaker(tag, make);
     gConstructorList->AddParameter(maker, kParamStyleHome, kTypeObjectPtr, 0, 4, 0);
 }
-
-} // namespace
 
 // ---- every draw style ----
 
@@ -309,10 +316,15 @@ uint16_t CFillStyle::InitializeNew(uint16_t flags, const TValue* value, const TR
 
 void CFillStyle::UseFreeRefs(bool use, Sorvex::ITaggedAccess* data) {
     CDrawStyle::UseFreeRefs(use, data);
+    UseFreeColorRef(use, data, kFillPropDocuColor);
+    if (HasSecondColor()) UseFreeColorRef(use, data, kFillPropSecondDocuColor);
+}
+
+void CFillStyle::UseFreeColorRef(bool use, Sorvex::ITaggedAccess* data, uint32_t docuTag) {
     int16_t index = 0;
     CMivoDocument* document = List() ? List()->StyleDocument() : nullptr;
     CColorList* colors = document ? document->ColorList() : nullptr;
-    if (!colors || !ReadDrawElement(data, kFillPropDocuColor, &index, sizeof index)) return;
+    if (!colors || !ReadDrawElement(data, docuTag, &index, sizeof index)) return;
     if (index <= 0 || colors->UseCountAt(index) <= 0) return;
     if (use)
         colors->UseFreeAt(index, true);
@@ -380,8 +392,14 @@ void CFillStyle::Validate(uint16_t flags) {
 }
 
 void CFillStyle::UpdateInk() {
+    BuildInk(&ink, color, docuColor, tint, alpha);
+}
+
+void CFillStyle::BuildInk(RInk* out, const TDirectColor& colour, CDocuColor* docuColor, Fixed tint,
+                          Fixed alpha) {
+    RInk& ink = *out;
     ink.Dispose();
-    ink = RInk(color);
+    ink = RInk(colour);
     if (docuColor) {
         ink.SetOverprint(docuColor->Overprint());
         const int16_t kind = docuColor->ColorKind();
@@ -420,9 +438,7 @@ int32_t CFillStyle::GetStyleProp(uint32_t tag, TValue* out, bool flag) {
     switch (tag) {
     case kFillPropColor:
         if (docuColor && !(docuColor->StyleFlags() & kColorDeletedInUse) && docuColor->List()) {
-            TToken token;
-            docuColor->List()->MakeStyleToken(docuColor->Index(), &token);
-            out->AddToList(&token, true, false);
+            AnswerColor(color, docuColor, out);
         } else if (color.kind != kColorTransparent) {
             out->AddToList(kTypeDirectColor, &color, kColorRecordBytes, false, false);
         } else {
@@ -505,12 +521,22 @@ int32_t CFillStyle::SetAlphaOrTintProp(uint32_t tag, const TValue* value, bool c
 
 int32_t CFillStyle::SetColorProp(const TValue* value, CFillStyle* parent,
                                  Sorvex::ITaggedAccess* data) {
+    if (parent) parent->Validate(0);
+    return SetColorElements(value, kFillPropColor, kFillPropDocuColor, color, parent != nullptr,
+                            parent ? parent->color : color, parent ? parent->docuColor : nullptr,
+                            data);
+}
+
+int32_t CFillStyle::SetColorElements(const TValue* value, uint32_t colorTag, uint32_t docuTag,
+                                     const TDirectColor& current, bool hasParent,
+                                     const TDirectColor& parentColor, CDocuColor* parentDocu,
+                                     Sorvex::ITaggedAccess* data) {
     if (!data) return kStatusStyleRefused;
     int16_t oldColor = 0;
-    ReadDrawElement(data, kFillPropDocuColor, &oldColor, sizeof oldColor);
+    ReadDrawElement(data, docuTag, &oldColor, sizeof oldColor);
     CMivoDocument* document = List() ? List()->StyleDocument() : nullptr;
     CColorList* colors = document ? document->ColorList() : nullptr;
-    TDirectColor wanted = color;
+    TDirectColor wanted = current;
     int32_t chosen = 0; // a document colour the value names, holding one use for us
     if (value) {
         TValue single = SingleValue(value);
@@ -544,19 +570,18 @@ int32_t CFillStyle::SetColorProp(const TValue* value, CFillStyle* parent,
     };
     const auto dropDocuColor = [&]() {
         int32_t size = 0;
-        if (data->Find(kFillPropDocuColor, &size, nullptr, false)) {
+        if (data->Find(docuTag, &size, nullptr, false)) {
             data->Remove(0);
             giveBack(oldColor);
         }
     };
-    if (parent) {
-        parent->Validate(0);
-        const bool same = parent->docuColor ? chosen > 0 && parent->docuColor->Index() == chosen
-                                            : chosen == 0 && parent->color == wanted;
+    if (hasParent) {
+        const bool same = parentDocu ? chosen > 0 && parentDocu->Index() == chosen
+                                     : chosen == 0 && parentColor == wanted;
         if (same) {
             giveBack(chosen);
             int32_t size = 0;
-            if (!data->Find(kFillPropColor, &size, nullptr, false)) return 0;
+            if (!data->Find(colorTag, &size, nullptr, false)) return 0;
             data->Remove(0);
             dropDocuColor();
             return kStatusStyleChanged;
@@ -564,20 +589,18 @@ int32_t CFillStyle::SetColorProp(const TValue* value, CFillStyle* parent,
     }
     if (chosen > 0) {
         const int16_t index = static_cast<int16_t>(chosen);
-        int32_t status =
-            data->SetTypedData(kFillPropDocuColor, kTypeColorRef, &index, sizeof index);
+        int32_t status = data->SetTypedData(docuTag, kTypeColorRef, &index, sizeof index);
         if (status == kStatusStyleChanged) {
             giveBack(oldColor);
-            data->SetTypedData(kFillPropColor, kTypeDirectColor, &wanted, kColorRecordBytes);
+            data->SetTypedData(colorTag, kTypeDirectColor, &wanted, kColorRecordBytes);
         } else {
             giveBack(chosen); // the entry holds its use already
-            status =
-                data->SetTypedData(kFillPropColor, kTypeDirectColor, &wanted, kColorRecordBytes);
+            status = data->SetTypedData(colorTag, kTypeDirectColor, &wanted, kColorRecordBytes);
         }
         return status;
     }
     const int32_t status =
-        data->SetTypedData(kFillPropColor, kTypeDirectColor, &wanted, kColorRecordBytes);
+        data->SetTypedData(colorTag, kTypeDirectColor, &wanted, kColorRecordBytes);
     if (status == kStatusStyleChanged) dropDocuColor();
     return status;
 }
@@ -758,6 +781,11 @@ bool CFillStyle::GetStyle(RStyle* style) {
     return true;
 }
 
+TDirectColor CFillStyle::FillColor() {
+    Validate(0);
+    return color;
+}
+
 bool CFillStyle::NonPrinting() {
     Validate(0);
     return nonPrinting;
@@ -814,7 +842,16 @@ int32_t CFillStyle::Apply(int32_t index) {
 
 void CFillStyle::StyleChangeNoti(uint32_t kind) {
     if (kind != kCDocuColorClassTag) return;
-    const int16_t index = OwnDocuColorIndex();
+    ColorChanged(kFillPropColor, kFillPropDocuColor);
+    if (HasSecondColor()) ColorChanged(kFillPropSecondColor, kFillPropSecondDocuColor);
+}
+
+void CFillStyle::ColorChanged(uint32_t colorTag, uint32_t docuTag) {
+    int16_t index = 0;
+    {
+        TStyleOwnData own(this);
+        ReadDrawElement(own.Get(), docuTag, &index, sizeof index);
+    }
     CMivoDocument* document = List() ? List()->StyleDocument() : nullptr;
     CColorList* colors = document ? document->ColorList() : nullptr;
     CDocuColor* from = colors && index > 0 ? colors->ColorAt(index) : nullptr;
@@ -826,16 +863,14 @@ void CFillStyle::StyleChangeNoti(uint32_t kind) {
     {
         TStyleOwnData own(this);
         if (own.Get())
-            status = own.Get()->SetTypedData(kFillPropColor, kTypeDirectColor, from->Color(),
+            status = own.Get()->SetTypedData(colorTag, kTypeDirectColor, from->Color(),
                                              kColorRecordBytes);
     }
     if (status == kStatusStyleChanged)
-        Invalidate(kFillPropColor, kInvalFromBase);
+        Invalidate(colorTag, kInvalFromBase);
     else
         SetStateBits(kStyleStateValid, false);
 }
-
-namespace {
 
 // Puts the ink on the shape, with the alpha when it is not opaque.
 void PutInk(RShape& shape, RInk ink, Fixed alpha) {
@@ -853,8 +888,6 @@ bool Lists(const TDrawStyleModification* m, uint32_t tag) {
         if (t == tag) return true;
     return false;
 }
-
-} // namespace
 
 void CFillStyle::Draw(RShape& shape, int16_t fillMode, IFocus* focus) {
     Validate(0);
@@ -931,49 +964,59 @@ bool MatchDocuColorToRGB(const TDirectColor& lab, TDirectColor* out) {
 } // namespace
 
 void CFillStyle::ConvertFormat(uint16_t source, uint16_t target) {
-    if (source >= kDrawDocuColorFormat && target >= kDrawDocuColorFormat) return;
+    if (ConvertColorFormat(source, target, kFillPropColor, kFillPropDocuColor, true))
+        Invalidate(kFillPropColor, 0);
+    if (HasSecondColor() &&
+        ConvertColorFormat(source, target, kFillPropSecondColor, kFillPropSecondDocuColor, false))
+        Invalidate(kFillPropSecondColor, 0);
+}
+
+bool CFillStyle::ConvertColorFormat(uint16_t source, uint16_t target, uint32_t colorTag,
+                                    uint32_t docuTag, bool rootBlack) {
+    if (source >= kDrawDocuColorFormat && target >= kDrawDocuColorFormat) return false;
     CMivoDocument* document = List() ? List()->StyleDocument() : nullptr;
     CColorList* colors = document ? document->ColorList() : nullptr;
     bool changed = false;
     {
         TStyleOwnData own(this);
         Sorvex::ITaggedAccess* data = own.Get();
-        if (!data) return;
+        if (!data) return false;
         TDirectColor mine;
-        const bool hasColor = ReadDrawElement(data, kFillPropColor, &mine, kColorRecordBytes);
+        const bool hasColor = ReadDrawElement(data, colorTag, &mine, kColorRecordBytes);
         if (source < kDrawDocuColorFormat) {
             // Up: the colours that have a standard document colour take it.
             int16_t standard = 0;
             if (colors && hasColor && mine.kind == kColorTransparent)
                 standard = colors->StandardIndex(1);
-            else if (colors && ((hasColor && IsBlack(mine)) || (!hasColor && BasedUpon() < 1)))
+            else if (colors &&
+                     ((hasColor && IsBlack(mine)) || (!hasColor && rootBlack && BasedUpon() < 1)))
                 standard = colors->StandardIndex(2);
             CDocuColor* found = standard > 0 ? colors->ColorAt(standard) : nullptr;
             if (found) {
                 if (standard == colors->StandardIndex(2))
-                    data->SetTypedData(kFillPropColor, kTypeDirectColor, found->Color(),
+                    data->SetTypedData(colorTag, kTypeDirectColor, found->Color(),
                                        kColorRecordBytes);
                 colors->UseFreeAt(standard, true);
-                data->SetTypedData(kFillPropDocuColor, kTypeColorRef, &standard, sizeof standard);
+                data->SetTypedData(docuTag, kTypeColorRef, &standard, sizeof standard);
                 changed = true;
             }
         } else {
             // Down: no document colours; black stays the document's black.
             int16_t index = 0;
-            ReadDrawElement(data, kFillPropDocuColor, &index, sizeof index);
+            ReadDrawElement(data, docuTag, &index, sizeof index);
             const int16_t third = colors ? colors->StandardIndex(2) : 3;
             if (index > 0 && index == third) {
                 const TDirectColor black(kColorDocument, kDocumentColorBlack);
-                data->SetTypedData(kFillPropColor, kTypeDirectColor, &black, kColorRecordBytes);
+                data->SetTypedData(colorTag, kTypeDirectColor, &black, kColorRecordBytes);
             } else if (hasColor && mine.kind == kColorLab) {
                 TDirectColor rgb;
                 if (MatchDocuColorToRGB(mine, &rgb)) {
-                    data->SetTypedData(kFillPropColor, kTypeDirectColor, &rgb, kColorRecordBytes);
+                    data->SetTypedData(colorTag, kTypeDirectColor, &rgb, kColorRecordBytes);
                     changed = true;
                 }
             }
             int32_t size = 0;
-            if (data->Find(kFillPropDocuColor, &size, nullptr, false)) {
+            if (data->Find(docuTag, &size, nullptr, false)) {
                 data->Remove(0);
                 // The reference goes, and with it the use it held.
                 if (colors && index > 0 && colors->UseCountAt(index) > 0) colors->DeleteAt(index);
@@ -981,7 +1024,7 @@ void CFillStyle::ConvertFormat(uint16_t source, uint16_t target) {
             }
         }
     }
-    if (changed) Invalidate(kFillPropColor, 0);
+    return changed;
 }
 
 void CFillStyle::CloneRefs(CStyle* source, TStyleClonePB* pb) {
@@ -991,41 +1034,15 @@ void CFillStyle::CloneRefs(CStyle* source, TStyleClonePB* pb) {
         CDrawStyle::CloneRefs(source, pb);
         return;
     }
-    CMivoDocument* fromDocument = from->List()->StyleDocument();
-    CMivoDocument* toDocument = List()->StyleDocument();
-    CColorList* fromColors = fromDocument ? fromDocument->ColorList() : nullptr;
-    CColorList* toColors = toDocument ? toDocument->ColorList() : nullptr;
     from->Validate(0);
-    int16_t sourceColor = 0;
-    {
-        TStyleOwnData own(this);
-        Sorvex::ITaggedAccess* data = own.Get();
-        if (!data) return;
-        // The copied index names the source document's colour: it is rewritten below.
-        ReadDrawElement(data, kFillPropDocuColor, &sourceColor, sizeof sourceColor);
-        data->Remove(kFillPropDocuColor);
-        const bool onRoot = BasedUpon() < 1;
-        TDirectColor mine;
-        if (onRoot && !ReadDrawElement(data, kFillPropColor, &mine, kColorRecordBytes))
-            data->SetTypedData(kFillPropColor, kTypeDirectColor, &from->color, kColorRecordBytes);
-        if (onRoot && sourceColor == 0 && from->docuColor)
-            sourceColor = static_cast<int16_t>(from->docuColor->Index());
-        const uint16_t fromFormat = fromDocument ? fromDocument->CurrentDocuFormat() : 0;
-        const uint16_t toFormat = toDocument ? toDocument->CurrentDocuFormat() : 0;
-        if (fromFormat == toFormat && toFormat >= kDrawDocuColorFormat && sourceColor > 0 &&
-            fromColors && toColors) {
-            const int32_t moved = toColors->Transfer(
-                fromColors, sourceColor, kStyleTransferBetweenLists, kCDocuColorClassTag);
-            if (CDocuColor* there = moved > 0 ? toColors->ColorAt(moved) : nullptr) {
-                const int16_t index = static_cast<int16_t>(moved);
-                data->SetTypedData(kFillPropDocuColor, kTypeColorRef, &index, sizeof index);
-                data->SetTypedData(kFillPropColor, kTypeDirectColor, there->Color(),
-                                   kColorRecordBytes);
-            }
-        }
-    }
+    CloneColorRefs(from, kFillPropColor, kFillPropDocuColor, from->color, from->docuColor);
+    if (HasSecondColor())
+        if (const TSecondColor* second = from->SecondColor(nullptr))
+            CloneColorRefs(from, kFillPropSecondColor, kFillPropSecondDocuColor, second->color,
+                           second->docuColor);
     SetStateBits(kStyleStateValid, false);
-    CMivoDocument* a = fromDocument;
+    CMivoDocument* a = from->List()->StyleDocument();
+    CMivoDocument* toDocument = List()->StyleDocument();
     if (a && toDocument && a->CurrentDocuFormat() != toDocument->CurrentDocuFormat())
         ConvertFormat(a->CurrentDocuFormat(), toDocument->CurrentDocuFormat());
     auto* list = dynamic_cast<CDrawStyleList*>(List());
@@ -1033,6 +1050,39 @@ void CFillStyle::CloneRefs(CStyle* source, TStyleClonePB* pb) {
         if (list->StandardStyle(static_cast<TStandardDrawStyle>(k)) == Index())
             SetStyleFlags(k == kStdFill1 ? kDrawStandardFirstFlags : kDrawStandardOtherFlags,
                           false);
+}
+
+void CFillStyle::CloneColorRefs(CFillStyle* from, uint32_t colorTag, uint32_t docuTag,
+                                const TDirectColor& fromColor, CDocuColor* fromDocu) {
+    CMivoDocument* fromDocument = from->List()->StyleDocument();
+    CMivoDocument* toDocument = List()->StyleDocument();
+    CColorList* fromColors = fromDocument ? fromDocument->ColorList() : nullptr;
+    CColorList* toColors = toDocument ? toDocument->ColorList() : nullptr;
+    int16_t sourceColor = 0;
+    TStyleOwnData own(this);
+    Sorvex::ITaggedAccess* data = own.Get();
+    if (!data) return;
+    // The copied index names the source document's colour: it is rewritten below.
+    ReadDrawElement(data, docuTag, &sourceColor, sizeof sourceColor);
+    data->Remove(docuTag);
+    const bool onRoot = BasedUpon() < 1;
+    TDirectColor mine;
+    if (onRoot && !ReadDrawElement(data, colorTag, &mine, kColorRecordBytes))
+        data->SetTypedData(colorTag, kTypeDirectColor, &fromColor, kColorRecordBytes);
+    if (onRoot && sourceColor == 0 && fromDocu)
+        sourceColor = static_cast<int16_t>(fromDocu->Index());
+    const uint16_t fromFormat = fromDocument ? fromDocument->CurrentDocuFormat() : 0;
+    const uint16_t toFormat = toDocument ? toDocument->CurrentDocuFormat() : 0;
+    if (fromFormat == toFormat && toFormat >= kDrawDocuColorFormat && sourceColor > 0 &&
+        fromColors && toColors) {
+        const int32_t moved = toColors->Transfer(fromColors, sourceColor,
+                                                 kStyleTransferBetweenLists, kCDocuColorClassTag);
+        if (CDocuColor* there = moved > 0 ? toColors->ColorAt(moved) : nullptr) {
+            const int16_t index = static_cast<int16_t>(moved);
+            data->SetTypedData(docuTag, kTypeColorRef, &index, sizeof index);
+            data->SetTypedData(colorTag, kTypeDirectColor, there->Color(), kColorRecordBytes);
+        }
+    }
 }
 
 void CLineStyle::RegisterClass() {

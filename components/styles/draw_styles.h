@@ -8,6 +8,7 @@
 #include "graphics/values/fill_style.h"
 #include "graphics/values/ink.h"
 #include "graphics/values/style.h"
+#include "storage/documents/mivo_document_save.h"
 
 #include <cstdint>
 #include <vector>
@@ -43,6 +44,21 @@ constexpr uint32_t kFillTriggerPatternKind = 0x148C04A;
 constexpr uint32_t kFillTriggerGradient = 0x148981A;
 constexpr uint32_t kCodeNoPattern = 0x4E506174;  // 'NPat'
 constexpr uint32_t kCodeNoGradient = 0x4E6F6E65; // 'None'
+// Classes of the fills with a second colour, and the elements of that colour: the colour, its
+// document colour, its tint and alpha (as the fill's own), and their inherit flags.
+constexpr uint32_t kCPatternFillClassTag = 0x148C042;
+constexpr uint32_t kCGradientFillClassTag = 0x1489842;
+constexpr uint32_t kFillPropSecondColor = 0x145E05A;
+constexpr uint32_t kFillPropSecondDocuColor = 0x145E12A;
+constexpr uint32_t kFillPropSecondTint = 0x145E0EA;
+constexpr uint32_t kFillPropSecondAlpha = 0x145E15A;
+constexpr uint32_t kFillPropSecondColorInherit = 0x145E0AA;
+constexpr uint32_t kFillPropSecondTintInherit = 0x145E0FA;
+constexpr uint32_t kFillPropSecondAlphaInherit = 0x145E16A;
+constexpr uint32_t kFillPropSecondTintSet = 0x145E1BA;
+constexpr uint32_t kFillPropSecondAlphaSet = 0x145E1CA;
+// Write flag: an emptied pattern leaves the fill colour as it is.
+constexpr uint16_t kPatternKeepFill = 0x100;
 // A stored tint or alpha of -1 is not set; the colour code of no colour.
 constexpr int32_t kFillValueNotSet = -1;
 constexpr uint32_t kCodeTransparent = 0x54726E73; // 'Trns'
@@ -100,8 +116,6 @@ constexpr int32_t kTextFillClassTitle = 16;
 constexpr int32_t kTextLineClassTitle = 17;
 // Documents of a format below this one keep no document colours in their fills.
 constexpr uint16_t kDrawDocuColorFormat = 0x300;
-// The phase of FlattenExtra that converts a fill between document formats.
-constexpr int16_t kFlattenConvertFormat = 100;
 
 class CDocuColor;
 
@@ -216,6 +230,8 @@ public:
     void StyleChangeNoti(uint32_t kind) override;
     // Whether the fill is left out when printing.
     bool NonPrinting();
+    // The cached fill colour (as stored, before tint and alpha).
+    TDirectColor FillColor();
     // The cached tint and alpha, and whether each is the style's own.
     Fixed Tint();
     Fixed Alpha();
@@ -237,14 +253,60 @@ public:
     // Sets the focus up before a line paints with the fill (a pattern sets its background).
     virtual void SetupFocus(IFocus*) {}
 
+    // The second colour of a pattern fill (its background) or a gradient fill (where the blend
+    // ends): colour, the document colour it comes from, tint, alpha and the ink built of them.
+    struct TSecondColor {
+        TDirectColor color{kColorDocument, kDocumentColorWhite};
+        CDocuColor* docuColor = nullptr; // the colour list's cached object, not counted
+        Fixed tint = kFillFull;
+        Fixed alpha = kFillFull;
+        bool tintSet = false;
+        bool alphaSet = false;
+        RInk ink;
+    };
+    // The validated second colour of a fill that has one, else null; *colourShown says whether
+    // the fill answers the colour as its own property (a pattern fill only with a pattern).
+    virtual bool HasSecondColor() const { return false; }
+    virtual const TSecondColor* SecondColor(bool* colourShown) {
+        if (colourShown) *colourShown = false;
+        return nullptr;
+    }
+
 protected:
     virtual void UpdateInk();
-
-private:
-    int32_t SetColorProp(const TValue* value, CFillStyle* parent, Sorvex::ITaggedAccess* data);
-    int32_t SetOwnFlag(uint32_t tag, const TValue* value);
-    // Converts the entry between document formats (source below 0x300 up, target below down).
-    void ConvertFormat(uint16_t source, uint16_t target);
+    // An ink of the colour as the fill paints it: document colour kind, tint and alpha.
+    static void BuildInk(RInk* ink, const TDirectColor& colour, CDocuColor* docuColor, Fixed tint,
+                         Fixed alpha);
+    // Writes a colour element pair (direct colour, document colour index) from the value; the
+    // element is removed when the value equals the parent's (when one is given).
+    int32_t SetColorElements(const TValue* value, uint32_t colorTag, uint32_t docuTag,
+                             const TDirectColor& current, bool hasParent,
+                             const TDirectColor& parentColor, CDocuColor* parentDocu,
+                             Sorvex::ITaggedAccess* data);
+    // The second colour as a property: a token to its document colour, else the direct colour,
+    // nothing for no colour.
+    static void AnswerColor(const TDirectColor& colour, CDocuColor* docuColor, TValue* out);
+    // The second colour after the fill's own validation: taken from the parent, then read from
+    // the entry (second colour, its document colour, tint and alpha); true when a colour was
+    // found in either.
+    bool ValidateSecond(TSecondColor* second);
+    // One use of the document colour that the element names comes (use) or goes.
+    void UseFreeColorRef(bool use, Sorvex::ITaggedAccess* data, uint32_t docuTag);
+    // The document colour that the element names changed: the colour element is rewritten.
+    void ColorChanged(uint32_t colorTag, uint32_t docuTag);
+    // Converts one colour pair between document formats (source below 0x300 up, target below
+    // down); `rootBlack` lets a root style without colour element take the document's black.
+    bool ConvertColorFormat(uint16_t source, uint16_t target, uint32_t colorTag, uint32_t docuTag,
+                            bool rootBlack);
+    // A copy in another list: the colour pair's document colour is brought over (documents of
+    // one format); a copy on the root keeps the source's colour.
+    void CloneColorRefs(CFillStyle* from, uint32_t colorTag, uint32_t docuTag,
+                        const TDirectColor& fromColor, CDocuColor* fromDocu);
+    // Reads or writes whether the second tint or alpha is the style's own (named styles).
+    int32_t GetSecondSetFlag(uint32_t tag, const TSecondColor& second, TValue* out);
+    int32_t SetSecondSetFlag(uint32_t tag, const TValue* value, const TSecondColor& second);
+    // The tint and alpha object properties of the second colour (0x3C0A8 when not set).
+    int32_t GetSecondFraction(uint32_t tag, const TSecondColor& second, TValue* out);
 
     TDirectColor color{kColorDocument, kDocumentColorBlack};
     Fixed tint = kFillFull;
@@ -255,6 +317,12 @@ private:
     bool alphaSet = false;
     bool addsNothing = false;
     RInk ink;
+
+private:
+    int32_t SetColorProp(const TValue* value, CFillStyle* parent, Sorvex::ITaggedAccess* data);
+    int32_t SetOwnFlag(uint32_t tag, const TValue* value);
+    // Converts the entry between document formats (source below 0x300 up, target below down).
+    void ConvertFormat(uint16_t source, uint16_t target);
 };
 
 class CLineStyle : public CDrawStyle {

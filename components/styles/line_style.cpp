@@ -63,7 +63,8 @@ uint32_t CodeOfBits(uint32_t tag, uint32_t bits) {
 // Whether the index names an entry of a fill kind: only those hold uses through a line (a
 // damaged entry naming a line, itself included, would make giving a use back go round).
 bool NamesFillEntry(CStyleList* list, int16_t index) {
-    constexpr uint32_t kFillKinds[] = {kCFillStyleClassTag, 0x148C042, 0x1489842};
+    constexpr uint32_t kFillKinds[] = {kCFillStyleClassTag, kCPatternFillClassTag,
+                                       kCGradientFillClassTag};
     TStyleDataHeader header;
     if (index <= 0 || !list->ReadHeader(index, &header)) return false;
     return std::find(std::begin(kFillKinds), std::end(kFillKinds), header.styleClass) !=

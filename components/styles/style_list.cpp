@@ -727,9 +727,13 @@ int32_t CStyleList::SetProperty(uint32_t tag, const TValue* value, const TValue*
         if (result == kStatusStyleRefused) {
             TStyleClass* target = TStyleClass::FindStyle(style->Kind(), tag, nullptr);
             if (!target || tag == 0) return kStatusStyleRefused;
+            // The trigger value is what a style of another class answers: it asks for no
+            // change of class. Any other value makes the entry a style of the class that
+            // stores the property.
             TValue trigger;
             TStyleClass::GetTriggerProp(style->Kind(), tag, &trigger);
-            if (!value || trigger.IsEmpty() || !trigger.Equal(*value)) return 0;
+            if (!value || (!trigger.IsEmpty() && trigger.Equal(*value))) return 0;
+            if (target->styleClass == style->Class()->tag) return kStatusStyleRefused;
             ConvertStyle(index, target->styleClass);
             CStyle* converted = StyleAt(index, 0);
             if (!converted) return kStatusStyleRefused;
@@ -1145,8 +1149,7 @@ void CStyleList::CopyEntriesFrom(CStyleList* from) {
 }
 
 void CStyleList::FlattenAsDocumentList(int16_t phase, void* parameterBlock, uint32_t respA,
-                                       uint32_t respB, uint16_t flagsSet,
-                                       uint16_t flagsCleared) {
+                                       uint32_t respB, uint16_t flagsSet, uint16_t flagsCleared) {
     if (phase == kFlattenTakenOut) ForgetResponsibilities(Document(), respA, respB);
     CStyleList::FlattenExtra(phase, parameterBlock);
     if (phase != kFlattenClusterRead && phase != kFlattenNewHead) return;
@@ -1154,8 +1157,7 @@ void CStyleList::FlattenAsDocumentList(int16_t phase, void* parameterBlock, uint
         document->RegObjectResp(respA, this);
         document->RegObjectResp(respB, this);
     }
-    SetComponentFlags(
-        static_cast<uint16_t>((ComponentFlags() | flagsSet) & ~flagsCleared));
+    SetComponentFlags(static_cast<uint16_t>((ComponentFlags() | flagsSet) & ~flagsCleared));
 }
 
 void CStyleList::ForgetResponsibilities(CDocument* document, uint32_t respA, uint32_t respB) {
@@ -1171,8 +1173,7 @@ CObject* CStyleList::CloneAsNewList(TClonePB* pb, CStyleList* (*make)(CObject* d
             ThrowError(kStatusCloneRequestRefused);
         pb->result = make(pb->destination);
     }
-    if (auto* target = dynamic_cast<CStyleList*>(pb->result);
-        target && target->Class() == Class())
+    if (auto* target = dynamic_cast<CStyleList*>(pb->result); target && target->Class() == Class())
         target->CopyEntriesFrom(this);
     return pb->result;
 }

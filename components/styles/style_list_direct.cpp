@@ -19,6 +19,53 @@ std::vector<uint8_t> OwnBytes(CStyleList* list, int32_t index) {
 
 } // namespace
 
+namespace {
+
+// Sets the property on the style; a style that refuses it may be of the wrong class for it:
+// the class whose record triggers on the tag stores it, and the entry takes that class (and
+// goes back when that class refuses too). *style is the style of the entry afterwards.
+int32_t SetOrConvert(CStyleList* list, int32_t index, uint32_t kind, uint32_t tag,
+                     const TValue* value, uint16_t flags, CStyle** style) {
+    CStyle* s = *style;
+    int32_t status = 0;
+    {
+        TStyleOwnData own(s);
+        status = s->SetStyleProp(tag, value, s->Base(), own.Get(), flags);
+    }
+    if (status != kStatusStyleRefused || !value) return status;
+    TStyleClass* target = TStyleClass::FindStyle(kind, tag, nullptr);
+    const uint32_t before = s->Class()->tag;
+    if (!target || target->styleClass == before) return status;
+    list->ConvertStyle(index, target->styleClass);
+    CStyle* converted = list->StyleAt(index, 0);
+    if (converted) {
+        TStyleOwnData own(converted);
+        status = converted->SetStyleProp(tag, value, converted->Base(), own.Get(), flags);
+    } else {
+        status = kStatusStyleRefused;
+    }
+    if (status < 0) {
+        list->ConvertStyle(index, before);
+        *style = list->StyleAt(index, 0);
+        return status;
+    }
+    converted->Invalidate(tag, 0);
+    *style = converted;
+    return kStatusStyleChanged;
+}
+
+// A style left with nothing of its class (a pattern fill without pattern) goes back to the
+// simpler class.
+void SimplifyEntry(CStyleList* list, int32_t index, CStyle** style) {
+    if (!*style) return;
+    const uint32_t simpler = (*style)->Simplify(0);
+    if (simpler == 0 || simpler == (*style)->Class()->tag) return;
+    list->ConvertStyle(index, simpler);
+    if (CStyle* converted = list->StyleAt(index, 0)) *style = converted;
+}
+
+} // namespace
+
 int32_t CStyleList::SetDirectStyleProp(int16_t* slot, uint32_t kind, uint32_t tag,
                                        const TValue* value, uint16_t flags) {
     if (!slot || !elements) return kStatusStyleRefused;
@@ -27,20 +74,18 @@ int32_t CStyleList::SetDirectStyleProp(int16_t* slot, uint32_t kind, uint32_t ta
     const int32_t current = style->Index();
     if (!style->Named() && current == *slot && UseCountAt(current) == 1) {
         // The holder is the style's only one: it changes in place.
-        int32_t status = 0;
-        {
-            TStyleOwnData own(style);
-            status = style->SetStyleProp(tag, value, style->Base(), own.Get(), flags);
-        }
-        if (status == kStatusStyleChanged) style->Invalidate(tag, 0);
+        const uint32_t before = style->Class()->tag;
+        const int32_t status = SetOrConvert(this, current, kind, tag, value, flags, &style);
+        if (status == kStatusStyleChanged && style && style->Class()->tag == before)
+            style->Invalidate(tag, 0);
+        if (status >= 0) SimplifyEntry(this, current, &style);
         return status;
     }
     // A variant: based on a named style, or a copy of an unnamed one.
     const int32_t base = style->Named() ? current : style->BasedUpon();
     const std::vector<uint8_t> copied =
         style->Named() ? std::vector<uint8_t>() : OwnBytes(this, current);
-    const uint32_t styleClass = style->Class()->tag;
-    const int32_t variant = AddStyleElement(styleClass, base, nullptr, copied.data(),
+    const int32_t variant = AddStyleElement(style->Class()->tag, base, nullptr, copied.data(),
                                             static_cast<uint32_t>(copied.size()));
     CStyle* made = StyleAt(variant, 0);
     if (!made) {
@@ -49,18 +94,25 @@ int32_t CStyleList::SetDirectStyleProp(int16_t* slot, uint32_t kind, uint32_t ta
     }
     int32_t status = 0;
     try {
-        TStyleOwnData own(made);
-        made->UseFreeRefs(true, own.Get());
-        status = made->SetStyleProp(tag, value, made->Base(), own.Get(), flags);
+        {
+            TStyleOwnData own(made);
+            made->UseFreeRefs(true, own.Get());
+        }
+        const uint32_t before = made->Class()->tag;
+        status = SetOrConvert(this, variant, kind, tag, value, flags, &made);
+        if (status >= 0 && made) {
+            if (made->Class()->tag == before) made->Invalidate(tag, 0);
+            SimplifyEntry(this, variant, &made);
+        }
     } catch (...) {
         DeleteAt(variant);
         throw;
     }
-    if (status < 0) {
+    if (status < 0 || !made) {
         DeleteAt(variant);
-        return status;
+        return status < 0 ? status : kStatusStyleRefused;
     }
-    made->Invalidate(tag, 0);
+    const uint32_t styleClass = made->Class()->tag;
     // An equal variant the list has already serves instead.
     int32_t chosen = variant;
     const std::vector<uint8_t> mine = OwnBytes(this, variant);

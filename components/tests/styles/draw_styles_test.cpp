@@ -5,6 +5,7 @@
 #include "components/styles/docu_color.h"
 #include "components/styles/draw_style_list.h"
 #include "components/styles/draw_styles.h"
+#include "components/styles/pattern_fill.h"
 #include "components/tests/styles/style_cluster_fixture.h"
 #include "core/dictionaries/tagged_access.h"
 #include "core/kernel/class_list.h"
@@ -543,6 +544,48 @@ TEST_F(DocuColorFillsTest, AFillHoldsAUseOfItsDocumentColourThroughSaving) {
     // The fill's entry gives its use back when it goes.
     styles->DeleteAt(fill);
     EXPECT_EQ(colors->UseCountAt(colour), before);
+}
+
+TEST_F(DocuColorFillsTest, APatternsBackgroundHoldsTheUseOfItsDocumentColour) {
+    const int32_t black = AddColour(u"Ink", TDirectColor(kColorDocument, kDocumentColorBlack));
+    colors->SetStandardIndex(2, static_cast<int16_t>(black));
+    const int32_t sky = AddColour(u"Sky", TDirectColor(kColorRGB, 0xEEEE, 0xEEEE, 0xFFFF));
+    const int32_t skyUses = colors->UseCountAt(sky);
+    const int32_t blackUses = colors->UseCountAt(black);
+    int16_t fill = FillOfColour(sky);
+    ASSERT_EQ(colors->UseCountAt(sky), skyUses + 1);
+    const T8Pattern stripes{{0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0}};
+    const TValue pattern(kTypePattern8, &stripes, 8, false);
+    ASSERT_GT(styles->SetFillStyleProp(&fill, kFillTriggerPattern, &pattern, 0), 0);
+    auto* patterned = dynamic_cast<CPatternFill*>(styles->StyleAt(fill, 0));
+    ASSERT_NE(patterned, nullptr);
+    // The light colour moved to the background with its use; the pattern is the black.
+    EXPECT_EQ(patterned->Background().docuColor, colors->ColorAt(sky));
+    EXPECT_EQ(colors->UseCountAt(sky), skyUses + 1);
+    EXPECT_EQ(OwnColourIndex(styles, fill), black);
+    EXPECT_EQ(colors->UseCountAt(black), blackUses + 1);
+    TValue answered;
+    patterned->GetStyleProp(kFillPropSecondColor, &answered, false);
+    answered.ConvertToSingle();
+    EXPECT_EQ(CStyleList::ResolveToken(&answered), colors->ColorAt(sky));
+    // The document colour changes: the background's stored colour follows.
+    const TDirectColor paler(kColorRGB, 0xF000, 0xF000, 0xFFFF);
+    {
+        TStyleOwnData own(colors->ColorAt(sky));
+        own.Get()->SetTypedData(kColorPropValue, kTypeDirectColor, &paler, kColorRecordBytes);
+    }
+    colors->ColorAt(sky)->Invalidate(kColorPropValue, 0);
+    patterned->StyleChangeNoti(kCDocuColorClassTag);
+    EXPECT_TRUE(patterned->Background().color == paler);
+    // Without the pattern, the background is the fill again, holding the one use.
+    const TValue none(kTypeEnumeration, kCodeNoPattern);
+    ASSERT_GT(styles->SetFillStyleProp(&fill, kFillTriggerPattern, &none, 0), 0);
+    EXPECT_EQ(styles->StyleAt(fill, 0)->Class()->tag, kCFillStyleClassTag);
+    EXPECT_EQ(OwnColourIndex(styles, fill), sky);
+    EXPECT_EQ(colors->UseCountAt(sky), skyUses + 1);
+    EXPECT_EQ(colors->UseCountAt(black), blackUses);
+    styles->DeleteAt(fill);
+    EXPECT_EQ(colors->UseCountAt(sky), skyUses) << "the entry's use went with it";
 }
 
 TEST_F(DocuColorFillsTest, ConvertingDownDropsEveryDocumentColour) {

@@ -1129,12 +1129,13 @@ TEST_F(StyleListTest, NamesAndLocks) {
     EXPECT_EQ(At(u)->SetProperty(kStylePropName, &good, nullptr), kStatusStyleRefused);
 }
 
-TEST_F(StyleListTest, RefusedPropertyWithATriggerValueConvertsTheElement) {
+TEST_F(StyleListTest, RefusedPropertyWithAValueOtherThanTheTriggerConvertsTheElement) {
     const int32_t s = Add(u"Fill");
     TValue pattern(kTypeEnumeration, kPatternFill);
-    TValue other(kTypeEnumeration, 7);
+    // The trigger value is what a plain style answers: giving it changes nothing.
+    TValue plain(kTypeEnumeration, kNoPatternFill);
     TValue index(kTypeIndex, static_cast<uintptr_t>(s));
-    EXPECT_EQ(list->SetProperty(kPropFillKind, &other, &index), 0);
+    EXPECT_EQ(list->SetProperty(kPropFillKind, &plain, &index), 0);
     EXPECT_EQ(Header(s).styleClass, kTestKind);
     EXPECT_GT(list->SetProperty(kPropFillKind, &pattern, &index), 0);
     EXPECT_EQ(Header(s).styleClass, kTestPatternClass);

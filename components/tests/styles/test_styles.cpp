@@ -1,7 +1,7 @@
 #include "components/tests/styles/test_styles.h"
 
 const uint32_t kTestProperties[] = {kPropWidth, kPropWidthInherited, 0, 0};
-const uint32_t kPatternTriggers[] = {kPropFillKind, kPatternFill, 0, 0};
+const uint32_t kPatternTriggers[] = {kPropFillKind, kNoPatternFill, 0, 0};
 namespace {
 TStyleClass sTestClass(kTestKind, kTestKind, kTestProperties, nullptr);
 TStyleClass sPatternClass(kTestKind, kTestPatternClass, kTestProperties, kPatternTriggers);

@@ -1,5 +1,6 @@
 // A style kind for tests: a style with one 32-bit width, inherited from its base when it is
-// not its own, and a second class of the kind that a fill kind of kPatternFill turns a style
+// not its own, and a second class of the kind that a fill kind other than kNoPatternFill (the
+// kind a plain style answers) turns a style
 // into. Shared by the style tests and the fuzz target of style elements.
 #pragma once
 
@@ -18,6 +19,7 @@ constexpr uint32_t kPropWidth = 0xF07A11A;
 constexpr uint32_t kPropWidthInherited = 0xF07A12A;
 constexpr uint32_t kPropFillKind = 0xF07A13A;
 constexpr uint32_t kPatternFill = 2;
+constexpr uint32_t kNoPatternFill = 1;
 
 extern const uint32_t kTestProperties[];
 extern const uint32_t kPatternTriggers[];
@@ -94,7 +96,7 @@ public:
     static int deletions;
 };
 
-// The class of the kind that a fill kind of kPatternFill turns a style into.
+// The class of the kind that a fill kind other than kNoPatternFill turns a style into.
 class CTestPattern : public CTestStyle {
 public:
     static TClass sClass;

@@ -5,6 +5,10 @@
 
 #include "calc/format/format_list.h"
 #include "components/kernel/mivo_component.h"
+#include "components/styles/draw_style_list.h"
+#include "components/styles/draw_styles.h"
+#include "components/styles/pattern_fill.h"
+#include "core/dictionaries/tagged_access.h"
 #include "components/values/value_utilities.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/value.h"
@@ -22,6 +26,7 @@
 #include "text/styles/para_style.h"
 #include "text/styles/text_styles.h"
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -595,6 +600,142 @@ TEST_F(PropReadersTest, ACyclingColourIsAnsweredAsCycl) {
     EXPECT_TRUE(none.IsEmpty());
     fills->Release();
     lines->Release();
+}
+
+namespace {
+
+// Chart contents that keep the draw styles of a document of their own, with a fill of the
+// object's and a named fill that several holders share.
+class LineColourReadersTest : public ChartTest {
+protected:
+    void SetUp() override {
+        ChartTest::SetUp();
+        CDrawStyleList::RegisterClass();
+        document = new CMivoDocument;
+        styles = new CDrawStyleList(nullptr, document);
+        contents->SetDrawStyles(styles);
+        own = Fill(nullptr);
+        shared = Fill(u"Red");
+    }
+    void TearDown() override {
+        contents->SetDrawStyles(nullptr);
+        styles->Release();
+        document->Release();
+        ChartTest::TearDown();
+    }
+    int16_t Fill(const char16_t* name) {
+        TTaggedMallocAccess a(0);
+        a.SetTypedData(kFillPropColor, kTypeDirectColor, &red, kColorRecordBytes);
+        CStr n(name ? name : u"");
+        return static_cast<int16_t>(styles->AddStyleElement(
+            kCFillStyleClassTag, -2, name ? &n : nullptr, a.Buffer(), a.BufferSize()));
+    }
+    uint32_t ClassOf(int16_t index) { return styles->StyleAt(index, 0)->Class()->tag; }
+    // The pattern a style answers to the tag through the chart; empty when it has none.
+    std::vector<uint8_t> Answered(uint32_t tag, CGSelObject* object) {
+        TValue out;
+        EXPECT_EQ(CGGetPropDrawStyle(tag, &out, nullptr, false, object), 0);
+        out.ConvertToSingle();
+        if (out.Type() == kTypeEnumeration) {
+            EXPECT_EQ(static_cast<uint32_t>(out.payload), CgTag("NPat"));
+            return {};
+        }
+        EXPECT_EQ(out.Type(), kTypePattern8);
+        const auto* bytes = reinterpret_cast<const uint8_t*>(out.payload);
+        return bytes ? std::vector<uint8_t>(bytes, bytes + out.size) : std::vector<uint8_t>{};
+    }
+
+    const TDirectColor red{kColorRGB, 0xFFFF, 0, 0};
+    const T8Pattern stripes{{0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0}};
+    CMivoDocument* document = nullptr;
+    CDrawStyleList* styles = nullptr;
+    int16_t own = 0;
+    int16_t shared = 0;
+};
+
+// An object that holds one use of the style it is given, as chart objects do.
+class TStyleHoldingObject final : public CGSelObject {
+public:
+    TStyleHoldingObject(CGContents* contents, CDrawStyleList* list, int16_t s, uint8_t flags)
+        : CGSelObject(contents, contents), list(list), style(s), flags(flags) {
+        list->UseFreeAt(style, true);
+    }
+    ~TStyleHoldingObject() override { list->DeleteAt(style); }
+    int16_t GetColor(const TValue*, int16_t** slot, uint8_t* out) override {
+        *slot = &style;
+        *out = static_cast<uint8_t>(*out | flags);
+        return style;
+    }
+    void SetColor(int16_t s, uint8_t f, const TValue*) override {
+        list->UseFreeAt(s, true);
+        list->DeleteAt(style);
+        style = s;
+        flags = static_cast<uint8_t>(f & ~kColourFill);
+        ++changes;
+    }
+    CDrawStyleList* list;
+    int16_t style;
+    uint8_t flags;
+    int changes = 0;
+};
+
+} // namespace
+
+TEST_F(LineColourReadersTest, BothLineColourTagsSetAndAnswerTheFillsPattern) {
+    const std::vector<uint8_t> bytes(stripes.rows, stripes.rows + 8);
+    const TValue pattern(kTypePattern8, &stripes, 8, false);
+    auto* object = new TStyleHoldingObject(contents, styles, own, 0);
+    styles->DeleteAt(own); // the object is the fill's only holder now
+    // The first line-colour tag is read as the second: the fill gets the pattern, in place,
+    // and becomes a pattern fill whose colour stays.
+    EXPECT_EQ(ReadPropValueDrawStyle(0x148C01A, &pattern, nullptr, object), kReadStyleChanged);
+    EXPECT_EQ(object->style, own);
+    EXPECT_EQ(ClassOf(own), kCPatternFillClassTag);
+    EXPECT_TRUE(styles->FillStyleAt(own)->FillColor() == red);
+    EXPECT_EQ(Answered(0x148C01A, object), bytes);
+    EXPECT_EQ(Answered(0x148C04A, object), bytes);
+    // The same pattern again changes nothing.
+    EXPECT_EQ(ReadPropValueDrawStyle(0x148C04A, &pattern, nullptr, object), 0);
+    // A code other than 'NPat' is refused; 'NPat' makes the fill plain again.
+    const TValue other = Tag(CgTag("Xxxx"));
+    EXPECT_EQ(ReadPropValueDrawStyle(0x148C04A, &other, nullptr, object),
+              static_cast<int32_t>(0x8007D118));
+    const TValue none = Tag(CgTag("NPat"));
+    EXPECT_EQ(ReadPropValueDrawStyle(0x148C04A, &none, nullptr, object), kReadStyleChanged);
+    EXPECT_EQ(ClassOf(own), kCFillStyleClassTag);
+    EXPECT_TRUE(Answered(0x148C04A, object).empty());
+    object->Release();
+}
+
+TEST_F(LineColourReadersTest, ASharedFillGetsThePatternThroughAVariantOfTheObjectsOwn) {
+    const std::vector<uint8_t> bytes(stripes.rows, stripes.rows + 8);
+    const TValue pattern(kTypePattern8, &stripes, 8, false);
+    const int32_t uses = styles->UseCountAt(shared);
+    auto* direct = new TStyleHoldingObject(contents, styles, shared, 0);
+    auto* through = new TStyleHoldingObject(contents, styles, shared, kColourThroughObject);
+    int32_t holders = 0;
+    for (TStyleHoldingObject* object : {direct, through}) {
+        SCOPED_TRACE(object->flags);
+        EXPECT_EQ(ReadPropValueDrawStyle(0x148C04A, &pattern, nullptr, object), kReadStyleChanged);
+        ASSERT_NE(object->style, shared) << "a named fill is not changed for one holder";
+        EXPECT_EQ(ClassOf(object->style), kCPatternFillClassTag);
+        EXPECT_EQ(ClassOf(shared), kCFillStyleClassTag);
+        // The second holder finds the first one's equal variant and shares it.
+        EXPECT_EQ(object->style, direct->style);
+        EXPECT_EQ(styles->UseCountAt(object->style), ++holders) << "one use per holder";
+        EXPECT_EQ(Answered(0x148C01A, object), bytes);
+    }
+    EXPECT_EQ(through->changes, 1) << "the object was given its new style";
+    EXPECT_EQ(styles->UseCountAt(shared), uses) << "both holders gave their use back";
+    // A line that cycles its colour answers 'Cycl' for both tags.
+    through->flags = kColourLineCycles;
+    for (uint32_t tag : {0x148C01Au, 0x148C04Au}) {
+        TValue out;
+        EXPECT_EQ(CGGetPropDrawStyle(tag, &out, nullptr, false, through), 0);
+        EXPECT_EQ(Written(out), CgTag("Cycl"));
+    }
+    direct->Release();
+    through->Release();
 }
 
 TEST_F(PropReadersTest, LabelKindsAndPlacesComeWithTheirPossibleTags) {
