@@ -7,6 +7,12 @@
 #include "core/kernel/handle.h"
 #include "core/kernel/memory.h"
 #include "core/kernel/value.h"
+#include "draw/drawings/draw_record_access.h"
+#include "runtime/application/dispatch/msg_dispatcher.h"
+#include "core/kernel/token.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/message.h"
+#include "core/kernel/data_exchange.h"
 #include "core/numeric/fixed_point.h"
 #include "draw/drawings/draw_contents.h"
 #include "draw/drawings/draw_module.h"
@@ -646,7 +652,67 @@ void CDrawTool::PostResize(CDrawContents* contents, int32_t index, const TRect& 
     PostSetBounds(contents, index, scale, Handle2BoundsPoint(contents, index, handle));
 }
 
-void CDrawTool::SetDefRectWithMove(CDrawContents*, int32_t, TRect*, TRect*, bool) {}
+namespace {
+
+// A SetData message of the object's property, handed to the drawing at once or posted to it
+// (recorded) so that it runs as its own undoable change.
+void SendObjectData(CDrawContents* contents, int32_t index, uint32_t tag, const TValue& value,
+                    bool atOnce) {
+    TempRef<TMessage> message(new TMessage(kMsgSetData, nullptr));
+    TValue* code = contents->MakePartCode(index, false);
+    TToken target(contents, tag, code);
+    code->Release();
+    message->AddElement(kElemTarget, &target, true);
+    message->AddElement(kElemData, const_cast<TValue*>(&value), true);
+    if (atOnce) {
+        const int32_t status = contents->Message(message.Get());
+        if (status < 0) ThrowError(status);
+        return;
+    }
+    CMsgDispatcher* dispatcher = gApplication ? gApplication->MsgDispatcher() : nullptr;
+    if (!dispatcher) ThrowError(kStatusMissing);
+    dispatcher->PostMessage(message.Get(), contents, nullptr, kPostRecord);
+}
+
+} // namespace
+
+void CDrawTool::SetDefRectWithMove(CDrawContents* contents, int32_t index, TRect* oldRect,
+                                   TRect* newRect, bool atOnce) {
+    TDrawObjHeader head{};
+    if (contents->ObjectHead(index, &head) && (head.flags & kDrawObjTransformed)) {
+        // A transformed object turns about the centre of its rectangle: the new rectangle and
+        // the position move by what the old mapping makes of the new centre, so that the part
+        // that stays does not jump.
+        TMatrix mapping;
+        TValue position;
+        int32_t status;
+        {
+            THeldDrawRecord held(contents, index, false);
+            mapping = GetMapping(contents, &held.handle, oldRect->Center());
+            status = GetObjProperty(contents, index, &held.handle, held.size, kPropObjectPosition,
+                                    &position, 0, false);
+        }
+        if (status < 0) ThrowError(status);
+        const TPoint centre = newRect->Center();
+        const TPoint mapped = centre * mapping;
+        const TPoint by(mapped.x - centre.x, mapped.y - centre.y);
+        if (by.x != 0 || by.y != 0) {
+            newRect->Offset(by.x, by.y);
+            position.ConvertToSingle();
+            TPoint at;
+            if (position.Type() == kTypePoint && position.payload &&
+                position.size >= int16_t{sizeof at}) {
+                std::memcpy(&at, reinterpret_cast<const void*>(position.payload), sizeof at);
+                at.x += by.x;
+                at.y += by.y;
+                SendObjectData(contents, index, kPropObjectPosition,
+                               TValue(kTypePoint, &at, sizeof at, false), atOnce);
+            }
+        }
+    }
+    SendObjectData(contents, index, kPropObjectRect,
+                   TValue(kTypeRect, newRect, sizeof *newRect, false), atOnce);
+}
 
 // ---- arrow heads ----
 

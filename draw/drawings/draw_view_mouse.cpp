@@ -20,6 +20,7 @@
 #include "draw/drawings/draw_tool.h"
 #include "graphics/focus/focus_interfaces.h"
 #include "runtime/application/application.h"
+#include "runtime/application/dispatch/msg_dispatcher.h"
 #include "runtime/modification_tables/modification_table.h"
 #include "storage/documents/document.h"
 #include "ui/mouse/mouse_tracker.h"
@@ -508,15 +509,6 @@ bool ObjectRect(CDrawContents* contents, CDrawTool* tool, int32_t index, TRect* 
     return true;
 }
 
-// Gives the object the rectangle through its tool.
-void SetObjectRect(CDrawContents* contents, CDrawTool* tool, int32_t index, const TRect& rect) {
-    THeldDrawRecord held(contents, index, true);
-    const TValue value(kTypeRect, &rect, sizeof rect, false);
-    const int32_t status = tool->SetObjProperty(contents, index, &held.handle, held.size,
-                                                kPropObjectRect, &value, 0, 0);
-    if (status < 0) ThrowError(status);
-}
-
 } // namespace
 
 int32_t CDrawView::DragObjects(CDrawSelection* selection, const TPoint& where, uint8_t modifiers,
@@ -526,16 +518,17 @@ int32_t CDrawView::DragObjects(CDrawSelection* selection, const TPoint& where, u
     if (answer != 1) return answer;
     const TPoint by(last.x - where.x, last.y - where.y);
     if (by.x == 0 && by.y == 0) return 1;
-    // A plain move of every selected object's rectangle through its tool.
-    Invalidate(nullptr, nullptr, 0);
+    // Every selected object's rectangle moves through its tool's SetData messages, posted as
+    // one undo step.
+    TUndoGroup step;
     for (int32_t index : selection->Selected()) {
         CDrawTool* tool = contents->GetPrimitiveToolClass(index);
         TRect rect;
         if (!tool || !ObjectRect(contents, tool, index, &rect)) continue;
-        rect.Offset(by.x, by.y);
-        SetObjectRect(contents, tool, index, rect);
+        TRect moved = rect;
+        moved.Offset(by.x, by.y);
+        tool->SetDefRectWithMove(contents, index, &rect, &moved, false);
     }
-    Invalidate(nullptr, nullptr, 0);
     return 1;
 }
 
@@ -555,11 +548,22 @@ int32_t CDrawView::GrowObjects(const THitData& hit, const TPoint& where, uint8_t
     const Fixed aspect = height != 0 ? FxDiv(extent.right - extent.left, height) : 0;
     const bool proportional = Has(Meanings(kModKeyGrow, modifiers, 0), kModMeaningKeepProportions);
     mover = CDrawTool::GrowMover(anchor, mover, last, constraint, proportional, aspect);
-    const TRect grown(std::min(anchor.x, mover.x), std::min(anchor.y, mover.y),
-                      std::max(anchor.x, mover.x), std::max(anchor.y, mover.y));
-    Invalidate(nullptr, nullptr, 0);
-    SetObjectRect(contents, tool, hit.index, grown);
-    Invalidate(nullptr, nullptr, 0);
+    // The grown object is resized by its handle and every other selected object is scaled
+    // alike about the same bounds point, all posted as one undo step.
+    const TRect scale = CDrawTool::GrowScale(extent, anchor, mover);
+    const int16_t handle = hit.objectHit.number;
+    const int32_t point = tool->Handle2BoundsPoint(contents, hit.index, handle);
+    TUndoGroup step;
+    tool->PostResize(contents, hit.index, scale, handle);
+    if (CDrawSelection* selection = contents->GetSelection(this)) {
+        for (int32_t index : selection->Selected()) {
+            if (index == hit.index) continue;
+            TDrawObjHeader head{};
+            if (!contents->ObjectHead(index, &head) || (head.flags & kDrawObjMasterCopy)) continue;
+            if (CDrawTool* other = contents->GetPrimitiveToolClass(index))
+                other->PostSetBounds(contents, index, scale, point);
+        }
+    }
     return 1;
 }
 

@@ -13,6 +13,8 @@
 #include "host/messages/message_numbers.h"
 #include "ui/tests/mouse/tracking_window.h"
 #include "runtime/application/actors/context_target.h"
+#include "runtime/application/dispatch/msg_dispatcher.h"
+#include "runtime/application/undo/undo_behavior.h"
 #include "runtime/modification_tables/modification_table.h"
 #include "runtime/tests/dispatch_fixture.h"
 #include "components/commands/mouse_command.h"
@@ -104,6 +106,10 @@ protected:
     void SetUp() override {
         RectTools::SetUp();
         app = MakeDispatchProgram(&main, &loom);
+        app->SetUndoLevel(1);
+        app->MsgDispatcher()->Start();
+        undo = new CUndoBehavior;
+        contents->AttachBehavior(undo);
         ShiftExtends(app);
         target = new CContextTarget;
         filled = FillStyle(TDirectColor(kColorRGB, 0xFFFF, 0, 0));
@@ -122,8 +128,11 @@ protected:
         host.reset();
         view->Release();
         target->Release();
-        app->Release();
+        contents->DetachBehavior(undo);
+        undo->Release();
+        app->MsgDispatcher()->FlushQueue();
         loom->KillThreads();
+        app->Release();
         loom->Release();
         RectTools::TearDown();
     }
@@ -139,6 +148,7 @@ protected:
         std::memcpy(handle.Lock() + kAreaBorderStyleOffset, &style, sizeof style);
         contents->ReleaseObjectData(index, &handle, true);
     }
+    bool Settle() { return SettleDispatcher(app->MsgDispatcher(), main, loom); }
     CDrawSelection* Selection(CDrawView* view) { return contents->GetOrCreateSelection(view); }
     int32_t Click(CDrawView& view, Fixed x, Fixed y, uint8_t modifiers = 0, uint8_t clicks = 1,
                   uint8_t buttons = kMouseButtonPrimary) {
@@ -149,6 +159,7 @@ protected:
     CMainThread* main = nullptr;
     CLoom* loom = nullptr;
     CApplication* app = nullptr;
+    CUndoBehavior* undo = nullptr;
     CContextTarget* target = nullptr;
     int16_t filled = 0;
     std::unique_ptr<TTrackingWindow> host;
@@ -353,6 +364,16 @@ TEST_F(DrawViewMouse, DraggingMovesTheSelectedObjects) {
     PostMessageW(host->hwnd, kWMLButtonUp, 0, At(40, 35));
     Click(view, F(20), F(20), kShift);
     EXPECT_EQ(selection->Selected(), (std::vector<int32_t>{b, a}));
+    EXPECT_EQ(DefRect(a), aBox) << "the moves are posted, not made during the mouse-down";
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(DefRect(a), TRect(F(30), F(25), F(70), F(65)));
+    EXPECT_EQ(DefRect(b), TRect(F(120), F(25), F(160), F(65)));
+    // Both moves are one undo step.
+    undo->Undo();
+    EXPECT_EQ(DefRect(a), aBox);
+    EXPECT_EQ(DefRect(b), bBox);
+    EXPECT_FALSE(undo->CanUndo());
+    undo->Redo();
     EXPECT_EQ(DefRect(a), TRect(F(30), F(25), F(70), F(65)));
     EXPECT_EQ(DefRect(b), TRect(F(120), F(25), F(160), F(65)));
     host->Drain();
@@ -372,6 +393,11 @@ TEST_F(DrawViewMouse, DraggingAResizeHandleGrowsTheObject) {
     Click(view, F(70), F(65));
     ASSERT_FALSE(view.log.empty());
     EXPECT_EQ(view.log.back(), "grow3");
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(DefRect(a), TRect(F(30), F(25), F(90), F(85)));
+    undo->Undo();
+    EXPECT_EQ(DefRect(a), aBox) << "one undo step takes the grow back";
+    undo->Redo();
     EXPECT_EQ(DefRect(a), TRect(F(30), F(25), F(90), F(85)));
     host->Drain();
 }
