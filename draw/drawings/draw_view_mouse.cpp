@@ -8,6 +8,7 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/types_array.h"
 #include "core/kernel/handle.h"
+#include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "core/numeric/fixed_point.h"
@@ -533,29 +534,31 @@ int32_t CDrawView::DragObjects(CDrawSelection* selection, const TPoint& where, u
 }
 
 int32_t CDrawView::GrowObjects(const THitData& hit, const TPoint& where, uint8_t modifiers,
-                               uint8_t buttons, TEventData* event) {
+                               uint8_t buttons, TEventData*) {
     CDrawTool* tool = contents->GetPrimitiveToolClass(hit.index);
     if (!tool) return 0;
-    TPoint anchor, mover;
-    const int32_t constraint = tool->SetAnchorMover(contents, hit, &anchor, &mover, 0);
-    TPoint last;
-    const int32_t answer = TrackDrag(where, modifiers, buttons, event, kGrowThreshold, &last);
-    if (answer != 1) return answer;
-    // The mover follows the pointer (along one axis for a middle handle, in proportion with
-    // the keep-proportions meaning); the anchor stays.
-    const TRect extent = tool->Extend(contents, hit.index);
-    const Fixed height = extent.bottom - extent.top;
-    const Fixed aspect = height != 0 ? FxDiv(extent.right - extent.left, height) : 0;
-    const bool proportional = Has(Meanings(kModKeyGrow, modifiers, 0), kModMeaningKeepProportions);
-    mover = CDrawTool::GrowMover(anchor, mover, last, constraint, proportional, aspect);
+    CDrawSelection* selection = contents->GetSelection(this);
+    TempRef<IFocus> focus(Focus(1));
+    TRect scale(kFixedOne, kFixedOne, kFixedOne, kFixedOne);
+    TMessage* message = nullptr;
+    int32_t answer;
+    {
+        // The tool tracks the handle with its outline and label; the change is applied after.
+        THeldDrawRecord held(contents, hit.index, false);
+        answer =
+            tool->MouseGrower(contents, hit.index, selection ? selection->CoordCommand() : nullptr,
+                              focus.Get(), &held.handle, held.size, hit, where, 0, modifiers,
+                              &scale, TrackerButton(buttons), &message);
+    }
+    TempRef<TMessage> given(message);
+    if ((answer & 0x0F) != 1) return answer;
     // The grown object is resized by its handle and every other selected object is scaled
     // alike about the same bounds point, all posted as one undo step.
-    const TRect scale = CDrawTool::GrowScale(extent, anchor, mover);
     const int16_t handle = hit.objectHit.number;
     const int32_t point = tool->Handle2BoundsPoint(contents, hit.index, handle);
     TUndoGroup step;
     tool->PostResize(contents, hit.index, scale, handle);
-    if (CDrawSelection* selection = contents->GetSelection(this)) {
+    if (selection) {
         for (int32_t index : selection->Selected()) {
             if (index == hit.index) continue;
             TDrawObjHeader head{};
@@ -564,6 +567,10 @@ int32_t CDrawView::GrowObjects(const THitData& hit, const TPoint& where, uint8_t
                 other->PostSetBounds(contents, index, scale, point);
         }
     }
+    // A tool that changes more than its rectangle gives its own message to follow.
+    if (given.Get())
+        if (CMsgDispatcher* dispatcher = gApplication ? gApplication->MsgDispatcher() : nullptr)
+            dispatcher->PostMessage(given.Get(), contents, nullptr, kPostRecord);
     return 1;
 }
 

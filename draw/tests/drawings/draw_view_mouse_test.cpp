@@ -2,8 +2,10 @@
 // point finds (drawn hit tests on an offscreen focus), what the view answers outside its size,
 // and how clicks with and without extend change the selection (the tracking scripted).
 #include "draw/tests/tools/rect_fixture.h"
+#include "draw/tests/tools/overlay_stand_in.h"
 
 #include "core/kernel/drop_types.h"
+#include "core/services/service_registry.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/types_array.h"
 #include "draw/drawings/draw_selection.h"
@@ -110,6 +112,15 @@ protected:
         app->MsgDispatcher()->Start();
         undo = new CUndoBehavior;
         contents->AttachBehavior(undo);
+        // A registry of the test's own, with the stand-in overlay service in it.
+        formerRegistry = ExchangeSorvexServiceRegistry(MakeServiceRegistry());
+        overlays = new XTestOverlayService(&overlayLog);
+        {
+            auto* registry = static_cast<ISorvexServiceRegistry*>(
+                AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry));
+            registry->RegisterService(Sorvex::kViewOverlayServiceId, overlays);
+            registry->Release();
+        }
         ShiftExtends(app);
         target = new CContextTarget;
         filled = FillStyle(TDirectColor(kColorRGB, 0xFFFF, 0, 0));
@@ -130,6 +141,9 @@ protected:
         target->Release();
         contents->DetachBehavior(undo);
         undo->Release();
+        if (ISorvexServiceRegistry* ours = ExchangeSorvexServiceRegistry(formerRegistry))
+            ours->Release();
+        overlays->Release();
         app->MsgDispatcher()->FlushQueue();
         loom->KillThreads();
         app->Release();
@@ -160,6 +174,9 @@ protected:
     CLoom* loom = nullptr;
     CApplication* app = nullptr;
     CUndoBehavior* undo = nullptr;
+    ISorvexServiceRegistry* formerRegistry = nullptr;
+    TOverlayLog overlayLog;
+    XTestOverlayService* overlays = nullptr;
     CContextTarget* target = nullptr;
     int16_t filled = 0;
     std::unique_ptr<TTrackingWindow> host;
@@ -393,6 +410,9 @@ TEST_F(DrawViewMouse, DraggingAResizeHandleGrowsTheObject) {
     Click(view, F(70), F(65));
     ASSERT_FALSE(view.log.empty());
     EXPECT_EQ(view.log.back(), "grow3");
+    EXPECT_EQ(overlayLog.made, 1) << "the outline followed the handle";
+    EXPECT_EQ(overlayLog.shape, TRect(F(30), F(25), F(90), F(85)));
+    EXPECT_EQ(overlayLog.alive, 0) << "and went at the release";
     ASSERT_TRUE(Settle());
     EXPECT_EQ(DefRect(a), TRect(F(30), F(25), F(90), F(85)));
     undo->Undo();

@@ -3,6 +3,7 @@
 // messages the tools post are read from the application's queue and then run by the drawing.
 #include "draw/tests/tools/rect_fixture.h"
 #include "draw/tests/document_units.h"
+#include "draw/tests/tools/overlay_stand_in.h"
 
 #include "core/kernel/data_exchange.h"
 #include "core/kernel/interface_impl.h"
@@ -45,77 +46,6 @@ namespace {
 
 using Sorvex::IViewOverlay;
 using Sorvex::IViewOverlayService;
-
-// What the stand-in overlays saw.
-struct TOverlayLog {
-    int made = 0;
-    int alive = 0;
-    int refreshes = 0;
-    int removed = 0;
-    bool hiddenLabel = true;
-    std::u16string label;
-    TRect shape;
-    std::function<void()> onRefresh; // called at each refresh when set
-};
-
-// An overlay that keeps its painter until it is removed and logs what the painter shows at
-// each refresh.
-class XTestOverlay final : public Sorvex::XBase<Sorvex::TInterfaceList<IViewOverlay>> {
-public:
-    XTestOverlay(TOverlayLog* log, IVLUnknown* painter) : log(log), painter(painter) {
-        painter->AddRef();
-        ++log->alive;
-    }
-    ~XTestOverlay() override {
-        if (painter) painter->Release();
-        --log->alive;
-    }
-    void Refresh() override {
-        ++log->refreshes;
-        auto* feedback = dynamic_cast<XRectDToolMouseCreateFeedback*>(painter);
-        ASSERT_NE(feedback, nullptr);
-        log->hiddenLabel = feedback->Label().Hidden();
-        if (const TTextRecord* t = feedback->Label().TextShape().GetText())
-            log->label.assign(reinterpret_cast<const char16_t*>(t->characters),
-                              static_cast<size_t>(t->length) / 2);
-        feedback->Shape().LocalBounds(&log->shape);
-        if (log->onRefresh) log->onRefresh();
-    }
-    void Hide() override {}
-    void Show() override {}
-    bool IsHidden() override { return false; }
-    void Unused(int32_t) override {}
-    void Remove() override {
-        ++log->removed;
-        if (painter) painter->Release();
-        painter = nullptr;
-    }
-
-private:
-    TOverlayLog* log;
-    IVLUnknown* painter;
-};
-
-class XTestOverlayService final
-    : public Sorvex::XBase<Sorvex::TInterfaceList<IViewOverlayService>> {
-public:
-    explicit XTestOverlayService(TOverlayLog* log) : log(log) {}
-    IVLUnknown* CreateOverlay(IFocus*, IVLUnknown* painter, int32_t, bool,
-                              const TGUID& iid) override {
-        ++log->made;
-        auto* overlay = new XTestOverlay(log, painter);
-        IVLUnknown* answer = overlay->AcquireInterface(iid);
-        overlay->Release();
-        return answer;
-    }
-    IVLUnknown* CreateViewOverlay(CView*, const TRect*, IVLUnknown*, int32_t, bool,
-                                  const TGUID&) override {
-        return nullptr;
-    }
-
-private:
-    TOverlayLog* log;
-};
 
 // The views' service of the focus: nothing to compute.
 struct TPlainViews : IFocusViews {
