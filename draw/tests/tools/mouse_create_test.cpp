@@ -866,4 +866,99 @@ TEST(DrawSelectionCoordCommands, TheChainIsKeptAsCommandsComeAndGo) {
     EXPECT_EQ(a->Next(), nullptr);
 }
 
+// Growing a rectangle by its handles through the tool's own tracking: the outline and label
+// follow the handle, and the scale it answers holds the old and the new sizes.
+class MouseGrow : public MouseCreate {
+protected:
+    int32_t Grow(int32_t index, int16_t handle, const TPoint& from, TRect* scale) {
+        THandle record;
+        uint32_t size = 0;
+        contents->GetObjectData(index, &record, &size, false);
+        int32_t answer = 0;
+        TMessage* message = nullptr;
+        try {
+            answer = rectTool->MouseGrower(contents, index, nullptr, focus, &record, size,
+                                           THitData::OfHandle(index, handle), from, 0, 0, scale,
+                                           kTrackLeftButton, &message);
+        } catch (...) {
+            contents->ReleaseObjectData(index, &record, false);
+            throw;
+        }
+        contents->ReleaseObjectData(index, &record, false);
+        EXPECT_EQ(message, nullptr) << "a rectangle gives no message of its own";
+        return answer;
+    }
+};
+
+TEST_F(MouseGrow, TheOutlineAndLabelFollowTheHandleAndTheScaleIsAnswered) {
+    UseOverlayService();
+    const int32_t uses = FocusUses();
+    const TRect box(F(10), F(10), F(40), F(30));
+    const int32_t a = Make(rectTool, &box);
+    struct TCase {
+        int16_t handle;
+        TPoint from, to;
+        TRect outline, scale;
+        const char16_t* label;
+    };
+    const TCase cases[] = {
+        // Right-bottom corner out by (20, 20): both sizes in the label.
+        {3,
+         {F(40), F(30)},
+         {F(60), F(50)},
+         {F(10), F(10), F(60), F(50)},
+         {F(30), F(20), F(50), F(40)},
+         u"50 pt ; 40 pt"},
+        // Left-middle past the right edge: along x only, the width turned over.
+        {4,
+         {F(10), F(20)},
+         {F(70), F(45)},
+         {F(40), F(10), F(70), F(30)},
+         {F(30), F(20), F(-30), F(20)},
+         u"30 pt"},
+        // Bottom-middle: along y only, the height alone in the label.
+        {7,
+         {F(25), F(30)},
+         {F(90), F(35)},
+         {F(10), F(10), F(40), F(35)},
+         {F(30), F(20), F(30), F(25)},
+         u"25 pt"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.handle);
+        log = TOverlayLog();
+        const auto x = static_cast<int32_t>(c.to.x >> 16), y = static_cast<int32_t>(c.to.y >> 16);
+        Post(kWMMouseMove, x, y);
+        Post(kWMLButtonUp, x, y);
+        TRect scale;
+        EXPECT_EQ(Grow(a, c.handle, c.from, &scale), 1);
+        EXPECT_EQ(scale, c.scale);
+        EXPECT_EQ(log.shape, c.outline);
+        EXPECT_EQ(log.label, c.label);
+        EXPECT_EQ(log.made, 1);
+        EXPECT_EQ(log.alive, 0) << "the overlay went at the release";
+        host->Drain();
+    }
+    EXPECT_EQ(FocusUses(), uses) << "the outline let the focus go";
+    EXPECT_EQ(DefRect(a), box) << "the caller applies the scale";
+    EXPECT_TRUE(Queued().empty());
+}
+
+TEST_F(MouseGrow, EscapeAnswersNothingAndWithoutTheServiceTheGrowFails) {
+    const TRect box(F(10), F(10), F(40), F(30));
+    const int32_t a = Make(rectTool, &box);
+    TRect scale(1, 2, 3, 4);
+    EXPECT_ERROR_STATUS(Grow(a, 3, TPoint(F(40), F(30)), &scale), kStatusMissing);
+    EXPECT_EQ(log.made, 0);
+    UseOverlayService();
+    Post(kWMMouseMove, 60, 50);
+    PostMessageW(host->hwnd, kWMKeyDown, kVKEscape, At(60, 50));
+    EXPECT_EQ(Grow(a, 3, TPoint(F(40), F(30)), &scale), 0);
+    EXPECT_EQ(scale, TRect(1, 2, 3, 4)) << "no scale after a cancellation";
+    EXPECT_EQ(log.made, 1);
+    EXPECT_EQ(log.alive, 0);
+    EXPECT_EQ(DefRect(a), box);
+    host->Drain();
+}
+
 } // namespace
