@@ -6,6 +6,7 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
+#include "core/services/service_registry.h"
 #include "components/commands/command_list.h"
 #include "components/commands/command_script.h"
 #include "draw/drawings/draw_contents.h"
@@ -61,6 +62,17 @@ uint8_t TrackerButtons(uint8_t buttons) {
     return (buttons & kMouseButtonPrimary) ? kTrackLeftButton : buttons;
 }
 
+Sorvex::IMouseHookService* AcquireMouseHooks() {
+    TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
+        AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
+    Sorvex::IMouseHookService* service = nullptr;
+    if (registry.Get())
+        service = static_cast<Sorvex::IMouseHookService*>(
+            registry->AcquireService(Sorvex::kMouseHookServiceId, Sorvex::IID_IMouseHookService));
+    if (!service) ThrowError(kStatusMissing);
+    return service;
+}
+
 } // namespace
 
 void CToolCommand::RegisterClass() {
@@ -112,6 +124,72 @@ int32_t CToolCommand::GetProperty(uint32_t tag, TValue* out, const TValue* param
         return 0;
     }
     return CMouseCommand::GetProperty(tag, out, parameter, flag);
+}
+
+IVLUnknown* CToolCommand::AcquireInterface(const TGUID& iid) {
+    if (iid == Sorvex::IID_IMouseEvents) {
+        AddRef();
+        return &events;
+    }
+    return CMouseCommand::AcquireInterface(iid);
+}
+
+void CToolCommand::Activated(bool on, CMouseCommand* other, uint16_t flags) {
+    if (on) {
+        if (passive) {
+            passive = false;
+        } else if (!hookId) {
+            TempRef<Sorvex::IMouseHookService> hooks(AcquireMouseHooks());
+            hookId = hooks->AddMouseHook(Sorvex::kFirstDocumentWindowKind,
+                                         Sorvex::kLastDocumentWindowKind, 0, &events);
+        }
+    } else if (hookId) {
+        passive = true;
+    }
+    CMouseCommand::Activated(on, other, flags);
+}
+
+int32_t CToolCommand::UnregisterHook() {
+    if (!passive) return 0;
+    if (hookId) {
+        TempRef<Sorvex::IMouseHookService> hooks(AcquireMouseHooks());
+        hooks->RemoveMouseHook(hookId);
+    }
+    hookId = 0;
+    passive = false;
+    return 1;
+}
+
+int32_t CToolCommand::HookMouseDown(CView* view, uint8_t buttons, int32_t clicks,
+                                    const TPoint& point, uint32_t time, uint8_t modifiers) {
+    if (!view) ThrowError(kStatusMissing);
+    if (passive && ((CMouseCommand::sReservedMods & kModifierCtrl) ||
+                    (modifiers & ~kModifierIgnored) != kModifierCtrl))
+        return 0;
+    if (!CheckWindow(view)) return 1;
+    TMouseHit hit;
+    hit.buttons = buttons;
+    CView* found = HitTest(view, point, modifiers, kHitMouseDown, kDrawToolRequester, &hit);
+    if (!found || !hit.accepted) return 0;
+    TPoint at = point;
+    return HandleMouseDown(view, buttons, &at, time, modifiers, clicks, nullptr);
+}
+
+int16_t CToolCommand::HookCursor(CView* view, const TPoint& point, uint8_t modifiers) {
+    if (passive) return Sorvex::kCursorUndecided;
+    if (!view) ThrowError(kStatusMissing);
+    IMouseCommandViews* views = gMouseCommandViews;
+    if (!views) return 0;
+    CObject* window = views->WindowOfView(view);
+    if (window && !views->IsFrontWindow(window)) return 0;
+    TMouseHit hit;
+    CView* found = HitTest(view, point, modifiers, kHitCursor, kDrawToolRequester, &hit);
+    if (!found) return 0;
+    if (hit.accepted) {
+        ShowCursor();
+        return kToolCursorShown;
+    }
+    return static_cast<int16_t>(ViewCursorAnswer(found, hit));
 }
 
 CDrawView* CToolCommand::DrawViewAt(CView* view, const TPoint& point, uint8_t modifiers) {

@@ -668,6 +668,21 @@ private:
 
 // The rectangle's tool command over the drawing view of the creation tests, with the arrow as
 // the program's default tool.
+// A mouse-hook service that records the registrations it is given.
+class XRecordingHooks final
+    : public Sorvex::XBase<Sorvex::TInterfaceList<Sorvex::IMouseHookService>> {
+public:
+    int32_t AddMouseHook(int16_t first, int16_t last, int32_t, IVLUnknown* events) override {
+        added.emplace_back(first, last);
+        offered = events;
+        return 7;
+    }
+    void RemoveMouseHook(int32_t id) override { removed.push_back(id); }
+    std::vector<std::pair<int16_t, int16_t>> added;
+    std::vector<int32_t> removed;
+    IVLUnknown* offered = nullptr;
+};
+
 class ToolCommandTest : public MouseCreate {
 protected:
     void SetUp() override {
@@ -684,6 +699,11 @@ protected:
                                 kCRectDToolClassTag);
         view->given = focus;
         UseOverlayService();
+        hooks = new XRecordingHooks;
+        auto* registry = static_cast<ISorvexServiceRegistry*>(
+            AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry));
+        registry->RegisterService(Sorvex::kMouseHookServiceId, hooks);
+        registry->Release();
         gMouseCommandViews = &frontViews;
     }
     void TearDown() override {
@@ -695,6 +715,7 @@ protected:
         list->Release();
         arrow->Release();
         gMouseCommand = before;
+        hooks->Release(); // the registry goes with the fixture's
         MouseCreate::TearDown();
     }
     int32_t Down(CToolCommand* command, int32_t x, int32_t y,
@@ -707,6 +728,7 @@ protected:
     CCommandList* list = nullptr;
     CCommand* before = nullptr;
     CToolCommand* tool = nullptr;
+    XRecordingHooks* hooks = nullptr;
     IMouseCommandViews* programViews = gMouseCommandViews;
     TFrontViews frontViews{gMouseCommandViews};
 };
@@ -959,6 +981,53 @@ TEST_F(MouseGrow, EscapeAnswersNothingAndWithoutTheServiceTheGrowFails) {
     EXPECT_EQ(log.alive, 0);
     EXPECT_EQ(DefRect(a), box);
     host->Drain();
+}
+
+TEST_F(ToolCommandTest, ChosenItStaysAMouseHookThatCreatesOnceOnACtrlMouseDown) {
+    tool->Perform(nullptr, nullptr, 0, 0);
+    ASSERT_EQ(hooks->added.size(), 1u);
+    EXPECT_EQ(hooks->added[0], std::make_pair(int16_t{80}, int16_t{90})) << "document windows";
+    EXPECT_EQ(tool->HookId(), 7);
+    EXPECT_FALSE(tool->Passive());
+    EXPECT_EQ(tool->UnregisterHook(), 0) << "a current tool keeps its hook";
+    // The arrow chosen: the hook stays, passive.
+    arrow->SwitchOn(0);
+    EXPECT_TRUE(tool->Passive());
+    EXPECT_EQ(tool->HookId(), 7);
+    auto* events = static_cast<Sorvex::IMouseEvents*>(
+        hooks->offered->AcquireInterface(Sorvex::IID_IMouseEvents));
+    ASSERT_NE(events, nullptr);
+    EXPECT_EQ(events->SetCursor(host->window, TPoint(F(20), F(30)), 0), Sorvex::kCursorUndecided);
+    // Without Ctrl the passive hook passes the mouse-down on.
+    EXPECT_EQ(events->MouseDown(host->window, Sorvex::kMouseButtonLeft, 1, TPoint(F(20), F(30)), 0,
+                                0, nullptr),
+              0);
+    EXPECT_TRUE(Queued().empty());
+    // With Ctrl it creates one object and the arrow comes back.
+    Post(kWMMouseMove, 60, 40);
+    Post(kWMLButtonUp, 60, 40);
+    EXPECT_EQ(events->MouseDown(host->window, Sorvex::kMouseButtonLeft, 1, TPoint(F(20), F(30)), 0,
+                                kModifierCtrl, nullptr),
+              1);
+    EXPECT_EQ(Posted().size(), 2u) << "one creation with its selection";
+    EXPECT_EQ(CMouseCommand::Current(), arrow);
+    EXPECT_TRUE(tool->Passive());
+    EXPECT_EQ(hooks->added.size(), 1u) << "registered once for its life";
+    events->Release();
+    // Passive, it gives its registration up when asked.
+    EXPECT_EQ(tool->UnregisterHook(), 1);
+    EXPECT_EQ(hooks->removed, std::vector<int32_t>{7});
+    EXPECT_EQ(tool->HookId(), 0);
+    EXPECT_FALSE(tool->Passive());
+}
+
+TEST_F(ToolCommandTest, WithoutTheMouseHookServiceChoosingTheToolFails) {
+    auto* registry = static_cast<ISorvexServiceRegistry*>(
+        AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry));
+    registry->UnregisterService(Sorvex::kMouseHookServiceId, hooks);
+    registry->Release();
+    EXPECT_ERROR_STATUS(tool->Perform(nullptr, nullptr, 0, 0), kStatusMissing);
+    EXPECT_EQ(tool->HookId(), 0);
 }
 
 } // namespace
