@@ -108,6 +108,8 @@ constexpr uint32_t kDropTypeDrawing = 0x014E6842;
 constexpr uint16_t kDropTypeNoMove = 0x0006;
 // The modification key of growing by a handle and its keep-proportions meaning.
 constexpr uint32_t kModKeyGrow = 0x014F6834;
+// The key of dragging an angle (an arc's, a rotation), whose constrain meaning keeps steps.
+constexpr uint32_t kModKeyAngle = 0x014F6854;
 constexpr uint32_t kModMeaningKeepProportions = 0x014F6837;
 // Drag thresholds (device pixels) of moving objects and of growing one by a handle.
 constexpr int16_t kDragThreshold = 3;

@@ -5,6 +5,8 @@
 #include "draw/tests/tools/overlay_stand_in.h"
 
 #include "core/kernel/drop_types.h"
+#include "core/tests/test_domain_list.h"
+#include "draw/tools/mouse_create.h"
 #include "core/services/service_registry.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/types_array.h"
@@ -567,6 +569,32 @@ TEST_F(DrawViewMouse, ADropWithoutAnAcceptableTypeIsRefusedAndTheEarlierAnswerWi
     EXPECT_FALSE(accepted);
     EXPECT_FALSE(again.dropHit);
     EXPECT_EQ(drag->current.Type(), 0u) << "withdrawn";
+}
+
+} // namespace
+
+namespace {
+
+TEST(DrawModifierKeys, TheProgramsTablesMakeShiftExtendConstrainAndKeepProportions) {
+    TEnglishProgramResources english;
+    auto* app = new CApplication;
+    app->LoadModifications();
+    struct TCase {
+        uint32_t key, meaning;
+    };
+    const TCase cases[] = {
+        {kModKeyObjectClick, kModMeaningExtend},         {kModKeyEmptyClick, kModMeaningExtend},
+        {kModKeyCreate, kModMeaningConstrain},           {kModKeyGrow, kModMeaningKeepProportions},
+        {kModKeyDropPosition, kModMeaningDropConstrain}, {kModKeyAngle, kModMeaningConstrain}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.key);
+        uint32_t out[4] = {};
+        ASSERT_EQ(app->LookupModifications(c.key, kShift, 1, out), 1);
+        EXPECT_EQ(out[0], c.meaning);
+        EXPECT_EQ(app->LookupModifications(c.key, 0, 1, out), 0) << "nothing without Shift";
+        EXPECT_EQ(app->LookupModifications(c.key, 0x10, 1, out), 0) << "nor with Ctrl alone";
+    }
+    app->Release();
 }
 
 } // namespace
