@@ -9,6 +9,9 @@
 #include "core/services/service_registry.h"
 #include "components/commands/command_list.h"
 #include "components/commands/command_script.h"
+#include "ui/menus/command_list_menu_item.h"
+#include "ui/menus/menu_element.h"
+#include "ui/views/menu_interfaces.h"
 #include "draw/drawings/draw_contents.h"
 #include "draw/drawings/draw_module.h"
 #include "draw/drawings/draw_selection.h"
@@ -119,6 +122,26 @@ int32_t CToolCommand::Perform(CObject* context, const TValue* parameter, int16_t
 }
 
 int32_t CToolCommand::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
+    if (tag == kPropCommandMenu) {
+        // The tool's pop-up menu: one list item of this command, whose entries are the tool's
+        // variants.
+        TempRef<Sorvex::ISorvexMenuService> service(static_cast<Sorvex::ISorvexMenuService*>(
+            AcquireSorvexMenuService(Sorvex::IID_ISorvexMenuService)));
+        if (!service.Get()) ThrowError(kStatusMissing);
+        TempRef<Sorvex::ISorvexMenu> menu(static_cast<Sorvex::ISorvexMenu*>(
+            service->CreateMenu(kMenuKindToolPopUp, Sorvex::IID_ISorvexMenu)));
+        if (!menu.Get()) ThrowError(kStatusMissing);
+        TSafeObjPtr item(new CCommandListMenuItem(this, 0));
+        auto* element = static_cast<Sorvex::ISorvexMenuElement*>(
+            static_cast<CCommandListMenuItem*>(item.Get())
+                ->AcquireInterface(Sorvex::IID_ISorvexMenuElement));
+        if (!element) ThrowError(kStatusMissing);
+        TempRef<Sorvex::ISorvexMenuElement> held(element);
+        menu->InsertElementBefore(menu->Count(), element);
+        out->AddToList(menu.Get(), true);
+        menuBuilt = true;
+        return 0;
+    }
     if (tag == kParamToolClassTag) {
         out->AddToList(kTypeTag, toolClassTag, true);
         return 0;

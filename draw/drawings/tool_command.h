@@ -30,6 +30,8 @@ constexpr int32_t kCreationEndsTool = 0x10;
 constexpr uint32_t kPropCurveEdit = 0x014F181A;
 // Where a tool command says it is to be asked for its pop-up menu.
 constexpr uint32_t kPropCommandMenu = 0x0019904A;
+// The kind of menu a tool's pop-up menu is.
+constexpr int32_t kMenuKindToolPopUp = 5;
 
 class CToolCommand : public CMouseCommand {
 public:
@@ -51,7 +53,8 @@ public:
     // An item above 0 becomes the current item; a command not current goes back to item 1.
     int32_t Perform(CObject* context, const TValue* parameter, int16_t item,
                     uint16_t flags) override;
-    // The tool class tag (kParamToolClassTag).
+    // The tool class tag (kParamToolClassTag); its pop-up menu (kPropCommandMenu), a menu of
+    // the menu service holding one list item of the command (0x80041018 without the service).
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
     // The arrow hands a Ctrl click over a drawing view to the last tool.
     bool WantsSwitchBack(CView* view, uint8_t clickModifiers, const TPoint& point,

@@ -31,6 +31,7 @@
 #include "runtime/application/dispatch/msg_dispatcher.h"
 #include "runtime/application/threads/thread.h"
 #include "ui/mouse/mouse_tracker.h"
+#include "ui/tests/mouse/resource_menu_fake.h"
 #include "ui/tests/mouse/tracking_window.h"
 #include "ui/views/view_overlay_interfaces.h"
 
@@ -1028,6 +1029,29 @@ TEST_F(ToolCommandTest, WithoutTheMouseHookServiceChoosingTheToolFails) {
     registry->Release();
     EXPECT_ERROR_STATUS(tool->Perform(nullptr, nullptr, 0, 0), kStatusMissing);
     EXPECT_EQ(tool->HookId(), 0);
+}
+
+TEST_F(ToolCommandTest, ItsPopUpMenuIsAMenuOfKindFiveAndChoosingFromItKeepsTheTool) {
+    TValue out;
+    // No menu service: no menu.
+    EXPECT_ERROR_STATUS(tool->GetProperty(kPropCommandMenu, &out, nullptr, false), kStatusMissing);
+    TMenuService menus;
+    auto* registry = static_cast<ISorvexServiceRegistry*>(
+        AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry));
+    registry->RegisterService(kMenuServiceId, &menus);
+    tool->Perform(nullptr, nullptr, 0, 0);
+    ASSERT_EQ(CMouseCommand::Current(), tool);
+    EXPECT_EQ(tool->GetProperty(kPropCommandMenu, &out, nullptr, false), 0);
+    EXPECT_EQ(menus.kinds, std::vector<int32_t>{kMenuKindToolPopUp});
+    IVLUnknown* shown = out.AcquireInterface(Sorvex::IID_ISorvexMenu);
+    EXPECT_EQ(shown, static_cast<Sorvex::ISorvexMenu*>(&menus.menu)) << "the menu is answered";
+    if (shown) shown->Release();
+    out = TValue();
+    // The command performed from its menu while current stays the tool.
+    tool->Perform(nullptr, nullptr, 0, 0);
+    EXPECT_EQ(CMouseCommand::Current(), tool);
+    registry->UnregisterService(kMenuServiceId, &menus);
+    registry->Release();
 }
 
 } // namespace
