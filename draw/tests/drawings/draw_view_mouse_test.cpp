@@ -424,6 +424,35 @@ TEST_F(DrawViewMouse, DraggingAResizeHandleGrowsTheObject) {
     host->Drain();
 }
 
+// The tracker reads a gesture's button-up without taking it from the queue (the window gets
+// it as well); until the window has had it, a second gesture would end at once on that old up
+// at the first one's end point. Dispatched (drained here), the next gesture tracks anew.
+TEST_F(DrawViewMouse, ASecondGestureInTheSameWindowTracksItsOwnPointer) {
+    CScriptedDrawView& view = *this->view;
+    view.scripted = false;
+    const TRect aBox(F(10), F(10), F(50), F(50));
+    const int32_t a = Make(rectTool, &aBox, filled);
+    Selection(&view)->AddToSelection(a);
+    PostMessageW(host->hwnd, kWMMouseMove, 0, At(30, 30));
+    PostMessageW(host->hwnd, kWMMouseMove, 0, At(40, 35));
+    PostMessageW(host->hwnd, kWMLButtonUp, 0, At(40, 35));
+    Click(view, F(20), F(20));
+    MSG left;
+    EXPECT_TRUE(PeekMessageW(&left, host->hwnd, kWMLButtonUp, kWMLButtonUp, kPMNoRemove))
+        << "the up stays for the window";
+    host->Drain();
+    ASSERT_TRUE(Settle());
+    ASSERT_EQ(DefRect(a), TRect(F(30), F(25), F(70), F(65)));
+    // The right-bottom handle of the moved rectangle out to (90, 85).
+    PostMessageW(host->hwnd, kWMMouseMove, 0, At(80, 75));
+    PostMessageW(host->hwnd, kWMMouseMove, 0, At(90, 85));
+    PostMessageW(host->hwnd, kWMLButtonUp, 0, At(90, 85));
+    Click(view, F(70), F(65));
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(DefRect(a), TRect(F(30), F(25), F(90), F(85)));
+    host->Drain();
+}
+
 TEST(DrawGrowing, TheMoverFollowsThePointerAndTheScaleIsSignedWhereTheEdgeCrossedTheAnchor) {
     const TRect extent(F(10), F(10), F(50), F(30)); // 40 by 20: aspect 2
     struct TCase {
