@@ -34,6 +34,17 @@
 
 namespace {
 
+// The preference that a double click on an object opens the selection's info window.
+constexpr uint32_t kPrefDoubleClickInfo = 0x014E682A;
+
+bool PrefersInfoWindow() {
+    if (!gApplication) return false;
+    TValue value;
+    if (gApplication->GetPropertyPreference(kPrefDoubleClickInfo, &value) != 0) return false;
+    value.ConvertToSingle();
+    return !value.IsEmpty() && value.payload != 0;
+}
+
 // Whether the point lies in the rectangle grown by `grow` on each axis (edges included).
 bool InGrown(const TRect& r, const TPoint& p, const TPoint& grow) {
     return p.x >= r.left - grow.x && p.x <= r.right + grow.x && p.y >= r.top - grow.y &&
@@ -396,7 +407,10 @@ int32_t CDrawView::HandleMouseDown(int32_t button, const TPoint& where, uint32_t
             }
             if (tracks) {
                 if (clicks > 1 && (buttons & kMouseButtonPrimary)) {
-                    if (CDrawTool* tool = contents->GetPrimitiveToolClass(g))
+                    // The user may prefer the info window to the tool's own double click.
+                    if (PrefersInfoWindow())
+                        selection->SendOpenGetInfo();
+                    else if (CDrawTool* tool = contents->GetPrimitiveToolClass(g))
                         tool->DoubleClickAction(contents, selection, g, where);
                 } else {
                     const int32_t answer = DragObjects(selection, where, mods, buttons, event);

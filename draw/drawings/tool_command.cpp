@@ -324,7 +324,36 @@ int32_t CCurveEditCommand::HandleMouseDown(CView* view, uint8_t buttons, TPoint*
                                                  CommandTag(), this, event);
 }
 
+IVLUnknown* CCurveEditCommand::AcquireInterface(const TGUID& iid) {
+    if (iid == Sorvex::IID_IMouseEvents) {
+        AddRef();
+        return &events;
+    }
+    return CMouseCommand::AcquireInterface(iid);
+}
+
+int16_t CCurveEditCommand::HookCursor(CView* view, const TPoint& point, uint8_t modifiers) {
+    if (!view) ThrowError(kStatusMissing);
+    IMouseCommandViews* views = gMouseCommandViews;
+    if (!views) return 0;
+    CObject* window = views->WindowOfView(view);
+    if (window && !views->IsFrontWindow(window)) return 0;
+    TMouseHit hit;
+    CView* found = HitTest(view, point, modifiers, kHitCursor, CommandTag(), &hit);
+    if (!found) return 0;
+    return static_cast<int16_t>(ViewCursorAnswer(found, hit));
+}
+
 void CCurveEditCommand::Activated(bool on, CMouseCommand* other, uint16_t flags) {
+    if (on && !hookId) {
+        TempRef<Sorvex::IMouseHookService> hooks(AcquireMouseHooks());
+        hookId = hooks->AddMouseHook(Sorvex::kFirstDocumentWindowKind,
+                                     Sorvex::kLastDocumentWindowKind, 0, &events);
+    } else if (!on && hookId) {
+        TempRef<Sorvex::IMouseHookService> hooks(AcquireMouseHooks());
+        hooks->RemoveMouseHook(hookId);
+        hookId = 0;
+    }
     CMouseCommand::Activated(on, other, flags);
     if (!on || !gDesktopTargets) return;
     CObject* front = gDesktopTargets->FrontWindow();

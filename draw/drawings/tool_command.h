@@ -142,7 +142,46 @@ public:
     int32_t HandleMouseDown(CView* view, uint8_t buttons, TPoint* point, uint32_t time,
                             uint8_t modifiers, int32_t clicks, TEventData* event) override;
 
+    // IMouseEvents answers the command's mouse-hook side (referenced).
+    IVLUnknown* AcquireInterface(const TGUID& iid) override;
+    // The mouse-hook side: the mouse-down as HandleMouseDown; the views' cursor (4 when it
+    // cannot be found, 0 without a view or with the window behind, else 1 plus 2 when it
+    // depends on the modifier keys).
+    int16_t HookCursor(CView* view, const TPoint& point, uint8_t modifiers);
+    int32_t HookId() const { return hookId; }
+
 protected:
-    // Chosen, the front window's drawing selection enters curve-edit mode.
+    // Chosen, the command registers with the mouse-hook service for the document windows
+    // (0x80041018 without it) and the front window's drawing selection enters curve-edit
+    // mode; left, it gives the registration up.
     void Activated(bool on, CMouseCommand* other, uint16_t flags) override;
+
+private:
+    class TEvents final : public Sorvex::IMouseEvents {
+    public:
+        explicit TEvents(CCurveEditCommand* owner) : owner(owner) {}
+        IVLUnknown* AcquireInterface(const TGUID& iid) override {
+            return owner->AcquireInterface(iid);
+        }
+        int32_t AddRef() override { return owner->AddRef(); }
+        int32_t Release() override { return owner->Release(); }
+        int32_t MouseDown(CView* view, uint8_t button, int32_t clicks, const ::TPoint& point,
+                          uint32_t time, uint8_t modifiers, IVLUnknown*) override {
+            ::TPoint at = point;
+            return owner->HandleMouseDown(view, button, &at, time, modifiers, clicks, nullptr);
+        }
+        int32_t MouseWheel(CView*, int32_t, int32_t, const ::TPoint&, uint32_t, uint8_t,
+                           IVLUnknown*) override {
+            return 0;
+        }
+        int16_t SetCursor(CView* view, const ::TPoint& point, uint8_t modifiers) override {
+            return owner->HookCursor(view, point, modifiers);
+        }
+
+    private:
+        CCurveEditCommand* owner;
+    };
+
+    TEvents events{this};
+    int32_t hookId = 0;
 };

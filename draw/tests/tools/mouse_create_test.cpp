@@ -1054,4 +1054,25 @@ TEST_F(ToolCommandTest, ItsPopUpMenuIsAMenuOfKindFiveAndChoosingFromItKeepsTheTo
     registry->Release();
 }
 
+TEST_F(ToolCommandTest, ACurveEditCommandIsAMouseHookWhileChosen) {
+    TempRef<CCurveEditCommand> curve(
+        new CCurveEditCommand(0, nullptr, nullptr, kCurveEditTagFirst + 0x20, 0));
+    curve->Perform(nullptr, nullptr, 0, 0);
+    ASSERT_EQ(CMouseCommand::Current(), curve.Get());
+    ASSERT_EQ(hooks->added.size(), 1u);
+    EXPECT_EQ(hooks->added[0], std::make_pair(int16_t{80}, int16_t{90}));
+    EXPECT_EQ(curve->HookId(), 7);
+    auto* events = static_cast<Sorvex::IMouseEvents*>(
+        hooks->offered->AcquireInterface(Sorvex::IID_IMouseEvents));
+    ASSERT_NE(events, nullptr);
+    EXPECT_EQ(events->MouseDown(host->window, Sorvex::kMouseButtonLeft, 1, TPoint(F(20), F(30)), 0,
+                                0, nullptr),
+              1)
+        << "the drawing view takes the curve-edit tag";
+    events->Release();
+    arrow->SwitchOn(0);
+    EXPECT_EQ(hooks->removed, std::vector<int32_t>{7}) << "left, it gives the hook up";
+    EXPECT_EQ(curve->HookId(), 0);
+}
+
 } // namespace
