@@ -213,6 +213,8 @@ public:
     // Outside the view's size nothing answers; inside, the mouse-down, cursor and drawing-view
     // queries are taken.
     bool DoHitTest(TViewHitTest* test, bool* accepted, bool* goDeeper) override;
+    // The cursor over empty space: the default one, or a curve edit's in curve-edit mode.
+    uint32_t EmptySpaceCursor(const TViewHitTest* test, uint32_t requester);
     // The arrow's mouse-down: a handle resizes or edits, a click on an object selects it (with
     // extend adds or removes it) and drags the selection, empty space clears the selection
     // (unless extend) and draws a selector rectangle; a double click runs the object's action or

@@ -237,6 +237,50 @@ TDrawViewHit CDrawView::FindHit(const TPoint& where, IFocus*) {
 
 // ==== the framework's hit tests ====
 
+namespace {
+
+// Cursors of the cursor answer: over guides, the default one, and the curve edits'.
+constexpr uint32_t kCursorHorizontalGuide = 0x01452887;
+constexpr uint32_t kCursorVerticalGuide = 0x01452877;
+constexpr uint32_t kCursorDefault = 0x0007106A;
+constexpr uint32_t kCursorCurveAdd = 0x014F6127;
+constexpr uint32_t kCursorCurveDelete = 0x014F6137;
+constexpr uint32_t kCursorCurveConvert = 0x014F6157;
+constexpr uint32_t kCursorCurveFourth = 0x014F61A7;
+// The modification key of the cursor over empty space in curve-edit mode, and its meanings.
+constexpr uint32_t kModKeyCurveEditCursor = 0x014F6884;
+constexpr uint32_t kModMeaningCurveConvert = 0x014F6937;
+constexpr uint32_t kModMeaningCurveDelete = 0x014F68A7;
+constexpr uint32_t kModMeaningCurveAdd = 0x014F6897;
+
+} // namespace
+
+// Over empty space: the default cursor, or in curve-edit mode the cursor of the edit the
+// asking curve-edit command (or the modifier keys) means.
+uint32_t CDrawView::EmptySpaceCursor(const TViewHitTest* test, uint32_t requester) {
+    CDrawSelection* selection = contents ? contents->GetSelection(this) : nullptr;
+    if (!selection || !selection->EditsHandles()) return kCursorDefault;
+    switch (requester) {
+    case kCurveEditTagFirst:
+        return kCursorCurveAdd;
+    case kCurveEditTagFirst + 0x10:
+        return kCursorCurveDelete;
+    case kCurveEditTagFirst + 0x20:
+        return kCursorCurveConvert;
+    case kCurveEditTagLast:
+        return kCursorCurveFourth;
+    default:
+        break;
+    }
+    const std::vector<uint32_t> meanings = Meanings(kModKeyCurveEditCursor, test->modifiers, 0);
+    if (meanings.size() == 1) {
+        if (meanings[0] == kModMeaningCurveConvert) return kCursorCurveConvert;
+        if (meanings[0] == kModMeaningCurveDelete) return kCursorCurveDelete;
+        if (meanings[0] == kModMeaningCurveAdd) return kCursorCurveAdd;
+    }
+    return kCursorDefault;
+}
+
 bool CDrawView::DoHitTest(TViewHitTest* test, bool* accepted, bool* goDeeper) {
     const TRect visible(0, 0, Size().x, Size().y);
     if (test->point.x < visible.left || test->point.x > visible.right ||
@@ -255,11 +299,21 @@ bool CDrawView::DoHitTest(TViewHitTest* test, bool* accepted, bool* goDeeper) {
         *accepted = true;
         if (test->tool && requester == kDrawToolRequester) test->tool->accepted = true;
         THitData hit;
-        if (test->result && FindHit(test, &hit, kFindHitHandles, nullptr) &&
-            (hit.kind == kHitKindObject || hit.kind == kHitKindSubscribed)) {
-            if (hit.objectHit.cursorTag) test->result->Set(kTypeCursorTag, hit.objectHit.cursorTag);
+        const bool found = FindHit(test, &hit, kFindHitHandles, nullptr);
+        uint32_t cursor = 0;
+        if (found && (hit.kind == kHitKindObject || hit.kind == kHitKindSubscribed)) {
+            cursor = hit.objectHit.cursorTag;
+            test->hilite = hit.objectHit.hilite;
             if (hit.kind == kHitKindSubscribed) *goDeeper = false;
+        } else if (found && hit.kind == kHitKindHorizontalGuide) {
+            cursor = kCursorHorizontalGuide;
+        } else if (found && hit.kind == kHitKindVerticalGuide) {
+            cursor = kCursorVerticalGuide;
+        } else {
+            test->hilite = 1;
+            cursor = EmptySpaceCursor(test, requester);
         }
+        if (test->result && cursor) test->result->Set(kTypeCursorTag, cursor);
         return true;
     }
     case kHitTestDrag:

@@ -48,4 +48,6 @@ struct TViewHitTest {
     const TValue* previous = nullptr;
     CView* previousView = nullptr;
     uint8_t unchanged = 0;
+    // The hilite a view asks for under the cursor (a drawing object's; 1 over empty space).
+    uint8_t hilite = 0;
 };

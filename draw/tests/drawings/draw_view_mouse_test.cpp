@@ -288,6 +288,56 @@ TEST_F(DrawViewMouse, APointOutsideTheViewIsNotAnsweredAndInsideTheQueriesAreTak
     EXPECT_TRUE(curve.accepted);
 }
 
+TEST_F(DrawViewMouse, TheCursorAnswerOverObjectsEmptySpaceAndInCurveEditMode) {
+    const TRect box(F(10), F(10), F(50), F(50));
+    Make(rectTool, &box, filled);
+    CScriptedDrawView& view = *this->view;
+    CDrawSelection* selection = Selection(&view);
+    auto ask = [&](const TPoint& where, uint32_t requester, uint8_t* hilite) {
+        TViewHitTest test;
+        test.point = where;
+        test.message = kHitTestEveryView;
+        TMouseHit tool;
+        tool.identity = requester;
+        if (requester) test.tool = &tool;
+        TValue result;
+        test.result = &result;
+        bool accepted = false, deeper = true;
+        EXPECT_TRUE(view.DoHitTest(&test, &accepted, &deeper));
+        EXPECT_TRUE(accepted);
+        *hilite = test.hilite;
+        return result.IsEmpty() ? 0u : static_cast<uint32_t>(result.payload);
+    };
+    uint8_t hilite = 0;
+    // Over the object: its hit's hilite (and its cursor, when the tool names one).
+    TViewHitTest direct;
+    direct.point = TPoint(F(30), F(30));
+    THitData hit;
+    ASSERT_TRUE(view.FindHit(&direct, &hit, kFindHitHandles, nullptr));
+    const uint32_t onObject = ask(TPoint(F(30), F(30)), 0, &hilite);
+    EXPECT_EQ(onObject, hit.objectHit.cursorTag);
+    EXPECT_EQ(hilite, hit.objectHit.hilite);
+    struct TCase {
+        bool curveEdit;
+        uint32_t requester, cursor;
+    } const cases[] = {
+        {false, 0, 0x0007106A},
+        {false, kCurveEditTagFirst, 0x0007106A}, // not in curve-edit mode: the default
+        {true, 0, 0x0007106A},
+        {true, kCurveEditTagFirst, 0x014F6127},
+        {true, kCurveEditTagFirst + 0x10, 0x014F6137},
+        {true, kCurveEditTagFirst + 0x20, 0x014F6157},
+        {true, kCurveEditTagLast, 0x014F61A7},
+    };
+    for (const TCase& c : cases) {
+        selection->SetCurveEditMode(c.curveEdit, 0);
+        EXPECT_EQ(ask(TPoint(F(150), F(150)), c.requester, &hilite), c.cursor)
+            << c.curveEdit << " " << c.requester;
+        EXPECT_EQ(hilite, 1) << "empty space";
+    }
+    selection->SetCurveEditMode(false, 0);
+}
+
 TEST_F(DrawViewMouse, ClicksSelectExtendAndDeselect) {
     const TRect aBox(F(10), F(10), F(50), F(50)), bBox(F(100), F(10), F(140), F(50));
     const int32_t a = Make(rectTool, &aBox, filled);
