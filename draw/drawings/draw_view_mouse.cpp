@@ -585,6 +585,8 @@ int32_t CDrawView::DragObjects(CDrawSelection* selection, const TPoint& where, u
     TPoint last;
     const int32_t answer = TrackDrag(where, modifiers, buttons, event, kDragThreshold, &last);
     if (answer != 1) return answer;
+    // Locked master-page objects and copies of them refuse the move.
+    if (const int32_t refusal = CDrawSelection::MasterRefusal(selection, true)) ThrowError(refusal);
     const TPoint by(last.x - where.x, last.y - where.y);
     if (by.x == 0 && by.y == 0) return 1;
     // Every selected object's rectangle moves through its tool's SetData messages, posted as
@@ -606,6 +608,12 @@ int32_t CDrawView::GrowObjects(const THitData& hit, const TPoint& where, uint8_t
     CDrawTool* tool = contents->GetPrimitiveToolClass(hit.index);
     if (!tool) return 0;
     CDrawSelection* selection = contents->GetSelection(this);
+    if (selection) {
+        // A grow leaves curve-edit mode; locked master-page objects refuse it before it starts.
+        if (selection->EditsHandles()) selection->SetCurveEditMode(false, 0);
+        if (const int32_t refusal = CDrawSelection::MasterRefusal(selection, true))
+            ThrowError(refusal);
+    }
     TempRef<IFocus> focus(Focus(1));
     TRect scale(kFixedOne, kFixedOne, kFixedOne, kFixedOne);
     TMessage* message = nullptr;

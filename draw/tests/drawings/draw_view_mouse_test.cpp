@@ -5,6 +5,7 @@
 #include "draw/tests/tools/overlay_stand_in.h"
 
 #include "core/kernel/drop_types.h"
+#include "core/tests/exception_expect.h"
 #include "core/tests/test_domain_list.h"
 #include "draw/tools/mouse_create.h"
 #include "core/services/service_registry.h"
@@ -500,6 +501,34 @@ TEST_F(DrawViewMouse, ASecondGestureInTheSameWindowTracksItsOwnPointer) {
     Click(view, F(70), F(65));
     ASSERT_TRUE(Settle());
     EXPECT_EQ(DefRect(a), TRect(F(30), F(25), F(90), F(85)));
+    host->Drain();
+}
+
+TEST_F(DrawViewMouse, LockedMasterObjectsRefuseADragAndAGrowAndStayWhereTheyAre) {
+    CScriptedDrawView& view = *this->view;
+    view.scripted = false;
+    const TRect aBox(F(10), F(10), F(50), F(50));
+    const int32_t a = Make(rectTool, &aBox, filled);
+    {
+        THandle handle;
+        contents->GetObjectData(a, &handle, nullptr, true);
+        drawrec::PutFlags(&handle, drawrec::Flags(&handle) | kDrawObjMasterObject);
+        contents->ReleaseObjectData(a, &handle, true);
+    }
+    document->SetMasterLock(1);
+    Selection(&view)->AddToSelection(a);
+    PostMessageW(host->hwnd, kWMMouseMove, 0, At(30, 30));
+    PostMessageW(host->hwnd, kWMMouseMove, 0, At(40, 35));
+    PostMessageW(host->hwnd, kWMLButtonUp, 0, At(40, 35));
+    EXPECT_ERROR_STATUS(Click(view, F(20), F(20)), kStatusLockedMaster);
+    host->Drain();
+    // The grow is refused before it tracks.
+    EXPECT_ERROR_STATUS(Click(view, F(50), F(50)), kStatusLockedMaster);
+    EXPECT_EQ(overlayLog.made, 0);
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(DefRect(a), aBox);
+    EXPECT_FALSE(undo->CanUndo());
+    document->SetMasterLock(0);
     host->Drain();
 }
 
