@@ -532,6 +532,40 @@ TEST_F(DrawViewMouse, LockedMasterObjectsRefuseADragAndAGrowAndStayWhereTheyAre)
     host->Drain();
 }
 
+// Setting the defining rectangle of a turned object keeps the part that stays in place: the
+// new rectangle moves by what the old mapping makes of its centre. Sent at once, each change
+// is an undo record of its own.
+TEST_F(DrawViewMouse, ANewRectangleOfATurnedObjectMovesByTheOldMappingOfItsCentre) {
+    const TRect box(F(10), F(10), F(50), F(30));
+    const int32_t a = Make(rectTool, &box, filled);
+    TSMatrix turn;
+    turn.Rotate(0x4000); // a quarter turn
+    TValue matrix;
+    matrix.Set(kTMatrixClassTag, &turn, sizeof turn, false);
+    ASSERT_GE(Set(a, kPropObjectMatrix, matrix), 0);
+    TMatrix mapping;
+    {
+        THandle handle;
+        contents->GetObjectData(a, &handle, nullptr, false);
+        ASSERT_NE(drawrec::Flags(&handle) & kDrawObjTransformed, 0u);
+        mapping = CDrawTool::GetMapping(contents, &handle, box.Center());
+        contents->ReleaseObjectData(a, &handle, false);
+    }
+    TRect old = box;
+    TRect grown(F(10), F(10), F(70), F(30));
+    const TPoint centre = grown.Center();
+    const TPoint mapped = centre * mapping;
+    const TPoint by(mapped.x - centre.x, mapped.y - centre.y);
+    EXPECT_EQ(std::abs(by.x), F(10));
+    EXPECT_EQ(std::abs(by.y), F(10));
+    rectTool->SetDefRectWithMove(contents, a, &old, &grown, true);
+    TRect expected(F(10), F(10), F(70), F(30));
+    expected.Offset(by.x, by.y);
+    EXPECT_EQ(grown, expected) << "the caller's rectangle moved too";
+    EXPECT_EQ(DefRect(a), expected);
+    EXPECT_EQ(undo->Undoers().size(), 2u) << "the position, then the rectangle";
+}
+
 TEST(DrawGrowing, TheMoverFollowsThePointerAndTheScaleIsSignedWhereTheEdgeCrossedTheAnchor) {
     const TRect extent(F(10), F(10), F(50), F(30)); // 40 by 20: aspect 2
     struct TCase {
