@@ -423,6 +423,11 @@ public:
     // the result names it. A tool's failure leaves no object behind and is thrown.
     int32_t CreateElement(TMessage* message, uint32_t classTag, const TValue* location,
                           const TValue* data, const TValue* properties, TValue* result);
+    // The SetData message on a property token of one of the drawing's objects: the object's
+    // tool takes the value, and the value it had goes into the drawing's undo (one record per
+    // change). Other targets pass to the component's own handling.
+    int32_t SetObjectData(const TValue* target, const TValue* value);
+    static uintptr_t SetDataHandler(CObject* self, const TValue* target, const TValue* value);
     // The handler of the create-element message, as the message table calls it.
     static uintptr_t CreateElementHandler(CObject* self, uintptr_t classTag, const TValue* location,
                                           const TValue* data, const TValue* properties,

@@ -166,3 +166,69 @@ uintptr_t CDrawContents::CreateElementHandler(CObject* self, uintptr_t classTag,
         nullptr, static_cast<uint32_t>(classTag), location, data, properties, result);
     return static_cast<uintptr_t>(static_cast<uint32_t>(status));
 }
+
+// ==== changing an object's property by message ====
+
+namespace {
+
+// Hands the record of a property change to the drawing's undo behaviour, if any: undo puts the
+// value before back, redo the one after.
+void RecordObjectDataUndo(CDrawContents* drawing, int32_t index, uint32_t tag, const TValue& old) {
+    CUndoBehavior* undo = drawing->UndoBehavior();
+    if (!undo) return;
+    TSafeObjPtr record(new CDrawUndoer(drawing, kMsgSetData, kDrawUndoSetData));
+    auto* undoer = static_cast<CDrawUndoer*>(record.Get());
+    undoer->MakePropertyUndo(tag, 0);
+    undoer->AddObjectToPropUndoer(index, &old, nullptr);
+    undo->AddUndo(static_cast<CUndoer*>(undoer));
+}
+
+} // namespace
+
+int32_t CDrawContents::SetObjectData(const TValue* target, const TValue* value) {
+    if (!target || target->Type() != kTypeToken || !value) return kStatusPassToBase;
+    const auto* token = static_cast<const TToken*>(target);
+    if (token->Object() != static_cast<CObject*>(this) || !token->IsPropertyToken())
+        return kStatusPassToBase;
+    int32_t index = 0;
+    int16_t part = 0;
+    uint16_t subPart = 0;
+    if (!ResolvePartCode(token->PartCode(), &index, &part, &subPart) || part != 0 || index < 1 ||
+        index > Count())
+        return kStatusPassToBase;
+    CDrawTool* tool = GetPrimitiveToolClass(index);
+    if (!tool) return kStatusPassToBase;
+    const uint32_t tag = token->Property();
+    const int32_t want = WantChange(0, 0, nullptr);
+    if (want < 0) return want;
+    TValue old;
+    TRect before;
+    bool known;
+    {
+        THeldDrawRecord held(this, index, false);
+        known = tool->GetObjProperty(this, index, &held.handle, held.size, tag, &old, 0, true) >= 0;
+        before = tool->InvalidationRect(this, index, &held.handle, 0);
+    }
+    int32_t status;
+    {
+        THeldDrawRecord held(this, index, true);
+        status = tool->SetObjProperty(this, index, &held.handle, held.size, tag, value, 0, 0);
+    }
+    if (status < 0) return status;
+    if (status != kStatusDrawChanged) return status;
+    if (known) RecordObjectDataUndo(this, index, tag, old);
+    TRect rects[2] = {before, before};
+    {
+        THeldDrawRecord held(this, index, false);
+        rects[1] = tool->InvalidationRect(this, index, &held.handle, 0);
+    }
+    TDrawObjHeader head{};
+    if (ObjectHead(index, &head)) RecalcUsedSize(&head.bounds, index, true);
+    SetClusterDirty();
+    InvalidateViews(rects, 2);
+    return status;
+}
+
+uintptr_t CDrawContents::SetDataHandler(CObject* self, const TValue* target, const TValue* value) {
+    return StatusAnswer(static_cast<CDrawContents*>(self)->SetObjectData(target, value));
+}

@@ -1,5 +1,6 @@
 // The messages a drawing answers, with the parameters each handler takes. A handler whose work
 // is not here yet answers kStatusPassToBase, so that the component's own handling runs.
+#include "core/kernel/data_exchange.h"
 #include "core/kernel/message.h"
 #include "core/kernel/object.h"
 #include "core/kernel/parameter_record.h"
@@ -110,7 +111,7 @@ void RegisterDrawContentsMessages(TClass* cls) {
     Later(cls, 0x7D0B4, create);
     Enter(cls, 0x7D064, THandlerCall::Of(&DeleteHandler),
           {object, {0x7D1D7, 0x3B880, kOptional, 2}, {0x7D067, kElementItself, kOptional, 4}});
-    Later(cls, 0x7D014,
+    Enter(cls, kMsgSetData, THandlerCall::Of(&CDrawContents::SetDataHandler),
           {optionalObject,
            {0x7D017, kElementItself, kOptional, 4},
            {0x7D1D7, 0x3B880, kOptional, 2},

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 
+class CDCoordCommand;
 class CDomain;
 class CDrawContents;
 class CDrawModuleDocument;
@@ -25,6 +26,7 @@ class IFocus;
 class RInk;
 class RShape;
 class TMatrix;
+class TMessage;
 class TSMatrix;
 struct THandle;
 struct TDrawCloneBlock;
@@ -220,6 +222,16 @@ public:
     // leaves the points alone.
     virtual int32_t SetAnchorMover(CDrawContents* contents, const THitData& hit, TPoint* anchor,
                                    TPoint* mover, int32_t flags);
+    // Tracks a resize handle of the object from the mouse-down `where` (the mouse tracker's
+    // `buttons`), showing its outline and size label over the focus's view: 1 when the button
+    // went up, with `scale` the old width and height, then the new ones (negative on an axis
+    // whose moving edge crossed the anchor); 0 after a cancellation. The caller applies the
+    // scale (PostResize). `message` may receive a message to post instead of the standard one
+    // (the base gives none). Throws 0x80041018 without the overlay service or the view's units.
+    virtual int32_t MouseGrower(CDrawContents* contents, int32_t index, CDCoordCommand* coords,
+                                IFocus* focus, THandle* handle, uint32_t size, const THitData& hit,
+                                const TPoint& where, uint32_t time, uint8_t modifiers, TRect* scale,
+                                uint8_t buttons, TMessage** message);
     // Drags out a new object from the mouse-down `point` (view coordinates) and posts its
     // creation: 17 when it posted one, 0 when the drag was cancelled. The base makes nothing.
     virtual int32_t MouseCreate(CDrawContents* contents, IFocus* focus, CDrawSelection* selection,

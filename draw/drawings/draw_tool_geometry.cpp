@@ -7,11 +7,22 @@
 #include "core/kernel/handle.h"
 #include "core/kernel/memory.h"
 #include "core/kernel/value.h"
+#include "draw/drawings/draw_record_access.h"
+#include "runtime/application/dispatch/msg_dispatcher.h"
+#include "core/kernel/token.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/message.h"
+#include "core/kernel/data_exchange.h"
 #include "core/numeric/fixed_point.h"
 #include "draw/drawings/draw_contents.h"
 #include "draw/drawings/draw_module.h"
 #include "draw/drawings/draw_selection.h"
 #include "draw/drawings/draw_view.h"
+#include "storage/documents/measure_kind_units.h"
+#include "core/strings/str.h"
+#include "ui/mouse/mouse_tracker.h"
+#include "draw/drawings/coord_command.h"
+#include "draw/drawings/mouse_feedback.h"
 #include "graphics/focus/focus_interfaces.h"
 #include "graphics/shapes/shape.h"
 #include "graphics/values/colour.h"
@@ -646,7 +657,67 @@ void CDrawTool::PostResize(CDrawContents* contents, int32_t index, const TRect& 
     PostSetBounds(contents, index, scale, Handle2BoundsPoint(contents, index, handle));
 }
 
-void CDrawTool::SetDefRectWithMove(CDrawContents*, int32_t, TRect*, TRect*, bool) {}
+namespace {
+
+// A SetData message of the object's property, handed to the drawing at once or posted to it
+// (recorded) so that it runs as its own undoable change.
+void SendObjectData(CDrawContents* contents, int32_t index, uint32_t tag, const TValue& value,
+                    bool atOnce) {
+    TempRef<TMessage> message(new TMessage(kMsgSetData, nullptr));
+    TValue* code = contents->MakePartCode(index, false);
+    TToken target(contents, tag, code);
+    code->Release();
+    message->AddElement(kElemTarget, &target, true);
+    message->AddElement(kElemData, const_cast<TValue*>(&value), true);
+    if (atOnce) {
+        const int32_t status = contents->Message(message.Get());
+        if (status < 0) ThrowError(status);
+        return;
+    }
+    CMsgDispatcher* dispatcher = gApplication ? gApplication->MsgDispatcher() : nullptr;
+    if (!dispatcher) ThrowError(kStatusMissing);
+    dispatcher->PostMessage(message.Get(), contents, nullptr, kPostRecord);
+}
+
+} // namespace
+
+void CDrawTool::SetDefRectWithMove(CDrawContents* contents, int32_t index, TRect* oldRect,
+                                   TRect* newRect, bool atOnce) {
+    TDrawObjHeader head{};
+    if (contents->ObjectHead(index, &head) && (head.flags & kDrawObjTransformed)) {
+        // A transformed object turns about the centre of its rectangle: the new rectangle and
+        // the position move by what the old mapping makes of the new centre, so that the part
+        // that stays does not jump.
+        TMatrix mapping;
+        TValue position;
+        int32_t status;
+        {
+            THeldDrawRecord held(contents, index, false);
+            mapping = GetMapping(contents, &held.handle, oldRect->Center());
+            status = GetObjProperty(contents, index, &held.handle, held.size, kPropObjectPosition,
+                                    &position, 0, false);
+        }
+        if (status < 0) ThrowError(status);
+        const TPoint centre = newRect->Center();
+        const TPoint mapped = centre * mapping;
+        const TPoint by(mapped.x - centre.x, mapped.y - centre.y);
+        if (by.x != 0 || by.y != 0) {
+            newRect->Offset(by.x, by.y);
+            position.ConvertToSingle();
+            TPoint at;
+            if (position.Type() == kTypePoint && position.payload &&
+                position.size >= int16_t{sizeof at}) {
+                std::memcpy(&at, reinterpret_cast<const void*>(position.payload), sizeof at);
+                at.x += by.x;
+                at.y += by.y;
+                SendObjectData(contents, index, kPropObjectPosition,
+                               TValue(kTypePoint, &at, sizeof at, false), atOnce);
+            }
+        }
+    }
+    SendObjectData(contents, index, kPropObjectRect,
+                   TValue(kTypeRect, newRect, sizeof *newRect, false), atOnce);
+}
 
 // ---- arrow heads ----
 
@@ -836,4 +907,100 @@ int32_t CDrawTool::FlipObject(CDrawContents* contents, int32_t index, bool horiz
     contents->InvalidateViews(&before, 1);
     contents->InvalidateViews(&after, 1);
     return status;
+}
+
+// ---- growing by a handle ----
+
+namespace {
+
+// The coordinate command's quick change of a grow, which names the handle.
+constexpr int kQuickChangeGrow = 2;
+// A subscriber's outline lies around its frame.
+constexpr Fixed kSubscriberOutline = 0x28000;
+
+} // namespace
+
+int32_t CDrawTool::MouseGrower(CDrawContents* contents, int32_t index, CDCoordCommand* coords,
+                               IFocus* focus, THandle* handle, uint32_t, const THitData& hit,
+                               const TPoint& where, uint32_t time, uint8_t modifiers, TRect* scale,
+                               uint8_t buttons, TMessage** message) {
+    if (message) *message = nullptr;
+    if (!contents || !focus) ThrowError(kStatusMissing);
+    CView* view = focus->GetView();
+    if (!view) ThrowError(kStatusMissing);
+    auto* drawView = dynamic_cast<CDrawView*>(view);
+    const TRect extent = Extend(contents, index);
+    const TSMatrix mapping = GetMapping(contents, handle, extent.Center());
+    TSMatrix inverse = mapping;
+    inverse.Invert();
+    TPoint anchor, mover;
+    const int32_t constraint = SetAnchorMover(contents, hit, &anchor, &mover, 0);
+    const TPoint startMover = mover;
+    const bool subscriber = IsA(kCSubscriberDToolClassTag);
+
+    TempRef<Sorvex::IViewOverlayService> service(AcquireViewOverlayService());
+    auto* feedback = new XGrowFeedback(focus, extent);
+    TempRef<IVLUnknown> painter(feedback); // the frame's reference
+    {
+        RTransform t;
+        t.Init();
+        t.SetMapping(mapping);
+        feedback->SetTransform(t.Record());
+    }
+    auto outline = [&](TRect r) {
+        if (subscriber) r.Inset(-kSubscriberOutline);
+        feedback->SetRect(r);
+    };
+    outline(extent);
+    TOverlayHold hold;
+    hold.overlay = static_cast<Sorvex::IViewOverlay*>(
+        service->CreateOverlay(focus, feedback, 0, false, Sorvex::IID_IViewOverlay));
+    if (!hold.overlay) ThrowError(kStatusMissing);
+    if (coords) coords->PrepareCoordQuickChange(kQuickChangeGrow, hit.objectHit.number);
+
+    TempRef<CMouseTracker> tracker(
+        new CMouseTracker(view, buttons, where, time, modifiers, kGrowThreshold, nullptr));
+    const Fixed height = extent.bottom - extent.top;
+    const Fixed aspect = height != 0 ? FxDiv(extent.right - extent.left, height) : 0;
+    const TCreationUnits units(view);
+    bool released = false;
+    for (;;) {
+        const uint16_t change = tracker->WaitForChange();
+        if (change == kTrackCancelled) break;
+        if (change & (kTrackMoved | kTrackModifiersChanged)) {
+            const bool proportional =
+                MeansFirst(kModKeyGrow, tracker->CurrentModifiers(), kModMeaningKeepProportions);
+            const TPoint pointer = tracker->CurrentPoint();
+            const TPoint point = SnappedToGrid(drawView, pointer) * inverse;
+            mover = GrowMover(anchor, startMover, point, constraint, proportional, aspect);
+            const TRect r(std::min(anchor.x, mover.x), std::min(anchor.y, mover.y),
+                          std::max(anchor.x, mover.x), std::max(anchor.y, mover.y));
+            outline(r);
+            if (units.CanLabel()) {
+                std::u16string text;
+                if (constraint == 2) {
+                    text = units.Length(kMeasureVerticalSize, r.bottom - r.top);
+                } else {
+                    text = units.Length(kMeasureHorizontalSize, r.right - r.left);
+                    if (constraint == 0)
+                        text +=
+                            kLabelSeparator + units.Length(kMeasureVerticalSize, r.bottom - r.top);
+                }
+                CStr label(text.c_str());
+                feedback->Label().SetTextAndPosition(&label, &pointer);
+            }
+            if (coords) coords->CoordQuickChange(&r);
+            hold.overlay->Refresh();
+        }
+        if (change & kTrackReleased) {
+            released = true;
+            break;
+        }
+        if (change & kTrackCancelled) break;
+    }
+    tracker.Clear();
+    hold.Drop();
+    if (!released) return 0;
+    if (scale) *scale = GrowScale(extent, anchor, mover);
+    return 1;
 }

@@ -108,6 +108,8 @@ constexpr uint32_t kDropTypeDrawing = 0x014E6842;
 constexpr uint16_t kDropTypeNoMove = 0x0006;
 // The modification key of growing by a handle and its keep-proportions meaning.
 constexpr uint32_t kModKeyGrow = 0x014F6834;
+// The key of dragging an angle (an arc's, a rotation), whose constrain meaning keeps steps.
+constexpr uint32_t kModKeyAngle = 0x014F6854;
 constexpr uint32_t kModMeaningKeepProportions = 0x014F6837;
 // Drag thresholds (device pixels) of moving objects and of growing one by a handle.
 constexpr int16_t kDragThreshold = 3;
@@ -211,6 +213,8 @@ public:
     // Outside the view's size nothing answers; inside, the mouse-down, cursor and drawing-view
     // queries are taken.
     bool DoHitTest(TViewHitTest* test, bool* accepted, bool* goDeeper) override;
+    // The cursor over empty space: the default one, or a curve edit's in curve-edit mode.
+    uint32_t EmptySpaceCursor(const TViewHitTest* test, uint32_t requester);
     // The arrow's mouse-down: a handle resizes or edits, a click on an object selects it (with
     // extend adds or removes it) and drags the selection, empty space clears the selection
     // (unless extend) and draws a selector rectangle; a double click runs the object's action or

@@ -8,6 +8,7 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/types_array.h"
 #include "core/kernel/handle.h"
+#include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "core/numeric/fixed_point.h"
@@ -20,6 +21,7 @@
 #include "draw/drawings/draw_tool.h"
 #include "graphics/focus/focus_interfaces.h"
 #include "runtime/application/application.h"
+#include "runtime/application/dispatch/msg_dispatcher.h"
 #include "runtime/modification_tables/modification_table.h"
 #include "storage/documents/document.h"
 #include "ui/mouse/mouse_tracker.h"
@@ -31,6 +33,17 @@
 #include <vector>
 
 namespace {
+
+// The preference that a double click on an object opens the selection's info window.
+constexpr uint32_t kPrefDoubleClickInfo = 0x014E682A;
+
+bool PrefersInfoWindow() {
+    if (!gApplication) return false;
+    TValue value;
+    if (gApplication->GetPropertyPreference(kPrefDoubleClickInfo, &value) != 0) return false;
+    value.ConvertToSingle();
+    return !value.IsEmpty() && value.payload != 0;
+}
 
 // Whether the point lies in the rectangle grown by `grow` on each axis (edges included).
 bool InGrown(const TRect& r, const TPoint& p, const TPoint& grow) {
@@ -224,6 +237,50 @@ TDrawViewHit CDrawView::FindHit(const TPoint& where, IFocus*) {
 
 // ==== the framework's hit tests ====
 
+namespace {
+
+// Cursors of the cursor answer: over guides, the default one, and the curve edits'.
+constexpr uint32_t kCursorHorizontalGuide = 0x01452887;
+constexpr uint32_t kCursorVerticalGuide = 0x01452877;
+constexpr uint32_t kCursorDefault = 0x0007106A;
+constexpr uint32_t kCursorCurveAdd = 0x014F6127;
+constexpr uint32_t kCursorCurveDelete = 0x014F6137;
+constexpr uint32_t kCursorCurveConvert = 0x014F6157;
+constexpr uint32_t kCursorCurveFourth = 0x014F61A7;
+// The modification key of the cursor over empty space in curve-edit mode, and its meanings.
+constexpr uint32_t kModKeyCurveEditCursor = 0x014F6884;
+constexpr uint32_t kModMeaningCurveConvert = 0x014F6937;
+constexpr uint32_t kModMeaningCurveDelete = 0x014F68A7;
+constexpr uint32_t kModMeaningCurveAdd = 0x014F6897;
+
+} // namespace
+
+// Over empty space: the default cursor, or in curve-edit mode the cursor of the edit the
+// asking curve-edit command (or the modifier keys) means.
+uint32_t CDrawView::EmptySpaceCursor(const TViewHitTest* test, uint32_t requester) {
+    CDrawSelection* selection = contents ? contents->GetSelection(this) : nullptr;
+    if (!selection || !selection->EditsHandles()) return kCursorDefault;
+    switch (requester) {
+    case kCurveEditTagFirst:
+        return kCursorCurveAdd;
+    case kCurveEditTagFirst + 0x10:
+        return kCursorCurveDelete;
+    case kCurveEditTagFirst + 0x20:
+        return kCursorCurveConvert;
+    case kCurveEditTagLast:
+        return kCursorCurveFourth;
+    default:
+        break;
+    }
+    const std::vector<uint32_t> meanings = Meanings(kModKeyCurveEditCursor, test->modifiers, 0);
+    if (meanings.size() == 1) {
+        if (meanings[0] == kModMeaningCurveConvert) return kCursorCurveConvert;
+        if (meanings[0] == kModMeaningCurveDelete) return kCursorCurveDelete;
+        if (meanings[0] == kModMeaningCurveAdd) return kCursorCurveAdd;
+    }
+    return kCursorDefault;
+}
+
 bool CDrawView::DoHitTest(TViewHitTest* test, bool* accepted, bool* goDeeper) {
     const TRect visible(0, 0, Size().x, Size().y);
     if (test->point.x < visible.left || test->point.x > visible.right ||
@@ -242,11 +299,21 @@ bool CDrawView::DoHitTest(TViewHitTest* test, bool* accepted, bool* goDeeper) {
         *accepted = true;
         if (test->tool && requester == kDrawToolRequester) test->tool->accepted = true;
         THitData hit;
-        if (test->result && FindHit(test, &hit, kFindHitHandles, nullptr) &&
-            (hit.kind == kHitKindObject || hit.kind == kHitKindSubscribed)) {
-            if (hit.objectHit.cursorTag) test->result->Set(kTypeCursorTag, hit.objectHit.cursorTag);
+        const bool found = FindHit(test, &hit, kFindHitHandles, nullptr);
+        uint32_t cursor = 0;
+        if (found && (hit.kind == kHitKindObject || hit.kind == kHitKindSubscribed)) {
+            cursor = hit.objectHit.cursorTag;
+            test->hilite = hit.objectHit.hilite;
             if (hit.kind == kHitKindSubscribed) *goDeeper = false;
+        } else if (found && hit.kind == kHitKindHorizontalGuide) {
+            cursor = kCursorHorizontalGuide;
+        } else if (found && hit.kind == kHitKindVerticalGuide) {
+            cursor = kCursorVerticalGuide;
+        } else {
+            test->hilite = 1;
+            cursor = EmptySpaceCursor(test, requester);
         }
+        if (test->result && cursor) test->result->Set(kTypeCursorTag, cursor);
         return true;
     }
     case kHitTestDrag:
@@ -394,7 +461,10 @@ int32_t CDrawView::HandleMouseDown(int32_t button, const TPoint& where, uint32_t
             }
             if (tracks) {
                 if (clicks > 1 && (buttons & kMouseButtonPrimary)) {
-                    if (CDrawTool* tool = contents->GetPrimitiveToolClass(g))
+                    // The user may prefer the info window to the tool's own double click.
+                    if (PrefersInfoWindow())
+                        selection->SendOpenGetInfo();
+                    else if (CDrawTool* tool = contents->GetPrimitiveToolClass(g))
                         tool->DoubleClickAction(contents, selection, g, where);
                 } else {
                     const int32_t answer = DragObjects(selection, where, mods, buttons, event);
@@ -508,15 +578,6 @@ bool ObjectRect(CDrawContents* contents, CDrawTool* tool, int32_t index, TRect* 
     return true;
 }
 
-// Gives the object the rectangle through its tool.
-void SetObjectRect(CDrawContents* contents, CDrawTool* tool, int32_t index, const TRect& rect) {
-    THeldDrawRecord held(contents, index, true);
-    const TValue value(kTypeRect, &rect, sizeof rect, false);
-    const int32_t status = tool->SetObjProperty(contents, index, &held.handle, held.size,
-                                                kPropObjectRect, &value, 0, 0);
-    if (status < 0) ThrowError(status);
-}
-
 } // namespace
 
 int32_t CDrawView::DragObjects(CDrawSelection* selection, const TPoint& where, uint8_t modifiers,
@@ -524,42 +585,68 @@ int32_t CDrawView::DragObjects(CDrawSelection* selection, const TPoint& where, u
     TPoint last;
     const int32_t answer = TrackDrag(where, modifiers, buttons, event, kDragThreshold, &last);
     if (answer != 1) return answer;
+    // Locked master-page objects and copies of them refuse the move.
+    if (const int32_t refusal = CDrawSelection::MasterRefusal(selection, true)) ThrowError(refusal);
     const TPoint by(last.x - where.x, last.y - where.y);
     if (by.x == 0 && by.y == 0) return 1;
-    // A plain move of every selected object's rectangle through its tool.
-    Invalidate(nullptr, nullptr, 0);
+    // Every selected object's rectangle moves through its tool's SetData messages, posted as
+    // one undo step.
+    TUndoGroup step;
     for (int32_t index : selection->Selected()) {
         CDrawTool* tool = contents->GetPrimitiveToolClass(index);
         TRect rect;
         if (!tool || !ObjectRect(contents, tool, index, &rect)) continue;
-        rect.Offset(by.x, by.y);
-        SetObjectRect(contents, tool, index, rect);
+        TRect moved = rect;
+        moved.Offset(by.x, by.y);
+        tool->SetDefRectWithMove(contents, index, &rect, &moved, false);
     }
-    Invalidate(nullptr, nullptr, 0);
     return 1;
 }
 
 int32_t CDrawView::GrowObjects(const THitData& hit, const TPoint& where, uint8_t modifiers,
-                               uint8_t buttons, TEventData* event) {
+                               uint8_t buttons, TEventData*) {
     CDrawTool* tool = contents->GetPrimitiveToolClass(hit.index);
     if (!tool) return 0;
-    TPoint anchor, mover;
-    const int32_t constraint = tool->SetAnchorMover(contents, hit, &anchor, &mover, 0);
-    TPoint last;
-    const int32_t answer = TrackDrag(where, modifiers, buttons, event, kGrowThreshold, &last);
-    if (answer != 1) return answer;
-    // The mover follows the pointer (along one axis for a middle handle, in proportion with
-    // the keep-proportions meaning); the anchor stays.
-    const TRect extent = tool->Extend(contents, hit.index);
-    const Fixed height = extent.bottom - extent.top;
-    const Fixed aspect = height != 0 ? FxDiv(extent.right - extent.left, height) : 0;
-    const bool proportional = Has(Meanings(kModKeyGrow, modifiers, 0), kModMeaningKeepProportions);
-    mover = CDrawTool::GrowMover(anchor, mover, last, constraint, proportional, aspect);
-    const TRect grown(std::min(anchor.x, mover.x), std::min(anchor.y, mover.y),
-                      std::max(anchor.x, mover.x), std::max(anchor.y, mover.y));
-    Invalidate(nullptr, nullptr, 0);
-    SetObjectRect(contents, tool, hit.index, grown);
-    Invalidate(nullptr, nullptr, 0);
+    CDrawSelection* selection = contents->GetSelection(this);
+    if (selection) {
+        // A grow leaves curve-edit mode; locked master-page objects refuse it before it starts.
+        if (selection->EditsHandles()) selection->SetCurveEditMode(false, 0);
+        if (const int32_t refusal = CDrawSelection::MasterRefusal(selection, true))
+            ThrowError(refusal);
+    }
+    TempRef<IFocus> focus(Focus(1));
+    TRect scale(kFixedOne, kFixedOne, kFixedOne, kFixedOne);
+    TMessage* message = nullptr;
+    int32_t answer;
+    {
+        // The tool tracks the handle with its outline and label; the change is applied after.
+        THeldDrawRecord held(contents, hit.index, false);
+        answer =
+            tool->MouseGrower(contents, hit.index, selection ? selection->CoordCommand() : nullptr,
+                              focus.Get(), &held.handle, held.size, hit, where, 0, modifiers,
+                              &scale, TrackerButton(buttons), &message);
+    }
+    TempRef<TMessage> given(message);
+    if ((answer & 0x0F) != 1) return answer;
+    // The grown object is resized by its handle and every other selected object is scaled
+    // alike about the same bounds point, all posted as one undo step.
+    const int16_t handle = hit.objectHit.number;
+    const int32_t point = tool->Handle2BoundsPoint(contents, hit.index, handle);
+    TUndoGroup step;
+    tool->PostResize(contents, hit.index, scale, handle);
+    if (selection) {
+        for (int32_t index : selection->Selected()) {
+            if (index == hit.index) continue;
+            TDrawObjHeader head{};
+            if (!contents->ObjectHead(index, &head) || (head.flags & kDrawObjMasterCopy)) continue;
+            if (CDrawTool* other = contents->GetPrimitiveToolClass(index))
+                other->PostSetBounds(contents, index, scale, point);
+        }
+    }
+    // A tool that changes more than its rectangle gives its own message to follow.
+    if (given.Get())
+        if (CMsgDispatcher* dispatcher = gApplication ? gApplication->MsgDispatcher() : nullptr)
+            dispatcher->PostMessage(given.Get(), contents, nullptr, kPostRecord);
     return 1;
 }
 

@@ -6,8 +6,12 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
+#include "core/services/service_registry.h"
 #include "components/commands/command_list.h"
 #include "components/commands/command_script.h"
+#include "ui/menus/command_list_menu_item.h"
+#include "ui/menus/menu_element.h"
+#include "ui/views/menu_interfaces.h"
 #include "draw/drawings/draw_contents.h"
 #include "draw/drawings/draw_module.h"
 #include "draw/drawings/draw_selection.h"
@@ -61,6 +65,17 @@ uint8_t TrackerButtons(uint8_t buttons) {
     return (buttons & kMouseButtonPrimary) ? kTrackLeftButton : buttons;
 }
 
+Sorvex::IMouseHookService* AcquireMouseHooks() {
+    TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
+        AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
+    Sorvex::IMouseHookService* service = nullptr;
+    if (registry.Get())
+        service = static_cast<Sorvex::IMouseHookService*>(
+            registry->AcquireService(Sorvex::kMouseHookServiceId, Sorvex::IID_IMouseHookService));
+    if (!service) ThrowError(kStatusMissing);
+    return service;
+}
+
 } // namespace
 
 void CToolCommand::RegisterClass() {
@@ -107,11 +122,97 @@ int32_t CToolCommand::Perform(CObject* context, const TValue* parameter, int16_t
 }
 
 int32_t CToolCommand::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
+    if (tag == kPropCommandMenu) {
+        // The tool's pop-up menu: one list item of this command, whose entries are the tool's
+        // variants.
+        TempRef<Sorvex::ISorvexMenuService> service(static_cast<Sorvex::ISorvexMenuService*>(
+            AcquireSorvexMenuService(Sorvex::IID_ISorvexMenuService)));
+        if (!service.Get()) ThrowError(kStatusMissing);
+        TempRef<Sorvex::ISorvexMenu> menu(static_cast<Sorvex::ISorvexMenu*>(
+            service->CreateMenu(kMenuKindToolPopUp, Sorvex::IID_ISorvexMenu)));
+        if (!menu.Get()) ThrowError(kStatusMissing);
+        TSafeObjPtr item(new CCommandListMenuItem(this, 0));
+        auto* element = static_cast<Sorvex::ISorvexMenuElement*>(
+            static_cast<CCommandListMenuItem*>(item.Get())
+                ->AcquireInterface(Sorvex::IID_ISorvexMenuElement));
+        if (!element) ThrowError(kStatusMissing);
+        TempRef<Sorvex::ISorvexMenuElement> held(element);
+        menu->InsertElementBefore(menu->Count(), element);
+        out->AddToList(menu.Get(), true);
+        menuBuilt = true;
+        return 0;
+    }
     if (tag == kParamToolClassTag) {
         out->AddToList(kTypeTag, toolClassTag, true);
         return 0;
     }
     return CMouseCommand::GetProperty(tag, out, parameter, flag);
+}
+
+IVLUnknown* CToolCommand::AcquireInterface(const TGUID& iid) {
+    if (iid == Sorvex::IID_IMouseEvents) {
+        AddRef();
+        return &events;
+    }
+    return CMouseCommand::AcquireInterface(iid);
+}
+
+void CToolCommand::Activated(bool on, CMouseCommand* other, uint16_t flags) {
+    if (on) {
+        if (passive) {
+            passive = false;
+        } else if (!hookId) {
+            TempRef<Sorvex::IMouseHookService> hooks(AcquireMouseHooks());
+            hookId = hooks->AddMouseHook(Sorvex::kFirstDocumentWindowKind,
+                                         Sorvex::kLastDocumentWindowKind, 0, &events);
+        }
+    } else if (hookId) {
+        passive = true;
+    }
+    CMouseCommand::Activated(on, other, flags);
+}
+
+int32_t CToolCommand::UnregisterHook() {
+    if (!passive) return 0;
+    if (hookId) {
+        TempRef<Sorvex::IMouseHookService> hooks(AcquireMouseHooks());
+        hooks->RemoveMouseHook(hookId);
+    }
+    hookId = 0;
+    passive = false;
+    return 1;
+}
+
+int32_t CToolCommand::HookMouseDown(CView* view, uint8_t buttons, int32_t clicks,
+                                    const TPoint& point, uint32_t time, uint8_t modifiers) {
+    if (!view) ThrowError(kStatusMissing);
+    if (passive && ((CMouseCommand::sReservedMods & kModifierCtrl) ||
+                    (modifiers & ~kModifierIgnored) != kModifierCtrl))
+        return 0;
+    if (!CheckWindow(view)) return 1;
+    TMouseHit hit;
+    hit.buttons = buttons;
+    CView* found = HitTest(view, point, modifiers, kHitMouseDown, kDrawToolRequester, &hit);
+    if (!found || !hit.accepted) return 0;
+    TPoint at = point;
+    return HandleMouseDown(view, buttons, &at, time, modifiers, clicks, nullptr);
+}
+
+int16_t CToolCommand::HookCursor(CView* view, const TPoint& point, uint8_t modifiers) {
+    if (passive) return Sorvex::kCursorUndecided;
+    if (!view) ThrowError(kStatusMissing);
+    IMouseCommandViews* views = gMouseCommandViews;
+    if (!views) return 0;
+    CObject* window = views->WindowOfView(view);
+    if (window && !views->IsFrontWindow(window)) return 0;
+    TMouseHit hit;
+    CView* found = HitTest(view, point, modifiers, kHitCursor, kDrawToolRequester, &hit);
+    if (!found) return 0;
+    if (hit.accepted) {
+        ShowCursor();
+        return kToolCursorShown;
+    }
+    return static_cast<int16_t>(ViewCursorAnswer(found, hit));
 }
 
 CDrawView* CToolCommand::DrawViewAt(CView* view, const TPoint& point, uint8_t modifiers) {
@@ -223,7 +324,36 @@ int32_t CCurveEditCommand::HandleMouseDown(CView* view, uint8_t buttons, TPoint*
                                                  CommandTag(), this, event);
 }
 
+IVLUnknown* CCurveEditCommand::AcquireInterface(const TGUID& iid) {
+    if (iid == Sorvex::IID_IMouseEvents) {
+        AddRef();
+        return &events;
+    }
+    return CMouseCommand::AcquireInterface(iid);
+}
+
+int16_t CCurveEditCommand::HookCursor(CView* view, const TPoint& point, uint8_t modifiers) {
+    if (!view) ThrowError(kStatusMissing);
+    IMouseCommandViews* views = gMouseCommandViews;
+    if (!views) return 0;
+    CObject* window = views->WindowOfView(view);
+    if (window && !views->IsFrontWindow(window)) return 0;
+    TMouseHit hit;
+    CView* found = HitTest(view, point, modifiers, kHitCursor, CommandTag(), &hit);
+    if (!found) return 0;
+    return static_cast<int16_t>(ViewCursorAnswer(found, hit));
+}
+
 void CCurveEditCommand::Activated(bool on, CMouseCommand* other, uint16_t flags) {
+    if (on && !hookId) {
+        TempRef<Sorvex::IMouseHookService> hooks(AcquireMouseHooks());
+        hookId = hooks->AddMouseHook(Sorvex::kFirstDocumentWindowKind,
+                                     Sorvex::kLastDocumentWindowKind, 0, &events);
+    } else if (!on && hookId) {
+        TempRef<Sorvex::IMouseHookService> hooks(AcquireMouseHooks());
+        hooks->RemoveMouseHook(hookId);
+        hookId = 0;
+    }
     CMouseCommand::Activated(on, other, flags);
     if (!on || !gDesktopTargets) return;
     CObject* front = gDesktopTargets->FrontWindow();

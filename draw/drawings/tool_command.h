@@ -6,6 +6,7 @@
 #pragma once
 
 #include "components/commands/mouse_command.h"
+#include "ui/mouse/mouse_hook_interfaces.h"
 
 #include <cstdint>
 
@@ -29,6 +30,8 @@ constexpr int32_t kCreationEndsTool = 0x10;
 constexpr uint32_t kPropCurveEdit = 0x014F181A;
 // Where a tool command says it is to be asked for its pop-up menu.
 constexpr uint32_t kPropCommandMenu = 0x0019904A;
+// The kind of menu a tool's pop-up menu is.
+constexpr int32_t kMenuKindToolPopUp = 5;
 
 class CToolCommand : public CMouseCommand {
 public:
@@ -50,7 +53,8 @@ public:
     // An item above 0 becomes the current item; a command not current goes back to item 1.
     int32_t Perform(CObject* context, const TValue* parameter, int16_t item,
                     uint16_t flags) override;
-    // The tool class tag (kParamToolClassTag).
+    // The tool class tag (kParamToolClassTag); its pop-up menu (kPropCommandMenu), a menu of
+    // the menu service holding one list item of the command (0x80041018 without the service).
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
     // The arrow hands a Ctrl click over a drawing view to the last tool.
     bool WantsSwitchBack(CView* view, uint8_t clickModifiers, const TPoint& point,
@@ -62,13 +66,62 @@ public:
     int32_t HandleMouseDown(CView* view, uint8_t buttons, TPoint* point, uint32_t time,
                             uint8_t modifiers, int32_t clicks, TEventData* event) override;
 
+    // IMouseEvents answers the command's mouse-hook side (referenced).
+    IVLUnknown* AcquireInterface(const TGUID& iid) override;
+    // The mouse-hook side. A passive command (not the current tool) takes only a Ctrl
+    // mouse-down over a view that takes the drawing tools, and then creates once; a current
+    // one takes every such mouse-down. 0 passes the mouse-down on.
+    int32_t HookMouseDown(CView* view, uint8_t buttons, int32_t clicks, const TPoint& point,
+                          uint32_t time, uint8_t modifiers);
+    // The cursor over a view: 4 (undecided) while passive or when the view's cursor cannot be
+    // found, 0 without a view under the point or with the window behind, else 1 (plus 2 when
+    // it depends on the modifier keys).
+    int16_t HookCursor(CView* view, const TPoint& point, uint8_t modifiers);
+    // Gives up the registration of a passive command: 1; a current one keeps it: 0.
+    int32_t UnregisterHook();
+    int32_t HookId() const { return hookId; }
+    bool Passive() const { return passive; }
+
+protected:
+    // Chosen the first time, the command registers with the mouse-hook service for the
+    // document windows (0x80041018 without it) and keeps the registration when another tool
+    // is chosen, as a passive hook.
+    void Activated(bool on, CMouseCommand* other, uint16_t flags) override;
+
 private:
+    class TEvents final : public Sorvex::IMouseEvents {
+    public:
+        explicit TEvents(CToolCommand* owner) : owner(owner) {}
+        IVLUnknown* AcquireInterface(const TGUID& iid) override {
+            return owner->AcquireInterface(iid);
+        }
+        int32_t AddRef() override { return owner->AddRef(); }
+        int32_t Release() override { return owner->Release(); }
+        int32_t MouseDown(CView* view, uint8_t button, int32_t clicks, const ::TPoint& point,
+                          uint32_t time, uint8_t modifiers, IVLUnknown*) override {
+            return owner->HookMouseDown(view, button, clicks, point, time, modifiers);
+        }
+        int32_t MouseWheel(CView*, int32_t, int32_t, const ::TPoint&, uint32_t, uint8_t,
+                           IVLUnknown*) override {
+            return 0;
+        }
+        int16_t SetCursor(CView* view, const ::TPoint& point, uint8_t modifiers) override {
+            return owner->HookCursor(view, point, modifiers);
+        }
+
+    private:
+        CToolCommand* owner;
+    };
+
     // The drawing view under the point (not counted), or null.
     CDrawView* DrawViewAt(CView* view, const TPoint& point, uint8_t modifiers);
 
     uint32_t toolClassTag;
     int16_t currentItem = 1;
     bool menuBuilt = false;
+    TEvents events{this};
+    int32_t hookId = 0;
+    bool passive = false;
 };
 
 // CCurveEditCommand: the mouse command of one curve-edit mode (adding, deleting, converting or
@@ -89,7 +142,46 @@ public:
     int32_t HandleMouseDown(CView* view, uint8_t buttons, TPoint* point, uint32_t time,
                             uint8_t modifiers, int32_t clicks, TEventData* event) override;
 
+    // IMouseEvents answers the command's mouse-hook side (referenced).
+    IVLUnknown* AcquireInterface(const TGUID& iid) override;
+    // The mouse-hook side: the mouse-down as HandleMouseDown; the views' cursor (4 when it
+    // cannot be found, 0 without a view or with the window behind, else 1 plus 2 when it
+    // depends on the modifier keys).
+    int16_t HookCursor(CView* view, const TPoint& point, uint8_t modifiers);
+    int32_t HookId() const { return hookId; }
+
 protected:
-    // Chosen, the front window's drawing selection enters curve-edit mode.
+    // Chosen, the command registers with the mouse-hook service for the document windows
+    // (0x80041018 without it) and the front window's drawing selection enters curve-edit
+    // mode; left, it gives the registration up.
     void Activated(bool on, CMouseCommand* other, uint16_t flags) override;
+
+private:
+    class TEvents final : public Sorvex::IMouseEvents {
+    public:
+        explicit TEvents(CCurveEditCommand* owner) : owner(owner) {}
+        IVLUnknown* AcquireInterface(const TGUID& iid) override {
+            return owner->AcquireInterface(iid);
+        }
+        int32_t AddRef() override { return owner->AddRef(); }
+        int32_t Release() override { return owner->Release(); }
+        int32_t MouseDown(CView* view, uint8_t button, int32_t clicks, const ::TPoint& point,
+                          uint32_t time, uint8_t modifiers, IVLUnknown*) override {
+            ::TPoint at = point;
+            return owner->HandleMouseDown(view, button, &at, time, modifiers, clicks, nullptr);
+        }
+        int32_t MouseWheel(CView*, int32_t, int32_t, const ::TPoint&, uint32_t, uint8_t,
+                           IVLUnknown*) override {
+            return 0;
+        }
+        int16_t SetCursor(CView* view, const ::TPoint& point, uint8_t modifiers) override {
+            return owner->HookCursor(view, point, modifiers);
+        }
+
+    private:
+        CCurveEditCommand* owner;
+    };
+
+    TEvents events{this};
+    int32_t hookId = 0;
 };

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/kernel/data_exchange.h"
+#include "draw/drawings/mouse_feedback.h"
 #include "core/kernel/token_iterator.h"
 #include "core/numeric/fixed_geometry.h"
 #include "graphics/shapes/shape.h"
@@ -39,63 +40,6 @@ constexpr uint32_t kMsgSelectCreated = kMsgSelect;
 constexpr int32_t kMouseCreatePosted = 17;
 // The drag threshold of a creation, in device points.
 constexpr int16_t kCreateDragThreshold = 1;
-
-// The size label of a mouse feedback: a text on a white box, shown near the pointer.
-class TTextFeedback {
-public:
-    TTextFeedback() = default;
-    // Nothing without a text or a position; an empty text hides the label. Otherwise the
-    // label shows the text centred on the position.
-    void SetTextAndPosition(const CStr* text, const TPoint* position);
-    // Draws the label 8 device units right of and above its position, kept inside the focus's
-    // visible area; nothing while hidden.
-    void Draw(IFocus* focus);
-    bool Hidden() const { return hidden; }
-    // The box behind the text, where it was placed last (empty before the first text).
-    TRect BackgroundRect() const;
-    const RShape& TextShape() const { return text; }
-
-private:
-    bool hidden = true;
-    RShape text;
-    RShape background;
-    TPoint position;
-};
-
-// The units of the label's values for one drag: the view's measure-kind-to-unit interface and
-// the document's unit list.
-class TCreationUnits {
-public:
-    // Takes the interface of the view's object; throws 0x80041018 without it.
-    explicit TCreationUnits(CObject* view);
-    ~TCreationUnits();
-    TCreationUnits(const TCreationUnits&) = delete;
-    TCreationUnits& operator=(const TCreationUnits&) = delete;
-    // Without a unit list there is no label.
-    bool CanLabel() const { return list != nullptr; }
-    // A length of the kind in its unit (empty without a unit list).
-    std::u16string Length(uint32_t kind, Fixed value) const;
-
-private:
-    IVLMeasureKind2Unit* units = nullptr; // one reference
-    CUnitList* list = nullptr;            // one reference
-};
-
-// The selection's coordinate command during one drag (none when the selection has none): the
-// fields follow the new object's geometry.
-class TCreationCoords {
-public:
-    explicit TCreationCoords(CDCoordCommand* command) : command(command) {}
-    // The command is prepared for a creation before the first geometry it is shown.
-    void Show(const TRect& bounds);
-
-private:
-    CDCoordCommand* command;
-    bool prepared = false;
-};
-
-// The separator between the values of a label.
-inline constexpr char16_t kLabelSeparator[] = u" ; ";
 
 // What a tool puts into the creation frame for one drag.
 class TMouseCreation {

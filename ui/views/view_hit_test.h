@@ -51,4 +51,6 @@ struct TViewHitTest {
     uint8_t unchanged = 0;
     // When given: the scrolling views under the point note themselves here per axis.
     TScrollableViewsHit* scrollables = nullptr;
+    // The hilite a view asks for under the cursor (a drawing object's; 1 over empty space).
+    uint8_t hilite = 0;
 };

@@ -2,8 +2,13 @@
 // point finds (drawn hit tests on an offscreen focus), what the view answers outside its size,
 // and how clicks with and without extend change the selection (the tracking scripted).
 #include "draw/tests/tools/rect_fixture.h"
+#include "draw/tests/tools/overlay_stand_in.h"
 
 #include "core/kernel/drop_types.h"
+#include "core/tests/exception_expect.h"
+#include "core/tests/test_domain_list.h"
+#include "draw/tools/mouse_create.h"
+#include "core/services/service_registry.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/types_array.h"
 #include "draw/drawings/draw_selection.h"
@@ -13,6 +18,8 @@
 #include "host/messages/message_numbers.h"
 #include "ui/tests/mouse/tracking_window.h"
 #include "runtime/application/actors/context_target.h"
+#include "runtime/application/dispatch/msg_dispatcher.h"
+#include "runtime/application/undo/undo_behavior.h"
 #include "runtime/modification_tables/modification_table.h"
 #include "runtime/tests/dispatch_fixture.h"
 #include "components/commands/mouse_command.h"
@@ -104,6 +111,19 @@ protected:
     void SetUp() override {
         RectTools::SetUp();
         app = MakeDispatchProgram(&main, &loom);
+        app->SetUndoLevel(1);
+        app->MsgDispatcher()->Start();
+        undo = new CUndoBehavior;
+        contents->AttachBehavior(undo);
+        // A registry of the test's own, with the stand-in overlay service in it.
+        formerRegistry = ExchangeSorvexServiceRegistry(MakeServiceRegistry());
+        overlays = new XTestOverlayService(&overlayLog);
+        {
+            auto* registry = static_cast<ISorvexServiceRegistry*>(
+                AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry));
+            registry->RegisterService(Sorvex::kViewOverlayServiceId, overlays);
+            registry->Release();
+        }
         ShiftExtends(app);
         target = new CContextTarget;
         filled = FillStyle(TDirectColor(kColorRGB, 0xFFFF, 0, 0));
@@ -122,8 +142,14 @@ protected:
         host.reset();
         view->Release();
         target->Release();
-        app->Release();
+        contents->DetachBehavior(undo);
+        undo->Release();
+        if (ISorvexServiceRegistry* ours = ExchangeSorvexServiceRegistry(formerRegistry))
+            ours->Release();
+        overlays->Release();
+        app->MsgDispatcher()->FlushQueue();
         loom->KillThreads();
+        app->Release();
         loom->Release();
         RectTools::TearDown();
     }
@@ -139,6 +165,7 @@ protected:
         std::memcpy(handle.Lock() + kAreaBorderStyleOffset, &style, sizeof style);
         contents->ReleaseObjectData(index, &handle, true);
     }
+    bool Settle() { return SettleDispatcher(app->MsgDispatcher(), main, loom); }
     CDrawSelection* Selection(CDrawView* view) { return contents->GetOrCreateSelection(view); }
     int32_t Click(CDrawView& view, Fixed x, Fixed y, uint8_t modifiers = 0, uint8_t clicks = 1,
                   uint8_t buttons = kMouseButtonPrimary) {
@@ -149,6 +176,10 @@ protected:
     CMainThread* main = nullptr;
     CLoom* loom = nullptr;
     CApplication* app = nullptr;
+    CUndoBehavior* undo = nullptr;
+    ISorvexServiceRegistry* formerRegistry = nullptr;
+    TOverlayLog overlayLog;
+    XTestOverlayService* overlays = nullptr;
     CContextTarget* target = nullptr;
     int16_t filled = 0;
     std::unique_ptr<TTrackingWindow> host;
@@ -258,6 +289,56 @@ TEST_F(DrawViewMouse, APointOutsideTheViewIsNotAnsweredAndInsideTheQueriesAreTak
     EXPECT_TRUE(curve.accepted);
 }
 
+TEST_F(DrawViewMouse, TheCursorAnswerOverObjectsEmptySpaceAndInCurveEditMode) {
+    const TRect box(F(10), F(10), F(50), F(50));
+    Make(rectTool, &box, filled);
+    CScriptedDrawView& view = *this->view;
+    CDrawSelection* selection = Selection(&view);
+    auto ask = [&](const TPoint& where, uint32_t requester, uint8_t* hilite) {
+        TViewHitTest test;
+        test.point = where;
+        test.message = kHitTestEveryView;
+        TMouseHit tool;
+        tool.identity = requester;
+        if (requester) test.tool = &tool;
+        TValue result;
+        test.result = &result;
+        bool accepted = false, deeper = true;
+        EXPECT_TRUE(view.DoHitTest(&test, &accepted, &deeper));
+        EXPECT_TRUE(accepted);
+        *hilite = test.hilite;
+        return result.IsEmpty() ? 0u : static_cast<uint32_t>(result.payload);
+    };
+    uint8_t hilite = 0;
+    // Over the object: its hit's hilite (and its cursor, when the tool names one).
+    TViewHitTest direct;
+    direct.point = TPoint(F(30), F(30));
+    THitData hit;
+    ASSERT_TRUE(view.FindHit(&direct, &hit, kFindHitHandles, nullptr));
+    const uint32_t onObject = ask(TPoint(F(30), F(30)), 0, &hilite);
+    EXPECT_EQ(onObject, hit.objectHit.cursorTag);
+    EXPECT_EQ(hilite, hit.objectHit.hilite);
+    struct TCase {
+        bool curveEdit;
+        uint32_t requester, cursor;
+    } const cases[] = {
+        {false, 0, 0x0007106A},
+        {false, kCurveEditTagFirst, 0x0007106A}, // not in curve-edit mode: the default
+        {true, 0, 0x0007106A},
+        {true, kCurveEditTagFirst, 0x014F6127},
+        {true, kCurveEditTagFirst + 0x10, 0x014F6137},
+        {true, kCurveEditTagFirst + 0x20, 0x014F6157},
+        {true, kCurveEditTagLast, 0x014F61A7},
+    };
+    for (const TCase& c : cases) {
+        selection->SetCurveEditMode(c.curveEdit, 0);
+        EXPECT_EQ(ask(TPoint(F(150), F(150)), c.requester, &hilite), c.cursor)
+            << c.curveEdit << " " << c.requester;
+        EXPECT_EQ(hilite, 1) << "empty space";
+    }
+    selection->SetCurveEditMode(false, 0);
+}
+
 TEST_F(DrawViewMouse, ClicksSelectExtendAndDeselect) {
     const TRect aBox(F(10), F(10), F(50), F(50)), bBox(F(100), F(10), F(140), F(50));
     const int32_t a = Make(rectTool, &aBox, filled);
@@ -353,6 +434,16 @@ TEST_F(DrawViewMouse, DraggingMovesTheSelectedObjects) {
     PostMessageW(host->hwnd, kWMLButtonUp, 0, At(40, 35));
     Click(view, F(20), F(20), kShift);
     EXPECT_EQ(selection->Selected(), (std::vector<int32_t>{b, a}));
+    EXPECT_EQ(DefRect(a), aBox) << "the moves are posted, not made during the mouse-down";
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(DefRect(a), TRect(F(30), F(25), F(70), F(65)));
+    EXPECT_EQ(DefRect(b), TRect(F(120), F(25), F(160), F(65)));
+    // Both moves are one undo step.
+    undo->Undo();
+    EXPECT_EQ(DefRect(a), aBox);
+    EXPECT_EQ(DefRect(b), bBox);
+    EXPECT_FALSE(undo->CanUndo());
+    undo->Redo();
     EXPECT_EQ(DefRect(a), TRect(F(30), F(25), F(70), F(65)));
     EXPECT_EQ(DefRect(b), TRect(F(120), F(25), F(160), F(65)));
     host->Drain();
@@ -372,8 +463,107 @@ TEST_F(DrawViewMouse, DraggingAResizeHandleGrowsTheObject) {
     Click(view, F(70), F(65));
     ASSERT_FALSE(view.log.empty());
     EXPECT_EQ(view.log.back(), "grow3");
+    EXPECT_EQ(overlayLog.made, 1) << "the outline followed the handle";
+    EXPECT_EQ(overlayLog.shape, TRect(F(30), F(25), F(90), F(85)));
+    EXPECT_EQ(overlayLog.alive, 0) << "and went at the release";
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(DefRect(a), TRect(F(30), F(25), F(90), F(85)));
+    undo->Undo();
+    EXPECT_EQ(DefRect(a), aBox) << "one undo step takes the grow back";
+    undo->Redo();
     EXPECT_EQ(DefRect(a), TRect(F(30), F(25), F(90), F(85)));
     host->Drain();
+}
+
+// The tracker reads a gesture's button-up without taking it from the queue (the window gets
+// it as well); until the window has had it, a second gesture would end at once on that old up
+// at the first one's end point. Dispatched (drained here), the next gesture tracks anew.
+TEST_F(DrawViewMouse, ASecondGestureInTheSameWindowTracksItsOwnPointer) {
+    CScriptedDrawView& view = *this->view;
+    view.scripted = false;
+    const TRect aBox(F(10), F(10), F(50), F(50));
+    const int32_t a = Make(rectTool, &aBox, filled);
+    Selection(&view)->AddToSelection(a);
+    PostMessageW(host->hwnd, kWMMouseMove, 0, At(30, 30));
+    PostMessageW(host->hwnd, kWMMouseMove, 0, At(40, 35));
+    PostMessageW(host->hwnd, kWMLButtonUp, 0, At(40, 35));
+    Click(view, F(20), F(20));
+    MSG left;
+    EXPECT_TRUE(PeekMessageW(&left, host->hwnd, kWMLButtonUp, kWMLButtonUp, kPMNoRemove))
+        << "the up stays for the window";
+    host->Drain();
+    ASSERT_TRUE(Settle());
+    ASSERT_EQ(DefRect(a), TRect(F(30), F(25), F(70), F(65)));
+    // The right-bottom handle of the moved rectangle out to (90, 85).
+    PostMessageW(host->hwnd, kWMMouseMove, 0, At(80, 75));
+    PostMessageW(host->hwnd, kWMMouseMove, 0, At(90, 85));
+    PostMessageW(host->hwnd, kWMLButtonUp, 0, At(90, 85));
+    Click(view, F(70), F(65));
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(DefRect(a), TRect(F(30), F(25), F(90), F(85)));
+    host->Drain();
+}
+
+TEST_F(DrawViewMouse, LockedMasterObjectsRefuseADragAndAGrowAndStayWhereTheyAre) {
+    CScriptedDrawView& view = *this->view;
+    view.scripted = false;
+    const TRect aBox(F(10), F(10), F(50), F(50));
+    const int32_t a = Make(rectTool, &aBox, filled);
+    {
+        THandle handle;
+        contents->GetObjectData(a, &handle, nullptr, true);
+        drawrec::PutFlags(&handle, drawrec::Flags(&handle) | kDrawObjMasterObject);
+        contents->ReleaseObjectData(a, &handle, true);
+    }
+    document->SetMasterLock(1);
+    Selection(&view)->AddToSelection(a);
+    PostMessageW(host->hwnd, kWMMouseMove, 0, At(30, 30));
+    PostMessageW(host->hwnd, kWMMouseMove, 0, At(40, 35));
+    PostMessageW(host->hwnd, kWMLButtonUp, 0, At(40, 35));
+    EXPECT_ERROR_STATUS(Click(view, F(20), F(20)), kStatusLockedMaster);
+    host->Drain();
+    // The grow is refused before it tracks.
+    EXPECT_ERROR_STATUS(Click(view, F(50), F(50)), kStatusLockedMaster);
+    EXPECT_EQ(overlayLog.made, 0);
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(DefRect(a), aBox);
+    EXPECT_FALSE(undo->CanUndo());
+    document->SetMasterLock(0);
+    host->Drain();
+}
+
+// Setting the defining rectangle of a turned object keeps the part that stays in place: the
+// new rectangle moves by what the old mapping makes of its centre. Sent at once, each change
+// is an undo record of its own.
+TEST_F(DrawViewMouse, ANewRectangleOfATurnedObjectMovesByTheOldMappingOfItsCentre) {
+    const TRect box(F(10), F(10), F(50), F(30));
+    const int32_t a = Make(rectTool, &box, filled);
+    TSMatrix turn;
+    turn.Rotate(0x4000); // a quarter turn
+    TValue matrix;
+    matrix.Set(kTMatrixClassTag, &turn, sizeof turn, false);
+    ASSERT_GE(Set(a, kPropObjectMatrix, matrix), 0);
+    TMatrix mapping;
+    {
+        THandle handle;
+        contents->GetObjectData(a, &handle, nullptr, false);
+        ASSERT_NE(drawrec::Flags(&handle) & kDrawObjTransformed, 0u);
+        mapping = CDrawTool::GetMapping(contents, &handle, box.Center());
+        contents->ReleaseObjectData(a, &handle, false);
+    }
+    TRect old = box;
+    TRect grown(F(10), F(10), F(70), F(30));
+    const TPoint centre = grown.Center();
+    const TPoint mapped = centre * mapping;
+    const TPoint by(mapped.x - centre.x, mapped.y - centre.y);
+    EXPECT_EQ(std::abs(by.x), F(10));
+    EXPECT_EQ(std::abs(by.y), F(10));
+    rectTool->SetDefRectWithMove(contents, a, &old, &grown, true);
+    TRect expected(F(10), F(10), F(70), F(30));
+    expected.Offset(by.x, by.y);
+    EXPECT_EQ(grown, expected) << "the caller's rectangle moved too";
+    EXPECT_EQ(DefRect(a), expected);
+    EXPECT_EQ(undo->Undoers().size(), 2u) << "the position, then the rectangle";
 }
 
 TEST(DrawGrowing, TheMoverFollowsThePointerAndTheScaleIsSignedWhereTheEdgeCrossedTheAnchor) {
@@ -521,6 +711,32 @@ TEST_F(DrawViewMouse, ADropWithoutAnAcceptableTypeIsRefusedAndTheEarlierAnswerWi
     EXPECT_FALSE(accepted);
     EXPECT_FALSE(again.dropHit);
     EXPECT_EQ(drag->current.Type(), 0u) << "withdrawn";
+}
+
+} // namespace
+
+namespace {
+
+TEST(DrawModifierKeys, TheProgramsTablesMakeShiftExtendConstrainAndKeepProportions) {
+    TEnglishProgramResources english;
+    auto* app = new CApplication;
+    app->LoadModifications();
+    struct TCase {
+        uint32_t key, meaning;
+    };
+    const TCase cases[] = {
+        {kModKeyObjectClick, kModMeaningExtend},         {kModKeyEmptyClick, kModMeaningExtend},
+        {kModKeyCreate, kModMeaningConstrain},           {kModKeyGrow, kModMeaningKeepProportions},
+        {kModKeyDropPosition, kModMeaningDropConstrain}, {kModKeyAngle, kModMeaningConstrain}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.key);
+        uint32_t out[4] = {};
+        ASSERT_EQ(app->LookupModifications(c.key, kShift, 1, out), 1);
+        EXPECT_EQ(out[0], c.meaning);
+        EXPECT_EQ(app->LookupModifications(c.key, 0, 1, out), 0) << "nothing without Shift";
+        EXPECT_EQ(app->LookupModifications(c.key, 0x10, 1, out), 0) << "nor with Ctrl alone";
+    }
+    app->Release();
 }
 
 } // namespace

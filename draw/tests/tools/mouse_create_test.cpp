@@ -3,6 +3,7 @@
 // messages the tools post are read from the application's queue and then run by the drawing.
 #include "draw/tests/tools/rect_fixture.h"
 #include "draw/tests/document_units.h"
+#include "draw/tests/tools/overlay_stand_in.h"
 
 #include "core/kernel/data_exchange.h"
 #include "core/kernel/interface_impl.h"
@@ -30,6 +31,7 @@
 #include "runtime/application/dispatch/msg_dispatcher.h"
 #include "runtime/application/threads/thread.h"
 #include "ui/mouse/mouse_tracker.h"
+#include "ui/tests/mouse/resource_menu_fake.h"
 #include "ui/tests/mouse/tracking_window.h"
 #include "ui/views/view_overlay_interfaces.h"
 
@@ -45,77 +47,6 @@ namespace {
 
 using Sorvex::IViewOverlay;
 using Sorvex::IViewOverlayService;
-
-// What the stand-in overlays saw.
-struct TOverlayLog {
-    int made = 0;
-    int alive = 0;
-    int refreshes = 0;
-    int removed = 0;
-    bool hiddenLabel = true;
-    std::u16string label;
-    TRect shape;
-    std::function<void()> onRefresh; // called at each refresh when set
-};
-
-// An overlay that keeps its painter until it is removed and logs what the painter shows at
-// each refresh.
-class XTestOverlay final : public Sorvex::XBase<Sorvex::TInterfaceList<IViewOverlay>> {
-public:
-    XTestOverlay(TOverlayLog* log, IVLUnknown* painter) : log(log), painter(painter) {
-        painter->AddRef();
-        ++log->alive;
-    }
-    ~XTestOverlay() override {
-        if (painter) painter->Release();
-        --log->alive;
-    }
-    void Refresh() override {
-        ++log->refreshes;
-        auto* feedback = dynamic_cast<XRectDToolMouseCreateFeedback*>(painter);
-        ASSERT_NE(feedback, nullptr);
-        log->hiddenLabel = feedback->Label().Hidden();
-        if (const TTextRecord* t = feedback->Label().TextShape().GetText())
-            log->label.assign(reinterpret_cast<const char16_t*>(t->characters),
-                              static_cast<size_t>(t->length) / 2);
-        feedback->Shape().LocalBounds(&log->shape);
-        if (log->onRefresh) log->onRefresh();
-    }
-    void Hide() override {}
-    void Show() override {}
-    bool IsHidden() override { return false; }
-    void Unused(int32_t) override {}
-    void Remove() override {
-        ++log->removed;
-        if (painter) painter->Release();
-        painter = nullptr;
-    }
-
-private:
-    TOverlayLog* log;
-    IVLUnknown* painter;
-};
-
-class XTestOverlayService final
-    : public Sorvex::XBase<Sorvex::TInterfaceList<IViewOverlayService>> {
-public:
-    explicit XTestOverlayService(TOverlayLog* log) : log(log) {}
-    IVLUnknown* CreateOverlay(IFocus*, IVLUnknown* painter, int32_t, bool,
-                              const TGUID& iid) override {
-        ++log->made;
-        auto* overlay = new XTestOverlay(log, painter);
-        IVLUnknown* answer = overlay->AcquireInterface(iid);
-        overlay->Release();
-        return answer;
-    }
-    IVLUnknown* CreateViewOverlay(CView*, const TRect*, IVLUnknown*, int32_t, bool,
-                                  const TGUID&) override {
-        return nullptr;
-    }
-
-private:
-    TOverlayLog* log;
-};
 
 // The views' service of the focus: nothing to compute.
 struct TPlainViews : IFocusViews {
@@ -738,6 +669,21 @@ private:
 
 // The rectangle's tool command over the drawing view of the creation tests, with the arrow as
 // the program's default tool.
+// A mouse-hook service that records the registrations it is given.
+class XRecordingHooks final
+    : public Sorvex::XBase<Sorvex::TInterfaceList<Sorvex::IMouseHookService>> {
+public:
+    int32_t AddMouseHook(int16_t first, int16_t last, int32_t, IVLUnknown* events) override {
+        added.emplace_back(first, last);
+        offered = events;
+        return 7;
+    }
+    void RemoveMouseHook(int32_t id) override { removed.push_back(id); }
+    std::vector<std::pair<int16_t, int16_t>> added;
+    std::vector<int32_t> removed;
+    IVLUnknown* offered = nullptr;
+};
+
 class ToolCommandTest : public MouseCreate {
 protected:
     void SetUp() override {
@@ -754,6 +700,11 @@ protected:
                                 kCRectDToolClassTag);
         view->given = focus;
         UseOverlayService();
+        hooks = new XRecordingHooks;
+        auto* registry = static_cast<ISorvexServiceRegistry*>(
+            AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry));
+        registry->RegisterService(Sorvex::kMouseHookServiceId, hooks);
+        registry->Release();
         gMouseCommandViews = &frontViews;
     }
     void TearDown() override {
@@ -765,6 +716,7 @@ protected:
         list->Release();
         arrow->Release();
         gMouseCommand = before;
+        hooks->Release(); // the registry goes with the fixture's
         MouseCreate::TearDown();
     }
     int32_t Down(CToolCommand* command, int32_t x, int32_t y,
@@ -777,6 +729,7 @@ protected:
     CCommandList* list = nullptr;
     CCommand* before = nullptr;
     CToolCommand* tool = nullptr;
+    XRecordingHooks* hooks = nullptr;
     IMouseCommandViews* programViews = gMouseCommandViews;
     TFrontViews frontViews{gMouseCommandViews};
 };
@@ -934,6 +887,192 @@ TEST(DrawSelectionCoordCommands, TheChainIsKeptAsCommandsComeAndGo) {
     }
     EXPECT_EQ(a->Selection(), nullptr) << "the selection untied what was left as it went";
     EXPECT_EQ(a->Next(), nullptr);
+}
+
+// Growing a rectangle by its handles through the tool's own tracking: the outline and label
+// follow the handle, and the scale it answers holds the old and the new sizes.
+class MouseGrow : public MouseCreate {
+protected:
+    int32_t Grow(int32_t index, int16_t handle, const TPoint& from, TRect* scale) {
+        THandle record;
+        uint32_t size = 0;
+        contents->GetObjectData(index, &record, &size, false);
+        int32_t answer = 0;
+        TMessage* message = nullptr;
+        try {
+            answer = rectTool->MouseGrower(contents, index, nullptr, focus, &record, size,
+                                           THitData::OfHandle(index, handle), from, 0, 0, scale,
+                                           kTrackLeftButton, &message);
+        } catch (...) {
+            contents->ReleaseObjectData(index, &record, false);
+            throw;
+        }
+        contents->ReleaseObjectData(index, &record, false);
+        EXPECT_EQ(message, nullptr) << "a rectangle gives no message of its own";
+        return answer;
+    }
+};
+
+TEST_F(MouseGrow, TheOutlineAndLabelFollowTheHandleAndTheScaleIsAnswered) {
+    UseOverlayService();
+    const int32_t uses = FocusUses();
+    const TRect box(F(10), F(10), F(40), F(30));
+    const int32_t a = Make(rectTool, &box);
+    struct TCase {
+        int16_t handle;
+        TPoint from, to;
+        TRect outline, scale;
+        const char16_t* label;
+    };
+    const TCase cases[] = {
+        // Right-bottom corner out by (20, 20): both sizes in the label.
+        {3,
+         {F(40), F(30)},
+         {F(60), F(50)},
+         {F(10), F(10), F(60), F(50)},
+         {F(30), F(20), F(50), F(40)},
+         u"50 pt ; 40 pt"},
+        // Left-middle past the right edge: along x only, the width turned over.
+        {4,
+         {F(10), F(20)},
+         {F(70), F(45)},
+         {F(40), F(10), F(70), F(30)},
+         {F(30), F(20), F(-30), F(20)},
+         u"30 pt"},
+        // Bottom-middle: along y only, the height alone in the label.
+        {7,
+         {F(25), F(30)},
+         {F(90), F(35)},
+         {F(10), F(10), F(40), F(35)},
+         {F(30), F(20), F(30), F(25)},
+         u"25 pt"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.handle);
+        log = TOverlayLog();
+        const auto x = static_cast<int32_t>(c.to.x >> 16), y = static_cast<int32_t>(c.to.y >> 16);
+        Post(kWMMouseMove, x, y);
+        Post(kWMLButtonUp, x, y);
+        TRect scale;
+        EXPECT_EQ(Grow(a, c.handle, c.from, &scale), 1);
+        EXPECT_EQ(scale, c.scale);
+        EXPECT_EQ(log.shape, c.outline);
+        EXPECT_EQ(log.label, c.label);
+        EXPECT_EQ(log.made, 1);
+        EXPECT_EQ(log.alive, 0) << "the overlay went at the release";
+        host->Drain();
+    }
+    EXPECT_EQ(FocusUses(), uses) << "the outline let the focus go";
+    EXPECT_EQ(DefRect(a), box) << "the caller applies the scale";
+    EXPECT_TRUE(Queued().empty());
+}
+
+TEST_F(MouseGrow, EscapeAnswersNothingAndWithoutTheServiceTheGrowFails) {
+    const TRect box(F(10), F(10), F(40), F(30));
+    const int32_t a = Make(rectTool, &box);
+    TRect scale(1, 2, 3, 4);
+    EXPECT_ERROR_STATUS(Grow(a, 3, TPoint(F(40), F(30)), &scale), kStatusMissing);
+    EXPECT_EQ(log.made, 0);
+    UseOverlayService();
+    Post(kWMMouseMove, 60, 50);
+    PostMessageW(host->hwnd, kWMKeyDown, kVKEscape, At(60, 50));
+    EXPECT_EQ(Grow(a, 3, TPoint(F(40), F(30)), &scale), 0);
+    EXPECT_EQ(scale, TRect(1, 2, 3, 4)) << "no scale after a cancellation";
+    EXPECT_EQ(log.made, 1);
+    EXPECT_EQ(log.alive, 0);
+    EXPECT_EQ(DefRect(a), box);
+    host->Drain();
+}
+
+TEST_F(ToolCommandTest, ChosenItStaysAMouseHookThatCreatesOnceOnACtrlMouseDown) {
+    tool->Perform(nullptr, nullptr, 0, 0);
+    ASSERT_EQ(hooks->added.size(), 1u);
+    EXPECT_EQ(hooks->added[0], std::make_pair(int16_t{80}, int16_t{90})) << "document windows";
+    EXPECT_EQ(tool->HookId(), 7);
+    EXPECT_FALSE(tool->Passive());
+    EXPECT_EQ(tool->UnregisterHook(), 0) << "a current tool keeps its hook";
+    // The arrow chosen: the hook stays, passive.
+    arrow->SwitchOn(0);
+    EXPECT_TRUE(tool->Passive());
+    EXPECT_EQ(tool->HookId(), 7);
+    auto* events = static_cast<Sorvex::IMouseEvents*>(
+        hooks->offered->AcquireInterface(Sorvex::IID_IMouseEvents));
+    ASSERT_NE(events, nullptr);
+    EXPECT_EQ(events->SetCursor(host->window, TPoint(F(20), F(30)), 0), Sorvex::kCursorUndecided);
+    // Without Ctrl the passive hook passes the mouse-down on.
+    EXPECT_EQ(events->MouseDown(host->window, Sorvex::kMouseButtonLeft, 1, TPoint(F(20), F(30)), 0,
+                                0, nullptr),
+              0);
+    EXPECT_TRUE(Queued().empty());
+    // With Ctrl it creates one object and the arrow comes back.
+    Post(kWMMouseMove, 60, 40);
+    Post(kWMLButtonUp, 60, 40);
+    EXPECT_EQ(events->MouseDown(host->window, Sorvex::kMouseButtonLeft, 1, TPoint(F(20), F(30)), 0,
+                                kModifierCtrl, nullptr),
+              1);
+    EXPECT_EQ(Posted().size(), 2u) << "one creation with its selection";
+    EXPECT_EQ(CMouseCommand::Current(), arrow);
+    EXPECT_TRUE(tool->Passive());
+    EXPECT_EQ(hooks->added.size(), 1u) << "registered once for its life";
+    events->Release();
+    // Passive, it gives its registration up when asked.
+    EXPECT_EQ(tool->UnregisterHook(), 1);
+    EXPECT_EQ(hooks->removed, std::vector<int32_t>{7});
+    EXPECT_EQ(tool->HookId(), 0);
+    EXPECT_FALSE(tool->Passive());
+}
+
+TEST_F(ToolCommandTest, WithoutTheMouseHookServiceChoosingTheToolFails) {
+    auto* registry = static_cast<ISorvexServiceRegistry*>(
+        AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry));
+    registry->UnregisterService(Sorvex::kMouseHookServiceId, hooks);
+    registry->Release();
+    EXPECT_ERROR_STATUS(tool->Perform(nullptr, nullptr, 0, 0), kStatusMissing);
+    EXPECT_EQ(tool->HookId(), 0);
+}
+
+TEST_F(ToolCommandTest, ItsPopUpMenuIsAMenuOfKindFiveAndChoosingFromItKeepsTheTool) {
+    TValue out;
+    // No menu service: no menu.
+    EXPECT_ERROR_STATUS(tool->GetProperty(kPropCommandMenu, &out, nullptr, false), kStatusMissing);
+    TMenuService menus;
+    auto* registry = static_cast<ISorvexServiceRegistry*>(
+        AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry));
+    registry->RegisterService(kMenuServiceId, &menus);
+    tool->Perform(nullptr, nullptr, 0, 0);
+    ASSERT_EQ(CMouseCommand::Current(), tool);
+    EXPECT_EQ(tool->GetProperty(kPropCommandMenu, &out, nullptr, false), 0);
+    EXPECT_EQ(menus.kinds, std::vector<int32_t>{kMenuKindToolPopUp});
+    IVLUnknown* shown = out.AcquireInterface(Sorvex::IID_ISorvexMenu);
+    EXPECT_EQ(shown, static_cast<Sorvex::ISorvexMenu*>(&menus.menu)) << "the menu is answered";
+    if (shown) shown->Release();
+    out = TValue();
+    // The command performed from its menu while current stays the tool.
+    tool->Perform(nullptr, nullptr, 0, 0);
+    EXPECT_EQ(CMouseCommand::Current(), tool);
+    registry->UnregisterService(kMenuServiceId, &menus);
+    registry->Release();
+}
+
+TEST_F(ToolCommandTest, ACurveEditCommandIsAMouseHookWhileChosen) {
+    TempRef<CCurveEditCommand> curve(
+        new CCurveEditCommand(0, nullptr, nullptr, kCurveEditTagFirst + 0x20, 0));
+    curve->Perform(nullptr, nullptr, 0, 0);
+    ASSERT_EQ(CMouseCommand::Current(), curve.Get());
+    ASSERT_EQ(hooks->added.size(), 1u);
+    EXPECT_EQ(hooks->added[0], std::make_pair(int16_t{80}, int16_t{90}));
+    EXPECT_EQ(curve->HookId(), 7);
+    auto* events = static_cast<Sorvex::IMouseEvents*>(
+        hooks->offered->AcquireInterface(Sorvex::IID_IMouseEvents));
+    ASSERT_NE(events, nullptr);
+    EXPECT_EQ(events->MouseDown(host->window, Sorvex::kMouseButtonLeft, 1, TPoint(F(20), F(30)), 0,
+                                0, nullptr),
+              1)
+        << "the drawing view takes the curve-edit tag";
+    events->Release();
+    arrow->SwitchOn(0);
+    EXPECT_EQ(hooks->removed, std::vector<int32_t>{7}) << "left, it gives the hook up";
+    EXPECT_EQ(curve->HookId(), 0);
 }
 
 } // namespace

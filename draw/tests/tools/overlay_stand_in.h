@@ -1,0 +1,94 @@
+// A stand-in for the view-overlay service in the drawing's mouse tests: it makes overlays that
+// keep their painter until removed and log what the painter shows (its shape's bounds and
+// the label) at each refresh.
+#pragma once
+
+#include "core/kernel/interface_impl.h"
+#include "draw/drawings/mouse_feedback.h"
+#include "draw/tools/rect_tool.h"
+#include "graphics/shapes/shape.h"
+#include "ui/views/view_overlay_interfaces.h"
+
+#include <functional>
+#include <gtest/gtest.h>
+#include <string>
+
+using Sorvex::IViewOverlay;
+using Sorvex::IViewOverlayService;
+
+// What the stand-in overlays saw.
+struct TOverlayLog {
+    int made = 0;
+    int alive = 0;
+    int refreshes = 0;
+    int removed = 0;
+    bool hiddenLabel = true;
+    std::u16string label;
+    TRect shape;
+    std::function<void()> onRefresh; // called at each refresh when set
+};
+
+// An overlay that keeps its painter until it is removed and logs what the painter shows at
+// each refresh.
+class XTestOverlay final : public Sorvex::XBase<Sorvex::TInterfaceList<IViewOverlay>> {
+public:
+    XTestOverlay(TOverlayLog* log, IVLUnknown* painter) : log(log), painter(painter) {
+        painter->AddRef();
+        ++log->alive;
+    }
+    ~XTestOverlay() override {
+        if (painter) painter->Release();
+        --log->alive;
+    }
+    void Refresh() override {
+        ++log->refreshes;
+        if (auto* creation = dynamic_cast<XRectDToolMouseCreateFeedback*>(painter))
+            Read(creation->Label(), creation->Shape());
+        else if (auto* grow = dynamic_cast<XGrowFeedback*>(painter))
+            Read(grow->Label(), grow->Shape());
+        else
+            ADD_FAILURE() << "a painter of another kind";
+        if (log->onRefresh) log->onRefresh();
+    }
+    void Hide() override {}
+    void Show() override {}
+    bool IsHidden() override { return false; }
+    void Unused(int32_t) override {}
+    void Remove() override {
+        ++log->removed;
+        if (painter) painter->Release();
+        painter = nullptr;
+    }
+
+private:
+    void Read(TTextFeedback& label, const RShape& shape) {
+        log->hiddenLabel = label.Hidden();
+        if (const TTextRecord* t = label.TextShape().GetText())
+            log->label.assign(reinterpret_cast<const char16_t*>(t->characters),
+                              static_cast<size_t>(t->length) / 2);
+        shape.LocalBounds(&log->shape);
+    }
+    TOverlayLog* log;
+    IVLUnknown* painter;
+};
+
+class XTestOverlayService final
+    : public Sorvex::XBase<Sorvex::TInterfaceList<IViewOverlayService>> {
+public:
+    explicit XTestOverlayService(TOverlayLog* log) : log(log) {}
+    IVLUnknown* CreateOverlay(IFocus*, IVLUnknown* painter, int32_t, bool,
+                              const TGUID& iid) override {
+        ++log->made;
+        auto* overlay = new XTestOverlay(log, painter);
+        IVLUnknown* answer = overlay->AcquireInterface(iid);
+        overlay->Release();
+        return answer;
+    }
+    IVLUnknown* CreateViewOverlay(CView*, const TRect*, IVLUnknown*, int32_t, bool,
+                                  const TGUID&) override {
+        return nullptr;
+    }
+
+private:
+    TOverlayLog* log;
+};
