@@ -430,6 +430,9 @@ TEST_F(SpStructureTest, CommandsReachTheEditsThroughTheSheetsMessages) {
 TEST_F(SpStructureTest, AnEditedSheetReadsBackWithItsValuesFormsAndUnions) {
     Set({1, 1, 1}, 1);
     Set({3, 4, 1}, 34);
+    TCellStyle wrapped;
+    wrapped.flags = kStyleWrap;
+    sheet->CellStyleMatrixList()->SetRangeStyle(T3DRange::Of(3, 4, 1, 4, 5, 2), wrapped); // C4
     Merge(T3DRange::Of(2, 5, 1, 4, 7, 2));
     TColRowForm wide;
     sheet->GetColRowForm(3, false, &wide, false);
@@ -453,6 +456,9 @@ TEST_F(SpStructureTest, AnEditedSheetReadsBackWithItsValuesFormsAndUnions) {
     EXPECT_EQ(Number({2, 5, 1}), 34);
     EXPECT_TRUE(IsMerged(T3DRange::Of(1, 6, 1, 3, 8, 2)));
     EXPECT_EQ(Width(2), 77 * kFixedOne);
+    // The style moved with its cell, C4 to B5, and was saved with the sheet.
+    EXPECT_EQ(sheet->CellStyleOf({2, 5, 1}).flags, kStyleWrap);
+    EXPECT_EQ(sheet->CellStyleOf({3, 4, 1}).flags, 0u);
 }
 
 // The same insertions and removals made by hand on a grid of values: the sheet's cells read out
