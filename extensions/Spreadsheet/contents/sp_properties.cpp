@@ -5,6 +5,7 @@
 // changed are reported once, over the area that changed.
 #include "extensions/Spreadsheet/contents/col_row_form_state.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
+#include "extensions/Spreadsheet/model/name_dict.h"
 
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
@@ -55,10 +56,10 @@ constexpr uint32_t kTypeRowDeltaProp = 0x014B4840;
 // The most cells one value is written into at once.
 constexpr int64_t kSpMostCellsOfOneValue = int64_t{1} << 20;
 
-constexpr uint32_t kCRProps[] = {kPropColumnWidth,       kPropRowHeight,       kPropColumnSizeMode,
+constexpr uint32_t kCRProps[] = {kPropColumnWidth,       kPropRowHeight,        kPropColumnSizeMode,
                                  kPropRowSizeMode,       kPropColumnLeadMargin, kPropColumnAlignPos,
-                                 kPropColumnTrailMargin, kPropRowLeadMargin,   kPropRowAlignPos,
-                                 kPropRowTrailMargin,    kPropColumnHidden,    kPropRowHidden};
+                                 kPropColumnTrailMargin, kPropRowLeadMargin,    kPropRowAlignPos,
+                                 kPropRowTrailMargin,    kPropColumnHidden,     kPropRowHidden};
 
 bool IsCRProp(uint32_t tag) {
     return std::find(std::begin(kCRProps), std::end(kCRProps), tag) != std::end(kCRProps);
@@ -175,7 +176,8 @@ int32_t CSpContents::SetCRProperty(const TRangeList& ranges, uint32_t tag, const
                 break;
             case kPropColumnSizeMode:
             case kPropRowSizeMode:
-                now.flags = static_cast<uint16_t>(now.flags & ~(kColRowAutomatic | kColRowAutoIgnore));
+                now.flags =
+                    static_cast<uint16_t>(now.flags & ~(kColRowAutomatic | kColRowAutoIgnore));
                 if (static_cast<uint32_t>(v) == kSizeModeAuto) now.flags |= kColRowAutomatic;
                 if (static_cast<uint32_t>(v) == kSizeModeAutoIgnore)
                     now.flags |= kColRowAutomatic | kColRowAutoIgnore;
@@ -241,8 +243,7 @@ int32_t CSpContents::SetProperty(uint32_t tag, const TValue* value, const TValue
         if (start >= 0 && length > 0) {
             T3DRange one = cell;
             one.MakeProperRange();
-            if (one.Width(kSpColumns) != 1 || one.Width(kSpRows) != 1 ||
-                one.Width(kSpPlanes) != 1)
+            if (one.Width(kSpColumns) != 1 || one.Width(kSpRows) != 1 || one.Width(kSpPlanes) != 1)
                 ThrowError(kStatusSpBadTarget);
         }
         StopCellEditing();
@@ -329,7 +330,8 @@ int32_t CSpContents::SetProperty(uint32_t tag, const TValue* value, const TValue
     if (target && result < 0 && result != kStatusSpBadRange) {
         atOnce = false;
         result = 0;
-        // The second stage: the properties that need a target.
+        // The second stage: the properties that need a target. A name's index answers at once.
+        if (target->Type() == kTypeSpNameElement) return SetNameIndexProperty(tag, value, target);
         switch (tag) {
         case kPropCellContents:
         case kPropCellComponent: {

@@ -8,12 +8,14 @@
 #include "extensions/Spreadsheet/contents/col_row_form_state.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/model/cell_style.h"
+#include "extensions/Spreadsheet/model/name_dict.h"
 #include "extensions/Spreadsheet/model/reference_list.h"
 #include "extensions/Spreadsheet/model/range_list.h"
 #include "extensions/Spreadsheet/model/style_matrices.h"
 #include "extensions/Spreadsheet/model/union_list.h"
 #include "extensions/Spreadsheet/model/value_tree.h"
 #include "runtime/application/undo/undo_behavior.h"
+#include "extensions/tests/Spreadsheet/ref_parser_support.h"
 #include "extensions/tests/Spreadsheet/sheet_cluster.h"
 #include "extensions/tests/Spreadsheet/sheet_dispatch_fixture.h"
 #include "runtime/tests/dispatch_fixture.h"
@@ -139,7 +141,9 @@ TEST_F(SpPropertiesTest, WholeSheetFlagsAnswerAChangeOnceAndTheSheetShownAgain) 
 
 TEST_F(SpPropertiesTest, TheVisibilityOfCellContentsTakesThreeValues) {
     constexpr uint32_t kVisibility = 0x016450EA;
-    const auto code = [](uint32_t c) { return TValue(kTypeEnumeration, static_cast<uintptr_t>(c)); };
+    const auto code = [](uint32_t c) {
+        return TValue(kTypeEnumeration, static_cast<uintptr_t>(c));
+    };
     struct Case {
         uint32_t value;
         int32_t answer;
@@ -175,7 +179,9 @@ TEST_F(SpPropertiesTest, CellStylePropertiesReachEveryCellOfTheRangeInOneUndoSte
     auto* undo = new CUndoBehavior;
     sheet->AttachBehavior(undo);
     main->SetUndoGroupId(7);
-    const auto flags = [&](int16_t col, int16_t row) { return styles->CellStyleAt({col, row, 1}).flags; };
+    const auto flags = [&](int16_t col, int16_t row) {
+        return styles->CellStyleAt({col, row, 1}).flags;
+    };
 
     EXPECT_EQ(sheet->SetProperty(kWrap, &on, &target), kStatusSpRepaired);
     EXPECT_EQ(flags(2, 2), kStyleWrap);
@@ -315,7 +321,9 @@ TEST_F(SpPropertiesTest, TextPartsOfOtherSheetsOrSeveralCellsAreRefused) {
             try {
                 sheet->SetProperty(kOneValue, nullptr, &several);
             } catch (CException* e) {
-                const int32_t s = (e->IsA(kCErrorExceptionClassTag) ? static_cast<CErrorException*>(e)->ErrorCode() : -1);
+                const int32_t s = (e->IsA(kCErrorExceptionClassTag)
+                                       ? static_cast<CErrorException*>(e)->ErrorCode()
+                                       : -1);
                 e->Release();
                 return s;
             }
@@ -332,7 +340,9 @@ TEST_F(SpPropertiesTest, TextPartsOfOtherSheetsOrSeveralCellsAreRefused) {
             try {
                 sheet->SetProperty(kOneValue, nullptr, &foreign);
             } catch (CException* e) {
-                const int32_t s = (e->IsA(kCErrorExceptionClassTag) ? static_cast<CErrorException*>(e)->ErrorCode() : -1);
+                const int32_t s = (e->IsA(kCErrorExceptionClassTag)
+                                       ? static_cast<CErrorException*>(e)->ErrorCode()
+                                       : -1);
                 e->Release();
                 return s;
             }
@@ -340,6 +350,83 @@ TEST_F(SpPropertiesTest, TextPartsOfOtherSheetsOrSeveralCellsAreRefused) {
         }(),
         kStatusSpBadAddress);
     otherCluster.DisposeClusterObjects();
+}
+
+} // namespace
+
+namespace {
+
+// The error code a call throws, or 0.
+template <class F>
+int32_t ThrownCode(F f) {
+    try {
+        f();
+    } catch (CException* e) {
+        const int32_t s =
+            e->IsA(kCErrorExceptionClassTag) ? static_cast<CErrorException*>(e)->ErrorCode() : -1;
+        e->Release();
+        return s;
+    }
+    return 0;
+}
+
+TEST_F(SpPropertiesTest, ANameReachedByItsIndexIsRenamedAndPointedAtANewRange) {
+    const TRefParserScope parsers;
+    constexpr uint32_t kName = 0x0007D01A;
+    constexpr uint32_t kNameTarget = 0x0145487A;
+    const TValue first(kTypeSpNameElement, static_cast<uintptr_t>(1));
+    const TValue costs(kTypeUnicodeText, u"Costs", 10, false);
+    // Without names the sheet refuses at once.
+    EXPECT_EQ(sheet->SetProperty(kName, &costs, &first), kStatusSpNoCoordinates);
+
+    TRefRange named;
+    named.InitFrom(T3DRange::Of(2, 2, 1, 4, 4, 2)); // B2:C3
+    ASSERT_EQ(sheet->CreateMarker(named, CStr(u"Sales")), 1);
+    CSpNameDict* names = sheet->NameDict(false);
+    ASSERT_NE(names, nullptr);
+    EXPECT_EQ(sheet->SetProperty(kName, &costs, &first), kStatusSpRepaired);
+    EXPECT_EQ(names->FindName(CStr(u"Costs")), 1);
+    EXPECT_EQ(names->FindName(CStr(u"Sales")), 0);
+    // A value without a text renames nothing, and still answers the change.
+    const T3DRange r = T3DRange::Of(1, 1, 1, 2, 2, 2);
+    const TValue noText(kTypeT3DRange, &r, sizeof r, false);
+    EXPECT_EQ(sheet->SetProperty(kName, &noText, &first), kStatusSpRepaired);
+    EXPECT_EQ(names->FindName(CStr(u"Costs")), 1);
+
+    // The name lost its range; its dependency stays with the reference the new text gives.
+    const uint32_t entry = names->ReferenceAt(1) & kSpNameReferenceMask;
+    CSpReferenceList* refs = sheet->ReferenceList();
+    TRefRange broken;
+    ASSERT_TRUE(refs->GetAt(static_cast<int32_t>(entry), &broken));
+    broken.SetRefKind(kRefKindInvalid);
+    broken.SetDependencyIndex(5);
+    refs->ReplaceAt(static_cast<int32_t>(entry), broken);
+    const TValue invalid(kTypeInt32, static_cast<uintptr_t>(entry | kSpNameInvalid));
+    names->VReplaceAt(1, &invalid);
+    const TValue text(kTypeUnicodeText, u"D4:E6", 10, false);
+    EXPECT_EQ(sheet->SetProperty(kNameTarget, &text, &first), kStatusSpRepaired);
+    EXPECT_EQ(names->ReferenceAt(1), entry);
+    TRefRange now;
+    ASSERT_TRUE(refs->GetAt(static_cast<int32_t>(entry), &now));
+    EXPECT_EQ(now.range, T3DRange::Of(4, 4, 1, 6, 7, 2));
+    EXPECT_EQ(now.RefKind(), kRefKindRange);
+    EXPECT_EQ(now.DependencyIndex(), 5u);
+    EXPECT_EQ(now.tag, broken.tag);
+    // One cell reads as its range; a text that is no reference is refused and changes nothing.
+    const TValue one(kTypeUnicodeText, u"B7", 4, false);
+    EXPECT_EQ(sheet->SetProperty(kNameTarget, &one, &first), kStatusSpRepaired);
+    ASSERT_TRUE(refs->GetAt(static_cast<int32_t>(entry), &now));
+    EXPECT_EQ(now.range, T3DRange::Of(2, 7, 1, 3, 8, 2));
+    for (const char16_t* bad : {u"B7 and more", u"?!"}) {
+        const std::u16string s = bad;
+        const TValue v(kTypeUnicodeText, s.data(), static_cast<int16_t>(s.size() * 2), false);
+        EXPECT_EQ(sheet->SetProperty(kNameTarget, &v, &first), kStatusSpNoCoordinates);
+    }
+    ASSERT_TRUE(refs->GetAt(static_cast<int32_t>(entry), &now));
+    EXPECT_EQ(now.range, T3DRange::Of(2, 7, 1, 3, 8, 2));
+    // An index outside the names throws.
+    const TValue second(kTypeSpNameElement, static_cast<uintptr_t>(2));
+    EXPECT_NE(ThrownCode([&] { sheet->SetProperty(kName, &costs, &second); }), 0);
 }
 
 } // namespace

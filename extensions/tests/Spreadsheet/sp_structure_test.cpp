@@ -38,7 +38,8 @@ int32_t StatusOf(const std::function<void()>& f) {
     try {
         f();
     } catch (CException* e) {
-        const int32_t s = (e->IsA(kCErrorExceptionClassTag) ? static_cast<CErrorException*>(e)->ErrorCode() : -1);
+        const int32_t s =
+            (e->IsA(kCErrorExceptionClassTag) ? static_cast<CErrorException*>(e)->ErrorCode() : -1);
         e->Release();
         return s;
     }
@@ -125,7 +126,9 @@ TEST_F(SpStructureTest, CellStylesFollowTheirCellsAndUndoPutsThemBack) {
     TCellStyle wrapped;
     wrapped.flags = kStyleWrap;
     styles->SetRangeStyle(T3DRange::Of(4, 3, 1, 5, 4, 2), wrapped); // D3
-    const auto wraps = [&](T3DCoords c) { return (styles->CellStyleAt(c).flags & kStyleWrap) != 0; };
+    const auto wraps = [&](T3DCoords c) {
+        return (styles->CellStyleAt(c).flags & kStyleWrap) != 0;
+    };
     struct Case {
         T3DRange range;
         bool insert;
@@ -319,8 +322,8 @@ TEST_F(SpStructureTest, DeletingTheWholeSheetStopsAtTheLastPlaneInOneUndoStep) {
     Set({1, 1, 1}, 1);
     Set({1, 1, 2}, 2);
     Set({1, 1, 3}, 3);
-    const TToken all = Token(T3DRange::Of(kSpWholeStart, kSpWholeStart, 1, kSpWholeEnd,
-                                          kSpWholeEnd, 4));
+    const TToken all =
+        Token(T3DRange::Of(kSpWholeStart, kSpWholeStart, 1, kSpWholeEnd, kSpWholeEnd, 4));
     EXPECT_EQ(sheet->Delete(nullptr, &all, 0, false), kStatusSpLastPlane);
     EXPECT_EQ(sheet->PlaneCount(), 1);
     EXPECT_EQ(Number({1, 1, 1}), 1);
@@ -332,8 +335,8 @@ TEST_F(SpStructureTest, DeletingTheWholeSheetStopsAtTheLastPlaneInOneUndoStep) {
     // A sheet of one plane keeps it.
     undo->Redo();
     ASSERT_EQ(sheet->PlaneCount(), 1);
-    const TToken one = Token(T3DRange::Of(kSpWholeStart, kSpWholeStart, 1, kSpWholeEnd,
-                                          kSpWholeEnd, 2));
+    const TToken one =
+        Token(T3DRange::Of(kSpWholeStart, kSpWholeStart, 1, kSpWholeEnd, kSpWholeEnd, 2));
     EXPECT_EQ(sheet->Delete(nullptr, &one, 0, false), kStatusSpLastPlane);
     EXPECT_EQ(sheet->PlaneCount(), 1);
 }
@@ -401,10 +404,9 @@ TEST_F(SpStructureTest, NewPlanesAndUnionsFromCreateElement) {
         TValue v(kTypeT3DRange, r, sizeof *r, false);
         list.AddElement(&v, true);
     }
-    EXPECT_EQ(StatusOf([&] {
-                  sheet->CreateElement(nullptr, 0x0165A840, &list, false, false, false);
-              }),
-              kStatusSpNotAUnion);
+    EXPECT_EQ(
+        StatusOf([&] { sheet->CreateElement(nullptr, 0x0165A840, &list, false, false, false); }),
+        kStatusSpNotAUnion);
     EXPECT_TRUE(IsMerged(a));
     EXPECT_FALSE(IsMerged(b));
     EXPECT_EQ(sheet->CreateElement(nullptr, 0x0165A840, nullptr, false, false, false),
