@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -49,6 +50,13 @@ constexpr uint32_t kPropSetRowHeight = 0x014608DA;
 constexpr uint32_t kPropCellSizes = 0x015FA04A;
 constexpr uint32_t kPropCellSizesToo = 0x015FA05A;
 constexpr uint32_t kPropToBase = 0x0146F81A;
+constexpr uint32_t kPropCellTextStyle = 0x015FA06A;
+constexpr uint32_t kPropEditCell = 0x015FA07A;
+// Address data naming a selection's edit cell: both bits set, the selection's number below.
+constexpr uint32_t kAddrSelectionMask = 0x30000000;
+constexpr uint32_t kAddrSelectionNumber = 0x00FFFFFF;
+// A selection standing on a title line opens no edit session.
+constexpr int32_t kStatusSpOnTitleLine = static_cast<int32_t>(0x80087818);
 // The deferred recalculation of cell sizes.
 constexpr uint32_t kMsgRecalcCellSizes = 0x016450B4;
 constexpr uint32_t kTypeColumnDeltaProp = 0x014B4040;
@@ -206,6 +214,110 @@ void CSpContents::RangeChanged(const T3DRange* area, uint32_t) {
         view->InvalidateView(nullptr);
 }
 
+namespace {
+
+// The addresses of address data: a list of them, or one.
+std::vector<uint32_t> AddressesOf(const TValue* target) {
+    std::vector<uint32_t> found;
+    if (!target) return found;
+    if (target->Type() == kTargetAddressData) {
+        found.push_back(static_cast<uint32_t>(target->payload));
+    } else if (target->Type() == kTypeValueList) {
+        const auto* list = static_cast<const TValueList*>(target);
+        for (int32_t i = 1; i <= list->ElementCount(); ++i) {
+            TempRef<TValue> element(list->NthElement(i));
+            if (element && element->Type() == kTargetAddressData)
+                found.push_back(static_cast<uint32_t>(element->payload));
+        }
+    }
+    return found;
+}
+
+bool IsSelectionAddress(uint32_t address) {
+    return (address & kAddrSelectionMask) == kAddrSelectionMask;
+}
+
+} // namespace
+
+int32_t CSpContents::SetAddressedCellsProperty(uint32_t tag, const TValue* target) {
+    const auto selectionOf = [&](uint32_t address) -> CSpSelection* {
+        const auto number = static_cast<int32_t>(address & kAddrSelectionNumber);
+        for (CMivoSel* s = Selections(); s; s = s->NextSelection())
+            if (CObject::IsA(s, kCSpSelectionClassTag) &&
+                static_cast<CSpSelection*>(s)->SelectionIdentifier() == number)
+                return static_cast<CSpSelection*>(s);
+        return nullptr;
+    };
+    const auto cellRange = [](const T3DCoords& c) {
+        return T3DRange::Of(c.col, c.row, c.plane, static_cast<int16_t>(c.col + 1),
+                            static_cast<int16_t>(c.row + 1), static_cast<int16_t>(c.plane + 1));
+    };
+    // The cells of this sheet that an address names (false for none).
+    const auto cellsOf = [&](uint32_t address, TRefRange* ref) {
+        const int32_t kind = ResolveAddressData(address, ref);
+        return (kind == kRefKindCell || kind == kRefKindRange) && RangeInSheet(ref->range);
+    };
+    const std::vector<uint32_t> addresses = AddressesOf(target);
+    if (tag == kPropEditCell) {
+        if (addresses.size() != 1 || addresses[0] == 0) return kStatusSpBadRange;
+        const uint32_t address = addresses[0];
+        CSpSelection* selection = nullptr;
+        if (IsSelectionAddress(address)) {
+            selection = selectionOf(address);
+            if (!selection) return kStatusSpBadRange;
+        } else {
+            TRefRange ref;
+            if (!cellsOf(address, &ref)) return kStatusSpBadRange;
+            const T3DCoords cell(ref.range.colStart, ref.range.rowStart, ref.range.planeStart);
+            // The selection that shows the cell.
+            for (CMivoSel* s = Selections(); s && !selection; s = s->NextSelection()) {
+                if (!CObject::IsA(s, kCSpSelectionClassTag)) continue;
+                auto* sp = static_cast<CSpSelection*>(s);
+                for (int32_t i = 1; i <= sp->RangeCount() && !selection; ++i) {
+                    T3DRange r;
+                    sp->GetRange(i, &r);
+                    if (r.Contains(cell)) selection = sp;
+                }
+            }
+            if (!selection) return kStatusSpBadRange;
+            if (selection->IsEditCell(&cell)) return 0;
+            selection->SetEditCell(cell, -1, nullptr, true);
+        }
+        if (selection->TitleLine() != 0) return kStatusSpOnTitleLine;
+        selection->HandleKeyInput(nullptr);
+        return 0;
+    }
+    for (const uint32_t address : addresses) {
+        if (address == 0) continue;
+        T3DRange range;
+        if (IsSelectionAddress(address)) {
+            CSpSelection* selection = selectionOf(address);
+            // A running edit session follows the change itself.
+            if (!selection || selection->EditTextChanged(tag, nullptr)) continue;
+            range = cellRange(selection->EditCell());
+        } else {
+            TRefRange ref;
+            if (!cellsOf(address, &ref)) continue;
+            bool followed = false;
+            for (CMivoSel* s = Selections(); s; s = s->NextSelection())
+                if (CObject::IsA(s, kCSpSelectionClassTag))
+                    followed =
+                        static_cast<CSpSelection*>(s)->EditTextChanged(tag, &ref) || followed;
+            if (followed) continue;
+            range = ref.range;
+        }
+        if (tag == kPropCellTextStyle) {
+            RecalcCellSizes(range, 0);
+            RangeChanged(&range, tag);
+        } else if (dynamic_cast<CUserThread*>(CUIThread::Current()) || deferCellSizes) {
+            posted.emplace_back(kMsgRecalcCellSizes, range);
+        } else {
+            RecalcCellSizes(range, 0);
+        }
+    }
+    return 0;
+}
+
 void CSpContents::RecalcCellSizes(const T3DRange& range, uint32_t) {
     // The sizes of automatic lines follow their cells' texts once the cells measure them;
     // the views show the range again meanwhile.
@@ -332,6 +444,10 @@ int32_t CSpContents::SetProperty(uint32_t tag, const TValue* value, const TValue
         result = 0;
         // The second stage: the properties that need a target. A name's index answers at once.
         if (target->Type() == kTypeSpNameElement) return SetNameIndexProperty(tag, value, target);
+        if ((tag == kPropCellSizes || tag == kPropCellSizesToo || tag == kPropCellTextStyle ||
+             tag == kPropEditCell) &&
+            (target->Type() == kTargetAddressData || target->Type() == kTypeValueList))
+            return SetAddressedCellsProperty(tag, target);
         switch (tag) {
         case kPropCellContents:
         case kPropCellComponent: {
