@@ -428,7 +428,8 @@ public:
     // The properties of cells named by address data (a list of them, or one): their cell sizes
     // recalculated (0x15FA04A, 0x15FA05A; from a user thread posted instead) or their text
     // style changed (0x15FA06A), each unless a selection's running edit session follows it;
-    // an edit session opened on the addressed cell (0x15FA07A). Answers at once.
+    // an edit session opened on the addressed cell (0x15FA07A); cells of styled text in one
+    // style made plain text (0x15FA0AA). Answers at once.
     int32_t SetAddressedCellsProperty(uint32_t tag, const TValue* target);
     bool ResolveOrCreateName(const CStr& name, TRefRange* out);
     void GetNiceNameStr(const T3DRange& range, CStr* out);

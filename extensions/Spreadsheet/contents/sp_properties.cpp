@@ -11,10 +11,12 @@
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
+#include "extensions/Spreadsheet/model/cell_data_list.h"
 #include "extensions/Spreadsheet/model/range_list.h"
 #include "extensions/Spreadsheet/views/sp_selection.h"
 #include "extensions/Spreadsheet/views/sp_view.h"
 #include "runtime/application/threads/ui_thread.h"
+#include "text/engine/small_text.h"
 
 #include <algorithm>
 #include <cstring>
@@ -52,6 +54,7 @@ constexpr uint32_t kPropCellSizesToo = 0x015FA05A;
 constexpr uint32_t kPropToBase = 0x0146F81A;
 constexpr uint32_t kPropCellTextStyle = 0x015FA06A;
 constexpr uint32_t kPropEditCell = 0x015FA07A;
+constexpr uint32_t kPropPlainText = 0x015FA0AA;
 // Address data naming a selection's edit cell: both bits set, the selection's number below.
 constexpr uint32_t kAddrSelectionMask = 0x30000000;
 constexpr uint32_t kAddrSelectionNumber = 0x00FFFFFF;
@@ -258,6 +261,43 @@ int32_t CSpContents::SetAddressedCellsProperty(uint32_t tag, const TValue* targe
         return (kind == kRefKindCell || kind == kRefKindRange) && RangeInSheet(ref->range);
     };
     const std::vector<uint32_t> addresses = AddressesOf(target);
+    if (tag == kPropPlainText) {
+        // Cells of styled text in one style become plain text cells of the same text.
+        for (const uint32_t address : addresses) {
+            TRefRange ref;
+            if (address == 0 || IsSelectionAddress(address) || !cellsOf(address, &ref)) continue;
+            const T3DCoords cell(ref.range.colStart, ref.range.rowStart, ref.range.planeStart);
+            const int32_t index = GetValueIndex(cell);
+            if (index <= 0) continue;
+            TExtendedDataParams record;
+            GetCellViaIndex(index, &record);
+            const uint32_t part = record.value1;
+            const bool single = record.Kind() == kCellKindSmallText && richText &&
+                                richText->PartExists(part) && richText->NumberOfRuns(part) <= 1;
+            if (single) {
+                const std::u16string text = richText->Text(part);
+                TExtendedDataParams plain;
+                plain.flags =
+                    static_cast<uint16_t>((record.flags & ~kCellKindMask) | kCellKindText);
+                plain.formula = record.formula;
+                plain.dependency = record.dependency;
+                plain.unionIndex = record.unionIndex;
+                plain.SetPayload(text.data(), static_cast<uint32_t>(text.size() * 2));
+                TUpdACellUpdParams params;
+                params.record = &plain;
+                try {
+                    SetSpCell(index, nullptr, &params, 0, 0, kSetCellApplyType, nullptr);
+                } catch (...) {
+                    FreeExtendedData(&plain);
+                    FreeExtendedData(&record);
+                    throw;
+                }
+                FreeExtendedData(&plain);
+            }
+            FreeExtendedData(&record);
+        }
+        return 0;
+    }
     if (tag == kPropEditCell) {
         if (addresses.size() != 1 || addresses[0] == 0) return kStatusSpBadRange;
         const uint32_t address = addresses[0];
@@ -445,7 +485,7 @@ int32_t CSpContents::SetProperty(uint32_t tag, const TValue* value, const TValue
         // The second stage: the properties that need a target. A name's index answers at once.
         if (target->Type() == kTypeSpNameElement) return SetNameIndexProperty(tag, value, target);
         if ((tag == kPropCellSizes || tag == kPropCellSizesToo || tag == kPropCellTextStyle ||
-             tag == kPropEditCell) &&
+             tag == kPropEditCell || tag == kPropPlainText) &&
             (target->Type() == kTargetAddressData || target->Type() == kTypeValueList))
             return SetAddressedCellsProperty(tag, target);
         switch (tag) {

@@ -7,6 +7,7 @@
 #include "core/kernel/value_list.h"
 #include "extensions/Spreadsheet/contents/col_row_form_state.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
+#include "extensions/Spreadsheet/model/cell_data_list.h"
 #include "extensions/Spreadsheet/model/cell_style.h"
 #include "extensions/Spreadsheet/model/name_dict.h"
 #include "extensions/Spreadsheet/model/reference_list.h"
@@ -21,6 +22,7 @@
 #include "runtime/tests/dispatch_fixture.h"
 #include "storage/documents/mivo_document.h"
 #include "storage/testing/memory_cluster_store.h"
+#include "text/engine/small_text.h"
 
 #include <gtest/gtest.h>
 
@@ -427,6 +429,60 @@ TEST_F(SpPropertiesTest, ANameReachedByItsIndexIsRenamedAndPointedAtANewRange) {
     // An index outside the names throws.
     const TValue second(kTypeSpNameElement, static_cast<uintptr_t>(2));
     EXPECT_NE(ThrownCode([&] { sheet->SetProperty(kName, &costs, &second); }), 0);
+}
+
+} // namespace
+
+namespace {
+
+// Cells of styled text named by address data become plain text when their text has one style;
+// text of several styles, a selection's address and a null address are left alone.
+TEST_F(SpPropertiesTest, StyledTextOfOneStyleBecomesPlainText) {
+    constexpr uint32_t kPlainText = 0x015FA0AA;
+    constexpr uint32_t kAddressData = 0x0147B000;
+    CSmallText* server = sheet->CreateRichTextServer();
+    const auto part = [&](const char16_t* text, int16_t style) {
+        const uint32_t p = server->NewPart(kSmallTextPartKind);
+        const std::u16string s = text;
+        const TValue v(kTypeUnicodeText, s.data(), static_cast<int16_t>(s.size() * 2), false);
+        server->SetDataForPart(p, &v);
+        server->SetPartStyle(p, style);
+        return p;
+    };
+    const uint32_t one = part(u"xy", 2);
+    const uint32_t two = part(u"ab", 0);
+    server->InsertPartAfter(two, part(u"cd", 3));
+    ASSERT_EQ(server->NumberOfRuns(two), 2);
+    const auto styled = [&](const T3DCoords& cell, uint32_t p) {
+        TExtendedDataParams record;
+        record.flags = kCellKindSmallText;
+        record.value1 = p;
+        sheet->ValueTree()->NewCell(cell, &record);
+        return kAddrCell | static_cast<uint32_t>(sheet->GetValueIndex(cell));
+    };
+    const uint32_t first = styled({1, 1, 1}, one);
+    const uint32_t second = styled({2, 1, 1}, two);
+    TValueList list;
+    list.SetList(4);
+    for (const uint32_t address : {first, 0u, second, kAddrEditCell | 1u}) {
+        TValue element(kAddressData, address);
+        list.AddElement(&element, true);
+    }
+    const TValue none(kTypeEmpty, 0u);
+    EXPECT_EQ(sheet->SetProperty(kPlainText, &none, &list), 0);
+    const auto kind = [&](const T3DCoords& cell) {
+        TExtendedDataParams record;
+        sheet->GetCellViaIndex(sheet->GetValueIndex(cell), &record);
+        const uint16_t k = record.Kind();
+        FreeExtendedData(&record);
+        return k;
+    };
+    EXPECT_EQ(kind({1, 1, 1}), kCellKindText);
+    TValue text;
+    sheet->GetCell({1, 1, 1}, &text);
+    ASSERT_EQ(text.size, 4);
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(text.payload), 2), u"xy");
+    EXPECT_EQ(kind({2, 1, 1}), kCellKindSmallText);
 }
 
 } // namespace
