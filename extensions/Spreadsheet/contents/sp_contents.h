@@ -263,6 +263,10 @@ public:
     // Brings contents read in an older version up to the current one.
     void UpgradeContents(int16_t storedVersion);
     uint32_t PrintRange() const { return printRange; }
+    // Sets or clears the print range (a token of this sheet, or a name's text; empty clears):
+    // kStatusSpRepaired, 0 when nothing changed, kStatusSpBadAddress for what names no range
+    // of this sheet.
+    int32_t SetPrintRange(uint32_t tag, const TValue* value);
     CMivoDocument* MivoDocument() const;
 
     // The undo record of the current undo group, or null.

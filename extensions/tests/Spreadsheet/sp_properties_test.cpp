@@ -486,3 +486,67 @@ TEST_F(SpPropertiesTest, StyledTextOfOneStyleBecomesPlainText) {
 }
 
 } // namespace
+
+namespace {
+
+// The print range is set by a token of the sheet or by a range name, stored as address data of
+// a range reference, released when replaced or cleared; what names no range of this sheet is
+// refused and keeps the range there was.
+TEST_F(SpPropertiesTest, ThePrintRangeIsSetByATokenOrANameAndCleared) {
+    constexpr uint32_t kHasPrintRange = 0x0164520A;
+    constexpr uint32_t kPrintRange = 0x016452BA;
+    const auto stored = [&] {
+        TRefRange ref;
+        return sheet->PrintRange() && sheet->ResolveAddressData(sheet->PrintRange(), &ref) > 0
+                   ? ref.range
+                   : T3DRange();
+    };
+    const T3DRange b2 = T3DRange::Of(2, 2, 1, 5, 6, 2); // B2:D5
+    auto* code = new TValue(kTypeT3DRange, &b2, sizeof b2, false);
+    const TToken token(sheet, code);
+    code->Release();
+    EXPECT_EQ(sheet->SetProperty(kPrintRange, &token, nullptr), kStatusSpRepaired);
+    EXPECT_EQ(stored(), b2);
+    const uint32_t first = sheet->PrintRange();
+
+    TRefRange named;
+    named.InitFrom(T3DRange::Of(7, 1, 1, 9, 3, 2)); // G1:H2
+    ASSERT_EQ(sheet->CreateMarker(named, CStr(u"Area")), 1);
+    const TValue name(kTypeUnicodeText, u"Area", 8, false);
+    EXPECT_EQ(sheet->SetProperty(kPrintRange, &name, nullptr), kStatusSpRepaired);
+    EXPECT_EQ(stored(), named.range);
+    EXPECT_NE(sheet->PrintRange(), 0u);
+    // The first range's reference was given back.
+    TRefRange gone;
+    EXPECT_FALSE(
+        sheet->ReferenceList()->GetRefAt(static_cast<int32_t>(first & kAddrIndexMask), &gone) &&
+        gone.range == b2);
+
+    const TValue unknown(kTypeUnicodeText, u"None", 8, false);
+    const TValue number(kTypeInt32, 5u);
+    RClusterItem otherCluster;
+    CSpContents* other = NewSheetCluster(store, &otherCluster);
+    auto* otherCode = new TValue(kTypeT3DRange, &b2, sizeof b2, false);
+    const TToken foreign(other, otherCode);
+    otherCode->Release();
+    for (const TValue* refused :
+         {static_cast<const TValue*>(&unknown), &number, static_cast<const TValue*>(&foreign)}) {
+        EXPECT_EQ(sheet->SetWholeSpProperty(kPrintRange, refused), kStatusSpBadAddress);
+        EXPECT_EQ(stored(), named.range);
+    }
+    otherCluster.DisposeClusterObjects();
+
+    // Asked to keep it, or to clear none, nothing changes; cleared, it is gone.
+    const TValue yes(kTypeBoolean, 1u), no(kTypeBoolean, 0u);
+    EXPECT_EQ(sheet->SetProperty(kHasPrintRange, &yes, nullptr), 0);
+    EXPECT_EQ(stored(), named.range);
+    EXPECT_EQ(sheet->SetProperty(kHasPrintRange, &no, nullptr), kStatusSpRepaired);
+    EXPECT_EQ(sheet->PrintRange(), 0u);
+    EXPECT_EQ(sheet->SetProperty(kHasPrintRange, &no, nullptr), 0);
+    const TValue empty;
+    EXPECT_EQ(sheet->SetProperty(kPrintRange, &token, nullptr), kStatusSpRepaired);
+    EXPECT_EQ(sheet->SetProperty(kPrintRange, &empty, nullptr), kStatusSpRepaired);
+    EXPECT_EQ(sheet->PrintRange(), 0u);
+}
+
+} // namespace
