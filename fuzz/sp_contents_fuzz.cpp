@@ -36,8 +36,10 @@
 #include "extensions/Spreadsheet/contents/undo_sp.h"
 #include "extensions/Spreadsheet/model/cell_data_list.h"
 #include "extensions/Spreadsheet/model/name_dict.h"
+#include "extensions/Spreadsheet/model/style_matrices.h"
 #include "extensions/Spreadsheet/model/value_tree.h"
 #include "extensions/Spreadsheet/views/sp_selection.h"
+#include "extensions/tests/Spreadsheet/sheet_byte_order.h"
 #include "extensions/tests/Spreadsheet/sheet_cluster.h"
 #include "fuzz/fuzz_kernel.h"
 #include "storage/documents/mivo_document.h"
@@ -47,6 +49,7 @@
 #include <cstdint>
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -137,7 +140,7 @@ public:
             return nullptr;
         }
         return CObject::IsA(head, kCSpSelectionClassTag) ? static_cast<CSpSelection*>(head)
-                                                          : nullptr;
+                                                         : nullptr;
     }
     void DropSelection() {
         selection.DisposeClusterObjects();
@@ -150,7 +153,6 @@ private:
     RClusterItem cluster;
     RClusterItem selection;
 };
-
 
 // Cells of every kind in two planes, a flag, three planes and a reference entry; with `named`, a
 // range name too.
@@ -167,6 +169,16 @@ void Fill(CSpContents* sheet, bool named) {
     TRefRange ref;
     ref.InitFrom(T3DRange::Of(1, 1, 1, 2, 3, 2));
     sheet->ReferenceList()->AddReference(ref);
+    // Cell styles over two planes and a whole column, one standing over the other.
+    if (CSpMatrixCellStyleList* styles = sheet->CellStyleMatrixList()) {
+        TCellStyle wrap;
+        wrap.flags = kStyleWrap;
+        TCellStyle locked;
+        locked.charStyle = 1;
+        locked.flags = kStyleContentsProtected;
+        styles->SetRangeStyle(T3DRange::Of(2, 2, 1, 4, 4, 3), wrap);
+        styles->SetRangeStyle(T3DRange::Of(3, 1, 1, 4, 16001, 2), locked);
+    }
     if (!named) return;
     TRefRange name;
     name.InitFrom(T3DRange::Of(2, 2, 1, 4, 4, 2));
@@ -488,16 +500,7 @@ void Run(const uint8_t* data, size_t size) {
     Bytes form = stored.Written(sheet);
     if (patch) {
         if (highByteFirst) {
-            form = cluster_byte_order::ToHiLo(
-                form, stored.Dictionary(),
-                [](uint32_t classTag, uint8_t* p, size_t n) {
-                    if (classTag == kCCellDataListClassTag && n >= 2) {
-                        std::swap(p[0], p[1]);
-                        CCellDataList::ConvertRecord(p, static_cast<uint32_t>(n));
-                        std::swap(p[0], p[1]);
-                    }
-                },
-                nullptr);
+            form = SheetToHighByteFirst(form, stored.Dictionary(), nullptr);
         }
         form = Patched(form, data + 1, size - 1, cut);
     } else {
@@ -521,7 +524,11 @@ void Run(const uint8_t* data, size_t size) {
         FreeExtendedData(&record);
         if (!same) __builtin_trap();
     }
-    // Written again, it reads back with the same cells.
+    // Written again, it reads back with the same cells and cell styles.
+    const T3DCoords styled[] = {{2, 2, 1}, {3, 2, 1}, {3, 9000, 1}, {3, 3, 2}, {5, 5, 3}};
+    TCellStyle styles[std::size(styled)];
+    for (size_t i = 0; i < std::size(styled); ++i)
+        styles[i] = back->CellStyleOf(styled[i]);
     const Bytes again = stored.Written(back);
     CSpContents* reread = stored.Read(again, false);
     if (!reread) __builtin_trap();
@@ -531,6 +538,8 @@ void Run(const uint8_t* data, size_t size) {
         if (reread->GetValueIndex(c.at) != c.index) __builtin_trap();
     }
     if (index > 0 && reread->GetValueIndex(corner) != index) __builtin_trap();
+    for (size_t i = 0; i < std::size(styled); ++i)
+        if (!(reread->CellStyleOf(styled[i]) == styles[i])) __builtin_trap();
     (void)second;
 }
 

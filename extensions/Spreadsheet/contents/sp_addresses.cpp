@@ -12,7 +12,11 @@
 #include "extensions/Spreadsheet/model/range_dep_list.h"
 #include "extensions/Spreadsheet/model/range_list.h"
 #include "extensions/Spreadsheet/model/value_tree.h"
+#include "extensions/Spreadsheet/model/calc_sp_interface.h"
+#include "extensions/Spreadsheet/model/reference_list.h"
 #include "extensions/Spreadsheet/module_entry.h"
+#include "extensions/Spreadsheet/parser/sp_ref_parser.h"
+#include "calc/formula/formula_service.h"
 #include "storage/item_addresses/address.h"
 #include "storage/documents/mivo_document.h"
 #include "storage/sections/section_list.h"
@@ -30,6 +34,26 @@ constexpr int32_t kStrDefaultRangeName = 5;
 // Cells of an index request above which the user is cautioned.
 constexpr int64_t kIndexCautionCells = 250;
 constexpr int32_t kStatusNoRanges = static_cast<int32_t>(0x80087818);
+// The properties of a name reached by its index.
+constexpr uint32_t kNamePropName = 0x0007D01A;
+constexpr uint32_t kNamePropTarget = 0x0145487A;
+// The dependency part of a reference as the calculation service is told of it.
+constexpr uint32_t kDependeeOfReference = 0x02000000;
+
+// The value as a text; false when it has none.
+bool TextOf(const TValue* value, CStr* out) {
+    if (!value) return false;
+    try {
+        CStr* text = value->AcquireStr();
+        if (!text) return false;
+        *out = *text;
+        text->Release();
+        return true;
+    } catch (CException* e) {
+        e->Release();
+        return false;
+    }
+}
 
 // The invalid placeholder: A1 of plane 1.
 TRefRange Placeholder() {
@@ -274,6 +298,56 @@ void CSpContents::DeleteName(int32_t index) {
     dict->DeleteName(index);
     if (dict->UsedCount() == 0) RemovePropertyList(dict);
     SetClusterDirty();
+}
+
+int32_t CSpContents::SetNameIndexProperty(uint32_t tag, const TValue* value, const TValue* target) {
+    CSpNameDict* dict = NameDict(false);
+    if (!dict) return kStatusSpNoCoordinates;
+    const auto index = static_cast<int32_t>(static_cast<int16_t>(target->payload));
+    dict->CheckIndex(index);
+    CMivoDocument* document = MivoDocument();
+    if (tag == kNamePropName) {
+        CStr name;
+        if (TextOf(value, &name)) dict->UpdateKey(index, name);
+        if (document) document->ChangedName(dict, index);
+        return kStatusSpRepaired;
+    }
+    if (tag != kNamePropTarget) return kStatusSpNoCoordinates;
+    CStr text;
+    if (!TextOf(value, &text)) return kStatusSpNoCoordinates;
+    // The text must read whole as a cell or a range of this sheet.
+    const std::u16string whole = text.ToUTF16();
+    T3DCoords cell;
+    T3DRange range;
+    uint16_t marks = 0;
+    int32_t consumed = 0;
+    const int32_t kind = SpParseReferenceText(CCalcSpInterface::RCNotation() ? kSpParseRC : 0,
+                                              whole, &cell, &range, nullptr, &marks, &consumed);
+    if (kind < 0 || consumed != static_cast<int32_t>(whole.size())) return kStatusSpNoCoordinates;
+    if (kind == kPartKindCell)
+        range =
+            T3DRange::Of(cell.col, cell.row, cell.plane, static_cast<int16_t>(cell.col + 1),
+                         static_cast<int16_t>(cell.row + 1), static_cast<int16_t>(cell.plane + 1));
+    range.ValidateColRow();
+    const uint32_t stored = dict->ReferenceAt(index);
+    const auto number = static_cast<int32_t>(stored & kSpNameReferenceMask);
+    CSpReferenceList* list = CreateReferenceList();
+    TRefRange old;
+    if (number < 1 || !list->GetAt(number, &old)) return kStatusSpNoCoordinates;
+    // The new reference keeps the old one's dependency and name, and is a valid range again.
+    TRefRange ref = old;
+    ref.range = range;
+    ref.SetDependencyIndex(old.kindWord & ~kRefKindMask);
+    ref.SetRefKind(kRefKindRange);
+    list->ReplaceAt(number, ref);
+    const TValue valid(kTypeInt32, stored & ~kSpNameInvalid);
+    dict->VReplaceAt(index, &valid);
+    dict->SetClusterDirty();
+    SetClusterDirty();
+    if (CRangeDepList* deps = RangeDependencies(false)) deps->MarkDirty();
+    if (CFormulaService* service = FormulaService())
+        service->RecalcDependee(this, static_cast<uint32_t>(number) | kDependeeOfReference, true);
+    return kStatusSpRepaired;
 }
 
 bool CSpContents::ResolveOrCreateName(const CStr& name, TRefRange* out) {

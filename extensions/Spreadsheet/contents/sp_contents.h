@@ -167,13 +167,13 @@ constexpr int32_t kStatusSpBadRange = static_cast<int32_t>(0x8007D048);
 // Cells changed: never answered, turned into a change notice and kStatusSpRepaired.
 constexpr int32_t kStatusSpCellsChanged = 0x01454818;
 // Directions of structural edits.
-constexpr uint32_t kSpDirLeft = 0x6C656674;  // 'left'
-constexpr uint32_t kSpDirTop = 0x746F7020;   // 'top '
-constexpr uint32_t kSpDirFront = 0x66726E74; // 'frnt'
-constexpr uint32_t kSpDirRight = 0x72696774; // 'rigt'
+constexpr uint32_t kSpDirLeft = 0x6C656674;   // 'left'
+constexpr uint32_t kSpDirTop = 0x746F7020;    // 'top '
+constexpr uint32_t kSpDirFront = 0x66726E74;  // 'frnt'
+constexpr uint32_t kSpDirRight = 0x72696774;  // 'rigt'
 constexpr uint32_t kSpDirBottom = 0x626F7474; // 'bott'
-constexpr uint32_t kSpDirBack = 0x6261636B;  // 'back'
-constexpr uint32_t kSpDirAsk = 0x61736B20;   // 'ask '
+constexpr uint32_t kSpDirBack = 0x6261636B;   // 'back'
+constexpr uint32_t kSpDirAsk = 0x61736B20;    // 'ask '
 // The sheet-wide flags the properties set.
 constexpr uint32_t kSpFlagShowGrid = 0x400;
 constexpr uint32_t kSpFlagTextAttributes = 0x8000;
@@ -263,6 +263,10 @@ public:
     // Brings contents read in an older version up to the current one.
     void UpgradeContents(int16_t storedVersion);
     uint32_t PrintRange() const { return printRange; }
+    // Sets or clears the print range (a token of this sheet, or a name's text; empty clears):
+    // kStatusSpRepaired, 0 when nothing changed, kStatusSpBadAddress for what names no range
+    // of this sheet.
+    int32_t SetPrintRange(uint32_t tag, const TValue* value);
     CMivoDocument* MivoDocument() const;
 
     // The undo record of the current undo group, or null.
@@ -421,6 +425,16 @@ public:
     // Deletes the name at the index; the dictionary leaves the property lists with its last
     // name.
     void DeleteName(int32_t index);
+    // A property of the name at the target's index: 0x7D01A renames it, 0x145487A points it at
+    // the range its text reads as. kStatusSpRepaired, or kStatusSpNoCoordinates refused (no
+    // names, or a text that names no range); an index outside the names throws.
+    int32_t SetNameIndexProperty(uint32_t tag, const TValue* value, const TValue* target);
+    // The properties of cells named by address data (a list of them, or one): their cell sizes
+    // recalculated (0x15FA04A, 0x15FA05A; from a user thread posted instead) or their text
+    // style changed (0x15FA06A), each unless a selection's running edit session follows it;
+    // an edit session opened on the addressed cell (0x15FA07A); cells of styled text in one
+    // style made plain text (0x15FA0AA). Answers at once.
+    int32_t SetAddressedCellsProperty(uint32_t tag, const TValue* target);
     bool ResolveOrCreateName(const CStr& name, TRefRange* out);
     void GetNiceNameStr(const T3DRange& range, CStr* out);
     int32_t CreateIndexFromMsg(TRangeList* ranges, TMessage* message);

@@ -5,18 +5,22 @@
 // changed are reported once, over the area that changed.
 #include "extensions/Spreadsheet/contents/col_row_form_state.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
+#include "extensions/Spreadsheet/model/name_dict.h"
 
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
+#include "extensions/Spreadsheet/model/cell_data_list.h"
 #include "extensions/Spreadsheet/model/range_list.h"
 #include "extensions/Spreadsheet/views/sp_selection.h"
 #include "extensions/Spreadsheet/views/sp_view.h"
 #include "runtime/application/threads/ui_thread.h"
+#include "text/engine/small_text.h"
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -48,6 +52,14 @@ constexpr uint32_t kPropSetRowHeight = 0x014608DA;
 constexpr uint32_t kPropCellSizes = 0x015FA04A;
 constexpr uint32_t kPropCellSizesToo = 0x015FA05A;
 constexpr uint32_t kPropToBase = 0x0146F81A;
+constexpr uint32_t kPropCellTextStyle = 0x015FA06A;
+constexpr uint32_t kPropEditCell = 0x015FA07A;
+constexpr uint32_t kPropPlainText = 0x015FA0AA;
+// Address data naming a selection's edit cell: both bits set, the selection's number below.
+constexpr uint32_t kAddrSelectionMask = 0x30000000;
+constexpr uint32_t kAddrSelectionNumber = 0x00FFFFFF;
+// A selection standing on a title line opens no edit session.
+constexpr int32_t kStatusSpOnTitleLine = static_cast<int32_t>(0x80087818);
 // The deferred recalculation of cell sizes.
 constexpr uint32_t kMsgRecalcCellSizes = 0x016450B4;
 constexpr uint32_t kTypeColumnDeltaProp = 0x014B4040;
@@ -55,10 +67,10 @@ constexpr uint32_t kTypeRowDeltaProp = 0x014B4840;
 // The most cells one value is written into at once.
 constexpr int64_t kSpMostCellsOfOneValue = int64_t{1} << 20;
 
-constexpr uint32_t kCRProps[] = {kPropColumnWidth,       kPropRowHeight,       kPropColumnSizeMode,
+constexpr uint32_t kCRProps[] = {kPropColumnWidth,       kPropRowHeight,        kPropColumnSizeMode,
                                  kPropRowSizeMode,       kPropColumnLeadMargin, kPropColumnAlignPos,
-                                 kPropColumnTrailMargin, kPropRowLeadMargin,   kPropRowAlignPos,
-                                 kPropRowTrailMargin,    kPropColumnHidden,    kPropRowHidden};
+                                 kPropColumnTrailMargin, kPropRowLeadMargin,    kPropRowAlignPos,
+                                 kPropRowTrailMargin,    kPropColumnHidden,     kPropRowHidden};
 
 bool IsCRProp(uint32_t tag) {
     return std::find(std::begin(kCRProps), std::end(kCRProps), tag) != std::end(kCRProps);
@@ -175,7 +187,8 @@ int32_t CSpContents::SetCRProperty(const TRangeList& ranges, uint32_t tag, const
                 break;
             case kPropColumnSizeMode:
             case kPropRowSizeMode:
-                now.flags = static_cast<uint16_t>(now.flags & ~(kColRowAutomatic | kColRowAutoIgnore));
+                now.flags =
+                    static_cast<uint16_t>(now.flags & ~(kColRowAutomatic | kColRowAutoIgnore));
                 if (static_cast<uint32_t>(v) == kSizeModeAuto) now.flags |= kColRowAutomatic;
                 if (static_cast<uint32_t>(v) == kSizeModeAutoIgnore)
                     now.flags |= kColRowAutomatic | kColRowAutoIgnore;
@@ -202,6 +215,147 @@ void CSpContents::RangeChanged(const T3DRange* area, uint32_t) {
     lastChanged = area ? *area : gMaxRangeSp;
     for (CSpView* view : views)
         view->InvalidateView(nullptr);
+}
+
+namespace {
+
+// The addresses of address data: a list of them, or one.
+std::vector<uint32_t> AddressesOf(const TValue* target) {
+    std::vector<uint32_t> found;
+    if (!target) return found;
+    if (target->Type() == kTargetAddressData) {
+        found.push_back(static_cast<uint32_t>(target->payload));
+    } else if (target->Type() == kTypeValueList) {
+        const auto* list = static_cast<const TValueList*>(target);
+        for (int32_t i = 1; i <= list->ElementCount(); ++i) {
+            TempRef<TValue> element(list->NthElement(i));
+            if (element && element->Type() == kTargetAddressData)
+                found.push_back(static_cast<uint32_t>(element->payload));
+        }
+    }
+    return found;
+}
+
+bool IsSelectionAddress(uint32_t address) {
+    return (address & kAddrSelectionMask) == kAddrSelectionMask;
+}
+
+} // namespace
+
+int32_t CSpContents::SetAddressedCellsProperty(uint32_t tag, const TValue* target) {
+    const auto selectionOf = [&](uint32_t address) -> CSpSelection* {
+        const auto number = static_cast<int32_t>(address & kAddrSelectionNumber);
+        for (CMivoSel* s = Selections(); s; s = s->NextSelection())
+            if (CObject::IsA(s, kCSpSelectionClassTag) &&
+                static_cast<CSpSelection*>(s)->SelectionIdentifier() == number)
+                return static_cast<CSpSelection*>(s);
+        return nullptr;
+    };
+    const auto cellRange = [](const T3DCoords& c) {
+        return T3DRange::Of(c.col, c.row, c.plane, static_cast<int16_t>(c.col + 1),
+                            static_cast<int16_t>(c.row + 1), static_cast<int16_t>(c.plane + 1));
+    };
+    // The cells of this sheet that an address names (false for none).
+    const auto cellsOf = [&](uint32_t address, TRefRange* ref) {
+        const int32_t kind = ResolveAddressData(address, ref);
+        return (kind == kRefKindCell || kind == kRefKindRange) && RangeInSheet(ref->range);
+    };
+    const std::vector<uint32_t> addresses = AddressesOf(target);
+    if (tag == kPropPlainText) {
+        // Cells of styled text in one style become plain text cells of the same text.
+        for (const uint32_t address : addresses) {
+            TRefRange ref;
+            if (address == 0 || IsSelectionAddress(address) || !cellsOf(address, &ref)) continue;
+            const T3DCoords cell(ref.range.colStart, ref.range.rowStart, ref.range.planeStart);
+            const int32_t index = GetValueIndex(cell);
+            if (index <= 0) continue;
+            TExtendedDataParams record;
+            GetCellViaIndex(index, &record);
+            const uint32_t part = record.value1;
+            const bool single = record.Kind() == kCellKindSmallText && richText &&
+                                richText->PartExists(part) && richText->NumberOfRuns(part) <= 1;
+            if (single) {
+                const std::u16string text = richText->Text(part);
+                TExtendedDataParams plain;
+                plain.flags =
+                    static_cast<uint16_t>((record.flags & ~kCellKindMask) | kCellKindText);
+                plain.formula = record.formula;
+                plain.dependency = record.dependency;
+                plain.unionIndex = record.unionIndex;
+                plain.SetPayload(text.data(), static_cast<uint32_t>(text.size() * 2));
+                TUpdACellUpdParams params;
+                params.record = &plain;
+                try {
+                    SetSpCell(index, nullptr, &params, 0, 0, kSetCellApplyType, nullptr);
+                } catch (...) {
+                    FreeExtendedData(&plain);
+                    FreeExtendedData(&record);
+                    throw;
+                }
+                FreeExtendedData(&plain);
+            }
+            FreeExtendedData(&record);
+        }
+        return 0;
+    }
+    if (tag == kPropEditCell) {
+        if (addresses.size() != 1 || addresses[0] == 0) return kStatusSpBadRange;
+        const uint32_t address = addresses[0];
+        CSpSelection* selection = nullptr;
+        if (IsSelectionAddress(address)) {
+            selection = selectionOf(address);
+            if (!selection) return kStatusSpBadRange;
+        } else {
+            TRefRange ref;
+            if (!cellsOf(address, &ref)) return kStatusSpBadRange;
+            const T3DCoords cell(ref.range.colStart, ref.range.rowStart, ref.range.planeStart);
+            // The selection that shows the cell.
+            for (CMivoSel* s = Selections(); s && !selection; s = s->NextSelection()) {
+                if (!CObject::IsA(s, kCSpSelectionClassTag)) continue;
+                auto* sp = static_cast<CSpSelection*>(s);
+                for (int32_t i = 1; i <= sp->RangeCount() && !selection; ++i) {
+                    T3DRange r;
+                    sp->GetRange(i, &r);
+                    if (r.Contains(cell)) selection = sp;
+                }
+            }
+            if (!selection) return kStatusSpBadRange;
+            if (selection->IsEditCell(&cell)) return 0;
+            selection->SetEditCell(cell, -1, nullptr, true);
+        }
+        if (selection->TitleLine() != 0) return kStatusSpOnTitleLine;
+        selection->HandleKeyInput(nullptr);
+        return 0;
+    }
+    for (const uint32_t address : addresses) {
+        if (address == 0) continue;
+        T3DRange range;
+        if (IsSelectionAddress(address)) {
+            CSpSelection* selection = selectionOf(address);
+            // A running edit session follows the change itself.
+            if (!selection || selection->EditTextChanged(tag, nullptr)) continue;
+            range = cellRange(selection->EditCell());
+        } else {
+            TRefRange ref;
+            if (!cellsOf(address, &ref)) continue;
+            bool followed = false;
+            for (CMivoSel* s = Selections(); s; s = s->NextSelection())
+                if (CObject::IsA(s, kCSpSelectionClassTag))
+                    followed =
+                        static_cast<CSpSelection*>(s)->EditTextChanged(tag, &ref) || followed;
+            if (followed) continue;
+            range = ref.range;
+        }
+        if (tag == kPropCellTextStyle) {
+            RecalcCellSizes(range, 0);
+            RangeChanged(&range, tag);
+        } else if (dynamic_cast<CUserThread*>(CUIThread::Current()) || deferCellSizes) {
+            posted.emplace_back(kMsgRecalcCellSizes, range);
+        } else {
+            RecalcCellSizes(range, 0);
+        }
+    }
+    return 0;
 }
 
 void CSpContents::RecalcCellSizes(const T3DRange& range, uint32_t) {
@@ -241,8 +395,7 @@ int32_t CSpContents::SetProperty(uint32_t tag, const TValue* value, const TValue
         if (start >= 0 && length > 0) {
             T3DRange one = cell;
             one.MakeProperRange();
-            if (one.Width(kSpColumns) != 1 || one.Width(kSpRows) != 1 ||
-                one.Width(kSpPlanes) != 1)
+            if (one.Width(kSpColumns) != 1 || one.Width(kSpRows) != 1 || one.Width(kSpPlanes) != 1)
                 ThrowError(kStatusSpBadTarget);
         }
         StopCellEditing();
@@ -329,7 +482,12 @@ int32_t CSpContents::SetProperty(uint32_t tag, const TValue* value, const TValue
     if (target && result < 0 && result != kStatusSpBadRange) {
         atOnce = false;
         result = 0;
-        // The second stage: the properties that need a target.
+        // The second stage: the properties that need a target. A name's index answers at once.
+        if (target->Type() == kTypeSpNameElement) return SetNameIndexProperty(tag, value, target);
+        if ((tag == kPropCellSizes || tag == kPropCellSizesToo || tag == kPropCellTextStyle ||
+             tag == kPropEditCell || tag == kPropPlainText) &&
+            (target->Type() == kTargetAddressData || target->Type() == kTypeValueList))
+            return SetAddressedCellsProperty(tag, target);
         switch (tag) {
         case kPropCellContents:
         case kPropCellComponent: {

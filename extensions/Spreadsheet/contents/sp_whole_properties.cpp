@@ -1,9 +1,15 @@
-// The properties of a whole sheet: its display flags and the visibility of cell contents. The
-// setter answers kStatusSpNoCoordinates for every other tag, so that the sheet's property
-// dispatch goes on with it.
+// The properties of a whole sheet: its display flags, the visibility of cell contents and the
+// print range. The setter answers kStatusSpNoCoordinates for every other tag, so that the
+// sheet's property dispatch goes on with it.
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 
+#include "core/kernel/token.h"
 #include "core/kernel/value.h"
+#include "core/strings/str.h"
+#include "extensions/Spreadsheet/model/name_dict.h"
+#include "extensions/Spreadsheet/model/range_list.h"
+#include "extensions/Spreadsheet/model/reference_list.h"
+#include "extensions/Spreadsheet/views/sp_view.h"
 #include "storage/documents/mivo_document.h"
 
 namespace {
@@ -29,6 +35,10 @@ constexpr uint32_t kPropWholeFlag40 = 0x016451DA;
 constexpr uint32_t kPropAcceptedA = 0x016451FA;
 constexpr uint32_t kPropAcceptedB = 0x0164521A;
 constexpr uint32_t kPropWholeRefused = 0x014608BA;
+constexpr uint32_t kPropHasPrintRange = 0x0164520A;
+constexpr uint32_t kPropPrintRange = 0x016452BA;
+// The kind of part a print range is stored as.
+constexpr uint32_t kPrintRangePartKind = 0x01659840;
 
 // Values of the visibility of cell contents.
 constexpr uint32_t kVisibilityOnScreenAndPrinted = 0x6F536950; // 'oSiP'
@@ -62,6 +72,7 @@ bool WholeBool(const TValue* value) {
 
 int32_t CSpContents::SetWholeSpProperty(uint32_t tag, const TValue* value) {
     if (tag == kPropAcceptedA || tag == kPropAcceptedB) return 0;
+    if (tag == kPropHasPrintRange || tag == kPropPrintRange) return SetPrintRange(tag, value);
     if (tag == kPropWholeRefused) return kStatusSpNoCoordinates;
     uint32_t mask = 0, bits = 0;
     TWholeAnswer answer = TWholeAnswer::kReshown;
@@ -97,10 +108,56 @@ int32_t CSpContents::SetWholeSpProperty(uint32_t tag, const TValue* value) {
     SetClusterDirty();
     if (answer == TWholeAnswer::kReshownWhenPrintedLook) {
         const CMivoDocument* document = MivoDocument();
-        answer = document && document->ShowAsPrinted() ? TWholeAnswer::kReshown
-                                                       : TWholeAnswer::kChanged;
+        answer =
+            document && document->ShowAsPrinted() ? TWholeAnswer::kReshown : TWholeAnswer::kChanged;
     }
     if (answer == TWholeAnswer::kChanged) return kStatusSpRepaired;
     RangeChanged(nullptr, tag);
     return kStatusSpCellsChanged;
+}
+
+int32_t CSpContents::SetPrintRange(uint32_t tag, const TValue* value) {
+    WantChange(0, 0, nullptr);
+    bool clear = tag == kPropHasPrintRange || !value || value->Type() == kTypeEmpty;
+    if (tag == kPropHasPrintRange && (WholeBool(value) || printRange == 0)) return 0;
+    T3DRange range;
+    if (!clear) {
+        if (TToken::IsToken(value)) {
+            const auto* token = static_cast<const TToken*>(value);
+            TRangeList ranges;
+            if (token->Object() != this || !token->PartCode() ||
+                !ValueToRanges(token->PartCode(), &ranges) || ranges.Count() < 1)
+                return kStatusSpBadAddress;
+            range = ranges.At(0);
+        } else if (value->Type() == kTypeCStr || value->Type() == kTypeUnicodeText) {
+            // A text names one of the sheet's ranges.
+            CStr name;
+            if (CStr* text = value->AcquireStr()) {
+                name = *text;
+                text->Release();
+            }
+            CSpNameDict* names = NameDict(false);
+            const int32_t index = names && name.ByteLength() > 0 ? names->FindName(name) : 0;
+            TRefRange named;
+            if (index < 1 || !references ||
+                !references->GetRefAt(
+                    static_cast<int32_t>(names->ReferenceAt(index) & kSpNameReferenceMask), &named))
+                return kStatusSpBadAddress;
+            range = named.range;
+        } else {
+            return kStatusSpBadAddress;
+        }
+    }
+    if (printRange) UseFreeAddressData(printRange, false);
+    printRange = 0;
+    if (!clear && range.MakeProperRange()) {
+        TRefRange ref;
+        ref.InitFrom(range);
+        printRange = CreateAddressData(ref, kPrintRangePartKind);
+    }
+    SetClusterDirty();
+    // The page boundaries follow the print range.
+    for (CSpView* view : views)
+        view->InvalidateView(nullptr);
+    return kStatusSpRepaired;
 }

@@ -1,13 +1,58 @@
 #include "extensions/Spreadsheet/model/style_matrices.h"
 
 #include "core/kernel/class_list.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/stream.h"
+#include "core/kernel/value.h"
+#include "core/persistence/cluster.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
 // The base of both matrices, whose record the module holds until it is built.
 constexpr uint32_t kCSpNewMatrixListClassTag = 0x01671842;
+
+// Stored fields of a matrix list.
+constexpr uint32_t kFieldMatrixEntrySize = 0x01671825;
+constexpr uint32_t kFieldMatrixRowMaximum = 0x01671835;
+constexpr uint32_t kFieldMatrixAllDefault = 0x01671855;
+
+// Every dimension of the matrix covers cells 1..16000; an end is one past the last.
+constexpr int32_t kMatrixCells = 16000;
+constexpr int32_t kMatrixEnd = kMatrixCells + 1;
+constexpr int32_t kCellStyleLineMaxBytes = kMatrixLineHeader + kMatrixCells * kCellStyleEntrySize;
+
+using TMatrixLineBytes = std::vector<uint8_t>;
+
+void Put16(TMatrixLineBytes& line, int16_t v) {
+    const auto* b = reinterpret_cast<const uint8_t*>(&v);
+    line.insert(line.end(), b, b + 2);
+}
+
+int16_t Get16(const uint8_t* p, bool swapped) {
+    uint16_t v = 0;
+    std::memcpy(&v, p, 2);
+    if (swapped) v = static_cast<uint16_t>(v << 8 | v >> 8);
+    return static_cast<int16_t>(v);
+}
+
+uint32_t Get32(const uint8_t* p, bool swapped) {
+    uint32_t v = 0;
+    std::memcpy(&v, p, 4);
+    if (swapped) v = (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
+    return v;
+}
+
+// The edges of the pieces that the given starts and ends cut first..end into.
+std::vector<int32_t> Cuts(std::vector<int32_t> edges, int32_t first, int32_t end) {
+    edges.push_back(first);
+    edges.push_back(end);
+    std::sort(edges.begin(), edges.end());
+    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+    return edges;
+}
 
 CObject* MakeStoredCellStyleMatrix(const RItem& item, TClassInstanceSize size) {
     return new CSpMatrixCellStyleList(item, size);
@@ -25,15 +70,217 @@ TClass CSpMatrixBgStyleList::sClass(kCSpMatrixBgStyleListClassTag, kCSpNewMatrix
                                     &CSpMatrixBgStyleList::RegisterClass);
 
 void CSpMatrixCellStyleList::RegisterClass() {
-    gClassList->RegisterClass(&sClass, 0, sizeof(CSpMatrixCellStyleList),
-                              &MakeStoredCellStyleMatrix);
+    const int32_t c = gClassList->RegisterClass(&sClass, 0, sizeof(CSpMatrixCellStyleList),
+                                                &MakeStoredCellStyleMatrix);
+    gClassList->AddField(c, kFieldMatrixEntrySize, kTypeInt16, 0,
+                         VL_FIELD_OFFSET(CSpMatrixCellStyleList, entrySize));
+    gClassList->AddField(c, kFieldMatrixRowMaximum, kTypeInt16, 0,
+                         VL_FIELD_OFFSET(CSpMatrixCellStyleList, rowMaximum));
+    gClassList->AddField(c, kFieldMatrixBands, kCList32ClassTag, 0,
+                         VL_FIELD_OFFSET(CSpMatrixCellStyleList, bands));
+    gClassList->AddField(c, kFieldMatrixAllDefault, kTypeBoolean, 0,
+                         VL_FIELD_OFFSET(CSpMatrixCellStyleList, allDefault));
 }
 
 CSpMatrixCellStyleList::CSpMatrixCellStyleList(const CObject* owner, CSpContents*)
-    : CVarList(owner, 1, 8, 0, 0) {}
+    : CVarList(owner, 1, 8, 0, 0), bands(this, 0, 4, 0, kTypeInt32) {}
 
 CSpMatrixCellStyleList::CSpMatrixCellStyleList(const RItem& item, TClassInstanceSize size)
-    : CVarList(item, size) {}
+    : CVarList(item, size), bands(this, 0, 4, 0, kTypeInt32) {}
+
+void CSpMatrixCellStyleList::FlattenExtra(int16_t phase, void* parameterBlock) {
+    auto* pb = static_cast<TFEFlattenPB*>(parameterBlock);
+    if (phase == kFlattenObjectWrite) StoreLines();
+    CVarList::FlattenExtra(phase, parameterBlock);
+    if (phase == kFlattenWriteExtra && pb && pb->stream) {
+        TStream& s = *pb->stream;
+        s << kEntryMatrixDefaultData;
+        s.WritePackedUInt32(static_cast<uint32_t>(sizeof(TCellStyle)));
+        // The style is packed: its fields are copied out before the stream takes them.
+        const int16_t charStyle = defaultStyle.charStyle;
+        const int16_t numberFormat = defaultStyle.numberFormat;
+        const uint32_t flags = defaultStyle.flags;
+        s << charStyle << numberFormat << flags;
+    } else if (phase == kFlattenReadExtra && pb) {
+        if (pb->stream && pb->inFieldWalk && pb->FindAdditionalData(kEntryMatrixDefaultData)) {
+            if (pb->ReadEntryLength() != sizeof(TCellStyle)) ThrowError(kStatusBadCluster);
+            int16_t charStyle = 0;
+            int16_t numberFormat = 0;
+            uint32_t flags = 0;
+            *pb->stream >> charStyle >> numberFormat >> flags;
+            defaultStyle.charStyle = charStyle;
+            defaultStyle.numberFormat = numberFormat;
+            defaultStyle.flags = flags;
+        }
+        TakeStoredLines(pb->swapped);
+    }
+}
+
+void CSpMatrixCellStyleList::StoreLines() {
+    // The styled ranges cut to the sheet, in their order (a later one stands over an earlier).
+    std::vector<std::pair<T3DRange, TCellStyle>> live;
+    for (const auto& [range, style] : patches) {
+        T3DRange r = range;
+        r.colStart = static_cast<int16_t>(std::max<int32_t>(r.colStart, 1));
+        r.rowStart = static_cast<int16_t>(std::max<int32_t>(r.rowStart, 1));
+        r.planeStart = static_cast<int16_t>(std::max<int32_t>(r.planeStart, 1));
+        r.colEnd = static_cast<int16_t>(std::min<int32_t>(r.colEnd, kMatrixEnd));
+        r.rowEnd = static_cast<int16_t>(std::min<int32_t>(r.rowEnd, rowMaximum + 1));
+        r.planeEnd = static_cast<int16_t>(std::min<int32_t>(r.planeEnd, kMatrixEnd));
+        if (r.colStart < r.colEnd && r.rowStart < r.rowEnd && r.planeStart < r.planeEnd)
+            live.emplace_back(r, style);
+    }
+    struct TBand {
+        int32_t planes;
+        std::vector<TMatrixLineBytes> lines;
+    };
+    std::vector<TBand> stored;
+    std::vector<int32_t> planeEdges;
+    for (const auto& p : live) {
+        planeEdges.push_back(p.first.planeStart);
+        planeEdges.push_back(p.first.planeEnd);
+    }
+    const std::vector<int32_t> planeCuts = Cuts(planeEdges, 1, kMatrixEnd);
+    for (size_t b = 0; b + 1 < planeCuts.size(); ++b) {
+        // Every styled range either covers the band's planes or misses them.
+        std::vector<const std::pair<T3DRange, TCellStyle>*> inBand;
+        std::vector<int32_t> rowEdges;
+        for (const auto& p : live)
+            if (p.first.planeStart <= planeCuts[b] && planeCuts[b] < p.first.planeEnd) {
+                inBand.push_back(&p);
+                rowEdges.push_back(p.first.rowStart);
+                rowEdges.push_back(p.first.rowEnd);
+            }
+        const std::vector<int32_t> rowCuts = Cuts(rowEdges, 1, rowMaximum + 1);
+        TBand band{planeCuts[b + 1] - planeCuts[b], {}};
+        for (size_t l = 0; l + 1 < rowCuts.size(); ++l) {
+            std::vector<const std::pair<T3DRange, TCellStyle>*> inLine;
+            std::vector<int32_t> colEdges;
+            for (const auto* p : inBand)
+                if (p->first.rowStart <= rowCuts[l] && rowCuts[l] < p->first.rowEnd) {
+                    inLine.push_back(p);
+                    colEdges.push_back(p->first.colStart);
+                    colEdges.push_back(p->first.colEnd);
+                }
+            const std::vector<int32_t> colCuts = Cuts(colEdges, 1, kMatrixEnd);
+            std::vector<std::pair<int32_t, TCellStyle>> entries;
+            for (size_t e = 0; e + 1 < colCuts.size(); ++e) {
+                TCellStyle style = defaultStyle;
+                for (auto p = inLine.rbegin(); p != inLine.rend(); ++p)
+                    if ((*p)->first.colStart <= colCuts[e] && colCuts[e] < (*p)->first.colEnd) {
+                        style = (*p)->second;
+                        break;
+                    }
+                const int32_t columns = colCuts[e + 1] - colCuts[e];
+                if (!entries.empty() && entries.back().second == style)
+                    entries.back().first += columns;
+                else
+                    entries.emplace_back(columns, style);
+            }
+            TMatrixLineBytes line;
+            Put16(line, static_cast<int16_t>(rowCuts[l + 1] - rowCuts[l]));
+            Put16(line, static_cast<int16_t>(entries.size()));
+            for (const auto& [columns, style] : entries) {
+                Put16(line, static_cast<int16_t>(columns));
+                const auto* bytes = reinterpret_cast<const uint8_t*>(&style);
+                line.insert(line.end(), bytes, bytes + sizeof style);
+            }
+            // A line equal to the one above it but for its rows joins it.
+            if (!band.lines.empty() && band.lines.back().size() == line.size() &&
+                std::equal(line.begin() + 2, line.end(), band.lines.back().begin() + 2)) {
+                TMatrixLineBytes& above = band.lines.back();
+                const int16_t rows =
+                    static_cast<int16_t>(Get16(above.data(), false) + Get16(line.data(), false));
+                std::memcpy(above.data(), &rows, 2);
+            } else {
+                band.lines.push_back(std::move(line));
+            }
+        }
+        // A band with the lines of the one before it joins it.
+        if (!stored.empty() && stored.back().lines == band.lines)
+            stored.back().planes += band.planes;
+        else
+            stored.push_back(std::move(band));
+    }
+    while (Count() > 0)
+        DeleteAt(Count());
+    while (bands.Count() > 0)
+        bands.DeleteAt(bands.Count());
+    for (const TBand& band : stored) {
+        for (const TMatrixLineBytes& line : band.lines)
+            InsertBefore(Count() + 1, line.data(), static_cast<uint32_t>(line.size()), true);
+        bands.InsertBefore(bands.Count() + 1,
+                           static_cast<int32_t>(static_cast<uint32_t>(band.planes) << 16 |
+                                                static_cast<uint32_t>(band.lines.size())),
+                           true);
+    }
+    allDefault = stored.size() == 1 && stored[0].lines.size() == 1 &&
+                 stored[0].lines[0].size() == kMatrixLineHeader + kCellStyleEntrySize &&
+                 std::memcmp(stored[0].lines[0].data() + kMatrixLineHeader + 2, &defaultStyle,
+                             sizeof defaultStyle) == 0;
+}
+
+void CSpMatrixCellStyleList::TakeStoredLines(bool swapped) {
+    patches.clear();
+    const int32_t lines = Count();
+    // A list stored before it kept its lines brings none: its cells hold the default.
+    if (lines == 0 && bands.Count() == 0) return;
+    if (entrySize != kCellStyleEntrySize || rowMaximum != kMatrixRowMaximum || lines < 1 ||
+        bands.Count() < 1 || bands.Count() > kMatrixCells)
+        ThrowError(kStatusBadCluster);
+    TCellStylePatches read;
+    std::vector<uint8_t> buffer(static_cast<size_t>(kCellStyleLineMaxBytes));
+    int32_t line = 1;
+    int32_t plane = 1;
+    for (int32_t b = 1; b <= bands.Count(); ++b) {
+        const auto element = static_cast<uint32_t>(bands.At(b));
+        const int32_t planes = static_cast<int32_t>(element >> 16);
+        const int32_t bandLines = static_cast<int32_t>(element & 0xFFFFu);
+        if (planes < 1 || plane + planes > kMatrixEnd || bandLines < 1 ||
+            bandLines > lines - line + 1)
+            ThrowError(kStatusBadCluster);
+        int32_t row = 1;
+        for (int32_t k = 0; k < bandLines; ++k, ++line) {
+            uint32_t size = 0;
+            GetAt(line, buffer.data(), static_cast<uint32_t>(buffer.size()), &size);
+            if (size < static_cast<uint32_t>(kMatrixLineHeader) || size > buffer.size())
+                ThrowError(kStatusBadCluster);
+            const int32_t rows = Get16(buffer.data(), swapped);
+            const int32_t entries = Get16(buffer.data() + 2, swapped);
+            if (rows < 1 || row + rows > rowMaximum + 1 || entries < 1 || entries > kMatrixCells ||
+                size != static_cast<uint32_t>(kMatrixLineHeader + entries * kCellStyleEntrySize))
+                ThrowError(kStatusBadCluster);
+            int32_t col = 1;
+            for (int32_t e = 0; e < entries; ++e) {
+                const uint8_t* p = buffer.data() + kMatrixLineHeader + e * kCellStyleEntrySize;
+                const int32_t columns = Get16(p, swapped);
+                if (columns < 1 || col + columns > kMatrixEnd) ThrowError(kStatusBadCluster);
+                TCellStyle style;
+                style.charStyle = Get16(p + 2, swapped);
+                style.numberFormat = Get16(p + 4, swapped);
+                style.flags = Get32(p + 6, swapped);
+                if (!(style == defaultStyle))
+                    read.emplace_back(
+                        T3DRange::Of(
+                            static_cast<int16_t>(col), static_cast<int16_t>(row),
+                            static_cast<int16_t>(plane), static_cast<int16_t>(col + columns),
+                            static_cast<int16_t>(row + rows), static_cast<int16_t>(plane + planes)),
+                        style);
+                col += columns;
+            }
+            if (col != kMatrixEnd) ThrowError(kStatusBadCluster);
+            row += rows;
+        }
+        if (row != rowMaximum + 1) ThrowError(kStatusBadCluster);
+        plane += planes;
+    }
+    if (plane != kMatrixEnd || line != lines + 1) ThrowError(kStatusBadCluster);
+    patches = std::move(read);
+    // The styled ranges are the memory form from here on: the lines are made again when the
+    // list is next written.
+    while (Count() > 0)
+        DeleteAt(Count());
+}
 
 TCellStyle CSpMatrixCellStyleList::CellStyleAt(const T3DCoords& cell) const {
     for (auto p = patches.rbegin(); p != patches.rend(); ++p)

@@ -1,9 +1,11 @@
 // The formatting matrices of a sheet: the cell-style matrix gives every cell a TCellStyle, the
-// background matrix a fill style. This form holds only the default record of the whole sheet
-// (in memory) and is made, stored and read back empty; the run-length matrices come with their
-// own work.
+// background matrix a fill style. The cell-style matrix keeps its styled ranges in memory and is
+// stored in the three-level run-length form of the sheet's matrices (bands of planes, lines of
+// rows, entries of columns), with its default record as extra data; the background matrix holds
+// only its default yet.
 #pragma once
 
+#include "core/lists/list32.h"
 #include "core/lists/var_list.h"
 #include "extensions/Spreadsheet/model/cell_style.h"
 #include "extensions/Spreadsheet/model/ranges.h"
@@ -20,6 +22,15 @@ using TCellStylePatches = std::vector<std::pair<T3DRange, TCellStyle>>;
 constexpr uint32_t kCSpMatrixCellStyleListClassTag = 0x01674042;
 constexpr uint32_t kCSpMatrixBgStyleListClassTag = 0x01673842;
 
+// The stored form of a matrix: a line is {row count, entry count, entries}, an entry
+// {column count, data record}; a band element holds its plane count in the high half and its
+// line count in the low one.
+constexpr int16_t kCellStyleEntrySize = 10;
+constexpr int16_t kMatrixRowMaximum = 16000;
+constexpr int32_t kMatrixLineHeader = 4;
+constexpr uint32_t kEntryMatrixDefaultData = 0x01671817;
+constexpr uint32_t kFieldMatrixBands = 0x01671845;
+
 class CSpMatrixCellStyleList : public CVarList {
 public:
     static TClass sClass;
@@ -28,6 +39,9 @@ public:
 
     CSpMatrixCellStyleList(const CObject* owner, CSpContents* contents);
     CSpMatrixCellStyleList(const RItem& item, TClassInstanceSize size);
+    // Before the list is written its styled ranges become the stored lines and bands; once read
+    // back, the lines become styled ranges again (a malformed matrix throws kStatusBadCluster).
+    void FlattenExtra(int16_t phase, void* parameterBlock) override;
 
     void SetDefault(const TCellStyle& style) { defaultStyle = style; }
     const TCellStyle& Default() const { return defaultStyle; }
@@ -53,9 +67,24 @@ public:
     // Every styled range as it is, and all of them put back (an edit's undo exchanges them).
     const TCellStylePatches& Patches() const { return patches; }
     void PutPatches(TCellStylePatches given) { patches = std::move(given); }
+    // The stored form, as the last write left it or a read brought it (for tests).
+    CList32& Bands() { return bands; }
+    bool IsAllDefault() const { return allDefault; }
 
 private:
-    TCellStyle defaultStyle; // run time only in this form
+    // The styled ranges as run-length lines and bands, merged where neighbours are equal.
+    void StoreLines();
+    // The lines read become styled ranges; the stored lines are dropped.
+    void TakeStoredLines(bool swapped);
+
+    // Stored fields.
+    int16_t entrySize = kCellStyleEntrySize;
+    int16_t rowMaximum = kMatrixRowMaximum;
+    CList32 bands;
+    bool allDefault = true;
+    // Extra data.
+    TCellStyle defaultStyle;
+    // The memory form.
     TCellStylePatches patches;
 };
 

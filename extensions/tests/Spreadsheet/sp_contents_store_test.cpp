@@ -18,11 +18,13 @@
 #include "extensions/Spreadsheet/model/ref_admin.h"
 #include "extensions/Spreadsheet/sp_reference_desc.h"
 #include "extensions/Spreadsheet/model/value_tree.h"
+#include "extensions/tests/Spreadsheet/sheet_byte_order.h"
 #include "extensions/tests/Spreadsheet/sheet_cluster.h"
 #include "storage/tests/document_file_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <string>
@@ -196,26 +198,6 @@ protected:
     }
 };
 
-// The cluster's bytes as a machine writing high byte first stores them: besides what the shared
-// conversion turns, the names' texts unit by unit and the cell records field by field.
-cluster_byte_order::Bytes SheetToHighByteFirst(const cluster_byte_order::Bytes& lo,
-                                               CDocuClassList* dict, bool* unexpected) {
-    return cluster_byte_order::ToHiLo(
-        lo, dict,
-        [](uint32_t classTag, uint8_t* p, size_t size) {
-            if (classTag == kCStrListClassTag) {
-                // The names' texts, in 16-bit units.
-                for (size_t u = 0; u + 2 <= size; u += 2)
-                    cluster_byte_order::Reverse(p + u, 2);
-            } else if (classTag == kCCellDataListClassTag && size >= 2) {
-                std::swap(p[0], p[1]);
-                CCellDataList::ConvertRecord(p, static_cast<uint32_t>(size));
-                std::swap(p[0], p[1]);
-            }
-        },
-        unexpected);
-}
-
 TEST_F(SpContentsClusterTest, ASheetComesBackFromItsBytesInEitherByteOrder) {
     Fill(NewSheet());
     const cluster_byte_order::Bytes lo = Rewritten(*cluster);
@@ -228,6 +210,103 @@ TEST_F(SpContentsClusterTest, ASheetComesBackFromItsBytesInEitherByteOrder) {
         Reopen(highByteFirst ? hi : lo, highByteFirst);
         ExpectFilled(Back());
     }
+}
+
+// Cell styles come back from the sheet's bytes in either byte order. They are stored as the
+// matrix's run-length form: bands of planes, lines of rows and entries of columns, each joined
+// with an equal neighbour, and the default style beside them.
+TEST_F(SpContentsClusterTest, CellStylesComeBackFromTheirRunLengthLines) {
+    CSpContents* sheet = NewSheet();
+    Fill(sheet);
+    CSpMatrixCellStyleList* styles = sheet->CellStyleMatrixList();
+    // A sheet without styles is one band of one line of one entry.
+    Rewritten(*cluster);
+    ASSERT_EQ(styles->Bands().Count(), 1);
+    EXPECT_EQ(static_cast<uint32_t>(styles->Bands().At(1)), 0x3E800001u);
+    EXPECT_EQ(styles->Count(), 1);
+    EXPECT_TRUE(styles->IsAllDefault());
+    // One styled cell, E7 of plane 1: bands 1 and 2..16000, the first with the lines of rows
+    // 1-6, 7 and 8-16000, the middle one of three entries.
+    TCellStyle wrap;
+    wrap.flags = kStyleWrap;
+    styles->SetRangeStyle(T3DRange::Of(5, 7, 1, 6, 8, 2), wrap);
+    Rewritten(*cluster);
+    ASSERT_EQ(styles->Bands().Count(), 2);
+    EXPECT_EQ(static_cast<uint32_t>(styles->Bands().At(1)), 0x00010003u);
+    EXPECT_EQ(static_cast<uint32_t>(styles->Bands().At(2)), (15999u << 16) | 1u);
+    ASSERT_EQ(styles->Count(), 4);
+    EXPECT_EQ(styles->ElementSize(2), 4u + 3u * kCellStyleEntrySize);
+    EXPECT_FALSE(styles->IsAllDefault());
+
+    // Styles over several planes, a whole column, styles standing over others, many bands and
+    // another default.
+    TCellStyle locked;
+    locked.charStyle = 2;
+    locked.numberFormat = 3;
+    locked.flags = kStyleContentsProtected;
+    TCellStyle text;
+    text.flags = kStyleValueTypeText | kStyleKeepFormula;
+    styles->SetRangeStyle(T3DRange::Of(2, 2, 2, 5, 5, 5), locked);        // B2:D4 of planes 2-4
+    styles->SetRangeStyle(T3DRange::Of(3, 1, 1, 4, kSpEndLine, 3), text); // column C, planes 1-2
+    for (int16_t plane = 10; plane < 90; plane += 2)
+        styles->SetRangeStyle(T3DRange::Of(1, 1, plane, 2, 2, static_cast<int16_t>(plane + 1)),
+                              locked);
+    TCellStyle fallback;
+    fallback.flags = kStyleZeroAsEmpty;
+    styles->SetDefault(fallback);
+    const std::vector<T3DCoords> cells = {
+        {5, 7, 1},  {5, 7, 2},  {3, 7, 1},  {2, 2, 2},     {4, 4, 4},
+        {4, 4, 5},  {3, 3, 2},  {3, 3, 3},  {3, 16000, 1}, {3, 16000, 3},
+        {1, 1, 10}, {1, 1, 11}, {1, 1, 88}, {1, 1, 89},    {16000, 16000, 16000},
+        {1, 2, 10}};
+    std::vector<TCellStyle> expected;
+    for (const T3DCoords& c : cells)
+        expected.push_back(styles->CellStyleAt(c));
+    EXPECT_EQ(expected[2].flags, text.flags);
+    EXPECT_EQ(expected[3].charStyle, 2);
+
+    const cluster_byte_order::Bytes lo = Rewritten(*cluster);
+    EXPECT_GT(styles->Bands().Count(), 80);
+    bool unexpected = false;
+    const cluster_byte_order::Bytes hi =
+        SheetToHighByteFirst(lo, container->DocuClassList(), &unexpected);
+    EXPECT_FALSE(unexpected);
+    for (const bool highByteFirst : {false, true}) {
+        SCOPED_TRACE(highByteFirst);
+        Reopen(highByteFirst ? hi : lo, highByteFirst);
+        CSpContents* back = Back();
+        ExpectFilled(back);
+        CSpMatrixCellStyleList* read = back->CellStyleMatrixList();
+        EXPECT_EQ(read->Default().flags, kStyleZeroAsEmpty);
+        for (size_t i = 0; i < cells.size(); ++i) {
+            SCOPED_TRACE(i);
+            const TCellStyle got = read->CellStyleAt(cells[i]);
+            EXPECT_EQ(got.flags, expected[i].flags);
+            EXPECT_EQ(got.charStyle, expected[i].charStyle);
+            EXPECT_EQ(got.numberFormat, expected[i].numberFormat);
+        }
+    }
+    // Written again, the sheet read back keeps its styles.
+    Reopen(Rewritten(Back()), false);
+    for (size_t i = 0; i < cells.size(); ++i)
+        EXPECT_EQ(Back()->CellStyleMatrixList()->CellStyleAt(cells[i]).flags, expected[i].flags)
+            << i;
+}
+
+// A matrix whose bands do not add up to the sheet's planes is refused with the cluster error.
+TEST_F(SpContentsClusterTest, AMatrixOfTooFewPlanesRefusesTheSheet) {
+    Fill(NewSheet());
+    const cluster_byte_order::Bytes form = Rewritten(*cluster);
+    const uint8_t band[4] = {0x01, 0x00, 0x80, 0x3E}; // 16000 planes, 1 line
+    const auto at = std::search(form.begin(), form.end(), band, band + 4);
+    ASSERT_NE(at, form.end());
+    cluster_byte_order::Bytes damaged = form;
+    damaged[static_cast<size_t>(at - form.begin()) + 2] = 0x7F; // 15999 planes
+    Reopen(damaged, false);
+    C3DimTree::InvalidateCache();
+    EXPECT_EQ(cluster_item_bytes::ReadError(cluster), kStatusBadCluster);
+    Reopen(form, false);
+    ExpectFilled(Back());
 }
 
 // A name's reference keeps its 18-byte layout (column end, row end, column start, row start,

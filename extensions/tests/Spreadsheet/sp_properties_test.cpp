@@ -7,18 +7,22 @@
 #include "core/kernel/value_list.h"
 #include "extensions/Spreadsheet/contents/col_row_form_state.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
+#include "extensions/Spreadsheet/model/cell_data_list.h"
 #include "extensions/Spreadsheet/model/cell_style.h"
+#include "extensions/Spreadsheet/model/name_dict.h"
 #include "extensions/Spreadsheet/model/reference_list.h"
 #include "extensions/Spreadsheet/model/range_list.h"
 #include "extensions/Spreadsheet/model/style_matrices.h"
 #include "extensions/Spreadsheet/model/union_list.h"
 #include "extensions/Spreadsheet/model/value_tree.h"
 #include "runtime/application/undo/undo_behavior.h"
+#include "extensions/tests/Spreadsheet/ref_parser_support.h"
 #include "extensions/tests/Spreadsheet/sheet_cluster.h"
 #include "extensions/tests/Spreadsheet/sheet_dispatch_fixture.h"
 #include "runtime/tests/dispatch_fixture.h"
 #include "storage/documents/mivo_document.h"
 #include "storage/testing/memory_cluster_store.h"
+#include "text/engine/small_text.h"
 
 #include <gtest/gtest.h>
 
@@ -139,7 +143,9 @@ TEST_F(SpPropertiesTest, WholeSheetFlagsAnswerAChangeOnceAndTheSheetShownAgain) 
 
 TEST_F(SpPropertiesTest, TheVisibilityOfCellContentsTakesThreeValues) {
     constexpr uint32_t kVisibility = 0x016450EA;
-    const auto code = [](uint32_t c) { return TValue(kTypeEnumeration, static_cast<uintptr_t>(c)); };
+    const auto code = [](uint32_t c) {
+        return TValue(kTypeEnumeration, static_cast<uintptr_t>(c));
+    };
     struct Case {
         uint32_t value;
         int32_t answer;
@@ -175,7 +181,9 @@ TEST_F(SpPropertiesTest, CellStylePropertiesReachEveryCellOfTheRangeInOneUndoSte
     auto* undo = new CUndoBehavior;
     sheet->AttachBehavior(undo);
     main->SetUndoGroupId(7);
-    const auto flags = [&](int16_t col, int16_t row) { return styles->CellStyleAt({col, row, 1}).flags; };
+    const auto flags = [&](int16_t col, int16_t row) {
+        return styles->CellStyleAt({col, row, 1}).flags;
+    };
 
     EXPECT_EQ(sheet->SetProperty(kWrap, &on, &target), kStatusSpRepaired);
     EXPECT_EQ(flags(2, 2), kStyleWrap);
@@ -315,7 +323,9 @@ TEST_F(SpPropertiesTest, TextPartsOfOtherSheetsOrSeveralCellsAreRefused) {
             try {
                 sheet->SetProperty(kOneValue, nullptr, &several);
             } catch (CException* e) {
-                const int32_t s = (e->IsA(kCErrorExceptionClassTag) ? static_cast<CErrorException*>(e)->ErrorCode() : -1);
+                const int32_t s = (e->IsA(kCErrorExceptionClassTag)
+                                       ? static_cast<CErrorException*>(e)->ErrorCode()
+                                       : -1);
                 e->Release();
                 return s;
             }
@@ -332,7 +342,9 @@ TEST_F(SpPropertiesTest, TextPartsOfOtherSheetsOrSeveralCellsAreRefused) {
             try {
                 sheet->SetProperty(kOneValue, nullptr, &foreign);
             } catch (CException* e) {
-                const int32_t s = (e->IsA(kCErrorExceptionClassTag) ? static_cast<CErrorException*>(e)->ErrorCode() : -1);
+                const int32_t s = (e->IsA(kCErrorExceptionClassTag)
+                                       ? static_cast<CErrorException*>(e)->ErrorCode()
+                                       : -1);
                 e->Release();
                 return s;
             }
@@ -340,6 +352,201 @@ TEST_F(SpPropertiesTest, TextPartsOfOtherSheetsOrSeveralCellsAreRefused) {
         }(),
         kStatusSpBadAddress);
     otherCluster.DisposeClusterObjects();
+}
+
+} // namespace
+
+namespace {
+
+// The error code a call throws, or 0.
+template <class F>
+int32_t ThrownCode(F f) {
+    try {
+        f();
+    } catch (CException* e) {
+        const int32_t s =
+            e->IsA(kCErrorExceptionClassTag) ? static_cast<CErrorException*>(e)->ErrorCode() : -1;
+        e->Release();
+        return s;
+    }
+    return 0;
+}
+
+TEST_F(SpPropertiesTest, ANameReachedByItsIndexIsRenamedAndPointedAtANewRange) {
+    const TRefParserScope parsers;
+    constexpr uint32_t kName = 0x0007D01A;
+    constexpr uint32_t kNameTarget = 0x0145487A;
+    const TValue first(kTypeSpNameElement, static_cast<uintptr_t>(1));
+    const TValue costs(kTypeUnicodeText, u"Costs", 10, false);
+    // Without names the sheet refuses at once.
+    EXPECT_EQ(sheet->SetProperty(kName, &costs, &first), kStatusSpNoCoordinates);
+
+    TRefRange named;
+    named.InitFrom(T3DRange::Of(2, 2, 1, 4, 4, 2)); // B2:C3
+    ASSERT_EQ(sheet->CreateMarker(named, CStr(u"Sales")), 1);
+    CSpNameDict* names = sheet->NameDict(false);
+    ASSERT_NE(names, nullptr);
+    EXPECT_EQ(sheet->SetProperty(kName, &costs, &first), kStatusSpRepaired);
+    EXPECT_EQ(names->FindName(CStr(u"Costs")), 1);
+    EXPECT_EQ(names->FindName(CStr(u"Sales")), 0);
+    // A value without a text renames nothing, and still answers the change.
+    const T3DRange r = T3DRange::Of(1, 1, 1, 2, 2, 2);
+    const TValue noText(kTypeT3DRange, &r, sizeof r, false);
+    EXPECT_EQ(sheet->SetProperty(kName, &noText, &first), kStatusSpRepaired);
+    EXPECT_EQ(names->FindName(CStr(u"Costs")), 1);
+
+    // The name lost its range; its dependency stays with the reference the new text gives.
+    const uint32_t entry = names->ReferenceAt(1) & kSpNameReferenceMask;
+    CSpReferenceList* refs = sheet->ReferenceList();
+    TRefRange broken;
+    ASSERT_TRUE(refs->GetAt(static_cast<int32_t>(entry), &broken));
+    broken.SetRefKind(kRefKindInvalid);
+    broken.SetDependencyIndex(5);
+    refs->ReplaceAt(static_cast<int32_t>(entry), broken);
+    const TValue invalid(kTypeInt32, static_cast<uintptr_t>(entry | kSpNameInvalid));
+    names->VReplaceAt(1, &invalid);
+    const TValue text(kTypeUnicodeText, u"D4:E6", 10, false);
+    EXPECT_EQ(sheet->SetProperty(kNameTarget, &text, &first), kStatusSpRepaired);
+    EXPECT_EQ(names->ReferenceAt(1), entry);
+    TRefRange now;
+    ASSERT_TRUE(refs->GetAt(static_cast<int32_t>(entry), &now));
+    EXPECT_EQ(now.range, T3DRange::Of(4, 4, 1, 6, 7, 2));
+    EXPECT_EQ(now.RefKind(), kRefKindRange);
+    EXPECT_EQ(now.DependencyIndex(), 5u);
+    EXPECT_EQ(now.tag, broken.tag);
+    // One cell reads as its range; a text that is no reference is refused and changes nothing.
+    const TValue one(kTypeUnicodeText, u"B7", 4, false);
+    EXPECT_EQ(sheet->SetProperty(kNameTarget, &one, &first), kStatusSpRepaired);
+    ASSERT_TRUE(refs->GetAt(static_cast<int32_t>(entry), &now));
+    EXPECT_EQ(now.range, T3DRange::Of(2, 7, 1, 3, 8, 2));
+    for (const char16_t* bad : {u"B7 and more", u"?!"}) {
+        const std::u16string s = bad;
+        const TValue v(kTypeUnicodeText, s.data(), static_cast<int16_t>(s.size() * 2), false);
+        EXPECT_EQ(sheet->SetProperty(kNameTarget, &v, &first), kStatusSpNoCoordinates);
+    }
+    ASSERT_TRUE(refs->GetAt(static_cast<int32_t>(entry), &now));
+    EXPECT_EQ(now.range, T3DRange::Of(2, 7, 1, 3, 8, 2));
+    // An index outside the names throws.
+    const TValue second(kTypeSpNameElement, static_cast<uintptr_t>(2));
+    EXPECT_NE(ThrownCode([&] { sheet->SetProperty(kName, &costs, &second); }), 0);
+}
+
+} // namespace
+
+namespace {
+
+// Cells of styled text named by address data become plain text when their text has one style;
+// text of several styles, a selection's address and a null address are left alone.
+TEST_F(SpPropertiesTest, StyledTextOfOneStyleBecomesPlainText) {
+    constexpr uint32_t kPlainText = 0x015FA0AA;
+    constexpr uint32_t kAddressData = 0x0147B000;
+    CSmallText* server = sheet->CreateRichTextServer();
+    const auto part = [&](const char16_t* text, int16_t style) {
+        const uint32_t p = server->NewPart(kSmallTextPartKind);
+        const std::u16string s = text;
+        const TValue v(kTypeUnicodeText, s.data(), static_cast<int16_t>(s.size() * 2), false);
+        server->SetDataForPart(p, &v);
+        server->SetPartStyle(p, style);
+        return p;
+    };
+    const uint32_t one = part(u"xy", 2);
+    const uint32_t two = part(u"ab", 0);
+    server->InsertPartAfter(two, part(u"cd", 3));
+    ASSERT_EQ(server->NumberOfRuns(two), 2);
+    const auto styled = [&](const T3DCoords& cell, uint32_t p) {
+        TExtendedDataParams record;
+        record.flags = kCellKindSmallText;
+        record.value1 = p;
+        sheet->ValueTree()->NewCell(cell, &record);
+        return kAddrCell | static_cast<uint32_t>(sheet->GetValueIndex(cell));
+    };
+    const uint32_t first = styled({1, 1, 1}, one);
+    const uint32_t second = styled({2, 1, 1}, two);
+    TValueList list;
+    list.SetList(4);
+    for (const uint32_t address : {first, 0u, second, kAddrEditCell | 1u}) {
+        TValue element(kAddressData, address);
+        list.AddElement(&element, true);
+    }
+    const TValue none(kTypeEmpty, 0u);
+    EXPECT_EQ(sheet->SetProperty(kPlainText, &none, &list), 0);
+    const auto kind = [&](const T3DCoords& cell) {
+        TExtendedDataParams record;
+        sheet->GetCellViaIndex(sheet->GetValueIndex(cell), &record);
+        const uint16_t k = record.Kind();
+        FreeExtendedData(&record);
+        return k;
+    };
+    EXPECT_EQ(kind({1, 1, 1}), kCellKindText);
+    TValue text;
+    sheet->GetCell({1, 1, 1}, &text);
+    ASSERT_EQ(text.size, 4);
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(text.payload), 2), u"xy");
+    EXPECT_EQ(kind({2, 1, 1}), kCellKindSmallText);
+}
+
+} // namespace
+
+namespace {
+
+// The print range is set by a token of the sheet or by a range name, stored as address data of
+// a range reference, released when replaced or cleared; what names no range of this sheet is
+// refused and keeps the range there was.
+TEST_F(SpPropertiesTest, ThePrintRangeIsSetByATokenOrANameAndCleared) {
+    constexpr uint32_t kHasPrintRange = 0x0164520A;
+    constexpr uint32_t kPrintRange = 0x016452BA;
+    const auto stored = [&] {
+        TRefRange ref;
+        return sheet->PrintRange() && sheet->ResolveAddressData(sheet->PrintRange(), &ref) > 0
+                   ? ref.range
+                   : T3DRange();
+    };
+    const T3DRange b2 = T3DRange::Of(2, 2, 1, 5, 6, 2); // B2:D5
+    auto* code = new TValue(kTypeT3DRange, &b2, sizeof b2, false);
+    const TToken token(sheet, code);
+    code->Release();
+    EXPECT_EQ(sheet->SetProperty(kPrintRange, &token, nullptr), kStatusSpRepaired);
+    EXPECT_EQ(stored(), b2);
+    const uint32_t first = sheet->PrintRange();
+
+    TRefRange named;
+    named.InitFrom(T3DRange::Of(7, 1, 1, 9, 3, 2)); // G1:H2
+    ASSERT_EQ(sheet->CreateMarker(named, CStr(u"Area")), 1);
+    const TValue name(kTypeUnicodeText, u"Area", 8, false);
+    EXPECT_EQ(sheet->SetProperty(kPrintRange, &name, nullptr), kStatusSpRepaired);
+    EXPECT_EQ(stored(), named.range);
+    EXPECT_NE(sheet->PrintRange(), 0u);
+    // The first range's reference was given back.
+    TRefRange gone;
+    EXPECT_FALSE(
+        sheet->ReferenceList()->GetRefAt(static_cast<int32_t>(first & kAddrIndexMask), &gone) &&
+        gone.range == b2);
+
+    const TValue unknown(kTypeUnicodeText, u"None", 8, false);
+    const TValue number(kTypeInt32, 5u);
+    RClusterItem otherCluster;
+    CSpContents* other = NewSheetCluster(store, &otherCluster);
+    auto* otherCode = new TValue(kTypeT3DRange, &b2, sizeof b2, false);
+    const TToken foreign(other, otherCode);
+    otherCode->Release();
+    for (const TValue* refused :
+         {static_cast<const TValue*>(&unknown), &number, static_cast<const TValue*>(&foreign)}) {
+        EXPECT_EQ(sheet->SetWholeSpProperty(kPrintRange, refused), kStatusSpBadAddress);
+        EXPECT_EQ(stored(), named.range);
+    }
+    otherCluster.DisposeClusterObjects();
+
+    // Asked to keep it, or to clear none, nothing changes; cleared, it is gone.
+    const TValue yes(kTypeBoolean, 1u), no(kTypeBoolean, 0u);
+    EXPECT_EQ(sheet->SetProperty(kHasPrintRange, &yes, nullptr), 0);
+    EXPECT_EQ(stored(), named.range);
+    EXPECT_EQ(sheet->SetProperty(kHasPrintRange, &no, nullptr), kStatusSpRepaired);
+    EXPECT_EQ(sheet->PrintRange(), 0u);
+    EXPECT_EQ(sheet->SetProperty(kHasPrintRange, &no, nullptr), 0);
+    const TValue empty;
+    EXPECT_EQ(sheet->SetProperty(kPrintRange, &token, nullptr), kStatusSpRepaired);
+    EXPECT_EQ(sheet->SetProperty(kPrintRange, &empty, nullptr), kStatusSpRepaired);
+    EXPECT_EQ(sheet->PrintRange(), 0u);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/value.h"
+#include "core/kernel/value_list.h"
 #include "core/tests/kernel_fixture.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/model/cell_data_list.h"
@@ -123,7 +124,6 @@ protected:
         }
         return 0;
     }
-
 
 public:
     CSpSelection* selection = nullptr;
@@ -320,6 +320,69 @@ TEST_F(SpSelectionEditTest, WithoutUnlockedCellsEveryMoveFailsAndTheCursorStays)
                   kStatusSpNoUnlockedCell);
         EXPECT_EQ(selection->EditCell(), T3DCoords(3, 3, 1));
     }
+}
+
+} // namespace
+
+namespace {
+
+// Cells named by address data: an edit session opened on a selection's edit cell or on a cell
+// that a selection shows, and the cell sizes of addressed cells recalculated later when asked
+// from where they cannot be at once; a running session follows its own cell.
+TEST_F(SpSelectionEditTest, AddressedCellsOpenEditingAndHaveTheirSizesRecalculated) {
+    constexpr uint32_t kEditCell = 0x015FA07A;
+    constexpr uint32_t kCellSizes = 0x015FA04A;
+    constexpr uint32_t kAddressData = 0x0147B000;
+    // Linked into the sheet's list as a context target links it.
+    sheet->SetSelections(selection);
+    struct TUnlink {
+        CSpSelection* s;
+        ~TUnlink() { s->DisconnectFromOwner(); }
+    } unlink{selection};
+    const uint32_t own = kAddrEditCell | static_cast<uint32_t>(selection->SelectionIdentifier());
+    const TValue none(kTypeEmpty, 0u);
+    const auto set = [&](uint32_t tag, const TValue& target) {
+        return sheet->SetProperty(tag, &none, &target);
+    };
+    // No such selection, no address: refused at once.
+    EXPECT_EQ(set(kEditCell, TValue(kAddressData, kAddrEditCell | 200u)), kStatusSpBadRange);
+    EXPECT_EQ(set(kEditCell, TValue(kAddressData, 0u)), kStatusSpBadRange);
+    EXPECT_FALSE(selection->EditSessionRuns());
+    EXPECT_EQ(set(kEditCell, TValue(kAddressData, own)), 0);
+    EXPECT_TRUE(selection->EditSessionRuns());
+    selection->EndEditSession();
+
+    // A cell that the selection shows becomes its edit cell.
+    selection->ClearRanges(1);
+    selection->SetEditCellCoords(T3DCoords(2, 2, 1));
+    selection->AddRange(T3DRange::Of(2, 2, 1, 5, 5, 2)); // B2:D4
+    Set({3, 3, 1}, 5);
+    const int32_t index = sheet->GetValueIndex({3, 3, 1});
+    ASSERT_GT(index, 0);
+    const uint32_t cell = kAddrCell | static_cast<uint32_t>(index);
+    EXPECT_EQ(set(kEditCell, TValue(kAddressData, cell)), 0);
+    EXPECT_TRUE(selection->EditSessionRuns());
+    EXPECT_EQ(selection->EditCell(), T3DCoords(3, 3, 1));
+    // Asked again for the cell it edits, it answers at once.
+    EXPECT_EQ(set(kEditCell, TValue(kAddressData, cell)), 0);
+    EXPECT_TRUE(selection->EndEditSession());
+
+    // Sizes asked while they cannot be worked out at once are posted, one per address; a null
+    // address is skipped.
+    sheet->SetDeferCellSizes(true);
+    sheet->PostedNotices().clear();
+    TValueList list;
+    list.SetList(3);
+    for (const uint32_t address : {own, 0u, cell}) {
+        TValue element(kAddressData, address);
+        list.AddElement(&element, true);
+    }
+    EXPECT_EQ(set(kCellSizes, list), 0);
+    ASSERT_EQ(sheet->PostedNotices().size(), 2u);
+    EXPECT_EQ(sheet->PostedNotices()[0].second, T3DRange::Of(3, 3, 1, 4, 4, 2));
+    EXPECT_EQ(sheet->PostedNotices()[1].second, T3DRange::Of(3, 3, 1, 4, 4, 2));
+    sheet->SetDeferCellSizes(false);
+    sheet->PostedNotices().clear();
 }
 
 } // namespace

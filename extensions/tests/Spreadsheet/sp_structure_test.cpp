@@ -38,7 +38,8 @@ int32_t StatusOf(const std::function<void()>& f) {
     try {
         f();
     } catch (CException* e) {
-        const int32_t s = (e->IsA(kCErrorExceptionClassTag) ? static_cast<CErrorException*>(e)->ErrorCode() : -1);
+        const int32_t s =
+            (e->IsA(kCErrorExceptionClassTag) ? static_cast<CErrorException*>(e)->ErrorCode() : -1);
         e->Release();
         return s;
     }
@@ -125,7 +126,9 @@ TEST_F(SpStructureTest, CellStylesFollowTheirCellsAndUndoPutsThemBack) {
     TCellStyle wrapped;
     wrapped.flags = kStyleWrap;
     styles->SetRangeStyle(T3DRange::Of(4, 3, 1, 5, 4, 2), wrapped); // D3
-    const auto wraps = [&](T3DCoords c) { return (styles->CellStyleAt(c).flags & kStyleWrap) != 0; };
+    const auto wraps = [&](T3DCoords c) {
+        return (styles->CellStyleAt(c).flags & kStyleWrap) != 0;
+    };
     struct Case {
         T3DRange range;
         bool insert;
@@ -319,8 +322,8 @@ TEST_F(SpStructureTest, DeletingTheWholeSheetStopsAtTheLastPlaneInOneUndoStep) {
     Set({1, 1, 1}, 1);
     Set({1, 1, 2}, 2);
     Set({1, 1, 3}, 3);
-    const TToken all = Token(T3DRange::Of(kSpWholeStart, kSpWholeStart, 1, kSpWholeEnd,
-                                          kSpWholeEnd, 4));
+    const TToken all =
+        Token(T3DRange::Of(kSpWholeStart, kSpWholeStart, 1, kSpWholeEnd, kSpWholeEnd, 4));
     EXPECT_EQ(sheet->Delete(nullptr, &all, 0, false), kStatusSpLastPlane);
     EXPECT_EQ(sheet->PlaneCount(), 1);
     EXPECT_EQ(Number({1, 1, 1}), 1);
@@ -332,8 +335,8 @@ TEST_F(SpStructureTest, DeletingTheWholeSheetStopsAtTheLastPlaneInOneUndoStep) {
     // A sheet of one plane keeps it.
     undo->Redo();
     ASSERT_EQ(sheet->PlaneCount(), 1);
-    const TToken one = Token(T3DRange::Of(kSpWholeStart, kSpWholeStart, 1, kSpWholeEnd,
-                                          kSpWholeEnd, 2));
+    const TToken one =
+        Token(T3DRange::Of(kSpWholeStart, kSpWholeStart, 1, kSpWholeEnd, kSpWholeEnd, 2));
     EXPECT_EQ(sheet->Delete(nullptr, &one, 0, false), kStatusSpLastPlane);
     EXPECT_EQ(sheet->PlaneCount(), 1);
 }
@@ -401,10 +404,9 @@ TEST_F(SpStructureTest, NewPlanesAndUnionsFromCreateElement) {
         TValue v(kTypeT3DRange, r, sizeof *r, false);
         list.AddElement(&v, true);
     }
-    EXPECT_EQ(StatusOf([&] {
-                  sheet->CreateElement(nullptr, 0x0165A840, &list, false, false, false);
-              }),
-              kStatusSpNotAUnion);
+    EXPECT_EQ(
+        StatusOf([&] { sheet->CreateElement(nullptr, 0x0165A840, &list, false, false, false); }),
+        kStatusSpNotAUnion);
     EXPECT_TRUE(IsMerged(a));
     EXPECT_FALSE(IsMerged(b));
     EXPECT_EQ(sheet->CreateElement(nullptr, 0x0165A840, nullptr, false, false, false),
@@ -430,6 +432,9 @@ TEST_F(SpStructureTest, CommandsReachTheEditsThroughTheSheetsMessages) {
 TEST_F(SpStructureTest, AnEditedSheetReadsBackWithItsValuesFormsAndUnions) {
     Set({1, 1, 1}, 1);
     Set({3, 4, 1}, 34);
+    TCellStyle wrapped;
+    wrapped.flags = kStyleWrap;
+    sheet->CellStyleMatrixList()->SetRangeStyle(T3DRange::Of(3, 4, 1, 4, 5, 2), wrapped); // C4
     Merge(T3DRange::Of(2, 5, 1, 4, 7, 2));
     TColRowForm wide;
     sheet->GetColRowForm(3, false, &wide, false);
@@ -453,6 +458,9 @@ TEST_F(SpStructureTest, AnEditedSheetReadsBackWithItsValuesFormsAndUnions) {
     EXPECT_EQ(Number({2, 5, 1}), 34);
     EXPECT_TRUE(IsMerged(T3DRange::Of(1, 6, 1, 3, 8, 2)));
     EXPECT_EQ(Width(2), 77 * kFixedOne);
+    // The style moved with its cell, C4 to B5, and was saved with the sheet.
+    EXPECT_EQ(sheet->CellStyleOf({2, 5, 1}).flags, kStyleWrap);
+    EXPECT_EQ(sheet->CellStyleOf({3, 4, 1}).flags, 0u);
 }
 
 // The same insertions and removals made by hand on a grid of values: the sheet's cells read out
