@@ -17,6 +17,7 @@
 #include "storage/documents/mivo_document.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -41,17 +42,22 @@ CObject* MakeStoredPart(const RItem& item, TClassInstanceSize size) {
 
 uint8_t RuleKindOf(uint32_t code) {
     switch (code) {
-    case kEnumRulePageNumber: return kRulePageNumber;
-    case kEnumRuleIndexStart: return kRuleIndexFromStart;
-    case kEnumRuleIndexEnd: return kRuleIndexFromEnd;
-    case kEnumRuleFormula: return kRuleFormula;
-    default: return kRuleGeneral;
+    case kEnumRulePageNumber:
+        return kRulePageNumber;
+    case kEnumRuleIndexStart:
+        return kRuleIndexFromStart;
+    case kEnumRuleIndexEnd:
+        return kRuleIndexFromEnd;
+    case kEnumRuleFormula:
+        return kRuleFormula;
+    default:
+        return kRuleGeneral;
     }
 }
 
 uint32_t RuleCodeOf(uint8_t kind) {
-    static constexpr uint32_t codes[] = {kEnumRuleGeneral, kEnumRulePageNumber,
-                                         kEnumRuleIndexStart, kEnumRuleIndexEnd, kEnumRuleFormula};
+    static constexpr uint32_t codes[] = {kEnumRuleGeneral, kEnumRulePageNumber, kEnumRuleIndexStart,
+                                         kEnumRuleIndexEnd, kEnumRuleFormula};
     return kind < 5 ? codes[kind] : kEnumRuleGeneral;
 }
 
@@ -104,7 +110,7 @@ CMasterPage::~CMasterPage() {
 
 CMasterPages* CMasterPage::MasterList() const {
     return CObject::IsA(Pages(), kCMasterPagesClassTag) ? static_cast<CMasterPages*>(Pages())
-                                                         : nullptr;
+                                                        : nullptr;
 }
 
 CPage* CMasterPage::LeftPart() {
@@ -152,8 +158,8 @@ void CMasterPage::SetRefKind(CMPagePart* part, uint16_t kind) {
     if (!part || !list || !part->CachedPageRef()) return;
     TPageRefData data;
     if (!list->GetPageRef(part->CachedPageRef(), &data)) return;
-    data.flags = static_cast<uint16_t>((data.flags & ~(kPageRefLeftPart | kPageRefRightPart)) |
-                                       kind);
+    data.flags =
+        static_cast<uint16_t>((data.flags & ~(kPageRefLeftPart | kPageRefRightPart)) | kind);
     list->ChangePageRef(part->CachedPageRef(), data);
 }
 
@@ -357,8 +363,8 @@ int32_t CMasterPage::SetProperty(uint32_t tag, const TValue* value, const TValue
         if (!list) return kStatusPropertyRefused;
         const int16_t reference = MakePageRef(0);
         CStr old;
-        const bool had = (PageFlags() & kPageNamed) && list->NameOfKey(
-                                                           static_cast<uint32_t>(reference), &old);
+        const bool had =
+            (PageFlags() & kPageNamed) && list->NameOfKey(static_cast<uint32_t>(reference), &old);
         if (had && old.ToUTF16() == text.Get()->ToUTF16()) {
             list->FreePageRef(reference);
             return 0;
@@ -381,10 +387,9 @@ int32_t CMasterPage::SetProperty(uint32_t tag, const TValue* value, const TValue
         return kStatusFlagChanged;
     }
     case kPropRuleKind: {
-        const uint8_t now =
-            value && value->typeId == kTypeEnumeration
-                ? RuleKindOf(static_cast<uint32_t>(value->payload))
-                : kRuleGeneral;
+        const uint8_t now = value && value->typeId == kTypeEnumeration
+                                ? RuleKindOf(static_cast<uint32_t>(value->payload))
+                                : kRuleGeneral;
         if (now == ruleKind) return 0;
         WantChange(tag, 0, nullptr);
         ruleKind = now;
@@ -499,7 +504,8 @@ int16_t CMPagePart::MakePageRef(uint16_t refFlags) {
 
 int16_t CMPagePart::ViewPageIndex() {
     const int16_t index = PageIndex();
-    if (IsLeft() || !master || !PartVisible(master->left)) return static_cast<int16_t>(2 * index - 1);
+    if (IsLeft() || !master || !PartVisible(master->left))
+        return static_cast<int16_t>(2 * index - 1);
     return static_cast<int16_t>(2 * index);
 }
 
@@ -580,6 +586,27 @@ void CMPagePart::HidePage(CPagesUndoer* undoer, bool show, int slot) {
     if (slot == 0 && reference) list->FreePageRef(reference);
     CPage::HidePage(nullptr, true, 0);
     list->InvalidateRuleCounts();
+}
+
+TMessage* CMPagePart::PreflightPageSize(Fixed width, Fixed height, TRecord* record) {
+    TRecord shared;
+    TRecord* answers = record ? record : &shared;
+    TMessage* mine = CPage::PreflightPageSize(width, height, answers);
+    CMasterPages* list = master ? master->MasterList() : nullptr;
+    if (!list) return mine;
+    try {
+        for (CPages* layout : std::vector<CPages*>(list->Dependents()))
+            for (int32_t i = 1; i <= layout->PageCount(); ++i) {
+                CPage* page = layout->PageAt(i);
+                if (page->Hidden() || page->MasterPage(false) != this) continue;
+                if (TMessage* theirs = page->PreflightPageSize(width, height, answers))
+                    theirs->Release();
+            }
+    } catch (...) {
+        if (mine) mine->Release();
+        throw;
+    }
+    return mine;
 }
 
 void CMPagePart::UpdatePageSize(TMessage* message, bool fromLayout, TRecord* record) {

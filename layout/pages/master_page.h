@@ -34,11 +34,11 @@ constexpr uint8_t kRulePageNumber = 1;
 constexpr uint8_t kRuleIndexFromStart = 2;
 constexpr uint8_t kRuleIndexFromEnd = 3;
 constexpr uint8_t kRuleFormula = 4;
-constexpr uint32_t kEnumRuleGeneral = 0x4D504765;     // 'MPGe'
-constexpr uint32_t kEnumRulePageNumber = 0x4D504E6F;  // 'MPNo'
-constexpr uint32_t kEnumRuleIndexStart = 0x4D504964;  // 'MPId'
-constexpr uint32_t kEnumRuleIndexEnd = 0x4D506944;    // 'MPiD'
-constexpr uint32_t kEnumRuleFormula = 0x4D50466D;     // 'MPFm'
+constexpr uint32_t kEnumRuleGeneral = 0x4D504765;    // 'MPGe'
+constexpr uint32_t kEnumRulePageNumber = 0x4D504E6F; // 'MPNo'
+constexpr uint32_t kEnumRuleIndexStart = 0x4D504964; // 'MPId'
+constexpr uint32_t kEnumRuleIndexEnd = 0x4D506944;   // 'MPiD'
+constexpr uint32_t kEnumRuleFormula = 0x4D50466D;    // 'MPFm'
 
 // Properties of master pages and parts.
 constexpr uint32_t kPropIsMasterPage = 0x0145183A;
@@ -161,6 +161,9 @@ public:
     // it; without one it goes for good); showing puts it into `slot` (0 left, 1 right); hiding
     // the only part hides the master page.
     void HidePage(CPagesUndoer* undoer, bool show, int slot) override;
+    // The part's change, which every page of the layouts following this part prepares too with
+    // the same record, so that the user answers once.
+    TMessage* PreflightPageSize(Fixed width, Fixed height, TRecord* record) override;
     void UpdatePageSize(TMessage* message, bool fromLayout, TRecord* record) override;
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
     int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;

@@ -339,10 +339,12 @@ void CPage::UpdatePageSize(TMessage* message, bool, TRecord*) {
     if (!extent || !extent->payload) return;
     const TPoint now = *reinterpret_cast<const TPoint*>(extent->payload);
     const TPoint old = size;
+    if (now.x == old.x && now.y == old.y) return;
     size = now;
     if (pages) {
         pages->PageWidthChange(old.x, now.x);
         pages->PageHeightChange(old.y, now.y);
+        if (pageIndex) pages->PageSizeChanged(this);
     }
     SetClusterDirty();
 }

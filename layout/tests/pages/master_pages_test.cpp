@@ -47,7 +47,8 @@ public:
         ++calls;
         if (formula.Part() == static_cast<uint32_t>(kFailingFormula))
             return static_cast<int32_t>(0x800B8818);
-        if (formula.Part() == static_cast<uint32_t>(kThrowingFormula)) ThrowError(kStatusNotAvailable);
+        if (formula.Part() == static_cast<uint32_t>(kThrowingFormula))
+            ThrowError(kStatusNotAvailable);
         auto* layout = static_cast<CPages*>(target.Object());
         CPage* page = layout->ResolvePageRef(static_cast<int16_t>(target.Part() & 0xFFFF));
         out->Dispose();
@@ -145,12 +146,12 @@ protected:
         master->SetProperty(kPropRuleParam, &p, nullptr);
     }
     // The list's first master page gets the first rule, new ones the others.
-    static std::vector<CMasterPage*> Masters(CMasterPages* list,
-                                             const std::vector<std::pair<uint32_t, int16_t>>& rules) {
+    static std::vector<CMasterPage*>
+    Masters(CMasterPages* list, const std::vector<std::pair<uint32_t, int16_t>>& rules) {
         std::vector<CMasterPage*> out;
         for (size_t i = 0; i < rules.size(); ++i) {
-            CMasterPage* master = i == 0 ? list->MasterPageAt(1)
-                                         : list->NewMasterPage(kNoPageIndex, nullptr);
+            CMasterPage* master =
+                i == 0 ? list->MasterPageAt(1) : list->NewMasterPage(kNoPageIndex, nullptr);
             SetRule(master, rules[i].first, rules[i].second);
             out.push_back(master);
         }
@@ -240,9 +241,10 @@ TEST_F(MasterPagesTest, AFormulaRulePicksTheEvenPagesAndAFailingOneIsSkipped) {
     TPageCalculator* calculator = InstallCalculator();
     Grow(layout, 4);
     CMasterPages* list = NewList();
-    const std::vector<CMasterPage*> masters = Masters(
-        list, {{kEnumRuleFormula, 0}, {kEnumRuleFormula, 0}, {kEnumRuleIndexStart, 0},
-               {kEnumRuleGeneral, 0}});
+    const std::vector<CMasterPage*> masters = Masters(list, {{kEnumRuleFormula, 0},
+                                                             {kEnumRuleFormula, 0},
+                                                             {kEnumRuleIndexStart, 0},
+                                                             {kEnumRuleGeneral, 0}});
     masters[0]->SetFormula(kFailingFormula);
     masters[1]->SetFormula(kEvenFormula);
     // A formula that throws for an index rule leaves the parameter as it was: 0, no page.
@@ -410,9 +412,12 @@ TEST_F(MasterPagesTest, RuleAndNameProperties) {
     const struct {
         uint32_t code;
         uint8_t kind;
-    } kinds[] = {{kEnumRulePageNumber, kRulePageNumber}, {kEnumRuleIndexStart, kRuleIndexFromStart},
-                 {kEnumRuleIndexEnd, kRuleIndexFromEnd},   {kEnumRuleFormula, kRuleFormula},
-                 {0x61626364, kRuleGeneral},               {kEnumRuleGeneral, kRuleGeneral}};
+    } kinds[] = {{kEnumRulePageNumber, kRulePageNumber},
+                 {kEnumRuleIndexStart, kRuleIndexFromStart},
+                 {kEnumRuleIndexEnd, kRuleIndexFromEnd},
+                 {kEnumRuleFormula, kRuleFormula},
+                 {0x61626364, kRuleGeneral},
+                 {kEnumRuleGeneral, kRuleGeneral}};
     for (const auto& k : kinds) {
         const TValue value(kTypeEnumeration, k.code);
         master->SetProperty(kPropRuleKind, &value, nullptr);
@@ -659,6 +664,41 @@ TEST_F(MasterPagesTest, ASizeChangeOfTheListIsPreparedInEveryDependentWithOneRec
     EXPECT_EQ(page->preflights, (std::vector<TRecord*>{&answers}));
 }
 
+TEST_F(MasterPagesTest, ASizeChangeOfAPartIsPreparedByThePagesThatFollowIt) {
+    CMasterPages* list = NewList();
+    CMasterPage* master = list->MasterPageAt(1);
+    master->AddPart(kPartAtBeginning);
+    Follow(layout, list);
+    ASSERT_TRUE(layout->PagesFlags() & kPagesFacing);
+    std::vector<CWitnessPage*> pages;
+    for (int i = 0; i < 2; ++i) {
+        auto* page = new CWitnessPage(layout);
+        layout->InsertPage(page, kNoPageIndex);
+        page->Release();
+        pages.push_back(page);
+    }
+    // The first witness is page 2 (left side), the second page 3 (right side).
+    ASSERT_EQ(pages[0]->MasterPage(false), master->Left());
+    ASSERT_EQ(pages[1]->MasterPage(false), master->Right());
+    const TPoint size = master->Right()->PageSize();
+    EXPECT_EQ(master->Right()->PreflightPageSize(size.x, size.y, nullptr), nullptr) << "unchanged";
+    TRecord answers;
+    TMessage* change =
+        master->Right()->PreflightPageSize(IntToFixed(300), IntToFixed(300), &answers);
+    ASSERT_NE(change, nullptr);
+    EXPECT_EQ(change->Sender(), master->Right()) << "the part's own change";
+    change->Release();
+    EXPECT_TRUE(pages[0]->preflights.empty()) << "the left part's page is not asked";
+    EXPECT_EQ(pages[1]->preflights, (std::vector<TRecord*>{&answers}));
+    // Without a record the pages share one of the part's.
+    change = master->Left()->PreflightPageSize(IntToFixed(300), IntToFixed(300), nullptr);
+    ASSERT_NE(change, nullptr);
+    change->Release();
+    ASSERT_EQ(pages[0]->preflights.size(), 1u);
+    EXPECT_NE(pages[0]->preflights[0], nullptr);
+    EXPECT_EQ(pages[1]->preflights.size(), 1u);
+}
+
 TEST_F(MasterPagesTest, APageTakesACopyOfItsPartsPrintSettings) {
     CMasterPages* list = NewList();
     CMasterPage* master = list->MasterPageAt(1);
@@ -674,8 +714,8 @@ TEST_F(MasterPagesTest, APageTakesACopyOfItsPartsPrintSettings) {
     ASSERT_NE(page->PrintProps(), nullptr);
     EXPECT_NE(page->PrintProps(), master->PrintProps());
     TValue copied;
-    EXPECT_EQ(static_cast<CPropertyDict*>(page->PrintProps())->GetDictProperty(kSomePrintSetting,
-                                                                              &copied),
+    EXPECT_EQ(static_cast<CPropertyDict*>(page->PrintProps())
+                  ->GetDictProperty(kSomePrintSetting, &copied),
               0);
     EXPECT_EQ(copied.payload, 5u);
     master->SetPrintProps(nullptr);
@@ -836,8 +876,8 @@ TEST_F(MasterPagesTest, WaitingForTheUpdaterOnItsOwnWorkAnswersAtOnce) {
 TEST_F(MasterPagesTest, MasterPagesSurviveSavingAndReading) {
     Grow(layout, 4);
     CMasterPages* list = NewList();
-    const std::vector<CMasterPage*> masters = Masters(
-        list, {{kEnumRuleIndexStart, 1}, {kEnumRuleIndexEnd, 1}, {kEnumRuleGeneral, 0}});
+    const std::vector<CMasterPage*> masters =
+        Masters(list, {{kEnumRuleIndexStart, 1}, {kEnumRuleIndexEnd, 1}, {kEnumRuleGeneral, 0}});
     masters[2]->AddPart(kPartAtBeginning);
     CStr cover(u"Cover");
     TValue name(&cover, kCStrClassTag);
