@@ -9,7 +9,9 @@
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
+#include "core/kernel/token_accessor.h"
 #include "core/kernel/value.h"
+#include "core/kernel/value_list.h"
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
 #include "layout/pages/master_pages.h"
@@ -20,6 +22,9 @@
 #include <vector>
 
 namespace {
+
+// Element requests by index, as a page's.
+constexpr int32_t kTokRequestElementAt = 2;
 
 constexpr uint32_t kMsgCreateElementHandler = 0x0007D030;
 constexpr uint32_t kElemCreateType = 0x0007D047;
@@ -305,10 +310,87 @@ int32_t CMasterPage::GetProperty(uint32_t tag, TValue* out, const TValue* parame
             return 0;
         }
         break;
+    case kPropOfferedTags1:
+    case kPropOfferedTags2:
+        return OfferedTags(tag, out, parameter, flag);
     default:
         break;
     }
     return CPage::GetProperty(tag, out, parameter, flag);
+}
+
+int32_t CMasterPage::OfferedTags(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
+    TValue listed;
+    const int32_t status =
+        Pages() ? Pages()->GetProperty(tag, &listed, parameter, flag) : kStatusPropertyRefused;
+    out->Dispose();
+    auto* offered = static_cast<TValueList*>(out);
+    offered->SetList(1);
+    if (!HasTwoParts(false)) {
+        TValue view(kTypeTag, kOfferedViewTag);
+        offered->AddElement(&view, true);
+    }
+    if (status != 0 || listed.IsEmpty()) return 0;
+    const int32_t count = TValueList::CountOf(&listed);
+    if (listed.Kind() != kKindList) {
+        offered->AddElement(&listed, true);
+        return 0;
+    }
+    const auto& list = static_cast<const TValueList&>(listed);
+    for (int32_t i = 1; i <= count; ++i) {
+        TempRef<TValue> element(list.NthElement(i));
+        if (element) offered->AddElement(element.Get(), true);
+    }
+    return 0;
+}
+
+int32_t CMasterPage::TokenAccessor(int32_t request, void* params) {
+    CMasterPages* list = MasterList();
+    switch (request) {
+    case kTokRequestGetElement:
+    case kTokRequestElementAt:
+        if (HasTwoParts(false)) return kStatusBadTokenPosition;
+        if (CMPagePart* part = PartForSide(0)) return part->TokenAccessor(request, params);
+        return kStatusBadTokenPosition;
+    case kTokRequestPiece: {
+        auto* p = static_cast<TTokPieceParams*>(params);
+        CMPagePart* part = nullptr;
+        if (p && p->propertyTag == kElemLeftPart) part = left;
+        if (p && p->propertyTag == kElemRightPart) part = right;
+        if (!part || !list || !p->destination) return kStatusTokenRequestUnsupported;
+        list->MakeToken(p->destination, part);
+        return 0;
+    }
+    case kTokRequestInsertionPos: {
+        auto* p = static_cast<TTokPositionParams*>(params);
+        if (!p || !p->result) return kStatusTokenRequestUnsupported;
+        auto* code = new TValue(kTypeEnumeration, p->position);
+        try {
+            p->result->SetToken(this, code);
+        } catch (...) {
+            code->Release();
+            throw;
+        }
+        code->Release();
+        return 0;
+    }
+    case kTokRequestDescribe: {
+        auto* p = static_cast<TTokDescribeParams*>(params);
+        if (!p) return 0;
+        p->elementClass = Class()->tag;
+        p->keyForm = kKeyFormName;
+        if (p->keyData) {
+            p->keyData->Dispose();
+            if (CStr* name = PageName(nullptr)) {
+                p->keyData->Set(name, kCStrClassTag);
+                name->Release();
+            }
+        }
+        return 0;
+    }
+    default:
+        return CPage::TokenAccessor(request, params);
+    }
 }
 
 // Sends a message of the formula service with the master page's address as receiver (a page
@@ -607,6 +689,29 @@ TMessage* CMPagePart::PreflightPageSize(Fixed width, Fixed height, TRecord* reco
         throw;
     }
     return mine;
+}
+
+int32_t CMPagePart::TokenAccessor(int32_t request, void* params) {
+    switch (request) {
+    case kTokRequestContainer: {
+        auto* p = static_cast<TTokContainerParams*>(params);
+        if (p && p->result && master) p->result->SetToken(master, nullptr);
+        return master ? 0 : CPage::TokenAccessor(request, params);
+    }
+    case kTokRequestDescribe: {
+        auto* p = static_cast<TTokDescribeParams*>(params);
+        if (!p) return 0;
+        p->elementClass = Class()->tag;
+        p->keyForm = kKeyFormProperty;
+        if (p->keyData) {
+            p->keyData->Dispose();
+            p->keyData->Set(kTypeTag, IsLeft() ? kElemLeftPart : kElemRightPart);
+        }
+        return 0;
+    }
+    default:
+        return CPage::TokenAccessor(request, params);
+    }
 }
 
 void CMPagePart::UpdatePageSize(TMessage* message, bool fromLayout, TRecord* record) {

@@ -8,6 +8,7 @@
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
+#include "core/kernel/token_accessor.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
 #include "core/lists/fixed_list.h"
@@ -318,6 +319,103 @@ TEST_F(MasterPagesTest, ANewListHasOneNamedMasterPageWithARightPart) {
     ASSERT_NE(second->PageName(&other), nullptr);
     EXPECT_NE(other.ToUTF8(), name.ToUTF8());
     EXPECT_NE(second->Right(), nullptr);
+}
+
+// The part a token of the list names, or null.
+CPage* PageOfToken(CPages* list, const TToken& token) {
+    const TValue* code = token.PartCode();
+    if (token.Object() != list || !code) return nullptr;
+    return list->ResolvePageRef(static_cast<int16_t>(code->payload));
+}
+
+TEST_F(MasterPagesTest, TokensOfMasterPagesAndPartsNameThemForScripts) {
+    CMasterPages* list = NewList();
+    CMasterPage* master = list->MasterPageAt(1);
+    // A piece of type left or right part: that part; a missing part or another type is refused.
+    const struct {
+        uint32_t type;
+        bool twoParts;
+        int32_t status;
+    } pieces[] = {
+        {kElemRightPart, false, 0},
+        {kElemLeftPart, false, static_cast<int32_t>(0x8007D018)},
+        {0x12345678, false, static_cast<int32_t>(0x8007D018)},
+        {kElemLeftPart, true, 0},
+    };
+    for (const auto& c : pieces) {
+        if (c.twoParts && !master->Left()) master->AddPart(kPartAtBeginning);
+        TToken piece;
+        TTokPieceParams params{nullptr, c.type, &piece};
+        EXPECT_EQ(master->TokenAccessor(kTokRequestPiece, &params), c.status) << c.type;
+        if (c.status == 0)
+            EXPECT_EQ(PageOfToken(list, piece),
+                      c.type == kElemLeftPart ? master->Left() : master->Right());
+    }
+    // Elements of a master page with two visible parts are refused.
+    TValue element;
+    TTokGetElementParams get{};
+    get.result = &element;
+    EXPECT_EQ(master->TokenAccessor(kTokRequestGetElement, &get), kStatusBadTokenPosition);
+    // A position: the master page with the position as enumeration.
+    TToken position;
+    TTokPositionParams at{nullptr, 0, kPartAtBeginning, &position};
+    EXPECT_EQ(master->TokenAccessor(kTokRequestInsertionPos, &at), 0);
+    EXPECT_EQ(position.Object(), master);
+    ASSERT_NE(position.PartCode(), nullptr);
+    EXPECT_EQ(position.PartCode()->typeId, kTypeEnumeration);
+    EXPECT_EQ(position.PartCode()->payload, kPartAtBeginning);
+    // Described: the master page by name, a part as the left or right part of it.
+    TValue key;
+    TTokDescribeParams described{nullptr, 1, 0, 0, &key};
+    EXPECT_EQ(master->TokenAccessor(kTokRequestDescribe, &described), 0);
+    EXPECT_EQ(described.elementClass, kCMasterPageClassTag);
+    EXPECT_EQ(described.keyForm, kKeyFormName);
+    TempRef<CStr> name(key.AcquireStr());
+    CStr expected;
+    ASSERT_NE(master->PageName(&expected), nullptr);
+    ASSERT_TRUE(name.Get());
+    EXPECT_EQ(name.Get()->ToUTF8(), expected.ToUTF8());
+    for (CMPagePart* part : {master->Left(), master->Right()}) {
+        TValue partKey;
+        TTokDescribeParams partDescribed{nullptr, 1, 0, 0, &partKey};
+        EXPECT_EQ(part->TokenAccessor(kTokRequestDescribe, &partDescribed), 0);
+        EXPECT_EQ(partDescribed.elementClass, kCMPagePartClassTag);
+        EXPECT_EQ(partDescribed.keyForm, kKeyFormProperty);
+        EXPECT_EQ(partKey.payload, part == master->Left() ? kElemLeftPart : kElemRightPart);
+        TToken owner;
+        TTokContainerParams container{nullptr, &owner};
+        EXPECT_EQ(part->TokenAccessor(kTokRequestContainer, &container), 0);
+        EXPECT_EQ(owner.Object(), master) << "a part lies in its master page";
+    }
+}
+
+TEST_F(MasterPagesTest, AMasterPageOffersTheViewTagWhileOnlyOnePartIsVisible) {
+    CMasterPages* list = NewList();
+    CMasterPage* master = list->MasterPageAt(1);
+    const auto offered = [&](uint32_t tag) {
+        TValue answer;
+        EXPECT_EQ(master->GetProperty(tag, &answer, nullptr, false), 0);
+        std::vector<uint32_t> tags;
+        const int32_t count = TValueList::CountOf(&answer);
+        for (int32_t i = 1; i <= count; ++i) {
+            TempRef<TValue> element(static_cast<TValueList&>(answer).NthElement(i));
+            if (element) tags.push_back(static_cast<uint32_t>(element->payload));
+        }
+        return tags;
+    };
+    for (uint32_t tag : {kPropOfferedTags1, kPropOfferedTags2}) {
+        SCOPED_TRACE(tag);
+        const std::vector<uint32_t> single = offered(tag);
+        ASSERT_FALSE(single.empty());
+        EXPECT_EQ(single.front(), kOfferedViewTag);
+    }
+    master->AddPart(kPartAtBeginning);
+    for (uint32_t tag : {kPropOfferedTags1, kPropOfferedTags2}) {
+        const std::vector<uint32_t> pair = offered(tag);
+        EXPECT_EQ(std::count(pair.begin(), pair.end(), kOfferedViewTag), 0) << "two parts";
+    }
+    master->Left()->HidePage(nullptr, false, 0);
+    EXPECT_EQ(offered(kPropOfferedTags1).front(), kOfferedViewTag) << "the left part hidden";
 }
 
 TEST_F(MasterPagesTest, PartsAreAddedOnEitherSideAndAtMostTwo) {
