@@ -12,6 +12,7 @@
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
 #include "core/lists/fixed_list.h"
+#include "core/lists/ind_list.h"
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
 #include "core/tests/exception_expect.h"
@@ -416,6 +417,57 @@ TEST_F(MasterPagesTest, AMasterPageOffersTheViewTagWhileOnlyOnePartIsVisible) {
     }
     master->Left()->HidePage(nullptr, false, 0);
     EXPECT_EQ(offered(kPropOfferedTags1).front(), kOfferedViewTag) << "the left part hidden";
+}
+
+TEST_F(MasterPagesTest, APageIsOfferedTheVisibleMasterPagesInOrder) {
+    CPage* page = layout->PageAt(1);
+    TValue none;
+    EXPECT_EQ(page->GetProperty(0x014B6017, &none, nullptr, false), kStatusPropertyRefused)
+        << "without a master-page list";
+    CMasterPages* list = NewList();
+    const std::vector<CMasterPage*> masters =
+        Masters(list, {{kEnumRuleGeneral, 0}, {kEnumRuleGeneral, 0}, {kEnumRuleGeneral, 0}});
+    masters[1]->HidePage(nullptr, false, 0);
+    Follow(layout, list);
+    TValue answer;
+    ASSERT_EQ(page->GetProperty(0x014B6017, &answer, nullptr, false), 0);
+    auto* visible = static_cast<CIndList*>(answer.AcquireObject(kCIndListClassTag));
+    ASSERT_NE(visible, nullptr);
+    ASSERT_EQ(visible->Count(), 2);
+    const CMasterPage* expected[] = {masters[0], masters[2]};
+    for (int32_t i = 1; i <= 2; ++i) {
+        SCOPED_TRACE(i);
+        const TValue at(kTypeIndex, static_cast<uint32_t>(i));
+        for (uint32_t tag : {0x0006A01Au, 0x0007D11Au}) {
+            TValue token;
+            ASSERT_EQ(visible->GetPropertyWithFilter(tag, &token, &at), 0);
+            ASSERT_TRUE(TToken::IsToken(&token));
+            EXPECT_EQ(PageOfToken(list, static_cast<const TToken&>(token)), expected[i - 1]);
+        }
+        TValue name;
+        ASSERT_EQ(visible->GetPropertyWithFilter(0x0006A03A, &name, &at), 0);
+        TempRef<CStr> text(name.AcquireStr());
+        CStr wanted;
+        ASSERT_TRUE(text.Get() && const_cast<CMasterPage*>(expected[i - 1])->PageName(&wanted));
+        EXPECT_EQ(text.Get()->ToUTF8(), wanted.ToUTF8());
+        TValue kind;
+        EXPECT_EQ(visible->GetPropertyWithFilter(kPropRuleKind, &kind, &at), 0)
+            << "asked of the master page";
+        EXPECT_EQ(kind.payload, kEnumRuleGeneral);
+        TValue nothing;
+        EXPECT_LT(visible->GetPropertyWithFilter(0x12345678, &nothing, &at), 0);
+    }
+    TValue owner;
+    ASSERT_EQ(visible->GetPropertyWithFilter(0x0007D11A, &owner, nullptr), 0);
+    ASSERT_TRUE(TToken::IsToken(&owner));
+    EXPECT_EQ(static_cast<const TToken&>(owner).Object(), document) << "the list's own token";
+    TValue other;
+    EXPECT_LT(visible->GetPropertyWithFilter(0x0006A01A, &other, nullptr), 0);
+    // A master page shown again joins the view.
+    masters[1]->HidePage(nullptr, true, 0);
+    TempRef<CIndList> again(list->VisibleMasterPages());
+    EXPECT_EQ(again.Get()->Count(), 3);
+    visible->Release();
 }
 
 TEST_F(MasterPagesTest, PartsAreAddedOnEitherSideAndAtMostTwo) {
