@@ -348,9 +348,10 @@ TEST_F(MasterPagesTest, TokensOfMasterPagesAndPartsNameThemForScripts) {
         TToken piece;
         TTokPieceParams params{nullptr, c.type, &piece};
         EXPECT_EQ(master->TokenAccessor(kTokRequestPiece, &params), c.status) << c.type;
-        if (c.status == 0)
+        if (c.status == 0) {
             EXPECT_EQ(PageOfToken(list, piece),
                       c.type == kElemLeftPart ? master->Left() : master->Right());
+        }
     }
     // Elements of a master page with two visible parts are refused.
     TValue element;
