@@ -9,7 +9,9 @@
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
+#include "core/kernel/token_accessor.h"
 #include "core/kernel/value.h"
+#include "core/kernel/value_list.h"
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
 #include "layout/pages/master_pages.h"
@@ -17,8 +19,12 @@
 #include "storage/documents/mivo_document.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace {
+
+// Element requests by index, as a page's.
+constexpr int32_t kTokRequestElementAt = 2;
 
 constexpr uint32_t kMsgCreateElementHandler = 0x0007D030;
 constexpr uint32_t kElemCreateType = 0x0007D047;
@@ -41,17 +47,22 @@ CObject* MakeStoredPart(const RItem& item, TClassInstanceSize size) {
 
 uint8_t RuleKindOf(uint32_t code) {
     switch (code) {
-    case kEnumRulePageNumber: return kRulePageNumber;
-    case kEnumRuleIndexStart: return kRuleIndexFromStart;
-    case kEnumRuleIndexEnd: return kRuleIndexFromEnd;
-    case kEnumRuleFormula: return kRuleFormula;
-    default: return kRuleGeneral;
+    case kEnumRulePageNumber:
+        return kRulePageNumber;
+    case kEnumRuleIndexStart:
+        return kRuleIndexFromStart;
+    case kEnumRuleIndexEnd:
+        return kRuleIndexFromEnd;
+    case kEnumRuleFormula:
+        return kRuleFormula;
+    default:
+        return kRuleGeneral;
     }
 }
 
 uint32_t RuleCodeOf(uint8_t kind) {
-    static constexpr uint32_t codes[] = {kEnumRuleGeneral, kEnumRulePageNumber,
-                                         kEnumRuleIndexStart, kEnumRuleIndexEnd, kEnumRuleFormula};
+    static constexpr uint32_t codes[] = {kEnumRuleGeneral, kEnumRulePageNumber, kEnumRuleIndexStart,
+                                         kEnumRuleIndexEnd, kEnumRuleFormula};
     return kind < 5 ? codes[kind] : kEnumRuleGeneral;
 }
 
@@ -104,7 +115,7 @@ CMasterPage::~CMasterPage() {
 
 CMasterPages* CMasterPage::MasterList() const {
     return CObject::IsA(Pages(), kCMasterPagesClassTag) ? static_cast<CMasterPages*>(Pages())
-                                                         : nullptr;
+                                                        : nullptr;
 }
 
 CPage* CMasterPage::LeftPart() {
@@ -152,8 +163,8 @@ void CMasterPage::SetRefKind(CMPagePart* part, uint16_t kind) {
     if (!part || !list || !part->CachedPageRef()) return;
     TPageRefData data;
     if (!list->GetPageRef(part->CachedPageRef(), &data)) return;
-    data.flags = static_cast<uint16_t>((data.flags & ~(kPageRefLeftPart | kPageRefRightPart)) |
-                                       kind);
+    data.flags =
+        static_cast<uint16_t>((data.flags & ~(kPageRefLeftPart | kPageRefRightPart)) | kind);
     list->ChangePageRef(part->CachedPageRef(), data);
 }
 
@@ -299,10 +310,87 @@ int32_t CMasterPage::GetProperty(uint32_t tag, TValue* out, const TValue* parame
             return 0;
         }
         break;
+    case kPropOfferedTags1:
+    case kPropOfferedTags2:
+        return OfferedTags(tag, out, parameter, flag);
     default:
         break;
     }
     return CPage::GetProperty(tag, out, parameter, flag);
+}
+
+int32_t CMasterPage::OfferedTags(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
+    TValue listed;
+    const int32_t status =
+        Pages() ? Pages()->GetProperty(tag, &listed, parameter, flag) : kStatusPropertyRefused;
+    out->Dispose();
+    auto* offered = static_cast<TValueList*>(out);
+    offered->SetList(1);
+    if (!HasTwoParts(false)) {
+        TValue view(kTypeTag, kOfferedViewTag);
+        offered->AddElement(&view, true);
+    }
+    if (status != 0 || listed.IsEmpty()) return 0;
+    const int32_t count = TValueList::CountOf(&listed);
+    if (listed.Kind() != kKindList) {
+        offered->AddElement(&listed, true);
+        return 0;
+    }
+    const auto& list = static_cast<const TValueList&>(listed);
+    for (int32_t i = 1; i <= count; ++i) {
+        TempRef<TValue> element(list.NthElement(i));
+        if (element) offered->AddElement(element.Get(), true);
+    }
+    return 0;
+}
+
+int32_t CMasterPage::TokenAccessor(int32_t request, void* params) {
+    CMasterPages* list = MasterList();
+    switch (request) {
+    case kTokRequestGetElement:
+    case kTokRequestElementAt:
+        if (HasTwoParts(false)) return kStatusBadTokenPosition;
+        if (CMPagePart* part = PartForSide(0)) return part->TokenAccessor(request, params);
+        return kStatusBadTokenPosition;
+    case kTokRequestPiece: {
+        auto* p = static_cast<TTokPieceParams*>(params);
+        CMPagePart* part = nullptr;
+        if (p && p->propertyTag == kElemLeftPart) part = left;
+        if (p && p->propertyTag == kElemRightPart) part = right;
+        if (!part || !list || !p->destination) return kStatusTokenRequestUnsupported;
+        list->MakeToken(p->destination, part);
+        return 0;
+    }
+    case kTokRequestInsertionPos: {
+        auto* p = static_cast<TTokPositionParams*>(params);
+        if (!p || !p->result) return kStatusTokenRequestUnsupported;
+        auto* code = new TValue(kTypeEnumeration, p->position);
+        try {
+            p->result->SetToken(this, code);
+        } catch (...) {
+            code->Release();
+            throw;
+        }
+        code->Release();
+        return 0;
+    }
+    case kTokRequestDescribe: {
+        auto* p = static_cast<TTokDescribeParams*>(params);
+        if (!p) return 0;
+        p->elementClass = Class()->tag;
+        p->keyForm = kKeyFormName;
+        if (p->keyData) {
+            p->keyData->Dispose();
+            if (CStr* name = PageName(nullptr)) {
+                p->keyData->Set(name, kCStrClassTag);
+                name->Release();
+            }
+        }
+        return 0;
+    }
+    default:
+        return CPage::TokenAccessor(request, params);
+    }
 }
 
 // Sends a message of the formula service with the master page's address as receiver (a page
@@ -357,8 +445,8 @@ int32_t CMasterPage::SetProperty(uint32_t tag, const TValue* value, const TValue
         if (!list) return kStatusPropertyRefused;
         const int16_t reference = MakePageRef(0);
         CStr old;
-        const bool had = (PageFlags() & kPageNamed) && list->NameOfKey(
-                                                           static_cast<uint32_t>(reference), &old);
+        const bool had =
+            (PageFlags() & kPageNamed) && list->NameOfKey(static_cast<uint32_t>(reference), &old);
         if (had && old.ToUTF16() == text.Get()->ToUTF16()) {
             list->FreePageRef(reference);
             return 0;
@@ -381,10 +469,9 @@ int32_t CMasterPage::SetProperty(uint32_t tag, const TValue* value, const TValue
         return kStatusFlagChanged;
     }
     case kPropRuleKind: {
-        const uint8_t now =
-            value && value->typeId == kTypeEnumeration
-                ? RuleKindOf(static_cast<uint32_t>(value->payload))
-                : kRuleGeneral;
+        const uint8_t now = value && value->typeId == kTypeEnumeration
+                                ? RuleKindOf(static_cast<uint32_t>(value->payload))
+                                : kRuleGeneral;
         if (now == ruleKind) return 0;
         WantChange(tag, 0, nullptr);
         ruleKind = now;
@@ -499,7 +586,8 @@ int16_t CMPagePart::MakePageRef(uint16_t refFlags) {
 
 int16_t CMPagePart::ViewPageIndex() {
     const int16_t index = PageIndex();
-    if (IsLeft() || !master || !PartVisible(master->left)) return static_cast<int16_t>(2 * index - 1);
+    if (IsLeft() || !master || !PartVisible(master->left))
+        return static_cast<int16_t>(2 * index - 1);
     return static_cast<int16_t>(2 * index);
 }
 
@@ -580,6 +668,50 @@ void CMPagePart::HidePage(CPagesUndoer* undoer, bool show, int slot) {
     if (slot == 0 && reference) list->FreePageRef(reference);
     CPage::HidePage(nullptr, true, 0);
     list->InvalidateRuleCounts();
+}
+
+TMessage* CMPagePart::PreflightPageSize(Fixed width, Fixed height, TRecord* record) {
+    TRecord shared;
+    TRecord* answers = record ? record : &shared;
+    TMessage* mine = CPage::PreflightPageSize(width, height, answers);
+    CMasterPages* list = master ? master->MasterList() : nullptr;
+    if (!list) return mine;
+    try {
+        for (CPages* layout : std::vector<CPages*>(list->Dependents()))
+            for (int32_t i = 1; i <= layout->PageCount(); ++i) {
+                CPage* page = layout->PageAt(i);
+                if (page->Hidden() || page->MasterPage(false) != this) continue;
+                if (TMessage* theirs = page->PreflightPageSize(width, height, answers))
+                    theirs->Release();
+            }
+    } catch (...) {
+        if (mine) mine->Release();
+        throw;
+    }
+    return mine;
+}
+
+int32_t CMPagePart::TokenAccessor(int32_t request, void* params) {
+    switch (request) {
+    case kTokRequestContainer: {
+        auto* p = static_cast<TTokContainerParams*>(params);
+        if (p && p->result && master) p->result->SetToken(master, nullptr);
+        return master ? 0 : CPage::TokenAccessor(request, params);
+    }
+    case kTokRequestDescribe: {
+        auto* p = static_cast<TTokDescribeParams*>(params);
+        if (!p) return 0;
+        p->elementClass = Class()->tag;
+        p->keyForm = kKeyFormProperty;
+        if (p->keyData) {
+            p->keyData->Dispose();
+            p->keyData->Set(kTypeTag, IsLeft() ? kElemLeftPart : kElemRightPart);
+        }
+        return 0;
+    }
+    default:
+        return CPage::TokenAccessor(request, params);
+    }
 }
 
 void CMPagePart::UpdatePageSize(TMessage* message, bool fromLayout, TRecord* record) {

@@ -34,11 +34,11 @@ constexpr uint8_t kRulePageNumber = 1;
 constexpr uint8_t kRuleIndexFromStart = 2;
 constexpr uint8_t kRuleIndexFromEnd = 3;
 constexpr uint8_t kRuleFormula = 4;
-constexpr uint32_t kEnumRuleGeneral = 0x4D504765;     // 'MPGe'
-constexpr uint32_t kEnumRulePageNumber = 0x4D504E6F;  // 'MPNo'
-constexpr uint32_t kEnumRuleIndexStart = 0x4D504964;  // 'MPId'
-constexpr uint32_t kEnumRuleIndexEnd = 0x4D506944;    // 'MPiD'
-constexpr uint32_t kEnumRuleFormula = 0x4D50466D;     // 'MPFm'
+constexpr uint32_t kEnumRuleGeneral = 0x4D504765;    // 'MPGe'
+constexpr uint32_t kEnumRulePageNumber = 0x4D504E6F; // 'MPNo'
+constexpr uint32_t kEnumRuleIndexStart = 0x4D504964; // 'MPId'
+constexpr uint32_t kEnumRuleIndexEnd = 0x4D506944;   // 'MPiD'
+constexpr uint32_t kEnumRuleFormula = 0x4D50466D;    // 'MPFm'
 
 // Properties of master pages and parts.
 constexpr uint32_t kPropIsMasterPage = 0x0145183A;
@@ -52,6 +52,12 @@ constexpr uint32_t kPropName = 0x0007D01A;
 constexpr uint32_t kPropMasterPageCounter = 0x014B886A;
 constexpr uint32_t kElemLeftPart = 0x014B883A;
 constexpr uint32_t kElemRightPart = 0x014B884A;
+// What a master page offers beyond its list: the view of its part while it has only one.
+constexpr uint32_t kPropOfferedTags1 = 0x0007D0FA;
+constexpr uint32_t kPropOfferedTags2 = 0x0008D82A;
+constexpr uint32_t kOfferedViewTag = 0x00065042;
+// A master page is named for a script by its name.
+constexpr uint32_t kKeyFormName = 0x6E616D65; // 'name'
 
 // Positions of a new part.
 constexpr uint32_t kPartAtBeginning = 0x62676E67; // 'bgng'
@@ -112,6 +118,10 @@ public:
     void SetPrintProps(CObject* dict) override;
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
     int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
+    // Elements are those of the single visible part (refused beside a second one); a piece of
+    // type left or right part is that part; a position is the master page with the position
+    // as part code; a script names the master page by its name.
+    int32_t TokenAccessor(int32_t request, void* params) override;
     void FlattenExtra(int16_t phase, void* parameterBlock) override;
     // A master page read from a document must hold parts of its own list that name it; a
     // single part goes to the right slot and an unknown rule kind becomes the general rule.
@@ -126,6 +136,8 @@ private:
     // The text of the rule formula, asked of the formula service (empty without formula).
     int32_t RuleFormulaText(bool r1c1, TValue* out);
     int32_t AskFormulaService(CMivoService* service, TMessage* message);
+    // The list's offered tags, after the view tag while only one part is visible.
+    int32_t OfferedTags(uint32_t tag, TValue* out, const TValue* parameter, bool flag);
     void InvalidateRules();
 
     CMPagePart* left = nullptr;  // one reference
@@ -161,9 +173,14 @@ public:
     // it; without one it goes for good); showing puts it into `slot` (0 left, 1 right); hiding
     // the only part hides the master page.
     void HidePage(CPagesUndoer* undoer, bool show, int slot) override;
+    // The part's change, which every page of the layouts following this part prepares too with
+    // the same record, so that the user answers once.
+    TMessage* PreflightPageSize(Fixed width, Fixed height, TRecord* record) override;
     void UpdatePageSize(TMessage* message, bool fromLayout, TRecord* record) override;
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
     int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
+    // A part lies in its master page and is named for a script as its left or right part.
+    int32_t TokenAccessor(int32_t request, void* params) override;
 
 private:
     static uintptr_t PartChanged(CObject* self, TMessage* message, CObject* object, uint32_t tag);

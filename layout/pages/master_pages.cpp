@@ -14,6 +14,7 @@
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "core/lists/fixed_list.h"
+#include "core/lists/ind_list.h"
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
 #include "layout/pages/master_formulas.h"
@@ -24,6 +25,7 @@
 
 #include <algorithm>
 #include <cstdarg>
+#include <map>
 
 TClass CMasterPages::sClass(kCMasterPagesClassTag, kCPagesClassTag, 2,
                             &CMasterPages::RegisterClass);
@@ -123,6 +125,66 @@ uintptr_t MasterChangedMessage(CObject* self, TMessage*, const TValue* item) {
     return 0;
 }
 
+// What an element of the visible master pages answers, and the list itself.
+constexpr uint32_t kPropVisibleToken = 0x0006A01A;
+constexpr uint32_t kPropVisibleName = 0x0006A03A;
+constexpr uint32_t kPropItemToken = 0x0007D11A;
+// Incremental rebuilds, lookups by the low 24 bits.
+constexpr uint16_t kVisibleMastersFlags = 0x0180;
+
+// The master-page list of each live index list of visible master pages.
+std::map<CList*, CMasterPages*>& VisibleMasterViews() {
+    static std::map<CList*, CMasterPages*> views;
+    return views;
+}
+
+bool VisibleMastersFilter(TListFilterData* data) {
+    const auto found = VisibleMasterViews().find(data->list);
+    if (found == VisibleMasterViews().end()) return false;
+    CMasterPages* list = found->second;
+    switch (data->code) {
+    case kFilterGetElementProperty: {
+        auto* view = static_cast<CList32*>(data->list);
+        if (data->index < 1 || data->index > view->Count()) return false;
+        CMasterPage* master = list->MasterPageAt(view->At(data->index));
+        if (!master) return false;
+        if (data->tag == kPropVisibleToken || data->tag == kPropItemToken) {
+            TToken token;
+            list->MakeToken(&token, master);
+            if (data->value) data->value->Set(&token, true);
+            data->result = 0;
+            return true;
+        }
+        if (data->tag == kPropVisibleName) data->tag = kPropName;
+        TValue scratch;
+        const int32_t status =
+            master->GetProperty(data->tag, data->value ? data->value : &scratch, nullptr, false);
+        if (status < 0) return false;
+        data->result = status;
+        return true;
+    }
+    case kFilterGetListProperty: {
+        if (data->tag != kPropItemToken) return false;
+        TToken token(list->Document(), nullptr);
+        if (data->value) data->value->Set(&token, true);
+        data->result = 0;
+        return true;
+    }
+    case kFilterTestInsert: {
+        auto* d = reinterpret_cast<TIndListTestData*>(data);
+        CMasterPage* master = list->MasterPageAt(d->index);
+        d->result = master && !master->Hidden();
+        return true;
+    }
+    case kFilterRemoved:
+        VisibleMasterViews().erase(found);
+        list->Release();
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 void CMasterPages::RegisterClass() {
@@ -137,7 +199,8 @@ void CMasterPages::RegisterClass() {
 }
 
 void CMasterPages::RegisterMasterMessages() {
-    int32_t at = RegisterMessageMethod(&sClass, kListMsgCreateElementHandler, &CreateMasterPageMessage);
+    int32_t at =
+        RegisterMessageMethod(&sClass, kListMsgCreateElementHandler, &CreateMasterPageMessage);
     AddParameter(&sClass, at, kListElemCreateType, kTypeTag, 0, 4, 0);
     AddParameter(&sClass, at, kElemCreateRecord, 0x10, kParamOptional, sizeof(void*), 0);
     RegisterMessageMethod(&sClass, kMsgDeleteHandler, &DeleteMessage);
@@ -163,8 +226,8 @@ CMasterPages::~CMasterPages() {
 
 // ---- making ----
 
-void CMasterPages::Initialize(const TValue* value, bool* done, const TValue* properties,
-                              bool apply, TMessage* message) {
+void CMasterPages::Initialize(const TValue* value, bool* done, const TValue* properties, bool apply,
+                              TMessage* message) {
     CMivoComponent::Initialize(value, done, properties, false, message);
     AttachPrintHandler();
     if (apply && properties && !properties->IsEmpty() &&
@@ -211,8 +274,7 @@ CMasterPage* CMasterPages::MasterPageAt(int32_t index) const {
 // ---- page references ----
 
 int16_t CMasterPages::GetPageIndex(CPage* page) {
-    if (CObject::IsA(page, kCMPagePartClassTag))
-        page = static_cast<CMPagePart*>(page)->Master();
+    if (CObject::IsA(page, kCMPagePartClassTag)) page = static_cast<CMPagePart*>(page)->Master();
     return CPages::GetPageIndex(page);
 }
 
@@ -318,9 +380,8 @@ bool CMasterPages::AssignMasterPage(CPage* page, int16_t side, TAddress* link) {
     CMasterPages* other =
         CObject::IsA(linked, kCMasterPagesClassTag) ? static_cast<CMasterPages*>(linked) : nullptr;
     const auto oldReference = static_cast<int16_t>(link->Part() & 0xFFFF);
-    CPage* current = other && (link->Part() & kAddressPagePart)
-                         ? other->ResolvePageRef(oldReference)
-                         : nullptr;
+    CPage* current =
+        other && (link->Part() & kAddressPagePart) ? other->ResolvePageRef(oldReference) : nullptr;
     if (current == part && (part || link->IsEmpty())) return false;
     if (other && (link->Part() & kAddressPagePart)) other->FreePageRef(oldReference);
     if (part)
@@ -356,8 +417,8 @@ void CMasterPages::InvalidateRuleCounts() {
 
 bool CMasterPages::HasTwoPartMaster() {
     for (int32_t i = 1; i <= PageCount(); ++i)
-        if (CMasterPage* master = MasterPageAt(i); master && !master->Hidden() &&
-                                                   master->HasTwoParts(false))
+        if (CMasterPage* master = MasterPageAt(i);
+            master && !master->Hidden() && master->HasTwoParts(false))
             return true;
     return false;
 }
@@ -393,8 +454,8 @@ const std::vector<CPages*>& CMasterPages::Dependents() {
 void CMasterPages::NotifyDependents(CMPagePart*, uint16_t bits, int count, ...) {
     const std::vector<CPages*> to = Dependents();
     if (to.empty()) return;
-    TMessage notice(kMsgMasterPagesChanged, this, 0, 1, kElemUpdateBits, kEncode32,
-                    kTypeUpdateBits, static_cast<uint32_t>(bits));
+    TMessage notice(kMsgMasterPagesChanged, this, 0, 1, kElemUpdateBits, kEncode32, kTypeUpdateBits,
+                    static_cast<uint32_t>(bits));
     if (count > 0) {
         va_list cursor;
         va_start(cursor, count);
@@ -410,8 +471,8 @@ void CMasterPages::NotifyDependents(CMPagePart*, uint16_t bits, int count, ...) 
 // ---- changes and sizes ----
 
 void CMasterPages::EndChanges() {
-    const bool announce = (ChangeDepth() <= 1) &&
-                          (LowestChanged() != kNoPageIndex || updatePending);
+    const bool announce =
+        (ChangeDepth() <= 1) && (LowestChanged() != kNoPageIndex || updatePending);
     CPages::EndChanges();
     if (ChangeDepth() > 0) return;
     if (announce && !dependents.empty()) NotifyDependents(nullptr, kMasterAssignment, 0);
@@ -544,4 +605,24 @@ int16_t CPages::DefaultInsertPosition() {
     list->ComputeRuleCounts();
     const int position = VisiblePageCount() - list->LastPageCount() + 1;
     return static_cast<int16_t>(position < 1 ? 1 : position);
+}
+
+CIndList* CMasterPages::VisibleMasterPages() {
+    CMivoDocument* document = MivoDocument();
+    CObject* home = document ? static_cast<CObject*>(document->RuntimeOnlyHome()) : nullptr;
+    auto* view = new CIndList(home, PageList(), 0, kVisibleMastersFlags, 0, 0);
+    try {
+        for (int32_t i = 1; i <= PageCount(); ++i) {
+            CMasterPage* master = MasterPageAt(i);
+            if (master && !master->Hidden()) view->InsertBefore(view->Count() + 1, i, true);
+        }
+    } catch (...) {
+        view->Release();
+        throw;
+    }
+    // The view holds the list while it lives; its filter's last call lets the list go.
+    AddRef();
+    VisibleMasterViews()[view] = this;
+    view->SetFilter(&VisibleMastersFilter);
+    return view;
 }

@@ -35,6 +35,8 @@ constexpr int32_t kStrFirstMasterName = 3;
 // Master-page list editing beyond making master pages is not available yet.
 constexpr int32_t kStatusMasterEditNotAvailable = static_cast<int32_t>(0x8003B028);
 
+class CIndList;
+
 class CMasterPages : public CPages {
 public:
     static TClass sClass;
@@ -81,6 +83,11 @@ public:
     }
     bool HasTwoPartMaster();
     CCalcMPagesInterface* CalcInterface();
+    // The visible master pages in order, for a page's choice of its master page: an index list
+    // over the list's pages (run-time only) whose elements answer their token, their name and
+    // what the master page answers; the list itself answers a token of the document. The
+    // caller holds the answer's reference; the index list holds the list while it lives.
+    CIndList* VisibleMasterPages();
 
     // ---- dependents ----
     void AddDependent(CPages* layout);

@@ -8,12 +8,15 @@
 #include "core/kernel/parameter_record.h"
 #include "core/kernel/token.h"
 #include "core/kernel/token_accessor.h"
+#include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
+#include "core/lists/ind_list.h"
 #include "core/persistence/cluster.h"
 #include "core/persistence/cluster_item.h"
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
 #include "layout/module/layout_module_document.h"
+#include "layout/pages/master_pages.h"
 #include "layout/pages/pages.h"
 #include "layout/pages/pages_undoer.h"
 #include "storage/documents/mivo_document.h"
@@ -24,6 +27,8 @@ namespace {
 
 constexpr uint32_t kIndexKeyForm = 0x696E6478; // 'indx'
 constexpr int32_t kRequestElementAt = 2;
+// Asked of a page: the master pages it may follow.
+constexpr uint32_t kElemMasterPageList = 0x014B6017;
 
 CObject* MakeStoredPage(const RItem& item, TClassInstanceSize size) {
     return new CPage(item, size);
@@ -282,6 +287,13 @@ int32_t CPage::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, b
         out->Set(kTypeInt16, static_cast<uint32_t>(static_cast<uint16_t>(value)));
         return 0;
     }
+    if (tag == kElemMasterPageList && out && out->IsEmpty()) {
+        CMasterPages* list = pages ? pages->MasterPageList() : nullptr;
+        if (!list) return kStatusPropertyRefused;
+        TempRef<CIndList> visible(list->VisibleMasterPages());
+        out->Set(visible.Get(), kCIndListClassTag);
+        return 0;
+    }
     return CActor::GetProperty(tag, out, parameter, flag);
 }
 
@@ -339,10 +351,12 @@ void CPage::UpdatePageSize(TMessage* message, bool, TRecord*) {
     if (!extent || !extent->payload) return;
     const TPoint now = *reinterpret_cast<const TPoint*>(extent->payload);
     const TPoint old = size;
+    if (now.x == old.x && now.y == old.y) return;
     size = now;
     if (pages) {
         pages->PageWidthChange(old.x, now.x);
         pages->PageHeightChange(old.y, now.y);
+        if (pageIndex) pages->PageSizeChanged(this);
     }
     SetClusterDirty();
 }

@@ -203,6 +203,10 @@ public:
     // A change of the layout's page size: prepared (the page may add to the message) and
     // performed (the page takes the message's extent).
     virtual void PreflightSizeChange(TMessage* message, TRecord* record);
+    // Prepares a change of this page's own size (below 1: unchanged), asking the user how the
+    // contents follow when the page holds something: the message that performs it, or null
+    // when nothing changes.
+    virtual TMessage* PreflightPageSize(Fixed width, Fixed height, TRecord* record);
     virtual void UpdatePageSize(TMessage* message, bool fromLayout, TRecord* record);
     // Takes the page list's default size.
     void SetDefaultSize();

@@ -315,7 +315,9 @@ public:
     // have shrunk it is recomputed as the bracket closes.
     void PageWidthChange(Fixed old, Fixed now);
     void PageHeightChange(Fixed old, Fixed now);
-    void PageSizeChanged(CPage*) {}
+    // A page's size changed: inside the change bracket it becomes the resized page, whose
+    // view the bracket's end renews. Nothing for a page not yet in the list.
+    void PageSizeChanged(CPage* page);
     // Prepares a change of the default page size (below 1: unchanged): the message that
     // performs it (the caller's), asking the user once how the contents follow; null when
     // nothing changes.

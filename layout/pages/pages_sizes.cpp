@@ -63,7 +63,61 @@ void SetExtent(TMessage* message, const TPoint& extent) {
     message->AddElement(kElemPageExtent, &value, true);
 }
 
+// The user's answer how the contents follow a size change, asked of the application (or the
+// asking service) in the record; an answer that decides nothing counts as leaving them alone.
+int16_t AskResizeMode(CObject* asker, TRecord* record) {
+    if (gApplication)
+        gApplication->AskUser(kQuestionResizeContents, asker, record);
+    else if (gAskUserService)
+        gAskUserService->AskUser(kQuestionResizeContents, asker, record);
+    const int16_t mode = ResizeModeOf(record);
+    return mode == kResizeAsk ? kResizeNone : mode;
+}
+
+// The resize mode of a change from `old` to `now`: the record's, else a small change below a
+// point in both dimensions, else still to be asked.
+int16_t InitialResizeMode(TRecord* record, const TPoint& old, Fixed width, Fixed height) {
+    int16_t mode = ResizeModeOf(record);
+    if (mode == kResizeAsk && std::abs(width - old.x) < kOnePoint &&
+        std::abs(height - old.y) < kOnePoint)
+        mode = kResizeSmall;
+    return mode;
+}
+
 } // namespace
+
+void CPages::PageSizeChanged(CPage* page) {
+    if (!page || !page->PageIndex()) return;
+    TPagesBracket bracket(this);
+    NoteResizedPage(page->PageIndex());
+}
+
+TMessage* CPage::PreflightPageSize(Fixed width, Fixed height, TRecord* record) {
+    if (width < 1) width = size.x;
+    if (height < 1) height = size.y;
+    if (width == size.x && height == size.y) return nullptr;
+    const int32_t agreed = WantChange(kChangeComponent, 0, nullptr);
+    if (agreed < 0) ThrowError(agreed);
+    int16_t mode = InitialResizeMode(record, size, width, height);
+    auto* message = new TMessage(kMsgPageSizeChange | kMsgQueryBit, this);
+    try {
+        SetExtent(message, TPoint(width, height));
+        if (mode != kResizeAsk) CPages::SetResizeMode(message, mode);
+        if (mode != kResizeSmall && !IsEmpty()) {
+            if (mode == kResizeAsk) {
+                TRecord fresh;
+                mode = AskResizeMode(this, record ? record : &fresh);
+                CPages::SetResizeMode(message, mode);
+            }
+            PreflightSizeChange(message, record);
+        }
+    } catch (...) {
+        message->Release();
+        throw;
+    }
+    message->MakeMessage();
+    return message;
+}
 
 void CPages::PageWidthChange(Fixed old, Fixed now) {
     if (now >= maxSize.x)
@@ -85,10 +139,7 @@ TMessage* CPages::PreflightPageSize(Fixed width, Fixed height, TRecord* record) 
     if (width == pageSize.x && height == pageSize.y) return nullptr;
     const int32_t agreed = WantChange(kChangeComponent, 0, nullptr);
     if (agreed < 0) ThrowError(agreed);
-    int16_t mode = ResizeModeOf(record);
-    if (mode == kResizeAsk && std::abs(width - pageSize.x) < kOnePoint &&
-        std::abs(height - pageSize.y) < kOnePoint)
-        mode = kResizeSmall;
+    int16_t mode = InitialResizeMode(record, pageSize, width, height);
     auto* message = new TMessage(kMsgPageSizeChange | kMsgQueryBit, this);
     try {
         SetExtent(message, TPoint(width, height));
@@ -100,14 +151,8 @@ TMessage* CPages::PreflightPageSize(Fixed width, Fixed height, TRecord* record) 
                 if (page->Hidden() || (page->PageFlags() & kPageOwnPrint) || page->IsEmpty())
                     continue;
                 if (mode == kResizeAsk) {
-                    TRecord* asked = record ? record : &fresh;
-                    if (gApplication)
-                        gApplication->AskUser(kQuestionResizeContents, this, asked);
-                    else if (gAskUserService)
-                        gAskUserService->AskUser(kQuestionResizeContents, this, asked);
-                    mode = ResizeModeOf(asked);
-                    // An answer that decides nothing is not asked again.
-                    if (mode == kResizeAsk) mode = kResizeNone;
+                    // Asked once for all pages.
+                    mode = AskResizeMode(this, record ? record : &fresh);
                     SetResizeMode(message, mode);
                 }
                 page->PreflightSizeChange(message, record);

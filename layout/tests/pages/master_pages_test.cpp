@@ -8,9 +8,11 @@
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
+#include "core/kernel/token_accessor.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
 #include "core/lists/fixed_list.h"
+#include "core/lists/ind_list.h"
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
 #include "core/tests/exception_expect.h"
@@ -47,7 +49,8 @@ public:
         ++calls;
         if (formula.Part() == static_cast<uint32_t>(kFailingFormula))
             return static_cast<int32_t>(0x800B8818);
-        if (formula.Part() == static_cast<uint32_t>(kThrowingFormula)) ThrowError(kStatusNotAvailable);
+        if (formula.Part() == static_cast<uint32_t>(kThrowingFormula))
+            ThrowError(kStatusNotAvailable);
         auto* layout = static_cast<CPages*>(target.Object());
         CPage* page = layout->ResolvePageRef(static_cast<int16_t>(target.Part() & 0xFFFF));
         out->Dispose();
@@ -145,12 +148,12 @@ protected:
         master->SetProperty(kPropRuleParam, &p, nullptr);
     }
     // The list's first master page gets the first rule, new ones the others.
-    static std::vector<CMasterPage*> Masters(CMasterPages* list,
-                                             const std::vector<std::pair<uint32_t, int16_t>>& rules) {
+    static std::vector<CMasterPage*>
+    Masters(CMasterPages* list, const std::vector<std::pair<uint32_t, int16_t>>& rules) {
         std::vector<CMasterPage*> out;
         for (size_t i = 0; i < rules.size(); ++i) {
-            CMasterPage* master = i == 0 ? list->MasterPageAt(1)
-                                         : list->NewMasterPage(kNoPageIndex, nullptr);
+            CMasterPage* master =
+                i == 0 ? list->MasterPageAt(1) : list->NewMasterPage(kNoPageIndex, nullptr);
             SetRule(master, rules[i].first, rules[i].second);
             out.push_back(master);
         }
@@ -240,9 +243,10 @@ TEST_F(MasterPagesTest, AFormulaRulePicksTheEvenPagesAndAFailingOneIsSkipped) {
     TPageCalculator* calculator = InstallCalculator();
     Grow(layout, 4);
     CMasterPages* list = NewList();
-    const std::vector<CMasterPage*> masters = Masters(
-        list, {{kEnumRuleFormula, 0}, {kEnumRuleFormula, 0}, {kEnumRuleIndexStart, 0},
-               {kEnumRuleGeneral, 0}});
+    const std::vector<CMasterPage*> masters = Masters(list, {{kEnumRuleFormula, 0},
+                                                             {kEnumRuleFormula, 0},
+                                                             {kEnumRuleIndexStart, 0},
+                                                             {kEnumRuleGeneral, 0}});
     masters[0]->SetFormula(kFailingFormula);
     masters[1]->SetFormula(kEvenFormula);
     // A formula that throws for an index rule leaves the parameter as it was: 0, no page.
@@ -316,6 +320,155 @@ TEST_F(MasterPagesTest, ANewListHasOneNamedMasterPageWithARightPart) {
     ASSERT_NE(second->PageName(&other), nullptr);
     EXPECT_NE(other.ToUTF8(), name.ToUTF8());
     EXPECT_NE(second->Right(), nullptr);
+}
+
+// The part a token of the list names, or null.
+CPage* PageOfToken(CPages* list, const TToken& token) {
+    const TValue* code = token.PartCode();
+    if (token.Object() != list || !code) return nullptr;
+    return list->ResolvePageRef(static_cast<int16_t>(code->payload));
+}
+
+TEST_F(MasterPagesTest, TokensOfMasterPagesAndPartsNameThemForScripts) {
+    CMasterPages* list = NewList();
+    CMasterPage* master = list->MasterPageAt(1);
+    // A piece of type left or right part: that part; a missing part or another type is refused.
+    const struct {
+        uint32_t type;
+        bool twoParts;
+        int32_t status;
+    } pieces[] = {
+        {kElemRightPart, false, 0},
+        {kElemLeftPart, false, static_cast<int32_t>(0x8007D018)},
+        {0x12345678, false, static_cast<int32_t>(0x8007D018)},
+        {kElemLeftPart, true, 0},
+    };
+    for (const auto& c : pieces) {
+        if (c.twoParts && !master->Left()) master->AddPart(kPartAtBeginning);
+        TToken piece;
+        TTokPieceParams params{nullptr, c.type, &piece};
+        EXPECT_EQ(master->TokenAccessor(kTokRequestPiece, &params), c.status) << c.type;
+        if (c.status == 0) {
+            EXPECT_EQ(PageOfToken(list, piece),
+                      c.type == kElemLeftPart ? master->Left() : master->Right());
+        }
+    }
+    // Elements of a master page with two visible parts are refused.
+    TValue element;
+    TTokGetElementParams get{};
+    get.result = &element;
+    EXPECT_EQ(master->TokenAccessor(kTokRequestGetElement, &get), kStatusBadTokenPosition);
+    // A position: the master page with the position as enumeration.
+    TToken position;
+    TTokPositionParams at{nullptr, 0, kPartAtBeginning, &position};
+    EXPECT_EQ(master->TokenAccessor(kTokRequestInsertionPos, &at), 0);
+    EXPECT_EQ(position.Object(), master);
+    ASSERT_NE(position.PartCode(), nullptr);
+    EXPECT_EQ(position.PartCode()->typeId, kTypeEnumeration);
+    EXPECT_EQ(position.PartCode()->payload, kPartAtBeginning);
+    // Described: the master page by name, a part as the left or right part of it.
+    TValue key;
+    TTokDescribeParams described{nullptr, 1, 0, 0, &key};
+    EXPECT_EQ(master->TokenAccessor(kTokRequestDescribe, &described), 0);
+    EXPECT_EQ(described.elementClass, kCMasterPageClassTag);
+    EXPECT_EQ(described.keyForm, kKeyFormName);
+    TempRef<CStr> name(key.AcquireStr());
+    CStr expected;
+    ASSERT_NE(master->PageName(&expected), nullptr);
+    ASSERT_TRUE(name.Get());
+    EXPECT_EQ(name.Get()->ToUTF8(), expected.ToUTF8());
+    for (CMPagePart* part : {master->Left(), master->Right()}) {
+        TValue partKey;
+        TTokDescribeParams partDescribed{nullptr, 1, 0, 0, &partKey};
+        EXPECT_EQ(part->TokenAccessor(kTokRequestDescribe, &partDescribed), 0);
+        EXPECT_EQ(partDescribed.elementClass, kCMPagePartClassTag);
+        EXPECT_EQ(partDescribed.keyForm, kKeyFormProperty);
+        EXPECT_EQ(partKey.payload, part == master->Left() ? kElemLeftPart : kElemRightPart);
+        TToken owner;
+        TTokContainerParams container{nullptr, &owner};
+        EXPECT_EQ(part->TokenAccessor(kTokRequestContainer, &container), 0);
+        EXPECT_EQ(owner.Object(), master) << "a part lies in its master page";
+    }
+}
+
+TEST_F(MasterPagesTest, AMasterPageOffersTheViewTagWhileOnlyOnePartIsVisible) {
+    CMasterPages* list = NewList();
+    CMasterPage* master = list->MasterPageAt(1);
+    const auto offered = [&](uint32_t tag) {
+        TValue answer;
+        EXPECT_EQ(master->GetProperty(tag, &answer, nullptr, false), 0);
+        std::vector<uint32_t> tags;
+        const int32_t count = TValueList::CountOf(&answer);
+        for (int32_t i = 1; i <= count; ++i) {
+            TempRef<TValue> element(static_cast<TValueList&>(answer).NthElement(i));
+            if (element) tags.push_back(static_cast<uint32_t>(element->payload));
+        }
+        return tags;
+    };
+    for (uint32_t tag : {kPropOfferedTags1, kPropOfferedTags2}) {
+        SCOPED_TRACE(tag);
+        const std::vector<uint32_t> single = offered(tag);
+        ASSERT_FALSE(single.empty());
+        EXPECT_EQ(single.front(), kOfferedViewTag);
+    }
+    master->AddPart(kPartAtBeginning);
+    for (uint32_t tag : {kPropOfferedTags1, kPropOfferedTags2}) {
+        const std::vector<uint32_t> pair = offered(tag);
+        EXPECT_EQ(std::count(pair.begin(), pair.end(), kOfferedViewTag), 0) << "two parts";
+    }
+    master->Left()->HidePage(nullptr, false, 0);
+    EXPECT_EQ(offered(kPropOfferedTags1).front(), kOfferedViewTag) << "the left part hidden";
+}
+
+TEST_F(MasterPagesTest, APageIsOfferedTheVisibleMasterPagesInOrder) {
+    CPage* page = layout->PageAt(1);
+    TValue none;
+    EXPECT_EQ(page->GetProperty(0x014B6017, &none, nullptr, false), kStatusPropertyRefused)
+        << "without a master-page list";
+    CMasterPages* list = NewList();
+    const std::vector<CMasterPage*> masters =
+        Masters(list, {{kEnumRuleGeneral, 0}, {kEnumRuleGeneral, 0}, {kEnumRuleGeneral, 0}});
+    masters[1]->HidePage(nullptr, false, 0);
+    Follow(layout, list);
+    TValue answer;
+    ASSERT_EQ(page->GetProperty(0x014B6017, &answer, nullptr, false), 0);
+    auto* visible = static_cast<CIndList*>(answer.AcquireObject(kCIndListClassTag));
+    ASSERT_NE(visible, nullptr);
+    ASSERT_EQ(visible->Count(), 2);
+    const CMasterPage* expected[] = {masters[0], masters[2]};
+    for (int32_t i = 1; i <= 2; ++i) {
+        SCOPED_TRACE(i);
+        const TValue at(kTypeIndex, static_cast<uint32_t>(i));
+        for (uint32_t tag : {0x0006A01Au, 0x0007D11Au}) {
+            TValue token;
+            ASSERT_EQ(visible->GetPropertyWithFilter(tag, &token, &at), 0);
+            ASSERT_TRUE(TToken::IsToken(&token));
+            EXPECT_EQ(PageOfToken(list, static_cast<const TToken&>(token)), expected[i - 1]);
+        }
+        TValue name;
+        ASSERT_EQ(visible->GetPropertyWithFilter(0x0006A03A, &name, &at), 0);
+        TempRef<CStr> text(name.AcquireStr());
+        CStr wanted;
+        ASSERT_TRUE(text.Get() && const_cast<CMasterPage*>(expected[i - 1])->PageName(&wanted));
+        EXPECT_EQ(text.Get()->ToUTF8(), wanted.ToUTF8());
+        TValue kind;
+        EXPECT_EQ(visible->GetPropertyWithFilter(kPropRuleKind, &kind, &at), 0)
+            << "asked of the master page";
+        EXPECT_EQ(kind.payload, kEnumRuleGeneral);
+        TValue nothing;
+        EXPECT_LT(visible->GetPropertyWithFilter(0x12345678, &nothing, &at), 0);
+    }
+    TValue owner;
+    ASSERT_EQ(visible->GetPropertyWithFilter(0x0007D11A, &owner, nullptr), 0);
+    ASSERT_TRUE(TToken::IsToken(&owner));
+    EXPECT_EQ(static_cast<const TToken&>(owner).Object(), document) << "the list's own token";
+    TValue other;
+    EXPECT_LT(visible->GetPropertyWithFilter(0x0006A01A, &other, nullptr), 0);
+    // A master page shown again joins the view.
+    masters[1]->HidePage(nullptr, true, 0);
+    TempRef<CIndList> again(list->VisibleMasterPages());
+    EXPECT_EQ(again.Get()->Count(), 3);
+    visible->Release();
 }
 
 TEST_F(MasterPagesTest, PartsAreAddedOnEitherSideAndAtMostTwo) {
@@ -410,9 +563,12 @@ TEST_F(MasterPagesTest, RuleAndNameProperties) {
     const struct {
         uint32_t code;
         uint8_t kind;
-    } kinds[] = {{kEnumRulePageNumber, kRulePageNumber}, {kEnumRuleIndexStart, kRuleIndexFromStart},
-                 {kEnumRuleIndexEnd, kRuleIndexFromEnd},   {kEnumRuleFormula, kRuleFormula},
-                 {0x61626364, kRuleGeneral},               {kEnumRuleGeneral, kRuleGeneral}};
+    } kinds[] = {{kEnumRulePageNumber, kRulePageNumber},
+                 {kEnumRuleIndexStart, kRuleIndexFromStart},
+                 {kEnumRuleIndexEnd, kRuleIndexFromEnd},
+                 {kEnumRuleFormula, kRuleFormula},
+                 {0x61626364, kRuleGeneral},
+                 {kEnumRuleGeneral, kRuleGeneral}};
     for (const auto& k : kinds) {
         const TValue value(kTypeEnumeration, k.code);
         master->SetProperty(kPropRuleKind, &value, nullptr);
@@ -659,6 +815,41 @@ TEST_F(MasterPagesTest, ASizeChangeOfTheListIsPreparedInEveryDependentWithOneRec
     EXPECT_EQ(page->preflights, (std::vector<TRecord*>{&answers}));
 }
 
+TEST_F(MasterPagesTest, ASizeChangeOfAPartIsPreparedByThePagesThatFollowIt) {
+    CMasterPages* list = NewList();
+    CMasterPage* master = list->MasterPageAt(1);
+    master->AddPart(kPartAtBeginning);
+    Follow(layout, list);
+    ASSERT_TRUE(layout->PagesFlags() & kPagesFacing);
+    std::vector<CWitnessPage*> pages;
+    for (int i = 0; i < 2; ++i) {
+        auto* page = new CWitnessPage(layout);
+        layout->InsertPage(page, kNoPageIndex);
+        page->Release();
+        pages.push_back(page);
+    }
+    // The first witness is page 2 (left side), the second page 3 (right side).
+    ASSERT_EQ(pages[0]->MasterPage(false), master->Left());
+    ASSERT_EQ(pages[1]->MasterPage(false), master->Right());
+    const TPoint size = master->Right()->PageSize();
+    EXPECT_EQ(master->Right()->PreflightPageSize(size.x, size.y, nullptr), nullptr) << "unchanged";
+    TRecord answers;
+    TMessage* change =
+        master->Right()->PreflightPageSize(IntToFixed(300), IntToFixed(300), &answers);
+    ASSERT_NE(change, nullptr);
+    EXPECT_EQ(change->Sender(), master->Right()) << "the part's own change";
+    change->Release();
+    EXPECT_TRUE(pages[0]->preflights.empty()) << "the left part's page is not asked";
+    EXPECT_EQ(pages[1]->preflights, (std::vector<TRecord*>{&answers}));
+    // Without a record the pages share one of the part's.
+    change = master->Left()->PreflightPageSize(IntToFixed(300), IntToFixed(300), nullptr);
+    ASSERT_NE(change, nullptr);
+    change->Release();
+    ASSERT_EQ(pages[0]->preflights.size(), 1u);
+    EXPECT_NE(pages[0]->preflights[0], nullptr);
+    EXPECT_EQ(pages[1]->preflights.size(), 1u);
+}
+
 TEST_F(MasterPagesTest, APageTakesACopyOfItsPartsPrintSettings) {
     CMasterPages* list = NewList();
     CMasterPage* master = list->MasterPageAt(1);
@@ -674,8 +865,8 @@ TEST_F(MasterPagesTest, APageTakesACopyOfItsPartsPrintSettings) {
     ASSERT_NE(page->PrintProps(), nullptr);
     EXPECT_NE(page->PrintProps(), master->PrintProps());
     TValue copied;
-    EXPECT_EQ(static_cast<CPropertyDict*>(page->PrintProps())->GetDictProperty(kSomePrintSetting,
-                                                                              &copied),
+    EXPECT_EQ(static_cast<CPropertyDict*>(page->PrintProps())
+                  ->GetDictProperty(kSomePrintSetting, &copied),
               0);
     EXPECT_EQ(copied.payload, 5u);
     master->SetPrintProps(nullptr);
@@ -836,8 +1027,8 @@ TEST_F(MasterPagesTest, WaitingForTheUpdaterOnItsOwnWorkAnswersAtOnce) {
 TEST_F(MasterPagesTest, MasterPagesSurviveSavingAndReading) {
     Grow(layout, 4);
     CMasterPages* list = NewList();
-    const std::vector<CMasterPage*> masters = Masters(
-        list, {{kEnumRuleIndexStart, 1}, {kEnumRuleIndexEnd, 1}, {kEnumRuleGeneral, 0}});
+    const std::vector<CMasterPage*> masters =
+        Masters(list, {{kEnumRuleIndexStart, 1}, {kEnumRuleIndexEnd, 1}, {kEnumRuleGeneral, 0}});
     masters[2]->AddPart(kPartAtBeginning);
     CStr cover(u"Cover");
     TValue name(&cover, kCStrClassTag);

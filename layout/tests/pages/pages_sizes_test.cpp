@@ -235,3 +235,51 @@ TEST_F(PageSizesTest, PrintSettingsLiveUnderThePrintHandlersKey) {
 }
 
 } // namespace
+
+TEST_F(PageSizesTest, APageOfItsOwnSizeAsksOnlyWhenItHoldsSomethingAndTheChangeIsLarge) {
+    struct TCase {
+        const char* what;
+        bool full;
+        Fixed width;
+        int16_t mode;
+        size_t questions;
+    } cases[] = {
+        {"half a point", true, 600 * kPoint + kPoint / 2, kResizeSmall, 0},
+        {"a large change of a full page", true, 650 * kPoint, kResizeProportional, 1},
+        {"a large change of an empty page", false, 650 * kPoint, -1, 0},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        question.questions.clear();
+        CPage* page = c.full ? AddFullPage() : layout->PageAt(1);
+        EXPECT_EQ(page->PreflightPageSize(0, 0, nullptr), nullptr) << "unchanged";
+        TMessage* message = page->PreflightPageSize(c.width, 0, nullptr);
+        ASSERT_NE(message, nullptr);
+        EXPECT_EQ(message->Sender(), page);
+        EXPECT_EQ(ModeOf(message), c.mode);
+        EXPECT_EQ(question.questions.size(), c.questions);
+        TempRef<TValue> extent(message->LookupElement(kElemPageExtent));
+        ASSERT_TRUE(extent && extent->payload);
+        EXPECT_EQ(*reinterpret_cast<const TPoint*>(extent->payload), TPoint(c.width, 800 * kPoint));
+        message->Release();
+    }
+}
+
+TEST_F(PageSizesTest, APageWhoseSizeChangesRenewsTheGridOnceAndAnUnchangedOneDoesNot) {
+    CFullPage* page = AddFullPage();
+    const int32_t before = layout->GridRenewals();
+    TMessage* message = page->PreflightPageSize(650 * kPoint, 0, nullptr);
+    ASSERT_NE(message, nullptr);
+    page->UpdatePageSize(message, false, nullptr);
+    EXPECT_EQ(page->PageSize(), TPoint(650 * kPoint, 800 * kPoint));
+    EXPECT_EQ(layout->GridRenewals(), before + 1);
+    page->UpdatePageSize(message, false, nullptr);
+    EXPECT_EQ(layout->GridRenewals(), before + 1) << "the same size again";
+    message->Release();
+    // A page not in the list tells it nothing.
+    auto* loose = new CFullPage(layout);
+    layout->PageSizeChanged(loose);
+    layout->PageSizeChanged(nullptr);
+    EXPECT_EQ(layout->GridRenewals(), before + 1);
+    loose->Release();
+}
