@@ -19,6 +19,7 @@
 #include "extensions/Picture/component/pict_stored_values.h"
 #include "extensions/Picture/component/pict_types.h"
 #include "extensions/Picture/module_entry.h"
+#include "extensions/Picture/readers/pict_reader.h"
 #include "pictures/png/png_to_tiff.h"
 #include "storage/documents/document.h"
 #include "storage/documents/mivo_document.h"
@@ -524,4 +525,37 @@ void CPictContents::SetRepLimit(int16_t width, int16_t height, bool none) {
     repLimitWidth = width;
     repLimitHeight = height;
     noRepLimit = none ? 1 : 0;
+}
+
+void CPictContents::SetDataFromPictTranslatorInfo(CPictReader* reader, int16_t, TMessage*) {
+    if (!reader) ThrowError(kStatusMissing);
+    TPictDescription description;
+    description.flags = kPictInfoAskNotes;
+    TempRef<CStr> name(GetComponentName(nullptr));
+    description.documentName = name.Get();
+    reader->GetInfo(this, &description);
+    CMivoDocument* document = MivoDocument();
+    if (document && document->ColorList()) {
+        TPictNamedColors colours;
+        reader->GetInfo(this, &colours);
+    }
+    TStream* data = reader->AcquireStream();
+    if (!data) ThrowError(kStatusPictNoData);
+    uint32_t type = description.type;
+    if (!type) type = PictTypeByReader(reader->ClassTag()).type;
+    SetPictData(data, type);
+    pictInfo.size = TPoint(description.width, description.height);
+    pictInfo.resolution = description.resolution;
+    pictInfo.infoFlags = reader->GetInfoFlags();
+    std::memcpy(&pictInfo.pixelType, &description.readerWord, sizeof pictInfo.pixelType);
+    pictInfo.colorSpace = description.colorSpace;
+    SetClusterDirty();
+    reader->ImportRest(this);
+    reader->ImportDone(this);
+}
+
+CPictReader* CPictContents::AcquireOrgReader(int16_t) {
+    if (pictDataItem.IsEmpty()) return nullptr;
+    auto* reader = dynamic_cast<CPictReader*>(pictDataItem.Owner());
+    return reader ? reader->AcquireAccess() : nullptr;
 }

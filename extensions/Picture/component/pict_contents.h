@@ -12,7 +12,9 @@
 
 #include <cstdint>
 
+class CPictReader;
 class CStr;
+class TMessage;
 class TStream;
 
 constexpr uint32_t kCPictContentsClassTag = 0x170C842;
@@ -92,6 +94,14 @@ public:
     const TPSPrintProps& PrintProps();
     bool NameIsAutomatic() const { return (options & kPictOptionNameAutomatic) != 0; }
     void SetNameAutomatic(bool automatic);
+
+    // ---- readers ----
+    // Takes the picture from a reader: its description (notes asked for, the picture's name),
+    // its named colours when the document keeps a colour list, its data; then the reader adds
+    // the rest and learns that the import is done.
+    void SetDataFromPictTranslatorInfo(CPictReader* reader, int16_t mode, TMessage* message);
+    // The live reader of the stored data with one access, or null.
+    CPictReader* AcquireOrgReader(int16_t which);
 
     // ---- stored fields ----
     const TPictDataInfo& PictInfo() const { return pictInfo; }

@@ -162,7 +162,7 @@ CCPColorMap* CPictModule::GetColorMap(int kind, int entries) {
     CCPColorMap*& map = colorMaps[kind * kColorMapSizes + size - 1];
     if (map == nullptr) {
         map = new CCPColorMap(entries);
-        map->Fill(kind);
+        map->SetUp(kind);
     }
     map->AddRef();
     return map;

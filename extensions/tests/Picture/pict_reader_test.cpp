@@ -1,0 +1,452 @@
+// The picture reader framework: accesses and the kept stream, sources and their loss, readers
+// that only answer information, the clip path read once, lazy streams, notes, the import into a
+// picture component, and compressed screen representations (JPEG decoded by djpeg with its
+// quality read from its tables, PNG passed by pngcheck).
+#include "core/kernel/exception.h"
+#include "core/kernel/ptr_stream.h"
+#include "core/kernel/storage_item.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
+#include "core/kernel/transfer.h"
+#include "core/kernel/value.h"
+#include "core/strings/str.h"
+#include "core/tests/exception_expect.h"
+#include "core/tests/kernel_fixture.h"
+#include "core/tests/outside_tools.h"
+#include "core/tests/test_domain_list.h"
+#include "extensions/Picture/readers/pict_in_stream.h"
+#include "extensions/tests/Picture/test_bitmap_reader.h"
+#include "pictures/tests/jpeg/jpeg_fixtures.h"
+#include "pictures/tests/png/png_memory_writer.h"
+#include "runtime/alerts/note_alert.h"
+#include "runtime/application/threads/loom.h"
+#include "runtime/application/threads/ui_thread.h"
+#include "testing/test_paths.h"
+#include "transfer/files/file_spec.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace pict_reader_test {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes TestJPEG(int width = 16, int height = 8) {
+    jpeg_fixtures::TPicture p;
+    p.width = width;
+    p.height = height;
+    return jpeg_fixtures::Compress(p);
+}
+
+RItem ItemOf(const Bytes& bytes) {
+    RItem item;
+    item.New(int32_t(bytes.size()), 0);
+    item.Record()->Write(0, bytes.data(), int32_t(bytes.size()));
+    return item;
+}
+
+Bytes ItemBytes(const RItem& item) {
+    Bytes b(size_t(item.Record()->Size()));
+    if (!b.empty()) item.Record()->Read(0, b.data(), int32_t(b.size()));
+    return b;
+}
+
+class PictReaderTest : public KernelTest {
+protected:
+    void SetUp() override {
+        KernelTest::SetUp();
+        reader = new TTestBitmapReader;
+    }
+    void TearDown() override {
+        if (reader) reader->Release();
+        KernelTest::TearDown();
+    }
+    void BindToItem(const Bytes& bytes) {
+        RItem item = ItemOf(bytes);
+        reader->Initialize(&item, nullptr, nullptr, nullptr, 0, 0);
+    }
+    std::string TempPath(const char* name) {
+        const auto dir = std::filesystem::temp_directory_path() /
+                         ("pict_reader_test_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir);
+        return (dir / name).string();
+    }
+
+    TTestBitmapReader* reader = nullptr;
+};
+
+// ---- accesses and streams ----
+
+TEST_F(PictReaderTest, TheLastAccessDisposesBeforeTheReferenceGoes) {
+    BindToItem(TestJPEG());
+    const int32_t references = reader->RefCount();
+    reader->AcquireAccess();
+    reader->AcquireAccess();
+    EXPECT_EQ(reader->AccessCount(), 2);
+    reader->ReleaseAccess();
+    EXPECT_EQ(reader->disposals, 0);
+    reader->ReleaseAccess();
+    EXPECT_EQ(reader->disposals, 1);
+    // Disposed while it still held the access's reference.
+    EXPECT_EQ(reader->disposedWithReferences, references + 1);
+    EXPECT_EQ(reader->RefCount(), references);
+    // A data-item reader reads its item again.
+    TTempPictReader again(reader->AcquireAccess());
+    TPictDescription info;
+    reader->GetInfo(nullptr, &info);
+    EXPECT_EQ(info.width, 16 << 16);
+    EXPECT_EQ(info.type, kPictTypeJPEG);
+}
+
+TEST_F(PictReaderTest, AFileReaderThatLostItsFileAnswersAClearError) {
+    const Bytes jpeg = TestJPEG();
+    const std::string path = TempPath("lost.jpg");
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(jpeg.data()), std::streamsize(jpeg.size()));
+    TFileSpec spec;
+    spec.SetNativePath(path);
+    reader->Initialize(nullptr, &spec, nullptr, nullptr, kPictInitImport, 3);
+    EXPECT_TRUE(reader->OwnFile());
+    EXPECT_TRUE(reader->ImportFlag());
+    EXPECT_EQ(reader->Options(), 3);
+    EXPECT_EQ(reader->GetInfoFlags(), 0x244A);
+    {
+        TTempPictReader access(reader->AcquireAccess());
+        TPictDescription info;
+        reader->GetInfo(nullptr, &info);
+        EXPECT_EQ(info.height, 8 << 16);
+    }
+    // The last access let the file go: the reader cannot read again.
+    EXPECT_EQ(reader->SrcFileSpec(), nullptr);
+    EXPECT_FALSE(reader->ImportFlag());
+    EXPECT_ERROR_STATUS(reader->AcquireAccess(), kStatusPictNoData);
+    EXPECT_EQ(reader->AccessCount(), 0);
+    // A reader whose file was removed before the access is refused too.
+    TTestBitmapReader* other = new TTestBitmapReader;
+    other->Initialize(nullptr, &spec, nullptr, nullptr, 0, 0);
+    std::filesystem::remove(path);
+    EXPECT_ERROR_STATUS(other->AcquireAccess(), kFileSpecNotFound);
+    other->Release();
+}
+
+TEST_F(PictReaderTest, OneStreamIsKeptBetweenUses) {
+    BindToItem(TestJPEG());
+    TTempPictReader access(reader->AcquireAccess());
+    TStream* first = reader->AcquireStream();
+    TStream* second = reader->AcquireStream();
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(first->BufferSize(), kPictStreamBuffer);
+    first->SetPos(5);
+    reader->ReleaseStream(first);
+    TStream* third = reader->AcquireStream();
+    EXPECT_EQ(third, first);
+    EXPECT_EQ(third->GetPos(), 0);
+    reader->ReleaseStream(third);
+    // The reader keeps one: the other goes at once.
+    const int32_t before = second->RefCount();
+    second->AddRef();
+    reader->ReleaseStream(second);
+    EXPECT_EQ(second->RefCount(), before);
+    second->Release();
+}
+
+TEST_F(PictReaderTest, WithoutAccessesAReleasedStreamGoesAtOnce) {
+    BindToItem(TestJPEG());
+    TStream* s = reader->AcquireStream();
+    s->AddRef();
+    const int32_t held = s->RefCount();
+    reader->ReleaseStream(s);
+    EXPECT_EQ(s->RefCount(), held - 1);
+    s->Release();
+}
+
+TEST_F(PictReaderTest, InitializeTakesTheFirstSourceAndNeedsOne) {
+    EXPECT_ERROR_STATUS(reader->Initialize(nullptr, nullptr, nullptr, nullptr, 0, 0),
+                        kStatusPictBadRequest);
+    EXPECT_EQ(reader->CreateStream(), nullptr);
+    TempRef<CTransfer> transfer(new CTransfer());
+    const TFileSpec spec;
+    RItem item = ItemOf(TestJPEG());
+    reader->Initialize(&item, &spec, transfer.Get(), nullptr, 0, 0);
+    EXPECT_FALSE(reader->DataItem().IsEmpty());
+    EXPECT_EQ(reader->SrcFileSpec(), nullptr);
+    EXPECT_EQ(reader->SourceObject(), nullptr);
+    reader->Release();
+    reader = nullptr;
+    EXPECT_EQ(item.Owner(), nullptr);
+}
+
+TEST_F(PictReaderTest, AnInformationOnlyReaderRefusesItsData) {
+    reader->SetForInformationOnly(true);
+    reader->sizeOverride = true;
+    reader->overrideWidth = 30;
+    TPictDescription info;
+    reader->GetInfo(nullptr, &info);
+    EXPECT_EQ(info.width, 30 << 16);
+    EXPECT_EQ(reader->GetInfoFlags(), 0x204A);
+    RItem item = ItemOf(TestJPEG());
+    EXPECT_ERROR_STATUS(reader->AcquireStream(), kStatusPictNoData);
+    EXPECT_ERROR_STATUS(reader->AcquireLazyStream(nullptr), kStatusPictNoData);
+    EXPECT_ERROR_STATUS(reader->Initialize(&item, nullptr, nullptr, nullptr, 0, 0),
+                        kStatusPictNoData);
+    TToken target;
+    EXPECT_ERROR_STATUS(
+        reader->DoTranslate(0x80, nullptr, &target, 0, nullptr, 0, nullptr, nullptr, nullptr),
+        kStatusPictNoData);
+}
+
+TEST_F(PictReaderTest, AMissingClipPathIsReadOnceUntilTheReaderIsDisposed) {
+    BindToItem(TestJPEG());
+    TTempPictReader access(reader->AcquireAccess());
+    EXPECT_EQ(reader->AcquireClipPath(), nullptr);
+    EXPECT_EQ(reader->AcquireClipPath(), nullptr);
+    EXPECT_EQ(reader->clipReads, 1);
+    EXPECT_EQ(reader->ClipState(), kClipNone);
+    access = nullptr;
+    EXPECT_EQ(reader->ClipState(), kClipUnknown);
+    TTempPictReader again(reader->AcquireAccess());
+    EXPECT_EQ(reader->AcquireClipPath(), nullptr);
+    EXPECT_EQ(reader->clipReads, 2);
+}
+
+TEST_F(PictReaderTest, ALazyStreamTakesTheRealStreamWhenRead) {
+    const Bytes jpeg = TestJPEG();
+    BindToItem(jpeg);
+    TempRef<TStream> lazy(reader->AcquireLazyStream(nullptr));
+    EXPECT_TRUE(lazy->StreamFlags() & kStreamLazyPicture);
+    EXPECT_EQ(lazy->BufferSize(), kPictStreamBuffer);
+    EXPECT_TRUE(reader->HandedOutStreams().empty());
+    EXPECT_EQ(lazy->EoF(), int32_t(jpeg.size()));
+    ASSERT_EQ(reader->HandedOutStreams().size(), 1u);
+    Bytes back(jpeg.size());
+    lazy->SetPos(0);
+    EXPECT_EQ(lazy->ReadMax(int32_t(back.size()), back.data()), int32_t(back.size()));
+    EXPECT_EQ(back, jpeg);
+    EXPECT_EQ(reader->HandedOutStreams().size(), 1u);
+}
+
+TEST_F(PictReaderTest, TheTransferPropertyAnswersAStreamTransfer) {
+    BindToItem(TestJPEG());
+    TTempPictReader access(reader->AcquireAccess());
+    TValue out;
+    ASSERT_EQ(reader->GetProperty(kTypeTransferObject, &out, nullptr, false), 0);
+    EXPECT_EQ(out.Type(), kTypeTransferObject);
+    EXPECT_EQ(reader->GetProperty(kTypeTransferObject, nullptr, nullptr, false), 0);
+    // Without a source there is no stream.
+    TTestBitmapReader* empty = new TTestBitmapReader;
+    TValue none;
+    EXPECT_EQ(empty->GetProperty(kTypeTransferObject, &none, nullptr, false), kStatusPictNoData);
+    empty->Release();
+}
+
+// A transfer that remembers what it learns.
+class TTakenTransfer : public CTransfer {
+public:
+    int32_t SetProperty(uint32_t tag, const TValue* value, const TValue*) override {
+        if (tag == kPropTransferTaken) taken = value && value->payload != 0;
+        return 0;
+    }
+    bool taken = false;
+};
+
+TEST_F(PictReaderTest, ASourceTransferLearnsItsDataWereTaken) {
+    TempRef<TTakenTransfer> transfer(new TTakenTransfer);
+    reader->Initialize(nullptr, nullptr, transfer.Get(), nullptr, 0, 0);
+    EXPECT_EQ(reader->SourceObject(), transfer.Get());
+    reader->ImportDone(nullptr);
+    EXPECT_TRUE(transfer->taken);
+}
+
+TEST(PictReaderPlacement, ModesBecomePlacementModes) {
+    const std::pair<int16_t, int16_t> cases[] = {{25, 5}, {26, 6}, {0, 10}, {10, 10}, {3, 10}};
+    for (auto [mode, placement] : cases)
+        EXPECT_EQ(CPictReader::PlacementMode(mode), placement) << mode;
+}
+
+// ---- notes ----
+
+class TUserThreadScope {
+public:
+    TUserThreadScope() {
+        auto* main = new CMainThread;
+        loom = new CLoom(main);
+        main->Release();
+    }
+    ~TUserThreadScope() {
+        loom->KillThreads();
+        loom->Release();
+    }
+    TUserThreadScope(const TUserThreadScope&) = delete;
+    TUserThreadScope& operator=(const TUserThreadScope&) = delete;
+    CLoom* loom;
+};
+
+class PictReaderNotesTest : public KernelTest {
+protected:
+    TEnglishProgramResources resources;
+};
+
+TEST_F(PictReaderNotesTest, NotesGoToTheCurrentAlertOfAUserThreadOnly) {
+    TNoteAlert alert;
+    // Without a user thread nothing is posted.
+    CPictReader::PostNotes(kStrListProgram, 0x8008, nullptr);
+    EXPECT_TRUE(alert.Text().empty());
+    TUserThreadScope thread;
+    ASSERT_NE(CUIThread::Current(), nullptr);
+    CPictReader::PostNotes(kStrListProgram, 0x8008, nullptr);
+    EXPECT_TRUE(alert.Text().empty());
+    TNoteAlert* previous = thread.loom->SetCurrentNoteAlert(&alert);
+    CPictReader::PostNotes(kStrListProgram, 0x0008, nullptr);
+    EXPECT_EQ(alert.Levels(), std::u16string({0, 0}));
+    TNoteAlert both;
+    thread.loom->SetCurrentNoteAlert(&both);
+    CStr name("Picture 1");
+    CPictReader::PostNotes(kStrListProgram, 0x8008, &name);
+    EXPECT_EQ(both.Levels(), std::u16string({0, 0, 1}));
+    thread.loom->SetCurrentNoteAlert(previous);
+}
+
+// ---- screen representations ----
+
+class ScreenRepTest : public PictReaderTest {
+protected:
+    uint32_t Make(RItem* out, int16_t w, int16_t h) {
+        TTempPictReader access(reader->AcquireAccess());
+        TScreenRepDescription d;
+        d.width = w;
+        d.height = h;
+        d.pending = 1;
+        const uint32_t flavour =
+            reader->CreateScreenRep(out, &d, nullptr, nullptr, nullptr, nullptr);
+        EXPECT_EQ(d.pending, 0);
+        return flavour;
+    }
+    std::string Write(const RItem& item, const char* name) {
+        const Bytes b = ItemBytes(item);
+        const std::string path = TempPath(name);
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+        return path;
+    }
+};
+
+// The first value of the first quantisation table of a JPEG, or -1.
+int FirstQuantValue(const Bytes& b) {
+    for (size_t i = 2; i + 5 < b.size(); ++i)
+        if (b[i] == 0xFF && b[i + 1] == 0xDB) return b[i + 5];
+    return -1;
+}
+
+TEST_F(ScreenRepTest, AnOpaquePictureAtItsOwnSizeIsStoredAsJPEGQuality60) {
+    BindToItem(TestJPEG(16, 8));
+    RItem out;
+    EXPECT_EQ(Make(&out, 16, 8), kScreenRepJPEG);
+    ASSERT_FALSE(out.IsEmpty());
+    ASSERT_EQ(reader->drawnFrames.size(), 1u);
+    EXPECT_EQ(reader->drawnFrames[0].right, 16 << 16);
+    const Bytes b = ItemBytes(out);
+    ASSERT_GE(b.size(), 4u);
+    EXPECT_EQ(b[0], 0xFF);
+    EXPECT_EQ(b[1], 0xD8);
+    // Quality 60 scales the standard luminance table by 80 %: its first value 16 becomes 13.
+    EXPECT_EQ(FirstQuantValue(b), 13);
+    const std::string djpeg = TestChild::OutsideProgram("/usr/bin/djpeg", "djpeg");
+    if (djpeg.empty()) GTEST_SKIP() << "djpeg is not installed";
+    const auto run = TestChild::RunOutsideTool({djpeg, "-pnm", Write(out, "rep.jpg")});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output.rfind("P6\n16 8\n", 0), 0u);
+}
+
+TEST_F(ScreenRepTest, APictureWithTransparencyIsStoredAsPNG) {
+    png_memory::TPicture p;
+    p.width = 6;
+    p.height = 4;
+    p.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
+    BindToItem(png_memory::Write(p));
+    RItem out;
+    EXPECT_EQ(Make(&out, 6, 4), kScreenRepPNG);
+    const Bytes b = ItemBytes(out);
+    ASSERT_GE(b.size(), 8u);
+    EXPECT_EQ(b[0], 0x89);
+    EXPECT_EQ(b[1], 'P');
+    const std::string pngcheck = TestChild::OutsideProgram("/usr/bin/pngcheck", "pngcheck");
+    if (pngcheck.empty()) GTEST_SKIP() << "pngcheck is not installed";
+    const auto run = TestChild::RunOutsideTool({pngcheck, Write(out, "rep.png")});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+}
+
+TEST_F(ScreenRepTest, AReaderThatAsksForPNGGetsPNGAndScaledPicturesAreScaled) {
+    BindToItem(TestJPEG(16, 8));
+    reader->flavour = kScreenRepPNG;
+    RItem out;
+    EXPECT_EQ(Make(&out, 8, 4), kScreenRepPNG);
+    // Drawn at its own size, then scaled.
+    ASSERT_EQ(reader->drawnFrames.size(), 1u);
+    EXPECT_EQ(reader->drawnFrames[0].right, 16 << 16);
+    EXPECT_EQ(reader->drawnFrames[0].bottom, 8 << 16);
+    // Without a drawing nothing is made.
+    reader->drawAnswer = false;
+    RItem none;
+    EXPECT_EQ(Make(&none, 8, 4), 0u);
+    EXPECT_TRUE(none.IsEmpty());
+}
+
+TEST_F(ScreenRepTest, EmptySizesFailAndLargePicturesAreDrawnAtTheRepresentationSize) {
+    BindToItem(TestJPEG());
+    RItem out;
+    EXPECT_ERROR_STATUS(Make(&out, 0, 4), kStatusPictBadRequest);
+    EXPECT_ERROR_STATUS(Make(&out, 4, 0), kStatusPictBadRequest);
+    reader->sizeOverride = true;
+    reader->overrideWidth = 4097;
+    reader->overrideHeight = 4096;
+    reader->drawnFrames.clear();
+    Make(&out, 20, 10);
+    ASSERT_EQ(reader->drawnFrames.size(), 1u);
+    EXPECT_EQ(reader->drawnFrames[0].right, 20 << 16);
+    EXPECT_EQ(reader->drawnFrames[0].bottom, 10 << 16);
+    // Exactly 4096 × 4096 is still drawn at its own size.
+    reader->overrideWidth = 4096;
+    reader->drawnFrames.clear();
+    Make(&out, 20, 10);
+    ASSERT_EQ(reader->drawnFrames.size(), 1u);
+    EXPECT_EQ(reader->drawnFrames[0].right, 4096 << 16);
+    // Not a bitmap reader: drawn at the representation's size; nothing drawn is transparent.
+    reader->bitmapReader = false;
+    reader->drawnFrames.clear();
+    EXPECT_EQ(Make(&out, 20, 10), kScreenRepPNG);
+    EXPECT_EQ(reader->drawnFrames[0].right, 20 << 16);
+}
+
+TEST(ScreenRepScale, TheScaleIsLoweredWhenItOvershoots) {
+    struct Case {
+        int32_t to, from;
+        Fixed scale;
+    };
+    const Case cases[] = {
+        {10, 10, 0x10000},
+        {5, 10, 0x8000},
+        {1, 3, 0x5555},
+        {2, 3, 0xAAAB},
+        {7, 9, 0xC71C},
+        {20990, 65760, 0x51B7 - 655},
+        {2999, 66187, 0xB9A - 655},
+        {10995, 66250, 0x2A7D - 655},
+    };
+    for (const Case& c : cases) {
+        const Fixed s = CPictReader::RepScale(c.to, c.from);
+        EXPECT_EQ(s, c.scale) << c.to << "/" << c.from;
+        EXPECT_LE((int64_t(s) * c.from + 0x8000) >> 16, c.to);
+    }
+    EXPECT_EQ(CPictReader::PixelsOf(16 << 16, 72 << 16), 16);
+    EXPECT_EQ(CPictReader::PixelsOf(16 << 16, 144 << 16), 32);
+    EXPECT_EQ(CPictReader::PixelsOf(0x18000, 0), 2);
+    EXPECT_EQ(CPictReader::PixelsOf(10 << 16, 100 << 16), 14);
+}
+
+} // namespace pict_reader_test
