@@ -18,6 +18,10 @@
 #include "extensions/Picture/component/pict_shared_data.h"
 #include "extensions/Picture/component/pict_stored_values.h"
 #include "extensions/Picture/component/pict_types.h"
+#include "extensions/tests/Picture/test_bitmap_reader.h"
+#include "pictures/tests/jpeg/jpeg_fixtures.h"
+#include "transfer/files/file_spec.h"
+#include "core/kernel/token.h"
 #include "host/processes/process_run.h"
 #include "storage/documents/mivo_document.h"
 #include "storage/documents/mivo_document_save.h"
@@ -29,6 +33,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -177,8 +183,8 @@ protected:
         if (convert.empty() || pngcheck.empty()) return {};
         const std::string file = folder.path + "/" + gradient + ".png";
         const HostProcess::TRunResult made =
-            RunOutsideTool({convert, "-size", "24x16", std::string("gradient:") + gradient, "-units",
-                     "PixelsPerInch", "-density", "144", "PNG24:" + file});
+            RunOutsideTool({convert, "-size", "24x16", std::string("gradient:") + gradient,
+                            "-units", "PixelsPerInch", "-density", "144", "PNG24:" + file});
         EXPECT_TRUE(made.Succeeded()) << made.output;
         const HostProcess::TRunResult checked = RunOutsideTool({pngcheck, "-v", file});
         EXPECT_TRUE(checked.Succeeded()) << checked.output;
@@ -566,6 +572,80 @@ TEST_F(PictDocumentTest, APNGPictureBecomesTIFFDataForTheOlderFormats) {
     broken->FlattenExtra(kFlattenConvertFormat, &down);
     EXPECT_EQ(broken->PictType(), kPictTypePNG);
     EXPECT_EQ(ValueBytes(broken->PictDataItem(), kPropPictData, kPNGName), Bytes(64, 0x33));
+}
+
+} // namespace pict_document_test
+
+namespace pict_document_test {
+
+// ---- imports through a reader ----
+
+TEST_F(PictDocumentTest, AnImportedJPEGFileBecomesThePicturesDataInTheReadersOrder) {
+    jpeg_fixtures::TPicture made;
+    made.width = 20;
+    made.height = 10;
+    const Bytes jpeg = jpeg_fixtures::Compress(made);
+    const std::string path = folder.path + "/import.jpg";
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(jpeg.data()), std::streamsize(jpeg.size()));
+    TFileSpec file;
+    file.SetNativePath(path);
+    TDocumentFile& d = NewDocument("import.vdoc");
+    CColorList* const colours = d.document->ColorList();
+    ASSERT_NE(colours, nullptr);
+    for (const bool colorList : {false, true}) {
+        d.document->SetColorList(colorList ? colours : nullptr);
+        CPictContents* picture = d.NewPicture();
+        TToken target(picture, nullptr);
+        auto* reader = new TTestBitmapReader;
+        TValue result;
+        EXPECT_EQ(reader->Translate(nullptr, kMatchSourceFile | kMatchTargetToken, 0, &file,
+                                    nullptr, &target, 0, &result, nullptr, nullptr, nullptr),
+                  0);
+        std::vector<std::string> expected = {"GetInfo 0", "ImportRest", "ImportDone"};
+        if (colorList) expected.insert(expected.begin() + 1, "GetInfo 1");
+        EXPECT_EQ(reader->log, expected);
+        EXPECT_EQ(picture->PictType(), kPictTypeJPEG);
+        EXPECT_EQ(ValueBytes(picture->PictDataItem(), kPropPictData, kJPEGName), jpeg);
+        EXPECT_EQ(picture->PictInfo().size.x, 20 << 16);
+        EXPECT_EQ(picture->PictInfo().resolution.y, 72 << 16);
+        EXPECT_EQ(picture->PictInfo().infoFlags, 0x244A);
+        // The import is over: the reader let its file go.
+        EXPECT_EQ(reader->AccessCount(), 0);
+        EXPECT_EQ(reader->SrcFileSpec(), nullptr);
+        reader->Release();
+    }
+}
+
+TEST_F(PictDocumentTest, AWriteOutNeedsAPictureOfTheReadersTypeAndLeavesNoFileOnFailure) {
+    TDocumentFile& d = NewDocument("out.vdoc");
+    CPictContents* picture = d.NewPicture();
+    TToken target(picture, nullptr);
+    TToken document(d.document, nullptr);
+    const std::string path = folder.path + "/out.jpg";
+    TFileSpec out;
+    out.SetNativePath(path);
+    auto* reader = new TTestBitmapReader;
+    constexpr uint16_t kToFile = 0x0800;
+    EXPECT_ERROR_STATUS(reader->Translate(nullptr, kToFile, 0, nullptr, nullptr, nullptr, 0,
+                                          nullptr, nullptr, &out, nullptr),
+                        kStatusPictNoTarget);
+    EXPECT_ERROR_STATUS(reader->Translate(nullptr, kToFile, 0, nullptr, nullptr, &document, 0,
+                                          nullptr, nullptr, &out, nullptr),
+                        kStatusPictWrongTarget);
+    EXPECT_ERROR_STATUS(reader->Translate(nullptr, kToFile, 0, nullptr, nullptr, &target, 0,
+                                          nullptr, nullptr, nullptr, nullptr),
+                        kStatusPictNoTarget);
+    // A picture without a reader of its data: nothing to write, and no file left.
+    EXPECT_ERROR_STATUS(reader->Translate(nullptr, kToFile, 0, nullptr, nullptr, &target, 0,
+                                          nullptr, nullptr, &out, nullptr),
+                        kStatusPictNoData);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    // An unknown direction.
+    EXPECT_ERROR_STATUS(
+        reader->DoTranslate(0x0100, nullptr, &target, 0, nullptr, 0, nullptr, nullptr, nullptr),
+        kStatusPictBadRequest);
+    reader->Release();
 }
 
 } // namespace pict_document_test
