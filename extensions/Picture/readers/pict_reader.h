@@ -197,6 +197,12 @@ public:
     int32_t Translate(TMessage* message, uint16_t flags, int16_t mode, TFileSpec* file,
                       CTransfer* transfer, TToken* target, uint32_t targetClass, TValue* result,
                       const TValue* parameter, TFileSpec* destFile, TStream* destStream);
+    // The translate message as the registry sends it: its elements drawn and passed to
+    // Translate.
+    int32_t TranslateMessage(TMessage* message);
+    // Registers a concrete reader class: its maker under its class tag with the translators
+    // list as parameter, and the translate message's handler.
+    static void RegisterReaderClass(TClass* cls, CObject* (*make)(uintptr_t registry));
     // Imports the picture into the target, a new component or a new document; answers the
     // component with one reference.
     CObject* DoTranslate(uint16_t flags, TFileSpec* file, TToken* target, uint32_t targetClass,

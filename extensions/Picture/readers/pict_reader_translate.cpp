@@ -1,8 +1,11 @@
 // The translate message of picture readers: importing a picture into a picture component, and
 // writing a component's stored data out into a file or a stream.
+#include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/message.h"
 #include "core/kernel/stream.h"
 #include "core/kernel/token.h"
+#include "core/kernel/transfer.h"
 #include "core/kernel/value.h"
 #include "extensions/Picture/component/pict_contents.h"
 #include "extensions/Picture/component/pict_types.h"
@@ -26,7 +29,74 @@ constexpr uint16_t kOpenView = 0x0200;
 constexpr int16_t kCreatePermission = 51;
 constexpr int32_t kCopyAll = 0x7FFFFFFF;
 
+// An element of the message (one reference), let go at the end of the scope.
+struct TElement {
+    TElement(TMessage* message, uint32_t key) : value(message->LookupElement(key)) {}
+    ~TElement() {
+        if (value) value->Release();
+    }
+    TElement(const TElement&) = delete;
+    TElement& operator=(const TElement&) = delete;
+    TValue* value;
+};
+
+// Elements of the translate message beside the registry's.
+constexpr uint32_t kElemImportMode = 0x7D1D7;
+constexpr uint32_t kElemResult = 0x7D067;
+constexpr uint32_t kTypeTranslatorsList = 0x23A852;
+constexpr uint32_t kTypeStream = 0xCC052;
+
+uintptr_t PictTranslateHandler(CObject* self, TMessage* message) {
+    return static_cast<uint32_t>(static_cast<CPictReader*>(self)->TranslateMessage(message));
+}
+
+TFileSpec* FileOf(const TElement& e) {
+    return e.value && e.value->Type() == kFileSpecValueType
+               ? reinterpret_cast<TFileSpec*>(e.value->payload)
+               : nullptr;
+}
+
 } // namespace
+
+void CPictReader::RegisterReaderClass(TClass* cls, CObject* (*make)(uintptr_t registry)) {
+    const int32_t maker = RegisterMaker(cls->tag, make);
+    gConstructorList->AddParameter(maker, kElemTranslatorRegistry, kTypeTranslatorsList, 0, 4, 0);
+    RegisterMessageMethod(cls, kMsgTranslate, &PictTranslateHandler);
+}
+
+int32_t CPictReader::TranslateMessage(TMessage* message) {
+    if (!message) ThrowError(kStatusPictNoTarget);
+    TElement flagsValue(message, kElemTranslateFlags);
+    if (!flagsValue.value) ThrowError(kStatusPictBadRequest);
+    const auto flags = static_cast<uint16_t>(flagsValue.value->GetIndex());
+    TElement modeValue(message, kElemImportMode);
+    const auto mode = static_cast<int16_t>(modeValue.value ? modeValue.value->GetIndex() : 0);
+    TElement fileValue(message, kElemTranslateFile);
+    TElement transferValue(message, kElemTranslateTransfer);
+    CTransfer* transfer = nullptr;
+    if (transferValue.value) {
+        CObject* object = transferValue.value->ObjectPayload();
+        if (CObject::IsA(object, CTransfer::sClass.tag)) transfer = static_cast<CTransfer*>(object);
+    }
+    TElement targetValue(message, kElemTranslateTargetToken);
+    TToken* target = targetValue.value && TToken::IsToken(targetValue.value)
+                         ? static_cast<TToken*>(targetValue.value)
+                         : nullptr;
+    TElement classValue(message, kElemTranslateTargetType);
+    const uint32_t targetClass = classValue.value ? classValue.value->GetTag() : 0;
+    TElement parameter(message, kElemTranslateSourceToken);
+    TElement destFile(message, kElemTranslateTargetFile);
+    TElement destObject(message, kElemTranslateTargetObject);
+    TStream* destStream =
+        destObject.value ? dynamic_cast<TStream*>(destObject.value->ObjectPayload()) : nullptr;
+    (void)kTypeStream;
+    TValue result;
+    const int32_t status =
+        Translate(message, flags, mode, FileOf(fileValue), transfer, target, targetClass, &result,
+                  parameter.value, FileOf(destFile), destStream);
+    if (result.Type() != 0) message->SetElement(kElemResult, &result, true);
+    return status;
+}
 
 int16_t CPictReader::PlacementMode(int16_t importMode) {
     if (importMode == kModeReplace) return kPlaceReplace;

@@ -22,6 +22,7 @@
 #include "pictures/tests/jpeg/jpeg_fixtures.h"
 #include "transfer/files/file_spec.h"
 #include "core/kernel/token.h"
+#include "core/kernel/message.h"
 #include "host/processes/process_run.h"
 #include "storage/documents/mivo_document.h"
 #include "storage/documents/mivo_document_save.h"
@@ -599,9 +600,23 @@ TEST_F(PictDocumentTest, AnImportedJPEGFileBecomesThePicturesDataInTheReadersOrd
         TToken target(picture, nullptr);
         auto* reader = new TTestBitmapReader;
         TValue result;
-        EXPECT_EQ(reader->Translate(nullptr, kMatchSourceFile | kMatchTargetToken, 0, &file,
-                                    nullptr, &target, 0, &result, nullptr, nullptr, nullptr),
-                  0);
+        if (!colorList) {
+            EXPECT_EQ(reader->Translate(nullptr, kMatchSourceFile | kMatchTargetToken, 0, &file,
+                                        nullptr, &target, 0, &result, nullptr, nullptr, nullptr),
+                      0);
+        } else {
+            // The translate message as the registry sends it.
+            TempRef<TMessage> m(new TMessage(kMsgTranslate, nullptr));
+            TValue flags(kTypeInt16, kMatchSourceFile | kMatchTargetToken);
+            m->SetElement(kElemTranslateFlags, &flags, true);
+            TValue fileValue(kFileSpecValueType, reinterpret_cast<uintptr_t>(new TFileSpec(file)));
+            m->SetElement(kElemTranslateFile, &fileValue, true);
+            m->SetElement(kElemTranslateTargetToken, &target, true);
+            EXPECT_EQ(reader->TranslateMessage(m.Get()), 0);
+            TempRef<TValue> answered(m->LookupElement(0x7D067));
+            ASSERT_TRUE(answered.Get());
+            EXPECT_TRUE(TToken::IsToken(answered.Get()));
+        }
         std::vector<std::string> expected = {"GetInfo 0", "ImportRest", "ImportDone"};
         if (colorList) expected.insert(expected.begin() + 1, "GetInfo 1");
         EXPECT_EQ(reader->log, expected);
