@@ -547,7 +547,7 @@ void CPictContents::SetDataFromPictTranslatorInfo(CPictReader* reader, int16_t, 
     pictInfo.size = TPoint(description.width, description.height);
     pictInfo.resolution = description.resolution;
     pictInfo.infoFlags = reader->GetInfoFlags();
-    std::memcpy(&pictInfo.pixelType, &description.readerWord, sizeof pictInfo.pixelType);
+    pictInfo.pixelType = TPixelType::FromWord(description.readerWord);
     pictInfo.colorSpace = description.colorSpace;
     SetClusterDirty();
     reader->ImportRest(this);

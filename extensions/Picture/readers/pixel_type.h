@@ -51,6 +51,9 @@ struct TPixelType {
         return uint32_t(flags) | uint32_t(kind) << 8 | uint32_t(bitsPerChannel) << 16 |
                uint32_t(bitsPerPixel) << 24;
     }
+    static TPixelType FromWord(uint32_t word) {
+        return {uint8_t(word), uint8_t(word >> 8), uint8_t(word >> 16), uint8_t(word >> 24)};
+    }
     friend bool operator==(const TPixelType&, const TPixelType&) = default;
 };
 static_assert(sizeof(TPixelType) == 4, "a pixel type is stored as four bytes");

@@ -625,6 +625,7 @@ TEST_F(PictDocumentTest, AnImportedJPEGFileBecomesThePicturesDataInTheReadersOrd
         EXPECT_EQ(picture->PictInfo().size.x, 20 << 16);
         EXPECT_EQ(picture->PictInfo().resolution.y, 72 << 16);
         EXPECT_EQ(picture->PictInfo().infoFlags, 0x244A);
+        EXPECT_EQ(picture->PictInfo().pixelType, (TPixelType{kPixelColor, 0, 8, 24}));
         // The import is over: the reader let its file go.
         EXPECT_EQ(reader->AccessCount(), 0);
         EXPECT_EQ(reader->SrcFileSpec(), nullptr);

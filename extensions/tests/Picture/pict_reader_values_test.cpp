@@ -65,6 +65,7 @@ TEST(PixelType, ValidateFillsTheMissingSizeAndMarksColour) {
     EXPECT_EQ(c, (TPixelType{0, 0, 4, 4}));
     // The readers' word: the first field in the lowest byte.
     EXPECT_EQ((TPixelType{0x09, 0, 8, 8}.Word()), 0x08080009u);
+    EXPECT_EQ(TPixelType::FromWord(0x18080108), (TPixelType{0x08, 0x01, 0x08, 0x18}));
 }
 
 // ---- colour maps ----
