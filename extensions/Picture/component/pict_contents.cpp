@@ -554,6 +554,17 @@ void CPictContents::SetDataFromPictTranslatorInfo(CPictReader* reader, int16_t, 
     reader->ImportDone(this);
 }
 
+void CPictContents::Initialize(const TValue* value, bool* done, const TValue* properties,
+                               bool apply, TMessage* message) {
+    if (value && value->Type() == kTypePictReader && value->payload) {
+        auto* reader = reinterpret_cast<CPictReader*>(value->payload);
+        SetDataFromPictTranslatorInfo(reader, 0, message);
+        CMivoComponent::Initialize(nullptr, done, properties, apply, message);
+        return;
+    }
+    CMivoComponent::Initialize(value, done, properties, apply, message);
+}
+
 CPictReader* CPictContents::AcquireOrgReader(int16_t) {
     if (pictDataItem.IsEmpty()) return nullptr;
     auto* reader = dynamic_cast<CPictReader*>(pictDataItem.Owner());

@@ -59,6 +59,9 @@ public:
     ~CPictContents() override;
 
     CStr* CreateDefaultName() override { return nullptr; }
+    // A new picture made with a reader as its value takes the picture from the reader.
+    void Initialize(const TValue* value, bool* done, const TValue* properties, bool apply,
+                    TMessage* message) override;
     // Leaving the document (the stored item references lose their uses through the cluster's
     // own release); a document format conversion (PNG data turned into TIFF data for the
     // formats 0x300 to 0x3FF); and the clean-up after a load: the older metafile tag, the

@@ -224,6 +224,11 @@ protected:
     int32_t ImportGraphicsData(TMessage* message, uint16_t flags, int16_t mode, TFileSpec* file,
                                CTransfer* transfer, TToken* target, uint32_t targetClass,
                                TValue* result, TPoint* point);
+    // A new picture component in the target's document taking the picture from this reader:
+    // kept in a new document, else placed by the target's object; its cluster is deleted when
+    // that fails.
+    CObject* ImportIntoNewComponent(TToken* target, CObject* targetObject, uint32_t targetClass,
+                                    TValue* result, int16_t mode, TMessage* message);
     // Writes the stored data of the target picture component into the file or stream.
     int32_t WriteOut(uint16_t flags, TToken* target, TFileSpec* destFile, TStream* destStream);
     // The file type of written-out data and the bytes written before them.

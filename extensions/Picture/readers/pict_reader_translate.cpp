@@ -1,7 +1,12 @@
 // The translate message of picture readers: importing a picture into a picture component, and
 // writing a component's stored data out into a file or a stream.
 #include "core/kernel/constructor_list.h"
+#include "components/component_list/component_list.h"
+#include "components/kernel/mivo_component.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/temp_ref.h"
+#include "core/persistence/cluster_item.h"
+#include "storage/documents/mivo_document.h"
 #include "core/kernel/message.h"
 #include "core/kernel/stream.h"
 #include "core/kernel/token.h"
@@ -15,6 +20,7 @@
 namespace {
 
 constexpr int16_t kModeDefault = 10;
+constexpr uint32_t kElemImportMode = 0x7D1D7;
 constexpr int16_t kModeReplace = 25;
 constexpr int16_t kModeReplaceKeep = 26;
 constexpr int16_t kPlaceReplace = 5;
@@ -28,6 +34,15 @@ constexpr uint16_t kOpenView = 0x0200;
 // Permissions of a created file.
 constexpr int16_t kCreatePermission = 51;
 constexpr int32_t kCopyAll = 0x7FFFFFFF;
+// Target classes: the new document itself, a new component in the target's document.
+constexpr uint32_t kClassNewDocument = 0x1451042;
+constexpr uint32_t kClassNewComponent = 0x1454842;
+constexpr uint32_t kTypeClassTag = 0x3E800;
+// The placement message and its elements.
+constexpr uint32_t kMsgPlace = 0x7D014;
+constexpr uint32_t kElemPlaceReceiver = 0x3B017;
+constexpr uint32_t kElemPlaceValue = 0x7D017;
+constexpr uint32_t kElemPlaceExtra = 0x7D2B7;
 
 // An element of the message (one reference), let go at the end of the scope.
 struct TElement {
@@ -41,7 +56,6 @@ struct TElement {
 };
 
 // Elements of the translate message beside the registry's.
-constexpr uint32_t kElemImportMode = 0x7D1D7;
 constexpr uint32_t kElemResult = 0x7D067;
 constexpr uint32_t kTypeTranslatorsList = 0x23A852;
 constexpr uint32_t kTypeStream = 0xCC052;
@@ -136,17 +150,68 @@ CObject* CPictReader::DoTranslate(uint16_t flags, TFileSpec*, TToken* target, ui
     if (infoOnly) ThrowError(kStatusPictNoData);
     if (mode == 0) mode = kModeDefault;
     const uint16_t direction = flags & kMatchTargetGroup;
-    if (direction != kDirectionIntoTarget && direction != kDirectionNewDocument)
+    if (direction == kDirectionIntoTarget) {
+        if (targetClass == 0) targetClass = kClassNewComponent;
+    } else if (direction == kDirectionNewDocument) {
+        // A new document comes from the application's create-element message, which the
+        // picture import does not reach yet.
         ThrowError(kStatusPictBadRequest);
+    } else {
+        ThrowError(kStatusPictBadRequest);
+    }
     if (!target) ThrowError(kStatusPictNoTarget);
-    // Pictures are imported into the picture component the target names.
-    (void)targetClass;
-    auto* contents = dynamic_cast<CPictContents*>(target->Object());
+    CObject* targetObject = target->Object();
+    if (!targetObject) ThrowError(kStatusPictNoTarget);
+    if (targetClass == kClassNewDocument || targetClass == kClassNewComponent)
+        return ImportIntoNewComponent(target, targetObject, targetClass, result, mode, message);
+    // Any other class: the target is the picture to fill.
+    auto* contents = dynamic_cast<CPictContents*>(targetObject);
     if (!contents) ThrowError(kStatusPictWrongTarget);
     contents->SetDataFromPictTranslatorInfo(this, mode, message);
     if (result) *result = *static_cast<TValue*>(target);
     contents->AddRef();
     return contents;
+}
+
+CObject* CPictReader::ImportIntoNewComponent(TToken* target, CObject* targetObject,
+                                             uint32_t targetClass, TValue* result, int16_t mode,
+                                             TMessage* message) {
+    auto* document = dynamic_cast<CMivoDocument*>(
+        targetClass == kClassNewDocument ? targetObject : targetObject->Document());
+    auto* list = document ? dynamic_cast<CComponentList*>(document->ComponentList()) : nullptr;
+    if (!list) ThrowError(kStatusPictNoTarget);
+    const TValue kind(kTypeClassTag, uintptr_t(kCPictContentsClassTag));
+    TValue readerValue(kTypePictReader, reinterpret_cast<uintptr_t>(this));
+    RClusterItem item = list->CreateComponent(document, kind, 0, &readerValue, nullptr, message);
+    auto* component = dynamic_cast<CMivoComponent*>(item.ClusterHead());
+    if (!component) ThrowError(kStatusPictNoData);
+    try {
+        if (targetClass == kClassNewDocument) {
+            component->SetAutoDelete(false);
+        } else {
+            TempRef<TMessage> place(new TMessage(kMsgPlace, nullptr));
+            place->SetElement(kElemPlaceReceiver, target, true);
+            TToken made(component, nullptr);
+            place->SetElement(kElemPlaceValue, &made, true);
+            TValue placement(kTypeInt16, uintptr_t(uint16_t(PlacementMode(mode))));
+            place->SetElement(kElemImportMode, &placement, true);
+            if (message) {
+                TempRef<TValue> extra(message->LookupElement(kElemPlaceExtra));
+                if (extra.Get()) place->SetElement(kElemPlaceExtra, extra.Get(), true);
+            }
+            const int32_t status = targetObject->Message(place.Get());
+            if (status < 0) ThrowError(status);
+        }
+    } catch (...) {
+        item.DeleteCluster();
+        throw;
+    }
+    if (result) {
+        TToken made(component, nullptr);
+        *result = made;
+    }
+    component->AddRef();
+    return component;
 }
 
 int32_t CPictReader::WriteOut(uint16_t, TToken* target, TFileSpec* destFile, TStream* destStream) {

@@ -665,3 +665,42 @@ TEST_F(PictDocumentTest, AWriteOutNeedsAPictureOfTheReadersTypeAndLeavesNoFileOn
 }
 
 } // namespace pict_document_test
+
+namespace pict_document_test {
+
+TEST_F(PictDocumentTest, AnImportIntoTheDocumentMakesANewPictureComponent) {
+    const Bytes jpeg = jpeg_fixtures::Compress(jpeg_fixtures::TPicture{});
+    const std::string path = folder.path + "/new.jpg";
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(jpeg.data()), std::streamsize(jpeg.size()));
+    TFileSpec file;
+    file.SetNativePath(path);
+    TDocumentFile& d = NewDocument("new.vdoc");
+    TToken document(d.document, nullptr);
+    // In the new document itself: a new picture, kept.
+    auto* reader = new TTestBitmapReader;
+    TValue result;
+    EXPECT_EQ(reader->Translate(nullptr, kMatchSourceFile | kMatchTargetToken, 0, &file, nullptr,
+                                &document, 0x1451042, &result, nullptr, nullptr, nullptr),
+              0);
+    ASSERT_TRUE(TToken::IsToken(&result));
+    auto* made = dynamic_cast<CPictContents*>(static_cast<TToken&>(result).Object());
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->PictType(), kPictTypeJPEG);
+    EXPECT_EQ(ValueBytes(made->PictDataItem(), kPropPictData, kJPEGName), jpeg);
+    EXPECT_EQ(reader->log.back(), "ImportDone");
+    made->ClusterItem()->AddRef();
+    EXPECT_GT(d.List()->IndexOfItem(RClusterItem(RItem(made->ClusterItem()))), 0);
+    reader->Release();
+    // A new picture placed by the target's object: the document does not place pictures, and
+    // the failure passes (after the new picture's cluster is deleted).
+    auto* placed = new TTestBitmapReader;
+    const int32_t status = ErrorStatusOf([&] {
+        placed->Translate(nullptr, kMatchSourceFile | kMatchTargetToken, 25, &file, nullptr,
+                          &document, 0x1454842, nullptr, nullptr, nullptr, nullptr);
+    });
+    EXPECT_NE(status, 0);
+    placed->Release();
+}
+
+} // namespace pict_document_test
