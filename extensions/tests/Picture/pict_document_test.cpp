@@ -601,8 +601,10 @@ TEST_F(PictDocumentTest, AnImportedJPEGFileBecomesThePicturesDataInTheReadersOrd
         auto* reader = new TTestBitmapReader;
         TValue result;
         if (!colorList) {
+            // The target's own class: the picture itself is filled.
             EXPECT_EQ(reader->Translate(nullptr, kMatchSourceFile | kMatchTargetToken, 0, &file,
-                                        nullptr, &target, 0, &result, nullptr, nullptr, nullptr),
+                                        nullptr, &target, kCPictContentsClassTag, &result, nullptr,
+                                        nullptr, nullptr),
                       0);
         } else {
             // The translate message as the registry sends it.
@@ -612,6 +614,8 @@ TEST_F(PictDocumentTest, AnImportedJPEGFileBecomesThePicturesDataInTheReadersOrd
             TValue fileValue(kFileSpecValueType, reinterpret_cast<uintptr_t>(new TFileSpec(file)));
             m->SetElement(kElemTranslateFile, &fileValue, true);
             m->SetElement(kElemTranslateTargetToken, &target, true);
+            TValue targetClass(0x3E800, kCPictContentsClassTag);
+            m->SetElement(kElemTranslateTargetType, &targetClass, true);
             EXPECT_EQ(reader->TranslateMessage(m.Get()), 0);
             TempRef<TValue> answered(m->LookupElement(0x7D067));
             ASSERT_TRUE(answered.Get());
