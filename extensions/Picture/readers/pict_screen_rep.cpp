@@ -15,6 +15,7 @@
 #include "graphics/gdiplus/offscreen_world.h"
 #include "graphics/values/colour.h"
 #include "graphics/values/matrix.h"
+#include "graphics/values/style.h"
 #include "graphics/writers/offscreen_writer.h"
 #include "storage/documents/document.h"
 
@@ -111,8 +112,10 @@ uint32_t EncodeWorld(RItem* out, CItemContainer* container, uint32_t flavour,
     if (!pixels.Get()) return 0;
     if (flavour == 0) {
         flavour = kScreenRepJPEG;
-        uint32_t pixel = 0;
-        while (pixels->NextPixel(&pixel)) {
+        // The iterator answers false with the last pixel, which counts too.
+        for (bool more = true; more;) {
+            uint32_t pixel = 0;
+            more = pixels->NextPixel(&pixel);
             if ((pixel >> 24) != 0xFF) {
                 flavour = kScreenRepPNG;
                 break;
@@ -190,8 +193,11 @@ uint32_t CPictReader::CreateScreenRep(RItem* out, TScreenRepDescription* descrip
                 TSMatrix scaling;
                 scaling.Scale(sx, sy);
                 second.focus->ConcatMatrix(scaling);
-                if (sx != kFixedOne || sx != sy)
-                    shape.SetAttributes(uint16_t(shape.Attributes() | kStyleSmoothScaling));
+                if (sx != kFixedOne || sx != sy) {
+                    RStyle style = shape.GetStyle();
+                    style.SetAttributes(style.Attributes() | kStyleSmoothScaling);
+                    shape.SetStyle(style.Record());
+                }
                 second.focus->DrawShape(shape);
                 second.focus.Attach(nullptr);
                 made = EncodeWorld(out, container, flavour, second.world.Get(), info);

@@ -9,6 +9,7 @@
 #include "core/kernel/token.h"
 #include "core/kernel/transfer.h"
 #include "core/kernel/value.h"
+#include "core/streams/item_stream.h"
 #include "core/strings/str.h"
 #include "core/tests/exception_expect.h"
 #include "core/tests/kernel_fixture.h"
@@ -16,6 +17,7 @@
 #include "core/tests/test_domain_list.h"
 #include "extensions/Picture/readers/pict_in_stream.h"
 #include "extensions/tests/Picture/test_bitmap_reader.h"
+#include "graphics/writers/bitmap_iterator.h"
 #include "pictures/tests/jpeg/jpeg_fixtures.h"
 #include "pictures/tests/png/png_memory_writer.h"
 #include "runtime/alerts/note_alert.h"
@@ -26,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -395,6 +398,67 @@ TEST_F(ScreenRepTest, AReaderThatAsksForPNGGetsPNGAndScaledPicturesAreScaled) {
     RItem none;
     EXPECT_EQ(Make(&none, 8, 4), 0u);
     EXPECT_TRUE(none.IsEmpty());
+}
+
+// The pixels of a stored PNG representation, straight ARGB row by row.
+std::vector<uint32_t> PNGPixels(const RItem& item, int32_t* width, int32_t* height) {
+    TempRef<TItemStream> stream(new TItemStream(&item));
+    TempRef<Sorvex::XPNGBitmap> bitmap;
+    bitmap.Attach(new Sorvex::XPNGBitmap(stream.Get(), nullptr, 0));
+    *width = bitmap->Width();
+    *height = bitmap->Height();
+    TempRef<Sorvex::XBitmapOffscreenIterator> pixels;
+    pixels.Attach(
+        new Sorvex::XBitmapOffscreenIterator(static_cast<Sorvex::IBitmap*>(bitmap.Get())));
+    std::vector<uint32_t> out(size_t(*width) * size_t(*height));
+    for (uint32_t& pixel : out)
+        pixels->NextPixel(&pixel);
+    return out;
+}
+
+// The representation carries the reader's picture, at its own size and scaled to half: every
+// pixel opaque and near the mean of the pattern's samples it stands for (swapped or missing
+// colours are far off).
+TEST_F(ScreenRepTest, RepresentationsCarryThePicture) {
+    BindToItem(TestJPEG(16, 8));
+    reader->flavour = kScreenRepPNG;
+    struct TCase {
+        int16_t width;
+        int16_t height;
+        int step;
+        int tolerance;
+    };
+    for (const TCase c : {TCase{16, 8, 1, 10}, TCase{8, 4, 2, 16}}) {
+        SCOPED_TRACE(c.width);
+        RItem out;
+        ASSERT_EQ(Make(&out, c.width, c.height), kScreenRepPNG);
+        int32_t w = 0;
+        int32_t h = 0;
+        const std::vector<uint32_t> pixels = PNGPixels(out, &w, &h);
+        ASSERT_EQ(w, c.width);
+        ASSERT_EQ(h, c.height);
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                const uint32_t pixel = pixels[size_t(y) * size_t(w) + size_t(x)];
+                ASSERT_EQ(pixel >> 24, 0xFFu) << x << "," << y;
+                for (int k = 0; k < 3; ++k) {
+                    // The mean of the source pixels this one stands for; pixels within two of
+                    // where the blue wraps round (a sharp edge the JPEG blurs into every
+                    // channel) are left out.
+                    const int lastX = c.step * x + c.step - 1 + 2;
+                    const int lastY = c.step * y + c.step - 1 + 2;
+                    if (lastX * 7 + lastY * 5 + 2 * 60 > 255) continue;
+                    int sum = 0;
+                    for (int dy = 0; dy < c.step; ++dy)
+                        for (int dx = 0; dx < c.step; ++dx)
+                            sum += jpeg_fixtures::Sample(c.step * x + dx, c.step * y + dy, k);
+                    const int expected = sum / (c.step * c.step);
+                    const int got = int((pixel >> (16 - 8 * k)) & 0xFF);
+                    EXPECT_NEAR(got, expected, c.tolerance) << x << "," << y << " " << k;
+                }
+            }
+        }
+    }
 }
 
 TEST_F(ScreenRepTest, EmptySizesFailAndLargePicturesAreDrawnAtTheRepresentationSize) {

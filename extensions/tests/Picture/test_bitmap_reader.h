@@ -1,6 +1,6 @@
 // A small picture reader for the tests and the fuzz target of the reader framework: its data
 // are a JPEG or PNG picture, read as a bitmap of the back end; it describes the picture at 72
-// dots per inch, draws it into the frame, and logs the calls the framework makes of it.
+// dots per inch, draws its bitmap into the frame, and logs the calls the framework makes of it.
 #pragma once
 
 #include "core/kernel/exception.h"
@@ -12,7 +12,6 @@
 #include "graphics/focus/focus_interfaces.h"
 #include "graphics/shapes/shape.h"
 #include "graphics/values/colour.h"
-#include "graphics/values/ink.h"
 #include "pictures/jpeg/jpeg_bitmap.h"
 #include "pictures/png/png_bitmap.h"
 
@@ -50,17 +49,10 @@ public:
               CPictContents*) override {
         drawnFrames.push_back(frame);
         if (sizeOverride) return drawAnswer;
-        // The focus draws no bitmap shapes yet: the picture's area is painted in one ink, an
-        // opaque picture all over, one with transparency on its left half only.
+        // The picture's bitmap stretched into the frame.
         Sorvex::IBitmap* bitmap = OpenBitmap();
-        const bool opaque = bitmap->IsOpaque();
+        RShape shape(bitmap, frame);
         bitmap->Release();
-        TRect area = frame;
-        if (!opaque) area.right = frame.left + (frame.right - frame.left) / 2;
-        RShape shape(kShapeRect, &area, kShapeCopy);
-        shape.SetFill(kFillPaint);
-        RInk ink(TDirectColor(kColorRGB, 0x2000, 0x8000, 0xE000));
-        shape.SetInk(ink.Record());
         focus->DrawShape(shape);
         return drawAnswer;
     }
