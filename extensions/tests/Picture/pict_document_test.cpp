@@ -672,6 +672,22 @@ TEST_F(PictDocumentTest, AWriteOutNeedsAPictureOfTheReadersTypeAndLeavesNoFileOn
 
 namespace pict_document_test {
 
+// Entries of the list that still name a component's cluster.
+int32_t ValidEntries(CComponentList* list) {
+    int32_t n = 0;
+    for (int32_t i = 1; i <= list->Count(); ++i)
+        n += list->ComponentValid(i);
+    return n;
+}
+
+// Entries whose cluster still holds a picture.
+int32_t StoredPictures(CComponentList* list) {
+    int32_t n = 0;
+    for (int32_t i = 1; i <= list->Count(); ++i)
+        n += list->ComponentValid(i) && list->ComponentClassAt(i) == kCPictContentsClassTag;
+    return n;
+}
+
 TEST_F(PictDocumentTest, AnImportIntoTheDocumentMakesANewPictureComponent) {
     const Bytes jpeg = jpeg_fixtures::Compress(jpeg_fixtures::TPicture{});
     const std::string path = folder.path + "/new.jpg";
@@ -697,14 +713,21 @@ TEST_F(PictDocumentTest, AnImportIntoTheDocumentMakesANewPictureComponent) {
     EXPECT_GT(d.List()->IndexOfItem(RClusterItem(RItem(made->ClusterItem()))), 0);
     reader->Release();
     // A new picture placed by the target's object: the document does not place pictures, and
-    // the failure passes (after the new picture's cluster is deleted).
+    // the failure passes after the new picture's cluster is deleted, which takes its entry
+    // out of the list.
     auto* placed = new TTestBitmapReader;
+    const int32_t entriesBefore = d.List()->Count();
+    const int32_t validBefore = ValidEntries(d.List());
+    const int32_t picturesBefore = StoredPictures(d.List());
     const int32_t status = ErrorStatusOf([&] {
         placed->Translate(nullptr, kMatchSourceFile | kMatchTargetToken, 25, &file, nullptr,
                           &document, 0x1454842, nullptr, nullptr, nullptr, nullptr);
     });
     EXPECT_NE(status, 0);
     placed->Release();
+    EXPECT_EQ(ValidEntries(d.List()), validBefore);
+    EXPECT_EQ(StoredPictures(d.List()), picturesBefore);
+    EXPECT_EQ(d.List()->Count(), entriesBefore);
 }
 
 } // namespace pict_document_test
