@@ -255,6 +255,10 @@ private:
     uint8_t sourceLost = 0;
 };
 
+// Opens a view of the component (the open message with its token); a refusal is thrown, a
+// component without views of its own is left to its document.
+void OpenComponentView(CObject* component);
+
 // Holds one access to a reader that the caller acquired.
 class TTempPictReader {
 public:

@@ -14,7 +14,12 @@
 #include "core/kernel/value.h"
 #include "extensions/Picture/component/pict_contents.h"
 #include "extensions/Picture/component/pict_types.h"
+#include "extensions/Picture/module_entry.h"
 #include "extensions/Picture/readers/pict_reader.h"
+#include "core/strings/string_list.h"
+#include "core/strings/str.h"
+#include "runtime/application/application.h"
+#include "ui/progress/progress.h"
 #include "transfer/files/file_spec.h"
 
 namespace {
@@ -35,8 +40,8 @@ constexpr uint16_t kOpenView = 0x0200;
 constexpr int16_t kCreatePermission = 51;
 constexpr int32_t kCopyAll = 0x7FFFFFFF;
 // Target classes: the new document itself, a new component in the target's document.
-constexpr uint32_t kClassNewDocument = 0x1451042;
-constexpr uint32_t kClassNewComponent = 0x1454842;
+constexpr uint32_t kTargetNewDocument = 0x1451042;
+constexpr uint32_t kTargetNewComponent = 0x1454842;
 constexpr uint32_t kTypeClassTag = 0x3E800;
 // The placement message and its elements.
 constexpr uint32_t kMsgPlace = 0x7D014;
@@ -54,6 +59,26 @@ struct TElement {
     TElement& operator=(const TElement&) = delete;
     TValue* value;
 };
+
+// The new document of an import: the application's create-element message, its element
+// record (type 0x37040) starting with component kind 1, the flag that the document is not
+// shown empty, the document's name property and the flag the message may carry for it.
+constexpr uint32_t kMsgCreateElement = 0x7D034;
+constexpr uint32_t kElemCreateClass = 0x7D047;
+constexpr uint32_t kTypeClassValue = 0x3E800;
+constexpr uint32_t kElemCreationRecord = 0x7D027;
+constexpr uint32_t kRecordTypeCreation = 0x37040;
+constexpr uint32_t kElemStartComponent = 0x145101A;
+constexpr uint32_t kElemShowEmpty = 0x1450027;
+constexpr uint32_t kPropDocumentName = 0x7D01A;
+constexpr uint32_t kElemDocumentFlag = 0x7D1C7;
+constexpr uint32_t kPropDocumentFlag = 0x6783A;
+// The message that opens a view of a component, with the component's token.
+constexpr uint32_t kMsgOpenComponentView = 0x7D084;
+constexpr uint32_t kElemOpenComponent = 0x3B017;
+// The progress text of a write-out (parameter 1: the picture's name).
+constexpr int16_t kStrListPictModule = 6501;
+constexpr int32_t kStrWriteOutProgress = 8;
 
 // Elements of the translate message beside the registry's.
 constexpr uint32_t kElemResult = 0x7D067;
@@ -140,29 +165,92 @@ int32_t CPictReader::ImportGraphicsData(TMessage* message, uint16_t flags, int16
                (flags & kMatchSourceTransfer) ? transfer : nullptr, nullptr, kPictInitImport, 0);
     CObject* component =
         DoTranslate(flags, file, target, targetClass, result, mode, nullptr, point, message);
+    try {
+        if (component && (flags & kOpenView)) OpenComponentView(component);
+    } catch (...) {
+        component->Release();
+        throw;
+    }
     if (component) component->Release();
-    (void)kOpenView;
     return 0;
 }
 
-CObject* CPictReader::DoTranslate(uint16_t flags, TFileSpec*, TToken* target, uint32_t targetClass,
-                                  TValue* result, int16_t mode, CStr*, TPoint*, TMessage* message) {
+void OpenComponentView(CObject* component) {
+    if (!component) ThrowError(kStatusPictNoTarget);
+    TempRef<TMessage> open(new TMessage(kMsgOpenComponentView, nullptr));
+    TToken token(component, nullptr);
+    open->SetElement(kElemOpenComponent, &token, true);
+    int32_t status = 0;
+    try {
+        status = component->Message(open.Get());
+    } catch (CException* e) {
+        // A component that opens no views of its own is shown by its document.
+        const bool unhandled = e->IsA(kCErrorExceptionClassTag) &&
+                               static_cast<CErrorException*>(e)->ErrorCode() == kStatusNotHandled;
+        if (!unhandled) throw;
+        e->Release();
+        return;
+    }
+    if (status < 0 && status != kStatusNotHandled) ThrowError(status);
+}
+
+CObject* CPictReader::DoTranslate(uint16_t flags, TFileSpec* file, TToken* target,
+                                  uint32_t targetClass, TValue* result, int16_t mode, CStr* name,
+                                  TPoint*, TMessage* message) {
     if (infoOnly) ThrowError(kStatusPictNoData);
+    TToken newDocument;
     if (mode == 0) mode = kModeDefault;
     const uint16_t direction = flags & kMatchTargetGroup;
     if (direction == kDirectionIntoTarget) {
-        if (targetClass == 0) targetClass = kClassNewComponent;
+        if (targetClass == 0) targetClass = kTargetNewComponent;
     } else if (direction == kDirectionNewDocument) {
-        // A new document comes from the application's create-element message, which the
-        // picture import does not reach yet.
-        ThrowError(kStatusPictBadRequest);
+        if (!gApplication) ThrowError(kStatusPictNoTarget);
+        TempRef<TMessage> create(new TMessage(kMsgCreateElement, nullptr));
+        TValue kind(kTypeClassValue, uintptr_t(kClassNewDocument));
+        create->SetElement(kElemCreateClass, &kind, true);
+        TempRef<TRecord> record(new TRecord(kRecordTypeCreation));
+        TValue start(kTypeInt16, uintptr_t(1));
+        record->SetElement(kElemStartComponent, &start, true);
+        create->SetElement(kElemCreationRecord, record.Get(), true);
+        TValue showEmpty(kTypeBoolean, uintptr_t(0));
+        create->SetElement(kElemShowEmpty, &showEmpty, true);
+        TValue none;
+        create->SetElement(kElemResult, &none, true);
+        const int32_t status = gApplication->Message(create.Get());
+        if (status < 0) ThrowError(status);
+        TempRef<TValue> made(create->LookupElement(kElemResult));
+        if (!made.Get() || !TToken::IsToken(made.Get())) ThrowError(kStatusPictNoTarget);
+        newDocument = *static_cast<TToken*>(made.Get());
+        CObject* document = newDocument.Object();
+        if (!document) ThrowError(kStatusPictNoTarget);
+        // The document is named after the picture: the given name, else the file's.
+        TempRef<CStr> title;
+        if (name) {
+            name->AddRef();
+            title.Attach(name);
+        } else if (file) {
+            title.Attach(new CStr());
+            GetDocName(file, title.Get());
+        }
+        if (title.Get() && !title->IsEmpty()) {
+            TValue named;
+            named.Set(title.Get(), kTypeCStr);
+            document->SetProperty(kPropDocumentName, &named, nullptr);
+        }
+        if (message) {
+            TempRef<TValue> flag(message->LookupElement(kElemDocumentFlag));
+            if (flag.Get()) document->SetProperty(kPropDocumentFlag, flag.Get(), nullptr);
+        }
+        target = &newDocument;
+        if (result) *result = newDocument;
+        targetClass = kTargetNewDocument;
     } else {
         ThrowError(kStatusPictBadRequest);
     }
     if (!target) ThrowError(kStatusPictNoTarget);
     CObject* targetObject = target->Object();
     if (!targetObject) ThrowError(kStatusPictNoTarget);
-    if (targetClass == kClassNewDocument || targetClass == kClassNewComponent)
+    if (targetClass == kTargetNewDocument || targetClass == kTargetNewComponent)
         return ImportIntoNewComponent(target, targetObject, targetClass, result, mode, message);
     // Any other class: the target is the picture to fill.
     auto* contents = dynamic_cast<CPictContents*>(targetObject);
@@ -177,7 +265,7 @@ CObject* CPictReader::ImportIntoNewComponent(TToken* target, CObject* targetObje
                                              uint32_t targetClass, TValue* result, int16_t mode,
                                              TMessage* message) {
     auto* document = dynamic_cast<CMivoDocument*>(
-        targetClass == kClassNewDocument ? targetObject : targetObject->Document());
+        targetClass == kTargetNewDocument ? targetObject : targetObject->Document());
     auto* list = document ? dynamic_cast<CComponentList*>(document->ComponentList()) : nullptr;
     if (!list) ThrowError(kStatusPictNoTarget);
     const TValue kind(kTypeClassTag, uintptr_t(kCPictContentsClassTag));
@@ -186,7 +274,7 @@ CObject* CPictReader::ImportIntoNewComponent(TToken* target, CObject* targetObje
     auto* component = dynamic_cast<CMivoComponent*>(item.ClusterHead());
     if (!component) ThrowError(kStatusPictNoData);
     try {
-        if (targetClass == kClassNewDocument) {
+        if (targetClass == kTargetNewDocument) {
             component->SetAutoDelete(false);
         } else {
             TempRef<TMessage> place(new TMessage(kMsgPlace, nullptr));
@@ -228,6 +316,14 @@ int32_t CPictReader::WriteOut(uint16_t, TToken* target, TFileSpec* destFile, TSt
         TTempPictReader data(contents->AcquireOrgReader(0));
         if (!data.Get()) ThrowError(kStatusPictNoData);
         TTempPRStream source(data.Get());
+        TempRef<CStr> task(
+            ResGetString(kStrListPictModule, kStrWriteOutProgress, nullptr, PictModuleDomain()));
+        if (task.Get()) {
+            CStr pictureName;
+            contents->GetComponentName(&pictureName);
+            task->ReplaceParam(&pictureName, 1);
+        }
+        TProgress progress(nullptr, task.Get(), 0);
         TStream* into = destStream;
         if (destFile) {
             into = destFile->Create(true, kCreatePermission);

@@ -24,6 +24,7 @@
 #include "core/kernel/token.h"
 #include "core/kernel/message.h"
 #include "host/processes/process_run.h"
+#include "runtime/application/application.h"
 #include "storage/documents/mivo_document.h"
 #include "storage/documents/mivo_document_save.h"
 #include "storage/item_addresses/address.h"
@@ -728,6 +729,71 @@ TEST_F(PictDocumentTest, AnImportIntoTheDocumentMakesANewPictureComponent) {
     EXPECT_EQ(ValidEntries(d.List()), validBefore);
     EXPECT_EQ(StoredPictures(d.List()), picturesBefore);
     EXPECT_EQ(d.List()->Count(), entriesBefore);
+}
+
+// An application that makes every new document as the given one, and notes what it was asked.
+class TNewDocumentApplication : public CApplication {
+public:
+    explicit TNewDocumentApplication(CObject* made) : made(made) {}
+    int32_t CreateElement(TMessage* message, uint32_t elementClass) override {
+        askedClass = elementClass;
+        TempRef<TValue> record(message->LookupParameter(0x7D027));
+        if (record.Get()) {
+            TempRef<TValue> start(static_cast<TRecord*>(record.Get())->LookupElement(0x145101A));
+            if (start.Get()) startKind = int32_t(start->GetIndex());
+        }
+        TToken token(made, nullptr);
+        message->SetElement(0x7D067, &token, true);
+        return 0;
+    }
+    CObject* made;
+    uint32_t askedClass = 0;
+    int32_t startKind = 0;
+};
+
+TEST_F(PictDocumentTest, AnImportAsANewDocumentFillsTheDocumentTheApplicationMakes) {
+    const Bytes jpeg = jpeg_fixtures::Compress(jpeg_fixtures::TPicture{});
+    const std::string path = folder.path + "/holiday.jpg";
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(jpeg.data()), std::streamsize(jpeg.size()));
+    TFileSpec file;
+    file.SetNativePath(path);
+    TDocumentFile& d = NewDocument("made.vdoc");
+    CApplication* const previous = gApplication;
+    CSignal* const previousFront = gFrontSignal;
+    ASSERT_EQ(previousFront, nullptr) << "the stand-in application replaces the front signal";
+    auto* application = new TNewDocumentApplication(d.document);
+    auto* reader = new TTestBitmapReader;
+    TValue result;
+    const int32_t validBefore = ValidEntries(d.List());
+    const int32_t status = ErrorStatusOf([&] {
+        reader->Translate(nullptr, kMatchSourceFile | 0x0200, 0, &file, nullptr, nullptr, 0,
+                          &result, nullptr, nullptr, nullptr);
+    });
+    EXPECT_EQ(application->askedClass, 0x67842u);
+    EXPECT_EQ(application->startKind, 1);
+    reader->Release();
+    application->Release();
+    gApplication = previous;
+    if (gFrontSignal != previousFront) {
+        gFrontSignal->Release();
+        gFrontSignal = previousFront;
+    }
+    EXPECT_EQ(status, 0);
+    // The result names the new picture, which the document keeps.
+    ASSERT_TRUE(TToken::IsToken(&result));
+    auto* made = dynamic_cast<CPictContents*>(static_cast<TToken&>(result).Object());
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->Document(), d.document);
+    EXPECT_EQ(made->PictType(), kPictTypeJPEG);
+    EXPECT_EQ(StoredPictures(d.List()), 1);
+    EXPECT_EQ(ValidEntries(d.List()), validBefore + 1);
+    TValue name;
+    d.document->GetProperty(0x7D01A, &name, nullptr, false);
+    TempRef<CStr> text;
+    text.Attach(name.AcquireStr());
+    ASSERT_NE(text.Get(), nullptr);
+    EXPECT_EQ(text->ToUTF8(), "holiday.jpg");
 }
 
 } // namespace pict_document_test
