@@ -20,6 +20,9 @@
 #include "extensions/Picture/component/pict_types.h"
 #include "extensions/Picture/module_entry.h"
 #include "extensions/Picture/readers/pict_reader.h"
+#include "components/styles/draw_style_list.h"
+#include "graphics/values/colour.h"
+#include "graphics/values/ink.h"
 #include "pictures/png/png_to_tiff.h"
 #include "storage/documents/document.h"
 #include "storage/documents/mivo_document.h"
@@ -569,4 +572,15 @@ CPictReader* CPictContents::AcquireOrgReader(int16_t) {
     if (pictDataItem.IsEmpty()) return nullptr;
     auto* reader = dynamic_cast<CPictReader*>(pictDataItem.Owner());
     return reader ? reader->AcquireAccess() : nullptr;
+}
+
+bool CPictContents::DrawStyleToColor(IFocus*, TDirectColor* out, bool withoutTint) {
+    if (!out || drawStyleIndex == 0) return false;
+    auto* document = dynamic_cast<CMivoDocument*>(Document());
+    CDrawStyleList* styles = document ? document->DrawStyleList() : nullptr;
+    RInk ink;
+    if (!styles || !styles->GetInk(drawStyleIndex, &ink)) return false;
+    ink.GetColor(out);
+    if (!withoutTint && ink.Tint() != kNoTint) *out *= ink.Tint();
+    return !out->IsBlack();
 }

@@ -14,6 +14,8 @@
 
 class CPictReader;
 class CStr;
+class IFocus;
+class TDirectColor;
 class TMessage;
 class TStream;
 
@@ -114,6 +116,10 @@ public:
     const TRect& CropRect() const { return cropRect; }
     void SetCropRect(const TRect& crop) { cropRect = crop; }
     int16_t DrawStyleIndex() const { return drawStyleIndex; }
+    // The colour of the picture's draw style into `out` (its ink's colour, times its tint
+    // unless `withoutTint`); false without draw style or when it comes out black. Colours are
+    // not matched to the focus yet.
+    bool DrawStyleToColor(IFocus* focus, TDirectColor* out, bool withoutTint);
     int16_t SectionIndex() const { return sectionIndex; }
     void SetSectionIndex(int16_t index) { sectionIndex = index; }
     int8_t RepColorMode() const { return repColorMode; }

@@ -19,6 +19,8 @@
 #include "runtime/alerts/note_alert.h"
 #include "runtime/application/threads/loom.h"
 #include "runtime/application/threads/ui_thread.h"
+#include "storage/documents/mivo_document.h"
+#include "storage/sections/section_list.h"
 #include "transfer/channels/transfer_channels.h"
 #include "transfer/files/file_spec.h"
 
@@ -221,10 +223,17 @@ int32_t CPictReader::GetProperty(uint32_t tag, TValue* out, const TValue* parame
     return 0;
 }
 
-void CPictReader::ImportDone(CPictContents*) {
-    if (!sourceObject) return;
-    TValue taken(kTypeBoolean, uintptr_t(1));
-    sourceObject->SetProperty(kPropTransferTaken, &taken, nullptr);
+void CPictReader::ImportDone(CPictContents* contents) {
+    if (sourceObject) {
+        TValue taken(kTypeBoolean, uintptr_t(1));
+        sourceObject->SetProperty(kPropTransferTaken, &taken, nullptr);
+        return;
+    }
+    // A picture linked to the file it was read from notes the file's date in its link.
+    if (!srcFile || !contents || !(contents->PictInfo().contentFlags & kPictContentLinked)) return;
+    auto* document = dynamic_cast<CMivoDocument*>(contents->Document());
+    if (CSectionList* sections = document ? document->SectionList() : nullptr)
+        sections->UpdateModDate(contents->SectionIndex());
 }
 
 void CPictReader::AdjustFocusClip(IFocus* focus, const TRect& frame, const TRect& crop,

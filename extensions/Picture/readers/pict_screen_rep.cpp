@@ -76,10 +76,9 @@ struct TRepWorld {
     }
 };
 
-// The background the component's draw style gives, or null: pictures have no background of
-// their own yet.
-TDirectColor* Background(CPictContents*, TDirectColor*) {
-    return nullptr;
+// The background the component's draw style gives in `colour`, or null.
+TDirectColor* Background(CPictContents* contents, IFocus* focus, TDirectColor* colour) {
+    return contents && contents->DrawStyleToColor(focus, colour, false) ? colour : nullptr;
 }
 
 } // namespace
@@ -175,7 +174,7 @@ uint32_t CPictReader::CreateScreenRep(RItem* out, TScreenRepDescription* descrip
     if (IsBitmapReader() && N > 0 && M > 0 && int64_t(N) * M <= kScreenRepMaxOwnPixels) {
         TRepWorld first(N, M, format, contents, description);
         const TRect frame(0, 0, N << 16, M << 16);
-        if (Draw(first.focus.Get(), Background(contents, &colour), frame, crop,
+        if (Draw(first.focus.Get(), Background(contents, first.focus.Get(), &colour), frame, crop,
                  description->drawFlags, nullptr, contents)) {
             first.focus.Attach(nullptr);
             if (N == W && M == H) {
@@ -206,7 +205,7 @@ uint32_t CPictReader::CreateScreenRep(RItem* out, TScreenRepDescription* descrip
     } else {
         TRepWorld world(W, H, format, contents, description);
         const TRect frame(0, 0, W << 16, H << 16);
-        if (Draw(world.focus.Get(), Background(contents, &colour), frame, crop,
+        if (Draw(world.focus.Get(), Background(contents, world.focus.Get(), &colour), frame, crop,
                  description->drawFlags, nullptr, contents)) {
             world.focus.Attach(nullptr);
             made = EncodeWorld(out, container, flavour, world.world.Get(), info);
