@@ -297,6 +297,61 @@ void CPictReader::PostNotes(int16_t stringList, uint16_t noteBits, const CStr* n
     }
 }
 
+// ---- screening ----
+
+namespace {
+
+constexpr int32_t kToneFull = 10000;
+constexpr int32_t kStrToneRange = 30;
+constexpr int32_t kStrSpotRound = 31;
+constexpr int32_t kStrSpotLine = 32;
+constexpr int32_t kStrScreenEnd = 33;
+constexpr int8_t kSpotLine = 2;
+constexpr int8_t kSpotRound = 3;
+constexpr uint32_t kFocusNoScreening = 0x4000;
+// Angles up to this many degrees (16.16) are rounded to hundredths without overflow.
+constexpr int64_t kAngleRoundLimit = 21474835;
+
+// A 16.16 fraction of ten-thousandths, rounded.
+Fixed ToneFraction(int32_t tenThousandths) {
+    return Fixed((int64_t(tenThousandths) * 0x10000 + kToneFull / 2) / kToneFull);
+}
+
+void WriteText(IFocus* focus, int32_t index, int32_t count, Fixed a = 0, Fixed b = 0) {
+    TempRef<CStr> text(ResGetString(kPictStrPostScript, index, nullptr, PictModuleDomain()));
+    if (!text.Get()) return;
+    focus->Escape(kFocusWriteText, text.Get(), kTypeFixed, count, a, b);
+}
+
+} // namespace
+
+void CPictReader::SendPrintProps(IFocus* focus, const TPSPrintProps* props) {
+    if (!focus || !props) return;
+    if (props->lower != 0 || props->upper != kToneFull) {
+        const Fixed range = ToneFraction(props->upper - props->lower);
+        const Fixed offset = ToneFraction(kToneFull - props->upper);
+        WriteText(focus, kStrToneRange, 2, range, offset);
+    }
+    if (focus->GetFlags() & kFocusNoScreening) return;
+    int32_t text = 0;
+    if (props->shape == kSpotLine)
+        text = kStrSpotLine;
+    else if (props->shape == kSpotRound)
+        text = kStrSpotRound;
+    else
+        return;
+    int64_t degrees = int64_t(props->screen) * 360;
+    if (degrees <= kAngleRoundLimit) {
+        // To hundredths of a degree, halves away from zero.
+        const int64_t magnitude = degrees < 0 ? -degrees : degrees;
+        const int64_t hundredths = (magnitude * 100 + 0x8000) >> 16;
+        const int64_t rounded = (hundredths * 0x10000 + 50) / 100;
+        degrees = degrees < 0 ? -rounded : rounded;
+    }
+    WriteText(focus, text, 2, props->frequency, Fixed(degrees));
+    WriteText(focus, kStrScreenEnd, 0);
+}
+
 // ---- holders ----
 
 TTempPictReader::~TTempPictReader() {

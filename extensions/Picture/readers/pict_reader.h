@@ -160,6 +160,10 @@ public:
     // Posts the heading and the texts of the set bits 3 to 15 of `notes` to the current note
     // alert of a user thread; nothing elsewhere.
     static void PostNotes(int16_t stringList, uint16_t notes, const CStr* name);
+    // Writes the picture's screening into PostScript output through the focus's text output:
+    // the tone range when it is not the full one, then the screen's frequency and angle with
+    // its spot function unless the focus separates without screening.
+    static void SendPrintProps(IFocus* focus, const TPSPrintProps* props);
 
     // ---- the reader's operations ----
     // Binds the reader to the first source given; none throws kStatusPictBadRequest.
@@ -254,6 +258,11 @@ private:
     // read again, and a new access is refused.
     uint8_t sourceLost = 0;
 };
+
+// The focus's output of a resource text with numeric parameters (a text, the parameters'
+// value type, their count, then the values), and the module's list of PostScript texts.
+constexpr uint32_t kFocusWriteText = 4;
+constexpr int16_t kPictStrPostScript = 6504;
 
 // Opens a view of the component (the open message with its token); a refusal is thrown, a
 // component without views of its own is left to its document.

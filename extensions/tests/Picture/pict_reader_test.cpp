@@ -17,7 +17,10 @@
 #include "core/tests/test_domain_list.h"
 #include "extensions/Picture/readers/pict_in_stream.h"
 #include "extensions/tests/Picture/test_bitmap_reader.h"
+#include "graphics/gdiplus/gdiplus_focus.h"
 #include "graphics/writers/bitmap_iterator.h"
+#include "host/graphics/graphics_bitmap.h"
+#include "host/graphics/graphics_context.h"
 #include "pictures/tests/jpeg/jpeg_fixtures.h"
 #include "pictures/tests/png/png_memory_writer.h"
 #include "runtime/alerts/note_alert.h"
@@ -29,6 +32,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -315,6 +319,80 @@ TEST_F(PictReaderNotesTest, NotesGoToTheCurrentAlertOfAUserThreadOnly) {
     thread.loom->SetCurrentNoteAlert(previous);
 }
 
+// ---- screening ----
+
+// A focus that records what it is asked to write: the text's index in the module's list of
+// PostScript texts is not known to it, so the texts are told apart by their values.
+class TRecordingFocus : public Sorvex::Win::XGDIPlusFocus {
+public:
+    TRecordingFocus()
+        : XGDIPlusFocus(HostGraphics::TGraphics::FromImage(Bitmap(), &status), nullptr) {}
+    void Escape(uint32_t selector, ...) override {
+        va_list arguments;
+        va_start(arguments, selector);
+        TWritten w;
+        w.selector = selector;
+        if (CStr* text = va_arg(arguments, CStr*)) w.text = text->ToUTF8();
+        w.type = va_arg(arguments, uint32_t);
+        const int32_t count = va_arg(arguments, int32_t);
+        for (int32_t i = 0; i < count && i < 2; ++i)
+            w.values.push_back(va_arg(arguments, Fixed));
+        va_end(arguments);
+        written.push_back(w);
+    }
+    struct TWritten {
+        uint32_t selector = 0;
+        std::string text;
+        uint32_t type = 0;
+        std::vector<Fixed> values;
+    };
+    std::vector<TWritten> written;
+
+private:
+    static std::shared_ptr<HostGraphics::TBitmap> Bitmap() {
+        HostGraphics::TGraphicsStatus made = HostGraphics::TGraphicsStatus::kOk;
+        return HostGraphics::TBitmap::Create(2, 2, HostGraphics::kPixelFormat32bppARGB, &made);
+    }
+    HostGraphics::TGraphicsStatus status = HostGraphics::TGraphicsStatus::kOk;
+};
+
+TEST(PictScreening, TheToneRangeAndTheScreenAreWrittenThroughTheFocus) {
+    auto* focus = new TRecordingFocus;
+    TPSPrintProps props;
+    // The full range and no spot function: nothing.
+    CPictReader::SendPrintProps(focus, &props);
+    EXPECT_TRUE(focus->written.empty());
+    props.lower = 1000;
+    props.upper = 7500;
+    props.shape = 3;
+    props.frequency = 60 << 16;
+    props.screen = 0x2000; // an eighth of a turn: 45 degrees
+    CPictReader::SendPrintProps(focus, &props);
+    ASSERT_EQ(focus->written.size(), 3u);
+    EXPECT_EQ(focus->written[0].selector, kFocusWriteText);
+    EXPECT_EQ(focus->written[0].type, kTypeFixed);
+    // (7500 - 1000) / 10000 and (10000 - 7500) / 10000.
+    EXPECT_EQ(focus->written[0].values, std::vector<Fixed>({42598, 16384}));
+    EXPECT_EQ(focus->written[1].values, std::vector<Fixed>({60 << 16, 45 << 16}));
+    EXPECT_TRUE(focus->written[2].values.empty());
+    // An angle is rounded to hundredths of a degree: 1/3 turn is 120 degrees exactly, 1/7 of a
+    // turn 51.43.
+    focus->written.clear();
+    props.lower = 0;
+    props.upper = 10000;
+    props.shape = 2;
+    props.screen = 0x10000 / 7;
+    CPictReader::SendPrintProps(focus, &props);
+    ASSERT_EQ(focus->written.size(), 2u);
+    EXPECT_EQ(focus->written[0].values[1], Fixed((5143LL * 0x10000 + 50) / 100));
+    // Separating without screening: only the tone range would be written.
+    focus->written.clear();
+    focus->SetFlags(0x4000, true);
+    CPictReader::SendPrintProps(focus, &props);
+    EXPECT_TRUE(focus->written.empty());
+    focus->Release();
+}
+
 // ---- screen representations ----
 
 class ScreenRepTest : public PictReaderTest {
@@ -485,6 +563,15 @@ TEST_F(ScreenRepTest, EmptySizesFailAndLargePicturesAreDrawnAtTheRepresentationS
     reader->drawnFrames.clear();
     EXPECT_EQ(Make(&out, 20, 10), kScreenRepPNG);
     EXPECT_EQ(reader->drawnFrames[0].right, 20 << 16);
+    // Opaque but for the last pixel: still PNG.
+    reader->allButLastPixel = true;
+    EXPECT_EQ(Make(&out, 4, 2), kScreenRepPNG);
+    int32_t w = 0;
+    int32_t h = 0;
+    const std::vector<uint32_t> pixels = PNGPixels(out, &w, &h);
+    ASSERT_EQ(pixels.size(), 8u);
+    EXPECT_EQ(pixels[6] >> 24, 0xFFu);
+    EXPECT_NE(pixels[7] >> 24, 0xFFu);
 }
 
 TEST(ScreenRepScale, TheScaleIsLoweredWhenItOvershoots) {

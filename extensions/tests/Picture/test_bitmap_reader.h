@@ -48,7 +48,20 @@ public:
     bool Draw(IFocus* focus, TDirectColor*, const TRect& frame, const TRect*, uint32_t, CPictView*,
               CPictContents*) override {
         drawnFrames.push_back(frame);
-        if (sizeOverride) return drawAnswer;
+        if (sizeOverride) {
+            // Opaque everywhere but in the last pixel, when asked.
+            if (allButLastPixel) {
+                const TRect rows(frame.left, frame.top, frame.right, frame.bottom - 0x10000);
+                const TRect last(frame.left, frame.bottom - 0x10000, frame.right - 0x10000,
+                                 frame.bottom);
+                for (const TRect& area : {rows, last}) {
+                    RShape shape(kShapeRect, const_cast<TRect*>(&area), kShapeCopy);
+                    shape.SetFill(kFillPaint);
+                    focus->DrawShape(shape);
+                }
+            }
+            return drawAnswer;
+        }
         // The picture's bitmap stretched into the frame.
         Sorvex::IBitmap* bitmap = OpenBitmap();
         RShape shape(bitmap, frame);
@@ -90,6 +103,7 @@ public:
     uint32_t flavour = 0;
     bool png = false;
     bool sizeOverride = false;
+    bool allButLastPixel = false;
     int32_t overrideWidth = 0;
     int32_t overrideHeight = 0;
     int clipReads = 0;
