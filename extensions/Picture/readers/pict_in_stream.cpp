@@ -2,6 +2,7 @@
 
 #include "core/kernel/exception.h"
 #include "extensions/Picture/component/pict_contents.h"
+#include "extensions/Picture/component/pict_module.h"
 
 TPictReaderLink::TPictReaderLink(CPictReader* reader, CPictContents* component, int16_t arg)
     : contents(component), argument(arg), held(reader ? reader->AcquireAccess() : nullptr) {
@@ -9,9 +10,11 @@ TPictReaderLink::TPictReaderLink(CPictReader* reader, CPictContents* component, 
         contents->AddRef();
         pictType = contents->PictType();
     }
+    if (CPictModule::sPictModule) CPictModule::sPictModule->CacheReader(held.Get());
 }
 
 TPictReaderLink::~TPictReaderLink() {
+    if (CPictModule::sPictModule) CPictModule::sPictModule->UncacheReader(held.Get());
     if (contents) contents->Release();
 }
 

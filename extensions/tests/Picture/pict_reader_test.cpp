@@ -15,6 +15,7 @@
 #include "core/tests/kernel_fixture.h"
 #include "core/tests/outside_tools.h"
 #include "core/tests/test_domain_list.h"
+#include "extensions/Picture/component/pict_module.h"
 #include "extensions/Picture/readers/pict_in_stream.h"
 #include "extensions/tests/Picture/test_bitmap_reader.h"
 #include "graphics/gdiplus/gdiplus_focus.h"
@@ -220,6 +221,27 @@ TEST_F(PictReaderTest, AMissingClipPathIsReadOnceUntilTheReaderIsDisposed) {
     TTempPictReader again(reader->AcquireAccess());
     EXPECT_EQ(reader->AcquireClipPath(), nullptr);
     EXPECT_EQ(reader->clipReads, 2);
+}
+
+TEST_F(PictReaderTest, TheModuleCachesTheReaderOfLazyStreamsWhileTheyLive) {
+    BindToItem(TestJPEG());
+    CPictModule* const previous = CPictModule::sPictModule;
+    auto* module = new CPictModule();
+    {
+        TempRef<TStream> first(reader->AcquireLazyStream(nullptr));
+        TempRef<TStream> second(reader->AcquireLazyStream(nullptr));
+        EXPECT_EQ(module->CachedReader(), reader);
+        EXPECT_EQ(module->CachedReaderUses(), 2);
+        first.Attach(nullptr);
+        EXPECT_EQ(module->CachedReaderUses(), 1);
+    }
+    EXPECT_EQ(module->CachedReader(), nullptr);
+    // A cached reader goes with the module.
+    TempRef<TStream> kept(reader->AcquireLazyStream(nullptr));
+    const int32_t references = reader->RefCount();
+    module->Release();
+    EXPECT_EQ(reader->RefCount(), references - 1);
+    CPictModule::sPictModule = previous;
 }
 
 TEST_F(PictReaderTest, ALazyStreamTakesTheRealStreamWhenRead) {
