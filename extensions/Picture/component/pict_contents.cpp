@@ -584,3 +584,61 @@ bool CPictContents::DrawStyleToColor(IFocus*, TDirectColor* out, bool withoutTin
     if (!withoutTint && ink.Tint() != kNoTint) *out *= ink.Tint();
     return !out->IsBlack();
 }
+
+// ---- clip path ----
+
+namespace {
+
+// The largest stored clip path read back.
+constexpr int32_t kClipPathMaxBytes = 1 << 24;
+constexpr uint16_t kNewDataObjectFlags = 512;
+
+} // namespace
+
+bool CPictContents::HasClipPath() const {
+    if (pictDataItem.IsEmpty()) return false;
+    RItem value;
+    return pictDataItem.SubItem(&value, kPropClipPath, kTypeClipPath, false) && !value.IsEmpty();
+}
+
+void CPictContents::AddClipPath(const TCubics* path, bool use) {
+    if (!path) ThrowError(kStatusBadParameter);
+    if (pictDataItem.IsEmpty()) {
+        Sorvex::IItemRecord* own = ClusterItem();
+        TempRef<CItemContainer> container;
+        container.Attach(own ? own->ItemContainer() : nullptr);
+        if (!container.Get()) ThrowError(kStatusMissing);
+        pictDataItem.New(container.Get(), 0, kNewDataObjectFlags);
+    }
+    RItem value;
+    if (!pictDataItem.SubItem(&value, kPropClipPath, kTypeClipPath, true))
+        ThrowError(kStatusBadParameter);
+    const auto bytes = int32_t(path->ByteSize());
+    value.SetSize(0, 0);
+    value.Record()->SetByteOrder(false);
+    value.Record()->Write(0, path, bytes);
+    if (use)
+        options = uint8_t(options | kPictOptionClipPathUsed);
+    else
+        options = uint8_t(options & ~kPictOptionClipPathUsed);
+}
+
+RShape CPictContents::ClipPathShape() const {
+    RShape shape;
+    if (pictDataItem.IsEmpty()) return shape;
+    RItem value;
+    if (!pictDataItem.SubItem(&value, kPropClipPath, kTypeClipPath, false) || value.IsEmpty())
+        return shape;
+    const int32_t size = value.Record()->Size();
+    if (size < int32_t(sizeof(int32_t)) || size > kClipPathMaxBytes) return shape;
+    std::vector<uint32_t> words(size_t(size + 3) / 4);
+    value.Record()->Read(0, words.data(), size);
+    if (!value.Record()->IsNativeOrder())
+        for (uint32_t& w : words)
+            w = __builtin_bswap32(w);
+    const auto* path = reinterpret_cast<const TCubics*>(words.data());
+    // Outside data: every contour must lie whole within the bytes read.
+    if (path->contourCount < 0 || path->ByteSize(uint32_t(size)) == 0) return shape;
+    shape.SetCubics(const_cast<TCubics*>(path), kShapeCopy);
+    return shape;
+}

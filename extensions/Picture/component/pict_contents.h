@@ -9,6 +9,7 @@
 #include "core/kernel/value.h"
 #include "core/numeric/fixed_geometry.h"
 #include "extensions/Picture/component/pict_records.h"
+#include "graphics/shapes/shape.h"
 
 #include <cstdint>
 
@@ -125,6 +126,17 @@ public:
     int8_t RepColorMode() const { return repColorMode; }
     void SetRepColorMode(int8_t mode) { repColorMode = mode; }
     uint8_t Options() const { return options; }
+
+    // ---- clip path ----
+    // The clip path lies with the shared picture data ("Varnholtia:ClipPath", low byte first:
+    // contour count, then each contour's point count and 16.16 points); each picture decides
+    // with its own option bit whether to use it.
+    bool HasClipPath() const;
+    bool UsesClipPath() const { return HasClipPath() && (options & kPictOptionClipPathUsed); }
+    // Stores the path (the data object made when missing) and whether it is used.
+    void AddClipPath(const TCubics* path, bool use);
+    // The stored path as a cubic shape; empty when there is none or it is malformed.
+    RShape ClipPathShape() const;
     void SetOptions(uint8_t value) { options = value; }
     void SetPictType(uint32_t type) { pictType = type; }
     const RItem& PictDataItem() const { return pictDataItem; }

@@ -238,9 +238,10 @@ void CPictReader::ImportDone(CPictContents* contents) {
 
 void CPictReader::AdjustFocusClip(IFocus* focus, const TRect& frame, const TRect& crop,
                                   CPictContents* contents) {
-    if (clipState == kClipUnknown) {
-        TCubics* path = AcquireClipPath();
-        if (path) Free(path);
+    // The picture's own clip path counts, and only while the picture uses it.
+    if (clipState == kClipUnknown && contents && contents->UsesClipPath()) {
+        clipShape = contents->ClipPathShape();
+        clipState = clipShape.Record() ? kClipShape : kClipNone;
     }
     if (clipState != kClipShape || !focus) return;
     Fixed x = frame.left;

@@ -19,6 +19,9 @@
 #include "extensions/Picture/component/pict_stored_values.h"
 #include "extensions/Picture/component/pict_types.h"
 #include "extensions/tests/Picture/test_bitmap_reader.h"
+#include "graphics/tests/gdiplus/offscreen_focus.h"
+#include "graphics/values/colour.h"
+#include "graphics/values/ink.h"
 #include "pictures/tests/jpeg/jpeg_fixtures.h"
 #include "transfer/files/file_spec.h"
 #include "core/kernel/token.h"
@@ -794,6 +797,66 @@ TEST_F(PictDocumentTest, AnImportAsANewDocumentFillsTheDocumentTheApplicationMak
     text.Attach(name.AcquireStr());
     ASSERT_NE(text.Get(), nullptr);
     EXPECT_EQ(text->ToUTF8(), "holiday.jpg");
+}
+
+// A closed cubic path round the left half of the picture, in fractions of its size.
+std::vector<uint32_t> LeftHalfPath() {
+    const TPoint a(0, 0), b(0x8000, 0), c(0x8000, 0x10000), d(0, 0x10000);
+    // A start and three points a side, straight lines, the last back at the start.
+    const TPoint points[] = {a, a, b, b, b, c, c, c, d, d, d, a, a};
+    std::vector<uint32_t> words = {1, 13};
+    for (const TPoint& p : points) {
+        words.push_back(uint32_t(p.x));
+        words.push_back(uint32_t(p.y));
+    }
+    return words;
+}
+
+TEST_F(PictDocumentTest, APicturesOwnClipPathClipsTheFocusWhileItIsUsed) {
+    TDocumentFile& d = NewDocument("clip.vdoc");
+    CPictContents* picture =
+        d.Place(jpeg_fixtures::Compress(jpeg_fixtures::TPicture{}), kPictTypeJPEG);
+    EXPECT_FALSE(picture->HasClipPath());
+    EXPECT_EQ(picture->ClipPathShape().Record(), nullptr);
+    const std::vector<uint32_t> path = LeftHalfPath();
+    picture->AddClipPath(reinterpret_cast<const TCubics*>(path.data()), false);
+    EXPECT_TRUE(picture->HasClipPath());
+    EXPECT_FALSE(picture->UsesClipPath());
+    EXPECT_EQ(picture->ClipPathShape().Type(), kShapeCubics);
+    const TRect frame(0, 0, 20 << 16, 20 << 16);
+    // Not used: the reader leaves the focus as it is.
+    {
+        auto* reader = new TTestBitmapReader;
+        TOffscreenFocus target(20, 20, 0xFFFFFFFF);
+        reader->AdjustFocusClip(target.focus, frame, kPictNotCropped, picture);
+        EXPECT_EQ(reader->ClipState(), kClipUnknown);
+        reader->Release();
+    }
+    picture->AddClipPath(reinterpret_cast<const TCubics*>(path.data()), true);
+    EXPECT_TRUE(picture->UsesClipPath());
+    auto* reader = new TTestBitmapReader;
+    TOffscreenFocus target(20, 20, 0xFFFFFFFF);
+    reader->AdjustFocusClip(target.focus, frame, kPictNotCropped, picture);
+    EXPECT_EQ(reader->ClipState(), kClipShape);
+    // Painted all over, the focus shows the paint on the left half only.
+    TRect all(0, 0, 20 << 16, 20 << 16);
+    RShape paint(kShapeRect, &all, kShapeCopy);
+    paint.SetFill(kFillPaint);
+    RInk red(TDirectColor(kColorRGB, 0xFFFF, 0, 0));
+    paint.SetInk(red.Record());
+    TOffscreenFocus unclipped(20, 20, 0xFFFFFFFF);
+    unclipped.focus->DrawShape(paint);
+    EXPECT_EQ(unclipped.Pixel(15, 10), 0xFFFF0000u);
+    target.focus->DrawShape(paint);
+    EXPECT_EQ(target.Pixel(5, 10), 0xFFFF0000u);
+    EXPECT_EQ(target.Pixel(15, 10), 0xFFFFFFFFu);
+    reader->Release();
+    // A stored path whose counts run past its bytes is no path.
+    RItem value;
+    ASSERT_TRUE(picture->PictDataItem().SubItem(&value, kPropClipPath, kTypeClipPath, false));
+    const uint32_t tooMany = 1000;
+    value.Record()->Write(4, &tooMany, 4);
+    EXPECT_EQ(picture->ClipPathShape().Record(), nullptr);
 }
 
 } // namespace pict_document_test
