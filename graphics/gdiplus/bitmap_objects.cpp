@@ -51,11 +51,16 @@ const HostGraphics::TBitmap* HostPixels(IBitmap* bitmap, float* scale,
     if (!*copy) ThrowError(kStatusBadParameter);
     TempRef<XBitmapOffscreenIterator> pixels;
     pixels.Attach(new XBitmapOffscreenIterator(bitmap));
+    // The copy's rows hold each pixel as a 32-bit ARGB word, low byte first.
     for (int32_t y = 0; y < height; ++y) {
-        for (int32_t x = 0; x < width; ++x) {
+        uint8_t* row = (*copy)->Row(uint32_t(y));
+        for (int32_t x = 0; x < width; ++x, row += 4) {
             uint32_t argb = 0;
             pixels->NextPixel(&argb);
-            (*copy)->SetPixel(x, y, argb);
+            row[0] = uint8_t(argb);
+            row[1] = uint8_t(argb >> 8);
+            row[2] = uint8_t(argb >> 16);
+            row[3] = uint8_t(argb >> 24);
         }
     }
     return copy->get();
