@@ -11,7 +11,9 @@
 #include "host/graphics/graphics_bitmap.h"
 #include "host/graphics/graphics_context.h"
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace Sorvex::Win {
 
@@ -52,15 +54,17 @@ const HostGraphics::TBitmap* HostPixels(IBitmap* bitmap, float* scale,
     TempRef<XBitmapOffscreenIterator> pixels;
     pixels.Attach(new XBitmapOffscreenIterator(bitmap));
     // The copy's rows hold each pixel as a 32-bit ARGB word, low byte first.
+    std::vector<uint32_t> line(size_t(width), 0);
     for (int32_t y = 0; y < height; ++y) {
+        const int32_t got = pixels->NextPixels(line.data(), width);
+        if (got < width) std::fill(line.begin() + got, line.end(), 0u);
         uint8_t* row = (*copy)->Row(uint32_t(y));
-        for (int32_t x = 0; x < width; ++x, row += 4) {
-            uint32_t argb = 0;
-            pixels->NextPixel(&argb);
+        for (const uint32_t argb : line) {
             row[0] = uint8_t(argb);
             row[1] = uint8_t(argb >> 8);
             row[2] = uint8_t(argb >> 16);
             row[3] = uint8_t(argb >> 24);
+            row += 4;
         }
     }
     return copy->get();
