@@ -74,8 +74,7 @@ struct TStoredFields {
         const bool sameInfo = a.size.x == b.size.x && a.size.y == b.size.y &&
                               a.resolution.x == b.resolution.x &&
                               a.resolution.y == b.resolution.y && a.infoFlags == b.infoFlags &&
-                              a.contentFlags == b.contentFlags &&
-                              std::memcmp(a.pixelType.bytes, b.pixelType.bytes, 4) == 0 &&
+                              a.contentFlags == b.contentFlags && a.pixelType == b.pixelType &&
                               a.colorSpace == b.colorSpace;
         const bool samePrint =
             print.screen == o.print.screen && print.lower == o.print.lower &&
@@ -138,7 +137,7 @@ public:
         p->Release();
         p->PictInfo().size = {0x00180000, 0x00100000};
         p->PictInfo().resolution = {0x00480000, 0x00480000};
-        p->PictInfo().pixelType = {{0x08, 0x01, 0x08, 0x18}};
+        p->PictInfo().pixelType = {0x08, 0x01, 0x08, 0x18};
         p->SetCropRect({0x00020000, 0x00020000, 0x00100000, 0x000C0000});
         p->SetPictType(kPictTypePNG);
         data.Record()->ChangeUseCount(true);

@@ -124,7 +124,11 @@ void XGDIPlusFocus::RenderShape(const RShape& shape, const RInk& ink, const RSty
     case kShapeSelectionHandle:
         RenderSelectionHandle(shape, ink, style, matrix);
         break;
-    // Text waits for the text-shape layout; bitmaps, metafiles, bitmap objects and compressed
+    case kShapeBitmapAtPoint:
+    case kShapeBitmapInRect:
+        DrawBitmapObject(shape, style, matrix);
+        break;
+    // Text waits for the text-shape layout; bitmaps, metafiles and compressed
     // pictures for the picture drawing; PICTs for the PICT drawer. Until then they draw nothing,
     // as do the kinds without a drawing (empty, point, curve, icons).
     default:

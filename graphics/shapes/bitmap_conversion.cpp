@@ -652,7 +652,11 @@ bool XStdBitmapConversion::Layout(int32_t bitsPerPixel, const std::string& wante
         TrimRows();
         Stack(new C24To32AddLast(pixels.Get(), alphaWanted ? 255 : 0));
         own.bitsPerPixel = 32;
-        code = CodeCased(alphaWanted ? "rgba" : "rgbs", inverted);
+        // The fill byte follows the three colour bytes, which keep their order: a "bgr" source
+        // becomes "bgra" or "bgrs", never an "rgba" whose red and blue would be swapped.
+        const bool blueFirst = CodeLower(code) == "bgr";
+        code = CodeCased(
+            alphaWanted ? (blueFirst ? "bgra" : "rgba") : (blueFirst ? "bgrs" : "rgbs"), inverted);
         Done(nullptr);
         if (wanted.empty() || wanted == code) return Done(out);
     }

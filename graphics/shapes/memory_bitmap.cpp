@@ -11,14 +11,19 @@ int32_t ComponentsOfKind(int32_t kind) {
     switch (kind) {
     case 1:
     case 2:
-    case 3: return 1;
-    case 4: return 3;
-    case 5: return 4;
+    case 3:
+        return 1;
+    case 4:
+        return 3;
+    case 5:
+        return 4;
     case 6:
     case 7:
     case 8:
-    case 9: return 3;
-    default: return 0;
+    case 9:
+        return 3;
+    default:
+        return 0;
     }
 }
 
@@ -48,8 +53,8 @@ void* XMemoryBitmap::Allocate(int32_t w, int32_t h, const TPixelFormat* format, 
     if (newRowBytes == 0) {
         // Whole bytes per pixel; pixels below a byte are counted in bits (else the row would
         // come out empty).
-        const int64_t rowBytesUsed = newPixelBits >= 8 ? int64_t{newPixelBits / 8} * w
-                                                       : (int64_t{newPixelBits} * w + 7) / 8;
+        const int64_t rowBytesUsed =
+            newPixelBits >= 8 ? int64_t{newPixelBits / 8} * w : (int64_t{newPixelBits} * w + 7) / 8;
         newRowBytes = (rowBytesUsed + 3) / 4 * 4;
     }
     // The memory must fit a signed 32-bit size: beyond it the product would wrap.
@@ -120,6 +125,8 @@ bool XMemoryBitmap::IsColorMatched() {
 
 TStream* XMemoryBitmap::AcquirePixelStream() {
     RequireAllocated();
+    // The one stream is shared by every reader: each starts from the first row.
+    pixels->SetPos(0);
     pixels->AddRef();
     return pixels;
 }
@@ -139,7 +146,6 @@ IVLUnknown* XMemoryBitmap::AcquireNative(const TGUID& iid) {
 
 namespace {
 
-TSorvexClassFactoryCreater<Sorvex::XMemoryBitmap>
-    sMemoryBitmapCreater(Sorvex::CLSID_XMemoryBitmap);
+TSorvexClassFactoryCreater<Sorvex::XMemoryBitmap> sMemoryBitmapCreater(Sorvex::CLSID_XMemoryBitmap);
 
 } // namespace

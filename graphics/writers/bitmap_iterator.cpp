@@ -7,6 +7,7 @@
 #include "graphics/shapes/converter_streams.h"
 #include "graphics/writers/colour_reduction.h"
 
+#include <algorithm>
 #include <string>
 
 namespace Sorvex {
@@ -79,6 +80,22 @@ bool XBitmapOffscreenIterator::NextPixel(uint32_t* out) {
     if (out) *out = uint32_t{b[0]} << 24 | uint32_t{b[1]} << 16 | uint32_t{b[2]} << 8 | b[3];
     ++count;
     return count < total;
+}
+
+int32_t XBitmapOffscreenIterator::NextPixels(uint32_t* out, int32_t wanted) {
+    if (!pixels) Open();
+    const int64_t left = int64_t{width} * height - count;
+    const auto n = static_cast<int32_t>(std::min<int64_t>({wanted, left, INT32_MAX / 4}));
+    if (n <= 0 || !out) return 0;
+    // Read straight into the words, then each word's bytes (alpha first) become its value.
+    auto* bytes = reinterpret_cast<uint8_t*>(out);
+    pixels->Read(n * 4, bytes);
+    for (int32_t i = 0; i < n; ++i) {
+        const uint8_t* b = bytes + size_t(i) * 4;
+        out[i] = uint32_t{b[0]} << 24 | uint32_t{b[1]} << 16 | uint32_t{b[2]} << 8 | b[3];
+    }
+    count += n;
+    return n;
 }
 
 void XBitmapOffscreenIterator::Reset() {

@@ -22,6 +22,8 @@ public:
     int32_t Height() override { return read->Height(); }
     int32_t Width() override { return read->Width(); }
     bool NextPixel(uint32_t* out) override;
+    // Up to `wanted` next pixels at once (as NextPixel gives them); answers how many.
+    int32_t NextPixels(uint32_t* out, int32_t wanted);
     void Reset() override;
     IOffscreenCLUT* AcquirePalette(int32_t maximum, bool exact) override;
 

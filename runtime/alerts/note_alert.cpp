@@ -46,8 +46,8 @@ const std::unordered_map<uint32_t, TCountText>& CountTexts() {
                     [](void* context, uint32_t code, int8_t level, const CStr& t) {
                         // A code of kind 0, 1 or 2 stands for its whole family.
                         if (IdKind(code) <= TIdKind::kClass) code = IdFamilyKey(code);
-                        (*static_cast<std::unordered_map<uint32_t, TCountText>*>(
-                            context))[code] = TCountText{level, t.ToUTF16()};
+                        (*static_cast<std::unordered_map<uint32_t, TCountText>*>(context))[code] =
+                            TCountText{level, t.ToUTF16()};
                     },
                     texts);
         } catch (...) {
@@ -186,6 +186,12 @@ void TNoteAlert::CountNote(int32_t code, int32_t count) {
 
 void TNoteAlert::PostNote(const CStr* note, uint16_t flags) {
     if (note) PostNote(note->ToUTF16(), flags);
+}
+
+void TNoteAlert::PostNote(const CStr* note, uint16_t flags, int8_t level) {
+    if (!note) return;
+    levels += char16_t(level);
+    PostNote(note->ToUTF16(), flags);
 }
 
 void TNoteAlert::PostNote(const std::u16string& note, uint16_t flags) {

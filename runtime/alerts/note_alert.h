@@ -60,6 +60,10 @@ public:
     // short enough, else string 107 once. kNoteLarge asks for the large template.
     void PostNote(const CStr* text, uint16_t flags);
     void PostNote(const std::u16string& text, uint16_t flags);
+    // The same with the note's level (0 a note of its own, 1 a detail of the one before).
+    void PostNote(const CStr* text, uint16_t flags, int8_t level);
+    // The levels of the notes posted with one, in order.
+    const std::u16string& Levels() const { return levels; }
     // The collected text with the counters' lines (when one of them is important), a new
     // string for the caller; null when it is empty.
     CStr* NoteText();
@@ -81,6 +85,7 @@ public:
 
 private:
     std::u16string text;
+    std::u16string levels;
     uint32_t alertTemplate = kNoteAlertTemplate;
     int16_t summaryList = 0;
     int32_t summaryNumber = 0;

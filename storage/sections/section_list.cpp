@@ -140,6 +140,16 @@ int CSectionList::LocateEdition(int32_t section, uint32_t* editionDate) {
     return date == record.modDate ? 1 : 2;
 }
 
+void CSectionList::UpdateModDate(int32_t section) {
+    TSectionRecord record;
+    if (!ReadSection(section, &record)) return;
+    uint32_t date = 0;
+    if (!sEditions.locate || !sEditions.locate(OwnDocument(), record.fileIndex, &date)) return;
+    if (date == record.modDate) return;
+    record.modDate = date;
+    WriteSection(section, record);
+}
+
 void CSectionList::UpdateSection(int32_t section, bool force, bool second) {
     TSectionRecord record;
     if (!ReadSection(section, &record) || record.kind != kSectionSubscriber)

@@ -98,6 +98,9 @@ public:
     // Where the edition stands against the record: 0 not found, 1 unchanged, 2 changed (with
     // the edition's date in *editionDate).
     int LocateEdition(int32_t section, uint32_t* editionDate);
+    // Stores the edition file's modification date in the section, when the file is found;
+    // nothing for a number that names no section.
+    void UpdateModDate(int32_t section);
 
 private:
     void WriteSection(int32_t section, const TSectionRecord& record);

@@ -19,6 +19,10 @@
 #include "extensions/Picture/component/pict_stored_values.h"
 #include "extensions/Picture/component/pict_types.h"
 #include "extensions/Picture/module_entry.h"
+#include "extensions/Picture/readers/pict_reader.h"
+#include "components/styles/draw_style_list.h"
+#include "graphics/values/colour.h"
+#include "graphics/values/ink.h"
 #include "pictures/png/png_to_tiff.h"
 #include "storage/documents/document.h"
 #include "storage/documents/mivo_document.h"
@@ -524,4 +528,117 @@ void CPictContents::SetRepLimit(int16_t width, int16_t height, bool none) {
     repLimitWidth = width;
     repLimitHeight = height;
     noRepLimit = none ? 1 : 0;
+}
+
+void CPictContents::SetDataFromPictTranslatorInfo(CPictReader* reader, int16_t, TMessage*) {
+    if (!reader) ThrowError(kStatusMissing);
+    TPictDescription description;
+    description.flags = kPictInfoAskNotes;
+    TempRef<CStr> name(GetComponentName(nullptr));
+    description.documentName = name.Get();
+    reader->GetInfo(this, &description);
+    CMivoDocument* document = MivoDocument();
+    if (document && document->ColorList()) {
+        TPictNamedColors colours;
+        reader->GetInfo(this, &colours);
+    }
+    TStream* data = reader->AcquireStream();
+    if (!data) ThrowError(kStatusPictNoData);
+    uint32_t type = description.type;
+    if (!type) type = PictTypeByReader(reader->ClassTag()).type;
+    SetPictData(data, type);
+    pictInfo.size = TPoint(description.width, description.height);
+    pictInfo.resolution = description.resolution;
+    pictInfo.infoFlags = reader->GetInfoFlags();
+    pictInfo.pixelType = TPixelType::FromWord(description.readerWord);
+    pictInfo.colorSpace = description.colorSpace;
+    SetClusterDirty();
+    reader->ImportRest(this);
+    reader->ImportDone(this);
+}
+
+void CPictContents::Initialize(const TValue* value, bool* done, const TValue* properties,
+                               bool apply, TMessage* message) {
+    if (value && value->Type() == kTypePictReader && value->payload) {
+        auto* reader = reinterpret_cast<CPictReader*>(value->payload);
+        SetDataFromPictTranslatorInfo(reader, 0, message);
+        CMivoComponent::Initialize(nullptr, done, properties, apply, message);
+        return;
+    }
+    CMivoComponent::Initialize(value, done, properties, apply, message);
+}
+
+CPictReader* CPictContents::AcquireOrgReader(int16_t) {
+    if (pictDataItem.IsEmpty()) return nullptr;
+    auto* reader = dynamic_cast<CPictReader*>(pictDataItem.Owner());
+    return reader ? reader->AcquireAccess() : nullptr;
+}
+
+bool CPictContents::DrawStyleToColor(IFocus*, TDirectColor* out, bool withoutTint) {
+    if (!out || drawStyleIndex == 0) return false;
+    auto* document = dynamic_cast<CMivoDocument*>(Document());
+    CDrawStyleList* styles = document ? document->DrawStyleList() : nullptr;
+    RInk ink;
+    if (!styles || !styles->GetInk(drawStyleIndex, &ink)) return false;
+    ink.GetColor(out);
+    if (!withoutTint && ink.Tint() != kNoTint) *out *= ink.Tint();
+    return !out->IsBlack();
+}
+
+// ---- clip path ----
+
+namespace {
+
+// The largest stored clip path read back.
+constexpr int32_t kClipPathMaxBytes = 1 << 24;
+constexpr uint16_t kNewDataObjectFlags = 512;
+
+} // namespace
+
+bool CPictContents::HasClipPath() const {
+    if (pictDataItem.IsEmpty()) return false;
+    RItem value;
+    return pictDataItem.SubItem(&value, kPropClipPath, kTypeClipPath, false) && !value.IsEmpty();
+}
+
+void CPictContents::AddClipPath(const TCubics* path, bool use) {
+    if (!path) ThrowError(kStatusBadParameter);
+    if (pictDataItem.IsEmpty()) {
+        Sorvex::IItemRecord* own = ClusterItem();
+        TempRef<CItemContainer> container;
+        container.Attach(own ? own->ItemContainer() : nullptr);
+        if (!container.Get()) ThrowError(kStatusMissing);
+        pictDataItem.New(container.Get(), 0, kNewDataObjectFlags);
+    }
+    RItem value;
+    if (!pictDataItem.SubItem(&value, kPropClipPath, kTypeClipPath, true))
+        ThrowError(kStatusBadParameter);
+    const auto bytes = int32_t(path->ByteSize());
+    value.SetSize(0, 0);
+    value.Record()->SetByteOrder(false);
+    value.Record()->Write(0, path, bytes);
+    if (use)
+        options = uint8_t(options | kPictOptionClipPathUsed);
+    else
+        options = uint8_t(options & ~kPictOptionClipPathUsed);
+}
+
+RShape CPictContents::ClipPathShape() const {
+    RShape shape;
+    if (pictDataItem.IsEmpty()) return shape;
+    RItem value;
+    if (!pictDataItem.SubItem(&value, kPropClipPath, kTypeClipPath, false) || value.IsEmpty())
+        return shape;
+    const int32_t size = value.Record()->Size();
+    if (size < int32_t(sizeof(int32_t)) || size > kClipPathMaxBytes) return shape;
+    std::vector<uint32_t> words(size_t(size + 3) / 4);
+    value.Record()->Read(0, words.data(), size);
+    if (!value.Record()->IsNativeOrder())
+        for (uint32_t& w : words)
+            w = __builtin_bswap32(w);
+    const auto* path = reinterpret_cast<const TCubics*>(words.data());
+    // Outside data: every contour must lie whole within the bytes read.
+    if (path->contourCount < 0 || path->ByteSize(uint32_t(size)) == 0) return shape;
+    shape.SetCubics(const_cast<TCubics*>(path), kShapeCopy);
+    return shape;
 }

@@ -9,10 +9,15 @@
 #include "core/kernel/value.h"
 #include "core/numeric/fixed_geometry.h"
 #include "extensions/Picture/component/pict_records.h"
+#include "graphics/shapes/shape.h"
 
 #include <cstdint>
 
+class CPictReader;
 class CStr;
+class IFocus;
+class TDirectColor;
+class TMessage;
 class TStream;
 
 constexpr uint32_t kCPictContentsClassTag = 0x170C842;
@@ -57,6 +62,9 @@ public:
     ~CPictContents() override;
 
     CStr* CreateDefaultName() override { return nullptr; }
+    // A new picture made with a reader as its value takes the picture from the reader.
+    void Initialize(const TValue* value, bool* done, const TValue* properties, bool apply,
+                    TMessage* message) override;
     // Leaving the document (the stored item references lose their uses through the cluster's
     // own release); a document format conversion (PNG data turned into TIFF data for the
     // formats 0x300 to 0x3FF); and the clean-up after a load: the older metafile tag, the
@@ -93,6 +101,14 @@ public:
     bool NameIsAutomatic() const { return (options & kPictOptionNameAutomatic) != 0; }
     void SetNameAutomatic(bool automatic);
 
+    // ---- readers ----
+    // Takes the picture from a reader: its description (notes asked for, the picture's name),
+    // its named colours when the document keeps a colour list, its data; then the reader adds
+    // the rest and learns that the import is done.
+    void SetDataFromPictTranslatorInfo(CPictReader* reader, int16_t mode, TMessage* message);
+    // The live reader of the stored data with one access, or null.
+    CPictReader* AcquireOrgReader(int16_t which);
+
     // ---- stored fields ----
     const TPictDataInfo& PictInfo() const { return pictInfo; }
     TPictDataInfo& PictInfo() { return pictInfo; }
@@ -101,11 +117,26 @@ public:
     const TRect& CropRect() const { return cropRect; }
     void SetCropRect(const TRect& crop) { cropRect = crop; }
     int16_t DrawStyleIndex() const { return drawStyleIndex; }
+    // The colour of the picture's draw style into `out` (its ink's colour, times its tint
+    // unless `withoutTint`); false without draw style or when it comes out black. Colours are
+    // not matched to the focus yet.
+    bool DrawStyleToColor(IFocus* focus, TDirectColor* out, bool withoutTint);
     int16_t SectionIndex() const { return sectionIndex; }
     void SetSectionIndex(int16_t index) { sectionIndex = index; }
     int8_t RepColorMode() const { return repColorMode; }
     void SetRepColorMode(int8_t mode) { repColorMode = mode; }
     uint8_t Options() const { return options; }
+
+    // ---- clip path ----
+    // The clip path lies with the shared picture data ("Varnholtia:ClipPath", low byte first:
+    // contour count, then each contour's point count and 16.16 points); each picture decides
+    // with its own option bit whether to use it.
+    bool HasClipPath() const;
+    bool UsesClipPath() const { return HasClipPath() && (options & kPictOptionClipPathUsed); }
+    // Stores the path (the data object made when missing) and whether it is used.
+    void AddClipPath(const TCubics* path, bool use);
+    // The stored path as a cubic shape; empty when there is none or it is malformed.
+    RShape ClipPathShape() const;
     void SetOptions(uint8_t value) { options = value; }
     void SetPictType(uint32_t type) { pictType = type; }
     const RItem& PictDataItem() const { return pictDataItem; }

@@ -1,4 +1,5 @@
 #include "extensions/Picture/component/pict_module.h"
+#include "extensions/Picture/readers/pict_reader.h"
 
 #include "core/kernel/class_list.h"
 #include "core/kernel/constructor_list.h"
@@ -97,7 +98,28 @@ CPictModule::~CPictModule() {
             map->Release();
             map = nullptr;
         }
+    if (cachedReader) cachedReader->ReleaseAccess();
+    cachedReader = nullptr;
     if (sPictModule == this) sPictModule = nullptr;
+}
+
+void CPictModule::CacheReader(CPictReader* reader) {
+    if (!reader) return;
+    if (reader == cachedReader) {
+        ++cachedUses;
+        return;
+    }
+    CPictReader* previous = cachedReader;
+    cachedReader = reader->AcquireAccess();
+    cachedUses = 1;
+    if (previous) previous->ReleaseAccess();
+}
+
+void CPictModule::UncacheReader(CPictReader* reader) {
+    if (!reader || reader != cachedReader || --cachedUses > 0) return;
+    cachedReader = nullptr;
+    cachedUses = 0;
+    reader->ReleaseAccess();
 }
 
 int32_t CPictModule::Initialize() {
@@ -162,7 +184,7 @@ CCPColorMap* CPictModule::GetColorMap(int kind, int entries) {
     CCPColorMap*& map = colorMaps[kind * kColorMapSizes + size - 1];
     if (map == nullptr) {
         map = new CCPColorMap(entries);
-        map->Fill(kind);
+        map->SetUp(kind);
     }
     map->AddRef();
     return map;

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 class CCPColorMap;
+class CPictReader;
 
 constexpr uint32_t kCPictModuleClassTag = 0x170C042;
 // The program's module list constructs the module by this tag.
@@ -66,9 +67,19 @@ public:
     // or beyond the slots.
     CCPColorMap* GetColorMap(int kind, int entries);
 
+    // The reader cache: the last reader a lazy stream linked, held with one access while links
+    // use it (counted), so that the next stream over the same picture finds it open.
+    void CacheReader(CPictReader* reader);
+    // A link lets the reader go; the last one lets the cache go of it.
+    void UncacheReader(CPictReader* reader);
+    CPictReader* CachedReader() const { return cachedReader; }
+    int32_t CachedReaderUses() const { return cachedUses; }
+
     static CPictModule* sPictModule;
 
 private:
     int32_t settings[kPictSettingCount];
     CCPColorMap* colorMaps[kPictColorMapSlots] = {};
+    CPictReader* cachedReader = nullptr; // one access
+    int32_t cachedUses = 0;
 };

@@ -4,22 +4,17 @@
 #pragma once
 
 #include "core/numeric/fixed_geometry.h"
+#include "extensions/Picture/readers/pixel_type.h"
 
 #include <cstddef>
 #include <cstdint>
-
-// Four bytes of a pixel format: flags (0x08 colour data), a byte, bits per sample, bits per
-// pixel.
-struct TPictPixelType {
-    uint8_t bytes[4] = {};
-};
 
 struct TPictDataInfo {
     TPoint size;       // natural size, 16.16 points
     TPoint resolution; // 16.16 pixels per inch; 0 without pixels
     uint16_t infoFlags = 0;
     uint16_t contentFlags = 0;
-    TPictPixelType pixelType;
+    TPixelType pixelType;
     int16_t colorSpace = 0;
 };
 static_assert(offsetof(TPictDataInfo, infoFlags) == 16);

@@ -47,7 +47,7 @@ void Fill(CPictContents* p) {
     info.contentFlags = 0x0201;
     info.colorSpace = 261;
     // Four bytes, each its own field: no byte order turns them.
-    info.pixelType = {{0x08, 0x01, 0x08, 0x18}};
+    info.pixelType = {0x08, 0x01, 0x08, 0x18};
     TPSPrintProps& print = p->StoredPrintProps();
     print.screen = 0x00010203;
     print.lower = 1234;
@@ -74,7 +74,7 @@ void ExpectFilled(const CPictContents* p) {
     EXPECT_EQ(info.contentFlags, 0x0201);
     EXPECT_EQ(info.colorSpace, 261);
     const uint8_t pixels[] = {0x08, 0x01, 0x08, 0x18};
-    EXPECT_EQ(std::memcmp(info.pixelType.bytes, pixels, 4), 0);
+    EXPECT_EQ(std::memcmp(&info.pixelType, pixels, 4), 0);
     const TPSPrintProps& print = p->StoredPrintProps();
     EXPECT_EQ(print.screen, 0x00010203);
     EXPECT_EQ(print.lower, 1234);

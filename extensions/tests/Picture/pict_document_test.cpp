@@ -18,7 +18,16 @@
 #include "extensions/Picture/component/pict_shared_data.h"
 #include "extensions/Picture/component/pict_stored_values.h"
 #include "extensions/Picture/component/pict_types.h"
+#include "extensions/tests/Picture/test_bitmap_reader.h"
+#include "graphics/tests/gdiplus/offscreen_focus.h"
+#include "graphics/values/colour.h"
+#include "graphics/values/ink.h"
+#include "pictures/tests/jpeg/jpeg_fixtures.h"
+#include "transfer/files/file_spec.h"
+#include "core/kernel/token.h"
+#include "core/kernel/message.h"
 #include "host/processes/process_run.h"
+#include "runtime/application/application.h"
 #include "storage/documents/mivo_document.h"
 #include "storage/documents/mivo_document_save.h"
 #include "storage/item_addresses/address.h"
@@ -29,6 +38,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -177,8 +188,8 @@ protected:
         if (convert.empty() || pngcheck.empty()) return {};
         const std::string file = folder.path + "/" + gradient + ".png";
         const HostProcess::TRunResult made =
-            RunOutsideTool({convert, "-size", "24x16", std::string("gradient:") + gradient, "-units",
-                     "PixelsPerInch", "-density", "144", "PNG24:" + file});
+            RunOutsideTool({convert, "-size", "24x16", std::string("gradient:") + gradient,
+                            "-units", "PixelsPerInch", "-density", "144", "PNG24:" + file});
         EXPECT_TRUE(made.Succeeded()) << made.output;
         const HostProcess::TRunResult checked = RunOutsideTool({pngcheck, "-v", file});
         EXPECT_TRUE(checked.Succeeded()) << checked.output;
@@ -566,6 +577,286 @@ TEST_F(PictDocumentTest, APNGPictureBecomesTIFFDataForTheOlderFormats) {
     broken->FlattenExtra(kFlattenConvertFormat, &down);
     EXPECT_EQ(broken->PictType(), kPictTypePNG);
     EXPECT_EQ(ValueBytes(broken->PictDataItem(), kPropPictData, kPNGName), Bytes(64, 0x33));
+}
+
+} // namespace pict_document_test
+
+namespace pict_document_test {
+
+// ---- imports through a reader ----
+
+TEST_F(PictDocumentTest, AnImportedJPEGFileBecomesThePicturesDataInTheReadersOrder) {
+    jpeg_fixtures::TPicture made;
+    made.width = 20;
+    made.height = 10;
+    const Bytes jpeg = jpeg_fixtures::Compress(made);
+    const std::string path = folder.path + "/import.jpg";
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(jpeg.data()), std::streamsize(jpeg.size()));
+    TFileSpec file;
+    file.SetNativePath(path);
+    TDocumentFile& d = NewDocument("import.vdoc");
+    CColorList* const colours = d.document->ColorList();
+    ASSERT_NE(colours, nullptr);
+    for (const bool colorList : {false, true}) {
+        d.document->SetColorList(colorList ? colours : nullptr);
+        CPictContents* picture = d.NewPicture();
+        TToken target(picture, nullptr);
+        auto* reader = new TTestBitmapReader;
+        TValue result;
+        if (!colorList) {
+            // The target's own class: the picture itself is filled.
+            EXPECT_EQ(reader->Translate(nullptr, kMatchSourceFile | kMatchTargetToken, 0, &file,
+                                        nullptr, &target, kCPictContentsClassTag, &result, nullptr,
+                                        nullptr, nullptr),
+                      0);
+        } else {
+            // The translate message as the registry sends it.
+            TempRef<TMessage> m(new TMessage(kMsgTranslate, nullptr));
+            TValue flags(kTypeInt16, kMatchSourceFile | kMatchTargetToken);
+            m->SetElement(kElemTranslateFlags, &flags, true);
+            TValue fileValue(kFileSpecValueType, reinterpret_cast<uintptr_t>(new TFileSpec(file)));
+            m->SetElement(kElemTranslateFile, &fileValue, true);
+            m->SetElement(kElemTranslateTargetToken, &target, true);
+            TValue targetClass(0x3E800, kCPictContentsClassTag);
+            m->SetElement(kElemTranslateTargetType, &targetClass, true);
+            EXPECT_EQ(reader->TranslateMessage(m.Get()), 0);
+            TempRef<TValue> answered(m->LookupElement(0x7D067));
+            ASSERT_TRUE(answered.Get());
+            EXPECT_TRUE(TToken::IsToken(answered.Get()));
+        }
+        std::vector<std::string> expected = {"GetInfo 0", "ImportRest", "ImportDone"};
+        if (colorList) expected.insert(expected.begin() + 1, "GetInfo 1");
+        EXPECT_EQ(reader->log, expected);
+        EXPECT_EQ(picture->PictType(), kPictTypeJPEG);
+        EXPECT_EQ(ValueBytes(picture->PictDataItem(), kPropPictData, kJPEGName), jpeg);
+        EXPECT_EQ(picture->PictInfo().size.x, 20 << 16);
+        EXPECT_EQ(picture->PictInfo().resolution.y, 72 << 16);
+        EXPECT_EQ(picture->PictInfo().infoFlags, 0x244A);
+        EXPECT_EQ(picture->PictInfo().pixelType, (TPixelType{kPixelColor, 0, 8, 24}));
+        // The import is over: the reader let its file go.
+        EXPECT_EQ(reader->AccessCount(), 0);
+        EXPECT_EQ(reader->SrcFileSpec(), nullptr);
+        reader->Release();
+    }
+}
+
+TEST_F(PictDocumentTest, AWriteOutNeedsAPictureOfTheReadersTypeAndLeavesNoFileOnFailure) {
+    TDocumentFile& d = NewDocument("out.vdoc");
+    CPictContents* picture = d.NewPicture();
+    TToken target(picture, nullptr);
+    TToken document(d.document, nullptr);
+    const std::string path = folder.path + "/out.jpg";
+    TFileSpec out;
+    out.SetNativePath(path);
+    auto* reader = new TTestBitmapReader;
+    constexpr uint16_t kToFile = 0x0800;
+    EXPECT_ERROR_STATUS(reader->Translate(nullptr, kToFile, 0, nullptr, nullptr, nullptr, 0,
+                                          nullptr, nullptr, &out, nullptr),
+                        kStatusPictNoTarget);
+    EXPECT_ERROR_STATUS(reader->Translate(nullptr, kToFile, 0, nullptr, nullptr, &document, 0,
+                                          nullptr, nullptr, &out, nullptr),
+                        kStatusPictWrongTarget);
+    EXPECT_ERROR_STATUS(reader->Translate(nullptr, kToFile, 0, nullptr, nullptr, &target, 0,
+                                          nullptr, nullptr, nullptr, nullptr),
+                        kStatusPictNoTarget);
+    // A picture without a reader of its data: nothing to write, and no file left.
+    EXPECT_ERROR_STATUS(reader->Translate(nullptr, kToFile, 0, nullptr, nullptr, &target, 0,
+                                          nullptr, nullptr, &out, nullptr),
+                        kStatusPictNoData);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    // An unknown direction.
+    EXPECT_ERROR_STATUS(
+        reader->DoTranslate(0x0100, nullptr, &target, 0, nullptr, 0, nullptr, nullptr, nullptr),
+        kStatusPictBadRequest);
+    reader->Release();
+}
+
+} // namespace pict_document_test
+
+namespace pict_document_test {
+
+// Entries of the list that still name a component's cluster.
+int32_t ValidEntries(CComponentList* list) {
+    int32_t n = 0;
+    for (int32_t i = 1; i <= list->Count(); ++i)
+        n += list->ComponentValid(i);
+    return n;
+}
+
+// Entries whose cluster still holds a picture.
+int32_t StoredPictures(CComponentList* list) {
+    int32_t n = 0;
+    for (int32_t i = 1; i <= list->Count(); ++i)
+        n += list->ComponentValid(i) && list->ComponentClassAt(i) == kCPictContentsClassTag;
+    return n;
+}
+
+TEST_F(PictDocumentTest, AnImportIntoTheDocumentMakesANewPictureComponent) {
+    const Bytes jpeg = jpeg_fixtures::Compress(jpeg_fixtures::TPicture{});
+    const std::string path = folder.path + "/new.jpg";
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(jpeg.data()), std::streamsize(jpeg.size()));
+    TFileSpec file;
+    file.SetNativePath(path);
+    TDocumentFile& d = NewDocument("new.vdoc");
+    TToken document(d.document, nullptr);
+    // In the new document itself: a new picture, kept.
+    auto* reader = new TTestBitmapReader;
+    TValue result;
+    EXPECT_EQ(reader->Translate(nullptr, kMatchSourceFile | kMatchTargetToken, 0, &file, nullptr,
+                                &document, 0x1451042, &result, nullptr, nullptr, nullptr),
+              0);
+    ASSERT_TRUE(TToken::IsToken(&result));
+    auto* made = dynamic_cast<CPictContents*>(static_cast<TToken&>(result).Object());
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->PictType(), kPictTypeJPEG);
+    EXPECT_EQ(ValueBytes(made->PictDataItem(), kPropPictData, kJPEGName), jpeg);
+    EXPECT_EQ(reader->log.back(), "ImportDone");
+    made->ClusterItem()->AddRef();
+    EXPECT_GT(d.List()->IndexOfItem(RClusterItem(RItem(made->ClusterItem()))), 0);
+    reader->Release();
+    // A new picture placed by the target's object: the document does not place pictures, and
+    // the failure passes after the new picture's cluster is deleted, which takes its entry
+    // out of the list.
+    auto* placed = new TTestBitmapReader;
+    const int32_t entriesBefore = d.List()->Count();
+    const int32_t validBefore = ValidEntries(d.List());
+    const int32_t picturesBefore = StoredPictures(d.List());
+    const int32_t status = ErrorStatusOf([&] {
+        placed->Translate(nullptr, kMatchSourceFile | kMatchTargetToken, 25, &file, nullptr,
+                          &document, 0x1454842, nullptr, nullptr, nullptr, nullptr);
+    });
+    EXPECT_NE(status, 0);
+    placed->Release();
+    EXPECT_EQ(ValidEntries(d.List()), validBefore);
+    EXPECT_EQ(StoredPictures(d.List()), picturesBefore);
+    EXPECT_EQ(d.List()->Count(), entriesBefore);
+}
+
+// An application that makes every new document as the given one, and notes what it was asked.
+class TNewDocumentApplication : public CApplication {
+public:
+    explicit TNewDocumentApplication(CObject* made) : made(made) {}
+    int32_t CreateElement(TMessage* message, uint32_t elementClass) override {
+        askedClass = elementClass;
+        TempRef<TValue> record(message->LookupParameter(0x7D027));
+        if (record.Get()) {
+            TempRef<TValue> start(static_cast<TRecord*>(record.Get())->LookupElement(0x145101A));
+            if (start.Get()) startKind = int32_t(start->GetIndex());
+        }
+        TToken token(made, nullptr);
+        message->SetElement(0x7D067, &token, true);
+        return 0;
+    }
+    CObject* made;
+    uint32_t askedClass = 0;
+    int32_t startKind = 0;
+};
+
+TEST_F(PictDocumentTest, AnImportAsANewDocumentFillsTheDocumentTheApplicationMakes) {
+    const Bytes jpeg = jpeg_fixtures::Compress(jpeg_fixtures::TPicture{});
+    const std::string path = folder.path + "/holiday.jpg";
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(jpeg.data()), std::streamsize(jpeg.size()));
+    TFileSpec file;
+    file.SetNativePath(path);
+    TDocumentFile& d = NewDocument("made.vdoc");
+    CApplication* const previous = gApplication;
+    CSignal* const previousFront = gFrontSignal;
+    ASSERT_EQ(previousFront, nullptr) << "the stand-in application replaces the front signal";
+    auto* application = new TNewDocumentApplication(d.document);
+    auto* reader = new TTestBitmapReader;
+    TValue result;
+    const int32_t validBefore = ValidEntries(d.List());
+    const int32_t status = ErrorStatusOf([&] {
+        reader->Translate(nullptr, kMatchSourceFile | 0x0200, 0, &file, nullptr, nullptr, 0,
+                          &result, nullptr, nullptr, nullptr);
+    });
+    EXPECT_EQ(application->askedClass, 0x67842u);
+    EXPECT_EQ(application->startKind, 1);
+    reader->Release();
+    application->Release();
+    gApplication = previous;
+    if (gFrontSignal != previousFront) {
+        gFrontSignal->Release();
+        gFrontSignal = previousFront;
+    }
+    EXPECT_EQ(status, 0);
+    // The result names the new picture, which the document keeps.
+    ASSERT_TRUE(TToken::IsToken(&result));
+    auto* made = dynamic_cast<CPictContents*>(static_cast<TToken&>(result).Object());
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->Document(), d.document);
+    EXPECT_EQ(made->PictType(), kPictTypeJPEG);
+    EXPECT_EQ(StoredPictures(d.List()), 1);
+    EXPECT_EQ(ValidEntries(d.List()), validBefore + 1);
+    TValue name;
+    d.document->GetProperty(0x7D01A, &name, nullptr, false);
+    TempRef<CStr> text;
+    text.Attach(name.AcquireStr());
+    ASSERT_NE(text.Get(), nullptr);
+    EXPECT_EQ(text->ToUTF8(), "holiday.jpg");
+}
+
+// A closed cubic path round the left half of the picture, in fractions of its size.
+std::vector<uint32_t> LeftHalfPath() {
+    const TPoint a(0, 0), b(0x8000, 0), c(0x8000, 0x10000), d(0, 0x10000);
+    // A start and three points a side, straight lines, the last back at the start.
+    const TPoint points[] = {a, a, b, b, b, c, c, c, d, d, d, a, a};
+    std::vector<uint32_t> words = {1, 13};
+    for (const TPoint& p : points) {
+        words.push_back(uint32_t(p.x));
+        words.push_back(uint32_t(p.y));
+    }
+    return words;
+}
+
+TEST_F(PictDocumentTest, APicturesOwnClipPathClipsTheFocusWhileItIsUsed) {
+    TDocumentFile& d = NewDocument("clip.vdoc");
+    CPictContents* picture =
+        d.Place(jpeg_fixtures::Compress(jpeg_fixtures::TPicture{}), kPictTypeJPEG);
+    EXPECT_FALSE(picture->HasClipPath());
+    EXPECT_EQ(picture->ClipPathShape().Record(), nullptr);
+    const std::vector<uint32_t> path = LeftHalfPath();
+    picture->AddClipPath(reinterpret_cast<const TCubics*>(path.data()), false);
+    EXPECT_TRUE(picture->HasClipPath());
+    EXPECT_FALSE(picture->UsesClipPath());
+    EXPECT_EQ(picture->ClipPathShape().Type(), kShapeCubics);
+    const TRect frame(0, 0, 20 << 16, 20 << 16);
+    // Not used: the reader leaves the focus as it is.
+    {
+        auto* reader = new TTestBitmapReader;
+        TOffscreenFocus target(20, 20, 0xFFFFFFFF);
+        reader->AdjustFocusClip(target.focus, frame, kPictNotCropped, picture);
+        EXPECT_EQ(reader->ClipState(), kClipUnknown);
+        reader->Release();
+    }
+    picture->AddClipPath(reinterpret_cast<const TCubics*>(path.data()), true);
+    EXPECT_TRUE(picture->UsesClipPath());
+    auto* reader = new TTestBitmapReader;
+    TOffscreenFocus target(20, 20, 0xFFFFFFFF);
+    reader->AdjustFocusClip(target.focus, frame, kPictNotCropped, picture);
+    EXPECT_EQ(reader->ClipState(), kClipShape);
+    // Painted all over, the focus shows the paint on the left half only.
+    TRect all(0, 0, 20 << 16, 20 << 16);
+    RShape paint(kShapeRect, &all, kShapeCopy);
+    paint.SetFill(kFillPaint);
+    RInk red(TDirectColor(kColorRGB, 0xFFFF, 0, 0));
+    paint.SetInk(red.Record());
+    TOffscreenFocus unclipped(20, 20, 0xFFFFFFFF);
+    unclipped.focus->DrawShape(paint);
+    EXPECT_EQ(unclipped.Pixel(15, 10), 0xFFFF0000u);
+    target.focus->DrawShape(paint);
+    EXPECT_EQ(target.Pixel(5, 10), 0xFFFF0000u);
+    EXPECT_EQ(target.Pixel(15, 10), 0xFFFFFFFFu);
+    reader->Release();
+    // A stored path whose counts run past its bytes is no path.
+    RItem value;
+    ASSERT_TRUE(picture->PictDataItem().SubItem(&value, kPropClipPath, kTypeClipPath, false));
+    const uint32_t tooMany = 1000;
+    value.Record()->Write(4, &tooMany, 4);
+    EXPECT_EQ(picture->ClipPathShape().Record(), nullptr);
 }
 
 } // namespace pict_document_test

@@ -111,6 +111,16 @@ TEST_F(PictModuleLoadTest, TheExtensionManagerLoadsRegistersAndStartsTheModule) 
         TStringList strings(list, domain);
         EXPECT_GT(strings.Count(), 0) << list;
     }
+    // The standard colour tables: a header of 8 bytes, then 8 bytes an entry.
+    for (const auto& [id, entries] :
+         {std::pair{1, 2}, {2, 4}, {4, 16}, {8, 256}, {33, 2}, {34, 4}, {36, 16}, {40, 256}}) {
+        const std::vector<uint8_t> table = Resource(domain, ResType("clut"), int16_t(id));
+        ASSERT_EQ(table.size(), size_t(8 + 8 * entries)) << id;
+        EXPECT_EQ(table[6] << 8 | table[7], entries - 1) << id;
+        // White first, black last.
+        EXPECT_EQ(table[10], 0xFF) << id;
+        EXPECT_EQ(table[table.size() - 6], 0) << id;
+    }
     CStr link;
     TStringList(kPictStrOverview, domain).GetString(8, &link);
     EXPECT_EQ(link.ToUTF8(), "Link");

@@ -23,6 +23,7 @@ class CStr;
 class TMessage;
 class THostEvent;
 class THostRunLock;
+class TNoteAlert;
 
 constexpr uint32_t kCLoomClassTag = ClassId(436);
 
@@ -125,6 +126,14 @@ public:
     // loom and gives the permission up. The thread then returns from its entry.
     void RemoveThread(CThread* thread);
     CThread* ThisThread() const { return running; }
+    // The note alert that collects the notes of the user's current action, or null (not
+    // owned: whoever sets it keeps it alive while it is current).
+    TNoteAlert* AcquireCurrentNoteAlert() const { return currentNoteAlert; }
+    TNoteAlert* SetCurrentNoteAlert(TNoteAlert* alert) {
+        TNoteAlert* previous = currentNoteAlert;
+        currentNoteAlert = alert;
+        return previous;
+    }
     CThread* MainThread() const { return mainThread; }
     CThread* CancelThread() const { return cancelThread; }
     void SetCancelThread(CThread* thread);
@@ -195,6 +204,7 @@ private:
 
     std::vector<CThread*> threads; // one reference each, the main thread first
     CThread* running = nullptr;
+    TNoteAlert* currentNoteAlert = nullptr;
     CThread* mainThread = nullptr;
     CThread* cancelThread = nullptr;
     int8_t quitState = kLoomRunning;

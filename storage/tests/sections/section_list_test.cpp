@@ -218,6 +218,24 @@ TEST_F(SectionListTest, AFailedFirstImportTakesTheSectionAwayAndAPublisherIsRefu
     EXPECT_TRUE(Valid(updated)) << "a later update that fails keeps it";
 }
 
+TEST_F(SectionListTest, TheModificationDateIsTakenFromTheEditionWhenItIsFound) {
+    TFakeEditions editions;
+    const int32_t section = Add(kSectionSubscriber, 0, nullptr, 5);
+    TSectionRecord record;
+    // Not found: the date stays.
+    Sections()->UpdateModDate(section);
+    ASSERT_TRUE(Sections()->ReadSection(section, &record));
+    EXPECT_EQ(record.modDate, 5u);
+    TFakeEditions::sDate = 77;
+    Sections()->UpdateModDate(section);
+    ASSERT_TRUE(Sections()->ReadSection(section, &record));
+    EXPECT_EQ(record.modDate, 77u);
+    // The edition is up to date now.
+    EXPECT_EQ(Sections()->LocateEdition(section, nullptr), 1);
+    // A number that names no section changes nothing.
+    Sections()->UpdateModDate(section + 100);
+}
+
 TEST_F(SectionListTest, WithoutEditionsAForcedUpdateFailsClearly) {
     const int32_t section = Add(kSectionSubscriber, kSectionUpdated);
     EXPECT_ERROR_STATUS(Sections()->UpdateSection(section, true, false), kStatusMissing);
