@@ -96,8 +96,7 @@ void CWordContents::RegisterClass() {
     if (gConstructorList) {
         const int32_t maker = RegisterMaker(kCWordContentsClassTag, &MakeNewText);
         gConstructorList->AddParameter(maker, kParamComponentHeadSlot, kTypeObjectPtr, 0, 4, 0);
-        gConstructorList->AddParameter(maker, kParamComponentEntry, kTypeComponentEntry, 0, 4,
-                                       0);
+        gConstructorList->AddParameter(maker, kParamComponentEntry, kTypeComponentEntry, 0, 4, 0);
     }
     const int32_t c = gClassList->RegisterClass(&sClass, 0, sizeof(CWordContents), &Make);
     gClassList->AddField(c, kFieldTextFlags, kTypeUInt32, 0,
@@ -184,9 +183,9 @@ CWordContents::~CWordContents() {
     // The owned objects go in this order: runs, blocks, the lists, then the reflows.
     if (styleRuns) styleRuns->Release();
     if (textBlocks) textBlocks->Release();
-    for (CObject* owned : std::initializer_list<CObject*>{footnotes, floatingObjects, chapters,
-                                                          formulas, refAdmin, editions,
-                                                          textMarkers, hyperLinks})
+    for (CObject* owned :
+         std::initializer_list<CObject*>{footnotes, floatingObjects, chapters, formulas, refAdmin,
+                                         editions, textMarkers, hyperLinks})
         if (owned) owned->Release();
     if (viewsIsList && views) views->Release();
 }
@@ -301,6 +300,17 @@ bool CWordContents::ExtendPipeline(int32_t slot, int16_t element) {
     return pipeline && PipelineCalls().extend && PipelineCalls().extend(pipeline, element);
 }
 
+int16_t CWordContents::NextPipeIndex(int32_t slot, int16_t element, uint32_t code) {
+    CObject* pipeline = element > 0 ? PipelineOfSlot(slot) : nullptr;
+    if (!pipeline || !PipelineCalls().nextPipeIndex) return 0;
+    return std::max<int16_t>(PipelineCalls().nextPipeIndex(pipeline, element, code), 0);
+}
+
+int16_t CWordContents::ContainerUniqueId(int32_t slot, int16_t element) {
+    CObject* pipeline = element > 0 ? PipelineOfSlot(slot) : nullptr;
+    if (!pipeline || !PipelineCalls().uniqueId) return 0;
+    return PipelineCalls().uniqueId(pipeline, element);
+}
 
 int16_t CWordContents::NextPipeElement(int32_t slot, int16_t element) {
     TPipeElement record;
@@ -353,8 +363,7 @@ bool CWordContents::ContainerExtent(int32_t slot, int16_t element, TPoint* exten
 bool CWordContents::ShowsRange(CTextReflow* reflow, const TTextRange* range) {
     // A reflow not laid out yet may show anything.
     TReflowLines* lines = reflow->Lines();
-    if (!range || !range->start || !range->end || !reflow->IsActive() || !lines ||
-        lines->IsEmpty())
+    if (!range || !range->start || !range->end || !reflow->IsActive() || !lines || lines->IsEmpty())
         return true;
     const int32_t first = reflow->FirstTP();
     const int32_t last = reflow->LastTP();
@@ -451,7 +460,7 @@ void CWordContents::Initialize(const TValue* data, bool* dataUsed, const TValue*
         if (TToken::IsToken(data)) {
             TValue answer;
             if (static_cast<const TToken*>(data)->GetProperty(kTextAccessProperty, &answer, 0,
-                                                               false) >= 0)
+                                                              false) >= 0)
                 access.Attach(static_cast<ISorvexTextAccess*>(
                     answer.AcquireInterface(IID_ISorvexTextAccess)));
         }
@@ -629,9 +638,8 @@ void CWordContents::FlattenExtra(int16_t phase, void* parameterBlock) {
         for (int32_t i = 1; i <= reflows.Count(); ++i) {
             CObject* entry = reflows.At(i);
             if (!entry) continue;
-            const auto* reflow = entry->IsA(kCTextReflowClassTag)
-                                     ? static_cast<const CTextReflow*>(entry)
-                                     : nullptr;
+            const auto* reflow =
+                entry->IsA(kCTextReflowClassTag) ? static_cast<const CTextReflow*>(entry) : nullptr;
             if (!reflow || reflow->Text() != this || reflow->Previous())
                 ThrowError(kStatusBadCluster);
         }
@@ -644,12 +652,12 @@ void CWordContents::FlattenExtra(int16_t phase, void* parameterBlock) {
         if (CTextReflow* reflow = ReflowAt(i)) reflow->CheckStoredPointers();
     CTPList* tps = textBlocks->TPList();
     for (int32_t* p : {&bodyRange.start, &bodyRange.end})
-        if (!tps->GetTP(*p).IsLive()) *p = textBlocks->NewTPAt(0, p == &bodyRange.end ? kTPAfter : 0);
+        if (!tps->GetTP(*p).IsLive())
+            *p = textBlocks->NewTPAt(0, p == &bodyRange.end ? kTPAfter : 0);
     styleRuns->ValidateRuns();
     // Elements whose pointers the stored text does not hold are dropped, never followed.
     for (int32_t kind = 0; kind < kElementListKinds; ++kind)
-        if (CCalculatedText* list = ListOfKind(kind, false))
-            list->DropDeadElements();
+        if (CCalculatedText* list = ListOfKind(kind, false)) list->DropDeadElements();
     if (!(textFlags & kTextFlagWordsMarked)) {
         textBlocks->RemarkAllWords();
         textFlags |= kTextFlagWordsMarked;

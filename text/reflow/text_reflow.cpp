@@ -1011,6 +1011,7 @@ int32_t CTextReflow::FillLines(int32_t* position, int32_t thread) {
     }
     EnsureLines();
     handOnPending = false;
+    breakTarget = nullptr;
     int32_t stop = EndTP();
     const int32_t limit = std::min(blocks->PosOfTP(stop), blocks->TextLength());
     blocks->DisposeTP(&stop);
@@ -1093,11 +1094,14 @@ int32_t CTextReflow::FillLines(int32_t* position, int32_t thread) {
                 sectionChange = true;
                 break;
             }
-            // A paragraph with a break code begins in the next container.
-            if (paragraphStart && LinePosition(box, index) != kFirstLinePosition) {
+            // A paragraph with a break code begins in the next container; at the share's first
+            // line only a page break that has not yet reached its page still moves.
+            if (paragraphStart) {
                 const TRParaProp* para = ParagraphAt(at);
-                if (para && HasBreakCode(para->breakBefore)) {
-                    breakCode = para->breakBefore;
+                const uint32_t code = para ? para->breakBefore : 0;
+                if (HasBreakCode(code) &&
+                    (LinePosition(box, index) != kFirstLinePosition || BreakStillNeeded(code))) {
+                    breakCode = code;
                     break;
                 }
             }
@@ -1318,8 +1322,18 @@ bool CTextReflow::PassToNext(bool) {
 
 void CTextReflow::HandOn(bool synchronous) {
     handOnPending = false;
-    if (!PassToNext(false)) return;
-    CTextReflow* following = NextReflow(false);
+    CTextReflow* following = breakTarget;
+    breakTarget = nullptr;
+    if (following) {
+        // A page break: the page's first container begins where this share ends.
+        following->SetFlags(0, kReflowEmpty);
+        following->DisposeFirstTP();
+        following->DisposeLastTP();
+        if (const int32_t end = LastTP()) following->firstTP = following->CopyTP(end, 0, 0);
+    } else {
+        if (!PassToNext(false)) return;
+        following = NextReflow(false);
+    }
     if (!following || following == this) return;
     if (synchronous) {
         if (CReflowThread* thread = CReflowThread::Get(false))
@@ -1917,9 +1931,30 @@ void CTextReflow::BalanceColumns(bool) {
 
 void CTextReflow::BreakToNext(uint32_t code) {
     CTextReflow* head = ChainHead();
-    if (!head->containerSlot || !head->pipeIndex) return;
+    ITextFlow* flow = Flow();
+    if (!head->containerSlot || !head->pipeIndex || !flow) return;
     ClearFrom(next);
-    CTextReflow* target = code == kBreakNextContainer ? NextReflow(true) : nullptr;
+    breakTarget = nullptr;
+    CTextReflow* target = nullptr;
+    if (code == kBreakNextContainer) {
+        target = NextReflow(true);
+    } else {
+        const int16_t element =
+            flow->NextPipeIndex(head->containerSlot, static_cast<int16_t>(head->pipeIndex), code);
+        if (element > 0) {
+            // The page's first container takes the text; the containers on the way hold none.
+            CTextReflow* at = flow->ReflowOfElement(head->containerSlot, element);
+            std::vector<CTextReflow*> passed;
+            std::unordered_set<const CTextReflow*> seen{head};
+            CTextReflow* r = head->NextReflow(true);
+            for (; r && r != at && seen.insert(r).second; r = r->NextReflow(true))
+                passed.push_back(r);
+            if (!at || r != at) return;
+            for (CTextReflow* p : passed)
+                p->EmptyForBreak();
+            target = at;
+        }
+    }
     if (!target) {
         // No container or page to go to: the layout is asked for another behind the last one,
         // and the text waits in the next container meanwhile.
@@ -1932,8 +1967,40 @@ void CTextReflow::BreakToNext(uint32_t code) {
         target = head->NextReflow(true);
     }
     if (!target || target == this) return;
+    if (target != NextReflow(false)) breakTarget = target;
     SetFlags(kReflowComplete, kReflowComplete);
     handOnPending = true;
+}
+
+void CTextReflow::EmptyForBreak() {
+    ClearFrom(next);
+    ResetChain(true);
+    ClearLines();
+    DisposeFirstTP();
+    DisposeLastTP();
+    FreeTP(&stopTP);
+    SetFlags(kReflowEmpty, kReflowEmpty);
+    InvalidateViews(nullptr);
+    UpdateFilledState();
+}
+
+bool CTextReflow::BreakStillNeeded(uint32_t code) {
+    if (code != kBreakNextPage && code != kBreakNextOdd && code != kBreakNextEven) return false;
+    CTextReflow* head = ChainHead();
+    ITextFlow* flow = Flow();
+    if (!flow || !head->containerSlot || !head->pipeIndex) return false;
+    const int16_t id =
+        flow->ContainerUniqueId(head->containerSlot, static_cast<int16_t>(head->pipeIndex));
+    // A container on no page has no page to move to.
+    if (id == 0) return false;
+    if (code == kBreakNextOdd && id % 2 == 0) return true;
+    if (code == kBreakNextEven && id % 2 != 0) return true;
+    // On the right page already, unless the text before ends on this same page.
+    CTextReflow* before = PreviousReflow();
+    if (!before || before == this) return false;
+    CTextReflow* beforeHead = before->ChainHead();
+    return flow->ContainerUniqueId(beforeHead->containerSlot,
+                                   static_cast<int16_t>(beforeHead->pipeIndex)) == id;
 }
 
 bool CTextReflow::CheckSectionMerge() {

@@ -147,6 +147,11 @@ public:
     virtual void SetElementFilled(int32_t, int16_t, bool) {}
     // Asks the layout for another container behind the element; true while it is asked.
     virtual bool ExtendPipeline(int32_t, int16_t) { return false; }
+    // The element a page-break code ("nxtP", "nxtO", "nxtE") sends the text to from
+    // `element`: the first of a later page (of odd or even number); 0 when there is none yet.
+    virtual int16_t NextPipeIndex(int32_t, int16_t, uint32_t) { return 0; }
+    // The unique id of the page that holds the element's container; 0 when it has none.
+    virtual int16_t ContainerUniqueId(int32_t, int16_t) { return 0; }
     // The views of the text that show the reflow invalidate the rectangle (the whole view for
     // null).
     virtual void InvalidateReflowViews(CTextReflow*, const TRect*) {}
@@ -328,6 +333,9 @@ public:
     // A paragraph's break code ends the container: the text goes on in the next container,
     // and a page break with no page after it asks the layout for another container.
     void BreakToNext(uint32_t code);
+    // At a share's first line: whether a page-break code must still move the paragraph (the
+    // container lies on a page of the wrong number, or the text before ends on its page).
+    bool BreakStillNeeded(uint32_t code);
     // Whether the reflow below, with the columns of the one above and no break code at its
     // first paragraph, should merge into it (kind 2 is posted for the one above).
     bool CheckSectionMerge();
@@ -411,6 +419,8 @@ private:
     // A chain head's walk over its stacked sections after a complete layout.
     void LayOutSections();
     void HandOn(bool synchronous);
+    // A container a page break passes over: it holds none of the text.
+    void EmptyForBreak();
     bool FullReflow(int16_t mode, bool foreground);
     // The justified line composed again with the least word spacing, when that holds more.
     TComposedLine* ComposeTighter(TLineComposer& composer, TComposedLine* line,
@@ -470,7 +480,9 @@ private:
     int32_t columnSetting = 1;
     Fixed gutterSetting = 0;
     int32_t fullAttempts = 0;
-    bool handOnPending = false;  // the rest of the text waits for the next reflow
+    bool handOnPending = false; // the rest of the text waits for the next reflow
+    // The reflow a page break hands the text to past the next one; null for the next.
+    CTextReflow* breakTarget = nullptr;
     bool balancing = false;      // trial fills: no hand-over, no request for containers
     bool tooManyColumns = false; // the paragraph asked for more columns than a table holds
     int32_t lastResult = 0;

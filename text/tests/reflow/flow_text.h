@@ -85,6 +85,22 @@ public:
         extendedAfter.push_back(element);
         return true;
     }
+    int16_t NextPipeIndex(int32_t slot, int16_t element, uint32_t code) override {
+        // As the page layout's chains answer: the first element on a later page, of odd or
+        // even number for "nxtO" and "nxtE".
+        const int16_t from = ContainerUniqueId(slot, element);
+        if (from == 0) return 0;
+        for (int16_t at = NextPipeElement(slot, element); at > 0; at = NextPipeElement(slot, at)) {
+            const int16_t page = ContainerUniqueId(slot, at);
+            if (page > from && (code == kBreakNextPage || (code == kBreakNextOdd && page % 2) ||
+                                (code == kBreakNextEven && page % 2 == 0)))
+                return at;
+        }
+        return 0;
+    }
+    int16_t ContainerUniqueId(int32_t slot, int16_t element) override {
+        return Valid(slot, element) ? elements[element - 1].page : 0;
+    }
     void InvalidateReflowViews(CTextReflow*, const TRect* rect) override {
         invalidated.push_back(rect ? *rect : TRect(0, 0, -1, -1));
     }
@@ -148,6 +164,11 @@ public:
     }
     CTextReflow* Reflow(int32_t element) { return elements[element - 1].reflow; }
     void SetExtent(int32_t element, TPoint extent) { elements[element - 1].extent = extent; }
+    // The page (its unique id) of each element in turn.
+    void SetPages(const std::vector<int16_t>& pages) {
+        for (size_t i = 0; i < pages.size() && i < elements.size(); ++i)
+            elements[i].page = pages[i];
+    }
     // Lets go of the reflows, the stacked ones with their heads.
     void DropReflows() {
         for (TElement& e : elements) {
@@ -201,6 +222,7 @@ private:
         CTextReflow* reflow = nullptr;
         CTextReflow* noted = nullptr;
         bool filled = false;
+        int16_t page = 0;
     };
     bool Valid(int32_t slot, int16_t element) const {
         return slot == kSlot && element >= 1 && element <= static_cast<int32_t>(elements.size());

@@ -84,6 +84,59 @@ TEST_F(ReflowRulesTest, ANextPageBreakOnTheLastPageAsksForAContainerAndWaitsInTh
     EXPECT_EQ(first->LineCount(), 2);
 }
 
+TEST_F(ReflowRulesTest, APageBreakSendsTheParagraphToTheFirstContainerOfTheRightPage) {
+    // Four containers of three lines; a one-line paragraph, then one with the break code.
+    // Where the break is at the share's first line the paragraph before fills container 1.
+    struct TCase {
+        uint32_t code;
+        std::vector<int16_t> pages;
+        int32_t before; // lines of the paragraph before
+        int32_t target; // the container the paragraph begins in
+    } cases[] = {
+        {kBreakNextPage, {1, 1, 2, 3}, 1, 3},
+        {kBreakNextOdd, {1, 1, 2, 3}, 1, 4},
+        {kBreakNextEven, {1, 1, 2, 3}, 1, 3},
+        {kBreakNextEven, {1, 2, 3, 4}, 1, 2},
+        // At the first line of a container: on the right page it stays, else it moves on.
+        {kBreakNextEven, {1, 2, 3, 4}, 3, 2},
+        {kBreakNextOdd, {1, 2, 3, 4}, 3, 3},
+        {kBreakNextPage, {1, 1, 2, 2}, 3, 3},
+        {kBreakNextPage, {1, 2, 3, 4}, 3, 2},
+    };
+    for (const TCase& c : cases) {
+        reflow_test::TFlowPlace place;
+        reflow_test::TFlowText* t = place.Text();
+        const std::u16string first = RulesLines(c.before, u'a');
+        std::u16string chars = first + RulesLines(1, u'b');
+        chars.pop_back();
+        TRParaProp breaks;
+        breaks.breakBefore = c.code;
+        t->paragraphs = {{static_cast<int32_t>(first.size()), breaks}};
+        t->Insert(0, chars);
+        t->MakeChain(4, TPoint(kRulesColumn, 3 * kRulesLine));
+        t->SetPages(c.pages);
+        t->MakeReflows();
+        t->Reflow(1)->ReflowAll();
+        const auto trace = ::testing::Message()
+                           << std::hex << c.code << std::dec << " pages " << c.pages[1]
+                           << c.pages[2] << " before " << c.before;
+        EXPECT_EQ(t->Reflow(1)->LineCount(), c.before) << trace;
+        // The container where the break is found keeps its place in the flow; the ones the
+        // break passes over hold nothing.
+        const int32_t breaking = c.before == 3 ? 2 : 1;
+        for (int32_t e = 2; e < c.target; ++e) {
+            EXPECT_EQ(t->Reflow(e)->LineCount(), 0) << trace << " container " << e;
+            if (e > breaking)
+                EXPECT_TRUE(t->Reflow(e)->IsEmptyReflow()) << trace << " container " << e;
+        }
+        CTextReflow* target = t->Reflow(c.target);
+        EXPECT_EQ(place.Blocks()->PosOfTP(target->FirstTP()), static_cast<int32_t>(first.size()))
+            << trace;
+        EXPECT_EQ(target->LineCount(), 1) << trace;
+        EXPECT_TRUE(t->extendedAfter.empty()) << trace << ": the page exists";
+    }
+}
+
 TEST_F(ReflowRulesTest, AParagraphWithTooFewLinesAtTheContainerEndMovesWhole) {
     TRParaProp two;
     two.linesAtEnd = 2;
