@@ -27,8 +27,8 @@ void RegisterComposedLine();
 TStruct sComposedLineStruct(kRecComposedLine, 0, 0, &RegisterComposedLine);
 
 void RegisterComposedLine() {
-    const int32_t c = gClassList->RegisterClass(&sComposedLineStruct, 0,
-                                                kComposedLineHeaderSize, nullptr);
+    const int32_t c =
+        gClassList->RegisterClass(&sComposedLineStruct, 0, kComposedLineHeaderSize, nullptr);
     gClassList->AddField(c, kFldLineBounds, kTypeRect, 0, offsetof(TComposedLine, bounds));
     gClassList->AddField(c, kFldLineAscent, kTypeFixed, 0, offsetof(TComposedLine, ascent));
     gClassList->AddField(c, kFldLineFlags, kTypeUInt8, 0, offsetof(TComposedLine, flags));
@@ -51,8 +51,8 @@ bool MeasureInStyle(CCharStyle* style, const char16_t* chars, int32_t from, int3
         Fixed x = boundaries[from];
         for (int32_t k = 0; k < count; ++k) {
             const char16_t c = chars[from + k];
-            const Fixed advance = drawing.MeasureText(&c, 2, kEncodingUnicode, nullptr, nullptr,
-                                                      nullptr);
+            const Fixed advance =
+                drawing.MeasureText(&c, 2, kEncodingUnicode, nullptr, nullptr, nullptr);
             // A visible character without width: the style has no widths for its font.
             if (advance < 0 || (advance == 0 && CScriptManager::VisibleLength(&c, 1) > 0))
                 return false;
@@ -251,8 +251,10 @@ void TComposedLine::SetRun(const TLinePiece& piece, CTextBlockList* blocks, int3
             }
             auto* chars = reinterpret_cast<char16_t*>(buffer + before);
             if (stored > 0) {
-                if (piece.chars) std::memcpy(chars, piece.chars, 2 * static_cast<size_t>(stored));
-                else std::memset(chars, 0, 2 * static_cast<size_t>(stored));
+                if (piece.chars)
+                    std::memcpy(chars, piece.chars, 2 * static_cast<size_t>(stored));
+                else
+                    std::memset(chars, 0, 2 * static_cast<size_t>(stored));
             }
             if (leaderBytes) {
                 chars[stored] = piece.leader;
@@ -468,9 +470,9 @@ Fixed TComposedLine::MeasureRun(const CTextReflow* reflow, int mode, int32_t run
     return positions[index];
 }
 
-bool TComposedLine::HitTest(bool leadingEdge, const CTextReflow* reflow,
-                            CTextBlockList* blocks, TPoint point, int32_t* position,
-                            uint8_t* side, bool ignoreHeight) const {
+bool TComposedLine::HitTest(bool leadingEdge, const CTextReflow* reflow, CTextBlockList* blocks,
+                            TPoint point, int32_t* position, uint8_t* side,
+                            bool ignoreHeight) const {
     if (position) *position = 0;
     if (side) *side = 0;
     if (!ignoreHeight && (point.y < bounds.top || point.y > bounds.bottom)) return false;
@@ -592,7 +594,8 @@ int32_t TComposedLine::PositionShape(bool clamp, const TRect* column, uint8_t* s
         const bool last = i == runCount - 1;
         if (shape) {
             const int32_t offset = at - start;
-            Fixed x = bounds.left + run.x + MeasureRun(reflow, kMeasureHit, i, last ? -offset : offset);
+            Fixed x =
+                bounds.left + run.x + MeasureRun(reflow, kMeasureHit, i, last ? -offset : offset);
             if (clamp && column) {
                 const Fixed low = column->left + kCaretInset;
                 const Fixed high = column->right - kCaretInset;

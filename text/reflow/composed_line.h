@@ -96,8 +96,8 @@ constexpr uint16_t kPieceAddedHyphen = 0x0C;
 // answers the whole width. The default measures with the character styles of the text's style
 // runs where a style can measure (its font has typography), and gives every other character
 // the same advance; tests install their own.
-using TCharMeasureFn = Fixed (*)(const CTextReflow* reflow, int32_t position,
-                                 const char16_t* chars, int32_t count, Fixed* boundaries);
+using TCharMeasureFn = Fixed (*)(const CTextReflow* reflow, int32_t position, const char16_t* chars,
+                                 int32_t count, Fixed* boundaries);
 // Installs a measurer (null: the default) and answers the one it replaces.
 TCharMeasureFn SetCharMeasure(TCharMeasureFn measure);
 constexpr Fixed kDefaultCharAdvance = 0x60000; // 6 points
@@ -113,12 +113,12 @@ struct TDropCapRecord {
 };
 
 struct TComposedRun {
-    int32_t start = 0;          // text pointer at the first character (flags 8)
-    Fixed x = 0;                // from the line's left
-    Fixed baseline = 0;         // from the line's top
-    uintptr_t characters = 0;   // the buffer, or an inline object's element index
-    uint16_t storedCount = 0;   // characters in the buffer
-    uint16_t textCount = 0;     // characters of the text
+    int32_t start = 0;        // text pointer at the first character (flags 8)
+    Fixed x = 0;              // from the line's left
+    Fixed baseline = 0;       // from the line's top
+    uintptr_t characters = 0; // the buffer, or an inline object's element index
+    uint16_t storedCount = 0; // characters in the buffer
+    uint16_t textCount = 0;   // characters of the text
     uint16_t flags = 0;
 
     int Kind() const { return flags & kRunKindMask; }
@@ -134,8 +134,8 @@ struct TComposedRun {
 };
 
 struct alignas(8) TComposedLine {
-    TRect bounds;          // in the reflow's coordinates
-    Fixed ascent = 0;      // from the top to the baseline
+    TRect bounds;     // in the reflow's coordinates
+    Fixed ascent = 0; // from the top to the baseline
     uint8_t flags = 0;
     uint8_t runCount = 0;
     uint8_t runCapacity = 0; // in memory only
@@ -178,17 +178,17 @@ struct alignas(8) TComposedLine {
     Fixed MeasureRun(const CTextReflow* reflow, int mode, int32_t run, int32_t index) const;
     // The text position under the point: a new pointer (flags 0x40) in `position` and the side
     // byte; false above or below the line unless told to ignore the height.
-    bool HitTest(bool leadingEdge, const CTextReflow* reflow, CTextBlockList* blocks,
-                 TPoint point, int32_t* position, uint8_t* side, bool ignoreHeight) const;
+    bool HitTest(bool leadingEdge, const CTextReflow* reflow, CTextBlockList* blocks, TPoint point,
+                 int32_t* position, uint8_t* side, bool ignoreHeight) const;
     // The x behind the line's visible text.
     Fixed EndX(const CTextReflow* reflow) const;
     // The caret at the pointer: a vertical line (left == right) from the line's top to its
     // bottom, kept 0.5 point inside the column with clamp. Answers kCaretFound in the low byte
     // when a run holds the pointer.
     // On a drop-cap line the first run fills `dropCap`, and the caret spans the drop cap.
-    int32_t PositionShape(bool clamp, const TRect* column, uint8_t* side,
-                          const CTextReflow* reflow, CTextBlockList* blocks, int32_t pointer,
-                          int mode, TRect* shape, TDropCapRecord* dropCap = nullptr) const;
+    int32_t PositionShape(bool clamp, const TRect* column, uint8_t* side, const CTextReflow* reflow,
+                          CTextBlockList* blocks, int32_t pointer, int mode, TRect* shape,
+                          TDropCapRecord* dropCap = nullptr) const;
     // The drop cap of a drop-cap line: the width of its first run and the height of the drop
     // cap (less the baseline adjustment, which `adjustment` receives); false on other lines.
     bool DropCapInfo(const CTextReflow* reflow, Fixed* width, Fixed* height,

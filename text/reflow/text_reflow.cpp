@@ -9,6 +9,7 @@
 #include "runtime/application/application.h"
 #include "runtime/application/dispatch/msg_dispatcher.h"
 #include "runtime/application/threads/loom.h"
+#include "storage/documents/document.h"
 #include "text/engine/text_block_list.h"
 #include "text/engine/tp_list.h"
 #include "text/reflow/composed_line.h"
@@ -923,7 +924,8 @@ int32_t CTextReflow::ReflowLines(TPendingLines* range, int32_t thread) {
     if (!active || !lines) position = kFirstLinePosition;
     EnsureLines();
     active = true;
-    const int32_t result = FillLines(&position, thread);
+    const int32_t started = position;
+    int32_t result = FillLines(&position, thread);
     if (!active) {
         // The layout was given up: what follows starts again with the restart.
         ClearFollowing();
@@ -934,6 +936,13 @@ int32_t CTextReflow::ReflowLines(TPendingLines* range, int32_t thread) {
         DisposeFirstTP();
         if (range) range->start = 0;
         return result;
+    }
+    if (result & kPassSectionChange) {
+        // The section below takes the rest (handed on below); a change at the very start of
+        // the range made no progress here.
+        if (position == started) result |= kPassSectionNoProgress;
+        result &= ~kPassMoreToDo;
+        position = 0;
     }
     if (handOnPending) HandOn(thread == kPassFull);
     if (range) range->start = position;
@@ -1622,10 +1631,19 @@ bool CTextReflow::WaitForReflow() {
         thread->RunAll();
         return queued == 0;
     }
-    // The thread on the loom gets the permission until its work for this reflow is done.
+    // A thread that holds the document's semaphore would wait for work that waits for it.
+    CThread* self = gLoom ? gLoom->ThisThread() : nullptr;
+    CDocument* document = text ? text->Document() : nullptr;
+    if (!self || (document && document->Semaphore() && document->Semaphore()->Holder() == self))
+        return queued == 0;
+    // Waiting on the thread as a signal waits until all reflow work is done.
     thread->AddRef();
-    while (queued > 0 && thread->LifeState() != kThreadEnded && gLoom && !thread->Paused())
-        gLoom->YieldThread();
+    try {
+        self->Wait(thread, kWaitInterruptible);
+    } catch (...) {
+        thread->Release();
+        throw;
+    }
     thread->Release();
     return queued == 0;
 }

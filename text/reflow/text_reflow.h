@@ -96,6 +96,7 @@ constexpr int32_t kPassSectionChange = 0x08;  // a paragraph with other column s
 constexpr int32_t kPassTextEnded = 0x10;      // end of text or the stop pointer reached
 constexpr int32_t kPassContainerBreak = 0x20; // a break code ended the container
 constexpr int32_t kPassMoreToDo = 0x80;
+constexpr int32_t kPassSectionNoProgress = 0x800; // a section change where the range began
 // Who runs a pass: a full synchronous layout, the user's thread (one line, the rest queued) or
 // the reflow thread (until the lines meet unchanged ones).
 constexpr int32_t kPassFull = 0;

@@ -295,10 +295,10 @@ TEST_F(ReflowChainTest, ADropCapSpansItsLinesAndTheCaretInItTakesItsHeight) {
     TDropCapRecord record;
     TRect shape;
     int32_t at = blocks->NewTPAt(3, 0);
-    EXPECT_EQ(first->PositionShape(false, nullptr, nullptr, reflow, blocks, at, 0, &shape,
-                                   &record) &
-                  0xFF,
-              kCaretFound);
+    EXPECT_EQ(
+        first->PositionShape(false, nullptr, nullptr, reflow, blocks, at, 0, &shape, &record) &
+            0xFF,
+        kCaretFound);
     blocks->DisposeTP(&at);
     EXPECT_EQ(record.inDropCap, 1);
     EXPECT_EQ(record.height, 2 * kLine);
@@ -329,7 +329,7 @@ TEST_F(ReflowChainTest, TheLineOfAPositionIsFoundInEveryColumn) {
         int32_t from;
         int32_t line;
     } cases[] = {
-        {0, 0x10001, 0x10001},   {19, 0x10001, 0x10001}, {20, 0x10001, 0x10002},
+        {0, 0x10001, 0x10001},   {19, 0x10001, 0x10001},  {20, 0x10001, 0x10002},
         {399, 0x10001, 0x10014}, {400, 0x10001, 0x20001}, {401, 0x10005, 0x20001},
         {820, 0x10001, 0x30002}, {999, 0x10001, 0x3000A}, {1000, 0x10001, 0x3000A},
         {420, 0x20002, 0x20002}, {20, 0x20001, 0},

@@ -223,6 +223,39 @@ TEST_F(ReflowRulesTest, ASectionWithTheColumnsAboveAndNoBreakMergesBack) {
     Thread()->RemoveEntries(text, nullptr);
 }
 
+TEST_F(ReflowRulesTest, ASectionChangeWhereTheRangeBeginsIsAChangeWithoutProgress) {
+    // One line, then a paragraph that takes two columns once laid out: the section change
+    // lies behind line 1.
+    struct TCase {
+        int32_t start;
+        bool noProgress;
+    } cases[] = {{kFirstLinePosition, false}, {kFirstLinePosition + 1, true}};
+    for (const TCase& c : cases) {
+        reflow_test::TFlowPlace place;
+        reflow_test::TFlowText* t = place.Text();
+        std::u16string chars = RulesLines(1, u'a') + RulesLines(2, u'b');
+        chars.pop_back();
+        t->Insert(0, chars);
+        t->sections = {{0, 1, 0}};
+        t->MakeChain(1, TPoint(kRulesColumn, 10 * kRulesLine));
+        t->MakeReflows();
+        CTextReflow* head = t->Reflow(1);
+        head->ReflowAll();
+        ASSERT_EQ(head->LineCount(), 3);
+        t->sections.push_back({20, 2, 0});
+        head->InvalidateLines(kFirstLinePosition, kFirstLinePosition + 2);
+        TPendingLines range{c.start, c.start};
+        const int32_t result = head->ReflowLines(&range, kPassForeground);
+        EXPECT_TRUE(result & kPassSectionChange) << c.start;
+        EXPECT_EQ((result & kPassSectionNoProgress) != 0, c.noProgress) << c.start;
+        EXPECT_FALSE(result & kPassMoreToDo) << c.start;
+        EXPECT_EQ(range.start, 0) << "the section below takes the rest";
+        EXPECT_EQ(head->LineCount(), 1);
+        ASSERT_NE(head->Next(), nullptr);
+        EXPECT_EQ(place.Blocks()->PosOfTP(head->Next()->FirstTP()), 20);
+    }
+}
+
 TEST_F(ReflowRulesTest, ALineWhereNothingFitsMovesDownInStepsOfFourPoints) {
     const struct {
         Fixed freeFrom;
