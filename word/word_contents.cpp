@@ -312,6 +312,28 @@ int16_t CWordContents::ContainerUniqueId(int32_t slot, int16_t element) {
     return PipelineCalls().uniqueId(pipeline, element);
 }
 
+bool CWordContents::FootnoteReference(int32_t position, int32_t* number, std::u16string* symbols) {
+    if (!textBlocks || FootnoteCount() == 0) return false;
+    TTextRange range{textBlocks->NewTPAt(position, kTPTemporary),
+                     textBlocks->NewTPAt(position + 1, kTPTemporary), 0};
+    int32_t index = 0;
+    try {
+        index = FootnoteInRange(1, &range, nullptr);
+    } catch (...) {
+        textBlocks->FreeTP(range.start);
+        textBlocks->FreeTP(range.end);
+        throw;
+    }
+    textBlocks->FreeTP(range.start);
+    textBlocks->FreeTP(range.end);
+    if (index <= 0) return false;
+    // Footnotes are numbered in the order of the text; symbol lists come with the footnotes'
+    // own settings.
+    *number = index;
+    symbols->clear();
+    return true;
+}
+
 int16_t CWordContents::NextPipeElement(int32_t slot, int16_t element) {
     TPipeElement record;
     return PipeElementOf(slot, element, &record) ? std::max<int16_t>(record.next, 0) : 0;

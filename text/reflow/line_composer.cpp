@@ -269,6 +269,55 @@ bool TLineComposer::NextTabStop(const TRParaProp& p, bool first, Fixed x, Fixed 
     return true;
 }
 
+std::u16string TLineComposer::FootnoteMark(int32_t number, const std::u16string& symbols) {
+    if (!symbols.empty()) {
+        std::vector<std::u16string> entries(1);
+        for (char16_t c : symbols) {
+            if (c == u',')
+                entries.emplace_back();
+            else
+                entries.back() += c;
+        }
+        const auto count = static_cast<int32_t>(entries.size());
+        const int32_t rest = ((number % count) + count) % count;
+        const std::u16string& entry = entries[static_cast<size_t>(rest ? rest - 1 : count - 1)];
+        if (!entry.empty()) return entry.substr(0, kMaxFootnoteMark);
+    }
+    const std::string digits = std::to_string(number);
+    return std::u16string(digits.begin(), digits.end());
+}
+
+bool TLineComposer::FootnoteMarkAt(int32_t position, std::u16string* mark) {
+    ITextFlow* flow = reflow ? reflow->Flow() : nullptr;
+    int32_t number = 0;
+    std::u16string symbols;
+    if (!flow || !flow->FootnoteReference(position, &number, &symbols)) return false;
+    ITextContents* contents = reflow->Contents();
+    const uint32_t textFlags = contents ? contents->TextFlags() : 0;
+    if ((textFlags & kTextFlagFootnotesPerBox) && !(textFlags & kTextFlagEditSession) &&
+        !reflow->IsA(kCFootnoteReflowClassTag)) {
+        // Counted from the box's first footnote: the first reference of the share.
+        if (boxFirstFootnote == 0) {
+            boxFirstFootnote = number;
+            const int32_t first = reflow->FirstTP();
+            const int32_t from = first && blocks ? blocks->PosOfTP(first) : position;
+            TBlockCursor cursor(blocks, from);
+            for (int32_t p = from; p < position; ++p) {
+                int32_t n = 0;
+                std::u16string unused;
+                if (cursor.NextChar() == kFieldFootnote &&
+                    flow->FootnoteReference(p, &n, &unused)) {
+                    boxFirstFootnote = n;
+                    break;
+                }
+            }
+        }
+        number = std::max(number - boxFirstFootnote + 1, 1);
+    }
+    *mark = FootnoteMark(number, symbols);
+    return !mark->empty();
+}
+
 char16_t TLineComposer::DecimalCharacter() const {
     const TScanValueInfo* scan = TArithmetic::ApplScanInfo();
     return scan && scan->decimalSeparator ? static_cast<char16_t>(scan->decimalSeparator) : u'.';
@@ -426,20 +475,28 @@ int32_t TLineComposer::FillSpan(TSpanState& span, int32_t at, int32_t limit, boo
         piece.position = pos;
         piece.span = span.index;
         if (chunk.flags & kChunkField) {
-            // An anchored element or a footnote reference: measured as its stand-in.
+            // A footnote reference shows its mark; an anchored element is measured as its
+            // stand-in.
+            std::u16string mark;
+            if (chars[0] != kFieldFootnote || !FootnoteMarkAt(pos, &mark)) mark.assign(1, chars[0]);
+            const bool shown = chars[0] == kFieldFootnote && mark[0] != kFieldFootnote;
             const char16_t standIn = kObjectStandIn;
-            Fixed b[2] = {0, 0};
-            TComposedLine::MeasureChars(reflow, pos, &standIn, 1, b);
+            std::vector<Fixed> b(mark.size() + 1, 0);
+            if (shown)
+                TComposedLine::MeasureChars(reflow, pos, mark.data(),
+                                            static_cast<int32_t>(mark.size()), b.data());
+            else
+                TComposedLine::MeasureChars(reflow, pos, &standIn, 1, b.data());
             piece.count = 1;
-            piece.text.assign(1, chars[0]);
+            piece.text = mark;
             piece.x = span.x;
-            piece.width = piece.visible = b[1];
-            if (span.x + b[1] > span.right && list.size() > span.firstPiece) {
+            piece.width = piece.visible = shown ? b.back() : b[1];
+            if (span.x + piece.width > span.right && list.size() > span.firstPiece) {
                 span.noMore = true;
                 break;
             }
             list.push_back(piece);
-            span.x += b[1];
+            span.x += piece.width;
             pos += 1;
             ++onLine;
             continue;

@@ -8,6 +8,7 @@
 #include "core/numeric/fixed_geometry.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class CTextReflow;
@@ -64,6 +65,10 @@ constexpr int32_t kComposeNothingPlaced = 0x400;
 
 // The text's flag: the space between two paragraphs is the new paragraph's alone.
 constexpr uint32_t kTextFlagOwnSpacing = 0x4;
+// The text's flag: footnotes are numbered per box (unless an edit session is open, 0x8).
+constexpr uint32_t kTextFlagFootnotesPerBox = 0x10;
+// A footnote reference shows at most this many characters of its symbol.
+constexpr int32_t kMaxFootnoteMark = 16;
 // FillSpan's answer: compose the span again, placing at least one character.
 constexpr int32_t kForceSpan = static_cast<int32_t>(0x80000000);
 
@@ -138,6 +143,9 @@ public:
     // Spreads `width` over pieces of counts[i] stretchable characters: each takes its share,
     // rounded down, and what is left carries on; the shares sum to `width`.
     static void Spread(Fixed width, const int32_t* counts, int32_t pieces, Fixed* shares);
+    // What a footnote reference shows: the entry of the comma-separated symbol list that the
+    // number picks (cyclically, the last for a remainder of 0), or the number in decimal.
+    static std::u16string FootnoteMark(int32_t number, const std::u16string& symbols);
     // The x of the next tab stop behind `x` in a span of `width` (from the area's left edge);
     // false when no stop remains.
     static bool NextTabStop(const TRParaProp& para, bool firstLine, Fixed x, Fixed width,
@@ -155,6 +163,8 @@ private:
     // it added to one space.
     Fixed WidenSpaces(const char16_t* text, int32_t n, Fixed* bounds) const;
     char16_t DecimalCharacter() const;
+    // The text a footnote reference at the position shows; false when none stands there.
+    bool FootnoteMarkAt(int32_t position, std::u16string* mark);
 
     CTextReflow* reflow;
     CTextBlockList* blocks;
@@ -167,4 +177,7 @@ private:
     std::vector<TPiece>* pieces = nullptr;
     TComposeInfo* info = nullptr;
     std::vector<TPiece> pieceStore;
+    // The number of the first footnote of the box, for footnotes numbered per box (0: not
+    // looked for yet).
+    int32_t boxFirstFootnote = 0;
 };

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 class CFootnoteReflow;
 class CTextBlockList;
@@ -153,6 +154,12 @@ public:
     virtual int16_t NextPipeIndex(int32_t, int16_t, uint32_t) { return 0; }
     // The unique id of the page that holds the element's container; 0 when it has none.
     virtual int16_t ContainerUniqueId(int32_t, int16_t) { return 0; }
+    // The footnote whose reference (U+E824) stands at the position: its number and the
+    // comma-separated symbol list it is shown with (empty: its number); false for none.
+    virtual bool FootnoteReference(int32_t /*position*/, int32_t* /*number*/,
+                                   std::u16string* /*symbols*/) {
+        return false;
+    }
     // The views of the text that show the reflow invalidate the rectangle (the whole view for
     // null).
     virtual void InvalidateReflowViews(CTextReflow*, const TRect*) {}

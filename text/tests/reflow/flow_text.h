@@ -101,6 +101,18 @@ public:
     int16_t ContainerUniqueId(int32_t slot, int16_t element) override {
         return Valid(slot, element) ? elements[element - 1].page : 0;
     }
+    bool FootnoteReference(int32_t position, int32_t* number, std::u16string* symbols) override {
+        // The references are numbered in the order of the text.
+        int32_t n = 0;
+        for (int32_t at : footnoteAt) {
+            ++n;
+            if (at != position) continue;
+            *number = n;
+            *symbols = footnoteSymbols;
+            return true;
+        }
+        return false;
+    }
     void InvalidateReflowViews(CTextReflow*, const TRect* rect) override {
         invalidated.push_back(rect ? *rect : TRect(0, 0, -1, -1));
     }
@@ -212,6 +224,9 @@ public:
     Fixed freeFrom = 0;
     // The baseline grid's step (0: no grid).
     Fixed gridStep = 0;
+    // Where footnote references stand, in order, and the symbol list they show.
+    std::vector<int32_t> footnoteAt;
+    std::u16string footnoteSymbols;
 
 private:
     struct TElement {
