@@ -19,6 +19,7 @@
 #include "text/reflow/reflow_lines.h"
 #include "text/reflow/reflow_thread.h"
 #include "text/reflow/text_reflow.h"
+#include "text/styles/char_style.h"
 #include "text/styles/para_style.h"
 #include "text/styles/text_styles.h"
 #include "text/text_access/text_access.h"
@@ -250,6 +251,18 @@ CParaStyle* CWordContents::ParagraphStyleAt(int32_t position) {
     styleRuns->FindRun(at, &found);
     textBlocks->FreeTP(at);
     return found.para;
+}
+
+Fixed CWordContents::SmallCapsScale(int32_t position) {
+    if (!styleRuns || !textBlocks || styleRuns->Runs() < 1) return 0;
+    const int32_t at = textBlocks->NewTPAt(position, kTPTemporary);
+    TFoundRun found;
+    styleRuns->FindRun(at, &found);
+    textBlocks->FreeTP(at);
+    CCharStyle* style = styleRuns->RunCharStyle(found.run);
+    if (!style || !style->GetSmallCaps()) return 0;
+    const Fixed scale = style->GetStyleInfo(0)->smallCapsHScale;
+    return scale > 0 ? scale : 0x10000;
 }
 
 bool CWordContents::ParagraphColumns(int32_t position, int32_t* count, Fixed* gutter) {

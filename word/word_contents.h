@@ -185,6 +185,7 @@ public:
     int16_t NextPipeIndex(int32_t slot, int16_t element, uint32_t code) override;
     int16_t ContainerUniqueId(int32_t slot, int16_t element) override;
     bool FootnoteReference(int32_t position, int32_t* number, std::u16string* symbols) override;
+    Fixed SmallCapsScale(int32_t position) override;
     void InvalidateReflowViews(CTextReflow* reflow, const TRect* rect) override;
     // The paragraph style at the position gives its columns and its drop cap.
     bool ParagraphColumns(int32_t position, int32_t* count, Fixed* gutter) override;

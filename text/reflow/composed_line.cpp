@@ -447,7 +447,17 @@ Fixed TComposedLine::MeasureRun(const CTextReflow* reflow, int mode, int32_t run
     if ((run.flags & kRunHyphen) && run.TrailingCount() && count > 0) --count;
     Fixed* positions = gBoundaries.data();
     CTextBlockList* blocks = reflow ? reflow->Blocks() : nullptr;
-    MeasureChars(reflow, blocks ? blocks->PosOfTP(run.start) : -1, chars, count, positions);
+    const int32_t runAt = blocks ? blocks->PosOfTP(run.start) : -1;
+    MeasureChars(reflow, runAt, chars, count, positions);
+    if (run.flags & kRunSmallCaps) {
+        // Shown in the small-capitals style: the style scaled.
+        ITextFlow* flow = reflow ? reflow->Flow() : nullptr;
+        const Fixed scale = flow && runAt >= 0 ? flow->SmallCapsScale(runAt) : 0;
+        if (scale > 0 && scale != 0x10000)
+            for (int32_t k = 1; k <= count; ++k)
+                positions[k] =
+                    static_cast<Fixed>((static_cast<int64_t>(positions[k]) * scale) >> 16);
+    }
     // The run's own extras: a character extra behind every character, a space extra behind
     // every space.
     const Fixed charExtra = run.CharExtra();

@@ -48,6 +48,16 @@ bool IsTabChar(char16_t c) {
     return c == 9 || c == kDotTab;
 }
 
+// The capital of a lower-case letter, or the character itself.
+char16_t CapitalOf(char16_t c) {
+    return gScriptMngr ? gScriptMngr->Upper(c)
+                       : (c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c);
+}
+// Whether small capitals show the character as a smaller capital.
+bool HasSmallCapital(char16_t c) {
+    return CapitalOf(c) != c;
+}
+
 // A letter with diaeresis without it, or the letter itself.
 char16_t WithoutDiaeresis(char16_t c) {
     switch (c) {
@@ -120,6 +130,7 @@ struct TLineComposer::TPiece {
     int32_t span = 0;
     bool tab = false;
     bool hyphen = false;
+    bool smallCaps = false;
     char16_t leader = 0;
 };
 
@@ -185,9 +196,20 @@ TChunk TLineComposer::ReadChunk(int32_t position, int32_t limit, int32_t onLine)
         most = std::max(kMaxLineChars - onLine, 0);
         chunk.flags |= kChunkLineLimit;
     }
+    // Small capitals: the lower-case letters go in chunks of their own, shown as capitals of
+    // the small-capitals style.
+    ITextFlow* flow = reflow ? reflow->Flow() : nullptr;
+    const bool smallCaps = flow && flow->SmallCapsScale(position) > 0;
+    bool lowerRun = false;
     TBlockCursor cursor(blocks, position);
     for (int32_t k = 0; k < most; ++k) {
         const char16_t c = cursor.NextChar();
+        if (smallCaps) {
+            const bool lower = HasSmallCapital(c);
+            if (k == 0) lowerRun = lower;
+            if (lower != lowerRun) break;
+            if (lowerRun) chunk.flags |= kChunkSmallCaps;
+        }
         const bool alone = IsTabChar(c) || c == kIdeographicSpace || IsField(c);
         if (alone) {
             if (k > 0) break; // ends the chunk before it
@@ -267,6 +289,17 @@ bool TLineComposer::NextTabStop(const TRParaProp& p, bool first, Fixed x, Fixed 
     *kind = p.defaultTab.kind > kTabNone ? p.defaultTab.kind : kTabLeft;
     *fill = p.defaultTab.character;
     return true;
+}
+
+void TLineComposer::MeasurePiece(int32_t position, const char16_t* text, int32_t count,
+                                 Fixed* bounds, bool smallCaps) const {
+    TComposedLine::MeasureChars(reflow, position, text, count, bounds);
+    ITextFlow* flow = smallCaps && reflow ? reflow->Flow() : nullptr;
+    const Fixed scale = flow ? flow->SmallCapsScale(position) : 0;
+    if (scale <= 0 || scale == 0x10000) return;
+    // The small-capitals style is the style scaled: every advance shrinks with it.
+    for (int32_t k = 1; k <= count; ++k)
+        bounds[k] = static_cast<Fixed>((static_cast<int64_t>(bounds[k]) * scale) >> 16);
 }
 
 std::u16string TLineComposer::FootnoteMark(int32_t number, const std::u16string& symbols) {
@@ -507,8 +540,12 @@ int32_t TLineComposer::FillSpan(TSpanState& span, int32_t at, int32_t limit, boo
             reflow->Flow() && reflow->Flow()->HyphenLanguage(pos) == kHyphenLanguageGerman)
             chars[0] = WithoutDiaeresis(chars[0]);
         const int32_t n = chunk.count;
+        const bool smallCaps = (chunk.flags & kChunkSmallCaps) != 0;
+        if (smallCaps)
+            for (char16_t& c : chars)
+                c = CapitalOf(c);
         boundaries.assign(static_cast<size_t>(n) + 1, 0);
-        TComposedLine::MeasureChars(reflow, pos, chars.data(), n, boundaries.data());
+        MeasurePiece(pos, chars.data(), n, boundaries.data(), smallCaps);
         // Word spacing of a justified line widens (or narrows) every space.
         const Fixed spaceAdjust = WidenSpaces(chars.data(), n, boundaries.data());
         // Hanging punctuation at the start of the line.
@@ -586,8 +623,9 @@ int32_t TLineComposer::FillSpan(TSpanState& span, int32_t at, int32_t limit, boo
             info->hyphenKind = hyphenKind;
         }
         std::vector<Fixed> b(piece.text.size() + 1, 0);
-        TComposedLine::MeasureChars(reflow, pos, piece.text.data(),
-                                    static_cast<int32_t>(piece.text.size()), b.data());
+        MeasurePiece(pos, piece.text.data(), static_cast<int32_t>(piece.text.size()), b.data(),
+                     smallCaps);
+        piece.smallCaps = smallCaps;
         WidenSpaces(piece.text.data(), static_cast<int32_t>(piece.text.size()), b.data());
         piece.spaceAdjust = spaceAdjust;
         const int32_t vis =
@@ -855,6 +893,7 @@ TComposedLine* TLineComposer::ComposeLine(int32_t position, int32_t limit, const
             piece.added = static_cast<int32_t>(p.text.size()) - p.count;
             piece.chars = p.text.data();
             if (p.hyphen) piece.styleBits |= kPieceAddedHyphen;
+            if (p.smallCaps) piece.styleBits |= kPieceSmallCaps;
             if (p.spaces > 0)
                 piece.spaceExtra = (p.share > 0 ? p.share / p.spaces : 0) + p.spaceAdjust;
             piece.leader = p.leader;

@@ -163,6 +163,9 @@ private:
     // it added to one space.
     Fixed WidenSpaces(const char16_t* text, int32_t n, Fixed* bounds) const;
     char16_t DecimalCharacter() const;
+    // Measures a piece's characters; small capitals in the small-capitals style.
+    void MeasurePiece(int32_t position, const char16_t* text, int32_t count, Fixed* bounds,
+                      bool smallCaps) const;
     // The text a footnote reference at the position shows; false when none stands there.
     bool FootnoteMarkAt(int32_t position, std::u16string* mark);
 

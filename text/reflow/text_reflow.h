@@ -179,6 +179,9 @@ public:
                               TBandSpan* /*spans*/, int32_t /*most*/) {
         return -1;
     }
+    // The horizontal scale (16.16) of the small capitals of the character style at the
+    // position; 0 when the style shows no small capitals.
+    virtual Fixed SmallCapsScale(int32_t) { return 0; }
     // The hyphenation language of the character style at the position; 0 none.
     virtual int16_t HyphenLanguage(int32_t) { return 0; }
     // The container's baseline grid: how far a line whose baseline lies at `baseline` must

@@ -139,6 +139,7 @@ public:
         return found;
     }
     int16_t HyphenLanguage(int32_t) override { return hyphenLanguage; }
+    Fixed SmallCapsScale(int32_t) override { return smallCapsScale; }
     Fixed BaselineGridInfo(CTextReflow*, Fixed baseline) override {
         if (gridStep <= 0) return 0;
         const Fixed off = baseline % gridStep;
@@ -219,6 +220,8 @@ public:
     // Paragraphs of their own properties, by their start positions in order.
     std::vector<std::pair<int32_t, TRParaProp>> paragraphs;
     int16_t hyphenLanguage = 0;
+    // The small capitals of every character style (0: none).
+    Fixed smallCapsScale = 0;
     std::vector<TBandSpan> bandSpans;
     // Bands that begin above this have no room for text.
     Fixed freeFrom = 0;

@@ -131,6 +131,37 @@ TEST_F(LineComposerTest, AFootnoteReferenceShowsItsNumberOrTheSymbolItPicks) {
     text->SetTextFlags(0, ~0u);
 }
 
+TEST_F(LineComposerTest, SmallCapitalsShowLowerCaseLettersAsSmallerCapitals) {
+    Text(u"Ab cd\r");
+    text->smallCapsScale = 0x8000;
+    TLineComposer composer(reflow);
+    // The lower-case letters go in chunks of their own.
+    EXPECT_EQ(composer.ReadChunk(0, 6, 0).count, 1);
+    EXPECT_EQ(composer.ReadChunk(0, 6, 0).flags & kChunkSmallCaps, 0u);
+    EXPECT_EQ(composer.ReadChunk(1, 6, 0).count, 1);
+    EXPECT_EQ(composer.ReadChunk(1, 6, 0).flags & kChunkSmallCaps, kChunkSmallCaps);
+    EXPECT_EQ(composer.ReadChunk(3, 6, 0).count, 2);
+    TComposeInfo info;
+    EXPECT_EQ(Compose(0, Pt(200), nullptr, &info), u"AB CD\r");
+    // Capitals keep their 6 points, the small ones take half.
+    EXPECT_EQ(PieceX(info, 1), Pt(6));
+    EXPECT_EQ(PieceX(info, 2), Pt(9));
+    EXPECT_EQ(PieceX(info, 3), Pt(15));
+    EXPECT_EQ(PieceX(info, 5), Pt(21));
+    // The composed run says so, and measures as it was composed.
+    TLineComposer again(reflow);
+    int32_t behind = 0;
+    TComposedLine* line = again.ComposeLine(0, blocks->TextLength(), TRect(0, 0, Pt(200), Pt(500)),
+                                            0, nullptr, &behind);
+    ASSERT_GE(line->runCount, 2);
+    EXPECT_TRUE(line->Run(1).flags & kRunSmallCaps);
+    EXPECT_FALSE(line->Run(0).flags & kRunSmallCaps);
+    EXPECT_EQ(line->MeasureRun(reflow, kMeasureHit, 1, 1), Pt(3));
+    TComposedLine::Dispose(line, blocks);
+    text->smallCapsScale = 0;
+    EXPECT_EQ(Compose(0, Pt(200)), u"Ab cd\r") << "without small capitals";
+}
+
 TEST_F(LineComposerTest, ALineHoldsAtMost1024CharactersHoweverLongItsWord) {
     Text(std::u16string(2000, u'w'));
     int32_t behind = 0;
