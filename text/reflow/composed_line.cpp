@@ -449,10 +449,14 @@ Fixed TComposedLine::MeasureRun(const CTextReflow* reflow, int mode, int32_t run
     CTextBlockList* blocks = reflow ? reflow->Blocks() : nullptr;
     const int32_t runAt = blocks ? blocks->PosOfTP(run.start) : -1;
     MeasureChars(reflow, runAt, chars, count, positions);
-    if (run.flags & kRunSmallCaps) {
-        // Shown in the small-capitals style: the style scaled.
-        ITextFlow* flow = reflow ? reflow->Flow() : nullptr;
-        const Fixed scale = flow && runAt >= 0 ? flow->SmallCapsScale(runAt) : 0;
+    if ((run.flags & kRunSmallCaps) || (flags & kLineDropCap)) {
+        // Shown in the small-capitals style or a drop cap's: the style scaled.
+        ITextFlow* flow = reflow && runAt >= 0 ? reflow->Flow() : nullptr;
+        int64_t scale = flow && (run.flags & kRunSmallCaps) ? flow->SmallCapsScale(runAt) : 0;
+        const Fixed drop = flow && (flags & kLineDropCap)
+                               ? std::clamp<Fixed>(flow->DropCapScale(runAt), 0, kMaxDropCapScale)
+                               : 0;
+        if (drop > 0) scale = scale > 0 ? (scale * drop) >> 16 : drop;
         if (scale > 0 && scale != 0x10000)
             for (int32_t k = 1; k <= count; ++k)
                 positions[k] =

@@ -295,7 +295,8 @@ void TLineComposer::MeasurePiece(int32_t position, const char16_t* text, int32_t
                                  Fixed* bounds, bool smallCaps) const {
     TComposedLine::MeasureChars(reflow, position, text, count, bounds);
     ITextFlow* flow = smallCaps && reflow ? reflow->Flow() : nullptr;
-    const Fixed scale = flow ? flow->SmallCapsScale(position) : 0;
+    int64_t scale = flow ? flow->SmallCapsScale(position) : 0;
+    if (dropCapScale > 0) scale = scale > 0 ? (scale * dropCapScale) >> 16 : dropCapScale;
     if (scale <= 0 || scale == 0x10000) return;
     // The small-capitals style is the style scaled: every advance shrinks with it.
     for (int32_t k = 1; k <= count; ++k)

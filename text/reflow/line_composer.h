@@ -132,6 +132,9 @@ public:
     // The word spacing of the next justified lines (16.16); kNormalWordSpacing asks for the
     // paragraph's normal word spacing.
     void SetWordSpacing(Fixed spacing) { requestedSpacing = spacing; }
+    // The next lines are a drop cap's: measured in its style, the text's enlarged by `scale`
+    // (16.16; 0 for plain lines).
+    void SetDropCapScale(Fixed scale) { dropCapScale = scale; }
     // The number of characters of `chars` that the first line holds at `width`.
     static int32_t BreakAt(const char16_t* chars, int32_t count, const Fixed* boundaries,
                            Fixed width, bool* ended);
@@ -183,4 +186,5 @@ private:
     // The number of the first footnote of the box, for footnotes numbered per box (0: not
     // looked for yet).
     int32_t boxFirstFootnote = 0;
+    Fixed dropCapScale = 0;
 };

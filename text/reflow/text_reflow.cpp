@@ -954,23 +954,33 @@ int32_t CTextReflow::DropCapLinesAt(int32_t position) {
     return flow ? std::clamp(flow->DropCapLines(position), 0, kMaxDropCapLines) : 0;
 }
 
-int32_t CTextReflow::DropCapLinesLeft(int32_t box, int32_t index) {
-    // Back through the column to the drop-cap line of the paragraph, if the lines before
-    // the position lie beside one.
-    CTextBlockList* blocks = Blocks();
-    int32_t beside = 0;
-    for (int32_t i = index - 1; i >= 1 && blocks; --i) {
+bool CTextReflow::DropCapBefore(int32_t box, int32_t index, Fixed* right, Fixed* bottom) {
+    // Back through the column over the lines beside a drop cap to its own line.
+    for (int32_t i = index - 1; i >= 1 && index - i <= kMaxDropCapLines; --i) {
         const TComposedLine* line = lines->LineAt(LinePosition(box, i));
-        if (!line) return 0;
+        if (!line) return false;
         if (line->flags & kLineDropCap) {
-            if (line->runCount < 1 || !line->Run(0).start) return 0;
-            const int32_t spans = DropCapLinesAt(blocks->PosOfTP(line->Run(0).start));
-            return std::max(spans - 1 - beside, 0);
+            Fixed width = 0;
+            Fixed height = 0;
+            if (line->runCount < 1 || !line->DropCapInfo(this, &width, &height, nullptr))
+                return false;
+            *right = line->bounds.left + line->Run(0).x + width;
+            *bottom = line->bounds.top + height;
+            return true;
         }
-        if (!(line->flags & kLineBesideDropCap)) return 0;
-        ++beside;
+        if (!(line->flags & kLineBesideDropCap)) return false;
     }
-    return 0;
+    return false;
+}
+
+int32_t CTextReflow::DropCapCharsAt(int32_t position) {
+    ITextFlow* flow = Flow();
+    return flow ? std::clamp(flow->DropCapCharacters(position), 1, kMaxDropCapChars) : 1;
+}
+
+Fixed CTextReflow::DropCapScaleAt(int32_t position) {
+    ITextFlow* flow = Flow();
+    return flow ? std::clamp<Fixed>(flow->DropCapScale(position), 0, kMaxDropCapScale) : 0;
 }
 
 bool CTextReflow::ColumnsAt(int32_t position, int32_t* count, Fixed* gutter) {
@@ -994,7 +1004,8 @@ bool CTextReflow::StartOfLine(int32_t box, int32_t index, const TRect& column, i
         const TComposedLine* before = lines->LineAt(LinePosition(box, index - 1));
         if (!before || before->runCount < 1 || !before->Run(0).start) return false;
         *at = end(before);
-        *top = before->bounds.bottom;
+        // The line after a drop cap's own line lies beside it, at its top.
+        *top = (before->flags & kLineDropCap) ? before->bounds.top : before->bounds.bottom;
         return true;
     }
     *top = column.top;
@@ -1078,7 +1089,10 @@ int32_t CTextReflow::FillLines(int32_t* position, int32_t thread) {
     bool steppedDown = false;
     const TComposedLine* previousLine =
         incremental && index > 1 ? lines->LineAt(LinePosition(box, index - 1)) : nullptr;
-    int32_t dropCapLeft = paragraphStart ? 0 : DropCapLinesLeft(box, index);
+    // The drop cap that lines of its paragraph lie beside: its right edge and bottom.
+    Fixed dropRight = 0;
+    Fixed dropBottom = kNoDropCap;
+    if (!paragraphStart) DropCapBefore(box, index, &dropRight, &dropBottom);
     try {
         if (currentArea.bottom - currentArea.top <= 0) {
             // No room at all: no line here, and nothing of the text reaches the reflows after.
@@ -1115,10 +1129,27 @@ int32_t CTextReflow::FillLines(int32_t* position, int32_t thread) {
                 }
             }
             int32_t behind = at;
+            // A paragraph with a drop cap composes its first characters in the drop cap's
+            // style as a line of their own; the lines of the paragraph whose top lies above
+            // the drop cap's bottom start right of it. A new paragraph begins below it.
+            if (index == 1 && !steppedDown) dropBottom = kNoDropCap;
+            if (paragraphStart && y < dropBottom) {
+                y = dropBottom;
+                dropBottom = kNoDropCap;
+                continue;
+            }
+            const int32_t dropLines = paragraphStart ? DropCapLinesAt(at) : 0;
+            const bool dropCap = dropLines > 1;
+            const bool beside = !dropCap && !paragraphStart && y < dropBottom;
+            TRect lineColumn = column;
+            if (beside) lineColumn.left = std::clamp(dropRight, column.left, column.right);
+            const int32_t lineLimit = dropCap ? std::min(limit, at + DropCapCharsAt(at)) : limit;
+            composer.SetDropCapScale(dropCap ? DropCapScaleAt(at) : 0);
             TComposeInfo info;
             composer.SetWordSpacing(kNormalWordSpacing);
             TComposedLine* line =
-                composer.ComposeLine(at, limit, column, y, previousLine, &behind, &info);
+                composer.ComposeLine(at, lineLimit, lineColumn, y, previousLine, &behind, &info);
+            composer.SetDropCapScale(0);
             if (info.result & kComposeNothingPlaced) {
                 // No character fits at this height: the line moves down a little, until the
                 // column is full.
@@ -1136,23 +1167,23 @@ int32_t CTextReflow::FillLines(int32_t* position, int32_t thread) {
             }
             if (info.spacingApplied && info.minSpacing < info.normalSpacing &&
                 info.minSpacing < info.maxSpacing)
-                line = ComposeTighter(composer, line, info, at, limit, column, y, previousLine,
-                                      &behind);
-            // The first line of a paragraph with a drop cap holds it; the lines after it that
-            // the drop cap spans lie beside it.
-            const int32_t dropLines = paragraphStart ? DropCapLinesAt(at) : 0;
-            if (paragraphStart) dropCapLeft = 0;
-            if (dropLines > 1) {
+                line = ComposeTighter(composer, line, info, at, lineLimit, lineColumn, y,
+                                      previousLine, &behind);
+            if (dropCap) {
                 line->flags |= kLineDropCap;
-                dropCapLeft = dropLines - 1;
-            } else if (dropCapLeft > 0) {
+                Fixed width = 0;
+                Fixed height = 0;
+                if (line->DropCapInfo(this, &width, &height, nullptr) && line->runCount) {
+                    dropRight = line->bounds.left + line->Run(0).x + width;
+                    dropBottom = line->bounds.top + height;
+                }
+            } else if (beside) {
                 line->flags |= kLineBesideDropCap;
-                --dropCapLeft;
             }
             const int32_t changes = lines->StoreLine(LinePosition(box, index), line, false);
             previousLine = line;
             ++placed;
-            y = line->bounds.bottom;
+            y = dropCap ? line->bounds.top : line->bounds.bottom;
             at = behind;
             paragraphStart = LineEndsParagraph(line);
             lastBox = box;

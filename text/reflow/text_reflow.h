@@ -11,6 +11,7 @@
 #include "core/numeric/fixed_geometry.h"
 #include "text/engine/text_contents.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -77,8 +78,12 @@ constexpr uint16_t kPipeOwnWindow = 0x7FFF;
 constexpr uint16_t kPipeOtherKind = 0x7FFD;
 constexpr uint16_t kPipeNoKind = 0x7FFE;
 
-// The most lines a drop cap spans.
+// The most lines a drop cap spans, the most characters it holds and the largest scale of its
+// style; the bottom of no drop cap.
 constexpr int32_t kMaxDropCapLines = 100;
+constexpr int32_t kMaxDropCapChars = 64;
+constexpr Fixed kMaxDropCapScale = kMaxDropCapLines << 16;
+constexpr Fixed kNoDropCap = static_cast<Fixed>(0x80000000);
 // The text's flag that turns new reflows vertical.
 constexpr uint32_t kTextFlagVertical = 0x100000;
 
@@ -168,6 +173,13 @@ public:
     virtual bool ParagraphColumns(int32_t, int32_t*, Fixed*) { return false; }
     // The lines the drop cap of the paragraph that holds the position spans; below 2 none.
     virtual int32_t DropCapLines(int32_t) { return 0; }
+    // The characters the drop cap holds, and how much its style enlarges the text's (16.16;
+    // by default it grows to span its lines).
+    virtual int32_t DropCapCharacters(int32_t) { return 1; }
+    virtual Fixed DropCapScale(int32_t position) {
+        const int32_t lines = DropCapLines(position);
+        return lines > 1 ? static_cast<Fixed>(std::min(lines, 0x7FFF) << 16) : 0;
+    }
     // The resolved properties of the paragraph that holds the position; null for a text
     // without paragraph styles (the plain paragraph holds).
     virtual const TRParaProp* ParagraphPropAt(int32_t) { return nullptr; }
@@ -453,7 +465,11 @@ private:
     // The lines the drop cap at the position spans, and those of the drop cap before the line
     // at (box, index) that are still to come.
     int32_t DropCapLinesAt(int32_t position);
-    int32_t DropCapLinesLeft(int32_t box, int32_t index);
+    // The drop cap that the line at (box, index) lies beside: its right edge and bottom; false
+    // when none.
+    bool DropCapBefore(int32_t box, int32_t index, Fixed* right, Fixed* bottom);
+    int32_t DropCapCharsAt(int32_t position);
+    Fixed DropCapScaleAt(int32_t position);
 
 protected:
     void CountDoReflow() { ++doReflows; }

@@ -132,6 +132,7 @@ public:
             if (start == position) return lines;
         return 0;
     }
+    int32_t DropCapCharacters(int32_t) override { return dropCapChars; }
     const TRParaProp* ParagraphPropAt(int32_t position) override {
         const TRParaProp* found = paragraph ? &*paragraph : nullptr;
         for (const auto& [start, props] : paragraphs)
@@ -214,6 +215,7 @@ public:
     std::vector<TSection> sections;
     // The paragraphs with a drop cap: their start and the lines it spans.
     std::vector<std::pair<int32_t, int32_t>> dropCaps;
+    int32_t dropCapChars = 1;
     // Every paragraph's properties (none: the plain paragraph), the hyphenation language and
     // the free spans of every band (none: the whole band).
     std::optional<TRParaProp> paragraph;
