@@ -280,6 +280,23 @@ int32_t CWordContents::DropCapLines(int32_t position) {
     return drop.On() ? drop.height : 0;
 }
 
+int32_t CWordContents::DropCapCharacters(int32_t position) {
+    CParaStyle* para = ParagraphStyleAt(position);
+    if (!para) return 1;
+    const TDropCaps& drop = para->GetStyleInfo(0)->dropCaps;
+    return drop.On() ? drop.count : 1;
+}
+
+Fixed CWordContents::DropCapScale(int32_t position) {
+    CParaStyle* para = ParagraphStyleAt(position);
+    if (!para) return 0;
+    const TDropCaps& drop = para->GetStyleInfo(0)->dropCaps;
+    if (!drop.On()) return 0;
+    // The drop-capitals style grows the text's by its lines and its own scale.
+    const int64_t scale = static_cast<int64_t>(drop.height) * std::max<int32_t>(drop.scale, 0);
+    return static_cast<Fixed>(std::min<int64_t>(scale, kMaxDropCapScale));
+}
+
 const TRParaProp* CWordContents::ParagraphPropAt(int32_t position) {
     CParaStyle* para = ParagraphStyleAt(position);
     return para ? para->GetStyleInfo(0) : nullptr;

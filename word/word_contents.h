@@ -190,6 +190,8 @@ public:
     // The paragraph style at the position gives its columns and its drop cap.
     bool ParagraphColumns(int32_t position, int32_t* count, Fixed* gutter) override;
     int32_t DropCapLines(int32_t position) override;
+    int32_t DropCapCharacters(int32_t position) override;
+    Fixed DropCapScale(int32_t position) override;
     const TRParaProp* ParagraphPropAt(int32_t position) override;
     Fixed LineSpacing(int32_t position, Fixed lineHeight) override;
 

@@ -683,11 +683,18 @@ Fixed TLineComposer::WidenSpaces(const char16_t* text, int32_t n, Fixed* bounds)
 void TLineComposer::Align(TSpanState& span, bool lastLine) {
     std::vector<TPiece>& list = *pieces;
     const size_t from = span.lastTab >= 0 ? static_cast<size_t>(span.lastTab) + 1 : span.firstPiece;
-    if (from >= list.size()) return;
     Fixed end = span.left;
     for (size_t i = span.firstPiece; i < list.size(); ++i)
         if (list[i].visible > 0) end = std::max(end, list[i].x + list[i].visible);
-    const Fixed remaining = std::max<Fixed>(span.right - end, 0);
+    // The width the line uses, from where its span starts before the indent.
+    const Fixed origin = span.left - (firstLine ? para->firstIndent : para->leftIndent);
+    const Fixed used = std::max<Fixed>(end - origin, 0);
+    info->usedWidth = std::max(info->usedWidth, used);
+    if (from >= list.size()) return;
+    Fixed remaining = std::max<Fixed>(span.right - end, 0);
+    // With a common line width the lines align within it, not within their span.
+    const Fixed common = reflow ? reflow->CommonLineWidth() : -1;
+    if (common >= 0) remaining = std::clamp<Fixed>(common - used, 0, remaining);
     const uint8_t alignment = para->alignment;
     Fixed shift = 0;
     if (alignment == kAlignCentre) shift = remaining / 2;

@@ -114,6 +114,9 @@ struct TComposeInfo {
     Fixed maxSpacing = 0x10000;
     int32_t result = 0;
     int32_t hyphenKind = 0;
+    // The width the line's text uses from its span's start, the indent included (before it
+    // was aligned).
+    Fixed usedWidth = 0;
     std::vector<TPlacedPiece> pieces;
 };
 

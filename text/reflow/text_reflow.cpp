@@ -1184,6 +1184,12 @@ int32_t CTextReflow::FillLines(int32_t* position, int32_t thread) {
             previousLine = line;
             ++placed;
             y = dropCap ? line->bounds.top : line->bounds.bottom;
+            // A common line width follows the widest line; lines laid out before a change of
+            // it are aligned again by the composer's job on the reflow thread.
+            if (commonWidth >= 0 && UpdateCommonWidth(info.usedWidth, thread != kPassFull) &&
+                LinePosition(box, index) != kFirstLinePosition && thread == kPassBackground &&
+                !QueuedCallback(kReflowWorkComposer))
+                Post(kReflowWorkComposer, &CTextReflow::AlignToCommonWidth);
             at = behind;
             paragraphStart = LineEndsParagraph(line);
             lastBox = box;
@@ -1855,6 +1861,46 @@ bool CTextReflow::LineBefore(int32_t* box, int32_t* index) const {
             return true;
         }
     return false;
+}
+
+bool CTextReflow::UpdateCommonWidth(Fixed width, bool shrink) {
+    const Fixed before = commonWidth;
+    if (width > commonWidth)
+        commonWidth = std::min(width, kCommonWidthUnbounded);
+    else if (width < commonWidth && shrink)
+        commonWidth = std::max(width, WidestLineWidth());
+    return commonWidth != before;
+}
+
+Fixed CTextReflow::WidestLineWidth() const {
+    CTextBlockList* blocks = Blocks();
+    if (!lines || !blocks) return 0;
+    Fixed widest = 0;
+    for (int32_t box = 1; box <= lines->BoxCount(); ++box)
+        for (int32_t i = 1; i <= lines->LineCount(box); ++i) {
+            const TComposedLine* line = lines->LineAt(LinePosition(box, i));
+            if (!line || line->runCount < 1 || !line->Run(0).start) continue;
+            // The text's width without the shift of its alignment, and the indent before it.
+            const TRParaProp* para = ParagraphAt(blocks->PosOfTP(line->Run(0).start));
+            const Fixed indent =
+                para ? (LineStartsParagraph(line) ? para->firstIndent : para->leftIndent) : 0;
+            const int64_t used = static_cast<int64_t>(line->EndX(this)) - line->Run(0).x +
+                                 std::max<Fixed>(indent, 0);
+            widest = static_cast<Fixed>(std::clamp<int64_t>(used, widest, kCommonWidthUnbounded));
+        }
+    return widest;
+}
+
+void CTextReflow::AlignToCommonWidth(CTextReflow* reflow) {
+    if (!reflow || reflow->commonWidth < 0) return;
+    // Laid out once without bound to find the widest line, then again within it.
+    reflow->commonWidth = kCommonWidthUnbounded;
+    reflow->active = false;
+    reflow->ReflowAll();
+    reflow->commonWidth = reflow->WidestLineWidth();
+    reflow->active = false;
+    reflow->ReflowAll();
+    reflow->InvalidateViews(nullptr);
 }
 
 bool CTextReflow::LineStartsParagraph(const TComposedLine* line) const {

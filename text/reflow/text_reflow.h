@@ -84,6 +84,8 @@ constexpr int32_t kMaxDropCapLines = 100;
 constexpr int32_t kMaxDropCapChars = 64;
 constexpr Fixed kMaxDropCapScale = kMaxDropCapLines << 16;
 constexpr Fixed kNoDropCap = static_cast<Fixed>(0x80000000);
+// The largest common line width; the composer's job lays out with it to find the widest line.
+constexpr Fixed kCommonWidthUnbounded = 0x10000000;
 // The text's flag that turns new reflows vertical.
 constexpr uint32_t kTextFlagVertical = 0x100000;
 
@@ -289,6 +291,17 @@ public:
     void ExtendPipelineNow();
     void SetFootnoteReflow(CFootnoteReflow* reflow);
 
+    // The common line width of the container's lines (0 to kCommonWidthUnbounded; negative:
+    // none): the lines align within it rather than within their spans, and it follows the
+    // widest line.
+    Fixed CommonLineWidth() const { return commonWidth; }
+    void SetCommonLineWidth(Fixed width) { commonWidth = std::min(width, kCommonWidthUnbounded); }
+    // The widest line the reflow holds: its text's width without alignment, indent included.
+    Fixed WidestLineWidth() const;
+    // The composer's job when the common width changed: the container is laid out without
+    // bound, then again within its widest line.
+    static void AlignToCommonWidth(CTextReflow* reflow);
+
     // ---- share boundaries ----
     virtual int32_t FirstTP(bool compute = true);
     virtual int32_t LastTP();
@@ -459,6 +472,9 @@ private:
     // The line before (box, index) in the share: false at its first line.
     bool LineBefore(int32_t* box, int32_t* index) const;
     bool LineStartsParagraph(const TComposedLine* line) const;
+    // A line of `width` was placed: the common width grows to it, or (with shrink: where the
+    // other lines are held) shrinks to the widest line held; true when it changed.
+    bool UpdateCommonWidth(Fixed width, bool shrink);
     const TRParaProp* ParagraphAt(int32_t position) const;
     // Column settings of the paragraph at the position; false when the text keeps none.
     bool ColumnsAt(int32_t position, int32_t* count, Fixed* gutter);
@@ -513,6 +529,7 @@ private:
     bool balancing = false;      // trial fills: no hand-over, no request for containers
     bool tooManyColumns = false; // the paragraph asked for more columns than a table holds
     int32_t lastResult = 0;
+    Fixed commonWidth = -1;
     int32_t fillStop = 0; // the line behind the last one the latest fill kept or placed
     mutable const CObject* resolvedFor = nullptr;
     mutable ITextContents* contents = nullptr;

@@ -256,6 +256,42 @@ TEST_F(ReflowRulesTest, ASectionChangeWhereTheRangeBeginsIsAChangeWithoutProgres
     }
 }
 
+TEST_F(ReflowRulesTest, CentredLinesOfACommonLineWidthCentreWithinTheWidestLine) {
+    // Paragraphs of 10, 16 and 6 letters (6 points each) centred in 200 points.
+    text->Insert(0, std::u16string(10, u'a') + u'\r' + std::u16string(16, u'b') + u'\r' +
+                        std::u16string(6, u'c'));
+    TRParaProp centred;
+    centred.alignment = 1;
+    text->paragraph = centred;
+    text->MakeChain(1, TPoint(Pt(200), 10 * kRulesLine));
+    text->MakeReflows();
+    CTextReflow* reflow = text->Reflow(1);
+    auto shifts = [&] {
+        std::vector<Fixed> x;
+        for (int32_t i = 1; i <= reflow->LineCount(); ++i)
+            x.push_back(reflow->LineAt(LinePosition(1, i))->Run(0).x);
+        return x;
+    };
+    reflow->ReflowAll();
+    EXPECT_EQ(shifts(), (std::vector<Fixed>{Pt(70), Pt(52), Pt(82)})) << "within the column";
+    EXPECT_LT(reflow->CommonLineWidth(), 0) << "none kept";
+    // Kept from the first line on, a full layout widens it line by line; the composer's job
+    // aligns every line within the widest.
+    reflow->SetCommonLineWidth(0);
+    reflow->DoReflow(1, nullptr);
+    reflow->ReflowAll();
+    EXPECT_EQ(reflow->CommonLineWidth(), Pt(96));
+    CTextReflow::AlignToCommonWidth(reflow);
+    EXPECT_EQ(reflow->CommonLineWidth(), Pt(96));
+    EXPECT_EQ(shifts(), (std::vector<Fixed>{Pt(18), 0, Pt(30)}));
+    // A second line that grows beyond it in the background has the job posted.
+    text->Insert(12, std::u16string(6, u'b'));
+    Changed(reflow, 12, 18, false);
+    EXPECT_TRUE(reflow->WaitForReflow());
+    EXPECT_EQ(reflow->CommonLineWidth(), Pt(132));
+    EXPECT_EQ(shifts(), (std::vector<Fixed>{Pt(36), 0, Pt(48)}));
+}
+
 TEST_F(ReflowRulesTest, ALineWhereNothingFitsMovesDownInStepsOfFourPoints) {
     const struct {
         Fixed freeFrom;
