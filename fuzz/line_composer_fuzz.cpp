@@ -47,6 +47,8 @@ void Run(const uint8_t* data, size_t size) {
     CTextBlockList* blocks = place.Blocks();
     TReader in(data, size);
     const uint8_t shape = in.Byte();
+    // Footnotes, small capitals, drop caps, a common line width and page breaks.
+    const uint8_t extra = in.Byte();
     TRParaProp para;
     para.alignment = static_cast<uint8_t>(shape % 5);
     para.hanging = (shape & 0x08) ? 1 : 0;
@@ -65,7 +67,12 @@ void Run(const uint8_t* data, size_t size) {
         para.tabs.push_back(TRTabInfo{last, static_cast<int16_t>(kind % 6),
                                       static_cast<int16_t>((kind & 0x80) ? u'.' : 0)});
     }
+    if (extra & 0x80) para.breakBefore = (extra & 0x10) ? kBreakNextOdd : kBreakNextPage;
     text->paragraph = para;
+    text->smallCapsScale = (shape & 0x40) ? 0x8000 : 0;
+    if (extra & 0x01) text->SetTextFlags(kTextFlagFootnotesPerBox, kTextFlagFootnotesPerBox);
+    if (shape & 0x80) text->footnoteSymbols = u"*,+,,";
+    text->dropCapChars = 1 + (extra >> 3) % 3;
     const int spans = in.Byte() % 4;
     Fixed x = 0;
     for (int i = 0; i < spans; ++i) {
@@ -85,6 +92,9 @@ void Run(const uint8_t* data, size_t size) {
         if (chars.size() > 8000) break;
     }
     text->Insert(0, chars);
+    for (size_t i = 0; i < chars.size(); ++i)
+        if (chars[i] == 0xE824) text->footnoteAt.push_back(static_cast<int32_t>(i));
+    if ((extra >> 1) % 4 > 1) text->dropCaps.emplace_back(0, (extra >> 1) % 4);
     {
         TBlockCursor cursor(blocks, 0);
         for (size_t i = 0; i < marks.size() && i < chars.size(); ++i)
@@ -113,8 +123,10 @@ void Run(const uint8_t* data, size_t size) {
     }
     reflow->Release();
     // Laid out through a chain, then typed into.
-    text->MakeChain(2, TPoint(std::max<Fixed>(width, 1 << 16), 200 << 16));
+    text->MakeChain(3, TPoint(std::max<Fixed>(width, 1 << 16), 200 << 16));
+    text->SetPages({1, static_cast<int16_t>((extra & 0x40) ? 1 : 2), 3});
     text->MakeReflows();
+    if (extra & 0x20) text->Reflow(1)->SetCommonLineWidth(0);
     text->Reflow(1)->ReflowAll();
     text->Insert(length / 2, u"q ");
     TTextRange range{blocks->NewTPAt(length / 2, 0), blocks->NewTPAt(length / 2 + 2, 0), 0};
