@@ -126,8 +126,9 @@ TEST_F(ReflowRulesTest, APageBreakSendsTheParagraphToTheFirstContainerOfTheRight
         const int32_t breaking = c.before == 3 ? 2 : 1;
         for (int32_t e = 2; e < c.target; ++e) {
             EXPECT_EQ(t->Reflow(e)->LineCount(), 0) << trace << " container " << e;
-            if (e > breaking)
+            if (e > breaking) {
                 EXPECT_TRUE(t->Reflow(e)->IsEmptyReflow()) << trace << " container " << e;
+            }
         }
         CTextReflow* target = t->Reflow(c.target);
         EXPECT_EQ(place.Blocks()->PosOfTP(target->FirstTP()), static_cast<int32_t>(first.size()))
