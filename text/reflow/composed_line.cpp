@@ -11,6 +11,8 @@
 #include "text/engine/style_runs_list.h"
 #include "text/engine/text_block_list.h"
 #include "text/engine/tp_list.h"
+#include "text/layout_rules/char_style_data.h"
+#include "text/layout_rules/jap_vert_text_rules.h"
 #include "text/reflow/text_reflow.h"
 #include "text/styles/char_style.h"
 
@@ -43,11 +45,12 @@ void MeasureEvenly(int32_t from, int32_t count, Fixed* boundaries) {
 
 // Measures `count` characters in the style into boundaries[from + 1 ...]; false (nothing
 // written) when the style cannot measure text (no typography for its font).
-bool MeasureInStyle(CCharStyle* style, const char16_t* chars, int32_t from, int32_t count,
-                    Fixed* boundaries) {
+bool MeasureInStyle(const CTextReflow* reflow, CCharStyle* style, const char16_t* chars,
+                    int32_t from, int32_t count, Fixed* boundaries) {
     if (!style) return false;
     try {
         RStyle drawing = style->GetDrawingStyle();
+        TComposedLine::ApplyLayoutRules(reflow, &drawing);
         Fixed x = boundaries[from];
         for (int32_t k = 0; k < count; ++k) {
             const char16_t c = chars[from + k];
@@ -85,12 +88,43 @@ Fixed DefaultMeasure(const CTextReflow* reflow, int32_t position, const char16_t
         blocks->FreeTP(at);
         // The characters up to the next style run share the style.
         const int32_t span = found.rest > 0 ? std::min(found.rest, count - done) : count - done;
-        if (!MeasureInStyle(runs->RunCharStyle(found.run), chars, done, span, boundaries))
+        if (!MeasureInStyle(reflow, runs->RunCharStyle(found.run), chars, done, span, boundaries))
             MeasureEvenly(done, span, boundaries);
         done += span;
     }
     return boundaries[count];
 }
+
+// The metric of the character style at the position, as the style's drawing style for the
+// reflow gives it, and the style's metric data that the layout rules correct it by.
+bool DefaultMetric(const CTextReflow* reflow, int32_t position, TCharStyleMetric* metric,
+                   TCharStyleData* data) {
+    ITextContents* contents = reflow ? reflow->Contents() : nullptr;
+    CStyleRunsList* runs = contents ? contents->StyleRuns() : nullptr;
+    CTextBlockList* blocks = reflow ? reflow->Blocks() : nullptr;
+    if (!runs || !blocks || position < 0 || runs->Runs() < 1) return false;
+    const int32_t at = blocks->NewTPAt(position, kTPTemporary);
+    TFoundRun found;
+    runs->FindRun(at, &found);
+    blocks->FreeTP(at);
+    CCharStyle* style = runs->RunCharStyle(found.run);
+    if (!style) return false;
+    try {
+        RStyle drawing = style->GetDrawingStyle();
+        TComposedLine::ApplyLayoutRules(reflow, &drawing);
+        drawing.CharStyleMetric(metric);
+        if (const TCharStyleData* own = drawing.CharStyle()) {
+            data->metricBase = own->metricBase;
+            data->metricFactor = own->metricFactor;
+        }
+        return true;
+    } catch (CException* e) {
+        e->Release();
+        return false;
+    }
+}
+
+TCharMetricFn gCharMetric = &DefaultMetric;
 
 // A caret kept inside its column stays this far from its edges.
 constexpr Fixed kCaretInset = 0x8000;
@@ -135,6 +169,12 @@ TCharMeasureFn SetCharMeasure(TCharMeasureFn measure) {
     TCharMeasureFn old = gCharMeasure;
     gCharMeasure = measure ? measure : &DefaultMeasure;
     return old == &DefaultMeasure ? nullptr : old;
+}
+
+TCharMetricFn SetCharMetric(TCharMetricFn metric) {
+    TCharMetricFn old = gCharMetric;
+    gCharMetric = metric ? metric : &DefaultMetric;
+    return old == &DefaultMetric ? nullptr : old;
 }
 
 // ---- TComposedRun ----
@@ -395,32 +435,34 @@ Fixed TComposedLine::MeasureChars(const CTextReflow* reflow, int32_t position,
     return gCharMeasure(reflow, position, chars, count, boundaries);
 }
 
+void TComposedLine::ApplyLayoutRules(const CTextReflow* reflow, RStyle* style) {
+    if (reflow && style && reflow->Vertical())
+        style->SetLayoutRules(CTextReflow::JapVertTextRules());
+}
+
 bool TComposedLine::MetricsAt(const CTextReflow* reflow, int32_t position, Fixed* ascent,
                               Fixed* descent) {
-    ITextContents* contents = reflow ? reflow->Contents() : nullptr;
-    CStyleRunsList* runs = contents ? contents->StyleRuns() : nullptr;
-    CTextBlockList* blocks = reflow ? reflow->Blocks() : nullptr;
-    if (!runs || !blocks || position < 0 || runs->Runs() < 1) return false;
-    const int32_t at = blocks->NewTPAt(position, kTPTemporary);
-    TFoundRun found;
-    runs->FindRun(at, &found);
-    blocks->FreeTP(at);
-    CCharStyle* style = runs->RunCharStyle(found.run);
-    if (!style) return false;
-    try {
-        TCharStyleMetric metric;
-        style->GetDrawingStyle().CharStyleMetric(&metric);
-        const Fixed a = metric.values[kMetricAscent];
-        const Fixed d = metric.values[kMetricDescent];
-        // A font without metrics keeps the plain line.
-        if (a <= 0 || d < 0 || a > kMaxMetric || d > kMaxMetric) return false;
-        *ascent = a;
-        *descent = d;
-        return true;
-    } catch (CException* e) {
-        e->Release();
-        return false;
+    TCharStyleMetric metric;
+    TCharStyleData data;
+    if (!gCharMetric(reflow, position, &metric, &data)) return false;
+    Fixed a = metric.values[kMetricAscent];
+    Fixed d = metric.values[kMetricDescent];
+    if (reflow && reflow->Vertical()) {
+        // Upright characters stand in a square cell: the rules give its height and the depth
+        // below the baseline, which then runs through the cell's middle.
+        CTextReflow::JapVertTextRules()->ModifyCharStyleMetric(&metric, &data);
+        const Fixed h = metric.values[kMetricHeight];
+        const Fixed k = metric.values[kMetricDepth];
+        if (h > 0 && k >= 0 && k < h) {
+            a = h - k;
+            d = k;
+        }
     }
+    // A font without metrics keeps the plain line.
+    if (a <= 0 || d < 0 || a > kMaxMetric || d > kMaxMetric) return false;
+    *ascent = a;
+    *descent = d;
+    return true;
 }
 
 Fixed TComposedLine::MeasureRun(const CTextReflow* reflow, int mode, int32_t runIndex,

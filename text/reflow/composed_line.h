@@ -12,6 +12,9 @@
 
 class CTextBlockList;
 class CTextReflow;
+class RStyle;
+struct TCharStyleData;
+struct TCharStyleMetric;
 
 // The stored header record of a line (header and first run) and its fields.
 constexpr uint32_t kRecComposedLine = 0x15E2040;
@@ -101,6 +104,13 @@ using TCharMeasureFn = Fixed (*)(const CTextReflow* reflow, int32_t position, co
 // Installs a measurer (null: the default) and answers the one it replaces.
 TCharMeasureFn SetCharMeasure(TCharMeasureFn measure);
 constexpr Fixed kDefaultCharAdvance = 0x60000; // 6 points
+// Fills the character metric of the style at a text position (-1: not known) and the style's
+// metric data that layout rules correct it by; false when no style there gives one. The
+// default reads the style's drawing style for the reflow; tests install their own.
+using TCharMetricFn = bool (*)(const CTextReflow* reflow, int32_t position,
+                               TCharStyleMetric* metric, TCharStyleData* data);
+// Installs a metric source (null: the default) and answers the one it replaces.
+TCharMetricFn SetCharMetric(TCharMetricFn metric);
 
 // What a caret on a drop-cap line learns of the drop cap, fields in order.
 struct TDropCapRecord {
@@ -201,11 +211,15 @@ struct alignas(8) TComposedLine {
     // character extra it took off.
     static const Fixed* Boundaries();
     static Fixed RemovedExtra();
+    // A drawing style as the reflow measures and draws with it: in vertical text it carries
+    // the vertical layout rules.
+    static void ApplyLayoutRules(const CTextReflow* reflow, RStyle* style);
     // Measures characters through the installed measurer.
     static Fixed MeasureChars(const CTextReflow* reflow, int32_t position, const char16_t* chars,
                               int32_t count, Fixed* boundaries);
     // The ascent and descent of the character style at the position; false (nothing written)
-    // where the text has no style that gives metrics.
+    // where the text has no style that gives metrics. In vertical text the vertical layout
+    // rules make each character's cell: its height split at its depth below the baseline.
     static bool MetricsAt(const CTextReflow* reflow, int32_t position, Fixed* ascent,
                           Fixed* descent);
 };

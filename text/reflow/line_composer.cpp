@@ -20,6 +20,12 @@ constexpr char16_t kIdeographicSpace = 0x3000;
 constexpr char16_t kFieldAnchor = 0xE820;
 constexpr char16_t kFieldFootnote = 0xE824;
 constexpr char16_t kObjectStandIn = 0xFFC0;
+
+// The nearest whole point, halves upwards; kept inside the 16.16 range.
+Fixed RoundToPoint(Fixed v) {
+    const int64_t rounded = ((static_cast<int64_t>(v) + 0x8000) >> 16) << 16;
+    return static_cast<Fixed>(std::min<int64_t>(rounded, INT32_MAX & ~0xFFFF));
+}
 // Text alignments of a paragraph.
 constexpr uint8_t kAlignCentre = 1;
 constexpr uint8_t kAlignRight = 2;
@@ -730,10 +736,19 @@ void TLineComposer::Align(TSpanState& span, bool lastLine) {
     }
 }
 
-TComposedLine* TLineComposer::ComposeLine(int32_t position, int32_t limit, const TRect& column,
+TComposedLine* TLineComposer::ComposeLine(int32_t position, int32_t limit, const TRect& area,
                                           Fixed top, const TComposedLine* previous, int32_t* behind,
                                           TComposeInfo* out) {
     if (gComposeHook) gComposeHook(position);
+    // Layout on whole points rounds the column's edges, never in vertical text.
+    TRect column = area;
+    const uint32_t textFlags = reflow && reflow->Contents() ? reflow->Contents()->TextFlags() : 0;
+    if ((textFlags & kTextFlagWholePoints) && !(textFlags & kTextFlagVertical)) {
+        column.left = RoundToPoint(column.left);
+        column.top = RoundToPoint(column.top);
+        column.right = RoundToPoint(column.right);
+        column.bottom = RoundToPoint(column.bottom);
+    }
     TComposeInfo local;
     TComposeInfo* result = out ? out : &local;
     *result = TComposeInfo();
@@ -783,10 +798,10 @@ TComposedLine* TLineComposer::ComposeLine(int32_t position, int32_t limit, const
     Fixed right = column.right - para->rightIndent;
     std::vector<TBandSpan> spans;
     TBandSpan answered[kMaxLineSpans];
-    const int32_t count =
-        flow && reflow && (reflow->Flags() & kReflowAreaSet)
-            ? flow->BandSpans(lineTop, lineTop + plainHeight, left, right, answered, kMaxLineSpans)
-            : -1;
+    const int32_t count = flow && reflow && (reflow->Flags() & kReflowAreaSet)
+                              ? flow->BandSpans(lineTop, lineTop + plainHeight, left, right,
+                                                answered, kMaxLineSpans, reflow->Vertical())
+                              : -1;
     if (count < 0) {
         spans.push_back({left, right});
     } else {

@@ -65,6 +65,8 @@ constexpr int32_t kComposeNothingPlaced = 0x400;
 
 // The text's flag: the space between two paragraphs is the new paragraph's alone.
 constexpr uint32_t kTextFlagOwnSpacing = 0x4;
+// The text's flag: lay out on whole points (not for vertical text).
+constexpr uint32_t kTextFlagWholePoints = 0x800;
 // The text's flag: footnotes are numbered per box (unless an edit session is open, 0x8).
 constexpr uint32_t kTextFlagFootnotesPerBox = 0x10;
 // A footnote reference shows at most this many characters of its symbol.

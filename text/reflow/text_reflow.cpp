@@ -12,6 +12,7 @@
 #include "storage/documents/document.h"
 #include "text/engine/text_block_list.h"
 #include "text/engine/tp_list.h"
+#include "text/layout_rules/jap_vert_text_rules.h"
 #include "text/reflow/composed_line.h"
 #include "text/reflow/line_composer.h"
 #include "text/reflow/reflow_lines.h"
@@ -1355,6 +1356,12 @@ Fixed CTextReflow::SpaceStretchRatio(const TComposedLine* line, const CTextReflo
     }
     if (sum == 0) return 0x10000;
     return static_cast<Fixed>(std::min<int64_t>(sum / line->runCount, INT32_MAX));
+}
+
+CJapVertTextRules* CTextReflow::JapVertTextRules() {
+    // Kept for the rest of the run: every vertical style holds a reference to it.
+    static CJapVertTextRules* const rules = new CJapVertTextRules(nullptr);
+    return rules;
 }
 
 bool CTextReflow::PassToNext(bool) {

@@ -189,8 +189,10 @@ public:
     virtual Fixed LineSpacing(int32_t, Fixed lineHeight) { return lineHeight; }
     // The free spans of a band of a line that flows around other objects (the container's
     // irregular section), at most `most` into `spans`; -1 when the whole band is free.
+    // A vertical text's band is asked turned by a quarter (`quarterTurn`), as its lines run
+    // down the page.
     virtual int32_t BandSpans(Fixed /*top*/, Fixed /*bottom*/, Fixed /*left*/, Fixed /*right*/,
-                              TBandSpan* /*spans*/, int32_t /*most*/) {
+                              TBandSpan* /*spans*/, int32_t /*most*/, bool /*quarterTurn*/) {
         return -1;
     }
     // The horizontal scale (16.16) of the small capitals of the character style at the
@@ -211,6 +213,8 @@ struct TPendingLines {
     int32_t start = 0;
     int32_t end = 0;
 };
+
+class CJapVertTextRules;
 
 class CTextReflow : public CObject {
 public:
@@ -346,6 +350,10 @@ public:
     // 1.0 for a line without stretched spaces.
     static Fixed SpaceStretchRatio(const TComposedLine* line, const CTextReflow* reflow,
                                    Fixed wordSpacing);
+    // The layout rules of vertical text: one object for the whole program, made on first use
+    // and kept.
+    static CJapVertTextRules* JapVertTextRules();
+    bool Vertical() const { return (flags & kReflowVertical) != 0; }
     void ReflowAll();
     bool ReflowNow(bool keepFootnotes);
     int32_t ClearLines();

@@ -146,7 +146,10 @@ public:
         const Fixed off = baseline % gridStep;
         return off ? gridStep - off : 0;
     }
-    int32_t BandSpans(Fixed top, Fixed, Fixed left, Fixed, TBandSpan* out, int32_t most) override {
+    int32_t BandSpans(Fixed top, Fixed, Fixed left, Fixed, TBandSpan* out, int32_t most,
+                      bool quarterTurn) override {
+        ++bandsAsked;
+        if (quarterTurn) ++bandsTurned;
         if (top < freeFrom && most > 0) {
             // An obstacle leaves only a sliver beside it.
             out[0] = {left, left + (2 << 16)};
@@ -225,6 +228,9 @@ public:
     // The small capitals of every character style (0: none).
     Fixed smallCapsScale = 0;
     std::vector<TBandSpan> bandSpans;
+    // The bands asked for, and how many of them turned by a quarter.
+    int32_t bandsAsked = 0;
+    int32_t bandsTurned = 0;
     // Bands that begin above this have no room for text.
     Fixed freeFrom = 0;
     // The baseline grid's step (0: no grid).
