@@ -1,9 +1,9 @@
 // Feeds raw bytes to the line composer as a text would reach it from a document: the
 // characters (tabs, line and paragraph ends, fields, punctuation, letters with diaeresis), their
 // break and hyphenation marks, the paragraph's alignment, indents, hanging punctuation, word
-// spacing and tab stops, the column width and the free spans of the band. Every line must move
-// on, hold at most 1024 characters and stay inside the text; the whole text is then laid out
-// through a chain of two containers and typed into.
+// spacing and tab stops, the column width, the free spans of the band and vertical or
+// whole-point layout. Every line must move on, hold at most 1024 characters and stay inside the
+// text; the whole text is then laid out through a chain of two containers and typed into.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -73,7 +73,12 @@ void Run(const uint8_t* data, size_t size) {
     if (extra & 0x01) text->SetTextFlags(kTextFlagFootnotesPerBox, kTextFlagFootnotesPerBox);
     if (shape & 0x80) text->footnoteSymbols = u"*,+,,";
     text->dropCapChars = 1 + (extra >> 3) % 3;
-    const int spans = in.Byte() % 4;
+    // The free spans, and whether the text is vertical or laid out on whole points.
+    const uint8_t layout = in.Byte();
+    const int spans = layout % 4;
+    text->SetTextFlags(((layout & 0x10) ? kTextFlagVertical : 0) |
+                           ((layout & 0x20) ? kTextFlagWholePoints : 0),
+                       kTextFlagVertical | kTextFlagWholePoints);
     Fixed x = 0;
     for (int i = 0; i < spans; ++i) {
         const Fixed left = x + (static_cast<Fixed>(in.Byte()) << 16);
