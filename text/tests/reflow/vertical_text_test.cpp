@@ -166,4 +166,32 @@ TEST_F(VerticalTextTest, WholePointLayoutRoundsTheColumnButNeverForVerticalText)
     }
 }
 
+TEST_F(VerticalTextTest, AVerticalReflowTakesItsContainersExtentTurned) {
+    const TPoint extent(Pt(100), Pt(300));
+    struct TCase {
+        uint32_t textFlags;
+        TPoint size; // the area's width and height
+    } cases[] = {
+        {0, extent},
+        {kTextFlagVertical, TPoint(Pt(300), Pt(100))},
+    };
+    for (const TCase& c : cases) {
+        reflow_test::TFlowPlace other;
+        reflow_test::TFlowText* t = other.Text();
+        t->SetTextFlags(c.textFlags, ~0u);
+        t->MakeChain(1, extent);
+        t->MakeReflows();
+        CTextReflow* reflow = t->Reflow(1);
+        EXPECT_EQ(reflow->Vertical(), c.textFlags != 0);
+        EXPECT_EQ(reflow->Area().right - reflow->Area().left, c.size.x) << c.textFlags;
+        EXPECT_EQ(reflow->Area().bottom - reflow->Area().top, c.size.y) << c.textFlags;
+        // A new container size turns the same way.
+        const TPoint larger(Pt(120), Pt(360));
+        reflow->SetContainerArea(&larger, false, false);
+        const TPoint turned = c.textFlags ? TPoint(larger.y, larger.x) : larger;
+        EXPECT_EQ(reflow->Area().right - reflow->Area().left, turned.x) << c.textFlags;
+        EXPECT_EQ(reflow->Area().bottom - reflow->Area().top, turned.y) << c.textFlags;
+    }
+}
+
 } // namespace
