@@ -126,6 +126,37 @@ bool DefaultMetric(const CTextReflow* reflow, int32_t position, TCharStyleMetric
 
 TCharMetricFn gCharMetric = &DefaultMetric;
 
+// The extra line spacing of the character style at the position, from its resolved record.
+bool DefaultExtra(const CTextReflow* reflow, int32_t position, TCharLineExtra* extra) {
+    ITextContents* contents = reflow ? reflow->Contents() : nullptr;
+    CStyleRunsList* runs = contents ? contents->StyleRuns() : nullptr;
+    CTextBlockList* blocks = reflow ? reflow->Blocks() : nullptr;
+    if (!runs || !blocks || position < 0 || runs->Runs() < 1) return false;
+    const int32_t at = blocks->NewTPAt(position, kTPTemporary);
+    TFoundRun found;
+    runs->FindRun(at, &found);
+    blocks->FreeTP(at);
+    CCharStyle* style = runs->RunCharStyle(found.run);
+    if (!style) return false;
+    try {
+        const TRCharProp* prop = style->GetStyleInfo(0);
+        if (!prop) return false;
+        extra->amount = prop->lineExtra;
+        extra->proportional = prop->lineExtraProportional;
+        if (extra->proportional) {
+            RStyle drawing = prop->style;
+            extra->size = drawing.GetSize();
+            extra->scale = drawing.GetVerScale();
+        }
+        return true;
+    } catch (CException* e) {
+        e->Release();
+        return false;
+    }
+}
+
+TCharExtraFn gCharExtra = &DefaultExtra;
+
 // A caret kept inside its column stays this far from its edges.
 constexpr Fixed kCaretInset = 0x8000;
 
@@ -175,6 +206,12 @@ TCharMetricFn SetCharMetric(TCharMetricFn metric) {
     TCharMetricFn old = gCharMetric;
     gCharMetric = metric ? metric : &DefaultMetric;
     return old == &DefaultMetric ? nullptr : old;
+}
+
+TCharExtraFn SetCharExtra(TCharExtraFn extra) {
+    TCharExtraFn old = gCharExtra;
+    gCharExtra = extra ? extra : &DefaultExtra;
+    return old == &DefaultExtra ? nullptr : old;
 }
 
 // ---- TComposedRun ----
@@ -442,27 +479,59 @@ void TComposedLine::ApplyLayoutRules(const CTextReflow* reflow, RStyle* style) {
 
 bool TComposedLine::MetricsAt(const CTextReflow* reflow, int32_t position, Fixed* ascent,
                               Fixed* descent) {
+    TPieceMetric metric;
+    if (!MetricsAt(reflow, position, &metric)) return false;
+    *ascent = metric.ascent;
+    *descent = metric.descent;
+    return true;
+}
+
+bool TComposedLine::MetricsAt(const CTextReflow* reflow, int32_t position, TPieceMetric* out) {
     TCharStyleMetric metric;
     TCharStyleData data;
     if (!gCharMetric(reflow, position, &metric, &data)) return false;
     Fixed a = metric.values[kMetricAscent];
     Fixed d = metric.values[kMetricDescent];
+    Fixed h = metric.values[kMetricHeight];
+    Fixed k = metric.values[kMetricDepth];
     if (reflow && reflow->Vertical()) {
         // Upright characters stand in a square cell: the rules give its height and the depth
         // below the baseline, which then runs through the cell's middle.
         CTextReflow::JapVertTextRules()->ModifyCharStyleMetric(&metric, &data);
-        const Fixed h = metric.values[kMetricHeight];
-        const Fixed k = metric.values[kMetricDepth];
-        if (h > 0 && k >= 0 && k < h) {
-            a = h - k;
-            d = k;
+        const Fixed cell = metric.values[kMetricHeight];
+        const Fixed depth = metric.values[kMetricDepth];
+        if (cell > 0 && depth >= 0 && depth < cell) {
+            a = cell - depth;
+            d = depth;
         }
+        h = a + d;
+        k = d;
     }
     // A font without metrics keeps the plain line.
     if (a <= 0 || d < 0 || a > kMaxMetric || d > kMaxMetric) return false;
-    *ascent = a;
-    *descent = d;
+    // A height without room for ascent and descent (or none) is their sum; a depth outside
+    // the height is the descent.
+    if (h < a + d || h > 3 * kMaxMetric) h = a + d;
+    if (k < 0 || k > h) k = d;
+    out->ascent = a;
+    out->descent = d;
+    out->height = h;
+    out->depth = k;
+    out->extra = 0;
+    out->raise = 0;
     return true;
+}
+
+Fixed TComposedLine::ExtraSpacingAt(const CTextReflow* reflow, int32_t position) {
+    TCharLineExtra extra;
+    if (!gCharExtra(reflow, position, &extra)) return 0;
+    int64_t e = extra.amount;
+    if (extra.proportional) {
+        if (e > 0 && extra.scale > 0) e = (e << 16) / extra.scale;
+        e = (e * extra.size) >> 16;
+    }
+    // Nothing beyond what a font's own metrics may be.
+    return static_cast<Fixed>(std::clamp<int64_t>(e, -kMaxMetric, kMaxMetric));
 }
 
 Fixed TComposedLine::MeasureRun(const CTextReflow* reflow, int mode, int32_t runIndex,

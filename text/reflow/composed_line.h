@@ -111,6 +111,31 @@ using TCharMetricFn = bool (*)(const CTextReflow* reflow, int32_t position,
                                TCharStyleMetric* metric, TCharStyleData* data);
 // Installs a metric source (null: the default) and answers the one it replaces.
 TCharMetricFn SetCharMetric(TCharMetricFn metric);
+// The extra line spacing a character style asks for: 16.16 points, or when proportional a
+// 16.16 factor of the font size; with the size and vertical scale of the style's drawing style.
+struct TCharLineExtra {
+    Fixed amount = 0;
+    bool proportional = false;
+    Fixed size = 0;
+    Fixed scale = 0x10000;
+};
+// Fills the extra line spacing of the style at a text position; false when no style there
+// gives one. The default reads the character style of the text's style runs; tests install
+// their own.
+using TCharExtraFn = bool (*)(const CTextReflow* reflow, int32_t position, TCharLineExtra* extra);
+// Installs an extra-spacing source (null: the default) and answers the one it replaces.
+TCharExtraFn SetCharExtra(TCharExtraFn extra);
+// One piece's metrics for the height of its line: ascent, descent, line height (ascent,
+// descent and leading), the distance from the baseline to the bottom of the line height, the
+// character style's extra line spacing and the raise of raised characters.
+struct TPieceMetric {
+    Fixed ascent = 0;
+    Fixed descent = 0;
+    Fixed height = 0;
+    Fixed depth = 0;
+    Fixed extra = 0;
+    Fixed raise = 0;
+};
 
 // What a caret on a drop-cap line learns of the drop cap, fields in order.
 struct TDropCapRecord {
@@ -222,5 +247,12 @@ struct alignas(8) TComposedLine {
     // rules make each character's cell: its height split at its depth below the baseline.
     static bool MetricsAt(const CTextReflow* reflow, int32_t position, Fixed* ascent,
                           Fixed* descent);
+    // The same with the line height and the depth below the baseline (a style whose height
+    // has no room for its ascent and descent gives their sum, and its descent as the depth).
+    static bool MetricsAt(const CTextReflow* reflow, int32_t position, TPieceMetric* metric);
+    // The extra line spacing of the character style at the position, in 16.16 points: a
+    // proportional amount is a factor of the font size, a positive one first divided by the
+    // style's scale. 0 where no style gives one.
+    static Fixed ExtraSpacingAt(const CTextReflow* reflow, int32_t position);
 };
 static_assert(sizeof(TComposedLine) % 8 == 0, "runs follow the header aligned");

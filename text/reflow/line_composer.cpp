@@ -32,6 +32,11 @@ constexpr uint8_t kAlignRight = 2;
 constexpr uint8_t kAlignJustify = 3;
 constexpr uint8_t kAlignJustifyAll = 4;
 
+// Cut to a whole point (towards minus infinity).
+Fixed CutToPoint(Fixed v) {
+    return static_cast<Fixed>(static_cast<uint32_t>(v) & ~0xFFFFu);
+}
+
 bool EndsParagraphOrLine(char16_t c) {
     return c == 11 || c == 13 || c == 0xE834 || c == 0xE835;
 }
@@ -736,6 +741,39 @@ void TLineComposer::Align(TSpanState& span, bool lastLine) {
     }
 }
 
+void TLineHeight::Add(const TPieceMetric& metric, bool wholePoints, bool exactSpacing) {
+    Fixed a = metric.ascent;
+    Fixed d = metric.descent;
+    Fixed h = metric.height;
+    Fixed k = metric.depth;
+    if (wholePoints) {
+        // The ascent takes the leading; nothing is left for half the free height.
+        a = RoundToPoint(a + RoundToPoint(h - d - a));
+        d = RoundToPoint(d);
+        h = a + d;
+        k = d;
+    }
+    const Fixed e = metric.extra;
+    if (e < 0x10000) {
+        if (!exactSpacing) {
+            d += extra - e / 2;
+            h += extra - e / 2;
+        }
+        extraAscent = -e / 2;
+    } else {
+        extra = std::max(extra, e);
+        if (!exactSpacing) {
+            a += e;
+            h += e;
+        }
+        extraAscent = -e;
+    }
+    const Fixed g = wholePoints ? 0 : (h - d - a) / 2;
+    ascent = std::max(ascent, a + g + metric.raise);
+    descent = std::max(descent, d + g);
+    baseline = std::max(baseline, h - k + metric.raise);
+}
+
 TComposedLine* TLineComposer::ComposeLine(int32_t position, int32_t limit, const TRect& area,
                                           Fixed top, const TComposedLine* previous, int32_t* behind,
                                           TComposeInfo* out) {
@@ -743,7 +781,8 @@ TComposedLine* TLineComposer::ComposeLine(int32_t position, int32_t limit, const
     // Layout on whole points rounds the column's edges, never in vertical text.
     TRect column = area;
     const uint32_t textFlags = reflow && reflow->Contents() ? reflow->Contents()->TextFlags() : 0;
-    if ((textFlags & kTextFlagWholePoints) && !(textFlags & kTextFlagVertical)) {
+    const bool wholePoints = (textFlags & kTextFlagWholePoints) && !(textFlags & kTextFlagVertical);
+    if (wholePoints) {
         column.left = RoundToPoint(column.left);
         column.top = RoundToPoint(column.top);
         column.right = RoundToPoint(column.right);
@@ -779,8 +818,9 @@ TComposedLine* TLineComposer::ComposeLine(int32_t position, int32_t limit, const
     const bool firstInBox = !previous;
     Fixed lineTop = top;
     const Fixed plainHeight = kComposedLineHeight;
+    Fixed before = 0;
     if (firstLine) {
-        Fixed before = ParagraphSpace(para->spaceBefore, para->addedBefore, plainHeight);
+        before = ParagraphSpace(para->spaceBefore, para->addedBefore, plainHeight);
         if (!firstInBox && previous && previous->runCount && previous->Run(0).start && blocks &&
             !(reflow->Contents() && (reflow->Contents()->TextFlags() & kTextFlagOwnSpacing))) {
             const TRParaProp* other =
@@ -867,24 +907,41 @@ TComposedLine* TLineComposer::ComposeLine(int32_t position, int32_t limit, const
         result->result |= kComposeNothingPlaced;
     }
 
-    // Height: the largest metrics of the pieces, then the paragraph's line spacing.
-    Fixed ascent = 0;
-    Fixed descent = 0;
-    for (const TPiece& p : pieceStore) {
-        Fixed a = kComposedLineAscent;
-        Fixed d = kComposedLineHeight - kComposedLineAscent;
-        TComposedLine::MetricsAt(reflow, p.position, &a, &d);
-        ascent = std::max(ascent, a);
-        descent = std::max(descent, d);
-    }
-    if (pieceStore.empty()) {
-        ascent = kComposedLineAscent;
-        descent = kComposedLineHeight - kComposedLineAscent;
-    }
-    const Fixed natural = ascent + descent;
+    // Height: the pieces' metrics with their styles' extra spacing, then the paragraph's line
+    // spacing. Exact spacing keeps the extra spacing out of the height.
+    const bool exactSpacing = para->lineSpacing.kind == kSpacingPoints;
+    TLineHeight metrics;
+    // An empty line has the plain line's metrics.
+    const auto addAt = [&](int32_t at, bool plain) {
+        TPieceMetric m;
+        if (plain || !TComposedLine::MetricsAt(reflow, at, &m)) {
+            m.ascent = kComposedLineAscent;
+            m.descent = kComposedLineHeight - kComposedLineAscent;
+            m.height = kComposedLineHeight;
+            m.depth = m.descent;
+        }
+        m.extra = TComposedLine::ExtraSpacingAt(reflow, at);
+        metrics.Add(m, wholePoints, exactSpacing);
+    };
+    for (const TPiece& p : pieceStore)
+        addAt(p.position, false);
+    if (pieceStore.empty()) addAt(position, true);
+    const Fixed natural = metrics.ascent + metrics.descent;
     Fixed height = flow ? flow->LineSpacing(position, natural) : natural;
     if (height <= 0) height = natural;
-    const Fixed baseline = ascent + std::max<Fixed>(height - natural, 0);
+    if (wholePoints) {
+        height = std::max<Fixed>(CutToPoint(height), 0x10000);
+        // The first line of a box: the space before gives way to the line's extra spacing, and
+        // exact spacing puts three quarters of the distance above it.
+        if (firstInBox) {
+            lineTop = top + std::max<Fixed>(before - metrics.extra, 0);
+            if (exactSpacing)
+                lineTop +=
+                    static_cast<Fixed>(static_cast<int64_t>(height) * 3 / 4) - metrics.extraAscent;
+        }
+        lineTop = RoundToPoint(lineTop);
+    }
+    const Fixed baseline = metrics.baseline + std::max<Fixed>(height - natural, 0);
     // A paragraph on the baseline grid asks the container how far its baseline is off it.
     if (para->alignToGrid && flow) {
         const Fixed shift = flow->BaselineGridInfo(reflow, lineTop + baseline);

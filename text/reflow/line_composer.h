@@ -5,6 +5,7 @@
 // metrics and the paragraph's line spacing.
 #pragma once
 
+#include "text/reflow/composed_line.h"
 #include "core/numeric/fixed_geometry.h"
 
 #include <cstdint>
@@ -88,6 +89,18 @@ struct TChunk {
 struct TBandSpan {
     Fixed left = 0;
     Fixed right = 0;
+};
+
+// The height of a line as its pieces build it (all 16.16 points).
+struct TLineHeight {
+    Fixed ascent = 0;      // the largest ascent with half the free height and the raise
+    Fixed descent = 0;     // the largest descent with half the free height
+    Fixed baseline = 0;    // the largest distance from the line's top to the baseline
+    Fixed extra = 0;       // the line's extra spacing: the largest of at least 1 point
+    Fixed extraAscent = 0; // what the last piece's extra spacing took above the line
+    // Adds a piece's metrics (`metric` included whole): on whole-point layout they are rounded
+    // first; with exact line spacing the extra spacing does not grow the height.
+    void Add(const TPieceMetric& metric, bool wholePoints, bool exactSpacing);
 };
 
 // What the composer placed, for the reflow and the tests: the pieces' x and width, and the

@@ -139,6 +139,17 @@ public:
             if (start <= position) found = &props;
         return found;
     }
+    Fixed LineSpacing(int32_t position, Fixed lineHeight) override {
+        // As a paragraph style works it out: exact spacing in points, else a fraction of the
+        // line height, with the added spacing; never below 0.
+        const TRParaProp* props = ParagraphPropAt(position);
+        if (!props) return lineHeight;
+        const int64_t spacing =
+            props->lineSpacing.kind == kSpacingPoints
+                ? props->lineSpacing.value
+                : (static_cast<int64_t>(lineHeight) * props->lineSpacing.value + 0x8000) >> 16;
+        return static_cast<Fixed>(std::max<int64_t>(spacing + props->addedLine, 0));
+    }
     int16_t HyphenLanguage(int32_t) override { return hyphenLanguage; }
     Fixed SmallCapsScale(int32_t) override { return smallCapsScale; }
     Fixed BaselineGridInfo(CTextReflow*, Fixed baseline) override {
