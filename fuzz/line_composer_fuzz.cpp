@@ -1,9 +1,10 @@
 // Feeds raw bytes to the line composer as a text would reach it from a document: the
 // characters (tabs, line and paragraph ends, fields, punctuation, letters with diaeresis), their
 // break and hyphenation marks, the paragraph's alignment, indents, hanging punctuation, word
-// spacing and tab stops, the column width, the free spans of the band and vertical or
-// whole-point layout. Every line must move on, hold at most 1024 characters and stay inside the
-// text; the whole text is then laid out through a chain of two containers and typed into.
+// spacing, tab stops and line spacing, the styles' extra line spacing, the column width, the
+// free spans of the band and vertical or whole-point layout. Every line must move on, hold at
+// most 1024 characters, stay inside the text and have a height; the whole text is then laid out
+// through a chain of two containers and typed into.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -41,7 +42,15 @@ private:
     size_t at = 0;
 };
 
+// The extra line spacing every character style of the text asks for.
+TCharLineExtra gExtra;
+bool FuzzExtra(const CTextReflow*, int32_t, TCharLineExtra* extra) {
+    *extra = gExtra;
+    return true;
+}
+
 void Run(const uint8_t* data, size_t size) {
+    SetCharExtra(&FuzzExtra);
     reflow_test::TFlowPlace place;
     reflow_test::TFlowText* text = place.Text();
     CTextBlockList* blocks = place.Blocks();
@@ -79,6 +88,22 @@ void Run(const uint8_t* data, size_t size) {
     text->SetTextFlags(((layout & 0x10) ? kTextFlagVertical : 0) |
                            ((layout & 0x20) ? kTextFlagWholePoints : 0),
                        kTextFlagVertical | kTextFlagWholePoints);
+    // Exact or proportional line spacing, and the character styles' extra line spacing.
+    if (layout & 0x40) {
+        const uint8_t spacing = in.Byte();
+        para.lineSpacing = {static_cast<int16_t>(spacing & 1 ? kSpacingPoints : kSpacingFraction),
+                            static_cast<Fixed>(spacing) << 13};
+        para.addedLine = static_cast<Fixed>(static_cast<int8_t>(in.Byte())) << 14;
+        text->paragraph = para;
+    }
+    gExtra = TCharLineExtra();
+    if (layout & 0x80) {
+        const uint8_t e = in.Byte();
+        gExtra.amount = static_cast<Fixed>(static_cast<int8_t>(e)) << 14;
+        gExtra.proportional = (e & 1) != 0;
+        gExtra.size = static_cast<Fixed>(in.Byte()) << 16;
+        gExtra.scale = static_cast<Fixed>(in.Byte()) << 9;
+    }
     Fixed x = 0;
     for (int i = 0; i < spans; ++i) {
         const Fixed left = x + (static_cast<Fixed>(in.Byte()) << 16);
@@ -121,6 +146,7 @@ void Run(const uint8_t* data, size_t size) {
             Check(behind > position && behind <= length);
             Check(behind - position <= kMaxLineChars);
             Check(line->Length() == behind - position);
+            Check(line->bounds.bottom > line->bounds.top);
             top = line->bounds.bottom;
             TComposedLine::Dispose(line, blocks);
             position = behind;
