@@ -147,7 +147,8 @@ void Run(const uint8_t* data, size_t size) {
             Check(behind - position <= kMaxLineChars);
             Check(line->Length() == behind - position);
             Check(line->bounds.bottom > line->bounds.top);
-            top = line->bounds.bottom;
+            // Past the area's bottom the next line starts a new box.
+            top = line->bounds.bottom < (1 << 30) ? line->bounds.bottom : 0;
             TComposedLine::Dispose(line, blocks);
             position = behind;
         }

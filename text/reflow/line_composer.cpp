@@ -32,6 +32,13 @@ constexpr uint8_t kAlignRight = 2;
 constexpr uint8_t kAlignJustify = 3;
 constexpr uint8_t kAlignJustifyAll = 4;
 
+// A sum of positions kept inside the 16.16 range, so that a line far down a tall area (or one
+// of an immense spacing) ends at the range's last whole point instead of wrapping round.
+Fixed AddPositions(Fixed a, Fixed b) {
+    return static_cast<Fixed>(
+        std::clamp<int64_t>(static_cast<int64_t>(a) + b, INT32_MIN, INT32_MAX & ~0xFFFF));
+}
+
 // Cut to a whole point (towards minus infinity).
 Fixed CutToPoint(Fixed v) {
     return static_cast<Fixed>(static_cast<uint32_t>(v) & ~0xFFFFu);
@@ -829,7 +836,7 @@ TComposedLine* TLineComposer::ComposeLine(int32_t position, int32_t limit, const
                 before = std::max(
                     before, ParagraphSpace(other->spaceAfter, other->addedAfter, plainHeight));
         }
-        lineTop += before;
+        lineTop = AddPositions(lineTop, before);
     }
 
     // The spans of the line: the indented column, or what the container leaves free.
@@ -839,8 +846,8 @@ TComposedLine* TLineComposer::ComposeLine(int32_t position, int32_t limit, const
     std::vector<TBandSpan> spans;
     TBandSpan answered[kMaxLineSpans];
     const int32_t count = flow && reflow && (reflow->Flags() & kReflowAreaSet)
-                              ? flow->BandSpans(lineTop, lineTop + plainHeight, left, right,
-                                                answered, kMaxLineSpans, reflow->Vertical())
+                              ? flow->BandSpans(lineTop, AddPositions(lineTop, plainHeight), left,
+                                                right, answered, kMaxLineSpans, reflow->Vertical())
                               : -1;
     if (count < 0) {
         spans.push_back({left, right});
@@ -929,22 +936,24 @@ TComposedLine* TLineComposer::ComposeLine(int32_t position, int32_t limit, const
     const Fixed natural = metrics.ascent + metrics.descent;
     Fixed height = flow ? flow->LineSpacing(position, natural) : natural;
     if (height <= 0) height = natural;
+    height = std::min(height, kMaxLineHeight);
     if (wholePoints) {
         height = std::max<Fixed>(CutToPoint(height), 0x10000);
         // The first line of a box: the space before gives way to the line's extra spacing, and
         // exact spacing puts three quarters of the distance above it.
         if (firstInBox) {
-            lineTop = top + std::max<Fixed>(before - metrics.extra, 0);
+            lineTop = AddPositions(top, std::max<Fixed>(before - metrics.extra, 0));
             if (exactSpacing)
-                lineTop +=
-                    static_cast<Fixed>(static_cast<int64_t>(height) * 3 / 4) - metrics.extraAscent;
+                lineTop =
+                    AddPositions(lineTop, static_cast<Fixed>(static_cast<int64_t>(height) * 3 / 4 -
+                                                             metrics.extraAscent));
         }
         lineTop = RoundToPoint(lineTop);
     }
     const Fixed baseline = metrics.baseline + std::max<Fixed>(height - natural, 0);
     // A paragraph on the baseline grid asks the container how far its baseline is off it.
     if (para->alignToGrid && flow) {
-        const Fixed shift = flow->BaselineGridInfo(reflow, lineTop + baseline);
+        const Fixed shift = flow->BaselineGridInfo(reflow, AddPositions(lineTop, baseline));
         if (shift > 0) result->gridShift = shift;
     }
 
@@ -952,7 +961,7 @@ TComposedLine* TLineComposer::ComposeLine(int32_t position, int32_t limit, const
     TComposedLine* line =
         TComposedLine::Allocate(kComposedLineHeaderSize, std::min(runs, kMaxComposedRuns));
     line->Init(previous, std::min(runs, kMaxComposedRuns));
-    line->bounds = TRect(column.left, lineTop, column.right, lineTop + height);
+    line->bounds = TRect(column.left, lineTop, column.right, AddPositions(lineTop, height));
     line->ascent = baseline;
     try {
         if (pieceStore.empty()) {

@@ -20,6 +20,8 @@ struct TRParaProp;
 // The height of a composed line and the baseline in it where no style gives metrics.
 constexpr Fixed kComposedLineHeight = 12 << 16;
 constexpr Fixed kComposedLineAscent = 9 << 16;
+// No line is taller than twice the largest font metric (8192 points), whatever its spacing.
+constexpr Fixed kMaxLineHeight = 0x20000000;
 // Characters read and measured at a time while a line is broken.
 constexpr int32_t kComposeChunk = 256;
 // A chunk holds at most this many characters, a line at most kMaxLineChars.

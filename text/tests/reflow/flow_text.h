@@ -148,7 +148,7 @@ public:
             props->lineSpacing.kind == kSpacingPoints
                 ? props->lineSpacing.value
                 : (static_cast<int64_t>(lineHeight) * props->lineSpacing.value + 0x8000) >> 16;
-        return static_cast<Fixed>(std::max<int64_t>(spacing + props->addedLine, 0));
+        return static_cast<Fixed>(std::clamp<int64_t>(spacing + props->addedLine, 0, INT32_MAX));
     }
     int16_t HyphenLanguage(int32_t) override { return hyphenLanguage; }
     Fixed SmallCapsScale(int32_t) override { return smallCapsScale; }

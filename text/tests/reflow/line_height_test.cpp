@@ -223,6 +223,38 @@ TEST_F(LineHeightComposeTest, ComposedLinesTakeTheHeightsWorkedOutByHand) {
     }
 }
 
+TEST_F(LineHeightComposeTest, ALineFarDownOrOfImmenseSpacingStaysInTheRange) {
+    // The last whole point of the 16.16 range.
+    constexpr Fixed kLast = INT32_MAX & ~0xFFFF;
+    struct Case {
+        const char* what;
+        uint32_t flags;
+        int16_t spacingKind;
+        Fixed spacing;
+        Fixed top;
+        Fixed lineTop, lineBottom;
+    };
+    const Case cases[] = {
+        {"near the range's end", 0, kSpacingPoints, Pt(20), kLast - Pt(12), kLast - Pt(12), kLast},
+        {"on whole points", kTextFlagWholePoints, kSpacingFraction, 0x20000, kLast - Pt(12),
+         kLast - Pt(12), kLast},
+        // 8192 points at most, however large the spacing.
+        {"immense spacing", 0, kSpacingPoints, INT32_MAX, 0, 0, kMaxLineHeight},
+        {"immense fraction", 0, kSpacingFraction, INT32_MAX, Pt(10), Pt(10),
+         Pt(10) + kMaxLineHeight},
+    };
+    for (const Case& c : cases) {
+        TRParaProp props;
+        props.lineSpacing = {c.spacingKind, c.spacing};
+        text->paragraph = props;
+        TRect bounds;
+        Fixed baseline = 0;
+        ComposeFirst(c.flags, c.top, &bounds, &baseline);
+        EXPECT_EQ(bounds.top, c.lineTop) << c.what;
+        EXPECT_EQ(bounds.bottom, c.lineBottom) << c.what;
+    }
+}
+
 TEST_F(LineHeightComposeTest, AProportionalExtraIsAFactorOfTheFontSize) {
     struct Case {
         Fixed amount;
