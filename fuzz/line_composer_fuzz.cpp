@@ -1,8 +1,9 @@
 // Feeds raw bytes to the line composer as a text would reach it from a document: the
 // characters (tabs, line and paragraph ends, fields, punctuation, letters with diaeresis), their
 // break and hyphenation marks, the paragraph's alignment, indents, hanging punctuation, word
-// spacing and tab stops, the column width and the free spans of the band. Every line must move
-// on, hold at most 1024 characters and stay inside the text; the whole text is then laid out
+// spacing, tab stops and line spacing, the styles' extra line spacing, the column width, the
+// free spans of the band and vertical or whole-point layout. Every line must move on, hold at
+// most 1024 characters, stay inside the text and have a height; the whole text is then laid out
 // through a chain of two containers and typed into.
 #include <algorithm>
 #include <cstddef>
@@ -41,12 +42,22 @@ private:
     size_t at = 0;
 };
 
+// The extra line spacing every character style of the text asks for.
+TCharLineExtra gExtra;
+bool FuzzExtra(const CTextReflow*, int32_t, TCharLineExtra* extra) {
+    *extra = gExtra;
+    return true;
+}
+
 void Run(const uint8_t* data, size_t size) {
+    SetCharExtra(&FuzzExtra);
     reflow_test::TFlowPlace place;
     reflow_test::TFlowText* text = place.Text();
     CTextBlockList* blocks = place.Blocks();
     TReader in(data, size);
     const uint8_t shape = in.Byte();
+    // Footnotes, small capitals, drop caps, a common line width and page breaks.
+    const uint8_t extra = in.Byte();
     TRParaProp para;
     para.alignment = static_cast<uint8_t>(shape % 5);
     para.hanging = (shape & 0x08) ? 1 : 0;
@@ -65,8 +76,34 @@ void Run(const uint8_t* data, size_t size) {
         para.tabs.push_back(TRTabInfo{last, static_cast<int16_t>(kind % 6),
                                       static_cast<int16_t>((kind & 0x80) ? u'.' : 0)});
     }
+    if (extra & 0x80) para.breakBefore = (extra & 0x10) ? kBreakNextOdd : kBreakNextPage;
     text->paragraph = para;
-    const int spans = in.Byte() % 4;
+    text->smallCapsScale = (shape & 0x40) ? 0x8000 : 0;
+    if (extra & 0x01) text->SetTextFlags(kTextFlagFootnotesPerBox, kTextFlagFootnotesPerBox);
+    if (shape & 0x80) text->footnoteSymbols = u"*,+,,";
+    text->dropCapChars = 1 + (extra >> 3) % 3;
+    // The free spans, and whether the text is vertical or laid out on whole points.
+    const uint8_t layout = in.Byte();
+    const int spans = layout % 4;
+    text->SetTextFlags(((layout & 0x10) ? kTextFlagVertical : 0) |
+                           ((layout & 0x20) ? kTextFlagWholePoints : 0),
+                       kTextFlagVertical | kTextFlagWholePoints);
+    // Exact or proportional line spacing, and the character styles' extra line spacing.
+    if (layout & 0x40) {
+        const uint8_t spacing = in.Byte();
+        para.lineSpacing = {static_cast<int16_t>(spacing & 1 ? kSpacingPoints : kSpacingFraction),
+                            static_cast<Fixed>(spacing) << 13};
+        para.addedLine = static_cast<Fixed>(static_cast<int8_t>(in.Byte())) << 14;
+        text->paragraph = para;
+    }
+    gExtra = TCharLineExtra();
+    if (layout & 0x80) {
+        const uint8_t e = in.Byte();
+        gExtra.amount = static_cast<Fixed>(static_cast<int8_t>(e)) << 14;
+        gExtra.proportional = (e & 1) != 0;
+        gExtra.size = static_cast<Fixed>(in.Byte()) << 16;
+        gExtra.scale = static_cast<Fixed>(in.Byte()) << 9;
+    }
     Fixed x = 0;
     for (int i = 0; i < spans; ++i) {
         const Fixed left = x + (static_cast<Fixed>(in.Byte()) << 16);
@@ -85,6 +122,9 @@ void Run(const uint8_t* data, size_t size) {
         if (chars.size() > 8000) break;
     }
     text->Insert(0, chars);
+    for (size_t i = 0; i < chars.size(); ++i)
+        if (chars[i] == 0xE824) text->footnoteAt.push_back(static_cast<int32_t>(i));
+    if ((extra >> 1) % 4 > 1) text->dropCaps.emplace_back(0, (extra >> 1) % 4);
     {
         TBlockCursor cursor(blocks, 0);
         for (size_t i = 0; i < marks.size() && i < chars.size(); ++i)
@@ -106,15 +146,19 @@ void Run(const uint8_t* data, size_t size) {
             Check(behind > position && behind <= length);
             Check(behind - position <= kMaxLineChars);
             Check(line->Length() == behind - position);
-            top = line->bounds.bottom;
+            Check(line->bounds.bottom > line->bounds.top);
+            // Past the area's bottom the next line starts a new box.
+            top = line->bounds.bottom < (1 << 30) ? line->bounds.bottom : 0;
             TComposedLine::Dispose(line, blocks);
             position = behind;
         }
     }
     reflow->Release();
     // Laid out through a chain, then typed into.
-    text->MakeChain(2, TPoint(std::max<Fixed>(width, 1 << 16), 200 << 16));
+    text->MakeChain(3, TPoint(std::max<Fixed>(width, 1 << 16), 200 << 16));
+    text->SetPages({1, static_cast<int16_t>((extra & 0x40) ? 1 : 2), 3});
     text->MakeReflows();
+    if (extra & 0x20) text->Reflow(1)->SetCommonLineWidth(0);
     text->Reflow(1)->ReflowAll();
     text->Insert(length / 2, u"q ");
     TTextRange range{blocks->NewTPAt(length / 2, 0), blocks->NewTPAt(length / 2 + 2, 0), 0};

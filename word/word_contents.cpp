@@ -19,6 +19,7 @@
 #include "text/reflow/reflow_lines.h"
 #include "text/reflow/reflow_thread.h"
 #include "text/reflow/text_reflow.h"
+#include "text/styles/char_style.h"
 #include "text/styles/para_style.h"
 #include "text/styles/text_styles.h"
 #include "text/text_access/text_access.h"
@@ -96,8 +97,7 @@ void CWordContents::RegisterClass() {
     if (gConstructorList) {
         const int32_t maker = RegisterMaker(kCWordContentsClassTag, &MakeNewText);
         gConstructorList->AddParameter(maker, kParamComponentHeadSlot, kTypeObjectPtr, 0, 4, 0);
-        gConstructorList->AddParameter(maker, kParamComponentEntry, kTypeComponentEntry, 0, 4,
-                                       0);
+        gConstructorList->AddParameter(maker, kParamComponentEntry, kTypeComponentEntry, 0, 4, 0);
     }
     const int32_t c = gClassList->RegisterClass(&sClass, 0, sizeof(CWordContents), &Make);
     gClassList->AddField(c, kFieldTextFlags, kTypeUInt32, 0,
@@ -184,9 +184,9 @@ CWordContents::~CWordContents() {
     // The owned objects go in this order: runs, blocks, the lists, then the reflows.
     if (styleRuns) styleRuns->Release();
     if (textBlocks) textBlocks->Release();
-    for (CObject* owned : std::initializer_list<CObject*>{footnotes, floatingObjects, chapters,
-                                                          formulas, refAdmin, editions,
-                                                          textMarkers, hyperLinks})
+    for (CObject* owned :
+         std::initializer_list<CObject*>{footnotes, floatingObjects, chapters, formulas, refAdmin,
+                                         editions, textMarkers, hyperLinks})
         if (owned) owned->Release();
     if (viewsIsList && views) views->Release();
 }
@@ -253,6 +253,18 @@ CParaStyle* CWordContents::ParagraphStyleAt(int32_t position) {
     return found.para;
 }
 
+Fixed CWordContents::SmallCapsScale(int32_t position) {
+    if (!styleRuns || !textBlocks || styleRuns->Runs() < 1) return 0;
+    const int32_t at = textBlocks->NewTPAt(position, kTPTemporary);
+    TFoundRun found;
+    styleRuns->FindRun(at, &found);
+    textBlocks->FreeTP(at);
+    CCharStyle* style = styleRuns->RunCharStyle(found.run);
+    if (!style || !style->GetSmallCaps()) return 0;
+    const Fixed scale = style->GetStyleInfo(0)->smallCapsHScale;
+    return scale > 0 ? scale : 0x10000;
+}
+
 bool CWordContents::ParagraphColumns(int32_t position, int32_t* count, Fixed* gutter) {
     CParaStyle* para = ParagraphStyleAt(position);
     if (!para) return false;
@@ -266,6 +278,23 @@ int32_t CWordContents::DropCapLines(int32_t position) {
     if (!para) return 0;
     const TDropCaps& drop = para->GetStyleInfo(0)->dropCaps;
     return drop.On() ? drop.height : 0;
+}
+
+int32_t CWordContents::DropCapCharacters(int32_t position) {
+    CParaStyle* para = ParagraphStyleAt(position);
+    if (!para) return 1;
+    const TDropCaps& drop = para->GetStyleInfo(0)->dropCaps;
+    return drop.On() ? drop.count : 1;
+}
+
+Fixed CWordContents::DropCapScale(int32_t position) {
+    CParaStyle* para = ParagraphStyleAt(position);
+    if (!para) return 0;
+    const TDropCaps& drop = para->GetStyleInfo(0)->dropCaps;
+    if (!drop.On()) return 0;
+    // The drop-capitals style grows the text's by its lines and its own scale.
+    const int64_t scale = static_cast<int64_t>(drop.height) * std::max<int32_t>(drop.scale, 0);
+    return static_cast<Fixed>(std::min<int64_t>(scale, kMaxDropCapScale));
 }
 
 const TRParaProp* CWordContents::ParagraphPropAt(int32_t position) {
@@ -301,6 +330,39 @@ bool CWordContents::ExtendPipeline(int32_t slot, int16_t element) {
     return pipeline && PipelineCalls().extend && PipelineCalls().extend(pipeline, element);
 }
 
+int16_t CWordContents::NextPipeIndex(int32_t slot, int16_t element, uint32_t code) {
+    CObject* pipeline = element > 0 ? PipelineOfSlot(slot) : nullptr;
+    if (!pipeline || !PipelineCalls().nextPipeIndex) return 0;
+    return std::max<int16_t>(PipelineCalls().nextPipeIndex(pipeline, element, code), 0);
+}
+
+int16_t CWordContents::ContainerUniqueId(int32_t slot, int16_t element) {
+    CObject* pipeline = element > 0 ? PipelineOfSlot(slot) : nullptr;
+    if (!pipeline || !PipelineCalls().uniqueId) return 0;
+    return PipelineCalls().uniqueId(pipeline, element);
+}
+
+bool CWordContents::FootnoteReference(int32_t position, int32_t* number, std::u16string* symbols) {
+    if (!textBlocks || FootnoteCount() == 0) return false;
+    TTextRange range{textBlocks->NewTPAt(position, kTPTemporary),
+                     textBlocks->NewTPAt(position + 1, kTPTemporary), 0};
+    int32_t index = 0;
+    try {
+        index = FootnoteInRange(1, &range, nullptr);
+    } catch (...) {
+        textBlocks->FreeTP(range.start);
+        textBlocks->FreeTP(range.end);
+        throw;
+    }
+    textBlocks->FreeTP(range.start);
+    textBlocks->FreeTP(range.end);
+    if (index <= 0) return false;
+    // Footnotes are numbered in the order of the text; symbol lists come with the footnotes'
+    // own settings.
+    *number = index;
+    symbols->clear();
+    return true;
+}
 
 int16_t CWordContents::NextPipeElement(int32_t slot, int16_t element) {
     TPipeElement record;
@@ -353,8 +415,7 @@ bool CWordContents::ContainerExtent(int32_t slot, int16_t element, TPoint* exten
 bool CWordContents::ShowsRange(CTextReflow* reflow, const TTextRange* range) {
     // A reflow not laid out yet may show anything.
     TReflowLines* lines = reflow->Lines();
-    if (!range || !range->start || !range->end || !reflow->IsActive() || !lines ||
-        lines->IsEmpty())
+    if (!range || !range->start || !range->end || !reflow->IsActive() || !lines || lines->IsEmpty())
         return true;
     const int32_t first = reflow->FirstTP();
     const int32_t last = reflow->LastTP();
@@ -451,7 +512,7 @@ void CWordContents::Initialize(const TValue* data, bool* dataUsed, const TValue*
         if (TToken::IsToken(data)) {
             TValue answer;
             if (static_cast<const TToken*>(data)->GetProperty(kTextAccessProperty, &answer, 0,
-                                                               false) >= 0)
+                                                              false) >= 0)
                 access.Attach(static_cast<ISorvexTextAccess*>(
                     answer.AcquireInterface(IID_ISorvexTextAccess)));
         }
@@ -629,9 +690,8 @@ void CWordContents::FlattenExtra(int16_t phase, void* parameterBlock) {
         for (int32_t i = 1; i <= reflows.Count(); ++i) {
             CObject* entry = reflows.At(i);
             if (!entry) continue;
-            const auto* reflow = entry->IsA(kCTextReflowClassTag)
-                                     ? static_cast<const CTextReflow*>(entry)
-                                     : nullptr;
+            const auto* reflow =
+                entry->IsA(kCTextReflowClassTag) ? static_cast<const CTextReflow*>(entry) : nullptr;
             if (!reflow || reflow->Text() != this || reflow->Previous())
                 ThrowError(kStatusBadCluster);
         }
@@ -644,12 +704,12 @@ void CWordContents::FlattenExtra(int16_t phase, void* parameterBlock) {
         if (CTextReflow* reflow = ReflowAt(i)) reflow->CheckStoredPointers();
     CTPList* tps = textBlocks->TPList();
     for (int32_t* p : {&bodyRange.start, &bodyRange.end})
-        if (!tps->GetTP(*p).IsLive()) *p = textBlocks->NewTPAt(0, p == &bodyRange.end ? kTPAfter : 0);
+        if (!tps->GetTP(*p).IsLive())
+            *p = textBlocks->NewTPAt(0, p == &bodyRange.end ? kTPAfter : 0);
     styleRuns->ValidateRuns();
     // Elements whose pointers the stored text does not hold are dropped, never followed.
     for (int32_t kind = 0; kind < kElementListKinds; ++kind)
-        if (CCalculatedText* list = ListOfKind(kind, false))
-            list->DropDeadElements();
+        if (CCalculatedText* list = ListOfKind(kind, false)) list->DropDeadElements();
     if (!(textFlags & kTextFlagWordsMarked)) {
         textBlocks->RemarkAllWords();
         textFlags |= kTextFlagWordsMarked;

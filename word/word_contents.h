@@ -45,18 +45,18 @@ constexpr uint32_t kRecordTypeTextRange = 0x15E5140;
 // The flag word of a new text.
 constexpr uint32_t kNewTextFlags = 0x100001D;
 // Flag-word bits of the text itself.
-constexpr uint32_t kTextFlagNotesAtEnd = 0x8;           // footnotes collected in the note area
-constexpr uint32_t kTextFlagFixedKinds = 0x40;          // transfer copy or undo store
-constexpr uint32_t kTextFlagUndoStore = 0x200;          // hidden text of a typing undo record
+constexpr uint32_t kTextFlagNotesAtEnd = 0x8;             // footnotes collected in the note area
+constexpr uint32_t kTextFlagFixedKinds = 0x40;            // transfer copy or undo store
+constexpr uint32_t kTextFlagUndoStore = 0x200;            // hidden text of a typing undo record
 constexpr uint32_t kTextFlagCurrentBlockForm = 0x1000000; // blocks in the current stored form
 // Defaults of the separator-line factors (16.16): a third of the width, 1.5 times the line.
 constexpr int32_t kDefaultRuleLengthFactor = 0x5555;
 constexpr int32_t kDefaultRuleWidthFactor = 0x18000;
 constexpr uint16_t kDefaultReflowOptions = 0x0C00;
 // Replacement flags of ReplaceText.
-constexpr uint16_t kReplaceCharsOnly = 0x1;  // no invalidation, no paragraph reflow
+constexpr uint16_t kReplaceCharsOnly = 0x1; // no invalidation, no paragraph reflow
 constexpr uint16_t kReplaceInvalidateBit4 = 0x2;
-constexpr uint16_t kReplaceReport = 0x4;     // the character replacement reports its result
+constexpr uint16_t kReplaceReport = 0x4; // the character replacement reports its result
 constexpr uint16_t kReplaceQuietWordCheck = 0x8;
 constexpr uint16_t kReplaceCharPropFlag = 0x10;
 // The change notice a replacement of a non-empty range sends.
@@ -182,10 +182,16 @@ public:
     void NoteElementReflow(int32_t slot, int16_t element, CTextReflow* reflow) override;
     void SetElementFilled(int32_t slot, int16_t element, bool filled) override;
     bool ExtendPipeline(int32_t slot, int16_t element) override;
+    int16_t NextPipeIndex(int32_t slot, int16_t element, uint32_t code) override;
+    int16_t ContainerUniqueId(int32_t slot, int16_t element) override;
+    bool FootnoteReference(int32_t position, int32_t* number, std::u16string* symbols) override;
+    Fixed SmallCapsScale(int32_t position) override;
     void InvalidateReflowViews(CTextReflow* reflow, const TRect* rect) override;
     // The paragraph style at the position gives its columns and its drop cap.
     bool ParagraphColumns(int32_t position, int32_t* count, Fixed* gutter) override;
     int32_t DropCapLines(int32_t position) override;
+    int32_t DropCapCharacters(int32_t position) override;
+    Fixed DropCapScale(int32_t position) override;
     const TRParaProp* ParagraphPropAt(int32_t position) override;
     Fixed LineSpacing(int32_t position, Fixed lineHeight) override;
 
@@ -388,36 +394,36 @@ private:
 
     // Stored (in this order).
     uint32_t textFlags = kNewTextFlags;
-    CIndexToObjectList reflows;      // owned; the chain heads
-    TStoredRange bodyRange;          // start sticks left, end right
-    int16_t columnRuleStyle = 0;     // line style between columns; 0 none
-    int32_t noteAreaAnchor = 0;      // where the footnote area opens (sticks right)
-    CStyleRunsList* styleRuns = nullptr; // owned
+    CIndexToObjectList reflows;           // owned; the chain heads
+    TStoredRange bodyRange;               // start sticks left, end right
+    int16_t columnRuleStyle = 0;          // line style between columns; 0 none
+    int32_t noteAreaAnchor = 0;           // where the footnote area opens (sticks right)
+    CStyleRunsList* styleRuns = nullptr;  // owned
     CTextBlockList* textBlocks = nullptr; // owned
-    int16_t moduleStringIndex = 0;   // footnote marks string in the module's list; 0 none
-    int16_t footnoteRuleStyle = 0;   // line style of the footnote separator; 0 none
+    int16_t moduleStringIndex = 0;        // footnote marks string in the module's list; 0 none
+    int16_t footnoteRuleStyle = 0;        // line style of the footnote separator; 0 none
     int32_t ruleLengthFactor = kDefaultRuleLengthFactor;
     int32_t ruleWidthFactor = kDefaultRuleWidthFactor;
     TStoredRange noteArea;           // footnote area behind the main text; 0, 0 while none
-    CFootnotes* footnotes = nullptr;          // owned, made on request
+    CFootnotes* footnotes = nullptr; // owned, made on request
     CFloatingObjects* floatingObjects = nullptr; // owned, made on request
-    CChapters* chapters = nullptr;            // owned, made on request
-    CWordEditions* editions = nullptr;        // owned, made on request
-    CTextMarkersList* textMarkers = nullptr;  // owned, made on request
-    CFormulas* formulas = nullptr;            // owned, made on request
-    uint32_t fixedStartKind = 0;     // kinds every selection reports under kTextFlagFixedKinds
+    CChapters* chapters = nullptr;               // owned, made on request
+    CWordEditions* editions = nullptr;           // owned, made on request
+    CTextMarkersList* textMarkers = nullptr;     // owned, made on request
+    CFormulas* formulas = nullptr;               // owned, made on request
+    uint32_t fixedStartKind = 0; // kinds every selection reports under kTextFlagFixedKinds
     uint32_t fixedEndKind = 0;
     uint16_t reflowOptions = kDefaultReflowOptions;
-    CWordRefAdmin* refAdmin = nullptr;        // owned, made on request
-    CHyperLinks* hyperLinks = nullptr;        // owned, made on request
+    CWordRefAdmin* refAdmin = nullptr; // owned, made on request
+    CHyperLinks* hyperLinks = nullptr; // owned, made on request
     // Not stored.
     int32_t halfSeparatorWidth = -1; // cache; -1 not computed
     bool busy = false;
     int32_t openViewCount = 0;
-    CTextStyles* textStyles = nullptr;    // not owned
+    CTextStyles* textStyles = nullptr; // not owned
     uint16_t styleChangeSeed = 0;
     CWordModuleDocument* moduleDocument = nullptr; // cache, not owned
-    CObject* views = nullptr;        // one view or (viewsIsList) a list of them, not counted
+    CObject* views = nullptr; // one view or (viewsIsList) a list of them, not counted
     bool viewsIsList = false;
     int32_t changeBroadcasts = 0;
     int32_t lastChangeStart = 0;

@@ -41,6 +41,12 @@ struct TPipelineCalls {
     void (*setFilled)(CObject* pipeline, int16_t index, bool filled) = nullptr;
     // Asks the layout for a new container after the element; true while a request is out.
     bool (*extend)(CObject* pipeline, int16_t index) = nullptr;
+    // The element a break code sends the text to from `index` ("nxtC" the next element, "nxtP"
+    // the first on a later page, "nxtO" and "nxtE" the first on a later odd or even page), or 0
+    // when the chain has none.
+    int16_t (*nextPipeIndex)(CObject* pipeline, int16_t index, uint32_t code) = nullptr;
+    // The unique id of the element's container (its page's), 0 when it has none.
+    int16_t (*uniqueId)(CObject* pipeline, int16_t index) = nullptr;
 };
 // Installs the calls; answers those they replace.
 TPipelineCalls SetPipelineCalls(const TPipelineCalls& calls);

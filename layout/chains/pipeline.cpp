@@ -86,12 +86,25 @@ bool SetPipeReflowIndex(CObject* object, int16_t index, int32_t entry) {
 
 void SetPipeFilled(CObject* object, int16_t index, bool filled) {
     auto* pipeline = static_cast<CPipeline*>(object);
-    if (filled) pipeline->SetEleFilled(index);
-    else pipeline->ClearEleFilled(index);
+    if (filled)
+        pipeline->SetEleFilled(index);
+    else
+        pipeline->ClearEleFilled(index);
 }
 
 bool ExtendPipe(CObject* object, int16_t index) {
     return static_cast<CPipeline*>(object)->ExtendPipeline(index, false, false, nullptr);
+}
+
+int16_t NextPagePipeIndex(CObject* object, int16_t index, uint32_t code) {
+    return static_cast<CPipeline*>(object)->NextPipeIndex(index, false, code);
+}
+
+int16_t PipeUniqueId(CObject* object, int16_t index) {
+    TAddress container;
+    TPipeElement element;
+    if (!static_cast<CPipeline*>(object)->GetAt(index, &container, &element, true)) return 0;
+    return CPipeline::GetContainerUniqueId(container, nullptr);
 }
 
 struct TPipelineCallsInstaller {
@@ -103,6 +116,8 @@ struct TPipelineCallsInstaller {
         calls.setReflowIndex = &SetPipeReflowIndex;
         calls.setFilled = &SetPipeFilled;
         calls.extend = &ExtendPipe;
+        calls.nextPipeIndex = &NextPagePipeIndex;
+        calls.uniqueId = &PipeUniqueId;
         SetPipelineCalls(calls);
     }
 } sPipelineCallsInstaller;

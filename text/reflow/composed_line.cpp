@@ -11,6 +11,8 @@
 #include "text/engine/style_runs_list.h"
 #include "text/engine/text_block_list.h"
 #include "text/engine/tp_list.h"
+#include "text/layout_rules/char_style_data.h"
+#include "text/layout_rules/jap_vert_text_rules.h"
 #include "text/reflow/text_reflow.h"
 #include "text/styles/char_style.h"
 
@@ -27,8 +29,8 @@ void RegisterComposedLine();
 TStruct sComposedLineStruct(kRecComposedLine, 0, 0, &RegisterComposedLine);
 
 void RegisterComposedLine() {
-    const int32_t c = gClassList->RegisterClass(&sComposedLineStruct, 0,
-                                                kComposedLineHeaderSize, nullptr);
+    const int32_t c =
+        gClassList->RegisterClass(&sComposedLineStruct, 0, kComposedLineHeaderSize, nullptr);
     gClassList->AddField(c, kFldLineBounds, kTypeRect, 0, offsetof(TComposedLine, bounds));
     gClassList->AddField(c, kFldLineAscent, kTypeFixed, 0, offsetof(TComposedLine, ascent));
     gClassList->AddField(c, kFldLineFlags, kTypeUInt8, 0, offsetof(TComposedLine, flags));
@@ -43,16 +45,17 @@ void MeasureEvenly(int32_t from, int32_t count, Fixed* boundaries) {
 
 // Measures `count` characters in the style into boundaries[from + 1 ...]; false (nothing
 // written) when the style cannot measure text (no typography for its font).
-bool MeasureInStyle(CCharStyle* style, const char16_t* chars, int32_t from, int32_t count,
-                    Fixed* boundaries) {
+bool MeasureInStyle(const CTextReflow* reflow, CCharStyle* style, const char16_t* chars,
+                    int32_t from, int32_t count, Fixed* boundaries) {
     if (!style) return false;
     try {
         RStyle drawing = style->GetDrawingStyle();
+        TComposedLine::ApplyLayoutRules(reflow, &drawing);
         Fixed x = boundaries[from];
         for (int32_t k = 0; k < count; ++k) {
             const char16_t c = chars[from + k];
-            const Fixed advance = drawing.MeasureText(&c, 2, kEncodingUnicode, nullptr, nullptr,
-                                                      nullptr);
+            const Fixed advance =
+                drawing.MeasureText(&c, 2, kEncodingUnicode, nullptr, nullptr, nullptr);
             // A visible character without width: the style has no widths for its font.
             if (advance < 0 || (advance == 0 && CScriptManager::VisibleLength(&c, 1) > 0))
                 return false;
@@ -85,12 +88,74 @@ Fixed DefaultMeasure(const CTextReflow* reflow, int32_t position, const char16_t
         blocks->FreeTP(at);
         // The characters up to the next style run share the style.
         const int32_t span = found.rest > 0 ? std::min(found.rest, count - done) : count - done;
-        if (!MeasureInStyle(runs->RunCharStyle(found.run), chars, done, span, boundaries))
+        if (!MeasureInStyle(reflow, runs->RunCharStyle(found.run), chars, done, span, boundaries))
             MeasureEvenly(done, span, boundaries);
         done += span;
     }
     return boundaries[count];
 }
+
+// The metric of the character style at the position, as the style's drawing style for the
+// reflow gives it, and the style's metric data that the layout rules correct it by.
+bool DefaultMetric(const CTextReflow* reflow, int32_t position, TCharStyleMetric* metric,
+                   TCharStyleData* data) {
+    ITextContents* contents = reflow ? reflow->Contents() : nullptr;
+    CStyleRunsList* runs = contents ? contents->StyleRuns() : nullptr;
+    CTextBlockList* blocks = reflow ? reflow->Blocks() : nullptr;
+    if (!runs || !blocks || position < 0 || runs->Runs() < 1) return false;
+    const int32_t at = blocks->NewTPAt(position, kTPTemporary);
+    TFoundRun found;
+    runs->FindRun(at, &found);
+    blocks->FreeTP(at);
+    CCharStyle* style = runs->RunCharStyle(found.run);
+    if (!style) return false;
+    try {
+        RStyle drawing = style->GetDrawingStyle();
+        TComposedLine::ApplyLayoutRules(reflow, &drawing);
+        drawing.CharStyleMetric(metric);
+        if (const TCharStyleData* own = drawing.CharStyle()) {
+            data->metricBase = own->metricBase;
+            data->metricFactor = own->metricFactor;
+        }
+        return true;
+    } catch (CException* e) {
+        e->Release();
+        return false;
+    }
+}
+
+TCharMetricFn gCharMetric = &DefaultMetric;
+
+// The extra line spacing of the character style at the position, from its resolved record.
+bool DefaultExtra(const CTextReflow* reflow, int32_t position, TCharLineExtra* extra) {
+    ITextContents* contents = reflow ? reflow->Contents() : nullptr;
+    CStyleRunsList* runs = contents ? contents->StyleRuns() : nullptr;
+    CTextBlockList* blocks = reflow ? reflow->Blocks() : nullptr;
+    if (!runs || !blocks || position < 0 || runs->Runs() < 1) return false;
+    const int32_t at = blocks->NewTPAt(position, kTPTemporary);
+    TFoundRun found;
+    runs->FindRun(at, &found);
+    blocks->FreeTP(at);
+    CCharStyle* style = runs->RunCharStyle(found.run);
+    if (!style) return false;
+    try {
+        const TRCharProp* prop = style->GetStyleInfo(0);
+        if (!prop) return false;
+        extra->amount = prop->lineExtra;
+        extra->proportional = prop->lineExtraProportional;
+        if (extra->proportional) {
+            RStyle drawing = prop->style;
+            extra->size = drawing.GetSize();
+            extra->scale = drawing.GetVerScale();
+        }
+        return true;
+    } catch (CException* e) {
+        e->Release();
+        return false;
+    }
+}
+
+TCharExtraFn gCharExtra = &DefaultExtra;
 
 // A caret kept inside its column stays this far from its edges.
 constexpr Fixed kCaretInset = 0x8000;
@@ -135,6 +200,18 @@ TCharMeasureFn SetCharMeasure(TCharMeasureFn measure) {
     TCharMeasureFn old = gCharMeasure;
     gCharMeasure = measure ? measure : &DefaultMeasure;
     return old == &DefaultMeasure ? nullptr : old;
+}
+
+TCharMetricFn SetCharMetric(TCharMetricFn metric) {
+    TCharMetricFn old = gCharMetric;
+    gCharMetric = metric ? metric : &DefaultMetric;
+    return old == &DefaultMetric ? nullptr : old;
+}
+
+TCharExtraFn SetCharExtra(TCharExtraFn extra) {
+    TCharExtraFn old = gCharExtra;
+    gCharExtra = extra ? extra : &DefaultExtra;
+    return old == &DefaultExtra ? nullptr : old;
 }
 
 // ---- TComposedRun ----
@@ -251,8 +328,10 @@ void TComposedLine::SetRun(const TLinePiece& piece, CTextBlockList* blocks, int3
             }
             auto* chars = reinterpret_cast<char16_t*>(buffer + before);
             if (stored > 0) {
-                if (piece.chars) std::memcpy(chars, piece.chars, 2 * static_cast<size_t>(stored));
-                else std::memset(chars, 0, 2 * static_cast<size_t>(stored));
+                if (piece.chars)
+                    std::memcpy(chars, piece.chars, 2 * static_cast<size_t>(stored));
+                else
+                    std::memset(chars, 0, 2 * static_cast<size_t>(stored));
             }
             if (leaderBytes) {
                 chars[stored] = piece.leader;
@@ -393,32 +472,66 @@ Fixed TComposedLine::MeasureChars(const CTextReflow* reflow, int32_t position,
     return gCharMeasure(reflow, position, chars, count, boundaries);
 }
 
+void TComposedLine::ApplyLayoutRules(const CTextReflow* reflow, RStyle* style) {
+    if (reflow && style && reflow->Vertical())
+        style->SetLayoutRules(CTextReflow::JapVertTextRules());
+}
+
 bool TComposedLine::MetricsAt(const CTextReflow* reflow, int32_t position, Fixed* ascent,
                               Fixed* descent) {
-    ITextContents* contents = reflow ? reflow->Contents() : nullptr;
-    CStyleRunsList* runs = contents ? contents->StyleRuns() : nullptr;
-    CTextBlockList* blocks = reflow ? reflow->Blocks() : nullptr;
-    if (!runs || !blocks || position < 0 || runs->Runs() < 1) return false;
-    const int32_t at = blocks->NewTPAt(position, kTPTemporary);
-    TFoundRun found;
-    runs->FindRun(at, &found);
-    blocks->FreeTP(at);
-    CCharStyle* style = runs->RunCharStyle(found.run);
-    if (!style) return false;
-    try {
-        TCharStyleMetric metric;
-        style->GetDrawingStyle().CharStyleMetric(&metric);
-        const Fixed a = metric.values[kMetricAscent];
-        const Fixed d = metric.values[kMetricDescent];
-        // A font without metrics keeps the plain line.
-        if (a <= 0 || d < 0 || a > kMaxMetric || d > kMaxMetric) return false;
-        *ascent = a;
-        *descent = d;
-        return true;
-    } catch (CException* e) {
-        e->Release();
-        return false;
+    TPieceMetric metric;
+    if (!MetricsAt(reflow, position, &metric)) return false;
+    *ascent = metric.ascent;
+    *descent = metric.descent;
+    return true;
+}
+
+bool TComposedLine::MetricsAt(const CTextReflow* reflow, int32_t position, TPieceMetric* out) {
+    TCharStyleMetric metric;
+    TCharStyleData data;
+    if (!gCharMetric(reflow, position, &metric, &data)) return false;
+    Fixed a = metric.values[kMetricAscent];
+    Fixed d = metric.values[kMetricDescent];
+    Fixed h = metric.values[kMetricHeight];
+    Fixed k = metric.values[kMetricDepth];
+    if (reflow && reflow->Vertical()) {
+        // Upright characters stand in a square cell: the rules give its height and the depth
+        // below the baseline, which then runs through the cell's middle.
+        CTextReflow::JapVertTextRules()->ModifyCharStyleMetric(&metric, &data);
+        const Fixed cell = metric.values[kMetricHeight];
+        const Fixed depth = metric.values[kMetricDepth];
+        if (cell > 0 && depth >= 0 && depth < cell) {
+            a = cell - depth;
+            d = depth;
+        }
+        h = a + d;
+        k = d;
     }
+    // A font without metrics keeps the plain line.
+    if (a <= 0 || d < 0 || a > kMaxMetric || d > kMaxMetric) return false;
+    // A height without room for ascent and descent (or none) is their sum; a depth outside
+    // the height is the descent.
+    if (h < a + d || h > 3 * kMaxMetric) h = a + d;
+    if (k < 0 || k > h) k = d;
+    out->ascent = a;
+    out->descent = d;
+    out->height = h;
+    out->depth = k;
+    out->extra = 0;
+    out->raise = 0;
+    return true;
+}
+
+Fixed TComposedLine::ExtraSpacingAt(const CTextReflow* reflow, int32_t position) {
+    TCharLineExtra extra;
+    if (!gCharExtra(reflow, position, &extra)) return 0;
+    int64_t e = extra.amount;
+    if (extra.proportional) {
+        if (e > 0 && extra.scale > 0) e = (e << 16) / extra.scale;
+        e = (e * extra.size) >> 16;
+    }
+    // Nothing beyond what a font's own metrics may be.
+    return static_cast<Fixed>(std::clamp<int64_t>(e, -kMaxMetric, kMaxMetric));
 }
 
 Fixed TComposedLine::MeasureRun(const CTextReflow* reflow, int mode, int32_t runIndex,
@@ -445,7 +558,21 @@ Fixed TComposedLine::MeasureRun(const CTextReflow* reflow, int mode, int32_t run
     if ((run.flags & kRunHyphen) && run.TrailingCount() && count > 0) --count;
     Fixed* positions = gBoundaries.data();
     CTextBlockList* blocks = reflow ? reflow->Blocks() : nullptr;
-    MeasureChars(reflow, blocks ? blocks->PosOfTP(run.start) : -1, chars, count, positions);
+    const int32_t runAt = blocks ? blocks->PosOfTP(run.start) : -1;
+    MeasureChars(reflow, runAt, chars, count, positions);
+    if ((run.flags & kRunSmallCaps) || (flags & kLineDropCap)) {
+        // Shown in the small-capitals style or a drop cap's: the style scaled.
+        ITextFlow* flow = reflow && runAt >= 0 ? reflow->Flow() : nullptr;
+        int64_t scale = flow && (run.flags & kRunSmallCaps) ? flow->SmallCapsScale(runAt) : 0;
+        const Fixed drop = flow && (flags & kLineDropCap)
+                               ? std::clamp<Fixed>(flow->DropCapScale(runAt), 0, kMaxDropCapScale)
+                               : 0;
+        if (drop > 0) scale = scale > 0 ? (scale * drop) >> 16 : drop;
+        if (scale > 0 && scale != 0x10000)
+            for (int32_t k = 1; k <= count; ++k)
+                positions[k] =
+                    static_cast<Fixed>((static_cast<int64_t>(positions[k]) * scale) >> 16);
+    }
     // The run's own extras: a character extra behind every character, a space extra behind
     // every space.
     const Fixed charExtra = run.CharExtra();
@@ -468,9 +595,9 @@ Fixed TComposedLine::MeasureRun(const CTextReflow* reflow, int mode, int32_t run
     return positions[index];
 }
 
-bool TComposedLine::HitTest(bool leadingEdge, const CTextReflow* reflow,
-                            CTextBlockList* blocks, TPoint point, int32_t* position,
-                            uint8_t* side, bool ignoreHeight) const {
+bool TComposedLine::HitTest(bool leadingEdge, const CTextReflow* reflow, CTextBlockList* blocks,
+                            TPoint point, int32_t* position, uint8_t* side,
+                            bool ignoreHeight) const {
     if (position) *position = 0;
     if (side) *side = 0;
     if (!ignoreHeight && (point.y < bounds.top || point.y > bounds.bottom)) return false;
@@ -592,7 +719,8 @@ int32_t TComposedLine::PositionShape(bool clamp, const TRect* column, uint8_t* s
         const bool last = i == runCount - 1;
         if (shape) {
             const int32_t offset = at - start;
-            Fixed x = bounds.left + run.x + MeasureRun(reflow, kMeasureHit, i, last ? -offset : offset);
+            Fixed x =
+                bounds.left + run.x + MeasureRun(reflow, kMeasureHit, i, last ? -offset : offset);
             if (clamp && column) {
                 const Fixed low = column->left + kCaretInset;
                 const Fixed high = column->right - kCaretInset;

@@ -12,6 +12,9 @@
 
 class CTextBlockList;
 class CTextReflow;
+class RStyle;
+struct TCharStyleData;
+struct TCharStyleMetric;
 
 // The stored header record of a line (header and first run) and its fields.
 constexpr uint32_t kRecComposedLine = 0x15E2040;
@@ -96,11 +99,43 @@ constexpr uint16_t kPieceAddedHyphen = 0x0C;
 // answers the whole width. The default measures with the character styles of the text's style
 // runs where a style can measure (its font has typography), and gives every other character
 // the same advance; tests install their own.
-using TCharMeasureFn = Fixed (*)(const CTextReflow* reflow, int32_t position,
-                                 const char16_t* chars, int32_t count, Fixed* boundaries);
+using TCharMeasureFn = Fixed (*)(const CTextReflow* reflow, int32_t position, const char16_t* chars,
+                                 int32_t count, Fixed* boundaries);
 // Installs a measurer (null: the default) and answers the one it replaces.
 TCharMeasureFn SetCharMeasure(TCharMeasureFn measure);
 constexpr Fixed kDefaultCharAdvance = 0x60000; // 6 points
+// Fills the character metric of the style at a text position (-1: not known) and the style's
+// metric data that layout rules correct it by; false when no style there gives one. The
+// default reads the style's drawing style for the reflow; tests install their own.
+using TCharMetricFn = bool (*)(const CTextReflow* reflow, int32_t position,
+                               TCharStyleMetric* metric, TCharStyleData* data);
+// Installs a metric source (null: the default) and answers the one it replaces.
+TCharMetricFn SetCharMetric(TCharMetricFn metric);
+// The extra line spacing a character style asks for: 16.16 points, or when proportional a
+// 16.16 factor of the font size; with the size and vertical scale of the style's drawing style.
+struct TCharLineExtra {
+    Fixed amount = 0;
+    bool proportional = false;
+    Fixed size = 0;
+    Fixed scale = 0x10000;
+};
+// Fills the extra line spacing of the style at a text position; false when no style there
+// gives one. The default reads the character style of the text's style runs; tests install
+// their own.
+using TCharExtraFn = bool (*)(const CTextReflow* reflow, int32_t position, TCharLineExtra* extra);
+// Installs an extra-spacing source (null: the default) and answers the one it replaces.
+TCharExtraFn SetCharExtra(TCharExtraFn extra);
+// One piece's metrics for the height of its line: ascent, descent, line height (ascent,
+// descent and leading), the distance from the baseline to the bottom of the line height, the
+// character style's extra line spacing and the raise of raised characters.
+struct TPieceMetric {
+    Fixed ascent = 0;
+    Fixed descent = 0;
+    Fixed height = 0;
+    Fixed depth = 0;
+    Fixed extra = 0;
+    Fixed raise = 0;
+};
 
 // What a caret on a drop-cap line learns of the drop cap, fields in order.
 struct TDropCapRecord {
@@ -113,12 +148,12 @@ struct TDropCapRecord {
 };
 
 struct TComposedRun {
-    int32_t start = 0;          // text pointer at the first character (flags 8)
-    Fixed x = 0;                // from the line's left
-    Fixed baseline = 0;         // from the line's top
-    uintptr_t characters = 0;   // the buffer, or an inline object's element index
-    uint16_t storedCount = 0;   // characters in the buffer
-    uint16_t textCount = 0;     // characters of the text
+    int32_t start = 0;        // text pointer at the first character (flags 8)
+    Fixed x = 0;              // from the line's left
+    Fixed baseline = 0;       // from the line's top
+    uintptr_t characters = 0; // the buffer, or an inline object's element index
+    uint16_t storedCount = 0; // characters in the buffer
+    uint16_t textCount = 0;   // characters of the text
     uint16_t flags = 0;
 
     int Kind() const { return flags & kRunKindMask; }
@@ -134,8 +169,8 @@ struct TComposedRun {
 };
 
 struct alignas(8) TComposedLine {
-    TRect bounds;          // in the reflow's coordinates
-    Fixed ascent = 0;      // from the top to the baseline
+    TRect bounds;     // in the reflow's coordinates
+    Fixed ascent = 0; // from the top to the baseline
     uint8_t flags = 0;
     uint8_t runCount = 0;
     uint8_t runCapacity = 0; // in memory only
@@ -178,17 +213,17 @@ struct alignas(8) TComposedLine {
     Fixed MeasureRun(const CTextReflow* reflow, int mode, int32_t run, int32_t index) const;
     // The text position under the point: a new pointer (flags 0x40) in `position` and the side
     // byte; false above or below the line unless told to ignore the height.
-    bool HitTest(bool leadingEdge, const CTextReflow* reflow, CTextBlockList* blocks,
-                 TPoint point, int32_t* position, uint8_t* side, bool ignoreHeight) const;
+    bool HitTest(bool leadingEdge, const CTextReflow* reflow, CTextBlockList* blocks, TPoint point,
+                 int32_t* position, uint8_t* side, bool ignoreHeight) const;
     // The x behind the line's visible text.
     Fixed EndX(const CTextReflow* reflow) const;
     // The caret at the pointer: a vertical line (left == right) from the line's top to its
     // bottom, kept 0.5 point inside the column with clamp. Answers kCaretFound in the low byte
     // when a run holds the pointer.
     // On a drop-cap line the first run fills `dropCap`, and the caret spans the drop cap.
-    int32_t PositionShape(bool clamp, const TRect* column, uint8_t* side,
-                          const CTextReflow* reflow, CTextBlockList* blocks, int32_t pointer,
-                          int mode, TRect* shape, TDropCapRecord* dropCap = nullptr) const;
+    int32_t PositionShape(bool clamp, const TRect* column, uint8_t* side, const CTextReflow* reflow,
+                          CTextBlockList* blocks, int32_t pointer, int mode, TRect* shape,
+                          TDropCapRecord* dropCap = nullptr) const;
     // The drop cap of a drop-cap line: the width of its first run and the height of the drop
     // cap (less the baseline adjustment, which `adjustment` receives); false on other lines.
     bool DropCapInfo(const CTextReflow* reflow, Fixed* width, Fixed* height,
@@ -201,12 +236,23 @@ struct alignas(8) TComposedLine {
     // character extra it took off.
     static const Fixed* Boundaries();
     static Fixed RemovedExtra();
+    // A drawing style as the reflow measures and draws with it: in vertical text it carries
+    // the vertical layout rules.
+    static void ApplyLayoutRules(const CTextReflow* reflow, RStyle* style);
     // Measures characters through the installed measurer.
     static Fixed MeasureChars(const CTextReflow* reflow, int32_t position, const char16_t* chars,
                               int32_t count, Fixed* boundaries);
     // The ascent and descent of the character style at the position; false (nothing written)
-    // where the text has no style that gives metrics.
+    // where the text has no style that gives metrics. In vertical text the vertical layout
+    // rules make each character's cell: its height split at its depth below the baseline.
     static bool MetricsAt(const CTextReflow* reflow, int32_t position, Fixed* ascent,
                           Fixed* descent);
+    // The same with the line height and the depth below the baseline (a style whose height
+    // has no room for its ascent and descent gives their sum, and its descent as the depth).
+    static bool MetricsAt(const CTextReflow* reflow, int32_t position, TPieceMetric* metric);
+    // The extra line spacing of the character style at the position, in 16.16 points: a
+    // proportional amount is a factor of the font size, a positive one first divided by the
+    // style's scale. 0 where no style gives one.
+    static Fixed ExtraSpacingAt(const CTextReflow* reflow, int32_t position);
 };
 static_assert(sizeof(TComposedLine) % 8 == 0, "runs follow the header aligned");

@@ -20,11 +20,29 @@ constexpr char16_t kIdeographicSpace = 0x3000;
 constexpr char16_t kFieldAnchor = 0xE820;
 constexpr char16_t kFieldFootnote = 0xE824;
 constexpr char16_t kObjectStandIn = 0xFFC0;
+
+// The nearest whole point, halves upwards; kept inside the 16.16 range.
+Fixed RoundToPoint(Fixed v) {
+    const int64_t rounded = ((static_cast<int64_t>(v) + 0x8000) >> 16) << 16;
+    return static_cast<Fixed>(std::min<int64_t>(rounded, INT32_MAX & ~0xFFFF));
+}
 // Text alignments of a paragraph.
 constexpr uint8_t kAlignCentre = 1;
 constexpr uint8_t kAlignRight = 2;
 constexpr uint8_t kAlignJustify = 3;
 constexpr uint8_t kAlignJustifyAll = 4;
+
+// A sum of positions kept inside the 16.16 range, so that a line far down a tall area (or one
+// of an immense spacing) ends at the range's last whole point instead of wrapping round.
+Fixed AddPositions(Fixed a, Fixed b) {
+    return static_cast<Fixed>(
+        std::clamp<int64_t>(static_cast<int64_t>(a) + b, INT32_MIN, INT32_MAX & ~0xFFFF));
+}
+
+// Cut to a whole point (towards minus infinity).
+Fixed CutToPoint(Fixed v) {
+    return static_cast<Fixed>(static_cast<uint32_t>(v) & ~0xFFFFu);
+}
 
 bool EndsParagraphOrLine(char16_t c) {
     return c == 11 || c == 13 || c == 0xE834 || c == 0xE835;
@@ -46,6 +64,16 @@ bool IsField(char16_t c) {
 }
 bool IsTabChar(char16_t c) {
     return c == 9 || c == kDotTab;
+}
+
+// The capital of a lower-case letter, or the character itself.
+char16_t CapitalOf(char16_t c) {
+    return gScriptMngr ? gScriptMngr->Upper(c)
+                       : (c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c);
+}
+// Whether small capitals show the character as a smaller capital.
+bool HasSmallCapital(char16_t c) {
+    return CapitalOf(c) != c;
 }
 
 // A letter with diaeresis without it, or the letter itself.
@@ -120,6 +148,7 @@ struct TLineComposer::TPiece {
     int32_t span = 0;
     bool tab = false;
     bool hyphen = false;
+    bool smallCaps = false;
     char16_t leader = 0;
 };
 
@@ -185,9 +214,20 @@ TChunk TLineComposer::ReadChunk(int32_t position, int32_t limit, int32_t onLine)
         most = std::max(kMaxLineChars - onLine, 0);
         chunk.flags |= kChunkLineLimit;
     }
+    // Small capitals: the lower-case letters go in chunks of their own, shown as capitals of
+    // the small-capitals style.
+    ITextFlow* flow = reflow ? reflow->Flow() : nullptr;
+    const bool smallCaps = flow && flow->SmallCapsScale(position) > 0;
+    bool lowerRun = false;
     TBlockCursor cursor(blocks, position);
     for (int32_t k = 0; k < most; ++k) {
         const char16_t c = cursor.NextChar();
+        if (smallCaps) {
+            const bool lower = HasSmallCapital(c);
+            if (k == 0) lowerRun = lower;
+            if (lower != lowerRun) break;
+            if (lowerRun) chunk.flags |= kChunkSmallCaps;
+        }
         const bool alone = IsTabChar(c) || c == kIdeographicSpace || IsField(c);
         if (alone) {
             if (k > 0) break; // ends the chunk before it
@@ -267,6 +307,67 @@ bool TLineComposer::NextTabStop(const TRParaProp& p, bool first, Fixed x, Fixed 
     *kind = p.defaultTab.kind > kTabNone ? p.defaultTab.kind : kTabLeft;
     *fill = p.defaultTab.character;
     return true;
+}
+
+void TLineComposer::MeasurePiece(int32_t position, const char16_t* text, int32_t count,
+                                 Fixed* bounds, bool smallCaps) const {
+    TComposedLine::MeasureChars(reflow, position, text, count, bounds);
+    ITextFlow* flow = smallCaps && reflow ? reflow->Flow() : nullptr;
+    int64_t scale = flow ? flow->SmallCapsScale(position) : 0;
+    if (dropCapScale > 0) scale = scale > 0 ? (scale * dropCapScale) >> 16 : dropCapScale;
+    if (scale <= 0 || scale == 0x10000) return;
+    // The small-capitals style is the style scaled: every advance shrinks with it.
+    for (int32_t k = 1; k <= count; ++k)
+        bounds[k] = static_cast<Fixed>((static_cast<int64_t>(bounds[k]) * scale) >> 16);
+}
+
+std::u16string TLineComposer::FootnoteMark(int32_t number, const std::u16string& symbols) {
+    if (!symbols.empty()) {
+        std::vector<std::u16string> entries(1);
+        for (char16_t c : symbols) {
+            if (c == u',')
+                entries.emplace_back();
+            else
+                entries.back() += c;
+        }
+        const auto count = static_cast<int32_t>(entries.size());
+        const int32_t rest = ((number % count) + count) % count;
+        const std::u16string& entry = entries[static_cast<size_t>(rest ? rest - 1 : count - 1)];
+        if (!entry.empty()) return entry.substr(0, kMaxFootnoteMark);
+    }
+    const std::string digits = std::to_string(number);
+    return std::u16string(digits.begin(), digits.end());
+}
+
+bool TLineComposer::FootnoteMarkAt(int32_t position, std::u16string* mark) {
+    ITextFlow* flow = reflow ? reflow->Flow() : nullptr;
+    int32_t number = 0;
+    std::u16string symbols;
+    if (!flow || !flow->FootnoteReference(position, &number, &symbols)) return false;
+    ITextContents* contents = reflow->Contents();
+    const uint32_t textFlags = contents ? contents->TextFlags() : 0;
+    if ((textFlags & kTextFlagFootnotesPerBox) && !(textFlags & kTextFlagEditSession) &&
+        !reflow->IsA(kCFootnoteReflowClassTag)) {
+        // Counted from the box's first footnote: the first reference of the share.
+        if (boxFirstFootnote == 0) {
+            boxFirstFootnote = number;
+            const int32_t first = reflow->FirstTP();
+            const int32_t from = first && blocks ? blocks->PosOfTP(first) : position;
+            TBlockCursor cursor(blocks, from);
+            for (int32_t p = from; p < position; ++p) {
+                int32_t n = 0;
+                std::u16string unused;
+                if (cursor.NextChar() == kFieldFootnote &&
+                    flow->FootnoteReference(p, &n, &unused)) {
+                    boxFirstFootnote = n;
+                    break;
+                }
+            }
+        }
+        number = std::max(number - boxFirstFootnote + 1, 1);
+    }
+    *mark = FootnoteMark(number, symbols);
+    return !mark->empty();
 }
 
 char16_t TLineComposer::DecimalCharacter() const {
@@ -426,20 +527,28 @@ int32_t TLineComposer::FillSpan(TSpanState& span, int32_t at, int32_t limit, boo
         piece.position = pos;
         piece.span = span.index;
         if (chunk.flags & kChunkField) {
-            // An anchored element or a footnote reference: measured as its stand-in.
+            // A footnote reference shows its mark; an anchored element is measured as its
+            // stand-in.
+            std::u16string mark;
+            if (chars[0] != kFieldFootnote || !FootnoteMarkAt(pos, &mark)) mark.assign(1, chars[0]);
+            const bool shown = chars[0] == kFieldFootnote && mark[0] != kFieldFootnote;
             const char16_t standIn = kObjectStandIn;
-            Fixed b[2] = {0, 0};
-            TComposedLine::MeasureChars(reflow, pos, &standIn, 1, b);
+            std::vector<Fixed> b(mark.size() + 1, 0);
+            if (shown)
+                TComposedLine::MeasureChars(reflow, pos, mark.data(),
+                                            static_cast<int32_t>(mark.size()), b.data());
+            else
+                TComposedLine::MeasureChars(reflow, pos, &standIn, 1, b.data());
             piece.count = 1;
-            piece.text.assign(1, chars[0]);
+            piece.text = mark;
             piece.x = span.x;
-            piece.width = piece.visible = b[1];
-            if (span.x + b[1] > span.right && list.size() > span.firstPiece) {
+            piece.width = piece.visible = shown ? b.back() : b[1];
+            if (span.x + piece.width > span.right && list.size() > span.firstPiece) {
                 span.noMore = true;
                 break;
             }
             list.push_back(piece);
-            span.x += b[1];
+            span.x += piece.width;
             pos += 1;
             ++onLine;
             continue;
@@ -450,8 +559,12 @@ int32_t TLineComposer::FillSpan(TSpanState& span, int32_t at, int32_t limit, boo
             reflow->Flow() && reflow->Flow()->HyphenLanguage(pos) == kHyphenLanguageGerman)
             chars[0] = WithoutDiaeresis(chars[0]);
         const int32_t n = chunk.count;
+        const bool smallCaps = (chunk.flags & kChunkSmallCaps) != 0;
+        if (smallCaps)
+            for (char16_t& c : chars)
+                c = CapitalOf(c);
         boundaries.assign(static_cast<size_t>(n) + 1, 0);
-        TComposedLine::MeasureChars(reflow, pos, chars.data(), n, boundaries.data());
+        MeasurePiece(pos, chars.data(), n, boundaries.data(), smallCaps);
         // Word spacing of a justified line widens (or narrows) every space.
         const Fixed spaceAdjust = WidenSpaces(chars.data(), n, boundaries.data());
         // Hanging punctuation at the start of the line.
@@ -529,8 +642,9 @@ int32_t TLineComposer::FillSpan(TSpanState& span, int32_t at, int32_t limit, boo
             info->hyphenKind = hyphenKind;
         }
         std::vector<Fixed> b(piece.text.size() + 1, 0);
-        TComposedLine::MeasureChars(reflow, pos, piece.text.data(),
-                                    static_cast<int32_t>(piece.text.size()), b.data());
+        MeasurePiece(pos, piece.text.data(), static_cast<int32_t>(piece.text.size()), b.data(),
+                     smallCaps);
+        piece.smallCaps = smallCaps;
         WidenSpaces(piece.text.data(), static_cast<int32_t>(piece.text.size()), b.data());
         piece.spaceAdjust = spaceAdjust;
         const int32_t vis =
@@ -587,11 +701,18 @@ Fixed TLineComposer::WidenSpaces(const char16_t* text, int32_t n, Fixed* bounds)
 void TLineComposer::Align(TSpanState& span, bool lastLine) {
     std::vector<TPiece>& list = *pieces;
     const size_t from = span.lastTab >= 0 ? static_cast<size_t>(span.lastTab) + 1 : span.firstPiece;
-    if (from >= list.size()) return;
     Fixed end = span.left;
     for (size_t i = span.firstPiece; i < list.size(); ++i)
         if (list[i].visible > 0) end = std::max(end, list[i].x + list[i].visible);
-    const Fixed remaining = std::max<Fixed>(span.right - end, 0);
+    // The width the line uses, from where its span starts before the indent.
+    const Fixed origin = span.left - (firstLine ? para->firstIndent : para->leftIndent);
+    const Fixed used = std::max<Fixed>(end - origin, 0);
+    info->usedWidth = std::max(info->usedWidth, used);
+    if (from >= list.size()) return;
+    Fixed remaining = std::max<Fixed>(span.right - end, 0);
+    // With a common line width the lines align within it, not within their span.
+    const Fixed common = reflow ? reflow->CommonLineWidth() : -1;
+    if (common >= 0) remaining = std::clamp<Fixed>(common - used, 0, remaining);
     const uint8_t alignment = para->alignment;
     Fixed shift = 0;
     if (alignment == kAlignCentre) shift = remaining / 2;
@@ -627,10 +748,53 @@ void TLineComposer::Align(TSpanState& span, bool lastLine) {
     }
 }
 
-TComposedLine* TLineComposer::ComposeLine(int32_t position, int32_t limit, const TRect& column,
+void TLineHeight::Add(const TPieceMetric& metric, bool wholePoints, bool exactSpacing) {
+    Fixed a = metric.ascent;
+    Fixed d = metric.descent;
+    Fixed h = metric.height;
+    Fixed k = metric.depth;
+    if (wholePoints) {
+        // The ascent takes the leading; nothing is left for half the free height.
+        a = RoundToPoint(a + RoundToPoint(h - d - a));
+        d = RoundToPoint(d);
+        h = a + d;
+        k = d;
+    }
+    const Fixed e = metric.extra;
+    if (e < 0x10000) {
+        if (!exactSpacing) {
+            d += extra - e / 2;
+            h += extra - e / 2;
+        }
+        extraAscent = -e / 2;
+    } else {
+        extra = std::max(extra, e);
+        if (!exactSpacing) {
+            a += e;
+            h += e;
+        }
+        extraAscent = -e;
+    }
+    const Fixed g = wholePoints ? 0 : (h - d - a) / 2;
+    ascent = std::max(ascent, a + g + metric.raise);
+    descent = std::max(descent, d + g);
+    baseline = std::max(baseline, h - k + metric.raise);
+}
+
+TComposedLine* TLineComposer::ComposeLine(int32_t position, int32_t limit, const TRect& area,
                                           Fixed top, const TComposedLine* previous, int32_t* behind,
                                           TComposeInfo* out) {
     if (gComposeHook) gComposeHook(position);
+    // Layout on whole points rounds the column's edges, never in vertical text.
+    TRect column = area;
+    const uint32_t textFlags = reflow && reflow->Contents() ? reflow->Contents()->TextFlags() : 0;
+    const bool wholePoints = (textFlags & kTextFlagWholePoints) && !(textFlags & kTextFlagVertical);
+    if (wholePoints) {
+        column.left = RoundToPoint(column.left);
+        column.top = RoundToPoint(column.top);
+        column.right = RoundToPoint(column.right);
+        column.bottom = RoundToPoint(column.bottom);
+    }
     TComposeInfo local;
     TComposeInfo* result = out ? out : &local;
     *result = TComposeInfo();
@@ -661,8 +825,9 @@ TComposedLine* TLineComposer::ComposeLine(int32_t position, int32_t limit, const
     const bool firstInBox = !previous;
     Fixed lineTop = top;
     const Fixed plainHeight = kComposedLineHeight;
+    Fixed before = 0;
     if (firstLine) {
-        Fixed before = ParagraphSpace(para->spaceBefore, para->addedBefore, plainHeight);
+        before = ParagraphSpace(para->spaceBefore, para->addedBefore, plainHeight);
         if (!firstInBox && previous && previous->runCount && previous->Run(0).start && blocks &&
             !(reflow->Contents() && (reflow->Contents()->TextFlags() & kTextFlagOwnSpacing))) {
             const TRParaProp* other =
@@ -671,7 +836,7 @@ TComposedLine* TLineComposer::ComposeLine(int32_t position, int32_t limit, const
                 before = std::max(
                     before, ParagraphSpace(other->spaceAfter, other->addedAfter, plainHeight));
         }
-        lineTop += before;
+        lineTop = AddPositions(lineTop, before);
     }
 
     // The spans of the line: the indented column, or what the container leaves free.
@@ -680,10 +845,10 @@ TComposedLine* TLineComposer::ComposeLine(int32_t position, int32_t limit, const
     Fixed right = column.right - para->rightIndent;
     std::vector<TBandSpan> spans;
     TBandSpan answered[kMaxLineSpans];
-    const int32_t count =
-        flow && reflow && (reflow->Flags() & kReflowAreaSet)
-            ? flow->BandSpans(lineTop, lineTop + plainHeight, left, right, answered, kMaxLineSpans)
-            : -1;
+    const int32_t count = flow && reflow && (reflow->Flags() & kReflowAreaSet)
+                              ? flow->BandSpans(lineTop, AddPositions(lineTop, plainHeight), left,
+                                                right, answered, kMaxLineSpans, reflow->Vertical())
+                              : -1;
     if (count < 0) {
         spans.push_back({left, right});
     } else {
@@ -749,27 +914,46 @@ TComposedLine* TLineComposer::ComposeLine(int32_t position, int32_t limit, const
         result->result |= kComposeNothingPlaced;
     }
 
-    // Height: the largest metrics of the pieces, then the paragraph's line spacing.
-    Fixed ascent = 0;
-    Fixed descent = 0;
-    for (const TPiece& p : pieceStore) {
-        Fixed a = kComposedLineAscent;
-        Fixed d = kComposedLineHeight - kComposedLineAscent;
-        TComposedLine::MetricsAt(reflow, p.position, &a, &d);
-        ascent = std::max(ascent, a);
-        descent = std::max(descent, d);
-    }
-    if (pieceStore.empty()) {
-        ascent = kComposedLineAscent;
-        descent = kComposedLineHeight - kComposedLineAscent;
-    }
-    const Fixed natural = ascent + descent;
+    // Height: the pieces' metrics with their styles' extra spacing, then the paragraph's line
+    // spacing. Exact spacing keeps the extra spacing out of the height.
+    const bool exactSpacing = para->lineSpacing.kind == kSpacingPoints;
+    TLineHeight metrics;
+    // An empty line has the plain line's metrics.
+    const auto addAt = [&](int32_t at, bool plain) {
+        TPieceMetric m;
+        if (plain || !TComposedLine::MetricsAt(reflow, at, &m)) {
+            m.ascent = kComposedLineAscent;
+            m.descent = kComposedLineHeight - kComposedLineAscent;
+            m.height = kComposedLineHeight;
+            m.depth = m.descent;
+        }
+        m.extra = TComposedLine::ExtraSpacingAt(reflow, at);
+        metrics.Add(m, wholePoints, exactSpacing);
+    };
+    for (const TPiece& p : pieceStore)
+        addAt(p.position, false);
+    if (pieceStore.empty()) addAt(position, true);
+    const Fixed natural = metrics.ascent + metrics.descent;
     Fixed height = flow ? flow->LineSpacing(position, natural) : natural;
     if (height <= 0) height = natural;
-    const Fixed baseline = ascent + std::max<Fixed>(height - natural, 0);
+    height = std::min(height, kMaxLineHeight);
+    if (wholePoints) {
+        height = std::max<Fixed>(CutToPoint(height), 0x10000);
+        // The first line of a box: the space before gives way to the line's extra spacing, and
+        // exact spacing puts three quarters of the distance above it.
+        if (firstInBox) {
+            lineTop = AddPositions(top, std::max<Fixed>(before - metrics.extra, 0));
+            if (exactSpacing)
+                lineTop =
+                    AddPositions(lineTop, static_cast<Fixed>(static_cast<int64_t>(height) * 3 / 4 -
+                                                             metrics.extraAscent));
+        }
+        lineTop = RoundToPoint(lineTop);
+    }
+    const Fixed baseline = metrics.baseline + std::max<Fixed>(height - natural, 0);
     // A paragraph on the baseline grid asks the container how far its baseline is off it.
     if (para->alignToGrid && flow) {
-        const Fixed shift = flow->BaselineGridInfo(reflow, lineTop + baseline);
+        const Fixed shift = flow->BaselineGridInfo(reflow, AddPositions(lineTop, baseline));
         if (shift > 0) result->gridShift = shift;
     }
 
@@ -777,7 +961,7 @@ TComposedLine* TLineComposer::ComposeLine(int32_t position, int32_t limit, const
     TComposedLine* line =
         TComposedLine::Allocate(kComposedLineHeaderSize, std::min(runs, kMaxComposedRuns));
     line->Init(previous, std::min(runs, kMaxComposedRuns));
-    line->bounds = TRect(column.left, lineTop, column.right, lineTop + height);
+    line->bounds = TRect(column.left, lineTop, column.right, AddPositions(lineTop, height));
     line->ascent = baseline;
     try {
         if (pieceStore.empty()) {
@@ -798,6 +982,7 @@ TComposedLine* TLineComposer::ComposeLine(int32_t position, int32_t limit, const
             piece.added = static_cast<int32_t>(p.text.size()) - p.count;
             piece.chars = p.text.data();
             if (p.hyphen) piece.styleBits |= kPieceAddedHyphen;
+            if (p.smallCaps) piece.styleBits |= kPieceSmallCaps;
             if (p.spaces > 0)
                 piece.spaceExtra = (p.share > 0 ? p.share / p.spaces : 0) + p.spaceAdjust;
             piece.leader = p.leader;

@@ -5,9 +5,11 @@
 // metrics and the paragraph's line spacing.
 #pragma once
 
+#include "text/reflow/composed_line.h"
 #include "core/numeric/fixed_geometry.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class CTextReflow;
@@ -18,6 +20,8 @@ struct TRParaProp;
 // The height of a composed line and the baseline in it where no style gives metrics.
 constexpr Fixed kComposedLineHeight = 12 << 16;
 constexpr Fixed kComposedLineAscent = 9 << 16;
+// No line is taller than twice the largest font metric (8192 points), whatever its spacing.
+constexpr Fixed kMaxLineHeight = 0x20000000;
 // Characters read and measured at a time while a line is broken.
 constexpr int32_t kComposeChunk = 256;
 // A chunk holds at most this many characters, a line at most kMaxLineChars.
@@ -64,6 +68,12 @@ constexpr int32_t kComposeNothingPlaced = 0x400;
 
 // The text's flag: the space between two paragraphs is the new paragraph's alone.
 constexpr uint32_t kTextFlagOwnSpacing = 0x4;
+// The text's flag: lay out on whole points (not for vertical text).
+constexpr uint32_t kTextFlagWholePoints = 0x800;
+// The text's flag: footnotes are numbered per box (unless an edit session is open, 0x8).
+constexpr uint32_t kTextFlagFootnotesPerBox = 0x10;
+// A footnote reference shows at most this many characters of its symbol.
+constexpr int32_t kMaxFootnoteMark = 16;
 // FillSpan's answer: compose the span again, placing at least one character.
 constexpr int32_t kForceSpan = static_cast<int32_t>(0x80000000);
 
@@ -81,6 +91,18 @@ struct TChunk {
 struct TBandSpan {
     Fixed left = 0;
     Fixed right = 0;
+};
+
+// The height of a line as its pieces build it (all 16.16 points).
+struct TLineHeight {
+    Fixed ascent = 0;      // the largest ascent with half the free height and the raise
+    Fixed descent = 0;     // the largest descent with half the free height
+    Fixed baseline = 0;    // the largest distance from the line's top to the baseline
+    Fixed extra = 0;       // the line's extra spacing: the largest of at least 1 point
+    Fixed extraAscent = 0; // what the last piece's extra spacing took above the line
+    // Adds a piece's metrics (`metric` included whole): on whole-point layout they are rounded
+    // first; with exact line spacing the extra spacing does not grow the height.
+    void Add(const TPieceMetric& metric, bool wholePoints, bool exactSpacing);
 };
 
 // What the composer placed, for the reflow and the tests: the pieces' x and width, and the
@@ -109,6 +131,9 @@ struct TComposeInfo {
     Fixed maxSpacing = 0x10000;
     int32_t result = 0;
     int32_t hyphenKind = 0;
+    // The width the line's text uses from its span's start, the indent included (before it
+    // was aligned).
+    Fixed usedWidth = 0;
     std::vector<TPlacedPiece> pieces;
 };
 
@@ -127,6 +152,9 @@ public:
     // The word spacing of the next justified lines (16.16); kNormalWordSpacing asks for the
     // paragraph's normal word spacing.
     void SetWordSpacing(Fixed spacing) { requestedSpacing = spacing; }
+    // The next lines are a drop cap's: measured in its style, the text's enlarged by `scale`
+    // (16.16; 0 for plain lines).
+    void SetDropCapScale(Fixed scale) { dropCapScale = scale; }
     // The number of characters of `chars` that the first line holds at `width`.
     static int32_t BreakAt(const char16_t* chars, int32_t count, const Fixed* boundaries,
                            Fixed width, bool* ended);
@@ -138,6 +166,9 @@ public:
     // Spreads `width` over pieces of counts[i] stretchable characters: each takes its share,
     // rounded down, and what is left carries on; the shares sum to `width`.
     static void Spread(Fixed width, const int32_t* counts, int32_t pieces, Fixed* shares);
+    // What a footnote reference shows: the entry of the comma-separated symbol list that the
+    // number picks (cyclically, the last for a remainder of 0), or the number in decimal.
+    static std::u16string FootnoteMark(int32_t number, const std::u16string& symbols);
     // The x of the next tab stop behind `x` in a span of `width` (from the area's left edge);
     // false when no stop remains.
     static bool NextTabStop(const TRParaProp& para, bool firstLine, Fixed x, Fixed width,
@@ -155,6 +186,11 @@ private:
     // it added to one space.
     Fixed WidenSpaces(const char16_t* text, int32_t n, Fixed* bounds) const;
     char16_t DecimalCharacter() const;
+    // Measures a piece's characters; small capitals in the small-capitals style.
+    void MeasurePiece(int32_t position, const char16_t* text, int32_t count, Fixed* bounds,
+                      bool smallCaps) const;
+    // The text a footnote reference at the position shows; false when none stands there.
+    bool FootnoteMarkAt(int32_t position, std::u16string* mark);
 
     CTextReflow* reflow;
     CTextBlockList* blocks;
@@ -167,4 +203,8 @@ private:
     std::vector<TPiece>* pieces = nullptr;
     TComposeInfo* info = nullptr;
     std::vector<TPiece> pieceStore;
+    // The number of the first footnote of the box, for footnotes numbered per box (0: not
+    // looked for yet).
+    int32_t boxFirstFootnote = 0;
+    Fixed dropCapScale = 0;
 };

@@ -16,8 +16,7 @@ void ColumnRect(const TRect& area, int32_t column, Fixed gutter, int32_t count, 
                            static_cast<int64_t>(gutter) * (count - 1)) /
                           count;
     const int64_t left = area.left + static_cast<int64_t>(column - 1) * (gutter + width);
-    *out = TRect(static_cast<Fixed>(left), area.top, static_cast<Fixed>(left + width),
-                 area.bottom);
+    *out = TRect(static_cast<Fixed>(left), area.top, static_cast<Fixed>(left + width), area.bottom);
 }
 
 TReflowLines::~TReflowLines() {
@@ -137,8 +136,10 @@ int32_t TReflowLines::StoreLine(int32_t position, TComposedLine* line, bool keep
     const int32_t count = static_cast<int32_t>(list.size());
     TComposedLine* old = index <= count ? list[index - 1] : nullptr;
     if (index <= count) {
-        if (line || keepOld) list[index - 1] = line;
-        else list.erase(list.begin() + (index - 1));
+        if (line || keepOld)
+            list[index - 1] = line;
+        else
+            list.erase(list.begin() + (index - 1));
     } else if (line) {
         list.push_back(line);
     }
@@ -160,8 +161,7 @@ int32_t TReflowLines::StoreLine(int32_t position, TComposedLine* line, bool keep
     return changes;
 }
 
-bool TReflowLines::DeleteLinesAfter(int32_t box, int32_t line, bool updateBottom,
-                                    int32_t* freed) {
+bool TReflowLines::DeleteLinesAfter(int32_t box, int32_t line, bool updateBottom, int32_t* freed) {
     if (!HasBox(box)) return false;
     TLineList& list = *lists[box - 1];
     const int32_t count = static_cast<int32_t>(list.size());

@@ -90,7 +90,7 @@ private:
     TRect Area() const;
     void FreeList(int32_t box, int32_t* freed);
 
-    CTextReflow* reflow = nullptr;    // the owner, not counted
+    CTextReflow* reflow = nullptr; // the owner, not counted
     Fixed gutter = 0;
     int32_t boxCount = 0;
     int32_t columnCount = 1;

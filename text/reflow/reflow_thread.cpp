@@ -133,10 +133,17 @@ bool CReflowThread::PausePoint(bool noYield, bool releaseSemaphore) {
     return true;
 }
 
+bool CReflowThread::Pending() const {
+    if (!HasHandle() || LifeState() == kThreadEnded) return false;
+    return HasPendingException() || current.reflow || !queue.empty();
+}
+
 int32_t CReflowThread::Run() {
     try {
         for (;;) {
             busy->Alert();
+            // Those who wait for all reflow work to be done go on.
+            if (queue.empty()) Alert();
             WaitWhilePaused();
             if (queue.empty()) {
                 Wait(queued, kWaitInterruptible);
@@ -336,6 +343,7 @@ void CReflowThread::FinishCurrent() {
                 ~TLet() { h.Let(); }
             } let{holder};
             CDocument* document = reflow->Text() ? reflow->Text()->Document() : nullptr;
+            if (document && !document->Semaphore() && OnLoom()) document->CreateSemaphore();
             if (document && document->Semaphore()) {
                 busy->Alert();
                 holder.SetSemaphore(document->Semaphore(), 0);

@@ -59,6 +59,9 @@ public:
     void RunAll();
     // The loop on the loom: waits for work, works each entry off, yields at pause points.
     int32_t Run() override;
+    // As a signal the thread is pending while it lives and has work (a current entry, queued
+    // entries or a kill to take): waiting on it waits until all reflow work is done.
+    bool Pending() const override;
     // Inside a pass on the reflow thread: lets a requested pause happen (giving the document's
     // semaphore up meanwhile when releaseSemaphore), or yields when the time slice is over
     // unless noYield. True when the thread paused or yielded: the text may have changed, and

@@ -9,8 +9,10 @@
 #include "runtime/application/application.h"
 #include "runtime/application/dispatch/msg_dispatcher.h"
 #include "runtime/application/threads/loom.h"
+#include "storage/documents/document.h"
 #include "text/engine/text_block_list.h"
 #include "text/engine/tp_list.h"
+#include "text/layout_rules/jap_vert_text_rules.h"
 #include "text/reflow/composed_line.h"
 #include "text/reflow/line_composer.h"
 #include "text/reflow/reflow_lines.h"
@@ -923,7 +925,8 @@ int32_t CTextReflow::ReflowLines(TPendingLines* range, int32_t thread) {
     if (!active || !lines) position = kFirstLinePosition;
     EnsureLines();
     active = true;
-    const int32_t result = FillLines(&position, thread);
+    const int32_t started = position;
+    int32_t result = FillLines(&position, thread);
     if (!active) {
         // The layout was given up: what follows starts again with the restart.
         ClearFollowing();
@@ -935,6 +938,13 @@ int32_t CTextReflow::ReflowLines(TPendingLines* range, int32_t thread) {
         if (range) range->start = 0;
         return result;
     }
+    if (result & kPassSectionChange) {
+        // The section below takes the rest (handed on below); a change at the very start of
+        // the range made no progress here.
+        if (position == started) result |= kPassSectionNoProgress;
+        result &= ~kPassMoreToDo;
+        position = 0;
+    }
     if (handOnPending) HandOn(thread == kPassFull);
     if (range) range->start = position;
     return result;
@@ -945,23 +955,33 @@ int32_t CTextReflow::DropCapLinesAt(int32_t position) {
     return flow ? std::clamp(flow->DropCapLines(position), 0, kMaxDropCapLines) : 0;
 }
 
-int32_t CTextReflow::DropCapLinesLeft(int32_t box, int32_t index) {
-    // Back through the column to the drop-cap line of the paragraph, if the lines before
-    // the position lie beside one.
-    CTextBlockList* blocks = Blocks();
-    int32_t beside = 0;
-    for (int32_t i = index - 1; i >= 1 && blocks; --i) {
+bool CTextReflow::DropCapBefore(int32_t box, int32_t index, Fixed* right, Fixed* bottom) {
+    // Back through the column over the lines beside a drop cap to its own line.
+    for (int32_t i = index - 1; i >= 1 && index - i <= kMaxDropCapLines; --i) {
         const TComposedLine* line = lines->LineAt(LinePosition(box, i));
-        if (!line) return 0;
+        if (!line) return false;
         if (line->flags & kLineDropCap) {
-            if (line->runCount < 1 || !line->Run(0).start) return 0;
-            const int32_t spans = DropCapLinesAt(blocks->PosOfTP(line->Run(0).start));
-            return std::max(spans - 1 - beside, 0);
+            Fixed width = 0;
+            Fixed height = 0;
+            if (line->runCount < 1 || !line->DropCapInfo(this, &width, &height, nullptr))
+                return false;
+            *right = line->bounds.left + line->Run(0).x + width;
+            *bottom = line->bounds.top + height;
+            return true;
         }
-        if (!(line->flags & kLineBesideDropCap)) return 0;
-        ++beside;
+        if (!(line->flags & kLineBesideDropCap)) return false;
     }
-    return 0;
+    return false;
+}
+
+int32_t CTextReflow::DropCapCharsAt(int32_t position) {
+    ITextFlow* flow = Flow();
+    return flow ? std::clamp(flow->DropCapCharacters(position), 1, kMaxDropCapChars) : 1;
+}
+
+Fixed CTextReflow::DropCapScaleAt(int32_t position) {
+    ITextFlow* flow = Flow();
+    return flow ? std::clamp<Fixed>(flow->DropCapScale(position), 0, kMaxDropCapScale) : 0;
 }
 
 bool CTextReflow::ColumnsAt(int32_t position, int32_t* count, Fixed* gutter) {
@@ -985,7 +1005,8 @@ bool CTextReflow::StartOfLine(int32_t box, int32_t index, const TRect& column, i
         const TComposedLine* before = lines->LineAt(LinePosition(box, index - 1));
         if (!before || before->runCount < 1 || !before->Run(0).start) return false;
         *at = end(before);
-        *top = before->bounds.bottom;
+        // The line after a drop cap's own line lies beside it, at its top.
+        *top = (before->flags & kLineDropCap) ? before->bounds.top : before->bounds.bottom;
         return true;
     }
     *top = column.top;
@@ -1011,6 +1032,7 @@ int32_t CTextReflow::FillLines(int32_t* position, int32_t thread) {
     }
     EnsureLines();
     handOnPending = false;
+    breakTarget = nullptr;
     int32_t stop = EndTP();
     const int32_t limit = std::min(blocks->PosOfTP(stop), blocks->TextLength());
     blocks->DisposeTP(&stop);
@@ -1068,7 +1090,10 @@ int32_t CTextReflow::FillLines(int32_t* position, int32_t thread) {
     bool steppedDown = false;
     const TComposedLine* previousLine =
         incremental && index > 1 ? lines->LineAt(LinePosition(box, index - 1)) : nullptr;
-    int32_t dropCapLeft = paragraphStart ? 0 : DropCapLinesLeft(box, index);
+    // The drop cap that lines of its paragraph lie beside: its right edge and bottom.
+    Fixed dropRight = 0;
+    Fixed dropBottom = kNoDropCap;
+    if (!paragraphStart) DropCapBefore(box, index, &dropRight, &dropBottom);
     try {
         if (currentArea.bottom - currentArea.top <= 0) {
             // No room at all: no line here, and nothing of the text reaches the reflows after.
@@ -1093,19 +1118,39 @@ int32_t CTextReflow::FillLines(int32_t* position, int32_t thread) {
                 sectionChange = true;
                 break;
             }
-            // A paragraph with a break code begins in the next container.
-            if (paragraphStart && LinePosition(box, index) != kFirstLinePosition) {
+            // A paragraph with a break code begins in the next container; at the share's first
+            // line only a page break that has not yet reached its page still moves.
+            if (paragraphStart) {
                 const TRParaProp* para = ParagraphAt(at);
-                if (para && HasBreakCode(para->breakBefore)) {
-                    breakCode = para->breakBefore;
+                const uint32_t code = para ? para->breakBefore : 0;
+                if (HasBreakCode(code) &&
+                    (LinePosition(box, index) != kFirstLinePosition || BreakStillNeeded(code))) {
+                    breakCode = code;
                     break;
                 }
             }
             int32_t behind = at;
+            // A paragraph with a drop cap composes its first characters in the drop cap's
+            // style as a line of their own; the lines of the paragraph whose top lies above
+            // the drop cap's bottom start right of it. A new paragraph begins below it.
+            if (index == 1 && !steppedDown) dropBottom = kNoDropCap;
+            if (paragraphStart && y < dropBottom) {
+                y = dropBottom;
+                dropBottom = kNoDropCap;
+                continue;
+            }
+            const int32_t dropLines = paragraphStart ? DropCapLinesAt(at) : 0;
+            const bool dropCap = dropLines > 1;
+            const bool beside = !dropCap && !paragraphStart && y < dropBottom;
+            TRect lineColumn = column;
+            if (beside) lineColumn.left = std::clamp(dropRight, column.left, column.right);
+            const int32_t lineLimit = dropCap ? std::min(limit, at + DropCapCharsAt(at)) : limit;
+            composer.SetDropCapScale(dropCap ? DropCapScaleAt(at) : 0);
             TComposeInfo info;
             composer.SetWordSpacing(kNormalWordSpacing);
             TComposedLine* line =
-                composer.ComposeLine(at, limit, column, y, previousLine, &behind, &info);
+                composer.ComposeLine(at, lineLimit, lineColumn, y, previousLine, &behind, &info);
+            composer.SetDropCapScale(0);
             if (info.result & kComposeNothingPlaced) {
                 // No character fits at this height: the line moves down a little, until the
                 // column is full.
@@ -1123,23 +1168,29 @@ int32_t CTextReflow::FillLines(int32_t* position, int32_t thread) {
             }
             if (info.spacingApplied && info.minSpacing < info.normalSpacing &&
                 info.minSpacing < info.maxSpacing)
-                line = ComposeTighter(composer, line, info, at, limit, column, y, previousLine,
-                                      &behind);
-            // The first line of a paragraph with a drop cap holds it; the lines after it that
-            // the drop cap spans lie beside it.
-            const int32_t dropLines = paragraphStart ? DropCapLinesAt(at) : 0;
-            if (paragraphStart) dropCapLeft = 0;
-            if (dropLines > 1) {
+                line = ComposeTighter(composer, line, info, at, lineLimit, lineColumn, y,
+                                      previousLine, &behind);
+            if (dropCap) {
                 line->flags |= kLineDropCap;
-                dropCapLeft = dropLines - 1;
-            } else if (dropCapLeft > 0) {
+                Fixed width = 0;
+                Fixed height = 0;
+                if (line->DropCapInfo(this, &width, &height, nullptr) && line->runCount) {
+                    dropRight = line->bounds.left + line->Run(0).x + width;
+                    dropBottom = line->bounds.top + height;
+                }
+            } else if (beside) {
                 line->flags |= kLineBesideDropCap;
-                --dropCapLeft;
             }
             const int32_t changes = lines->StoreLine(LinePosition(box, index), line, false);
             previousLine = line;
             ++placed;
-            y = line->bounds.bottom;
+            y = dropCap ? line->bounds.top : line->bounds.bottom;
+            // A common line width follows the widest line; lines laid out before a change of
+            // it are aligned again by the composer's job on the reflow thread.
+            if (commonWidth >= 0 && UpdateCommonWidth(info.usedWidth, thread != kPassFull) &&
+                LinePosition(box, index) != kFirstLinePosition && thread == kPassBackground &&
+                !QueuedCallback(kReflowWorkComposer))
+                Post(kReflowWorkComposer, &CTextReflow::AlignToCommonWidth);
             at = behind;
             paragraphStart = LineEndsParagraph(line);
             lastBox = box;
@@ -1307,6 +1358,12 @@ Fixed CTextReflow::SpaceStretchRatio(const TComposedLine* line, const CTextReflo
     return static_cast<Fixed>(std::min<int64_t>(sum / line->runCount, INT32_MAX));
 }
 
+CJapVertTextRules* CTextReflow::JapVertTextRules() {
+    // Kept for the rest of the run: every vertical style holds a reference to it.
+    static CJapVertTextRules* const rules = new CJapVertTextRules(nullptr);
+    return rules;
+}
+
 bool CTextReflow::PassToNext(bool) {
     CTextReflow* following = NextReflow(false);
     if (!following) return false;
@@ -1318,8 +1375,18 @@ bool CTextReflow::PassToNext(bool) {
 
 void CTextReflow::HandOn(bool synchronous) {
     handOnPending = false;
-    if (!PassToNext(false)) return;
-    CTextReflow* following = NextReflow(false);
+    CTextReflow* following = breakTarget;
+    breakTarget = nullptr;
+    if (following) {
+        // A page break: the page's first container begins where this share ends.
+        following->SetFlags(0, kReflowEmpty);
+        following->DisposeFirstTP();
+        following->DisposeLastTP();
+        if (const int32_t end = LastTP()) following->firstTP = following->CopyTP(end, 0, 0);
+    } else {
+        if (!PassToNext(false)) return;
+        following = NextReflow(false);
+    }
     if (!following || following == this) return;
     if (synchronous) {
         if (CReflowThread* thread = CReflowThread::Get(false))
@@ -1608,10 +1675,19 @@ bool CTextReflow::WaitForReflow() {
         thread->RunAll();
         return queued == 0;
     }
-    // The thread on the loom gets the permission until its work for this reflow is done.
+    // A thread that holds the document's semaphore would wait for work that waits for it.
+    CThread* self = gLoom ? gLoom->ThisThread() : nullptr;
+    CDocument* document = text ? text->Document() : nullptr;
+    if (!self || (document && document->Semaphore() && document->Semaphore()->Holder() == self))
+        return queued == 0;
+    // Waiting on the thread as a signal waits until all reflow work is done.
     thread->AddRef();
-    while (queued > 0 && thread->LifeState() != kThreadEnded && gLoom && !thread->Paused())
-        gLoom->YieldThread();
+    try {
+        self->Wait(thread, kWaitInterruptible);
+    } catch (...) {
+        thread->Release();
+        throw;
+    }
     thread->Release();
     return queued == 0;
 }
@@ -1794,6 +1870,46 @@ bool CTextReflow::LineBefore(int32_t* box, int32_t* index) const {
     return false;
 }
 
+bool CTextReflow::UpdateCommonWidth(Fixed width, bool shrink) {
+    const Fixed before = commonWidth;
+    if (width > commonWidth)
+        commonWidth = std::min(width, kCommonWidthUnbounded);
+    else if (width < commonWidth && shrink)
+        commonWidth = std::max(width, WidestLineWidth());
+    return commonWidth != before;
+}
+
+Fixed CTextReflow::WidestLineWidth() const {
+    CTextBlockList* blocks = Blocks();
+    if (!lines || !blocks) return 0;
+    Fixed widest = 0;
+    for (int32_t box = 1; box <= lines->BoxCount(); ++box)
+        for (int32_t i = 1; i <= lines->LineCount(box); ++i) {
+            const TComposedLine* line = lines->LineAt(LinePosition(box, i));
+            if (!line || line->runCount < 1 || !line->Run(0).start) continue;
+            // The text's width without the shift of its alignment, and the indent before it.
+            const TRParaProp* para = ParagraphAt(blocks->PosOfTP(line->Run(0).start));
+            const Fixed indent =
+                para ? (LineStartsParagraph(line) ? para->firstIndent : para->leftIndent) : 0;
+            const int64_t used = static_cast<int64_t>(line->EndX(this)) - line->Run(0).x +
+                                 std::max<Fixed>(indent, 0);
+            widest = static_cast<Fixed>(std::clamp<int64_t>(used, widest, kCommonWidthUnbounded));
+        }
+    return widest;
+}
+
+void CTextReflow::AlignToCommonWidth(CTextReflow* reflow) {
+    if (!reflow || reflow->commonWidth < 0) return;
+    // Laid out once without bound to find the widest line, then again within it.
+    reflow->commonWidth = kCommonWidthUnbounded;
+    reflow->active = false;
+    reflow->ReflowAll();
+    reflow->commonWidth = reflow->WidestLineWidth();
+    reflow->active = false;
+    reflow->ReflowAll();
+    reflow->InvalidateViews(nullptr);
+}
+
 bool CTextReflow::LineStartsParagraph(const TComposedLine* line) const {
     CTextBlockList* blocks = Blocks();
     if (!line || line->runCount < 1 || !line->Run(0).start || !blocks) return false;
@@ -1917,9 +2033,30 @@ void CTextReflow::BalanceColumns(bool) {
 
 void CTextReflow::BreakToNext(uint32_t code) {
     CTextReflow* head = ChainHead();
-    if (!head->containerSlot || !head->pipeIndex) return;
+    ITextFlow* flow = Flow();
+    if (!head->containerSlot || !head->pipeIndex || !flow) return;
     ClearFrom(next);
-    CTextReflow* target = code == kBreakNextContainer ? NextReflow(true) : nullptr;
+    breakTarget = nullptr;
+    CTextReflow* target = nullptr;
+    if (code == kBreakNextContainer) {
+        target = NextReflow(true);
+    } else {
+        const int16_t element =
+            flow->NextPipeIndex(head->containerSlot, static_cast<int16_t>(head->pipeIndex), code);
+        if (element > 0) {
+            // The page's first container takes the text; the containers on the way hold none.
+            CTextReflow* at = flow->ReflowOfElement(head->containerSlot, element);
+            std::vector<CTextReflow*> passed;
+            std::unordered_set<const CTextReflow*> seen{head};
+            CTextReflow* r = head->NextReflow(true);
+            for (; r && r != at && seen.insert(r).second; r = r->NextReflow(true))
+                passed.push_back(r);
+            if (!at || r != at) return;
+            for (CTextReflow* p : passed)
+                p->EmptyForBreak();
+            target = at;
+        }
+    }
     if (!target) {
         // No container or page to go to: the layout is asked for another behind the last one,
         // and the text waits in the next container meanwhile.
@@ -1932,8 +2069,40 @@ void CTextReflow::BreakToNext(uint32_t code) {
         target = head->NextReflow(true);
     }
     if (!target || target == this) return;
+    if (target != NextReflow(false)) breakTarget = target;
     SetFlags(kReflowComplete, kReflowComplete);
     handOnPending = true;
+}
+
+void CTextReflow::EmptyForBreak() {
+    ClearFrom(next);
+    ResetChain(true);
+    ClearLines();
+    DisposeFirstTP();
+    DisposeLastTP();
+    FreeTP(&stopTP);
+    SetFlags(kReflowEmpty, kReflowEmpty);
+    InvalidateViews(nullptr);
+    UpdateFilledState();
+}
+
+bool CTextReflow::BreakStillNeeded(uint32_t code) {
+    if (code != kBreakNextPage && code != kBreakNextOdd && code != kBreakNextEven) return false;
+    CTextReflow* head = ChainHead();
+    ITextFlow* flow = Flow();
+    if (!flow || !head->containerSlot || !head->pipeIndex) return false;
+    const int16_t id =
+        flow->ContainerUniqueId(head->containerSlot, static_cast<int16_t>(head->pipeIndex));
+    // A container on no page has no page to move to.
+    if (id == 0) return false;
+    if (code == kBreakNextOdd && id % 2 == 0) return true;
+    if (code == kBreakNextEven && id % 2 != 0) return true;
+    // On the right page already, unless the text before ends on this same page.
+    CTextReflow* before = PreviousReflow();
+    if (!before || before == this) return false;
+    CTextReflow* beforeHead = before->ChainHead();
+    return flow->ContainerUniqueId(beforeHead->containerSlot,
+                                   static_cast<int16_t>(beforeHead->pipeIndex)) == id;
 }
 
 bool CTextReflow::CheckSectionMerge() {

@@ -11,8 +11,10 @@
 #include "core/numeric/fixed_geometry.h"
 #include "text/engine/text_contents.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 class CFootnoteReflow;
 class CTextBlockList;
@@ -76,8 +78,14 @@ constexpr uint16_t kPipeOwnWindow = 0x7FFF;
 constexpr uint16_t kPipeOtherKind = 0x7FFD;
 constexpr uint16_t kPipeNoKind = 0x7FFE;
 
-// The most lines a drop cap spans.
+// The most lines a drop cap spans, the most characters it holds and the largest scale of its
+// style; the bottom of no drop cap.
 constexpr int32_t kMaxDropCapLines = 100;
+constexpr int32_t kMaxDropCapChars = 64;
+constexpr Fixed kMaxDropCapScale = kMaxDropCapLines << 16;
+constexpr Fixed kNoDropCap = static_cast<Fixed>(0x80000000);
+// The largest common line width; the composer's job lays out with it to find the widest line.
+constexpr Fixed kCommonWidthUnbounded = 0x10000000;
 // The text's flag that turns new reflows vertical.
 constexpr uint32_t kTextFlagVertical = 0x100000;
 
@@ -96,6 +104,7 @@ constexpr int32_t kPassSectionChange = 0x08;  // a paragraph with other column s
 constexpr int32_t kPassTextEnded = 0x10;      // end of text or the stop pointer reached
 constexpr int32_t kPassContainerBreak = 0x20; // a break code ended the container
 constexpr int32_t kPassMoreToDo = 0x80;
+constexpr int32_t kPassSectionNoProgress = 0x800; // a section change where the range began
 // Who runs a pass: a full synchronous layout, the user's thread (one line, the rest queued) or
 // the reflow thread (until the lines meet unchanged ones).
 constexpr int32_t kPassFull = 0;
@@ -147,6 +156,17 @@ public:
     virtual void SetElementFilled(int32_t, int16_t, bool) {}
     // Asks the layout for another container behind the element; true while it is asked.
     virtual bool ExtendPipeline(int32_t, int16_t) { return false; }
+    // The element a page-break code ("nxtP", "nxtO", "nxtE") sends the text to from
+    // `element`: the first of a later page (of odd or even number); 0 when there is none yet.
+    virtual int16_t NextPipeIndex(int32_t, int16_t, uint32_t) { return 0; }
+    // The unique id of the page that holds the element's container; 0 when it has none.
+    virtual int16_t ContainerUniqueId(int32_t, int16_t) { return 0; }
+    // The footnote whose reference (U+E824) stands at the position: its number and the
+    // comma-separated symbol list it is shown with (empty: its number); false for none.
+    virtual bool FootnoteReference(int32_t /*position*/, int32_t* /*number*/,
+                                   std::u16string* /*symbols*/) {
+        return false;
+    }
     // The views of the text that show the reflow invalidate the rectangle (the whole view for
     // null).
     virtual void InvalidateReflowViews(CTextReflow*, const TRect*) {}
@@ -155,6 +175,13 @@ public:
     virtual bool ParagraphColumns(int32_t, int32_t*, Fixed*) { return false; }
     // The lines the drop cap of the paragraph that holds the position spans; below 2 none.
     virtual int32_t DropCapLines(int32_t) { return 0; }
+    // The characters the drop cap holds, and how much its style enlarges the text's (16.16;
+    // by default it grows to span its lines).
+    virtual int32_t DropCapCharacters(int32_t) { return 1; }
+    virtual Fixed DropCapScale(int32_t position) {
+        const int32_t lines = DropCapLines(position);
+        return lines > 1 ? static_cast<Fixed>(std::min(lines, 0x7FFF) << 16) : 0;
+    }
     // The resolved properties of the paragraph that holds the position; null for a text
     // without paragraph styles (the plain paragraph holds).
     virtual const TRParaProp* ParagraphPropAt(int32_t) { return nullptr; }
@@ -162,10 +189,15 @@ public:
     virtual Fixed LineSpacing(int32_t, Fixed lineHeight) { return lineHeight; }
     // The free spans of a band of a line that flows around other objects (the container's
     // irregular section), at most `most` into `spans`; -1 when the whole band is free.
+    // A vertical text's band is asked turned by a quarter (`quarterTurn`), as its lines run
+    // down the page.
     virtual int32_t BandSpans(Fixed /*top*/, Fixed /*bottom*/, Fixed /*left*/, Fixed /*right*/,
-                              TBandSpan* /*spans*/, int32_t /*most*/) {
+                              TBandSpan* /*spans*/, int32_t /*most*/, bool /*quarterTurn*/) {
         return -1;
     }
+    // The horizontal scale (16.16) of the small capitals of the character style at the
+    // position; 0 when the style shows no small capitals.
+    virtual Fixed SmallCapsScale(int32_t) { return 0; }
     // The hyphenation language of the character style at the position; 0 none.
     virtual int16_t HyphenLanguage(int32_t) { return 0; }
     // The container's baseline grid: how far a line whose baseline lies at `baseline` must
@@ -181,6 +213,8 @@ struct TPendingLines {
     int32_t start = 0;
     int32_t end = 0;
 };
+
+class CJapVertTextRules;
 
 class CTextReflow : public CObject {
 public:
@@ -261,6 +295,17 @@ public:
     void ExtendPipelineNow();
     void SetFootnoteReflow(CFootnoteReflow* reflow);
 
+    // The common line width of the container's lines (0 to kCommonWidthUnbounded; negative:
+    // none): the lines align within it rather than within their spans, and it follows the
+    // widest line.
+    Fixed CommonLineWidth() const { return commonWidth; }
+    void SetCommonLineWidth(Fixed width) { commonWidth = std::min(width, kCommonWidthUnbounded); }
+    // The widest line the reflow holds: its text's width without alignment, indent included.
+    Fixed WidestLineWidth() const;
+    // The composer's job when the common width changed: the container is laid out without
+    // bound, then again within its widest line.
+    static void AlignToCommonWidth(CTextReflow* reflow);
+
     // ---- share boundaries ----
     virtual int32_t FirstTP(bool compute = true);
     virtual int32_t LastTP();
@@ -305,6 +350,10 @@ public:
     // 1.0 for a line without stretched spaces.
     static Fixed SpaceStretchRatio(const TComposedLine* line, const CTextReflow* reflow,
                                    Fixed wordSpacing);
+    // The layout rules of vertical text: one object for the whole program, made on first use
+    // and kept.
+    static CJapVertTextRules* JapVertTextRules();
+    bool Vertical() const { return (flags & kReflowVertical) != 0; }
     void ReflowAll();
     bool ReflowNow(bool keepFootnotes);
     int32_t ClearLines();
@@ -328,6 +377,9 @@ public:
     // A paragraph's break code ends the container: the text goes on in the next container,
     // and a page break with no page after it asks the layout for another container.
     void BreakToNext(uint32_t code);
+    // At a share's first line: whether a page-break code must still move the paragraph (the
+    // container lies on a page of the wrong number, or the text before ends on its page).
+    bool BreakStillNeeded(uint32_t code);
     // Whether the reflow below, with the columns of the one above and no break code at its
     // first paragraph, should merge into it (kind 2 is posted for the one above).
     bool CheckSectionMerge();
@@ -411,6 +463,8 @@ private:
     // A chain head's walk over its stacked sections after a complete layout.
     void LayOutSections();
     void HandOn(bool synchronous);
+    // A container a page break passes over: it holds none of the text.
+    void EmptyForBreak();
     bool FullReflow(int16_t mode, bool foreground);
     // The justified line composed again with the least word spacing, when that holds more.
     TComposedLine* ComposeTighter(TLineComposer& composer, TComposedLine* line,
@@ -426,13 +480,20 @@ private:
     // The line before (box, index) in the share: false at its first line.
     bool LineBefore(int32_t* box, int32_t* index) const;
     bool LineStartsParagraph(const TComposedLine* line) const;
+    // A line of `width` was placed: the common width grows to it, or (with shrink: where the
+    // other lines are held) shrinks to the widest line held; true when it changed.
+    bool UpdateCommonWidth(Fixed width, bool shrink);
     const TRParaProp* ParagraphAt(int32_t position) const;
     // Column settings of the paragraph at the position; false when the text keeps none.
     bool ColumnsAt(int32_t position, int32_t* count, Fixed* gutter);
     // The lines the drop cap at the position spans, and those of the drop cap before the line
     // at (box, index) that are still to come.
     int32_t DropCapLinesAt(int32_t position);
-    int32_t DropCapLinesLeft(int32_t box, int32_t index);
+    // The drop cap that the line at (box, index) lies beside: its right edge and bottom; false
+    // when none.
+    bool DropCapBefore(int32_t box, int32_t index, Fixed* right, Fixed* bottom);
+    int32_t DropCapCharsAt(int32_t position);
+    Fixed DropCapScaleAt(int32_t position);
 
 protected:
     void CountDoReflow() { ++doReflows; }
@@ -470,10 +531,13 @@ private:
     int32_t columnSetting = 1;
     Fixed gutterSetting = 0;
     int32_t fullAttempts = 0;
-    bool handOnPending = false;  // the rest of the text waits for the next reflow
+    bool handOnPending = false; // the rest of the text waits for the next reflow
+    // The reflow a page break hands the text to past the next one; null for the next.
+    CTextReflow* breakTarget = nullptr;
     bool balancing = false;      // trial fills: no hand-over, no request for containers
     bool tooManyColumns = false; // the paragraph asked for more columns than a table holds
     int32_t lastResult = 0;
+    Fixed commonWidth = -1;
     int32_t fillStop = 0; // the line behind the last one the latest fill kept or placed
     mutable const CObject* resolvedFor = nullptr;
     mutable ITextContents* contents = nullptr;

@@ -192,6 +192,11 @@ static_assert(sizeof(TCharPropFields) == 72);
 struct TRCharProp : TCharPropFields {
     RStyle style;
     mutable RStyle smallCapsStyle; // made on first request, kept until the record is rebuilt
+    // The extra line spacing the line composer adds for the style: 16.16 points, or when
+    // proportional a 16.16 factor of the font size. No stored property sets it yet, so it
+    // stays 0 and is not compared.
+    Fixed lineExtra = 0;
+    bool lineExtraProportional = false;
     // Fields 3 to 20, and of the drawing styles size, style bits, extras and scales.
     bool operator==(const TRCharProp& other) const;
     // The drawing style for small capitals: the drawing style scaled by the small-capitals

@@ -1,6 +1,8 @@
 // Walking a chain in flow order and finding one's way in it.
 #include "layout/tests/chains/chain_fixture.h"
 
+#include "components/kernel/pipeline_access.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -179,6 +181,13 @@ TEST_F(ChainWalkTest, TheNextElementOnALaterPage) {
         EXPECT_EQ(chain->NextPipeIndex(c.from, false, c.mode), c.result);
     }
     EXPECT_EQ(chain->NextPipeIndex(1, true, kNextPipePage), 0) << "nothing sideways";
+    // The calls the text reaches chains through answer the same, and the page's unique id.
+    const TPipelineCalls& calls = PipelineCalls();
+    ASSERT_TRUE(calls.nextPipeIndex && calls.uniqueId);
+    EXPECT_EQ(calls.nextPipeIndex(chain, 1, kNextPipeOdd), 4);
+    EXPECT_EQ(calls.nextPipeIndex(chain, 4, kNextPipeEven), 5);
+    EXPECT_EQ(calls.uniqueId(chain, 3), 2);
+    EXPECT_EQ(calls.uniqueId(chain, 9), 0) << "no such element";
 }
 
 } // namespace

@@ -254,8 +254,8 @@ TEST_F(ComposedLineTest, HitTestsFindThePositionUnderThePoint) {
     for (const TCase& c : cases) {
         int32_t at = 0;
         uint8_t side = 9;
-        ASSERT_TRUE(line->HitTest(c.leadingEdge, reflow, blocks, TPoint(c.x, Pt(6)), &at, &side,
-                                  false))
+        ASSERT_TRUE(
+            line->HitTest(c.leadingEdge, reflow, blocks, TPoint(c.x, Pt(6)), &at, &side, false))
             << c.what;
         EXPECT_EQ(Pos(at), c.position) << c.what;
         EXPECT_EQ(side, c.side) << c.what;

@@ -85,6 +85,34 @@ public:
         extendedAfter.push_back(element);
         return true;
     }
+    int16_t NextPipeIndex(int32_t slot, int16_t element, uint32_t code) override {
+        // As the page layout's chains answer: the first element on a later page, of odd or
+        // even number for "nxtO" and "nxtE".
+        const int16_t from = ContainerUniqueId(slot, element);
+        if (from == 0) return 0;
+        for (int16_t at = NextPipeElement(slot, element); at > 0; at = NextPipeElement(slot, at)) {
+            const int16_t page = ContainerUniqueId(slot, at);
+            if (page > from && (code == kBreakNextPage || (code == kBreakNextOdd && page % 2) ||
+                                (code == kBreakNextEven && page % 2 == 0)))
+                return at;
+        }
+        return 0;
+    }
+    int16_t ContainerUniqueId(int32_t slot, int16_t element) override {
+        return Valid(slot, element) ? elements[element - 1].page : 0;
+    }
+    bool FootnoteReference(int32_t position, int32_t* number, std::u16string* symbols) override {
+        // The references are numbered in the order of the text.
+        int32_t n = 0;
+        for (int32_t at : footnoteAt) {
+            ++n;
+            if (at != position) continue;
+            *number = n;
+            *symbols = footnoteSymbols;
+            return true;
+        }
+        return false;
+    }
     void InvalidateReflowViews(CTextReflow*, const TRect* rect) override {
         invalidated.push_back(rect ? *rect : TRect(0, 0, -1, -1));
     }
@@ -104,19 +132,35 @@ public:
             if (start == position) return lines;
         return 0;
     }
+    int32_t DropCapCharacters(int32_t) override { return dropCapChars; }
     const TRParaProp* ParagraphPropAt(int32_t position) override {
         const TRParaProp* found = paragraph ? &*paragraph : nullptr;
         for (const auto& [start, props] : paragraphs)
             if (start <= position) found = &props;
         return found;
     }
+    Fixed LineSpacing(int32_t position, Fixed lineHeight) override {
+        // As a paragraph style works it out: exact spacing in points, else a fraction of the
+        // line height, with the added spacing; never below 0.
+        const TRParaProp* props = ParagraphPropAt(position);
+        if (!props) return lineHeight;
+        const int64_t spacing =
+            props->lineSpacing.kind == kSpacingPoints
+                ? props->lineSpacing.value
+                : (static_cast<int64_t>(lineHeight) * props->lineSpacing.value + 0x8000) >> 16;
+        return static_cast<Fixed>(std::clamp<int64_t>(spacing + props->addedLine, 0, INT32_MAX));
+    }
     int16_t HyphenLanguage(int32_t) override { return hyphenLanguage; }
+    Fixed SmallCapsScale(int32_t) override { return smallCapsScale; }
     Fixed BaselineGridInfo(CTextReflow*, Fixed baseline) override {
         if (gridStep <= 0) return 0;
         const Fixed off = baseline % gridStep;
         return off ? gridStep - off : 0;
     }
-    int32_t BandSpans(Fixed top, Fixed, Fixed left, Fixed, TBandSpan* out, int32_t most) override {
+    int32_t BandSpans(Fixed top, Fixed, Fixed left, Fixed, TBandSpan* out, int32_t most,
+                      bool quarterTurn) override {
+        ++bandsAsked;
+        if (quarterTurn) ++bandsTurned;
         if (top < freeFrom && most > 0) {
             // An obstacle leaves only a sliver beside it.
             out[0] = {left, left + (2 << 16)};
@@ -148,6 +192,11 @@ public:
     }
     CTextReflow* Reflow(int32_t element) { return elements[element - 1].reflow; }
     void SetExtent(int32_t element, TPoint extent) { elements[element - 1].extent = extent; }
+    // The page (its unique id) of each element in turn.
+    void SetPages(const std::vector<int16_t>& pages) {
+        for (size_t i = 0; i < pages.size() && i < elements.size(); ++i)
+            elements[i].page = pages[i];
+    }
     // Lets go of the reflows, the stacked ones with their heads.
     void DropReflows() {
         for (TElement& e : elements) {
@@ -180,17 +229,26 @@ public:
     std::vector<TSection> sections;
     // The paragraphs with a drop cap: their start and the lines it spans.
     std::vector<std::pair<int32_t, int32_t>> dropCaps;
+    int32_t dropCapChars = 1;
     // Every paragraph's properties (none: the plain paragraph), the hyphenation language and
     // the free spans of every band (none: the whole band).
     std::optional<TRParaProp> paragraph;
     // Paragraphs of their own properties, by their start positions in order.
     std::vector<std::pair<int32_t, TRParaProp>> paragraphs;
     int16_t hyphenLanguage = 0;
+    // The small capitals of every character style (0: none).
+    Fixed smallCapsScale = 0;
     std::vector<TBandSpan> bandSpans;
+    // The bands asked for, and how many of them turned by a quarter.
+    int32_t bandsAsked = 0;
+    int32_t bandsTurned = 0;
     // Bands that begin above this have no room for text.
     Fixed freeFrom = 0;
     // The baseline grid's step (0: no grid).
     Fixed gridStep = 0;
+    // Where footnote references stand, in order, and the symbol list they show.
+    std::vector<int32_t> footnoteAt;
+    std::u16string footnoteSymbols;
 
 private:
     struct TElement {
@@ -201,6 +259,7 @@ private:
         CTextReflow* reflow = nullptr;
         CTextReflow* noted = nullptr;
         bool filled = false;
+        int16_t page = 0;
     };
     bool Valid(int32_t slot, int16_t element) const {
         return slot == kSlot && element >= 1 && element <= static_cast<int32_t>(elements.size());

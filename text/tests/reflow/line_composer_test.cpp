@@ -98,6 +98,70 @@ TEST_F(LineComposerTest, ChunksEndAtTheirLimitsAndAtTheCharactersThatEndThem) {
     }
 }
 
+TEST_F(LineComposerTest, AFootnoteReferenceShowsItsNumberOrTheSymbolItPicks) {
+    struct TCase {
+        int32_t number;
+        std::u16string symbols;
+        std::u16string mark;
+    } cases[] = {
+        {3, u"", u"3"},    {12, u"", u"12"},  {1, u"*,+", u"*"},
+        {2, u"*,+", u"+"}, {3, u"*,+", u"*"}, {4, u"*,+", u"+"}, // cyclic, last at 0
+        {2, u"*,,", u"2"},                                       // an empty entry shows the number
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(TLineComposer::FootnoteMark(c.number, c.symbols), c.mark) << c.number;
+
+    // In a line: the reference at 2 is the text's second footnote.
+    Text(u"ab\uE824c\uE824d\r");
+    text->footnoteAt = {2, 4};
+    EXPECT_EQ(Compose(0, Pt(200)), u"ab1c2d\r");
+    text->footnoteSymbols = u"*,**";
+    EXPECT_EQ(Compose(0, Pt(200)), u"ab*c**d\r");
+    // Numbered per box: counted from the box's first footnote (the text's first lies in a box
+    // before, out of this text's reach).
+    text->footnoteSymbols.clear();
+    text->footnoteAt = {-1, 2, 4};
+    EXPECT_EQ(Compose(0, Pt(200)), u"ab2c3d\r");
+    text->SetTextFlags(kTextFlagFootnotesPerBox, kTextFlagFootnotesPerBox);
+    EXPECT_EQ(Compose(0, Pt(200)), u"ab1c2d\r");
+    EXPECT_EQ(Compose(4, Pt(200)), u"2d\r") << "a line inside the share counts from its start";
+    // An open edit session numbers them all.
+    text->SetTextFlags(kTextFlagEditSession, kTextFlagEditSession);
+    EXPECT_EQ(Compose(0, Pt(200)), u"ab2c3d\r");
+    text->SetTextFlags(0, ~0u);
+}
+
+TEST_F(LineComposerTest, SmallCapitalsShowLowerCaseLettersAsSmallerCapitals) {
+    Text(u"Ab cd\r");
+    text->smallCapsScale = 0x8000;
+    TLineComposer composer(reflow);
+    // The lower-case letters go in chunks of their own.
+    EXPECT_EQ(composer.ReadChunk(0, 6, 0).count, 1);
+    EXPECT_EQ(composer.ReadChunk(0, 6, 0).flags & kChunkSmallCaps, 0u);
+    EXPECT_EQ(composer.ReadChunk(1, 6, 0).count, 1);
+    EXPECT_EQ(composer.ReadChunk(1, 6, 0).flags & kChunkSmallCaps, kChunkSmallCaps);
+    EXPECT_EQ(composer.ReadChunk(3, 6, 0).count, 2);
+    TComposeInfo info;
+    EXPECT_EQ(Compose(0, Pt(200), nullptr, &info), u"AB CD\r");
+    // Capitals keep their 6 points, the small ones take half.
+    EXPECT_EQ(PieceX(info, 1), Pt(6));
+    EXPECT_EQ(PieceX(info, 2), Pt(9));
+    EXPECT_EQ(PieceX(info, 3), Pt(15));
+    EXPECT_EQ(PieceX(info, 5), Pt(21));
+    // The composed run says so, and measures as it was composed.
+    TLineComposer again(reflow);
+    int32_t behind = 0;
+    TComposedLine* line = again.ComposeLine(0, blocks->TextLength(), TRect(0, 0, Pt(200), Pt(500)),
+                                            0, nullptr, &behind);
+    ASSERT_GE(line->runCount, 2);
+    EXPECT_TRUE(line->Run(1).flags & kRunSmallCaps);
+    EXPECT_FALSE(line->Run(0).flags & kRunSmallCaps);
+    EXPECT_EQ(line->MeasureRun(reflow, kMeasureHit, 1, 1), Pt(3));
+    TComposedLine::Dispose(line, blocks);
+    text->smallCapsScale = 0;
+    EXPECT_EQ(Compose(0, Pt(200)), u"Ab cd\r") << "without small capitals";
+}
+
 TEST_F(LineComposerTest, ALineHoldsAtMost1024CharactersHoweverLongItsWord) {
     Text(std::u16string(2000, u'w'));
     int32_t behind = 0;

@@ -268,48 +268,76 @@ TEST_F(ReflowChainTest, TheStopCheckDeletesTheLinesThatReachTheStop) {
 }
 
 TEST_F(ReflowChainTest, ADropCapSpansItsLinesAndTheCaretInItTakesItsHeight) {
-    // A paragraph of three lines with a drop cap of two, then a one-line paragraph whose drop
-    // cap spans three lines.
-    text->Insert(0, std::u16string(19, u'a') + u' ' + std::u16string(19, u'b') + u' ' +
-                        std::u16string(19, u'c') + u'\r' + std::u16string(19, u'd'));
-    text->dropCaps = {{0, 2}, {60, 3}};
+    // A paragraph with a drop cap of two lines, then one whose drop cap spans three. Each drop
+    // cap is a line of its own in a style that grows with its lines (6 points a line here);
+    // the lines of its paragraph beside it start right of it.
+    text->Insert(0, u"A" + std::u16string(18, u'a') + u' ' + std::u16string(17, u'b') + u' ' +
+                        std::u16string(19, u'c') + u'\r' + std::u16string(15, u'd'));
+    text->dropCaps = {{0, 2}, {58, 3}};
     Chain(1, 40, u"");
     CTextReflow* reflow = text->Reflow(1);
-    ASSERT_EQ(reflow->LineCount(), 4);
-    const uint8_t expected[] = {kLineDropCap, kLineBesideDropCap, 0, kLineDropCap};
-    for (int32_t i = 0; i < 4; ++i)
-        EXPECT_EQ(reflow->LineAt(LinePosition(1, i + 1))->flags &
-                      (kLineDropCap | kLineBesideDropCap),
-                  expected[i])
+    ASSERT_EQ(reflow->LineCount(), 6);
+    const struct {
+        uint8_t flags;
+        int32_t start;
+        Fixed left;
+        Fixed top;
+    } expected[] = {
+        {kLineDropCap, 0, 0, 0},
+        {kLineBesideDropCap, 1, Pt(12), 0},
+        {kLineBesideDropCap, 20, Pt(12), kLine},
+        {0, 38, 0, 2 * kLine}, // below the drop cap
+        {kLineDropCap, 58, 0, 3 * kLine},
+        {kLineBesideDropCap, 59, Pt(18), 3 * kLine},
+    };
+    for (int32_t i = 0; i < 6; ++i) {
+        const TComposedLine* line = reflow->LineAt(LinePosition(1, i + 1));
+        EXPECT_EQ(line->flags & (kLineDropCap | kLineBesideDropCap), expected[i].flags)
             << "line " << i + 1;
+        EXPECT_EQ(Pos(line->Run(0).start), expected[i].start) << "line " << i + 1;
+        EXPECT_EQ(line->bounds.left, expected[i].left) << "line " << i + 1;
+        EXPECT_EQ(line->bounds.top, expected[i].top) << "line " << i + 1;
+    }
     const TComposedLine* first = reflow->LineAt(0x10001);
+    EXPECT_EQ(first->Length(), 1) << "the drop cap's characters alone";
     Fixed width = 0;
     Fixed height = 0;
     Fixed adjustment = 9;
     ASSERT_TRUE(first->DropCapInfo(reflow, &width, &height, &adjustment));
-    EXPECT_EQ(width, Pt(120));
+    EXPECT_EQ(width, Pt(12));
     EXPECT_EQ(height, 2 * kLine);
     EXPECT_EQ(adjustment, 0);
     EXPECT_FALSE(reflow->LineAt(0x10002)->DropCapInfo(reflow, &width, &height, nullptr));
     // The caret in the drop cap's line spans the drop cap.
     TDropCapRecord record;
     TRect shape;
-    int32_t at = blocks->NewTPAt(3, 0);
-    EXPECT_EQ(first->PositionShape(false, nullptr, nullptr, reflow, blocks, at, 0, &shape,
-                                   &record) &
-                  0xFF,
-              kCaretFound);
+    int32_t at = blocks->NewTPAt(0, 0);
+    EXPECT_EQ(
+        first->PositionShape(false, nullptr, nullptr, reflow, blocks, at, 0, &shape, &record) &
+            0xFF,
+        kCaretFound);
     blocks->DisposeTP(&at);
     EXPECT_EQ(record.inDropCap, 1);
     EXPECT_EQ(record.height, 2 * kLine);
-    EXPECT_EQ(record.width, Pt(120));
-    EXPECT_EQ(record.caretX, Pt(18));
+    EXPECT_EQ(record.width, Pt(12));
+    EXPECT_EQ(record.caretX, 0);
     EXPECT_EQ(record.baselineY, kComposedLineAscent);
     EXPECT_EQ(shape.top, 0);
     EXPECT_EQ(shape.bottom, 2 * kLine);
     // A column that ends in a drop-cap line ends at the drop cap's bottom; one that ends
     // beside a drop cap, where its line ends.
     EXPECT_EQ(reflow->Lines()->BoxBottom(1), 3 * kLine + 3 * kLine);
+    // A change beside the drop cap lays the line out beside it again.
+    text->Insert(25, u"b");
+    TTextRange range{blocks->NewTPAt(25, 0), blocks->NewTPAt(26, 0), 0};
+    reflow->DoReflow(0, &range, false);
+    blocks->DisposeTP(&range.start);
+    blocks->DisposeTP(&range.end);
+    reflow->WaitForReflow();
+    const TComposedLine* third = reflow->LineAt(LinePosition(1, 3));
+    EXPECT_EQ(third->flags & kLineBesideDropCap, kLineBesideDropCap);
+    EXPECT_EQ(third->bounds.left, Pt(12));
+    EXPECT_EQ(third->bounds.top, kLine);
     int32_t freed = 0;
     reflow->Lines()->DeleteLinesAfter(1, 2, false, &freed);
     EXPECT_EQ(reflow->Lines()->BoxBottom(1), 2 * kLine);
@@ -329,7 +357,7 @@ TEST_F(ReflowChainTest, TheLineOfAPositionIsFoundInEveryColumn) {
         int32_t from;
         int32_t line;
     } cases[] = {
-        {0, 0x10001, 0x10001},   {19, 0x10001, 0x10001}, {20, 0x10001, 0x10002},
+        {0, 0x10001, 0x10001},   {19, 0x10001, 0x10001},  {20, 0x10001, 0x10002},
         {399, 0x10001, 0x10014}, {400, 0x10001, 0x20001}, {401, 0x10005, 0x20001},
         {820, 0x10001, 0x30002}, {999, 0x10001, 0x3000A}, {1000, 0x10001, 0x3000A},
         {420, 0x20002, 0x20002}, {20, 0x20001, 0},

@@ -84,6 +84,60 @@ TEST_F(ReflowRulesTest, ANextPageBreakOnTheLastPageAsksForAContainerAndWaitsInTh
     EXPECT_EQ(first->LineCount(), 2);
 }
 
+TEST_F(ReflowRulesTest, APageBreakSendsTheParagraphToTheFirstContainerOfTheRightPage) {
+    // Four containers of three lines; a one-line paragraph, then one with the break code.
+    // Where the break is at the share's first line the paragraph before fills container 1.
+    struct TCase {
+        uint32_t code;
+        std::vector<int16_t> pages;
+        int32_t before; // lines of the paragraph before
+        int32_t target; // the container the paragraph begins in
+    } cases[] = {
+        {kBreakNextPage, {1, 1, 2, 3}, 1, 3},
+        {kBreakNextOdd, {1, 1, 2, 3}, 1, 4},
+        {kBreakNextEven, {1, 1, 2, 3}, 1, 3},
+        {kBreakNextEven, {1, 2, 3, 4}, 1, 2},
+        // At the first line of a container: on the right page it stays, else it moves on.
+        {kBreakNextEven, {1, 2, 3, 4}, 3, 2},
+        {kBreakNextOdd, {1, 2, 3, 4}, 3, 3},
+        {kBreakNextPage, {1, 1, 2, 2}, 3, 3},
+        {kBreakNextPage, {1, 2, 3, 4}, 3, 2},
+    };
+    for (const TCase& c : cases) {
+        reflow_test::TFlowPlace place;
+        reflow_test::TFlowText* t = place.Text();
+        const std::u16string first = RulesLines(c.before, u'a');
+        std::u16string chars = first + RulesLines(1, u'b');
+        chars.pop_back();
+        TRParaProp breaks;
+        breaks.breakBefore = c.code;
+        t->paragraphs = {{static_cast<int32_t>(first.size()), breaks}};
+        t->Insert(0, chars);
+        t->MakeChain(4, TPoint(kRulesColumn, 3 * kRulesLine));
+        t->SetPages(c.pages);
+        t->MakeReflows();
+        t->Reflow(1)->ReflowAll();
+        const auto trace = ::testing::Message()
+                           << std::hex << c.code << std::dec << " pages " << c.pages[1]
+                           << c.pages[2] << " before " << c.before;
+        EXPECT_EQ(t->Reflow(1)->LineCount(), c.before) << trace;
+        // The container where the break is found keeps its place in the flow; the ones the
+        // break passes over hold nothing.
+        const int32_t breaking = c.before == 3 ? 2 : 1;
+        for (int32_t e = 2; e < c.target; ++e) {
+            EXPECT_EQ(t->Reflow(e)->LineCount(), 0) << trace << " container " << e;
+            if (e > breaking) {
+                EXPECT_TRUE(t->Reflow(e)->IsEmptyReflow()) << trace << " container " << e;
+            }
+        }
+        CTextReflow* target = t->Reflow(c.target);
+        EXPECT_EQ(place.Blocks()->PosOfTP(target->FirstTP()), static_cast<int32_t>(first.size()))
+            << trace;
+        EXPECT_EQ(target->LineCount(), 1) << trace;
+        EXPECT_TRUE(t->extendedAfter.empty()) << trace << ": the page exists";
+    }
+}
+
 TEST_F(ReflowRulesTest, AParagraphWithTooFewLinesAtTheContainerEndMovesWhole) {
     TRParaProp two;
     two.linesAtEnd = 2;
@@ -168,6 +222,75 @@ TEST_F(ReflowRulesTest, ASectionWithTheColumnsAboveAndNoBreakMergesBack) {
     ASSERT_NE(Thread(), nullptr);
     EXPECT_TRUE(Thread()->HasEntry(head, kReflowWorkRestart));
     Thread()->RemoveEntries(text, nullptr);
+}
+
+TEST_F(ReflowRulesTest, ASectionChangeWhereTheRangeBeginsIsAChangeWithoutProgress) {
+    // One line, then a paragraph that takes two columns once laid out: the section change
+    // lies behind line 1.
+    struct TCase {
+        int32_t start;
+        bool noProgress;
+    } cases[] = {{kFirstLinePosition, false}, {kFirstLinePosition + 1, true}};
+    for (const TCase& c : cases) {
+        reflow_test::TFlowPlace place;
+        reflow_test::TFlowText* t = place.Text();
+        std::u16string chars = RulesLines(1, u'a') + RulesLines(2, u'b');
+        chars.pop_back();
+        t->Insert(0, chars);
+        t->sections = {{0, 1, 0}};
+        t->MakeChain(1, TPoint(kRulesColumn, 10 * kRulesLine));
+        t->MakeReflows();
+        CTextReflow* head = t->Reflow(1);
+        head->ReflowAll();
+        ASSERT_EQ(head->LineCount(), 3);
+        t->sections.push_back({20, 2, 0});
+        head->InvalidateLines(kFirstLinePosition, kFirstLinePosition + 2);
+        TPendingLines range{c.start, c.start};
+        const int32_t result = head->ReflowLines(&range, kPassForeground);
+        EXPECT_TRUE(result & kPassSectionChange) << c.start;
+        EXPECT_EQ((result & kPassSectionNoProgress) != 0, c.noProgress) << c.start;
+        EXPECT_FALSE(result & kPassMoreToDo) << c.start;
+        EXPECT_EQ(range.start, 0) << "the section below takes the rest";
+        EXPECT_EQ(head->LineCount(), 1);
+        ASSERT_NE(head->Next(), nullptr);
+        EXPECT_EQ(place.Blocks()->PosOfTP(head->Next()->FirstTP()), 20);
+    }
+}
+
+TEST_F(ReflowRulesTest, CentredLinesOfACommonLineWidthCentreWithinTheWidestLine) {
+    // Paragraphs of 10, 16 and 6 letters (6 points each) centred in 200 points.
+    text->Insert(0, std::u16string(10, u'a') + u'\r' + std::u16string(16, u'b') + u'\r' +
+                        std::u16string(6, u'c'));
+    TRParaProp centred;
+    centred.alignment = 1;
+    text->paragraph = centred;
+    text->MakeChain(1, TPoint(Pt(200), 10 * kRulesLine));
+    text->MakeReflows();
+    CTextReflow* reflow = text->Reflow(1);
+    auto shifts = [&] {
+        std::vector<Fixed> x;
+        for (int32_t i = 1; i <= reflow->LineCount(); ++i)
+            x.push_back(reflow->LineAt(LinePosition(1, i))->Run(0).x);
+        return x;
+    };
+    reflow->ReflowAll();
+    EXPECT_EQ(shifts(), (std::vector<Fixed>{Pt(70), Pt(52), Pt(82)})) << "within the column";
+    EXPECT_LT(reflow->CommonLineWidth(), 0) << "none kept";
+    // Kept from the first line on, a full layout widens it line by line; the composer's job
+    // aligns every line within the widest.
+    reflow->SetCommonLineWidth(0);
+    reflow->DoReflow(1, nullptr);
+    reflow->ReflowAll();
+    EXPECT_EQ(reflow->CommonLineWidth(), Pt(96));
+    CTextReflow::AlignToCommonWidth(reflow);
+    EXPECT_EQ(reflow->CommonLineWidth(), Pt(96));
+    EXPECT_EQ(shifts(), (std::vector<Fixed>{Pt(18), 0, Pt(30)}));
+    // A second line that grows beyond it in the background has the job posted.
+    text->Insert(12, std::u16string(6, u'b'));
+    Changed(reflow, 12, 18, false);
+    EXPECT_TRUE(reflow->WaitForReflow());
+    EXPECT_EQ(reflow->CommonLineWidth(), Pt(132));
+    EXPECT_EQ(shifts(), (std::vector<Fixed>{Pt(36), 0, Pt(48)}));
 }
 
 TEST_F(ReflowRulesTest, ALineWhereNothingFitsMovesDownInStepsOfFourPoints) {

@@ -5,11 +5,16 @@
 
 #include "runtime/application/threads/loom.h"
 #include "runtime/application/threads/signal.h"
+#include "storage/documents/document.h"
 #include "text/reflow/composed_line.h"
+#include "text/reflow/line_composer.h"
 #include "text/reflow/reflow_lines.h"
 #include "text/reflow/reflow_thread.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -201,6 +206,87 @@ TEST_F(ReflowThreadLoomTest, ComposerWorkCallsItsCallbackAndFootnoteWorkChangesN
     EXPECT_FALSE(reflow->RemoveQueued(kReflowWorkComposer));
     EXPECT_TRUE(reflow->WaitForReflow());
     EXPECT_EQ(gCallbacks, 1);
+}
+
+// The reflow thread gives the permission back once, inside its pass, after a few lines.
+int32_t gBackgroundLines = 0;
+bool gYieldedInPass = false;
+void YieldInsideThePass(int32_t) {
+    CReflowThread* thread = CReflowThread::Get(false);
+    if (!thread || !thread->IsCurrentThread() || ++gBackgroundLines < 2 || gYieldedInPass) return;
+    gYieldedInPass = true;
+    gLoom->YieldThread();
+}
+
+// The start of every line of column 1.
+std::vector<int32_t> LineStarts(CTextReflow* reflow, CTextBlockList* blocks) {
+    std::vector<int32_t> starts;
+    for (int32_t i = 1; i <= reflow->Lines()->LineCount(1); ++i) {
+        const TComposedLine* line = reflow->LineAt(LinePosition(1, i));
+        starts.push_back(line && line->runCount && line->Run(0).start
+                             ? blocks->PosOfTP(line->Run(0).start)
+                             : -1);
+    }
+    return starts;
+}
+
+TEST_F(ReflowThreadLoomTest, APauseStopsAPassAtAPausePointAndTheRestGoesBackToTheQueue) {
+    std::u16string chars;
+    for (int i = 0; i < 40; ++i)
+        chars += u"some words to break here and there ";
+    // The layout of the typed text from scratch (before the thread exists: the place lets the
+    // reflow thread go with it).
+    std::vector<int32_t> freshStarts;
+    {
+        TFlowPlace fresh;
+        fresh.Text()->Insert(0, chars.substr(0, 3) + u"zzzzzzzz " + chars.substr(3));
+        fresh.Text()->MakeChain(1, TPoint(Pt(120), Pt(3000)));
+        fresh.Text()->MakeReflows();
+        fresh.Text()->Reflow(1)->ReflowAll();
+        freshStarts = LineStarts(fresh.Text()->Reflow(1), fresh.Blocks());
+    }
+    text->Insert(0, chars);
+    text->MakeChain(1, TPoint(Pt(120), Pt(3000)));
+    text->MakeReflows();
+    CTextReflow* reflow = text->Reflow(1);
+    reflow->ReflowAll();
+    struct THook {
+        THook() {
+            gBackgroundLines = 0;
+            gYieldedInPass = false;
+            TLineComposer::SetComposeHook(&YieldInsideThePass);
+        }
+        ~THook() { TLineComposer::SetComposeHook(nullptr); }
+    } hook;
+    Type(reflow, 3);
+    CReflowThread* thread = Thread();
+    ASSERT_TRUE(thread && thread->OnLoom());
+    EXPECT_TRUE(thread->Pending()) << "as a signal the thread is pending while it has work";
+    for (int32_t i = 0; i < 20 && !gYieldedInPass; ++i)
+        loom->YieldThread();
+    ASSERT_TRUE(gYieldedInPass) << "the thread got into its pass";
+    // The pause waits until the thread has reached the pause point behind its line.
+    PauseReflowThread();
+    EXPECT_EQ(thread->CurrentReflow(), reflow) << "stopped inside the pass";
+    EXPECT_FALSE(thread->BusySignal()->Pending());
+    EXPECT_TRUE(thread->Pending());
+    CDocument* document = text->Document();
+    ASSERT_TRUE(document && document->Semaphore());
+    EXPECT_EQ(document->Semaphore()->Holder(), nullptr) << "the semaphore is given up meanwhile";
+    EXPECT_NE(LineStarts(reflow, blocks), freshStarts) << "the pass is not done";
+    const int32_t composed = gBackgroundLines;
+    YieldSome(10);
+    EXPECT_EQ(gBackgroundLines, composed) << "nothing is composed while paused";
+    EXPECT_EQ(thread->CurrentReflow(), reflow);
+    ResumeReflowThread();
+    // Waiting on the thread as a signal returns once all its work is done.
+    EXPECT_TRUE(reflow->WaitForReflow());
+    EXPECT_FALSE(thread->Pending());
+    EXPECT_EQ(thread->CurrentReflow(), nullptr);
+    EXPECT_EQ(thread->QueuedEntries(), 0);
+    EXPECT_TRUE(AllValid(reflow));
+    EXPECT_GT(gBackgroundLines, composed) << "the rest came back from the queue";
+    EXPECT_EQ(LineStarts(reflow, blocks), freshStarts) << "the lines of a layout from scratch";
 }
 
 } // namespace

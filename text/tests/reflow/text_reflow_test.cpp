@@ -147,8 +147,7 @@ TEST_F(TextReflowTest, AChangeAtAColumnsFirstLineStartsFromThePreviousColumnsLas
     blocks->DisposeTP(&range.end);
     range = {blocks->NewTPAt(85, 0), blocks->NewTPAt(86, 0), 0};
     EXPECT_FALSE(reflow->DoReflow(0, &range));
-    EXPECT_EQ(reflow->PendingRange()->start, 0x10003)
-        << "the range widens what is still pending";
+    EXPECT_EQ(reflow->PendingRange()->start, 0x10003) << "the range widens what is still pending";
     Thread()->RunAll();
     EXPECT_EQ(reflow->LineCount(), 5);
     blocks->DisposeTP(&range.start);
@@ -313,8 +312,8 @@ TEST_F(TextReflowTest, DeletingAReflowWhileItIsBusyMarksItEmpty) {
 TEST_F(TextReflowTest, APurgeGivesTheLinesBackAndTheShareIsKept) {
     Chain(1, Body(Paragraph(2)));
     CTextReflow* reflow = text->Reflow(1);
-    const int32_t chars = reflow->LineAt(0x10001)->Run(0).storedCount +
-                          reflow->LineAt(0x10002)->Run(0).storedCount;
+    const int32_t chars =
+        reflow->LineAt(0x10001)->Run(0).storedCount + reflow->LineAt(0x10002)->Run(0).storedCount;
     EXPECT_EQ(reflow->PurgeLines(), kReflowLinesOverhead + kLineListBytes + 2 * 44 + 2 * chars);
     EXPECT_EQ(reflow->Lines(), nullptr);
     EXPECT_EQ(Pos(reflow->StoredLastTP()), blocks->TextLength());
@@ -356,12 +355,12 @@ TEST_F(TextReflowTest, TheComposerBreaksAfterTheLastSpaceThatFits) {
         int32_t count;
         bool ended;
     } cases[] = {
-        {u"aaa bbb ccc", Pt(40), 4, false},  // "aaa " fits, "aaa bbb" does not
-        {u"aaa bbb ccc", Pt(42), 8, false},  // "aaa bbb" fits at 42: the space behind hangs
-        {u"aaaaaaaaaa", Pt(30), 5, false},   // no space: inside the word
-        {u"ab\rcd", Pt(300), 3, true},       // the paragraph end ends the line
-        {u"ab", Pt(300), -1, false},         // everything fits
-        {u"abc", Pt(1), 1, false},           // at least one character
+        {u"aaa bbb ccc", Pt(40), 4, false}, // "aaa " fits, "aaa bbb" does not
+        {u"aaa bbb ccc", Pt(42), 8, false}, // "aaa bbb" fits at 42: the space behind hangs
+        {u"aaaaaaaaaa", Pt(30), 5, false},  // no space: inside the word
+        {u"ab\rcd", Pt(300), 3, true},      // the paragraph end ends the line
+        {u"ab", Pt(300), -1, false},        // everything fits
+        {u"abc", Pt(1), 1, false},          // at least one character
     };
     for (const TCase& c : cases) {
         std::vector<Fixed> b(c.chars.size() + 1, 0);
