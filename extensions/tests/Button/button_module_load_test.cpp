@@ -63,7 +63,9 @@ TEST_F(ButtonModuleLoadTest, TheExtensionManagerLoadsRegistersAndStartsTheModule
         EXPECT_TRUE(record->IsClass());
         EXPECT_EQ(inChain[tag], 1);
         EXPECT_EQ(gClassList->IndexOf(tag), record->classIndex);
-        if (TStruct* b = TStruct::FindClassInfo(base)) EXPECT_EQ(record->base, b);
+        if (TStruct* b = TStruct::FindClassInfo(base)) {
+            EXPECT_EQ(record->base, b);
+        }
     }
 
     // The module's resources: its descriptor, the module list and string list 8000.
