@@ -5,6 +5,9 @@
 #include "core/kernel/class_list.h"
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
+#include "core/kernel/token_accessor.h"
 #include "core/persistence/cluster.h"
 #include "core/persistence/cluster_item.h"
 #include "core/persistence/cluster_store.h"
@@ -339,6 +342,38 @@ CObject* CButtonContents::Clone(TClonePB* pb) {
         return made;
     }
     return CMivoComponent::Clone(pb);
+}
+
+// ---- tokens ----
+
+int32_t CButtonContents::TokenAccessor(int32_t request, void* params) {
+    if (params && request == kTokRequestPiece) {
+        auto* p = static_cast<TTokPieceParams*>(params);
+        if (p->propertyTag == kBtPieceRequest && p->destination) {
+            p->destination->SetToken(this, nullptr);
+            return 0;
+        }
+    }
+    if (params && request == kTokRequestInsertionPos) {
+        auto* p = static_cast<TTokPositionParams*>(params);
+        if (!p->partCode || p->partCode->Type() != kTypeIndex || !p->result)
+            return kStatusBtWrongRequest;
+        const int32_t index = p->partCode->GetIndex();
+        int32_t at = kBtPositionEnd;
+        if (p->position == BtCode("afte"))
+            at = index + 1;
+        else if (p->position == BtCode("befo"))
+            at = index;
+        else if (p->position == BtCode("bgng"))
+            at = 1;
+        else if (p->position == BtCode("rplc"))
+            at = -index;
+        // The token keeps a reference to its part code.
+        TempRef<TValue> part(new TValue(kTypeIndex, uintptr_t(uint32_t(at))));
+        p->result->SetToken(this, part.Get());
+        return 0;
+    }
+    return CMivoComponent::TokenAccessor(request, params);
 }
 
 // ---- titles and value ----

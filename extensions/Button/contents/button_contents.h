@@ -101,6 +101,10 @@ constexpr uint32_t BtCode(const char (&code)[5]) {
 constexpr uint32_t kBtAlignLeft = BtCode("left");
 constexpr uint32_t kBtAlignCentre = BtCode("cent");
 constexpr uint32_t kBtAlignRight = BtCode("rght");
+// The end of the titles as an insertion position.
+constexpr int32_t kBtPositionEnd = 0x7FFFFFFF;
+// The piece request that names the button itself.
+constexpr uint32_t kBtPieceRequest = 0x57840;
 
 class CButtonContents : public CMivoComponent {
 public:
@@ -128,6 +132,10 @@ public:
     // Pass 0 makes the copy (plain or piece copies only, else 0x80050818) and copies the fields;
     // other passes go to the base.
     CObject* Clone(TClonePB* pb) override;
+    // The button as the piece of request 0x57840; insertion positions at an index part ("afte"
+    // the next index, "befo" the index, "bgng" 1, "rplc" the negated index, any other the end
+    // 0x7FFFFFFF; without an index part 0x8007D058); the rest goes to the base.
+    int32_t TokenAccessor(int32_t request, void* params) override;
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
     int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
 

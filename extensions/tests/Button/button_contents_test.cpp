@@ -5,6 +5,8 @@
 #include "core/kernel/class_list.h"
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/token.h"
+#include "core/kernel/token_accessor.h"
 #include "core/strings/str.h"
 #include "core/strings/str_list.h"
 #include "core/tests/cluster_byte_order.h"
@@ -342,6 +344,38 @@ TEST_F(ButtonClusterTest, ValuesKindsAndCodesAsProperties) {
         ASSERT_EQ(b->GetProperty(tag, &cls, nullptr, false), 0);
         EXPECT_EQ(cls.GetTag(), kCButtonContentsClassTag);
     }
+}
+
+TEST_F(ButtonClusterTest, InsertionPositionsAtAnIndexPart) {
+    CButtonContents* b = NewButton();
+    struct Case {
+        uint32_t position;
+        int32_t index;
+    };
+    const Case cases[] = {{BtCode("afte"), 4},
+                          {BtCode("befo"), 3},
+                          {BtCode("bgng"), 1},
+                          {BtCode("rplc"), -3},
+                          {BtCode("xyzw"), 0x7FFFFFFF}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.position);
+        TValue part(kTypeIndex, 3);
+        TToken result;
+        TTokPositionParams p{&part, 0, c.position, &result};
+        ASSERT_EQ(b->TokenAccessor(kTokRequestInsertionPos, &p), 0);
+        EXPECT_EQ(result.Object(), b);
+        ASSERT_NE(result.PartCode(), nullptr);
+        EXPECT_EQ(result.PartCode()->GetIndex(), c.index);
+    }
+    // Without an index part the request is of the wrong kind.
+    TToken result;
+    TTokPositionParams none{nullptr, 0, BtCode("afte"), &result};
+    EXPECT_EQ(b->TokenAccessor(kTokRequestInsertionPos, &none), kStatusBtWrongRequest);
+    // The button itself as the piece of request 0x57840.
+    TToken piece;
+    TTokPieceParams self{nullptr, kBtPieceRequest, &piece};
+    ASSERT_EQ(b->TokenAccessor(kTokRequestPiece, &self), 0);
+    EXPECT_EQ(piece.Object(), b);
 }
 
 TEST_F(ButtonClusterTest, PlainAndPieceCopiesOnlyAreMade) {
