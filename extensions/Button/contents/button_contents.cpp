@@ -1,0 +1,631 @@
+#include "extensions/Button/contents/button_contents.h"
+
+#include "components/kernel/clone_kinds.h"
+#include "components/styles/style.h"
+#include "core/kernel/class_list.h"
+#include "core/kernel/constructor_list.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
+#include "core/kernel/token_accessor.h"
+#include "core/persistence/cluster.h"
+#include "core/persistence/cluster_item.h"
+#include "core/persistence/cluster_store.h"
+#include "core/strings/str.h"
+#include "core/strings/str_list.h"
+#include "core/strings/string_list.h"
+#include "extensions/Button/module/button_module_document.h"
+#include "extensions/Button/module_entry.h"
+#include "storage/documents/mivo_document.h"
+#include "storage/documents/mivo_document_save.h"
+#include "text/styles/text_styles.h"
+
+#include <algorithm>
+
+TClass CButtonContents::sClass(kCButtonContentsClassTag, kCMivoComponentClassTag, 2,
+                               &CButtonContents::RegisterClass);
+
+namespace {
+
+constexpr uint32_t kTypeItemReference = 0x1F4000;
+constexpr uint32_t kTypeStringObjectRef = 0xC8052;
+constexpr uint32_t kTypeStrListRef = 0xDF052;
+constexpr uint32_t kTypeStyleIndex16 = 0x45080;
+constexpr uint32_t kTypeString = 0xC8042;
+
+// The parameters of the constructor made by tag: the owner object and the component's entry.
+constexpr uint32_t kParamBtOwner = 0x3C037;
+constexpr uint32_t kTypeBtOwner = 0x3C052;
+constexpr uint32_t kParamBtEntry = 0x1454017;
+constexpr uint32_t kTypeBtEntry = 0x35800;
+
+// Document formats up to this one know no button alignment: their buttons are centred.
+constexpr uint16_t kFormatLastWithoutAlignment = 0x2FF;
+
+// The class-tag answers of a button.
+constexpr uint32_t kPropClassTagA = 0x7D0DA;
+constexpr uint32_t kPropClassTagB = 0x7D0EA;
+constexpr uint32_t kPropClassTagC = 0x7D0FA;
+
+constexpr char16_t kCR = 13;
+constexpr char16_t kLF = 10;
+
+// The codes of kinds and looks, by number from 1.
+constexpr uint32_t kKindCodes[] = {BtCode("TyPB"), BtCode("TyRB"), BtCode("TyCB"), BtCode("TyPU"),
+                                   BtCode("TyIB")};
+constexpr uint32_t kStyleCodes[] = {BtCode("StMc"), BtCode("StWn"), BtCode("StPf")};
+constexpr uint32_t kValueTypeIndex = BtCode("ValI");
+constexpr uint32_t kValueTypeText = BtCode("ValT");
+
+template <size_t N>
+int16_t NumberOfCode(const uint32_t (&codes)[N], uint32_t code) {
+    for (size_t i = 0; i < N; ++i)
+        if (codes[i] == code) return int16_t(i + 1);
+    return 0;
+}
+
+bool IsAlignment(uint32_t code) {
+    return code == kBtAlignLeft || code == kBtAlignCentre || code == kBtAlignRight;
+}
+
+CMivoDocument* DocumentOf(const CObject* object) {
+    return object ? dynamic_cast<CMivoDocument*>(object->Document()) : nullptr;
+}
+
+CActor* OwnerDocument(const CObject* owner) {
+    return owner ? dynamic_cast<CActor*>(owner->Document()) : nullptr;
+}
+
+CStr TitleString(std::u16string_view text) {
+    CStr s;
+    s.Set(text.data(), int32_t(text.size() * sizeof(char16_t)), kStrEncodingUTF16);
+    return s;
+}
+
+// Clone kinds that move a component or show it again instead of copying it (the component
+// base answers them with the component itself).
+bool MakesNoCopy(const TClonePB* pb) {
+    return pb->kind == kCloneKindMoveFirst || pb->kind == kCloneKindMoveSecond ||
+           pb->kind == kCloneKindShowAgain ||
+           (pb->value1 == kClonePurposePiece && pb->resultValue && !pb->resultValue->IsEmpty());
+}
+
+// A new button without titles heading a new cluster of the container of `destination`'s
+// document; the caller gets the creation reference.
+CButtonContents* NewButtonHead(const CObject* destination) {
+    CDocument* document = destination ? destination->Document() : nullptr;
+    auto* store = dynamic_cast<IClusterStore*>(document ? document->ItemContainer() : nullptr);
+    if (!store) ThrowError(kStatusMissing);
+    CObject* placeholder = nullptr;
+    RClusterItem cluster(store, &placeholder, kCButtonContentsClassTag, 1);
+    CButtonContents* made = nullptr;
+    try {
+        made = new CButtonContents(placeholder);
+    } catch (...) {
+        placeholder->Release();
+        cluster.DeleteCluster();
+        throw;
+    }
+    cluster.SetClusterHead(made, &placeholder);
+    // The use of its making, which the component base gives back when it enters the copy.
+    cluster.Item().Record()->ChangeUseCount(true);
+    return made;
+}
+
+} // namespace
+
+std::vector<std::u16string> SplitButtonTitles(std::u16string_view text) {
+    std::vector<std::u16string> lines;
+    if (text.empty()) return lines;
+    std::u16string current;
+    bool started = false; // a non-empty title was seen
+    size_t pendingEmpty = 0;
+    auto endLine = [&] {
+        if (current.empty()) {
+            // Empty lines count only between titles.
+            if (started) ++pendingEmpty;
+            return;
+        }
+        lines.insert(lines.end(), pendingEmpty, std::u16string());
+        pendingEmpty = 0;
+        lines.push_back(std::move(current));
+        current.clear();
+        started = true;
+    };
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        if (c == kCR || c == kLF) {
+            // CR LF and LF CR are one break.
+            if (i + 1 < text.size() && (text[i + 1] == kCR || text[i + 1] == kLF) &&
+                text[i + 1] != c)
+                ++i;
+            endLine();
+        } else {
+            current.push_back(c);
+        }
+    }
+    // The last line without break; trailing breaks make no empty titles.
+    if (!current.empty()) endLine();
+    return lines;
+}
+
+CObject* CButtonContents::Make(uintptr_t owner, uintptr_t index) {
+    return new CButtonContents(reinterpret_cast<const CObject*>(owner),
+                               static_cast<int32_t>(static_cast<uint32_t>(index)));
+}
+
+CObject* CButtonContents::MakeStored(const RItem& item, TClassInstanceSize size) {
+    return new CButtonContents(item, size);
+}
+
+void CButtonContents::RegisterClass() {
+    const int32_t c = gClassList->RegisterClass(&sClass, 2, sizeof(CButtonContents), &MakeStored);
+    struct TField {
+        uint32_t tag;
+        uint32_t type;
+        int32_t offset;
+    };
+    const TField fields[] = {
+        {kFieldBtFlags, kTypeUInt32, VL_FIELD_OFFSET(CButtonContents, flags)},
+        {kFieldBtValue, kTypeInt32, VL_FIELD_OFFSET(CButtonContents, value)},
+        {kFieldBtKind, kTypeInt16, VL_FIELD_OFFSET(CButtonContents, kind)},
+        {kFieldBtStyle, kTypeInt16, VL_FIELD_OFFSET(CButtonContents, style)},
+        {kFieldBtDependency, kTypeIndex, VL_FIELD_OFFSET(CButtonContents, dependencyIndex)},
+        {kFieldBtCommandTag, kTypeTag, VL_FIELD_OFFSET(CButtonContents, commandTag)},
+        {kFieldBtCommandName, kTypeStringObjectRef, VL_FIELD_OFFSET(CButtonContents, commandName)},
+        {kFieldBtDocuCommand, kTypeItemReference, VL_FIELD_OFFSET(CButtonContents, docuCommand)},
+        {kFieldBtTextStyle, kTypeStyleIndex16, VL_FIELD_OFFSET(CButtonContents, textStyle)},
+        {kFieldBtTitles, kTypeStrListRef, VL_FIELD_OFFSET(CButtonContents, titles)},
+        {kFieldBtLayouter, kTypeInt16, VL_FIELD_OFFSET(CButtonContents, layouterId)},
+        {kFieldBtTitleFormula, kTypeIndex, VL_FIELD_OFFSET(CButtonContents, titleFormula)},
+        {kFieldBtEnabledFormula, kTypeIndex, VL_FIELD_OFFSET(CButtonContents, enabledFormula)},
+        {kFieldBtActionFormula, kTypeIndex, VL_FIELD_OFFSET(CButtonContents, actionFormula)},
+        {kFieldBtAlignment, kTypeEnumeration, VL_FIELD_OFFSET(CButtonContents, alignment)},
+    };
+    for (const TField& f : fields)
+        gClassList->AddField(c, f.tag, f.type, 0, f.offset);
+    if (gConstructorList) {
+        const int32_t maker = RegisterMaker(kCButtonContentsClassTag, &Make);
+        gConstructorList->AddParameter(maker, kParamBtOwner, kTypeBtOwner, 0, 4, 0);
+        gConstructorList->AddParameter(maker, kParamBtEntry, kTypeBtEntry, 0, 4, 0);
+    }
+}
+
+CButtonContents::CButtonContents(const CObject* owner, int32_t index)
+    : CMivoComponent(owner, OwnerDocument(owner), 0, index) {
+    EnsureTitles();
+    if (CMivoDocument* document = DocumentOf(owner))
+        if (CTextStyles* styles = document->TextStyles())
+            textStyle = int16_t(styles->DefaultCharStyle());
+}
+
+CButtonContents::CButtonContents(const CObject* owner)
+    : CMivoComponent(owner, OwnerDocument(owner), 0, 0) {}
+
+CButtonContents::CButtonContents(const RItem& item, TClassInstanceSize size)
+    : CMivoComponent(item, size) {
+    // Every stored field comes from the cluster; the document command is read there too.
+    docuCommand = RItem();
+}
+
+CButtonContents::~CButtonContents() {
+    if (titles) titles->Release();
+    if (commandName) commandName->Release();
+}
+
+CMivoDocument* CButtonContents::ButtonDocument() const {
+    return DocumentOf(this);
+}
+
+CStrList* CButtonContents::EnsureTitles() {
+    // Owned by the button, so that it is stored in the button's cluster.
+    if (!titles) titles = new CStrList(this, 1, 0, kBtTitleListFlags);
+    return titles;
+}
+
+int32_t CButtonContents::TitleCount() const {
+    return titles ? titles->Count() : 0;
+}
+
+void CButtonContents::Title(int32_t n, CStr* out) const {
+    *out = CStr();
+    if (titles && n >= 1 && n <= titles->Count()) titles->GetAt(n, out);
+}
+
+void CButtonContents::SetCommandName(const CStr* name) {
+    CStr* copy = nullptr;
+    if (name) {
+        copy = new CStr(this);
+        *copy = *name;
+    }
+    if (commandName) commandName->Release();
+    commandName = copy;
+}
+
+void CButtonContents::Initialize(const TValue* initial, bool* done, const TValue* properties,
+                                 bool apply, TMessage* message) {
+    CMivoComponent::Initialize(initial, done, properties, false, message);
+    if (initial && done && !*done) {
+        SetValueProperty(initial);
+        *done = true;
+    }
+    CStrList* list = EnsureTitles();
+    if (list->Count() == 0) {
+        CStr title;
+        try {
+            ResGetString(kBtStrDefaultTitle, kBtStringList, BtModuleDomain(), &title);
+        } catch (CException* e) {
+            // Without the module's texts the title stays empty.
+            e->Release();
+        }
+        list->InsertBefore(list->Count() + 1, title);
+    }
+    if (apply && properties && !ProcessPropRecord(properties, nullptr, nullptr))
+        ThrowError(kStatusComponentRefused);
+}
+
+CStr* CButtonContents::CreateDefaultName() {
+    return CreateDefaultNameFromDocuProp(kDocuPropButtonNumber, kBtStringList, kBtStrDefaultName,
+                                         BtModuleDomain());
+}
+
+void CButtonContents::SettleStoredFields() {
+    if (kind < kBtKindPush || kind > kBtKindInvisible) kind = kBtKindPush;
+    if (style < kBtStyleMac || style > kBtStylePlatform) style = kBtStylePlatform;
+    if (layouterId < kBtLayouterAuto || layouterId > kBtLayouterLast) layouterId = kBtLayouterAuto;
+    if (!IsAlignment(alignment)) alignment = kBtAlignCentre;
+    if (value < 0) value = 0;
+    CStrList* list = EnsureTitles();
+    if (list->Count() == 0) list->InsertBefore(1, CStr());
+    if (value > list->Count()) value = 1;
+    // A name no command can have (they are shorter) names nothing.
+    if (commandName && commandName->ByteLength() >= kBtCommandNameLimit) SetCommandName(nullptr);
+    // A style index the document's list does not hold: the default character style.
+    if (CMivoDocument* document = ButtonDocument())
+        if (CTextStyles* styles = document->TextStyles()) {
+            TStyleDataHeader header;
+            if (textStyle <= 0 || !styles->ReadHeader(textStyle, &header))
+                textStyle = int16_t(styles->DefaultCharStyle());
+        }
+}
+
+void CButtonContents::FlattenExtra(int16_t phase, void* parameter) {
+    CMivoComponent::FlattenExtra(phase, parameter);
+    if (phase == kFlattenClusterRead) SettleStoredFields();
+    if (phase == kFlattenConvertFormat && parameter) {
+        const auto* formats = static_cast<const TDocuFormatConversion*>(parameter);
+        if (formats->from <= kFormatLastWithoutAlignment) {
+            alignment = kBtAlignCentre;
+        } else if (formats->to <= kFormatLastWithoutAlignment && alignment != kBtAlignCentre) {
+            alignment = kBtAlignCentre;
+            Changed(kPropBtAlignment, false);
+        }
+    }
+}
+
+// ---- copies ----
+
+void CButtonContents::CopyInto(CButtonContents* copy, TClonePB* pb) const {
+    copy->flags = flags;
+    copy->value = value;
+    copy->kind = kind;
+    copy->style = style;
+    copy->titleFormula = titleFormula;
+    copy->enabledFormula = enabledFormula;
+    copy->actionFormula = actionFormula;
+    copy->alignment = alignment;
+    copy->commandTag = commandTag;
+    copy->SetCommandName(commandName);
+    copy->docuCommand = docuCommand;
+    copy->textStyle = textStyle;
+    copy->layouterId = layouterId;
+    if (titles) {
+        CObject* cloned = copy->titles;
+        CMivoDocument::CloneIfNeedBe(titles, pb, copy, &cloned);
+        if (cloned != copy->titles) {
+            if (copy->titles) copy->titles->Release();
+            copy->titles = static_cast<CStrList*>(cloned);
+        }
+    }
+}
+
+CObject* CButtonContents::Clone(TClonePB* pb) {
+    if (pb->phase == kClonePassMake) {
+        if (!pb->result && !MakesNoCopy(pb)) {
+            if (pb->value1 != 0 && pb->value1 != kClonePurposePiece)
+                ThrowError(kStatusBtCloneClass);
+            pb->result = NewButtonHead(pb->destination ? pb->destination : this);
+        }
+        CObject* made = CMivoComponent::Clone(pb);
+        if (made != this && CObject::IsA(made, kCButtonContentsClassTag))
+            CopyInto(static_cast<CButtonContents*>(made), pb);
+        return made;
+    }
+    return CMivoComponent::Clone(pb);
+}
+
+// ---- tokens ----
+
+int32_t CButtonContents::TokenAccessor(int32_t request, void* params) {
+    if (params && request == kTokRequestPiece) {
+        auto* p = static_cast<TTokPieceParams*>(params);
+        if (p->propertyTag == kBtPieceRequest && p->destination) {
+            p->destination->SetToken(this, nullptr);
+            return 0;
+        }
+    }
+    if (params && request == kTokRequestInsertionPos) {
+        auto* p = static_cast<TTokPositionParams*>(params);
+        if (!p->partCode || p->partCode->Type() != kTypeIndex || !p->result)
+            return kStatusBtWrongRequest;
+        const int32_t index = p->partCode->GetIndex();
+        int32_t at = kBtPositionEnd;
+        if (p->position == BtCode("afte"))
+            at = index + 1;
+        else if (p->position == BtCode("befo"))
+            at = index;
+        else if (p->position == BtCode("bgng"))
+            at = 1;
+        else if (p->position == BtCode("rplc"))
+            at = -index;
+        // The token keeps a reference to its part code.
+        TempRef<TValue> part(new TValue(kTypeIndex, uintptr_t(uint32_t(at))));
+        p->result->SetToken(this, part.Get());
+        return 0;
+    }
+    return CMivoComponent::TokenAccessor(request, params);
+}
+
+// ---- titles and value ----
+
+int32_t CButtonContents::ParseTitle(const CStr& text) {
+    const std::vector<std::u16string> lines = SplitButtonTitles(text.ToUTF16());
+    CStrList* list = EnsureTitles();
+    bool changed = false;
+    int32_t n = 0;
+    for (const std::u16string& line : lines) {
+        ++n;
+        const CStr title = TitleString(line);
+        if (n <= list->Count()) {
+            if (list->ReplaceAt(n, title)) changed = true;
+        } else {
+            list->InsertBefore(n, title);
+            changed = true;
+        }
+    }
+    while (list->Count() > n) {
+        list->DeleteAt(list->Count());
+        changed = true;
+    }
+    if (list->Count() == 0) {
+        list->InsertBefore(1, CStr());
+        changed = true;
+    }
+    if (value > list->Count()) value = 1;
+    return changed ? kStatusChangeDone : 0;
+}
+
+void CButtonContents::UnParseTitle(CStr* text) const {
+    *text = CStr();
+    const int32_t count = TitleCount();
+    for (int32_t i = 1; i <= count; ++i) {
+        CStr title;
+        titles->GetAt(i, &title);
+        text->Concat(title);
+        text->Concat(kCR);
+    }
+}
+
+bool CButtonContents::SetValue(int32_t newValue) {
+    const int32_t count = TitleCount();
+    if (newValue >= count) newValue = count;
+    if (newValue < 0) newValue = 0;
+    if (newValue == value) return false;
+    value = newValue;
+    return true;
+}
+
+// ---- properties ----
+
+int32_t CButtonContents::Announce(uint32_t tag) {
+    return WantChange(tag, 0, nullptr);
+}
+
+int32_t CButtonContents::GetValueProperty(TValue* out) const {
+    if (!out) return 0;
+    switch (kind) {
+    case kBtKindRadio:
+    case kBtKindPopup:
+        if (flags & kBtFlagValueIsText) {
+            if (value >= 1 && value <= TitleCount()) {
+                auto* text = new CStr;
+                Title(value, text);
+                out->Set(text, kCStrClassTag);
+                text->Release();
+            }
+        } else {
+            out->Set(kTypeInt32, uintptr_t(uint32_t(value)));
+        }
+        return 0;
+    case kBtKindCheckBox:
+        out->Set(kTypeInt32, uintptr_t(uint32_t(value ? 1 : 0)));
+        return 0;
+    default: {
+        auto* text = new CStr;
+        Title(1, text);
+        out->Set(text, kCStrClassTag);
+        text->Release();
+        return 0;
+    }
+    }
+}
+
+int32_t CButtonContents::SetValueProperty(const TValue* in) {
+    if (!in) return 0;
+    int32_t wanted = 0;
+    if (in->Type() == kTypeString || in->Type() == kCStrClassTag) {
+        CStr* text = in->AcquireStr();
+        int32_t found = 0;
+        if (text && titles) {
+            uint16_t code = 0;
+            found = titles->Find(*text, 0, &code);
+            if (code != 1) found = 0;
+        }
+        if (text) text->Release();
+        if (found <= 0) return 0;
+        wanted = found;
+    } else {
+        wanted = in->GetInt32();
+    }
+    if (!SetValue(wanted)) return 0;
+    if (CMivoDocument* document = ButtonDocument()) document->IncDirty();
+    SetClusterDirty();
+    Changed(kPropBtValue, false);
+    return kStatusChangeDone;
+}
+
+int32_t CButtonContents::GetProperty(uint32_t tag, TValue* out, const TValue* parameter,
+                                     bool flag) {
+    switch (tag) {
+    case kPropBtGenericValue:
+    case kPropBtValue:
+        return GetValueProperty(out);
+    case kPropBtPopupValue:
+        if (kind != kBtKindPopup) return kStatusBtNotPopup;
+        if (out) out->Set(kTypeIndex, uintptr_t(uint32_t(value)));
+        return 0;
+    case kPropBtKind:
+        if (out) out->Set(kTypeEnumeration, kKindCodes[std::clamp<int>(kind, 1, 5) - 1]);
+        return 0;
+    case kPropBtStyle:
+        if (out) out->Set(kTypeEnumeration, kStyleCodes[std::clamp<int>(style, 1, 3) - 1]);
+        return 0;
+    case kPropBtValueType:
+        if (out)
+            out->Set(kTypeEnumeration,
+                     (flags & kBtFlagValueIsText) ? kValueTypeText : kValueTypeIndex);
+        return 0;
+    case kPropBtTitleList:
+        if (out && titles) out->Set(titles, kCStrListClassTag);
+        return 0;
+    case kPropBtTitleText: {
+        auto* text = new CStr;
+        UnParseTitle(text);
+        if (out) out->Set(text, kCStrClassTag);
+        text->Release();
+        return 0;
+    }
+    case kPropBtCommandName:
+        if (out && commandName) out->Set(commandName, kCStrClassTag);
+        return 0;
+    case kPropBtActionKind:
+        if (out) out->Set(kTypeTag, actionFormula ? kPropBtActionFormula : kPropBtCommandName);
+        return 0;
+    case kPropBtLayouter:
+        if (out) out->Set(kTypeInt16, uintptr_t(uint16_t(layouterId)));
+        return 0;
+    case kPropBtAlignment:
+        if (kind == kBtKindRadio) return kStatusBtNotAvailable;
+        if (out) out->Set(kTypeEnumeration, alignment);
+        return 0;
+    case kPropBtComponentFlag:
+        if (out) out->Set(kTypeBoolean, (flags & kBtFlagComponent) ? 1 : 0);
+        return 0;
+    case kPropBtSelf:
+        if (out) out->Set(this, kCButtonContentsClassTag);
+        return 0;
+    case kPropClassTagA:
+    case kPropClassTagB:
+    case kPropClassTagC:
+        if (out) out->Set(kTypeTag, kCButtonContentsClassTag);
+        return 0;
+    default:
+        return CMivoComponent::GetProperty(tag, out, parameter, flag);
+    }
+}
+
+int32_t CButtonContents::SetProperty(uint32_t tag, const TValue* in, const TValue* parameter) {
+    switch (tag) {
+    case kPropBtGenericValue:
+    case kPropBtValue:
+        return SetValueProperty(in);
+    case kPropBtPopupValue: {
+        if (!in || !SetValue(in->GetIndex())) return 0;
+        SetNitDirty();
+        Changed(tag, false);
+        return kStatusChangeDone;
+    }
+    case kPropBtKind: {
+        const int16_t k = in ? NumberOfCode(kKindCodes, uint32_t(in->GetEnumeration())) : 0;
+        if (k == 0) return 0;
+        Announce(tag);
+        kind = k;
+        if (value == 0 && (k == kBtKindRadio || k == kBtKindPopup)) value = 1;
+        SetClusterDirty();
+        Changed(tag, false);
+        return kStatusChangeDone;
+    }
+    case kPropBtStyle: {
+        const int16_t s = in ? NumberOfCode(kStyleCodes, uint32_t(in->GetEnumeration())) : 0;
+        if (s == 0 || s == style) return 0;
+        Announce(tag);
+        style = s;
+        SetClusterDirty();
+        Changed(tag, false);
+        return kStatusChangeDone;
+    }
+    case kPropBtValueType: {
+        const auto code = in ? uint32_t(in->GetEnumeration()) : 0;
+        if (code != kValueTypeText && code != kValueTypeIndex) return 0;
+        const bool text = code == kValueTypeText;
+        if (text == ((flags & kBtFlagValueIsText) != 0)) return 0;
+        Announce(tag);
+        flags ^= kBtFlagValueIsText;
+        SetClusterDirty();
+        Changed(tag, false);
+        return kStatusChangeDone;
+    }
+    case kPropBtTitleText: {
+        CStr* text = in ? in->AcquireStr() : nullptr;
+        Announce(tag);
+        const int32_t status = ParseTitle(text ? *text : CStr());
+        if (text) text->Release();
+        if (status != kStatusChangeDone) return 0;
+        if (CMivoDocument* document = ButtonDocument()) document->IncDirty();
+        SetClusterDirty();
+        Changed(tag, false);
+        return kStatusChangeDone;
+    }
+    case kPropBtActionKind:
+        return kStatusComponentRefused;
+    case kPropBtLayouter: {
+        const int16_t id = in ? in->GetInt16() : layouterId;
+        if (id == layouterId || id < kBtLayouterAuto || id > kBtLayouterLast) return 0;
+        Announce(tag);
+        layouterId = id;
+        SetClusterDirty();
+        Changed(tag, false);
+        return kStatusChangeDone;
+    }
+    case kPropBtAlignment: {
+        if (kind == kBtKindRadio || !in) return 0;
+        const auto code = uint32_t(in->GetEnumeration());
+        if (!IsAlignment(code) || code == alignment) return 0;
+        if (CMivoDocument* document = ButtonDocument())
+            document->WantChange(0x1451107, 768, nullptr);
+        alignment = code;
+        SetClusterDirty();
+        Changed(tag, false);
+        return kStatusChangeDone;
+    }
+    case kPropBtComponentFlag: {
+        Announce(tag);
+        flags ^= kBtFlagComponent;
+        SetClusterDirty();
+        Changed(tag, false);
+        return kStatusChangeDone;
+    }
+    default:
+        return CMivoComponent::SetProperty(tag, in, parameter);
+    }
+}

@@ -1,0 +1,225 @@
+// CButtonContents: the component object of a button, one per button placed in a document. One
+// class covers push buttons, radio groups, check boxes, pop-up menus and invisible buttons: it
+// holds the titles, the current value, the look, the command or action formula that pressing
+// runs, and the formulas that compute its titles and whether it is enabled.
+#pragma once
+
+#include "components/kernel/mivo_component.h"
+#include "core/kernel/storage_item.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class CStr;
+class CStrList;
+class CMivoDocument;
+class TValue;
+
+constexpr uint32_t kCButtonContentsClassTag = 0x1D4D042;
+
+// Stored fields, in the order of registration.
+constexpr uint32_t kFieldBtFlags = 0x1D4D015;
+constexpr uint32_t kFieldBtValue = 0x1D4D025;
+constexpr uint32_t kFieldBtKind = 0x1D4D035;
+constexpr uint32_t kFieldBtStyle = 0x1D4D045;
+constexpr uint32_t kFieldBtDependency = 0x1D4D055;
+constexpr uint32_t kFieldBtCommandTag = 0x1D4D075;
+constexpr uint32_t kFieldBtCommandName = 0x1D4D095;
+constexpr uint32_t kFieldBtDocuCommand = 0x1D4D0F5;
+constexpr uint32_t kFieldBtTextStyle = 0x1D4D085;
+constexpr uint32_t kFieldBtTitles = 0x1D4D0A5;
+constexpr uint32_t kFieldBtLayouter = 0x1D4D0E5;
+constexpr uint32_t kFieldBtTitleFormula = 0x1D4D0B5;
+constexpr uint32_t kFieldBtEnabledFormula = 0x1D4D0C5;
+constexpr uint32_t kFieldBtActionFormula = 0x1D4D0D5;
+constexpr uint32_t kFieldBtAlignment = 0x1D4D105;
+
+// Properties of a button.
+constexpr uint32_t kPropBtValue = 0x1D4D01A;
+constexpr uint32_t kPropBtGenericValue = 0x7D19A;
+constexpr uint32_t kPropBtKind = 0x1D4D02A;
+constexpr uint32_t kPropBtStyle = 0x1D4D03A;
+constexpr uint32_t kPropBtValueType = 0x1D4D05A;
+constexpr uint32_t kPropBtTitleList = 0x1D4D06A;
+constexpr uint32_t kPropBtTitleFormula = 0x1D4D07A;
+constexpr uint32_t kPropBtPopupValue = 0x1D4D08A;
+constexpr uint32_t kPropBtTitleText = 0x1D4D09A;
+constexpr uint32_t kPropBtEnabledFormula = 0x1D4D0AA;
+constexpr uint32_t kPropBtActionFormula = 0x1D4D0BA;
+constexpr uint32_t kPropBtCommandName = 0x1D4D0CA;
+constexpr uint32_t kPropBtActionKind = 0x1D4D0DA;
+constexpr uint32_t kPropBtLayouter = 0x1D4D0EA;
+constexpr uint32_t kPropBtAlignment = 0x147501A;
+constexpr uint32_t kPropBtComponentFlag = 0x14548DA;
+constexpr uint32_t kPropBtSelf = 0x145A02A;
+
+// Kinds, looks and value flags.
+constexpr int16_t kBtKindPush = 1;
+constexpr int16_t kBtKindRadio = 2;
+constexpr int16_t kBtKindCheckBox = 3;
+constexpr int16_t kBtKindPopup = 4;
+constexpr int16_t kBtKindInvisible = 5;
+constexpr int16_t kBtStyleMac = 1;
+constexpr int16_t kBtStyleWindows = 2;
+constexpr int16_t kBtStylePlatform = 3;
+constexpr uint32_t kBtFlagValueIsText = 0x2;
+constexpr uint32_t kBtFlagDisabled = 0x4;
+constexpr uint32_t kBtFlagTitleFormula = 0x8;
+constexpr uint32_t kBtFlagComponent = 0x20;
+// Arrangements of radio items: automatic rows, columns top to bottom, one column, one row.
+constexpr int16_t kBtLayouterAuto = 8000;
+constexpr int16_t kBtLayouterLast = 8003;
+// The button's string list: 1 the base of default names, 2 the default title.
+constexpr int16_t kBtStringList = 8000;
+constexpr int32_t kBtStrDefaultName = 1;
+constexpr int32_t kBtStrDefaultTitle = 2;
+// The formula data parts of a button.
+constexpr int16_t kBtPartTitle = 10754;
+constexpr int16_t kBtPartEnabled = 10756;
+constexpr int16_t kBtPartAction = 10760;
+// The longest command name a button keeps, in bytes (less than this).
+constexpr int32_t kBtCommandNameLimit = 128;
+// The titles list's options: UTF-16 text and index tokens.
+constexpr uint16_t kBtTitleListFlags = 0x600;
+
+// Status codes of buttons.
+constexpr int32_t kStatusBtNoCommand = static_cast<int32_t>(0x81D4D018);
+constexpr int32_t kStatusBtCloneClass = static_cast<int32_t>(0x80050818);
+constexpr int32_t kStatusBtWrongRequest = static_cast<int32_t>(0x8007D058);
+constexpr int32_t kStatusBtPartCode = static_cast<int32_t>(0x8007D048);
+constexpr int32_t kStatusBtNotPopup = static_cast<int32_t>(0x8003B018);
+constexpr int32_t kStatusBtNotAvailable = static_cast<int32_t>(0x8003B038);
+constexpr int32_t kStatusBtNotHandled = static_cast<int32_t>(0x8003B028);
+
+// Four-character codes of the properties, first character in the most significant byte.
+constexpr uint32_t BtCode(const char (&code)[5]) {
+    return (uint32_t(uint8_t(code[0])) << 24) | (uint32_t(uint8_t(code[1])) << 16) |
+           (uint32_t(uint8_t(code[2])) << 8) | uint32_t(uint8_t(code[3]));
+}
+constexpr uint32_t kBtAlignLeft = BtCode("left");
+constexpr uint32_t kBtAlignCentre = BtCode("cent");
+constexpr uint32_t kBtAlignRight = BtCode("rght");
+// The end of the titles as an insertion position.
+constexpr int32_t kBtPositionEnd = 0x7FFFFFFF;
+// The piece request that names the button itself.
+constexpr uint32_t kBtPieceRequest = 0x57840;
+
+class CButtonContents : public CMivoComponent {
+public:
+    static TClass sClass;
+    static void RegisterClass();
+    TClass* Class() const override { return &sClass; }
+
+    // A new button for the owner's document: every default, a titles list with the default
+    // title and the document's default character style.
+    CButtonContents(const CObject* owner, int32_t index);
+    // The defaults without titles list and character style: the target of a copy.
+    explicit CButtonContents(const CObject* owner);
+    // A button read from its cluster.
+    CButtonContents(const RItem& item, TClassInstanceSize size);
+    ~CButtonContents() override;
+
+    // The base's initialisation with the record applied when asked; an initial value is set.
+    void Initialize(const TValue* value, bool* done, const TValue* properties, bool apply,
+                    TMessage* message) override;
+    // The name from string 1 of list 8000 with the document's running number 0x1D4D0FA.
+    CStr* CreateDefaultName() override;
+    // After reading, every stored field that is out of range takes its sound value; a format
+    // conversion to or from formats up to 0x2FF centres the button.
+    void FlattenExtra(int16_t phase, void* parameter) override;
+    // Pass 0 makes the copy (plain or piece copies only, else 0x80050818) and copies the fields;
+    // other passes go to the base.
+    CObject* Clone(TClonePB* pb) override;
+    // The button as the piece of request 0x57840; insertion positions at an index part ("afte"
+    // the next index, "befo" the index, "bgng" 1, "rplc" the negated index, any other the end
+    // 0x7FFFFFFF; without an index part 0x8007D058); the rest goes to the base.
+    int32_t TokenAccessor(int32_t request, void* params) override;
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
+    int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
+
+    // ---- titles and value ----
+    // Cuts the text into titles at CR, LF, CR LF and LF CR: leading breaks are skipped, inner
+    // empty lines become empty titles, trailing breaks make none; the list is never empty and
+    // the value stays within it. 0x3C028 when a title was added, replaced or removed, else 0.
+    int32_t ParseTitle(const CStr& text);
+    // Every title followed by a carriage return, into the emptied text.
+    void UnParseTitle(CStr* text) const;
+    // A value at or above the number of titles becomes that number; false when unchanged.
+    bool SetValue(int32_t newValue);
+    int32_t TitleCount() const;
+    // Title n (1-based) into `out`; empty when there is none.
+    void Title(int32_t n, CStr* out) const;
+
+    // ---- fields ----
+    uint32_t Flags() const { return flags; }
+    void SetFlags(uint32_t f) { flags = f; }
+    int32_t Value() const { return value; }
+    void SetStoredValue(int32_t v) { value = v; }
+    int16_t Kind() const { return kind; }
+    void SetKind(int16_t k) { kind = k; }
+    int16_t Style() const { return style; }
+    void SetStyle(int16_t s) { style = s; }
+    uint32_t DependencyIndex() const { return dependencyIndex; }
+    void SetDependencyIndex(uint32_t d) { dependencyIndex = d; }
+    uint32_t CommandTag() const { return commandTag; }
+    void SetCommandTag(uint32_t tag) { commandTag = tag; }
+    const CStr* CommandName() const { return commandName; }
+    // A copy of the name in the button's cluster becomes the command name; null clears it.
+    void SetCommandName(const CStr* name);
+    const RItem& DocuCommand() const { return docuCommand; }
+    int16_t TextStyle() const { return textStyle; }
+    void SetTextStyle(int16_t s) { textStyle = s; }
+    CStrList* Titles() const { return titles; }
+    int16_t LayouterId() const { return layouterId; }
+    void SetLayouterId(int16_t id) { layouterId = id; }
+    uint32_t TitleFormula() const { return titleFormula; }
+    uint32_t EnabledFormula() const { return enabledFormula; }
+    uint32_t ActionFormula() const { return actionFormula; }
+    void SetFormulaNumbers(uint32_t title, uint32_t enabled, uint32_t action) {
+        titleFormula = title;
+        enabledFormula = enabled;
+        actionFormula = action;
+    }
+    uint32_t Alignment() const { return alignment; }
+    void SetAlignment(uint32_t code) { alignment = code; }
+
+    static CObject* Make(uintptr_t owner, uintptr_t index);
+    static CObject* MakeStored(const RItem& item, TClassInstanceSize size);
+
+private:
+    // The button's document, or null.
+    CMivoDocument* ButtonDocument() const;
+    // The titles list, made empty in the button's cluster when it has none.
+    CStrList* EnsureTitles();
+    // Puts every stored field that a damaged file may hold out of range to its sound value.
+    void SettleStoredFields();
+    // The copy's part of a clone: the fields, the command name and the titles.
+    void CopyInto(CButtonContents* copy, TClonePB* pb) const;
+    // The value read as a property: a title number, a title text or the title of a push button.
+    int32_t GetValueProperty(TValue* out) const;
+    int32_t SetValueProperty(const TValue* in);
+    // A change announced first (undo), then made.
+    int32_t Announce(uint32_t tag);
+
+    // Stored, in the order of registration.
+    uint32_t flags = 0;
+    int32_t value = 0;
+    int16_t kind = kBtKindPush;
+    int16_t style = kBtStylePlatform;
+    uint32_t dependencyIndex = 0;
+    uint32_t commandTag = 0;
+    CStr* commandName = nullptr;
+    RItem docuCommand;
+    int16_t textStyle = 0;
+    CStrList* titles = nullptr;
+    int16_t layouterId = kBtLayouterAuto;
+    uint32_t titleFormula = 0;
+    uint32_t enabledFormula = 0;
+    uint32_t actionFormula = 0;
+    uint32_t alignment = kBtAlignCentre;
+};
+
+// The titles a text gives by the title rules (for tests and the parse itself).
+std::vector<std::u16string> SplitButtonTitles(std::u16string_view text);

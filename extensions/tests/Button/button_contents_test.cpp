@@ -1,0 +1,394 @@
+// The button contents as the head of a cluster: defaults, every stored field back from its
+// bytes written low byte first and from the same bytes as a machine writing high byte first
+// stores them, the sound values that damaged stored fields take, and the title rules.
+#include "components/tests/styles/style_cluster_fixture.h"
+#include "core/kernel/class_list.h"
+#include "core/kernel/constructor_list.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/token.h"
+#include "core/kernel/token_accessor.h"
+#include "core/strings/str.h"
+#include "core/strings/str_list.h"
+#include "core/tests/cluster_byte_order.h"
+#include "extensions/Button/contents/button_contents.h"
+#include "storage/documents/mivo_document_save.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+class ButtonClusterTest : public KernelTest, protected TStoredListCluster {
+protected:
+    void SetUp() override {
+        KernelTest::SetUp();
+        OpenCluster();
+    }
+    void TearDown() override {
+        CloseCluster();
+        KernelTest::TearDown();
+    }
+    CButtonContents* NewButton() {
+        return NewHead<CButtonContents>(kCButtonContentsClassTag, [](CObject* placeholder) {
+            return new CButtonContents(placeholder, 0);
+        });
+    }
+    CButtonContents* Back() {
+        CObject* head = *cluster;
+        return CObject::IsA(head, kCButtonContentsClassTag) ? static_cast<CButtonContents*>(head)
+                                                            : nullptr;
+    }
+    // The stored bytes turned high byte first: the titles' and the command name's 16-bit units
+    // too.
+    cluster_byte_order::Bytes HighByteFirst(const cluster_byte_order::Bytes& lo) {
+        bool unexpected = false;
+        auto units = [&](uint32_t tag, uint8_t* e, size_t size) {
+            if (tag != kCStrClassTag && tag != kCStrListClassTag) {
+                unexpected = true;
+                return;
+            }
+            for (size_t u = 0; u + 2 <= size; u += 2)
+                cluster_byte_order::Reverse(e + u, 2);
+        };
+        cluster_byte_order::Bytes hi =
+            cluster_byte_order::ToHiLo(lo, container->DocuClassList(), units, &unexpected, units);
+        EXPECT_FALSE(unexpected);
+        return hi;
+    }
+};
+
+std::string TitlesOf(const CButtonContents* b) {
+    CStr text;
+    b->UnParseTitle(&text);
+    return text.ToUTF8();
+}
+
+std::string Text(const TValue& v) {
+    CStr* s = v.AcquireStr();
+    if (!s) return "<none>";
+    std::string t = s->ToUTF8();
+    s->Release();
+    return t;
+}
+
+TValue Code(const char (&code)[5]) {
+    return TValue(kTypeEnumeration, BtCode(code));
+}
+
+TValue String(const char* text) {
+    auto* s = new CStr(text);
+    TValue v(s, kCStrClassTag);
+    s->Release();
+    return v;
+}
+
+// Values whose bytes differ, so that a field read in the wrong order or place shows.
+void Fill(CButtonContents* b) {
+    const CStr titles("Eins\rZwei\rDrei");
+    b->ParseTitle(titles);
+    b->SetKind(kBtKindRadio);
+    b->SetStyle(kBtStyleWindows);
+    b->SetStoredValue(2);
+    b->SetFlags(kBtFlagValueIsText | kBtFlagComponent);
+    b->SetDependencyIndex(0x01020304);
+    b->SetCommandTag(0x1D4D0CA);
+    const CStr name(u"Drucken");
+    b->SetCommandName(&name);
+    b->SetTextStyle(0x0102);
+    b->SetLayouterId(8002);
+    b->SetFormulaNumbers(0x0A0B0C0D, 7, 0x00010002);
+    b->SetAlignment(kBtAlignRight);
+}
+
+void ExpectFilled(const CButtonContents* b) {
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(TitlesOf(b), "Eins\rZwei\rDrei\r");
+    EXPECT_EQ(b->Kind(), kBtKindRadio);
+    EXPECT_EQ(b->Style(), kBtStyleWindows);
+    EXPECT_EQ(b->Value(), 2);
+    EXPECT_EQ(b->Flags(), kBtFlagValueIsText | kBtFlagComponent);
+    EXPECT_EQ(b->DependencyIndex(), 0x01020304u);
+    EXPECT_EQ(b->CommandTag(), 0x1D4D0CAu);
+    ASSERT_NE(b->CommandName(), nullptr);
+    EXPECT_EQ(b->CommandName()->ToUTF8(), "Drucken");
+    EXPECT_EQ(b->TextStyle(), 0x0102);
+    EXPECT_EQ(b->LayouterId(), 8002);
+    EXPECT_EQ(b->TitleFormula(), 0x0A0B0C0Du);
+    EXPECT_EQ(b->EnabledFormula(), 7u);
+    EXPECT_EQ(b->ActionFormula(), 0x00010002u);
+    EXPECT_EQ(b->Alignment(), kBtAlignRight);
+}
+
+TEST_F(ButtonClusterTest, ANewButtonIsACentredPushButtonWithOneTitle) {
+    CButtonContents* b = NewButton();
+    bool done = false;
+    b->Initialize(nullptr, &done, nullptr, false, nullptr);
+    EXPECT_EQ(b->Kind(), kBtKindPush);
+    EXPECT_EQ(b->Style(), kBtStylePlatform);
+    EXPECT_EQ(b->Alignment(), kBtAlignCentre);
+    EXPECT_EQ(b->Value(), 0);
+    EXPECT_EQ(b->TitleCount(), 1);
+    EXPECT_EQ(b->LayouterId(), kBtLayouterAuto);
+    EXPECT_EQ(b->CommandTag(), 0u);
+    EXPECT_EQ(b->CommandName(), nullptr);
+    EXPECT_TRUE(b->DocuCommand().IsEmpty());
+    EXPECT_EQ(b->TitleFormula(), 0u);
+    EXPECT_EQ(b->EnabledFormula(), 0u);
+    EXPECT_EQ(b->ActionFormula(), 0u);
+    TValue kind;
+    ASSERT_EQ(b->GetProperty(kPropBtKind, &kind, nullptr, false), 0);
+    EXPECT_EQ(uint32_t(kind.GetEnumeration()), BtCode("TyPB"));
+    TValue action;
+    ASSERT_EQ(b->GetProperty(kPropBtActionKind, &action, nullptr, false), 0);
+    EXPECT_EQ(action.GetTag(), kPropBtCommandName);
+    // Two new buttons take consecutive numbers of the document.
+    TValue counter;
+    document->GetDocuPropertyOrDefault(0x1D4D0FA, &counter);
+    const auto before = int32_t(counter.payload);
+    // (Their texts come from the module's resources: the loaded module's test reads them.)
+    for (int i = 0; i < 2; ++i) {
+        CStr* name = b->CreateDefaultName();
+        ASSERT_NE(name, nullptr);
+        name->Release();
+    }
+    document->GetDocuPropertyOrDefault(0x1D4D0FA, &counter);
+    EXPECT_EQ(int32_t(counter.payload), before + 2);
+}
+
+TEST_F(ButtonClusterTest, EveryStoredFieldComesBackInEitherByteOrder) {
+    Fill(NewButton());
+    const cluster_byte_order::Bytes lo = Rewritten(*cluster);
+    const cluster_byte_order::Bytes hi = HighByteFirst(lo);
+    EXPECT_NE(hi, lo);
+    for (const bool highByteFirst : {false, true}) {
+        SCOPED_TRACE(highByteFirst);
+        Reopen(highByteFirst ? hi : lo, highByteFirst);
+        ExpectFilled(Back());
+        // Written again here, it reads the same.
+        const cluster_byte_order::Bytes again = Rewritten(*cluster);
+        Reopen(again, false);
+        ExpectFilled(Back());
+    }
+}
+
+// Stored buttons are outside data: each damaged field reads back as its sound value.
+TEST_F(ButtonClusterTest, DamagedStoredFieldsTakeSoundValues) {
+    struct Case {
+        const char* what;
+        void (*damage)(CButtonContents*);
+        void (*expect)(const CButtonContents*);
+    };
+    const Case cases[] = {
+        {"a value above the titles", [](CButtonContents* b) { b->SetStoredValue(9); },
+         [](const CButtonContents* b) { EXPECT_EQ(b->Value(), 1); }},
+        {"a negative value", [](CButtonContents* b) { b->SetStoredValue(-4); },
+         [](const CButtonContents* b) { EXPECT_EQ(b->Value(), 0); }},
+        {"a kind outside 1-5", [](CButtonContents* b) { b->SetKind(6); },
+         [](const CButtonContents* b) { EXPECT_EQ(b->Kind(), kBtKindPush); }},
+        {"a kind of 0", [](CButtonContents* b) { b->SetKind(0); },
+         [](const CButtonContents* b) { EXPECT_EQ(b->Kind(), kBtKindPush); }},
+        {"a style outside 1-3", [](CButtonContents* b) { b->SetStyle(-1); },
+         [](const CButtonContents* b) { EXPECT_EQ(b->Style(), kBtStylePlatform); }},
+        {"a layouter outside 8000-8003", [](CButtonContents* b) { b->SetLayouterId(8004); },
+         [](const CButtonContents* b) { EXPECT_EQ(b->LayouterId(), kBtLayouterAuto); }},
+        {"an alignment that is no code",
+         [](CButtonContents* b) { b->SetAlignment(BtCode("xxxx")); },
+         [](const CButtonContents* b) { EXPECT_EQ(b->Alignment(), kBtAlignCentre); }},
+        {"a command name of 128 bytes",
+         [](CButtonContents* b) {
+             const CStr name(std::string(128, 'c').c_str());
+             b->SetCommandName(&name);
+         },
+         [](const CButtonContents* b) { EXPECT_EQ(b->CommandName(), nullptr); }},
+        {"an empty titles list",
+         [](CButtonContents* b) {
+             while (b->Titles()->Count() > 0)
+                 b->Titles()->DeleteAt(1);
+         },
+         [](const CButtonContents* b) {
+             EXPECT_EQ(b->TitleCount(), 1);
+             EXPECT_EQ(TitlesOf(b), "\r");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CButtonContents* b = NewButton();
+        b->ParseTitle(CStr("A\rB"));
+        c.damage(b);
+        const cluster_byte_order::Bytes lo = Rewritten(*cluster);
+        for (const bool highByteFirst : {false, true}) {
+            Reopen(highByteFirst ? HighByteFirst(lo) : lo, highByteFirst);
+            ASSERT_NE(Back(), nullptr);
+            c.expect(Back());
+        }
+        cluster.DeleteCluster();
+    }
+}
+
+TEST_F(ButtonClusterTest, AnOldFormatCentresItsButtons) {
+    CButtonContents* b = NewButton();
+    for (const TDocuFormatConversion formats :
+         {TDocuFormatConversion{0x2FF, 0x400}, TDocuFormatConversion{0x400, 0x2FF}}) {
+        b->SetAlignment(kBtAlignLeft);
+        TDocuFormatConversion f = formats;
+        b->FlattenExtra(kFlattenConvertFormat, &f);
+        EXPECT_EQ(b->Alignment(), kBtAlignCentre) << formats.from << " " << formats.to;
+    }
+    b->SetAlignment(kBtAlignLeft);
+    TDocuFormatConversion newer{0x400, 0x500};
+    b->FlattenExtra(kFlattenConvertFormat, &newer);
+    EXPECT_EQ(b->Alignment(), kBtAlignLeft);
+}
+
+TEST(ButtonTitles, TextIsCutIntoTitlesByTheTitleRules) {
+    struct Case {
+        std::u16string text;
+        std::vector<std::u16string> titles;
+    };
+    const Case cases[] = {
+        {u"A\r\n\r\nB\r\n", {u"A", u"", u"B"}},
+        {u"\nA", {u"A"}},
+        {u"", {}},
+        {u"A\n\n", {u"A"}},
+        {u"A\n\rB", {u"A", u"B"}},
+        {u"A\r\rB", {u"A", u"", u"B"}},
+        {u"\r\n\r\n", {}},
+        {u"Eins", {u"Eins"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SplitButtonTitles(c.text), c.titles);
+}
+
+TEST_F(ButtonClusterTest, TheTitleTextPropertyKeepsTheListNeverEmpty) {
+    CButtonContents* b = NewButton();
+    struct Case {
+        const char* text;
+        const char* titles;
+    };
+    const Case cases[] = {
+        {"A\r\n\r\nB\r\n", "A\r\rB\r"}, {"\nA", "A\r"}, {"", "\r"}, {"A\n\n", "A\r"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const TValue text = String(c.text);
+        b->SetProperty(kPropBtTitleText, &text, nullptr);
+        TValue back;
+        ASSERT_EQ(b->GetProperty(kPropBtTitleText, &back, nullptr, false), 0);
+        EXPECT_EQ(Text(back), c.titles);
+    }
+    // The same text again changes nothing.
+    const TValue same = String("Q\r");
+    EXPECT_EQ(b->SetProperty(kPropBtTitleText, &same, nullptr), kStatusChangeDone);
+    EXPECT_EQ(b->SetProperty(kPropBtTitleText, &same, nullptr), 0);
+    const TValue two = String("X\rY");
+    EXPECT_EQ(b->SetProperty(kPropBtTitleText, &two, nullptr), kStatusChangeDone);
+}
+
+TEST_F(ButtonClusterTest, ValuesKindsAndCodesAsProperties) {
+    CButtonContents* b = NewButton();
+    b->ParseTitle(CStr("A\rB\rC"));
+    // Kind "TyRB" on value 0 sets 1.
+    const TValue radio = Code("TyRB");
+    EXPECT_EQ(b->SetProperty(kPropBtKind, &radio, nullptr), kStatusChangeDone);
+    EXPECT_EQ(b->Kind(), kBtKindRadio);
+    EXPECT_EQ(b->Value(), 1);
+    // Value 7 on three titles stores 3.
+    const TValue seven(kTypeInt32, 7);
+    EXPECT_EQ(b->SetProperty(kPropBtValue, &seven, nullptr), kStatusChangeDone);
+    EXPECT_EQ(b->Value(), 3);
+    // "ValT": the value is a title text; a text that is no title changes nothing.
+    const TValue text = Code("ValT");
+    EXPECT_EQ(b->SetProperty(kPropBtValueType, &text, nullptr), kStatusChangeDone);
+    TValue v;
+    ASSERT_EQ(b->GetProperty(kPropBtValue, &v, nullptr, false), 0);
+    EXPECT_EQ(Text(v), "C");
+    const TValue none = String("Z");
+    EXPECT_EQ(b->SetProperty(kPropBtValue, &none, nullptr), 0);
+    EXPECT_EQ(b->Value(), 3);
+    const TValue bee = String("B");
+    EXPECT_EQ(b->SetProperty(kPropBtValue, &bee, nullptr), kStatusChangeDone);
+    EXPECT_EQ(b->Value(), 2);
+    // The alignment of a radio group is not available and is not written.
+    TValue alignment;
+    EXPECT_EQ(b->GetProperty(kPropBtAlignment, &alignment, nullptr, false), kStatusBtNotAvailable);
+    const TValue left = Code("left");
+    EXPECT_EQ(b->SetProperty(kPropBtAlignment, &left, nullptr), 0);
+    EXPECT_EQ(b->Alignment(), kBtAlignCentre);
+    // The pop-up value only of pop-up menus.
+    TValue popup;
+    EXPECT_EQ(b->GetProperty(kPropBtPopupValue, &popup, nullptr, false), kStatusBtNotPopup);
+    // The action kind is read only.
+    TValue kind;
+    ASSERT_EQ(b->GetProperty(kPropBtActionKind, &kind, nullptr, false), 0);
+    EXPECT_EQ(kind.GetTag(), kPropBtCommandName);
+    EXPECT_EQ(b->SetProperty(kPropBtActionKind, &kind, nullptr), kStatusComponentRefused);
+    // A push button: its value is title 1, and its alignment is written.
+    const TValue push = Code("TyPB");
+    EXPECT_EQ(b->SetProperty(kPropBtKind, &push, nullptr), kStatusChangeDone);
+    ASSERT_EQ(b->GetProperty(kPropBtValue, &v, nullptr, false), 0);
+    EXPECT_EQ(Text(v), "A");
+    EXPECT_EQ(b->SetProperty(kPropBtAlignment, &left, nullptr), kStatusChangeDone);
+    EXPECT_EQ(b->Alignment(), kBtAlignLeft);
+    EXPECT_EQ(b->SetProperty(kPropBtAlignment, &left, nullptr), 0);
+    // Looks by code; an unknown code changes nothing.
+    const TValue mac = Code("StMc");
+    EXPECT_EQ(b->SetProperty(kPropBtStyle, &mac, nullptr), kStatusChangeDone);
+    EXPECT_EQ(b->Style(), kBtStyleMac);
+    const TValue odd = Code("StXX");
+    EXPECT_EQ(b->SetProperty(kPropBtStyle, &odd, nullptr), 0);
+    EXPECT_EQ(b->Style(), kBtStyleMac);
+    // The class tags.
+    for (const uint32_t tag : {0x7D0DAu, 0x7D0EAu, 0x7D0FAu}) {
+        TValue cls;
+        ASSERT_EQ(b->GetProperty(tag, &cls, nullptr, false), 0);
+        EXPECT_EQ(cls.GetTag(), kCButtonContentsClassTag);
+    }
+}
+
+TEST_F(ButtonClusterTest, InsertionPositionsAtAnIndexPart) {
+    CButtonContents* b = NewButton();
+    struct Case {
+        uint32_t position;
+        int32_t index;
+    };
+    const Case cases[] = {{BtCode("afte"), 4},
+                          {BtCode("befo"), 3},
+                          {BtCode("bgng"), 1},
+                          {BtCode("rplc"), -3},
+                          {BtCode("xyzw"), 0x7FFFFFFF}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.position);
+        TValue part(kTypeIndex, 3);
+        TToken result;
+        TTokPositionParams p{&part, 0, c.position, &result};
+        ASSERT_EQ(b->TokenAccessor(kTokRequestInsertionPos, &p), 0);
+        EXPECT_EQ(result.Object(), b);
+        ASSERT_NE(result.PartCode(), nullptr);
+        EXPECT_EQ(result.PartCode()->GetIndex(), c.index);
+    }
+    // Without an index part the request is of the wrong kind.
+    TToken result;
+    TTokPositionParams none{nullptr, 0, BtCode("afte"), &result};
+    EXPECT_EQ(b->TokenAccessor(kTokRequestInsertionPos, &none), kStatusBtWrongRequest);
+    // The button itself as the piece of request 0x57840.
+    TToken piece;
+    TTokPieceParams self{nullptr, kBtPieceRequest, &piece};
+    ASSERT_EQ(b->TokenAccessor(kTokRequestPiece, &self), 0);
+    EXPECT_EQ(piece.Object(), b);
+}
+
+TEST_F(ButtonClusterTest, PlainAndPieceCopiesOnlyAreMade) {
+    CButtonContents* b = NewButton();
+    TClonePB pb;
+    pb.value1 = 0x12345;
+    try {
+        b->Clone(&pb);
+        ADD_FAILURE() << "no failure";
+    } catch (CException* e) {
+        EXPECT_EQ(static_cast<CErrorException*>(e)->ErrorCode(), kStatusBtCloneClass);
+        e->Release();
+    }
+}
+
+} // namespace
