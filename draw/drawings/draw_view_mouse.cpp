@@ -10,6 +10,7 @@
 #include "core/kernel/handle.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "core/numeric/fixed_point.h"
 #include "draw/drawings/draw_contents.h"
@@ -30,6 +31,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -240,6 +242,9 @@ TDrawViewHit CDrawView::FindHit(const TPoint& where, IFocus*) {
 namespace {
 
 // Cursors of the cursor answer: over guides, the default one, and the curve edits'.
+// The selection property a grow reports as changed by nothing when the tool gives no message.
+constexpr uint32_t kGrowChangedProperty = 0x014E821A;
+
 constexpr uint32_t kCursorHorizontalGuide = 0x01452887;
 constexpr uint32_t kCursorVerticalGuide = 0x01452877;
 constexpr uint32_t kCursorDefault = 0x0007106A;
@@ -620,11 +625,31 @@ int32_t CDrawView::GrowObjects(const THitData& hit, const TPoint& where, uint8_t
     int32_t answer;
     {
         // The tool tracks the handle with its outline and label; the change is applied after.
+        // The grown object's handles are hidden meanwhile, so that only the outline moves.
         THeldDrawRecord held(contents, hit.index, false);
-        answer =
-            tool->MouseGrower(contents, hit.index, selection ? selection->CoordCommand() : nullptr,
-                              focus.Get(), &held.handle, held.size, hit, where, 0, modifiers,
-                              &scale, TrackerButton(buttons), &message);
+        TChangeHilitePB pb;
+        pb.focus = focus.Get();
+        pb.contents = contents;
+        pb.index = hit.index;
+        pb.handle = &held.handle;
+        pb.oldLevel = hiliteLevel;
+        pb.newLevel = kHiliteLevelNone;
+        tool->ChangeHilite(pb);
+        try {
+            answer = tool->MouseGrower(contents, hit.index,
+                                       selection ? selection->CoordCommand() : nullptr, focus.Get(),
+                                       &held.handle, held.size, hit, where, 0, modifiers, &scale,
+                                       TrackerButton(buttons), &message);
+        } catch (...) {
+            std::swap(pb.oldLevel, pb.newLevel);
+            tool->ChangeHilite(pb);
+            throw;
+        }
+        // A tool that gives its own message shows its handles again when that has run.
+        if (!message) {
+            std::swap(pb.oldLevel, pb.newLevel);
+            tool->ChangeHilite(pb);
+        }
     }
     TempRef<TMessage> given(message);
     if ((answer & 0x0F) != 1) return answer;
@@ -643,10 +668,22 @@ int32_t CDrawView::GrowObjects(const THitData& hit, const TPoint& where, uint8_t
                 other->PostSetBounds(contents, index, scale, point);
         }
     }
-    // A tool that changes more than its rectangle gives its own message to follow.
-    if (given.Get())
-        if (CMsgDispatcher* dispatcher = gApplication ? gApplication->MsgDispatcher() : nullptr)
-            dispatcher->PostMessage(given.Get(), contents, nullptr, kPostRecord);
+    // A tool that changes more than its rectangle gives its own message to follow; without
+    // one the selection is told that its objects changed (a change by nothing), so that its
+    // properties and its coordinates are shown anew.
+    CMsgDispatcher* dispatcher = gApplication ? gApplication->MsgDispatcher() : nullptr;
+    if (!dispatcher) return 1;
+    if (given.Get()) {
+        dispatcher->PostMessage(given.Get(), contents, nullptr, kPostRecord);
+    } else if (selection) {
+        TempRef<TMessage> changed(new TMessage(kMsgSelChangeData, nullptr));
+        TToken target(selection, kGrowChangedProperty, nullptr);
+        TValue nothing;
+        nothing.Set(kTypeInt32, uintptr_t{0});
+        changed->AddElement(kElemTarget, &target, true);
+        changed->AddElement(kElemSelChangeAmount, &nothing, true);
+        dispatcher->PostMessage(changed.Get(), selection, nullptr, kPostRecord);
+    }
     return 1;
 }
 
