@@ -303,6 +303,8 @@ bool CDrawView::DoHitTest(TViewHitTest* test, bool* accepted, bool* goDeeper) {
     case kHitTestEveryView: {
         *accepted = true;
         if (test->tool && requester == kDrawToolRequester) test->tool->accepted = true;
+        if (test->result && gApplication && gApplication->InWaitState())
+            test->result->Set(kTypeCursorTag, kCursorDefault);
         THitData hit;
         const bool found = FindHit(test, &hit, kFindHitHandles, nullptr);
         uint32_t cursor = 0;
