@@ -242,6 +242,10 @@ TDrawViewHit CDrawView::FindHit(const TPoint& where, IFocus*) {
 namespace {
 
 // Cursors of the cursor answer: over guides, the default one, and the curve edits'.
+// The dialogs of a vertical and of a horizontal guide.
+constexpr uint32_t kWindowVerticalGuide = 0x014F2927;
+constexpr uint32_t kWindowHorizontalGuide = 0x014F2A67;
+
 // The selection property a grow reports as changed by nothing when the tool gives no message.
 constexpr uint32_t kGrowChangedProperty = 0x014E821A;
 
@@ -498,7 +502,9 @@ int32_t CDrawView::HandleMouseDown(int32_t button, const TPoint& where, uint32_t
             }
         }
     } else if (found) {
-        // A guide: moving and its dialog come with the guides' own commands.
+        // A guide: a double click opens its dialog; moving it belongs to the window's ruler
+        // controller, which drawings do not reach yet.
+        if (clicks > 1 && (buttons & kMouseButtonPrimary)) ShowGuideInfo(hit, selection);
     } else if (clicks > 1 && (buttons & kMouseButtonPrimary)) {
         selection->DeSelect(0);
         CDrawModule::ResetDuplSelection(selection);
@@ -541,6 +547,13 @@ void CDrawView::BoxSelect(const TRect& box, bool boxMode) {
             tool->BoxSelect(contents, selection, walk.CurrentIndex(), focus.Get(), &record, size,
                             box, selection->EditsHandles(), boxMode);
     }
+}
+
+void CDrawView::ShowGuideInfo(const THitData& hit, CDrawSelection* selection) {
+    if (!gApplication) return;
+    const bool vertical = hit.kind == kHitKindVerticalGuide;
+    gApplication->OpenWindow(vertical ? kWindowVerticalGuide : kWindowHorizontalGuide,
+                             selection ? static_cast<CObject*>(selection) : contents);
 }
 
 void CDrawView::DoContextMenu(CDrawSelection*, const TPoint&) {

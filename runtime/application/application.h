@@ -394,7 +394,7 @@ private:
     CSignal* switchSignal = nullptr; // pending while the program is in the background
     int16_t undoLevel = 1;
     int16_t dialogSuppression = 0;
-    int8_t quickTimeState = 0;               // 0 not tried, -1 failed, 1 available
+    int8_t quickTimeState = 0; // 0 not tried, -1 failed, 1 available
     bool waitState = false;
     CNotiThread* notiThread = nullptr;       // counted
     CMsgDispatcher* msgDispatcher = nullptr; // owned

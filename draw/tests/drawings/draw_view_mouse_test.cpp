@@ -30,6 +30,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -337,6 +338,47 @@ TEST_F(DrawViewMouse, TheCursorAnswerOverObjectsEmptySpaceAndInCurveEditMode) {
         EXPECT_EQ(hilite, 1) << "empty space";
     }
     selection->SetCurveEditMode(false, 0);
+}
+
+// Template windows that only note what they were asked to make.
+class TNotedWindows final : public ITemplateWindows {
+public:
+    CObject* FindWindow(uint32_t) override { return nullptr; }
+    void SelectWindow(CObject*) override {}
+    CObject* CreateWindow(uint32_t templateId, CObject* owner) override {
+        made.emplace_back(templateId, owner);
+        return nullptr;
+    }
+    void ShowWindow(CObject*) override {}
+    void CloseWindow(CObject*) override {}
+    std::vector<std::pair<uint32_t, CObject*>> made;
+};
+
+// A double click on a guide opens the dialog of its orientation for the selection; a single
+// click on it changes nothing.
+TEST_F(DrawViewMouse, ADoubleClickOnAGuideOpensItsDialog) {
+    auto* guides = new CVarList(contents, 0, 0, 0, kTypeGuide);
+    guides->SetListKey(kListKeyGuides);
+    contents->AddPropertyList(guides);
+    for (const auto& [position, flags] :
+         {std::pair{F(120), kGuideVertical}, std::pair{F(150), uint8_t{0}}}) {
+        uint8_t guide[kGuideBytes] = {};
+        std::memcpy(guide, &position, 4);
+        guide[4] = flags;
+        guides->InsertBefore(guides->Count() + 1, guide, sizeof guide, true);
+    }
+    CScriptedDrawView& view = *this->view;
+    CDrawSelection* selection = Selection(&view);
+    TNotedWindows windows;
+    ITemplateWindows* former = SetTemplateWindows(&windows);
+    Click(view, F(120), F(40), 0, 1);
+    EXPECT_TRUE(windows.made.empty());
+    Click(view, F(120), F(40), 0, 2);
+    Click(view, F(60), F(150), 0, 2);
+    SetTemplateWindows(former);
+    const std::vector<std::pair<uint32_t, CObject*>> expected = {{0x014F2927u, selection},
+                                                                 {0x014F2A67u, selection}};
+    EXPECT_EQ(windows.made, expected);
 }
 
 TEST_F(DrawViewMouse, ClicksSelectExtendAndDeselect) {
