@@ -556,8 +556,10 @@ void CDrawView::ShowGuideInfo(const THitData& hit, CDrawSelection* selection) {
                              selection ? static_cast<CObject*>(selection) : contents);
 }
 
-void CDrawView::DoContextMenu(CDrawSelection*, const TPoint&) {
+void CDrawView::DoContextMenu(CDrawSelection* selection, const TPoint& where) {
     ++contextMenus;
+    // The menu's items are the selection's (its context-menu property) at the mouse-down point.
+    if (selection) selection->DoContextMenu(this, &where, 0);
 }
 
 // ==== the tracking of the mouse ====

@@ -434,6 +434,24 @@ TEST_F(DrawViewMouse, OtherButtonsSelectAndOpenTheMenuAndHandlesGrow) {
     CScriptedDrawView& view = *this->view;
     CDrawSelection* selection = Selection(&view);
     using V = std::vector<int32_t>;
+    // The menu shown is the selection's, in this view at the mouse-down point.
+    struct TShown {
+        CObject* view;
+        TPoint at;
+        CSelection* selection;
+    };
+    static std::vector<TShown> shown;
+    shown.clear();
+    struct TMenuScope {
+        decltype(gShowContextMenu) saved = gShowContextMenu;
+        ~TMenuScope() { gShowContextMenu = saved; }
+    } scope;
+    gShowContextMenu = [](CObject* in, const TValue& menu, uint16_t, const TPoint& at,
+                          CSelection* of) {
+        EXPECT_FALSE(menu.IsEmpty());
+        shown.push_back({in, at, of});
+        return true;
+    };
     // Button 2 selects and tracks; the menu only when nothing was dragged.
     view.answers = {0};
     Click(view, F(20), F(20), 0, 1, kMouseButtonSecond);
@@ -450,6 +468,12 @@ TEST_F(DrawViewMouse, OtherButtonsSelectAndOpenTheMenuAndHandlesGrow) {
     EXPECT_EQ(selection->Selected(), V{a});
     EXPECT_TRUE(view.log.empty());
     EXPECT_EQ(view.ContextMenus(), 2);
+    ASSERT_EQ(shown.size(), 2u);
+    for (const TShown& each : shown) {
+        EXPECT_EQ(each.view, &view);
+        EXPECT_EQ(each.at, TPoint(F(20), F(20)));
+        EXPECT_EQ(each.selection, selection);
+    }
     // A primary click on a resize handle of the selected object grows it by that handle.
     view.log.clear();
     Click(view, F(50), F(50));
