@@ -917,6 +917,7 @@ namespace {
 constexpr int kQuickChangeGrow = 2;
 // A subscriber's outline lies around its frame.
 constexpr Fixed kSubscriberOutline = 0x28000;
+constexpr Fixed kSubscriberOutlineWidth = 0x30000;
 
 } // namespace
 
@@ -947,6 +948,7 @@ int32_t CDrawTool::MouseGrower(CDrawContents* contents, int32_t index, CDCoordCo
         t.SetMapping(mapping);
         feedback->SetTransform(t.Record());
     }
+    if (subscriber) feedback->SetLineWidth(kSubscriberOutlineWidth);
     auto outline = [&](TRect r) {
         if (subscriber) r.Inset(-kSubscriberOutline);
         feedback->SetRect(r);

@@ -311,6 +311,9 @@ protected:
     virtual int32_t DoSelectorRectangle(const TPoint& where, uint8_t modifiers, uint8_t buttons,
                                         TEventData* event, TRect* box);
     virtual void DoContextMenu(CDrawSelection* selection, const TPoint& where);
+    // The dialog of the hit guide (its template by the guide's orientation), opened for the
+    // selection, or for the drawing without one.
+    void ShowGuideInfo(const THitData& hit, CDrawSelection* selection);
     // The view's answer to a drag over it: objects of a drawing are placed at the point (along
     // one axis when constrained within the same drawing); data of other kinds are taken as a
     // drawing's objects or as an object; without either the drop is refused and an earlier

@@ -10,6 +10,7 @@
 #include "core/kernel/handle.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "core/numeric/fixed_point.h"
 #include "draw/drawings/draw_contents.h"
@@ -30,6 +31,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -240,6 +242,13 @@ TDrawViewHit CDrawView::FindHit(const TPoint& where, IFocus*) {
 namespace {
 
 // Cursors of the cursor answer: over guides, the default one, and the curve edits'.
+// The dialogs of a vertical and of a horizontal guide.
+constexpr uint32_t kWindowVerticalGuide = 0x014F2927;
+constexpr uint32_t kWindowHorizontalGuide = 0x014F2A67;
+
+// The selection property a grow reports as changed by nothing when the tool gives no message.
+constexpr uint32_t kGrowChangedProperty = 0x014E821A;
+
 constexpr uint32_t kCursorHorizontalGuide = 0x01452887;
 constexpr uint32_t kCursorVerticalGuide = 0x01452877;
 constexpr uint32_t kCursorDefault = 0x0007106A;
@@ -298,6 +307,8 @@ bool CDrawView::DoHitTest(TViewHitTest* test, bool* accepted, bool* goDeeper) {
     case kHitTestEveryView: {
         *accepted = true;
         if (test->tool && requester == kDrawToolRequester) test->tool->accepted = true;
+        if (test->result && gApplication && gApplication->InWaitState())
+            test->result->Set(kTypeCursorTag, kCursorDefault);
         THitData hit;
         const bool found = FindHit(test, &hit, kFindHitHandles, nullptr);
         uint32_t cursor = 0;
@@ -491,7 +502,9 @@ int32_t CDrawView::HandleMouseDown(int32_t button, const TPoint& where, uint32_t
             }
         }
     } else if (found) {
-        // A guide: moving and its dialog come with the guides' own commands.
+        // A guide: a double click opens its dialog; moving it belongs to the window's ruler
+        // controller, which drawings do not reach yet.
+        if (clicks > 1 && (buttons & kMouseButtonPrimary)) ShowGuideInfo(hit, selection);
     } else if (clicks > 1 && (buttons & kMouseButtonPrimary)) {
         selection->DeSelect(0);
         CDrawModule::ResetDuplSelection(selection);
@@ -536,8 +549,17 @@ void CDrawView::BoxSelect(const TRect& box, bool boxMode) {
     }
 }
 
-void CDrawView::DoContextMenu(CDrawSelection*, const TPoint&) {
+void CDrawView::ShowGuideInfo(const THitData& hit, CDrawSelection* selection) {
+    if (!gApplication) return;
+    const bool vertical = hit.kind == kHitKindVerticalGuide;
+    gApplication->OpenWindow(vertical ? kWindowVerticalGuide : kWindowHorizontalGuide,
+                             selection ? static_cast<CObject*>(selection) : contents);
+}
+
+void CDrawView::DoContextMenu(CDrawSelection* selection, const TPoint& where) {
     ++contextMenus;
+    // The menu's items are the selection's (its context-menu property) at the mouse-down point.
+    if (selection) selection->DoContextMenu(this, &where, 0);
 }
 
 // ==== the tracking of the mouse ====
@@ -620,11 +642,31 @@ int32_t CDrawView::GrowObjects(const THitData& hit, const TPoint& where, uint8_t
     int32_t answer;
     {
         // The tool tracks the handle with its outline and label; the change is applied after.
+        // The grown object's handles are hidden meanwhile, so that only the outline moves.
         THeldDrawRecord held(contents, hit.index, false);
-        answer =
-            tool->MouseGrower(contents, hit.index, selection ? selection->CoordCommand() : nullptr,
-                              focus.Get(), &held.handle, held.size, hit, where, 0, modifiers,
-                              &scale, TrackerButton(buttons), &message);
+        TChangeHilitePB pb;
+        pb.focus = focus.Get();
+        pb.contents = contents;
+        pb.index = hit.index;
+        pb.handle = &held.handle;
+        pb.oldLevel = hiliteLevel;
+        pb.newLevel = kHiliteLevelNone;
+        tool->ChangeHilite(pb);
+        try {
+            answer = tool->MouseGrower(contents, hit.index,
+                                       selection ? selection->CoordCommand() : nullptr, focus.Get(),
+                                       &held.handle, held.size, hit, where, 0, modifiers, &scale,
+                                       TrackerButton(buttons), &message);
+        } catch (...) {
+            std::swap(pb.oldLevel, pb.newLevel);
+            tool->ChangeHilite(pb);
+            throw;
+        }
+        // A tool that gives its own message shows its handles again when that has run.
+        if (!message) {
+            std::swap(pb.oldLevel, pb.newLevel);
+            tool->ChangeHilite(pb);
+        }
     }
     TempRef<TMessage> given(message);
     if ((answer & 0x0F) != 1) return answer;
@@ -643,10 +685,22 @@ int32_t CDrawView::GrowObjects(const THitData& hit, const TPoint& where, uint8_t
                 other->PostSetBounds(contents, index, scale, point);
         }
     }
-    // A tool that changes more than its rectangle gives its own message to follow.
-    if (given.Get())
-        if (CMsgDispatcher* dispatcher = gApplication ? gApplication->MsgDispatcher() : nullptr)
-            dispatcher->PostMessage(given.Get(), contents, nullptr, kPostRecord);
+    // A tool that changes more than its rectangle gives its own message to follow; without
+    // one the selection is told that its objects changed (a change by nothing), so that its
+    // properties and its coordinates are shown anew.
+    CMsgDispatcher* dispatcher = gApplication ? gApplication->MsgDispatcher() : nullptr;
+    if (!dispatcher) return 1;
+    if (given.Get()) {
+        dispatcher->PostMessage(given.Get(), contents, nullptr, kPostRecord);
+    } else if (selection) {
+        TempRef<TMessage> changed(new TMessage(kMsgSelChangeData, nullptr));
+        TToken target(selection, kGrowChangedProperty, nullptr);
+        TValue nothing;
+        nothing.Set(kTypeInt32, uintptr_t{0});
+        changed->AddElement(kElemTarget, &target, true);
+        changed->AddElement(kElemSelChangeAmount, &nothing, true);
+        dispatcher->PostMessage(changed.Get(), selection, nullptr, kPostRecord);
+    }
     return 1;
 }
 

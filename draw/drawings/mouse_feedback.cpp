@@ -263,6 +263,12 @@ IFocus* XGrowFeedback::AcquireOverlayFocus() {
     return focus;
 }
 
+void XGrowFeedback::SetLineWidth(Fixed width) {
+    RStyle style = shape.GetStyle();
+    style.SetLineWidth(width);
+    shape.SetStyle(style.Record());
+}
+
 void XGrowFeedback::SetRect(const TRect& rect) {
     TRect r = rect;
     shape.SetRect(&r, kShapeCopy);

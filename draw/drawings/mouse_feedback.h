@@ -116,6 +116,8 @@ public:
 
     void SetRect(const TRect& rect);
     void SetTransform(TTransformData* transform) { shape.SetTransform(transform); }
+    // The outline's line width (a subscriber's outline is drawn wider).
+    void SetLineWidth(Fixed width);
     TTextFeedback& Label() { return label; }
     const RShape& Shape() const { return shape; }
 

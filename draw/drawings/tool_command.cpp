@@ -12,6 +12,7 @@
 #include "ui/menus/command_list_menu_item.h"
 #include "ui/menus/menu_element.h"
 #include "ui/views/menu_interfaces.h"
+#include "draw/drawings/coord_command.h"
 #include "draw/drawings/draw_contents.h"
 #include "draw/drawings/draw_module.h"
 #include "draw/drawings/draw_selection.h"
@@ -31,6 +32,17 @@ TClass CCurveEditCommand::sClass(kCCurveEditCommandClassTag, kCMouseCommandClass
                                  &CCurveEditCommand::RegisterClass);
 
 namespace {
+
+// The drawing selection that the front window targets, or null.
+CDrawSelection* FrontDrawSelection() {
+    if (!gDesktopTargets) return nullptr;
+    CObject* front = gDesktopTargets->FrontWindow();
+    if (!CObject::IsA(front, kCViewClassTag)) return nullptr;
+    uint16_t targetFlags = 0;
+    CContextTarget* target = static_cast<CView*>(front)->DispatchTargetObject(&targetFlags);
+    CSelection* top = target ? target->TopSelection() : nullptr;
+    return CObject::IsA(top, kCDrawSelectionClassTag) ? static_cast<CDrawSelection*>(top) : nullptr;
+}
 
 CObject* MakeToolCommand(uintptr_t id, uintptr_t owner, uintptr_t script, uintptr_t icon,
                          uintptr_t tag, uintptr_t flags, uintptr_t toolClassTag) {
@@ -170,6 +182,14 @@ void CToolCommand::Activated(bool on, CMouseCommand* other, uint16_t flags) {
         passive = true;
     }
     CMouseCommand::Activated(on, other, flags);
+    // The coordinate palette leaves a drag's display and shows the selection again.
+    if (CDrawSelection* selection = FrontDrawSelection())
+        if (CDCoordCommand* coords = selection->CoordCommand()) {
+            coords->ClearCoordState(kCoordDragState);
+            TCDCoordinates* coordinates = nullptr;
+            selection->GetCoordinates(&coordinates);
+            coords->SetCoords(coordinates);
+        }
 }
 
 int32_t CToolCommand::UnregisterHook() {
@@ -355,14 +375,7 @@ void CCurveEditCommand::Activated(bool on, CMouseCommand* other, uint16_t flags)
         hookId = 0;
     }
     CMouseCommand::Activated(on, other, flags);
-    if (!on || !gDesktopTargets) return;
-    CObject* front = gDesktopTargets->FrontWindow();
-    if (!CObject::IsA(front, kCViewClassTag)) return;
-    uint16_t targetFlags = 0;
-    CContextTarget* target = static_cast<CView*>(front)->DispatchTargetObject(&targetFlags);
-    CSelection* top = target ? target->TopSelection() : nullptr;
-    if (CObject::IsA(top, kCDrawSelectionClassTag)) {
-        auto* selection = static_cast<CDrawSelection*>(top);
+    if (!on) return;
+    if (CDrawSelection* selection = FrontDrawSelection())
         if (!selection->EditsHandles()) selection->SetCurveEditMode(true, 0);
-    }
 }

@@ -221,6 +221,11 @@ public:
     // Queues the stop element behind the real notifications and waits for the thread to end.
     void StopNotiThread();
 
+    // The program-wide busy switch: while it is on, the views' cursor answers start from the
+    // default cursor, so that a long operation shows no tool's cursor.
+    bool InWaitState() const { return waitState; }
+    void SetWaitState(bool on) { waitState = on; }
+
     // The message dispatcher and the event dispatcher, made by StartUp (MakeDispatchers).
     CMsgDispatcher* MsgDispatcher() const { return msgDispatcher; }
     CDispatcher* Dispatcher() const { return dispatcher; }
@@ -390,7 +395,8 @@ private:
     CSignal* switchSignal = nullptr; // pending while the program is in the background
     int16_t undoLevel = 1;
     int16_t dialogSuppression = 0;
-    int8_t quickTimeState = 0;               // 0 not tried, -1 failed, 1 available
+    int8_t quickTimeState = 0; // 0 not tried, -1 failed, 1 available
+    bool waitState = false;
     CNotiThread* notiThread = nullptr;       // counted
     CMsgDispatcher* msgDispatcher = nullptr; // owned
     CDispatcher* dispatcher = nullptr;       // owned

@@ -30,6 +30,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -339,6 +340,47 @@ TEST_F(DrawViewMouse, TheCursorAnswerOverObjectsEmptySpaceAndInCurveEditMode) {
     selection->SetCurveEditMode(false, 0);
 }
 
+// Template windows that only note what they were asked to make.
+class TNotedWindows final : public ITemplateWindows {
+public:
+    CObject* FindWindow(uint32_t) override { return nullptr; }
+    void SelectWindow(CObject*) override {}
+    CObject* CreateWindow(uint32_t templateId, CObject* owner) override {
+        made.emplace_back(templateId, owner);
+        return nullptr;
+    }
+    void ShowWindow(CObject*) override {}
+    void CloseWindow(CObject*) override {}
+    std::vector<std::pair<uint32_t, CObject*>> made;
+};
+
+// A double click on a guide opens the dialog of its orientation for the selection; a single
+// click on it changes nothing.
+TEST_F(DrawViewMouse, ADoubleClickOnAGuideOpensItsDialog) {
+    auto* guides = new CVarList(contents, 0, 0, 0, kTypeGuide);
+    guides->SetListKey(kListKeyGuides);
+    contents->AddPropertyList(guides);
+    for (const auto& [position, flags] :
+         {std::pair{F(120), kGuideVertical}, std::pair{F(150), uint8_t{0}}}) {
+        uint8_t guide[kGuideBytes] = {};
+        std::memcpy(guide, &position, 4);
+        guide[4] = flags;
+        guides->InsertBefore(guides->Count() + 1, guide, sizeof guide, true);
+    }
+    CScriptedDrawView& view = *this->view;
+    CDrawSelection* selection = Selection(&view);
+    TNotedWindows windows;
+    ITemplateWindows* former = SetTemplateWindows(&windows);
+    Click(view, F(120), F(40), 0, 1);
+    EXPECT_TRUE(windows.made.empty());
+    Click(view, F(120), F(40), 0, 2);
+    Click(view, F(60), F(150), 0, 2);
+    SetTemplateWindows(former);
+    const std::vector<std::pair<uint32_t, CObject*>> expected = {{0x014F2927u, selection},
+                                                                 {0x014F2A67u, selection}};
+    EXPECT_EQ(windows.made, expected);
+}
+
 TEST_F(DrawViewMouse, ClicksSelectExtendAndDeselect) {
     const TRect aBox(F(10), F(10), F(50), F(50)), bBox(F(100), F(10), F(140), F(50));
     const int32_t a = Make(rectTool, &aBox, filled);
@@ -392,6 +434,24 @@ TEST_F(DrawViewMouse, OtherButtonsSelectAndOpenTheMenuAndHandlesGrow) {
     CScriptedDrawView& view = *this->view;
     CDrawSelection* selection = Selection(&view);
     using V = std::vector<int32_t>;
+    // The menu shown is the selection's, in this view at the mouse-down point.
+    struct TShown {
+        CObject* view;
+        TPoint at;
+        CSelection* selection;
+    };
+    static std::vector<TShown> shown;
+    shown.clear();
+    struct TMenuScope {
+        decltype(gShowContextMenu) saved = gShowContextMenu;
+        ~TMenuScope() { gShowContextMenu = saved; }
+    } scope;
+    gShowContextMenu = [](CObject* in, const TValue& menu, uint16_t, const TPoint& at,
+                          CSelection* of) {
+        EXPECT_FALSE(menu.IsEmpty());
+        shown.push_back({in, at, of});
+        return true;
+    };
     // Button 2 selects and tracks; the menu only when nothing was dragged.
     view.answers = {0};
     Click(view, F(20), F(20), 0, 1, kMouseButtonSecond);
@@ -408,6 +468,12 @@ TEST_F(DrawViewMouse, OtherButtonsSelectAndOpenTheMenuAndHandlesGrow) {
     EXPECT_EQ(selection->Selected(), V{a});
     EXPECT_TRUE(view.log.empty());
     EXPECT_EQ(view.ContextMenus(), 2);
+    ASSERT_EQ(shown.size(), 2u);
+    for (const TShown& each : shown) {
+        EXPECT_EQ(each.view, &view);
+        EXPECT_EQ(each.at, TPoint(F(20), F(20)));
+        EXPECT_EQ(each.selection, selection);
+    }
     // A primary click on a resize handle of the selected object grows it by that handle.
     view.log.clear();
     Click(view, F(50), F(50));

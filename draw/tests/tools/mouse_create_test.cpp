@@ -1075,4 +1075,60 @@ TEST_F(ToolCommandTest, ACurveEditCommandIsAMouseHookWhileChosen) {
     EXPECT_EQ(curve->HookId(), 0);
 }
 
+// A desktop whose front window is the test's drawing view.
+class TFrontDesktop final : public IDesktopTargets {
+public:
+    explicit TFrontDesktop(CObject* front) : front(front) {}
+    CObject* FrontWindow() override { return front; }
+    CObject* ModelessFrontWindow() override { return front; }
+    CObject* ModelessTargetWindow() override { return front; }
+    CObject* ModalWindow() override { return nullptr; }
+    CObject* FrontDocumentWindow() override { return front; }
+    CObject* WindowOf(CObject*) override { return front; }
+    bool IsDocumentWindow(CObject*) override { return true; }
+    bool WindowMilieu(CObject*, uint32_t*) override { return false; }
+
+private:
+    CObject* front;
+};
+
+// Choosing a tool takes the coordinate palette out of a drag's display and shows the front
+// window's selection in it again.
+TEST_F(ToolCommandTest, ChoosingTheToolShowsTheSelectionsCoordinatesAgain) {
+    auto* target = new CContextTarget;
+    view->target = target;
+    CDrawSelection* selection = contents->GetOrCreateSelection(view);
+    TempRef<CDCoordCommand> command(new CDCoordCommand(selection, 0));
+    selection->RegisterCoordCommand(command.Get(), true);
+    // While a drag shows, the selection's own coordinates are not pushed.
+    command->SetCoordState(kCoordDragState);
+    const TRect box(F(10), F(20), F(40), F(60));
+    selection->AddToSelection(Make(rectTool, &box));
+    EXPECT_NE(command->FieldValue(kCoordLeft), F(10));
+    TFrontDesktop desktop(view);
+    IDesktopTargets* former = gDesktopTargets;
+    gDesktopTargets = &desktop;
+    tool->Perform(nullptr, nullptr, 0, 0);
+    gDesktopTargets = former;
+    EXPECT_EQ(CMouseCommand::Current(), tool);
+    EXPECT_EQ(command->CoordState() & kCoordDragState, 0u);
+    EXPECT_EQ(command->FieldValue(kCoordLeft), F(10));
+    EXPECT_EQ(command->FieldValue(kCoordBottom), F(60));
+    selection->RegisterCoordCommand(command.Get(), false);
+    target->MakeEmpty();
+    view->target = nullptr;
+    target->Release();
+}
+
+// A subscriber's grow outline is drawn 3 points wide; other outlines keep the thin line.
+TEST(GrowFeedback, TheOutlineTakesTheLineWidthItIsGiven) {
+    auto* feedback = new XGrowFeedback(nullptr, TRect(F(10), F(10), F(40), F(30)));
+    EXPECT_EQ(feedback->Shape().GetStyle().LineWidth(), kFixedOne);
+    feedback->SetLineWidth(F(3));
+    EXPECT_EQ(feedback->Shape().GetStyle().LineWidth(), F(3));
+    feedback->SetRect(TRect(F(0), F(0), F(5), F(5)));
+    EXPECT_EQ(feedback->Shape().GetStyle().LineWidth(), F(3)) << "kept as the outline moves";
+    feedback->Release();
+}
+
 } // namespace
