@@ -7,6 +7,7 @@
 #include <png.h>
 
 #include "host/graphics/image_codec.h"
+#include "host/graphics/png_memory.h"
 
 namespace HostGraphics {
 
@@ -111,7 +112,8 @@ TGraphicsStatus DecodePng(const uint8_t* data, size_t size, std::unique_ptr<TBit
     if (size > kLargestImageBytes) return TGraphicsStatus::kOutOfMemory;
     TReader reader{data, size, 0};
     TPngDecode d;
-    d.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, Fail, Silent);
+    d.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, Fail, Silent, nullptr,
+                                     PngAllocate, PngFree);
     if (!d.png) return TGraphicsStatus::kOutOfMemory;
     d.info = png_create_info_struct(d.png);
     if (!d.info) {

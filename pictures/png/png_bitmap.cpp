@@ -9,6 +9,7 @@
 #include "core/kernel/value.h"
 #include "core/streams/temp_stream.h"
 #include "core/strings/str.h"
+#include "host/graphics/png_memory.h"
 
 #include <algorithm>
 #include <cstring>
@@ -43,6 +44,9 @@ void StepReadRows(png_structp png, void* context) {
 }
 
 constexpr uint16_t kStateUpdated = 1;
+// The most an ancillary chunk (text, profile, unknown chunk) may make the decoder allocate,
+// compressed or not: a damaged length must not reserve gigabytes before the data run out.
+constexpr png_alloc_size_t kMaxChunkBytes = 16u << 20;
 
 // The bitmap service's PNG creator makes its bitmaps here.
 IVLUnknown* MakePNGBitmap(TStream* stream, const TBitmapCrop* crop, uint16_t creationFlag,
@@ -114,14 +118,16 @@ void XPNGBitmap::Open(TStream* stream) {
     input.kept = nullptr;
     state = 0;
     stream->SetPos(0);
-    png = png_create_read_struct(PNG_LIBPNG_VER_STRING, errorPointer, PNGCallbacks::Error,
-                                 PNGCallbacks::Warning);
+    png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, errorPointer, PNGCallbacks::Error,
+                                   PNGCallbacks::Warning, nullptr, HostGraphics::PngAllocate,
+                                   HostGraphics::PngFree);
     if (!png) ThrowError(kStatusBadParameter);
     try {
         info = png_create_info_struct(png);
         endInfo = png_create_info_struct(png);
         if (!info || !endInfo) ThrowError(kStatusBadParameter);
         png_set_read_fn(png, &input, PNGCallbacks::ReadData);
+        png_set_chunk_malloc_max(png, kMaxChunkBytes);
         if (!RunStep(png, StepReadInfo, info)) Failed();
         ReadHeader();
         if (interlaceType == PNG_INTERLACE_ADAM7) passes = png_set_interlace_handling(png);

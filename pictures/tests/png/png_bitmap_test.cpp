@@ -275,6 +275,15 @@ TEST(PNGBitmapTest, HostileInputEndsWithAClearStatus) {
     EXPECT_EQ(decode(Damaged(good, 29, 0x01)), Sorvex::kPNGError);           // IHDR's CRC
     EXPECT_EQ(decode(Damaged(good, idat + 8 + 5, 0x40)), Sorvex::kPNGError); // IDAT's data
     EXPECT_EQ(decode(Bytes()), kStreamShort);
+    // A text chunk after the header claiming 1.7 GB: refused by its length at once, before
+    // anything is reserved for it or read.
+    {
+        Bytes huge(good.begin(), good.begin() + 33);
+        const uint8_t chunk[] = {0x66, 0x6F, 0x00, 0x00, 't', 'E', 'X', 't', 'a', 0, 'b'};
+        huge.insert(huge.end(), std::begin(chunk), std::end(chunk));
+        huge.insert(huge.end(), good.begin() + 33, good.end());
+        EXPECT_EQ(decode(huge), Sorvex::kPNGError);
+    }
 
     // A read limit inside the picture data: the stream's limit status, the picture kept.
     {
