@@ -78,7 +78,6 @@ int32_t ReadOffsetField(const std::vector<uint8_t>& item, int64_t at, int16_t wi
 } // namespace
 
 CVL3ListItemHandler::CVL3ListItemHandler(TStream* s) : stream(s) {
-    stream->AddRef();
     base = stream->GetPos();
     fileLength = stream->EoF();
     if (base < 0 || base > fileLength - kVL3DirectorySizeField) ThrowError(kStatusVL3Unreadable);
@@ -93,6 +92,8 @@ CVL3ListItemHandler::CVL3ListItemHandler(TStream* s) : stream(s) {
         *stream >> entry.key;
         *stream >> entry.subId;
     }
+    // Held only once the directory is read: a refused directory leaves the stream as it was.
+    stream->AddRef();
 }
 
 CVL3ListItemHandler::~CVL3ListItemHandler() {
@@ -151,6 +152,9 @@ std::vector<uint8_t>* CVL3ListItemHandler::CachedItem(int32_t id) {
         TKeepPosition keep(stream);
         try {
             const int32_t n = ItemLength(id);
+            // Items of a sound file do not overlap, so together they hold no more than the
+            // file: entries that name the same bytes over and over cannot multiply the memory.
+            if (n > fileLength - cachedFileBytes) ThrowError(kStatusVL3Unreadable);
             if (n > 0) {
                 data.resize(static_cast<size_t>(n));
                 stream->Read(n, data.data());
@@ -160,6 +164,7 @@ std::vector<uint8_t>* CVL3ListItemHandler::CachedItem(int32_t id) {
             data.clear();
         }
     }
+    cachedFileBytes += static_cast<int32_t>(data.size());
     std::vector<uint8_t>& cached = cache[id];
     cached = std::move(data);
     return cached.empty() ? nullptr : &cached;

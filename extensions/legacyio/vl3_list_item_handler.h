@@ -70,7 +70,8 @@ public:
     // The position of the item's data (0 if none) and its length; any failure is no item. Even
     // ids are never looked up. The stream position is kept.
     int32_t ItemDataPosition(int32_t id, int32_t* length);
-    // A copy of the item's data; empty for id 0, an empty item or a failure.
+    // A copy of the item's data; empty for id 0, an empty item or a failure (also an item that
+    // would take the cached items of the file past the file's own length).
     std::vector<uint8_t> ReadItemData(int32_t id);
     // The cached data of the item (loaded on first use), null when there is none. The header
     // of a list held in it is converted at most once.
@@ -97,5 +98,7 @@ private:
     int32_t directorySize = 0;
     std::vector<TVL3ItemEntry> entries;
     std::map<int32_t, std::vector<uint8_t>> cache;
+    // Bytes of the file's items held in the cache; never more than the file's length.
+    int32_t cachedFileBytes = 0;
     int32_t nextSyntheticId = kVL3FirstSyntheticId;
 };

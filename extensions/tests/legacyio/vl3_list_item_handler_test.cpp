@@ -250,6 +250,23 @@ TEST_F(VL3ListItems, SizesThatDoNotFitGiveAbsentItemsOrEmptyLists) {
     EXPECT_EQ(handler->ReadItemData(3), std::vector<uint8_t>());
 }
 
+TEST_F(VL3ListItems, EntriesNamingTheSameBytesCacheNoMoreThanTheFile) {
+    // Three entries, all at the one item of 40 bytes: the first two fit in the file's length
+    // once cached, the third would pass it and is absent.
+    std::vector<uint8_t> bytes = MakeDirectory({{kKeyFont, 0, std::vector<uint8_t>(40, 1)},
+                                                {kKeyFont, 1, {}, true},
+                                                {kKeyFont, 2, {}, true}});
+    for (const size_t entry : {size_t(12), size_t(22)}) {
+        Write32(&bytes, entry, 32);
+        Write16(&bytes, entry + 8, 0);
+    }
+    Open(bytes);
+    ASSERT_EQ(bytes.size(), 32u + 4u + 40u);
+    EXPECT_EQ(handler->ReadItemData(3).size(), 40u);
+    EXPECT_EQ(handler->ReadItemData(13).size(), 0u) << "a second copy would pass the file";
+    EXPECT_EQ(handler->ReadItemData(3).size(), 40u) << "the cached item stays";
+}
+
 TEST(VL3ItemDirectory, DirectorySizesThatDoNotFitRefuseTheFile) {
     const struct {
         const char* what;
