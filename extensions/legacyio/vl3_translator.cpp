@@ -53,6 +53,9 @@ void CVL3Translator::ReleaseStream() {
 
 void CVL3Translator::ReadHeader(TFileSpec& file) {
     ReleaseStream();
+    // The registry offers the translator for names without an extension too; a folder is
+    // named as such, as the program's own documents do.
+    if (file.IsDirectory()) ThrowErrorNaming(kStatusDocumentIsFolder, file.NativePath().c_str());
     stream = file.Open(kVL3OpenPermission);
     if (!stream) ThrowError(kStatusVL3Unreadable);
     ReadVL3FileHeader(stream, &header);

@@ -44,7 +44,9 @@ TEST(VL3FileHeader, AcceptsOnlyVersionsThreeHundredToFourNinetyNine) {
         file.Put16(kVL3HdrVersion, c.version);
         TVL3FileHeader header;
         EXPECT_EQ(ReadStatus(file.Bytes(), &header), c.status) << c.version;
-        if (c.status == 0) EXPECT_EQ(header.Version(), c.version);
+        if (c.status == 0) {
+            EXPECT_EQ(header.Version(), c.version);
+        }
     }
 }
 
