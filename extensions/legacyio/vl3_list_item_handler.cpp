@@ -1,0 +1,241 @@
+#include "extensions/legacyio/vl3_list_item_handler.h"
+
+#include "core/kernel/exception.h"
+#include "core/kernel/stream.h"
+#include "extensions/legacyio/vl3_file_header.h"
+
+#include <cstring>
+
+TClass CVL3ListItemHandler::sClass(kCVL3ListItemHandlerClassTag, kCObjectClassTag, 0,
+                                   &CVL3ListItemHandler::RegisterClass);
+
+namespace {
+
+// Keeps a stream's position over a read and puts it back on every path.
+class TKeepPosition {
+public:
+    explicit TKeepPosition(TStream* s) : stream(s), position(s->GetPos()) {}
+    ~TKeepPosition() { stream->SetPos(position); }
+    TKeepPosition(const TKeepPosition&) = delete;
+    TKeepPosition& operator=(const TKeepPosition&) = delete;
+
+private:
+    TStream* stream;
+    int32_t position;
+};
+
+int16_t ItemBig16(const uint8_t* p) {
+    return static_cast<int16_t>((p[0] << 8) | p[1]);
+}
+
+int32_t ItemBig32(const uint8_t* p) {
+    return static_cast<int32_t>((uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) |
+                                (uint32_t{p[2]} << 8) | p[3]);
+}
+
+int32_t Host32(const uint8_t* p) {
+    int32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+int16_t Host16(const uint8_t* p) {
+    int16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+}
+
+// The header fields in order: offset and width, each swapped on its own.
+struct TField {
+    int8_t offset;
+    int8_t width;
+};
+constexpr TField kListHeaderFields[] = {{0, 2},  {2, 2},  {4, 2},  {6, 2},  {8, 2},  {10, 2},
+                                        {12, 4}, {16, 4}, {20, 2}, {22, 4}, {26, 4}, {30, 2}};
+
+void ConvertListHeaderInPlace(uint8_t* header) {
+    if (static_cast<uint32_t>(Host32(header + 16)) >= kVL3ListConverted) return;
+    for (const TField& f : kListHeaderFields) {
+        if (f.width == 2) {
+            const int16_t v = ItemBig16(header + f.offset);
+            std::memcpy(header + f.offset, &v, 2);
+        } else {
+            const int32_t v = ItemBig32(header + f.offset);
+            std::memcpy(header + f.offset, &v, 4);
+        }
+    }
+    const uint32_t marker = static_cast<uint32_t>(Host32(header + 16)) - 8u;
+    std::memcpy(header + 16, &marker, 4);
+}
+
+// A variable-data offset field of an element, read big-endian; -1 when it lies outside the item.
+int32_t ReadOffsetField(const std::vector<uint8_t>& item, int64_t at, int16_t width) {
+    if (at < 0 || at + width > static_cast<int64_t>(item.size())) return -1;
+    const uint8_t* p = item.data() + at;
+    return width == 2 ? static_cast<uint16_t>(ItemBig16(p)) : ItemBig32(p);
+}
+
+} // namespace
+
+CVL3ListItemHandler::CVL3ListItemHandler(TStream* s) : stream(s) {
+    base = stream->GetPos();
+    fileLength = stream->EoF();
+    if (base < 0 || base > fileLength - kVL3DirectorySizeField) ThrowError(kStatusVL3Unreadable);
+    int16_t size = 0;
+    *stream >> size;
+    if (size < kVL3DirectorySizeField || size > fileLength - base) ThrowError(kStatusVL3Unreadable);
+    directorySize = size;
+    const int32_t count = (size - kVL3DirectorySizeField) / kVL3ItemEntrySize;
+    entries.resize(static_cast<size_t>(count));
+    for (TVL3ItemEntry& entry : entries) {
+        *stream >> entry.position;
+        *stream >> entry.key;
+        *stream >> entry.subId;
+    }
+    // Held only once the directory is read: a refused directory leaves the stream as it was.
+    stream->AddRef();
+}
+
+CVL3ListItemHandler::~CVL3ListItemHandler() {
+    stream->Release();
+}
+
+bool CVL3ListItemHandler::IsDirectoryId(int32_t id) const {
+    return id >= kVL3FirstItemId && id <= directorySize - 9 &&
+           (id - kVL3FirstItemId) % kVL3ItemEntrySize == 0;
+}
+
+int32_t CVL3ListItemHandler::FindItem(uint32_t key, int16_t subId) const {
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (entries[i].position != 0 && entries[i].key == key && entries[i].subId == subId)
+            return static_cast<int32_t>(i) * kVL3ItemEntrySize + kVL3FirstItemId;
+    return 0;
+}
+
+int32_t CVL3ListItemHandler::ItemLength(int32_t id) {
+    if (!IsDirectoryId(id)) ThrowError(kStatusVL3NoSuchItem);
+    const TVL3ItemEntry& entry = entries[static_cast<size_t>((id - kVL3FirstItemId) / 10)];
+    if (entry.position == 0) return 0;
+    const int64_t at = int64_t{base} + entry.position;
+    if (entry.position < 0 || at > int64_t{fileLength} - 4) ThrowError(kStatusVL3Unreadable);
+    stream->SetPos(static_cast<int32_t>(at));
+    int32_t length = 0;
+    *stream >> length;
+    // No item reaches past the file, so no allocation exceeds its size.
+    if (length < 0 || length > fileLength - static_cast<int32_t>(at) - 4)
+        ThrowError(kStatusVL3Unreadable);
+    return length;
+}
+
+int32_t CVL3ListItemHandler::ItemDataPosition(int32_t id, int32_t* length) {
+    if (length) *length = 0;
+    if ((id & 1) == 0) return 0;
+    TKeepPosition keep(stream);
+    try {
+        const int32_t n = ItemLength(id);
+        if (n <= 0) return 0;
+        if (length) *length = n;
+        return stream->GetPos();
+    } catch (CException* e) {
+        e->Release();
+        return 0;
+    }
+}
+
+std::vector<uint8_t>* CVL3ListItemHandler::CachedItem(int32_t id) {
+    if (id == 0) return nullptr;
+    if (auto found = cache.find(id); found != cache.end())
+        return found->second.empty() ? nullptr : &found->second;
+    if ((id & 1) == 0) return nullptr; // synthetic ids are only ever cached
+    std::vector<uint8_t> data;
+    {
+        TKeepPosition keep(stream);
+        try {
+            const int32_t n = ItemLength(id);
+            // Items of a sound file do not overlap, so together they hold no more than the
+            // file: entries that name the same bytes over and over cannot multiply the memory.
+            if (n > fileLength - cachedFileBytes) ThrowError(kStatusVL3Unreadable);
+            if (n > 0) {
+                data.resize(static_cast<size_t>(n));
+                stream->Read(n, data.data());
+            }
+        } catch (CException* e) {
+            e->Release();
+            data.clear();
+        }
+    }
+    cachedFileBytes += static_cast<int32_t>(data.size());
+    std::vector<uint8_t>& cached = cache[id];
+    cached = std::move(data);
+    return cached.empty() ? nullptr : &cached;
+}
+
+std::vector<uint8_t> CVL3ListItemHandler::ReadItemData(int32_t id) {
+    const std::vector<uint8_t>* item = CachedItem(id);
+    return item ? *item : std::vector<uint8_t>();
+}
+
+int32_t CVL3ListItemHandler::AddMemoryItem(const void* data, int32_t length) {
+    if (!data || length <= 0) return 0;
+    const int32_t id = nextSyntheticId;
+    nextSyntheticId += 2;
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    cache[id].assign(bytes, bytes + length);
+    return id;
+}
+
+bool CVL3ListItemHandler::ListHeader(int32_t id, TVL3ListHeader* header) {
+    *header = TVL3ListHeader();
+    std::vector<uint8_t>* item = CachedItem(id);
+    if (!item || item->size() < static_cast<size_t>(kVL3ListHeaderSize)) return false;
+    ConvertListHeaderInPlace(item->data());
+    const uint8_t* h = item->data();
+    TVL3ListHeader read;
+    read.firstOffset = Host16(h);
+    read.elementSize = Host16(h + 2);
+    read.count = Host16(h + 4);
+    read.varFieldOffset = Host16(h + 8);
+    read.varFieldWidth = Host16(h + 10);
+    read.varTotal = Host32(h + 12);
+    const int64_t size = static_cast<int64_t>(item->size());
+    if (read.count < 0 || read.firstOffset < 0 || read.elementSize < 0) return false;
+    if (read.count > 0 && read.elementSize == 0) return false;
+    // Every element lies inside the item.
+    if (read.firstOffset + int64_t{read.count} * read.elementSize > size) return false;
+    if (read.HasVariableData()) {
+        if (read.varFieldWidth != 2 && read.varFieldWidth != 4) return false;
+        if (read.varFieldOffset < 0 || read.varFieldOffset + read.varFieldWidth > read.elementSize)
+            return false;
+    }
+    *header = read;
+    return true;
+}
+
+int32_t CVL3ListItemHandler::ElementCount(int32_t id) {
+    TVL3ListHeader header;
+    return ListHeader(id, &header) ? header.count : 0;
+}
+
+bool CVL3ListItemHandler::LocateElement(int32_t id, int32_t index, int32_t* elementOffset,
+                                        int32_t* varOffset, int32_t* varLength) {
+    *elementOffset = 0;
+    if (varOffset) *varOffset = 0;
+    if (varLength) *varLength = 0;
+    TVL3ListHeader header;
+    if (!ListHeader(id, &header) || header.count == 0) return false;
+    if (index < 1 || index > header.count) index = 1;
+    const int64_t at = header.firstOffset + int64_t{index - 1} * header.elementSize;
+    *elementOffset = static_cast<int32_t>(at);
+    if (!varOffset || !header.HasVariableData()) return true;
+    const std::vector<uint8_t>& item = *CachedItem(id);
+    // The field of the element after it bounds its variable data; it stands one element on,
+    // behind the last element for the last one.
+    const int32_t from = ReadOffsetField(item, at + header.varFieldOffset, header.varFieldWidth);
+    const int32_t to = ReadOffsetField(item, at + header.elementSize + header.varFieldOffset,
+                                       header.varFieldWidth);
+    const int64_t size = static_cast<int64_t>(item.size());
+    if (from <= 0 || to <= 0 || to < from || to > size) return true;
+    *varOffset = from;
+    if (varLength) *varLength = to - from;
+    return true;
+}

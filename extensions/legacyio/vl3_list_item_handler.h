@@ -1,0 +1,104 @@
+// CVL3ListItemHandler: the reader of a version-3 file's item directory, which locates the
+// numbered items that hold the document-wide tables. The directory follows the slot table; its
+// entry i has the item id 10 * i + 3, and items added at run time take even ids, so the two
+// kinds never meet. The file is outside data: the directory, every item's position and length,
+// and every list header are checked against the file and the item before anything is read or
+// allocated.
+#pragma once
+
+#include "core/kernel/object.h"
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+class TStream;
+
+constexpr uint32_t kCVL3ListItemHandlerClassTag = 0x1A4A842;
+// An item id that names no directory entry.
+constexpr int32_t kStatusVL3NoSuchItem = static_cast<int32_t>(0x8003B018);
+
+constexpr int32_t kVL3ItemEntrySize = 10;
+constexpr int32_t kVL3DirectorySizeField = 2;
+constexpr int32_t kVL3FirstItemId = 3;
+constexpr int32_t kVL3FirstSyntheticId = 2;
+constexpr int32_t kVL3ListHeaderSize = 32;
+// A converted list header holds this at offset 16 (the file holds 0 there).
+constexpr uint32_t kVL3ListConverted = 0xFFFFFFF8u;
+
+// One entry of the item directory, in host order.
+struct TVL3ItemEntry {
+    int32_t position = 0; // relative to the directory base; 0 = not in use
+    uint32_t key = 0;
+    int16_t subId = 0;
+};
+
+// The fixed part of a list item, in host order, checked against the item.
+struct TVL3ListHeader {
+    int16_t firstOffset = 0;
+    int16_t elementSize = 0;
+    int16_t count = 0;
+    int16_t varFieldOffset = 0;
+    int16_t varFieldWidth = 0;
+    int32_t varTotal = 0;
+
+    bool HasVariableData() const { return varTotal > 0 && varFieldWidth != 0; }
+};
+
+class CVL3ListItemHandler : public CObject {
+public:
+    static TClass sClass;
+    static void RegisterClass() {}
+    TClass* Class() const override { return &sClass; }
+
+    // Reads the directory at the stream's position (the directory base). A directory whose
+    // size is below its own field or that runs past the file throws kStatusVL3Unreadable.
+    explicit CVL3ListItemHandler(TStream* stream);
+    ~CVL3ListItemHandler() override;
+    CVL3ListItemHandler(const CVL3ListItemHandler&) = delete;
+
+    int32_t DirectoryBase() const { return base; }
+    int32_t DirectorySize() const { return directorySize; }
+    const std::vector<TVL3ItemEntry>& Entries() const { return entries; }
+
+    // The first entry in use whose key and sub id match; 0 if none.
+    int32_t FindItem(uint32_t key, int16_t subId) const;
+    // The item's length; 0 for an entry not in use. An id that names no entry throws
+    // kStatusVL3NoSuchItem; a position or length outside the file throws kStatusVL3Unreadable.
+    // The stream is left behind the length field.
+    int32_t ItemLength(int32_t id);
+    // The position of the item's data (0 if none) and its length; any failure is no item. Even
+    // ids are never looked up. The stream position is kept.
+    int32_t ItemDataPosition(int32_t id, int32_t* length);
+    // A copy of the item's data; empty for id 0, an empty item or a failure (also an item that
+    // would take the cached items of the file past the file's own length).
+    std::vector<uint8_t> ReadItemData(int32_t id);
+    // The cached data of the item (loaded on first use), null when there is none. The header
+    // of a list held in it is converted at most once.
+    std::vector<uint8_t>* CachedItem(int32_t id);
+    // A new synthetic item holding a copy of the bytes; 0 when there are none.
+    int32_t AddMemoryItem(const void* data, int32_t length);
+
+    // The checked list header of the item, converted in place on first use; false when the item
+    // is missing or its header does not fit the item (such a list is empty).
+    bool ListHeader(int32_t id, TVL3ListHeader* header);
+    int32_t ElementCount(int32_t id);
+    // Element `index` (1-based; out of range gives the first) of the list: its offset in the
+    // item data and, when the list has variable data, the variable data's offset and length
+    // (both 0 when it has none or its offsets do not fit the item). False for an empty list.
+    bool LocateElement(int32_t id, int32_t index, int32_t* elementOffset, int32_t* varOffset,
+                       int32_t* varLength);
+
+private:
+    bool IsDirectoryId(int32_t id) const;
+
+    TStream* stream;
+    int32_t base = 0;
+    int32_t fileLength = 0;
+    int32_t directorySize = 0;
+    std::vector<TVL3ItemEntry> entries;
+    std::map<int32_t, std::vector<uint8_t>> cache;
+    // Bytes of the file's items held in the cache; never more than the file's length.
+    int32_t cachedFileBytes = 0;
+    int32_t nextSyntheticId = kVL3FirstSyntheticId;
+};

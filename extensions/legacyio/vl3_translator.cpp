@@ -1,0 +1,77 @@
+#include "extensions/legacyio/vl3_translator.h"
+
+#include "core/kernel/constructor_list.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/kernel/stream.h"
+#include "core/kernel/value.h"
+#include "transfer/files/file_spec.h"
+#include "transfer/translators/mivo_docu_translator.h"
+
+TClass CVL3Translator::sClass(kCVL3TranslatorClassTag, kCTranslatorClassTag, 0,
+                              &CVL3Translator::RegisterClass);
+
+namespace {
+
+uintptr_t VL3TranslateHandler(CObject* self, TMessage* message) {
+    return static_cast<uint32_t>(static_cast<CVL3Translator*>(self)->Translate(message));
+}
+
+CObject* MakeVL3Translator(uintptr_t registry) {
+    return new CVL3Translator(reinterpret_cast<CBaseTranslators*>(registry));
+}
+
+// Gives a looked-up element back.
+struct TElementHold {
+    TValue* value;
+    ~TElementHold() {
+        if (value) value->Release();
+    }
+};
+
+} // namespace
+
+void CVL3Translator::RegisterClass() {
+    const int32_t maker = RegisterMaker(sClass.tag, &MakeVL3Translator);
+    gConstructorList->AddParameter(maker, kElemTranslatorRegistry, kTypeTranslatorRegistry, 0, 4,
+                                   0);
+    RegisterMessageMethod(&sClass, kMsgTranslate, &VL3TranslateHandler);
+}
+
+CVL3Translator::CVL3Translator(CBaseTranslators* owner) : CTranslator(owner) {}
+
+CVL3Translator::~CVL3Translator() {
+    ReleaseStream();
+}
+
+void CVL3Translator::ReleaseStream() {
+    if (!stream) return;
+    TStream* s = stream;
+    stream = nullptr;
+    s->Release();
+}
+
+void CVL3Translator::ReadHeader(TFileSpec& file) {
+    ReleaseStream();
+    // The registry offers the translator for names without an extension too; a folder is
+    // named as such, as the program's own documents do.
+    if (file.IsDirectory()) ThrowErrorNaming(kStatusDocumentIsFolder, file.NativePath().c_str());
+    stream = file.Open(kVL3OpenPermission);
+    if (!stream) ThrowError(kStatusVL3Unreadable);
+    ReadVL3FileHeader(stream, &header);
+    olderFile = header.OlderFile();
+    rulerTable = header.RulerTable();
+}
+
+int32_t CVL3Translator::Translate(TMessage* message) {
+    if (!message) ThrowError(kStatusVL3Unreadable);
+    TElementHold fileValue{message->LookupElement(kElemTranslateFile)};
+    if (!fileValue.value || fileValue.value->Type() != kFileSpecValueType ||
+        !fileValue.value->payload)
+        ThrowError(kStatusVL3Unreadable);
+    ReadHeader(*reinterpret_cast<TFileSpec*>(fileValue.value->payload));
+    // The document is built from the pages and containers behind the header; until that
+    // reader exists a readable file is answered as not supported rather than as a bad file.
+    ReleaseStream();
+    ThrowNotSupportedException();
+}

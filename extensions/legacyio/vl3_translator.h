@@ -1,0 +1,61 @@
+// CVL3Translator: the translator through which documents and templates of version 3 of the
+// product are imported. The registry offers it for the two file types of its 'Tran' description
+// and sends it the translate request; the handler reads the file header and, from it, builds the
+// new document.
+#pragma once
+
+#include "extensions/legacyio/vl3_file_header.h"
+#include "transfer/translator_registry/translator_registry.h"
+
+#include <cstdint>
+
+class TFileSpec;
+class TMessage;
+class TStream;
+
+constexpr uint32_t kCVL3TranslatorClassTag = 0x1A45042;
+
+// The import options, as booleans of the request; their user-interface defaults are true.
+constexpr uint32_t kElemVL3FirstOption = 0x1A4501A;
+constexpr uint32_t kElemVL3PictureOption = 0x1A4502A;
+constexpr uint32_t kElemVL3HalfPointOption = 0x1A4503A;
+// Permission of the file's stream: read, others may read.
+constexpr int16_t kVL3OpenPermission = 0x21;
+// Slot kinds whose data sizes make up the progress range: all four unit kinds.
+constexpr uint16_t kVL3UnitKindMask = 15;
+
+class CVL3Translator : public CTranslator {
+public:
+    static TClass sClass;
+    static void RegisterClass();
+    TClass* Class() const override { return &sClass; }
+
+    explicit CVL3Translator(CBaseTranslators* owner = nullptr);
+    ~CVL3Translator() override;
+
+    // The translate request. Failures are thrown; a cancellation passes silently.
+    int32_t Translate(TMessage* message);
+    // Opens the file, switches byte swapping on and reads and checks the header (steps that
+    // come before anything is made). The stream stays with the translator.
+    void ReadHeader(TFileSpec& file);
+
+    const TVL3FileHeader& Header() const { return header; }
+    TStream* Stream() const { return stream; }
+    bool OlderFile() const { return olderFile; }
+    uint8_t RulerTable() const { return rulerTable; }
+    bool FirstOption() const { return firstOption; }
+    bool PictureOption() const { return pictureOption; }
+    bool HalfPointOption() const { return halfPointOption; }
+    int16_t Version() const { return header.Version(); }
+
+private:
+    void ReleaseStream();
+
+    TVL3FileHeader header;
+    TStream* stream = nullptr;
+    bool olderFile = false;
+    uint8_t rulerTable = 0;
+    bool firstOption = true;
+    bool pictureOption = true;
+    bool halfPointOption = true;
+};

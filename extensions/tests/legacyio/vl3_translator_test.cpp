@@ -1,0 +1,90 @@
+// The version-3 translator's first steps over a file on disk: the file is opened, read
+// big-endian and refused before anything is made when its header does not fit; the flags it
+// takes from the header are kept for the readers that follow.
+#include "extensions/legacyio/vl3_translator.h"
+#include "extensions/tests/legacyio/vl3_file_writer.h"
+
+#include "core/kernel/exception.h"
+#include "core/kernel/stream.h"
+#include "core/tests/kernel_fixture.h"
+#include "transfer/files/file_spec.h"
+#include "transfer/translators/mivo_docu_translator.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+class VL3TranslatorTest : public KernelTest {
+protected:
+    void SetUp() override {
+        KernelTest::SetUp();
+        folder =
+            std::filesystem::temp_directory_path() / ("vorlano-vl3-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+    }
+    void TearDown() override {
+        std::filesystem::remove_all(folder);
+        KernelTest::TearDown();
+    }
+    std::string Write(const char* name, const TVL3FileWriter& file) {
+        const std::string path = (folder / name).string();
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(file.Bytes().data()),
+                  std::streamsize(file.Bytes().size()));
+        return path;
+    }
+    // The status ReadHeader threw, 0 when it read the header.
+    static int32_t ReadStatus(CVL3Translator* translator, const std::string& path) {
+        TFileSpec spec;
+        spec.Set(path.c_str());
+        try {
+            translator->ReadHeader(spec);
+        } catch (CException* e) {
+            auto* error = dynamic_cast<CErrorException*>(e);
+            const int32_t status = error ? error->ErrorCode() : -1;
+            e->Release();
+            return status;
+        }
+        return 0;
+    }
+
+    std::filesystem::path folder;
+};
+
+TEST_F(VL3TranslatorTest, ReadsTheHeaderOfAFileAndKeepsItsFlags) {
+    TVL3FileWriter file;
+    file.Put16(kVL3HdrVersion, 350);
+    file.Put32(kVL3HdrFlags, 0);
+    file.Put8(kVL3HdrRulerTable, 9);
+    CVL3Translator translator;
+    ASSERT_EQ(ReadStatus(&translator, Write("old.vl3", file)), 0);
+    EXPECT_EQ(translator.Version(), 350);
+    EXPECT_TRUE(translator.OlderFile());
+    EXPECT_EQ(translator.RulerTable(), 0);
+    ASSERT_NE(translator.Stream(), nullptr);
+    EXPECT_TRUE(translator.Stream()->Swapped()) << "the file is read high byte first";
+    EXPECT_TRUE(translator.PictureOption());
+    EXPECT_TRUE(translator.HalfPointOption());
+}
+
+TEST_F(VL3TranslatorTest, RefusesVersionsOutsideItsRangeAndMissingFiles) {
+    for (const int16_t version : {299, 500}) {
+        TVL3FileWriter file;
+        file.Put16(kVL3HdrVersion, version);
+        CVL3Translator translator;
+        EXPECT_EQ(ReadStatus(&translator, Write("bad.vl3", file)), kStatusVL3Unreadable) << version;
+    }
+    CVL3Translator translator;
+    EXPECT_EQ(ReadStatus(&translator, folder.string()), kStatusDocumentIsFolder);
+    EXPECT_NE(ReadStatus(&translator, (folder / "missing.vl3").string()), 0);
+    EXPECT_EQ(translator.Stream(), nullptr);
+}
+
+} // namespace
