@@ -89,37 +89,13 @@ protected:
     void Activated(bool on, CMouseCommand* other, uint16_t flags) override;
 
 private:
-    class TEvents final : public Sorvex::IMouseEvents {
-    public:
-        explicit TEvents(CToolCommand* owner) : owner(owner) {}
-        IVLUnknown* AcquireInterface(const TGUID& iid) override {
-            return owner->AcquireInterface(iid);
-        }
-        int32_t AddRef() override { return owner->AddRef(); }
-        int32_t Release() override { return owner->Release(); }
-        int32_t MouseDown(CView* view, uint8_t button, int32_t clicks, const ::TPoint& point,
-                          uint32_t time, uint8_t modifiers, IVLUnknown*) override {
-            return owner->HookMouseDown(view, button, clicks, point, time, modifiers);
-        }
-        int32_t MouseWheel(CView*, int32_t, int32_t, const ::TPoint&, uint32_t, uint8_t,
-                           IVLUnknown*) override {
-            return 0;
-        }
-        int16_t SetCursor(CView* view, const ::TPoint& point, uint8_t modifiers) override {
-            return owner->HookCursor(view, point, modifiers);
-        }
-
-    private:
-        CToolCommand* owner;
-    };
-
     // The drawing view under the point (not counted), or null.
     CDrawView* DrawViewAt(CView* view, const TPoint& point, uint8_t modifiers);
 
     uint32_t toolClassTag;
     int16_t currentItem = 1;
     bool menuBuilt = false;
-    TEvents events{this};
+    Sorvex::TMouseHookEvents<CToolCommand> events{this};
     int32_t hookId = 0;
     bool passive = false;
 };
@@ -147,6 +123,11 @@ public:
     // The mouse-hook side: the mouse-down as HandleMouseDown; the views' cursor (4 when it
     // cannot be found, 0 without a view or with the window behind, else 1 plus 2 when it
     // depends on the modifier keys).
+    int32_t HookMouseDown(CView* view, uint8_t button, int32_t clicks, const TPoint& point,
+                          uint32_t time, uint8_t modifiers) {
+        TPoint at = point;
+        return HandleMouseDown(view, button, &at, time, modifiers, clicks, nullptr);
+    }
     int16_t HookCursor(CView* view, const TPoint& point, uint8_t modifiers);
     int32_t HookId() const { return hookId; }
 
@@ -157,31 +138,6 @@ protected:
     void Activated(bool on, CMouseCommand* other, uint16_t flags) override;
 
 private:
-    class TEvents final : public Sorvex::IMouseEvents {
-    public:
-        explicit TEvents(CCurveEditCommand* owner) : owner(owner) {}
-        IVLUnknown* AcquireInterface(const TGUID& iid) override {
-            return owner->AcquireInterface(iid);
-        }
-        int32_t AddRef() override { return owner->AddRef(); }
-        int32_t Release() override { return owner->Release(); }
-        int32_t MouseDown(CView* view, uint8_t button, int32_t clicks, const ::TPoint& point,
-                          uint32_t time, uint8_t modifiers, IVLUnknown*) override {
-            ::TPoint at = point;
-            return owner->HandleMouseDown(view, button, &at, time, modifiers, clicks, nullptr);
-        }
-        int32_t MouseWheel(CView*, int32_t, int32_t, const ::TPoint&, uint32_t, uint8_t,
-                           IVLUnknown*) override {
-            return 0;
-        }
-        int16_t SetCursor(CView* view, const ::TPoint& point, uint8_t modifiers) override {
-            return owner->HookCursor(view, point, modifiers);
-        }
-
-    private:
-        CCurveEditCommand* owner;
-    };
-
-    TEvents events{this};
+    Sorvex::TMouseHookEvents<CCurveEditCommand> events{this};
     int32_t hookId = 0;
 };

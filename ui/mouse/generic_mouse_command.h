@@ -27,6 +27,14 @@ public:
     int32_t MouseDown(CView* view, uint8_t modifiers, int32_t clicks, const TPoint& point,
                       uint32_t when, uint8_t buttons);
     int16_t SetCursor(CView* view, const TPoint& point, uint8_t modifiers);
+    // What the hooks hand on (`TMouseHookEvents`).
+    int32_t HookMouseDown(CView* view, uint8_t button, int32_t clicks, const TPoint& point,
+                          uint32_t time, uint8_t modifiers) {
+        return MouseDown(view, modifiers, clicks, point, time, button);
+    }
+    int16_t HookCursor(CView* view, const TPoint& point, uint8_t modifiers) {
+        return SetCursor(view, point, modifiers);
+    }
 
     int32_t Cookie() const { return cookie; }
 
@@ -36,30 +44,6 @@ protected:
     void Activated(bool on, CMouseCommand* other, uint16_t flags) override;
 
 private:
-    class TEvents final : public Sorvex::IMouseEvents {
-    public:
-        explicit TEvents(CGenericMouseCommand* owner) : owner(owner) {}
-        IVLUnknown* AcquireInterface(const TGUID& iid) override {
-            return owner->AcquireInterface(iid);
-        }
-        int32_t AddRef() override { return owner->AddRef(); }
-        int32_t Release() override { return owner->Release(); }
-        int32_t MouseDown(CView* view, uint8_t button, int32_t clicks, const ::TPoint& point,
-                          uint32_t time, uint8_t modifiers, IVLUnknown*) override {
-            return owner->MouseDown(view, modifiers, clicks, point, time, button);
-        }
-        int32_t MouseWheel(CView*, int32_t, int32_t, const ::TPoint&, uint32_t, uint8_t,
-                           IVLUnknown*) override {
-            return 0;
-        }
-        int16_t SetCursor(CView* view, const ::TPoint& point, uint8_t modifiers) override {
-            return owner->SetCursor(view, point, modifiers);
-        }
-
-    private:
-        CGenericMouseCommand* owner;
-    };
-
-    TEvents events;
+    Sorvex::TMouseHookEvents<CGenericMouseCommand> events;
     int32_t cookie = 0;
 };

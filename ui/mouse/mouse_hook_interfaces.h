@@ -57,6 +57,32 @@ protected:
     ~IMouseEvents() = default;
 };
 
+// The mouse-events side of a command that takes mouse events through the hooks: it counts with
+// its owner and hands a mouse-down and a cursor question to the owner's HookMouseDown and
+// HookCursor; wheels it leaves alone.
+template <class Owner>
+class TMouseHookEvents final : public IMouseEvents {
+public:
+    explicit TMouseHookEvents(Owner* owner) : owner(owner) {}
+    IVLUnknown* AcquireInterface(const TGUID& iid) override { return owner->AcquireInterface(iid); }
+    int32_t AddRef() override { return owner->AddRef(); }
+    int32_t Release() override { return owner->Release(); }
+    int32_t MouseDown(CView* view, uint8_t button, int32_t clicks, const ::TPoint& point,
+                      uint32_t time, uint8_t modifiers, IVLUnknown*) override {
+        return owner->HookMouseDown(view, button, clicks, point, time, modifiers);
+    }
+    int32_t MouseWheel(CView*, int32_t, int32_t, const ::TPoint&, uint32_t, uint8_t,
+                       IVLUnknown*) override {
+        return 0;
+    }
+    int16_t SetCursor(CView* view, const ::TPoint& point, uint8_t modifiers) override {
+        return owner->HookCursor(view, point, modifiers);
+    }
+
+private:
+    Owner* owner;
+};
+
 class IMouseHookService : public IVLUnknown {
 public:
     // Registers `events` (its IMouseEvents: null 0x80041018, none: the missing-interface
