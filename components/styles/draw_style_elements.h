@@ -9,6 +9,7 @@ class CObject;
 class CStyle;
 class RInk;
 class RShape;
+class TDirectColor;
 struct TDrawStyleModification;
 namespace Sorvex {
 class ITaggedAccess;
@@ -34,6 +35,11 @@ void RegisterStyleMaker(uint32_t tag, CObject* (*make)(uintptr_t));
 void PutInk(RShape& shape, RInk ink, int32_t alpha);
 // Whether a brightness modification switches the property off.
 bool Lists(const TDrawStyleModification* m, uint32_t tag);
+// The first two steps of a brightness modification of a fill: the brightened fill colour (its
+// tint kept) when the factor is not 1, then white when the colour is switched off, each put on
+// the shape with the alpha; true when either applied.
+bool PutBrightenedOrWhiteInk(RShape& shape, const TDrawStyleModification* m,
+                             const TDirectColor& color, int32_t tint, int32_t alpha);
 // Removes the element when the entry has it; true when it did.
 bool RemoveDrawElement(Sorvex::ITaggedAccess* data, uint32_t tag);
 // Whether the {property, inherit flag} pairs list the property.

@@ -889,6 +889,24 @@ bool Lists(const TDrawStyleModification* m, uint32_t tag) {
     return false;
 }
 
+bool PutBrightenedOrWhiteInk(RShape& shape, const TDrawStyleModification* m,
+                             const TDirectColor& color, Fixed tint, Fixed alpha) {
+    bool applied = false;
+    if (m->factor != kModifyUnit) {
+        TDirectColor brighter = color;
+        brighter.ApplyBrightness(m->factor * 4);
+        RInk changed(brighter);
+        changed.SetTint(tint);
+        PutInk(shape, changed, alpha);
+        applied = true;
+    }
+    if (Lists(m, kFillPropColor)) {
+        PutInk(shape, kWhiteInk, alpha);
+        applied = true;
+    }
+    return applied;
+}
+
 void CFillStyle::Draw(RShape& shape, int16_t fillMode, IFocus* focus) {
     Validate(0);
     if (!focus || color.kind == kColorTransparent) return;
@@ -911,18 +929,7 @@ void CFillStyle::Draw(RShape& shape, int16_t fillMode, IFocus* focus,
     shape.SetFill(fillMode);
     bool applied = false;
     if (m->kind == kModifyBrightness) {
-        if (m->factor != kModifyUnit) {
-            TDirectColor brighter = color;
-            brighter.ApplyBrightness(m->factor * 4);
-            RInk changed(brighter);
-            changed.SetTint(tint);
-            PutInk(shape, changed, alpha);
-            applied = true;
-        }
-        if (Lists(m, kFillPropColor)) {
-            PutInk(shape, kWhiteInk, alpha);
-            applied = true;
-        }
+        applied = PutBrightenedOrWhiteInk(shape, m, color, tint, alpha);
         if (Lists(m, kDrawPropOpacity)) {
             RInk current = shape.GetInk();
             RInk opaque(current.Record() ? current : RInk(color), true);

@@ -514,18 +514,7 @@ void CPatternFill::Draw(RShape& shape, int16_t fillMode, IFocus* focus,
     bool applied = false;
     bool withPattern = true;
     if (m->kind == kModifyBrightness) {
-        if (m->factor != kModifyUnit) {
-            TDirectColor brighter = color;
-            brighter.ApplyBrightness(m->factor * 4);
-            RInk changed(brighter);
-            changed.SetTint(tint);
-            PutInk(shape, changed, alpha);
-            applied = true;
-        }
-        if (Lists(m, kFillPropColor)) {
-            PutInk(shape, kWhiteInk, alpha);
-            applied = true;
-        }
+        applied = PutBrightenedOrWhiteInk(shape, m, color, tint, alpha);
         if (Lists(m, kDrawPropOpacity)) {
             RInk opaque(color);
             opaque.SetTint(tint);
