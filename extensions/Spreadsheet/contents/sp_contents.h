@@ -222,6 +222,24 @@ constexpr int32_t kSpFirstRowForm = 16001;
 
 // Where the sheet's formulas go: the formula service by default; tests and later callers put
 // their own in.
+// Work that waits for the end of the reflow lock: text overflows (0x4), column widths (0x10),
+// row heights (0x20).
+constexpr uint32_t kSpReflowOverlaps = 0x04;
+constexpr uint32_t kSpReflowWidths = 0x10;
+constexpr uint32_t kSpReflowHeights = 0x20;
+constexpr uint32_t kSpReflowSizes = kSpReflowWidths | kSpReflowHeights;
+struct TSpReflowMark {
+    T3DRange range;
+    uint32_t flags = 0;
+};
+// The most marks kept apart; past it the marks join into one of their bounding range, so that
+// a long edit keeps a bounded list.
+constexpr size_t kSpMaxReflowMarks = 64;
+// The sheet functions that follow inserted and removed rows, columns and planes.
+constexpr uint32_t kSpFnRows = 0x01663817;
+constexpr uint32_t kSpFnColumns = 0x01663827;
+constexpr uint32_t kSpFnPlanes = 0x01663837;
+
 class ISpFormulaRoute {
 public:
     // Deletes the formula of the cell record's formula word; true when it did.
@@ -567,8 +585,36 @@ public:
     // Messages posted to the sheet instead of running at once (the recalculation of cell sizes
     // from a user thread); the application's notification queue takes them when it exists.
     std::vector<std::pair<uint32_t, T3DRange>>& PostedNotices() { return posted; }
-    // Recalculates the sizes of the cells of the range (automatic rows and columns).
-    void RecalcCellSizes(const T3DRange& range, uint32_t flags);
+    // ---- reflow: work on the cells' sizes and text overflows that waits for the end of the
+    // outermost reflow lock ----
+    void ReflowLock() { ++reflowDepth; }
+    // The end of the outermost lock works off the marks: the views show the marked cells
+    // again and the marks are dropped.
+    void ReflowUnlock();
+    bool ReflowLocked() const { return reflowDepth > 0; }
+    // Where the layout of the cells changed first (the first column and row).
+    void SetReflowStart(int16_t column, int16_t row);
+    T2DCoords ReflowStart() const { return reflowStart; }
+    const std::vector<TSpReflowMark>& ReflowMarks() const { return reflowMarks; }
+    // How many times the marks were worked off (the views shown again).
+    int32_t ReflowWorkedOff() const { return reflowWorkedOff; }
+    // Marks a proper range for measuring its automatic row heights (flag 0x20) and column
+    // widths (0x10), both when neither is given; an improper range is left alone. Answers 0.
+    int32_t RecalcCellSizes(const T3DRange& range, uint32_t flags);
+    // Marks the range for recomputing how cell texts run into their neighbours; `widen` grows
+    // it by one line on every side, `edgesOnly` marks only bands three lines wide along its
+    // edges.
+    void RecalcCellOverlaps(const T3DRange& range, bool widen, uint32_t flags, bool edgesOnly);
+    // The used cells just outside a changed range are laid out again, so that text running
+    // across its edges is drawn again, and the range with them is shown again.
+    void RefreshEdgeCells(const T3DRange& range);
+    // The formulas that depend on the used cells of the range are told that the cells changed.
+    void TriggerDescriptorChanges(const T3DRange& range);
+    // The layout functions of the document (page numbers) are recalculated, unless the
+    // component carries kCompPlaceable.
+    void TriggerLayoutFunctions();
+    // The sheet function that follows the lines of the structural edit's direction.
+    void RecalcStructureFunction(uint32_t direction);
     // While set (a window of the sheet waits on its semaphore), cell sizes are recalculated
     // later through a posted notice.
     void SetDeferCellSizes(bool on) { deferCellSizes = on; }
@@ -631,6 +677,22 @@ private:
     CSmallText* richText = nullptr;
     T3DRange lastChanged;
     bool deferCellSizes = false;
+    int32_t reflowDepth = 0;
+    int32_t reflowWorkedOff = 0;
+    T2DCoords reflowStart{kSpEndLine, kSpEndLine};
+    std::vector<TSpReflowMark> reflowMarks;
     Fixed lastResizeDelta = 0;
     std::vector<std::pair<uint32_t, T3DRange>> posted;
+};
+
+// Holds the sheet's reflow lock for a scope, also when an exception passes.
+class TSpReflowLock {
+public:
+    explicit TSpReflowLock(CSpContents* sheet) : contents(sheet) { contents->ReflowLock(); }
+    ~TSpReflowLock() { contents->ReflowUnlock(); }
+    TSpReflowLock(const TSpReflowLock&) = delete;
+    TSpReflowLock& operator=(const TSpReflowLock&) = delete;
+
+private:
+    CSpContents* contents;
 };
