@@ -235,6 +235,11 @@ struct TSpReflowMark {
 // The most marks kept apart; past it the marks join into one of their bounding range, so that
 // a long edit keeps a bounded list.
 constexpr size_t kSpMaxReflowMarks = 64;
+// The connected bit of the sheet's record of a container slot (TSpContainerData).
+constexpr uint16_t kSpContainerConnected = 0x0001;
+// No container slot to ask (none, slot 0 or a chain).
+constexpr int32_t kStatusSpNotHandledContainer = static_cast<int32_t>(0x8003B038);
+
 // The sheet functions that follow inserted and removed rows, columns and planes.
 constexpr uint32_t kSpFnRows = 0x01663817;
 constexpr uint32_t kSpFnColumns = 0x01663827;
@@ -569,6 +574,8 @@ public:
     // kStatusSpRepaired changed, kStatusSpCellsChanged changed and the whole sheet shown again;
     // kStatusSpNoCoordinates (refused) for any other tag.
     int32_t SetWholeSpProperty(uint32_t tag, const TValue* value);
+    // Every selection of the sheet hears of a changed property of the whole sheet.
+    void TellSelectionsOfWholeChange(uint32_t tag);
     // The ranges a target value names (range values, a cell's text part, a token's part code);
     // false when it names none. A target of another sheet throws kStatusSpBadAddress.
     bool ValueToRanges(const TValue* target, TRangeList* out);
@@ -585,6 +592,19 @@ public:
     // Messages posted to the sheet instead of running at once (the recalculation of cell sizes
     // from a user thread); the application's notification queue takes them when it exists.
     std::vector<std::pair<uint32_t, T3DRange>>& PostedNotices() { return posted; }
+    // ---- containers ----
+    // The sheet's record of the container slot, false for no such slot.
+    bool ContainerRecord(int32_t slot, TSpContainerData* out);
+    // Connects a plain container (its size follows its cell range from then on) or
+    // disconnects it: kStatusSpRepaired, also when it already was in that state;
+    // kStatusSpNoCoordinates for no such slot or a chain.
+    int32_t ConnectToContainer(int32_t slot, bool connect);
+    // Whether the plain container is connected: 0, or kStatusSpNotHandledContainer.
+    int32_t ContainerConnected(int32_t slot, bool* connected);
+    // The line after the last one that fits the extent from `start`; a rest of at least
+    // `rest` shows one line more.
+    int16_t EndOfExtent(int16_t start, Fixed extent, bool rows, Fixed rest);
+
     // ---- reflow: work on the cells' sizes and text overflows that waits for the end of the
     // outermost reflow lock ----
     void ReflowLock() { ++reflowDepth; }
@@ -631,6 +651,7 @@ public:
 
 private:
     static void RegisterMessageHandlers();
+    int32_t SetWholeSpPropertyOnce(uint32_t tag, const TValue* value);
     void TakeDocumentLists();
     void FreeOwned();
     uint32_t CellTypeOf(const T3DCoords& cell) const;

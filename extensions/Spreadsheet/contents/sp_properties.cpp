@@ -597,7 +597,15 @@ int32_t CSpContents::SetProperty(uint32_t tag, const TValue* value, const TValue
             break;
         }
     }
-    if (result == kStatusSpNoCoordinates) return CMivoComponent::SetProperty(tag, value, targetIn);
+    if (result == kStatusSpNoCoordinates) {
+        const int32_t answer = CMivoComponent::SetProperty(tag, value, targetIn);
+        if (targetIn || (answer != kStatusSpRepaired && answer != kStatusSpCellsChanged))
+            return answer;
+        // A whole-sheet change of the component's own properties.
+        if (answer == kStatusSpCellsChanged) RangeChanged(nullptr, tag);
+        TellSelectionsOfWholeChange(tag);
+        return kStatusSpRepaired;
+    }
     if (result == kStatusSpCellsChanged) {
         RangeChanged(ProperArea(area) ? &area : nullptr, tag);
         return kStatusSpRepaired;
