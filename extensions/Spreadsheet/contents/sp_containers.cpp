@@ -76,3 +76,39 @@ int32_t CSpContents::ContainerConnected(int32_t slot, bool* connected) {
     *connected = (data.flags & kSpContainerConnected) != 0;
     return 0;
 }
+
+void CSpContents::ValidateConnectedContainerRange(const T3DRange& changedIn,
+                                                  const T3DCoords& shift) {
+    CContainers* list = Containers();
+    if (!list || shift.plane != 0 || (shift.col != 0) == (shift.row != 0)) return;
+    T3DRange changed = changedIn;
+    if (!changed.MakeProperRange() || !changed.IsNotEmpty()) return;
+    const bool columns = shift.col != 0;
+    TSpReflowLock lock(this);
+    for (int32_t slot = 1; slot <= list->Count(); ++slot) {
+        TSpContainerData data;
+        if (!ContainerRecord(slot, &data) || !(data.flags & kSpContainerConnected) ||
+            IsChainSlot(list, slot))
+            continue;
+        T3DRange shown;
+        shown.Set(data.start.col, data.start.row, data.plane, data.end.col, data.end.row,
+                  static_cast<int16_t>(data.plane + 1));
+        if (!shown.IsNotEmpty() || !changed.T2DRange::Intersects(shown)) continue;
+        // The lines across the shift must cover the container's, and the change must start
+        // inside its lines along the shift.
+        const int across = columns ? kSpRows : kSpColumns;
+        const int along = columns ? kSpColumns : kSpRows;
+        if (changed.Start(across) > shown.Start(across) || changed.End(across) < shown.End(across))
+            continue;
+        if (changed.Start(along) < shown.Start(along) || changed.Start(along) >= shown.End(along))
+            continue;
+        int16_t& end = columns ? data.end.col : data.end.row;
+        end = static_cast<int16_t>(std::clamp<int>(end + (columns ? shift.col : shift.row),
+                                                   shown.Start(along) + 1, kSpEndLine));
+        // The container's lines from its start on changed their sizes.
+        ColRowSizeChanged(shown.Start(along), !columns);
+        list->ReplaceAt(slot, nullptr, nullptr, &data, static_cast<int32_t>(sizeof data));
+        SetReflowStart(data.start.col, data.start.row);
+        SetClusterDirty();
+    }
+}

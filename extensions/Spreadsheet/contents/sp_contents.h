@@ -601,6 +601,9 @@ public:
     int32_t ConnectToContainer(int32_t slot, bool connect);
     // Whether the plain container is connected: 0, or kStatusSpNotHandledContainer.
     int32_t ContainerConnected(int32_t slot, bool* connected);
+    // After lines were inserted or removed at `changed` (one of the column and row shifts
+    // not 0): a connected container whose lines the change cuts grows or shrinks with them.
+    void ValidateConnectedContainerRange(const T3DRange& changed, const T3DCoords& shift);
     // The line after the last one that fits the extent from `start`; a rest of at least
     // `rest` shows one line more.
     int16_t EndOfExtent(int16_t start, Fixed extent, bool rows, Fixed rest);

@@ -295,6 +295,7 @@ int32_t CSpContents::InsertRange(T3DRange& range, uint32_t& direction, bool adju
     }
     if (cellStyles) cellStyles->ShiftLines(shifted, offset);
     if (references) references->ChangeRefRanges(shifted, offset, false);
+    ValidateConnectedContainerRange(shifted, offset);
 
     bool formsChanged = false;
     if (kind != kSpNotWhole && (adjustForms || StructCoversAllPlanes(given))) {
@@ -425,6 +426,7 @@ int32_t CSpContents::Remove1Range(TMessage* message, const T3DRange* rangeIn, ui
     bool formsChanged = false;
     if (tailValid) {
         if (references) references->ChangeRefRanges(tail, offset, false);
+        ValidateConnectedContainerRange(tail, offset);
         if (cellStyles) cellStyles->ShiftLines(tail, offset);
         if (kind != kSpNotWhole && axis != kSpPlanes &&
             (adjustForms || StructCoversAllPlanes(removed))) {

@@ -1,14 +1,17 @@
 // The reflow of a sheet: marks of cell sizes and text overflows kept while the reflow lock is
 // held and worked off once at its end, the edge cells of a changed range, and what follows
 // cells that a structural edit moves (the formulas that depend on them).
+#include "components/kernel/containers.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/model/cell_data_list.h"
+#include "extensions/Spreadsheet/model/plane_list.h"
 #include "extensions/Spreadsheet/model/value_tree.h"
 #include "extensions/tests/Spreadsheet/sheet_dispatch_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -174,6 +177,43 @@ TEST_F(SpReflowTest, CellsThatAnEditMovesTellTheirDependentsOnce) {
     EXPECT_EQ(Number({1, 5, 1}), 5);
     EXPECT_EQ(route.triggered.size(), 1u);
     EXPECT_EQ(sheet->ReflowWorkedOff(), worked + 2);
+}
+
+TEST_F(SpReflowTest, AConnectedContainerGrowsAndShrinksWithTheLinesInsideIt) {
+    CContainers* list = sheet->MakeContainers(kTypeSpContainerData);
+    TSpContainerData record;
+    record.flags = kSpContainerConnected;
+    record.plane = 1;
+    record.start = T2DCoords{2, 1};
+    record.end = T3DCoords(6, 4, 0); // B1:E3
+    uint8_t element[2 + sizeof record] = {};
+    std::memcpy(element + 2, &record, sizeof record);
+    ASSERT_EQ(list->InsertBefore(1, nullptr, element, sizeof element, true), 1);
+    const auto end = [&] {
+        TSpContainerData now;
+        EXPECT_TRUE(sheet->ContainerRecord(1, &now));
+        return now.end;
+    };
+    const auto insert = [&](T3DRange range, uint32_t direction) {
+        ASSERT_EQ(sheet->InsertRange(range, direction, false, nullptr), 0);
+    };
+    const int16_t w = kSpWholeStart, e = kSpWholeEnd;
+    insert(T3DRange::Of(3, w, 1, 5, e, 2), 0); // two columns inside
+    EXPECT_EQ(end(), T3DCoords(8, 4, 0));
+    insert(T3DRange::Of(w, 10, 1, e, 12, 2), 0); // rows below it
+    EXPECT_EQ(end(), T3DCoords(8, 4, 0));
+    insert(T3DRange::Of(w, 2, 1, e, 3, 2), 0); // a row inside
+    EXPECT_EQ(end(), T3DCoords(8, 5, 0));
+    insert(T3DRange::Of(3, 2, 1, 5, 3, 2), kSpDirBottom); // a block not across its columns
+    EXPECT_EQ(end(), T3DCoords(8, 5, 0));
+    const T3DRange removed = T3DRange::Of(2, w, 1, 4, e, 2);
+    ASSERT_EQ(sheet->Remove1Range(nullptr, &removed, 0, false), 0);
+    EXPECT_EQ(end(), T3DCoords(6, 5, 0));
+    EXPECT_FALSE(sheet->ReflowLocked());
+    // A container that is not connected keeps its cells.
+    ASSERT_EQ(sheet->ConnectToContainer(1, false), kStatusSpRepaired);
+    insert(T3DRange::Of(3, w, 1, 5, e, 2), 0);
+    EXPECT_EQ(end(), T3DCoords());
 }
 
 } // namespace
