@@ -452,6 +452,9 @@ public:
     // the range its text reads as. kStatusSpRepaired, or kStatusSpNoCoordinates refused (no
     // names, or a text that names no range); an index outside the names throws.
     int32_t SetNameIndexProperty(uint32_t tag, const TValue* value, const TValue* target);
+    // The list that shows the sheet's names (the names' property 0xDF042, when they have one)
+    // hears that the entry at the index changed.
+    void NameEntryShown(CSpNameDict* dict, int32_t index);
     // The properties of cells named by address data (a list of them, or one): their cell sizes
     // recalculated (0x15FA04A, 0x15FA05A; from a user thread posted instead) or their text
     // style changed (0x15FA06A), each unless a selection's running edit session follows it;
