@@ -587,6 +587,12 @@ public:
     // A property of the cells of the ranges; the extra names the kind of the target.
     int32_t SetRangesProperty(const TRangeList& ranges, uint32_t tag, const TValue* value,
                               uint32_t extra);
+    // The number format (a format reference of the document's list, or its index) of the
+    // cells of the ranges; kStatusSpNoCoordinates for a format the document does not have.
+    int32_t SetRangesFormat(const TRangeList& ranges, const TValue* value);
+    // After a new number format: the formulas of the range's cells hear of it and the numbers
+    // of cells whose style rounds them are rounded to it.
+    void FixValuesAfterFormatChange(const T3DRange& range);
     // The range the properties last changed (the whole sheet when it was not proper), as the
     // change notice reported it; an empty range before any.
     const T3DRange& LastChangedArea() const { return lastChanged; }
