@@ -5,6 +5,7 @@
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 
 #include "core/kernel/message.h"
+#include "runtime/application/application.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
@@ -27,6 +28,9 @@ namespace {
 // The answers of the two questions when a message brings them.
 constexpr uint32_t kStructElemRemoveDir = 0x0164519A;
 constexpr uint32_t kStructElemInsertDir = 0x0164525A;
+// The questions that ask which way a block of cells goes.
+constexpr uint32_t kStructQuestionRemove = 0x01645137;
+constexpr uint32_t kStructQuestionInsert = 0x01645157;
 // Part kinds of the rewritten removal message.
 constexpr uint32_t kStructPartRange = kTypeT3DRange;
 constexpr uint32_t kStructPartCell = 0x01653840;
@@ -76,6 +80,21 @@ uint32_t StructDirectionFrom(TMessage* message, uint32_t key, uint32_t fallback)
     TempRef<TValue> answer(message->LookupElement(key));
     if (!answer || answer->Type() != kTypeEnumeration) return fallback;
     return static_cast<uint32_t>(answer->payload);
+}
+
+// The direction of a block: the user is asked through the message, unless the message already
+// brings the answer (a script's); without a message the default. A cancel passes on as the
+// cancel exception, before anything changed.
+uint32_t StructAskDirection(CSpContents* sheet, TMessage* message, uint32_t question, uint32_t key,
+                            uint32_t fallback) {
+    if (!message) return fallback;
+    bool answered = false;
+    {
+        TempRef<TValue> answer(message->LookupElement(key));
+        answered = answer && answer->Type() == kTypeEnumeration;
+    }
+    if (!answered && gApplication) gApplication->AskUser(question, sheet, message);
+    return StructDirectionFrom(message, key, fallback);
 }
 
 void StructForEachSelection(CSpContents* sheet, const auto& visit) {
@@ -251,7 +270,8 @@ int32_t CSpContents::InsertRange(T3DRange& range, uint32_t& direction, bool adju
     else if (kind == kSpEntireRows)
         direction = kSpDirBottom;
     else if (direction == 0 || direction == kSpDirAsk)
-        direction = StructDirectionFrom(message, kStructElemInsertDir, kSpDirRight);
+        direction = StructAskDirection(this, message, kStructQuestionInsert, kStructElemInsertDir,
+                                       kSpDirRight);
     const int axis = StructAxisOf(direction);
     if (axis < 0 || direction == kSpDirLeft || direction == kSpDirTop || direction == kSpDirFront)
         return kStatusSpBadAddress;
@@ -341,7 +361,8 @@ int32_t CSpContents::Remove1Range(TMessage* message, const T3DRange* rangeIn, ui
             ThrowError(kStatusSpSectionsOverlap);
     }
     if (kind == kSpNotWhole && (direction == 0 || direction == kSpDirAsk))
-        direction = StructDirectionFrom(message, kStructElemRemoveDir, kSpDirLeft);
+        direction = StructAskDirection(this, message, kStructQuestionRemove, kStructElemRemoveDir,
+                                       kSpDirLeft);
     if (removed.Width(kSpColumns) == kSpLineCount && removed.Width(kSpRows) == kSpLineCount) {
         direction = kSpDirFront;
     } else if (kind == kSpEntireColumns) {
