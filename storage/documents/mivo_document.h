@@ -881,6 +881,8 @@ public:
     void RemoveComponentWindows(CMivoComponent* component) { (void)component; }
     // The name at `index` of a component's name list changed.
     void ChangedName(CList* names, int32_t index) { (void)names, (void)index; }
+    // What the name at `index` of a component's name list refers to changed.
+    void ChangedNameTarget(CList* names, int32_t index) { (void)names, (void)index; }
     // Forgets the selections saved for the component.
     void RemoveSavedSelections(CMivoComponent* component) { (void)component; }
     // Selects the component with that index (through the installed service; nothing without).

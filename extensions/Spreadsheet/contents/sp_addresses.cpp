@@ -4,6 +4,9 @@
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 
 #include "core/kernel/exception.h"
+#include "core/kernel/ptr_stream.h"
+#include "core/kernel/temp_ref.h"
+#include "core/strings/str_list.h"
 #include "core/kernel/token.h"
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
@@ -300,6 +303,20 @@ void CSpContents::DeleteName(int32_t index) {
     SetClusterDirty();
 }
 
+void CSpContents::NameEntryShown(CSpNameDict* dict, int32_t index) {
+    // The list that shows the names (a panel's), when the names have one.
+    TValue shown;
+    try {
+        if (dict->HandleGetProp(kCStrListClassTag, &shown, nullptr, false) < 0) return;
+    } catch (CException* e) {
+        e->Release();
+        return;
+    }
+    TempRef<CObject> list(shown.AcquireObject(kCStrListClassTag));
+    if (list && list->IsA(kCStrListClassTag))
+        static_cast<CList*>(list.Get())->NotifyChangeAt(index, 0);
+}
+
 int32_t CSpContents::SetNameIndexProperty(uint32_t tag, const TValue* value, const TValue* target) {
     CSpNameDict* dict = NameDict(false);
     if (!dict) return kStatusSpNoCoordinates;
@@ -315,8 +332,25 @@ int32_t CSpContents::SetNameIndexProperty(uint32_t tag, const TValue* value, con
     if (tag != kNamePropTarget) return kStatusSpNoCoordinates;
     CStr text;
     if (!TextOf(value, &text)) return kStatusSpNoCoordinates;
-    // The text must read whole as a cell or a range of this sheet.
     const std::u16string whole = text.ToUTF16();
+    // The calculation service takes texts that are its own (a formula for the name): the name
+    // then leaves the sheet.
+    if (CFormulaService* service = FormulaService()) {
+        TPtrStream stream(whole.data(), static_cast<int32_t>(whole.size() * sizeof(char16_t)));
+        const TAddress address(this, 0);
+        CStr name;
+        dict->Key(index, nullptr, &name);
+        if (service->HandleNameTargetText(&stream, &address, &name)) {
+            DeleteName(index);
+            if (CSpNameDict* left = NameDict(false)) {
+                if (document) document->ChangedNameTarget(left, index);
+                NameEntryShown(left, index);
+            }
+            SetClusterDirty();
+            return kStatusSpRepaired;
+        }
+    }
+    // Otherwise the text must read whole as a cell or a range of this sheet.
     T3DCoords cell;
     T3DRange range;
     uint16_t marks = 0;
@@ -343,6 +377,8 @@ int32_t CSpContents::SetNameIndexProperty(uint32_t tag, const TValue* value, con
     const TValue valid(kTypeInt32, stored & ~kSpNameInvalid);
     dict->VReplaceAt(index, &valid);
     dict->SetClusterDirty();
+    if (document) document->ChangedNameTarget(dict, index);
+    NameEntryShown(dict, index);
     SetClusterDirty();
     if (CRangeDepList* deps = RangeDependencies(false)) deps->MarkDirty();
     if (CFormulaService* service = FormulaService())

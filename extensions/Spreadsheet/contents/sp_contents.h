@@ -222,6 +222,29 @@ constexpr int32_t kSpFirstRowForm = 16001;
 
 // Where the sheet's formulas go: the formula service by default; tests and later callers put
 // their own in.
+// Work that waits for the end of the reflow lock: text overflows (0x4), column widths (0x10),
+// row heights (0x20).
+constexpr uint32_t kSpReflowOverlaps = 0x04;
+constexpr uint32_t kSpReflowWidths = 0x10;
+constexpr uint32_t kSpReflowHeights = 0x20;
+constexpr uint32_t kSpReflowSizes = kSpReflowWidths | kSpReflowHeights;
+struct TSpReflowMark {
+    T3DRange range;
+    uint32_t flags = 0;
+};
+// The most marks kept apart; past it the marks join into one of their bounding range, so that
+// a long edit keeps a bounded list.
+constexpr size_t kSpMaxReflowMarks = 64;
+// The connected bit of the sheet's record of a container slot (TSpContainerData).
+constexpr uint16_t kSpContainerConnected = 0x0001;
+// No container slot to ask (none, slot 0 or a chain).
+constexpr int32_t kStatusSpNotHandledContainer = static_cast<int32_t>(0x8003B038);
+
+// The sheet functions that follow inserted and removed rows, columns and planes.
+constexpr uint32_t kSpFnRows = 0x01663817;
+constexpr uint32_t kSpFnColumns = 0x01663827;
+constexpr uint32_t kSpFnPlanes = 0x01663837;
+
 class ISpFormulaRoute {
 public:
     // Deletes the formula of the cell record's formula word; true when it did.
@@ -429,6 +452,9 @@ public:
     // the range its text reads as. kStatusSpRepaired, or kStatusSpNoCoordinates refused (no
     // names, or a text that names no range); an index outside the names throws.
     int32_t SetNameIndexProperty(uint32_t tag, const TValue* value, const TValue* target);
+    // The list that shows the sheet's names (the names' property 0xDF042, when they have one)
+    // hears that the entry at the index changed.
+    void NameEntryShown(CSpNameDict* dict, int32_t index);
     // The properties of cells named by address data (a list of them, or one): their cell sizes
     // recalculated (0x15FA04A, 0x15FA05A; from a user thread posted instead) or their text
     // style changed (0x15FA06A), each unless a selection's running edit session follows it;
@@ -551,6 +577,8 @@ public:
     // kStatusSpRepaired changed, kStatusSpCellsChanged changed and the whole sheet shown again;
     // kStatusSpNoCoordinates (refused) for any other tag.
     int32_t SetWholeSpProperty(uint32_t tag, const TValue* value);
+    // Every selection of the sheet hears of a changed property of the whole sheet.
+    void TellSelectionsOfWholeChange(uint32_t tag);
     // The ranges a target value names (range values, a cell's text part, a token's part code);
     // false when it names none. A target of another sheet throws kStatusSpBadAddress.
     bool ValueToRanges(const TValue* target, TRangeList* out);
@@ -559,6 +587,12 @@ public:
     // A property of the cells of the ranges; the extra names the kind of the target.
     int32_t SetRangesProperty(const TRangeList& ranges, uint32_t tag, const TValue* value,
                               uint32_t extra);
+    // The number format (a format reference of the document's list, or its index) of the
+    // cells of the ranges; kStatusSpNoCoordinates for a format the document does not have.
+    int32_t SetRangesFormat(const TRangeList& ranges, const TValue* value);
+    // After a new number format: the formulas of the range's cells hear of it and the numbers
+    // of cells whose style rounds them are rounded to it.
+    void FixValuesAfterFormatChange(const T3DRange& range);
     // The range the properties last changed (the whole sheet when it was not proper), as the
     // change notice reported it; an empty range before any.
     const T3DRange& LastChangedArea() const { return lastChanged; }
@@ -567,8 +601,52 @@ public:
     // Messages posted to the sheet instead of running at once (the recalculation of cell sizes
     // from a user thread); the application's notification queue takes them when it exists.
     std::vector<std::pair<uint32_t, T3DRange>>& PostedNotices() { return posted; }
-    // Recalculates the sizes of the cells of the range (automatic rows and columns).
-    void RecalcCellSizes(const T3DRange& range, uint32_t flags);
+    // ---- containers ----
+    // The sheet's record of the container slot, false for no such slot.
+    bool ContainerRecord(int32_t slot, TSpContainerData* out);
+    // Connects a plain container (its size follows its cell range from then on) or
+    // disconnects it: kStatusSpRepaired, also when it already was in that state;
+    // kStatusSpNoCoordinates for no such slot or a chain.
+    int32_t ConnectToContainer(int32_t slot, bool connect);
+    // Whether the plain container is connected: 0, or kStatusSpNotHandledContainer.
+    int32_t ContainerConnected(int32_t slot, bool* connected);
+    // After lines were inserted or removed at `changed` (one of the column and row shifts
+    // not 0): a connected container whose lines the change cuts grows or shrinks with them.
+    void ValidateConnectedContainerRange(const T3DRange& changed, const T3DCoords& shift);
+    // The line after the last one that fits the extent from `start`; a rest of at least
+    // `rest` shows one line more.
+    int16_t EndOfExtent(int16_t start, Fixed extent, bool rows, Fixed rest);
+
+    // ---- reflow: work on the cells' sizes and text overflows that waits for the end of the
+    // outermost reflow lock ----
+    void ReflowLock() { ++reflowDepth; }
+    // The end of the outermost lock works off the marks: the views show the marked cells
+    // again and the marks are dropped.
+    void ReflowUnlock();
+    bool ReflowLocked() const { return reflowDepth > 0; }
+    // Where the layout of the cells changed first (the first column and row).
+    void SetReflowStart(int16_t column, int16_t row);
+    T2DCoords ReflowStart() const { return reflowStart; }
+    const std::vector<TSpReflowMark>& ReflowMarks() const { return reflowMarks; }
+    // How many times the marks were worked off (the views shown again).
+    int32_t ReflowWorkedOff() const { return reflowWorkedOff; }
+    // Marks a proper range for measuring its automatic row heights (flag 0x20) and column
+    // widths (0x10), both when neither is given; an improper range is left alone. Answers 0.
+    int32_t RecalcCellSizes(const T3DRange& range, uint32_t flags);
+    // Marks the range for recomputing how cell texts run into their neighbours; `widen` grows
+    // it by one line on every side, `edgesOnly` marks only bands three lines wide along its
+    // edges.
+    void RecalcCellOverlaps(const T3DRange& range, bool widen, uint32_t flags, bool edgesOnly);
+    // The used cells just outside a changed range are laid out again, so that text running
+    // across its edges is drawn again, and the range with them is shown again.
+    void RefreshEdgeCells(const T3DRange& range);
+    // The formulas that depend on the used cells of the range are told that the cells changed.
+    void TriggerDescriptorChanges(const T3DRange& range);
+    // The layout functions of the document (page numbers) are recalculated, unless the
+    // component carries kCompPlaceable.
+    void TriggerLayoutFunctions();
+    // The sheet function that follows the lines of the structural edit's direction.
+    void RecalcStructureFunction(uint32_t direction);
     // While set (a window of the sheet waits on its semaphore), cell sizes are recalculated
     // later through a posted notice.
     void SetDeferCellSizes(bool on) { deferCellSizes = on; }
@@ -585,6 +663,7 @@ public:
 
 private:
     static void RegisterMessageHandlers();
+    int32_t SetWholeSpPropertyOnce(uint32_t tag, const TValue* value);
     void TakeDocumentLists();
     void FreeOwned();
     uint32_t CellTypeOf(const T3DCoords& cell) const;
@@ -631,6 +710,22 @@ private:
     CSmallText* richText = nullptr;
     T3DRange lastChanged;
     bool deferCellSizes = false;
+    int32_t reflowDepth = 0;
+    int32_t reflowWorkedOff = 0;
+    T2DCoords reflowStart{kSpEndLine, kSpEndLine};
+    std::vector<TSpReflowMark> reflowMarks;
     Fixed lastResizeDelta = 0;
     std::vector<std::pair<uint32_t, T3DRange>> posted;
+};
+
+// Holds the sheet's reflow lock for a scope, also when an exception passes.
+class TSpReflowLock {
+public:
+    explicit TSpReflowLock(CSpContents* sheet) : contents(sheet) { contents->ReflowLock(); }
+    ~TSpReflowLock() { contents->ReflowUnlock(); }
+    TSpReflowLock(const TSpReflowLock&) = delete;
+    TSpReflowLock& operator=(const TSpReflowLock&) = delete;
+
+private:
+    CSpContents* contents;
 };

@@ -358,12 +358,6 @@ int32_t CSpContents::SetAddressedCellsProperty(uint32_t tag, const TValue* targe
     return 0;
 }
 
-void CSpContents::RecalcCellSizes(const T3DRange& range, uint32_t) {
-    // The sizes of automatic lines follow their cells' texts once the cells measure them;
-    // the views show the range again meanwhile.
-    RangeChanged(&range, 0);
-}
-
 int32_t CSpContents::SetProperty(uint32_t tag, const TValue* value, const TValue* targetIn) {
     const TValue* target = targetIn;
     int32_t result = 0;
@@ -603,7 +597,15 @@ int32_t CSpContents::SetProperty(uint32_t tag, const TValue* value, const TValue
             break;
         }
     }
-    if (result == kStatusSpNoCoordinates) return CMivoComponent::SetProperty(tag, value, targetIn);
+    if (result == kStatusSpNoCoordinates) {
+        const int32_t answer = CMivoComponent::SetProperty(tag, value, targetIn);
+        if (targetIn || (answer != kStatusSpRepaired && answer != kStatusSpCellsChanged))
+            return answer;
+        // A whole-sheet change of the component's own properties.
+        if (answer == kStatusSpCellsChanged) RangeChanged(nullptr, tag);
+        TellSelectionsOfWholeChange(tag);
+        return kStatusSpRepaired;
+    }
     if (result == kStatusSpCellsChanged) {
         RangeChanged(ProperArea(area) ? &area : nullptr, tag);
         return kStatusSpRepaired;

@@ -1,9 +1,13 @@
-// The properties of the cells of ranges: the cell-style properties go into the cell-style
-// matrix, one undo step, over the ranges widened by the merged cells they touch. Formats, text
+// The properties of the cells of ranges: the cell-style properties and the number format go
+// into the cell-style matrix, one undo step, over the ranges widened by the merged cells they
+// touch; a new number format reaches the formulas of the cells and rounds their numbers. Text
 // styles and backgrounds are not kept here: they answer kStatusSpNoCoordinates and go on to the
 // base class.
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 
+#include "calc/format/format_data_list.h"
+#include "calc/format/format_list.h"
+#include "calc/formula/formula_service.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/object.h"
 #include "core/kernel/value.h"
@@ -12,7 +16,10 @@
 #include "extensions/Spreadsheet/model/cell_style.h"
 #include "extensions/Spreadsheet/model/range_list.h"
 #include "extensions/Spreadsheet/model/style_matrices.h"
+#include "extensions/Spreadsheet/model/cell_data_list.h"
 #include "extensions/Spreadsheet/model/union_list.h"
+#include "extensions/Spreadsheet/model/value_tree.h"
+#include "storage/item_addresses/address.h"
 
 #include <vector>
 
@@ -22,7 +29,8 @@ constexpr uint32_t kPropCellProtection = 0x016450DA;
 constexpr uint32_t kPropCellEntryKind = 0x016451CA;
 constexpr int32_t kStatusSpBadEntryKind = static_cast<int32_t>(0x8007D118);
 
-constexpr uint32_t kEntryKinds[] = {0x4175746F, 0x436F6E74, 0x54657874, 0x57547874}; // 'Auto' 'Cont' 'Text' 'WTxt'
+constexpr uint32_t kEntryKinds[] = {0x4175746F, 0x436F6E74, 0x54657874,
+                                    0x57547874}; // 'Auto' 'Cont' 'Text' 'WTxt'
 
 // The range grown until every merged cell it touches lies wholly inside it.
 T3DRange WidenedByUnions(CUnionList* unions, const T3DRange& given) {
@@ -45,10 +53,120 @@ T3DRange WidenedByUnions(CUnionList* unions, const T3DRange& given) {
     return r;
 }
 
+// The format index a value names: a format reference of this document's list, or the index as
+// a number; -1 for none.
+int32_t FormatIndexOf(const TValue* value) {
+    if (!value) return -1;
+    const auto payload = static_cast<uint32_t>(value->payload);
+    if (value->Type() == kTypeFormatReference) {
+        if (payload >> kFormatDepthShift) return -1; // a format of another document's list
+        return static_cast<int32_t>(payload & 0x00FFFFFF);
+    }
+    if (value->Type() == kTypeInt16) return static_cast<int16_t>(payload);
+    if (value->Type() == kTypeInt32) return static_cast<int32_t>(payload);
+    return -1;
+}
+
 } // namespace
+
+void CSpContents::FixValuesAfterFormatChange(const T3DRange& rangeIn) {
+    T3DRange range = rangeIn;
+    if (!tree || tree->IsEmpty() || !tree->CellData() || !range.MakeProperRange()) return;
+    CCellDataList* data = tree->CellData();
+    CFormatList* formats = NumberFormats();
+    CFormulaService* service = FormulaService();
+    // Collected first: rewriting a cell changes the tree under a walk.
+    std::vector<std::pair<int32_t, T3DCoords>> cells;
+    {
+        T3DTreeIterator walk(tree, &range);
+        int32_t index = 0;
+        T3DCoords c;
+        while (walk.Next(index, &c))
+            if (data->InUse(index)) cells.emplace_back(index, c);
+    }
+    const bool locked = MasterLocked();
+    for (const auto& [index, cell] : cells) {
+        const TCellStyle style = CellStyleOf(cell);
+        if (locked && (style.flags & kStyleContentsProtected)) continue;
+        TExtendedDataParams record;
+        GetCellViaIndex(index, &record);
+        const uint16_t kind = record.Kind();
+        const bool formula = (record.flags & kCellHasFormula) != 0;
+        FreeExtendedData(&record);
+        if (formula) {
+            // The formula shows its result in the cell's format when the style says so.
+            if (service) {
+                TAddress address(this, kAddrCell | static_cast<uint32_t>(index));
+                service->ChangeFormat(&address,
+                                      (style.flags & kStyleFormulaFormat) ? style.numberFormat : 0);
+            }
+            continue;
+        }
+        if (!formats || !(style.flags & kStyleFormulaFormat) ||
+            (kind != kCellKindFixed && kind != kCellKindDouble))
+            continue;
+        TValue value;
+        GetCell(cell, &value);
+        TValue rounded(value);
+        formats->RoundNumber(style.numberFormat, &rounded);
+        if (!rounded.Equal(value)) SetCellValue(cell, &rounded);
+    }
+}
+
+int32_t CSpContents::SetRangesFormat(const TRangeList& ranges, const TValue* value) {
+    const int32_t format = FormatIndexOf(value);
+    CFormatList* formats = NumberFormats();
+    if (format < 0 || format > INT16_MAX ||
+        (format > 0 &&
+         (!formats || !formats->Formats() || !formats->Formats()->ElementValid(format))))
+        return kStatusSpNoCoordinates;
+    if (!cellStyles) return kStatusOutOfMemory;
+    std::vector<T3DRange> widened;
+    for (int32_t i = 0; i < ranges.Count(); ++i) {
+        T3DRange r = ranges.At(i);
+        r.ValidateColRow();
+        if (r.MakeProperRange()) widened.push_back(WidenedByUnions(Unions(), r));
+    }
+    CUndoSp* current = Undoer();
+    TSafeSpUndoGroup group(this, 0);
+    if (!current) group.Begin(kSpActionSetData, nullptr);
+    if (CUndoSp* undo = Undoer()) {
+        undo->SaveCellStyles();
+        TRangeList select;
+        for (int32_t i = 0; i < ranges.Count(); ++i)
+            select.Add(ranges.At(i));
+        undo->AddChangedRanges(&select, 0, 0, true);
+    }
+    TSpReflowLock reflow(this);
+    int32_t result = 0;
+    std::vector<T3DRange> changed;
+    for (const T3DRange& r : widened) {
+        const int32_t status = cellStyles->ChangeRangeStyles(r, [&](TCellStyle* style) {
+            if (style->numberFormat == format) return 0;
+            style->numberFormat = static_cast<int16_t>(format);
+            return kStatusCellStyleChanged;
+        });
+        if (status > 0) {
+            result = status;
+            changed.push_back(r);
+        }
+    }
+    if (!changed.empty()) {
+        WantChange(0, 0, nullptr);
+        SetClusterDirty();
+    }
+    for (const T3DRange& r : changed) {
+        FixValuesAfterFormatChange(r);
+        RangeChanged(&r, kPropValueFormat);
+        RecalcCellSizes(r, 0);
+    }
+    group.Detach();
+    return result;
+}
 
 int32_t CSpContents::SetRangesProperty(const TRangeList& ranges, uint32_t tag, const TValue* value,
                                        uint32_t) {
+    if (tag == kPropValueFormat) return SetRangesFormat(ranges, value);
     if (!TCellStyle::IsCellStyleProp(tag)) return kStatusSpNoCoordinates;
     if (tag == kPropCellProtection && MasterLocked()) return kStatusSpNoCoordinates;
     if (tag == kPropCellEntryKind) {

@@ -5,6 +5,7 @@
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 
 #include "core/kernel/message.h"
+#include "runtime/application/application.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
@@ -27,6 +28,9 @@ namespace {
 // The answers of the two questions when a message brings them.
 constexpr uint32_t kStructElemRemoveDir = 0x0164519A;
 constexpr uint32_t kStructElemInsertDir = 0x0164525A;
+// The questions that ask which way a block of cells goes.
+constexpr uint32_t kStructQuestionRemove = 0x01645137;
+constexpr uint32_t kStructQuestionInsert = 0x01645157;
 // Part kinds of the rewritten removal message.
 constexpr uint32_t kStructPartRange = kTypeT3DRange;
 constexpr uint32_t kStructPartCell = 0x01653840;
@@ -78,6 +82,21 @@ uint32_t StructDirectionFrom(TMessage* message, uint32_t key, uint32_t fallback)
     return static_cast<uint32_t>(answer->payload);
 }
 
+// The direction of a block: the user is asked through the message, unless the message already
+// brings the answer (a script's); without a message the default. A cancel passes on as the
+// cancel exception, before anything changed.
+uint32_t StructAskDirection(CSpContents* sheet, TMessage* message, uint32_t question, uint32_t key,
+                            uint32_t fallback) {
+    if (!message) return fallback;
+    bool answered = false;
+    {
+        TempRef<TValue> answer(message->LookupElement(key));
+        answered = answer && answer->Type() == kTypeEnumeration;
+    }
+    if (!answered && gApplication) gApplication->AskUser(question, sheet, message);
+    return StructDirectionFrom(message, key, fallback);
+}
+
 void StructForEachSelection(CSpContents* sheet, const auto& visit) {
     for (CMivoSel* s = sheet->Selections(); s; s = s->NextSelection())
         if (CObject::IsA(s, kCSpSelectionClassTag)) visit(static_cast<CSpSelection*>(s));
@@ -87,7 +106,8 @@ void StructForEachSelection(CSpContents* sheet, const auto& visit) {
 // kStatusSpBadRange for a range outside the sheet or an empty one.
 int32_t StructTokenRange(CSpContents* sheet, const TValue* token, T3DRange* out) {
     if (!token) ThrowError(kStatusSpMissingParameter);
-    if (TToken::IsTokenList(static_cast<const TSimpleValue*>(token))) ThrowError(kStatusSpBadTarget);
+    if (TToken::IsTokenList(static_cast<const TSimpleValue*>(token)))
+        ThrowError(kStatusSpBadTarget);
     if (!TToken::IsToken(token)) return kStatusSpBadAddress;
     const auto* t = static_cast<const TToken*>(token);
     if (t->Object() && t->Object() != sheet) return kStatusSpBadAddress;
@@ -151,8 +171,7 @@ void CSpContents::ClearRangeContents(const T3DRange& rangeIn, bool checkProtecti
 
 void CSpContents::CreateUnion(const T3DRange& rangeIn) {
     T3DRange range = rangeIn;
-    if (!range.MakeProperRange() ||
-        (range.Width(kSpColumns) == 1 && range.Width(kSpRows) == 1))
+    if (!range.MakeProperRange() || (range.Width(kSpColumns) == 1 && range.Width(kSpRows) == 1))
         ThrowError(kStatusSpNotAUnion);
     CUnionList* list = CreateUnionList();
     if (CUndoSp* undo = Undoer()) undo->SaveUnions();
@@ -179,6 +198,39 @@ void StructShowChange(CSpContents* sheet) {
         s->ValidateRanges(true);
         s->PrepareEditCellText();
     });
+}
+
+// What follows cells that moved from `from` by the offset: the formulas that depend on them,
+// the cells at the edges of where they were and are, and the texts that run across those
+// edges.
+void StructFollowMove(CSpContents* sheet, const T3DRange& from, const T3DCoords& offset,
+                      bool formsChanged) {
+    T3DRange moved = from;
+    moved += offset;
+    moved.MakeProperRange();
+    sheet->TriggerDescriptorChanges(moved);
+    sheet->RefreshEdgeCells(from);
+    sheet->RefreshEdgeCells(moved);
+    const uint32_t flags = formsChanged ? kSpReflowSizes : 0;
+    sheet->RecalcCellOverlaps(moved, true, flags, false);
+    sheet->RecalcCellOverlaps(from, true, flags, false);
+}
+
+// Without changed forms the automatic sizes of what shifted are measured again, unless the
+// forms beyond are all alike up to the used end (then nothing there depends on the lines).
+void StructRecalcSizes(CSpContents* sheet, const T3DRange& shifted, const T3DCoords& offset,
+                       int axis) {
+    if (axis == kSpPlanes) return;
+    T3DRange both = shifted;
+    both += offset;
+    both |= shifted;
+    if (!both.MakeProperRange()) return;
+    const T3DCoords most = sheet->MaxUsedSpreadsheet();
+    TColRowForm form;
+    const bool columnsAlike = sheet->GetColRowForm(both.colStart, false, &form, false) > most.col;
+    const bool rowsAlike = sheet->GetColRowForm(both.rowStart, true, &form, false) > most.row;
+    if (columnsAlike && rowsAlike) return;
+    sheet->RecalcCellSizes(shifted, axis == kSpRows ? kSpReflowHeights : kSpReflowWidths);
 }
 
 // The new lines take the form of the line before the insertion point; the default form when
@@ -209,8 +261,7 @@ TColRowForm StructFormForNewLines(CSpContents* sheet, int16_t at, bool rows) {
 } // namespace
 
 int32_t CSpContents::InsertRange(T3DRange& range, uint32_t& direction, bool adjustForms,
-                                 TMessage* message, const T3DRange* undoRange,
-                                 int32_t undoCount) {
+                                 TMessage* message, const T3DRange* undoRange, int32_t undoCount) {
     T3DRange given = range;
     const int kind = given.ValidateColRow();
     if (kind == kSpEntirePlanes || kind == kSpBothWhole) return 0;
@@ -219,7 +270,8 @@ int32_t CSpContents::InsertRange(T3DRange& range, uint32_t& direction, bool adju
     else if (kind == kSpEntireRows)
         direction = kSpDirBottom;
     else if (direction == 0 || direction == kSpDirAsk)
-        direction = StructDirectionFrom(message, kStructElemInsertDir, kSpDirRight);
+        direction = StructAskDirection(this, message, kStructQuestionInsert, kStructElemInsertDir,
+                                       kSpDirRight);
     const int axis = StructAxisOf(direction);
     if (axis < 0 || direction == kSpDirLeft || direction == kSpDirTop || direction == kSpDirFront)
         return kStatusSpBadAddress;
@@ -255,6 +307,7 @@ int32_t CSpContents::InsertRange(T3DRange& range, uint32_t& direction, bool adju
         undo->SaveCellStyles();
     }
     WantChange(0, 0, nullptr);
+    TSpReflowLock reflow(this);
     if (unions) unions->Shift(shifted, offset, true);
     if (tree) {
         contentsState |= kStructCellsMoved;
@@ -262,7 +315,9 @@ int32_t CSpContents::InsertRange(T3DRange& range, uint32_t& direction, bool adju
     }
     if (cellStyles) cellStyles->ShiftLines(shifted, offset);
     if (references) references->ChangeRefRanges(shifted, offset, false);
+    ValidateConnectedContainerRange(shifted, offset);
 
+    bool formsChanged = false;
     if (kind != kSpNotWhole && (adjustForms || StructCoversAllPlanes(given))) {
         const bool rows = axis == kSpRows;
         const int16_t first = given.Start(axis);
@@ -272,12 +327,17 @@ int32_t CSpContents::InsertRange(T3DRange& range, uint32_t& direction, bool adju
         colRowForms->InsertRange(base + first, w, &form);
         colRowForms->DeleteRange(base + kSpEndLine, w);
         ColRowSizeChanged(first, rows);
+        SetReflowStart(shifted.colStart, shifted.rowStart);
+        formsChanged = true;
     }
+    StructFollowMove(this, shifted, offset, formsChanged);
     if (axis == kSpPlanes) {
         const T3DCoords now = MaxUsedSpreadsheet();
         SetLastPlane(std::max<int>(now.plane, PlaneCount()), false);
     }
+    RecalcStructureFunction(direction);
     StructShowChange(this);
+    if (!formsChanged) StructRecalcSizes(this, shifted, offset, axis);
     SetClusterDirty();
     range = shifted;
     group.Detach();
@@ -301,7 +361,8 @@ int32_t CSpContents::Remove1Range(TMessage* message, const T3DRange* rangeIn, ui
             ThrowError(kStatusSpSectionsOverlap);
     }
     if (kind == kSpNotWhole && (direction == 0 || direction == kSpDirAsk))
-        direction = StructDirectionFrom(message, kStructElemRemoveDir, kSpDirLeft);
+        direction = StructAskDirection(this, message, kStructQuestionRemove, kStructElemRemoveDir,
+                                       kSpDirLeft);
     if (removed.Width(kSpColumns) == kSpLineCount && removed.Width(kSpRows) == kSpLineCount) {
         direction = kSpDirFront;
     } else if (kind == kSpEntireColumns) {
@@ -323,7 +384,8 @@ int32_t CSpContents::Remove1Range(TMessage* message, const T3DRange* rangeIn, ui
         return 0;
     }
     const int axis = StructAxisOf(direction);
-    if (axis < 0 || direction == kSpDirRight || direction == kSpDirBottom || direction == kSpDirBack)
+    if (axis < 0 || direction == kSpDirRight || direction == kSpDirBottom ||
+        direction == kSpDirBack)
         return kStatusSpBadAddress;
     const int16_t w = removed.Width(axis);
     if (axis == kSpPlanes) {
@@ -366,6 +428,7 @@ int32_t CSpContents::Remove1Range(TMessage* message, const T3DRange* rangeIn, ui
         undo->SaveUnions();
         undo->SaveCellStyles();
     }
+    TSpReflowLock reflow(this);
     // The removed cells go first, so that the shifted cells do not meet them.
     ClearRangeContents(removed, false);
     if (unions) unions->DestroyIn(removed);
@@ -381,10 +444,13 @@ int32_t CSpContents::Remove1Range(TMessage* message, const T3DRange* rangeIn, ui
         ClearRangeContents(stale, false);
     }
     if (cellStyles) cellStyles->DeleteLines(removed, axis);
+    bool formsChanged = false;
     if (tailValid) {
         if (references) references->ChangeRefRanges(tail, offset, false);
+        ValidateConnectedContainerRange(tail, offset);
         if (cellStyles) cellStyles->ShiftLines(tail, offset);
-        if (kind != kSpNotWhole && axis != kSpPlanes && (adjustForms || StructCoversAllPlanes(removed))) {
+        if (kind != kSpNotWhole && axis != kSpPlanes &&
+            (adjustForms || StructCoversAllPlanes(removed))) {
             const bool rows = axis == kSpRows;
             const int16_t first = removed.Start(axis);
             InitializeCRList();
@@ -394,15 +460,22 @@ int32_t CSpContents::Remove1Range(TMessage* message, const T3DRange* rangeIn, ui
             colRowForms->DeleteRange(base + first, w);
             colRowForms->InsertRange(base + kSpEndLine - w, w, rows ? &row : &column);
             ColRowSizeChanged(first, rows);
+            if (rows)
+                SetReflowStart(1, first);
+            else
+                SetReflowStart(first, 1);
+            formsChanged = true;
         }
+        StructFollowMove(this, tail, offset, formsChanged);
     }
     if (message) {
         // The message now describes what was done.
         const bool block = kind == kSpNotWhole;
         T3DRange named = block ? tail : removed;
-        auto* part = new TValue(block ? kStructPartRange : (kind == kSpEntireColumns ? kStructPartColumns
-                                                                                   : kStructPartRows),
-                                &named, sizeof named, false);
+        auto* part =
+            new TValue(block ? kStructPartRange
+                             : (kind == kSpEntireColumns ? kStructPartColumns : kStructPartRows),
+                       &named, sizeof named, false);
         TToken target(this, part);
         part->Release();
         message->SetMessageTag(block ? kSpActionMove : kSpActionDelete);
@@ -421,6 +494,7 @@ int32_t CSpContents::Remove1Range(TMessage* message, const T3DRange* rangeIn, ui
             message->SetElement(kStructElemMoveTo, &to, true);
         }
     }
+    RecalcStructureFunction(direction);
     StructShowChange(this);
     SetClusterDirty();
     group.Detach();
@@ -496,8 +570,8 @@ int32_t CSpContents::ResizeCR(const T3DRange& rangeIn, int16_t count, const TVal
     }
     if (change == 0) return 0;
     const int16_t first = rows ? range.rowStart : range.colStart;
-    const int16_t end = static_cast<int16_t>(
-        std::min<int>(std::max<int>(first + count, rows ? range.rowEnd : range.colEnd), kSpEndLine));
+    const int16_t end = static_cast<int16_t>(std::min<int>(
+        std::max<int>(first + count, rows ? range.rowEnd : range.colEnd), kSpEndLine));
     CUndoSp* current = Undoer();
     TSafeSpUndoGroup group(this, 0);
     if (!current) group.Begin(kSpActionChange, nullptr);
@@ -527,7 +601,8 @@ int32_t CSpContents::InsertElements(TMessage*, const TValue* token, uint32_t dir
 
 int32_t CSpContents::Delete(TMessage* message, const TValue* token, int16_t, bool) {
     if (!token) ThrowError(kStatusSpMissingParameter);
-    if (TToken::IsTokenList(static_cast<const TSimpleValue*>(token))) ThrowError(kStatusSpBadTarget);
+    if (TToken::IsTokenList(static_cast<const TSimpleValue*>(token)))
+        ThrowError(kStatusSpBadTarget);
     if (!TToken::IsToken(token)) return kStatusSpMissingParameter;
     const auto* t = static_cast<const TToken*>(token);
     if (t->Object() && t->Object() != this) return 0;

@@ -9,7 +9,9 @@
 #include "extensions/Spreadsheet/model/name_dict.h"
 #include "extensions/Spreadsheet/model/range_list.h"
 #include "extensions/Spreadsheet/model/reference_list.h"
+#include "extensions/Spreadsheet/views/sp_selection.h"
 #include "extensions/Spreadsheet/views/sp_view.h"
+#include "components/kernel/containers.h"
 #include "storage/documents/mivo_document.h"
 
 namespace {
@@ -37,6 +39,7 @@ constexpr uint32_t kPropAcceptedB = 0x0164521A;
 constexpr uint32_t kPropWholeRefused = 0x014608BA;
 constexpr uint32_t kPropHasPrintRange = 0x0164520A;
 constexpr uint32_t kPropPrintRange = 0x016452BA;
+constexpr uint32_t kPropConnectContainers = 0x0146F81A;
 // The kind of part a print range is stored as.
 constexpr uint32_t kPrintRangePartKind = 0x01659840;
 
@@ -71,6 +74,28 @@ bool WholeBool(const TValue* value) {
 } // namespace
 
 int32_t CSpContents::SetWholeSpProperty(uint32_t tag, const TValue* value) {
+    const int32_t result = SetWholeSpPropertyOnce(tag, value);
+    if (result == kStatusSpRepaired || result == kStatusSpCellsChanged)
+        TellSelectionsOfWholeChange(tag);
+    return result;
+}
+
+void CSpContents::TellSelectionsOfWholeChange(uint32_t tag) {
+    for (CMivoSel* s = Selections(); s; s = s->NextSelection())
+        if (CObject::IsA(s, kCSpSelectionClassTag))
+            static_cast<CSpSelection*>(s)->SheetPropertyChanged(tag);
+}
+
+int32_t CSpContents::SetWholeSpPropertyOnce(uint32_t tag, const TValue* value) {
+    if (tag == kPropConnectContainers) {
+        WantChange(0, 0, nullptr);
+        CContainers* list = Containers();
+        if (!list || list->Count() == 0) return 0;
+        const bool on = WholeBool(value);
+        for (int32_t slot = 1; slot <= list->Count(); ++slot)
+            if (list->ElementValid(slot)) ConnectToContainer(slot, on);
+        return kStatusSpRepaired;
+    }
     if (tag == kPropAcceptedA || tag == kPropAcceptedB) return 0;
     if (tag == kPropHasPrintRange || tag == kPropPrintRange) return SetPrintRange(tag, value);
     if (tag == kPropWholeRefused) return kStatusSpNoCoordinates;

@@ -364,6 +364,13 @@ void CSpMatrixCellStyleList::DeleteLines(const T3DRange& removed, int) {
 
 int32_t CSpMatrixCellStyleList::SetRangeProperty(const T3DRange& range, uint32_t tag,
                                                  const TValue* value) {
+    return ChangeRangeStyles(range,
+                             [&](TCellStyle* style) { return style->SetProperty(tag, value); });
+}
+
+int32_t
+CSpMatrixCellStyleList::ChangeRangeStyles(const T3DRange& range,
+                                          const std::function<int32_t(TCellStyle*)>& change) {
     T3DRange r = range;
     r.ValidateColRow();
     if (!r.MakeProperRange()) return 0;
@@ -373,7 +380,7 @@ int32_t CSpMatrixCellStyleList::SetRangeProperty(const T3DRange& range, uint32_t
     TCellStylePatches added;
     bool changed = false;
     const auto apply = [&](const T3DRange& where, TCellStyle style) {
-        const int32_t status = style.SetProperty(tag, value);
+        const int32_t status = change(&style);
         if (status < 0) return status;
         changed = changed || status > 0;
         added.emplace_back(where, style);
@@ -382,14 +389,14 @@ int32_t CSpMatrixCellStyleList::SetRangeProperty(const T3DRange& range, uint32_t
     // The default shows in the range unless one patch covers it all.
     bool covered = false;
     for (const auto& p : patches)
-        covered = covered || p.first.Contains(r);
+        covered = covered || p.first.EqualContains(r);
     if (!covered)
         if (const int32_t status = apply(r, defaultStyle); status < 0) return status;
     for (const auto& p : patches)
         if (p.first.Intersects(r))
             if (const int32_t status = apply(p.first & r, p.second); status < 0) return status;
     if (!changed) return 0;
-    std::erase_if(patches, [&](const auto& p) { return r.Contains(p.first); });
+    std::erase_if(patches, [&](const auto& p) { return r.EqualContains(p.first); });
     patches.insert(patches.end(), added.begin(), added.end());
     return kStatusCellStyleChanged;
 }

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <utility>
+#include <functional>
 #include <vector>
 
 class CSpContents;
@@ -64,6 +65,10 @@ public:
     // own style: kStatusCellStyleChanged when a style changed, 0 when none did, or the refusal
     // of the first cell style that refuses (nothing is changed then).
     int32_t SetRangeProperty(const T3DRange& range, uint32_t tag, const TValue* value);
+    // The same for any change of a cell style: `change` answers kStatusCellStyleChanged when
+    // it changed the style, 0 when not, or a refusal.
+    int32_t ChangeRangeStyles(const T3DRange& range,
+                              const std::function<int32_t(TCellStyle*)>& change);
     // Every styled range as it is, and all of them put back (an edit's undo exchanges them).
     const TCellStylePatches& Patches() const { return patches; }
     void PutPatches(TCellStylePatches given) { patches = std::move(given); }

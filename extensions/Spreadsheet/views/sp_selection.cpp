@@ -406,6 +406,11 @@ void CSpSelection::InvalidateViews() {
         view->ForgetSelection(this);
 }
 
+void CSpSelection::SheetPropertyChanged(uint32_t tag) {
+    lastSheetProperty = tag;
+    Notify();
+}
+
 void CSpSelection::Notify() {
     UpdateViews();
     if (holdCount < 1) SelectionChanged();
@@ -497,9 +502,9 @@ void CSpSelection::ReadStoredRanges(TFEFlattenPB* pb) {
         ranges.RemoveAll();
         currentRange = 0;
     }
-    if (!editCell.IsNull() && !(editCell.col >= 1 && editCell.col <= kSpLastLine &&
-                                editCell.row >= 1 && editCell.row <= kSpLastLine &&
-                                editCell.plane >= 1 && editCell.plane <= kSpLastLine))
+    if (!editCell.IsNull() &&
+        !(editCell.col >= 1 && editCell.col <= kSpLastLine && editCell.row >= 1 &&
+          editCell.row <= kSpLastLine && editCell.plane >= 1 && editCell.plane <= kSpLastLine))
         editCell = T3DCoords();
     StoreBounds();
 }
@@ -553,7 +558,6 @@ bool TSpSelectionIterator::RangeAt(int32_t at, T3DRange* out) const {
 
 bool TSpSelectionIterator::NextOrFirst(T3DRange* out) {
     const int32_t n = selection ? selection->RangeCount() : 0;
-    if (n == 1 || (backwards ? index <= 1 : index >= n))
-        index = backwards ? n + 1 : 0;
+    if (n == 1 || (backwards ? index <= 1 : index >= n)) index = backwards ? n + 1 : 0;
     return Next(out);
 }

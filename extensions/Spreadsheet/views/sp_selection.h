@@ -232,6 +232,10 @@ public:
     void UpdateViews();
     // The views of the sheet forget the selection's hilite.
     void InvalidateViews();
+    // A property of the whole sheet changed: the selection shows itself again and those who
+    // read its properties hear of it.
+    void SheetPropertyChanged(uint32_t tag);
+    uint32_t LastSheetProperty() const { return lastSheetProperty; }
 
     // The identifier among the sheet's selections, given on first need.
     int32_t SelectionIdentifier();
@@ -270,6 +274,7 @@ private:
     uint8_t identifier = 0;
     bool temporaryPart = false;
     int16_t titleLine = 0;
+    uint32_t lastSheetProperty = 0;
     TSpStoredRangeList storedRanges;
 
     // Run time only.

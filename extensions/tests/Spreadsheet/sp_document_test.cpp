@@ -14,6 +14,7 @@
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/model/calc_sp_interface.h"
 #include "extensions/Spreadsheet/model/cell_data_list.h"
+#include "extensions/Spreadsheet/model/range_list.h"
 #include "extensions/Spreadsheet/model/style_matrices.h"
 #include "extensions/Spreadsheet/model/value_tree.h"
 #include "extensions/tests/Spreadsheet/formula_sheet_fixture.h"
@@ -302,6 +303,61 @@ TEST_F(SpDocumentTest, NumbersDatesAndTimesOfACellAreShownInItsNumberFormat) {
     EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(v.payload),
                              static_cast<size_t>(v.size) / 2),
               u"2.50");
+}
+
+} // namespace
+
+namespace {
+
+// A number format set on a range reaches every cell style of the range; numbers of cells whose
+// style rounds them are rounded to it; a format the document does not hold is refused.
+TEST_F(SpDocumentTest, ANumberFormatOnARangeReachesItsCellsAndRoundsTheirNumbers) {
+    constexpr uint32_t kPropFormulaFormat = 0x016450AA; // the style's formats-for-formulas flag
+    CFormatList* formats = document->FormatList();
+    ASSERT_NE(formats, nullptr);
+    CStr twoDecimals(u"0.00");
+    const int16_t two = formats->AddFormat(&twoDecimals, 1, nullptr);
+    ASSERT_GT(two, 0);
+    const T3DCoords a1(1, 1, 1), b2(2, 2, 1), c3(3, 3, 1);
+    for (const T3DCoords& c : {a1, b2, c3}) {
+        const double d = 2.345678;
+        const TValue v(kTypeDouble, &d, 8, false);
+        ASSERT_GT(sheet->SetCellValue(c, &v), 0);
+    }
+    const T3DRange ab = T3DRange::Of(1, 1, 1, 3, 3, 2); // A1:B2
+    const TValue range(kTypeT3DRange, &ab, sizeof ab, false);
+    const TValue rounds(kTypeBoolean, static_cast<uintptr_t>(1));
+    ASSERT_EQ(sheet->SetProperty(kPropFormulaFormat, &rounds, &range), kStatusSpRepaired);
+    const auto number = [&](const T3DCoords& c) {
+        TValue v;
+        sheet->GetCell(c, &v);
+        return v.GetDouble();
+    };
+
+    const TValue format(kTypeFormatReference, static_cast<uintptr_t>(two));
+    EXPECT_EQ(sheet->SetProperty(kPropValueFormat, &format, &range), kStatusSpRepaired);
+    EXPECT_EQ(sheet->CellStyleOf(a1).numberFormat, two);
+    EXPECT_EQ(sheet->CellStyleOf(b2).numberFormat, two);
+    EXPECT_EQ(sheet->CellStyleOf(c3).numberFormat, 0);
+    EXPECT_DOUBLE_EQ(number(a1), 2.35);
+    EXPECT_DOUBLE_EQ(number(b2), 2.35);
+    EXPECT_DOUBLE_EQ(number(c3), 2.345678);
+    // The same format again changes nothing, and the styles of the range stay one patch.
+    EXPECT_EQ(sheet->SetRangesFormat(TRangeList(ab), &format), 0);
+    EXPECT_EQ(sheet->CellStyleMatrixList()->Patches().size(), 1u);
+
+    // A format the document's list does not hold, or one of another document's list, is
+    // refused and the styles stay.
+    const TValue missing(kTypeFormatReference, static_cast<uintptr_t>(999));
+    const TValue foreign(kTypeFormatReference,
+                         static_cast<uintptr_t>((1u << kFormatDepthShift) | uint32_t(two)));
+    for (const TValue* v : {&missing, &foreign})
+        EXPECT_EQ(sheet->SetRangesFormat(TRangeList(ab), v), kStatusSpNoCoordinates);
+    EXPECT_EQ(sheet->CellStyleOf(a1).numberFormat, two);
+    // Format 0 gives the cells back their plain form.
+    const TValue none(kTypeFormatReference, uintptr_t{0});
+    EXPECT_EQ(sheet->SetProperty(kPropValueFormat, &none, &range), kStatusSpRepaired);
+    EXPECT_EQ(sheet->CellStyleOf(a1).numberFormat, 0);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The sheet's property setter and the properties of a range's columns and rows: the dispatch
 // by target and tag, what goes to the base class, the change notice over the changed area, and
 // the answers gathered from the forms of many lines.
+#include "components/kernel/containers.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
@@ -15,6 +16,8 @@
 #include "extensions/Spreadsheet/model/style_matrices.h"
 #include "extensions/Spreadsheet/model/union_list.h"
 #include "extensions/Spreadsheet/model/value_tree.h"
+#include "extensions/Spreadsheet/model/plane_list.h"
+#include "extensions/Spreadsheet/views/sp_selection.h"
 #include "runtime/application/undo/undo_behavior.h"
 #include "extensions/tests/Spreadsheet/ref_parser_support.h"
 #include "extensions/tests/Spreadsheet/sheet_cluster.h"
@@ -26,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -547,6 +551,65 @@ TEST_F(SpPropertiesTest, ThePrintRangeIsSetByATokenOrANameAndCleared) {
     EXPECT_EQ(sheet->SetProperty(kPrintRange, &token, nullptr), kStatusSpRepaired);
     EXPECT_EQ(sheet->SetProperty(kPrintRange, &empty, nullptr), kStatusSpRepaired);
     EXPECT_EQ(sheet->PrintRange(), 0u);
+}
+
+} // namespace
+
+namespace {
+
+// A changed property of the whole sheet reaches the sheet's selections; connecting the
+// containers marks each plain container's record connected with the end cell it shows.
+TEST_F(SpPropertiesTest, WholeSheetChangesReachTheSelectionsAndContainersAreConnected) {
+    auto* selection = new CSpSelection(sheet, 0, nullptr, 0);
+    sheet->SetSelections(selection);
+    constexpr uint32_t kConnect = 0x0146F81A;
+    const TValue on(kTypeBoolean, static_cast<uintptr_t>(1)), off(kTypeBoolean, uintptr_t{0});
+    EXPECT_EQ(sheet->SetProperty(0x0164503A, &on, nullptr), kStatusSpRepaired);
+    EXPECT_EQ(selection->LastSheetProperty(), 0x0164503Au);
+    // A flag at its value changes nothing and tells no one.
+    EXPECT_EQ(sheet->SetProperty(0x0164504A, &off, nullptr), 0);
+    EXPECT_EQ(selection->LastSheetProperty(), 0x0164503Au);
+
+    // Without containers there is nothing to connect.
+    EXPECT_EQ(sheet->SetWholeSpProperty(kConnect, &on), 0);
+    EXPECT_EQ(selection->LastSheetProperty(), 0x0164503Au);
+    CContainers* list = sheet->MakeContainers(kTypeSpContainerData);
+    TSpContainerData record;
+    record.plane = 1;
+    record.start = T2DCoords{3, 2};
+    uint8_t element[2 + sizeof record] = {}; // the flag word, then the sheet's record
+    std::memcpy(element + 2, &record, sizeof record);
+    ASSERT_EQ(list->InsertBefore(1, nullptr, element, sizeof element, true), 1);
+    EXPECT_EQ(sheet->SetWholeSpProperty(kConnect, &on), kStatusSpRepaired);
+    EXPECT_EQ(selection->LastSheetProperty(), kConnect);
+    TSpContainerData now;
+    ASSERT_TRUE(sheet->ContainerRecord(1, &now));
+    EXPECT_EQ(now.flags, kSpContainerConnected);
+    // A container without host has no extent: its cells end where they start.
+    EXPECT_EQ(now.end, T3DCoords(3, 2, 0));
+    bool connected = false;
+    EXPECT_EQ(sheet->ContainerConnected(1, &connected), 0);
+    EXPECT_TRUE(connected);
+    // Asked again, the state stands and the answer is still the change.
+    EXPECT_EQ(sheet->ConnectToContainer(1, true), kStatusSpRepaired);
+    EXPECT_EQ(sheet->ConnectToContainer(1, false), kStatusSpRepaired);
+    ASSERT_TRUE(sheet->ContainerRecord(1, &now));
+    EXPECT_EQ(now.flags, 0);
+    EXPECT_EQ(now.end, T3DCoords());
+    EXPECT_EQ(now.start, (T2DCoords{3, 2}));
+    EXPECT_EQ(sheet->ConnectToContainer(2, true), kStatusSpNoCoordinates);
+    EXPECT_EQ(sheet->ContainerConnected(0, &connected), kStatusSpNotHandledContainer);
+
+    // The lines a connected container's extent covers: what is left shows one line more
+    // when it reaches the rest.
+    const Fixed w = sheet->GetWidth(1, false);
+    EXPECT_EQ(sheet->EndOfExtent(1, 2 * w + w / 2, false, w), 3);
+    EXPECT_EQ(sheet->EndOfExtent(1, 2 * w + w / 2, false, w / 2), 4);
+    const Fixed h = sheet->GetWidth(1, true);
+    EXPECT_EQ(sheet->EndOfExtent(15999, 5 * h, true, 1), kSpEndLine);
+
+    selection->DisconnectFromOwner();
+    selection->Release();
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 #include "extensions/tests/Spreadsheet/sheet_cluster.h"
 #include "extensions/tests/Spreadsheet/sheet_dispatch_fixture.h"
 #include "runtime/application/undo/undo_behavior.h"
+#include "runtime/hooks/ask_user_service.h"
 #include "runtime/tests/dispatch_fixture.h"
 #include "storage/documents/mivo_document.h"
 #include "storage/testing/memory_cluster_store.h"
@@ -516,6 +517,74 @@ TEST_F(SpStructureFormulaTest, RowsInsertedAboveMoveReferencesAndUndoRestoresThe
     Run();
     EXPECT_EQ(Number(a3), 4);
     EXPECT_EQ(FormulaText(b1), u"A3*2");
+}
+
+} // namespace
+
+namespace {
+
+// Answers the direction questions with a chosen direction and notes what was asked.
+class TDirectionAnswer final : public IAskUserService {
+public:
+    void AskUser(uint32_t question, CObject*, TRecord* record) override {
+        asked.push_back(question);
+        TValue direction(kTypeEnumeration, static_cast<uintptr_t>(answer));
+        static_cast<TMessage*>(record)->SetElement(key, &direction, true);
+    }
+    uint32_t key = 0;
+    uint32_t answer = 0;
+    std::vector<uint32_t> asked;
+};
+
+TEST_F(SpStructureTest, ABlockWithAMessageAsksWhichWayUnlessTheMessageAnswers) {
+    constexpr uint32_t kRemoveQuestion = 0x01645137, kRemoveAnswer = 0x0164519A;
+    constexpr uint32_t kInsertQuestion = 0x01645157, kInsertAnswer = 0x0164525A;
+    TDirectionAnswer service;
+    IAskUserService* before = gAskUserService;
+    gAskUserService = &service;
+    Set({2, 3, 1}, 23);
+    // Removing B2: the user says "top ", so B3 comes up.
+    service.key = kRemoveAnswer;
+    service.answer = kSpDirTop;
+    const T3DRange b2 = T3DRange::Of(2, 2, 1, 3, 3, 2);
+    TMessage remove(kSpActionDelete, nullptr);
+    EXPECT_EQ(sheet->Remove1Range(&remove, &b2, kSpDirAsk, false), 0);
+    EXPECT_EQ(service.asked, (std::vector<uint32_t>{kRemoveQuestion}));
+    EXPECT_EQ(Number({2, 2, 1}), 23);
+    // Inserting at B2: the user says "bott", so B2 goes down again.
+    service.key = kInsertAnswer;
+    service.answer = kSpDirBottom;
+    T3DRange at = b2;
+    uint32_t direction = kSpDirAsk;
+    TMessage insert(kSpActionMove, nullptr);
+    EXPECT_EQ(sheet->InsertRange(at, direction, false, &insert), 0);
+    EXPECT_EQ(direction, kSpDirBottom);
+    EXPECT_EQ(service.asked, (std::vector<uint32_t>{kRemoveQuestion, kInsertQuestion}));
+    EXPECT_EQ(Number({2, 3, 1}), 23);
+    // A message that brings its answer is not asked again.
+    TValue right(kTypeEnumeration, static_cast<uintptr_t>(kSpDirRight));
+    TMessage answered(kSpActionMove, nullptr);
+    answered.SetElement(kInsertAnswer, &right, true);
+    at = T3DRange::Of(2, 3, 1, 3, 4, 2);
+    direction = 0;
+    EXPECT_EQ(sheet->InsertRange(at, direction, false, &answered), 0);
+    EXPECT_EQ(direction, kSpDirRight);
+    EXPECT_EQ(service.asked.size(), 2u);
+    EXPECT_EQ(Number({3, 3, 1}), 23);
+    // Without anyone to ask, the edit is cancelled and nothing moves.
+    gAskUserService = nullptr;
+    TMessage unanswered(kSpActionDelete, nullptr);
+    const T3DRange c3 = T3DRange::Of(3, 3, 1, 4, 4, 2);
+    bool cancelled = false;
+    try {
+        sheet->Remove1Range(&unanswered, &c3, kSpDirAsk, false);
+    } catch (CException* e) {
+        cancelled = e->IsA(kCCancelExceptionClassTag);
+        e->Release();
+    }
+    EXPECT_TRUE(cancelled);
+    EXPECT_EQ(Number({3, 3, 1}), 23);
+    gAskUserService = before;
 }
 
 } // namespace

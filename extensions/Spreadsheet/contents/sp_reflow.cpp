@@ -1,0 +1,195 @@
+// The reflow of a sheet: the work on cell sizes and on texts that run into neighbouring cells
+// is marked while an edit holds the reflow lock and worked off when the outermost lock ends,
+// so that an edit of many steps shows its cells once. Structural edits also tell the formulas
+// that depend on moved cells, refresh the cells at the edges of what moved and recalculate the
+// functions that follow lines and pages.
+#include "extensions/Spreadsheet/contents/sp_contents.h"
+
+#include "calc/functions/function_group.h"
+#include "core/kernel/exception.h"
+#include "extensions/Spreadsheet/model/cell_data_list.h"
+#include "extensions/Spreadsheet/model/range_dep_list.h"
+#include "extensions/Spreadsheet/model/value_tree.h"
+#include "storage/documents/mivo_document.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// The layout functions of page numbers and page references that follow a structural edit.
+constexpr uint32_t kSpLayoutFunctions[] = {0x014C2047, 0x014C2017, 0x014C2077};
+// The width of the band along a range's edges whose overflows are recomputed.
+constexpr int kSpOverflowEdgeLines = 3;
+
+bool ReflowProper(T3DRange* range) {
+    return range->MakeProperRange() && range->IsNotEmpty();
+}
+
+int16_t ReflowClamp(int value) {
+    return static_cast<int16_t>(std::clamp<int>(value, kSpFirstLine, kSpEndLine));
+}
+
+} // namespace
+
+void CSpContents::ReflowUnlock() {
+    if (reflowDepth <= 0 || --reflowDepth > 0 || reflowMarks.empty()) return;
+    T3DRange all = reflowMarks.front().range;
+    for (const TSpReflowMark& mark : reflowMarks)
+        all |= mark.range;
+    reflowMarks.clear();
+    reflowStart = T2DCoords{kSpEndLine, kSpEndLine};
+    ++reflowWorkedOff;
+    // The lock ends on every path, also while an exception passes: showing the cells again
+    // must not throw out of it.
+    try {
+        RangeChanged(&all, 0);
+    } catch (CException* e) {
+        e->Release();
+    }
+}
+
+void CSpContents::SetReflowStart(int16_t column, int16_t row) {
+    reflowStart.col = std::min(reflowStart.col, ReflowClamp(column));
+    reflowStart.row = std::min(reflowStart.row, ReflowClamp(row));
+}
+
+namespace {
+
+void AddReflowMark(std::vector<TSpReflowMark>& marks, const T3DRange& range, uint32_t flags) {
+    for (TSpReflowMark& mark : marks) {
+        if (mark.range.Contains(range) && (mark.flags & flags) == flags) return;
+        if (range.Contains(mark.range) && (flags & mark.flags) == mark.flags) {
+            mark.range = range;
+            return;
+        }
+    }
+    if (marks.size() < kSpMaxReflowMarks) {
+        marks.push_back(TSpReflowMark{range, flags});
+        return;
+    }
+    TSpReflowMark joined{range, flags};
+    for (const TSpReflowMark& mark : marks) {
+        joined.range |= mark.range;
+        joined.flags |= mark.flags;
+    }
+    marks.assign(1, joined);
+}
+
+} // namespace
+
+int32_t CSpContents::RecalcCellSizes(const T3DRange& rangeIn, uint32_t flags) {
+    T3DRange range = rangeIn;
+    if (!ReflowProper(&range)) return 0;
+    uint32_t which = flags & kSpReflowSizes;
+    if (which == 0) which = kSpReflowSizes;
+    TSpReflowLock lock(this);
+    AddReflowMark(reflowMarks, range, which);
+    return 0;
+}
+
+void CSpContents::RecalcCellOverlaps(const T3DRange& rangeIn, bool widen, uint32_t flags,
+                                     bool edgesOnly) {
+    T3DRange range = rangeIn;
+    if (!ReflowProper(&range)) return;
+    if (widen)
+        for (int d = kSpColumns; d <= kSpRows; ++d) {
+            range.SetLeft(ReflowClamp(range.Start(d) - 1), d);
+            range.SetRight(ReflowClamp(range.End(d) + 1), d);
+        }
+    uint32_t which = flags | kSpReflowOverlaps;
+    if (!(flags & kSpReflowSizes)) which |= kSpReflowSizes;
+    TSpReflowLock lock(this);
+    if (!edgesOnly) {
+        AddReflowMark(reflowMarks, range, which);
+        return;
+    }
+    // Three lines across each edge: the line before, the edge line and the one after.
+    for (int d = kSpColumns; d <= kSpRows; ++d) {
+        const int edges[2] = {range.Start(d), range.End(d) - 1};
+        for (const int edge : edges) {
+            T3DRange band = range;
+            band.SetLeft(ReflowClamp(edge - 1), d);
+            band.SetRight(ReflowClamp(edge - 1 + kSpOverflowEdgeLines), d);
+            if (band.IsNotEmpty()) AddReflowMark(reflowMarks, band, which);
+        }
+    }
+}
+
+void CSpContents::RefreshEdgeCells(const T3DRange& rangeIn) {
+    T3DRange range = rangeIn;
+    const int kind = range.IsColOrRow();
+    if (!ReflowProper(&range)) return;
+    const T3DCoords most = MaxUsedSpreadsheet();
+    T3DRange shown = range;
+    TSpReflowLock lock(this);
+    // The line just before and just after the range in one dimension, within the used area.
+    const auto edge = [&](int axis, int line) {
+        const int used = axis == kSpColumns ? most.col : most.row;
+        if (line < kSpFirstLine || line > used) return;
+        T3DRange band = range;
+        band.SetLeft(line, axis);
+        band.SetRight(line + 1, axis);
+        const int other = axis == kSpColumns ? kSpRows : kSpColumns;
+        const int otherUsed = axis == kSpColumns ? most.row : most.col;
+        band.SetRight(std::min<int>(band.End(other), otherUsed + 1), other);
+        band.SetRight(std::min<int>(band.End(kSpPlanes), most.plane + 1), kSpPlanes);
+        if (!band.IsNotEmpty()) return;
+        RecalcCellOverlaps(band, false, 0, false);
+        shown |= band;
+    };
+    if (kind == kSpEntireRows || kind == kSpNotWhole) {
+        edge(kSpRows, range.rowStart - 1);
+        edge(kSpRows, range.rowEnd);
+    }
+    if (kind == kSpEntireColumns || kind == kSpNotWhole) {
+        edge(kSpColumns, range.colStart - 1);
+        edge(kSpColumns, range.colEnd);
+    }
+    RangeChanged(&shown, 0);
+}
+
+void CSpContents::TriggerDescriptorChanges(const T3DRange& rangeIn) {
+    T3DRange range = rangeIn;
+    if (!tree || tree->IsEmpty() || !tree->CellData() || !ReflowProper(&range)) return;
+    CCellDataList* data = tree->CellData();
+    CRangeDepList* ranges = references ? RangeDependencies(true) : nullptr;
+    // Collected first: a recalculation may write cells and change the tree under a walk.
+    std::vector<std::pair<int32_t, uint32_t>> changed;
+    {
+        T3DTreeIterator walk(tree, &range);
+        int32_t index = 0;
+        T3DCoords c;
+        while (walk.Next(index, &c)) {
+            if (!data->InUse(index)) continue;
+            const uint32_t dependency =
+                (data->FlagsAt(index) & kCellHasDependency) ? data->GetDependency(index) : 0;
+            if (dependency || (ranges && ranges->HasEntries(index)))
+                changed.emplace_back(index, dependency);
+        }
+    }
+    for (const auto& [index, dependency] : changed)
+        TriggerRecalc(index, dependency, 0);
+}
+
+void CSpContents::TriggerLayoutFunctions() {
+    if (ComponentFlags() & kCompPlaceable) return;
+    CMivoDocument* document = MivoDocument();
+    if (!document) return;
+    for (const uint32_t function : kSpLayoutFunctions)
+        CFunctionGroup::RecalcFunction(function, document);
+}
+
+void CSpContents::RecalcStructureFunction(uint32_t direction) {
+    uint32_t function = 0;
+    if (direction == kSpDirBack || direction == kSpDirFront)
+        function = kSpFnPlanes;
+    else if (direction == kSpDirBottom || direction == kSpDirTop)
+        function = kSpFnRows;
+    else if (direction == kSpDirRight || direction == kSpDirLeft)
+        function = kSpFnColumns;
+    if (CMivoDocument* document = MivoDocument(); document && function)
+        CFunctionGroup::RecalcFunction(function, document);
+    TriggerLayoutFunctions();
+}
