@@ -13,6 +13,7 @@
 #include "runtime/application/actors/targeteer.h"
 #include "runtime/application/selections/selection.h"
 #include "text/engine/small_text_view.h"
+#include "text/styles/ui_text_styles.h"
 #include "core/templates/constructor_service.h"
 #include "ui/views/container.h"
 #include "ui/views/hierarchy_info.h"
@@ -76,12 +77,13 @@ public:
     }
     int32_t AddRef() override { return 1; }
     int32_t Release() override { return 1; }
-    void TextFieldMargins(int16_t style, Fixed m[4]) override {
-        askedStyle = style;
-        m[0] = m[2] = Pt(2);
-        m[1] = m[3] = Pt(3);
+    void GetMetrics(const RStyle* style, bool, float m[4], float*, float*, float*,
+                    float*) override {
+        askedStyle = style ? style->Record() : nullptr;
+        m[0] = m[2] = 2;
+        m[1] = m[3] = 3;
     }
-    int16_t askedStyle = 0;
+    const TStyleData* askedStyle = nullptr;
 };
 
 // A toolbar of the class the overlay looks for.
@@ -249,7 +251,7 @@ TEST_F(SpEntryFieldTest, TheFieldIsWhiteWithASunkenEdgeOrABlackFrameInALowerTool
 
     TRect frame;
     overlay->LayoutInToolbar(entry, Pt(130), &frame);
-    EXPECT_EQ(metrics.askedStyle, kEntryLineUITextStyle);
+    EXPECT_EQ(metrics.askedStyle, UITextStyle(kEntryLineUITextStyle));
     EXPECT_EQ(frame.bottom - frame.top, Pt(18)) << "12 points of text and 6 of margins";
     EXPECT_EQ(frame.right, Pt(130));
     EXPECT_TRUE(overlay->BlackFrame()) << "taller than the toolbar";

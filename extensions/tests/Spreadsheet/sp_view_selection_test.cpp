@@ -233,7 +233,7 @@ public:
     void Hide() override {}
     void Show() override {}
     bool IsHidden() override { return false; }
-    void Unused(int32_t) override {}
+    void SetBounds(const TRect*) override {}
     void Remove() override { ++removed; }
     int removed = 0;
 };

@@ -180,6 +180,19 @@ BOOL GetScrollInfo(HWND window, int32_t bar, SCROLLINFO* info) {
     return 0;
 }
 
+BOOL ShowScrollBar(HWND window, int32_t bar, BOOL show) {
+    if (!Known(window) || (bar != kSBVert && bar != kSBHorz)) return 0;
+    const uint32_t bit = bar == kSBVert ? kWSVScroll : kWSHScroll;
+    const auto style = static_cast<uint32_t>(GetWindowLongPtrW(window, kGWLStyle));
+    const uint32_t wanted = show ? style | bit : style & ~bit;
+    if (wanted == style) return 1;
+    SetWindowLongPtrW(window, kGWLStyle, static_cast<LONG_PTR>(wanted));
+    SetWindowPos(window, nullptr, 0, 0, 0, 0,
+                 kSWPNoMove | kSWPNoSize | kSWPNoZOrder | kSWPNoActivate | kSWPFrameChanged);
+    InvalidateRect(window, nullptr, 1);
+    return 1;
+}
+
 BOOL EnableScrollBar(HWND window, uint32_t bar, uint32_t arrows) {
     if (!Known(window)) return 0;
     if (bar != static_cast<uint32_t>(kSBCtl)) {
