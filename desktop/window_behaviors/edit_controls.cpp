@@ -270,6 +270,7 @@ bool CWinEditControl::ReplaceText(const std::u16string* text, int32_t start, int
         return true;
     }
     SetWindowTextOffMain(WinWindow(), next);
+    if (editText && (editText->CreationFlags() & kEditCreateWrapping)) UpdateScrollBar();
     return true;
 }
 
@@ -420,7 +421,13 @@ int32_t CWinEditComboBox::WindowProc(HWND window, uint32_t message, WPARAM wPara
         const uint32_t code = NotificationOf(lParam);
         if (code == kCBNEditChange) {
             if (editText && editText->Backlink()) editText->Backlink()->TextChanged();
+        } else if (code == kCBNDropDown) {
+            typedAtDrop = WindowText();
         } else if (code == kCBNSelEndCancel) {
+            // The list's moves showed their entries in the field: the typed text comes back.
+            if (WindowText() != typedAtDrop) SetWindowText(typedAtDrop);
+            // Nor does the close that follows choose the entry again.
+            lastSelection = -1;
             *result = 1;
             return kWindowProcHandled;
         }

@@ -111,4 +111,5 @@ private:
     int8_t commandDepth = 0;
     std::u16string textSnapshot;
     bool hasSnapshot = false;
+    std::u16string typedAtDrop; // the field's text when the list opened
 };

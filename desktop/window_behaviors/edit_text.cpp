@@ -2,6 +2,7 @@
 
 #include "components/commands/command.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/memory.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
@@ -195,9 +196,18 @@ void CWinEditText::SetTextFilter(IVLUnknown* filter) {
 
 void CWinEditText::MakeToken(int32_t start, int32_t end, TToken* token) {
     if (!token) return;
-    int32_t range[2] = {start, end};
-    TValue part(kTypeEditTextRange, range, static_cast<int16_t>(sizeof(range)), false);
-    token->SetToken(this, &part);
+    // The value takes the block over.
+    const int32_t range[2] = {start, end};
+    void* block = Malloc(sizeof(range), 0);
+    std::memcpy(block, range, sizeof(range));
+    auto* part = new TValue(kTypeEditTextRange, block, static_cast<int16_t>(sizeof(range)), true);
+    try {
+        token->SetToken(this, part);
+    } catch (...) {
+        part->Release();
+        throw;
+    }
+    part->Release(); // the token keeps it
 }
 
 int32_t CWinEditText::ResolveToken(const TToken* token, int32_t* startOut, int32_t* endOut) {
