@@ -37,9 +37,8 @@ void XWinControlMetric::GetMetrics(const RStyle* style, bool withArrow, float ou
                    rightMargin);
 }
 
-void XWinControlMetric::GetFontMetrics(HFONT font, bool withArrow, float out[4],
-                                       float* lineHeight, float* ascent, float* leftMargin,
-                                       float* rightMargin) {
+void XWinControlMetric::GetFontMetrics(HFONT font, bool withArrow, float out[4], float* lineHeight,
+                                       float* ascent, float* leftMargin, float* rightMargin) {
     TEntry* used = nullptr;
     for (TEntry& entry : cache)
         if (entry.font && entry.font == font) used = &entry;
@@ -73,8 +72,7 @@ void XWinControlMetric::Measure(TEntry* entry, HFONT font, bool withInsets) {
         entry->lineHeight = entry->ascent = entry->leftMargin = entry->rightMargin = 0;
         if (field) {
             SendMessageW(field, kWMSetFont, reinterpret_cast<WPARAM>(font), 0);
-            const auto margins =
-                static_cast<uint32_t>(SendMessageW(field, kEMGetMargins, 0, 0));
+            const auto margins = static_cast<uint32_t>(SendMessageW(field, kEMGetMargins, 0, 0));
             entry->leftMargin = static_cast<int16_t>(margins & 0xFFFF);
             entry->rightMargin = static_cast<int16_t>(margins >> 16);
         }

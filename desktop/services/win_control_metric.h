@@ -27,9 +27,8 @@ public:
     // For the font of `style` (null: the default control font), in pixels, into each non-null
     // output: the insets (left, top, right, bottom; `withArrow` adds the drop-down button to
     // the right one), the line height, the ascent, the field's left and right margins.
-    virtual void GetMetrics(const RStyle* style, bool withArrow, float insets[4],
-                            float* lineHeight, float* ascent, float* leftMargin,
-                            float* rightMargin) = 0;
+    virtual void GetMetrics(const RStyle* style, bool withArrow, float insets[4], float* lineHeight,
+                            float* ascent, float* leftMargin, float* rightMargin) = 0;
 
 protected:
     ~IWinControlMetric() = default;

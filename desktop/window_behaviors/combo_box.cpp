@@ -42,9 +42,9 @@ TClass CWinComboBox::sClass(kCWinComboBoxClassTag, kCWinControlBehaviorClassTag,
 namespace {
 
 constexpr uint32_t kComboMessages[] = {
-    kWMMouseWheel,   kWMCtlColorListBox, kWMMeasureItem, kWMDrawItem,       kWMCommand,
-    kWMKeyDown,      kWMKeyUp,           kWMSysKeyDown,  kWMSysKeyUp,       kWMLButtonUp,
-    kWMLButtonDown,  kWMSysCommand,      kWMCaptureChanged, kWMKillFocus,   kControlReflectedMessage};
+    kWMMouseWheel,  kWMCtlColorListBox, kWMMeasureItem,    kWMDrawItem,  kWMCommand,
+    kWMKeyDown,     kWMKeyUp,           kWMSysKeyDown,     kWMSysKeyUp,  kWMLButtonUp,
+    kWMLButtonDown, kWMSysCommand,      kWMCaptureChanged, kWMKillFocus, kControlReflectedMessage};
 static_assert(std::size(kComboMessages) == 15);
 // The selection field's height is 1.75 lines of the font.
 constexpr double kComboFieldLines = 1.75;
@@ -268,8 +268,8 @@ void CWinComboBox::MeasureItem(MEASUREITEMSTRUCT* measure) {
         GetTextMetricsW(context, &metrics);
         SelectFont(context, before);
         ReleaseDC(nullptr, context);
-        measure->itemHeight = static_cast<uint32_t>(
-            (metrics.tmHeight + metrics.tmExternalLeading) * kComboFieldLines);
+        measure->itemHeight = static_cast<uint32_t>((metrics.tmHeight + metrics.tmExternalLeading) *
+                                                    kComboFieldLines);
         return;
     }
     measure->itemHeight = static_cast<uint32_t>(EntryHeight());
@@ -334,8 +334,9 @@ void CWinComboBox::PlaceDropDown(HWND list) {
     work.right -= kComboDropSideGap;
     int32_t height = dropHeight;
     int32_t width = dropWidth;
-    const int32_t room = std::max(static_cast<int32_t>(work.bottom - (combo.bottom + kComboDropBottomGap)),
-                                  static_cast<int32_t>((work.bottom - work.top) / 4));
+    const int32_t room =
+        std::max(static_cast<int32_t>(work.bottom - (combo.bottom + kComboDropBottomGap)),
+                 static_cast<int32_t>((work.bottom - work.top) / 4));
     if (height > room) {
         height = entry * ((room - kComboListFrame) / entry) + kComboListFrame;
         if (width > 0) width += GetSystemMetrics(kSMCxVScroll) + kComboListFrame;
@@ -390,7 +391,8 @@ int32_t CWinComboBox::WindowProc(HWND window, uint32_t message, WPARAM wParam, L
     case kWMCommand:
         ++busyDepth;
         try {
-            if (context) context->CallNextProc(window, message, wParam, lParam, kWindowProcCallDefault);
+            if (context)
+                context->CallNextProc(window, message, wParam, lParam, kWindowProcCallDefault);
         } catch (...) {
             EndMessage();
             throw;
@@ -407,7 +409,8 @@ int32_t CWinComboBox::WindowProc(HWND window, uint32_t message, WPARAM wParam, L
         COMBOBOXINFO parts;
         if (GetComboBoxInfo(window, &parts) && parts.hwndList &&
             SendToControl(kCBGetDroppedState, 0, 0)) {
-            const auto delta = static_cast<int16_t>((static_cast<uintptr_t>(wParam) >> 16) & 0xFFFF);
+            const auto delta =
+                static_cast<int16_t>((static_cast<uintptr_t>(wParam) >> 16) & 0xFFFF);
             const int32_t lines = std::abs(static_cast<int32_t>(delta)) / kWheelUnitsPerLine;
             for (int32_t i = 0; i < lines; ++i)
                 SendMessageW(parts.hwndList, kWMVScroll, delta < 0 ? kSBLineDown : kSBLineUp, 0);

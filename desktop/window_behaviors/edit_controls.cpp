@@ -49,9 +49,9 @@ constexpr uint32_t kEditWrappingStyle = 0x200044;
 // WS_CHILD | WS_VSCROLL | WS_GROUP | WS_TABSTOP | CBS_DROPDOWN | CBS_OWNERDRAWFIXED |
 // CBS_AUTOHSCROLL | CBS_HASSTRINGS.
 constexpr uint32_t kEditComboStyle = 0x40230252;
-constexpr uint32_t kEditMessages[] = {kControlReflectedMessage, kWMSysKeyUp,      kWMKeyUp,
-                                      kWMLButtonUp,             kWMRButtonUp,     kWMLButtonDblClk,
-                                      kWMKillFocus};
+constexpr uint32_t kEditMessages[] = {
+    kControlReflectedMessage, kWMSysKeyUp, kWMKeyUp, kWMLButtonUp, kWMRButtonUp,
+    kWMLButtonDblClk,         kWMKillFocus};
 constexpr uint32_t kEditMultiLineMessages[] = {kWMGetDlgCode};
 constexpr uint32_t kEditComboMessages[] = {kControlReflectedMessage, kWMCommand};
 // EM_SETMARGINS: both margins.
@@ -87,8 +87,8 @@ std::u16string Cut(const std::u16string& text, int32_t start, int32_t end) {
 }
 
 // The text after replacing [start, end); false when it stays as it was.
-bool Replaced(const std::u16string& current, const std::u16string* text, int32_t start,
-              int32_t end, std::u16string* out) {
+bool Replaced(const std::u16string& current, const std::u16string* text, int32_t start, int32_t end,
+              std::u16string* out) {
     const auto length = static_cast<int32_t>(current.size());
     start = std::clamp(start, 0, length);
     end = std::clamp(end, start, length);
@@ -203,15 +203,15 @@ int32_t CWinEditControl::WindowProc(HWND window, uint32_t message, WPARAM wParam
         context->CallNextProc(window, message, wParam, lParam, kWindowProcPass);
         const auto* key = reinterpret_cast<const MSG*>(lParam);
         if (key && key->message == kWMKeyDown) {
-            const bool modified = (HostKeyState(kVKMenu) & 0x8000) ||
-                                  (HostKeyState(kVKControl) & 0x8000);
+            const bool modified =
+                (HostKeyState(kVKMenu) & 0x8000) || (HostKeyState(kVKControl) & 0x8000);
             if (key->wParam == kVKTab && !modified) *result &= ~kDlgcWantAllKeys;
             if (key->wParam == kVKReturn || key->wParam == kVKEscape) {
                 const bool modal = editText && editText->InModalWindow();
-                const bool ends = (modal && key->wParam == kVKEscape) ||
-                                  (key->wParam == kVKReturn && editText &&
-                                   editText->ReturnEndsEntry()) ||
-                                  (key->lParam & kExtendedKeyBit);
+                const bool ends =
+                    (modal && key->wParam == kVKEscape) ||
+                    (key->wParam == kVKReturn && editText && editText->ReturnEndsEntry()) ||
+                    (key->lParam & kExtendedKeyBit);
                 if (ends) *result &= ~kDlgcWantAllKeys;
             }
         }

@@ -164,8 +164,8 @@ int32_t CWinEditText::HandleKeyEvent(int32_t kind, uint16_t key, uint32_t, TEven
     if (key == kKeyBackspace || (key >= kKeyEnd && key <= kKeyDownArrow) || key == kKeyDelete)
         return 2;
     if (kind != 0 && kind != 1) return 0;
-    const bool ends = (key == kKeyReturn && returnEndsEntry) || key == kKeyEscape ||
-                      key == kKeyEnter;
+    const bool ends =
+        (key == kKeyReturn && returnEndsEntry) || key == kKeyEscape || key == kKeyEnter;
     if (!ends) return 0;
     if (InModalWindow()) return 0;
     if (backlink) backlink->OKOrCancel(key != kKeyEscape);
@@ -228,7 +228,8 @@ int32_t CWinEditText::ResolveToken(const TToken* token, int32_t* startOut, int32
                 range.start = range.end = kTextEnd;
             }
         } else if (part->Type() == kTypeRecord) {
-            const auto* record = static_cast<const TRecord*>(static_cast<const TSimpleValue*>(part));
+            const auto* record =
+                static_cast<const TRecord*>(static_cast<const TSimpleValue*>(part));
             TValue* start = record->LookupElement(kElemRangeStart, kTypeInt32);
             TValue* end = record->LookupElement(kElemRangeEnd, kTypeInt32);
             if (!start && !end) ThrowError(kStatusNoRangeInRecord);

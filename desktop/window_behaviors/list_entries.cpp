@@ -89,7 +89,8 @@ void DrawListEntry(uint16_t state, HDC context, uint32_t itemState, const RECT& 
     const int32_t textColour =
         disabled ? kColorGrayText : (highlighted ? kColorHighlightText : kColorWindowText);
     const uint16_t mark = state & kListEntryStateMask;
-    if (mark == kListEntryChecked || mark == kListEntryMixed) DrawMark(context, state, rect, textColour);
+    if (mark == kListEntryChecked || mark == kListEntryMixed)
+        DrawMark(context, state, rect, textColour);
     RECT box = rect;
     box.left += GetSystemMetrics(kSMCxMenuCheck);
     HostControls::DrawControlText(context, text, font, box,

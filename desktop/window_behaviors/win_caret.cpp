@@ -224,9 +224,8 @@ void CWinCaret::DrawOverlay(IFocus* focus) {
     }
     try {
         if (prepareFocus && view && view->SuperView()) {
-            TempRef<Sorvex::IVLDeferredClipping> clipping(
-                static_cast<Sorvex::IVLDeferredClipping*>(
-                    view->SuperView()->AcquireInterface(Sorvex::IID_IVLDeferredClipping)));
+            TempRef<Sorvex::IVLDeferredClipping> clipping(static_cast<Sorvex::IVLDeferredClipping*>(
+                view->SuperView()->AcquireInterface(Sorvex::IID_IVLDeferredClipping)));
             if (clipping) clipping->ApplyClipping(focus, view, 0, 0);
         }
         TempRef<Sorvex::IDisplayFocus> display(static_cast<Sorvex::IDisplayFocus*>(

@@ -24,7 +24,9 @@ constexpr uint32_t kCaretGreyColour = 0x808080;
 // Offsets of this size or more hide the caret until its next position.
 constexpr int32_t kCaretLargestOffset = 0x3FFFFFFF;
 
-class CWinCaret : public CViewBehavior, public Sorvex::ITextCaret, public Sorvex::IViewOverlayEvents {
+class CWinCaret : public CViewBehavior,
+                  public Sorvex::ITextCaret,
+                  public Sorvex::IViewOverlayEvents {
 public:
     static TClass sClass;
     static void RegisterClass() {}

@@ -121,8 +121,7 @@ LRESULT XWinListBox::Handle(HWND window, uint32_t message, WPARAM wParam, LPARAM
                 const auto state = static_cast<uint16_t>(draw->itemData);
                 entryText.clear();
                 if (!(state & kListEntrySeparator)) {
-                    const auto length =
-                        SendMessageW(listWindow, kLBGetTextLen, draw->itemID, 0);
+                    const auto length = SendMessageW(listWindow, kLBGetTextLen, draw->itemID, 0);
                     if (length > 0) {
                         entryText.assign(static_cast<size_t>(length) + 1, u'\0');
                         SendMessageW(listWindow, kLBGetText, draw->itemID,
@@ -167,9 +166,9 @@ LRESULT XWinListBox::Handle(HWND window, uint32_t message, WPARAM wParam, LPARAM
         if (!isList && (wParam >> 16) == kLBNSelChange && listWindow) {
             const auto at = static_cast<int32_t>(SendMessageW(listWindow, kLBGetCurSel, 0, 0));
             const auto count = static_cast<int32_t>(SendMessageW(listWindow, kLBGetCount, 0, 0));
-            const int32_t moved = NearestSelectableEntry(
-                at, lastSelection, count,
-                [&](int32_t i) { return ListEntrySelectable(StateOf(i)); });
+            const int32_t moved = NearestSelectableEntry(at, lastSelection, count, [&](int32_t i) {
+                return ListEntrySelectable(StateOf(i));
+            });
             lastSelection = moved;
             SendMessageW(listWindow, kLBSetCurSel, static_cast<WPARAM>(moved), 0);
             return 0;
@@ -197,8 +196,7 @@ LRESULT XWinListBox::Handle(HWND window, uint32_t message, WPARAM wParam, LPARAM
 
 void XWinListBox::Pick() {
     if (!listWindow || !command) return;
-    const int32_t value =
-        static_cast<int32_t>(SendMessageW(listWindow, kLBGetCurSel, 0, 0)) + 1;
+    const int32_t value = static_cast<int32_t>(SendMessageW(listWindow, kLBGetCurSel, 0, 0)) + 1;
     lastSelection = value;
     if (value <= 0 || !ListEntrySelectable(StateOf(value - 1))) return;
     command->Perform(target, nullptr, static_cast<int16_t>(value), 0);
@@ -232,15 +230,16 @@ void XWinListBox::Show(CView* view, const ::TRect* rect, const RStyle* style, CC
     HWND owner = nullptr;
     if (view) {
         for (CView* at = view; at && !owner; at = at->SuperView()) {
-            auto* found = static_cast<IWinWindowAccess*>(at->AcquireInterface(IID_IWinWindowAccess));
+            auto* found =
+                static_cast<IWinWindowAccess*>(at->AcquireInterface(IID_IWinWindowAccess));
             if (!found) continue;
             owner = found->WinWindow();
             found->Release();
         }
     }
-    outerWindow = CreateWindowExW(kPopupOuterExStyle, kListBoxOuterClass, u"", kPopupOuterStyle, 0,
-                                  0, kPopupFirstSide, kPopupFirstSide, owner, nullptr, nullptr,
-                                  this);
+    outerWindow =
+        CreateWindowExW(kPopupOuterExStyle, kListBoxOuterClass, u"", kPopupOuterStyle, 0, 0,
+                        kPopupFirstSide, kPopupFirstSide, owner, nullptr, nullptr, this);
     if (outerWindow)
         listWindow = CreateWindowExW(0, kListBoxClass, u"", kPopupListStyle, 0, 0, kPopupFirstSide,
                                      kPopupFirstSide, outerWindow,
@@ -285,13 +284,12 @@ void XWinListBox::Show(CView* view, const ::TRect* rect, const RStyle* style, CC
             firstChecked = i - 1;
     }
     SendMessageW(listWindow, kLBSetCurSel, static_cast<WPARAM>(firstChecked), 0);
-    const auto entryHeight =
-        std::max<int32_t>(1, static_cast<int32_t>(SendMessageW(listWindow, kLBGetItemHeight, 0, 0)));
+    const auto entryHeight = std::max<int32_t>(
+        1, static_cast<int32_t>(SendMessageW(listWindow, kLBGetItemHeight, 0, 0)));
 
     // Height: as many lines as fit below, at least a quarter of the work area.
     const int32_t workHeight = work.bottom - work.top;
-    const int32_t room =
-        std::max(work.bottom - place.bottom - kPopupListBottomGap, workHeight / 4);
+    const int32_t room = std::max(work.bottom - place.bottom - kPopupListBottomGap, workHeight / 4);
     const int32_t lines = count > 0 ? std::min((room - kPopupListFrame) / entryHeight, count) : 0;
     const int32_t height = entryHeight * lines + kPopupListFrame;
     int32_t top = place.bottom;

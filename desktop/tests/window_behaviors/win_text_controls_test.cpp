@@ -292,8 +292,10 @@ TEST_F(TextControlsTest, TheClipboardStateFollowsEditabilityAndSelection) {
         uint16_t status;
     };
     const TCase cases[] = {
-        {kEditInert, true, 0},         {kEditReadOnly, true, kEditCanCopy},
-        {kEditReadOnly, false, 0},     {kEditEditable, false, kEditCanPaste},
+        {kEditInert, true, 0},
+        {kEditReadOnly, true, kEditCanCopy},
+        {kEditReadOnly, false, 0},
+        {kEditEditable, false, kEditCanPaste},
         {kEditEditable, true, kEditCanCut | kEditCanCopy | kEditCanPaste | kEditCanDelete},
     };
     for (const TCase& c : cases) {
@@ -382,9 +384,10 @@ TEST_F(TextControlsTest, RefusedRequestsReportTheirStatus) {
     EXPECT_ERROR_STATUS(advice->SetAdviceCommand(nullptr), 0x80041018);
     TempRef<ISorvexFactoryService> factories(AcquireSorvexFactoryService());
     for (const TGUID* id : {&Sorvex::Win::IID_IWinControlMetric, &Sorvex::Win::IID_IWinListBox})
-        EXPECT_ERROR_STATUS(factories->CreateInstance(*id, static_cast<CObject*>(root)->UnknownInterface(),
-                                                      IID_IVLUnknown),
-                            0x8003B018);
+        EXPECT_ERROR_STATUS(
+            factories->CreateInstance(*id, static_cast<CObject*>(root)->UnknownInterface(),
+                                      IID_IVLUnknown),
+            0x8003B018);
 }
 
 // ---- the edit field ----
@@ -484,11 +487,11 @@ TEST(ListEntriesTest, AMoveOntoADisabledEntryLandsOnTheNearestSelectable) {
         int32_t at, last, want;
     };
     const TCase cases[] = {
-        {{0, kOff, 0}, 1, 0, 2},           // down past it
-        {{0, kOff, 0}, 1, 2, 0},           // up past it
-        {{0, 0, kOff, kLine}, 2, 1, 1},    // at the end: back to the last selectable
-        {{kOff, kLine, kOff}, 1, 0, -1},   // none selectable
-        {{0, 0}, 1, 0, 1},                 // selectable already
+        {{0, kOff, 0}, 1, 0, 2},         // down past it
+        {{0, kOff, 0}, 1, 2, 0},         // up past it
+        {{0, 0, kOff, kLine}, 2, 1, 1},  // at the end: back to the last selectable
+        {{kOff, kLine, kOff}, 1, 0, -1}, // none selectable
+        {{0, 0}, 1, 0, 1},               // selectable already
     };
     for (const TCase& c : cases) {
         const int32_t got = NearestSelectableEntry(

@@ -70,7 +70,8 @@ uint32_t KeyCode(WPARAM key) {
     }
 }
 
-LRESULT AnswerScrollBar(HWND window, TScrollBar& bar, uint32_t message, WPARAM wParam, LPARAM lParam) {
+LRESULT AnswerScrollBar(HWND window, TScrollBar& bar, uint32_t message, WPARAM wParam,
+                        LPARAM lParam) {
     TControlSite site(window);
     TScrollBarState& state = bar.state;
     // While the bar is held its track works as a modal loop would: each move and repeat goes

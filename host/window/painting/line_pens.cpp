@@ -32,8 +32,7 @@ uint32_t SurfaceColour(uint32_t colourRef) {
     return (colourRef & 0xFF) << 16 | (colourRef & 0xFF00) | (colourRef >> 16 & 0xFF);
 }
 
-void Plot(HostGraphics::TDeviceContext& context, int32_t x, int32_t y, uint32_t pen,
-          int32_t rule) {
+void Plot(HostGraphics::TDeviceContext& context, int32_t x, int32_t y, uint32_t pen, int32_t rule) {
     HostGraphics::TBitmap* surface = context.surface.get();
     const int32_t sx = x + context.originX;
     const int32_t sy = y + context.originY;

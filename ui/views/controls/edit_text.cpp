@@ -18,8 +18,8 @@ bool CEditText::MakeImplementation(const TSettings& settings, CCommand* listComm
     if (impl) return true;
     impl = static_cast<ITextEditImpl*>(AcquireImplementation(kEditTextImplTag, IID_ITextEditImpl));
     if (!impl) return false;
-    TempRef<ISorvexEditTextSettings> configure(static_cast<ISorvexEditTextSettings*>(
-        impl->AcquireInterface(IID_ISorvexEditTextSettings)));
+    TempRef<ISorvexEditTextSettings> configure(
+        static_cast<ISorvexEditTextSettings*>(impl->AcquireInterface(IID_ISorvexEditTextSettings)));
     if (configure) {
         configure->SetJustification(settings.justification);
         configure->SetMaxLength(settings.maxLength);
