@@ -16,7 +16,7 @@
 #include "desktop/window_behaviors/win_caret.h"
 #include "desktop/window_procedures/window_procedures.h"
 #include "graphics/gdiplus/dc_drawing.h"
-#include "host/input/caret_blink_time.h"
+#include "host/window/caret_blink_time.h"
 #include "host/kernel/tick_count.h"
 #include "host/messages/message_queue.h"
 #include "host/processes/child_process.h"

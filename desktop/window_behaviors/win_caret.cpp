@@ -8,7 +8,7 @@
 #include "graphics/focus/focus_interfaces.h"
 #include "graphics/focus/window_access.h"
 #include "graphics/gdiplus/dc_drawing.h"
-#include "host/input/caret_blink_time.h"
+#include "host/window/caret_blink_time.h"
 #include "host/window/painting/line_pens.h"
 #include "ui/views/view.h"
 

@@ -13,7 +13,7 @@
 #include "desktop/window_behaviors/back_buffer.h"
 #include "graphics/focus/window_access.h"
 #include "graphics/gdiplus/display_focus.h"
-#include "host/input/caret_blink_time.h"
+#include "host/window/caret_blink_time.h"
 #include "host/messages/message_numbers.h"
 #include "host/window/painting/classic_painter.h"
 #include "host/window/window_calls.h"

@@ -3,6 +3,7 @@
 // overlay paints the field white with a sunken edge, or a black frame in a lower toolbar.
 #include "core/kernel/exception.h"
 #include "core/services/service_registry.h"
+#include "core/tests/service_fixture.h"
 #include "desktop/services/win_control_metric.h"
 #include "extensions/Spreadsheet/views/sp_selection.h"
 #include "extensions/Spreadsheet/views/toolbar_text_proxy_view.h"
@@ -205,17 +206,19 @@ TEST_F(SpEntryLineTest, OutsideAWindowNoOverlayIsMade) {
 }
 
 TEST_F(SpEntryLineTest, WithoutTheMetricsServiceTheOverlayIsRefused) {
-    registry->UnregisterService(Sorvex::Win::IID_IWinControlMetric, &metrics);
     int32_t code = 0;
-    try {
-        CWinToolbarTextOverlay::Create(entry, nullptr)->Release();
-    } catch (CException* e) {
-        const auto* error = dynamic_cast<CErrorException*>(e);
-        code = error ? error->ErrorCode() : -1;
-        e->Release();
+    {
+        // A registry of its own, which neither has the service nor can make it.
+        TProgramRegistrySetAside aside;
+        try {
+            CWinToolbarTextOverlay::Create(entry, nullptr)->Release();
+        } catch (CException* e) {
+            const auto* error = dynamic_cast<CErrorException*>(e);
+            code = error ? error->ErrorCode() : -1;
+            e->Release();
+        }
     }
     EXPECT_EQ(code, static_cast<int32_t>(0x80041018));
-    registry->RegisterService(Sorvex::Win::IID_IWinControlMetric, &metrics);
 }
 
 class SpEntryFieldTest : public SpEntryLineTest {

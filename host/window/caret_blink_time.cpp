@@ -1,4 +1,4 @@
-#include "host/input/caret_blink_time.h"
+#include "host/window/caret_blink_time.h"
 
 #include "host/window/gtk/gtk_desktop.h"
 
