@@ -21,6 +21,8 @@
 #include "host/window/screens.h"
 #include "host/window/window_calls.h"
 #include "host/window/window_fonts.h"
+#include "runtime/application/actors/targeteer.h"
+#include "runtime/application/selections/selection.h"
 #include "runtime/application/threads/loom.h"
 #include "text/styles/ui_text_styles.h"
 #include "ui/views/controls/controls.h"
@@ -60,6 +62,12 @@ constexpr int16_t kMixedEntry = -1;
 
 uint32_t NotificationOf(LPARAM lParam) {
     return static_cast<uint32_t>((static_cast<uintptr_t>(lParam) >> 16) & 0xFFFF);
+}
+
+// The control's temporary selection (made while the list was open) goes.
+void PopTemporarySelection(CControl* control) {
+    if (!control) return;
+    if (CSelection* temporary = gTempSelTargeteer.TemporarySelection(control)) temporary->Pop(0);
 }
 
 } // namespace
@@ -203,6 +211,7 @@ void CWinComboBox::RestoreShownSelection() {
     busyDepth = 1;
     try {
         SendToControl(kCBSetCurSel, static_cast<WPARAM>(shownIndex < 0 ? -1 : shownIndex), 0);
+        PopTemporarySelection(Control());
     } catch (...) {
         flags &= static_cast<uint16_t>(~kComboRestorePending);
         busyDepth = 0;
@@ -453,6 +462,7 @@ int32_t CWinComboBox::WindowProc(HWND window, uint32_t message, WPARAM wParam, L
                     return kWindowProcHandled;
                 }
                 CommitSelection();
+                PopTemporarySelection(Control());
                 if (CControl* control = Control()) control->Changed(0, false);
                 *result = 1;
                 return kWindowProcHandled;
