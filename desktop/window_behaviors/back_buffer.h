@@ -92,13 +92,12 @@ public:
     void Hide() override;
     void Show() override;
     bool IsHidden() override { return hidden; }
-    void Unused(int32_t) override {}
     void Remove() override;
 
     // Marks the overlay's screen bounds for copying again.
     void Invalidate();
     // New bounds (null: the view's size at the origin); old and new screen bounds are marked.
-    void SetBounds(const TRect* bounds);
+    void SetBounds(const TRect* bounds) override;
     // Whether the buffer has a copy to the screen queued (false without a buffer).
     bool BufferBlitPending() const;
     // The overlay view's focus (with a reference), or null.

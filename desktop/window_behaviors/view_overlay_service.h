@@ -103,7 +103,7 @@ public:
     void Hide() override;
     void Show() override;
     bool IsHidden() override { return hidden; }
-    void Unused(int32_t) override {}
+    void SetBounds(const TRect*) override {}
     void Remove() override;
 
     int32_t Order() const { return order; }

@@ -11,6 +11,7 @@
 
 class CView;
 class IFocus;
+struct TRect;
 
 namespace Sorvex {
 
@@ -45,7 +46,8 @@ public:
     virtual void Hide() = 0;
     virtual void Show() = 0;
     virtual bool IsHidden() = 0;
-    virtual void Unused(int32_t) = 0;
+    // New bounds in the view's coordinates (null: the view's size at its origin).
+    virtual void SetBounds(const TRect* bounds) = 0;
     // Takes the overlay away for good; the screen under it shows again.
     virtual void Remove() = 0;
 

@@ -81,7 +81,7 @@ public:
     void Hide() override {}
     void Show() override {}
     bool IsHidden() override { return false; }
-    void Unused(int32_t) override {}
+    void SetBounds(const TRect*) override {}
     void Remove() override {}
     CView* asked = nullptr;
     const TRect* area = nullptr;
@@ -431,7 +431,7 @@ public:
     void Hide() override {}
     void Show() override {}
     bool IsHidden() override { return false; }
-    void Unused(int32_t) override {}
+    void SetBounds(const TRect*) override {}
     void Remove() override {}
 };
 

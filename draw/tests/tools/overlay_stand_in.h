@@ -53,7 +53,7 @@ public:
     void Hide() override {}
     void Show() override {}
     bool IsHidden() override { return false; }
-    void Unused(int32_t) override {}
+    void SetBounds(const TRect*) override {}
     void Remove() override {
         ++log->removed;
         if (painter) painter->Release();

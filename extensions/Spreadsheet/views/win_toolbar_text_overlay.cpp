@@ -10,6 +10,7 @@
 #include "host/window/painting/classic_painter.h"
 #include "host/window/window_calls.h"
 #include "text/engine/small_text_view.h"
+#include "text/styles/ui_text_styles.h"
 #include "ui/views/controls/controls.h"
 #include "ui/views/view.h"
 
@@ -83,7 +84,12 @@ void CWinToolbarTextOverlay::Attach(CView* overlayView) {
 void CWinToolbarTextOverlay::Margins(Fixed out[4]) const {
     for (int i = 0; i < 4; ++i)
         out[i] = 0;
-    if (metrics) metrics->TextFieldMargins(kEntryLineUITextStyle, out);
+    if (!metrics) return;
+    const RStyle style(UITextStyle(kEntryLineUITextStyle));
+    float insets[4] = {};
+    metrics->GetMetrics(&style, false, insets, nullptr, nullptr, nullptr, nullptr);
+    for (int i = 0; i < 4; ++i)
+        out[i] = IntToFixed(static_cast<int32_t>(insets[i]));
 }
 
 TRect CWinToolbarTextOverlay::TextFrame(const TPoint& size) const {

@@ -3,6 +3,7 @@
 // overlay paints the field white with a sunken edge, or a black frame in a lower toolbar.
 #include "core/kernel/exception.h"
 #include "core/services/service_registry.h"
+#include "core/tests/service_fixture.h"
 #include "desktop/services/win_control_metric.h"
 #include "extensions/Spreadsheet/views/sp_selection.h"
 #include "extensions/Spreadsheet/views/toolbar_text_proxy_view.h"
@@ -13,6 +14,7 @@
 #include "runtime/application/actors/targeteer.h"
 #include "runtime/application/selections/selection.h"
 #include "text/engine/small_text_view.h"
+#include "text/styles/ui_text_styles.h"
 #include "core/templates/constructor_service.h"
 #include "ui/views/container.h"
 #include "ui/views/hierarchy_info.h"
@@ -76,12 +78,13 @@ public:
     }
     int32_t AddRef() override { return 1; }
     int32_t Release() override { return 1; }
-    void TextFieldMargins(int16_t style, Fixed m[4]) override {
-        askedStyle = style;
-        m[0] = m[2] = Pt(2);
-        m[1] = m[3] = Pt(3);
+    void GetMetrics(const RStyle* style, bool, float m[4], float*, float*, float*,
+                    float*) override {
+        askedStyle = style ? style->Record() : nullptr;
+        m[0] = m[2] = 2;
+        m[1] = m[3] = 3;
     }
-    int16_t askedStyle = 0;
+    const TStyleData* askedStyle = nullptr;
 };
 
 // A toolbar of the class the overlay looks for.
@@ -203,17 +206,19 @@ TEST_F(SpEntryLineTest, OutsideAWindowNoOverlayIsMade) {
 }
 
 TEST_F(SpEntryLineTest, WithoutTheMetricsServiceTheOverlayIsRefused) {
-    registry->UnregisterService(Sorvex::Win::IID_IWinControlMetric, &metrics);
     int32_t code = 0;
-    try {
-        CWinToolbarTextOverlay::Create(entry, nullptr)->Release();
-    } catch (CException* e) {
-        const auto* error = dynamic_cast<CErrorException*>(e);
-        code = error ? error->ErrorCode() : -1;
-        e->Release();
+    {
+        // A registry of its own, which neither has the service nor can make it.
+        TProgramRegistrySetAside aside;
+        try {
+            CWinToolbarTextOverlay::Create(entry, nullptr)->Release();
+        } catch (CException* e) {
+            const auto* error = dynamic_cast<CErrorException*>(e);
+            code = error ? error->ErrorCode() : -1;
+            e->Release();
+        }
     }
     EXPECT_EQ(code, static_cast<int32_t>(0x80041018));
-    registry->RegisterService(Sorvex::Win::IID_IWinControlMetric, &metrics);
 }
 
 class SpEntryFieldTest : public SpEntryLineTest {
@@ -249,7 +254,7 @@ TEST_F(SpEntryFieldTest, TheFieldIsWhiteWithASunkenEdgeOrABlackFrameInALowerTool
 
     TRect frame;
     overlay->LayoutInToolbar(entry, Pt(130), &frame);
-    EXPECT_EQ(metrics.askedStyle, kEntryLineUITextStyle);
+    EXPECT_EQ(metrics.askedStyle, UITextStyle(kEntryLineUITextStyle));
     EXPECT_EQ(frame.bottom - frame.top, Pt(18)) << "12 points of text and 6 of margins";
     EXPECT_EQ(frame.right, Pt(130));
     EXPECT_TRUE(overlay->BlackFrame()) << "taller than the toolbar";

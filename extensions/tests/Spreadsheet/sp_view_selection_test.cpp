@@ -233,7 +233,7 @@ public:
     void Hide() override {}
     void Show() override {}
     bool IsHidden() override { return false; }
-    void Unused(int32_t) override {}
+    void SetBounds(const TRect*) override {}
     void Remove() override { ++removed; }
     int removed = 0;
 };
@@ -347,9 +347,9 @@ TEST_F(SpHitHiliterTest, BordersOneLineOutsideShowTwoDoNot) {
         ForBorder(view, Range(2, end, 3, static_cast<int16_t>(end + 1)), kSpBorderTop);
     EXPECT_TRUE(Drawn(near, nullptr, &line));
     near->Release();
-    Sorvex::IHitHiliter* far = ForBorder(
-        view, Range(2, static_cast<int16_t>(end + 1), 3, static_cast<int16_t>(end + 2)),
-        kSpBorderTop);
+    Sorvex::IHitHiliter* far =
+        ForBorder(view, Range(2, static_cast<int16_t>(end + 1), 3, static_cast<int16_t>(end + 2)),
+                  kSpBorderTop);
     EXPECT_FALSE(Drawn(far, nullptr, &line));
     far->Release();
     // The lines between the two columns and between the two rows of a range.
@@ -379,8 +379,8 @@ TEST_F(SpHitHiliterTest, NoDescriptorOrADeletedViewShowsNothing) {
     if (target) target->Release();
     plain->Release();
     // The view goes while its hiliter lives.
-    auto* doomed = new CSpView(document, sheet, nullptr, nullptr, TRect(0, 0, Pt(100), Pt(100)),
-                               0, false);
+    auto* doomed =
+        new CSpView(document, sheet, nullptr, nullptr, TRect(0, 0, Pt(100), Pt(100)), 0, false);
     Sorvex::IHitHiliter* h = ForRange(doomed, R(1, 1, 2, 2));
     doomed->Release();
     h->Show();

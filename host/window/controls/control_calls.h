@@ -16,6 +16,8 @@ bool RegisterHostControlClasses();
 // asked (kSIFDisableNoScroll) and on again when it scrolls; answers the position.
 int32_t SetScrollInfo(HWND window, int32_t bar, const SCROLLINFO* info, BOOL redraw);
 BOOL GetScrollInfo(HWND window, int32_t bar, SCROLLINFO* info);
+// Shows or hides a window's own bar (kSBVert, kSBHorz): its style bit, the frame made again.
+BOOL ShowScrollBar(HWND window, int32_t bar, BOOL show);
 // Turns arrows of the bar off (kESBDisableLtUp, kESBDisableRtDn, both) or on (kESBEnableBoth).
 BOOL EnableScrollBar(HWND window, uint32_t bar, uint32_t arrows);
 // The parts of a combo box: its selection field and button, its edit (a drop-down combo's) and

@@ -70,7 +70,8 @@ uint32_t KeyCode(WPARAM key) {
     }
 }
 
-LRESULT AnswerScrollBar(HWND window, TScrollBar& bar, uint32_t message, WPARAM wParam, LPARAM lParam) {
+LRESULT AnswerScrollBar(HWND window, TScrollBar& bar, uint32_t message, WPARAM wParam,
+                        LPARAM lParam) {
     TControlSite site(window);
     TScrollBarState& state = bar.state;
     // While the bar is held its track works as a modal loop would: each move and repeat goes
@@ -178,6 +179,19 @@ BOOL GetScrollInfo(HWND window, int32_t bar, SCROLLINFO* info) {
     if (HostControls::GetFrameScrollInfo(window, bar == kSBVert, info)) return 1;
     SetLastError(kErrorInvalidParameter);
     return 0;
+}
+
+BOOL ShowScrollBar(HWND window, int32_t bar, BOOL show) {
+    if (!Known(window) || (bar != kSBVert && bar != kSBHorz)) return 0;
+    const uint32_t bit = bar == kSBVert ? kWSVScroll : kWSHScroll;
+    const auto style = static_cast<uint32_t>(GetWindowLongPtrW(window, kGWLStyle));
+    const uint32_t wanted = show ? style | bit : style & ~bit;
+    if (wanted == style) return 1;
+    SetWindowLongPtrW(window, kGWLStyle, static_cast<LONG_PTR>(wanted));
+    SetWindowPos(window, nullptr, 0, 0, 0, 0,
+                 kSWPNoMove | kSWPNoSize | kSWPNoZOrder | kSWPNoActivate | kSWPFrameChanged);
+    InvalidateRect(window, nullptr, 1);
+    return 1;
 }
 
 BOOL EnableScrollBar(HWND window, uint32_t bar, uint32_t arrows) {

@@ -1085,6 +1085,16 @@ bool StartHostDesktop(int argc, const char* const* argv) {
     return InstallHostGtkBackEnd();
 }
 
+uint32_t HostGtkCursorBlinkCycle() {
+    if (!sDesktop || !OnMainThread()) return 0;
+    GtkSettings* settings = gtk_settings_get_default();
+    if (!settings) return 0;
+    gboolean blinks = TRUE;
+    gint cycle = 0;
+    g_object_get(settings, "gtk-cursor-blink", &blinks, "gtk-cursor-blink-time", &cycle, nullptr);
+    return blinks && cycle > 0 ? static_cast<uint32_t>(cycle) : 0;
+}
+
 uint64_t HostGtkWindowId(HWND topLevel) {
     return sDesktop && OnMainThread() ? sDesktop->WindowId(topLevel) : 0;
 }

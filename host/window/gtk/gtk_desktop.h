@@ -23,5 +23,9 @@ bool HostGtkBackEndInstalled();
 // Whether the display places top-levels itself (Wayland): we then keep the requested places.
 bool HostDisplayPlacesWindows();
 
+// The desktop's full cursor blink cycle in milliseconds ("gtk-cursor-blink-time"), 0 without
+// the GTK back end or when the desktop does not blink the cursor.
+uint32_t HostGtkCursorBlinkCycle();
+
 // The display's window id of a shown top-level (X11), 0 for none; for tests and tools.
 uint64_t HostGtkWindowId(HWND topLevel);

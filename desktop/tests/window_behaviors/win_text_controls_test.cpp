@@ -1,0 +1,760 @@
+// The edit text and its native controls on headless windows: text kept before the window,
+// tokens and their ranges, the clipboard state, keys that end an entry, the wrapping field's
+// scroll bar, typed characters; the combo box's list from its command (disabled entries,
+// mixed values, unchanged refreshes, the wheel, picks and cancels, its picture); the pop-up
+// list's size and place; the control metrics' font cache.
+#include "desktop/window_behaviors/combo_box.h"
+#include "desktop/window_behaviors/edit_controls.h"
+#include "desktop/window_behaviors/edit_text.h"
+#include "desktop/window_behaviors/list_entries.h"
+#include "desktop/window_behaviors/win_list_box.h"
+
+#include "components/commands/command.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
+#include "core/kernel/value.h"
+#include "core/kernel/value_list.h"
+#include "core/services/class_factory.h"
+#include "core/services/service_registry.h"
+#include "core/strings/str.h"
+#include "core/strings/str_spec.h"
+#include "core/tests/exception_expect.h"
+#include "desktop/services/win_control_metric.h"
+#include "desktop/window_procedures/window_calls.h"
+#include "desktop/window_procedures/window_procedures.h"
+#include "host/input/virtual_keys.h"
+#include "host/messages/message_numbers.h"
+#include "host/window/controls/control_calls.h"
+#include "host/window/controls/control_messages.h"
+#include "host/window/dialogs/dialog_box.h"
+#include "host/window/logical_font.h"
+#include "host/window/painting/classic_painter.h"
+#include "host/window/screens.h"
+#include "host/window/window_calls.h"
+#include "host/window/window_fonts.h"
+#include "runtime/tests/loom_fixture.h"
+#include "ui/views/container.h"
+#include "ui/views/controls/edit_text.h"
+#include "ui/views/windows/window.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace WinTextControlsTests {
+
+using Sorvex::Win::IWindowProcRegistry;
+
+namespace {
+
+constexpr char16_t kTcWindowClass[] = u"TextControlsTestWindow";
+
+constexpr Fixed Px(int32_t v) {
+    return IntToFixed(v);
+}
+
+// A command with a list of values: texts, state words, the current value; performs recorded.
+class CListCommand final : public CCommand {
+public:
+    struct TEntry {
+        std::u16string text;
+        uint16_t state;
+    };
+    void GetInfo(CObject*, TCommandInfo* info) override {
+        if (info->item == 0) {
+            info->itemBase = static_cast<int16_t>(entries.size());
+            info->kind = kCommandHasVariants;
+            return;
+        }
+        if (info->item < 0) {
+            if (info->state) *info->state = mixed ? 1 : 0;
+            if (info->name) SetName(info->name, u"(mixed)");
+            return;
+        }
+        const auto& entry = entries.at(static_cast<size_t>(info->item - 1));
+        if (info->state) *info->state = entry.state;
+        if (info->name && !entry.text.empty()) SetName(info->name, entry.text);
+    }
+    int32_t Available(CObject*) override { return 1; }
+    int32_t Perform(CObject*, const TValue*, int16_t item, uint16_t) override {
+        performed.push_back(item);
+        return 0;
+    }
+    static void SetName(TStrSpec* name, const std::u16string& text) {
+        TempRef<CStr> held(new CStr(text.c_str()));
+        TValue value;
+        value.Set(held.Get(), kTypeCStr);
+        name->Set(&value, true);
+    }
+    std::vector<TEntry> entries;
+    bool mixed = false;
+    std::vector<int16_t> performed;
+};
+
+class CTcRootBehavior final : public CWinWindowBehavior {
+public:
+    using CWinWindowBehavior::CWinWindowBehavior;
+    void CreateWinWindow(CView*) override {
+        TempRef<IWindowProcRegistry> registry(CreateWindowProcRegistry(&DefWindowProcW, false));
+        HWND made = CreateWindowExW(0, kTcWindowClass, u"", kWSPopup | kWSVisible, 0, 0, 400, 300,
+                                    nullptr, nullptr, nullptr, registry.Get());
+        SetWinWindow(made, true);
+    }
+};
+
+// A combo box whose window is a plain owner-drawn drop-down list.
+class CTcComboBox final : public CWinComboBox {
+public:
+    using CWinComboBox::CWinComboBox;
+    void CreateWinWindow(CView* parent) override {
+        HWND made = MakeWinWindowW(kComboBoxClass, 0x40230253, 0, nullptr, parent,
+                                   kNoNativeControlId, 0, nullptr);
+        if (made) SendToControl(kCBSetItemHeight, 0, EntryHeight());
+    }
+};
+
+class TextControlsTest : public LoomTest {
+public:
+    void SetUp() override {
+        LoomTest::SetUp();
+        WNDCLASSEXW description;
+        description.lpfnWndProc = &WinWindowProc;
+        description.lpszClassName = kTcWindowClass;
+        ASSERT_NE(RegisterClassExW(&description), 0);
+        desktop = new CContainer;
+        desktop->SetSizeDirect(TPoint(Px(1000), Px(800)));
+        root = new CWindow(nullptr, windowKind, CWindow::TOwnPlatformSide{});
+        root->SetSizeDirect(TPoint(Px(400), Px(300)));
+        desktop->AddSubView(root, nullptr, 0);
+        root->SetVisibleOnScreen(true);
+        TempRef<IVLUnknown> outer(root->AcquireAggregation(IID_IVLUnknown));
+        rootBehavior = new CTcRootBehavior(root, 0, outer.Get());
+        rootBehavior->AddTo(root);
+        rootBehavior->Release();
+        rootBehavior->CreateWinWindows(nullptr);
+        ASSERT_NE(rootBehavior->WinWindow(), nullptr);
+    }
+    void TearDown() override {
+        if (rootBehavior) rootBehavior->DestroyWinWindow(true);
+        for (auto it = views.rbegin(); it != views.rend(); ++it)
+            (*it)->Release();
+        for (CCommand* c : commands)
+            c->Release();
+        root->Release();
+        desktop->Release();
+        UnregisterClassW(kTcWindowClass, nullptr);
+        LoomTest::TearDown();
+    }
+    template <class C>
+    C* Add(C* control, int32_t x, int32_t y, int32_t w, int32_t h) {
+        control->SetLocation(TPoint(Px(x), Px(y)));
+        control->SetSizeDirect(TPoint(Px(w), Px(h)));
+        root->AddSubView(control, nullptr, 0);
+        views.push_back(control);
+        return control;
+    }
+    CListCommand* Command(std::vector<CListCommand::TEntry> entries) {
+        auto* command = new CListCommand;
+        command->entries = std::move(entries);
+        commands.push_back(command);
+        return command;
+    }
+    // An edit text at (x, y) made through the constructor list.
+    CEditText* Edit(int32_t x, int32_t y, int32_t w, int32_t h, CEditText::TSettings settings = {},
+                    CCommand* list = nullptr) {
+        auto* edit = Add(new CEditText, x, y, w, h);
+        EXPECT_TRUE(edit->MakeImplementation(settings, list));
+        return edit;
+    }
+    static CWinEditText* WinText(CEditText* edit) {
+        return static_cast<CWinEditText*>(static_cast<ITextEditImpl*>(edit->Impl()));
+    }
+    static HWND WindowOf(CEditText* edit) {
+        CWinEditText* text = WinText(edit);
+        return text && text->Proxy() ? text->Proxy()->TextWindow() : nullptr;
+    }
+    static void Drain() {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, kPMRemove))
+            DispatchMessageW(&message);
+    }
+    static std::u16string TextOf(CEditText* edit) {
+        TempRef<ISorvexBasicTextAccess> access(edit->AcquireTextAccess());
+        CStr text;
+        access->GetText(nullptr, &text);
+        return text.ToUTF16();
+    }
+    static void SetTextOf(CEditText* edit, const char16_t* text) {
+        TempRef<ISorvexBasicTextAccess> access(edit->AcquireTextAccess());
+        const CStr given(text);
+        access->SetText(&given, nullptr);
+    }
+
+    int8_t windowKind = 80;
+    CContainer* desktop = nullptr;
+    CWindow* root = nullptr;
+    CTcRootBehavior* rootBehavior = nullptr;
+    std::vector<CView*> views;
+    std::vector<CCommand*> commands;
+};
+
+class ModalTextControlsTest : public TextControlsTest {
+public:
+    void SetUp() override {
+        windowKind = 10;
+        TextControlsTest::SetUp();
+    }
+};
+
+// ---- the edit text ----
+
+TEST_F(TextControlsTest, TheSameTextOverTheSameRangeReportsNoChange) {
+    CEditText* edit = Edit(10, 10, 120, 24);
+    ASSERT_NE(WindowOf(edit), nullptr);
+    SetTextOf(edit, u"hello");
+    const int32_t changes = edit->TextChanges();
+    EXPECT_GE(changes, 1);
+    SetTextOf(edit, u"hello");
+    EXPECT_EQ(edit->TextChanges(), changes);
+    TempRef<ISorvexBasicTextAccess> access(edit->AcquireTextAccess());
+    TToken token;
+    access->MakeToken(1, 3, &token);
+    const CStr same(u"el");
+    access->SetText(&same, &token);
+    EXPECT_EQ(edit->TextChanges(), changes);
+    const CStr other(u"ipp");
+    access->SetText(&other, &token);
+    EXPECT_EQ(TextOf(edit), u"hipplo");
+}
+
+TEST_F(TextControlsTest, TokensGiveTheirRanges) {
+    CEditText* edit = Edit(10, 10, 120, 24);
+    TempRef<ISorvexBasicTextAccess> access(edit->AcquireTextAccess());
+    struct TCase {
+        bool withStart, withEnd;
+        int32_t start, end;
+        int32_t wantStart, wantEnd;
+    };
+    const TCase cases[] = {
+        {false, true, 0, 7, 0, 7},
+        {true, false, 4, 0, 4, kTextEnd},
+        {true, true, 9, 2, 2, 9},
+        {true, true, -5, 3, 0, 3},
+    };
+    for (const TCase& c : cases) {
+        auto* part = new TRecord(0);
+        if (c.withStart) {
+            TValue v(kTypeInt32, static_cast<uintptr_t>(static_cast<uint32_t>(c.start)));
+            part->AddElement(kElemRangeStart, &v, true);
+        }
+        if (c.withEnd) {
+            TValue v(kTypeInt32, static_cast<uintptr_t>(static_cast<uint32_t>(c.end)));
+            part->AddElement(kElemRangeEnd, &v, true);
+        }
+        TToken token;
+        token.SetToken(WinText(edit), part);
+        part->Release();
+        int32_t start = -1, end = -1;
+        access->ResolveToken(&token, &start, &end);
+        EXPECT_EQ(start, c.wantStart);
+        EXPECT_EQ(end, c.wantEnd);
+    }
+    auto* empty = new TRecord(0);
+    TToken noRange;
+    noRange.SetToken(WinText(edit), empty);
+    empty->Release();
+    EXPECT_ERROR_STATUS(access->ResolveToken(&noRange, nullptr, nullptr), 0x8007D138);
+    auto* strange = new TValue(kTypeInt32, 5);
+    TToken unsupported;
+    unsupported.SetToken(WinText(edit), strange);
+    strange->Release();
+    EXPECT_ERROR_STATUS(access->ResolveToken(&unsupported, nullptr, nullptr), 0x8007D038);
+    int32_t start = -1, end = -1;
+    access->ResolveToken(nullptr, &start, &end);
+    EXPECT_EQ(start, 0);
+    EXPECT_EQ(end, kTextEnd);
+    TToken made;
+    access->MakeToken(3, 8, &made);
+    access->ResolveToken(&made, &start, &end);
+    EXPECT_EQ(start, 3);
+    EXPECT_EQ(end, 8);
+}
+
+TEST_F(TextControlsTest, TheClipboardStateFollowsEditabilityAndSelection) {
+    CEditText* edit = Edit(10, 10, 120, 24);
+    SetTextOf(edit, u"abcdef");
+    TempRef<ISorvexTextSelection> selection(edit->AcquireTextSelection());
+    struct TCase {
+        int8_t editable;
+        bool selected;
+        uint16_t status;
+    };
+    const TCase cases[] = {
+        {kEditInert, true, 0},
+        {kEditReadOnly, true, kEditCanCopy},
+        {kEditReadOnly, false, 0},
+        {kEditEditable, false, kEditCanPaste},
+        {kEditEditable, true, kEditCanCut | kEditCanCopy | kEditCanPaste | kEditCanDelete},
+    };
+    for (const TCase& c : cases) {
+        edit->Impl()->SetEditable(c.editable);
+        TempRef<ISorvexBasicTextAccess> access(edit->AcquireTextAccess());
+        TToken range;
+        access->MakeToken(1, c.selected ? 4 : 1, &range);
+        selection->Select(&range);
+        EXPECT_EQ(selection->EditStatus(), c.status) << int(c.editable) << c.selected;
+    }
+}
+
+TEST_F(TextControlsTest, ReplacingTheSelectionWithNothingLeavesTheCaretAtItsStart) {
+    CEditText* edit = Edit(10, 10, 120, 24);
+    SetTextOf(edit, u"abcdef");
+    TempRef<ISorvexTextSelection> selection(edit->AcquireTextSelection());
+    TempRef<ISorvexBasicTextAccess> access(edit->AcquireTextAccess());
+    TToken range;
+    access->MakeToken(1, 4, &range);
+    selection->Select(&range);
+    const CStr nothing;
+    selection->ReplaceSelected(&nothing);
+    EXPECT_EQ(TextOf(edit), u"aef");
+    TToken now;
+    selection->GetSelectionToken(&now);
+    int32_t start = -1, end = -1;
+    access->ResolveToken(&now, &start, &end);
+    EXPECT_EQ(start, 1);
+    EXPECT_EQ(end, 1);
+    const CStr typed(u"XY");
+    selection->ReplaceSelected(&typed);
+    EXPECT_EQ(TextOf(edit), u"aXYef");
+    selection->GetSelectionToken(&now);
+    access->ResolveToken(&now, &start, &end);
+    EXPECT_EQ(start, 3) << "after the inserted text";
+}
+
+TEST_F(TextControlsTest, OutsideAModalWindowReturnAndEscapeEndTheEntry) {
+    CEditText* edit = Edit(10, 10, 120, 24);
+    EXPECT_EQ(edit->Impl()->HandleKeyEvent(0, kKeyEscape, 0, nullptr, nullptr), 1);
+    EXPECT_EQ(edit->Endings(), 1);
+    EXPECT_FALSE(edit->LastEndingOK());
+    EXPECT_EQ(edit->Impl()->HandleKeyEvent(0, kKeyReturn, 0, nullptr, nullptr), 1);
+    EXPECT_TRUE(edit->LastEndingOK());
+    EXPECT_EQ(edit->Impl()->HandleKeyEvent(0, kKeyBackspace, 0, nullptr, nullptr), 2);
+    EXPECT_EQ(edit->Impl()->HandleKeyEvent(0, 'a', 0, nullptr, nullptr), 0);
+}
+
+TEST_F(ModalTextControlsTest, EscapeInAModalWindowGoesToTheWindow) {
+    CEditText* edit = Edit(10, 10, 120, 24);
+    EXPECT_EQ(edit->Impl()->HandleKeyEvent(0, kKeyEscape, 0, nullptr, nullptr), 0);
+    EXPECT_EQ(edit->Impl()->HandleKeyEvent(1, kKeyReturn, 0, nullptr, nullptr), 0);
+    EXPECT_EQ(edit->Endings(), 0) << "the window's cancel and default buttons decide";
+}
+
+TEST_F(TextControlsTest, WithoutANativeControlTheSelectionIsEmptyOrWhole) {
+    // A control outside any window: no native field is made.
+    auto* edit = new CEditText;
+    views.push_back(edit);
+    ASSERT_TRUE(edit->MakeImplementation({}, nullptr));
+    EXPECT_EQ(WindowOf(edit), nullptr);
+    CWinEditText* text = WinText(edit);
+    int32_t start = -1, end = -1;
+    text->Proxy()->GetSelection(&start, &end, nullptr);
+    EXPECT_EQ(start, 0);
+    EXPECT_EQ(end, kTextEnd);
+    // Once the behaviour has gone, the selection token is (0, 0) and texts do nothing.
+    edit->Impl()->AddRef();
+    TempRef<ITextEditImpl> keep(edit->Impl());
+    text->BehaviourGone();
+    TempRef<ISorvexTextSelection> selection(edit->AcquireTextSelection());
+    TToken token;
+    selection->GetSelectionToken(&token);
+    TempRef<ISorvexBasicTextAccess> access(edit->AcquireTextAccess());
+    access->ResolveToken(&token, &start, &end);
+    EXPECT_EQ(start, 0);
+    EXPECT_EQ(end, 0);
+    EXPECT_EQ(selection->EditStatus(), 0);
+}
+
+TEST_F(TextControlsTest, RefusedRequestsReportTheirStatus) {
+    CEditText* edit = Edit(10, 10, 120, 24);
+    TempRef<ITextEditAdvicePopupImpl> advice(static_cast<ITextEditAdvicePopupImpl*>(
+        edit->Impl()->AcquireInterface(IID_ITextEditAdvicePopupImpl)));
+    ASSERT_TRUE(advice);
+    EXPECT_ERROR_STATUS(advice->SetAdviceCommand(nullptr), 0x80041018);
+    TempRef<ISorvexFactoryService> factories(AcquireSorvexFactoryService());
+    for (const TGUID* id : {&Sorvex::Win::IID_IWinControlMetric, &Sorvex::Win::IID_IWinListBox})
+        EXPECT_ERROR_STATUS(
+            factories->CreateInstance(*id, static_cast<CObject*>(root)->UnknownInterface(),
+                                      IID_IVLUnknown),
+            0x8003B018);
+}
+
+// ---- the edit field ----
+
+TEST_F(TextControlsTest, TextSetBeforeTheWindowIsKeptAndUsedWhenItIsMade) {
+    auto* edit = new CEditText;
+    views.push_back(edit);
+    ASSERT_TRUE(edit->MakeImplementation({}, nullptr));
+    SetTextOf(edit, u"kept");
+    EXPECT_EQ(TextOf(edit), u"kept");
+    auto* field = static_cast<CWinEditControl*>(WinText(edit)->Behaviour());
+    ASSERT_NE(field->StoredText(), nullptr);
+    edit->SetLocation(TPoint(Px(10), Px(10)));
+    edit->SetSizeDirect(TPoint(Px(120), Px(24)));
+    root->AddSubView(edit, nullptr, 0);
+    field->DoCreateWinWindow(field->GetParentWinWindow());
+    ASSERT_NE(field->WinWindow(), nullptr);
+    CStr shown;
+    VHGetWindowText(field->WinWindow(), &shown);
+    EXPECT_EQ(shown.ToUTF16(), u"kept");
+}
+
+TEST_F(TextControlsTest, AWrappingFieldShowsItsScrollBarOnlyWhileTheTextNeedsIt) {
+    CEditText::TSettings settings;
+    settings.lines = 0;
+    settings.returnEndsEntry = false;
+    settings.creationFlags = kEditCreateAlways | kEditCreateWrapping;
+    CEditText* edit = Edit(10, 10, 120, 44, settings);
+    HWND window = WindowOf(edit);
+    ASSERT_NE(window, nullptr);
+    auto* field = static_cast<CWinEditControl*>(WinText(edit)->Behaviour());
+    EXPECT_TRUE(field->ScrollBarHidden());
+    EXPECT_FALSE(GetWindowLongPtrW(window, kGWLStyle) & kWSVScroll);
+    SetTextOf(edit, u"one\r\ntwo\r\nthree\r\nfour\r\nfive\r\nsix");
+    EXPECT_FALSE(field->ScrollBarHidden());
+    EXPECT_TRUE(GetWindowLongPtrW(window, kGWLStyle) & kWSVScroll);
+    SetTextOf(edit, u"one");
+    EXPECT_TRUE(field->ScrollBarHidden());
+    EXPECT_FALSE(GetWindowLongPtrW(window, kGWLStyle) & kWSVScroll);
+}
+
+TEST_F(TextControlsTest, TabInAMultiLineFieldMovesTheFocus) {
+    CEditText::TSettings settings;
+    settings.lines = 0;
+    settings.returnEndsEntry = false;
+    CEditText* edit = Edit(10, 10, 120, 44, settings);
+    HWND window = WindowOf(edit);
+    ASSERT_NE(window, nullptr);
+    MSG tab;
+    tab.hwnd = window;
+    tab.message = kWMKeyDown;
+    tab.wParam = kVKTab;
+    EXPECT_FALSE(SendMessageW(window, kWMGetDlgCode, kVKTab, reinterpret_cast<LPARAM>(&tab)) &
+                 kDlgcWantAllKeys);
+    MSG enter = tab;
+    enter.wParam = kVKReturn;
+    EXPECT_TRUE(SendMessageW(window, kWMGetDlgCode, kVKReturn, reinterpret_cast<LPARAM>(&enter)) &
+                kDlgcWantAllKeys)
+        << "Return makes a new line here";
+}
+
+TEST_F(ModalTextControlsTest, ReturnInAModalSingleLineFieldIsLeftToTheDialog) {
+    CEditText* edit = Edit(10, 10, 120, 24);
+    HWND window = WindowOf(edit);
+    ASSERT_NE(window, nullptr);
+    MSG enter;
+    enter.hwnd = window;
+    enter.message = kWMKeyDown;
+    enter.wParam = kVKReturn;
+    EXPECT_FALSE(SendMessageW(window, kWMGetDlgCode, kVKReturn, reinterpret_cast<LPARAM>(&enter)) &
+                 kDlgcWantAllKeys)
+        << "the dialog's default button gets it";
+    EXPECT_EQ(edit->Impl()->HandleKeyEvent(0, kKeyReturn, 0, nullptr, nullptr), 0);
+}
+
+TEST_F(TextControlsTest, TypedCharactersReachTheBacklinkInOrder) {
+    CEditText* edit = Edit(10, 10, 120, 24);
+    HWND window = WindowOf(edit);
+    ASSERT_NE(window, nullptr);
+    const int32_t before = edit->TextChanges();
+    for (char16_t c : std::u16string(u"abc")) {
+        SendMessageW(window, kWMChar, c, 0);
+        Drain();
+    }
+    EXPECT_EQ(edit->TextChanges(), before + 3);
+    EXPECT_EQ(TextOf(edit), u"abc");
+}
+
+// ---- the combo boxes ----
+
+constexpr uint16_t kOff = kListEntryDisabled;
+constexpr uint16_t kLine = kListEntrySeparator;
+
+TEST(ListEntriesTest, AMoveOntoADisabledEntryLandsOnTheNearestSelectable) {
+    struct TCase {
+        std::vector<uint16_t> states;
+        int32_t at, last, want;
+    };
+    const TCase cases[] = {
+        {{0, kOff, 0}, 1, 0, 2},         // down past it
+        {{0, kOff, 0}, 1, 2, 0},         // up past it
+        {{0, 0, kOff, kLine}, 2, 1, 1},  // at the end: back to the last selectable
+        {{kOff, kLine, kOff}, 1, 0, -1}, // none selectable
+        {{0, 0}, 1, 0, 1},               // selectable already
+    };
+    for (const TCase& c : cases) {
+        const int32_t got = NearestSelectableEntry(
+            c.at, c.last, static_cast<int32_t>(c.states.size()),
+            [&](int32_t i) { return ListEntrySelectable(c.states[static_cast<size_t>(i)]); });
+        EXPECT_EQ(got, c.want) << c.at << " from " << c.last;
+    }
+}
+
+class ComboTest : public TextControlsTest {
+public:
+    CTcComboBox* Combo(CListCommand* command, int32_t y = 10) {
+        auto* control = Add(new CControl, 10, y, 160, 24);
+        TempRef<IVLUnknown> outer(control->AcquireAggregation(IID_IVLUnknown));
+        auto* combo = new CTcComboBox(control, outer.Get());
+        combo->Release();
+        combo->SetCommand(command);
+        combo->AddTo(control);
+        combo->DoCreateWinWindow(combo->GetParentWinWindow());
+        combo->UpdateItems();
+        return combo;
+    }
+};
+
+TEST_F(ComboTest, NoEntriesMakeItUnavailableWithNothingSelected) {
+    CTcComboBox* combo = Combo(Command({}));
+    EXPECT_TRUE(combo->Unavailable());
+    EXPECT_EQ(combo->ValueCount(), 0);
+    EXPECT_EQ(combo->CurrentValue(), 0);
+}
+
+TEST_F(ComboTest, TheModelsValueIsShownAndAMixedValueShowsNone) {
+    CListCommand* command = Command({{u"One", 0}, {u"Two", 1}, {u"Three", 0}});
+    CTcComboBox* combo = Combo(command);
+    EXPECT_EQ(combo->ShownIndex(), 1);
+    EXPECT_EQ(combo->CurrentValue(), 2);
+    CListCommand* mixed = Command({{u"One", 0}, {u"Two", 0}});
+    mixed->mixed = true;
+    CTcComboBox* other = Combo(mixed, 50);
+    EXPECT_EQ(other->ShownIndex(), kComboMixed);
+    EXPECT_EQ(other->CurrentValue(), 0);
+}
+
+TEST_F(ComboTest, ARefreshWithUnchangedSeedsSendsNothing) {
+    CTcComboBox* combo = Combo(Command({{u"One", 1}, {u"Two", 0}}));
+    const int32_t sent = combo->RefreshMessages();
+    EXPECT_GT(sent, 0);
+    combo->UpdateItems();
+    EXPECT_EQ(combo->RefreshMessages(), sent);
+}
+
+TEST_F(ComboTest, SelectionMovesSkipDisabledEntries) {
+    CTcComboBox* combo = Combo(Command({{u"One", 1}, {u"Off", kOff}, {u"Three", 0}, {u"", 0}}));
+    HWND window = combo->WinWindow();
+    SendMessageW(window, kCBSetCurSel, 1, 0);
+    EXPECT_EQ(combo->SelectionChanged(kCBNSelChange), 2) << "down onto the disabled one";
+    SendMessageW(window, kCBSetCurSel, 3, 0);
+    EXPECT_EQ(combo->SelectionChanged(kCBNSelChange), 2) << "an entry without text is a line";
+}
+
+TEST_F(ComboTest, AWheelScrollsAnOpenListThreeLinesAndLeavesAClosedOneAlone) {
+    std::vector<CListCommand::TEntry> many;
+    for (int i = 0; i < 300; ++i)
+        many.push_back({u"Entry " + std::u16string(1, char16_t(u'A' + i % 26)),
+                        static_cast<uint16_t>(i == 0 ? 1 : 0)});
+    CTcComboBox* combo = Combo(Command(many));
+    HWND window = combo->WinWindow();
+    COMBOBOXINFO parts;
+    ASSERT_TRUE(GetComboBoxInfo(window, &parts));
+    const WPARAM down = static_cast<WPARAM>(static_cast<uint16_t>(-120)) << 16;
+    SendMessageW(window, kWMMouseWheel, down, 0);
+    EXPECT_EQ(combo->CurrentValue(), 1) << "a closed combo box keeps its value";
+    SendMessageW(window, kCBShowDropDown, 1, 0);
+    Drain();
+    const auto top = SendMessageW(parts.hwndList, kLBGetTopIndex, 0, 0);
+    SendMessageW(window, kWMMouseWheel, down, 0);
+    EXPECT_EQ(SendMessageW(parts.hwndList, kLBGetTopIndex, 0, 0), top + 3);
+    SendMessageW(window, kCBShowDropDown, 0, 0);
+}
+
+TEST_F(ComboTest, ChoosingAnEntryPerformsItsValue) {
+    CListCommand* command = Command({{u"One", 1}, {u"Two", 0}, {u"Off", kOff}});
+    CTcComboBox* combo = Combo(command);
+    HWND window = combo->WinWindow();
+    SendMessageW(window, kCBShowDropDown, 1, 0);
+    SendMessageW(window, kWMKeyDown, kVKDown, 0);
+    SendMessageW(window, kWMKeyDown, kVKReturn, 0);
+    Drain();
+    ASSERT_EQ(command->performed.size(), 1u);
+    EXPECT_EQ(command->performed[0], 2);
+}
+
+TEST_F(ComboTest, SeparatorsDrawAsLinesAndDisabledEntriesGrey) {
+    CListCommand* command = Command({{u"Plain", 0}, {u"", 0}, {u"Grey", kOff}});
+    CTcComboBox* combo = Combo(command);
+    HWND window = combo->WinWindow();
+    SendMessageW(window, kCBShowDropDown, 1, 0);
+    Drain();
+    COMBOBOXINFO parts;
+    ASSERT_TRUE(GetComboBoxInfo(window, &parts));
+    UpdateWindow(parts.hwndList);
+    Drain();
+    RECT line;
+    SendMessageW(parts.hwndList, kLBGetItemRect, 1, reinterpret_cast<LPARAM>(&line));
+    RECT grey;
+    SendMessageW(parts.hwndList, kLBGetItemRect, 2, reinterpret_cast<LPARAM>(&grey));
+    HDC context = GetDC(parts.hwndList);
+    const auto at = [&](int32_t x, int32_t y) {
+        uint32_t argb = 0;
+        context->surface->GetPixel(x + context->originX, y + context->originY, &argb);
+        return argb | 0xFF000000u;
+    };
+    const int32_t middle = (line.top + line.bottom) / 2;
+    EXPECT_EQ(at((line.left + line.right) / 2, middle), HostSystemColorArgb(kColorGrayText));
+    EXPECT_EQ(at(line.left + 1, middle), HostSystemColorArgb(static_cast<int32_t>(kColorWindow)))
+        << "the line starts 3 pixels in";
+    int32_t greyPixels = 0, blackPixels = 0;
+    for (int32_t y = grey.top; y < grey.bottom; ++y)
+        for (int32_t x = grey.left; x < grey.right; ++x) {
+            greyPixels += at(x, y) == HostSystemColorArgb(kColorGrayText);
+            blackPixels += at(x, y) == HostSystemColorArgb(kColorWindowText);
+        }
+    ReleaseDC(parts.hwndList, context);
+    EXPECT_GT(greyPixels, 0);
+    EXPECT_EQ(blackPixels, 0);
+    SendMessageW(window, kCBShowDropDown, 0, 0);
+}
+
+// ---- the edit combo box ----
+
+TEST_F(TextControlsTest, PickingAnEntryPerformsAndShowsItsTextCancellingKeepsTheTyped) {
+    CListCommand* command = Command({{u"Apple", 0}, {u"Pear", 0}, {u"Plum", 0}});
+    CEditText* edit = Edit(10, 10, 160, 24, {}, command);
+    HWND window = WindowOf(edit);
+    ASSERT_NE(window, nullptr);
+    SetTextOf(edit, u"abc");
+    SendMessageW(window, kCBShowDropDown, 1, 0);
+    SendMessageW(window, kWMKeyDown, kVKDown, 0);
+    SendMessageW(window, kWMKeyDown, kVKEscape, 0);
+    Drain();
+    EXPECT_TRUE(command->performed.empty());
+    EXPECT_EQ(TextOf(edit), u"abc") << "cancelling keeps the typed text";
+    SendMessageW(window, kCBShowDropDown, 1, 0);
+    SendMessageW(window, kWMKeyDown, kVKDown, 0);
+    SendMessageW(window, kWMKeyDown, kVKDown, 0);
+    SendMessageW(window, kWMKeyDown, kVKReturn, 0);
+    Drain();
+    ASSERT_EQ(command->performed.size(), 1u);
+    const std::u16string shown = TextOf(edit);
+    EXPECT_EQ(shown, command->entries[static_cast<size_t>(command->performed[0] - 1)].text);
+}
+
+TEST_F(TextControlsTest, MovingAnEditComboBoxLeavesNoTextSelected) {
+    CListCommand* command = Command({{u"Apple", 0}});
+    CEditText* edit = Edit(10, 10, 160, 24, {}, command);
+    SetTextOf(edit, u"selected");
+    auto* combo = static_cast<CWinEditComboBox*>(WinText(edit)->Behaviour());
+    combo->SetSelection(0, 8, 0);
+    combo->PositionWindow(POINT{20, 30}, POINT{160, 24}, nullptr, 0, false);
+    int32_t start = -1, end = -1;
+    combo->GetSelection(&start, &end, nullptr);
+    EXPECT_EQ(start, end);
+}
+
+// ---- the pop-up list and the control metrics ----
+
+class ListBoxTest : public TextControlsTest {
+public:
+    Sorvex::Win::XWinListBox* Open(CListCommand* command, int32_t y) {
+        auto* list = new Sorvex::Win::XWinListBox;
+        const TRect place(Px(20), Px(y), Px(120), Px(y + 20));
+        list->Show(root, &place, nullptr, command, nullptr);
+        return list;
+    }
+    static RECT Frame(HWND window) {
+        RECT r;
+        GetWindowRect(window, &r);
+        return r;
+    }
+};
+
+TEST_F(ListBoxTest, NoEntriesOpenAnEmptyListAndEnterPerformsNothing) {
+    CListCommand* command = Command({});
+    auto* list = Open(command, 20);
+    ASSERT_NE(list->OuterWindow(), nullptr);
+    const RECT frame = Frame(list->OuterWindow());
+    EXPECT_EQ(frame.bottom - frame.top, 2);
+    SendMessageW(list->ListWindow(), kWMKeyDown, kVKReturn, 0);
+    EXPECT_TRUE(command->performed.empty());
+    EXPECT_FALSE(list->IsOpen());
+    list->Release();
+}
+
+TEST_F(ListBoxTest, ManyEntriesAddAScrollBarsWidthAndNearTheBottomItOpensAbove) {
+    const std::u16string wide = u"A rather long entry that is wider than its place";
+    std::vector<CListCommand::TEntry> few{{wide, 0}};
+    std::vector<CListCommand::TEntry> many;
+    for (int i = 0; i < 200; ++i)
+        many.push_back({wide, 0});
+    auto* small = Open(Command(few), 20);
+    const RECT one = Frame(small->OuterWindow());
+    SendMessageW(small->ListWindow(), kWMKeyDown, kVKEscape, 0);
+    small->Release();
+    ASSERT_GT(one.right - one.left, 100) << "wider than the place";
+    auto* large = Open(Command(many), 20);
+    const RECT lots = Frame(large->OuterWindow());
+    EXPECT_EQ(lots.right - lots.left, one.right - one.left + GetSystemMetrics(kSMCxVScroll) + 2);
+    SendMessageW(large->ListWindow(), kWMKeyDown, kVKEscape, 0);
+    large->Release();
+    MONITORINFO monitor;
+    RECT screen{0, 0, GetSystemMetrics(kSMCxScreen), GetSystemMetrics(kSMCyScreen)};
+    GetMonitorInfoW(MonitorFromRect(&screen, kMonitorDefaultToNearest), &monitor);
+    const int32_t nearBottom = monitor.rcWork.bottom - 30;
+    auto* low = Open(Command(few), nearBottom);
+    const RECT above = Frame(low->OuterWindow());
+    EXPECT_LE(above.bottom, nearBottom) << "opened above the place";
+    SendMessageW(low->ListWindow(), kWMKeyDown, kVKEscape, 0);
+    low->Release();
+}
+
+TEST_F(ListBoxTest, APickOnADisabledEntryIsNotPerformed) {
+    CListCommand* command = Command({{u"Off", kOff}, {u"On", 0}});
+    auto* list = Open(command, 20);
+    SendMessageW(list->ListWindow(), kLBSetCurSel, 0, 0);
+    SendMessageW(list->ListWindow(), kWMKeyDown, kVKReturn, 0);
+    EXPECT_TRUE(command->performed.empty());
+    list->Release();
+    auto* again = Open(command, 20);
+    SendMessageW(again->ListWindow(), kLBSetCurSel, 1, 0);
+    SendMessageW(again->ListWindow(), kWMKeyDown, kVKSpace, 0);
+    ASSERT_EQ(command->performed.size(), 1u);
+    EXPECT_EQ(command->performed[0], 2);
+    again->Release();
+}
+
+TEST_F(TextControlsTest, AFifthFontEvictsTheLeastRecentlyUsedAndACachedFontMakesNoWindow) {
+    auto* metrics = new Sorvex::Win::XWinControlMetric;
+    std::vector<HFONT> fonts;
+    for (int i = 0; i < 5; ++i) {
+        LOGFONTW description = HostNonClientFont(THostNonClientFont::kMessage);
+        description.lfHeight = -(10 + i);
+        fonts.push_back(CreateFontIndirectW(&description));
+    }
+    float insets[4];
+    float line = 0;
+    for (int i = 0; i < 4; ++i)
+        metrics->GetFontMetrics(fonts[static_cast<size_t>(i)], false, insets, &line, nullptr,
+                                nullptr, nullptr);
+    EXPECT_EQ(metrics->MeasuringWindows(), 4);
+    metrics->GetFontMetrics(fonts[0], true, insets, &line, nullptr, nullptr, nullptr);
+    EXPECT_EQ(metrics->MeasuringWindows(), 4) << "a cached font makes no window";
+    float plain[4];
+    metrics->GetFontMetrics(fonts[0], false, plain, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(insets[2], plain[2] + Sorvex::Win::kControlArrowWidth);
+    metrics->GetFontMetrics(fonts[4], false, insets, &line, nullptr, nullptr, nullptr);
+    EXPECT_EQ(metrics->MeasuringWindows(), 5);
+    EXPECT_FALSE(metrics->Caches(fonts[1])) << "the least recently used one went";
+    EXPECT_TRUE(metrics->Caches(fonts[0]));
+    metrics->Release();
+    for (HFONT font : fonts)
+        DeleteObject(font);
+}
+
+} // namespace
+
+} // namespace WinTextControlsTests

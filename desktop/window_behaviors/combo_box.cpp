@@ -1,0 +1,548 @@
+#include "desktop/window_behaviors/combo_box.h"
+
+#include "components/commands/command.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/value.h"
+#include "core/services/service_registry.h"
+#include "core/strings/str.h"
+#include "core/strings/str_spec.h"
+#include "desktop/services/style_font.h"
+#include "desktop/services/win_control_metric.h"
+#include "desktop/window_behaviors/list_entries.h"
+#include "desktop/window_procedures/window_proc_registry.h"
+#include "graphics/values/style.h"
+#include "host/messages/message_numbers.h"
+#include "host/window/controls/control_calls.h"
+#include "host/window/controls/control_font.h"
+#include "host/window/controls/control_messages.h"
+#include "host/window/controls/control_support.h"
+#include "host/window/painting/classic_painter.h"
+#include "host/window/screens.h"
+#include "host/window/window_calls.h"
+#include "host/window/window_fonts.h"
+#include "runtime/application/actors/targeteer.h"
+#include "runtime/application/selections/selection.h"
+#include "runtime/application/threads/loom.h"
+#include "text/styles/ui_text_styles.h"
+#include "ui/views/controls/controls.h"
+#include "ui/views/view.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
+using Sorvex::Win::IWindowProcRegistration;
+using Sorvex::Win::kWindowProcCallDefault;
+using Sorvex::Win::kWindowProcHandled;
+using Sorvex::Win::kWindowProcPass;
+using Sorvex::Win::TWindowProcContext;
+
+TClass CWinComboBox::sClass(kCWinComboBoxClassTag, kCWinControlBehaviorClassTag, 0,
+                            &CWinComboBox::RegisterClass);
+
+namespace {
+
+constexpr uint32_t kComboMessages[] = {
+    kWMMouseWheel,  kWMCtlColorListBox, kWMMeasureItem,    kWMDrawItem,  kWMCommand,
+    kWMKeyDown,     kWMKeyUp,           kWMSysKeyDown,     kWMSysKeyUp,  kWMLButtonUp,
+    kWMLButtonDown, kWMSysCommand,      kWMCaptureChanged, kWMKillFocus, kControlReflectedMessage};
+static_assert(std::size(kComboMessages) == 15);
+// The selection field's height is 1.75 lines of the font.
+constexpr double kComboFieldLines = 1.75;
+constexpr int32_t kComboEntryExtra = 2;
+// The list's frame and the room beside the widest text.
+constexpr int32_t kComboListFrame = 2;
+constexpr int32_t kComboListTextRoom = 4;
+// The combo box's text style when the control has none.
+constexpr int32_t kComboUIStyle = 1;
+// The mixed state's text request, and the entry index that asks for it.
+constexpr uint16_t kInfoMixedText = 64;
+constexpr int16_t kMixedEntry = -1;
+
+uint32_t NotificationOf(LPARAM lParam) {
+    return static_cast<uint32_t>((static_cast<uintptr_t>(lParam) >> 16) & 0xFFFF);
+}
+
+// The control's temporary selection (made while the list was open) goes.
+void PopTemporarySelection(CControl* control) {
+    if (!control) return;
+    if (CSelection* temporary = gTempSelTargeteer.TemporarySelection(control)) temporary->Pop(0);
+}
+
+} // namespace
+
+CWinComboBox::CWinComboBox(const CObject* control, IVLUnknown* outer)
+    : CWinNativeControl(control, 0, outer) {}
+
+CWinComboBox::~CWinComboBox() {
+    if (command) command->Release();
+}
+
+void CWinComboBox::SetCommand(CCommand* c) {
+    if (c == command) return;
+    if (c) c->AddRef();
+    if (command) command->Release();
+    command = c;
+}
+
+IVLUnknown* CWinComboBox::DoAcquireInterface(const TGUID& iid, bool* ownCount) {
+    if (iid == Sorvex::IID_ISimpleLayoutable) return Hand(&layout, ownCount);
+    return CWinNativeControl::DoAcquireInterface(iid, ownCount);
+}
+
+int32_t CWinComboBox::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
+    return CWinNativeControl::GetProperty(tag, out, parameter, flag);
+}
+
+LRESULT CWinComboBox::SendRefresh(uint32_t message, WPARAM wParam, LPARAM lParam) {
+    ++refreshMessages;
+    return SendToControl(message, wParam, lParam);
+}
+
+HFONT CWinComboBox::Font() {
+    CControl* control = Control();
+    const RStyle style(UITextStyle(control ? control->TextStyleIndex() : kComboUIStyle));
+    return StyleNativeFont(&style);
+}
+
+int32_t CWinComboBox::ValueCount() {
+    if (!WinWindow()) return -1;
+    return static_cast<int32_t>(SendToControl(kCBGetCount, 0, 0));
+}
+
+int32_t CWinComboBox::CurrentValue() {
+    if (!WinWindow()) return -1;
+    return static_cast<int32_t>(SendToControl(kCBGetCurSel, 0, 0)) + 1;
+}
+
+bool CWinComboBox::IsEntrySelectable(int32_t index) {
+    if (index < 0) return true;
+    return ListEntrySelectable(
+        static_cast<uint16_t>(SendToControl(kCBGetItemData, static_cast<WPARAM>(index), 0)));
+}
+
+void CWinComboBox::UpdateItems() {
+    RunOnMainThread([this] {
+        if (!command) return;
+        CControl* control = Control();
+        const bool available = command->Available(control) != 0;
+        itemCount = static_cast<int16_t>(CommandEntryCount(command, control));
+        unavailable = !available || itemCount < 1;
+        if (!WinWindow()) return;
+        bool changed = false;
+        const int16_t seed = command->UISeed(control);
+        if (listMade && seed == uiSeed && listCount == itemCount) return;
+        uiSeed = seed;
+        if (!listMade || listCount != itemCount) {
+            // A new list.
+            SendRefresh(kCBResetContent, 0, 0);
+            for (int16_t i = 1; i <= itemCount; ++i) {
+                std::u16string text;
+                uint16_t state = 0;
+                CommandEntry(command, control, i, &text, &state);
+                SendRefresh(kCBInsertString, static_cast<WPARAM>(i - 1),
+                            reinterpret_cast<LPARAM>(text.c_str()));
+                if (state == kListEntryNoText)
+                    SendRefresh(kCBSetItemData, static_cast<WPARAM>(i - 1), kListEntryNoText);
+            }
+            listMade = true;
+            listCount = itemCount;
+            shownIndex = -1;
+            dropWidth = 0;
+            changed = true;
+        }
+        // The states, and the model's value.
+        int16_t found = -1;
+        if (!unavailable) {
+            for (int16_t i = 1; i <= itemCount; ++i) {
+                std::u16string text;
+                uint16_t state = 0;
+                CommandEntry(command, control, i, &text, &state);
+                const auto data = static_cast<uint16_t>(
+                    SendToControl(kCBGetItemData, static_cast<WPARAM>(i - 1), 0));
+                if (!(data & kListEntrySeparator) && data != state) {
+                    SendRefresh(kCBSetItemData, static_cast<WPARAM>(i - 1), state);
+                    changed = true;
+                }
+                if (found < 0 && (state & kListEntryStateMask) == kListEntryChecked)
+                    found = static_cast<int16_t>(i - 1);
+            }
+            uint16_t mixed = 0;
+            CCommand::TCommandInfo info;
+            info.requestKind = kInfoListForm;
+            info.item = kMixedEntry;
+            info.state = &mixed;
+            command->GetInfo(control, &info);
+            if ((mixed & kListEntryStateMask) == kListEntryChecked) found = kComboMixed;
+        }
+        if (found != shownIndex || changed) {
+            shownIndex = found;
+            SendRefresh(kCBSetCurSel, static_cast<WPARAM>(found < 0 ? -1 : found), 0);
+            lastSelection = -1;
+            InvalidateRect(WinWindow(), nullptr, 1);
+        }
+    });
+}
+
+int32_t CWinComboBox::SelectionChanged(int32_t) {
+    int32_t at = static_cast<int32_t>(SendToControl(kCBGetCurSel, 0, 0));
+    const int32_t count = ValueCount();
+    if (at >= 0 && !IsEntrySelectable(at))
+        at = NearestSelectableEntry(at, lastSelection, count,
+                                    [this](int32_t i) { return IsEntrySelectable(i); });
+    SendToControl(kCBSetCurSel, static_cast<WPARAM>(at), 0);
+    lastSelection = at;
+    return at;
+}
+
+bool CWinComboBox::CommitSelection() {
+    const int32_t value = CurrentValue();
+    if (value <= 0 || !IsEntrySelectable(value - 1) || !command) return false;
+    command->Perform(Control(), nullptr, static_cast<int16_t>(value), 0);
+    return true;
+}
+
+void CWinComboBox::RestoreShownSelection() {
+    if (busyDepth > 0) {
+        flags |= kComboRestorePending;
+        return;
+    }
+    busyDepth = 1;
+    try {
+        SendToControl(kCBSetCurSel, static_cast<WPARAM>(shownIndex < 0 ? -1 : shownIndex), 0);
+        PopTemporarySelection(Control());
+    } catch (...) {
+        flags &= static_cast<uint16_t>(~kComboRestorePending);
+        busyDepth = 0;
+        throw;
+    }
+    flags &= static_cast<uint16_t>(~kComboRestorePending);
+    busyDepth = 0;
+}
+
+void CWinComboBox::EndMessage() {
+    --busyDepth;
+    if (busyDepth <= 0 && (flags & kComboRestorePending)) {
+        busyDepth = 0;
+        RestoreShownSelection();
+    }
+}
+
+void CWinComboBox::PositionWindow(POINT pos, POINT size, CView* deltaView, uint16_t deltaFlags,
+                                  bool noRedraw) {
+    if (WinWindow())
+        SendToControl(kCBSetItemHeight, static_cast<WPARAM>(-1),
+                      std::max<int32_t>(1, size.y - kComboFieldInset));
+    CWinNativeControl::PositionWindow(pos, size, deltaView, deltaFlags, noRedraw);
+}
+
+void CWinComboBox::InstallMessages(IWindowProcRegistration* registration) {
+    CWinNativeControl::InstallMessages(registration);
+    registration->AddMessages(OwnWindowProc(), kComboMessages,
+                              static_cast<int32_t>(std::size(kComboMessages)));
+}
+
+std::u16string CWinComboBox::EntryText(int32_t index) {
+    entryText.clear();
+    const auto length = SendToControl(kCBGetLBTextLen, static_cast<WPARAM>(index), 0);
+    if (length <= 0) return entryText;
+    entryText.assign(static_cast<size_t>(length) + 1, u'\0');
+    SendToControl(kCBGetLBText, static_cast<WPARAM>(index),
+                  reinterpret_cast<LPARAM>(entryText.data()));
+    entryText.resize(static_cast<size_t>(length));
+    return entryText;
+}
+
+int32_t CWinComboBox::EntryHeight() {
+    if (itemHeightCache == 0) {
+        HDC context = GetDC(nullptr);
+        HFONT before = SelectFont(context, Font());
+        TEXTMETRICW metrics;
+        GetTextMetricsW(context, &metrics);
+        SelectFont(context, before);
+        ReleaseDC(nullptr, context);
+        itemHeightCache =
+            static_cast<int16_t>(metrics.tmHeight + metrics.tmExternalLeading + kComboEntryExtra);
+    }
+    return itemHeightCache;
+}
+
+void CWinComboBox::MeasureItem(MEASUREITEMSTRUCT* measure) {
+    if (!measure) return;
+    if (static_cast<int32_t>(measure->itemID) == -1) {
+        HDC context = GetDC(nullptr);
+        HFONT before = SelectFont(context, Font());
+        TEXTMETRICW metrics;
+        GetTextMetricsW(context, &metrics);
+        SelectFont(context, before);
+        ReleaseDC(nullptr, context);
+        measure->itemHeight = static_cast<uint32_t>((metrics.tmHeight + metrics.tmExternalLeading) *
+                                                    kComboFieldLines);
+        return;
+    }
+    measure->itemHeight = static_cast<uint32_t>(EntryHeight());
+}
+
+void CWinComboBox::DrawItem(const DRAWITEMSTRUCT* draw) {
+    if (!draw || !draw->hDC) return;
+    const auto index = static_cast<int32_t>(draw->itemID);
+    if (draw->itemState & kODSComboBoxEdit) {
+        const bool disabled = draw->itemState & kODSDisabled;
+        const bool selected = draw->itemState & kODSSelected;
+        if (!disabled)
+            HostFillSystemColor(draw->hDC, draw->rcItem,
+                                selected ? kColorHighlight : static_cast<int32_t>(kColorWindow));
+        std::u16string text;
+        if (index >= 0) {
+            text = EntryText(index);
+        } else if (shownIndex == kComboMixed && command) {
+            TStrSpec name;
+            CCommand::TCommandInfo info;
+            info.requestKind = kInfoMixedText;
+            info.item = kMixedEntry;
+            info.name = &name;
+            command->GetInfo(Control(), &info);
+            CStr shown;
+            name.AsString(&shown);
+            text = shown.ToUTF16();
+        }
+        const int32_t colour =
+            disabled ? kColorGrayText : (selected ? kColorHighlightText : kColorWindowText);
+        HostControls::DrawControlText(draw->hDC, text, Font(), draw->rcItem,
+                                      HostControls::kTextLeft | HostControls::kTextMiddle, colour);
+        if (selected) HostFrameRect(draw->hDC, draw->rcItem, HostSystemColorArgb(colour));
+        return;
+    }
+    if (index < 0) return;
+    const auto state = static_cast<uint16_t>(draw->itemData);
+    DrawListEntry(state, draw->hDC, draw->itemState, draw->rcItem,
+                  (state & kListEntrySeparator) ? std::u16string() : EntryText(index), Font());
+}
+
+void CWinComboBox::PlaceDropDown(HWND list) {
+    HWND window = WinWindow();
+    if (!window || !list) return;
+    const int32_t entry = EntryHeight();
+    if (dropWidth == 0) {
+        dropHeight = static_cast<int16_t>(entry * itemCount + kComboListFrame);
+        int32_t widest = 0;
+        const HFONT font = Font();
+        for (int32_t i = 0; i < itemCount; ++i)
+            widest = std::max(widest, HostTextWidth(font, EntryText(i)));
+        dropWidth = static_cast<int16_t>(
+            widest > 0 ? widest + GetSystemMetrics(kSMCxMenuCheck) + kComboListTextRoom : -1);
+    }
+    RECT combo;
+    GetWindowRect(window, &combo);
+    RECT work{0, 0, GetSystemMetrics(kSMCxScreen), GetSystemMetrics(kSMCyScreen)};
+    MONITORINFO monitor;
+    if (HMONITOR found = MonitorFromRect(&combo, kMonitorDefaultToNearest))
+        if (GetMonitorInfoW(found, &monitor)) work = monitor.rcWork;
+    work.left += kComboDropSideGap;
+    work.right -= kComboDropSideGap;
+    int32_t height = dropHeight;
+    int32_t width = dropWidth;
+    const int32_t room =
+        std::max(static_cast<int32_t>(work.bottom - (combo.bottom + kComboDropBottomGap)),
+                 static_cast<int32_t>((work.bottom - work.top) / 4));
+    if (height > room) {
+        height = entry * ((room - kComboListFrame) / entry) + kComboListFrame;
+        if (width > 0) width += GetSystemMetrics(kSMCxVScroll) + kComboListFrame;
+    }
+    int32_t top = combo.bottom;
+    if (top + height > work.bottom - kComboDropBottomGap) top = combo.top - height;
+    const int32_t comboWidth = combo.right - combo.left;
+    width = std::min(std::max(width, comboWidth), static_cast<int32_t>(work.right - work.left));
+    int32_t left = width > comboWidth ? combo.right - width : combo.left;
+    left = std::max(static_cast<int32_t>(work.left),
+                    std::min(left, static_cast<int32_t>(work.right) - width));
+    SetWindowPos(list, nullptr, left, top, width, height, kSWPNoActivate | kSWPNoZOrder);
+}
+
+int32_t CWinComboBox::WindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam,
+                                 LRESULT* result, TWindowProcContext* context) {
+    switch (message) {
+    case kWMKillFocus:
+    case kWMKeyDown:
+    case kWMKeyUp:
+    case kWMSysKeyDown:
+    case kWMSysKeyUp:
+    case kWMSysCommand:
+    case kWMLButtonDown:
+    case kWMLButtonUp:
+    case kWMCaptureChanged: {
+        ++busyDepth;
+        ZombieHold();
+        try {
+            const int32_t mode =
+                CWinNativeControl::WindowProc(window, message, wParam, lParam, result, context);
+            if (context) context->CallNextProc(window, message, wParam, lParam, mode);
+        } catch (...) {
+            const bool alive = CObject::TestZombie(this) != nullptr;
+            CObject::ZombieFree(this);
+            if (alive) EndMessage();
+            throw;
+        }
+        const bool alive = CObject::TestZombie(this) != nullptr;
+        CObject::ZombieFree(this);
+        if (alive) EndMessage();
+        return kWindowProcHandled;
+    }
+    case kWMDrawItem:
+        DrawItem(reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+        *result = 1;
+        return kWindowProcHandled;
+    case kWMMeasureItem:
+        MeasureItem(reinterpret_cast<MEASUREITEMSTRUCT*>(lParam));
+        *result = 1;
+        return kWindowProcHandled;
+    case kWMCommand:
+        ++busyDepth;
+        try {
+            if (context)
+                context->CallNextProc(window, message, wParam, lParam, kWindowProcCallDefault);
+        } catch (...) {
+            EndMessage();
+            throw;
+        }
+        EndMessage();
+        return kWindowProcHandled;
+    case kWMCtlColorListBox:
+        if (dropPending) {
+            dropPending = 0;
+            PlaceDropDown(reinterpret_cast<HWND>(lParam));
+        }
+        break;
+    case kWMMouseWheel: {
+        COMBOBOXINFO parts;
+        if (GetComboBoxInfo(window, &parts) && parts.hwndList &&
+            SendToControl(kCBGetDroppedState, 0, 0)) {
+            const auto delta =
+                static_cast<int16_t>((static_cast<uintptr_t>(wParam) >> 16) & 0xFFFF);
+            const int32_t lines = std::abs(static_cast<int32_t>(delta)) / kWheelUnitsPerLine;
+            for (int32_t i = 0; i < lines; ++i)
+                SendMessageW(parts.hwndList, kWMVScroll, delta < 0 ? kSBLineDown : kSBLineUp, 0);
+        }
+        *result = 1;
+        return kWindowProcHandled;
+    }
+    case kControlReflectedMessage:
+        if (wParam == kWMDrawItem) {
+            DrawItem(reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+            *result = 1;
+            return kWindowProcHandled;
+        }
+        if (wParam == kWMMeasureItem) {
+            MeasureItem(reinterpret_cast<MEASUREITEMSTRUCT*>(lParam));
+            *result = 1;
+            return kWindowProcHandled;
+        }
+        if (wParam == kWMCommand) {
+            switch (NotificationOf(lParam)) {
+            case kCBNSelChange:
+                SelectionChanged(kCBNSelChange);
+                break;
+            case kCBNDropDown: {
+                UpdateItems();
+                dropPending = 1;
+                // The list is placed once the native control has dropped it.
+                COMBOBOXINFO parts;
+                if (GetComboBoxInfo(window, &parts) && parts.hwndList)
+                    PostMessageW(window, kWMCtlColorListBox, 0,
+                                 reinterpret_cast<LPARAM>(parts.hwndList));
+                break;
+            }
+            case kCBNCloseUp:
+                SelectionChanged(kCBNCloseUp);
+                break;
+            case kCBNSelEndOk:
+                if (flags & kComboRestorePending) {
+                    *result = 1;
+                    return kWindowProcHandled;
+                }
+                CommitSelection();
+                PopTemporarySelection(Control());
+                if (CControl* control = Control()) control->Changed(0, false);
+                *result = 1;
+                return kWindowProcHandled;
+            case kCBNSelEndCancel:
+                RestoreShownSelection();
+                break;
+            default:
+                break;
+            }
+        }
+        break;
+    default:
+        break;
+    }
+    return CWinNativeControl::WindowProc(window, message, wParam, lParam, result, context);
+}
+
+Fixed CWinComboBox::TitleWidth() {
+    if (titleWidth == 0) {
+        CControl* control = Control();
+        if (!control || control->Title().ByteLength() == 0) return 0;
+        titleWidth = IntToFixed(HostTextWidth(Font(), control->Title().ToUTF16()) +
+                                HostFontBaseUnits(Font()).cx / 2);
+    }
+    return titleWidth;
+}
+
+TPoint CWinComboBox::WinPosToViewPos(POINT point) {
+    TPoint at = CWinNativeControl::WinPosToViewPos(point);
+    at.x -= titleWidth;
+    return at;
+}
+
+TIntPoint CWinComboBox::ViewPosToWinPos(TPoint point) {
+    point.x += titleWidth;
+    return CWinNativeControl::ViewPosToWinPos(point);
+}
+
+POINT CWinComboBox::DesiredSize(bool widthGiven, int32_t offeredWidth, bool atLeastOffered) {
+    TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
+        AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
+    TempRef<Sorvex::Win::IWinControlMetric> metrics(
+        registry ? static_cast<Sorvex::Win::IWinControlMetric*>(registry->AcquireService(
+                       Sorvex::Win::IID_IWinControlMetric, Sorvex::Win::IID_IWinControlMetric))
+                 : nullptr);
+    if (!metrics) ThrowError(kStatusMissing);
+    CControl* control = Control();
+    const RStyle style(UITextStyle(control ? control->TextStyleIndex() : kComboUIStyle));
+    float insets[4] = {};
+    float lineHeight = 0;
+    metrics->GetMetrics(&style, true, insets, &lineHeight, nullptr, nullptr, nullptr);
+    POINT size{0, static_cast<int32_t>(insets[1] + insets[3] + lineHeight)};
+    if (widthGiven) {
+        size.x = offeredWidth;
+        return size;
+    }
+    int32_t chars = kComboDefaultChars;
+    TValue answer;
+    if (command && command->GetProperty(kPropCommandWidthInChars, &answer, nullptr, false) >= 0 &&
+        !answer.IsEmpty())
+        chars = answer.GetInt16();
+    const HFONT font = StyleNativeFont(&style);
+    int32_t textWidth = 0;
+    const int32_t count = CommandEntryCount(command, control);
+    for (int16_t i = 1; i <= count; ++i) {
+        std::u16string text;
+        CommandEntry(command, control, i, &text, nullptr);
+        textWidth = std::max(textWidth, HostTextWidth(font, text));
+    }
+    if (textWidth <= 0) textWidth = HostFontBaseUnits(font).cx * chars;
+    size.x = static_cast<int32_t>(insets[0] + insets[2]) + FixedRound(TitleWidth()) + textWidth;
+    if (atLeastOffered) size.x = std::max(size.x, offeredWidth);
+    return size;
+}
+
+void CWinComboBox::XLayout::CalcDesires(int8_t horizontalMode, float width, int8_t verticalMode,
+                                        float height, uint32_t, Sorvex::IAxisConstraints*, bool,
+                                        Sorvex::ILayoutResults* results) {
+    POINT size = behavior->DesiredSize(horizontalMode == 2, static_cast<int32_t>(width),
+                                       horizontalMode == 3);
+    if (verticalMode == 2) size.y = static_cast<int32_t>(height);
+    ReportNativeControlSize(results, size);
+}
