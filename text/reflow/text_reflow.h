@@ -167,6 +167,15 @@ public:
                                    std::u16string* /*symbols*/) {
         return false;
     }
+    // Half the width of the line that separates the footnotes from the text above them.
+    virtual Fixed HalfSeparatorWidth() { return 0; }
+    // How many footnotes the text's footnote list holds; -1 when the text keeps no list.
+    virtual int32_t FootnoteCount() { return -1; }
+    // The text range (positions) of footnote `number`'s text; false when the list does not
+    // know it.
+    virtual bool FootnoteTextRange(int32_t /*number*/, int32_t* /*start*/, int32_t* /*end*/) {
+        return false;
+    }
     // The views of the text that show the reflow invalidate the rectangle (the whole view for
     // null).
     virtual void InvalidateReflowViews(CTextReflow*, const TRect*) {}
@@ -216,6 +225,21 @@ struct TPendingLines {
 
 class CJapVertTextRules;
 
+// The unset value of a footnote reflow's sizing state.
+constexpr Fixed kSizingUnset = -1;
+// The sizing search gives up after this many attempts.
+constexpr int32_t kMaxSizingAttempts = 48;
+// Persistent fields of a footnote reflow, in their registration order.
+constexpr uint32_t kFldFootnoteFirst = 0x15E9015;
+constexpr uint32_t kFldFootnoteCount = 0x15E9025;
+constexpr uint32_t kFldFootnoteGoodTop = 0x15E9035;
+constexpr uint32_t kFldFootnoteGoodHeight = 0x15E9045;
+constexpr uint32_t kFldFootnoteTrialTop = 0x15E9055;
+constexpr uint32_t kFldFootnoteTarget = 0x15E9065;
+constexpr uint32_t kFldFootnoteReserved = 0x15E9075;
+// Part flags of a footnote reflow.
+constexpr uint16_t kFootnotePartFlags = 0x800;
+
 class CTextReflow : public CObject {
 public:
     static TClass sClass;
@@ -253,6 +277,7 @@ public:
     bool IsInChain() const { return !(flags & kReflowOutOfChain); }
     bool IsEmptyReflow() const { return (flags & kReflowEmpty) != 0; }
     uint16_t PartFlags() const { return partFlags; }
+    void SetPartFlags(uint16_t bits) { partFlags = bits; }
     int32_t SizeState() const { return sizeState; }
     const TRect& InvalidRect() const { return invalidRect; }
     Fixed FootnoteLimit() const { return footnoteLimit; }
@@ -264,7 +289,7 @@ public:
     void SetArea(const TRect* rect);
     // The container was resized: the reflow lays out anew and the following reflows are told.
     void SetContainerArea(const TPoint* size, bool extentFlag, bool keepViews);
-    bool UpdateBottom(bool current);
+    virtual bool UpdateBottom(bool current);
     // The bottom of the lines laid out (the current area's top without lines).
     Fixed UsedBottom() const;
     // The column settings the reflow lays out with (1 to 9 columns).
@@ -393,6 +418,8 @@ public:
     bool WaitForReflow();
     // The union of column 1's lines, the text range a text reflow is limited to (none).
     TRect LinesBounds() const;
+    // The extent of the lines, or the current area's top edge (no height) without lines.
+    TRect UsedBounds() const;
     virtual TTextRange TextRange() const { return {}; }
     // Queues work for the reflow on the reflow thread.
     void Post(int32_t kind, TReflowCallback callback = nullptr);
@@ -400,8 +427,25 @@ public:
     bool RemoveQueued(int32_t kind);
     // The callback of the queued entry of the kind, or null.
     TReflowCallback QueuedCallback(int32_t kind) const;
-    // Sizes and lays out the container's footnotes; answers how many it laid out.
-    int32_t LayoutFootnotes();
+    // Sizes and lays out the container's footnotes (the chain head hands it to its footnote
+    // reflow); answers how many it laid out.
+    virtual int32_t LayoutFootnotes();
+    // A composed line references footnotes first..last: the chain head's footnote reflow
+    // takes them, and later containers let them go.
+    void AddFootnotes(int32_t first, int32_t last);
+    // The line of this reflow that holds the reference of footnote `number`: its rectangle and
+    // the first footnote it references; without one, the rectangle from the used bottom to
+    // the area's bottom and `number`. True when a line holds it.
+    bool FootnoteRefRect(int32_t number, TRect* rect, int32_t* first);
+    // The chain head's footnote end (one behind the last footnote it shows), computed when
+    // not kept.
+    int32_t FootnoteEnd();
+    void SetFootnoteEnd(int32_t end) { footnoteEnd = end; }
+    void SetFootnoteLimit(Fixed limit) { footnoteLimit = limit; }
+    // A queued footnote layout of the reflow runs now; true when there was one.
+    bool RunQueuedFootnoteLayout();
+    // The chain head's footnote reflow exists, is in use and laid out.
+    bool HasFootnoteArea();
     bool InBackgroundReflow() const { return active && !foreground; }
     bool IsActive() const { return active; }
     void InvalidateViews(const TRect* rect);
@@ -497,6 +541,7 @@ private:
 
 protected:
     void CountDoReflow() { ++doReflows; }
+    void SetCurrentArea(const TRect& rect) { currentArea = rect; }
 
 private:
     // Stored (in this order).
@@ -548,30 +593,91 @@ private:
     int32_t chainResets = 0;
 };
 
+// The layout of the footnotes a container chain references, at the foot of the chain head's
+// area below a separator line. The size of its area is found by a bounded search whose state
+// is stored with it.
 class CFootnoteReflow : public CTextReflow {
 public:
     static TClass sClass;
     static void RegisterClass();
     TClass* Class() const override { return &sClass; }
 
-    CFootnoteReflow(CObject* text, int32_t containerSlot);
+    // A footnote reflow of the chain head (its previous reflow), with the sizing state reset.
+    CFootnoteReflow(CObject* text, int32_t containerSlot, CTextReflow* chainHead = nullptr);
     CFootnoteReflow(const RItem& item, TClassInstanceSize size);
+    // Reading checks the stored sizing state: one the footnote list or the area cannot hold
+    // sizes again from the start.
+    void FlattenExtra(int16_t phase, void* parameterBlock) override;
 
-    // The footnotes are laid out with their own issue; until then they answer none.
-    bool DoReflow(int16_t mode, const TTextRange* range, bool foreground = false,
-                  bool extendEnd = false) override;
-    bool PassToNext(bool) override { return false; }
+    bool PassToNext(bool check) override;
+    bool KeepLines() override { return true; }
+    void BalanceColumns(bool) override {}
+    bool UpdateBottom(bool current) override;
+    int32_t FirstTP(bool compute = true) override;
+    int32_t LastTP() override;
+    int32_t EndTP() override;
+    TTextRange TextRange() const override;
+    int32_t LayoutFootnotes() override;
 
-    // The numbers of the footnotes it lays out: the first and how many.
+    // The numbers of the footnotes it lays out: the first (0: none) and how many.
     int32_t FirstNumber() const { return firstNumber; }
     int32_t NumberCount() const { return numberCount; }
-    void SetWindow(int32_t first, int32_t count) {
-        firstNumber = first;
-        numberCount = count;
+    void SetWindow(int32_t first, int32_t count);
+    bool Contains(int32_t number) const {
+        return numberCount > 0 && number >= firstNumber && number <= firstNumber + numberCount - 1;
     }
+    // Footnotes leave from the front while the first is at most `number` / from the end while
+    // the last is at least `number`; true when any left.
+    bool DropUpTo(int32_t number);
+    bool DropFrom(int32_t number);
+    // Footnotes were inserted or deleted before the range.
+    bool Renumber(int32_t delta);
+
+    // ---- sizing ----
+    void ResetSizing();
+    Fixed LastGoodTop() const { return lastGoodTop; }
+    Fixed LastGoodHeight() const { return lastGoodHeight; }
+    Fixed TrialTop() const { return trialTop; }
+    Fixed Target() const { return target; }
+    void SetSizing(Fixed goodTop, Fixed goodHeight, Fixed trial, Fixed aim) {
+        lastGoodTop = goodTop;
+        lastGoodHeight = goodHeight;
+        trialTop = trial;
+        target = aim;
+    }
+    // One step of the search for the top of the footnote area; false ends the search.
+    bool SizeStep();
+    // Sizes the area: 0 nothing changed, 1 the chain head's footnote limit changed, 2 the
+    // footnotes do not fit.
+    int32_t Layout();
+    // The footnotes from the one the line of the last reference starts with move on to the
+    // next container, and the main text ends above that line.
+    void TrimToFit();
+    // The attempts the latest sizing search took.
+    int32_t SizingAttempts() const { return sizingAttempts; }
+    // Whether it lays footnotes out (flag 0x0008 clear).
+    bool InUse() const { return !(Flags() & kReflowEmpty); }
+    void TakeIntoUse(CTextReflow* head);
+    void MakeUnused();
 
 private:
     static CObject* Make(const RItem& item, TClassInstanceSize size);
-    int32_t firstNumber = 1;
-    int32_t numberCount = 0;
+    CTextReflow* Head() const;
+    // The area with its top at the trial top; true when it changed.
+    bool ApplyTrial();
+    bool StoredSizingValid();
+    int32_t NewPointerAt(int32_t position);
+
+    // Stored (in this order).
+    int32_t firstNumber = 0;
+    int16_t numberCount = 0;
+    Fixed lastGoodTop = kSizingUnset;
+    Fixed lastGoodHeight = kSizingUnset;
+    Fixed trialTop = kSizingUnset;
+    Fixed target = kSizingUnset;
+    int32_t reservedCount = 0;
+    // Run time.
+    int32_t sizingAttempts = 0;
+    CTextReflow* chainHead = nullptr; // the owner, not counted
+    friend class CTextReflow;
 };
