@@ -21,7 +21,8 @@ public:
         for (int i = count - 1; i >= 0; --i)
             held[i]->Release();
     }
-    template <class T> T* Keep(T* unknown) {
+    template <class T>
+    T* Keep(T* unknown) {
         if (unknown && count < kMost) held[count++] = unknown;
         return unknown;
     }

@@ -181,6 +181,12 @@ CFootnoteReflow::CFootnoteReflow(CObject* owner, int32_t slot, CTextReflow* head
     : CTextReflow(owner, slot, 0), chainHead(head) {
     SetFlags(kReflowIsFootnotes, kReflowIsFootnotes | kReflowInFlow);
     SetPartFlags(kFootnotePartFlags);
+    // The footnotes lie in the chain head's area.
+    if (head) {
+        const TRect a = head->Area();
+        SetArea(&a);
+        SetCurrentArea(a);
+    }
     ResetSizing();
 }
 
@@ -263,6 +269,10 @@ void CFootnoteReflow::ResetSizing() {
 
 void CFootnoteReflow::TakeIntoUse(CTextReflow* head) {
     chainHead = head ? head : chainHead;
+    if (chainHead) {
+        const TRect a = chainHead->Area();
+        SetArea(&a);
+    }
     SetFlags(0, kReflowEmpty);
     ClearLines();
     DisposeFirstTP();
@@ -326,7 +336,12 @@ int32_t CFootnoteReflow::FirstTP(bool compute) {
     ITextFlow* f = Flow();
     int32_t start = 0;
     int32_t end = 0;
-    if (f && f->FootnoteTextRange(firstNumber, &start, &end)) return CTextReflow::FirstTP(true);
+    if (f && f->FootnoteTextRange(firstNumber, &start, &end)) {
+        const int32_t tp = NewPointerAt(start - 1);
+        SetStoredFirstTP(tp);
+        return tp;
+    }
+    // Not kept: the footnote may still come.
     return EndTP();
 }
 

@@ -18,6 +18,7 @@
 
 class CFootnoteReflow;
 class CTextBlockList;
+class TDirectColor;
 class CTextReflow;
 class TReflowLines;
 class TLineComposer;
@@ -167,6 +168,14 @@ public:
                                    std::u16string* /*symbols*/) {
         return false;
     }
+    // The looks of the characters from the position on (their fill style, underline, link);
+    // false when the text gives none (plain black text).
+    virtual bool RunLooksAt(int32_t /*position*/, struct TRunLooks* /*out*/) { return false; }
+    // The document's link setting `tag` (a boolean, or for the link colour tags a colour);
+    // false when the document keeps none.
+    virtual bool LinkSetting(uint32_t /*tag*/, bool* /*on*/, TDirectColor* /*colour*/) {
+        return false;
+    }
     // Half the width of the line that separates the footnotes from the text above them.
     virtual Fixed HalfSeparatorWidth() { return 0; }
     // How many footnotes the text's footnote list holds; -1 when the text keeps no list.
@@ -224,6 +233,33 @@ struct TPendingLines {
 };
 
 class CJapVertTextRules;
+class CView;
+class IFocus;
+
+// What a hit test found: a new text pointer (the caller frees it), its side and the line.
+struct THitResult {
+    int32_t tp = 0;
+    uint8_t side = 0;
+    int32_t line = 0;
+};
+// A caret move to the line above or below: the mode goes in and out, the pointer is the
+// caret's; the answer is a new pointer, or 0 when there is no line to go to.
+struct TLineUpDown {
+    int16_t mode = 0;
+    int32_t tp = 0;
+    bool up = false;
+};
+// The insets of a column rectangle for the reflow's kind flags.
+constexpr uint16_t kInsetWide = 0x0004;
+constexpr uint16_t kInsetNarrow = 0x0100;
+// The line a share without lines hands out.
+constexpr int32_t kBeforeFirstLine = 0x10001;
+// Options of drawing a reflow: the owner of the text selection whose selections colour the
+// lines (null: none) and the ink of selected text.
+struct TReflowDrawOptions {
+    bool skipObjects = false;
+    const struct TSelectionPaint* selection = nullptr;
+};
 
 // The unset value of a footnote reflow's sizing state.
 constexpr Fixed kSizingUnset = -1;
@@ -460,6 +496,23 @@ public:
     TComposedLine* LineAt(int32_t position) const;
     // The line that holds the pointer, searching from `from`; 0 when none.
     int32_t FindLine(int32_t pointer, int32_t from) const;
+    // ---- queries and drawing ----
+    // Where the point lies in the share: tests the line at `position` when given, else the
+    // lines of the column under the point; false when no line takes the hit (the result is
+    // then the end of the nearest line, or the share's start without lines).
+    bool HitTest(int32_t position, TPoint point, THitResult* result, uint32_t flags, IFocus* focus);
+    int32_t LineUpDown(TLineUpDown* record);
+    // The end of the last line before the position, else the share's start: a new pointer.
+    virtual int32_t TPBeforeLine(int32_t position);
+    static void InsetColumnRect(uint16_t kindFlags, TRect* rect);
+    // Whether the overflow mark shows on the focus: the text runs past the container without
+    // being handed on, on screen when the document does not show as printed.
+    bool OverflowMarkApplies(IFocus* focus);
+    // Draws the lines from `start` on and those of the stacked and footnote reflows; those
+    // that are empty afterwards are freed.
+    void Draw(CView* view, int32_t start, IFocus* focus, const TReflowDrawOptions& options);
+    // The overflow mark's shape was drawn (for the views that count what is drawn).
+    static int32_t OverflowMarksDrawn();
     // The last line of the previous container's share, with its reflow.
     int32_t PreviousChainLastLine(CTextReflow** reflow) const;
     const TPendingLines* PendingRange() const { return pending.get(); }
@@ -542,6 +595,7 @@ private:
 protected:
     void CountDoReflow() { ++doReflows; }
     void SetCurrentArea(const TRect& rect) { currentArea = rect; }
+    void SetStoredFirstTP(int32_t tp) { firstTP = tp; }
 
 private:
     // Stored (in this order).
