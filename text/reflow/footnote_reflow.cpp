@@ -198,13 +198,19 @@ void CFootnoteReflow::FlattenExtra(int16_t phase, void* parameterBlock) {
     if (phase != kFlattenReadExtra) return;
     sizingAttempts = 0;
     reservedCount = 0;
-    if (!StoredSizingValid()) {
-        if (numberCount < 0 || firstNumber < 0) {
-            firstNumber = 0;
-            numberCount = 0;
-        }
-        ResetSizing();
+    const bool valid = StoredSizingValid();
+    // Footnotes the list does not hold cannot be laid out: the window keeps only those it
+    // knows.
+    ITextFlow* f = Flow();
+    const int32_t known = f ? f->FootnoteCount() : -1;
+    if (numberCount < 0 || firstNumber < 0 || (numberCount > 0 && firstNumber < 1) ||
+        (known >= 0 && firstNumber > known)) {
+        firstNumber = 0;
+        numberCount = 0;
+    } else if (known >= 0 && numberCount > known - firstNumber + 1) {
+        numberCount = static_cast<int16_t>(known - firstNumber + 1);
     }
+    if (!valid) ResetSizing();
 }
 
 bool CFootnoteReflow::StoredSizingValid() {
@@ -495,8 +501,9 @@ void CFootnoteReflow::TrimToFit() {
 int32_t CFootnoteReflow::LayoutFootnotes() {
     CTextReflow* head = Head();
     if (!InUse() || !head) return 0;
-    // Each round that does not fit lays out fewer footnotes, so the rounds end.
-    for (int32_t round = 0; round <= 0x7FFF; ++round) {
+    // Each round that does not fit lays out fewer footnotes; the rounds are bounded as the
+    // search is, each being a whole layout of the container.
+    for (int32_t round = 0; round < kMaxSizingAttempts; ++round) {
         const int32_t result = Layout();
         if (result == 2) {
             TrimToFit();

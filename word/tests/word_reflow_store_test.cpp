@@ -268,7 +268,7 @@ TEST_F(WordReflowStoreTest, AStoredSizingStateTheTextCannotHoldSizesAgainFromThe
     };
     const TCase cases[] = {
         {"a negative count", 2, -4, Pt(30), Pt(40), false},
-        {"a first footnote the list does not know", 9, 1, Pt(30), Pt(40), true},
+        {"a first footnote the list does not know", 9, 1, Pt(30), Pt(40), false},
         {"a trial top below the area", 2, 3, Pt(30), Pt(4000), true},
         {"a last good top above the area", 2, 3, -Pt(10), Pt(40), true},
     };
@@ -298,13 +298,30 @@ TEST_F(WordReflowStoreTest, AStoredSizingStateTheTextCannotHoldSizesAgainFromThe
         EXPECT_EQ(read->TrialTop(), kSizingUnset);
         EXPECT_EQ(read->Target(), kSizingUnset);
         EXPECT_GE(read->NumberCount(), 0);
-        if (c.keepsNumbers) EXPECT_EQ(read->FirstNumber(), c.first);
+        if (c.keepsNumbers)
+            EXPECT_EQ(read->FirstNumber(), c.first);
+        else
+            EXPECT_EQ(read->FirstNumber(), 0) << "footnotes the list does not hold are dropped";
         // Sizing again ends within its bound.
         read->LayoutFootnotes();
         EXPECT_LE(read->SizingAttempts(), kMaxSizingAttempts);
         TearDown();
         SetUp();
     }
+}
+
+TEST_F(WordReflowStoreTest, AStoredWindowKeepsOnlyTheFootnotesTheListHolds) {
+    AddReflows();
+    AddFootnoteElements(4);
+    CFootnoteReflow* notes = AddFootnotes();
+    notes->SetWindow(2, 40);
+    Write();
+    ASSERT_EQ(ReadError(place->cluster), 0);
+    CFootnoteReflow* read = Text()->ReflowAt(1)->FootnoteReflow();
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->FirstNumber(), 2);
+    EXPECT_EQ(read->NumberCount(), 3) << "2 to 4";
+    EXPECT_EQ(read->TrialTop(), Pt(40)) << "a sizing state inside the area is kept";
 }
 
 TEST_F(WordReflowStoreTest, StoredPointersTheTextDoesNotKeepAreComputedAgain) {
