@@ -140,8 +140,9 @@ void BM_HitTest(benchmark::State& state) {
     int64_t hits = 0;
     int32_t k = 0;
     for (auto _ : state) {
-        const TPoint point(Pt(40),
-                           static_cast<Fixed>((k++ * 7919) % 1111) * kComposedLineHeight + Pt(5));
+        const TPoint point(Pt(40), static_cast<Fixed>((static_cast<int64_t>(k++) * 7919) % 1111) *
+                                           kComposedLineHeight +
+                                       Pt(5));
         THitResult result;
         reflow->HitTest(0, point, &result, 0, nullptr);
         blocks->DisposeTP(&result.tp);
@@ -162,7 +163,8 @@ void BM_LineUpDown(benchmark::State& state) {
     int64_t moves = 0;
     for (auto _ : state) {
         TLineUpDown record;
-        record.tp = blocks->NewTPAt((k++ * 7919) % 190000 + 3, 0);
+        record.tp = blocks->NewTPAt(
+            static_cast<int32_t>((static_cast<int64_t>(k++) * 7919) % 190000) + 3, 0);
         record.up = (k & 1) != 0;
         int32_t tp = reflow->LineUpDown(&record);
         blocks->DisposeTP(&record.tp);
@@ -182,7 +184,9 @@ void BM_BinarySearchPeer(benchmark::State& state) {
         tops[i] = static_cast<Fixed>(i) * kComposedLineHeight;
     int32_t k = 0;
     for (auto _ : state) {
-        const Fixed y = static_cast<Fixed>((k++ * 7919) % 1111) * kComposedLineHeight + Pt(5);
+        const Fixed y =
+            static_cast<Fixed>((static_cast<int64_t>(k++) * 7919) % 1111) * kComposedLineHeight +
+            Pt(5);
         benchmark::DoNotOptimize(std::upper_bound(tops.begin(), tops.end(), y));
     }
 }
