@@ -1,11 +1,16 @@
 #include "text/reflow/line_drawing.h"
 
+#include "components/styles/draw_styles.h"
+#include "core/kernel/exception.h"
 #include "graphics/focus/focus_interfaces.h"
 #include "graphics/shapes/shape.h"
 #include "graphics/values/ink.h"
 #include "graphics/values/text_style_data.h"
 #include "storage/documents/mivo_document.h"
+#include "text/engine/style_runs_list.h"
 #include "text/engine/text_block_list.h"
+#include "text/engine/tp_list.h"
+#include "text/styles/char_style.h"
 #include "text/reflow/composed_line.h"
 #include "text/reflow/text_reflow.h"
 
@@ -64,6 +69,37 @@ void DrawLineShape(IFocus* focus, Fixed x0, Fixed x1, Fixed y, const TDirectColo
 
 TDirectColor Black() {
     return TDirectColor(kColorRGB, 0, 0, 0);
+}
+
+// The looks of the character style of the text's style runs at the position: the colour of
+// its fill style in the document's draw styles, and its underline.
+bool StyleLooksAt(CTextReflow* reflow, int32_t position, TRunLooks* out) {
+    ITextContents* contents = reflow ? reflow->Contents() : nullptr;
+    CStyleRunsList* runs = contents ? contents->StyleRuns() : nullptr;
+    CTextBlockList* blocks = reflow ? reflow->Blocks() : nullptr;
+    if (!runs || !blocks || position < 0 || runs->Runs() < 1) return false;
+    const int32_t at = blocks->NewTPAt(position, kTPTemporary);
+    TFoundRun found;
+    runs->FindRun(at, &found);
+    blocks->FreeTP(at);
+    CCharStyle* style = runs->RunCharStyle(found.run);
+    if (!style) return false;
+    CDrawStyle* fill = nullptr;
+    try {
+        if (const TRCharProp* prop = style->GetStyleInfo(0)) out->underline = prop->underlineCode;
+        fill = style->AcquireDrawStyleToUse(kCharPropColor);
+        if (fill && fill->Kind() == kCFillStyleClassTag) {
+            auto* f = static_cast<CFillStyle*>(fill);
+            f->GetColor(&out->ink);
+            out->nonPrinting = f->NonPrinting();
+            out->hasFill = true;
+        }
+    } catch (CException* e) {
+        // A style that cannot be resolved draws as plain text.
+        e->Release();
+    }
+    if (fill) fill->Release();
+    return true;
 }
 
 } // namespace
@@ -353,7 +389,9 @@ void DrawComposedLine(TComposedLine* line, IFocus* focus, CTextReflow* reflow, C
             TRunLooks looks;
             // A run whose style names no fill style draws in black, whatever ink the run
             // before it had.
-            if (!flow || !flow->RunLooksAt(position, &looks) || !looks.hasFill) {
+            const bool known = (flow && flow->RunLooksAt(position, &looks)) ||
+                               StyleLooksAt(reflow, position, &looks);
+            if (!known || !looks.hasFill) {
                 looks.hasFill = false;
                 looks.ink = Black();
             }
