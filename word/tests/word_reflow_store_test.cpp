@@ -298,10 +298,11 @@ TEST_F(WordReflowStoreTest, AStoredSizingStateTheTextCannotHoldSizesAgainFromThe
         EXPECT_EQ(read->TrialTop(), kSizingUnset);
         EXPECT_EQ(read->Target(), kSizingUnset);
         EXPECT_GE(read->NumberCount(), 0);
-        if (c.keepsNumbers)
+        if (c.keepsNumbers) {
             EXPECT_EQ(read->FirstNumber(), c.first);
-        else
+        } else {
             EXPECT_EQ(read->FirstNumber(), 0) << "footnotes the list does not hold are dropped";
+        }
         // Sizing again ends within its bound.
         read->LayoutFootnotes();
         EXPECT_LE(read->SizingAttempts(), kMaxSizingAttempts);

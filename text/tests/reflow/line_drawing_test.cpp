@@ -123,7 +123,9 @@ TEST_F(LineDrawingTest, LeadersFitOnlyWhenTheyCoverTheTab) {
     for (const auto& c : cases) {
         const TLeaderFill fill = LeaderFill(c.tab, c.leader, 0);
         EXPECT_EQ(fill.count, c.count) << c.tab << " " << c.leader;
-        if (fill.count) EXPECT_EQ(fill.shift, c.shift) << c.tab << " " << c.leader;
+        if (fill.count) {
+            EXPECT_EQ(fill.shift, c.shift) << c.tab << " " << c.leader;
+        }
     }
 }
 
