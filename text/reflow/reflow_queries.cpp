@@ -74,6 +74,61 @@ void CTextReflow::InsetColumnRect(uint16_t kindFlags, TRect* rect) {
     rect->right -= inset;
 }
 
+TRect CTextReflow::Bounds(bool used) {
+    if (!used) return currentArea;
+    if (!lines || lines->IsEmpty()) return currentArea;
+    return lines->Extent();
+}
+
+TRect CTextReflow::ChainBounds(bool used) {
+    CTextReflow* last = ChainHead();
+    int32_t steps = 0;
+    for (CTextReflow* r = last->next; r && steps < 0x8000; r = r->next, ++steps)
+        if (!r->IsEmptyReflow()) last = r;
+    return last->Bounds(used);
+}
+
+int32_t CTextReflow::LastLinePos(CTextReflow** reflow) {
+    if (reflow) *reflow = nullptr;
+    int32_t found = 0;
+    int32_t steps = 0;
+    for (CTextReflow* r = ChainHead(); r && steps < 0x8000; r = r->next, ++steps) {
+        if (!r->lines) continue;
+        for (int32_t box = r->lines->BoxCount(); box >= 1; --box)
+            if (const int32_t n = r->lines->LineCount(box)) {
+                found = LinePosition(box, n);
+                if (reflow) *reflow = r;
+                break;
+            }
+    }
+    return found;
+}
+
+CTextReflow* CTextReflow::ReflowAtPoint(TPoint point, bool includeFootnotes) {
+    const TPoint p(point.x + 1, point.y);
+    auto holds = [&](const CTextReflow* r) {
+        const TRect& a = r->currentArea;
+        return p.x >= a.left && p.x < a.right && p.y >= a.top && p.y < a.bottom;
+    };
+    CTextReflow* head = ChainHead();
+    if (IsA(kCFootnoteReflowClassTag) && !includeFootnotes) return holds(this) ? this : nullptr;
+    int32_t steps = 0;
+    for (CTextReflow* r = head; r && steps < 0x8000; r = r->next, ++steps)
+        if (!r->IsEmptyReflow() && holds(r)) return r;
+    if (includeFootnotes && head->footnotes && holds(head->footnotes)) return head->footnotes;
+    return nullptr;
+}
+
+int32_t CTextReflow::FollowingTP() {
+    if (CTextReflow* after = NextReflow(true))
+        if (const int32_t tp = after->FirstTP()) return tp;
+    CTextReflow* last = ChainHead();
+    int32_t steps = 0;
+    for (CTextReflow* r = last->next; r && steps < 0x8000; r = r->next, ++steps)
+        if (!r->IsEmptyReflow()) last = r;
+    return last->LastTP();
+}
+
 int32_t CTextReflow::TPBeforeLine(int32_t position) {
     CTextBlockList* blocks = Blocks();
     if (!blocks) return 0;

@@ -505,6 +505,18 @@ public:
     // The end of the last line before the position, else the share's start: a new pointer.
     virtual int32_t TPBeforeLine(int32_t position);
     static void InsetColumnRect(uint16_t kindFlags, TRect* rect);
+    // The current area, or with `used` the extent of the lines (the current area without).
+    TRect Bounds(bool used);
+    // Bounds of the last stacked reflow of the container that is in use.
+    TRect ChainBounds(bool used);
+    // The last line of the container chain that has lines, with its reflow; 0 when none.
+    int32_t LastLinePos(CTextReflow** reflow);
+    // The first reflow of the container whose current area holds the point (moved one unit
+    // right): the stacked ones, and with `includeFootnotes` the footnote reflow after them.
+    CTextReflow* ReflowAtPoint(TPoint point, bool includeFootnotes);
+    // The first text pointer of the next container, else the last of the container's last
+    // stacked reflow in use (the reflow's own pointer, not a copy).
+    int32_t FollowingTP();
     // Whether the overflow mark shows on the focus: the text runs past the container without
     // being handed on, on screen when the document does not show as printed.
     bool OverflowMarkApplies(IFocus* focus);

@@ -139,6 +139,25 @@ TEST_F(ReflowQueriesTest, TheOverflowMarkShowsOnlyForTextNotHandedOnAndNotOnAPri
     reflow->SetFlags(kReflowComplete, kReflowComplete);
 }
 
+TEST_F(ReflowQueriesTest, TheChainAnswersItsBoundsItsLastLineTheReflowAtAPointAndWhatFollows) {
+    Chain(6);
+    CTextReflow* first = text->Reflow(1);
+    CTextReflow* second = text->Reflow(2);
+    EXPECT_EQ(first->Bounds(false), first->CurrentArea());
+    EXPECT_EQ(first->Bounds(true).bottom, 3 * kLine);
+    EXPECT_EQ(first->ChainBounds(false), first->CurrentArea()) << "no stacked reflow";
+    CTextReflow* holder = nullptr;
+    EXPECT_EQ(first->LastLinePos(&holder), LinePosition(1, 3));
+    EXPECT_EQ(holder, first);
+    EXPECT_EQ(first->ReflowAtPoint(TPoint(Pt(5), Pt(5)), false), first);
+    EXPECT_EQ(first->ReflowAtPoint(TPoint(Pt(5), 4 * kLine), false), nullptr) << "below the area";
+    // What follows the first container is the second one's first pointer.
+    EXPECT_EQ(Pos(first->FollowingTP()), Pos(second->FirstTP()));
+    EXPECT_EQ(Pos(first->FollowingTP()), 60);
+    // The last container has no container after it: its own share's end.
+    EXPECT_EQ(Pos(second->FollowingTP()), Pos(second->LastTP()));
+}
+
 TEST_F(ReflowQueriesTest, DrawingFreesAStackedReflowLeftEmpty) {
     Chain(2);
     CTextReflow* head = text->Reflow(1);
