@@ -44,6 +44,16 @@ void ExerciseReflow(CWordContents* text, CTextReflow* reflow) {
     }
     reflow->NextReflow(false);
     reflow->PreviousReflow();
+    if (CFootnoteReflow* notes = reflow->FootnoteReflow()) {
+        // The stored sizing state is checked: the search goes on from it within its bound.
+        Check(notes->NumberCount() >= 0 && notes->FirstNumber() >= 0);
+        const TRect& a = notes->Area();
+        for (const Fixed v : {notes->LastGoodTop(), notes->TrialTop(), notes->Target()})
+            Check(v == kSizingUnset || (v >= a.top && v <= a.bottom));
+        notes->LayoutFootnotes();
+        Check(notes->SizingAttempts() <= kMaxSizingAttempts);
+        notes->DropUpTo(notes->FirstNumber());
+    }
     reflow->ReflowAll();
     if (TReflowLines* lines = reflow->Lines()) {
         Check(lines->BoxCount() <= kMaxReflowBoxes);
@@ -76,7 +86,11 @@ void Run(word_testing::TStyledTextPlace& place, const uint8_t* data, size_t size
     const TRect narrow(0, 0, 60 << 16, 36 << 16);
     head->SetArea(&narrow);
     text->AddReflow(head);
-    head->SetFootnoteReflow(new CFootnoteReflow(text, 3));
+    auto* notes = new CFootnoteReflow(text, 3);
+    head->SetFootnoteReflow(notes);
+    // A sizing search left half way, as a document saved during one keeps it.
+    notes->SetWindow(1, 2);
+    notes->SetSizing(12 << 16, 8 << 16, 20 << 16, 36 << 16);
     head->ReflowAll();
     head->SetNext(new CTextReflow(text, 3, 0, head));
     auto* alone = new CTextReflow(text, 4, 0);

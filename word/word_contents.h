@@ -209,7 +209,7 @@ public:
     // kinds a plain text does not hold (4, 6, 8, 10 and above 11).
     virtual CCalculatedText* AnyTenants(uint32_t code);
     // The number of footnotes.
-    int32_t FootnoteCount();
+    int32_t FootnoteCount() override;
     // The last valid footnote whose anchor starts before the pointer's position.
     bool LastFootnoteBefore(int32_t pointer, TTextElemRecord* out);
     // The index of the n-th footnote inside the range (its record in `out`), or 0.
@@ -217,7 +217,7 @@ public:
     // i + 1 when footnote i + 1 exists (i at least 1), else 0.
     int32_t NextFootnoteIndex(int32_t i);
     // Half the width of the footnote separator line (16.16), cached until SeparatorChanged.
-    int32_t HalfSeparatorWidth();
+    int32_t HalfSeparatorWidth() override;
     void SeparatorChanged(bool force);
     // ITextElementOwner: an element's characters go through ReplaceText.
     void DeleteElementText(const TTextRange& range) override;

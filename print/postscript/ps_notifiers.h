@@ -1,7 +1,6 @@
 // The interfaces through which the PostScript output reports its progress: the insertions tell
 // an IPSInsertionNotifier what they send, the alpha-bitmap encoder an IPSAlphaBitmapNotifier how
-// far it is. The writer's IPSFocus and the insertions' IPSInsertion are only named here; the
-// cut marks and the separations ask a focus only whether it is a PostScript one.
+// far it is. The writer IPSFocus is in ps_focus_interfaces.h, IPSInsertion in ps_insertion.h.
 #pragma once
 
 #include "core/kernel/guid.h"
@@ -17,9 +16,9 @@ namespace Sorvex {
 class IPSFocus;
 class IPSInsertion;
 
-// {0BE6F1EA-E59A-4EF3-A013-E24354A2FA0E}: the PostScript writer of a focus.
+// {275903A6-8C8C-11D7-9D7F-000A27E132D0}: the PostScript writer of a focus.
 inline constexpr TGUID IID_IPSFocus = {
-    0x0BE6F1EA, 0xE59A, 0x4EF3, {0xA0, 0x13, 0xE2, 0x43, 0x54, 0xA2, 0xFA, 0x0E}};
+    0x275903A6, 0x8C8C, 0x11D7, {0x9D, 0x7F, 0x00, 0x0A, 0x27, 0xE1, 0x32, 0xD0}};
 // {4702599E-2A0A-442F-A0FC-E55C43F6549B}
 inline constexpr TGUID IID_IPSInsertionNotifier = {
     0x4702599E, 0x2A0A, 0x442F, {0xA0, 0xFC, 0xE5, 0x5C, 0x43, 0xF6, 0x54, 0x9B}};

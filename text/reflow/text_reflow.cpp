@@ -152,7 +152,10 @@ CTextReflow::~CTextReflow() {
         if (next->previous == this) next->previous = nullptr;
         next->Release();
     }
-    if (footnotes) footnotes->Release();
+    if (footnotes) {
+        footnotes->chainHead = nullptr;
+        footnotes->Release();
+    }
     if (lines) {
         // The lines' pointers go back to a living text; without one they go with it.
         lines->Clear();
@@ -222,6 +225,7 @@ void CTextReflow::FlattenExtra(int16_t phase, void* parameterBlock) {
     if (phase == kFlattenReadExtra) {
         InitRunTime();
         CheckStored();
+        if (footnotes) footnotes->chainHead = this;
         SetFlags(0, kReflowAfterLoading | kReflowQueued);
         SetFlags(!previous && !next ? kReflowDeriveStop : 0, kReflowDeriveStop);
         // The run-time counts are not stored.
@@ -444,8 +448,12 @@ int32_t CTextReflow::ChainDepth() const {
 
 void CTextReflow::SetFootnoteReflow(CFootnoteReflow* reflow) {
     if (footnotes == reflow) return;
-    if (footnotes) footnotes->Release();
+    if (footnotes) {
+        footnotes->chainHead = nullptr;
+        footnotes->Release();
+    }
     footnotes = reflow;
+    if (footnotes) footnotes->chainHead = this;
 }
 
 bool CTextReflow::ChainInUse() {
@@ -1692,6 +1700,14 @@ bool CTextReflow::WaitForReflow() {
     return queued == 0;
 }
 
+TRect CTextReflow::UsedBounds() const {
+    if (!lines || lines->IsEmpty())
+        return TRect(currentArea.left, currentArea.top, currentArea.right, currentArea.top);
+    TRect bounds = currentArea;
+    bounds.bottom = UsedBottom();
+    return bounds;
+}
+
 TRect CTextReflow::LinesBounds() const {
     TRect bounds;
     bool any = false;
@@ -1726,10 +1742,8 @@ TReflowCallback CTextReflow::QueuedCallback(int32_t kind) const {
 }
 
 int32_t CTextReflow::LayoutFootnotes() {
-    // The footnote reflow lays its footnotes out; it answers none until footnotes are built.
-    if (!footnotes) return 0;
-    footnotes->DoReflow(1, nullptr);
-    return 0;
+    // The chain head hands the work to its footnote reflow.
+    return footnotes ? footnotes->LayoutFootnotes() : 0;
 }
 
 bool CTextReflow::DeleteReflow() {
@@ -1820,28 +1834,6 @@ int32_t CTextReflow::PreviousChainLastLine(CTextReflow** reflow) const {
 void CTextReflow::NoteInvalidation(uint16_t invalidationFlags) {
     ++invalidations;
     lastInvalidation = invalidationFlags;
-}
-
-// ---- CFootnoteReflow ----
-
-void CFootnoteReflow::RegisterClass() {
-    gClassList->RegisterClass(&sClass, 0, sizeof(CFootnoteReflow), &Make);
-}
-
-CObject* CFootnoteReflow::Make(const RItem& item, TClassInstanceSize size) {
-    return new CFootnoteReflow(item, size);
-}
-
-CFootnoteReflow::CFootnoteReflow(CObject* owner, int32_t slot) : CTextReflow(owner, slot, 0) {
-    SetFlags(kReflowIsFootnotes, kReflowIsFootnotes | kReflowInFlow);
-}
-
-CFootnoteReflow::CFootnoteReflow(const RItem& item, TClassInstanceSize size)
-    : CTextReflow(item, size) {}
-
-bool CFootnoteReflow::DoReflow(int16_t, const TTextRange*, bool, bool) {
-    CountDoReflow();
-    return false;
 }
 
 // ---- layout rules ----

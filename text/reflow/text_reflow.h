@@ -18,6 +18,7 @@
 
 class CFootnoteReflow;
 class CTextBlockList;
+class TDirectColor;
 class CTextReflow;
 class TReflowLines;
 class TLineComposer;
@@ -167,6 +168,23 @@ public:
                                    std::u16string* /*symbols*/) {
         return false;
     }
+    // The looks of the characters from the position on (their fill style, underline, link);
+    // false when the text gives none (plain black text).
+    virtual bool RunLooksAt(int32_t /*position*/, struct TRunLooks* /*out*/) { return false; }
+    // The document's link setting `tag` (a boolean, or for the link colour tags a colour);
+    // false when the document keeps none.
+    virtual bool LinkSetting(uint32_t /*tag*/, bool* /*on*/, TDirectColor* /*colour*/) {
+        return false;
+    }
+    // Half the width of the line that separates the footnotes from the text above them.
+    virtual Fixed HalfSeparatorWidth() { return 0; }
+    // How many footnotes the text's footnote list holds; -1 when the text keeps no list.
+    virtual int32_t FootnoteCount() { return -1; }
+    // The text range (positions) of footnote `number`'s text; false when the list does not
+    // know it.
+    virtual bool FootnoteTextRange(int32_t /*number*/, int32_t* /*start*/, int32_t* /*end*/) {
+        return false;
+    }
     // The views of the text that show the reflow invalidate the rectangle (the whole view for
     // null).
     virtual void InvalidateReflowViews(CTextReflow*, const TRect*) {}
@@ -215,6 +233,48 @@ struct TPendingLines {
 };
 
 class CJapVertTextRules;
+class CView;
+class IFocus;
+
+// What a hit test found: a new text pointer (the caller frees it), its side and the line.
+struct THitResult {
+    int32_t tp = 0;
+    uint8_t side = 0;
+    int32_t line = 0;
+};
+// A caret move to the line above or below: the mode goes in and out, the pointer is the
+// caret's; the answer is a new pointer, or 0 when there is no line to go to.
+struct TLineUpDown {
+    int16_t mode = 0;
+    int32_t tp = 0;
+    bool up = false;
+};
+// The insets of a column rectangle for the reflow's kind flags.
+constexpr uint16_t kInsetWide = 0x0004;
+constexpr uint16_t kInsetNarrow = 0x0100;
+// The line a share without lines hands out.
+constexpr int32_t kBeforeFirstLine = 0x10001;
+// Options of drawing a reflow: the owner of the text selection whose selections colour the
+// lines (null: none) and the ink of selected text.
+struct TReflowDrawOptions {
+    bool skipObjects = false;
+    const struct TSelectionPaint* selection = nullptr;
+};
+
+// The unset value of a footnote reflow's sizing state.
+constexpr Fixed kSizingUnset = -1;
+// The sizing search gives up after this many attempts.
+constexpr int32_t kMaxSizingAttempts = 48;
+// Persistent fields of a footnote reflow, in their registration order.
+constexpr uint32_t kFldFootnoteFirst = 0x15E9015;
+constexpr uint32_t kFldFootnoteCount = 0x15E9025;
+constexpr uint32_t kFldFootnoteGoodTop = 0x15E9035;
+constexpr uint32_t kFldFootnoteGoodHeight = 0x15E9045;
+constexpr uint32_t kFldFootnoteTrialTop = 0x15E9055;
+constexpr uint32_t kFldFootnoteTarget = 0x15E9065;
+constexpr uint32_t kFldFootnoteReserved = 0x15E9075;
+// Part flags of a footnote reflow.
+constexpr uint16_t kFootnotePartFlags = 0x800;
 
 class CTextReflow : public CObject {
 public:
@@ -253,6 +313,7 @@ public:
     bool IsInChain() const { return !(flags & kReflowOutOfChain); }
     bool IsEmptyReflow() const { return (flags & kReflowEmpty) != 0; }
     uint16_t PartFlags() const { return partFlags; }
+    void SetPartFlags(uint16_t bits) { partFlags = bits; }
     int32_t SizeState() const { return sizeState; }
     const TRect& InvalidRect() const { return invalidRect; }
     Fixed FootnoteLimit() const { return footnoteLimit; }
@@ -264,7 +325,7 @@ public:
     void SetArea(const TRect* rect);
     // The container was resized: the reflow lays out anew and the following reflows are told.
     void SetContainerArea(const TPoint* size, bool extentFlag, bool keepViews);
-    bool UpdateBottom(bool current);
+    virtual bool UpdateBottom(bool current);
     // The bottom of the lines laid out (the current area's top without lines).
     Fixed UsedBottom() const;
     // The column settings the reflow lays out with (1 to 9 columns).
@@ -393,6 +454,8 @@ public:
     bool WaitForReflow();
     // The union of column 1's lines, the text range a text reflow is limited to (none).
     TRect LinesBounds() const;
+    // The extent of the lines, or the current area's top edge (no height) without lines.
+    TRect UsedBounds() const;
     virtual TTextRange TextRange() const { return {}; }
     // Queues work for the reflow on the reflow thread.
     void Post(int32_t kind, TReflowCallback callback = nullptr);
@@ -400,8 +463,25 @@ public:
     bool RemoveQueued(int32_t kind);
     // The callback of the queued entry of the kind, or null.
     TReflowCallback QueuedCallback(int32_t kind) const;
-    // Sizes and lays out the container's footnotes; answers how many it laid out.
-    int32_t LayoutFootnotes();
+    // Sizes and lays out the container's footnotes (the chain head hands it to its footnote
+    // reflow); answers how many it laid out.
+    virtual int32_t LayoutFootnotes();
+    // A composed line references footnotes first..last: the chain head's footnote reflow
+    // takes them, and later containers let them go.
+    void AddFootnotes(int32_t first, int32_t last);
+    // The line of this reflow that holds the reference of footnote `number`: its rectangle and
+    // the first footnote it references; without one, the rectangle from the used bottom to
+    // the area's bottom and `number`. True when a line holds it.
+    bool FootnoteRefRect(int32_t number, TRect* rect, int32_t* first);
+    // The chain head's footnote end (one behind the last footnote it shows), computed when
+    // not kept.
+    int32_t FootnoteEnd();
+    void SetFootnoteEnd(int32_t end) { footnoteEnd = end; }
+    void SetFootnoteLimit(Fixed limit) { footnoteLimit = limit; }
+    // A queued footnote layout of the reflow runs now; true when there was one.
+    bool RunQueuedFootnoteLayout();
+    // The chain head's footnote reflow exists, is in use and laid out.
+    bool HasFootnoteArea();
     bool InBackgroundReflow() const { return active && !foreground; }
     bool IsActive() const { return active; }
     void InvalidateViews(const TRect* rect);
@@ -416,6 +496,35 @@ public:
     TComposedLine* LineAt(int32_t position) const;
     // The line that holds the pointer, searching from `from`; 0 when none.
     int32_t FindLine(int32_t pointer, int32_t from) const;
+    // ---- queries and drawing ----
+    // Where the point lies in the share: tests the line at `position` when given, else the
+    // lines of the column under the point; false when no line takes the hit (the result is
+    // then the end of the nearest line, or the share's start without lines).
+    bool HitTest(int32_t position, TPoint point, THitResult* result, uint32_t flags, IFocus* focus);
+    int32_t LineUpDown(TLineUpDown* record);
+    // The end of the last line before the position, else the share's start: a new pointer.
+    virtual int32_t TPBeforeLine(int32_t position);
+    static void InsetColumnRect(uint16_t kindFlags, TRect* rect);
+    // The current area, or with `used` the extent of the lines (the current area without).
+    TRect Bounds(bool used);
+    // Bounds of the last stacked reflow of the container that is in use.
+    TRect ChainBounds(bool used);
+    // The last line of the container chain that has lines, with its reflow; 0 when none.
+    int32_t LastLinePos(CTextReflow** reflow);
+    // The first reflow of the container whose current area holds the point (moved one unit
+    // right): the stacked ones, and with `includeFootnotes` the footnote reflow after them.
+    CTextReflow* ReflowAtPoint(TPoint point, bool includeFootnotes);
+    // The first text pointer of the next container, else the last of the container's last
+    // stacked reflow in use (the reflow's own pointer, not a copy).
+    int32_t FollowingTP();
+    // Whether the overflow mark shows on the focus: the text runs past the container without
+    // being handed on, on screen when the document does not show as printed.
+    bool OverflowMarkApplies(IFocus* focus);
+    // Draws the lines from `start` on and those of the stacked and footnote reflows; those
+    // that are empty afterwards are freed.
+    void Draw(CView* view, int32_t start, IFocus* focus, const TReflowDrawOptions& options);
+    // The overflow mark's shape was drawn (for the views that count what is drawn).
+    static int32_t OverflowMarksDrawn();
     // The last line of the previous container's share, with its reflow.
     int32_t PreviousChainLastLine(CTextReflow** reflow) const;
     const TPendingLines* PendingRange() const { return pending.get(); }
@@ -497,6 +606,8 @@ private:
 
 protected:
     void CountDoReflow() { ++doReflows; }
+    void SetCurrentArea(const TRect& rect) { currentArea = rect; }
+    void SetStoredFirstTP(int32_t tp) { firstTP = tp; }
 
 private:
     // Stored (in this order).
@@ -548,30 +659,91 @@ private:
     int32_t chainResets = 0;
 };
 
+// The layout of the footnotes a container chain references, at the foot of the chain head's
+// area below a separator line. The size of its area is found by a bounded search whose state
+// is stored with it.
 class CFootnoteReflow : public CTextReflow {
 public:
     static TClass sClass;
     static void RegisterClass();
     TClass* Class() const override { return &sClass; }
 
-    CFootnoteReflow(CObject* text, int32_t containerSlot);
+    // A footnote reflow of the chain head (its previous reflow), with the sizing state reset.
+    CFootnoteReflow(CObject* text, int32_t containerSlot, CTextReflow* chainHead = nullptr);
     CFootnoteReflow(const RItem& item, TClassInstanceSize size);
+    // Reading checks the stored sizing state: one the footnote list or the area cannot hold
+    // sizes again from the start.
+    void FlattenExtra(int16_t phase, void* parameterBlock) override;
 
-    // The footnotes are laid out with their own issue; until then they answer none.
-    bool DoReflow(int16_t mode, const TTextRange* range, bool foreground = false,
-                  bool extendEnd = false) override;
-    bool PassToNext(bool) override { return false; }
+    bool PassToNext(bool check) override;
+    bool KeepLines() override { return true; }
+    void BalanceColumns(bool) override {}
+    bool UpdateBottom(bool current) override;
+    int32_t FirstTP(bool compute = true) override;
+    int32_t LastTP() override;
+    int32_t EndTP() override;
+    TTextRange TextRange() const override;
+    int32_t LayoutFootnotes() override;
 
-    // The numbers of the footnotes it lays out: the first and how many.
+    // The numbers of the footnotes it lays out: the first (0: none) and how many.
     int32_t FirstNumber() const { return firstNumber; }
     int32_t NumberCount() const { return numberCount; }
-    void SetWindow(int32_t first, int32_t count) {
-        firstNumber = first;
-        numberCount = count;
+    void SetWindow(int32_t first, int32_t count);
+    bool Contains(int32_t number) const {
+        return numberCount > 0 && number >= firstNumber && number <= firstNumber + numberCount - 1;
     }
+    // Footnotes leave from the front while the first is at most `number` / from the end while
+    // the last is at least `number`; true when any left.
+    bool DropUpTo(int32_t number);
+    bool DropFrom(int32_t number);
+    // Footnotes were inserted or deleted before the range.
+    bool Renumber(int32_t delta);
+
+    // ---- sizing ----
+    void ResetSizing();
+    Fixed LastGoodTop() const { return lastGoodTop; }
+    Fixed LastGoodHeight() const { return lastGoodHeight; }
+    Fixed TrialTop() const { return trialTop; }
+    Fixed Target() const { return target; }
+    void SetSizing(Fixed goodTop, Fixed goodHeight, Fixed trial, Fixed aim) {
+        lastGoodTop = goodTop;
+        lastGoodHeight = goodHeight;
+        trialTop = trial;
+        target = aim;
+    }
+    // One step of the search for the top of the footnote area; false ends the search.
+    bool SizeStep();
+    // Sizes the area: 0 nothing changed, 1 the chain head's footnote limit changed, 2 the
+    // footnotes do not fit.
+    int32_t Layout();
+    // The footnotes from the one the line of the last reference starts with move on to the
+    // next container, and the main text ends above that line.
+    void TrimToFit();
+    // The attempts the latest sizing search took.
+    int32_t SizingAttempts() const { return sizingAttempts; }
+    // Whether it lays footnotes out (flag 0x0008 clear).
+    bool InUse() const { return !(Flags() & kReflowEmpty); }
+    void TakeIntoUse(CTextReflow* head);
+    void MakeUnused();
 
 private:
     static CObject* Make(const RItem& item, TClassInstanceSize size);
-    int32_t firstNumber = 1;
-    int32_t numberCount = 0;
+    CTextReflow* Head() const;
+    // The area with its top at the trial top; true when it changed.
+    bool ApplyTrial();
+    bool StoredSizingValid();
+    int32_t NewPointerAt(int32_t position);
+
+    // Stored (in this order).
+    int32_t firstNumber = 0;
+    int16_t numberCount = 0;
+    Fixed lastGoodTop = kSizingUnset;
+    Fixed lastGoodHeight = kSizingUnset;
+    Fixed trialTop = kSizingUnset;
+    Fixed target = kSizingUnset;
+    int32_t reservedCount = 0;
+    // Run time.
+    int32_t sizingAttempts = 0;
+    CTextReflow* chainHead = nullptr; // the owner, not counted
+    friend class CTextReflow;
 };

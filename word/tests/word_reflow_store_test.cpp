@@ -4,6 +4,7 @@
 #include "core/tests/cluster_byte_order.h"
 #include "core/tests/cluster_item_bytes.h"
 #include "core/tests/kernel_fixture.h"
+#include "text/calculated/text_element_kinds.h"
 #include "text/engine/tp_list.h"
 #include "text/reflow/composed_line.h"
 #include "text/reflow/reflow_lines.h"
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -85,13 +87,74 @@ protected:
     TKept Kept(CTextReflow* r) {
         CTextBlockList* blocks = place->Blocks();
         auto pos = [&](int32_t tp) { return tp ? blocks->PosOfTP(tp) : -1; };
-        return {r->ContainerSlot(), r->Flags(),        r->PipeIndex(),
-                r->Area(),          r->CurrentArea(), pos(r->StoredFirstTP()),
+        return {r->ContainerSlot(),    r->Flags(),
+                r->PipeIndex(),        r->Area(),
+                r->CurrentArea(),      pos(r->StoredFirstTP()),
                 pos(r->StoredLastTP())};
     }
     void Write() {
         gClassList->FlattenCluster(&place->cluster);
         place->cluster.DisposeClusterObjects();
+    }
+
+    // Footnotes the text's footnote list knows, anchored in the first paragraphs.
+    void AddFootnoteElements(int32_t n) {
+        CFootnotes* list = Text()->Footnotes(true);
+        CTextBlockList* blocks = place->Blocks();
+        for (int32_t i = 0; i < n; ++i) {
+            TTextElemRecord record;
+            record.head.range.start = blocks->NewTPAt(3 + 26 * i, 0);
+            record.head.range.end = blocks->NewTPAt(4 + 26 * i, 0);
+            list->CreateTextElem(&record);
+            list->PrepareForPassiveStorage(&record);
+        }
+    }
+    // The chain head's footnote reflow with a sizing state part way through its search.
+    CFootnoteReflow* AddFootnotes() {
+        CTextReflow* head = Text()->ReflowAt(1);
+        auto* notes = new CFootnoteReflow(Text(), 3, head);
+        head->SetFootnoteReflow(notes);
+        notes->SetWindow(2, 3);
+        notes->SetSizing(Pt(30), Pt(18), Pt(40), Pt(52));
+        return notes;
+    }
+    struct TSizing {
+        int32_t first;
+        int32_t count;
+        Fixed goodTop, goodHeight, trial, target;
+        bool operator==(const TSizing&) const = default;
+    };
+    static TSizing SizingOf(const CFootnoteReflow* n) {
+        return {n->FirstNumber(),    n->NumberCount(), n->LastGoodTop(),
+                n->LastGoodHeight(), n->TrialTop(),    n->Target()};
+    }
+    // The written cluster as a machine that writes high byte first stores it.
+    Bytes HiLoBytes(bool* unexpected) {
+        CDocuClassList* dict = place->container->DocuClassList();
+        const auto lo = ItemBytes(place->cluster.Item());
+        return cluster_byte_order::ToHiLo(
+            lo, dict, [](uint32_t, uint8_t*, size_t) {}, nullptr,
+            [&](uint32_t entry, uint8_t* p, size_t length) {
+                if (entry == kFieldReflows) {
+                    std::reverse(p, p + 4);
+                    if (cluster_byte_order::Get32At(Bytes(p, p + 4), 0) != 0x42780D00u)
+                        *unexpected = true;
+                    const Bytes rest(p + 4, p + length);
+                    size_t at = 0;
+                    const uint32_t size = cluster_byte_order::Packed(rest, &at);
+                    for (size_t k = 4 + at; k + 6 <= 4 + at + size && k + 6 <= length; k += 6) {
+                        std::reverse(p + k, p + k + 2);
+                        std::reverse(p + k + 2, p + k + 6);
+                    }
+                    return;
+                }
+                const size_t width = entry == kEntryTPChainHeads     ? 4
+                                     : entry == kCObjectListClassTag ? 2
+                                                                     : 0;
+                if (width == 0) *unexpected = true;
+                for (size_t k = 0; width && k + width <= length; k += width)
+                    std::reverse(p + k, p + k + width);
+            });
     }
 
     TStyledTextPlace* place = nullptr;
@@ -159,7 +222,7 @@ TEST_F(WordReflowStoreTest, ReflowsWrittenHighByteFirstReadTheSame) {
                 return;
             }
             // The pointer chains of the text and the object lists' use counts.
-            const size_t width = entry == kEntryTPChainHeads ? 4
+            const size_t width = entry == kEntryTPChainHeads     ? 4
                                  : entry == kCObjectListClassTag ? 2
                                                                  : 0;
             if (width == 0) unexpected = true;
@@ -172,6 +235,94 @@ TEST_F(WordReflowStoreTest, ReflowsWrittenHighByteFirstReadTheSame) {
     EXPECT_EQ(Kept(Text()->ReflowAt(1)), before);
     EXPECT_EQ(Kept(Text()->ReflowAt(2)), beforeAlone);
     EXPECT_FALSE(Text()->ReflowAt(1)->Flags() & kReflowAfterLoading);
+}
+
+TEST_F(WordReflowStoreTest, AFootnoteReflowKeepsItsSizingStateInEitherByteOrder) {
+    AddReflows();
+    // The footnote list knows the footnotes the reflow shows.
+    AddFootnoteElements(4);
+    const TSizing before = SizingOf(AddFootnotes());
+    Write();
+    ASSERT_EQ(ReadError(place->cluster), 0);
+    ASSERT_NE(Text()->ReflowAt(1)->FootnoteReflow(), nullptr);
+    EXPECT_EQ(SizingOf(Text()->ReflowAt(1)->FootnoteReflow()), before);
+    Text()->SetClusterDirty();
+    Write();
+    bool unexpected = false;
+    const Bytes hi = HiLoBytes(&unexpected);
+    EXPECT_FALSE(unexpected);
+    SetItemBytes(place->cluster.Item(), hi, false);
+    ASSERT_EQ(ReadError(place->cluster), 0);
+    CFootnoteReflow* read = Text()->ReflowAt(1)->FootnoteReflow();
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(SizingOf(read), before) << "a :HiLo cluster loads to the same sizing state";
+    EXPECT_EQ(read->PartFlags(), kFootnotePartFlags);
+}
+
+TEST_F(WordReflowStoreTest, AStoredSizingStateTheTextCannotHoldSizesAgainFromTheStart) {
+    struct TCase {
+        const char* what;
+        int32_t first, count;
+        Fixed goodTop, trial;
+        bool keepsNumbers;
+    };
+    const TCase cases[] = {
+        {"a negative count", 2, -4, Pt(30), Pt(40), false},
+        {"a first footnote the list does not know", 9, 1, Pt(30), Pt(40), false},
+        {"a trial top below the area", 2, 3, Pt(30), Pt(4000), true},
+        {"a last good top above the area", 2, 3, -Pt(10), Pt(40), true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        AddReflows();
+        AddFootnoteElements(4);
+        CFootnoteReflow* notes = AddFootnotes();
+        notes->SetWindow(c.first, std::max(c.count, 1));
+        notes->SetSizing(c.goodTop, Pt(18), c.trial, Pt(52));
+        Write();
+        if (c.count < 0) {
+            // The count in the stored fields turned negative: first, count, last good top.
+            Bytes bytes = ItemBytes(place->cluster.Item());
+            const Bytes fields = {static_cast<uint8_t>(c.first), 0, 0, 0, 1, 0, 0, 0, 30, 0};
+            auto at = std::search(bytes.begin(), bytes.end(), fields.begin(), fields.end());
+            ASSERT_NE(at, bytes.end());
+            at[4] = static_cast<uint8_t>(c.count & 0xFF);
+            at[5] = 0xFF;
+            SetItemBytes(place->cluster.Item(), bytes, true);
+        }
+        ASSERT_EQ(ReadError(place->cluster), 0);
+        CFootnoteReflow* read = Text()->ReflowAt(1)->FootnoteReflow();
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->LastGoodTop(), kSizingUnset);
+        EXPECT_EQ(read->LastGoodHeight(), kSizingUnset);
+        EXPECT_EQ(read->TrialTop(), kSizingUnset);
+        EXPECT_EQ(read->Target(), kSizingUnset);
+        EXPECT_GE(read->NumberCount(), 0);
+        if (c.keepsNumbers) {
+            EXPECT_EQ(read->FirstNumber(), c.first);
+        } else {
+            EXPECT_EQ(read->FirstNumber(), 0) << "footnotes the list does not hold are dropped";
+        }
+        // Sizing again ends within its bound.
+        read->LayoutFootnotes();
+        EXPECT_LE(read->SizingAttempts(), kMaxSizingAttempts);
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(WordReflowStoreTest, AStoredWindowKeepsOnlyTheFootnotesTheListHolds) {
+    AddReflows();
+    AddFootnoteElements(4);
+    CFootnoteReflow* notes = AddFootnotes();
+    notes->SetWindow(2, 40);
+    Write();
+    ASSERT_EQ(ReadError(place->cluster), 0);
+    CFootnoteReflow* read = Text()->ReflowAt(1)->FootnoteReflow();
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->FirstNumber(), 2);
+    EXPECT_EQ(read->NumberCount(), 3) << "2 to 4";
+    EXPECT_EQ(read->TrialTop(), Pt(40)) << "a sizing state inside the area is kept";
 }
 
 TEST_F(WordReflowStoreTest, StoredPointersTheTextDoesNotKeepAreComputedAgain) {
@@ -205,12 +356,22 @@ TEST_F(WordReflowStoreTest, TheReflowFieldsAreRegisteredInTheirOrderWithTheirTyp
     for (const TFieldRecord& f : all)
         if ((f.fieldTag & 0xFFFFF000) == 0x15E8000)
             fields.emplace_back(f.fieldTag, f.typeId == rect ? 0x74840 : f.typeId);
+    // The footnote reflow's own fields follow, with their widths.
+    const int32_t n = gClassList->IndexOf(kCFootnoteReflowClassTag);
+    ASSERT_GT(n, 0);
+    std::vector<std::pair<uint32_t, uint32_t>> notes;
+    for (const TFieldRecord& f : gClassList->ChainFields(n))
+        if ((f.fieldTag & 0xFFFFF000) == 0x15E9000) notes.emplace_back(f.fieldTag, f.typeId);
+    const std::vector<std::pair<uint32_t, uint32_t>> noteFields = {
+        {0x15E9015, 0x35800}, {0x15E9025, 0x45080}, {0x15E9035, 0x33000}, {0x15E9045, 0x33000},
+        {0x15E9055, 0x33000}, {0x15E9065, 0x33000}, {0x15E9075, 0x34800}};
+    EXPECT_EQ(notes, noteFields);
     const std::vector<std::pair<uint32_t, uint32_t>> expected = {
-        {0x15E8815, 0x15E0852}, {0x15E8825, 0x35800}, {0x15E8835, 0x34080},
-        {0x15E8845, 0x45080},   {0x15E8855, 0x34080}, {0x15E8865, 0x74840},
+        {0x15E8815, 0x15E0852}, {0x15E8825, 0x35800},   {0x15E8835, 0x34080},
+        {0x15E8845, 0x45080},   {0x15E8855, 0x34080},   {0x15E8865, 0x74840},
         {0x15E8875, 0x74840},   {0x15E8885, 0x15E8852}, {0x15E8895, 0x15E8852},
-        {0x15E88A5, 0x15E9052}, {0x15E88B5, 0x35800}, {0x15E88C5, 0x35800},
-        {0x15E88D5, 0x33000},   {0x15E88E5, 0x35800}, {0x15E88F5, 0x35800}};
+        {0x15E88A5, 0x15E9052}, {0x15E88B5, 0x35800},   {0x15E88C5, 0x35800},
+        {0x15E88D5, 0x33000},   {0x15E88E5, 0x35800},   {0x15E88F5, 0x35800}};
     EXPECT_EQ(fields, expected);
     // The text's pipeline elements carry the reflow's index behind their own fields.
     const int32_t e = gClassList->IndexOf(0x15ED040);

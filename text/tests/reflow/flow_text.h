@@ -11,12 +11,14 @@
 #include "text/engine/text_block_list.h"
 #include "text/engine/tp_list.h"
 #include "text/reflow/line_composer.h"
+#include "text/reflow/line_drawing.h"
 #include "text/reflow/reflow_thread.h"
 #include "text/styles/para_style.h"
 #include "text/reflow/text_reflow.h"
 
 #include <algorithm>
 #include <optional>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -112,6 +114,28 @@ public:
             return true;
         }
         return false;
+    }
+    bool RunLooksAt(int32_t position, TRunLooks* out) override {
+        for (const auto& [from, to, looks] : runLooks)
+            if (position >= from && position < to) {
+                *out = looks;
+                return true;
+            }
+        return false;
+    }
+    bool LinkSetting(uint32_t tag, bool* on, TDirectColor* colour) override {
+        linkAsked.push_back(tag);
+        if (!linkSettings) return false;
+        *on = true;
+        *colour = linkColour;
+        return true;
+    }
+    int32_t FootnoteCount() override { return static_cast<int32_t>(footnoteTexts.size()); }
+    bool FootnoteTextRange(int32_t number, int32_t* start, int32_t* end) override {
+        if (number < 1 || number > static_cast<int32_t>(footnoteTexts.size())) return false;
+        *start = footnoteTexts[static_cast<size_t>(number - 1)].first;
+        *end = footnoteTexts[static_cast<size_t>(number - 1)].second;
+        return true;
     }
     void InvalidateReflowViews(CTextReflow*, const TRect* rect) override {
         invalidated.push_back(rect ? *rect : TRect(0, 0, -1, -1));
@@ -248,6 +272,14 @@ public:
     Fixed gridStep = 0;
     // Where footnote references stand, in order, and the symbol list they show.
     std::vector<int32_t> footnoteAt;
+    // The looks of runs of positions [from, to); the document's link settings (all on, in the
+    // link colour, when kept) and the tags asked for.
+    std::vector<std::tuple<int32_t, int32_t, TRunLooks>> runLooks;
+    bool linkSettings = false;
+    TDirectColor linkColour{kColorRGB, 0, 0, 0xFFFF};
+    std::vector<uint32_t> linkAsked;
+    // The text range of each footnote's own text, by number.
+    std::vector<std::pair<int32_t, int32_t>> footnoteTexts;
     std::u16string footnoteSymbols;
 
 private:

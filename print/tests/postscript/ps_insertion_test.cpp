@@ -1,0 +1,189 @@
+// The insertion list: records at positions, their order, removal and the merge.
+#include "print/postscript/ps_insertion.h"
+
+#include "core/kernel/exception.h"
+#include "core/kernel/temp_ref.h"
+#include "core/tests/exception_expect.h"
+#include "core/kernel/object.h"
+#include "core/tests/stream_test_medium.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Text(const TVectorStream& s) {
+    return std::string(s.bytes.begin(), s.bytes.end());
+}
+
+void Put(TStream& s, const std::string& text) {
+    s.Write(static_cast<int32_t>(text.size()), text.data());
+}
+
+// Writes its text straight into the stream the test gives it.
+class XTextInsertion final : public Sorvex::XBase<Sorvex::TInterfaceList<Sorvex::IPSInsertion>> {
+public:
+    XTextInsertion(TStream* out, std::string text, int* living = nullptr)
+        : out(out), text(std::move(text)), living(living) {
+        if (living) ++*living;
+    }
+    void SendInsertion(Sorvex::IPSFocus*, Sorvex::IPSInsertionNotifier*) override {
+        Put(*out, text);
+    }
+    bool HasGraphicalOutput(bool*, TRect*) override { return false; }
+
+private:
+    ~XTextInsertion() override {
+        if (living) --*living;
+    }
+    TStream* out;
+    std::string text;
+    int* living;
+};
+
+// An old-style insertion that writes its text.
+class TTextOldInsertion final : public TPSInsertion {
+public:
+    TTextOldInsertion(TStream* out, std::string text, int* living)
+        : out(out), text(std::move(text)), living(living) {
+        ++*living;
+    }
+    ~TTextOldInsertion() override { --*living; }
+    void SendInsertion(Sorvex::IPSFocus*, TPSInsertionNotifier*) override { Put(*out, text); }
+
+private:
+    TStream* out;
+    std::string text;
+    int* living;
+};
+
+// Keeps back the insertions it is told to and counts what it hears.
+class XRefusingNotifier final
+    : public Sorvex::XBase<Sorvex::TInterfaceList<Sorvex::IPSInsertionNotifier>> {
+public:
+    bool AboutToSendInsertion(Sorvex::IPSInsertion* insertion, Sorvex::IPSFocus*) override {
+        return !SamePSObject(insertion, refused);
+    }
+    void DidSendInsertion(Sorvex::IPSInsertion*, Sorvex::IPSFocus*) override { ++sent; }
+    void SetTaskText(const CStr&, uint32_t, Sorvex::IPSInsertion*, Sorvex::IPSFocus*) override {}
+
+    IVLUnknown* refused = nullptr;
+    int sent = 0;
+};
+
+TEST(PSInsertionList, MergeWritesEachInsertionAtItsPosition) {
+    TVectorStream temp;
+    TVectorStream out;
+    Put(temp, "abcdef");
+    int living = 0;
+    TempRef<Sorvex::IPSInsertion> x(new XTextInsertion(&out, "[X]", &living));
+    TempRef<Sorvex::IPSInsertion> y(new XTextInsertion(&out, "[Y]", &living));
+    TempRef<Sorvex::IPSInsertion> z(new XTextInsertion(&out, "[Z]", &living));
+    TPSInsertionList list;
+    list.Append(2, x.Get());
+    list.Append(2, z.Get());
+    ASSERT_TRUE(list.InsertAfter(y.Get(), x.Get()));
+    list.Append(6, x.Get());
+    EXPECT_EQ(list.Count(), 4);
+    list.Merge(&temp, &out, nullptr, nullptr);
+    out.Flush();
+    EXPECT_EQ(Text(out), "ab[X][Y][Z]cdef[X]");
+    EXPECT_EQ(list.Count(), 0);
+    x.Clear();
+    y.Clear();
+    z.Clear();
+    EXPECT_EQ(living, 0); // the records released what they held
+}
+
+TEST(PSInsertionList, RefusedInsertionLeavesTheBytesAroundWhole) {
+    TVectorStream temp;
+    TVectorStream out;
+    Put(temp, "0123456789");
+    TempRef<Sorvex::IPSInsertion> a(new XTextInsertion(&out, "<A>"));
+    TempRef<Sorvex::IPSInsertion> b(new XTextInsertion(&out, "<B>"));
+    TPSInsertionList list;
+    list.Append(3, a.Get());
+    list.Append(7, b.Get());
+    XRefusingNotifier notifier;
+    notifier.refused = a.Get();
+    list.Merge(&temp, &out, nullptr, &notifier);
+    out.Flush();
+    EXPECT_EQ(Text(out), "0123456<B>789");
+    EXPECT_EQ(notifier.sent, 1);
+}
+
+TEST(PSInsertionList, RemovedRecordsLeaveTheOutputUnchanged) {
+    TVectorStream temp;
+    TVectorStream out;
+    Put(temp, "plain bytes");
+    int living = 0;
+    TPSInsertion* old = new TTextOldInsertion(&out, "<old>", &living);
+    TempRef<Sorvex::IPSInsertion> adaptor(new Sorvex::XOldPSInsertionAdaptor(old));
+    TempRef<Sorvex::IPSInsertion> other(new XTextInsertion(&out, "<new>"));
+    TempRef<Sorvex::IPSInsertion> never(new XTextInsertion(&out, "<never>"));
+    TPSInsertionList list;
+    list.Append(1, adaptor.Get());
+    list.Append(4, other.Get());
+    EXPECT_FALSE(list.Remove(never.Get()));
+    EXPECT_TRUE(list.Remove(old));
+    EXPECT_TRUE(list.Remove(other.Get()));
+    EXPECT_FALSE(list.Remove(old));
+    EXPECT_EQ(list.Count(), 0);
+    list.Merge(&temp, &out, nullptr, nullptr);
+    out.Flush();
+    EXPECT_EQ(Text(out), "plain bytes");
+    adaptor.Clear();
+    old->Release();
+    EXPECT_EQ(living, 0);
+}
+
+TEST(PSInsertionList, NullInsertionIsMissingAndInsertAfterUnknownRecordsNothing) {
+    TPSInsertionList list;
+    EXPECT_ERROR_STATUS(list.Append(0, nullptr), kStatusMissing);
+    TVectorStream out;
+    TempRef<Sorvex::IPSInsertion> a(new XTextInsertion(&out, "a"));
+    TempRef<Sorvex::IPSInsertion> b(new XTextInsertion(&out, "b"));
+    EXPECT_FALSE(list.InsertAfter(a.Get(), b.Get()));
+    EXPECT_EQ(list.Count(), 0);
+}
+
+TEST(PSInsertion, OldStyleCountAndNotifierProtocol) {
+    int living = 0;
+    TVectorStream out;
+    auto* insertion = new TTextOldInsertion(&out, "t", &living);
+    EXPECT_EQ(insertion->AddRef(), 2);
+    EXPECT_EQ(insertion->Release(), 1);
+    struct TNo final : TPSInsertionNotifier {
+        bool AboutToSendInsertion(TPSInsertion*, Sorvex::IPSFocus*) override { return false; }
+        void DidSendInsertion(TPSInsertion*, Sorvex::IPSFocus*) override { ++did; }
+        int did = 0;
+    } no;
+    insertion->DoSendInsertion(nullptr, &no);
+    TPSInsertionNotifier yes;
+    insertion->DoSendInsertion(nullptr, &yes);
+    insertion->DoSendInsertion(nullptr, nullptr);
+    out.Flush();
+    EXPECT_EQ(Text(out), "tt");
+    EXPECT_EQ(no.did, 0);
+    bool transparent = true;
+    TRect bounds(1, 2, 3, 4);
+    EXPECT_FALSE(
+        static_cast<const TPSInsertion*>(insertion)->HasGraphicalOutput(&transparent, &bounds));
+    EXPECT_TRUE(transparent);
+    EXPECT_EQ(insertion->Release(), 0);
+    EXPECT_EQ(living, 0);
+}
+
+TEST(PSInsertion, NotifierAdaptorNeedsANotifierSource) {
+    TempRef<Sorvex::XOldPSInsertionAdaptor> adaptor(new Sorvex::XOldPSInsertionAdaptor(nullptr));
+    EXPECT_ERROR_STATUS(TOldPSInsertionNotifierAdaptor(nullptr, adaptor.Get()), kStatusMissing);
+    TVectorStream out;
+    TempRef<Sorvex::IPSInsertion> notANotifier(new XTextInsertion(&out, "x"));
+    EXPECT_NE(
+        ErrorStatusOf([&] { TOldPSInsertionNotifierAdaptor(notANotifier.Get(), adaptor.Get()); }),
+        0);
+}
+
+} // namespace

@@ -1,0 +1,480 @@
+#include "text/reflow/line_drawing.h"
+
+#include "components/styles/draw_styles.h"
+#include "core/kernel/exception.h"
+#include "graphics/focus/focus_interfaces.h"
+#include "graphics/shapes/shape.h"
+#include "graphics/values/ink.h"
+#include "graphics/values/text_style_data.h"
+#include "storage/documents/mivo_document.h"
+#include "text/engine/style_runs_list.h"
+#include "text/engine/text_block_list.h"
+#include "text/engine/tp_list.h"
+#include "text/styles/char_style.h"
+#include "text/reflow/composed_line.h"
+#include "text/reflow/text_reflow.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+TPageRefInsertionHook gPageRefInsertionHook = nullptr;
+bool gShowSpecialCharacters = false;
+
+constexpr Fixed kOnePoint = 0x10000;
+constexpr Fixed kHalfPoint = 0x8000;
+constexpr int16_t kUnicodeEncoding = static_cast<int16_t>(0x8000);
+// The tallest caret-like hilite that stays without a pattern.
+constexpr Fixed kPatternMinHeight = 16 << 16;
+constexpr uint32_t kOutputFlags = kFocusPrinting;
+
+bool IsOutput(IFocus* focus) {
+    return focus && (focus->IsPrinting() || (focus->GetFlags() & kOutputFlags));
+}
+
+bool ShowsAsPrinted(CTextReflow* reflow) {
+    CObject* text = reflow ? reflow->Text() : nullptr;
+    auto* document = text ? dynamic_cast<CMivoDocument*>(text->Document()) : nullptr;
+    return document && document->ShowAsPrinted();
+}
+
+bool IsInvisible(char16_t c) {
+    return c == 9 || c == 11 || c == 13 || c == 32 || c == 0xA0 || c == 0 || c == 0xE834 ||
+           c == 0xE835 || c == 0xE836;
+}
+
+bool IsWordChar(char16_t c) {
+    return !IsInvisible(c) && c != u'-';
+}
+
+// Draws characters as one text shape with the ink.
+void DrawText(IFocus* focus, const char16_t* chars, int32_t count, TPoint at,
+              const TDirectColor& ink) {
+    if (count <= 0) return;
+    RShape shape(kUnicodeEncoding, count * 2, chars, &at, kShapeCopy);
+    RInk colour(ink);
+    shape.SetInk(colour.Record());
+    focus->DrawShape(shape);
+}
+
+void DrawLineShape(IFocus* focus, Fixed x0, Fixed x1, Fixed y, const TDirectColor& ink) {
+    if (x1 <= x0) return;
+    TLine line{x0, y, x1, y};
+    RShape shape(&line, kShapeCopy);
+    RInk colour(ink);
+    shape.SetInk(colour.Record());
+    focus->DrawShape(shape);
+}
+
+TDirectColor Black() {
+    return TDirectColor(kColorRGB, 0, 0, 0);
+}
+
+// The looks of the character style of the text's style runs at the position: the colour of
+// its fill style in the document's draw styles, and its underline.
+bool StyleLooksAt(CTextReflow* reflow, int32_t position, TRunLooks* out) {
+    ITextContents* contents = reflow ? reflow->Contents() : nullptr;
+    CStyleRunsList* runs = contents ? contents->StyleRuns() : nullptr;
+    CTextBlockList* blocks = reflow ? reflow->Blocks() : nullptr;
+    if (!runs || !blocks || position < 0 || runs->Runs() < 1) return false;
+    const int32_t at = blocks->NewTPAt(position, kTPTemporary);
+    TFoundRun found;
+    runs->FindRun(at, &found);
+    blocks->FreeTP(at);
+    CCharStyle* style = runs->RunCharStyle(found.run);
+    if (!style) return false;
+    CDrawStyle* fill = nullptr;
+    try {
+        if (const TRCharProp* prop = style->GetStyleInfo(0)) out->underline = prop->underlineCode;
+        fill = style->AcquireDrawStyleToUse(kCharPropColor);
+        if (fill && fill->Kind() == kCFillStyleClassTag) {
+            auto* f = static_cast<CFillStyle*>(fill);
+            f->GetColor(&out->ink);
+            out->nonPrinting = f->NonPrinting();
+            out->hasFill = true;
+        }
+    } catch (CException* e) {
+        // A style that cannot be resolved draws as plain text.
+        e->Release();
+    }
+    if (fill) fill->Release();
+    return true;
+}
+
+} // namespace
+
+TPageRefInsertionHook SetPageRefInsertionHook(TPageRefInsertionHook hook) {
+    const TPageRefInsertionHook old = gPageRefInsertionHook;
+    gPageRefInsertionHook = hook;
+    return old;
+}
+
+TPageRefInsertionHook PageRefInsertionHook() {
+    return gPageRefInsertionHook;
+}
+
+bool ShowSpecialCharacters() {
+    return gShowSpecialCharacters;
+}
+
+bool SetShowSpecialCharacters(bool on) {
+    const bool was = gShowSpecialCharacters;
+    gShowSpecialCharacters = on;
+    return was;
+}
+
+int SymbolSlotFor(char16_t c, bool other) {
+    switch (c) {
+    case 0xA0:
+        return 2;
+    case 9:
+    case 0xE836:
+        return 4;
+    case 11:
+        return 5;
+    case 13:
+        return 6;
+    case 0:
+    case 0xE834:
+    case 0xE835:
+        return 7;
+    default:
+        return other ? 1 : -1;
+    }
+}
+
+TLeaderFill LeaderFill(Fixed tabWidth, Fixed leaderWidth, Fixed charExtra) {
+    TLeaderFill fill;
+    if (leaderWidth <= 0) return fill;
+    const int64_t room = static_cast<int64_t>(tabWidth) + charExtra;
+    const int64_t n = (room << 16) / leaderWidth; // 16.16
+    if (n < 0x10000) return fill;
+    const int64_t covered = (n * leaderWidth) >> 16;
+    if (covered < room - (3 * static_cast<int64_t>(leaderWidth)) / 2 ||
+        covered > room + leaderWidth / 2)
+        return fill;
+    fill.count = static_cast<int32_t>(std::min<int64_t>(n >> 16, kMaxLeaderCopies));
+    fill.shift = static_cast<Fixed>(tabWidth - static_cast<int64_t>(leaderWidth) * fill.count);
+    return fill;
+}
+
+TExtraLines ExtraLineOffsets(bool vertical, Fixed m3, Fixed m4) {
+    TExtraLines lines;
+    if (vertical) {
+        lines.underline = -m4 + kHalfPoint;
+        lines.secondUnderline = lines.underline + kOnePoint + kHalfPoint;
+        lines.strike = static_cast<Fixed>(static_cast<int64_t>(m3) * 8 / 100);
+    } else {
+        lines.underline = kOnePoint;
+        lines.secondUnderline = lines.underline + 2 * kOnePoint;
+        lines.strike = static_cast<Fixed>(-static_cast<int64_t>(m3) * 23 / 100);
+    }
+    return lines;
+}
+
+THiliteArea MakeHiliteArea(int16_t kind, bool vertical, const TRect& rect, const TRect* columns,
+                           const TRect* clip) {
+    THiliteArea area;
+    TRect r = rect;
+    auto bar = [&](Fixed height) {
+        if (vertical)
+            r.bottom = r.top + height;
+        else
+            r.top = r.bottom - height;
+        r.left += kHalfPoint;
+        r.right -= kHalfPoint;
+    };
+    switch (kind) {
+    case 2:
+    case 3:
+        bar(2 * kOnePoint);
+        area.pattern = kHilitePatternA;
+        break;
+    case 4:
+        if (vertical) {
+            r.top += 2 * kOnePoint;
+            r.bottom = r.top + kOnePoint;
+        } else {
+            r.bottom -= kOnePoint;
+            r.top = r.bottom - kOnePoint;
+        }
+        r.left += kHalfPoint;
+        r.right -= kHalfPoint;
+        break;
+    case 5:
+        bar(2 * kOnePoint);
+        break;
+    case 6:
+        if (r.bottom - r.top > kPatternMinHeight) area.pattern = kHilitePatternC;
+        break;
+    case 7:
+        area.pattern = kHilitePatternA;
+        break;
+    case 8:
+    case 9:
+    case 10:
+    case 11:
+        area.pattern = kHilitePatternA;
+        area.fillKind = 2;
+        break;
+    case 12:
+        bar(2 * kOnePoint);
+        area.pattern = kHilitePatternB;
+        break;
+    default:
+        break;
+    }
+    if (columns) {
+        r.left = std::max(r.left, columns->left);
+        r.right = std::min(r.right, columns->right);
+    }
+    if (clip) {
+        r.left = std::max(r.left, clip->left);
+        r.top = std::max(r.top, clip->top);
+        r.right = std::min(r.right, clip->right);
+        r.bottom = std::min(r.bottom, clip->bottom);
+    }
+    area.rect = r;
+    return area;
+}
+
+TRect WidenCaret(const TRect& caret, const TRect& column) {
+    TRect r = caret;
+    if (r.right - r.left >= 1) return r;
+    r.left -= kHalfPoint;
+    r.right += kHalfPoint;
+    const Fixed width = r.right - r.left;
+    if (r.left < column.left + kHalfPoint) {
+        r.left = column.left + kHalfPoint;
+        r.right = r.left + width;
+    }
+    if (r.right > column.right - kHalfPoint) {
+        r.right = column.right - kHalfPoint;
+        r.left = r.right - width;
+    }
+    return r;
+}
+
+TRect HiliteClipArea(const TRect& from) {
+    TRect r = from;
+    if (static_cast<int64_t>(r.right) - r.left < kMinHiliteClipWidth) {
+        const int64_t middle = (static_cast<int64_t>(r.left) + r.right) / 2;
+        r.left = static_cast<Fixed>(std::max<int64_t>(middle - kMinHiliteClipWidth / 2, INT32_MIN));
+        r.right = static_cast<Fixed>(
+            std::min<int64_t>(r.left + static_cast<int64_t>(kMinHiliteClipWidth), INT32_MAX));
+    }
+    return r;
+}
+
+namespace {
+
+// The run's extra styles: underlines (ordinary, double, word), strike-through and the symbols
+// of invisible characters.
+void DrawRunExtraStyles(bool lastRun, const TComposedLine* line, int32_t index, CTextReflow* reflow,
+                        IFocus* focus, const TRunLooks& looks, TPoint at, bool showInvisibles,
+                        const TDirectColor& ink) {
+    const TComposedRun& run = line->Run(index);
+    const char16_t* chars = run.Chars();
+    if (!chars) return;
+    const int32_t stored = run.storedCount;
+    const int32_t trailing = run.TrailingCount();
+    std::vector<Fixed> b(static_cast<size_t>(stored) + 1, 0);
+    TComposedLine::MeasureChars(reflow, -1, chars, stored, b.data());
+    TCharStyleMetric metric;
+    metric.values[kMetricHeight] = 12 * kOnePoint;
+    const bool vertical = reflow && reflow->Vertical();
+    const TExtraLines offsets =
+        ExtraLineOffsets(vertical, metric.values[kMetricHeight], metric.values[kMetricDepth]);
+    bool underline = looks.underline != 0 && looks.underline != kUnderlineNone;
+    uint32_t code = looks.underline;
+    TDirectColor lineInk = ink;
+    if (looks.linkKind == 1 || looks.linkKind == 2) {
+        ITextFlow* flow = reflow ? reflow->Flow() : nullptr;
+        const uint32_t d = LinkBlockOffset(looks.linkKind, IsOutput(focus));
+        bool colours = false;
+        TDirectColor unused;
+        if (flow && flow->LinkSetting(kPropColourLinks + d, &colours, &unused) && colours) {
+            bool under = false;
+            flow->LinkSetting(kPropUnderlineLinks + d, &under, &unused);
+            underline = under;
+            if (under) code = kUnderlineLink;
+            bool dummy = false;
+            flow->LinkSetting(kPropLinkColour + d, &dummy, &lineInk);
+        }
+    }
+    const bool isDouble = code == kUnderlineDouble;
+    const Fixed baseline = at.y;
+    auto drawLines = [&](Fixed x0, Fixed x1) {
+        if (underline) {
+            DrawLineShape(focus, x0, x1, baseline + offsets.underline, lineInk);
+            if (isDouble) DrawLineShape(focus, x0, x1, baseline + offsets.secondUnderline, lineInk);
+        }
+        if (looks.strikeThrough) DrawLineShape(focus, x0, x1, baseline + offsets.strike, ink);
+    };
+    if (looks.wordUnderline) {
+        for (int32_t k = 0; k < stored;) {
+            if (!IsWordChar(chars[k])) {
+                ++k;
+                continue;
+            }
+            int32_t e = k;
+            while (e < stored && IsWordChar(chars[e]))
+                ++e;
+            drawLines(at.x + b[static_cast<size_t>(k)], at.x + b[static_cast<size_t>(e)]);
+            k = e;
+        }
+    } else if (trailing < stored) {
+        // The last run's trailing characters stay bare; others' lie under the line.
+        const int32_t end = lastRun ? stored - trailing : stored;
+        drawLines(at.x, at.x + b[static_cast<size_t>(end)]);
+    }
+    if (!showInvisibles) return;
+    const int32_t symbolFrom = 0;
+    for (int32_t k = symbolFrom; k < stored; ++k) {
+        const char16_t c = chars[k];
+        const int slot = SymbolSlotFor(c, c == 32);
+        if (slot < 0) continue;
+        const char16_t symbol = kSymbolCodes[slot];
+        Fixed w[2] = {0, 0};
+        TComposedLine::MeasureChars(reflow, -1, &symbol, 1, w);
+        const Fixed cell = b[static_cast<size_t>(k) + 1] - b[static_cast<size_t>(k)];
+        const TPoint p(at.x + b[static_cast<size_t>(k)] + (cell - w[1]) / 2, baseline);
+        DrawText(focus, &symbol, 1, p, TDirectColor(kColorGrey, 0x8000));
+    }
+}
+
+bool Overlaps(int32_t a0, int32_t a1, int32_t b0, int32_t b1) {
+    return a0 < b1 && b0 < a1;
+}
+
+} // namespace
+
+void DrawComposedLine(TComposedLine* line, IFocus* focus, CTextReflow* reflow, CView* view,
+                      bool skipObjects, const TSelectionPaint* selection) {
+    (void)view;
+    (void)skipObjects;
+    if (!line || !focus || !reflow) return;
+    if (reflow->Flags() & kReflowDiscarded) return;
+    CTextBlockList* blocks = reflow->Blocks();
+    if (!blocks) return;
+    const bool nested = line->BeginDrawing();
+    const bool output = IsOutput(focus);
+    const bool printedLook = output || ShowsAsPrinted(reflow);
+    const bool showInvisibles = !output && ShowSpecialCharacters();
+    ITextFlow* flow = reflow->Flow();
+    const int32_t lineStart = line->runCount ? blocks->PosOfTP(line->Run(0).start) : 0;
+    const int32_t lineEnd = lineStart + line->Length();
+    // The selections that meet the line beyond touching, and whether one holds it whole.
+    bool lineSelected = false;
+    std::vector<std::pair<int32_t, int32_t>> cuts;
+    if (selection)
+        for (const auto& [from, to] : selection->ranges) {
+            const int32_t a = std::min(from, to);
+            const int32_t z = std::max(from, to);
+            if (!Overlaps(a, z, lineStart, lineEnd)) continue;
+            if (a <= lineStart && z >= lineEnd) lineSelected = true;
+            cuts.emplace_back(a, z);
+        }
+    std::sort(cuts.begin(), cuts.end());
+    try {
+        for (int32_t i = 0; i < line->runCount && (line->flags & kLineDrawing); ++i) {
+            if (reflow->Flags() & kReflowDiscarded) break;
+            const TComposedRun& run = line->Run(i);
+            if (run.flags & kRunObject) continue; // drawn by the word view's objects
+            const char16_t* chars = run.Chars();
+            if (!chars || !run.start) continue;
+            const int32_t position = blocks->PosOfTP(run.start);
+            const bool lastRun = i == line->runCount - 1;
+            TRunLooks looks;
+            // A run whose style names no fill style draws in black, whatever ink the run
+            // before it had.
+            const bool known = (flow && flow->RunLooksAt(position, &looks)) ||
+                               StyleLooksAt(reflow, position, &looks);
+            if (!known || !looks.hasFill) {
+                looks.hasFill = false;
+                looks.ink = Black();
+            }
+            if (looks.nonPrinting && printedLook) continue;
+            int32_t drawCount = run.storedCount - run.TrailingCount();
+            TPoint at(line->bounds.left + run.x, line->bounds.top + run.baseline);
+            std::vector<char16_t> leaders;
+            const char16_t* drawn = chars;
+            if (run.flags & kRunLeader) {
+                const char16_t leader = run.Leader();
+                Fixed w[2] = {0, 0};
+                TComposedLine::MeasureChars(reflow, -1, &leader, 1, w);
+                const TLeaderFill fill = LeaderFill(run.TabWidth(), w[1], 0);
+                if (fill.count > 0) {
+                    leaders.assign(static_cast<size_t>(fill.count), leader);
+                    drawn = leaders.data();
+                    drawCount = fill.count;
+                    at.x += fill.shift;
+                } else {
+                    drawCount = 0;
+                }
+            }
+            const bool black = looks.ink.IsBlack() || !looks.hasFill;
+            TDirectColor ink = looks.ink;
+            if (looks.linkKind == 1 || looks.linkKind == 2) {
+                bool colours = false;
+                TDirectColor linkInk;
+                TDirectColor unused;
+                const uint32_t d = LinkBlockOffset(looks.linkKind, output);
+                if (flow && flow->LinkSetting(kPropColourLinks + d, &colours, &unused) && colours &&
+                    flow->LinkSetting(kPropLinkColour + d, &colours, &linkInk))
+                    ink = linkInk;
+            }
+            if (drawCount > 0) {
+                if (black && lineSelected && selection) {
+                    DrawText(focus, drawn, drawCount, at, selection->selectedInk);
+                } else if (black && selection && !cuts.empty() && leaders.empty()) {
+                    // Cut at the selections, in text order.
+                    std::vector<Fixed> b(static_cast<size_t>(drawCount) + 1, 0);
+                    TComposedLine::MeasureChars(reflow, position, drawn, drawCount, b.data());
+                    int32_t k = 0;
+                    while (k < drawCount) {
+                        const int32_t p = position + k;
+                        bool inside = false;
+                        int32_t until = drawCount;
+                        for (const auto& [a, z] : cuts) {
+                            if (p >= a && p < z) {
+                                inside = true;
+                                until = std::min(until, z - position);
+                            } else if (a > p) {
+                                until = std::min(until, a - position);
+                            }
+                        }
+                        until = std::clamp(until, k + 1, drawCount);
+                        const TPoint piece(at.x + b[static_cast<size_t>(k)], at.y);
+                        DrawText(focus, drawn + k, until - k, piece,
+                                 inside ? selection->selectedInk : ink);
+                        k = until;
+                    }
+                } else {
+                    DrawText(focus, drawn, drawCount, at, ink);
+                }
+            }
+            // Link areas on PostScript output.
+            if (output && looks.linkKind && looks.pageRefFirst && gPageRefInsertionHook) {
+                std::vector<Fixed> b(static_cast<size_t>(run.storedCount) + 1, 0);
+                const Fixed width =
+                    TComposedLine::MeasureChars(reflow, position, chars, run.storedCount, b.data());
+                const TRect area(at.x, line->bounds.top, at.x + width, line->bounds.bottom);
+                gPageRefInsertionHook(focus, looks.pageRefFirst, looks.pageRefSecond, area);
+            }
+            const bool extra = showInvisibles || looks.strikeThrough ||
+                               (looks.underline && looks.underline != kUnderlineNone) ||
+                               looks.linkKind || looks.wordUnderline;
+            if (extra) {
+                const TPoint runAt(line->bounds.left + run.x, at.y);
+                DrawRunExtraStyles(lastRun, line, i, reflow, focus, looks, runAt, showInvisibles,
+                                   ink);
+            }
+        }
+    } catch (...) {
+        TComposedLine::EndDrawing(line, nested, blocks);
+        throw;
+    }
+    TComposedLine::EndDrawing(line, nested, blocks);
+}

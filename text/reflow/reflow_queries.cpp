@@ -1,0 +1,334 @@
+// The reflow's answers to its views: where a point lies in the text, the line above or below
+// a caret, the overflow mark, and the drawing of its lines.
+#include "graphics/focus/focus_interfaces.h"
+#include "graphics/shapes/shape.h"
+#include "storage/documents/mivo_document.h"
+#include "text/engine/text_block_list.h"
+#include "text/engine/tp_list.h"
+#include "text/reflow/composed_line.h"
+#include "text/reflow/line_drawing.h"
+#include "text/reflow/reflow_lines.h"
+#include "text/reflow/reflow_thread.h"
+#include "text/reflow/text_reflow.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr Fixed kOnePoint = 0x10000;
+// The flags that say the text is handed on: complete, or ends at the column's end.
+constexpr uint16_t kHandedOnFlags = kReflowComplete | kReflowEndsAtColumnEnd;
+int32_t gOverflowMarks = 0;
+
+class TQueryBusy {
+public:
+    explicit TQueryBusy(CTextReflow* r) : reflow(r) { reflow->Enter(); }
+    ~TQueryBusy() { reflow->Leave(); }
+    TQueryBusy(const TQueryBusy&) = delete;
+    TQueryBusy& operator=(const TQueryBusy&) = delete;
+
+private:
+    CTextReflow* reflow;
+};
+
+// Drawing keeps the reflow thread off the lines.
+class TDrawPause {
+public:
+    TDrawPause() { PauseReflowThread(); }
+    ~TDrawPause() { ResumeReflowThread(); }
+    TDrawPause(const TDrawPause&) = delete;
+    TDrawPause& operator=(const TDrawPause&) = delete;
+};
+
+bool EndsParagraph(char16_t c) {
+    return c == 13 || c == 0xE834 || c == 0xE835;
+}
+
+bool Invisible(char16_t c) {
+    return c == 9 || c == 11 || c == 13 || c == 32 || c == 0xE834 || c == 0xE835;
+}
+
+// The position behind the line's visible characters.
+int32_t VisibleEnd(const TComposedLine* line, CTextBlockList* blocks) {
+    const int32_t start = blocks->PosOfTP(line->Run(0).start);
+    int32_t end = start + line->Length();
+    TBlockCursor cursor(blocks, end);
+    while (end > start && Invisible(cursor.PrevChar()))
+        --end;
+    if (end < start + line->Length()) {
+        TBlockCursor check(blocks, end);
+        if (!Invisible(check.NextChar())) ++end;
+    }
+    return end;
+}
+
+} // namespace
+
+void CTextReflow::InsetColumnRect(uint16_t kindFlags, TRect* rect) {
+    Fixed inset = 0;
+    if (kindFlags & kInsetWide)
+        inset = 3 * kOnePoint;
+    else if (kindFlags & kInsetNarrow)
+        inset = kOnePoint;
+    rect->left += inset;
+    rect->right -= inset;
+}
+
+TRect CTextReflow::Bounds(bool used) {
+    if (!used) return currentArea;
+    if (!lines || lines->IsEmpty()) return currentArea;
+    return lines->Extent();
+}
+
+TRect CTextReflow::ChainBounds(bool used) {
+    CTextReflow* last = ChainHead();
+    int32_t steps = 0;
+    for (CTextReflow* r = last->next; r && steps < 0x8000; r = r->next, ++steps)
+        if (!r->IsEmptyReflow()) last = r;
+    return last->Bounds(used);
+}
+
+int32_t CTextReflow::LastLinePos(CTextReflow** reflow) {
+    if (reflow) *reflow = nullptr;
+    int32_t found = 0;
+    int32_t steps = 0;
+    for (CTextReflow* r = ChainHead(); r && steps < 0x8000; r = r->next, ++steps) {
+        if (!r->lines) continue;
+        for (int32_t box = r->lines->BoxCount(); box >= 1; --box)
+            if (const int32_t n = r->lines->LineCount(box)) {
+                found = LinePosition(box, n);
+                if (reflow) *reflow = r;
+                break;
+            }
+    }
+    return found;
+}
+
+CTextReflow* CTextReflow::ReflowAtPoint(TPoint point, bool includeFootnotes) {
+    const TPoint p(point.x + 1, point.y);
+    auto holds = [&](const CTextReflow* r) {
+        const TRect& a = r->currentArea;
+        return p.x >= a.left && p.x < a.right && p.y >= a.top && p.y < a.bottom;
+    };
+    CTextReflow* head = ChainHead();
+    if (IsA(kCFootnoteReflowClassTag) && !includeFootnotes) return holds(this) ? this : nullptr;
+    int32_t steps = 0;
+    for (CTextReflow* r = head; r && steps < 0x8000; r = r->next, ++steps)
+        if (!r->IsEmptyReflow() && holds(r)) return r;
+    if (includeFootnotes && head->footnotes && holds(head->footnotes)) return head->footnotes;
+    return nullptr;
+}
+
+int32_t CTextReflow::FollowingTP() {
+    if (CTextReflow* after = NextReflow(true))
+        if (const int32_t tp = after->FirstTP()) return tp;
+    CTextReflow* last = ChainHead();
+    int32_t steps = 0;
+    for (CTextReflow* r = last->next; r && steps < 0x8000; r = r->next, ++steps)
+        if (!r->IsEmptyReflow()) last = r;
+    return last->LastTP();
+}
+
+int32_t CTextReflow::TPBeforeLine(int32_t position) {
+    CTextBlockList* blocks = Blocks();
+    if (!blocks) return 0;
+    if (lines)
+        for (int32_t box = BoxOf(position); box >= 1; --box) {
+            const int32_t n = lines->LineCount(box);
+            int32_t i = box == BoxOf(position) ? std::min(LineOf(position) - 1, n) : n;
+            for (; i >= 1; --i)
+                if (const TComposedLine* line = lines->LineAt(LinePosition(box, i)))
+                    return line->NewEndTP(blocks, 0);
+        }
+    const int32_t first = FirstTP();
+    return first ? CopyTP(first, 0, 0) : 0;
+}
+
+bool CTextReflow::HitTest(int32_t position, TPoint point, THitResult* result, uint32_t, IFocus*) {
+    *result = THitResult();
+    ReflowNow(false);
+    TQueryBusy busyNow(this);
+    CTextBlockList* blocks = Blocks();
+    if (!blocks) return false;
+    const int32_t length = blocks->TextLength();
+    const int32_t startTP = FirstTP();
+    const int32_t lastTP = LastTP();
+    int32_t shareStart = startTP ? blocks->PosOfTP(startTP) : 0;
+    int32_t shareEnd = lastTP ? blocks->PosOfTP(lastTP) : length;
+    if (shareEnd == length + 1) --shareEnd;
+    // A footnote reflow's share starts one character before the footnote's own text.
+    if (IsA(kCFootnoteReflowClassTag)) shareStart = std::min(shareStart + 1, shareEnd);
+    auto clampInto = [&](int32_t at) {
+        return std::clamp(at, shareStart, std::max(shareStart, shareEnd));
+    };
+    auto give = [&](int32_t at, int32_t line) {
+        result->tp = blocks->NewTPAt(clampInto(at), 0);
+        result->line = line;
+    };
+    if (position) {
+        if (const TComposedLine* line = LineAt(position)) {
+            int32_t tp = 0;
+            uint8_t side = 0;
+            if (line->HitTest(false, this, blocks, point, &tp, &side, true)) {
+                const int32_t at = blocks->PosOfTP(tp);
+                blocks->DisposeTP(&tp);
+                give(at, position);
+                result->side = side;
+                return true;
+            }
+        }
+    }
+    if (!lines || lines->IsEmpty()) {
+        result->tp = TPBeforeLine(kBeforeFirstLine);
+        return false;
+    }
+    int32_t column = lines->ColumnAt(point);
+    if (column < 1 || column > lines->BoxCount()) column = 1;
+    const TRect* rect = lines->ColumnRectAt(column);
+    const int32_t n = lines->LineCount(column);
+    int32_t lastTested = 0;
+    for (int32_t i = 1; i <= n; ++i) {
+        const TComposedLine* line = lines->LineAt(LinePosition(column, i));
+        if (!line || line->runCount < 1) continue;
+        if (rect && (line->bounds.right < rect->left || line->bounds.left > rect->right)) continue;
+        lastTested = LinePosition(column, i);
+        const bool below = i == n && point.y > line->bounds.bottom;
+        if (below) break;
+        int32_t tp = 0;
+        uint8_t side = 0;
+        if (line->HitTest(false, this, blocks, point, &tp, &side, false)) {
+            const int32_t at = blocks->PosOfTP(tp);
+            blocks->DisposeTP(&tp);
+            give(at, lastTested);
+            result->side = side;
+            return true;
+        }
+        if (point.y < line->bounds.top) break;
+    }
+    if (!lastTested) {
+        result->tp = TPBeforeLine(kBeforeFirstLine);
+        return false;
+    }
+    const TComposedLine* line = lines->LineAt(lastTested);
+    give(VisibleEnd(line, blocks), lastTested);
+    return false;
+}
+
+int32_t CTextReflow::LineUpDown(TLineUpDown* record) {
+    ReflowNow(false);
+    CTextBlockList* blocks = Blocks();
+    if (!blocks || !lines || !record->tp) return 0;
+    TQueryBusy busyNow(this);
+    const int32_t at = FindLine(record->tp, kFirstLinePosition);
+    if (!at) return 0;
+    const int32_t box = BoxOf(at);
+    const int32_t index = LineOf(at);
+    CTextReflow* target = this;
+    int32_t to = 0;
+    if (record->up && index > 1) {
+        to = LinePosition(box, index - 1);
+    } else if (!record->up && index < lines->LineCount(box)) {
+        to = LinePosition(box, index + 1);
+    } else {
+        // Another column, or another reflow.
+        if (record->up) {
+            for (int32_t b = box - 1; b >= 1 && !to; --b)
+                if (const int32_t n = lines->LineCount(b)) to = LinePosition(b, n);
+        } else {
+            for (int32_t b = box + 1; b <= lines->BoxCount() && !to; ++b)
+                if (lines->LineCount(b)) to = LinePosition(b, 1);
+        }
+        if (!to) {
+            target = record->up ? PreviousReflow() : NextReflow(false);
+            if (!target || target == this) return 0;
+            target->ReflowNow(false);
+            TReflowLines* other = target->Lines();
+            if (!other) return 0;
+            if (record->up) {
+                for (int32_t b = other->BoxCount(); b >= 1 && !to; --b)
+                    if (const int32_t n = other->LineCount(b)) to = LinePosition(b, n);
+            } else {
+                for (int32_t b = 1; b <= other->BoxCount() && !to; ++b)
+                    if (other->LineCount(b)) to = LinePosition(b, 1);
+            }
+            if (!to) return 0;
+        }
+        const TComposedLine* line = target->LineAt(to);
+        if (!line || line->runCount < 1) return 0;
+        if (!record->up) return line->NewStartTP(blocks);
+        int32_t end = blocks->PosOfTP(line->Run(0).start) + line->Length();
+        TBlockCursor cursor(blocks, end);
+        if (end > 0 && EndsParagraph(cursor.PrevChar())) --end;
+        const TTextRange range = target->TextRange();
+        int32_t tp = blocks->NewTPAt(end, 0);
+        if (range.start && range.end) blocks->ClampTPInto(range, tp);
+        return tp;
+    }
+    // The same column: the caret's x on the target line.
+    const TComposedLine* here = LineAt(at);
+    const TComposedLine* line = LineAt(to);
+    if (!here || !line) return 0;
+    TRect caret;
+    uint8_t side = 0;
+    here->PositionShape(false, nullptr, &side, this, blocks, record->tp, record->mode, &caret);
+    const TPoint point(caret.left, line->bounds.top + line->ascent);
+    int32_t tp = 0;
+    uint8_t hitSide = 0;
+    if (!line->HitTest(false, this, blocks, point, &tp, &hitSide, true)) {
+        return line->NewStartTP(blocks);
+    }
+    return tp;
+}
+
+bool CTextReflow::OverflowMarkApplies(IFocus* focus) {
+    if (focus && focus->IsPrinting()) return false;
+    if (flags & kHandedOnFlags) return false;
+    auto* document = text ? dynamic_cast<CMivoDocument*>(text->Document()) : nullptr;
+    return !(document && document->ShowAsPrinted());
+}
+
+int32_t CTextReflow::OverflowMarksDrawn() {
+    return gOverflowMarks;
+}
+
+void CTextReflow::Draw(CView* view, int32_t start, IFocus* focus,
+                       const TReflowDrawOptions& options) {
+    if (IsEmptyReflow() || !focus) return;
+    {
+        TQueryBusy busyNow(this);
+        TDrawPause pause;
+        ReflowNow(false);
+        if (active && lines) {
+            const int32_t from = start ? start : kFirstLinePosition;
+            for (int32_t box = std::max(BoxOf(from), 1); box <= lines->BoxCount(); ++box) {
+                const int32_t first = box == BoxOf(from) ? std::max(LineOf(from), 1) : 1;
+                for (int32_t i = first; i <= lines->LineCount(box); ++i)
+                    if (TComposedLine* line = lines->LineAt(LinePosition(box, i)))
+                        DrawComposedLine(line, focus, this, view, options.skipObjects,
+                                         options.selection);
+            }
+            if (OverflowMarkApplies(focus)) {
+                // "v" at the area's bottom right corner.
+                const char16_t mark = u'v';
+                const TPoint at(currentArea.right - 8 * kOnePoint,
+                                currentArea.bottom - 2 * kOnePoint);
+                RShape shape(static_cast<int16_t>(0x8000), 2, &mark, &at, kShapeCopy);
+                focus->DrawShape(shape);
+                ++gOverflowMarks;
+            }
+        }
+        if (next) next->Draw(view, kFirstLinePosition, focus, options);
+        if (!previous && footnotes) footnotes->Draw(view, kFirstLinePosition, focus, options);
+    }
+    // Stacked reflows left empty go.
+    if (next && next->IsEmptyReflow() && next->busy == 0) {
+        CTextReflow* empty = next;
+        empty->AddRef();
+        CTextReflow* after = empty->next;
+        if (after) after->AddRef();
+        empty->SetNext(nullptr);
+        SetNext(after);
+        if (after) after->Release();
+        empty->Release();
+    }
+}

@@ -1,0 +1,402 @@
+// Drawing composed lines: leaders, selection colouring, non-printing inks, the symbols of
+// invisible characters, underlines and strike-through, link settings on output, hilite areas,
+// and a line drawn through the cairo focus.
+#include "text/tests/reflow/flow_test.h"
+#include "text/tests/reflow/recording_focus.h"
+
+#include "graphics/tests/gdiplus/offscreen_focus.h"
+#include "storage/documents/mivo_document.h"
+#include "text/engine/text_block_list.h"
+#include "text/reflow/composed_line.h"
+#include "text/reflow/line_composer.h"
+#include "text/reflow/line_drawing.h"
+#include "text/reflow/reflow_lines.h"
+#include "text/reflow/text_reflow.h"
+
+namespace line_drawing_test {
+
+using reflow_test::kSlot;
+using reflow_test::Pt;
+using reflow_test::TRecordingFocus;
+
+constexpr Fixed kColumn = Pt(120);
+constexpr Fixed kLine = kComposedLineHeight;
+
+// A "." is 3 points wide, every other character 6.
+Fixed NarrowDots(const CTextReflow*, int32_t, const char16_t* chars, int32_t count,
+                 Fixed* boundaries) {
+    Fixed x = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        x += chars[i] == u'.' ? Pt(3) : Pt(6);
+        boundaries[i + 1] = x;
+    }
+    return x;
+}
+
+// Shows the symbols of invisible characters for the length of a scope.
+class TShowSymbols {
+public:
+    explicit TShowSymbols(bool on) : was(SetShowSpecialCharacters(on)) {}
+    ~TShowSymbols() { SetShowSpecialCharacters(was); }
+    TShowSymbols(const TShowSymbols&) = delete;
+    TShowSymbols& operator=(const TShowSymbols&) = delete;
+
+private:
+    bool was;
+};
+
+TDirectColor Rgb(uint16_t r, uint16_t g, uint16_t b) {
+    return TDirectColor(kColorRGB, r, g, b);
+}
+
+bool SameColour(const TDirectColor& a, const TDirectColor& b) {
+    return a.kind == b.kind && std::equal(a.components, a.components + 4, b.components);
+}
+
+class LineDrawingTest : public reflow_test::FlowTextTest {
+protected:
+    void TearDown() override {
+        SetCharMeasure(nullptr);
+        reflow_test::FlowTextTest::TearDown();
+    }
+    // One container wide enough for a line of each paragraph, laid out.
+    CTextReflow* Layout(const std::u16string& chars) {
+        text->Insert(0, chars);
+        text->MakeChain(1, TPoint(kColumn, 10 * kLine));
+        text->MakeReflows();
+        CTextReflow* reflow = text->Reflow(1);
+        reflow->ReflowAll();
+        return reflow;
+    }
+    TComposedLine* LineOf(CTextReflow* reflow, int32_t n) {
+        return reflow->LineAt(LinePosition(1, n));
+    }
+    // A line of one tab run with the leader and the tab's width, at the text's start.
+    TComposedLine* TabLine(CTextReflow* reflow, char16_t leader, Fixed width) {
+        TComposedLine* line = TComposedLine::Allocate(kComposedLineHeaderSize, 1);
+        line->Init(nullptr, 1);
+        line->bounds = TRect(0, 0, kColumn, kLine);
+        line->ascent = Pt(9);
+        const char16_t tab = 9;
+        TLinePiece piece;
+        piece.position = 0;
+        piece.x = Pt(12);
+        piece.baseline = Pt(9);
+        piece.count = 1;
+        piece.chars = &tab;
+        piece.leader = leader;
+        piece.tabWidth = width;
+        line->SetRun(piece, reflow->Blocks(), 0, true);
+        line->runCount = 1;
+        return line;
+    }
+    std::vector<TRecordingFocus::TShape> Texts(const TRecordingFocus& focus) {
+        return focus.Of(kShapeText);
+    }
+};
+
+TEST_F(LineDrawingTest, ATabOf36PointsWithALeaderOf3DrawsTwelveDotsEndingAtTheTabsEnd) {
+    SetCharMeasure(&NarrowDots);
+    CTextReflow* reflow = Layout(u"\tx");
+    TComposedLine* line = TabLine(reflow, u'.', Pt(36));
+    ASSERT_TRUE(line->Run(0).flags & kRunLeader);
+    TRecordingFocus focus;
+    DrawComposedLine(line, &focus, reflow, nullptr, false, nullptr);
+    const auto texts = Texts(focus);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].text, std::u16string(12, u'.'));
+    // 12 dots of 3 points from the run's x: they end at the tab's end.
+    EXPECT_EQ(texts[0].anchor.x + 12 * Pt(3), Pt(12) + Pt(36));
+    TComposedLine::Dispose(line, reflow->Blocks());
+}
+
+TEST_F(LineDrawingTest, LeadersFitOnlyWhenTheyCoverTheTab) {
+    const struct {
+        Fixed tab, leader;
+        int32_t count;
+        Fixed shift;
+    } cases[] = {
+        {Pt(36), Pt(3), 12, 0},    {Pt(37), Pt(3), 12, Pt(1)},
+        {Pt(2), Pt(3), 0, 0},      {Pt(36), 0, 0, 0},
+        {Pt(10), Pt(4), 2, Pt(2)}, {Pt(30000), Pt(1), 15383, Pt(30000) - 15383 * Pt(1)},
+    };
+    for (const auto& c : cases) {
+        const TLeaderFill fill = LeaderFill(c.tab, c.leader, 0);
+        EXPECT_EQ(fill.count, c.count) << c.tab << " " << c.leader;
+        if (fill.count) {
+            EXPECT_EQ(fill.shift, c.shift) << c.tab << " " << c.leader;
+        }
+    }
+}
+
+TEST_F(LineDrawingTest, BlackTextHalfSelectedIsDrawnInTwoPiecesAndRedTextKeepsItsColour) {
+    CTextReflow* reflow = Layout(u"aaaaaaaaaaaaaaaaaaa\rbbbbbbbbbbbbbbbbbbb");
+    TSelectionPaint selection;
+    selection.ranges = {{10, 30}};
+    selection.selectedInk = Rgb(0x1111, 0x2222, 0x3333);
+    TRecordingFocus focus;
+    DrawComposedLine(LineOf(reflow, 1), &focus, reflow, nullptr, false, &selection);
+    auto texts = Texts(focus);
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0].text, std::u16string(10, u'a'));
+    EXPECT_TRUE(texts[0].ink.IsBlack());
+    EXPECT_EQ(texts[1].text, std::u16string(9, u'a'));
+    EXPECT_TRUE(SameColour(texts[1].ink, selection.selectedInk)) << "the selected piece";
+    EXPECT_EQ(texts[1].anchor.x, texts[0].anchor.x + 10 * kDefaultCharAdvance);
+    // Red text in the same selection keeps its colour, in one piece.
+    TRunLooks red;
+    red.hasFill = true;
+    red.ink = Rgb(0xFFFF, 0, 0);
+    text->runLooks = {{20, 40, red}};
+    TRecordingFocus second;
+    DrawComposedLine(LineOf(reflow, 2), &second, reflow, nullptr, false, &selection);
+    texts = Texts(second);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_TRUE(SameColour(texts[0].ink, red.ink));
+}
+
+TEST_F(LineDrawingTest, AWhollySelectedLineIsDrawnInTheSelectedInk) {
+    CTextReflow* reflow = Layout(u"aaaaaaaaaaaaaaaaaaa\rb");
+    TSelectionPaint selection;
+    selection.ranges = {{0, 21}};
+    TRecordingFocus focus;
+    DrawComposedLine(LineOf(reflow, 1), &focus, reflow, nullptr, false, &selection);
+    const auto texts = Texts(focus);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_TRUE(SameColour(texts[0].ink, selection.selectedInk));
+}
+
+TEST_F(LineDrawingTest, ARunWithoutFillStyleDrawsBlackNotInTheInkOfTheRunBefore) {
+    CTextReflow* reflow = Layout(u"aaaaaaaaaaaaaaaaaaa\rbbbbbbbbbbbbbbbbbbb");
+    TRunLooks green;
+    green.hasFill = true;
+    green.ink = Rgb(0, 0xFFFF, 0);
+    text->runLooks = {{0, 20, green}};
+    TRecordingFocus focus;
+    DrawComposedLine(LineOf(reflow, 1), &focus, reflow, nullptr, false, nullptr);
+    DrawComposedLine(LineOf(reflow, 2), &focus, reflow, nullptr, false, nullptr);
+    const auto texts = Texts(focus);
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_TRUE(SameColour(texts[0].ink, green.ink));
+    EXPECT_TRUE(texts[1].ink.IsBlack());
+}
+
+TEST_F(LineDrawingTest, ANonPrintingFillDrawsOnScreenOnlyWhenTheDocumentDoesNotShowAsPrinted) {
+    CTextReflow* reflow = Layout(u"aaaaaaaaaaaaaaaaaaa");
+    TRunLooks hidden;
+    hidden.hasFill = true;
+    hidden.nonPrinting = true;
+    hidden.ink = Rgb(0, 0, 0xFFFF);
+    hidden.underline = kUnderlineDouble;
+    text->runLooks = {{0, 20, hidden}};
+    TRecordingFocus screen;
+    DrawComposedLine(LineOf(reflow, 1), &screen, reflow, nullptr, false, nullptr);
+    EXPECT_EQ(Texts(screen).size(), 1u);
+    TRecordingFocus output(true);
+    DrawComposedLine(LineOf(reflow, 1), &output, reflow, nullptr, false, nullptr);
+    EXPECT_TRUE(output.shapes.empty()) << "nor any extra style";
+    place->document->SetShowAsPrinted(true);
+    TRecordingFocus printedLook;
+    DrawComposedLine(LineOf(reflow, 1), &printedLook, reflow, nullptr, false, nullptr);
+    EXPECT_TRUE(printedLook.shapes.empty());
+    place->document->SetShowAsPrinted(false);
+}
+
+TEST_F(LineDrawingTest, ALineOfTrailingCharactersDrawsNothingOrOnlyItsSymbolsCentred) {
+    CTextReflow* reflow = Layout(u"\r\u00A0\t");
+    TComposedLine* line = LineOf(reflow, 1);
+    ASSERT_NE(line, nullptr);
+    {
+        TRecordingFocus focus;
+        DrawComposedLine(line, &focus, reflow, nullptr, false, nullptr);
+        EXPECT_TRUE(focus.shapes.empty());
+    }
+    TShowSymbols show(true);
+    TRecordingFocus focus;
+    DrawComposedLine(line, &focus, reflow, nullptr, false, nullptr);
+    const auto texts = Texts(focus);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].text, std::u16string(1, char16_t{0x3B})) << "the paragraph end's symbol";
+    // Centred in the cell: the symbol has the cell's width here.
+    EXPECT_EQ(texts[0].anchor.x, line->bounds.left + line->Run(0).x);
+    // On output the symbols never show.
+    TRecordingFocus output(true);
+    DrawComposedLine(line, &output, reflow, nullptr, false, nullptr);
+    EXPECT_TRUE(output.shapes.empty());
+    // The other symbols by their slots.
+    EXPECT_EQ(kSymbolCodes[SymbolSlotFor(9, false)], 0x3A);
+    EXPECT_EQ(kSymbolCodes[SymbolSlotFor(0xE836, false)], 0x3A);
+    EXPECT_EQ(SymbolSlotFor(0xA0, false), 2);
+    EXPECT_EQ(kSymbolCodes[SymbolSlotFor(13, false)], 0x3B);
+    EXPECT_EQ(kSymbolCodes[SymbolSlotFor(11, false)], 0x2C);
+    EXPECT_EQ(SymbolSlotFor(u'a', false), -1);
+    EXPECT_EQ(SymbolSlotFor(u' ', true), 1);
+}
+
+TEST_F(LineDrawingTest, WordUnderlineLeavesSpacesBareAndOrdinaryUnderlineRunsUnderThem) {
+    CTextReflow* reflow = Layout(u"ab cd ef\r");
+    TComposedLine* line = LineOf(reflow, 1);
+    const Fixed left = line->bounds.left + line->Run(0).x;
+    TRunLooks under;
+    under.underline = 0x756E646C; // any code but "----"
+    under.wordUnderline = true;
+    text->runLooks = {{0, 10, under}};
+    TRecordingFocus words;
+    DrawComposedLine(line, &words, reflow, nullptr, false, nullptr);
+    auto lines = words.Of(kShapeLine);
+    ASSERT_EQ(lines.size(), 3u) << "one a word";
+    EXPECT_EQ(lines[0].line.x0, left);
+    EXPECT_EQ(lines[0].line.x1, left + 2 * kDefaultCharAdvance);
+    EXPECT_EQ(lines[1].line.x0, left + 3 * kDefaultCharAdvance);
+    // Ordinary underline: under the spaces, not under the last run's trailing characters.
+    under.wordUnderline = false;
+    text->runLooks = {{0, 10, under}};
+    TRecordingFocus plain;
+    DrawComposedLine(line, &plain, reflow, nullptr, false, nullptr);
+    lines = plain.Of(kShapeLine);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].line.x0, left);
+    EXPECT_EQ(lines[0].line.x1, left + 8 * kDefaultCharAdvance);
+    EXPECT_EQ(lines[0].line.y0, line->bounds.top + line->Run(0).baseline + Pt(1));
+}
+
+TEST_F(LineDrawingTest, DoubleUnderlineAndStrikeThroughLieAtTheirOffsets) {
+    const TExtraLines horizontal = ExtraLineOffsets(false, Pt(12), Pt(3));
+    EXPECT_EQ(horizontal.underline, Pt(1));
+    EXPECT_EQ(horizontal.secondUnderline - horizontal.underline, Pt(2));
+    EXPECT_EQ(horizontal.strike, -Pt(12) * 23 / 100);
+    const TExtraLines vertical = ExtraLineOffsets(true, Pt(12), Pt(3));
+    EXPECT_EQ(vertical.secondUnderline - vertical.underline, Pt(1.5));
+    EXPECT_EQ(vertical.underline, -Pt(3) + Pt(0.5));
+    EXPECT_EQ(vertical.strike, Pt(12) * 8 / 100);
+    CTextReflow* reflow = Layout(u"abcd\r");
+    TRunLooks looks;
+    looks.underline = kUnderlineDouble;
+    looks.strikeThrough = true;
+    text->runLooks = {{0, 10, looks}};
+    TRecordingFocus focus;
+    DrawComposedLine(LineOf(reflow, 1), &focus, reflow, nullptr, false, nullptr);
+    const auto lines = focus.Of(kShapeLine);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[1].line.y0 - lines[0].line.y0, Pt(2)) << "two lines 2 points apart";
+    EXPECT_LT(lines[2].line.y0, lines[0].line.y0) << "the strike-through above the baseline";
+}
+
+TEST_F(LineDrawingTest, ALinkOfKindTwoOnOutputTakesTheBlockAtOffset144AndIsUnderlined) {
+    EXPECT_EQ(LinkBlockOffset(1, false), 0u);
+    EXPECT_EQ(LinkBlockOffset(1, true), 48u);
+    EXPECT_EQ(LinkBlockOffset(2, false), 96u);
+    EXPECT_EQ(LinkBlockOffset(2, true), 144u);
+    CTextReflow* reflow = Layout(u"link\r");
+    TRunLooks link;
+    link.linkKind = 2;
+    text->runLooks = {{0, 10, link}};
+    text->linkSettings = true;
+    TRecordingFocus output(true);
+    DrawComposedLine(LineOf(reflow, 1), &output, reflow, nullptr, false, nullptr);
+    const std::vector<uint32_t> asked(text->linkAsked.begin(), text->linkAsked.end());
+    for (uint32_t tag : asked)
+        EXPECT_TRUE(tag == 0x17E80AA || tag == 0x17E80BA || tag == 0x17E80CA) << std::hex << tag;
+    EXPECT_NE(std::find(asked.begin(), asked.end(), 0x17E80CAu), asked.end());
+    const auto texts = output.Of(kShapeText);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_TRUE(SameColour(texts[0].ink, text->linkColour)) << "the link colour";
+    const auto lines = output.Of(kShapeLine);
+    ASSERT_EQ(lines.size(), 1u) << "underlined as \"undl\"";
+    EXPECT_TRUE(SameColour(lines[0].ink, text->linkColour));
+}
+
+TEST_F(LineDrawingTest, AComponentLinkOnOutputHandsThePageReferenceToTheFocus) {
+    struct TSeen {
+        int32_t first = 0, second = 0, calls = 0;
+        TRect area;
+    };
+    static TSeen seen;
+    seen = TSeen();
+    const TPageRefInsertionHook was =
+        SetPageRefInsertionHook([](IVLUnknown*, int32_t first, int32_t second, const TRect& area) {
+            seen = {first, second, seen.calls + 1, area};
+            return true;
+        });
+    CTextReflow* reflow = Layout(u"see\r");
+    TRunLooks link;
+    link.linkKind = 1;
+    link.pageRefFirst = 7;
+    link.pageRefSecond = 3;
+    text->runLooks = {{0, 10, link}};
+    TRecordingFocus screen;
+    DrawComposedLine(LineOf(reflow, 1), &screen, reflow, nullptr, false, nullptr);
+    EXPECT_EQ(seen.calls, 0) << "only on output";
+    TRecordingFocus output(true);
+    DrawComposedLine(LineOf(reflow, 1), &output, reflow, nullptr, false, nullptr);
+    EXPECT_EQ(seen.calls, 1);
+    EXPECT_EQ(seen.first, 7);
+    EXPECT_EQ(seen.second, 3);
+    EXPECT_GT(seen.area.right, seen.area.left);
+    SetPageRefInsertionHook(was);
+}
+
+TEST_F(LineDrawingTest, HiliteKindsHaveTheirBarsAndPatterns) {
+    const TRect r(Pt(10), Pt(0), Pt(50), Pt(12));
+    const struct {
+        int16_t kind;
+        Fixed height;
+        const uint8_t* pattern;
+        int16_t fill;
+    } cases[] = {
+        {2, Pt(2), kHilitePatternA, 0},  {3, Pt(2), kHilitePatternA, 0},
+        {12, Pt(2), kHilitePatternB, 0}, {5, Pt(2), nullptr, 0},
+        {6, Pt(12), nullptr, 0},         {7, Pt(12), kHilitePatternA, 0},
+        {8, Pt(12), kHilitePatternA, 2}, {11, Pt(12), kHilitePatternA, 2},
+        {1, Pt(12), nullptr, 0},
+    };
+    for (const auto& c : cases) {
+        const THiliteArea a = MakeHiliteArea(c.kind, false, r, nullptr, nullptr);
+        EXPECT_EQ(a.rect.bottom - a.rect.top, c.height) << c.kind;
+        EXPECT_EQ(a.pattern, c.pattern) << c.kind;
+        EXPECT_EQ(a.fillKind, c.fill) << c.kind;
+        if (c.height == Pt(2)) {
+            EXPECT_EQ(a.rect.bottom, r.bottom) << "at the bottom " << c.kind;
+            EXPECT_EQ(a.rect.left, r.left + Pt(0.5)) << c.kind;
+        }
+    }
+    EXPECT_EQ(kHilitePatternA[0], 0xAA);
+    EXPECT_EQ(kHilitePatternB[1], 0x66);
+    // Kind 6 takes pattern C only above 16 points.
+    const TRect tall(0, 0, Pt(10), Pt(17));
+    EXPECT_EQ(MakeHiliteArea(6, false, tall, nullptr, nullptr).pattern, kHilitePatternC);
+    const TRect sixteen(0, 0, Pt(10), Pt(16));
+    EXPECT_EQ(MakeHiliteArea(6, false, sixteen, nullptr, nullptr).pattern, nullptr);
+    // In vertical text the bar is at the top.
+    EXPECT_EQ(MakeHiliteArea(2, true, r, nullptr, nullptr).rect.top, r.top);
+}
+
+TEST_F(LineDrawingTest, ANarrowCaretWidensAndStaysInsideTheColumnAndTheClipIsWide) {
+    const TRect column(Pt(10), 0, Pt(100), Pt(12));
+    const TRect inside = WidenCaret(TRect(Pt(50), 0, Pt(50), Pt(12)), column);
+    EXPECT_EQ(inside.left, Pt(49.5));
+    EXPECT_EQ(inside.right, Pt(50.5));
+    const TRect atLeft = WidenCaret(TRect(Pt(10), 0, Pt(10), Pt(12)), column);
+    EXPECT_EQ(atLeft.left, Pt(10.5));
+    EXPECT_EQ(atLeft.right, Pt(11.5));
+    const TRect atRight = WidenCaret(TRect(Pt(100), 0, Pt(100), Pt(12)), column);
+    EXPECT_EQ(atRight.right, Pt(99.5));
+    const TRect wide = WidenCaret(TRect(Pt(20), 0, Pt(30), Pt(12)), column);
+    EXPECT_EQ(wide.left, Pt(20)) << "a selection keeps its width";
+    const TRect clip = HiliteClipArea(TRect(Pt(10), 0, Pt(20), Pt(12)));
+    EXPECT_GE(clip.right - clip.left, kMinHiliteClipWidth);
+    EXPECT_LE(clip.left, Pt(10));
+    EXPECT_GE(clip.right, Pt(20));
+}
+
+TEST_F(LineDrawingTest, AnUnderlinedLineDrawsThroughTheCairoFocus) {
+    CTextReflow* reflow = Layout(u"abcdefgh\r");
+    TRunLooks under;
+    under.underline = kUnderlineDouble;
+    text->runLooks = {{0, 10, under}};
+    TOffscreenFocus canvas(120, 30, 0xFFFFFFFF);
+    DrawComposedLine(LineOf(reflow, 1), canvas.focus, reflow, nullptr, false, nullptr);
+    EXPECT_GT(canvas.CountOther(0xFFFFFFFF), 0) << "the underlines reached the pixels";
+}
+
+} // namespace line_drawing_test

@@ -1,0 +1,174 @@
+// What a reflow answers its views over a chain of containers: the text under a point, the
+// line above or below a caret, the insets of a column, the overflow mark, and drawing that
+// frees a stacked reflow left empty.
+#include "text/tests/reflow/flow_test.h"
+#include "text/tests/reflow/recording_focus.h"
+
+#include "storage/documents/mivo_document.h"
+#include "text/reflow/composed_line.h"
+#include "text/reflow/line_composer.h"
+#include "text/reflow/reflow_lines.h"
+#include "text/reflow/text_reflow.h"
+
+namespace reflow_queries_test {
+
+using reflow_test::kSlot;
+using reflow_test::Pt;
+using reflow_test::TRecordingFocus;
+
+constexpr Fixed kColumn = Pt(120);
+constexpr Fixed kLine = kComposedLineHeight;
+
+// `count` paragraphs of one full line each (19 letters and the paragraph end).
+std::u16string OneLineParagraphs(int32_t count) {
+    std::u16string s;
+    for (int32_t i = 0; i < count; ++i)
+        s += std::u16string(19, static_cast<char16_t>(u'a' + i % 26)) + u'\r';
+    s.pop_back();
+    return s;
+}
+
+class ReflowQueriesTest : public reflow_test::FlowTextTest {
+protected:
+    // Two containers of three lines each, the text laid out.
+    void Chain(int32_t paragraphs) {
+        text->Insert(0, OneLineParagraphs(paragraphs));
+        text->MakeChain(2, TPoint(kColumn, 3 * kLine));
+        text->MakeReflows();
+        text->Reflow(1)->ReflowAll();
+        text->Reflow(1)->ReflowNow(false);
+        text->Reflow(2)->ReflowNow(false);
+    }
+    int32_t HitAt(CTextReflow* reflow, TPoint point, bool* onLine = nullptr) {
+        THitResult result;
+        const bool hit = reflow->HitTest(0, point, &result, 0, nullptr);
+        if (onLine) *onLine = hit;
+        const int32_t at = Pos(result.tp);
+        blocks->DisposeTP(&result.tp);
+        return at;
+    }
+    int32_t Move(CTextReflow* reflow, int32_t position, bool up) {
+        TLineUpDown record;
+        record.tp = blocks->NewTPAt(position, 0);
+        record.up = up;
+        int32_t tp = reflow->LineUpDown(&record);
+        blocks->DisposeTP(&record.tp);
+        const int32_t at = tp ? Pos(tp) : -1;
+        if (tp) blocks->DisposeTP(&tp);
+        return at;
+    }
+};
+
+TEST_F(ReflowQueriesTest, AHitOnALineGivesItsCharacterAndBelowTheColumnItsLastLinesEnd) {
+    Chain(6);
+    CTextReflow* first = text->Reflow(1);
+    ASSERT_EQ(first->LineCount(), 3);
+    bool onLine = false;
+    // Inside the second line, over its fourth character.
+    EXPECT_EQ(HitAt(first, TPoint(Pt(20), kLine + Pt(6)), &onLine), 23);
+    EXPECT_TRUE(onLine);
+    // Below the column's last line: that line's end, before its paragraph end.
+    EXPECT_EQ(HitAt(first, TPoint(Pt(20), 3 * kLine + Pt(5)), &onLine), 59);
+    EXPECT_FALSE(onLine);
+}
+
+TEST_F(ReflowQueriesTest, AHitInAnEmptyReflowGivesTheSharesStart) {
+    Chain(2);
+    CTextReflow* second = text->Reflow(2);
+    ASSERT_EQ(second->LineCount(), 0);
+    bool onLine = true;
+    const int32_t at = HitAt(second, TPoint(Pt(10), Pt(5)), &onLine);
+    EXPECT_FALSE(onLine);
+    EXPECT_EQ(at, Pos(second->FirstTP()));
+}
+
+TEST_F(ReflowQueriesTest, MovingDownFromAContainersLastLineLandsOnTheNextOnesFirst) {
+    Chain(6);
+    CTextReflow* first = text->Reflow(1);
+    CTextReflow* second = text->Reflow(2);
+    ASSERT_EQ(second->LineCount(), 3);
+    EXPECT_EQ(Move(first, 45, false), 60) << "the start of the next container's first line";
+    EXPECT_EQ(Move(first, 3, true), -1) << "nothing above the very first line";
+    // Within a column the caret keeps its x.
+    EXPECT_EQ(Move(first, 25, false), 45);
+    EXPECT_EQ(Move(first, 25, true), 5);
+    // Up from the second container's first line: the end of the first's last line.
+    EXPECT_EQ(Move(second, 63, true), 59);
+}
+
+TEST_F(ReflowQueriesTest, AColumnIsInsetByThreePointsOrOneForItsKind) {
+    const struct {
+        uint16_t flags;
+        Fixed inset;
+    } cases[] = {
+        {0, 0}, {kInsetWide, Pt(3)}, {kInsetNarrow, Pt(1)}, {kInsetWide | kInsetNarrow, Pt(3)}};
+    for (const auto& c : cases) {
+        TRect rect(Pt(10), Pt(0), Pt(110), Pt(50));
+        CTextReflow::InsetColumnRect(c.flags, &rect);
+        EXPECT_EQ(rect.left, Pt(10) + c.inset) << c.flags;
+        EXPECT_EQ(rect.right, Pt(110) - c.inset) << c.flags;
+        EXPECT_EQ(rect.top, 0);
+    }
+}
+
+TEST_F(ReflowQueriesTest, TheOverflowMarkShowsOnlyForTextNotHandedOnAndNotOnAPrintFocus) {
+    Chain(2);
+    CTextReflow* reflow = text->Reflow(1);
+    TRecordingFocus screen;
+    TRecordingFocus print(true);
+    const struct {
+        uint16_t flags;
+        bool onScreen;
+    } cases[] = {{0, true}, {kReflowComplete, false}, {kReflowEndsAtColumnEnd, false}};
+    for (const auto& c : cases) {
+        reflow->SetFlags(c.flags, kReflowComplete | kReflowEndsAtColumnEnd);
+        EXPECT_EQ(reflow->OverflowMarkApplies(&screen), c.onScreen) << c.flags;
+        EXPECT_FALSE(reflow->OverflowMarkApplies(&print)) << c.flags;
+    }
+    // Drawn on screen, the mark is one "v".
+    reflow->SetFlags(0, kReflowComplete | kReflowEndsAtColumnEnd);
+    const int32_t before = CTextReflow::OverflowMarksDrawn();
+    reflow->Draw(nullptr, 0, &screen, TReflowDrawOptions());
+    EXPECT_EQ(CTextReflow::OverflowMarksDrawn(), before + 1);
+    bool mark = false;
+    for (const auto& s : screen.Of(kShapeText))
+        mark = mark || s.text == u"v";
+    EXPECT_TRUE(mark);
+    reflow->Draw(nullptr, 0, &print, TReflowDrawOptions());
+    EXPECT_EQ(CTextReflow::OverflowMarksDrawn(), before + 1);
+    reflow->SetFlags(kReflowComplete, kReflowComplete);
+}
+
+TEST_F(ReflowQueriesTest, TheChainAnswersItsBoundsItsLastLineTheReflowAtAPointAndWhatFollows) {
+    Chain(6);
+    CTextReflow* first = text->Reflow(1);
+    CTextReflow* second = text->Reflow(2);
+    EXPECT_EQ(first->Bounds(false), first->CurrentArea());
+    EXPECT_EQ(first->Bounds(true).bottom, 3 * kLine);
+    EXPECT_EQ(first->ChainBounds(false), first->CurrentArea()) << "no stacked reflow";
+    CTextReflow* holder = nullptr;
+    EXPECT_EQ(first->LastLinePos(&holder), LinePosition(1, 3));
+    EXPECT_EQ(holder, first);
+    EXPECT_EQ(first->ReflowAtPoint(TPoint(Pt(5), Pt(5)), false), first);
+    EXPECT_EQ(first->ReflowAtPoint(TPoint(Pt(5), 4 * kLine), false), nullptr) << "below the area";
+    // What follows the first container is the second one's first pointer.
+    EXPECT_EQ(Pos(first->FollowingTP()), Pos(second->FirstTP()));
+    EXPECT_EQ(Pos(first->FollowingTP()), 60);
+    // The last container has no container after it: its own share's end.
+    EXPECT_EQ(Pos(second->FollowingTP()), Pos(second->LastTP()));
+}
+
+TEST_F(ReflowQueriesTest, DrawingFreesAStackedReflowLeftEmpty) {
+    Chain(2);
+    CTextReflow* head = text->Reflow(1);
+    auto* below = new CTextReflow(text, kSlot, 1, head);
+    head->SetNext(below);
+    below->SetFlags(kReflowEmpty, kReflowEmpty);
+    ASSERT_EQ(head->Next(), below);
+    TRecordingFocus screen;
+    head->Draw(nullptr, 0, &screen, TReflowDrawOptions());
+    EXPECT_EQ(head->Next(), nullptr);
+    EXPECT_FALSE(screen.Of(kShapeText).empty()) << "the head's lines were drawn";
+}
+
+} // namespace reflow_queries_test
