@@ -1,0 +1,285 @@
+// The scrollables container of a pane: the content view given to the pane's synchronisers, the
+// rulers it owns laid out along the top and the left (hidden ones measured but given no room),
+// sub-rulers right after the content, properties passed to the content view, the pixel mover
+// that outlives the container as a zombie, the rulers borrowed by split panes and taken over
+// when panes are joined; and the scroll container that makes it.
+#include "ui/scrolling/mivo_scroll_container.h"
+#include "ui/scrolling/mivo_scrollables_container.h"
+
+#include "core/kernel/exception.h"
+#include "core/kernel/interface_impl.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/value.h"
+#include "core/tests/exception_expect.h"
+#include "ui/component_views/component_view_controller.h"
+#include "ui/component_views/window_content.h"
+#include "ui/rulers/ruler.h"
+#include "ui/rulers/ruler_controller.h"
+#include "ui/rulers/sub_ruler.h"
+#include "ui/scrolling/mivo_scroll_synchronizer.h"
+#include "ui/scrolling/mivo_scroller.h"
+#include "ui/scrolling/scroll_bits_delegate.h"
+#include "ui/tests/recording_focus.h"
+#include "ui/views/layout/layouter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+using Sorvex::TInterfaceList;
+using Sorvex::XBase;
+
+namespace {
+
+constexpr Fixed U(int32_t units) {
+    return IntToFixed(units);
+}
+
+// A component view that answers one property of its own.
+constexpr uint32_t kPropOfContent = 0xF5E1A;
+class CTestComponentView : public CContainer {
+public:
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override {
+        asked.push_back(tag);
+        if (tag == kPropOfContent) {
+            out->AddToList(kTypeInt32, 7u, false);
+            return 0;
+        }
+        return CContainer::GetProperty(tag, out, parameter, flag);
+    }
+    std::vector<uint32_t> asked;
+};
+
+// The content's factory: scrollers around a component view, rulers when asked for, no corner,
+// a synchroniser per axis, and the view controller's ruler controller.
+class XTestFactory final : public XBase<TInterfaceList<IVLWindowContentViewFactory>> {
+public:
+    XTestFactory() : controller(new XComponentViewController) {}
+    ~XTestFactory() override { controller->Release(); }
+    CView* CreateRuler(CView*, int32_t axis) override {
+        if (!withRulers) return nullptr;
+        TempRef<IVLUnknown> rulerController(controller->AcquireInterface(IID_IVLRulerController));
+        auto* ruler = new CRuler(nullptr, rulerController.Get(), axis);
+        ruler->SetLabelMetrics(7.0f, 2.5f);
+        return ruler;
+    }
+    CView* CreateRulerCorner(CView*) override { return nullptr; }
+    CView* CreateBarView(CView*, int32_t) override { return nullptr; }
+    CView* CreateContentView(CView*) override {
+        if (noContent) return nullptr;
+        TempRef<CTestComponentView> view(new CTestComponentView);
+        view->SetSizeDirect(TPoint(U(1000), U(800)));
+        lastComponent = view.Get();
+        return new CMivoScroller(nullptr, nullptr, controller, view.Get());
+    }
+    IVLUnknown* AcquireScrollSynchronizer(CView*, int32_t axis, const TGUID& iid) override {
+        if (axis == 0 && !horizontalSync) return nullptr;
+        auto* sync = new XMivoScrollSynchronizer(axis);
+        IVLUnknown* answer = sync->AcquireInterface(iid);
+        sync->Release();
+        return answer;
+    }
+    IVLUnknown* AcquireViewController(const TGUID& iid) override {
+        return noRulerController ? nullptr : controller->AcquireInterface(iid);
+    }
+    XComponentViewController* controller;
+    CTestComponentView* lastComponent = nullptr;
+    bool withRulers = true, noContent = false, noRulerController = false;
+    bool horizontalSync = true;
+};
+
+// An object that is no factory.
+class XNoFactory final : public XBase<TInterfaceList<IVLUnknown>> {};
+
+class ScrollablesContainerTest : public ::testing::Test {
+protected:
+    void TearDown() override { factory->Release(); }
+    TempRef<CMivoScrollContainer> Pane(uint16_t options = 0) {
+        return TempRef<CMivoScrollContainer>(new CMivoScrollContainer(nullptr, factory, options));
+    }
+    XTestFactory* factory = new XTestFactory;
+};
+
+XMivoScrollSynchronizer* SyncOf(CMivoScrollContainer* pane, int32_t axis) {
+    return static_cast<XMivoScrollSynchronizer*>(
+        static_cast<IVLScrollSynchronizer*>(pane->Synchronizer(axis)));
+}
+
+} // namespace
+
+TEST_F(ScrollablesContainerTest, WithoutRulersTheContentFillsTheContainerAndScrollsInOneStep) {
+    factory->withRulers = false;
+    TempRef<CMivoScrollContainer> pane = Pane();
+    CMivoScrollablesContainer* s = pane->Scrollables();
+    ASSERT_TRUE(s);
+    ASSERT_TRUE(s->ContentView());
+    EXPECT_EQ(s->Ruler(0), nullptr);
+    EXPECT_EQ(s->Ruler(1), nullptr);
+    s->LayoutViews(TPoint(U(300), U(200)));
+    EXPECT_EQ(s->ContentView()->Location(), TPoint(0, 0));
+    EXPECT_EQ(s->ContentView()->Size(), TPoint(U(300), U(200)));
+    // Both synchronisers have the content's scroller.
+    for (int32_t axis = 0; axis < 2; ++axis)
+        ASSERT_EQ(SyncOf(pane.Get(), axis)->Scrollers().size(), 1u);
+
+    TempRef<TRecordingRoot> root(new TRecordingRoot(U(400), U(300)));
+    root->AddSubView(pane.Get(), nullptr, 0);
+    pane->SetSizeDirect(TPoint(U(300), U(200)));
+    s->SetSizeDirect(TPoint(U(300), U(200)));
+    TempRef<ISorvexScrollBitsDelegate> bits(static_cast<ISorvexScrollBitsDelegate*>(
+        s->AcquireInterface(IID_ISorvexScrollBitsDelegate)));
+    ASSERT_TRUE(bits.Get());
+    bits->ScrollBits(-12, -24);
+    ASSERT_TRUE(root->Last());
+    ASSERT_EQ(root->Last()->scrolled.size(), 1u);
+    EXPECT_EQ(root->Last()->scrolled[0].dx, -12);
+    EXPECT_EQ(root->Last()->scrolled[0].dy, -24);
+    EXPECT_EQ(root->Last()->scrolled[0].rect, TRect(0, 0, U(300), U(200)));
+    root->RemoveSubView(pane.Get(), 0);
+}
+
+TEST_F(ScrollablesContainerTest, OwnedRulersLieAlongTheTopAndTheLeftAndHiddenOnesTakeNoRoom) {
+    TempRef<CMivoScrollContainer> pane = Pane();
+    CMivoScrollablesContainer* s = pane->Scrollables();
+    ASSERT_TRUE(s->Ruler(0) && s->Ruler(1));
+    EXPECT_TRUE(s->OwnsRuler(0) && s->OwnsRuler(1));
+    const Fixed b = IntToFixed(static_cast<int32_t>(s->Ruler(0)->Breadth()));
+    ASSERT_GT(b, 0);
+    s->LayoutViews(TPoint(U(300), U(200)));
+    EXPECT_EQ(s->ContentView()->Location(), TPoint(b, b));
+    EXPECT_EQ(s->ContentView()->Size(), TPoint(U(300) - b, U(200) - b));
+    EXPECT_EQ(s->Ruler(0)->Location(), TPoint(b, 0));
+    EXPECT_EQ(s->Ruler(0)->Size(), TPoint(U(300) - b, b));
+    EXPECT_EQ(s->Ruler(1)->Location(), TPoint(0, b));
+    EXPECT_EQ(s->Ruler(1)->Size(), TPoint(b, U(200) - b));
+    // Each ruler follows the synchroniser of its axis.
+    EXPECT_EQ(SyncOf(pane.Get(), 0)->Ruler(), s->Ruler(0));
+    EXPECT_EQ(SyncOf(pane.Get(), 1)->Ruler(), s->Ruler(1));
+    // Hidden, the vertical ruler leaves the content the room; measuring still counts it.
+    s->Ruler(1)->SetHidden(true);
+    s->LayoutViews(TPoint(U(300), U(200)));
+    EXPECT_EQ(s->ContentView()->Location(), TPoint(0, b));
+    const TPoint measured = s->MeasureDesires(TPoint(U(300), U(200)), false);
+    TLayoutPB content;
+    content.query = 1;
+    content.desired = TPoint(U(300) - b, U(200) - b);
+    s->ContentView()->DesiredSize(&content);
+    EXPECT_EQ(measured, TPoint(content.desired.x + b, content.desired.y + b));
+}
+
+TEST_F(ScrollablesContainerTest, ASubRulerLandsRightAfterTheContentView) {
+    TempRef<CMivoScrollContainer> pane = Pane();
+    CMivoScrollablesContainer* s = pane->Scrollables();
+    TempRef<CSubRuler> sub(new CSubRuler(nullptr, nullptr, false, 0, 0));
+    s->AddSubView(sub.Get(), nullptr, 0);
+    EXPECT_EQ(s->Index2SubView(1), s->ContentView());
+    EXPECT_EQ(s->Index2SubView(2), sub.Get());
+    s->RemoveSubView(sub.Get(), 0);
+}
+
+TEST_F(ScrollablesContainerTest, PropertiesGoToTheContentViewButOne) {
+    TempRef<CMivoScrollContainer> pane = Pane();
+    CMivoScrollablesContainer* s = pane->Scrollables();
+    CTestComponentView* component = factory->lastComponent;
+    ASSERT_TRUE(component);
+    TValue out;
+    EXPECT_EQ(s->GetProperty(kPropScrollablesOwnOnly, &out, nullptr, false),
+              static_cast<int32_t>(0x8003C038));
+    EXPECT_TRUE(component->asked.empty()) << "the content view was not asked";
+    TValue zoom;
+    EXPECT_EQ(s->GetProperty(kPropScrollerZoom, &zoom, nullptr, false), 0)
+        << "the content's scroller answers its zoom";
+    EXPECT_EQ(zoom.Type(), kTypeZoomFactor);
+}
+
+TEST_F(ScrollablesContainerTest, TheDelegateOutlivesTheContainerAsAZombie) {
+    TempRef<ISorvexScrollBitsDelegate> bits;
+    {
+        TempRef<CMivoScrollContainer> pane = Pane();
+        CMivoScrollablesContainer* s = pane->Scrollables();
+        bits.Attach(static_cast<ISorvexScrollBitsDelegate*>(
+            s->AcquireInterface(IID_ISorvexScrollBitsDelegate)));
+        ASSERT_TRUE(bits.Get());
+        TempRef<IVLUnknown> again(s->AcquireInterface(IID_ISorvexScrollBitsDelegate));
+        EXPECT_EQ(again.Get(), static_cast<IVLUnknown*>(bits.Get())) << "one delegate at a time";
+        EXPECT_FALSE(bits->IsZombie());
+    }
+    EXPECT_TRUE(bits->IsZombie());
+    bool zombie = false;
+    try {
+        bits->ScrollBits(1, 1);
+    } catch (CException* e) {
+        zombie = true;
+        e->Release();
+    }
+    EXPECT_TRUE(zombie);
+}
+
+TEST_F(ScrollablesContainerTest, ConstructionFailuresAreClear) {
+    EXPECT_ERROR_STATUS(CMivoScrollContainer(nullptr, nullptr, 0),
+                        static_cast<int32_t>(0x80041018));
+    auto* none = new XNoFactory;
+    bool missing = false;
+    try {
+        CMivoScrollContainer pane(nullptr, none, 0);
+    } catch (CException* e) {
+        auto* m = dynamic_cast<CMissingInterface*>(e);
+        missing = m && m->InterfaceId() == IID_IVLWindowContentViewFactory;
+        e->Release();
+    }
+    none->Release();
+    EXPECT_TRUE(missing);
+    factory->noContent = true;
+    EXPECT_ERROR_STATUS(CMivoScrollContainer(nullptr, factory, 0),
+                        static_cast<int32_t>(0x80041018));
+    factory->noContent = false;
+    factory->noRulerController = true;
+    EXPECT_ERROR_STATUS(CMivoScrollContainer(nullptr, factory, 0),
+                        static_cast<int32_t>(0x80041018));
+}
+
+TEST_F(ScrollablesContainerTest, SplitPanesBorrowTheSharedRulerAndJoiningTakesItOver) {
+    TempRef<CMivoScrollContainer> left = Pane();
+    CMivoScrollablesContainer* source = left->Scrollables();
+    TempRef<CMivoScrollContainer> right = Pane();
+    // Beside it: the vertical ruler is borrowed, the horizontal one is its own.
+    TempRef<CMivoScrollablesContainer> split(
+        new CMivoScrollablesContainer(right.Get(), source, 0, nullptr));
+    EXPECT_EQ(split->Ruler(1), source->Ruler(1));
+    EXPECT_FALSE(split->OwnsRuler(1));
+    ASSERT_TRUE(split->Ruler(0));
+    EXPECT_NE(split->Ruler(0), source->Ruler(0));
+    EXPECT_TRUE(split->OwnsRuler(0));
+    EXPECT_EQ(split->Ruler(1)->SuperView(), source);
+    // Below it: the horizontal ruler is borrowed.
+    TempRef<CMivoScrollContainer> lower = Pane();
+    TempRef<CMivoScrollablesContainer> below(
+        new CMivoScrollablesContainer(lower.Get(), source, 1, nullptr));
+    EXPECT_EQ(below->Ruler(0), source->Ruler(0));
+    EXPECT_FALSE(below->OwnsRuler(0));
+    EXPECT_TRUE(below->OwnsRuler(1));
+
+    // The source goes: the split pane takes over the vertical ruler it borrowed.
+    CRuler* vertical = source->Ruler(1);
+    split->AbsorbRulers(0, source);
+    EXPECT_FALSE(source->OwnsRuler(1));
+    EXPECT_TRUE(split->OwnsRuler(1));
+    EXPECT_EQ(vertical->SuperView(), split.Get());
+    // The source's end leaves the moved ruler alone.
+    below.Clear();
+    left.Clear();
+    EXPECT_EQ(vertical->SuperView(), split.Get());
+    split->LayoutViews(TPoint(U(200), U(200)));
+    EXPECT_EQ(vertical->Location().x, 0);
+}
+
+TEST_F(ScrollablesContainerTest, APaneWithoutAHorizontalSynchroniserHasNone) {
+    factory->horizontalSync = false;
+    TempRef<CMivoScrollContainer> pane = Pane();
+    EXPECT_EQ(pane->Synchronizer(0), nullptr);
+    EXPECT_EQ(pane->AcquireSynchronizerInterface(0, IID_IVLScrollSynchronizer), nullptr);
+    EXPECT_EQ(pane->AcquireSynchronizerInterface(5, IID_IVLScrollSynchronizer), nullptr);
+    TempRef<IVLUnknown> v(pane->AcquireSynchronizerInterface(1, IID_ISorvexScrollEvents));
+    EXPECT_TRUE(v.Get());
+}
