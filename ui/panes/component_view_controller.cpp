@@ -1,8 +1,8 @@
-#include "ui/component_views/component_view_controller.h"
+#include "ui/panes/component_view_controller.h"
 
 #include "ui/rulers/ruler.h"
 #include "ui/rulers/ruler_controller.h"
-#include "ui/scrolling/mivo_scroller.h"
+#include "ui/panes/mivo_scroller.h"
 
 #include <algorithm>
 

@@ -3,22 +3,22 @@
 // sub-rulers right after the content, properties passed to the content view, the pixel mover
 // that outlives the container as a zombie, the rulers borrowed by split panes and taken over
 // when panes are joined; and the scroll container that makes it.
-#include "ui/scrolling/mivo_scroll_container.h"
-#include "ui/scrolling/mivo_scrollables_container.h"
+#include "ui/panes/mivo_scroll_container.h"
+#include "ui/panes/mivo_scrollables_container.h"
 
 #include "core/kernel/exception.h"
 #include "core/kernel/interface_impl.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "core/tests/exception_expect.h"
-#include "ui/component_views/component_view_controller.h"
+#include "ui/panes/component_view_controller.h"
 #include "ui/component_views/window_content.h"
 #include "ui/rulers/ruler.h"
 #include "ui/rulers/ruler_controller.h"
 #include "ui/rulers/sub_ruler.h"
-#include "ui/scrolling/mivo_scroll_synchronizer.h"
-#include "ui/scrolling/mivo_scroller.h"
-#include "ui/scrolling/scroll_bits_delegate.h"
+#include "ui/panes/mivo_scroll_synchronizer.h"
+#include "ui/panes/mivo_scroller.h"
+#include "ui/panes/scroll_bits_delegate.h"
 #include "ui/tests/recording_focus.h"
 #include "ui/views/layout/layouter.h"
 

@@ -1,11 +1,11 @@
-#include "ui/scrolling/mivo_scroll_synchronizer.h"
+#include "ui/panes/mivo_scroll_synchronizer.h"
 
 #include "core/kernel/exception.h"
 #include "core/kernel/sorvex_zombie.h"
 #include "core/kernel/temp_ref.h"
 #include "graphics/values/point_to_pixel.h"
 #include "ui/rulers/ruler.h"
-#include "ui/scrolling/mivo_scroller.h"
+#include "ui/panes/mivo_scroller.h"
 #include "ui/scrolling/scrollbar_interfaces.h"
 
 #include <algorithm>

@@ -1,9 +1,9 @@
-#include "ui/scrolling/mivo_scroll_container.h"
+#include "ui/panes/mivo_scroll_container.h"
 
 #include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
 #include "ui/component_views/window_content.h"
-#include "ui/scrolling/mivo_scrollables_container.h"
+#include "ui/panes/mivo_scrollables_container.h"
 #include "ui/scrolling/scroll_synchronizer.h"
 
 TClass CMivoScrollContainer::sClass(kCMivoScrollContainerClassTag, kCContainerClassTag, 0, nullptr);

@@ -3,8 +3,8 @@
 // extents, points towards and from the component view, the zoom property and its stored form,
 // revealing a shape, pixel moves through the delegate) and the view controller's count of
 // scrollers and its primary one.
-#include "ui/scrolling/mivo_scroll_synchronizer.h"
-#include "ui/scrolling/mivo_scroller.h"
+#include "ui/panes/mivo_scroll_synchronizer.h"
+#include "ui/panes/mivo_scroller.h"
 
 #include "core/dictionaries/tagged_access.h"
 #include "core/kernel/exception.h"
@@ -14,9 +14,9 @@
 #include "core/numeric/fixed_geometry.h"
 #include "core/tests/exception_expect.h"
 #include "graphics/values/matrix.h"
-#include "ui/component_views/component_view_controller.h"
+#include "ui/panes/component_view_controller.h"
 #include "ui/rulers/ruler_controller.h"
-#include "ui/scrolling/scroll_bits_delegate.h"
+#include "ui/panes/scroll_bits_delegate.h"
 #include "ui/scrolling/scrollbar_interfaces.h"
 #include "ui/views/layout/layouter.h"
 #include "ui/views/windows/window.h"

@@ -1,4 +1,4 @@
-#include "ui/scrolling/mivo_scrollables_container.h"
+#include "ui/panes/mivo_scrollables_container.h"
 
 #include "core/kernel/exception.h"
 #include "core/kernel/sorvex_zombie.h"
@@ -9,8 +9,8 @@
 #include "ui/rulers/ruler.h"
 #include "ui/rulers/ruler_controller.h"
 #include "ui/rulers/sub_ruler.h"
-#include "ui/scrolling/mivo_scroll_container.h"
-#include "ui/scrolling/scroll_bits_delegate.h"
+#include "ui/panes/mivo_scroll_container.h"
+#include "ui/panes/scroll_bits_delegate.h"
 #include "ui/scrolling/scroll_synchronizer.h"
 #include "ui/views/layout/layouter.h"
 
