@@ -1,15 +1,47 @@
 #include "ui/panes/mivo_scroll_container.h"
 
+#include "core/dictionaries/tagged_access.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
 #include "ui/component_views/window_content.h"
+#include "ui/mouse/scroll_interfaces.h"
+#include "ui/panes/mivo_scroll_synchronizer.h"
 #include "ui/panes/mivo_scrollables_container.h"
+#include "ui/panes/pane_separator.h"
+#include "ui/scrolling/scroll_pane_state.h"
 #include "ui/scrolling/scroll_synchronizer.h"
+#include "ui/scrolling/scrollbar.h"
+#include "ui/scrolling/scrollbar_interfaces.h"
+#include "ui/views/windows/window.h"
+
+#include <algorithm>
 
 TClass CMivoScrollContainer::sClass(kCMivoScrollContainerClassTag, kCContainerClassTag, 0, nullptr);
 
 namespace {
+
 constexpr uint16_t kScrollContainerViewFlags = 0x118;
+constexpr uint16_t kPaneBarImplFlags = 1;
+constexpr uint16_t kPaneBarViewFlags = 0x18;
+// How far a drag's bounds may reach beyond the pane before its edge zones count.
+constexpr Fixed kDragSlack = 4 * 65536;
+
+// The step of one axis: `at` the mouse, `start` and `end` the visible content's edges, `length`
+// the pane's.
+int8_t ZoneStep(Fixed at, Fixed start, Fixed end, Fixed length) {
+    const int64_t zone = IntToFixed(kAutoScrollZoneUnits);
+    const int64_t lead = std::max<int64_t>(start, zone);
+    if (at <= lead) {
+        const int64_t steps = kAutoScrollMostSteps * (lead - at) / lead + 1;
+        return static_cast<int8_t>(-std::min<int64_t>(steps, kAutoScrollMostSteps));
+    }
+    const int64_t trail = std::max<int64_t>(int64_t{length} - end, zone);
+    const int64_t e = int64_t{at} - (length - trail);
+    if (e < 0) return 0;
+    return static_cast<int8_t>(
+        std::min<int64_t>(kAutoScrollMostSteps * e / trail + 1, kAutoScrollMostSteps));
+}
+
 } // namespace
 
 CMivoScrollContainer::CMivoScrollContainer(const CObject* owner, IVLUnknown* contentProvider,
@@ -27,22 +59,173 @@ CMivoScrollContainer::CMivoScrollContainer(const CObject* owner, IVLUnknown* con
             new CMivoScrollablesContainer(this, contentProvider));
         AddSubView(pane.Get(), nullptr, 0);
         scrollables = pane.Get();
+        for (int32_t axis = 0; axis < 2; ++axis)
+            if (synchronizers[axis]) MakeBar(axis);
     } catch (...) {
-        for (IVLScrollSynchronizer*& s : synchronizers)
-            if (s) s->Release(), s = nullptr;
-        if (factory) factory->Release();
-        factory = nullptr;
+        ReleaseParts();
         throw;
     }
 }
 
-CMivoScrollContainer::~CMivoScrollContainer() {
+void CMivoScrollContainer::MakeBar(int32_t axis) {
+    TempRef<CScrollbar> bar;
+    try {
+        bar.Attach(new CScrollbar(this, this, nullptr, kPaneScrollbarTag, nullptr, axis,
+                                  kPaneBarImplFlags, kPaneBarViewFlags));
+    } catch (CException* e) {
+        // Without a native bar (no desktop, as in the headless tests) the pane keeps a bar of
+        // its own that still holds the range and the position.
+        auto* error = dynamic_cast<CErrorException*>(e);
+        if (!error || error->ErrorCode() != kStatusMissing) throw;
+        e->Release();
+        bar.Attach(new CScrollbar(this, axis));
+        bar->SetTag(kPaneScrollbarTag);
+        bar->SetViewFlags(kPaneBarViewFlags, true);
+        AddSubView(bar.Get(), nullptr, 0);
+    }
+    bars[axis] = bar.Get();
+    TempRef<IVLUnknown> unknown(bar->AcquireInterface(IID_IVLUnknown));
+    synchronizers[axis]->AttachScrollbar(unknown.Get());
+    if (options & (axis ? kPaneSplitBoxV : kPaneSplitBoxH)) {
+        TempRef<CPaneSeperator> box(new CPaneSeperator(this, this, axis));
+        splitBoxes[axis] = box.Get();
+    }
+    if (CView* view = factory->CreateBarView(this, axis)) {
+        TempRef<CView> held;
+        held.Attach(view);
+        if (view->SuperView() != this) AddSubView(view, nullptr, 0);
+        barViews[axis] = view;
+        synchronizers[axis]->AttachBarView(view);
+    }
+}
+
+void CMivoScrollContainer::ReleaseParts() {
     for (IVLScrollSynchronizer*& s : synchronizers)
         if (s) s->Release(), s = nullptr;
     if (factory) factory->Release();
+    factory = nullptr;
+}
+
+CMivoScrollContainer::~CMivoScrollContainer() {
+    ReleaseParts();
 }
 
 IVLUnknown* CMivoScrollContainer::AcquireSynchronizerInterface(int32_t axis, const TGUID& iid) {
     if (axis != 0 && axis != 1) return nullptr;
     return synchronizers[axis] ? synchronizers[axis]->AcquireInterface(iid) : nullptr;
+}
+
+uint32_t CMivoScrollContainer::ScrollAxes() const {
+    return (synchronizers[0] ? kScrollAxisBitH : 0u) | (synchronizers[1] ? kScrollAxisBitV : 0u);
+}
+
+bool CMivoScrollContainer::AutoScrollSteps(const TPoint* where, int8_t* dx, int8_t* dy) {
+    TRect r;
+    CView* content = nullptr;
+    if (scrollables) content = scrollables->ContentView();
+    if (content) {
+        content->DispatchSizeInfo(kSizeOuterFrame, &r);
+        TPoint corners[2] = {TPoint(r.left, r.top), TPoint(r.right, r.bottom)};
+        content->LocalToGlobal(corners, this, 2);
+        r = TRect(corners[0].x, corners[0].y, corners[1].x, corners[1].y);
+    }
+    const TPoint at = where ? *where : TPoint();
+    if (dx) {
+        *dx = 0;
+        if (synchronizers[0]) *dx = ZoneStep(at.x, r.left, r.right, Size().x);
+    }
+    if (dy) {
+        *dy = 0;
+        if (synchronizers[1]) *dy = ZoneStep(at.y, r.top, r.bottom, Size().y);
+    }
+    return true;
+}
+
+bool CMivoScrollContainer::AutoScrollFreeRect(const TRect* drag, TRect* out) {
+    if (!out) return true;
+    TRect r;
+    if (CView* content = scrollables ? scrollables->ContentView() : nullptr) {
+        content->DispatchSizeInfo(kSizeOuterFrame, &r);
+        TPoint corners[2] = {TPoint(r.left, r.top), TPoint(r.right, r.bottom)};
+        content->LocalToGlobal(corners, this, 2);
+        r = TRect(corners[0].x, corners[0].y, corners[1].x, corners[1].y);
+    }
+    const Fixed zone = IntToFixed(kAutoScrollZoneUnits);
+    const Fixed w = Size().x, h = Size().y;
+    if (synchronizers[0]) {
+        if (!drag || drag->left < -kDragSlack) r.left = std::max(r.left, zone);
+        if (!drag || w + kDragSlack < drag->right) r.right = std::min(r.right, w - zone);
+    } else {
+        r.left = 0;
+        r.right = w;
+    }
+    if (synchronizers[1]) {
+        if (!drag || drag->top < -kDragSlack) r.top = std::max(r.top, zone);
+        if (!drag || h + kDragSlack < drag->bottom) r.bottom = std::min(r.bottom, h - zone);
+    } else {
+        r.top = 0;
+        r.bottom = h;
+    }
+    *out = r;
+    return true;
+}
+
+void CMivoScrollContainer::SetPaneActive(bool on) {
+    if (on == active) return;
+    active = on;
+    HandleStateChange(0);
+}
+
+int32_t CMivoScrollContainer::HiliteLimit() {
+    const int32_t limit = SuperView() ? SuperView()->DispatchHiliteLimit() : 0;
+    return active ? limit : std::min(limit, kInactivePaneHiliteLimit);
+}
+
+void CMivoScrollContainer::FlattenExtra(int16_t phase, void* data) {
+    auto* pb = static_cast<TPersStatePB*>(data);
+    if ((phase == kFlattenSavePersState || phase == kFlattenRestorePersState) && pb && pb->access &&
+        (bars[0] || bars[1])) {
+        int32_t size = 0;
+        const auto* bytes = static_cast<const uint8_t*>(
+            pb->access->FindTyped(kElemScrlPaneState, kTypeScrlPaneState, &size, false));
+        TScrlPaneState state;
+        bool have = false;
+        if (bytes && size > 0) {
+            try {
+                state = TScrlPaneState::FromStored(bytes, static_cast<size_t>(size));
+                have = true;
+            } catch (CException* e) {
+                e->Release(); // a damaged pane state counts as none
+            }
+        }
+        auto* box = dynamic_cast<CContainer*>(SuperView());
+        const int32_t i = box ? std::max(box->SubView2Index(this), 1) : 1;
+        const int32_t c = state.Columns() + 1;
+        const int32_t column = (i - 1) % c + 1, row = (i - 1) / c + 1;
+        if (have && phase == kFlattenSavePersState) {
+            for (int32_t axis = 0; axis < 2; ++axis) {
+                if (!bars[axis]) continue;
+                TempRef<ISorvexScrollbar> bar(static_cast<ISorvexScrollbar*>(
+                    bars[axis]->AcquireInterface(IID_ISorvexScrollbar)));
+                if (!bar.Get()) continue;
+                int32_t position = 0;
+                if (bars[axis]->Implementation())
+                    bar->GetState(nullptr, nullptr, &position);
+                else if (auto* own = dynamic_cast<XMivoScrollSynchronizer*>(synchronizers[axis]))
+                    position = own->Position(); // a bar without its native part shows nothing
+
+                state.SetScrollPosition(position, axis ? row : column, axis);
+            }
+            pb->access->SetTypedData(kElemScrlPaneState, kTypeScrlPaneState, state.Bytes().data(),
+                                     state.DataSize());
+        } else if (have) {
+            for (int32_t axis = 0; axis < 2; ++axis) {
+                if (!bars[axis] || !synchronizers[axis]) continue;
+                const int32_t position = state.GetScrollPosition(axis ? row : column, axis);
+                TempRef<ISorvexScrollEvents> events(synchronizers[axis], IID_ISorvexScrollEvents);
+                events->ScrollTo(nullptr, kScrollToCommandReason, axis, position, 0);
+            }
+        }
+    }
+    CContainer::FlattenExtra(phase, data);
 }

@@ -1,18 +1,33 @@
 // CMivoScrollContainer: the view that fills one pane of a document window. It owns the pane's
-// two scroll synchronisers, which the content's factory supplies, and holds the pane's
-// scrollables container. (The bars, split boxes, auto-scrolling and splitting come with it
-// later; so far it is the pane the scrollables container needs.)
+// two scroll synchronisers, which the content's factory supplies, holds the pane's scrollables
+// container, and on each axis that scrolls a scroll bar attached to the axis's synchroniser,
+// a split box when its options ask for one and the factory's bar view. It answers how fast a
+// drag near its edges scrolls, and keeps the pane's scroll positions in the window's state.
 #pragma once
 
+#include "core/numeric/fixed_geometry.h"
 #include "ui/views/container.h"
 
 #include <cstdint>
 
 class CMivoScrollablesContainer;
+class CPaneSeperator;
+class CScrollbar;
 class IVLScrollSynchronizer;
 class IVLWindowContentViewFactory;
 
 constexpr uint32_t kCMivoScrollContainerClassTag = 0x17EB842;
+// Options: a split box in the bar row, in the bar column; room for the window's grow box.
+constexpr uint16_t kPaneSplitBoxH = 0x1;
+constexpr uint16_t kPaneSplitBoxV = 0x2;
+constexpr uint16_t kPaneGrowBoxRoom = 0x4;
+// The tag of the pane's scroll bars.
+constexpr uint32_t kPaneScrollbarTag = 0x111827;
+// An inactive pane's hilites go no further than this.
+constexpr int32_t kInactivePaneHiliteLimit = 4;
+// The depth of the auto-scroll zones at least, and the fastest step.
+constexpr int32_t kAutoScrollZoneUnits = 15;
+constexpr int32_t kAutoScrollMostSteps = 16;
 
 class CMivoScrollContainer : public CContainer {
 public:
@@ -29,11 +44,37 @@ public:
     IVLUnknown* AcquireSynchronizerInterface(int32_t axis, const TGUID& iid);
     IVLScrollSynchronizer* Synchronizer(int32_t axis) const { return synchronizers[axis ? 1 : 0]; }
     CMivoScrollablesContainer* Scrollables() const { return scrollables; }
+    CScrollbar* Scrollbar(int32_t axis) const { return bars[axis ? 1 : 0]; }
+    CPaneSeperator* SplitBox(int32_t axis) const { return splitBoxes[axis ? 1 : 0]; }
+    CView* BarView(int32_t axis) const { return barViews[axis ? 1 : 0]; }
     uint16_t Options() const { return options; }
 
+    // Bit 0 with a horizontal synchroniser, bit 1 with a vertical one.
+    uint32_t ScrollAxes() const;
+    // The auto-scroll step of each axis asked for at `where` (container coordinates): from 1 at
+    // a zone's inner edge to 16 at the pane's edge and beyond, negative towards the start; 0
+    // outside the zones and on an axis that does not scroll. Always true.
+    bool AutoScrollSteps(const TPoint* where, int8_t* dx, int8_t* dy);
+    // The rectangle inside which a drag of the given bounds does not auto-scroll.
+    bool AutoScrollFreeRect(const TRect* dragBounds, TRect* out);
+    void SetPaneActive(bool active);
+    bool IsPaneActive() const { return active; }
+
+    int32_t HiliteLimit() override;
+    // Codes 40 and 41: the bars' positions into and out of the window's pane state, by the
+    // pane's column and row among its super-view's panes.
+    void FlattenExtra(int16_t phase, void* flattenPB) override;
+
 private:
+    void MakeBar(int32_t axis);
+    void ReleaseParts();
+
     IVLWindowContentViewFactory* factory = nullptr;               // counted
     CMivoScrollablesContainer* scrollables = nullptr;             // held by the sub-view list
+    CScrollbar* bars[2] = {nullptr, nullptr};                     // held by the sub-view list
+    CPaneSeperator* splitBoxes[2] = {nullptr, nullptr};           // held by the sub-view list
+    CView* barViews[2] = {nullptr, nullptr};                      // held by the sub-view list
     IVLScrollSynchronizer* synchronizers[2] = {nullptr, nullptr}; // counted
     uint16_t options = 0;
+    bool active = false;
 };

@@ -19,7 +19,12 @@
 #include "ui/panes/mivo_scroll_synchronizer.h"
 #include "ui/panes/mivo_scroller.h"
 #include "ui/panes/scroll_bits_delegate.h"
+#include "core/dictionaries/tagged_access.h"
+#include "ui/panes/pane_separator.h"
+#include "ui/scrolling/scroll_pane_state.h"
+#include "ui/scrolling/scrollbar.h"
 #include "ui/tests/recording_focus.h"
+#include "ui/views/windows/window.h"
 #include "ui/views/layout/layouter.h"
 
 #include <gtest/gtest.h>
@@ -282,4 +287,139 @@ TEST_F(ScrollablesContainerTest, APaneWithoutAHorizontalSynchroniserHasNone) {
     EXPECT_EQ(pane->AcquireSynchronizerInterface(5, IID_IVLScrollSynchronizer), nullptr);
     TempRef<IVLUnknown> v(pane->AcquireSynchronizerInterface(1, IID_ISorvexScrollEvents));
     EXPECT_TRUE(v.Get());
+}
+
+namespace {
+
+// The split panes' side as the pane asks it: a hilite limit of its own.
+class CHiliteLimitBox : public CContainer {
+public:
+    int32_t HiliteLimit() override { return 6; }
+};
+
+// A pane of 300 x 200 units without rulers, its content laid out over all of it and measured.
+void LayOut(CMivoScrollContainer* pane) {
+    pane->SetSizeDirect(TPoint(U(300), U(200)));
+    CMivoScrollablesContainer* s = pane->Scrollables();
+    s->SetSizeDirect(TPoint(U(300), U(200)));
+    s->LayoutViews(TPoint(U(300), U(200)));
+    auto* scroller = static_cast<CMivoScroller*>(s->ContentView());
+    scroller->UpdateContentSize();
+    scroller->UpdateSynchronizers();
+}
+
+} // namespace
+
+TEST_F(ScrollablesContainerTest, OptionsGiveSplitBoxesAndEveryScrollingAxisABar) {
+    for (const uint16_t options : {uint16_t{0}, uint16_t{7}}) {
+        SCOPED_TRACE(options);
+        TempRef<CMivoScrollContainer> pane = Pane(options);
+        EXPECT_EQ(pane->Options(), options);
+        for (int32_t axis = 0; axis < 2; ++axis) {
+            ASSERT_TRUE(pane->Scrollbar(axis));
+            EXPECT_EQ(pane->Scrollbar(axis)->Direction(), axis);
+            EXPECT_EQ(pane->Scrollbar(axis)->SuperView(), pane.Get());
+            EXPECT_EQ(pane->SplitBox(axis) != nullptr, options == 7);
+        }
+        EXPECT_EQ(pane->ScrollAxes(), kScrollAxisBitH | kScrollAxisBitV);
+        // The bar is the synchroniser's: a position reaches it.
+        LayOut(pane.Get());
+        EXPECT_TRUE(SyncOf(pane.Get(), 0)->ScrollBy(nullptr, 0, 40));
+        EXPECT_EQ(SyncOf(pane.Get(), 0)->Position(), 40);
+    }
+}
+
+TEST_F(ScrollablesContainerTest, AnAxisWithoutASynchroniserHasNoBarAndNoAutoScroll) {
+    factory->withRulers = false;
+    factory->horizontalSync = false;
+    TempRef<CMivoScrollContainer> pane = Pane(7);
+    LayOut(pane.Get());
+    EXPECT_EQ(pane->Scrollbar(0), nullptr);
+    EXPECT_EQ(pane->SplitBox(0), nullptr);
+    ASSERT_TRUE(pane->Scrollbar(1));
+    EXPECT_EQ(pane->ScrollAxes(), kScrollAxisBitV);
+    int8_t dx = 5, dy = 0;
+    const TPoint farLeft(-U(1000), U(100));
+    ASSERT_TRUE(pane->AutoScrollSteps(&farLeft, &dx, &dy));
+    EXPECT_EQ(dx, 0);
+    TRect free;
+    ASSERT_TRUE(pane->AutoScrollFreeRect(nullptr, &free));
+    EXPECT_EQ(free, TRect(0, U(15), U(300), U(185)));
+}
+
+TEST_F(ScrollablesContainerTest, AutoScrollStepsGrowFromTheZonesInnerEdgeToSixteen) {
+    factory->withRulers = false;
+    TempRef<CMivoScrollContainer> pane = Pane();
+    LayOut(pane.Get());
+    const struct {
+        int32_t x;
+        int8_t step;
+    } cases[] = {{15, -1}, {14, -2}, {0, -16}, {-1000, -16}, {16, 0},
+                 {150, 0}, {284, 0}, {285, 1}, {300, 16},    {5000, 16}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.x);
+        int8_t dx = 0, dy = 0;
+        const TPoint at(U(c.x), U(100));
+        pane->AutoScrollSteps(&at, &dx, &dy);
+        EXPECT_EQ(dx, c.step);
+        EXPECT_EQ(dy, 0);
+    }
+    TRect free;
+    pane->AutoScrollFreeRect(nullptr, &free);
+    EXPECT_EQ(free, TRect(U(15), U(15), U(285), U(185)));
+    // A drag that stays inside the pane keeps the edges free.
+    const TRect drag(U(10), U(10), U(20), U(20));
+    pane->AutoScrollFreeRect(&drag, &free);
+    EXPECT_EQ(free, TRect(0, 0, U(300), U(200)));
+}
+
+TEST_F(ScrollablesContainerTest, AnInactivePaneCapsTheHiliteLimit) {
+    TempRef<CHiliteLimitBox> box(new CHiliteLimitBox);
+    TempRef<CMivoScrollContainer> pane = Pane();
+    box->AddSubView(pane.Get(), nullptr, 0);
+    EXPECT_FALSE(pane->IsPaneActive());
+    EXPECT_EQ(pane->HiliteLimit(), kInactivePaneHiliteLimit);
+    pane->SetPaneActive(true);
+    EXPECT_EQ(pane->HiliteLimit(), 6);
+    box->RemoveSubView(pane.Get(), 0);
+}
+
+TEST_F(ScrollablesContainerTest, ScrollPositionsGoIntoThePaneStateByColumnAndRow) {
+    factory->withRulers = false;
+    TempRef<CContainer> split(new CContainer);
+    TempRef<CMivoScrollContainer> first = Pane(), second = Pane();
+    split->AddSubView(first.Get(), nullptr, 0);
+    split->AddSubView(second.Get(), nullptr, 0);
+    LayOut(first.Get());
+    LayOut(second.Get());
+    // Two columns, one row: the second pane is column 2, row 1.
+    SyncOf(second.Get(), 0)->SetPosition(120);
+    SyncOf(second.Get(), 1)->SetPosition(36);
+    TTaggedMallocAccess access(0);
+    TScrlPaneState before(1, 0);
+    before.SetSeparator(0, 1, 0x2000); // halfway
+    access.SetTypedData(kElemScrlPaneState, kTypeScrlPaneState, before.Bytes().data(),
+                        before.DataSize());
+    TPersStatePB pb;
+    pb.access = &access;
+    second->FlattenExtra(kFlattenSavePersState, &pb);
+    int32_t size = 0;
+    const auto* bytes = static_cast<const uint8_t*>(
+        access.FindTyped(kElemScrlPaneState, kTypeScrlPaneState, &size, false));
+    ASSERT_TRUE(bytes);
+    const TScrlPaneState stored = TScrlPaneState::FromStored(bytes, static_cast<size_t>(size));
+    EXPECT_EQ(stored.GetScrollPosition(2, 0), 120);
+    EXPECT_EQ(stored.GetScrollPosition(1, 1), 36);
+    EXPECT_EQ(stored.GetScrollPosition(1, 0), 0);
+    // Restored into the first pane's place: column 1 has no position, the row has 36.
+    first->FlattenExtra(kFlattenRestorePersState, &pb);
+    EXPECT_EQ(SyncOf(first.Get(), 0)->Position(), 0);
+    EXPECT_EQ(SyncOf(first.Get(), 1)->Position(), 36);
+    // A damaged pane state changes nothing.
+    const uint8_t damaged[] = {0xFF, 0xFF, 0xFF};
+    access.SetTypedData(kElemScrlPaneState, kTypeScrlPaneState, damaged, sizeof damaged);
+    second->FlattenExtra(kFlattenRestorePersState, &pb);
+    EXPECT_EQ(SyncOf(second.Get(), 0)->Position(), 120);
+    split->RemoveSubView(first.Get(), 0);
+    split->RemoveSubView(second.Get(), 0);
 }
