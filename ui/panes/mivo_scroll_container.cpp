@@ -60,14 +60,14 @@ CMivoScrollContainer::CMivoScrollContainer(const CObject* owner, IVLUnknown* con
         AddSubView(pane.Get(), nullptr, 0);
         scrollables = pane.Get();
         for (int32_t axis = 0; axis < 2; ++axis)
-            if (synchronizers[axis]) MakeBar(axis);
+            if (synchronizers[axis]) MakeBar(axis, true);
     } catch (...) {
         ReleaseParts();
         throw;
     }
 }
 
-void CMivoScrollContainer::MakeBar(int32_t axis) {
+void CMivoScrollContainer::MakeBar(int32_t axis, bool withSplitBox) {
     TempRef<CScrollbar> bar;
     try {
         bar.Attach(new CScrollbar(this, this, nullptr, kPaneScrollbarTag, nullptr, axis,
@@ -86,7 +86,7 @@ void CMivoScrollContainer::MakeBar(int32_t axis) {
     bars[axis] = bar.Get();
     TempRef<IVLUnknown> unknown(bar->AcquireInterface(IID_IVLUnknown));
     synchronizers[axis]->AttachScrollbar(unknown.Get());
-    if (options & (axis ? kPaneSplitBoxV : kPaneSplitBoxH)) {
+    if (withSplitBox && (options & (axis ? kPaneSplitBoxV : kPaneSplitBoxH))) {
         TempRef<CPaneSeperator> box(new CPaneSeperator(this, this, axis));
         splitBoxes[axis] = box.Get();
     }
@@ -97,6 +97,111 @@ void CMivoScrollContainer::MakeBar(int32_t axis) {
         barViews[axis] = view;
         synchronizers[axis]->AttachBarView(view);
     }
+}
+
+CMivoScrollContainer::CMivoScrollContainer(CMivoScrollContainer* source, int32_t direction,
+                                           CMivoScrollContainer* neighbour)
+    : CContainer(source, nullptr, nullptr, kScrollContainerViewFlags) {
+    SetTag(kCMivoScrollContainerClassTag);
+    if (!source) ThrowError(kStatusMissing);
+    factory = source->factory;
+    factory->AddRef();
+    options = source->options;
+    try {
+        // The split's axis is shared with the source; the other one is the neighbour's, or a
+        // new one at the source's position.
+        const int32_t shared = direction == 0 ? 1 : 0;
+        const int32_t own = 1 - shared;
+        synchronizers[shared] = source->synchronizers[shared];
+        if (synchronizers[shared]) synchronizers[shared]->AddRef();
+        if (neighbour) {
+            synchronizers[own] = neighbour->synchronizers[own];
+            if (synchronizers[own]) synchronizers[own]->AddRef();
+        } else {
+            synchronizers[own] = static_cast<IVLScrollSynchronizer*>(
+                factory->AcquireScrollSynchronizer(this, own, IID_IVLScrollSynchronizer));
+            if (synchronizers[own] && source->synchronizers[own])
+                synchronizers[own]->CopyPosition(source->synchronizers[own]);
+        }
+        TempRef<CMivoScrollablesContainer> pane(new CMivoScrollablesContainer(
+            this, source->scrollables, direction, neighbour ? neighbour->scrollables : nullptr));
+        AddSubView(pane.Get(), nullptr, 0);
+        scrollables = pane.Get();
+        // The bar along the split moves to the new pane with its split box and bar view; the
+        // new pane gets a bar of its own across it, without a split box.
+        if (source->bars[shared]) {
+            bars[shared] = TakeView(source, source->bars[shared]);
+            if (source->splitBoxes[shared])
+                splitBoxes[shared] = TakeView(source, source->splitBoxes[shared]);
+            if (source->barViews[shared])
+                barViews[shared] = TakeView(source, source->barViews[shared]);
+        }
+        if (source->bars[own] && synchronizers[own]) MakeBar(own, false);
+    } catch (...) {
+        ReleaseParts();
+        throw;
+    }
+    source->options = static_cast<uint16_t>(source->options & ~kPaneGrowBoxRoom);
+}
+
+template <class V>
+V* CMivoScrollContainer::TakeView(CMivoScrollContainer* from, V*& field) {
+    V* view = field;
+    field = nullptr;
+    if (!view) return nullptr;
+    TempRef<V> hold(view);
+    view->AddRef(); // the move must not end the view
+    if (view->SuperView() == from) from->RemoveSubView(view, 0);
+    AddSubView(view, nullptr, 0);
+    return view;
+}
+
+IVLUnknown* CMivoScrollContainer::DoAcquireInterface(const TGUID& iid, bool* ownCount) {
+    if (iid == Sorvex::IID_ISplitPane) {
+        AddRef();
+        return static_cast<Sorvex::ISplitPane*>(this);
+    }
+    return CContainer::DoAcquireInterface(iid, ownCount);
+}
+
+CView* CMivoScrollContainer::SplitPane(int32_t direction, int32_t, CView* neighbour) {
+    auto* next = dynamic_cast<CMivoScrollContainer*>(neighbour);
+    if (neighbour && !next) return nullptr;
+    return new CMivoScrollContainer(this, direction, next);
+}
+
+void CMivoScrollContainer::AbsorbPane(int32_t direction, CView* otherView) {
+    auto* other = dynamic_cast<CMivoScrollContainer*>(otherView);
+    if (!other || other == this) return;
+    if (scrollables && other->scrollables) scrollables->AbsorbRulers(direction, other->scrollables);
+    const int32_t cross = direction == 0 ? 1 : 0;
+    if (other->bars[cross] && !bars[cross]) {
+        bars[cross] = TakeView(other, other->bars[cross]);
+        if (other->barViews[cross] && !barViews[cross])
+            barViews[cross] = TakeView(other, other->barViews[cross]);
+        if (other->splitBoxes[cross] && !splitBoxes[cross])
+            splitBoxes[cross] = TakeView(other, other->splitBoxes[cross]);
+    }
+    const int32_t along = direction == 0 ? 0 : 1;
+    if (other->splitBoxes[along]) {
+        if (splitBoxes[along]) {
+            CView* old = splitBoxes[along];
+            splitBoxes[along] = nullptr;
+            RemoveSubView(old, 0);
+        }
+        splitBoxes[along] = TakeView(other, other->splitBoxes[along]);
+    }
+    options = static_cast<uint16_t>(options | (other->options & kPaneGrowBoxRoom));
+}
+
+void CMivoScrollContainer::SetPaneBarView(CView* view, int32_t axis) {
+    const int32_t a = axis ? 1 : 0;
+    if (CView* old = paneBarViews[a]) {
+        paneBarViews[a] = nullptr;
+        RemoveSubView(old, 0);
+    }
+    paneBarViews[a] = view;
+    if (view) AddSubView(view, nullptr, 0);
 }
 
 void CMivoScrollContainer::ReleaseParts() {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/numeric/fixed_geometry.h"
+#include "ui/panes/split_pane_interfaces.h"
 #include "ui/views/container.h"
 
 #include <cstdint>
@@ -29,7 +30,7 @@ constexpr int32_t kInactivePaneHiliteLimit = 4;
 constexpr int32_t kAutoScrollZoneUnits = 15;
 constexpr int32_t kAutoScrollMostSteps = 16;
 
-class CMivoScrollContainer : public CContainer {
+class CMivoScrollContainer : public CContainer, public Sorvex::ISplitPane {
 public:
     static TClass sClass;
     static void RegisterClass() {}
@@ -38,7 +39,26 @@ public:
     // A null provider throws 0x80041018, one without the content-view factory the
     // missing-interface error.
     CMivoScrollContainer(const CObject* owner, IVLUnknown* contentProvider, uint16_t options);
+    // The new pane of a split of `source` beside it (direction 0: they share the vertical
+    // synchroniser, the vertical bar moves to the new pane) or below it (1: the horizontal
+    // one); `neighbour` is the new pane the same split made for the previous row or column,
+    // whose synchroniser of the split's axis the new pane shares.
+    CMivoScrollContainer(CMivoScrollContainer* source, int32_t direction,
+                         CMivoScrollContainer* neighbour);
     ~CMivoScrollContainer() override;
+
+    IVLUnknown* AcquireInterface(const TGUID& iid) override { return CView::AcquireInterface(iid); }
+    int32_t AddRef() override { return CView::AddRef(); }
+    int32_t Release() override { return CView::Release(); }
+    IVLUnknown* DoAcquireInterface(const TGUID& iid, bool* ownCount) override;
+
+    // ISplitPane: a new pane (one reference; null for another kind of neighbour), the bars and
+    // rulers of a pane about to go taken over, the active look and the bar views the split
+    // panes install (index: the axis).
+    CView* SplitPane(int32_t direction, int32_t position, CView* neighbour) override;
+    void AbsorbPane(int32_t direction, CView* other) override;
+    void SetPaneBarView(CView* view, int32_t axis) override;
+    CView* PaneBarView(int32_t axis) const { return paneBarViews[axis ? 1 : 0]; }
 
     // The synchroniser of an axis asked for `iid` (one reference); null without one.
     IVLUnknown* AcquireSynchronizerInterface(int32_t axis, const TGUID& iid);
@@ -57,8 +77,8 @@ public:
     bool AutoScrollSteps(const TPoint* where, int8_t* dx, int8_t* dy);
     // The rectangle inside which a drag of the given bounds does not auto-scroll.
     bool AutoScrollFreeRect(const TRect* dragBounds, TRect* out);
-    void SetPaneActive(bool active);
-    bool IsPaneActive() const { return active; }
+    void SetPaneActive(bool active) override;
+    bool IsPaneActive() override { return active; }
 
     int32_t HiliteLimit() override;
     // Codes 40 and 41: the bars' positions into and out of the window's pane state, by the
@@ -66,7 +86,10 @@ public:
     void FlattenExtra(int16_t phase, void* flattenPB) override;
 
 private:
-    void MakeBar(int32_t axis);
+    void MakeBar(int32_t axis, bool withSplitBox);
+    // Moves a view of `from` into this pane; answers it.
+    template <class V>
+    V* TakeView(CMivoScrollContainer* from, V*& field);
     void ReleaseParts();
 
     IVLWindowContentViewFactory* factory = nullptr;               // counted
@@ -74,6 +97,7 @@ private:
     CScrollbar* bars[2] = {nullptr, nullptr};                     // held by the sub-view list
     CPaneSeperator* splitBoxes[2] = {nullptr, nullptr};           // held by the sub-view list
     CView* barViews[2] = {nullptr, nullptr};                      // held by the sub-view list
+    CView* paneBarViews[2] = {nullptr, nullptr};                  // held by the sub-view list
     IVLScrollSynchronizer* synchronizers[2] = {nullptr, nullptr}; // counted
     uint16_t options = 0;
     bool active = false;

@@ -423,3 +423,75 @@ TEST_F(ScrollablesContainerTest, ScrollPositionsGoIntoThePaneStateByColumnAndRow
     split->RemoveSubView(first.Get(), 0);
     split->RemoveSubView(second.Get(), 0);
 }
+
+TEST_F(ScrollablesContainerTest, SplittingBesideSharesTheVerticalAxisAndMovesItsBar) {
+    TempRef<CContainer> split(new CContainer);
+    TempRef<CMivoScrollContainer> left = Pane(7);
+    split->AddSubView(left.Get(), nullptr, 0);
+    CScrollbar* verticalBar = left->Scrollbar(1);
+    CPaneSeperator* verticalBox = left->SplitBox(1);
+    TempRef<CView> made;
+    made.Attach(left->SplitPane(0, 150, nullptr));
+    auto* right = dynamic_cast<CMivoScrollContainer*>(made.Get());
+    ASSERT_TRUE(right);
+    split->AddSubView(right, nullptr, 0);
+    // One vertical synchroniser and ruler for both; the vertical bar and its box moved.
+    EXPECT_EQ(right->Synchronizer(1), left->Synchronizer(1));
+    EXPECT_NE(right->Synchronizer(0), left->Synchronizer(0));
+    EXPECT_EQ(right->Scrollables()->Ruler(1), left->Scrollables()->Ruler(1));
+    EXPECT_FALSE(right->Scrollables()->OwnsRuler(1));
+    EXPECT_EQ(right->Scrollbar(1), verticalBar);
+    EXPECT_EQ(verticalBar->SuperView(), right);
+    EXPECT_EQ(right->SplitBox(1), verticalBox);
+    EXPECT_EQ(left->Scrollbar(1), nullptr);
+    EXPECT_EQ(left->SplitBox(1), nullptr);
+    // Its own horizontal bar, without a split box; the source left the grow-box room to it.
+    ASSERT_TRUE(right->Scrollbar(0));
+    EXPECT_NE(right->Scrollbar(0), left->Scrollbar(0));
+    EXPECT_EQ(right->SplitBox(0), nullptr);
+    EXPECT_EQ(left->Options() & kPaneGrowBoxRoom, 0);
+    EXPECT_EQ(right->Options() & kPaneGrowBoxRoom, kPaneGrowBoxRoom);
+
+    // Joined again: the left pane takes the vertical bar, its box and the rulers' ownership.
+    left->AbsorbPane(0, right);
+    EXPECT_EQ(left->Scrollbar(1), verticalBar);
+    EXPECT_EQ(verticalBar->SuperView(), left.Get());
+    EXPECT_EQ(left->SplitBox(1), verticalBox);
+    EXPECT_EQ(left->Options() & kPaneGrowBoxRoom, kPaneGrowBoxRoom);
+    split->RemoveSubView(right, 0);
+    made.Clear();
+    EXPECT_EQ(verticalBar->SuperView(), left.Get()) << "the absorbed pane's end leaves it alone";
+    split->RemoveSubView(left.Get(), 0);
+}
+
+TEST_F(ScrollablesContainerTest, APaneWithOnlyAVerticalBarSplitBelowMovesNothing) {
+    factory->horizontalSync = false;
+    TempRef<CMivoScrollContainer> top = Pane(7);
+    ASSERT_EQ(top->Scrollbar(0), nullptr);
+    CScrollbar* topBar = top->Scrollbar(1);
+    TempRef<CView> made;
+    made.Attach(top->SplitPane(1, 100, nullptr));
+    auto* below = dynamic_cast<CMivoScrollContainer*>(made.Get());
+    ASSERT_TRUE(below);
+    EXPECT_EQ(top->Scrollbar(1), topBar);
+    ASSERT_TRUE(below->Scrollbar(1));
+    EXPECT_NE(below->Scrollbar(1), topBar);
+    EXPECT_EQ(below->SplitBox(1), nullptr);
+    EXPECT_EQ(below->Scrollbar(0), nullptr);
+    // Splitting copies the position of the axis it does not share.
+    EXPECT_NE(below->Synchronizer(1), top->Synchronizer(1));
+}
+
+TEST_F(ScrollablesContainerTest, PaneBarViewsComeAndGo) {
+    TempRef<CMivoScrollContainer> pane = Pane();
+    TempRef<CContainer> zoom(new CContainer);
+    pane->SetPaneBarView(zoom.Get(), 0);
+    EXPECT_EQ(pane->PaneBarView(0), zoom.Get());
+    EXPECT_EQ(zoom->SuperView(), pane.Get());
+    pane->SetPaneBarView(nullptr, 0);
+    EXPECT_EQ(pane->PaneBarView(0), nullptr);
+    EXPECT_EQ(zoom->SuperView(), nullptr);
+    TempRef<Sorvex::ISplitPane> asked(
+        static_cast<Sorvex::ISplitPane*>(pane->AcquireInterface(Sorvex::IID_ISplitPane)));
+    EXPECT_TRUE(asked.Get());
+}
