@@ -12,7 +12,10 @@
 #include "ui/scrolling/scroll_synchronizer.h"
 #include "ui/scrolling/scrollbar.h"
 #include "ui/scrolling/scrollbar_interfaces.h"
+#include "ui/views/layout/layouter.h"
 #include "ui/views/windows/window.h"
+#include "host/window/screens.h"
+#include "host/window/window_types.h"
 
 #include <algorithm>
 
@@ -279,6 +282,87 @@ void CMivoScrollContainer::SetPaneActive(bool on) {
     if (on == active) return;
     active = on;
     HandleStateChange(0);
+}
+
+namespace {
+
+// The breadth of a bar of an axis (the height of the row, the width of the column).
+Fixed BarBreadth(int32_t axis) {
+    return IntToFixed(std::max(GetSystemMetrics(axis ? kSMCxVScroll : kSMCyHScroll), 1));
+}
+
+// How long a view of the bar row (axis 0) or column (1) wants to be: its own length, else a
+// square of the bar's breadth.
+Fixed LengthOf(CView* view, int32_t axis) {
+    const Fixed own = axis ? view->Size().y : view->Size().x;
+    return own > 0 ? own : BarBreadth(axis);
+}
+
+void Place(CView* view, Fixed l, Fixed t, Fixed r, Fixed b) {
+    view->SetLocation(TPoint(l, t));
+    view->SetSizeDirect(TPoint(std::max<Fixed>(r - l, 0), std::max<Fixed>(b - t, 0)));
+}
+
+} // namespace
+
+TPoint CMivoScrollContainer::MeasureDesires(const TPoint& available, bool minimum) {
+    const Fixed vbar = bars[1] ? BarBreadth(1) : 0, hbar = bars[0] ? BarBreadth(0) : 0;
+    // The least the row and the column need: the bar's two arrows, the split box and bar view.
+    Fixed rowLeast = bars[0] ? 2 * BarBreadth(0) : 0, columnLeast = bars[1] ? 2 * BarBreadth(1) : 0;
+    for (CView* v : {static_cast<CView*>(splitBoxes[0]), barViews[0]})
+        if (v) rowLeast += LengthOf(v, 0);
+    for (CView* v : {static_cast<CView*>(splitBoxes[1]), barViews[1]})
+        if (v) columnLeast += LengthOf(v, 1);
+    TPoint inner;
+    if (scrollables)
+        inner =
+            scrollables->MeasureDesires(TPoint(available.x - vbar, available.y - hbar), minimum);
+    return TPoint(vbar + std::max(inner.x, rowLeast), hbar + std::max(inner.y, columnLeast));
+}
+
+void CMivoScrollContainer::LayoutViews(const TPoint& size) {
+    const Fixed vbar = bars[1] ? BarBreadth(1) : 0, hbar = bars[0] ? BarBreadth(0) : 0;
+    const Fixed right = size.x - vbar, bottom = size.y - hbar;
+    if (scrollables) {
+        Place(scrollables, 0, 0, right, bottom);
+        scrollables->LayoutViews(TPoint(right, bottom));
+    }
+    // One bar line: from its start the pane-bar view (shown only when everything fits), the
+    // split box and the bar view, the bar in what is left.
+    for (int32_t axis = 0; axis < 2; ++axis) {
+        if (!bars[axis]) continue;
+        const int32_t along = axis ? 1 : 0; // the column runs down, the row across
+        const Fixed end = along ? bottom : right;
+        Fixed needed = 2 * BarBreadth(axis);
+        for (CView* v : {paneBarViews[axis], static_cast<CView*>(splitBoxes[axis]), barViews[axis]})
+            if (v) needed += LengthOf(v, along);
+        Fixed at = 0;
+        auto lay = [&](CView* v, Fixed length) {
+            if (along)
+                Place(v, right, at, right + vbar, at + length);
+            else
+                Place(v, at, bottom, at + length, bottom + hbar);
+            at += length;
+        };
+        if (CView* pb = paneBarViews[axis]) {
+            const bool fits = needed <= end;
+            pb->DispatchSetVisible(fits);
+            if (fits) lay(pb, LengthOf(pb, along));
+        }
+        for (CView* v : {static_cast<CView*>(splitBoxes[axis]), barViews[axis]})
+            if (v) lay(v, LengthOf(v, along));
+        lay(bars[axis], std::max<Fixed>(end - at, 0));
+    }
+}
+
+void CMivoScrollContainer::DesiredSizeSelf(TLayoutPB* pb) {
+    if (!pb) return;
+    if (pb->query) {
+        pb->desired = MeasureDesires(pb->desired, pb->minimumOnly);
+        return;
+    }
+    // A pass that gives no size lays the views out in the one the view has.
+    LayoutViews(pb->desired.x > 0 || pb->desired.y > 0 ? pb->desired : Size());
 }
 
 int32_t CMivoScrollContainer::HiliteLimit() {

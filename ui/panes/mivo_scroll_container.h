@@ -81,6 +81,13 @@ public:
     bool IsPaneActive() override { return active; }
 
     int32_t HiliteLimit() override;
+    // Measuring: the scrollables' size plus the bars' breadths, at least the bars' own lengths;
+    // a real pass lays the pane out: the scrollables top left, the bar column along the right
+    // and the bar row along the bottom, each the pane-bar view (while there is room for it),
+    // the split box, the bar view and the bar in the rest.
+    void DesiredSizeSelf(TLayoutPB* request) override;
+    void LayoutViews(const TPoint& size);
+    TPoint MeasureDesires(const TPoint& available, bool minimum);
     // Codes 40 and 41: the bars' positions into and out of the window's pane state, by the
     // pane's column and row among its super-view's panes.
     void FlattenExtra(int16_t phase, void* flattenPB) override;

@@ -293,7 +293,8 @@ void CMivoScrollablesContainer::DesiredSizeSelf(TLayoutPB* pb) {
         pb->desired = MeasureDesires(pb->desired, pb->minimumOnly);
         return;
     }
-    LayoutViews(pb->desired);
+    // A pass that gives no size lays the views out in the one the view has.
+    LayoutViews(pb->desired.x > 0 || pb->desired.y > 0 ? pb->desired : Size());
 }
 
 void CMivoScrollablesContainer::ScrollBits(int32_t dx, int32_t dy) {

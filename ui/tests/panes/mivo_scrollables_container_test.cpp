@@ -130,8 +130,9 @@ TEST_F(ScrollablesContainerTest, WithoutRulersTheContentFillsTheContainerAndScro
 
     TempRef<TRecordingRoot> root(new TRecordingRoot(U(400), U(300)));
     root->AddSubView(pane.Get(), nullptr, 0);
-    pane->SetSizeDirect(TPoint(U(300), U(200)));
+    // Entering the root laid the pane out at its size then: it is given its own now.
     s->SetSizeDirect(TPoint(U(300), U(200)));
+    s->LayoutViews(TPoint(U(300), U(200)));
     TempRef<ISorvexScrollBitsDelegate> bits(static_cast<ISorvexScrollBitsDelegate*>(
         s->AcquireInterface(IID_ISorvexScrollBitsDelegate)));
     ASSERT_TRUE(bits.Get());
@@ -494,4 +495,42 @@ TEST_F(ScrollablesContainerTest, PaneBarViewsComeAndGo) {
     TempRef<Sorvex::ISplitPane> asked(
         static_cast<Sorvex::ISplitPane*>(pane->AcquireInterface(Sorvex::IID_ISplitPane)));
     EXPECT_TRUE(asked.Get());
+}
+
+TEST_F(ScrollablesContainerTest, TheBarsFrameTheScrollablesAndAShortColumnHidesOnlyThePaneBarView) {
+    factory->withRulers = false;
+    TempRef<CMivoScrollContainer> pane = Pane(7);
+    TempRef<CContainer> zoom(new CContainer);
+    zoom->SetSizeDirect(TPoint(U(40), U(40)));
+    pane->SetPaneBarView(zoom.Get(), 1);
+    pane->SetSizeDirect(TPoint(U(300), U(400)));
+    pane->LayoutViews(TPoint(U(300), U(400)));
+    CScrollbar* v = pane->Scrollbar(1);
+    CScrollbar* h = pane->Scrollbar(0);
+    const Fixed vw = v->Size().x, hh = h->Size().y;
+    ASSERT_GT(vw, 0);
+    ASSERT_GT(hh, 0);
+    CMivoScrollablesContainer* s = pane->Scrollables();
+    EXPECT_EQ(s->Location(), TPoint(0, 0));
+    EXPECT_EQ(s->Size(), TPoint(U(300) - vw, U(400) - hh));
+    EXPECT_EQ(s->ContentView()->Size(), s->Size());
+    // The column from the top: the pane-bar view, the split box, then the bar to the bottom.
+    EXPECT_EQ(zoom->Location(), TPoint(U(300) - vw, 0));
+    EXPECT_FALSE(zoom->IsHidden());
+    const Fixed box = pane->SplitBox(1)->Size().y;
+    EXPECT_EQ(pane->SplitBox(1)->Location(), TPoint(U(300) - vw, U(40)));
+    EXPECT_EQ(v->Location(), TPoint(U(300) - vw, U(40) + box));
+    EXPECT_EQ(v->Location().y + v->Size().y, U(400) - hh);
+    // The row: the split box from the left, the bar to the column.
+    EXPECT_EQ(pane->SplitBox(0)->Location(), TPoint(0, U(400) - hh));
+    EXPECT_EQ(h->Location().x + h->Size().x, U(300) - vw);
+    // Too short for everything: only the pane-bar view goes.
+    pane->LayoutViews(TPoint(U(300), U(60)));
+    EXPECT_TRUE(zoom->IsHidden());
+    EXPECT_EQ(pane->SplitBox(1)->Location(), TPoint(U(300) - vw, 0));
+    // Measured: the scrollables' wish plus the bars.
+    static_cast<CMivoScroller*>(s->ContentView())->UpdateContentSize();
+    const TPoint wish = pane->MeasureDesires(TPoint(U(300), U(400)), false);
+    EXPECT_EQ(wish.x, U(1000) + vw) << "the component view is 1000 wide";
+    pane->SetPaneBarView(nullptr, 1);
 }
