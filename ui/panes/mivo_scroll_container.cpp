@@ -10,6 +10,7 @@
 #include "ui/panes/pane_separator.h"
 #include "ui/scrolling/scroll_pane_state.h"
 #include "ui/scrolling/scroll_synchronizer.h"
+#include "ui/scrolling/scroll_targeteer.h"
 #include "ui/scrolling/scrollbar.h"
 #include "ui/scrolling/scrollbar_interfaces.h"
 #include "ui/views/layout/layouter.h"
@@ -215,6 +216,16 @@ void CMivoScrollContainer::ReleaseParts() {
 }
 
 CMivoScrollContainer::~CMivoScrollContainer() {
+    // The program's scroll targeteers let go of this pane's axes.
+    for (int32_t axis = 0; axis < 2; ++axis) {
+        if (!bars[axis] || !synchronizers[axis]) continue;
+        TempRef<ISorvexScrollEvents> events(static_cast<ISorvexScrollEvents*>(
+            synchronizers[axis]->AcquireInterface(IID_ISorvexScrollEvents)));
+        if (!events.Get()) continue;
+        CScrollTargeteer& targeteer =
+            axis ? VerticalScrollTargeteer() : HorizontalScrollTargeteer();
+        targeteer.ClearTargetIf(events.Get());
+    }
     ReleaseParts();
 }
 

@@ -22,6 +22,7 @@
 #include "core/dictionaries/tagged_access.h"
 #include "ui/panes/pane_separator.h"
 #include "ui/scrolling/scroll_pane_state.h"
+#include "ui/scrolling/scroll_targeteer.h"
 #include "ui/scrolling/scrollbar.h"
 #include "ui/tests/recording_focus.h"
 #include "ui/views/windows/window.h"
@@ -533,4 +534,20 @@ TEST_F(ScrollablesContainerTest, TheBarsFrameTheScrollablesAndAShortColumnHidesO
     const TPoint wish = pane->MeasureDesires(TPoint(U(300), U(400)), false);
     EXPECT_EQ(wish.x, U(1000) + vw) << "the component view is 1000 wide";
     pane->SetPaneBarView(nullptr, 1);
+}
+
+TEST_F(ScrollablesContainerTest, AGoingPaneTakesItsAxesFromTheScrollTargeteers) {
+    TempRef<ISorvexScrollEvents> other(new XMivoScrollSynchronizer(0));
+    {
+        TempRef<CMivoScrollContainer> pane = Pane();
+        TempRef<ISorvexScrollEvents> h(static_cast<ISorvexScrollEvents*>(
+            pane->AcquireSynchronizerInterface(0, IID_ISorvexScrollEvents)));
+        TempRef<ISorvexScrollEvents> v(static_cast<ISorvexScrollEvents*>(
+            pane->AcquireSynchronizerInterface(1, IID_ISorvexScrollEvents)));
+        HorizontalScrollTargeteer().SetTarget(h.Get());
+        VerticalScrollTargeteer().SetTarget(other.Get());
+    }
+    EXPECT_EQ(HorizontalScrollTargeteer().Target(), nullptr);
+    EXPECT_EQ(VerticalScrollTargeteer().Target(), other.Get()) << "another's target stays";
+    VerticalScrollTargeteer().ClearTarget();
 }
