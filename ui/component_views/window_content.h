@@ -80,3 +80,7 @@ inline constexpr TGUID IID_IVLOpenContentProxy = {
 // {C3A1D0E3-7B4E-4F7A-9D35-6E2B9A1F0C41}
 inline constexpr TGUID IID_IVLWindowContentViewFactory = {
     0xC3A1D0E3, 0x7B4E, 0x4F7A, {0x9D, 0x35, 0x6E, 0x2B, 0x9A, 0x1F, 0x0C, 0x41}};
+
+constexpr const TGUID& InterfaceIdOf(TInterfaceTag<IVLWindowContentViewFactory>) {
+    return IID_IVLWindowContentViewFactory;
+}

@@ -1,0 +1,431 @@
+#include "ui/panes/mivo_scroll_container.h"
+
+#include "core/dictionaries/tagged_access.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/temp_ref.h"
+#include "ui/component_views/window_content.h"
+#include "ui/mouse/scroll_interfaces.h"
+#include "ui/panes/mivo_scroll_synchronizer.h"
+#include "ui/panes/mivo_scrollables_container.h"
+#include "ui/panes/pane_separator.h"
+#include "ui/scrolling/scroll_pane_state.h"
+#include "ui/scrolling/scroll_synchronizer.h"
+#include "ui/scrolling/scroll_targeteer.h"
+#include "ui/scrolling/scrollbar.h"
+#include "ui/scrolling/scrollbar_interfaces.h"
+#include "ui/views/layout/layouter.h"
+#include "ui/views/windows/window.h"
+#include "host/window/screens.h"
+#include "host/window/window_types.h"
+
+#include <algorithm>
+
+TClass CMivoScrollContainer::sClass(kCMivoScrollContainerClassTag, kCContainerClassTag, 0, nullptr);
+
+namespace {
+
+constexpr uint16_t kScrollContainerViewFlags = 0x118;
+constexpr uint16_t kPaneBarImplFlags = 1;
+constexpr uint16_t kPaneBarViewFlags = 0x18;
+// How far a drag's bounds may reach beyond the pane before its edge zones count.
+constexpr Fixed kDragSlack = 4 * 65536;
+
+// The step of one axis: `at` the mouse, `start` and `end` the visible content's edges, `length`
+// the pane's.
+int8_t ZoneStep(Fixed at, Fixed start, Fixed end, Fixed length) {
+    const int64_t zone = IntToFixed(kAutoScrollZoneUnits);
+    const int64_t lead = std::max<int64_t>(start, zone);
+    if (at <= lead) {
+        const int64_t steps = kAutoScrollMostSteps * (lead - at) / lead + 1;
+        return static_cast<int8_t>(-std::min<int64_t>(steps, kAutoScrollMostSteps));
+    }
+    const int64_t trail = std::max<int64_t>(int64_t{length} - end, zone);
+    const int64_t e = int64_t{at} - (length - trail);
+    if (e < 0) return 0;
+    return static_cast<int8_t>(
+        std::min<int64_t>(kAutoScrollMostSteps * e / trail + 1, kAutoScrollMostSteps));
+}
+
+} // namespace
+
+CMivoScrollContainer::CMivoScrollContainer(const CObject* owner, IVLUnknown* contentProvider,
+                                           uint16_t options_)
+    : CContainer(owner, nullptr, nullptr, kScrollContainerViewFlags), options(options_) {
+    SetTag(kCMivoScrollContainerClassTag);
+    try {
+        if (!contentProvider) ThrowError(kStatusMissing);
+        TempRef<IVLWindowContentViewFactory> made(contentProvider, IID_IVLWindowContentViewFactory);
+        factory = made.Forget();
+        for (int32_t axis = 0; axis < 2; ++axis)
+            synchronizers[axis] = static_cast<IVLScrollSynchronizer*>(
+                factory->AcquireScrollSynchronizer(this, axis, IID_IVLScrollSynchronizer));
+        TempRef<CMivoScrollablesContainer> pane(
+            new CMivoScrollablesContainer(this, contentProvider));
+        AddSubView(pane.Get(), nullptr, 0);
+        scrollables = pane.Get();
+        for (int32_t axis = 0; axis < 2; ++axis)
+            if (synchronizers[axis]) MakeBar(axis, true);
+    } catch (...) {
+        ReleaseParts();
+        throw;
+    }
+}
+
+void CMivoScrollContainer::MakeBar(int32_t axis, bool withSplitBox) {
+    TempRef<CScrollbar> bar;
+    try {
+        bar.Attach(new CScrollbar(this, this, nullptr, kPaneScrollbarTag, nullptr, axis,
+                                  kPaneBarImplFlags, kPaneBarViewFlags));
+    } catch (CException* e) {
+        // Without a native bar (no desktop, as in the headless tests) the pane keeps a bar of
+        // its own that still holds the range and the position.
+        auto* error = dynamic_cast<CErrorException*>(e);
+        if (!error || error->ErrorCode() != kStatusMissing) throw;
+        e->Release();
+        bar.Attach(new CScrollbar(this, axis));
+        bar->SetTag(kPaneScrollbarTag);
+        bar->SetViewFlags(kPaneBarViewFlags, true);
+        AddSubView(bar.Get(), nullptr, 0);
+    }
+    bars[axis] = bar.Get();
+    TempRef<IVLUnknown> unknown(bar->AcquireInterface(IID_IVLUnknown));
+    synchronizers[axis]->AttachScrollbar(unknown.Get());
+    if (withSplitBox && (options & (axis ? kPaneSplitBoxV : kPaneSplitBoxH))) {
+        TempRef<CPaneSeperator> box(new CPaneSeperator(this, this, axis));
+        splitBoxes[axis] = box.Get();
+    }
+    if (CView* view = factory->CreateBarView(this, axis)) {
+        TempRef<CView> held;
+        held.Attach(view);
+        if (view->SuperView() != this) AddSubView(view, nullptr, 0);
+        barViews[axis] = view;
+        synchronizers[axis]->AttachBarView(view);
+    }
+}
+
+CMivoScrollContainer::CMivoScrollContainer(CMivoScrollContainer* source, int32_t direction,
+                                           CMivoScrollContainer* neighbour)
+    : CContainer(source, nullptr, nullptr, kScrollContainerViewFlags) {
+    SetTag(kCMivoScrollContainerClassTag);
+    if (!source) ThrowError(kStatusMissing);
+    factory = source->factory;
+    factory->AddRef();
+    options = source->options;
+    try {
+        // The split's axis is shared with the source; the other one is the neighbour's, or a
+        // new one at the source's position.
+        const int32_t shared = direction == 0 ? 1 : 0;
+        const int32_t own = 1 - shared;
+        synchronizers[shared] = source->synchronizers[shared];
+        if (synchronizers[shared]) synchronizers[shared]->AddRef();
+        if (neighbour) {
+            synchronizers[own] = neighbour->synchronizers[own];
+            if (synchronizers[own]) synchronizers[own]->AddRef();
+        } else {
+            synchronizers[own] = static_cast<IVLScrollSynchronizer*>(
+                factory->AcquireScrollSynchronizer(this, own, IID_IVLScrollSynchronizer));
+            if (synchronizers[own] && source->synchronizers[own])
+                synchronizers[own]->CopyPosition(source->synchronizers[own]);
+        }
+        TempRef<CMivoScrollablesContainer> pane(new CMivoScrollablesContainer(
+            this, source->scrollables, direction, neighbour ? neighbour->scrollables : nullptr));
+        AddSubView(pane.Get(), nullptr, 0);
+        scrollables = pane.Get();
+        // The bar along the split moves to the new pane with its split box and bar view; the
+        // new pane gets a bar of its own across it, without a split box.
+        if (source->bars[shared]) {
+            bars[shared] = TakeView(source, source->bars[shared]);
+            if (source->splitBoxes[shared])
+                splitBoxes[shared] = TakeView(source, source->splitBoxes[shared]);
+            if (source->barViews[shared])
+                barViews[shared] = TakeView(source, source->barViews[shared]);
+        }
+        if (source->bars[own] && synchronizers[own]) MakeBar(own, false);
+    } catch (...) {
+        ReleaseParts();
+        throw;
+    }
+    source->options = static_cast<uint16_t>(source->options & ~kPaneGrowBoxRoom);
+}
+
+template <class V>
+V* CMivoScrollContainer::TakeView(CMivoScrollContainer* from, V*& field) {
+    V* view = field;
+    field = nullptr;
+    if (!view) return nullptr;
+    TempRef<V> hold(view);
+    view->AddRef(); // the move must not end the view
+    if (view->SuperView() == from) from->RemoveSubView(view, 0);
+    AddSubView(view, nullptr, 0);
+    return view;
+}
+
+IVLUnknown* CMivoScrollContainer::DoAcquireInterface(const TGUID& iid, bool* ownCount) {
+    if (iid == Sorvex::IID_ISplitPane) {
+        AddRef();
+        return static_cast<Sorvex::ISplitPane*>(this);
+    }
+    return CContainer::DoAcquireInterface(iid, ownCount);
+}
+
+CView* CMivoScrollContainer::SplitPane(int32_t direction, int32_t, CView* neighbour) {
+    auto* next = dynamic_cast<CMivoScrollContainer*>(neighbour);
+    if (neighbour && !next) return nullptr;
+    return new CMivoScrollContainer(this, direction, next);
+}
+
+void CMivoScrollContainer::AbsorbPane(int32_t direction, CView* otherView) {
+    auto* other = dynamic_cast<CMivoScrollContainer*>(otherView);
+    if (!other || other == this) return;
+    if (scrollables && other->scrollables) scrollables->AbsorbRulers(direction, other->scrollables);
+    const int32_t cross = direction == 0 ? 1 : 0;
+    if (other->bars[cross] && !bars[cross]) {
+        bars[cross] = TakeView(other, other->bars[cross]);
+        if (other->barViews[cross] && !barViews[cross])
+            barViews[cross] = TakeView(other, other->barViews[cross]);
+        if (other->splitBoxes[cross] && !splitBoxes[cross])
+            splitBoxes[cross] = TakeView(other, other->splitBoxes[cross]);
+    }
+    const int32_t along = direction == 0 ? 0 : 1;
+    if (other->splitBoxes[along]) {
+        if (splitBoxes[along]) {
+            CView* old = splitBoxes[along];
+            splitBoxes[along] = nullptr;
+            RemoveSubView(old, 0);
+        }
+        splitBoxes[along] = TakeView(other, other->splitBoxes[along]);
+    }
+    options = static_cast<uint16_t>(options | (other->options & kPaneGrowBoxRoom));
+}
+
+void CMivoScrollContainer::SetPaneBarView(CView* view, int32_t axis) {
+    const int32_t a = axis ? 1 : 0;
+    if (CView* old = paneBarViews[a]) {
+        paneBarViews[a] = nullptr;
+        RemoveSubView(old, 0);
+    }
+    paneBarViews[a] = view;
+    if (view) AddSubView(view, nullptr, 0);
+}
+
+void CMivoScrollContainer::ReleaseParts() {
+    for (IVLScrollSynchronizer*& s : synchronizers)
+        if (s) s->Release(), s = nullptr;
+    if (factory) factory->Release();
+    factory = nullptr;
+}
+
+CMivoScrollContainer::~CMivoScrollContainer() {
+    // The program's scroll targeteers let go of this pane's axes.
+    for (int32_t axis = 0; axis < 2; ++axis) {
+        if (!bars[axis] || !synchronizers[axis]) continue;
+        TempRef<ISorvexScrollEvents> events(static_cast<ISorvexScrollEvents*>(
+            synchronizers[axis]->AcquireInterface(IID_ISorvexScrollEvents)));
+        if (!events.Get()) continue;
+        CScrollTargeteer& targeteer =
+            axis ? VerticalScrollTargeteer() : HorizontalScrollTargeteer();
+        targeteer.ClearTargetIf(events.Get());
+    }
+    ReleaseParts();
+}
+
+IVLUnknown* CMivoScrollContainer::AcquireSynchronizerInterface(int32_t axis, const TGUID& iid) {
+    if (axis != 0 && axis != 1) return nullptr;
+    return synchronizers[axis] ? synchronizers[axis]->AcquireInterface(iid) : nullptr;
+}
+
+uint32_t CMivoScrollContainer::ScrollAxes() const {
+    return (synchronizers[0] ? kScrollAxisBitH : 0u) | (synchronizers[1] ? kScrollAxisBitV : 0u);
+}
+
+bool CMivoScrollContainer::AutoScrollSteps(const TPoint* where, int8_t* dx, int8_t* dy) {
+    TRect r;
+    CView* content = nullptr;
+    if (scrollables) content = scrollables->ContentView();
+    if (content) {
+        content->DispatchSizeInfo(kSizeOuterFrame, &r);
+        TPoint corners[2] = {TPoint(r.left, r.top), TPoint(r.right, r.bottom)};
+        content->LocalToGlobal(corners, this, 2);
+        r = TRect(corners[0].x, corners[0].y, corners[1].x, corners[1].y);
+    }
+    const TPoint at = where ? *where : TPoint();
+    if (dx) {
+        *dx = 0;
+        if (synchronizers[0]) *dx = ZoneStep(at.x, r.left, r.right, Size().x);
+    }
+    if (dy) {
+        *dy = 0;
+        if (synchronizers[1]) *dy = ZoneStep(at.y, r.top, r.bottom, Size().y);
+    }
+    return true;
+}
+
+bool CMivoScrollContainer::AutoScrollFreeRect(const TRect* drag, TRect* out) {
+    if (!out) return true;
+    TRect r;
+    if (CView* content = scrollables ? scrollables->ContentView() : nullptr) {
+        content->DispatchSizeInfo(kSizeOuterFrame, &r);
+        TPoint corners[2] = {TPoint(r.left, r.top), TPoint(r.right, r.bottom)};
+        content->LocalToGlobal(corners, this, 2);
+        r = TRect(corners[0].x, corners[0].y, corners[1].x, corners[1].y);
+    }
+    const Fixed zone = IntToFixed(kAutoScrollZoneUnits);
+    const Fixed w = Size().x, h = Size().y;
+    if (synchronizers[0]) {
+        if (!drag || drag->left < -kDragSlack) r.left = std::max(r.left, zone);
+        if (!drag || w + kDragSlack < drag->right) r.right = std::min(r.right, w - zone);
+    } else {
+        r.left = 0;
+        r.right = w;
+    }
+    if (synchronizers[1]) {
+        if (!drag || drag->top < -kDragSlack) r.top = std::max(r.top, zone);
+        if (!drag || h + kDragSlack < drag->bottom) r.bottom = std::min(r.bottom, h - zone);
+    } else {
+        r.top = 0;
+        r.bottom = h;
+    }
+    *out = r;
+    return true;
+}
+
+void CMivoScrollContainer::SetPaneActive(bool on) {
+    if (on == active) return;
+    active = on;
+    HandleStateChange(0);
+}
+
+namespace {
+
+// The breadth of a bar of an axis (the height of the row, the width of the column).
+Fixed BarBreadth(int32_t axis) {
+    return IntToFixed(std::max(GetSystemMetrics(axis ? kSMCxVScroll : kSMCyHScroll), 1));
+}
+
+// How long a view of the bar row (axis 0) or column (1) wants to be: its own length, else a
+// square of the bar's breadth.
+Fixed LengthOf(CView* view, int32_t axis) {
+    const Fixed own = axis ? view->Size().y : view->Size().x;
+    return own > 0 ? own : BarBreadth(axis);
+}
+
+void Place(CView* view, Fixed l, Fixed t, Fixed r, Fixed b) {
+    view->SetLocation(TPoint(l, t));
+    view->SetSizeDirect(TPoint(std::max<Fixed>(r - l, 0), std::max<Fixed>(b - t, 0)));
+}
+
+} // namespace
+
+TPoint CMivoScrollContainer::MeasureDesires(const TPoint& available, bool minimum) {
+    const Fixed vbar = bars[1] ? BarBreadth(1) : 0, hbar = bars[0] ? BarBreadth(0) : 0;
+    // The least the row and the column need: the bar's two arrows, the split box and bar view.
+    Fixed rowLeast = bars[0] ? 2 * BarBreadth(0) : 0, columnLeast = bars[1] ? 2 * BarBreadth(1) : 0;
+    for (CView* v : {static_cast<CView*>(splitBoxes[0]), barViews[0]})
+        if (v) rowLeast += LengthOf(v, 0);
+    for (CView* v : {static_cast<CView*>(splitBoxes[1]), barViews[1]})
+        if (v) columnLeast += LengthOf(v, 1);
+    TPoint inner;
+    if (scrollables)
+        inner =
+            scrollables->MeasureDesires(TPoint(available.x - vbar, available.y - hbar), minimum);
+    return TPoint(vbar + std::max(inner.x, rowLeast), hbar + std::max(inner.y, columnLeast));
+}
+
+void CMivoScrollContainer::LayoutViews(const TPoint& size) {
+    const Fixed vbar = bars[1] ? BarBreadth(1) : 0, hbar = bars[0] ? BarBreadth(0) : 0;
+    const Fixed right = size.x - vbar, bottom = size.y - hbar;
+    if (scrollables) {
+        Place(scrollables, 0, 0, right, bottom);
+        scrollables->LayoutViews(TPoint(right, bottom));
+    }
+    // One bar line: from its start the pane-bar view (shown only when everything fits), the
+    // split box and the bar view, the bar in what is left.
+    for (int32_t axis = 0; axis < 2; ++axis) {
+        if (!bars[axis]) continue;
+        const int32_t along = axis ? 1 : 0; // the column runs down, the row across
+        const Fixed end = along ? bottom : right;
+        Fixed needed = 2 * BarBreadth(axis);
+        for (CView* v : {paneBarViews[axis], static_cast<CView*>(splitBoxes[axis]), barViews[axis]})
+            if (v) needed += LengthOf(v, along);
+        Fixed at = 0;
+        auto lay = [&](CView* v, Fixed length) {
+            if (along)
+                Place(v, right, at, right + vbar, at + length);
+            else
+                Place(v, at, bottom, at + length, bottom + hbar);
+            at += length;
+        };
+        if (CView* pb = paneBarViews[axis]) {
+            const bool fits = needed <= end;
+            pb->DispatchSetVisible(fits);
+            if (fits) lay(pb, LengthOf(pb, along));
+        }
+        for (CView* v : {static_cast<CView*>(splitBoxes[axis]), barViews[axis]})
+            if (v) lay(v, LengthOf(v, along));
+        lay(bars[axis], std::max<Fixed>(end - at, 0));
+    }
+}
+
+void CMivoScrollContainer::DesiredSizeSelf(TLayoutPB* pb) {
+    if (!pb) return;
+    if (pb->query) {
+        pb->desired = MeasureDesires(pb->desired, pb->minimumOnly);
+        return;
+    }
+    // A pass that gives no size lays the views out in the one the view has.
+    LayoutViews(pb->desired.x > 0 || pb->desired.y > 0 ? pb->desired : Size());
+}
+
+int32_t CMivoScrollContainer::HiliteLimit() {
+    const int32_t limit = SuperView() ? SuperView()->DispatchHiliteLimit() : 0;
+    return active ? limit : std::min(limit, kInactivePaneHiliteLimit);
+}
+
+void CMivoScrollContainer::FlattenExtra(int16_t phase, void* data) {
+    auto* pb = static_cast<TPersStatePB*>(data);
+    if ((phase == kFlattenSavePersState || phase == kFlattenRestorePersState) && pb && pb->access &&
+        (bars[0] || bars[1])) {
+        int32_t size = 0;
+        const auto* bytes = static_cast<const uint8_t*>(
+            pb->access->FindTyped(kElemScrlPaneState, kTypeScrlPaneState, &size, false));
+        TScrlPaneState state;
+        bool have = false;
+        if (bytes && size > 0) {
+            try {
+                state = TScrlPaneState::FromStored(bytes, static_cast<size_t>(size));
+                have = true;
+            } catch (CException* e) {
+                e->Release(); // a damaged pane state counts as none
+            }
+        }
+        auto* box = dynamic_cast<CContainer*>(SuperView());
+        const int32_t i = box ? std::max(box->SubView2Index(this), 1) : 1;
+        const int32_t c = state.Columns() + 1;
+        const int32_t column = (i - 1) % c + 1, row = (i - 1) / c + 1;
+        if (have && phase == kFlattenSavePersState) {
+            for (int32_t axis = 0; axis < 2; ++axis) {
+                if (!bars[axis]) continue;
+                TempRef<ISorvexScrollbar> bar(static_cast<ISorvexScrollbar*>(
+                    bars[axis]->AcquireInterface(IID_ISorvexScrollbar)));
+                if (!bar.Get()) continue;
+                int32_t position = 0;
+                if (bars[axis]->Implementation())
+                    bar->GetState(nullptr, nullptr, &position);
+                else if (auto* own = dynamic_cast<XMivoScrollSynchronizer*>(synchronizers[axis]))
+                    position = own->Position(); // a bar without its native part shows nothing
+
+                state.SetScrollPosition(position, axis ? row : column, axis);
+            }
+            pb->access->SetTypedData(kElemScrlPaneState, kTypeScrlPaneState, state.Bytes().data(),
+                                     state.DataSize());
+        } else if (have) {
+            for (int32_t axis = 0; axis < 2; ++axis) {
+                if (!bars[axis] || !synchronizers[axis]) continue;
+                const int32_t position = state.GetScrollPosition(axis ? row : column, axis);
+                TempRef<ISorvexScrollEvents> events(synchronizers[axis], IID_ISorvexScrollEvents);
+                events->ScrollTo(nullptr, kScrollToCommandReason, axis, position, 0);
+            }
+        }
+    }
+    CContainer::FlattenExtra(phase, data);
+}
