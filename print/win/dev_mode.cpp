@@ -433,6 +433,14 @@ void TDevMode::MergeDevModes(const TDevMode& other, bool sameDriver, bool pageOn
     if (!o) return;
     if (sameDriver && !pageOnly) {
         // Everything but this record's device name, the private bytes included.
+        constexpr size_t kName = sizeof(TWide::dmDeviceName);
+        const auto size = static_cast<size_t>(other.SizeW());
+        if (wide.size() == size) {
+            std::memcpy(wide.data() + kName, other.wide.data() + kName, size - kName);
+            narrow.clear();
+            wideValidated = false;
+            return;
+        }
         std::vector<uint8_t> made(other.wide.begin(), other.wide.begin() + other.SizeW());
         if (!wide.empty())
             std::memcpy(made.data(), wide.data(), sizeof(TWide::dmDeviceName));
