@@ -66,9 +66,11 @@ TEST_F(WinPrintJobTest, CopiesGoToThePrinterOrToACopyLoop) {
         }
         job->Setup(kPrintPhaseAfterDialog, nullptr, 0);
         EXPECT_EQ(job->CopyLoop() != nullptr, c.loop);
-        if (c.loop) EXPECT_EQ(static_cast<CCopyLoop*>(job->CopyLoop())->Copies(), 3);
+        if (c.loop) {
+            EXPECT_EQ(static_cast<CCopyLoop*>(job->CopyLoop())->Copies(), 3);
+            EXPECT_EQ(job->PrintDevMode().Wide()->dmCollate, HP::kCollateFalse);
+        }
         EXPECT_EQ(job->PrintDevMode().Wide()->dmCopies, c.printerCopies);
-        if (c.loop) EXPECT_EQ(job->PrintDevMode().Wide()->dmCollate, HP::kCollateFalse);
     }
 }
 
