@@ -2,6 +2,7 @@
 
 #include "components/kernel/mivo_component.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
@@ -10,6 +11,8 @@
 #include "print/handlers/print_handler.h"
 #include "print/loops/copy_loop.h"
 #include "print/win/win_print_driver.h"
+#include "runtime/application/application.h"
+#include "core/strings/str_list.h"
 
 #include <algorithm>
 #include <cmath>
@@ -37,6 +40,37 @@ void PutString(TValue* out, const CStr& text) {
     CStr* made = CStr::Create(text);
     out->AddToList(made, kCStrClassTag, true);
     made->Release();
+}
+
+// A list of texts as a list object the dialogs show.
+void PutTexts(TValue* out, const std::vector<std::u16string>& texts,
+              const std::vector<int32_t>* positions) {
+    if (!out) return;
+    auto* list = new CStrList;
+    auto put = [&](const std::u16string& text) {
+        CStr item;
+        if (!text.empty())
+            item.Set(text.data(), static_cast<int32_t>(text.size() * 2), kStrEncodingUTF16);
+        list->InsertBefore(list->Count() + 1, item);
+    };
+    if (positions) {
+        for (int32_t at : *positions)
+            put(texts[static_cast<size_t>(at)]);
+    } else {
+        for (const std::u16string& text : texts)
+            put(text);
+    }
+    out->AddToList(list, kCStrListClassTag, true);
+    list->Release();
+}
+
+// The 1-based place of an id among the usable entries (1 when not found).
+int32_t PlaceAmong(const std::vector<int16_t>& ids, const std::vector<int32_t>& usable,
+                   int16_t id) {
+    const auto at = std::find(ids.begin(), ids.end(), id);
+    const int32_t position = at == ids.end() ? 0 : static_cast<int32_t>(at - ids.begin());
+    const auto place = std::find(usable.begin(), usable.end(), position);
+    return place == usable.end() ? 1 : static_cast<int32_t>(place - usable.begin()) + 1;
 }
 
 CStr TextOf(const std::u16string& text) {
@@ -440,6 +474,22 @@ void CWinPrintJob::SetCustomPageFormat(uint16_t flags, bool custom) {
     if (custom) printDevMode.ThreeWayMerge(recordDevMode, Handler());
 }
 
+void CWinPrintJob::RunJobDialog(uint16_t flags, uint32_t dialog) {
+    constexpr uint32_t kElemJobDriver = 0x8601A;
+    RunExtraJobDialogs(flags | kPrintPhaseBeforeDialog, true);
+    if (PrintMessage() && jobDevMode.Valid() && gApplication) {
+        TValue self(Driver(), kCPrintDriverClassTag);
+        PrintMessage()->SetElement(kElemJobDriver, &self, true);
+        if (CPrintHandler* handler = Handler()) {
+            TPageRangeInfo range;
+            range.kind = 1;
+            handler->GetPageRangeInfo(&range);
+        }
+        gApplication->AskUser(dialog ? dialog : kCWinPrintJobClassTag, this, nullptr);
+    }
+    RunExtraJobDialogs(flags | kPrintPhaseAfterDialog, true);
+}
+
 void CWinPrintJob::GetPageInfo(uint16_t flags, TPaperInfo* info) {
     if (!DevMode().Valid()) {
         CPrintJob::GetPageInfo(flags, info);
@@ -569,6 +619,36 @@ int32_t CWinPrintJob::GetProperty(uint32_t tag, TValue* out, const TValue* param
         case kPropPrintToFile:
             if (out) out->AddToList(kTypeBoolean, printToFile ? 1u : 0u, true);
             return 0;
+        case kPropCollatedCopies:
+            if (copies <= 1) return kStatusNotAvailable;
+            break;
+        case kPropCopiesSupported:
+            if (out) out->AddToList(kTypeBoolean, 1u, true);
+            return kStatusCannotChangeNow;
+        case kPropUsablePapers:
+            if (UsablePapers().empty()) return kStatusNotAvailable;
+            PutTexts(out, paperNames, &usablePapers);
+            return 0;
+        case kPropUsableBins:
+            if (UsableBins().empty()) return kStatusNotAvailable;
+            PutTexts(out, binNames, &usableBins);
+            return 0;
+        case kPropCurrentPaper:
+            if (paperId < 1 || UsablePapers().empty()) return kStatusNotAvailable;
+            if (out)
+                out->AddToList(kTypeIndex,
+                               static_cast<uint32_t>(PlaceAmong(paperIds, usablePapers, paperId)),
+                               true);
+            return 0;
+        case kPropCurrentBin:
+            if (binId < 1 || UsableBins().empty()) return kStatusNotAvailable;
+            if (out)
+                out->AddToList(kTypeIndex,
+                               static_cast<uint32_t>(PlaceAmong(binIds, usableBins, binId)), true);
+            return 0;
+        case kPropPrinterNames:
+            PutTexts(out, PrinterNames(), nullptr);
+            return 0;
         case kPropDevMode:
             if (out && jobDevMode.Valid())
                 out->AddToList(kTypeDevModeBlock, jobDevMode.WideBytes(),
@@ -672,7 +752,7 @@ int32_t CWinPrintJob::SetProperty(uint32_t tag, const TValue* value, const TValu
     case kPropCurrentPaper: {
         const std::vector<int32_t>& usable = UsablePapers();
         if (paperId < 0 || usable.empty()) return kStatusNotAvailable;
-        const int32_t index = value->GetInt32();
+        const int32_t index = value->GetIndex();
         if (index < 1 || index > static_cast<int32_t>(usable.size()))
             ThrowError(kStatusBadParameter);
         return SetPaperFormatId(paperIds[static_cast<size_t>(usable[index - 1])])
@@ -682,7 +762,7 @@ int32_t CWinPrintJob::SetProperty(uint32_t tag, const TValue* value, const TValu
     case kPropCurrentBin: {
         const std::vector<int32_t>& usable = UsableBins();
         if (binId < 0 || usable.empty()) return kStatusNotAvailable;
-        const int32_t index = value->GetInt32();
+        const int32_t index = value->GetIndex();
         if (index < 1 || index > static_cast<int32_t>(usable.size()))
             ThrowError(kStatusBadParameter);
         const int16_t bin = binIds[static_cast<size_t>(usable[index - 1])];

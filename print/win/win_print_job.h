@@ -33,6 +33,9 @@ constexpr uint32_t kPropPrinterStatus = 0x3320AA;
 constexpr uint32_t kPropPrinterDriver = 0x3320BA;
 constexpr uint32_t kPropPrinterLocation = 0x3320CA;
 constexpr uint32_t kPropPrinterComment = 0x3320DA;
+constexpr uint32_t kPropUsablePapers = 0xB51EA;
+constexpr uint32_t kPropUsableBins = 0x33203A;
+constexpr uint32_t kPropCopiesSupported = 0x868FA;
 constexpr uint32_t kPrinterNone = 0x4E6F6E65; // 'None'
 constexpr int32_t kMostCopies = 32767;
 // A user size asked for a paper that is not of the user's own size.
@@ -63,6 +66,9 @@ public:
     void GetPageInfo(uint16_t flags, TPaperInfo* info) override;
     void SavePageSetup() override;
     void SetCustomPageFormat(uint16_t flags, bool custom) override;
+    // The loops' dialogs before, the print dialog (the job's own, 0x323042, when `dialog` is 0)
+    // asked of the user with the job, and the loops' dialogs after.
+    void RunJobDialog(uint16_t flags, uint32_t dialog) override;
     virtual void SetupStandardPrintRecord(CObject* source);
 
     TWinPrinterCache& Printer() { return printer; }

@@ -5,6 +5,7 @@
 
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value_list.h"
+#include "core/strings/str_list.h"
 #include "print/loops/copy_loop.h"
 
 #include <string>
@@ -247,6 +248,51 @@ TEST_F(WinPrintJobTest, WithoutAnyPrinterTheJobStillAnswersThePage) {
     job->GetPageInfo(0, &info);
     EXPECT_GT(info.paperSize.x, 0) << "the program's default paper";
     EXPECT_TRUE(job->PrinterNames().empty());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(WinPrintJobTest, TheDialogsReadThePrintersListsAsProperties) {
+    SetUpJob(1, false);
+    TValue answer;
+    EXPECT_EQ(job->GetProperty(kPropCollatedCopies, &answer, nullptr, false), kStatusNotAvailable)
+        << "one copy is never collated";
+    ASSERT_EQ(job->GetProperty(kPropCurrentPaper, &answer, nullptr, false), 0);
+    EXPECT_EQ(answer.GetIndex(), 1) << "A4 sorts before Letter";
+    const struct {
+        uint32_t tag;
+        std::vector<std::string> texts;
+    } lists[] = {
+        {kPropUsablePapers, {"A4", "Letter"}},
+        {kPropUsableBins, {"Automatically Select", "Main Tray", "Manual Feed"}},
+        {kPropPrinterNames, {"Office Laser", "Hall Laser", "Photo Printer"}},
+    };
+    for (const auto& l : lists) {
+        TValue list;
+        ASSERT_EQ(job->GetProperty(l.tag, &list, nullptr, false), 0);
+        ASSERT_EQ(list.Type(), kCStrListClassTag);
+        auto* texts = reinterpret_cast<CStrList*>(list.payload);
+        std::vector<std::string> got;
+        for (int32_t i = 1; i <= texts->Count(); ++i) {
+            CStr item;
+            texts->GetAt(i, &item);
+            got.push_back(item.ToUTF8());
+        }
+        EXPECT_EQ(got, l.texts) << std::hex << l.tag;
+    }
+    // Choosing the second usable paper: Letter.
+    EXPECT_EQ(Set(kPropCurrentPaper, TValue(kTypeIndex, 2u)), kStatusFlagChanged);
+    EXPECT_EQ(job->PaperId(), 1);
+    EXPECT_EQ(job->PaperFormat(), kIdLetter);
+    EXPECT_EQ(JobTestErrorOf([&] { Set(kPropCurrentPaper, TValue(kTypeIndex, 3u)); }),
+              kStatusBadParameter);
+    answer.Dispose();
+    ASSERT_EQ(job->GetProperty(kPropCurrentBin, &answer, nullptr, false), 0);
+    EXPECT_EQ(answer.GetIndex(), 2) << "the main tray";
+    EXPECT_EQ(Set(kPropCurrentBin, TValue(kTypeIndex, 3u)), kStatusFlagChanged);
+    EXPECT_EQ(job->BinId(), HP::kBinManual);
 }
 
 } // namespace
