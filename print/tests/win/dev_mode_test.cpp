@@ -364,3 +364,36 @@ TEST_F(WinPrintTest, ThePageInformationFollowsTheDeviceMode) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(WinPrintTest, PagePropertiesAreWrittenIntoTheDeviceMode) {
+    std::vector<uint8_t> bytes = FullRecord(0, u"P", u"A4");
+    auto* w = reinterpret_cast<TWide*>(bytes.data());
+    w->dmFields &= ~HP::kDmOrientation; // written all the same
+    w->dmOrientation = 1;
+    w->dmTTOption = HP::kTTOptionDownload;
+    TSafeObjPtr held(new TStoredSettings);
+    auto* page = static_cast<TStoredSettings*>(held.Get());
+    page->scalars[kPropDevLandscape] = {kTypeBoolean, 1};
+    page->scalars[kPropDevScale] = {kTypeFixed, 0x18000};
+    page->scalars[kPropDeviceFonts] = {kTypeBoolean, 1};
+    TDevMode mode = ModeOf(bytes);
+    mode.MergePrintProps(page);
+    EXPECT_EQ(mode.Wide()->dmOrientation, HP::kOrientLandscape);
+    EXPECT_EQ(mode.Wide()->dmScale, 150);
+    EXPECT_EQ(mode.Wide()->dmTTOption, HP::kTTOptionSubstituteDevice);
+    EXPECT_FALSE(mode.WideValidated());
+
+    // Without the scale and font fields those stay as they are.
+    w->dmFields &= ~(HP::kDmScale | HP::kDmTTOption);
+    mode = ModeOf(bytes);
+    mode.MergePrintProps(page);
+    EXPECT_EQ(mode.Wide()->dmScale, 75);
+    EXPECT_EQ(mode.Wide()->dmTTOption, HP::kTTOptionDownload);
+    TDevMode empty;
+    empty.MergePrintProps(page);
+    EXPECT_FALSE(empty.Valid());
+}
+
+} // namespace

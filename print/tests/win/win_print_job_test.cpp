@@ -296,3 +296,23 @@ TEST_F(WinPrintJobTest, TheDialogsReadThePrintersListsAsProperties) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(WinPrintJobTest, APageOfItsOwnFormatTakesOnlyWhatItChangedFromTheRecord) {
+    SetUpJob(1, false);
+    job->Setup(kPrintPhaseAfterDialog, nullptr, 0);
+    // The page turns landscape against the record device mode.
+    const TDevMode& base = job->RecordDevMode();
+    std::vector<uint8_t> page(base.WideBytes(), base.WideBytes() + base.SizeW());
+    reinterpret_cast<TDevMode::TWide*>(page.data())->dmOrientation = HP::kOrientLandscape;
+    TSafeObjPtr held(new TStoredSettings);
+    auto* source = static_cast<TStoredSettings*>(held.Get());
+    source->blocks[kPropDevMode] = {kTypeDevModeBlock, page};
+    TDevMode print(job->JobDevMode());
+    print.ThreeWayMerge(job->RecordDevMode(), source);
+    EXPECT_EQ(print.Wide()->dmOrientation, HP::kOrientLandscape);
+    EXPECT_EQ(print.Wide()->dmPaperSize, job->JobDevMode().Wide()->dmPaperSize);
+}
+
+} // namespace
