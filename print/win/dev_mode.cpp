@@ -255,13 +255,14 @@ void TDevMode::Dispose() {
 }
 
 int32_t TDevMode::SizeW() const {
-    return wide.empty() ? 0 : WideSizeOf(wide.data());
+    // Never more than the block holds, whatever a change wrote into the size fields.
+    return wide.empty() ? 0 : std::min(WideSizeOf(wide.data()), static_cast<int32_t>(wide.size()));
 }
 
 int32_t TDevMode::SizeA() const {
     if (!narrow.empty()) {
         const auto* m = Record<TNarrow>(narrow);
-        return m->dmSize + m->dmDriverExtra;
+        return std::min(m->dmSize + m->dmDriverExtra, static_cast<int32_t>(narrow.size()));
     }
     return wide.empty() ? 0 : SizeW() - kDevModeNameBytesDifference;
 }
@@ -277,7 +278,7 @@ TDevMode::TNarrow* TDevMode::ChangeA() {
         if (wide.empty()) return nullptr;
         ConvertWToA();
     }
-    return A();
+    return narrow.empty() ? nullptr : A();
 }
 
 void TDevMode::EndChange(bool unchanged) {
@@ -294,6 +295,12 @@ void TDevMode::EndChange(bool unchanged) {
 }
 
 void TDevMode::ConvertWToA() {
+    // A record whose size fields a change made too small for the public part has no narrow form.
+    if (W()->dmSize < kWideTail || static_cast<size_t>(SizeW()) < kWideTail) {
+        narrow.clear();
+        narrowValidated = false;
+        return;
+    }
     const int32_t size = SizeW() - kDevModeNameBytesDifference;
     narrow.assign(static_cast<size_t>(size), 0);
     const uint8_t* from = wide.data();
@@ -309,6 +316,11 @@ void TDevMode::ConvertWToA() {
 
 void TDevMode::ConvertAToW() {
     if (narrow.empty()) {
+        wide.clear();
+        wideValidated = false;
+        return;
+    }
+    if (A()->dmSize < kNarrowTail || static_cast<size_t>(SizeA()) < kNarrowTail) {
         wide.clear();
         wideValidated = false;
         return;
@@ -348,15 +360,17 @@ const TDevMode::TNarrow* TDevMode::GetA(TWinPrinterCache* printer) {
     if (narrow.empty()) {
         if (wide.empty()) return nullptr;
         ConvertWToA();
+        if (narrow.empty()) return nullptr;
     }
     if (!narrowValidated && printer) {
         // The narrow form is checked through the wide one: the printer's driver knows one form.
         if (changeState == 0 && !narrow.empty()) ConvertAToW();
         GetW(printer);
+        if (wide.empty()) return nullptr;
         ConvertWToA();
-        narrowValidated = true;
+        narrowValidated = !narrow.empty();
     }
-    return A();
+    return narrow.empty() ? nullptr : A();
 }
 
 TDevMode& TDevMode::GetDefault(TWinPrinterCache* printer) {

@@ -397,3 +397,21 @@ TEST_F(WinPrintTest, PagePropertiesAreWrittenIntoTheDeviceMode) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(WinPrintTest, SizeFieldsAChangeSpoiledReadNoFurtherThanTheRecord) {
+    TDevMode mode = ModeOf(FullRecord(4, u"P", u"A4"));
+    mode.ChangeW()->dmDriverExtra = 5000;
+    mode.EndChange(false);
+    EXPECT_EQ(mode.SizeW(), 224) << "the block's own length";
+    TDevMode copy(mode);
+    EXPECT_EQ(copy.SizeW(), 224);
+    mode.ChangeW()->dmSize = 40;
+    mode.EndChange(false);
+    EXPECT_EQ(mode.GetA(nullptr), nullptr) << "no public part to convert";
+    EXPECT_EQ(mode.ChangeA(), nullptr);
+    mode.EndChange(true);
+}
+
+} // namespace
