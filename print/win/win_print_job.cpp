@@ -3,6 +3,7 @@
 #include "components/kernel/mivo_component.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
+#include "core/kernel/os_error.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
@@ -104,6 +105,29 @@ int32_t JobScaleOfDriverScale(int32_t percent) {
     constexpr int32_t kLeastPercent = 10;
     constexpr int32_t kMostPercent = 1000;
     return ScaleOfPercent(std::clamp(percent, kLeastPercent, kMostPercent));
+}
+
+namespace {
+
+TAdvancedPropsDialog& AdvancedPropsDialog() {
+    static TAdvancedPropsDialog dialog = nullptr;
+    return dialog;
+}
+
+uintptr_t AdvancedPropsHandler(CObject* self, TMessage* message) {
+    return static_cast<uint32_t>(static_cast<CWinPrintJob*>(self)->HandleAdvancedPropsMsg(message));
+}
+
+} // namespace
+
+TAdvancedPropsDialog SetAdvancedPropsDialog(TAdvancedPropsDialog dialog) {
+    const TAdvancedPropsDialog before = AdvancedPropsDialog();
+    AdvancedPropsDialog() = dialog;
+    return before;
+}
+
+void CWinPrintJob::RegisterClass() {
+    RegisterMessageMethod(&sClass, kMsgAdvancedProps, &AdvancedPropsHandler);
 }
 
 CWinPrintJob::CWinPrintJob(CWinPrintDriver* driver, CPrintHandler* handler, TMessage* message)
@@ -537,6 +561,37 @@ void CWinPrintJob::ApplyAdvancedProps(const TDevMode& changed, bool fromPageSetu
         CPrintJob::SetScale(JobScaleOfDriverScale(driverScale));
     }
     if (!pageOnlyChange) pageSettingsOnly = false;
+}
+
+void CWinPrintJob::HandleAdvancedProps(uintptr_t window, bool fromPageSetup) {
+    HostPrinting::TPrinter* open = printer.OpenPrinter();
+    if (!open) return;
+    if (!jobDevMode.GetW(&printer)) return;
+    TDevMode edited(jobDevMode);
+    const bool ok = AdvancedPropsDialog() ? AdvancedPropsDialog()(open, window, &edited)
+                                          : open->PromptDeviceMode() == 0;
+    if (!ok) ThrowOSErr(HostError::kCancelled);
+    edited.GetW(&printer);
+    if (edited.SizeW() == jobDevMode.SizeW() &&
+        std::memcmp(edited.WideBytes(), jobDevMode.WideBytes(),
+                    static_cast<size_t>(edited.SizeW())) == 0)
+        return;
+    const bool keptPageOnly = pageSettingsOnly;
+    ApplyAdvancedProps(edited, fromPageSetup);
+    // The document keeps only page settings, but the printer's dialog changed more.
+    constexpr int16_t kListCautions = 700;
+    constexpr int32_t kCautionMoreThanPage = 19;
+    if (fromPageSetup && keptPageOnly && !pageSettingsOnly && gApplication)
+        gApplication->CautionUser(kListCautions, kCautionMoreThanPage, nullptr, nullptr, this,
+                                  nullptr);
+}
+
+int32_t CWinPrintJob::HandleAdvancedPropsMsg(TMessage* message) {
+    if (printer.PrinterName().IsEmpty()) return kStatusNotAvailable;
+    if (message && message->IsQuery()) return 0;
+    HandleAdvancedProps(0, false);
+    Changed(0, false);
+    return 0;
 }
 
 int32_t CWinPrintJob::ChoosePrinter(uint32_t tag, const TValue* value) {

@@ -17,8 +17,9 @@
 
 class CWinPrintDriver;
 namespace HostPrinting {
+class TPrinter;
 struct TPrinterCapabilities;
-}
+} // namespace HostPrinting
 
 constexpr uint32_t kCWinPrintJobClassTag = 0x323042;
 // Job properties of the printer.
@@ -41,6 +42,15 @@ constexpr int32_t kMostCopies = 32767;
 // A user size asked for a paper that is not of the user's own size.
 constexpr int32_t kStatusNotUserPaper = static_cast<int32_t>(0x8003C078);
 
+// The message that shows the printer's own settings, and the parameter with its command.
+constexpr uint32_t kMsgAdvancedProps = 0x332010;
+// The program's own dialog over a printer's settings: it edits `mode` for the printer and
+// answers true when the user chose OK. Without one the printer layer's prompt answers (it has
+// none, and so cancels).
+using TAdvancedPropsDialog = bool (*)(HostPrinting::TPrinter* printer, uintptr_t window,
+                                      TDevMode* mode);
+TAdvancedPropsDialog SetAdvancedPropsDialog(TAdvancedPropsDialog dialog);
+
 // Tenths of a millimetre and 16.16 points.
 int32_t TenthMM2Fx(int16_t tenths);
 int16_t Fx2TenthMM(int32_t fixed);
@@ -53,7 +63,7 @@ int32_t JobScaleOfDriverScale(int32_t percent);
 class CWinPrintJob : public CPrintJob {
 public:
     static TClass sClass;
-    static void RegisterClass() {}
+    static void RegisterClass();
     TClass* Class() const override { return &sClass; }
 
     CWinPrintJob(CWinPrintDriver* driver, CPrintHandler* handler, TMessage* message);
@@ -88,6 +98,10 @@ public:
     // Applies a device mode the printer's properties gave (the page-setup dialog's when
     // `fromPageSetup`): the page fields only, or all of it.
     void ApplyAdvancedProps(const TDevMode& changed, bool fromPageSetup);
+    // Shows the printer's settings (the page-setup dialog's when `fromPageSetup`); anything but
+    // OK cancels. Nothing happens when the printer cannot be opened.
+    void HandleAdvancedProps(uintptr_t window, bool fromPageSetup);
+    int32_t HandleAdvancedPropsMsg(TMessage* message);
 
     // The printer's lists (empty when the printer gives none).
     const std::vector<int16_t>& PaperIds();

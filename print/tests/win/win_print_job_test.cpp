@@ -316,3 +316,70 @@ TEST_F(WinPrintJobTest, APageOfItsOwnFormatTakesOnlyWhatItChangedFromTheRecord) 
 }
 
 } // namespace
+
+namespace {
+
+// The program's dialog over the printer's settings, as the tests answer it.
+int gDialogChoice = 0; // 0 cancel, 1 a page field, 2 more than the page
+bool TestDialog(HostPrinting::TPrinter*, uintptr_t, TDevMode* mode) {
+    if (gDialogChoice == 0) return false;
+    TDevMode::TWide* w = mode->ChangeW();
+    w->dmPaperSize = 1;
+    w->dmPaperWidth = w->dmPaperLength = 0;
+    if (gDialogChoice == 2) w->dmDuplex = HP::kDuplexHorizontal;
+    mode->EndChange(false);
+    return true;
+}
+
+class AdvancedPropsTest : public WinPrintJobTest {
+protected:
+    void SetUp() override {
+        WinPrintJobTest::SetUp();
+        before = SetAdvancedPropsDialog(&TestDialog);
+    }
+    void TearDown() override {
+        SetAdvancedPropsDialog(before);
+        WinPrintJobTest::TearDown();
+    }
+    TAdvancedPropsDialog before = nullptr;
+};
+
+TEST_F(AdvancedPropsTest, ThePrintersSettingsChangeThePageOrAllOfTheDeviceMode) {
+    SetUpJob(1, false);
+    ASSERT_TRUE(job->PageSettingsOnly());
+    gDialogChoice = 1;
+    job->HandleAdvancedProps(0, true);
+    EXPECT_EQ(job->JobDevMode().Wide()->dmPaperSize, 1);
+    EXPECT_EQ(job->PaperFormat(), kIdLetter);
+    EXPECT_TRUE(job->PageSettingsOnly()) << "only the page changed";
+
+    gDialogChoice = 2;
+    job->HandleAdvancedProps(0, true);
+    EXPECT_EQ(job->JobDevMode().Wide()->dmDuplex, HP::kDuplexHorizontal);
+    EXPECT_FALSE(job->PageSettingsOnly()) << "the document now keeps all of the device mode";
+
+    gDialogChoice = 0;
+    EXPECT_NE(JobTestErrorOf([&] { job->HandleAdvancedProps(0, false); }), 0)
+        << "anything but OK cancels";
+    SetAdvancedPropsDialog(nullptr);
+    EXPECT_NE(JobTestErrorOf([&] { job->HandleAdvancedProps(0, false); }), 0)
+        << "the printer layer has no dialog of its own";
+}
+
+TEST_F(AdvancedPropsTest, TheMessageNeedsAPrinter) {
+    gDialogChoice = 1;
+    SetUpJob(1, false);
+    TMessage query(kMsgAdvancedProps, nullptr);
+    query.MakeQuery();
+    EXPECT_EQ(job->Message(&query), 0);
+    TMessage show(kMsgAdvancedProps, nullptr);
+    EXPECT_EQ(job->Message(&show), 0);
+    EXPECT_EQ(job->PaperId(), 1);
+    LoadPrinters("");
+    MakeJob();
+    job->Initialize(kPrintInfoOnly);
+    TMessage none(kMsgAdvancedProps, nullptr);
+    EXPECT_EQ(job->Message(&none), kStatusNotAvailable);
+}
+
+} // namespace
