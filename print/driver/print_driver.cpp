@@ -41,11 +41,16 @@ int64_t Square(int64_t d) {
     return (d * d + 0x8000) >> 16;
 }
 
+TPrintDriverFactory& Factory() {
+    static TPrintDriverFactory factory = nullptr;
+    return factory;
+}
+
 // The application makes the program's driver through this and tells it of the default printer.
 class TPrintDriverMaker final : public CApplication::IPrintDriverMaker {
 public:
     TPrintDriverMaker() { CApplication::SetPrintDriverMaker(this); }
-    CObject* MakePrintDriver() override { return new CPrintDriver; }
+    CObject* MakePrintDriver() override { return Factory() ? Factory()() : new CPrintDriver; }
     void DefaultPrinterChanged(CObject* driver) override {
         if (driver->IsA(kCPrintDriverClassTag))
             static_cast<CPrintDriver*>(driver)->DefaultPrinterChanged();
@@ -54,6 +59,12 @@ public:
 TPrintDriverMaker sDriverMakerInstance;
 
 } // namespace
+
+TPrintDriverFactory SetPrintDriverFactory(TPrintDriverFactory factory) {
+    const TPrintDriverFactory before = Factory();
+    Factory() = factory;
+    return before;
+}
 
 std::vector<TPaperFormat> ReadPaperFormats(const uint8_t* data, int32_t size) {
     std::vector<TPaperFormat> formats;

@@ -108,6 +108,11 @@ private:
     bool loaded = false;
 };
 
+// What makes the application's print driver (the printer-side driver installs itself here);
+// without one the application gets a plain CPrintDriver.
+using TPrintDriverFactory = CObject* (*)();
+TPrintDriverFactory SetPrintDriverFactory(TPrintDriverFactory factory);
+
 // The print defaults, once the application's print driver exists (so that every module's
 // print defaults are registered).
 TDefaultGroup* GetPrintDefaults();
