@@ -149,6 +149,9 @@ public:
     // null) can keep an insertion back. The list is empty afterwards.
     void Merge(TStream* source, TStream* destination, Sorvex::IPSFocus* focus,
                Sorvex::IPSInsertionNotifier* notifier);
+    // Sends every insertion in order through the focus, with the notifier's consent; the list
+    // is empty afterwards.
+    void SendAll(Sorvex::IPSFocus* focus, Sorvex::IPSInsertionNotifier* notifier);
     // Whether the insertion is recorded (object identity).
     bool Holds(IVLUnknown* insertion) const;
 
