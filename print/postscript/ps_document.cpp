@@ -199,6 +199,7 @@ void XPSFocus::WritePageDevice(const TRect& bounds) {
 void XPSFocus::WriteSetup(bool skipPageTransform) {
     if (static_cast<int8_t>(docState) < kDocSetupBegun) BeginSetup();
     WriteText("vhDict begin\n");
+    setupDictOpen = true;
     if (Separating()) WriteDistillerParameters();
     if (!isEPS && pageBounds.left != kBoundsUnknown) WritePageDevice(pageBounds);
     if (!Separating()) ReplaceScreeningInsertion();
@@ -286,8 +287,11 @@ void XPSFocus::WriteTrailer() {
     if (!Separating()) {
         WriteText("%%Trailer\n");
         docState = kDocTrailer;
-        WriteText("end\n");
+        // Closes the setup's "vhDict begin"; a document that never had a setup has none to
+        // close, and an "end" there would stop every interpreter.
+        if (setupDictOpen) WriteText("end\n");
     }
+    setupDictOpen = false;
     WriteText("%%EOF\n");
     docState = kDocEnd;
 }

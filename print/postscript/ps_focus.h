@@ -253,6 +253,7 @@ private:
     bool keepYUp = false;
     bool negative = false;
     bool pageOpen = false;
+    bool setupDictOpen = false; // the setup wrote "vhDict begin"
 };
 
 } // namespace Sorvex

@@ -149,8 +149,17 @@ TEST(PSFocusDocument, HeaderAndCloseAloneHaveNoEndComments) {
     const std::string text = f.Text();
     EXPECT_EQ(text.rfind("%!PS-Adobe-3.0\n%%Title: Plan\n", 0), 0u) << text;
     EXPECT_EQ(text.find("%%EndComments"), std::string::npos);
-    EXPECT_TRUE(EndsWith(text, "%%Trailer\nend\n%%EOF\n")) << text;
+    // No setup opened vhDict, so the trailer has no "end" to close it with.
+    EXPECT_TRUE(EndsWith(text, "%%Trailer\n%%EOF\n")) << text;
     EXPECT_EQ(text.find("%%Pages:"), std::string::npos);
+}
+
+TEST(PSFocusDocument, TheTrailerClosesTheSetupDictionary) {
+    TPSFocusFixture f;
+    f.focus->WriteHeader(false, 2, 0, nullptr, nullptr, nullptr);
+    f.focus->EndSetup();
+    f.focus->Close(nullptr);
+    EXPECT_TRUE(EndsWith(f.Text(), "%%EndSetup\n%%Trailer\nend\n%%EOF\n")) << f.Text();
 }
 
 TEST(PSFocusDocument, FirstPageBringsCommentsPrologAndSetup) {
