@@ -27,6 +27,17 @@ constexpr Fixed kBoundsUnknown = static_cast<Fixed>(0x80000000u);
 constexpr int kDateForm = 1;
 constexpr int kTimeForm = 4;
 
+// The negative of a Fixed, the smallest one answering the largest.
+Fixed NegatedFixed(Fixed value) {
+    return value == static_cast<Fixed>(0x80000000u) ? 0x7FFFFFFF : -value;
+}
+
+// The width or height between two edges, kept within the Fixed range.
+Fixed Span(Fixed low, Fixed high) {
+    const int64_t span = int64_t{high} - int64_t{low};
+    return span > 0x7FFFFFFF ? 0x7FFFFFFF : span < -0x7FFFFFFF ? -0x7FFFFFFF : Fixed(span);
+}
+
 std::string Latin1(const CStr& text) {
     std::string bytes(static_cast<size_t>(text.Len()) * 2 + 8, '\0');
     const int32_t n = text.Get(static_cast<void*>(bytes.data()), static_cast<int32_t>(bytes.size()),
@@ -193,7 +204,7 @@ void XPSFocus::WriteDistillerParameters() {
 
 void XPSFocus::WritePageDevice(const TRect& bounds) {
     WriteFixed("2 dict dup/PageSize[^0 ^1]put dup/ImagingBBox null put setpagedevice\n", 2,
-               bounds.right - bounds.left, bounds.bottom - bounds.top);
+               Span(bounds.left, bounds.right), Span(bounds.top, bounds.bottom));
 }
 
 void XPSFocus::WriteSetup(bool skipPageTransform) {
@@ -223,8 +234,10 @@ void XPSFocus::EndSetup() {
 void XPSFocus::WritePageTransform() {
     const Fixed scaleX = mirrorX ? -kFixedOne : kFixedOne;
     const Fixed scaleY = keepYUp ? kFixedOne : -kFixedOne;
-    const Fixed moveX = mirrorX ? -pageBounds.right : -pageBounds.left;
-    const Fixed moveY = keepYUp ? pageBounds.top : -pageBounds.bottom;
+    // Without known bounds the page keeps its origin (the edges are the extreme values).
+    const bool known = pageBounds.left != kBoundsUnknown;
+    const Fixed moveX = !known ? 0 : NegatedFixed(mirrorX ? pageBounds.right : pageBounds.left);
+    const Fixed moveY = !known ? 0 : keepYUp ? pageBounds.top : NegatedFixed(pageBounds.bottom);
     WriteFixed("^0 ^1 scale ^2 ^3 :T\n", 4, scaleX, scaleY, moveX, moveY);
     WriteText("oMtx currentmatrix pop\n");
 }
@@ -258,8 +271,8 @@ void XPSFocus::BeginPage(const TRect* page, const CStr* label) {
     NewSaveLevel(true);
     PushGraphicsState();
     if (page) {
-        if (page->right - page->left != documentBounds.right - documentBounds.left ||
-            page->bottom - page->top != documentBounds.bottom - documentBounds.top)
+        if (Span(page->left, page->right) != Span(documentBounds.left, documentBounds.right) ||
+            Span(page->top, page->bottom) != Span(documentBounds.top, documentBounds.bottom))
             WritePageDevice(*page);
         pageBounds = *page;
     }

@@ -233,6 +233,17 @@ TEST(PSFocusDocument, SeparationModeHasPageTrailersAndNoTrailer) {
     EXPECT_TRUE(EndsWith(text, "vhSV restore\n%%EOF\n"));
 }
 
+TEST(PSFocusDocument, UnknownBoundsKeepThePageOriginAndExtremePagesStayInRange) {
+    TPSFocusFixture f(true, nullptr);
+    f.focus->BeginPage(nullptr, nullptr);
+    const TRect extreme(static_cast<Fixed>(0x80000000u), 0, 0x7FFFFFFF, 0x7FFFFFFF);
+    f.focus->BeginPage(&extreme, nullptr);
+    f.focus->Close(nullptr);
+    const std::string text = f.Text();
+    EXPECT_NE(text.find("1. -1. scale 0. 0. :T\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("PageSize[32767.9999 32767.9999]"), std::string::npos) << text;
+}
+
 TEST(PSFocusDocument, NestedPassThroughWritesOnePair) {
     TPSFocusFixture f(false);
     f.focus->Escape(kPSEscapeBegin);
