@@ -202,7 +202,7 @@ void XPSFocus::WriteDistillerParameters() {
               "setdistillerparams\n");
 }
 
-void XPSFocus::WritePageDevice(const TRect& bounds) {
+void XPSFocus::WritePageDevice(const ::TRect& bounds) {
     WriteFixed("2 dict dup/PageSize[^0 ^1]put dup/ImagingBBox null put setpagedevice\n", 2,
                Span(bounds.left, bounds.right), Span(bounds.top, bounds.bottom));
 }
@@ -247,7 +247,7 @@ void XPSFocus::WriteNegativePrelude() {
               "gS np clippath 1 g fill gR\n");
 }
 
-void XPSFocus::BeginPage(const TRect* page, const CStr* label) {
+void XPSFocus::BeginPage(const ::TRect* page, const CStr* label) {
     if (static_cast<int8_t>(docState) < kDocSetupEnded)
         EndSetup();
     else if (static_cast<int8_t>(docState) < kDocPageEnded)

@@ -136,7 +136,7 @@ void XPSFocus::ReleaseOutputs() {
 
 // ---- opening ----
 
-void XPSFocus::Open(const TRect* bounds, CPrintJob* job, IVLUnknown* manager, TStream* stream,
+void XPSFocus::Open(const ::TRect* bounds, CPrintJob* job, IVLUnknown* manager, TStream* stream,
                     CObject* newOwner) {
     if (!stream) ThrowError(kStatusMissing);
     TempRef<TPX::IPSFontManager> fonts(manager, TPX::IID_IPSFontManager);
@@ -156,8 +156,8 @@ void XPSFocus::Open(const TRect* bounds, CPrintJob* job, IVLUnknown* manager, TS
         documentBounds = *bounds;
     } else {
         pageBounds =
-            TRect(kBoundsUnknownLow, kBoundsUnknownLow, kBoundsUnknownHigh, kBoundsUnknownHigh);
-        documentBounds = TRect();
+            ::TRect(kBoundsUnknownLow, kBoundsUnknownLow, kBoundsUnknownHigh, kBoundsUnknownHigh);
+        documentBounds = ::TRect();
     }
     options |= kOpenOptions;
     DeleteGraphicsStates();
@@ -493,9 +493,10 @@ void XPSFocus::RestoreState() {
     PopGraphicsState();
 }
 
-void XPSFocus::GetClipBounds(TRect* out) {
+void XPSFocus::GetClipBounds(::TRect* out) {
     if (out)
-        *out = TRect(kBoundsUnknownLow, kBoundsUnknownLow, kBoundsUnknownHigh, kBoundsUnknownHigh);
+        *out =
+            ::TRect(kBoundsUnknownLow, kBoundsUnknownLow, kBoundsUnknownHigh, kBoundsUnknownHigh);
 }
 
 RShape XPSFocus::GetClipShape() {
@@ -508,8 +509,8 @@ uint32_t XPSFocus::SetFlags(uint32_t mask, bool on) {
     return old;
 }
 
-TPoint XPSFocus::GetResolution() {
-    return TPoint(72 << 16, 72 << 16);
+::TPoint XPSFocus::GetResolution() {
+    return ::TPoint(72 << 16, 72 << 16);
 }
 
 void XPSFocus::GetCTM(TSMatrix* out) {
@@ -521,7 +522,7 @@ int16_t XPSFocus::CTMComplexity() {
     return graphicsState ? graphicsState->matrix.complexity : kMatrixIdentity;
 }
 
-void XPSFocus::TransformPoint(TPoint* out, const TPoint* in) {
+void XPSFocus::TransformPoint(::TPoint* out, const ::TPoint* in) {
     if (!out || !in) return;
     const TSMatrix m = graphicsState ? graphicsState->matrix : TSMatrix();
     const int64_t x = in->x;

@@ -94,7 +94,7 @@ public:
     XPSFocus();
 
     // IPSFocusControl.
-    void Open(const TRect* bounds, CPrintJob* printJob, IVLUnknown* fontManager, TStream* output,
+    void Open(const ::TRect* bounds, CPrintJob* printJob, IVLUnknown* fontManager, TStream* output,
               CObject* owner) override;
     void BeginEmbeddedPage(Fixed scaleX, Fixed scaleY, Fixed moveX, Fixed moveY,
                            bool saveInUserDict) override;
@@ -112,13 +112,13 @@ public:
     void BeginSetup() override;
     void WriteSetup(bool skipPageTransform) override;
     void EndSetup() override;
-    void BeginPage(const TRect* page, const CStr* label) override;
+    void BeginPage(const ::TRect* page, const CStr* label) override;
     void EndPage() override;
     void TakeTransparencyTarget() override;
     void FlushTransparency(IVLUnknown*) override {}
     void BeginDeferredOutput() override;
     void Close(IVLUnknown* notifierSource) override;
-    void TransformPoint(TPoint* out, const TPoint* in) override;
+    void TransformPoint(::TPoint* out, const ::TPoint* in) override;
 
     // IFocus.
     void Setup() override {}
@@ -130,8 +130,8 @@ public:
     void RestoreState() override;
     uint8_t ClipShape(int16_t, RShape, int16_t) override { return 1; }
     bool HasVisibleClip() override { return true; }
-    bool IsRectVisible(const TRect&) override { return true; }
-    void GetClipBounds(TRect* out) override;
+    bool IsRectVisible(const ::TRect&) override { return true; }
+    void GetClipBounds(::TRect* out) override;
     RShape GetClipShape() override;
     int32_t DrawShape(RShape) override { return 0; }
     void SetBackgroundInk(RInk) override {}
@@ -144,7 +144,7 @@ public:
     uint32_t GetFlags() override { return options; }
     uint32_t SetFlags(uint32_t mask, bool on) override;
     bool GetColorDepth(uint32_t, uint8_t*) override { return false; }
-    TPoint GetResolution() override;
+    ::TPoint GetResolution() override;
     bool IsPreciseOutput() override { return true; }
     void Escape(uint32_t selector, ...) override;
 
@@ -209,7 +209,7 @@ private:
     void WriteTrailer();
     void WritePageTransform();
     void WriteNegativePrelude();
-    void WritePageDevice(const TRect& bounds);
+    void WritePageDevice(const ::TRect& bounds);
     void WriteDistillerParameters();
     void WriteCommentLine(const char* key, const CStr* text);
     void WriteRaw(const char* data, int32_t count);
@@ -225,8 +225,8 @@ private:
 
     CObject* owner = nullptr; // a zombie hold
     uint32_t options = 0;
-    TRect pageBounds;
-    TRect documentBounds;
+    ::TRect pageBounds;
+    ::TRect documentBounds;
     XPSSaveLevel* saveLevel = nullptr;
     TGraphicsState* graphicsState = nullptr;
     bool embeddedSaved = false;

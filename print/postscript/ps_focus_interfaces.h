@@ -4,6 +4,7 @@
 
 #include "core/kernel/guid.h"
 #include "core/kernel/interfaces.h"
+#include "core/numeric/fixed_geometry.h"
 #include "core/numeric/fixed_point.h"
 #include "print/postscript/ps_notifiers.h"
 
@@ -15,8 +16,6 @@ class CPrintJob;
 class CStr;
 class TPSInsertion;
 class TStream;
-struct TPoint;
-struct TRect;
 
 namespace Sorvex {
 
@@ -90,7 +89,7 @@ inline constexpr TGUID kPSFocusClassId = {
 class IPSFocusControl : public IVLUnknown {
 public:
     // Throws 0x80041018 without an output stream or a font manager.
-    virtual void Open(const TRect* bounds, CPrintJob* printJob, IVLUnknown* fontManager,
+    virtual void Open(const ::TRect* bounds, CPrintJob* printJob, IVLUnknown* fontManager,
                       TStream* output, CObject* owner) = 0;
     virtual void BeginEmbeddedPage(Fixed scaleX, Fixed scaleY, Fixed moveX, Fixed moveY,
                                    bool saveInUserDict) = 0;
@@ -105,14 +104,14 @@ public:
     virtual void BeginSetup() = 0;
     virtual void WriteSetup(bool skipPageTransform) = 0;
     virtual void EndSetup() = 0;
-    virtual void BeginPage(const TRect* page, const CStr* label) = 0;
+    virtual void BeginPage(const ::TRect* page, const CStr* label) = 0;
     virtual void EndPage() = 0;
     virtual void TakeTransparencyTarget() = 0;
     virtual void FlushTransparency(IVLUnknown* notifier) = 0;
     // From here on the output goes to a temporary stream, merged into the real one at Close.
     virtual void BeginDeferredOutput() = 0;
     virtual void Close(IVLUnknown* notifierSource) = 0;
-    virtual void TransformPoint(TPoint* out, const TPoint* in) = 0;
+    virtual void TransformPoint(::TPoint* out, const ::TPoint* in) = 0;
 
 protected:
     ~IPSFocusControl() = default;

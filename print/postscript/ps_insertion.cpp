@@ -15,7 +15,7 @@ void TPSInsertionNotifier::SetTaskText(const CStr&, uint32_t, TPSInsertion*, Sor
 
 void TPSInsertion::SendInsertion(Sorvex::IPSFocus*, TPSInsertionNotifier*) {}
 
-bool TPSInsertion::HasGraphicalOutput(bool*, TRect*) const {
+bool TPSInsertion::HasGraphicalOutput(bool*, ::TRect*) const {
     return false;
 }
 
@@ -57,7 +57,7 @@ void XOldPSInsertionAdaptor::SendInsertion(IPSFocus* focus, IPSInsertionNotifier
     }
 }
 
-bool XOldPSInsertionAdaptor::HasGraphicalOutput(bool* transparent, TRect* bounds) {
+bool XOldPSInsertionAdaptor::HasGraphicalOutput(bool* transparent, ::TRect* bounds) {
     return insertion && insertion->HasGraphicalOutput(transparent, bounds);
 }
 

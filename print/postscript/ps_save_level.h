@@ -16,7 +16,7 @@ public:
     XPSSaveLevel(XPSSaveLevel* parent, IPSFocus* focus);
 
     void SendInsertion(IPSFocus* focus, IPSInsertionNotifier* notifier) override;
-    bool HasGraphicalOutput(bool*, TRect*) override { return false; }
+    bool HasGraphicalOutput(bool*, ::TRect*) override { return false; }
     void Reserved() override {}
     void AddInsertion(IVLUnknown* insertion) override;
     IPSSaveLevel* AcquireParent() override;
