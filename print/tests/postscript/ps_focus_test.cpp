@@ -9,6 +9,7 @@
 #include "core/services/service_registry.h"
 #include "core/strings/str.h"
 #include "core/tests/exception_expect.h"
+#include "print/info/print_notifiers.h"
 #include "print/postscript/ps_save_level.h"
 #include "print/postscript/ps_std_insertions.h"
 #include "print/tests/postscript/ps_focus_fixture.h"
@@ -442,6 +443,80 @@ TEST(PSFocusInsertions, AddInsertionAfterAndRemove) {
     gone->Release();
     f.focus->Close(nullptr);
     EXPECT_EQ(f.Text(), "<13>12");
+}
+
+// Names what it is told and keeps back the insertions whose text starts with "-".
+class XNamingNotifier final
+    : public Sorvex::XBase<Sorvex::TInterfaceList<Sorvex::IPSInsertionNotifier>> {
+public:
+    bool AboutToSendInsertion(Sorvex::IPSInsertion* insertion, Sorvex::IPSFocus*) override {
+        auto* adaptor = dynamic_cast<Sorvex::XOldPSInsertionAdaptor*>(insertion);
+        auto* counting =
+            adaptor ? dynamic_cast<TCountingInsertion*>(adaptor->Insertion()) : nullptr;
+        return !counting || counting->text[0] != '-';
+    }
+    void DidSendInsertion(Sorvex::IPSInsertion*, Sorvex::IPSFocus*) override { ++sent; }
+    void SetTaskText(const CStr& name, uint32_t kind, Sorvex::IPSInsertion* insertion,
+                     Sorvex::IPSFocus*) override {
+        tasks += name.ToUTF8();
+        lastKind = kind;
+        namedAdaptor = dynamic_cast<Sorvex::XOldPSInsertionAdaptor*>(insertion) != nullptr;
+    }
+    int sent = 0;
+    std::string tasks;
+    uint32_t lastKind = 0;
+    bool namedAdaptor = false;
+};
+
+// Tells its notifier what it sends.
+class TTellingInsertion final : public TPSInsertion {
+public:
+    void SendInsertion(Sorvex::IPSFocus* focus, TPSInsertionNotifier* notifier) override {
+        if (notifier) notifier->SetTaskText(CStr("font F"), 0x237827, this, focus);
+        focus->WriteText("t");
+    }
+};
+
+TEST(PSFocusInsertions, TheCloseNotifierKeepsBackAndHearsTheTasks) {
+    TPSFocusFixture f;
+    auto* kept = new TCountingInsertion("-kept-");
+    auto* sent = new TCountingInsertion("s");
+    auto* telling = new TTellingInsertion;
+    f.Writer()->WriteText("<");
+    f.Writer()->SendInsertion(kept);
+    f.Writer()->WriteText("|");
+    f.Writer()->SendInsertion(sent);
+    f.Writer()->SendInsertion(telling);
+    f.Writer()->WriteText(">");
+    kept->Release();
+    sent->Release();
+    telling->Release();
+    TempRef<XNamingNotifier> notifier(new XNamingNotifier);
+    f.focus->Close(notifier.Get());
+    EXPECT_EQ(f.Text(), "<|st>");
+    EXPECT_EQ(notifier->sent, 2);
+    EXPECT_EQ(notifier->tasks, "font F");
+    EXPECT_EQ(notifier->lastKind, 0x237827u);
+    // The task names the adaptor that stands for the old-style insertion.
+    EXPECT_TRUE(notifier->namedAdaptor);
+}
+
+TEST(PSFocusInsertions, ThePrintJobsNotifierLetsEverythingThrough) {
+    TPSFocusFixture f;
+    auto* telling = new TTellingInsertion;
+    f.Writer()->SendInsertion(telling);
+    telling->Release();
+    XPrintInsertionNotifier notifier(nullptr);
+    f.focus->Close(&notifier);
+    EXPECT_EQ(f.Text(), "t");
+}
+
+TEST(PSFocusInsertions, ANotifierSourceWithoutTheInterfaceIsRefused) {
+    TPSFocusFixture f;
+    TempRef<XTestFontManager> notANotifier(new XTestFontManager);
+    EXPECT_NE(ErrorStatusOf([&] { f.focus->Close(notANotifier.Get()); }), 0);
+    // The outputs went all the same: a second close has nothing to write.
+    f.focus->Close(nullptr);
 }
 
 TEST(PSFocusInsertions, SaveLevelsWriteTheirInsertionsWhereTheyBegan) {
