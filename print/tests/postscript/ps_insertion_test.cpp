@@ -1,5 +1,7 @@
-// The insertion list: records at positions, their order, removal and the merge.
+// The insertion list: records at positions, their order, removal and the merge; the lists of
+// downloaded resources.
 #include "print/postscript/ps_insertion.h"
+#include "print/postscript/ps_resource_list.h"
 
 #include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
@@ -184,6 +186,49 @@ TEST(PSInsertion, NotifierAdaptorNeedsANotifierSource) {
     EXPECT_NE(
         ErrorStatusOf([&] { TOldPSInsertionNotifierAdaptor(notANotifier.Get(), adaptor.Get()); }),
         0);
+}
+
+} // namespace
+
+// ---- downloaded resources ----
+
+namespace {
+
+class TCountedResource final : public TPSResource {
+public:
+    explicit TCountedResource(int* living) : living(living) { ++*living; }
+    ~TCountedResource() override { --*living; }
+
+private:
+    int* living;
+};
+
+TEST(PSResourceList, NestedListsSeeTheParentsAndFreeTheirOwn) {
+    int living = 0;
+    {
+        TPSResourceList document;
+        document.Add(new TCountedResource(&living));
+        document.Add(new TCountedResource(&living));
+        EXPECT_EQ(document.Count(), 2);
+        EXPECT_EQ(document.Head()->Id(), 2);
+        EXPECT_EQ(document.Head()->NextResource()->Id(), 1);
+        EXPECT_EQ(document.Head()->List(), &document);
+        {
+            TPSResourceList page(&document);
+            page.Add(new TCountedResource(&living));
+            EXPECT_EQ(page.Count(), 3);
+            EXPECT_EQ(page.Head()->Id(), 3);
+            EXPECT_EQ(page.Head()->NextResource(), document.Head());
+            TPSResourceListMark mark(&page);
+            page.Add(new TCountedResource(&living));
+            EXPECT_EQ(living, 4);
+            mark.Restore();
+            EXPECT_EQ(living, 3);
+            EXPECT_EQ(page.Count(), 3);
+        }
+        EXPECT_EQ(living, 2);
+    }
+    EXPECT_EQ(living, 0);
 }
 
 } // namespace
