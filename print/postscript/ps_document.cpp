@@ -357,9 +357,12 @@ void XPSFocus::Close(IVLUnknown* notifierSource) {
     screeningInsertion = nullptr;
     if (colorSepDictInsertion) colorSepDictInsertion->Release();
     colorSepDictInsertion = nullptr;
+    if (eventsPoint && eventsPoint->Container() == static_cast<IVLConnectionPointContainer*>(this))
+        eventsPoint->FireClose(notifierSource);
     if (!output || !finalOutput) {
         deferredInsertions.Clear();
         ReleaseOutputs();
+        FireDetach();
         return;
     }
     // The temporary stream is released on every path, and with it its file.
@@ -373,6 +376,7 @@ void XPSFocus::Close(IVLUnknown* notifierSource) {
             focus->deferredInsertions.Clear();
             temporary->Release();
             focus->ReleaseOutputs();
+            focus->FireDetach();
         }
     } release{this, temporary};
     TempRef<IPSInsertionNotifier> notifier;

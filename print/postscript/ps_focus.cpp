@@ -112,6 +112,8 @@ int32_t XPSFocus::Living() {
 
 XPSFocus::~XPSFocus() {
     --sLiving;
+    FireDetach();
+    if (eventsPoint) eventsPoint->Release();
     DeleteGraphicsStates();
     if (fontManager) fontManager->Release();
     if (procSetInsertion) procSetInsertion->Release();
@@ -132,6 +134,24 @@ void XPSFocus::ReleaseOutputs() {
     finalOutput = nullptr;
     if (temporary) temporary->Release();
     if (final) final->Release();
+}
+
+IVLConnectionPoint* XPSFocus::FindConnectionPoint(const TGUID& iid) {
+    if (iid != IID_IPSFocusEvents) return nullptr;
+    if (!eventsPoint) eventsPoint = new TPSFocusEventsCP(this);
+    eventsPoint->AddRef();
+    return eventsPoint;
+}
+
+void XPSFocus::FireDetach() {
+    if (!eventsPoint || eventsPoint->Container() != static_cast<IVLConnectionPointContainer*>(this))
+        return;
+    try {
+        eventsPoint->FireDetach();
+    } catch (CException* e) {
+        e->Release(); // a sink that fails cannot keep the focus from letting go
+    }
+    eventsPoint->Detach();
 }
 
 // ---- opening ----

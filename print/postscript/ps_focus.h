@@ -9,6 +9,7 @@
 #include "core/numeric/fixed_geometry.h"
 #include "graphics/focus/focus_interfaces.h"
 #include "graphics/values/matrix.h"
+#include "print/postscript/ps_focus_events.h"
 #include "print/postscript/ps_focus_interfaces.h"
 #include "print/postscript/ps_insertion.h"
 
@@ -88,8 +89,9 @@ namespace Sorvex {
 
 class XPSSaveLevel;
 
-class XPSFocus final : public XBase<TInterfaceList<IPSFocusControl, IFocus, IFocusCTM,
-                                                   IFocusGradients, IPSFocus, IVLProperty>> {
+class XPSFocus final
+    : public XBase<TInterfaceList<IPSFocusControl, IVLConnectionPointContainer, IFocus, IFocusCTM,
+                                  IFocusGradients, IPSFocus, IVLProperty>> {
 public:
     XPSFocus();
 
@@ -119,6 +121,10 @@ public:
     void BeginDeferredOutput() override;
     void Close(IVLUnknown* notifierSource) override;
     void TransformPoint(::TPoint* out, const ::TPoint* in) override;
+
+    // IVLConnectionPointContainer.
+    IVLUnknown* EnumConnectionPoints() override { return nullptr; }
+    IVLConnectionPoint* FindConnectionPoint(const TGUID& iid) override;
 
     // IFocus.
     void Setup() override {}
@@ -223,7 +229,10 @@ private:
     void ReplaceColorSepDictInsertion();
     bool Separating() const { return (options & kPSOptionSeparations) != 0; }
 
+    void FireDetach();
+
     CObject* owner = nullptr; // a zombie hold
+    TPSFocusEventsCP* eventsPoint = nullptr;
     uint32_t options = 0;
     ::TRect pageBounds;
     ::TRect documentBounds;

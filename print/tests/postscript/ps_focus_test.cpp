@@ -542,6 +542,67 @@ TEST(PSFocusInsertions, SaveLevelsWriteTheirInsertionsWhereTheyBegan) {
     EXPECT_LT(text.find("/vhSV save def\n%%font\n"), text.find("drawing\n")) << text;
 }
 
+// ---- events ----
+
+// Records what it hears; may take itself or a neighbour off, or add one, while it is called.
+class XEventSink final : public Sorvex::XBase<Sorvex::TInterfaceList<Sorvex::IPSFocusEvents>> {
+public:
+    XEventSink(std::string* log, char name) : log(log), name(name) {}
+    void OnFocusClose(IVLUnknown*) override {
+        *log += name;
+        *log += 'c';
+        if (point && leave)
+            point->Unadvise(
+                reinterpret_cast<uintptr_t>(static_cast<Sorvex::IPSFocusEvents*>(leave)));
+        if (point && join) {
+            point->Advise(join);
+            join = nullptr;
+        }
+    }
+    void OnFocusDetach() override {
+        *log += name;
+        *log += 'd';
+    }
+    std::string* log;
+    char name;
+    Sorvex::IVLConnectionPoint* point = nullptr;
+    XEventSink* leave = nullptr;
+    XEventSink* join = nullptr;
+};
+
+TEST(PSFocusEvents, SinksHearCloseAndDetachAndMayChangeTheListMeanwhile) {
+    std::string log;
+    TempRef<XEventSink> a(new XEventSink(&log, 'a'));
+    TempRef<XEventSink> b(new XEventSink(&log, 'b'));
+    TempRef<XEventSink> c(new XEventSink(&log, 'c'));
+    TempRef<XEventSink> d(new XEventSink(&log, 'd'));
+    TempRef<Sorvex::IVLConnectionPoint> point;
+    {
+        TPSFocusFixture f;
+        point.Attach(f.focus->FindConnectionPoint(Sorvex::IID_IPSFocusEvents));
+        ASSERT_TRUE(point);
+        EXPECT_EQ(f.focus->FindConnectionPoint(kIID_IFocus), nullptr);
+        TGUID iid{};
+        point->GetConnectionInterface(&iid);
+        EXPECT_TRUE(iid == Sorvex::IID_IPSFocusEvents);
+        TempRef<Sorvex::IVLConnectionPointContainer> container(
+            point->GetConnectionPointContainer());
+        EXPECT_TRUE(container);
+        EXPECT_ERROR_STATUS(point->Advise(nullptr), kStatusMissing);
+        point->Advise(a.Get());
+        point->Advise(b.Get());
+        point->Advise(c.Get());
+        a->point = point.Get();
+        a->leave = b.Get(); // the next one leaves before its turn
+        c->point = point.Get();
+        c->join = d.Get(); // the last one adds one, which is still called
+        f.focus->Close(nullptr);
+    }
+    EXPECT_EQ(log, "acccdcadcddd");
+    TempRef<Sorvex::IVLConnectionPointContainer> gone(point->GetConnectionPointContainer());
+    EXPECT_FALSE(gone);
+}
+
 // ---- failures ----
 
 TEST(PSFocusFailures, StatusCodes) {
