@@ -8,6 +8,7 @@
 #include "core/kernel/temp_ref.h"
 #include "core/number_text/arithmetic.h"
 #include "core/strings/str.h"
+#include "print/job/print_job.h"
 #include "print/postscript/ps_focus.h"
 #include "print/postscript/ps_font_manager.h"
 #include "print/postscript/ps_save_level.h"
@@ -254,7 +255,9 @@ void XPSFocus::BeginPage(const ::TRect* page, const CStr* label) {
         EndPage();
     ++pageCount;
     const std::string number = std::to_string(pageCount);
-    std::string name = label ? Latin1(*label) : number;
+    std::string name = label      ? Latin1(*label)
+                       : printJob ? std::to_string(printJob->CurPageNumber())
+                                  : number;
     // A label is one DSC word: no white space, no line end.
     for (char& c : name)
         if (static_cast<uint8_t>(c) <= 0x20 || static_cast<uint8_t>(c) >= 0x7F) c = '_';

@@ -11,6 +11,7 @@
 #include "core/services/class_factory.h"
 #include "core/streams/temp_stream.h"
 #include "core/strings/str.h"
+#include "print/job/print_job.h"
 #include "print/postscript/ps_font_manager.h"
 #include "print/postscript/ps_save_level.h"
 #include "print/postscript/ps_std_insertions.h"
@@ -555,7 +556,9 @@ void XPSFocus::TakeTransparencyTarget() {}
 
 // ---- properties ----
 
-int32_t XPSFocus::GetProperty(uint32_t tag, TValue* out, const TValue*, bool) {
+int32_t XPSFocus::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
+    if (tag == kPropProgressPage) // the page being printed is the job's
+        return printJob ? printJob->GetProperty(tag, out, parameter, flag) : kStatusNotAvailable;
     if (tag == kPropSpotColorsAsProcess) {
         if (out) out->Set(kTypeBoolean, static_cast<uintptr_t>(spotColorsAsProcess ? 1 : 0));
         return 0;

@@ -138,6 +138,8 @@ TEST(PSFocusWriter, SpotColoursAsProcessAnswersNoChangeTheSecondTime) {
     EXPECT_TRUE(answer.GetBoolean());
     EXPECT_EQ(f.focus->SetProperty(kPropScreenKind, &on, nullptr), kStatusRefused);
     EXPECT_EQ(f.focus->GetProperty(0x12345, &answer, nullptr, false), kStatusRefused);
+    // The page being printed belongs to a print job, which this focus has not.
+    EXPECT_EQ(f.focus->GetProperty(0x8682A, &answer, nullptr, false), kStatusNotAvailable);
 }
 
 // ---- the document structure ----
