@@ -78,7 +78,7 @@ protected:
         f.focus->WriteHeader(false, 2, 0, &title, &creator, nullptr);
         f.focus->EndComments();
         f.focus->BeginSetup();
-        f.focus->WriteSetup(false);
+        f.focus->WriteSetup(true); // each page sets its own transform
         f.focus->EndSetup();
         for (int page = 1; page <= pages; ++page) {
             const TRect landscape(0, 0, 792 << 16, 612 << 16);
