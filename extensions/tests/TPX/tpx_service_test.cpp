@@ -148,9 +148,9 @@ TEST(CharsetTableTest, ResourcesAreReadNoFurtherThanTheirBytes) {
     } cases[] = {
         {{3, 0, 1, 0, 2, 0, 3, 1}, -1, {1, 2, 0x103}},
         {{3, 0, 1, 0, 2, 0, 3, 1}, 2, {1, 2}},
-        {{9, 0, 1, 0, 2}, -1, {1}},   // shorter than its count, an odd byte at the end
-        {{0xFB, 0xFF, 1, 0}, -1, {}}, // a negative count
-        {{1}, -1, {}},                // no count
+        {{9, 0, 1, 0, 2}, -1, {1}},       // shorter than its count, an odd byte at the end
+        {{0xFB, 0xFF, 1, 0}, -1, {}},     // a negative count
+        {{1}, -1, {}},                    // no count
         {{}, -1, {}},
     };
     for (const Case& c : cases) {
@@ -162,8 +162,9 @@ TEST(CharsetTableTest, ResourcesAreReadNoFurtherThanTheirBytes) {
 
 TEST(CharsetTableTest, KindsChooseTheirResourceAndCap) {
     const std::pair<int32_t, std::pair<int16_t, int32_t>> rows[] = {
-        {1, {21533, 149}}, {2, {21533, 228}}, {4, {21502, -1}}, {5, {21521, -1}}, {6, {21522, -1}},
-        {7, {21523, -1}},  {8, {21523, -1}},  {9, {21539, -1}}, {3, {21533, -1}},
+        {1, {21533, 149}}, {2, {21533, 228}}, {4, {21502, -1}}, {5, {21521, -1}},
+        {6, {21522, -1}},  {7, {21523, -1}},  {8, {21523, -1}}, {9, {21539, -1}},
+        {3, {21533, -1}},
     };
     for (const auto& [kind, expected] : rows)
         EXPECT_EQ(CharsetResourceOf(kind), expected) << kind;
@@ -217,7 +218,7 @@ TEST_F(TPXResourcesTest, CharsetTwentyFourInternsTheEuroOfTheFurtherList) {
     EXPECT_EQ(names[160], "Euro");
     EXPECT_EQ(names[0x80 - 32], "Euro"); // where code page 1252 has it
     EXPECT_EQ(names[0x8A - 32], "Scaron");
-    EXPECT_EQ(names[0x81 - 32], ""); // no glyph
+    EXPECT_EQ(names[0x81 - 32], "");     // no glyph
     EXPECT_EQ(names['a' - 32], "a");
 }
 
@@ -326,8 +327,7 @@ TEST_F(TPXResourcesTest, AMissingGlyphListFailsTheFirstInstanceAndTheNextTriesAg
     try {
         XPSStandardEncoding::Instance();
     } catch (CException* e) {
-        if (e->IsA(kCOSErrExceptionClassTag))
-            status = static_cast<COSErrException*>(e)->ErrorCode();
+        if (e->IsA(kCOSErrExceptionClassTag)) status = static_cast<COSErrException*>(e)->ErrorCode();
         e->Release();
     }
     EXPECT_EQ(status, int32_t(HostError::kFileNotFound));
@@ -346,7 +346,8 @@ TEST_F(TPXResourcesTest, TheRegistryInternsInTheTableOfTheNameAtomsStartUp) {
         ASSERT_TRUE(action.DoStartup());
         ASSERT_NE(action.Registered(), nullptr);
         TempRef<IVLUnknown> table(action.Registered(), Sorvex::IID_INameAtoms);
-        EXPECT_EQ(static_cast<IVLUnknown*>(XPSStandardEncoding::Instance()->Atoms()), table.Get());
+        EXPECT_EQ(static_cast<IVLUnknown*>(XPSStandardEncoding::Instance()->Atoms()),
+                  table.Get());
         XPSStandardEncoding::DestroyInstance();
         EXPECT_TRUE(action.DoShutdown(true));
     }
@@ -373,8 +374,9 @@ TEST_F(TPXResourcesTest, StyleNamesAreClassifiedAndSortedByTheirWords) {
         char listed;
         int16_t weight;
     } rows[] = {
-        {u"Regular", 2, 0, 400},        {u"Bold", 0, 0, 700}, {u"SemiBold Italic", 0, 1, 600},
-        {u"Book Condensed", 1, 1, 400}, {u"Fancy", 0, 0, 0},
+        {u"Regular", 2, 0, 400},         {u"Bold", 0, 0, 700},
+        {u"SemiBold Italic", 0, 1, 600}, {u"Book Condensed", 1, 1, 400},
+        {u"Fancy", 0, 0, 0},
     };
     for (const Classified& row : rows) {
         char whole = -1, listed = -1;
@@ -493,8 +495,8 @@ TEST_F(TPXResourcesTest, AFontWithoutGlyfGetsNoTrueTypeHandler) {
     ASSERT_GT(cff->lengths[TableTag("CFF ")], 0u);
     ASSERT_GT(cff->lengths[TableTag("cmap")], 0u);
     EXPECT_EQ(cff->lengths[TableTag("glyf")], 0u);
-    EXPECT_EQ(Service()->CreateTrueTypeFontHandler(static_cast<ITTTableDataAccess*>(cff.Get()),
-                                                   IID_IVLUnknown),
+    EXPECT_EQ(Service()->CreateTrueTypeFontHandler(
+                  static_cast<ITTTableDataAccess*>(cff.Get()), IID_IVLUnknown),
               nullptr);
     // It was asked for the nine tables of a handler.
     const std::vector<uint32_t> nine = {TableTag("cmap"), TableTag("glyf"), TableTag("head"),
@@ -522,7 +524,8 @@ TEST_F(TPXResourcesTest, ATableSourceWithoutTableAccessIsRefused) {
         e->Release();
     }
     EXPECT_TRUE(missing);
-    EXPECT_ERROR_STATUS(Service()->CreateTrueTypeFontHandler(nullptr, IID_IVLUnknown), 0x80041018);
+    EXPECT_ERROR_STATUS(Service()->CreateTrueTypeFontHandler(nullptr, IID_IVLUnknown),
+                        0x80041018);
     // The parts that come later answer null for now.
     EXPECT_EQ(Service()->CreateText(true, IID_IVLUnknown), nullptr);
     EXPECT_EQ(Service()->AcquireReplacementCharacters(IID_IVLUnknown), nullptr);
