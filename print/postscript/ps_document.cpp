@@ -182,13 +182,14 @@ void XPSFocus::WriteProlog() {
     if (static_cast<int8_t>(docState) < kDocCommentsEnded) EndComments();
     WriteText("%%BeginProlog\n");
     if (Separating()) {
-        WriteResource(kProcSetVhDict, BaseDomain());
-        WriteResource(kProcSetSeparation, BaseDomain());
+        WriteResource(kProcSetVhDict, PSProgramDomain());
+        WriteResource(kProcSetSeparation, PSProgramDomain());
     } else {
         ReplaceProcSetInsertion(false);
     }
     WriteText("%%EndProlog\n");
-    if ((options & kPSOptionCMYK) && !Separating()) MarkProcSetIncluded(kProcSetCMYK, BaseDomain());
+    if ((options & kPSOptionCMYK) && !Separating())
+        MarkProcSetIncluded(kProcSetCMYK, PSProgramDomain());
     docState = kDocProlog;
 }
 
@@ -321,8 +322,8 @@ void XPSFocus::BeginEmbeddedPage(Fixed scaleX, Fixed scaleY, Fixed moveX, Fixed 
     }
     WriteText("%%BeginProlog\n");
     if (Separating()) {
-        WriteResource(kProcSetVhDict, BaseDomain());
-        WriteResource(kProcSetSeparation, BaseDomain());
+        WriteResource(kProcSetVhDict, PSProgramDomain());
+        WriteResource(kProcSetSeparation, PSProgramDomain());
         ReplaceColorSepDictInsertion();
     }
     ReplaceProcSetInsertion(Separating());

@@ -376,6 +376,7 @@ void XPSFocus::WriteFixed(const char* text, int32_t count, ...) {
 void XPSFocus::WriteResource(int16_t id, CDomain* domain) {
     TResourceBytes bytes;
     bool found = false;
+    if (!domain) return;
     try {
         found = FindResource(DomainResFile(domain), kResTypeProcSet, id, &bytes);
     } catch (CException* e) {
@@ -385,7 +386,7 @@ void XPSFocus::WriteResource(int16_t id, CDomain* domain) {
 }
 
 void XPSFocus::MarkProcSetIncluded(int16_t id, CDomain* domain) {
-    if (domain != BaseDomain() || id < kFirstProcSet || id >= kProcSetEnd) return;
+    if (!domain || id < kFirstProcSet || id >= kProcSetEnd || domain != PSProgramDomain()) return;
     if (procSetInsertion) procSetInsertion->Mark(id);
 }
 

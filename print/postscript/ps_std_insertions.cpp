@@ -13,6 +13,15 @@
 
 #include <string>
 
+CDomain* PSProgramDomain() {
+    try {
+        return BaseDomain();
+    } catch (CException* e) {
+        e->Release();
+        return nullptr;
+    }
+}
+
 TMultiPSInsertion::~TMultiPSInsertion() {
     while (first) {
         TPSInsertion* member = first;
@@ -56,10 +65,11 @@ void TDSCHeaderInsertion::SendInsertion(Sorvex::IPSFocus* focus, TPSInsertionNot
 }
 
 void TStdProcSetInsertion::SendInsertion(Sorvex::IPSFocus* focus, TPSInsertionNotifier*) {
-    if (!focus) return;
+    CDomain* domain = PSProgramDomain();
+    if (!focus || !domain) return;
     for (int bit = 0; bit < kProcSetEnd - kFirstProcSet; ++bit)
         if (procSetMask & (1u << bit))
-            focus->WriteResource(static_cast<int16_t>(kFirstProcSet + bit), BaseDomain());
+            focus->WriteResource(static_cast<int16_t>(kFirstProcSet + bit), domain);
 }
 
 TScreeningInsertion::~TScreeningInsertion() {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+class CDomain;
 class CObject;
 class CStr;
 class TValue;
@@ -48,6 +49,10 @@ class TDSCHeaderInsertion final : public TPSInsertion {
 public:
     void SendInsertion(Sorvex::IPSFocus* focus, TPSInsertionNotifier* notifier) override;
 };
+
+// The main program's domain, whose resources hold the procedure sets; null when its resources
+// cannot be opened (the procedure sets are then left out, as missing resources are).
+CDomain* PSProgramDomain();
 
 // The first and the last procedure set id of the main program.
 constexpr int16_t kFirstProcSet = 128;
