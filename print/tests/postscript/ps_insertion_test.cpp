@@ -1,6 +1,7 @@
 // The insertion list: records at positions, their order, removal and the merge; the lists of
 // downloaded resources.
 #include "print/postscript/ps_insertion.h"
+#include "print/postscript/ps_ppd_font_key.h"
 #include "print/postscript/ps_resource_list.h"
 
 #include "core/kernel/exception.h"
@@ -229,6 +230,27 @@ TEST(PSResourceList, NestedListsSeeTheParentsAndFreeTheirOwn) {
         EXPECT_EQ(living, 2);
     }
     EXPECT_EQ(living, 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST(PPDFontKey, EveryFontLineGoesOn) {
+    const std::string ppd = "*PPD-Adobe: \"4.3\"\n*Font Courier: Standard \"(002.004S)\" "
+                            "Standard ROM\n*Font Times-Roman: Standard \"(001.007S)\" "
+                            "Standard ROM\n*NickName: \"Test\"\n";
+    auto* stream = new TVectorStream(0, false);
+    stream->bytes.assign(ppd.begin(), ppd.end());
+    {
+        TPPDParser parser(stream);
+        TPPDRequest* request = parser.CreateRequest();
+        auto* fonts = new TPPDFontKey;
+        request->AddKey(fonts);
+        request->Send();
+        EXPECT_EQ(fonts->Lines(), 2);
+    }
+    stream->Release();
 }
 
 } // namespace
