@@ -560,6 +560,17 @@ void XPSFocus::TakeTransparencyTarget() {}
 int32_t XPSFocus::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
     if (tag == kPropProgressPage) // the page being printed is the job's
         return printJob ? printJob->GetProperty(tag, out, parameter, flag) : kStatusNotAvailable;
+    if (tag == kPropDefaultSpaceMatrix) {
+        // From the current user space to PostScript's default space: the graphics state's
+        // matrix, then the page with its y axis turned up and its bottom-left corner at 0 0.
+        TSMatrix m;
+        m.Scale(kFixedOne, -kFixedOne);
+        // Unknown bounds (the extreme values) keep the origin.
+        if (pageBounds.left != kBoundsUnknownLow) m.Move(-pageBounds.left, -pageBounds.bottom);
+        if (graphicsState) m *= graphicsState->matrix;
+        if (out) out->Set(kTMatrixClassTag, &m, sizeof m, false);
+        return 0;
+    }
     if (tag == kPropSpotColorsAsProcess) {
         if (out) out->Set(kTypeBoolean, static_cast<uintptr_t>(spotColorsAsProcess ? 1 : 0));
         return 0;

@@ -33,6 +33,8 @@ constexpr uint32_t kPSOptionCMYK = 0x2000;
 constexpr uint32_t kPSOptionSeparations = 0x4000;
 // Spot colours printed as process colours (a bool).
 constexpr uint32_t kPropSpotColorsAsProcess = 0xBB037;
+// The matrix from the current user space to PostScript's default space.
+constexpr uint32_t kPropDefaultSpaceMatrix = 0x6B01A;
 // The eexec key of encrypted data.
 constexpr uint16_t kEexecKey = 55665;
 // Encoded data breaks its lines at this column.

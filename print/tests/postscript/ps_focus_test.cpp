@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -140,6 +141,21 @@ TEST(PSFocusWriter, SpotColoursAsProcessAnswersNoChangeTheSecondTime) {
     EXPECT_EQ(f.focus->GetProperty(0x12345, &answer, nullptr, false), kStatusRefused);
     // The page being printed belongs to a print job, which this focus has not.
     EXPECT_EQ(f.focus->GetProperty(0x8682A, &answer, nullptr, false), kStatusNotAvailable);
+}
+
+TEST(PSFocusWriter, TheDefaultSpaceMatrixTurnsThePageUp) {
+    TPSFocusFixture f(false);
+    f.focus->Translate(10 << 16, 20 << 16);
+    TValue answer;
+    ASSERT_EQ(f.focus->GetProperty(kPropDefaultSpaceMatrix, &answer, nullptr, false), 0);
+    ASSERT_EQ(answer.Type(), kTMatrixClassTag);
+    TSMatrix m;
+    std::memcpy(&m, reinterpret_cast<const void*>(answer.payload), sizeof m);
+    EXPECT_EQ(m.a, kFixedOne);
+    EXPECT_EQ(m.d, -kFixedOne);
+    // The user point 0 0 lies at 10 20 on the page: 10 right, 772 up in default space.
+    EXPECT_EQ(m.tx, 10 << 16);
+    EXPECT_EQ(m.ty, 772 << 16);
 }
 
 // ---- the document structure ----
