@@ -566,7 +566,9 @@ int32_t XPSFocus::GetProperty(uint32_t tag, TValue* out, const TValue* parameter
         TSMatrix m;
         m.Scale(kFixedOne, -kFixedOne);
         // Unknown bounds (the extreme values) keep the origin.
-        if (pageBounds.left != kBoundsUnknownLow) m.Move(-pageBounds.left, -pageBounds.bottom);
+        auto negated = [](Fixed v) { return v == kBoundsUnknownLow ? kBoundsUnknownHigh : -v; };
+        if (pageBounds.left != kBoundsUnknownLow)
+            m.Move(negated(pageBounds.left), negated(pageBounds.bottom));
         if (graphicsState) m *= graphicsState->matrix;
         if (out) out->Set(kTMatrixClassTag, &m, sizeof m, false);
         return 0;
