@@ -105,8 +105,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         out->Flush();
         const std::string text(out->bytes.begin(), out->bytes.end());
         CheckHeader(text);
-        const size_t page = text.find("%%Page: ");
+        // The page comment starts a line; a title may hold the same words inside its own.
+        size_t page = text.find("\n%%Page: ");
         if (page == std::string::npos) __builtin_trap();
+        ++page;
         const size_t pageEnd = text.find('\n', page);
         if (pageEnd - page > 255) __builtin_trap();
         if (text.compare(pageEnd + 1, 17, "%%BeginPageSetup\n") != 0) __builtin_trap();
