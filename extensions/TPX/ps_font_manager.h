@@ -1,8 +1,10 @@
 // The PostScript font manager, in its least form: an object its class factory makes, which
-// answers only IVLUnknown until the manager's own work is there.
+// the PostScript focus takes as its font manager; it downloads no fonts yet, so it needs and
+// supplies no resources.
 #pragma once
 
 #include "core/kernel/interface_impl.h"
+#include "print/postscript/ps_font_manager.h"
 
 #include <cstdint>
 
@@ -12,9 +14,12 @@ namespace TPX {
 inline constexpr TGUID kPSFontManagerId = {
     0x97EDECFE, 0xC81D, 0x11D7, {0x96, 0xE5, 0x00, 0x0A, 0x95, 0x8A, 0x2D, 0xE0}};
 
-class XPSFontManager final : public Sorvex::XBase<Sorvex::TInterfaceList<IVLUnknown>> {
+class XPSFontManager final : public Sorvex::XBase<Sorvex::TInterfaceList<IPSFontManager>> {
 public:
     XPSFontManager() { ++sLiving; }
+    void SetRequest(int32_t, Sorvex::IPSFocus*) override {}
+    bool UsesResources(int32_t) override { return false; }
+    void WriteResourceList(int32_t, Sorvex::IPSFocus*) override {}
     // The managers that live now.
     static int32_t Living() { return sLiving; }
 

@@ -4,12 +4,15 @@
 
 #include "core/kernel/guid.h"
 #include "core/kernel/interfaces.h"
+#include "core/numeric/fixed_geometry.h"
 #include "core/numeric/fixed_point.h"
 #include "print/postscript/ps_notifiers.h"
 
 #include <cstdint>
 
 class CDomain;
+class CObject;
+class CPrintJob;
 class CStr;
 class TPSInsertion;
 class TStream;
@@ -72,8 +75,70 @@ protected:
     ~IPSFocus() = default;
 };
 
+// {09E40179-9D6A-11D7-99D4-000A27E132D0}: the document structure of a PostScript focus.
+inline constexpr TGUID IID_IPSFocusControl = {
+    0x09E40179, 0x9D6A, 0x11D7, {0x99, 0xD4, 0x00, 0x0A, 0x27, 0xE1, 0x32, 0xD0}};
+// {1FDE14A4-CB17-11D7-B45C-000A958A2DE0}
+inline constexpr TGUID IID_IPSSaveLevel = {
+    0x1FDE14A4, 0xCB17, 0x11D7, {0xB4, 0x5C, 0x00, 0x0A, 0x95, 0x8A, 0x2D, 0xE0}};
+// {1A71D968-9E56-11D7-99F9-000A27E132D0}: the class of the PostScript focus.
+inline constexpr TGUID kPSFocusClassId = {
+    0x1A71D968, 0x9E56, 0x11D7, {0x99, 0xF9, 0x00, 0x0A, 0x27, 0xE1, 0x32, 0xD0}};
+
+// Driven by the print jobs and exports through header, prolog, setup, pages and trailer.
+class IPSFocusControl : public IVLUnknown {
+public:
+    // Throws 0x80041018 without an output stream or a font manager.
+    virtual void Open(const ::TRect* bounds, CPrintJob* printJob, IVLUnknown* fontManager,
+                      TStream* output, CObject* owner) = 0;
+    virtual void BeginEmbeddedPage(Fixed scaleX, Fixed scaleY, Fixed moveX, Fixed moveY,
+                                   bool saveInUserDict) = 0;
+    virtual void EndEmbeddedPage() = 0;
+    virtual void SetMirroring(bool mirrorX, bool keepYUp) = 0;
+    virtual void SetNegative(bool negative) = 0;
+    virtual void WriteHeader(bool eps, uint8_t languageLevel, double creationDate,
+                             const CStr* title, const CStr* creator, const CStr* forUser) = 0;
+    virtual void WriteDocumentComments() = 0;
+    virtual void EndComments() = 0;
+    virtual void WriteProlog() = 0;
+    virtual void BeginSetup() = 0;
+    virtual void WriteSetup(bool skipPageTransform) = 0;
+    virtual void EndSetup() = 0;
+    virtual void BeginPage(const ::TRect* page, const CStr* label) = 0;
+    virtual void EndPage() = 0;
+    virtual void TakeTransparencyTarget() = 0;
+    virtual void FlushTransparency(IVLUnknown* notifier) = 0;
+    // From here on the output goes to a temporary stream, merged into the real one at Close.
+    virtual void BeginDeferredOutput() = 0;
+    virtual void Close(IVLUnknown* notifierSource) = 0;
+    virtual void TransformPoint(::TPoint* out, const ::TPoint* in) = 0;
+
+protected:
+    ~IPSFocusControl() = default;
+};
+
+// A save level: the insertions added to it are written where the level began.
+class IPSSaveLevel : public IVLUnknown {
+public:
+    virtual void Reserved() = 0;
+    // Throws 0x80041018 for null, the missing-interface error for an object without
+    // IPSInsertion.
+    virtual void AddInsertion(IVLUnknown* insertion) = 0;
+    // The parent level's interface with a reference, or null.
+    virtual IPSSaveLevel* AcquireParent() = 0;
+
+protected:
+    ~IPSSaveLevel() = default;
+};
+
 } // namespace Sorvex
 
 constexpr const TGUID& InterfaceIdOf(TInterfaceTag<Sorvex::IPSFocus>) {
     return Sorvex::IID_IPSFocus;
+}
+constexpr const TGUID& InterfaceIdOf(TInterfaceTag<Sorvex::IPSFocusControl>) {
+    return Sorvex::IID_IPSFocusControl;
+}
+constexpr const TGUID& InterfaceIdOf(TInterfaceTag<Sorvex::IPSSaveLevel>) {
+    return Sorvex::IID_IPSSaveLevel;
 }

@@ -15,7 +15,7 @@ void TPSInsertionNotifier::SetTaskText(const CStr&, uint32_t, TPSInsertion*, Sor
 
 void TPSInsertion::SendInsertion(Sorvex::IPSFocus*, TPSInsertionNotifier*) {}
 
-bool TPSInsertion::HasGraphicalOutput(bool*, TRect*) const {
+bool TPSInsertion::HasGraphicalOutput(bool*, ::TRect*) const {
     return false;
 }
 
@@ -57,7 +57,7 @@ void XOldPSInsertionAdaptor::SendInsertion(IPSFocus* focus, IPSInsertionNotifier
     }
 }
 
-bool XOldPSInsertionAdaptor::HasGraphicalOutput(bool* transparent, TRect* bounds) {
+bool XOldPSInsertionAdaptor::HasGraphicalOutput(bool* transparent, ::TRect* bounds) {
     return insertion && insertion->HasGraphicalOutput(transparent, bounds);
 }
 
@@ -148,6 +148,28 @@ void TPSInsertionList::Clear() {
     }
 }
 
+namespace {
+
+void SendWithConsent(Sorvex::IPSInsertion* insertion, Sorvex::IPSFocus* focus,
+                     Sorvex::IPSInsertionNotifier* notifier) {
+    if (!notifier) {
+        insertion->SendInsertion(focus, nullptr);
+    } else if (notifier->AboutToSendInsertion(insertion, focus)) {
+        insertion->SendInsertion(focus, notifier);
+        notifier->DidSendInsertion(insertion, focus);
+    }
+}
+
+} // namespace
+
+void TPSInsertionList::SendAll(Sorvex::IPSFocus* focus, Sorvex::IPSInsertionNotifier* notifier) {
+    while (!records.empty()) {
+        TempRef<Sorvex::IPSInsertion> held(records.front().insertion);
+        records.pop_front();
+        SendWithConsent(held.Get(), focus, notifier);
+    }
+}
+
 void TPSInsertionList::Merge(TStream* source, TStream* destination, Sorvex::IPSFocus* focus,
                              Sorvex::IPSInsertionNotifier* notifier) {
     source->SetPos(0);
@@ -159,12 +181,7 @@ void TPSInsertionList::Merge(TStream* source, TStream* destination, Sorvex::IPSF
         records.pop_front();
         TempRef<Sorvex::IPSInsertion> held(record.insertion);
         if (record.position > done) done += source->Copy(record.position - done, destination);
-        if (!notifier) {
-            held->SendInsertion(focus, nullptr);
-        } else if (notifier->AboutToSendInsertion(held.Get(), focus)) {
-            held->SendInsertion(focus, notifier);
-            notifier->DidSendInsertion(held.Get(), focus);
-        }
+        SendWithConsent(held.Get(), focus, notifier);
     }
     const int32_t rest = source->EoF() - done;
     if (rest > 0) source->Copy(rest, destination);

@@ -30,7 +30,7 @@ public:
     // Writes the insertion through the focus; the notifier (may be null) hears of nested ones.
     virtual void SendInsertion(IPSFocus* focus, IPSInsertionNotifier* notifier) = 0;
     // Whether the insertion paints at all; `transparent` and `bounds` tell how and where.
-    virtual bool HasGraphicalOutput(bool* transparent, TRect* bounds) = 0;
+    virtual bool HasGraphicalOutput(bool* transparent, ::TRect* bounds) = 0;
 
 protected:
     ~IPSInsertion() = default;
@@ -67,7 +67,7 @@ public:
     // Writes the insertion; the base writes nothing.
     virtual void SendInsertion(Sorvex::IPSFocus* focus, TPSInsertionNotifier* notifier);
     // Whether it paints (base: false, the out-parameters untouched).
-    virtual bool HasGraphicalOutput(bool* transparent, TRect* bounds) const;
+    virtual bool HasGraphicalOutput(bool* transparent, ::TRect* bounds) const;
 
     int16_t AddRef() { return ++refCount; }
     // At count 1 the insertion is deleted and the answer is 0.
@@ -92,7 +92,7 @@ public:
     explicit XOldPSInsertionAdaptor(TPSInsertion* insertion);
 
     void SendInsertion(IPSFocus* focus, IPSInsertionNotifier* notifier) override;
-    bool HasGraphicalOutput(bool* transparent, TRect* bounds) override;
+    bool HasGraphicalOutput(bool* transparent, ::TRect* bounds) override;
     TPSInsertion* Insertion() const { return insertion; }
 
 private:
@@ -149,6 +149,9 @@ public:
     // null) can keep an insertion back. The list is empty afterwards.
     void Merge(TStream* source, TStream* destination, Sorvex::IPSFocus* focus,
                Sorvex::IPSInsertionNotifier* notifier);
+    // Sends every insertion in order through the focus, with the notifier's consent; the list
+    // is empty afterwards.
+    void SendAll(Sorvex::IPSFocus* focus, Sorvex::IPSInsertionNotifier* notifier);
     // Whether the insertion is recorded (object identity).
     bool Holds(IVLUnknown* insertion) const;
 

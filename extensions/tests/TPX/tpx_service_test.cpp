@@ -556,6 +556,10 @@ TEST(TPXFactoryTest, AFactoryAnswersOnlyItsOwnInterfacesAndRefusesAggregation) {
     TempRef<IVLUnknown> made(factory->CreateInstance(nullptr, IID_IVLUnknown));
     EXPECT_TRUE(made);
     EXPECT_EQ(XPSFontManager::Living(), living + 2);
+    // The PostScript focus's questions: no fonts are downloaded yet, so no resources.
+    TempRef<IPSFontManager> manager(made.Get(), IID_IPSFontManager);
+    EXPECT_FALSE(manager->UsesResources(kPSResourcesNeeded));
+    EXPECT_FALSE(manager->UsesResources(kPSResourcesSupplied));
 }
 
 // ---- the module's start-up and end ----

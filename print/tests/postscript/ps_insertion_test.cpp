@@ -1,5 +1,8 @@
-// The insertion list: records at positions, their order, removal and the merge.
+// The insertion list: records at positions, their order, removal and the merge; the lists of
+// downloaded resources.
 #include "print/postscript/ps_insertion.h"
+#include "print/postscript/ps_ppd_font_key.h"
+#include "print/postscript/ps_resource_list.h"
 
 #include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
@@ -184,6 +187,70 @@ TEST(PSInsertion, NotifierAdaptorNeedsANotifierSource) {
     EXPECT_NE(
         ErrorStatusOf([&] { TOldPSInsertionNotifierAdaptor(notANotifier.Get(), adaptor.Get()); }),
         0);
+}
+
+} // namespace
+
+// ---- downloaded resources ----
+
+namespace {
+
+class TCountedResource final : public TPSResource {
+public:
+    explicit TCountedResource(int* living) : living(living) { ++*living; }
+    ~TCountedResource() override { --*living; }
+
+private:
+    int* living;
+};
+
+TEST(PSResourceList, NestedListsSeeTheParentsAndFreeTheirOwn) {
+    int living = 0;
+    {
+        TPSResourceList document;
+        document.Add(new TCountedResource(&living));
+        document.Add(new TCountedResource(&living));
+        EXPECT_EQ(document.Count(), 2);
+        EXPECT_EQ(document.Head()->Id(), 2);
+        EXPECT_EQ(document.Head()->NextResource()->Id(), 1);
+        EXPECT_EQ(document.Head()->List(), &document);
+        {
+            TPSResourceList page(&document);
+            page.Add(new TCountedResource(&living));
+            EXPECT_EQ(page.Count(), 3);
+            EXPECT_EQ(page.Head()->Id(), 3);
+            EXPECT_EQ(page.Head()->NextResource(), document.Head());
+            TPSResourceListMark mark(&page);
+            page.Add(new TCountedResource(&living));
+            EXPECT_EQ(living, 4);
+            mark.Restore();
+            EXPECT_EQ(living, 3);
+            EXPECT_EQ(page.Count(), 3);
+        }
+        EXPECT_EQ(living, 2);
+    }
+    EXPECT_EQ(living, 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST(PPDFontKey, EveryFontLineGoesOn) {
+    const std::string ppd = "*PPD-Adobe: \"4.3\"\n*Font Courier: Standard \"(002.004S)\" "
+                            "Standard ROM\n*Font Times-Roman: Standard \"(001.007S)\" "
+                            "Standard ROM\n*NickName: \"Test\"\n";
+    auto* stream = new TVectorStream(0, false);
+    stream->bytes.assign(ppd.begin(), ppd.end());
+    {
+        TPPDParser parser(stream);
+        TPPDRequest* request = parser.CreateRequest();
+        auto* fonts = new TPPDFontKey;
+        request->AddKey(fonts);
+        request->Send();
+        EXPECT_EQ(fonts->Lines(), 2);
+    }
+    stream->Release();
 }
 
 } // namespace

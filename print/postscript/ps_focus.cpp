@@ -1,0 +1,605 @@
+#include "print/postscript/ps_focus.h"
+
+#include "core/kernel/exception.h"
+#include "core/kernel/module_resources.h"
+#include "core/kernel/object.h"
+#include "core/kernel/script_services.h"
+#include "core/kernel/stream.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/value.h"
+#include "core/number_text/arithmetic.h"
+#include "core/services/class_factory.h"
+#include "core/streams/temp_stream.h"
+#include "core/strings/str.h"
+#include "print/job/print_job.h"
+#include "print/postscript/ps_font_manager.h"
+#include "print/postscript/ps_save_level.h"
+#include "print/postscript/ps_std_insertions.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+int FormatPSFixed(Fixed value, char* out) {
+    int n = 0;
+    uint32_t magnitude = static_cast<uint32_t>(value);
+    if (value < 0) {
+        out[n++] = '-';
+        magnitude = 0u - magnitude;
+    }
+    // Rounds the fourth decimal, but not where the bias would overflow.
+    if (magnitude <= 0x7FFFFFFCu) magnitude += 3;
+    char digits[8];
+    int d = 0;
+    uint32_t whole = magnitude >> 16;
+    do {
+        digits[d++] = static_cast<char>('0' + whole % 10);
+        whole /= 10;
+    } while (whole);
+    while (d)
+        out[n++] = digits[--d];
+    out[n++] = '.';
+    uint32_t fraction = magnitude & 0xFFFFu;
+    int last = n;
+    for (int i = 0; i < 4; ++i) {
+        fraction *= 10;
+        out[n++] = static_cast<char>('0' + (fraction >> 16));
+        fraction &= 0xFFFFu;
+        if (out[n - 1] != '0') last = n;
+    }
+    n = last;
+    out[n] = '\0';
+    return n;
+}
+
+namespace Sorvex {
+
+namespace {
+
+constexpr uint32_t kResTypeProcSet = 0x50735072; // 'PsPr'
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+// Where a bounds rectangle is unknown.
+constexpr Fixed kBoundsUnknownLow = static_cast<Fixed>(0x80000000u);
+constexpr Fixed kBoundsUnknownHigh = 0x7FFFFFFF;
+constexpr uint32_t kOpenOptions = 0x30;
+
+int32_t sLiving = 0;
+
+TSorvexClassFactoryCreater<XPSFocus> sPSFocusCreater(kPSFocusClassId);
+
+std::string Latin1(const CStr& text) {
+    std::string bytes(static_cast<size_t>(text.Len()) * 2 + 8, '\0');
+    const int32_t n = text.Get(static_cast<void*>(bytes.data()), static_cast<int32_t>(bytes.size()),
+                               static_cast<int16_t>(kEncodingWinLatin1));
+    bytes.resize(static_cast<size_t>(n > 0 ? n : 0));
+    return bytes;
+}
+
+std::string FixedText(Fixed value) {
+    char text[16];
+    return std::string(text, static_cast<size_t>(FormatPSFixed(value, text)));
+}
+
+std::string DoubleText(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.13g", value);
+    std::string result(text);
+    if (result.find('.') == std::string::npos && result.find('e') == std::string::npos &&
+        result.find("n") == std::string::npos)
+        result += '.';
+    return result;
+}
+
+// Replaces every "^<index>" of the text (left to right; replaced text is not scanned again).
+void FillPlaceholder(std::string* text, int index, const std::string& value) {
+    const char mark[3] = {'^', static_cast<char>('0' + index), '\0'};
+    size_t at = 0;
+    while ((at = text->find(mark, at)) != std::string::npos) {
+        text->replace(at, 2, value);
+        at += value.size();
+    }
+}
+
+} // namespace
+
+XPSFocus::XPSFocus() {
+    ++sLiving;
+}
+
+int32_t XPSFocus::Living() {
+    return sLiving;
+}
+
+XPSFocus::~XPSFocus() {
+    --sLiving;
+    FireDetach();
+    if (eventsPoint) eventsPoint->Release();
+    DeleteGraphicsStates();
+    if (fontManager) fontManager->Release();
+    if (procSetInsertion) procSetInsertion->Release();
+    if (screeningInsertion) screeningInsertion->Release();
+    if (colorSepDictInsertion) colorSepDictInsertion->Release();
+    deferredInsertions.Clear();
+    ReleaseOutputs();
+    if (saveLevel) saveLevel->Release();
+    if (owner) CObject::ZombieFree(owner);
+}
+
+void XPSFocus::ReleaseOutputs() {
+    // The temporary stream (when output is one) goes with its last reference, and with it
+    // any file it had moved its bytes into.
+    TStream* temporary = output;
+    output = nullptr;
+    TStream* final = finalOutput;
+    finalOutput = nullptr;
+    if (temporary) temporary->Release();
+    if (final) final->Release();
+}
+
+IVLConnectionPoint* XPSFocus::FindConnectionPoint(const TGUID& iid) {
+    if (iid != IID_IPSFocusEvents) return nullptr;
+    if (!eventsPoint) eventsPoint = new TPSFocusEventsCP(this);
+    eventsPoint->AddRef();
+    return eventsPoint;
+}
+
+void XPSFocus::FireDetach() {
+    if (!eventsPoint || eventsPoint->Container() != static_cast<IVLConnectionPointContainer*>(this))
+        return;
+    try {
+        eventsPoint->FireDetach();
+    } catch (CException* e) {
+        e->Release(); // a sink that fails cannot keep the focus from letting go
+    }
+    eventsPoint->Detach();
+}
+
+// ---- opening ----
+
+void XPSFocus::Open(const ::TRect* bounds, CPrintJob* job, IVLUnknown* manager, TStream* stream,
+                    CObject* newOwner) {
+    if (!stream) ThrowError(kStatusMissing);
+    TempRef<TPX::IPSFontManager> fonts(manager, TPX::IID_IPSFontManager);
+    if (fontManager) fontManager->Release();
+    fontManager = fonts.Forget();
+    if (newOwner) newOwner->ZombieHold();
+    if (owner) CObject::ZombieFree(owner);
+    owner = newOwner;
+    stream->AddRef();
+    stream->AddRef();
+    ReleaseOutputs();
+    output = stream;
+    finalOutput = stream;
+    printJob = job;
+    if (bounds) {
+        pageBounds = *bounds;
+        documentBounds = *bounds;
+    } else {
+        pageBounds =
+            ::TRect(kBoundsUnknownLow, kBoundsUnknownLow, kBoundsUnknownHigh, kBoundsUnknownHigh);
+        documentBounds = ::TRect();
+    }
+    options |= kOpenOptions;
+    DeleteGraphicsStates();
+    PushGraphicsState();
+    pageOpen = false;
+}
+
+void XPSFocus::BeginDeferredOutput() {
+    if (!finalOutput) ThrowError(kStatusMissing);
+    TStream* temporary = new TTempStream();
+    if (output) output->Release();
+    output = temporary;
+}
+
+// ---- the writer ----
+
+void XPSFocus::WriteRaw(const char* data, int32_t count) {
+    if (!output) ThrowError(kStatusMissing);
+    if (count > 0) output->Write(count, data);
+}
+
+void XPSFocus::WriteText(const char* text) {
+    if (text) WriteBytes(text, static_cast<int32_t>(std::strlen(text)));
+}
+
+void XPSFocus::WriteBytes(const char* data, int32_t count) {
+    if (count <= 0) return;
+    if (writeMode != kPSDataPlain) {
+        WriteData(count, data);
+        return;
+    }
+    for (int32_t i = 0; i < count; ++i)
+        column = data[i] == '\n' ? 0 : static_cast<int16_t>(column + 1);
+    WriteRaw(data, count);
+}
+
+void XPSFocus::BeginEncodedData(int8_t mode) {
+    writeMode = mode;
+    column = 0;
+    if (mode == kPSDataEexec) {
+        eexecKey = kEexecKey;
+        WriteData(4, "%%%%");
+    }
+}
+
+void XPSFocus::WriteData(int32_t count, const char* data) {
+    if (count <= 0) return;
+    if (writeMode == kPSDataPlain) {
+        WriteRaw(data, count);
+        return;
+    }
+    if (writeMode != kPSDataHex && writeMode != kPSDataEexec) return;
+    // Pairs and line feeds are gathered in a block and written at once.
+    char block[1024];
+    int n = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        uint8_t byte = static_cast<uint8_t>(data[i]);
+        if (writeMode == kPSDataEexec) {
+            const uint8_t cipher = static_cast<uint8_t>(byte ^ (eexecKey >> 8));
+            eexecKey = static_cast<uint16_t>((cipher + eexecKey) * 52845u + 22719u);
+            byte = cipher;
+        }
+        if (column >= kPSEncodedLineWidth) {
+            block[n++] = '\n';
+            column = 0;
+        }
+        block[n++] = kHexDigits[byte >> 4];
+        block[n++] = kHexDigits[byte & 0xF];
+        column = static_cast<int16_t>(column + 2);
+        if (n > static_cast<int>(sizeof block) - 3) {
+            WriteRaw(block, n);
+            n = 0;
+        }
+    }
+    WriteRaw(block, n);
+}
+
+void XPSFocus::EndEncodedData() {
+    if ((writeMode == kPSDataHex || writeMode == kPSDataEexec) && column > 0) WriteRaw("\n", 1);
+    column = 0;
+    writeMode = kPSDataPlain;
+}
+
+void XPSFocus::WriteString(const uint8_t* text, int32_t count, int32_t skip) {
+    std::string literal = "(";
+    const int32_t step = skip + 1 > 0 ? skip + 1 : 1;
+    for (int32_t i = 0; i < count; ++i) {
+        const uint8_t c = text[static_cast<size_t>(i) * static_cast<size_t>(step)];
+        if (c == '(' || c == ')' || c == '\\') {
+            literal += '\\';
+            literal += static_cast<char>(c);
+        } else if (c < 0x20 || c >= 0x80) {
+            const bool digitNext =
+                i + 1 < count &&
+                text[static_cast<size_t>(i + 1) * static_cast<size_t>(step)] >= '0' &&
+                text[static_cast<size_t>(i + 1) * static_cast<size_t>(step)] <= '9';
+            literal += '\\';
+            const int high = c >> 6;
+            const int middle = (c >> 3) & 7;
+            if (high || digitNext) literal += static_cast<char>('0' + high);
+            if (middle || high || digitNext) literal += static_cast<char>('0' + middle);
+            literal += static_cast<char>('0' + (c & 7));
+        } else {
+            literal += static_cast<char>(c);
+        }
+    }
+    literal += ')';
+    WriteRaw(literal.data(), static_cast<int32_t>(literal.size()));
+    column = static_cast<int16_t>(column + static_cast<int32_t>(literal.size()));
+}
+
+void XPSFocus::WriteName(const char* name) {
+    const size_t length = name ? std::strlen(name) : 0;
+    bool plain = length == 0 || !(name[0] >= '0' && name[0] <= '9');
+    for (size_t i = 0; plain && i < length; ++i) {
+        const uint8_t c = static_cast<uint8_t>(name[i]);
+        if (c >= 0x80 || std::strchr("\t\n\f\r %()/<>[]{}", c)) plain = false;
+    }
+    if (plain) {
+        WriteText("/");
+        if (length) WriteBytes(name, static_cast<int32_t>(length));
+    } else {
+        WriteString(reinterpret_cast<const uint8_t*>(name), static_cast<int32_t>(length), 0);
+        WriteText("cvn");
+    }
+}
+
+void XPSFocus::WriteFormatted(const char* text, ...) {
+    if (!text) return;
+    std::string result(text);
+    va_list arguments;
+    va_start(arguments, text);
+    for (int index = 0; index < 10; ++index) {
+        const uint32_t code = va_arg(arguments, uint32_t);
+        if (code == 0) break;
+        std::string value;
+        bool known = true;
+        switch (code) {
+        case kPSArgFixed:
+            value = FixedText(va_arg(arguments, int32_t));
+            break;
+        case kPSArgInt:
+            value = std::to_string(va_arg(arguments, int32_t));
+            break;
+        case kPSArgDouble: {
+            const double* number = va_arg(arguments, const double*);
+            value = number ? DoubleText(*number) : std::string();
+            break;
+        }
+        case kPSArgStr: {
+            const CStr* str = va_arg(arguments, const CStr*);
+            value = str ? Latin1(*str) : std::string();
+            break;
+        }
+        default:
+            known = false; // the code alone is consumed
+            break;
+        }
+        if (known) FillPlaceholder(&result, index, value);
+    }
+    va_end(arguments);
+    WriteBytes(result.data(), static_cast<int32_t>(result.size()));
+}
+
+void XPSFocus::WriteFixed(const char* text, int32_t count, ...) {
+    if (!text) return;
+    constexpr int32_t kMostValues = 32;
+    char values[kMostValues][16];
+    int lengths[kMostValues] = {};
+    va_list arguments;
+    va_start(arguments, count);
+    const int32_t n = count < kMostValues ? count : kMostValues;
+    for (int32_t i = 0; i < n; ++i)
+        lengths[i] = FormatPSFixed(va_arg(arguments, int32_t), values[i]);
+    va_end(arguments);
+    const char* from = text;
+    const char* at = text;
+    while (*at) {
+        if (*at != '^') {
+            ++at;
+            continue;
+        }
+        WriteBytes(from, static_cast<int32_t>(at - from));
+        ++at;
+        int32_t index = 0;
+        while (*at >= '0' && *at <= '9')
+            index = index * 10 + (*at++ - '0');
+        // An index beyond the values is the caller's fault: it writes nothing.
+        if (index < n) WriteBytes(values[index], lengths[index]);
+        from = at;
+    }
+    WriteBytes(from, static_cast<int32_t>(at - from));
+}
+
+void XPSFocus::WriteResource(int16_t id, CDomain* domain) {
+    TResourceBytes bytes;
+    bool found = false;
+    if (!domain) return;
+    try {
+        found = FindResource(DomainResFile(domain), kResTypeProcSet, id, &bytes);
+    } catch (CException* e) {
+        e->Release(); // the resources cannot be read: nothing is written
+    }
+    if (found && bytes.size > 0) WriteRaw(reinterpret_cast<const char*>(bytes.data), bytes.size);
+}
+
+void XPSFocus::MarkProcSetIncluded(int16_t id, CDomain* domain) {
+    if (!domain || id < kFirstProcSet || id >= kProcSetEnd || domain != PSProgramDomain()) return;
+    if (procSetInsertion) procSetInsertion->Mark(id);
+}
+
+void XPSFocus::SetScreen(const double* frequency, const double* angle, uint32_t kind,
+                         const CStr* spotFunction) {
+    // The screen's own operators come with the pattern output; the settings are written as a
+    // screen whose spot function is the given one or a round dot.
+    if (!frequency || !angle) return;
+    WriteFormatted("^0 ^1 ", kPSArgDouble, frequency, kPSArgDouble, angle, 0u);
+    if (spotFunction) {
+        WriteText("{");
+        const std::string body = Latin1(*spotFunction);
+        WriteBytes(body.data(), static_cast<int32_t>(body.size()));
+        WriteText("}");
+    } else if (kind == kScreenLine) {
+        WriteText("{pop}");
+    } else {
+        WriteText("{dup mul exch dup mul add 1 exch sub}");
+    }
+    WriteText(" setscreen\n");
+}
+
+void XPSFocus::FontManagerRequest(int32_t value) {
+    if (fontManager) fontManager->SetRequest(value, this);
+}
+
+// ---- insertions ----
+
+void XPSFocus::SendInsertion(TPSInsertion* insertion) {
+    if (!insertion) ThrowError(kStatusMissing);
+    TempRef<IPSInsertion> adaptor(new XOldPSInsertionAdaptor(insertion));
+    AddInsertion(adaptor.Get());
+}
+
+void XPSFocus::AddInsertion(IPSInsertion* insertion) {
+    if (!insertion) ThrowError(kStatusMissing);
+    TempRef<IPSInsertion> held(insertion, IID_IPSInsertion);
+    deferredInsertions.Append(output ? output->GetPos() : 0, held.Get());
+}
+
+void XPSFocus::AddInsertionAfter(IPSInsertion* insertion, IVLUnknown* existing) {
+    if (!insertion) ThrowError(kStatusMissing);
+    TempRef<IPSInsertion> held(insertion, IID_IPSInsertion);
+    deferredInsertions.InsertAfter(held.Get(), existing);
+}
+
+void XPSFocus::RemoveInsertion(TPSInsertion* insertion) {
+    deferredInsertions.Remove(insertion);
+}
+
+void XPSFocus::RemoveInsertion(IPSInsertion* insertion) {
+    deferredInsertions.Remove(insertion);
+}
+
+// ---- save levels ----
+
+IVLUnknown* XPSFocus::AcquireSaveLevel(const TGUID& iid) {
+    if (!saveLevel) ThrowError(kStatusMissing);
+    return saveLevel->AcquireInterface(iid);
+}
+
+IVLUnknown* XPSFocus::CommonSaveLevel(IVLUnknown* a, IVLUnknown* b, const TGUID& iid) {
+    XPSSaveLevel* first = SaveLevelOf(a);
+    XPSSaveLevel* second = SaveLevelOf(b);
+    if (!first || !second) ThrowError(kStatusBadParameter);
+    for (XPSSaveLevel* level = first; level; level = level->Parent())
+        for (XPSSaveLevel* other = second; other; other = other->Parent())
+            if (level == other) return level->AcquireInterface(iid);
+    ThrowError(kStatusBadParameter);
+}
+
+void XPSFocus::NewSaveLevel(bool withParent) {
+    XPSSaveLevel* level = new XPSSaveLevel(withParent ? saveLevel : nullptr, nullptr);
+    TempRef<IPSInsertion> held(static_cast<IPSInsertion*>(level));
+    AddInsertion(held.Get());
+    if (saveLevel) saveLevel->Release();
+    saveLevel = level;
+    held.Forget();
+}
+
+void XPSFocus::PopSaveLevel() {
+    if (!saveLevel) return;
+    XPSSaveLevel* parent = saveLevel->Parent();
+    if (parent) parent->AddRef();
+    saveLevel->Release();
+    saveLevel = parent;
+}
+
+// ---- the graphics state ----
+
+void XPSFocus::PushGraphicsState() {
+    auto* state = new TGraphicsState;
+    if (graphicsState) state->matrix = graphicsState->matrix;
+    state->previous = graphicsState;
+    graphicsState = state;
+}
+
+void XPSFocus::PopGraphicsState() {
+    if (!graphicsState || !graphicsState->previous) return;
+    TGraphicsState* state = graphicsState;
+    graphicsState = state->previous;
+    delete state;
+}
+
+void XPSFocus::DeleteGraphicsStates() {
+    while (graphicsState) {
+        TGraphicsState* state = graphicsState;
+        graphicsState = state->previous;
+        delete state;
+    }
+}
+
+void XPSFocus::ConcatMatrix(const TSMatrix& matrix) {
+    if (graphicsState) graphicsState->matrix *= matrix;
+}
+
+void XPSFocus::Translate(int32_t dx, int32_t dy) {
+    if (graphicsState) graphicsState->matrix.Move(dx, dy);
+}
+
+void XPSFocus::SaveState() {
+    PushGraphicsState();
+}
+
+void XPSFocus::RestoreState() {
+    PopGraphicsState();
+}
+
+void XPSFocus::GetClipBounds(::TRect* out) {
+    if (out)
+        *out =
+            ::TRect(kBoundsUnknownLow, kBoundsUnknownLow, kBoundsUnknownHigh, kBoundsUnknownHigh);
+}
+
+RShape XPSFocus::GetClipShape() {
+    return RShape();
+}
+
+uint32_t XPSFocus::SetFlags(uint32_t mask, bool on) {
+    const uint32_t old = options;
+    options = on ? (options | mask) : (options & ~mask);
+    return old;
+}
+
+::TPoint XPSFocus::GetResolution() {
+    return ::TPoint(72 << 16, 72 << 16);
+}
+
+void XPSFocus::GetCTM(TSMatrix* out) {
+    if (!out) ThrowError(kStatusMissing);
+    *out = graphicsState ? graphicsState->matrix : TSMatrix();
+}
+
+int16_t XPSFocus::CTMComplexity() {
+    return graphicsState ? graphicsState->matrix.complexity : kMatrixIdentity;
+}
+
+void XPSFocus::TransformPoint(::TPoint* out, const ::TPoint* in) {
+    if (!out || !in) return;
+    const TSMatrix m = graphicsState ? graphicsState->matrix : TSMatrix();
+    const int64_t x = in->x;
+    const int64_t y = in->y;
+    out->x = static_cast<Fixed>(((x * m.a + y * m.c) >> 16) + m.tx);
+    out->y = static_cast<Fixed>(((x * m.b + y * m.d) >> 16) + m.ty);
+}
+
+void XPSFocus::TakeTransparencyTarget() {}
+
+// ---- properties ----
+
+int32_t XPSFocus::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
+    if (tag == kPropProgressPage) // the page being printed is the job's
+        return printJob ? printJob->GetProperty(tag, out, parameter, flag) : kStatusNotAvailable;
+    if (tag == kPropDefaultSpaceMatrix) {
+        // From the current user space to PostScript's default space: the graphics state's
+        // matrix, then the page with its y axis turned up and its bottom-left corner at 0 0.
+        TSMatrix m;
+        m.Scale(kFixedOne, -kFixedOne);
+        // Unknown bounds (the extreme values) keep the origin.
+        auto negated = [](Fixed v) { return v == kBoundsUnknownLow ? kBoundsUnknownHigh : -v; };
+        if (pageBounds.left != kBoundsUnknownLow)
+            m.Move(negated(pageBounds.left), negated(pageBounds.bottom));
+        if (graphicsState) m *= graphicsState->matrix;
+        if (out) out->Set(kTMatrixClassTag, &m, sizeof m, false);
+        return 0;
+    }
+    if (tag == kPropSpotColorsAsProcess) {
+        if (out) out->Set(kTypeBoolean, static_cast<uintptr_t>(spotColorsAsProcess ? 1 : 0));
+        return 0;
+    }
+    return kStatusRefused;
+}
+
+int32_t XPSFocus::SetProperty(uint32_t tag, const TValue* value, const TValue*) {
+    switch (tag) {
+    case kPropSpotColorsAsProcess: {
+        const bool on = value && value->GetBoolean();
+        if (on == spotColorsAsProcess) return 0;
+        spotColorsAsProcess = on;
+        return kStatusChangedDone;
+    }
+    case kPropPlateColorNames:
+    case kPropSpotColorNames:
+    case kPropPlateColor:
+        return colorSepDictInsertion ? colorSepDictInsertion->SetProperty(tag, value)
+                                     : kStatusRefused;
+    case kPropScreenKind:
+    case kPropScreenFrequency:
+    case kPropScreenAngle:
+        return screeningInsertion ? screeningInsertion->SetProperty(tag, value) : kStatusRefused;
+    default:
+        return kStatusRefused;
+    }
+}
+
+} // namespace Sorvex

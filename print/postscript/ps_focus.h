@@ -1,0 +1,270 @@
+// The PostScript focus: a drawing focus that writes a PostScript program following the
+// Document Structuring Conventions. The print jobs and exports walk it through the document
+// (IPSFocusControl) while the components draw into it as on screen (IFocus and friends);
+// everything is written through one writer (IPSFocus) into a temporary stream, into which
+// the recorded insertions are merged at Close.
+#pragma once
+
+#include "core/kernel/interface_impl.h"
+#include "core/numeric/fixed_geometry.h"
+#include "graphics/focus/focus_interfaces.h"
+#include "graphics/values/matrix.h"
+#include "print/postscript/ps_focus_events.h"
+#include "print/postscript/ps_focus_interfaces.h"
+#include "print/postscript/ps_insertion.h"
+
+#include <cstdint>
+#include <string>
+
+class CObject;
+class CPrintJob;
+class TStdProcSetInsertion;
+class TScreeningInsertion;
+class TColorSepDictInsertion;
+namespace TPX {
+class IPSFontManager;
+}
+
+// Focus options.
+constexpr uint32_t kPSOptionGrey = 0x4;
+constexpr uint32_t kPSOptionHexImages = 0x40;
+constexpr uint32_t kPSOptionNoOverprint = 0x80;
+constexpr uint32_t kPSOptionCMYK = 0x2000;
+constexpr uint32_t kPSOptionSeparations = 0x4000;
+// Spot colours printed as process colours (a bool).
+constexpr uint32_t kPropSpotColorsAsProcess = 0xBB037;
+// The matrix from the current user space to PostScript's default space.
+constexpr uint32_t kPropDefaultSpaceMatrix = 0x6B01A;
+// The eexec key of encrypted data.
+constexpr uint16_t kEexecKey = 55665;
+// Encoded data breaks its lines at this column.
+constexpr int16_t kPSEncodedLineWidth = 160;
+// A DSC comment line holds at most this many bytes.
+constexpr size_t kPSCommentLineMost = 255;
+
+// Positions in the document structure.
+enum : uint8_t {
+    kDocEmbeddedPage = 0,
+    kDocHeader = 1,
+    kDocCommentsEnded = 2,
+    kDocProlog = 6,
+    kDocSetupBegun = 7,
+    kDocSetupEnded = 8,
+    kDocPageOpen = 11,
+    kDocPageEnded = 13,
+    kDocTrailer = 14,
+    kDocEnd = 15,
+    kDocNone = 255
+};
+
+// The kinds of IFocus::Escape for raw PostScript.
+enum : uint32_t {
+    kPSEscapeBegin = 0,
+    kPSEscapeBeginNoSave = 1,
+    kPSEscapeEnd = 2,
+    kPSEscapeBeginPicture = 3,
+    kPSEscapeFormatted = 4,
+    kPSEscapeStream = 5,
+    kPSEscapeItem = 6,
+    kPSEscapeBytes = 7,
+    kPSEscapeResourceString = 8,
+    kPSEscapeNothing = 9,
+    kPSEscapeTextThenSave = 10,
+    kPSEscapeRestoreThenText = 11
+};
+
+// The Fixed text of a PostScript operand into `out` (room for 16 characters); answers its
+// length. At most four decimals, trailing zeros cut, the point kept: 1.0 is "1.".
+int FormatPSFixed(Fixed value, char* out);
+
+constexpr const TGUID& InterfaceIdOf(TInterfaceTag<IFocus>) {
+    return kIID_IFocus;
+}
+constexpr const TGUID& InterfaceIdOf(TInterfaceTag<Sorvex::IFocusCTM>) {
+    return Sorvex::kIID_IFocusCTM;
+}
+constexpr const TGUID& InterfaceIdOf(TInterfaceTag<Sorvex::IFocusGradients>) {
+    return Sorvex::kIID_IFocusGradients;
+}
+
+namespace Sorvex {
+
+class XPSSaveLevel;
+
+class XPSFocus final
+    : public XBase<TInterfaceList<IPSFocusControl, IVLConnectionPointContainer, IFocus, IFocusCTM,
+                                  IFocusGradients, IPSFocus, IVLProperty>> {
+public:
+    XPSFocus();
+
+    // IPSFocusControl.
+    void Open(const ::TRect* bounds, CPrintJob* printJob, IVLUnknown* fontManager, TStream* output,
+              CObject* owner) override;
+    void BeginEmbeddedPage(Fixed scaleX, Fixed scaleY, Fixed moveX, Fixed moveY,
+                           bool saveInUserDict) override;
+    void EndEmbeddedPage() override;
+    void SetMirroring(bool mirror, bool keepUp) override {
+        mirrorX = mirror;
+        keepYUp = keepUp;
+    }
+    void SetNegative(bool on) override { negative = on; }
+    void WriteHeader(bool eps, uint8_t languageLevel, double creationDate, const CStr* title,
+                     const CStr* creator, const CStr* forUser) override;
+    void WriteDocumentComments() override;
+    void EndComments() override;
+    void WriteProlog() override;
+    void BeginSetup() override;
+    void WriteSetup(bool skipPageTransform) override;
+    void EndSetup() override;
+    void BeginPage(const ::TRect* page, const CStr* label) override;
+    void EndPage() override;
+    void TakeTransparencyTarget() override;
+    void FlushTransparency(IVLUnknown*) override {}
+    void BeginDeferredOutput() override;
+    void Close(IVLUnknown* notifierSource) override;
+    void TransformPoint(::TPoint* out, const ::TPoint* in) override;
+
+    // IVLConnectionPointContainer.
+    IVLUnknown* EnumConnectionPoints() override { return nullptr; }
+    IVLConnectionPoint* FindConnectionPoint(const TGUID& iid) override;
+
+    // IFocus.
+    void Setup() override {}
+    void SetView(CView*) override {}
+    void SetFocusSeed(int16_t) override {}
+    void ConcatMatrix(const TSMatrix& matrix) override;
+    void Translate(int32_t dx, int32_t dy) override;
+    void SaveState() override;
+    void RestoreState() override;
+    uint8_t ClipShape(int16_t, RShape, int16_t) override { return 1; }
+    bool HasVisibleClip() override { return true; }
+    bool IsRectVisible(const ::TRect&) override { return true; }
+    void GetClipBounds(::TRect* out) override;
+    RShape GetClipShape() override;
+    int32_t DrawShape(RShape) override { return 0; }
+    void SetBackgroundInk(RInk) override {}
+    void BeginLayer(float, RShape) override {}
+    void EndLayer() override {}
+    void SetAntialiasing(bool) override {}
+    CObject* AcquireOwner() override { return nullptr; }
+    CView* GetView() override { return nullptr; }
+    bool IsPrinting() override { return true; }
+    uint32_t GetFlags() override { return options; }
+    uint32_t SetFlags(uint32_t mask, bool on) override;
+    bool GetColorDepth(uint32_t, uint8_t*) override { return false; }
+    ::TPoint GetResolution() override;
+    bool IsPreciseOutput() override { return true; }
+    void Escape(uint32_t selector, ...) override;
+
+    // IFocusCTM.
+    void GetCTM(TSMatrix* out) override;
+    void SetCTMHint(int32_t) override {}
+    int16_t CTMComplexity() override;
+
+    // IFocusGradients: drawn by the gradient output, which is not there yet.
+    void FillLinearGradient(RShape, RInk, RInk, uint16_t) override {}
+    void FillRadialGradient(RShape, RInk, RInk, Fixed, Fixed) override {}
+
+    // IPSFocus.
+    void SendInsertion(TPSInsertion* insertion) override;
+    void AddInsertion(IPSInsertion* insertion) override;
+    void AddInsertionAfter(IPSInsertion* insertion, IVLUnknown* existing) override;
+    void RemoveInsertion(TPSInsertion* insertion) override;
+    void RemoveInsertion(IPSInsertion* insertion) override;
+    IVLUnknown* Reserved1() override { return nullptr; }
+    IVLUnknown* AcquireSaveLevel(const TGUID& iid) override;
+    IVLUnknown* CommonSaveLevel(IVLUnknown* a, IVLUnknown* b, const TGUID& iid) override;
+    void MarkProcSetIncluded(int16_t id, CDomain* domain) override;
+    void WriteResource(int16_t id, CDomain* domain) override;
+    void WriteFormatted(const char* text, ...) override;
+    void WriteText(const char* text) override;
+    void WriteBytes(const char* data, int32_t count) override;
+    void WriteFixed(const char* text, int32_t count, ...) override;
+    void WriteName(const char* name) override;
+    void WriteString(const uint8_t* text, int32_t count, int32_t skip) override;
+    void BeginEncodedData(int8_t mode) override;
+    void WriteData(int32_t count, const char* data) override;
+    void EndEncodedData() override;
+    int16_t GetColumn() override { return column; }
+    void SetScreen(const double* frequency, const double* angle, uint32_t kind,
+                   const CStr* spotFunction) override;
+    IVLUnknown* Reserved2() override { return nullptr; }
+    TStream* GetOutputStream() override { return output; }
+    void FontManagerRequest(int32_t value) override;
+
+    // IVLProperty.
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
+    int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
+
+    // The state a test or a producer may read.
+    uint8_t DocState() const { return docState; }
+    int16_t PageCount() const { return pageCount; }
+    const TPSInsertionList& DeferredInsertions() const { return deferredInsertions; }
+    TStdProcSetInsertion* ProcSetInsertion() const { return procSetInsertion; }
+
+    // The living focuses (for leak checks).
+    static int32_t Living();
+
+private:
+    ~XPSFocus() override;
+
+    struct TGraphicsState {
+        TSMatrix matrix;
+        TGraphicsState* previous = nullptr;
+    };
+
+    void ReleaseOutputs();
+    void WriteTrailer();
+    void WritePageTransform();
+    void WriteNegativePrelude();
+    void WritePageDevice(const ::TRect& bounds);
+    void WriteDistillerParameters();
+    void WriteCommentLine(const char* key, const CStr* text);
+    void WriteRaw(const char* data, int32_t count);
+    void PushGraphicsState();
+    void PopGraphicsState();
+    void DeleteGraphicsStates();
+    void NewSaveLevel(bool withParent);
+    void PopSaveLevel();
+    void ReplaceProcSetInsertion(bool perPage);
+    void ReplaceScreeningInsertion();
+    void ReplaceColorSepDictInsertion();
+    bool Separating() const { return (options & kPSOptionSeparations) != 0; }
+
+    void FireDetach();
+
+    CObject* owner = nullptr; // a zombie hold
+    TPSFocusEventsCP* eventsPoint = nullptr;
+    uint32_t options = 0;
+    ::TRect pageBounds;
+    ::TRect documentBounds;
+    XPSSaveLevel* saveLevel = nullptr;
+    TGraphicsState* graphicsState = nullptr;
+    bool embeddedSaved = false;
+    int8_t passThroughDepth = 0;
+    bool passThroughSaved = false;
+    TStream* output = nullptr;      // a reference
+    TStream* finalOutput = nullptr; // a reference
+    bool isEPS = false;
+    uint8_t languageLevel = 1;
+    uint8_t docState = kDocNone;
+    int8_t writeMode = kPSDataPlain;
+    int16_t column = 0;
+    uint16_t eexecKey = 0;
+    TPSInsertionList deferredInsertions;
+    TStdProcSetInsertion* procSetInsertion = nullptr;
+    TScreeningInsertion* screeningInsertion = nullptr;
+    TColorSepDictInsertion* colorSepDictInsertion = nullptr;
+    TPX::IPSFontManager* fontManager = nullptr;
+    CPrintJob* printJob = nullptr;
+    int16_t pageCount = 0;
+    uint8_t processPlatesUsed = 0;
+    bool spotColorsAsProcess = false;
+    bool mirrorX = false;
+    bool keepYUp = false;
+    bool negative = false;
+    bool pageOpen = false;
+    bool setupDictOpen = false; // the setup wrote "vhDict begin"
+};
+
+} // namespace Sorvex

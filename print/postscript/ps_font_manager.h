@@ -1,0 +1,39 @@
+// What the PostScript focus asks of the typography extension's PostScript font manager: the
+// resources its fonts need (kind 0) or supply (kind 1), their list for the document comments,
+// and the requests the focus forwards.
+#pragma once
+
+#include "core/kernel/guid.h"
+#include "core/kernel/interfaces.h"
+
+#include <cstdint>
+
+namespace Sorvex {
+class IPSFocus;
+}
+
+namespace TPX {
+
+// {D828FD7E-C81D-11D7-B58E-000A958A2DE0}
+inline constexpr TGUID IID_IPSFontManager = {
+    0xD828FD7E, 0xC81D, 0x11D7, {0xB5, 0x8E, 0x00, 0x0A, 0x95, 0x8A, 0x2D, 0xE0}};
+
+constexpr int32_t kPSResourcesNeeded = 0;
+constexpr int32_t kPSResourcesSupplied = 1;
+
+class IPSFontManager : public IVLUnknown {
+public:
+    virtual void SetRequest(int32_t value, Sorvex::IPSFocus* focus) = 0;
+    virtual bool UsesResources(int32_t kind) = 0;
+    // Writes the resources of the kind, separated by spaces, through the focus.
+    virtual void WriteResourceList(int32_t kind, Sorvex::IPSFocus* focus) = 0;
+
+protected:
+    ~IPSFontManager() = default;
+};
+
+} // namespace TPX
+
+constexpr const TGUID& InterfaceIdOf(TInterfaceTag<TPX::IPSFontManager>) {
+    return TPX::IID_IPSFontManager;
+}
