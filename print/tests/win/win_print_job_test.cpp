@@ -6,6 +6,7 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value_list.h"
 #include "core/strings/str_list.h"
+#include "components/kernel/mivo_component.h"
 #include "print/loops/copy_loop.h"
 
 #include <string>
