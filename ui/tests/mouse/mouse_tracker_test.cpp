@@ -47,11 +47,10 @@ public:
     bool ScrollLine(IVLUnknown*, int32_t, bool, int32_t) override { return false; }
     bool ScrollPage(IVLUnknown*, int32_t, bool, int32_t) override { return false; }
     bool ScrollLines(IVLUnknown*, int32_t, int32_t, int32_t) override { return false; }
-    bool AutoScroll(IVLUnknown*, int32_t axis, int32_t steps, uint8_t) override {
+    bool StepScroll(IVLUnknown*, int32_t axis, int32_t steps, int32_t, int32_t) override {
         scrolls.push_back({HostTickCount(), axis, steps});
         return true;
     }
-    bool StepScroll(IVLUnknown*, int32_t, int32_t, int32_t, int32_t) override { return false; }
     bool ScrollBy(IVLUnknown*, int32_t, int32_t) override { return false; }
     int32_t count = 0;
     std::vector<TScroll> scrolls;
@@ -69,13 +68,12 @@ public:
     }
     int32_t AddRef() override { return CContainer::AddRef(); }
     int32_t Release() override { return CContainer::Release(); }
-    void PrepareDragScrolling() override {}
-    IVLUnknown* AcquireScrollEvents(int32_t axis, const TGUID& iid) override {
+    uint32_t ScrollAxes() override { return kScrollAxisBitH; }
+    IVLUnknown* AcquireAxisInterface(int32_t axis, const TGUID& iid) override {
         return axis == kScrollAxisH ? events.AcquireInterface(iid) : nullptr;
     }
-    bool ShiftsOwnPixels() override { return false; }
-    bool VisibleArea(int32_t, TRect*) override { return false; }
-    uint32_t ScrollAxes() override { return kScrollAxisBitH; }
+    bool AutoScrollSteps(const TPoint*, int8_t*, int8_t*) override { return false; }
+    bool AutoScrollFreeRect(const TRect*, TRect*) override { return false; }
     XRecordingScrollEvents events;
 };
 
