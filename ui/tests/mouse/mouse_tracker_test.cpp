@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -73,8 +74,14 @@ public:
         return axis == kScrollAxisH ? events.AcquireInterface(iid) : nullptr;
     }
     bool AutoScrollSteps(const TPoint*, int8_t*, int8_t*) override { return false; }
-    bool AutoScrollFreeRect(const TRect*, TRect*) override { return false; }
+    // The view's own free area when one is given (the mouse alone); else its frame counts.
+    bool AutoScrollFreeRect(const TRect* drag, TRect* out) override {
+        if (drag || !freeArea || !out) return false;
+        *out = *freeArea;
+        return true;
+    }
     XRecordingScrollEvents events;
+    std::optional<TRect> freeArea;
 };
 
 LPARAM At(int32_t x, int32_t y) {
@@ -220,6 +227,26 @@ TEST_F(MouseTrackerTest, HeldBeyondAScrollableViewItScrollsFasterAndFaster) {
     Post(kWMMouseMove, 100, 30);
     EXPECT_EQ(t->WaitForChange(), kTrackMoved);
     EXPECT_FALSE(t->AutoScrolling());
+    t->Release();
+    PinHostTickCount(false);
+}
+
+TEST_F(MouseTrackerTest, AViewsOwnFreeAreaBoundsTheAutoScrolling) {
+    // The left half of the view: its right end at 60 in the window, 59 the last pixel inside.
+    view->freeArea = TRect(0, 0, FT(50), FT(50));
+    PinHostTickCount(true, 1000);
+    CMouseTracker* t = Track(0);
+    t->NoWait();
+    Post(kWMMouseMove, 80, 30); // inside the frame, 21 pixels beyond the free area
+    EXPECT_EQ(t->WaitForChange(), kTrackMoved);
+    EXPECT_TRUE(t->AutoScrolling());
+    AdvanceHostTickCount(200);
+    EXPECT_EQ(t->WaitForChange(), kTrackMoved);
+    ASSERT_EQ(view->events.scrolls.size(), 1u);
+    EXPECT_EQ(view->events.scrolls[0].steps, 16);
+    Post(kWMMouseMove, 50, 30);
+    EXPECT_EQ(t->WaitForChange(), kTrackMoved);
+    EXPECT_FALSE(t->AutoScrolling()) << "back in the free area";
     t->Release();
     PinHostTickCount(false);
 }
