@@ -136,6 +136,18 @@ TEST_F(ComponentWindowTest, TheWindowShowsItsViewInAScrollingPaneOfSplitPanes) {
         ASSERT_TRUE(pane->Scrollbar(axis));
         EXPECT_TRUE(pane->SplitBox(axis));
     }
+    // Laid out in the window: the bar column right of the content, the bar row below it.
+    EXPECT_EQ(pane->Size(), window->Size());
+    const TPoint inside = pane->Scrollables()->Size();
+    ASSERT_GT(inside.x, 0);
+    ASSERT_GT(inside.y, 0);
+    CView* column = pane->Scrollbar(1);
+    CView* row = pane->Scrollbar(0);
+    EXPECT_EQ(column->Location().x, inside.x);
+    EXPECT_EQ(column->Location().y + column->Size().y, inside.y);
+    EXPECT_EQ(column->Location().x + column->Size().x, window->Size().x);
+    EXPECT_EQ(row->Location().y, inside.y);
+    EXPECT_EQ(row->Location().x + row->Size().x, inside.x);
     // The component's own-window view sits in the pane's scroller.
     CView* content = pane->Scrollables()->ContentView();
     ASSERT_TRUE(CObject::IsA(content, kCMivoScrollerClassTag));
