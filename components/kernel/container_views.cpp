@@ -148,19 +148,19 @@ bool FindContainer(CContainers* list, TFindContainerInfo* info, int32_t slot) {
 }
 
 CObject* BringIntoView(TValueList* chain, CObject* view, const TRect& rect, bool front) {
-    TPoint shape[4] = {{rect.left, rect.top},
-                       {rect.right, rect.top},
-                       {rect.right, rect.bottom},
-                       {rect.left, rect.bottom}};
-    return BringIntoView(chain, view, shape, front);
+    TFourPointShape quad(rect);
+    return BringIntoView(chain, view, quad.points, front);
 }
 
-CObject* BringIntoView(TValueList* chain, CObject* view, TPoint* shape, bool front) {
+CObject* BringIntoView(TValueList* chain, CObject* view, TPoint* corners, bool front) {
     const int32_t n = chain ? chain->ElementCount() : 0;
     if (n == 0) return nullptr;
     const bool windowGiven = view && sViewCalls.isWindow && sViewCalls.isWindow(view);
     CObject* current = windowGiven ? nullptr : view;
-    TValue polygon(kTypeScrollPolygon, reinterpret_cast<uintptr_t>(shape));
+    // The points are carried into each container's place in the message's own record.
+    TFourPointShape quad(corners);
+    TPoint* shape = quad.points;
+    TValue polygon(kTypeScrollPolygon, reinterpret_cast<uintptr_t>(quad.Polygon()));
     TMessage scroll(kMsgScrollIntoView, nullptr, 0, 1, kElemScrollPolygon, kEncodeCopy, &polygon);
     for (int32_t i = n; i >= 1; --i) {
         TToken token = ChainToken(chain, i);
@@ -305,7 +305,8 @@ CObject* CMivoComponent::AcquireView(TViewSlotFilter filter, TViewPipeChooser pi
         if (front && !window && sViewCalls.makeFrontDocumentWindow && sViewCalls.windowOf)
             if (CObject* own = sViewCalls.windowOf(view)) sViewCalls.makeFrontDocumentWindow(own);
         if (shapeOf && shapeOf(0, 0, nullptr, object, data, shape)) {
-            TValue polygon(kTypeScrollPolygon, reinterpret_cast<uintptr_t>(shape));
+            const TFourPointShape quad(shape);
+            TValue polygon(kTypeScrollPolygon, reinterpret_cast<uintptr_t>(quad.Polygon()));
             TMessage scroll(kMsgScrollIntoView, this, 0, 1, kElemScrollPolygon, kEncodeCopy,
                             &polygon);
             view->Message(&scroll);

@@ -7,6 +7,8 @@
 #include "components/kernel/cont_iterator.h"
 #include "core/numeric/fixed_geometry.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 
 class CObject;
@@ -28,6 +30,20 @@ constexpr uint32_t kPropContainerSubView = 0x146B81A;
 constexpr uint32_t kPropOwnComponentToken = 0x7D0CA;
 // The rank of no view yet.
 constexpr int16_t kNoRank = 10000;
+
+// The shape a scroll-into-view message carries for four points: a polygon record, the count
+// before the points, as the views that scroll read it.
+struct TFourPointShape {
+    int32_t count = 4;
+    TPoint points[4];
+
+    TFourPointShape() = default;
+    explicit TFourPointShape(const TPoint* from) { std::copy(from, from + 4, points); }
+    explicit TFourPointShape(const TRect& r)
+        : points{{r.left, r.top}, {r.right, r.top}, {r.right, r.bottom}, {r.left, r.bottom}} {}
+    const TPolygon* Polygon() const { return reinterpret_cast<const TPolygon*>(this); }
+};
+static_assert(offsetof(TFourPointShape, points) == offsetof(TPolygon, points));
 
 // What the search needs of views and windows.
 struct TViewCalls {

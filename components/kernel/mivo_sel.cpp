@@ -620,15 +620,12 @@ int32_t ChooseSelectionPosition(int32_t, CObject*, CObject*, uint32_t data) {
     return position ? position : 1;
 }
 
-// The polygon's bounds as the four points the scroll message carries.
+// The polygon's bounds as the four-point shape the scroll message carries.
 void RevealIn(CObject* view, const TPolygon* shape, CObject* sender) {
     TRect bounds;
     shape->Bounds(&bounds);
-    TPoint points[4] = {{bounds.left, bounds.top},
-                        {bounds.right, bounds.top},
-                        {bounds.right, bounds.bottom},
-                        {bounds.left, bounds.bottom}};
-    TValue polygon(kTypeScrollPolygon, reinterpret_cast<uintptr_t>(points));
+    const TFourPointShape quad(bounds);
+    TValue polygon(kTypeScrollPolygon, reinterpret_cast<uintptr_t>(quad.Polygon()));
     TMessage scroll(kMsgScrollIntoView, sender, 0, 1, kElemScrollPolygon, kEncodeCopy, &polygon);
     view->Message(&scroll);
 }

@@ -353,17 +353,24 @@ uint16_t CDragger::DropHitTest(CView* view, const TPoint& point, uint8_t modifie
         TPoint at = point;
         view->TransformPoints(&at, v, 1);
         const TRect bounds = v->Bounds();
+        // A view may compute its own steps (a document pane's zones); else they come from its
+        // bounds.
+        int8_t ownSteps[2] = {0, 0};
+        const bool ownComputed = scrollable->AutoScrollSteps(&at, &ownSteps[0], &ownSteps[1]);
         for (int32_t axis : {kScrollAxisH, kScrollAxisV}) {
             CView*& slot = axis == kScrollAxisH ? hView : vView;
             if (slot) continue;
-            IVLUnknown* events = scrollable->AcquireScrollEvents(axis, IID_ISorvexScrollEvents);
+            IVLUnknown* events = scrollable->AcquireAxisInterface(axis, IID_ISorvexScrollEvents);
             if (!events) continue;
             events->Release();
             slot = v;
-            if (axis == kScrollAxisH)
-                hStep = AutoScrollStep(bounds.left, bounds.right, at.x);
+            int8_t& step = axis == kScrollAxisH ? hStep : vStep;
+            if (ownComputed)
+                step = ownSteps[axis];
+            else if (axis == kScrollAxisH)
+                step = AutoScrollStep(bounds.left, bounds.right, at.x);
             else
-                vStep = AutoScrollStep(bounds.top, bounds.bottom, at.y);
+                step = AutoScrollStep(bounds.top, bounds.bottom, at.y);
         }
         scrollable->Release();
     }
@@ -379,10 +386,10 @@ uint16_t CDragger::DropHitTest(CView* view, const TPoint& point, uint8_t modifie
                 scroller->AcquireInterface(IID_ISorvexScrollableView));
             if (!scrollable) continue;
             auto* events = static_cast<ISorvexScrollEvents*>(
-                scrollable->AcquireScrollEvents(axis, IID_ISorvexScrollEvents));
+                scrollable->AcquireAxisInterface(axis, IID_ISorvexScrollEvents));
             scrollable->Release();
             if (!events) continue;
-            events->AutoScroll(UnknownInterface(), axis, step, modifiers);
+            events->StepScroll(UnknownInterface(), axis, step, modifiers, 0);
             events->Release();
         }
     }

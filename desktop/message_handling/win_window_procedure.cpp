@@ -205,7 +205,7 @@ CWinSorvexWindow* SorvexWindowOf(CView* window) {
 // The views' scroll events of one axis (one reference), or null.
 ISorvexScrollEvents* ScrollEventsOf(ISorvexScrollableView* scrollable, int32_t axis) {
     return static_cast<ISorvexScrollEvents*>(
-        scrollable->AcquireScrollEvents(axis, IID_ISorvexScrollEvents));
+        scrollable->AcquireAxisInterface(axis, IID_ISorvexScrollEvents));
 }
 
 } // namespace

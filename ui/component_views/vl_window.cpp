@@ -10,6 +10,16 @@
 
 TClass CVLWindow::sClass(kCVLWindowClassTag, kCWindowClassTag, 0, &CVLWindow::RegisterClass);
 
+namespace {
+CVLWindow::TContentBuilder sContentBuilder = nullptr;
+} // namespace
+
+CVLWindow::TContentBuilder CVLWindow::SetContentBuilder(TContentBuilder builder) {
+    const TContentBuilder before = sContentBuilder;
+    sContentBuilder = builder;
+    return before;
+}
+
 CVLWindow::CVLWindow(CObject* home, int8_t kind) : CWindow(home, kind) {}
 
 CVLWindow::~CVLWindow() {
@@ -30,7 +40,8 @@ void CVLWindow::SetWindowContent(ISorvexWindowContent* newContent, int16_t persi
 
 void CVLWindow::TakeContentView() {
     if (!content || SubViewCount() > 0) return;
-    CView* view = content->CreateContentView();
+    CView* view = sContentBuilder ? sContentBuilder(this, content) : nullptr;
+    if (!view) view = content->CreateContentView();
     if (!view) return;
     TempRef<CView> made(view);
     view->SetLocation(TPoint(0, 0));

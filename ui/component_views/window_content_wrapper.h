@@ -38,11 +38,14 @@ public:
         return content->MakeDefaultSelection(message);
     }
 
+    // The open-content proxy behind the content, or null.
+    IVLOpenContentProxy* Proxy() const { return proxy; }
+
 private:
     ~TSingleWindowContentWrapper();
 
     int32_t refCount = 1;
-    CDocument* document;            // counted, may be null
-    ISorvexWindowContent* content;  // counted
-    IVLOpenContentProxy* proxy;     // counted, or null: a content without window numbers
+    CDocument* document;           // counted, may be null
+    ISorvexWindowContent* content; // counted
+    IVLOpenContentProxy* proxy;    // counted, or null: a content without window numbers
 };

@@ -461,7 +461,7 @@ uint16_t CMouseTracker::AutoScroll() {
         if (at < low) step = -AutoScrollStep(low - at);
         if (at > high) step = AutoScrollStep(at - high);
         if (!step) return;
-        scroller->AutoScroll(nullptr, axis, step, currentModifiers);
+        scroller->StepScroll(nullptr, axis, step, currentModifiers, 0);
         scrolled = true;
     };
     scrollAxis(scrollerH, kScrollAxisH, h, scrollRect[0], scrollRect[2]);
@@ -511,15 +511,14 @@ void CMouseTracker::ComputeAutoScrollAreas() {
     for (CView* v = start; v && v != stopAt && !(scrollerH && scrollerV); v = v->SuperView()) {
         TempRef<ISorvexScrollableView> provider;
         if (!provider.AcquireFrom(v->UnknownInterface(), IID_ISorvexScrollableView)) continue;
-        if (dragStyleAutoScrolling) provider->PrepareDragScrolling();
         ISorvexScrollEvents* h = nullptr;
         ISorvexScrollEvents* vert = nullptr;
         if (!scrollerH)
             h = static_cast<ISorvexScrollEvents*>(
-                provider->AcquireScrollEvents(kScrollAxisH, IID_ISorvexScrollEvents));
+                provider->AcquireAxisInterface(kScrollAxisH, IID_ISorvexScrollEvents));
         if (!scrollerV)
             vert = static_cast<ISorvexScrollEvents*>(
-                provider->AcquireScrollEvents(kScrollAxisV, IID_ISorvexScrollEvents));
+                provider->AcquireAxisInterface(kScrollAxisV, IID_ISorvexScrollEvents));
         if (!h && !vert) continue;
         int32_t r[4];
         TRect area;
@@ -529,12 +528,22 @@ void CMouseTracker::ComputeAutoScrollAreas() {
             TPoint corners[2] = {{area.left, area.top}, {area.right, area.bottom}};
             if (tracked->SuperView()) tracked->SuperView()->TransformPoints(corners, v, 2);
             area = TRect{corners[0].x, corners[0].y, corners[1].x, corners[1].y};
-            provider->VisibleArea(kVisibleAreaOfRect, &area);
+            TRect free = area;
+            if (provider->AutoScrollFreeRect(&area, &free)) {
+                area = free;
+            } else {
+                // The view's own bounds are its visible area.
+                const TRect own = v->Bounds();
+                area.left = std::max(area.left, own.left);
+                area.top = std::max(area.top, own.top);
+                area.right = std::min(area.right, own.right);
+                area.bottom = std::min(area.bottom, own.bottom);
+            }
             CarryRect(v, trackWindow, area, r);
             if (!dragStyleScrollView) dragStyleScrollView = v;
         } else {
             CView* frameOwner = v->SuperView();
-            if (provider->VisibleArea(kVisibleAreaOfView, &area)) {
+            if (provider->AutoScrollFreeRect(nullptr, &area)) {
                 TPoint corners[2] = {{area.left, area.top}, {area.right, area.bottom}};
                 if (frameOwner) v->TransformPoints(corners, frameOwner, 2);
                 area = TRect{corners[0].x, corners[0].y, corners[1].x, corners[1].y};

@@ -19,7 +19,7 @@ inline constexpr TGUID IID_ISorvexScrollEvents = {
 // Axes of scrolling.
 constexpr int32_t kScrollAxisH = 0;
 constexpr int32_t kScrollAxisV = 1;
-// The axis argument of AcquireScrollEvents that means either axis.
+// The axis argument of AcquireAxisInterface that means either axis.
 constexpr int32_t kScrollAxisEither = 2;
 // Bits of ISorvexScrollableView::ScrollAxes: the axes scrolled, and one events object serves
 // both.
@@ -28,10 +28,6 @@ constexpr uint32_t kScrollAxisBitV = 0x2;
 constexpr uint32_t kScrollAxesShared = 0x4;
 // The reason ISorvexScrollEvents::ScrollTo gives for a scroll command.
 constexpr int32_t kScrollToCommandReason = 3;
-// Kinds of ISorvexScrollableView::VisibleArea: the view's visible area; the visible part of
-// the rectangle given in the view's coordinates.
-constexpr int32_t kVisibleAreaOfView = 0;
-constexpr int32_t kVisibleAreaOfRect = 1;
 
 class ISorvexScrollEvents : public IVLUnknown {
 public:
@@ -42,12 +38,10 @@ public:
     virtual bool ScrollLine(IVLUnknown* sender, int32_t axis, bool forward, int32_t reserved) = 0;
     virtual bool ScrollPage(IVLUnknown* sender, int32_t axis, bool forward, int32_t reserved) = 0;
     virtual bool ScrollLines(IVLUnknown* sender, int32_t axis, int32_t lines, int32_t reserved) = 0;
-    // Scrolls by a signed number of steps while the mouse is held beyond the visible area,
-    // with the modifier keys then down.
-    virtual bool AutoScroll(IVLUnknown* sender, int32_t axis, int32_t steps, uint8_t modifiers) = 0;
-    // One step forward for a positive amount, back otherwise; answers whether it moved.
-    virtual bool StepScroll(IVLUnknown* sender, int32_t axis, int32_t amount, int32_t reserved,
-                            int32_t reserved2) = 0;
+    // A step by a signed amount, as auto-scrolling asks while the mouse is held beyond a view's
+    // visible area (the modifier keys then down in `modifiers`); answers whether it moved.
+    virtual bool StepScroll(IVLUnknown* sender, int32_t axis, int32_t amount, int32_t modifiers,
+                            int32_t reserved) = 0;
     virtual bool ScrollBy(IVLUnknown* sender, int32_t axis, int32_t distance) = 0;
 
 protected:
@@ -56,19 +50,18 @@ protected:
 
 class ISorvexScrollableView : public IVLUnknown {
 public:
-    // Before the views under the mouse are searched for drag-style auto-scrolling.
-    virtual void PrepareDragScrolling() = 0;
-    // The scroll events of an axis asked for by `iid` (one reference), or null when the view
-    // does not scroll along it.
-    virtual IVLUnknown* AcquireScrollEvents(int32_t axis, const TGUID& iid) = 0;
-    // Whether the view shifts its own pixels when it scrolls.
-    virtual bool ShiftsOwnPixels() = 0;
-    // The visible area in the view's coordinates (kind kVisibleAreaOfView), or the visible part
-    // of the rectangle `area` holds (kVisibleAreaOfRect); false when the view answers none.
-    virtual bool VisibleArea(int32_t kind, TRect* area) = 0;
     // The axes scrolled (bit 0 horizontal, bit 1 vertical), bit 2 when one events object
     // serves both.
     virtual uint32_t ScrollAxes() = 0;
+    // The scroll events of an axis (or either, kScrollAxisEither) asked for by `iid` (one
+    // reference), or null when the view does not scroll along it.
+    virtual IVLUnknown* AcquireAxisInterface(int32_t axis, const TGUID& iid) = 0;
+    // The auto-scroll step of each axis asked for (non-null) at `where` in the view's
+    // coordinates; false when the view leaves the steps to the caller.
+    virtual bool AutoScrollSteps(const TPoint* where, int8_t* dx, int8_t* dy) = 0;
+    // The rectangle, in the view's coordinates, inside which a drag of the bounds given (null:
+    // the mouse alone) does not auto-scroll; false when the view answers none.
+    virtual bool AutoScrollFreeRect(const TRect* dragBounds, TRect* out) = 0;
 
 protected:
     ~ISorvexScrollableView() = default;

@@ -165,7 +165,36 @@ IVLUnknown* CMivoScrollContainer::DoAcquireInterface(const TGUID& iid, bool* own
         AddRef();
         return static_cast<Sorvex::ISplitPane*>(this);
     }
+    if (iid == IID_ISorvexScrollableView) {
+        AddRef();
+        return static_cast<ISorvexScrollableView*>(this);
+    }
+    if (iid == Sorvex::IID_ISetFocusView) {
+        AddRef();
+        return static_cast<Sorvex::ISetFocusView*>(this);
+    }
+    if (iid == IID_ISorvexScrollZoomController) {
+        AddRef();
+        return static_cast<ISorvexScrollZoomController*>(this);
+    }
     return CContainer::DoAcquireInterface(iid, ownCount);
+}
+
+void CMivoScrollContainer::SetFocusView(CView*) {
+    CView* super = SuperView();
+    if (!super) return;
+    TempRef<Sorvex::ISplitPanesContainer> panes(static_cast<Sorvex::ISplitPanesContainer*>(
+        super->AcquireInterface(Sorvex::IID_ISplitPanesContainer)));
+    if (panes) panes->SetActivePane(this);
+}
+
+IVLUnknown* CMivoScrollContainer::AcquireControllerInterface(const TGUID& iid) {
+    return AcquireInterface(iid);
+}
+
+IVLUnknown* CMivoScrollContainer::AcquireContentInterface(const TGUID& iid) {
+    CView* content = scrollables ? scrollables->ContentView() : nullptr;
+    return content ? content->AcquireInterface(iid) : nullptr;
 }
 
 CView* CMivoScrollContainer::SplitPane(int32_t direction, int32_t, CView* neighbour) {
@@ -234,7 +263,11 @@ IVLUnknown* CMivoScrollContainer::AcquireSynchronizerInterface(int32_t axis, con
     return synchronizers[axis] ? synchronizers[axis]->AcquireInterface(iid) : nullptr;
 }
 
-uint32_t CMivoScrollContainer::ScrollAxes() const {
+IVLUnknown* CMivoScrollContainer::AcquireAxisInterface(int32_t axis, const TGUID& iid) {
+    return AcquireSynchronizerInterface(axis, iid);
+}
+
+uint32_t CMivoScrollContainer::ScrollAxes() {
     return (synchronizers[0] ? kScrollAxisBitH : 0u) | (synchronizers[1] ? kScrollAxisBitV : 0u);
 }
 

@@ -6,7 +6,9 @@
 #pragma once
 
 #include "core/numeric/fixed_geometry.h"
+#include "ui/mouse/scroll_interfaces.h"
 #include "ui/panes/split_pane_interfaces.h"
+#include "ui/scrolling/scroll_zoom_controller.h"
 #include "ui/views/container.h"
 
 #include <cstdint>
@@ -30,7 +32,11 @@ constexpr int32_t kInactivePaneHiliteLimit = 4;
 constexpr int32_t kAutoScrollZoneUnits = 15;
 constexpr int32_t kAutoScrollMostSteps = 16;
 
-class CMivoScrollContainer : public CContainer, public Sorvex::ISplitPane {
+class CMivoScrollContainer : public CContainer,
+                             public Sorvex::ISplitPane,
+                             public ISorvexScrollableView,
+                             public Sorvex::ISetFocusView,
+                             public ISorvexScrollZoomController {
 public:
     static TClass sClass;
     static void RegisterClass() {}
@@ -69,14 +75,21 @@ public:
     CView* BarView(int32_t axis) const { return barViews[axis ? 1 : 0]; }
     uint16_t Options() const { return options; }
 
-    // Bit 0 with a horizontal synchroniser, bit 1 with a vertical one.
-    uint32_t ScrollAxes() const;
+    // ISorvexScrollableView. Bit 0 with a horizontal synchroniser, bit 1 with a vertical one.
+    uint32_t ScrollAxes() override;
+    // The synchroniser of axis 0 or 1 asked for `iid`; null for another axis or without one.
+    IVLUnknown* AcquireAxisInterface(int32_t axis, const TGUID& iid) override;
     // The auto-scroll step of each axis asked for at `where` (container coordinates): from 1 at
     // a zone's inner edge to 16 at the pane's edge and beyond, negative towards the start; 0
     // outside the zones and on an axis that does not scroll. Always true.
-    bool AutoScrollSteps(const TPoint* where, int8_t* dx, int8_t* dy);
+    bool AutoScrollSteps(const TPoint* where, int8_t* dx, int8_t* dy) override;
     // The rectangle inside which a drag of the given bounds does not auto-scroll.
-    bool AutoScrollFreeRect(const TRect* dragBounds, TRect* out);
+    bool AutoScrollFreeRect(const TRect* dragBounds, TRect* out) override;
+    // ISetFocusView: a focus moving into the pane makes it the split panes' active one.
+    void SetFocusView(CView* view) override;
+    // ISorvexScrollZoomController: the pane itself, and its content view (the scroller).
+    IVLUnknown* AcquireControllerInterface(const TGUID& iid) override;
+    IVLUnknown* AcquireContentInterface(const TGUID& iid) override;
     void SetPaneActive(bool active) override;
     bool IsPaneActive() override { return active; }
 

@@ -102,10 +102,6 @@ bool XMivoScrollSynchronizer::ScrollLines(IVLUnknown*, int32_t, int32_t lines, i
     return SetPosition(int64_t{position} + int64_t{kSyncLineStep} * lines);
 }
 
-bool XMivoScrollSynchronizer::AutoScroll(IVLUnknown*, int32_t, int32_t steps, uint8_t) {
-    return SetPosition(int64_t{position} + int64_t{kSyncLineStep} * steps);
-}
-
 bool XMivoScrollSynchronizer::StepScroll(IVLUnknown*, int32_t, int32_t amount, int32_t, int32_t) {
     return SetPosition(int64_t{position} + int64_t{kSyncLineStep} * amount);
 }

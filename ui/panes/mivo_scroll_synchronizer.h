@@ -48,8 +48,7 @@ public:
     bool ScrollLine(IVLUnknown*, int32_t, bool forward, int32_t) override;
     bool ScrollPage(IVLUnknown*, int32_t, bool forward, int32_t) override;
     bool ScrollLines(IVLUnknown*, int32_t, int32_t lines, int32_t) override;
-    // The mouse held beyond the pane's edge: a line per step.
-    bool AutoScroll(IVLUnknown*, int32_t, int32_t steps, uint8_t) override;
+    // A line per step of the amount (auto-scrolling asks this with its step).
     bool StepScroll(IVLUnknown*, int32_t, int32_t amount, int32_t, int32_t) override;
     bool ScrollBy(IVLUnknown*, int32_t, int32_t distance) override;
 

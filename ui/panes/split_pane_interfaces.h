@@ -48,6 +48,19 @@ protected:
     ~ISplitPanesContainer() = default;
 };
 
+// {B1E85C13-2329-11D7-9C8F-000393B0893C}
+inline constexpr TGUID IID_ISetFocusView = {
+    0xB1E85C13, 0x2329, 0x11D7, {0x9C, 0x8F, 0x00, 0x03, 0x93, 0xB0, 0x89, 0x3C}};
+
+// What a view that holds a focus asks of the pane around it when the focus moves into it.
+class ISetFocusView : public IVLUnknown {
+public:
+    virtual void SetFocusView(CView* view) = 0;
+
+protected:
+    ~ISetFocusView() = default;
+};
+
 } // namespace Sorvex
 
 // {F63CB544-2322-11D7-9C46-000393B0893C}
@@ -85,6 +98,9 @@ protected:
 
 constexpr const TGUID& InterfaceIdOf(TInterfaceTag<Sorvex::ISplitPane>) {
     return Sorvex::IID_ISplitPane;
+}
+constexpr const TGUID& InterfaceIdOf(TInterfaceTag<Sorvex::ISetFocusView>) {
+    return Sorvex::IID_ISetFocusView;
 }
 constexpr const TGUID& InterfaceIdOf(TInterfaceTag<Sorvex::ISplitPanesContainer>) {
     return Sorvex::IID_ISplitPanesContainer;

@@ -469,7 +469,7 @@ void CSplitPanesContainer::AddSeparator(int32_t axis, int32_t k, float position)
             static_cast<ISorvexScrollableView*>(last->AcquireInterface(IID_ISorvexScrollableView)));
         if (scrollable) {
             TempRef<ISorvexScrollEvents> events(static_cast<ISorvexScrollEvents*>(
-                scrollable->AcquireScrollEvents(axis, IID_ISorvexScrollEvents)));
+                scrollable->AcquireAxisInterface(axis, IID_ISorvexScrollEvents)));
             if (events) events->ScrollBy(nullptr, axis, static_cast<int32_t>(position - from));
         }
     }

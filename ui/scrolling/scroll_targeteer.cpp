@@ -93,13 +93,13 @@ void SetScrollTargeteers(CView* view) {
         TempRef<ISorvexScrollEvents> either;
         if (axes & kScrollAxesShared)
             either = TempRef<ISorvexScrollEvents>(static_cast<ISorvexScrollEvents*>(
-                scrollable->AcquireScrollEvents(kScrollAxisEither, IID_ISorvexScrollEvents)));
+                scrollable->AcquireAxisInterface(kScrollAxisEither, IID_ISorvexScrollEvents)));
         for (int32_t axis = 0; axis < 2; ++axis) {
             if (!(axes & (axis == 0 ? kScrollAxisBitH : kScrollAxisBitV))) continue;
             TempRef<ISorvexScrollEvents> own;
             if (!either)
                 own = TempRef<ISorvexScrollEvents>(static_cast<ISorvexScrollEvents*>(
-                    scrollable->AcquireScrollEvents(axis, IID_ISorvexScrollEvents)));
+                    scrollable->AcquireAxisInterface(axis, IID_ISorvexScrollEvents)));
             targeteers[axis]->SetTarget(either ? either.Get() : own.Get());
             set[axis] = true;
         }

@@ -153,7 +153,7 @@ void CScrollbar::SetClient(CObject* client) {
     TempRef<ISorvexScrollableView> view(
         static_cast<ISorvexScrollableView*>(client->AcquireInterface(IID_ISorvexScrollableView)));
     if (!view) return;
-    TempRef<IVLUnknown> target(view->AcquireScrollEvents(direction, IID_IVLUnknown));
+    TempRef<IVLUnknown> target(view->AcquireAxisInterface(direction, IID_IVLUnknown));
     if (!target) return;
     TempRef<ISorvexConnectScrollbar> connect(static_cast<ISorvexConnectScrollbar*>(
         client->AcquireInterface(IID_ISorvexConnectScrollbar)));

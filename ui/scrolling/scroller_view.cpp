@@ -126,9 +126,6 @@ public:
         return Live(axis) &&
                view->ScrollBy(axis, ClampedSum(0, static_cast<int64_t>(lines) * kScrollLineStep));
     }
-    bool AutoScroll(IVLUnknown* sender, int32_t axis, int32_t steps, uint8_t) override {
-        return ScrollLines(sender, axis, steps, 0);
-    }
     bool StepScroll(IVLUnknown*, int32_t axis, int32_t amount, int32_t, int32_t) override {
         return Live(axis) && view->ScrollBy(axis, amount > 0 ? kScrollLineStep : -kScrollLineStep);
     }
@@ -423,24 +420,9 @@ uint32_t CScrollerView::ScrollAxes() {
            kScrollAxesShared;
 }
 
-IVLUnknown* CScrollerView::AcquireScrollEvents(int32_t axis, const TGUID& iid) {
+IVLUnknown* CScrollerView::AcquireAxisInterface(int32_t axis, const TGUID& iid) {
     if ((axis == 0 || axis == 1) && !Scrolls(axis)) return nullptr;
     return AcquireInterface(iid);
-}
-
-bool CScrollerView::VisibleArea(int32_t kind, TRect* area) {
-    if (!area) return false;
-    const TRect own(0, 0, Size().x, Size().y);
-    if (kind == kVisibleAreaOfView) {
-        *area = own;
-        return true;
-    }
-    if (kind != kVisibleAreaOfRect) return false;
-    area->left = std::max(area->left, own.left);
-    area->top = std::max(area->top, own.top);
-    area->right = std::min(area->right, own.right);
-    area->bottom = std::min(area->bottom, own.bottom);
-    return area->left < area->right && area->top < area->bottom;
 }
 
 void CScrollerView::ConnectScrollbar(ISorvexScrollbar* bar, int32_t axis) {

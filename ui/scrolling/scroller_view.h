@@ -80,11 +80,12 @@ public:
     int32_t ScrollIntoView(TMessage* message);
 
     // ISorvexScrollableView.
-    void PrepareDragScrolling() override {}
-    IVLUnknown* AcquireScrollEvents(int32_t axis, const TGUID& iid) override;
-    bool ShiftsOwnPixels() override { return true; }
-    bool VisibleArea(int32_t kind, TRect* area) override;
     uint32_t ScrollAxes() override;
+    IVLUnknown* AcquireAxisInterface(int32_t axis, const TGUID& iid) override;
+    // The steps and the free rectangle are left to the caller: the view's own bounds are its
+    // visible area.
+    bool AutoScrollSteps(const TPoint*, int8_t*, int8_t*) override { return false; }
+    bool AutoScrollFreeRect(const TRect*, TRect*) override { return false; }
     // ISorvexConnectScrollbar.
     void ConnectScrollbar(ISorvexScrollbar* bar, int32_t axis) override;
 

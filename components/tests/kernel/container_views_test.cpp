@@ -43,8 +43,9 @@ public:
         auto* view = static_cast<CFakeView*>(self);
         TempRef<TValue> polygon(message->LookupElement(kElemScrollPolygon));
         if (polygon) {
-            const auto* points = reinterpret_cast<const TPoint*>(polygon->payload);
-            view->scrolled.assign(points, points + 4);
+            // A polygon record: the count, then the points.
+            const auto* shape = reinterpret_cast<const TPolygon*>(polygon->payload);
+            view->scrolled.assign(shape->points, shape->points + shape->count);
         }
         return 0;
     }

@@ -41,8 +41,9 @@ public:
         TempRef<TValue> polygon(message->LookupElement(kElemScrollPolygon));
         auto* view = static_cast<CRevealView*>(self);
         if (polygon) {
-            const auto* points = reinterpret_cast<const TPoint*>(polygon->payload);
-            view->scrolled.assign(points, points + 4);
+            // A polygon record: the count, then the points.
+            const auto* shape = reinterpret_cast<const TPolygon*>(polygon->payload);
+            view->scrolled.assign(shape->points, shape->points + shape->count);
         }
         return 0;
     }
@@ -125,8 +126,8 @@ TEST_F(MivoSelRevealTest, ShowingTheSelectionRevealsItsShapeInTheFocusView) {
     EXPECT_TRUE(view->scrolled.empty()) << "a query shows nothing";
     TMessage show(kMsgShowSelection, nullptr, 0, 0);
     EXPECT_EQ(selection->Message(&show), 0);
-    const std::vector<TPoint> bounds = {{0x10000, 0x20000}, {0x40000, 0x20000},
-                                        {0x40000, 0x90000}, {0x10000, 0x90000}};
+    const std::vector<TPoint> bounds = {
+        {0x10000, 0x20000}, {0x40000, 0x20000}, {0x40000, 0x90000}, {0x10000, 0x90000}};
     EXPECT_EQ(view->scrolled, bounds) << "the bounds of the shape";
     // The selection of the view's window would reveal itself the same way; this window has
     // no context target, so nothing happens.
@@ -202,7 +203,8 @@ public:
     CContainerView(const TAddress& shown, CContainerView* super_)
         : CObject(nullptr), address(shown), super(super_) {}
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override {
-        if (tag != kPropViewContainerAddress) return CObject::GetProperty(tag, out, parameter, flag);
+        if (tag != kPropViewContainerAddress)
+            return CObject::GetProperty(tag, out, parameter, flag);
         out->Set(kTypeAddressPointer, reinterpret_cast<uintptr_t>(&address));
         return 0;
     }

@@ -168,7 +168,6 @@ public:
     bool ScrollTo(IVLUnknown*, int32_t, int32_t, int32_t, int32_t) override { return true; }
     bool ScrollLine(IVLUnknown*, int32_t, bool, int32_t) override { return true; }
     bool ScrollPage(IVLUnknown*, int32_t, bool, int32_t) override { return true; }
-    bool AutoScroll(IVLUnknown*, int32_t, int32_t, uint8_t) override { return true; }
     bool StepScroll(IVLUnknown*, int32_t, int32_t, int32_t, int32_t) override { return true; }
     bool ScrollBy(IVLUnknown*, int32_t, int32_t) override { return true; }
     struct TScroll {
@@ -188,14 +187,13 @@ public:
         }
         int32_t AddRef() override { return owner->AddRef(); }
         int32_t Release() override { return owner->Release(); }
-        void PrepareDragScrolling() override {}
-        bool ShiftsOwnPixels() override { return false; }
-        bool VisibleArea(int32_t, TRect*) override { return false; }
         uint32_t ScrollAxes() override { return 3; }
-        IVLUnknown* AcquireScrollEvents(int32_t axis, const TGUID& iid) override {
+        IVLUnknown* AcquireAxisInterface(int32_t axis, const TGUID& iid) override {
             XWpScrollEvents* events = axis == 1 ? owner->vertical : owner->horizontal;
             return events ? events->AcquireInterface(iid) : nullptr;
         }
+        bool AutoScrollSteps(const TPoint*, int8_t*, int8_t*) override { return false; }
+        bool AutoScrollFreeRect(const TRect*, TRect*) override { return false; }
 
     private:
         CWpScrollableView* owner;

@@ -163,7 +163,6 @@ public:
         return true;
     }
     bool ScrollLines(IVLUnknown*, int32_t, int32_t, int32_t) override { return true; }
-    bool AutoScroll(IVLUnknown*, int32_t, int32_t, uint8_t) override { return true; }
     bool StepScroll(IVLUnknown*, int32_t, int32_t, int32_t, int32_t) override { return true; }
     bool ScrollBy(IVLUnknown*, int32_t, int32_t) override { return true; }
     std::vector<TNcScroll> calls;

@@ -15,6 +15,11 @@
 #include "ui/component_views/dummy_view.h"
 #include "ui/component_views/vl_window.h"
 #include "ui/component_views/window_content.h"
+#include "ui/panes/mivo_scroll_container.h"
+#include "ui/panes/mivo_scrollables_container.h"
+#include "ui/panes/mivo_scroller.h"
+#include "ui/panes/split_panes_container.h"
+#include "ui/scrolling/scrollbar.h"
 
 #include <gtest/gtest.h>
 
@@ -33,22 +38,23 @@ protected:
         NamedComponentTest::TearDown();
     }
     CDummyComp* NewPlaceholder() {
-        const RClusterItem item = List()->CreateComponent(document, kCDummyCompClassTag, 0,
-                                                          nullptr, nullptr, nullptr);
+        const RClusterItem item =
+            List()->CreateComponent(document, kCDummyCompClassTag, 0, nullptr, nullptr, nullptr);
         return static_cast<CDummyComp*>(List()->ComponentObjectAt(List()->IndexOfItem(item)));
     }
     std::vector<CVLWindow*> Windows() const {
         std::vector<CVLWindow*> found;
         if (document->WindowList())
             for (CObject* w : *document->WindowList())
-                if (CObject::IsA(w, kCVLWindowClassTag)) found.push_back(static_cast<CVLWindow*>(w));
+                if (CObject::IsA(w, kCVLWindowClassTag))
+                    found.push_back(static_cast<CVLWindow*>(w));
         return found;
     }
     static int32_t Open(CMivoComponent* component, int16_t kind, bool query) {
         TToken target(component, nullptr);
         TValue kindValue(kTypeInt16, static_cast<uintptr_t>(kind));
-        TMessage open(kMsgOpen, nullptr, 0, 2, kElemContTarget, kEncodeCopy, &target,
-                      kElemOpenKind, kEncodeCopy, &kindValue);
+        TMessage open(kMsgOpen, nullptr, 0, 2, kElemContTarget, kEncodeCopy, &target, kElemOpenKind,
+                      kEncodeCopy, &kindValue);
         if (query) open.MakeQuery();
         return component->Message(&open);
     }
@@ -110,6 +116,48 @@ TEST_F(ComponentWindowTest, OpeningMakesOneWindowThatTheSecondOpeningSelects) {
     EXPECT_EQ(Windows().size(), 1u) << "kind 0 selects the window there is";
 }
 
+TEST_F(ComponentWindowTest, TheWindowShowsItsViewInAScrollingPaneOfSplitPanes) {
+    CDummyComp* placeholder = NewPlaceholder();
+    ASSERT_EQ(Open(placeholder, 0, false), 0);
+    ASSERT_EQ(Windows().size(), 1u);
+    CVLWindow* window = Windows().front();
+    ASSERT_EQ(window->SubViewCount(), 1);
+    CView* panes = window->Index2SubView(1);
+    ASSERT_TRUE(CObject::IsA(panes, kCSplitPanesContainerClassTag));
+    EXPECT_EQ(panes->Size(), window->Size());
+    CView* first = static_cast<CContainer*>(panes)->Index2SubView(1);
+    ASSERT_TRUE(CObject::IsA(first, kCMivoScrollContainerClassTag));
+    auto* pane = static_cast<CMivoScrollContainer*>(first);
+    EXPECT_EQ(pane->Options(), kPaneSplitBoxH | kPaneSplitBoxV | kPaneGrowBoxRoom);
+    EXPECT_TRUE(pane->IsPaneActive());
+    for (int32_t axis = 0; axis < 2; ++axis) {
+        SCOPED_TRACE(axis);
+        ASSERT_TRUE(pane->Synchronizer(axis));
+        ASSERT_TRUE(pane->Scrollbar(axis));
+        EXPECT_TRUE(pane->SplitBox(axis));
+    }
+    // Laid out in the window: the bar column right of the content, the bar row below it.
+    EXPECT_EQ(pane->Size(), window->Size());
+    const TPoint inside = pane->Scrollables()->Size();
+    ASSERT_GT(inside.x, 0);
+    ASSERT_GT(inside.y, 0);
+    CView* column = pane->Scrollbar(1);
+    CView* row = pane->Scrollbar(0);
+    EXPECT_EQ(column->Location().x, inside.x);
+    EXPECT_EQ(column->Location().y + column->Size().y, inside.y);
+    EXPECT_EQ(column->Location().x + column->Size().x, window->Size().x);
+    EXPECT_EQ(row->Location().y, inside.y);
+    EXPECT_EQ(row->Location().x + row->Size().x, inside.x);
+    // The component's own-window view sits in the pane's scroller.
+    CView* content = pane->Scrollables()->ContentView();
+    ASSERT_TRUE(CObject::IsA(content, kCMivoScrollerClassTag));
+    std::unique_ptr<TIterator> views(placeholder->GetViewsIterator(nullptr, kViewKindOwnWindow));
+    CObject* view = nullptr;
+    ASSERT_TRUE(views && views->UPlusPlus(&view));
+    EXPECT_EQ(static_cast<CView*>(view)->SuperView(), content);
+    EXPECT_EQ(static_cast<CView*>(view)->GetWindow(), window);
+}
+
 TEST_F(ComponentWindowTest, APlaceholderViewWithoutExtentIs200PointsSquare) {
     CDummyComp* placeholder = NewPlaceholder();
     CObject* made = nullptr;
@@ -128,8 +176,8 @@ TEST_F(ComponentWindowTest, APlaceholderViewWithoutExtentIs200PointsSquare) {
 TEST_F(ComponentWindowTest, AcquireViewOpensTheComponentsWindowOnceOrAnswersNull) {
     CDummyComp* placeholder = NewPlaceholder();
     TempRef<CObject> view;
-    view.Attach(placeholder->AcquireView(nullptr, nullptr, nullptr, nullptr, 0, false, nullptr,
-                                         nullptr));
+    view.Attach(
+        placeholder->AcquireView(nullptr, nullptr, nullptr, nullptr, 0, false, nullptr, nullptr));
     ASSERT_TRUE(CObject::IsA(view.Get(), kCDummyViewClassTag));
     ASSERT_EQ(Windows().size(), 1u);
     EXPECT_EQ(static_cast<CView*>(view.Get())->GetWindow(), Windows().front());
@@ -194,8 +242,8 @@ TEST_F(ComponentWindowTest, PrintingIsPreparedByTheSelectionOfTheComponentsWindo
     TMessage prepare(kMsgPreparePrint, nullptr, 0, 0);
     EXPECT_EQ(placeholder->Message(&prepare), 0) << "no window: nothing is prepared";
     TempRef<CObject> view;
-    view.Attach(placeholder->AcquireView(nullptr, nullptr, nullptr, nullptr, 0, false, nullptr,
-                                         nullptr));
+    view.Attach(
+        placeholder->AcquireView(nullptr, nullptr, nullptr, nullptr, 0, false, nullptr, nullptr));
     ASSERT_EQ(Windows().size(), 1u);
     CContextTarget* target = Windows().front()->ContextTarget();
     ASSERT_NE(target, nullptr);

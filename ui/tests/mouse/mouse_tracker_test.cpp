@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -47,11 +48,10 @@ public:
     bool ScrollLine(IVLUnknown*, int32_t, bool, int32_t) override { return false; }
     bool ScrollPage(IVLUnknown*, int32_t, bool, int32_t) override { return false; }
     bool ScrollLines(IVLUnknown*, int32_t, int32_t, int32_t) override { return false; }
-    bool AutoScroll(IVLUnknown*, int32_t axis, int32_t steps, uint8_t) override {
+    bool StepScroll(IVLUnknown*, int32_t axis, int32_t steps, int32_t, int32_t) override {
         scrolls.push_back({HostTickCount(), axis, steps});
         return true;
     }
-    bool StepScroll(IVLUnknown*, int32_t, int32_t, int32_t, int32_t) override { return false; }
     bool ScrollBy(IVLUnknown*, int32_t, int32_t) override { return false; }
     int32_t count = 0;
     std::vector<TScroll> scrolls;
@@ -69,14 +69,19 @@ public:
     }
     int32_t AddRef() override { return CContainer::AddRef(); }
     int32_t Release() override { return CContainer::Release(); }
-    void PrepareDragScrolling() override {}
-    IVLUnknown* AcquireScrollEvents(int32_t axis, const TGUID& iid) override {
+    uint32_t ScrollAxes() override { return kScrollAxisBitH; }
+    IVLUnknown* AcquireAxisInterface(int32_t axis, const TGUID& iid) override {
         return axis == kScrollAxisH ? events.AcquireInterface(iid) : nullptr;
     }
-    bool ShiftsOwnPixels() override { return false; }
-    bool VisibleArea(int32_t, TRect*) override { return false; }
-    uint32_t ScrollAxes() override { return kScrollAxisBitH; }
+    bool AutoScrollSteps(const TPoint*, int8_t*, int8_t*) override { return false; }
+    // The view's own free area when one is given (the mouse alone); else its frame counts.
+    bool AutoScrollFreeRect(const TRect* drag, TRect* out) override {
+        if (drag || !freeArea || !out) return false;
+        *out = *freeArea;
+        return true;
+    }
     XRecordingScrollEvents events;
+    std::optional<TRect> freeArea;
 };
 
 LPARAM At(int32_t x, int32_t y) {
@@ -222,6 +227,26 @@ TEST_F(MouseTrackerTest, HeldBeyondAScrollableViewItScrollsFasterAndFaster) {
     Post(kWMMouseMove, 100, 30);
     EXPECT_EQ(t->WaitForChange(), kTrackMoved);
     EXPECT_FALSE(t->AutoScrolling());
+    t->Release();
+    PinHostTickCount(false);
+}
+
+TEST_F(MouseTrackerTest, AViewsOwnFreeAreaBoundsTheAutoScrolling) {
+    // The left half of the view: its right end at 60 in the window, 59 the last pixel inside.
+    view->freeArea = TRect(0, 0, FT(50), FT(50));
+    PinHostTickCount(true, 1000);
+    CMouseTracker* t = Track(0);
+    t->NoWait();
+    Post(kWMMouseMove, 80, 30); // inside the frame, 21 pixels beyond the free area
+    EXPECT_EQ(t->WaitForChange(), kTrackMoved);
+    EXPECT_TRUE(t->AutoScrolling());
+    AdvanceHostTickCount(200);
+    EXPECT_EQ(t->WaitForChange(), kTrackMoved);
+    ASSERT_EQ(view->events.scrolls.size(), 1u);
+    EXPECT_EQ(view->events.scrolls[0].steps, 16);
+    Post(kWMMouseMove, 50, 30);
+    EXPECT_EQ(t->WaitForChange(), kTrackMoved);
+    EXPECT_FALSE(t->AutoScrolling()) << "back in the free area";
     t->Release();
     PinHostTickCount(false);
 }

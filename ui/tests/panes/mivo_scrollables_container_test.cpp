@@ -551,3 +551,70 @@ TEST_F(ScrollablesContainerTest, AGoingPaneTakesItsAxesFromTheScrollTargeteers) 
     EXPECT_EQ(VerticalScrollTargeteer().Target(), other.Get()) << "another's target stays";
     VerticalScrollTargeteer().ClearTarget();
 }
+
+namespace {
+
+// Split panes that only note which pane was made active.
+class CNotingSplitPanes final : public CContainer, public Sorvex::ISplitPanesContainer {
+public:
+    IVLUnknown* AcquireInterface(const TGUID& iid) override {
+        if (iid == Sorvex::IID_ISplitPanesContainer) {
+            AddRef();
+            return static_cast<Sorvex::ISplitPanesContainer*>(this);
+        }
+        return CContainer::AcquireInterface(iid);
+    }
+    int32_t AddRef() override { return CContainer::AddRef(); }
+    int32_t Release() override { return CContainer::Release(); }
+    void SetBarView(CView*, int32_t) override {}
+    void SetActivePane(CView* view) override { active = view; }
+    CView* active = nullptr;
+};
+
+} // namespace
+
+TEST_F(ScrollablesContainerTest, ThePaneAnswersItsScrollingFocusAndZoomInterfaces) {
+    factory->withRulers = false;
+    TempRef<CMivoScrollContainer> pane = Pane(7);
+    LayOut(pane.Get());
+    // Scrolling: the axes' events are the synchronisers', and they move the bar.
+    TempRef<ISorvexScrollableView> scrollable(
+        static_cast<ISorvexScrollableView*>(pane->AcquireInterface(IID_ISorvexScrollableView)));
+    ASSERT_TRUE(scrollable);
+    EXPECT_EQ(scrollable->ScrollAxes(), kScrollAxisBitH | kScrollAxisBitV);
+    for (int32_t axis = 0; axis < 2; ++axis) {
+        SCOPED_TRACE(axis);
+        TempRef<ISorvexScrollEvents> events(static_cast<ISorvexScrollEvents*>(
+            scrollable->AcquireAxisInterface(axis, IID_ISorvexScrollEvents)));
+        ASSERT_TRUE(events);
+        EXPECT_EQ(events.Get(), static_cast<ISorvexScrollEvents*>(SyncOf(pane.Get(), axis)));
+        EXPECT_TRUE(events->StepScroll(nullptr, axis, 2, 0, 0));
+        EXPECT_EQ(SyncOf(pane.Get(), axis)->Position(), 24);
+    }
+    EXPECT_EQ(scrollable->AcquireAxisInterface(kScrollAxisEither, IID_ISorvexScrollEvents),
+              nullptr);
+    int8_t dx = 0, dy = 0;
+    const TPoint nearRight(U(299), U(100));
+    EXPECT_TRUE(scrollable->AutoScrollSteps(&nearRight, &dx, &dy));
+    EXPECT_GT(dx, 0);
+    EXPECT_EQ(dy, 0);
+    // Zoom: the controller is the pane, the content the scroller.
+    TempRef<ISorvexScrollZoomController> zoom(static_cast<ISorvexScrollZoomController*>(
+        pane->AcquireInterface(IID_ISorvexScrollZoomController)));
+    ASSERT_TRUE(zoom);
+    TempRef<Sorvex::ISplitPane> self(
+        static_cast<Sorvex::ISplitPane*>(zoom->AcquireControllerInterface(Sorvex::IID_ISplitPane)));
+    EXPECT_EQ(self.Get(), static_cast<Sorvex::ISplitPane*>(pane.Get()));
+    TempRef<IVLUnknown> content(zoom->AcquireContentInterface(IID_IVLUnknown));
+    EXPECT_EQ(content.Get(), pane->Scrollables()->ContentView()->UnknownInterface());
+    // Focus: nothing without split panes around it; with them the pane becomes the active one.
+    TempRef<Sorvex::ISetFocusView> focus(
+        static_cast<Sorvex::ISetFocusView*>(pane->AcquireInterface(Sorvex::IID_ISetFocusView)));
+    ASSERT_TRUE(focus);
+    focus->SetFocusView(nullptr);
+    TempRef<CNotingSplitPanes> panes(new CNotingSplitPanes);
+    panes->AddSubView(pane.Get(), nullptr, 0);
+    focus->SetFocusView(nullptr);
+    EXPECT_EQ(panes->active, pane.Get());
+    panes->RemoveSubView(pane.Get(), 0);
+}

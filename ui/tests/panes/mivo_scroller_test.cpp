@@ -148,7 +148,7 @@ TEST(MivoScrollSynchronizer, PagesLinesAndTheEnd) {
     EXPECT_EQ(sync->Position(), 300);
     EXPECT_TRUE(events->ScrollBy(nullptr, 0, -50));
     EXPECT_EQ(sync->Position(), 250);
-    EXPECT_TRUE(events->AutoScroll(nullptr, 0, 2, 0));
+    EXPECT_TRUE(events->StepScroll(nullptr, 0, 2, 0, 0));
     EXPECT_EQ(sync->Position(), 274);
     EXPECT_TRUE(events->ScrollTo(nullptr, 0, 0, 0x7FFFFFFF, 0));
     EXPECT_EQ(sync->Position(), 700);

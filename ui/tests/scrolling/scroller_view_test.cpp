@@ -124,9 +124,9 @@ TEST(ScrollerView, AxisTurnedOffDoesNotScroll) {
     EXPECT_FALSE(scroller->ScrollTo(0, 50));
     EXPECT_TRUE(scroller->ScrollTo(1, 50));
     EXPECT_EQ(scroller->ScrollAxes(), kScrollAxisBitV | kScrollAxesShared);
-    EXPECT_EQ(scroller->AcquireScrollEvents(0, IID_ISorvexScrollEvents), nullptr);
+    EXPECT_EQ(scroller->AcquireAxisInterface(0, IID_ISorvexScrollEvents), nullptr);
     TempRef<IVLUnknown> either(
-        scroller->AcquireScrollEvents(kScrollAxisEither, IID_ISorvexScrollEvents));
+        scroller->AcquireAxisInterface(kScrollAxisEither, IID_ISorvexScrollEvents));
     EXPECT_TRUE(either);
 }
 
