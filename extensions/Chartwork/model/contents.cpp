@@ -1,9 +1,11 @@
 #include "extensions/Chartwork/model/contents.h"
 
 #include "core/kernel/class_list.h"
+#include "core/persistence/cluster.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/token.h"
+#include "core/lists/object_list.h"
 #include "extensions/Chartwork/model/calc_interface.h"
 #include "extensions/Chartwork/views/store_per_view.h"
 #include "core/kernel/temp_ref.h"
@@ -29,16 +31,94 @@ constexpr uint32_t kPercentKind = 0x50657263; // 'Perc'
 
 TClass CGContents::sClass(kCGContentsClassTag, kCActorClassTag, 0, &CGContents::RegisterClass);
 
+namespace {
+
+constexpr uint16_t kContentsClassFlags = 4;
+constexpr uint32_t kTypeStrListRef = 0xDF052;
+constexpr uint32_t kTypeOldRefereListRef = 0x16C2852;
+constexpr uint32_t kTypeReferenceListRef = 0x16DD052;
+constexpr uint32_t kTypeCgObjectListRef = 0xCF052;
+constexpr uint32_t kTypeObjectRef = 0x3C052;
+
+CObject* MakeStoredContents(const RItem& item, TClassInstanceSize size) {
+    return new CGContents(item, size);
+}
+
+} // namespace
+
+// The stored fields, in the order a chart keeps them; fields of parts the chart does not hold
+// yet are left out, their entries are skipped when read.
 void CGContents::RegisterClass() {
-    gClassList->RegisterClass(&sClass, 0, sizeof(CGContents), nullptr);
+    const int32_t c = gClassList->RegisterClass(&sClass, kContentsClassFlags, sizeof(CGContents),
+                                                &MakeStoredContents);
+    struct TField {
+        uint32_t tag;
+        uint32_t type;
+        int32_t offset;
+    };
+    const TField fields[] = {
+        {kCgFieldReservedA, kTypeUInt32, VL_FIELD_OFFSET(CGContents, reservedA)},
+        {kCgFieldLegendPlace, kTypeUInt16, VL_FIELD_OFFSET(CGContents, legendPlace)},
+        {kCgFieldTitlePlace, kTypeUInt16, VL_FIELD_OFFSET(CGContents, titlePlace)},
+        {kCgFieldReservedB, kTypeUInt32, VL_FIELD_OFFSET(CGContents, reservedB)},
+        {kCgFieldTextTable, kTypeStrListRef, VL_FIELD_OFFSET(CGContents, pool)},
+        {kCgFieldValueLists, kTypeCgObjectListRef, VL_FIELD_OFFSET(CGContents, storedLists)},
+        {kCgFieldOldReferences, kTypeOldRefereListRef, VL_FIELD_OFFSET(CGContents, oldReferences)},
+        {kCgFieldReferences, kTypeReferenceListRef, VL_FIELD_OFFSET(CGContents, references)},
+        {kCgFieldFlags, kTypeUInt16, VL_FIELD_OFFSET(CGContents, displayFlags)},
+        {kCgFieldGraphRect, kTypeRect, VL_FIELD_OFFSET(CGContents, graphRect)},
+        {kCgFieldLegendRect, kTypeRect, VL_FIELD_OFFSET(CGContents, legendRect)},
+        {kCgFieldTitleRect, kTypeRect, VL_FIELD_OFFSET(CGContents, titleRect)},
+        {kCgFieldSectionIndex, kTypeIndex16, VL_FIELD_OFFSET(CGContents, sectionIndex)},
+        {kCgFieldDisplayerGroup, kTypeTag, VL_FIELD_OFFSET(CGContents, displayerGroup)},
+        {kCgFieldGalleryGroup, kTypeTag, VL_FIELD_OFFSET(CGContents, galleryGroup)},
+        {kCgFieldGalleryEntry, kTypeInt16, VL_FIELD_OFFSET(CGContents, galleryEntry)},
+        {kCgFieldPasteOptions, kTypeUInt32, VL_FIELD_OFFSET(CGContents, pasteOptions)},
+        {kCgFieldBlackStyle, kTypeIndex16, VL_FIELD_OFFSET(CGContents, blackStyle)},
+        {kCgFieldDefaultFill, kTypeIndex16, VL_FIELD_OFFSET(CGContents, defaultFillStyle)},
+    };
+    for (const TField& f : fields)
+        gClassList->AddField(c, f.tag, f.type, 0, static_cast<int16_t>(f.offset));
 }
 
 // The pool counts the uses of each text and frees a slot in place, so that the indexes that
 // cells hold stay valid when another text goes.
-CGContents::CGContents()
-    : pool(new CStrList(this, 0, 0, kStrListUseCounts)), references(new CGReferenceList(this, 0)),
-      contentsHelper(new CGContentsHelper(this)), titleHelper(new CGTitleHelper(this)),
-      legendHelper(new CGLegendHelper(this)) {}
+CGContents::CGContents() : CGContents(nullptr) {}
+
+CGContents::CGContents(const CObject* owner)
+    : CActor(owner), pool(new CStrList(this, 0, 0, kStrListUseCounts)),
+      references(new CGReferenceList(this, 0)), contentsHelper(new CGContentsHelper(this)),
+      titleHelper(new CGTitleHelper(this)), legendHelper(new CGLegendHelper(this)) {}
+
+// The stored fields are read after this; the lists they name come with them, the chart-part
+// objects are made anew.
+CGContents::CGContents(const RItem& item, TClassInstanceSize size)
+    : CActor(item, size), contentsHelper(new CGContentsHelper(this)),
+      titleHelper(new CGTitleHelper(this)), legendHelper(new CGLegendHelper(this)) {}
+
+void CGContents::FlattenExtra(int16_t phase, void* parameterBlock) {
+    CActor::FlattenExtra(phase, parameterBlock);
+    if (phase == kFlattenReadExtra)
+        displayFlags = static_cast<uint16_t>(displayFlags & ~kDisplaySeveralViews);
+    if (phase == kFlattenClusterRead) {
+        if (!pool) pool = new CStrList(this, 0, 0, kStrListUseCounts);
+        if (!references) references = new CGReferenceList(this, 0);
+        // The lists read come back into the contents' own order.
+        if (storedLists) {
+            for (int32_t i = 1; i <= storedLists->Count(); ++i)
+                if (auto* list = dynamic_cast<CGValueList*>(storedLists->At(i))) {
+                    list->AddRef();
+                    lists.push_back(list);
+                }
+        }
+        if (oldReferences) {
+            CGOldRefereList* old = oldReferences;
+            oldReferences = nullptr;
+            ConvertOldReferences(old);
+            SetClusterDirty();
+        }
+    }
+}
 
 CGSelObject* CGContents::SelObject() const {
     return contentsHelper;
@@ -83,11 +163,12 @@ CGContents::~CGContents() {
     for (CGSelObject* helper :
          std::initializer_list<CGSelObject*>{contentsHelper, titleHelper, legendHelper})
         helper->Release();
-    pool->Release();
+    if (pool) pool->Release();
     if (calcInterface) {
         calcInterface->Release();
     }
     if (references) references->Release();
+    if (storedLists) storedLists->Release();
     if (oldReferences) oldReferences->Release();
     delete stores;
 }
@@ -95,6 +176,12 @@ CGContents::~CGContents() {
 CGCalcInterface* CGContents::CalcInterface() {
     if (!calcInterface) calcInterface = new CGCalcInterface(this);
     return calcInterface;
+}
+
+void CGContents::SetOldReferences(CGOldRefereList* old) {
+    if (old) old->AddRef();
+    if (oldReferences) oldReferences->Release();
+    oldReferences = old;
 }
 
 void CGContents::ConvertOldReferences(CGOldRefereList* old) {
@@ -257,6 +344,8 @@ void CGContents::AddValueList(CGValueList* list) {
     if (!list) return;
     list->AddRef();
     lists.push_back(list);
+    if (!storedLists) storedLists = new CObjectList(this, 0, 0, true, 0, kTypeObjectRef);
+    storedLists->InsertBefore(storedLists->Count() + 1, list, true);
 }
 
 uint32_t CGContents::GetKindForValueList(uint32_t tag, bool second) const {

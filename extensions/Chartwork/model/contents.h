@@ -32,8 +32,31 @@ class CGType;
 class CGValueList;
 class CDrawStyleList;
 class CStrList;
+class CObjectList;
 
 constexpr uint32_t kCGContentsClassTag = 0x16A8842;
+// The stored fields of a chart.
+constexpr uint32_t kCgFieldReservedA = 0x16A8A85;
+constexpr uint32_t kCgFieldLegendPlace = 0x16A8975;
+constexpr uint32_t kCgFieldTitlePlace = 0x16A8985;
+constexpr uint32_t kCgFieldReservedB = 0x16A8825;
+constexpr uint32_t kCgFieldTextTable = 0x16A89E5;
+constexpr uint32_t kCgFieldOldReferences = 0x16A8905;
+constexpr uint32_t kCgFieldValueLists = 0x16A8945;
+constexpr uint32_t kCgFieldReferences = 0x16A8A65;
+constexpr uint32_t kCgFieldFlags = 0x16A8955;
+constexpr uint32_t kCgFieldGraphRect = 0x16A89A5;
+constexpr uint32_t kCgFieldLegendRect = 0x16A8A15;
+constexpr uint32_t kCgFieldTitleRect = 0x16A8A25;
+constexpr uint32_t kCgFieldSectionIndex = 0x16A89D5;
+constexpr uint32_t kCgFieldDisplayerGroup = 0x16A89F5;
+constexpr uint32_t kCgFieldGalleryGroup = 0x16A8A45;
+constexpr uint32_t kCgFieldGalleryEntry = 0x16A8A55;
+constexpr uint32_t kCgFieldPasteOptions = 0x16A8A05;
+constexpr uint32_t kCgFieldBlackStyle = 0x16A88C5;
+constexpr uint32_t kCgFieldDefaultFill = 0x16A8A35;
+// The gallery a new chart starts from.
+constexpr uint32_t kCgDefaultGalleryGroup = 0x16A8227;
 
 // The display mode bits of the display flag word.
 constexpr uint16_t kDisplaySeveralViews = 0x0001;
@@ -89,7 +112,23 @@ public:
     TClass* Class() const override { return &sClass; }
 
     CGContents();
+    // A new chart on the owner's storage.
+    explicit CGContents(const CObject* owner);
+    CGContents(const RItem& item, TClassInstanceSize size);
     ~CGContents() override;
+    // Reading: the several-views flag goes; once the cluster is read, missing lists are made
+    // and an old reference list is converted.
+    void FlattenExtra(int16_t phase, void* parameterBlock) override;
+    uint32_t ReservedA() const { return reservedA; }
+    void SetReserved(uint32_t a, uint32_t b) {
+        reservedA = a;
+        reservedB = b;
+    }
+    uint32_t ReservedB() const { return reservedB; }
+    uint32_t GalleryGroup() const { return galleryGroup; }
+    int16_t GalleryEntry() const { return galleryEntry; }
+    CGOldRefereList* OldReferences() const { return oldReferences; }
+    void SetOldReferences(CGOldRefereList* old);
     CGContents(const CGContents&) = delete;
     CGContents& operator=(const CGContents&) = delete;
 
@@ -217,6 +256,14 @@ public:
     int32_t WantChanges() const { return wantChanges; }
 
 private:
+    uint32_t reservedA = 0;
+    uint32_t reservedB = 0;
+    uint32_t displayerGroup = 0;
+    uint32_t galleryGroup = kCgDefaultGalleryGroup;
+    int16_t galleryEntry = 1;
+    uint32_t pasteOptions = 0;
+    int16_t blackStyle = 0;
+    int16_t defaultFillStyle = 0;
     uint16_t displayFlags = kDisplayNewChart;
     TRect graphRect{-100 << 16, -100 << 16, 100 << 16, 100 << 16};
     TRect legendRect;
@@ -233,6 +280,7 @@ private:
     CDrawStyleList* drawStyles = nullptr; // not held: the document's
     std::vector<CGSeries*> groups[2];
     std::vector<CGValueList*> lists;
+    CObjectList* storedLists = nullptr; // the same lists as they are stored
     std::map<std::pair<uint32_t, bool>, uint32_t> kinds;
     std::map<uint32_t, int32_t> validations;
     int16_t defaultFormat = 0;

@@ -300,6 +300,10 @@ void CGOldRefereList::FlattenExtra(int16_t phase, void* parameterBlock) {
     CUseVarList::FlattenExtra(phase, parameterBlock);
     // The old form kept one element more than it had entries.
     const int32_t entries = Count() - 1;
+    // The elements' use counts are the base list's; the block gives their owners and values.
+    std::vector<int32_t> uses;
+    for (int32_t i = 1; i <= entries; ++i)
+        uses.push_back(ElementValid(i) ? UseCountAt(i) : 1);
     SetArrayCount(0, 0);
     if (entries <= 0 || !pb || !pb->stream || !pb->FindAdditionalData(kCgEntryOldReferences))
         return;
@@ -319,13 +323,13 @@ void CGOldRefereList::FlattenExtra(int16_t phase, void* parameterBlock) {
         withLength = true;
     }
     const std::vector<TReadElement> read = ReadBlock(s, end, entries, withLength);
-    for (const TReadElement& element : read) {
-        if (element.empty) {
-            AppendElement(nullptr, {});
-            continue;
-        }
-        AppendElement(element.ownerIndex == 0 ? nullptr : pb->IndexToObject(element.ownerIndex),
-                      element.value);
+    for (size_t k = 0; k < read.size(); ++k) {
+        const TReadElement& element = read[k];
+        CObject* owner = element.empty || element.ownerIndex == 0
+                             ? nullptr
+                             : pb->IndexToObject(element.ownerIndex);
+        const int32_t index = AppendElement(owner, element.value);
+        if (uses[k] > 1) ResetUseCount(index, uses[k]);
     }
 }
 
