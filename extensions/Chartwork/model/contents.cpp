@@ -120,6 +120,39 @@ void CGContents::FlattenExtra(int16_t phase, void* parameterBlock) {
     }
 }
 
+CObject* CGContents::Clone(TClonePB* pb) {
+    if (pb->phase != kClonePassMake || pb->result) return pb->result;
+    if (pb->value1 != 0 && pb->value1 != kClonePurposePiece) ThrowError(kStatusCgCloneRefused);
+    constexpr uint32_t kTypeTokenValue = 0x64040;
+    constexpr uint32_t kTypeTokenListValue = 0x42040;
+    const bool partial =
+        pb->value1 == kClonePurposePiece && pb->element &&
+        (pb->element->Type() == kTypeTokenValue || pb->element->Type() == kTypeTokenListValue);
+    auto* copy = new CGContents(pb->destination);
+    copy->legendPlace = legendPlace;
+    copy->titlePlace = titlePlace;
+    copy->reservedA = reservedA;
+    copy->reservedB = reservedB;
+    copy->graphRect = graphRect;
+    copy->titleRect = titleRect;
+    copy->legendRect = legendRect;
+    uint16_t flags = static_cast<uint16_t>(displayFlags & ~kDisplaySeveralViews);
+    if (partial)
+        flags = static_cast<uint16_t>(
+            (flags & ~(kDisplayFreePlacement | kDisplayTitleShown | kDisplayLegendShown)) |
+            kDisplayGraphShown);
+    copy->displayFlags = flags;
+    copy->blackStyle = blackStyle;
+    copy->defaultFillStyle = defaultFillStyle;
+    copy->displayerGroup = displayerGroup;
+    copy->galleryGroup = galleryGroup;
+    copy->galleryEntry = galleryEntry;
+    copy->kinds = kinds;
+    pb->result = copy;
+    pb->value1 = kClonePurposePiece;
+    return copy;
+}
+
 CGSelObject* CGContents::SelObject() const {
     return contentsHelper;
 }

@@ -119,6 +119,9 @@ public:
     // Reading: the several-views flag goes; once the cluster is read, missing lists are made
     // and an old reference list is converted.
     void FlattenExtra(int16_t phase, void* parameterBlock) override;
+    // Pass 0 makes the copy (a partial copy, asked with a selection of series, keeps only its
+    // graph); a block status other than 0 and 0x51040 is refused.
+    CObject* Clone(TClonePB* pb) override;
     uint32_t ReservedA() const { return reservedA; }
     void SetReserved(uint32_t a, uint32_t b) {
         reservedA = a;

@@ -3,6 +3,7 @@
 #include "chart_fixture.h"
 
 #include "core/kernel/exception.h"
+#include "core/kernel/token.h"
 #include "core/lists/object_list.h"
 #include "extensions/Chartwork/model/calc_interface.h"
 #include "extensions/Chartwork/model/reference_list.h"
@@ -240,6 +241,48 @@ TEST(StorePerView, AHighByteFirstFixtureReads) {
     EXPECT_EQ(record.graph.left, F(-100));
     EXPECT_EQ(record.graph.bottom, F(100));
     EXPECT_EQ(record.legend.right, F(16));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ContentsTest, AClonesFlagsShowOnlyTheGraphWhenPartial) {
+    contents->SetDisplayFlags(static_cast<uint16_t>(kDisplayNewChart | kDisplaySeveralViews |
+                                                    kDisplayFreePlacement | kDisplayTitleShown |
+                                                    kDisplayLegendShown));
+    contents->SetReserved(5, 6);
+    struct TCase {
+        bool partial;
+        uint16_t flags;
+    };
+    for (const TCase c :
+         {TCase{false, static_cast<uint16_t>(kDisplayNewChart | kDisplayFreePlacement |
+                                             kDisplayTitleShown | kDisplayLegendShown)},
+          TCase{true, kDisplayNewChart}}) {
+        TToken selection(contents, nullptr);
+        TClonePB pb;
+        if (c.partial) {
+            pb.value1 = kClonePurposePiece;
+            pb.element = &selection;
+        }
+        auto* copy = static_cast<CGContents*>(contents->Clone(&pb));
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(copy->DisplayFlags(), c.flags) << c.partial;
+        EXPECT_EQ(copy->ReservedB(), 6u);
+        EXPECT_EQ(copy->GraphRect().right, F(100));
+        EXPECT_EQ(pb.value1, kClonePurposePiece);
+        copy->Release();
+    }
+    TClonePB refused;
+    refused.value1 = 0x777;
+    try {
+        contents->Clone(&refused);
+        FAIL() << "a clone of an unexpected status went ahead";
+    } catch (CException* e) {
+        EXPECT_EQ(static_cast<CErrorException*>(e)->ErrorCode(), kStatusCgCloneRefused);
+        e->Release();
+    }
 }
 
 } // namespace
