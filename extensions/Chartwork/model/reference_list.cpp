@@ -18,6 +18,7 @@ constexpr int32_t kStatusCloneRefused = static_cast<int32_t>(0x80050818);
 // Bytes of an owner in an old element: pointer-wide in memory, 4 in the stored form.
 constexpr uint32_t kOwnerBytes = sizeof(uintptr_t);
 constexpr uint32_t kStoredOwnerBytes = 4;
+constexpr int32_t kTagBytes = 4;
 
 CObject* MakeReferenceList(const RItem& item, TClassInstanceSize size) {
     return new CGReferenceList(item, size);
@@ -46,7 +47,7 @@ void CGReferenceList::RegisterClass() {
 }
 
 CGReferenceList::CGReferenceList(const CObject* owner, int16_t count)
-    : CUseFixedList(owner, 4, 0, count > 0 ? count : 0, kListReuseSlots, kTypeTag),
+    : CUseFixedList(owner, kTagBytes, 0, count > 0 ? count : 0, kListReuseSlots, kTypeTag),
       owners(new CObjectList(owner, 0, count > 0 ? count : 0, false, 0, kCgReferenceOwnerClass)) {}
 
 CGReferenceList::CGReferenceList(const RItem& item, TClassInstanceSize size)
@@ -162,6 +163,13 @@ CObject* CGReferenceList::Clone(TClonePB* pb) {
 
 void CGReferenceList::FlattenExtra(int16_t phase, void* parameterBlock) {
     CUseFixedList::FlattenExtra(phase, parameterBlock);
+    if (phase == kFlattenReadExtra) {
+        // Every element is one use count and one tag: any other size would be read into a
+        // tag of four bytes.
+        if (ElementSize() != kUseCountBytes + kTagBytes) ThrowError(kStatusBadCluster);
+        // The owners must be an object list, whatever object the stored field names.
+        if (owners && !owners->IsA(kCObjectListClassTag)) ThrowError(kStatusBadCluster);
+    }
     // A list read without its owner list keeps a parallel one all the same.
     if (phase == kFlattenClusterRead && !owners)
         owners = new CObjectList(this, 0, 0, false, 0, kCgReferenceOwnerClass);
