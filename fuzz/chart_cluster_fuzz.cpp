@@ -18,7 +18,7 @@
 #include "extensions/Chartwork/model/contents.h"
 #include "extensions/Chartwork/model/reference_list.h"
 #include "extensions/Chartwork/model/value_list.h"
-#include "extensions/Chartwork/views/store_per_view.h"
+#include "extensions/Chartwork/model/store_per_view.h"
 #include "fuzz/fuzz_kernel.h"
 #include "storage/documents/mivo_document.h"
 #include "storage/testing/memory_cluster_store.h"

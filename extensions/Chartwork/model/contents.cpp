@@ -7,7 +7,7 @@
 #include "core/kernel/token.h"
 #include "core/lists/object_list.h"
 #include "extensions/Chartwork/model/calc_interface.h"
-#include "extensions/Chartwork/views/store_per_view.h"
+#include "extensions/Chartwork/model/store_per_view.h"
 #include "core/kernel/temp_ref.h"
 #include "core/strings/str_list.h"
 #include "extensions/Chartwork/model/chart_helpers.h"

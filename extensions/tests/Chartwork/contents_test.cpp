@@ -7,7 +7,7 @@
 #include "core/lists/object_list.h"
 #include "extensions/Chartwork/model/calc_interface.h"
 #include "extensions/Chartwork/model/reference_list.h"
-#include "extensions/Chartwork/views/store_per_view.h"
+#include "extensions/Chartwork/model/store_per_view.h"
 
 #include <gtest/gtest.h>
 

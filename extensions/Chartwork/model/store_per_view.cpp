@@ -1,4 +1,4 @@
-#include "extensions/Chartwork/views/store_per_view.h"
+#include "extensions/Chartwork/model/store_per_view.h"
 
 #include "core/kernel/class_descriptor.h"
 #include "core/kernel/class_list.h"
