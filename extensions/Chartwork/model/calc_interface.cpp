@@ -1,5 +1,7 @@
 #include "extensions/Chartwork/model/calc_interface.h"
 
+#include "core/kernel/class_list.h"
+
 #include "extensions/Chartwork/model/contents.h"
 #include "extensions/Chartwork/model/reference_list.h"
 #include "extensions/Chartwork/model/sel_object.h"
@@ -8,6 +10,10 @@
 
 TClass CGCalcInterface::sClass(kCGCalcInterfaceClassTag, kCCalcInterfaceClassTag, 0,
                                &CGCalcInterface::RegisterClass);
+
+void CGCalcInterface::RegisterClass() {
+    gClassList->RegisterClass(&sClass, 0, sizeof(CGCalcInterface), nullptr);
+}
 
 CGCalcInterface::CGCalcInterface(CGContents* contents) : CCalcInterface(contents, contents) {}
 

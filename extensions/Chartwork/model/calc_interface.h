@@ -17,7 +17,8 @@ constexpr uint32_t kOwnerFlagFrozen = 0x0002;
 class CGCalcInterface : public CCalcInterface {
 public:
     static TClass sClass;
-    static void RegisterClass() {}
+    // A class record without a constructor or fields: the interface is never stored.
+    static void RegisterClass();
     TClass* Class() const override { return &sClass; }
 
     explicit CGCalcInterface(CGContents* contents);
