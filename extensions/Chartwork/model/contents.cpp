@@ -111,6 +111,7 @@ void CGContents::FlattenExtra(int16_t phase, void* parameterBlock) {
                     lists.push_back(list);
                 }
         }
+        references->KeepOnlyChartOwners();
         if (oldReferences) {
             CGOldRefereList* old = oldReferences;
             oldReferences = nullptr;
@@ -221,6 +222,7 @@ void CGContents::ConvertOldReferences(CGOldRefereList* old) {
     if (!old) return;
     if (!references) references = new CGReferenceList(this, 0);
     old->ConvertInto(references);
+    references->KeepOnlyChartOwners();
     old->Release();
 }
 

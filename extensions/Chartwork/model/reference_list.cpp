@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 
 namespace {
 
@@ -115,6 +116,26 @@ void CGReferenceList::ForgetOwner(const CObject* owner) {
         if (UseCountAt(i) > 0 && owners->At(i) == owner) owners->ReplaceAt(i, nullptr);
 }
 
+void CGReferenceList::ForgetOwnersHeldOnlyBy(
+    const std::unordered_map<const CObject*, int32_t>& holds) {
+    if (!owners) return;
+    for (int32_t i = 1; i <= owners->Count(); ++i) {
+        CObject* owner = owners->At(i);
+        if (!owner) continue;
+        const auto held = holds.find(owner);
+        if (held != holds.end() && owner->RefCount() <= held->second) owners->ReplaceAt(i, nullptr);
+    }
+}
+
+void CGReferenceList::KeepOnlyChartOwners() {
+    if (!owners) return;
+    for (int32_t i = 1; i <= owners->Count(); ++i) {
+        CObject* owner = owners->At(i);
+        if (owner && !owner->IsA(kCgReferenceOwnerClass) && !owner->IsA(kCgValueListClass))
+            owners->ReplaceAt(i, nullptr);
+    }
+}
+
 int32_t CGReferenceList::CountUsed() {
     int32_t used = 0;
     for (int32_t i = 1; i <= Count(); ++i)
@@ -190,13 +211,23 @@ CGOldRefereList::CGOldRefereList(const CObject* owner, int32_t count)
 CGOldRefereList::CGOldRefereList(const RItem& item, TClassInstanceSize size)
     : CUseVarList(item, size) {}
 
-CGOldRefereList::~CGOldRefereList() = default;
+// The owners named by the elements are held, so that none of them goes while the list waits for
+// its conversion; the elements read from a cluster name none until the block has been read.
+CGOldRefereList::~CGOldRefereList() {
+    if (!holdsOwners) return;
+    const int32_t n = Count();
+    for (int32_t i = 1; i <= n; ++i)
+        if (CObject* owner = GetElement(i, nullptr)) owner->Release();
+}
 
 CObject* CGOldRefereList::Clone(TClonePB*) {
     return nullptr;
 }
 
 int32_t CGOldRefereList::AppendElement(CObject* owner, const std::vector<uint8_t>& valueBytes) {
+    if (!holdsOwners && Count() > 0) ThrowError(kStatusBadCluster);
+    holdsOwners = true;
+    if (owner) owner->AddRef();
     std::vector<uint8_t> element(kOwnerBytes + valueBytes.size());
     const auto pointer = reinterpret_cast<uintptr_t>(owner);
     std::memcpy(element.data(), &pointer, kOwnerBytes);
@@ -313,6 +344,7 @@ void CGOldRefereList::FlattenExtra(int16_t phase, void* parameterBlock) {
     for (int32_t i = 1; i <= entries; ++i)
         uses.push_back(ElementValid(i) ? UseCountAt(i) : 1);
     SetArrayCount(0, 0);
+    holdsOwners = true;
     if (entries <= 0 || !pb || !pb->stream || !pb->FindAdditionalData(kCgEntryOldReferences))
         return;
     TStream& s = *pb->stream;
@@ -344,6 +376,10 @@ void CGOldRefereList::FlattenExtra(int16_t phase, void* parameterBlock) {
 void CGOldRefereList::ConvertInto(CGReferenceList* references) {
     if (!references) return;
     const int32_t n = Count();
+    // The holds this list has on each owner: an owner nobody else holds goes with the list.
+    std::unordered_map<const CObject*, int32_t> holds;
+    for (int32_t i = 1; i <= n; ++i)
+        if (CObject* owner = GetElement(i, nullptr)) ++holds[owner];
     for (int32_t i = 1; i <= n; ++i) {
         TValue value;
         CObject* owner = GetElement(i, &value);
@@ -352,6 +388,10 @@ void CGOldRefereList::ConvertInto(CGReferenceList* references) {
             tag = value.Type() == kTypeTag ? static_cast<uint32_t>(value.payload)
                                            : kCgOldReferenceOtherTag;
         const int32_t uses = ElementValid(i) ? std::max(1, UseCountAt(i)) : 1;
+        // An owner that only this list holds goes with it.
         references->AdoptOldEntry(owner, tag, uses);
     }
+    // Any owner slot, converted or read with the list, that names an object nobody else holds
+    // would outlive it.
+    references->ForgetOwnersHeldOnlyBy(holds);
 }

@@ -12,6 +12,7 @@
 #include "core/lists/use_var_list.h"
 
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 class CObjectList;
@@ -21,6 +22,8 @@ constexpr uint32_t kCGReferenceListClassTag = 0x16DD042;
 constexpr uint32_t kCGOldRefereListClassTag = 0x16C2842;
 // The class of the owner list's elements (the selectable chart objects).
 constexpr uint32_t kCgReferenceOwnerClass = 0x16C2042;
+// The chart's value lists, which own formulas as well.
+constexpr uint32_t kCgValueListClass = 0x16C1042;
 // The owner list's field and the old list's additional data block.
 constexpr uint32_t kCgFieldReferenceOwners = 0x16DD015;
 constexpr uint32_t kCgEntryOldReferences = 0x16DD017;
@@ -68,6 +71,14 @@ public:
     // uses in all.
     int32_t AdoptOldEntry(CObject* owner, uint32_t tag, int32_t uses);
 
+    // Owner slots that name no chart object (a selectable object or a value list) are cleared:
+    // the owner list holds no references, so a stored list could name any object of its
+    // cluster, even one that goes once the cluster has been read.
+    void KeepOnlyChartOwners();
+    // Owner slots that name an object with no more uses than `holds` gives it are cleared
+    // (before the holder lets them go).
+    void ForgetOwnersHeldOnlyBy(const std::unordered_map<const CObject*, int32_t>& holds);
+
     CObjectList* Owners() const { return owners; }
 
 private:
@@ -113,4 +124,7 @@ public:
 
 private:
     void WriteBlock(TStream& stream, struct TFEFlattenPB* pb);
+    // The elements name owners this list holds (not yet so for the elements of a stored list
+    // before its block has been read).
+    bool holdsOwners = false;
 };
