@@ -167,3 +167,22 @@ TEST_F(ReferenceListTest, OldElementsConvertWithTheirUsesAndTags) {
 }
 
 } // namespace
+
+namespace {
+
+// An owner that only the old list holds goes with it: the converted entry keeps its tag and
+// uses but names no owner, instead of an object that is gone.
+TEST_F(ReferenceListTest, AnOwnerOnlyTheOldListHoldsIsNotKept) {
+    auto* old = new CGOldRefereList(contents, 0);
+    auto* lonely = new CGValueList(contents, nullptr, 0x16C1A15, 0, contents);
+    old->AppendElement(lonely, {});
+    lonely->Release(); // the old list's hold is the only one now
+    CGSeries* s = Series();
+    const int32_t kept = Refs()->AddReference(s, kTagA);
+    contents->ConvertOldReferences(old);
+    EXPECT_EQ(Refs()->ReferenceOwner(kept), s);
+    EXPECT_EQ(Refs()->ReferenceOwner(kept + 1), nullptr);
+    EXPECT_EQ(Refs()->UseCountAt(kept + 1), 1);
+}
+
+} // namespace
