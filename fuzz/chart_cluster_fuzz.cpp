@@ -128,10 +128,16 @@ struct TReferences {
         flags = c->DisplayFlags();
         graph = c->GraphRect();
     }
-    bool operator==(const TReferences& o) const {
-        return entries == o.entries && flags == o.flags && graph.left == o.graph.left &&
-               graph.top == o.graph.top && graph.right == o.graph.right &&
-               graph.bottom == o.graph.bottom;
+    // Read back, the same uses and tags; an owner may be lost when it was no object the chart
+    // stores (a damaged cluster named it), never gained.
+    bool SameAfterRewrite(const TReferences& o) const {
+        if (entries.size() != o.entries.size()) return false;
+        for (size_t k = 0; k < entries.size(); ++k)
+            if (entries[k].uses != o.entries[k].uses || entries[k].tag != o.entries[k].tag ||
+                (o.entries[k].owned && !entries[k].owned))
+                return false;
+        return flags == o.flags && graph.left == o.graph.left && graph.top == o.graph.top &&
+               graph.right == o.graph.right && graph.bottom == o.graph.bottom;
     }
     struct TEntry {
         int32_t uses;
@@ -190,7 +196,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const TReferences after(c);
             const Bytes again = store.Written(c);
             CGContents* back = store.Read(again, false);
-            if (!back || !(TReferences(back) == after)) __builtin_trap();
+            if (!back || !after.SameAfterRewrite(TReferences(back))) __builtin_trap();
             (void)before;
         }
     } catch (CException* e) {

@@ -388,6 +388,8 @@ void CGOldRefereList::ConvertInto(CGReferenceList* references) {
             tag = value.Type() == kTypeTag ? static_cast<uint32_t>(value.payload)
                                            : kCgOldReferenceOtherTag;
         const int32_t uses = ElementValid(i) ? std::max(1, UseCountAt(i)) : 1;
+        // Each use is counted one by one: a stored count beyond the limit is damage.
+        if (uses > kCgOldUsesMax) ThrowError(kStatusBadCluster);
         // An owner that only this list holds goes with it.
         references->AdoptOldEntry(owner, tag, uses);
     }

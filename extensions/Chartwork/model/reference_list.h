@@ -34,6 +34,8 @@ constexpr int32_t kCgOldEmptyElement = -1;
 // Limits of the old block: elements and bytes of one element's value.
 constexpr int32_t kCgOldReferencesMax = 1 << 16;
 constexpr uint32_t kCgOldElementMax = 1 << 16;
+// The most uses an old element may bring into its converted entry.
+constexpr int32_t kCgOldUsesMax = 1 << 16;
 
 class CGReferenceList : public CUseFixedList {
 public:
