@@ -1,6 +1,13 @@
 #include "extensions/Chartwork/model/contents.h"
 
 #include "core/kernel/class_list.h"
+#include "core/persistence/cluster.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/kernel/token.h"
+#include "core/lists/object_list.h"
+#include "extensions/Chartwork/model/calc_interface.h"
+#include "extensions/Chartwork/model/store_per_view.h"
 #include "core/kernel/temp_ref.h"
 #include "core/strings/str_list.h"
 #include "extensions/Chartwork/model/chart_helpers.h"
@@ -13,6 +20,7 @@
 #include "extensions/Chartwork/types/chart_type.h"
 #include "storage/documents/mivo_document.h"
 
+#include <algorithm>
 #include <initializer_list>
 
 namespace {
@@ -23,16 +31,128 @@ constexpr uint32_t kPercentKind = 0x50657263; // 'Perc'
 
 TClass CGContents::sClass(kCGContentsClassTag, kCActorClassTag, 0, &CGContents::RegisterClass);
 
+namespace {
+
+constexpr uint16_t kContentsClassFlags = 4;
+constexpr uint32_t kTypeStrListRef = 0xDF052;
+constexpr uint32_t kTypeOldRefereListRef = 0x16C2852;
+constexpr uint32_t kTypeReferenceListRef = 0x16DD052;
+constexpr uint32_t kTypeCgObjectListRef = 0xCF052;
+constexpr uint32_t kTypeObjectRef = 0x3C052;
+
+CObject* MakeStoredContents(const RItem& item, TClassInstanceSize size) {
+    return new CGContents(item, size);
+}
+
+} // namespace
+
+// The stored fields, in the order a chart keeps them; fields of parts the chart does not hold
+// yet are left out, their entries are skipped when read.
 void CGContents::RegisterClass() {
-    gClassList->RegisterClass(&sClass, 0, sizeof(CGContents), nullptr);
+    const int32_t c = gClassList->RegisterClass(&sClass, kContentsClassFlags, sizeof(CGContents),
+                                                &MakeStoredContents);
+    struct TField {
+        uint32_t tag;
+        uint32_t type;
+        int32_t offset;
+    };
+    const TField fields[] = {
+        {kCgFieldReservedA, kTypeUInt32, VL_FIELD_OFFSET(CGContents, reservedA)},
+        {kCgFieldLegendPlace, kTypeUInt16, VL_FIELD_OFFSET(CGContents, legendPlace)},
+        {kCgFieldTitlePlace, kTypeUInt16, VL_FIELD_OFFSET(CGContents, titlePlace)},
+        {kCgFieldReservedB, kTypeUInt32, VL_FIELD_OFFSET(CGContents, reservedB)},
+        {kCgFieldTextTable, kTypeStrListRef, VL_FIELD_OFFSET(CGContents, pool)},
+        {kCgFieldValueLists, kTypeCgObjectListRef, VL_FIELD_OFFSET(CGContents, storedLists)},
+        {kCgFieldOldReferences, kTypeOldRefereListRef, VL_FIELD_OFFSET(CGContents, oldReferences)},
+        {kCgFieldReferences, kTypeReferenceListRef, VL_FIELD_OFFSET(CGContents, references)},
+        {kCgFieldFlags, kTypeUInt16, VL_FIELD_OFFSET(CGContents, displayFlags)},
+        {kCgFieldGraphRect, kTypeRect, VL_FIELD_OFFSET(CGContents, graphRect)},
+        {kCgFieldLegendRect, kTypeRect, VL_FIELD_OFFSET(CGContents, legendRect)},
+        {kCgFieldTitleRect, kTypeRect, VL_FIELD_OFFSET(CGContents, titleRect)},
+        {kCgFieldSectionIndex, kTypeIndex16, VL_FIELD_OFFSET(CGContents, sectionIndex)},
+        {kCgFieldDisplayerGroup, kTypeTag, VL_FIELD_OFFSET(CGContents, displayerGroup)},
+        {kCgFieldGalleryGroup, kTypeTag, VL_FIELD_OFFSET(CGContents, galleryGroup)},
+        {kCgFieldGalleryEntry, kTypeInt16, VL_FIELD_OFFSET(CGContents, galleryEntry)},
+        {kCgFieldPasteOptions, kTypeUInt32, VL_FIELD_OFFSET(CGContents, pasteOptions)},
+        {kCgFieldBlackStyle, kTypeIndex16, VL_FIELD_OFFSET(CGContents, blackStyle)},
+        {kCgFieldDefaultFill, kTypeIndex16, VL_FIELD_OFFSET(CGContents, defaultFillStyle)},
+    };
+    for (const TField& f : fields)
+        gClassList->AddField(c, f.tag, f.type, 0, static_cast<int16_t>(f.offset));
 }
 
 // The pool counts the uses of each text and frees a slot in place, so that the indexes that
 // cells hold stay valid when another text goes.
-CGContents::CGContents()
-    : pool(new CStrList(this, 0, 0, kStrListUseCounts)), references(new CGReferenceList),
-      contentsHelper(new CGContentsHelper(this)), titleHelper(new CGTitleHelper(this)),
-      legendHelper(new CGLegendHelper(this)) {}
+CGContents::CGContents() : CGContents(nullptr) {}
+
+CGContents::CGContents(const CObject* owner)
+    : CActor(owner), pool(new CStrList(this, 0, 0, kStrListUseCounts)),
+      references(new CGReferenceList(this, 0)), contentsHelper(new CGContentsHelper(this)),
+      titleHelper(new CGTitleHelper(this)), legendHelper(new CGLegendHelper(this)) {}
+
+// The stored fields are read after this; the lists they name come with them, the chart-part
+// objects are made anew.
+CGContents::CGContents(const RItem& item, TClassInstanceSize size)
+    : CActor(item, size), contentsHelper(new CGContentsHelper(this)),
+      titleHelper(new CGTitleHelper(this)), legendHelper(new CGLegendHelper(this)) {}
+
+void CGContents::FlattenExtra(int16_t phase, void* parameterBlock) {
+    CActor::FlattenExtra(phase, parameterBlock);
+    if (phase == kFlattenReadExtra)
+        displayFlags = static_cast<uint16_t>(displayFlags & ~kDisplaySeveralViews);
+    if (phase == kFlattenClusterRead) {
+        if (!pool) pool = new CStrList(this, 0, 0, kStrListUseCounts);
+        if (!references) references = new CGReferenceList(this, 0);
+        // The lists read come back into the contents' own order.
+        if (storedLists) {
+            for (int32_t i = 1; i <= storedLists->Count(); ++i)
+                if (auto* list = dynamic_cast<CGValueList*>(storedLists->At(i))) {
+                    list->AddRef();
+                    lists.push_back(list);
+                }
+        }
+        references->KeepOnlyChartOwners();
+        if (oldReferences) {
+            CGOldRefereList* old = oldReferences;
+            oldReferences = nullptr;
+            ConvertOldReferences(old);
+            SetClusterDirty();
+        }
+    }
+}
+
+CObject* CGContents::Clone(TClonePB* pb) {
+    if (pb->phase != kClonePassMake || pb->result) return pb->result;
+    if (pb->value1 != 0 && pb->value1 != kClonePurposePiece) ThrowError(kStatusCgCloneRefused);
+    constexpr uint32_t kTypeTokenValue = 0x64040;
+    constexpr uint32_t kTypeTokenListValue = 0x42040;
+    const bool partial =
+        pb->value1 == kClonePurposePiece && pb->element &&
+        (pb->element->Type() == kTypeTokenValue || pb->element->Type() == kTypeTokenListValue);
+    auto* copy = new CGContents(pb->destination);
+    copy->legendPlace = legendPlace;
+    copy->titlePlace = titlePlace;
+    copy->reservedA = reservedA;
+    copy->reservedB = reservedB;
+    copy->graphRect = graphRect;
+    copy->titleRect = titleRect;
+    copy->legendRect = legendRect;
+    uint16_t flags = static_cast<uint16_t>(displayFlags & ~kDisplaySeveralViews);
+    if (partial)
+        flags = static_cast<uint16_t>(
+            (flags & ~(kDisplayFreePlacement | kDisplayTitleShown | kDisplayLegendShown)) |
+            kDisplayGraphShown);
+    copy->displayFlags = flags;
+    copy->blackStyle = blackStyle;
+    copy->defaultFillStyle = defaultFillStyle;
+    copy->displayerGroup = displayerGroup;
+    copy->galleryGroup = galleryGroup;
+    copy->galleryEntry = galleryEntry;
+    copy->kinds = kinds;
+    pb->result = copy;
+    pb->value1 = kClonePurposePiece;
+    return copy;
+}
 
 CGSelObject* CGContents::SelObject() const {
     return contentsHelper;
@@ -74,10 +194,157 @@ CGContents::~CGContents() {
         }
     if (type) type->Release();
     if (selection) selection->Release();
-    for (CGSelObject* helper : std::initializer_list<CGSelObject*>{contentsHelper, titleHelper,
-                                                                    legendHelper})
+    for (CGSelObject* helper :
+         std::initializer_list<CGSelObject*>{contentsHelper, titleHelper, legendHelper})
         helper->Release();
-    pool->Release();
+    if (pool) pool->Release();
+    if (calcInterface) {
+        calcInterface->Release();
+    }
+    if (references) references->Release();
+    if (storedLists) storedLists->Release();
+    if (oldReferences) oldReferences->Release();
+    delete stores;
+}
+
+CGCalcInterface* CGContents::CalcInterface() {
+    if (!calcInterface) calcInterface = new CGCalcInterface(this);
+    return calcInterface;
+}
+
+void CGContents::SetOldReferences(CGOldRefereList* old) {
+    if (old) old->AddRef();
+    if (oldReferences) oldReferences->Release();
+    oldReferences = old;
+}
+
+void CGContents::ConvertOldReferences(CGOldRefereList* old) {
+    if (!old) return;
+    if (!references) references = new CGReferenceList(this, 0);
+    old->ConvertInto(references);
+    references->KeepOnlyChartOwners();
+    old->Release();
+}
+
+bool CGContents::Do2D() {
+    displayFlags = static_cast<uint16_t>((displayFlags & ~kDisplayDimensions) | kDisplay2D);
+    return false;
+}
+
+bool CGContents::Do3D() {
+    displayFlags = static_cast<uint16_t>((displayFlags & ~kDisplayDimensions) | kDisplay3D);
+    return true;
+}
+
+void CGContents::ValidateDimension(const TGDimensionRule& allowed) {
+    struct TStep {
+        uint16_t bit;
+        bool possible;
+        uint16_t next[3];
+    };
+    const TStep steps[] = {
+        {kDisplay2D, allowed.flat, {kDisplay2DDepth, kDisplay3DOneLayer, kDisplay3D}},
+        {kDisplay2DDepth, allowed.flatDepth, {kDisplay2D, kDisplay3DOneLayer, kDisplay3D}},
+        {kDisplay3DOneLayer, allowed.oneLayer3D, {kDisplay2DDepth, kDisplay3D, kDisplay2D}},
+        {kDisplay3D, allowed.full3D, {kDisplay3DOneLayer, kDisplay2DDepth, kDisplay2D}},
+    };
+    auto possible = [&](uint16_t bit) {
+        for (const TStep& s : steps)
+            if (s.bit == bit) return s.possible;
+        return false;
+    };
+    // Each check sees the flags as the steps before left them.
+    for (const TStep& step : steps) {
+        if (!(displayFlags & step.bit) || step.possible) continue;
+        displayFlags = static_cast<uint16_t>(displayFlags & ~kDisplayDimensions);
+        for (uint16_t candidate : step.next)
+            if (possible(candidate)) {
+                displayFlags = static_cast<uint16_t>(displayFlags | candidate);
+                break;
+            }
+    }
+}
+
+void CGContents::SetSectionIndex(int16_t index, uint32_t flags) {
+    if (sectionIndex != 0 && !ChartDocument()) ThrowError(kStatusCgNoDocument);
+    displayFlags = static_cast<uint16_t>(displayFlags | (flags & 0xFFFF));
+    sectionIndex = index;
+}
+
+void CGContents::InsertView(CView* view, uint16_t viewFlags) {
+    if (!view) return;
+    views.emplace_back(view, viewFlags);
+    if (views.size() > 1) displayFlags |= kDisplaySeveralViews;
+}
+
+void CGContents::RemoveView(CView* view) {
+    std::erase_if(views, [view](const auto& v) { return v.first == view; });
+    if (views.size() <= 1)
+        displayFlags = static_cast<uint16_t>(displayFlags & ~kDisplaySeveralViews);
+}
+
+std::vector<CView*> CGContents::GetViewsIterator(const TValue* part, uint32_t which) const {
+    std::vector<CView*> out;
+    for (const auto& [view, flags] : views) {
+        const bool open = (flags & 0x0001) != 0;
+        if (part || which == 0 || (which == kCgViewsOpenOnly && open) ||
+            (which == kCgViewsPlainOnly && !open))
+            out.push_back(view);
+    }
+    return out;
+}
+
+int32_t CGContents::CountContainers() const {
+    return stores ? static_cast<int32_t>(stores->size()) : 0;
+}
+
+int32_t CGContents::InstallInContainer() {
+    if (!stores) stores = new std::vector<TGStorePerView>;
+    TGStorePerView record;
+    GetStoreForView(0, &record);
+    stores->push_back(record);
+    return static_cast<int32_t>(stores->size());
+}
+
+void CGContents::GetStoreForView(int32_t index, TGStorePerView* record) const {
+    if (!record) return;
+    if (index >= 1 && index <= CountContainers()) {
+        *record = (*stores)[static_cast<size_t>(index - 1)];
+        return;
+    }
+    *record = TGStorePerView{};
+    record->kind = kStoreKindPlain;
+    record->graph = graphRect;
+    record->title = titleRect;
+    record->legend = legendRect;
+}
+
+void CGContents::ReplaceStoreForView(int32_t index, const TGStorePerView& record) {
+    if (index >= 1 && index <= CountContainers()) {
+        (*stores)[static_cast<size_t>(index - 1)] = record;
+        return;
+    }
+    graphRect = record.graph;
+    titleRect = record.title;
+    legendRect = record.legend;
+}
+
+TPoint CGContents::GetComponentSize(bool hasPrintHandler, const TPoint* printSize) const {
+    if (!FreePlacement()) {
+        if (hasPrintHandler && printSize) return *printSize;
+        return TPoint(kCgDefaultWidth, kCgDefaultHeight);
+    }
+    // The union of the parts that are shown, from the origin.
+    Fixed right = 0, bottom = 0;
+    auto add = [&](const TRect& r, bool shown) {
+        if (!shown) return;
+        right = std::max(right, r.right);
+        bottom = std::max(bottom, r.bottom);
+    };
+    add(graphRect, (displayFlags & kDisplayGraphShown) != 0);
+    add(titleRect, (displayFlags & kDisplayTitleShown) != 0);
+    add(legendRect, (displayFlags & kDisplayLegendShown) != 0);
+    return TPoint(right, bottom);
 }
 
 void CGContents::SetType(CGType* t) {
@@ -112,6 +379,8 @@ void CGContents::AddValueList(CGValueList* list) {
     if (!list) return;
     list->AddRef();
     lists.push_back(list);
+    if (!storedLists) storedLists = new CObjectList(this, 0, 0, true, 0, kTypeObjectRef);
+    storedLists->InsertBefore(storedLists->Count() + 1, list, true);
 }
 
 uint32_t CGContents::GetKindForValueList(uint32_t tag, bool second) const {
@@ -161,7 +430,7 @@ void CGContents::NoteUser(int16_t code) {
     if (CGModuleDocument* module = ModuleDocument()) module->NoteUser(code);
 }
 
-void CGContents::IChanged(int32_t* result, CObject*, const TValue*) {
+void CGContents::IChanged(int32_t* result, CObject* who, const TValue* partCode) {
     const int32_t code = result ? *result : kCgChanged;
     switch (code) {
     case kCgChanged:
@@ -169,11 +438,30 @@ void CGContents::IChanged(int32_t* result, CObject*, const TValue*) {
     case kCgChangedRecalc:
     case kCgChangedRedraw:
     case kCgChangedQuiet:
-    case kCgChangedLayout:
+    case kCgChangedLayout: {
         lastViewAction = code;
         ++changeCount;
         if (result) *result = kCgChanged;
+        (who ? who : this)->Changed(0, true);
+        displayFlags |= kDisplayEdited;
+        IncDirty();
+        if (HasObservers()) {
+            constexpr uint32_t kTypeChartPartCode = 0x16D5840;
+            TValue* part = partCode && partCode->Type() == kTypeChartPartCode
+                               ? const_cast<TValue*>(partCode)
+                               : nullptr;
+            if (who) {
+                TToken token(who, part);
+                TMessage notice(kMsgCgChanged, this, 0, 1, kElemCgChangedObject, kEncodeCopy,
+                                &token);
+                NotifyObservers(&notice, true);
+            } else {
+                TMessage notice(kMsgCgChanged, this, 0);
+                NotifyObservers(&notice, true);
+            }
+        }
         break;
+    }
     case kCgNoDisplayerGroups:
     case kCgNoDisplayerGroups2:
         if (result) *result = kCgNoSmallTextPart;

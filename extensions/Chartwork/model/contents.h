@@ -5,6 +5,7 @@
 // user notes of the module document and the handling of change results.
 #pragma once
 
+#include "core/numeric/fixed_geometry.h"
 #include "runtime/application/actors/actor.h"
 
 #include <cstdint>
@@ -18,7 +19,11 @@ class CGContentsHelper;
 class CGLegendHelper;
 class CGModuleDocument;
 class CGTitleHelper;
+class CGCalcInterface;
+class CGOldRefereList;
 class CGReferenceList;
+struct TGStorePerView;
+class CView;
 class CGSelObject;
 class CGSelection;
 class CMivoDocument;
@@ -27,10 +32,38 @@ class CGType;
 class CGValueList;
 class CDrawStyleList;
 class CStrList;
+class CObjectList;
 
 constexpr uint32_t kCGContentsClassTag = 0x16A8842;
+// The stored fields of a chart.
+constexpr uint32_t kCgFieldReservedA = 0x16A8A85;
+constexpr uint32_t kCgFieldLegendPlace = 0x16A8975;
+constexpr uint32_t kCgFieldTitlePlace = 0x16A8985;
+constexpr uint32_t kCgFieldReservedB = 0x16A8825;
+constexpr uint32_t kCgFieldTextTable = 0x16A89E5;
+constexpr uint32_t kCgFieldOldReferences = 0x16A8905;
+constexpr uint32_t kCgFieldValueLists = 0x16A8945;
+constexpr uint32_t kCgFieldReferences = 0x16A8A65;
+constexpr uint32_t kCgFieldFlags = 0x16A8955;
+constexpr uint32_t kCgFieldGraphRect = 0x16A89A5;
+constexpr uint32_t kCgFieldLegendRect = 0x16A8A15;
+constexpr uint32_t kCgFieldTitleRect = 0x16A8A25;
+constexpr uint32_t kCgFieldSectionIndex = 0x16A89D5;
+constexpr uint32_t kCgFieldDisplayerGroup = 0x16A89F5;
+constexpr uint32_t kCgFieldGalleryGroup = 0x16A8A45;
+constexpr uint32_t kCgFieldGalleryEntry = 0x16A8A55;
+constexpr uint32_t kCgFieldPasteOptions = 0x16A8A05;
+constexpr uint32_t kCgFieldBlackStyle = 0x16A88C5;
+constexpr uint32_t kCgFieldDefaultFill = 0x16A8A35;
+// The gallery a new chart starts from.
+constexpr uint32_t kCgDefaultGalleryGroup = 0x16A8227;
 
 // The display mode bits of the display flag word.
+constexpr uint16_t kDisplaySeveralViews = 0x0001;
+constexpr uint16_t kDisplayEdited = 0x0004;
+constexpr uint16_t kDisplayPasting = 0x0008;
+constexpr uint16_t kDisplayFreePlacement = 0x0010;
+constexpr uint16_t kDisplayGraphShown = 0x0080;
 constexpr uint16_t kDisplayTitleShown = 0x0020;
 constexpr uint16_t kDisplayLegendShown = 0x0040;
 constexpr uint16_t kDisplay2D = 0x0100;
@@ -49,6 +82,26 @@ constexpr int32_t kCgNoSmallTextPart = static_cast<int32_t>(0x8003B038);
 constexpr int32_t kCgNoDisplayerGroups = static_cast<int32_t>(0x816C2018);
 constexpr int32_t kCgNoDisplayerGroups2 = static_cast<int32_t>(0x816C2028);
 
+constexpr uint16_t kDisplayDimensions = 0x0F00;
+// A new chart shows its graph, flat.
+constexpr uint16_t kDisplayNewChart = 0x0180;
+
+// The chart's change notice, and its parameter naming the object that changed.
+constexpr uint32_t kMsgCgChanged = 0x3C334;
+constexpr uint32_t kElemCgChangedObject = 0x16A8877;
+constexpr int32_t kStatusCgNoDocument = static_cast<int32_t>(0x80041018);
+constexpr int32_t kStatusCgCloneRefused = static_cast<int32_t>(0x80050818);
+// The views filters of GetViewsIterator: only open views, only plain views.
+constexpr uint32_t kCgViewsOpenOnly = 0x14519E7;
+constexpr uint32_t kCgViewsPlainOnly = 0x14519F7;
+// The component size of a chart outside free placement without a print handler (16.16).
+constexpr Fixed kCgDefaultWidth = 0x1F80000;  // 504 points
+constexpr Fixed kCgDefaultHeight = 0x1B00000; // 432 points
+// Dimension checks of SetType: which dimensions the chart type's kind allows.
+struct TGDimensionRule {
+    bool flat, flatDepth, oneLayer3D, full3D;
+};
+
 // Note codes of the module document: a value list is full.
 constexpr int16_t kCgNoteListFull = 4;
 
@@ -59,7 +112,26 @@ public:
     TClass* Class() const override { return &sClass; }
 
     CGContents();
+    // A new chart on the owner's storage.
+    explicit CGContents(const CObject* owner);
+    CGContents(const RItem& item, TClassInstanceSize size);
     ~CGContents() override;
+    // Reading: the several-views flag goes; once the cluster is read, missing lists are made
+    // and an old reference list is converted.
+    void FlattenExtra(int16_t phase, void* parameterBlock) override;
+    // Pass 0 makes the copy (a partial copy, asked with a selection of series, keeps only its
+    // graph); a block status other than 0 and 0x51040 is refused.
+    CObject* Clone(TClonePB* pb) override;
+    uint32_t ReservedA() const { return reservedA; }
+    void SetReserved(uint32_t a, uint32_t b) {
+        reservedA = a;
+        reservedB = b;
+    }
+    uint32_t ReservedB() const { return reservedB; }
+    uint32_t GalleryGroup() const { return galleryGroup; }
+    int16_t GalleryEntry() const { return galleryEntry; }
+    CGOldRefereList* OldReferences() const { return oldReferences; }
+    void SetOldReferences(CGOldRefereList* old);
     CGContents(const CGContents&) = delete;
     CGContents& operator=(const CGContents&) = delete;
 
@@ -120,7 +192,48 @@ public:
     void SetNoteHook(TNoteHook hook) { noteHook = std::move(hook); }
 
     // The links of the chart's formulas.
-    CGReferenceList* ReferenceList() { return references.get(); }
+    CGReferenceList* ReferenceList() { return references; }
+    // The interface the calculation engine reaches the chart's formulas through.
+    CGCalcInterface* CalcInterface();
+    // Converts an old chart's reference list (the old list is freed).
+    void ConvertOldReferences(CGOldRefereList* old);
+
+    // The three stored rectangles and free placement.
+    const TRect& GraphRect() const { return graphRect; }
+    const TRect& TitleRect() const { return titleRect; }
+    const TRect& LegendRect() const { return legendRect; }
+    void SetGraphRect(const TRect& r) { graphRect = r; }
+    void SetTitleRect(const TRect& r) { titleRect = r; }
+    void SetLegendRect(const TRect& r) { legendRect = r; }
+    bool FreePlacement() const { return (displayFlags & kDisplayFreePlacement) != 0; }
+    // The dimension: 2D (answers false) or 3D (answers true).
+    bool Do2D();
+    bool Do3D();
+    // Keeps one dimension the chart type's kind allows, by the order of preference of the
+    // dimension that was set; none when the kind allows none.
+    void ValidateDimension(const TGDimensionRule& allowed);
+
+    // The entry of the chart in the document's section list (0 none); ORs the low 16 bits of
+    // `flags` into the flags word.
+    void SetSectionIndex(int16_t index, uint32_t flags);
+    int16_t SectionIndex() const { return sectionIndex; }
+
+    // Views: a view with its flags (bit 0 an open view), and the views a filter lets through
+    // (0 every view, kCgViewsOpenOnly, kCgViewsPlainOnly; any other filter none).
+    void InsertView(CView* view, uint16_t viewFlags);
+    void RemoveView(CView* view);
+    std::vector<CView*> GetViewsIterator(const TValue* part, uint32_t which) const;
+    // The layout record of container entry `index`, or one of kind 1 from the contents' own
+    // rectangles beyond the installed containers; Replace writes it back the same way.
+    void GetStoreForView(int32_t index, TGStorePerView* record) const;
+    void ReplaceStoreForView(int32_t index, const TGStorePerView& record);
+    // Installs the chart in one more container, with a record from its own rectangles; the
+    // container entry's index.
+    int32_t InstallInContainer();
+    int32_t CountContainers() const;
+    // The component size: outside free placement the print handler's, else 504 x 432 points;
+    // in free placement the corner of the union of the three parts.
+    TPoint GetComponentSize(bool hasPrintHandler = false, const TPoint* printSize = nullptr) const;
     // The selectable objects of the chart area (which owns the formulas of the contents' own
     // lists), the title and the legend.
     CGSelObject* SelObject() const;
@@ -146,19 +259,38 @@ public:
     int32_t WantChanges() const { return wantChanges; }
 
 private:
-    uint16_t displayFlags = kDisplay2D;
+    uint32_t reservedA = 0;
+    uint32_t reservedB = 0;
+    uint32_t displayerGroup = 0;
+    uint32_t galleryGroup = kCgDefaultGalleryGroup;
+    int16_t galleryEntry = 1;
+    uint32_t pasteOptions = 0;
+    int16_t blackStyle = 0;
+    int16_t defaultFillStyle = 0;
+    uint16_t displayFlags = kDisplayNewChart;
+    TRect graphRect{-100 << 16, -100 << 16, 100 << 16, 100 << 16};
+    TRect legendRect;
+    TRect titleRect;
+    int16_t sectionIndex = 0;
+    CGCalcInterface* calcInterface = nullptr; // owned, made on first request
+    CGOldRefereList* oldReferences = nullptr; // owned, only while an old chart is read
+    // The chart's views: one flag per view (bit 0 an open view); the container views come later.
+    std::vector<std::pair<CView*, uint16_t>> views;
+    // The layout records of the containers that show the chart.
+    std::vector<TGStorePerView>* stores = nullptr;
     CStrList* pool = nullptr;
     CGType* type = nullptr;
     CDrawStyleList* drawStyles = nullptr; // not held: the document's
     std::vector<CGSeries*> groups[2];
     std::vector<CGValueList*> lists;
+    CObjectList* storedLists = nullptr; // the same lists as they are stored
     std::map<std::pair<uint32_t, bool>, uint32_t> kinds;
     std::map<uint32_t, int32_t> validations;
     int16_t defaultFormat = 0;
     int16_t percentFormat = 0;
     TNoteHook noteHook;
     CMivoDocument* chartDocument = nullptr; // not held: the document holds the chart
-    std::unique_ptr<CGReferenceList> references;
+    CGReferenceList* references = nullptr;  // owned
     int32_t seriesAllDirty = 0;
     CGContentsHelper* contentsHelper = nullptr; // one reference each
     CGTitleHelper* titleHelper = nullptr;

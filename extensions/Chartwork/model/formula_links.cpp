@@ -47,7 +47,7 @@ CObject* CGFormulaService() {
 
 int32_t CGLinkAddress(CGContents* contents, const CObject* owner, uint32_t tag, TAddress* address) {
     CGContents* master = contents->Master();
-    const int32_t entry = master->ReferenceList()->FindOrAdd(owner, tag);
+    const int32_t entry = master->ReferenceList()->AddReference(owner, tag);
     if (address) *address = TAddress(master, static_cast<uint32_t>(entry));
     return entry;
 }

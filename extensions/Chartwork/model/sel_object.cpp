@@ -196,8 +196,8 @@ void CGSelObject::CategoryAxisToken(TToken* token) {
         return;
     }
     if (auto* series = dynamic_cast<CGSeries*>(this)) {
-        CGScaler* axis = (series->DisplayState() & kSeriesOverlay) ? type->overlayXAxis
-                                                                   : type->mainXAxis;
+        CGScaler* axis =
+            (series->DisplayState() & kSeriesOverlay) ? type->overlayXAxis : type->mainXAxis;
         if (axis) token->SetToken(axis, nullptr);
     } else if (auto* axis = dynamic_cast<CGScaler*>(this)) {
         if (axis->IsCategoryAxis())

@@ -29,8 +29,15 @@ void CGSeries::SetFormula(uint32_t listTag, int32_t formula) {
     if (CGValueList* list = ValueList(listTag)) list->SetFormula(formula);
 }
 
+int32_t CGSeries::SetFormulaValue(uint32_t listTag, const TValue* value, TCalcValueInfo*) {
+    CGValueList* list = ValueList(listTag);
+    if (!list || !value) return 0;
+    return list->SetValues(value, 0) ? kCgChanged : 0;
+}
+
 void CGSeries::ListsOwnerGone(const CObject* owner) {
-    for (auto& [tag, list] : lists) list->OwnerGone(owner);
+    for (auto& [tag, list] : lists)
+        list->OwnerGone(owner);
 }
 
 CGValueList* CGSeries::ValueList(uint32_t tag) const {

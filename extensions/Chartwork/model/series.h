@@ -15,9 +15,9 @@ class CGValueList;
 constexpr uint32_t kCGSeriesClassTag = 0x16B4842;
 
 // Empty-value handling.
-constexpr uint16_t kEmptyAxisValue = 0x0001; // "axVl"
+constexpr uint16_t kEmptyAxisValue = 0x0001;   // "axVl"
 constexpr uint16_t kEmptyInterpolate = 0x0002; // "Intr"
-constexpr uint16_t kEmptyContinue = 0x0004; // "Cont"
+constexpr uint16_t kEmptyContinue = 0x0004;    // "Cont"
 
 // Display state: the series is drawn on the overlay group.
 constexpr uint16_t kSeriesOverlay = 0x0100;
@@ -41,6 +41,8 @@ public:
     // The formula of a value list, which the formula service names.
     int32_t GetFormula(uint32_t listTag) override;
     void SetFormula(uint32_t listTag, int32_t formula) override;
+    // A formula's result becomes the values of the list of the tag.
+    int32_t SetFormulaValue(uint32_t listTag, const TValue* value, TCalcValueInfo* info) override;
     // The owner (the contents) goes: the series' lists forget it.
     void ListsOwnerGone(const CObject* owner);
 

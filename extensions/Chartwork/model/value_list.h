@@ -58,7 +58,6 @@ constexpr uint32_t kListTagCategories = 0x16B601A;
 constexpr uint32_t kListTagCategories2 = 0x16B603A;
 constexpr uint32_t kListTagLabelTexts = 0x16B48FA;
 
-
 // Properties: the contents that keeps the formula, the formula text (the second one in
 // row-and-column notation).
 constexpr uint32_t kPropCgFormulaContents = 0x145A02A;

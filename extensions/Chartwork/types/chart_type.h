@@ -17,6 +17,12 @@ constexpr uint32_t kCGCategoryTypeClassTag = 0x16B6042;
 constexpr uint16_t kTypeReversedSeries = 0x0008;
 constexpr uint16_t kTypeScalingsByKind = 0x0080;
 
+// Flag word: the second series group is drawn, the series need sorting, the formulas are
+// frozen.
+constexpr uint16_t kTypeSecondGroup = 0x0002;
+constexpr uint16_t kTypeNeedsSort = 0x0040;
+constexpr uint16_t kTypeFrozen = 0x0080;
+
 class CGType : public CGSelObject {
 public:
     static TClass sClass;
@@ -32,6 +38,8 @@ public:
     bool KindIsA(uint32_t classTag) const;
     uint16_t Options() const { return options; }
     void SetOptions(uint16_t o) { options = o; }
+    uint16_t Flags() const { return typeFlags; }
+    void SetFlags(uint16_t f) { typeFlags = f; }
     // The displayers' category-chart test: true while the chart draws its series by category.
     bool DrawsByCategory() const { return drawsByCategory; }
     void SetDrawsByCategory(bool b) { drawsByCategory = b; }
@@ -44,5 +52,6 @@ public:
 private:
     uint32_t kindTag;
     uint16_t options = 0;
+    uint16_t typeFlags = 0;
     bool drawsByCategory = true;
 };

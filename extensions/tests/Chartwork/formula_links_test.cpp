@@ -205,10 +205,10 @@ TEST_F(FormulaLinksTest, AListWithoutAFormulaIsGivenOneOfItsConstants) {
     const THeard& create = service->heard[0];
     EXPECT_EQ(create.message, CFakeFormulaService::kMsgCgFromValue);
     EXPECT_EQ(create.elements, 3) << "one constant per cell";
-    const int32_t entry = contents->ReferenceList()->Find(series, kListTagSeriesY);
+    const int32_t entry = contents->ReferenceList()->FindReference(series, kListTagSeriesY);
     ASSERT_GT(entry, 0);
     EXPECT_EQ(create.addressPart, static_cast<uint32_t>(entry));
-    EXPECT_EQ(contents->ReferenceList()->UseCount(entry), 1) << "the new formula keeps its link";
+    EXPECT_EQ(contents->ReferenceList()->UseCountAt(entry), 1) << "the new formula keeps its link";
     EXPECT_EQ(list->Formula(), kFormulaMade);
     EXPECT_EQ(service->heard[1].message, CFakeFormulaService::kMsgCgRead);
     EXPECT_EQ(service->heard[1].formula, kFormulaMade);
@@ -232,23 +232,26 @@ TEST_F(FormulaLinksTest, SettingAFormulaTextKeepsOneUseOfTheLink) {
     EXPECT_EQ(service->heard[0].message, CFakeFormulaService::kMsgCgSet);
     EXPECT_EQ(service->heard[0].text, u"=A1:A3");
     EXPECT_FALSE(service->heard[0].withParameter);
-    const int32_t entry = contents->ReferenceList()->Find(series, kListTagSeriesY);
-    EXPECT_EQ(contents->ReferenceList()->UseCount(entry), 1);
+    const int32_t entry = contents->ReferenceList()->FindReference(series, kListTagSeriesY);
+    EXPECT_EQ(contents->ReferenceList()->UseCountAt(entry), 1);
     // Replacing it gives the second use back; a refused one (no reply) leaves none extra.
     EXPECT_EQ(list->SetProperty(kPropCgFormulaTextR1C1, text, nullptr), kCgChanged);
     EXPECT_TRUE(service->heard.back().withParameter);
-    EXPECT_EQ(contents->ReferenceList()->UseCount(entry), 1);
+    EXPECT_EQ(contents->ReferenceList()->UseCountAt(entry), 1);
     // An owner that takes no formula refuses.
     series->SetObjectFlags(kSelNoFormula);
     EXPECT_ERROR_STATUS(list->SetProperty(kPropCgFormulaText, text, nullptr),
                         kStatusCgNoFormulaHere);
     series->SetObjectFlags(0);
     text->Release();
-    // A list value goes to the owner, which takes no constants here.
+    // A list value goes to the owner, which takes the constants as the list's values.
     TValueList constants;
     Doubles(&constants, {1.0, 2.0});
-    EXPECT_EQ(list->SetProperty(kPropCgFormulaText, &constants, nullptr), 0);
-    EXPECT_EQ(service->heard.size(), 2u);
+    EXPECT_EQ(list->SetProperty(kPropCgFormulaText, &constants, nullptr), kCgChanged);
+    EXPECT_EQ(service->heard.size(), 2u) << "the service hears nothing of constants";
+    double second = 0;
+    EXPECT_TRUE(list->GetDirectNumAt(2, &second, 0));
+    EXPECT_EQ(second, 2.0);
 }
 
 TEST_F(FormulaLinksTest, ALinkWhoseServiceDoesNotAnswerLeavesNoUse) {
@@ -276,23 +279,23 @@ TEST_F(FormulaLinksTest, ALinkToAnAddressKeepsOneUseAndAFailureKeepsNone) {
     ASSERT_EQ(service->heard.size(), 1u);
     EXPECT_EQ(service->heard[0].message, CFakeFormulaService::kMsgCgFromAddress);
     EXPECT_EQ(service->heard[0].sourcePart, 42u);
-    const int32_t entry = contents->ReferenceList()->Find(series, kListTagSeriesY);
+    const int32_t entry = contents->ReferenceList()->FindReference(series, kListTagSeriesY);
     ASSERT_GT(entry, 0);
     EXPECT_EQ(service->heard[0].addressPart, static_cast<uint32_t>(entry));
-    EXPECT_EQ(contents->ReferenceList()->UseCount(entry), 1) << "the new formula keeps its link";
+    EXPECT_EQ(contents->ReferenceList()->UseCountAt(entry), 1) << "the new formula keeps its link";
     EXPECT_EQ(list->Formula(), kFormulaMade);
     EXPECT_EQ(contents->SeriesAllDirtyCount(), 2);
     // Linking it again replaces the formula: still one use.
     EXPECT_EQ(CGSetFormulaAddress(&cells, contents, kFormulaMade, series, kListTagSeriesY),
               kCgChanged);
-    EXPECT_EQ(contents->ReferenceList()->UseCount(entry), 1);
+    EXPECT_EQ(contents->ReferenceList()->UseCountAt(entry), 1);
 
     // A service that throws: the exception reaches the caller and the request's use is gone.
     service->fail = true;
     EXPECT_ERROR_STATUS(
         CGSetFormulaAddress(&cells, contents, kFormulaMade, series, kListTagSeriesY),
         kStatusBadParameter);
-    EXPECT_EQ(contents->ReferenceList()->UseCount(entry), 1);
+    EXPECT_EQ(contents->ReferenceList()->UseCountAt(entry), 1);
 }
 
 TEST_F(FormulaLinksTest, NumberFormatsAreListProperties) {
@@ -410,11 +413,12 @@ TEST_F(FormulaLinksTest, ACopyIntoAnotherDocumentTakesItsFormulaFormatAndTexts) 
     EXPECT_GT(target.document->FormatList()->UseCountAt(copy->PicFormat()), 0);
     ASSERT_EQ(service->transfers.size(), 1u);
     const int32_t targetEntry =
-        targetContents->ReferenceList()->Find(targetSeries, kListTagSeriesY);
+        targetContents->ReferenceList()->FindReference(targetSeries, kListTagSeriesY);
     EXPECT_EQ(service->transfers[0].second, static_cast<uint32_t>(targetEntry));
-    EXPECT_EQ(service->transfers[0].first,
-              static_cast<uint32_t>(contents->ReferenceList()->Find(series, kListTagSeriesY)));
-    EXPECT_EQ(contents->ReferenceList()->UseCount(service->transfers[0].first), 1)
+    EXPECT_EQ(
+        service->transfers[0].first,
+        static_cast<uint32_t>(contents->ReferenceList()->FindReference(series, kListTagSeriesY)));
+    EXPECT_EQ(contents->ReferenceList()->UseCountAt(service->transfers[0].first), 1)
         << "the source link's entry was taken for the move only";
 
     copy->FlattenExtra(kFlattenTakenOut, nullptr);

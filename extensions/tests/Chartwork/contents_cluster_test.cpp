@@ -1,0 +1,128 @@
+// A chart stored as the head of a cluster: its fields, its references and an old document's
+// reference list come back when the cluster is read again.
+#include "chart_fixture.h"
+
+#include "components/tests/styles/style_cluster_fixture.h"
+#include "core/kernel/class_list.h"
+#include "core/lists/object_list.h"
+#include "core/streams/stream_kinds.h"
+#include "extensions/Chartwork/model/reference_list.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr uint32_t kChartClusterType = 0x63676374; // 'cgct'
+constexpr uint32_t kStoredPartTag = 0x16B4A15;
+
+class ContentsClusterTest : public KernelTest, protected TStoredListCluster {
+protected:
+    void SetUp() override {
+        KernelTest::SetUp();
+        OpenCluster();
+    }
+    void TearDown() override {
+        CloseCluster();
+        KernelTest::TearDown();
+    }
+    CGContents* NewChart() {
+        return NewHead<CGContents>(
+            kChartClusterType, [](CObject* placeholder) { return new CGContents(placeholder); });
+    }
+    // A persistent object of the chart that owns formulas.
+    CGValueList* NewOwner(CGContents* chart, uint32_t tag) {
+        auto* list = new CGValueList(chart, nullptr, tag, 0, chart);
+        chart->AddValueList(list);
+        list->Release();
+        return list;
+    }
+    CGContents* Reloaded(CGContents* chart) {
+        const std::vector<uint8_t> bytes = Rewritten(chart);
+        Reopen(bytes, false);
+        auto* back = dynamic_cast<CGContents*>(*cluster);
+        return back;
+    }
+};
+
+TEST_F(ContentsClusterTest, AChartComesBackWithItsFieldsAndReferences) {
+    CGContents* chart = NewChart();
+    chart->SetReserved(7, 9);
+    chart->SetGraphRect(TRect(1, 2, 3, 4));
+    chart->SetTitleRect(TRect(5, 6, 7, 8));
+    chart->SetSectionIndex(0, 0);
+    chart->SetDisplayFlags(
+        static_cast<uint16_t>(chart->DisplayFlags() | kDisplaySeveralViews | kDisplayTitleShown));
+    CGValueList* a = NewOwner(chart, 0x16C1A15);
+    CGValueList* b = NewOwner(chart, 0x16C1A25);
+    CGReferenceList* refs = chart->ReferenceList();
+    const int32_t ea = refs->AddReference(a, kStoredPartTag);
+    refs->AddReference(a, kStoredPartTag);
+    const int32_t eb = refs->AddReference(b, kStoredPartTag);
+    CGContents* back = Reloaded(chart);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->ReservedA(), 7u);
+    EXPECT_EQ(back->ReservedB(), 9u);
+    EXPECT_EQ(back->GraphRect().bottom, 4);
+    EXPECT_EQ(back->TitleRect().left, 5);
+    EXPECT_EQ(back->TitlePlace(), 2);
+    EXPECT_EQ(back->LegendPlace(), 4);
+    EXPECT_EQ(back->DisplayFlags(), kDisplayNewChart | kDisplayTitleShown)
+        << "the several-views flag is dropped when read";
+    EXPECT_EQ(back->GalleryGroup(), kCgDefaultGalleryGroup);
+    EXPECT_EQ(back->GalleryEntry(), 1);
+    CGReferenceList* r = back->ReferenceList();
+    ASSERT_NE(r, nullptr);
+    uint32_t tag = 0;
+    auto* oa = dynamic_cast<CGValueList*>(r->GetReference(ea, &tag));
+    ASSERT_NE(oa, nullptr);
+    EXPECT_EQ(tag, kStoredPartTag);
+    EXPECT_EQ(oa->Tag(), 0x16C1A15u);
+    EXPECT_EQ(r->UseCountAt(ea), 2);
+    auto* ob = dynamic_cast<CGValueList*>(r->GetReference(eb, &tag));
+    ASSERT_NE(ob, nullptr);
+    EXPECT_EQ(ob->Tag(), 0x16C1A25u);
+    EXPECT_EQ(r->UseCountAt(eb), 1);
+}
+
+TEST_F(ContentsClusterTest, AnOldReferenceListIsConvertedWhenTheChartIsRead) {
+    CGContents* chart = NewChart();
+    CGValueList* owner = NewOwner(chart, 0x16C1A15);
+    auto* old = new CGOldRefereList(chart, 0);
+    TValue tag;
+    tag.Set(kTypeTag, kStoredPartTag);
+    TBufferStream flat(64, true);
+    tag.Flatten(&flat);
+    const auto* p = static_cast<const uint8_t*>(flat.Buffer(nullptr));
+    const std::vector<uint8_t> value(p, p + flat.GetPos());
+    // The old form kept one element more than it had entries.
+    const int32_t first = old->AppendElement(owner, value);
+    old->UseAt(first);
+    old->UseAt(first);
+    old->AppendElement(nullptr, {});
+    chart->SetOldReferences(old);
+    old->Release();
+    CGContents* back = Reloaded(chart);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->OldReferences(), nullptr) << "converted and freed";
+    CGReferenceList* r = back->ReferenceList();
+    uint32_t got = 0;
+    auto* o = dynamic_cast<CGValueList*>(r->GetReference(1, &got));
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(o->Tag(), 0x16C1A15u);
+    EXPECT_EQ(got, kStoredPartTag);
+    EXPECT_EQ(r->UseCountAt(1), 3);
+    EXPECT_EQ(r->CountUsed(), 1);
+}
+
+TEST_F(ContentsClusterTest, AnOldListOfOneStoredElementReadsEmpty) {
+    CGContents* chart = NewChart();
+    auto* old = new CGOldRefereList(chart, 0);
+    old->AppendElement(nullptr, {});
+    chart->SetOldReferences(old);
+    old->Release();
+    CGContents* back = Reloaded(chart);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->ReferenceList()->Count(), 0);
+}
+
+} // namespace

@@ -1,0 +1,206 @@
+// Loads a chart from its cluster as a document's stored chart reaches it: the chart's fields, its
+// value lists, its reference list and the old reference list of older documents, which is
+// converted when the cluster has been read. The input:
+//   byte 0: bit 0 the cluster is stored high byte first; bit 1 the rest overwrites the stored
+//           form of a filled chart (at the offset of bytes 1-2, modulo its length) instead of
+//           being the whole cluster value; bit 2 the filled chart holds an old reference list;
+//   bytes 1-2: the offset; the rest is the cluster bytes.
+// Whatever loads must answer within its bytes: every reference, the calculation interface for
+// every formula index, the layout record; written again and read back, its stored fields and
+// references are the same.
+#include "core/kernel/class_list.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/value_list.h"
+#include "core/persistence/cluster.h"
+#include "core/persistence/cluster_item.h"
+#include "core/streams/stream_kinds.h"
+#include "extensions/Chartwork/model/calc_interface.h"
+#include "extensions/Chartwork/model/contents.h"
+#include "extensions/Chartwork/model/reference_list.h"
+#include "extensions/Chartwork/model/value_list.h"
+#include "extensions/Chartwork/model/store_per_view.h"
+#include "fuzz/fuzz_kernel.h"
+#include "storage/documents/mivo_document.h"
+#include "storage/testing/memory_cluster_store.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+constexpr uint32_t kChartCluster = 0x63676374; // 'cgct'
+constexpr uint32_t kPartTag = 0x16B4A15;
+
+class TChartStore {
+public:
+    TChartStore() : container(new CMemoryClusterStore), document(new CMivoDocument) {
+        container->SetDocument(document);
+    }
+    ~TChartStore() {
+        chart = RClusterItem();
+        container->Release();
+        document->Release();
+    }
+    TChartStore(const TChartStore&) = delete;
+    TChartStore& operator=(const TChartStore&) = delete;
+
+    Bytes Stored() {
+        const RItem item = chart.Item();
+        Bytes b(size_t(item.Size()));
+        if (!b.empty()) item.Record()->Read(0, b.data(), int32_t(b.size()));
+        return b;
+    }
+    Bytes Written(CObject* head) {
+        head->SetClusterDirty();
+        chart.Item().Record()->SetByteOrder(false);
+        gClassList->FlattenCluster(&chart);
+        return Stored();
+    }
+    Bytes Filled(bool withOld) {
+        CObject* placeholder = nullptr;
+        chart = RClusterItem(container, &placeholder, kChartCluster, 1);
+        auto* contents = new CGContents(placeholder);
+        chart.SetClusterHead(contents, &placeholder);
+        contents->Release();
+        CGValueList* owners[2];
+        for (int i = 0; i < 2; ++i) {
+            owners[i] =
+                new CGValueList(contents, nullptr, 0x16C1A15 + 0x10 * uint32_t(i), 0, contents);
+            contents->AddValueList(owners[i]);
+            owners[i]->Release();
+        }
+        contents->ReferenceList()->AddReference(owners[0], kPartTag);
+        contents->ReferenceList()->AddReference(owners[1], kPartTag);
+        if (withOld) {
+            auto* old = new CGOldRefereList(contents, 0);
+            TValue tag;
+            tag.Set(kTypeTag, kPartTag);
+            TBufferStream flat(64, true);
+            tag.Flatten(&flat);
+            const auto* p = static_cast<const uint8_t*>(flat.Buffer(nullptr));
+            old->AppendElement(owners[1], Bytes(p, p + flat.GetPos()));
+            old->AppendElement(nullptr, {});
+            contents->SetOldReferences(old);
+            old->Release();
+        }
+        return Written(contents);
+    }
+    CGContents* Read(const Bytes& stored, bool highFirst) {
+        if (chart.Item().IsEmpty()) {
+            CObject* placeholder = nullptr;
+            chart = RClusterItem(container, &placeholder, kChartCluster, 1);
+        }
+        chart.DisposeClusterObjects();
+        Sorvex::IItemRecord* record = chart.Item().Record();
+        record->SetSize(0, 0);
+        if (!stored.empty()) record->Write(0, stored.data(), int32_t(stored.size()));
+        record->SetByteOrder(highFirst);
+        CObject* head = nullptr;
+        try {
+            head = *chart;
+        } catch (CException* e) {
+            e->Release();
+            return nullptr;
+        }
+        return CObject::IsA(head, kCGContentsClassTag) ? static_cast<CGContents*>(head) : nullptr;
+    }
+
+    CMemoryClusterStore* container;
+    CMivoDocument* document;
+    RClusterItem chart;
+};
+
+// What a chart stores of its references: each entry's use count, tag and whether it names an
+// owner.
+struct TReferences {
+    explicit TReferences(CGContents* c) {
+        CGReferenceList* r = c->ReferenceList();
+        if (!r) __builtin_trap();
+        for (int32_t i = 0; i <= r->Count() + 1; ++i) {
+            uint32_t tag = 0;
+            CObject* owner = r->GetReference(i, &tag);
+            if (r->UseCountAt(i) <= 0 && (tag != 0 || owner)) __builtin_trap();
+            entries.push_back({r->UseCountAt(i), tag, owner != nullptr});
+        }
+        flags = c->DisplayFlags();
+        graph = c->GraphRect();
+    }
+    // Read back, the same uses and tags; an owner may be lost when it was no object the chart
+    // stores (a damaged cluster named it), never gained.
+    bool SameAfterRewrite(const TReferences& o) const {
+        if (entries.size() != o.entries.size()) return false;
+        for (size_t k = 0; k < entries.size(); ++k)
+            if (entries[k].uses != o.entries[k].uses || entries[k].tag != o.entries[k].tag ||
+                (o.entries[k].owned && !entries[k].owned))
+                return false;
+        return flags == o.flags && graph.left == o.graph.left && graph.top == o.graph.top &&
+               graph.right == o.graph.right && graph.bottom == o.graph.bottom;
+    }
+    struct TEntry {
+        int32_t uses;
+        uint32_t tag;
+        bool owned;
+        bool operator==(const TEntry&) const = default;
+    };
+    std::vector<TEntry> entries;
+    uint16_t flags;
+    TRect graph;
+};
+
+void Exercise(CGContents* c) {
+    CGCalcInterface* calc = c->CalcInterface();
+    TValueList values;
+    values.ConvertToList(1);
+    TValue one;
+    const double x = 1.5;
+    one.Set(kTypeDouble, &x, 8, false);
+    values.AddElement(&one, true);
+    const int32_t n = c->ReferenceList()->Count();
+    for (int32_t i = 0; i <= n + 1; ++i) {
+        if (calc->SetFormulaValue(uint32_t(i), &values, nullptr, nullptr, 0) != 1) __builtin_trap();
+        calc->GetFormulaAddr(uint32_t(i));
+    }
+    calc->OwnerFlags(2, 0);
+    TGStorePerView record;
+    c->GetStoreForView(1, &record);
+    if (record.kind != kStoreKindPlain) __builtin_trap();
+    c->GetComponentSize();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    StartKernelOnce();
+    if (size < 3 || size > (1u << 16)) return 0;
+    const uint8_t choice = data[0];
+    const size_t offset = size_t(data[1] | data[2] << 8);
+    const Bytes rest(data + 3, data + size);
+    try {
+        TChartStore store;
+        Bytes stored;
+        if (choice & 0x2) {
+            stored = store.Filled((choice & 0x4) != 0);
+            const size_t at = stored.empty() ? 0 : offset % stored.size();
+            if (stored.size() < at + rest.size()) stored.resize(at + rest.size());
+            std::copy(rest.begin(), rest.end(), stored.begin() + std::ptrdiff_t(at));
+        } else {
+            stored = rest;
+        }
+        CGContents* c = store.Read(stored, (choice & 0x1) != 0);
+        if (c) {
+            const TReferences before(c);
+            Exercise(c);
+            const TReferences after(c);
+            const Bytes again = store.Written(c);
+            CGContents* back = store.Read(again, false);
+            if (!back || !after.SameAfterRewrite(TReferences(back))) __builtin_trap();
+            (void)before;
+        }
+    } catch (CException* e) {
+        e->Release();
+    }
+    return 0;
+}
