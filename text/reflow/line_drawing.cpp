@@ -10,6 +10,7 @@
 #include "text/engine/style_runs_list.h"
 #include "text/engine/text_block_list.h"
 #include "text/engine/tp_list.h"
+#include "text/style_records/style_bits.h"
 #include "text/styles/char_style.h"
 #include "text/reflow/composed_line.h"
 #include "text/reflow/text_reflow.h"
@@ -25,6 +26,7 @@ bool gShowSpecialCharacters = false;
 constexpr Fixed kOnePoint = 0x10000;
 constexpr Fixed kHalfPoint = 0x8000;
 constexpr int16_t kUnicodeEncoding = static_cast<int16_t>(0x8000);
+constexpr char16_t kEmphasisDot = 0x30FB;
 // The tallest caret-like hilite that stays without a pattern.
 constexpr Fixed kPatternMinHeight = 16 << 16;
 constexpr uint32_t kOutputFlags = kFocusPrinting;
@@ -71,8 +73,7 @@ TDirectColor Black() {
     return TDirectColor(kColorRGB, 0, 0, 0);
 }
 
-// The looks of the character style of the text's style runs at the position: the colour of
-// its fill style in the document's draw styles, and its underline.
+// The looks of the character style of the text's style runs at the position.
 bool StyleLooksAt(CTextReflow* reflow, int32_t position, TRunLooks* out) {
     ITextContents* contents = reflow ? reflow->Contents() : nullptr;
     CStyleRunsList* runs = contents ? contents->StyleRuns() : nullptr;
@@ -82,11 +83,22 @@ bool StyleLooksAt(CTextReflow* reflow, int32_t position, TRunLooks* out) {
     TFoundRun found;
     runs->FindRun(at, &found);
     blocks->FreeTP(at);
-    CCharStyle* style = runs->RunCharStyle(found.run);
-    if (!style) return false;
+    return CharStyleLooks(runs->RunCharStyle(found.run), out);
+}
+
+} // namespace
+
+bool CharStyleLooks(CCharStyle* style, TRunLooks* out) {
+    if (!style || !out) return false;
     CDrawStyle* fill = nullptr;
     try {
-        if (const TRCharProp* prop = style->GetStyleInfo(0)) out->underline = prop->underlineCode;
+        if (const TRCharProp* prop = style->GetStyleInfo(0)) {
+            out->underline = prop->underlineCode;
+            out->strikeThrough = (prop->styleBits & kStyleStrikeThrough) != 0;
+            out->wordUnderline = (prop->styleBits & kStyleWordUnderline) != 0;
+            out->emphasisDots = (prop->styleBits & kStyleKuro) != 0;
+            if (prop->hyperlink == 1 || prop->hyperlink == 2) out->linkKind = prop->hyperlink;
+        }
         fill = style->AcquireDrawStyleToUse(kCharPropColor);
         if (fill && fill->Kind() == kCFillStyleClassTag) {
             auto* f = static_cast<CFillStyle*>(fill);
@@ -101,8 +113,6 @@ bool StyleLooksAt(CTextReflow* reflow, int32_t position, TRunLooks* out) {
     if (fill) fill->Release();
     return true;
 }
-
-} // namespace
 
 TPageRefInsertionHook SetPageRefInsertionHook(TPageRefInsertionHook hook) {
     const TPageRefInsertionHook old = gPageRefInsertionHook;
@@ -269,7 +279,8 @@ TRect HiliteClipArea(const TRect& from) {
 
 namespace {
 
-// The run's extra styles: underlines (ordinary, double, word), strike-through and the symbols
+// The run's extra styles: underlines (ordinary, double, word), strike-through, emphasis dots and
+// the symbols
 // of invisible characters.
 void DrawRunExtraStyles(bool lastRun, const TComposedLine* line, int32_t index, CTextReflow* reflow,
                         IFocus* focus, const TRunLooks& looks, TPoint at, bool showInvisibles,
@@ -282,6 +293,7 @@ void DrawRunExtraStyles(bool lastRun, const TComposedLine* line, int32_t index, 
     std::vector<Fixed> b(static_cast<size_t>(stored) + 1, 0);
     TComposedLine::MeasureChars(reflow, -1, chars, stored, b.data());
     TCharStyleMetric metric;
+    metric.values[kMetricAscent] = line->ascent;
     metric.values[kMetricHeight] = 12 * kOnePoint;
     const bool vertical = reflow && reflow->Vertical();
     const TExtraLines offsets =
@@ -328,6 +340,20 @@ void DrawRunExtraStyles(bool lastRun, const TComposedLine* line, int32_t index, 
         // The last run's trailing characters stay bare; others' lie under the line.
         const int32_t end = lastRun ? stored - trailing : stored;
         drawLines(at.x, at.x + b[static_cast<size_t>(end)]);
+    }
+    if (looks.emphasisDots) {
+        // A dot centred over each character cell of the words, above the characters.
+        const char16_t dot = kEmphasisDot;
+        Fixed w[2] = {0, 0};
+        TComposedLine::MeasureChars(reflow, -1, &dot, 1, w);
+        const Fixed y = baseline + metric.values[kMetricHeight] / 6 -
+                        (vertical ? metric.values[kMetricDepth] : metric.values[kMetricAscent]);
+        for (int32_t k = 0; k < stored - trailing; ++k) {
+            if (!IsWordChar(chars[k])) continue;
+            const Fixed cell = b[static_cast<size_t>(k) + 1] - b[static_cast<size_t>(k)];
+            DrawText(focus, &dot, 1,
+                     TPoint(at.x + b[static_cast<size_t>(k)] + (cell - w[1]) / 2, y), ink);
+        }
     }
     if (!showInvisibles) return;
     const int32_t symbolFrom = 0;
@@ -465,7 +491,7 @@ void DrawComposedLine(TComposedLine* line, IFocus* focus, CTextReflow* reflow, C
             }
             const bool extra = showInvisibles || looks.strikeThrough ||
                                (looks.underline && looks.underline != kUnderlineNone) ||
-                               looks.linkKind || looks.wordUnderline;
+                               looks.linkKind || looks.wordUnderline || looks.emphasisDots;
             if (extra) {
                 const TPoint runAt(line->bounds.left + run.x, at.y);
                 DrawRunExtraStyles(lastRun, line, i, reflow, focus, looks, runAt, showInvisibles,

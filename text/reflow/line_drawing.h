@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+class CCharStyle;
 class CTextReflow;
 class CView;
 class IFocus;
@@ -46,12 +47,17 @@ struct TRunLooks {
     uint32_t underline = 0;   // underline code; 0 or "----" none, "Dund" double
     bool wordUnderline = false;
     bool strikeThrough = false;
-    int16_t linkKind = 0; // 1 or 2: a link
+    bool emphasisDots = false; // a dot over each character of a word
+    int16_t linkKind = 0;      // 1 or 2: a link
     // A link to a component of the document: the two reference numbers for the output's page
     // references (first 0: an address or none).
     int32_t pageRefFirst = 0;
     int32_t pageRefSecond = 0;
 };
+// The looks a character style gives its runs: the colour of its fill style in the document's
+// draw styles, whether that prints, its underline, strike-through, emphasis dots and link kind.
+// False without a style.
+bool CharStyleLooks(CCharStyle* style, TRunLooks* out);
 constexpr uint32_t kUnderlineNone = 0x2D2D2D2D;   // "----"
 constexpr uint32_t kUnderlineDouble = 0x44756E64; // "Dund"
 constexpr uint32_t kUnderlineLink = 0x756E646C;   // "undl"

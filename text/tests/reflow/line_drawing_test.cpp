@@ -4,7 +4,12 @@
 #include "text/tests/reflow/flow_test.h"
 #include "text/tests/reflow/recording_focus.h"
 
+#include "components/styles/draw_style_list.h"
+#include "components/styles/draw_styles.h"
+#include "core/dictionaries/tagged_access.h"
+#include "core/strings/str.h"
 #include "graphics/tests/gdiplus/offscreen_focus.h"
+#include "graphics/values/fill_style.h"
 #include "storage/documents/mivo_document.h"
 #include "text/engine/text_block_list.h"
 #include "text/reflow/composed_line.h"
@@ -12,6 +17,9 @@
 #include "text/reflow/line_drawing.h"
 #include "text/reflow/reflow_lines.h"
 #include "text/reflow/text_reflow.h"
+#include "text/style_records/style_bits.h"
+#include "text/styles/char_style.h"
+#include "text/styles/text_styles.h"
 
 namespace line_drawing_test {
 
@@ -397,6 +405,111 @@ TEST_F(LineDrawingTest, AnUnderlinedLineDrawsThroughTheCairoFocus) {
     TOffscreenFocus canvas(120, 30, 0xFFFFFFFF);
     DrawComposedLine(LineOf(reflow, 1), canvas.focus, reflow, nullptr, false, nullptr);
     EXPECT_GT(canvas.CountOther(0xFFFFFFFF), 0) << "the underlines reached the pixels";
+}
+
+TEST_F(LineDrawingTest, EmphasisDotsSitCentredOverEachCharacterOfTheWords) {
+    CTextReflow* reflow = Layout(u"ab cd\r");
+    TComposedLine* line = LineOf(reflow, 1);
+    const Fixed left = line->bounds.left + line->Run(0).x;
+    const Fixed baseline = line->bounds.top + line->Run(0).baseline;
+    TRunLooks dots;
+    dots.emphasisDots = true;
+    text->runLooks = {{0, 10, dots}};
+    TRecordingFocus focus;
+    DrawComposedLine(line, &focus, reflow, nullptr, false, nullptr);
+    const auto texts = Texts(focus);
+    ASSERT_EQ(texts.size(), 5u) << "the text and a dot over each of its four letters";
+    EXPECT_EQ(texts[0].text, u"ab cd");
+    const Fixed cell = kDefaultCharAdvance;
+    const int32_t cells[] = {0, 1, 3, 4};
+    for (size_t k = 0; k < 4; ++k) {
+        EXPECT_EQ(texts[k + 1].text, std::u16string(1, char16_t{0x30FB}));
+        // The dot is as wide as a cell here, so centred it starts at the cell's left.
+        EXPECT_EQ(texts[k + 1].anchor.x, left + cells[k] * cell) << k;
+        EXPECT_EQ(texts[k + 1].anchor.y, baseline + Pt(2) - line->ascent) << "above the letters";
+    }
+}
+
+// The document's own draw styles: a red fill, a non-printing one based on it.
+class LineDrawingStylesTest : public LineDrawingTest {
+protected:
+    void SetUp() override {
+        LineDrawingTest::SetUp();
+        CCharStyle::RegisterClass();
+        CDrawStyleList::RegisterClass();
+        sheet = new CTextStyles(nullptr, nullptr, 0, 0);
+        sheet->SetStyleDocument(place->document);
+        styles = new CDrawStyleList(nullptr, place->document);
+        red = AddFill(false, u"Red", -2);
+        hidden = AddFill(true, nullptr, red);
+    }
+    void TearDown() override {
+        sheet->Release();
+        styles->Release();
+        LineDrawingTest::TearDown();
+    }
+    int16_t AddFill(bool nonPrinting, const char16_t* name, int16_t base) {
+        TTaggedMallocAccess a(0);
+        const TDirectColor colour(kColorRGB, 0xFFFF, 0, 0);
+        a.SetTypedData(kFillPropColor, kTypeDirectColor, &colour, kColorRecordBytes);
+        const uint8_t off = 1;
+        if (nonPrinting) a.SetTypedData(kFillPropNonPrinting, kTypeBoolean, &off, 1);
+        const CStr n(name ? name : u"");
+        return static_cast<int16_t>(styles->AddStyleElement(
+            kCFillStyleClassTag, base, name ? &n : nullptr, a.Buffer(), a.BufferSize()));
+    }
+    CCharStyle* Style(int16_t colour, uint32_t bits, uint32_t underline = kCodeNone) {
+        TTaggedMallocAccess a(0);
+        if (colour) a.SetTypedData(kCharPropColor, kTypeDrawStyleRef, &colour, sizeof colour);
+        if (bits) {
+            const TOnOffStyleBits pair{bits, 0};
+            a.SetTypedData(kCharPropStyleBits, kTypeOnOffStyleBits, &pair, sizeof pair);
+        }
+        if (underline != kCodeNone)
+            a.SetTypedData(kCharPropUnderline, kTypeEnumeration, &underline, sizeof underline);
+        const CStr name(u"Run");
+        const int32_t index =
+            sheet->AddStyleElement(kCCharStyleClassTag, 0, &name, a.Buffer(), a.BufferSize());
+        return dynamic_cast<CCharStyle*>(sheet->StyleAt(index, kCCharStyleClassTag));
+    }
+
+    CTextStyles* sheet = nullptr;
+    CDrawStyleList* styles = nullptr;
+    int16_t red = 0;
+    int16_t hidden = 0;
+};
+
+TEST_F(LineDrawingStylesTest, ARunTakesTheColourOfTheFillStyleItsCharacterStyleNames) {
+    TRunLooks looks;
+    ASSERT_TRUE(CharStyleLooks(Style(red, 0), &looks));
+    EXPECT_TRUE(looks.hasFill);
+    EXPECT_TRUE(SameColour(looks.ink, Rgb(0xFFFF, 0, 0)));
+    EXPECT_FALSE(looks.nonPrinting);
+    EXPECT_FALSE(looks.strikeThrough);
+    // The non-printing fill keeps its base's red and says it does not print.
+    TRunLooks hiddenLooks;
+    ASSERT_TRUE(CharStyleLooks(Style(hidden, 0), &hiddenLooks));
+    EXPECT_TRUE(SameColour(hiddenLooks.ink, Rgb(0xFFFF, 0, 0)));
+    EXPECT_TRUE(hiddenLooks.nonPrinting);
+    // The style bits and the underline code.
+    TRunLooks extras;
+    ASSERT_TRUE(CharStyleLooks(
+        Style(red, kStyleStrikeThrough | kStyleKuro | kStyleWordUnderline, kCodeUnderline),
+        &extras));
+    EXPECT_TRUE(extras.strikeThrough);
+    EXPECT_TRUE(extras.emphasisDots);
+    EXPECT_TRUE(extras.wordUnderline);
+    EXPECT_EQ(extras.underline, kCodeUnderline);
+    TRunLooks none;
+    EXPECT_FALSE(CharStyleLooks(nullptr, &none));
+    // Drawn, the run's text is red.
+    CTextReflow* reflow = Layout(u"abc\r");
+    text->runLooks = {{0, 5, looks}};
+    TRecordingFocus focus;
+    DrawComposedLine(LineOf(reflow, 1), &focus, reflow, nullptr, false, nullptr);
+    const auto texts = Texts(focus);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_TRUE(SameColour(texts[0].ink, Rgb(0xFFFF, 0, 0)));
 }
 
 } // namespace line_drawing_test
