@@ -1,5 +1,8 @@
 // The reflow's answers to its views: where a point lies in the text, the line above or below
 // a caret, the overflow mark, and the drawing of its lines.
+#include "components/styles/draw_style_list.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/temp_ref.h"
 #include "graphics/focus/focus_interfaces.h"
 #include "graphics/shapes/shape.h"
 #include "storage/documents/mivo_document.h"
@@ -19,6 +22,8 @@ constexpr Fixed kOnePoint = 0x10000;
 // The flags that say the text is handed on: complete, or ends at the column's end.
 constexpr uint16_t kHandedOnFlags = kReflowComplete | kReflowEndsAtColumnEnd;
 int32_t gOverflowMarks = 0;
+int32_t gColumnRules = 0;
+int32_t gSeparatorsDrawn = 0;
 
 class TQueryBusy {
 public:
@@ -280,6 +285,85 @@ int32_t CTextReflow::LineUpDown(TLineUpDown* record) {
     return tp;
 }
 
+bool CTextReflow::SeparatorLine(TLine* line) {
+    if (!line || IsEmptyReflow() || !HasFootnoteArea()) return false;
+    ITextFlow* f = Flow();
+    if (!f) return false;
+    const TRect area = ChainHead()->footnotes->CurrentArea();
+    const int64_t width = static_cast<int64_t>(area.right) - area.left;
+    const int64_t length = (width * f->SeparatorLengthFactor() + 0x8000) >> 16;
+    const Fixed y = static_cast<Fixed>(std::clamp<int64_t>(
+        static_cast<int64_t>(area.top) - f->HalfSeparatorWidth(), INT32_MIN, INT32_MAX));
+    const Fixed right = static_cast<Fixed>(std::clamp<int64_t>(
+        area.left + std::clamp<int64_t>(length, 0, width), INT32_MIN, INT32_MAX));
+    *line = TLine{area.left, y, right, y};
+    return right > area.left;
+}
+
+RShape CTextReflow::OutlineFootnoteSeparator() {
+    TLine line;
+    if (!SeparatorLine(&line)) return RShape();
+    return RShape(&line, kShapeCopy);
+}
+
+void CTextReflow::DrawFootnoteSeparator(IFocus* focus) {
+    TLine line;
+    ITextFlow* f = Flow();
+    if (!focus || !f || !SeparatorLine(&line)) return;
+    CDrawStyleList* styles = text ? DrawStyleListOf(text) : nullptr;
+    const int16_t style = f->SeparatorRuleStyle();
+    RShape shape(&line, kShapeCopy);
+    if (styles && style)
+        styles->Draw(style, shape, kFillOpenFrame, focus);
+    else
+        focus->DrawShape(shape);
+    ++gSeparatorsDrawn;
+}
+
+bool CTextReflow::HitFootnoteSeparator(IFocus* focus) {
+    if (!focus) Sorvex::IHThrowNIL();
+    TempRef<Sorvex::IFocusHitTest> hits(focus, Sorvex::kIID_IFocusHitTest);
+    DrawFootnoteSeparator(focus);
+    return hits->HasHit();
+}
+
+int32_t CTextReflow::ColumnRulesDrawn() {
+    return gColumnRules;
+}
+
+void CTextReflow::DrawDecorations(IFocus* focus, CView* view) {
+    (void)view;
+    if (!focus || !lines) return;
+    ITextFlow* f = Flow();
+    const int16_t ruleStyle = f ? f->ColumnRuleStyle() : 0;
+    // Rules stand between the columns of a text that asks for them.
+    const int32_t rules = lines->ColumnRuleCount(ruleStyle);
+    if (OverflowMarkApplies(focus)) {
+        // "v" at the area's bottom right corner.
+        const char16_t mark = u'v';
+        const TPoint at(currentArea.right - 8 * kOnePoint, currentArea.bottom - 2 * kOnePoint);
+        RShape shape(static_cast<int16_t>(0x8000), 2, &mark, &at, kShapeCopy);
+        focus->DrawShape(shape);
+        ++gOverflowMarks;
+    }
+    if (rules > 0) {
+        CDrawStyleList* styles = text ? DrawStyleListOf(text) : nullptr;
+        for (int32_t k = 1; k <= rules; ++k) {
+            TPoint from;
+            TPoint to;
+            lines->ColumnRuleLine(k, &from, &to);
+            TLine rule{from.x, from.y, to.x, to.y};
+            RShape shape(&rule, kShapeCopy);
+            if (styles)
+                styles->Draw(ruleStyle, shape, kFillOpenFrame, focus);
+            else
+                focus->DrawShape(shape);
+            ++gColumnRules;
+        }
+    }
+    if (!previous && HasFootnoteArea()) DrawFootnoteSeparator(focus);
+}
+
 bool CTextReflow::OverflowMarkApplies(IFocus* focus) {
     if (focus && focus->IsPrinting()) return false;
     if (flags & kHandedOnFlags) return false;
@@ -307,15 +391,7 @@ void CTextReflow::Draw(CView* view, int32_t start, IFocus* focus,
                         DrawComposedLine(line, focus, this, view, options.skipObjects,
                                          options.selection);
             }
-            if (OverflowMarkApplies(focus)) {
-                // "v" at the area's bottom right corner.
-                const char16_t mark = u'v';
-                const TPoint at(currentArea.right - 8 * kOnePoint,
-                                currentArea.bottom - 2 * kOnePoint);
-                RShape shape(static_cast<int16_t>(0x8000), 2, &mark, &at, kShapeCopy);
-                focus->DrawShape(shape);
-                ++gOverflowMarks;
-            }
+            DrawDecorations(focus, view);
         }
         if (next) next->Draw(view, kFirstLinePosition, focus, options);
         if (!previous && footnotes) footnotes->Draw(view, kFirstLinePosition, focus, options);

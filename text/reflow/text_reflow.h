@@ -178,6 +178,10 @@ public:
     }
     // Half the width of the line that separates the footnotes from the text above them.
     virtual Fixed HalfSeparatorWidth() { return 0; }
+    // The footnote separator line: its length as a 16.16 factor of the footnote area's
+    // width, and the line style it is drawn with (0: none).
+    virtual Fixed SeparatorLengthFactor() { return 0; }
+    virtual int16_t SeparatorRuleStyle() { return 0; }
     // How many footnotes the text's footnote list holds; -1 when the text keeps no list.
     virtual int32_t FootnoteCount() { return -1; }
     // The text range (positions) of footnote `number`'s text; false when the list does not
@@ -233,6 +237,7 @@ struct TPendingLines {
 };
 
 class CJapVertTextRules;
+class RShape;
 class CView;
 class IFocus;
 
@@ -525,6 +530,20 @@ public:
     void Draw(CView* view, int32_t start, IFocus* focus, const TReflowDrawOptions& options);
     // The overflow mark's shape was drawn (for the views that count what is drawn).
     static int32_t OverflowMarksDrawn();
+    // The footnote separator line at the top of the chain head's active footnote area, half
+    // the separator's width above it; false when there is none or it has no length.
+    bool SeparatorLine(TLine* line);
+    // Draws the separator with the text's separator line style.
+    void DrawFootnoteSeparator(IFocus* focus);
+    // Draws the separator into the focus's hit testing and answers whether it was hit; a
+    // focus without hit testing throws.
+    bool HitFootnoteSeparator(IFocus* focus);
+    // The separator's shape for a hiliter's outline (a null shape without one).
+    RShape OutlineFootnoteSeparator();
+    // The rules between the columns, the overflow mark and the footnote separator.
+    void DrawDecorations(IFocus* focus, CView* view);
+    // The column rules drawn so far (for the views that count what is drawn).
+    static int32_t ColumnRulesDrawn();
     // The last line of the previous container's share, with its reflow.
     int32_t PreviousChainLastLine(CTextReflow** reflow) const;
     const TPendingLines* PendingRange() const { return pending.get(); }
