@@ -21,6 +21,7 @@
 namespace {
 
 TPageRefInsertionHook gPageRefInsertionHook = nullptr;
+TLinkInsertionHook gLinkInsertionHook = nullptr;
 bool gShowSpecialCharacters = false;
 
 constexpr Fixed kOnePoint = 0x10000;
@@ -122,6 +123,16 @@ TPageRefInsertionHook SetPageRefInsertionHook(TPageRefInsertionHook hook) {
 
 TPageRefInsertionHook PageRefInsertionHook() {
     return gPageRefInsertionHook;
+}
+
+TLinkInsertionHook SetLinkInsertionHook(TLinkInsertionHook hook) {
+    const TLinkInsertionHook old = gLinkInsertionHook;
+    gLinkInsertionHook = hook;
+    return old;
+}
+
+TLinkInsertionHook LinkInsertionHook() {
+    return gLinkInsertionHook;
 }
 
 bool ShowSpecialCharacters() {
@@ -482,12 +493,17 @@ void DrawComposedLine(TComposedLine* line, IFocus* focus, CTextReflow* reflow, C
                 }
             }
             // Link areas on PostScript output.
-            if (output && looks.linkKind && looks.pageRefFirst && gPageRefInsertionHook) {
+            const bool pageRef = looks.pageRefFirst && gPageRefInsertionHook;
+            const bool address = !looks.linkAddress.empty() && gLinkInsertionHook;
+            if (output && looks.linkKind && (pageRef || address)) {
                 std::vector<Fixed> b(static_cast<size_t>(run.storedCount) + 1, 0);
                 const Fixed width =
                     TComposedLine::MeasureChars(reflow, position, chars, run.storedCount, b.data());
                 const TRect area(at.x, line->bounds.top, at.x + width, line->bounds.bottom);
-                gPageRefInsertionHook(focus, looks.pageRefFirst, looks.pageRefSecond, area);
+                if (pageRef)
+                    gPageRefInsertionHook(focus, looks.pageRefFirst, looks.pageRefSecond, area);
+                else
+                    gLinkInsertionHook(focus, area, looks.linkAddress);
             }
             const bool extra = showInvisibles || looks.strikeThrough ||
                                (looks.underline && looks.underline != kUnderlineNone) ||

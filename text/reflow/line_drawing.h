@@ -8,6 +8,7 @@
 #include "graphics/values/colour.h"
 
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -25,6 +26,12 @@ using TPageRefInsertionHook = bool (*)(IVLUnknown* focus, int32_t first, int32_t
 // Installs the hook (null: none) and answers the one it replaces.
 TPageRefInsertionHook SetPageRefInsertionHook(TPageRefInsertionHook hook);
 TPageRefInsertionHook PageRefInsertionHook();
+// Adds a link insertion for a hyperlink to an address over the area; false when the focus
+// takes none. Installed with the page-reference hook.
+using TLinkInsertionHook = bool (*)(IVLUnknown* focus, const TRect& area,
+                                    const std::u16string& address);
+TLinkInsertionHook SetLinkInsertionHook(TLinkInsertionHook hook);
+TLinkInsertionHook LinkInsertionHook();
 
 // The text selections that colour the lines drawn: ranges of text positions and the ink of
 // selected black text.
@@ -53,6 +60,8 @@ struct TRunLooks {
     // references (first 0: an address or none).
     int32_t pageRefFirst = 0;
     int32_t pageRefSecond = 0;
+    // A link to an address: the address text (empty: none).
+    std::u16string linkAddress;
 };
 // The looks a character style gives its runs: the colour of its fill style in the document's
 // draw styles, whether that prints, its underline, strike-through, emphasis dots and link kind.

@@ -344,6 +344,44 @@ TEST_F(LineDrawingTest, AComponentLinkOnOutputHandsThePageReferenceToTheFocus) {
     SetPageRefInsertionHook(was);
 }
 
+TEST_F(LineDrawingTest, ALinkToAnAddressOnOutputHandsTheAddressAndTheRunsAreaToTheFocus) {
+    struct TSeen {
+        int32_t calls = 0;
+        TRect area;
+        std::u16string address;
+    };
+    static TSeen seen;
+    seen = TSeen();
+    const TLinkInsertionHook was =
+        SetLinkInsertionHook([](IVLUnknown*, const TRect& area, const std::u16string& address) {
+            seen = {seen.calls + 1, area, address};
+            return true;
+        });
+    CTextReflow* reflow = Layout(u"see\r");
+    TComposedLine* line = LineOf(reflow, 1);
+    TRunLooks link;
+    link.linkKind = 2;
+    link.linkAddress = u"http://example.org/";
+    text->runLooks = {{0, 10, link}};
+    TRecordingFocus screen;
+    DrawComposedLine(line, &screen, reflow, nullptr, false, nullptr);
+    EXPECT_EQ(seen.calls, 0) << "only on output";
+    TRecordingFocus output(true);
+    DrawComposedLine(line, &output, reflow, nullptr, false, nullptr);
+    EXPECT_EQ(seen.calls, 1);
+    EXPECT_EQ(seen.address, u"http://example.org/");
+    EXPECT_EQ(seen.area.left, line->bounds.left + line->Run(0).x);
+    EXPECT_EQ(seen.area.top, line->bounds.top);
+    EXPECT_EQ(seen.area.bottom, line->bounds.bottom);
+    EXPECT_GT(seen.area.right, seen.area.left);
+    // A run that is no link hands nothing on.
+    text->runLooks = {{0, 10, TRunLooks{}}};
+    TRecordingFocus again(true);
+    DrawComposedLine(line, &again, reflow, nullptr, false, nullptr);
+    EXPECT_EQ(seen.calls, 1);
+    SetLinkInsertionHook(was);
+}
+
 TEST_F(LineDrawingTest, HiliteKindsHaveTheirBarsAndPatterns) {
     const TRect r(Pt(10), Pt(0), Pt(50), Pt(12));
     const struct {
