@@ -288,6 +288,80 @@ TRect HiliteClipArea(const TRect& from) {
     return r;
 }
 
+bool LineHiliteRect(const TComposedLine* line, CTextReflow* reflow, int32_t from, int32_t to,
+                    const TRect& column, const TRect* clip, TRect* out) {
+    CTextBlockList* blocks = reflow ? reflow->Blocks() : nullptr;
+    if (!line || !blocks || !out || line->runCount < 1 || !line->Run(0).start) return false;
+    if (from > to) std::swap(from, to);
+    const int32_t lineStart = blocks->PosOfTP(line->Run(0).start);
+    const int32_t lineEnd = lineStart + line->Length();
+    if (to < lineStart || from > lineEnd) return false;
+    // A range that only touches the line at one of its ends is not on it.
+    if (from < to && (to == lineStart || from == lineEnd)) return false;
+    const int32_t a = std::max(from, lineStart);
+    const int32_t z = std::min(to, lineEnd);
+    auto caretAt = [&](int32_t position) {
+        TRect caret = line->bounds;
+        caret.right = caret.left;
+        const int32_t tp = blocks->NewTPAt(position, kTPTemporary);
+        uint8_t side = 0;
+        line->PositionShape(false, &column, &side, reflow, blocks, tp, 0, &caret);
+        blocks->FreeTP(tp);
+        return caret;
+    };
+    const TRect first = caretAt(a);
+    const TRect last = a == z ? first : caretAt(z);
+    TRect r(std::min(first.left, last.left), line->bounds.top, std::max(first.right, last.right),
+            line->bounds.bottom);
+    if (from == to) r = WidenCaret(r, column);
+    const TRect limit = HiliteClipArea(clip ? *clip : line->bounds);
+    r.left = std::max(r.left, limit.left);
+    r.right = std::min(r.right, limit.right);
+    r.top = std::max(r.top, limit.top);
+    r.bottom = std::min(r.bottom, limit.bottom);
+    if (r.right < r.left || r.bottom < r.top) return false;
+    *out = r;
+    return true;
+}
+
+RShape MakeHiliteShape(bool vertical, const TRect& rect, int16_t kind, const TRect* columns,
+                       const TRect* clip) {
+    const THiliteArea area = MakeHiliteArea(kind, vertical, rect, columns, clip);
+    TRect r = area.rect;
+    RShape shape(kShapeRect, &r, kShapeCopy);
+    shape.SetFill(area.fillKind == 2 ? kFillClosedFrame : kFillPaint);
+    RInk ink(TDirectColor(kColorRGB, 0, 0, 0));
+    ink.SetTransferMode(kHiliteTransferMode);
+    shape.SetInk(ink.Record());
+    return shape;
+}
+
+bool LineHiliteShape(bool caretOnly, RShape* shape, IFocus* focus, CTextReflow* reflow,
+                     const TComposedLine* line, int32_t from, int32_t to, int16_t kind,
+                     const TRect& column, const TRect* clip) {
+    TRect rect;
+    if (!LineHiliteRect(line, reflow, from, to, column, clip, &rect)) return false;
+    const bool vertical = reflow && reflow->Vertical();
+    RShape part = MakeHiliteShape(vertical, rect, kind, &column, clip);
+    if (caretOnly) {
+        if (focus) focus->DrawShape(part);
+        return true;
+    }
+    if (!shape) return true;
+    if (shape->Type() == kShapeEmpty || !shape->Record()) {
+        *shape = part;
+    } else if (shape->Type() == kShapePicture) {
+        TShapeData* parts[1] = {part.Record()};
+        shape->AddPicture(1, parts);
+    } else {
+        TShapeData* parts[2] = {shape->Record(), part.Record()};
+        RShape group(kShapePicture);
+        group.SetPicture(2, parts);
+        *shape = group;
+    }
+    return true;
+}
+
 namespace {
 
 // The run's extra styles: underlines (ordinary, double, word), strike-through, emphasis dots and

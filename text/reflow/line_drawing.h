@@ -17,6 +17,7 @@ class CTextReflow;
 class CView;
 class IFocus;
 class IVLUnknown;
+class RShape;
 struct TComposedLine;
 
 // Adds a page-reference insertion for the key pair and area to the focus's insertions; false
@@ -126,6 +127,25 @@ TRect WidenCaret(const TRect& caret, const TRect& column);
 // The clip of a line's hilite: at least 2048 points wide.
 TRect HiliteClipArea(const TRect& from);
 constexpr Fixed kMinHiliteClipWidth = 0x8000000;
+
+// A line's part of the selection from..to (text positions, in order): from the caret at the
+// selection's start (or the line's start) to the caret at its end (or the line's end), the
+// line's full height, clipped to `clip` (the line's bounds when null) made at least 2048
+// points wide. A caret narrower than one unit is widened within the column. False when the
+// selection misses the line; an empty selection counts at either end of the line.
+bool LineHiliteRect(const TComposedLine* line, CTextReflow* reflow, int32_t from, int32_t to,
+                    const TRect& column, const TRect* clip, TRect* out);
+// The shape of a hilite of `kind` over the rectangle: a rectangle inked with transfer mode 2,
+// painted or (kinds 8 to 11) framed; the pattern stays with MakeHiliteArea for the focus.
+RShape MakeHiliteShape(bool vertical, const TRect& rect, int16_t kind, const TRect* columns,
+                       const TRect* clip);
+constexpr int16_t kHiliteTransferMode = 2;
+// Adds the line's part of the selection hilite to `shape` (a group once it holds more than
+// one part); in caret-only mode the part is drawn on the focus instead. False when the
+// selection misses the line.
+bool LineHiliteShape(bool caretOnly, RShape* shape, IFocus* focus, CTextReflow* reflow,
+                     const TComposedLine* line, int32_t from, int32_t to, int16_t kind,
+                     const TRect& column, const TRect* clip);
 
 // Draws one composed line of the reflow into the focus; the selection may be null.
 void DrawComposedLine(TComposedLine* line, IFocus* focus, CTextReflow* reflow, CView* view,

@@ -285,6 +285,40 @@ int32_t CTextReflow::LineUpDown(TLineUpDown* record) {
     return tp;
 }
 
+bool CTextReflow::HiliteRange(IFocus* focus, int32_t from, int32_t to, int16_t kind,
+                              uint16_t kindFlags, RShape* shape) {
+    if (!shape || IsEmptyReflow()) return false;
+    ReflowNow(false);
+    CTextBlockList* blocks = Blocks();
+    if (!active || !lines || !blocks) return false;
+    TQueryBusy busyNow(this);
+    if (from > to) std::swap(from, to);
+    const int32_t firstTP = FirstTP();
+    const int32_t lastTP = LastTP();
+    const int32_t shareStart = firstTP ? blocks->PosOfTP(firstTP) : 0;
+    const int32_t shareEnd = lastTP ? blocks->PosOfTP(lastTP) : blocks->TextLength();
+    if (to < shareStart || from > shareEnd) return false;
+    const int32_t a = std::max(from, shareStart);
+    const int32_t z = std::min(to, shareEnd);
+    bool any = false;
+    for (int32_t box = lines->BoxCount(); box >= 1; --box) {
+        const TRect* rect = lines->ColumnRectAt(box);
+        TRect column = rect ? *rect : currentArea;
+        InsetColumnRect(kindFlags, &column);
+        for (int32_t i = lines->LineCount(box); i >= 1; --i) {
+            const TComposedLine* line = lines->LineAt(LinePosition(box, i));
+            if (!line || line->runCount < 1 || !line->Run(0).start) continue;
+            const int32_t lineStart = blocks->PosOfTP(line->Run(0).start);
+            if (lineStart > z) continue;
+            if (LineHiliteShape(false, shape, focus, this, line, a, z, kind, column, nullptr))
+                any = true;
+            // The range's start is reached.
+            if (lineStart <= a) return any;
+        }
+    }
+    return any;
+}
+
 bool CTextReflow::SeparatorLine(TLine* line) {
     if (!line || IsEmptyReflow() || !HasFootnoteArea()) return false;
     ITextFlow* f = Flow();

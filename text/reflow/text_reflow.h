@@ -510,6 +510,11 @@ public:
     // The end of the last line before the position, else the share's start: a new pointer.
     virtual int32_t TPBeforeLine(int32_t position);
     static void InsetColumnRect(uint16_t kindFlags, TRect* rect);
+    // Adds the hilite of the selection from..to (text positions, either order) of `kind` to
+    // `shape`, line by line from the range's end backwards, each line within its column inset
+    // for the kind flags; false when no line of the share shows any of it.
+    bool HiliteRange(IFocus* focus, int32_t from, int32_t to, int16_t kind, uint16_t kindFlags,
+                     RShape* shape);
     // The current area, or with `used` the extent of the lines (the current area without).
     TRect Bounds(bool used);
     // Bounds of the last stacked reflow of the container that is in use.

@@ -435,6 +435,62 @@ TEST_F(LineDrawingTest, ANarrowCaretWidensAndStaysInsideTheColumnAndTheClipIsWid
     EXPECT_GE(clip.right, Pt(20));
 }
 
+TEST_F(LineDrawingTest, ALinesPartOfASelectionRunsFromCaretToCaretOverTheLinesHeight) {
+    CTextReflow* reflow = Layout(u"aaaaaaaaaaaaaaaaaaa\rbbbbbbbbbbbbbbbbbbb");
+    TComposedLine* line = LineOf(reflow, 1);
+    const Fixed left = line->bounds.left + line->Run(0).x;
+    const TRect column(0, 0, kColumn, 10 * kLine);
+    TRect r;
+    ASSERT_TRUE(LineHiliteRect(line, reflow, 10, 5, column, nullptr, &r)) << "either order";
+    EXPECT_EQ(r, TRect(left + 5 * kDefaultCharAdvance, line->bounds.top,
+                       left + 10 * kDefaultCharAdvance, line->bounds.bottom));
+    // A selection on into the next line ends at this line's end.
+    ASSERT_TRUE(LineHiliteRect(line, reflow, 5, 30, column, nullptr, &r));
+    EXPECT_GE(r.right, left + 19 * kDefaultCharAdvance);
+    // A caret widens by half a point each side.
+    ASSERT_TRUE(LineHiliteRect(line, reflow, 3, 3, column, nullptr, &r));
+    EXPECT_EQ(r.right - r.left, Pt(1));
+    EXPECT_EQ(r.left, left + 3 * kDefaultCharAdvance - Pt(0.5));
+    // Missing the line, or only touching its end.
+    EXPECT_FALSE(LineHiliteRect(line, reflow, 25, 30, column, nullptr, &r));
+    EXPECT_FALSE(LineHiliteRect(line, reflow, 20, 30, column, nullptr, &r));
+    // A clip narrower than 2048 points is widened before it limits the hilite.
+    const TRect narrow(left, 0, left + Pt(2), kLine);
+    ASSERT_TRUE(LineHiliteRect(line, reflow, 5, 10, column, &narrow, &r));
+    EXPECT_EQ(r.right, left + 10 * kDefaultCharAdvance);
+}
+
+TEST_F(LineDrawingTest, HiliteShapesAreInvertingRectanglesAndGatherIntoAGroup) {
+    const TRect rect(Pt(10), Pt(20), Pt(60), Pt(40));
+    RShape plain = MakeHiliteShape(false, rect, 1, nullptr, nullptr);
+    ASSERT_EQ(plain.Type(), kShapeRect);
+    TRect got;
+    plain.GetRectangle(&got);
+    EXPECT_EQ(got, rect);
+    EXPECT_EQ(plain.GetFill(), kFillPaint);
+    EXPECT_EQ(plain.GetInk().TransferMode(), kHiliteTransferMode);
+    RShape bar = MakeHiliteShape(false, rect, 2, nullptr, nullptr);
+    bar.GetRectangle(&got);
+    EXPECT_EQ(got.bottom - got.top, Pt(2)) << "a bar at the bottom";
+    EXPECT_EQ(MakeHiliteShape(false, rect, 9, nullptr, nullptr).GetFill(), kFillClosedFrame);
+    // Over two lines the reflow gathers both parts; a caret-only part is drawn at once.
+    CTextReflow* reflow = Layout(u"aaaaaaaaaaaaaaaaaaa\rbbbbbbbbbbbbbbbbbbb");
+    TRecordingFocus focus;
+    RShape shape;
+    ASSERT_TRUE(reflow->HiliteRange(&focus, 25, 5, 1, 0, &shape));
+    EXPECT_EQ(shape.Type(), kShapePicture);
+    EXPECT_EQ(shape.PictureCount(), 2);
+    EXPECT_TRUE(focus.shapes.empty());
+    RShape one;
+    ASSERT_TRUE(reflow->HiliteRange(&focus, 2, 4, 1, 0, &one));
+    EXPECT_EQ(one.Type(), kShapeRect) << "one line, one rectangle";
+    EXPECT_FALSE(reflow->HiliteRange(&focus, 200, 300, 1, 0, &one)) << "outside the share";
+    const TRect column(0, 0, kColumn, 10 * kLine);
+    EXPECT_TRUE(LineHiliteShape(true, nullptr, &focus, reflow, LineOf(reflow, 1), 3, 3, 1, column,
+                                nullptr));
+    EXPECT_EQ(focus.Of(kShapeRect).size(), 1u);
+}
+
 TEST_F(LineDrawingTest, AnUnderlinedLineDrawsThroughTheCairoFocus) {
     CTextReflow* reflow = Layout(u"abcdefgh\r");
     TRunLooks under;
