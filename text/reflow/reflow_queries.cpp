@@ -13,12 +13,15 @@
 #include "text/reflow/reflow_lines.h"
 #include "text/reflow/reflow_thread.h"
 #include "text/reflow/text_reflow.h"
+#include "text/styles/para_style.h"
 
 #include <algorithm>
 
 namespace {
 
 constexpr Fixed kOnePoint = 0x10000;
+// The query mode whose answer LineInfoAt passes on.
+constexpr int kLineInfoMode = 2;
 // The flags that say the text is handed on: complete, or ends at the column's end.
 constexpr uint16_t kHandedOnFlags = kReflowComplete | kReflowEndsAtColumnEnd;
 int32_t gOverflowMarks = 0;
@@ -317,6 +320,71 @@ bool CTextReflow::HiliteRange(IFocus* focus, int32_t from, int32_t to, int16_t k
         }
     }
     return any;
+}
+
+int32_t CTextReflow::LineInfoAt(int32_t pointer) {
+    CTextBlockList* blocks = Blocks();
+    if (!pointer || !blocks) return 0;
+    ReflowNow(false);
+    const TComposedLine* line = LineAt(FindLine(pointer, kFirstLinePosition));
+    if (!line) return 0;
+    uint8_t side = 0;
+    TRect unused;
+    return line->PositionShape(false, nullptr, &side, this, blocks, pointer, kLineInfoMode,
+                               &unused);
+}
+
+RShape CTextReflow::LineShapeAt(int32_t pointer, int mode) {
+    CTextBlockList* blocks = Blocks();
+    if (!pointer || !blocks) return RShape();
+    ReflowNow(false);
+    const int32_t at = FindLine(pointer, kFirstLinePosition);
+    if (!at || !lines) return RShape();
+    const int32_t box = BoxOf(at);
+    for (int32_t i = LineOf(at); i >= 1; --i) {
+        const TComposedLine* line = lines->LineAt(LinePosition(box, i));
+        if (!line) continue;
+        TRect caret;
+        uint8_t side = 0;
+        if (line->PositionShape(false, nullptr, &side, this, blocks, pointer, mode, &caret) &
+            kCaretFound)
+            return RShape(kShapeRect, &caret, kShapeCopy);
+    }
+    return RShape();
+}
+
+TPoint CTextReflow::ContentExtent(bool areaWidth, int32_t skip) {
+    TQueryBusy busyNow(this);
+    Fixed height = 0;
+    Fixed width = areaWidth ? currentArea.right - currentArea.left : 0;
+    if (!lines) return TPoint(width, height);
+    for (int32_t box = 1; box <= lines->BoxCount(); ++box)
+        if (lines->LineCount(box)) height = std::max(height, lines->BoxBottom(box));
+    if (areaWidth) return TPoint(width, height);
+    CTextBlockList* blocks = Blocks();
+    ITextFlow* f = Flow();
+    for (int32_t box = 1; box <= lines->BoxCount(); ++box)
+        for (int32_t i = 1; i <= lines->LineCount(box); ++i) {
+            if (LinePosition(box, i) == skip) continue;
+            const TComposedLine* line = lines->LineAt(LinePosition(box, i));
+            if (!line || line->runCount < 1) continue;
+            int64_t w = line->EndX(this);
+            if ((line->Run(0).flags & kRunSpaceExtra) && blocks && f && line->Run(0).start) {
+                const int32_t start = blocks->PosOfTP(line->Run(0).start);
+                if (const TRParaProp* para = f->ParagraphPropAt(start)) {
+                    // The indent that applies to the line against the paragraph's other one.
+                    TBlockCursor cursor(blocks, start);
+                    const bool first = start == 0 || EndsParagraph(cursor.PrevChar());
+                    const int64_t own = first ? para->firstIndent : para->leftIndent;
+                    const int64_t other = first ? para->leftIndent : para->firstIndent;
+                    w += std::abs(own - other);
+                }
+            }
+            if (flags & kReflowAreaSet) w += 2 * kOnePoint;
+            width =
+                static_cast<Fixed>(std::clamp<int64_t>(std::max<int64_t>(width, w), 0, INT32_MAX));
+        }
+    return TPoint(width, height);
 }
 
 bool CTextReflow::SeparatorLine(TLine* line) {

@@ -510,6 +510,16 @@ public:
     // The end of the last line before the position, else the share's start: a new pointer.
     virtual int32_t TPBeforeLine(int32_t position);
     static void InsetColumnRect(uint16_t kindFlags, TRect* rect);
+    // What the line holding the pointer reports for query mode 2; 0 without such a line.
+    int32_t LineInfoAt(int32_t pointer);
+    // The caret outline of the pointer in the line that holds it, asking the lines of its
+    // column from that line backwards until one answers; a null shape when none does.
+    RShape LineShapeAt(int32_t pointer, int mode);
+    // The extent of the content: the lowest column bottom as y; as x the area's width, or
+    // without `areaWidth` the widest line but the one at `skip` (a line opened by a space
+    // extra widened by the distance between its paragraph's indents, and 2 points more when
+    // the container's extent is flagged).
+    TPoint ContentExtent(bool areaWidth, int32_t skip);
     // Adds the hilite of the selection from..to (text positions, either order) of `kind` to
     // `shape`, line by line from the range's end backwards, each line within its column inset
     // for the kind flags; false when no line of the share shows any of it.

@@ -265,4 +265,36 @@ TEST_F(ReflowQueriesTest, TheFootnoteSeparatorLiesOverTheFootnoteAreaAndIsDrawnW
     EXPECT_EQ(head->OutlineFootnoteSeparator().Type(), kShapeEmpty);
 }
 
+TEST_F(ReflowQueriesTest, TheLinesAnswerTheirCaretOutlineTheirInfoAndTheContentsExtent) {
+    Chain(6);
+    CTextReflow* first = text->Reflow(1);
+    const TComposedLine* second = first->LineAt(LinePosition(1, 2));
+    ASSERT_NE(second, nullptr);
+    int32_t tp = blocks->NewTPAt(23, 0);
+    RShape caret = first->LineShapeAt(tp, 0);
+    ASSERT_EQ(caret.Type(), kShapeRect);
+    TRect r;
+    caret.GetRectangle(&r);
+    EXPECT_EQ(r.top, second->bounds.top) << "the caret of the line that holds the pointer";
+    EXPECT_EQ(r.bottom, second->bounds.bottom);
+    EXPECT_EQ(r.left, second->bounds.left + second->Run(0).x + 3 * kDefaultCharAdvance);
+    EXPECT_EQ(first->LineInfoAt(tp) & kCaretFound, kCaretFound);
+    blocks->DisposeTP(&tp);
+    // A pointer of another container's share has no line here.
+    tp = blocks->NewTPAt(100, 0);
+    EXPECT_EQ(first->LineShapeAt(tp, 0).Type(), kShapeEmpty);
+    blocks->DisposeTP(&tp);
+    EXPECT_EQ(first->LineShapeAt(0, 0).Type(), kShapeEmpty);
+    // The extent: the lowest column bottom, and the area's or the widest line's width.
+    const TPoint area = first->ContentExtent(true, 0);
+    EXPECT_EQ(area.x, kColumn);
+    EXPECT_EQ(area.y, 3 * kLine);
+    const TPoint widest = first->ContentExtent(false, 0);
+    EXPECT_EQ(widest.y, 3 * kLine);
+    EXPECT_EQ(widest.x, first->LineAt(LinePosition(1, 1))->EndX(first));
+    EXPECT_LT(widest.x, kColumn);
+    // Skipping every line but none leaves the others' width.
+    EXPECT_EQ(first->ContentExtent(false, LinePosition(1, 1)).x, widest.x);
+}
+
 } // namespace reflow_queries_test
