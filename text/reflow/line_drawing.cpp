@@ -22,6 +22,7 @@ namespace {
 
 TPageRefInsertionHook gPageRefInsertionHook = nullptr;
 TLinkInsertionHook gLinkInsertionHook = nullptr;
+TInlineObjectDrawer gInlineObjectDrawer = nullptr;
 bool gShowSpecialCharacters = false;
 
 constexpr Fixed kOnePoint = 0x10000;
@@ -133,6 +134,16 @@ TLinkInsertionHook SetLinkInsertionHook(TLinkInsertionHook hook) {
 
 TLinkInsertionHook LinkInsertionHook() {
     return gLinkInsertionHook;
+}
+
+TInlineObjectDrawer SetInlineObjectDrawer(TInlineObjectDrawer drawer) {
+    const TInlineObjectDrawer old = gInlineObjectDrawer;
+    gInlineObjectDrawer = drawer;
+    return old;
+}
+
+TInlineObjectDrawer InlineObjectDrawer() {
+    return gInlineObjectDrawer;
 }
 
 bool ShowSpecialCharacters() {
@@ -463,8 +474,6 @@ bool Overlaps(int32_t a0, int32_t a1, int32_t b0, int32_t b1) {
 
 void DrawComposedLine(TComposedLine* line, IFocus* focus, CTextReflow* reflow, CView* view,
                       bool skipObjects, const TSelectionPaint* selection) {
-    (void)view;
-    (void)skipObjects;
     if (!line || !focus || !reflow) return;
     if (reflow->Flags() & kReflowDiscarded) return;
     CTextBlockList* blocks = reflow->Blocks();
@@ -492,7 +501,14 @@ void DrawComposedLine(TComposedLine* line, IFocus* focus, CTextReflow* reflow, C
         for (int32_t i = 0; i < line->runCount && (line->flags & kLineDrawing); ++i) {
             if (reflow->Flags() & kReflowDiscarded) break;
             const TComposedRun& run = line->Run(i);
-            if (run.flags & kRunObject) continue; // drawn by the word view's objects
+            if (run.flags & kRunObject) {
+                // Drawn by the object's own view.
+                if (!skipObjects && view && gInlineObjectDrawer && run.characters)
+                    gInlineObjectDrawer(
+                        view, focus, reflow, static_cast<int32_t>(run.characters),
+                        TPoint(line->bounds.left + run.x, line->bounds.top + run.baseline));
+                continue;
+            }
             const char16_t* chars = run.Chars();
             if (!chars || !run.start) continue;
             const int32_t position = blocks->PosOfTP(run.start);

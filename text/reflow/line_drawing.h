@@ -128,6 +128,17 @@ TRect WidenCaret(const TRect& caret, const TRect& column);
 TRect HiliteClipArea(const TRect& from);
 constexpr Fixed kMinHiliteClipWidth = 0x8000000;
 
+// Inline objects (floating objects anchored in the text) are drawn by their own views, which
+// only a word view (class kCWordViewClassTag) has: the word view installs the drawer, which
+// answers false for any other view. It gets the object's element index in the text's floating
+// objects and its run's point (line left + run x, line top + run baseline); the object places
+// itself by its ascent and border from there. A view that dies while drawing throws.
+constexpr uint32_t kCWordViewClassTag = 0x15E1842;
+using TInlineObjectDrawer = bool (*)(CView* view, IFocus* focus, CTextReflow* reflow,
+                                     int32_t element, TPoint at);
+TInlineObjectDrawer SetInlineObjectDrawer(TInlineObjectDrawer drawer);
+TInlineObjectDrawer InlineObjectDrawer();
+
 // A line's part of the selection from..to (text positions, in order): from the caret at the
 // selection's start (or the line's start) to the caret at its end (or the line's end), the
 // line's full height, clipped to `clip` (the line's bounds when null) made at least 2048

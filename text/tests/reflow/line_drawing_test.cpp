@@ -7,6 +7,7 @@
 #include "components/styles/draw_style_list.h"
 #include "components/styles/draw_styles.h"
 #include "core/dictionaries/tagged_access.h"
+#include "core/kernel/exception.h"
 #include "core/strings/str.h"
 #include "graphics/tests/gdiplus/offscreen_focus.h"
 #include "graphics/values/fill_style.h"
@@ -489,6 +490,64 @@ TEST_F(LineDrawingTest, HiliteShapesAreInvertingRectanglesAndGatherIntoAGroup) {
     EXPECT_TRUE(LineHiliteShape(true, nullptr, &focus, reflow, LineOf(reflow, 1), 3, 3, 1, column,
                                 nullptr));
     EXPECT_EQ(focus.Of(kShapeRect).size(), 1u);
+}
+
+TEST_F(LineDrawingTest, AnInlineObjectIsHandedToItsViewAtItsRunsPointUnlessObjectsAreSkipped) {
+    struct TSeen {
+        int32_t calls = 0;
+        int32_t element = 0;
+        TPoint at;
+        bool fail = false;
+    };
+    static TSeen seen;
+    seen = TSeen();
+    const TInlineObjectDrawer was =
+        SetInlineObjectDrawer([](CView*, IFocus*, CTextReflow*, int32_t element, TPoint at) {
+            seen.calls++;
+            seen.element = element;
+            seen.at = at;
+            if (seen.fail) Sorvex::IHThrowNIL();
+            return true;
+        });
+    CTextReflow* reflow = Layout(u"x\r");
+    TComposedLine* line = TComposedLine::Allocate(kComposedLineHeaderSize, 1);
+    line->Init(nullptr, 1);
+    line->bounds = TRect(Pt(4), Pt(30), kColumn, Pt(30) + kLine);
+    line->ascent = Pt(9);
+    TLinePiece piece;
+    piece.position = 0;
+    piece.x = Pt(12);
+    piece.baseline = Pt(9);
+    piece.count = 1;
+    piece.objectIndex = 5;
+    line->SetRun(piece, reflow->Blocks(), 0, true);
+    line->runCount = 1;
+    ASSERT_TRUE(line->Run(0).flags & kRunObject);
+    // Any view stands for the word view here: the drawer is the one that knows views.
+    int token = 0;
+    auto* view = reinterpret_cast<CView*>(&token);
+    TRecordingFocus focus;
+    DrawComposedLine(line, &focus, reflow, view, false, nullptr);
+    EXPECT_EQ(seen.calls, 1);
+    EXPECT_EQ(seen.element, 5);
+    EXPECT_EQ(seen.at, TPoint(Pt(16), Pt(39)));
+    EXPECT_TRUE(focus.shapes.empty()) << "no characters of its own";
+    DrawComposedLine(line, &focus, reflow, view, true, nullptr);
+    DrawComposedLine(line, &focus, reflow, nullptr, false, nullptr);
+    EXPECT_EQ(seen.calls, 1) << "skipped, or no view to draw it";
+    // A view that fails while drawing: the error passes on once the line is drawn no more.
+    seen.fail = true;
+    bool thrown = false;
+    try {
+        DrawComposedLine(line, &focus, reflow, view, false, nullptr);
+    } catch (CException* e) {
+        thrown = true;
+        e->Release();
+    }
+    EXPECT_TRUE(thrown);
+    EXPECT_FALSE(line->flags & kLineDrawing);
+    SetInlineObjectDrawer(was);
+    TComposedLine::Dispose(line, reflow->Blocks());
 }
 
 TEST_F(LineDrawingTest, AnUnderlinedLineDrawsThroughTheCairoFocus) {
