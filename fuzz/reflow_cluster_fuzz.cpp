@@ -16,6 +16,7 @@
 #include "core/persistence/cluster.h"
 #include "fuzz/fuzz_kernel.h"
 #include "text/engine/tp_list.h"
+#include "graphics/shapes/shape.h"
 #include "text/reflow/composed_line.h"
 #include "text/reflow/reflow_lines.h"
 #include "text/reflow/reflow_thread.h"
@@ -70,6 +71,14 @@ void ExerciseReflow(CWordContents* text, CTextReflow* reflow) {
         if (tp) Check(blocks->PosOfTP(tp) >= 0 && blocks->PosOfTP(tp) <= length);
     int32_t at = blocks->NewTPAt(length / 2, 0);
     reflow->FindLine(at, kFirstLinePosition);
+    // What the views ask of the laid-out lines.
+    reflow->LineInfoAt(at);
+    reflow->LineShapeAt(at, 0);
+    reflow->ContentExtent(false, kFirstLinePosition);
+    RShape hilite;
+    reflow->HiliteRange(nullptr, 0, length, 1, 0x0004, &hilite);
+    TLine separator;
+    reflow->SeparatorLine(&separator);
     TTextRange range{at, at, 0};
     reflow->DoReflow(0, &range);
     blocks->DisposeTP(&at);

@@ -218,6 +218,8 @@ public:
     int32_t NextFootnoteIndex(int32_t i);
     // Half the width of the footnote separator line (16.16), cached until SeparatorChanged.
     int32_t HalfSeparatorWidth() override;
+    Fixed SeparatorLengthFactor() override { return ruleLengthFactor; }
+    int16_t SeparatorRuleStyle() override { return footnoteRuleStyle; }
     void SeparatorChanged(bool force);
     // ITextElementOwner: an element's characters go through ReplaceText.
     void DeleteElementText(const TTextRange& range) override;

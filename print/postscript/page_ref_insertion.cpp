@@ -7,6 +7,7 @@
 #include "print/postscript/ps_focus_interfaces.h"
 #include "text/reflow/line_drawing.h"
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -51,8 +52,27 @@ bool AddPageRefInsertion(IVLUnknown* focus, int32_t first, int32_t second, const
     return true;
 }
 
+// Hands a hyperlink's address area to a PostScript focus.
+bool AddLinkInsertion(IVLUnknown* focus, const TRect& area, const std::u16string& address) {
+    if (!focus) return false;
+    auto* ps = static_cast<Sorvex::IPSFocus*>(focus->AcquireInterface(Sorvex::IID_IPSFocus));
+    if (!ps) return false;
+    auto* insertion = new TLinkInsertion(area, address);
+    try {
+        ps->SendInsertion(insertion);
+    } catch (...) {
+        insertion->Release();
+        ps->Release();
+        throw;
+    }
+    insertion->Release();
+    ps->Release();
+    return true;
+}
+
 // Installed with the program: the text engine lies below the PostScript output.
-const bool kHookInstalled = (SetPageRefInsertionHook(&AddPageRefInsertion), true);
+const bool kHookInstalled =
+    (SetPageRefInsertionHook(&AddPageRefInsertion), SetLinkInsertionHook(&AddLinkInsertion), true);
 
 } // namespace
 
@@ -96,4 +116,35 @@ void TPageRefInsertion::SendInsertion(Sorvex::IPSFocus* focus, TPSInsertionNotif
     focus->WriteFormatted(text.c_str(), Sorvex::kPSArgFixed, area.left, Sorvex::kPSArgFixed,
                           area.top, Sorvex::kPSArgFixed, area.right, Sorvex::kPSArgFixed,
                           area.bottom, Sorvex::kPSArgInt, number, 0);
+}
+
+TLinkInsertion::TLinkInsertion(const TRect& rect, const std::u16string& text)
+    : area(rect), address(text) {
+    (void)kHookInstalled;
+}
+
+TLinkInsertion::~TLinkInsertion() = default;
+
+std::u16string EscapePSString(const std::u16string& text) {
+    std::u16string out;
+    out.reserve(std::min(text.size(), kMaxLinkAddress));
+    for (char16_t c : text) {
+        if (out.size() >= kMaxLinkAddress) break;
+        if (c < 0x20 || c == 0x7F) continue;
+        if (c == u'\\' || c == u'(' || c == u')') out.push_back(u'\\');
+        out.push_back(c);
+    }
+    return out;
+}
+
+void TLinkInsertion::SendInsertion(Sorvex::IPSFocus* focus, TPSInsertionNotifier*) {
+    if (!focus || address.empty()) return;
+    CStr format;
+    ResGetString(kPSFragmentsList, kPSLinkAnnotation, &format, nullptr);
+    const std::string text = format.ToUTF8();
+    if (text.empty()) return;
+    const CStr escaped(EscapePSString(address).c_str());
+    focus->WriteFormatted(text.c_str(), Sorvex::kPSArgFixed, area.left, Sorvex::kPSArgFixed,
+                          area.top, Sorvex::kPSArgFixed, area.right, Sorvex::kPSArgFixed,
+                          area.bottom, Sorvex::kPSArgStr, &escaped, 0);
 }

@@ -339,6 +339,27 @@ std::u16string TLineComposer::FootnoteMark(int32_t number, const std::u16string&
     return std::u16string(digits.begin(), digits.end());
 }
 
+void TLineComposer::NoteLineFootnotes(TComposedLine* line, int32_t from, int32_t to) {
+    ITextFlow* flow = reflow ? reflow->Flow() : nullptr;
+    if (!flow || !blocks || reflow->IsA(kCFootnoteReflowClassTag) || flow->FootnoteCount() <= 0)
+        return;
+    int32_t first = 0;
+    int32_t last = 0;
+    TBlockCursor cursor(blocks, from);
+    for (int32_t p = from; p < to; ++p) {
+        int32_t n = 0;
+        std::u16string unused;
+        if (cursor.NextChar() != kFieldFootnote || !flow->FootnoteReference(p, &n, &unused) ||
+            n < 1)
+            continue;
+        first = first ? std::min(first, n) : n;
+        last = std::max(last, n);
+    }
+    if (!first) return;
+    line->flags |= kLineFootnoteRefs;
+    reflow->AddFootnotes(first, last);
+}
+
 bool TLineComposer::FootnoteMarkAt(int32_t position, std::u16string* mark) {
     ITextFlow* flow = reflow ? reflow->Flow() : nullptr;
     int32_t number = 0;
@@ -992,6 +1013,12 @@ TComposedLine* TLineComposer::ComposeLine(int32_t position, int32_t limit, const
                 piece.count = pos - p.position, piece.added = 0, piece.chars = nullptr;
             line->SetRun(piece, blocks, i + 1, i == n - 1);
         }
+    } catch (...) {
+        TComposedLine::Dispose(line, blocks);
+        throw;
+    }
+    try {
+        NoteLineFootnotes(line, position, pos);
     } catch (...) {
         TComposedLine::Dispose(line, blocks);
         throw;

@@ -191,6 +191,9 @@ private:
                       bool smallCaps) const;
     // The text a footnote reference at the position shows; false when none stands there.
     bool FootnoteMarkAt(int32_t position, std::u16string* mark);
+    // Marks a line whose text from..to references footnotes and hands them to the foot of
+    // the container.
+    void NoteLineFootnotes(TComposedLine* line, int32_t from, int32_t to);
 
     CTextReflow* reflow;
     CTextBlockList* blocks;

@@ -10,6 +10,7 @@
 #include "text/engine/style_runs_list.h"
 #include "text/engine/text_block_list.h"
 #include "text/engine/tp_list.h"
+#include "text/style_records/style_bits.h"
 #include "text/styles/char_style.h"
 #include "text/reflow/composed_line.h"
 #include "text/reflow/text_reflow.h"
@@ -20,11 +21,14 @@
 namespace {
 
 TPageRefInsertionHook gPageRefInsertionHook = nullptr;
+TLinkInsertionHook gLinkInsertionHook = nullptr;
+TInlineObjectDrawer gInlineObjectDrawer = nullptr;
 bool gShowSpecialCharacters = false;
 
 constexpr Fixed kOnePoint = 0x10000;
 constexpr Fixed kHalfPoint = 0x8000;
 constexpr int16_t kUnicodeEncoding = static_cast<int16_t>(0x8000);
+constexpr char16_t kEmphasisDot = 0x30FB;
 // The tallest caret-like hilite that stays without a pattern.
 constexpr Fixed kPatternMinHeight = 16 << 16;
 constexpr uint32_t kOutputFlags = kFocusPrinting;
@@ -71,8 +75,7 @@ TDirectColor Black() {
     return TDirectColor(kColorRGB, 0, 0, 0);
 }
 
-// The looks of the character style of the text's style runs at the position: the colour of
-// its fill style in the document's draw styles, and its underline.
+// The looks of the character style of the text's style runs at the position.
 bool StyleLooksAt(CTextReflow* reflow, int32_t position, TRunLooks* out) {
     ITextContents* contents = reflow ? reflow->Contents() : nullptr;
     CStyleRunsList* runs = contents ? contents->StyleRuns() : nullptr;
@@ -82,11 +85,22 @@ bool StyleLooksAt(CTextReflow* reflow, int32_t position, TRunLooks* out) {
     TFoundRun found;
     runs->FindRun(at, &found);
     blocks->FreeTP(at);
-    CCharStyle* style = runs->RunCharStyle(found.run);
-    if (!style) return false;
+    return CharStyleLooks(runs->RunCharStyle(found.run), out);
+}
+
+} // namespace
+
+bool CharStyleLooks(CCharStyle* style, TRunLooks* out) {
+    if (!style || !out) return false;
     CDrawStyle* fill = nullptr;
     try {
-        if (const TRCharProp* prop = style->GetStyleInfo(0)) out->underline = prop->underlineCode;
+        if (const TRCharProp* prop = style->GetStyleInfo(0)) {
+            out->underline = prop->underlineCode;
+            out->strikeThrough = (prop->styleBits & kStyleStrikeThrough) != 0;
+            out->wordUnderline = (prop->styleBits & kStyleWordUnderline) != 0;
+            out->emphasisDots = (prop->styleBits & kStyleKuro) != 0;
+            if (prop->hyperlink == 1 || prop->hyperlink == 2) out->linkKind = prop->hyperlink;
+        }
         fill = style->AcquireDrawStyleToUse(kCharPropColor);
         if (fill && fill->Kind() == kCFillStyleClassTag) {
             auto* f = static_cast<CFillStyle*>(fill);
@@ -102,8 +116,6 @@ bool StyleLooksAt(CTextReflow* reflow, int32_t position, TRunLooks* out) {
     return true;
 }
 
-} // namespace
-
 TPageRefInsertionHook SetPageRefInsertionHook(TPageRefInsertionHook hook) {
     const TPageRefInsertionHook old = gPageRefInsertionHook;
     gPageRefInsertionHook = hook;
@@ -112,6 +124,26 @@ TPageRefInsertionHook SetPageRefInsertionHook(TPageRefInsertionHook hook) {
 
 TPageRefInsertionHook PageRefInsertionHook() {
     return gPageRefInsertionHook;
+}
+
+TLinkInsertionHook SetLinkInsertionHook(TLinkInsertionHook hook) {
+    const TLinkInsertionHook old = gLinkInsertionHook;
+    gLinkInsertionHook = hook;
+    return old;
+}
+
+TLinkInsertionHook LinkInsertionHook() {
+    return gLinkInsertionHook;
+}
+
+TInlineObjectDrawer SetInlineObjectDrawer(TInlineObjectDrawer drawer) {
+    const TInlineObjectDrawer old = gInlineObjectDrawer;
+    gInlineObjectDrawer = drawer;
+    return old;
+}
+
+TInlineObjectDrawer InlineObjectDrawer() {
+    return gInlineObjectDrawer;
 }
 
 bool ShowSpecialCharacters() {
@@ -267,9 +299,84 @@ TRect HiliteClipArea(const TRect& from) {
     return r;
 }
 
+bool LineHiliteRect(const TComposedLine* line, CTextReflow* reflow, int32_t from, int32_t to,
+                    const TRect& column, const TRect* clip, TRect* out) {
+    CTextBlockList* blocks = reflow ? reflow->Blocks() : nullptr;
+    if (!line || !blocks || !out || line->runCount < 1 || !line->Run(0).start) return false;
+    if (from > to) std::swap(from, to);
+    const int32_t lineStart = blocks->PosOfTP(line->Run(0).start);
+    const int32_t lineEnd = lineStart + line->Length();
+    if (to < lineStart || from > lineEnd) return false;
+    // A range that only touches the line at one of its ends is not on it.
+    if (from < to && (to == lineStart || from == lineEnd)) return false;
+    const int32_t a = std::max(from, lineStart);
+    const int32_t z = std::min(to, lineEnd);
+    auto caretAt = [&](int32_t position) {
+        TRect caret = line->bounds;
+        caret.right = caret.left;
+        const int32_t tp = blocks->NewTPAt(position, kTPTemporary);
+        uint8_t side = 0;
+        line->PositionShape(false, &column, &side, reflow, blocks, tp, 0, &caret);
+        blocks->FreeTP(tp);
+        return caret;
+    };
+    const TRect first = caretAt(a);
+    const TRect last = a == z ? first : caretAt(z);
+    TRect r(std::min(first.left, last.left), line->bounds.top, std::max(first.right, last.right),
+            line->bounds.bottom);
+    if (from == to) r = WidenCaret(r, column);
+    const TRect limit = HiliteClipArea(clip ? *clip : line->bounds);
+    r.left = std::max(r.left, limit.left);
+    r.right = std::min(r.right, limit.right);
+    r.top = std::max(r.top, limit.top);
+    r.bottom = std::min(r.bottom, limit.bottom);
+    if (r.right < r.left || r.bottom < r.top) return false;
+    *out = r;
+    return true;
+}
+
+RShape MakeHiliteShape(bool vertical, const TRect& rect, int16_t kind, const TRect* columns,
+                       const TRect* clip) {
+    const THiliteArea area = MakeHiliteArea(kind, vertical, rect, columns, clip);
+    TRect r = area.rect;
+    RShape shape(kShapeRect, &r, kShapeCopy);
+    shape.SetFill(area.fillKind == 2 ? kFillClosedFrame : kFillPaint);
+    RInk ink(TDirectColor(kColorRGB, 0, 0, 0));
+    ink.SetTransferMode(kHiliteTransferMode);
+    shape.SetInk(ink.Record());
+    return shape;
+}
+
+bool LineHiliteShape(bool caretOnly, RShape* shape, IFocus* focus, CTextReflow* reflow,
+                     const TComposedLine* line, int32_t from, int32_t to, int16_t kind,
+                     const TRect& column, const TRect* clip) {
+    TRect rect;
+    if (!LineHiliteRect(line, reflow, from, to, column, clip, &rect)) return false;
+    const bool vertical = reflow && reflow->Vertical();
+    RShape part = MakeHiliteShape(vertical, rect, kind, &column, clip);
+    if (caretOnly) {
+        if (focus) focus->DrawShape(part);
+        return true;
+    }
+    if (!shape) return true;
+    if (shape->Type() == kShapeEmpty || !shape->Record()) {
+        *shape = part;
+    } else if (shape->Type() == kShapePicture) {
+        TShapeData* parts[1] = {part.Record()};
+        shape->AddPicture(1, parts);
+    } else {
+        TShapeData* parts[2] = {shape->Record(), part.Record()};
+        RShape group(kShapePicture);
+        group.SetPicture(2, parts);
+        *shape = group;
+    }
+    return true;
+}
+
 namespace {
 
-// The run's extra styles: underlines (ordinary, double, word), strike-through and the symbols
+// The run's extra styles: underlines (ordinary, double, word), strike-through, emphasis dots and
+// the symbols
 // of invisible characters.
 void DrawRunExtraStyles(bool lastRun, const TComposedLine* line, int32_t index, CTextReflow* reflow,
                         IFocus* focus, const TRunLooks& looks, TPoint at, bool showInvisibles,
@@ -282,6 +389,7 @@ void DrawRunExtraStyles(bool lastRun, const TComposedLine* line, int32_t index, 
     std::vector<Fixed> b(static_cast<size_t>(stored) + 1, 0);
     TComposedLine::MeasureChars(reflow, -1, chars, stored, b.data());
     TCharStyleMetric metric;
+    metric.values[kMetricAscent] = line->ascent;
     metric.values[kMetricHeight] = 12 * kOnePoint;
     const bool vertical = reflow && reflow->Vertical();
     const TExtraLines offsets =
@@ -329,6 +437,20 @@ void DrawRunExtraStyles(bool lastRun, const TComposedLine* line, int32_t index, 
         const int32_t end = lastRun ? stored - trailing : stored;
         drawLines(at.x, at.x + b[static_cast<size_t>(end)]);
     }
+    if (looks.emphasisDots) {
+        // A dot centred over each character cell of the words, above the characters.
+        const char16_t dot = kEmphasisDot;
+        Fixed w[2] = {0, 0};
+        TComposedLine::MeasureChars(reflow, -1, &dot, 1, w);
+        const Fixed y = baseline + metric.values[kMetricHeight] / 6 -
+                        (vertical ? metric.values[kMetricDepth] : metric.values[kMetricAscent]);
+        for (int32_t k = 0; k < stored - trailing; ++k) {
+            if (!IsWordChar(chars[k])) continue;
+            const Fixed cell = b[static_cast<size_t>(k) + 1] - b[static_cast<size_t>(k)];
+            DrawText(focus, &dot, 1,
+                     TPoint(at.x + b[static_cast<size_t>(k)] + (cell - w[1]) / 2, y), ink);
+        }
+    }
     if (!showInvisibles) return;
     const int32_t symbolFrom = 0;
     for (int32_t k = symbolFrom; k < stored; ++k) {
@@ -352,8 +474,6 @@ bool Overlaps(int32_t a0, int32_t a1, int32_t b0, int32_t b1) {
 
 void DrawComposedLine(TComposedLine* line, IFocus* focus, CTextReflow* reflow, CView* view,
                       bool skipObjects, const TSelectionPaint* selection) {
-    (void)view;
-    (void)skipObjects;
     if (!line || !focus || !reflow) return;
     if (reflow->Flags() & kReflowDiscarded) return;
     CTextBlockList* blocks = reflow->Blocks();
@@ -381,7 +501,14 @@ void DrawComposedLine(TComposedLine* line, IFocus* focus, CTextReflow* reflow, C
         for (int32_t i = 0; i < line->runCount && (line->flags & kLineDrawing); ++i) {
             if (reflow->Flags() & kReflowDiscarded) break;
             const TComposedRun& run = line->Run(i);
-            if (run.flags & kRunObject) continue; // drawn by the word view's objects
+            if (run.flags & kRunObject) {
+                // Drawn by the object's own view.
+                if (!skipObjects && view && gInlineObjectDrawer && run.characters)
+                    gInlineObjectDrawer(
+                        view, focus, reflow, static_cast<int32_t>(run.characters),
+                        TPoint(line->bounds.left + run.x, line->bounds.top + run.baseline));
+                continue;
+            }
             const char16_t* chars = run.Chars();
             if (!chars || !run.start) continue;
             const int32_t position = blocks->PosOfTP(run.start);
@@ -456,16 +583,21 @@ void DrawComposedLine(TComposedLine* line, IFocus* focus, CTextReflow* reflow, C
                 }
             }
             // Link areas on PostScript output.
-            if (output && looks.linkKind && looks.pageRefFirst && gPageRefInsertionHook) {
+            const bool pageRef = looks.pageRefFirst && gPageRefInsertionHook;
+            const bool address = !looks.linkAddress.empty() && gLinkInsertionHook;
+            if (output && looks.linkKind && (pageRef || address)) {
                 std::vector<Fixed> b(static_cast<size_t>(run.storedCount) + 1, 0);
                 const Fixed width =
                     TComposedLine::MeasureChars(reflow, position, chars, run.storedCount, b.data());
                 const TRect area(at.x, line->bounds.top, at.x + width, line->bounds.bottom);
-                gPageRefInsertionHook(focus, looks.pageRefFirst, looks.pageRefSecond, area);
+                if (pageRef)
+                    gPageRefInsertionHook(focus, looks.pageRefFirst, looks.pageRefSecond, area);
+                else
+                    gLinkInsertionHook(focus, area, looks.linkAddress);
             }
             const bool extra = showInvisibles || looks.strikeThrough ||
                                (looks.underline && looks.underline != kUnderlineNone) ||
-                               looks.linkKind || looks.wordUnderline;
+                               looks.linkKind || looks.wordUnderline || looks.emphasisDots;
             if (extra) {
                 const TPoint runAt(line->bounds.left + run.x, at.y);
                 DrawRunExtraStyles(lastRun, line, i, reflow, focus, looks, runAt, showInvisibles,

@@ -8,13 +8,16 @@
 #include "graphics/values/colour.h"
 
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
+class CCharStyle;
 class CTextReflow;
 class CView;
 class IFocus;
 class IVLUnknown;
+class RShape;
 struct TComposedLine;
 
 // Adds a page-reference insertion for the key pair and area to the focus's insertions; false
@@ -24,6 +27,12 @@ using TPageRefInsertionHook = bool (*)(IVLUnknown* focus, int32_t first, int32_t
 // Installs the hook (null: none) and answers the one it replaces.
 TPageRefInsertionHook SetPageRefInsertionHook(TPageRefInsertionHook hook);
 TPageRefInsertionHook PageRefInsertionHook();
+// Adds a link insertion for a hyperlink to an address over the area; false when the focus
+// takes none. Installed with the page-reference hook.
+using TLinkInsertionHook = bool (*)(IVLUnknown* focus, const TRect& area,
+                                    const std::u16string& address);
+TLinkInsertionHook SetLinkInsertionHook(TLinkInsertionHook hook);
+TLinkInsertionHook LinkInsertionHook();
 
 // The text selections that colour the lines drawn: ranges of text positions and the ink of
 // selected black text.
@@ -46,12 +55,19 @@ struct TRunLooks {
     uint32_t underline = 0;   // underline code; 0 or "----" none, "Dund" double
     bool wordUnderline = false;
     bool strikeThrough = false;
-    int16_t linkKind = 0; // 1 or 2: a link
+    bool emphasisDots = false; // a dot over each character of a word
+    int16_t linkKind = 0;      // 1 or 2: a link
     // A link to a component of the document: the two reference numbers for the output's page
     // references (first 0: an address or none).
     int32_t pageRefFirst = 0;
     int32_t pageRefSecond = 0;
+    // A link to an address: the address text (empty: none).
+    std::u16string linkAddress;
 };
+// The looks a character style gives its runs: the colour of its fill style in the document's
+// draw styles, whether that prints, its underline, strike-through, emphasis dots and link kind.
+// False without a style.
+bool CharStyleLooks(CCharStyle* style, TRunLooks* out);
 constexpr uint32_t kUnderlineNone = 0x2D2D2D2D;   // "----"
 constexpr uint32_t kUnderlineDouble = 0x44756E64; // "Dund"
 constexpr uint32_t kUnderlineLink = 0x756E646C;   // "undl"
@@ -111,6 +127,36 @@ TRect WidenCaret(const TRect& caret, const TRect& column);
 // The clip of a line's hilite: at least 2048 points wide.
 TRect HiliteClipArea(const TRect& from);
 constexpr Fixed kMinHiliteClipWidth = 0x8000000;
+
+// Inline objects (floating objects anchored in the text) are drawn by their own views, which
+// only a word view (class kCWordViewClassTag) has: the word view installs the drawer, which
+// answers false for any other view. It gets the object's element index in the text's floating
+// objects and its run's point (line left + run x, line top + run baseline); the object places
+// itself by its ascent and border from there. A view that dies while drawing throws.
+constexpr uint32_t kCWordViewClassTag = 0x15E1842;
+using TInlineObjectDrawer = bool (*)(CView* view, IFocus* focus, CTextReflow* reflow,
+                                     int32_t element, TPoint at);
+TInlineObjectDrawer SetInlineObjectDrawer(TInlineObjectDrawer drawer);
+TInlineObjectDrawer InlineObjectDrawer();
+
+// A line's part of the selection from..to (text positions, in order): from the caret at the
+// selection's start (or the line's start) to the caret at its end (or the line's end), the
+// line's full height, clipped to `clip` (the line's bounds when null) made at least 2048
+// points wide. A caret narrower than one unit is widened within the column. False when the
+// selection misses the line; an empty selection counts at either end of the line.
+bool LineHiliteRect(const TComposedLine* line, CTextReflow* reflow, int32_t from, int32_t to,
+                    const TRect& column, const TRect* clip, TRect* out);
+// The shape of a hilite of `kind` over the rectangle: a rectangle inked with transfer mode 2,
+// painted or (kinds 8 to 11) framed; the pattern stays with MakeHiliteArea for the focus.
+RShape MakeHiliteShape(bool vertical, const TRect& rect, int16_t kind, const TRect* columns,
+                       const TRect* clip);
+constexpr int16_t kHiliteTransferMode = 2;
+// Adds the line's part of the selection hilite to `shape` (a group once it holds more than
+// one part); in caret-only mode the part is drawn on the focus instead. False when the
+// selection misses the line.
+bool LineHiliteShape(bool caretOnly, RShape* shape, IFocus* focus, CTextReflow* reflow,
+                     const TComposedLine* line, int32_t from, int32_t to, int16_t kind,
+                     const TRect& column, const TRect* clip);
 
 // Draws one composed line of the reflow into the focus; the selection may be null.
 void DrawComposedLine(TComposedLine* line, IFocus* focus, CTextReflow* reflow, CView* view,

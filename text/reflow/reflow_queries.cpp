@@ -1,5 +1,8 @@
 // The reflow's answers to its views: where a point lies in the text, the line above or below
 // a caret, the overflow mark, and the drawing of its lines.
+#include "components/styles/draw_style_list.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/temp_ref.h"
 #include "graphics/focus/focus_interfaces.h"
 #include "graphics/shapes/shape.h"
 #include "storage/documents/mivo_document.h"
@@ -10,15 +13,20 @@
 #include "text/reflow/reflow_lines.h"
 #include "text/reflow/reflow_thread.h"
 #include "text/reflow/text_reflow.h"
+#include "text/styles/para_style.h"
 
 #include <algorithm>
 
 namespace {
 
 constexpr Fixed kOnePoint = 0x10000;
+// The query mode whose answer LineInfoAt passes on.
+constexpr int kLineInfoMode = 2;
 // The flags that say the text is handed on: complete, or ends at the column's end.
 constexpr uint16_t kHandedOnFlags = kReflowComplete | kReflowEndsAtColumnEnd;
 int32_t gOverflowMarks = 0;
+int32_t gColumnRules = 0;
+int32_t gSeparatorsDrawn = 0;
 
 class TQueryBusy {
 public:
@@ -280,6 +288,184 @@ int32_t CTextReflow::LineUpDown(TLineUpDown* record) {
     return tp;
 }
 
+bool CTextReflow::HiliteRange(IFocus* focus, int32_t from, int32_t to, int16_t kind,
+                              uint16_t kindFlags, RShape* shape) {
+    if (!shape || IsEmptyReflow()) return false;
+    ReflowNow(false);
+    CTextBlockList* blocks = Blocks();
+    if (!active || !lines || !blocks) return false;
+    TQueryBusy busyNow(this);
+    if (from > to) std::swap(from, to);
+    const int32_t firstTP = FirstTP();
+    const int32_t lastTP = LastTP();
+    const int32_t shareStart = firstTP ? blocks->PosOfTP(firstTP) : 0;
+    const int32_t shareEnd = lastTP ? blocks->PosOfTP(lastTP) : blocks->TextLength();
+    if (to < shareStart || from > shareEnd) return false;
+    const int32_t a = std::max(from, shareStart);
+    const int32_t z = std::min(to, shareEnd);
+    bool any = false;
+    for (int32_t box = lines->BoxCount(); box >= 1; --box) {
+        const TRect* rect = lines->ColumnRectAt(box);
+        TRect column = rect ? *rect : currentArea;
+        InsetColumnRect(kindFlags, &column);
+        for (int32_t i = lines->LineCount(box); i >= 1; --i) {
+            const TComposedLine* line = lines->LineAt(LinePosition(box, i));
+            if (!line || line->runCount < 1 || !line->Run(0).start) continue;
+            const int32_t lineStart = blocks->PosOfTP(line->Run(0).start);
+            if (lineStart > z) continue;
+            if (LineHiliteShape(false, shape, focus, this, line, a, z, kind, column, nullptr))
+                any = true;
+            // The range's start is reached.
+            if (lineStart <= a) return any;
+        }
+    }
+    return any;
+}
+
+int32_t CTextReflow::LineInfoAt(int32_t pointer) {
+    CTextBlockList* blocks = Blocks();
+    if (!pointer || !blocks) return 0;
+    ReflowNow(false);
+    const TComposedLine* line = LineAt(FindLine(pointer, kFirstLinePosition));
+    if (!line) return 0;
+    uint8_t side = 0;
+    TRect unused;
+    return line->PositionShape(false, nullptr, &side, this, blocks, pointer, kLineInfoMode,
+                               &unused);
+}
+
+RShape CTextReflow::LineShapeAt(int32_t pointer, int mode) {
+    CTextBlockList* blocks = Blocks();
+    if (!pointer || !blocks) return RShape();
+    ReflowNow(false);
+    const int32_t at = FindLine(pointer, kFirstLinePosition);
+    if (!at || !lines) return RShape();
+    const int32_t box = BoxOf(at);
+    for (int32_t i = LineOf(at); i >= 1; --i) {
+        const TComposedLine* line = lines->LineAt(LinePosition(box, i));
+        if (!line) continue;
+        TRect caret;
+        uint8_t side = 0;
+        if (line->PositionShape(false, nullptr, &side, this, blocks, pointer, mode, &caret) &
+            kCaretFound)
+            return RShape(kShapeRect, &caret, kShapeCopy);
+    }
+    return RShape();
+}
+
+TPoint CTextReflow::ContentExtent(bool areaWidth, int32_t skip) {
+    TQueryBusy busyNow(this);
+    Fixed height = 0;
+    Fixed width = areaWidth ? currentArea.right - currentArea.left : 0;
+    if (!lines) return TPoint(width, height);
+    for (int32_t box = 1; box <= lines->BoxCount(); ++box)
+        if (lines->LineCount(box)) height = std::max(height, lines->BoxBottom(box));
+    if (areaWidth) return TPoint(width, height);
+    CTextBlockList* blocks = Blocks();
+    ITextFlow* f = Flow();
+    for (int32_t box = 1; box <= lines->BoxCount(); ++box)
+        for (int32_t i = 1; i <= lines->LineCount(box); ++i) {
+            if (LinePosition(box, i) == skip) continue;
+            const TComposedLine* line = lines->LineAt(LinePosition(box, i));
+            if (!line || line->runCount < 1) continue;
+            int64_t w = line->EndX(this);
+            if ((line->Run(0).flags & kRunSpaceExtra) && blocks && f && line->Run(0).start) {
+                const int32_t start = blocks->PosOfTP(line->Run(0).start);
+                if (const TRParaProp* para = f->ParagraphPropAt(start)) {
+                    // The indent that applies to the line against the paragraph's other one.
+                    TBlockCursor cursor(blocks, start);
+                    const bool first = start == 0 || EndsParagraph(cursor.PrevChar());
+                    const int64_t own = first ? para->firstIndent : para->leftIndent;
+                    const int64_t other = first ? para->leftIndent : para->firstIndent;
+                    w += std::abs(own - other);
+                }
+            }
+            if (flags & kReflowAreaSet) w += 2 * kOnePoint;
+            width =
+                static_cast<Fixed>(std::clamp<int64_t>(std::max<int64_t>(width, w), 0, INT32_MAX));
+        }
+    return TPoint(width, height);
+}
+
+bool CTextReflow::SeparatorLine(TLine* line) {
+    if (!line || IsEmptyReflow() || !HasFootnoteArea()) return false;
+    ITextFlow* f = Flow();
+    if (!f) return false;
+    const TRect area = ChainHead()->footnotes->CurrentArea();
+    const int64_t width = static_cast<int64_t>(area.right) - area.left;
+    const int64_t length = (width * f->SeparatorLengthFactor() + 0x8000) >> 16;
+    const Fixed y = static_cast<Fixed>(std::clamp<int64_t>(
+        static_cast<int64_t>(area.top) - f->HalfSeparatorWidth(), INT32_MIN, INT32_MAX));
+    const Fixed right = static_cast<Fixed>(std::clamp<int64_t>(
+        area.left + std::clamp<int64_t>(length, 0, width), INT32_MIN, INT32_MAX));
+    *line = TLine{area.left, y, right, y};
+    return right > area.left;
+}
+
+RShape CTextReflow::OutlineFootnoteSeparator() {
+    TLine line;
+    if (!SeparatorLine(&line)) return RShape();
+    return RShape(&line, kShapeCopy);
+}
+
+void CTextReflow::DrawFootnoteSeparator(IFocus* focus) {
+    TLine line;
+    ITextFlow* f = Flow();
+    if (!focus || !f || !SeparatorLine(&line)) return;
+    CDrawStyleList* styles = text ? DrawStyleListOf(text) : nullptr;
+    const int16_t style = f->SeparatorRuleStyle();
+    RShape shape(&line, kShapeCopy);
+    if (styles && style)
+        styles->Draw(style, shape, kFillOpenFrame, focus);
+    else
+        focus->DrawShape(shape);
+    ++gSeparatorsDrawn;
+}
+
+bool CTextReflow::HitFootnoteSeparator(IFocus* focus) {
+    if (!focus) Sorvex::IHThrowNIL();
+    TempRef<Sorvex::IFocusHitTest> hits(focus, Sorvex::kIID_IFocusHitTest);
+    DrawFootnoteSeparator(focus);
+    return hits->HasHit();
+}
+
+int32_t CTextReflow::ColumnRulesDrawn() {
+    return gColumnRules;
+}
+
+void CTextReflow::DrawDecorations(IFocus* focus, CView* view) {
+    (void)view;
+    if (!focus || !lines) return;
+    ITextFlow* f = Flow();
+    const int16_t ruleStyle = f ? f->ColumnRuleStyle() : 0;
+    // Rules stand between the columns of a text that asks for them.
+    const int32_t rules = lines->ColumnRuleCount(ruleStyle);
+    if (OverflowMarkApplies(focus)) {
+        // "v" at the area's bottom right corner.
+        const char16_t mark = u'v';
+        const TPoint at(currentArea.right - 8 * kOnePoint, currentArea.bottom - 2 * kOnePoint);
+        RShape shape(static_cast<int16_t>(0x8000), 2, &mark, &at, kShapeCopy);
+        focus->DrawShape(shape);
+        ++gOverflowMarks;
+    }
+    if (rules > 0) {
+        CDrawStyleList* styles = text ? DrawStyleListOf(text) : nullptr;
+        for (int32_t k = 1; k <= rules; ++k) {
+            TPoint from;
+            TPoint to;
+            lines->ColumnRuleLine(k, &from, &to);
+            TLine rule{from.x, from.y, to.x, to.y};
+            RShape shape(&rule, kShapeCopy);
+            if (styles)
+                styles->Draw(ruleStyle, shape, kFillOpenFrame, focus);
+            else
+                focus->DrawShape(shape);
+            ++gColumnRules;
+        }
+    }
+    if (!previous && HasFootnoteArea()) DrawFootnoteSeparator(focus);
+}
+
 bool CTextReflow::OverflowMarkApplies(IFocus* focus) {
     if (focus && focus->IsPrinting()) return false;
     if (flags & kHandedOnFlags) return false;
@@ -307,15 +493,7 @@ void CTextReflow::Draw(CView* view, int32_t start, IFocus* focus,
                         DrawComposedLine(line, focus, this, view, options.skipObjects,
                                          options.selection);
             }
-            if (OverflowMarkApplies(focus)) {
-                // "v" at the area's bottom right corner.
-                const char16_t mark = u'v';
-                const TPoint at(currentArea.right - 8 * kOnePoint,
-                                currentArea.bottom - 2 * kOnePoint);
-                RShape shape(static_cast<int16_t>(0x8000), 2, &mark, &at, kShapeCopy);
-                focus->DrawShape(shape);
-                ++gOverflowMarks;
-            }
+            DrawDecorations(focus, view);
         }
         if (next) next->Draw(view, kFirstLinePosition, focus, options);
         if (!previous && footnotes) footnotes->Draw(view, kFirstLinePosition, focus, options);

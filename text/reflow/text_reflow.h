@@ -178,6 +178,10 @@ public:
     }
     // Half the width of the line that separates the footnotes from the text above them.
     virtual Fixed HalfSeparatorWidth() { return 0; }
+    // The footnote separator line: its length as a 16.16 factor of the footnote area's
+    // width, and the line style it is drawn with (0: none).
+    virtual Fixed SeparatorLengthFactor() { return 0; }
+    virtual int16_t SeparatorRuleStyle() { return 0; }
     // How many footnotes the text's footnote list holds; -1 when the text keeps no list.
     virtual int32_t FootnoteCount() { return -1; }
     // The text range (positions) of footnote `number`'s text; false when the list does not
@@ -233,6 +237,7 @@ struct TPendingLines {
 };
 
 class CJapVertTextRules;
+class RShape;
 class CView;
 class IFocus;
 
@@ -505,6 +510,21 @@ public:
     // The end of the last line before the position, else the share's start: a new pointer.
     virtual int32_t TPBeforeLine(int32_t position);
     static void InsetColumnRect(uint16_t kindFlags, TRect* rect);
+    // What the line holding the pointer reports for query mode 2; 0 without such a line.
+    int32_t LineInfoAt(int32_t pointer);
+    // The caret outline of the pointer in the line that holds it, asking the lines of its
+    // column from that line backwards until one answers; a null shape when none does.
+    RShape LineShapeAt(int32_t pointer, int mode);
+    // The extent of the content: the lowest column bottom as y; as x the area's width, or
+    // without `areaWidth` the widest line but the one at `skip` (a line opened by a space
+    // extra widened by the distance between its paragraph's indents, and 2 points more when
+    // the container's extent is flagged).
+    TPoint ContentExtent(bool areaWidth, int32_t skip);
+    // Adds the hilite of the selection from..to (text positions, either order) of `kind` to
+    // `shape`, line by line from the range's end backwards, each line within its column inset
+    // for the kind flags; false when no line of the share shows any of it.
+    bool HiliteRange(IFocus* focus, int32_t from, int32_t to, int16_t kind, uint16_t kindFlags,
+                     RShape* shape);
     // The current area, or with `used` the extent of the lines (the current area without).
     TRect Bounds(bool used);
     // Bounds of the last stacked reflow of the container that is in use.
@@ -525,6 +545,20 @@ public:
     void Draw(CView* view, int32_t start, IFocus* focus, const TReflowDrawOptions& options);
     // The overflow mark's shape was drawn (for the views that count what is drawn).
     static int32_t OverflowMarksDrawn();
+    // The footnote separator line at the top of the chain head's active footnote area, half
+    // the separator's width above it; false when there is none or it has no length.
+    bool SeparatorLine(TLine* line);
+    // Draws the separator with the text's separator line style.
+    void DrawFootnoteSeparator(IFocus* focus);
+    // Draws the separator into the focus's hit testing and answers whether it was hit; a
+    // focus without hit testing throws.
+    bool HitFootnoteSeparator(IFocus* focus);
+    // The separator's shape for a hiliter's outline (a null shape without one).
+    RShape OutlineFootnoteSeparator();
+    // The rules between the columns, the overflow mark and the footnote separator.
+    void DrawDecorations(IFocus* focus, CView* view);
+    // The column rules drawn so far (for the views that count what is drawn).
+    static int32_t ColumnRulesDrawn();
     // The last line of the previous container's share, with its reflow.
     int32_t PreviousChainLastLine(CTextReflow** reflow) const;
     const TPendingLines* PendingRange() const { return pending.get(); }

@@ -82,8 +82,14 @@ public:
         format = text;
         va_list args;
         va_start(args, text);
-        for (uint32_t code = va_arg(args, uint32_t); code != 0; code = va_arg(args, uint32_t))
+        for (uint32_t code = va_arg(args, uint32_t); code != 0; code = va_arg(args, uint32_t)) {
+            if (code == Sorvex::kPSArgStr) {
+                strings.push_back(va_arg(args, const CStr*)->ToUTF8());
+                arguments.emplace_back(code, 0);
+                continue;
+            }
             arguments.emplace_back(code, va_arg(args, int32_t));
+        }
         va_end(args);
         ++writes;
     }
@@ -113,6 +119,7 @@ public:
     std::vector<std::string> acquired;
     std::string format;
     std::vector<std::pair<uint32_t, int32_t>> arguments;
+    std::vector<std::string> strings; // the CStr arguments, in order
     int32_t writes = 0;
     std::vector<TPSInsertion*> insertions;
 };
@@ -280,6 +287,38 @@ TEST_F(PageRefInsertionTest, TheLineDrawingHandsItsPageReferencesToThePostScript
         int32_t Release() override { return 1; }
     } plain;
     EXPECT_FALSE(PageRefInsertionHook()(&plain, 7, 3, area));
+}
+
+TEST_F(PageRefInsertionTest, ALinkToAnAddressWritesTheAnnotationWithItsAreaAndEscapedAddress) {
+    ASSERT_NE(LinkInsertionHook(), nullptr) << "installed with the program";
+    TPSFocus focus(false);
+    EXPECT_TRUE(LinkInsertionHook()(static_cast<Sorvex::IPSFocus*>(&focus), area,
+                                    u"http://example.org/a(b)\\c"));
+    ASSERT_EQ(focus.insertions.size(), 1u);
+    auto* made = dynamic_cast<TLinkInsertion*>(focus.insertions[0]);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->Area(), area);
+    made->SendInsertion(&focus, nullptr);
+    ASSERT_EQ(focus.writes, 1);
+    CStr expected;
+    ResGetString(kPSFragmentsList, kPSLinkAnnotation, &expected, nullptr);
+    EXPECT_FALSE(expected.ToUTF8().empty());
+    EXPECT_EQ(focus.format, expected.ToUTF8()) << "string 1 of list 5026";
+    const std::vector<std::pair<uint32_t, int32_t>> args = {{0x33000, area.left},
+                                                            {0x33000, area.top},
+                                                            {0x33000, area.right},
+                                                            {0x33000, area.bottom},
+                                                            {Sorvex::kPSArgStr, 0}};
+    EXPECT_EQ(focus.arguments, args);
+    // The address stays one PostScript string whatever it holds.
+    EXPECT_EQ(focus.strings, std::vector<std::string>{"http://example.org/a\\(b\\)\\\\c"});
+    EXPECT_EQ(EscapePSString(u"a\nb\x01)"), u"ab\\)") << "control characters go";
+    EXPECT_EQ(EscapePSString(std::u16string(kMaxLinkAddress + 10, u'x')).size(), kMaxLinkAddress);
+    // An empty address writes nothing.
+    auto* empty = new TLinkInsertion(area, u"");
+    empty->SendInsertion(&focus, nullptr);
+    EXPECT_EQ(focus.writes, 1);
+    empty->Release();
 }
 
 TEST_F(PageRefInsertionTest, TheNumberIsThePageOfTheKeyPairsFirstEntry) {

@@ -130,6 +130,9 @@ public:
         *colour = linkColour;
         return true;
     }
+    Fixed HalfSeparatorWidth() override { return halfSeparator; }
+    Fixed SeparatorLengthFactor() override { return separatorFactor; }
+    int16_t SeparatorRuleStyle() override { return 0; }
     int32_t FootnoteCount() override { return static_cast<int32_t>(footnoteTexts.size()); }
     bool FootnoteTextRange(int32_t number, int32_t* start, int32_t* end) override {
         if (number < 1 || number > static_cast<int32_t>(footnoteTexts.size())) return false;
@@ -248,6 +251,8 @@ public:
     bool Filled(int32_t element) const { return elements[element - 1].filled; }
     CTextReflow* Noted(int32_t element) const { return elements[element - 1].noted; }
     int16_t ruleStyle = 0;
+    Fixed halfSeparator = 0;   // half the footnote separator's width
+    Fixed separatorFactor = 0; // its length as a part of the area's width
     std::vector<int16_t> extendedAfter;
     std::vector<TRect> invalidated;
     std::vector<TSection> sections;

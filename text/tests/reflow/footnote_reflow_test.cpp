@@ -59,6 +59,46 @@ protected:
     }
 };
 
+TEST_F(FootnoteReflowTest, ComposedLinesWithReferencesAreMarkedAndTheirFootnotesGoToTheFoot) {
+    // References in the first and third paragraphs; the footnotes' own text follows.
+    std::u16string chars = Paragraphs(5);
+    chars[3] = 0xE824;
+    chars[45] = 0xE824;
+    Chain(1, 20, chars);
+    text->footnoteAt = {3, 45};
+    text->footnoteTexts = {{60, 79}, {80, 99}};
+    CTextReflow* head = text->Reflow(1);
+    head->ReflowAll();
+    std::vector<bool> marked;
+    for (int32_t i = 1; i <= 3; ++i) {
+        const TComposedLine* line = head->LineAt(LinePosition(1, i));
+        ASSERT_NE(line, nullptr);
+        marked.push_back((line->flags & kLineFootnoteRefs) != 0);
+    }
+    EXPECT_EQ(marked, (std::vector<bool>{true, false, true}));
+    CFootnoteReflow* notes = head->FootnoteReflow();
+    ASSERT_NE(notes, nullptr) << "the first reference brought the foot into use";
+    EXPECT_EQ(notes->FirstNumber(), 1);
+    EXPECT_EQ(notes->NumberCount(), 2);
+    TRect rect;
+    int32_t first = 0;
+    ASSERT_TRUE(head->FootnoteRefRect(2, &rect, &first));
+    EXPECT_EQ(rect, head->LineAt(LinePosition(1, 3))->bounds);
+    EXPECT_EQ(first, 2);
+}
+
+TEST_F(FootnoteReflowTest, WithoutFootnotesOrInAFootnoteReflowNoLineIsMarked) {
+    std::u16string chars = Paragraphs(3);
+    chars[3] = 0xE824;
+    Chain(1, 20, chars);
+    text->footnoteAt = {3};
+    CTextReflow* head = text->Reflow(1);
+    head->ReflowAll();
+    EXPECT_FALSE(head->LineAt(LinePosition(1, 1))->flags & kLineFootnoteRefs)
+        << "a text without footnotes";
+    EXPECT_EQ(head->FootnoteReflow(), nullptr);
+}
+
 TEST_F(FootnoteReflowTest, TheWindowShrinksFromEitherEndAndAnEmptyOneHasNoFirstFootnote) {
     Chain(1, 4, Paragraphs(2));
     CFootnoteReflow* notes = Notes(text->Reflow(1), 3, 4); // 3..6

@@ -4,7 +4,13 @@
 #include "text/tests/reflow/flow_test.h"
 #include "text/tests/reflow/recording_focus.h"
 
+#include "components/styles/draw_style_list.h"
+#include "components/styles/draw_styles.h"
+#include "core/dictionaries/tagged_access.h"
+#include "core/kernel/exception.h"
+#include "core/strings/str.h"
 #include "graphics/tests/gdiplus/offscreen_focus.h"
+#include "graphics/values/fill_style.h"
 #include "storage/documents/mivo_document.h"
 #include "text/engine/text_block_list.h"
 #include "text/reflow/composed_line.h"
@@ -12,6 +18,9 @@
 #include "text/reflow/line_drawing.h"
 #include "text/reflow/reflow_lines.h"
 #include "text/reflow/text_reflow.h"
+#include "text/style_records/style_bits.h"
+#include "text/styles/char_style.h"
+#include "text/styles/text_styles.h"
 
 namespace line_drawing_test {
 
@@ -336,6 +345,44 @@ TEST_F(LineDrawingTest, AComponentLinkOnOutputHandsThePageReferenceToTheFocus) {
     SetPageRefInsertionHook(was);
 }
 
+TEST_F(LineDrawingTest, ALinkToAnAddressOnOutputHandsTheAddressAndTheRunsAreaToTheFocus) {
+    struct TSeen {
+        int32_t calls = 0;
+        TRect area;
+        std::u16string address;
+    };
+    static TSeen seen;
+    seen = TSeen();
+    const TLinkInsertionHook was =
+        SetLinkInsertionHook([](IVLUnknown*, const TRect& area, const std::u16string& address) {
+            seen = {seen.calls + 1, area, address};
+            return true;
+        });
+    CTextReflow* reflow = Layout(u"see\r");
+    TComposedLine* line = LineOf(reflow, 1);
+    TRunLooks link;
+    link.linkKind = 2;
+    link.linkAddress = u"http://example.org/";
+    text->runLooks = {{0, 10, link}};
+    TRecordingFocus screen;
+    DrawComposedLine(line, &screen, reflow, nullptr, false, nullptr);
+    EXPECT_EQ(seen.calls, 0) << "only on output";
+    TRecordingFocus output(true);
+    DrawComposedLine(line, &output, reflow, nullptr, false, nullptr);
+    EXPECT_EQ(seen.calls, 1);
+    EXPECT_EQ(seen.address, u"http://example.org/");
+    EXPECT_EQ(seen.area.left, line->bounds.left + line->Run(0).x);
+    EXPECT_EQ(seen.area.top, line->bounds.top);
+    EXPECT_EQ(seen.area.bottom, line->bounds.bottom);
+    EXPECT_GT(seen.area.right, seen.area.left);
+    // A run that is no link hands nothing on.
+    text->runLooks = {{0, 10, TRunLooks{}}};
+    TRecordingFocus again(true);
+    DrawComposedLine(line, &again, reflow, nullptr, false, nullptr);
+    EXPECT_EQ(seen.calls, 1);
+    SetLinkInsertionHook(was);
+}
+
 TEST_F(LineDrawingTest, HiliteKindsHaveTheirBarsAndPatterns) {
     const TRect r(Pt(10), Pt(0), Pt(50), Pt(12));
     const struct {
@@ -389,6 +436,120 @@ TEST_F(LineDrawingTest, ANarrowCaretWidensAndStaysInsideTheColumnAndTheClipIsWid
     EXPECT_GE(clip.right, Pt(20));
 }
 
+TEST_F(LineDrawingTest, ALinesPartOfASelectionRunsFromCaretToCaretOverTheLinesHeight) {
+    CTextReflow* reflow = Layout(u"aaaaaaaaaaaaaaaaaaa\rbbbbbbbbbbbbbbbbbbb");
+    TComposedLine* line = LineOf(reflow, 1);
+    const Fixed left = line->bounds.left + line->Run(0).x;
+    const TRect column(0, 0, kColumn, 10 * kLine);
+    TRect r;
+    ASSERT_TRUE(LineHiliteRect(line, reflow, 10, 5, column, nullptr, &r)) << "either order";
+    EXPECT_EQ(r, TRect(left + 5 * kDefaultCharAdvance, line->bounds.top,
+                       left + 10 * kDefaultCharAdvance, line->bounds.bottom));
+    // A selection on into the next line ends at this line's end.
+    ASSERT_TRUE(LineHiliteRect(line, reflow, 5, 30, column, nullptr, &r));
+    EXPECT_GE(r.right, left + 19 * kDefaultCharAdvance);
+    // A caret widens by half a point each side.
+    ASSERT_TRUE(LineHiliteRect(line, reflow, 3, 3, column, nullptr, &r));
+    EXPECT_EQ(r.right - r.left, Pt(1));
+    EXPECT_EQ(r.left, left + 3 * kDefaultCharAdvance - Pt(0.5));
+    // Missing the line, or only touching its end.
+    EXPECT_FALSE(LineHiliteRect(line, reflow, 25, 30, column, nullptr, &r));
+    EXPECT_FALSE(LineHiliteRect(line, reflow, 20, 30, column, nullptr, &r));
+    // A clip narrower than 2048 points is widened before it limits the hilite.
+    const TRect narrow(left, 0, left + Pt(2), kLine);
+    ASSERT_TRUE(LineHiliteRect(line, reflow, 5, 10, column, &narrow, &r));
+    EXPECT_EQ(r.right, left + 10 * kDefaultCharAdvance);
+}
+
+TEST_F(LineDrawingTest, HiliteShapesAreInvertingRectanglesAndGatherIntoAGroup) {
+    const TRect rect(Pt(10), Pt(20), Pt(60), Pt(40));
+    RShape plain = MakeHiliteShape(false, rect, 1, nullptr, nullptr);
+    ASSERT_EQ(plain.Type(), kShapeRect);
+    TRect got;
+    plain.GetRectangle(&got);
+    EXPECT_EQ(got, rect);
+    EXPECT_EQ(plain.GetFill(), kFillPaint);
+    EXPECT_EQ(plain.GetInk().TransferMode(), kHiliteTransferMode);
+    RShape bar = MakeHiliteShape(false, rect, 2, nullptr, nullptr);
+    bar.GetRectangle(&got);
+    EXPECT_EQ(got.bottom - got.top, Pt(2)) << "a bar at the bottom";
+    EXPECT_EQ(MakeHiliteShape(false, rect, 9, nullptr, nullptr).GetFill(), kFillClosedFrame);
+    // Over two lines the reflow gathers both parts; a caret-only part is drawn at once.
+    CTextReflow* reflow = Layout(u"aaaaaaaaaaaaaaaaaaa\rbbbbbbbbbbbbbbbbbbb");
+    TRecordingFocus focus;
+    RShape shape;
+    ASSERT_TRUE(reflow->HiliteRange(&focus, 25, 5, 1, 0, &shape));
+    EXPECT_EQ(shape.Type(), kShapePicture);
+    EXPECT_EQ(shape.PictureCount(), 2);
+    EXPECT_TRUE(focus.shapes.empty());
+    RShape one;
+    ASSERT_TRUE(reflow->HiliteRange(&focus, 2, 4, 1, 0, &one));
+    EXPECT_EQ(one.Type(), kShapeRect) << "one line, one rectangle";
+    EXPECT_FALSE(reflow->HiliteRange(&focus, 200, 300, 1, 0, &one)) << "outside the share";
+    const TRect column(0, 0, kColumn, 10 * kLine);
+    EXPECT_TRUE(LineHiliteShape(true, nullptr, &focus, reflow, LineOf(reflow, 1), 3, 3, 1, column,
+                                nullptr));
+    EXPECT_EQ(focus.Of(kShapeRect).size(), 1u);
+}
+
+TEST_F(LineDrawingTest, AnInlineObjectIsHandedToItsViewAtItsRunsPointUnlessObjectsAreSkipped) {
+    struct TSeen {
+        int32_t calls = 0;
+        int32_t element = 0;
+        TPoint at;
+        bool fail = false;
+    };
+    static TSeen seen;
+    seen = TSeen();
+    const TInlineObjectDrawer was =
+        SetInlineObjectDrawer([](CView*, IFocus*, CTextReflow*, int32_t element, TPoint at) {
+            seen.calls++;
+            seen.element = element;
+            seen.at = at;
+            if (seen.fail) Sorvex::IHThrowNIL();
+            return true;
+        });
+    CTextReflow* reflow = Layout(u"x\r");
+    TComposedLine* line = TComposedLine::Allocate(kComposedLineHeaderSize, 1);
+    line->Init(nullptr, 1);
+    line->bounds = TRect(Pt(4), Pt(30), kColumn, Pt(30) + kLine);
+    line->ascent = Pt(9);
+    TLinePiece piece;
+    piece.position = 0;
+    piece.x = Pt(12);
+    piece.baseline = Pt(9);
+    piece.count = 1;
+    piece.objectIndex = 5;
+    line->SetRun(piece, reflow->Blocks(), 0, true);
+    line->runCount = 1;
+    ASSERT_TRUE(line->Run(0).flags & kRunObject);
+    // Any view stands for the word view here: the drawer is the one that knows views.
+    int token = 0;
+    auto* view = reinterpret_cast<CView*>(&token);
+    TRecordingFocus focus;
+    DrawComposedLine(line, &focus, reflow, view, false, nullptr);
+    EXPECT_EQ(seen.calls, 1);
+    EXPECT_EQ(seen.element, 5);
+    EXPECT_EQ(seen.at, TPoint(Pt(16), Pt(39)));
+    EXPECT_TRUE(focus.shapes.empty()) << "no characters of its own";
+    DrawComposedLine(line, &focus, reflow, view, true, nullptr);
+    DrawComposedLine(line, &focus, reflow, nullptr, false, nullptr);
+    EXPECT_EQ(seen.calls, 1) << "skipped, or no view to draw it";
+    // A view that fails while drawing: the error passes on once the line is drawn no more.
+    seen.fail = true;
+    bool thrown = false;
+    try {
+        DrawComposedLine(line, &focus, reflow, view, false, nullptr);
+    } catch (CException* e) {
+        thrown = true;
+        e->Release();
+    }
+    EXPECT_TRUE(thrown);
+    EXPECT_FALSE(line->flags & kLineDrawing);
+    SetInlineObjectDrawer(was);
+    TComposedLine::Dispose(line, reflow->Blocks());
+}
+
 TEST_F(LineDrawingTest, AnUnderlinedLineDrawsThroughTheCairoFocus) {
     CTextReflow* reflow = Layout(u"abcdefgh\r");
     TRunLooks under;
@@ -397,6 +558,111 @@ TEST_F(LineDrawingTest, AnUnderlinedLineDrawsThroughTheCairoFocus) {
     TOffscreenFocus canvas(120, 30, 0xFFFFFFFF);
     DrawComposedLine(LineOf(reflow, 1), canvas.focus, reflow, nullptr, false, nullptr);
     EXPECT_GT(canvas.CountOther(0xFFFFFFFF), 0) << "the underlines reached the pixels";
+}
+
+TEST_F(LineDrawingTest, EmphasisDotsSitCentredOverEachCharacterOfTheWords) {
+    CTextReflow* reflow = Layout(u"ab cd\r");
+    TComposedLine* line = LineOf(reflow, 1);
+    const Fixed left = line->bounds.left + line->Run(0).x;
+    const Fixed baseline = line->bounds.top + line->Run(0).baseline;
+    TRunLooks dots;
+    dots.emphasisDots = true;
+    text->runLooks = {{0, 10, dots}};
+    TRecordingFocus focus;
+    DrawComposedLine(line, &focus, reflow, nullptr, false, nullptr);
+    const auto texts = Texts(focus);
+    ASSERT_EQ(texts.size(), 5u) << "the text and a dot over each of its four letters";
+    EXPECT_EQ(texts[0].text, u"ab cd");
+    const Fixed cell = kDefaultCharAdvance;
+    const int32_t cells[] = {0, 1, 3, 4};
+    for (size_t k = 0; k < 4; ++k) {
+        EXPECT_EQ(texts[k + 1].text, std::u16string(1, char16_t{0x30FB}));
+        // The dot is as wide as a cell here, so centred it starts at the cell's left.
+        EXPECT_EQ(texts[k + 1].anchor.x, left + cells[k] * cell) << k;
+        EXPECT_EQ(texts[k + 1].anchor.y, baseline + Pt(2) - line->ascent) << "above the letters";
+    }
+}
+
+// The document's own draw styles: a red fill, a non-printing one based on it.
+class LineDrawingStylesTest : public LineDrawingTest {
+protected:
+    void SetUp() override {
+        LineDrawingTest::SetUp();
+        CCharStyle::RegisterClass();
+        CDrawStyleList::RegisterClass();
+        sheet = new CTextStyles(nullptr, nullptr, 0, 0);
+        sheet->SetStyleDocument(place->document);
+        styles = new CDrawStyleList(nullptr, place->document);
+        red = AddFill(false, u"Red", -2);
+        hidden = AddFill(true, nullptr, red);
+    }
+    void TearDown() override {
+        sheet->Release();
+        styles->Release();
+        LineDrawingTest::TearDown();
+    }
+    int16_t AddFill(bool nonPrinting, const char16_t* name, int16_t base) {
+        TTaggedMallocAccess a(0);
+        const TDirectColor colour(kColorRGB, 0xFFFF, 0, 0);
+        a.SetTypedData(kFillPropColor, kTypeDirectColor, &colour, kColorRecordBytes);
+        const uint8_t off = 1;
+        if (nonPrinting) a.SetTypedData(kFillPropNonPrinting, kTypeBoolean, &off, 1);
+        const CStr n(name ? name : u"");
+        return static_cast<int16_t>(styles->AddStyleElement(
+            kCFillStyleClassTag, base, name ? &n : nullptr, a.Buffer(), a.BufferSize()));
+    }
+    CCharStyle* Style(int16_t colour, uint32_t bits, uint32_t underline = kCodeNone) {
+        TTaggedMallocAccess a(0);
+        if (colour) a.SetTypedData(kCharPropColor, kTypeDrawStyleRef, &colour, sizeof colour);
+        if (bits) {
+            const TOnOffStyleBits pair{bits, 0};
+            a.SetTypedData(kCharPropStyleBits, kTypeOnOffStyleBits, &pair, sizeof pair);
+        }
+        if (underline != kCodeNone)
+            a.SetTypedData(kCharPropUnderline, kTypeEnumeration, &underline, sizeof underline);
+        const CStr name(u"Run");
+        const int32_t index =
+            sheet->AddStyleElement(kCCharStyleClassTag, 0, &name, a.Buffer(), a.BufferSize());
+        return dynamic_cast<CCharStyle*>(sheet->StyleAt(index, kCCharStyleClassTag));
+    }
+
+    CTextStyles* sheet = nullptr;
+    CDrawStyleList* styles = nullptr;
+    int16_t red = 0;
+    int16_t hidden = 0;
+};
+
+TEST_F(LineDrawingStylesTest, ARunTakesTheColourOfTheFillStyleItsCharacterStyleNames) {
+    TRunLooks looks;
+    ASSERT_TRUE(CharStyleLooks(Style(red, 0), &looks));
+    EXPECT_TRUE(looks.hasFill);
+    EXPECT_TRUE(SameColour(looks.ink, Rgb(0xFFFF, 0, 0)));
+    EXPECT_FALSE(looks.nonPrinting);
+    EXPECT_FALSE(looks.strikeThrough);
+    // The non-printing fill keeps its base's red and says it does not print.
+    TRunLooks hiddenLooks;
+    ASSERT_TRUE(CharStyleLooks(Style(hidden, 0), &hiddenLooks));
+    EXPECT_TRUE(SameColour(hiddenLooks.ink, Rgb(0xFFFF, 0, 0)));
+    EXPECT_TRUE(hiddenLooks.nonPrinting);
+    // The style bits and the underline code.
+    TRunLooks extras;
+    ASSERT_TRUE(CharStyleLooks(
+        Style(red, kStyleStrikeThrough | kStyleKuro | kStyleWordUnderline, kCodeUnderline),
+        &extras));
+    EXPECT_TRUE(extras.strikeThrough);
+    EXPECT_TRUE(extras.emphasisDots);
+    EXPECT_TRUE(extras.wordUnderline);
+    EXPECT_EQ(extras.underline, kCodeUnderline);
+    TRunLooks none;
+    EXPECT_FALSE(CharStyleLooks(nullptr, &none));
+    // Drawn, the run's text is red.
+    CTextReflow* reflow = Layout(u"abc\r");
+    text->runLooks = {{0, 5, looks}};
+    TRecordingFocus focus;
+    DrawComposedLine(LineOf(reflow, 1), &focus, reflow, nullptr, false, nullptr);
+    const auto texts = Texts(focus);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_TRUE(SameColour(texts[0].ink, Rgb(0xFFFF, 0, 0)));
 }
 
 } // namespace line_drawing_test

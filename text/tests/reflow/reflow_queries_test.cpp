@@ -4,6 +4,8 @@
 #include "text/tests/reflow/flow_test.h"
 #include "text/tests/reflow/recording_focus.h"
 
+#include "core/kernel/exception.h"
+#include "graphics/shapes/shape.h"
 #include "storage/documents/mivo_document.h"
 #include "text/reflow/composed_line.h"
 #include "text/reflow/line_composer.h"
@@ -169,6 +171,130 @@ TEST_F(ReflowQueriesTest, DrawingFreesAStackedReflowLeftEmpty) {
     head->Draw(nullptr, 0, &screen, TReflowDrawOptions());
     EXPECT_EQ(head->Next(), nullptr);
     EXPECT_FALSE(screen.Of(kShapeText).empty()) << "the head's lines were drawn";
+}
+
+TEST_F(ReflowQueriesTest, ColumnRulesStandBetweenColumnsOnlyWhenTheTextAsksForThem) {
+    text->Insert(0, OneLineParagraphs(12));
+    text->sections = {{0, 2, Pt(10)}};
+    text->MakeChain(1, TPoint(Pt(250), 3 * kLine));
+    text->MakeReflows();
+    CTextReflow* reflow = text->Reflow(1);
+    reflow->ReflowAll();
+    ASSERT_EQ(reflow->Lines()->BoxCount(), 2);
+    ASSERT_GT(reflow->Lines()->LineCount(2), 0);
+    for (const int16_t style : {int16_t{0}, int16_t{1}}) {
+        text->ruleStyle = style;
+        const int32_t before = CTextReflow::ColumnRulesDrawn();
+        TRecordingFocus screen;
+        reflow->Draw(nullptr, 0, &screen, TReflowDrawOptions());
+        const auto rules = screen.Of(kShapeLine);
+        if (style == 0) {
+            EXPECT_TRUE(rules.empty()) << "no rule style, no rule";
+            EXPECT_EQ(CTextReflow::ColumnRulesDrawn(), before);
+            continue;
+        }
+        ASSERT_EQ(rules.size(), 1u);
+        EXPECT_EQ(CTextReflow::ColumnRulesDrawn(), before + 1);
+        TPoint from;
+        TPoint to;
+        reflow->Lines()->ColumnRuleLine(1, &from, &to);
+        EXPECT_EQ(rules[0].line.x0, from.x);
+        EXPECT_EQ(rules[0].line.x1, from.x) << "upright";
+        EXPECT_EQ(rules[0].line.y0, reflow->CurrentArea().top);
+        EXPECT_EQ(rules[0].line.y1, reflow->CurrentArea().bottom);
+        // Halfway in the gutter.
+        const Fixed left = reflow->CurrentArea().left;
+        const Fixed half = (Pt(250) - Pt(10)) / 2;
+        EXPECT_EQ(from.x, left + half + Pt(5));
+    }
+}
+
+TEST_F(ReflowQueriesTest, TheFootnoteSeparatorLiesOverTheFootnoteAreaAndIsDrawnWithIt) {
+    std::u16string chars = OneLineParagraphs(4);
+    chars[3] = 0xE824;
+    text->Insert(0, chars);
+    text->footnoteAt = {3};
+    text->footnoteTexts = {{60, 79}};
+    text->halfSeparator = Pt(1);
+    text->separatorFactor = 0x4000; // a quarter of the width
+    text->MakeChain(1, TPoint(kColumn, 10 * kLine));
+    text->MakeReflows();
+    CTextReflow* head = text->Reflow(1);
+    head->ReflowAll();
+    CFootnoteReflow* notes = head->FootnoteReflow();
+    ASSERT_NE(notes, nullptr);
+    notes->LayoutFootnotes();
+    notes->ReflowNow(false);
+    ASSERT_TRUE(notes->InUse());
+    ASSERT_TRUE(notes->IsActive());
+    ASSERT_TRUE(head->HasFootnoteArea());
+    TLine line;
+    ASSERT_TRUE(head->SeparatorLine(&line));
+    const TRect area = notes->CurrentArea();
+    EXPECT_EQ(line.x0, area.left);
+    EXPECT_EQ(line.x1, area.left + (area.right - area.left) / 4);
+    EXPECT_EQ(line.y0, area.top - Pt(1)) << "half its width above the area";
+    EXPECT_EQ(line.y1, line.y0);
+    RShape outline = head->OutlineFootnoteSeparator();
+    EXPECT_EQ(outline.Type(), kShapeLine);
+    // Drawn with the chain head's decorations.
+    TRecordingFocus screen;
+    head->Draw(nullptr, 0, &screen, TReflowDrawOptions());
+    bool drawn = false;
+    for (const auto& s : screen.Of(kShapeLine))
+        drawn = drawn || (s.line.y0 == line.y0 && s.line.x1 == line.x1);
+    EXPECT_TRUE(drawn);
+    // Hit testing draws the line into the focus's hit test; no focus is an error.
+    TRecordingFocus hits;
+    TPoint where(line.x0 + Pt(2), line.y0);
+    hits.BeginHitTest(&where, nullptr, 1, 0);
+    EXPECT_FALSE(head->HitFootnoteSeparator(&hits)) << "nothing reported a hit";
+    ASSERT_EQ(hits.Of(kShapeLine).size(), 1u);
+    hits.EndHitTest(nullptr, nullptr, nullptr);
+    int32_t status = 0;
+    try {
+        head->HitFootnoteSeparator(nullptr);
+    } catch (CException* e) {
+        if (auto* error = dynamic_cast<CErrorException*>(e)) status = error->ErrorCode();
+        e->Release();
+    }
+    EXPECT_EQ(status, kStatusMissing);
+    // Without a length there is no line.
+    text->separatorFactor = 0;
+    EXPECT_FALSE(head->SeparatorLine(&line));
+    EXPECT_EQ(head->OutlineFootnoteSeparator().Type(), kShapeEmpty);
+}
+
+TEST_F(ReflowQueriesTest, TheLinesAnswerTheirCaretOutlineTheirInfoAndTheContentsExtent) {
+    Chain(6);
+    CTextReflow* first = text->Reflow(1);
+    const TComposedLine* second = first->LineAt(LinePosition(1, 2));
+    ASSERT_NE(second, nullptr);
+    int32_t tp = blocks->NewTPAt(23, 0);
+    RShape caret = first->LineShapeAt(tp, 0);
+    ASSERT_EQ(caret.Type(), kShapeRect);
+    TRect r;
+    caret.GetRectangle(&r);
+    EXPECT_EQ(r.top, second->bounds.top) << "the caret of the line that holds the pointer";
+    EXPECT_EQ(r.bottom, second->bounds.bottom);
+    EXPECT_EQ(r.left, second->bounds.left + second->Run(0).x + 3 * kDefaultCharAdvance);
+    EXPECT_EQ(first->LineInfoAt(tp) & kCaretFound, kCaretFound);
+    blocks->DisposeTP(&tp);
+    // A pointer of another container's share has no line here.
+    tp = blocks->NewTPAt(100, 0);
+    EXPECT_EQ(first->LineShapeAt(tp, 0).Type(), kShapeEmpty);
+    blocks->DisposeTP(&tp);
+    EXPECT_EQ(first->LineShapeAt(0, 0).Type(), kShapeEmpty);
+    // The extent: the lowest column bottom, and the area's or the widest line's width.
+    const TPoint area = first->ContentExtent(true, 0);
+    EXPECT_EQ(area.x, kColumn);
+    EXPECT_EQ(area.y, 3 * kLine);
+    const TPoint widest = first->ContentExtent(false, 0);
+    EXPECT_EQ(widest.y, 3 * kLine);
+    EXPECT_EQ(widest.x, first->LineAt(LinePosition(1, 1))->EndX(first));
+    EXPECT_LT(widest.x, kColumn);
+    // Skipping every line but none leaves the others' width.
+    EXPECT_EQ(first->ContentExtent(false, LinePosition(1, 1)).x, widest.x);
 }
 
 } // namespace reflow_queries_test
