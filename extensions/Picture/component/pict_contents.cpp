@@ -18,6 +18,7 @@
 #include "extensions/Picture/component/pict_shared_data.h"
 #include "extensions/Picture/component/pict_stored_values.h"
 #include "extensions/Picture/component/pict_types.h"
+#include "extensions/Picture/component/pict_view.h"
 #include "extensions/Picture/module_entry.h"
 #include "extensions/Picture/readers/pict_reader.h"
 #include "components/styles/draw_style_list.h"
@@ -28,6 +29,7 @@
 #include "storage/documents/mivo_document.h"
 #include "storage/documents/mivo_document_save.h"
 #include "storage/sections/section_list.h"
+#include "ui/views/view_list.h"
 
 #include <algorithm>
 #include <cmath>
@@ -210,6 +212,15 @@ CPictContents::CPictContents(const RItem& item, TClassInstanceSize size)
     : CMivoComponent(item, size) {}
 
 CPictContents::~CPictContents() {
+    if (CPictModule::sPictModule) CPictModule::sPictModule->CancelRepCreation(this);
+    // The views let go of the picture; they are the windows' to close.
+    if (views) {
+        TViewsIterator it(views, viewsIsList);
+        CObject* element = nullptr;
+        while (it.PlusPlus(&element))
+            if (auto* view = dynamic_cast<CPictView*>(element)) view->ClearOwner();
+    }
+    if (repFailure) repFailure->Release();
     SetTypeSubtext(nullptr);
     importProfile.Dispose();
 }
@@ -417,7 +428,7 @@ void CPictContents::CopyScreenReps(CPictContents* copy) const {
     if (onlyNewest) {
         const TScreenRepEntry* newest = nullptr;
         for (const TScreenRepEntry& rep : reps)
-            if (CanUseScreenRep(rep.match, cropRect, copy->pictInfo) &&
+            if (::CanUseScreenRep(rep.match, cropRect, copy->pictInfo, copy->ColorizeColor()) &&
                 (!newest || rep.match.lastUse > newest->match.lastUse))
                 newest = &rep;
         std::vector<TScreenRepEntry> kept;

@@ -8,12 +8,19 @@
 #include "core/kernel/storage_item.h"
 #include "core/kernel/value.h"
 #include "core/numeric/fixed_geometry.h"
+#include "extensions/Picture/component/pict_geometry.h"
 #include "extensions/Picture/component/pict_records.h"
+#include "extensions/Picture/component/pict_stored_values.h"
 #include "graphics/shapes/shape.h"
 
 #include <cstdint>
+#include <vector>
 
 class CPictReader;
+class CPictView;
+struct TLayoutPB;
+struct TScreenRepDescription;
+struct TScreenRepInfo;
 class CStr;
 class IFocus;
 class TDirectColor;
@@ -47,6 +54,31 @@ constexpr int32_t kStatusPictCloneClass = static_cast<int32_t>(0x80050818);
 constexpr uint8_t kPictOptionNameAutomatic = 0x01;
 constexpr uint8_t kPictOptionClipPathUsed = 0x02;
 constexpr uint8_t kPictOptionScreenRangeMask = 0x0C;
+
+// View kinds of GetViewsIterator: views without a container, views of a container.
+constexpr uint32_t kPictViewsOwnWindow = 0x014519E7;
+constexpr uint32_t kPictViewsInContainer = 0x014519F7;
+// The section addresses of a picture: a subscriber, a publisher.
+constexpr uint32_t kPictAddressSubscriber = 0x01452037;
+constexpr uint32_t kPictAddressPublisher = 0x01452047;
+// A transfer request of the picture's data.
+constexpr int16_t kPictXferSize = 2;
+constexpr uint32_t kPictXferTypeRefused = 0x00064040;
+constexpr uint32_t kPictXferTypeOrgRep = 0x01729040;
+constexpr int32_t kStatusPictXferRefused = static_cast<int32_t>(0x8009E828);
+constexpr int32_t kStatusPictXferUnknownKind = static_cast<int32_t>(0x8009E818);
+constexpr int32_t kStatusPictOtherObject = static_cast<int32_t>(0x8007D048);
+constexpr int32_t kStatusPictNotLinked = static_cast<int32_t>(0x8003B018);
+constexpr int32_t kStatusPictBaseGoesOn = 0x0003B018;
+// The picture rectangle's change and the layout request a container gets.
+constexpr uint32_t kChangePictRect = 0x0007D0BA;
+constexpr uint32_t kMsgPictLayoutRequest = 0x00065014;
+
+// A view's use of a representation handed out: the representation object and its quality.
+struct TUsedScreenRep {
+    uint32_t itemID = 0;
+    int32_t quality = 0;
+};
 
 class CPictContents : public CMivoComponent {
 public:
@@ -203,4 +235,98 @@ private:
 
     // Run time only.
     int32_t originalDataSize = 0;
+
+public:
+    // ---- screen representations ----
+    // The best representation for what the view wants, with an access; null while one is being
+    // made (the module is asked) or after a failure (the view is told).
+    CPictReader* RequestScreenRep(const TScreenRepInfo& info, CPictView* view);
+    // The best usable representation of the list for `desc`: `*quality` the minimum on entry
+    // and the quality reached; `*count` the entries of the list; `size` its pixel size.
+    CPictReader* GetMatchedReader(TScreenRepDescription* desc, int32_t* quality, int* count,
+                                  TPoint* size);
+    // The colourising colour of the picture now: its draw style's colour, times the tint.
+    TMatchColor ColorizeColor();
+    bool CanUseScreenRep(const TScreenRepMatch& match);
+    // A new reader of the class the picture-type table names for a value, or null when the
+    // program has none.
+    virtual CPictReader* NewReaderOfClass(uint32_t readerClass);
+    // The reader of the object's first value of `property` with one access: its owner reader,
+    // else a new one of its type's class initialised with `options`; null when none.
+    CPictReader* AcquireValueReader(const RItem& object, const char* property, uint16_t options);
+    // Takes a finished representation object over (an empty item: nothing).
+    void AddScreenRep(const RItem& repItem, const TScreenRepDescription* desc, bool quiet);
+    // Disposes the usable entries the selection names; 0.
+    uint32_t DisposeScreenReps(uint16_t selection);
+    // Readers: of the first listed representation, of the original screen representation, of
+    // the first source with the skill (the data, then the original representation).
+    CPictReader* GetFirstRepReader();
+    CPictReader* AcquireOrgRepReader();
+    CPictReader* AcquireReaderWithSkill(uint16_t skill);
+    // Tells the views of a container index (all for a negative one) to fetch a new reader, or
+    // the views drawing with `reader` (all for null) to drop theirs.
+    void UpdateReaders(int32_t index);
+    void ClearReaderCaches(CPictReader* reader);
+    // The failure mark: later requests answer from it; a missing link also clears the info
+    // flags of the picture and of a substitute.
+    void SetRepFailure(bool linkMissing, CStr* text);
+    bool RepFailed() const { return repFailed; }
+    CStr* RepFailure() const { return repFailure; }
+    uint16_t ChangeCount() const { return changeCount; }
+    void IncChangeCount() { ++changeCount; }
+    const std::vector<TUsedScreenRep>& UsedReps() const { return usedReps; }
+    void SetReplaceRepsOnAdd(bool on) { replaceRepsOnAdd = on; }
+
+    // ---- geometry in containers ----
+    void GetPictDefRect(int32_t index, TRect* out);
+    void SetPictDefRect(int32_t index, const TRect& rect);
+    void GetContInfo(TCompletePictContainerInfo* info, bool keepRelative);
+    bool IsConnected(int32_t index);
+    int32_t SetConnected(int32_t index, bool connected);
+    // Stores the info of a container (relative when connected).
+    void PutContInfo(int32_t index, const TPictContainerInfo& info);
+    TPoint ContainerExtent(int32_t index);
+    TPoint Scale(int32_t index, const TPoint& reference);
+    bool SetDisplayScale(int32_t index, bool relative, const int32_t* horizontal,
+                         const int32_t* vertical);
+    bool SetPictAndContSize(int32_t index, const TPoint& size, bool connected,
+                            TPictContainerInfo* info);
+    void TriggerContainerLayout(int32_t index);
+    // The layout's size query of a container (its address's entry, 0 for none).
+    void DesiredSize(TLayoutPB* layout, int32_t index);
+    // A container's new size.
+    int32_t ExtendChanged(int32_t index, const TPoint& extent);
+    // The defaults of a new container entry from the document.
+    void GetContainerDefaults(TPictContainerInfo* info, uint16_t* entryFlags);
+    const TCompletePictContainerInfo* ValidatedContInfo() const { return validatedContInfo; }
+    void SetValidatedContInfo(const TCompletePictContainerInfo* live) { validatedContInfo = live; }
+
+    // ---- views ----
+    void AddView(CPictView* view);
+    void RemoveView(CPictView* view);
+    TIterator* GetViewsIterator(const TValue* index, uint32_t viewKind) override;
+    // Every view clears its reader cache and is invalidated.
+    void ViewsInvalidate(int flags);
+    // Frees a section address: kinds kPictAddressSubscriber and kPictAddressPublisher.
+    int32_t FreeAddress(uint32_t kind);
+    // The size of a transfer request (kind kPictXferSize) of a type into `*size`.
+    int32_t XferSize(uint32_t type, int32_t* size);
+    // Hides (1), shows (2) or removes (3) one container entry; the clip path's default fill is
+    // switched back first and on again after a show.
+    bool ShowHideFor1Container(int32_t index, int state);
+    // The container's default fill follows whether the clip path is used; the module's fill
+    // service is asked where there is one.
+    virtual void SwitchDefaultFillStyles(bool on, int32_t index);
+
+private:
+    bool repFailed = false;
+    // The last choice found its best entry without a reader that reads it.
+    bool unreadableBest = false;
+    CStr* repFailure = nullptr;
+    uint16_t changeCount = 0;
+    bool replaceRepsOnAdd = false;
+    std::vector<TUsedScreenRep> usedReps;
+    const TCompletePictContainerInfo* validatedContInfo = nullptr;
+    CObject* views = nullptr; // the view list holder (views not counted)
+    bool viewsIsList = false;
 };

@@ -1,0 +1,277 @@
+// The picture's rectangle in each of its containers, its defaults and its changes, and the
+// section addresses and transfer sizes of the picture.
+#include "components/kernel/containers.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/kernel/value.h"
+#include "extensions/Picture/component/pict_contents.h"
+#include "extensions/Picture/component/pict_stored_values.h"
+#include "extensions/Picture/readers/pict_reader.h"
+#include "storage/documents/mivo_document.h"
+#include "ui/views/layout/layouter.h"
+
+#include <algorithm>
+
+namespace {
+
+// Document properties of a new container entry: connected, keep proportions.
+constexpr uint32_t kDocuPropConnected = 0x0146F81A;
+constexpr uint32_t kDocuPropProportional = 0x0170C95A;
+
+} // namespace
+
+void CPictContents::GetContainerDefaults(TPictContainerInfo* info, uint16_t* entryFlags) {
+    *info = TPictContainerInfo();
+    *entryFlags = 0;
+    auto* document = dynamic_cast<CMivoDocument*>(Document());
+    if (!document) return;
+    TValue connected, proportional;
+    if (document->GetDocuPropertyOrDefault(kDocuPropConnected, &connected) >= 0 &&
+        connected.GetBoolean())
+        *entryFlags = kPictEntryConnected;
+    if (document->GetDocuPropertyOrDefault(kDocuPropProportional, &proportional) >= 0 &&
+        proportional.GetBoolean())
+        info->flags |= kPictContKeepProportions;
+}
+
+TPoint CPictContents::ContainerExtent(int32_t index) {
+    TPoint extent;
+    CContainers* list = Containers();
+    if (!list || index <= 0) return extent;
+    bool flag = false;
+    list->GetContainerExtend(index, &extent, &flag);
+    return extent;
+}
+
+bool CPictContents::IsConnected(int32_t index) {
+    if (validatedContInfo && validatedContInfo->index == index)
+        return (validatedContInfo->entryFlags & kPictEntryConnected) != 0;
+    return Containers() && CContainers::ReadContFlag(Containers(), index, kContConnected);
+}
+
+int32_t CPictContents::SetConnected(int32_t index, bool connected) {
+    if (validatedContInfo && validatedContInfo->index == index) {
+        auto* live = const_cast<TCompletePictContainerInfo*>(validatedContInfo);
+        const uint16_t was = live->entryFlags;
+        live->entryFlags = connected ? (was | kPictEntryConnected) : (was & ~kPictEntryConnected);
+        return live->entryFlags != was ? 0x3C028 : 0;
+    }
+    const int32_t changed = CContainers::SetContFlag(Containers(), index, kContConnected, connected);
+    return changed == 1 ? 0x3C028 : changed;
+}
+
+void CPictContents::GetContInfo(TCompletePictContainerInfo* info, bool keepRelative) {
+    const int16_t index = info->index;
+    if (validatedContInfo && validatedContInfo->index == index) {
+        *info = *validatedContInfo;
+        return;
+    }
+    info->info = TPictContainerInfo();
+    info->entryFlags = 0;
+    CContainers* list = Containers();
+    if (!list || index <= 0) return;
+    TContData head;
+    int32_t size = 0;
+    list->GetAt(index, nullptr, &head, &info->info, int32_t(sizeof(TPictContainerInfo)), &size);
+    info->entryFlags = head.flags;
+    if ((head.flags & kContConnected) && !keepRelative) {
+        TPoint cropped;
+        GetPictureSize(true, &cropped);
+        RelToAbsPictRect(cropped, ContainerExtent(index), &info->info);
+    }
+}
+
+void CPictContents::PutContInfo(int32_t index, const TPictContainerInfo& info) {
+    CContainers* list = Containers();
+    if (!list || index <= 0) return;
+    list->ReplaceAt(index, nullptr, nullptr, &info, int32_t(sizeof(TPictContainerInfo)));
+}
+
+void CPictContents::GetPictDefRect(int32_t index, TRect* out) {
+    TPoint cropped;
+    GetPictureSize(true, &cropped);
+    if (index <= 0) {
+        *out = HasPicture() ? TRect(0, 0, cropped.x, cropped.y) : TRect(0, 0, 0, 0);
+        return;
+    }
+    if (!HasPicture()) {
+        const TPoint extent = ContainerExtent(index);
+        *out = TRect(0, 0, extent.x, extent.y);
+        return;
+    }
+    TCompletePictContainerInfo info;
+    info.index = int16_t(index);
+    GetContInfo(&info, false);
+    *out = info.info.rect;
+}
+
+void CPictContents::SetPictDefRect(int32_t index, const TRect& rect) {
+    if (index <= 0) return;
+    TCompletePictContainerInfo info;
+    info.index = int16_t(index);
+    GetContInfo(&info, true);
+    const bool connected = (info.entryFlags & kContConnected) != 0;
+    const TRect old = info.info.rect;
+    info.info.rect = rect;
+    if (connected) AbsToRelPictRect(ContainerExtent(index), &info.info.rect);
+    PutContInfo(index, info.info);
+    if (!connected && (rect.right != old.right || rect.bottom != old.bottom))
+        TriggerContainerLayout(index);
+}
+
+void CPictContents::TriggerContainerLayout(int32_t index) {
+    CContainers* list = Containers();
+    if (!list || index <= 0) return;
+    TMessage message(kMsgPictLayoutRequest, this);
+    TValue none(0, uintptr_t(0));
+    message.AddElement(kElemContTarget, &none, true);
+    try {
+        list->SendMsgToContainer(index, &message);
+    } catch (CException* e) {
+        // A host that cannot lay out now keeps its old layout.
+        e->Release();
+    }
+}
+
+TPoint CPictContents::Scale(int32_t index, const TPoint& reference) {
+    TRect rect;
+    GetPictDefRect(index, &rect);
+    return TPoint(FxDiv(rect.right - rect.left, reference.x),
+                  FxDiv(rect.bottom - rect.top, reference.y));
+}
+
+bool CPictContents::SetPictAndContSize(int32_t index, const TPoint& size, bool connected,
+                                       TPictContainerInfo* info) {
+    TPoint cropped;
+    GetPictureSize(true, &cropped);
+    const TPoint extent = ContainerExtent(index);
+    TRect& r = info->rect;
+    if (!connected) {
+        if (r.right - r.left == size.x && r.bottom - r.top == size.y) return false;
+        FindPictPosition(cropped, size, extent, info);
+        PutContInfo(index, *info);
+        TriggerContainerLayout(index);
+        return true;
+    }
+    const Fixed w = r.right - r.left;
+    const Fixed h = r.bottom - r.top;
+    TPoint newExtent;
+    bool changed = false;
+    if (info->flags & kPictContKeepProportions) {
+        const Fixed m = std::clamp(std::max(h, w), 0, kPictRelFull);
+        newExtent = TPoint(FxDiv(size.x, std::max(w, m)), FxDiv(size.y, std::max(h, m)));
+        const TRect before = r;
+        RefitSpan(newExtent.x, size.x, &r.left, &r.right);
+        RefitSpan(newExtent.y, size.y, &r.top, &r.bottom);
+        changed = !(before == r);
+        PutContInfo(index, *info);
+    } else {
+        newExtent = TPoint(FxDiv(size.x, w), FxDiv(size.y, h));
+    }
+    if (!(newExtent == extent) && Containers()) {
+        Containers()->Change1Extend(index, &newExtent, nullptr);
+        changed = true;
+    }
+    return changed;
+}
+
+bool CPictContents::SetDisplayScale(int32_t index, bool relative, const int32_t* horizontal,
+                                    const int32_t* vertical) {
+    TPoint cropped;
+    GetPictureSize(true, &cropped);
+    TCompletePictContainerInfo info;
+    info.index = int16_t(index);
+    GetContInfo(&info, true);
+    const TPoint scale =
+        PictDisplayScales(Scale(index, cropped), relative, horizontal, vertical,
+                          (info.info.flags & kPictContKeepProportions) != 0);
+    const TPoint size(PictFxMulRound(scale.x, cropped.x), PictFxMulRound(scale.y, cropped.y));
+    const bool connected = (info.entryFlags & kContConnected) != 0;
+    if (!connected) GetContInfo(&info, false);
+    return SetPictAndContSize(index, size, connected, &info.info);
+}
+
+void CPictContents::DesiredSize(TLayoutPB* layout, int32_t index) {
+    const bool present = HasPicture();
+    TRect r0(0, 0, layout->min.x, layout->min.y);
+    if (present) GetPictDefRect(0, &r0);
+    TRect r = r0;
+    if (index > 0 && present) GetPictDefRect(index, &r);
+    PictDesiredSize(r0, r, layout);
+}
+
+int32_t CPictContents::ExtendChanged(int32_t index, const TPoint& extent) {
+    TCompletePictContainerInfo info;
+    info.index = int16_t(index);
+    GetContInfo(&info, true);
+    if (!(info.entryFlags & kContConnected)) {
+        TRect rect = info.info.rect;
+        if (PushPictRectInside(extent, &rect)) {
+            SetPictDefRect(index, rect);
+            Changed(kChangePictRect, true);
+            IncDirty();
+        }
+        return 0;
+    }
+    if ((info.info.flags & kPictContKeepProportions) && HasPicture() &&
+        extent.x >= kPictMinExtent && extent.y >= kPictMinExtent) {
+        TPoint cropped;
+        GetPictureSize(true, &cropped);
+        FitPictRectToExtent(cropped, extent, &info.info);
+        PutContInfo(index, info.info);
+    }
+    Changed(kChangePictRect, true);
+    return 0;
+}
+
+// ---- containers, sections and transfers ----
+
+bool CPictContents::ShowHideFor1Container(int32_t index, int state) {
+    CContainers* list = Containers();
+    if (!list || index <= 0) return false;
+    if (UsesClipPath() && state != kContShow) SwitchDefaultFillStyles(false, index);
+    const TAddress address = list->SlotAddress(index);
+    const bool result = list->ShowHide(&address, state);
+    if (UsesClipPath() && state == kContShow) SwitchDefaultFillStyles(true, index);
+    return result;
+}
+
+void CPictContents::SwitchDefaultFillStyles(bool, int32_t) {}
+
+int32_t CPictContents::FreeAddress(uint32_t kind) {
+    const uint16_t links = pictInfo.contentFlags;
+    if (kind == kPictAddressSubscriber) {
+        if (sectionIndex == 0 || !(links & kPictContentLinked)) return kStatusPictNotLinked;
+        if (pictInfo.infoFlags & kPictInfoLinkFixed) ThrowError(int32_t(0x8170C8B8));
+    } else if (kind == kPictAddressPublisher) {
+        if (sectionIndex == 0 || !(links & kPictContentMarksSection)) return kStatusPictNotLinked;
+    } else {
+        return kStatusPictBaseGoesOn;
+    }
+    sectionIndex = 0;
+    pictInfo.contentFlags &= 0x0400;
+    ++changeCount;
+    SetClusterDirty();
+    return 0;
+}
+
+int32_t CPictContents::XferSize(uint32_t type, int32_t* size) {
+    *size = 0;
+    if (type == kPictXferTypeRefused) return kStatusPictXferRefused;
+    if (!HasPicture()) return kStatusPictWrongTarget;
+    if (type == PictType()) {
+        const int32_t bytes = OriginalDataSize();
+        if (bytes <= 0) return kStatusPictNoData;
+        *size = bytes;
+        return 0;
+    }
+    if (type == kPictXferTypeOrgRep) {
+        RItem value;
+        if (pictDataItem.IsEmpty() ||
+            !pictDataItem.SubItem(&value, kPropOriginalScreenRep, kItemMarkerValue, false))
+            return kStatusPictWrongTarget;
+        *size = value.Size();
+        return 0;
+    }
+    return kStatusPictWrongTarget;
+}
