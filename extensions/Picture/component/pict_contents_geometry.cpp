@@ -56,7 +56,8 @@ int32_t CPictContents::SetConnected(int32_t index, bool connected) {
         live->entryFlags = connected ? (was | kPictEntryConnected) : (was & ~kPictEntryConnected);
         return live->entryFlags != was ? 0x3C028 : 0;
     }
-    const int32_t changed = CContainers::SetContFlag(Containers(), index, kContConnected, connected);
+    const int32_t changed =
+        CContainers::SetContFlag(Containers(), index, kContConnected, connected);
     return changed == 1 ? 0x3C028 : changed;
 }
 
@@ -182,9 +183,8 @@ bool CPictContents::SetDisplayScale(int32_t index, bool relative, const int32_t*
     TCompletePictContainerInfo info;
     info.index = int16_t(index);
     GetContInfo(&info, true);
-    const TPoint scale =
-        PictDisplayScales(Scale(index, cropped), relative, horizontal, vertical,
-                          (info.info.flags & kPictContKeepProportions) != 0);
+    const TPoint scale = PictDisplayScales(Scale(index, cropped), relative, horizontal, vertical,
+                                           (info.info.flags & kPictContKeepProportions) != 0);
     const TPoint size(PictFxMulRound(scale.x, cropped.x), PictFxMulRound(scale.y, cropped.y));
     const bool connected = (info.entryFlags & kContConnected) != 0;
     if (!connected) GetContInfo(&info, false);

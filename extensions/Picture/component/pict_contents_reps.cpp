@@ -191,7 +191,8 @@ CPictReader* CPictContents::GetMatchedReader(TScreenRepDescription* desc, int32_
         const TScreenRepEntry& chosen = entries[size_t(choice.index)];
         CPictReader* reader = nullptr;
         try {
-            reader = AcquireValueReader(chosen.item, kPropScreenRep, RepReaderOptions(chosen.match));
+            reader =
+                AcquireValueReader(chosen.item, kPropScreenRep, RepReaderOptions(chosen.match));
         } catch (CException* e) {
             e->Release();
         }
@@ -291,8 +292,8 @@ CPictReader* CPictContents::RequestScreenRep(const TScreenRepInfo& info, CPictVi
         }
     }
     if (reader && !(reader->Options() & kRepReaderQuick)) {
-        const uint32_t id = reader->DataItem().IsEmpty() ? 0
-                                                         : reader->DataItem().MainItem().Record()->ItemID();
+        const uint32_t id =
+            reader->DataItem().IsEmpty() ? 0 : reader->DataItem().MainItem().Record()->ItemID();
         const auto record = [&]() {
             for (const TUsedScreenRep& used : usedReps)
                 if (used.itemID == id) return;
@@ -321,9 +322,11 @@ void CPictContents::AddScreenRep(const RItem& repItem, const TScreenRepDescripti
     RItem rep = repItem.MainItem();
     const TScreenRepMatch match = MatchOf(cropRect, desc);
     const char* typeName = nullptr;
-    const std::vector<uint8_t> bytes = WriteMatchData(match, desc->matchValue != nullptr, &typeName);
+    const std::vector<uint8_t> bytes =
+        WriteMatchData(match, desc->matchValue != nullptr, &typeName);
     RItem value;
-    if (!rep.SubItem(&value, kPropScreenRepMatchData, typeName, true)) ThrowError(kStatusBadParameter);
+    if (!rep.SubItem(&value, kPropScreenRepMatchData, typeName, true))
+        ThrowError(kStatusBadParameter);
     value.SetSize(int32_t(bytes.size()), kAllocThrow);
     value.Record()->Write(0, bytes.data(), int32_t(bytes.size()));
     if (pictDataItem.IsEmpty()) {
@@ -446,10 +449,14 @@ bool ViewOfIndex(CObject* element, uint32_t parameter) {
     if (!view) return false;
     const int32_t index = view->ContainerIndex();
     switch (parameter >> 30) {
-    case 1: return index == 0;
-    case 2: return index != 0;
-    case 3: return index == int32_t(parameter & 0xFFFF);
-    default: return true;
+    case 1:
+        return index == 0;
+    case 2:
+        return index != 0;
+    case 3:
+        return index == int32_t(parameter & 0xFFFF);
+    default:
+        return true;
     }
 }
 

@@ -13,7 +13,9 @@ namespace {
 // The lower limit of a scale binds exclusively.
 constexpr uint16_t kScaleMinimumExclusive = 0x0001;
 
-Fixed Aspect(const TPoint& cropped) { return FxDiv(cropped.x, cropped.y); }
+Fixed Aspect(const TPoint& cropped) {
+    return FxDiv(cropped.x, cropped.y);
+}
 
 bool TooSmall(const TPoint& extent) {
     return extent.x < kPictMinExtent || extent.y < kPictMinExtent;
@@ -251,12 +253,11 @@ void PictDesiredSize(const TRect& r0, const TRect& r, TLayoutPB* pb) {
         return maximum > 0 ? std::min(maximum, own) : own;
     };
     if (pb->kindX == kLayoutPBFree) {
-        result.x = h0 == 0 ? 0
-                           : MinMax(pb->min.x, MulDivRound(result.y, w0, h0), upper(pb->max.x, w0));
+        result.x =
+            h0 == 0 ? 0 : MinMax(pb->min.x, MulDivRound(result.y, w0, h0), upper(pb->max.x, w0));
     }
     if (pb->kindY != kLayoutPBFree) return;
-    result.y = w0 == 0 ? 0
-                       : MinMax(pb->min.y, MulDivRound(result.x, h0, w0), upper(pb->max.y, h0));
+    result.y = w0 == 0 ? 0 : MinMax(pb->min.y, MulDivRound(result.x, h0, w0), upper(pb->max.y, h0));
 }
 
 TPoint PictDisplayScales(const TPoint& current, bool relative, const int32_t* horizontal,

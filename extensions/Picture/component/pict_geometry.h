@@ -63,8 +63,7 @@ void RefitSpan(Fixed extent, Fixed length, Fixed* lo, Fixed* hi);
 
 // The default rectangle: the absolute cropped size without extent; with one, the whole
 // container, centred to the picture's aspect when the info keeps proportions.
-void CalcDefaultPictRect(const TPoint& croppedSize, const TPoint* extent,
-                         TPictContainerInfo* info);
+void CalcDefaultPictRect(const TPoint& croppedSize, const TPoint* extent, TPictContainerInfo* info);
 // A proportional picture in a resized connected container (relative info).
 void ResizePictRect(const TPoint& croppedSize, const TPoint& extent, TPictContainerInfo* info);
 // A picture of a new absolute size at the same relative place (absolute info).
@@ -85,8 +84,7 @@ void AbsToRelPictRect(const TPoint& extent, TRect* rect);
 bool PushPictRectInside(const TPoint& extent, TRect* rect);
 // The connected proportional fit after a container's new size (relative info; extents of at
 // least 1/16 point).
-void FitPictRectToExtent(const TPoint& croppedSize, const TPoint& extent,
-                         TPictContainerInfo* info);
+void FitPictRectToExtent(const TPoint& croppedSize, const TPoint& extent, TPictContainerInfo* info);
 
 // The size the picture asks of the layout: `r0` the picture's own rectangle (or the minimum
 // size when it has none), `r` the container's rectangle.

@@ -112,7 +112,7 @@ private:
     void DropRequestsWithoutViews();
 
     TRepRequest* pending = nullptr;
-    std::vector<CPictureThread*> running; // one reference each
+    std::vector<CPictureThread*> running; // the loom holds them
     int32_t settings[kPictSettingCount];
     CCPColorMap* colorMaps[kPictColorMapSlots] = {};
     CPictReader* cachedReader = nullptr; // one access

@@ -121,8 +121,7 @@ std::vector<int> ScreenRepsToDispose(const std::vector<TScreenRepEntry>& entries
             if ((selection & kDisposeOldest) && i == oldest)
                 dispose = !(selection & kDisposeNotOpen);
             if ((selection & kDisposeMatched) && e.match.colorMode == 3) dispose = true;
-            if ((selection & kDisposeNotOpen) && !(context.open && context.open(i)))
-                dispose = true;
+            if ((selection & kDisposeNotOpen) && !(context.open && context.open(i))) dispose = true;
             if ((selection & kDisposeUnused) && context.hasUsedList &&
                 !(context.used && context.used(i)))
                 dispose = true;

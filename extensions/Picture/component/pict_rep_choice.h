@@ -50,7 +50,7 @@ int16_t ScreenRepDepthClass(uint8_t screenDepth, bool screenColor, const TPixelT
                             int8_t repColorMode);
 
 struct TScreenRepChoice {
-    int index = -1;   // the entry chosen, -1 for none
+    int index = -1; // the entry chosen, -1 for none
     int32_t quality = 0;
     bool quick = false; // a first quick representation taken for want of another
 };

@@ -64,7 +64,8 @@ bool TRepRequest::Matches(CPictContents* contents, const TScreenRepDescription& 
     const TRepWaitingView* firstNode = views;
     while (firstNode->next)
         firstNode = firstNode->next;
-    CPictContents* c0 = CObject::TestZombie(firstNode->view) ? firstNode->view->Contents() : nullptr;
+    CPictContents* c0 =
+        CObject::TestZombie(firstNode->view) ? firstNode->view->Contents() : nullptr;
     if (!c0 || (contents != c0 && !contents->SharesDataWith(c0))) return false;
     if (c0->ChangeCount() != firstNode->changeCount) return false;
     if (d.depthClass != description.depthClass) return false;
@@ -149,7 +150,8 @@ void CPictModule::CheckRepCreators() {
     request->next = nullptr;
     auto* thread = new CPictureThread(this, request);
     thread->SetBackTaskFlags(kPictureThreadBackTask);
-    running.push_back(thread); // the creation's reference
+    running.push_back(thread);
+    thread->Release(); // the loom holds the thread until it ends
 }
 
 void CPictModule::RepCreatorDone(CPictureThread* thread) {
@@ -166,8 +168,8 @@ bool CPictModule::CancelRepCreation(CPictView* view, const TScreenRepDescription
     bool kept = false;
     CPictContents* contents = CObject::TestZombie(view) ? view->Contents() : nullptr;
     const auto visit = [&](TRepRequest* request) {
-        const bool equal = description && crop && contents &&
-                           request->Matches(contents, *description, *crop);
+        const bool equal =
+            description && crop && contents && request->Matches(contents, *description, *crop);
         DropViews(request, [&](TRepWaitingView* node) {
             if (node->view != view) return false;
             if (equal) {

@@ -69,6 +69,8 @@ public:
 
     int32_t Run() override;
     TRepRequest* Request() const { return request; }
+    // The module goes: the thread no longer reports to it.
+    void Forget() { module = nullptr; }
 
 private:
     // Makes the representation into `*result`; true on success (with or without an item).

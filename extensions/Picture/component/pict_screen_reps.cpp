@@ -65,7 +65,8 @@ bool CanUseScreenRep(const TScreenRepMatch& match, const TRect& crop, const TPic
     if (!(made == crop) || !(match.color == colour)) return false;
     TColor asColor;
     asColor.kind = colour.kind;
-    for (int i = 0; i < 4; ++i) asColor.components[i] = colour.components[i];
+    for (int i = 0; i < 4; ++i)
+        asColor.components[i] = colour.components[i];
     const bool colourised = (match.flags & kMatchFlagColorized) != 0;
     return info.pixelType.bitsPerPixel == 1 || (info.pixelType.flags & kPixelColor) ||
            asColor.IsBlack() || colourised == ((info.contentFlags & kPictContentColorized) != 0);

@@ -61,7 +61,8 @@ CPictView::CPictView(const CObject* owner, CPictContents* picture, int16_t conta
 }
 
 CPictView::~CPictView() {
-    if (CPictModule::sPictModule) CPictModule::sPictModule->CancelRepCreation(this, nullptr, nullptr);
+    if (CPictModule::sPictModule)
+        CPictModule::sPictModule->CancelRepCreation(this, nullptr, nullptr);
     ClearReaderCache();
     if (contents) contents->RemoveView(this);
     if (failureText) failureText->Release();
