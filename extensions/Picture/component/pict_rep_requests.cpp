@@ -16,7 +16,10 @@
 TClass CPictureThread::sClass(kCPictureThreadClassTag, kCThreadClassTag, 0,
                               &CPictureThread::RegisterClass);
 
-void CPictureThread::RegisterClass() {}
+void CPictureThread::RegisterClass() {
+    // Never stored: no fields.
+    gClassList->RegisterClass(&sClass, 0, sizeof(CPictureThread), nullptr);
+}
 
 // ---- requests ----
 

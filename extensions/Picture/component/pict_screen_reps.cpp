@@ -61,8 +61,17 @@ void WriteScreenRepItems(RItem* data, const std::vector<RItem>& reps) {
 
 bool CanUseScreenRep(const TScreenRepMatch& match, const TRect& crop, const TPictDataInfo& info,
                      const TMatchColor& colour) {
+    // Crops are compared within the picture: an uncropped picture's crop and the picture's
+    // own bounds show the same.
+    const auto within = [&info](TRect r) {
+        r.left = std::max(r.left, 0);
+        r.top = std::max(r.top, 0);
+        r.right = std::min(r.right, info.size.x);
+        r.bottom = std::min(r.bottom, info.size.y);
+        return r;
+    };
     const TRect made(match.crop[0], match.crop[1], match.crop[2], match.crop[3]);
-    if (!(made == crop) || !(match.color == colour)) return false;
+    if (!(within(made) == within(crop)) || !(match.color == colour)) return false;
     TColor asColor;
     asColor.kind = colour.kind;
     for (int i = 0; i < 4; ++i)

@@ -437,6 +437,8 @@ RItem NewScreenRep(TDocumentFile& d, size_t size, uint32_t lastUse, const TRect&
     match.height = 16;
     match.lastUse = lastUse;
     match.flags = colourised ? kMatchFlagColorized : 0;
+    // Colourised with a colour of the document's list other than black.
+    if (colourised) match.color = TMatchColor{50, {5, 0, 0, 0}};
     const char* type = nullptr;
     const Bytes stored = WriteMatchData(match, false, &type);
     PutValue(rep, kPropScreenRepMatchData, type, stored);
@@ -462,7 +464,7 @@ TEST_F(PictDocumentTest, ALinkedPictureWithoutItsDataArrivesWithTheNewestUsableR
         NewScreenRep(a, 100, 10, whole, false), // usable
         NewScreenRep(a, 200, 30, whole, false), // usable, the newest of them
         NewScreenRep(a, 300, 50, part, false),  // too small for the picture
-        NewScreenRep(a, 400, 40, whole, true),  // colourised: this picture is not
+        NewScreenRep(a, 400, 40, whole, true),  // colourised in a colour this picture has not
     };
     RItem data;
     data.New(a.container, 0, 0);
