@@ -582,7 +582,10 @@ void CPictContents::Initialize(const TValue* value, bool* done, const TValue* pr
 CPictReader* CPictContents::AcquireOrgReader(int16_t) {
     if (pictDataItem.IsEmpty()) return nullptr;
     auto* reader = dynamic_cast<CPictReader*>(pictDataItem.Owner());
-    return reader ? reader->AcquireAccess() : nullptr;
+    if (reader) return reader->AcquireAccess();
+    // A reader of the data's type is made for the value; the original data want a buffer of
+    // their own.
+    return AcquireValueReader(pictDataItem, kPropPictData, 0);
 }
 
 bool CPictContents::DrawStyleToColor(IFocus*, TDirectColor* out, bool withoutTint) {

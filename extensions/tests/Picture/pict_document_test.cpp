@@ -48,7 +48,11 @@
 
 namespace pict_document_test {
 
-using namespace pict_test;
+using pict_test::Bytes;
+using pict_test::PutValue;
+using pict_test::StreamOf;
+using pict_test::TDocumentFile;
+using pict_test::ValueBytes;
 
 constexpr const char* kPNGName = "Varnholtia:PNG";
 constexpr const char* kJPEGName = "Apple:OSType:Scrap:JPEG";
