@@ -14,8 +14,11 @@
 
 namespace {
 
-constexpr const char* kNames[] = {kTypeMatchData5, kTypeMatchData4, kTypeMatchData3,
-                                  kTypeMatchData2, "Varnholtia:ScreenRepMatchDataColor:HiLo",
+constexpr const char* kNames[] = {kTypeMatchData5,
+                                  kTypeMatchData4,
+                                  kTypeMatchData3,
+                                  kTypeMatchData2,
+                                  "Varnholtia:ScreenRepMatchDataColor:HiLo",
                                   "Varnholtia:Other"};
 // The most entries a list of the program holds before it is pruned, with room to spare.
 constexpr size_t kMaxEntries = 64;

@@ -254,9 +254,15 @@ void CPictView::Draw(IFocus* focus, uint16_t pass) {
         }
     }
     if (!drawn) {
-        DrawPlaceholder(focus, rect, false);
-        if ((state & kPictViewHasFailure) && failureText)
-            picture->DrawCenteredDescription(focus, TPoint(w, h), failureText);
+        // The fallback never throws out of the draw: a text that cannot be set shows no text.
+        try {
+            DrawPlaceholder(focus, rect, false);
+            if ((state & kPictViewHasFailure) && failureText)
+                picture->DrawCenteredDescription(focus, TPoint(w, h), failureText);
+        } catch (CException* e) {
+            if (CObject::IsA(e, kCCancelExceptionClassTag)) throw;
+            e->Release();
+        }
     }
 }
 

@@ -135,5 +135,3 @@ struct TDocumentFile {
 };
 
 } // namespace pict_test
-
-

@@ -1,0 +1,336 @@
+// Screen representations made in the background: equal requests of two views are served by one
+// run, a view that stops waiting withdraws (its request dropped, a running one's thread killed
+// without an alert), a changed picture asks anew, failures mark the picture once, and the
+// stored representations are pictures that outside tools read.
+#include "core/kernel/exception.h"
+#include "core/strings/str.h"
+#include "core/tests/child_process.h"
+#include "core/tests/outside_tools.h"
+#include "extensions/Picture/component/pict_contents.h"
+#include "extensions/Picture/component/pict_module.h"
+#include "extensions/Picture/component/pict_rep_requests.h"
+#include "extensions/Picture/component/pict_screen_reps.h"
+#include "extensions/Picture/component/pict_view.h"
+#include "extensions/tests/Picture/pict_document_file.h"
+#include "extensions/tests/Picture/test_bitmap_reader.h"
+#include "graphics/tests/gdiplus/offscreen_focus.h"
+#include "runtime/application/application.h"
+#include "runtime/tests/loom_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace pict_rep_thread_test {
+
+using pict_test::Bytes;
+using pict_test::TDocumentFile;
+
+constexpr Fixed kPt = 0x10000;
+
+// What the test's readers did, and what they are to do.
+struct TRepLog {
+    int made = 0;    // representations asked of a reader
+    int readers = 0; // readers made for the picture's values
+    uint32_t flavour = kScreenRepJPEG;
+    int32_t failure = 0;  // thrown by the making when not 0
+    bool hold = false;    // the making yields while this is set
+    bool holding = false; // the making is yielding now
+};
+TRepLog* gLog = nullptr;
+
+class TRepReader : public TTestBitmapReader {
+public:
+    TRepReader() {
+        sizeOverride = true;
+        overrideWidth = 40;
+        overrideHeight = 20;
+        flavour = gLog->flavour;
+    }
+    bool CheckSkills(uint16_t, CPictContents*) override { return true; }
+    uint32_t CreateScreenRep(RItem* out, TScreenRepDescription* d, const TRect* crop, CStr* name,
+                             CItemContainer* container, CPictContents* contents) override {
+        ++gLog->made;
+        while (gLog->hold) {
+            gLog->holding = true;
+            gLoom->YieldThread();
+        }
+        gLog->holding = false;
+        if (gLog->failure) ThrowError(gLog->failure);
+        return TTestBitmapReader::CreateScreenRep(out, d, crop, name, container, contents);
+    }
+};
+
+// A picture whose values are read by the test's readers.
+class TRepPicture : public CPictContents {
+public:
+    using CPictContents::CPictContents;
+    CPictReader* NewReaderOfClass(uint32_t) override {
+        ++gLog->readers;
+        return new TRepReader;
+    }
+};
+
+CPictContents* MakeRepPicture(CObject* placeholder) {
+    return new TRepPicture(placeholder, 0);
+}
+
+class TAlertApplication : public CApplication {
+public:
+    void PoseAlert(uint32_t, const CStr* text, CObject*, bool) override {
+        alerts.push_back(text ? text->ToUTF8() : "");
+    }
+    std::vector<std::string> alerts;
+};
+
+class PictRepThreadTest : public LoomTest {
+protected:
+    void SetUp() override {
+        LoomTest::SetUp();
+        gLog = &log;
+        app = new TAlertApplication;
+        module = new CPictModule;
+        doc = std::make_unique<TDocumentFile>(folder.path + "/reps.vdoc");
+    }
+    void TearDown() override {
+        for (CPictView* view : views)
+            view->Release();
+        views.clear();
+        loom->KillThreads();
+        doc.reset();
+        module->Release();
+        app->Release();
+        gLog = nullptr;
+        LoomTest::TearDown();
+    }
+    // A 40 x 20 pt picture of 72 dpi colour pixels with data in the document.
+    // Pictures of equal `fill` share their data object.
+    CPictContents* Picture(uint32_t type = kPictTypePNG, uint8_t fill = 0x5A) {
+        CPictContents* p = doc->NewPicture(&MakeRepPicture);
+        const Bytes data(64, fill);
+        p->SetPictData(pict_test::StreamOf(data), type);
+        p->PictInfo().size = TPoint(40 * kPt, 20 * kPt);
+        p->PictInfo().resolution = TPoint(72 * kPt, 72 * kPt);
+        p->PictInfo().pixelType = TPixelType{kPixelColor, 0, 8, 24};
+        p->SetPictType(type);
+        return p;
+    }
+    CPictView* View(CPictContents* picture) {
+        const TRect bounds(0, 0, 40 * kPt, 20 * kPt);
+        views.push_back(new CPictView(nullptr, picture, 0, nullptr, &bounds));
+        return views.back();
+    }
+    void Drop(CPictView* view) {
+        for (auto it = views.begin(); it != views.end(); ++it)
+            if (*it == view) {
+                views.erase(it);
+                view->Release();
+                return;
+            }
+    }
+    void DrawIn(CPictView* view, TSMatrix matrix = TSMatrix()) {
+        TOffscreenFocus focus(120);
+        focus.focus->ConcatMatrix(matrix);
+        view->Draw(focus.focus, kDrawPassContent);
+    }
+    bool Idle() {
+        return YieldUntil([&] {
+            return module->PendingRequests() == nullptr && module->RunningCreators().empty();
+        });
+    }
+    int Waiting(const TRepRequest* r) const {
+        int n = 0;
+        for (const TRepWaitingView* v = r ? r->views : nullptr; v; v = v->next)
+            ++n;
+        return n;
+    }
+    const TRepRequest* Running() const {
+        return module->RunningCreators().empty() ? nullptr
+                                                 : module->RunningCreators()[0]->Request();
+    }
+
+    TRepLog log;
+    TestChild::TTempFolder folder;
+    TAlertApplication* app = nullptr;
+    CPictModule* module = nullptr;
+    std::unique_ptr<TDocumentFile> doc;
+    std::vector<CPictView*> views;
+};
+
+TEST_F(PictRepThreadTest, TwoViewsAtOneZoomMakeOneRequestOneRunOneRepresentation) {
+    CPictContents* picture = Picture();
+    CPictView* a = View(picture);
+    CPictView* b = View(picture);
+    DrawIn(a);
+    DrawIn(b);
+    ASSERT_NE(Running(), nullptr);
+    EXPECT_EQ(Waiting(Running()), 2);
+    EXPECT_EQ(module->PendingRequests(), nullptr);
+    EXPECT_EQ(a->State() & kPictViewAwaitingRep, kPictViewAwaitingRep);
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(log.made, 1);
+    const std::vector<TScreenRepEntry> reps = ScreenRepEntries(picture->PictDataItem());
+    ASSERT_EQ(reps.size(), 1u);
+    ASSERT_TRUE(reps[0].matchRead);
+    // Both views took the new representation's reader and wait no more.
+    EXPECT_NE(a->CachedReader(), nullptr);
+    EXPECT_NE(b->CachedReader(), nullptr);
+    EXPECT_EQ(a->State() & kPictViewAwaitingRep, 0);
+    EXPECT_TRUE(app->alerts.empty());
+    // A redraw at the same size asks nothing new.
+    DrawIn(a);
+    EXPECT_EQ(module->PendingRequests(), nullptr);
+    EXPECT_TRUE(module->RunningCreators().empty());
+}
+
+TEST_F(PictRepThreadTest, AHiddenViewWithdrawsAndARunningRequestWithoutViewsIsKilledQuietly) {
+    CPictContents* picture = Picture();
+    CPictView* a = View(picture);
+    CPictView* b = View(picture);
+    log.hold = true;
+    DrawIn(a);
+    ASSERT_TRUE(YieldUntil([&] { return log.holding; }));
+    // Another size: a second request waits behind the running one.
+    DrawIn(b, Matrix(2, 0, 0, 2, 0, 0));
+    ASSERT_NE(module->PendingRequests(), nullptr);
+    b->VisibilityChanges(false, b);
+    EXPECT_EQ(module->PendingRequests(), nullptr);
+    a->VisibilityChanges(false, a);
+    ASSERT_TRUE(Idle());
+    log.hold = false;
+    EXPECT_EQ(log.made, 1);
+    EXPECT_TRUE(ScreenRepEntries(picture->PictDataItem()).empty());
+    EXPECT_TRUE(app->alerts.empty());
+    EXPECT_FALSE(picture->RepFailed());
+}
+
+TEST_F(PictRepThreadTest, ARequestWhoseViewWentBeforeItRanReadsNothing) {
+    CPictContents* picture = Picture();
+    CPictView* a = View(picture);
+    DrawIn(a);
+    ASSERT_NE(Running(), nullptr);
+    // The limits of the representation were read through a reader of the data already.
+    const int readers = log.readers;
+    Drop(a);
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(log.made, 0);
+    EXPECT_EQ(log.readers, readers);
+    EXPECT_TRUE(app->alerts.empty());
+}
+
+TEST_F(PictRepThreadTest, PicturesSharingTheirDataShareTheRequestAndTheRepresentation) {
+    CPictContents* first = Picture();
+    CPictContents* second = Picture();
+    ASSERT_TRUE(second->SharesDataWith(first));
+    CPictView* a = View(first);
+    CPictView* b = View(second);
+    DrawIn(a);
+    DrawIn(b);
+    EXPECT_EQ(Waiting(Running()), 2);
+    EXPECT_EQ(module->PendingRequests(), nullptr);
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(log.made, 1);
+    EXPECT_EQ(ScreenRepEntries(second->PictDataItem()).size(), 1u);
+}
+
+TEST_F(PictRepThreadTest, AChangedPictureFormsANewRequest) {
+    CPictContents* picture = Picture();
+    CPictView* a = View(picture);
+    CPictView* b = View(picture);
+    DrawIn(a);
+    picture->IncChangeCount();
+    DrawIn(b);
+    ASSERT_NE(module->PendingRequests(), nullptr);
+    EXPECT_EQ(Waiting(Running()), 1);
+    EXPECT_EQ(Waiting(module->PendingRequests()), 1);
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(log.made, 2);
+}
+
+TEST_F(PictRepThreadTest, AMissingLinkedTIFFIsReportedOnceAndThenAnsweredFromTheMark) {
+    CPictContents* picture = Picture(kPictTypeTIFF);
+    CPictView* a = View(picture);
+    log.failure = kStatusPictLinkMissing;
+    DrawIn(a);
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(log.made, 1);
+    EXPECT_EQ(app->alerts.size(), 1u);
+    EXPECT_TRUE(picture->RepFailed());
+    EXPECT_EQ(a->State() & kPictViewHasFailure, kPictViewHasFailure);
+    // The next redraw at another size shows the stored failure: no request, no alert.
+    DrawIn(a, Matrix(2, 0, 0, 2, 0, 0));
+    EXPECT_EQ(module->PendingRequests(), nullptr);
+    EXPECT_TRUE(module->RunningCreators().empty());
+    EXPECT_EQ(app->alerts.size(), 1u);
+    EXPECT_EQ(log.made, 1);
+    EXPECT_EQ(a->State() & kPictViewHasFailure, kPictViewHasFailure);
+}
+
+TEST_F(PictRepThreadTest, APictureWithoutDocumentFailsWithTheBadRequestStatus) {
+    auto* loose = new TRepPicture(nullptr, 0);
+    loose->PictInfo().size = TPoint(40 * kPt, 20 * kPt);
+    loose->PictInfo().contentFlags |= kPictContentSubstitute;
+    CPictView* a = View(loose);
+    DrawIn(a);
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(log.made, 0);
+    EXPECT_TRUE(loose->RepFailed());
+    EXPECT_EQ(a->State() & kPictViewHasFailure, kPictViewHasFailure);
+    EXPECT_EQ(app->alerts.size(), 1u);
+    Drop(a);
+    loose->Release();
+}
+
+// ---- the stored representations ----
+
+std::string WriteOut(const Bytes& bytes, const std::string& path) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return path;
+}
+
+TEST_F(PictRepThreadTest, TheStoredRepresentationsAreAPNGAndAJPEGOfTheRequestedSize) {
+    struct Case {
+        uint32_t flavour;
+        const char* type;
+        uint8_t fill; // pictures of their own data
+    } cases[] = {{kScreenRepPNG, "Varnholtia:PNG", 1},
+                 {kScreenRepJPEG, "Apple:OSType:Scrap:JPEG", 2}};
+    for (const Case& c : cases) {
+        log.flavour = c.flavour;
+        CPictContents* picture = Picture(kPictTypePNG, c.fill);
+        CPictView* a = View(picture);
+        DrawIn(a);
+        ASSERT_TRUE(Idle());
+        const std::vector<TScreenRepEntry> reps = ScreenRepEntries(picture->PictDataItem());
+        ASSERT_EQ(reps.size(), 1u);
+        const Bytes bytes = pict_test::ValueBytes(reps[0].item, kPropScreenRep, c.type);
+        ASSERT_FALSE(bytes.empty()) << c.type;
+        const int16_t w = reps[0].match.width, h = reps[0].match.height;
+        EXPECT_GT(w, 0);
+        EXPECT_GT(h, 0);
+        if (c.flavour == kScreenRepPNG) {
+            const std::string pngcheck = TestChild::OutsideProgram("/usr/bin/pngcheck", "pngcheck");
+            if (pngcheck.empty()) continue;
+            const auto run = TestChild::RunOutsideTool(
+                {pngcheck, "-v", WriteOut(bytes, folder.path + "/rep.png")});
+            EXPECT_TRUE(run.Succeeded()) << run.output;
+            EXPECT_NE(run.output.find(std::to_string(w) + " x " + std::to_string(h)),
+                      std::string::npos)
+                << run.output;
+        } else {
+            const std::string djpeg = TestChild::OutsideProgram("/usr/bin/djpeg", "djpeg");
+            if (djpeg.empty()) continue;
+            const auto run = TestChild::RunOutsideTool(
+                {djpeg, "-pnm", WriteOut(bytes, folder.path + "/rep.jpg")});
+            EXPECT_EQ(run.exitCode, 0) << run.output;
+            const std::string head = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n";
+            EXPECT_EQ(run.output.rfind(head, 0), 0u);
+        }
+    }
+}
+
+} // namespace pict_rep_thread_test
