@@ -1,6 +1,10 @@
 #include "extensions/Picture/component/pict_contents.h"
 
+#include "components/component_list/dummy_comp.h"
 #include "components/kernel/clone_kinds.h"
+#include "components/kernel/containers.h"
+#include "core/kernel/message.h"
+#include "storage/item_addresses/address.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
@@ -165,6 +169,30 @@ int32_t ValueSize(const RItem& object, const char* property) {
 
 } // namespace
 
+namespace {
+
+// The create-view message: its kind, size, result slot and container address.
+uintptr_t PictCreateViewHandler(CObject* self, TMessage* message) {
+    TempRef<TValue> kind(message->LookupElement(kElemViewKind));
+    TempRef<TValue> extent(message->LookupElement(kElemViewExtent));
+    TempRef<TValue> out(message->LookupElement(kElemViewResult));
+    TempRef<TValue> address(message->LookupElement(kElemContTarget));
+    if (!kind || !out || out->typeId != kTypeViewResult || !out->payload)
+        return static_cast<uintptr_t>(static_cast<uint32_t>(kStatusBadParameter));
+    const TAddress* slot = address && address->typeId == kTypeAddressPointer
+                               ? TAddress::TargetOf(address.Get())
+                               : nullptr;
+    const TPoint* size = extent && extent->typeId == kTypeViewExtent
+                             ? reinterpret_cast<const TPoint*>(extent->payload)
+                             : nullptr;
+    const int32_t status = static_cast<CPictContents*>(self)->CreateViewMsg(
+        slot, static_cast<uint32_t>(kind->payload), size,
+        reinterpret_cast<CObject**>(out->payload));
+    return static_cast<uintptr_t>(static_cast<uint32_t>(status));
+}
+
+} // namespace
+
 void CPictContents::RegisterClass() {
     const int32_t c =
         gClassList->RegisterClass(&sClass, 4, sizeof(CPictContents), &MakeStoredPicture);
@@ -200,6 +228,7 @@ void CPictContents::RegisterClass() {
         gConstructorList->AddParameter(maker, kParamPictOwner, kTypePictOwner, 0, 4, 0);
         gConstructorList->AddParameter(maker, kParamPictKind, kTypePictKind, 0, 4, 0);
     }
+    CObject::RegisterMessageMethod(&sClass, kMsgCreateView, &PictCreateViewHandler);
 }
 
 CPictContents::CPictContents(const CObject* owner, int32_t kind)

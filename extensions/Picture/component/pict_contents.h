@@ -26,6 +26,7 @@ class IFocus;
 class TDirectColor;
 class TMessage;
 class TStream;
+class TAddress;
 
 constexpr uint32_t kCPictContentsClassTag = 0x170C842;
 
@@ -305,6 +306,14 @@ public:
     void AddView(CPictView* view);
     void RemoveView(CPictView* view);
     TIterator* GetViewsIterator(const TValue* index, uint32_t viewKind) override;
+    // A new view: of the container the address names for kind kPictViewsInContainer, else of
+    // the picture alone; its frame is (0, 0, size) or the picture's own rectangle.
+    int32_t CreateViewMsg(const TAddress* address, uint32_t kind, const TPoint* size,
+                          CObject** out);
+    // Every container entry's rectangle after new picture data: emptied with `clear`, else an
+    // empty one made the default, a proportional connected one re-fitted, an absolute one
+    // resized in proportion to the old picture size.
+    void InitializeVisibleBounds(bool clear, const TPoint* oldSize);
     // Every view clears its reader cache and is invalidated.
     void ViewsInvalidate(int flags);
     // Frees a section address: kinds kPictAddressSubscriber and kPictAddressPublisher.

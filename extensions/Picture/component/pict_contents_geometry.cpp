@@ -1,12 +1,16 @@
 // The picture's rectangle in each of its containers, its defaults and its changes, and the
 // section addresses and transfer sizes of the picture.
+#include "components/kernel/cont_iterator.h"
 #include "components/kernel/containers.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/value.h"
+#include "core/numeric/integer_helpers.h"
 #include "extensions/Picture/component/pict_contents.h"
 #include "extensions/Picture/component/pict_stored_values.h"
+#include "extensions/Picture/component/pict_view.h"
 #include "extensions/Picture/readers/pict_reader.h"
+#include "storage/documents/item_document.h"
 #include "storage/documents/mivo_document.h"
 #include "ui/views/layout/layouter.h"
 
@@ -274,4 +278,70 @@ int32_t CPictContents::XferSize(uint32_t type, int32_t* size) {
         return 0;
     }
     return kStatusPictWrongTarget;
+}
+
+// ---- views and new data ----
+
+namespace {
+
+// View kinds whose frame is rounded to whole points when it comes from the picture.
+constexpr uint32_t kViewKindPreview = 0x01451BA7;
+
+Fixed WholePoints(Fixed v) {
+    return (v + 0x8000) & ~Fixed(0xFFFF);
+}
+
+} // namespace
+
+int32_t CPictContents::CreateViewMsg(const TAddress* address, uint32_t kind, const TPoint* size,
+                                     CObject** out) {
+    if (!out) return kStatusBadParameter;
+    TRect frame;
+    if (size) {
+        frame = TRect(0, 0, size->x, size->y);
+    } else {
+        GetPictDefRect(0, &frame);
+        if (kind == kPictViewsOwnWindow || kind == kViewKindPreview) {
+            frame.right = WholePoints(frame.right);
+            frame.bottom = WholePoints(frame.bottom);
+        }
+    }
+    int32_t index = 0;
+    if (kind == kPictViewsInContainer && address && Containers())
+        index = CContainers::ResolveAddr(Containers(), address);
+    auto* document = dynamic_cast<CMivoDocument*>(Document());
+    const CObject* home =
+        document ? reinterpret_cast<const CObject*>(document->RuntimeOnlyHome()) : nullptr;
+    *out = new CPictView(home, this, int16_t(index), nullptr, &frame);
+    return 0;
+}
+
+void CPictContents::InitializeVisibleBounds(bool clear, const TPoint* oldSize) {
+    CContainers* list = Containers();
+    if (!list) return;
+    TPoint cropped;
+    GetPictureSize(true, &cropped);
+    TContIterator it(list, false, 0, false);
+    TAddress address;
+    TContData head;
+    TPictContainerInfo info;
+    int32_t size = 0;
+    while (it.PlusPlus(&address, &head, &info, int32_t(sizeof(info)), &size)) {
+        const int32_t index = it.CurrentSlot();
+        const bool connected = (head.flags & kContConnected) != 0;
+        TRect& r = info.rect;
+        if (clear) {
+            r = TRect(0, 0, 0, 0);
+        } else if (r.left == r.right || r.top == r.bottom) {
+            const TPoint extent = ContainerExtent(index);
+            CalcDefaultPictRect(cropped, connected ? &extent : nullptr, &info);
+        } else if (connected && (info.flags & kPictContKeepProportions)) {
+            ResizePictRect(cropped, ContainerExtent(index), &info);
+        } else if (!connected && oldSize && oldSize->x != 0 && oldSize->y != 0) {
+            const TPoint newSize(MulDivRound(r.right - r.left, cropped.x, oldSize->x),
+                                 MulDivRound(r.bottom - r.top, cropped.y, oldSize->y));
+            FindPictPosition(cropped, newSize, ContainerExtent(index), &info);
+        }
+        PutContInfo(index, info);
+    }
 }

@@ -230,3 +230,28 @@ TEST_F(PictViewTest, TransferSizesAnswerByType) {
 }
 
 } // namespace pict_view_test
+
+namespace pict_view_test {
+
+TEST_F(PictViewTest, ANewOwnWindowViewTakesThePicturesRectangleInWholePoints) {
+    Make(20 * kPt + 0x6666, 10 * kPt + 0x9999);
+    CObject* made = nullptr;
+    ASSERT_EQ(picture->CreateViewMsg(nullptr, kPictViewsOwnWindow, nullptr, &made), 0);
+    auto* own = dynamic_cast<CPictView*>(made);
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->ContainerIndex(), 0);
+    EXPECT_EQ(own->Size(), TPoint(20 * kPt, 11 * kPt));
+    EXPECT_EQ(Count(picture->GetViewsIterator(nullptr, kPictViewsOwnWindow)), 2);
+    // A given size is taken as it is.
+    const TPoint size(5 * kPt + 1, 7 * kPt);
+    CObject* sized = nullptr;
+    ASSERT_EQ(picture->CreateViewMsg(nullptr, kPictViewsOwnWindow, &size, &sized), 0);
+    EXPECT_EQ(static_cast<CPictView*>(sized)->Size(), size);
+    EXPECT_EQ(picture->CreateViewMsg(nullptr, kPictViewsOwnWindow, nullptr, nullptr),
+              kStatusBadParameter);
+    sized->Release();
+    made->Release();
+    EXPECT_EQ(Count(picture->GetViewsIterator(nullptr, kPictViewsOwnWindow)), 1);
+}
+
+} // namespace pict_view_test
