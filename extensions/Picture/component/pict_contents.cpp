@@ -18,6 +18,7 @@
 #include "core/strings/string_list.h"
 #include "extensions/Picture/component/pict_module.h"
 #include "extensions/Picture/component/pict_registrations.h"
+#include "extensions/Picture/component/pict_rep_choice.h"
 #include "extensions/Picture/component/pict_screen_reps.h"
 #include "extensions/Picture/component/pict_shared_data.h"
 #include "extensions/Picture/component/pict_stored_values.h"
@@ -254,12 +255,26 @@ CPictContents::~CPictContents() {
     importProfile.Dispose();
 }
 
+void CPictContents::ShowHide(bool show) {
+    CMivoComponent::ShowHide(show);
+    if (show) return;
+    // Hidden: nothing is made for it any more, and only its newest representation stays.
+    if (CPictModule::sPictModule) CPictModule::sPictModule->CancelRepCreation(this);
+    DisposeScreenReps(kDisposeAllButNewest);
+}
+
 void CPictContents::FlattenExtra(int16_t phase, void* parameter) {
     if (phase == kFlattenTakenOut) {
         // The draw style and the link go with the picture; its data items lose their uses
-        // with the cluster's other stored references.
+        // with the cluster's other stored references. Its views wait for nothing more.
+        if (CPictModule::sPictModule) CPictModule::sPictModule->CancelRepCreation(this);
         drawStyleIndex = 0;
         sectionIndex = 0;
+    }
+    if (phase == kFlattenClusterWrite && !usedReps.empty()) {
+        // The document carries what was shown since the last write.
+        DisposeScreenReps(kDisposeUnused);
+        usedReps.clear();
     }
     if (phase == kFlattenClusterRead) {
         pictType = PictTypeAfterLoad(pictType);

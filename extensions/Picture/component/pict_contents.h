@@ -95,6 +95,8 @@ public:
     ~CPictContents() override;
 
     CStr* CreateDefaultName() override { return nullptr; }
+    // Hiding also stops the making of representations and keeps only the newest one.
+    void ShowHide(bool show) override;
     // A new picture made with a reader as its value takes the picture from the reader.
     void Initialize(const TValue* value, bool* done, const TValue* properties, bool apply,
                     TMessage* message) override;

@@ -284,6 +284,107 @@ TEST_F(PictRepThreadTest, APictureWithoutDocumentFailsWithTheBadRequestStatus) {
     loose->Release();
 }
 
+// ---- the list ----
+
+class PictRepListTest : public PictRepThreadTest {
+protected:
+    // A representation object of the document, added to the picture without telling views.
+    void Add(CPictContents* picture, int16_t width) {
+        RItem rep;
+        rep.New(doc->container, 0, 0);
+        ASSERT_TRUE(rep.SelectValue(kPropScreenRep, "Varnholtia:PNG", true));
+        const Bytes bytes(16, uint8_t(width));
+        rep.SetSize(int32_t(bytes.size()), 0);
+        rep.Record()->Write(0, bytes.data(), int32_t(bytes.size()));
+        TScreenRepDescription d;
+        d.width = width;
+        d.height = width;
+        d.depthClass = 3;
+        picture->AddScreenRep(rep, &d, true);
+    }
+    // Sets the last-use time of each listed representation.
+    void Stamp(CPictContents* picture, const std::vector<uint32_t>& times) {
+        const std::vector<TScreenRepEntry> reps = ScreenRepEntries(picture->PictDataItem());
+        ASSERT_EQ(reps.size(), times.size());
+        for (size_t i = 0; i < reps.size(); ++i) {
+            RItem value;
+            ASSERT_TRUE(
+                reps[i].item.SubItem(&value, kPropScreenRepMatchData, kItemMarkerValue, false));
+            Bytes b(size_t(value.Size()));
+            value.Record()->Read(0, b.data(), int32_t(b.size()));
+            ASSERT_TRUE(TouchMatchData(b, MatchDataVariant(value.Type()),
+                                       value.Record()->IsNativeOrder(), times[i]));
+            value.Record()->Write(0, b.data(), int32_t(b.size()));
+        }
+    }
+    std::vector<int16_t> Widths(CPictContents* picture) {
+        std::vector<int16_t> w;
+        for (const TScreenRepEntry& e : ScreenRepEntries(picture->PictDataItem()))
+            w.push_back(e.match.width);
+        return w;
+    }
+};
+
+TEST_F(PictRepListTest, DisposingAllButTheNewestKeepsTheOneUsedLast) {
+    CPictContents* picture = Picture();
+    for (const int16_t w : {60, 70, 80})
+        Add(picture, w);
+    Stamp(picture, {300, 900, 100});
+    EXPECT_EQ(picture->DisposeScreenReps(0x10), 0u);
+    EXPECT_EQ(Widths(picture), (std::vector<int16_t>{70}));
+}
+
+TEST_F(PictRepListTest, AListOfMoreThanSevenIsPrunedBeforeAnAddition) {
+    CPictContents* picture = Picture();
+    for (int16_t w = 51; w <= 58; ++w)
+        Add(picture, w);
+    EXPECT_EQ(Widths(picture).size(), 8u);
+    // No reader has any of them open: all go before the ninth is listed.
+    Add(picture, 99);
+    EXPECT_EQ(Widths(picture), (std::vector<int16_t>{99}));
+}
+
+TEST_F(PictRepListTest, AListNamingAMissingObjectOrACutRecordIsSkipped) {
+    CPictContents* picture = Picture();
+    Add(picture, 60);
+    Add(picture, 70);
+    // The list gains an ID that names nothing, and the first record is cut short.
+    RItem list;
+    ASSERT_TRUE(
+        picture->PictDataItem().SubItem(&list, kPropScreenRepList, kTypeScreenRepList, false));
+    Bytes ids(size_t(list.Size()));
+    list.Record()->Read(0, ids.data(), int32_t(ids.size()));
+    for (const uint8_t b : {0x00, 0x7F, 0xFF, 0xF0})
+        ids.push_back(b);
+    list.SetSize(int32_t(ids.size()), 0);
+    list.Record()->Write(0, ids.data(), int32_t(ids.size()));
+    const std::vector<TScreenRepEntry> reps = ScreenRepEntries(picture->PictDataItem());
+    ASSERT_EQ(reps.size(), 2u);
+    RItem value;
+    ASSERT_TRUE(reps[0].item.SubItem(&value, kPropScreenRepMatchData, kItemMarkerValue, false));
+    value.SetSize(10, 0);
+    // The cut one is neither chosen nor disposed; the other one is found.
+    TScreenRepDescription d;
+    d.width = 60;
+    d.height = 60;
+    d.depthClass = 3;
+    int32_t quality = 0;
+    int count = 0;
+    TPoint size;
+    TTempPictReader found(picture->GetMatchedReader(&d, &quality, &count, &size));
+    ASSERT_NE(found.Get(), nullptr);
+    EXPECT_EQ(size, TPoint(70, 70));
+    EXPECT_EQ(count, 2);
+    // While a reader has it open it stays; then only the cut one is left.
+    EXPECT_EQ(picture->DisposeScreenReps(0x800), 0u);
+    EXPECT_EQ(ScreenRepEntries(picture->PictDataItem()).size(), 2u);
+    found = nullptr;
+    EXPECT_EQ(picture->DisposeScreenReps(0x800), 0u);
+    const std::vector<TScreenRepEntry> left = ScreenRepEntries(picture->PictDataItem());
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_FALSE(left[0].matchRead);
+}
+
 // ---- the stored representations ----
 
 std::string WriteOut(const Bytes& bytes, const std::string& path) {
