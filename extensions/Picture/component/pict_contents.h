@@ -270,6 +270,8 @@ public:
     // the views drawing with `reader` (all for null) to drop theirs.
     void UpdateReaders(int32_t index);
     void ClearReaderCaches(CPictReader* reader);
+    // The views of the document's other pictures sharing the data fetch new readers too.
+    void TellSharingPictures();
     // The failure mark: later requests answer from it; a missing link also clears the info
     // flags of the picture and of a substitute.
     void SetRepFailure(bool linkMissing, CStr* text);

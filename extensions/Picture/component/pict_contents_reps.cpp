@@ -12,7 +12,9 @@
 #include "extensions/Picture/component/pict_types.h"
 #include "extensions/Picture/component/pict_view.h"
 #include "extensions/Picture/readers/pict_reader.h"
+#include "components/component_list/component_list.h"
 #include "graphics/values/colour.h"
+#include "storage/documents/mivo_document.h"
 #include "storage/documents/document.h"
 #include "ui/views/view_list.h"
 
@@ -357,13 +359,41 @@ void CPictContents::AddScreenRep(const RItem& repItem, const TScreenRepDescripti
         items.push_back(e.item);
     items.push_back(rep);
     WriteScreenRepItems(&pictDataItem, items);
-    if (!quiet) UpdateReaders(-1);
+    if (!quiet) {
+        UpdateReaders(-1);
+        TellSharingPictures();
+    }
     if (replaceRepsOnAdd) {
         DisposeScreenReps(kDisposeKeepLast);
         replaceRepsOnAdd = false;
     }
     Changed(0, true);
     SetNitDirty();
+}
+
+void CPictContents::TellSharingPictures() {
+    Sorvex::IItemRecord* record = pictDataItem.Record();
+    const int32_t uses = record ? record->StoredUseCount() : 0;
+    if (uses < 2) return;
+    auto* document = dynamic_cast<CMivoDocument*>(Document());
+    auto* list = document ? dynamic_cast<CComponentList*>(document->ComponentList()) : nullptr;
+    if (!list) return;
+    // The other holders of the data, in the list's order, until all of them were found.
+    struct TWalk {
+        CPictContents* self;
+        int32_t left;
+    } walk{this, uses - 1};
+    list->Walk(
+        kCPictContentsClassTag,
+        [](CObject* component, void* data) {
+            auto* w = static_cast<TWalk*>(data);
+            auto* other = dynamic_cast<CPictContents*>(component);
+            if (w->left <= 0 || !other || other == w->self || !other->SharesDataWith(w->self))
+                return;
+            --w->left;
+            other->UpdateReaders(-1);
+        },
+        &walk);
 }
 
 uint32_t CPictContents::DisposeScreenReps(uint16_t selection) {

@@ -234,6 +234,9 @@ TEST_F(PictRepThreadTest, PicturesSharingTheirDataShareTheRequestAndTheRepresent
     ASSERT_TRUE(Idle());
     EXPECT_EQ(log.made, 1);
     EXPECT_EQ(ScreenRepEntries(second->PictDataItem()).size(), 1u);
+    // Both pictures' views took the representation over.
+    EXPECT_NE(a->CachedReader(), nullptr);
+    EXPECT_NE(b->CachedReader(), nullptr);
 }
 
 TEST_F(PictRepThreadTest, AChangedPictureFormsANewRequest) {
