@@ -351,6 +351,21 @@ void CPictContents::SetPictData(TStream* data, uint32_t type) {
     SetClusterDirty();
 }
 
+bool CPictContents::AddOrgScreenRep(TStream* data, uint32_t type, RItem* item) {
+    if (!data) return false;
+    CItemContainer* container = DocumentContainer(this);
+    const TPictTypeRow& row = PictTypeByTag(type);
+    if (!container || !row.type) {
+        data->Release();
+        ThrowError(kStatusMissing);
+    }
+    RItem* target = item ? item : &pictDataItem;
+    const bool made = target->IsEmpty();
+    InsertSharedPictValue(container, data, kPropOriginalScreenRep, row.bentoName, target, 0);
+    if (made && !item) SetClusterDirty();
+    return true;
+}
+
 void CPictContents::DropPictData() {
     if (pictDataItem.IsEmpty()) return;
     if (Sorvex::IItemRecord* record = pictDataItem.Record()) record->ChangeUseCount(false);

@@ -26,6 +26,7 @@ class IFocus;
 class TDirectColor;
 class TMessage;
 class TStream;
+struct TXferRequest;
 class TAddress;
 
 constexpr uint32_t kCPictContentsClassTag = 0x170C842;
@@ -180,6 +181,9 @@ public:
     // Stores `data` (taken over) as the picture's data of `type` in the document, shared with
     // an equal value there; the old data lose the picture's use.
     void SetPictData(TStream* data, uint32_t type);
+    // Stores `data` (taken over) as the original screen representation of `type` in `item`, the
+    // picture's data object when null (made when missing); false for no data.
+    bool AddOrgScreenRep(TStream* data, uint32_t type, RItem* item);
     // The data lose the picture's use and the reference.
     void DropPictData();
     const RItem& ReservedItem() const { return reservedItem; }
@@ -322,6 +326,10 @@ public:
     void ViewsInvalidate(int flags);
     // Frees a section address: kinds kPictAddressSubscriber and kPictAddressPublisher.
     int32_t FreeAddress(uint32_t kind);
+    // A transfer request of the picture's data: its size, a stream over it or its copy into
+    // the request's stream, of the picture's own type or of its original screen
+    // representation; other kinds answer 0x8009E818.
+    int32_t DoXferRequest(TXferRequest* request);
     // The size of a transfer request (kind kPictXferSize) of a type into `*size`.
     int32_t XferSize(uint32_t type, int32_t* size);
     // Hides (1), shows (2) or removes (3) one container entry; the clip path's default fill is

@@ -4,6 +4,10 @@
 #include "components/kernel/containers.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
+#include "core/kernel/stream.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/transfer.h"
+#include "core/streams/item_stream.h"
 #include "core/kernel/value.h"
 #include "core/numeric/integer_helpers.h"
 #include "extensions/Picture/component/pict_contents.h"
@@ -344,4 +348,73 @@ void CPictContents::InitializeVisibleBounds(bool clear, const TPoint* oldSize) {
         }
         PutContInfo(index, info);
     }
+}
+
+// ---- transfer requests of the picture's data ----
+
+namespace {
+
+// A stream over the original screen representation's value; null without one.
+TStream* OrgRepStream(const RItem& data) {
+    RItem value;
+    if (data.IsEmpty() || !data.SubItem(&value, kPropOriginalScreenRep, kItemMarkerValue, false))
+        return nullptr;
+    auto* stream = new TItemStream(&value);
+    stream->SetBufferSize(kPictStreamBuffer);
+    stream->PreferFileAccess();
+    stream->SetUrgency(1);
+    return stream;
+}
+
+} // namespace
+
+int32_t CPictContents::DoXferRequest(TXferRequest* request) {
+    if (!request) return kStatusBadParameter;
+    const uint32_t type = request->type;
+    switch (request->kind) {
+    case kXferSize:
+        return XferSize(type, &request->size);
+    case kXferStream:
+    case kXferWriteStream: {
+        TempRef<TStream> source;
+        if (type == PictType() && HasPicture()) {
+            TTempPictReader reader(AcquireOrgReader(0));
+            if (!reader.Get()) return kStatusPictWrongTarget;
+            if (request->kind == kXferStream) {
+                // A stream of the request's own over the data.
+                source.Attach(reader->CreateStream());
+                if (!source.Get()) return kStatusPictWrongTarget;
+            } else {
+                source.Attach(reader->AcquireStream());
+                if (!source.Get()) return kStatusPictWrongTarget;
+                auto* destination = dynamic_cast<TStream*>(request->object);
+                if (!destination) {
+                    reader->ReleaseStream(source.Forget());
+                    return kStatusBadParameter;
+                }
+                source->SetPos(0);
+                source->Copy(0x7FFFFFFF, destination);
+                reader->ReleaseStream(source.Forget());
+                return 0;
+            }
+        } else if (type == kPictXferTypeOrgRep) {
+            source.Attach(OrgRepStream(pictDataItem));
+            if (!source.Get()) return kStatusPictWrongTarget;
+            if (request->kind == kXferWriteStream) {
+                auto* destination = dynamic_cast<TStream*>(request->object);
+                if (!destination) return kStatusBadParameter;
+                source->SetPos(0);
+                source->Copy(0x7FFFFFFF, destination);
+                return 0;
+            }
+        } else {
+            return kStatusPictWrongTarget;
+        }
+        request->object = source.Forget();
+        return 0;
+    }
+    default:
+        break;
+    }
+    return kStatusPictXferUnknownKind;
 }

@@ -4,6 +4,8 @@
 // stored representations are pictures that outside tools read.
 #include "core/kernel/exception.h"
 #include "core/strings/str.h"
+#include "core/kernel/transfer.h"
+#include "core/streams/item_stream.h"
 #include "core/tests/child_process.h"
 #include "core/tests/outside_tools.h"
 #include "extensions/Picture/component/pict_contents.h"
@@ -19,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -386,6 +389,61 @@ TEST_F(PictRepListTest, AListNamingAMissingObjectOrACutRecordIsSkipped) {
     const std::vector<TScreenRepEntry> left = ScreenRepEntries(picture->PictDataItem());
     ASSERT_EQ(left.size(), 1u);
     EXPECT_FALSE(left[0].matchRead);
+}
+
+// ---- transfers ----
+
+Bytes ReadAll(TStream* stream) {
+    Bytes b(4096);
+    stream->SetPos(0);
+    b.resize(size_t(std::max(0, stream->ReadMax(int32_t(b.size()), b.data()))));
+    return b;
+}
+
+TEST_F(PictRepListTest, TransferRequestsAnswerThePicturesDataAndItsOriginalRepresentation) {
+    CPictContents* picture = Picture();
+    TXferRequest size;
+    size.kind = kXferSize;
+    size.type = kPictTypePNG;
+    EXPECT_EQ(picture->DoXferRequest(&size), 0);
+    EXPECT_EQ(size.size, 64);
+    size.type = kPictXferTypeRefused;
+    EXPECT_EQ(picture->DoXferRequest(&size), kStatusPictXferRefused);
+    size.type = kPictXferTypeOrgRep;
+    EXPECT_EQ(picture->DoXferRequest(&size), kStatusPictWrongTarget);
+    // A stream over the data, and a copy of it.
+    TXferRequest open;
+    open.kind = kXferStream;
+    open.type = kPictTypePNG;
+    ASSERT_EQ(picture->DoXferRequest(&open), 0);
+    TempRef<TStream> stream;
+    stream.Attach(dynamic_cast<TStream*>(open.object));
+    ASSERT_NE(stream.Get(), nullptr);
+    EXPECT_EQ(ReadAll(stream.Get()), Bytes(64, 0x5A));
+    TempRef<TItemStream> into(new TItemStream());
+    TXferRequest copy;
+    copy.kind = kXferWriteStream;
+    copy.type = kPictTypePNG;
+    copy.object = into.Get();
+    ASSERT_EQ(picture->DoXferRequest(&copy), 0);
+    EXPECT_EQ(ReadAll(into.Get()), Bytes(64, 0x5A));
+    // The original screen representation, once there is one.
+    EXPECT_FALSE(picture->AddOrgScreenRep(nullptr, kPictTypePNG, nullptr));
+    EXPECT_TRUE(picture->AddOrgScreenRep(pict_test::StreamOf(Bytes(9, 7)), kPictTypePNG, nullptr));
+    size.type = kPictXferTypeOrgRep;
+    EXPECT_EQ(picture->DoXferRequest(&size), 0);
+    EXPECT_EQ(size.size, 9);
+    TXferRequest rep;
+    rep.kind = kXferStream;
+    rep.type = kPictXferTypeOrgRep;
+    ASSERT_EQ(picture->DoXferRequest(&rep), 0);
+    TempRef<TStream> repStream;
+    repStream.Attach(dynamic_cast<TStream*>(rep.object));
+    ASSERT_NE(repStream.Get(), nullptr);
+    EXPECT_EQ(ReadAll(repStream.Get()), Bytes(9, 7));
+    TXferRequest other;
+    other.kind = kXferValue;
+    EXPECT_EQ(picture->DoXferRequest(&other), kStatusPictXferUnknownKind);
 }
 
 // ---- the stored representations ----
