@@ -10,6 +10,15 @@
 #include "extensions/Picture/component/pict_types.h"
 #include "extensions/Picture/component/pict_view.h"
 #include "extensions/Picture/module_entry.h"
+#include "extensions/Picture/readers/screen_rep_interface.h"
+#include "core/kernel/value.h"
+#include "core/kernel/value_list.h"
+#include "core/services/service_registry.h"
+#include "core/streams/item_stream.h"
+#include "graphics/shapes/bitmap_interface.h"
+#include "graphics/values/colour.h"
+#include "graphics/writers/offscreen_writer.h"
+#include "product/mivo_app.h"
 #include "runtime/application/application.h"
 #include "runtime/application/threads/loom.h"
 
@@ -218,10 +227,131 @@ CPictureThread::~CPictureThread() {
     delete request;
 }
 
+namespace {
+
+using namespace Sorvex;
+
+// Names and options of the representations stored from a bitmap.
+constexpr const char* kRepProperty = "Varnholtia:ScreenRep";
+constexpr const char* kRepJPEGType = "Apple:OSType:Scrap:JPEG";
+constexpr const char* kRepPNGType = "Varnholtia:PNG";
+constexpr int32_t kRepBitmapJPEGQuality = 100;
+constexpr int32_t kRepBitmapPNGLevel = 1;
+constexpr uint32_t kRepOptionType = 0x34800; // a 32-bit integer
+// The whole picture, as the interface takes it.
+constexpr float kRepWholeCrop = 32767.0f;
+// Colour management is on in the program's colour status.
+constexpr uint16_t kCMStatusEnabled = 0x10;
+// The colour-matching step of a conversion.
+constexpr int32_t kRepMatchIntent = 0x20;
+
+IBitmapService* AcquireBitmapService() {
+    TempRef<ISorvexFactoryService> factories;
+    factories.Attach(AcquireSorvexFactoryService());
+    if (!factories.Get()) ThrowMissingInterface(IID_IBitmapService);
+    auto* service = static_cast<IBitmapService*>(
+        factories->CreateInstance(CLSID_XBitmapService, nullptr, IID_IBitmapService));
+    if (!service) ThrowMissingInterface(IID_IBitmapService);
+    return service;
+}
+
+// The bitmap with its colours matched to `profile`, with a reference.
+IBitmap* MatchedBitmap(IBitmap* bitmap, const TValue* profile) {
+    TempRef<IBitmapService> service;
+    service.Attach(AcquireBitmapService());
+    TempRef<IBitmapConversion> conversion;
+    conversion.Attach(
+        static_cast<IBitmapConversion*>(service->AcquireConversion(bitmap, IID_IBitmapConversion)));
+    if (!conversion.Get()) ThrowMissingInterface(IID_IBitmapConversion);
+    conversion->MatchProfiles(nullptr, profile, kRepMatchIntent, 0, nullptr, nullptr);
+    auto* converted = static_cast<IBitmap*>(conversion->AcquireInterface(IID_IBitmap));
+    if (!converted) ThrowMissingInterface(IID_IBitmap);
+    return converted;
+}
+
+// Writes the bitmap as JPEG at quality 100 when it has no colour table, else as PNG at level 1;
+// answers whether it is a JPEG.
+bool WriteRepBitmap(IBitmap* bitmap, TStream* into) {
+    TempRef<IVLUnknown> table;
+    table.Attach(bitmap->AcquireColorTable(IID_ICLUT));
+    const bool jpeg = table.Get() == nullptr;
+    TRecord options(0);
+    TValue quality(kRepOptionType, uintptr_t(kRepBitmapJPEGQuality));
+    TValue level(kRepOptionType, uintptr_t(kRepBitmapPNGLevel));
+    options.AddElement(jpeg ? kOptionJPEGQuality : kOptionPNGLevel, jpeg ? &quality : &level, true);
+    const TGUID& format = jpeg ? kPictureFormatJPEG : kPictureFormatPNG;
+    if (jpeg && bitmap->CanWriteAs(kPictureFormatJPEG)) {
+        bitmap->WriteAs(into, kPictureFormatJPEG, options);
+    } else if (bitmap->CanWriteAs(kPictureFormatPNG)) {
+        TRecord png(0);
+        png.AddElement(kOptionPNGLevel, &level, true);
+        bitmap->WriteAs(into, kPictureFormatPNG, png);
+        return false;
+    } else {
+        TempRef<IBitmapService> service;
+        service.Attach(AcquireBitmapService());
+        TempRef<IOffscreenIterator> pixels;
+        pixels.Attach(static_cast<IOffscreenIterator*>(
+            service->AcquireBitmapIterator(bitmap, IID_IOffscreenIterator)));
+        if (!pixels.Get()) ThrowMissingInterface(IID_IOffscreenIterator);
+        WriteOffscreen(into, pixels.Get(), format, options);
+    }
+    return jpeg;
+}
+
+} // namespace
+
+bool CPictureThread::MakeFromBitmap(VLPicture::IScreenRep* maker, CPictContents* contents,
+                                    CItemContainer* container, RItem* result) {
+    TScreenRepDescription& d = request->description;
+    float width = 0, height = 0;
+    maker->GetPictureSize(&width, &height);
+    const float scaleX = width != 0 ? float(d.width) / width : 0.0f;
+    const float scaleY = height != 0 ? float(d.height) / height : 0.0f;
+    const TRect& r = request->crop;
+    const bool whole = r.left <= 0 && r.top <= 0 && r.right >= kPictNotCropped.right &&
+                       r.bottom >= kPictNotCropped.bottom;
+    const float crop[4] = {whole ? 0.0f : float(r.left) / 65536.0f,
+                           whole ? 0.0f : float(r.top) / 65536.0f,
+                           whole ? kRepWholeCrop : float(r.right) / 65536.0f,
+                           whole ? kRepWholeCrop : float(r.bottom) / 65536.0f};
+    const bool match = maker->TakesColorMatching() &&
+                       (contents->PictInfo().infoFlags & kPictInfoColorMatched) &&
+                       gGestaltColorSync && gMivoApp && (gMivoApp->CMStatus() & kCMStatusEnabled);
+    const TValue* profile = match ? d.matchValue : nullptr;
+    TempRef<IBitmap> bitmap;
+    bitmap.Attach(
+        maker->CreateBitmap(scaleX, scaleY, &d, profile, crop, 0, contents, 0, 0, &d.pending));
+    if (!bitmap.Get()) return false;
+    if (match && !bitmap->IsColorMatched()) {
+        IBitmap* matched = MatchedBitmap(bitmap.Get(), profile);
+        bitmap.Attach(matched);
+    }
+    TempRef<TItemStream> written(new TItemStream());
+    const bool jpeg = WriteRepBitmap(bitmap.Get(), written.Get());
+    if (!container) {
+        written->BufferItem(result);
+        return true;
+    }
+    RItem stored;
+    stored.New(container, 0, 0);
+    stored.SelectValue(kRepProperty, jpeg ? kRepJPEGType : kRepPNGType, true);
+    TempRef<TItemStream> into(new TItemStream(&stored));
+    written->SetPos(0);
+    written->Copy(0x7FFFFFFF, into.Get());
+    into->Flush();
+    *result = stored;
+    return true;
+}
+
 bool CPictureThread::Make(CPictContents* contents, RItem* result) {
     TempRef<CItemContainer> container;
     Sorvex::IItemRecord* own = contents->ClusterItem();
     container.Attach(own ? own->ItemContainer() : nullptr);
+    TempRef<VLPicture::IScreenRep> maker;
+    maker.Attach(static_cast<VLPicture::IScreenRep*>(
+        request->reader->AcquireInterface(VLPicture::IID_IScreenRep)));
+    if (maker.Get()) return MakeFromBitmap(maker.Get(), contents, container.Get(), result);
     const uint32_t made = request->reader->CreateScreenRep(
         result, &request->description, &request->crop, nullptr, container.Get(), contents);
     return made != 0;

@@ -11,9 +11,13 @@
 #include <cstdint>
 
 class CException;
+class CItemContainer;
 class CPictContents;
 class CPictModule;
 class CPictView;
+namespace VLPicture {
+class IScreenRep;
+}
 
 constexpr uint32_t kCPictureThreadClassTag = 0x01728042;
 constexpr int8_t kPictureThreadPriority = -10;
@@ -75,6 +79,9 @@ public:
 private:
     // Makes the representation into `*result`; true on success (with or without an item).
     bool Make(CPictContents* contents, RItem* result);
+    // The same through a reader's bitmap maker: the bitmap stored as JPEG or PNG.
+    bool MakeFromBitmap(VLPicture::IScreenRep* maker, CPictContents* contents,
+                        CItemContainer* container, RItem* result);
 
     CPictModule* module;
     TRepRequest* request; // owned

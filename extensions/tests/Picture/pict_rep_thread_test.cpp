@@ -13,6 +13,10 @@
 #include "extensions/Picture/component/pict_rep_requests.h"
 #include "extensions/Picture/component/pict_screen_reps.h"
 #include "extensions/Picture/component/pict_view.h"
+#include "extensions/Picture/readers/screen_rep_interface.h"
+#include "core/kernel/interface_impl.h"
+#include "graphics/shapes/memory_bitmap.h"
+#include "graphics/values/colour_set.h"
 #include "extensions/tests/Picture/pict_document_file.h"
 #include "extensions/tests/Picture/test_bitmap_reader.h"
 #include "graphics/tests/gdiplus/offscreen_focus.h"
@@ -42,8 +46,54 @@ struct TRepLog {
     int32_t failure = 0;  // thrown by the making when not 0
     bool hold = false;    // the making yields while this is set
     bool holding = false; // the making is yielding now
+    // The readers offer a bitmap maker when this is set; its bitmaps carry a colour table
+    // when `indexed`.
+    VLPicture::IScreenRep* maker = nullptr;
 };
 TRepLog* gLog = nullptr;
+
+// A bitmap maker that paints a bitmap of the asked size and keeps what it was given.
+class TBitmapMaker : public Sorvex::XBase<Sorvex::TInterfaceList<VLPicture::IScreenRep>> {
+public:
+    void GetPictureSize(float* width, float* height) override {
+        *width = 40;
+        *height = 20;
+    }
+    bool TakesColorMatching() override { return true; }
+    Sorvex::IBitmap* CreateBitmap(float sx, float sy, TScreenRepDescription* d,
+                                  const TValue* profile, const float c[4], int32_t, CPictContents*,
+                                  int32_t, int32_t, uint8_t* quick) override {
+        ++made;
+        scaleX = sx;
+        scaleY = sy;
+        std::copy(c, c + 4, crop);
+        gotProfile = profile != nullptr;
+        gotQuick = quick == &d->pending;
+        *quick = 0; // a full representation, not a quick one
+        const int32_t w = int32_t(sx * 40 + 0.5f), h = int32_t(sy * 20 + 0.5f);
+        auto* bitmap = new Sorvex::XMemoryBitmap;
+        Sorvex::TPixelFormat format;
+        format.kind = indexed ? Sorvex::kBitmapIndexed : Sorvex::kBitmapRGB;
+        format.bitsPerComponent = 8;
+        format.bitsPerPixel = indexed ? 8 : 24;
+        const int32_t rowBytes = w * (indexed ? 1 : 3);
+        auto* pixels = static_cast<uint8_t*>(bitmap->Allocate(w, h, &format, rowBytes));
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < rowBytes; ++x)
+                pixels[y * rowBytes + x] = indexed ? uint8_t((x + y) % 3) : uint8_t(x * 7 + y);
+        if (indexed) {
+            const TSetColor colours[3] = {{65535, 0, 0, 0}, {0, 65535, 0, 0}, {0, 0, 65535, 0}};
+            bitmap->SetColorSet(RColorSet(1, 3, colours));
+        }
+        return bitmap;
+    }
+    bool indexed = false;
+    int made = 0;
+    float scaleX = 0, scaleY = 0;
+    float crop[4] = {};
+    bool gotProfile = true;
+    bool gotQuick = false;
+};
 
 class TRepReader : public TTestBitmapReader {
 public:
@@ -54,6 +104,13 @@ public:
         flavour = gLog->flavour;
     }
     bool CheckSkills(uint16_t, CPictContents*) override { return true; }
+    IVLUnknown* AcquireInterface(const TGUID& iid) override {
+        if (iid == VLPicture::IID_IScreenRep && gLog->maker) {
+            gLog->maker->AddRef();
+            return gLog->maker;
+        }
+        return TTestBitmapReader::AcquireInterface(iid);
+    }
     uint32_t CreateScreenRep(RItem* out, TScreenRepDescription* d, const TRect* crop, CStr* name,
                              CItemContainer* container, CPictContents* contents) override {
         ++gLog->made;
@@ -488,6 +545,85 @@ TEST_F(PictRepThreadTest, TheStoredRepresentationsAreAPNGAndAJPEGOfTheRequestedS
             if (djpeg.empty()) continue;
             const auto run = TestChild::RunOutsideTool(
                 {djpeg, "-pnm", WriteOut(bytes, folder.path + "/rep.jpg")});
+            EXPECT_EQ(run.exitCode, 0) << run.output;
+            const std::string head = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n";
+            EXPECT_EQ(run.output.rfind(head, 0), 0u);
+        }
+    }
+}
+
+// The bytes of the first segment of the JPEG marker, or none.
+Bytes JPEGSegment(const Bytes& b, uint8_t marker) {
+    for (size_t i = 2; i + 4 <= b.size();) {
+        if (b[i] != 0xFF) return {};
+        const size_t length = (size_t(b[i + 2]) << 8) | b[i + 3];
+        if (i + 2 + length > b.size() || length < 2) return {};
+        if (b[i + 1] == marker)
+            return Bytes(b.begin() + long(i) + 4, b.begin() + long(i + 2 + length));
+        i += 2 + length;
+    }
+    return {};
+}
+
+TEST_F(PictRepThreadTest, AReadersBitmapIsStoredAsAFullQualityJPEGOrAFastPNG) {
+    struct Case {
+        bool indexed;
+        const char* type;
+        uint8_t fill;
+    } cases[] = {{true, "Varnholtia:PNG", 3}, {false, "Apple:OSType:Scrap:JPEG", 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        TempRef<TBitmapMaker> maker;
+        maker.Attach(new TBitmapMaker);
+        maker->indexed = c.indexed;
+        log.maker = maker.Get();
+        CPictContents* picture = Picture(kPictTypePNG, c.fill);
+        DrawIn(View(picture));
+        ASSERT_TRUE(Idle());
+        log.maker = nullptr;
+        // The bitmap maker served the request; the reader wrote nothing itself.
+        EXPECT_EQ(maker->made, 1);
+        EXPECT_EQ(log.made, 0);
+        const std::vector<TScreenRepEntry> reps = ScreenRepEntries(picture->PictDataItem());
+        ASSERT_EQ(reps.size(), 1u);
+        const int16_t w = reps[0].match.width, h = reps[0].match.height;
+        ASSERT_GT(w, 0);
+        EXPECT_FLOAT_EQ(maker->scaleX, float(w) / 40);
+        EXPECT_FLOAT_EQ(maker->scaleY, float(h) / 20);
+        const float whole[4] = {0, 0, 32767, 32767};
+        EXPECT_TRUE(std::equal(whole, whole + 4, maker->crop));
+        EXPECT_FALSE(maker->gotProfile); // the picture is not colour matched
+        EXPECT_TRUE(maker->gotQuick);
+        const Bytes bytes = pict_test::ValueBytes(reps[0].item, kPropScreenRep, c.type);
+        ASSERT_GT(bytes.size(), 8u);
+        if (c.indexed) {
+            // Compression level 1 is the fastest level of the zlib stream's header.
+            const Bytes idat = {'I', 'D', 'A', 'T'};
+            const auto at = std::search(bytes.begin(), bytes.end(), idat.begin(), idat.end());
+            ASSERT_LT(at + 6, bytes.end());
+            EXPECT_EQ(at[4] & 0x0F, 8); // deflate
+            EXPECT_EQ(at[5] >> 6, 0);
+            const std::string pngcheck = TestChild::OutsideProgram("/usr/bin/pngcheck", "pngcheck");
+            if (pngcheck.empty()) continue;
+            const auto run = TestChild::RunOutsideTool(
+                {pngcheck, "-v", WriteOut(bytes, folder.path + "/bitmap.png")});
+            EXPECT_TRUE(run.Succeeded()) << run.output;
+            EXPECT_NE(run.output.find(std::to_string(w) + " x " + std::to_string(h)),
+                      std::string::npos)
+                << run.output;
+        } else {
+            // Quality 100: every step of the quantisation tables is 1.
+            const Bytes dqt = JPEGSegment(bytes, 0xDB);
+            ASSERT_FALSE(dqt.empty());
+            for (size_t i = 0; i + 65 <= dqt.size(); i += 65) {
+                ASSERT_EQ(dqt[i] >> 4, 0); // 8-bit steps
+                for (size_t k = 1; k <= 64; ++k)
+                    EXPECT_EQ(dqt[i + k], 1) << k;
+            }
+            const std::string djpeg = TestChild::OutsideProgram("/usr/bin/djpeg", "djpeg");
+            if (djpeg.empty()) continue;
+            const auto run = TestChild::RunOutsideTool(
+                {djpeg, "-pnm", WriteOut(bytes, folder.path + "/bitmap.jpg")});
             EXPECT_EQ(run.exitCode, 0) << run.output;
             const std::string head = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n";
             EXPECT_EQ(run.output.rfind(head, 0), 0u);
