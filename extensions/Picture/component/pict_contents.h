@@ -24,7 +24,10 @@ struct TScreenRepInfo;
 class CStr;
 class IFocus;
 class TDirectColor;
+class TIterator;
 class TMessage;
+class TRecord;
+class TToken;
 class TStream;
 struct TXferRequest;
 class TAddress;
@@ -60,6 +63,22 @@ constexpr uint8_t kPictOptionScreenRangeMask = 0x0C;
 // View kinds of GetViewsIterator: views without a container, views of a container.
 constexpr uint32_t kPictViewsOwnWindow = 0x014519E7;
 constexpr uint32_t kPictViewsInContainer = 0x014519F7;
+// The element class of a picture's containers and the property of its whole contents.
+constexpr uint32_t kPictContainerElementClass = 0x0170C842;
+constexpr uint32_t kPictPropWholeContents = 0x0007D0CA;
+// The iterator kind of the print pre-flight.
+constexpr uint32_t kPictPreFlightKind = 0x01492017;
+// Mode bits of ValidateContInfo: store and announce the change; record it as a script step;
+// list a placeholder change.
+constexpr uint16_t kPictValidateRecord = 0x0002;
+constexpr uint16_t kPictValidateApply = 0x0004;
+constexpr uint16_t kPictValidatePlaceholder = 0x0008;
+// The properties a move or resize of a container's picture changes.
+constexpr uint32_t kPictPropConnected = 0x0146F81A;
+constexpr uint32_t kPictPropHorizontalPos = 0x0007D30A;
+constexpr uint32_t kPictPropVerticalPos = 0x0007D32A;
+constexpr uint32_t kPictPropHorizontalScale = 0x0007D20A;
+constexpr uint32_t kPictPropVerticalScale = 0x0007D21A;
 // The section addresses of a picture: a subscriber, a publisher.
 constexpr uint32_t kPictAddressSubscriber = 0x01452037;
 constexpr uint32_t kPictAddressPublisher = 0x01452047;
@@ -324,6 +343,8 @@ public:
     void InitializeVisibleBounds(bool clear, const TPoint* oldSize);
     // Every view clears its reader cache and is invalidated.
     void ViewsInvalidate(int flags);
+    // Every view of the container clears its reader cache and is invalidated.
+    void InvalidateView(int16_t index);
     // Frees a section address: kinds kPictAddressSubscriber and kPictAddressPublisher.
     int32_t FreeAddress(uint32_t kind);
     // A transfer request of the picture's data: its size, a stream over it or its copy into
@@ -338,6 +359,32 @@ public:
     // The container's default fill follows whether the clip path is used; the module's fill
     // service is asked where there is one.
     virtual void SwitchDefaultFillStyles(bool on, int32_t index);
+    // Enters the picture in the container the token names: the entry gets the document's
+    // defaults and the default rectangle (absolute, or relative to the container's extent when
+    // connected); answers the entry's index.
+    int32_t InstallInContainer(const TToken* container);
+    // Commits an interactive move or resize of a container's rectangle (mode bit
+    // kPictValidateApply stores it and announces the changed properties).
+    void ValidateContInfo(const TCompletePictContainerInfo* changed,
+                          const TCompletePictContainerInfo* old, CObject* selection, uint16_t mode);
+
+    // ---- selection, tokens and the print pre-flight ----
+    // Selects the container the token's part names in the window the second token names; a
+    // token of another object throws kStatusBadTokenPosition.
+    int32_t Select(TMessage* message, const TToken* token, const TToken* window);
+    // Index -1 selects the component in its document; other indices at most 0 do nothing; a
+    // container index selects the container in a view of it, when there is one.
+    void DoSelect(int32_t index, const TToken* token, CObject* window, TMessage* message);
+    // Tokens of the picture's containers (by index) and of its whole contents (property
+    // kPictPropWholeContents); the rest as every component answers them.
+    int32_t TokenAccessor(int32_t request, void* params) override;
+    // A pre-flight iterator for kind kPictPreFlightKind of a linked picture, else null.
+    TIterator* CreateTIterator(uint32_t kind);
+    // The reader of the linked file, or null when it cannot be found (with `quiet`, failures are
+    // not thrown). No link reader is made yet: the base answers null.
+    virtual CObject* AcquireLinkReader(bool quiet);
+    // Looks for the linked file again (the user is asked where it is).
+    virtual void LocateOrgFile();
 
 private:
     bool repFailed = false;

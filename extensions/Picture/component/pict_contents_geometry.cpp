@@ -17,8 +17,10 @@
 #include "storage/documents/item_document.h"
 #include "storage/documents/mivo_document.h"
 #include "ui/views/layout/layouter.h"
+#include "ui/views/view_list.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -245,6 +247,53 @@ bool CPictContents::ShowHideFor1Container(int32_t index, int state) {
 }
 
 void CPictContents::SwitchDefaultFillStyles(bool, int32_t) {}
+
+void CPictContents::InvalidateView(int16_t index) {
+    if (!views) return;
+    TViewsIterator it(views, viewsIsList);
+    CObject* element = nullptr;
+    while (it.PlusPlus(&element)) {
+        auto* view = dynamic_cast<CPictView*>(element);
+        if (!view || view->ContainerIndex() != index) continue;
+        view->ClearReaderCache();
+        view->InvalidateView(nullptr);
+    }
+}
+
+void CPictContents::ValidateContInfo(const TCompletePictContainerInfo* changed,
+                                     const TCompletePictContainerInfo* old, CObject*,
+                                     uint16_t mode) {
+    validatedContInfo = nullptr;
+    if (!changed || !old) return;
+    const TRect& n = changed->info.rect;
+    const TRect& o = old->info.rect;
+    const bool connectedChanged =
+        ((changed->entryFlags ^ old->entryFlags) & kPictEntryConnected) != 0;
+    const Fixed oldWidth = o.right - o.left, oldHeight = o.bottom - o.top;
+    const Fixed hs = oldWidth != 0 ? FxDiv(n.right - n.left, oldWidth) : kPictRelFull;
+    const Fixed vs = oldHeight != 0 ? FxDiv(n.bottom - n.top, oldHeight) : kPictRelFull;
+    std::vector<uint32_t> tags;
+    if (connectedChanged) tags.push_back(kPictPropConnected);
+    if (n.left != o.left) tags.push_back(kPictPropHorizontalPos);
+    if (n.top != o.top) tags.push_back(kPictPropVerticalPos);
+    if (hs != kPictRelFull) tags.push_back(kPictPropHorizontalScale);
+    if (vs != kPictRelFull) tags.push_back(kPictPropVerticalScale);
+    if (mode & kPictValidatePlaceholder) tags.push_back(0);
+    if (tags.empty() || !(mode & kPictValidateApply)) return;
+    const int32_t index = changed->index;
+    if (connectedChanged)
+        CContainers::SetContFlag(Containers(), index, kContConnected,
+                                 (changed->entryFlags & kPictEntryConnected) != 0);
+    // A changed flag changes how the stored rectangle reads (fractions of the container or
+    // points), so the rectangle is stored again in the new form then too.
+    SetPictDefRect(index, n);
+    InvalidateView(int16_t(index));
+    for (uint32_t tag : tags)
+        if (tag != 0) {
+            Changed(tag, false);
+            IncDirty();
+        }
+}
 
 int32_t CPictContents::FreeAddress(uint32_t kind) {
     const uint16_t links = pictInfo.contentFlags;
