@@ -230,6 +230,7 @@ void CPictContents::RegisterClass() {
         gConstructorList->AddParameter(maker, kParamPictKind, kTypePictKind, 0, 4, 0);
     }
     CObject::RegisterMessageMethod(&sClass, kMsgCreateView, &PictCreateViewHandler);
+    RegisterContainerMessages();
 }
 
 CPictContents::CPictContents(const CObject* owner, int32_t kind)

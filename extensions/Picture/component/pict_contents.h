@@ -91,6 +91,9 @@ constexpr int32_t kStatusPictXferUnknownKind = static_cast<int32_t>(0x8009E818);
 constexpr int32_t kStatusPictOtherObject = static_cast<int32_t>(0x8007D048);
 constexpr int32_t kStatusPictNotLinked = static_cast<int32_t>(0x8003B018);
 constexpr int32_t kStatusPictBaseGoesOn = 0x0003B018;
+constexpr int32_t kStatusPictAddressKind = static_cast<int32_t>(0x81452018);
+// The change announced when the picture's link to a section changes.
+constexpr uint32_t kChangePictLink = 0x0007D35A;
 // The picture rectangle's change and the layout request a container gets.
 constexpr uint32_t kChangePictRect = 0x0007D0BA;
 constexpr uint32_t kMsgPictLayoutRequest = 0x00065014;
@@ -177,7 +180,12 @@ public:
     // not matched to the focus yet.
     bool DrawStyleToColor(IFocus* focus, TDirectColor* out, bool withoutTint);
     int16_t SectionIndex() const { return sectionIndex; }
+    // The stored number alone, as a load or a copy sets it.
     void SetSectionIndex(int16_t index) { sectionIndex = index; }
+    // A new section index with its link bits (kPictContentLinked, kPictContentMarksSection):
+    // the old section leaves the document's section list, a publisher's dependants are marked
+    // changed, and a change of link is announced. No document: 0x80041018.
+    void SetSectionIndex(int16_t index, uint16_t bits);
     int8_t RepColorMode() const { return repColorMode; }
     void SetRepColorMode(int8_t mode) { repColorMode = mode; }
     uint8_t Options() const { return options; }
@@ -347,6 +355,12 @@ public:
     void InvalidateView(int16_t index);
     // Frees a section address: kinds kPictAddressSubscriber and kPictAddressPublisher.
     int32_t FreeAddress(uint32_t kind);
+    // The address of the picture in `*out`: kind 0 a plain one, kPictAddressSubscriber or
+    // kPictAddressPublisher one of the section `section`; other kinds answer 0x81452018.
+    int32_t MakeAddress(const TToken* token, uint32_t kind, int32_t section, TAddress* out);
+    // The messages by which containers, selections, addresses, transfers and walks reach the
+    // picture.
+    static void RegisterContainerMessages();
     // A transfer request of the picture's data: its size, a stream over it or its copy into
     // the request's stream, of the picture's own type or of its original screen
     // representation; other kinds answer 0x8009E818.

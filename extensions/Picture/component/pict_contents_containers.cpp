@@ -1,11 +1,13 @@
 // The picture in its containers beyond geometry: entering a container, selecting one, and the
 // pre-flight check of a linked picture before printing.
 #include "components/kernel/containers.h"
+#include "components/kernel/traversal.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/token_accessor.h"
+#include "core/kernel/transfer.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
 #include "extensions/Picture/component/pict_contents.h"
@@ -259,4 +261,93 @@ bool TPreFlightIterator::UPlusPlus(void* parameter) {
             e->Release();
         }
     }
+}
+
+// ---- the messages ----
+
+namespace {
+
+constexpr uint32_t kMsgPictInstall = 0x01451814;
+constexpr uint32_t kElemPictContainer = 0x01451817;
+constexpr uint32_t kMsgPictSelect = 0x0007D134;
+constexpr uint32_t kElemPictSelectWindow = 0x0007D1F7;
+constexpr uint32_t kMsgPictXferRequest = 0x0009E854;
+constexpr uint32_t kElemPictXferRequest = 0x0009E817;
+constexpr uint32_t kTypePictXferRequest = 0x000AB850;
+constexpr uint32_t kElemPictSection = 0x01486027;
+
+uintptr_t Answer(int32_t status) {
+    return static_cast<uintptr_t>(static_cast<uint32_t>(status));
+}
+
+const TToken* TokenElement(TMessage* message, uint32_t key, TempRef<TValue>* hold) {
+    *hold = TempRef<TValue>(message->LookupElement(key));
+    return (*hold && TToken::IsToken(hold->Get())) ? static_cast<const TToken*>(hold->Get())
+                                                   : nullptr;
+}
+
+uintptr_t PictInstallHandler(CObject* self, TMessage* message) {
+    TempRef<TValue> hold;
+    const TToken* container = TokenElement(message, kElemPictContainer, &hold);
+    if (!container) return Answer(kStatusBadParameter);
+    static_cast<CPictContents*>(self)->InstallInContainer(container);
+    return 0;
+}
+
+uintptr_t PictSelectHandler(CObject* self, TMessage* message) {
+    TempRef<TValue> tokenHold;
+    TempRef<TValue> windowHold;
+    const TToken* token = TokenElement(message, kElemDirectObject, &tokenHold);
+    const TToken* window = TokenElement(message, kElemPictSelectWindow, &windowHold);
+    return Answer(static_cast<CPictContents*>(self)->Select(message, token, window));
+}
+
+uintptr_t PictIteratorHandler(CObject* self, TMessage* message) {
+    TempRef<TValue> kind(message->LookupElement(kElemIteratorKind));
+    TempRef<TValue> out(message->LookupElement(kElemIteratorOut));
+    if (!kind || !out || !out->payload) return Answer(kStatusBadParameter);
+    *reinterpret_cast<TIterator**>(out->payload) =
+        static_cast<CPictContents*>(self)->CreateTIterator(uint32_t(kind->payload));
+    return 0;
+}
+
+uintptr_t PictMakeAddressHandler(CObject* self, TMessage* message) {
+    TempRef<TValue> tokenHold;
+    const TToken* token = TokenElement(message, kElemAddressToken, &tokenHold);
+    TempRef<TValue> kind(message->LookupElement(kElemAddressPartTag));
+    TempRef<TValue> section(message->LookupElement(kElemPictSection));
+    TempRef<TValue> where(message->LookupElement(kElemAddressTarget));
+    TAddress* out = TAddress::TargetOf(where.Get());
+    if (!out) return Answer(kStatusBadParameter);
+    return Answer(static_cast<CPictContents*>(self)->MakeAddress(
+        token, kind ? uint32_t(kind->payload) : 0u,
+        section ? int32_t(int16_t(section->payload)) : 0, out));
+}
+
+uintptr_t PictFreeAddressHandler(CObject* self, TMessage* message) {
+    TempRef<TValue> part(message->LookupElement(kElemAddressPart));
+    return Answer(
+        static_cast<CPictContents*>(self)->FreeAddress(part ? uint32_t(part->payload) : 0u));
+}
+
+uintptr_t PictXferHandler(CObject* self, TMessage* message) {
+    auto* picture = static_cast<CPictContents*>(self);
+    TempRef<TValue> tokenHold;
+    const TToken* token = TokenElement(message, kElemDirectObject, &tokenHold);
+    if (token) ContainerOfPart(picture, token);
+    TempRef<TValue> request(message->LookupElement(kElemPictXferRequest));
+    if (!request || request->typeId != kTypePictXferRequest || !request->payload)
+        return Answer(kStatusBadParameter);
+    return Answer(picture->DoXferRequest(reinterpret_cast<TXferRequest*>(request->payload)));
+}
+
+} // namespace
+
+void CPictContents::RegisterContainerMessages() {
+    RegisterMessageMethod(&sClass, kMsgPictInstall, &PictInstallHandler);
+    RegisterMessageMethod(&sClass, kMsgPictSelect, &PictSelectHandler);
+    RegisterMessageMethod(&sClass, kMsgCreateTIterator, &PictIteratorHandler);
+    RegisterMessageMethod(&sClass, kMsgMakeAddress, &PictMakeAddressHandler);
+    RegisterMessageMethod(&sClass, kMsgFreeAddress, &PictFreeAddressHandler);
+    RegisterMessageMethod(&sClass, kMsgPictXferRequest, &PictXferHandler);
 }

@@ -6,9 +6,11 @@
 #include "core/kernel/message.h"
 #include "core/kernel/stream.h"
 #include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
 #include "core/kernel/transfer.h"
 #include "core/streams/item_stream.h"
 #include "core/kernel/value.h"
+#include "core/kernel/value_list.h"
 #include "core/numeric/integer_helpers.h"
 #include "extensions/Picture/component/pict_contents.h"
 #include "extensions/Picture/component/pict_stored_values.h"
@@ -16,6 +18,8 @@
 #include "extensions/Picture/readers/pict_reader.h"
 #include "storage/documents/item_document.h"
 #include "storage/documents/mivo_document.h"
+#include "storage/item_addresses/address.h"
+#include "storage/sections/section_list.h"
 #include "ui/views/layout/layouter.h"
 #include "ui/views/view_list.h"
 
@@ -305,11 +309,50 @@ int32_t CPictContents::FreeAddress(uint32_t kind) {
     } else {
         return kStatusPictBaseGoesOn;
     }
-    sectionIndex = 0;
+    SetSectionIndex(0, 0);
     pictInfo.contentFlags &= 0x0400;
-    ++changeCount;
     SetClusterDirty();
     return 0;
+}
+
+int32_t CPictContents::MakeAddress(const TToken* token, uint32_t kind, int32_t section,
+                                   TAddress* out) {
+    if (!out) return kStatusBadParameter;
+    if (token && token->PartCode() && !token->PartCode()->IsEmpty()) {
+        // Only the whole picture has a section address.
+        const TValue* part = token->PartCode();
+        if (part->Type() != kTypeTag || part->GetTag() != kPictPropWholeContents)
+            ThrowError(kStatusBadTokenPosition);
+    }
+    uint16_t bits = 0;
+    if (kind == kPictAddressSubscriber)
+        bits = kPictContentLinked;
+    else if (kind == kPictAddressPublisher)
+        bits = kPictContentMarksSection;
+    else if (kind != 0)
+        return kStatusPictAddressKind;
+    *out = TAddress(this, kind);
+    if (kind == 0) return 0;
+    if (section < 0 || section > INT16_MAX) ThrowError(kStatusBadParameter);
+    SetSectionIndex(int16_t(section), bits);
+    SetClusterDirty();
+    return 0;
+}
+
+void CPictContents::SetSectionIndex(int16_t index, uint16_t bits) {
+    const uint16_t linkBits = kPictContentLinked | kPictContentMarksSection;
+    const uint16_t oldBits = pictInfo.contentFlags & linkBits;
+    CMivoDocument* document = MivoDocument();
+    if (!document) ThrowError(int32_t(0x80041018));
+    // The old section goes with its address; a section's number stays free after its removal.
+    if (sectionIndex != 0 && sectionIndex != index)
+        if (CSectionList* list = document->ExistingSectionList()) list->DeleteAt(sectionIndex);
+    pictInfo.contentFlags = uint16_t((pictInfo.contentFlags & ~linkBits) | (bits & linkBits));
+    sectionIndex = index;
+    if ((bits & kPictContentMarksSection) && index != 0)
+        if (CSectionList* list = document->ExistingSectionList()) list->SetDirty(index);
+    ++changeCount;
+    if (oldBits != 0 || (bits & linkBits) != 0) Changed(kChangePictLink, false);
 }
 
 int32_t CPictContents::XferSize(uint32_t type, int32_t* size) {
@@ -460,6 +503,18 @@ int32_t CPictContents::DoXferRequest(TXferRequest* request) {
             return kStatusPictWrongTarget;
         }
         request->object = source.Forget();
+        return 0;
+    }
+    case kXferValue: {
+        if (!request->value) return kStatusBadParameter;
+        TToken token;
+        token.SetToken(this, nullptr);
+        if (request->argument != 0) {
+            if (request->value->IsEmpty()) static_cast<TValueList*>(request->value)->SetList(1);
+            static_cast<TValueList*>(request->value)->AddElement(&token, true);
+        } else {
+            *request->value = token;
+        }
         return 0;
     }
     default:

@@ -2,10 +2,12 @@
 // switched in the right order, committing an interactive change, selecting with a token, and
 // the pre-flight question about a missing linked file.
 #include "components/kernel/containers.h"
+#include "components/kernel/traversal.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/token_accessor.h"
+#include "core/kernel/transfer.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
 #include "core/tests/child_process.h"
@@ -18,6 +20,8 @@
 #include "extensions/tests/Picture/pict_container_host.h"
 #include "extensions/tests/Picture/pict_document_file.h"
 #include "runtime/application/application.h"
+#include "storage/documents/mivo_document.h"
+#include "storage/sections/section_list.h"
 
 #include <gtest/gtest.h>
 
@@ -339,6 +343,110 @@ TEST_F(PictContainersTest, AMissingLinkedFileIsAskedForOncePerStepUntilDeclined)
     EXPECT_TRUE(app->asked.empty());
     it->Release();
     app->Release();
+}
+
+} // namespace pict_containers_test
+
+namespace pict_containers_test {
+
+constexpr uint32_t kMsgInstall = 0x01451814;
+constexpr uint32_t kElemContainer = 0x01451817;
+constexpr uint32_t kMsgSelect = 0x0007D134;
+constexpr uint32_t kMsgXfer = 0x0009E854;
+constexpr uint32_t kElemXfer = 0x0009E817;
+constexpr uint32_t kTypeXfer = 0x000AB850;
+
+TEST_F(PictContainersTest, MessagesReachTheContainersTheSelectionAndThePreFlight) {
+    TLoggingPicture* picture = Picture();
+    TToken self(picture, nullptr);
+    TMessage install(kMsgInstall, nullptr, 0, 2, kElemDirectObject, kEncodeCopy, &self,
+                     kElemContainer, kEncodeCopy, &host->token);
+    EXPECT_EQ(picture->Message(&install), 0);
+    ASSERT_NE(picture->Containers(), nullptr);
+    EXPECT_EQ(picture->Containers()->Count(), 1);
+
+    TMessage select(kMsgSelect, nullptr, 0, 1, kElemDirectObject, kEncodeCopy, &host->token);
+    EXPECT_ERROR_STATUS(picture->Message(&select), kStatusBadTokenPosition);
+
+    // The walk of a print pre-flight gets an iterator only for a linked picture.
+    for (const bool linked : {false, true}) {
+        SCOPED_TRACE(linked);
+        if (linked) picture->PictInfo().contentFlags |= kPictContentLinked;
+        TIterator* iterator = reinterpret_cast<TIterator*>(uintptr_t(1));
+        TMessage walk(kMsgCreateTIterator, nullptr, 0, 1, kElemIteratorKind, kEncode32, kTypeTag,
+                      kPictPreFlightKind);
+        TValue out(kTypeTag, reinterpret_cast<uintptr_t>(&iterator));
+        walk.AddElement(kElemIteratorOut, &out, true);
+        EXPECT_EQ(picture->Message(&walk), 0);
+        EXPECT_EQ(iterator != nullptr, linked);
+        delete iterator;
+    }
+}
+
+TEST_F(PictContainersTest, SectionAddressesSetAndFreeTheLinkAndItsSection) {
+    TLoggingPicture* picture = Picture();
+    CSectionList* sections = doc->document->SectionList();
+    ASSERT_NE(sections, nullptr);
+    TSectionRecord record;
+    record.kind = kPictAddressPublisher;
+    const int32_t first = sections->AddSection(TAddress(picture, kPictAddressPublisher), record);
+    const int32_t second = sections->AddSection(TAddress(picture, kPictAddressPublisher), record);
+    ASSERT_GT(first, 0);
+    TToken self(picture, nullptr);
+
+    // A plain address changes nothing; another kind is refused.
+    TAddress plain;
+    EXPECT_EQ(picture->MakeAddress(&self, 0, first, &plain), 0);
+    EXPECT_EQ(plain.Object(), picture);
+    EXPECT_EQ(picture->SectionIndex(), 0);
+    EXPECT_EQ(picture->MakeAddress(&self, 0x1234, first, &plain), kStatusPictAddressKind);
+
+    // A publisher's address through the address's own message.
+    TAddress published;
+    EXPECT_EQ(published.MakeAddress(&self, kPictAddressPublisher), 0);
+    EXPECT_EQ(published.Part(), kPictAddressPublisher);
+    EXPECT_EQ(picture->MakeAddress(&self, kPictAddressPublisher, first, &published), 0);
+    EXPECT_EQ(picture->SectionIndex(), first);
+    EXPECT_EQ(picture->PictInfo().contentFlags & 0x0003, kPictContentMarksSection);
+    TSectionRecord read;
+    ASSERT_TRUE(sections->ReadSection(first, &read));
+    EXPECT_NE(read.flags & kSectionUpdated, 0);
+
+    // Another section replaces it: the old one leaves the list.
+    picture->SetSectionIndex(int16_t(second), kPictContentLinked);
+    EXPECT_FALSE(sections->ReadSection(first, &read));
+    EXPECT_EQ(picture->PictInfo().contentFlags & 0x0003, kPictContentLinked);
+    EXPECT_EQ(picture->FreeAddress(kPictAddressPublisher), kStatusPictNotLinked);
+    EXPECT_EQ(picture->FreeAddress(kPictAddressSubscriber), 0);
+    EXPECT_EQ(picture->SectionIndex(), 0);
+    EXPECT_FALSE(sections->ReadSection(second, &read));
+}
+
+TEST_F(PictContainersTest, ATokenTransferRequestAnswersThePicturesToken) {
+    TLoggingPicture* picture = Picture();
+    for (const bool asList : {false, true}) {
+        SCOPED_TRACE(asList);
+        TValueList value;
+        if (asList) value.SetList(1);
+        TXferRequest request;
+        request.kind = kXferValue;
+        request.value = &value;
+        request.argument = asList ? 1 : 0;
+        TToken self(picture, nullptr);
+        TValue requestValue(kTypeXfer, reinterpret_cast<uintptr_t>(&request));
+        TMessage message(kMsgXfer, nullptr, 0, 2, kElemDirectObject, kEncodeCopy, &self, kElemXfer,
+                         kEncodeCopy, &requestValue);
+        EXPECT_EQ(picture->Message(&message), 0);
+        if (asList) {
+            ASSERT_EQ(value.ElementCount(), 1);
+            TempRef<TValue> element(value.NthElement(1));
+            ASSERT_TRUE(element && TToken::IsToken(element.Get()));
+            EXPECT_EQ(static_cast<TToken*>(element.Get())->Object(), picture);
+        } else {
+            ASSERT_TRUE(TToken::IsToken(&value));
+            EXPECT_EQ(static_cast<TToken&>(static_cast<TValue&>(value)).Object(), picture);
+        }
+    }
 }
 
 } // namespace pict_containers_test

@@ -499,7 +499,7 @@ TEST_F(PictRepListTest, TransferRequestsAnswerThePicturesDataAndItsOriginalRepre
     ASSERT_NE(repStream.Get(), nullptr);
     EXPECT_EQ(ReadAll(repStream.Get()), Bytes(9, 7));
     TXferRequest other;
-    other.kind = kXferValue;
+    other.kind = 9;
     EXPECT_EQ(picture->DoXferRequest(&other), kStatusPictXferUnknownKind);
 }
 

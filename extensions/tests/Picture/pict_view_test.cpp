@@ -5,6 +5,7 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
 #include "core/strings/str.h"
+#include "core/tests/exception_expect.h"
 #include "core/tests/kernel_fixture.h"
 #include "extensions/Picture/component/pict_contents.h"
 #include "extensions/Picture/component/pict_module.h"
@@ -213,10 +214,10 @@ TEST_F(PictViewTest, FreeingAnAddressThePictureDoesNotHoldChangesNothing) {
     EXPECT_EQ(picture->PictInfo().contentFlags, flags);
     EXPECT_EQ(picture->SectionIndex(), 3);
     EXPECT_EQ(picture->FreeAddress(0x1234), kStatusPictBaseGoesOn);
-    // The subscriber gives its section up.
-    EXPECT_EQ(picture->FreeAddress(kPictAddressSubscriber), 0);
-    EXPECT_EQ(picture->SectionIndex(), 0);
-    EXPECT_EQ(picture->PictInfo().contentFlags & kPictContentLinked, 0);
+    // Without a document the section cannot leave its list: the link stays.
+    EXPECT_ERROR_STATUS(picture->FreeAddress(kPictAddressSubscriber), int32_t(0x80041018));
+    EXPECT_EQ(picture->SectionIndex(), 3);
+    EXPECT_EQ(picture->PictInfo().contentFlags, flags);
 }
 
 TEST_F(PictViewTest, TransferSizesAnswerByType) {
