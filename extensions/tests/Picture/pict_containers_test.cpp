@@ -450,3 +450,47 @@ TEST_F(PictContainersTest, ATokenTransferRequestAnswersThePicturesToken) {
 }
 
 } // namespace pict_containers_test
+
+namespace pict_containers_test {
+
+TEST_F(PictContainersTest, SelectingAContainerByItsIndexBringsItsHostsViewIntoSight) {
+    std::vector<CObject*> windows = {new CObject(nullptr), new CObject(nullptr)};
+    pict_test::gPictHostWindows = &windows;
+    const TViewCalls before = SetViewCalls(pict_test::PictHostViewCalls());
+    {
+        THostCluster second(doc->container);
+        TempRef<pict_test::CPictHostView> firstView;
+        firstView.Attach(new pict_test::CPictHostView(windows[0]));
+        TempRef<pict_test::CPictHostView> secondView;
+        secondView.Attach(new pict_test::CPictHostView(windows[1]));
+        host->host->views.push_back(firstView.Get());
+        second.host->views.push_back(secondView.Get());
+
+        TLoggingPicture* picture = Picture();
+        ASSERT_EQ(picture->InstallInContainer(&host->token), 1);
+        ASSERT_EQ(picture->InstallInContainer(&second.token), 2);
+        TRect rect;
+        picture->GetPictDefRect(2, &rect);
+        ASSERT_FALSE(rect.Empty());
+
+        // The second container's host view, though its window lies behind the first one's.
+        const TToken token = PartToken(picture, kTypeAddressPart, 0x80000002);
+        EXPECT_EQ(picture->Select(nullptr, &token, nullptr), 0);
+        EXPECT_TRUE(firstView->scrolled.empty());
+        ASSERT_EQ(secondView->scrolled.size(), 4u);
+        EXPECT_EQ(secondView->scrolled[0], TPoint(rect.left, rect.top));
+        EXPECT_EQ(secondView->scrolled[2], TPoint(rect.right, rect.bottom));
+
+        // The first one by its index.
+        picture->DoSelect(1, nullptr, nullptr, nullptr);
+        EXPECT_EQ(firstView->scrolled.size(), 4u);
+        host->host->views.clear();
+        second.host->views.clear();
+    }
+    SetViewCalls(before);
+    pict_test::gPictHostWindows = nullptr;
+    for (CObject* w : windows)
+        w->Release();
+}
+
+} // namespace pict_containers_test
