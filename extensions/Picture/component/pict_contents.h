@@ -73,6 +73,13 @@ constexpr uint32_t kPictPreFlightKind = 0x01492017;
 constexpr uint16_t kPictValidateRecord = 0x0002;
 constexpr uint16_t kPictValidateApply = 0x0004;
 constexpr uint16_t kPictValidatePlaceholder = 0x0008;
+// Parts that name a container: the container number with the high bit.
+constexpr uint32_t kPictContainerPart = 0x80000000;
+constexpr uint32_t kPictContainerPartMask = 0xFF000000;
+// The delta types of a recorded change: a horizontal and a vertical move, a scale factor.
+constexpr uint32_t kTypePictDeltaX = 0x014A4000;
+constexpr uint32_t kTypePictDeltaY = 0x014A4800;
+constexpr uint32_t kTypePictScaleFactor = 0x000B6000;
 // The properties a move or resize of a container's picture changes.
 constexpr uint32_t kPictPropConnected = 0x0146F81A;
 constexpr uint32_t kPictPropHorizontalPos = 0x0007D30A;

@@ -20,9 +20,6 @@
 
 namespace {
 
-// Parts that name a container: the container number with the high bit.
-constexpr uint32_t kPictContainerPart = 0x80000000;
-constexpr uint32_t kPictContainerPartMask = 0xFF000000;
 // The select index that selects the component in its document, and the one read as 0.
 constexpr int32_t kSelectComponent = -1;
 constexpr int32_t kSelectWhole = -2;

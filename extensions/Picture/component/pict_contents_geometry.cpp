@@ -16,6 +16,9 @@
 #include "extensions/Picture/component/pict_stored_values.h"
 #include "extensions/Picture/component/pict_view.h"
 #include "extensions/Picture/readers/pict_reader.h"
+#include "runtime/application/actors/actor.h"
+#include "runtime/application/application.h"
+#include "runtime/application/dispatch/msg_dispatcher.h"
 #include "storage/documents/item_document.h"
 #include "storage/documents/mivo_document.h"
 #include "storage/item_addresses/address.h"
@@ -265,7 +268,7 @@ void CPictContents::InvalidateView(int16_t index) {
 }
 
 void CPictContents::ValidateContInfo(const TCompletePictContainerInfo* changed,
-                                     const TCompletePictContainerInfo* old, CObject*,
+                                     const TCompletePictContainerInfo* old, CObject* selection,
                                      uint16_t mode) {
     validatedContInfo = nullptr;
     if (!changed || !old) return;
@@ -283,20 +286,65 @@ void CPictContents::ValidateContInfo(const TCompletePictContainerInfo* changed,
     if (hs != kPictRelFull) tags.push_back(kPictPropHorizontalScale);
     if (vs != kPictRelFull) tags.push_back(kPictPropVerticalScale);
     if (mode & kPictValidatePlaceholder) tags.push_back(0);
-    if (tags.empty() || !(mode & kPictValidateApply)) return;
+    if (tags.empty()) return;
     const int32_t index = changed->index;
-    if (connectedChanged)
-        CContainers::SetContFlag(Containers(), index, kContConnected,
-                                 (changed->entryFlags & kPictEntryConnected) != 0);
-    // A changed flag changes how the stored rectangle reads (fractions of the container or
-    // points), so the rectangle is stored again in the new form then too.
-    SetPictDefRect(index, n);
-    InvalidateView(int16_t(index));
-    for (uint32_t tag : tags)
-        if (tag != 0) {
-            Changed(tag, false);
-            IncDirty();
+    const bool apply = (mode & kPictValidateApply) != 0;
+    if (apply) {
+        if (connectedChanged)
+            CContainers::SetContFlag(Containers(), index, kContConnected,
+                                     (changed->entryFlags & kPictEntryConnected) != 0);
+        // A changed flag changes how the stored rectangle reads (fractions of the container or
+        // points), so the rectangle is stored again in the new form then too.
+        SetPictDefRect(index, n);
+        InvalidateView(int16_t(index));
+        for (uint32_t tag : tags)
+            if (tag != 0) {
+                Changed(tag, false);
+                IncDirty();
+            }
+    }
+    if (!(mode & kPictValidateRecord)) return;
+    // The change as relative property changes of the selection (or of the container): handed to
+    // the script recorder when it was carried out here, else posted to be carried out and
+    // recorded through the selection.
+    const TMessageRecorder recorder = gApplication ? gApplication->Recorder() : nullptr;
+    CMsgDispatcher* dispatcher = gApplication ? gApplication->MsgDispatcher() : nullptr;
+    if (apply ? !recorder : !dispatcher) return;
+    TempRef<TValue> part;
+    if (!selection)
+        part.Attach(new TValue(kTypeAddressPart, uintptr_t(kPictContainerPart | uint32_t(index))));
+    TUndoGroup group;
+    for (uint32_t tag : tags) {
+        if (tag == 0) continue;
+        TValue delta;
+        switch (tag) {
+        case kPictPropConnected:
+            delta.Set(kTypeBoolean, (changed->entryFlags & kPictEntryConnected) ? 1u : 0u);
+            break;
+        case kPictPropHorizontalPos:
+            delta.Set(kTypePictDeltaX, uintptr_t(uint32_t(n.left - o.left)));
+            break;
+        case kPictPropVerticalPos:
+            delta.Set(kTypePictDeltaY, uintptr_t(uint32_t(n.top - o.top)));
+            break;
+        case kPictPropHorizontalScale:
+            delta.Set(kTypePictScaleFactor, uintptr_t(uint32_t(hs)));
+            break;
+        default:
+            delta.Set(kTypePictScaleFactor, uintptr_t(uint32_t(vs)));
+            break;
         }
+        TToken property =
+            selection ? TToken(selection, tag, nullptr) : TToken(this, tag, part.Get());
+        TempRef<TMessage> message;
+        message.Attach(new TMessage(kMsgChangeData, nullptr));
+        message->AddElement(kElemDirectObject, &property, true);
+        message->AddElement(kElemChangeAmount, &delta, true);
+        if (apply)
+            recorder(0, message.Get(), nullptr);
+        else
+            dispatcher->PostMessage(message.Get(), nullptr, nullptr, kPostRecord);
+    }
 }
 
 int32_t CPictContents::FreeAddress(uint32_t kind) {

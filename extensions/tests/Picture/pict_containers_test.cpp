@@ -20,6 +20,8 @@
 #include "extensions/tests/Picture/pict_container_host.h"
 #include "extensions/tests/Picture/pict_document_file.h"
 #include "runtime/application/application.h"
+#include "runtime/application/dispatch/msg_dispatcher.h"
+#include "runtime/tests/dispatch_fixture.h"
 #include "storage/documents/mivo_document.h"
 #include "storage/sections/section_list.h"
 
@@ -491,6 +493,101 @@ TEST_F(PictContainersTest, SelectingAContainerByItsIndexBringsItsHostsViewIntoSi
     pict_test::gPictHostWindows = nullptr;
     for (CObject* w : windows)
         w->Release();
+}
+
+} // namespace pict_containers_test
+
+namespace pict_containers_test {
+
+struct TRecorded {
+    uint32_t property;
+    uint32_t partCode;
+    uint32_t deltaType;
+    uint32_t delta;
+};
+std::vector<TRecorded>* gRecorded = nullptr;
+
+TRecorded Recorded(TMessage* message) {
+    TempRef<TValue> token(message->LookupElement(kElemDirectObject));
+    TempRef<TValue> delta(message->LookupElement(0x0007D187));
+    TRecorded r{};
+    if (token && TToken::IsToken(token.Get())) {
+        const auto* t = static_cast<const TToken*>(token.Get());
+        r.property = t->Property();
+        r.partCode = t->PartCode() ? uint32_t(t->PartCode()->payload) : 0;
+    }
+    if (delta) {
+        r.deltaType = delta->Type();
+        r.delta = uint32_t(delta->payload);
+    }
+    return r;
+}
+
+void RecordStep(int, TMessage* message, CObject*) {
+    EXPECT_EQ(message->MessageTag(), 0x0007D1E4u);
+    if (gRecorded) gRecorded->push_back(Recorded(message));
+}
+
+TEST_F(PictContainersTest, ARecordedChangeIsGivenAsRelativePropertyChangesOfTheContainer) {
+    TLoggingPicture* picture = Picture();
+    const int32_t index = picture->InstallInContainer(&host->token);
+    picture->SetConnected(index, false);
+    TCompletePictContainerInfo old;
+    old.index = int16_t(index);
+    picture->GetContInfo(&old, false);
+    TCompletePictContainerInfo moved = old;
+    moved.info.rect = old.info.rect;
+    moved.info.rect.left += 5 * kPt; // moved right and twice as high
+    moved.info.rect.right += 5 * kPt;
+    moved.info.rect.bottom += moved.info.rect.bottom - moved.info.rect.top;
+    const std::vector<TRecorded> wanted = {
+        {kPictPropHorizontalPos, kPictContainerPart | uint32_t(index), kTypePictDeltaX,
+         uint32_t(5 * kPt)},
+        {kPictPropVerticalScale, kPictContainerPart | uint32_t(index), kTypePictScaleFactor,
+         0x20000u},
+    };
+    const auto same = [](const std::vector<TRecorded>& got, const std::vector<TRecorded>& want) {
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].property, want[i].property) << i;
+            EXPECT_EQ(got[i].partCode, want[i].partCode) << i;
+            EXPECT_EQ(got[i].deltaType, want[i].deltaType) << i;
+            EXPECT_EQ(got[i].delta, want[i].delta) << i;
+        }
+    };
+
+    // Carried out here: handed to the script recorder, only while one records.
+    std::vector<TRecorded> recorded;
+    gRecorded = &recorded;
+    {
+        auto* app = new CApplication;
+        picture->ValidateContInfo(&moved, &old, nullptr, kPictValidateApply | kPictValidateRecord);
+        EXPECT_TRUE(recorded.empty());
+        const TMessageRecorder before = app->SetRecorder(&RecordStep);
+        picture->ValidateContInfo(&moved, &old, nullptr, kPictValidateApply | kPictValidateRecord);
+        same(recorded, wanted);
+        app->SetRecorder(before);
+        app->Release();
+    }
+    gRecorded = nullptr;
+
+    // Not carried out: posted, to be carried out and recorded.
+    CMainThread* main = nullptr;
+    CLoom* loom = nullptr;
+    CApplication* app = MakeDispatchProgram(&main, &loom);
+    picture->ValidateContInfo(&moved, &old, nullptr, kPictValidateRecord);
+    std::vector<TRecorded> posted;
+    for (auto* e = app->MsgDispatcher()->MainQueue()->First(); e;
+         e = reinterpret_cast<TMsgQueueElement*>(e->link.next)) {
+        if (e->kind != 1 || !e->message) continue;
+        EXPECT_NE(e->flags & kPostRecord, 0);
+        posted.push_back(Recorded(e->message));
+    }
+    same(posted, wanted);
+    app->MsgDispatcher()->FlushQueue();
+    loom->KillThreads();
+    app->Release();
+    loom->Release();
 }
 
 } // namespace pict_containers_test
