@@ -360,6 +360,8 @@ public:
     void ViewsInvalidate(int flags);
     // Every view of the container clears its reader cache and is invalidated.
     void InvalidateView(int16_t index);
+    // Every view shows (non-zero) or removes the section border of a linked picture.
+    void SwitchSectBorders(int state);
     // Frees a section address: kinds kPictAddressSubscriber and kPictAddressPublisher.
     int32_t FreeAddress(uint32_t kind);
     // The address of the picture in `*out`: kind 0 a plain one, kPictAddressSubscriber or

@@ -267,6 +267,14 @@ void CPictContents::InvalidateView(int16_t index) {
     }
 }
 
+void CPictContents::SwitchSectBorders(int state) {
+    if (!views) return;
+    TViewsIterator it(views, viewsIsList);
+    CObject* element = nullptr;
+    while (it.PlusPlus(&element))
+        if (auto* view = dynamic_cast<CPictView*>(element)) view->SwitchSectBorders(state);
+}
+
 void CPictContents::ValidateContInfo(const TCompletePictContainerInfo* changed,
                                      const TCompletePictContainerInfo* old, CObject* selection,
                                      uint16_t mode) {
@@ -358,6 +366,7 @@ int32_t CPictContents::FreeAddress(uint32_t kind) {
         return kStatusPictBaseGoesOn;
     }
     SetSectionIndex(0, 0);
+    SwitchSectBorders(0);
     pictInfo.contentFlags &= 0x0400;
     SetClusterDirty();
     return 0;

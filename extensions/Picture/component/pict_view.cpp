@@ -3,6 +3,7 @@
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
+#include "core/services/service_registry.h"
 #include "core/numeric/fixed_point.h"
 #include "core/strings/str.h"
 #include "extensions/Picture/component/pict_contents.h"
@@ -11,6 +12,7 @@
 #include "graphics/shapes/shape.h"
 #include "graphics/values/colour.h"
 #include "graphics/values/matrix.h"
+#include "ui/views/ants_interfaces.h"
 
 #include <algorithm>
 
@@ -64,6 +66,7 @@ CPictView::~CPictView() {
     if (CPictModule::sPictModule)
         CPictModule::sPictModule->CancelRepCreation(this, nullptr, nullptr);
     ClearReaderCache();
+    UpdateAnts(kPictAntsOff);
     if (contents) contents->RemoveView(this);
     if (failureText) failureText->Release();
 }
@@ -205,7 +208,10 @@ void CPictView::Draw(IFocus* focus, uint16_t pass) {
         rect = *dragRect;
     else
         picture->GetPictDefRect(ContainerIndex(), &rect);
-    if (rect.right <= rect.left || rect.bottom <= rect.top) return;
+    if (rect.right <= rect.left || rect.bottom <= rect.top) {
+        DrawBorderAndAnts(focus);
+        return;
+    }
     const bool ownWindow = ContainerIndex() == 0;
     if (!picture->HasPicture()) {
         const TPoint size = Size();
@@ -264,6 +270,15 @@ void CPictView::Draw(IFocus* focus, uint16_t pass) {
             e->Release();
         }
     }
+    DrawBorderAndAnts(focus);
+}
+
+void CPictView::DrawBorderAndAnts(IFocus* focus) {
+    CPictContents* picture = Contents();
+    if (picture && (state & kPictViewBorderShown) &&
+        (picture->PictInfo().contentFlags & kPictContentLinked))
+        DrawSectBorder(SectBorderStyle(), true, focus);
+    if (ants && hiliteStored) ants->SetKind(hilite);
 }
 
 void CPictView::UpdateReader() {
@@ -282,4 +297,112 @@ void CPictView::UpdateReader() {
         cachedReader = nullptr;
     }
     AskRedraw();
+}
+
+// ---- ants and section borders ----
+
+namespace {
+
+Sorvex::IAnts* MakeAnts() {
+    TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
+        AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
+    if (!registry) return nullptr;
+    TempRef<ISorvexFactoryService> factories(static_cast<ISorvexFactoryService*>(
+        registry->AcquireService(kClassFactoryServiceId, IID_ISorvexFactoryService)));
+    if (!factories) return nullptr;
+    return static_cast<Sorvex::IAnts*>(
+        factories->CreateInstance(Sorvex::kAntsClassId, nullptr, Sorvex::IID_IAnts));
+}
+
+// The component flag that keeps a picture from drawing its section border.
+constexpr uint16_t kCompNoSectBorder = kCompFlag20;
+
+} // namespace
+
+void CPictView::SetupAntsBox(TRect* rect) {
+    const TPoint size = Size();
+    *rect = TRect(0, 0, size.x, size.y);
+    TPoint device;
+    GetDevicePointSize(&device);
+    rect->Inset(device.x, device.y);
+}
+
+void CPictView::UpdateAnts(int level) {
+    if (level == kPictAntsOff) {
+        if (!ants) return;
+        Sorvex::IAnts* gone = ants;
+        ants = nullptr;
+        gone->Stop();
+        gone->Remove();
+        gone->Release();
+        return;
+    }
+    if (!ants) {
+        ants = MakeAnts();
+        if (!ants) return;
+        ants->AttachTo(this);
+    }
+    ants->SetKind(level);
+    TRect box;
+    SetupAntsBox(&box);
+    RShape shape(kShapeRect, &box, kShapeCopy);
+    ants->SetShape(&shape, 1);
+}
+
+void CPictView::CheckHilite() {
+    const uint8_t desired = DesiredHilite();
+    if (hiliteStored && desired == hilite) return;
+    if (hiliteStored) UpdateAnts(desired);
+    hilite = desired;
+    hiliteStored = true;
+}
+
+uint16_t CPictView::DeltaNotification(CView* changed, uint16_t delta, TLayouter* layouter) {
+    const uint16_t answer = CMivoView::DeltaNotification(changed, delta, layouter);
+    if (ants && (delta & 0x0005)) {
+        TRect box;
+        SetupAntsBox(&box);
+        RShape shape(kShapeRect, &box, kShapeCopy);
+        ants->SetShape(&shape, 1);
+    }
+    return answer;
+}
+
+int CPictView::SectBorderStyle() const {
+    CPictContents* picture = Contents();
+    if (!picture) return kPictBorderKept;
+    const TPictDataInfo& info = picture->PictInfo();
+    const bool linked = (info.contentFlags & kPictContentLinked) != 0;
+    if (!linked || (info.contentFlags & kPictContentKeepsData) ||
+        !(info.infoFlags & kPictInfoDataDroppable))
+        return kPictBorderKept;
+    return kPictBorderLinked;
+}
+
+void CPictView::DrawSectBorder(int style, bool draw, IFocus* focus) {
+    const TPoint size = Size();
+    const TRect bounds(0, 0, size.x, size.y);
+    if (!draw) {
+        InvalidateView(nullptr);
+        return;
+    }
+    CPictContents* picture = Contents();
+    if (!focus || (picture && (picture->ComponentFlags() & kCompNoSectBorder))) return;
+    // Both styles frame the bounds until the styled outlines exist.
+    (void)style;
+    DrawRect(focus, bounds, kFillClosedFrame);
+}
+
+void CPictView::SwitchSectBorders(int on) {
+    const bool shown = (state & kPictViewBorderMask) != 0;
+    if (shown == (on != 0)) return;
+    CPictContents* picture = Contents();
+    if (on) {
+        if (!picture || !(picture->PictInfo().contentFlags & kPictContentLinked)) return;
+        state |= kPictViewBorderShown;
+        InvalidateView(nullptr);
+        return;
+    }
+    if (state & kPictViewBorderShown) InvalidateView(nullptr);
+    state &= uint8_t(~kPictViewBorderMask);
 }

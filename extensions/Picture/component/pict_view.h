@@ -9,6 +9,10 @@
 
 #include <cstdint>
 
+namespace Sorvex {
+class IAnts;
+}
+
 class CException;
 class CPictContents;
 class CPictReader;
@@ -26,6 +30,10 @@ constexpr uint8_t kPictViewAwaitingRep = 0x01;
 constexpr uint8_t kPictViewHasFailure = 0x02;
 constexpr uint8_t kPictViewBorderShown = 0x04;
 constexpr uint8_t kPictViewBorderMask = 0x0C;
+// The ants level that removes them; the section border styles.
+constexpr int kPictAntsOff = 2;
+constexpr int kPictBorderKept = 3;
+constexpr int kPictBorderLinked = 4;
 
 class CPictView : public CMivoView {
 public:
@@ -63,11 +71,31 @@ public:
     // The rectangle that replaces the picture's while a drag runs; null ends it.
     void SetDragRect(const TRect* rect) { dragRect = rect; }
 
+    // ---- the selected picture's ants and the linked picture's section border ----
+    // The ants' box: the view's bounds inset by one device point.
+    void SetupAntsBox(TRect* rect);
+    // Level 2 stops and releases the ants; another level makes them when missing and shows
+    // them at that level round the ants' box.
+    void UpdateAnts(int level);
+    // A changed hilite moves the ants to the new level (once a level was stored).
+    void CheckHilite() override;
+    uint16_t DeltaNotification(CView* changed, uint16_t delta, TLayouter* layouter) override;
+    Sorvex::IAnts* Ants() const { return ants; }
+    // The border of the view's bounds in the style (3: a picture whose data the document
+    // keeps, 4: one whose data stay in the linked file); with `draw` false the bounds are
+    // invalidated instead.
+    void DrawSectBorder(int style, bool draw, IFocus* focus);
+    // Shows (non-zero) or removes the border of a linked picture.
+    void SwitchSectBorders(int on);
+    // The border style of the picture.
+    int SectBorderStyle() const;
+
 private:
     void TakeReader(CPictReader* reader);
     void DrawPlaceholder(IFocus* focus, const TRect& rect, bool shadow);
     void DrawCross(IFocus* focus, const TRect& rect);
     void AskRedraw();
+    void DrawBorderAndAnts(IFocus* focus);
 
     CPictContents* contents = nullptr; // not counted: the picture drops its views
     CPictReader* cachedReader = nullptr;
@@ -75,4 +103,7 @@ private:
     TScreenRepInfo lastRep;
     uint8_t state = 0;
     CStr* failureText = nullptr;
+    Sorvex::IAnts* ants = nullptr; // counted
+    uint8_t hilite = 0;
+    bool hiliteStored = false;
 };

@@ -256,3 +256,49 @@ TEST_F(PictViewTest, ANewOwnWindowViewTakesThePicturesRectangleInWholePoints) {
 }
 
 } // namespace pict_view_test
+
+namespace pict_view_test {
+
+TEST_F(PictViewTest, TheSectionBorderOfALinkedPictureIsSwitchedOnAndOff) {
+    Make(20 * kPt, 20 * kPt);
+    view->Release();
+    const TRect bounds(0, 0, 20 * kPt, 20 * kPt);
+    view = new CPictView(nullptr, picture, 1, nullptr, &bounds);
+    const TRect empty(5 * kPt, 5 * kPt, 5 * kPt, 5 * kPt); // only the border is drawn
+    view->SetDragRect(&empty);
+    const auto bordered = [&]() {
+        TOffscreenFocus f(100);
+        // Four pixels a point from (4, 4): the bounds run 4..84.
+        f.focus->ConcatMatrix(Matrix(4, 0, 0, 4, 4, 4));
+        view->Draw(f.focus, kDrawPassContent);
+        return Inked(f, 3, 40, 5, 44) && Inked(f, 40, 83, 44, 85) && !Inked(f, 30, 30, 50, 50);
+    };
+    struct Case {
+        const char* what;
+        bool linked;
+        int on;
+        bool shown;
+    } cases[] = {
+        {"not linked", false, 1, false},
+        {"linked, on", true, 1, true},
+        {"on again", true, 1, true},
+        {"off", true, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.linked)
+            picture->PictInfo().contentFlags |= kPictContentLinked;
+        else
+            picture->PictInfo().contentFlags &= uint16_t(~kPictContentLinked);
+        picture->SwitchSectBorders(c.on);
+        EXPECT_EQ((view->State() & kPictViewBorderShown) != 0, c.shown);
+        EXPECT_EQ(bordered(), c.shown);
+    }
+    // Without a way to make ants the view shows none and lets the level go.
+    view->UpdateAnts(1);
+    view->UpdateAnts(kPictAntsOff);
+    EXPECT_EQ(view->Ants(), nullptr);
+    view->SetDragRect(nullptr);
+}
+
+} // namespace pict_view_test
