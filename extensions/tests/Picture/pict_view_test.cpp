@@ -13,6 +13,8 @@
 #include "extensions/Picture/component/pict_view.h"
 #include "graphics/tests/gdiplus/offscreen_focus.h"
 
+#include "ui/views/ants_interfaces.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -294,11 +296,29 @@ TEST_F(PictViewTest, TheSectionBorderOfALinkedPictureIsSwitchedOnAndOff) {
         EXPECT_EQ((view->State() & kPictViewBorderShown) != 0, c.shown);
         EXPECT_EQ(bordered(), c.shown);
     }
-    // Without a way to make ants the view shows none and lets the level go.
-    view->UpdateAnts(1);
-    view->UpdateAnts(kPictAntsOff);
-    EXPECT_EQ(view->Ants(), nullptr);
     view->SetDragRect(nullptr);
+}
+
+} // namespace pict_view_test
+
+namespace pict_view_test {
+
+TEST_F(PictViewTest, AntsAreMadeOnceKeptAcrossLevelsAndReleasedAtLevelTwo) {
+    Make(20 * kPt, 10 * kPt);
+    TRect box;
+    view->SetupAntsBox(&box);
+    TPoint device;
+    view->GetDevicePointSize(&device);
+    EXPECT_EQ(box, TRect(device.x, device.y, 20 * kPt - device.x, 10 * kPt - device.y));
+    view->UpdateAnts(kPictAntsOff); // none yet: nothing to do
+    EXPECT_EQ(view->Ants(), nullptr);
+    view->UpdateAnts(1);
+    Sorvex::IAnts* made = view->Ants();
+    ASSERT_NE(made, nullptr) << "the program's ants factory makes them";
+    view->UpdateAnts(3);
+    EXPECT_EQ(view->Ants(), made);
+    view->UpdateAnts(kPictAntsOff);
+    EXPECT_EQ(view->Ants(), nullptr); // the ants let the view go: the leak check sees it
 }
 
 } // namespace pict_view_test
