@@ -1,6 +1,10 @@
 #include "extensions/Picture/component/pict_contents.h"
 
+#include "components/component_list/dummy_comp.h"
 #include "components/kernel/clone_kinds.h"
+#include "components/kernel/containers.h"
+#include "core/kernel/message.h"
+#include "storage/item_addresses/address.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
@@ -14,10 +18,12 @@
 #include "core/strings/string_list.h"
 #include "extensions/Picture/component/pict_module.h"
 #include "extensions/Picture/component/pict_registrations.h"
+#include "extensions/Picture/component/pict_rep_choice.h"
 #include "extensions/Picture/component/pict_screen_reps.h"
 #include "extensions/Picture/component/pict_shared_data.h"
 #include "extensions/Picture/component/pict_stored_values.h"
 #include "extensions/Picture/component/pict_types.h"
+#include "extensions/Picture/component/pict_view.h"
 #include "extensions/Picture/module_entry.h"
 #include "extensions/Picture/readers/pict_reader.h"
 #include "components/styles/draw_style_list.h"
@@ -28,6 +34,7 @@
 #include "storage/documents/mivo_document.h"
 #include "storage/documents/mivo_document_save.h"
 #include "storage/sections/section_list.h"
+#include "ui/views/view_list.h"
 
 #include <algorithm>
 #include <cmath>
@@ -163,6 +170,30 @@ int32_t ValueSize(const RItem& object, const char* property) {
 
 } // namespace
 
+namespace {
+
+// The create-view message: its kind, size, result slot and container address.
+uintptr_t PictCreateViewHandler(CObject* self, TMessage* message) {
+    TempRef<TValue> kind(message->LookupElement(kElemViewKind));
+    TempRef<TValue> extent(message->LookupElement(kElemViewExtent));
+    TempRef<TValue> out(message->LookupElement(kElemViewResult));
+    TempRef<TValue> address(message->LookupElement(kElemContTarget));
+    if (!kind || !out || out->typeId != kTypeViewResult || !out->payload)
+        return static_cast<uintptr_t>(static_cast<uint32_t>(kStatusBadParameter));
+    const TAddress* slot = address && address->typeId == kTypeAddressPointer
+                               ? TAddress::TargetOf(address.Get())
+                               : nullptr;
+    const TPoint* size = extent && extent->typeId == kTypeViewExtent
+                             ? reinterpret_cast<const TPoint*>(extent->payload)
+                             : nullptr;
+    const int32_t status = static_cast<CPictContents*>(self)->CreateViewMsg(
+        slot, static_cast<uint32_t>(kind->payload), size,
+        reinterpret_cast<CObject**>(out->payload));
+    return static_cast<uintptr_t>(static_cast<uint32_t>(status));
+}
+
+} // namespace
+
 void CPictContents::RegisterClass() {
     const int32_t c =
         gClassList->RegisterClass(&sClass, 4, sizeof(CPictContents), &MakeStoredPicture);
@@ -198,6 +229,8 @@ void CPictContents::RegisterClass() {
         gConstructorList->AddParameter(maker, kParamPictOwner, kTypePictOwner, 0, 4, 0);
         gConstructorList->AddParameter(maker, kParamPictKind, kTypePictKind, 0, 4, 0);
     }
+    CObject::RegisterMessageMethod(&sClass, kMsgCreateView, &PictCreateViewHandler);
+    RegisterContainerMessages();
 }
 
 CPictContents::CPictContents(const CObject* owner, int32_t kind)
@@ -210,16 +243,39 @@ CPictContents::CPictContents(const RItem& item, TClassInstanceSize size)
     : CMivoComponent(item, size) {}
 
 CPictContents::~CPictContents() {
+    if (CPictModule::sPictModule) CPictModule::sPictModule->CancelRepCreation(this);
+    // The views let go of the picture; they are the windows' to close.
+    if (views) {
+        TViewsIterator it(views, viewsIsList);
+        CObject* element = nullptr;
+        while (it.PlusPlus(&element))
+            if (auto* view = dynamic_cast<CPictView*>(element)) view->ClearOwner();
+    }
+    if (repFailure) repFailure->Release();
     SetTypeSubtext(nullptr);
     importProfile.Dispose();
+}
+
+void CPictContents::ShowHide(bool show) {
+    CMivoComponent::ShowHide(show);
+    if (show) return;
+    // Hidden: nothing is made for it any more, and only its newest representation stays.
+    if (CPictModule::sPictModule) CPictModule::sPictModule->CancelRepCreation(this);
+    DisposeScreenReps(kDisposeAllButNewest);
 }
 
 void CPictContents::FlattenExtra(int16_t phase, void* parameter) {
     if (phase == kFlattenTakenOut) {
         // The draw style and the link go with the picture; its data items lose their uses
-        // with the cluster's other stored references.
+        // with the cluster's other stored references. Its views wait for nothing more.
+        if (CPictModule::sPictModule) CPictModule::sPictModule->CancelRepCreation(this);
         drawStyleIndex = 0;
         sectionIndex = 0;
+    }
+    if (phase == kFlattenClusterWrite && !usedReps.empty()) {
+        // The document carries what was shown since the last write.
+        DisposeScreenReps(kDisposeUnused);
+        usedReps.clear();
     }
     if (phase == kFlattenClusterRead) {
         pictType = PictTypeAfterLoad(pictType);
@@ -294,6 +350,21 @@ void CPictContents::SetPictData(TStream* data, uint32_t type) {
     pictType = type;
     originalDataSize = 0;
     SetClusterDirty();
+}
+
+bool CPictContents::AddOrgScreenRep(TStream* data, uint32_t type, RItem* item) {
+    if (!data) return false;
+    CItemContainer* container = DocumentContainer(this);
+    const TPictTypeRow& row = PictTypeByTag(type);
+    if (!container || !row.type) {
+        data->Release();
+        ThrowError(kStatusMissing);
+    }
+    RItem* target = item ? item : &pictDataItem;
+    const bool made = target->IsEmpty();
+    InsertSharedPictValue(container, data, kPropOriginalScreenRep, row.bentoName, target, 0);
+    if (made && !item) SetClusterDirty();
+    return true;
 }
 
 void CPictContents::DropPictData() {
@@ -417,7 +488,7 @@ void CPictContents::CopyScreenReps(CPictContents* copy) const {
     if (onlyNewest) {
         const TScreenRepEntry* newest = nullptr;
         for (const TScreenRepEntry& rep : reps)
-            if (CanUseScreenRep(rep.match, cropRect, copy->pictInfo) &&
+            if (::CanUseScreenRep(rep.match, cropRect, copy->pictInfo, copy->ColorizeColor()) &&
                 (!newest || rep.match.lastUse > newest->match.lastUse))
                 newest = &rep;
         std::vector<TScreenRepEntry> kept;
@@ -571,7 +642,10 @@ void CPictContents::Initialize(const TValue* value, bool* done, const TValue* pr
 CPictReader* CPictContents::AcquireOrgReader(int16_t) {
     if (pictDataItem.IsEmpty()) return nullptr;
     auto* reader = dynamic_cast<CPictReader*>(pictDataItem.Owner());
-    return reader ? reader->AcquireAccess() : nullptr;
+    if (reader) return reader->AcquireAccess();
+    // A reader of the data's type is made for the value; the original data want a buffer of
+    // their own.
+    return AcquireValueReader(pictDataItem, kPropPictData, 0);
 }
 
 bool CPictContents::DrawStyleToColor(IFocus*, TDirectColor* out, bool withoutTint) {

@@ -8,17 +8,29 @@
 #include "core/kernel/storage_item.h"
 #include "core/kernel/value.h"
 #include "core/numeric/fixed_geometry.h"
+#include "extensions/Picture/component/pict_geometry.h"
 #include "extensions/Picture/component/pict_records.h"
+#include "extensions/Picture/component/pict_stored_values.h"
 #include "graphics/shapes/shape.h"
 
 #include <cstdint>
+#include <vector>
 
 class CPictReader;
+class CPictView;
+struct TLayoutPB;
+struct TScreenRepDescription;
+struct TScreenRepInfo;
 class CStr;
 class IFocus;
 class TDirectColor;
+class TIterator;
 class TMessage;
+class TRecord;
+class TToken;
 class TStream;
+struct TXferRequest;
+class TAddress;
 
 constexpr uint32_t kCPictContentsClassTag = 0x170C842;
 
@@ -48,6 +60,57 @@ constexpr uint8_t kPictOptionNameAutomatic = 0x01;
 constexpr uint8_t kPictOptionClipPathUsed = 0x02;
 constexpr uint8_t kPictOptionScreenRangeMask = 0x0C;
 
+// View kinds of GetViewsIterator: views without a container, views of a container.
+constexpr uint32_t kPictViewsOwnWindow = 0x014519E7;
+constexpr uint32_t kPictViewsInContainer = 0x014519F7;
+// The element class of a picture's containers and the property of its whole contents.
+constexpr uint32_t kPictContainerElementClass = 0x0170C842;
+constexpr uint32_t kPictPropWholeContents = 0x0007D0CA;
+// The iterator kind of the print pre-flight.
+constexpr uint32_t kPictPreFlightKind = 0x01492017;
+// Mode bits of ValidateContInfo: store and announce the change; record it as a script step;
+// list a placeholder change.
+constexpr uint16_t kPictValidateRecord = 0x0002;
+constexpr uint16_t kPictValidateApply = 0x0004;
+constexpr uint16_t kPictValidatePlaceholder = 0x0008;
+// Parts that name a container: the container number with the high bit.
+constexpr uint32_t kPictContainerPart = 0x80000000;
+constexpr uint32_t kPictContainerPartMask = 0xFF000000;
+// The delta types of a recorded change: a horizontal and a vertical move, a scale factor.
+constexpr uint32_t kTypePictDeltaX = 0x014A4000;
+constexpr uint32_t kTypePictDeltaY = 0x014A4800;
+constexpr uint32_t kTypePictScaleFactor = 0x000B6000;
+// The properties a move or resize of a container's picture changes.
+constexpr uint32_t kPictPropConnected = 0x0146F81A;
+constexpr uint32_t kPictPropHorizontalPos = 0x0007D30A;
+constexpr uint32_t kPictPropVerticalPos = 0x0007D32A;
+constexpr uint32_t kPictPropHorizontalScale = 0x0007D20A;
+constexpr uint32_t kPictPropVerticalScale = 0x0007D21A;
+// The section addresses of a picture: a subscriber, a publisher.
+constexpr uint32_t kPictAddressSubscriber = 0x01452037;
+constexpr uint32_t kPictAddressPublisher = 0x01452047;
+// A transfer request of the picture's data.
+constexpr int16_t kPictXferSize = 2;
+constexpr uint32_t kPictXferTypeRefused = 0x00064040;
+constexpr uint32_t kPictXferTypeOrgRep = 0x01729040;
+constexpr int32_t kStatusPictXferRefused = static_cast<int32_t>(0x8009E828);
+constexpr int32_t kStatusPictXferUnknownKind = static_cast<int32_t>(0x8009E818);
+constexpr int32_t kStatusPictOtherObject = static_cast<int32_t>(0x8007D048);
+constexpr int32_t kStatusPictNotLinked = static_cast<int32_t>(0x8003B018);
+constexpr int32_t kStatusPictBaseGoesOn = 0x0003B018;
+constexpr int32_t kStatusPictAddressKind = static_cast<int32_t>(0x81452018);
+// The change announced when the picture's link to a section changes.
+constexpr uint32_t kChangePictLink = 0x0007D35A;
+// The picture rectangle's change and the layout request a container gets.
+constexpr uint32_t kChangePictRect = 0x0007D0BA;
+constexpr uint32_t kMsgPictLayoutRequest = 0x00065014;
+
+// A view's use of a representation handed out: the representation object and its quality.
+struct TUsedScreenRep {
+    uint32_t itemID = 0;
+    int32_t quality = 0;
+};
+
 class CPictContents : public CMivoComponent {
 public:
     static TClass sClass;
@@ -62,6 +125,8 @@ public:
     ~CPictContents() override;
 
     CStr* CreateDefaultName() override { return nullptr; }
+    // Hiding also stops the making of representations and keeps only the newest one.
+    void ShowHide(bool show) override;
     // A new picture made with a reader as its value takes the picture from the reader.
     void Initialize(const TValue* value, bool* done, const TValue* properties, bool apply,
                     TMessage* message) override;
@@ -122,7 +187,12 @@ public:
     // not matched to the focus yet.
     bool DrawStyleToColor(IFocus* focus, TDirectColor* out, bool withoutTint);
     int16_t SectionIndex() const { return sectionIndex; }
+    // The stored number alone, as a load or a copy sets it.
     void SetSectionIndex(int16_t index) { sectionIndex = index; }
+    // A new section index with its link bits (kPictContentLinked, kPictContentMarksSection):
+    // the old section leaves the document's section list, a publisher's dependants are marked
+    // changed, and a change of link is announced. No document: 0x80041018.
+    void SetSectionIndex(int16_t index, uint16_t bits);
     int8_t RepColorMode() const { return repColorMode; }
     void SetRepColorMode(int8_t mode) { repColorMode = mode; }
     uint8_t Options() const { return options; }
@@ -145,6 +215,9 @@ public:
     // Stores `data` (taken over) as the picture's data of `type` in the document, shared with
     // an equal value there; the old data lose the picture's use.
     void SetPictData(TStream* data, uint32_t type);
+    // Stores `data` (taken over) as the original screen representation of `type` in `item`, the
+    // picture's data object when null (made when missing); false for no data.
+    bool AddOrgScreenRep(TStream* data, uint32_t type, RItem* item);
     // The data lose the picture's use and the reference.
     void DropPictData();
     const RItem& ReservedItem() const { return reservedItem; }
@@ -203,4 +276,148 @@ private:
 
     // Run time only.
     int32_t originalDataSize = 0;
+
+public:
+    // ---- screen representations ----
+    // The best representation for what the view wants, with an access; null while one is being
+    // made (the module is asked) or after a failure (the view is told).
+    CPictReader* RequestScreenRep(const TScreenRepInfo& info, CPictView* view);
+    // The best usable representation of the list for `desc`: `*quality` the minimum on entry
+    // and the quality reached; `*count` the entries of the list; `size` its pixel size.
+    CPictReader* GetMatchedReader(TScreenRepDescription* desc, int32_t* quality, int* count,
+                                  TPoint* size);
+    // The colourising colour of the picture now: its draw style's colour, times the tint.
+    TMatchColor ColorizeColor();
+    bool CanUseScreenRep(const TScreenRepMatch& match);
+    // A new reader of the class the picture-type table names for a value, or null when the
+    // program has none.
+    virtual CPictReader* NewReaderOfClass(uint32_t readerClass);
+    // The reader of the object's first value of `property` with one access: its owner reader,
+    // else a new one of its type's class initialised with `options`; null when none.
+    CPictReader* AcquireValueReader(const RItem& object, const char* property, uint16_t options);
+    // Takes a finished representation object over (an empty item: nothing).
+    void AddScreenRep(const RItem& repItem, const TScreenRepDescription* desc, bool quiet);
+    // Disposes the usable entries the selection names; 0.
+    uint32_t DisposeScreenReps(uint16_t selection);
+    // Readers: of the first listed representation, of the original screen representation, of
+    // the first source with the skill (the data, then the original representation).
+    CPictReader* GetFirstRepReader();
+    CPictReader* AcquireOrgRepReader();
+    CPictReader* AcquireReaderWithSkill(uint16_t skill);
+    // Tells the views of a container index (all for a negative one) to fetch a new reader, or
+    // the views drawing with `reader` (all for null) to drop theirs.
+    void UpdateReaders(int32_t index);
+    void ClearReaderCaches(CPictReader* reader);
+    // The views of the document's other pictures sharing the data fetch new readers too.
+    void TellSharingPictures();
+    // The failure mark: later requests answer from it; a missing link also clears the info
+    // flags of the picture and of a substitute.
+    void SetRepFailure(bool linkMissing, CStr* text);
+    bool RepFailed() const { return repFailed; }
+    CStr* RepFailure() const { return repFailure; }
+    uint16_t ChangeCount() const { return changeCount; }
+    void IncChangeCount() { ++changeCount; }
+    const std::vector<TUsedScreenRep>& UsedReps() const { return usedReps; }
+    void SetReplaceRepsOnAdd(bool on) { replaceRepsOnAdd = on; }
+
+    // ---- geometry in containers ----
+    void GetPictDefRect(int32_t index, TRect* out);
+    void SetPictDefRect(int32_t index, const TRect& rect);
+    void GetContInfo(TCompletePictContainerInfo* info, bool keepRelative);
+    bool IsConnected(int32_t index);
+    int32_t SetConnected(int32_t index, bool connected);
+    // Stores the info of a container (relative when connected).
+    void PutContInfo(int32_t index, const TPictContainerInfo& info);
+    TPoint ContainerExtent(int32_t index);
+    TPoint Scale(int32_t index, const TPoint& reference);
+    bool SetDisplayScale(int32_t index, bool relative, const int32_t* horizontal,
+                         const int32_t* vertical);
+    bool SetPictAndContSize(int32_t index, const TPoint& size, bool connected,
+                            TPictContainerInfo* info);
+    void TriggerContainerLayout(int32_t index);
+    // The layout's size query of a container (its address's entry, 0 for none).
+    void DesiredSize(TLayoutPB* layout, int32_t index);
+    // A container's new size.
+    int32_t ExtendChanged(int32_t index, const TPoint& extent);
+    // The defaults of a new container entry from the document.
+    void GetContainerDefaults(TPictContainerInfo* info, uint16_t* entryFlags);
+    const TCompletePictContainerInfo* ValidatedContInfo() const { return validatedContInfo; }
+    void SetValidatedContInfo(const TCompletePictContainerInfo* live) { validatedContInfo = live; }
+
+    // ---- views ----
+    void AddView(CPictView* view);
+    void RemoveView(CPictView* view);
+    TIterator* GetViewsIterator(const TValue* index, uint32_t viewKind) override;
+    // A new view: of the container the address names for kind kPictViewsInContainer, else of
+    // the picture alone; its frame is (0, 0, size) or the picture's own rectangle.
+    int32_t CreateViewMsg(const TAddress* address, uint32_t kind, const TPoint* size,
+                          CObject** out);
+    // Every container entry's rectangle after new picture data: emptied with `clear`, else an
+    // empty one made the default, a proportional connected one re-fitted, an absolute one
+    // resized in proportion to the old picture size.
+    void InitializeVisibleBounds(bool clear, const TPoint* oldSize);
+    // Every view clears its reader cache and is invalidated.
+    void ViewsInvalidate(int flags);
+    // Every view of the container clears its reader cache and is invalidated.
+    void InvalidateView(int16_t index);
+    // Every view shows (non-zero) or removes the section border of a linked picture.
+    void SwitchSectBorders(int state);
+    // Frees a section address: kinds kPictAddressSubscriber and kPictAddressPublisher.
+    int32_t FreeAddress(uint32_t kind);
+    // The address of the picture in `*out`: kind 0 a plain one, kPictAddressSubscriber or
+    // kPictAddressPublisher one of the section `section`; other kinds answer 0x81452018.
+    int32_t MakeAddress(const TToken* token, uint32_t kind, int32_t section, TAddress* out);
+    // The messages by which containers, selections, addresses, transfers and walks reach the
+    // picture.
+    static void RegisterContainerMessages();
+    // A transfer request of the picture's data: its size, a stream over it or its copy into
+    // the request's stream, of the picture's own type or of its original screen
+    // representation; other kinds answer 0x8009E818.
+    int32_t DoXferRequest(TXferRequest* request);
+    // The size of a transfer request (kind kPictXferSize) of a type into `*size`.
+    int32_t XferSize(uint32_t type, int32_t* size);
+    // Hides (1), shows (2) or removes (3) one container entry; the clip path's default fill is
+    // switched back first and on again after a show.
+    bool ShowHideFor1Container(int32_t index, int state);
+    // The container's default fill follows whether the clip path is used; the module's fill
+    // service is asked where there is one.
+    virtual void SwitchDefaultFillStyles(bool on, int32_t index);
+    // Enters the picture in the container the token names: the entry gets the document's
+    // defaults and the default rectangle (absolute, or relative to the container's extent when
+    // connected); answers the entry's index.
+    int32_t InstallInContainer(const TToken* container);
+    // Commits an interactive move or resize of a container's rectangle (mode bit
+    // kPictValidateApply stores it and announces the changed properties).
+    void ValidateContInfo(const TCompletePictContainerInfo* changed,
+                          const TCompletePictContainerInfo* old, CObject* selection, uint16_t mode);
+
+    // ---- selection, tokens and the print pre-flight ----
+    // Selects the container the token's part names in the window the second token names; a
+    // token of another object throws kStatusBadTokenPosition.
+    int32_t Select(TMessage* message, const TToken* token, const TToken* window);
+    // Index -1 selects the component in its document; other indices at most 0 do nothing; a
+    // container index selects the container in a view of it, when there is one.
+    void DoSelect(int32_t index, const TToken* token, CObject* window, TMessage* message);
+    // Tokens of the picture's containers (by index) and of its whole contents (property
+    // kPictPropWholeContents); the rest as every component answers them.
+    int32_t TokenAccessor(int32_t request, void* params) override;
+    // A pre-flight iterator for kind kPictPreFlightKind of a linked picture, else null.
+    TIterator* CreateTIterator(uint32_t kind);
+    // The reader of the linked file, or null when it cannot be found (with `quiet`, failures are
+    // not thrown). No link reader is made yet: the base answers null.
+    virtual CObject* AcquireLinkReader(bool quiet);
+    // Looks for the linked file again (the user is asked where it is).
+    virtual void LocateOrgFile();
+
+private:
+    bool repFailed = false;
+    // The last choice found its best entry without a reader that reads it.
+    bool unreadableBest = false;
+    CStr* repFailure = nullptr;
+    uint16_t changeCount = 0;
+    bool replaceRepsOnAdd = false;
+    std::vector<TUsedScreenRep> usedReps;
+    const TCompletePictContainerInfo* validatedContInfo = nullptr;
+    CObject* views = nullptr; // the view list holder (views not counted)
+    bool viewsIsList = false;
 };

@@ -1,5 +1,6 @@
 #include "extensions/Picture/component/pict_module.h"
 #include "extensions/Picture/readers/pict_reader.h"
+#include "extensions/Picture/component/pict_rep_requests.h"
 
 #include "core/kernel/class_list.h"
 #include "core/kernel/constructor_list.h"
@@ -93,6 +94,19 @@ CPictModule::CPictModule() : CMivoModule(1) {
 }
 
 CPictModule::~CPictModule() {
+    // The creators end without the module: they no longer report to it.
+    for (CPictureThread* thread : running) {
+        thread->AddRef();
+        thread->Forget();
+        thread->Kill();
+        thread->Release();
+    }
+    running.clear();
+    while (pending) {
+        TRepRequest* request = pending;
+        pending = request->next;
+        delete request;
+    }
     for (CCPColorMap*& map : colorMaps)
         if (map) {
             map->Release();

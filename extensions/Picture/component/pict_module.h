@@ -8,9 +8,15 @@
 #include "runtime/hooks/mivo_module.h"
 
 #include <cstdint>
+#include <vector>
 
 class CCPColorMap;
+class CPictContents;
 class CPictReader;
+class CPictureThread;
+class CPictView;
+struct TRepRequest;
+struct TScreenRepDescription;
 
 constexpr uint32_t kCPictModuleClassTag = 0x170C042;
 // The program's module list constructs the module by this tag.
@@ -75,9 +81,38 @@ public:
     CPictReader* CachedReader() const { return cachedReader; }
     int32_t CachedReaderUses() const { return cachedUses; }
 
+    // ---- screen representation requests ----
+    // Queues the making of a representation for the view (merged with an equal request of
+    // the view, a pending one or a running one) and starts a creator when none runs.
+    void LaunchRepCreation(CPictContents* contents, CPictView* view,
+                           const TScreenRepDescription& description, const TRect& crop);
+    // Starts the newest pending request when no creator runs.
+    void CheckRepCreators();
+    // A creator thread ended: the next request starts.
+    void RepCreatorDone(CPictureThread* thread);
+    // Withdraws the view from every request, except (answering true) from one equal to the
+    // description and crop given; requests left without views are dropped, their creator
+    // killed.
+    bool CancelRepCreation(CPictView* view, const TScreenRepDescription* description,
+                           const TRect* crop);
+    // Withdraws every view of the contents.
+    void CancelRepCreation(CPictContents* contents);
+    void SetRepCreatorsPriority(int8_t priority);
+    // The requests waiting, newest first, and the creator threads running.
+    TRepRequest* PendingRequests() const { return pending; }
+    const std::vector<CPictureThread*>& RunningCreators() const { return running; }
+
     static CPictModule* sPictModule;
 
 private:
+    // Removes the view nodes the predicate names from a request; true when it has none left.
+    template <class Drop>
+    bool DropViews(TRepRequest* request, Drop drop);
+    // A request left without views: pending ones are deleted, running ones killed.
+    void DropRequestsWithoutViews();
+
+    TRepRequest* pending = nullptr;
+    std::vector<CPictureThread*> running; // the loom holds them
     int32_t settings[kPictSettingCount];
     CCPColorMap* colorMaps[kPictColorMapSlots] = {};
     CPictReader* cachedReader = nullptr; // one access

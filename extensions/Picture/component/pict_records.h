@@ -26,9 +26,14 @@ static_assert(offsetof(TPictDataInfo, colorSpace) == 24);
 constexpr uint16_t kPictContentLinked = 0x0001;
 constexpr uint16_t kPictContentMarksSection = 0x0002;
 constexpr uint16_t kPictContentKeepsData = 0x0004;
+constexpr uint16_t kPictContentColorized = 0x0010;
 constexpr uint16_t kPictContentSubstitute = 0x0040;
 // Bits of `infoFlags`: the data of a linked file need not stay in the document.
 constexpr uint16_t kPictInfoDataDroppable = 0x0800;
+// The picture cannot be cropped; it is drawn whole.
+constexpr uint16_t kPictInfoNotCroppable = 0x0200;
+// The picture's link cannot be cancelled.
+constexpr uint16_t kPictInfoLinkFixed = 0x8000;
 
 struct TPSPrintProps {
     Fixed screen = 0;           // document property 0x170CA9A

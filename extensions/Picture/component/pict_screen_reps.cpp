@@ -3,12 +3,11 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/memory.h"
 #include "core/kernel/object.h"
+#include "graphics/values/colour.h"
 
 #include <algorithm>
 
 namespace {
-
-constexpr uint16_t kPictContentColorized = 0x0010;
 
 std::vector<uint8_t> ValueBytes(const RItem& value) {
     std::vector<uint8_t> bytes(size_t(std::max(0, value.Size())));
@@ -60,11 +59,24 @@ void WriteScreenRepItems(RItem* data, const std::vector<RItem>& reps) {
     if (!bytes.empty()) list.Record()->Write(0, bytes.data(), int32_t(bytes.size()));
 }
 
-bool CanUseScreenRep(const TScreenRepMatch& match, const TRect& crop, const TPictDataInfo& info) {
-    const Fixed right = std::min(crop.right, info.size.x);
-    const Fixed bottom = std::min(crop.bottom, info.size.y);
-    const bool covers = match.crop[0] <= crop.left && match.crop[1] <= crop.top &&
-                        match.crop[2] >= right && match.crop[3] >= bottom;
+bool CanUseScreenRep(const TScreenRepMatch& match, const TRect& crop, const TPictDataInfo& info,
+                     const TMatchColor& colour) {
+    // Crops are compared within the picture: an uncropped picture's crop and the picture's
+    // own bounds show the same.
+    const auto within = [&info](TRect r) {
+        r.left = std::max(r.left, 0);
+        r.top = std::max(r.top, 0);
+        r.right = std::min(r.right, info.size.x);
+        r.bottom = std::min(r.bottom, info.size.y);
+        return r;
+    };
+    const TRect made(match.crop[0], match.crop[1], match.crop[2], match.crop[3]);
+    if (!(within(made) == within(crop)) || !(match.color == colour)) return false;
+    TColor asColor;
+    asColor.kind = colour.kind;
+    for (int i = 0; i < 4; ++i)
+        asColor.components[i] = colour.components[i];
     const bool colourised = (match.flags & kMatchFlagColorized) != 0;
-    return covers && colourised == ((info.contentFlags & kPictContentColorized) != 0);
+    return info.pixelType.bitsPerPixel == 1 || (info.pixelType.flags & kPixelColor) ||
+           asColor.IsBlack() || colourised == ((info.contentFlags & kPictContentColorized) != 0);
 }

@@ -22,7 +22,9 @@ struct TScreenRepEntry {
 std::vector<TScreenRepEntry> ScreenRepEntries(const RItem& data);
 // Writes the list of the data object: the IDs of `reps`, objects of the same container.
 void WriteScreenRepItems(RItem* data, const std::vector<RItem>& reps);
-// Whether a representation made for `match` shows a picture cropped to `crop` with the
-// colouring of `info`: its crop covers the picture's visible part, and it is colourised
-// exactly when the picture is.
-bool CanUseScreenRep(const TScreenRepMatch& match, const TRect& crop, const TPictDataInfo& info);
+// Whether a representation made for `match` can show the picture as it is now: made for the
+// crop rectangle `crop` (both taken within the picture) and the colourising colour `colour`, and
+// either the picture's pixels cannot be colourised differently (1 bit, colour, or a black colour)
+// or it was colourised exactly when the picture is.
+bool CanUseScreenRep(const TScreenRepMatch& match, const TRect& crop, const TPictDataInfo& info,
+                     const TMatchColor& colour);

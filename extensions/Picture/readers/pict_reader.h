@@ -94,16 +94,28 @@ struct TPictNamedColors : TPictInfoICBase {
     CFixedList* colors = nullptr;
 };
 
-// What the picture component asks of a screen representation.
+// What the picture component asks of a screen representation (built in memory, never stored
+// as such): the pixel size, the depth class (0 any; 1 at most 8 bits without colour; 2 colour at
+// 8 bits or less; 3 full colour), the colour-management mode (3: made with source and monitor
+// profiles) with the monitor profile to match to, the flags, whether it is the first quick one
+// made while nothing existed, and the colourising colour.
 struct TScreenRepDescription {
     int16_t width = 0;
     int16_t height = 0;
-    int8_t kind = 0;
-    int8_t matching = 0;
-    TValue* matchValue = nullptr; // not owned
+    int16_t depthClass = 0;
+    int16_t colorMode = 0;
+    TValue* matchValue = nullptr; // the destination profile, not owned
     uint32_t drawFlags = 0;
-    uint8_t pending = 0;
+    uint8_t pending = 0; // the first quick representation
+    // The flattened profiles the representation is made with, compared as stored.
+    std::vector<uint8_t> profiles;
+    uint16_t profileFlags = 0;
+    // The colourising colour: kind and four components.
+    int16_t colorKind = 50;
+    uint16_t color[4] = {1, 0, 0, 0};
 };
+// The flag of a description that colourises with the draw style's colour.
+constexpr uint32_t kScreenRepColorize = 0x2000000;
 
 // The value types of the two flavours of compressed screen representations.
 constexpr uint32_t kScreenRepJPEG = 0x172D840;

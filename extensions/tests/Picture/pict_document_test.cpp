@@ -18,6 +18,7 @@
 #include "extensions/Picture/component/pict_shared_data.h"
 #include "extensions/Picture/component/pict_stored_values.h"
 #include "extensions/Picture/component/pict_types.h"
+#include "extensions/tests/Picture/pict_document_file.h"
 #include "extensions/tests/Picture/test_bitmap_reader.h"
 #include "graphics/tests/gdiplus/offscreen_focus.h"
 #include "graphics/values/colour.h"
@@ -47,7 +48,11 @@
 
 namespace pict_document_test {
 
-using Bytes = std::vector<uint8_t>;
+using pict_test::Bytes;
+using pict_test::PutValue;
+using pict_test::StreamOf;
+using pict_test::TDocumentFile;
+using pict_test::ValueBytes;
 
 constexpr const char* kPNGName = "Varnholtia:PNG";
 constexpr const char* kJPEGName = "Apple:OSType:Scrap:JPEG";
@@ -60,115 +65,6 @@ Bytes ReadFile(const std::string& path) {
     const std::string text = TestChild::ReadFile(path);
     return Bytes(text.begin(), text.end());
 }
-
-// A value's bytes; empty when the object has no such value.
-Bytes ValueBytes(const RItem& object, const char* property, const char* type) {
-    RItem value;
-    if (object.IsEmpty() || !object.SubItem(&value, property, type, false)) return {};
-    Bytes b(size_t(value.Size()));
-    if (!b.empty()) value.Record()->Read(0, b.data(), int32_t(b.size()));
-    return b;
-}
-
-void PutValue(const RItem& object, const char* property, const char* type, const Bytes& bytes) {
-    RItem value;
-    ASSERT_TRUE(object.SubItem(&value, property, type, true));
-    value.SetSize(int32_t(bytes.size()), 0);
-    value.Record()->Write(0, bytes.data(), int32_t(bytes.size()));
-}
-
-TStream* StreamOf(const Bytes& bytes) {
-    return new TPtrStream(bytes.data(), int32_t(bytes.size()));
-}
-
-// A document heading the root cluster of a container file of its own.
-struct TDocumentFile {
-    std::string path;
-    CBentoContainer* container = nullptr;
-    RClusterItem cluster;
-    CMivoDocument* document = nullptr;
-
-    explicit TDocumentFile(std::string where) : path(std::move(where)) {
-        TempRef<TStream> stream;
-        stream.Attach(TFilePath(path).Create(kPermReadWriteExclusive));
-        container = new CBentoContainer(nullptr, "C#+D");
-        container->OpenNew(stream.Get());
-        CObject* placeholder = nullptr;
-        cluster = RClusterItem(container, &placeholder, 0x6D042, 1);
-        document = new CMivoDocument(placeholder, false);
-        cluster.SetClusterHead(document, &placeholder);
-        document->Release(); // the cluster holds its head
-        container->SetRootItem(cluster.Item().Record());
-        document->Initialize(nullptr, nullptr);
-    }
-    ~TDocumentFile() {
-        pictures.clear();
-        document->AddRef();
-        document->CloseDocument();
-        document->Release();
-        cluster = RClusterItem();
-        container->Close();
-        container->Release();
-    }
-    CComponentList* List() const { return static_cast<CComponentList*>(document->ComponentList()); }
-
-    // A new picture without data, entered in the document's component list.
-    CPictContents* NewPicture() {
-        CObject* placeholder = nullptr;
-        RClusterItem item(container, &placeholder, kCPictContentsClassTag, 1);
-        auto* picture = new CPictContents(placeholder, 0);
-        item.SetClusterHead(picture, &placeholder);
-        picture->Release();
-        List()->AddComponent(item);
-        pictures.push_back(item);
-        return picture;
-    }
-    CPictContents* Place(const Bytes& data, uint32_t type = kPictTypePNG) {
-        CPictContents* picture = NewPicture();
-        picture->SetPictData(StreamOf(data), type);
-        return picture;
-    }
-    // A copy of the picture made into this document, as the clone passes make it.
-    CPictContents* CopyOf(CPictContents* source, int16_t kind = 0) {
-        TClonePB make;
-        make.kind = kind;
-        make.destination = document;
-        CObject* made = source->Clone(&make);
-        EXPECT_TRUE(CObject::IsA(made, kCPictContentsClassTag));
-        if (!CObject::IsA(made, kCPictContentsClassTag)) return nullptr;
-        TClonePB transfer;
-        transfer.kind = kind;
-        transfer.phase = kClonePassTransfer;
-        transfer.destination = source;
-        transfer.result = made;
-        source->Clone(&transfer);
-        pictures.emplace_back(RItem(made->ClusterItem()));
-        made->ClusterItem()->AddRef();
-        made->Release(); // the cluster holds its head
-        return static_cast<CPictContents*>(made);
-    }
-    // The picture leaves the document: its entry goes and its cluster is deleted.
-    void Remove(CPictContents* picture) {
-        for (auto it = pictures.begin(); it != pictures.end(); ++it) {
-            if (it->ClusterHead() != picture) continue;
-            List()->RemoveComponent(List()->IndexOfItem(*it));
-            it->DeleteCluster();
-            pictures.erase(it);
-            return;
-        }
-        ADD_FAILURE() << "not a picture of this document";
-    }
-    // Objects of the container holding a "Varnholtia:PictData" value.
-    int DataObjects() const {
-        int n = 0;
-        RItem candidate;
-        while (candidate.Next(container, kPropPictData, candidate, kItemMarkerValue))
-            ++n;
-        return n;
-    }
-
-    std::vector<RClusterItem> pictures;
-};
 
 class PictDocumentTest : public KernelTest {
 protected:
@@ -437,6 +333,8 @@ RItem NewScreenRep(TDocumentFile& d, size_t size, uint32_t lastUse, const TRect&
     match.height = 16;
     match.lastUse = lastUse;
     match.flags = colourised ? kMatchFlagColorized : 0;
+    // Colourised with a colour of the document's list other than black.
+    if (colourised) match.color = TMatchColor{50, {5, 0, 0, 0}};
     const char* type = nullptr;
     const Bytes stored = WriteMatchData(match, false, &type);
     PutValue(rep, kPropScreenRepMatchData, type, stored);
@@ -462,7 +360,7 @@ TEST_F(PictDocumentTest, ALinkedPictureWithoutItsDataArrivesWithTheNewestUsableR
         NewScreenRep(a, 100, 10, whole, false), // usable
         NewScreenRep(a, 200, 30, whole, false), // usable, the newest of them
         NewScreenRep(a, 300, 50, part, false),  // too small for the picture
-        NewScreenRep(a, 400, 40, whole, true),  // colourised: this picture is not
+        NewScreenRep(a, 400, 40, whole, true),  // colourised in a colour this picture has not
     };
     RItem data;
     data.New(a.container, 0, 0);

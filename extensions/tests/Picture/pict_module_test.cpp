@@ -1,6 +1,8 @@
 // The picture module linked into the test program: its settings resource, the limits of
 // screen representations, the default resolution, the shared colour maps, the entry points
 // and the static registrations (records, defaults, converters).
+#include "extensions/Picture/component/pict_rep_requests.h"
+#include "extensions/Picture/component/pict_view.h"
 #include "core/collections/default_value.h"
 #include "core/kernel/class_descriptor.h"
 #include "core/kernel/class_list.h"
@@ -218,10 +220,12 @@ class PictRegistrationTest : public KernelTest {};
 TEST_F(PictRegistrationTest, EveryRecordIsLinkedOnceWithItsBaseAndFlags) {
     ExpectTableRecordsLinkedOnce(PictClassTable(), PictStructTable());
     EXPECT_EQ(PictClassTable().size(), 29u);
-    EXPECT_EQ(PictAwaitingClasses().size(), 25u);
+    EXPECT_EQ(PictAwaitingClasses().size(), 23u);
     EXPECT_EQ(TStruct::FindClassInfo(kCPictContentsClassTag), &CPictContents::sClass);
     EXPECT_EQ(TStruct::FindClassInfo(kCPictModuleClassTag), &CPictModule::sClass);
     EXPECT_EQ(TStruct::FindClassInfo(kCCPColorMapClassTag), &CCPColorMap::sClass);
+    EXPECT_EQ(TStruct::FindClassInfo(kCPictViewClassTag), &CPictView::sClass);
+    EXPECT_EQ(TStruct::FindClassInfo(kCPictureThreadClassTag), &CPictureThread::sClass);
     // Bases inside the module, whatever the link order.
     EXPECT_EQ(TStruct::FindClassInfo(0x172A042)->base, TStruct::FindClassInfo(0x1729842));
     EXPECT_EQ(TStruct::FindClassInfo(0x1735042)->base, TStruct::FindClassInfo(0x172F042));

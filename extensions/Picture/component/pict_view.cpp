@@ -1,0 +1,408 @@
+#include "extensions/Picture/component/pict_view.h"
+
+#include "core/kernel/class_list.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/temp_ref.h"
+#include "core/services/service_registry.h"
+#include "core/numeric/fixed_point.h"
+#include "core/strings/str.h"
+#include "extensions/Picture/component/pict_contents.h"
+#include "extensions/Picture/component/pict_module.h"
+#include "graphics/focus/focus_interfaces.h"
+#include "graphics/shapes/shape.h"
+#include "graphics/values/colour.h"
+#include "graphics/values/matrix.h"
+#include "ui/views/ants_interfaces.h"
+
+#include <algorithm>
+
+using namespace Sorvex;
+
+TClass CPictView::sClass(kCPictViewClassTag, kCMivoViewClassTag, 0, &CPictView::RegisterClass);
+
+void CPictView::RegisterClass() {
+    // Never stored: no fields.
+    gClassList->RegisterClass(&sClass, 0, sizeof(CPictView), nullptr);
+}
+
+namespace {
+
+// The whole-picture crop of a picture that cannot be cropped.
+constexpr TRect kWholePicture = {0, 0, 0x7FFF0000, 0x7FFF0000};
+// The shadow of the placeholder frame in the picture's own window.
+constexpr Fixed kShadowOffset = 0x30000;
+constexpr Fixed kShadowInset = 0x18000;
+
+void DrawRect(IFocus* focus, const TRect& r, int16_t fill) {
+    TRect rect = r;
+    RShape shape(kShapeRect, &rect, kShapeCopy);
+    shape.SetFill(fill);
+    focus->DrawShape(shape);
+}
+
+void DrawLine(IFocus* focus, Fixed x0, Fixed y0, Fixed x1, Fixed y1) {
+    TLine line;
+    line.x0 = x0;
+    line.y0 = y0;
+    line.x1 = x1;
+    line.y1 = y1;
+    RShape shape(&line, kShapeCopy);
+    shape.SetFill(kFillOpenFrame);
+    focus->DrawShape(shape);
+}
+
+} // namespace
+
+CPictView::CPictView(const CObject* owner, CPictContents* picture, int16_t containerIndex,
+                     CView* superView, const TRect* bounds)
+    : CMivoView(owner, containerIndex), contents(picture) {
+    SetShownComponent(picture);
+    if (bounds) SetSize(bounds->left, bounds->top, bounds->right, bounds->bottom);
+    if (picture) picture->AddView(this);
+    if (superView) superView->AddSubView(this, nullptr, 0);
+}
+
+CPictView::~CPictView() {
+    if (CPictModule::sPictModule)
+        CPictModule::sPictModule->CancelRepCreation(this, nullptr, nullptr);
+    ClearReaderCache();
+    UpdateAnts(kPictAntsOff);
+    if (contents) contents->RemoveView(this);
+    if (failureText) failureText->Release();
+}
+
+CPictContents* CPictView::Contents() const {
+    return ShownComponent() ? contents : nullptr;
+}
+
+void CPictView::ClearReaderCache() {
+    if (cachedReader) {
+        CPictReader* old = cachedReader;
+        cachedReader = nullptr;
+        old->Release();
+    }
+    lastRep = TScreenRepInfo();
+}
+
+void CPictView::TakeReader(CPictReader* reader) {
+    // The reader comes with an access; the view keeps a reference only.
+    reader->AddRef();
+    reader->ReleaseAccess();
+    if (cachedReader) cachedReader->Release();
+    cachedReader = reader;
+}
+
+void CPictView::ScreenRepGenerationFailed(CException* exception) {
+    CStr* text = exception ? exception->ErrorText(nullptr, 2) : nullptr;
+    ScreenRepGenerationFailed(text);
+    if (text) text->Release();
+}
+
+void CPictView::ScreenRepGenerationFailed(CStr* text) {
+    state &= uint8_t(~(kPictViewAwaitingRep | kPictViewHasFailure));
+    if (failureText) failureText->Release();
+    failureText = text;
+    if (failureText) {
+        failureText->AddRef();
+        state |= kPictViewHasFailure;
+    }
+    AskRedraw();
+}
+
+void CPictView::AskRedraw() {
+    InvalidateView(nullptr);
+}
+
+void CPictView::VisibilityChanges(bool visible, CView* view) {
+    if (!visible) {
+        if (CPictModule::sPictModule)
+            CPictModule::sPictModule->CancelRepCreation(this, nullptr, nullptr);
+        ClearReaderCache();
+    }
+    CView::VisibilityChanges(visible, view);
+}
+
+bool CPictView::CalcScreenRepInfo(IFocus* focus, TScreenRepInfo* info) {
+    CPictContents* picture = Contents();
+    if (!focus || !picture) return false;
+    TRect rect;
+    picture->GetPictDefRect(ContainerIndex(), &rect);
+    uint8_t depth[2] = {0, 0};
+    if (!focus->GetColorDepth(0, depth)) return false;
+    info->depth = depth[0];
+    info->color = depth[1];
+    TSMatrix m;
+    TempRef<IFocusCTM> ctm;
+    if (ctm.AcquireFrom(focus, kIID_IFocusCTM)) ctm->GetCTM(&m);
+    const Fixed w = rect.right - rect.left;
+    const Fixed h = rect.bottom - rect.top;
+    const int32_t wl = FxLen(PictFxMulRound(m.a, w), PictFxMulRound(m.b, w));
+    const int32_t hl = FxLen(PictFxMulRound(m.c, h), PictFxMulRound(m.d, h));
+    info->width = int16_t((wl + 0x8000) >> 16);
+    info->height = int16_t((hl + 0x8000) >> 16);
+    return true;
+}
+
+void CPictView::DrawPlaceholder(IFocus* focus, const TRect& r, bool shadow) {
+    TPoint device;
+    GetDevicePointSize(&device);
+    const Fixed half = device.x / 2;
+    const TRect outset(r.left - half, r.top - half, r.right + half, r.bottom + half);
+    if (shadow) {
+        DrawLine(focus, outset.left + kShadowOffset, outset.bottom + kShadowInset,
+                 outset.right + kShadowInset, outset.bottom + kShadowInset);
+        DrawLine(focus, outset.right + kShadowInset, outset.bottom + kShadowInset,
+                 outset.right + kShadowInset, outset.top + kShadowOffset);
+    }
+    DrawRect(focus, outset, kFillClosedFrame);
+}
+
+void CPictView::DrawCross(IFocus* focus, const TRect& r) {
+    const Fixed w = r.right - r.left;
+    const Fixed h = r.bottom - r.top;
+    DrawLine(focus, 0, 0, w, h);
+    DrawLine(focus, 0, h, w, 0);
+}
+
+bool CPictView::DrawHelper(IFocus* focus, CPictReader* reader, const TRect& rect) {
+    CPictContents* picture = Contents();
+    if (!picture || !reader) return false;
+    uint32_t flags = 0;
+    if (((picture->PictInfo().contentFlags & kPictContentColorized) != 0) !=
+        ((reader->GetInfoFlags() & 0x0001) != 0))
+        flags |= kScreenRepColorize;
+    TDirectColor colour;
+    TDirectColor* useColour = picture->DrawStyleToColor(focus, &colour, false) ? &colour : nullptr;
+    const TRect crop = (picture->PictInfo().infoFlags & kPictInfoNotCroppable)
+                           ? kWholePicture
+                           : picture->CropRect();
+    focus->SaveState();
+    bool drawn = false;
+    try {
+        reader->AdjustFocusClip(focus, rect, crop, picture);
+        state &= uint8_t(~kPictViewHasFailure);
+        drawn = reader->Draw(focus, useColour, rect, &crop, flags, this, picture);
+    } catch (CException* e) {
+        focus->RestoreState();
+        if (CObject::IsA(e, kCCancelExceptionClassTag)) throw;
+        CStr* text = e->ErrorText(nullptr, 2);
+        e->Release();
+        if (failureText) failureText->Release();
+        failureText = text;
+        if (text) state |= kPictViewHasFailure;
+        return false;
+    }
+    focus->RestoreState();
+    return drawn;
+}
+
+void CPictView::Draw(IFocus* focus, uint16_t pass) {
+    if (!(pass & kDrawPassContent)) {
+        CView::Draw(focus, pass);
+        return;
+    }
+    CPictContents* picture = Contents();
+    if (!focus || !picture) return;
+    TRect rect;
+    if (dragRect)
+        rect = *dragRect;
+    else
+        picture->GetPictDefRect(ContainerIndex(), &rect);
+    if (rect.right <= rect.left || rect.bottom <= rect.top) {
+        DrawBorderAndAnts(focus);
+        return;
+    }
+    const bool ownWindow = ContainerIndex() == 0;
+    if (!picture->HasPicture()) {
+        const TPoint size = Size();
+        DrawCross(focus, ownWindow ? rect : TRect(0, 0, size.x, size.y));
+        if (ownWindow) DrawPlaceholder(focus, rect, true);
+        return;
+    }
+    const Fixed w = rect.right - rect.left;
+    const Fixed h = rect.bottom - rect.top;
+    if (w < kPictMinDrawn || h < kPictMinDrawn) {
+        const Fixed sw = std::max(w, kPictMinDrawn);
+        const Fixed sh = std::max(h, kPictMinDrawn);
+        const Fixed cx = rect.left + w / 2;
+        const Fixed cy = rect.top + h / 2;
+        DrawRect(focus, TRect(cx - sw / 2, cy - sh / 2, cx + sw / 2, cy + sh / 2),
+                 kFillClosedFrame);
+    }
+    if (ownWindow) DrawPlaceholder(focus, rect, true);
+    bool awaiting = false;
+    TScreenRepInfo info;
+    if (!dragRect && CalcScreenRepInfo(focus, &info) && !(info == lastRep)) {
+        lastRep = info;
+        state |= kPictViewAwaitingRep;
+        try {
+            CPictReader* reader = picture->RequestScreenRep(info, this);
+            if (reader) {
+                TakeReader(reader);
+                state &= uint8_t(~(kPictViewAwaitingRep | kPictViewHasFailure));
+            } else {
+                awaiting = true;
+            }
+        } catch (CException* e) {
+            e->Release();
+            awaiting = true;
+        }
+    }
+    bool drawn = false;
+    if (!awaiting && cachedReader) {
+        try {
+            TTempPictReader access(cachedReader->AcquireAccess());
+            state &= uint8_t(~kPictViewAwaitingRep);
+            drawn = DrawHelper(focus, cachedReader, rect);
+        } catch (CException* e) {
+            if (CObject::IsA(e, kCCancelExceptionClassTag)) throw;
+            e->Release();
+        }
+    }
+    if (!drawn) {
+        // The fallback never throws out of the draw: a text that cannot be set shows no text.
+        try {
+            DrawPlaceholder(focus, rect, false);
+            if ((state & kPictViewHasFailure) && failureText)
+                picture->DrawCenteredDescription(focus, TPoint(w, h), failureText);
+        } catch (CException* e) {
+            if (CObject::IsA(e, kCCancelExceptionClassTag)) throw;
+            e->Release();
+        }
+    }
+    DrawBorderAndAnts(focus);
+}
+
+void CPictView::DrawBorderAndAnts(IFocus* focus) {
+    CPictContents* picture = Contents();
+    if (picture && (state & kPictViewBorderShown) &&
+        (picture->PictInfo().contentFlags & kPictContentLinked))
+        DrawSectBorder(SectBorderStyle(), true, focus);
+    if (ants && hiliteStored) ants->SetKind(hilite);
+}
+
+void CPictView::UpdateReader() {
+    CPictContents* picture = Contents();
+    if (!picture || lastRep.depth == 0) return;
+    CPictReader* reader = picture->RequestScreenRep(lastRep, this);
+    if (reader == cachedReader) {
+        if (reader) reader->ReleaseAccess();
+        return;
+    }
+    if (reader) {
+        TakeReader(reader);
+        state &= uint8_t(~(kPictViewAwaitingRep | kPictViewHasFailure));
+    } else if (cachedReader) {
+        cachedReader->Release();
+        cachedReader = nullptr;
+    }
+    AskRedraw();
+}
+
+// ---- ants and section borders ----
+
+namespace {
+
+Sorvex::IAnts* MakeAnts() {
+    TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
+        AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
+    if (!registry) return nullptr;
+    TempRef<ISorvexFactoryService> factories(static_cast<ISorvexFactoryService*>(
+        registry->AcquireService(kClassFactoryServiceId, IID_ISorvexFactoryService)));
+    if (!factories) return nullptr;
+    return static_cast<Sorvex::IAnts*>(
+        factories->CreateInstance(Sorvex::kAntsClassId, nullptr, Sorvex::IID_IAnts));
+}
+
+// The component flag that keeps a picture from drawing its section border.
+constexpr uint16_t kCompNoSectBorder = kCompFlag20;
+
+} // namespace
+
+void CPictView::SetupAntsBox(TRect* rect) {
+    const TPoint size = Size();
+    *rect = TRect(0, 0, size.x, size.y);
+    TPoint device;
+    GetDevicePointSize(&device);
+    rect->Inset(device.x, device.y);
+}
+
+void CPictView::UpdateAnts(int level) {
+    if (level == kPictAntsOff) {
+        if (!ants) return;
+        Sorvex::IAnts* gone = ants;
+        ants = nullptr;
+        gone->Stop();
+        gone->Remove();
+        gone->Release();
+        return;
+    }
+    if (!ants) {
+        ants = MakeAnts();
+        if (!ants) return;
+        ants->AttachTo(this);
+    }
+    ants->SetKind(level);
+    TRect box;
+    SetupAntsBox(&box);
+    RShape shape(kShapeRect, &box, kShapeCopy);
+    ants->SetShape(&shape, 1);
+}
+
+void CPictView::CheckHilite() {
+    const uint8_t desired = DesiredHilite();
+    if (hiliteStored && desired == hilite) return;
+    if (hiliteStored) UpdateAnts(desired);
+    hilite = desired;
+    hiliteStored = true;
+}
+
+uint16_t CPictView::DeltaNotification(CView* changed, uint16_t delta, TLayouter* layouter) {
+    const uint16_t answer = CMivoView::DeltaNotification(changed, delta, layouter);
+    if (ants && (delta & 0x0005)) {
+        TRect box;
+        SetupAntsBox(&box);
+        RShape shape(kShapeRect, &box, kShapeCopy);
+        ants->SetShape(&shape, 1);
+    }
+    return answer;
+}
+
+int CPictView::SectBorderStyle() const {
+    CPictContents* picture = Contents();
+    if (!picture) return kPictBorderKept;
+    const TPictDataInfo& info = picture->PictInfo();
+    const bool linked = (info.contentFlags & kPictContentLinked) != 0;
+    if (!linked || (info.contentFlags & kPictContentKeepsData) ||
+        !(info.infoFlags & kPictInfoDataDroppable))
+        return kPictBorderKept;
+    return kPictBorderLinked;
+}
+
+void CPictView::DrawSectBorder(int style, bool draw, IFocus* focus) {
+    const TPoint size = Size();
+    const TRect bounds(0, 0, size.x, size.y);
+    if (!draw) {
+        InvalidateView(nullptr);
+        return;
+    }
+    CPictContents* picture = Contents();
+    if (!focus || (picture && (picture->ComponentFlags() & kCompNoSectBorder))) return;
+    // Both styles frame the bounds until the styled outlines exist.
+    (void)style;
+    DrawRect(focus, bounds, kFillClosedFrame);
+}
+
+void CPictView::SwitchSectBorders(int on) {
+    const bool shown = (state & kPictViewBorderMask) != 0;
+    if (shown == (on != 0)) return;
+    CPictContents* picture = Contents();
+    if (on) {
+        if (!picture || !(picture->PictInfo().contentFlags & kPictContentLinked)) return;
+        state |= kPictViewBorderShown;
+        InvalidateView(nullptr);
+        return;
+    }
+    if (state & kPictViewBorderShown) InvalidateView(nullptr);
+    state &= uint8_t(~kPictViewBorderMask);
+}

@@ -1,0 +1,109 @@
+// CPictView: a view of one picture, in the picture's own window (container index 0) or in one
+// container of a page. It works out the pixel size, depth and colour the device needs, asks the
+// picture for a matching screen representation, draws through the reader it receives with the
+// picture's crop and colour, and falls back to placeholders when nothing can be drawn.
+#pragma once
+
+#include "extensions/Picture/component/pict_rep_choice.h"
+#include "ui/component_views/mivo_view.h"
+
+#include <cstdint>
+
+namespace Sorvex {
+class IAnts;
+}
+
+class CException;
+class CPictContents;
+class CPictReader;
+class CStr;
+class IFocus;
+
+constexpr uint32_t kCPictViewClassTag = 0x0170D842;
+// The draw pass of a view's contents.
+constexpr uint16_t kDrawPassContent = 0x2000;
+// Pictures narrower or lower than this get a square of that size around them.
+constexpr Fixed kPictMinDrawn = 0x40000;
+
+// Bits of the view's state.
+constexpr uint8_t kPictViewAwaitingRep = 0x01;
+constexpr uint8_t kPictViewHasFailure = 0x02;
+constexpr uint8_t kPictViewBorderShown = 0x04;
+constexpr uint8_t kPictViewBorderMask = 0x0C;
+// The ants level that removes them; the section border styles.
+constexpr int kPictAntsOff = 2;
+constexpr int kPictBorderKept = 3;
+constexpr int kPictBorderLinked = 4;
+
+class CPictView : public CMivoView {
+public:
+    static TClass sClass;
+    static void RegisterClass();
+    TClass* Class() const override { return &sClass; }
+
+    // A view of the picture's container `containerIndex` (0: its own window), added to the
+    // picture's views and, when given, to the superview.
+    CPictView(const CObject* owner, CPictContents* contents, int16_t containerIndex,
+              CView* superView, const TRect* bounds);
+    ~CPictView() override;
+
+    CPictContents* Contents() const;
+    int16_t ContainerIndex() const { return ContainerNumber(); }
+
+    // The pixel size the picture takes on the focus's device, with its depth and colour; false
+    // when the focus wants no representation.
+    bool CalcScreenRepInfo(IFocus* focus, TScreenRepInfo* info);
+    void Draw(IFocus* focus, uint16_t pass) override;
+    // Draws through the reader with the picture's crop and colour; false when it failed (the
+    // failure becomes the view's text).
+    bool DrawHelper(IFocus* focus, CPictReader* reader, const TRect& rect);
+    // A new representation arrived: the view asks again and redraws when its reader changed.
+    void UpdateReader();
+    void ClearReaderCache();
+    void ScreenRepGenerationFailed(CException* exception);
+    void ScreenRepGenerationFailed(CStr* text);
+    void VisibilityChanges(bool visible, CView* view) override;
+
+    CPictReader* CachedReader() const { return cachedReader; }
+    const TScreenRepInfo& LastRep() const { return lastRep; }
+    uint8_t State() const { return state; }
+    CStr* FailureText() const { return failureText; }
+    // The rectangle that replaces the picture's while a drag runs; null ends it.
+    void SetDragRect(const TRect* rect) { dragRect = rect; }
+
+    // ---- the selected picture's ants and the linked picture's section border ----
+    // The ants' box: the view's bounds inset by one device point.
+    void SetupAntsBox(TRect* rect);
+    // Level 2 stops and releases the ants; another level makes them when missing and shows
+    // them at that level round the ants' box.
+    void UpdateAnts(int level);
+    // A changed hilite moves the ants to the new level (once a level was stored).
+    void CheckHilite() override;
+    uint16_t DeltaNotification(CView* changed, uint16_t delta, TLayouter* layouter) override;
+    Sorvex::IAnts* Ants() const { return ants; }
+    // The border of the view's bounds in the style (3: a picture whose data the document
+    // keeps, 4: one whose data stay in the linked file); with `draw` false the bounds are
+    // invalidated instead.
+    void DrawSectBorder(int style, bool draw, IFocus* focus);
+    // Shows (non-zero) or removes the border of a linked picture.
+    void SwitchSectBorders(int on);
+    // The border style of the picture.
+    int SectBorderStyle() const;
+
+private:
+    void TakeReader(CPictReader* reader);
+    void DrawPlaceholder(IFocus* focus, const TRect& rect, bool shadow);
+    void DrawCross(IFocus* focus, const TRect& rect);
+    void AskRedraw();
+    void DrawBorderAndAnts(IFocus* focus);
+
+    CPictContents* contents = nullptr; // not counted: the picture drops its views
+    CPictReader* cachedReader = nullptr;
+    const TRect* dragRect = nullptr;
+    TScreenRepInfo lastRep;
+    uint8_t state = 0;
+    CStr* failureText = nullptr;
+    Sorvex::IAnts* ants = nullptr; // counted
+    uint8_t hilite = 0;
+    bool hiliteStored = false;
+};

@@ -1,0 +1,168 @@
+// A small container host for the picture's tests: a component that takes tenants, lets them
+// go, answers a fixed extent for its containers, logs each step beside the steps the picture
+// logs, and may show its containers in views of its own (found by the view lookup through the
+// view calls the fixture sets).
+#pragma once
+
+#include "components/kernel/container_views.h"
+#include "components/kernel/containers.h"
+#include "components/kernel/mivo_component.h"
+#include "components/tests/host_messages.h"
+#include "core/kernel/class_list.h"
+#include "core/kernel/iterator.h"
+#include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
+#include "core/persistence/cluster.h"
+#include "runtime/application/actors/actor.h"
+#include "storage/item_addresses/address.h"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace pict_test {
+
+// A view of a host, in a window; it keeps the shape it was asked to bring into sight.
+class CPictHostView : public CActor {
+public:
+    static TClass sClass;
+    static void RegisterClass() {
+        host_messages::EnterHandler(&sClass, kMsgScrollIntoView, &ScrollIntoView);
+    }
+    TClass* Class() const override { return &sClass; }
+    explicit CPictHostView(CObject* window_) : CActor(nullptr), window(window_) {}
+    // It scrolls its host's containers itself.
+    bool HasFeature(uint32_t feature) override {
+        return feature == kFeatureScroller || CActor::HasFeature(feature);
+    }
+    static uintptr_t ScrollIntoView(CObject* self, TMessage* message) {
+        auto* view = static_cast<CPictHostView*>(self);
+        TempRef<TValue> polygon(message->LookupElement(kElemScrollPolygon));
+        if (polygon) {
+            const auto* points = reinterpret_cast<const TPoint*>(polygon->payload);
+            view->scrolled.assign(points, points + 4);
+        }
+        return 0;
+    }
+    CObject* window;
+    std::vector<TPoint> scrolled;
+};
+inline TClass CPictHostView::sClass(ClassId(0xF3732), kCActorClassTag, 0,
+                                    &CPictHostView::RegisterClass);
+
+// The views of a host, walked in order.
+class TPictHostViews : public TIterator {
+public:
+    explicit TPictHostViews(std::vector<CObject*> views_) : views(std::move(views_)) {}
+    bool UPlusPlus(void* out) override {
+        if (at >= views.size()) return false;
+        *static_cast<CObject**>(out) = views[at++];
+        return true;
+    }
+    void Reset() override { at = 0; }
+
+private:
+    std::vector<CObject*> views;
+    size_t at = 0;
+};
+
+// View calls for host views: each view's window, one window list front first.
+inline std::vector<CObject*>* gPictHostWindows = nullptr;
+inline TViewCalls PictHostViewCalls() {
+    TViewCalls calls;
+    calls.windowOf = [](CObject* view) { return static_cast<CPictHostView*>(view)->window; };
+    calls.inSwitchedOffPane = [](CObject*) { return false; };
+    calls.superView = [](CObject*) -> CObject* { return nullptr; };
+    calls.isWindow = [](CObject* object) {
+        return gPictHostWindows && std::find(gPictHostWindows->begin(), gPictHostWindows->end(),
+                                             object) != gPictHostWindows->end();
+    };
+    calls.frontDocumentWindow = []() -> CObject* {
+        return gPictHostWindows && !gPictHostWindows->empty() ? gPictHostWindows->front() : nullptr;
+    };
+    calls.nextDocumentWindow = [](CObject* window) -> CObject* {
+        if (!gPictHostWindows) return nullptr;
+        auto it = std::find(gPictHostWindows->begin(), gPictHostWindows->end(), window);
+        return it == gPictHostWindows->end() || it + 1 == gPictHostWindows->end() ? nullptr
+                                                                                  : *(it + 1);
+    };
+    return calls;
+}
+
+class CPictTestHost : public CMivoComponent {
+public:
+    static TClass sClass;
+    static void RegisterClass() {
+        gClassList->RegisterClass(&sClass, 0, sizeof(CPictTestHost), nullptr);
+        host_messages::EnterHandler(&sClass, kMsgInstallTenant, &InstallTenant);
+        host_messages::EnterHandler(&sClass, kMsgDeInstallTenant, &DeInstallTenant);
+        host_messages::EnterHandler(&sClass, kMsgGetExtend, &GetExtend);
+    }
+    TClass* Class() const override { return &sClass; }
+    explicit CPictTestHost(const CObject* owner) : CMivoComponent(owner, nullptr, 0, 0) {}
+    CStr* CreateDefaultName() override { return nullptr; }
+    TIterator* GetViewsIterator(const TValue*, uint32_t kind) override {
+        return kind == kViewsIteratorTag ? new TPictHostViews(views) : nullptr;
+    }
+    // Points keep their places between the host and its tenants.
+    void TransformForContainer(const TValue*, TPoint*, int, bool) override {}
+    bool TransformForTenant(const TValue*, TPoint*, int, bool, TToken*) override { return true; }
+
+    static uintptr_t InstallTenant(CObject* self, TMessage* message) {
+        auto* host = static_cast<CPictTestHost*>(self);
+        TAddress* out = host_messages::AddressIn(message, kElemContTenantAddress);
+        if (!out) return uintptr_t(kStatusFailure);
+        out->Set(TAddress(static_cast<const CObject*>(host), 0).Item(),
+                 kTenantPart | ++host->tenants);
+        host->Log("install");
+        return 0;
+    }
+    static uintptr_t DeInstallTenant(CObject* self, TMessage*) {
+        static_cast<CPictTestHost*>(self)->Log("de-install");
+        return 0;
+    }
+    static uintptr_t GetExtend(CObject* self, TMessage* message) {
+        auto* host = static_cast<CPictTestHost*>(self);
+        TempRef<TValue> extent(message->LookupElement(kElemContExtent));
+        TempRef<TValue> flag(message->LookupElement(kElemContExtentFlag));
+        if (extent) *reinterpret_cast<TPoint*>(extent->payload) = host->extent;
+        if (flag) *reinterpret_cast<bool*>(flag->payload) = true;
+        return 0;
+    }
+    void Log(const std::string& step) {
+        if (log) log->push_back(step);
+    }
+
+    static constexpr uint32_t kTenantPart = 0xC0000000;
+    static constexpr int32_t kStatusFailure = static_cast<int32_t>(0x8003B018);
+    uint32_t tenants = 0;
+    TPoint extent{0x10000 * 30, 0x10000 * 40};
+    std::vector<std::string>* log = nullptr; // shared with the picture under test
+    std::vector<CObject*> views;             // not counted
+};
+inline TClass CPictTestHost::sClass(ClassId(0xF3731), kCMivoComponentClassTag, 1,
+                                    &CPictTestHost::RegisterClass);
+
+// A host heading a cluster of its own in the container, with a token naming it.
+struct THostCluster {
+    RClusterItem cluster;
+    CPictTestHost* host = nullptr;
+    TToken token;
+
+    explicit THostCluster(IClusterStore* container) {
+        CObject* placeholder = nullptr;
+        cluster = RClusterItem(container, &placeholder, 0x686F7374, 1);
+        host = new CPictTestHost(placeholder);
+        cluster.SetClusterHead(host, &placeholder);
+        host->Release(); // the cluster holds its head
+        token = TToken(host, nullptr);
+    }
+    ~THostCluster() {
+        token = TToken();
+        cluster = RClusterItem();
+    }
+};
+
+} // namespace pict_test
