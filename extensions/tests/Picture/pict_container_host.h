@@ -41,8 +41,8 @@ public:
         auto* view = static_cast<CPictHostView*>(self);
         TempRef<TValue> polygon(message->LookupElement(kElemScrollPolygon));
         if (polygon) {
-            const auto* points = reinterpret_cast<const TPoint*>(polygon->payload);
-            view->scrolled.assign(points, points + 4);
+            const auto* shape = reinterpret_cast<const TPolygon*>(polygon->payload);
+            view->scrolled.assign(shape->points, shape->points + shape->count);
         }
         return 0;
     }
