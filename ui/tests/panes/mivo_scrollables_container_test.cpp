@@ -167,7 +167,7 @@ TEST_F(ScrollablesContainerTest, OwnedRulersLieAlongTheTopAndTheLeftAndHiddenOne
     s->Ruler(1)->SetHidden(true);
     s->LayoutViews(TPoint(U(300), U(200)));
     EXPECT_EQ(s->ContentView()->Location(), TPoint(0, b));
-    const TPoint measured = s->MeasureDesires(TPoint(U(300), U(200)), false);
+    const TPoint measured = s->MeasureDesires(TPoint(U(300), U(200)), true);
     TLayoutPB content;
     content.query = 1;
     content.desired = TPoint(U(300) - b, U(200) - b);
@@ -529,9 +529,9 @@ TEST_F(ScrollablesContainerTest, TheBarsFrameTheScrollablesAndAShortColumnHidesO
     pane->LayoutViews(TPoint(U(300), U(60)));
     EXPECT_TRUE(zoom->IsHidden());
     EXPECT_EQ(pane->SplitBox(1)->Location(), TPoint(U(300) - vw, 0));
-    // Measured: the scrollables' wish plus the bars.
+    // Measured at its least: the scrollables' least plus the bars.
     static_cast<CMivoScroller*>(s->ContentView())->UpdateContentSize();
-    const TPoint wish = pane->MeasureDesires(TPoint(U(300), U(400)), false);
+    const TPoint wish = pane->MeasureDesires(TPoint(U(300), U(400)), true);
     EXPECT_EQ(wish.x, U(1000) + vw) << "the component view is 1000 wide";
     pane->SetPaneBarView(nullptr, 1);
 }
