@@ -20,6 +20,7 @@
 #include "host/window/window_types.h"
 
 #include <algorithm>
+#include <new>
 
 TClass CMivoScrollContainer::sClass(kCMivoScrollContainerClassTag, kCContainerClassTag, 0, nullptr);
 
@@ -518,4 +519,13 @@ void CMivoScrollContainer::FlattenExtra(int16_t phase, void* data) {
         }
     }
     CContainer::FlattenExtra(phase, data);
+}
+
+CMivoScrollContainer* CreateMivoScrollContainer(const CObject* owner, IVLUnknown* contentProvider,
+                                                uint16_t options) {
+    try {
+        return new CMivoScrollContainer(owner, contentProvider, options);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
 }

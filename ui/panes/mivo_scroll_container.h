@@ -133,3 +133,8 @@ private:
     float minimumColumnHeight = -1.0f;
     XPaneLayoutPart layoutPart{this, this};
 };
+
+// A new pane for the content (one reference); null when there is no memory for it. The
+// constructor's errors pass to the caller.
+CMivoScrollContainer* CreateMivoScrollContainer(const CObject* owner, IVLUnknown* contentProvider,
+                                                uint16_t options);

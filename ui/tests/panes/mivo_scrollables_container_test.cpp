@@ -102,7 +102,9 @@ class ScrollablesContainerTest : public ::testing::Test {
 protected:
     void TearDown() override { factory->Release(); }
     TempRef<CMivoScrollContainer> Pane(uint16_t options = 0) {
-        return TempRef<CMivoScrollContainer>(new CMivoScrollContainer(nullptr, factory, options));
+        TempRef<CMivoScrollContainer> pane(CreateMivoScrollContainer(nullptr, factory, options));
+        EXPECT_TRUE(pane);
+        return pane;
     }
     XTestFactory* factory = new XTestFactory;
 };
@@ -239,6 +241,9 @@ TEST_F(ScrollablesContainerTest, ConstructionFailuresAreClear) {
     EXPECT_TRUE(missing);
     factory->noContent = true;
     EXPECT_ERROR_STATUS(CMivoScrollContainer(nullptr, factory, 0),
+                        static_cast<int32_t>(0x80041018));
+    // The exported maker passes the constructor's error on; the sanitizer sees nothing leak.
+    EXPECT_ERROR_STATUS(CreateMivoScrollContainer(nullptr, factory, 0),
                         static_cast<int32_t>(0x80041018));
     factory->noContent = false;
     factory->noRulerController = true;
