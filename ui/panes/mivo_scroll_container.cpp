@@ -395,8 +395,8 @@ void CMivoScrollContainer::PaneCalcDesires(int8_t kindH, float sizeH, int8_t kin
     TLayoutPoint inner{0, 0};
     if (scrollables) {
         TempRef<Sorvex::ILayoutInfo> item(AcquirePaneItem(session, scrollables));
-        inner = PaneItemSize(item.Get(), kindH, sizeH - vbar.x, kindV, sizeV - hbar.y, flags,
-                             minimum);
+        inner =
+            PaneItemSize(item.Get(), kindH, sizeH - vbar.x, kindV, sizeV - hbar.y, flags, minimum);
     }
     const TLayoutPoint answer{vbar.x + std::max(inner.x, minimumRowWidth),
                               hbar.y + std::max(inner.y, minimumColumnHeight)};
@@ -406,8 +406,8 @@ void CMivoScrollContainer::PaneCalcDesires(int8_t kindH, float sizeH, int8_t kin
         results->SetMaximalSize(answer);
 }
 
-void CMivoScrollContainer::PaneLayout(const TLayoutPoint& size, uint32_t,
-                                      Sorvex::IAxisConstraints*, Sorvex::ILayoutSession* session) {
+void CMivoScrollContainer::PaneLayout(const TLayoutPoint& size, uint32_t, Sorvex::IAxisConstraints*,
+                                      Sorvex::ILayoutSession* session) {
     const TLayoutPoint hbar = BarSize(session, bars[0], 0), vbar = BarSize(session, bars[1], 1);
     const float right = size.x - vbar.x, bottom = size.y - hbar.y;
     auto place = [&](CView* view, float l, float t, float r, float b) {
@@ -455,10 +455,9 @@ void CMivoScrollContainer::PaneLayout(const TLayoutPoint& size, uint32_t,
 }
 
 TPoint CMivoScrollContainer::MeasureDesires(const TPoint& available, bool minimum) {
-    const TLayoutPoint size =
-        GetLayoutService()->CalcSize(&layoutPart, Sorvex::kLayoutFree, LayoutFixedToFloat(available.x),
-                                     Sorvex::kLayoutFree, LayoutFixedToFloat(available.y), 0, nullptr,
-                                     !minimum);
+    const TLayoutPoint size = GetLayoutService()->CalcSize(
+        &layoutPart, Sorvex::kLayoutFree, LayoutFixedToFloat(available.x), Sorvex::kLayoutFree,
+        LayoutFixedToFloat(available.y), 0, nullptr, !minimum);
     return TPoint(LayoutFloatToFixed(size.x), LayoutFloatToFixed(size.y));
 }
 
