@@ -13,6 +13,8 @@
 #include "ui/scrolling/scroll_synchronizer.h"
 #include "ui/scrolling/scroll_targeteer.h"
 #include "ui/scrolling/scrollbar.h"
+#include "ui/scrolling/scroller_view.h"
+#include "ui/views/view_hit_test.h"
 #include "ui/scrolling/scrollbar_interfaces.h"
 #include "ui/views/layout/layouter.h"
 #include "ui/views/windows/window.h"
@@ -464,6 +466,16 @@ TPoint CMivoScrollContainer::MeasureDesires(const TPoint& available, bool minimu
 void CMivoScrollContainer::LayoutViews(const TPoint& size) {
     if (!(Size() == size)) SetSizeDirect(size);
     GetLayoutService()->Relayout(&layoutPart);
+}
+
+bool CMivoScrollContainer::DoHitTest(TViewHitTest* test, bool* hit, bool* goOn) {
+    const bool answer = CContainer::DoHitTest(test, hit, goOn);
+    if (test && test->scrollables && hit && *hit)
+        for (int32_t axis = 0; axis < 2; ++axis) {
+            TempRef<IVLUnknown> unknown(AcquireSynchronizerInterface(axis, IID_IVLUnknown));
+            test->scrollables->SetAxis(axis, unknown.Get());
+        }
+    return answer;
 }
 
 int32_t CMivoScrollContainer::HiliteLimit() {

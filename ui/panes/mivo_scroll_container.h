@@ -96,6 +96,9 @@ public:
     bool IsPaneActive() override { return active; }
 
     int32_t HiliteLimit() override;
+    // A hit notes the pane's synchronisers in the test's record of what scrolls under the
+    // point (null for an axis without one).
+    bool DoHitTest(TViewHitTest* test, bool* hit, bool* goOn) override;
     // The layout service's measuring (IComplexLayoutable): the scrollables' size plus the bars'
     // breadths, at least the bars' own lengths; laying out puts the scrollables top left, the
     // bar column along the right and the bar row along the bottom, each the pane-bar view

@@ -24,6 +24,8 @@
 #include "ui/scrolling/scroll_pane_state.h"
 #include "ui/scrolling/scroll_targeteer.h"
 #include "ui/scrolling/scrollbar.h"
+#include "ui/scrolling/scroller_view.h"
+#include "ui/views/view_hit_test.h"
 #include "ui/tests/recording_focus.h"
 #include "ui/views/windows/window.h"
 #include "ui/views/layout/layouter.h"
@@ -622,4 +624,30 @@ TEST_F(ScrollablesContainerTest, ThePaneAnswersItsScrollingFocusAndZoomInterface
     focus->SetFocusView(nullptr);
     EXPECT_EQ(panes->active, pane.Get());
     panes->RemoveSubView(pane.Get(), 0);
+}
+
+TEST_F(ScrollablesContainerTest, AHitNotesThePanesSynchronisersForEachAxis) {
+    TempRef<ISorvexScrollEvents> before(new XMivoScrollSynchronizer(0));
+    for (const bool withHorizontal : {true, false}) {
+        SCOPED_TRACE(withHorizontal);
+        factory->horizontalSync = withHorizontal;
+        TempRef<CMivoScrollContainer> pane = Pane();
+        pane->LayoutViews(TPoint(U(300), U(200)));
+        TScrollableViewsHit found;
+        found.SetAxis(0, before.Get());
+        TViewHitTest test;
+        test.point = TPoint(U(10), U(10));
+        test.message = kHitTestEveryView;
+        test.scrollables = &found;
+        bool hit = false, goOn = true;
+        pane->DoHitTest(&test, &hit, &goOn);
+        ASSERT_TRUE(hit);
+        TempRef<IVLUnknown> h(pane->AcquireSynchronizerInterface(0, IID_IVLUnknown));
+        TempRef<IVLUnknown> v(pane->AcquireSynchronizerInterface(1, IID_IVLUnknown));
+        EXPECT_EQ(found.axes[0], h.Get()) << "the entry held before is replaced";
+        EXPECT_EQ(found.axes[1], v.Get());
+        EXPECT_TRUE(found.axes[1]);
+        EXPECT_EQ(found.axes[0] != nullptr, withHorizontal);
+    }
+    factory->horizontalSync = true;
 }
