@@ -1,7 +1,7 @@
 // XComponentViewController: the view controller of a component's window, as far as its
 // scrollers need it. It counts the scrollers registered with it, takes the first as its primary
 // scroller (another when that one leaves), gives each its zoom, and hands out the window's
-// ruler controller, which shows no grid so far.
+// standard ruler controller, made with it.
 #pragma once
 
 #include "core/kernel/interface_impl.h"
@@ -32,10 +32,8 @@ public:
     void SetZoom(Fixed zoom);
 
 private:
-    class XRulerController;
-
     std::vector<CMivoScroller*> scrollers; // not counted: each unregisters as it goes
     CMivoScroller* primary = nullptr;
     Fixed zoom = 0x10000;
-    XRulerController* rulers = nullptr; // counted; it points back while the controller lives
+    IVLRulerController* rulers = nullptr; // counted: the window's standard ruler controller
 };

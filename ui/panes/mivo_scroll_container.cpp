@@ -8,10 +8,13 @@
 #include "ui/panes/mivo_scroll_synchronizer.h"
 #include "ui/panes/mivo_scrollables_container.h"
 #include "ui/panes/pane_separator.h"
+#include "ui/views/layout/layout_service_holder.h"
 #include "ui/scrolling/scroll_pane_state.h"
 #include "ui/scrolling/scroll_synchronizer.h"
 #include "ui/scrolling/scroll_targeteer.h"
 #include "ui/scrolling/scrollbar.h"
+#include "ui/scrolling/scroller_view.h"
+#include "ui/views/view_hit_test.h"
 #include "ui/scrolling/scrollbar_interfaces.h"
 #include "ui/views/layout/layouter.h"
 #include "ui/views/windows/window.h"
@@ -19,6 +22,7 @@
 #include "host/window/window_types.h"
 
 #include <algorithm>
+#include <new>
 
 TClass CMivoScrollContainer::sClass(kCMivoScrollContainerClassTag, kCContainerClassTag, 0, nullptr);
 
@@ -52,6 +56,7 @@ CMivoScrollContainer::CMivoScrollContainer(const CObject* owner, IVLUnknown* con
                                            uint16_t options_)
     : CContainer(owner, nullptr, nullptr, kScrollContainerViewFlags), options(options_) {
     SetTag(kCMivoScrollContainerClassTag);
+    SetStateA(kStateDoesLayout, true); // measured and laid out through its own layout part
     try {
         if (!contentProvider) ThrowError(kStatusMissing);
         TempRef<IVLWindowContentViewFactory> made(contentProvider, IID_IVLWindowContentViewFactory);
@@ -107,6 +112,7 @@ CMivoScrollContainer::CMivoScrollContainer(CMivoScrollContainer* source, int32_t
                                            CMivoScrollContainer* neighbour)
     : CContainer(source, nullptr, nullptr, kScrollContainerViewFlags) {
     SetTag(kCMivoScrollContainerClassTag);
+    SetStateA(kStateDoesLayout, true); // measured and laid out through its own layout part
     if (!source) ThrowError(kStatusMissing);
     factory = source->factory;
     factory->AddRef();
@@ -146,6 +152,7 @@ CMivoScrollContainer::CMivoScrollContainer(CMivoScrollContainer* source, int32_t
         throw;
     }
     source->options = static_cast<uint16_t>(source->options & ~kPaneGrowBoxRoom);
+    source->minimumRowWidth = source->minimumColumnHeight = -1.0f;
 }
 
 template <class V>
@@ -161,6 +168,10 @@ V* CMivoScrollContainer::TakeView(CMivoScrollContainer* from, V*& field) {
 }
 
 IVLUnknown* CMivoScrollContainer::DoAcquireInterface(const TGUID& iid, bool* ownCount) {
+    if (iid == Sorvex::IID_IComplexLayoutable) {
+        AddRef();
+        return &layoutPart;
+    }
     if (iid == Sorvex::IID_ISplitPane) {
         AddRef();
         return static_cast<Sorvex::ISplitPane*>(this);
@@ -225,6 +236,7 @@ void CMivoScrollContainer::AbsorbPane(int32_t direction, CView* otherView) {
         splitBoxes[along] = TakeView(other, other->splitBoxes[along]);
     }
     options = static_cast<uint16_t>(options | (other->options & kPaneGrowBoxRoom));
+    minimumRowWidth = minimumColumnHeight = -1.0f;
 }
 
 void CMivoScrollContainer::SetPaneBarView(CView* view, int32_t axis) {
@@ -330,83 +342,140 @@ void CMivoScrollContainer::SetPaneActive(bool on) {
 
 namespace {
 
-// The breadth of a bar of an axis (the height of the row, the width of the column).
-Fixed BarBreadth(int32_t axis) {
-    return IntToFixed(std::max(GetSystemMetrics(axis ? kSMCxVScroll : kSMCyHScroll), 1));
+using Sorvex::TLayoutFrame;
+using Sorvex::TLayoutPoint;
+
+// The breadth of a bar of an axis (the height of the row, the width of the column), for a bar
+// whose item answers none.
+float SystemBarBreadth(int32_t axis) {
+    return static_cast<float>(std::max(GetSystemMetrics(axis ? kSMCxVScroll : kSMCyHScroll), 1));
 }
 
-// How long a view of the bar row (axis 0) or column (1) wants to be: its own length, else a
-// square of the bar's breadth.
-Fixed LengthOf(CView* view, int32_t axis) {
-    const Fixed own = axis ? view->Size().y : view->Size().x;
-    return own > 0 ? own : BarBreadth(axis);
+// The least size of a pane's scroll bar: what its item answers, with the system's breadth
+// across where it answers none; (0, 0) without the bar.
+TLayoutPoint BarSize(Sorvex::ILayoutSession* session, CView* bar, int32_t axis) {
+    if (!bar) return {0, 0};
+    TempRef<Sorvex::ILayoutInfo> item(AcquirePaneItem(session, bar));
+    TLayoutPoint size = PaneItemSize(item.Get(), true);
+    if (axis) {
+        if (size.x <= 0) size.x = SystemBarBreadth(1);
+        size.y = std::max(size.y, 2 * size.x);
+    } else {
+        if (size.y <= 0) size.y = SystemBarBreadth(0);
+        size.x = std::max(size.x, 2 * size.y);
+    }
+    return size;
 }
 
-void Place(CView* view, Fixed l, Fixed t, Fixed r, Fixed b) {
-    view->SetLocation(TPoint(l, t));
-    view->SetSizeDirect(TPoint(std::max<Fixed>(r - l, 0), std::max<Fixed>(b - t, 0)));
+// The length along a bar line (axis 0: the row, across; 1: the column, down) of one of its
+// views, asked at the bar's breadth; a view that answers nothing is a square of the breadth.
+float LineLength(TLayoutPoint answered, int32_t axis, float breadth) {
+    const float length = axis ? answered.y : answered.x;
+    return length > 0 ? length : breadth;
 }
 
 } // namespace
 
-TPoint CMivoScrollContainer::MeasureDesires(const TPoint& available, bool minimum) {
-    const Fixed vbar = bars[1] ? BarBreadth(1) : 0, hbar = bars[0] ? BarBreadth(0) : 0;
-    // The least the row and the column need: the bar's two arrows, the split box and bar view.
-    Fixed rowLeast = bars[0] ? 2 * BarBreadth(0) : 0, columnLeast = bars[1] ? 2 * BarBreadth(1) : 0;
-    for (CView* v : {static_cast<CView*>(splitBoxes[0]), barViews[0]})
-        if (v) rowLeast += LengthOf(v, 0);
-    for (CView* v : {static_cast<CView*>(splitBoxes[1]), barViews[1]})
-        if (v) columnLeast += LengthOf(v, 1);
-    TPoint inner;
-    if (scrollables)
+void CMivoScrollContainer::PaneCalcDesires(int8_t kindH, float sizeH, int8_t kindV, float sizeV,
+                                           uint32_t flags, Sorvex::IAxisConstraints*, bool minimum,
+                                           Sorvex::ILayoutSession* session,
+                                           Sorvex::ILayoutResults* results) {
+    const TLayoutPoint hbar = BarSize(session, bars[0], 0), vbar = BarSize(session, bars[1], 1);
+    // The least the row and the column need, learnt once per split state.
+    auto least = [&](int32_t axis, float start) {
+        float sum = start;
+        for (CView* v : {static_cast<CView*>(splitBoxes[axis]), barViews[axis]}) {
+            if (!v) continue;
+            TempRef<Sorvex::ILayoutInfo> item(AcquirePaneItem(session, v));
+            const TLayoutPoint size = PaneItemSize(item.Get(), true);
+            sum += axis ? size.y : size.x;
+        }
+        return sum;
+    };
+    if (minimumRowWidth < 0) minimumRowWidth = least(0, hbar.x);
+    if (minimumColumnHeight < 0) minimumColumnHeight = least(1, vbar.y);
+    TLayoutPoint inner{0, 0};
+    if (scrollables) {
+        TempRef<Sorvex::ILayoutInfo> item(AcquirePaneItem(session, scrollables));
         inner =
-            scrollables->MeasureDesires(TPoint(available.x - vbar, available.y - hbar), minimum);
-    return TPoint(vbar + std::max(inner.x, rowLeast), hbar + std::max(inner.y, columnLeast));
+            PaneItemSize(item.Get(), kindH, sizeH - vbar.x, kindV, sizeV - hbar.y, flags, minimum);
+    }
+    const TLayoutPoint answer{vbar.x + std::max(inner.x, minimumRowWidth),
+                              hbar.y + std::max(inner.y, minimumColumnHeight)};
+    if (minimum)
+        results->SetMinimalSize(answer);
+    else
+        results->SetMaximalSize(answer);
+}
+
+void CMivoScrollContainer::PaneLayout(const TLayoutPoint& size, uint32_t, Sorvex::IAxisConstraints*,
+                                      Sorvex::ILayoutSession* session) {
+    const TLayoutPoint hbar = BarSize(session, bars[0], 0), vbar = BarSize(session, bars[1], 1);
+    const float right = size.x - vbar.x, bottom = size.y - hbar.y;
+    auto place = [&](CView* view, float l, float t, float r, float b) {
+        TempRef<Sorvex::ILayoutInfo> item(AcquirePaneItem(session, view));
+        item->SetNewFrame(TLayoutFrame{l, t, std::max(r, l), std::max(b, t)});
+    };
+    if (scrollables) place(scrollables, 0, 0, right, bottom);
+    // One bar line: from its start the pane-bar view (shown only when everything fits), the
+    // split box and the bar view, each at its preferred length, the bar in what is left.
+    for (int32_t axis = 0; axis < 2; ++axis) {
+        if (!bars[axis]) continue;
+        const float breadth = axis ? vbar.x : hbar.y;
+        CView* line[3] = {paneBarViews[axis], splitBoxes[axis], barViews[axis]};
+        float lengths[3] = {0, 0, 0};
+        float needed = axis ? vbar.y : hbar.x;
+        for (int32_t i = 0; i < 3; ++i) {
+            if (!line[i]) continue;
+            TempRef<Sorvex::ILayoutInfo> item(AcquirePaneItem(session, line[i]));
+            const TLayoutPoint answered =
+                axis ? PaneItemSize(item.Get(), Sorvex::kLayoutExactly, breadth,
+                                    Sorvex::kLayoutFree, 0, 0, false)
+                     : PaneItemSize(item.Get(), Sorvex::kLayoutFree, 0, Sorvex::kLayoutExactly,
+                                    breadth, 0, false);
+            lengths[i] = LineLength(answered, axis, breadth);
+            needed += lengths[i];
+        }
+        const float end = axis ? bottom : right;
+        float at = 0;
+        auto lay = [&](CView* v, float length) {
+            if (axis)
+                place(v, right, at, right + breadth, at + length);
+            else
+                place(v, at, bottom, at + length, bottom + breadth);
+            at += length;
+        };
+        if (CView* pb = line[0]) {
+            const bool fits = needed <= end;
+            pb->DispatchSetVisible(fits);
+            if (fits) lay(pb, lengths[0]);
+        }
+        for (int32_t i = 1; i < 3; ++i)
+            if (line[i]) lay(line[i], lengths[i]);
+        lay(bars[axis], std::max(end - at, 0.0f));
+    }
+}
+
+TPoint CMivoScrollContainer::MeasureDesires(const TPoint& available, bool minimum) {
+    const TLayoutPoint size = GetLayoutService()->CalcSize(
+        &layoutPart, Sorvex::kLayoutFree, LayoutFixedToFloat(available.x), Sorvex::kLayoutFree,
+        LayoutFixedToFloat(available.y), 0, nullptr, !minimum);
+    return TPoint(LayoutFloatToFixed(size.x), LayoutFloatToFixed(size.y));
 }
 
 void CMivoScrollContainer::LayoutViews(const TPoint& size) {
-    const Fixed vbar = bars[1] ? BarBreadth(1) : 0, hbar = bars[0] ? BarBreadth(0) : 0;
-    const Fixed right = size.x - vbar, bottom = size.y - hbar;
-    if (scrollables) {
-        Place(scrollables, 0, 0, right, bottom);
-        scrollables->LayoutViews(TPoint(right, bottom));
-    }
-    // One bar line: from its start the pane-bar view (shown only when everything fits), the
-    // split box and the bar view, the bar in what is left.
-    for (int32_t axis = 0; axis < 2; ++axis) {
-        if (!bars[axis]) continue;
-        const int32_t along = axis ? 1 : 0; // the column runs down, the row across
-        const Fixed end = along ? bottom : right;
-        Fixed needed = 2 * BarBreadth(axis);
-        for (CView* v : {paneBarViews[axis], static_cast<CView*>(splitBoxes[axis]), barViews[axis]})
-            if (v) needed += LengthOf(v, along);
-        Fixed at = 0;
-        auto lay = [&](CView* v, Fixed length) {
-            if (along)
-                Place(v, right, at, right + vbar, at + length);
-            else
-                Place(v, at, bottom, at + length, bottom + hbar);
-            at += length;
-        };
-        if (CView* pb = paneBarViews[axis]) {
-            const bool fits = needed <= end;
-            pb->DispatchSetVisible(fits);
-            if (fits) lay(pb, LengthOf(pb, along));
-        }
-        for (CView* v : {static_cast<CView*>(splitBoxes[axis]), barViews[axis]})
-            if (v) lay(v, LengthOf(v, along));
-        lay(bars[axis], std::max<Fixed>(end - at, 0));
-    }
+    if (!(Size() == size)) SetSizeDirect(size);
+    GetLayoutService()->Relayout(&layoutPart);
 }
 
-void CMivoScrollContainer::DesiredSizeSelf(TLayoutPB* pb) {
-    if (!pb) return;
-    if (pb->query) {
-        pb->desired = MeasureDesires(pb->desired, pb->minimumOnly);
-        return;
-    }
-    // A pass that gives no size lays the views out in the one the view has.
-    LayoutViews(pb->desired.x > 0 || pb->desired.y > 0 ? pb->desired : Size());
+bool CMivoScrollContainer::DoHitTest(TViewHitTest* test, bool* hit, bool* goOn) {
+    const bool answer = CContainer::DoHitTest(test, hit, goOn);
+    if (test && test->scrollables && hit && *hit)
+        for (int32_t axis = 0; axis < 2; ++axis) {
+            TempRef<IVLUnknown> unknown(AcquireSynchronizerInterface(axis, IID_IVLUnknown));
+            test->scrollables->SetAxis(axis, unknown.Get());
+        }
+    return answer;
 }
 
 int32_t CMivoScrollContainer::HiliteLimit() {
@@ -461,4 +530,13 @@ void CMivoScrollContainer::FlattenExtra(int16_t phase, void* data) {
         }
     }
     CContainer::FlattenExtra(phase, data);
+}
+
+CMivoScrollContainer* CreateMivoScrollContainer(const CObject* owner, IVLUnknown* contentProvider,
+                                                uint16_t options) {
+    try {
+        return new CMivoScrollContainer(owner, contentProvider, options);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
 }

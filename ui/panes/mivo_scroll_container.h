@@ -7,6 +7,7 @@
 
 #include "core/numeric/fixed_geometry.h"
 #include "ui/mouse/scroll_interfaces.h"
+#include "ui/panes/pane_layout.h"
 #include "ui/panes/split_pane_interfaces.h"
 #include "ui/scrolling/scroll_zoom_controller.h"
 #include "ui/views/container.h"
@@ -36,7 +37,8 @@ class CMivoScrollContainer : public CContainer,
                              public Sorvex::ISplitPane,
                              public ISorvexScrollableView,
                              public Sorvex::ISetFocusView,
-                             public ISorvexScrollZoomController {
+                             public ISorvexScrollZoomController,
+                             public IPaneLayout {
 public:
     static TClass sClass;
     static void RegisterClass() {}
@@ -94,11 +96,19 @@ public:
     bool IsPaneActive() override { return active; }
 
     int32_t HiliteLimit() override;
-    // Measuring: the scrollables' size plus the bars' breadths, at least the bars' own lengths;
-    // a real pass lays the pane out: the scrollables top left, the bar column along the right
-    // and the bar row along the bottom, each the pane-bar view (while there is room for it),
-    // the split box, the bar view and the bar in the rest.
-    void DesiredSizeSelf(TLayoutPB* request) override;
+    // A hit notes the pane's synchronisers in the test's record of what scrolls under the
+    // point (null for an axis without one).
+    bool DoHitTest(TViewHitTest* test, bool* hit, bool* goOn) override;
+    // The layout service's measuring (IComplexLayoutable): the scrollables' size plus the bars'
+    // breadths, at least the bars' own lengths; laying out puts the scrollables top left, the
+    // bar column along the right and the bar row along the bottom, each the pane-bar view
+    // (while there is room for it), the split box, the bar view and the bar in the rest.
+    void PaneCalcDesires(int8_t kindH, float sizeH, int8_t kindV, float sizeV, uint32_t flags,
+                         Sorvex::IAxisConstraints* axis, bool minimum,
+                         Sorvex::ILayoutSession* session, Sorvex::ILayoutResults* results) override;
+    void PaneLayout(const Sorvex::TLayoutPoint& size, uint32_t flags,
+                    Sorvex::IAxisConstraints* axis, Sorvex::ILayoutSession* session) override;
+    // The pane in `size`, laid out through the layout service; its measure under `available`.
     void LayoutViews(const TPoint& size);
     TPoint MeasureDesires(const TPoint& available, bool minimum);
     // Codes 40 and 41: the bars' positions into and out of the window's pane state, by the
@@ -121,4 +131,13 @@ private:
     IVLScrollSynchronizer* synchronizers[2] = {nullptr, nullptr}; // counted
     uint16_t options = 0;
     bool active = false;
+    // The least length of the bar row and column, -1 until measured for this split state.
+    float minimumRowWidth = -1.0f;
+    float minimumColumnHeight = -1.0f;
+    XPaneLayoutPart layoutPart{this, this};
 };
+
+// A new pane for the content (one reference); null when there is no memory for it. The
+// constructor's errors pass to the caller.
+CMivoScrollContainer* CreateMivoScrollContainer(const CObject* owner, IVLUnknown* contentProvider,
+                                                uint16_t options);

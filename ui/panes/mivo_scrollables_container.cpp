@@ -12,6 +12,7 @@
 #include "ui/panes/mivo_scroll_container.h"
 #include "ui/panes/scroll_bits_delegate.h"
 #include "ui/scrolling/scroll_synchronizer.h"
+#include "ui/views/layout/layout_service_holder.h"
 #include "ui/views/layout/layouter.h"
 
 #include <algorithm>
@@ -76,6 +77,7 @@ CMivoScrollablesContainer::CMivoScrollablesContainer(CView* scrollContainer,
                                                      IVLUnknown* contentProvider)
     : CContainer(scrollContainer, nullptr, nullptr, kScrollablesViewFlags) {
     SetTag(kCMivoScrollablesContainerClassTag);
+    SetStateA(kStateDoesLayout, true); // measured and laid out through its own layout part
     DeclareHINeeds(1, 0);
     SetViewFlags(kScrollablesOwnFlag, true);
     try {
@@ -105,6 +107,7 @@ CMivoScrollablesContainer::CMivoScrollablesContainer(CView* scrollContainer,
                                                      CMivoScrollablesContainer* neighbour)
     : CContainer(scrollContainer, nullptr, nullptr, source ? source->ViewFlags() : 0) {
     SetTag(kCMivoScrollablesContainerClassTag);
+    SetStateA(kStateDoesLayout, true); // measured and laid out through its own layout part
     if (!source) ThrowError(kStatusMissing);
     if (ViewFlags() & kViewFlagsWithHilites) DeclareHINeeds(1, 0);
     factory = source->factory;
@@ -177,6 +180,10 @@ void CMivoScrollablesContainer::MakeRuler(CView* scrollContainer, int32_t axis) 
 }
 
 IVLUnknown* CMivoScrollablesContainer::DoAcquireInterface(const TGUID& iid, bool* ownCount) {
+    if (iid == Sorvex::IID_IComplexLayoutable) {
+        AddRef();
+        return &layoutPart;
+    }
     if (iid == RAVudoro::IID_IAcquireMouseLocationAdjuster) {
         AddRef();
         return static_cast<RAVudoro::IAcquireMouseLocationAdjuster*>(this);
@@ -256,30 +263,41 @@ IVLUnknown* CMivoScrollablesContainer::AcquireMouseLocationAdjuster(CView* view,
     return answer;
 }
 
-float CMivoScrollablesContainer::RulerRoom(int32_t axis, bool hiddenCounts) const {
+float CMivoScrollablesContainer::RulerRoom(Sorvex::ILayoutSession* session, int32_t axis,
+                                           bool hiddenCounts) const {
     CRuler* r = rulers[axis];
     if (!owns[axis] || !r) return 0;
     if (!hiddenCounts && (r->ViewFlags() & kViewHidden)) return 0;
-    return r->Breadth();
+    // The vertical ruler's preferred width, the horizontal one's preferred height.
+    TempRef<Sorvex::ILayoutInfo> item(AcquirePaneItem(session, r));
+    const Sorvex::TLayoutPoint size = PaneItemSize(item.Get(), false);
+    return axis ? size.x : size.y;
 }
 
-TPoint CMivoScrollablesContainer::MeasureDesires(const TPoint& available, bool minimum) {
-    if (!content) return TPoint();
-    const float v = RulerRoom(1, true), h = RulerRoom(0, true);
-    TLayoutPB pb;
-    pb.query = 1;
-    pb.minimumOnly = minimum ? 1 : 0;
-    pb.desired = TPoint(available.x - ToFixed(v), available.y - ToFixed(h));
-    content->DesiredSize(&pb);
-    const TPoint got = minimum ? pb.min : pb.desired;
-    return TPoint(got.x + ToFixed(v), got.y + ToFixed(h));
+void CMivoScrollablesContainer::PaneCalcDesires(int8_t kindH, float sizeH, int8_t kindV,
+                                                float sizeV, uint32_t flags,
+                                                Sorvex::IAxisConstraints*, bool minimum,
+                                                Sorvex::ILayoutSession* session,
+                                                Sorvex::ILayoutResults* results) {
+    if (!content) return;
+    const float v = RulerRoom(session, 1, true), h = RulerRoom(session, 0, true);
+    TempRef<Sorvex::ILayoutInfo> item(AcquirePaneItem(session, content));
+    const Sorvex::TLayoutPoint got =
+        PaneItemSize(item.Get(), kindH, sizeH - v, kindV, sizeV - h, flags, minimum);
+    const Sorvex::TLayoutPoint answer{got.x + v, got.y + h};
+    if (minimum)
+        results->SetMinimalSize(answer);
+    else
+        results->SetMaximalSize(answer);
 }
 
-void CMivoScrollablesContainer::LayoutViews(const TPoint& size) {
-    const Fixed v = ToFixed(RulerRoom(1, false)), h = ToFixed(RulerRoom(0, false));
-    auto place = [](CView* view, Fixed l, Fixed t, Fixed r, Fixed b) {
-        view->SetLocation(TPoint(l, t));
-        view->SetSizeDirect(TPoint(std::max<Fixed>(r - l, 0), std::max<Fixed>(b - t, 0)));
+void CMivoScrollablesContainer::PaneLayout(const Sorvex::TLayoutPoint& size, uint32_t,
+                                           Sorvex::IAxisConstraints*,
+                                           Sorvex::ILayoutSession* session) {
+    const float v = RulerRoom(session, 1, false), h = RulerRoom(session, 0, false);
+    auto place = [&](CView* view, float l, float t, float r, float b) {
+        TempRef<Sorvex::ILayoutInfo> item(AcquirePaneItem(session, view));
+        item->SetNewFrame(Sorvex::TLayoutFrame{l, t, std::max(r, l), std::max(b, t)});
     };
     if (content) place(content, v, h, size.x, size.y);
     if (owns[1] && rulers[1]) place(rulers[1], 0, h, v, size.y);
@@ -287,14 +305,16 @@ void CMivoScrollablesContainer::LayoutViews(const TPoint& size) {
     if (corner) place(corner, 0, 0, v, h);
 }
 
-void CMivoScrollablesContainer::DesiredSizeSelf(TLayoutPB* pb) {
-    if (!pb) return;
-    if (pb->query) {
-        pb->desired = MeasureDesires(pb->desired, pb->minimumOnly);
-        return;
-    }
-    // A pass that gives no size lays the views out in the one the view has.
-    LayoutViews(pb->desired.x > 0 || pb->desired.y > 0 ? pb->desired : Size());
+TPoint CMivoScrollablesContainer::MeasureDesires(const TPoint& available, bool minimum) {
+    const Sorvex::TLayoutPoint size = GetLayoutService()->CalcSize(
+        &layoutPart, Sorvex::kLayoutFree, LayoutFixedToFloat(available.x), Sorvex::kLayoutFree,
+        LayoutFixedToFloat(available.y), 0, nullptr, !minimum);
+    return TPoint(ToFixed(size.x), ToFixed(size.y));
+}
+
+void CMivoScrollablesContainer::LayoutViews(const TPoint& size) {
+    if (!(Size() == size)) SetSizeDirect(size);
+    GetLayoutService()->Relayout(&layoutPart);
 }
 
 void CMivoScrollablesContainer::ScrollBits(int32_t dx, int32_t dy) {

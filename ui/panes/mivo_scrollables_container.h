@@ -7,6 +7,7 @@
 // each other borrow the ruler of the shared axis from the pane that owns it.
 #pragma once
 
+#include "ui/panes/pane_layout.h"
 #include "ui/rulers/mouse_location_adjuster.h"
 #include "ui/views/container.h"
 
@@ -21,7 +22,8 @@ constexpr uint32_t kCMivoScrollablesContainerClassTag = 0x17FA042;
 constexpr uint32_t kPropScrollablesOwnOnly = 0x146B82A;
 
 class CMivoScrollablesContainer : public CContainer,
-                                  public RAVudoro::IAcquireMouseLocationAdjuster {
+                                  public RAVudoro::IAcquireMouseLocationAdjuster,
+                                  public IPaneLayout {
 public:
     static TClass sClass;
     static void RegisterClass() {}
@@ -54,10 +56,17 @@ public:
     IVLUnknown* AcquireMouseLocationAdjuster(CView* view, bool inContainer, CView* reference,
                                              const TGUID& iid) override;
 
-    // What the pane measures: the content's size plus the owned rulers' breadths (hidden ones
-    // too); a real pass lays the views out: the owned rulers along the top and the left (a
-    // hidden one takes no room), the corner where they meet, the content in the rest.
-    void DesiredSizeSelf(TLayoutPB* request) override;
+    // The layout service's measuring (IComplexLayoutable): the content's size plus the owned
+    // rulers' breadths (hidden ones too); laying out puts the owned rulers along the top and
+    // the left (a hidden one takes no room), the corner where they meet, the content in the
+    // rest. Borrowed rulers get no frame here.
+    void PaneCalcDesires(int8_t kindH, float sizeH, int8_t kindV, float sizeV, uint32_t flags,
+                         Sorvex::IAxisConstraints* axis, bool minimum,
+                         Sorvex::ILayoutSession* session, Sorvex::ILayoutResults* results) override;
+    void PaneLayout(const Sorvex::TLayoutPoint& size, uint32_t flags,
+                    Sorvex::IAxisConstraints* axis, Sorvex::ILayoutSession* session) override;
+    // The container in `size`, laid out through the layout service; its measure under
+    // `available`.
     void LayoutViews(const TPoint& size);
     TPoint MeasureDesires(const TPoint& available, bool minimum);
 
@@ -77,7 +86,7 @@ private:
     void ReleaseParts();
     void MakeContent(CView* scrollContainer);
     void MakeRuler(CView* scrollContainer, int32_t axis);
-    float RulerRoom(int32_t axis, bool hiddenCounts) const;
+    float RulerRoom(Sorvex::ILayoutSession* session, int32_t axis, bool hiddenCounts) const;
 
     IVLWindowContentViewFactory* factory = nullptr; // counted
     TScrollBitsDelegate* delegate = nullptr;        // not counted
@@ -86,4 +95,5 @@ private:
     CRuler* rulers[2] = {nullptr, nullptr};         // counted while owned
     CView* content = nullptr;                       // held by the sub-view list
     bool owns[2] = {false, false};
+    XPaneLayoutPart layoutPart{this, this};
 };

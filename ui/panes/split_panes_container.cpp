@@ -172,6 +172,7 @@ CSplitPanesContainer* CreateSplitPanesContainer(const CObject* owner, CView* sup
 CSplitPanesContainer::CSplitPanesContainer(const CObject* owner, uint16_t o)
     : CContainer(owner), options(o) {
     SetTag(kCSplitPanesContainerClassTag);
+    SetStateA(kStateDoesLayout, true); // a new size places the panes again
     edges[0] = {0.0f, kSep};
     edges[1] = {0.0f, kSep};
 }

@@ -79,13 +79,13 @@ CView* BuildWindowPanes(CVLWindow* window, ISorvexWindowContent* content) {
     TempRef<XWindowPaneFactory> factory(new XWindowPaneFactory(inner.Get()));
     TempRef<CSplitPanesContainer> panes(new CSplitPanesContainer(window));
     TempRef<CMivoScrollContainer> pane(
-        new CMivoScrollContainer(panes.Get(), factory.Get(), kWindowPaneOptions));
+        CreateMivoScrollContainer(panes.Get(), factory.Get(), kWindowPaneOptions));
+    if (!pane) ThrowError(kStatusOutOfMemory);
     panes->AddSubView(pane.Get(), nullptr, 0);
-    // The window's size at once: the panes, then the first pane's bars and content laid out
+    // The window's size at once: placing the panes lays the first pane's bars and content out
     // in it before the window first draws.
     panes->SetSizeDirect(window->Size());
     panes->LayoutPanes();
-    pane->LayoutViews(pane->Size());
     return panes.Forget();
 }
 

@@ -27,9 +27,26 @@ constexpr uint32_t kParamScrollerFlags = 0x105817;
 constexpr int32_t kScrollerEmptySize = 30;
 
 // Where a hit test notes the innermost views that scroll each axis under the point (not
-// counted); the last scroller the test passes through wins.
+// counted), and what moves each axis there (counted: a document pane's synchronisers); the
+// last view the test passes through wins.
 struct TScrollableViewsHit {
+    TScrollableViewsHit() = default;
+    TScrollableViewsHit(const TScrollableViewsHit&) = delete;
+    TScrollableViewsHit& operator=(const TScrollableViewsHit&) = delete;
+    ~TScrollableViewsHit() {
+        for (IVLUnknown* a : axes)
+            if (a) a->Release();
+    }
+    // Puts `axis` in for the axis, with a reference of its own; the one held before goes.
+    void SetAxis(int32_t axis, IVLUnknown* unknown) {
+        IVLUnknown*& slot = axes[axis ? 1 : 0];
+        if (unknown) unknown->AddRef();
+        if (slot) slot->Release();
+        slot = unknown;
+    }
+
     CView* views[2] = {nullptr, nullptr};
+    IVLUnknown* axes[2] = {nullptr, nullptr};
 };
 
 class TMessage;

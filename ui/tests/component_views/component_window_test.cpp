@@ -148,6 +148,18 @@ TEST_F(ComponentWindowTest, TheWindowShowsItsViewInAScrollingPaneOfSplitPanes) {
     EXPECT_EQ(column->Location().x + column->Size().x, window->Size().x);
     EXPECT_EQ(row->Location().y, inside.y);
     EXPECT_EQ(row->Location().x + row->Size().x, inside.x);
+    // A new size of the split panes lays the pane out again, with no layout asked for.
+    const TPoint wider(window->Size().x + IntToFixed(120), window->Size().y - IntToFixed(40));
+    panes->Resize(0, 0, wider.x, wider.y, 0);
+    EXPECT_EQ(pane->Size(), wider);
+    const TPoint now = pane->Scrollables()->Size();
+    EXPECT_EQ(now, TPoint(inside.x + IntToFixed(120), inside.y - IntToFixed(40)));
+    EXPECT_EQ(column->Location().x, now.x);
+    EXPECT_EQ(column->Location().x + column->Size().x, wider.x);
+    EXPECT_EQ(column->Location().y + column->Size().y, now.y);
+    EXPECT_EQ(row->Location().y, now.y);
+    EXPECT_EQ(row->Location().x + row->Size().x, now.x);
+    EXPECT_EQ(pane->Scrollables()->ContentView()->Size(), now);
     // The component's own-window view sits in the pane's scroller.
     CView* content = pane->Scrollables()->ContentView();
     ASSERT_TRUE(CObject::IsA(content, kCMivoScrollerClassTag));

@@ -24,6 +24,8 @@
 #include "ui/scrolling/scroll_pane_state.h"
 #include "ui/scrolling/scroll_targeteer.h"
 #include "ui/scrolling/scrollbar.h"
+#include "ui/scrolling/scroller_view.h"
+#include "ui/views/view_hit_test.h"
 #include "ui/tests/recording_focus.h"
 #include "ui/views/windows/window.h"
 #include "ui/views/layout/layouter.h"
@@ -102,7 +104,9 @@ class ScrollablesContainerTest : public ::testing::Test {
 protected:
     void TearDown() override { factory->Release(); }
     TempRef<CMivoScrollContainer> Pane(uint16_t options = 0) {
-        return TempRef<CMivoScrollContainer>(new CMivoScrollContainer(nullptr, factory, options));
+        TempRef<CMivoScrollContainer> pane(CreateMivoScrollContainer(nullptr, factory, options));
+        EXPECT_TRUE(pane);
+        return pane;
     }
     XTestFactory* factory = new XTestFactory;
 };
@@ -167,7 +171,7 @@ TEST_F(ScrollablesContainerTest, OwnedRulersLieAlongTheTopAndTheLeftAndHiddenOne
     s->Ruler(1)->SetHidden(true);
     s->LayoutViews(TPoint(U(300), U(200)));
     EXPECT_EQ(s->ContentView()->Location(), TPoint(0, b));
-    const TPoint measured = s->MeasureDesires(TPoint(U(300), U(200)), false);
+    const TPoint measured = s->MeasureDesires(TPoint(U(300), U(200)), true);
     TLayoutPB content;
     content.query = 1;
     content.desired = TPoint(U(300) - b, U(200) - b);
@@ -239,6 +243,9 @@ TEST_F(ScrollablesContainerTest, ConstructionFailuresAreClear) {
     EXPECT_TRUE(missing);
     factory->noContent = true;
     EXPECT_ERROR_STATUS(CMivoScrollContainer(nullptr, factory, 0),
+                        static_cast<int32_t>(0x80041018));
+    // The exported maker passes the constructor's error on; the sanitizer sees nothing leak.
+    EXPECT_ERROR_STATUS(CreateMivoScrollContainer(nullptr, factory, 0),
                         static_cast<int32_t>(0x80041018));
     factory->noContent = false;
     factory->noRulerController = true;
@@ -529,9 +536,9 @@ TEST_F(ScrollablesContainerTest, TheBarsFrameTheScrollablesAndAShortColumnHidesO
     pane->LayoutViews(TPoint(U(300), U(60)));
     EXPECT_TRUE(zoom->IsHidden());
     EXPECT_EQ(pane->SplitBox(1)->Location(), TPoint(U(300) - vw, 0));
-    // Measured: the scrollables' wish plus the bars.
+    // Measured at its least: the scrollables' least plus the bars.
     static_cast<CMivoScroller*>(s->ContentView())->UpdateContentSize();
-    const TPoint wish = pane->MeasureDesires(TPoint(U(300), U(400)), false);
+    const TPoint wish = pane->MeasureDesires(TPoint(U(300), U(400)), true);
     EXPECT_EQ(wish.x, U(1000) + vw) << "the component view is 1000 wide";
     pane->SetPaneBarView(nullptr, 1);
 }
@@ -617,4 +624,30 @@ TEST_F(ScrollablesContainerTest, ThePaneAnswersItsScrollingFocusAndZoomInterface
     focus->SetFocusView(nullptr);
     EXPECT_EQ(panes->active, pane.Get());
     panes->RemoveSubView(pane.Get(), 0);
+}
+
+TEST_F(ScrollablesContainerTest, AHitNotesThePanesSynchronisersForEachAxis) {
+    TempRef<ISorvexScrollEvents> before(new XMivoScrollSynchronizer(0));
+    for (const bool withHorizontal : {true, false}) {
+        SCOPED_TRACE(withHorizontal);
+        factory->horizontalSync = withHorizontal;
+        TempRef<CMivoScrollContainer> pane = Pane();
+        pane->LayoutViews(TPoint(U(300), U(200)));
+        TScrollableViewsHit found;
+        found.SetAxis(0, before.Get());
+        TViewHitTest test;
+        test.point = TPoint(U(10), U(10));
+        test.message = kHitTestEveryView;
+        test.scrollables = &found;
+        bool hit = false, goOn = true;
+        pane->DoHitTest(&test, &hit, &goOn);
+        ASSERT_TRUE(hit);
+        TempRef<IVLUnknown> h(pane->AcquireSynchronizerInterface(0, IID_IVLUnknown));
+        TempRef<IVLUnknown> v(pane->AcquireSynchronizerInterface(1, IID_IVLUnknown));
+        EXPECT_EQ(found.axes[0], h.Get()) << "the entry held before is replaced";
+        EXPECT_EQ(found.axes[1], v.Get());
+        EXPECT_TRUE(found.axes[1]);
+        EXPECT_EQ(found.axes[0] != nullptr, withHorizontal);
+    }
+    factory->horizontalSync = true;
 }
