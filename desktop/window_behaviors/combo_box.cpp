@@ -1,6 +1,7 @@
 #include "desktop/window_behaviors/combo_box.h"
 
 #include "components/commands/command.h"
+#include "components/commands/list_provider.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
@@ -9,6 +10,7 @@
 #include "core/strings/str_spec.h"
 #include "desktop/services/style_font.h"
 #include "desktop/services/win_control_metric.h"
+#include "desktop/window_behaviors/frame_hooks.h"
 #include "desktop/window_behaviors/list_entries.h"
 #include "desktop/window_procedures/window_proc_registry.h"
 #include "graphics/values/style.h"
@@ -25,6 +27,8 @@
 #include "runtime/application/selections/selection.h"
 #include "runtime/application/threads/loom.h"
 #include "text/styles/ui_text_styles.h"
+#include "ui/menus/command_list_menu_item.h"
+#include "ui/menus/menu_item.h"
 #include "ui/views/controls/controls.h"
 #include "ui/views/view.h"
 
@@ -76,7 +80,35 @@ CWinComboBox::CWinComboBox(const CObject* control, IVLUnknown* outer)
     : CWinNativeControl(control, 0, outer) {}
 
 CWinComboBox::~CWinComboBox() {
+    if (referenceHold) {
+        IVLUnknown* hold = referenceHold;
+        referenceHold = nullptr;
+        if (Sorvex::Win::gFrameReleaseMouseReference) {
+            try {
+                Sorvex::Win::gFrameReleaseMouseReference(hold);
+            } catch (CException* failure) {
+                failure->Release();
+            }
+        } else {
+            hold->Release();
+        }
+    }
     if (command) command->Release();
+}
+
+void CWinComboBox::HoldMouseReference() {
+    if (referenceHold || !Sorvex::Win::gFrameHoldMouseReference) return;
+    referenceHold = Sorvex::Win::gFrameHoldMouseReference();
+}
+
+void CWinComboBox::ReleaseMouseReference() {
+    IVLUnknown* hold = referenceHold;
+    referenceHold = nullptr;
+    if (!hold) return;
+    if (Sorvex::Win::gFrameReleaseMouseReference)
+        Sorvex::Win::gFrameReleaseMouseReference(hold);
+    else
+        hold->Release();
 }
 
 void CWinComboBox::SetCommand(CCommand* c) {
@@ -97,6 +129,8 @@ int32_t CWinComboBox::GetProperty(uint32_t tag, TValue* out, const TValue* param
 
 LRESULT CWinComboBox::SendRefresh(uint32_t message, WPARAM wParam, LPARAM lParam) {
     ++refreshMessages;
+    refreshLog.push_back(message == kWMSetRedraw ? (wParam ? kRefreshRedrawOn : kRefreshRedrawOff)
+                                                 : message);
     return SendToControl(message, wParam, lParam);
 }
 
@@ -131,12 +165,42 @@ void CWinComboBox::UpdateItems() {
         unavailable = !available || itemCount < 1;
         if (!WinWindow()) return;
         bool changed = false;
-        const int16_t seed = command->UISeed(control);
-        if (listMade && seed == uiSeed && listCount == itemCount) return;
-        uiSeed = seed;
-        if (!listMade || listCount != itemCount) {
+        bool redrawOff = false;
+        const auto switchRedrawOff = [&] {
+            if (redrawOff) return;
+            SendRefresh(kWMSetRedraw, 0, 0);
+            redrawOff = true;
+        };
+        const TListProvider* provider = command->ListProvider();
+        const int16_t providerSeed = provider ? provider->Seed() : 0;
+        if (listMade && providerSeed == listSeed && listCount == itemCount) {
+            // The same list: at most some entries were renamed.
+            const int16_t seed = command->UISeed(control);
+            if (seed == uiSeed) return;
+            uiSeed = seed;
+            CCommand::TCommandInfo list;
+            list.requestKind = kInfoListForm;
+            command->GetInfo(control, &list);
+            if (list.kind & kInfoNameChanges) {
+                for (int16_t i = 1; i <= itemCount; ++i) {
+                    std::u16string text;
+                    if (!RenamedEntry(i, &text)) continue;
+                    const auto at = static_cast<WPARAM>(i - 1);
+                    const LRESULT data = SendToControl(kCBGetItemData, at, 0);
+                    switchRedrawOff();
+                    SendRefresh(kCBDeleteString, at, 0);
+                    SendRefresh(kCBInsertString, at, reinterpret_cast<LPARAM>(text.c_str()));
+                    SendRefresh(kCBSetItemData, at, data);
+                    changed = true;
+                }
+            }
+            dropWidth = 0;
+        } else {
             // A new list.
+            switchRedrawOff();
             SendRefresh(kCBResetContent, 0, 0);
+            listSeed = providerSeed;
+            uiSeed = command->UISeed(control);
             for (int16_t i = 1; i <= itemCount; ++i) {
                 std::u16string text;
                 uint16_t state = 0;
@@ -176,13 +240,30 @@ void CWinComboBox::UpdateItems() {
             command->GetInfo(control, &info);
             if ((mixed & kListEntryStateMask) == kListEntryChecked) found = kComboMixed;
         }
-        if (found != shownIndex || changed) {
+        const bool select = found != shownIndex || changed;
+        if (select) {
             shownIndex = found;
             SendRefresh(kCBSetCurSel, static_cast<WPARAM>(found < 0 ? -1 : found), 0);
             lastSelection = -1;
-            InvalidateRect(WinWindow(), nullptr, 1);
         }
+        if (redrawOff) SendRefresh(kWMSetRedraw, 1, 0);
+        if (select || changed) InvalidateRect(WinWindow(), nullptr, 1);
     });
+}
+
+bool CWinComboBox::RenamedEntry(int16_t index, std::u16string* text) {
+    CCommand::TCommandInfo info;
+    TStrSpec name;
+    info.requestKind = kInfoListForm;
+    info.item = index;
+    info.name = &name;
+    info.contextFlags = kInfoAskRenewedName;
+    command->GetInfo(Control(), &info);
+    if (!(info.contextFlags & kInfoNameRenewed)) return false;
+    CStr shown;
+    name.AsString(&shown);
+    *text = shown.ToUTF16();
+    return true;
 }
 
 int32_t CWinComboBox::SelectionChanged(int32_t) {
@@ -444,6 +525,8 @@ int32_t CWinComboBox::WindowProc(HWND window, uint32_t message, WPARAM wParam, L
                 SelectionChanged(kCBNSelChange);
                 break;
             case kCBNDropDown: {
+                // A formula field waiting for the focus keeps waiting while the list is open.
+                HoldMouseReference();
                 UpdateItems();
                 dropPending = 1;
                 // The list is placed once the native control has dropped it.
@@ -455,6 +538,7 @@ int32_t CWinComboBox::WindowProc(HWND window, uint32_t message, WPARAM wParam, L
             }
             case kCBNCloseUp:
                 SelectionChanged(kCBNCloseUp);
+                ReleaseMouseReference();
                 break;
             case kCBNSelEndOk:
                 if (flags & kComboRestorePending) {

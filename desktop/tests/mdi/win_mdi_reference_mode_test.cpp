@@ -3,6 +3,7 @@
 // keep the focus from the formula field, the frame's caption moves the frame while the dialog
 // stays active, and the frame follows the program's activation until the mode ends.
 #include "desktop/mdi/mdi_mouse_reference_hook.h"
+#include "desktop/window_behaviors/frame_hooks.h"
 
 #include "core/kernel/interface_impl.h"
 #include "core/kernel/temp_ref.h"
@@ -243,6 +244,30 @@ TEST_F(MDIReferenceModeTest, AMenuLoopDelaysTheFocusUntilItEnds) {
     Drain();
     EXPECT_EQ(GetFocus(), panes[1]);
     EnableWindow(dialog, true);
+}
+
+TEST_F(MDIReferenceModeTest, TheFramesHooksLetADropDownListHoldTheFocusBack) {
+    ASSERT_NE(gFrameHoldMouseReference, nullptr);
+    EXPECT_EQ(gFrameHoldMouseReference(), nullptr) << "no mode runs";
+    EXPECT_FALSE(gFrameRememberFocusWindow(sField));
+    StartMode();
+    XMDIMouseReferenceHook* hook = gMouseHookService->CurrentReferenceHook();
+    EXPECT_EQ(gFrameHoldMouseReference(), nullptr) << "no field waits for the focus";
+    // The field loses the focus to a list that opens; the list holds the hand-back.
+    SetFocus(panes[0]);
+    IVLUnknown* hold = gFrameHoldMouseReference();
+    ASSERT_NE(hold, nullptr);
+    EXPECT_EQ(hook->FocusReferenceCount(), 2);
+    Drain();
+    EXPECT_EQ(GetFocus(), panes[0]) << "held while the list is open";
+    gFrameReleaseMouseReference(hold);
+    EXPECT_EQ(GetFocus(), sField);
+    EXPECT_EQ(hook->FocusReferenceWindow(), nullptr);
+    // A field tells the mode through the frame's hook too.
+    EXPECT_TRUE(gFrameRememberFocusWindow(sField));
+    EXPECT_EQ(hook->FocusReferenceWindow(), sField);
+    Drain();
+    EXPECT_EQ(hook->FocusReferenceWindow(), nullptr);
 }
 
 TEST_F(MDIReferenceModeTest, TheFramesCaptionMovesTheFrameWhileTheDialogStaysActive) {
