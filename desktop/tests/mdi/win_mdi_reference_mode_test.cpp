@@ -3,6 +3,7 @@
 // keep the focus from the formula field, the frame's caption moves the frame while the dialog
 // stays active, and the frame follows the program's activation until the mode ends.
 #include "desktop/mdi/mdi_mouse_reference_hook.h"
+#include "desktop/services/win_control_metric.h"
 #include "desktop/window_behaviors/frame_hooks.h"
 
 #include "core/kernel/interface_impl.h"
@@ -15,7 +16,9 @@
 #include "host/window/controls/mdi_client.h"
 #include "host/window/menus/menus.h"
 #include "host/window/screens.h"
+#include "host/window/logical_font.h"
 #include "host/window/window_calls.h"
+#include "host/window/window_fonts.h"
 #include "host/window/window_manager.h"
 #include "desktop/mdi/mdi_frame.h"
 #include "desktop/mdi/mouse_hook_service.h"
@@ -268,6 +271,22 @@ TEST_F(MDIReferenceModeTest, TheFramesHooksLetADropDownListHoldTheFocusBack) {
     EXPECT_EQ(hook->FocusReferenceWindow(), sField);
     Drain();
     EXPECT_EQ(hook->FocusReferenceWindow(), nullptr);
+}
+
+TEST_F(MDIReferenceModeTest, ControlMetricsMeasureInAHiddenFrameWindowOnceTheFrameRegisteredIt) {
+    auto* metrics = new XWinControlMetric;
+    LOGFONTW description = HostNonClientFont(THostNonClientFont::kMessage);
+    HFONT font = CreateFontIndirectW(&description);
+    float insets[4] = {};
+    float line = 0;
+    float left = -1;
+    metrics->GetFontMetrics(font, false, insets, &line, nullptr, &left, nullptr);
+    EXPECT_EQ(metrics->FramedMeasures(), 1);
+    EXPECT_GT(line, 0);
+    EXPECT_GE(left, 0);
+    EXPECT_GT(insets[0], 0);
+    metrics->Release();
+    DeleteObject(font);
 }
 
 TEST_F(MDIReferenceModeTest, TheFramesCaptionMovesTheFrameWhileTheDialogStaysActive) {
