@@ -10,6 +10,7 @@
 #include "core/strings/str_spec.h"
 #include "desktop/services/style_font.h"
 #include "desktop/services/win_control_metric.h"
+#include "desktop/window_behaviors/combo_grid.h"
 #include "desktop/window_behaviors/frame_hooks.h"
 #include "desktop/window_behaviors/list_entries.h"
 #include "desktop/window_procedures/window_proc_registry.h"
@@ -93,6 +94,7 @@ CWinComboBox::~CWinComboBox() {
             hold->Release();
         }
     }
+    delete gridHandler;
     if (command) command->Release();
 }
 
@@ -161,9 +163,25 @@ void CWinComboBox::UpdateItems() {
         if (!command) return;
         CControl* control = Control();
         const bool available = command->Available(control) != 0;
-        itemCount = static_cast<int16_t>(CommandEntryCount(command, control));
-        unavailable = !available || itemCount < 1;
+        CCommand::TCommandInfo info;
+        info.requestKind = kInfoListForm;
+        command->GetInfo(control, &info);
+        itemCount = std::max<int16_t>(info.itemBase, 0);
+        if ((info.kind & kCommandHasVariants) && info.gridPart) {
+            // The list's text entries come before the grid's cells.
+            itemCount = std::clamp<int16_t>(info.gridStart, 0, itemCount);
+            if (gridHandler)
+                gridHandler->SetSource(info.gridPart, info.otherIndex);
+            else
+                gridHandler = new TGridItemHandler(this, info.gridPart, info.otherIndex);
+        } else {
+            delete gridHandler;
+            gridHandler = nullptr;
+        }
+        unavailable = !available || (itemCount < 1 && !gridHandler);
         if (!WinWindow()) return;
+        if (gridHandler) gridHandler->Attach();
+        const int16_t gridRows = gridHandler ? gridHandler->Rows() : 0;
         bool changed = false;
         bool redrawOff = false;
         const auto switchRedrawOff = [&] {
@@ -173,7 +191,7 @@ void CWinComboBox::UpdateItems() {
         };
         const TListProvider* provider = command->ListProvider();
         const int16_t providerSeed = provider ? provider->Seed() : 0;
-        if (listMade && providerSeed == listSeed && listCount == itemCount) {
+        if (listMade && providerSeed == listSeed && listCount == itemCount + gridRows) {
             // The same list: at most some entries were renamed.
             const int16_t seed = command->UISeed(control);
             if (seed == uiSeed) return;
@@ -210,8 +228,12 @@ void CWinComboBox::UpdateItems() {
                 if (state == kListEntryNoText)
                     SendRefresh(kCBSetItemData, static_cast<WPARAM>(i - 1), kListEntryNoText);
             }
+            // One empty entry per row of the grid.
+            for (int16_t row = 0; row < gridRows; ++row)
+                SendRefresh(kCBInsertString, static_cast<WPARAM>(-1),
+                            reinterpret_cast<LPARAM>(u""));
             listMade = true;
-            listCount = itemCount;
+            listCount = static_cast<int16_t>(itemCount + gridRows);
             shownIndex = -1;
             dropWidth = 0;
             changed = true;
@@ -243,6 +265,7 @@ void CWinComboBox::UpdateItems() {
         const bool select = found != shownIndex || changed;
         if (select) {
             shownIndex = found;
+            if (gridHandler) gridHandler->SetCurrentIndex(found);
             SendRefresh(kCBSetCurSel, static_cast<WPARAM>(found < 0 ? -1 : found), 0);
             lastSelection = -1;
         }
@@ -274,10 +297,30 @@ int32_t CWinComboBox::SelectionChanged(int32_t) {
                                     [this](int32_t i) { return IsEntrySelectable(i); });
     SendToControl(kCBSetCurSel, static_cast<WPARAM>(at), 0);
     lastSelection = at;
+    // A text entry reached with the keys is the one a commit performs.
+    if (gridHandler && at >= 0 && at < itemCount)
+        gridHandler->SetCurrentIndex(static_cast<int16_t>(at));
     return at;
 }
 
+uint16_t CWinComboBox::EntryState(int32_t index) {
+    return static_cast<uint16_t>(SendToControl(kCBGetItemData, static_cast<WPARAM>(index), 0));
+}
+
+void CWinComboBox::PlacePendingDropDown(HWND list) {
+    if (!dropPending) return;
+    dropPending = 0;
+    PlaceDropDown(list);
+}
+
 bool CWinComboBox::CommitSelection() {
+    if (gridHandler) {
+        // Grid cells continue the value numbers after the text entries.
+        const auto index = static_cast<uint16_t>(gridHandler->CurrentIndex());
+        if (index >= kComboNoGridValue || !command) return false;
+        command->Perform(Control(), nullptr, static_cast<int16_t>(index + 1), 0);
+        return true;
+    }
     const int32_t value = CurrentValue();
     if (value <= 0 || !IsEntrySelectable(value - 1) || !command) return false;
     command->Perform(Control(), nullptr, static_cast<int16_t>(value), 0);
@@ -351,6 +394,11 @@ int32_t CWinComboBox::EntryHeight() {
 
 void CWinComboBox::MeasureItem(MEASUREITEMSTRUCT* measure) {
     if (!measure) return;
+    if (gridHandler && static_cast<int32_t>(measure->itemID) >= itemCount) {
+        measure->itemWidth = static_cast<uint32_t>(gridHandler->GridWidth());
+        measure->itemHeight = static_cast<uint32_t>(gridHandler->RowHeight());
+        return;
+    }
     if (static_cast<int32_t>(measure->itemID) == -1) {
         HDC context = GetDC(nullptr);
         HFONT before = SelectFont(context, Font());
@@ -371,6 +419,15 @@ void CWinComboBox::DrawItem(const DRAWITEMSTRUCT* draw) {
     if (draw->itemState & kODSComboBoxEdit) {
         const bool disabled = draw->itemState & kODSDisabled;
         const bool selected = draw->itemState & kODSSelected;
+        if (gridHandler && gridHandler->ShowsCell(itemCount)) {
+            const std::u16string special = gridHandler->CurrentIndex() < itemCount
+                                               ? EntryText(gridHandler->CurrentIndex())
+                                               : std::u16string();
+            gridHandler->DrawShown(draw->hDC, draw->rcItem, special.c_str());
+            if (selected)
+                HostFrameRect(draw->hDC, draw->rcItem, HostSystemColorArgb(kColorWindowText));
+            return;
+        }
         if (!disabled)
             HostFillSystemColor(draw->hDC, draw->rcItem,
                                 selected ? kColorHighlight : static_cast<int32_t>(kColorWindow));
@@ -395,7 +452,8 @@ void CWinComboBox::DrawItem(const DRAWITEMSTRUCT* draw) {
         if (selected) HostFrameRect(draw->hDC, draw->rcItem, HostSystemColorArgb(colour));
         return;
     }
-    if (index < 0) return;
+    // With a grid the list paints itself.
+    if (index < 0 || gridHandler) return;
     const auto state = static_cast<uint16_t>(draw->itemData);
     DrawListEntry(state, draw->hDC, draw->itemState, draw->rcItem,
                   (state & kListEntrySeparator) ? std::u16string() : EntryText(index), Font());
@@ -405,7 +463,10 @@ void CWinComboBox::PlaceDropDown(HWND list) {
     HWND window = WinWindow();
     if (!window || !list) return;
     const int32_t entry = EntryHeight();
-    if (dropWidth == 0) {
+    if (dropWidth == 0 && gridHandler) {
+        dropWidth = static_cast<int16_t>(gridHandler->GridWidth());
+        dropHeight = static_cast<int16_t>(gridHandler->GridHeight() + gridHandler->TextHeight());
+    } else if (dropWidth == 0) {
         dropHeight = static_cast<int16_t>(entry * itemCount + kComboListFrame);
         int32_t widest = 0;
         const HFONT font = Font();
@@ -434,7 +495,8 @@ void CWinComboBox::PlaceDropDown(HWND list) {
     int32_t top = combo.bottom;
     if (top + height > work.bottom - kComboDropBottomGap) top = combo.top - height;
     const int32_t comboWidth = combo.right - combo.left;
-    width = std::min(std::max(width, comboWidth), static_cast<int32_t>(work.right - work.left));
+    if (!gridHandler) width = std::max(width, comboWidth);
+    width = std::min(width, static_cast<int32_t>(work.right - work.left));
     int32_t left = width > comboWidth ? combo.right - width : combo.left;
     left = std::max(static_cast<int32_t>(work.left),
                     std::min(left, static_cast<int32_t>(work.right) - width));
@@ -490,10 +552,7 @@ int32_t CWinComboBox::WindowProc(HWND window, uint32_t message, WPARAM wParam, L
         EndMessage();
         return kWindowProcHandled;
     case kWMCtlColorListBox:
-        if (dropPending) {
-            dropPending = 0;
-            PlaceDropDown(reinterpret_cast<HWND>(lParam));
-        }
+        PlacePendingDropDown(reinterpret_cast<HWND>(lParam));
         break;
     case kWMMouseWheel: {
         COMBOBOXINFO parts;

@@ -12,6 +12,7 @@
 #include <vector>
 
 class CCommand;
+class TGridItemHandler;
 
 constexpr uint32_t kCWinComboBoxClassTag = 0x41A042;
 // The change tag the combo box takes as handled.
@@ -29,6 +30,8 @@ constexpr int32_t kComboDropSideGap = 3;
 // Shown index of a mixed value.
 constexpr int16_t kComboMixed = -2;
 constexpr uint16_t kComboRestorePending = 0x0200;
+// A grid's current index at or above this (taken unsigned) performs nothing.
+constexpr uint16_t kComboNoGridValue = 0x7FFF;
 // How the refresh log writes the switching of the list's drawing.
 constexpr uint32_t kRefreshRedrawOff = 0xFFFF0000;
 constexpr uint32_t kRefreshRedrawOn = 0xFFFF0001;
@@ -78,6 +81,13 @@ public:
     POINT DesiredSize(bool widthGiven, int32_t offeredWidth, bool atLeastOffered);
     // The entry's height in pixels.
     int32_t EntryHeight();
+    // What the grid's list draws with: the entries' font, an entry's state word and text.
+    HFONT EntryFont() { return Font(); }
+    uint16_t EntryState(int32_t index);
+    std::u16string ListText(int32_t index) { return EntryText(index); }
+    // Places the list when it has just been dropped.
+    void PlacePendingDropDown(HWND list);
+    TGridItemHandler* GridHandler() const { return gridHandler; }
 
     TPoint WinPosToViewPos(POINT point) override;
     TIntPoint ViewPosToWinPos(TPoint point) override;
@@ -102,8 +112,9 @@ protected:
     uint16_t flags = 0;
     int16_t shownIndex = -1;
     int16_t uiSeed = 0;
-    int16_t listSeed = 0;  // the list provider's seed at the last new list
-    int16_t listCount = 0; // the entries of the native list as last made
+    int16_t listSeed = 0;                    // the list provider's seed at the last new list
+    TGridItemHandler* gridHandler = nullptr; // owned
+    int16_t listCount = 0;                   // the entries of the native list as last made
     bool listMade = false;
     int8_t busyDepth = 0;
     Fixed titleWidth = 0;

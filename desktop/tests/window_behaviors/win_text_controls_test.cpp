@@ -4,6 +4,7 @@
 // mixed values, unchanged refreshes, the wheel, picks and cancels, its picture); the pop-up
 // list's size and place; the control metrics' font cache.
 #include "desktop/window_behaviors/combo_box.h"
+#include "desktop/window_behaviors/combo_grid.h"
 #include "desktop/window_behaviors/edit_controls.h"
 #include "desktop/window_behaviors/edit_text.h"
 #include "desktop/window_behaviors/frame_hooks.h"
@@ -11,6 +12,7 @@
 #include "desktop/window_behaviors/win_list_box.h"
 
 #include "components/commands/command.h"
+#include "components/commands/command_interfaces.h"
 #include "components/commands/list_provider.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
@@ -71,6 +73,12 @@ public:
         if (info->item == 0) {
             info->itemBase = static_cast<int16_t>(entries.size());
             info->kind = kCommandHasVariants;
+            if (grid) {
+                info->itemBase = static_cast<int16_t>(info->itemBase + grid->Count());
+                info->gridPart = grid;
+                info->gridStart = static_cast<int16_t>(entries.size());
+                info->otherIndex = special;
+            }
             if (namesChange) info->kind |= kInfoNameChanges;
             return;
         }
@@ -99,7 +107,37 @@ public:
     std::vector<TEntry> entries;
     bool mixed = false;
     bool namesChange = false;
+    Sorvex::ISorvexGridUI* grid = nullptr; // not counted
+    int16_t special = 0;
     std::vector<int16_t> performed;
+};
+
+// A grid of `count` square cells, `side` pixels wide, in `columns` columns.
+class TTcGrid final : public Sorvex::ISorvexGridUI {
+public:
+    TTcGrid(int32_t count, int16_t columns, int32_t side)
+        : count(count), columns(columns), side(IntToFixed(side)) {}
+    IVLUnknown* AcquireInterface(const TGUID& iid) override {
+        if (!(iid == Sorvex::IID_ISorvexGridUI)) return nullptr;
+        AddRef();
+        return this;
+    }
+    int32_t AddRef() override { return ++refs; }
+    int32_t Release() override { return --refs; } // lives on the test's stack
+    int32_t Count() override { return count; }
+    int16_t ColumnCount(bool) override { return columns; }
+    void GetCellSize(int32_t, ::TPoint* size) override { *size = ::TPoint(side, side); }
+    int32_t FramesCells(int32_t) override { return 1; }
+    void DrawItem(int32_t, int32_t, int32_t, const ::TRect*, IFocus*) override { ++cellsDrawn; }
+    void DrawValue(const TValue*, int32_t, int32_t, const ::TRect*, IFocus*) override {}
+    int32_t GetIndex(const TValue*) override { return 0; }
+    void GetValue(int32_t, TValue*) override {}
+    void MakeItemShape(int32_t, RShape*, const ::TRect*) override {}
+    void MakeValueShape(const TValue*, RShape*, const ::TRect*) override {}
+
+    int32_t refs = 1, count, cellsDrawn = 0;
+    int16_t columns;
+    Fixed side;
 };
 
 class CTcRootBehavior final : public CWinWindowBehavior {
@@ -718,6 +756,61 @@ TEST_F(ComboTest, AnOpenListHoldsTheFramesMouseReferenceUntilItCloses) {
     Drain();
     EXPECT_EQ(TFrameHooksScope::sReleases, 1);
     EXPECT_FALSE(combo->HoldsMouseReference());
+}
+
+// The grid outlives the combo boxes, which go in the tear-down.
+class ComboGridTest : public ComboTest {
+public:
+    TTcGrid grid{5, 3, 10};
+};
+
+TEST_F(ComboGridTest, AGridFollowsTheTextEntriesAndItsCellsAndSpecialEntryPerform) {
+    CListCommand* command = Command({{u"None", 1}, {u"Other...", 0}});
+    command->grid = &grid;
+    command->special = 2;
+    CTcComboBox* combo = Combo(command);
+    TGridItemHandler* handler = combo->GridHandler();
+    ASSERT_NE(handler, nullptr);
+    EXPECT_EQ(combo->ItemCount(), 2);
+    EXPECT_EQ(handler->Rows(), 2);
+    EXPECT_EQ(combo->ValueCount(), 4) << "one empty entry per grid row";
+    EXPECT_EQ(handler->SpecialIndex(), 1);
+    // 10-pixel cells are 6 pixels apart: 3 columns make 3 * 16 + 6 pixels.
+    EXPECT_EQ(handler->GridWidth(), 54);
+    EXPECT_EQ(handler->RowHeight(), 16);
+    MEASUREITEMSTRUCT row{};
+    row.itemID = 2;
+    SendMessageW(combo->WinWindow(), kWMMeasureItem, 0, reinterpret_cast<LPARAM>(&row));
+    EXPECT_EQ(row.itemHeight, 16u);
+    EXPECT_EQ(row.itemWidth, 54u);
+    // The model's value is the first text entry.
+    EXPECT_EQ(handler->CurrentIndex(), 0);
+    HWND list = handler->ListWindow();
+    ASSERT_NE(list, nullptr);
+    SendMessageW(combo->WinWindow(), kCBShowDropDown, 1, 0);
+    Drain();
+    // A click on the fifth cell (second row, second column) chooses value 2 + 5.
+    const RECT cell = handler->CellRect(4);
+    const auto at = [](int32_t x, int32_t y) {
+        return static_cast<LPARAM>((static_cast<uint32_t>(y) << 16) | static_cast<uint16_t>(x));
+    };
+    SendMessageW(list, kWMLButtonDown, 0, at(cell.left + 2, cell.top + 2));
+    EXPECT_EQ(handler->CurrentIndex(), 6);
+    EXPECT_TRUE(combo->CommitSelection());
+    // A click on the special entry performs its index + 1.
+    SendMessageW(list, kWMLButtonDown, 0, at(5, combo->EntryHeight() + 2));
+    EXPECT_EQ(handler->CurrentIndex(), handler->SpecialIndex());
+    EXPECT_TRUE(combo->CommitSelection());
+    // Beyond the last cell nothing is chosen.
+    EXPECT_EQ(handler->HitTest(POINT{handler->CellRect(5).left + 2, handler->CellRect(5).top + 2}),
+              -1);
+    EXPECT_EQ(command->performed, (std::vector<int16_t>{7, 2}));
+    // The list paints the cells itself, each framed.
+    UpdateWindow(list);
+    SendMessageW(list, kWMPaint, 0, 0);
+    EXPECT_GE(grid.cellsDrawn, 5);
+    SendMessageW(combo->WinWindow(), kCBShowDropDown, 0, 0);
+    Drain();
 }
 
 TEST_F(ComboTest, SelectionMovesSkipDisabledEntries) {
