@@ -496,6 +496,9 @@ void CWinComboBox::PlaceDropDown(HWND list) {
     if (top + height > work.bottom - kComboDropBottomGap) top = combo.top - height;
     const int32_t comboWidth = combo.right - combo.left;
     if (!gridHandler) width = std::max(width, comboWidth);
+    // A list that keeps its scroll bar shown needs room for it beside the grid's cells.
+    if (gridHandler && height <= room && (GetWindowLongPtrW(list, kGWLStyle) & kWSVScroll))
+        width += GetSystemMetrics(kSMCxVScroll) + kComboListFrame;
     width = std::min(width, static_cast<int32_t>(work.right - work.left));
     int32_t left = width > comboWidth ? combo.right - width : combo.left;
     left = std::max(static_cast<int32_t>(work.left),

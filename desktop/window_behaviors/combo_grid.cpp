@@ -142,7 +142,11 @@ int32_t TGridItemHandler::HitTest(POINT point) const {
 }
 
 void TGridItemHandler::Attach() {
-    if (listWindow || !combo || !combo->WinWindow()) return;
+    if (listWindow && IsWindow(listWindow)) return;
+    // A list of a window made again is a new one.
+    listWindow = nullptr;
+    listProc = nullptr;
+    if (!combo || !combo->WinWindow()) return;
     COMBOBOXINFO parts;
     if (!GetComboBoxInfo(combo->WinWindow(), &parts) || !parts.hwndList) return;
     listWindow = parts.hwndList;
@@ -153,6 +157,11 @@ void TGridItemHandler::Attach() {
 
 void TGridItemHandler::Detach() {
     if (!listWindow) return;
+    if (!IsWindow(listWindow)) {
+        listWindow = nullptr;
+        listProc = nullptr;
+        return;
+    }
     RemovePropW(listWindow, kGridHandlerProperty);
     if (listProc) SetWindowLongPtrW(listWindow, kGWLWndProc, reinterpret_cast<LONG_PTR>(listProc));
     listProc = nullptr;
@@ -210,9 +219,9 @@ LRESULT TGridItemHandler::Handle(HWND window, uint32_t message, WPARAM wParam, L
             at.y < client.bottom) {
             SetHot(HitTest(at));
             currentIndex = hotIndex;
-            ReleaseCapture();
-            return 0;
         }
+        // The list's own handling finishes the click and closes the list with a pick, which
+        // commits the index taken here.
         break;
     }
     default:

@@ -789,23 +789,31 @@ TEST_F(ComboGridTest, AGridFollowsTheTextEntriesAndItsCellsAndSpecialEntryPerfor
     ASSERT_NE(list, nullptr);
     SendMessageW(combo->WinWindow(), kCBShowDropDown, 1, 0);
     Drain();
-    // A click on the fifth cell (second row, second column) chooses value 2 + 5.
+    // A click on the fifth cell (second row, second column) performs value 2 + 5, and the list
+    // closes with the pick.
     const RECT cell = handler->CellRect(4);
     const auto at = [](int32_t x, int32_t y) {
         return static_cast<LPARAM>((static_cast<uint32_t>(y) << 16) | static_cast<uint16_t>(x));
     };
     SendMessageW(list, kWMLButtonDown, 0, at(cell.left + 2, cell.top + 2));
+    SendMessageW(list, kWMLButtonUp, 0, at(cell.left + 2, cell.top + 2));
+    Drain();
     EXPECT_EQ(handler->CurrentIndex(), 6);
-    EXPECT_TRUE(combo->CommitSelection());
+    EXPECT_EQ(command->performed, (std::vector<int16_t>{7}));
     // A click on the special entry performs its index + 1.
+    SendMessageW(combo->WinWindow(), kCBShowDropDown, 1, 0);
+    Drain();
     SendMessageW(list, kWMLButtonDown, 0, at(5, combo->EntryHeight() + 2));
+    SendMessageW(list, kWMLButtonUp, 0, at(5, combo->EntryHeight() + 2));
+    Drain();
     EXPECT_EQ(handler->CurrentIndex(), handler->SpecialIndex());
-    EXPECT_TRUE(combo->CommitSelection());
     // Beyond the last cell nothing is chosen.
     EXPECT_EQ(handler->HitTest(POINT{handler->CellRect(5).left + 2, handler->CellRect(5).top + 2}),
               -1);
     EXPECT_EQ(command->performed, (std::vector<int16_t>{7, 2}));
     // The list paints the cells itself, each framed.
+    SendMessageW(combo->WinWindow(), kCBShowDropDown, 1, 0);
+    Drain();
     UpdateWindow(list);
     SendMessageW(list, kWMPaint, 0, 0);
     EXPECT_GE(grid.cellsDrawn, 5);
