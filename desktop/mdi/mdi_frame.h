@@ -6,6 +6,7 @@
 // that the views hand out to the hooks of other parts.
 #pragma once
 
+#include "desktop/services/frame_window_class.h"
 #include "desktop/mdi/mdi_child_window.h"
 #include "desktop/windows/win_sorvex_window.h"
 #include "desktop/window_procedures/window_proc_registry.h"
@@ -34,8 +35,6 @@ constexpr uint32_t kCMDIFrameClassTag = 0x22A842;
 constexpr uint32_t kCMDIFrameContextTargetClassTag = 0x34C842;
 // The frame's framework message that starts the platform's context-help mode.
 constexpr uint32_t kContextHelpMsg = 0x22A810;
-// The window class of the frame.
-constexpr char16_t kMDIFrameWindowClass[] = u"P01FRAME";
 
 class CMDIFrame;
 // The desktop's frame when it is the application frame, else null.

@@ -11,7 +11,10 @@
 #include "host/window/window_calls.h"
 #include "desktop/mdi/docking_view_implementation.h"
 #include "desktop/mdi/mdi_frame.h"
+#include "desktop/mdi/mdi_mouse_reference_hook.h"
 #include "desktop/mdi/menu_handler.h"
+#include "desktop/mdi/mouse_hook_service.h"
+#include "desktop/window_behaviors/frame_hooks.h"
 #include "runtime/application/application.h"
 #include "runtime/application/selections/selection.h"
 #include "ui/desktop/desktop.h"
@@ -97,11 +100,49 @@ void FrameSuppressUpdates(int32_t delta) {
         frame->SetFrameUpdate(true);
 }
 
+void FrameAdjustNestingCounts(int32_t code) {
+    if (CMDIFrame* frame = DesktopMDIFrame()) frame->AdjustNestingCounts(code);
+}
+
+XMDIMouseReferenceHook* RunningReferenceMode() {
+    return gMouseHookService ? gMouseHookService->CurrentReferenceHook() : nullptr;
+}
+
+IVLUnknown* FrameHoldMouseReference() {
+    XMDIMouseReferenceHook* mode = RunningReferenceMode();
+    if (!mode || !mode->HoldFocusReference()) return nullptr;
+    mode->AddRef();
+    return static_cast<IMouseHook*>(mode);
+}
+
+void FrameReleaseMouseReference(IVLUnknown* hold) {
+    if (!hold) return;
+    auto* mode = static_cast<XMDIMouseReferenceHook*>(static_cast<IMouseHook*>(hold));
+    try {
+        mode->ReleaseFocusReference();
+    } catch (...) {
+        mode->Release();
+        throw;
+    }
+    mode->Release();
+}
+
+bool FrameRememberFocusWindow(HWND field) {
+    XMDIMouseReferenceHook* mode = RunningReferenceMode();
+    if (!mode) return false;
+    mode->SetFocusReference(field);
+    return true;
+}
+
 const struct TDesktopFrameMakerInstaller {
     TDesktopFrameMakerInstaller() {
         SetDesktopFrameMaker(&MakeDesktopFrame);
         gFrameFocusWindow = &FrameFocusWindow;
         gFrameSuppressUpdates = &FrameSuppressUpdates;
+        gFrameAdjustNestingCounts = &FrameAdjustNestingCounts;
+        gFrameHoldMouseReference = &FrameHoldMouseReference;
+        gFrameReleaseMouseReference = &FrameReleaseMouseReference;
+        gFrameRememberFocusWindow = &FrameRememberFocusWindow;
     }
 } sDesktopFrameMakerInstaller;
 
@@ -266,8 +307,9 @@ void CMDIFrame::AdjustNestingCounts(int32_t code) {
 int32_t CMDIFrame::TokenAccessor(int32_t request, void* params) {
     if (request == kTokRequestGetElement && params) {
         // The frame's elements are the desktop's windows.
-        auto* desktop =
-            gDesktop && gDesktop->IsA(kCDesktopClassTag) ? static_cast<CDesktop*>(gDesktop) : nullptr;
+        auto* desktop = gDesktop && gDesktop->IsA(kCDesktopClassTag)
+                            ? static_cast<CDesktop*>(gDesktop)
+                            : nullptr;
         CDesktop::ResolveWindowElement(desktop, static_cast<TTokGetElementParams*>(params));
         return 0;
     }

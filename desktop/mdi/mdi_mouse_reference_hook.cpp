@@ -133,7 +133,7 @@ public:
             RunMoving([&] { context->CallNextProc(window, message, wParam, lParam, 0); });
             return kWindowProcHandled;
         case kWMEnterMenuLoop:
-            if (owner->focusReference) ++owner->focusCount;
+            owner->HoldFocusReference();
             return kWindowProcPass;
         case kWMExitMenuLoop:
         case kMsgReleaseFocusReference:
@@ -391,6 +391,12 @@ LRESULT XMDIMouseReferenceHook::MouseHookProc(int32_t code, WPARAM wParam, LPARA
         mode->RemoveMouseHook();
     }
     return answer;
+}
+
+bool XMDIMouseReferenceHook::HoldFocusReference() {
+    if (!focusReference) return false;
+    ++focusCount;
+    return true;
 }
 
 void XMDIMouseReferenceHook::ReleaseFocusReference() {

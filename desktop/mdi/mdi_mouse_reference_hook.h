@@ -35,6 +35,9 @@ public:
     // The edit field `window` lost the focus while the mode is on: it gets it back once the
     // mouse button is up (at once when none is down).
     void SetFocusReference(HWND window);
+    // An interaction (a menu, a drop-down list) holds the focus back once more; false when no
+    // field waits for it.
+    bool HoldFocusReference();
     // An interaction that held the focus back ended.
     void ReleaseFocusReference();
     // Forgets the field when it is `window`.

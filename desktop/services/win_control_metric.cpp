@@ -1,6 +1,7 @@
 #include "desktop/services/win_control_metric.h"
 
 #include "core/services/class_factory.h"
+#include "desktop/services/frame_window_class.h"
 #include "desktop/services/style_font.h"
 #include "host/messages/message_numbers.h"
 #include "host/window/controls/control_font.h"
@@ -21,6 +22,12 @@ constexpr uint32_t kMeasuringFieldStyle = 0x80031084;
 constexpr int32_t kMeasuringSide = 100;
 constexpr int32_t kMeasuringFieldAt = 10;
 constexpr int32_t kMeasuringFieldHeight = 20;
+// The hidden frame the field is made in (WS_CLIPCHILDREN | WS_OVERLAPPEDWINDOW), and the field's
+// style inside it (WS_CHILD in place of WS_POPUP).
+constexpr uint32_t kMeasuringFrameStyle = 0x02CF0000;
+constexpr uint32_t kMeasuringFrameExStyle = 0x00040000; // WS_EX_APPWINDOW
+constexpr char16_t kMeasuringFrameTitle[] = u"Dummy";
+constexpr uint32_t kMeasuringChildFieldStyle = 0x40031084;
 
 } // namespace
 
@@ -65,9 +72,16 @@ void XWinControlMetric::GetFontMetrics(HFONT font, bool withArrow, float out[4],
 void XWinControlMetric::Measure(TEntry* entry, HFONT font, bool withInsets) {
     RunOnMainThread([&] {
         ++measuringWindows;
-        HWND field = CreateWindowExW(kWSExClientEdge, kEditClass, u"", kMeasuringFieldStyle,
+        // In a hidden window of the frame's class once the frame registered it, else alone.
+        HWND frame =
+            CreateWindowExW(kMeasuringFrameExStyle, kMDIFrameWindowClass, kMeasuringFrameTitle,
+                            kMeasuringFrameStyle, 0, 0, kMeasuringSide, kMeasuringSide, nullptr,
+                            nullptr, nullptr, nullptr);
+        HWND field = CreateWindowExW(kWSExClientEdge, kEditClass, u"",
+                                     frame ? kMeasuringChildFieldStyle : kMeasuringFieldStyle,
                                      kMeasuringFieldAt, kMeasuringFieldAt, kMeasuringSide,
-                                     kMeasuringFieldHeight, nullptr, nullptr, nullptr, nullptr);
+                                     kMeasuringFieldHeight, frame, nullptr, nullptr, nullptr);
+        if (frame) ++framedMeasures;
         entry->font = font;
         entry->lineHeight = entry->ascent = entry->leftMargin = entry->rightMargin = 0;
         if (field) {
@@ -93,6 +107,7 @@ void XWinControlMetric::Measure(TEntry* entry, HFONT font, bool withInsets) {
             insets[1] = insets[3] = static_cast<int16_t>(GetSystemMetrics(kSMCyEdge) + 1);
         }
         if (field) DestroyWindow(field);
+        if (frame) DestroyWindow(frame);
     });
 }
 

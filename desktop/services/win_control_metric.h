@@ -47,6 +47,8 @@ public:
 
     // How many measuring windows were made (tests).
     int32_t MeasuringWindows() const { return measuringWindows; }
+    // How many of them were made inside a hidden frame window (tests).
+    int32_t FramedMeasures() const { return framedMeasures; }
     bool Caches(HFONT font) const;
 
 private:
@@ -64,6 +66,7 @@ private:
     TEntry cache[kControlMetricCacheSize];
     uint32_t useCounter = 0;
     int32_t measuringWindows = 0;
+    int32_t framedMeasures = 0;
 };
 
 } // namespace Sorvex::Win

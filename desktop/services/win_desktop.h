@@ -47,9 +47,7 @@ public:
     // platform side and its framework window.
     void EnterModal(const void* entry, CWindow* window = nullptr);
     void LeaveModal(const void* entry);
-    const void* TopModal() const {
-        return modalStack.empty() ? nullptr : modalStack.back().entry;
-    }
+    const void* TopModal() const { return modalStack.empty() ? nullptr : modalStack.back().entry; }
 
     // The window order. The modal windows come from the stack, the front document window from
     // the frame client's active child; the rest, and what the window manager leaves open, from

@@ -3,6 +3,7 @@
 // xdotool types "abc" into the field, opens the combo box's list and picks an entry; two
 // screenshots a blink apart show the caret shown and hidden over the same text.
 #include "components/commands/command.h"
+#include "components/commands/command_interfaces.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "core/services/service_registry.h"
@@ -10,6 +11,8 @@
 #include "core/strings/str_spec.h"
 #include "core/kernel/interface_impl.h"
 #include "desktop/window_behaviors/back_buffer.h"
+#include "desktop/window_behaviors/combo_box.h"
+#include "desktop/window_behaviors/combo_grid.h"
 #include "desktop/window_behaviors/edit_text.h"
 #include "desktop/window_behaviors/win_window_behavior.h"
 #include "desktop/window_procedures/window_proc_registry.h"
@@ -30,6 +33,7 @@
 #include "runtime/tests/loom_fixture.h"
 #include "testing/test_paths.h"
 #include "ui/views/container.h"
+#include "ui/views/controls/controls.h"
 #include "ui/views/controls/edit_text.h"
 #include "ui/views/windows/window.h"
 
@@ -97,6 +101,71 @@ public:
     }
     static constexpr const char16_t* kFruit[] = {u"Apple", u"Pear", u"Plum"};
     std::vector<int16_t> performed;
+};
+
+// Eight framed colour cells after a "Custom..." entry: a colour menu.
+class TTdColourGrid final : public Sorvex::ISorvexGridUI {
+public:
+    IVLUnknown* AcquireInterface(const TGUID& iid) override {
+        if (!(iid == Sorvex::IID_ISorvexGridUI)) return nullptr;
+        AddRef();
+        return this;
+    }
+    int32_t AddRef() override { return ++refs; }
+    int32_t Release() override { return --refs; } // a member of the test
+    int32_t Count() override { return 8; }
+    int16_t ColumnCount(bool) override { return 4; }
+    void GetCellSize(int32_t, ::TPoint* size) override { *size = ::TPoint(TdPx(14), TdPx(14)); }
+    int32_t FramesCells(int32_t) override { return 1; }
+    void DrawItem(int32_t, int32_t, int32_t, const ::TRect*, IFocus*) override { ++cellsDrawn; }
+    void DrawValue(const TValue*, int32_t, int32_t, const ::TRect*, IFocus*) override {}
+    int32_t GetIndex(const TValue*) override { return 0; }
+    void GetValue(int32_t, TValue*) override {}
+    void MakeItemShape(int32_t, RShape*, const ::TRect*) override {}
+    void MakeValueShape(const TValue*, RShape*, const ::TRect*) override {}
+    int32_t refs = 1;
+    int32_t cellsDrawn = 0;
+};
+
+class CTdColourCommand final : public CCommand {
+public:
+    explicit CTdColourCommand(Sorvex::ISorvexGridUI* grid) : grid(grid) {}
+    void GetInfo(CObject*, TCommandInfo* info) override {
+        if (info->item == 0) {
+            info->itemBase = static_cast<int16_t>(1 + grid->Count());
+            info->kind = kCommandHasVariants;
+            info->gridPart = grid;
+            info->gridStart = 1;
+            info->otherIndex = 1;
+            return;
+        }
+        if (info->item != 1) return;
+        if (info->state) *info->state = 0;
+        if (info->name) {
+            TempRef<CStr> held(new CStr(u"Custom..."));
+            TValue value;
+            value.Set(held.Get(), kTypeCStr);
+            info->name->Set(&value, true);
+        }
+    }
+    int32_t Available(CObject*) override { return 1; }
+    int32_t Perform(CObject*, const TValue*, int16_t item, uint16_t) override {
+        performed.push_back(item);
+        return 0;
+    }
+    Sorvex::ISorvexGridUI* grid; // not counted
+    std::vector<int16_t> performed;
+};
+
+// A drop-down list combo box over the colour command.
+class CTdColourCombo final : public CWinComboBox {
+public:
+    using CWinComboBox::CWinComboBox;
+    void CreateWinWindow(CView* parent) override {
+        HWND made = MakeWinWindowW(kComboBoxClass, 0x40230253, 0, nullptr, parent,
+                                   kNoNativeControlId, 0, nullptr);
+        if (made) SendToControl(kCBSetItemHeight, 0, EntryHeight());
+    }
 };
 
 // A text view: it draws its text on white; the caret blinks over it.
@@ -265,6 +334,8 @@ protected:
     CTdDialogBehavior* dialogBehavior = nullptr;
     CTdFruitCommand* command = nullptr;
     CWinCaret* caret = nullptr;
+    // Outlives the views, which go in the tear-down.
+    TTdColourGrid colourGrid;
     std::vector<CView*> views;
 };
 
@@ -337,6 +408,52 @@ TEST_F(DesktopTextControlsTest, TypeIntoTheFieldPickAFruitAndWatchTheCaretBlink)
     EXPECT_NE(Area(shown, caretColumn), Area(hidden, caretColumn)) << "the caret blinked";
     EXPECT_EQ(Area(shown, textArea), Area(hidden, textArea)) << "the text stayed as it was";
     Shot("text-controls-dialog.png");
+}
+
+TEST_F(DesktopTextControlsTest, OpenAColourComboAndClickACellOfItsGrid) {
+    TTdColourGrid& grid = colourGrid;
+    auto* control = Add(new CControl, 20, 20, 160, 24);
+    auto* colours = new CTdColourCommand(&grid);
+    TempRef<IVLUnknown> outer(control->AcquireAggregation(IID_IVLUnknown));
+    auto* combo = new CTdColourCombo(control, outer.Get());
+    combo->Release();
+    combo->SetCommand(colours);
+    combo->AddTo(control);
+    combo->DoCreateWinWindow(combo->GetParentWinWindow());
+    combo->UpdateItems();
+    HWND window = dialogBehavior->WinWindow();
+    HWND comboWindow = combo->WinWindow();
+    ASSERT_NE(comboWindow, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return Mapped(window); }));
+    TGridItemHandler* handler = combo->GridHandler();
+    ASSERT_NE(handler, nullptr);
+
+    // The user opens the list: the "Custom..." entry, then two rows of framed cells.
+    RECT comboRect;
+    GetClientRect(comboWindow, &comboRect);
+    ASSERT_TRUE(Click(comboWindow, comboRect.right - 8, comboRect.bottom / 2));
+    ASSERT_TRUE(
+        PumpUntil([&] { return SendMessageW(comboWindow, kCBGetDroppedState, 0, 0) != 0; }));
+    PumpUntil([] { return false; }, 400);
+    HWND list = handler->ListWindow();
+    ASSERT_NE(list, nullptr);
+    EXPECT_GE(grid.cellsDrawn, 8) << "the list painted its cells";
+    const std::string shot = Shot("text-controls-colour-grid.png");
+    RECT cell = handler->CellRect(6);
+    POINT corner{cell.left, cell.top};
+    ClientToScreen(list, &corner);
+    const std::string frame = Area(shot, RECT{corner.x, corner.y + 4, corner.x + 1, corner.y + 5});
+    EXPECT_NE(frame.find("#000000"), std::string::npos) << "a framed cell: " << frame;
+
+    // A click on the seventh cell performs the value after the text entry and the six before.
+    ASSERT_TRUE(Click(list, (cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2));
+    EXPECT_TRUE(PumpUntil([&] { return !colours->performed.empty(); }));
+    ASSERT_FALSE(colours->performed.empty());
+    EXPECT_EQ(colours->performed[0], 8);
+    PumpUntil([] { return false; }, 300);
+    Shot("text-controls-colour-picked.png");
+    combo->DestroyWinWindow(true);
+    colours->Release();
 }
 
 } // namespace

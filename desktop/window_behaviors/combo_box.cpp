@@ -1,6 +1,7 @@
 #include "desktop/window_behaviors/combo_box.h"
 
 #include "components/commands/command.h"
+#include "components/commands/list_provider.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
@@ -9,6 +10,8 @@
 #include "core/strings/str_spec.h"
 #include "desktop/services/style_font.h"
 #include "desktop/services/win_control_metric.h"
+#include "desktop/window_behaviors/combo_grid.h"
+#include "desktop/window_behaviors/frame_hooks.h"
 #include "desktop/window_behaviors/list_entries.h"
 #include "desktop/window_procedures/window_proc_registry.h"
 #include "graphics/values/style.h"
@@ -25,6 +28,8 @@
 #include "runtime/application/selections/selection.h"
 #include "runtime/application/threads/loom.h"
 #include "text/styles/ui_text_styles.h"
+#include "ui/menus/command_list_menu_item.h"
+#include "ui/menus/menu_item.h"
 #include "ui/views/controls/controls.h"
 #include "ui/views/view.h"
 
@@ -76,7 +81,36 @@ CWinComboBox::CWinComboBox(const CObject* control, IVLUnknown* outer)
     : CWinNativeControl(control, 0, outer) {}
 
 CWinComboBox::~CWinComboBox() {
+    if (referenceHold) {
+        IVLUnknown* hold = referenceHold;
+        referenceHold = nullptr;
+        if (Sorvex::Win::gFrameReleaseMouseReference) {
+            try {
+                Sorvex::Win::gFrameReleaseMouseReference(hold);
+            } catch (CException* failure) {
+                failure->Release();
+            }
+        } else {
+            hold->Release();
+        }
+    }
+    delete gridHandler;
     if (command) command->Release();
+}
+
+void CWinComboBox::HoldMouseReference() {
+    if (referenceHold || !Sorvex::Win::gFrameHoldMouseReference) return;
+    referenceHold = Sorvex::Win::gFrameHoldMouseReference();
+}
+
+void CWinComboBox::ReleaseMouseReference() {
+    IVLUnknown* hold = referenceHold;
+    referenceHold = nullptr;
+    if (!hold) return;
+    if (Sorvex::Win::gFrameReleaseMouseReference)
+        Sorvex::Win::gFrameReleaseMouseReference(hold);
+    else
+        hold->Release();
 }
 
 void CWinComboBox::SetCommand(CCommand* c) {
@@ -97,6 +131,8 @@ int32_t CWinComboBox::GetProperty(uint32_t tag, TValue* out, const TValue* param
 
 LRESULT CWinComboBox::SendRefresh(uint32_t message, WPARAM wParam, LPARAM lParam) {
     ++refreshMessages;
+    refreshLog.push_back(message == kWMSetRedraw ? (wParam ? kRefreshRedrawOn : kRefreshRedrawOff)
+                                                 : message);
     return SendToControl(message, wParam, lParam);
 }
 
@@ -127,16 +163,62 @@ void CWinComboBox::UpdateItems() {
         if (!command) return;
         CControl* control = Control();
         const bool available = command->Available(control) != 0;
-        itemCount = static_cast<int16_t>(CommandEntryCount(command, control));
-        unavailable = !available || itemCount < 1;
+        CCommand::TCommandInfo info;
+        info.requestKind = kInfoListForm;
+        command->GetInfo(control, &info);
+        itemCount = std::max<int16_t>(info.itemBase, 0);
+        if ((info.kind & kCommandHasVariants) && info.gridPart) {
+            // The list's text entries come before the grid's cells.
+            itemCount = std::clamp<int16_t>(info.gridStart, 0, itemCount);
+            if (gridHandler)
+                gridHandler->SetSource(info.gridPart, info.otherIndex);
+            else
+                gridHandler = new TGridItemHandler(this, info.gridPart, info.otherIndex);
+        } else {
+            delete gridHandler;
+            gridHandler = nullptr;
+        }
+        unavailable = !available || (itemCount < 1 && !gridHandler);
         if (!WinWindow()) return;
+        if (gridHandler) gridHandler->Attach();
+        const int16_t gridRows = gridHandler ? gridHandler->Rows() : 0;
         bool changed = false;
-        const int16_t seed = command->UISeed(control);
-        if (listMade && seed == uiSeed && listCount == itemCount) return;
-        uiSeed = seed;
-        if (!listMade || listCount != itemCount) {
+        bool redrawOff = false;
+        const auto switchRedrawOff = [&] {
+            if (redrawOff) return;
+            SendRefresh(kWMSetRedraw, 0, 0);
+            redrawOff = true;
+        };
+        const TListProvider* provider = command->ListProvider();
+        const int16_t providerSeed = provider ? provider->Seed() : 0;
+        if (listMade && providerSeed == listSeed && listCount == itemCount + gridRows) {
+            // The same list: at most some entries were renamed.
+            const int16_t seed = command->UISeed(control);
+            if (seed == uiSeed) return;
+            uiSeed = seed;
+            CCommand::TCommandInfo list;
+            list.requestKind = kInfoListForm;
+            command->GetInfo(control, &list);
+            if (list.kind & kInfoNameChanges) {
+                for (int16_t i = 1; i <= itemCount; ++i) {
+                    std::u16string text;
+                    if (!RenamedEntry(i, &text)) continue;
+                    const auto at = static_cast<WPARAM>(i - 1);
+                    const LRESULT data = SendToControl(kCBGetItemData, at, 0);
+                    switchRedrawOff();
+                    SendRefresh(kCBDeleteString, at, 0);
+                    SendRefresh(kCBInsertString, at, reinterpret_cast<LPARAM>(text.c_str()));
+                    SendRefresh(kCBSetItemData, at, data);
+                    changed = true;
+                }
+            }
+            dropWidth = 0;
+        } else {
             // A new list.
+            switchRedrawOff();
             SendRefresh(kCBResetContent, 0, 0);
+            listSeed = providerSeed;
+            uiSeed = command->UISeed(control);
             for (int16_t i = 1; i <= itemCount; ++i) {
                 std::u16string text;
                 uint16_t state = 0;
@@ -146,8 +228,12 @@ void CWinComboBox::UpdateItems() {
                 if (state == kListEntryNoText)
                     SendRefresh(kCBSetItemData, static_cast<WPARAM>(i - 1), kListEntryNoText);
             }
+            // One empty entry per row of the grid.
+            for (int16_t row = 0; row < gridRows; ++row)
+                SendRefresh(kCBInsertString, static_cast<WPARAM>(-1),
+                            reinterpret_cast<LPARAM>(u""));
             listMade = true;
-            listCount = itemCount;
+            listCount = static_cast<int16_t>(itemCount + gridRows);
             shownIndex = -1;
             dropWidth = 0;
             changed = true;
@@ -176,13 +262,31 @@ void CWinComboBox::UpdateItems() {
             command->GetInfo(control, &info);
             if ((mixed & kListEntryStateMask) == kListEntryChecked) found = kComboMixed;
         }
-        if (found != shownIndex || changed) {
+        const bool select = found != shownIndex || changed;
+        if (select) {
             shownIndex = found;
+            if (gridHandler) gridHandler->SetCurrentIndex(found);
             SendRefresh(kCBSetCurSel, static_cast<WPARAM>(found < 0 ? -1 : found), 0);
             lastSelection = -1;
-            InvalidateRect(WinWindow(), nullptr, 1);
         }
+        if (redrawOff) SendRefresh(kWMSetRedraw, 1, 0);
+        if (select || changed) InvalidateRect(WinWindow(), nullptr, 1);
     });
+}
+
+bool CWinComboBox::RenamedEntry(int16_t index, std::u16string* text) {
+    CCommand::TCommandInfo info;
+    TStrSpec name;
+    info.requestKind = kInfoListForm;
+    info.item = index;
+    info.name = &name;
+    info.contextFlags = kInfoAskRenewedName;
+    command->GetInfo(Control(), &info);
+    if (!(info.contextFlags & kInfoNameRenewed)) return false;
+    CStr shown;
+    name.AsString(&shown);
+    *text = shown.ToUTF16();
+    return true;
 }
 
 int32_t CWinComboBox::SelectionChanged(int32_t) {
@@ -193,10 +297,30 @@ int32_t CWinComboBox::SelectionChanged(int32_t) {
                                     [this](int32_t i) { return IsEntrySelectable(i); });
     SendToControl(kCBSetCurSel, static_cast<WPARAM>(at), 0);
     lastSelection = at;
+    // A text entry reached with the keys is the one a commit performs.
+    if (gridHandler && at >= 0 && at < itemCount)
+        gridHandler->SetCurrentIndex(static_cast<int16_t>(at));
     return at;
 }
 
+uint16_t CWinComboBox::EntryState(int32_t index) {
+    return static_cast<uint16_t>(SendToControl(kCBGetItemData, static_cast<WPARAM>(index), 0));
+}
+
+void CWinComboBox::PlacePendingDropDown(HWND list) {
+    if (!dropPending) return;
+    dropPending = 0;
+    PlaceDropDown(list);
+}
+
 bool CWinComboBox::CommitSelection() {
+    if (gridHandler) {
+        // Grid cells continue the value numbers after the text entries.
+        const auto index = static_cast<uint16_t>(gridHandler->CurrentIndex());
+        if (index >= kComboNoGridValue || !command) return false;
+        command->Perform(Control(), nullptr, static_cast<int16_t>(index + 1), 0);
+        return true;
+    }
     const int32_t value = CurrentValue();
     if (value <= 0 || !IsEntrySelectable(value - 1) || !command) return false;
     command->Perform(Control(), nullptr, static_cast<int16_t>(value), 0);
@@ -270,6 +394,11 @@ int32_t CWinComboBox::EntryHeight() {
 
 void CWinComboBox::MeasureItem(MEASUREITEMSTRUCT* measure) {
     if (!measure) return;
+    if (gridHandler && static_cast<int32_t>(measure->itemID) >= itemCount) {
+        measure->itemWidth = static_cast<uint32_t>(gridHandler->GridWidth());
+        measure->itemHeight = static_cast<uint32_t>(gridHandler->RowHeight());
+        return;
+    }
     if (static_cast<int32_t>(measure->itemID) == -1) {
         HDC context = GetDC(nullptr);
         HFONT before = SelectFont(context, Font());
@@ -290,6 +419,15 @@ void CWinComboBox::DrawItem(const DRAWITEMSTRUCT* draw) {
     if (draw->itemState & kODSComboBoxEdit) {
         const bool disabled = draw->itemState & kODSDisabled;
         const bool selected = draw->itemState & kODSSelected;
+        if (gridHandler && gridHandler->ShowsCell(itemCount)) {
+            const std::u16string special = gridHandler->CurrentIndex() < itemCount
+                                               ? EntryText(gridHandler->CurrentIndex())
+                                               : std::u16string();
+            gridHandler->DrawShown(draw->hDC, draw->rcItem, special.c_str());
+            if (selected)
+                HostFrameRect(draw->hDC, draw->rcItem, HostSystemColorArgb(kColorWindowText));
+            return;
+        }
         if (!disabled)
             HostFillSystemColor(draw->hDC, draw->rcItem,
                                 selected ? kColorHighlight : static_cast<int32_t>(kColorWindow));
@@ -314,7 +452,8 @@ void CWinComboBox::DrawItem(const DRAWITEMSTRUCT* draw) {
         if (selected) HostFrameRect(draw->hDC, draw->rcItem, HostSystemColorArgb(colour));
         return;
     }
-    if (index < 0) return;
+    // With a grid the list paints itself.
+    if (index < 0 || gridHandler) return;
     const auto state = static_cast<uint16_t>(draw->itemData);
     DrawListEntry(state, draw->hDC, draw->itemState, draw->rcItem,
                   (state & kListEntrySeparator) ? std::u16string() : EntryText(index), Font());
@@ -324,7 +463,10 @@ void CWinComboBox::PlaceDropDown(HWND list) {
     HWND window = WinWindow();
     if (!window || !list) return;
     const int32_t entry = EntryHeight();
-    if (dropWidth == 0) {
+    if (dropWidth == 0 && gridHandler) {
+        dropWidth = static_cast<int16_t>(gridHandler->GridWidth());
+        dropHeight = static_cast<int16_t>(gridHandler->GridHeight() + gridHandler->TextHeight());
+    } else if (dropWidth == 0) {
         dropHeight = static_cast<int16_t>(entry * itemCount + kComboListFrame);
         int32_t widest = 0;
         const HFONT font = Font();
@@ -353,7 +495,11 @@ void CWinComboBox::PlaceDropDown(HWND list) {
     int32_t top = combo.bottom;
     if (top + height > work.bottom - kComboDropBottomGap) top = combo.top - height;
     const int32_t comboWidth = combo.right - combo.left;
-    width = std::min(std::max(width, comboWidth), static_cast<int32_t>(work.right - work.left));
+    if (!gridHandler) width = std::max(width, comboWidth);
+    // A list that keeps its scroll bar shown needs room for it beside the grid's cells.
+    if (gridHandler && height <= room && (GetWindowLongPtrW(list, kGWLStyle) & kWSVScroll))
+        width += GetSystemMetrics(kSMCxVScroll) + kComboListFrame;
+    width = std::min(width, static_cast<int32_t>(work.right - work.left));
     int32_t left = width > comboWidth ? combo.right - width : combo.left;
     left = std::max(static_cast<int32_t>(work.left),
                     std::min(left, static_cast<int32_t>(work.right) - width));
@@ -409,10 +555,7 @@ int32_t CWinComboBox::WindowProc(HWND window, uint32_t message, WPARAM wParam, L
         EndMessage();
         return kWindowProcHandled;
     case kWMCtlColorListBox:
-        if (dropPending) {
-            dropPending = 0;
-            PlaceDropDown(reinterpret_cast<HWND>(lParam));
-        }
+        PlacePendingDropDown(reinterpret_cast<HWND>(lParam));
         break;
     case kWMMouseWheel: {
         COMBOBOXINFO parts;
@@ -444,6 +587,8 @@ int32_t CWinComboBox::WindowProc(HWND window, uint32_t message, WPARAM wParam, L
                 SelectionChanged(kCBNSelChange);
                 break;
             case kCBNDropDown: {
+                // A formula field waiting for the focus keeps waiting while the list is open.
+                HoldMouseReference();
                 UpdateItems();
                 dropPending = 1;
                 // The list is placed once the native control has dropped it.
@@ -455,6 +600,7 @@ int32_t CWinComboBox::WindowProc(HWND window, uint32_t message, WPARAM wParam, L
             }
             case kCBNCloseUp:
                 SelectionChanged(kCBNCloseUp);
+                ReleaseMouseReference();
                 break;
             case kCBNSelEndOk:
                 if (flags & kComboRestorePending) {

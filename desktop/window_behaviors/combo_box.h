@@ -9,8 +9,10 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class CCommand;
+class TGridItemHandler;
 
 constexpr uint32_t kCWinComboBoxClassTag = 0x41A042;
 // The change tag the combo box takes as handled.
@@ -28,6 +30,11 @@ constexpr int32_t kComboDropSideGap = 3;
 // Shown index of a mixed value.
 constexpr int16_t kComboMixed = -2;
 constexpr uint16_t kComboRestorePending = 0x0200;
+// A grid's current index at or above this (taken unsigned) performs nothing.
+constexpr uint16_t kComboNoGridValue = 0x7FFF;
+// How the refresh log writes the switching of the list's drawing.
+constexpr uint32_t kRefreshRedrawOff = 0xFFFF0000;
+constexpr uint32_t kRefreshRedrawOn = 0xFFFF0001;
 
 class CWinComboBox : public CWinNativeControl {
 public:
@@ -67,10 +74,20 @@ public:
     int32_t LastSelection() const { return lastSelection; }
     // How many messages the refreshes sent to the native control (tests).
     int32_t RefreshMessages() const { return refreshMessages; }
+    bool HoldsMouseReference() const { return referenceHold != nullptr; }
+    // The messages the refreshes sent, in order (tests); cleared by the caller.
+    std::vector<uint32_t>& RefreshLog() { return refreshLog; }
     // The size the control wants, in pixels.
     POINT DesiredSize(bool widthGiven, int32_t offeredWidth, bool atLeastOffered);
     // The entry's height in pixels.
     int32_t EntryHeight();
+    // What the grid's list draws with: the entries' font, an entry's state word and text.
+    HFONT EntryFont() { return Font(); }
+    uint16_t EntryState(int32_t index);
+    std::u16string ListText(int32_t index) { return EntryText(index); }
+    // Places the list when it has just been dropped.
+    void PlacePendingDropDown(HWND list);
+    TGridItemHandler* GridHandler() const { return gridHandler; }
 
     TPoint WinPosToViewPos(POINT point) override;
     TIntPoint ViewPosToWinPos(TPoint point) override;
@@ -79,18 +96,25 @@ protected:
     // Sends to the native control, counting the refresh's messages.
     LRESULT SendRefresh(uint32_t message, WPARAM wParam, LPARAM lParam);
     std::u16string EntryText(int32_t index);
+    // The new text of entry `index` (1-based) when the command renamed it.
+    bool RenamedEntry(int16_t index, std::u16string* text);
     void DrawItem(const DRAWITEMSTRUCT* draw);
     void MeasureItem(MEASUREITEMSTRUCT* measure);
     void PlaceDropDown(HWND list);
     void RestoreShownSelection();
     void EndMessage();
     HFONT Font();
+    // The frame's mouse-reference mode, held while the list is open.
+    void HoldMouseReference();
+    void ReleaseMouseReference();
 
     CCommand* command = nullptr; // counted
     uint16_t flags = 0;
     int16_t shownIndex = -1;
     int16_t uiSeed = 0;
-    int16_t listCount = 0; // the entries of the native list as last made
+    int16_t listSeed = 0;                    // the list provider's seed at the last new list
+    TGridItemHandler* gridHandler = nullptr; // owned
+    int16_t listCount = 0;                   // the entries of the native list as last made
     bool listMade = false;
     int8_t busyDepth = 0;
     Fixed titleWidth = 0;
@@ -103,6 +127,8 @@ protected:
     int16_t itemHeightCache = 0;
     bool unavailable = false;
     int32_t refreshMessages = 0;
+    std::vector<uint32_t> refreshLog;
+    IVLUnknown* referenceHold = nullptr; // one reference while the list is open
 
 private:
     class XLayout final : public TNativeControlPart<Sorvex::ISimpleLayoutable, CWinComboBox> {

@@ -7,6 +7,7 @@
 #include "core/strings/str.h"
 #include "desktop/services/style_font.h"
 #include "desktop/services/win_control_metric.h"
+#include "desktop/window_behaviors/frame_hooks.h"
 #include "desktop/window_behaviors/list_entries.h"
 #include "desktop/window_procedures/window_calls.h"
 #include "desktop/window_procedures/window_proc_registry.h"
@@ -129,11 +130,49 @@ CWinEditControl::CWinEditControl(CControl* control, IVLUnknown* outer, CWinEditT
 CWinEditControl::~CWinEditControl() {
     if (View()) CViewBehavior::Remove();
     if (editText) editText->BehaviourGone();
+    if (scrollEvents) {
+        scrollEvents->CutLoose();
+        scrollEvents->Release();
+    }
+    if (scrollbar) scrollbar->Release();
 }
 
 IVLUnknown* CWinEditControl::DoAcquireInterface(const TGUID& iid, bool* ownCount) {
     if (iid == Sorvex::IID_ISimpleLayoutable) return Hand(&layout, ownCount);
+    if (iid == IID_ISorvexConnectScrollbar) return Hand(&connect, ownCount);
+    if (iid == IID_ISorvexScrollableView) return Hand(&scrollable, ownCount);
+    if (iid == IID_ISorvexScrollEvents || iid == Sorvex::IID_ISorvexZombie) {
+        // A separate object with its own count.
+        if (ownCount) *ownCount = true;
+        TempRef<TMLTEScrollEvents> events(AcquireScrollEvents());
+        return events->OwnInterface(iid);
+    }
     return CWinNativeControl::DoAcquireInterface(iid, ownCount);
+}
+
+TMLTEScrollEvents* CWinEditControl::AcquireScrollEvents() {
+    if (!scrollEvents) scrollEvents = new TMLTEScrollEvents(this);
+    scrollEvents->AddRef();
+    return scrollEvents;
+}
+
+IVLUnknown* TMLTEScrollEvents::AcquireInterface(const TGUID& iid) {
+    if (control) return control->AcquireInterface(iid);
+    if (iid == IID_IVLUnknown || iid == Sorvex::IID_ISorvexZombie) return OwnInterface(iid);
+    return nullptr;
+}
+
+void CWinEditControl::XConnectScrollbar::ConnectScrollbar(ISorvexScrollbar* bar, int32_t kind) {
+    // The native field scrolls itself: the vertical bar is only kept.
+    if (kind != kEditScrollKindVertical || bar == behavior->scrollbar) return;
+    if (bar) bar->AddRef();
+    if (behavior->scrollbar) behavior->scrollbar->Release();
+    behavior->scrollbar = bar;
+}
+
+IVLUnknown* CWinEditControl::XScrollableView::AcquireScrollEvents(int32_t kind, const TGUID& iid) {
+    if (kind != kEditScrollKindVertical && kind != kEditScrollKindEither) return nullptr;
+    return behavior->AcquireInterface(iid);
 }
 
 int32_t CWinEditControl::AquireSel(uint16_t how) {
@@ -216,6 +255,13 @@ int32_t CWinEditControl::WindowProc(HWND window, uint32_t message, WPARAM wParam
             }
         }
         return kWindowProcHandled;
+    }
+    if (message == kWMKillFocus) {
+        // A formula field picking references with the mouse gets the focus back after the click.
+        CControl* control = Control();
+        if (control && control->IsA(kCFormulaEditClassTag) &&
+            Sorvex::Win::gFrameRememberFocusWindow)
+            Sorvex::Win::gFrameRememberFocusWindow(window);
     }
     if (message == kControlReflectedMessage && wParam == kWMCommand &&
         NotificationOf(lParam) == kENChange) {

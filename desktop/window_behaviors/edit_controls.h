@@ -4,8 +4,12 @@
 // backlink and answer its text-control interface.
 #pragma once
 
+#include "core/kernel/interface_impl.h"
+#include "core/kernel/sorvex_zombie.h"
 #include "desktop/window_behaviors/combo_box.h"
 #include "desktop/window_behaviors/edit_text.h"
+#include "ui/mouse/scroll_interfaces.h"
+#include "ui/scrolling/scrollbar_interfaces.h"
 
 #include <cstdint>
 #include <string>
@@ -15,6 +19,45 @@ constexpr uint32_t kCWinEditComboBoxClassTag = 0x321042;
 // The selection the field answers without a window, and when it is never the target.
 constexpr int32_t kEditAquireSelNoWindow = 80;
 constexpr int32_t kEditAquireSelNever = -1000;
+// The framework's formula edit field: while a mouse-reference mode runs it gets the focus back.
+constexpr uint32_t kCFormulaEditClassTag = 0x154F842;
+// The scroll kinds an edit field offers (its vertical bar, and either axis).
+constexpr int32_t kEditScrollKindVertical = 1;
+constexpr int32_t kEditScrollKindEither = 2;
+constexpr uint32_t kEditScrollKinds =
+    (1u << kEditScrollKindVertical) | (1u << kEditScrollKindEither);
+
+class CWinEditControl;
+
+// The scroll events an edit field hands out: the native field scrolls itself, so every event is
+// ignored. It may outlive the field; then it answers only its zombie side.
+using TMLTEScrollEventsBase =
+    Sorvex::XBase<Sorvex::TInterfaceList<ISorvexScrollEvents, Sorvex::ISorvexZombie>>;
+
+class TMLTEScrollEvents final : public TMLTEScrollEventsBase {
+public:
+    explicit TMLTEScrollEvents(CWinEditControl* control) : control(control) {}
+    IVLUnknown* AcquireInterface(const TGUID& iid) override;
+    // The field goes.
+    void CutLoose() { control = nullptr; }
+
+    bool IsZombie() override { return control == nullptr; }
+    bool ScrollTo(IVLUnknown*, int32_t, int32_t, int32_t, int32_t) override { return false; }
+    bool ScrollLine(IVLUnknown*, int32_t, bool, int32_t) override { return false; }
+    bool ScrollPage(IVLUnknown*, int32_t, bool, int32_t) override { return false; }
+    bool ScrollLines(IVLUnknown*, int32_t, int32_t, int32_t) override { return false; }
+    bool AutoScroll(IVLUnknown*, int32_t, int32_t, uint8_t) override { return false; }
+    bool StepScroll(IVLUnknown*, int32_t, int32_t, int32_t, int32_t) override { return false; }
+    bool ScrollBy(IVLUnknown*, int32_t, int32_t) override { return false; }
+
+    // The interface of the list, for the field's own answers.
+    IVLUnknown* OwnInterface(const TGUID& iid) {
+        return TMLTEScrollEventsBase::AcquireInterface(iid);
+    }
+
+private:
+    CWinEditControl* control; // not counted; null once the field is gone
+};
 
 class CWinEditControl : public CWinNativeControl, public TWinTextControlProxy {
 public:
@@ -45,6 +88,9 @@ public:
     HWND TextWindow() override { return WinWindow(); }
 
     bool MultiLine() const { return multiLine; }
+    ISorvexScrollbar* ConnectedScrollbar() const { return scrollbar; }
+    // The scroll-events object, made on first demand (one reference).
+    TMLTEScrollEvents* AcquireScrollEvents();
     bool ScrollBarHidden() const { return scrollBarHidden; }
     const std::u16string* StoredText() const { return hasStoredText ? &storedText : nullptr; }
     POINT DesiredSize(bool widthGiven, int32_t offeredWidth, bool atLeastOffered,
@@ -63,13 +109,34 @@ private:
                          Sorvex::ILayoutResults* results) override;
     };
 
+    class XConnectScrollbar final
+        : public TNativeControlPart<ISorvexConnectScrollbar, CWinEditControl> {
+    public:
+        using TNativeControlPart::TNativeControlPart;
+        void ConnectScrollbar(ISorvexScrollbar* bar, int32_t axis) override;
+    };
+    class XScrollableView final
+        : public TNativeControlPart<ISorvexScrollableView, CWinEditControl> {
+    public:
+        using TNativeControlPart::TNativeControlPart;
+        void PrepareDragScrolling() override {}
+        IVLUnknown* AcquireScrollEvents(int32_t kind, const TGUID& iid) override;
+        bool ShiftsOwnPixels() override { return false; }
+        bool VisibleArea(int32_t, TRect*) override { return false; }
+        uint32_t ScrollAxes() override { return kEditScrollKinds; }
+    };
+
     CWinEditText* editText;
+    TMLTEScrollEvents* scrollEvents = nullptr; // one reference
+    ISorvexScrollbar* scrollbar = nullptr;     // one reference
     uint8_t multiLine = 0;
     uint8_t scrollBarBusy = 0;
     uint8_t scrollBarHidden = 1;
     std::u16string storedText;
     bool hasStoredText = false;
     XLayout layout{this};
+    XConnectScrollbar connect{this};
+    XScrollableView scrollable{this};
 };
 
 class CWinEditComboBox : public CWinComboBox, public TWinTextControlProxy {

@@ -4,6 +4,7 @@
 #include "core/kernel/exception.h"
 #include "core/services/class_factory.h"
 #include "desktop/services/style_font.h"
+#include "desktop/window_behaviors/frame_hooks.h"
 #include "desktop/window_behaviors/list_entries.h"
 #include "graphics/focus/window_access.h"
 #include "graphics/values/style.h"
@@ -304,6 +305,8 @@ void XWinListBox::Show(CView* view, const ::TRect* rect, const RStyle* style, CC
         left = place.right - width;
     left = std::max(static_cast<int32_t>(work.left),
                     std::min(left, static_cast<int32_t>(work.right) - width));
+    // The frame keeps its caption drawn active while the list takes the focus.
+    TFrameNestingHold nesting;
     SetWindowPos(outerWindow, kHwndTopmost, left, top, width, height,
                  kSWPNoOwnerZOrder | kSWPShowWindow);
     RECT client;

@@ -13,6 +13,8 @@ constexpr uint32_t kWMActivate = 0x0006;
 constexpr uint32_t kWMSetFocus = 0x0007;
 constexpr uint32_t kWMKillFocus = 0x0008;
 constexpr uint32_t kWMEnable = 0x000A;
+// Switches a window's drawing off (wParam 0) while it changes a lot, and on again.
+constexpr uint32_t kWMSetRedraw = 0x000B;
 constexpr uint32_t kWMSetText = 0x000C;
 constexpr uint32_t kWMGetText = 0x000D;
 constexpr uint32_t kWMGetTextLength = 0x000E;

@@ -3,6 +3,8 @@
 // keep the focus from the formula field, the frame's caption moves the frame while the dialog
 // stays active, and the frame follows the program's activation until the mode ends.
 #include "desktop/mdi/mdi_mouse_reference_hook.h"
+#include "desktop/services/win_control_metric.h"
+#include "desktop/window_behaviors/frame_hooks.h"
 
 #include "core/kernel/interface_impl.h"
 #include "core/kernel/temp_ref.h"
@@ -14,7 +16,9 @@
 #include "host/window/controls/mdi_client.h"
 #include "host/window/menus/menus.h"
 #include "host/window/screens.h"
+#include "host/window/logical_font.h"
 #include "host/window/window_calls.h"
+#include "host/window/window_fonts.h"
 #include "host/window/window_manager.h"
 #include "desktop/mdi/mdi_frame.h"
 #include "desktop/mdi/mouse_hook_service.h"
@@ -243,6 +247,46 @@ TEST_F(MDIReferenceModeTest, AMenuLoopDelaysTheFocusUntilItEnds) {
     Drain();
     EXPECT_EQ(GetFocus(), panes[1]);
     EnableWindow(dialog, true);
+}
+
+TEST_F(MDIReferenceModeTest, TheFramesHooksLetADropDownListHoldTheFocusBack) {
+    ASSERT_NE(gFrameHoldMouseReference, nullptr);
+    EXPECT_EQ(gFrameHoldMouseReference(), nullptr) << "no mode runs";
+    EXPECT_FALSE(gFrameRememberFocusWindow(sField));
+    StartMode();
+    XMDIMouseReferenceHook* hook = gMouseHookService->CurrentReferenceHook();
+    EXPECT_EQ(gFrameHoldMouseReference(), nullptr) << "no field waits for the focus";
+    // The field loses the focus to a list that opens; the list holds the hand-back.
+    SetFocus(panes[0]);
+    IVLUnknown* hold = gFrameHoldMouseReference();
+    ASSERT_NE(hold, nullptr);
+    EXPECT_EQ(hook->FocusReferenceCount(), 2);
+    Drain();
+    EXPECT_EQ(GetFocus(), panes[0]) << "held while the list is open";
+    gFrameReleaseMouseReference(hold);
+    EXPECT_EQ(GetFocus(), sField);
+    EXPECT_EQ(hook->FocusReferenceWindow(), nullptr);
+    // A field tells the mode through the frame's hook too.
+    EXPECT_TRUE(gFrameRememberFocusWindow(sField));
+    EXPECT_EQ(hook->FocusReferenceWindow(), sField);
+    Drain();
+    EXPECT_EQ(hook->FocusReferenceWindow(), nullptr);
+}
+
+TEST_F(MDIReferenceModeTest, ControlMetricsMeasureInAHiddenFrameWindowOnceTheFrameRegisteredIt) {
+    auto* metrics = new XWinControlMetric;
+    LOGFONTW description = HostNonClientFont(THostNonClientFont::kMessage);
+    HFONT font = CreateFontIndirectW(&description);
+    float insets[4] = {};
+    float line = 0;
+    float left = -1;
+    metrics->GetFontMetrics(font, false, insets, &line, nullptr, &left, nullptr);
+    EXPECT_EQ(metrics->FramedMeasures(), 1);
+    EXPECT_GT(line, 0);
+    EXPECT_GE(left, 0);
+    EXPECT_GT(insets[0], 0);
+    metrics->Release();
+    DeleteObject(font);
 }
 
 TEST_F(MDIReferenceModeTest, TheFramesCaptionMovesTheFrameWhileTheDialogStaysActive) {

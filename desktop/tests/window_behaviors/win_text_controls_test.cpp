@@ -4,12 +4,16 @@
 // mixed values, unchanged refreshes, the wheel, picks and cancels, its picture); the pop-up
 // list's size and place; the control metrics' font cache.
 #include "desktop/window_behaviors/combo_box.h"
+#include "desktop/window_behaviors/combo_grid.h"
 #include "desktop/window_behaviors/edit_controls.h"
 #include "desktop/window_behaviors/edit_text.h"
+#include "desktop/window_behaviors/frame_hooks.h"
 #include "desktop/window_behaviors/list_entries.h"
 #include "desktop/window_behaviors/win_list_box.h"
 
 #include "components/commands/command.h"
+#include "components/commands/command_interfaces.h"
+#include "components/commands/list_provider.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
@@ -36,6 +40,8 @@
 #include "runtime/tests/loom_fixture.h"
 #include "ui/views/container.h"
 #include "ui/views/controls/edit_text.h"
+#include "ui/menus/command_list_menu_item.h"
+#include "ui/menus/menu_item.h"
 #include "ui/views/windows/window.h"
 
 #include <gtest/gtest.h>
@@ -61,11 +67,19 @@ public:
     struct TEntry {
         std::u16string text;
         uint16_t state;
+        bool renamed = false;
     };
     void GetInfo(CObject*, TCommandInfo* info) override {
         if (info->item == 0) {
             info->itemBase = static_cast<int16_t>(entries.size());
             info->kind = kCommandHasVariants;
+            if (grid) {
+                info->itemBase = static_cast<int16_t>(info->itemBase + grid->Count());
+                info->gridPart = grid;
+                info->gridStart = static_cast<int16_t>(entries.size());
+                info->otherIndex = special;
+            }
+            if (namesChange) info->kind |= kInfoNameChanges;
             return;
         }
         if (info->item < 0) {
@@ -74,6 +88,8 @@ public:
             return;
         }
         const auto& entry = entries.at(static_cast<size_t>(info->item - 1));
+        if ((info->contextFlags & kInfoAskRenewedName) && entry.renamed)
+            info->contextFlags |= kInfoNameRenewed;
         if (info->state) *info->state = entry.state;
         if (info->name && !entry.text.empty()) SetName(info->name, entry.text);
     }
@@ -90,7 +106,38 @@ public:
     }
     std::vector<TEntry> entries;
     bool mixed = false;
+    bool namesChange = false;
+    Sorvex::ISorvexGridUI* grid = nullptr; // not counted
+    int16_t special = 0;
     std::vector<int16_t> performed;
+};
+
+// A grid of `count` square cells, `side` pixels wide, in `columns` columns.
+class TTcGrid final : public Sorvex::ISorvexGridUI {
+public:
+    TTcGrid(int32_t count, int16_t columns, int32_t side)
+        : count(count), columns(columns), side(IntToFixed(side)) {}
+    IVLUnknown* AcquireInterface(const TGUID& iid) override {
+        if (!(iid == Sorvex::IID_ISorvexGridUI)) return nullptr;
+        AddRef();
+        return this;
+    }
+    int32_t AddRef() override { return ++refs; }
+    int32_t Release() override { return --refs; } // lives on the test's stack
+    int32_t Count() override { return count; }
+    int16_t ColumnCount(bool) override { return columns; }
+    void GetCellSize(int32_t, ::TPoint* size) override { *size = ::TPoint(side, side); }
+    int32_t FramesCells(int32_t) override { return 1; }
+    void DrawItem(int32_t, int32_t, int32_t, const ::TRect*, IFocus*) override { ++cellsDrawn; }
+    void DrawValue(const TValue*, int32_t, int32_t, const ::TRect*, IFocus*) override {}
+    int32_t GetIndex(const TValue*) override { return 0; }
+    void GetValue(int32_t, TValue*) override {}
+    void MakeItemShape(int32_t, RShape*, const ::TRect*) override {}
+    void MakeValueShape(const TValue*, RShape*, const ::TRect*) override {}
+
+    int32_t refs = 1, count, cellsDrawn = 0;
+    int16_t columns;
+    Fixed side;
 };
 
 class CTcRootBehavior final : public CWinWindowBehavior {
@@ -206,6 +253,46 @@ public:
         windowKind = 10;
         TextControlsTest::SetUp();
     }
+};
+
+// Stand-ins for what the frame lends, restored afterwards.
+struct TFrameHooksScope {
+    TFrameHooksScope() {
+        sHolds = 0;
+        sReleases = 0;
+        sNesting.clear();
+        sRemembered = nullptr;
+        Sorvex::Win::gFrameHoldMouseReference = [] {
+            ++sHolds;
+            return sToken;
+        };
+        Sorvex::Win::gFrameReleaseMouseReference = [](IVLUnknown* hold) {
+            EXPECT_EQ(hold, sToken);
+            ++sReleases;
+        };
+        Sorvex::Win::gFrameAdjustNestingCounts = [](int32_t code) { sNesting.push_back(code); };
+        Sorvex::Win::gFrameRememberFocusWindow = [](HWND field) {
+            sRemembered = field;
+            return true;
+        };
+    }
+    ~TFrameHooksScope() {
+        Sorvex::Win::gFrameHoldMouseReference = hold;
+        Sorvex::Win::gFrameReleaseMouseReference = release;
+        Sorvex::Win::gFrameAdjustNestingCounts = nesting;
+        Sorvex::Win::gFrameRememberFocusWindow = remember;
+    }
+    IVLUnknown* (*hold)() = Sorvex::Win::gFrameHoldMouseReference;
+    void (*release)(IVLUnknown*) = Sorvex::Win::gFrameReleaseMouseReference;
+    void (*nesting)(int32_t) = Sorvex::Win::gFrameAdjustNestingCounts;
+    bool (*remember)(HWND) = Sorvex::Win::gFrameRememberFocusWindow;
+
+    static inline int sHolds = 0;
+    static inline int sReleases = 0;
+    static inline std::vector<int32_t> sNesting;
+    static inline HWND sRemembered = nullptr;
+    // Any pointer the combo box only hands back.
+    static inline IVLUnknown* sToken = reinterpret_cast<IVLUnknown*>(&sHolds);
 };
 
 // ---- the edit text ----
@@ -429,6 +516,60 @@ TEST_F(TextControlsTest, AWrappingFieldShowsItsScrollBarOnlyWhileTheTextNeedsIt)
     EXPECT_FALSE(GetWindowLongPtrW(window, kGWLStyle) & kWSVScroll);
 }
 
+// A formula field of the framework, known by its class.
+class CTcFormulaEdit final : public CEditText {
+public:
+    static TClass sClass;
+    TClass* Class() const override { return &sClass; }
+};
+TClass CTcFormulaEdit::sClass(kCFormulaEditClassTag, CEditText::sClass.tag, 0, nullptr);
+
+TEST_F(TextControlsTest, AFormulaFieldLosingTheFocusIsRememberedByTheFrame) {
+    TFrameHooksScope hooks;
+    CEditText* plain = Edit(10, 10, 120, 24);
+    auto* formula = Add(new CTcFormulaEdit, 10, 50, 120, 24);
+    ASSERT_TRUE(formula->MakeImplementation({}, nullptr));
+    SendMessageW(WindowOf(plain), kWMKillFocus, 0, 0);
+    EXPECT_EQ(TFrameHooksScope::sRemembered, nullptr) << "a plain field is not a formula field";
+    SendMessageW(WindowOf(formula), kWMKillFocus, 0, 0);
+    EXPECT_EQ(TFrameHooksScope::sRemembered, WindowOf(formula));
+}
+
+TEST_F(TextControlsTest, TheFieldKeepsItsScrollBarAndHandsOutScrollEventsThatOutliveIt) {
+    // A field without a window, released here.
+    auto* edit = new CEditText;
+    ASSERT_TRUE(edit->MakeImplementation({}, nullptr));
+    auto* field = static_cast<CWinEditControl*>(WinText(edit)->Behaviour());
+    TempRef<ISorvexScrollableView> scrollable(
+        static_cast<ISorvexScrollableView*>(field->AcquireInterface(IID_ISorvexScrollableView)));
+    ASSERT_TRUE(scrollable);
+    EXPECT_EQ(scrollable->ScrollAxes(), 6u);
+    EXPECT_EQ(scrollable->AcquireScrollEvents(0, IID_ISorvexScrollEvents), nullptr);
+    TempRef<ISorvexScrollEvents> events(static_cast<ISorvexScrollEvents*>(
+        scrollable->AcquireScrollEvents(1, IID_ISorvexScrollEvents)));
+    ASSERT_TRUE(events);
+    TempRef<ISorvexScrollEvents> again(static_cast<ISorvexScrollEvents*>(
+        scrollable->AcquireScrollEvents(2, IID_ISorvexScrollEvents)));
+    EXPECT_EQ(events.Get(), again.Get()) << "one object for both kinds";
+    EXPECT_FALSE(events->IsZombie());
+    EXPECT_FALSE(events->ScrollLine(nullptr, 1, true, 0)) << "the field scrolls itself";
+    TempRef<ISorvexConnectScrollbar> connect(static_cast<ISorvexConnectScrollbar*>(
+        field->AcquireInterface(IID_ISorvexConnectScrollbar)));
+    ASSERT_TRUE(connect);
+    connect->ConnectScrollbar(nullptr, 0);
+    EXPECT_EQ(field->ConnectedScrollbar(), nullptr);
+    // The field goes: the events answer only their zombie side.
+    scrollable.Clear();
+    connect.Clear();
+    edit->Release();
+    EXPECT_TRUE(events->IsZombie());
+    TempRef<Sorvex::ISorvexZombie> zombie(
+        static_cast<Sorvex::ISorvexZombie*>(events->AcquireInterface(Sorvex::IID_ISorvexZombie)));
+    ASSERT_TRUE(zombie);
+    EXPECT_TRUE(zombie->IsZombie());
+    EXPECT_EQ(events->AcquireInterface(IID_ISorvexScrollableView), nullptr);
+}
+
 TEST_F(TextControlsTest, TabInAMultiLineFieldMovesTheFocus) {
     CEditText::TSettings settings;
     settings.lines = 0;
@@ -541,6 +682,143 @@ TEST_F(ComboTest, ARefreshWithUnchangedSeedsSendsNothing) {
     EXPECT_GT(sent, 0);
     combo->UpdateItems();
     EXPECT_EQ(combo->RefreshMessages(), sent);
+}
+
+TEST_F(ComboTest, RenamedEntriesAreReplacedInPlaceWithDrawingSwitchedOff) {
+    CListCommand* command = Command({{u"One", 1}, {u"Two", 0}, {u"Three", 0}});
+    command->namesChange = true;
+    CTcComboBox* combo = Combo(command);
+    std::vector<uint32_t>& log = combo->RefreshLog();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.front(), kRefreshRedrawOff) << "a new list is filled with drawing off";
+    EXPECT_EQ(log.back(), kRefreshRedrawOn);
+    log.clear();
+    // The command's state changes and its second entry has a new name.
+    command->entries[1] = {u"Deux", 0, true};
+    command->StateChange(nullptr);
+    combo->UpdateItems();
+    const std::vector<uint32_t> renamed{kRefreshRedrawOff, kCBDeleteString, kCBInsertString,
+                                        kCBSetItemData, kRefreshRedrawOn};
+    std::vector<uint32_t> got;
+    for (uint32_t m : log)
+        if (m != kCBSetCurSel) got.push_back(m);
+    EXPECT_EQ(got, renamed) << "only the renamed entry is replaced, no new list";
+    HWND window = combo->WinWindow();
+    ASSERT_EQ(SendMessageW(window, kCBGetCount, 0, 0), 3);
+    std::u16string text(16, u'\0');
+    text.resize(static_cast<size_t>(
+        SendMessageW(window, kCBGetLBText, 1, reinterpret_cast<LPARAM>(text.data()))));
+    EXPECT_EQ(text, u"Deux");
+    EXPECT_EQ(combo->ShownIndex(), 0);
+    // Without renames the same state change replaces nothing and switches nothing.
+    command->entries[1].renamed = false;
+    command->namesChange = false;
+    log.clear();
+    command->StateChange(nullptr);
+    combo->UpdateItems();
+    for (uint32_t m : log) {
+        EXPECT_NE(m, kRefreshRedrawOff);
+        EXPECT_NE(m, kCBResetContent);
+    }
+}
+
+TEST_F(ComboTest, ANewListProviderSeedMakesANewListOfTheSameLength) {
+    CListCommand* command = Command({{u"One", 1}, {u"Two", 0}});
+    TValue none;
+    auto* provider = new TVListProvider(command, nullptr, 0, &none);
+    command->SetListProvider(provider);
+    CTcComboBox* combo = Combo(command);
+    std::vector<uint32_t>& log = combo->RefreshLog();
+    log.clear();
+    command->entries[0].text = u"Uno";
+    provider->ChangeSeed();
+    combo->UpdateItems();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(std::count(log.begin(), log.end(), kCBResetContent), 1);
+    std::u16string text(16, u'\0');
+    text.resize(static_cast<size_t>(
+        SendMessageW(combo->WinWindow(), kCBGetLBText, 0, reinterpret_cast<LPARAM>(text.data()))));
+    EXPECT_EQ(text, u"Uno");
+    log.clear();
+    combo->UpdateItems();
+    EXPECT_TRUE(log.empty()) << "the seed is taken: nothing changes again";
+}
+
+TEST_F(ComboTest, AnOpenListHoldsTheFramesMouseReferenceUntilItCloses) {
+    TFrameHooksScope hooks;
+    CTcComboBox* combo = Combo(Command({{u"One", 1}, {u"Two", 0}}));
+    HWND window = combo->WinWindow();
+    SendMessageW(window, kCBShowDropDown, 1, 0);
+    Drain();
+    EXPECT_EQ(TFrameHooksScope::sHolds, 1);
+    EXPECT_TRUE(combo->HoldsMouseReference());
+    SendMessageW(window, kCBShowDropDown, 0, 0);
+    Drain();
+    EXPECT_EQ(TFrameHooksScope::sReleases, 1);
+    EXPECT_FALSE(combo->HoldsMouseReference());
+}
+
+// The grid outlives the combo boxes, which go in the tear-down.
+class ComboGridTest : public ComboTest {
+public:
+    TTcGrid grid{5, 3, 10};
+};
+
+TEST_F(ComboGridTest, AGridFollowsTheTextEntriesAndItsCellsAndSpecialEntryPerform) {
+    CListCommand* command = Command({{u"None", 1}, {u"Other...", 0}});
+    command->grid = &grid;
+    command->special = 2;
+    CTcComboBox* combo = Combo(command);
+    TGridItemHandler* handler = combo->GridHandler();
+    ASSERT_NE(handler, nullptr);
+    EXPECT_EQ(combo->ItemCount(), 2);
+    EXPECT_EQ(handler->Rows(), 2);
+    EXPECT_EQ(combo->ValueCount(), 4) << "one empty entry per grid row";
+    EXPECT_EQ(handler->SpecialIndex(), 1);
+    // 10-pixel cells are 6 pixels apart: 3 columns make 3 * 16 + 6 pixels.
+    EXPECT_EQ(handler->GridWidth(), 54);
+    EXPECT_EQ(handler->RowHeight(), 16);
+    MEASUREITEMSTRUCT row{};
+    row.itemID = 2;
+    SendMessageW(combo->WinWindow(), kWMMeasureItem, 0, reinterpret_cast<LPARAM>(&row));
+    EXPECT_EQ(row.itemHeight, 16u);
+    EXPECT_EQ(row.itemWidth, 54u);
+    // The model's value is the first text entry.
+    EXPECT_EQ(handler->CurrentIndex(), 0);
+    HWND list = handler->ListWindow();
+    ASSERT_NE(list, nullptr);
+    SendMessageW(combo->WinWindow(), kCBShowDropDown, 1, 0);
+    Drain();
+    // A click on the fifth cell (second row, second column) performs value 2 + 5, and the list
+    // closes with the pick.
+    const RECT cell = handler->CellRect(4);
+    const auto at = [](int32_t x, int32_t y) {
+        return static_cast<LPARAM>((static_cast<uint32_t>(y) << 16) | static_cast<uint16_t>(x));
+    };
+    SendMessageW(list, kWMLButtonDown, 0, at(cell.left + 2, cell.top + 2));
+    SendMessageW(list, kWMLButtonUp, 0, at(cell.left + 2, cell.top + 2));
+    Drain();
+    EXPECT_EQ(handler->CurrentIndex(), 6);
+    EXPECT_EQ(command->performed, (std::vector<int16_t>{7}));
+    // A click on the special entry performs its index + 1.
+    SendMessageW(combo->WinWindow(), kCBShowDropDown, 1, 0);
+    Drain();
+    SendMessageW(list, kWMLButtonDown, 0, at(5, combo->EntryHeight() + 2));
+    SendMessageW(list, kWMLButtonUp, 0, at(5, combo->EntryHeight() + 2));
+    Drain();
+    EXPECT_EQ(handler->CurrentIndex(), handler->SpecialIndex());
+    // Beyond the last cell nothing is chosen.
+    EXPECT_EQ(handler->HitTest(POINT{handler->CellRect(5).left + 2, handler->CellRect(5).top + 2}),
+              -1);
+    EXPECT_EQ(command->performed, (std::vector<int16_t>{7, 2}));
+    // The list paints the cells itself, each framed.
+    SendMessageW(combo->WinWindow(), kCBShowDropDown, 1, 0);
+    Drain();
+    UpdateWindow(list);
+    SendMessageW(list, kWMPaint, 0, 0);
+    EXPECT_GE(grid.cellsDrawn, 5);
+    SendMessageW(combo->WinWindow(), kCBShowDropDown, 0, 0);
+    Drain();
 }
 
 TEST_F(ComboTest, SelectionMovesSkipDisabledEntries) {
@@ -710,6 +988,15 @@ TEST_F(ListBoxTest, ManyEntriesAddAScrollBarsWidthAndNearTheBottomItOpensAbove) 
     EXPECT_LE(above.bottom, nearBottom) << "opened above the place";
     SendMessageW(low->ListWindow(), kWMKeyDown, kVKEscape, 0);
     low->Release();
+}
+
+TEST_F(ListBoxTest, PlacingTheListRaisesTheFramesNestingCountAround) {
+    TFrameHooksScope hooks;
+    auto* list = Open(Command({{u"One", 0}}), 20);
+    EXPECT_EQ(TFrameHooksScope::sNesting,
+              (std::vector<int32_t>{Sorvex::Win::kFrameNestingFirstUp,
+                                    Sorvex::Win::kFrameNestingFirstDown}));
+    list->Release();
 }
 
 TEST_F(ListBoxTest, APickOnADisabledEntryIsNotPerformed) {
