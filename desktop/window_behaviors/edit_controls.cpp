@@ -170,7 +170,7 @@ void CWinEditControl::XConnectScrollbar::ConnectScrollbar(ISorvexScrollbar* bar,
     behavior->scrollbar = bar;
 }
 
-IVLUnknown* CWinEditControl::XScrollableView::AcquireScrollEvents(int32_t kind, const TGUID& iid) {
+IVLUnknown* CWinEditControl::XScrollableView::AcquireAxisInterface(int32_t kind, const TGUID& iid) {
     if (kind != kEditScrollKindVertical && kind != kEditScrollKindEither) return nullptr;
     return behavior->AcquireInterface(iid);
 }

@@ -46,7 +46,6 @@ public:
     bool ScrollLine(IVLUnknown*, int32_t, bool, int32_t) override { return false; }
     bool ScrollPage(IVLUnknown*, int32_t, bool, int32_t) override { return false; }
     bool ScrollLines(IVLUnknown*, int32_t, int32_t, int32_t) override { return false; }
-    bool AutoScroll(IVLUnknown*, int32_t, int32_t, uint8_t) override { return false; }
     bool StepScroll(IVLUnknown*, int32_t, int32_t, int32_t, int32_t) override { return false; }
     bool ScrollBy(IVLUnknown*, int32_t, int32_t) override { return false; }
 
@@ -119,11 +118,10 @@ private:
         : public TNativeControlPart<ISorvexScrollableView, CWinEditControl> {
     public:
         using TNativeControlPart::TNativeControlPart;
-        void PrepareDragScrolling() override {}
-        IVLUnknown* AcquireScrollEvents(int32_t kind, const TGUID& iid) override;
-        bool ShiftsOwnPixels() override { return false; }
-        bool VisibleArea(int32_t, TRect*) override { return false; }
         uint32_t ScrollAxes() override { return kEditScrollKinds; }
+        IVLUnknown* AcquireAxisInterface(int32_t kind, const TGUID& iid) override;
+        bool AutoScrollSteps(const TPoint*, int8_t*, int8_t*) override { return false; }
+        bool AutoScrollFreeRect(const TRect*, TRect*) override { return false; }
     };
 
     CWinEditText* editText;

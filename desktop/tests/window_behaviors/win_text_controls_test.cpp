@@ -544,12 +544,12 @@ TEST_F(TextControlsTest, TheFieldKeepsItsScrollBarAndHandsOutScrollEventsThatOut
         static_cast<ISorvexScrollableView*>(field->AcquireInterface(IID_ISorvexScrollableView)));
     ASSERT_TRUE(scrollable);
     EXPECT_EQ(scrollable->ScrollAxes(), 6u);
-    EXPECT_EQ(scrollable->AcquireScrollEvents(0, IID_ISorvexScrollEvents), nullptr);
+    EXPECT_EQ(scrollable->AcquireAxisInterface(0, IID_ISorvexScrollEvents), nullptr);
     TempRef<ISorvexScrollEvents> events(static_cast<ISorvexScrollEvents*>(
-        scrollable->AcquireScrollEvents(1, IID_ISorvexScrollEvents)));
+        scrollable->AcquireAxisInterface(1, IID_ISorvexScrollEvents)));
     ASSERT_TRUE(events);
     TempRef<ISorvexScrollEvents> again(static_cast<ISorvexScrollEvents*>(
-        scrollable->AcquireScrollEvents(2, IID_ISorvexScrollEvents)));
+        scrollable->AcquireAxisInterface(2, IID_ISorvexScrollEvents)));
     EXPECT_EQ(events.Get(), again.Get()) << "one object for both kinds";
     EXPECT_FALSE(events->IsZombie());
     EXPECT_FALSE(events->ScrollLine(nullptr, 1, true, 0)) << "the field scrolls itself";
