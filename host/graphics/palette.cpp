@@ -1,5 +1,6 @@
 #include "host/graphics/palette.h"
 
+#include <cstddef>
 #include <new>
 #include <vector>
 

@@ -102,7 +102,8 @@ int32_t ScaleAny(int message, TBitmapConvProcInfo* base, TConvProcess* process) 
     if (S <= 0 || D <= 0 || info->rowsWritten >= D) return -1;
     const int32_t inRows = std::max(info->rows, 0);
     const int64_t inBytes = int64_t(inRows) * info->srcRowBytes;
-    uint8_t* copy = static_cast<uint8_t*>(process->GetTempBuffer(int32_t(std::max<int64_t>(inBytes, 1))));
+    uint8_t* copy =
+        static_cast<uint8_t*>(process->GetTempBuffer(int32_t(std::max<int64_t>(inBytes, 1))));
     if (inBytes > 0) std::memcpy(copy, info->srcRow, size_t(inBytes));
     const int32_t capacity =
         info->dstRowBytes > 0 ? int32_t(process->BandBufferSize() / info->dstRowBytes) : 0;

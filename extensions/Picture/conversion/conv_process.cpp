@@ -208,8 +208,8 @@ void TConvProcess::AddUndoHorDifferencing(TConvStageFunction function, uint16_t 
     // Whole rows reach the predictor: the source stream crops only vertically, and the
     // horizontal crop follows the predictor.
     flags &= ~kConvCropHorizontal;
-    AddConversion(new TCropConvInfo(CropHorizontal, kConvDepthUnknown, cropRect.left,
-                                    cropRect.right));
+    AddConversion(
+        new TCropConvInfo(CropHorizontal, kConvDepthUnknown, cropRect.left, cropRect.right));
     cropRect.left = 0;
     cropRect.right = kConvScaleOne;
 }
@@ -273,16 +273,15 @@ void TConvProcess::FinishSetup(const TPoint* sourceResolution,
     // The source's geometry comes from outside data: rows that cannot hold the width, or
     // pixels no stage can carry, end the set-up here.
     if (bpp < 1 || bpp > kConvMaxBitsPerPixel || srcRowBytes < 0 ||
-        srcRowBytes < (int64_t(srcWidth) * bpp + 7) / 8 ||
-        int64_t(srcRowBytes) > kConvMaxRowBytes)
+        srcRowBytes < (int64_t(srcWidth) * bpp + 7) / 8 || int64_t(srcRowBytes) > kConvMaxRowBytes)
         ThrowError(kStatusConvBadRequest);
     int64_t w = srcWidth;
     int64_t h = srcHeight;
     int64_t rowBytes = srcRowBytes;
     if (flags & (kConvCropHorizontal | kConvCropVertical)) {
         if (flags & kConvCropHorizontal) {
-            w = Whole(Mul16(srcWidth, int64_t(cropRect.right) - cropRect.left));
-            cropLeft = int16_t(Whole(Mul16(srcWidth, cropRect.left)));
+            w = Whole(Mul16(int64_t(srcWidth) << 16, int64_t(cropRect.right) - cropRect.left));
+            cropLeft = int16_t(Whole(Mul16(int64_t(srcWidth) << 16, cropRect.left)));
             cropLeft = std::min<int16_t>(cropLeft, int16_t(srcWidth));
             w = std::min<int64_t>(w, srcWidth - cropLeft);
             cropRight = int16_t(cropLeft + w);
@@ -291,8 +290,8 @@ void TConvProcess::FinishSetup(const TPoint* sourceResolution,
             cropRight = int16_t(srcWidth);
         }
         if (flags & kConvCropVertical) {
-            h = Whole(Mul16(srcHeight, int64_t(cropRect.bottom) - cropRect.top));
-            cropTop = int16_t(Whole(Mul16(srcHeight, cropRect.top)));
+            h = Whole(Mul16(int64_t(srcHeight) << 16, int64_t(cropRect.bottom) - cropRect.top));
+            cropTop = int16_t(Whole(Mul16(int64_t(srcHeight) << 16, cropRect.top)));
             cropTop = std::min<int16_t>(cropTop, int16_t(srcHeight));
             h = std::min<int64_t>(h, srcHeight - cropTop);
             cropBottom = int16_t(cropTop + h);
@@ -322,9 +321,9 @@ void TConvProcess::FinishSetup(const TPoint* sourceResolution,
 
 void TConvProcess::CheckStageFits(const TBitmapConvProcInfo* s) const {
     // A stage never reads past a row nor writes past its own.
-    if (s->srcDepth < 1 || s->srcDepth > kConvMaxBitsPerPixel || s->dstDepth > kConvMaxBitsPerPixel ||
-        s->width < 0 || (int64_t(s->width) * s->srcDepth + 7) / 8 > s->srcRowBytes ||
-        s->dstRowBytes < 0)
+    if (s->srcDepth < 1 || s->srcDepth > kConvMaxBitsPerPixel ||
+        s->dstDepth > kConvMaxBitsPerPixel || s->width < 0 ||
+        (int64_t(s->width) * s->srcDepth + 7) / 8 > s->srcRowBytes || s->dstRowBytes < 0)
         ThrowError(kStatusConvBadRequest);
     const int64_t out = std::max<int64_t>(Mul16(s->width, s->hScale), 0);
     if ((out * s->dstDepth + 7) / 8 > s->dstRowBytes && s->dstDepth > 0)
@@ -371,10 +370,10 @@ void TConvProcess::CalcDestSize(int16_t width, int16_t height, int16_t destWidth
             // A chain that reaches no pixel cannot be scaled to any.
             if (x <= 0 || y <= 0 || destWidth <= 0 || destHeight <= 0)
                 ThrowError(kStatusConvBadRequest);
-            stages[resolution]->hScale = int32_t(std::clamp<int64_t>(
-                Quot16(int64_t(destWidth) << 16, x), 1, 0x7FFFFFFF));
-            stages[resolution]->vScale = int32_t(std::clamp<int64_t>(
-                Quot16(int64_t(destHeight) << 16, y), 1, 0x7FFFFFFF));
+            stages[resolution]->hScale =
+                int32_t(std::clamp<int64_t>(Quot16(int64_t(destWidth) << 16, x), 1, 0x7FFFFFFF));
+            stages[resolution]->vScale =
+                int32_t(std::clamp<int64_t>(Quot16(int64_t(destHeight) << 16, y), 1, 0x7FFFFFFF));
         }
     }
 
@@ -544,11 +543,11 @@ int32_t TConvProcess::ConvertABand() {
         else if (a < 0)
             rows = 0;
         else
-            rows = s->vScale <= 0 ? 0 : int32_t(std::min<int64_t>(Whole(int64_t(rows) * s->vScale),
-                                                                  0x7FFF));
+            rows = s->vScale <= 0
+                       ? 0
+                       : int32_t(std::min<int64_t>(Whole(int64_t(rows) * s->vScale), 0x7FFF));
         // The band buffer holds what the chain was sized for, never more.
-        if (i + 1 < stageCount &&
-            int64_t(rows) * stages[i + 1]->srcRowBytes > bandBufferSize)
+        if (i + 1 < stageCount && int64_t(rows) * stages[i + 1]->srcRowBytes > bandBufferSize)
             rows = int32_t(bandBufferSize / std::max(stages[i + 1]->srcRowBytes, 1));
         YieldIfTimeSliceOver();
         s->vScale = savedScale;
@@ -656,8 +655,8 @@ int32_t TConvProcess::DestRowBytes() const {
 }
 
 int32_t TConvProcess::DestTotalByteSize() const {
-    if (stageCount == 0) return int32_t(std::min<int64_t>(int64_t(dstHeight) * srcRowBytes,
-                                                          0x7FFFFFFF));
+    if (stageCount == 0)
+        return int32_t(std::min<int64_t>(int64_t(dstHeight) * srcRowBytes, 0x7FFFFFFF));
     const TBitmapConvProcInfo* s = stages[stageCount - 1];
     return int32_t(std::min<int64_t>(int64_t(s->dstRowBytes) * s->rows, 0x7FFFFFFF));
 }

@@ -175,8 +175,8 @@ int32_t RemoveExtraSamples(int message, Info* info, TConvProcess*) {
     const int32_t n = Pixels(info, whole, keep);
     if (keep % 8 == 0 && whole % 8 == 0) {
         for (int32_t x = 0; x < n; ++x)
-            std::memmove(info->dstRow + int64_t(x) * keep / 8, info->srcRow + int64_t(x) * whole / 8,
-                         size_t(keep / 8));
+            std::memmove(info->dstRow + int64_t(x) * keep / 8,
+                         info->srcRow + int64_t(x) * whole / 8, size_t(keep / 8));
     } else {
         for (int32_t x = 0; x < n; ++x) {
             int left = keep;
@@ -305,7 +305,8 @@ int32_t ColorMatchBitmap(int message, Info* info, TConvProcess* process) {
     } else {
         // Different depths are not matched in place: through a copy of the band.
         const bool growing = info->dstRowBytes > info->srcRowBytes;
-        const int64_t bytes = int64_t(info->rows) * (growing ? info->srcRowBytes : info->dstRowBytes);
+        const int64_t bytes =
+            int64_t(info->rows) * (growing ? info->srcRowBytes : info->dstRowBytes);
         void* block = Malloc(uint32_t(bytes), kAllocThrow);
         try {
             if (growing) {
@@ -712,19 +713,31 @@ int32_t BlowupSingleSmallToSingle8(int message, Info* info, TConvProcess* proces
     const int32_t bytes = info->srcRowBytes;
     auto* copy = static_cast<uint8_t*>(process->GetTempBuffer(bytes));
     std::memcpy(copy, info->srcRow, size_t(bytes));
-    const int64_t count = std::min<int64_t>(int64_t(info->width) * samples,
-                                            std::min<int64_t>(info->dstRowBytes,
-                                                              int64_t(bytes) * 8 / n));
+    const int64_t count =
+        std::min<int64_t>(int64_t(info->width) * samples,
+                          std::min<int64_t>(info->dstRowBytes, int64_t(bytes) * 8 / n));
     for (int64_t i = 0; i < count; ++i) {
         const uint32_t v = GetBits(copy, i * n, n);
         uint8_t out = 0;
         switch (n) {
-        case 1: out = v ? 255 : 0; break;
-        case 2: out = uint8_t(v * 85); break;
-        case 3: out = kThree[v]; break;
-        case 5: out = uint8_t((v << 3) | (v >> 2)); break;
-        case 6: out = uint8_t((v << 2) | (v >> 4)); break;
-        default: out = uint8_t((v << 1) | (v >> 6)); break;
+        case 1:
+            out = v ? 255 : 0;
+            break;
+        case 2:
+            out = uint8_t(v * 85);
+            break;
+        case 3:
+            out = kThree[v];
+            break;
+        case 5:
+            out = uint8_t((v << 3) | (v >> 2));
+            break;
+        case 6:
+            out = uint8_t((v << 2) | (v >> 4));
+            break;
+        default:
+            out = uint8_t((v << 1) | (v >> 6));
+            break;
         }
         info->dstRow[i] = out;
     }
@@ -773,9 +786,9 @@ int32_t CrunchSingle8_16ToSingle8(int message, Info* info, TConvProcess* process
     // Samples unpack to bytes at or after where they were read: a copy keeps them intact.
     auto* copy = static_cast<uint8_t*>(process->GetTempBuffer(info->srcRowBytes));
     std::memcpy(copy, info->srcRow, size_t(info->srcRowBytes));
-    const int64_t count = std::min<int64_t>(
-        int64_t(info->width) * samples,
-        std::min<int64_t>(info->dstRowBytes, int64_t(info->srcRowBytes) * 8 / n));
+    const int64_t count =
+        std::min<int64_t>(int64_t(info->width) * samples,
+                          std::min<int64_t>(info->dstRowBytes, int64_t(info->srcRowBytes) * 8 / n));
     for (int64_t i = 0; i < count; ++i)
         info->dstRow[i] = uint8_t(GetBits(copy, i * n, n));
     return 0;
@@ -811,8 +824,8 @@ int32_t ApplyRGBColorForSingle8(int message, Info* info, TConvProcess* process) 
         if (c.components[0] == 0 && c.components[1] == 0 && c.components[2] == 0) return 0;
         for (int k = 0; k < 256; ++k)
             for (int ch = 0; ch < 3; ++ch)
-                rgb->table[k][ch] =
-                    uint8_t(255 - (uint32_t(65535 - c.components[ch]) * uint32_t(255 - k)) / 65536u);
+                rgb->table[k][ch] = uint8_t(
+                    255 - (uint32_t(65535 - c.components[ch]) * uint32_t(255 - k)) / 65536u);
         return Attach(info, 8, 24);
     }
     if (message != kConvConvert) return 0;
@@ -836,7 +849,8 @@ int32_t ApplyCMYKColorForSingle8(int message, Info* info, TConvProcess* process)
         if (c.kind != kColorCMYK) return 0;
         for (int k = 0; k < 256; ++k)
             for (int ch = 0; ch < 4; ++ch)
-                cmyk->table[k][ch] = uint8_t((uint32_t(c.components[ch]) * uint32_t(255 - k)) / 65536u);
+                cmyk->table[k][ch] =
+                    uint8_t((uint32_t(c.components[ch]) * uint32_t(255 - k)) / 65536u);
         return Attach(info, 8, 32);
     }
     if (message != kConvConvert) return 0;
@@ -856,8 +870,8 @@ int32_t ApplyCMYKColorForSingle8(int message, Info* info, TConvProcess* process)
 
 int32_t UndoHorDifferencingForSingle8(int message, Info* info, TConvProcess* process) {
     if (message == kConvAttach) {
-        const bool oneBit = info->srcDepth == 1 ||
-                            (info->srcDepth == kConvDepthUnknown && process->SourceBitsPerPixel() == 1);
+        const bool oneBit = info->srcDepth == 1 || (info->srcDepth == kConvDepthUnknown &&
+                                                    process->SourceBitsPerPixel() == 1);
         return oneBit ? Attach(info, 1, 1) : Attach(info, 8, 8);
     }
     if (message != kConvConvert) return 0;
@@ -889,7 +903,8 @@ int32_t UndoHorDifferencingFor16BitsPerChannel(int message, Info* info, TConvPro
     const bool big = process->BigEndianSamples();
     uint8_t* d = info->dstRow;
     const auto load = [&](int64_t i) {
-        return big ? uint16_t(d[i * 2] << 8 | d[i * 2 + 1]) : uint16_t(d[i * 2] | d[i * 2 + 1] << 8);
+        return big ? uint16_t(d[i * 2] << 8 | d[i * 2 + 1])
+                   : uint16_t(d[i * 2] | d[i * 2 + 1] << 8);
     };
     for (int64_t i = step; i < samples; ++i) {
         const uint16_t v = uint16_t(load(i) + load(i - step));

@@ -4,8 +4,8 @@
 // picture shows what an undrawable picture shows.
 #include "extensions/Picture/readers/bitmap_reader.h"
 
-bool CBitmapReader::DrawNativeViaProc(IFocus*, TDirectColor*, const TRect&, const TRect*,
-                                      uint32_t, CPictView*, CPictContents*) {
+bool CBitmapReader::DrawNativeViaProc(IFocus*, TDirectColor*, const TRect&, const TRect*, uint32_t,
+                                      CPictView*, CPictContents*) {
     return false;
 }
 

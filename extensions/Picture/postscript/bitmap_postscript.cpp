@@ -3,7 +3,7 @@
 // bitmap reader writes nothing and answers that it cannot.
 #include "extensions/Picture/readers/bitmap_reader.h"
 
-bool CBitmapReader::GeneratePostScript(Sorvex::IPSFocus*, TDirectColor*, const TRect&,
-                                       const TRect*, uint32_t, int16_t, bool, CPictContents*) {
+bool CBitmapReader::GeneratePostScript(Sorvex::IPSFocus*, TDirectColor*, const TRect&, const TRect*,
+                                       uint32_t, int16_t, bool, CPictContents*) {
     return false;
 }

@@ -85,7 +85,8 @@ bool CBitmapReader::Draw(IFocus* focus, TDirectColor* colour, const TRect& desti
                          const TRect* crop, uint32_t options, CPictView* view,
                          CPictContents* contents) {
     if (!focus) return false;
-    if (!focus->IsPrinting()) return DrawNative(focus, colour, destination, crop, options, view, contents);
+    if (!focus->IsPrinting())
+        return DrawNative(focus, colour, destination, crop, options, view, contents);
     TempRef<Sorvex::IPSFocus> postscript;
     if (postscript.AcquireFrom(focus, Sorvex::IID_IPSFocus)) {
         // Bitmaps reach PostScript output through the reader's image data.

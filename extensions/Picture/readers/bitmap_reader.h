@@ -85,8 +85,8 @@ public:
     // The colour map, or null (no reference for the caller).
     virtual CCPColorMap* GetColorMap() = 0;
     virtual TConvProcess* CreateConvProcessForPS(IFocus* focus, TDirectColor* colour,
-                                                 uint32_t options, int16_t plate,
-                                                 const TRect* crop, CPictContents* contents) = 0;
+                                                 uint32_t options, int16_t plate, const TRect* crop,
+                                                 CPictContents* contents) = 0;
     // Reads the header up to the level and fills the geometry; nothing when it is reached.
     virtual void ReadHeader(int level) = 0;
 

@@ -14,11 +14,16 @@ constexpr uint16_t kColorsNotMatched = 1;
 
 int32_t ThreeChannelPhotometric(int16_t space) {
     switch (space) {
-    case kConvSpaceLab: return kTIFFICCLab;
-    case kConvSpaceLabICC: return kTIFFCIELab;
-    case kConvSpaceLabCIE: return 30001;
-    case kConvSpaceLabCIE2: return 30000;
-    default: return kTIFFRGB;
+    case kConvSpaceLab:
+        return kTIFFICCLab;
+    case kConvSpaceLabICC:
+        return kTIFFCIELab;
+    case kConvSpaceLabCIE:
+        return 30001;
+    case kConvSpaceLabCIE2:
+        return 30000;
+    default:
+        return kTIFFRGB;
     }
 }
 
