@@ -20,8 +20,6 @@ constexpr uint32_t kPictSettingsKey = 0x170C017;
 constexpr int kPictSettingCount = 9;
 // Colour maps are kept per kind and entry count (powers of two 2..2^k).
 constexpr int kPictColorMapSlots = 60;
-// The default band budget of bitmap conversions, in bytes.
-constexpr int32_t kPictBandBudget = 32768;
 
 // The picture module's string lists: overview entries, and the states of links and profiles.
 constexpr int16_t kPictStrOverview = 6521;
@@ -77,14 +75,9 @@ public:
     CPictReader* CachedReader() const { return cachedReader; }
     int32_t CachedReaderUses() const { return cachedUses; }
 
-    // The bytes a conversion process reads into one band.
-    int32_t BandBudget() const { return bandBudget; }
-    void SetBandBudget(int32_t bytes) { bandBudget = bytes > 0 ? bytes : kPictBandBudget; }
-
     static CPictModule* sPictModule;
 
 private:
-    int32_t bandBudget = kPictBandBudget;
     int32_t settings[kPictSettingCount];
     CCPColorMap* colorMaps[kPictColorMapSlots] = {};
     CPictReader* cachedReader = nullptr; // one access

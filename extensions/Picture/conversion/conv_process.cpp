@@ -22,6 +22,8 @@
 
 namespace {
 
+// The picture module's setting that holds the band budget.
+constexpr int kPictSettingBandBudget = 7;
 // The colour space code under which a map's colours are matched as RGB.
 constexpr uint32_t kMatchSpaceRGB = 0x0170C067;
 // The default colour: kind 50, components 1, 0, 0, 0.
@@ -446,8 +448,9 @@ void TConvProcess::CalcDestSize(int16_t width, int16_t height, int16_t destWidth
 
 int32_t TConvProcess::BandBudget() const {
     if (budget != 0) return budget;
-    return CPictModule::sPictModule ? CPictModule::sPictModule->BandBudget()
-                                    : kConvDefaultBandBudget;
+    const int32_t module =
+        CPictModule::sPictModule ? CPictModule::sPictModule->Setting(kPictSettingBandBudget) : 0;
+    return module > 0 ? module : kConvDefaultBandBudget;
 }
 
 void TConvProcess::PrepareConversion() {

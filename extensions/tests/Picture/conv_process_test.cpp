@@ -4,6 +4,7 @@
 #include "core/kernel/exception.h"
 #include "core/tests/exception_expect.h"
 #include "core/tests/kernel_fixture.h"
+#include "extensions/Picture/component/pict_module.h"
 #include "extensions/Picture/conversion/change_resolution.h"
 #include "extensions/Picture/conversion/conv_process.h"
 #include "extensions/Picture/conversion/row_converters.h"
@@ -387,6 +388,22 @@ TEST_F(ConvProcessTest, BandHeightFollowsTheBudgetAndTheScalingRatio) {
     q.SetBandBudget(1);
     q.FinishSetup(nullptr, nullptr);
     EXPECT_EQ(q.RowsPerBand(), 1);
+}
+
+TEST_F(ConvProcessTest, TheBandBudgetIsThePictureModulesSeventhSetting) {
+    TConvProcess p;
+    EXPECT_EQ(p.BandBudget(), kConvDefaultBandBudget);
+    {
+        CPictModule module;
+        const uint8_t settings[] = {7, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,   0, 0, 0,
+                                    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 100, 0, 0, 0};
+        module.LoadSettings(settings, int32_t(sizeof settings), false);
+        ASSERT_EQ(module.Setting(7), 100);
+        EXPECT_EQ(p.BandBudget(), 100);
+        p.SetBandBudget(64);
+        EXPECT_EQ(p.BandBudget(), 64);
+    }
+    EXPECT_EQ(CPictModule::sPictModule, nullptr);
 }
 
 TEST_F(ConvProcessTest, TheResolutionStageResamplesRowsAndPixels) {
