@@ -486,7 +486,8 @@ void TConvProcess::SetTIFFWriter(CTIFFWriter* writer) {
 // ---- running ----
 
 int32_t TConvProcess::ConvertABand() {
-    if (!band) ThrowError(kStatusConvBadRequest);
+    // A process that was not set up has no band to read into.
+    if (!band || rowsPerBand == 0) ThrowError(kStatusConvBadRequest);
     const int32_t n = std::min<int32_t>(srcHeight - rowsRead, rowsPerBand);
     const int32_t count = std::max(n, 0);
     rowsRead = uint16_t(rowsRead + count);
@@ -500,6 +501,9 @@ int32_t TConvProcess::ConvertABand() {
     int32_t rows = count;
     for (int i = 0; i < stageCount; ++i) {
         TBitmapConvProcInfo* s = stages[i];
+        // The band holds what the chain was sized for, never more.
+        const int32_t widest = std::max({s->srcRowBytes, s->dstRowBytes, 1});
+        rows = std::min<int32_t>(rows, bandBufferSize / widest);
         if (rows == 0 && !s->zeroRows) continue;
         const int32_t savedScale = s->vScale;
         int32_t a = 0;
@@ -549,9 +553,6 @@ int32_t TConvProcess::ConvertABand() {
             rows = s->vScale <= 0
                        ? 0
                        : int32_t(std::min<int64_t>(Whole(int64_t(rows) * s->vScale), 0x7FFF));
-        // The band buffer holds what the chain was sized for, never more.
-        if (i + 1 < stageCount && int64_t(rows) * stages[i + 1]->srcRowBytes > bandBufferSize)
-            rows = int32_t(bandBufferSize / std::max(stages[i + 1]->srcRowBytes, 1));
         YieldIfTimeSliceOver();
         s->vScale = savedScale;
     }
