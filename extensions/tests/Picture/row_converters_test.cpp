@@ -5,6 +5,8 @@
 #include "core/tests/kernel_fixture.h"
 #include "extensions/Picture/conversion/row_converters.h"
 #include "extensions/tests/Picture/conv_fixture.h"
+#include "graphics/colour_management/profile_finder.h"
+#include "host/colour/colour_matching.h"
 
 #include <gtest/gtest.h>
 
@@ -329,6 +331,88 @@ TEST_F(RowConvertersTest, ExtraSamplesComponentsPaddingAndUnusedBits) {
     clear.CallAllConversions(kConvBegin);
     clear.ConvertABand();
     EXPECT_EQ(Bytes(clear.BandBuffer(), clear.BandBuffer() + 4), (Bytes{0x12, 0x30, 0, 0}));
+}
+
+} // namespace row_converters_test
+
+namespace row_converters_test {
+
+// A colour world that records what it is asked and "matches" by complementing every byte.
+class TRecordingWorld : public CColorWorld {
+public:
+    TRecordingWorld() : CColorWorld(nullptr, 1) {}
+    int32_t MatchColors(TSetColor* colours, int32_t count) override {
+        for (int32_t i = 0; i < count; ++i)
+            colours[i].red = uint16_t(65535 - colours[i].red);
+        colourCalls += count;
+        return answer;
+    }
+    int32_t MatchBitmap(HostColour::CMBitmap* source, HostColour::CMBitmap* destination) override {
+        sources.push_back(*source);
+        destinations.push_back(*destination);
+        const auto* s = static_cast<const uint8_t*>(source->image);
+        auto* d = static_cast<uint8_t*>(destination->image);
+        const int sb = source->pixelSize / 8, db = destination->pixelSize / 8;
+        for (int32_t y = 0; y < source->height; ++y)
+            for (int32_t x = source->width - 1; x >= 0; --x)
+                for (int c = db - 1; c >= 0; --c)
+                    d[y * destination->rowBytes + x * db + c] =
+                        c < sb ? uint8_t(~s[y * source->rowBytes + x * sb + c]) : uint8_t(0);
+        return answer;
+    }
+    std::vector<HostColour::CMBitmap> sources, destinations;
+    int32_t colourCalls = 0;
+    int32_t answer = 0;
+};
+
+TEST_F(RowConvertersTest, ColourMatchingGoesThroughTheColourWorld) {
+    auto* world = new TRecordingWorld;
+    // Same depth: matched in place, RGB 24 on both sides.
+    Bytes got = RunChain(
+        2, 1, 6, TPixelType{kPixelColor, 0, 8, 24}, {1, 2, 3, 4, 5, 6}, [&](TConvProcess& p) {
+            ASSERT_TRUE(p.AddConversion(new TColorMatchBitmapInfo(world, 24, 1, false)));
+        });
+    EXPECT_EQ(got, (Bytes{254, 253, 252, 251, 250, 249}));
+    ASSERT_EQ(world->sources.size(), 1u);
+    EXPECT_EQ(world->sources[0].image, world->destinations[0].image);
+    EXPECT_EQ(world->sources[0].space, HostColour::kLayoutRGB24);
+    // Growing from 24 to 32 bits: through a copy of the band.
+    got = RunChain(
+        1, 2, 3, TPixelType{kPixelColor, 0, 8, 24}, {1, 2, 3, 4, 5, 6},
+        [&](TConvProcess& p) { p.AddConversion(new TColorMatchBitmapInfo(world, 32, 1, false)); });
+    EXPECT_EQ(got, (Bytes{254, 253, 252, 0, 251, 250, 249, 0}));
+    ASSERT_EQ(world->sources.size(), 2u);
+    EXPECT_NE(world->sources[1].image, world->destinations[1].image);
+    EXPECT_EQ(world->sources[1].space, HostColour::kLayoutRGB24);
+    EXPECT_EQ(world->destinations[1].space, HostColour::kLayoutXRGB32);
+    // A CMYK source is described as CMYK.
+    got = RunChain(1, 1, 4, TPixelType{kPixelColor, 0, 8, 32}, {1, 2, 3, 4}, [&](TConvProcess& p) {
+        p.AddConversion(new TColorMatchBitmapInfo(world, 32, kConvSpaceCMYK, false));
+    });
+    EXPECT_EQ(got, (Bytes{254, 253, 252, 251}));
+    ASSERT_EQ(world->sources.size(), 3u);
+    EXPECT_EQ(world->sources[2].space, HostColour::kLayoutCMYK32);
+    // A failure of the world ends the conversion.
+    world->answer = -1;
+    EXPECT_ERROR_STATUS(RunChain(2, 1, 6, TPixelType{kPixelColor, 0, 8, 24}, {1, 2, 3, 4, 5, 6},
+                                 [&](TConvProcess& p) {
+                                     p.AddConversion(
+                                         new TColorMatchBitmapInfo(world, 24, 1, false));
+                                 }),
+                        kStatusConvBadRequest);
+    // A colour map matched: a new map of the matched colours, or the given one on failure.
+    TConvProcess p(2, 1, 1, TPixelType{kPixelIndexedColor, 0, 4, 4}, 0, nullptr);
+    auto* map = new CCPColorMap(16);
+    map->SetUp(kColorMapGreyUp);
+    TColorMatchBitmapInfo matching(world, 24, 1, false);
+    p.SetColorMap(map, &matching);
+    EXPECT_EQ(p.GetColorMap(), map);
+    world->answer = 0;
+    p.SetColorMap(map, &matching);
+    ASSERT_NE(p.GetColorMap(), map);
+    EXPECT_EQ(p.GetColorMap()->At(0).red, 65535 - map->At(0).red);
+    map->Release();
+    world->Release();
 }
 
 } // namespace row_converters_test
