@@ -576,9 +576,10 @@ void TConvProcess::CallAllConversions(int message) {
 void TConvProcess::DoBitmapConversion() {
     // A process without rows to read or deliver is empty: no stage is called.
     if (srcHeight == 0 || dstHeight == 0) return;
-    CallAllConversions(kConvBegin);
     CException* failure = nullptr;
     try {
+        // A stage that fails to begin fails the conversion: every stage still gets its end.
+        CallAllConversions(kConvBegin);
         while (rowsDelivered < dstHeight) {
             const int32_t got = ConvertABand();
             // A chain that delivers fewer rows than the destination height ends once the

@@ -331,6 +331,25 @@ TEST_F(ConvProcessTest, AStageThatThrowsEndsEveryStageAndPassesTheFailureOn) {
     EXPECT_EQ(log, expected);
 }
 
+TEST_F(ConvProcessTest, AStageThatCannotBeginFailsTheConversionAndEveryStageEnds) {
+    std::vector<std::string> log;
+    TConvProcess p(4, 2, 8, TPixelType{0, 0, 16, 16}, 0, nullptr);
+    p.AddConversion(new TLogInfo(&log, "first", 16, 16));
+    // The resolution stage does not resample 12-bit pixels; it is needed for 4 × 2 to 3 × 2.
+    p.AddRemoveExtraSamples(12, 4);
+    p.AddChangeResolution(12);
+    p.AddConversion(new TLogInfo(&log, "last", 12, 12));
+    p.CalcDestSize(4, 2, 3, 2, 8, nullptr);
+    TStream* s = RowStream(Bytes(16, 0));
+    p.SetSourceStream(s);
+    s->Release();
+    p.InitializeBand(nullptr);
+    EXPECT_ERROR_STATUS(p.DoBitmapConversion(), kStatusConvBadRequest);
+    EXPECT_TRUE(p.Failed());
+    const std::vector<std::string> expected = {"first 1", "first 3", "last 3"};
+    EXPECT_EQ(log, expected);
+}
+
 TEST_F(ConvProcessTest, OutsideGeometryThatDoesNotFitIsRefused) {
     // Rows too short for their width.
     TConvProcess shortRows(10, 2, 9, kGrey8, 0, nullptr);
