@@ -52,7 +52,6 @@ constexpr TPictClassRow kClasses[] = {
     {"CScreeningPropsCommand", 0x1723042, kCPropCommand, 0},
     {"CTWAINShell", 0x171C042, kCTranslator, 0},
     {"CPictReader", kCPictReader, kCTranslator, 0, true},
-    {"CBitmapReader", kCBitmapReader, kCPictReader, 0},
     {"CJPEGReader", 0x172E042, kCBitmapReader, 0},
     {"CPNGReader", 0x1735042, kCBitmapReader, 0},
     {"CCPTIFFReader", 0x1721042, kCBitmapReader, 0},

@@ -136,6 +136,8 @@ int32_t CCPColorMap::SetUp(int type, const RColorSet* set) {
 CCPColorMap* CCPColorMap::MapForDepth(int depth) const {
     if (depth < 0 || depth > 15) return nullptr;
     const int32_t wanted = int32_t(1) << depth;
+    // A map holds at most kColorMapMaxEntries: 2^15 entries cannot be made.
+    if (wanted > kColorMapMaxEntries) return nullptr;
     const int32_t n = colors.ColorEntries();
     if (n >= wanted) return nullptr;
     auto* map = new CCPColorMap(wanted);

@@ -162,6 +162,7 @@ public:
     int16_t ClipState() const { return clipState; }
     uint16_t Notes() const { return notes; }
     void AddNotes(uint16_t bits) { notes |= bits; }
+    void SetNotes(uint16_t bits) { notes = bits; }
     bool ImportFlag() const { return importFlag != 0; }
     bool OwnFile() const { return ownFile != 0; }
     uint16_t Options() const { return options; }

@@ -139,6 +139,11 @@ TEST_F(PictModuleLoadTest, TheExtensionManagerLoadsRegistersAndStartsTheModule) 
 
     EXPECT_NE(dlsym(handle, "__QuibExtInit"), nullptr);
     EXPECT_EQ(dlsym(handle, "ExtensionInitialize"), nullptr);
+    // The row converters and the conversion process are exported by name for other modules.
+    EXPECT_NE(
+        dlsym(handle, "_Z29DirectCMYK8ToDeviceDirectRGB8iP19TBitmapConvProcInfoP12TConvProcess"),
+        nullptr);
+    EXPECT_NE(dlsym(handle, "_ZN12TConvProcess18DoBitmapConversionEv"), nullptr);
     auto term = reinterpret_cast<void (*)()>(dlsym(handle, "__QuibExtTerm"));
     ASSERT_NE(term, nullptr);
     term();

@@ -219,8 +219,8 @@ class PictRegistrationTest : public KernelTest {};
 
 TEST_F(PictRegistrationTest, EveryRecordIsLinkedOnceWithItsBaseAndFlags) {
     ExpectTableRecordsLinkedOnce(PictClassTable(), PictStructTable());
-    EXPECT_EQ(PictClassTable().size(), 29u);
-    EXPECT_EQ(PictAwaitingClasses().size(), 23u);
+    EXPECT_EQ(PictClassTable().size(), 28u);
+    EXPECT_EQ(PictAwaitingClasses().size(), 22u);
     EXPECT_EQ(TStruct::FindClassInfo(kCPictContentsClassTag), &CPictContents::sClass);
     EXPECT_EQ(TStruct::FindClassInfo(kCPictModuleClassTag), &CPictModule::sClass);
     EXPECT_EQ(TStruct::FindClassInfo(kCCPColorMapClassTag), &CCPColorMap::sClass);

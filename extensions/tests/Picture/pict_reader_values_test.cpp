@@ -109,6 +109,11 @@ TEST_F(ColorMapTest, ADepthRepeatsEachEntryInABlock) {
         ASSERT_EQ(deep->At(i).red, map->At(i / 16).red) << i;
     EXPECT_EQ(map->MapForDepth(4), nullptr);
     EXPECT_EQ(map->MapForDepth(3), nullptr);
+    // 2^15 entries are more than a map holds: none, rather than a map written past its end.
+    EXPECT_EQ(map->MapForDepth(15), nullptr);
+    TempRef<CCPColorMap> largest(map->MapForDepth(14));
+    ASSERT_TRUE(largest.Get());
+    EXPECT_EQ(largest->Count(), 16384);
 }
 
 TEST_F(ColorMapTest, EntryArraysAreRGBOrGrey) {

@@ -1,0 +1,182 @@
+#include "extensions/Picture/readers/bitmap_reader.h"
+
+#include "core/kernel/class_list.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/stream.h"
+#include "core/kernel/temp_ref.h"
+#include "core/streams/item_stream.h"
+#include "extensions/Picture/component/pict_contents.h"
+#include "extensions/Picture/conversion/conv_process.h"
+#include "graphics/focus/focus_interfaces.h"
+#include "print/postscript/ps_focus_interfaces.h"
+
+#include <new>
+
+TClass CBitmapReader::sClass(kCBitmapReaderClassTag, kCPictReaderClassTag, 0,
+                             &CBitmapReader::RegisterClass);
+
+namespace {
+
+// Crop edges at or beyond these cover the whole picture.
+constexpr Fixed kCropWhole = 0x7FFF0000;
+
+// a · 65536 / b rounded to nearest; b above 0.
+Fixed FixedQuotient(int64_t a, int64_t b) {
+    const int64_t n = a * 65536;
+    return Fixed(n >= 0 ? (n + b / 2) / b : (n - b / 2) / b);
+}
+
+} // namespace
+
+bool IsLabColorSpace(int16_t code) {
+    return code == kConvSpaceLab || code == kConvSpaceLabICC || code == kConvSpaceLabCIE ||
+           code == kConvSpaceLabCIE2;
+}
+
+void CBitmapReader::RegisterClass() {
+    // Never stored: no fields.
+    gClassList->RegisterClass(&sClass, 0, sizeof(CBitmapReader), nullptr);
+}
+
+CBitmapReader::CBitmapReader(CBaseTranslators* registry) : CPictReader(registry) {}
+
+CBitmapReader::~CBitmapReader() = default;
+
+void CBitmapReader::ResetFields() {
+    width = height = 0;
+    pixelType = TPixelType();
+    rowSize = 0;
+    readLevel = kBitmapReadNothing;
+    compression = kBitmapNoCompression;
+    colorSpace = 0;
+}
+
+bool CBitmapReader::HasOpenSource() const {
+    return !DataItem().IsEmpty() || SrcFileSpec() || SourceObject();
+}
+
+void CBitmapReader::Initialize(const RItem* data, const TFileSpec* file, CTransfer* transfer,
+                               const RItem* extra, uint16_t flags, uint16_t options) {
+    CPictReader::Initialize(data, file, transfer, extra, flags, options);
+    if (extra) heldItem = *extra;
+}
+
+void CBitmapReader::Dispose() {
+    // A full evaluation is redone on the next need; the header stays known while the source
+    // is open.
+    if (readLevel > kBitmapReadHeader) readLevel = kBitmapReadHeader;
+    if (!HasOpenSource()) {
+        heldItem = RItem();
+        ResetFields();
+    }
+    CPictReader::Dispose();
+}
+
+bool CBitmapReader::CheckSkills(uint16_t skills, CPictContents*) {
+    return (skills & (kPictSkillScreen | kPictSkillRepresent)) != 0;
+}
+
+int16_t CBitmapReader::ColorSpace() {
+    ReadHeader(kBitmapReadHeader);
+    return colorSpace;
+}
+
+bool CBitmapReader::Draw(IFocus* focus, TDirectColor* colour, const TRect& destination,
+                         const TRect* crop, uint32_t options, CPictView* view,
+                         CPictContents* contents) {
+    if (!focus) return false;
+    if (!focus->IsPrinting())
+        return DrawNative(focus, colour, destination, crop, options, view, contents);
+    TempRef<Sorvex::IPSFocus> postscript;
+    if (postscript.AcquireFrom(focus, Sorvex::IID_IPSFocus)) {
+        // Bitmaps reach PostScript output through the reader's image data.
+        return GeneratePostScript(postscript.Get(), colour, destination, crop, options, 0, false,
+                                  contents);
+    }
+    try {
+        return DrawNative(focus, colour, destination, crop, options, view, contents);
+    } catch (CException* e) {
+        auto* error = dynamic_cast<CErrorException*>(e);
+        const bool retry = e->IsA(kCMemoryExceptionClassTag) ||
+                           (error && error->ErrorCode() == kStatusConvBadRequest);
+        e->Release();
+        if (!retry) return false;
+    }
+    return DrawNative(focus, colour, destination, crop, options, view, contents);
+}
+
+TConvProcess* CBitmapReader::CreateConvProcess(const CPictContents* contents, const TRect* crop,
+                                               int8_t extraBits) {
+    ReadHeader(kBitmapReadHeader);
+    TRect fractions(0, 0, kConvScaleOne, kConvScaleOne);
+    if (crop && (crop->left > 0 || crop->top > 0 || crop->right < kCropWhole ||
+                 crop->bottom < kCropWhole)) {
+        if (!contents) ThrowError(kStatusConvBadRequest);
+        TPoint size;
+        contents->GetPictureSize(false, &size);
+        // A picture without a size cannot be cut into fractions of it.
+        if (size.x <= 0 || size.y <= 0) ThrowError(kStatusConvBadRequest);
+        fractions = TRect(FixedQuotient(crop->left, size.x), FixedQuotient(crop->top, size.y),
+                          FixedQuotient(crop->right, size.x), FixedQuotient(crop->bottom, size.y));
+    }
+    try {
+        return new TConvProcess(width, height, rowSize, pixelType, uint16_t(uint8_t(extraBits)),
+                                &fractions);
+    } catch (CException* e) {
+        if (!e->IsA(kCMemoryExceptionClassTag)) throw;
+        e->Release();
+    } catch (const std::bad_alloc&) {
+    }
+    return nullptr;
+}
+
+uint32_t CBitmapReader::CreateBitmapRep(TConvProcess& process, RItem* out,
+                                        TScreenRepDescription* description, const TRect*, CStr*,
+                                        CItemContainer* container, CPictContents* contents) {
+    const uint16_t savedNotes = Notes();
+    TItemStream* destination = nullptr;
+    try {
+        // The representation keeps the picture's pixels: the description asks for no other
+        // resolution.
+        (void)description;
+        TPoint pictureResolution;
+        if (contents) contents->GetPictureResolution(&pictureResolution);
+        process.FinishSetup(contents ? &pictureResolution : nullptr, nullptr);
+        SetNotes(0);
+        // An image without rows gives no representation.
+        if (process.DestHeight() == 0 || process.SourceHeight() == 0)
+            ThrowError(kStatusConvBadRequest);
+        RItem item;
+        if (container) {
+            item.New(container, 0, 0);
+            item.SelectValue(kTIFFRepProperty, kTIFFRepType, true);
+            destination = new TItemStream(&item);
+        } else {
+            destination = new TItemStream();
+        }
+        destination->SetUrgency(kTIFFRepUrgency);
+        process.SetDestStream(destination);
+        if (!process.SourceStream()) {
+            TStream* rows = SetupUnpacker();
+            process.SetSourceStream(rows);
+            if (rows) rows->Release();
+        }
+        process.PrepareConversion();
+        process.InitializeBand(nullptr);
+        process.DoBitmapConversion();
+        if (TStream* source = process.SourceStream()) source->Close();
+        if (out) destination->BufferItem(out);
+        destination->Close();
+    } catch (...) {
+        SetNotes(savedNotes);
+        process.Dispose();
+        process.SetDestStream(nullptr);
+        if (destination) destination->Release();
+        throw;
+    }
+    SetNotes(savedNotes);
+    process.Dispose();
+    process.SetDestStream(nullptr);
+    destination->Release();
+    return kFileTypeTIFF;
+}

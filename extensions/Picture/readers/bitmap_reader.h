@@ -1,0 +1,133 @@
+// CBitmapReader: the base of the readers whose picture is a plain bitmap (JPEG, PNG, TIFF). It
+// keeps the image's geometry and pixel format as the reader's header gives them, makes the
+// conversion process for the image, writes TIFF representations through such a process, and
+// chooses how the picture is drawn. A derived reader reads its header, makes the stream of its
+// decoded rows, answers its colour map and makes the processes for dynamic drawing and
+// PostScript.
+#pragma once
+
+#include "core/kernel/storage_item.h"
+#include "extensions/Picture/conversion/pict_export.h"
+#include "extensions/Picture/readers/pict_reader.h"
+#include "extensions/Picture/readers/pixel_type.h"
+
+#include <cstdint>
+
+class CCPColorMap;
+class TConvProcess;
+struct TTIFFDynBitmapInfo2;
+namespace Sorvex {
+class IPSFocus;
+}
+
+// The file type of TIFF data, which a TIFF representation answers.
+constexpr uint32_t kFileTypeTIFF = 0x01717040;
+// Read levels of the header.
+constexpr uint8_t kBitmapReadNothing = 0;
+constexpr uint8_t kBitmapReadHeader = 1;
+constexpr uint8_t kBitmapReadEvaluated = 2;
+// Compression before the header is read: none.
+constexpr int16_t kBitmapNoCompression = 1;
+// Bit 1 of the option word: the image's colours are already matched.
+constexpr uint16_t kBitmapOptionMatched = 0x0002;
+// The storage names of a TIFF representation.
+constexpr const char* kTIFFRepProperty = "Varnholtia:ScreenRep";
+constexpr const char* kTIFFRepType = "Apple:OSType:Scrap:TIFF";
+// The urgency with which the representation's item stream grows.
+constexpr int16_t kTIFFRepUrgency = 2;
+
+class VL_PICT_EXPORT CBitmapReader : public CPictReader {
+public:
+    static TClass sClass;
+    static void RegisterClass();
+    TClass* Class() const override { return &sClass; }
+
+    explicit CBitmapReader(CBaseTranslators* registry = nullptr);
+    ~CBitmapReader() override;
+
+    void Initialize(const RItem* data, const TFileSpec* file, CTransfer* transfer,
+                    const RItem* extra, uint16_t flags, uint16_t options) override;
+    bool Draw(IFocus* focus, TDirectColor* colour, const TRect& destination, const TRect* crop,
+              uint32_t options, CPictView* view, CPictContents* contents) override;
+    bool CheckSkills(uint16_t skills, CPictContents* contents) override;
+    bool IsBitmapReader() const override { return true; }
+
+    // ---- the operations bitmap readers add ----
+    // Draws through a dynamic bitmap whose rows are converted on demand; false when the picture
+    // cannot be drawn this way.
+    virtual bool DrawNativeViaProc(IFocus* focus, TDirectColor* colour, const TRect& destination,
+                                   const TRect* crop, uint32_t options, CPictView* view,
+                                   CPictContents* contents);
+    // Draws from a bitmap of the whole image; false when it cannot.
+    virtual bool DrawNative(IFocus* focus, TDirectColor* colour, const TRect& destination,
+                            const TRect* crop, uint32_t options, CPictView* view,
+                            CPictContents* contents);
+    // Writes the picture as PostScript image data; false when it cannot.
+    virtual bool GeneratePostScript(Sorvex::IPSFocus* focus, TDirectColor* colour,
+                                    const TRect& destination, const TRect* crop, uint32_t options,
+                                    int16_t plate, bool separation, CPictContents* contents);
+    // Runs a prepared process (its last stage the TIFF writer) into a TIFF representation: in
+    // the container as a screen representation, else in a memory item; answers kFileTypeTIFF.
+    virtual uint32_t CreateBitmapRep(TConvProcess& process, RItem* out,
+                                     TScreenRepDescription* description, const TRect* crop,
+                                     CStr* name, CItemContainer* container,
+                                     CPictContents* contents);
+    // A new process for the image (the caller deletes it), cropped to `crop` in the picture's
+    // points; null without memory for it.
+    virtual TConvProcess* CreateConvProcess(const CPictContents* contents, const TRect* crop,
+                                            int8_t extraBits);
+    // The OPI image identifier as a new string (Free), or null.
+    virtual char* OPIId() { return nullptr; }
+    virtual void SetUpDynInfo(TTIFFDynBitmapInfo2* info) = 0;
+    virtual bool IsColorMatched() { return (Options() & kBitmapOptionMatched) != 0; }
+    // The stream of the decoded rows, each RowSize() bytes, top row first (one reference).
+    virtual TStream* SetupUnpacker() = 0;
+    // The colour map, or null (no reference for the caller).
+    virtual CCPColorMap* GetColorMap() = 0;
+    virtual TConvProcess* CreateConvProcessForPS(IFocus* focus, TDirectColor* colour,
+                                                 uint32_t options, int16_t plate, const TRect* crop,
+                                                 CPictContents* contents) = 0;
+    // Reads the header up to the level and fills the geometry; nothing when it is reached.
+    virtual void ReadHeader(int level) = 0;
+
+    // The colour-space code, read with the header.
+    int16_t ColorSpace();
+
+    uint16_t Width() const { return width; }
+    uint16_t Height() const { return height; }
+    const TPixelType& PixelType() const { return pixelType; }
+    int32_t RowSize() const { return rowSize; }
+    uint8_t ReadLevel() const { return readLevel; }
+    int16_t Compression() const { return compression; }
+    const RItem& HeldItem() const { return heldItem; }
+
+protected:
+    void Dispose() override;
+    // What a derived reader's ReadHeader fills.
+    void SetGeometry(uint16_t w, uint16_t h, const TPixelType& type, int32_t rows) {
+        width = w;
+        height = h;
+        pixelType = type;
+        rowSize = rows;
+    }
+    void SetReadLevel(uint8_t level) { readLevel = level; }
+    void SetCompression(int16_t c) { compression = c; }
+    void SetColorSpace(int16_t code) { colorSpace = code; }
+    // Whether the reader still has its source.
+    bool HasOpenSource() const;
+
+private:
+    void ResetFields();
+
+    uint16_t width = 0;
+    uint16_t height = 0;
+    TPixelType pixelType;
+    int32_t rowSize = 0;
+    uint8_t readLevel = kBitmapReadNothing;
+    int16_t compression = kBitmapNoCompression;
+    int16_t colorSpace = 0;
+    RItem heldItem;
+};
+
+// Whether a colour-space code is one of the L*a*b* codes, which need colour management.
+bool IsLabColorSpace(int16_t code);
