@@ -1,0 +1,28 @@
+// Glyph-to-characters mappings made from a character map: every character of a glyph, in the
+// order they were added (the first added is the one preferred).
+#pragma once
+
+#include "core/kernel/interface_impl.h"
+#include "extensions/TPX/font_handler.h"
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+namespace TPX {
+
+class XInverseBMPMapping final
+    : public Sorvex::XBase<Sorvex::TInterfaceList<IInverseUnicodeMapping>> {
+public:
+    XInverseBMPMapping() = default;
+
+    void Add(uint16_t glyph, uint16_t character);
+
+    int32_t CountCharacters(uint16_t glyph) override;
+    int32_t GetCharacters(uint16_t glyph, uint32_t* out, int32_t max) override;
+
+private:
+    std::unordered_map<uint16_t, std::vector<uint16_t>> characters;
+};
+
+} // namespace TPX
