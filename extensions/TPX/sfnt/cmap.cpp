@@ -331,14 +331,17 @@ public:
         segment = -1;
         current = 1;
         end = 0;
+        next = 0;
     }
 
 private:
     bool NextSegment() {
         while (++segment < map->SegCount()) {
             if (map->RangeOffset(segment) == kSegmentWithoutGlyphs) continue;
-            current = map->Start(segment);
+            // Codes come once, in increasing order: overlapping segments give nothing more.
+            current = std::max<uint32_t>(next, map->Start(segment));
             end = map->End(segment);
+            next = std::max<uint32_t>(next, end + 1);
             if (current <= end) return true;
         }
         segment = map->SegCount();
@@ -351,6 +354,7 @@ private:
     int32_t segment = -1;
     uint32_t current = 1;
     uint32_t end = 0;
+    uint32_t next = 0;
 };
 
 IVLUnknown* XFormat4CMap::AcquireIterator(const TGUID& iid) {

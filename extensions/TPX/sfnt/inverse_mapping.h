@@ -6,7 +6,7 @@
 #include "extensions/TPX/font_handler.h"
 
 #include <cstdint>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace TPX {
@@ -22,7 +22,14 @@ public:
     int32_t GetCharacters(uint16_t glyph, uint32_t* out, int32_t max) override;
 
 private:
-    std::unordered_map<uint16_t, std::vector<uint16_t>> characters;
+    using TPair = std::pair<uint16_t, uint16_t>; // glyph, character
+    // The pairs of one glyph, in the order added.
+    std::pair<std::vector<TPair>::const_iterator, std::vector<TPair>::const_iterator>
+    PairsOf(uint16_t glyph);
+
+    // Sorted by glyph (stably) on the first query after an Add.
+    std::vector<TPair> pairs;
+    bool sorted = true;
 };
 
 } // namespace TPX

@@ -223,6 +223,11 @@ const std::vector<uint32_t>& StandardMacGlyphNames(TGlyphNameRegistry* registry,
     return sStandardNames.names;
 }
 
+void SetStandardMacGlyphNames(TGlyphNameRegistry* registry, std::vector<uint32_t> names) {
+    sStandardNames.registry = registry;
+    sStandardNames.names = std::move(names);
+}
+
 void ForgetStandardMacGlyphNames() {
     sStandardNames.registry = nullptr;
     sStandardNames.names.clear();

@@ -53,6 +53,8 @@ constexpr size_t kKeptGlyphNameLength = 26;
 // domain (the module's when null) for that registry; 0x8003B018 when the resource is missing.
 const std::vector<uint32_t>& StandardMacGlyphNames(TGlyphNameRegistry* registry,
                                                    CDomain* domain = nullptr);
+// Sets the list for that registry as given (a program without the module's resources).
+void SetStandardMacGlyphNames(TGlyphNameRegistry* registry, std::vector<uint32_t> names);
 // Forgets the loaded list (tests that change registries).
 void ForgetStandardMacGlyphNames();
 
