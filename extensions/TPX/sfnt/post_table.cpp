@@ -251,7 +251,7 @@ std::string CleanGlyphName(const std::string& name, uint16_t glyph) {
         }
     }
     if (!out.empty() && out[0] >= '0' && out[0] <= '9') out.insert(out.begin(), '_');
-    if (out.size() > kLongestGlyphName - 1) {
+    if (out.size() > kLongestGlyphName) {
         char digits[8];
         std::snprintf(digits, sizeof digits, "%05i", int(glyph));
         out = out.substr(0, kKeptGlyphNameLength) + digits;
