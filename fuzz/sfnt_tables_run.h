@@ -187,8 +187,9 @@ inline IUnicodeMapping* RunCMap(IVLUnknown* object) {
     TempRef<ITPXCMap> map(static_cast<ITPXCMap*>(object));
     if (!map) return nullptr;
     const int32_t size = map->GetCodeSize();
-    static const uint32_t kCodes[] = {0,      9,      32,     65,      0xFF,    0x100,  0x3000,
-                                      0xFFFE, 0xFFFF, 0x1F600, 0x10FFFF, 0x7FFFFFFF, 0xFFFFFFFF};
+    static const uint32_t kCodes[] = {0,        9,          32,        65,     0xFF,
+                                      0x100,    0x3000,     0xFFFE,    0xFFFF, 0x1F600,
+                                      0x10FFFF, 0x7FFFFFFF, 0xFFFFFFFF};
     constexpr uint16_t n = sizeof kCodes / sizeof kCodes[0];
     uint8_t codes[n * 4];
     for (uint16_t i = 0; i < n; ++i) {
@@ -302,8 +303,8 @@ inline void RunOS2(ITTTableDataAccess* source) {
     });
 }
 
-inline void RunKern(ITTTableDataAccess* source, IFontHandler* handler,
-                    const uint8_t* glyphBytes, size_t glyphBytesSize) {
+inline void RunKern(ITTTableDataAccess* source, IFontHandler* handler, const uint8_t* glyphBytes,
+                    size_t glyphBytesSize) {
     Guarded([&] {
         TempRef<ITTTableData> table(source->GetTable(TableTag("kern")));
         if (!table) return;
@@ -321,12 +322,11 @@ inline void RunKern(ITTTableDataAccess* source, IFontHandler* handler,
 
 // A Unicode mapping for the readers that need one: the glyph of code c below 0x400 is c.
 inline IUnicodeMapping* IdentityMapping(uint16_t glyphCount) {
-    std::vector<uint8_t> cmap = {0, 0, 0, 1, 0, 3, 0, 1, 0, 0, 0, 12,
-                                 0, 4, 0, 32, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0,
-                                 0x03, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0xFF, 0xFF,
-                                 0, 0, 0, 1, 0, 0, 0, 0};
-    TempRef<ITTTableData> table(XWinTTTableData::Create(TableTag("cmap"), cmap.data(),
-                                                         uint32_t(cmap.size())));
+    std::vector<uint8_t> cmap = {0,  0, 0, 1, 0,    3,    0, 1, 0, 0, 0, 12,   0,    4,    0,
+                                 32, 0, 0, 0, 4,    0,    0, 0, 0, 0, 0, 0x03, 0xFF, 0xFF, 0xFF,
+                                 0,  0, 0, 0, 0xFF, 0xFF, 0, 0, 0, 1, 0, 0,    0,    0};
+    TempRef<ITTTableData> table(
+        XWinTTTableData::Create(TableTag("cmap"), cmap.data(), uint32_t(cmap.size())));
     return static_cast<IUnicodeMapping*>(
         MakeCMap(cmap.data() + 4, glyphCount, table.Get(), nullptr, IID_IUnicodeMapping));
 }

@@ -372,7 +372,8 @@ public:
         language = bytes.U16At(offset + 4);
         firstCode = bytes.U16At(offset + 6);
         entryCount = bytes.U16At(offset + 8);
-        if (!bytes.Has(offset, 10 + 2 * uint64_t(entryCount))) ThrowError(kStatusFontTableMalformed);
+        if (!bytes.Has(offset, 10 + 2 * uint64_t(entryCount)))
+            ThrowError(kStatusFontTableMalformed);
         glyphArray = bytes.data + offset + 10;
     }
     int32_t GetCodeSize() override { return 2; }
@@ -536,8 +537,7 @@ uint32_t Format12SearchCount(ITPXCMap* map) {
 TCMapDirectory::TCMapDirectory(const TTableBytes& cmap) : bytes(cmap) {
     if (!bytes.Has(0, 4) || bytes.U16At(0) > 1) ThrowError(kStatusFontTableMalformed);
     const uint16_t stored = bytes.U16At(2);
-    count = static_cast<uint16_t>(
-        std::min<uint32_t>(stored, (bytes.length - 4) / kCMapRecordSize));
+    count = static_cast<uint16_t>(std::min<uint32_t>(stored, (bytes.length - 4) / kCMapRecordSize));
 }
 
 const uint8_t* TCMapDirectory::ChooseUnicodeRecord() const {

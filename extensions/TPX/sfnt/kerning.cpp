@@ -46,9 +46,8 @@ uint32_t SpaceName() {
 uint32_t CharacterOf(IInverseUnicodeMapping* inverse, IGlyphNames* names, uint32_t spaceName,
                      uint16_t glyph) {
     uint32_t characters[kLargestCharactersAsked];
-    const int32_t n =
-        std::min(inverse->GetCharacters(glyph, characters, kLargestCharactersAsked),
-                 kLargestCharactersAsked);
+    const int32_t n = std::min(inverse->GetCharacters(glyph, characters, kLargestCharactersAsked),
+                               kLargestCharactersAsked);
     if (n <= 0) return kNoCharacter;
     if (n == 1) return characters[0];
     if (names && names->GetGlyphName(glyph) == spaceName) return kSpace;
@@ -87,9 +86,8 @@ int32_t XTTKernSubTable::Release() {
     return --refCount;
 }
 
-XTTKernSubTableFormat0::XTTKernSubTableFormat0(XTTKerning* kerning,
-                                               ITPXTTKernSubTableHeader* h, const uint8_t* start,
-                                               uint32_t bytes)
+XTTKernSubTableFormat0::XTTKernSubTableFormat0(XTTKerning* kerning, ITPXTTKernSubTableHeader* h,
+                                               const uint8_t* start, uint32_t bytes)
     : XTTKernSubTable(kerning, h, start, bytes) {
     const uint32_t headerSize = static_cast<uint32_t>(header->GetHeaderSize());
     if (available < headerSize + kPairsAfterCount) return;
@@ -337,8 +335,8 @@ XTTKerningOriginal::XTTKerningOriginal(ITTTableData* table, double s, IFontHandl
     for (uint32_t t = 0; t < nTables && bytes.Has(at, kClassicHeaderSize); ++t) {
         TempRef<XTTKernSubTableHeader> header(new XTTKernSubTableHeader(bytes.data + at));
         if (header->GetFormat() == 0)
-            Append(new XTTKernSubTableFormat0(this, header.Get(), bytes.data + at,
-                                              bytes.length - at));
+            Append(
+                new XTTKernSubTableFormat0(this, header.Get(), bytes.data + at, bytes.length - at));
         const uint16_t length = header->GetLength();
         // A length that cannot step past the header ends the walk.
         if (length < kClassicHeaderSize) break;

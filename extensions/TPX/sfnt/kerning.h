@@ -73,8 +73,7 @@ class ITPXTTKernSubTable : public IVLUnknown {
 public:
     // Adds the adjustments of neighbouring pairs into the arrays (at the pair's first glyph);
     // true when any was made.
-    virtual bool Kern(const GlyphRecord* records, float* along, float* across,
-                      int32_t count) = 0;
+    virtual bool Kern(const GlyphRecord* records, float* along, float* across, int32_t count) = 0;
 
 protected:
     ~ITPXTTKernSubTable() = default;

@@ -178,9 +178,9 @@ CStr* XTTNameTable::GetNameForLanguage(uint16_t nameID, uint16_t language, CStr*
     for (uint16_t i = 0; i < count; ++i) {
         const TRecord r = RecordAt(i);
         if (!r.Qualifies(nameID)) continue;
-        const uint16_t wanted =
-            r.platformID == kPlatformMicrosoft && language == kGermanMac ? kGermanWindows
-                                                                           : language;
+        const uint16_t wanted = r.platformID == kPlatformMicrosoft && language == kGermanMac
+                                    ? kGermanWindows
+                                    : language;
         if (r.languageID != wanted) continue;
         if (!found || r.score > candidate.score) {
             candidate = r;

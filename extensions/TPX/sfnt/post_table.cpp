@@ -43,8 +43,8 @@ uint32_t GenericName(TGlyphNameRegistry* registry, uint16_t glyph) {
 }
 
 bool IsKeptNameByte(uint8_t c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-           c == '.' || c == '_';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
+           c == '_';
 }
 
 // The character a glyph is named after among those the inverse mapping gives: a space among
@@ -163,8 +163,8 @@ class TFallbackGlyphNames final : public TGlyphNames {
 public:
     TFallbackGlyphNames(TGlyphNameRegistry* r, IFontHandler* handler) : TGlyphNames(r) {
         if (!handler) ThrowError(kStatusMissingObject);
-        TempRef<IUnicodeMapping> mapping(static_cast<IUnicodeMapping*>(
-            handler->AcquireUnicodeMapping(IID_IUnicodeMapping)));
+        TempRef<IUnicodeMapping> mapping(
+            static_cast<IUnicodeMapping*>(handler->AcquireUnicodeMapping(IID_IUnicodeMapping)));
         if (!mapping) ThrowError(kStatusMissingObject);
         inverse.Attach(static_cast<IInverseUnicodeMapping*>(
             mapping->AcquireInverseMapping(IID_IInverseUnicodeMapping)));
@@ -175,8 +175,8 @@ public:
         uint32_t characters[kLargestCharactersAsked];
         const int32_t n = inverse->GetCharacters(glyph, characters, kLargestCharactersAsked);
         if (n <= 0) return GenericName(registry, glyph);
-        return registry->GlyphNameForUnicode(
-            static_cast<int32_t>(PreferredCharacter(characters, std::min(n, kLargestCharactersAsked))));
+        return registry->GlyphNameForUnicode(static_cast<int32_t>(
+            PreferredCharacter(characters, std::min(n, kLargestCharactersAsked))));
     }
 
 private:
@@ -187,8 +187,7 @@ private:
 
 // ---- the standard list ----
 
-const std::vector<uint32_t>& StandardMacGlyphNames(TGlyphNameRegistry* registry,
-                                                   CDomain* domain) {
+const std::vector<uint32_t>& StandardMacGlyphNames(TGlyphNameRegistry* registry, CDomain* domain) {
     registry = RegistryOr(registry);
     if (sStandardNames.registry == registry && !sStandardNames.names.empty())
         return sStandardNames.names;
@@ -284,12 +283,12 @@ XTTPost::XTTPost(IFontHandler* handler, ITTTableDataAccess* source, uint16_t gly
                 registry, StandardMacGlyphNames(registry), bytes);
             break;
         case kPostVersion1:
-            strategy = std::make_unique<TFormat1GlyphNames>(registry,
-                                                            StandardMacGlyphNames(registry));
+            strategy =
+                std::make_unique<TFormat1GlyphNames>(registry, StandardMacGlyphNames(registry));
             break;
         case kPostVersion2:
-            strategy = std::make_unique<TFormat2GlyphNames>(
-                registry, StandardMacGlyphNames(registry), bytes);
+            strategy = std::make_unique<TFormat2GlyphNames>(registry,
+                                                            StandardMacGlyphNames(registry), bytes);
             break;
         default:
             strategy = std::make_unique<TFallbackGlyphNames>(registry, handler);
@@ -316,7 +315,11 @@ IVLUnknown* XTTPost::AcquireInterface(const TGUID& iid) {
 
 uint32_t XTTPost::GetGlyphName(uint16_t glyph) {
     if (!strategy) ThrowError(kStatusMissingObject);
-    return strategy->NameOf(glyph);
+    if (glyph >= glyphCount) return strategy->NameOf(glyph);
+    if (names.empty()) names.assign(glyphCount, 0);
+    uint32_t& name = names[glyph];
+    if (name == 0) name = strategy->NameOf(glyph);
+    return name;
 }
 
 uint16_t XTTPost::GetGlyphByName(uint32_t name) {

@@ -96,6 +96,8 @@ private:
     uint32_t length = 0;
     uint16_t glyphCount = 0;
     std::unique_ptr<TGlyphNames> strategy;
+    // The names of the font's glyphs once made (0: not yet).
+    std::vector<uint32_t> names;
     std::unordered_map<uint32_t, uint16_t> glyphsByName;
     bool glyphsByNameMade = false;
 };

@@ -2,12 +2,14 @@
 // formats with their glyphs, iterators and inverse mappings, and reads that stay inside the
 // table.
 #include "core/tests/exception_expect.h"
+#include "core/strings/unicode_conversion.h"
 #include "core/tests/kernel_fixture.h"
 #include "extensions/TPX/sfnt/cmap.h"
 #include "extensions/tests/TPX/sfnt/sfnt_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <utility>
 
 using namespace TPX;
@@ -23,8 +25,8 @@ protected:
                    uint16_t index = 0) {
         cmap.Attach(MakeTable("cmap", table));
         const TCMapDirectory directory(Sfnt::BytesOf(cmap.Get()));
-        return TempRef<I>(
-            static_cast<I*>(MakeCMap(directory.Record(index), glyphCount, cmap.Get(), nullptr, iid)));
+        return TempRef<I>(static_cast<I*>(
+            MakeCMap(directory.Record(index), glyphCount, cmap.Get(), nullptr, iid)));
     }
     uint16_t Glyph(ITPXCMap* map, uint32_t code) {
         uint16_t glyph = 0xDEAD;
@@ -72,9 +74,9 @@ TEST_F(SfntCMapTest, UnicodeRecordIsChosenByPlatformAndEncoding) {
         EXPECT_EQ(Sfnt::U16(chosen + 2), c.chosen.second);
     }
     const std::vector<uint8_t> mac = CMapTable({{1, 0, Format0({})}});
-    EXPECT_EQ(TCMapDirectory(Sfnt::TTableBytes{mac.data(), uint32_t(mac.size())})
-                  .ChooseUnicodeRecord(),
-              nullptr);
+    EXPECT_EQ(
+        TCMapDirectory(Sfnt::TTableBytes{mac.data(), uint32_t(mac.size())}).ChooseUnicodeRecord(),
+        nullptr);
 }
 
 TEST_F(SfntCMapTest, DirectoryChecksVersionAndCountsOnlyRecordsThatFit) {
@@ -92,8 +94,10 @@ TEST_F(SfntCMapTest, DirectoryChecksVersionAndCountsOnlyRecordsThatFit) {
 
 TEST_F(SfntCMapTest, Format4MapsSegmentsDeltasAndRangeOffsets) {
     // 'A'..'C' by delta, 'a'..'c' through the glyph array, 0x100..0x101 to nothing.
-    const std::vector<TSegment> segments = {
-        {0x41, 0x43, -60, 0}, {0x61, 0x63, 0, 6}, {0x100, 0x101, 7, 0xFFFF}, {0xFFFF, 0xFFFF, 1, 0}};
+    const std::vector<TSegment> segments = {{0x41, 0x43, -60, 0},
+                                            {0x61, 0x63, 0, 6},
+                                            {0x100, 0x101, 7, 0xFFFF},
+                                            {0xFFFF, 0xFFFF, 1, 0}};
     // idRangeOffset of segment 1 counts from its own entry: 3 entries to the array's start.
     std::vector<uint8_t> sub = Format4(segments, {20, 0, 999});
     const auto map = Map<ITPXCMap>(CMapTable({{3, 1, sub}}), IID_ITPXCMap, 999);
@@ -105,10 +109,17 @@ TEST_F(SfntCMapTest, Format4MapsSegmentsDeltasAndRangeOffsets) {
     const struct {
         uint32_t code;
         uint16_t glyph;
-    } cases[] = {
-        {0x41, 5}, {0x43, 7}, {0x44, 0}, {0x61, 20}, {0x62, 0},
-        // The glyph count: glyph 999 of a font of 999 glyphs maps to nothing.
-        {0x63, 0}, {0x100, 0}, {0x101, 0}, {0xFFFF, 0}, {0x20, 0}};
+    } cases[] = {{0x41, 5},
+                 {0x43, 7},
+                 {0x44, 0},
+                 {0x61, 20},
+                 {0x62, 0},
+                 // The glyph count: glyph 999 of a font of 999 glyphs maps to nothing.
+                 {0x63, 0},
+                 {0x100, 0},
+                 {0x101, 0},
+                 {0xFFFF, 0},
+                 {0x20, 0}};
     for (const auto& c : cases)
         EXPECT_EQ(Glyph(map.Get(), c.code), c.glyph) << c.code;
     // The iterator gives the mapped codes, without the glyph-count test.
@@ -152,7 +163,9 @@ TEST_F(SfntCMapTest, SubtablesTooShortForTheirArraysFail) {
     const std::vector<std::vector<uint8_t>> cases = {
         format4, format6, format0, Format12({}), Format12({{1, 2, 3}}, 0), {0, 12, 0, 0}};
     for (const auto& sub : cases)
-        EXPECT_EQ(ErrorStatusOf([&] { Map<ITPXCMap>(CMapTable({{3, 1, sub}}), IID_ITPXCMap); }),
+        EXPECT_EQ(ErrorStatusOf([&] {
+                      Map<ITPXCMap>(CMapTable({{3, 1, sub}}), IID_ITPXCMap);
+                  }),
                   kStatusFontTableMalformed)
             << sub.size();
     // An unknown format is no error: no object.
@@ -161,8 +174,8 @@ TEST_F(SfntCMapTest, SubtablesTooShortForTheirArraysFail) {
 }
 
 TEST_F(SfntCMapTest, Format6ReturnsEntriesBeyondTheGlyphCount) {
-    const auto map = Map<ITPXCMap>(CMapTable({{1, 0, Format6(0, {3, 5000, 0, 7})}}),
-                                   IID_ITPXCMap, 100);
+    const auto map =
+        Map<ITPXCMap>(CMapTable({{1, 0, Format6(0, {3, 5000, 0, 7})}}), IID_ITPXCMap, 100);
     ASSERT_TRUE(map);
     EXPECT_EQ(Glyph(map.Get(), 1), 5000);
     EXPECT_EQ(Glyph(map.Get(), 3), 7);
@@ -185,7 +198,9 @@ TEST_F(SfntCMapTest, Format6ReturnsEntriesBeyondTheGlyphCount) {
 
 TEST_F(SfntCMapTest, Format12RemembersItsGroupBetweenCalls) {
     const auto map = Map<ITPXCMap>(
-        CMapTable({{3, 10, Format12({{0x20, 0x7E, 3}, {0x1F600, 0x1F64F, 70000}, {0x20000, 0x20010, 9}})}}),
+        CMapTable(
+            {{3, 10,
+              Format12({{0x20, 0x7E, 3}, {0x1F600, 0x1F64F, 70000}, {0x20000, 0x20010, 9}})}}),
         IID_ITPXCMap);
     ASSERT_TRUE(map);
     EXPECT_EQ(map->GetCodeSize(), 4);
@@ -206,8 +221,8 @@ TEST_F(SfntCMapTest, Format12RemembersItsGroupBetweenCalls) {
 
 TEST_F(SfntCMapTest, Format12GroupsPastTheTableAreNotRead) {
     // nGroups 1000 with two groups stored.
-    const auto map = Map<ITPXCMap>(CMapTable({{3, 10, Format12({{0x41, 0x42, 1}, {0x61, 0x62, 3}}, 1000)}}),
-                                   IID_ITPXCMap);
+    const auto map = Map<ITPXCMap>(
+        CMapTable({{3, 10, Format12({{0x41, 0x42, 1}, {0x61, 0x62, 3}}, 1000)}}), IID_ITPXCMap);
     ASSERT_TRUE(map);
     EXPECT_EQ(Glyph(map.Get(), 0x62), 4);
     EXPECT_EQ(Glyph(map.Get(), 0x10000), 0);
@@ -268,10 +283,12 @@ TEST_F(SfntCMapTest, MapCharactersStopsAtTheFirstPrintableUnmappedCharacter) {
 
 TEST_F(SfntCMapTest, InverseMappingGivesEveryCharacterOfAGlyphInOrder) {
     // 'A' and 0x391 share glyph 5 through two segments.
-    const auto mapping = Map<IUnicodeMapping>(
-        CMapTable({{3, 1, Format4({{0x41, 0x41, -60, 0}, {0x391, 0x391, int16_t(5 - 0x391), 0},
-                                   {0xFFFF, 0xFFFF, 1, 0}})}}),
-        IID_IUnicodeMapping);
+    const auto mapping =
+        Map<IUnicodeMapping>(CMapTable({{3, 1,
+                                         Format4({{0x41, 0x41, -60, 0},
+                                                  {0x391, 0x391, int16_t(5 - 0x391), 0},
+                                                  {0xFFFF, 0xFFFF, 1, 0}})}}),
+                             IID_IUnicodeMapping);
     ASSERT_TRUE(mapping);
     TempRef<IInverseUnicodeMapping> inverse(static_cast<IInverseUnicodeMapping*>(
         mapping->AcquireInverseMapping(IID_IInverseUnicodeMapping)));
@@ -284,12 +301,58 @@ TEST_F(SfntCMapTest, InverseMappingGivesEveryCharacterOfAGlyphInOrder) {
     EXPECT_EQ(inverse->GetCharacters(5, chars, 1), 1);
     EXPECT_EQ(inverse->CountCharacters(6), 0);
     // Format 12: only codes below 0x10000.
-    const auto wide = Map<IUnicodeMapping>(
-        CMapTable({{3, 10, Format12({{0xFFFE, 0x10001, 40}})}}), IID_IUnicodeMapping);
+    const auto wide = Map<IUnicodeMapping>(CMapTable({{3, 10, Format12({{0xFFFE, 0x10001, 40}})}}),
+                                           IID_IUnicodeMapping);
     TempRef<IInverseUnicodeMapping> wideInverse(static_cast<IInverseUnicodeMapping*>(
         wide->AcquireInverseMapping(IID_IInverseUnicodeMapping)));
     EXPECT_EQ(wideInverse->CountCharacters(41), 1);
     EXPECT_EQ(wideInverse->CountCharacters(42), 0);
+}
+
+} // namespace
+
+namespace {
+
+// The range bit of each character's block, as the Unicode service gives it.
+std::set<int32_t> ServiceBits(const std::vector<uint32_t>& characters) {
+    TempRef<Sorvex::IUnicodeService> service(AcquireUnicodeInterface<Sorvex::IUnicodeService>());
+    std::set<int32_t> bits;
+    if (!service) return bits;
+    for (uint32_t c : characters) {
+        const int32_t block = service->BlockOfCharacter(int32_t(c));
+        if (block <= 0) continue;
+        const int32_t bit = service->BlockRangeBit(block);
+        bits.insert(bit < 0 ? 127 : bit);
+    }
+    return bits;
+}
+
+std::set<int32_t> BitsOf(const uint32_t ranges[4]) {
+    std::set<int32_t> bits;
+    for (int32_t n = 0; n < 128; ++n)
+        if (ranges[n / 32] & (1u << (n % 32))) bits.insert(n);
+    return bits;
+}
+
+TEST_F(SfntCMapTest, UnicodeRangesAreTheBlocksOfTheMappedCharacters) {
+    if (!TempRef<Sorvex::IUnicodeService>(AcquireUnicodeInterface<Sorvex::IUnicodeService>()))
+        GTEST_SKIP() << "the ICU module is not loaded";
+    const auto bmp = Map<IUnicodeMapping>(CMapTable({{3, 1,
+                                                      Format4({{0x41, 0x42, 0, 0},
+                                                               {0x391, 0x391, 7, 0},
+                                                               {0x5D0, 0x5D0, 0, 0xFFFF},
+                                                               {0xFFFE, 0xFFFF, 3, 0}})}}),
+                                          IID_IUnicodeMapping, 0xFFFF);
+    uint32_t ranges[4] = {1, 1, 1, 1};
+    bmp->GetUnicodeRanges(ranges);
+    // The Hebrew segment maps nothing, and the two non-characters are left out.
+    EXPECT_EQ(BitsOf(ranges), ServiceBits({0x41, 0x391}));
+    EXPECT_FALSE(BitsOf(ranges).empty());
+    const auto wide = Map<IUnicodeMapping>(
+        CMapTable({{3, 10, Format12({{0x20, 0x7E, 3}, {0x1F600, 0x1F64F, 900}})}}),
+        IID_IUnicodeMapping);
+    wide->GetUnicodeRanges(ranges);
+    EXPECT_EQ(BitsOf(ranges), ServiceBits({0x20, 0x1F600}));
 }
 
 } // namespace

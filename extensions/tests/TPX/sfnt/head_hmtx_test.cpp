@@ -90,8 +90,8 @@ TEST_F(SfntHeadTest, MacStyleBitsBeyondExtendedAreDropped) {
     const struct {
         uint16_t macStyle;
         uint16_t bits;
-    } cases[] = {{0x0005, 0x8001}, {0x0002, 0x0002}, {0x007B, 0x007B}, {0xFF84, 0x8000},
-                 {0x0000, 0x0000}};
+    } cases[] = {
+        {0x0005, 0x8001}, {0x0002, 0x0002}, {0x007B, 0x007B}, {0xFF84, 0x8000}, {0x0000, 0x0000}};
     for (const auto& c : cases) {
         TempRef<XTestTables> tables(new XTestTables);
         THead h;
@@ -112,7 +112,10 @@ TEST_F(SfntHeadTest, BadHeadOrMaxpFails) {
     } cases[] = {
         {"version 2", {0x00020000}, Maxp(3), true, kStatusFontTableMalformed},
         {"wrong magic", {0x00010000, 0x5F0F3CF4}, Maxp(3), true, kStatusFontTableMalformed},
-        {"53 bytes", {0x00010000, kHeadMagicNumber, 0, 2048, 2, 53}, Maxp(3), true,
+        {"53 bytes",
+         {0x00010000, kHeadMagicNumber, 0, 2048, 2, 53},
+         Maxp(3),
+         true,
          kStatusFontTableMalformed},
         {"no head", {}, Maxp(3), false, kStatusFontTableMissing},
         {"short maxp", {}, {0, 0, 0x50, 0, 0}, true, kStatusFontTableMalformed},
@@ -255,8 +258,9 @@ TEST_F(SfntMetricsTest, BadOrMissingTablesFail) {
         TempRef<XTestTables> tables(new XTestTables);
         if (c.hasHhea) tables->Set("hhea", c.hhea);
         if (c.hasHmtx) tables->Set("hmtx", hmtx);
-        EXPECT_EQ(ErrorStatusOf([&] { TempRef<XTTMetricTable> m(new XTTMetricTable(tables.Get())); }),
-                  c.code)
+        EXPECT_EQ(
+            ErrorStatusOf([&] { TempRef<XTTMetricTable> m(new XTTMetricTable(tables.Get())); }),
+            c.code)
             << c.what;
     }
 }

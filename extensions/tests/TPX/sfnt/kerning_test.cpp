@@ -46,8 +46,8 @@ std::vector<uint8_t> ClassicKern(const std::vector<std::vector<uint8_t>>& subtab
 
 // An Apple subtable: coverage flags (0x8000 vertical, 0x4000 cross-stream) and a format.
 std::vector<uint8_t> Apple(uint16_t flags, uint8_t format, const std::vector<TPair>& pairs) {
-    const std::vector<uint8_t> body = format == 0 ? Pairs(pairs, uint16_t(pairs.size()))
-                                                  : std::vector<uint8_t>(12, 0);
+    const std::vector<uint8_t> body =
+        format == 0 ? Pairs(pairs, uint16_t(pairs.size())) : std::vector<uint8_t>(12, 0);
     return TBe().u32(uint32_t(8 + body.size())).u16(flags | format).u16(0).bytes(body).b;
 }
 
@@ -120,8 +120,8 @@ TEST_F(SfntKerningTest, ClassicSubtablesAddOverrideOrKeepTheMinimum) {
 }
 
 TEST_F(SfntKerningTest, ValuesAreScaledAndAZeroIsNotApplied) {
-    auto kerning = Kerning(ClassicKern({Classic0(0x01, {{1, 2, -205}, {3, 4, 0}, {5, 6, 1}})}),
-                           1.0 / 2048);
+    auto kerning =
+        Kerning(ClassicKern({Classic0(0x01, {{1, 2, -205}, {3, 4, 0}, {5, 6, 1}})}), 1.0 / 2048);
     EXPECT_TRUE(kerning->HasKerning(0, 0));
     auto [advance, y, changed] = Kern(kerning.Get(), 1, 2);
     EXPECT_FLOAT_EQ(advance, float(-205.0 / 2048));
@@ -229,10 +229,10 @@ TEST_F(SfntKerningTest, PairsAreListedAsCharactersIn4096thsOfAnEm) {
         new XTestMapping({{1, 'A'}, {2, 'V'}, {3, 'A'}, {5, 0xFFFD}, {6, 'T'}, {6, 'o'}}));
     TempRef<XTestHandler> handler(new XTestHandler(10, 2048));
     handler->SetMapping(mapping.Get());
-    auto kerning = Kerning(ClassicKern({Classic0(
-                               0x01, {{1, 2, -100}, {2, 1, 50}, {3, 2, -7}, {4, 2, -9}, {5, 2, 3},
-                                      {6, 1, 1}})}),
-                           1.0 / 2048, handler.Get());
+    auto kerning = Kerning(
+        ClassicKern({Classic0(
+            0x01, {{1, 2, -100}, {2, 1, 50}, {3, 2, -7}, {4, 2, -9}, {5, 2, 3}, {6, 1, 1}})}),
+        1.0 / 2048, handler.Get());
     EXPECT_EQ(kerning->GetKernPairCount(), 6);
     KernPair pairs[8] = {};
     const int32_t n = kerning->GetKernPairs(8, pairs);
@@ -251,7 +251,8 @@ TEST_F(SfntKerningTest, PairsAreListedAsCharactersIn4096thsOfAnEm) {
               static_cast<int32_t>(0x80041018));
     TempRef<IGetKernPairs> list(
         static_cast<IGetKernPairs*>(kerning->AcquireInterface(IID_IGetKernPairs)));
-    TempRef<ITPXKerning> kern(static_cast<ITPXKerning*>(kerning->AcquireInterface(IID_ITPXKerning)));
+    TempRef<ITPXKerning> kern(
+        static_cast<ITPXKerning*>(kerning->AcquireInterface(IID_ITPXKerning)));
     TempRef<IVLUnknown> unknown(kerning->AcquireInterface(IID_IVLUnknown));
     EXPECT_TRUE(list);
     EXPECT_EQ(static_cast<IVLUnknown*>(kern.Get()), unknown.Get());

@@ -24,8 +24,17 @@ using namespace SfntTest;
 namespace {
 
 std::vector<uint8_t> PostHeader(uint32_t version) {
-    return TBe().u32(version).u32(0xFFF48000).s16(-200).s16(90).u32(1).u32(0).u32(0).u32(0).u32(
-        0x1234).b;
+    return TBe()
+        .u32(version)
+        .u32(0xFFF48000)
+        .s16(-200)
+        .s16(90)
+        .u32(1)
+        .u32(0)
+        .u32(0)
+        .u32(0)
+        .u32(0x1234)
+        .b;
 }
 
 // A version 2 'post' table of the index entries and Pascal strings.
@@ -110,7 +119,7 @@ TEST_F(SfntPostTest, Format2NamesByIndexAndOwnStrings) {
     const struct {
         uint16_t glyph;
         const char* name;
-    } cases[] = {{0, ".notdef"}, {1, ".null"}, {2, "space"},  {3, "_7seg"},   {4, "euro.alt"},
+    } cases[] = {{0, ".notdef"}, {1, ".null"},  {2, "space"}, {3, "_7seg"},  {4, "euro.alt"},
                  {5, "glyph5"},  {6, "glyph6"}, {7, "a"},     {8, "glyph8"}, {9, "glyph9"}};
     for (const auto& c : cases)
         EXPECT_EQ(Name(post->GetGlyphName(c.glyph)), c.name) << c.glyph;
@@ -168,9 +177,11 @@ TEST_F(SfntPostTest, Format25OffsetsIntoTheStandardList) {
 
 TEST_F(SfntPostTest, Version3NamesByTheRegistry) {
     // 'A' to glyph 1, space and no-break space to glyph 2.
-    const std::vector<uint8_t> cmap = CMapTable(
-        {{3, 1, Format4({{0x20, 0x20, int16_t(2 - 0x20), 0}, {0x41, 0x41, int16_t(1 - 0x41), 0},
-                         {0xA0, 0xA0, int16_t(2 - 0xA0), 0}, {0xFFFF, 0xFFFF, 1, 0}})}});
+    const std::vector<uint8_t> cmap = CMapTable({{3, 1,
+                                                  Format4({{0x20, 0x20, int16_t(2 - 0x20), 0},
+                                                           {0x41, 0x41, int16_t(1 - 0x41), 0},
+                                                           {0xA0, 0xA0, int16_t(2 - 0xA0), 0},
+                                                           {0xFFFF, 0xFFFF, 1, 0}})}});
     TempRef<ITTTableData> table(MakeTable("cmap", cmap));
     TempRef<IUnicodeMapping> mapping(static_cast<IUnicodeMapping*>(
         MakeCMap(cmap.data() + 4, 10, table.Get(), nullptr, IID_IUnicodeMapping)));
@@ -258,7 +269,8 @@ TEST_F(SfntNameTest, RecordsAreChosenByLanguageAndPlatform) {
 TEST_F(SfntNameTest, PostScriptNamesAreMadeSafe) {
     EXPECT_EQ(MakePostScriptName(u"My Font(Bold)"), u"My-Font28Bold29");
     EXPECT_EQ(MakePostScriptName(u"a/b%c{d}\u00E9"), u"a2fb25c7bd7de9");
-    const auto table = NameTable({{3, 1, 0x409, 6, u"My Font(Bold)"}, {3, 1, 0x409, 4, u"My Font(Bold)"}});
+    const auto table =
+        NameTable({{3, 1, 0x409, 6, u"My Font(Bold)"}, {3, 1, 0x409, 4, u"My Font(Bold)"}});
     EXPECT_EQ(Name(table, 6), u"My-Font28Bold29");
     EXPECT_EQ(Name(table, 4), u"My Font(Bold)");
 }
@@ -335,9 +347,12 @@ TEST(SfntOS2Test, ShortTablesFailOrReadAsAnEarlierVersion) {
         int32_t code;
         uint16_t effective;
     } cases[] = {
-        {3, 90, kStatusFontTableMalformed, 0}, {0, 77, kStatusFontTableMalformed, 0},
-        {1, 80, 0, 0},                         {0, 78, 0, 0},
-        {1, 86, 0, 1},                         {2, 85, 0, 0},
+        {3, 90, kStatusFontTableMalformed, 0},
+        {0, 77, kStatusFontTableMalformed, 0},
+        {1, 80, 0, 0},
+        {0, 78, 0, 0},
+        {1, 86, 0, 1},
+        {2, 85, 0, 0},
         {2, 96, 0, 2},
     };
     for (const auto& c : cases) {

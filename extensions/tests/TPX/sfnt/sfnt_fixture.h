@@ -185,7 +185,11 @@ inline std::vector<uint8_t> Format12(const std::vector<TGroup>& groups, uint32_t
 
 inline std::vector<uint8_t> Format6(uint16_t firstCode, const std::vector<uint16_t>& glyphs) {
     TBe t;
-    t.u16(6).u16(uint32_t(10 + 2 * glyphs.size())).u16(0).u16(firstCode).u16(uint32_t(glyphs.size()));
+    t.u16(6)
+        .u16(uint32_t(10 + 2 * glyphs.size()))
+        .u16(0)
+        .u16(firstCode)
+        .u16(uint32_t(glyphs.size()));
     for (uint16_t g : glyphs)
         t.u16(g);
     return t.b;

@@ -263,7 +263,8 @@ TEST_P(SfntFontsTest, GlyphNamesEqualFreeTypeWhereTheyAreSafe) {
         TGlyphNameRegistry registry(atoms);
         registry.LoadNameList(domain);
         StandardMacGlyphNames(&registry, domain);
-        TempRef<XTTPost> post(new XTTPost(nullptr, access.Get(), outlines->GetGlyphCount(), &registry));
+        TempRef<XTTPost> post(
+            new XTTPost(nullptr, access.Get(), outlines->GetGlyphCount(), &registry));
         auto* table = static_cast<TT_Postscript*>(FT_Get_Sfnt_Table(face, FT_SFNT_POST));
         ASSERT_NE(table, nullptr);
         EXPECT_EQ(uint32_t(post->GetVersion()), uint32_t(table->FormatType));
