@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 # Prints what fontTools reads from a font's tables, one value a line, for the sfnt table tests:
 #   glyphs N | upem U | hmtx GID ADVANCE LSB | cmap CODE GID | name ID HEX-UTF-8 |
-#   os2 FIELD VALUE | hhea FIELD VALUE | kern LEFT RIGHT VALUE
+#   os2 FIELD VALUE | hhea FIELD VALUE | kern LEFT RIGHT VALUE |
+#   applekern HEX (the classic 'kern' table written by fontTools in the Apple form)
 import sys
 
 from fontTools.ttLib import TTFont
@@ -39,4 +40,11 @@ for field in ("ascent", "descent", "lineGap", "advanceWidthMax", "minLeftSideBea
 if "kern" in font and font["kern"].version == 0:
     for (left, right), value in font["kern"].kernTables[0].kernTable.items():
         out.append("kern %d %d %d" % (gid[left], gid[right], value))
+    kern = font["kern"]
+    kern.version = 1.0
+    for subtable in kern.kernTables:
+        subtable.apple = True
+        subtable.coverage = 0
+        subtable.tupleIndex = 0
+    out.append("applekern " + kern.compile(font).hex())
 print("\n".join(out))

@@ -56,6 +56,7 @@ struct TFontToolsDump {
     std::map<std::string, long long> os2;
     std::map<std::string, long long> hhea;
     std::vector<std::tuple<int, int, int>> kern;
+    std::string appleKern;
 };
 
 std::string FromHex(const std::string& hex) {
@@ -104,6 +105,10 @@ TFontToolsDump DumpWithFontTools(const std::string& font) {
             long long value;
             lines >> field >> value;
             (kind == "os2" ? dump.os2 : dump.hhea)[field] = value;
+        } else if (kind == "applekern") {
+            std::string hex;
+            lines >> hex;
+            dump.appleKern = FromHex(hex);
         } else if (kind == "kern") {
             int l, r, v;
             lines >> l >> r >> v;
@@ -412,6 +417,25 @@ TEST_P(SfntFontsTest, KernPairsEqualFreeTypeUnscaled) {
         EXPECT_EQ(records[0].advance, float(value)) << left << " " << right;
         EXPECT_EQ(records[0].advance, float(theirs.x)) << left << " " << right;
         EXPECT_EQ(records[0].yOffset, 0);
+    }
+}
+
+TEST_P(SfntFontsTest, AppleFormWrittenByFontToolsKernsAsTheClassicForm) {
+    TempRef<ITTTableData> classic(access->GetTable(TableTag("kern")));
+    if (!classic) GTEST_SKIP() << "no 'kern' table";
+    const TFontToolsDump dump = DumpWithFontTools(path);
+    if (!dump.read) GTEST_SKIP() << "fontTools is not installed";
+    ASSERT_FALSE(dump.appleKern.empty());
+    const std::vector<uint8_t> bytes(dump.appleKern.begin(), dump.appleKern.end());
+    TempRef<ITTTableData> table(
+        XWinTTTableData::Create(TableTag("kern"), bytes.data(), uint32_t(bytes.size())));
+    TempRef<XTTKerning> apple(MakeKerning(table.Get(), 1.0, nullptr));
+    ASSERT_NE(dynamic_cast<XTPXAATKerning*>(apple.Get()), nullptr);
+    EXPECT_EQ(size_t(apple->GetKernPairCount()), dump.kern.size());
+    for (const auto& [left, right, value] : dump.kern) {
+        GlyphRecord records[2] = {{uint16_t(left), 1, 0, 0, 0}, {uint16_t(right), 2, 0, 0, 0}};
+        apple->ApplyKerning(records, 2, 0, 0, 0);
+        EXPECT_EQ(records[0].advance, float(value)) << left << " " << right;
     }
 }
 
