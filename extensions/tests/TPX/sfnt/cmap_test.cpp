@@ -246,7 +246,9 @@ TEST_F(SfntCMapTest, Format0IteratorGivesTheCodesFromOne) {
     uint16_t glyph;
     while (it->Next(&code, &glyph)) {
         if (first < 0) first = code;
-        if (code == 65) EXPECT_EQ(glyph, 36);
+        if (code == 65) {
+            EXPECT_EQ(glyph, 36);
+        }
         ++count;
     }
     EXPECT_EQ(count, 255);

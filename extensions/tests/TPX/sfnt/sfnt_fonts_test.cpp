@@ -327,7 +327,9 @@ TEST_P(SfntFontsTest, ShownNamesEqualFreeType) {
         CStr out;
         ASSERT_NE(names->GetName(id, &out), nullptr) << id;
         EXPECT_EQ(out.ToUTF16(), id == 6 ? MakePostScriptName(windows[id]) : windows[id]) << id;
-        if (dump.read) EXPECT_EQ(out.ToUTF8(), dump.names.at(id)) << id;
+        if (dump.read) {
+            EXPECT_EQ(out.ToUTF8(), dump.names.at(id)) << id;
+        }
         CStr english;
         ASSERT_NE(names->GetNameForLanguage(id, 0, &english), nullptr) << id;
     }
