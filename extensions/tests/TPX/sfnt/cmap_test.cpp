@@ -90,6 +90,28 @@ TEST_F(SfntCMapTest, DirectoryChecksVersionAndCountsOnlyRecordsThatFit) {
     const std::vector<uint8_t> claimed = TBe().u16(0).u16(40).zeros(20).b;
     const TCMapDirectory directory(Sfnt::TTableBytes{claimed.data(), uint32_t(claimed.size())});
     EXPECT_EQ(directory.Count(), 2);
+    // A record whose subtable lies past the table.
+    const std::vector<uint8_t> past = TBe().u16(0).u16(1).u16(3).u16(1).u32(1000).zeros(4).b;
+    cmap.Attach(MakeTable("cmap", past));
+    EXPECT_EQ(ErrorStatusOf([&] {
+                  TempRef<IVLUnknown> m(
+                      MakeCMap(past.data() + 4, 10, cmap.Get(), nullptr, IID_ITPXCMap));
+              }),
+              kStatusFontTableMalformed);
+}
+
+TEST_F(SfntCMapTest, OverlappingFormat4SegmentsGiveEachCodeOnce) {
+    const auto map = Map<ITPXCMap>(
+        CMapTable(
+            {{3, 1, Format4({{0x41, 0x45, 0, 0}, {0x43, 0x47, 100, 0}, {0xFFFF, 0xFFFF, 1, 0}})}}),
+        IID_ITPXCMap, 1000);
+    TempRef<I2ByteCMapIterator> it(
+        static_cast<I2ByteCMapIterator*>(map->AcquireIterator(IID_I2ByteCMapIterator)));
+    std::vector<uint16_t> codes;
+    uint16_t code, glyph;
+    while (it->Next(&code, &glyph))
+        codes.push_back(code);
+    EXPECT_EQ(codes, (std::vector<uint16_t>{0x41, 0x42, 0x43, 0x44, 0x45, 0x46, 0x47}));
 }
 
 TEST_F(SfntCMapTest, Format4MapsSegmentsDeltasAndRangeOffsets) {

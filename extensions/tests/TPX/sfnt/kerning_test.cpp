@@ -217,6 +217,13 @@ TEST_F(SfntKerningTest, WalksAndPairsStayInsideTheTable) {
     std::vector<uint8_t> apple = AppleKern({Apple(0, 0, {{1, 2, -40}})});
     apple[5] = 0x0F;
     EXPECT_EQ(Kerning(apple)->SubTableCount(), 1u);
+    // An Apple subtable of 64 KB or more is stepped over whole.
+    std::vector<uint8_t> big = TBe().u32(0x00010008).u16(2).u16(0).b;
+    big.resize(0x10008);
+    apple = AppleKern({big, Apple(0, 0, {{1, 2, -40}})});
+    auto stepped = Kerning(apple);
+    EXPECT_EQ(stepped->SubTableCount(), 1u);
+    EXPECT_EQ(std::get<0>(Kern(stepped.Get(), 1, 2)), -40);
     // A subtable header cut off by the table's end is not read.
     std::vector<uint8_t> cut = ClassicKern({Classic0(0x01, {{1, 2, -40}})}, 2);
     cut.push_back(0);
@@ -245,6 +252,12 @@ TEST_F(SfntKerningTest, PairsAreListedAsCharactersIn4096thsOfAnEm) {
     EXPECT_EQ(pairs[1].right, 'A');
     EXPECT_EQ(pairs[2].left, 'V');
     EXPECT_EQ(pairs[2].value, 100);
+    // A font of 0 units per em lists nothing.
+    TempRef<XTestHandler> noUnits(new XTestHandler(10, 0));
+    noUnits->SetMapping(mapping.Get());
+    EXPECT_EQ(Kerning(ClassicKern({Classic0(0x01, {{1, 2, -100}})}), 1.0, noUnits.Get())
+                  ->GetKernPairs(8, pairs),
+              0);
     // The capacity counts the table's pairs read.
     EXPECT_EQ(kerning->GetKernPairs(1, pairs), 1);
     EXPECT_EQ(ErrorStatusOf([&] { kerning->GetKernPairs(8, nullptr); }),
