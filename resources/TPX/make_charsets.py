@@ -4,13 +4,16 @@
 #   'Str#' 21502  the further glyph names, which the charsets number from 501 on;
 #   'PsNa' 21523  the Windows code page 1252 for the codes 32 to 255 (0 where it has no glyph);
 #   'PsNa' 21533  the Adobe standard Latin glyph set: StandardEncoding's 149 glyphs first, then
-#                 those of ISOLatin1 and the other accented letters (228 in all).
+#                 those of ISOLatin1 and the other accented letters (228 in all);
+#   'PsNa' 21550  the 258 standard Macintosh glyph names in their order, which 'post' tables
+#                 of formats 1, 2 and 2.5 number their glyph names by.
 import codecs
 import re
 import sys
 
 from fontTools import agl
 from fontTools.cffLib import cffISOAdobeStrings
+from fontTools.ttLib.standardGlyphOrder import standardGlyphOrder
 
 text = open(sys.argv[1], encoding="utf-8").read()
 block = text.split("resource 'Str#' 21501\n", 1)[1].split("\nend\n", 1)[0]
@@ -36,6 +39,7 @@ def glyph_of(byte):
 
 cp1252 = [glyph_of(b) for b in range(32, 256)]
 latin = [number(n) for n in cffISOAdobeStrings[1:]]
+macintosh = [number(n) for n in standardGlyphOrder]
 
 
 def rows(values):
@@ -47,5 +51,7 @@ out = ["# The glyph names past list 21501 that the charsets name: entry 500 + n 
        "# Windows code page 1252 from code 32 (0 where the code page has no character).",
        "resource 'PsNa' 21523", "  i16 %d" % len(cp1252)] + rows(cp1252) + ["end", "",
        "# The standard Latin glyph set: StandardEncoding's 149 glyphs, then the others.",
-       "resource 'PsNa' 21533", "  i16 %d" % len(latin)] + rows(latin) + ["end"]
+       "resource 'PsNa' 21533", "  i16 %d" % len(latin)] + rows(latin) + ["end", "",
+       "# The standard Macintosh glyph order of 'post' tables (258 names).",
+       "resource 'PsNa' 21550", "  i16 %d" % len(macintosh)] + rows(macintosh) + ["end"]
 print("\n".join(out))
