@@ -13,6 +13,7 @@
 #include "text/style_records/style_bits.h"
 #include "text/styles/char_style.h"
 #include "text/reflow/composed_line.h"
+#include "text/reflow/reflow_views.h"
 #include "text/reflow/text_reflow.h"
 
 #include <algorithm>
@@ -22,7 +23,6 @@ namespace {
 
 TPageRefInsertionHook gPageRefInsertionHook = nullptr;
 TLinkInsertionHook gLinkInsertionHook = nullptr;
-TInlineObjectDrawer gInlineObjectDrawer = nullptr;
 bool gShowSpecialCharacters = false;
 
 constexpr Fixed kOnePoint = 0x10000;
@@ -134,16 +134,6 @@ TLinkInsertionHook SetLinkInsertionHook(TLinkInsertionHook hook) {
 
 TLinkInsertionHook LinkInsertionHook() {
     return gLinkInsertionHook;
-}
-
-TInlineObjectDrawer SetInlineObjectDrawer(TInlineObjectDrawer drawer) {
-    const TInlineObjectDrawer old = gInlineObjectDrawer;
-    gInlineObjectDrawer = drawer;
-    return old;
-}
-
-TInlineObjectDrawer InlineObjectDrawer() {
-    return gInlineObjectDrawer;
 }
 
 bool ShowSpecialCharacters() {
@@ -341,6 +331,7 @@ RShape MakeHiliteShape(bool vertical, const TRect& rect, int16_t kind, const TRe
     TRect r = area.rect;
     RShape shape(kShapeRect, &r, kShapeCopy);
     shape.SetFill(area.fillKind == 2 ? kFillClosedFrame : kFillPaint);
+    shape.SetPattern(area.pattern);
     RInk ink(TDirectColor(kColorRGB, 0, 0, 0));
     ink.SetTransferMode(kHiliteTransferMode);
     shape.SetInk(ink.Record());
@@ -466,6 +457,48 @@ void DrawRunExtraStyles(bool lastRun, const TComposedLine* line, int32_t index, 
     }
 }
 
+// The floating object `element` draws itself at the run's point through its view: behind its
+// behaviours, clipped to its frame, then in front of them.
+void DrawInlineObject(CView* view, IFocus* focus, CTextReflow* reflow, int32_t element, TPoint at) {
+    IReflowViews* host = ReflowViews();
+    if (!view || !host || !host->IsWordView(view)) return;
+    IInlineObjectView* object = host->ObjectView(view, reflow, element);
+    if (!object) return;
+    struct TRelease {
+        IInlineObjectView* object;
+        ~TRelease() { object->Release(); }
+    } release{object};
+    auto alive = [object] {
+        if (!object->Alive()) ThrowError(kErrObjectViewDied);
+    };
+    const Fixed border = object->Border();
+    object->MoveTo(TPoint(at.x + border + kOnePoint, at.y - object->Ascent() + border + kOnePoint));
+    const uint32_t viewFlags = object->ViewFlags();
+    object->DrawBehaviours(focus, kObjectPhaseBehind);
+    alive();
+    if (viewFlags & kObjectViewDrawsBehind) object->DrawOwn(focus, kObjectPhaseBehindOwn);
+    object->DrawBehaviours(focus, kObjectPhaseBehindOwn);
+    alive();
+    TRect frame = object->Frame();
+    frame.Inset(-border, -border);
+    focus->SaveState();
+    try {
+        RShape clip(kShapeRect, &frame, kShapeCopy);
+        focus->ClipShape(0, clip, 0);
+        object->Display(focus);
+        alive();
+    } catch (...) {
+        focus->RestoreState();
+        throw;
+    }
+    focus->RestoreState();
+    object->DrawBehaviours(focus, kObjectPhaseFront);
+    alive();
+    if (viewFlags & kObjectViewDrawsFront) object->DrawOwn(focus, kObjectPhaseFrontOwn);
+    object->DrawBehaviours(focus, kObjectPhaseFrontOwn);
+    alive();
+}
+
 bool Overlaps(int32_t a0, int32_t a1, int32_t b0, int32_t b1) {
     return a0 < b1 && b0 < a1;
 }
@@ -502,9 +535,9 @@ void DrawComposedLine(TComposedLine* line, IFocus* focus, CTextReflow* reflow, C
             if (reflow->Flags() & kReflowDiscarded) break;
             const TComposedRun& run = line->Run(i);
             if (run.flags & kRunObject) {
-                // Drawn by the object's own view.
-                if (!skipObjects && view && gInlineObjectDrawer && run.characters)
-                    gInlineObjectDrawer(
+                // Drawn by the object's own view, which only a word view has.
+                if (!skipObjects && run.characters)
+                    DrawInlineObject(
                         view, focus, reflow, static_cast<int32_t>(run.characters),
                         TPoint(line->bounds.left + run.x, line->bounds.top + run.baseline));
                 continue;

@@ -129,15 +129,10 @@ TRect HiliteClipArea(const TRect& from);
 constexpr Fixed kMinHiliteClipWidth = 0x8000000;
 
 // Inline objects (floating objects anchored in the text) are drawn by their own views, which
-// only a word view (class kCWordViewClassTag) has: the word view installs the drawer, which
-// answers false for any other view. It gets the object's element index in the text's floating
-// objects and its run's point (line left + run x, line top + run baseline); the object places
-// itself by its ascent and border from there. A view that dies while drawing throws.
+// only a word view (class kCWordViewClassTag) has; the views' host (reflow_views.h) answers
+// them. A view that dies while drawing throws kErrObjectViewDied.
 constexpr uint32_t kCWordViewClassTag = 0x15E1842;
-using TInlineObjectDrawer = bool (*)(CView* view, IFocus* focus, CTextReflow* reflow,
-                                     int32_t element, TPoint at);
-TInlineObjectDrawer SetInlineObjectDrawer(TInlineObjectDrawer drawer);
-TInlineObjectDrawer InlineObjectDrawer();
+constexpr int32_t kErrObjectViewDied = static_cast<int32_t>(0x80041018);
 
 // A line's part of the selection from..to (text positions, in order): from the caret at the
 // selection's start (or the line's start) to the caret at its end (or the line's end), the
@@ -147,7 +142,7 @@ TInlineObjectDrawer InlineObjectDrawer();
 bool LineHiliteRect(const TComposedLine* line, CTextReflow* reflow, int32_t from, int32_t to,
                     const TRect& column, const TRect* clip, TRect* out);
 // The shape of a hilite of `kind` over the rectangle: a rectangle inked with transfer mode 2,
-// painted or (kinds 8 to 11) framed; the pattern stays with MakeHiliteArea for the focus.
+// painted or (kinds 8 to 11) framed, through the kind's pattern.
 RShape MakeHiliteShape(bool vertical, const TRect& rect, int16_t kind, const TRect* columns,
                        const TRect* clip);
 constexpr int16_t kHiliteTransferMode = 2;

@@ -523,8 +523,12 @@ public:
     // Adds the hilite of the selection from..to (text positions, either order) of `kind` to
     // `shape`, line by line from the range's end backwards, each line within its column inset
     // for the kind flags; false when no line of the share shows any of it.
+    // With the single-character option set for the call, only a range of exactly one
+    // character is hilited; the option is cleared when the call ends.
     bool HiliteRange(IFocus* focus, int32_t from, int32_t to, int16_t kind, uint16_t kindFlags,
                      RShape* shape);
+    static void SetHiliteSingleCharacter(bool on);
+    static bool HiliteSingleCharacter();
     // The current area, or with `used` the extent of the lines (the current area without).
     TRect Bounds(bool used);
     // Bounds of the last stacked reflow of the container that is in use.
@@ -540,8 +544,14 @@ public:
     // Whether the overflow mark shows on the focus: the text runs past the container without
     // being handed on, on screen when the document does not show as printed.
     bool OverflowMarkApplies(IFocus* focus);
+    // The first view of the chain in the window (any window for null) that its enclosing
+    // views do not hide; when every one is hidden, the last one looked at; null without views.
+    CView* FindView(void* window);
+    // Whether a view of the chain has the context target.
+    bool HasViewInContext(void* target);
     // Draws the lines from `start` on and those of the stacked and footnote reflows; those
-    // that are empty afterwards are freed.
+    // that are empty afterwards are freed. Before the first line that overflows its box in
+    // horizontal text, the view's enclosing frame draws around it.
     void Draw(CView* view, int32_t start, IFocus* focus, const TReflowDrawOptions& options);
     // The overflow mark's shape was drawn (for the views that count what is drawn).
     static int32_t OverflowMarksDrawn();
