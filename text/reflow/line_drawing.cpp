@@ -12,6 +12,7 @@
 #include "text/engine/tp_list.h"
 #include "text/style_records/style_bits.h"
 #include "text/styles/char_style.h"
+#include "text/styles/ui_text_styles.h"
 #include "text/reflow/composed_line.h"
 #include "text/reflow/reflow_views.h"
 #include "text/reflow/text_reflow.h"
@@ -68,6 +69,27 @@ void DrawLineShape(IFocus* focus, Fixed x0, Fixed x1, Fixed y, const TDirectColo
     RShape shape(&line, kShapeCopy);
     RInk colour(ink);
     shape.SetInk(colour.Record());
+    focus->DrawShape(shape);
+}
+
+// The symbols of invisible characters: one byte of UI text style 24 in the 8-bit encoding,
+// in a half grey.
+constexpr int16_t kSymbolEncoding = 0x200;
+constexpr int32_t kSymbolTextStyle = 24;
+
+Fixed SymbolWidth(CTextReflow* reflow, int slot) {
+    const char16_t code = kSymbolCodes[slot];
+    Fixed w[2] = {0, 0};
+    TComposedLine::MeasureChars(reflow, -1, &code, 1, w);
+    return w[1];
+}
+
+void DrawSymbol(IFocus* focus, int slot, TPoint at) {
+    const uint8_t code = kSymbolCodes[slot];
+    RShape shape(kSymbolEncoding, 1, &code, &at, kShapeCopy);
+    if (TStyleData* style = UITextStyle(kSymbolTextStyle)) shape.SetStyle(style);
+    RInk ink(TDirectColor(kColorGrey, 0x8000));
+    shape.SetInk(ink.Record());
     focus->DrawShape(shape);
 }
 
@@ -443,17 +465,27 @@ void DrawRunExtraStyles(bool lastRun, const TComposedLine* line, int32_t index, 
         }
     }
     if (!showInvisibles) return;
-    const int32_t symbolFrom = 0;
-    for (int32_t k = symbolFrom; k < stored; ++k) {
+    CTextBlockList* blocks = reflow ? reflow->Blocks() : nullptr;
+    if (!blocks || !run.start) return;
+    const int32_t position = blocks->PosOfTP(run.start);
+    const int32_t textLength = blocks->TextLength();
+    TBlockCursor cursor(blocks, position);
+    for (int32_t k = 0; k < stored; ++k) {
         const char16_t c = chars[k];
         const int slot = SymbolSlotFor(c, c == 32);
-        if (slot < 0) continue;
-        const char16_t symbol = kSymbolCodes[slot];
-        Fixed w[2] = {0, 0};
-        TComposedLine::MeasureChars(reflow, -1, &symbol, 1, w);
-        const Fixed cell = b[static_cast<size_t>(k) + 1] - b[static_cast<size_t>(k)];
-        const TPoint p(at.x + b[static_cast<size_t>(k)] + (cell - w[1]) / 2, baseline);
-        DrawText(focus, &symbol, 1, p, TDirectColor(kColorGrey, 0x8000));
+        if (slot >= 0) {
+            const Fixed w = SymbolWidth(reflow, slot);
+            const Fixed cell = b[static_cast<size_t>(k) + 1] - b[static_cast<size_t>(k)];
+            DrawSymbol(focus, slot,
+                       TPoint(at.x + b[static_cast<size_t>(k)] + (cell - w) / 2, baseline));
+        }
+        // A marker position behind the character: the marker, centred on the cell's right.
+        const int32_t behind = position + k + 1;
+        if (behind < textLength && (cursor.CharBits(behind) & kMarkHyphenation)) {
+            const Fixed w = SymbolWidth(reflow, kMarkerSlot);
+            DrawSymbol(focus, kMarkerSlot,
+                       TPoint(at.x + b[static_cast<size_t>(k) + 1] - w / 2, baseline));
+        }
     }
 }
 

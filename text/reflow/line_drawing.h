@@ -81,10 +81,13 @@ constexpr uint32_t LinkBlockOffset(int16_t kind, bool output) {
     return (kind == 2 ? 96u : 0u) + (output ? 48u : 0u);
 }
 
-// The symbols shown for invisible characters: slot and code of UI text style 24.
+// The symbols shown for invisible characters: slot and code of UI text style 24 (one byte,
+// 8-bit encoding).
 constexpr int kSymbolSlots = 8;
 inline constexpr uint8_t kSymbolCodes[kSymbolSlots] = {0x55, 0x5E, 0x2F, 0x55,
                                                        0x3A, 0x2C, 0x3B, 0x40};
+// The slot of the marker shown at a marker position (a character's hyphenation marks).
+constexpr int kMarkerSlot = 0;
 // The slot of a character's symbol; -1 for none (slot 1 for any other invisible character when
 // `other` is set).
 int SymbolSlotFor(char16_t c, bool other);

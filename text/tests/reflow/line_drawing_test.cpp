@@ -22,6 +22,7 @@
 #include "text/style_records/style_bits.h"
 #include "text/styles/char_style.h"
 #include "text/styles/text_styles.h"
+#include "text/styles/ui_text_styles.h"
 
 #include <algorithm>
 #include <string>
@@ -237,6 +238,8 @@ TEST_F(LineDrawingTest, ALineOfTrailingCharactersDrawsNothingOrOnlyItsSymbolsCen
     TRecordingFocus output(true);
     DrawComposedLine(line, &output, reflow, nullptr, false, nullptr);
     EXPECT_TRUE(output.shapes.empty());
+    // One byte of the user-interface symbol style.
+    EXPECT_EQ(texts[0].style, UITextStyle(24));
     // The other symbols by their slots.
     EXPECT_EQ(kSymbolCodes[SymbolSlotFor(9, false)], 0x3A);
     EXPECT_EQ(kSymbolCodes[SymbolSlotFor(0xE836, false)], 0x3A);
@@ -245,6 +248,37 @@ TEST_F(LineDrawingTest, ALineOfTrailingCharactersDrawsNothingOrOnlyItsSymbolsCen
     EXPECT_EQ(kSymbolCodes[SymbolSlotFor(11, false)], 0x2C);
     EXPECT_EQ(SymbolSlotFor(u'a', false), -1);
     EXPECT_EQ(SymbolSlotFor(u' ', true), 1);
+}
+
+TEST_F(LineDrawingTest, AMarkerPositionShowsTheMarkerCentredOnTheCellsRightEdge) {
+    CTextReflow* reflow = Layout(u"abcd\r");
+    {
+        TBlockCursor cursor(reflow->Blocks(), 0);
+        cursor.SetCharBits(2, 0x4, kMarkHyphenation);
+        cursor.SetCharBits(3, 0x8, kMarkHyphenation);
+    }
+    TComposedLine* line = LineOf(reflow, 1);
+    ASSERT_NE(line, nullptr);
+    const Fixed left = line->bounds.left + line->Run(0).x;
+    const Fixed cell = kDefaultCharAdvance;
+    auto markers = [&](IFocus* focus) {
+        std::vector<Fixed> at;
+        for (const auto& t : Texts(*static_cast<TRecordingFocus*>(focus)))
+            if (t.text == std::u16string(1, char16_t{kSymbolCodes[kMarkerSlot]}))
+                at.push_back(t.anchor.x);
+        return at;
+    };
+    {
+        TRecordingFocus hidden;
+        DrawComposedLine(line, &hidden, reflow, nullptr, false, nullptr);
+        EXPECT_TRUE(markers(&hidden).empty()) << "only with the invisible characters";
+    }
+    TShowSymbols show(true);
+    TRecordingFocus focus;
+    DrawComposedLine(line, &focus, reflow, nullptr, false, nullptr);
+    // Behind "b" and behind "c": on the right edges of their cells, centred.
+    const std::vector<Fixed> expected = {left + 2 * cell - cell / 2, left + 3 * cell - cell / 2};
+    EXPECT_EQ(markers(&focus), expected);
 }
 
 TEST_F(LineDrawingTest, WordUnderlineLeavesSpacesBareAndOrdinaryUnderlineRunsUnderThem) {
