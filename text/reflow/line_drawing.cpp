@@ -1,5 +1,6 @@
 #include "text/reflow/line_drawing.h"
 
+#include "components/styles/draw_style_list.h"
 #include "components/styles/draw_styles.h"
 #include "core/kernel/exception.h"
 #include "graphics/focus/focus_interfaces.h"
@@ -93,6 +94,23 @@ void DrawSymbol(IFocus* focus, int slot, TPoint at) {
     focus->DrawShape(shape);
 }
 
+// The first line of a link's underline: the text's underline style drawn in the link colour
+// (a colour modification); false when the document has no such style.
+bool DrawLinkUnderline(CTextReflow* reflow, int16_t styleIndex, IFocus* focus, Fixed x0, Fixed x1,
+                       Fixed y, const TDirectColor& linkColour) {
+    if (styleIndex <= 0 || x1 <= x0) return false;
+    CObject* text = reflow ? reflow->Text() : nullptr;
+    CDrawStyleList* styles = text ? DrawStyleListOf(text) : nullptr;
+    if (!styles) return false;
+    TLine line{x0, y, x1, y};
+    RShape shape(&line, kShapeCopy);
+    TDrawStyleModification colour;
+    colour.kind = kModifyColor;
+    colour.color = linkColour;
+    styles->Draw(styleIndex, shape, kFillOpenFrame, focus, &colour);
+    return true;
+}
+
 TDirectColor Black() {
     return TDirectColor(kColorRGB, 0, 0, 0);
 }
@@ -118,6 +136,7 @@ bool CharStyleLooks(CCharStyle* style, TRunLooks* out) {
     try {
         if (const TRCharProp* prop = style->GetStyleInfo(0)) {
             out->underline = prop->underlineCode;
+            out->underlineStyle = prop->lineStyle;
             out->strikeThrough = (prop->styleBits & kStyleStrikeThrough) != 0;
             out->wordUnderline = (prop->styleBits & kStyleWordUnderline) != 0;
             out->emphasisDots = (prop->styleBits & kStyleKuro) != 0;
@@ -410,6 +429,8 @@ void DrawRunExtraStyles(bool lastRun, const TComposedLine* line, int32_t index, 
     bool underline = looks.underline != 0 && looks.underline != kUnderlineNone;
     uint32_t code = looks.underline;
     TDirectColor lineInk = ink;
+    // The document underlines links of this kind: in the underline style, in the link colour.
+    bool linkUnderline = false;
     if (looks.linkKind == 1 || looks.linkKind == 2) {
         ITextFlow* flow = reflow ? reflow->Flow() : nullptr;
         const uint32_t d = LinkBlockOffset(looks.linkKind, IsOutput(focus));
@@ -419,6 +440,7 @@ void DrawRunExtraStyles(bool lastRun, const TComposedLine* line, int32_t index, 
             bool under = false;
             flow->LinkSetting(kPropUnderlineLinks + d, &under, &unused);
             underline = under;
+            linkUnderline = under;
             if (under) code = kUnderlineLink;
             bool dummy = false;
             flow->LinkSetting(kPropLinkColour + d, &dummy, &lineInk);
@@ -428,7 +450,9 @@ void DrawRunExtraStyles(bool lastRun, const TComposedLine* line, int32_t index, 
     const Fixed baseline = at.y;
     auto drawLines = [&](Fixed x0, Fixed x1) {
         if (underline) {
-            DrawLineShape(focus, x0, x1, baseline + offsets.underline, lineInk);
+            if (!linkUnderline || !DrawLinkUnderline(reflow, looks.underlineStyle, focus, x0, x1,
+                                                     baseline + offsets.underline, lineInk))
+                DrawLineShape(focus, x0, x1, baseline + offsets.underline, lineInk);
             if (isDouble) DrawLineShape(focus, x0, x1, baseline + offsets.secondUnderline, lineInk);
         }
         if (looks.strikeThrough) DrawLineShape(focus, x0, x1, baseline + offsets.strike, ink);

@@ -49,10 +49,11 @@ bool SetShowSpecialCharacters(bool on);
 // What the text says of a run's looks beyond its characters; a text without character styles
 // answers none and the run is plain black.
 struct TRunLooks {
-    bool hasFill = false;     // the character style names a fill style
-    TDirectColor ink;         // its colour
-    bool nonPrinting = false; // the fill style does not print
-    uint32_t underline = 0;   // underline code; 0 or "----" none, "Dund" double
+    bool hasFill = false;       // the character style names a fill style
+    TDirectColor ink;           // its colour
+    bool nonPrinting = false;   // the fill style does not print
+    uint32_t underline = 0;     // underline code; 0 or "----" none, "Dund" double
+    int16_t underlineStyle = 0; // the draw style of the underline (0: a plain line in the ink)
     bool wordUnderline = false;
     bool strikeThrough = false;
     bool emphasisDots = false; // a dot over each character of a word

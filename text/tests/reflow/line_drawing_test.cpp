@@ -782,4 +782,41 @@ TEST_F(LineDrawingStylesTest, ARunTakesTheColourOfTheFillStyleItsCharacterStyleN
     EXPECT_TRUE(SameColour(texts[0].ink, Rgb(0xFFFF, 0, 0)));
 }
 
+TEST_F(LineDrawingStylesTest, ALinkUnderlinedByTheDocumentDrawsItsUnderlineStyleInTheLinkColour) {
+    // A red line: the link colour must come from the modification.
+    TTaggedMallocAccess a(0);
+    a.SetTypedData(kLinePropFill, kTypeDrawStyleRef, &red, sizeof red);
+    const CStr name(u"Underline");
+    const auto lineStyle = static_cast<int16_t>(
+        styles->AddStyleElement(kCLineStyleClassTag, 0, &name, a.Buffer(), a.BufferSize()));
+    ASSERT_GT(lineStyle, 0);
+    CTextReflow* reflow = Layout(u"link\r");
+    TRunLooks link;
+    link.linkKind = 2;
+    link.underlineStyle = lineStyle;
+    text->runLooks = {{0, 10, link}};
+    text->linkSettings = true;
+    TRecordingFocus output(true);
+    DrawComposedLine(LineOf(reflow, 1), &output, reflow, nullptr, false, nullptr);
+    const auto lines = output.Of(kShapeLine);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(SameColour(lines[0].ink, text->linkColour)) << "in the link colour, not red";
+    // The line is the style's: a line style without a fill draws nothing.
+    TTaggedMallocAccess bare(0);
+    const CStr bareName(u"Bare");
+    link.underlineStyle = static_cast<int16_t>(styles->AddStyleElement(
+        kCLineStyleClassTag, 0, &bareName, bare.Buffer(), bare.BufferSize()));
+    text->runLooks = {{0, 10, link}};
+    TRecordingFocus none(true);
+    DrawComposedLine(LineOf(reflow, 1), &none, reflow, nullptr, false, nullptr);
+    EXPECT_TRUE(none.Of(kShapeLine).empty());
+    // A link the document does not underline keeps a plain underline of its own code.
+    text->linkSettings = false;
+    link.underline = kCodeUnderline;
+    text->runLooks = {{0, 10, link}};
+    TRecordingFocus plain(true);
+    DrawComposedLine(LineOf(reflow, 1), &plain, reflow, nullptr, false, nullptr);
+    EXPECT_EQ(plain.Of(kShapeLine).size(), 1u);
+}
+
 } // namespace line_drawing_test
