@@ -392,6 +392,12 @@ public:
     void ReleaseStops();
     // Lays the line of the last text pointer out again and what follows from it.
     void ReflowLastParagraph();
+    // The text changed at the position, in the share this reflow shows: a reflow without
+    // lines, or whose stop the changed paragraph reaches, lets its stops go and answers true.
+    // Otherwise the footnote areas the change may touch are sized or laid out again (with
+    // `checkFootnotes` also the previous container's, for a change in its last footnote), and
+    // the answer is false.
+    bool NoteTextChange(int32_t position, bool checkFootnotes);
 
     // ---- laying out ----
     // The entry for a changed range: true when the whole share was scheduled anew. With
