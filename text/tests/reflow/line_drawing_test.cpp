@@ -529,7 +529,9 @@ TEST_F(LineDrawingTest, HiliteShapesAreInvertingRectanglesAndGatherIntoAGroup) {
         const RShape hilite = MakeHiliteShape(false, *c.area, c.kind, nullptr, nullptr);
         const uint8_t* got = hilite.Pattern();
         ASSERT_EQ(got == nullptr, c.pattern == nullptr) << c.kind;
-        if (got) EXPECT_TRUE(std::equal(got, got + 8, c.pattern)) << c.kind;
+        if (got) {
+            EXPECT_TRUE(std::equal(got, got + 8, c.pattern)) << c.kind;
+        }
     }
     // Over two lines the reflow gathers both parts; a caret-only part is drawn at once.
     CTextReflow* reflow = Layout(u"aaaaaaaaaaaaaaaaaaa\rbbbbbbbbbbbbbbbbbbb");
