@@ -79,6 +79,9 @@ void ExerciseReflow(CWordContents* text, CTextReflow* reflow) {
     reflow->HiliteRange(nullptr, 0, length, 1, 0x0004, &hilite);
     TLine separator;
     reflow->SeparatorLine(&separator);
+    // The text changed in the middle, as the text store tells the reflows.
+    reflow->NoteTextChange(length / 2, true);
+    if (CFootnoteReflow* notes = reflow->FootnoteReflow()) notes->NoteTextChange(length / 2, true);
     TTextRange range{at, at, 0};
     reflow->DoReflow(0, &range);
     blocks->DisposeTP(&at);

@@ -424,6 +424,17 @@ void RShape::SetFill(int16_t fill) {
     Data(kShapeEmpty, kFillPaint)->fill = fill;
 }
 
+void RShape::SetPattern(const uint8_t* rows) {
+    TShapeData* d = Data(kShapeEmpty, kFillPaint);
+    d->patterned = rows != nullptr;
+    for (int k = 0; k < 8; ++k)
+        d->pattern[k] = rows ? rows[k] : 0;
+}
+
+const uint8_t* RShape::Pattern() const {
+    return record && record->patterned ? record->pattern : nullptr;
+}
+
 void RShape::SetAttributes(uint16_t attributes) {
     Data(kShapeEmpty, kFillPaint)->attributes = attributes;
 }

@@ -234,6 +234,10 @@ struct TShapeData {
     // The size of a variable geometry (polygons, quadratics, cubics) as it was set: readers of
     // its contours keep within it.
     uint32_t geometryBytes = 0;
+    // An 8x8 pattern the shape is painted through (a row a byte), when `patterned`: the
+    // selection hilites carry theirs.
+    uint8_t pattern[8] = {};
+    bool patterned = false;
 
     TShapeData() = default;
     explicit TShapeData(int16_t kind);
@@ -350,6 +354,10 @@ public:
 
     // ---- simple writing ----
     void SetFill(int16_t fill);
+    // Paints the shape through the 8x8 pattern (8 rows of 8 bits); null paints it plain.
+    void SetPattern(const uint8_t* rows);
+    // The pattern's rows; null for a plain shape.
+    const uint8_t* Pattern() const;
     void SetAttributes(uint16_t attributes);
     void SetStyle(TStyleData* style);
     void SetInk(TInkData* ink);

@@ -12,6 +12,7 @@
 #include "text/reflow/text_reflow.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <unordered_set>
 
 namespace {
@@ -547,4 +548,76 @@ int32_t CFootnoteReflow::LayoutFootnotes() {
         }
     }
     return numberCount;
+}
+
+namespace {
+
+// The start of the paragraph that holds the position.
+int32_t ParagraphStartOf(CTextBlockList* blocks, int32_t position) {
+    const int32_t at = blocks->NewTPAt(position, kTPTemporary);
+    const int32_t start = blocks->NewTPAtParagraphStart(at);
+    const int32_t result = start ? blocks->PosOfTP(start) : position;
+    if (start) blocks->FreeTP(start);
+    blocks->FreeTP(at);
+    return result;
+}
+
+// The footnote `number` is gone from the text, or the position lies in its text.
+bool FootnoteGoneOrHolds(ITextFlow* flow, int32_t number, int32_t position, int32_t* start) {
+    int32_t from = 0;
+    int32_t to = 0;
+    if (!flow || !flow->FootnoteTextRange(number, &from, &to)) return true;
+    if (start) *start = from;
+    return position >= from && position < to;
+}
+
+} // namespace
+
+bool CTextReflow::NoteTextChange(int32_t position, bool checkFootnotes) {
+    CTextBlockList* blocks = Blocks();
+    if (!blocks) return false;
+    position = std::clamp(position, 0, blocks->TextLength());
+    // Stops: the changed paragraph reaches where composing stopped.
+    const bool noLines = !lines || LineCount() == 0;
+    if (noLines || (stopTP && ParagraphStartOf(blocks, position) <= blocks->PosOfTP(stopTP))) {
+        ReleaseStops();
+        return true;
+    }
+    CTextReflow* head = ChainHead();
+    if (!head) return false;
+    ITextFlow* flow = Flow();
+    if (IsA(kCFootnoteReflowClassTag)) {
+        auto* self = static_cast<CFootnoteReflow*>(this);
+        if (!active || !self->InUse()) return false;
+        const Fixed bottom = head->CurrentArea().bottom;
+        if (std::abs(static_cast<int64_t>(UsedBounds().bottom) - bottom) > kOnePoint) {
+            // The footnotes no longer reach the foot: size the area again.
+            self->target = bottom;
+            Post(kReflowWorkFootnotes);
+        } else if (checkFootnotes) {
+            CTextReflow* before = head->PreviousReflow();
+            CTextReflow* other = before ? before->ChainHead() : nullptr;
+            if (other && other != head && other->footnoteEnd > 0 &&
+                FootnoteGoneOrHolds(flow, other->footnoteEnd, position, nullptr)) {
+                other->footnoteEnd = 0;
+                other->footnoteLimit = 0;
+                other->Post(kReflowWorkRestart);
+            }
+        }
+        return false;
+    }
+    if (head->footnoteEnd > 0) {
+        int32_t start = -1;
+        bool gone = FootnoteGoneOrHolds(flow, head->footnoteEnd, -1, &start);
+        if (!gone && start >= position) {
+            const int32_t last = LastTP();
+            gone = last && blocks->PosOfTP(last) >= ParagraphStartOf(blocks, position);
+        }
+        if (gone) {
+            head->footnoteEnd = 0;
+            head->footnoteLimit = 0;
+            head->Post(kReflowWorkRestart);
+        }
+    }
+    return false;
 }

@@ -1,5 +1,6 @@
 #include "text/reflow/line_drawing.h"
 
+#include "components/styles/draw_style_list.h"
 #include "components/styles/draw_styles.h"
 #include "core/kernel/exception.h"
 #include "graphics/focus/focus_interfaces.h"
@@ -12,7 +13,9 @@
 #include "text/engine/tp_list.h"
 #include "text/style_records/style_bits.h"
 #include "text/styles/char_style.h"
+#include "text/styles/ui_text_styles.h"
 #include "text/reflow/composed_line.h"
+#include "text/reflow/reflow_views.h"
 #include "text/reflow/text_reflow.h"
 
 #include <algorithm>
@@ -22,7 +25,6 @@ namespace {
 
 TPageRefInsertionHook gPageRefInsertionHook = nullptr;
 TLinkInsertionHook gLinkInsertionHook = nullptr;
-TInlineObjectDrawer gInlineObjectDrawer = nullptr;
 bool gShowSpecialCharacters = false;
 
 constexpr Fixed kOnePoint = 0x10000;
@@ -71,6 +73,44 @@ void DrawLineShape(IFocus* focus, Fixed x0, Fixed x1, Fixed y, const TDirectColo
     focus->DrawShape(shape);
 }
 
+// The symbols of invisible characters: one byte of UI text style 24 in the 8-bit encoding,
+// in a half grey.
+constexpr int16_t kSymbolEncoding = 0x200;
+constexpr int32_t kSymbolTextStyle = 24;
+
+Fixed SymbolWidth(CTextReflow* reflow, int slot) {
+    const char16_t code = kSymbolCodes[slot];
+    Fixed w[2] = {0, 0};
+    TComposedLine::MeasureChars(reflow, -1, &code, 1, w);
+    return w[1];
+}
+
+void DrawSymbol(IFocus* focus, int slot, TPoint at) {
+    const uint8_t code = kSymbolCodes[slot];
+    RShape shape(kSymbolEncoding, 1, &code, &at, kShapeCopy);
+    if (TStyleData* style = UITextStyle(kSymbolTextStyle)) shape.SetStyle(style);
+    RInk ink(TDirectColor(kColorGrey, 0x8000));
+    shape.SetInk(ink.Record());
+    focus->DrawShape(shape);
+}
+
+// The first line of a link's underline: the text's underline style drawn in the link colour
+// (a colour modification); false when the document has no such style.
+bool DrawLinkUnderline(CTextReflow* reflow, int16_t styleIndex, IFocus* focus, Fixed x0, Fixed x1,
+                       Fixed y, const TDirectColor& linkColour) {
+    if (styleIndex <= 0 || x1 <= x0) return false;
+    CObject* text = reflow ? reflow->Text() : nullptr;
+    CDrawStyleList* styles = text ? DrawStyleListOf(text) : nullptr;
+    if (!styles) return false;
+    TLine line{x0, y, x1, y};
+    RShape shape(&line, kShapeCopy);
+    TDrawStyleModification colour;
+    colour.kind = kModifyColor;
+    colour.color = linkColour;
+    styles->Draw(styleIndex, shape, kFillOpenFrame, focus, &colour);
+    return true;
+}
+
 TDirectColor Black() {
     return TDirectColor(kColorRGB, 0, 0, 0);
 }
@@ -96,6 +136,7 @@ bool CharStyleLooks(CCharStyle* style, TRunLooks* out) {
     try {
         if (const TRCharProp* prop = style->GetStyleInfo(0)) {
             out->underline = prop->underlineCode;
+            out->underlineStyle = prop->lineStyle;
             out->strikeThrough = (prop->styleBits & kStyleStrikeThrough) != 0;
             out->wordUnderline = (prop->styleBits & kStyleWordUnderline) != 0;
             out->emphasisDots = (prop->styleBits & kStyleKuro) != 0;
@@ -134,16 +175,6 @@ TLinkInsertionHook SetLinkInsertionHook(TLinkInsertionHook hook) {
 
 TLinkInsertionHook LinkInsertionHook() {
     return gLinkInsertionHook;
-}
-
-TInlineObjectDrawer SetInlineObjectDrawer(TInlineObjectDrawer drawer) {
-    const TInlineObjectDrawer old = gInlineObjectDrawer;
-    gInlineObjectDrawer = drawer;
-    return old;
-}
-
-TInlineObjectDrawer InlineObjectDrawer() {
-    return gInlineObjectDrawer;
 }
 
 bool ShowSpecialCharacters() {
@@ -341,6 +372,7 @@ RShape MakeHiliteShape(bool vertical, const TRect& rect, int16_t kind, const TRe
     TRect r = area.rect;
     RShape shape(kShapeRect, &r, kShapeCopy);
     shape.SetFill(area.fillKind == 2 ? kFillClosedFrame : kFillPaint);
+    shape.SetPattern(area.pattern);
     RInk ink(TDirectColor(kColorRGB, 0, 0, 0));
     ink.SetTransferMode(kHiliteTransferMode);
     shape.SetInk(ink.Record());
@@ -397,6 +429,8 @@ void DrawRunExtraStyles(bool lastRun, const TComposedLine* line, int32_t index, 
     bool underline = looks.underline != 0 && looks.underline != kUnderlineNone;
     uint32_t code = looks.underline;
     TDirectColor lineInk = ink;
+    // The document underlines links of this kind: in the underline style, in the link colour.
+    bool linkUnderline = false;
     if (looks.linkKind == 1 || looks.linkKind == 2) {
         ITextFlow* flow = reflow ? reflow->Flow() : nullptr;
         const uint32_t d = LinkBlockOffset(looks.linkKind, IsOutput(focus));
@@ -406,6 +440,7 @@ void DrawRunExtraStyles(bool lastRun, const TComposedLine* line, int32_t index, 
             bool under = false;
             flow->LinkSetting(kPropUnderlineLinks + d, &under, &unused);
             underline = under;
+            linkUnderline = under;
             if (under) code = kUnderlineLink;
             bool dummy = false;
             flow->LinkSetting(kPropLinkColour + d, &dummy, &lineInk);
@@ -415,7 +450,9 @@ void DrawRunExtraStyles(bool lastRun, const TComposedLine* line, int32_t index, 
     const Fixed baseline = at.y;
     auto drawLines = [&](Fixed x0, Fixed x1) {
         if (underline) {
-            DrawLineShape(focus, x0, x1, baseline + offsets.underline, lineInk);
+            if (!linkUnderline || !DrawLinkUnderline(reflow, looks.underlineStyle, focus, x0, x1,
+                                                     baseline + offsets.underline, lineInk))
+                DrawLineShape(focus, x0, x1, baseline + offsets.underline, lineInk);
             if (isDouble) DrawLineShape(focus, x0, x1, baseline + offsets.secondUnderline, lineInk);
         }
         if (looks.strikeThrough) DrawLineShape(focus, x0, x1, baseline + offsets.strike, ink);
@@ -452,18 +489,70 @@ void DrawRunExtraStyles(bool lastRun, const TComposedLine* line, int32_t index, 
         }
     }
     if (!showInvisibles) return;
-    const int32_t symbolFrom = 0;
-    for (int32_t k = symbolFrom; k < stored; ++k) {
+    CTextBlockList* blocks = reflow ? reflow->Blocks() : nullptr;
+    if (!blocks || !run.start) return;
+    const int32_t position = blocks->PosOfTP(run.start);
+    const int32_t textLength = blocks->TextLength();
+    TBlockCursor cursor(blocks, position);
+    for (int32_t k = 0; k < stored; ++k) {
         const char16_t c = chars[k];
         const int slot = SymbolSlotFor(c, c == 32);
-        if (slot < 0) continue;
-        const char16_t symbol = kSymbolCodes[slot];
-        Fixed w[2] = {0, 0};
-        TComposedLine::MeasureChars(reflow, -1, &symbol, 1, w);
-        const Fixed cell = b[static_cast<size_t>(k) + 1] - b[static_cast<size_t>(k)];
-        const TPoint p(at.x + b[static_cast<size_t>(k)] + (cell - w[1]) / 2, baseline);
-        DrawText(focus, &symbol, 1, p, TDirectColor(kColorGrey, 0x8000));
+        if (slot >= 0) {
+            const Fixed w = SymbolWidth(reflow, slot);
+            const Fixed cell = b[static_cast<size_t>(k) + 1] - b[static_cast<size_t>(k)];
+            DrawSymbol(focus, slot,
+                       TPoint(at.x + b[static_cast<size_t>(k)] + (cell - w) / 2, baseline));
+        }
+        // A marker position behind the character: the marker, centred on the cell's right.
+        const int32_t behind = position + k + 1;
+        if (behind < textLength && (cursor.CharBits(behind) & kMarkHyphenation)) {
+            const Fixed w = SymbolWidth(reflow, kMarkerSlot);
+            DrawSymbol(focus, kMarkerSlot,
+                       TPoint(at.x + b[static_cast<size_t>(k) + 1] - w / 2, baseline));
+        }
     }
+}
+
+// The floating object `element` draws itself at the run's point through its view: behind its
+// behaviours, clipped to its frame, then in front of them.
+void DrawInlineObject(CView* view, IFocus* focus, CTextReflow* reflow, int32_t element, TPoint at) {
+    IReflowViews* host = ReflowViews();
+    if (!view || !host || !host->IsWordView(view)) return;
+    IInlineObjectView* object = host->ObjectView(view, reflow, element);
+    if (!object) return;
+    struct TRelease {
+        IInlineObjectView* object;
+        ~TRelease() { object->Release(); }
+    } release{object};
+    auto alive = [object] {
+        if (!object->Alive()) ThrowError(kErrObjectViewDied);
+    };
+    const Fixed border = object->Border();
+    object->MoveTo(TPoint(at.x + border + kOnePoint, at.y - object->Ascent() + border + kOnePoint));
+    const uint32_t viewFlags = object->ViewFlags();
+    object->DrawBehaviours(focus, kObjectPhaseBehind);
+    alive();
+    if (viewFlags & kObjectViewDrawsBehind) object->DrawOwn(focus, kObjectPhaseBehindOwn);
+    object->DrawBehaviours(focus, kObjectPhaseBehindOwn);
+    alive();
+    TRect frame = object->Frame();
+    frame.Inset(-border, -border);
+    focus->SaveState();
+    try {
+        RShape clip(kShapeRect, &frame, kShapeCopy);
+        focus->ClipShape(0, clip, 0);
+        object->Display(focus);
+        alive();
+    } catch (...) {
+        focus->RestoreState();
+        throw;
+    }
+    focus->RestoreState();
+    object->DrawBehaviours(focus, kObjectPhaseFront);
+    alive();
+    if (viewFlags & kObjectViewDrawsFront) object->DrawOwn(focus, kObjectPhaseFrontOwn);
+    object->DrawBehaviours(focus, kObjectPhaseFrontOwn);
+    alive();
 }
 
 bool Overlaps(int32_t a0, int32_t a1, int32_t b0, int32_t b1) {
@@ -502,9 +591,9 @@ void DrawComposedLine(TComposedLine* line, IFocus* focus, CTextReflow* reflow, C
             if (reflow->Flags() & kReflowDiscarded) break;
             const TComposedRun& run = line->Run(i);
             if (run.flags & kRunObject) {
-                // Drawn by the object's own view.
-                if (!skipObjects && view && gInlineObjectDrawer && run.characters)
-                    gInlineObjectDrawer(
+                // Drawn by the object's own view, which only a word view has.
+                if (!skipObjects && run.characters)
+                    DrawInlineObject(
                         view, focus, reflow, static_cast<int32_t>(run.characters),
                         TPoint(line->bounds.left + run.x, line->bounds.top + run.baseline));
                 continue;

@@ -49,10 +49,11 @@ bool SetShowSpecialCharacters(bool on);
 // What the text says of a run's looks beyond its characters; a text without character styles
 // answers none and the run is plain black.
 struct TRunLooks {
-    bool hasFill = false;     // the character style names a fill style
-    TDirectColor ink;         // its colour
-    bool nonPrinting = false; // the fill style does not print
-    uint32_t underline = 0;   // underline code; 0 or "----" none, "Dund" double
+    bool hasFill = false;       // the character style names a fill style
+    TDirectColor ink;           // its colour
+    bool nonPrinting = false;   // the fill style does not print
+    uint32_t underline = 0;     // underline code; 0 or "----" none, "Dund" double
+    int16_t underlineStyle = 0; // the draw style of the underline (0: a plain line in the ink)
     bool wordUnderline = false;
     bool strikeThrough = false;
     bool emphasisDots = false; // a dot over each character of a word
@@ -81,10 +82,13 @@ constexpr uint32_t LinkBlockOffset(int16_t kind, bool output) {
     return (kind == 2 ? 96u : 0u) + (output ? 48u : 0u);
 }
 
-// The symbols shown for invisible characters: slot and code of UI text style 24.
+// The symbols shown for invisible characters: slot and code of UI text style 24 (one byte,
+// 8-bit encoding).
 constexpr int kSymbolSlots = 8;
 inline constexpr uint8_t kSymbolCodes[kSymbolSlots] = {0x55, 0x5E, 0x2F, 0x55,
                                                        0x3A, 0x2C, 0x3B, 0x40};
+// The slot of the marker shown at a marker position (a character's hyphenation marks).
+constexpr int kMarkerSlot = 0;
 // The slot of a character's symbol; -1 for none (slot 1 for any other invisible character when
 // `other` is set).
 int SymbolSlotFor(char16_t c, bool other);
@@ -129,15 +133,10 @@ TRect HiliteClipArea(const TRect& from);
 constexpr Fixed kMinHiliteClipWidth = 0x8000000;
 
 // Inline objects (floating objects anchored in the text) are drawn by their own views, which
-// only a word view (class kCWordViewClassTag) has: the word view installs the drawer, which
-// answers false for any other view. It gets the object's element index in the text's floating
-// objects and its run's point (line left + run x, line top + run baseline); the object places
-// itself by its ascent and border from there. A view that dies while drawing throws.
+// only a word view (class kCWordViewClassTag) has; the views' host (reflow_views.h) answers
+// them. A view that dies while drawing throws kErrObjectViewDied.
 constexpr uint32_t kCWordViewClassTag = 0x15E1842;
-using TInlineObjectDrawer = bool (*)(CView* view, IFocus* focus, CTextReflow* reflow,
-                                     int32_t element, TPoint at);
-TInlineObjectDrawer SetInlineObjectDrawer(TInlineObjectDrawer drawer);
-TInlineObjectDrawer InlineObjectDrawer();
+constexpr int32_t kErrObjectViewDied = static_cast<int32_t>(0x80041018);
 
 // A line's part of the selection from..to (text positions, in order): from the caret at the
 // selection's start (or the line's start) to the caret at its end (or the line's end), the
@@ -147,7 +146,7 @@ TInlineObjectDrawer InlineObjectDrawer();
 bool LineHiliteRect(const TComposedLine* line, CTextReflow* reflow, int32_t from, int32_t to,
                     const TRect& column, const TRect* clip, TRect* out);
 // The shape of a hilite of `kind` over the rectangle: a rectangle inked with transfer mode 2,
-// painted or (kinds 8 to 11) framed; the pattern stays with MakeHiliteArea for the focus.
+// painted or (kinds 8 to 11) framed, through the kind's pattern.
 RShape MakeHiliteShape(bool vertical, const TRect& rect, int16_t kind, const TRect* columns,
                        const TRect* clip);
 constexpr int16_t kHiliteTransferMode = 2;

@@ -12,14 +12,20 @@
 #include "text/reflow/line_drawing.h"
 #include "text/reflow/reflow_lines.h"
 #include "text/reflow/reflow_thread.h"
+#include "text/reflow/reflow_views.h"
 #include "text/reflow/text_reflow.h"
 #include "text/styles/para_style.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace {
 
 constexpr Fixed kOnePoint = 0x10000;
+// How far the enclosing frame is drawn around an overflowing line.
+constexpr Fixed kFrameMargin = 10 * kOnePoint;
+IReflowViews* gViews = nullptr;
+bool gHiliteSingleCharacter = false;
 // The query mode whose answer LineInfoAt passes on.
 constexpr int kLineInfoMode = 2;
 // The flags that say the text is handed on: complete, or ends at the column's end.
@@ -288,8 +294,20 @@ int32_t CTextReflow::LineUpDown(TLineUpDown* record) {
     return tp;
 }
 
+void CTextReflow::SetHiliteSingleCharacter(bool on) {
+    gHiliteSingleCharacter = on;
+}
+
+bool CTextReflow::HiliteSingleCharacter() {
+    return gHiliteSingleCharacter;
+}
+
 bool CTextReflow::HiliteRange(IFocus* focus, int32_t from, int32_t to, int16_t kind,
                               uint16_t kindFlags, RShape* shape) {
+    // The option holds for this call only.
+    const bool single = gHiliteSingleCharacter;
+    gHiliteSingleCharacter = false;
+    if (single && std::abs(to - from) != 1) return false;
     if (!shape || IsEmptyReflow()) return false;
     ReflowNow(false);
     CTextBlockList* blocks = Blocks();
@@ -429,18 +447,59 @@ bool CTextReflow::HitFootnoteSeparator(IFocus* focus) {
     return hits->HasHit();
 }
 
+IReflowViews* SetReflowViews(IReflowViews* host) {
+    IReflowViews* old = gViews;
+    gViews = host;
+    return old;
+}
+
+IReflowViews* ReflowViews() {
+    return gViews;
+}
+
+CView* CTextReflow::FindView(void* window) {
+    if (!gViews) return nullptr;
+    CView* last = nullptr;
+    for (CView* view : gViews->ChainViews(this)) {
+        if (!view || (window && !gViews->InWindow(view, window))) continue;
+        last = view;
+        if (gViews->ShownByEnclosing(view)) return view;
+    }
+    return last;
+}
+
+bool CTextReflow::HasViewInContext(void* target) {
+    if (!gViews) return false;
+    for (CView* view : gViews->ChainViews(this))
+        if (view && gViews->ContextTarget(view) == target) return true;
+    return false;
+}
+
 int32_t CTextReflow::ColumnRulesDrawn() {
     return gColumnRules;
 }
 
 void CTextReflow::DrawDecorations(IFocus* focus, CView* view) {
-    (void)view;
     if (!focus || !lines) return;
     ITextFlow* f = Flow();
     const int16_t ruleStyle = f ? f->ColumnRuleStyle() : 0;
     // Rules stand between the columns of a text that asks for them.
     const int32_t rules = lines->ColumnRuleCount(ruleStyle);
-    if (OverflowMarkApplies(focus)) {
+    const bool overflow = OverflowMarkApplies(focus);
+    const bool footnoteArea = !previous && HasFootnoteArea();
+    // The enclosing frame of a flagged container draws first when anything lies on it.
+    if ((flags & kReflowAreaSet) && (rules > 0 || footnoteArea || overflow) && view && gViews)
+        if (IReflowFrame* frame = gViews->EnclosingFrame(view)) {
+            focus->SaveState();
+            try {
+                frame->DrawFrame(focus, view, nullptr);
+            } catch (...) {
+                focus->RestoreState();
+                throw;
+            }
+            focus->RestoreState();
+        }
+    if (overflow) {
         // "v" at the area's bottom right corner.
         const char16_t mark = u'v';
         const TPoint at(currentArea.right - 8 * kOnePoint, currentArea.bottom - 2 * kOnePoint);
@@ -463,7 +522,7 @@ void CTextReflow::DrawDecorations(IFocus* focus, CView* view) {
             ++gColumnRules;
         }
     }
-    if (!previous && HasFootnoteArea()) DrawFootnoteSeparator(focus);
+    if (footnoteArea) DrawFootnoteSeparator(focus);
 }
 
 bool CTextReflow::OverflowMarkApplies(IFocus* focus) {
@@ -485,13 +544,25 @@ void CTextReflow::Draw(CView* view, int32_t start, IFocus* focus,
         TDrawPause pause;
         ReflowNow(false);
         if (active && lines) {
+            bool framed = false;
             const int32_t from = start ? start : kFirstLinePosition;
             for (int32_t box = std::max(BoxOf(from), 1); box <= lines->BoxCount(); ++box) {
                 const int32_t first = box == BoxOf(from) ? std::max(LineOf(from), 1) : 1;
-                for (int32_t i = first; i <= lines->LineCount(box); ++i)
-                    if (TComposedLine* line = lines->LineAt(LinePosition(box, i)))
-                        DrawComposedLine(line, focus, this, view, options.skipObjects,
-                                         options.selection);
+                for (int32_t i = first; i <= lines->LineCount(box); ++i) {
+                    TComposedLine* line = lines->LineAt(LinePosition(box, i));
+                    if (!line) continue;
+                    if (!framed && (line->flags & kLineOverflow) && !Vertical() && view && gViews) {
+                        // The enclosing frame shows where the text runs over, once.
+                        framed = true;
+                        if (IReflowFrame* frame = gViews->EnclosingFrame(view)) {
+                            TRect around = line->bounds;
+                            around.Inset(-kFrameMargin, -kFrameMargin);
+                            frame->DrawFrame(focus, view, &around);
+                        }
+                    }
+                    DrawComposedLine(line, focus, this, view, options.skipObjects,
+                                     options.selection);
+                }
             }
             DrawDecorations(focus, view);
         }

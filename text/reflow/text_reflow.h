@@ -392,6 +392,12 @@ public:
     void ReleaseStops();
     // Lays the line of the last text pointer out again and what follows from it.
     void ReflowLastParagraph();
+    // The text changed at the position, in the share this reflow shows: a reflow without
+    // lines, or whose stop the changed paragraph reaches, lets its stops go and answers true.
+    // Otherwise the footnote areas the change may touch are sized or laid out again (with
+    // `checkFootnotes` also the previous container's, for a change in its last footnote), and
+    // the answer is false.
+    bool NoteTextChange(int32_t position, bool checkFootnotes);
 
     // ---- laying out ----
     // The entry for a changed range: true when the whole share was scheduled anew. With
@@ -523,8 +529,12 @@ public:
     // Adds the hilite of the selection from..to (text positions, either order) of `kind` to
     // `shape`, line by line from the range's end backwards, each line within its column inset
     // for the kind flags; false when no line of the share shows any of it.
+    // With the single-character option set for the call, only a range of exactly one
+    // character is hilited; the option is cleared when the call ends.
     bool HiliteRange(IFocus* focus, int32_t from, int32_t to, int16_t kind, uint16_t kindFlags,
                      RShape* shape);
+    static void SetHiliteSingleCharacter(bool on);
+    static bool HiliteSingleCharacter();
     // The current area, or with `used` the extent of the lines (the current area without).
     TRect Bounds(bool used);
     // Bounds of the last stacked reflow of the container that is in use.
@@ -540,8 +550,14 @@ public:
     // Whether the overflow mark shows on the focus: the text runs past the container without
     // being handed on, on screen when the document does not show as printed.
     bool OverflowMarkApplies(IFocus* focus);
+    // The first view of the chain in the window (any window for null) that its enclosing
+    // views do not hide; when every one is hidden, the last one looked at; null without views.
+    CView* FindView(void* window);
+    // Whether a view of the chain has the context target.
+    bool HasViewInContext(void* target);
     // Draws the lines from `start` on and those of the stacked and footnote reflows; those
-    // that are empty afterwards are freed.
+    // that are empty afterwards are freed. Before the first line that overflows its box in
+    // horizontal text, the view's enclosing frame draws around it.
     void Draw(CView* view, int32_t start, IFocus* focus, const TReflowDrawOptions& options);
     // The overflow mark's shape was drawn (for the views that count what is drawn).
     static int32_t OverflowMarksDrawn();

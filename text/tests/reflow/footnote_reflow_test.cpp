@@ -283,4 +283,49 @@ TEST_F(FootnoteReflowTest, AChainHeadWithoutFootnotesGetsAFootnoteReflowForItsFi
     EXPECT_EQ(notes->NumberCount(), 2);
 }
 
+TEST_F(FootnoteReflowTest, AChangeBeforeTheLastFootnotesReferenceLaysTheContainerOutAgain) {
+    Chain(2, 20, Paragraphs(3));
+    text->footnoteTexts = {{40, 59}};
+    CTextReflow* head = text->Reflow(1);
+    head->ReflowAll();
+    ASSERT_GT(head->LineCount(), 0);
+    // A container without lines lets its stops go and is affected.
+    EXPECT_TRUE(text->Reflow(2)->NoteTextChange(10, false));
+    const struct {
+        int32_t end;
+        int32_t position;
+        bool cleared;
+    } cases[] = {
+        {1, 10, true},  // before the footnote's text, in the share
+        {1, 40, true},  // at its start
+        {1, 50, false}, // behind its start
+        {5, 50, true},  // a footnote the text no longer has
+    };
+    for (const auto& c : cases) {
+        head->SetFootnoteEnd(c.end);
+        head->SetFootnoteLimit(Pt(50));
+        head->RemoveQueued(kReflowWorkRestart);
+        EXPECT_FALSE(head->NoteTextChange(c.position, false)) << c.position;
+        EXPECT_EQ(head->FootnoteLimit() == 0, c.cleared) << c.end << " " << c.position;
+        EXPECT_EQ(head->RemoveQueued(kReflowWorkRestart), c.cleared) << c.end << " " << c.position;
+    }
+}
+
+TEST_F(FootnoteReflowTest, AFootnoteAreaThatNoLongerReachesTheFootIsSizedAgain) {
+    Chain(1, 20, Paragraphs(3));
+    text->footnoteTexts = {{40, 59}};
+    CTextReflow* head = text->Reflow(1);
+    head->ReflowAll();
+    CFootnoteReflow* notes = Notes(head, 1, 1);
+    const Fixed bottom = head->Area().bottom;
+    notes->SetSizing(kSizingUnset, kSizingUnset, Pt(100), Pt(120));
+    notes->ReflowAll();
+    ASSERT_TRUE(notes->IsActive() && notes->InUse());
+    ASSERT_GT(bottom - notes->UsedBounds().bottom, Pt(1));
+    notes->RemoveQueued(kReflowWorkFootnotes);
+    EXPECT_FALSE(notes->NoteTextChange(45, true));
+    EXPECT_EQ(notes->Target(), bottom) << "aimed at the foot again";
+    EXPECT_TRUE(notes->RemoveQueued(kReflowWorkFootnotes));
+}
+
 } // namespace footnote_reflow_test

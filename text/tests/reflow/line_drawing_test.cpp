@@ -17,10 +17,16 @@
 #include "text/reflow/line_composer.h"
 #include "text/reflow/line_drawing.h"
 #include "text/reflow/reflow_lines.h"
+#include "text/reflow/reflow_views.h"
 #include "text/reflow/text_reflow.h"
 #include "text/style_records/style_bits.h"
 #include "text/styles/char_style.h"
 #include "text/styles/text_styles.h"
+#include "text/styles/ui_text_styles.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 namespace line_drawing_test {
 
@@ -232,6 +238,8 @@ TEST_F(LineDrawingTest, ALineOfTrailingCharactersDrawsNothingOrOnlyItsSymbolsCen
     TRecordingFocus output(true);
     DrawComposedLine(line, &output, reflow, nullptr, false, nullptr);
     EXPECT_TRUE(output.shapes.empty());
+    // One byte of the user-interface symbol style.
+    EXPECT_EQ(texts[0].style, UITextStyle(24));
     // The other symbols by their slots.
     EXPECT_EQ(kSymbolCodes[SymbolSlotFor(9, false)], 0x3A);
     EXPECT_EQ(kSymbolCodes[SymbolSlotFor(0xE836, false)], 0x3A);
@@ -240,6 +248,37 @@ TEST_F(LineDrawingTest, ALineOfTrailingCharactersDrawsNothingOrOnlyItsSymbolsCen
     EXPECT_EQ(kSymbolCodes[SymbolSlotFor(11, false)], 0x2C);
     EXPECT_EQ(SymbolSlotFor(u'a', false), -1);
     EXPECT_EQ(SymbolSlotFor(u' ', true), 1);
+}
+
+TEST_F(LineDrawingTest, AMarkerPositionShowsTheMarkerCentredOnTheCellsRightEdge) {
+    CTextReflow* reflow = Layout(u"abcd\r");
+    {
+        TBlockCursor cursor(reflow->Blocks(), 0);
+        cursor.SetCharBits(2, 0x4, kMarkHyphenation);
+        cursor.SetCharBits(3, 0x8, kMarkHyphenation);
+    }
+    TComposedLine* line = LineOf(reflow, 1);
+    ASSERT_NE(line, nullptr);
+    const Fixed left = line->bounds.left + line->Run(0).x;
+    const Fixed cell = kDefaultCharAdvance;
+    auto markers = [&](IFocus* focus) {
+        std::vector<Fixed> at;
+        for (const auto& t : Texts(*static_cast<TRecordingFocus*>(focus)))
+            if (t.text == std::u16string(1, char16_t{kSymbolCodes[kMarkerSlot]}))
+                at.push_back(t.anchor.x);
+        return at;
+    };
+    {
+        TRecordingFocus hidden;
+        DrawComposedLine(line, &hidden, reflow, nullptr, false, nullptr);
+        EXPECT_TRUE(markers(&hidden).empty()) << "only with the invisible characters";
+    }
+    TShowSymbols show(true);
+    TRecordingFocus focus;
+    DrawComposedLine(line, &focus, reflow, nullptr, false, nullptr);
+    // Behind "b" and behind "c": on the right edges of their cells, centred.
+    const std::vector<Fixed> expected = {left + 2 * cell - cell / 2, left + 3 * cell - cell / 2};
+    EXPECT_EQ(markers(&focus), expected);
 }
 
 TEST_F(LineDrawingTest, WordUnderlineLeavesSpacesBareAndOrdinaryUnderlineRunsUnderThem) {
@@ -474,6 +513,26 @@ TEST_F(LineDrawingTest, HiliteShapesAreInvertingRectanglesAndGatherIntoAGroup) {
     bar.GetRectangle(&got);
     EXPECT_EQ(got.bottom - got.top, Pt(2)) << "a bar at the bottom";
     EXPECT_EQ(MakeHiliteShape(false, rect, 9, nullptr, nullptr).GetFill(), kFillClosedFrame);
+    // The shapes carry their kind's pattern: A for bars and kinds 7 to 11, B for 12, C only on
+    // a kind-6 area taller than 16 points, none for the rest.
+    const TRect tall(0, 0, Pt(40), Pt(20));
+    const TRect low(0, 0, Pt(40), Pt(12));
+    const struct {
+        int16_t kind;
+        const TRect* area;
+        const uint8_t* pattern;
+    } patterns[] = {{2, &rect, kHilitePatternA},  {3, &rect, kHilitePatternA},
+                    {12, &rect, kHilitePatternB}, {6, &tall, kHilitePatternC},
+                    {6, &low, nullptr},           {9, &rect, kHilitePatternA},
+                    {4, &rect, nullptr},          {1, &rect, nullptr}};
+    for (const auto& c : patterns) {
+        const RShape hilite = MakeHiliteShape(false, *c.area, c.kind, nullptr, nullptr);
+        const uint8_t* got = hilite.Pattern();
+        ASSERT_EQ(got == nullptr, c.pattern == nullptr) << c.kind;
+        if (got) {
+            EXPECT_TRUE(std::equal(got, got + 8, c.pattern)) << c.kind;
+        }
+    }
     // Over two lines the reflow gathers both parts; a caret-only part is drawn at once.
     CTextReflow* reflow = Layout(u"aaaaaaaaaaaaaaaaaaa\rbbbbbbbbbbbbbbbbbbb");
     TRecordingFocus focus;
@@ -486,29 +545,68 @@ TEST_F(LineDrawingTest, HiliteShapesAreInvertingRectanglesAndGatherIntoAGroup) {
     ASSERT_TRUE(reflow->HiliteRange(&focus, 2, 4, 1, 0, &one));
     EXPECT_EQ(one.Type(), kShapeRect) << "one line, one rectangle";
     EXPECT_FALSE(reflow->HiliteRange(&focus, 200, 300, 1, 0, &one)) << "outside the share";
+    // The single-character option, for one call: a range of two characters is left alone, one
+    // of exactly one character is hilited, and the option goes after either call.
+    const struct {
+        int32_t from, to;
+        bool hilited;
+    } singles[] = {{2, 4, false}, {6, 5, true}, {7, 8, true}};
+    for (const auto& c : singles) {
+        CTextReflow::SetHiliteSingleCharacter(true);
+        RShape single;
+        EXPECT_EQ(reflow->HiliteRange(&focus, c.from, c.to, 1, 0, &single), c.hilited) << c.from;
+        EXPECT_FALSE(CTextReflow::HiliteSingleCharacter()) << c.from;
+    }
+    RShape two;
+    EXPECT_TRUE(reflow->HiliteRange(&focus, 2, 4, 1, 0, &two)) << "the option is gone";
     const TRect column(0, 0, kColumn, 10 * kLine);
     EXPECT_TRUE(LineHiliteShape(true, nullptr, &focus, reflow, LineOf(reflow, 1), 3, 3, 1, column,
                                 nullptr));
     EXPECT_EQ(focus.Of(kShapeRect).size(), 1u);
 }
 
-TEST_F(LineDrawingTest, AnInlineObjectIsHandedToItsViewAtItsRunsPointUnlessObjectsAreSkipped) {
-    struct TSeen {
-        int32_t calls = 0;
-        int32_t element = 0;
-        TPoint at;
-        bool fail = false;
-    };
-    static TSeen seen;
-    seen = TSeen();
-    const TInlineObjectDrawer was =
-        SetInlineObjectDrawer([](CView*, IFocus*, CTextReflow*, int32_t element, TPoint at) {
-            seen.calls++;
-            seen.element = element;
-            seen.at = at;
-            if (seen.fail) Sorvex::IHThrowNIL();
-            return true;
-        });
+// A stand-in for the word view's host and the view of one floating object: it records the
+// calls the line drawing makes, in order.
+class TObjectViews : public IReflowViews, public IInlineObjectView {
+public:
+    std::vector<std::string> calls;
+    CView* wordView = nullptr;
+    int32_t element = 0;
+    uint32_t viewFlags = 0;
+    bool dies = false;
+    int32_t released = 0;
+    TPoint movedTo;
+    std::vector<CView*> ChainViews(CTextReflow*) override { return {}; }
+    bool InWindow(CView*, void*) override { return true; }
+    bool ShownByEnclosing(CView*) override { return true; }
+    void* ContextTarget(CView*) override { return nullptr; }
+    IReflowFrame* EnclosingFrame(CView*) override { return nullptr; }
+    bool IsWordView(CView* view) override { return view == wordView; }
+    IInlineObjectView* ObjectView(CView*, CTextReflow*, int32_t e) override {
+        element = e;
+        return e == 5 ? this : nullptr;
+    }
+    Fixed Ascent() override { return Pt(6); }
+    Fixed Border() override { return Pt(2); }
+    uint32_t ViewFlags() override { return viewFlags; }
+    void MoveTo(TPoint at) override { movedTo = at; }
+    TRect Frame() override {
+        return TRect(movedTo.x, movedTo.y, movedTo.x + Pt(8), movedTo.y + Pt(6));
+    }
+    void DrawBehaviours(IFocus*, uint32_t phase) override {
+        calls.push_back("behaviours " + std::to_string(phase));
+    }
+    void DrawOwn(IFocus*, uint32_t phase) override {
+        calls.push_back("own " + std::to_string(phase));
+    }
+    void Display(IFocus*) override { calls.push_back("display"); }
+    bool Alive() override { return !dies; }
+    void Release() override { ++released; }
+};
+
+TEST_F(LineDrawingTest, AnInlineObjectDrawsThroughItsViewInAWordViewUnlessObjectsAreSkipped) {
+    TObjectViews host;
+    IReflowViews* was = SetReflowViews(&host);
     CTextReflow* reflow = Layout(u"x\r");
     TComposedLine* line = TComposedLine::Allocate(kComposedLineHeaderSize, 1);
     line->Init(nullptr, 1);
@@ -523,30 +621,51 @@ TEST_F(LineDrawingTest, AnInlineObjectIsHandedToItsViewAtItsRunsPointUnlessObjec
     line->SetRun(piece, reflow->Blocks(), 0, true);
     line->runCount = 1;
     ASSERT_TRUE(line->Run(0).flags & kRunObject);
-    // Any view stands for the word view here: the drawer is the one that knows views.
-    int token = 0;
-    auto* view = reinterpret_cast<CView*>(&token);
+    int tokens[2] = {};
+    auto* wordView = reinterpret_cast<CView*>(&tokens[0]);
+    auto* otherView = reinterpret_cast<CView*>(&tokens[1]);
+    host.wordView = wordView;
     TRecordingFocus focus;
-    DrawComposedLine(line, &focus, reflow, view, false, nullptr);
-    EXPECT_EQ(seen.calls, 1);
-    EXPECT_EQ(seen.element, 5);
-    EXPECT_EQ(seen.at, TPoint(Pt(16), Pt(39)));
-    EXPECT_TRUE(focus.shapes.empty()) << "no characters of its own";
-    DrawComposedLine(line, &focus, reflow, view, true, nullptr);
+    // Both of the view's own phases, around the behaviours' and the display clipped to the
+    // frame.
+    host.viewFlags = kObjectViewDrawsBehind | kObjectViewDrawsFront;
+    DrawComposedLine(line, &focus, reflow, wordView, false, nullptr);
+    const std::vector<std::string> all = {"behaviours 2048", "own 32768",      "behaviours 32768",
+                                          "display",         "behaviours 256", "own 4096",
+                                          "behaviours 4096"};
+    EXPECT_EQ(host.calls, all);
+    EXPECT_EQ(host.element, 5);
+    EXPECT_EQ(host.released, 1);
+    // The run's point (16, 39) less the ascent, moved by the border and a point.
+    EXPECT_EQ(host.movedTo, TPoint(Pt(19), Pt(36)));
+    EXPECT_TRUE(focus.Of(kShapeText).empty()) << "no characters of its own";
+    // Without the view's own flags, only the behaviours and the display.
+    host.calls.clear();
+    host.viewFlags = 0;
+    DrawComposedLine(line, &focus, reflow, wordView, false, nullptr);
+    EXPECT_EQ(host.calls.size(), 5u);
+    // Skipped, another kind of view, or no view: nothing.
+    host.calls.clear();
+    DrawComposedLine(line, &focus, reflow, wordView, true, nullptr);
+    DrawComposedLine(line, &focus, reflow, otherView, false, nullptr);
     DrawComposedLine(line, &focus, reflow, nullptr, false, nullptr);
-    EXPECT_EQ(seen.calls, 1) << "skipped, or no view to draw it";
-    // A view that fails while drawing: the error passes on once the line is drawn no more.
-    seen.fail = true;
-    bool thrown = false;
+    EXPECT_TRUE(host.calls.empty());
+    EXPECT_EQ(host.released, 2);
+    // A view that dies while drawing: its error passes on once the line is drawn no more and
+    // the view is let go.
+    host.dies = true;
+    int32_t code = 0;
     try {
-        DrawComposedLine(line, &focus, reflow, view, false, nullptr);
+        DrawComposedLine(line, &focus, reflow, wordView, false, nullptr);
     } catch (CException* e) {
-        thrown = true;
+        if (auto* error = dynamic_cast<CErrorException*>(e)) code = error->ErrorCode();
         e->Release();
     }
-    EXPECT_TRUE(thrown);
+    EXPECT_EQ(code, kErrObjectViewDied);
+    EXPECT_EQ(host.calls.size(), 1u) << "stopped at the first phase";
+    EXPECT_EQ(host.released, 3);
     EXPECT_FALSE(line->flags & kLineDrawing);
-    SetInlineObjectDrawer(was);
+    SetReflowViews(was);
     TComposedLine::Dispose(line, reflow->Blocks());
 }
 
@@ -663,6 +782,43 @@ TEST_F(LineDrawingStylesTest, ARunTakesTheColourOfTheFillStyleItsCharacterStyleN
     const auto texts = Texts(focus);
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_TRUE(SameColour(texts[0].ink, Rgb(0xFFFF, 0, 0)));
+}
+
+TEST_F(LineDrawingStylesTest, ALinkUnderlinedByTheDocumentDrawsItsUnderlineStyleInTheLinkColour) {
+    // A red line: the link colour must come from the modification.
+    TTaggedMallocAccess a(0);
+    a.SetTypedData(kLinePropFill, kTypeDrawStyleRef, &red, sizeof red);
+    const CStr name(u"Underline");
+    const auto lineStyle = static_cast<int16_t>(
+        styles->AddStyleElement(kCLineStyleClassTag, 0, &name, a.Buffer(), a.BufferSize()));
+    ASSERT_GT(lineStyle, 0);
+    CTextReflow* reflow = Layout(u"link\r");
+    TRunLooks link;
+    link.linkKind = 2;
+    link.underlineStyle = lineStyle;
+    text->runLooks = {{0, 10, link}};
+    text->linkSettings = true;
+    TRecordingFocus output(true);
+    DrawComposedLine(LineOf(reflow, 1), &output, reflow, nullptr, false, nullptr);
+    const auto lines = output.Of(kShapeLine);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(SameColour(lines[0].ink, text->linkColour)) << "in the link colour, not red";
+    // The line is the style's: a line style without a fill draws nothing.
+    TTaggedMallocAccess bare(0);
+    const CStr bareName(u"Bare");
+    link.underlineStyle = static_cast<int16_t>(styles->AddStyleElement(
+        kCLineStyleClassTag, 0, &bareName, bare.Buffer(), bare.BufferSize()));
+    text->runLooks = {{0, 10, link}};
+    TRecordingFocus none(true);
+    DrawComposedLine(LineOf(reflow, 1), &none, reflow, nullptr, false, nullptr);
+    EXPECT_TRUE(none.Of(kShapeLine).empty());
+    // A link the document does not underline keeps a plain underline of its own code.
+    text->linkSettings = false;
+    link.underline = kCodeUnderline;
+    text->runLooks = {{0, 10, link}};
+    TRecordingFocus plain(true);
+    DrawComposedLine(LineOf(reflow, 1), &plain, reflow, nullptr, false, nullptr);
+    EXPECT_EQ(plain.Of(kShapeLine).size(), 1u);
 }
 
 } // namespace line_drawing_test

@@ -5,6 +5,7 @@
 #include "graphics/tests/focus/draw_recorder.h"
 #include "graphics/values/colour.h"
 #include "graphics/values/ink.h"
+#include "graphics/values/style.h"
 
 #include <string>
 #include <vector>
@@ -19,7 +20,9 @@ public:
         TPoint anchor;
         TLine line;
         TDirectColor ink;
+        TStyleData* style = nullptr; // the shape's style record, not a reference
     };
+    static constexpr uint16_t kEightBitEncoding = 0x200;
     // An output focus (printing) or the screen.
     explicit TRecordingFocus(bool output = false) {
         if (output) SetFlags(kFocusPrinting, true);
@@ -29,8 +32,15 @@ public:
         s.kind = shape.Type();
         if (const TTextRecord* t = shape.GetText()) {
             s.anchor = t->anchor;
-            const auto* units = reinterpret_cast<const char16_t*>(t->characters);
-            s.text.assign(units, units + t->length / 2);
+            if (t->encoding == kEightBitEncoding) {
+                // One byte a character (the symbols of invisible characters).
+                for (int16_t k = 0; k < t->length; ++k)
+                    s.text.push_back(t->characters[k]);
+            } else {
+                const auto* units = reinterpret_cast<const char16_t*>(t->characters);
+                s.text.assign(units, units + t->length / 2);
+            }
+            s.style = shape.Record() ? shape.Record()->style.Record() : nullptr;
         }
         if (s.kind == kShapeLine) shape.GetLine(&s.line);
         // A shape without an ink of its own draws in the default black.

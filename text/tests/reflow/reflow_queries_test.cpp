@@ -10,7 +10,12 @@
 #include "text/reflow/composed_line.h"
 #include "text/reflow/line_composer.h"
 #include "text/reflow/reflow_lines.h"
+#include "text/reflow/reflow_views.h"
 #include "text/reflow/text_reflow.h"
+
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace reflow_queries_test {
 
@@ -295,6 +300,115 @@ TEST_F(ReflowQueriesTest, TheLinesAnswerTheirCaretOutlineTheirInfoAndTheContents
     EXPECT_LT(widest.x, kColumn);
     // Skipping every line but none leaves the others' width.
     EXPECT_EQ(first->ContentExtent(false, LinePosition(1, 1)).x, widest.x);
+}
+
+// A stand-in for the word view's host: views are tokens with a window, a shown state and a
+// context target; the enclosing frame records what it is asked to draw.
+struct TViewToken {
+    int window = 0;
+    bool shown = true;
+    int target = 0;
+};
+class TStandInViews : public IReflowViews, public IReflowFrame {
+public:
+    std::vector<TViewToken> tokens;
+    bool offersFrame = true;
+    std::vector<std::pair<CView*, std::optional<TRect>>> frames;
+    CView* View(size_t k) { return reinterpret_cast<CView*>(&tokens[k]); }
+    static TViewToken* Token(CView* v) { return reinterpret_cast<TViewToken*>(v); }
+    std::vector<CView*> ChainViews(CTextReflow*) override {
+        std::vector<CView*> views;
+        for (size_t k = 0; k < tokens.size(); ++k)
+            views.push_back(View(k));
+        return views;
+    }
+    bool InWindow(CView* v, void* window) override {
+        return Token(v)->window == *static_cast<int*>(window);
+    }
+    bool ShownByEnclosing(CView* v) override { return Token(v)->shown; }
+    void* ContextTarget(CView* v) override { return &Token(v)->target; }
+    IReflowFrame* EnclosingFrame(CView*) override { return offersFrame ? this : nullptr; }
+    bool IsWordView(CView*) override { return false; }
+    IInlineObjectView* ObjectView(CView*, CTextReflow*, int32_t) override { return nullptr; }
+    void DrawFrame(IFocus*, CView* view, const TRect* around) override {
+        frames.emplace_back(view, around ? std::optional<TRect>(*around) : std::nullopt);
+    }
+};
+
+class TViewsScope {
+public:
+    explicit TViewsScope(IReflowViews* host) : was(SetReflowViews(host)) {}
+    ~TViewsScope() { SetReflowViews(was); }
+    TViewsScope(const TViewsScope&) = delete;
+    TViewsScope& operator=(const TViewsScope&) = delete;
+
+private:
+    IReflowViews* was;
+};
+
+TEST_F(ReflowQueriesTest, TheChainFindsItsFirstShownViewInAWindowAndItsViewsInAContext) {
+    Chain(2);
+    CTextReflow* reflow = text->Reflow(1);
+    int window = 1;
+    int other = 2;
+    EXPECT_EQ(reflow->FindView(&window), nullptr) << "no host, no views";
+    TStandInViews host;
+    TViewsScope scope(&host);
+    EXPECT_EQ(reflow->FindView(&window), nullptr) << "a chain without views";
+    host.tokens = {{2, true, 0}, {1, false, 0}, {1, true, 7}, {1, true, 0}};
+    // The view of another window is skipped, the hidden one passed over.
+    EXPECT_EQ(reflow->FindView(&window), host.View(2));
+    EXPECT_EQ(reflow->FindView(nullptr), host.View(0)) << "any window";
+    // When every view in the window is hidden, the last one looked at.
+    for (auto& t : host.tokens)
+        t.shown = false;
+    EXPECT_EQ(reflow->FindView(&window), host.View(3));
+    EXPECT_EQ(reflow->FindView(&other), host.View(0));
+    EXPECT_TRUE(reflow->HasViewInContext(&host.tokens[2].target));
+    int stranger = 0;
+    EXPECT_FALSE(reflow->HasViewInContext(&stranger));
+}
+
+TEST_F(ReflowQueriesTest, TheEnclosingFrameDrawsAroundTheFirstOverflowingLineAndUnderTheMarks) {
+    Chain(6);
+    CTextReflow* reflow = text->Reflow(1);
+    TStandInViews host;
+    host.tokens = {{1, true, 0}};
+    TViewsScope scope(&host);
+    CView* view = host.View(0);
+    TComposedLine* second = reflow->LineAt(LinePosition(1, 2));
+    TComposedLine* third = reflow->LineAt(LinePosition(1, 3));
+    ASSERT_TRUE(second && third);
+    second->flags |= kLineOverflow;
+    third->flags |= kLineOverflow;
+    TRecordingFocus screen;
+    reflow->Draw(view, 0, &screen, TReflowDrawOptions());
+    ASSERT_EQ(host.frames.size(), 1u) << "once per drawing, and nothing else asks for it";
+    TRect around = second->bounds;
+    around.Inset(-Pt(10), -Pt(10));
+    EXPECT_EQ(host.frames[0].first, view);
+    EXPECT_EQ(host.frames[0].second, around);
+    // Without a view, or an enclosing view without the frame, nothing is asked.
+    host.frames.clear();
+    reflow->Draw(nullptr, 0, &screen, TReflowDrawOptions());
+    host.offersFrame = false;
+    reflow->Draw(view, 0, &screen, TReflowDrawOptions());
+    EXPECT_TRUE(host.frames.empty());
+    // A flagged container whose text runs over draws its whole frame before the mark.
+    host.offersFrame = true;
+    second->flags &= ~kLineOverflow;
+    third->flags &= ~kLineOverflow;
+    const uint16_t was = reflow->Flags();
+    reflow->SetFlags(kReflowAreaSet, kReflowAreaSet | kReflowComplete | kReflowEndsAtColumnEnd);
+    reflow->Draw(view, 0, &screen, TReflowDrawOptions());
+    ASSERT_EQ(host.frames.size(), 1u);
+    EXPECT_FALSE(host.frames[0].second.has_value()) << "the whole frame";
+    // Nothing on the frame: a text handed on, without rules or footnotes.
+    host.frames.clear();
+    reflow->SetFlags(kReflowAreaSet | kReflowComplete, kReflowAreaSet | kReflowComplete);
+    reflow->Draw(view, 0, &screen, TReflowDrawOptions());
+    EXPECT_TRUE(host.frames.empty());
+    reflow->SetFlags(was, 0xFFFF);
 }
 
 } // namespace reflow_queries_test
