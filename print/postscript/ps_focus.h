@@ -72,6 +72,10 @@ enum : uint32_t {
     kPSEscapeTextThenSave = 10,
     kPSEscapeRestoreThenText = 11
 };
+// The count of the stored-item escape that writes the whole item.
+constexpr int32_t kPSEscapeWholeItem = 0x7FFF;
+// The most placeholders a template escape fills (^0 to ^9).
+constexpr int32_t kPSEscapeMostArguments = 10;
 
 // The Fixed text of a PostScript operand into `out` (room for 16 characters); answers its
 // length. At most four decimals, trailing zeros cut, the point kept: 1.0 is "1.".
