@@ -97,7 +97,7 @@ class XPSSaveLevel;
 
 class XPSFocus final
     : public XBase<TInterfaceList<IPSFocusControl, IVLConnectionPointContainer, IFocus, IFocusCTM,
-                                  IFocusGradients, IPSFocus, IVLProperty>> {
+                                  IFocusGradients, IPSFocus, IAcquireInfoContext, IVLProperty>> {
 public:
     XPSFocus();
 
@@ -195,6 +195,9 @@ public:
     IVLUnknown* Reserved2() override { return nullptr; }
     TStream* GetOutputStream() override { return output; }
     void FontManagerRequest(int32_t value) override;
+
+    // IAcquireInfoContext.
+    IInfoContext* AcquireInfoContext() override;
 
     // IVLProperty.
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;

@@ -131,8 +131,26 @@ protected:
     ~IPSSaveLevel() = default;
 };
 
+// {16751B6E-6A19-11D9-8650-0003931BAB54}: what a focus that prints answers with the print
+// job's information context, for the insertions and loops that pass information through it.
+inline constexpr TGUID IID_IAcquireInfoContext = {
+    0x16751B6E, 0x6A19, 0x11D9, {0x86, 0x50, 0x00, 0x03, 0x93, 0x1B, 0xAB, 0x54}};
+
+class IInfoContext;
+class IAcquireInfoContext : public IVLUnknown {
+public:
+    // The print job's information context with a reference, or null without a print job.
+    virtual IInfoContext* AcquireInfoContext() = 0;
+
+protected:
+    ~IAcquireInfoContext() = default;
+};
+
 } // namespace Sorvex
 
+constexpr const TGUID& InterfaceIdOf(TInterfaceTag<Sorvex::IAcquireInfoContext>) {
+    return Sorvex::IID_IAcquireInfoContext;
+}
 constexpr const TGUID& InterfaceIdOf(TInterfaceTag<Sorvex::IPSFocus>) {
     return Sorvex::IID_IPSFocus;
 }

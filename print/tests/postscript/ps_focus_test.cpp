@@ -17,6 +17,7 @@
 #include "print/info/print_notifiers.h"
 #include "print/postscript/ps_save_level.h"
 #include "print/postscript/ps_std_insertions.h"
+#include "print/tests/job/print_job_fixture.h"
 #include "print/tests/postscript/ps_focus_fixture.h"
 
 #include <gtest/gtest.h>
@@ -657,6 +658,28 @@ TEST(PSFocusEvents, SinksHearCloseAndDetachAndMayChangeTheListMeanwhile) {
     EXPECT_EQ(log, "acccdcadcddd");
     TempRef<Sorvex::IVLConnectionPointContainer> gone(point->GetConnectionPointContainer());
     EXPECT_FALSE(gone);
+}
+
+class PSFocusJobTest : public PrintJobTest {};
+
+TEST_F(PSFocusJobTest, TheInfoContextIsThePrintJobs) {
+    MakeJob();
+    TempRef<XPSFocus> focus(new XPSFocus);
+    TempRef<XTestFontManager> manager(new XTestFontManager);
+    TVectorStream out;
+    TempRef<Sorvex::IAcquireInfoContext> acquire(static_cast<Sorvex::IPSFocus*>(focus.Get()),
+                                                 Sorvex::IID_IAcquireInfoContext);
+    ASSERT_TRUE(acquire);
+    EXPECT_EQ(acquire->AcquireInfoContext(), nullptr) << "no print job yet";
+    focus->Open(nullptr, job, manager.Get(), &out, nullptr);
+    TempRef<Sorvex::IInfoContext> mine(acquire->AcquireInfoContext());
+    TempRef<Sorvex::IInfoContext> jobs(
+        static_cast<Sorvex::IInfoContext*>(job->AcquireInterface(Sorvex::IID_IInfoContext)));
+    ASSERT_TRUE(mine);
+    EXPECT_EQ(mine.Get(), jobs.Get());
+    mine.Clear();
+    acquire.Clear();
+    focus->Close(nullptr);
 }
 
 // ---- failures ----
