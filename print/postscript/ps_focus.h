@@ -195,6 +195,14 @@ public:
     IVLUnknown* Reserved2() override { return nullptr; }
     TStream* GetOutputStream() override { return output; }
     void FontManagerRequest(int32_t value) override;
+    // Drawn by the graphics-state, colour and path operations, which are not written yet: the
+    // least forms keep the interface whole.
+    void SetLineStyle(const RStyle*) override {}
+    bool SetInk(const RInk*, const RStyle*) override { return false; }
+    void FlushGSave() override {}
+    void ClearUserWord() override {}
+    void WriteColorOperator(const TColor*) override {}
+    void SetCustomColor(const TDirectColor*, Fixed, const char*) override {}
 
     // IAcquireInfoContext.
     IInfoContext* AcquireInfoContext() override;
