@@ -240,9 +240,9 @@ uint32_t TPrinter::DefaultDeviceMode(TDeviceMode* out, int32_t outSize) const {
         mode.dmFields &= ~kDmDefaultSource;
     }
     // A description may name any resolution; a device mode holds only those the layer serves.
-    const int32_t dpi = std::clamp(
-        description.defaultResolution > 0 ? description.defaultResolution : kFallbackResolution,
-        kLowestResolution, kHighestResolution);
+    const int32_t dpi = std::clamp(description.defaultResolution > 0 ? description.defaultResolution
+                                                                     : kFallbackResolution,
+                                   kLowestResolution, kHighestResolution);
     mode.dmPrintQuality = mode.dmYResolution = static_cast<int16_t>(dpi);
     mode.dmColor = capabilities.colour ? kColorColor : kColorMonochrome;
     mode.dmDuplex = kDuplexSimplex;
@@ -365,6 +365,45 @@ uint32_t TPrinter::MergeDeviceMode(const TDeviceMode* in, int32_t inSize, TDevic
     auto* target = reinterpret_cast<uint8_t*>(out);
     std::memcpy(target, &mode, sizeof mode);
     if (extra > 0) std::memcpy(target + kDeviceModeSize, privateBytes.data(), extra);
+    return 0;
+}
+
+namespace {
+IPrinterSettingsDialog* sSettingsDialog = nullptr;
+} // namespace
+
+IPrinterSettingsDialog* SetPrinterSettingsDialog(IPrinterSettingsDialog* dialog) {
+    IPrinterSettingsDialog* before = sSettingsDialog;
+    sSettingsDialog = dialog;
+    return before;
+}
+
+uint32_t TPrinter::PromptDeviceMode(uintptr_t owner, const TDeviceMode* in, int32_t inSize,
+                                    TDeviceMode* out, int32_t outSize) const {
+    if (!in || !out || inSize < kSmallestPublicPart) return HostError::kInvalidParameter;
+    uint16_t extra = 0;
+    std::memcpy(&extra, reinterpret_cast<const uint8_t*>(in) + offsetof(TDeviceMode, dmDriverExtra),
+                sizeof extra);
+    const int32_t whole = kDeviceModeSize + extra;
+    if (outSize < whole) return HostError::kInsufficientBuffer;
+    // The dialog edits a record of the printer's own, never the caller's bytes as they came.
+    std::vector<uint8_t> edited(static_cast<size_t>(whole));
+    auto* mode = reinterpret_cast<TDeviceMode*>(edited.data());
+    if (const uint32_t error = MergeDeviceMode(in, inSize, mode, whole); error != 0) return error;
+    TDeviceMode shown = *mode;
+    if (!sSettingsDialog || !sSettingsDialog->Run(owner, *this, &shown))
+        return HostError::kCancelled;
+    // What the dialog wrote is checked like any other record; the private bytes stay the
+    // caller's.
+    shown.dmSize = kDeviceModeSize;
+    shown.dmDriverExtra = 0;
+    TDeviceMode checked{};
+    if (const uint32_t error = MergeDeviceMode(&shown, sizeof shown, &checked, sizeof checked);
+        error != 0)
+        return error;
+    checked.dmDriverExtra = extra;
+    std::memcpy(edited.data(), &checked, sizeof checked);
+    std::memcpy(out, edited.data(), edited.size());
     return 0;
 }
 

@@ -1,8 +1,9 @@
 // The printers of the system as the print code sees them: the list and the default, an open
 // printer with its details, device modes checked and completed against it, its papers, trays
 // and resolutions, its PPD file, and device contexts whose measures follow the device mode.
-// The printer's driver (ours, over the printing system) has no private bytes of its own and no
-// dialog; private bytes of other drivers pass through unchanged. Calls may block while the
+// The printer's driver (ours, over the printing system) has no private bytes of its own; its
+// settings dialog is the program's own (installed by the desktop back end that can show one);
+// private bytes of other drivers pass through unchanged. Calls may block while the
 // printing system answers; they take no lock of the program's. Answers are 0 or a Windows error
 // number (printer_status.h).
 #pragma once
@@ -80,6 +81,21 @@ uint32_t DefaultPrinterName(std::u16string* name);
 // "name,driver,port" of the default printer, ",," when there is none.
 std::u16string DefaultPrinterProfileString();
 
+class TPrinter;
+
+// The dialog over a printer's settings: it shows the choices of `printer` that `mode` (a whole
+// record of the printer's own) holds and writes the user's choices into it. True when the user
+// chose OK; false for anything else.
+class IPrinterSettingsDialog {
+public:
+    virtual bool Run(uintptr_t owner, const TPrinter& printer, TDeviceMode* mode) = 0;
+
+protected:
+    ~IPrinterSettingsDialog() = default;
+};
+// Installs the dialog (null: none, and every prompt is cancelled); answers the previous one.
+IPrinterSettingsDialog* SetPrinterSettingsDialog(IPrinterSettingsDialog* dialog);
+
 class TPrinter {
 public:
     // Opens the printer of that name: kInvalidPrinterName when the printing system has none,
@@ -106,8 +122,11 @@ public:
     // enough (kDeviceModeSize + in's private bytes).
     uint32_t MergeDeviceMode(const TDeviceMode* in, int32_t inSize, TDeviceMode* out,
                              int32_t outSize) const;
-    // The driver's own dialog: there is none, so the user is taken to have cancelled it.
-    uint32_t PromptDeviceMode() const { return HostError::kCancelled; }
+    // The printer's settings dialog over `in` (checked and completed as MergeDeviceMode does):
+    // on OK `out` holds the user's choices, checked again, with in's private bytes. Anything
+    // but OK, or no dialog installed, answers kCancelled and leaves `out` as it was.
+    uint32_t PromptDeviceMode(uintptr_t owner, const TDeviceMode* in, int32_t inSize,
+                              TDeviceMode* out, int32_t outSize) const;
 
     // The PPD file of the printer's queue; kFileNotFound when it has none. The file lives as
     // long as this printer.

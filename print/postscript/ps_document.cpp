@@ -7,7 +7,9 @@
 #include "core/kernel/stream.h"
 #include "core/kernel/temp_ref.h"
 #include "core/number_text/arithmetic.h"
+#include "core/kernel/storage_item.h"
 #include "core/strings/str.h"
+#include "core/strings/string_list.h"
 #include "print/job/print_job.h"
 #include "print/postscript/ps_focus.h"
 #include "print/postscript/ps_font_manager.h"
@@ -463,6 +465,57 @@ void XPSFocus::Escape(uint32_t selector, ...) {
         WriteRaw(result.data(), static_cast<int32_t>(result.size()));
         break;
     }
+    case kPSEscapeItem: {
+        RItem* item = va_arg(arguments, RItem*);
+        int32_t count = va_arg(arguments, int32_t);
+        if (!item || item->IsEmpty() || count < 1 || !output) break;
+        const int32_t size = item->Size();
+        // The whole item, or no more than it holds.
+        count = count == kPSEscapeWholeItem ? size : std::min(count, size);
+        if (count < 1) break;
+        THandle bytes;
+        item->Lock(&bytes, false);
+        try {
+            WriteRaw(reinterpret_cast<const char*>(bytes.Lock()), count);
+        } catch (...) {
+            item->Unlock(&bytes);
+            throw;
+        }
+        item->Unlock(&bytes);
+        break;
+    }
+    case kPSEscapeResourceString: {
+        (void)va_arg(arguments, uint32_t); // the resource type: the program's string lists
+        const auto listId = static_cast<int16_t>(va_arg(arguments, int));
+        const int32_t index = va_arg(arguments, int32_t);
+        CStr text;
+        ResGetString(listId, index, &text, nullptr);
+        std::string result = Latin1(text);
+        // (type, value) pairs fill ^0, ^1 ... in turn; a type of 0 ends them.
+        for (int32_t i = 0; i < kPSEscapeMostArguments; ++i) {
+            const uint32_t type = va_arg(arguments, uint32_t);
+            if (type == 0) break;
+            std::string value;
+            if (type == kPSArgFixed) {
+                char buffer[16];
+                value.assign(
+                    buffer, static_cast<size_t>(FormatPSFixed(va_arg(arguments, int32_t), buffer)));
+            } else if (type == kPSArgInt) {
+                value = std::to_string(va_arg(arguments, int32_t));
+            } else if (type == kPSArgStr) {
+                const CStr* s = va_arg(arguments, const CStr*);
+                if (s) value = Latin1(*s);
+            } else {
+                break; // a type this escape does not know: the rest cannot be read
+            }
+            const char mark[3] = {'^', static_cast<char>('0' + i), '\0'};
+            for (size_t at = 0; (at = result.find(mark, at)) != std::string::npos;
+                 at += value.size())
+                result.replace(at, 2, value);
+        }
+        if (!result.empty()) WriteRaw(result.data(), static_cast<int32_t>(result.size()));
+        break;
+    }
     case kPSEscapeStream: {
         TStream* source = va_arg(arguments, TStream*);
         const int32_t count = va_arg(arguments, int32_t);
@@ -489,7 +542,7 @@ void XPSFocus::Escape(uint32_t selector, ...) {
         WriteText(text);
         break;
     }
-    default: // 9 and the stored-item and string-resource forms write nothing here
+    default: // 9 writes nothing
         break;
     }
 }

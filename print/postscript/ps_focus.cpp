@@ -477,6 +477,11 @@ void XPSFocus::PopSaveLevel() {
 
 // ---- the graphics state ----
 
+IInfoContext* XPSFocus::AcquireInfoContext() {
+    if (!printJob) return nullptr;
+    return static_cast<IInfoContext*>(printJob->AcquireInterface(IID_IInfoContext));
+}
+
 void XPSFocus::PushGraphicsState() {
     auto* state = new TGraphicsState;
     if (graphicsState) state->matrix = graphicsState->matrix;

@@ -72,6 +72,10 @@ enum : uint32_t {
     kPSEscapeTextThenSave = 10,
     kPSEscapeRestoreThenText = 11
 };
+// The count of the stored-item escape that writes the whole item.
+constexpr int32_t kPSEscapeWholeItem = 0x7FFF;
+// The most placeholders a template escape fills (^0 to ^9).
+constexpr int32_t kPSEscapeMostArguments = 10;
 
 // The Fixed text of a PostScript operand into `out` (room for 16 characters); answers its
 // length. At most four decimals, trailing zeros cut, the point kept: 1.0 is "1.".
@@ -93,7 +97,7 @@ class XPSSaveLevel;
 
 class XPSFocus final
     : public XBase<TInterfaceList<IPSFocusControl, IVLConnectionPointContainer, IFocus, IFocusCTM,
-                                  IFocusGradients, IPSFocus, IVLProperty>> {
+                                  IFocusGradients, IPSFocus, IAcquireInfoContext, IVLProperty>> {
 public:
     XPSFocus();
 
@@ -191,6 +195,17 @@ public:
     IVLUnknown* Reserved2() override { return nullptr; }
     TStream* GetOutputStream() override { return output; }
     void FontManagerRequest(int32_t value) override;
+    // Drawn by the graphics-state, colour and path operations, which are not written yet: the
+    // least forms keep the interface whole.
+    void SetLineStyle(const RStyle*) override {}
+    bool SetInk(const RInk*, const RStyle*) override { return false; }
+    void FlushGSave() override {}
+    void ClearUserWord() override {}
+    void WriteColorOperator(const TColor*) override {}
+    void SetCustomColor(const TDirectColor*, Fixed, const char*) override {}
+
+    // IAcquireInfoContext.
+    IInfoContext* AcquireInfoContext() override;
 
     // IVLProperty.
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;

@@ -14,6 +14,10 @@ class CDomain;
 class CObject;
 class CPrintJob;
 class CStr;
+class RInk;
+class RStyle;
+class TColor;
+class TDirectColor;
 class TPSInsertion;
 class TStream;
 
@@ -51,6 +55,10 @@ public:
     virtual void MarkProcSetIncluded(int16_t id, CDomain* domain) = 0;
     // Copies procedure set `id` of the domain to the output; a missing one writes nothing.
     virtual void WriteResource(int16_t id, CDomain* domain) = 0;
+    // The line style the next strokes use (null: none).
+    virtual void SetLineStyle(const RStyle* style) = 0;
+    // Sets the colour of the next paint; answers whether it paints anything.
+    virtual bool SetInk(const RInk* ink, const RStyle* style) = 0;
     // The template with "^0" .. "^9" filled from (type code, value) pairs ending with 0.
     virtual void WriteFormatted(const char* text, ...) = 0;
     virtual void WriteText(const char* text) = 0;
@@ -69,7 +77,15 @@ public:
                            const CStr* spotFunction) = 0;
     virtual IVLUnknown* Reserved2() = 0;
     virtual TStream* GetOutputStream() = 0;
+    // Writes the graphics-state saves the current record still owes the output.
+    virtual void FlushGSave() = 0;
     virtual void FontManagerRequest(int32_t value) = 0;
+    // Clears the current graphics-state record's user word.
+    virtual void ClearUserWord() = 0;
+    // The colour's operands with " g", " c3" or " c4".
+    virtual void WriteColorOperator(const TColor* colour) = 0;
+    // A custom colour of that tint by its name (or its process values without one).
+    virtual void SetCustomColor(const TDirectColor* colour, Fixed tint, const char* name) = 0;
 
 protected:
     ~IPSFocus() = default;
@@ -131,8 +147,26 @@ protected:
     ~IPSSaveLevel() = default;
 };
 
+// {16751B6E-6A19-11D9-8650-0003931BAB54}: what a focus that prints answers with the print
+// job's information context, for the insertions and loops that pass information through it.
+inline constexpr TGUID IID_IAcquireInfoContext = {
+    0x16751B6E, 0x6A19, 0x11D9, {0x86, 0x50, 0x00, 0x03, 0x93, 0x1B, 0xAB, 0x54}};
+
+class IInfoContext;
+class IAcquireInfoContext : public IVLUnknown {
+public:
+    // The print job's information context with a reference, or null without a print job.
+    virtual IInfoContext* AcquireInfoContext() = 0;
+
+protected:
+    ~IAcquireInfoContext() = default;
+};
+
 } // namespace Sorvex
 
+constexpr const TGUID& InterfaceIdOf(TInterfaceTag<Sorvex::IAcquireInfoContext>) {
+    return Sorvex::IID_IAcquireInfoContext;
+}
 constexpr const TGUID& InterfaceIdOf(TInterfaceTag<Sorvex::IPSFocus>) {
     return Sorvex::IID_IPSFocus;
 }

@@ -568,9 +568,18 @@ void CWinPrintJob::HandleAdvancedProps(uintptr_t window, bool fromPageSetup) {
     if (!open) return;
     if (!jobDevMode.GetW(&printer)) return;
     TDevMode edited(jobDevMode);
-    const bool ok = AdvancedPropsDialog() ? AdvancedPropsDialog()(open, window, &edited)
-                                          : open->PromptDeviceMode() == 0;
-    if (!ok) ThrowOSErr(HostError::kCancelled);
+    if (AdvancedPropsDialog()) {
+        if (!AdvancedPropsDialog()(open, window, &edited)) ThrowOSErr(HostError::kCancelled);
+    } else {
+        // The printer's settings dialog answers into a zeroed block of the driver's size.
+        const int32_t size = std::max(open->DeviceModeSize(), jobDevMode.SizeW());
+        std::vector<uint8_t> block(static_cast<size_t>(size), 0);
+        const uint32_t error = open->PromptDeviceMode(
+            window, jobDevMode.Wide(), jobDevMode.SizeW(),
+            reinterpret_cast<HostPrinting::TDeviceMode*>(block.data()), size);
+        if (error != 0) ThrowOSErr(error);
+        if (!edited.AssignWideBytes(block.data(), block.size())) ThrowOSErr(HostError::kCancelled);
+    }
     edited.GetW(&printer);
     if (edited.SizeW() == jobDevMode.SizeW() &&
         std::memcmp(edited.WideBytes(), jobDevMode.WideBytes(),

@@ -44,9 +44,9 @@ constexpr int32_t kStatusNotUserPaper = static_cast<int32_t>(0x8003C078);
 
 // The message that shows the printer's own settings, and the parameter with its command.
 constexpr uint32_t kMsgAdvancedProps = 0x332010;
-// The program's own dialog over a printer's settings: it edits `mode` for the printer and
-// answers true when the user chose OK. Without one the printer layer's prompt answers (it has
-// none, and so cancels).
+// A dialog over a printer's settings in place of the printer's own: it edits `mode` for the
+// printer and answers true when the user chose OK. Without one (the usual case) the printer's
+// settings dialog answers, the one the desktop back end installs; without a desktop it cancels.
 using TAdvancedPropsDialog = bool (*)(HostPrinting::TPrinter* printer, uintptr_t window,
                                       TDevMode* mode);
 TAdvancedPropsDialog SetAdvancedPropsDialog(TAdvancedPropsDialog dialog);

@@ -250,7 +250,65 @@ TEST_F(PrinterTest, TheDefaultDeviceModeIsThePrintersSettings) {
     EXPECT_EQ(mode.dmColor, kColorMonochrome);
     EXPECT_EQ(mode.dmFields & (kDmScale | kDmColor), 0u); // the program scales; no colour
     EXPECT_NE(mode.dmFields & kDmDuplex, 0u);
-    EXPECT_EQ(laser->PromptDeviceMode(), HostError::kCancelled);
+}
+
+// A settings dialog that answers as its user would: OK with what `change` wrote, or not.
+class TTestSettingsDialog final : public IPrinterSettingsDialog {
+public:
+    bool Run(uintptr_t, const TPrinter& printer, TDeviceMode* mode) override {
+        ++runs;
+        shownPrinter = printer.Name();
+        shownCopies = mode->dmCopies;
+        if (change) change(mode);
+        return ok;
+    }
+    void (*change)(TDeviceMode*) = nullptr;
+    bool ok = true;
+    int runs = 0;
+    std::u16string shownPrinter;
+    int16_t shownCopies = 0;
+};
+
+TEST_F(PrinterTest, TheSettingsDialogEditsACheckedRecordAndKeepsThePrivateBytes) {
+    constexpr int kExtra = 6;
+    std::vector<uint8_t> in(kDeviceModeSize + kExtra, 0);
+    auto* given = reinterpret_cast<TDeviceMode*>(in.data());
+    ASSERT_EQ(laser->DefaultDeviceMode(given, kDeviceModeSize), 0u);
+    given->dmCopies = 2;
+    given->dmDriverExtra = kExtra;
+    for (int i = 0; i < kExtra; ++i)
+        in[kDeviceModeSize + i] = static_cast<uint8_t>(0xA0 + i);
+    std::vector<uint8_t> out(in.size(), 0);
+    auto* answer = reinterpret_cast<TDeviceMode*>(out.data());
+    const int32_t size = static_cast<int32_t>(in.size());
+
+    EXPECT_EQ(laser->PromptDeviceMode(0, given, size, answer, size), HostError::kCancelled)
+        << "without a dialog every prompt is cancelled";
+
+    TTestSettingsDialog dialog;
+    IPrinterSettingsDialog* before = SetPrinterSettingsDialog(&dialog);
+    dialog.change = [](TDeviceMode* m) {
+        m->dmCopies = 5;
+        m->dmOrientation = 7;  // no orientation at all: the checked record keeps portrait
+        m->dmDriverExtra = 40; // the dialog cannot add private bytes
+    };
+    ASSERT_EQ(laser->PromptDeviceMode(0, given, size, answer, size), 0u);
+    EXPECT_EQ(dialog.shownPrinter, u"Office Laser");
+    EXPECT_EQ(dialog.shownCopies, 2) << "the dialog shows the caller's record";
+    EXPECT_EQ(answer->dmCopies, 5);
+    EXPECT_EQ(answer->dmOrientation, kOrientPortrait);
+    EXPECT_EQ(answer->dmDriverExtra, kExtra);
+    EXPECT_TRUE(std::equal(in.begin() + kDeviceModeSize, in.end(), out.begin() + kDeviceModeSize));
+
+    dialog.ok = false;
+    std::vector<uint8_t> untouched(out.size(), 0x55);
+    out = untouched;
+    answer = reinterpret_cast<TDeviceMode*>(out.data());
+    EXPECT_EQ(laser->PromptDeviceMode(0, given, size, answer, size), HostError::kCancelled);
+    EXPECT_EQ(out, untouched) << "a cancel leaves the answer as it was";
+    EXPECT_EQ(laser->PromptDeviceMode(0, given, size, answer, kDeviceModeSize),
+              HostError::kInsufficientBuffer);
+    SetPrinterSettingsDialog(before);
 }
 
 struct TMergeCase {

@@ -10,6 +10,7 @@
 #include "host/window/clipboard/drag_drop.h"
 #include "host/window/gtk/gtk_clipboard.h"
 #include "host/window/gtk/gtk_common_dialogs.h"
+#include "host/window/gtk/gtk_printer_settings.h"
 #include "host/window/gtk/gtk_keys.h"
 #include "host/window/gtk/gtk_monitors.h"
 #include "host/window/screens.h"
@@ -1052,11 +1053,13 @@ bool InstallHostGtkBackEnd() {
     SetHostCursorDisplay(sDesktop);
     SetHostWindowBackEnd(sDesktop);
     InstallHostGtkCommonDialogs();
+    InstallHostGtkPrinterSettings();
     return true;
 }
 
 void RemoveHostGtkBackEnd() {
     if (!sDesktop || !OnMainThread()) return;
+    RemoveHostGtkPrinterSettings();
     RemoveHostGtkCommonDialogs();
     SetHostWindowBackEnd(nullptr);
     SetHostCursorDisplay(nullptr);

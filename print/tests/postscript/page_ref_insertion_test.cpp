@@ -106,6 +106,12 @@ public:
     IVLUnknown* Reserved2() override { return nullptr; }
     TStream* GetOutputStream() override { return nullptr; }
     void FontManagerRequest(int32_t) override {}
+    void SetLineStyle(const RStyle*) override {}
+    bool SetInk(const RInk*, const RStyle*) override { return false; }
+    void FlushGSave() override {}
+    void ClearUserWord() override {}
+    void WriteColorOperator(const TColor*) override {}
+    void SetCustomColor(const TDirectColor*, Fixed, const char*) override {}
 
     ~TPSFocus() {
         for (TPSInsertion* i : insertions)
@@ -254,6 +260,12 @@ TEST_F(PageRefInsertionTest, EveryInterfaceIsReleasedInTheReverseOrderOfAcquirin
         IVLUnknown* Reserved2() override { return nullptr; }
         TStream* GetOutputStream() override { return nullptr; }
         void FontManagerRequest(int32_t) override {}
+        void SetLineStyle(const RStyle*) override {}
+        bool SetInk(const RInk*, const RStyle*) override { return false; }
+        void FlushGSave() override {}
+        void ClearUserWord() override {}
+        void WriteColorOperator(const TColor*) override {}
+        void SetCustomColor(const TDirectColor*, Fixed, const char*) override {}
     } focus;
     focus.inner = &inner;
     focus.state = &state;

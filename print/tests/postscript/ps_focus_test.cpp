@@ -7,11 +7,17 @@
 #include "core/kernel/value.h"
 #include "core/services/class_factory.h"
 #include "core/services/service_registry.h"
+#include "core/kernel/resource_spec.h"
+#include "core/kernel/storage_item.h"
 #include "core/strings/str.h"
+#include "core/strings/string_list.h"
+#include "core/tests/test_domain_list.h"
+#include "print/postscript/page_ref_insertion.h"
 #include "core/tests/exception_expect.h"
 #include "print/info/print_notifiers.h"
 #include "print/postscript/ps_save_level.h"
 #include "print/postscript/ps_std_insertions.h"
+#include "print/tests/job/print_job_fixture.h"
 #include "print/tests/postscript/ps_focus_fixture.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +28,9 @@
 
 namespace {
 
+using Sorvex::kPSArgFixed;
+using Sorvex::kPSArgInt;
+using Sorvex::kPSArgStr;
 using Sorvex::XPSFocus;
 
 size_t Count(const std::string& text, const std::string& part) {
@@ -275,6 +284,36 @@ TEST(PSFocusDocument, NestedPassThroughWritesOnePair) {
     f.focus->Escape(kPSEscapeBeginNoSave);
     f.focus->Escape(kPSEscapeEnd);
     EXPECT_EQ(f.Text(), "psb\n1 0 0 setrgbcolor\npse\npsb-nosave\npse-nosave\n");
+}
+
+TEST(PSFocusDocument, StoredItemsAndResourceTemplatesPassThroughRaw) {
+    TEnglishProgramResources resources;
+    TPSFocusFixture f(false);
+    const char raw[] = "0 0 moveto 10 10 lineto stroke\n";
+    RItem item;
+    item.New(static_cast<int32_t>(sizeof raw - 1), 0);
+    THandle bytes;
+    item.Lock(&bytes, true);
+    std::memcpy(bytes.Lock(), raw, sizeof raw - 1);
+    item.Unlock(&bytes, true);
+    f.focus->Escape(kPSEscapeItem, &item, kPSEscapeWholeItem);
+    f.focus->Escape(kPSEscapeItem, &item, int32_t{8});
+    f.focus->Escape(kPSEscapeItem, &item, int32_t{1000}); // no more than the item holds
+    f.focus->Escape(kPSEscapeItem, &item, int32_t{0});
+    RItem none;
+    f.focus->Escape(kPSEscapeItem, &none, kPSEscapeWholeItem);
+    EXPECT_EQ(f.Text(), std::string(raw) + "0 0 move" + raw);
+
+    TPSFocusFixture g(false);
+    const CStr address("http://example.org/");
+    g.focus->Escape(kPSEscapeResourceString, kResTypeStringList, int{kPSFragmentsList}, int32_t{1},
+                    kPSArgInt, int32_t{1}, kPSArgFixed, int32_t{0x8000}, kPSArgInt, int32_t{3},
+                    kPSArgInt, int32_t{4}, kPSArgStr, &address, uint32_t{0});
+    CStr fragment;
+    ResGetString(kPSFragmentsList, 1, &fragment, nullptr);
+    ASSERT_FALSE(fragment.IsEmpty());
+    EXPECT_EQ(g.Text(), "[ /Rect [1 0.5 3 4] /Border [0 0 0] /Action << /Subtype /URI /URI "
+                        "(http://example.org/) >> /Subtype /Link /ANN pdfmark\n");
 }
 
 TEST(PSFocusDocument, OutsideTextStaysOnItsCommentLine) {
@@ -619,6 +658,28 @@ TEST(PSFocusEvents, SinksHearCloseAndDetachAndMayChangeTheListMeanwhile) {
     EXPECT_EQ(log, "acccdcadcddd");
     TempRef<Sorvex::IVLConnectionPointContainer> gone(point->GetConnectionPointContainer());
     EXPECT_FALSE(gone);
+}
+
+class PSFocusJobTest : public PrintJobTest {};
+
+TEST_F(PSFocusJobTest, TheInfoContextIsThePrintJobs) {
+    MakeJob();
+    TempRef<XPSFocus> focus(new XPSFocus);
+    TempRef<XTestFontManager> manager(new XTestFontManager);
+    TVectorStream out;
+    TempRef<Sorvex::IAcquireInfoContext> acquire(static_cast<Sorvex::IPSFocus*>(focus.Get()),
+                                                 Sorvex::IID_IAcquireInfoContext);
+    ASSERT_TRUE(acquire);
+    EXPECT_EQ(acquire->AcquireInfoContext(), nullptr) << "no print job yet";
+    focus->Open(nullptr, job, manager.Get(), &out, nullptr);
+    TempRef<Sorvex::IInfoContext> mine(acquire->AcquireInfoContext());
+    TempRef<Sorvex::IInfoContext> jobs(
+        static_cast<Sorvex::IInfoContext*>(job->AcquireInterface(Sorvex::IID_IInfoContext)));
+    ASSERT_TRUE(mine);
+    EXPECT_EQ(mine.Get(), jobs.Get());
+    mine.Clear();
+    acquire.Clear();
+    focus->Close(nullptr);
 }
 
 // ---- failures ----

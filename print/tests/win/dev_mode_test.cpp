@@ -2,6 +2,9 @@
 // either byte order, the merges of printers, documents and pages, and the printer's status.
 #include "print/tests/win/win_print_fixture.h"
 
+#include "core/collections/property_dict.h"
+#include "core/kernel/temp_ref.h"
+#include "core/tests/stream_test_medium.h"
 #include "host/printing/printer.h"
 
 #include <algorithm>
@@ -139,9 +142,9 @@ TEST_F(WinPrintTest, ChangesOfEitherFormReachTheWideForm) {
     EXPECT_EQ(mode.GetA(nullptr)->dmCopies, 2);
 }
 
-TEST_F(WinPrintTest, AStoredRecordReadsTheSameInEitherByteOrder) {
-    const std::vector<uint8_t> little = FullRecord(6, u"Office Laser", u"A4");
-    std::vector<uint8_t> big = little;
+// A wide record as a machine that writes high byte first stores it: every field turned, the
+// private bytes as they stand.
+std::vector<uint8_t> HighByteFirst(std::vector<uint8_t> big) {
     auto turn = [&](size_t at, size_t n) { std::reverse(big.begin() + at, big.begin() + at + n); };
     for (size_t i = 0; i < 32; ++i) {
         turn(offsetof(TWide, dmDeviceName) + 2 * i, 2);
@@ -155,6 +158,24 @@ TEST_F(WinPrintTest, AStoredRecordReadsTheSameInEitherByteOrder) {
     turn(166, 2);
     for (size_t at = 168; at < 220; at += 4)
         turn(at, 4);
+    return big;
+}
+
+// A document's stored page setup: the print dictionary read back from its stored bytes.
+class TStoredPageSetup : public CObject {
+public:
+    explicit TStoredPageSetup(CPropertyDict* dict) : dict(dict) {}
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override {
+        if (!parameter) return CObject::GetProperty(tag, out, parameter, flag);
+        if (dict->Lookup(tag) <= 0) return kStatusRefused;
+        return dict->GetDictProperty(tag, out);
+    }
+    CPropertyDict* dict;
+};
+
+TEST_F(WinPrintTest, AStoredRecordReadsTheSameInEitherByteOrder) {
+    const std::vector<uint8_t> little = FullRecord(6, u"Office Laser", u"A4");
+    const std::vector<uint8_t> big = HighByteFirst(little);
     TDevMode a;
     TDevMode b;
     ASSERT_TRUE(a.AssignWideBytes(little.data(), little.size()));
@@ -163,6 +184,55 @@ TEST_F(WinPrintTest, AStoredRecordReadsTheSameInEitherByteOrder) {
     EXPECT_TRUE(std::equal(a.WideBytes(), a.WideBytes() + a.SizeW(), b.WideBytes()));
     EXPECT_EQ(b.Wide()->dmPaperWidth, 2100);
     EXPECT_EQ(b.WideBytes()[220], 0xA0) << "private bytes as they stand";
+}
+
+TEST_F(WinPrintTest, AHighByteFirstPageSetupLoads) {
+    // The ":HiLo" page setup: the print dictionary with the device mode and the page-settings
+    // choice, stored high byte first by a machine that writes its records so too.
+    const std::vector<uint8_t> little = FullRecord(6, u"Office Laser", u"A4");
+    const std::vector<uint8_t> big = HighByteFirst(little);
+    std::vector<uint8_t> stored;
+    std::vector<uint8_t> storedLowByteFirst;
+    {
+        TempRef<CPropertyDict> dict(new CPropertyDict(nullptr, true));
+        TValue mode;
+        mode.AddToList(kTypeDevModeBlock, big.data(), static_cast<int16_t>(big.size()), false,
+                       true);
+        dict->SetDictProperty(kPropDevMode, &mode);
+        TValue only(kTypeBoolean, 0u);
+        dict->SetDictProperty(kPropPageSettingsOnly, &only);
+        for (const bool highByteFirst : {true, false}) {
+            TVectorStream out;
+            out.SetSex(highByteFirst);
+            dict->WriteContents(out);
+            out.Flush();
+            (highByteFirst ? stored : storedLowByteFirst) = out.bytes;
+        }
+    }
+    ASSERT_EQ(stored.size(), storedLowByteFirst.size());
+    ASSERT_NE(stored, storedLowByteFirst) << "the dictionary itself is stored high byte first";
+    TempRef<CPropertyDict> read(new CPropertyDict(nullptr, true));
+    TVectorStream in(0, false);
+    in.bytes = stored;
+    in.SetSex(true);
+    read->ReadContents(in);
+    TempRef<TStoredPageSetup> document(new TStoredPageSetup(read.Get()));
+
+    TDevMode loaded;
+    loaded.GetDevMode(document.Get());
+    ASSERT_TRUE(loaded.Valid());
+    ASSERT_EQ(loaded.SizeW(), static_cast<int>(little.size()));
+    EXPECT_TRUE(std::equal(little.begin(), little.end(), loaded.WideBytes()));
+    EXPECT_EQ(loaded.Wide()->dmPaperLength, 2970);
+
+    // The default printer takes the stored settings: the document keeps all of them.
+    TWinPrinterCache cache;
+    TDevMode chosen;
+    EXPECT_FALSE(cache.SetupFromDocument(document.Get(), driver, &chosen)) << "no printer named";
+    ASSERT_TRUE(chosen.Valid());
+    EXPECT_EQ(chosen.Wide()->dmOrientation, HP::kOrientLandscape);
+    EXPECT_EQ(chosen.Wide()->dmCopies, 3);
+    EXPECT_EQ(chosen.Wide()->dmDuplex, HP::kDuplexHorizontal);
 }
 
 TEST_F(WinPrintTest, RecordsFromOutsideMustLieWithinTheirBytes) {
