@@ -492,9 +492,6 @@ int32_t CPDFSession::GetProperty(uint32_t tag, TValue* out, const TValue* parame
             if (!method) break;
             if (out) out->Set(kTypeMethodTag, method->MethodTag());
             return kStatusPropertyAdded;
-        case kPropMultipleFiles:
-            if (out) out->Set(kTypeBoolean, multipleFiles ? 1u : 0u);
-            return 0;
         case kPropNamesByFormula:
             if (!multipleFiles) return kStatusRefused;
             if (out) out->Set(kTypeBoolean, namesByFormula ? 1u : 0u);
