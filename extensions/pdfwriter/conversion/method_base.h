@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/kernel/interface_impl.h"
+#include "core/kernel/msg_handler_interface.h"
 #include "core/kernel/object.h"
 #include "core/kernel/value.h"
 #include "extensions/pdfwriter/conversion/conversion_interfaces.h"

@@ -8,7 +8,9 @@ namespace Pdfwriter {
 
 constexpr int32_t kStatusDistillerMissing = static_cast<int32_t>(0x81C0D018);
 
-class XDistillerWinSession final : public TAfterExportSession {
+class XDistillerWinSession final
+    : public TAfterExportSession<
+          Sorvex::TInterfaceList<IConversionSession, IConversionJob, IVLProperty>> {
 public:
     using TAfterExportSession::TAfterExportSession;
 };

@@ -10,9 +10,13 @@ constexpr int32_t kStatusGhostscriptMissing = static_cast<int32_t>(0x81C0E018);
 // Answered by the method's properties without a value.
 constexpr uint32_t kPropGhostscriptProbe = 0x1C0E04A;
 
-class XGSConverterSession final : public TAfterExportSession {
+class XGSConverterSession final
+    : public TAfterExportSession<
+          Sorvex::TInterfaceList<IConversionSession, IConversionJob, IVLMsgHandler, IVLProperty>> {
 public:
     using TAfterExportSession::TAfterExportSession;
+    // The method's own commands come with the Ghostscript run; until then none is taken.
+    int32_t HandleMessage(uint32_t, TMessage*) override { return kStatusNotHandled; }
 };
 
 class XGSConverterMethod final : public TConversionMethod<XGSConverterMethod, XGSConverterSession> {

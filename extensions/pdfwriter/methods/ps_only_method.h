@@ -8,9 +8,11 @@ namespace Pdfwriter {
 
 class XPSOnlySession final
     : public TConversionSession<
-          Sorvex::TInterfaceList<IConversionSession, IConversionJob, IVLProperty>> {
+          Sorvex::TInterfaceList<IConversionSession, IConversionJob, IVLProperty, IVLMsgHandler>> {
 public:
     using TConversionSession::TConversionSession;
+    // The method's own commands come with its output choice; until then none is taken.
+    int32_t HandleMessage(uint32_t, TMessage*) override { return kStatusNotHandled; }
 };
 
 class XPSOnlyMethod final : public TConversionMethod<XPSOnlyMethod, XPSOnlySession> {

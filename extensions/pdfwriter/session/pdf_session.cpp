@@ -592,8 +592,19 @@ int32_t CPDFSession::SetProperty(uint32_t tag, const TValue* value, const TValue
     return result;
 }
 
-int32_t CPDFSession::HandleUnhandled(TMessage*) {
-    return kStatusNotHandled;
+int32_t CPDFSession::HandleUnhandled(TMessage* request) {
+    TempRef<IVLMsgHandler> handler;
+    if (conversionSession)
+        handler.Attach(
+            static_cast<IVLMsgHandler*>(conversionSession->AcquireInterface(IID_IVLMsgHandler)));
+    if (!handler) return kStatusNotHandled;
+    const int32_t answer = handler->HandleMessage(request ? request->MessageTag() : 0, request);
+    handler.Clear();
+    if (answer > 0) {
+        Changed(0, true);
+        return 0;
+    }
+    return answer;
 }
 
 int32_t CPDFSession::ChoosePPDFileCommand(TMessage*) {

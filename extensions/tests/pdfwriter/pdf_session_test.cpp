@@ -51,6 +51,26 @@ std::string StringOf(CPDFSession* session, uint32_t tag) {
     return text;
 }
 
+// A method whose sessions take the messages the export session does not know.
+int32_t gHandlerAnswer = 0;
+uint32_t gHandlerSaw = 0;
+class XHandlingSession final
+    : public TConversionSession<
+          Sorvex::TInterfaceList<IConversionSession, IConversionJob, IVLProperty, IVLMsgHandler>> {
+public:
+    using TConversionSession::TConversionSession;
+    int32_t HandleMessage(uint32_t tag, TMessage*) override {
+        gHandlerSaw = tag;
+        return gHandlerAnswer;
+    }
+};
+class XHandlingMethod final : public TConversionMethod<XHandlingMethod, XHandlingSession> {
+public:
+    static constexpr TGUID kClassId = {0x7E57BEEF, 4, 4, {0, 0, 0, 0, 0, 0, 0, 4}};
+    static constexpr uint32_t kMethodTag = 0x44;
+    void CheckAvailable() override {}
+};
+
 class PDFSessionTest : public PdfwriterTest {
 protected:
     void SetUp() override {
@@ -130,6 +150,38 @@ TEST_F(PDFSessionTest, NamesByFormulaAndTheFirstNumber) {
     // A formula-named file needs the document's formula.
     TFileSpec file;
     EXPECT_ERROR_STATUS(session->NextOutputFile(&file), kStatusNoFileNameFormula);
+}
+
+TEST_F(PDFSessionTest, UnknownMessagesGoToTheConversionSessionsHandler) {
+    TempRef<CPDFSession> session = NewSession(&request);
+    constexpr uint32_t kOwnCommand = 0x1C0C810;
+    TMessage command(kOwnCommand, nullptr);
+    EXPECT_EQ(static_cast<uint32_t>(session->Message(&command)),
+              static_cast<uint32_t>(kStatusNotHandled)); // no conversion session
+    XHandlingMethod* method = new XHandlingMethod;
+    EXPECT_TRUE(session->SelectMethod(method));
+    method->Release();
+    struct TCase {
+        int32_t answer;
+        int32_t result;
+    } cases[] = {{0x3C028, 0}, {0, 0}, {kStatusNotHandled, kStatusNotHandled}};
+    for (const TCase& c : cases) {
+        gHandlerAnswer = c.answer;
+        gHandlerSaw = 0;
+        TMessage again(kOwnCommand, nullptr);
+        EXPECT_EQ(static_cast<uint32_t>(session->Message(&again)), static_cast<uint32_t>(c.result))
+            << c.answer;
+        EXPECT_EQ(gHandlerSaw, kOwnCommand);
+    }
+    // The PostScript-only session offers a handler; the Distiller session none.
+    XPSOnlyMethod* ps = new XPSOnlyMethod;
+    IVLUnknown* psSession = ps->CreateSession(nullptr, IID_IVLMsgHandler);
+    EXPECT_NE(psSession, nullptr);
+    if (psSession) psSession->Release();
+    ps->Release();
+    XDistillerWinMethod* distiller = new XDistillerWinMethod;
+    EXPECT_EQ(distiller->CreateSession(nullptr, IID_IVLMsgHandler), nullptr);
+    distiller->Release();
 }
 
 TEST_F(PDFSessionTest, TheExtensionIsPdf) {
