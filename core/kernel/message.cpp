@@ -239,6 +239,15 @@ TMsgReg::TMsgReg(uint32_t tag_, TMsgHandler handler_)
     sMsgRegs = this;
 }
 
+TMsgReg::~TMsgReg() {
+    for (TMsgReg** r = &sMsgRegs; *r; r = &(*r)->next) {
+        if (*r == this) {
+            *r = next;
+            break;
+        }
+    }
+}
+
 TMsgHandler TMsgReg::Lookup(uint32_t tag) {
     for (TMsgReg* r = sMsgRegs; r; r = r->next)
         if (r->tag == tag) return r->handler;

@@ -87,6 +87,8 @@ using TMsgHandler = void (*)(TMessage* message, uint32_t tag);
 class TMsgReg {
 public:
     TMsgReg(uint32_t tag, TMsgHandler handler);
+    // Leaves the list: a registration of an extension module goes when the module is unloaded.
+    ~TMsgReg();
     TMsgReg(const TMsgReg&) = delete;
     TMsgReg& operator=(const TMsgReg&) = delete;
 

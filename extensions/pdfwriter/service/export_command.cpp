@@ -1,0 +1,22 @@
+// The export command as the program's menus and shortcuts send it: a message without a
+// receiver, which no object of the target chain answers, so the module hands it to the export
+// service that the start-up made.
+#include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "extensions/pdfwriter/service/pdf_export_service.h"
+
+namespace Pdfwriter {
+
+namespace {
+
+void ExportMessage(TMessage* message, uint32_t) {
+    CPDFExportService* service = CPDFExportService::StartupAction().Service();
+    if (!service) ThrowError(kStatusNotAvailable);
+    service->ExportCommand(message);
+}
+
+TMsgReg sExportMessage(kMsgExportPDF, &ExportMessage);
+
+} // namespace
+
+} // namespace Pdfwriter

@@ -1,0 +1,162 @@
+// CPDFSession: one PDF export, made for a single request and released when it is done. It holds
+// what is exported, the chosen conversion method and its conversion session, and how the output
+// is named (one file, numbered files from a base name, or names by the document's formula). It
+// is the target of the options dialog: properties it does not know go to the conversion session
+// first and then to the print job. Its settings travel in the request as a record, are
+// remembered in the preferences and, for the naming, in the document's properties.
+#pragma once
+
+#include "core/kernel/object.h"
+#include "core/kernel/token.h"
+#include "core/kernel/value_list.h"
+#include "transfer/files/file_spec.h"
+
+#include <cstdint>
+
+class CStr;
+class TMessage;
+
+namespace Pdfwriter {
+
+class CPDFExportService;
+class IConversionMethod;
+class IConversionSession;
+
+constexpr uint32_t kCPDFSessionClassTag = 0x1C0C042;
+
+// Messages of the session.
+constexpr uint32_t kMsgChoosePPDFile = 0x1C07010;
+constexpr uint32_t kMsgUnhandled = 0x5004;
+
+// Elements of the request and of the settings record, and the session's properties.
+constexpr uint32_t kElemSource = 0x8A847;
+constexpr uint32_t kElemOutputFile = 0x8A857;
+constexpr uint32_t kElemShowOptions = 0x7D2E7;
+constexpr uint32_t kElemSettings = 0x7D027;
+constexpr uint32_t kElemTargetValue = 0x6A01A;
+constexpr uint32_t kPropSummary = 0x8B0F7;
+constexpr uint32_t kPropSource = 0x14AC83A;
+constexpr uint32_t kPropMultipleFiles = 0x155384A;
+constexpr uint32_t kPropMethodTag = 0x1C07067;
+constexpr uint32_t kPropPPDFile = 0x1C070DA;
+constexpr uint32_t kPropOutputProfile = 0x1C070FA;
+constexpr uint32_t kPropNamesByFormula = 0x1C0711A;
+constexpr uint32_t kPropFirstNumber = 0x1C0712A;
+constexpr uint32_t kPropTitle = 0x1C0714A;
+constexpr uint32_t kPropMethodClassId = 0x1C0716A;
+constexpr uint32_t kPropBaseName = 0x1C0717A;
+constexpr uint32_t kPropFileExtension = 0x1C0718A;
+constexpr uint32_t kPropFileNameFormula = 0x1C0B81A;
+constexpr uint32_t kPropColourMode = 0x8691A;
+// The remembered settings in the preferences, and the naming in the document's properties.
+constexpr uint32_t kPrefRememberedSettings = 0x1C07047;
+constexpr uint32_t kDocPropMultipleFiles = 0x1C0710A;
+// Where a failed method selection is reported.
+constexpr uint32_t kTaskSelectMethod = 0x1C070C7;
+// Properties of the source.
+constexpr uint32_t kPropSourceName = 0x7D3EA;
+constexpr uint32_t kPropSourceDocumentName = 0x8B04A;
+// The alert of an unusable stored method, and its texts in string list 21200.
+constexpr uint32_t kAlertMethodUnusable = 0x3F817;
+constexpr int16_t kStringsPDFExport = 21200;
+constexpr int32_t kStringStoredMethodUnusable = 9;
+constexpr int32_t kStringNoStoredMethod = 10;
+constexpr int32_t kStatusNoFileNameFormula = static_cast<int32_t>(0x81C07028);
+constexpr int32_t kStatusNotRecord = kStatusRecordExpected;
+
+// The print job's settings that the summary describes.
+constexpr uint32_t kPropFirstPage = 0x868AA;
+constexpr uint32_t kPropLastPage = 0x868BA;
+constexpr uint32_t kPropLayoutPages = 0x8708A;
+constexpr uint32_t kPropPrintMarks = 0x8705A;
+constexpr uint32_t kPropPrintFlagA = 0xB505A;
+constexpr uint32_t kPropPrintFlagB = 0xB506A;
+constexpr uint32_t kPropPrintFlagC = 0xB507A;
+constexpr int16_t kStringsSummary = 21211;
+inline constexpr const char* kPDFExtension = "pdf";
+constexpr int32_t kStatusChanged = 0x3C028;
+// The first number travels as a 32-bit integer of this type.
+constexpr uint32_t kTypeFileNumber = 0x35800;
+
+class CPDFSession : public CObject {
+public:
+    static TClass sClass;
+    static void RegisterClass();
+    TClass* Class() const override { return &sClass; }
+
+    // Takes a reference to the service and to the request (either may be null in tests).
+    CPDFSession(CPDFExportService* service, TMessage* message);
+    ~CPDFSession() override;
+
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
+    int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
+    // Messages the class does not handle: the conversion session's own commands.
+    int32_t HandleUnhandled(TMessage* message);
+    int32_t ChoosePPDFileCommand(TMessage* message);
+
+    // The source: from the request, or the last print target of the selection target; when
+    // interactive, remembered settings are merged in; then the settings are loaded.
+    void TakeSource(bool interactive);
+    void SetSource(const TValue* value);
+    // Carries the export out; fails with 0x80041018 while no method is chosen.
+    void Run(bool forceDialog);
+
+    // Settings.
+    void LoadSettings(const TValue* record, bool interactive);
+    void WriteSettings(uint32_t flags, TRecord* record);
+    void MergeRememberedSettings(TMessage* message);
+    void RememberSettings();
+    // The settings record of the request, or null; one that is not a record throws 0x8007D0C8.
+    TRecord* RequestSettings() const;
+
+    // Method selection: true when the chosen method changed.
+    bool SelectMethod(IConversionMethod* method);
+    // Switches multiple-file mode; true when it changed.
+    bool SetMultipleFiles(bool on);
+
+    // Output naming.
+    void SetOutputFolder(const TDirSpec& folder) { outputFolder = folder; }
+    void ClearOutputFolder() { outputFolder.Dispose(); }
+    void SetFileName(const CStr& name);
+    CStr* AcquireFileName() const; // one reference, or null
+    // Numbered names start again from the first number (when printing starts).
+    void BeginNumbering() { counter = firstNumber; }
+    // The file the conversion method writes next.
+    void NextOutputFile(TFileSpec* out);
+    // The output file in the folder for a computed name, reduced to a plain file name.
+    static void FileInFolder(const TDirSpec& folder, const CStr& name, TFileSpec* out);
+
+    IVLUnknown* AcquireConversionInterface(const TGUID& iid) const;
+    CStr* SummaryText();
+
+    bool MultipleFiles() const { return multipleFiles; }
+    bool NamesByFormula() const { return namesByFormula; }
+    int32_t FirstNumber() const { return firstNumber; }
+    const CStr* BaseName() const { return baseName; }
+    IConversionMethod* Method() const { return method; }
+    const TToken& Source() const { return source; }
+    TMessage* Request() const { return message; }
+
+private:
+    CStr* SourceText(uint32_t tag) const; // one reference, or null
+    void ReportUnusableMethod(bool named, const TGUID& wanted, CException* error);
+
+    CPDFExportService* service;
+    TValueList targetList;
+    bool targetListTaken = false;
+    TToken source;
+    bool multipleFiles = false;
+    bool namesByFormula = false;
+    CStr* baseName = nullptr;
+    int32_t firstNumber = 1;
+    int32_t counter = 0;
+    IConversionMethod* method = nullptr;
+    IConversionSession* conversionSession = nullptr;
+    IVLProperty* conversionProperties = nullptr;
+    TDirSpec outputFolder;
+    CStr* fileName = nullptr;
+    TFileSpec outputFile;
+    TMessage* message;
+};
+
+} // namespace Pdfwriter
