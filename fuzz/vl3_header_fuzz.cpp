@@ -1,9 +1,9 @@
-// Reads a version-3 file as the import begins to: the header, then the item directory behind the
-// slot table, every item's position, data and list (the header converted, each element located
-// with its variable data), and the page setup item the header names; the bytes behind the slot
-// table are also taken as a page setup item and as a page property table. A bad file may be
-// refused with the import's status; nothing may crash, read past the bytes or allocate beyond
-// them.
+// Reads a version-3 file as the import begins to: the header, the slot table with the data
+// length of every slot, then the item directory behind the slot table, every item's position, data
+// and list (the header converted, each element located with its variable data), and the page setup
+// item the header names; the bytes behind the slot table are also taken as a page setup item and as
+// a page property table. A bad file may be refused with the import's status; nothing may crash,
+// read past the bytes or allocate beyond them.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -12,7 +12,9 @@
 #include "core/kernel/ptr_stream.h"
 #include "extensions/legacyio/vl3_file_header.h"
 #include "extensions/legacyio/vl3_list_item_handler.h"
+#include "extensions/legacyio/vl3_managers.h"
 #include "extensions/legacyio/vl3_page_setup.h"
+#include "extensions/legacyio/vl3_slot_array.h"
 
 namespace {
 
@@ -70,13 +72,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (ReadVL3PropertyTable(rest, restLength, &properties) && !properties.empty())
         sink = sink + properties.back().bitOffset;
 
-    stream.SetPos(behind);
+    auto* managers = new CVL3Managers(&stream, true);
     try {
-        CVL3ListItemHandler handler(&stream);
-        sink = sink + WalkItems(handler, header);
+        int32_t total = 0;
+        CSlotArray* slots = managers->ReadSlotTable(kVL3SlotTablePosition, header.SlotCount(),
+                                                    kVL3MaskAllKinds, &total);
+        sink = sink + total;
+        TVL3SlotRecord record;
+        for (int32_t i = 1; i <= slots->Count(); ++i) {
+            slots->RecordAt(i, &record);
+            int16_t width = 0;
+            try {
+                sink = sink + managers->SlotDataLength(record, &width) + width;
+            } catch (CException* e) {
+                e->Release();
+            }
+        }
+        managers->Init();
+        sink = sink + WalkItems(*managers->ItemHandler(), header);
     } catch (CException* e) {
         e->Release();
     }
+    managers->Release();
     (void)sink;
     return 0;
 }
