@@ -37,6 +37,17 @@ int32_t WalkItems(CVL3ListItemHandler& handler, const TVL3FileHeader& header) {
             if (handler.LocateElement(id, n, &at, &varOffset, &varLength))
                 sum += at + varOffset + varLength;
         }
+        // The cursor's walk, with the variable data copied, of the same first elements.
+        TVL3ListIterator it;
+        it.Begin(&handler, id);
+        uint8_t fixed[16];
+        std::vector<uint8_t> variable;
+        int32_t varLength = 0;
+        for (int32_t n = 0; n < kElementsWalked && it.NextCopy(fixed, 16, &variable, &varLength);
+             ++n)
+            sum += fixed[0] + varLength + static_cast<int32_t>(variable.size());
+        it.End();
+        sum += handler.CopyElement(id, elements, fixed, 16, &variable, true, &varLength);
     }
     const std::vector<uint8_t> item = handler.ReadItemData(header.PageSetupItem());
     TVL3PageSetup setup;
