@@ -1,9 +1,9 @@
-// Reads a version-3 file as the import begins to: the header, then the item directory behind the
-// slot table, every item's position, data and list (the header converted, each element located
-// with its variable data), and the page setup item the header names; the bytes behind the slot
-// table are also taken as a page setup item and as a page property table. A bad file may be
-// refused with the import's status; nothing may crash, read past the bytes or allocate beyond
-// them.
+// Reads a version-3 file as the import begins to: the header, the slot table with the data
+// length of every slot, then the item directory behind the slot table, every item's position, data
+// and list (the header converted, each element located with its variable data), and the page setup
+// item the header names; the bytes behind the slot table are also taken as a page setup item and as
+// a page property table. A bad file may be refused with the import's status; nothing may crash,
+// read past the bytes or allocate beyond them.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -12,7 +12,9 @@
 #include "core/kernel/ptr_stream.h"
 #include "extensions/legacyio/vl3_file_header.h"
 #include "extensions/legacyio/vl3_list_item_handler.h"
+#include "extensions/legacyio/vl3_managers.h"
 #include "extensions/legacyio/vl3_page_setup.h"
+#include "extensions/legacyio/vl3_slot_array.h"
 
 namespace {
 
@@ -35,6 +37,17 @@ int32_t WalkItems(CVL3ListItemHandler& handler, const TVL3FileHeader& header) {
             if (handler.LocateElement(id, n, &at, &varOffset, &varLength))
                 sum += at + varOffset + varLength;
         }
+        // The cursor's walk, with the variable data copied, of the same first elements.
+        TVL3ListIterator it;
+        it.Begin(&handler, id);
+        uint8_t fixed[16];
+        std::vector<uint8_t> variable;
+        int32_t varLength = 0;
+        for (int32_t n = 0; n < kElementsWalked && it.NextCopy(fixed, 16, &variable, &varLength);
+             ++n)
+            sum += fixed[0] + varLength + static_cast<int32_t>(variable.size());
+        it.End();
+        sum += handler.CopyElement(id, elements, fixed, 16, &variable, true, &varLength);
     }
     const std::vector<uint8_t> item = handler.ReadItemData(header.PageSetupItem());
     TVL3PageSetup setup;
@@ -70,13 +83,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (ReadVL3PropertyTable(rest, restLength, &properties) && !properties.empty())
         sink = sink + properties.back().bitOffset;
 
-    stream.SetPos(behind);
+    auto* managers = new CVL3Managers(&stream, true);
     try {
-        CVL3ListItemHandler handler(&stream);
-        sink = sink + WalkItems(handler, header);
+        int32_t total = 0;
+        CSlotArray* slots = managers->ReadSlotTable(kVL3SlotTablePosition, header.SlotCount(),
+                                                    kVL3MaskAllKinds, &total);
+        sink = sink + total;
+        TVL3SlotRecord record;
+        for (int32_t i = 1; i <= slots->Count(); ++i) {
+            slots->RecordAt(i, &record);
+            int16_t width = 0;
+            try {
+                sink = sink + managers->SlotDataLength(record, &width) + width;
+            } catch (CException* e) {
+                e->Release();
+            }
+        }
+        managers->Init();
+        sink = sink + WalkItems(*managers->ItemHandler(), header);
     } catch (CException* e) {
         e->Release();
     }
+    managers->Release();
     (void)sink;
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "core/kernel/stream.h"
 #include "extensions/legacyio/vl3_file_header.h"
 
+#include <algorithm>
 #include <cstring>
 
 TClass CVL3ListItemHandler::sClass(kCVL3ListItemHandlerClassTag, kCObjectClassTag, 0,
@@ -238,4 +239,113 @@ bool CVL3ListItemHandler::LocateElement(int32_t id, int32_t index, int32_t* elem
     *varOffset = from;
     if (varLength) *varLength = to - from;
     return true;
+}
+
+namespace {
+
+// Copies a fixed part into the caller's buffer: as much as both hold, the rest zeroed.
+void CopyFixedPart(const std::vector<uint8_t>& item, int32_t at, int32_t size, void* fixed,
+                   int32_t fixedSize) {
+    if (!fixed || fixedSize <= 0) return;
+    const int32_t n = std::min(size, fixedSize);
+    std::memcpy(fixed, item.data() + at, static_cast<size_t>(n));
+    std::memset(static_cast<uint8_t*>(fixed) + n, 0, static_cast<size_t>(fixedSize - n));
+}
+
+void CopyVariablePart(const std::vector<uint8_t>& item, int32_t at, int32_t length,
+                      std::vector<uint8_t>* variable, bool resize) {
+    if (!variable) return;
+    if (resize) variable->resize(static_cast<size_t>(length));
+    const size_t n = std::min(variable->size(), static_cast<size_t>(length));
+    if (n > 0) std::memcpy(variable->data(), item.data() + at, n);
+}
+
+} // namespace
+
+bool CVL3ListItemHandler::CopyElement(int32_t id, int32_t index, void* fixed, int32_t fixedSize,
+                                      std::vector<uint8_t>* variable, bool resize,
+                                      int32_t* varLength) {
+    int32_t at = 0, varOffset = 0, length = 0;
+    if (varLength) *varLength = 0;
+    if (!LocateElement(id, index, &at, &varOffset, &length)) return false;
+    TVL3ListHeader header;
+    ListHeader(id, &header);
+    const std::vector<uint8_t>& item = *CachedItem(id);
+    CopyFixedPart(item, at, header.elementSize, fixed, fixedSize);
+    if (length > 0)
+        CopyVariablePart(item, varOffset, length, variable, resize);
+    else if (variable && resize)
+        variable->clear();
+    if (varLength) *varLength = length;
+    return true;
+}
+
+void TVL3ListIterator::Begin(CVL3ListItemHandler* handler, int32_t itemId) {
+    End();
+    id = itemId;
+    TVL3ListHeader header;
+    if (!handler || !handler->ListHeader(itemId, &header)) return;
+    item = handler->CachedItem(itemId);
+    count = header.count;
+    elementSize = header.elementSize;
+    elementOffset = header.firstOffset;
+    if (count > 0 && header.HasVariableData()) {
+        offsetWidth = header.varFieldWidth;
+        currentOffset =
+            ReadOffsetField(*item, int64_t{elementOffset} + header.varFieldOffset, offsetWidth);
+        fieldPosition = int64_t{elementOffset} + elementSize + header.varFieldOffset;
+    }
+}
+
+bool TVL3ListIterator::Next(int32_t* at, int32_t* varOffset, int32_t* varLength) {
+    *at = 0;
+    if (varOffset) *varOffset = 0;
+    if (varLength) *varLength = 0;
+    if (!item || index < 0 || index >= count) {
+        index = -1;
+        return false;
+    }
+    *at = elementOffset;
+    if (varOffset && fieldPosition > 0) {
+        const int32_t next = ReadOffsetField(*item, fieldPosition, offsetWidth);
+        const int64_t size = static_cast<int64_t>(item->size());
+        // Offsets out of order or outside the item give no variable data.
+        if (currentOffset > 0 && next > 0 && next >= currentOffset && next <= size) {
+            *varOffset = currentOffset;
+            if (varLength) *varLength = next - currentOffset;
+        }
+        fieldPosition += elementSize;
+        currentOffset = next;
+    }
+    ++index;
+    elementOffset += elementSize;
+    return true;
+}
+
+bool TVL3ListIterator::NextCopy(void* fixed, int32_t fixedSize, std::vector<uint8_t>* variable,
+                                int32_t* varLength) {
+    int32_t at = 0, varOffset = 0, length = 0;
+    if (varLength) *varLength = 0;
+    if (!Next(&at, &varOffset, &length)) return false;
+    CopyFixedPart(*item, at, elementSize, fixed, fixedSize);
+    if (variable) {
+        if (length > 0)
+            CopyVariablePart(*item, varOffset, length, variable, true);
+        else
+            variable->clear();
+    }
+    if (varLength) *varLength = length;
+    return true;
+}
+
+void TVL3ListIterator::End() {
+    item = nullptr;
+    id = 0;
+    index = 0;
+    count = 0;
+    elementOffset = 0;
+    fieldPosition = 0;
+    currentOffset = 0;
+    offsetWidth = 0;
+    elementSize = 0;
 }

@@ -88,6 +88,12 @@ public:
     // (both 0 when it has none or its offsets do not fit the item). False for an empty list.
     bool LocateElement(int32_t id, int32_t index, int32_t* elementOffset, int32_t* varOffset,
                        int32_t* varLength);
+    // Copies element `index` (as LocateElement picks it): its fixed part into `fixed` (at most
+    // `fixedSize` bytes, the rest of the buffer zeroed; the element size is the file's, not
+    // the caller's) and, when `variable` is given, its variable data into it (resized to the
+    // variable length when `resize` is set, else as much as it holds). False for an empty list.
+    bool CopyElement(int32_t id, int32_t index, void* fixed, int32_t fixedSize,
+                     std::vector<uint8_t>* variable, bool resize, int32_t* varLength);
 
 private:
     bool IsDirectoryId(int32_t id) const;
@@ -101,4 +107,42 @@ private:
     // Bytes of the file's items held in the cache; never more than the file's length.
     int32_t cachedFileBytes = 0;
     int32_t nextSyntheticId = kVL3FirstSyntheticId;
+};
+
+// A cursor over the elements of a list item, on the caller's stack. A caller asks for the
+// variable data on every step or on none. A missing item or a header that does not fit the item
+// is an empty list; variable-data offsets that do not fit the item give no variable data.
+class TVL3ListIterator {
+public:
+    TVL3ListIterator() = default;
+    TVL3ListIterator(const TVL3ListIterator&) = delete;
+    TVL3ListIterator& operator=(const TVL3ListIterator&) = delete;
+    ~TVL3ListIterator() { End(); }
+
+    void Begin(CVL3ListItemHandler* handler, int32_t id);
+    // The next element's offset in the item data and, when `varOffset` is given, its variable
+    // data's offset and length (both 0 when it has none); false (index -1) past the last.
+    bool Next(int32_t* elementOffset, int32_t* varOffset, int32_t* varLength);
+    // As Next, copying the fixed part (at most `fixedSize` bytes, the rest zeroed) and the
+    // variable data, into `variable` resized to its length.
+    bool NextCopy(void* fixed, int32_t fixedSize, std::vector<uint8_t>* variable,
+                  int32_t* varLength);
+    void End();
+
+    int32_t Index() const { return index; }
+    int32_t Count() const { return count; }
+    int16_t ElementSize() const { return elementSize; }
+    // The item data, for reading the located element; null when the list is empty.
+    const uint8_t* Data() const { return item ? item->data() : nullptr; }
+
+private:
+    const std::vector<uint8_t>* item = nullptr;
+    int32_t id = 0;
+    int32_t index = 0;
+    int32_t count = 0;
+    int32_t elementOffset = 0;
+    int64_t fieldPosition = 0; // 0 when the list has no variable data
+    int32_t currentOffset = 0;
+    int16_t offsetWidth = 0;
+    int16_t elementSize = 0;
 };

@@ -294,3 +294,85 @@ TEST(VL3ItemDirectory, DirectorySizesThatDoNotFitRefuseTheFile) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(VL3ListItems, IteratorWalksElementsWithTheirVariableData) {
+    for (const int16_t width : {int16_t(2), int16_t(4)}) {
+        // Element 2's following field holds 0, element 3's own; element 4 runs to 120; element
+        // 5's data would run backwards.
+        Open(MakeDirectory({{kKeyFont, 0, MakeList(5, 6, {96, 100, 0, 110, 120, 115}, width)}}));
+        TVL3ListIterator it;
+        it.Begin(handler.get(), 3);
+        EXPECT_EQ(it.Count(), 5);
+        const struct {
+            int32_t element;
+            int32_t varOffset;
+            int32_t varLength;
+        } expected[] = {{32, 96, 4}, {38, 0, 0}, {44, 0, 0}, {50, 110, 10}, {56, 0, 0}};
+        for (const auto& e : expected) {
+            int32_t element = -1, varOffset = -1, varLength = -1;
+            ASSERT_TRUE(it.Next(&element, &varOffset, &varLength));
+            EXPECT_EQ(element, e.element) << width;
+            EXPECT_EQ(varOffset, e.varOffset) << width << " " << e.element;
+            EXPECT_EQ(varLength, e.varLength) << width << " " << e.element;
+        }
+        int32_t element = 0;
+        EXPECT_FALSE(it.Next(&element, nullptr, nullptr));
+        EXPECT_EQ(it.Index(), -1);
+        it.End();
+    }
+}
+
+TEST_F(VL3ListItems, IteratorCopiesNoMoreThanTheCallersBufferHolds) {
+    Open(MakeDirectory({{kKeyFont, 0, MakeList(2, 6, {70, 74, 80})}}));
+    TVL3ListIterator it;
+    it.Begin(handler.get(), 3);
+    uint8_t wide[9];
+    std::memset(wide, 0x55, sizeof wide);
+    std::vector<uint8_t> variable(100, 1);
+    int32_t varLength = 0;
+    // A buffer larger than the element: the element, then zeros.
+    ASSERT_TRUE(it.NextCopy(wide, 8, &variable, &varLength));
+    EXPECT_EQ(wide[1], 1);
+    EXPECT_EQ(wide[6], 0);
+    EXPECT_EQ(wide[7], 0);
+    EXPECT_EQ(wide[8], 0x55);
+    EXPECT_EQ(varLength, 4);
+    EXPECT_EQ(variable, std::vector<uint8_t>(4, 0xEE));
+    // A buffer smaller than the element: only what it holds.
+    uint8_t narrow[3] = {0x55, 0x55, 0x55};
+    ASSERT_TRUE(it.NextCopy(narrow, 2, &variable, &varLength));
+    EXPECT_EQ(narrow[1], 2);
+    EXPECT_EQ(narrow[2], 0x55);
+    EXPECT_EQ(varLength, 6);
+    EXPECT_EQ(variable.size(), 6u);
+    EXPECT_FALSE(it.NextCopy(narrow, 2, &variable, &varLength));
+
+    // The same through CopyElement, by index; index 0 is the first element.
+    std::vector<uint8_t> block(2, 9);
+    ASSERT_TRUE(handler->CopyElement(3, 0, wide, 6, &block, false, &varLength));
+    EXPECT_EQ(wide[1], 1);
+    EXPECT_EQ(varLength, 4);
+    EXPECT_EQ(block, std::vector<uint8_t>(2, 0xEE)); // not resized: what it holds
+    ASSERT_TRUE(handler->CopyElement(3, 2, nullptr, 0, &block, true, &varLength));
+    EXPECT_EQ(block.size(), 6u);
+    EXPECT_FALSE(handler->CopyElement(13, 1, wide, 6, &block, true, &varLength));
+    EXPECT_EQ(varLength, 0);
+}
+
+TEST_F(VL3ListItems, IteratorOverAMissingItemOrABrokenHeaderIsEmpty) {
+    std::vector<uint8_t> broken = MakeList(3, 8, {});
+    Write16(&broken, 4, 3000); // a count far beyond the item
+    Open(MakeDirectory({{kKeyFont, 0, broken}}));
+    for (const int32_t id : {0, 3, 13, 4}) {
+        TVL3ListIterator it;
+        it.Begin(handler.get(), id);
+        int32_t element = 0, varOffset = 0, varLength = 0;
+        EXPECT_EQ(it.Count(), 0) << id;
+        EXPECT_FALSE(it.Next(&element, &varOffset, &varLength)) << id;
+        EXPECT_EQ(it.Index(), -1);
+    }
+}
+
+} // namespace

@@ -1,0 +1,50 @@
+// CVL3Managers: what the texts, drawings, pictures and sheets of a version-3 document share,
+// made once per import before any unit reader. This form holds the file's stream, the slot
+// table and the item directory; the document-wide tables (colours, fonts, formats, units) are
+// not loaded here.
+#pragma once
+
+#include "core/kernel/object.h"
+
+#include <cstdint>
+
+class TStream;
+class CSlotArray;
+class CVL3ListItemHandler;
+struct TVL3SlotRecord;
+
+constexpr uint32_t kCVL3ManagersClassTag = 0x1A45842;
+
+class CVL3Managers : public CObject {
+public:
+    static TClass sClass;
+    static void RegisterClass() {}
+    TClass* Class() const override { return &sClass; }
+
+    // Holds a reference to the stream of the file being read.
+    CVL3Managers(TStream* stream, bool createNamedStyles);
+    ~CVL3Managers() override;
+    CVL3Managers(const CVL3Managers&) = delete;
+
+    // Reads and keeps the slot table (see CSlotArray) and remembers its position.
+    CSlotArray* ReadSlotTable(int32_t position, int32_t count, uint16_t kindMask, int32_t* total);
+    // Reads the item directory behind the slot table; the slot table is read first.
+    void Init();
+    // The length of a slot's data block (0 with width 0 when it has none), the stream left at
+    // the start of the data. A length field, or data, outside the file throws the
+    // unreadable-file status.
+    int32_t SlotDataLength(const TVL3SlotRecord& slot, int16_t* lengthWidth);
+
+    TStream* Stream() const { return stream; }
+    CSlotArray* Slots() const { return slots; }
+    int32_t SlotTablePosition() const { return slotTablePosition; }
+    CVL3ListItemHandler* ItemHandler() const { return itemHandler; }
+    bool CreateNamedStyles() const { return createNamedStyles; }
+
+private:
+    TStream* stream;
+    CVL3ListItemHandler* itemHandler = nullptr;
+    CSlotArray* slots = nullptr;
+    int32_t slotTablePosition = 0;
+    bool createNamedStyles;
+};
