@@ -3,6 +3,7 @@
 #include "extensions/wordio97/word97_language_list.h"
 
 #include "core/kernel/exception.h"
+#include "core/kernel/resource_spec.h"
 #include "desktop/resources/resource_file.h"
 #include "extensions/wordio97/sprm_table.h"
 #include "extensions/wordio97/word_colours.h"
@@ -127,7 +128,7 @@ TEST(WordColoursTest, InkNamesComeFromTheModuleList) {
     EXPECT_EQ(ColourName(u"Dark Grey", 0x3366CC, true), u"Dark Grey-CC6633");
     EXPECT_EQ(ColourName(u"", 0x3366CC, true), u"RGB-CC6633");
     EXPECT_EQ(ColourName(u"Red", 0x0000FF, false), u"Red");
-    EXPECT_FALSE(BuiltResource(0x53747223 /* 'Str#' */, kInkNameList).empty());
+    EXPECT_FALSE(BuiltResource(kResTypeStringList, kInkNameList).empty());
 }
 
 } // namespace
