@@ -36,6 +36,13 @@ struct TStd {
     bool empty = false;
 };
 
+// An empty slot.
+TStd EmptyStd() {
+    TStd s;
+    s.empty = true;
+    return s;
+}
+
 // One STD: base part of 10 bytes, the name, the exceptions.
 std::vector<uint8_t> StdBytes(const TStd& s) {
     std::vector<uint8_t> std;
@@ -106,7 +113,7 @@ const std::vector<uint8_t> kSize24 = {0x43, 0x4A, 24, 0};
 TEST(WordStyleSheetTest, ReadsStylesWithNamesAndKinds) {
     const auto sheet = Read(Stsh({{1, kIstdNil, u"Normal", {}, kSize24},
                                   {2, kIstdNil, u"Strong", {}, kBold},
-                                  {.empty = true},
+                                  EmptyStd(),
                                   {1, 0, u"", {0x03, 0x24, 0x01}, {}}}));
     EXPECT_EQ(sheet.StyleCount(), 4);
     EXPECT_EQ(sheet.NameOf(0), u"Normal");
@@ -185,8 +192,7 @@ TEST(WordStyleSheetTest, BaseLoopsAndWildBasesEndAtTheDefault) {
 }
 
 TEST(WordStyleSheetTest, QueriesOutsideTheSheetAnswerTheDefaults) {
-    auto sheet =
-        Read(Stsh({{1, kIstdNil, u"Normal", {}, {}}, {2, 0, u"C", {}, {}}, {.empty = true}}));
+    auto sheet = Read(Stsh({{1, kIstdNil, u"Normal", {}, {}}, {2, 0, u"C", {}, {}}, EmptyStd()}));
     sheet.SetStyleIndices(0, 40, 41);
     sheet.SetStyleIndices(1, kDefaultParaIndex, 42);
     EXPECT_EQ(sheet.ParaStyleIndex(0), 40);
