@@ -1,0 +1,134 @@
+// The language list over tables the tests build and over the module's own table, and Word's
+// colours with the names of their inks.
+#include "extensions/wordio97/word97_language_list.h"
+
+#include "core/kernel/exception.h"
+#include "core/kernel/resource_spec.h"
+#include "desktop/resources/resource_file.h"
+#include "extensions/wordio97/sprm_table.h"
+#include "extensions/wordio97/word_colours.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+using namespace Word97;
+
+int32_t LanguageErrorCode(CException* e) {
+    auto* error = dynamic_cast<CErrorException*>(e);
+    return error ? error->ErrorCode() : 0;
+}
+
+std::vector<uint8_t> Table(const std::vector<std::pair<uint16_t, uint16_t>>& pairs) {
+    std::vector<uint8_t> out(4, 0);
+    out[0] = uint8_t(pairs.size());
+    for (auto [word, system] : pairs) {
+        out.push_back(uint8_t(word));
+        out.push_back(uint8_t(word >> 8));
+        out.push_back(uint8_t(system));
+        out.push_back(uint8_t(system >> 8));
+    }
+    return out;
+}
+
+// The bytes of a resource of the module's resource file as the build compiled it.
+std::vector<uint8_t> BuiltResource(uint32_t type, int16_t id) {
+    auto file = std::make_shared<TResFile>();
+    if (!file->Open(VORLANO_WORD97_RESOURCE_FILE)) return {};
+    TResFileEntry entry(0, nullptr, file);
+    try {
+        entry.ReadHeader();
+        const TResEntry* found = entry.Find(type, id);
+        if (!found) return {};
+        const uint8_t* bytes = file->At(found->offset);
+        return std::vector<uint8_t>(bytes, bytes + found->size);
+    } catch (CException* e) {
+        e->Release();
+        return {};
+    }
+}
+
+TEST(Word97LanguageListTest, LooksUpTablesInAnyOrder) {
+    const auto bytes = Table({{0x040C, 0x800C}, {0x0407, 0x8007}, {0x0409, 0x8009}});
+    const CWord97LanguageList list(bytes);
+    EXPECT_EQ(list.Count(), 3u);
+    EXPECT_EQ(list.Lookup(0x0407), 0x8007);
+    EXPECT_EQ(list.Lookup(0x0409), 0x8009);
+    EXPECT_EQ(list.Lookup(0x040C), 0x800C);
+    EXPECT_EQ(list.Lookup(0x0408), 0);
+    const auto empty = Table({});
+    const CWord97LanguageList none(empty);
+    EXPECT_EQ(none.Lookup(0x0407), 0);
+    EXPECT_EQ(none.Lookup(0), 0);
+}
+
+TEST(Word97LanguageListTest, TablesShorterThanTheirCountAreRefused) {
+    auto bytes = Table({{0x0407, 0x8007}});
+    bytes[0] = 2;
+    for (const std::vector<uint8_t>& t : {bytes, std::vector<uint8_t>{1, 0}}) {
+        try {
+            CWord97LanguageList list(t);
+            ADD_FAILURE() << "a short table was taken";
+        } catch (CException* e) {
+            EXPECT_EQ(LanguageErrorCode(e), kWordErrorMissingResource);
+            e->Release();
+        }
+    }
+}
+
+TEST(Word97LanguageListTest, TheModuleTablesMapCommonLanguages) {
+    for (int16_t id : {kLanguageTableId, int16_t(21000)}) {
+        const auto bytes = BuiltResource(kResTypeLanguageTable, id);
+        ASSERT_FALSE(bytes.empty()) << id;
+        const CWord97LanguageList list(bytes);
+        EXPECT_EQ(list.Lookup(0x0407), 0x8007) << "German";
+        EXPECT_EQ(list.Lookup(0x0807), 0x8807) << "Swiss German";
+        EXPECT_EQ(list.Lookup(0x0409), 0x8009) << "US English";
+        EXPECT_EQ(list.Lookup(0x0809), 0x8809) << "British English";
+        EXPECT_EQ(list.Lookup(0x0400), 0) << "no language";
+    }
+}
+
+TEST(Word97LanguageListTest, AMissingTableIsReported) {
+    try {
+        CWord97LanguageList list(int16_t(21999));
+        ADD_FAILURE() << "a missing table was found";
+    } catch (CException* e) {
+        EXPECT_EQ(LanguageErrorCode(e), kWordErrorMissingResource);
+        e->Release();
+    }
+}
+
+TEST(WordColoursTest, TableColoursAndNearestIndices) {
+    const TDirectColor red = IcoColour(6);
+    const TDirectColor expected(kColorRGB, 0xFFFF, 0, 0);
+    EXPECT_EQ(std::memcmp(&red, &expected, sizeof(red)), 0);
+    const TDirectColor grey = IcoColour(16);
+    const TDirectColor light(kColorRGB, 0xBFFF, 0xBFFF, 0xBFFF);
+    EXPECT_EQ(std::memcmp(&grey, &light, sizeof(grey)), 0);
+    EXPECT_EQ(IcoRgb(6), 0x0000FFu);
+    EXPECT_EQ(IcoRgb(17), 0u);
+    // 0x3366CC as Word stores it: red 0xCC, green 0x66, blue 0x33, bands 2, 1, 0.
+    EXPECT_EQ(NearestIco(0xCCCC, 0x6666, 0x3333), 15);
+    EXPECT_EQ(NearestIco(0xFFFF, 0, 0), 6);
+    EXPECT_EQ(NearestIco(0, 0, 0), 1);
+    EXPECT_EQ(NearestIco(0xFFFF, 0xFFFF, 0xFFFF), 8);
+    EXPECT_EQ(NearestIco(0x8080, 0x8080, 0x8080), 15);
+}
+
+TEST(WordColoursTest, InkNamesComeFromTheModuleList) {
+    EXPECT_EQ(ColourNameEntry(6, false), 22);
+    EXPECT_EQ(ColourNameEntry(6, true), 7);
+    EXPECT_EQ(ColourNameEntry(1, true), kDottedDefaultInkName);
+    EXPECT_EQ(ColourNameEntry(0, false), 0);
+    EXPECT_EQ(ColourNameEntry(17, false), 0);
+    EXPECT_EQ(ColourName(u"Dark Grey", 0x3366CC, true), u"Dark Grey-CC6633");
+    EXPECT_EQ(ColourName(u"", 0x3366CC, true), u"RGB-CC6633");
+    EXPECT_EQ(ColourName(u"Red", 0x0000FF, false), u"Red");
+    EXPECT_FALSE(BuiltResource(kResTypeStringList, kInkNameList).empty());
+}
+
+} // namespace

@@ -1,0 +1,24 @@
+#include "extensions/wordio97/module_entry.h"
+
+namespace {
+
+CDomain* gWord97Domain = nullptr;
+
+} // namespace
+
+CDomain* Word97ModuleDomain() {
+    return gWord97Domain == kWord97DomainTerminated ? nullptr : gWord97Domain;
+}
+
+bool Word97ModuleEnded() {
+    return gWord97Domain == kWord97DomainTerminated;
+}
+
+CDomain* __QuibExtInit(CDomain* domain) {
+    gWord97Domain = domain;
+    return domain;
+}
+
+void __QuibExtTerm() {
+    gWord97Domain = kWord97DomainTerminated;
+}

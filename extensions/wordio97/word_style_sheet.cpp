@@ -1,0 +1,264 @@
+#include "extensions/wordio97/word_style_sheet.h"
+
+#include "core/kernel/exception.h"
+#include "core/kernel/stream.h"
+
+#include <algorithm>
+
+namespace Word97 {
+
+namespace {
+
+constexpr uint16_t kOldStshiLength = 4;
+constexpr size_t kStshiValues = 9;
+constexpr size_t kStdBaseValues = 5;
+constexpr uint32_t kRootCharMask = kChpMaskFtcAscii | kChpMaskHps;
+
+const std::u16string kNoName;
+
+size_t Even(size_t n) {
+    return (n + 1) & ~size_t(1);
+}
+
+} // namespace
+
+TWordStshPlace ReadStshPlace(const uint8_t* fib, size_t size) {
+    if (!fib || size < kFibLcbStshfOffset + 4) ThrowError(kWordErrorDamaged);
+    TWordStshPlace place;
+    place.nFib = Get16(fib + kFibNFibOffset);
+    place.fcStshf = Get32(fib + kFibFcStshfOffset);
+    place.lcbStshf = Get32(fib + kFibLcbStshfOffset);
+    return place;
+}
+
+std::vector<uint8_t> ReadStshBytes(TStream& table, const TWordStshPlace& place) {
+    if (place.lcbStshf == 0 || place.lcbStshf > kMaxStshBytes) ThrowError(kWordErrorDamaged);
+    const int64_t end = int64_t(place.fcStshf) + place.lcbStshf;
+    if (end > table.EoF()) ThrowError(kWordErrorDamaged);
+    table.SetPos(int32_t(place.fcStshf));
+    std::vector<uint8_t> bytes(place.lcbStshf);
+    if (table.ReadMax(int32_t(bytes.size()), bytes.data()) != int32_t(bytes.size()))
+        ThrowError(kWordErrorDamaged);
+    return bytes;
+}
+
+CWordStyleSheet::CWordStyleSheet(const uint8_t* stsh, size_t size, uint16_t nFib, int32_t tabWidth,
+                                 int fontCount, uint16_t para, uint16_t chr)
+    : defaultPara(para), defaultChar(chr), defaultTabWidth(tabWidth) {
+    if (!stsh || size == 0) ThrowError(kWordErrorDamaged);
+    uint16_t cbStshi = kOldStshiLength;
+    if (nFib > kNFibWithStshiLength) {
+        if (size < 2) ThrowError(kWordErrorDamaged);
+        cbStshi = Get16(stsh);
+    }
+    const size_t stshiAt = 2;
+    if (stshiAt + cbStshi > size) ThrowError(kWordErrorDamaged);
+    uint16_t stshi[kStshiValues] = {};
+    for (size_t i = 0; i < kStshiValues && 2 * i + 2 <= cbStshi; ++i)
+        stshi[i] = Get16(stsh + stshiAt + 2 * i);
+    styleCount = stshi[0];
+    defaultFonts[0] = stshi[6];
+    defaultFonts[1] = stshi[7];
+    defaultFonts[2] = stshi[8];
+    ReadStyles(stsh, size, stshiAt + cbStshi, stshi[1]);
+    GiveDefaultFont(fontCount);
+    Inherit();
+    paraIndexOf.assign(records.size(), defaultPara);
+    charIndexOf.assign(records.size(), defaultChar);
+}
+
+void CWordStyleSheet::ReadStyles(const uint8_t* stsh, size_t size, size_t at, uint16_t baseLength) {
+    const size_t slots = std::min<size_t>(styleCount, kMaxStyles);
+    // Every slot takes at least its two length bytes: a count the bytes cannot hold is damage.
+    if (slots * 2 > size - std::min(size, at)) ThrowError(kWordErrorDamaged);
+    records.reserve(slots);
+    for (size_t slot = 0; slot < slots; ++slot) {
+        if (at + 2 > size) ThrowError(kWordErrorDamaged);
+        const size_t cbStd = Get16(stsh + at);
+        at += 2;
+        if (cbStd > size - at) ThrowError(kWordErrorDamaged);
+        ReadStd(stsh + at, cbStd, baseLength);
+        at += std::min(Even(cbStd), size - at);
+    }
+}
+
+void CWordStyleSheet::ReadStd(const uint8_t* std, size_t length, uint16_t baseLength) {
+    TWordStyleRecord record;
+    record.para.Reset();
+    record.chp.Reset();
+    record.reference.Reset();
+    int kind = 0;
+    uint16_t base = kIstdNil;
+    uint16_t next = 0;
+    std::u16string name;
+    if (length != 0) {
+        uint16_t values[kStdBaseValues] = {};
+        for (size_t i = 0; i < kStdBaseValues && 2 * i + 2 <= std::min<size_t>(baseLength, length);
+             ++i)
+            values[i] = Get16(std + 2 * i);
+        kind = values[1] & 0x0F;
+        base = uint16_t(values[1] >> 4);
+        next = uint16_t(values[2] >> 4);
+        size_t at = baseLength;
+        bool intact = at + 2 <= length;
+        if (intact) {
+            const uint16_t n = Get16(std + at);
+            const size_t nameBytes = 2 + (size_t(n) + 1) * 2;
+            intact = at + nameBytes <= length;
+            if (intact && n <= kMaxStyleNameLength) {
+                name.resize(n);
+                for (size_t i = 0; i < n; ++i)
+                    name[i] = char16_t(Get16(std + at + 2 + 2 * i));
+            }
+            at += nameBytes;
+        }
+        // An exception list runs at most to the end of the STD.
+        auto upx = [&](size_t* position, size_t* start) -> size_t {
+            *position = Even(*position);
+            if (!intact || *position + 2 > length) {
+                intact = false;
+                return 0;
+            }
+            const size_t upxLength =
+                std::min<size_t>(Get16(std + *position), length - *position - 2);
+            *start = *position + 2;
+            *position = *start + upxLength;
+            return upxLength;
+        };
+        CWordCharacterStyle chars;
+        if (kind == kStyleKindParagraph) {
+            size_t start = 0;
+            const size_t papLength = upx(&at, &start);
+            CWordParagraphStyle paras;
+            if (papLength > 2) paras.ApplySprms(uint16_t(papLength - 2), std + start + 2, nullptr);
+            record.para = paras.props;
+            const size_t chpLength = upx(&at, &start);
+            if (chpLength > 0) chars.ApplySprms(uint16_t(chpLength), std + start, nullptr);
+            record.chp = chars.current;
+            record.reference = chars.reference;
+        } else if (kind == kStyleKindCharacter) {
+            size_t start = 0;
+            const size_t chpLength = upx(&at, &start);
+            if (chpLength > 0) chars.ApplySprms(uint16_t(chpLength), std + start, nullptr);
+            record.chp = chars.current;
+            record.reference = chars.reference;
+        }
+    }
+    kindOf.push_back(uint8_t(kind));
+    baseOf.push_back(base);
+    nextOf.push_back(next);
+    names.push_back(std::move(name));
+    records.push_back(record);
+}
+
+void CWordStyleSheet::GiveDefaultFont(int fontCount) {
+    if (defaultFonts[0] >= fontCount) return;
+    for (size_t i = 0; i < records.size(); ++i) {
+        if (kindOf[i] != kStyleKindParagraph && kindOf[i] != kStyleKindCharacter) continue;
+        if (baseOf[i] < styleCount) continue;
+        TWordCharProps& chp = records[i].chp;
+        if (chp.maskA & kChpMaskFtcAscii) continue;
+        chp.ftcAscii = defaultFonts[0];
+        chp.maskA |= kChpMaskFtcAscii;
+    }
+}
+
+void CWordStyleSheet::Inherit() {
+    TWordStyleRecord fresh;
+    fresh.para.Reset();
+    fresh.chp.Reset();
+    fresh.reference.Reset();
+    for (size_t i = 0; i < records.size(); ++i) {
+        const int kind = kindOf[i];
+        if (kind != kStyleKindParagraph && kind != kStyleKindCharacter) continue;
+        TWordStyleRecord record = records[i];
+        const uint16_t base = baseOf[i];
+        const TWordStyleRecord* b = &fresh;
+        if (base < styleCount && base < records.size()) {
+            b = &records[base];
+        } else if (base == kIstdNil && kind == kStyleKindCharacter && !records.empty()) {
+            b = &records[0];
+            TWordCharProps own = records[0].chp;
+            own.Overlay(record.chp);
+            record.chp = own;
+        }
+        if (kind == kStyleKindParagraph) {
+            CWordParagraphStyle paras;
+            paras.props = record.para;
+            paras.InheritFrom(b->para);
+            record.para = paras.props;
+        }
+        TWordCharProps c = b->chp;
+        c.maskA = base == kIstdNil ? kRootCharMask : 0;
+        c.Overlay(record.chp);
+        record.reference = b->chp;
+        record.chp = c;
+        records[i] = record;
+    }
+}
+
+int CWordStyleSheet::KindOf(int istd) const {
+    return istd >= 0 && size_t(istd) < kindOf.size() ? kindOf[size_t(istd)] : 0;
+}
+
+uint16_t CWordStyleSheet::BaseOf(int istd) const {
+    return istd >= 0 && size_t(istd) < baseOf.size() ? baseOf[size_t(istd)] : kIstdNil;
+}
+
+uint16_t CWordStyleSheet::NextOf(int istd) const {
+    return istd >= 0 && size_t(istd) < nextOf.size() ? nextOf[size_t(istd)] : 0;
+}
+
+const std::u16string& CWordStyleSheet::NameOf(int istd) const {
+    return istd >= 0 && size_t(istd) < names.size() ? names[size_t(istd)] : kNoName;
+}
+
+uint16_t CWordStyleSheet::ParaStyleIndex(int32_t istd) const {
+    if (istd < 0 || istd >= kIstdLimit || size_t(istd) >= records.size()) return defaultPara;
+    return kindOf[size_t(istd)] == kStyleKindParagraph ? paraIndexOf[size_t(istd)] : defaultPara;
+}
+
+uint16_t CWordStyleSheet::CharStyleIndex(int32_t istd) const {
+    if (istd < 0 || istd >= kIstdLimit || size_t(istd) >= records.size()) return defaultChar;
+    const int kind = kindOf[size_t(istd)];
+    return kind == kStyleKindParagraph || kind == kStyleKindCharacter ? charIndexOf[size_t(istd)]
+                                                                      : defaultChar;
+}
+
+void CWordStyleSheet::SetStyleIndices(int istd, uint16_t para, uint16_t chr) {
+    if (istd < 0 || size_t(istd) >= records.size()) return;
+    paraIndexOf[size_t(istd)] = para;
+    charIndexOf[size_t(istd)] = chr;
+}
+
+void CWordStyleSheet::GetParaRecord(int istd, TWordParaProps& out) const {
+    if (istd >= 0 && istd < styleCount && size_t(istd) < records.size())
+        out = records[size_t(istd)].para;
+    out.papMaskA = 0;
+    out.sepMaskA = 0;
+}
+
+void CWordStyleSheet::GetCharRecord(int istd, TWordCharProps& out) const {
+    if (istd >= 0 && istd < styleCount && size_t(istd) < records.size()) {
+        const TWordStyleRecord& r = records[size_t(istd)];
+        out = r.reference;
+        out.Overlay(r.chp);
+        if (r.chp.maskA & kChpMaskFlags0) out.flags0 = r.chp.flags0;
+    } else if (istd == kIstdNil && !records.empty()) {
+        out = records[0].chp;
+    }
+}
+
+void CWordStyleSheet::GetCharRecordPlain(int istd, TWordCharProps& out) const {
+    if (istd >= 0 && istd < styleCount) {
+        if (size_t(istd) < records.size()) {
+            out = records[size_t(istd)].chp;
+        } else {
+            out.Reset();
+        }
+    } else if (istd == kIstdNil && !records.empty()) {
+        out = records[0].chp;
+    }
+}
+
+} // namespace Word97

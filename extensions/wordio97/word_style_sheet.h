@@ -1,0 +1,100 @@
+// The reader of a Word 97 document's style sheet (STSH): the style records with their
+// inheritance resolved, and the answers of which style stands for a Word style number.
+#pragma once
+
+#include "extensions/wordio97/word_char_props.h"
+#include "extensions/wordio97/word_para_props.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class TStream;
+
+namespace Word97 {
+
+// Where the FIB keeps the style sheet and the version.
+constexpr size_t kFibNFibOffset = 2;
+constexpr size_t kFibFcStshfOffset = 0xA2;
+constexpr size_t kFibLcbStshfOffset = 0xA6;
+constexpr uint16_t kNFibWithStshiLength = 66; // versions above this store cbStshi
+constexpr uint16_t kIstdNil = 0xFFF;
+constexpr int32_t kIstdLimit = 4096;
+// Style numbers are 12 bits wide: slots past this are never named and not kept.
+constexpr int kMaxStyles = 4096;
+// The longest style name read; longer names are skipped.
+constexpr uint16_t kMaxStyleNameLength = 253;
+// The style sheet is read whole; no document keeps a larger one.
+constexpr uint32_t kMaxStshBytes = 16u << 20;
+
+// Import options.
+constexpr uint32_t kStyleOptionCreate = 0x1;
+constexpr uint32_t kStyleOptionCharStyles = 0x2;
+constexpr uint32_t kStyleOptionParaStyles = 0x4;
+
+constexpr int kStyleKindParagraph = 1;
+constexpr int kStyleKindCharacter = 2;
+
+struct TWordStyleRecord {
+    TWordParaProps para;
+    TWordCharProps chp;
+    TWordCharProps reference;
+};
+
+// The fields of a FIB that locate the style sheet.
+struct TWordStshPlace {
+    uint16_t nFib = 0;
+    uint32_t fcStshf = 0;
+    uint32_t lcbStshf = 0;
+};
+// Reads them from the FIB's bytes; a FIB too short for them throws kWordErrorDamaged.
+TWordStshPlace ReadStshPlace(const uint8_t* fib, size_t size);
+// The style sheet's bytes from the table stream; a short read throws kWordErrorDamaged.
+std::vector<uint8_t> ReadStshBytes(TStream& table, const TWordStshPlace& place);
+
+class CWordStyleSheet {
+public:
+    // Reads the style sheet from its bytes (lcbStshf of them, from fcStshf) and resolves the
+    // inheritance. `fontCount` is the size of the font table; `defaultPara` and `defaultChar`
+    // the indices of the document's default paragraph and character styles.
+    CWordStyleSheet(const uint8_t* stsh, size_t size, uint16_t nFib, int32_t defaultTabWidth,
+                    int fontCount, uint16_t defaultPara, uint16_t defaultChar);
+
+    uint16_t StyleCount() const { return styleCount; }
+    size_t SlotCount() const { return records.size(); }
+    int KindOf(int istd) const;
+    uint16_t BaseOf(int istd) const;
+    uint16_t NextOf(int istd) const;
+    const std::u16string& NameOf(int istd) const;
+    uint16_t DefaultFont(int which) const { return defaultFonts[which]; }
+
+    uint16_t ParaStyleIndex(int32_t istd) const;
+    uint16_t CharStyleIndex(int32_t istd) const;
+    int32_t DefaultTabWidth() const { return defaultTabWidth; }
+    void GetParaRecord(int istd, TWordParaProps& out) const;
+    void GetCharRecord(int istd, TWordCharProps& out) const;
+    void GetCharRecordPlain(int istd, TWordCharProps& out) const;
+    const TWordStyleRecord& Record(int istd) const { return records[size_t(istd)]; }
+
+    // The system styles that stand for a style, once made.
+    void SetStyleIndices(int istd, uint16_t para, uint16_t chr);
+
+private:
+    void ReadStyles(const uint8_t* stsh, size_t size, size_t at, uint16_t baseLength);
+    void ReadStd(const uint8_t* std, size_t length, uint16_t baseLength);
+    void GiveDefaultFont(int fontCount);
+    void Inherit();
+
+    uint16_t styleCount = 0;
+    uint16_t defaultFonts[3] = {0, 0, 0};
+    std::vector<std::u16string> names;
+    std::vector<TWordStyleRecord> records;
+    std::vector<uint16_t> baseOf, nextOf;
+    std::vector<uint8_t> kindOf;
+    std::vector<uint16_t> paraIndexOf, charIndexOf;
+    uint16_t defaultPara, defaultChar;
+    int32_t defaultTabWidth;
+};
+
+} // namespace Word97
