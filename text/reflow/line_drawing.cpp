@@ -10,6 +10,7 @@
 #include "storage/documents/mivo_document.h"
 #include "text/engine/style_runs_list.h"
 #include "text/engine/text_block_list.h"
+#include "text/encodings/script_manager.h"
 #include "text/engine/tp_list.h"
 #include "text/style_records/style_bits.h"
 #include "text/styles/char_style.h"
@@ -53,6 +54,20 @@ bool IsInvisible(char16_t c) {
 bool IsWordChar(char16_t c) {
     return !IsInvisible(c) && c != u'-';
 }
+
+} // namespace
+
+bool ShowsGenericSymbol(char16_t c) {
+    try {
+        const int32_t type = CScriptManager::CharType(c);
+        return type >= 1 && type <= 3;
+    } catch (CException* e) {
+        e->Release();
+        return false;
+    }
+}
+
+namespace {
 
 // Draws characters as one text shape with the ink.
 void DrawText(IFocus* focus, const char16_t* chars, int32_t count, TPoint at,
@@ -496,7 +511,7 @@ void DrawRunExtraStyles(bool lastRun, const TComposedLine* line, int32_t index, 
     TBlockCursor cursor(blocks, position);
     for (int32_t k = 0; k < stored; ++k) {
         const char16_t c = chars[k];
-        const int slot = SymbolSlotFor(c, c == 32);
+        const int slot = SymbolSlotFor(c, ShowsGenericSymbol(c));
         if (slot >= 0) {
             const Fixed w = SymbolWidth(reflow, slot);
             const Fixed cell = b[static_cast<size_t>(k) + 1] - b[static_cast<size_t>(k)];

@@ -92,6 +92,9 @@ constexpr int kMarkerSlot = 0;
 // The slot of a character's symbol; -1 for none (slot 1 for any other invisible character when
 // `other` is set).
 int SymbolSlotFor(char16_t c, bool other);
+// Whether a character without a symbol of its own shows the generic one: white space, no-break
+// spaces and line ends (character types 1 to 3); none when its type cannot be told.
+bool ShowsGenericSymbol(char16_t c);
 
 // Tab leaders: how many copies of a leader w wide fill a tab W wide (with the style's own
 // character extra e), and how far the run moves right so that they end at the tab's end; 0

@@ -248,6 +248,11 @@ TEST_F(LineDrawingTest, ALineOfTrailingCharactersDrawsNothingOrOnlyItsSymbolsCen
     EXPECT_EQ(kSymbolCodes[SymbolSlotFor(11, false)], 0x2C);
     EXPECT_EQ(SymbolSlotFor(u'a', false), -1);
     EXPECT_EQ(SymbolSlotFor(u' ', true), 1);
+    // The generic symbol goes to white space and line ends, not to letters or punctuation.
+    EXPECT_TRUE(ShowsGenericSymbol(u' '));
+    EXPECT_TRUE(ShowsGenericSymbol(u'\n'));
+    EXPECT_FALSE(ShowsGenericSymbol(u'a'));
+    EXPECT_FALSE(ShowsGenericSymbol(u'.'));
 }
 
 TEST_F(LineDrawingTest, AMarkerPositionShowsTheMarkerCentredOnTheCellsRightEdge) {
