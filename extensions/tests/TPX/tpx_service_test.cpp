@@ -17,6 +17,7 @@
 #include "extensions/TPX/module_services.h"
 #include "extensions/TPX/name_atoms_startup.h"
 #include "extensions/TPX/ps_font_manager.h"
+#include "extensions/TPX/replacement_characters.h"
 #include "extensions/TPX/tpx_service.h"
 #include "extensions/TPX/tt_table_access.h"
 #include "extensions/TPX/type1_unicode_mapping.h"
@@ -528,7 +529,13 @@ TEST_F(TPXResourcesTest, ATableSourceWithoutTableAccessIsRefused) {
                         0x80041018);
     // The parts that come later answer null for now.
     EXPECT_EQ(Service()->CreateText(true, IID_IVLUnknown), nullptr);
-    EXPECT_EQ(Service()->AcquireReplacementCharacters(IID_IVLUnknown), nullptr);
+    // The replacement characters come from the module's resource.
+    TempRef<IUnicodeToUnicode> replacements(static_cast<IUnicodeToUnicode*>(
+        Service()->AcquireReplacementCharacters(IID_IUnicodeToUnicode)));
+    ASSERT_TRUE(replacements);
+    EXPECT_EQ(replacements->GetReplacement(0x2019), 0x0027);
+    EXPECT_EQ(replacements->GetReplacement(0x201D), 0x0022);
+    EXPECT_EQ(replacements->GetReplacement(0x0041), 0xFFFF);
     TempRef<IVLUnknown> typography(Service()->AcquireInterface(IID_ITPXService));
     EXPECT_EQ(typography.Get(), static_cast<IVLUnknown*>(static_cast<ITPXService*>(Service())));
     EXPECT_EQ(XTPXServiceImpl::Instance(), Service());
