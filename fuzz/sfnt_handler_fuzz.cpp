@@ -86,9 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 if (map) SfntFuzz::gSink = SfntFuzz::gSink + map->TranslateCode(0x41);
             });
     });
-    SfntFuzz::Guarded([&] {
-        TempRef<IVLUnknown> map(handler->AcquireCMap(0, 0xFFFF, 0, TPX::IID_ITPXCMap));
-    });
+    SfntFuzz::Guarded(
+        [&] { TempRef<IVLUnknown> map(handler->AcquireCMap(0, 0xFFFF, 0, TPX::IID_ITPXCMap)); });
     SfntFuzz::Guarded([&] {
         TempRef<TPX::ITTOS2Table> os2(static_cast<TPX::ITTOS2Table*>(
             handler->AcquireTable(TPX::TableTag("OS/2"), TPX::IID_ITTOS2Table)));
