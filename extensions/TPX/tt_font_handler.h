@@ -1,5 +1,4 @@
-// The TrueType font handler over a font's sfnt tables, in its least form: its creation answers
-// null until the handler itself is there.
+// The creation of the font handler over a font's sfnt tables.
 #pragma once
 
 #include "core/kernel/interfaces.h"
@@ -8,7 +7,7 @@ namespace TPX {
 
 class ITTTableDataAccess;
 
-// A new handler over the table access, as `iid`; null for now.
+// A new handler over the table access, as `iid`; its construction errors pass on.
 IVLUnknown* CreateTrueTypeHandler(ITTTableDataAccess* tables, const TGUID& iid);
 
 } // namespace TPX

@@ -13,10 +13,12 @@
 #include "core/tests/exception_expect.h"
 #include "core/tests/kernel_fixture.h"
 #include "core/tests/test_domain_list.h"
+#include "extensions/TPX/font_ordering.h"
 #include "extensions/TPX/glyph_names.h"
 #include "extensions/TPX/module_services.h"
 #include "extensions/TPX/name_atoms_startup.h"
 #include "extensions/TPX/ps_font_manager.h"
+#include "extensions/TPX/replacement_characters.h"
 #include "extensions/TPX/tpx_service.h"
 #include "extensions/TPX/tt_table_access.h"
 #include "extensions/TPX/type1_unicode_mapping.h"
@@ -148,9 +150,9 @@ TEST(CharsetTableTest, ResourcesAreReadNoFurtherThanTheirBytes) {
     } cases[] = {
         {{3, 0, 1, 0, 2, 0, 3, 1}, -1, {1, 2, 0x103}},
         {{3, 0, 1, 0, 2, 0, 3, 1}, 2, {1, 2}},
-        {{9, 0, 1, 0, 2}, -1, {1}},       // shorter than its count, an odd byte at the end
-        {{0xFB, 0xFF, 1, 0}, -1, {}},     // a negative count
-        {{1}, -1, {}},                    // no count
+        {{9, 0, 1, 0, 2}, -1, {1}},   // shorter than its count, an odd byte at the end
+        {{0xFB, 0xFF, 1, 0}, -1, {}}, // a negative count
+        {{1}, -1, {}},                // no count
         {{}, -1, {}},
     };
     for (const Case& c : cases) {
@@ -162,9 +164,8 @@ TEST(CharsetTableTest, ResourcesAreReadNoFurtherThanTheirBytes) {
 
 TEST(CharsetTableTest, KindsChooseTheirResourceAndCap) {
     const std::pair<int32_t, std::pair<int16_t, int32_t>> rows[] = {
-        {1, {21533, 149}}, {2, {21533, 228}}, {4, {21502, -1}}, {5, {21521, -1}},
-        {6, {21522, -1}},  {7, {21523, -1}},  {8, {21523, -1}}, {9, {21539, -1}},
-        {3, {21533, -1}},
+        {1, {21533, 149}}, {2, {21533, 228}}, {4, {21502, -1}}, {5, {21521, -1}}, {6, {21522, -1}},
+        {7, {21523, -1}},  {8, {21523, -1}},  {9, {21539, -1}}, {3, {21533, -1}},
     };
     for (const auto& [kind, expected] : rows)
         EXPECT_EQ(CharsetResourceOf(kind), expected) << kind;
@@ -218,7 +219,7 @@ TEST_F(TPXResourcesTest, CharsetTwentyFourInternsTheEuroOfTheFurtherList) {
     EXPECT_EQ(names[160], "Euro");
     EXPECT_EQ(names[0x80 - 32], "Euro"); // where code page 1252 has it
     EXPECT_EQ(names[0x8A - 32], "Scaron");
-    EXPECT_EQ(names[0x81 - 32], "");     // no glyph
+    EXPECT_EQ(names[0x81 - 32], ""); // no glyph
     EXPECT_EQ(names['a' - 32], "a");
 }
 
@@ -327,7 +328,8 @@ TEST_F(TPXResourcesTest, AMissingGlyphListFailsTheFirstInstanceAndTheNextTriesAg
     try {
         XPSStandardEncoding::Instance();
     } catch (CException* e) {
-        if (e->IsA(kCOSErrExceptionClassTag)) status = static_cast<COSErrException*>(e)->ErrorCode();
+        if (e->IsA(kCOSErrExceptionClassTag))
+            status = static_cast<COSErrException*>(e)->ErrorCode();
         e->Release();
     }
     EXPECT_EQ(status, int32_t(HostError::kFileNotFound));
@@ -346,8 +348,7 @@ TEST_F(TPXResourcesTest, TheRegistryInternsInTheTableOfTheNameAtomsStartUp) {
         ASSERT_TRUE(action.DoStartup());
         ASSERT_NE(action.Registered(), nullptr);
         TempRef<IVLUnknown> table(action.Registered(), Sorvex::IID_INameAtoms);
-        EXPECT_EQ(static_cast<IVLUnknown*>(XPSStandardEncoding::Instance()->Atoms()),
-                  table.Get());
+        EXPECT_EQ(static_cast<IVLUnknown*>(XPSStandardEncoding::Instance()->Atoms()), table.Get());
         XPSStandardEncoding::DestroyInstance();
         EXPECT_TRUE(action.DoShutdown(true));
     }
@@ -374,9 +375,8 @@ TEST_F(TPXResourcesTest, StyleNamesAreClassifiedAndSortedByTheirWords) {
         char listed;
         int16_t weight;
     } rows[] = {
-        {u"Regular", 2, 0, 400},         {u"Bold", 0, 0, 700},
-        {u"SemiBold Italic", 0, 1, 600}, {u"Book Condensed", 1, 1, 400},
-        {u"Fancy", 0, 0, 0},
+        {u"Regular", 2, 0, 400},        {u"Bold", 0, 0, 700}, {u"SemiBold Italic", 0, 1, 600},
+        {u"Book Condensed", 1, 1, 400}, {u"Fancy", 0, 0, 0},
     };
     for (const Classified& row : rows) {
         char whole = -1, listed = -1;
@@ -429,6 +429,99 @@ TEST_F(TPXResourcesTest, StyleNameAtomsAreReadThroughTheProgramsStringTable) {
     EXPECT_EQ(weight, 700);
     KeepStringAtoms(nullptr);
     ReleaseStringAtoms();
+}
+
+// ---- Font ordering ----
+
+// A typeface with a full name only.
+class XNamedFace final : public Sorvex::XBase<Sorvex::TInterfaceList<IFontAccess>> {
+public:
+    explicit XNamedFace(uint32_t full) : fullName(full) {}
+    uint32_t FamilyAtom() override { return 0; }
+    uint32_t TypeFaceAtom() override { return 0; }
+    uint32_t FullNameAtom() override { return fullName; }
+    uint32_t PostScriptNameAtom() override { return 0; }
+    uint32_t NameAtom(uint32_t, int32_t) override { return 0; }
+
+private:
+    uint32_t fullName;
+};
+
+TEST_F(TPXResourcesTest, TypefacesAndStylesSortInTheServicesOrders) {
+    Sorvex::IStringAtoms* strings = AcquireStringAtoms();
+    KeepStringAtoms(strings);
+    auto atom = [&](const char16_t* text) {
+        const CStr s(text);
+        return strings->Atomize(&s);
+    };
+    // Atoms made in the reverse of the names' order: the texts decide.
+    std::vector<XNamedFace*> made;
+    for (const char16_t* name : {u"Zeta Sans", u"beta Serif", u"Alpha Mono"})
+        made.push_back(new XNamedFace(atom(name)));
+    std::vector<IFontAccess*> faces(made.begin(), made.end());
+    SortByFullName(faces, strings);
+    EXPECT_EQ(faces[0], made[2]);
+    EXPECT_EQ(faces[1], made[1]);
+    EXPECT_EQ(faces[2], made[0]);
+    EXPECT_TRUE(FullNameBefore(made[2], made[0], strings));
+    EXPECT_FALSE(FullNameBefore(made[0], made[0], strings));
+    for (XNamedFace* f : made)
+        f->Release();
+
+    const uint32_t alpha = atom(u"Alpha"), zulu = atom(u"Zulu"), regular = atom(u"Regular"),
+                   fancy = atom(u"Regular Oblique Fancy"), bold = atom(u"Bold");
+    struct TCase {
+        const char* what;
+        TStyleMember a, b;
+        bool aFirst;
+    };
+    const TCase cases[] = {
+        // -1 between the names, equal ranks: the names decide.
+        {"names", {nullptr, zulu, 1, 400}, {nullptr, alpha, 1, 400}, false},
+        // -1 between the names, different ranks: the ranks decide.
+        {"ranks", {nullptr, alpha, 1, 700}, {nullptr, zulu, 1, 400}, false},
+        // -10: the comparison decides whatever the ranks.
+        {"decisive", {nullptr, regular, 1, 900}, {nullptr, fancy, 1, 100}, true},
+    };
+    XTPXServiceImpl* service = Service();
+    for (const TCase& c : cases) {
+        std::vector<TStyleMember> members = {c.a, c.b};
+        ASSERT_TRUE(SortFamilyMembers(members, service));
+        EXPECT_EQ(members[0].styleName, c.aFirst ? c.a.styleName : c.b.styleName) << c.what;
+    }
+    // Ranks are computed once and kept; equal members are before neither way.
+    TStyleMember x{nullptr, bold, 1};
+    TStyleMember y{nullptr, bold, 1};
+    EXPECT_FALSE(StyleBefore(x, y, service));
+    EXPECT_FALSE(StyleBefore(y, x, service));
+    EXPECT_EQ(x.rank, 700);
+    x.rank = 5; // a kept rank is not computed again
+    TStyleMember z{nullptr, bold, 1};
+    EXPECT_TRUE(StyleBefore(x, z, service));
+    // Without a typography service the members keep their order.
+    std::vector<TStyleMember> kept = {{nullptr, zulu, 1}, {nullptr, alpha, 1}};
+    EXPECT_FALSE(SortFamilyMembers(kept, nullptr));
+    EXPECT_EQ(kept[0].styleName, zulu);
+    EXPECT_EQ(kept[0].rank, kStyleRankUnset);
+    KeepStringAtoms(nullptr);
+    ReleaseStringAtoms();
+}
+
+TEST(FontHandleHolderTest, ASharedHandleIsDeletedOnTheLastReleaseOnly) {
+    LOGFONTW request{};
+    request.lfHeight = -12;
+    THFontSlot slot;
+    slot.Put(CreateFontIndirectW(&request));
+    THFontHolder* holder = slot.Holder();
+    ASSERT_NE(holder, nullptr);
+    const HFONT font = holder->Handle();
+    LOGFONTW out{};
+    ASSERT_NE(GetObjectW(font, int32_t(sizeof out), &out), 0);
+    holder->AddRef(); // a second instance shares it
+    slot.Put(CreateFontIndirectW(&request));
+    EXPECT_NE(GetObjectW(font, int32_t(sizeof out), &out), 0);
+    EXPECT_EQ(holder->Release(), 0);
+    EXPECT_EQ(GetObjectW(font, int32_t(sizeof out), &out), 0);
 }
 
 // ---- TrueType handlers ----
@@ -495,8 +588,8 @@ TEST_F(TPXResourcesTest, AFontWithoutGlyfGetsNoTrueTypeHandler) {
     ASSERT_GT(cff->lengths[TableTag("CFF ")], 0u);
     ASSERT_GT(cff->lengths[TableTag("cmap")], 0u);
     EXPECT_EQ(cff->lengths[TableTag("glyf")], 0u);
-    EXPECT_EQ(Service()->CreateTrueTypeFontHandler(
-                  static_cast<ITTTableDataAccess*>(cff.Get()), IID_IVLUnknown),
+    EXPECT_EQ(Service()->CreateTrueTypeFontHandler(static_cast<ITTTableDataAccess*>(cff.Get()),
+                                                   IID_IVLUnknown),
               nullptr);
     // It was asked for the nine tables of a handler.
     const std::vector<uint32_t> nine = {TableTag("cmap"), TableTag("glyf"), TableTag("head"),
@@ -524,11 +617,16 @@ TEST_F(TPXResourcesTest, ATableSourceWithoutTableAccessIsRefused) {
         e->Release();
     }
     EXPECT_TRUE(missing);
-    EXPECT_ERROR_STATUS(Service()->CreateTrueTypeFontHandler(nullptr, IID_IVLUnknown),
-                        0x80041018);
+    EXPECT_ERROR_STATUS(Service()->CreateTrueTypeFontHandler(nullptr, IID_IVLUnknown), 0x80041018);
     // The parts that come later answer null for now.
     EXPECT_EQ(Service()->CreateText(true, IID_IVLUnknown), nullptr);
-    EXPECT_EQ(Service()->AcquireReplacementCharacters(IID_IVLUnknown), nullptr);
+    // The replacement characters come from the module's resource.
+    TempRef<IUnicodeToUnicode> replacements(static_cast<IUnicodeToUnicode*>(
+        Service()->AcquireReplacementCharacters(IID_IUnicodeToUnicode)));
+    ASSERT_TRUE(replacements);
+    EXPECT_EQ(replacements->GetReplacement(0x2019), 0x0027);
+    EXPECT_EQ(replacements->GetReplacement(0x201D), 0x0022);
+    EXPECT_EQ(replacements->GetReplacement(0x0041), 0xFFFF);
     TempRef<IVLUnknown> typography(Service()->AcquireInterface(IID_ITPXService));
     EXPECT_EQ(typography.Get(), static_cast<IVLUnknown*>(static_cast<ITPXService*>(Service())));
     EXPECT_EQ(XTPXServiceImpl::Instance(), Service());

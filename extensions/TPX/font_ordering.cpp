@@ -1,0 +1,101 @@
+#include "extensions/TPX/font_ordering.h"
+
+#include "core/services/atoms.h"
+#include "core/strings/str.h"
+#include "extensions/TPX/module_services.h"
+#include "extensions/TPX/tpx_service.h"
+
+#include <algorithm>
+
+namespace TPX {
+
+namespace {
+
+// CStr::Compare's answer for "before".
+constexpr uint16_t kCompareBefore = 2;
+
+} // namespace
+
+bool FullNameBefore(IFontAccess* a, IFontAccess* b, Sorvex::IStringAtoms* atoms) {
+    if (!atoms) atoms = StringAtoms();
+    CStr textA;
+    CStr textB;
+    if (atoms) {
+        atoms->GetString(a->FullNameAtom(), &textA);
+        atoms->GetString(b->FullNameAtom(), &textB);
+    }
+    return (textA.Compare(textB) & kCompareBefore) != 0;
+}
+
+void SortByFullName(std::vector<IFontAccess*>& faces, Sorvex::IStringAtoms* atoms) {
+    if (!atoms) atoms = StringAtoms();
+    // The texts are fetched once per face, not once per comparison.
+    std::vector<std::pair<CStr, IFontAccess*>> keyed;
+    keyed.reserve(faces.size());
+    for (IFontAccess* face : faces) {
+        CStr text;
+        if (atoms) atoms->GetString(face->FullNameAtom(), &text);
+        keyed.emplace_back(std::move(text), face);
+    }
+    std::sort(keyed.begin(), keyed.end(), [](const auto& x, const auto& y) {
+        return (x.first.Compare(y.first) & kCompareBefore) != 0;
+    });
+    for (size_t i = 0; i < faces.size(); ++i)
+        faces[i] = keyed[i].second;
+}
+
+namespace {
+
+int16_t RankOf(TStyleMember& member, XTPXServiceImpl* service) {
+    if (member.rank == kStyleRankUnset && service) {
+        int16_t weight = 0;
+        service->ClassifyStyleName(member.styleName, &member.isWholeWord, &member.hasListedWord,
+                                   &weight);
+        member.rank = weight;
+    }
+    return member.rank;
+}
+
+} // namespace
+
+bool StyleBefore(TStyleMember& a, TStyleMember& b, XTPXServiceImpl* service) {
+    const int32_t c =
+        service->CompareStyleNames(a.styleName, a.styleBits, b.styleName, b.styleBits);
+    if (c < -1 || c > 1) return c < 0;
+    const int16_t rankA = RankOf(a, service);
+    const int16_t rankB = RankOf(b, service);
+    if (rankA != rankB) return rankA < rankB;
+    // Equal names and ranks are not "before" either way, so that the sort sees a strict order.
+    return c < 0;
+}
+
+bool SortFamilyMembers(std::vector<TStyleMember>& members, XTPXServiceImpl* service) {
+    if (!service) return false;
+    std::sort(members.begin(), members.end(),
+              [service](TStyleMember& a, TStyleMember& b) { return StyleBefore(a, b, service); });
+    return true;
+}
+
+int32_t THFontHolder::Release() {
+    if (--count > 0) return count;
+    delete this;
+    return 0;
+}
+
+THFontHolder::~THFontHolder() {
+    if (font) DeleteObject(font);
+}
+
+void THFontSlot::Put(HFONT font) {
+    Clear();
+    holder = THFontHolder::Create(font);
+}
+
+void THFontSlot::Clear() {
+    if (THFontHolder* old = holder) {
+        holder = nullptr;
+        old->Release();
+    }
+}
+
+} // namespace TPX

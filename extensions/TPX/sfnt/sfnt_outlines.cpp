@@ -1,0 +1,115 @@
+#include "extensions/TPX/sfnt/sfnt_outlines.h"
+
+#include "core/kernel/exception.h"
+#include "extensions/TPX/sfnt/metric_table.h"
+#include "extensions/TPX/sfnt/post_table.h"
+#include "extensions/TPX/sfnt/sfnt_bytes.h"
+#include "extensions/TPX/sfnt/tt_font_handler.h"
+
+namespace TPX {
+
+XSfntOutlinesHandler::XSfntOutlinesHandler(XTTFontHandler* handler, ITTTableDataAccess* tables)
+    : XglyfCFFOutlinesHandlerBase(handler, tables), source(tables) {
+    source->AddRef();
+}
+
+XSfntOutlinesHandler::~XSfntOutlinesHandler() {
+    if (post) post->Release();
+    source->Release();
+}
+
+IVLUnknown* XSfntOutlinesHandler::AcquireInterface(const TGUID& iid) {
+    if (iid == IID_IVLUnknown) {
+        AddRef();
+        return this;
+    }
+    return nullptr;
+}
+
+void XSfntOutlinesHandler::PrepareMetrics() {
+    if (!metricTable) metricTable = new XTTMetricTable(source);
+}
+
+IVLUnknown* XSfntOutlinesHandler::AcquireGlyphNames(const TGUID& iid) {
+    if (!post) {
+        TempRef<ITTTableData> table(source->GetTable(TableTag("post")));
+        if (!table) return nullptr;
+        // The names of fonts without their own come through the handler's Unicode mapping.
+        post = new XTTPost(AsFontHandler(fontHandler), source, numGlyphs);
+    }
+    return post->AcquireInterface(iid);
+}
+
+bool XSfntOutlinesHandler::HasGlyphNames() {
+    return HasPostGlyphNames(source);
+}
+
+IVLUnknown* XSfntOutlinesHandler::AcquireFontMetric(bool vertical, float, const TGUID& iid) {
+    if (vertical) return nullptr;
+    PrepareMetrics();
+    if (iid == IID_ITPXTTMetric) return metricTable->AcquireInterface(iid);
+    TempRef<XTTOutlineMetric> metric;
+    metric.Attach(new XTTOutlineMetric(metricTable, numGlyphs, unitsPerEm));
+    return metric->AcquireInterface(iid);
+}
+
+TFontKind* XglyfOutlinesHandler::GetOutlineKind(TFontKind* out) {
+    if (out) out->outlines = kOutlinesQuadratic;
+    return out;
+}
+
+XTTOutlineMetric::XTTOutlineMetric(XTTMetricTable* metrics, uint16_t glyphs, uint16_t unitsPerEm)
+    : table(metrics), glyphCount(glyphs), scale(unitsPerEm ? 1.0 / unitsPerEm : 0.0) {
+    table->AddRef();
+}
+
+XTTOutlineMetric::~XTTOutlineMetric() {
+    table->Release();
+}
+
+void XTTOutlineMetric::GetVerticalMetrics(float* ascent, float* descent, float* lineGap) {
+    if (ascent) *ascent = float(table->GetAscender() * scale);
+    if (descent) *descent = float(-table->GetDescender() * scale);
+    if (lineGap) *lineGap = float(table->GetLineGap() * scale);
+}
+
+float XTTOutlineMetric::GetCaretSlope() {
+    int16_t rise = 0;
+    int16_t run = 0;
+    table->GetCaretSlope(&rise, &run);
+    return rise ? float(double(run) / rise) : 0.0f;
+}
+
+bool XTTOutlineMetric::IsFixedPitch() {
+    return table->GetNumberOfHMetrics() == 1;
+}
+
+float XTTOutlineMetric::GetAdvance(uint16_t glyph) {
+    float advance = 0;
+    GetHMetrics(glyph, &advance, nullptr, nullptr);
+    return advance;
+}
+
+void XTTOutlineMetric::GetHMetrics(uint16_t glyph, float* advance, float* leftBearing,
+                                   float* rightBearing) {
+    if (glyph >= glyphCount) ThrowError(Sfnt::kStatusOutOfRange);
+    uint16_t width = 0;
+    int16_t lsb = 0;
+    table->GetHMetrics(glyph, &width, &lsb);
+    if (advance) *advance = float(width * scale);
+    if (leftBearing) *leftBearing = float(lsb * scale);
+    if (rightBearing) *rightBearing = float(width * scale);
+}
+
+void XTTOutlineMetric::GetGlyphBounds(uint16_t, TGlyphBounds* out) {
+    if (out) *out = TGlyphBounds();
+}
+
+uint16_t XTTOutlineMetric::GetLastLongMetric(float* advance) {
+    uint16_t width = 0;
+    const uint16_t glyph = table->GetLastLongMetric(&width);
+    if (glyph && advance) *advance = float(width * scale);
+    return glyph;
+}
+
+} // namespace TPX

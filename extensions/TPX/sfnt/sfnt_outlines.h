@@ -1,0 +1,71 @@
+// The outline handlers of sfnt fonts with glyf or CFF outlines: glyph names from 'post', the
+// horizontal metrics scaled to ems, and the outline kind. The glyph outlines themselves are read
+// by the outline readers of each format.
+#pragma once
+
+#include "core/kernel/interface_impl.h"
+#include "extensions/TPX/sfnt/outlines_handler_base.h"
+
+#include <cstdint>
+
+namespace TPX {
+
+class XTTPost;
+
+// What both sfnt outline handlers share beyond 'head' and 'maxp'.
+class XSfntOutlinesHandler : public XglyfCFFOutlinesHandlerBase {
+public:
+    XSfntOutlinesHandler(XTTFontHandler* handler, ITTTableDataAccess* source);
+    ~XSfntOutlinesHandler() override;
+
+    IVLUnknown* AcquireInterface(const TGUID& iid) override;
+    // Makes the horizontal metric table (errors of 'hhea' and 'hmtx' pass on).
+    void PrepareMetrics() override;
+    IVLUnknown* AcquireGlyphNames(const TGUID& iid) override;
+    bool HasGlyphNames() override;
+    // Outline metrics in ems (1/unitsPerEm); vertical metrics are not read: null.
+    IVLUnknown* AcquireFontMetric(bool vertical, float pixelsPerEm, const TGUID& iid) override;
+    IVLUnknown* CreatePSFont(IVLUnknown*, uint32_t, IVLUnknown*, bool, const TGUID&) override {
+        return nullptr;
+    }
+    IVLUnknown* AcquireTable(uint32_t, const TGUID&) override { return nullptr; }
+
+protected:
+    ITTTableDataAccess* source;
+    XTTPost* post = nullptr;
+};
+
+// TrueType outlines ('glyf' and 'loca').
+class XglyfOutlinesHandler final : public XSfntOutlinesHandler {
+public:
+    using XSfntOutlinesHandler::XSfntOutlinesHandler;
+    TFontKind* GetOutlineKind(TFontKind* out) override;
+};
+
+// The metrics of an outline handler's metric table in ems.
+class XTTOutlineMetric final : public Sorvex::XBase<Sorvex::TInterfaceList<IFontMetric>> {
+public:
+    // Keeps a reference to the table; `unitsPerEm` 0 gives all values 0.
+    XTTOutlineMetric(XTTMetricTable* table, uint16_t glyphCount, uint16_t unitsPerEm);
+    ~XTTOutlineMetric() override;
+
+    bool IsVertical() override { return false; }
+    // Ascent above, descent below the baseline (both positive for a usual font), and gap.
+    void GetVerticalMetrics(float* ascent, float* descent, float* lineGap) override;
+    float GetCaretSlope() override;
+    bool IsFixedPitch() override;
+    // A glyph past the glyph count throws 0x800CE018.
+    float GetAdvance(uint16_t glyph) override;
+    void GetHMetrics(uint16_t glyph, float* advance, float* leftBearing,
+                     float* rightBearing) override;
+    // Bounds are not read from the outlines here: all 0.
+    void GetGlyphBounds(uint16_t glyph, TGlyphBounds* out) override;
+    uint16_t GetLastLongMetric(float* advance) override;
+
+private:
+    XTTMetricTable* table;
+    uint16_t glyphCount;
+    double scale;
+};
+
+} // namespace TPX
