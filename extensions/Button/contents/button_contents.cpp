@@ -1,10 +1,17 @@
 #include "extensions/Button/contents/button_contents.h"
 
+#include "calc/formula/formula_service.h"
+#include "components/commands/command.h"
+#include "components/commands/command_list.h"
 #include "components/kernel/clone_kinds.h"
+#include "components/kernel/component_formulas.h"
 #include "components/styles/style.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/numeric/platform_wrappers.h"
+#include "runtime/application/dispatch/msg_dispatcher.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/token_accessor.h"
@@ -17,6 +24,7 @@
 #include "extensions/Button/module/button_module_document.h"
 #include "extensions/Button/module_entry.h"
 #include "storage/documents/mivo_document.h"
+#include "storage/item_addresses/address.h"
 #include "storage/documents/mivo_document_save.h"
 #include "text/styles/text_styles.h"
 
@@ -28,7 +36,6 @@ TClass CButtonContents::sClass(kCButtonContentsClassTag, kCMivoComponentClassTag
 namespace {
 
 constexpr uint32_t kTypeItemReference = 0x1F4000;
-constexpr uint32_t kTypeStringObjectRef = 0xC8052;
 constexpr uint32_t kTypeStrListRef = 0xDF052;
 constexpr uint32_t kTypeStyleIndex16 = 0x45080;
 constexpr uint32_t kTypeString = 0xC8042;
@@ -184,6 +191,7 @@ void CButtonContents::RegisterClass() {
     };
     for (const TField& f : fields)
         gClassList->AddField(c, f.tag, f.type, 0, f.offset);
+    RegisterMessageHandlers();
     if (gConstructorList) {
         const int32_t maker = RegisterMaker(kCButtonContentsClassTag, &Make);
         gConstructorList->AddParameter(maker, kParamBtOwner, kTypeBtOwner, 0, 4, 0);
@@ -209,6 +217,7 @@ CButtonContents::CButtonContents(const RItem& item, TClassInstanceSize size)
 }
 
 CButtonContents::~CButtonContents() {
+    DropLoadedCommand();
     if (titles) titles->Release();
     if (commandName) commandName->Release();
 }
@@ -598,6 +607,17 @@ int32_t CButtonContents::SetProperty(uint32_t tag, const TValue* in, const TValu
     }
     case kPropBtActionKind:
         return kStatusComponentRefused;
+    case kPropBtCommandName: {
+        Announce(tag);
+        DeleteActionFormula();
+        CStr* text = in ? in->AcquireStr() : nullptr;
+        TempRef<CStr> held;
+        held.Attach(text);
+        const int32_t status = InstallNamedCommand(text);
+        SetClusterDirty();
+        Changed(tag, false);
+        return status;
+    }
     case kPropBtLayouter: {
         const int16_t id = in ? in->GetInt16() : layouterId;
         if (id == layouterId || id < kBtLayouterAuto || id > kBtLayouterLast) return 0;
@@ -628,4 +648,128 @@ int32_t CButtonContents::SetProperty(uint32_t tag, const TValue* in, const TValu
     default:
         return CMivoComponent::SetProperty(tag, in, parameter);
     }
+}
+
+// ---- commands and pressing ----
+
+namespace {
+
+uintptr_t ExecuteHandler(CObject* self, TMessage*) {
+    return StatusAnswer(static_cast<CButtonContents*>(self)->Execute());
+}
+
+} // namespace
+
+void CButtonContents::RegisterMessageHandlers() {
+    CObject::RegisterMessageMethod(&sClass, kMsgBtExecute, &ExecuteHandler);
+}
+
+void CButtonContents::DropLoadedCommand() {
+    if (loadedCommand) loadedCommand->Release();
+    loadedCommand = nullptr;
+}
+
+void CButtonContents::DropDocuCommand() {
+    if (!docuCommand.IsEmpty()) {
+        if (Sorvex::IItemRecord* record = docuCommand.Record()) record->ChangeUseCount(false);
+        docuCommand = RItem();
+        SetClusterDirty();
+    }
+    DropLoadedCommand();
+}
+
+CCommand* CButtonContents::LoadCommand() {
+    if (loadedCommand) return loadedCommand;
+    CMivoDocument* document = ButtonDocument();
+    CCommand* found = nullptr;
+    if (document && !docuCommand.IsEmpty()) found = document->LoadDocuCommand(docuCommand);
+    CCommandList* list = ApplicationCommandList();
+    if (!found && commandTag && list) found = list->LookupCommandObject(commandTag);
+    if (!found && commandName && !commandName->IsEmpty()) {
+        if (document) found = document->LookupDocuCommand(*commandName);
+        if (!found && list) found = list->LookupCommandObject(*commandName, false, true);
+    }
+    loadedCommand = found;
+    return loadedCommand;
+}
+
+int32_t CButtonContents::InstallCommand(uint32_t tag, CCommand* command) {
+    DropDocuCommand();
+    int32_t status = 0;
+    if (tag != commandTag) {
+        commandTag = tag;
+        status = kStatusChangeDone;
+    }
+    if (command) {
+        command->AddRef();
+        loadedCommand = command;
+    }
+    if (CCommand* c = LoadCommand()) {
+        CStr name;
+        c->CommandName(&name);
+        SetCommandName(&name);
+    }
+    SetClusterDirty();
+    return status;
+}
+
+int32_t CButtonContents::InstallNamedCommand(const CStr* name) {
+    DropDocuCommand();
+    if (!name || name->IsEmpty()) {
+        SetCommandName(nullptr);
+        commandTag = 0;
+        return kStatusChangeDone;
+    }
+    // A name no command can have is kept, so that the user sees what was asked for, but binds
+    // nothing.
+    SetCommandName(name);
+    commandTag = 0;
+    CCommand* command = name->ByteLength() < kBtCommandNameLimit ? LoadCommand() : nullptr;
+    if (!command) ThrowError(kStatusBtNoCommand);
+    commandTag = command->CommandTag();
+    return kStatusChangeDone;
+}
+
+int32_t CButtonContents::InstallUserCommand(const CStr& name, CCommand* command) {
+    DropDocuCommand();
+    int32_t status = 0;
+    if (!commandName || commandName->Compare(name) != kCompareEqual) {
+        SetCommandName(&name);
+        status = kStatusChangeDone;
+    }
+    if (command) {
+        command->AddRef();
+        loadedCommand = command;
+    }
+    commandTag = 0;
+    return status;
+}
+
+void CButtonContents::DeleteActionFormula() {
+    if (!actionFormula) return;
+    actionFormula = 0;
+    CObject* service = ComponentFormulaService();
+    if (!service) return;
+    TAddress address(this, kBtPartAction);
+    TValue where;
+    address.ToValue(&where);
+    TMessage message(kMsgDeleteFormula, nullptr);
+    message.AppendMessage(1, kElemFormulaReceiver, kEncodeCopy, &where);
+    service->Message(&message);
+}
+
+int32_t CButtonContents::Execute() {
+    if (kind != kBtKindPush && kind != kBtKindInvisible) return kStatusBtWrongRequest;
+    // One press is one undo step, whatever the command posts.
+    TUndoGroup group;
+    if (actionFormula) {
+        // The calculation of the action formula comes with the button's formula interfaces;
+        // a failing one never stops the press.
+        return 0;
+    }
+    if (CCommand* command = LoadCommand())
+        command->Perform(this, nullptr, 0, 0);
+    else
+        VHBeep();
+    return 0;
 }

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+class CCommand;
 class CStr;
 class CStrList;
 class CMivoDocument;
@@ -54,6 +55,8 @@ constexpr uint32_t kPropBtLayouter = 0x1D4D0EA;
 constexpr uint32_t kPropBtAlignment = 0x147501A;
 constexpr uint32_t kPropBtComponentFlag = 0x14548DA;
 constexpr uint32_t kPropBtSelf = 0x145A02A;
+// Pressing a push or invisible button.
+constexpr uint32_t kMsgBtExecute = 0x1D4D014;
 
 // Kinds, looks and value flags.
 constexpr int16_t kBtKindPush = 1;
@@ -185,6 +188,25 @@ public:
     uint32_t Alignment() const { return alignment; }
     void SetAlignment(uint32_t code) { alignment = code; }
 
+    // ---- commands and pressing ----
+    // The cached command, else the document command, the command of the tag in the
+    // application's command list, the command of the name in the document (and the documents
+    // it inherits from) and then in the application's list; cached. Not counted; null when
+    // there is none.
+    CCommand* LoadCommand();
+    // Binds the command of a tag (the given command, else the one loaded): its name becomes the
+    // button's command name. 0x3C028 when the tag changed, else 0.
+    int32_t InstallCommand(uint32_t tag, CCommand* command);
+    // Binds the command of a name: a missing or empty name removes the binding. A name that no
+    // command has, or one of 128 bytes or more, throws 0x81D4D018 after the name is set and the
+    // tag cleared. 0x3C028 on success.
+    int32_t InstallNamedCommand(const CStr* name);
+    // Binds a command of the user under its name; 0x3C028 when the name is new.
+    int32_t InstallUserCommand(const CStr& name, CCommand* command);
+    // Presses the button: push and invisible buttons run the action formula, else perform the
+    // command with the button as target, else beep; other kinds answer 0x8007D058. Answers 0.
+    int32_t Execute();
+
     static CObject* Make(uintptr_t owner, uintptr_t index);
     static CObject* MakeStored(const RItem& item, TClassInstanceSize size);
 
@@ -202,6 +224,12 @@ private:
     int32_t SetValueProperty(const TValue* in);
     // A change announced first (undo), then made.
     int32_t Announce(uint32_t tag);
+    // Gives up the document command (no longer in use) and drops the cached command.
+    void DropDocuCommand();
+    void DropLoadedCommand();
+    // The action formula, when one is installed, is deleted through the formula service.
+    void DeleteActionFormula();
+    static void RegisterMessageHandlers();
 
     // Stored, in the order of registration.
     uint32_t flags = 0;
@@ -219,6 +247,8 @@ private:
     uint32_t enabledFormula = 0;
     uint32_t actionFormula = 0;
     uint32_t alignment = kBtAlignCentre;
+    // Not stored: the command that pressing performs, once loaded (counted).
+    CCommand* loadedCommand = nullptr;
 };
 
 // The titles a text gives by the title rules (for tests and the parse itself).

@@ -5,11 +5,14 @@
 #include "core/kernel/class_list.h"
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/message.h"
 #include "core/kernel/token.h"
 #include "core/kernel/token_accessor.h"
 #include "core/strings/str.h"
 #include "core/strings/str_list.h"
 #include "core/tests/cluster_byte_order.h"
+#include "components/commands/command.h"
+#include "host/alerts/beep.h"
 #include "extensions/Button/contents/button_contents.h"
 #include "storage/documents/mivo_document_save.h"
 
@@ -387,6 +390,89 @@ TEST_F(ButtonClusterTest, PlainAndPieceCopiesOnlyAreMade) {
         ADD_FAILURE() << "no failure";
     } catch (CException* e) {
         EXPECT_EQ(static_cast<CErrorException*>(e)->ErrorCode(), kStatusBtCloneClass);
+        e->Release();
+    }
+}
+
+// A command that counts its performs and keeps the target it was given.
+class TCountingCommand : public CCommand {
+public:
+    int32_t Perform(CObject* context, const TValue*, int16_t, uint16_t) override {
+        ++performs;
+        target = context;
+        return 0;
+    }
+    int performs = 0;
+    CObject* target = nullptr;
+};
+
+constexpr uint32_t kTestCommandTag = 0x1D4DF07;
+
+TEST_F(ButtonClusterTest, PressingAPushButtonPerformsItsCommandWithTheButtonAsTarget) {
+    CButtonContents* b = NewButton();
+    auto* command = new TCountingCommand;
+    command->SetCommandName(CStr("Count"));
+    EXPECT_EQ(b->InstallCommand(kTestCommandTag, command), kStatusChangeDone);
+    EXPECT_EQ(b->CommandTag(), kTestCommandTag);
+    ASSERT_NE(b->CommandName(), nullptr);
+    EXPECT_EQ(b->CommandName()->ToUTF8(), "Count");
+    const uint32_t beeps = HostBeepCount();
+    EXPECT_EQ(b->Execute(), 0);
+    EXPECT_EQ(command->performs, 1);
+    EXPECT_EQ(command->target, b);
+    EXPECT_EQ(HostBeepCount(), beeps);
+    // The press through its message does the same.
+    TMessage press(kMsgBtExecute, nullptr);
+    b->Message(&press);
+    EXPECT_EQ(command->performs, 2);
+    // The same tag again changes nothing.
+    EXPECT_EQ(b->InstallCommand(kTestCommandTag, nullptr), 0);
+    command->Release();
+}
+
+TEST_F(ButtonClusterTest, PressingWithoutCommandBeepsAndOtherKindsAreRefused) {
+    CButtonContents* b = NewButton();
+    const uint32_t beeps = HostBeepCount();
+    EXPECT_EQ(b->Execute(), 0);
+    EXPECT_EQ(HostBeepCount(), beeps + 1);
+    b->SetKind(kBtKindInvisible);
+    EXPECT_EQ(b->Execute(), 0);
+    EXPECT_EQ(HostBeepCount(), beeps + 2);
+    for (int16_t kind : {kBtKindRadio, kBtKindCheckBox, kBtKindPopup}) {
+        b->SetKind(kind);
+        EXPECT_EQ(b->Execute(), kStatusBtWrongRequest) << kind;
+    }
+    EXPECT_EQ(HostBeepCount(), beeps + 2);
+}
+
+TEST_F(ButtonClusterTest, AnUnknownCommandNameIsKeptWithoutTagAndThrows) {
+    CButtonContents* b = NewButton();
+    b->SetCommandTag(kTestCommandTag);
+    TValue name;
+    auto* text = new CStr("No such command");
+    name.Set(text, kCStrClassTag);
+    text->Release();
+    try {
+        b->SetProperty(kPropBtCommandName, &name, nullptr);
+        ADD_FAILURE() << "no failure";
+    } catch (CException* e) {
+        EXPECT_EQ(static_cast<CErrorException*>(e)->ErrorCode(), kStatusBtNoCommand);
+        e->Release();
+    }
+    ASSERT_NE(b->CommandName(), nullptr);
+    EXPECT_EQ(b->CommandName()->ToUTF8(), "No such command");
+    EXPECT_EQ(b->CommandTag(), 0u);
+    // An empty name removes the binding.
+    const CStr empty;
+    EXPECT_EQ(b->InstallNamedCommand(&empty), kStatusChangeDone);
+    EXPECT_EQ(b->CommandName(), nullptr);
+    // A name of 128 bytes or more binds nothing either.
+    const CStr longName(std::string(128, 'c').c_str());
+    try {
+        b->InstallNamedCommand(&longName);
+        ADD_FAILURE() << "no failure";
+    } catch (CException* e) {
+        EXPECT_EQ(static_cast<CErrorException*>(e)->ErrorCode(), kStatusBtNoCommand);
         e->Release();
     }
 }
