@@ -21,6 +21,7 @@
 #include "core/strings/str.h"
 #include "core/strings/str_list.h"
 #include "core/strings/string_list.h"
+#include "extensions/Button/calc/calc_bt_interface.h"
 #include "extensions/Button/module/button_module_document.h"
 #include "extensions/Button/module_entry.h"
 #include "storage/documents/mivo_document.h"
@@ -218,6 +219,7 @@ CButtonContents::CButtonContents(const RItem& item, TClassInstanceSize size)
 
 CButtonContents::~CButtonContents() {
     DropLoadedCommand();
+    if (calcInterface) calcInterface->Release();
     if (titles) titles->Release();
     if (commandName) commandName->Release();
 }
@@ -527,6 +529,16 @@ int32_t CButtonContents::GetProperty(uint32_t tag, TValue* out, const TValue* pa
     case kPropBtCommandName:
         if (out && commandName) out->Set(commandName, kCStrClassTag);
         return 0;
+    case kPropBtTitleFormula:
+        if (!titleFormula) return 0;
+        return GetFormulaText(tag, out, titleFormula);
+    case kPropBtEnabledFormula:
+        return GetFormulaText(tag, out, enabledFormula);
+    case kPropBtActionFormula:
+        return GetFormulaText(tag, out, actionFormula);
+    case kPropCalcInterface:
+        if (out) out->Set(CalcInterface(), kTypeCalcInterface);
+        return 0;
     case kPropBtActionKind:
         if (out) out->Set(kTypeTag, actionFormula ? kPropBtActionFormula : kPropBtCommandName);
         return 0;
@@ -597,6 +609,8 @@ int32_t CButtonContents::SetProperty(uint32_t tag, const TValue* in, const TValu
     case kPropBtTitleText: {
         CStr* text = in ? in->AcquireStr() : nullptr;
         Announce(tag);
+        // Titles typed by hand take the place of a title formula.
+        DeleteFormula(kBtPartTitle);
         const int32_t status = ParseTitle(text ? *text : CStr());
         if (text) text->Release();
         if (status != kStatusChangeDone) return 0;
@@ -607,9 +621,26 @@ int32_t CButtonContents::SetProperty(uint32_t tag, const TValue* in, const TValu
     }
     case kPropBtActionKind:
         return kStatusComponentRefused;
+    case kPropBtTitleFormula:
+    case kPropBtEnabledFormula:
+    case kPropBtActionFormula: {
+        Announce(tag);
+        const int16_t part = tag == kPropBtTitleFormula     ? kBtPartTitle
+                             : tag == kPropBtEnabledFormula ? kBtPartEnabled
+                                                            : kBtPartAction;
+        const int32_t status = SetFormulaText(part, in);
+        if (part == kBtPartAction) {
+            // An action formula takes the place of the command.
+            DropDocuCommand();
+            SetCommandName(nullptr);
+            commandTag = 0;
+            SetClusterDirty();
+        }
+        return status;
+    }
     case kPropBtCommandName: {
         Announce(tag);
-        DeleteActionFormula();
+        DeleteFormula(kBtPartAction);
         CStr* text = in ? in->AcquireStr() : nullptr;
         TempRef<CStr> held;
         held.Attach(text);
@@ -745,26 +776,26 @@ int32_t CButtonContents::InstallUserCommand(const CStr& name, CCommand* command)
     return status;
 }
 
-void CButtonContents::DeleteActionFormula() {
-    if (!actionFormula) return;
-    actionFormula = 0;
-    CObject* service = ComponentFormulaService();
-    if (!service) return;
-    TAddress address(this, kBtPartAction);
-    TValue where;
-    address.ToValue(&where);
-    TMessage message(kMsgDeleteFormula, nullptr);
-    message.AppendMessage(1, kElemFormulaReceiver, kEncodeCopy, &where);
-    service->Message(&message);
-}
-
 int32_t CButtonContents::Execute() {
     if (kind != kBtKindPush && kind != kBtKindInvisible) return kStatusBtWrongRequest;
     // One press is one undo step, whatever the command posts.
     TUndoGroup group;
     if (actionFormula) {
-        // The calculation of the action formula comes with the button's formula interfaces;
-        // a failing one never stops the press.
+        auto* service = static_cast<CCalculator*>(CMivoService::LookupService(kServiceCalculator));
+        if (!service || !service->IsA(kCCalculatorClassTag)) return 0;
+        CCalcBtInterface* calc = CalcInterface();
+        calc->MakeFormulaList(0);
+        CFormulaList* list = calc->FormulaListField();
+        if (list == CCalcInterface::kFormulaListNotLookedUp) list = nullptr;
+        const TAddress formula(reinterpret_cast<CObject*>(list), actionFormula);
+        const TAddress self(this, 0);
+        TValue result;
+        // A failing action formula never stops the press.
+        try {
+            service->CalcFormula(formula, self, &result);
+        } catch (CException* e) {
+            e->Release();
+        }
         return 0;
     }
     if (CCommand* command = LoadCommand())
@@ -772,4 +803,95 @@ int32_t CButtonContents::Execute() {
     else
         VHBeep();
     return 0;
+}
+
+// ---- formulas ----
+
+namespace {
+
+constexpr uint16_t kBtActionFormulaFlags = 2048;
+
+CObject* FormulaServiceObject() {
+    if (CObject* service = ComponentFormulaService()) return service;
+    return CMivoService::LookupService(kServiceCalculator);
+}
+
+} // namespace
+
+CCalcBtInterface* CButtonContents::CalcInterface() {
+    if (!calcInterface) calcInterface = new CCalcBtInterface(this);
+    return calcInterface;
+}
+
+int32_t CButtonContents::GetFormulaText(uint32_t tag, TValue* out, uint32_t formula) {
+    if (!out) return 0;
+    if (formula == 0) {
+        auto* empty = new CStr;
+        out->AddToList(empty, kTypeCStr, false);
+        empty->Release();
+        return 0;
+    }
+    const int16_t part = tag == kPropBtTitleFormula     ? kBtPartTitle
+                         : tag == kPropBtEnabledFormula ? kBtPartEnabled
+                         : tag == kPropBtActionFormula  ? kBtPartAction
+                                                        : 0;
+    CObject* service = FormulaServiceObject();
+    if (!part || !service) return kStatusComponentRefused;
+    auto* text = new CStr;
+    TValue receiver;
+    TAddress(this, uint32_t(part)).ToValue(&receiver);
+    TMessage m(kMsgGetFormulaText, nullptr);
+    m.AppendMessage(1, kElemDirectObject, kEncode32, kTypeFormulaIndex, formula);
+    m.AppendMessage(1, kElemFormulaReceiver, kEncodeCopy, &receiver);
+    m.AppendMessage(1, kElemFormulaText, kEncodeObject, static_cast<CObject*>(text), uint32_t{0});
+    int32_t status = 0;
+    try {
+        status = service->Message(&m);
+    } catch (...) {
+        text->Release();
+        throw;
+    }
+    if (status == 0) out->AddToList(text, kTypeCStr, false);
+    text->Release();
+    return status;
+}
+
+int32_t CButtonContents::SetFormulaText(int16_t part, const TValue* text) {
+    CObject* service = FormulaServiceObject();
+    if (!service) return 0;
+    TValue receiver;
+    TAddress(this, uint32_t(part)).ToValue(&receiver);
+    TValue none;
+    TMessage m(kMsgCreateFormula, nullptr);
+    m.AppendMessage(1, kElemDirectObject, kEncodeCopy, const_cast<TValue*>(text ? text : &none));
+    m.AppendMessage(1, kElemFormulaReceiver, kEncodeCopy, &receiver);
+    m.AppendMessage(1, kElemFormulaFlags, kEncode32, kTypeFormulaFlags,
+                    uint32_t(part == kBtPartAction ? kBtActionFormulaFlags : 0));
+    const int32_t status = service->Message(&m);
+    if (status < 0) ThrowError(status);
+    if (status != kStatusChangeDone) return status;
+    Changed(part == kBtPartTitle     ? kPropBtTitleFormula
+            : part == kBtPartEnabled ? kPropBtEnabledFormula
+                                     : kPropBtActionFormula,
+            false);
+    if (CMivoDocument* document = ButtonDocument()) document->IncDirty();
+    return status;
+}
+
+void CButtonContents::DeleteFormula(int16_t part) {
+    uint32_t* number = part == kBtPartTitle     ? &titleFormula
+                       : part == kBtPartEnabled ? &enabledFormula
+                       : part == kBtPartAction  ? &actionFormula
+                                                : nullptr;
+    if (!number || !*number) return;
+    *number = 0;
+    if (part == kBtPartTitle) flags &= ~kBtFlagTitleFormula;
+    SetClusterDirty();
+    CObject* service = FormulaServiceObject();
+    if (!service) return;
+    TValue receiver;
+    TAddress(this, uint32_t(part)).ToValue(&receiver);
+    TMessage m(kMsgDeleteFormula, nullptr);
+    m.AppendMessage(1, kElemFormulaReceiver, kEncodeCopy, &receiver);
+    service->Message(&m);
 }

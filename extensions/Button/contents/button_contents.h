@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+class CCalcBtInterface;
 class CCommand;
 class CStr;
 class CStrList;
@@ -188,6 +189,18 @@ public:
     uint32_t Alignment() const { return alignment; }
     void SetAlignment(uint32_t code) { alignment = code; }
 
+    // ---- formulas ----
+    // The button's calculation interface, made on first request (not counted).
+    CCalcBtInterface* CalcInterface();
+    // The text of a formula property (0x1D4D07A, 0x1D4D0AA, 0x1D4D0BA) added to `out`: an empty
+    // entry without formula; 0x8003C038 for another tag or without formula service.
+    int32_t GetFormulaText(uint32_t tag, TValue* out, uint32_t formula);
+    // The formula service makes the text the formula of the data part (the action part with
+    // flag 2048); nothing without service. 0x3C028 when the service made it.
+    int32_t SetFormulaText(int16_t part, const TValue* text);
+    // The formula of the data part goes; its number is cleared.
+    void DeleteFormula(int16_t part);
+
     // ---- commands and pressing ----
     // The cached command, else the document command, the command of the tag in the
     // application's command list, the command of the name in the document (and the documents
@@ -227,8 +240,6 @@ private:
     // Gives up the document command (no longer in use) and drops the cached command.
     void DropDocuCommand();
     void DropLoadedCommand();
-    // The action formula, when one is installed, is deleted through the formula service.
-    void DeleteActionFormula();
     static void RegisterMessageHandlers();
 
     // Stored, in the order of registration.
@@ -249,6 +260,8 @@ private:
     uint32_t alignment = kBtAlignCentre;
     // Not stored: the command that pressing performs, once loaded (counted).
     CCommand* loadedCommand = nullptr;
+    // Not stored: made on first request (owned).
+    CCalcBtInterface* calcInterface = nullptr;
 };
 
 // The titles a text gives by the title rules (for tests and the parse itself).

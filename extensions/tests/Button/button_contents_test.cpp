@@ -11,8 +11,10 @@
 #include "core/strings/str.h"
 #include "core/strings/str_list.h"
 #include "core/tests/cluster_byte_order.h"
+#include "calc/calculator/calc_interface.h"
 #include "components/commands/command.h"
 #include "host/alerts/beep.h"
+#include "extensions/Button/calc/calc_bt_interface.h"
 #include "extensions/Button/contents/button_contents.h"
 #include "storage/documents/mivo_document_save.h"
 
@@ -475,6 +477,104 @@ TEST_F(ButtonClusterTest, AnUnknownCommandNameIsKeptWithoutTagAndThrows) {
         EXPECT_EQ(static_cast<CErrorException*>(e)->ErrorCode(), kStatusBtNoCommand);
         e->Release();
     }
+}
+
+// A calculation service that counts the formulas it calculates (and fails when asked).
+class TCountingCalculator : public CCalculator {
+public:
+    TCountingCalculator() : CCalculator(kServiceCalculator) {}
+    CFormulaList* CreateFormulaList(CObject*, uint16_t) override { return nullptr; }
+    int32_t CalcFormula(const TAddress&, const TAddress&, TValue*) override {
+        ++calculations;
+        if (fail) ThrowError(static_cast<int32_t>(0x800B88A8));
+        return 0;
+    }
+    int calculations = 0;
+    bool fail = false;
+};
+
+// The counting service registered while it lives.
+class TCalculatorScope {
+public:
+    TCalculatorScope() : calculator(new TCountingCalculator) {
+        EXPECT_EQ(CMivoService::LookupService(kServiceCalculator), nullptr);
+        CMivoService::RegisterService(calculator, kServiceCalculator);
+        calculator->Release(); // the service dictionary holds it
+    }
+    ~TCalculatorScope() { CMivoService::RegisterService(nullptr, kServiceCalculator); }
+    TCountingCalculator* calculator;
+};
+
+TEST_F(ButtonClusterTest, PressingWithAnActionFormulaCalculatesItOnceAndPerformsNoCommand) {
+    CButtonContents* b = NewButton();
+    auto* command = new TCountingCommand;
+    b->InstallCommand(kTestCommandTag, command);
+    b->SetFormulaNumbers(0, 0, 5);
+    {
+        TCalculatorScope scope;
+        const uint32_t beeps = HostBeepCount();
+        EXPECT_EQ(b->Execute(), 0);
+        EXPECT_EQ(scope.calculator->calculations, 1);
+        EXPECT_EQ(command->performs, 0);
+        // A failing formula still ends the press with 0.
+        scope.calculator->fail = true;
+        EXPECT_EQ(b->Execute(), 0);
+        EXPECT_EQ(scope.calculator->calculations, 2);
+        EXPECT_EQ(HostBeepCount(), beeps);
+    }
+    // The action kind names the action formula while one is installed.
+    TValue kind;
+    EXPECT_EQ(b->GetProperty(kPropBtActionKind, &kind, nullptr, false), 0);
+    EXPECT_EQ(uint32_t(kind.payload), kPropBtActionFormula);
+    command->Release();
+}
+
+TEST_F(ButtonClusterTest, TheCalcInterfaceKeepsTheFormulaNumbersAndTheTitleFlag) {
+    CButtonContents* b = NewButton();
+    TValue answer;
+    ASSERT_EQ(b->GetProperty(kPropCalcInterface, &answer, nullptr, false), 0);
+    auto* calc = static_cast<CCalcInterface*>(answer.ObjectPayload());
+    ASSERT_NE(calc, nullptr);
+    EXPECT_EQ(calc, static_cast<CCalcInterface*>(b->CalcInterface()));
+    calc->SetFormulaAddr(kBtPartTitle, 4, 0);
+    EXPECT_EQ(b->TitleFormula(), 4u);
+    EXPECT_TRUE(b->Flags() & kBtFlagTitleFormula);
+    calc->SetFormulaAddr(kBtPartAction, 6, 0);
+    EXPECT_EQ(calc->GetFormulaAddr(kBtPartAction), 6);
+    b->SetFlags(b->Flags() | kBtFlagDisabled);
+    calc->SetFormulaAddr(kBtPartEnabled, 0, 0);
+    EXPECT_FALSE(b->Flags() & kBtFlagDisabled);
+    calc->SetFormulaAddr(kBtPartTitle, 0, 0);
+    EXPECT_FALSE(b->Flags() & kBtFlagTitleFormula);
+    calc->SetDepIndex(10753, 9);
+    uint16_t refFlags = 0;
+    EXPECT_EQ(calc->GetDepIndex(10753 | (3u << 16), nullptr, nullptr, &refFlags, false), 9);
+    EXPECT_EQ(refFlags, 3);
+    EXPECT_EQ(calc->GetDepIndex(kBtPartTitle, nullptr, nullptr, nullptr, false), 0);
+    calc->ForgetAllDependencies();
+    EXPECT_EQ(b->DependencyIndex(), 0u);
+    EXPECT_EQ(calc->OwnerFlags(1, kBtPartAction), 1u);
+    EXPECT_EQ(calc->OwnerFlags(2, kBtPartAction), 0u);
+}
+
+TEST_F(ButtonClusterTest, SettingAnActionFormulaRemovesTheCommand) {
+    CButtonContents* b = NewButton();
+    auto* command = new TCountingCommand;
+    command->SetCommandName(CStr("Count"));
+    b->InstallCommand(kTestCommandTag, command);
+    TValue text;
+    auto* formula = new CStr("1+1");
+    text.Set(formula, kCStrClassTag);
+    formula->Release();
+    b->SetProperty(kPropBtActionFormula, &text, nullptr);
+    EXPECT_EQ(b->CommandName(), nullptr);
+    EXPECT_EQ(b->CommandTag(), 0u);
+    // Without a command or formula the press beeps.
+    const uint32_t beeps = HostBeepCount();
+    b->Execute();
+    EXPECT_EQ(HostBeepCount(), beeps + 1);
+    EXPECT_EQ(command->performs, 0);
+    command->Release();
 }
 
 } // namespace
