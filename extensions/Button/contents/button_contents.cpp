@@ -22,6 +22,11 @@
 #include "core/strings/str_list.h"
 #include "core/strings/string_list.h"
 #include "extensions/Button/calc/calc_bt_interface.h"
+#include "graphics/shapes/shape.h"
+#include "graphics/values/style.h"
+#include "graphics/values/text_style_data.h"
+#include "text/styles/char_style.h"
+#include "ui/views/layout/layouter.h"
 #include "extensions/Button/module/button_module_document.h"
 #include "extensions/Button/module_entry.h"
 #include "storage/documents/mivo_document.h"
@@ -894,4 +899,107 @@ void CButtonContents::DeleteFormula(int16_t part) {
     TMessage m(kMsgDeleteFormula, nullptr);
     m.AppendMessage(1, kElemFormulaReceiver, kEncodeCopy, &receiver);
     service->Message(&m);
+}
+
+// ---- size ----
+
+namespace {
+
+constexpr Fixed kBtEmptyTitleWidth = IntToFixed(12);
+constexpr Fixed kBtPushExtraWidth = IntToFixed(8);
+constexpr Fixed kBtPushExtraHeight = IntToFixed(4);
+constexpr Fixed kBtPushMinHeight = IntToFixed(19);
+constexpr Fixed kBtMarkExtraWidth = IntToFixed(16);
+constexpr Fixed kBtDesiredMargin = IntToFixed(2);
+// The mark of a check box (and of the Mac look) and of the Windows looks, in pixels.
+constexpr int32_t kBtSmallMarkPixels = 11;
+constexpr int32_t kBtLargeMarkPixels = 13;
+// Pixels to points: 0.75 in 16.16.
+constexpr int64_t kBtPixelsToPoints = 0xC000;
+
+Fixed PixelsToPoints(int32_t pixels) {
+    return Fixed((int64_t(IntToFixed(pixels)) * kBtPixelsToPoints + 0x8000) >> 16);
+}
+
+Fixed Clamp(Fixed size, Fixed min, Fixed max) {
+    if (max > 0 && size > max) size = max;
+    if (min > 0 && size < min) size = min;
+    return size;
+}
+
+Fixed ByKind(uint8_t kind, Fixed current, Fixed size, Fixed min, Fixed max) {
+    switch (kind) {
+    case kLayoutPBFree:
+        return Clamp(size, min, max);
+    case kLayoutPBPreferred:
+        return std::max(current, size);
+    default:
+        return size;
+    }
+}
+
+} // namespace
+
+TPoint CButtonContents::ItemSize(int32_t item) {
+    if (kind == kBtKindInvisible) return {};
+    // The text of the titles measured, in the button's character style when it has one.
+    auto measure = [this](int32_t n) {
+        TPoint text{kBtEmptyTitleWidth, 0};
+        CStr title;
+        Title(n, &title);
+        if (title.IsEmpty()) return text;
+        CCharStyle* charStyle = nullptr;
+        if (CMivoDocument* document = ButtonDocument())
+            if (CTextStyles* styles = document->TextStyles()) {
+                CStyle* found = styles->TextStyleAt(textStyle, kCCharStyleClassTag);
+                if (CObject::IsA(found, kCCharStyleClassTag))
+                    charStyle = static_cast<CCharStyle*>(found);
+            }
+        RStyle style = charStyle ? charStyle->GetDrawingStyle() : RStyle::PrintableDefStyle(0);
+        const TPoint anchor{};
+        RShape shape(&title, &anchor);
+        shape.SetStyle(style.Record());
+        if (charStyle) charStyle->ApplyXtraStyles(shape);
+        text.x = shape.MeasureText(0, nullptr);
+        TCharStyleMetric metric;
+        style.CharStyleMetric(&metric);
+        text.y = metric.values[kMetricHeight];
+        return text;
+    };
+    switch (kind) {
+    case kBtKindRadio:
+    case kBtKindCheckBox: {
+        const TPoint text = measure(kind == kBtKindRadio ? item : 1);
+        const Fixed mark =
+            PixelsToPoints(kind == kBtKindCheckBox || style == kBtStyleMac ? kBtSmallMarkPixels
+                                                                           : kBtLargeMarkPixels);
+        return {text.x + kBtMarkExtraWidth, std::max(text.y, mark)};
+    }
+    case kBtKindPopup: {
+        TPoint widest{};
+        for (int32_t n = 1; n <= std::max(1, TitleCount()); ++n) {
+            const TPoint text = measure(n);
+            widest.x = std::max(widest.x, text.x);
+            widest.y = std::max(widest.y, text.y);
+        }
+        return {widest.x + kBtPushExtraWidth,
+                std::max(widest.y + kBtPushExtraHeight, kBtPushMinHeight)};
+    }
+    default: {
+        const TPoint text = measure(1);
+        return {text.x + kBtPushExtraWidth,
+                std::max(text.y + kBtPushExtraHeight, kBtPushMinHeight)};
+    }
+    }
+}
+
+void CButtonContents::DesiredSize(TLayoutPB* layout) {
+    if (!layout) return;
+    TPoint size = ItemSize(1);
+    size.x += 2 * kBtDesiredMargin;
+    size.y += 2 * kBtDesiredMargin;
+    layout->desired.x =
+        ByKind(layout->kindX, layout->desired.x, size.x, layout->min.x, layout->max.x);
+    layout->desired.y =
+        ByKind(layout->kindY, layout->desired.y, size.y, layout->min.y, layout->max.y);
 }

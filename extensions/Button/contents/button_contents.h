@@ -13,6 +13,8 @@
 #include <vector>
 
 class CCalcBtInterface;
+struct TLayoutPB;
+struct TPoint;
 class CCommand;
 class CStr;
 class CStrList;
@@ -188,6 +190,16 @@ public:
     }
     uint32_t Alignment() const { return alignment; }
     void SetAlignment(uint32_t code) { alignment = code; }
+
+    // ---- size ----
+    // The natural size of an item in points (16.16): push button text + 8 wide and + 4 (at
+    // least 19) high; radio items and check boxes text + 16 wide and as high as the text or
+    // the mark; invisible buttons none; a pop-up its widest title as a push button. An empty
+    // title measures 12 by 0.
+    TPoint ItemSize(int32_t item);
+    // The size wanted by the layout: item 1 grown by 2 points on each side, clamped (free),
+    // kept at least as large (preferred) or taken (fixed) per axis.
+    void DesiredSize(TLayoutPB* layout);
 
     // ---- formulas ----
     // The button's calculation interface, made on first request (not counted).

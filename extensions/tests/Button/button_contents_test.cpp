@@ -13,6 +13,7 @@
 #include "core/tests/cluster_byte_order.h"
 #include "calc/calculator/calc_interface.h"
 #include "components/commands/command.h"
+#include "ui/views/layout/layouter.h"
 #include "host/alerts/beep.h"
 #include "extensions/Button/calc/calc_bt_interface.h"
 #include "extensions/Button/contents/button_contents.h"
@@ -575,6 +576,54 @@ TEST_F(ButtonClusterTest, SettingAnActionFormulaRemovesTheCommand) {
     EXPECT_EQ(HostBeepCount(), beeps + 1);
     EXPECT_EQ(command->performs, 0);
     command->Release();
+}
+
+TEST_F(ButtonClusterTest, DesiredSizesOfTitleLessButtonsByKindAndLook) {
+    CButtonContents* b = NewButton();
+    b->ParseTitle(CStr());
+    ASSERT_EQ(b->TitleCount(), 1);
+    const Fixed pt = IntToFixed(1);
+    // Pixels to points: 11 px 8.25 pt, 13 px 9.75 pt.
+    const Fixed small = 8 * pt + pt / 4;
+    const Fixed large = 9 * pt + 3 * pt / 4;
+    struct TCase {
+        int16_t kind;
+        int16_t style;
+        TPoint item;
+    } cases[] = {
+        {kBtKindPush, kBtStylePlatform, {20 * pt, 19 * pt}},
+        {kBtKindCheckBox, kBtStyleWindows, {28 * pt, small}},
+        {kBtKindRadio, kBtStyleMac, {28 * pt, small}},
+        {kBtKindRadio, kBtStyleWindows, {28 * pt, large}},
+        {kBtKindRadio, kBtStylePlatform, {28 * pt, large}},
+        {kBtKindInvisible, kBtStylePlatform, {0, 0}},
+    };
+    for (const TCase& c : cases) {
+        b->SetKind(c.kind);
+        b->SetStyle(c.style);
+        const TPoint item = b->ItemSize(1);
+        EXPECT_EQ(item.x, c.item.x) << c.kind << "/" << c.style;
+        EXPECT_EQ(item.y, c.item.y) << c.kind << "/" << c.style;
+    }
+    // A push button without title wants 24 x 23 points; the modes of the axes decide.
+    b->SetKind(kBtKindPush);
+    TLayoutPB layout;
+    b->DesiredSize(&layout);
+    EXPECT_EQ(layout.desired.x, 24 * pt);
+    EXPECT_EQ(layout.desired.y, 23 * pt);
+    layout = TLayoutPB();
+    layout.kindX = kLayoutPBPreferred;
+    layout.desired.x = 40 * pt;
+    layout.kindY = kLayoutPBFree;
+    layout.max.y = 20 * pt;
+    b->DesiredSize(&layout);
+    EXPECT_EQ(layout.desired.x, 40 * pt);
+    EXPECT_EQ(layout.desired.y, 20 * pt);
+    layout = TLayoutPB();
+    layout.kindX = kLayoutPBFixed;
+    layout.desired.x = 40 * pt;
+    b->DesiredSize(&layout);
+    EXPECT_EQ(layout.desired.x, 24 * pt);
 }
 
 } // namespace
