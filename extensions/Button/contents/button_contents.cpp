@@ -5,6 +5,7 @@
 #include "components/commands/command_list.h"
 #include "components/kernel/clone_kinds.h"
 #include "components/kernel/component_formulas.h"
+#include "components/styles/style_list.h"
 #include "components/styles/style.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/constructor_list.h"
@@ -59,6 +60,9 @@ constexpr uint16_t kFormatLastWithoutAlignment = 0x2FF;
 constexpr uint32_t kPropClassTagA = 0x7D0DA;
 constexpr uint32_t kPropClassTagB = 0x7D0EA;
 constexpr uint32_t kPropClassTagC = 0x7D0FA;
+
+// The formula flags of an action formula.
+constexpr uint16_t kBtActionFormulaFlags = 2048;
 
 constexpr char16_t kCR = 13;
 constexpr char16_t kLF = 10;
@@ -357,7 +361,47 @@ CObject* CButtonContents::Clone(TClonePB* pb) {
             CopyInto(static_cast<CButtonContents*>(made), pb);
         return made;
     }
+    if (pb->phase == kClonePassTransfer && pb->result != this &&
+        CObject::IsA(pb->result, kCButtonContentsClassTag)) {
+        CObject* result = CMivoComponent::Clone(pb);
+        TransferInto(static_cast<CButtonContents*>(pb->result));
+        return result;
+    }
     return CMivoComponent::Clone(pb);
+}
+
+void CButtonContents::TransferInto(CButtonContents* copy) {
+    CMivoDocument* from = ButtonDocument();
+    CMivoDocument* to = copy->ButtonDocument();
+    if (from && to && from != to) {
+        CTextStyles* fromStyles = from->TextStyles();
+        CTextStyles* toStyles = to->TextStyles();
+        if (fromStyles && toStyles) {
+            const int32_t index = toStyles->Transfer(
+                fromStyles, textStyle, kStyleTransferBetweenLists, kCCharStyleClassTag);
+            copy->textStyle = index > 0 ? int16_t(index) : int16_t(toStyles->DefaultCharStyle());
+        }
+        to->TransferDocuCommand(&copy->docuCommand);
+    }
+    // The copy's formula numbers name formulas of this button's list: the service makes each
+    // formula again at the copy, which sets the copy's number. This button keeps its own.
+    const struct {
+        int16_t part;
+        uint32_t* number;
+        uint16_t flags;
+    } parts[] = {{kBtPartTitle, &copy->titleFormula, 0},
+                 {kBtPartEnabled, &copy->enabledFormula, 0},
+                 {kBtPartAction, &copy->actionFormula, kBtActionFormulaFlags}};
+    auto* service = static_cast<CCalculator*>(CMivoService::LookupService(kServiceCalculator));
+    for (const auto& p : parts) {
+        if (!*p.number) continue;
+        *p.number = 0;
+        if (p.part == kBtPartTitle) copy->flags &= ~kBtFlagTitleFormula;
+        copy->SetClusterDirty();
+        if (!service || !service->IsA(kCCalculatorClassTag)) continue;
+        service->TransferFormula(TAddress(this, uint32_t(p.part)), TAddress(copy, uint32_t(p.part)),
+                                 p.flags, nullptr, 0);
+    }
 }
 
 // ---- tokens ----
@@ -813,8 +857,6 @@ int32_t CButtonContents::Execute() {
 // ---- formulas ----
 
 namespace {
-
-constexpr uint16_t kBtActionFormulaFlags = 2048;
 
 CObject* FormulaServiceObject() {
     if (CObject* service = ComponentFormulaService()) return service;

@@ -242,6 +242,9 @@ private:
     CStrList* EnsureTitles();
     // Puts every stored field that a damaged file may hold out of range to its sound value.
     void SettleStoredFields();
+    // The copy's part of the transfer pass: its character style and document command in its
+    // document, and the formulas made again at the copy.
+    void TransferInto(CButtonContents* copy);
     // The copy's part of a clone: the fields, the command name and the titles.
     void CopyInto(CButtonContents* copy, TClonePB* pb) const;
     // The value read as a property: a title number, a title text or the title of a push button.

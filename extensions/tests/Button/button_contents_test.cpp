@@ -6,6 +6,7 @@
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/token_accessor.h"
 #include "core/strings/str.h"
@@ -485,6 +486,12 @@ class TCountingCalculator : public CCalculator {
 public:
     TCountingCalculator() : CCalculator(kServiceCalculator) {}
     CFormulaList* CreateFormulaList(CObject*, uint16_t) override { return nullptr; }
+    int32_t TransferFormula(const TAddress&, const TAddress&, uint16_t flags, TExtFunctionCallPB*,
+                            int32_t) override {
+        transferFlags.push_back(flags);
+        return 0;
+    }
+    std::vector<uint16_t> transferFlags;
     int32_t CalcFormula(const TAddress&, const TAddress&, TValue*) override {
         ++calculations;
         if (fail) ThrowError(static_cast<int32_t>(0x800B88A8));
@@ -624,6 +631,27 @@ TEST_F(ButtonClusterTest, DesiredSizesOfTitleLessButtonsByKindAndLook) {
     layout.desired.x = 40 * pt;
     b->DesiredSize(&layout);
     EXPECT_EQ(layout.desired.x, 24 * pt);
+}
+
+TEST_F(ButtonClusterTest, ACopyGetsItsFormulasMadeAgainAndTheSourceKeepsItsOwn) {
+    CButtonContents* b = NewButton();
+    b->SetFormulaNumbers(0, 4, 5);
+    // The copy as the making pass leaves it: the source's formula numbers.
+    TempRef<CButtonContents> copy;
+    copy.Attach(new CButtonContents(b));
+    copy->SetFormulaNumbers(0, 4, 5);
+    {
+        TCalculatorScope scope;
+        TClonePB pb;
+        pb.phase = kClonePassTransfer;
+        pb.result = copy.Get();
+        b->Clone(&pb);
+        EXPECT_EQ(scope.calculator->transferFlags, (std::vector<uint16_t>{0, 2048}));
+    }
+    EXPECT_EQ(copy->EnabledFormula(), 0u);
+    EXPECT_EQ(copy->ActionFormula(), 0u);
+    EXPECT_EQ(b->EnabledFormula(), 4u);
+    EXPECT_EQ(b->ActionFormula(), 5u);
 }
 
 } // namespace
