@@ -1045,3 +1045,43 @@ void CButtonContents::DesiredSize(TLayoutPB* layout) {
     layout->desired.y =
         ByKind(layout->kindY, layout->desired.y, size.y, layout->min.y, layout->max.y);
 }
+
+// ---- messages ----
+
+namespace {
+
+// The clone kind of a copy onto a button when the message names none.
+constexpr int16_t kBtDefaultSetDataKind = 10;
+
+// The token of a value, when it is one.
+const TToken* TokenIn(const TValue* value) {
+    return value && TToken::IsToken(value) ? static_cast<const TToken*>(value) : nullptr;
+}
+
+} // namespace
+
+int32_t CButtonContents::SetDataFromToken(TMessage*, uint32_t classTag, const TValue* token,
+                                          int16_t kind) {
+    if (classTag != kCButtonContentsClassTag) return kStatusBtNotHandled;
+    const TToken* t = TokenIn(token);
+    if (!t || t->PartCode()) return kStatusBtPartCode;
+    CMivoDocument* document = ButtonDocument();
+    if (!document) return 0;
+    const int16_t cloneKind = kind ? kind : kBtDefaultSetDataKind;
+    TToken result;
+    document->CloneControl(kClonePhaseBegin, cloneKind, nullptr);
+    try {
+        document->ClonePiece(t, &result, this, nullptr);
+        document->CloneControl(kClonePhaseEnd, cloneKind, nullptr);
+    } catch (...) {
+        document->CloneControl(kClonePhaseFailed, cloneKind, nullptr);
+        throw;
+    }
+    return 0;
+}
+
+int32_t CButtonContents::Select(TMessage*, const TValue* token) {
+    const TToken* t = TokenIn(token);
+    if (!t || t->PartCode() || **t != this) return kStatusBtPartCode;
+    return 0;
+}

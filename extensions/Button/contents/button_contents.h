@@ -201,6 +201,15 @@ public:
     // kept at least as large (preferred) or taken (fixed) per axis.
     void DesiredSize(TLayoutPB* layout);
 
+    // ---- messages ----
+    // Copies the button a token names onto this one (a clone of the piece into this button):
+    // only for the button class (else 0x8003B028) and a token of a whole button (else
+    // 0x8007D048).
+    int32_t SetDataFromToken(TMessage* message, uint32_t classTag, const TValue* token,
+                             int16_t kind);
+    // The button becomes the selection of its window; a token with a part code 0x8007D048.
+    int32_t Select(TMessage* message, const TValue* token);
+
     // ---- formulas ----
     // The button's calculation interface, made on first request (not counted).
     CCalcBtInterface* CalcInterface();

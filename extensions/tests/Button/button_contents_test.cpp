@@ -654,4 +654,16 @@ TEST_F(ButtonClusterTest, ACopyGetsItsFormulasMadeAgainAndTheSourceKeepsItsOwn) 
     EXPECT_EQ(b->ActionFormula(), 5u);
 }
 
+TEST_F(ButtonClusterTest, TokensOfOtherClassesOrWithPartCodesAreRefused) {
+    CButtonContents* b = NewButton();
+    TValue part(kTypeIndex, uintptr_t(2));
+    const TToken withPart(b, &part);
+    const TToken whole(b, nullptr);
+    EXPECT_EQ(b->SetDataFromToken(nullptr, 0x1474042, &whole, 0), kStatusBtNotHandled);
+    EXPECT_EQ(b->SetDataFromToken(nullptr, kCButtonContentsClassTag, &withPart, 0),
+              kStatusBtPartCode);
+    EXPECT_EQ(b->Select(nullptr, &withPart), kStatusBtPartCode);
+    EXPECT_EQ(b->Select(nullptr, &whole), 0);
+}
+
 } // namespace
