@@ -43,9 +43,9 @@ Bytes Stored(const RClusterItem& cluster) {
 struct TStoredFields {
     explicit TStoredFields(const CButtonContents* b)
         : flags(b->Flags()), value(b->Value()), kind(b->Kind()), style(b->Style()),
-          dependency(b->DependencyIndex()), commandTag(b->CommandTag()),
-          textStyle(b->TextStyle()), layouter(b->LayouterId()), title(b->TitleFormula()),
-          enabled(b->EnabledFormula()), action(b->ActionFormula()), alignment(b->Alignment()) {
+          dependency(b->DependencyIndex()), commandTag(b->CommandTag()), textStyle(b->TextStyle()),
+          layouter(b->LayouterId()), title(b->TitleFormula()), enabled(b->EnabledFormula()),
+          action(b->ActionFormula()), alignment(b->Alignment()) {
         if (b->CommandName()) commandName = b->CommandName()->ToUTF8();
         for (int32_t i = 1; i <= b->TitleCount(); ++i) {
             CStr t;
@@ -72,8 +72,7 @@ struct TStoredFields {
 
 class TButtonDocument {
 public:
-    TButtonDocument()
-        : stream(new TTempStream()), container(new CBentoContainer(nullptr, "VFzz")) {
+    TButtonDocument() : stream(new TTempStream()), container(new CBentoContainer(nullptr, "VFzz")) {
         container->OpenNew(stream);
         CObject* placeholder = nullptr;
         root = RClusterItem(container, &placeholder, 0x6D042, 1);
@@ -159,14 +158,13 @@ void CheckSound(const CButtonContents* b) {
     if (b->Alignment() != kBtAlignLeft && b->Alignment() != kBtAlignCentre &&
         b->Alignment() != kBtAlignRight)
         __builtin_trap();
-    if (b->CommandName() && b->CommandName()->ByteLength() >= kBtCommandNameLimit)
-        __builtin_trap();
+    if (b->CommandName() && b->CommandName()->ByteLength() >= kBtCommandNameLimit) __builtin_trap();
 }
 
 void Exercise(TButtonDocument& d, CButtonContents* b) {
-    const uint32_t tags[] = {kPropBtValue,       kPropBtPopupValue,  kPropBtKind,
-                             kPropBtStyle,       kPropBtValueType,   kPropBtTitleText,
-                             kPropBtCommandName, kPropBtActionKind,  kPropBtLayouter,
+    const uint32_t tags[] = {kPropBtValue,       kPropBtPopupValue,   kPropBtKind,
+                             kPropBtStyle,       kPropBtValueType,    kPropBtTitleText,
+                             kPropBtCommandName, kPropBtActionKind,   kPropBtLayouter,
                              kPropBtAlignment,   kPropBtComponentFlag};
     for (uint32_t tag : tags) {
         TValue out;
