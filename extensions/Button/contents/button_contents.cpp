@@ -482,7 +482,17 @@ bool CButtonContents::SetValue(int32_t newValue) {
     if (newValue < 0) newValue = 0;
     if (newValue == value) return false;
     value = newValue;
+    RecalcValueDependants();
     return true;
+}
+
+void CButtonContents::RecalcValueDependants() {
+    if (!dependencyIndex) return;
+    auto* service = static_cast<CCalculator*>(CMivoService::LookupService(kServiceCalculator));
+    if (!service || !service->IsA(kCCalculatorClassTag)) return;
+    CMivoDocument* document = ButtonDocument();
+    service->RecalcDependees(document ? static_cast<CObject*>(document) : this,
+                             int32_t(dependencyIndex), true);
 }
 
 // ---- properties ----
@@ -653,6 +663,7 @@ int32_t CButtonContents::SetProperty(uint32_t tag, const TValue* in, const TValu
         flags ^= kBtFlagValueIsText;
         SetClusterDirty();
         Changed(tag, false);
+        RecalcValueDependants();
         return kStatusChangeDone;
     }
     case kPropBtTitleText: {
@@ -666,6 +677,7 @@ int32_t CButtonContents::SetProperty(uint32_t tag, const TValue* in, const TValu
         if (CMivoDocument* document = ButtonDocument()) document->IncDirty();
         SetClusterDirty();
         Changed(tag, false);
+        if (flags & kBtFlagValueIsText) RecalcValueDependants();
         return kStatusChangeDone;
     }
     case kPropBtActionKind:

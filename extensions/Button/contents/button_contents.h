@@ -264,6 +264,8 @@ private:
     // Gives up the document command (no longer in use) and drops the cached command.
     void DropDocuCommand();
     void DropLoadedCommand();
+    // What depends on the button's value is recalculated, when something does.
+    void RecalcValueDependants();
     static void RegisterMessageHandlers();
 
     // Stored, in the order of registration.

@@ -492,6 +492,10 @@ public:
         return 0;
     }
     std::vector<uint16_t> transferFlags;
+    void RecalcDependees(CObject*, int32_t depIndex, bool) override {
+        recalculated.push_back(depIndex);
+    }
+    std::vector<int32_t> recalculated;
     int32_t CalcFormula(const TAddress&, const TAddress&, TValue*) override {
         ++calculations;
         if (fail) ThrowError(static_cast<int32_t>(0x800B88A8));
@@ -664,6 +668,21 @@ TEST_F(ButtonClusterTest, TokensOfOtherClassesOrWithPartCodesAreRefused) {
               kStatusBtPartCode);
     EXPECT_EQ(b->Select(nullptr, &withPart), kStatusBtPartCode);
     EXPECT_EQ(b->Select(nullptr, &whole), 0);
+}
+
+TEST_F(ButtonClusterTest, ChangesOfTheValueRecalculateItsDependantsOnlyWithADependencyIndex) {
+    CButtonContents* b = NewButton();
+    b->ParseTitle(CStr("A\rB\rC"));
+    b->SetKind(kBtKindRadio);
+    TCalculatorScope scope;
+    EXPECT_TRUE(b->SetValue(2));
+    EXPECT_TRUE(scope.calculator->recalculated.empty());
+    b->SetDependencyIndex(7);
+    EXPECT_TRUE(b->SetValue(3));
+    EXPECT_FALSE(b->SetValue(3));
+    const TValue valT = Code("ValT");
+    EXPECT_EQ(b->SetProperty(kPropBtValueType, &valT, nullptr), kStatusChangeDone);
+    EXPECT_EQ(scope.calculator->recalculated, (std::vector<int32_t>{7, 7}));
 }
 
 } // namespace
