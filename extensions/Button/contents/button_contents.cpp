@@ -508,10 +508,10 @@ int32_t CButtonContents::GetValueProperty(TValue* out) const {
     case kBtKindPopup:
         if (flags & kBtFlagValueIsText) {
             if (value >= 1 && value <= TitleCount()) {
-                auto* text = new CStr;
-                Title(value, text);
-                out->Set(text, kCStrClassTag);
-                text->Release();
+                TempRef<CStr> text;
+                text.Attach(new CStr);
+                Title(value, text.Get());
+                out->Set(text.Get(), kCStrClassTag);
             }
         } else {
             out->Set(kTypeInt32, uintptr_t(uint32_t(value)));
@@ -521,10 +521,10 @@ int32_t CButtonContents::GetValueProperty(TValue* out) const {
         out->Set(kTypeInt32, uintptr_t(uint32_t(value ? 1 : 0)));
         return 0;
     default: {
-        auto* text = new CStr;
-        Title(1, text);
-        out->Set(text, kCStrClassTag);
-        text->Release();
+        TempRef<CStr> text;
+        text.Attach(new CStr);
+        Title(1, text.Get());
+        out->Set(text.Get(), kCStrClassTag);
         return 0;
     }
     }
@@ -579,10 +579,11 @@ int32_t CButtonContents::GetProperty(uint32_t tag, TValue* out, const TValue* pa
         if (out && titles) out->Set(titles, kCStrListClassTag);
         return 0;
     case kPropBtTitleText: {
-        auto* text = new CStr;
-        UnParseTitle(text);
-        if (out) out->Set(text, kCStrClassTag);
-        text->Release();
+        // Held, so that a failure while joining the titles lets go of the text.
+        TempRef<CStr> text;
+        text.Attach(new CStr);
+        UnParseTitle(text.Get());
+        if (out) out->Set(text.Get(), kCStrClassTag);
         return 0;
     }
     case kPropBtCommandName:
