@@ -122,6 +122,28 @@ protected:
 // Installs the format lists and answers the ones installed before (tests put them back).
 IDocumentFormatLists* SetDocumentFormatLists(IDocumentFormatLists* lists);
 
+class CCommand;
+
+// A document's own commands live in its user command list, which belongs to the area of
+// commands; that area installs how the document reaches them. Without it a document has none.
+class IDocumentCommands {
+public:
+    // The command that a stored item names (counted), or null.
+    virtual CCommand* LoadCommand(CMivoDocument* document, RItem& item) = 0;
+    // The first command of the name in the document's list, then in the lists of the
+    // documents it inherits from (counted), or null.
+    virtual CCommand* LookupCommand(CMivoDocument* document, const CStr& name) = 0;
+    // Hands the command that the item names on to the document (a copied component keeps
+    // its document command in its new document).
+    virtual void TransferCommand(CMivoDocument* document, RItem* item) = 0;
+
+protected:
+    ~IDocumentCommands() = default;
+};
+
+// Installs the document commands and answers the ones installed before (tests put them back).
+IDocumentCommands* SetDocumentCommands(IDocumentCommands* commands);
+
 class CMivoDocument : public CItemDocument {
 public:
     static TClass sClass;
@@ -335,8 +357,7 @@ public:
     void SetDocuVersion(const char* codeName, int major, int minor);
     // Writes the version stamp of a code name into the document's container (and keeps the
     // format for GetDocuVersion).
-    void UpdateDocuVersion(const char* codeName, const TCodeVersion& version, int major,
-                           int minor);
+    void UpdateDocuVersion(const char* codeName, const TCodeVersion& version, int major, int minor);
     // The version of the code that last wrote the document under a code name, as the stamp
     // of the document's container says: major, minor (two decimal digits in one byte),
     // release stage, build; false, all 0, without a stamp.
@@ -386,6 +407,16 @@ private:
     int versionMajor = 0;
     int versionMinor = 0;
     static inline CMivoDocument* sHomeDocument = nullptr;
+
+    // ---- the document's own commands ----
+public:
+    // The command a stored item names (counted), or null.
+    CCommand* LoadDocuCommand(RItem& item);
+    // The command of the name in this document or the documents it inherits from (counted),
+    // or null.
+    CCommand* LookupDocuCommand(const CStr& name);
+    // Hands the command of the item on to this document; nothing for an unset item.
+    void TransferDocuCommand(RItem* item);
 
     // ---- the text style sheet ----
 public:
@@ -922,8 +953,7 @@ public:
     // hyphens for the characters file names cannot hold, put into `pattern` as parameter 1 and
     // the template's file name without its "vlt" extension as parameter 0; "." and "vld"
     // follow when the template's name had that extension.
-    static std::u16string TemplateDocuName(const std::u16string& pattern,
-                                           std::u16string dateText,
+    static std::u16string TemplateDocuName(const std::u16string& pattern, std::u16string dateText,
                                            const std::u16string& templateFileName);
     // The storage items of the unit and ruler-description lists.
     const RClusterItem& UnitListItem() const { return unitListItem; }
@@ -951,13 +981,13 @@ private:
         ~TComponentListHold();
     };
     TComponentListHold componentList{nullptr, this};
-    int32_t containerNotices = 0; // run time only
-    RClusterItem unitListItem;        // stored
-    RClusterItem rulerDescListItem;   // stored
-    RClusterItem drawStyleListItem;   // stored
-    RClusterItem textStylesItem;      // stored
-    RClusterItem formatListItem;      // stored
-    int32_t initializing = 0;         // raised around Initialize
+    int32_t containerNotices = 0;   // run time only
+    RClusterItem unitListItem;      // stored
+    RClusterItem rulerDescListItem; // stored
+    RClusterItem drawStyleListItem; // stored
+    RClusterItem textStylesItem;    // stored
+    RClusterItem formatListItem;    // stored
+    int32_t initializing = 0;       // raised around Initialize
     // The units the document's measure kinds are shown in; counted with the document.
     class XMeasureUnits final : public IVLMeasureKind2Unit {
     public:

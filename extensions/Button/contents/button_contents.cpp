@@ -1,10 +1,18 @@
 #include "extensions/Button/contents/button_contents.h"
 
+#include "calc/formula/formula_service.h"
+#include "components/commands/command.h"
+#include "components/commands/command_list.h"
 #include "components/kernel/clone_kinds.h"
+#include "components/kernel/component_formulas.h"
+#include "components/styles/style_list.h"
 #include "components/styles/style.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/numeric/platform_wrappers.h"
+#include "runtime/application/dispatch/msg_dispatcher.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/token_accessor.h"
@@ -14,9 +22,16 @@
 #include "core/strings/str.h"
 #include "core/strings/str_list.h"
 #include "core/strings/string_list.h"
+#include "extensions/Button/calc/calc_bt_interface.h"
+#include "graphics/shapes/shape.h"
+#include "graphics/values/style.h"
+#include "graphics/values/text_style_data.h"
+#include "text/styles/char_style.h"
+#include "ui/views/layout/layouter.h"
 #include "extensions/Button/module/button_module_document.h"
 #include "extensions/Button/module_entry.h"
 #include "storage/documents/mivo_document.h"
+#include "storage/item_addresses/address.h"
 #include "storage/documents/mivo_document_save.h"
 #include "text/styles/text_styles.h"
 
@@ -28,7 +43,6 @@ TClass CButtonContents::sClass(kCButtonContentsClassTag, kCMivoComponentClassTag
 namespace {
 
 constexpr uint32_t kTypeItemReference = 0x1F4000;
-constexpr uint32_t kTypeStringObjectRef = 0xC8052;
 constexpr uint32_t kTypeStrListRef = 0xDF052;
 constexpr uint32_t kTypeStyleIndex16 = 0x45080;
 constexpr uint32_t kTypeString = 0xC8042;
@@ -46,6 +60,9 @@ constexpr uint16_t kFormatLastWithoutAlignment = 0x2FF;
 constexpr uint32_t kPropClassTagA = 0x7D0DA;
 constexpr uint32_t kPropClassTagB = 0x7D0EA;
 constexpr uint32_t kPropClassTagC = 0x7D0FA;
+
+// The formula flags of an action formula.
+constexpr uint16_t kBtActionFormulaFlags = 2048;
 
 constexpr char16_t kCR = 13;
 constexpr char16_t kLF = 10;
@@ -184,6 +201,7 @@ void CButtonContents::RegisterClass() {
     };
     for (const TField& f : fields)
         gClassList->AddField(c, f.tag, f.type, 0, f.offset);
+    RegisterMessageHandlers();
     if (gConstructorList) {
         const int32_t maker = RegisterMaker(kCButtonContentsClassTag, &Make);
         gConstructorList->AddParameter(maker, kParamBtOwner, kTypeBtOwner, 0, 4, 0);
@@ -209,6 +227,8 @@ CButtonContents::CButtonContents(const RItem& item, TClassInstanceSize size)
 }
 
 CButtonContents::~CButtonContents() {
+    DropLoadedCommand();
+    if (calcInterface) calcInterface->Release();
     if (titles) titles->Release();
     if (commandName) commandName->Release();
 }
@@ -341,7 +361,47 @@ CObject* CButtonContents::Clone(TClonePB* pb) {
             CopyInto(static_cast<CButtonContents*>(made), pb);
         return made;
     }
+    if (pb->phase == kClonePassTransfer && pb->result != this &&
+        CObject::IsA(pb->result, kCButtonContentsClassTag)) {
+        CObject* result = CMivoComponent::Clone(pb);
+        TransferInto(static_cast<CButtonContents*>(pb->result));
+        return result;
+    }
     return CMivoComponent::Clone(pb);
+}
+
+void CButtonContents::TransferInto(CButtonContents* copy) {
+    CMivoDocument* from = ButtonDocument();
+    CMivoDocument* to = copy->ButtonDocument();
+    if (from && to && from != to) {
+        CTextStyles* fromStyles = from->TextStyles();
+        CTextStyles* toStyles = to->TextStyles();
+        if (fromStyles && toStyles) {
+            const int32_t index = toStyles->Transfer(
+                fromStyles, textStyle, kStyleTransferBetweenLists, kCCharStyleClassTag);
+            copy->textStyle = index > 0 ? int16_t(index) : int16_t(toStyles->DefaultCharStyle());
+        }
+        to->TransferDocuCommand(&copy->docuCommand);
+    }
+    // The copy's formula numbers name formulas of this button's list: the service makes each
+    // formula again at the copy, which sets the copy's number. This button keeps its own.
+    const struct {
+        int16_t part;
+        uint32_t* number;
+        uint16_t flags;
+    } parts[] = {{kBtPartTitle, &copy->titleFormula, 0},
+                 {kBtPartEnabled, &copy->enabledFormula, 0},
+                 {kBtPartAction, &copy->actionFormula, kBtActionFormulaFlags}};
+    auto* service = static_cast<CCalculator*>(CMivoService::LookupService(kServiceCalculator));
+    for (const auto& p : parts) {
+        if (!*p.number) continue;
+        *p.number = 0;
+        if (p.part == kBtPartTitle) copy->flags &= ~kBtFlagTitleFormula;
+        copy->SetClusterDirty();
+        if (!service || !service->IsA(kCCalculatorClassTag)) continue;
+        service->TransferFormula(TAddress(this, uint32_t(p.part)), TAddress(copy, uint32_t(p.part)),
+                                 p.flags, nullptr, 0);
+    }
 }
 
 // ---- tokens ----
@@ -422,7 +482,17 @@ bool CButtonContents::SetValue(int32_t newValue) {
     if (newValue < 0) newValue = 0;
     if (newValue == value) return false;
     value = newValue;
+    RecalcValueDependants();
     return true;
+}
+
+void CButtonContents::RecalcValueDependants() {
+    if (!dependencyIndex) return;
+    auto* service = static_cast<CCalculator*>(CMivoService::LookupService(kServiceCalculator));
+    if (!service || !service->IsA(kCCalculatorClassTag)) return;
+    CMivoDocument* document = ButtonDocument();
+    service->RecalcDependees(document ? static_cast<CObject*>(document) : this,
+                             int32_t(dependencyIndex), true);
 }
 
 // ---- properties ----
@@ -438,10 +508,10 @@ int32_t CButtonContents::GetValueProperty(TValue* out) const {
     case kBtKindPopup:
         if (flags & kBtFlagValueIsText) {
             if (value >= 1 && value <= TitleCount()) {
-                auto* text = new CStr;
-                Title(value, text);
-                out->Set(text, kCStrClassTag);
-                text->Release();
+                TempRef<CStr> text;
+                text.Attach(new CStr);
+                Title(value, text.Get());
+                out->Set(text.Get(), kCStrClassTag);
             }
         } else {
             out->Set(kTypeInt32, uintptr_t(uint32_t(value)));
@@ -451,10 +521,10 @@ int32_t CButtonContents::GetValueProperty(TValue* out) const {
         out->Set(kTypeInt32, uintptr_t(uint32_t(value ? 1 : 0)));
         return 0;
     default: {
-        auto* text = new CStr;
-        Title(1, text);
-        out->Set(text, kCStrClassTag);
-        text->Release();
+        TempRef<CStr> text;
+        text.Attach(new CStr);
+        Title(1, text.Get());
+        out->Set(text.Get(), kCStrClassTag);
         return 0;
     }
     }
@@ -509,14 +579,25 @@ int32_t CButtonContents::GetProperty(uint32_t tag, TValue* out, const TValue* pa
         if (out && titles) out->Set(titles, kCStrListClassTag);
         return 0;
     case kPropBtTitleText: {
-        auto* text = new CStr;
-        UnParseTitle(text);
-        if (out) out->Set(text, kCStrClassTag);
-        text->Release();
+        // Held, so that a failure while joining the titles lets go of the text.
+        TempRef<CStr> text;
+        text.Attach(new CStr);
+        UnParseTitle(text.Get());
+        if (out) out->Set(text.Get(), kCStrClassTag);
         return 0;
     }
     case kPropBtCommandName:
         if (out && commandName) out->Set(commandName, kCStrClassTag);
+        return 0;
+    case kPropBtTitleFormula:
+        if (!titleFormula) return 0;
+        return GetFormulaText(tag, out, titleFormula);
+    case kPropBtEnabledFormula:
+        return GetFormulaText(tag, out, enabledFormula);
+    case kPropBtActionFormula:
+        return GetFormulaText(tag, out, actionFormula);
+    case kPropCalcInterface:
+        if (out) out->Set(CalcInterface(), kTypeCalcInterface);
         return 0;
     case kPropBtActionKind:
         if (out) out->Set(kTypeTag, actionFormula ? kPropBtActionFormula : kPropBtCommandName);
@@ -583,21 +664,53 @@ int32_t CButtonContents::SetProperty(uint32_t tag, const TValue* in, const TValu
         flags ^= kBtFlagValueIsText;
         SetClusterDirty();
         Changed(tag, false);
+        RecalcValueDependants();
         return kStatusChangeDone;
     }
     case kPropBtTitleText: {
         CStr* text = in ? in->AcquireStr() : nullptr;
         Announce(tag);
+        // Titles typed by hand take the place of a title formula.
+        DeleteFormula(kBtPartTitle);
         const int32_t status = ParseTitle(text ? *text : CStr());
         if (text) text->Release();
         if (status != kStatusChangeDone) return 0;
         if (CMivoDocument* document = ButtonDocument()) document->IncDirty();
         SetClusterDirty();
         Changed(tag, false);
+        if (flags & kBtFlagValueIsText) RecalcValueDependants();
         return kStatusChangeDone;
     }
     case kPropBtActionKind:
         return kStatusComponentRefused;
+    case kPropBtTitleFormula:
+    case kPropBtEnabledFormula:
+    case kPropBtActionFormula: {
+        Announce(tag);
+        const int16_t part = tag == kPropBtTitleFormula     ? kBtPartTitle
+                             : tag == kPropBtEnabledFormula ? kBtPartEnabled
+                                                            : kBtPartAction;
+        const int32_t status = SetFormulaText(part, in);
+        if (part == kBtPartAction) {
+            // An action formula takes the place of the command.
+            DropDocuCommand();
+            SetCommandName(nullptr);
+            commandTag = 0;
+            SetClusterDirty();
+        }
+        return status;
+    }
+    case kPropBtCommandName: {
+        Announce(tag);
+        DeleteFormula(kBtPartAction);
+        CStr* text = in ? in->AcquireStr() : nullptr;
+        TempRef<CStr> held;
+        held.Attach(text);
+        const int32_t status = InstallNamedCommand(text);
+        SetClusterDirty();
+        Changed(tag, false);
+        return status;
+    }
     case kPropBtLayouter: {
         const int16_t id = in ? in->GetInt16() : layouterId;
         if (id == layouterId || id < kBtLayouterAuto || id > kBtLayouterLast) return 0;
@@ -628,4 +741,360 @@ int32_t CButtonContents::SetProperty(uint32_t tag, const TValue* in, const TValu
     default:
         return CMivoComponent::SetProperty(tag, in, parameter);
     }
+}
+
+// ---- commands and pressing ----
+
+namespace {
+
+uintptr_t ExecuteHandler(CObject* self, TMessage*) {
+    return StatusAnswer(static_cast<CButtonContents*>(self)->Execute());
+}
+
+} // namespace
+
+void CButtonContents::RegisterMessageHandlers() {
+    CObject::RegisterMessageMethod(&sClass, kMsgBtExecute, &ExecuteHandler);
+}
+
+void CButtonContents::DropLoadedCommand() {
+    if (loadedCommand) loadedCommand->Release();
+    loadedCommand = nullptr;
+}
+
+void CButtonContents::DropDocuCommand() {
+    if (!docuCommand.IsEmpty()) {
+        if (Sorvex::IItemRecord* record = docuCommand.Record()) record->ChangeUseCount(false);
+        docuCommand = RItem();
+        SetClusterDirty();
+    }
+    DropLoadedCommand();
+}
+
+CCommand* CButtonContents::LoadCommand() {
+    if (loadedCommand) return loadedCommand;
+    CMivoDocument* document = ButtonDocument();
+    CCommand* found = nullptr;
+    if (document && !docuCommand.IsEmpty()) found = document->LoadDocuCommand(docuCommand);
+    CCommandList* list = ApplicationCommandList();
+    if (!found && commandTag && list) found = list->LookupCommandObject(commandTag);
+    if (!found && commandName && !commandName->IsEmpty()) {
+        if (document) found = document->LookupDocuCommand(*commandName);
+        if (!found && list) found = list->LookupCommandObject(*commandName, false, true);
+    }
+    loadedCommand = found;
+    return loadedCommand;
+}
+
+int32_t CButtonContents::InstallCommand(uint32_t tag, CCommand* command) {
+    DropDocuCommand();
+    int32_t status = 0;
+    if (tag != commandTag) {
+        commandTag = tag;
+        status = kStatusChangeDone;
+    }
+    if (command) {
+        command->AddRef();
+        loadedCommand = command;
+    }
+    if (CCommand* c = LoadCommand()) {
+        CStr name;
+        c->CommandName(&name);
+        SetCommandName(&name);
+    }
+    SetClusterDirty();
+    return status;
+}
+
+int32_t CButtonContents::InstallNamedCommand(const CStr* name) {
+    DropDocuCommand();
+    if (!name || name->IsEmpty()) {
+        SetCommandName(nullptr);
+        commandTag = 0;
+        return kStatusChangeDone;
+    }
+    // A name no command can have is kept, so that the user sees what was asked for, but binds
+    // nothing.
+    SetCommandName(name);
+    commandTag = 0;
+    CCommand* command = name->ByteLength() < kBtCommandNameLimit ? LoadCommand() : nullptr;
+    if (!command) ThrowError(kStatusBtNoCommand);
+    commandTag = command->CommandTag();
+    return kStatusChangeDone;
+}
+
+int32_t CButtonContents::InstallUserCommand(const CStr& name, CCommand* command) {
+    DropDocuCommand();
+    int32_t status = 0;
+    if (!commandName || commandName->Compare(name) != kCompareEqual) {
+        SetCommandName(&name);
+        status = kStatusChangeDone;
+    }
+    if (command) {
+        command->AddRef();
+        loadedCommand = command;
+    }
+    commandTag = 0;
+    return status;
+}
+
+int32_t CButtonContents::Execute() {
+    if (kind != kBtKindPush && kind != kBtKindInvisible) return kStatusBtWrongRequest;
+    // One press is one undo step, whatever the command posts.
+    TUndoGroup group;
+    if (actionFormula) {
+        auto* service = static_cast<CCalculator*>(CMivoService::LookupService(kServiceCalculator));
+        if (!service || !service->IsA(kCCalculatorClassTag)) return 0;
+        CCalcBtInterface* calc = CalcInterface();
+        calc->MakeFormulaList(0);
+        CFormulaList* list = calc->FormulaListField();
+        if (list == CCalcInterface::kFormulaListNotLookedUp) list = nullptr;
+        const TAddress formula(reinterpret_cast<CObject*>(list), actionFormula);
+        const TAddress self(this, 0);
+        TValue result;
+        // A failing action formula never stops the press.
+        try {
+            service->CalcFormula(formula, self, &result);
+        } catch (CException* e) {
+            e->Release();
+        }
+        return 0;
+    }
+    if (CCommand* command = LoadCommand())
+        command->Perform(this, nullptr, 0, 0);
+    else
+        VHBeep();
+    return 0;
+}
+
+// ---- formulas ----
+
+namespace {
+
+CObject* FormulaServiceObject() {
+    if (CObject* service = ComponentFormulaService()) return service;
+    return CMivoService::LookupService(kServiceCalculator);
+}
+
+} // namespace
+
+CCalcBtInterface* CButtonContents::CalcInterface() {
+    if (!calcInterface) calcInterface = new CCalcBtInterface(this);
+    return calcInterface;
+}
+
+int32_t CButtonContents::GetFormulaText(uint32_t tag, TValue* out, uint32_t formula) {
+    if (!out) return 0;
+    if (formula == 0) {
+        auto* empty = new CStr;
+        out->AddToList(empty, kTypeCStr, false);
+        empty->Release();
+        return 0;
+    }
+    const int16_t part = tag == kPropBtTitleFormula     ? kBtPartTitle
+                         : tag == kPropBtEnabledFormula ? kBtPartEnabled
+                         : tag == kPropBtActionFormula  ? kBtPartAction
+                                                        : 0;
+    CObject* service = FormulaServiceObject();
+    if (!part || !service) return kStatusComponentRefused;
+    auto* text = new CStr;
+    TValue receiver;
+    TAddress(this, uint32_t(part)).ToValue(&receiver);
+    TMessage m(kMsgGetFormulaText, nullptr);
+    m.AppendMessage(1, kElemDirectObject, kEncode32, kTypeFormulaIndex, formula);
+    m.AppendMessage(1, kElemFormulaReceiver, kEncodeCopy, &receiver);
+    m.AppendMessage(1, kElemFormulaText, kEncodeObject, static_cast<CObject*>(text), uint32_t{0});
+    int32_t status = 0;
+    try {
+        status = service->Message(&m);
+    } catch (...) {
+        text->Release();
+        throw;
+    }
+    if (status == 0) out->AddToList(text, kTypeCStr, false);
+    text->Release();
+    return status;
+}
+
+int32_t CButtonContents::SetFormulaText(int16_t part, const TValue* text) {
+    CObject* service = FormulaServiceObject();
+    if (!service) return 0;
+    TValue receiver;
+    TAddress(this, uint32_t(part)).ToValue(&receiver);
+    TValue none;
+    TMessage m(kMsgCreateFormula, nullptr);
+    m.AppendMessage(1, kElemDirectObject, kEncodeCopy, const_cast<TValue*>(text ? text : &none));
+    m.AppendMessage(1, kElemFormulaReceiver, kEncodeCopy, &receiver);
+    m.AppendMessage(1, kElemFormulaFlags, kEncode32, kTypeFormulaFlags,
+                    uint32_t(part == kBtPartAction ? kBtActionFormulaFlags : 0));
+    const int32_t status = service->Message(&m);
+    if (status < 0) ThrowError(status);
+    if (status != kStatusChangeDone) return status;
+    Changed(part == kBtPartTitle     ? kPropBtTitleFormula
+            : part == kBtPartEnabled ? kPropBtEnabledFormula
+                                     : kPropBtActionFormula,
+            false);
+    if (CMivoDocument* document = ButtonDocument()) document->IncDirty();
+    return status;
+}
+
+void CButtonContents::DeleteFormula(int16_t part) {
+    uint32_t* number = part == kBtPartTitle     ? &titleFormula
+                       : part == kBtPartEnabled ? &enabledFormula
+                       : part == kBtPartAction  ? &actionFormula
+                                                : nullptr;
+    if (!number || !*number) return;
+    *number = 0;
+    if (part == kBtPartTitle) flags &= ~kBtFlagTitleFormula;
+    SetClusterDirty();
+    CObject* service = FormulaServiceObject();
+    if (!service) return;
+    TValue receiver;
+    TAddress(this, uint32_t(part)).ToValue(&receiver);
+    TMessage m(kMsgDeleteFormula, nullptr);
+    m.AppendMessage(1, kElemFormulaReceiver, kEncodeCopy, &receiver);
+    service->Message(&m);
+}
+
+// ---- size ----
+
+namespace {
+
+constexpr Fixed kBtEmptyTitleWidth = IntToFixed(12);
+constexpr Fixed kBtPushExtraWidth = IntToFixed(8);
+constexpr Fixed kBtPushExtraHeight = IntToFixed(4);
+constexpr Fixed kBtPushMinHeight = IntToFixed(19);
+constexpr Fixed kBtMarkExtraWidth = IntToFixed(16);
+constexpr Fixed kBtDesiredMargin = IntToFixed(2);
+// The mark of a check box (and of the Mac look) and of the Windows looks, in pixels.
+constexpr int32_t kBtSmallMarkPixels = 11;
+constexpr int32_t kBtLargeMarkPixels = 13;
+// Pixels to points: 0.75 in 16.16.
+constexpr int64_t kBtPixelsToPoints = 0xC000;
+
+Fixed PixelsToPoints(int32_t pixels) {
+    return Fixed((int64_t(IntToFixed(pixels)) * kBtPixelsToPoints + 0x8000) >> 16);
+}
+
+Fixed Clamp(Fixed size, Fixed min, Fixed max) {
+    if (max > 0 && size > max) size = max;
+    if (min > 0 && size < min) size = min;
+    return size;
+}
+
+Fixed ByKind(uint8_t kind, Fixed current, Fixed size, Fixed min, Fixed max) {
+    switch (kind) {
+    case kLayoutPBFree:
+        return Clamp(size, min, max);
+    case kLayoutPBPreferred:
+        return std::max(current, size);
+    default:
+        return size;
+    }
+}
+
+} // namespace
+
+TPoint CButtonContents::ItemSize(int32_t item) {
+    if (kind == kBtKindInvisible) return {};
+    // The text of the titles measured, in the button's character style when it has one.
+    auto measure = [this](int32_t n) {
+        TPoint text{kBtEmptyTitleWidth, 0};
+        CStr title;
+        Title(n, &title);
+        if (title.IsEmpty()) return text;
+        CCharStyle* charStyle = nullptr;
+        if (CMivoDocument* document = ButtonDocument())
+            if (CTextStyles* styles = document->TextStyles()) {
+                CStyle* found = styles->TextStyleAt(textStyle, kCCharStyleClassTag);
+                if (CObject::IsA(found, kCCharStyleClassTag))
+                    charStyle = static_cast<CCharStyle*>(found);
+            }
+        RStyle style = charStyle ? charStyle->GetDrawingStyle() : RStyle::PrintableDefStyle(0);
+        const TPoint anchor{};
+        RShape shape(&title, &anchor);
+        shape.SetStyle(style.Record());
+        if (charStyle) charStyle->ApplyXtraStyles(shape);
+        text.x = shape.MeasureText(0, nullptr);
+        TCharStyleMetric metric;
+        style.CharStyleMetric(&metric);
+        text.y = metric.values[kMetricHeight];
+        return text;
+    };
+    switch (kind) {
+    case kBtKindRadio:
+    case kBtKindCheckBox: {
+        const TPoint text = measure(kind == kBtKindRadio ? item : 1);
+        const Fixed mark =
+            PixelsToPoints(kind == kBtKindCheckBox || style == kBtStyleMac ? kBtSmallMarkPixels
+                                                                           : kBtLargeMarkPixels);
+        return {text.x + kBtMarkExtraWidth, std::max(text.y, mark)};
+    }
+    case kBtKindPopup: {
+        TPoint widest{};
+        for (int32_t n = 1; n <= std::max(1, TitleCount()); ++n) {
+            const TPoint text = measure(n);
+            widest.x = std::max(widest.x, text.x);
+            widest.y = std::max(widest.y, text.y);
+        }
+        return {widest.x + kBtPushExtraWidth,
+                std::max(widest.y + kBtPushExtraHeight, kBtPushMinHeight)};
+    }
+    default: {
+        const TPoint text = measure(1);
+        return {text.x + kBtPushExtraWidth,
+                std::max(text.y + kBtPushExtraHeight, kBtPushMinHeight)};
+    }
+    }
+}
+
+void CButtonContents::DesiredSize(TLayoutPB* layout) {
+    if (!layout) return;
+    TPoint size = ItemSize(1);
+    size.x += 2 * kBtDesiredMargin;
+    size.y += 2 * kBtDesiredMargin;
+    layout->desired.x =
+        ByKind(layout->kindX, layout->desired.x, size.x, layout->min.x, layout->max.x);
+    layout->desired.y =
+        ByKind(layout->kindY, layout->desired.y, size.y, layout->min.y, layout->max.y);
+}
+
+// ---- messages ----
+
+namespace {
+
+// The clone kind of a copy onto a button when the message names none.
+constexpr int16_t kBtDefaultSetDataKind = 10;
+
+// The token of a value, when it is one.
+const TToken* TokenIn(const TValue* value) {
+    return value && TToken::IsToken(value) ? static_cast<const TToken*>(value) : nullptr;
+}
+
+} // namespace
+
+int32_t CButtonContents::SetDataFromToken(TMessage*, uint32_t classTag, const TValue* token,
+                                          int16_t kind) {
+    if (classTag != kCButtonContentsClassTag) return kStatusBtNotHandled;
+    const TToken* t = TokenIn(token);
+    if (!t || t->PartCode()) return kStatusBtPartCode;
+    CMivoDocument* document = ButtonDocument();
+    if (!document) return 0;
+    const int16_t cloneKind = kind ? kind : kBtDefaultSetDataKind;
+    TToken result;
+    document->CloneControl(kClonePhaseBegin, cloneKind, nullptr);
+    try {
+        document->ClonePiece(t, &result, this, nullptr);
+        document->CloneControl(kClonePhaseEnd, cloneKind, nullptr);
+    } catch (...) {
+        document->CloneControl(kClonePhaseFailed, cloneKind, nullptr);
+        throw;
+    }
+    return 0;
+}
+
+int32_t CButtonContents::Select(TMessage*, const TValue* token) {
+    const TToken* t = TokenIn(token);
+    if (!t || t->PartCode() || **t != this) return kStatusBtPartCode;
+    return 0;
 }

@@ -12,6 +12,10 @@
 #include <string_view>
 #include <vector>
 
+class CCalcBtInterface;
+struct TLayoutPB;
+struct TPoint;
+class CCommand;
 class CStr;
 class CStrList;
 class CMivoDocument;
@@ -54,6 +58,8 @@ constexpr uint32_t kPropBtLayouter = 0x1D4D0EA;
 constexpr uint32_t kPropBtAlignment = 0x147501A;
 constexpr uint32_t kPropBtComponentFlag = 0x14548DA;
 constexpr uint32_t kPropBtSelf = 0x145A02A;
+// Pressing a push or invisible button.
+constexpr uint32_t kMsgBtExecute = 0x1D4D014;
 
 // Kinds, looks and value flags.
 constexpr int16_t kBtKindPush = 1;
@@ -185,6 +191,56 @@ public:
     uint32_t Alignment() const { return alignment; }
     void SetAlignment(uint32_t code) { alignment = code; }
 
+    // ---- size ----
+    // The natural size of an item in points (16.16): push button text + 8 wide and + 4 (at
+    // least 19) high; radio items and check boxes text + 16 wide and as high as the text or
+    // the mark; invisible buttons none; a pop-up its widest title as a push button. An empty
+    // title measures 12 by 0.
+    TPoint ItemSize(int32_t item);
+    // The size wanted by the layout: item 1 grown by 2 points on each side, clamped (free),
+    // kept at least as large (preferred) or taken (fixed) per axis.
+    void DesiredSize(TLayoutPB* layout);
+
+    // ---- messages ----
+    // Copies the button a token names onto this one (a clone of the piece into this button):
+    // only for the button class (else 0x8003B028) and a token of a whole button (else
+    // 0x8007D048).
+    int32_t SetDataFromToken(TMessage* message, uint32_t classTag, const TValue* token,
+                             int16_t kind);
+    // The button becomes the selection of its window; a token with a part code 0x8007D048.
+    int32_t Select(TMessage* message, const TValue* token);
+
+    // ---- formulas ----
+    // The button's calculation interface, made on first request (not counted).
+    CCalcBtInterface* CalcInterface();
+    // The text of a formula property (0x1D4D07A, 0x1D4D0AA, 0x1D4D0BA) added to `out`: an empty
+    // entry without formula; 0x8003C038 for another tag or without formula service.
+    int32_t GetFormulaText(uint32_t tag, TValue* out, uint32_t formula);
+    // The formula service makes the text the formula of the data part (the action part with
+    // flag 2048); nothing without service. 0x3C028 when the service made it.
+    int32_t SetFormulaText(int16_t part, const TValue* text);
+    // The formula of the data part goes; its number is cleared.
+    void DeleteFormula(int16_t part);
+
+    // ---- commands and pressing ----
+    // The cached command, else the document command, the command of the tag in the
+    // application's command list, the command of the name in the document (and the documents
+    // it inherits from) and then in the application's list; cached. Not counted; null when
+    // there is none.
+    CCommand* LoadCommand();
+    // Binds the command of a tag (the given command, else the one loaded): its name becomes the
+    // button's command name. 0x3C028 when the tag changed, else 0.
+    int32_t InstallCommand(uint32_t tag, CCommand* command);
+    // Binds the command of a name: a missing or empty name removes the binding. A name that no
+    // command has, or one of 128 bytes or more, throws 0x81D4D018 after the name is set and the
+    // tag cleared. 0x3C028 on success.
+    int32_t InstallNamedCommand(const CStr* name);
+    // Binds a command of the user under its name; 0x3C028 when the name is new.
+    int32_t InstallUserCommand(const CStr& name, CCommand* command);
+    // Presses the button: push and invisible buttons run the action formula, else perform the
+    // command with the button as target, else beep; other kinds answer 0x8007D058. Answers 0.
+    int32_t Execute();
+
     static CObject* Make(uintptr_t owner, uintptr_t index);
     static CObject* MakeStored(const RItem& item, TClassInstanceSize size);
 
@@ -195,6 +251,9 @@ private:
     CStrList* EnsureTitles();
     // Puts every stored field that a damaged file may hold out of range to its sound value.
     void SettleStoredFields();
+    // The copy's part of the transfer pass: its character style and document command in its
+    // document, and the formulas made again at the copy.
+    void TransferInto(CButtonContents* copy);
     // The copy's part of a clone: the fields, the command name and the titles.
     void CopyInto(CButtonContents* copy, TClonePB* pb) const;
     // The value read as a property: a title number, a title text or the title of a push button.
@@ -202,6 +261,12 @@ private:
     int32_t SetValueProperty(const TValue* in);
     // A change announced first (undo), then made.
     int32_t Announce(uint32_t tag);
+    // Gives up the document command (no longer in use) and drops the cached command.
+    void DropDocuCommand();
+    void DropLoadedCommand();
+    // What depends on the button's value is recalculated, when something does.
+    void RecalcValueDependants();
+    static void RegisterMessageHandlers();
 
     // Stored, in the order of registration.
     uint32_t flags = 0;
@@ -219,6 +284,10 @@ private:
     uint32_t enabledFormula = 0;
     uint32_t actionFormula = 0;
     uint32_t alignment = kBtAlignCentre;
+    // Not stored: the command that pressing performs, once loaded (counted).
+    CCommand* loadedCommand = nullptr;
+    // Not stored: made on first request (owned).
+    CCalcBtInterface* calcInterface = nullptr;
 };
 
 // The titles a text gives by the title rules (for tests and the parse itself).

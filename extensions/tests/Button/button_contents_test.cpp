@@ -5,11 +5,18 @@
 #include "core/kernel/class_list.h"
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/token_accessor.h"
 #include "core/strings/str.h"
 #include "core/strings/str_list.h"
 #include "core/tests/cluster_byte_order.h"
+#include "calc/calculator/calc_interface.h"
+#include "components/commands/command.h"
+#include "ui/views/layout/layouter.h"
+#include "host/alerts/beep.h"
+#include "extensions/Button/calc/calc_bt_interface.h"
 #include "extensions/Button/contents/button_contents.h"
 #include "storage/documents/mivo_document_save.h"
 
@@ -389,6 +396,293 @@ TEST_F(ButtonClusterTest, PlainAndPieceCopiesOnlyAreMade) {
         EXPECT_EQ(static_cast<CErrorException*>(e)->ErrorCode(), kStatusBtCloneClass);
         e->Release();
     }
+}
+
+// A command that counts its performs and keeps the target it was given.
+class TCountingCommand : public CCommand {
+public:
+    int32_t Perform(CObject* context, const TValue*, int16_t, uint16_t) override {
+        ++performs;
+        target = context;
+        return 0;
+    }
+    int performs = 0;
+    CObject* target = nullptr;
+};
+
+constexpr uint32_t kTestCommandTag = 0x1D4DF07;
+
+TEST_F(ButtonClusterTest, PressingAPushButtonPerformsItsCommandWithTheButtonAsTarget) {
+    CButtonContents* b = NewButton();
+    auto* command = new TCountingCommand;
+    command->SetCommandName(CStr("Count"));
+    EXPECT_EQ(b->InstallCommand(kTestCommandTag, command), kStatusChangeDone);
+    EXPECT_EQ(b->CommandTag(), kTestCommandTag);
+    ASSERT_NE(b->CommandName(), nullptr);
+    EXPECT_EQ(b->CommandName()->ToUTF8(), "Count");
+    const uint32_t beeps = HostBeepCount();
+    EXPECT_EQ(b->Execute(), 0);
+    EXPECT_EQ(command->performs, 1);
+    EXPECT_EQ(command->target, b);
+    EXPECT_EQ(HostBeepCount(), beeps);
+    // The press through its message does the same.
+    TMessage press(kMsgBtExecute, nullptr);
+    b->Message(&press);
+    EXPECT_EQ(command->performs, 2);
+    // The same tag again changes nothing.
+    EXPECT_EQ(b->InstallCommand(kTestCommandTag, nullptr), 0);
+    command->Release();
+}
+
+TEST_F(ButtonClusterTest, PressingWithoutCommandBeepsAndOtherKindsAreRefused) {
+    CButtonContents* b = NewButton();
+    const uint32_t beeps = HostBeepCount();
+    EXPECT_EQ(b->Execute(), 0);
+    EXPECT_EQ(HostBeepCount(), beeps + 1);
+    b->SetKind(kBtKindInvisible);
+    EXPECT_EQ(b->Execute(), 0);
+    EXPECT_EQ(HostBeepCount(), beeps + 2);
+    for (int16_t kind : {kBtKindRadio, kBtKindCheckBox, kBtKindPopup}) {
+        b->SetKind(kind);
+        EXPECT_EQ(b->Execute(), kStatusBtWrongRequest) << kind;
+    }
+    EXPECT_EQ(HostBeepCount(), beeps + 2);
+}
+
+TEST_F(ButtonClusterTest, AnUnknownCommandNameIsKeptWithoutTagAndThrows) {
+    CButtonContents* b = NewButton();
+    b->SetCommandTag(kTestCommandTag);
+    TValue name;
+    auto* text = new CStr("No such command");
+    name.Set(text, kCStrClassTag);
+    text->Release();
+    try {
+        b->SetProperty(kPropBtCommandName, &name, nullptr);
+        ADD_FAILURE() << "no failure";
+    } catch (CException* e) {
+        EXPECT_EQ(static_cast<CErrorException*>(e)->ErrorCode(), kStatusBtNoCommand);
+        e->Release();
+    }
+    ASSERT_NE(b->CommandName(), nullptr);
+    EXPECT_EQ(b->CommandName()->ToUTF8(), "No such command");
+    EXPECT_EQ(b->CommandTag(), 0u);
+    // An empty name removes the binding.
+    const CStr empty;
+    EXPECT_EQ(b->InstallNamedCommand(&empty), kStatusChangeDone);
+    EXPECT_EQ(b->CommandName(), nullptr);
+    // A name of 128 bytes or more binds nothing either.
+    const CStr longName(std::string(128, 'c').c_str());
+    try {
+        b->InstallNamedCommand(&longName);
+        ADD_FAILURE() << "no failure";
+    } catch (CException* e) {
+        EXPECT_EQ(static_cast<CErrorException*>(e)->ErrorCode(), kStatusBtNoCommand);
+        e->Release();
+    }
+}
+
+// A calculation service that counts the formulas it calculates (and fails when asked).
+class TCountingCalculator : public CCalculator {
+public:
+    TCountingCalculator() : CCalculator(kServiceCalculator) {}
+    CFormulaList* CreateFormulaList(CObject*, uint16_t) override { return nullptr; }
+    int32_t TransferFormula(const TAddress&, const TAddress&, uint16_t flags, TExtFunctionCallPB*,
+                            int32_t) override {
+        transferFlags.push_back(flags);
+        return 0;
+    }
+    std::vector<uint16_t> transferFlags;
+    void RecalcDependees(CObject*, int32_t depIndex, bool) override {
+        recalculated.push_back(depIndex);
+    }
+    std::vector<int32_t> recalculated;
+    int32_t CalcFormula(const TAddress&, const TAddress&, TValue*) override {
+        ++calculations;
+        if (fail) ThrowError(static_cast<int32_t>(0x800B88A8));
+        return 0;
+    }
+    int calculations = 0;
+    bool fail = false;
+};
+
+// The counting service registered while it lives.
+class TCalculatorScope {
+public:
+    TCalculatorScope() : calculator(new TCountingCalculator) {
+        EXPECT_EQ(CMivoService::LookupService(kServiceCalculator), nullptr);
+        CMivoService::RegisterService(calculator, kServiceCalculator);
+        calculator->Release(); // the service dictionary holds it
+    }
+    ~TCalculatorScope() { CMivoService::RegisterService(nullptr, kServiceCalculator); }
+    TCountingCalculator* calculator;
+};
+
+TEST_F(ButtonClusterTest, PressingWithAnActionFormulaCalculatesItOnceAndPerformsNoCommand) {
+    CButtonContents* b = NewButton();
+    auto* command = new TCountingCommand;
+    b->InstallCommand(kTestCommandTag, command);
+    b->SetFormulaNumbers(0, 0, 5);
+    {
+        TCalculatorScope scope;
+        const uint32_t beeps = HostBeepCount();
+        EXPECT_EQ(b->Execute(), 0);
+        EXPECT_EQ(scope.calculator->calculations, 1);
+        EXPECT_EQ(command->performs, 0);
+        // A failing formula still ends the press with 0.
+        scope.calculator->fail = true;
+        EXPECT_EQ(b->Execute(), 0);
+        EXPECT_EQ(scope.calculator->calculations, 2);
+        EXPECT_EQ(HostBeepCount(), beeps);
+    }
+    // The action kind names the action formula while one is installed.
+    TValue kind;
+    EXPECT_EQ(b->GetProperty(kPropBtActionKind, &kind, nullptr, false), 0);
+    EXPECT_EQ(uint32_t(kind.payload), kPropBtActionFormula);
+    command->Release();
+}
+
+TEST_F(ButtonClusterTest, TheCalcInterfaceKeepsTheFormulaNumbersAndTheTitleFlag) {
+    CButtonContents* b = NewButton();
+    TValue answer;
+    ASSERT_EQ(b->GetProperty(kPropCalcInterface, &answer, nullptr, false), 0);
+    auto* calc = static_cast<CCalcInterface*>(answer.ObjectPayload());
+    ASSERT_NE(calc, nullptr);
+    EXPECT_EQ(calc, static_cast<CCalcInterface*>(b->CalcInterface()));
+    calc->SetFormulaAddr(kBtPartTitle, 4, 0);
+    EXPECT_EQ(b->TitleFormula(), 4u);
+    EXPECT_TRUE(b->Flags() & kBtFlagTitleFormula);
+    calc->SetFormulaAddr(kBtPartAction, 6, 0);
+    EXPECT_EQ(calc->GetFormulaAddr(kBtPartAction), 6);
+    b->SetFlags(b->Flags() | kBtFlagDisabled);
+    calc->SetFormulaAddr(kBtPartEnabled, 0, 0);
+    EXPECT_FALSE(b->Flags() & kBtFlagDisabled);
+    calc->SetFormulaAddr(kBtPartTitle, 0, 0);
+    EXPECT_FALSE(b->Flags() & kBtFlagTitleFormula);
+    calc->SetDepIndex(10753, 9);
+    uint16_t refFlags = 0;
+    EXPECT_EQ(calc->GetDepIndex(10753 | (3u << 16), nullptr, nullptr, &refFlags, false), 9);
+    EXPECT_EQ(refFlags, 3);
+    EXPECT_EQ(calc->GetDepIndex(kBtPartTitle, nullptr, nullptr, nullptr, false), 0);
+    calc->ForgetAllDependencies();
+    EXPECT_EQ(b->DependencyIndex(), 0u);
+    EXPECT_EQ(calc->OwnerFlags(1, kBtPartAction), 1u);
+    EXPECT_EQ(calc->OwnerFlags(2, kBtPartAction), 0u);
+}
+
+TEST_F(ButtonClusterTest, SettingAnActionFormulaRemovesTheCommand) {
+    CButtonContents* b = NewButton();
+    auto* command = new TCountingCommand;
+    command->SetCommandName(CStr("Count"));
+    b->InstallCommand(kTestCommandTag, command);
+    TValue text;
+    auto* formula = new CStr("1+1");
+    text.Set(formula, kCStrClassTag);
+    formula->Release();
+    b->SetProperty(kPropBtActionFormula, &text, nullptr);
+    EXPECT_EQ(b->CommandName(), nullptr);
+    EXPECT_EQ(b->CommandTag(), 0u);
+    // Without a command or formula the press beeps.
+    const uint32_t beeps = HostBeepCount();
+    b->Execute();
+    EXPECT_EQ(HostBeepCount(), beeps + 1);
+    EXPECT_EQ(command->performs, 0);
+    command->Release();
+}
+
+TEST_F(ButtonClusterTest, DesiredSizesOfTitleLessButtonsByKindAndLook) {
+    CButtonContents* b = NewButton();
+    b->ParseTitle(CStr());
+    ASSERT_EQ(b->TitleCount(), 1);
+    const Fixed pt = IntToFixed(1);
+    // Pixels to points: 11 px 8.25 pt, 13 px 9.75 pt.
+    const Fixed small = 8 * pt + pt / 4;
+    const Fixed large = 9 * pt + 3 * pt / 4;
+    struct TCase {
+        int16_t kind;
+        int16_t style;
+        TPoint item;
+    } cases[] = {
+        {kBtKindPush, kBtStylePlatform, {20 * pt, 19 * pt}},
+        {kBtKindCheckBox, kBtStyleWindows, {28 * pt, small}},
+        {kBtKindRadio, kBtStyleMac, {28 * pt, small}},
+        {kBtKindRadio, kBtStyleWindows, {28 * pt, large}},
+        {kBtKindRadio, kBtStylePlatform, {28 * pt, large}},
+        {kBtKindInvisible, kBtStylePlatform, {0, 0}},
+    };
+    for (const TCase& c : cases) {
+        b->SetKind(c.kind);
+        b->SetStyle(c.style);
+        const TPoint item = b->ItemSize(1);
+        EXPECT_EQ(item.x, c.item.x) << c.kind << "/" << c.style;
+        EXPECT_EQ(item.y, c.item.y) << c.kind << "/" << c.style;
+    }
+    // A push button without title wants 24 x 23 points; the modes of the axes decide.
+    b->SetKind(kBtKindPush);
+    TLayoutPB layout;
+    b->DesiredSize(&layout);
+    EXPECT_EQ(layout.desired.x, 24 * pt);
+    EXPECT_EQ(layout.desired.y, 23 * pt);
+    layout = TLayoutPB();
+    layout.kindX = kLayoutPBPreferred;
+    layout.desired.x = 40 * pt;
+    layout.kindY = kLayoutPBFree;
+    layout.max.y = 20 * pt;
+    b->DesiredSize(&layout);
+    EXPECT_EQ(layout.desired.x, 40 * pt);
+    EXPECT_EQ(layout.desired.y, 20 * pt);
+    layout = TLayoutPB();
+    layout.kindX = kLayoutPBFixed;
+    layout.desired.x = 40 * pt;
+    b->DesiredSize(&layout);
+    EXPECT_EQ(layout.desired.x, 24 * pt);
+}
+
+TEST_F(ButtonClusterTest, ACopyGetsItsFormulasMadeAgainAndTheSourceKeepsItsOwn) {
+    CButtonContents* b = NewButton();
+    b->SetFormulaNumbers(0, 4, 5);
+    // The copy as the making pass leaves it: the source's formula numbers.
+    TempRef<CButtonContents> copy;
+    copy.Attach(new CButtonContents(b));
+    copy->SetFormulaNumbers(0, 4, 5);
+    {
+        TCalculatorScope scope;
+        TClonePB pb;
+        pb.phase = kClonePassTransfer;
+        pb.result = copy.Get();
+        b->Clone(&pb);
+        EXPECT_EQ(scope.calculator->transferFlags, (std::vector<uint16_t>{0, 2048}));
+    }
+    EXPECT_EQ(copy->EnabledFormula(), 0u);
+    EXPECT_EQ(copy->ActionFormula(), 0u);
+    EXPECT_EQ(b->EnabledFormula(), 4u);
+    EXPECT_EQ(b->ActionFormula(), 5u);
+}
+
+TEST_F(ButtonClusterTest, TokensOfOtherClassesOrWithPartCodesAreRefused) {
+    CButtonContents* b = NewButton();
+    TValue part(kTypeIndex, uintptr_t(2));
+    const TToken withPart(b, &part);
+    const TToken whole(b, nullptr);
+    EXPECT_EQ(b->SetDataFromToken(nullptr, 0x1474042, &whole, 0), kStatusBtNotHandled);
+    EXPECT_EQ(b->SetDataFromToken(nullptr, kCButtonContentsClassTag, &withPart, 0),
+              kStatusBtPartCode);
+    EXPECT_EQ(b->Select(nullptr, &withPart), kStatusBtPartCode);
+    EXPECT_EQ(b->Select(nullptr, &whole), 0);
+}
+
+TEST_F(ButtonClusterTest, ChangesOfTheValueRecalculateItsDependantsOnlyWithADependencyIndex) {
+    CButtonContents* b = NewButton();
+    b->ParseTitle(CStr("A\rB\rC"));
+    b->SetKind(kBtKindRadio);
+    TCalculatorScope scope;
+    EXPECT_TRUE(b->SetValue(2));
+    EXPECT_TRUE(scope.calculator->recalculated.empty());
+    b->SetDependencyIndex(7);
+    EXPECT_TRUE(b->SetValue(3));
+    EXPECT_FALSE(b->SetValue(3));
+    const TValue valT = Code("ValT");
+    EXPECT_EQ(b->SetProperty(kPropBtValueType, &valT, nullptr), kStatusChangeDone);
+    EXPECT_EQ(scope.calculator->recalculated, (std::vector<int32_t>{7, 7}));
 }
 
 } // namespace

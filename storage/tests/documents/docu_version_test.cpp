@@ -13,6 +13,7 @@
 #include "core/kernel/temp_ref.h"
 #include "core/persistence/cluster_item.h"
 #include "core/streams/file_stream.h"
+#include "core/strings/str.h"
 #include "core/tests/child_process.h"
 #include "core/tests/exception_expect.h"
 #include "core/tests/kernel_fixture.h"
@@ -99,8 +100,7 @@ protected:
     void PutRecord(CBentoContainer* c, const std::vector<uint8_t>& bytes) {
         RItem walk;
         RItem main;
-        if (walk.Next(c, kStampDocuVersionProperty, walk, kItemMarkerValue))
-            main = walk.MainItem();
+        if (walk.Next(c, kStampDocuVersionProperty, walk, kItemMarkerValue)) main = walk.MainItem();
         if (main.IsEmpty()) {
             main.New(c, 0, kItemNoPacking);
             RItem name;
@@ -145,10 +145,12 @@ TEST_F(DocuVersion, TheHistoryAppendsAVersionNotAmongTheEntriesBeforeTheLast) {
     };
     const std::vector<TCase> cases = {
         {"A B A", {{kA, 0x400}, {kB, 0x400}, {kA, 0x400}}, Record(4, 0, kA, {kA, kB})},
-        {"A B A B", {{kA, 0x400}, {kB, 0x400}, {kA, 0x400}, {kB, 0x400}},
+        {"A B A B",
+         {{kA, 0x400}, {kB, 0x400}, {kA, 0x400}, {kB, 0x400}},
          Record(4, 0, kB, {kA, kB, kB})},
         {"A, A in another format", {{kA, 0x400}, {kA, 0x300}}, Record(3, 0, kA, {kA, kA})},
-        {"A B, A in another format", {{kA, 0x400}, {kB, 0x400}, {kA, 0x300}},
+        {"A B, A in another format",
+         {{kA, 0x400}, {kB, 0x400}, {kA, 0x300}},
          Record(3, 0, kA, {kA, kB})},
     };
     for (const TCase& test : cases) {
@@ -266,12 +268,9 @@ TEST_F(DocuVersion, TruncatedRecordsAnswerWhatTheyHoldAndAreMendedByTheNextWrite
     std::vector<uint8_t> oneAndAHalf = Record(4, 0, kB, {kA, kB});
     oneAndAHalf.resize(17);
     const std::vector<TCase> cases = {
-        {{}, false, false, false},
-        {{4}, false, false, false},
-        {{4, 0, 6, 1}, true, false, false},
-        {lastOnly, true, true, false},
-        {partEntry, true, true, false},
-        {oneAndAHalf, true, true, true},
+        {{}, false, false, false},          {{4}, false, false, false},
+        {{4, 0, 6, 1}, true, false, false}, {lastOnly, true, true, false},
+        {partEntry, true, true, false},     {oneAndAHalf, true, true, true},
     };
     for (const TCase& test : cases) {
         SCOPED_TRACE(testing::PrintToString(test.record));
@@ -373,6 +372,60 @@ TEST_F(DocumentStamp, AnOlderStampGivesTheSavedFormatAndSavingInItKeepsIt) {
     document = SaveAndReopen(document);
     ASSERT_NE(document, nullptr);
     EXPECT_EQ(Stored(container).record, Record(3, 0, gAppVersion, {kA, gAppVersion}));
+    CloseReopened();
+}
+
+// The document's own commands go to what the area of commands installs; without it there are
+// none, and an unset item is never handed on.
+class TRecordingDocumentCommands : public IDocumentCommands {
+public:
+    CCommand* LoadCommand(CMivoDocument* document, RItem&) override {
+        seen = document;
+        ++loads;
+        return answer;
+    }
+    CCommand* LookupCommand(CMivoDocument* document, const CStr& name) override {
+        seen = document;
+        looked = name.ToUTF8();
+        return answer;
+    }
+    void TransferCommand(CMivoDocument* document, RItem*) override {
+        seen = document;
+        ++transfers;
+    }
+    CCommand* answer = nullptr;
+    CMivoDocument* seen = nullptr;
+    std::string looked;
+    int loads = 0;
+    int transfers = 0;
+};
+
+TEST_F(DocumentStamp, DocumentCommandsGoToTheInstalledCommandsAndAreNoneWithout) {
+    CMivoDocument* document = NewDocument();
+    RItem item;
+    item.New(container, 4, 0);
+    const CStr name("Tidy up");
+    EXPECT_EQ(document->LoadDocuCommand(item), nullptr);
+    EXPECT_EQ(document->LookupDocuCommand(name), nullptr);
+    document->TransferDocuCommand(&item);
+
+    TRecordingDocumentCommands commands;
+    int marker = 0;
+    commands.answer = reinterpret_cast<CCommand*>(&marker);
+    IDocumentCommands* before = SetDocumentCommands(&commands);
+    EXPECT_EQ(document->LoadDocuCommand(item), commands.answer);
+    EXPECT_EQ(document->LookupDocuCommand(name), commands.answer);
+    EXPECT_EQ(commands.looked, "Tidy up");
+    EXPECT_EQ(commands.seen, document);
+    document->TransferDocuCommand(&item);
+    RItem unset;
+    EXPECT_EQ(document->LoadDocuCommand(unset), nullptr);
+    document->TransferDocuCommand(&unset);
+    document->TransferDocuCommand(nullptr);
+    EXPECT_EQ(commands.loads, 1);
+    EXPECT_EQ(commands.transfers, 1);
+    EXPECT_EQ(SetDocumentCommands(before), &commands);
+    item = RItem();
     CloseReopened();
 }
 
