@@ -8,6 +8,8 @@
 #include "transfer/files/file_spec.h"
 #include "transfer/translators/mivo_docu_translator.h"
 
+#include <string>
+
 TClass CVL3Translator::sClass(kCVL3TranslatorClassTag, kCTranslatorClassTag, 0,
                               &CVL3Translator::RegisterClass);
 
@@ -61,6 +63,27 @@ void CVL3Translator::ReadHeader(TFileSpec& file) {
     ReadVL3FileHeader(stream, &header);
     olderFile = header.OlderFile();
     rulerTable = header.RulerTable();
+}
+
+TFileSpec CVL3Translator::ConvertedTemplateSpec(const TFileSpec& file) {
+    TFileSpec target(file);
+    target.SetFileType(sMivoStationaryType, kReplaceOldExtension, &sVL3StationaryType);
+    if (!target.Exists()) return target;
+    // Numbers go between the name and its extension; a dot in a folder's name is no extension.
+    const std::string path = target.NativePath();
+    const size_t slash = path.rfind('/');
+    size_t dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash) ||
+        dot == (slash == std::string::npos ? 0 : slash + 1))
+        dot = path.size();
+    const std::string stem = path.substr(0, dot);
+    const std::string extension = path.substr(dot);
+    for (int32_t number = 2; number <= kVL3MaxTemplateNameNumber; ++number) {
+        TFileSpec candidate;
+        candidate.SetNativePath(stem + " " + std::to_string(number) + extension);
+        if (!candidate.Exists()) return candidate;
+    }
+    ThrowError(kStatusNoTargetFile);
 }
 
 int32_t CVL3Translator::Translate(TMessage* message) {

@@ -23,6 +23,8 @@ constexpr uint32_t kElemVL3HalfPointOption = 0x1A4503A;
 constexpr int16_t kVL3OpenPermission = 0x21;
 // Slot kinds whose data sizes make up the progress range: all four unit kinds.
 constexpr uint16_t kVL3UnitKindMask = 15;
+// The highest number tried before the extension when the converted template's name is taken.
+constexpr int32_t kVL3MaxTemplateNameNumber = 9999;
 
 class CVL3Translator : public CTranslator {
 public:
@@ -38,6 +40,12 @@ public:
     // Opens the file, switches byte swapping on and reads and checks the header (steps that
     // come before anything is made). The stream stays with the translator.
     void ReadHeader(TFileSpec& file);
+    // The name under which a converted template is saved: the file's name with the program's
+    // template extension in place of the version-3 one, or, when a file of that name exists,
+    // the first free one with a number before the extension ("Plan 2.vlt"). An existing file is
+    // never chosen; when no number up to kVL3MaxTemplateNameNumber is free, throws
+    // kStatusNoTargetFile.
+    static TFileSpec ConvertedTemplateSpec(const TFileSpec& file);
 
     const TVL3FileHeader& Header() const { return header; }
     TStream* Stream() const { return stream; }

@@ -87,4 +87,34 @@ TEST_F(VL3TranslatorTest, RefusesVersionsOutsideItsRangeAndMissingFiles) {
     EXPECT_EQ(translator.Stream(), nullptr);
 }
 
+// The converted template's name: the extension replaced, and, when that name is taken, a
+// number before the extension; an existing file is never chosen and keeps its bytes.
+TEST_F(VL3TranslatorTest, ChoosesAFreeNameForTheConvertedTemplate) {
+    const auto touch = [&](const char* name, const char* text) {
+        std::ofstream out(folder / name, std::ios::binary);
+        out << text;
+    };
+    const auto chosen = [&](const char* name) {
+        TFileSpec spec;
+        spec.Set((folder / name).string().c_str());
+        return std::filesystem::path(CVL3Translator::ConvertedTemplateSpec(spec).NativePath())
+            .filename()
+            .string();
+    };
+    touch("Plan.vls", "v3");
+    EXPECT_EQ(chosen("Plan.vls"), "Plan.vlt");
+    touch("Plan.vlt", "mine");
+    EXPECT_EQ(chosen("Plan.vls"), "Plan 2.vlt");
+    touch("Plan 2.vlt", "also mine");
+    EXPECT_EQ(chosen("Plan.vls"), "Plan 3.vlt");
+    std::ifstream kept(folder / "Plan.vlt", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(kept)), {});
+    EXPECT_EQ(bytes, "mine");
+    // A dot in the folder's name is no extension; a name without one gets the template's.
+    std::filesystem::create_directories(folder / "a.b");
+    touch("a.b/Plan", "v3");
+    touch("a.b/Plan.vlt", "taken");
+    EXPECT_EQ(chosen("a.b/Plan"), "Plan 2.vlt");
+}
+
 } // namespace
