@@ -16,6 +16,7 @@
 #include "extensions/Spreadsheet/model/style_matrices.h"
 #include "extensions/Spreadsheet/model/union_list.h"
 #include "extensions/Spreadsheet/model/value_tree.h"
+#include "extensions/Spreadsheet/module_entry.h"
 #include "extensions/Spreadsheet/views/sp_selection.h"
 #include "extensions/Spreadsheet/views/sp_view.h"
 
@@ -31,6 +32,9 @@ constexpr uint32_t kStructElemInsertDir = 0x0164525A;
 // The questions that ask which way a block of cells goes.
 constexpr uint32_t kStructQuestionRemove = 0x01645137;
 constexpr uint32_t kStructQuestionInsert = 0x01645157;
+// The warning that a removal of whole lines reaches planes beyond the ones asked for.
+constexpr int16_t kStructCautionList = 5500;
+constexpr int32_t kStructCautionPlanes = 5;
 // Part kinds of the rewritten removal message.
 constexpr uint32_t kStructPartRange = kTypeT3DRange;
 constexpr uint32_t kStructPartCell = 0x01653840;
@@ -404,6 +408,16 @@ int32_t CSpContents::Remove1Range(TMessage* message, const T3DRange* rangeIn, ui
     if (tail.Width(axis) < w) {
         stale = removed;
         stale.SetLeft(std::max<int>(kSpEndLine - w, removed.Start(axis)), axis);
+    }
+    if (kind != kSpNotWhole && callerRange) {
+        // Whole lines run through every plane: warn when planes outside the caller's range
+        // hold cells that go too. A decline throws the cancellation before anything changes.
+        const T3DCoords used = MaxUsedSpreadsheet();
+        const bool beyond =
+            callerRange->planeEnd < removed.planeEnd && used.plane >= callerRange->planeEnd;
+        if ((beyond || removed.planeStart < callerRange->planeStart) && gApplication)
+            gApplication->CautionUser(kStructCautionList, kStructCautionPlanes, SpModuleDomain(),
+                                      nullptr, this, nullptr);
     }
     if (tailValid && unions) {
         const int32_t status = unions->CheckShift(tail, offset, false, this);

@@ -16,13 +16,16 @@
 #include "core/services/service_registry.h"
 #include "core/tests/kernel_fixture.h"
 #include "core/tests/service_fixture.h"
+#include "core/tests/test_domain_list.h"
 #include "extensions/Spreadsheet/module_entry.h"
 #include "extensions/Spreadsheet/sp_module.h"
 #include "extensions/Spreadsheet/sp_reference_desc.h"
 #include "extensions/Spreadsheet/sp_registrations.h"
 #include "extensions/TPX/name_atoms_startup.h"
+#include "runtime/alerts/caution.h"
 #include "runtime/hooks/application_files.h"
 #include "storage/documents/mivo_document.h"
+#include "testing/test_paths.h"
 
 #include "extensions/tests/module_record_checks.h"
 
@@ -401,6 +404,32 @@ TEST_F(SpModuleDocumentTest, MoveToClusterStoresTheSequenceNumberInTheSheetCount
     // Without a document there is nothing to store into.
     CSpModuleDocument alone(nullptr);
     EXPECT_TRUE(alone.MoveToCluster());
+}
+
+// ---- the module's resources ----
+
+// The cautions of list 5500 in the module's own resource file, read in English: every entry
+// up to the removal's warning (5) is well formed, the ones not written yet stay silent.
+TEST(SpModuleResources, TheRemovalCautionIsTheFifthAndTheEntriesBeforeItAreSilent) {
+    PinUILanguage("EN");
+    {
+        TTestDomainList domains(TestBuildPath("program/Resources"));
+        CDomain* domain = domains.Add("Spreadsheet");
+        for (int32_t n = 1; n <= 4; ++n) {
+            TCaution caution;
+            ASSERT_TRUE(caution.Load(5500, n, domain)) << n;
+            EXPECT_TRUE(caution.Flags() & kCautionSilent) << n;
+        }
+        TCaution planes;
+        ASSERT_TRUE(planes.Load(5500, 5, domain));
+        EXPECT_FALSE(planes.Flags() & kCautionSilent);
+        EXPECT_EQ(planes.Text().ToUTF8(), "Cells on other planes are removed too. Continue?");
+        EXPECT_EQ(planes.FirstButton().ToUTF8(), "Continue");
+        EXPECT_EQ(planes.SecondButton().ToUTF8(), "Cancel");
+        TCaution beyond;
+        EXPECT_FALSE(beyond.Load(5500, 6, domain));
+    }
+    PinUILanguage("");
 }
 
 // ---- the entry points ----

@@ -6,6 +6,7 @@
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "core/lists/range_fixed_list.h"
+#include "core/tests/test_domain_list.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/contents/sp_message_table.h"
 #include "core/kernel/message.h"
@@ -15,15 +16,18 @@
 #include "extensions/Spreadsheet/model/style_matrices.h"
 #include "extensions/Spreadsheet/model/union_list.h"
 #include "extensions/Spreadsheet/model/value_tree.h"
+#include "extensions/Spreadsheet/module_entry.h"
 #include "extensions/Spreadsheet/views/sp_selection.h"
 #include "extensions/tests/Spreadsheet/formula_sheet_fixture.h"
 #include "extensions/tests/Spreadsheet/sheet_cluster.h"
 #include "extensions/tests/Spreadsheet/sheet_dispatch_fixture.h"
+#include "host/alerts/alert_log.h"
 #include "runtime/application/undo/undo_behavior.h"
 #include "runtime/hooks/ask_user_service.h"
 #include "runtime/tests/dispatch_fixture.h"
 #include "storage/documents/mivo_document.h"
 #include "storage/testing/memory_cluster_store.h"
+#include "testing/test_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -314,6 +318,48 @@ TEST_F(SpStructureTest, ProtectedCellsOfAMasterLockedDocumentAreNotMoved) {
     EXPECT_EQ(StatusOf([&] { sheet->Remove1Range(nullptr, &rows, 0, false); }),
               kStatusSpProtectedCell);
     document->SetMasterLock(0);
+}
+
+// Whole columns removed through more planes than the caller asked for warn first when those
+// planes hold cells; a decline cancels before anything changes, a go-ahead removes them.
+TEST_F(SpStructureTest, RemovingLinesThroughOtherUsedPlanesWarnsAndADeclineKeepsEverything) {
+    sheet->AddPlane();
+    sheet->AddPlane();
+    Set({2, 1, 1}, 1);
+    Set({3, 1, 3}, 3);
+    PinUILanguage("EN");
+    {
+        TTestDomainList domains(TestBuildPath("program/Resources"));
+        CDomain* const before = SpModuleDomain();
+        __QuibExtInit(domains.Add("Spreadsheet"));
+        ClearHostAlertLog();
+        ScriptHostMessageBoxAnswers({kIDNo, kIDYes});
+        const T3DRange caller = Cols(2, 3);
+        const T3DRange removed = T3DRange::Of(2, kSpWholeStart, 1, 3, kSpWholeEnd, 4);
+        bool cancelled = false;
+        try {
+            sheet->Remove1Range(nullptr, &removed, 0, false, &caller, 0);
+        } catch (CException* e) {
+            cancelled = e->IsA(kCCancelExceptionClassTag);
+            e->Release();
+        }
+        EXPECT_TRUE(cancelled);
+        EXPECT_EQ(Number({2, 1, 1}), 1);
+        EXPECT_EQ(Number({3, 1, 3}), 3);
+        EXPECT_TRUE(undo->Undoers().empty());
+        // Going on removes column B of every plane: C of plane 3 comes to B.
+        EXPECT_EQ(sheet->Remove1Range(nullptr, &removed, 0, false, &caller, 0), 0);
+        EXPECT_EQ(Number({2, 1, 3}), 3);
+        EXPECT_EQ(Number({2, 1, 1}), -1);
+        // A caller range over all the planes is not warned: no box is left to answer it.
+        const size_t shown = HostAlertLog().size();
+        EXPECT_EQ(sheet->Remove1Range(nullptr, &removed, 0, false, &removed, 0), 0);
+        EXPECT_EQ(HostAlertLog().size(), shown);
+        ScriptHostMessageBoxAnswers({});
+        ClearHostAlertLog();
+        __QuibExtInit(before);
+    }
+    PinUILanguage("");
 }
 
 TEST_F(SpStructureTest, DeletingTheWholeSheetStopsAtTheLastPlaneInOneUndoStep) {
