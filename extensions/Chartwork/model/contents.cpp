@@ -1,6 +1,14 @@
 #include "extensions/Chartwork/model/contents.h"
 
 #include "core/kernel/class_list.h"
+#include "components/kernel/containers.h"
+#include "core/numeric/code_version.h"
+#include "core/persistence/docu_class_list.h"
+#include "core/kernel/constructor_list.h"
+#include "core/strings/string_list.h"
+#include "extensions/Chartwork/module_entry.h"
+#include "extensions/Chartwork/print/print_handler.h"
+#include "components/component_list/component_list.h"
 #include "core/persistence/cluster.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
@@ -21,15 +29,22 @@
 #include "storage/documents/mivo_document.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <initializer_list>
 
 namespace {
 
 constexpr uint32_t kPercentKind = 0x50657263; // 'Perc'
+// The layout records are kept in the machine's byte order; the container list converts them.
+constexpr bool kRecordsHighFirst = std::endian::native == std::endian::big;
+// The code version whose documents stored the layout records under any record id.
+constexpr uint8_t kRecordsAnyTypeVersion[4] = {5, 0x00, kStageRelease, 0};
 
 } // namespace
 
-TClass CGContents::sClass(kCGContentsClassTag, kCActorClassTag, 0, &CGContents::RegisterClass);
+TClass CGContents::sClass(kCGContentsClassTag, kCMivoComponentClassTag, 0,
+                          &CGContents::RegisterClass);
 
 namespace {
 
@@ -44,11 +59,23 @@ CObject* MakeStoredContents(const RItem& item, TClassInstanceSize size) {
     return new CGContents(item, size);
 }
 
+// A new chart made through a document's component list.
+CObject* MakeNewContents(uintptr_t home, uintptr_t index) {
+    return new CGContents(reinterpret_cast<CObject*>(home), static_cast<int32_t>(index));
+}
+
+CActor* DocumentActorOf(const CObject* owner) {
+    return owner ? dynamic_cast<CActor*>(owner->Document()) : nullptr;
+}
+
 } // namespace
 
 // The stored fields, in the order a chart keeps them; fields of parts the chart does not hold
 // yet are left out, their entries are skipped when read.
 void CGContents::RegisterClass() {
+    const int32_t maker = RegisterMaker(sClass.tag, &MakeNewContents);
+    gConstructorList->AddParameter(maker, kParamComponentHeadSlot, kTypeObjectPtr, 0, 4, 0);
+    gConstructorList->AddParameter(maker, kParamComponentEntry, kTypeComponentEntry, 0, 4, 0);
     const int32_t c = gClassList->RegisterClass(&sClass, kContentsClassFlags, sizeof(CGContents),
                                                 &MakeStoredContents);
     struct TField {
@@ -85,21 +112,58 @@ void CGContents::RegisterClass() {
 // cells hold stay valid when another text goes.
 CGContents::CGContents() : CGContents(nullptr) {}
 
-CGContents::CGContents(const CObject* owner)
-    : CActor(owner), pool(new CStrList(this, 0, 0, kStrListUseCounts)),
-      references(new CGReferenceList(this, 0)), contentsHelper(new CGContentsHelper(this)),
-      titleHelper(new CGTitleHelper(this)), legendHelper(new CGLegendHelper(this)) {}
+CGContents::CGContents(const CObject* owner, int32_t index)
+    : CMivoComponent(owner, DocumentActorOf(owner), 0, index),
+      pool(new CStrList(this, 0, 0, kStrListUseCounts)), references(new CGReferenceList(this, 0)),
+      contentsHelper(new CGContentsHelper(this)), titleHelper(new CGTitleHelper(this)),
+      legendHelper(new CGLegendHelper(this)) {}
 
 // The stored fields are read after this; the lists they name come with them, the chart-part
 // objects are made anew.
 CGContents::CGContents(const RItem& item, TClassInstanceSize size)
-    : CActor(item, size), contentsHelper(new CGContentsHelper(this)),
+    : CMivoComponent(item, size), contentsHelper(new CGContentsHelper(this)),
       titleHelper(new CGTitleHelper(this)), legendHelper(new CGLegendHelper(this)) {}
 
+void CGContents::Initialize(const TValue* value, bool* done, const TValue* properties, bool apply,
+                            TMessage* message) {
+    CMivoComponent::Initialize(value, done, properties, apply, message);
+    ModuleDocument();
+    AttachPrintHandler();
+}
+
+CStr* CGContents::CreateDefaultName() {
+    CGModuleDocument* module = ModuleDocument();
+    if (!module) return nullptr;
+    CStr* name = nullptr;
+    try {
+        CDomain* domain = CgModuleEnded() ? nullptr : CgModuleDomain();
+        name = NewResGetConstString(kCgNameStrings, kCgNameString, domain);
+    } catch (CException* e) {
+        // Without its text the chart stays unnamed, as one made outside a document.
+        e->Release();
+        return nullptr;
+    }
+    if (!name) return nullptr;
+    const CStr number(std::to_string(module->NextChartNumber()).c_str());
+    name->ReplaceParam(&number, 0);
+    return name;
+}
+
+void CGContents::AttachPrintHandler() {
+    if (ComponentFlags() & kCompUnnamed) return;
+    if (CMivoDocument* document = ChartDocument(); document && document->IsScrap()) return;
+    if (FindBehavior(kCGPrintHandlerClassTag)) return;
+    auto* handler = new CGPrintHandler(this);
+    AttachBehavior(handler);
+    handler->Release();
+}
+
 void CGContents::FlattenExtra(int16_t phase, void* parameterBlock) {
-    CActor::FlattenExtra(phase, parameterBlock);
-    if (phase == kFlattenReadExtra)
+    CMivoComponent::FlattenExtra(phase, parameterBlock);
+    if (phase == kFlattenReadExtra) {
         displayFlags = static_cast<uint16_t>(displayFlags & ~kDisplaySeveralViews);
+        AdoptStoredRecordType(static_cast<TFEFlattenPB*>(parameterBlock));
+    }
     if (phase == kFlattenClusterRead) {
         if (!pool) pool = new CStrList(this, 0, 0, kStrListUseCounts);
         if (!references) references = new CGReferenceList(this, 0);
@@ -119,6 +183,26 @@ void CGContents::FlattenExtra(int16_t phase, void* parameterBlock) {
             SetClusterDirty();
         }
     }
+}
+
+// Layout records stored under their older record id, or under any id by the one code version
+// that wrote them so, are the same 50 bytes: the list takes the present id without converting.
+void CGContents::AdoptStoredRecordType(TFEFlattenPB* pb) {
+    CContainers* slots = Containers();
+    if (!slots || slots->DataClassIndex() <= 0) return;
+    CDocuClassList* dict = pb ? pb->classList : nullptr;
+    const uint32_t stored = dict && slots->DataClassIndex() <= dict->Count()
+                                ? dict->ClassType(slots->DataClassIndex())
+                                : slots->ClientDataType();
+    if (stored == kTypeGStorePerView) return;
+    bool adopt = stored == kTypeGStorePerViewOld;
+    if (!adopt) {
+        uint8_t stamp[4] = {};
+        CMivoDocument* document = ChartDocument();
+        adopt = document && document->GetDocuLastCodeVersion(kProductCodeName, stamp) &&
+                std::memcmp(stamp, kRecordsAnyTypeVersion, sizeof stamp) == 0;
+    }
+    if (adopt) slots->SilentSetClientDataType(pb, kTypeGStorePerView);
 }
 
 CObject* CGContents::Clone(TClonePB* pb) {
@@ -163,7 +247,7 @@ int32_t CGContents::GetProperty(uint32_t tag, TValue* out, const TValue* paramet
         return ReadPropValueTitlePlace(out, &titlePlace, true) ? 0 : kCgRefused;
     if (tag == kPropCgLegendPlace)
         return ReadPropValueLegendPlace(out, &legendPlace, true) ? 0 : kCgRefused;
-    return CActor::GetProperty(tag, out, parameter, flag);
+    return CMivoComponent::GetProperty(tag, out, parameter, flag);
 }
 
 int32_t CGContents::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
@@ -178,7 +262,7 @@ int32_t CGContents::SetProperty(uint32_t tag, const TValue* value, const TValue*
         *place = code;
         return kCgChangedLayout;
     }
-    return CActor::SetProperty(tag, value, parameter);
+    return CMivoComponent::SetProperty(tag, value, parameter);
 }
 
 CGContents::~CGContents() {
@@ -204,7 +288,6 @@ CGContents::~CGContents() {
     if (references) references->Release();
     if (storedLists) storedLists->Release();
     if (oldReferences) oldReferences->Release();
-    delete stores;
 }
 
 CGCalcInterface* CGContents::CalcInterface() {
@@ -283,7 +366,7 @@ void CGContents::RemoveView(CView* view) {
         displayFlags = static_cast<uint16_t>(displayFlags & ~kDisplaySeveralViews);
 }
 
-std::vector<CView*> CGContents::GetViewsIterator(const TValue* part, uint32_t which) const {
+std::vector<CView*> CGContents::ViewsPassing(const TValue* part, uint32_t which) const {
     std::vector<CView*> out;
     for (const auto& [view, flags] : views) {
         const bool open = (flags & 0x0001) != 0;
@@ -295,22 +378,32 @@ std::vector<CView*> CGContents::GetViewsIterator(const TValue* part, uint32_t wh
 }
 
 int32_t CGContents::CountContainers() const {
-    return stores ? static_cast<int32_t>(stores->size()) : 0;
+    CContainers* slots = Containers();
+    return slots ? slots->Count() : 0;
 }
 
-int32_t CGContents::InstallInContainer() {
-    if (!stores) stores = new std::vector<TGStorePerView>;
+int32_t CGContents::InstallInContainer(const TToken* container) {
     TGStorePerView record;
     GetStoreForView(0, &record);
-    stores->push_back(record);
-    return static_cast<int32_t>(stores->size());
+    uint8_t bytes[kGStorePerViewBytes];
+    record.Write(bytes, kRecordsHighFirst);
+    CContainers* slots = MakeContainers(kTypeGStorePerView);
+    if (container) return slots->InstallInContainer(container, 0, bytes, kGStorePerViewBytes);
+    // A slot whose host is told later (a view made for the chart itself).
+    uint8_t head[kContHeadWithTransformBytes];
+    const int32_t headSize = PackContHead(TContData{}, head);
+    std::vector<uint8_t> element(head, head + headSize);
+    element.insert(element.end(), bytes, bytes + kGStorePerViewBytes);
+    return slots->InsertInOrder(nullptr, element.data(), static_cast<int16_t>(element.size()));
 }
 
 void CGContents::GetStoreForView(int32_t index, TGStorePerView* record) const {
     if (!record) return;
     if (index >= 1 && index <= CountContainers()) {
-        *record = (*stores)[static_cast<size_t>(index - 1)];
-        return;
+        uint8_t bytes[kGStorePerViewBytes];
+        int32_t size = 0;
+        Containers()->GetAt(index, nullptr, nullptr, bytes, kGStorePerViewBytes, &size);
+        if (size == kGStorePerViewBytes && record->Read(bytes, size, kRecordsHighFirst)) return;
     }
     *record = TGStorePerView{};
     record->kind = kStoreKindPlain;
@@ -321,7 +414,9 @@ void CGContents::GetStoreForView(int32_t index, TGStorePerView* record) const {
 
 void CGContents::ReplaceStoreForView(int32_t index, const TGStorePerView& record) {
     if (index >= 1 && index <= CountContainers()) {
-        (*stores)[static_cast<size_t>(index - 1)] = record;
+        uint8_t bytes[kGStorePerViewBytes];
+        record.Write(bytes, kRecordsHighFirst);
+        Containers()->ReplaceAt(index, nullptr, nullptr, bytes, kGStorePerViewBytes);
         return;
     }
     graphRect = record.graph;

@@ -151,10 +151,10 @@ TEST_F(ContentsTest, TheViewsFilterKeepsOpenOrPlainViewsOrNone) {
     contents->InsertView(plain, 0);
     contents->InsertView(open, 1);
     EXPECT_TRUE(contents->DisplayFlags() & kDisplaySeveralViews);
-    EXPECT_EQ(contents->GetViewsIterator(nullptr, 0).size(), 2u);
-    EXPECT_EQ(contents->GetViewsIterator(nullptr, kCgViewsOpenOnly), std::vector<CView*>{open});
-    EXPECT_EQ(contents->GetViewsIterator(nullptr, kCgViewsPlainOnly), std::vector<CView*>{plain});
-    EXPECT_TRUE(contents->GetViewsIterator(nullptr, 0x1234).empty());
+    EXPECT_EQ(contents->ViewsPassing(nullptr, 0).size(), 2u);
+    EXPECT_EQ(contents->ViewsPassing(nullptr, kCgViewsOpenOnly), std::vector<CView*>{open});
+    EXPECT_EQ(contents->ViewsPassing(nullptr, kCgViewsPlainOnly), std::vector<CView*>{plain});
+    EXPECT_TRUE(contents->ViewsPassing(nullptr, 0x1234).empty());
     contents->RemoveView(open);
     EXPECT_FALSE(contents->DisplayFlags() & kDisplaySeveralViews);
     contents->RemoveView(plain);
