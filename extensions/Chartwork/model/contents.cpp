@@ -29,15 +29,34 @@
 #include "storage/documents/mivo_document.h"
 
 #include <algorithm>
-#include <bit>
+#include <cstddef>
 #include <cstring>
 #include <initializer_list>
 
 namespace {
 
 constexpr uint32_t kPercentKind = 0x50657263; // 'Perc'
-// The layout records are kept in the machine's byte order; the container list converts them.
-constexpr bool kRecordsHighFirst = std::endian::native == std::endian::big;
+// A container's client data hold the layout record as the class dictionary describes it in
+// memory (its fields aligned, in the machine's byte order); the container list converts them
+// from another byte order or an older record id when it is read.
+constexpr int32_t kRecordImageBytes = static_cast<int32_t>(sizeof(TGStorePerView));
+
+void PutRecordImage(const TGStorePerView& record, uint8_t* out) {
+    std::memset(out, 0, kRecordImageBytes);
+    out[offsetof(TGStorePerView, kind)] = record.kind;
+    out[offsetof(TGStorePerView, second)] = record.second;
+    std::memcpy(out + offsetof(TGStorePerView, graph), &record.graph, sizeof record.graph);
+    std::memcpy(out + offsetof(TGStorePerView, title), &record.title, sizeof record.title);
+    std::memcpy(out + offsetof(TGStorePerView, legend), &record.legend, sizeof record.legend);
+}
+
+void GetRecordImage(const uint8_t* in, TGStorePerView* record) {
+    record->kind = in[offsetof(TGStorePerView, kind)];
+    record->second = in[offsetof(TGStorePerView, second)];
+    std::memcpy(&record->graph, in + offsetof(TGStorePerView, graph), sizeof record->graph);
+    std::memcpy(&record->title, in + offsetof(TGStorePerView, title), sizeof record->title);
+    std::memcpy(&record->legend, in + offsetof(TGStorePerView, legend), sizeof record->legend);
+}
 // The code version whose documents stored the layout records under any record id.
 constexpr uint8_t kRecordsAnyTypeVersion[4] = {5, 0x00, kStageRelease, 0};
 
@@ -153,7 +172,7 @@ void CGContents::AttachPrintHandler() {
     if (ComponentFlags() & kCompUnnamed) return;
     if (CMivoDocument* document = ChartDocument(); document && document->IsScrap()) return;
     if (FindBehavior(kCGPrintHandlerClassTag)) return;
-    auto* handler = new CGPrintHandler(this);
+    auto* handler = new CGPrintHandler(nullptr);
     AttachBehavior(handler);
     handler->Release();
 }
@@ -182,6 +201,7 @@ void CGContents::FlattenExtra(int16_t phase, void* parameterBlock) {
             ConvertOldReferences(old);
             SetClusterDirty();
         }
+        AttachPrintHandler();
     }
 }
 
@@ -385,25 +405,29 @@ int32_t CGContents::CountContainers() const {
 int32_t CGContents::InstallInContainer(const TToken* container) {
     TGStorePerView record;
     GetStoreForView(0, &record);
-    uint8_t bytes[kGStorePerViewBytes];
-    record.Write(bytes, kRecordsHighFirst);
+    uint8_t bytes[kRecordImageBytes];
+    PutRecordImage(record, bytes);
     CContainers* slots = MakeContainers(kTypeGStorePerView);
-    if (container) return slots->InstallInContainer(container, 0, bytes, kGStorePerViewBytes);
+    if (container) return slots->InstallInContainer(container, 0, bytes, kRecordImageBytes);
     // A slot whose host is told later (a view made for the chart itself).
     uint8_t head[kContHeadWithTransformBytes];
     const int32_t headSize = PackContHead(TContData{}, head);
     std::vector<uint8_t> element(head, head + headSize);
-    element.insert(element.end(), bytes, bytes + kGStorePerViewBytes);
-    return slots->InsertInOrder(nullptr, element.data(), static_cast<int16_t>(element.size()));
+    element.insert(element.end(), bytes, bytes + kRecordImageBytes);
+    return slots->InsertBefore(slots->Count() + 1, nullptr, element.data(),
+                               static_cast<int16_t>(element.size()), true);
 }
 
 void CGContents::GetStoreForView(int32_t index, TGStorePerView* record) const {
     if (!record) return;
     if (index >= 1 && index <= CountContainers()) {
-        uint8_t bytes[kGStorePerViewBytes];
+        uint8_t bytes[kRecordImageBytes];
         int32_t size = 0;
-        Containers()->GetAt(index, nullptr, nullptr, bytes, kGStorePerViewBytes, &size);
-        if (size == kGStorePerViewBytes && record->Read(bytes, size, kRecordsHighFirst)) return;
+        Containers()->GetAt(index, nullptr, nullptr, bytes, kRecordImageBytes, &size);
+        if (size == kRecordImageBytes) {
+            GetRecordImage(bytes, record);
+            return;
+        }
     }
     *record = TGStorePerView{};
     record->kind = kStoreKindPlain;
@@ -414,9 +438,9 @@ void CGContents::GetStoreForView(int32_t index, TGStorePerView* record) const {
 
 void CGContents::ReplaceStoreForView(int32_t index, const TGStorePerView& record) {
     if (index >= 1 && index <= CountContainers()) {
-        uint8_t bytes[kGStorePerViewBytes];
-        record.Write(bytes, kRecordsHighFirst);
-        Containers()->ReplaceAt(index, nullptr, nullptr, bytes, kGStorePerViewBytes);
+        uint8_t bytes[kRecordImageBytes];
+        PutRecordImage(record, bytes);
+        Containers()->ReplaceAt(index, nullptr, nullptr, bytes, kRecordImageBytes);
         return;
     }
     graphRect = record.graph;

@@ -1,0 +1,148 @@
+// A chart made through a document's component list: its defaults, its print handler, a refused
+// property record, and the chart saved into a file, closed and read back (also as the
+// independent reader tools/cfdump sees the file).
+#include "components/component_list/component_list.h"
+#include "components/kernel/containers.h"
+#include "core/kernel/message.h"
+#include "core/kernel/value_list.h"
+#include "core/tests/child_process.h"
+#include "core/tests/exception_expect.h"
+#include "core/tests/outside_tools.h"
+#include "core/tests/test_domain_list.h"
+#include "extensions/Chartwork/model/chart_helpers.h"
+#include "extensions/Chartwork/model/contents.h"
+#include "extensions/Chartwork/model/module_document.h"
+#include "extensions/Chartwork/model/reference_list.h"
+#include "extensions/Chartwork/model/store_per_view.h"
+#include "extensions/Chartwork/model/value_list.h"
+#include "extensions/Chartwork/print/print_handler.h"
+#include "storage/tests/document_file_fixture.h"
+#include "testing/test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+constexpr uint32_t kPartTag = 0x16B4A15;
+constexpr uint32_t kListTag = 0x16C1A15;
+
+class ChartDocumentTest : public DocumentFileTest {
+protected:
+    ChartDocumentTest() : DocumentFileTest("chart.vld", "C#+D", 0x6D042) {}
+    void SetUp() override {
+        DocumentFileTest::SetUp();
+        document = NewDocument();
+        document->Initialize(nullptr, nullptr);
+    }
+    static CComponentList* ListOf(CMivoDocument* d) {
+        return static_cast<CComponentList*>(d->ComponentList());
+    }
+    CGContents* NewChart() {
+        const RClusterItem item = ListOf(document)->CreateComponent(document, kCGContentsClassTag,
+                                                                    0, nullptr, nullptr, nullptr);
+        index = ListOf(document)->IndexOfItem(item);
+        return dynamic_cast<CGContents*>(ListOf(document)->ComponentObjectAt(index));
+    }
+    CGContents* ChartAfterReopening() {
+        Save(document);
+        document = Reopen();
+        if (!document) return nullptr;
+        document->Opened(0);
+        return dynamic_cast<CGContents*>(ListOf(document)->ComponentObjectAt(index));
+    }
+
+    TEnglishProgramResources english;
+    CMivoDocument* document = nullptr;
+    int32_t index = 0;
+};
+
+TEST_F(ChartDocumentTest, ANewChartIsAComponentWithItsDefaultsAndPrintHandler) {
+    CGContents* chart = NewChart();
+    ASSERT_NE(chart, nullptr);
+    EXPECT_TRUE(chart->IsA(kCMivoComponentClassTag));
+    EXPECT_EQ(chart->ComponentIndex(), index);
+    EXPECT_EQ(chart->DisplayFlags(), kDisplayNewChart);
+    EXPECT_EQ(chart->TitlePlace(), 2);
+    EXPECT_EQ(chart->LegendPlace(), 4);
+    EXPECT_EQ(chart->GraphRect(), TRect(-100 << 16, -100 << 16, 100 << 16, 100 << 16));
+    EXPECT_EQ(chart->ChartDocument(), document);
+    EXPECT_NE(chart->ModuleDocument(), nullptr);
+    ASSERT_NE(chart->FindBehavior(kCGPrintHandlerClassTag), nullptr);
+    chart->AttachPrintHandler();
+    int handlers = 0;
+    for (CBehavior* b = chart->FirstBehavior(); b; b = b->NextBehavior())
+        handlers += b->IsA(kCGPrintHandlerClassTag);
+    EXPECT_EQ(handlers, 1) << "one print handler however often it is attached";
+}
+
+TEST_F(ChartDocumentTest, AFixedUnnamedChartGetsNoPrintHandler) {
+    auto* chart = new CGContents(document, 0);
+    chart->SetComponentFlags(static_cast<uint16_t>(chart->ComponentFlags() | kCompUnnamed));
+    chart->AttachPrintHandler();
+    EXPECT_EQ(chart->FindBehavior(kCGPrintHandlerClassTag), nullptr);
+    chart->Release();
+}
+
+TEST_F(ChartDocumentTest, ARefusedPropertyRecordFailsTheInitialisation) {
+    CGContents* chart = NewChart();
+    ASSERT_NE(chart, nullptr);
+    TValue unknownPlace;
+    unknownPlace.Set(kTypeEnumeration, 0x7A7A7A7A);
+    TRecord refused(0x7D00A, 1);
+    refused.AddElement(kPropCgTitlePlace, &unknownPlace, true);
+    EXPECT_EQ(chart->SetProperty(kPropCgTitlePlace, &unknownPlace, nullptr), kStatusRefused);
+    bool done = false;
+    EXPECT_ERROR_STATUS(chart->Initialize(nullptr, &done, &refused, true, nullptr),
+                        kStatusComponentRefused);
+    EXPECT_EQ(chart->TitlePlace(), 2);
+}
+
+TEST_F(ChartDocumentTest, ASavedChartComesBackWithItsValuesReferencesAndRecords) {
+    CGContents* chart = NewChart();
+    ASSERT_NE(chart, nullptr);
+    chart->SetTitleRect(TRect(5, 6, 7, 8));
+    auto* list = new CGValueList(chart, nullptr, kListTag, 0, chart);
+    chart->AddValueList(list);
+    list->Release();
+    for (double x : {1.5, 2.5, 4.0})
+        list->SetNumAt(list->Count() + 1, &x);
+    const int32_t entry = chart->ReferenceList()->AddReference(list, kPartTag);
+    chart->ReferenceList()->AddReference(list, kPartTag);
+    const int32_t first = chart->InstallInContainer();
+    chart->SetGraphRect(TRect(10, 20, 30, 40));
+    const int32_t second = chart->InstallInContainer();
+
+    CGContents* back = ChartAfterReopening();
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->TitleRect().left, 5);
+    EXPECT_EQ(back->GraphRect().right, 30);
+    CGValueList* read = back->GetValueList(kListTag, 0);
+    ASSERT_NE(read, nullptr);
+    ASSERT_EQ(read->Count(), 3);
+    double x = 0;
+    read->GetDirectNumAt(3, &x, 0);
+    EXPECT_EQ(x, 4.0);
+    uint32_t tag = 0;
+    EXPECT_EQ(back->ReferenceList()->GetReference(entry, &tag), read);
+    EXPECT_EQ(tag, kPartTag);
+    EXPECT_EQ(back->ReferenceList()->UseCountAt(entry), 2);
+    ASSERT_EQ(back->CountContainers(), 2);
+    TGStorePerView a, b;
+    back->GetStoreForView(first, &a);
+    back->GetStoreForView(second, &b);
+    EXPECT_EQ(a.graph.right, 100 << 16);
+    EXPECT_EQ(b.graph.right, 30);
+    EXPECT_EQ(b.title.left, 5);
+    EXPECT_NE(back->FindBehavior(kCGPrintHandlerClassTag), nullptr);
+
+    // The independent reader finds the file whole.
+    const std::string python = TestChild::OutsideProgram("/usr/bin/python3", "python3");
+    const HostProcess::TRunResult dump = TestChild::RunOutsideTool(
+        {python, TestSourcePath("tools/cfdump"), "--data-limit", "16", Path()});
+    EXPECT_TRUE(dump.Succeeded()) << dump.output;
+    EXPECT_NE(dump.output.find("object "), std::string::npos);
+}
+
+} // namespace
