@@ -27,6 +27,7 @@
 #include "extensions/Chartwork/model/value_list.h"
 #include "extensions/Chartwork/types/chart_type.h"
 #include "storage/documents/mivo_document.h"
+#include "storage/documents/mivo_document_save.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -179,6 +180,7 @@ void CGContents::AttachPrintHandler() {
 
 void CGContents::FlattenExtra(int16_t phase, void* parameterBlock) {
     CMivoComponent::FlattenExtra(phase, parameterBlock);
+    if (phase == kFlattenConvertFormat && parameterBlock) ConvertFormat(parameterBlock);
     if (phase == kFlattenReadExtra) {
         displayFlags = static_cast<uint16_t>(displayFlags & ~kDisplaySeveralViews);
         AdoptStoredRecordType(static_cast<TFEFlattenPB*>(parameterBlock));
@@ -511,8 +513,43 @@ void CGContents::RegisterValueListTypeAndKind(uint32_t tag, uint32_t kind, bool 
     kinds[{tag, second}] = kind;
 }
 
+int32_t CGContents::DefaultPicFormatName(uint32_t code) {
+    struct TNamedFormat {
+        uint32_t code;
+        int32_t name;
+    };
+    static constexpr TNamedFormat kNamed[] = {
+        {0x50657263, 1},  {0x74536563, 3},  {0x64536563, 5},  {0x744D696E, 7},  {0x644D696E, 9},
+        {0x74486F75, 11}, {0x64486F75, 13}, {0x74446179, 15}, {0x64446179, 17}, {0x64576565, 19},
+        {0x64576549, 21}, {0x644D6F6E, 23}, {0x64517561, 25}, {0x64596561, 27}, {0x50692020, 29},
+    };
+    for (const TNamedFormat& f : kNamed)
+        if (f.code == code) return f.name;
+    return 0;
+}
+
 int16_t CGContents::DefaultPicFormat(int16_t, uint32_t kind) const {
-    return kind == kPercentKind ? percentFormat : defaultFormat;
+    if (kind == 0) return defaultFormat;
+    if (kind == kPercentKind) return percentFormat;
+    const int32_t name = DefaultPicFormatName(kind);
+    const auto named = namedFormats.find(name);
+    // Without the named format the plain number format stands.
+    return name != 0 && named != namedFormats.end() ? named->second : kCgPlainFormat;
+}
+
+void CGContents::ConvertFormat(void* parameterBlock) {
+    const auto* formats = static_cast<const TDocuFormatConversion*>(parameterBlock);
+    if (formats->from < kCgFormatSeriesData || formats->to >= kCgFormatSeriesData) return;
+    for (auto& group : groups)
+        for (CGSeries* series : group) {
+            try {
+                series->FlattenExtra(kFlattenConvertFormat, parameterBlock);
+            } catch (CException* e) {
+                // A series that cannot be converted keeps its data; the others go on.
+                e->Release();
+            }
+        }
+    IChanged(nullptr, nullptr, nullptr);
 }
 
 int32_t CGContents::Validations(uint32_t tag) const {

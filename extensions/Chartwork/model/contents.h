@@ -104,6 +104,10 @@ struct TGDimensionRule {
     bool flat, flatDepth, oneLayer3D, full3D;
 };
 
+// The plain number format, and the first document format whose series keep data of their own.
+constexpr int16_t kCgPlainFormat = 1;
+constexpr int16_t kCgFormatSeriesData = 0x300;
+
 // Note codes of the module document: a value list is full.
 constexpr int16_t kCgNoteListFull = 4;
 
@@ -177,8 +181,14 @@ public:
     uint32_t GetKindForValueList(uint32_t tag, bool second) const;
     void RegisterValueListTypeAndKind(uint32_t tag, uint32_t kind, bool second);
 
-    // The default number format of a label kind (0, or 'Perc' for percentages).
+    // The default number format of a label kind: the plain default for 0, the percent format
+    // for 'Perc', the document's named format of the other known codes, else format 1.
     int16_t DefaultPicFormat(int16_t format, uint32_t kind) const;
+    // The string (of the chart module's list 6043) that names the number format of a code, or
+    // 0 for a code without one.
+    static int32_t DefaultPicFormatName(uint32_t code);
+    // The document's format named by that string.
+    void SetNamedFormat(int32_t name, int16_t format) { namedFormats[name] = format; }
     void SetDefaultFormats(int16_t plain, int16_t percent) {
         defaultFormat = plain;
         percentFormat = percent;
@@ -271,6 +281,9 @@ public:
 
 private:
     void AdoptStoredRecordType(TFEFlattenPB* pb);
+    // Converting the document to a format before series data of their own: every series that
+    // can is converted, and the chart is marked changed.
+    void ConvertFormat(void* parameterBlock);
 
     uint32_t reservedA = 0;
     uint32_t reservedB = 0;
@@ -299,6 +312,7 @@ private:
     std::map<uint32_t, int32_t> validations;
     int16_t defaultFormat = 0;
     int16_t percentFormat = 0;
+    std::map<int32_t, int16_t> namedFormats;
     TNoteHook noteHook;
     CMivoDocument* chartDocument = nullptr; // not held: the document holds the chart
     CGReferenceList* references = nullptr;  // owned
