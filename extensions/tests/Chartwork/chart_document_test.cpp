@@ -2,7 +2,10 @@
 // property record, and the chart saved into a file, closed and read back (also as the
 // independent reader tools/cfdump sees the file).
 #include "components/component_list/component_list.h"
+#include "components/kernel/comp_undoer.h"
 #include "components/kernel/containers.h"
+#include "core/kernel/temp_ref.h"
+#include "runtime/application/undo/undo_behavior.h"
 #include "core/kernel/message.h"
 #include "core/kernel/value_list.h"
 #include "core/tests/child_process.h"
@@ -143,6 +146,54 @@ TEST_F(ChartDocumentTest, ASavedChartComesBackWithItsValuesReferencesAndRecords)
         {python, TestSourcePath("tools/cfdump"), "--data-limit", "16", Path()});
     EXPECT_TRUE(dump.Succeeded()) << dump.output;
     EXPECT_NE(dump.output.find("object "), std::string::npos);
+}
+
+CUndoBehavior* UndoBehaviorOf(CMivoDocument* document) {
+    for (CBehavior* b = document->FirstBehavior(); b; b = b->NextBehavior())
+        if (b->IsA(kCUndoBehaviorClassTag)) return static_cast<CUndoBehavior*>(b);
+    return nullptr;
+}
+
+class ChartUndoTest : public ChartDocumentTest {
+protected:
+    void SetUp() override {
+        DocumentFileTest::SetUp();
+        document = NewDocument(true);
+        document->Initialize(nullptr, nullptr);
+    }
+    // The chart is shown (a creation) or hidden (a deletion) with its record in the step.
+    void Record(CGContents* chart, bool created) {
+        TempRef<CCompUndoer> record;
+        record.Attach(new CCompUndoer(chart, nullptr, kCmdDeleteComponent, created));
+        chart->ShowHide(created);
+        UndoBehaviorOf(document)->AddUndo(record.Get(), created ? 7 : 8);
+    }
+    static bool Hidden(CGContents* chart) { return chart->ComponentFlags() & kCompHidden; }
+};
+
+TEST_F(ChartUndoTest, UndoingTheDeletionAndTheCreationOfAChart) {
+    CGContents* chart = NewChart();
+    ASSERT_NE(chart, nullptr);
+    chart->SetTitleRect(TRect(5, 6, 7, 8));
+    CUndoBehavior* undo = UndoBehaviorOf(document);
+    ASSERT_NE(undo, nullptr);
+    // The creation as one step: undone the chart leaves sight, redone it is back.
+    chart->ShowHide(false);
+    Record(chart, true);
+    ASSERT_FALSE(Hidden(chart));
+    undo->Undo();
+    EXPECT_TRUE(Hidden(chart)) << "the creation undone";
+    undo->Redo();
+    EXPECT_FALSE(Hidden(chart)) << "the creation redone";
+    // The deletion as the next step: undone the chart is back with what it held.
+    Record(chart, false);
+    ASSERT_TRUE(Hidden(chart));
+    undo->Undo();
+    EXPECT_FALSE(Hidden(chart)) << "the deletion undone";
+    EXPECT_EQ(chart->TitleRect().left, 5);
+    EXPECT_EQ(ListOf(document)->ComponentObjectAt(index), chart);
+    undo->Redo();
+    EXPECT_TRUE(Hidden(chart)) << "the deletion redone";
 }
 
 } // namespace
