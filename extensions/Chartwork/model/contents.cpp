@@ -27,6 +27,7 @@
 #include "extensions/Chartwork/model/value_list.h"
 #include "extensions/Chartwork/types/chart_type.h"
 #include "storage/documents/mivo_document.h"
+#include "storage/item_addresses/address.h"
 #include "storage/documents/mivo_document_save.h"
 
 #include <algorithm>
@@ -203,6 +204,7 @@ void CGContents::FlattenExtra(int16_t phase, void* parameterBlock) {
             ConvertOldReferences(old);
             SetClusterDirty();
         }
+        DropOpenViewRecords();
         AttachPrintHandler();
     }
 }
@@ -225,6 +227,24 @@ void CGContents::AdoptStoredRecordType(TFEFlattenPB* pb) {
                 std::memcmp(stamp, kRecordsAnyTypeVersion, sizeof stamp) == 0;
     }
     if (adopt) slots->SilentSetClientDataType(pb, kTypeGStorePerView);
+}
+
+// Open and conversion views are made anew each time: their stored entries go once the chart is
+// read.
+void CGContents::DropOpenViewRecords() {
+    CContainers* slots = Containers();
+    if (!slots) return;
+    for (int32_t i = slots->Count(); i >= 1; --i) {
+        if (!slots->ElementValid(i)) continue;
+        uint8_t bytes[kRecordImageBytes];
+        int32_t size = 0;
+        TAddress address;
+        slots->GetAt(i, &address, nullptr, bytes, kRecordImageBytes, &size);
+        if (size != kRecordImageBytes) continue;
+        TGStorePerView record;
+        GetRecordImage(bytes, &record);
+        if (record.kind & kStoreKindDropped) slots->DeInstallFromContainer(i, address);
+    }
 }
 
 CObject* CGContents::Clone(TClonePB* pb) {

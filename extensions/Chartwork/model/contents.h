@@ -281,6 +281,7 @@ public:
 
 private:
     void AdoptStoredRecordType(TFEFlattenPB* pb);
+    void DropOpenViewRecords();
     // Converting the document to a format before series data of their own: every series that
     // can is converted, and the chart is marked changed.
     void ConvertFormat(void* parameterBlock);

@@ -191,4 +191,20 @@ TEST_F(ContentsClusterTest, RecordsStoredUnderTheOlderIdComeBackUnderThePresentO
     EXPECT_EQ(record.legend.bottom, 14);
 }
 
+TEST_F(ContentsClusterTest, EntriesOfOpenViewsGoWhenTheChartIsRead) {
+    CGContents* chart = NewChart();
+    const int32_t plain = chart->InstallInContainer();
+    const int32_t open = chart->InstallInContainer();
+    TGStorePerView record;
+    chart->GetStoreForView(open, &record);
+    record.kind = kStoreKindOpen;
+    chart->ReplaceStoreForView(open, record);
+
+    CGContents* back = Reloaded(chart);
+    ASSERT_NE(back, nullptr);
+    ASSERT_NE(back->Containers(), nullptr);
+    EXPECT_TRUE(back->Containers()->ElementValid(plain));
+    EXPECT_FALSE(back->Containers()->ElementValid(open));
+}
+
 } // namespace
