@@ -6,7 +6,10 @@
 #include "components/kernel/containers.h"
 #include "core/kernel/temp_ref.h"
 #include "runtime/application/undo/undo_behavior.h"
+#include "core/kernel/class_descriptor.h"
 #include "core/kernel/message.h"
+#include "core/numeric/code_version.h"
+#include "storage/documents/docu_version.h"
 #include "core/kernel/value_list.h"
 #include "core/tests/child_process.h"
 #include "core/tests/exception_expect.h"
@@ -30,6 +33,26 @@ namespace {
 
 constexpr uint32_t kPartTag = 0x16B4A15;
 constexpr uint32_t kListTag = 0x16C1A15;
+// A layout record id that no chart wrote, with the record's fields.
+constexpr uint32_t kTypeOtherRecord = 0x7E6D940;
+
+struct TOtherStorePerView {
+    static TStruct sStruct;
+    static void RegisterClass() {
+        const int32_t c = gClassList->RegisterClass(&sStruct, 2, sizeof(TGStorePerView), nullptr);
+        gClassList->AddField(c, kCgFieldStoreKind, kTypeUInt8, 0,
+                             VL_FIELD_OFFSET(TGStorePerView, kind));
+        gClassList->AddField(c, kCgFieldStoreSecond, kTypeUInt8, 0,
+                             VL_FIELD_OFFSET(TGStorePerView, second));
+        gClassList->AddField(c, kCgFieldStoreGraph, 0x74840, 0,
+                             VL_FIELD_OFFSET(TGStorePerView, graph));
+        gClassList->AddField(c, kCgFieldStoreTitle, 0x74840, 0,
+                             VL_FIELD_OFFSET(TGStorePerView, title));
+        gClassList->AddField(c, kCgFieldStoreLegend, 0x74840, 0,
+                             VL_FIELD_OFFSET(TGStorePerView, legend));
+    }
+};
+TStruct TOtherStorePerView::sStruct(kTypeOtherRecord, 0, 0, &TOtherStorePerView::RegisterClass);
 
 class ChartDocumentTest : public DocumentFileTest {
 protected:
@@ -48,10 +71,16 @@ protected:
         index = ListOf(document)->IndexOfItem(item);
         return dynamic_cast<CGContents*>(ListOf(document)->ComponentObjectAt(index));
     }
-    CGContents* ChartAfterReopening() {
+    CGContents* ChartAfterReopening(const TCodeVersion* lastWriter = nullptr) {
         Save(document);
         document = Reopen();
         if (!document) return nullptr;
+        if (lastWriter) {
+            // The file as that code version left it (the chart's cluster is read later).
+            int major = 0, minor = 0;
+            GetDocuVersion(container, kProductCodeName, &major, &minor);
+            WriteDocuVersion(container, kProductCodeName, *lastWriter, major, minor);
+        }
         document->Opened(0);
         return dynamic_cast<CGContents*>(ListOf(document)->ComponentObjectAt(index));
     }
@@ -194,6 +223,39 @@ TEST_F(ChartUndoTest, UndoingTheDeletionAndTheCreationOfAChart) {
     EXPECT_EQ(ListOf(document)->ComponentObjectAt(index), chart);
     undo->Redo();
     EXPECT_TRUE(Hidden(chart)) << "the deletion redone";
+}
+
+TEST_F(ChartDocumentTest, RecordsOfAnyIdAreThePresentRecordInFilesOfVersion5) {
+    struct TCase {
+        uint8_t major, minor, stage, build;
+        uint32_t typeAfter;
+    };
+    const TCase cases[] = {
+        {5, 0x00, kStageRelease, 0, kTypeGStorePerView},
+        {5, 0x00, kStageRelease, 1, kTypeOtherRecord},
+        {5, 0x10, kStageRelease, 0, kTypeOtherRecord},
+        {4, 0x00, kStageRelease, 0, kTypeOtherRecord},
+    };
+    for (const TCase& c : cases) {
+        document = NewDocument();
+        document->Initialize(nullptr, nullptr);
+        CGContents* chart = NewChart();
+        ASSERT_NE(chart, nullptr);
+        chart->MakeContainers(kTypeOtherRecord);
+        chart->SetLegendRect(TRect(11, 12, 13, 14));
+        const int32_t slot = chart->InstallInContainer();
+        TCodeVersion version;
+        version.Set(c.major, c.minor, c.stage, c.build);
+        CGContents* back = ChartAfterReopening(&version);
+        ASSERT_NE(back, nullptr);
+        ASSERT_NE(back->Containers(), nullptr);
+        EXPECT_EQ(back->Containers()->ClientDataType(), c.typeAfter)
+            << int(c.major) << "." << int(c.minor) << " build " << int(c.build);
+        TGStorePerView record;
+        back->GetStoreForView(slot, &record);
+        EXPECT_EQ(record.legend.left, 11) << "the record itself is taken as it stands";
+        Close();
+    }
 }
 
 } // namespace
