@@ -12,7 +12,7 @@ constexpr uint32_t kCGPrintHandlerClassTag = 0x16D9842;
 class CGPrintHandler : public CBehavior {
 public:
     static TClass sClass;
-    static void RegisterClass() {}
+    static void RegisterClass();
     TClass* Class() const override { return &sClass; }
 
     explicit CGPrintHandler(const CObject* parent) : CBehavior(parent) {}
