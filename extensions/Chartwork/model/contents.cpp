@@ -10,6 +10,8 @@
 #include "extensions/Chartwork/print/print_handler.h"
 #include "components/component_list/component_list.h"
 #include "core/persistence/cluster.h"
+#include "core/persistence/cluster_item.h"
+#include "core/persistence/cluster_store.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/token.h"
@@ -247,15 +249,51 @@ void CGContents::DropOpenViewRecords() {
     }
 }
 
+namespace {
+
+// A new chart heading a new cluster of the item container of `destination`'s document, or a
+// free one when there is no such container; the caller gets the creation reference.
+CGContents* NewChartHead(CObject* destination) {
+    CDocument* document = destination ? destination->Document() : nullptr;
+    auto* store = document ? dynamic_cast<IClusterStore*>(document->ItemContainer()) : nullptr;
+    if (!store) return new CGContents(destination);
+    CObject* placeholder = nullptr;
+    RClusterItem cluster(store, &placeholder, kCGContentsClassTag, 1);
+    CGContents* made = nullptr;
+    try {
+        made = new CGContents(placeholder);
+    } catch (...) {
+        placeholder->Release();
+        cluster.DeleteCluster();
+        throw;
+    }
+    cluster.SetClusterHead(made, &placeholder);
+    // The use of its making, which the component base gives back when it enters the copy.
+    cluster.Item().Record()->ChangeUseCount(true);
+    return made;
+}
+
+} // namespace
+
 CObject* CGContents::Clone(TClonePB* pb) {
-    if (pb->phase != kClonePassMake || pb->result) return pb->result;
+    if (pb->phase == kClonePassCleanup) {
+        // The copy is whole now: it gets its print handler as a new chart does.
+        if (auto* copy = dynamic_cast<CGContents*>(pb->result); copy && copy != this)
+            copy->AttachPrintHandler();
+        return CMivoComponent::Clone(pb);
+    }
+    if (pb->phase != kClonePassMake || pb->result) return CMivoComponent::Clone(pb);
     if (pb->value1 != 0 && pb->value1 != kClonePurposePiece) ThrowError(kStatusCgCloneRefused);
     constexpr uint32_t kTypeTokenValue = 0x64040;
     constexpr uint32_t kTypeTokenListValue = 0x42040;
     const bool partial =
         pb->value1 == kClonePurposePiece && pb->element &&
         (pb->element->Type() == kTypeTokenValue || pb->element->Type() == kTypeTokenListValue);
-    auto* copy = new CGContents(pb->destination);
+    pb->result = NewChartHead(pb->destination);
+    // The component base enters the copy in its document's list and names it.
+    CObject* made = CMivoComponent::Clone(pb);
+    auto* copy = dynamic_cast<CGContents*>(made);
+    if (!copy) return made;
     copy->legendPlace = legendPlace;
     copy->titlePlace = titlePlace;
     copy->reservedA = reservedA;

@@ -259,3 +259,39 @@ TEST_F(ChartDocumentTest, RecordsOfAnyIdAreThePresentRecordInFilesOfVersion5) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ChartDocumentTest, ACopyInTheDocumentIsEnteredInItsListWithANameAndAPrintHandler) {
+    CGContents* chart = NewChart();
+    ASSERT_NE(chart, nullptr);
+    chart->SetGraphRect(TRect(1, 2, 3, 4));
+    ListOf(document)->SetComponentName(chart->ComponentIndex(), CStr("Sales"));
+    TClonePB make;
+    make.destination = document;
+    CObject* made = chart->Clone(&make);
+    auto* copy = dynamic_cast<CGContents*>(made);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, chart);
+    EXPECT_EQ(copy->GraphRect().right, 3);
+    // The component base entered it in the list and gave it a name of its own.
+    EXPECT_GT(copy->ComponentIndex(), 0);
+    EXPECT_NE(copy->ComponentIndex(), chart->ComponentIndex());
+    EXPECT_EQ(ListOf(document)->ComponentObjectAt(copy->ComponentIndex()), copy);
+    CStr mine, its;
+    chart->GetComponentName(&mine);
+    copy->GetComponentName(&its);
+    EXPECT_FALSE(its.IsEmptyOrWhite());
+    EXPECT_NE(its.ToUTF8(), mine.ToUTF8());
+    for (int16_t pass : {kClonePassTransfer, kClonePassCleanup}) {
+        TClonePB next;
+        next.phase = pass;
+        next.destination = chart;
+        next.result = copy;
+        chart->Clone(&next);
+    }
+    EXPECT_NE(copy->FindBehavior(kCGPrintHandlerClassTag), nullptr);
+    made->Release(); // the cluster holds its head
+}
+
+} // namespace
