@@ -1,6 +1,7 @@
 #include "extensions/Chartwork/model/contents.h"
 
 #include "core/kernel/class_list.h"
+#include "calc/format/format_list.h"
 #include "components/kernel/containers.h"
 #include "core/numeric/code_version.h"
 #include "core/persistence/docu_class_list.h"
@@ -590,9 +591,43 @@ int16_t CGContents::DefaultPicFormat(int16_t, uint32_t kind) const {
     if (kind == 0) return defaultFormat;
     if (kind == kPercentKind) return percentFormat;
     const int32_t name = DefaultPicFormatName(kind);
+    if (name == 0) return kCgPlainFormat;
     const auto named = namedFormats.find(name);
+    if (named != namedFormats.end()) return named->second;
     // Without the named format the plain number format stands.
-    return name != 0 && named != namedFormats.end() ? named->second : kCgPlainFormat;
+    const int16_t found = const_cast<CGContents*>(this)->AcquireNamedFormat(name);
+    return found > 0 ? found : kCgPlainFormat;
+}
+
+// The named format from the document's format list, compiled from the chart module's pairs
+// when the list lacks it. Its name keeps one use of it, so the chart keeps the index without
+// a use of its own; 0 when there is no list or no such format.
+int16_t CGContents::AcquireNamedFormat(int32_t name) {
+    CMivoDocument* document = ChartDocument();
+    CFormatList* formats = document ? document->FormatList() : nullptr;
+    if (!formats) return 0;
+    int16_t format = 0;
+    try {
+        CDomain* domain = CgModuleEnded() ? nullptr : CgModuleDomain();
+        CStr* text = NewResGetConstString(kCgFormatNameStrings, name, domain);
+        if (!text) return 0;
+        try {
+            format =
+                formats->AquireNamedFormat(*text, kCgFormatSearch, kCgFormatNameStrings, domain);
+        } catch (...) {
+            text->Release();
+            throw;
+        }
+        text->Release();
+    } catch (CException* e) {
+        // A missing text or a format that does not compile leaves the plain format.
+        e->Release();
+        return 0;
+    }
+    if (format <= 0) return 0;
+    formats->DeleteAt(format);
+    namedFormats[name] = format;
+    return format;
 }
 
 void CGContents::ConvertFormat(void* parameterBlock) {

@@ -187,7 +187,8 @@ public:
     // The string (of the chart module's list 6043) that names the number format of a code, or
     // 0 for a code without one.
     static int32_t DefaultPicFormatName(uint32_t code);
-    // The document's format named by that string.
+    // The document's format named by that string (else it is taken from the document's format
+    // list on first need).
     void SetNamedFormat(int32_t name, int16_t format) { namedFormats[name] = format; }
     void SetDefaultFormats(int16_t plain, int16_t percent) {
         defaultFormat = plain;
@@ -311,6 +312,8 @@ private:
     CObjectList* storedLists = nullptr; // the same lists as they are stored
     std::map<std::pair<uint32_t, bool>, uint32_t> kinds;
     std::map<uint32_t, int32_t> validations;
+    int16_t AcquireNamedFormat(int32_t name);
+
     int16_t defaultFormat = 0;
     int16_t percentFormat = 0;
     std::map<int32_t, int16_t> namedFormats;
