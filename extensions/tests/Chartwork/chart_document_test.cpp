@@ -16,6 +16,7 @@
 #include "core/tests/outside_tools.h"
 #include "core/tests/test_domain_list.h"
 #include "extensions/Chartwork/model/chart_helpers.h"
+#include "calc/format/format_list.h"
 #include "extensions/Chartwork/model/contents.h"
 #include "extensions/Chartwork/model/module_document.h"
 #include "extensions/Chartwork/model/reference_list.h"
@@ -292,6 +293,27 @@ TEST_F(ChartDocumentTest, ACopyInTheDocumentIsEnteredInItsListWithANameAndAPrint
     }
     EXPECT_NE(copy->FindBehavior(kCGPrintHandlerClassTag), nullptr);
     made->Release(); // the cluster holds its head
+}
+
+} // namespace
+
+namespace {
+
+// The module brings no names for its formats here: the document's list is asked, and the
+// plain format stands without a use taken.
+TEST_F(ChartDocumentTest, ANamedFormatWithoutItsNameInTheModuleIsThePlainFormat) {
+    auto* formats = new CFormatList(nullptr, 0);
+    formats->SetFormatDocument(document);
+    document->SetFormatList(formats);
+    CStr picture(u"0.00");
+    CStr name(u"Fixed");
+    const int16_t fixed = document->FormatList()->AddFormat(&picture, 1, &name);
+    const int32_t uses = document->FormatList()->UseCountAt(fixed);
+    CGContents* chart = NewChart();
+    ASSERT_NE(chart, nullptr);
+    EXPECT_EQ(chart->DefaultPicFormat(0, 0x74536563), 1); // 'tSec'
+    EXPECT_EQ(chart->DefaultPicFormat(0, 0x41424344), 1) << "an unknown code";
+    EXPECT_EQ(document->FormatList()->UseCountAt(fixed), uses);
 }
 
 } // namespace
