@@ -74,6 +74,9 @@ public:
         }
         contents->ReferenceList()->AddReference(owners[0], kPartTag);
         contents->ReferenceList()->AddReference(owners[1], kPartTag);
+        // Two containers, each with its layout record.
+        contents->InstallInContainer();
+        contents->InstallInContainer();
         if (withOld) {
             auto* old = new CGOldRefereList(contents, 0);
             TValue tag;
@@ -165,7 +168,16 @@ void Exercise(CGContents* c) {
     }
     calc->OwnerFlags(2, 0);
     TGStorePerView record;
-    c->GetStoreForView(1, &record);
+    const int32_t slots = c->CountContainers();
+    for (int32_t i = 1; i <= slots && i <= 64; ++i) {
+        c->GetStoreForView(i, &record);
+        c->ReplaceStoreForView(i, record);
+        TGStorePerView again;
+        c->GetStoreForView(i, &again);
+        if (again.kind != record.kind || again.graph != record.graph) __builtin_trap();
+    }
+    // Beyond the installed containers a record comes from the chart's own rectangles.
+    c->GetStoreForView(slots + 1, &record);
     if (record.kind != kStoreKindPlain) __builtin_trap();
     c->GetComponentSize();
 }

@@ -1,7 +1,18 @@
 #include "extensions/Chartwork/model/contents.h"
 
 #include "core/kernel/class_list.h"
+#include "calc/format/format_list.h"
+#include "components/kernel/containers.h"
+#include "core/numeric/code_version.h"
+#include "core/persistence/docu_class_list.h"
+#include "core/kernel/constructor_list.h"
+#include "core/strings/string_list.h"
+#include "extensions/Chartwork/module_entry.h"
+#include "extensions/Chartwork/print/print_handler.h"
+#include "components/component_list/component_list.h"
 #include "core/persistence/cluster.h"
+#include "core/persistence/cluster_item.h"
+#include "core/persistence/cluster_store.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/token.h"
@@ -19,17 +30,45 @@
 #include "extensions/Chartwork/model/value_list.h"
 #include "extensions/Chartwork/types/chart_type.h"
 #include "storage/documents/mivo_document.h"
+#include "storage/item_addresses/address.h"
+#include "storage/documents/mivo_document_save.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <initializer_list>
 
 namespace {
 
 constexpr uint32_t kPercentKind = 0x50657263; // 'Perc'
+// A container's client data hold the layout record as the class dictionary describes it in
+// memory (its fields aligned, in the machine's byte order); the container list converts them
+// from another byte order or an older record id when it is read.
+constexpr int32_t kRecordImageBytes = static_cast<int32_t>(sizeof(TGStorePerView));
+
+void PutRecordImage(const TGStorePerView& record, uint8_t* out) {
+    std::memset(out, 0, kRecordImageBytes);
+    out[offsetof(TGStorePerView, kind)] = record.kind;
+    out[offsetof(TGStorePerView, second)] = record.second;
+    std::memcpy(out + offsetof(TGStorePerView, graph), &record.graph, sizeof record.graph);
+    std::memcpy(out + offsetof(TGStorePerView, title), &record.title, sizeof record.title);
+    std::memcpy(out + offsetof(TGStorePerView, legend), &record.legend, sizeof record.legend);
+}
+
+void GetRecordImage(const uint8_t* in, TGStorePerView* record) {
+    record->kind = in[offsetof(TGStorePerView, kind)];
+    record->second = in[offsetof(TGStorePerView, second)];
+    std::memcpy(&record->graph, in + offsetof(TGStorePerView, graph), sizeof record->graph);
+    std::memcpy(&record->title, in + offsetof(TGStorePerView, title), sizeof record->title);
+    std::memcpy(&record->legend, in + offsetof(TGStorePerView, legend), sizeof record->legend);
+}
+// The code version whose documents stored the layout records under any record id.
+constexpr uint8_t kRecordsAnyTypeVersion[4] = {5, 0x00, kStageRelease, 0};
 
 } // namespace
 
-TClass CGContents::sClass(kCGContentsClassTag, kCActorClassTag, 0, &CGContents::RegisterClass);
+TClass CGContents::sClass(kCGContentsClassTag, kCMivoComponentClassTag, 0,
+                          &CGContents::RegisterClass);
 
 namespace {
 
@@ -44,11 +83,23 @@ CObject* MakeStoredContents(const RItem& item, TClassInstanceSize size) {
     return new CGContents(item, size);
 }
 
+// A new chart made through a document's component list.
+CObject* MakeNewContents(uintptr_t home, uintptr_t index) {
+    return new CGContents(reinterpret_cast<CObject*>(home), static_cast<int32_t>(index));
+}
+
+CActor* DocumentActorOf(const CObject* owner) {
+    return owner ? dynamic_cast<CActor*>(owner->Document()) : nullptr;
+}
+
 } // namespace
 
 // The stored fields, in the order a chart keeps them; fields of parts the chart does not hold
 // yet are left out, their entries are skipped when read.
 void CGContents::RegisterClass() {
+    const int32_t maker = RegisterMaker(sClass.tag, &MakeNewContents);
+    gConstructorList->AddParameter(maker, kParamComponentHeadSlot, kTypeObjectPtr, 0, 4, 0);
+    gConstructorList->AddParameter(maker, kParamComponentEntry, kTypeComponentEntry, 0, 4, 0);
     const int32_t c = gClassList->RegisterClass(&sClass, kContentsClassFlags, sizeof(CGContents),
                                                 &MakeStoredContents);
     struct TField {
@@ -85,21 +136,59 @@ void CGContents::RegisterClass() {
 // cells hold stay valid when another text goes.
 CGContents::CGContents() : CGContents(nullptr) {}
 
-CGContents::CGContents(const CObject* owner)
-    : CActor(owner), pool(new CStrList(this, 0, 0, kStrListUseCounts)),
-      references(new CGReferenceList(this, 0)), contentsHelper(new CGContentsHelper(this)),
-      titleHelper(new CGTitleHelper(this)), legendHelper(new CGLegendHelper(this)) {}
+CGContents::CGContents(const CObject* owner, int32_t index)
+    : CMivoComponent(owner, DocumentActorOf(owner), 0, index),
+      pool(new CStrList(this, 0, 0, kStrListUseCounts)), references(new CGReferenceList(this, 0)),
+      contentsHelper(new CGContentsHelper(this)), titleHelper(new CGTitleHelper(this)),
+      legendHelper(new CGLegendHelper(this)) {}
 
 // The stored fields are read after this; the lists they name come with them, the chart-part
 // objects are made anew.
 CGContents::CGContents(const RItem& item, TClassInstanceSize size)
-    : CActor(item, size), contentsHelper(new CGContentsHelper(this)),
+    : CMivoComponent(item, size), contentsHelper(new CGContentsHelper(this)),
       titleHelper(new CGTitleHelper(this)), legendHelper(new CGLegendHelper(this)) {}
 
+void CGContents::Initialize(const TValue* value, bool* done, const TValue* properties, bool apply,
+                            TMessage* message) {
+    CMivoComponent::Initialize(value, done, properties, apply, message);
+    ModuleDocument();
+    AttachPrintHandler();
+}
+
+CStr* CGContents::CreateDefaultName() {
+    CGModuleDocument* module = ModuleDocument();
+    if (!module) return nullptr;
+    CStr* name = nullptr;
+    try {
+        CDomain* domain = CgModuleEnded() ? nullptr : CgModuleDomain();
+        name = NewResGetConstString(kCgNameStrings, kCgNameString, domain);
+    } catch (CException* e) {
+        // Without its text the chart stays unnamed, as one made outside a document.
+        e->Release();
+        return nullptr;
+    }
+    if (!name) return nullptr;
+    const CStr number(std::to_string(module->NextChartNumber()).c_str());
+    name->ReplaceParam(&number, 0);
+    return name;
+}
+
+void CGContents::AttachPrintHandler() {
+    if (ComponentFlags() & kCompUnnamed) return;
+    if (CMivoDocument* document = ChartDocument(); document && document->IsScrap()) return;
+    if (FindBehavior(kCGPrintHandlerClassTag)) return;
+    auto* handler = new CGPrintHandler(nullptr);
+    AttachBehavior(handler);
+    handler->Release();
+}
+
 void CGContents::FlattenExtra(int16_t phase, void* parameterBlock) {
-    CActor::FlattenExtra(phase, parameterBlock);
-    if (phase == kFlattenReadExtra)
+    CMivoComponent::FlattenExtra(phase, parameterBlock);
+    if (phase == kFlattenConvertFormat && parameterBlock) ConvertFormat(parameterBlock);
+    if (phase == kFlattenReadExtra) {
         displayFlags = static_cast<uint16_t>(displayFlags & ~kDisplaySeveralViews);
+        AdoptStoredRecordType(static_cast<TFEFlattenPB*>(parameterBlock));
+    }
     if (phase == kFlattenClusterRead) {
         if (!pool) pool = new CStrList(this, 0, 0, kStrListUseCounts);
         if (!references) references = new CGReferenceList(this, 0);
@@ -118,18 +207,94 @@ void CGContents::FlattenExtra(int16_t phase, void* parameterBlock) {
             ConvertOldReferences(old);
             SetClusterDirty();
         }
+        DropOpenViewRecords();
+        AttachPrintHandler();
     }
 }
 
+// Layout records stored under their older record id, or under any id by the one code version
+// that wrote them so, are the same 50 bytes: the list takes the present id without converting.
+void CGContents::AdoptStoredRecordType(TFEFlattenPB* pb) {
+    CContainers* slots = Containers();
+    if (!slots || slots->DataClassIndex() <= 0) return;
+    CDocuClassList* dict = pb ? pb->classList : nullptr;
+    const uint32_t stored = dict && slots->DataClassIndex() <= dict->Count()
+                                ? dict->ClassType(slots->DataClassIndex())
+                                : slots->ClientDataType();
+    if (stored == kTypeGStorePerView) return;
+    bool adopt = stored == kTypeGStorePerViewOld;
+    if (!adopt) {
+        uint8_t stamp[4] = {};
+        CMivoDocument* document = ChartDocument();
+        adopt = document && document->GetDocuLastCodeVersion(kProductCodeName, stamp) &&
+                std::memcmp(stamp, kRecordsAnyTypeVersion, sizeof stamp) == 0;
+    }
+    if (adopt) slots->SilentSetClientDataType(pb, kTypeGStorePerView);
+}
+
+// Open and conversion views are made anew each time: their stored entries go once the chart is
+// read.
+void CGContents::DropOpenViewRecords() {
+    CContainers* slots = Containers();
+    if (!slots) return;
+    for (int32_t i = slots->Count(); i >= 1; --i) {
+        if (!slots->ElementValid(i)) continue;
+        uint8_t bytes[kRecordImageBytes];
+        int32_t size = 0;
+        TAddress address;
+        slots->GetAt(i, &address, nullptr, bytes, kRecordImageBytes, &size);
+        if (size != kRecordImageBytes) continue;
+        TGStorePerView record;
+        GetRecordImage(bytes, &record);
+        if (record.kind & kStoreKindDropped) slots->DeInstallFromContainer(i, address);
+    }
+}
+
+namespace {
+
+// A new chart heading a new cluster of the item container of `destination`'s document, or a
+// free one when there is no such container; the caller gets the creation reference.
+CGContents* NewChartHead(CObject* destination) {
+    CDocument* document = destination ? destination->Document() : nullptr;
+    auto* store = document ? dynamic_cast<IClusterStore*>(document->ItemContainer()) : nullptr;
+    if (!store) return new CGContents(destination);
+    CObject* placeholder = nullptr;
+    RClusterItem cluster(store, &placeholder, kCGContentsClassTag, 1);
+    CGContents* made = nullptr;
+    try {
+        made = new CGContents(placeholder);
+    } catch (...) {
+        placeholder->Release();
+        cluster.DeleteCluster();
+        throw;
+    }
+    cluster.SetClusterHead(made, &placeholder);
+    // The use of its making, which the component base gives back when it enters the copy.
+    cluster.Item().Record()->ChangeUseCount(true);
+    return made;
+}
+
+} // namespace
+
 CObject* CGContents::Clone(TClonePB* pb) {
-    if (pb->phase != kClonePassMake || pb->result) return pb->result;
+    if (pb->phase == kClonePassCleanup) {
+        // The copy is whole now: it gets its print handler as a new chart does.
+        if (auto* copy = dynamic_cast<CGContents*>(pb->result); copy && copy != this)
+            copy->AttachPrintHandler();
+        return CMivoComponent::Clone(pb);
+    }
+    if (pb->phase != kClonePassMake || pb->result) return CMivoComponent::Clone(pb);
     if (pb->value1 != 0 && pb->value1 != kClonePurposePiece) ThrowError(kStatusCgCloneRefused);
     constexpr uint32_t kTypeTokenValue = 0x64040;
     constexpr uint32_t kTypeTokenListValue = 0x42040;
     const bool partial =
         pb->value1 == kClonePurposePiece && pb->element &&
         (pb->element->Type() == kTypeTokenValue || pb->element->Type() == kTypeTokenListValue);
-    auto* copy = new CGContents(pb->destination);
+    pb->result = NewChartHead(pb->destination);
+    // The component base enters the copy in its document's list and names it.
+    CObject* made = CMivoComponent::Clone(pb);
+    auto* copy = dynamic_cast<CGContents*>(made);
+    if (!copy) return made;
     copy->legendPlace = legendPlace;
     copy->titlePlace = titlePlace;
     copy->reservedA = reservedA;
@@ -163,7 +328,7 @@ int32_t CGContents::GetProperty(uint32_t tag, TValue* out, const TValue* paramet
         return ReadPropValueTitlePlace(out, &titlePlace, true) ? 0 : kCgRefused;
     if (tag == kPropCgLegendPlace)
         return ReadPropValueLegendPlace(out, &legendPlace, true) ? 0 : kCgRefused;
-    return CActor::GetProperty(tag, out, parameter, flag);
+    return CMivoComponent::GetProperty(tag, out, parameter, flag);
 }
 
 int32_t CGContents::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
@@ -178,7 +343,7 @@ int32_t CGContents::SetProperty(uint32_t tag, const TValue* value, const TValue*
         *place = code;
         return kCgChangedLayout;
     }
-    return CActor::SetProperty(tag, value, parameter);
+    return CMivoComponent::SetProperty(tag, value, parameter);
 }
 
 CGContents::~CGContents() {
@@ -204,7 +369,6 @@ CGContents::~CGContents() {
     if (references) references->Release();
     if (storedLists) storedLists->Release();
     if (oldReferences) oldReferences->Release();
-    delete stores;
 }
 
 CGCalcInterface* CGContents::CalcInterface() {
@@ -283,7 +447,7 @@ void CGContents::RemoveView(CView* view) {
         displayFlags = static_cast<uint16_t>(displayFlags & ~kDisplaySeveralViews);
 }
 
-std::vector<CView*> CGContents::GetViewsIterator(const TValue* part, uint32_t which) const {
+std::vector<CView*> CGContents::ViewsPassing(const TValue* part, uint32_t which) const {
     std::vector<CView*> out;
     for (const auto& [view, flags] : views) {
         const bool open = (flags & 0x0001) != 0;
@@ -295,22 +459,36 @@ std::vector<CView*> CGContents::GetViewsIterator(const TValue* part, uint32_t wh
 }
 
 int32_t CGContents::CountContainers() const {
-    return stores ? static_cast<int32_t>(stores->size()) : 0;
+    CContainers* slots = Containers();
+    return slots ? slots->Count() : 0;
 }
 
-int32_t CGContents::InstallInContainer() {
-    if (!stores) stores = new std::vector<TGStorePerView>;
+int32_t CGContents::InstallInContainer(const TToken* container) {
     TGStorePerView record;
     GetStoreForView(0, &record);
-    stores->push_back(record);
-    return static_cast<int32_t>(stores->size());
+    uint8_t bytes[kRecordImageBytes];
+    PutRecordImage(record, bytes);
+    CContainers* slots = MakeContainers(kTypeGStorePerView);
+    if (container) return slots->InstallInContainer(container, 0, bytes, kRecordImageBytes);
+    // A slot whose host is told later (a view made for the chart itself).
+    uint8_t head[kContHeadWithTransformBytes];
+    const int32_t headSize = PackContHead(TContData{}, head);
+    std::vector<uint8_t> element(head, head + headSize);
+    element.insert(element.end(), bytes, bytes + kRecordImageBytes);
+    return slots->InsertBefore(slots->Count() + 1, nullptr, element.data(),
+                               static_cast<int16_t>(element.size()), true);
 }
 
 void CGContents::GetStoreForView(int32_t index, TGStorePerView* record) const {
     if (!record) return;
     if (index >= 1 && index <= CountContainers()) {
-        *record = (*stores)[static_cast<size_t>(index - 1)];
-        return;
+        uint8_t bytes[kRecordImageBytes];
+        int32_t size = 0;
+        Containers()->GetAt(index, nullptr, nullptr, bytes, kRecordImageBytes, &size);
+        if (size == kRecordImageBytes) {
+            GetRecordImage(bytes, record);
+            return;
+        }
     }
     *record = TGStorePerView{};
     record->kind = kStoreKindPlain;
@@ -321,7 +499,9 @@ void CGContents::GetStoreForView(int32_t index, TGStorePerView* record) const {
 
 void CGContents::ReplaceStoreForView(int32_t index, const TGStorePerView& record) {
     if (index >= 1 && index <= CountContainers()) {
-        (*stores)[static_cast<size_t>(index - 1)] = record;
+        uint8_t bytes[kRecordImageBytes];
+        PutRecordImage(record, bytes);
+        Containers()->ReplaceAt(index, nullptr, nullptr, bytes, kRecordImageBytes);
         return;
     }
     graphRect = record.graph;
@@ -392,8 +572,77 @@ void CGContents::RegisterValueListTypeAndKind(uint32_t tag, uint32_t kind, bool 
     kinds[{tag, second}] = kind;
 }
 
+int32_t CGContents::DefaultPicFormatName(uint32_t code) {
+    struct TNamedFormat {
+        uint32_t code;
+        int32_t name;
+    };
+    static constexpr TNamedFormat kNamed[] = {
+        {0x50657263, 1},  {0x74536563, 3},  {0x64536563, 5},  {0x744D696E, 7},  {0x644D696E, 9},
+        {0x74486F75, 11}, {0x64486F75, 13}, {0x74446179, 15}, {0x64446179, 17}, {0x64576565, 19},
+        {0x64576549, 21}, {0x644D6F6E, 23}, {0x64517561, 25}, {0x64596561, 27}, {0x50692020, 29},
+    };
+    for (const TNamedFormat& f : kNamed)
+        if (f.code == code) return f.name;
+    return 0;
+}
+
 int16_t CGContents::DefaultPicFormat(int16_t, uint32_t kind) const {
-    return kind == kPercentKind ? percentFormat : defaultFormat;
+    if (kind == 0) return defaultFormat;
+    if (kind == kPercentKind) return percentFormat;
+    const int32_t name = DefaultPicFormatName(kind);
+    if (name == 0) return kCgPlainFormat;
+    const auto named = namedFormats.find(name);
+    if (named != namedFormats.end()) return named->second;
+    // Without the named format the plain number format stands.
+    const int16_t found = const_cast<CGContents*>(this)->AcquireNamedFormat(name);
+    return found > 0 ? found : kCgPlainFormat;
+}
+
+// The named format from the document's format list, compiled from the chart module's pairs
+// when the list lacks it. Its name keeps one use of it, so the chart keeps the index without
+// a use of its own; 0 when there is no list or no such format.
+int16_t CGContents::AcquireNamedFormat(int32_t name) {
+    CMivoDocument* document = ChartDocument();
+    CFormatList* formats = document ? document->FormatList() : nullptr;
+    if (!formats) return 0;
+    int16_t format = 0;
+    try {
+        CDomain* domain = CgModuleEnded() ? nullptr : CgModuleDomain();
+        CStr* text = NewResGetConstString(kCgFormatNameStrings, name, domain);
+        if (!text) return 0;
+        try {
+            format =
+                formats->AquireNamedFormat(*text, kCgFormatSearch, kCgFormatNameStrings, domain);
+        } catch (...) {
+            text->Release();
+            throw;
+        }
+        text->Release();
+    } catch (CException* e) {
+        // A missing text or a format that does not compile leaves the plain format.
+        e->Release();
+        return 0;
+    }
+    if (format <= 0) return 0;
+    formats->DeleteAt(format);
+    namedFormats[name] = format;
+    return format;
+}
+
+void CGContents::ConvertFormat(void* parameterBlock) {
+    const auto* formats = static_cast<const TDocuFormatConversion*>(parameterBlock);
+    if (formats->from < kCgFormatSeriesData || formats->to >= kCgFormatSeriesData) return;
+    for (auto& group : groups)
+        for (CGSeries* series : group) {
+            try {
+                series->FlattenExtra(kFlattenConvertFormat, parameterBlock);
+            } catch (CException* e) {
+                // A series that cannot be converted keeps its data; the others go on.
+                e->Release();
+            }
+        }
+    IChanged(nullptr, nullptr, nullptr);
 }
 
 int32_t CGContents::Validations(uint32_t tag) const {

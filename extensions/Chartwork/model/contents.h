@@ -6,7 +6,7 @@
 #pragma once
 
 #include "core/numeric/fixed_geometry.h"
-#include "runtime/application/actors/actor.h"
+#include "components/kernel/mivo_component.h"
 
 #include <cstdint>
 #include <functional>
@@ -33,6 +33,8 @@ class CGValueList;
 class CDrawStyleList;
 class CStrList;
 class CObjectList;
+class TToken;
+struct TFEFlattenPB;
 
 constexpr uint32_t kCGContentsClassTag = 0x16A8842;
 // The stored fields of a chart.
@@ -91,7 +93,7 @@ constexpr uint32_t kMsgCgChanged = 0x3C334;
 constexpr uint32_t kElemCgChangedObject = 0x16A8877;
 constexpr int32_t kStatusCgNoDocument = static_cast<int32_t>(0x80041018);
 constexpr int32_t kStatusCgCloneRefused = static_cast<int32_t>(0x80050818);
-// The views filters of GetViewsIterator: only open views, only plain views.
+// The views filters of ViewsPassing: only open views, only plain views.
 constexpr uint32_t kCgViewsOpenOnly = 0x14519E7;
 constexpr uint32_t kCgViewsPlainOnly = 0x14519F7;
 // The component size of a chart outside free placement without a print handler (16.16).
@@ -102,20 +104,33 @@ struct TGDimensionRule {
     bool flat, flatDepth, oneLayer3D, full3D;
 };
 
+// The plain number format, and the first document format whose series keep data of their own.
+constexpr int16_t kCgPlainFormat = 1;
+constexpr int16_t kCgFormatSeriesData = 0x300;
+
 // Note codes of the module document: a value list is full.
 constexpr int16_t kCgNoteListFull = 4;
 
-class CGContents : public CActor {
+class CGContents : public CMivoComponent {
 public:
     static TClass sClass;
     static void RegisterClass();
     TClass* Class() const override { return &sClass; }
 
     CGContents();
-    // A new chart on the owner's storage.
-    explicit CGContents(const CObject* owner);
+    // A new chart on the owner's storage, in the owner's document, under its component entry.
+    explicit CGContents(const CObject* owner, int32_t index = 0);
     CGContents(const RItem& item, TClassInstanceSize size);
     ~CGContents() override;
+    // A new chart is set up by the component and takes the property record (refused:
+    // kStatusComponentRefused); then its module document is made and its print handler attached.
+    void Initialize(const TValue* value, bool* done, const TValue* properties, bool apply,
+                    TMessage* message) override;
+    // "Chart n", numbered by the module document.
+    CStr* CreateDefaultName() override;
+    // Attaches the chart's print handler unless the chart is fixed, lies in the clipboard
+    // document or has one already.
+    void AttachPrintHandler();
     // Reading: the several-views flag goes; once the cluster is read, missing lists are made
     // and an old reference list is converted.
     void FlattenExtra(int16_t phase, void* parameterBlock) override;
@@ -166,8 +181,15 @@ public:
     uint32_t GetKindForValueList(uint32_t tag, bool second) const;
     void RegisterValueListTypeAndKind(uint32_t tag, uint32_t kind, bool second);
 
-    // The default number format of a label kind (0, or 'Perc' for percentages).
+    // The default number format of a label kind: the plain default for 0, the percent format
+    // for 'Perc', the document's named format of the other known codes, else format 1.
     int16_t DefaultPicFormat(int16_t format, uint32_t kind) const;
+    // The string (of the chart module's list 6043) that names the number format of a code, or
+    // 0 for a code without one.
+    static int32_t DefaultPicFormatName(uint32_t code);
+    // The document's format named by that string (else it is taken from the document's format
+    // list on first need).
+    void SetNamedFormat(int32_t name, int16_t format) { namedFormats[name] = format; }
     void SetDefaultFormats(int16_t plain, int16_t percent) {
         defaultFormat = plain;
         percentFormat = percent;
@@ -222,14 +244,14 @@ public:
     // (0 every view, kCgViewsOpenOnly, kCgViewsPlainOnly; any other filter none).
     void InsertView(CView* view, uint16_t viewFlags);
     void RemoveView(CView* view);
-    std::vector<CView*> GetViewsIterator(const TValue* part, uint32_t which) const;
+    std::vector<CView*> ViewsPassing(const TValue* part, uint32_t which) const;
     // The layout record of container entry `index`, or one of kind 1 from the contents' own
     // rectangles beyond the installed containers; Replace writes it back the same way.
     void GetStoreForView(int32_t index, TGStorePerView* record) const;
     void ReplaceStoreForView(int32_t index, const TGStorePerView& record);
-    // Installs the chart in one more container, with a record from its own rectangles; the
-    // container entry's index.
-    int32_t InstallInContainer();
+    // Installs the chart in one more container (the token's host is told; without one the
+    // slot waits for its host), with a record from its own rectangles; the slot's index.
+    int32_t InstallInContainer(const TToken* container = nullptr);
     int32_t CountContainers() const;
     // The component size: outside free placement the print handler's, else 504 x 432 points;
     // in free placement the corner of the union of the three parts.
@@ -259,6 +281,12 @@ public:
     int32_t WantChanges() const { return wantChanges; }
 
 private:
+    void AdoptStoredRecordType(TFEFlattenPB* pb);
+    void DropOpenViewRecords();
+    // Converting the document to a format before series data of their own: every series that
+    // can is converted, and the chart is marked changed.
+    void ConvertFormat(void* parameterBlock);
+
     uint32_t reservedA = 0;
     uint32_t reservedB = 0;
     uint32_t displayerGroup = 0;
@@ -276,8 +304,6 @@ private:
     CGOldRefereList* oldReferences = nullptr; // owned, only while an old chart is read
     // The chart's views: one flag per view (bit 0 an open view); the container views come later.
     std::vector<std::pair<CView*, uint16_t>> views;
-    // The layout records of the containers that show the chart.
-    std::vector<TGStorePerView>* stores = nullptr;
     CStrList* pool = nullptr;
     CGType* type = nullptr;
     CDrawStyleList* drawStyles = nullptr; // not held: the document's
@@ -286,8 +312,11 @@ private:
     CObjectList* storedLists = nullptr; // the same lists as they are stored
     std::map<std::pair<uint32_t, bool>, uint32_t> kinds;
     std::map<uint32_t, int32_t> validations;
+    int16_t AcquireNamedFormat(int32_t name);
+
     int16_t defaultFormat = 0;
     int16_t percentFormat = 0;
+    std::map<int32_t, int16_t> namedFormats;
     TNoteHook noteHook;
     CMivoDocument* chartDocument = nullptr; // not held: the document holds the chart
     CGReferenceList* references = nullptr;  // owned

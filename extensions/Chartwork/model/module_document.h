@@ -14,6 +14,13 @@ constexpr uint32_t kCgModuleKind = 0x16A8042;
 // The alert that tells the user, and the module's string list of its texts.
 constexpr uint32_t kCgNoteAlert = 0x9F0A7;
 constexpr int16_t kCgNoteStrings = 6000;
+// The default name of a new chart: string 1 of this list, its parameter the chart's number.
+constexpr int16_t kCgNameStrings = 6031;
+constexpr int32_t kCgNameString = 1;
+// The names of the default number formats of chart labels, and how the format list seeks them
+// (its own entry, the inherited chain, else the pair of that name compiled).
+constexpr int16_t kCgFormatNameStrings = 6043;
+constexpr uint16_t kCgFormatSearch = 3;
 
 class CSmallText;
 
@@ -33,7 +40,10 @@ public:
     // The small text whose parts hold the chart texts of the document, made on first use (not
     // stored yet).
     CSmallText* SmallText();
+    // The number the next new chart of the document is named with (1 first).
+    int32_t NextChartNumber() { return ++chartNumber; }
 
 private:
+    int32_t chartNumber = 0;
     TempRef<CSmallText> smallText;
 };

@@ -86,6 +86,9 @@ void CGValueList::RegisterClass() {
                          VL_FIELD_OFFSET(CGValueList, contents));
     gClassList->AddField(c, kCgFieldListSeries, kTypeCGSeriesRef, kFieldNotOwned,
                          VL_FIELD_OFFSET(CGValueList, series));
+    // Back links: the contents and the series hold the list, not the other way round.
+    gClassList->MarkFieldUncounted(kCgFieldListContents);
+    gClassList->MarkFieldUncounted(kCgFieldListSeries);
     gClassList->AddField(c, kCgFieldListFormula, kTypeIndex, 0,
                          VL_FIELD_OFFSET(CGValueList, formula));
     gClassList->AddField(c, kCgFieldListFlags, kTypeUInt16, 0,

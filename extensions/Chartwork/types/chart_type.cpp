@@ -1,5 +1,7 @@
 #include "extensions/Chartwork/types/chart_type.h"
 
+#include "extensions/Chartwork/model/contents.h"
+
 #include "core/kernel/class_list.h"
 
 TClass CGType::sClass(kCGTypeClassTag, kCGSelObjectClassTag, 4, &CGType::RegisterClass);

@@ -6,11 +6,34 @@
 #include "core/kernel/class_list.h"
 #include "core/lists/object_list.h"
 #include "core/streams/stream_kinds.h"
+#include "components/kernel/containers.h"
+#include "core/kernel/class_descriptor.h"
 #include "extensions/Chartwork/model/reference_list.h"
+#include "extensions/Chartwork/model/store_per_view.h"
 
 #include <gtest/gtest.h>
 
 namespace {
+
+// The layout record as older documents described it: the same fields under the older id.
+struct TOldStorePerView {
+    static TStruct sStruct;
+    static void RegisterClass() {
+        const int32_t c = gClassList->RegisterClass(&sStruct, 2, sizeof(TGStorePerView), nullptr);
+        const std::pair<uint32_t, uint32_t> fields[] = {
+            {kCgFieldStoreKind, kTypeUInt8}, {kCgFieldStoreSecond, kTypeUInt8},
+            {kCgFieldStoreGraph, 0x74840},   {kCgFieldStoreTitle, 0x74840},
+            {kCgFieldStoreLegend, 0x74840},
+        };
+        const int16_t offsets[] = {
+            VL_FIELD_OFFSET(TGStorePerView, kind), VL_FIELD_OFFSET(TGStorePerView, second),
+            VL_FIELD_OFFSET(TGStorePerView, graph), VL_FIELD_OFFSET(TGStorePerView, title),
+            VL_FIELD_OFFSET(TGStorePerView, legend)};
+        for (size_t i = 0; i < std::size(fields); ++i)
+            gClassList->AddField(c, fields[i].first, fields[i].second, 0, offsets[i]);
+    }
+};
+TStruct TOldStorePerView::sStruct(kTypeGStorePerViewOld, 0, 0, &TOldStorePerView::RegisterClass);
 
 constexpr uint32_t kChartClusterType = 0x63676374; // 'cgct'
 constexpr uint32_t kStoredPartTag = 0x16B4A15;
@@ -123,6 +146,65 @@ TEST_F(ContentsClusterTest, AnOldListOfOneStoredElementReadsEmpty) {
     CGContents* back = Reloaded(chart);
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->ReferenceList()->Count(), 0);
+}
+
+TEST_F(ContentsClusterTest, TwoContainersKeepTwoLayoutRecords) {
+    CGContents* chart = NewChart();
+    chart->SetGraphRect(TRect(1, 2, 3, 4));
+    const int32_t first = chart->InstallInContainer();
+    chart->SetGraphRect(TRect(10, 20, 30, 40));
+    const int32_t second = chart->InstallInContainer();
+    TGStorePerView record;
+    chart->GetStoreForView(second, &record);
+    record.title = TRect(5, 6, 7, 8);
+    chart->ReplaceStoreForView(second, record);
+    ASSERT_EQ(chart->CountContainers(), 2);
+
+    CGContents* back = Reloaded(chart);
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(back->CountContainers(), 2);
+    EXPECT_EQ(back->Containers()->ClientDataType(), kTypeGStorePerView);
+    TGStorePerView a, b;
+    back->GetStoreForView(first, &a);
+    back->GetStoreForView(second, &b);
+    EXPECT_EQ(a.kind, kStoreKindPlain);
+    EXPECT_EQ(a.graph.right, 3);
+    EXPECT_EQ(b.graph.right, 30);
+    EXPECT_EQ(b.title.left, 5);
+    EXPECT_EQ(a.title.left, 0);
+}
+
+TEST_F(ContentsClusterTest, RecordsStoredUnderTheOlderIdComeBackUnderThePresentOne) {
+    CGContents* chart = NewChart();
+    chart->MakeContainers(kTypeGStorePerViewOld);
+    chart->SetLegendRect(TRect(11, 12, 13, 14));
+    const int32_t slot = chart->InstallInContainer();
+    ASSERT_EQ(chart->Containers()->ClientDataType(), kTypeGStorePerViewOld);
+
+    CGContents* back = Reloaded(chart);
+    ASSERT_NE(back, nullptr);
+    ASSERT_NE(back->Containers(), nullptr);
+    EXPECT_EQ(back->Containers()->ClientDataType(), kTypeGStorePerView);
+    TGStorePerView record;
+    back->GetStoreForView(slot, &record);
+    EXPECT_EQ(record.legend.left, 11);
+    EXPECT_EQ(record.legend.bottom, 14);
+}
+
+TEST_F(ContentsClusterTest, EntriesOfOpenViewsGoWhenTheChartIsRead) {
+    CGContents* chart = NewChart();
+    const int32_t plain = chart->InstallInContainer();
+    const int32_t open = chart->InstallInContainer();
+    TGStorePerView record;
+    chart->GetStoreForView(open, &record);
+    record.kind = kStoreKindOpen;
+    chart->ReplaceStoreForView(open, record);
+
+    CGContents* back = Reloaded(chart);
+    ASSERT_NE(back, nullptr);
+    ASSERT_NE(back->Containers(), nullptr);
+    EXPECT_TRUE(back->Containers()->ElementValid(plain));
+    EXPECT_FALSE(back->Containers()->ElementValid(open));
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "extensions/Chartwork/model/calc_interface.h"
 #include "extensions/Chartwork/model/reference_list.h"
 #include "extensions/Chartwork/model/store_per_view.h"
+#include "storage/documents/mivo_document_save.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,21 @@ constexpr Fixed F(int v) {
 }
 
 using ContentsTest = ChartTest;
+
+// A series whose format conversion fails, or counts the conversions it was asked for.
+class TConvertingSeries : public CGSeries {
+public:
+    TConvertingSeries(CGContents* contents, bool fails) : CGSeries(contents), fails(fails) {}
+    void FlattenExtra(int16_t phase, void* parameterBlock) override {
+        if (phase == kFlattenConvertFormat) {
+            if (fails) ThrowError(kStatusBadCluster);
+            ++conversions;
+        }
+        CGSeries::FlattenExtra(phase, parameterBlock);
+    }
+    bool fails;
+    int conversions = 0;
+};
 
 TEST_F(ContentsTest, ANewChartHasItsDefaults) {
     EXPECT_EQ(contents->TitlePlace(), 2);
@@ -151,10 +167,10 @@ TEST_F(ContentsTest, TheViewsFilterKeepsOpenOrPlainViewsOrNone) {
     contents->InsertView(plain, 0);
     contents->InsertView(open, 1);
     EXPECT_TRUE(contents->DisplayFlags() & kDisplaySeveralViews);
-    EXPECT_EQ(contents->GetViewsIterator(nullptr, 0).size(), 2u);
-    EXPECT_EQ(contents->GetViewsIterator(nullptr, kCgViewsOpenOnly), std::vector<CView*>{open});
-    EXPECT_EQ(contents->GetViewsIterator(nullptr, kCgViewsPlainOnly), std::vector<CView*>{plain});
-    EXPECT_TRUE(contents->GetViewsIterator(nullptr, 0x1234).empty());
+    EXPECT_EQ(contents->ViewsPassing(nullptr, 0).size(), 2u);
+    EXPECT_EQ(contents->ViewsPassing(nullptr, kCgViewsOpenOnly), std::vector<CView*>{open});
+    EXPECT_EQ(contents->ViewsPassing(nullptr, kCgViewsPlainOnly), std::vector<CView*>{plain});
+    EXPECT_TRUE(contents->ViewsPassing(nullptr, 0x1234).empty());
     contents->RemoveView(open);
     EXPECT_FALSE(contents->DisplayFlags() & kDisplaySeveralViews);
     contents->RemoveView(plain);
@@ -283,6 +299,48 @@ TEST_F(ContentsTest, AClonesFlagsShowOnlyTheGraphWhenPartial) {
         EXPECT_EQ(static_cast<CErrorException*>(e)->ErrorCode(), kStatusCgCloneRefused);
         e->Release();
     }
+}
+
+TEST_F(ContentsTest, AFormatConversionSkipsASeriesThatFails) {
+    auto* failing = new TConvertingSeries(contents, true);
+    auto* converting = new TConvertingSeries(contents, false);
+    contents->AddSeries(failing, 1);
+    contents->AddSeries(converting, 1);
+    const int32_t changes = contents->ChangeCount();
+    TDocuFormatConversion older{0x400, 0x2FF};
+    contents->FlattenExtra(kFlattenConvertFormat, &older);
+    EXPECT_EQ(converting->conversions, 1);
+    EXPECT_EQ(contents->ChangeCount(), changes + 1) << "the chart is marked changed";
+    for (const TDocuFormatConversion other :
+         {TDocuFormatConversion{0x2FF, 0x200}, TDocuFormatConversion{0x300, 0x400}}) {
+        TDocuFormatConversion f = other;
+        contents->FlattenExtra(kFlattenConvertFormat, &f);
+    }
+    EXPECT_EQ(converting->conversions, 1) << "only a conversion to before series data converts";
+    failing->Release();
+    converting->Release();
+}
+
+TEST_F(ContentsTest, DefaultNumberFormatsByCode) {
+    contents->SetDefaultFormats(7, 8);
+    const std::pair<const char*, int32_t> names[] = {
+        {"Perc", 1},  {"tSec", 3},  {"dSec", 5},  {"tMin", 7},  {"dMin", 9},
+        {"tHou", 11}, {"dHou", 13}, {"tDay", 15}, {"dDay", 17}, {"dWee", 19},
+        {"dWeI", 21}, {"dMon", 23}, {"dQua", 25}, {"dYea", 27}, {"Pi  ", 29},
+    };
+    for (const auto& [code, name] : names) {
+        const uint32_t tag = (uint32_t(uint8_t(code[0])) << 24) |
+                             (uint32_t(uint8_t(code[1])) << 16) |
+                             (uint32_t(uint8_t(code[2])) << 8) | uint8_t(code[3]);
+        EXPECT_EQ(CGContents::DefaultPicFormatName(tag), name) << code;
+    }
+    EXPECT_EQ(CGContents::DefaultPicFormatName(0x41424344), 0);
+    EXPECT_EQ(contents->DefaultPicFormat(0, 0x41424344), 1) << "an unknown code";
+    EXPECT_EQ(contents->DefaultPicFormat(0, 0x74536563), 1) << "a named format the document lacks";
+    contents->SetNamedFormat(3, 12);
+    EXPECT_EQ(contents->DefaultPicFormat(0, 0x74536563), 12);
+    EXPECT_EQ(contents->DefaultPicFormat(0, 0x50657263), 8);
+    EXPECT_EQ(contents->DefaultPicFormat(0, 0), 7);
 }
 
 } // namespace
