@@ -97,6 +97,12 @@ constexpr uint32_t kModKeyEmptyClick = 0x014F6874;
 constexpr uint32_t kModMeaningExtend = 0x014F6817;
 constexpr uint32_t kModMeaningRectFromObject = 0x014F6907;
 constexpr uint32_t kModMeaningBoxMode = 0x014F6867;
+// The modification key of a drop onto a frame object and its meaning that the drop goes into
+// the frame's contents even for the drawing's own objects.
+constexpr uint32_t kModKeyFrameDrop = 0x0146B814;
+constexpr uint32_t kModMeaningDropOnFrame = 0x0146B817;
+// A hit this far from a frame's border still enters its contents.
+constexpr Fixed kFrameEntryDistance = 0x00010000;
 // The drop: the modification key of a drop's position and its constrain meaning; the types of
 // an object, a component and drawing objects a drop may bring, and the flags of a type that
 // must not be moved.
@@ -213,6 +219,12 @@ public:
     // Outside the view's size nothing answers; inside, the mouse-down, cursor and drawing-view
     // queries are taken.
     bool DoHitTest(TViewHitTest* test, bool* accepted, bool* goDeeper) override;
+    // The view under the point inside a frame object's contents: the object hit on its inside
+    // (or near its border) whose contents view exists is entered and searched. Mouse-downs and
+    // cursor queries with the select-frame meaning enter no frame (the frame object is
+    // clicked), nor do drops of the drawing's own objects without the drop-on-frame meaning;
+    // such drops leave the dragged objects out of the search.
+    CView* FindSubViewAt(TViewHitTest* test, int32_t depth, uint16_t flags) override;
     // The cursor over empty space: the default one, or a curve edit's in curve-edit mode.
     uint32_t EmptySpaceCursor(const TViewHitTest* test, uint32_t requester);
     // The arrow's mouse-down: a handle resizes or edits, a click on an object selects it (with

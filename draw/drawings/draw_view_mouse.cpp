@@ -343,6 +343,67 @@ bool CDrawView::DoHitTest(TViewHitTest* test, bool* accepted, bool* goDeeper) {
     }
 }
 
+// ==== the views in frames ====
+
+CView* CDrawView::FindSubViewAt(TViewHitTest* test, int32_t depth, uint16_t flags) {
+    if (!contents) return nullptr;
+    const TPoint entry = test->point;
+    const bool drop = test->message == kHitTestDrag;
+    const std::vector<uint32_t> meanings = drop ? Meanings(kModKeyFrameDrop, test->modifiers, 0)
+                                                : Meanings(kModKeyObjectClick, test->modifiers, 0);
+    bool selectFrame = false, dropOnFrame = false;
+    if (drop) {
+        dropOnFrame = Has(meanings, kModMeaningDropOnFrame);
+    } else {
+        selectFrame = Has(meanings, kModMeaningRectFromObject) ||
+                      (Has(meanings, kModMeaningExtend) && contents->GetSelection(this));
+    }
+    // Objects of this drawing being dragged are no frames to drop into.
+    CDrawSelection* dragged = nullptr;
+    if (drop && CObject::IsA(test->source, kCDrawSelectionClassTag)) {
+        auto* source = static_cast<CDrawSelection*>(test->source);
+        if (source->Contents() == contents) dragged = source;
+    }
+    auto none = [&]() -> CView* {
+        test->point = entry;
+        if (test->rect) {
+            test->rect->Set(entry, entry);
+        }
+        return nullptr;
+    };
+    if (!drop && (test->message == kHitTestMouseDown || test->message == kHitTestEveryView) &&
+        selectFrame)
+        return none();
+    if (dragged && !dropOnFrame) return none();
+
+    THitData hit;
+    if (!FindHit(test, &hit, drop ? 0 : kFindHitHandles, dragged)) return none();
+    test->point = entry;
+    if (hit.kind != kHitKindObject) return none();
+    const bool inside =
+        hit.objectHit.part == kHitPartBody ||
+        (hit.objectHit.part == kHitPartLine && hit.objectHit.distance > kFrameEntryDistance);
+    if (!inside) return none();
+    TDrawObjHeader head;
+    if (!contents->ObjectHead(hit.index, &head) || head.tenant == 0) return none();
+    CView* frame = GetContentsView(head.tenant, false);
+    if (!frame || frame->IsHidden()) return none();
+
+    // Into the frame's coordinates, then asked as the framework asks a view.
+    TPoint local = entry;
+    frame->TransformCoordSystem(&local, true, 1);
+    test->point = local;
+    CView* found = nullptr;
+    bool taken = flags & kHitStartsHit;
+    bool goOn = true;
+    if (frame->HandleHitTest(test, &taken, &goOn)) {
+        if (goOn && depth >= 1) found = frame->FindSubViewAt(test, depth - 1, flags);
+        if (!found && taken) found = frame;
+    }
+    if (!found) return none();
+    return found;
+}
+
 // ==== drops ====
 
 void CDrawView::DropTarget(TViewHitTest* test, bool* accepted) {

@@ -688,6 +688,114 @@ TEST(DrawGrowing, TheMoverFollowsThePointerAndTheScaleIsSignedWhereTheEdgeCrosse
     }
 }
 
+// The view of a frame object's contents: hit within its bounds, noting where it was asked.
+class CFrameContentsView final : public CView {
+public:
+    CFrameContentsView() : CView(nullptr, nullptr, nullptr, 0) {}
+    bool DoHitTest(TViewHitTest* test, bool* hit, bool*) override {
+        TRect bounds;
+        SizeInfo(kSizeBounds, &bounds);
+        if (!bounds.Contains(test->point)) return false;
+        asked = test->point;
+        *hit = true;
+        return true;
+    }
+    TPoint asked{-1, -1};
+};
+
+TEST_F(DrawViewMouse, AClickInsideAFramesContentsReachesTheContentsView) {
+    const TRect frameBox(F(20), F(20), F(80), F(80)), plainBox(F(120), F(20), F(160), F(60));
+    const int32_t frameObject = Make(rectTool, &frameBox, filled);
+    Make(rectTool, &plainBox, filled);
+    {
+        THandle handle;
+        uint32_t size = 0;
+        contents->GetObjectData(frameObject, &handle, &size, true);
+        TDrawObjHeader head;
+        std::memcpy(&head, handle.Lock(), sizeof head);
+        head.tenant = 1;
+        std::memcpy(handle.Lock(), &head, sizeof head);
+        contents->ReleaseObjectData(frameObject, &handle, true);
+    }
+    CScriptedDrawView& view = *this->view;
+    auto* frame = new CFrameContentsView;
+    view.SetContentsView(1, frame); // the drawing view keeps it
+    view.MapContainer(1, frameBox, TSMatrix(), false);
+
+    struct TCase {
+        const char* what;
+        TPoint where;
+        uint32_t query;
+        uint8_t modifiers;
+        bool selected;   // the window has a selection of the drawing
+        bool ownObjects; // a drop of the drawing's own objects
+        bool reached;
+    } const cases[] = {
+        {"a click inside the frame", {F(50), F(50)}, kHitTestMouseDown, 0, false, false, true},
+        {"a cursor query inside it", {F(30), F(70)}, kHitTestEveryView, 0, false, false, true},
+        {"extend with a selection selects the frame",
+         {F(50), F(50)},
+         kHitTestMouseDown,
+         kShift,
+         true,
+         false,
+         false},
+        {"extend without a selection still enters",
+         {F(50), F(50)},
+         kHitTestMouseDown,
+         kShift,
+         false,
+         false,
+         true},
+        {"an object without contents", {F(140), F(40)}, kHitTestMouseDown, 0, false, false, false},
+        {"empty space", {F(150), F(150)}, kHitTestMouseDown, 0, false, false, false},
+        {"a drop from outside enters", {F(50), F(50)}, kHitTestDrag, 0, false, false, true},
+        {"the drawing's own objects are no drop into it",
+         {F(50), F(50)},
+         kHitTestDrag,
+         0,
+         true,
+         true,
+         false},
+    };
+    for (const TCase& c : cases) {
+        if (c.selected)
+            Selection(&view);
+        else
+            target->MakeEmpty();
+        frame->asked = TPoint(-1, -1);
+        TViewHitTest test;
+        test.point = c.where;
+        test.message = c.query;
+        test.buttons = kMouseButtonPrimary;
+        test.modifiers = c.modifiers;
+        if (c.ownObjects) test.source = Selection(&view);
+        CView* found = view.FindSubViewAt(&test, 5, kHitStartsHit);
+        EXPECT_EQ(found, c.reached ? frame : nullptr) << c.what;
+        if (c.reached) {
+            EXPECT_EQ(frame->asked, TPoint(c.where.x - F(20), c.where.y - F(20)))
+                << c.what << ": asked in the frame's coordinates";
+        } else {
+            EXPECT_EQ(test.point, c.where) << c.what << ": the point restored";
+        }
+    }
+
+    // The framework's search from the drawing view goes on into the frame.
+    target->MakeEmpty();
+    TViewHitTest down;
+    down.point = TPoint(F(50), F(50));
+    down.message = kHitTestMouseDown;
+    down.buttons = kMouseButtonPrimary;
+    EXPECT_EQ(view.FindViewAt(&down, 5, 0), frame);
+    // Once the tenant left, the frame object is what a click finds.
+    view.DeleteContentsView(1);
+    TViewHitTest again;
+    again.point = TPoint(F(50), F(50));
+    again.message = kHitTestMouseDown;
+    again.buttons = kMouseButtonPrimary;
+    EXPECT_EQ(view.FindSubViewAt(&again, 5, kHitStartsHit), nullptr);
+}
+
 // A drag as a drop target sees it: its types, and what the target decided.
 class CTestDrag final : public CObject, public IDropTypes, public IDropAcceptance {
 public:
