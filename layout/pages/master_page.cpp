@@ -221,6 +221,29 @@ CMPagePart* CMasterPage::AddPart(uint32_t position) {
     return part;
 }
 
+void CMasterPage::TakeCopyOf(CMasterPage* source) {
+    CMasterPages* list = MasterList();
+    if (!list || !source || left || right) ThrowError(kStatusNotAvailable);
+    ruleKind = source->ruleKind;
+    ruleParam = source->ruleParam;
+    formula = 0;
+    if (CMPagePart* shown = source->PartForSide(kSideRight)) SetPageSize(shown->PageSize());
+    // Left first, so that a single visible part lands in the right slot.
+    for (CMPagePart* from : {source->left, source->right}) {
+        if (!PartVisible(from)) continue;
+        auto* part = new CMPagePart(list, this);
+        TempRef<CMPagePart> hold;
+        hold.Attach(part);
+        part->SetPageSize(from->PageSize());
+        part->SetPageIndex(PageIndex());
+        part->CPage::Initialize(nullptr, nullptr);
+        // A second copy pushes the first from the right slot to the left one.
+        SetPart(part, true);
+    }
+    InvalidateRules();
+    SetClusterDirty();
+}
+
 uintptr_t CMasterPage::CreatePart(CObject* self, TMessage* message, uint32_t type,
                                   const TValue* position) {
     auto* page = static_cast<CMasterPage*>(self);

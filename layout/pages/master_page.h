@@ -110,6 +110,12 @@ public:
     // A third part of the master page: a copy of the right part, at the beginning (left) or the
     // end (right); 0x814B7818 when it has two already. Answers the new part.
     CMPagePart* AddPart(uint32_t position);
+    // A new master page's copy of `source`: its rule kind and parameter, and a new part in the
+    // slot of each visible part of it with that part's size. The rule formula stays the
+    // source's own (a copy takes none: two master pages must not share one formula).
+    void TakeCopyOf(CMasterPage* source);
+    // A master page deleted for good lets go of its parts, which let go of it.
+    void ReleaseParts();
 
     void SetPageIndex(int16_t index) override;
     void HidePage(CPagesUndoer* undoer, bool show, int) override;

@@ -12,6 +12,8 @@
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
+#include "core/kernel/token_iterator.h"
+#include "core/kernel/data_exchange.h"
 #include "core/kernel/value.h"
 #include "core/lists/fixed_list.h"
 #include "core/lists/ind_list.h"
@@ -21,6 +23,7 @@
 #include "layout/pages/master_page.h"
 #include "layout/pages/page.h"
 #include "layout/pages/page_iterator.h"
+#include "layout/pages/pages_undoer.h"
 #include "storage/documents/mivo_document.h"
 
 #include <algorithm>
@@ -84,8 +87,91 @@ uintptr_t CreateMasterPageMessage(CObject* self, TMessage* message, uint32_t typ
     return 0;
 }
 
-uintptr_t DeleteMessage(CObject*, TMessage*) {
-    return StatusAnswer(kStatusMasterEditNotAvailable);
+constexpr int32_t kStatusNoSuchMasterPage = static_cast<int32_t>(0x8007D048);
+constexpr int32_t kStatusPasteOnItself = static_cast<int32_t>(0x8007D0E8);
+
+// The master page or part of this list a token's page reference names; null for a token of
+// the list itself; 0x8007D048 for a reference that names nothing.
+CPage* NamedPage(CMasterPages* list, const TToken* token) {
+    const TValue* part = token->PartCode();
+    if (!part) return nullptr;
+    CPage* page = **token == list && part->typeId == kPageRefValueType
+                      ? list->ResolvePageRef(static_cast<int16_t>(part->payload))
+                      : nullptr;
+    if (!page) ThrowError(kStatusNoSuchMasterPage);
+    return page;
+}
+
+// Deleting master pages or parts hides them, so that the undo record can show them again;
+// a token of the list itself deletes the whole list while no layout follows it.
+uintptr_t DeleteMessage(CObject* self, TMessage* message) {
+    auto* list = static_cast<CMasterPages*>(self);
+    TempRef<TValue> target(message->LookupElement(kElemDirectObject));
+    if (!target) return StatusAnswer(kStatusMasterEditNotAvailable);
+    list->WantChange(0, 0, nullptr);
+    auto* record = new CPagesUndoer(list, message->MessageTag(), kOpDeleteMasterPages);
+    try {
+        TPagesBracket bracket(list);
+        TTokenIterator walk(target.Get(), kTokenIterateAsStored);
+        TToken* token = nullptr;
+        while (walk.PlusPlus(&token)) {
+            if (!token->PartCode()) {
+                if (**token != list) ThrowError(kStatusNoSuchMasterPage);
+                if (!list->Dependents().empty()) ThrowError(kStatusMasterPagesInUse);
+                record->Release();
+                record = nullptr;
+                TempRef<TValue> mode(message->LookupElement(kElemMode));
+                list->DeleteComp(message, mode ? static_cast<int16_t>(mode->payload) : 0);
+                return 0;
+            }
+            CPage* page = NamedPage(list, token);
+            page->RemoveSelections();
+            list->NoteChangedIndex(list->GetPageIndex(page));
+            page->HidePage(record, false, 0);
+        }
+        list->SetClusterDirty();
+    } catch (...) {
+        if (record) list->RecordUndo(record); // what was hidden so far stays undoable
+        throw;
+    }
+    list->RecordUndo(record);
+    if (CMivoDocument* document = list->MivoDocument()) document->DocuIncDirty();
+    return 0;
+}
+
+// Pasting (or dropping) another master-page list copies its visible master pages in before
+// the master page the target names (after it with the after mark), else at the end.
+uintptr_t SetDataFromTokenMessage(CObject* self, TMessage* message) {
+    auto* list = static_cast<CMasterPages*>(self);
+    TempRef<TValue> source(message->LookupElement(kElemSourceToken));
+    if (!source || !TToken::IsToken(source.Get()))
+        return StatusAnswer(kStatusMasterEditNotAvailable);
+    CObject* object = **static_cast<const TToken*>(source.Get());
+    if (!CObject::IsA(object, kCMasterPagesClassTag))
+        return StatusAnswer(kStatusMasterEditNotAvailable);
+    if (object == self) ThrowError(kStatusPasteOnItself);
+    list->WantChange(0, 0, nullptr);
+    int16_t position = kNoPageIndex;
+    TempRef<TValue> target(message->LookupElement(kElemDirectObject));
+    if (target && TToken::IsToken(target.Get())) {
+        const TValue* part = static_cast<const TToken*>(target.Get())->PartCode();
+        if (part && part->typeId == kPageRefValueType) {
+            TPageRefData data;
+            if (!list->GetPageRef(static_cast<int16_t>(part->payload), &data) || data.index == 0)
+                ThrowError(kStatusNoSuchMasterPage);
+            position = static_cast<int16_t>(data.index + ((data.flags & kPageRefAfter) ? 1 : 0));
+        }
+    }
+    auto* record = new CPagesUndoer(list, message->MessageTag(), kOpPasteMasterPages);
+    try {
+        list->InsertMasterPages(static_cast<CMasterPages*>(object), position, message, record);
+    } catch (...) {
+        list->RecordUndo(record);
+        throw;
+    }
+    list->RecordUndo(record);
+    if (CMivoDocument* document = list->MivoDocument()) document->DocuIncDirty();
+    return 0;
 }
 
 uintptr_t AddSubMasterMessage(CObject* self, TMessage*, const TValue* item) {
@@ -204,6 +290,7 @@ void CMasterPages::RegisterMasterMessages() {
     AddParameter(&sClass, at, kListElemCreateType, kTypeTag, 0, 4, 0);
     AddParameter(&sClass, at, kElemCreateRecord, 0x10, kParamOptional, sizeof(void*), 0);
     RegisterMessageMethod(&sClass, kMsgDeleteHandler, &DeleteMessage);
+    RegisterMessageMethod(&sClass, kMsgSetDataFromToken, &SetDataFromTokenMessage);
     at = RegisterMessageMethod(&sClass, kMsgAddSubMasterHandler, &AddSubMasterMessage);
     AddParameter(&sClass, at, kElemItem, 0x10, 0, sizeof(void*), 0);
     at = RegisterMessageMethod(&sClass, kMsgRemoveSubMasterHandler, &RemoveSubMasterMessage);
@@ -259,6 +346,77 @@ CMasterPage* CMasterPages::NewMasterPage(int16_t index, const TValue* record) {
     page->Initialize(nullptr, record);
     InvalidateRuleCounts();
     return page;
+}
+
+CPage* CMasterPages::CloneOnePage(CPage* source, int16_t, TMessage* message, int32_t index) {
+    const bool part = CObject::IsA(source, kCMPagePartClassTag);
+    if (!part && !CObject::IsA(source, kCMasterPageClassTag)) ThrowError(kStatusNotAvailable);
+    TToken from;
+    if (source->Pages()) source->Pages()->MakeToken(&from, source);
+    CPage* copy = nullptr;
+    TempRef<CPage> hold;
+    bool inserted = false;
+    TPagesBracket bracket(this);
+    CMivoDocument* document = MivoDocument();
+    if (document) document->CloneControl(kClonePhaseBegin, kCloneSinglePiece, message);
+    try {
+        if (part) {
+            auto* made = new CMPagePart(this, nullptr);
+            hold.Attach(made);
+            copy = made;
+            made->SetPageSize(source->PageSize());
+            made->CPage::Initialize(nullptr, nullptr);
+            made->SetPageFlags(
+                static_cast<uint16_t>(made->PageFlags() | (source->PageFlags() & kPageOwnPrint)));
+        } else {
+            auto* made = new CMasterPage(this);
+            hold.Attach(made);
+            copy = made;
+            if (index != 0) {
+                InsertPage(made, static_cast<int16_t>(index));
+                inserted = true;
+            }
+            made->TakeCopyOf(static_cast<CMasterPage*>(source));
+            made->Initialize(nullptr, nullptr); // named; a right part when none was visible
+        }
+        if (document) {
+            TToken answer;
+            document->ClonePiece(&from, &answer, copy, nullptr);
+        }
+    } catch (...) {
+        if (inserted) {
+            // The half-made copy goes again.
+            copy->SetPageFlags(static_cast<uint16_t>(copy->PageFlags() | kPageHidden));
+            CPages::DeletePage(copy);
+        }
+        if (document) document->CloneControl(kClonePhaseFailed, kCloneSinglePiece, message);
+        throw;
+    }
+    if (document) document->CloneControl(kClonePhaseEnd, kCloneSinglePiece, message);
+    InvalidateRuleCounts();
+    copy->AddRef();
+    return copy;
+}
+
+void CMasterPages::InsertMasterPages(CMasterPages* source, int16_t position, TMessage* message,
+                                     CPagesUndoer* record) {
+    if (source == this) ThrowError(kStatusPasteOnItself);
+    TPagesBracket bracket(this);
+    // The visible master pages of the source, held: copying may renumber them.
+    std::vector<TempRef<CPage>> copied;
+    for (int32_t i = 1; i <= source->PageCount(); ++i) {
+        CPage* page = source->PageAt(i);
+        if (!page || page->Hidden() || !CObject::IsA(page, kCMasterPageClassTag)) continue;
+        page->AddRef();
+        copied.emplace_back(page);
+    }
+    for (TempRef<CPage>& page : copied) {
+        CPage* copy = CloneOnePage(page.Get(), kCloneSinglePiece, message, position);
+        if (record) record->AddPageToUndoer(&copy, 1, false);
+        copy->Release();
+        if (position != kNoPageIndex) ++position;
+    }
+    SetClusterDirty();
 }
 
 CStr* CMasterPages::CreateDefaultName() {
@@ -509,8 +667,26 @@ bool CMasterPages::UpdatePrintableAreas(CLayoutPrintHandler* handler) {
     return changed;
 }
 
+void CMasterPage::ReleaseParts() {
+    // The parts hold their master page: the cycle goes with the master page.
+    for (CMPagePart** slot : {&left, &right}) {
+        CMPagePart* part = *slot;
+        *slot = nullptr;
+        if (!part) continue;
+        part->SetMaster(nullptr);
+        part->Release();
+    }
+}
+
 void CMasterPages::DeletePage(CPage* page) {
+    TempRef<CPage> hold;
+    const bool master = CObject::IsA(page, kCMasterPageClassTag);
+    if (master) {
+        page->AddRef();
+        hold.Attach(page);
+    }
     CPages::DeletePage(page);
+    if (master) static_cast<CMasterPage*>(page)->ReleaseParts();
     countsValid = 0;
 }
 

@@ -34,6 +34,13 @@ constexpr int32_t kStrMasterListName = 2;
 constexpr int32_t kStrFirstMasterName = 3;
 // Master-page list editing beyond making master pages is not available yet.
 constexpr int32_t kStatusMasterEditNotAvailable = static_cast<int32_t>(0x8003B028);
+// Master pages that layouts follow cannot be deleted with their list.
+constexpr int32_t kStatusMasterPagesInUse = static_cast<int32_t>(0x8007D128);
+// The clone reason of single pieces copied by the list.
+constexpr int16_t kCloneSinglePiece = 17;
+// The undo operations of deleting master pages and of pasting a master-page list.
+constexpr uint32_t kOpDeleteMasterPages = 0x0007D064;
+constexpr uint32_t kOpPasteMasterPages = 0x0007D164;
 
 class CIndList;
 
@@ -58,6 +65,15 @@ public:
     // holds it.
     CMasterPage* NewMasterPage(int16_t index, const TValue* record);
     CMasterPage* MasterPageAt(int32_t index) const;
+    // A copy of a master page or a part of any master-page list, made in this list inside a
+    // clone transaction of single pieces: a master page is inserted at `index` (0: not
+    // inserted) with copies of its visible parts in the same slots and its rule; a part is a
+    // new part of this list that no master page holds yet. Answers the copy with one reference.
+    CPage* CloneOnePage(CPage* source, int16_t mode, TMessage* message, int32_t index) override;
+    // Pastes every visible master page of `source` at `position` (0x7FFF: the end), each copy
+    // listed in `record` as shown; pasting the list into itself fails 0x8007D0E8.
+    void InsertMasterPages(CMasterPages* source, int16_t position, TMessage* message,
+                           CPagesUndoer* record);
 
     // ---- page references ----
     int16_t GetPageIndex(CPage* page) override;

@@ -4,6 +4,7 @@
 #include "calc/calculator/calc_interface.h"
 #include "components/component_list/component_list.h"
 #include "core/collections/property_dict.h"
+#include "core/kernel/data_exchange.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
@@ -16,6 +17,7 @@
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
 #include "core/tests/exception_expect.h"
+#include "core/tests/fixed_literal.h"
 #include "layout/chains/pipeline.h"
 #include "layout/pages/master_page.h"
 #include "layout/pages/master_pages.h"
@@ -1062,6 +1064,140 @@ TEST_F(MasterPagesTest, MasterPagesSurviveSavingAndReading) {
     EXPECT_EQ(layout->PageAt(3)->MasterPage(false), back[2]->Right());
     EXPECT_EQ(layout->PageAt(4)->MasterPage(false), back[1]->Right());
     EXPECT_EQ(read->Dependents(), (std::vector<CPages*>{layout}));
+}
+
+// ---- copying and deleting ----
+
+TEST_F(MasterPagesTest, PastingAListCopiesItsVisibleMasterPagesWithPartsAndRules) {
+    CMasterPages* list = NewList();
+    CMasterPage* own = list->MasterPageAt(1);
+    CMasterPages* other = NewList();
+    CMasterPage* pair = other->MasterPageAt(1);
+    pair->Right()->SetPageSize(TPoint(F(400), F(600)));
+    pair->AddPart(kPartAtBeginning);
+    pair->Left()->SetPageSize(TPoint(F(300), F(500)));
+    SetRule(pair, kEnumRuleIndexStart, 1);
+    CMasterPage* single = other->NewMasterPage(kNoPageIndex, nullptr);
+    SetRule(single, kEnumRuleIndexEnd, 2);
+    CMasterPage* hidden = other->NewMasterPage(kNoPageIndex, nullptr);
+    auto* keep = new CPagesUndoer(other, kMsgDelete, kMsgDelete);
+    hidden->HidePage(keep, false, 0);
+    auto* witness = new CPageCloneWitness;
+    document->AttachBehavior(witness);
+
+    // Before the list's only master page.
+    const int16_t before = list->MakePageRef(TPageRefData{kPageRefBefore, 1});
+    auto* part = new TValue(kPageRefValueType, static_cast<uint32_t>(before));
+    TToken target;
+    target.SetToken(kPageTokenType, list, part);
+    part->Release();
+    TToken source(other, nullptr);
+    TMessage paste(kMsgSetDataFromToken, nullptr, 0, 2, kElemDirectObject, kEncodeCopy, &target,
+                   kElemSourceToken, kEncodeCopy, &source);
+    EXPECT_EQ(list->Message(&paste), 0);
+    ASSERT_EQ(list->PageCount(), 3) << "the two visible master pages, in front";
+    EXPECT_EQ(list->MasterPageAt(3), own);
+    CMasterPage* first = list->MasterPageAt(1);
+    CMasterPage* second = list->MasterPageAt(2);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(first, pair);
+    EXPECT_EQ(first->MasterList(), list);
+    EXPECT_EQ(first->RuleKind(), pair->RuleKind());
+    EXPECT_EQ(first->RuleParam(), 1);
+    EXPECT_EQ(second->RuleKind(), single->RuleKind());
+    EXPECT_EQ(second->RuleParam(), 2);
+    // The pair keeps its slots and sizes, in parts of its own that name the copy.
+    ASSERT_TRUE(first->HasTwoParts(false));
+    EXPECT_EQ(first->Left()->PageSize(), TPoint(F(300), F(500)));
+    EXPECT_EQ(first->Right()->PageSize(), TPoint(F(400), F(600)));
+    EXPECT_NE(first->Left(), pair->Left());
+    EXPECT_EQ(first->Left()->Master(), first);
+    EXPECT_EQ(first->Right()->Master(), first);
+    EXPECT_FALSE(second->HasTwoParts(false));
+    ASSERT_NE(second->Right(), nullptr);
+    EXPECT_EQ(second->PartForSide(kSideLeft), second->Right());
+    EXPECT_EQ(list->ResolvePageRef(first->Left()->MakePageRef(0)), first->Left());
+    // Each copy is one single-piece clone the document fills.
+    EXPECT_EQ(witness->destinations, (std::vector<CObject*>{first, second}));
+    for (const auto& [step, kind] : witness->steps)
+        EXPECT_EQ(kind, kCloneSinglePiece) << step;
+    // The source is untouched.
+    EXPECT_EQ(other->PageCount(), 3);
+    EXPECT_EQ(pair->Left()->Master(), pair);
+
+    // Into itself the paste is refused; without a source value it is not handled.
+    TToken self(list, nullptr);
+    TMessage onItself(kMsgSetDataFromToken, nullptr, 0, 1, kElemSourceToken, kEncodeCopy, &self);
+    EXPECT_ERROR_STATUS(list->Message(&onItself), static_cast<int32_t>(0x8007D0E8));
+    TMessage nothing(kMsgSetDataFromToken, nullptr, 0, 1, kElemDirectObject, kEncodeCopy, &self);
+    EXPECT_EQ(list->Message(&nothing), kStatusMasterEditNotAvailable);
+    EXPECT_EQ(list->PageCount(), 3);
+    document->DetachBehavior(witness);
+    witness->Release();
+    keep->Release();
+}
+
+TEST_F(MasterPagesTest, APartCopyIsANewPartOfTheListThatNoMasterPageHoldsYet) {
+    CMasterPages* list = NewList();
+    CMasterPage* master = list->MasterPageAt(1);
+    master->Right()->SetPageSize(TPoint(F(200), F(300)));
+    master->Right()->SetPageFlags(
+        static_cast<uint16_t>(master->Right()->PageFlags() | kPageOwnPrint));
+    CPage* copy = list->CloneOnePage(master->Right(), kCloneSinglePiece, nullptr, 1);
+    ASSERT_TRUE(CObject::IsA(copy, kCMPagePartClassTag));
+    auto* part = static_cast<CMPagePart*>(copy);
+    EXPECT_EQ(part->Master(), nullptr);
+    EXPECT_EQ(part->Pages(), list);
+    EXPECT_EQ(part->PageSize(), TPoint(F(200), F(300)));
+    EXPECT_TRUE(part->PageFlags() & kPageOwnPrint);
+    EXPECT_EQ(list->PageCount(), 1) << "a part is not inserted";
+    copy->Release();
+    // Anything but a master page or a part is refused.
+    CPage* plain = layout->PageAt(1);
+    EXPECT_ERROR_STATUS(list->CloneOnePage(plain, kCloneSinglePiece, nullptr, 1),
+                        kStatusNotAvailable);
+}
+
+TEST_F(MasterPagesTest, DeletingHidesMasterPagesAndPartsAndAFollowedListStays) {
+    CMasterPages* list = NewList();
+    CMasterPage* master = list->MasterPageAt(1);
+    CMPagePart* right = master->Right();
+    CMPagePart* left = master->AddPart(kPartAtBeginning);
+    CMasterPage* second = list->NewMasterPage(kNoPageIndex, nullptr);
+    second->AddRef();
+    auto tokenOf = [&](CPage* page) {
+        TToken token;
+        list->MakeToken(&token, page);
+        return token;
+    };
+    // A part of a pair: the other part stays as single part.
+    TToken partToken = tokenOf(left);
+    TMessage dropPart(kMsgDelete, nullptr, 0, 1, kElemDirectObject, kEncodeCopy, &partToken);
+    EXPECT_EQ(list->Message(&dropPart), 0);
+    EXPECT_EQ(master->Left(), nullptr);
+    EXPECT_EQ(master->Right(), right);
+    // A master page: without undo it goes for good.
+    TToken pageToken = tokenOf(second);
+    TMessage dropPage(kMsgDelete, nullptr, 0, 1, kElemDirectObject, kEncodeCopy, &pageToken);
+    EXPECT_EQ(list->Message(&dropPage), 0);
+    EXPECT_EQ(list->PageCount(), 1);
+    EXPECT_EQ(list->GetPageIndex(second), 0);
+    second->Release();
+    // A reference that names nothing fails.
+    const int16_t gone = list->MakePageRef(TPageRefData{0, 9});
+    auto* code = new TValue(kPageRefValueType, static_cast<uint32_t>(gone));
+    TToken nowhere;
+    nowhere.SetToken(kPageTokenType, list, code);
+    code->Release();
+    TMessage dropNowhere(kMsgDelete, nullptr, 0, 1, kElemDirectObject, kEncodeCopy, &nowhere);
+    EXPECT_ERROR_STATUS(list->Message(&dropNowhere), static_cast<int32_t>(0x8007D048));
+    // The list itself stays while a layout follows it.
+    ASSERT_GE(Follow(layout, list), 0);
+    TToken whole(list, nullptr);
+    TMessage dropList(kMsgDelete, nullptr, 0, 1, kElemDirectObject, kEncodeCopy, &whole);
+    EXPECT_ERROR_STATUS(list->Message(&dropList), kStatusMasterPagesInUse);
+    EXPECT_EQ(list->PageCount(), 1);
 }
 
 } // namespace
