@@ -342,8 +342,9 @@ void CPDFSession::TakeSource(bool interactive) {
 void CPDFSession::Run(bool) {
     if (!conversionSession) ThrowError(kStatusMissing);
     if (source.Type() == 0) ThrowError(kStatusMissing);
-    // Printing the source into the conversion method comes with the PDF print path.
-    ThrowNotSupportedException();
+    // Printing the source into the conversion method comes with the PDF print path; until then
+    // the user is told, in the module's own error text, that no file can be made.
+    ThrowError(kStatusExportNotYet);
 }
 
 void CPDFSession::FileInFolder(const TDirSpec& folder, const CStr& name, TFileSpec* out) {

@@ -63,6 +63,8 @@ constexpr int32_t kStringStoredMethodUnusable = 9;
 constexpr int32_t kStringNoStoredMethod = 10;
 constexpr int32_t kStatusNoFileNameFormula = static_cast<int32_t>(0x81C07028);
 constexpr int32_t kStatusNotRecord = kStatusRecordExpected;
+// The export cannot make its file yet (its text is in the module's 'ErrT' 21200).
+constexpr int32_t kStatusExportNotYet = static_cast<int32_t>(0x81C07048);
 
 // The print job's settings that the summary describes.
 constexpr uint32_t kPropFirstPage = 0x868AA;
@@ -98,7 +100,8 @@ public:
     // interactive, remembered settings are merged in; then the settings are loaded.
     void TakeSource(bool interactive);
     void SetSource(const TValue* value);
-    // Carries the export out; fails with 0x80041018 while no method is chosen.
+    // Carries the export out; fails with 0x80041018 while no method or source is chosen, and
+    // with kStatusExportNotYet while printing into the method is not there.
     void Run(bool forceDialog);
 
     // Settings.

@@ -2,12 +2,17 @@
 // selection and the settings record written, loaded and merged, and the summary text.
 #include "extensions/tests/pdfwriter/pdfwriter_fixture.h"
 
+#include "core/kernel/handle.h"
 #include "core/kernel/message.h"
+#include "core/kernel/resource_spec.h"
+#include "core/kernel/storage_item.h"
 #include "core/kernel/value_list.h"
+#include "core/resources/resource_iterator.h"
 #include "core/strings/str.h"
 #include "extensions/pdfwriter/session/pdf_session.h"
 #include "transfer/files/file_spec.h"
 
+#include <algorithm>
 #include <filesystem>
 
 namespace {
@@ -337,6 +342,39 @@ TEST_F(PDFSessionTest, TheSummaryNamesThePages) {
     session->SetProperty(kPropMethodClassId, &id, nullptr);
     EXPECT_EQ(StringOf(session.Get(), kPropSummary),
               "Export of \"^0\"\nMethod: PostScript only\nPages: as they are");
+}
+
+} // namespace
+
+namespace {
+
+// Running an export with a method and a source fails with the module's own error, whose text
+// the module's resources give, so the user sees why no file was made.
+TEST_F(PDFSessionTest, RunningWithoutThePrintPathFailsWithItsOwnError) {
+    TempRef<CPDFSession> session = NewSession(&request);
+    EXPECT_ERROR_STATUS(session->Run(true), kStatusMissing);
+    TValue id = ClassId(CLSID_XPSOnlyMethod);
+    session->SetProperty(kPropMethodClassId, &id, nullptr);
+    EXPECT_ERROR_STATUS(session->Run(true), kStatusMissing);
+    TValue source = Text("Report");
+    session->SetSource(&source);
+    EXPECT_ERROR_STATUS(session->Run(true), kStatusExportNotYet);
+    // The module's error texts hold an entry for that code.
+    bool textFound = false;
+    TResourceIterator texts(kResTypeErrorTexts, false);
+    for (RItem resource; texts.PlusPlus(resource);) {
+        THandle h;
+        resource.Lock(&h, false);
+        const uint8_t* start = h.Lock();
+        const uint32_t code = static_cast<uint32_t>(kStatusExportNotYet);
+        uint8_t key[4];
+        std::memcpy(key, &code, 4);
+        if (start &&
+            std::search(start, start + resource.Size(), key, key + 4) != start + resource.Size())
+            textFound = true;
+        resource.Unlock(&h, false);
+    }
+    EXPECT_TRUE(textFound);
 }
 
 } // namespace
