@@ -8,6 +8,7 @@
 #include "core/tests/kernel_fixture.h"
 #include "core/tests/test_domain_list.h"
 #include "extensions/wordio97/word_colours.h"
+#include "extensions/wordio97/word_style_sheet.h"
 #include "graphics/values/colour.h"
 #include "storage/documents/mivo_document.h"
 
@@ -124,6 +125,20 @@ TEST_F(WordInksTest, ClearingGivesTheUsesBack) {
     EXPECT_EQ(styles->UseCountAt(red), held - 1);
     const int16_t again = inks.InkFor(6, false, 0, false);
     EXPECT_EQ(again, red) << "the named ink still in the list is taken again";
+}
+
+TEST_F(WordInksTest, TheStyleSheetMakesItsInksInTheDrawStylesItIsGiven) {
+    // An STSHI of 18 bytes naming one style of 10 base bytes, whose STD is empty.
+    const uint8_t stsh[] = {18, 0, 1, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    Word97::CWordStyleSheet sheet(stsh, sizeof stsh, 193, 720, 0, 0, 0);
+    EXPECT_EQ(sheet.InkFor(6, false, 0, false), 0) << "no draw styles yet";
+    sheet.UseDrawStyles(styles, &Entry);
+    const int16_t red = sheet.InkFor(6, false, 0, false);
+    ASSERT_GT(red, 0);
+    EXPECT_EQ(sheet.InkFor(6, false, 0, false), red);
+    const int32_t held = styles->UseCountAt(red);
+    sheet.UseDrawStyles(nullptr, nullptr);
+    EXPECT_EQ(styles->UseCountAt(red), held - 1) << "the cache's use goes back";
 }
 
 } // namespace
