@@ -261,4 +261,13 @@ void CWordStyleSheet::GetCharRecordPlain(int istd, TWordCharProps& out) const {
     }
 }
 
+void CWordStyleSheet::UseDrawStyles(CDrawStyleList* drawStyles, TWordInkCache::TNameLookup names) {
+    inks.reset();
+    if (drawStyles) inks = std::make_unique<TWordInkCache>(drawStyles, std::move(names));
+}
+
+int16_t CWordStyleSheet::InkFor(int ico, bool dotted, uint32_t rgb, bool hasRgb) {
+    return inks ? inks->InkFor(ico, dotted, rgb, hasRgb) : 0;
+}
+
 } // namespace Word97

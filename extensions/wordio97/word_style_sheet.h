@@ -3,10 +3,12 @@
 #pragma once
 
 #include "extensions/wordio97/word_char_props.h"
+#include "extensions/wordio97/word_inks.h"
 #include "extensions/wordio97/word_para_props.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -79,6 +81,11 @@ public:
 
     // The system styles that stand for a style, once made.
     void SetStyleIndices(int istd, uint16_t para, uint16_t chr);
+    // The inks of the import are made in `drawStyles` and named from `names`; a new list
+    // forgets the inks made before.
+    void UseDrawStyles(CDrawStyleList* drawStyles, TWordInkCache::TNameLookup names);
+    // The ink of a colour (see TWordInkCache::InkFor); 0 before UseDrawStyles.
+    int16_t InkFor(int ico, bool dotted, uint32_t rgb, bool hasRgb);
 
 private:
     void ReadStyles(const uint8_t* stsh, size_t size, size_t at, uint16_t baseLength);
@@ -95,6 +102,7 @@ private:
     std::vector<uint16_t> paraIndexOf, charIndexOf;
     uint16_t defaultPara, defaultChar;
     int32_t defaultTabWidth;
+    std::unique_ptr<TWordInkCache> inks;
 };
 
 } // namespace Word97

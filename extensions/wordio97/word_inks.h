@@ -1,0 +1,42 @@
+// The inks a Word document's colours become: one line style in the document's draw-style
+// list per colour index, solid or dotted, made on first use and kept for the rest of the
+// import, and an extra ink, based on the nearest of them, for each other 24-bit colour.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class CDrawStyleList;
+
+namespace Word97 {
+
+class TWordInkCache {
+public:
+    // The text of an entry of the ink-name list (empty when there is none).
+    using TNameLookup = std::function<std::u16string(int entry)>;
+
+    TWordInkCache(CDrawStyleList* styles, TNameLookup names);
+    TWordInkCache(const TWordInkCache&) = delete;
+    TWordInkCache& operator=(const TWordInkCache&) = delete;
+    // The cache's uses of its inks go back to the list.
+    ~TWordInkCache();
+
+    // The draw-style index of the ink of colour index `ico`, dotted or solid; with `hasRgb`
+    // of the colour `rgb` (0x00BBGGRR). The solid ink of 0, 1 and indices above 16 is the
+    // list's own default line style.
+    int16_t InkFor(int ico, bool dotted, uint32_t rgb, bool hasRgb);
+    // Forgets the cached inks (and gives back their uses).
+    void Clear();
+
+private:
+    int16_t* Slot(int ico, bool dotted);
+    int16_t MakeInk(int16_t basedOn, bool dotted, const std::u16string& name, uint32_t rgb);
+
+    CDrawStyleList* styles;
+    TNameLookup names;
+    int16_t solid[17] = {};  // 2..16
+    int16_t dotted[17] = {}; // 0 shared by 0, 1 and above 16
+};
+
+} // namespace Word97
