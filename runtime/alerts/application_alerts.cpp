@@ -138,7 +138,10 @@ void CApplication::PoseAlert(uint32_t templateId, const CStr* text, CObject* own
     // Headless a window shows nowhere: the text is a line on standard error.
     if (text && (!sAlertWindows || HostWindowsAreHeadless()))
         std::fprintf(stderr, "%s\n", text->ToUTF8().c_str());
-    if (sAlertWindows) sAlertWindows->ShowAlert(templateId, text, owner);
+    if (!sAlertWindows) return;
+    // Windows are made and posed on the main thread only, as cautions are.
+    IAlertWindows* windows = sAlertWindows;
+    RunOnMainThread([&] { windows->ShowAlert(templateId, text, owner); });
 }
 
 void CApplication::CautionUser(int16_t list, int32_t n, CDomain* domain, TRecord* record,
@@ -163,7 +166,11 @@ void CApplication::CautionUser(int16_t list, int32_t n, CDomain* domain, TRecord
             wrapper = w;
             data = w;
         }
-        TCautionCall call{sAlertWindows, templateId, data, &text, &caution.FirstButton(),
+        TCautionCall call{sAlertWindows,
+                          templateId,
+                          data,
+                          &text,
+                          &caution.FirstButton(),
                           &caution.SecondButton(),
                           (caution.Flags() & kCautionSecondIsDefault) != 0};
         // Windows are made and posed on the main thread only; a cancel comes back here.
