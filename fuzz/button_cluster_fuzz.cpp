@@ -18,6 +18,7 @@
 #include "core/strings/str.h"
 #include "core/strings/str_list.h"
 #include "extensions/Button/contents/button_contents.h"
+#include "fuzz/cluster_store_run.h"
 #include "fuzz/fuzz_kernel.h"
 #include "storage/documents/mivo_document.h"
 #include "storage/item_containers/bento_container.h"
@@ -31,13 +32,6 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-Bytes Stored(const RClusterItem& cluster) {
-    const RItem item = cluster.Item();
-    Bytes b(size_t(item.Size()));
-    if (!b.empty()) item.Record()->Read(0, b.data(), int32_t(b.size()));
-    return b;
-}
 
 // What a button stores, compared after a rewrite.
 struct TStoredFields {
@@ -123,21 +117,10 @@ public:
         head->SetClusterDirty();
         button.Item().Record()->SetByteOrder(false);
         gClassList->FlattenCluster(&button);
-        return Stored(button);
+        return StoredClusterBytes(button);
     }
     CButtonContents* Read(const Bytes& stored, bool highFirst) {
-        button.DisposeClusterObjects();
-        Sorvex::IItemRecord* record = button.Item().Record();
-        record->SetSize(0, 0);
-        if (!stored.empty()) record->Write(0, stored.data(), int32_t(stored.size()));
-        record->SetByteOrder(highFirst);
-        CObject* head = nullptr;
-        try {
-            head = *button;
-        } catch (CException* e) {
-            e->Release();
-            return nullptr;
-        }
+        CObject* head = ReadClusterHead(button, stored, highFirst);
         return CObject::IsA(head, kCButtonContentsClassTag) ? static_cast<CButtonContents*>(head)
                                                             : nullptr;
     }

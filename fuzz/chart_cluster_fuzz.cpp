@@ -19,6 +19,7 @@
 #include "extensions/Chartwork/model/reference_list.h"
 #include "extensions/Chartwork/model/value_list.h"
 #include "extensions/Chartwork/model/store_per_view.h"
+#include "fuzz/cluster_store_run.h"
 #include "fuzz/fuzz_kernel.h"
 #include "storage/documents/mivo_document.h"
 #include "storage/testing/memory_cluster_store.h"
@@ -47,17 +48,11 @@ public:
     TChartStore(const TChartStore&) = delete;
     TChartStore& operator=(const TChartStore&) = delete;
 
-    Bytes Stored() {
-        const RItem item = chart.Item();
-        Bytes b(size_t(item.Size()));
-        if (!b.empty()) item.Record()->Read(0, b.data(), int32_t(b.size()));
-        return b;
-    }
     Bytes Written(CObject* head) {
         head->SetClusterDirty();
         chart.Item().Record()->SetByteOrder(false);
         gClassList->FlattenCluster(&chart);
-        return Stored();
+        return StoredClusterBytes(chart);
     }
     Bytes Filled(bool withOld) {
         CObject* placeholder = nullptr;
@@ -96,18 +91,7 @@ public:
             CObject* placeholder = nullptr;
             chart = RClusterItem(container, &placeholder, kChartCluster, 1);
         }
-        chart.DisposeClusterObjects();
-        Sorvex::IItemRecord* record = chart.Item().Record();
-        record->SetSize(0, 0);
-        if (!stored.empty()) record->Write(0, stored.data(), int32_t(stored.size()));
-        record->SetByteOrder(highFirst);
-        CObject* head = nullptr;
-        try {
-            head = *chart;
-        } catch (CException* e) {
-            e->Release();
-            return nullptr;
-        }
+        CObject* head = ReadClusterHead(chart, stored, highFirst);
         return CObject::IsA(head, kCGContentsClassTag) ? static_cast<CGContents*>(head) : nullptr;
     }
 

@@ -5,11 +5,13 @@
 
 #include "core/kernel/exception.h"
 #include "core/persistence/cluster.h"
+#include "core/persistence/cluster_item.h"
 #include "storage/documents/mivo_document.h"
 #include "storage/testing/memory_cluster_store.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 template <class Run>
 void RunOnClusterStore(bool withDocument, Run run) {
@@ -58,3 +60,28 @@ private:
         record->SetByteOrder(highFirst);
     }
 };
+
+// The bytes a cluster's item holds.
+inline std::vector<uint8_t> StoredClusterBytes(const RClusterItem& cluster) {
+    const RItem item = cluster.Item();
+    std::vector<uint8_t> bytes(static_cast<size_t>(item.Size()));
+    if (!bytes.empty()) item.Record()->Read(0, bytes.data(), static_cast<int32_t>(bytes.size()));
+    return bytes;
+}
+
+// The cluster's head read anew from the bytes in the byte order given; null when the read
+// refuses them.
+inline CObject* ReadClusterHead(RClusterItem& cluster, const std::vector<uint8_t>& stored,
+                                bool highFirst) {
+    cluster.DisposeClusterObjects();
+    Sorvex::IItemRecord* record = cluster.Item().Record();
+    record->SetSize(0, 0);
+    if (!stored.empty()) record->Write(0, stored.data(), static_cast<int32_t>(stored.size()));
+    record->SetByteOrder(highFirst);
+    try {
+        return *cluster;
+    } catch (CException* e) {
+        e->Release();
+        return nullptr;
+    }
+}

@@ -22,6 +22,7 @@
 #include "extensions/Picture/component/pict_screen_reps.h"
 #include "extensions/Picture/component/pict_stored_values.h"
 #include "extensions/Picture/component/pict_types.h"
+#include "fuzz/cluster_store_run.h"
 #include "fuzz/fuzz_kernel.h"
 #include "storage/documents/mivo_document.h"
 #include "storage/item_containers/bento_container.h"
@@ -51,13 +52,6 @@ void Put(const RItem& object, const char* property, const char* type,
     if (!object.SubItem(&value, property, type, true)) return;
     value.SetSize(int32_t(bytes.size()), 0);
     if (!bytes.empty()) value.Record()->Write(0, bytes.data(), int32_t(bytes.size()));
-}
-
-Bytes Stored(const RClusterItem& cluster) {
-    const RItem item = cluster.Item();
-    Bytes b(size_t(item.Size()));
-    if (!b.empty()) item.Record()->Read(0, b.data(), int32_t(b.size()));
-    return b;
 }
 
 // What a picture stores, compared after a rewrite.
@@ -148,22 +142,11 @@ public:
         head->SetClusterDirty();
         picture.Item().Record()->SetByteOrder(false);
         gClassList->FlattenCluster(&picture);
-        return Stored(picture);
+        return StoredClusterBytes(picture);
     }
     // The picture read from the bytes, or null when the read refused them.
     CPictContents* Read(const Bytes& stored, bool highFirst) {
-        picture.DisposeClusterObjects();
-        Sorvex::IItemRecord* record = picture.Item().Record();
-        record->SetSize(0, 0);
-        if (!stored.empty()) record->Write(0, stored.data(), int32_t(stored.size()));
-        record->SetByteOrder(highFirst);
-        CObject* head = nullptr;
-        try {
-            head = *picture;
-        } catch (CException* e) {
-            e->Release();
-            return nullptr;
-        }
+        CObject* head = ReadClusterHead(picture, stored, highFirst);
         return CObject::IsA(head, kCPictContentsClassTag) ? static_cast<CPictContents*>(head)
                                                           : nullptr;
     }
