@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!narrow || mode.SizeA() != sizeW - kDevModeNameBytesDifference) __builtin_trap();
     TDevMode back(narrow);
     if (back.SizeW() != sizeW) __builtin_trap();
-    // Everything from the spec version on survives the round trip but the names' encoding.
+    // From the version field on, all survives the round trip but the re-encoded names.
     constexpr size_t kFrom = offsetof(TDevMode::TWide, dmSpecVersion);
     constexpr size_t kTo = offsetof(TDevMode::TWide, dmFormName);
     if (std::memcmp(back.WideBytes() + kFrom, mode.WideBytes() + kFrom, kTo - kFrom) != 0)

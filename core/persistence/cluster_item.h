@@ -74,3 +74,23 @@ public:
 private:
     RItem item;
 };
+
+// A new cluster of `store` headed by what `make(placeholder)` makes from the cluster's
+// placeholder; the item holds one more use for the head's making (a component copy gives it
+// back when the head enters the copy). A failed make leaves no cluster behind.
+template <class Make>
+auto NewClusterHead(IClusterStore* store, uint32_t type, Make make) {
+    CObject* placeholder = nullptr;
+    RClusterItem cluster(store, &placeholder, type, 1);
+    decltype(make(placeholder)) made = nullptr;
+    try {
+        made = make(placeholder);
+    } catch (...) {
+        placeholder->Release();
+        cluster.DeleteCluster();
+        throw;
+    }
+    cluster.SetClusterHead(made, &placeholder);
+    cluster.Item().Record()->ChangeUseCount(true);
+    return made;
+}

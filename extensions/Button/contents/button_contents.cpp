@@ -113,20 +113,8 @@ CButtonContents* NewButtonHead(const CObject* destination) {
     CDocument* document = destination ? destination->Document() : nullptr;
     auto* store = dynamic_cast<IClusterStore*>(document ? document->ItemContainer() : nullptr);
     if (!store) ThrowError(kStatusMissing);
-    CObject* placeholder = nullptr;
-    RClusterItem cluster(store, &placeholder, kCButtonContentsClassTag, 1);
-    CButtonContents* made = nullptr;
-    try {
-        made = new CButtonContents(placeholder);
-    } catch (...) {
-        placeholder->Release();
-        cluster.DeleteCluster();
-        throw;
-    }
-    cluster.SetClusterHead(made, &placeholder);
-    // The use of its making, which the component base gives back when it enters the copy.
-    cluster.Item().Record()->ChangeUseCount(true);
-    return made;
+    return NewClusterHead(store, kCButtonContentsClassTag,
+                          [](CObject* placeholder) { return new CButtonContents(placeholder); });
 }
 
 } // namespace

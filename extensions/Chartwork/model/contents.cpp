@@ -258,20 +258,8 @@ CGContents* NewChartHead(CObject* destination) {
     CDocument* document = destination ? destination->Document() : nullptr;
     auto* store = document ? dynamic_cast<IClusterStore*>(document->ItemContainer()) : nullptr;
     if (!store) return new CGContents(destination);
-    CObject* placeholder = nullptr;
-    RClusterItem cluster(store, &placeholder, kCGContentsClassTag, 1);
-    CGContents* made = nullptr;
-    try {
-        made = new CGContents(placeholder);
-    } catch (...) {
-        placeholder->Release();
-        cluster.DeleteCluster();
-        throw;
-    }
-    cluster.SetClusterHead(made, &placeholder);
-    // The use of its making, which the component base gives back when it enters the copy.
-    cluster.Item().Record()->ChangeUseCount(true);
-    return made;
+    return NewClusterHead(store, kCGContentsClassTag,
+                          [](CObject* placeholder) { return new CGContents(placeholder); });
 }
 
 } // namespace

@@ -146,20 +146,8 @@ CItemContainer* DocumentContainer(const CObject* object) {
 CPictContents* NewPictureHead(const CObject* destination) {
     auto* store = dynamic_cast<IClusterStore*>(DocumentContainer(destination));
     if (!store) ThrowError(kStatusMissing);
-    CObject* placeholder = nullptr;
-    RClusterItem cluster(store, &placeholder, kCPictContentsClassTag, 1);
-    CPictContents* made = nullptr;
-    try {
-        made = new CPictContents(placeholder, 0);
-    } catch (...) {
-        placeholder->Release();
-        cluster.DeleteCluster();
-        throw;
-    }
-    cluster.SetClusterHead(made, &placeholder);
-    // The use of its making, which the component base gives back when it enters the copy.
-    cluster.Item().Record()->ChangeUseCount(true);
-    return made;
+    return NewClusterHead(store, kCPictContentsClassTag,
+                          [](CObject* placeholder) { return new CPictContents(placeholder, 0); });
 }
 
 // The bytes of the object's value (property, any type), 0 when it has none.
