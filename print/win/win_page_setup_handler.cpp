@@ -225,7 +225,7 @@ int32_t CWinPageSetupHandler::ApplyPageSetup(TMessage*) {
     printHandler->SetDialogStatus(kDialogConfirming);
     if (job) job->SavePageSetup();
     const int32_t count = pendingDefaults.ElementCount();
-    for (int32_t i = 0; i < count; ++i) {
+    for (int32_t i = 1; i <= count; ++i) { // in record order
         uint32_t key = 0;
         TempRef<TValue> value(pendingDefaults.NthElement(i, &key));
         if (value) printHandler->SetProperty(key, value.Get(), nullptr);
