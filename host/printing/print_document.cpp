@@ -82,7 +82,7 @@ uint32_t TPrinterOutput::StartDocument(std::u16string_view title, const std::u16
     recordSizes.clear();
     written = 0;
     pages = 0;
-    if (!passThrough || geometry.logPixelsX <= 0 || geometry.logPixelsY <= 0) return 0;
+    if (!Framed()) return 0;
     const std::string width = Points(PointsOf(geometry.physicalWidth, geometry.logPixelsX));
     const std::string height = Points(PointsOf(geometry.physicalHeight, geometry.logPixelsY));
     const uint32_t error = Emit(
@@ -103,6 +103,10 @@ uint32_t TPrinterOutput::StartDocument(std::u16string_view title, const std::u16
     return 0;
 }
 
+bool TPrinterOutput::Framed() const {
+    return frame && passThrough && geometry.logPixelsX > 0 && geometry.logPixelsY > 0;
+}
+
 uint32_t TPrinterOutput::Emit(const std::string& text) {
     if (text.empty()) return 0;
     uint32_t error = 0;
@@ -120,7 +124,7 @@ uint32_t TPrinterOutput::StartPage() {
     if (!open) return HostError::kInvalidParameter;
     if (cancelled) return HostError::kPrintCancelled;
     pageOpen = true;
-    if (!passThrough || geometry.logPixelsX <= 0 || geometry.logPixelsY <= 0) return 0;
+    if (!Framed()) return 0;
     ++pages;
     const double height = PointsOf(geometry.physicalHeight, geometry.logPixelsY);
     return Emit("%%Page: " + std::to_string(pages) + " " + std::to_string(pages) + "\nsave\n" +
@@ -132,7 +136,7 @@ uint32_t TPrinterOutput::StartPage() {
 
 uint32_t TPrinterOutput::EndPage() {
     if (!open) return HostError::kInvalidParameter;
-    const bool framed = pageOpen && passThrough && geometry.logPixelsX > 0 && !cancelled;
+    const bool framed = pageOpen && Framed() && !cancelled;
     pageOpen = false;
     if (const uint32_t error = CheckAbort(); error != 0) return error;
     return framed ? Emit("restore showpage\n") : 0;
@@ -177,8 +181,7 @@ uint32_t TPrinterOutput::EndDocument() {
         return error;
     }
     uint32_t error = 0;
-    if (passThrough && geometry.logPixelsX > 0)
-        error = Emit("%%Trailer\n%%Pages: " + std::to_string(pages) + "\n%%EOF\n");
+    if (Framed()) error = Emit("%%Trailer\n%%Pages: " + std::to_string(pages) + "\n%%EOF\n");
     if (error != 0) {
         if (job) job->Cancel();
         Discard();
@@ -241,6 +244,13 @@ TPrinterOutput* OutputOf(const HostGraphics::TDeviceContext& context) {
 bool PassThroughSupported(const HostGraphics::TDeviceContext& context) {
     const TPrinterOutput* output = OutputOf(context);
     return output && output->TakesPassThrough();
+}
+
+uint32_t SetPageFrame(const HostGraphics::TDeviceContext& context, bool on) {
+    TPrinterOutput* output = OutputOf(context);
+    if (!output) return HostError::kInvalidHandle;
+    output->SetPageFrame(on);
+    return 0;
 }
 
 uint32_t SetAbortCheck(const HostGraphics::TDeviceContext& context, TAbortCheck check) {

@@ -57,10 +57,13 @@ public:
     TPrinterOutput& operator=(const TPrinterOutput&) = delete;
 
     bool TakesPassThrough() const { return passThrough; }
-    // The page the context prints on, in device pixels: on a printer that takes pass-through
-    // the document gets the frame a PostScript driver gives it (header, pages in device pixels
-    // from the printable area's corner, y downwards, trailer) around the bytes passed through.
+    // The page the context prints on, in device pixels.
     void SetPageGeometry(const HostGraphics::TDeviceCaps& caps) { geometry = caps; }
+    // With the frame on, a printer that takes pass-through gets the frame a PostScript driver
+    // gives the pages passed through: the header, each page in device pixels from the
+    // printable area's corner with y downwards, and the trailer. Without it (the default) the
+    // bytes passed through are the whole document.
+    void SetPageFrame(bool on) { frame = on; }
     const TJobRequest& Settings() const { return settings; }
     void SetAbortCheck(TAbortCheck check) { abortCheck = std::move(check); }
 
@@ -106,7 +109,10 @@ private:
     std::string filePath;      // its final path
     std::string fileTemporary; // the path it is written under until the document ends
     int32_t fileNumber = 0;
+    bool Framed() const;
+
     HostGraphics::TDeviceCaps geometry;
+    bool frame = false;
     int32_t pages = 0;
     std::vector<TPageMark> marks;
     std::vector<int32_t> recordSizes;
@@ -115,6 +121,7 @@ private:
 
 // The calls on a device context; a context that is no printer's answers kInvalidHandle.
 bool PassThroughSupported(const HostGraphics::TDeviceContext& context);
+uint32_t SetPageFrame(const HostGraphics::TDeviceContext& context, bool on);
 uint32_t SetAbortCheck(const HostGraphics::TDeviceContext& context, TAbortCheck check);
 uint32_t StartDocument(const HostGraphics::TDeviceContext& context, std::u16string_view title,
                        const std::u16string* outputFile, int32_t* number);

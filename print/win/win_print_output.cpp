@@ -141,6 +141,8 @@ void CWinPrintJob::OpenPlfmPrintJob(uint16_t) {
     try {
         if (!deviceContext || HP::SetAbortCheck(*deviceContext, &AbortProc) != 0)
             ThrowError(kStatusPrintJobBusy);
+        // The printer's driver frames the pages the focus passes through.
+        HP::SetPageFrame(*deviceContext, true);
         std::u16string title;
         if (Title()) title = Title()->ToUTF16();
         // Print to file: the desktop names the file, as a printer port "FILE:" asks for one.
