@@ -17,6 +17,7 @@ namespace {
 
 class XBenchFontManager final : public Sorvex::XBase<Sorvex::TInterfaceList<TPX::IPSFontManager>> {
 public:
+    void TakePrinterFonts(TPPDParser*) override {}
     void SetRequest(int32_t, Sorvex::IPSFocus*) override {}
     bool UsesResources(int32_t) override { return false; }
     void WriteResourceList(int32_t, Sorvex::IPSFocus*) override {}

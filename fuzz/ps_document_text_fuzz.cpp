@@ -19,6 +19,7 @@ namespace {
 
 class XFuzzFontManager final : public Sorvex::XBase<Sorvex::TInterfaceList<TPX::IPSFontManager>> {
 public:
+    void TakePrinterFonts(TPPDParser*) override {}
     void SetRequest(int32_t, Sorvex::IPSFocus*) override {}
     bool UsesResources(int32_t) override { return false; }
     void WriteResourceList(int32_t, Sorvex::IPSFocus*) override {}

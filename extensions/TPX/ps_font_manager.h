@@ -7,6 +7,8 @@
 #include "print/postscript/ps_font_manager.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace TPX {
 
@@ -17,6 +19,9 @@ inline constexpr TGUID kPSFontManagerId = {
 class XPSFontManager final : public Sorvex::XBase<Sorvex::TInterfaceList<IPSFontManager>> {
 public:
     XPSFontManager() { ++sLiving; }
+    // Keeps the names of the fonts the printer has (its PPD file's "Font" keys).
+    void TakePrinterFonts(TPPDParser* parser) override;
+    const std::vector<std::string>& PrinterFonts() const { return printerFonts; }
     void SetRequest(int32_t, Sorvex::IPSFocus*) override {}
     bool UsesResources(int32_t) override { return false; }
     void WriteResourceList(int32_t, Sorvex::IPSFocus*) override {}
@@ -27,6 +32,7 @@ private:
     ~XPSFontManager() override { --sLiving; }
 
     static int32_t sLiving;
+    std::vector<std::string> printerFonts;
 };
 
 } // namespace TPX

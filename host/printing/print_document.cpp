@@ -14,6 +14,38 @@
 
 namespace HostPrinting {
 
+namespace {
+
+// The most characters of a title the document's header carries.
+constexpr size_t kLongestHeaderTitle = 200;
+
+// A measure in points, with four decimals at most.
+std::string Points(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.4f", value);
+    std::string out = text;
+    while (!out.empty() && out.back() == '0')
+        out.pop_back();
+    if (!out.empty() && out.back() == '.') out.pop_back();
+    return out;
+}
+
+double PointsOf(int32_t pixels, int32_t dpi) {
+    return dpi > 0 ? pixels * 72.0 / dpi : 0.0;
+}
+
+// The title as one line of printable ASCII for a comment: other characters become '?'.
+std::string CommentText(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        if (out.size() >= kLongestHeaderTitle) break;
+        out += c >= 0x20 && c < 0x7F ? c : '?';
+    }
+    return out;
+}
+
+} // namespace
+
 TPrinterOutput::TPrinterOutput(std::shared_ptr<IPrinterBackEnd> backEnd, std::string printer,
                                TJobRequest settings, bool passThrough)
     : backEnd(std::move(backEnd)), printer(std::move(printer)), settings(std::move(settings)),
@@ -46,20 +78,68 @@ uint32_t TPrinterOutput::StartDocument(std::u16string_view title, const std::u16
     }
     open = true;
     pageOpen = false;
+    marks.clear();
+    recordSizes.clear();
+    written = 0;
+    pages = 0;
+    if (!Framed()) return 0;
+    const std::string width = Points(PointsOf(geometry.physicalWidth, geometry.logPixelsX));
+    const std::string height = Points(PointsOf(geometry.physicalHeight, geometry.logPixelsY));
+    const uint32_t error = Emit(
+        "%!PS-Adobe-3.0\n%%Title: " + CommentText(HostText::Utf16ToUtf8(title)) +
+        "\n%%BoundingBox: 0 0 " +
+        std::to_string(
+            static_cast<int32_t>(PointsOf(geometry.physicalWidth, geometry.logPixelsX) + 0.5)) +
+        " " +
+        std::to_string(
+            static_cast<int32_t>(PointsOf(geometry.physicalHeight, geometry.logPixelsY) + 0.5)) +
+        "\n%%Pages: (atend)\n%%EndComments\n%%BeginSetup\n/setpagedevice where{pop<</PageSize[" +
+        width + " " + height + "]>>setpagedevice}if\n%%EndSetup\n");
+    if (error != 0) {
+        Discard();
+        if (job) job->Cancel();
+        return error;
+    }
     return 0;
+}
+
+bool TPrinterOutput::Framed() const {
+    return frame && passThrough && geometry.logPixelsX > 0 && geometry.logPixelsY > 0;
+}
+
+uint32_t TPrinterOutput::Emit(const std::string& text) {
+    if (text.empty()) return 0;
+    uint32_t error = 0;
+    if (file >= 0) {
+        if (!HostFile::WriteAll(file, text.data(), text.size()))
+            error = HostError::WindowsErrorFromErrno(errno);
+    } else if (job) {
+        error = job->Write(text.data(), text.size());
+    }
+    if (error == 0) written += text.size();
+    return error;
 }
 
 uint32_t TPrinterOutput::StartPage() {
     if (!open) return HostError::kInvalidParameter;
     if (cancelled) return HostError::kPrintCancelled;
     pageOpen = true;
-    return 0;
+    if (!Framed()) return 0;
+    ++pages;
+    const double height = PointsOf(geometry.physicalHeight, geometry.logPixelsY);
+    return Emit("%%Page: " + std::to_string(pages) + " " + std::to_string(pages) + "\nsave\n" +
+                Points(PointsOf(geometry.physicalOffsetX, geometry.logPixelsX)) + " " +
+                Points(height - PointsOf(geometry.physicalOffsetY, geometry.logPixelsY)) +
+                " translate " + Points(72.0 / geometry.logPixelsX) + " " +
+                Points(-72.0 / geometry.logPixelsY) + " scale\n");
 }
 
 uint32_t TPrinterOutput::EndPage() {
     if (!open) return HostError::kInvalidParameter;
+    const bool framed = pageOpen && Framed() && !cancelled;
     pageOpen = false;
-    return CheckAbort();
+    if (const uint32_t error = CheckAbort(); error != 0) return error;
+    return framed ? Emit("restore showpage\n") : 0;
 }
 
 uint32_t TPrinterOutput::PassThrough(const void* record, int32_t recordSize) {
@@ -67,6 +147,7 @@ uint32_t TPrinterOutput::PassThrough(const void* record, int32_t recordSize) {
     const auto* bytes = static_cast<const uint8_t*>(record);
     const int32_t count = bytes[0] | (bytes[1] << 8);
     if (count > recordSize - kPassThroughHeaderBytes) return HostError::kInvalidParameter;
+    if (open && recordSizes.size() < kMostKeptRecords) recordSizes.push_back(count);
     return Write(bytes + kPassThroughHeaderBytes, static_cast<size_t>(count));
 }
 
@@ -76,9 +157,21 @@ uint32_t TPrinterOutput::Write(const void* data, size_t size) {
     if (size == 0) return 0;
     if (file >= 0) {
         if (!HostFile::WriteAll(file, data, size)) return HostError::WindowsErrorFromErrno(errno);
+        written += size;
         return 0;
     }
-    return job->Write(data, size);
+    const uint32_t error = job->Write(data, size);
+    if (error == 0) written += size;
+    return error;
+}
+
+uint32_t TPrinterOutput::DrawRectangle(const TPageMark& mark) {
+    if (!open || !pageOpen) return HostError::kInvalidParameter;
+    if (cancelled) return HostError::kPrintCancelled;
+    TPageMark kept = mark;
+    kept.records = recordSizes.size();
+    if (marks.size() < kMostKeptRecords) marks.push_back(kept);
+    return 0;
 }
 
 uint32_t TPrinterOutput::EndDocument() {
@@ -88,6 +181,12 @@ uint32_t TPrinterOutput::EndDocument() {
         return error;
     }
     uint32_t error = 0;
+    if (Framed()) error = Emit("%%Trailer\n%%Pages: " + std::to_string(pages) + "\n%%EOF\n");
+    if (error != 0) {
+        if (job) job->Cancel();
+        Discard();
+        return error;
+    }
     if (file >= 0) {
         if (fsync(file) != 0 || close(file) != 0) error = HostError::WindowsErrorFromErrno(errno);
         file = -1;
@@ -147,6 +246,13 @@ bool PassThroughSupported(const HostGraphics::TDeviceContext& context) {
     return output && output->TakesPassThrough();
 }
 
+uint32_t SetPageFrame(const HostGraphics::TDeviceContext& context, bool on) {
+    TPrinterOutput* output = OutputOf(context);
+    if (!output) return HostError::kInvalidHandle;
+    output->SetPageFrame(on);
+    return 0;
+}
+
 uint32_t SetAbortCheck(const HostGraphics::TDeviceContext& context, TAbortCheck check) {
     TPrinterOutput* output = OutputOf(context);
     if (!output) return HostError::kInvalidHandle;
@@ -177,6 +283,13 @@ uint32_t PassThrough(const HostGraphics::TDeviceContext& context, const void* re
     if (!output) return HostError::kInvalidHandle;
     if (!output->TakesPassThrough()) return HostError::kNotSupported;
     return output->PassThrough(record, recordSize);
+}
+
+uint32_t DrawRectangle(const HostGraphics::TDeviceContext& context, int32_t left, int32_t top,
+                       int32_t right, int32_t bottom, int32_t pen, int32_t brush) {
+    TPrinterOutput* output = OutputOf(context);
+    if (!output) return HostError::kInvalidHandle;
+    return output->DrawRectangle({left, top, right, bottom, pen, brush, 0});
 }
 
 uint32_t EndDocument(const HostGraphics::TDeviceContext& context) {

@@ -523,6 +523,7 @@ uint32_t TPrinter::CreateContext(const TDeviceMode* given,
     }
     context->printer = std::make_shared<TPrinterOutput>(
         backEnd, systemName, JobSettings(mode, capabilities), description.passThrough);
+    context->printer->SetPageGeometry(caps);
     return 0;
 }
 

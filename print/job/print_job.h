@@ -215,6 +215,9 @@ public:
 protected:
     // Reads the page setup from the handler.
     void SetupPageValues(uint16_t flags, TRecord* settings);
+    // The progress display of the run (null outside it) and the output profile.
+    TProgress* Progress() const { return progress; }
+    TValue* OutputProfile() const { return outputProfile; }
     TPoint clientPageSize;
     TRect clientPaperRect;
     IFocus* pageFocus = nullptr; // counted

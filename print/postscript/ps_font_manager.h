@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+class TPPDParser;
 namespace Sorvex {
 class IPSFocus;
 }
@@ -23,6 +24,8 @@ constexpr int32_t kPSResourcesSupplied = 1;
 
 class IPSFontManager : public IVLUnknown {
 public:
+    // Learns the fonts of the printer a job prints on from its PPD file (null without one).
+    virtual void TakePrinterFonts(TPPDParser* parser) = 0;
     virtual void SetRequest(int32_t value, Sorvex::IPSFocus* focus) = 0;
     virtual bool UsesResources(int32_t kind) = 0;
     // Writes the resources of the kind, separated by spaces, through the focus.

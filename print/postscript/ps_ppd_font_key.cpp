@@ -4,7 +4,8 @@
 
 bool TPPDFontKey::Notify(TPPDObject*) {
     CStr option;
-    GetOption(&option);
+    const bool named = GetOption(&option) != nullptr;
     ++lines;
+    if (names && named && names->size() < kMostPrinterFonts) names->push_back(option.ToUTF8());
     return true;
 }

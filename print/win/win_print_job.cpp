@@ -1,5 +1,7 @@
 #include "print/win/win_print_job.h"
 
+#include "host/printing/print_document.h"
+
 #include "components/kernel/mivo_component.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
@@ -9,6 +11,7 @@
 #include "core/kernel/value_list.h"
 #include "host/printing/printer.h"
 #include "print/driver/print_driver.h"
+#include "print/handlers/mivo_print_handler.h"
 #include "print/handlers/print_handler.h"
 #include "print/loops/copy_loop.h"
 #include "print/win/win_print_driver.h"
@@ -118,6 +121,10 @@ uintptr_t AdvancedPropsHandler(CObject* self, TMessage* message) {
     return static_cast<uint32_t>(static_cast<CWinPrintJob*>(self)->HandleAdvancedPropsMsg(message));
 }
 
+uintptr_t PrepareForSeparationHandler(CObject* self, TMessage* message) {
+    return static_cast<uint32_t>(static_cast<CWinPrintJob*>(self)->PrepareForSeparation(message));
+}
+
 } // namespace
 
 TAdvancedPropsDialog SetAdvancedPropsDialog(TAdvancedPropsDialog dialog) {
@@ -128,12 +135,23 @@ TAdvancedPropsDialog SetAdvancedPropsDialog(TAdvancedPropsDialog dialog) {
 
 void CWinPrintJob::RegisterClass() {
     RegisterMessageMethod(&sClass, kMsgAdvancedProps, &AdvancedPropsHandler);
+    RegisterMessageMethod(&sClass, kMsgPrepareForSeparation, &PrepareForSeparationHandler);
 }
 
 CWinPrintJob::CWinPrintJob(CWinPrintDriver* driver, CPrintHandler* handler, TMessage* message)
     : CPrintJob(driver, handler, message) {}
 
-CWinPrintJob::~CWinPrintJob() = default;
+CWinPrintJob::~CWinPrintJob() {
+    if (deviceContext) {
+        if (pageState != 0) HostPrinting::EndPage(*deviceContext);
+        if (gCurrentWinPrintJob == this) gCurrentWinPrintJob = nullptr;
+        if (documentNumber > 0) HostPrinting::AbortDocument(*deviceContext);
+        deviceContext.reset();
+    }
+    if (gCurrentWinPrintJob == this) gCurrentWinPrintJob = nullptr;
+    if (pendingError) pendingError->Release();
+    if (fontManager) fontManager->Release();
+}
 
 TDevMode& CWinPrintJob::DevMode() {
     if (printDevMode.Valid()) return printDevMode;
@@ -494,6 +512,8 @@ bool CWinPrintJob::SetPaperFormatId(int16_t id) {
 
 void CWinPrintJob::SetCustomPageFormat(uint16_t flags, bool custom) {
     CPrintJob::SetCustomPageFormat(flags, custom);
+    // The next page starts a new document with the new device mode.
+    ClosePlfmPrintJob(flags);
     printDevMode = jobDevMode;
     if (custom) printDevMode.ThreeWayMerge(recordDevMode, Handler());
 }
@@ -623,6 +643,7 @@ int32_t CWinPrintJob::ChoosePrinter(uint32_t tag, const TValue* value) {
         docuPrinter = true;
         printer.SetNames(nullptr, &name);
     }
+    postScriptState = 0;
     TDevMode kept(jobDevMode);
     if (!printer.GetPrinterInfo(&jobDevMode, &port, &status, &driverText, &location, &comment))
         ThrowError(kStatusNoUsablePrinter);

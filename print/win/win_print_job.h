@@ -15,7 +15,10 @@
 #include <string>
 #include <vector>
 
+class CException;
+class CThread;
 class CWinPrintDriver;
+class IVLUnknown;
 namespace HostPrinting {
 class TPrinter;
 struct TPrinterCapabilities;
@@ -39,6 +42,23 @@ constexpr uint32_t kPropUsableBins = 0x33203A;
 constexpr uint32_t kPropCopiesSupported = 0x868FA;
 constexpr uint32_t kPrinterNone = 0x4E6F6E65; // 'None'
 constexpr int32_t kMostCopies = 32767;
+// Another job's document is open, or the abort check could not be installed.
+constexpr int32_t kStatusPrintJobBusy = static_cast<int32_t>(0x8003B018);
+// Focus options of a page printed in separations.
+constexpr uint32_t kFocusOptionsSeparations = 0x6000;
+// Focus options every printed page gets beside the job's print flags.
+constexpr uint32_t kFocusOptionPrinting = 0x10;
+// The spooler's codes the abort check pauses for: spooling, and a full disk.
+constexpr int32_t kAbortCodeSpooling = 0;
+constexpr int32_t kAbortCodeOutOfDisk = -4;
+// How far a page's clip reaches past its client area, in points.
+constexpr int32_t kPageClipOutset = 8;
+
+// The file a document printed to a file goes to: asked of the desktop when the document
+// starts; false (or no chooser) cancels the run.
+using TPrintFileChooser = bool (*)(const CStr* title, CStr* path);
+TPrintFileChooser SetPrintFileChooser(TPrintFileChooser chooser);
+
 // A user size asked for a paper that is not of the user's own size.
 constexpr int32_t kStatusNotUserPaper = static_cast<int32_t>(0x8003C078);
 
@@ -103,6 +123,31 @@ public:
     void HandleAdvancedProps(uintptr_t window, bool fromPageSetup);
     int32_t HandleAdvancedPropsMsg(TMessage* message);
 
+    // ---- documents and pages ----
+    bool IsPostScript() override;
+    TPPDParser* AcquirePPDParser() override;
+    void BeginPrint(uint16_t flags) override;
+    IFocus* OpenPage(uint16_t flags) override;
+    void ClosePage(uint16_t flags, IFocus* focus) override;
+    void EndPrint(uint16_t flags, CException* error) override;
+    void DoPrint(uint16_t flags) override;
+    void OpenPlfmPrintJob(uint16_t flags);
+    void ClosePlfmPrintJob(uint16_t flags);
+    // Raises the error the abort check caught (the user's cancellation above all).
+    void CheckAbort();
+    // The spooler's question while it spools: false stops the job.
+    bool AbortCheck(int32_t code);
+    int32_t PrepareForSeparation(TMessage* message);
+    // The page scale factor (16.16): the job's scale without what the driver scales itself.
+    Fixed PageFactor() const;
+    const HostGraphics::TDeviceContext* DeviceContext() const { return deviceContext.get(); }
+    int32_t DocumentNumber() const { return documentNumber; }
+    int8_t PageState() const { return pageState; }
+    IVLUnknown* FontManager() const { return fontManager; }
+    bool HasPendingError() const { return pendingError != nullptr; }
+    // The file a document printed to a file went to.
+    const CStr& OutputFile() const { return outputFile; }
+
     // The printer's lists (empty when the printer gives none).
     const std::vector<int16_t>& PaperIds();
     const std::vector<std::u16string>& PaperNames();
@@ -122,6 +167,7 @@ public:
 
 protected:
     TDevMode& DevMode();
+    void SetupDeviceContext();
 
 private:
     void ForgetLists();
@@ -157,4 +203,17 @@ private:
     Fixed maxWidth = 0;
     Fixed maxHeight = 0;
     CStr port, status, driverText, location, comment;
+
+    // The printer's context while the job prints, and its open document's number.
+    TPrinterDC deviceContext;
+    int32_t documentNumber = 0;
+    IVLUnknown* fontManager = nullptr; // counted
+    int8_t pageState = 0;
+    int8_t postScriptState = 0; // 0 not yet known, 1 PostScript, -1 not
+    CThread* suspendedThread = nullptr;
+    CException* pendingError = nullptr; // owned
+    CStr outputFile;
 };
+
+// The job whose document is open; only one at a time.
+extern CWinPrintJob* gCurrentWinPrintJob;

@@ -12,6 +12,8 @@
 #include "core/tests/child_process.h"
 #include "core/tests/exception_expect.h"
 #include "core/tests/kernel_fixture.h"
+#include "core/tests/stream_test_medium.h"
+#include "print/ppd/ppd_parser.h"
 #include "core/tests/test_domain_list.h"
 #include "extensions/TPX/font_ordering.h"
 #include "extensions/TPX/glyph_names.h"
@@ -770,6 +772,27 @@ TEST_F(TPXStartupTest, TheEndWithdrawsTheFontServiceEvenBeforeTheTypographyServi
     EXPECT_FALSE(registry->IsServiceRegistered(kFontServiceId));
     EXPECT_EQ(gOwnDomain, kModuleDomainEnded);
     WithdrawAll(registry.Get(), Sorvex::kNameAtomsServiceId);
+}
+
+// ---- the printer's fonts ----
+
+TEST(TPXFontManagerTest, ThePrinterFontsComeFromItsPPDFile) {
+    const std::string ppd = "*PPD-Adobe: \"4.3\"\n*Font Courier: Standard \"(002.004S)\" "
+                            "Standard ROM\n*NickName: \"Test\"\n*Font Times-Roman: Standard "
+                            "\"(001.007S)\" Standard ROM\n";
+    auto* stream = new TVectorStream(0, false);
+    stream->bytes.assign(ppd.begin(), ppd.end());
+    TempRef<XPSFontManager> manager;
+    manager.Attach(new XPSFontManager);
+    {
+        TPPDParser parser(stream);
+        manager->TakePrinterFonts(&parser);
+    }
+    stream->Release();
+    EXPECT_EQ(manager->PrinterFonts(), (std::vector<std::string>{"Courier", "Times-Roman"}));
+    // A printer without a PPD file has no fonts of its own to tell.
+    manager->TakePrinterFonts(nullptr);
+    EXPECT_TRUE(manager->PrinterFonts().empty());
 }
 
 } // namespace

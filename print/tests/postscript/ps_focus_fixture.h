@@ -11,6 +11,7 @@
 
 class XTestFontManager final : public Sorvex::XBase<Sorvex::TInterfaceList<TPX::IPSFontManager>> {
 public:
+    void TakePrinterFonts(TPPDParser*) override {}
     void SetRequest(int32_t value, Sorvex::IPSFocus*) override { lastRequest = value; }
     bool UsesResources(int32_t kind) override { return kind == 0 && !needed.empty(); }
     void WriteResourceList(int32_t, Sorvex::IPSFocus* focus) override {
