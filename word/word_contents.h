@@ -136,6 +136,12 @@ constexpr int32_t kStatusNoRecordForm = static_cast<int32_t>(0x8003C098);
 constexpr int32_t kStatusContainsItself = static_cast<int32_t>(0x81454868);
 // Invalidation flags that lay a range out again.
 constexpr uint16_t kInvalidateLayout = 11;
+// The restore record of a range's styles, and its key of the whole paragraphs it covers; the
+// character-style and paragraph-style tags whose state it captures.
+constexpr uint32_t kRecordTypeRestore = 0x15EE040;
+constexpr uint32_t kKeyRestoreWholeRange = 0x15E8842;
+constexpr uint32_t kPropApplyCharStyle = 0x147411A;
+constexpr uint32_t kPropApplyParaStyle = 0x147517A;
 // The list separator of stored lists.
 constexpr char16_t kStoredListSeparator = u',';
 
@@ -515,6 +521,10 @@ private:
     void MergeRunsAround(int32_t startTP, int32_t endTP);
     void FreeReflowEntry(int32_t index, CTextReflow* reflow);
     int32_t SetFlagProperty(uint32_t tag, const TValue* value);
+    // The record of the range's character-style (or paragraph-style) runs, each run's style
+    // used by the record; and putting such a record back.
+    int32_t RestoreRecordOf(uint32_t tag, const TValue* param, TValue* out);
+    int32_t ReplayRestoreRecord(uint32_t tag, const TValue* value);
     int32_t CountInRange(uint32_t tag, const TTextRangeInfo& range);
     void InvalidateFootnoteElements();
 

@@ -6,11 +6,13 @@
 
 #include "core/dictionaries/tagged_access.h"
 #include "core/kernel/temp_ref.h"
+#include "core/kernel/value_list.h"
 #include "core/kernel/value_list_iterator.h"
 #include "core/number_text/arithmetic.h"
 #include "core/number_text/scan_value_info.h"
 #include "core/strings/str.h"
 #include "core/strings/str_list.h"
+#include "text/engine/style_runs_list.h"
 #include "text/engine/text_block_list.h"
 #include "word/text_selection_value.h"
 #include "word/word_module.h"
@@ -184,8 +186,88 @@ int32_t CWordContents::GetRangeProperty(uint32_t tag, TValue* out, const TValue*
     }
 }
 
+int32_t CWordContents::RestoreRecordOf(uint32_t tag, const TValue* param, TValue* out) {
+    TTextRangeInfo range;
+    if (!ValueToTextRange(param, &range, true, false)) return kStatusNoTextRange;
+    const int32_t from = textBlocks->PosOfTP(range.start);
+    const int32_t to = textBlocks->PosOfTP(range.end);
+    textBlocks->FreeTP(range.start);
+    textBlocks->FreeTP(range.end);
+    const int32_t start = std::min(from, to);
+    const int32_t end = std::max(from, to);
+    const bool paragraphs = tag == kPropApplyParaStyle;
+    TRecord record(kRecordTypeRestore);
+    int32_t key = 0;
+    const int32_t runs = styleRuns->Runs();
+    const int32_t textEnd = textBlocks->PosOfTP(bodyRange.end);
+    for (int32_t i = 1; i <= runs; ++i) {
+        const TStyleRun run = styleRuns->RunAt(i);
+        if (paragraphs != styleRuns->IsParaRun(run) || run.style <= 0) continue;
+        int32_t runStart = textBlocks->PosOfTP(run.start);
+        // The run lasts to the next run of its kind (or the end of the main text).
+        int32_t runEnd = textEnd;
+        for (int32_t j = i + 1; j <= runs; ++j) {
+            const TStyleRun after = styleRuns->RunAt(j);
+            if (paragraphs && !styleRuns->IsParaRun(after)) continue;
+            runEnd = textBlocks->PosOfTP(after.start);
+            break;
+        }
+        runStart = std::max(runStart, start);
+        runEnd = std::min(runEnd, end);
+        if (runStart >= runEnd && !(runStart == runEnd && start == end)) continue;
+        const TTextRange part{textBlocks->NewTPAt(runStart, 0), textBlocks->NewTPAt(runEnd, 0), 0};
+        TValue* value = NewSelectionValue(&part, nullptr, 0, nullptr);
+        // The record holds a use of the run's style until it is freed.
+        if (TTextSelectionRecord* selection = TextSelectionRecord(value)) {
+            selection->style = run.style;
+            UseStyle(run.style);
+        }
+        record.AddElement(static_cast<uint32_t>(++key), value, false);
+        value->Release();
+    }
+    if (paragraphs) {
+        const TTextRange whole{textBlocks->NewTPAt(start, 0), textBlocks->NewTPAt(end, 0), 0};
+        TValue* value = NewSelectionValue(&whole, nullptr, 0, nullptr);
+        record.AddElement(kKeyRestoreWholeRange, value, false);
+        value->Release();
+    }
+    if (out) out->Set(&record, true);
+    return 0;
+}
+
+int32_t CWordContents::ReplayRestoreRecord(uint32_t tag, const TValue* value) {
+    const auto* record = static_cast<const TRecord*>(value);
+    TempRef<TValue> whole(record->LookupElement(kKeyRestoreWholeRange));
+    const bool paragraphs = tag == kPropApplyParaStyle || whole;
+    int32_t result = 0;
+    for (int32_t i = 1;; ++i) {
+        TempRef<TValue> element(record->LookupElement(static_cast<uint32_t>(i)));
+        if (!element) break;
+        TTextSelectionRecord* selection = TextSelectionRecord(element.Get());
+        if (!selection || selection->style < 1 || !selection->start || !selection->end) continue;
+        if (paragraphs)
+            ApplyParagraphStyle(selection->start, selection->end, selection->style);
+        else
+            ChangeCharProperty(selection->start, selection->end, selection->style);
+        // Each run lays itself out again, unless the record covers whole paragraphs.
+        if (!whole) {
+            const TTextRange range{selection->start, selection->end, 0};
+            textBlocks->InvalidateRange(&range, kInvalidateLayout);
+        }
+        result = kStatusChanged;
+    }
+    if (whole)
+        if (TTextSelectionRecord* selection = TextSelectionRecord(whole.Get())) {
+            const TTextRange range{selection->start, selection->end, 0};
+            textBlocks->InvalidateRange(&range, kInvalidateLayout);
+        }
+    return result;
+}
+
 int32_t CWordContents::GetProperty(uint32_t tag, TValue* out, const TValue* param,
                                    bool recordForm) {
+    if (recordForm && (tag == kPropApplyCharStyle || tag == kPropApplyParaStyle) && param)
+        return RestoreRecordOf(tag, param, out);
     int32_t status = GetWholeTextProperty(tag, out, param, recordForm);
     if (status >= 0) return status;
     status = GetRangeProperty(tag, out, param);
@@ -239,7 +321,9 @@ int32_t CWordContents::SetPropertyForRange(uint32_t tag, const TValue* value, co
     (void)relative;
     (void)symbolFontMode;
     int32_t result = kStatusRefused;
-    if (FlagProperty(tag)) {
+    if (value && value->RecordType() == kRecordTypeRestore) {
+        result = ReplayRestoreRecord(tag, value);
+    } else if (FlagProperty(tag)) {
         result = SetFlagProperty(tag, value);
     } else {
         switch (tag) {

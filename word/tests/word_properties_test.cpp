@@ -1,6 +1,9 @@
 // The property table of a text: the flag-word properties and what a change of each does, the
 // whole-text answers, the footnote marks string with the list separator, and range counts.
+#include "core/kernel/value_list.h"
 #include "core/kernel/value_list_iterator.h"
+#include "text/engine/style_runs_list.h"
+#include "text/reflow/text_reflow.h"
 #include "core/number_text/arithmetic.h"
 #include "core/number_text/scan_value_info.h"
 #include "core/strings/str.h"
@@ -224,6 +227,71 @@ TEST_F(WordPropertiesTest, CountsOfTwoRangesAnswerTwoIntegers) {
     // Read only.
     TValue any(kTypeInt32, 4);
     EXPECT_EQ(text->SetProperty(kPropWordCount, &any, nullptr), 0);
+}
+
+// The character style of each character of [from, to), by the runs.
+std::vector<int32_t> CharStylesOf(TStyledTextPlace* place, int32_t from, int32_t to) {
+    std::vector<int32_t> styles;
+    CStyleRunsList* runs = place->Runs();
+    CTextBlockList* blocks = place->Blocks();
+    for (int32_t at = from; at < to; ++at) {
+        int32_t style = 0;
+        for (int32_t i = 1; i <= runs->Runs(); ++i) {
+            const TStyleRun run = runs->RunAt(i);
+            if (runs->IsParaRun(run) || blocks->PosOfTP(run.start) > at) continue;
+            style = run.style;
+        }
+        styles.push_back(style);
+    }
+    return styles;
+}
+
+TEST_F(WordPropertiesTest, ACharacterRecordPutsEveryRunBackWithItsOwnInvalidation) {
+    place->Insert(0, u"xaaabbbccc");
+    const int32_t strong = place->AddStyle(kCCharStyleClassTag, u"Strong", 0);
+    place->AddRun(1, place->emphasis);
+    place->AddRun(4, strong);
+    place->AddRun(7, place->emphasis);
+    CWordContents* text = place->Text();
+    auto* reflow = new CTextReflow(text, 1, 1);
+    text->AddReflow(reflow);
+    const std::vector<int32_t> before = CharStylesOf(place, 1, 10);
+    ASSERT_EQ(before[0], place->emphasis);
+    ASSERT_EQ(before[3], strong);
+    TValue* range = Range(1, 10);
+    TRecord record;
+    const int32_t usesBefore = place->sheet->UseCountAt(place->emphasis);
+    ASSERT_EQ(text->GetProperty(kPropApplyCharStyle, &record, range, true), 0);
+    EXPECT_EQ(record.RecordType(), kRecordTypeRestore);
+    // The record holds a use of each run's style.
+    EXPECT_EQ(place->sheet->UseCountAt(place->emphasis), usesBefore + 2);
+    // Everything in one style, then the record put back.
+    text->ChangeCharProperty(text->BodyRange().start, text->BodyRange().end, place->bodyText);
+    const int32_t invalidations = reflow->Invalidations();
+    EXPECT_EQ(text->SetProperty(kPropApplyCharStyle, &record, nullptr), kStatusChanged);
+    EXPECT_EQ(CharStylesOf(place, 1, 10), before);
+    EXPECT_EQ(reflow->Invalidations() - invalidations, 3);
+    record.Dispose();
+    range->Release();
+    EXPECT_EQ(place->sheet->UseCountAt(place->emphasis), usesBefore);
+}
+
+TEST_F(WordPropertiesTest, AParagraphRecordIsInvalidatedOnceAtTheEnd) {
+    place->Insert(0, u"one\rtwo\rthree");
+    CWordContents* text = place->Text();
+    auto* reflow = new CTextReflow(text, 1, 1);
+    text->AddReflow(reflow);
+    TValue* range = Range(0, 13);
+    TRecord record;
+    ASSERT_EQ(text->GetProperty(kPropApplyParaStyle, &record, range, true), 0);
+    TempRef<TValue> whole(record.LookupElement(kKeyRestoreWholeRange));
+    EXPECT_TRUE(whole);
+    whole = TempRef<TValue>();
+    const int32_t invalidations = reflow->Invalidations();
+    EXPECT_EQ(text->SetProperty(kPropApplyParaStyle, &record, nullptr), kStatusChanged);
+    EXPECT_EQ(reflow->Invalidations() - invalidations, 1);
+    record.Dispose();
+    range->Release();
 }
 
 } // namespace
