@@ -115,6 +115,8 @@ constexpr uint32_t kPropRulerKind = 0x146C09A;
 constexpr uint32_t kPropRuleLengthFactor = 0x15E090A;
 constexpr uint32_t kPropRuleWidthFactor = 0x15E091A;
 constexpr uint32_t kPropRevealRange = 0x15E09CA;
+constexpr uint32_t kPropTextAccessInterface = 0x248840;
+constexpr int32_t kStatusInsertionRefused = static_cast<int32_t>(0x815E0828);
 constexpr uint32_t kPropFootnoteMarksString = 0x15E09FA;
 // Range properties: counts, the union of the column areas, the metrics maxima.
 constexpr uint32_t kPropCharacterCount = 0x15E081A;

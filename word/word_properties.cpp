@@ -104,6 +104,9 @@ int32_t CWordContents::GetWholeTextProperty(uint32_t tag, TValue* out, const TVa
     case kPropReflowOptions:
         if (out) out->Set(kTypeBoolean, reflowOptions == kReflowOptionsAll ? 1 : 0);
         return 0;
+    case kPropTextAccessInterface:
+        // The text-access interface cannot be made yet: the request goes on.
+        return kStatusInsertionRefused;
     case kPropRevealRange:
         if (out) out->Set(kTypeBoolean, 1);
         return 0;

@@ -125,6 +125,12 @@ TEST_F(WordPropertiesTest, WholePointsOfVerticalTextGoOnToTheComponent) {
     EXPECT_TRUE(out.GetBoolean());
 }
 
+TEST_F(WordPropertiesTest, TheTextAccessInterfaceCannotBeMadeYet) {
+    TValue out;
+    EXPECT_EQ(place->Text()->GetWholeTextProperty(kPropTextAccessInterface, &out, nullptr, false),
+              kStatusInsertionRefused);
+}
+
 TEST_F(WordPropertiesTest, TheReflowOptionsAndTheSeparatorFactors) {
     CWordContents* text = place->Text();
     EXPECT_FALSE(Boolean(kPropReflowOptions));
