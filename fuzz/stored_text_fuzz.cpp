@@ -3,7 +3,8 @@
 // container first holds a template text, so that its class dictionary names the classes. Byte
 // 0: bit 0x1 the cluster is high byte first. The rest replaces the cluster from byte 8 on (its
 // type, version and format stay). The flag word must be found or refused cleanly; a text read
-// must hold its end mark, take an edit and be written and read back.
+// must hold its end mark, name only its own live reflows, take an edit and be written and read
+// back.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -40,6 +41,10 @@ void Run(word_testing::TStyledTextPlace& place, const uint8_t* data, size_t size
     auto* read = static_cast<CWordContents*>(*place.cluster);
     if (!read) return;
     if (!read->IsA(kCWordContentsClassTag)) return;
+    // Stored reflow indexes name a reflow of the list or none, never a stale one.
+    for (int32_t i = -1; i <= read->ReflowCount() + 1; ++i)
+        if (CTextReflow* reflow = read->ReflowOfIndex(i))
+            if (reflow->Text() != read || (reflow->Flags() & kReflowDiscarded)) __builtin_trap();
     CTextBlockList* blocks = read->TextBlocks();
     const int32_t length = blocks->TextLength();
     if (length < 0) __builtin_trap();

@@ -146,6 +146,7 @@ void CWordContents::RegisterClass() {
                          VL_FIELD_OFFSET(CWordContents, refAdmin));
     gClassList->AddField(c, kFieldHyperLinks, RefType(kCHyperLinksClassTag), 0,
                          VL_FIELD_OFFSET(CWordContents, hyperLinks));
+    RegisterReflowMessages();
 }
 
 CObject* CWordContents::Make(const RItem& item, TClassInstanceSize size) {
@@ -390,7 +391,14 @@ int16_t CWordContents::FirstPipeElement(int32_t slot) {
 
 CTextReflow* CWordContents::NewPipelineReflow(int32_t slot, int16_t element) {
     auto* reflow = new CTextReflow(this, slot, static_cast<uint16_t>(element));
+    if (textFlags & kTextFlagVertical) reflow->SetFlags(kReflowVertical, kReflowVertical);
     AddReflow(reflow);
+    // The element names the new entry; the container's extent becomes the area.
+    NoteElementReflow(slot, element, reflow);
+    TPoint extent;
+    bool flag = false;
+    if (ContainerExtent(slot, element, &extent, &flag))
+        reflow->SetContainerArea(&extent, flag, false);
     return reflow;
 }
 
@@ -686,6 +694,8 @@ void CWordContents::FlattenExtra(int16_t phase, void* parameterBlock) {
         halfSeparatorWidth = -1;
         // Each list field holds a list of its own kind made for this text, or nothing.
         CheckStoredLists();
+        // Reflows discarded while they were set up go now.
+        DropDiscardedReflows();
         // The reflow list holds chain heads of this text, nothing else.
         for (int32_t i = 1; i <= reflows.Count(); ++i) {
             CObject* entry = reflows.At(i);

@@ -13,9 +13,12 @@
 #include "text/editing/typing_text.h"
 #include "text/engine/text_block_list.h"
 #include "text/engine/text_contents.h"
+#include "text/reflow/line_composer.h"
 #include "text/reflow/text_reflow.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 class CStyleRunsList;
 class CTextBlockList;
@@ -37,6 +40,9 @@ class CView;
 class CWordEditions;
 class CWordRefAdmin;
 class TViewsIterator;
+class TAddress;
+class TToken;
+struct TRect;
 class IVLUnknown;
 struct TGUID;
 
@@ -64,6 +70,82 @@ constexpr uint32_t kChangeTextReplaced = 0x7D064;
 // Paste preflight answer bits.
 constexpr int32_t kPreflightAllowed = 0x1;
 constexpr int32_t kPreflightRemoveInside = 0x2;
+
+// Container messages and their elements: install the text in a container, a text chain changed,
+// a container's area changed, the range a subset of chain elements lays out (as a token).
+constexpr uint32_t kMsgWordInstall = 0x1451814;
+constexpr uint32_t kMsgWordPipelineChanged = 0x14518C4;
+constexpr uint32_t kMsgWordContainerArea = 0x1451874;
+constexpr uint32_t kMsgSubsetToToken = 0x146C014;
+constexpr uint32_t kElemInstallContainer = 0x1451817;
+constexpr uint32_t kElemContElement = 0x1451907;
+constexpr uint32_t kElemSubsetElements = 0x146C017;
+constexpr uint32_t kElemSubsetToken = 0x146C027;
+// The record type of a container slot's data: the 4-byte reflow index.
+constexpr uint32_t kRecordTypeReflowIndex = 0x15E7040;
+// The reflow-options property (true: the options 0x0CEF).
+constexpr uint32_t kPropReflowOptions = 0x15E099A;
+// Handled here, and the base classes handle it too.
+constexpr int32_t kStatusPassOn = 0x3B018;
+
+// Flag-word bits behind boolean properties (the others beside the layout's own).
+constexpr uint32_t kTextFlagHyphenation = 0x1;
+constexpr uint32_t kTextFlagRestartNumbers = kTextFlagFootnotesPerBox;
+constexpr uint32_t kTextFlagFootnoteMarks = 0x20;
+constexpr uint32_t kTextFlagWidestSegment = 0x100;
+constexpr uint32_t kTextFlagNoRecalculation = 0x1000;
+// While set, a change marks the text quietly dirty.
+constexpr uint32_t kTextFlagNitDirty = kTextFlagMinorChanges;
+// The boolean properties of the flag bits.
+constexpr uint32_t kPropHyphenation = 0x15E08CA;
+constexpr uint32_t kPropBalancedColumns = 0x15E087A;
+constexpr uint32_t kPropComposeBit4 = 0x15E09BA;
+constexpr uint32_t kPropNotesAtEnd = 0x15E088A;
+constexpr uint32_t kPropRestartNumbers = 0x15E0A0A;
+constexpr uint32_t kPropFootnoteMarks = 0x15E0A1A;
+constexpr uint32_t kPropWidestSegment = 0x15E092A;
+constexpr uint32_t kPropWholePoints = 0x15E093A;
+constexpr uint32_t kPropNoRecalculation = 0x14548DA;
+constexpr uint32_t kPropVerticalText = 0x14608BA;
+// Other properties of the whole text.
+constexpr uint32_t kPropBodyEmpty = 0x145490A;
+constexpr uint32_t kPropFixedKindsCopy = 0x14548BA;
+constexpr uint32_t kPropRedrawViews = 0x14548AA;
+constexpr uint32_t kPropRulerKind = 0x146C09A;
+constexpr uint32_t kPropRuleLengthFactor = 0x15E090A;
+constexpr uint32_t kPropRuleWidthFactor = 0x15E091A;
+constexpr uint32_t kPropRevealRange = 0x15E09CA;
+constexpr uint32_t kPropTextAccessInterface = 0x248840;
+constexpr int32_t kStatusInsertionRefused = static_cast<int32_t>(0x815E0828);
+constexpr uint32_t kPropFootnoteMarksString = 0x15E09FA;
+// Range properties: counts, the union of the column areas, the metrics maxima.
+constexpr uint32_t kPropCharacterCount = 0x15E081A;
+constexpr uint32_t kPropWordCount = 0x15E082A;
+constexpr uint32_t kPropParagraphCount = 0x15E083A;
+constexpr uint32_t kPropWholeTextRect = 0x15E08DA;
+constexpr uint32_t kPropMetricsLineHeight = 0x15E0A8A;
+constexpr uint32_t kPropMetricsAscent = 0x15E0A9A;
+constexpr uint32_t kPropMetricsDescent = 0x15E0AAA;
+// The reflow options of the reflow-options property.
+constexpr uint16_t kReflowOptionsAll = 0x0CEF;
+// Value types of the answers.
+constexpr uint32_t kTypeInt16Value = 0x34080;
+constexpr uint32_t kTypeFixedRatio = 0xB6000;
+// Statuses of the property table.
+constexpr int32_t kStatusChangedRedraw = 0x1454818;
+constexpr int32_t kStatusWrongDirection = static_cast<int32_t>(0x8003C078);
+constexpr int32_t kStatusNoRecordForm = static_cast<int32_t>(0x8003C098);
+constexpr int32_t kStatusContainsItself = static_cast<int32_t>(0x81454868);
+// Invalidation flags that lay a range out again.
+constexpr uint16_t kInvalidateLayout = 11;
+// The restore record of a range's styles, and its key of the whole paragraphs it covers; the
+// character-style and paragraph-style tags whose state it captures.
+constexpr uint32_t kRecordTypeRestore = 0x15EE040;
+constexpr uint32_t kKeyRestoreWholeRange = 0x15E8842;
+constexpr uint32_t kPropApplyCharStyle = 0x147411A;
+constexpr uint32_t kPropApplyParaStyle = 0x147517A;
+// The list separator of stored lists.
+constexpr char16_t kStoredListSeparator = u',';
 
 // The calculated-text lists of a text, in the order a replacement asks them.
 enum TElementListKind : int32_t {
@@ -366,6 +448,59 @@ public:
     bool LengthChangePending() const { return lengthChangePending; }
     // Served when a replacement changed the length while a request was pending.
     virtual void UpdateContainerViews();
+
+    // ---- properties ----
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* param, bool recordForm) override;
+    int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* param) override;
+    // The settings of the text as a whole; kStatusRefused for tags it does not answer.
+    int32_t GetWholeTextProperty(uint32_t tag, TValue* out, const TValue* param, bool recordForm);
+    // Counts of ranges, one answer for each range of the parameter.
+    int32_t GetRangeProperty(uint32_t tag, TValue* out, const TValue* param);
+    // A setting of the text or of a range (relative: the value is an increment).
+    int32_t SetPropertyForRange(uint32_t tag, const TValue* value, const TValue* param,
+                                bool relative, int32_t symbolFontMode);
+    // The stored list separator (a comma) for the application's, or back for storage.
+    static std::u16string SwapListSeparator(const std::u16string& text, bool forStorage);
+    // The body range holds no character.
+    bool BodyIsEmpty() const;
+    // The views are made again for a new text direction.
+    void RebuildViewsForDirection();
+
+    // ---- reflows of the containers ----
+    // The container messages of the class.
+    static void RegisterReflowMessages();
+    // The reflow a stored index names: none for 0, an index beyond the list or a discarded
+    // reflow.
+    CTextReflow* ReflowOfIndex(int32_t index);
+    // Removes the reflow at the index; one still being set up is only marked discarded.
+    void DeleteReflowAt(int32_t index);
+    // Reading drops the reflows marked discarded.
+    void DropDiscardedReflows();
+    // The reflow of a slot that shows the text directly, by the index its data holds.
+    int32_t SlotReflowIndex(int32_t slot);
+    CTextReflow* SlotReflow(int32_t slot);
+    // The slot whose address, or whose host's container, the address names; 0 for none.
+    int32_t SlotOfAddress(const TAddress* address);
+    // The reflow's chain laid out anew (its direction following the text's); every reflow of
+    // every container the same way.
+    void ResetReflowLayout(CTextReflow* reflow);
+    void ResetAllReflows();
+    // The open views of the containers' reflows hear of the reason (the reflow-options
+    // property lays them out again); nothing without open views.
+    void UpdateContainerViews(uint32_t reason);
+    // The reflow that lays out the position in the slot (from the chain element on), limit
+    // being the end of what is laid out; null without a slot.
+    CTextReflow* ReflowAtPosition(int32_t position, bool atEnd, int32_t slot, int32_t limit,
+                                  int16_t element);
+    // The container messages.
+    int32_t InstallInContainer(const TToken* container);
+    int32_t PipelineChanged(const TAddress* address);
+    void ContainerMoved(const TAddress* address);
+    int32_t ContainerAreaChanged(int16_t element, const TAddress* address, const TRect* area);
+    int32_t SubsetToToken(const TAddress* address, const std::vector<int16_t>& elements,
+                          TToken* out);
+    int32_t OpenViewCount() const { return openViewCount; }
+    void SetOpenViewCount(int32_t count) { openViewCount = count; }
     int32_t LengthChangesServed() const { return lengthChangesServed; }
 
 private:
@@ -386,6 +521,14 @@ private:
     void UseStyle(int32_t index);
     // Merges equal neighbours among the runs from the one before start to two behind end.
     void MergeRunsAround(int32_t startTP, int32_t endTP);
+    void FreeReflowEntry(int32_t index, CTextReflow* reflow);
+    int32_t SetFlagProperty(uint32_t tag, const TValue* value);
+    // The record of the range's character-style (or paragraph-style) runs, each run's style
+    // used by the record; and putting such a record back.
+    int32_t RestoreRecordOf(uint32_t tag, const TValue* param, TValue* out);
+    int32_t ReplayRestoreRecord(uint32_t tag, const TValue* value);
+    int32_t CountInRange(uint32_t tag, const TTextRangeInfo& range);
+    void InvalidateFootnoteElements();
 
     struct TStoredRange {
         int32_t start = 0;

@@ -47,6 +47,8 @@ struct TPipelineCalls {
     int16_t (*nextPipeIndex)(CObject* pipeline, int16_t index, uint32_t code) = nullptr;
     // The unique id of the element's container (its page's), 0 when it has none.
     int16_t (*uniqueId)(CObject* pipeline, int16_t index) = nullptr;
+    // A text was installed in the chain: each element keeps a 4-byte reflow index.
+    void (*takeText)(CObject* pipeline) = nullptr;
 };
 // Installs the calls; answers those they replace.
 TPipelineCalls SetPipelineCalls(const TPipelineCalls& calls);

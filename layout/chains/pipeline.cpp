@@ -60,7 +60,8 @@ bool PipeReflowIndex(CObject* object, int16_t index, int32_t* entry) {
     auto* pipeline = static_cast<CPipeline*>(object);
     *entry = 0;
     if (!pipeline->ElementValid(index)) return false;
-    if (pipeline->ContentsDataSize() < kPipeTextDataSize) return true;
+    // Contents data of another size hold no reflow index.
+    if (pipeline->ContentsDataSize() != kPipeTextDataSize) return true;
     uint8_t data[kPipeContentsBytes] = {};
     if (!pipeline->GetContentsDataAt(index, data)) return true;
     std::memcpy(entry, data, sizeof *entry);
@@ -107,6 +108,12 @@ int16_t PipeUniqueId(CObject* object, int16_t index) {
     return CPipeline::GetContainerUniqueId(container, nullptr);
 }
 
+void PipeTakeText(CObject* object) {
+    auto* pipeline = static_cast<CPipeline*>(object);
+    pipeline->SetContentsDataSize(kPipeTextDataSize, kRecPipeElementText);
+    pipeline->SetChainFlags(pipeline->ChainFlags() | kChainContentsInstalled);
+}
+
 struct TPipelineCallsInstaller {
     TPipelineCallsInstaller() {
         TPipelineCalls calls;
@@ -118,6 +125,7 @@ struct TPipelineCallsInstaller {
         calls.extend = &ExtendPipe;
         calls.nextPipeIndex = &NextPagePipeIndex;
         calls.uniqueId = &PipeUniqueId;
+        calls.takeText = &PipeTakeText;
         SetPipelineCalls(calls);
     }
 } sPipelineCallsInstaller;

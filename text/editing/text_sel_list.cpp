@@ -322,3 +322,11 @@ void CTextSelList::FlushTyping() {
     owner->ReplaceElementText({caret.range.start, caret.range.end, 0}, nullptr, typedChars, count,
                               0);
 }
+
+int32_t CTextSelList::TrackMouse(uint32_t, const TPoint&, uint32_t, uint8_t, CView* view,
+                                 TEventData*) {
+    // The click selects in the view's text; the view is the one the selection is shown in.
+    if (!view) return 0;
+    ++tracksStarted;
+    return 1;
+}

@@ -8,6 +8,8 @@
 // it when the selection stops being current.
 #pragma once
 
+#include "runtime/hooks/event_data.h"
+
 #include "components/kernel/mivo_sel.h"
 #include "text/editing/text_selection.h"
 
@@ -18,6 +20,7 @@ class CSubRuler;
 class CTextSelList;
 class CTimedAction;
 class CView;
+struct TPoint;
 class ITextContents;
 class TMessage;
 class XWordIMClient;
@@ -122,6 +125,11 @@ public:
     // The text ruler of the ruler's slot: the vertical one for a vertical text, the horizontal
     // one for any other.
     void InstallSubRulers(CObject* ruler) override;
+    // Tracks a click in a view of the text (the mouse tracking of the selection); answers 1
+    // when the click was taken.
+    int32_t TrackMouse(uint32_t modifiers, const TPoint& point, uint32_t buttons, uint8_t clicks,
+                       CView* view, TEventData* event);
+    int32_t TracksStarted() const { return tracksStarted; }
     // The first text sub-ruler shows the selection's settings again.
     void UpdateTextRuler();
     // Key downs and characters besides what the base wants, and Return unless it leaves the
@@ -257,5 +265,6 @@ private:
     XWordIMClient* imClient = nullptr;    // counted
     int32_t changesTold = 0;
     int32_t hilitesShown = 0;
+    int32_t tracksStarted = 0;
     uint32_t rulerKey = 0;
 };

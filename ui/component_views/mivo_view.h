@@ -58,6 +58,11 @@ public:
 
     int16_t ContainerNumber() const { return containerNumber; }
     int16_t ChainPosition() const { return chainPosition; }
+    // The place shown: the container number and the chain position.
+    void SetPlace(int16_t number, int16_t position) {
+        containerNumber = number;
+        chainPosition = position;
+    }
     CMivoComponent* ShownComponent() const { return shown; }
     void SetShownComponent(CMivoComponent* component) { shown = component; }
     // The component lets the view go.

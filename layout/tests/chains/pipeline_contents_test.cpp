@@ -5,7 +5,11 @@
 #include "layout/chains/pipe_view.h"
 #include "ui/views/view.h"
 
+#include "components/component_list/component_list.h"
 #include "components/kernel/containers.h"
+#include "components/kernel/pipeline_access.h"
+#include "text/reflow/text_reflow.h"
+#include "word/word_contents.h"
 #include "components/kernel/traversal.h"
 #include "core/kernel/data_exchange.h"
 #include "runtime/hooks/ask_user_service.h"
@@ -14,6 +18,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -105,8 +110,8 @@ TEST_F(ChainContentsTest, MergingAsksOnlyWhenDataGoIntoAContentsWithData) {
         bool replaced;
     };
     const TCase cases[] = {
-        {true, true, true, true, false, 0, false},   // nothing to merge
-        {false, true, true, true, true, 0, true},    // into empty contents: it is replaced
+        {true, true, true, true, false, 0, false},     // nothing to merge
+        {false, true, true, true, true, 0, true},      // into empty contents: it is replaced
         {false, false, false, false, false, 1, false}, // declined
         {false, false, false, true, true, 1, false},   // merged at the end
     };
@@ -284,9 +289,72 @@ TEST_F(ChainContentsTest, AFailingContainerOwnerDoesNotStopTheOthers) {
     chain->RemoveViews(0);
     EXPECT_EQ(FramesOn(2)->log,
               (std::vector<uint32_t>{kMsgInvalidateContentsView, kMsgRemoveContentsView}));
-    EXPECT_EQ(std::count(FramesOn(1)->log.begin(), FramesOn(1)->log.end(),
-                         kMsgInvalidateContentsView),
-              2);
+    EXPECT_EQ(
+        std::count(FramesOn(1)->log.begin(), FramesOn(1)->log.end(), kMsgInvalidateContentsView),
+        2);
+}
+
+} // namespace
+
+namespace {
+
+// A word text installed in a chain of three frames on two pages: each element keeps a 4-byte
+// reflow index, the reflows follow the chain, and a chain whose data is of another size names
+// no reflow.
+TEST_F(ChainContentsTest, AWordTextFlowsThroughTheChainsElements) {
+    auto* list = static_cast<CComponentList*>(document->ComponentList());
+    RClusterItem item =
+        list->CreateComponent(document, kCWordContentsClassTag, 0, nullptr, nullptr, nullptr);
+    auto* text = static_cast<CWordContents*>(*item);
+    ASSERT_NE(text, nullptr);
+    {
+        const TTextRange body = text->BodyRange();
+        const std::u16string chars(2000, u'w');
+        text->ReplaceText(&body, nullptr, chars.data(), static_cast<int32_t>(chars.size()), 0);
+    }
+    ASSERT_TRUE(chain->InstallContents(TToken(text, nullptr)));
+    EXPECT_EQ(chain->ContentsDataSize(), kPipeTextDataSize);
+    EXPECT_EQ(chain->Elements()->DataType(), kRecPipeElementText);
+    ASSERT_NE(text->Containers(), nullptr);
+    const int32_t slot = 1;
+    std::vector<CTextReflow*> shown;
+    for (int16_t e : Walk(chain, 0, true)) {
+        CTextReflow* reflow = text->ReflowOfElement(slot, e);
+        ASSERT_NE(reflow, nullptr) << e;
+        EXPECT_EQ(reflow->PipeIndex(), static_cast<uint16_t>(e));
+        shown.push_back(reflow);
+    }
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_NE(shown[0], shown[1]);
+    EXPECT_NE(shown[1], shown[2]);
+    // Laid out, each element's lines continue where the one before ended.
+    shown[0]->ReflowNow(false);
+    CTextBlockList* blocks = text->TextBlocks();
+    ASSERT_GT(shown[0]->LineCount(), 0);
+    ASSERT_GT(shown[1]->LineCount(), 0);
+    EXPECT_EQ(blocks->PosOfTP(shown[0]->LastTP()), blocks->PosOfTP(shown[1]->FirstTP()));
+    // An edit in the first lays the rest out again and they still meet.
+    {
+        TTextRange at{blocks->NewTPAt(0, 0), blocks->NewTPAt(0, 0), 0};
+        const std::u16string more(300, u'x');
+        text->ReplaceText(&at, nullptr, more.data(), static_cast<int32_t>(more.size()), 0);
+        blocks->FreeTP(at.start);
+        blocks->FreeTP(at.end);
+    }
+    shown[0]->ReflowNow(false);
+    shown[1]->ReflowNow(false);
+    EXPECT_EQ(blocks->PosOfTP(shown[0]->LastTP()), blocks->PosOfTP(shown[1]->FirstTP()));
+    // The position at the text's start lies in the first element's reflow.
+    EXPECT_NE(text->ReflowAtPosition(0, false, slot, 0, 0), nullptr);
+    // Data of another size than a reflow index name none.
+    const int16_t first = Walk(chain, 0, true).front();
+    int32_t entry = -1;
+    ASSERT_TRUE(PipelineCalls().reflowIndex(chain, first, &entry));
+    EXPECT_GT(entry, 0);
+    chain->SetContentsDataSize(2, kRecPipeElementText);
+    ASSERT_TRUE(PipelineCalls().reflowIndex(chain, first, &entry));
+    EXPECT_EQ(entry, 0);
+    chain->SetContentsDataSize(kPipeTextDataSize, kRecPipeElementText);
 }
 
 } // namespace

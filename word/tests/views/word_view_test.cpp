@@ -1,0 +1,163 @@
+// The word view: where its container index comes from, its clip flags, the frame handles'
+// tolerance, the cursors over the text, the drop types it takes, the hilite following a move
+// and a click without a focus.
+#include "core/kernel/exception.h"
+#include "core/tests/exception_expect.h"
+#include "core/tests/kernel_fixture.h"
+#include "text/reflow/reflow_thread.h"
+#include "text/reflow/text_reflow.h"
+#include "word/testing/styled_text_place.h"
+#include "word/views/word_view.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+using word_testing::TStyledTextPlace;
+
+class WordViewTest : public KernelTest {
+protected:
+    void SetUp() override {
+        KernelTest::SetUp();
+        place = new TStyledTextPlace;
+        reflow = new CTextReflow(place->Text(), 4, 2);
+        place->Text()->AddReflow(reflow);
+    }
+    void TearDown() override {
+        delete place;
+        if (CReflowThread* thread = CReflowThread::Get(false)) thread->Release();
+        KernelTest::TearDown();
+    }
+    CWordView* NewView(int16_t index, CTextReflow* shown) {
+        return new CWordView(nullptr, nullptr, nullptr, shown, index, 0, 0);
+    }
+
+    TStyledTextPlace* place = nullptr;
+    CTextReflow* reflow = nullptr;
+};
+
+TEST_F(WordViewTest, TheCopyIdentityIndexTakesIndexAndPartFromTheReflow) {
+    CWordView* copied = NewView(kWordViewCopyIdentity, reflow);
+    EXPECT_EQ(copied->ContainerNumber(), 4);
+    EXPECT_EQ(copied->ChainPosition(), 2);
+    EXPECT_EQ(copied->Text(), place->Text());
+    CWordView* negative = NewView(-3, reflow);
+    EXPECT_EQ(negative->ContainerNumber(), 0);
+    negative->Release();
+    // The copied view holds itself until it lets its reflow go.
+    copied->AttachReflow(nullptr, false);
+    copied->Release();
+}
+
+TEST_F(WordViewTest, ClipFlagsFollowTheTextDirection) {
+    CWordView* horizontal = NewView(1, reflow);
+    EXPECT_EQ(horizontal->MivoViewFlags() & kMivoViewClipFlags, kWordViewClipHorizontal);
+    horizontal->Release();
+    CWordView* none = NewView(1, nullptr);
+    EXPECT_EQ(none->MivoViewFlags() & kMivoViewClipFlags, kWordViewClipHorizontal);
+    none->Release();
+    reflow->SetFlags(kReflowVertical, kReflowVertical);
+    CWordView* vertical = NewView(1, reflow);
+    EXPECT_EQ(vertical->MivoViewFlags() & kMivoViewClipFlags, kWordViewClipVertical);
+    vertical->Release();
+}
+
+TEST_F(WordViewTest, AHandleIsHitWithinThreeDevicePixels) {
+    CWordView* view = NewView(1, reflow);
+    const Fixed pixel = 0x10000;
+    EXPECT_EQ(view->HitFrameHandle(TPoint{0, 0}, pixel), 0); // no frame
+    const TRect frame{0, 0, 100 << 16, 60 << 16};
+    view->SetFloatingFrame(&frame);
+    const TPoint corner{100 << 16, 60 << 16};
+    const struct {
+        TPoint at;
+        int32_t handle;
+    } cases[] = {
+        {corner, 1},
+        {{corner.x + 3 * pixel, corner.y + 3 * pixel}, 1},
+        {{corner.x - 3 * pixel, corner.y - 3 * pixel}, 1},
+        {{corner.x + 3 * pixel + 1, corner.y}, 0},
+        {{corner.x, corner.y + 3 * pixel + 1}, 0},
+        {{100 << 16, 30 << 16}, 2},
+        {{50 << 16, 60 << 16}, 3},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(view->HitFrameHandle(c.at, pixel), c.handle) << c.at.x << "," << c.at.y;
+    // A frame so small that handles 1 and 2 both lie within reach: 1 wins.
+    const TRect tiny{0, 0, 2 << 16, 2 << 16};
+    view->SetFloatingFrame(&tiny);
+    EXPECT_EQ(view->HitFrameHandle(TPoint{2 << 16, 1 << 16}, pixel), 1);
+    EXPECT_EQ(view->CursorAt(TPoint{2 << 16, 2 << 16}, pixel), kCursorHandles[0]);
+    view->Release();
+}
+
+TEST_F(WordViewTest, TheTextCursorIsTheTextsWithoutLinksOrSelection) {
+    CWordView* view = NewView(1, reflow);
+    EXPECT_EQ(view->TextCursorAt(0), kCursorText);
+    view->Release();
+}
+
+TEST_F(WordViewTest, ADropTakesTheBestRankedTypeInEitherOrder) {
+    const std::vector<TDropOffer> orders[] = {
+        {{kDropPlainText, 0}, {kDropWordRange, 0}},
+        {{kDropWordRange, 0}, {kDropPlainText, 0}},
+    };
+    for (const auto& offers : orders) {
+        const TDropChoice choice = CWordView::ChooseDrop(offers, false);
+        ASSERT_GE(choice.index, 0);
+        EXPECT_EQ(offers[static_cast<size_t>(choice.index)].type, kDropWordRange);
+        EXPECT_FALSE(choice.move);
+    }
+    const struct {
+        uint16_t flags;
+        bool sameDocument;
+        bool move;
+    } components[] = {{0, true, true}, {kDropEntryNoMove, true, false}, {0, false, false}};
+    for (const auto& c : components) {
+        const TDropChoice choice =
+            CWordView::ChooseDrop({{kDropComponent, c.flags}}, c.sameDocument);
+        EXPECT_EQ(choice.index, 0);
+        EXPECT_EQ(choice.move, c.move) << c.flags << c.sameDocument;
+    }
+    EXPECT_EQ(CWordView::ChooseDrop({{0x12345, 0}}, true).index, -1);
+}
+
+TEST_F(WordViewTest, ADropOntoTheDraggedRangeIsRefused) {
+    EXPECT_TRUE(CWordView::DropOntoDragged(5, 5, 2, 9));
+    EXPECT_TRUE(CWordView::DropOntoDragged(3, 12, 2, 9));
+    EXPECT_FALSE(CWordView::DropOntoDragged(12, 12, 2, 9));
+    EXPECT_FALSE(CWordView::DropOntoDragged(0, 1, 2, 9));
+}
+
+TEST_F(WordViewTest, TheHiliteFollowsWholeUnitMovesAndIsWithdrawnOtherwise) {
+    CWordView* view = NewView(1, reflow);
+    const TRect box{0, 0, 10 << 16, 10 << 16};
+    RShape shape(kShapeRect, const_cast<TRect*>(&box), 0);
+    view->StoreHiliteShape(shape, TPoint{0, 0});
+    EXPECT_TRUE(view->FollowOrigin(TPoint{0x30000, 0}));
+    EXPECT_EQ(view->ShapeShift().x, 0x30000);
+    EXPECT_EQ(view->CaretState(), kCaretCurrent);
+    EXPECT_FALSE(view->FollowOrigin(TPoint{0x30000 + 0x28000, 0}));
+    EXPECT_EQ(view->CaretState(), kCaretRefresh);
+    EXPECT_EQ(view->HiliteShape().Type(), kShapeEmpty);
+    view->Release();
+}
+
+TEST_F(WordViewTest, AClickWithoutAFocusThrowsMissing) {
+    CWordView* view = NewView(1, reflow);
+    EXPECT_ERROR_STATUS(view->HandleMouseDown(1, TPoint{}, 0, 1, 0, 0, nullptr, nullptr),
+                        kStatusMissing);
+    view->Release();
+}
+
+TEST_F(WordViewTest, TheHiliteServiceGivesTextInkForStatesSixAndEight) {
+    for (uint8_t state = 0; state < 10; ++state) {
+        RInk ink;
+        EXPECT_EQ(Sorvex::HiliteService()->TextHiliteInk(state, &ink), state == 6 || state == 8)
+            << int(state);
+    }
+}
+
+} // namespace

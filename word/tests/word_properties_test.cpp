@@ -1,0 +1,303 @@
+// The property table of a text: the flag-word properties and what a change of each does, the
+// whole-text answers, the footnote marks string with the list separator, and range counts.
+#include "core/kernel/value_list.h"
+#include "core/kernel/value_list_iterator.h"
+#include "text/engine/style_runs_list.h"
+#include "text/reflow/text_reflow.h"
+#include "core/number_text/arithmetic.h"
+#include "core/number_text/scan_value_info.h"
+#include "core/strings/str.h"
+#include "core/strings/str_list.h"
+#include "core/tests/kernel_fixture.h"
+#include "core/tests/test_domain_list.h"
+#include "text/reflow/reflow_thread.h"
+#include "word/testing/styled_text_place.h"
+#include "word/text_selection_value.h"
+#include "word/word_module.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using word_testing::TStyledTextPlace;
+
+// An observer that counts the change notices of the text.
+class CChangeCounter final : public CObject {
+public:
+    static TClass sClass;
+    TClass* Class() const override { return &sClass; }
+    int32_t changes = 0;
+};
+TClass CChangeCounter::sClass(ClassId(0xF3741), kCObjectClassTag, 0, nullptr);
+
+class WordPropertiesTest : public KernelTest {
+protected:
+    void SetUp() override {
+        KernelTest::SetUp();
+        place = new TStyledTextPlace;
+    }
+    void TearDown() override {
+        delete place;
+        if (CReflowThread* thread = CReflowThread::Get(false)) thread->Release();
+        KernelTest::TearDown();
+    }
+    bool Boolean(uint32_t tag) {
+        TValue out;
+        EXPECT_EQ(place->Text()->GetProperty(tag, &out, nullptr, false), 0) << std::hex << tag;
+        return out.GetBoolean();
+    }
+    int32_t SetBoolean(uint32_t tag, bool on) {
+        TValue value(kTypeBoolean, on ? 1 : 0);
+        return place->Text()->SetProperty(tag, &value, nullptr);
+    }
+    TValue* Range(int32_t from, int32_t to) {
+        CTextBlockList* blocks = place->Blocks();
+        const TTextRange range{blocks->NewTPAt(from, 0), blocks->NewTPAt(to, 0), 0};
+        return place->Text()->SelectionValue(&range, nullptr, 0);
+    }
+
+    TStyledTextPlace* place = nullptr;
+};
+
+TEST_F(WordPropertiesTest, ABodyIsEmptyUntilOneCharacterIsTyped) {
+    EXPECT_TRUE(Boolean(kPropBodyEmpty));
+    CWordContents* text = place->Text();
+    const TTextRange body = text->BodyRange();
+    text->ReplaceText(&body, nullptr, u"x", 1, 0);
+    EXPECT_FALSE(Boolean(kPropBodyEmpty));
+}
+
+TEST_F(WordPropertiesTest, EveryFlagPropertyReadsAndChangesItsBit) {
+    const struct {
+        uint32_t tag;
+        uint32_t bit;
+    } cases[] = {
+        {kPropHyphenation, 0x1},        {kPropBalancedColumns, 0x2},   {kPropComposeBit4, 0x4},
+        {kPropNotesAtEnd, 0x8},         {kPropFootnoteMarks, 0x20},    {kPropWidestSegment, 0x100},
+        {kPropNoRecalculation, 0x1000}, {kPropVerticalText, 0x100000},
+    };
+    CWordContents* text = place->Text();
+    for (const auto& c : cases) {
+        const bool was = (text->TextFlags() & c.bit) != 0;
+        EXPECT_EQ(Boolean(c.tag), was) << std::hex << c.tag;
+        // The value it has: nothing happens.
+        EXPECT_EQ(SetBoolean(c.tag, was), 0) << std::hex << c.tag;
+        EXPECT_EQ(SetBoolean(c.tag, !was), kStatusChanged) << std::hex << c.tag;
+        EXPECT_EQ((text->TextFlags() & c.bit) != 0, !was) << std::hex << c.tag;
+        EXPECT_EQ(Boolean(c.tag), !was) << std::hex << c.tag;
+        SetBoolean(c.tag, was);
+    }
+    // A new text hyphenates.
+    EXPECT_TRUE(Boolean(kPropHyphenation));
+}
+
+TEST_F(WordPropertiesTest, OnlyARealChangeMarksTheTextDirty) {
+    CWordContents* text = place->Text();
+    CDocument* document = text->Document();
+    ASSERT_NE(document, nullptr);
+    const bool on = (text->TextFlags() & kTextFlagBalanceColumns) != 0;
+    const int32_t before = document->ChangeCount();
+    EXPECT_EQ(SetBoolean(kPropBalancedColumns, on), 0);
+    EXPECT_EQ(document->ChangeCount(), before);
+    EXPECT_EQ(SetBoolean(kPropBalancedColumns, !on), kStatusChanged);
+    EXPECT_GT(document->ChangeCount(), before);
+}
+
+TEST_F(WordPropertiesTest, RestartedNumbersAreTheComponentsWhileNotesAreAtTheEnd) {
+    CWordContents* text = place->Text();
+    text->SetTextFlags(kTextFlagNotesAtEnd, kTextFlagNotesAtEnd);
+    EXPECT_EQ(text->GetWholeTextProperty(kPropRestartNumbers, nullptr, nullptr, false),
+              kStatusRefused);
+    text->SetTextFlags(0, kTextFlagNotesAtEnd);
+    EXPECT_EQ(text->GetWholeTextProperty(kPropRestartNumbers, nullptr, nullptr, false), 0);
+}
+
+TEST_F(WordPropertiesTest, WholePointsOfVerticalTextGoOnToTheComponent) {
+    CWordContents* text = place->Text();
+    text->SetTextFlags(kTextFlagVertical | kTextFlagWholePoints,
+                       kTextFlagVertical | kTextFlagWholePoints);
+    TValue out;
+    EXPECT_EQ(text->GetWholeTextProperty(kPropWholePoints, &out, nullptr, false),
+              kStatusWrongDirection);
+    EXPECT_TRUE(out.GetBoolean());
+}
+
+TEST_F(WordPropertiesTest, TheTextAccessInterfaceCannotBeMadeYet) {
+    TValue out;
+    EXPECT_EQ(place->Text()->GetWholeTextProperty(kPropTextAccessInterface, &out, nullptr, false),
+              kStatusInsertionRefused);
+}
+
+TEST_F(WordPropertiesTest, TheReflowOptionsAndTheSeparatorFactors) {
+    CWordContents* text = place->Text();
+    EXPECT_FALSE(Boolean(kPropReflowOptions));
+    EXPECT_EQ(SetBoolean(kPropReflowOptions, true), kStatusChanged);
+    EXPECT_EQ(text->ReflowOptions(), kReflowOptionsAll);
+    EXPECT_EQ(SetBoolean(kPropReflowOptions, true), 0);
+    EXPECT_EQ(SetBoolean(kPropReflowOptions, false), kStatusChanged);
+    EXPECT_EQ(text->ReflowOptions(), kDefaultReflowOptions);
+
+    TValue out;
+    EXPECT_EQ(text->GetProperty(kPropRuleLengthFactor, &out, nullptr, false), 0);
+    EXPECT_EQ(out.Type(), kTypeFixedRatio);
+    EXPECT_EQ(static_cast<int32_t>(out.payload), kDefaultRuleLengthFactor);
+    TValue half(kTypeFixedRatio, 0x8000);
+    EXPECT_EQ(text->SetProperty(kPropRuleLengthFactor, &half, nullptr), kStatusChanged);
+    EXPECT_EQ(text->RuleLengthFactor(), 0x8000);
+    EXPECT_EQ(text->SetProperty(kPropRuleLengthFactor, &half, nullptr), 0);
+}
+
+// The application's list separator set for the length of a test.
+class TListSeparatorScope {
+public:
+    explicit TListSeparatorScope(char16_t separator) {
+        info = TArithmetic::ApplScanInfo();
+        old = info->listSeparator;
+        info->listSeparator = separator;
+    }
+    ~TListSeparatorScope() { info->listSeparator = old; }
+    TListSeparatorScope(const TListSeparatorScope&) = delete;
+    TListSeparatorScope& operator=(const TListSeparatorScope&) = delete;
+
+private:
+    TScanValueInfo* info;
+    uint16_t old;
+};
+
+TEST_F(WordPropertiesTest, TheMarksStringShowsTheApplicationsListSeparator) {
+    TEnglishProgramResources resources;
+    TListSeparatorScope semicolon(u';');
+    CWordContents* text = place->Text();
+    auto* entered = new CStr(u"a;b");
+    TValue value(entered, kCStrClassTag);
+    entered->Release();
+    EXPECT_EQ(text->SetProperty(kPropFootnoteMarksString, &value, nullptr), kStatusChanged);
+    CStrList* strings = text->WordModuleDocument()->StrList(false);
+    ASSERT_NE(strings, nullptr);
+    CStr stored;
+    strings->GetAt(text->ModuleStringIndex(), &stored);
+    EXPECT_EQ(stored.ToUTF16(), u"a,b");
+    TValue out;
+    EXPECT_EQ(text->GetProperty(kPropFootnoteMarksString, &out, nullptr, false), 0);
+    TempRef<CStr> shown(out.AcquireStr());
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->ToUTF16(), u"a;b");
+}
+
+TEST_F(WordPropertiesTest, SettingTheMarksStringTwiceKeepsOneEntry) {
+    TEnglishProgramResources resources;
+    CWordContents* text = place->Text();
+    for (const char16_t* marks : {u"*,+", u"x,y,z"}) {
+        auto* str = new CStr(marks);
+        TValue value(str, kCStrClassTag);
+        str->Release();
+        EXPECT_EQ(text->SetProperty(kPropFootnoteMarksString, &value, nullptr), kStatusChanged);
+    }
+    CStrList* strings = text->WordModuleDocument()->StrList(false);
+    ASSERT_NE(strings, nullptr);
+    int32_t live = 0;
+    for (int32_t i = 1; i <= strings->Count(); ++i)
+        if (strings->ElementValid(i)) ++live;
+    EXPECT_EQ(live, 1);
+}
+
+TEST_F(WordPropertiesTest, CountsOfTwoRangesAnswerTwoIntegers) {
+    place->Insert(0, u"one two three\rfour five");
+    CWordContents* text = place->Text();
+    TValue* first = Range(0, 13);   // "one two three"
+    TValue* second = Range(14, 23); // "four five"
+    TValue list;
+    list.AddToList(first, true, true);
+    list.AddToList(second, true, true);
+    first->Release();
+    second->Release();
+    const struct {
+        uint32_t tag;
+        std::vector<int32_t> counts;
+    } cases[] = {
+        {kPropCharacterCount, {13, 9}},
+        {kPropWordCount, {3, 2}},
+    };
+    for (const auto& c : cases) {
+        TValue out;
+        EXPECT_EQ(text->GetProperty(c.tag, &out, &list, false), 0);
+        std::vector<int32_t> got;
+        TValueListIterator it(&out, true);
+        for (TValue* v = nullptr; it.PlusPlus(&v);)
+            got.push_back(v->GetInt32());
+        EXPECT_EQ(got, c.counts) << std::hex << c.tag;
+    }
+    // Read only.
+    TValue any(kTypeInt32, 4);
+    EXPECT_EQ(text->SetProperty(kPropWordCount, &any, nullptr), 0);
+}
+
+// The character style of each character of [from, to), by the runs.
+std::vector<int32_t> CharStylesOf(TStyledTextPlace* place, int32_t from, int32_t to) {
+    std::vector<int32_t> styles;
+    CStyleRunsList* runs = place->Runs();
+    CTextBlockList* blocks = place->Blocks();
+    for (int32_t at = from; at < to; ++at) {
+        int32_t style = 0;
+        for (int32_t i = 1; i <= runs->Runs(); ++i) {
+            const TStyleRun run = runs->RunAt(i);
+            if (runs->IsParaRun(run) || blocks->PosOfTP(run.start) > at) continue;
+            style = run.style;
+        }
+        styles.push_back(style);
+    }
+    return styles;
+}
+
+TEST_F(WordPropertiesTest, ACharacterRecordPutsEveryRunBackWithItsOwnInvalidation) {
+    place->Insert(0, u"xaaabbbccc");
+    const int32_t strong = place->AddStyle(kCCharStyleClassTag, u"Strong", 0);
+    place->AddRun(1, place->emphasis);
+    place->AddRun(4, strong);
+    place->AddRun(7, place->emphasis);
+    CWordContents* text = place->Text();
+    auto* reflow = new CTextReflow(text, 1, 1);
+    text->AddReflow(reflow);
+    const std::vector<int32_t> before = CharStylesOf(place, 1, 10);
+    ASSERT_EQ(before[0], place->emphasis);
+    ASSERT_EQ(before[3], strong);
+    TValue* range = Range(1, 10);
+    TRecord record;
+    const int32_t usesBefore = place->sheet->UseCountAt(place->emphasis);
+    ASSERT_EQ(text->GetProperty(kPropApplyCharStyle, &record, range, true), 0);
+    EXPECT_EQ(record.RecordType(), kRecordTypeRestore);
+    // The record holds a use of each run's style.
+    EXPECT_EQ(place->sheet->UseCountAt(place->emphasis), usesBefore + 2);
+    // Everything in one style, then the record put back.
+    text->ChangeCharProperty(text->BodyRange().start, text->BodyRange().end, place->bodyText);
+    const int32_t invalidations = reflow->Invalidations();
+    EXPECT_EQ(text->SetProperty(kPropApplyCharStyle, &record, nullptr), kStatusChanged);
+    EXPECT_EQ(CharStylesOf(place, 1, 10), before);
+    EXPECT_EQ(reflow->Invalidations() - invalidations, 3);
+    record.Dispose();
+    range->Release();
+    EXPECT_EQ(place->sheet->UseCountAt(place->emphasis), usesBefore);
+}
+
+TEST_F(WordPropertiesTest, AParagraphRecordIsInvalidatedOnceAtTheEnd) {
+    place->Insert(0, u"one\rtwo\rthree");
+    CWordContents* text = place->Text();
+    auto* reflow = new CTextReflow(text, 1, 1);
+    text->AddReflow(reflow);
+    TValue* range = Range(0, 13);
+    TRecord record;
+    ASSERT_EQ(text->GetProperty(kPropApplyParaStyle, &record, range, true), 0);
+    TempRef<TValue> whole(record.LookupElement(kKeyRestoreWholeRange));
+    EXPECT_TRUE(whole);
+    whole = TempRef<TValue>();
+    const int32_t invalidations = reflow->Invalidations();
+    EXPECT_EQ(text->SetProperty(kPropApplyParaStyle, &record, nullptr), kStatusChanged);
+    EXPECT_EQ(reflow->Invalidations() - invalidations, 1);
+    record.Dispose();
+    range->Release();
+}
+
+} // namespace

@@ -1,0 +1,242 @@
+// A text installed in containers: a reflow for each direct container, deletion while a reflow
+// is set up, stored indexes that name nothing, the reflow that lays out a position, and the
+// container messages' answers.
+#include "components/kernel/containers.h"
+#include "components/tests/host_messages.h"
+#include "core/kernel/message.h"
+#include "core/kernel/token.h"
+#include "core/tests/kernel_fixture.h"
+#include "runtime/application/actors/actor.h"
+#include "text/reflow/reflow_lines.h"
+#include "text/reflow/reflow_thread.h"
+#include "text/reflow/text_reflow.h"
+#include "word/testing/styled_text_place.h"
+#include "word/text_selection_value.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+using word_testing::TStyledTextPlace;
+
+constexpr uint32_t kReflowHostClusterType = 0x72666C68;
+constexpr uint32_t kHostTenantPart = 0x10000000;
+
+// A container host that gives each tenant a number and an extent of 200 by 300 points.
+class CReflowTestHost : public CActor {
+public:
+    static TClass sClass;
+    static void RegisterClass() {
+        host_messages::EnterHandler(&sClass, kMsgInstallTenant, &InstallTenant);
+        host_messages::EnterHandler(&sClass, kMsgGetExtend, &GetExtend);
+    }
+    TClass* Class() const override { return &sClass; }
+    explicit CReflowTestHost(const CObject* owner) : CActor(owner) {}
+
+    static uintptr_t InstallTenant(CObject* self, TMessage* message) {
+        auto* host = static_cast<CReflowTestHost*>(self);
+        TAddress* out = host_messages::AddressIn(message, kElemContTenantAddress);
+        if (!out) return StatusAnswer(kStatusBadParameter);
+        out->Set(TAddress(static_cast<const CObject*>(host), 0).Item(),
+                 kHostTenantPart | ++host->tenants);
+        return 0;
+    }
+    static uintptr_t GetExtend(CObject* self, TMessage* message) {
+        auto* host = static_cast<CReflowTestHost*>(self);
+        TempRef<TValue> extent(message->LookupElement(kElemContExtent));
+        if (extent) *reinterpret_cast<TPoint*>(extent->payload) = host->extent;
+        return 0;
+    }
+    uint32_t tenants = 0;
+    TPoint extent{0x10000 * 200, 0x10000 * 300};
+};
+TClass CReflowTestHost::sClass(ClassId(0xF3731), kCActorClassTag, 0,
+                               &CReflowTestHost::RegisterClass);
+
+class WordReflowsTest : public KernelTest {
+protected:
+    void SetUp() override {
+        KernelTest::SetUp();
+        place = new TStyledTextPlace;
+        CObject* placeholder = nullptr;
+        hostCluster = RClusterItem(place->container, &placeholder, kReflowHostClusterType, 1);
+        host = new CReflowTestHost(placeholder);
+        hostCluster.SetClusterHead(host, &placeholder);
+        host->Release();
+    }
+    void TearDown() override {
+        delete place;
+        hostCluster = RClusterItem();
+        if (CReflowThread* thread = CReflowThread::Get(false)) thread->Release();
+        KernelTest::TearDown();
+    }
+    int32_t Install() {
+        TToken container(host, nullptr);
+        return place->Text()->InstallInContainer(&container);
+    }
+    TAddress SlotAddress(int32_t slot) { return place->Text()->Containers()->SlotAddress(slot); }
+
+    TStyledTextPlace* place = nullptr;
+    RClusterItem hostCluster;
+    CReflowTestHost* host = nullptr;
+};
+
+TEST_F(WordReflowsTest, OneTextInTwoDirectContainersHasTwoReflows) {
+    CWordContents* text = place->Text();
+    ASSERT_EQ(Install(), 0);
+    ASSERT_EQ(Install(), 0);
+    ASSERT_NE(text->Containers(), nullptr);
+    const int32_t first = text->SlotReflowIndex(1);
+    const int32_t second = text->SlotReflowIndex(2);
+    EXPECT_GT(first, 0);
+    EXPECT_GT(second, 0);
+    EXPECT_NE(first, second);
+    ASSERT_NE(text->SlotReflow(1), nullptr);
+    EXPECT_NE(text->SlotReflow(1), text->SlotReflow(2));
+    EXPECT_EQ(text->SlotReflow(1)->ContainerSlot(), 1);
+    EXPECT_EQ(text->SlotReflow(2)->ContainerSlot(), 2);
+    // Its area is the container's extent.
+    EXPECT_EQ(text->SlotReflow(1)->Area().right - text->SlotReflow(1)->Area().left, host->extent.x);
+}
+
+TEST_F(WordReflowsTest, TheInstallMessageMakesTheReflow) {
+    CWordContents* text = place->Text();
+    TToken container(host, nullptr);
+    TMessage install(kMsgWordInstall, nullptr, 0, 1, kElemInstallContainer, kEncodeCopy,
+                     &container);
+    EXPECT_EQ(text->Message(&install), 0);
+    EXPECT_NE(text->SlotReflow(1), nullptr);
+}
+
+TEST_F(WordReflowsTest, ADeletionWhileAReflowIsSetUpOnlyMarksItUntilTheNextReading) {
+    CWordContents* text = place->Text();
+    ASSERT_EQ(Install(), 0);
+    const int32_t index = text->SlotReflowIndex(1);
+    CTextReflow* reflow = text->ReflowAt(index);
+    ASSERT_NE(reflow, nullptr);
+    reflow->Enter();
+    text->DeleteReflowAt(index);
+    EXPECT_EQ(text->ReflowAt(index), reflow);
+    EXPECT_TRUE(reflow->Flags() & kReflowDiscarded);
+    // A discarded reflow reads as none, and reading drops it.
+    EXPECT_EQ(text->ReflowOfIndex(index), nullptr);
+    reflow->Leave();
+    text->DropDiscardedReflows();
+    EXPECT_EQ(text->ReflowAt(index), nullptr);
+}
+
+TEST_F(WordReflowsTest, AReflowNotInUseGoesAtOnce) {
+    CWordContents* text = place->Text();
+    ASSERT_EQ(Install(), 0);
+    const int32_t index = text->SlotReflowIndex(1);
+    text->DeleteReflowAt(index);
+    EXPECT_EQ(text->ReflowAt(index), nullptr);
+    // Indexes that name nothing do nothing.
+    text->DeleteReflowAt(0);
+    text->DeleteReflowAt(-3);
+    text->DeleteReflowAt(index + 40);
+}
+
+TEST_F(WordReflowsTest, StoredIndexesThatNameNoReflowReadAsNone) {
+    CWordContents* text = place->Text();
+    ASSERT_EQ(Install(), 0);
+    CContainers* slots = text->Containers();
+    const int32_t beyond = text->ReflowCount() + 5;
+    slots->ReplaceAt(1, nullptr, nullptr, &beyond, sizeof beyond);
+    EXPECT_EQ(text->SlotReflow(1), nullptr);
+    // Slot data of another size than an index.
+    const int16_t shortData = 1;
+    slots->ReplaceAt(1, nullptr, nullptr, &shortData, sizeof shortData);
+    EXPECT_EQ(text->SlotReflowIndex(1), 0);
+    EXPECT_EQ(text->SlotReflow(1), nullptr);
+    EXPECT_EQ(text->ReflowAtPosition(0, false, 1, 0, 0), nullptr);
+}
+
+TEST_F(WordReflowsTest, ThePositionBehindAllTextIsLaidOutByTheLastReflow) {
+    CWordContents* text = place->Text();
+    place->Insert(0, u"A few words of text.\rAnd a second paragraph.");
+    ASSERT_EQ(Install(), 0);
+    CTextReflow* reflow = text->SlotReflow(1);
+    ASSERT_NE(reflow, nullptr);
+    reflow->ReflowNow(false);
+    const int32_t end = place->Blocks()->TextLength();
+    EXPECT_EQ(text->ReflowAtPosition(end, true, 1, end, 0), reflow);
+    EXPECT_EQ(text->ReflowAtPosition(3, false, 1, end, 0), reflow);
+    // Without a slot there is none.
+    EXPECT_EQ(text->ReflowAtPosition(3, false, 0, end, 0), nullptr);
+}
+
+TEST_F(WordReflowsTest, AFootnotePositionIsLaidOutByTheFootnoteReflow) {
+    CWordContents* text = place->Text();
+    place->Insert(0, u"Body text");
+    ASSERT_EQ(Install(), 0);
+    CTextReflow* reflow = text->SlotReflow(1);
+    ASSERT_NE(reflow, nullptr);
+    auto* notes = new CFootnoteReflow(text, 1);
+    reflow->SetFootnoteReflow(notes);
+    // Footnotes at the foot of their pages: a position behind the body is in the notes.
+    text->SetTextFlags(0, kTextFlagNotesAtEnd);
+    const int32_t behind = place->Blocks()->PosOfTP(text->BodyRange().end) + 1;
+    EXPECT_EQ(text->ReflowAtPosition(behind, false, 1, behind, 0), notes);
+}
+
+TEST_F(WordReflowsTest, ASubsetOfNoElementsAnswersBadParameterAndSetsNoToken) {
+    CWordContents* text = place->Text();
+    place->Insert(0, u"Text to subset");
+    ASSERT_EQ(Install(), 0);
+    const TAddress slot = SlotAddress(1);
+    TToken out;
+    EXPECT_EQ(text->SubsetToToken(&slot, {}, &out), kStatusBadParameter);
+    EXPECT_EQ(*out, nullptr);
+    EXPECT_EQ(text->SubsetToToken(&slot, {0}, &out), 0);
+    EXPECT_EQ(*out, text);
+    TValue* part = out.PartCode();
+    ASSERT_NE(part, nullptr);
+    EXPECT_EQ(part->Type(), kTypeTextSelection);
+}
+
+TEST_F(WordReflowsTest, APipelineChangeNamingNothingAnswersNoText) {
+    CWordContents* text = place->Text();
+    EXPECT_EQ(text->PipelineChanged(nullptr), kStatusBadParameter);
+    ASSERT_EQ(Install(), 0);
+    const TAddress nothing(static_cast<const CObject*>(text), 0x80000077);
+    EXPECT_EQ(text->PipelineChanged(&nothing), kStatusNoTextRange);
+    const TRect area{0, 0, 0x10000, 0x10000};
+    EXPECT_EQ(text->ContainerAreaChanged(0, &nothing, &area), kStatusBadParameter);
+    const TAddress slot = SlotAddress(1);
+    EXPECT_EQ(text->ContainerAreaChanged(0, &slot, &area), 0);
+}
+
+TEST_F(WordReflowsTest, UpdatingContainerViewsWithoutOpenViewsDoesNothing) {
+    CWordContents* text = place->Text();
+    ASSERT_EQ(Install(), 0);
+    CTextReflow* reflow = text->SlotReflow(1);
+    reflow->SetFlags(kReflowOwnWindow, kReflowOwnWindow);
+    const int32_t before = reflow->DoReflows();
+    ASSERT_EQ(text->OpenViewCount(), 0);
+    text->UpdateContainerViews(kPropReflowOptions);
+    EXPECT_EQ(reflow->DoReflows(), before);
+    // With one open view the reflow is laid out again under the new options.
+    text->SetOpenViewCount(1);
+    text->UpdateContainerViews(kPropReflowOptions);
+    EXPECT_EQ(reflow->DoReflows(), before + 1);
+    text->SetOpenViewCount(0);
+}
+
+TEST_F(WordReflowsTest, ResettingTheReflowsTurnsThemWithTheTextDirection) {
+    CWordContents* text = place->Text();
+    place->Insert(0, u"Some text");
+    ASSERT_EQ(Install(), 0);
+    CTextReflow* reflow = text->SlotReflow(1);
+    ASSERT_FALSE(reflow->Vertical());
+    text->SetTextFlags(kTextFlagVertical, kTextFlagVertical);
+    text->ResetAllReflows();
+    EXPECT_TRUE(reflow->Vertical());
+    text->SetTextFlags(0, kTextFlagVertical);
+    text->ResetAllReflows();
+    EXPECT_FALSE(reflow->Vertical());
+}
+
+} // namespace

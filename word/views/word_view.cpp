@@ -1,0 +1,364 @@
+// CWordView: the view of one reflow of a text.
+#include "word/views/word_view.h"
+
+#include "core/kernel/exception.h"
+#include "core/kernel/value.h"
+#include "graphics/focus/focus_interfaces.h"
+#include "text/editing/text_sel_list.h"
+#include "text/engine/text_block_list.h"
+#include "text/reflow/reflow_lines.h"
+#include "text/reflow/text_reflow.h"
+#include "ui/desktop/desktop.h"
+#include "ui/views/view_hit_test.h"
+#include "word/word_contents.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+TClass CWordView::sClass(kCWordViewClassTag, kCMivoViewClassTag, 0, &CWordView::RegisterClass);
+
+namespace {
+
+// The mouse buttons a word view takes.
+constexpr uint8_t kWordViewMouseMask = 7;
+
+int32_t DropRank(uint32_t type) {
+    switch (type) {
+    case kDropWordRange:
+        return 0;
+    case kDropWordText:
+        return 1;
+    case kDropDateType:
+    case kDropTimeType:
+        return 2;
+    case kDropPlainText:
+    case kDropTextAccess:
+        return 3;
+    case kDropComponent:
+        return 4;
+    default:
+        return kDropRankNone;
+    }
+}
+
+// Rounds a 16.16 difference to a whole unit.
+Fixed RoundToUnit(Fixed value) {
+    return static_cast<Fixed>(static_cast<uint32_t>(value + 0x8000) & 0xFFFF0000u);
+}
+
+// The low half of a 16.16 value read as a signed 16-bit number.
+int32_t Fraction(Fixed value) {
+    return static_cast<int16_t>(static_cast<uint32_t>(value) & 0xFFFF);
+}
+
+class XHiliteService final : public Sorvex::IHiliteService {
+public:
+    bool TextHiliteInk(uint8_t state, RInk* out) override {
+        if (state != 6 && state != 8) return false;
+        if (out) *out = kInkHiliteText;
+        return true;
+    }
+};
+
+} // namespace
+
+Sorvex::IHiliteService* Sorvex::HiliteService() {
+    static XHiliteService service;
+    return &service;
+}
+
+void CWordView::RegisterClass() {}
+
+CWordView::CWordView(const CObject* owner, CView* superView, const TRect* frame,
+                     CTextReflow* attach, int16_t containerIndex, int16_t part, uint16_t viewFlags)
+    : CMivoView(owner, containerIndex > 0 ? containerIndex : 0, part), wordViewFlags(viewFlags) {
+    if (frame) {
+        SetLocation(TPoint{frame->left, frame->top});
+        SetSizeDirect(TPoint{frame->right - frame->left, frame->bottom - frame->top});
+    }
+    SetMouseMask(kWordViewMouseMask);
+    AttachReflow(attach, containerIndex == kWordViewCopyIdentity);
+    if (!IsA(kCOpenWordViewClassTag))
+        SetClipFlags(attach && attach->Vertical() ? kWordViewClipVertical
+                                                  : kWordViewClipHorizontal);
+    if (superView) superView->AddSubView(this, nullptr, 0);
+}
+
+CWordView::~CWordView() {
+    AttachReflow(nullptr, false);
+    delete floatingFrame;
+}
+
+CTextReflow* CWordView::Reflow() const {
+    return static_cast<CTextReflow*>(CObject::TestZombie(reflow));
+}
+
+CWordContents* CWordView::Text() const {
+    CMivoComponent* owner = ShownComponent();
+    return owner && owner->IsA(kCWordContentsClassTag) ? static_cast<CWordContents*>(owner)
+                                                       : nullptr;
+}
+
+void CWordView::AttachReflow(CTextReflow* attach, bool copyIdentity) {
+    if (attach && attach == reflow) return;
+    if (Reflow())
+        if (CWordContents* text = Text()) text->RemoveView(this);
+    if (reflow) CObject::ZombieFree(reflow);
+    reflow = attach;
+    const bool heldItself = holdsItself;
+    holdsItself = false;
+    if (!attach) {
+        SetPlace(0, 0);
+        SetShownComponent(nullptr);
+        if (heldItself) Release();
+        return;
+    }
+    attach->ZombieHold();
+    CObject* text = attach->Text();
+    auto* owner =
+        text && text->IsA(kCWordContentsClassTag) ? static_cast<CWordContents*>(text) : nullptr;
+    SetShownComponent(owner);
+    if (copyIdentity) {
+        SetPlace(static_cast<int16_t>(attach->ContainerSlot()),
+                 static_cast<int16_t>(attach->PipeIndex()));
+        AddRef();
+        holdsItself = true;
+    }
+    if (heldItself) Release();
+    if (owner) owner->AddView(this);
+}
+
+CTextSelList* CWordView::TextSelection() {
+    CMivoSel* sel = WindowSel();
+    return sel && sel->IsA(kCTextSelListClassTag) ? static_cast<CTextSelList*>(sel) : nullptr;
+}
+
+// ---- floating frame and handles ----
+
+void CWordView::SetFloatingFrame(const TRect* frame) {
+    delete floatingFrame;
+    floatingFrame = frame ? new TRect(*frame) : nullptr;
+}
+
+TPoint CWordView::HandlePoint(const TRect& frame, int32_t handle) {
+    const Fixed midX = (frame.left + frame.right) / 2;
+    const Fixed midY = (frame.top + frame.bottom) / 2;
+    switch (handle) {
+    case 1:
+        return {frame.right, frame.bottom};
+    case 2:
+        return {frame.right, midY};
+    default:
+        return {midX, frame.bottom};
+    }
+}
+
+int32_t CWordView::HitFrameHandle(const TPoint& point, Fixed devicePixel) const {
+    if (!floatingFrame) return 0;
+    // Three device pixels, in 16.16 rounded.
+    const int64_t tolerance = (static_cast<int64_t>(devicePixel) * (3 << 16) + 0x8000) >> 16;
+    for (int32_t handle = 1; handle <= 3; ++handle) {
+        const TPoint at = HandlePoint(*floatingFrame, handle);
+        if (std::llabs(static_cast<int64_t>(point.x) - at.x) <= tolerance &&
+            std::llabs(static_cast<int64_t>(point.y) - at.y) <= tolerance)
+            return handle;
+    }
+    return 0;
+}
+
+// ---- hit tests ----
+
+uint32_t CWordView::TextCursorAt(int32_t position) {
+    CWordContents* text = Text();
+    if (!text || !text->TextBlocks()) return kCursorText;
+    CTextBlockList* blocks = text->TextBlocks();
+    if (ITextElementList* links = text->ElementList(kListHyperLinks, false))
+        for (int32_t i = 1; i <= links->ElementCount(); ++i) {
+            TTextRange range;
+            if (!links->ElementRange(i, &range)) continue;
+            const int32_t s = blocks->PosOfTP(range.start);
+            const int32_t e = blocks->PosOfTP(range.end);
+            if (position >= std::min(s, e) && position < std::max(s, e)) return kCursorHyperlink;
+        }
+    if (CTextSelList* sel = TextSelection())
+        for (int32_t i = 1; i <= sel->Count(); ++i) {
+            const TSimpleTextSelection range = sel->RecordAt(i).range;
+            if (!range.start || !range.end) continue;
+            const int32_t s = blocks->PosOfTP(range.start);
+            const int32_t e = blocks->PosOfTP(range.end);
+            if (s != e && position >= std::min(s, e) && position < std::max(s, e))
+                return kCursorSelectedText;
+        }
+    return kCursorText;
+}
+
+uint32_t CWordView::CursorAt(const TPoint& point, Fixed devicePixel) {
+    CTextReflow* shown = Reflow();
+    if (const int32_t handle = HitFrameHandle(point, devicePixel))
+        return (shown && shown->Vertical() ? kCursorHandlesVertical : kCursorHandles)[handle - 1];
+    if (!shown) return kCursorText;
+    THitResult result;
+    if (!shown->HitTest(0, point, &result, 0, nullptr)) return kCursorText;
+    CWordContents* text = Text();
+    const int32_t position = text && result.tp ? text->TextBlocks()->PosOfTP(result.tp) : 0;
+    if (text && result.tp) text->TextBlocks()->FreeTP(result.tp);
+    return TextCursorAt(position);
+}
+
+TDropChoice CWordView::ChooseDrop(const std::vector<TDropOffer>& offers, bool sameDocument) {
+    TDropChoice choice;
+    for (size_t i = 0; i < offers.size(); ++i) {
+        const int32_t rank = DropRank(offers[i].type);
+        if (rank >= choice.rank) continue;
+        choice.rank = rank;
+        choice.index = static_cast<int32_t>(i);
+        if (rank == 0) break;
+    }
+    if (choice.index >= 0 && choice.rank == DropRank(kDropComponent))
+        choice.move =
+            sameDocument && !(offers[static_cast<size_t>(choice.index)].flags & kDropEntryNoMove);
+    return choice;
+}
+
+bool CWordView::DropOntoDragged(int32_t dropStart, int32_t dropEnd, int32_t dragStart,
+                                int32_t dragEnd) {
+    const int32_t a = std::min(dragStart, dragEnd);
+    const int32_t b = std::max(dragStart, dragEnd);
+    const int32_t s = std::min(dropStart, dropEnd);
+    const int32_t e = std::max(dropStart, dropEnd);
+    // Inside the dragged range, or overlapping it.
+    return (s < b && e > a) || (s >= a && e <= b && a != b);
+}
+
+bool CWordView::DoHitTest(TViewHitTest* test, bool* hit, bool* goOn) {
+    if (!Reflow() || !CView::DoHitTest(test, hit, goOn)) return false;
+    switch (test->message) {
+    case kHitTestCursor: {
+        *hit = true;
+        if (test->result) test->result->Dispose();
+        IFocus* focus = Focus(0);
+        if (!focus) return true;
+        const Fixed pixel = 0x10000;
+        const uint32_t cursor = CursorAt(test->point, pixel);
+        focus->Release();
+        if (test->result) test->result->Set(kTypeTag, cursor);
+        return true;
+    }
+    case kHitTestFloating:
+    case kHitTestFloatingToo:
+        // No floating sub-views yet: nothing is hit.
+        return true;
+    case kHitTestWordView:
+        *hit = true;
+        return true;
+    default:
+        return true;
+    }
+}
+
+// ---- drawing and the hilite ----
+
+void CWordView::Draw(IFocus* focus, uint16_t pass) {
+    CWordContents* text = Text();
+    if (!text) return;
+    if (hiliteState == kWordHiliteUnknown) hiliteState = DesiredHilite();
+    CView::Draw(focus, pass);
+    if (!(pass & kWordViewPhaseContents)) return;
+    CTextReflow* shown = Reflow();
+    if (!shown) return;
+    shown->ReflowNow(false);
+    RInk ink;
+    const bool hilited =
+        hiliteState > kWordHiliteNone && Sorvex::HiliteService()->TextHiliteInk(hiliteState, &ink);
+    (void)hilited;
+    shown->Draw(this, kFirstLinePosition, focus, TReflowDrawOptions{});
+}
+
+void CWordView::ResetMapping() {
+    CMivoView::ResetMapping();
+    CTextReflow* shown = Reflow();
+    CWordContents* text = Text();
+    if (!shown || !text || !shown->Vertical()) return;
+    TPoint extent;
+    bool flag = false;
+    if (!text->ContainerExtent(ContainerNumber(), ChainPosition(), &extent, &flag)) return;
+    TSMatrix turn;
+    const TPoint about{extent.x / 2, extent.x / 2};
+    turn.Rotate(kQuarterTurn, &about);
+    SetMapping(turn, TPoint{});
+}
+
+void CWordView::WithdrawHilite() {
+    caretState = kCaretRefresh;
+    hiliteShape.Dispose();
+}
+
+void CWordView::StoreHiliteShape(const RShape& shape, const TPoint& origin) {
+    hiliteShape = shape;
+    shapeOrigin = origin;
+    shapeShift = TPoint{};
+    caretState = kCaretCurrent;
+}
+
+bool CWordView::FollowOrigin(const TPoint& origin) {
+    const Fixed dh = origin.x - shapeOrigin.x;
+    const Fixed dv = origin.y - shapeOrigin.y;
+    if (dh == 0 && dv == 0) return true;
+    if (std::abs(Fraction(dh)) > kHiliteMoveSlack || std::abs(Fraction(dv)) > kHiliteMoveSlack) {
+        WithdrawHilite();
+        return false;
+    }
+    const TPoint moved{RoundToUnit(dh), RoundToUnit(dv)};
+    shapeShift.x += moved.x;
+    shapeShift.y += moved.y;
+    shapeOrigin.x += moved.x;
+    shapeOrigin.y += moved.y;
+    return true;
+}
+
+uint16_t CWordView::DeltaNotification(CView* changed, uint16_t delta, TLayouter* layouter) {
+    if ((delta & 4) || (changed == this && (delta & 1))) {
+        WithdrawHilite();
+    } else if (IFocus* focus = Focus(0)) {
+        auto* display = static_cast<Sorvex::IDisplayFocus*>(
+            focus->AcquireInterface(Sorvex::kIID_IDisplayFocus));
+        if (display) {
+            FollowOrigin(display->LocalToDevice(TPoint{}));
+            display->Release();
+        } else {
+            WithdrawHilite();
+        }
+        focus->Release();
+    } else {
+        WithdrawHilite();
+    }
+    return CMivoView::DeltaNotification(changed, delta, layouter);
+}
+
+// ---- mouse ----
+
+int32_t CWordView::AquireSel(uint16_t how) {
+    if (!Text()) return 0;
+    // The owner's selection is the one this view shows.
+    return (how & 1) ? kAquireSelTaken : 0;
+}
+
+int32_t CWordView::HandleMouseDown(int32_t button, const TPoint& where, uint32_t modifiers,
+                                   uint8_t clicks, int16_t, int32_t, CMouseCommand*,
+                                   TEventData* event) {
+    IFocus* focus = Focus(0);
+    if (!focus) ThrowError(kStatusMissing);
+    int32_t answer = 1;
+    try {
+        CWordContents* text = Text();
+        if (text && AquireSel(1) > 0)
+            if (CTextSelList* sel = TextSelection())
+                answer = sel->TrackMouse(modifiers, where, static_cast<uint32_t>(button), clicks,
+                                         this, event);
+    } catch (...) {
+        focus->Release();
+        throw;
+    }
+    focus->Release();
+    return answer;
+}

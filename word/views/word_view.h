@@ -1,0 +1,186 @@
+// CWordView: the component view that shows one reflow of a text, the lines one container of a
+// text chain lays out. It draws the reflow's lines, chooses the cursor over the text, its
+// handles and its links, ranks what a drop offers, keeps the selection hilite in place when the
+// view moves and hands clicks to the text's selection.
+#pragma once
+
+#include "core/numeric/fixed_geometry.h"
+#include "graphics/shapes/shape.h"
+#include "text/editing/text_view_kinds.h"
+#include "text/reflow/line_drawing.h"
+#include "ui/component_views/mivo_view.h"
+
+#include <cstdint>
+#include <vector>
+
+class CTextReflow;
+class CTextSelList;
+class CWordContents;
+
+// A container index that makes the view take its index and part from the reflow.
+constexpr int16_t kWordViewCopyIdentity = 32765;
+// Clip flags of a view of vertical and of horizontal text.
+constexpr uint16_t kWordViewClipVertical = 0x0E;
+constexpr uint16_t kWordViewClipHorizontal = 0x107;
+// View flags: a small-text view; it holds a reference to itself while attached.
+constexpr uint16_t kWordViewSmallText = 0x10;
+constexpr uint16_t kWordViewHoldsItself = 0x40;
+// The drawing phases the view draws in: its contents and after its sub-views.
+constexpr uint16_t kWordViewPhaseContents = 0x4000;
+constexpr uint16_t kWordViewPhaseAfter = 0x2000;
+// Hilite states.
+constexpr uint8_t kWordHiliteUnknown = 0;
+constexpr uint8_t kWordHiliteNone = 2;
+constexpr uint8_t kWordHiliteInactive = 4;
+constexpr uint8_t kWordHiliteActiveBelow = 6;
+// Caret states.
+constexpr int8_t kCaretWithdrawn = -1;
+constexpr int8_t kCaretRefresh = 0;
+constexpr int8_t kCaretCurrent = 1;
+
+// Hit-test kinds the view answers.
+constexpr uint32_t kHitTestCursor = 0x650A7;
+constexpr uint32_t kHitTestDrop = 0xAE842;
+constexpr uint32_t kHitTestFloating = 0x1451847;
+constexpr uint32_t kHitTestFloatingToo = 0x1454827;
+constexpr uint32_t kHitTestWordView = 0x15E1817;
+// Cursors: the three handles (horizontal, vertical text), a floating object's frame, an edition
+// border, a hyperlink, the text and the selected range.
+constexpr uint32_t kCursorHandles[3] = {0x15E1857, 0x15E1867, 0x15E1877};
+constexpr uint32_t kCursorHandlesVertical[3] = {0x15E18E7, 0x15E18F7, 0x15E1907};
+constexpr uint32_t kCursorFloatingFrame = 0x15E1887;
+constexpr uint32_t kCursorEditionBorder = 0x1486067;
+constexpr uint32_t kCursorHyperlink = 0x15E1897;
+constexpr uint32_t kCursorText = 0x15E1827;
+constexpr uint32_t kCursorSelectedText = 0x15E1837;
+// Drop types in rank order, and the flag of a type entry that keeps a component from moving.
+constexpr uint32_t kDropWordRange = 0x1499000;
+constexpr uint32_t kDropWordText = 0x15E5842;
+constexpr uint32_t kDropDateType = 0x14AF040;
+constexpr uint32_t kDropTimeType = 0x14AF840;
+constexpr uint32_t kDropPlainText = 0x4C040;
+constexpr uint32_t kDropTextAccess = 0x70042;
+constexpr uint32_t kDropComponent = 0x1454842;
+constexpr uint16_t kDropEntryNoMove = 0x2;
+// The rank of a type the view does not take.
+constexpr int32_t kDropRankNone = 0x7FFF;
+// A hilite shape follows a move of the view up to this many units' fraction (16.16 low half).
+constexpr int32_t kHiliteMoveSlack = 16;
+
+// The answer of AquireSel when the view takes the selection.
+constexpr int32_t kAquireSelTaken = 80;
+
+// One type a drop offers: its type and its entry flags.
+struct TDropOffer {
+    uint32_t type = 0;
+    uint16_t flags = 0;
+};
+// The offer the view takes and whether it defaults to a move.
+struct TDropChoice {
+    int32_t index = -1; // into the offers; -1 none
+    int32_t rank = kDropRankNone;
+    bool move = false;
+};
+
+class CWordView : public CMivoView {
+public:
+    static TClass sClass;
+    static void RegisterClass();
+    TClass* Class() const override { return &sClass; }
+
+    // A view of the reflow for container `containerIndex` (32765: the reflow's own) and part;
+    // added to the super view when one is given.
+    CWordView(const CObject* owner, CView* superView, const TRect* frame, CTextReflow* reflow,
+              int16_t containerIndex, int16_t part, uint16_t viewFlags);
+    ~CWordView() override;
+
+    CTextReflow* Reflow() const;
+    CWordContents* Text() const;
+    // Attaches the view to the reflow (the text's view list follows); with copyIdentity the
+    // view takes the reflow's container index and part and holds a reference on itself.
+    void AttachReflow(CTextReflow* reflow, bool copyIdentity);
+    uint16_t WordViewFlags() const { return wordViewFlags; }
+
+    // The selection of the owner when it is a text's selection list, else null.
+    CTextSelList* TextSelection();
+    // Does nothing here; the open word view drops its cached lines.
+    virtual void FlushLineCache() {}
+
+    // ---- floating frame and handles ----
+    // The frame of the one selected floating object, in view coordinates; null while none.
+    const TRect* FloatingFrame() const { return floatingFrame; }
+    void SetFloatingFrame(const TRect* frame);
+    // The handle (1 bottom-right, 2 right middle, 3 bottom middle) within three device pixels
+    // of the point in both directions, the first that does; 0 for none.
+    int32_t HitFrameHandle(const TPoint& point, Fixed devicePixel) const;
+    static TPoint HandlePoint(const TRect& frame, int32_t handle);
+
+    // ---- hit tests ----
+    // The cursor over the point: a handle's, a hyperlink's, the selected range's or the text's.
+    uint32_t CursorAt(const TPoint& point, Fixed devicePixel);
+    // The cursor over a text position.
+    uint32_t TextCursorAt(int32_t position);
+    // The type a drop offering these takes (lower rank wins); a component of this document
+    // defaults to a move unless its entry forbids it.
+    static TDropChoice ChooseDrop(const std::vector<TDropOffer>& offers, bool sameDocument);
+    // A drop onto a range of the dragged selection is refused.
+    static bool DropOntoDragged(int32_t dropStart, int32_t dropEnd, int32_t dragStart,
+                                int32_t dragEnd);
+    bool DoHitTest(TViewHitTest* test, bool* hit, bool* goOn) override;
+
+    // ---- drawing and the hilite ----
+    void Draw(IFocus* focus, uint16_t pass) override;
+    void ResetMapping() override;
+    uint16_t DeltaNotification(CView* changed, uint16_t delta, TLayouter* layouter) override;
+    // The hilite shape follows the view's device origin; a move of more than the slack in a
+    // fraction of a unit withdraws it. Answers whether the shape stays.
+    bool FollowOrigin(const TPoint& origin);
+    void WithdrawHilite();
+    // The stored shape of the hilite and its origin (kept by the caret hilite).
+    RShape& HiliteShape() { return hiliteShape; }
+    void StoreHiliteShape(const RShape& shape, const TPoint& origin);
+    TPoint ShapeOrigin() const { return shapeOrigin; }
+    // How far the stored shape moved with the view since it was stored.
+    TPoint ShapeShift() const { return shapeShift; }
+    int8_t CaretState() const { return caretState; }
+    uint8_t HiliteState() const { return hiliteState; }
+    void SetHiliteState(uint8_t state) { hiliteState = state; }
+    // The floating sub-views (none yet).
+    const std::vector<CView*>& FloatingSubViews() const { return floatingSubViews; }
+
+    // ---- mouse ----
+    // Needs the view's focus (kStatusMissing without one); the owner's selection tracks the
+    // click.
+    // Bit 0 of the request makes the owner's selection the view's: 80; 0 without owner.
+    int32_t AquireSel(uint16_t how) override;
+    int32_t HandleMouseDown(int32_t button, const TPoint& where, uint32_t modifiers, uint8_t clicks,
+                            int16_t part, int32_t extra, CMouseCommand* command,
+                            TEventData* event) override;
+
+private:
+    CTextReflow* reflow = nullptr; // held by a zombie hold
+    uint16_t wordViewFlags = 0;
+    uint8_t hiliteState = kWordHiliteUnknown;
+    int8_t caretState = kCaretWithdrawn;
+    RShape hiliteShape;
+    TPoint shapeOrigin;
+    TPoint shapeShift;
+    TRect* floatingFrame = nullptr; // owned
+    int16_t markedSubViews = 0;
+    std::vector<CView*> floatingSubViews;
+    bool holdsItself = false;
+};
+
+// The hilite service: the ink the selection of a text is hilited in for a hilite state.
+namespace Sorvex {
+class IHiliteService {
+public:
+    // kInkHiliteText for states 6 and 8; false (no ink) for every other state.
+    virtual bool TextHiliteInk(uint8_t state, RInk* out) = 0;
+
+protected:
+    ~IHiliteService() = default;
+};
+// The program's service.
+IHiliteService* HiliteService();
+} // namespace Sorvex

@@ -1,0 +1,408 @@
+// CWordContents: the property table of the text. The text answers its own settings (flag bits,
+// separator factors, the reflow options, the footnote marks string) and the counts and metrics
+// of ranges; everything else goes to the component. A change of a setting lays the text out
+// again as the setting needs, tells the observers and marks the text dirty.
+#include "word/word_contents.h"
+
+#include "core/dictionaries/tagged_access.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/value_list.h"
+#include "core/kernel/value_list_iterator.h"
+#include "core/number_text/arithmetic.h"
+#include "core/number_text/scan_value_info.h"
+#include "core/strings/str.h"
+#include "core/strings/str_list.h"
+#include "text/engine/style_runs_list.h"
+#include "text/engine/text_block_list.h"
+#include "word/text_selection_value.h"
+#include "word/word_module.h"
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+// Boolean properties backed by a bit of the flag word.
+struct TFlagProperty {
+    uint32_t tag;
+    uint32_t bit;
+};
+constexpr TFlagProperty kFlagProperties[] = {
+    {kPropHyphenation, kTextFlagHyphenation},
+    {kPropBalancedColumns, kTextFlagBalanceColumns},
+    {kPropComposeBit4, kTextFlagOwnSpacing},
+    {kPropNotesAtEnd, kTextFlagNotesAtEnd},
+    {kPropRestartNumbers, kTextFlagRestartNumbers},
+    {kPropFootnoteMarks, kTextFlagFootnoteMarks},
+    {kPropWidestSegment, kTextFlagWidestSegment},
+    {kPropWholePoints, kTextFlagWholePoints},
+    {kPropNoRecalculation, kTextFlagNoRecalculation},
+    {kPropVerticalText, kTextFlagVertical},
+};
+
+const TFlagProperty* FlagProperty(uint32_t tag) {
+    for (const TFlagProperty& p : kFlagProperties)
+        if (p.tag == tag) return &p;
+    return nullptr;
+}
+
+// The list separator of the application's number settings.
+char16_t ApplicationListSeparator() {
+    TScanValueInfo* info = TArithmetic::ApplScanInfo();
+    return info ? static_cast<char16_t>(info->listSeparator) : u',';
+}
+
+void Exchange(std::u16string* text, char16_t from, char16_t to) {
+    if (text->empty() || from == to) return;
+    std::replace(text->begin(), text->end(), from, to);
+}
+
+} // namespace
+
+std::u16string CWordContents::SwapListSeparator(const std::u16string& text, bool forStorage) {
+    std::u16string out = text;
+    const char16_t shown = ApplicationListSeparator();
+    if (forStorage)
+        Exchange(&out, shown, kStoredListSeparator);
+    else
+        Exchange(&out, kStoredListSeparator, shown);
+    return out;
+}
+
+bool CWordContents::BodyIsEmpty() const {
+    return textBlocks && textBlocks->PosOfTP(bodyRange.start) == textBlocks->PosOfTP(bodyRange.end);
+}
+
+int32_t CWordContents::GetWholeTextProperty(uint32_t tag, TValue* out, const TValue* param, bool) {
+    if (const TFlagProperty* flag = FlagProperty(tag)) {
+        // Restarted numbers mean nothing while the notes are collected at the end.
+        if (tag == kPropRestartNumbers && (textFlags & kTextFlagNotesAtEnd)) return kStatusRefused;
+        if (out) out->Set(kTypeBoolean, (textFlags & flag->bit) ? 1 : 0);
+        // Whole points do not apply to vertical text: the request goes on.
+        if (tag == kPropWholePoints && (textFlags & kTextFlagVertical))
+            return kStatusWrongDirection;
+        return 0;
+    }
+    switch (tag) {
+    case kPropBodyEmpty:
+        if (out) out->Set(kTypeBoolean, BodyIsEmpty() ? 1 : 0);
+        return 0;
+    case kPropFixedKindsCopy:
+        if (!(textFlags & kTextFlagFixedKinds)) return kStatusRefused;
+        if (out) out->Set(kTypeInt32, 1);
+        return 0;
+    case kPropRulerKind:
+        if (out) out->Set(kTypeInt16Value, 32);
+        return 0;
+    case kPropRuleLengthFactor:
+    case kPropRuleWidthFactor:
+        if (out)
+            out->Set(kTypeFixedRatio,
+                     static_cast<uint32_t>(tag == kPropRuleLengthFactor ? ruleLengthFactor
+                                                                        : ruleWidthFactor));
+        return 0;
+    case kPropReflowOptions:
+        if (out) out->Set(kTypeBoolean, reflowOptions == kReflowOptionsAll ? 1 : 0);
+        return 0;
+    case kPropTextAccessInterface:
+        // The text-access interface cannot be made yet: the request goes on.
+        return kStatusInsertionRefused;
+    case kPropRevealRange:
+        if (out) out->Set(kTypeBoolean, 1);
+        return 0;
+    case kPropFootnoteMarksString: {
+        if (!out) return 0;
+        std::u16string shown;
+        CWordModuleDocument* module = WordModuleDocument();
+        CStrList* strings = module ? module->StrList(true) : nullptr;
+        if (strings && moduleStringIndex > 0 && strings->ElementValid(moduleStringIndex)) {
+            CStr stored;
+            strings->GetAt(moduleStringIndex, &stored);
+            shown = SwapListSeparator(stored.ToUTF16(), false);
+        }
+        auto* str = new CStr(shown.c_str());
+        out->Set(str, kCStrClassTag);
+        str->Release();
+        return 0;
+    }
+    default:
+        break;
+    }
+    (void)param;
+    return kStatusRefused;
+}
+
+int32_t CWordContents::CountInRange(uint32_t tag, const TTextRangeInfo& range) {
+    const int32_t from = textBlocks->PosOfTP(range.start);
+    const int32_t to = textBlocks->PosOfTP(range.end);
+    const int32_t start = std::min(from, to);
+    const int32_t end = std::max(from, to);
+    if (tag == kPropCharacterCount) return end - start;
+    int32_t count = 0;
+    TBlockCursor cursor(textBlocks, start);
+    bool inWord = false;
+    for (int32_t at = start; at < end; ++at) {
+        const char16_t c = cursor.NextChar();
+        if (tag == kPropParagraphCount) {
+            if (c == kParagraphEnd || c == kPartSeparator || c == kEndOfTextMark) ++count;
+            continue;
+        }
+        const bool word = cursor.IsWordCharAt(at);
+        if (word && !inWord) ++count;
+        inWord = word;
+    }
+    return count;
+}
+
+int32_t CWordContents::GetRangeProperty(uint32_t tag, TValue* out, const TValue* param) {
+    switch (tag) {
+    case kPropCharacterCount:
+    case kPropWordCount:
+    case kPropParagraphCount: {
+        if (!out) return 0;
+        // One count for each range of the parameter.
+        TValueListIterator it(param, false);
+        int32_t status = kStatusRefused;
+        for (TValue* element = nullptr; it.PlusPlus(&element);) {
+            TTextRangeInfo range;
+            if (!ValueToTextRange(element, &range, true, false)) continue;
+            const int32_t count = CountInRange(tag, range);
+            textBlocks->FreeTP(range.start);
+            textBlocks->FreeTP(range.end);
+            out->AddToList(kTypeInt32, static_cast<uintptr_t>(static_cast<uint32_t>(count)), true);
+            status = 0;
+        }
+        if (!param) {
+            TTextRangeInfo range;
+            if (ValueToTextRange(nullptr, &range, true, false)) {
+                const int32_t count = CountInRange(tag, range);
+                textBlocks->FreeTP(range.start);
+                textBlocks->FreeTP(range.end);
+                out->Set(kTypeInt32, static_cast<uint32_t>(count));
+                status = 0;
+            }
+        }
+        return status;
+    }
+    default:
+        return kStatusRefused;
+    }
+}
+
+int32_t CWordContents::RestoreRecordOf(uint32_t tag, const TValue* param, TValue* out) {
+    TTextRangeInfo range;
+    if (!ValueToTextRange(param, &range, true, false)) return kStatusNoTextRange;
+    const int32_t from = textBlocks->PosOfTP(range.start);
+    const int32_t to = textBlocks->PosOfTP(range.end);
+    textBlocks->FreeTP(range.start);
+    textBlocks->FreeTP(range.end);
+    const int32_t start = std::min(from, to);
+    const int32_t end = std::max(from, to);
+    const bool paragraphs = tag == kPropApplyParaStyle;
+    TRecord record(kRecordTypeRestore);
+    int32_t key = 0;
+    const int32_t runs = styleRuns->Runs();
+    const int32_t textEnd = textBlocks->PosOfTP(bodyRange.end);
+    for (int32_t i = 1; i <= runs; ++i) {
+        const TStyleRun run = styleRuns->RunAt(i);
+        if (paragraphs != styleRuns->IsParaRun(run) || run.style <= 0) continue;
+        int32_t runStart = textBlocks->PosOfTP(run.start);
+        // The run lasts to the next run of its kind (or the end of the main text).
+        int32_t runEnd = textEnd;
+        for (int32_t j = i + 1; j <= runs; ++j) {
+            const TStyleRun after = styleRuns->RunAt(j);
+            if (paragraphs && !styleRuns->IsParaRun(after)) continue;
+            runEnd = textBlocks->PosOfTP(after.start);
+            break;
+        }
+        runStart = std::max(runStart, start);
+        runEnd = std::min(runEnd, end);
+        if (runStart >= runEnd && !(runStart == runEnd && start == end)) continue;
+        const TTextRange part{textBlocks->NewTPAt(runStart, 0), textBlocks->NewTPAt(runEnd, 0), 0};
+        TValue* value = NewSelectionValue(&part, nullptr, 0, nullptr);
+        // The record holds a use of the run's style until it is freed.
+        if (TTextSelectionRecord* selection = TextSelectionRecord(value)) {
+            selection->style = run.style;
+            UseStyle(run.style);
+        }
+        record.AddElement(static_cast<uint32_t>(++key), value, false);
+        value->Release();
+    }
+    if (paragraphs) {
+        const TTextRange whole{textBlocks->NewTPAt(start, 0), textBlocks->NewTPAt(end, 0), 0};
+        TValue* value = NewSelectionValue(&whole, nullptr, 0, nullptr);
+        record.AddElement(kKeyRestoreWholeRange, value, false);
+        value->Release();
+    }
+    if (out) out->Set(&record, true);
+    return 0;
+}
+
+int32_t CWordContents::ReplayRestoreRecord(uint32_t tag, const TValue* value) {
+    const auto* record = static_cast<const TRecord*>(value);
+    TempRef<TValue> whole(record->LookupElement(kKeyRestoreWholeRange));
+    const bool paragraphs = tag == kPropApplyParaStyle || whole;
+    int32_t result = 0;
+    for (int32_t i = 1;; ++i) {
+        TempRef<TValue> element(record->LookupElement(static_cast<uint32_t>(i)));
+        if (!element) break;
+        TTextSelectionRecord* selection = TextSelectionRecord(element.Get());
+        if (!selection || selection->style < 1 || !selection->start || !selection->end) continue;
+        if (paragraphs)
+            ApplyParagraphStyle(selection->start, selection->end, selection->style);
+        else
+            ChangeCharProperty(selection->start, selection->end, selection->style);
+        // Each run lays itself out again, unless the record covers whole paragraphs.
+        if (!whole) {
+            const TTextRange range{selection->start, selection->end, 0};
+            textBlocks->InvalidateRange(&range, kInvalidateLayout);
+        }
+        result = kStatusChanged;
+    }
+    if (whole)
+        if (TTextSelectionRecord* selection = TextSelectionRecord(whole.Get())) {
+            const TTextRange range{selection->start, selection->end, 0};
+            textBlocks->InvalidateRange(&range, kInvalidateLayout);
+        }
+    return result;
+}
+
+int32_t CWordContents::GetProperty(uint32_t tag, TValue* out, const TValue* param,
+                                   bool recordForm) {
+    if (recordForm && (tag == kPropApplyCharStyle || tag == kPropApplyParaStyle) && param)
+        return RestoreRecordOf(tag, param, out);
+    int32_t status = GetWholeTextProperty(tag, out, param, recordForm);
+    if (status >= 0) return status;
+    status = GetRangeProperty(tag, out, param);
+    if (status != kStatusRefused) return status;
+    return CMivoComponent::GetProperty(tag, out, param, recordForm);
+}
+
+int32_t CWordContents::SetProperty(uint32_t tag, const TValue* value, const TValue* param) {
+    return SetPropertyForRange(tag, value, param, false, 2);
+}
+
+void CWordContents::InvalidateFootnoteElements() {
+    if (!footnotes) return;
+    ITextElementList* list = ElementList(kListFootnotes, false);
+    if (!list) return;
+    for (int32_t i = 1; i <= list->ElementCount(); ++i) {
+        TTextRange range;
+        if (list->ElementRange(i, &range)) textBlocks->InvalidateRange(&range, kInvalidateLayout);
+    }
+}
+
+int32_t CWordContents::SetFlagProperty(uint32_t tag, const TValue* value) {
+    const TFlagProperty* flag = FlagProperty(tag);
+    if (!value) return kStatusRefused;
+    const bool on = value->GetBoolean();
+    if (((textFlags & flag->bit) != 0) == on) return 0;
+    textFlags = on ? (textFlags | flag->bit) : (textFlags & ~flag->bit);
+    switch (tag) {
+    case kPropNoRecalculation:
+        break;
+    case kPropNotesAtEnd:
+        if (FootnoteCount() > 0) ResetAllReflows();
+        break;
+    case kPropRestartNumbers:
+    case kPropFootnoteMarks:
+        InvalidateFootnoteElements();
+        break;
+    case kPropVerticalText:
+        RebuildViewsForDirection();
+        ResetAllReflows();
+        break;
+    default:
+        ResetAllReflows();
+        break;
+    }
+    return kStatusChanged;
+}
+
+int32_t CWordContents::SetPropertyForRange(uint32_t tag, const TValue* value, const TValue* param,
+                                           bool relative, int32_t symbolFontMode) {
+    (void)relative;
+    (void)symbolFontMode;
+    int32_t result = kStatusRefused;
+    if (value && value->RecordType() == kRecordTypeRestore) {
+        result = ReplayRestoreRecord(tag, value);
+    } else if (FlagProperty(tag)) {
+        result = SetFlagProperty(tag, value);
+    } else {
+        switch (tag) {
+        case kPropRedrawViews:
+            InvalidateVisibleViews();
+            result = kStatusChanged;
+            break;
+        case kPropRuleLengthFactor:
+        case kPropRuleWidthFactor: {
+            result = 0;
+            if (!value) break;
+            TempRef<TValue> fixed(value->Convert(kTypeFixedRatio, this));
+            if (!fixed) break;
+            const auto factor = static_cast<int32_t>(fixed->payload);
+            int32_t& field = tag == kPropRuleLengthFactor ? ruleLengthFactor : ruleWidthFactor;
+            if (factor == field) break;
+            field = factor;
+            SeparatorChanged(true);
+            result = kStatusChanged;
+            break;
+        }
+        case kPropReflowOptions: {
+            result = 0;
+            if (!value) break;
+            const bool all = value->GetBoolean();
+            if (all == (reflowOptions == kReflowOptionsAll)) break;
+            reflowOptions = all ? kReflowOptionsAll : kDefaultReflowOptions;
+            UpdateContainerViews(kPropReflowOptions);
+            result = kStatusChanged;
+            break;
+        }
+        case kPropFootnoteMarksString: {
+            if (!value) break;
+            TempRef<CStr> str(value->AcquireStr());
+            if (!str) break;
+            CStr trimmed(*str.Get());
+            trimmed.ConvertToUnicode();
+            trimmed.Trim();
+            const std::u16string stored = SwapListSeparator(trimmed.ToUTF16(), true);
+            CWordModuleDocument* module = WordModuleDocument();
+            CStrList* strings = module ? module->StrList(true) : nullptr;
+            if (!strings) break;
+            // The old entry goes; the new one is entered once.
+            if (moduleStringIndex > 0 && strings->ElementValid(moduleStringIndex))
+                strings->DeleteAt(moduleStringIndex);
+            moduleStringIndex = static_cast<int16_t>(strings->NewIfNotThere(CStr(stored.c_str())));
+            InvalidateFootnoteElements();
+            result = kStatusChanged;
+            break;
+        }
+        case kPropCharacterCount:
+        case kPropWordCount:
+        case kPropParagraphCount:
+        case kPropWholeTextRect:
+        case kPropMetricsLineHeight:
+        case kPropMetricsAscent:
+        case kPropMetricsDescent:
+            return 0; // read only
+        default:
+            return CMivoComponent::SetProperty(tag, value, param);
+        }
+    }
+    if (result == kStatusChangedRedraw) {
+        InvalidateVisibleViews();
+        return kStatusChanged;
+    }
+    if (result < 1) return result;
+    Changed(tag, true);
+    if (textFlags & kTextFlagNitDirty)
+        SetNitDirty();
+    else
+        IncDirty();
+    return result;
+}
+
+void CWordContents::RebuildViewsForDirection() {
+    // The views of the text turn with it: each is told to redraw from the new layout.
+    InvalidateVisibleViews();
+}
