@@ -17,6 +17,8 @@
 #include <vector>
 
 class CPictReader;
+class CPictUndoer;
+class TPictUndoGroup;
 class CPictView;
 struct TLayoutPB;
 struct TScreenRepDescription;
@@ -105,6 +107,34 @@ constexpr uint32_t kChangePictLink = 0x0007D35A;
 constexpr uint32_t kChangePictRect = 0x0007D0BA;
 constexpr uint32_t kMsgPictLayoutRequest = 0x00065014;
 
+// Bits of the link-and-profile state.
+constexpr uint16_t kPictStateValid = 0x0001;
+constexpr uint16_t kPictStateLinkMask = 0x0006;
+constexpr uint16_t kPictStateLinkUnchanged = 0x0002;
+constexpr uint16_t kPictStateLinkChanged = 0x0004;
+constexpr uint16_t kPictStateLinkMissing = 0x0006;
+constexpr uint16_t kPictStateProfileMask = 0x0070;
+constexpr uint16_t kPictStateOwnProfile = 0x0010;
+constexpr uint16_t kPictStateImportProfile = 0x0020;
+constexpr uint16_t kPictStateProfileFile = 0x0030;
+constexpr uint16_t kPictStateProfileFileMissing = 0x0040;
+constexpr uint16_t kPictStateLinkInOrder = 0x1000;
+constexpr uint16_t kPictStateProfileInOrder = 0x2000;
+// The notice of a changed link-and-profile state.
+constexpr uint32_t kChangePictLinkProfileState = 0x0170C04A;
+// `infoFlags`: the picture carries its own profile; it is colour-managed with an import profile.
+constexpr uint16_t kPictInfoEmbeddedProfile = 0x1000;
+constexpr uint16_t kPictInfoColorManaged = 0x4000;
+// Picture types a substitute stands for: a scan placeholder (shown as TIFF), TIFF and EPS.
+constexpr uint32_t kPictTypeScanPlaceholder = 0x01716840;
+constexpr uint32_t kPictTypeSubstTIFF = 0x01717040;
+constexpr uint32_t kPictTypeSubstEPS = 0x01718040;
+// The undo kinds of the picture's own operations: crop, emptying.
+constexpr uint32_t kPictUndoKindCrop = 0x0170C834;
+constexpr uint32_t kPictUndoKindDelete = 0x0007D064;
+// A crop narrower or lower than 4 points.
+constexpr int32_t kStatusPictCropTooSmall = static_cast<int32_t>(0x8170C828);
+
 // A view's use of a representation handed out: the representation object and its quality.
 struct TUsedScreenRep {
     uint32_t itemID = 0;
@@ -112,6 +142,8 @@ struct TUsedScreenRep {
 };
 
 class CPictContents : public CMivoComponent {
+    friend class CPictUndoer;
+
 public:
     static TClass sClass;
     static void RegisterClass();
@@ -409,7 +441,35 @@ public:
     // Looks for the linked file again (the user is asked where it is).
     virtual void LocateOrgFile();
 
+    // ---- emptying, substitutes, crop ----
+    // Removes the picture (without `force` nothing happens when there is none), undoably.
+    void BecomeEmpty(bool force);
+    // Stands for data that cannot be had: a placeholder of `type`'s kind.
+    void BecomeSubstitute(uint32_t type);
+    // Sets a new crop rectangle (in the visible part's coordinates) made in container `index`
+    // and adapts the other containers; false when it is the current one. Below 4 points:
+    // 0x8170C828.
+    bool DoCrop(TRect* rect, int32_t index);
+
+    // ---- link and profile state ----
+    // The link-and-profile word, cached with bit kPictStateValid.
+    uint16_t LinkAndProfileState();
+    void InvalidateLinkAndProfileState();
+    // How the linked file was located: 1 unchanged, 2 changed, anything else missing. The
+    // section list answers it; tests and the base answer that it is missing.
+    virtual int32_t LocateLinkedFile();
+    // Whether the import profile's file (a file-list reference) exists.
+    virtual bool ImportProfileFileExists();
+
+    // ---- undo ----
+    TPictUndoGroup* UndoGroup() const { return undoGroup; }
+    void SetUndoGroup(TPictUndoGroup* group) { undoGroup = group; }
+    // The record of the innermost open group, or null when none is open.
+    CPictUndoer* Undoer(bool force, uint32_t kind);
+
 private:
+    TPictUndoGroup* undoGroup = nullptr;
+    uint16_t linkProfileState = 0;
     bool repFailed = false;
     // The last choice found its best entry without a reader that reads it.
     bool unreadableBest = false;
