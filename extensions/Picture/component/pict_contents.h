@@ -135,6 +135,26 @@ constexpr uint32_t kPictUndoKindDelete = 0x0007D064;
 // A crop narrower or lower than 4 points.
 constexpr int32_t kStatusPictCropTooSmall = static_cast<int32_t>(0x8170C828);
 
+// Where imported data come from: a transfer, the undo code, a new picture or a format
+// conversion, an update from the linked file.
+constexpr int16_t kPictImportTransfer = 0;
+constexpr int16_t kPictImportKeepLink = 5;
+constexpr int16_t kPictImportKeepLinkIfEmpty = 6;
+constexpr int16_t kPictImportNew = 10;
+constexpr int16_t kPictImportKeepLinkToo = 25;
+constexpr int16_t kPictImportFromLink = 26;
+// The import's steering parameters: link the picture to its file, keep a copy of the data, the
+// file to link, the link option.
+constexpr uint32_t kPictParamLink = 0x0007D297;
+constexpr uint32_t kPictParamKeepCopy = 0x0007D27A;
+constexpr uint32_t kPictParamLinkFile = 0x0170C867;
+constexpr uint32_t kPictParamLinkOption = 0x0170C877;
+constexpr uint16_t kPictContentLinkOption = 0x0400;
+constexpr uint16_t kPictContentNaturalSizeSet = 0x0200;
+// The note posted when linking was asked for but the data have no file (list 6501).
+constexpr int16_t kStrListPictNotes = 6501;
+constexpr int16_t kStrPictNoLinkFile = 40;
+
 // A view's use of a representation handed out: the representation object and its quality.
 struct TUsedScreenRep {
     uint32_t itemID = 0;
@@ -199,10 +219,14 @@ public:
     void SetNameAutomatic(bool automatic);
 
     // ---- readers ----
-    // Takes the picture from a reader: its description (notes asked for, the picture's name),
-    // its named colours when the document keeps a colour list, its data; then the reader adds
-    // the rest and learns that the import is done.
+    // Takes the picture from a reader (`mode` says where the data come from): its description,
+    // its named colours when the document keeps a colour list, its data (kept in the document
+    // unless linked without a copy), the link to its file when asked for; then the reader adds
+    // the rest and learns that the import is done. A failure restores the old picture.
     void SetDataFromPictTranslatorInfo(CPictReader* reader, int16_t mode, TMessage* message);
+    // Posts the note that linking was asked for but the data have no file; the base posts it
+    // to the user's note alert.
+    virtual void PostNoLinkFileNote();
     // The live reader of the stored data with one access, or null.
     CPictReader* AcquireOrgReader(int16_t which);
 

@@ -1,0 +1,159 @@
+// Taking a picture from a reader: linked without a copy of the data, linking asked for without a
+// file, and an import that fails part-way leaving the old picture.
+#include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
+#include "core/tests/child_process.h"
+#include "core/tests/exception_expect.h"
+#include "extensions/Picture/component/pict_contents.h"
+#include "extensions/Picture/component/pict_stored_values.h"
+#include "extensions/Picture/component/pict_types.h"
+#include "extensions/tests/Picture/pict_document_file.h"
+#include "extensions/tests/Picture/test_bitmap_reader.h"
+#include "pictures/tests/png/png_memory_writer.h"
+#include "runtime/tests/dispatch_fixture.h"
+#include "storage/sections/section_list.h"
+#include "transfer/files/file_spec.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+
+namespace pict_import_test {
+
+using pict_test::Bytes;
+using pict_test::TDocumentFile;
+using pict_test::ValueBytes;
+
+constexpr const char* kPNGName = "Varnholtia:PNG";
+constexpr Fixed kPt = 0x10000;
+
+// A reader whose data may stay out of the document, and which may fail after the description.
+class TLinkableReader : public TTestBitmapReader {
+public:
+    uint16_t GetInfoFlags() override {
+        return uint16_t(TTestBitmapReader::GetInfoFlags() | kPictInfoDataDroppable);
+    }
+    void ImportRest(CPictContents* contents) override {
+        TTestBitmapReader::ImportRest(contents);
+        if (failRest) ThrowError(kStatusMissing);
+    }
+    bool failRest = false;
+};
+
+class PictImportTest : public DispatchTest {
+protected:
+    void SetUp() override {
+        DispatchTest::SetUp();
+        doc = std::make_unique<TDocumentFile>(folder.path + "/import.vdoc");
+        png_memory::TPicture made;
+        made.width = 30;
+        made.height = 20;
+        png = png_memory::Write(made);
+        path = folder.path + "/picture.png";
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+        file.SetNativePath(path);
+    }
+    void TearDown() override {
+        doc.reset();
+        DispatchTest::TearDown();
+    }
+    // A reader bound to the file, or to the data alone without `fromFile`.
+    TLinkableReader* Reader(bool fromFile) {
+        auto* reader = new TLinkableReader;
+        if (fromFile) {
+            reader->Initialize(nullptr, &file, nullptr, nullptr, 0, 0);
+        } else {
+            // The reader reads the value of an object of the document.
+            RItem object;
+            object.New(doc->container, 0, 0);
+            pict_test::PutValue(object, kPropPictData, kPNGName, png);
+            RItem value;
+            EXPECT_TRUE(object.SubItem(&value, kPropPictData, kPNGName, false));
+            reader->Initialize(&value, nullptr, nullptr, nullptr, 0, 0);
+        }
+        return reader;
+    }
+    // The message of an import that asks for the link, with or without a copy of the data.
+    static TMessage* LinkMessage(bool keepCopy) {
+        auto* m = new TMessage(0x7D014, nullptr);
+        TValue yes(kTypeBoolean, uintptr_t(1));
+        TValue copy(kTypeBoolean, uintptr_t(keepCopy ? 1 : 0));
+        m->SetElement(kPictParamLink, &yes, true);
+        m->SetElement(kPictParamKeepCopy, &copy, true);
+        return m;
+    }
+
+    TestChild::TTempFolder folder;
+    std::unique_ptr<TDocumentFile> doc;
+    Bytes png;
+    std::string path;
+    TFileSpec file;
+};
+
+TEST_F(PictImportTest, ALinkedImportWithoutACopyStoresNoDataButMakesTheSection) {
+    for (bool keepCopy : {false, true}) {
+        SCOPED_TRACE(keepCopy);
+        CPictContents* picture = doc->NewPicture();
+        TLinkableReader* reader = Reader(true);
+        TempRef<TMessage> m(LinkMessage(keepCopy));
+        picture->SetDataFromPictTranslatorInfo(reader, kPictImportNew, m.Get());
+        reader->Release();
+        EXPECT_TRUE(picture->PictInfo().contentFlags & kPictContentLinked);
+        EXPECT_EQ((picture->PictInfo().contentFlags & kPictContentKeepsData) != 0, keepCopy);
+        ASSERT_NE(picture->SectionIndex(), 0);
+        CSectionList* sections = doc->document->ExistingSectionList();
+        ASSERT_NE(sections, nullptr);
+        TSectionRecord record;
+        ASSERT_TRUE(sections->ReadSection(picture->SectionIndex(), &record));
+        EXPECT_EQ(record.kind, kSectionSubscriber);
+        EXPECT_NE(record.fileIndex, 0);
+        EXPECT_EQ(ValueBytes(picture->PictDataItem(), kPropPictData, kPNGName),
+                  keepCopy ? png : Bytes());
+        EXPECT_TRUE(picture->HasPicture());
+        EXPECT_EQ(picture->PictType(), kPictTypePNG);
+        EXPECT_EQ(picture->PictInfo().size, TPoint(30 * kPt, 20 * kPt));
+        doc->Remove(picture);
+    }
+}
+
+TEST_F(PictImportTest, LinkingAskedForWithoutAFileStoresThePictureUnlinked) {
+    CPictContents* picture = doc->NewPicture();
+    TLinkableReader* reader = Reader(false);
+    TempRef<TMessage> m(LinkMessage(false));
+    picture->SetDataFromPictTranslatorInfo(reader, kPictImportNew, m.Get());
+    reader->Release();
+    EXPECT_FALSE(picture->PictInfo().contentFlags & kPictContentLinked);
+    EXPECT_EQ(picture->SectionIndex(), 0);
+    EXPECT_EQ(ValueBytes(picture->PictDataItem(), kPropPictData, kPNGName), png);
+    EXPECT_EQ(doc->document->ExistingSectionList(), nullptr);
+}
+
+TEST_F(PictImportTest, AnImportThatFailsPartWayLeavesTheOldPicture) {
+    CPictContents* picture = doc->NewPicture();
+    const Bytes old(48, 0x33);
+    picture->SetPictData(pict_test::StreamOf(old), kPictTypeJPEG);
+    picture->PictInfo().size = TPoint(8 * kPt, 4 * kPt);
+    picture->SetCropRect(TRect(0, 0, 6 * kPt, 4 * kPt));
+    const RItem data = picture->PictDataItem();
+    const int32_t uses = data.Record()->StoredUseCount();
+    TLinkableReader* reader = Reader(false);
+    reader->failRest = true;
+    EXPECT_ERROR_STATUS(picture->SetDataFromPictTranslatorInfo(reader, kPictImportNew, nullptr),
+                        kStatusMissing);
+    reader->Release();
+    EXPECT_EQ(picture->PictDataItem().Record(), data.Record());
+    EXPECT_EQ(data.Record()->StoredUseCount(), uses);
+    EXPECT_EQ(picture->PictType(), kPictTypeJPEG);
+    EXPECT_EQ(picture->PictInfo().size, TPoint(8 * kPt, 4 * kPt));
+    EXPECT_EQ(picture->CropRect(), TRect(0, 0, 6 * kPt, 4 * kPt));
+    EXPECT_EQ(picture->UndoGroup(), nullptr);
+    // No reader at all.
+    EXPECT_ERROR_STATUS(picture->SetDataFromPictTranslatorInfo(nullptr, kPictImportNew, nullptr),
+                        kStatusMissing);
+}
+
+} // namespace pict_import_test
