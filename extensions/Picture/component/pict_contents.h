@@ -155,6 +155,9 @@ constexpr uint16_t kPictContentNaturalSizeSet = 0x0200;
 constexpr int16_t kStrListPictNotes = 6501;
 constexpr int16_t kStrPictNoLinkFile = 40;
 
+// Whether the tag is one of the values each container has.
+bool IsPictContainerProperty(uint32_t tag);
+
 // A view's use of a representation handed out: the representation object and its quality.
 struct TUsedScreenRep {
     uint32_t itemID = 0;
@@ -464,6 +467,24 @@ public:
     virtual CObject* AcquireLinkReader(bool quiet);
     // Looks for the linked file again (the user is asked where it is).
     virtual void LocateOrgFile();
+
+    // ---- properties ----
+    // A part value names the whole picture (index -1, -3 the whole contents, -6 its embedded
+    // profile, -2 all containers) or one container (its index); a missing container gives index
+    // 0 with 0x8003C048, an unknown tag 0x8003C058, another kind of value 0x8007D048.
+    int32_t ResolvePartCode(const TValue* part, int* index);
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* part, bool flag) override;
+    int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* part) override;
+    // The picture's own properties, without part; 0x8003C038 for the others.
+    int32_t DoSetOwnProperty(uint32_t tag, const TValue* value);
+    // One container's values: read (with `flag`, a mixed scale reads as a point) and written
+    // (absolute, or `relative` as a change); 0x0003C028 for a change, 0 for none.
+    int32_t GetContProp(int32_t index, uint32_t tag, TValue* out, bool flag);
+    int32_t SetContProp(int32_t index, uint32_t tag, const TValue* value, bool relative);
+    // After a write: the change announced, the state word dropped; flag 0x40000000 marks the
+    // document (and a published section) changed; 0x80000000 invalidates the views of the
+    // container in the low 16 bits (all for none).
+    void HandlePropChange(uint32_t tag, uint32_t flags);
 
     // ---- emptying, substitutes, crop ----
     // Removes the picture (without `force` nothing happens when there is none), undoably.
