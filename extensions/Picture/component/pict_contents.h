@@ -132,6 +132,7 @@ constexpr uint32_t kPictTypeSubstEPS = 0x01718040;
 // The undo kinds of the picture's own operations: crop, emptying.
 constexpr uint32_t kPictUndoKindCrop = 0x0170C834;
 constexpr uint32_t kPictUndoKindDelete = 0x0007D064;
+constexpr uint32_t kPictUndoKindToken = 0x0007D1A4;
 // A crop narrower or lower than 4 points.
 constexpr int32_t kStatusPictCropTooSmall = static_cast<int32_t>(0x8170C828);
 
@@ -495,6 +496,17 @@ public:
     // and adapts the other containers; false when it is the current one. Below 4 points:
     // 0x8170C828.
     bool DoCrop(TRect* rect, int32_t index);
+
+    // ---- data by token ----
+    // The picture as data: a token naming it (no type wanted) or the contents themselves
+    // (0x0170C842); other types 0x8007D078; a part other than the whole picture throws
+    // 0x8007D048.
+    int32_t GetData(TMessage* message, const TToken* token, const TValue* wanted, TValue* result);
+    // Takes the picture that `source` names (a picture or a picture selection) by cloning it
+    // onto this one, undoably: not a picture, or itself in a link-keeping mode, 0x8003B018; mode
+    // 3 or a type other than the contents 0x8003B028; a part of this picture throws 0x8007D028.
+    int32_t SetDataFromToken(TMessage* message, const TToken* target, const TToken* source,
+                             uint32_t type, const int16_t* mode, bool select);
 
     // ---- link and profile state ----
     // The link-and-profile word, cached with bit kPictStateValid.

@@ -1,6 +1,11 @@
 // Emptying a picture, making it a substitute, cropping it, and its link-and-profile state, each
 // change saved in the picture's undo record first.
 #include "components/kernel/containers.h"
+#include "components/kernel/mivo_sel.h"
+#include "core/kernel/token.h"
+#include "core/persistence/cluster.h"
+#include "runtime/application/undo/undoer.h"
+#include "storage/documents/document.h"
 #include "components/styles/draw_style_list.h"
 #include "core/kernel/exception.h"
 #include "core/numeric/fixed_point.h"
@@ -210,4 +215,108 @@ uint16_t CPictContents::LinkAndProfileState() {
 void CPictContents::InvalidateLinkAndProfileState() {
     linkProfileState = uint16_t(linkProfileState & ~kPictStateValid);
     Changed(kChangePictLinkProfileState, true);
+}
+
+// ---- data by token ----
+
+namespace {
+
+constexpr uint32_t kCPictSelectionTag = 0x01715842;
+constexpr uint32_t kTypeTokenValue = 0x00064040;
+constexpr uint32_t kPictContentsAltTag = 0x0170E042;
+constexpr int16_t kPictCloneModeRefused = 3;
+constexpr int32_t kStatusPictNotAPicture = static_cast<int32_t>(0x8003B018);
+constexpr int32_t kStatusPictModeRefused = static_cast<int32_t>(0x8003B028);
+constexpr int32_t kStatusPictOnAPart = static_cast<int32_t>(0x8007D028);
+constexpr int32_t kStatusPictNoSuchPart = static_cast<int32_t>(0x8007D048);
+constexpr int32_t kStatusPictTypeNotOffered = static_cast<int32_t>(0x8007D078);
+
+bool KeepsLink(int16_t mode) {
+    return mode == kPictImportKeepLink || mode == kPictImportKeepLinkIfEmpty ||
+           mode == kPictImportKeepLinkToo || mode == kPictImportFromLink;
+}
+
+} // namespace
+
+int32_t CPictContents::GetData(TMessage*, const TToken* token, const TValue* wanted,
+                               TValue* result) {
+    uint32_t type = kTypeTokenValue;
+    if (wanted) {
+        const uint32_t tag = wanted->GetTag();
+        if (tag == kCPictContentsClassTag || tag == kPictContentsAltTag)
+            type = tag;
+        else
+            type = HasPicture() && tag == PictType() ? tag : 0;
+    }
+    if (type != kTypeTokenValue && type != kCPictContentsClassTag) return kStatusPictTypeNotOffered;
+    int index = -1;
+    const int32_t status = ResolvePartCode(token ? token->PartCode() : nullptr, &index);
+    // Only the whole picture is offered: a container, or a part that is not there, is none.
+    if (status < 0 && index != 0) ThrowError(status);
+    if (index >= 0) ThrowError(kStatusPictNoSuchPart);
+    if (!result) return 0;
+    if (type == kTypeTokenValue) {
+        TToken own(this, nullptr);
+        result->Set(&own, true);
+    } else {
+        result->Set(this, kCPictContentsClassTag);
+    }
+    return 0;
+}
+
+int32_t CPictContents::SetDataFromToken(TMessage* message, const TToken* target,
+                                        const TToken* source, uint32_t type, const int16_t* mode,
+                                        bool select) {
+    CObject* from = source ? source->Object() : nullptr;
+    CPictContents* picture = dynamic_cast<CPictContents*>(from);
+    if (!picture && from && from->IsA(kCPictSelectionTag))
+        if (auto* sel = dynamic_cast<CMivoSel*>(from))
+            picture = dynamic_cast<CPictContents*>(sel->Component());
+    if (!picture) return kStatusPictNotAPicture;
+    const int16_t m = mode ? *mode : kPictImportNew;
+    if (m == kPictCloneModeRefused) return kStatusPictModeRefused;
+    if (picture == this) return KeepsLink(m) ? kStatusPictNotAPicture : 0;
+    if (type != 0 && type != kCPictContentsClassTag) return kStatusPictModeRefused;
+    int index = -1;
+    const int32_t status = ResolvePartCode(target ? target->PartCode() : nullptr, &index);
+    if (status < 0) ThrowError(status);
+    if (index >= 0) ThrowError(kStatusPictOnAPart);
+
+    CDocument* document = Document();
+    if (!document) ThrowError(kStatusMissing);
+    const bool usedClipPath = UsesClipPath();
+    const bool sourceLinked = (picture->pictInfo.contentFlags & kPictContentLinked) != 0;
+    TPictUndoGroup group(this, kPictUndoKindToken);
+    if (CPictUndoer* undoer = group.Undoer(true)) undoer->SavePictData();
+    SwitchSectBorders(0);
+    try {
+        document->CloneControl(kCloneStepOpen, m, message);
+        try {
+            TToken whole(picture, nullptr);
+            TToken made;
+            // A document without a cloning session of its own makes no clone: the picture then
+            // takes the copy's part itself, as the clone pass would.
+            if (document->ClonePiece(&whole, &made, this, nullptr) == 0) {
+                TClonePB pb;
+                pb.destination = document;
+                pb.result = this;
+                picture->CopyInto(this, &pb);
+            }
+        } catch (...) {
+            document->CloneControl(kCloneStepFailed, m, message);
+            throw;
+        }
+        document->CloneControl(kCloneStepDone, m, message);
+    } catch (...) {
+        SwitchSectBorders(1);
+        throw;
+    }
+    if (select) DoSelect(-1, nullptr, nullptr, message);
+    if (!KeepsLink(m) && !sourceLinked && sectionIndex != 0) SetSectionIndex(0, 0);
+    SwitchSectBorders(1);
+    if (UsesClipPath() != usedClipPath) SwitchDefaultFillStyles(UsesClipPath(), 0);
+    ViewsInvalidate(3);
+    InvalidateLinkAndProfileState();
+    group.SetEndAction(kPictUndoCommit);
+    return 0;
 }

@@ -8,6 +8,7 @@
 #include "extensions/Picture/component/pict_contents.h"
 #include "extensions/Picture/component/pict_stored_values.h"
 #include "extensions/Picture/component/pict_types.h"
+#include "extensions/tests/Picture/pict_container_host.h"
 #include "extensions/tests/Picture/pict_document_file.h"
 #include "extensions/tests/Picture/test_bitmap_reader.h"
 #include "pictures/tests/png/png_memory_writer.h"
@@ -154,6 +155,50 @@ TEST_F(PictImportTest, AnImportThatFailsPartWayLeavesTheOldPicture) {
     // No reader at all.
     EXPECT_ERROR_STATUS(picture->SetDataFromPictTranslatorInfo(nullptr, kPictImportNew, nullptr),
                         kStatusMissing);
+}
+
+} // namespace pict_import_test
+
+namespace pict_import_test {
+
+TEST_F(PictImportTest, DataByTokenKeepsItsRules) {
+    CPictContents* picture = doc->Place(png, kPictTypePNG);
+    CPictContents* other = doc->Place(Bytes(32, 0x44), kPictTypeJPEG);
+    const TToken whole(picture, nullptr);
+    // Asked as data: a token, or the contents; the picture's own type is not offered.
+    TValue out;
+    EXPECT_EQ(picture->GetData(nullptr, &whole, nullptr, &out), 0);
+    EXPECT_TRUE(TToken::IsToken(&out));
+    const TValue ownType(kTypeTag, uintptr_t(kPictTypePNG));
+    EXPECT_EQ(picture->GetData(nullptr, &whole, &ownType, &out), int32_t(0x8007D078));
+    TValue missing(0x0147B000, uintptr_t(0x80000007));
+    const TToken part(picture, &missing);
+    EXPECT_ERROR_STATUS(picture->GetData(nullptr, &part, nullptr, &out), int32_t(0x8007D048));
+    // Taken by token: from something that is not a picture, from itself, in mode 3, on a part.
+    const TToken fromDocument(doc->document, nullptr);
+    EXPECT_EQ(picture->SetDataFromToken(nullptr, &whole, &fromDocument, 0, nullptr, false),
+              int32_t(0x8003B018));
+    const int16_t keepLink = kPictImportKeepLink;
+    EXPECT_EQ(picture->SetDataFromToken(nullptr, &whole, &whole, 0, &keepLink, false),
+              int32_t(0x8003B018));
+    EXPECT_EQ(picture->SetDataFromToken(nullptr, &whole, &whole, 0, nullptr, false), 0);
+    const TToken fromOther(other, nullptr);
+    const int16_t three = 3;
+    EXPECT_EQ(picture->SetDataFromToken(nullptr, &whole, &fromOther, 0, &three, false),
+              int32_t(0x8003B028));
+    pict_test::THostCluster host(doc->container);
+    ASSERT_EQ(picture->InstallInContainer(&host.token), 1);
+    TValue first(0x0147B000, uintptr_t(0x80000001));
+    const TToken onPart(picture, &first);
+    EXPECT_ERROR_STATUS(picture->SetDataFromToken(nullptr, &onPart, &fromOther, 0, nullptr, false),
+                        int32_t(0x8007D028));
+    EXPECT_EQ(picture->PictType(), kPictTypePNG);
+    // A plain take: the picture shows the other's data, shared within the document.
+    CPictContents* empty = doc->NewPicture();
+    const TToken emptyWhole(empty, nullptr);
+    EXPECT_EQ(empty->SetDataFromToken(nullptr, &emptyWhole, &fromOther, 0, nullptr, false), 0);
+    EXPECT_EQ(empty->PictType(), kPictTypeJPEG);
+    EXPECT_TRUE(empty->SharesDataWith(other));
 }
 
 } // namespace pict_import_test
