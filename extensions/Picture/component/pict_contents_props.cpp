@@ -63,7 +63,6 @@ constexpr uint32_t kPropResolutionX = 0x0170CA6A;
 constexpr uint32_t kPropResolutionY = 0x0170CA7A;
 constexpr int32_t kStatusPictLowerAboveUpper = static_cast<int32_t>(0x8170C848);
 constexpr int32_t kStatusPictUpperBelowLower = static_cast<int32_t>(0x8170C858);
-constexpr uint16_t kPictContentPositionLocked = 0x0100;
 
 // The container properties.
 constexpr uint32_t kPropCentre = 0x0007D09A;

@@ -221,7 +221,7 @@ class PictRegistrationTest : public KernelTest {};
 TEST_F(PictRegistrationTest, EveryRecordIsLinkedOnceWithItsBaseAndFlags) {
     ExpectTableRecordsLinkedOnce(PictClassTable(), PictStructTable());
     EXPECT_EQ(PictClassTable().size(), 28u);
-    EXPECT_EQ(PictAwaitingClasses().size(), 21u);
+    EXPECT_EQ(PictAwaitingClasses().size(), 20u);
     EXPECT_EQ(TStruct::FindClassInfo(kCPictUndoerClassTag), &CPictUndoer::sClass);
     EXPECT_EQ(TStruct::FindClassInfo(kCPictContentsClassTag), &CPictContents::sClass);
     EXPECT_EQ(TStruct::FindClassInfo(kCPictModuleClassTag), &CPictModule::sClass);
