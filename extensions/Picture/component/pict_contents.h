@@ -107,6 +107,9 @@ constexpr uint32_t kChangePictLink = 0x0007D35A;
 constexpr uint32_t kChangePictRect = 0x0007D0BA;
 constexpr uint32_t kMsgPictLayoutRequest = 0x00065014;
 
+// The linked file is read by the picture contents' class but no picture reader reads it.
+constexpr int32_t kStatusPictNoPictureReader = static_cast<int32_t>(0x8170C8D8);
+
 // Bits of the link-and-profile state.
 constexpr uint16_t kPictStateValid = 0x0001;
 constexpr uint16_t kPictStateLinkMask = 0x0006;
@@ -517,6 +520,21 @@ public:
     virtual int32_t LocateLinkedFile();
     // Whether the import profile's file (a file-list reference) exists.
     virtual bool ImportProfileFileExists();
+
+    // ---- the link ----
+    // Reads the linked file's data into the picture (kept or not as the picture keeps them).
+    void ReadLinkedData(TMessage* message);
+    // Asks the section list to bring the picture up to date: not linked 0x8003B038.
+    int32_t UpdateFromLink(TMessage* message, bool force);
+    // Brings the picture up to date from its file when it changed (always with `force`); not
+    // linked or another section throws 0x8003B018; a file no picture reader reads answers
+    // 0x3B018.
+    int32_t DoUpdateFromLink(TMessage* message, int32_t section, bool force);
+    // Ends the link; data that stayed in the file are read into the document first, once the
+    // user agreed. Not linked 0x8003B038; a link that cannot be cancelled throws 0x8170C8B8.
+    int32_t CancelLink(TMessage* message);
+    // The user's consent to taking `dataSize` bytes into the document; the base asks the user.
+    virtual bool AskCancelLink(int32_t dataSize);
 
     // ---- undo ----
     TPictUndoGroup* UndoGroup() const { return undoGroup; }

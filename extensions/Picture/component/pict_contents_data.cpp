@@ -170,14 +170,6 @@ bool CPictContents::DoCrop(TRect* rect, int32_t index) {
     return true;
 }
 
-int32_t CPictContents::LocateLinkedFile() {
-    return 0;
-}
-
-bool CPictContents::ImportProfileFileExists() {
-    return false;
-}
-
 uint16_t CPictContents::LinkAndProfileState() {
     if (linkProfileState & kPictStateValid) return linkProfileState;
     uint16_t state = 0;

@@ -202,3 +202,63 @@ TEST_F(PictImportTest, DataByTokenKeepsItsRules) {
 }
 
 } // namespace pict_import_test
+
+namespace pict_import_test {
+
+// A linked picture whose file is read by a test reader and found as the test says.
+class TLinkedPicture : public CPictContents {
+public:
+    using CPictContents::CPictContents;
+    CObject* AcquireLinkReader(bool) override {
+        ++reads;
+        auto* reader = new TLinkableReader;
+        reader->Initialize(nullptr, file, nullptr, nullptr, 0, 0);
+        return reader;
+    }
+    int32_t LocateLinkedFile() override { return located; }
+    bool AskCancelLink(int32_t) override {
+        ++asked;
+        return true;
+    }
+    const TFileSpec* file = nullptr;
+    int32_t located = 1;
+    int reads = 0;
+    int asked = 0;
+};
+
+TEST_F(PictImportTest, TheLinkIsUpdatedWhenTheFileChangedAndCancelledWithItsDataTaken) {
+    auto* picture = static_cast<TLinkedPicture*>(doc->NewPicture(
+        [](CObject* placeholder) -> CPictContents* { return new TLinkedPicture(placeholder, 0); }));
+    picture->file = &file;
+    // Not linked: the link operations are not available.
+    EXPECT_EQ(picture->CancelLink(nullptr), kStatusNotAvailable);
+    EXPECT_EQ(picture->UpdateFromLink(nullptr, false), kStatusNotAvailable);
+    EXPECT_ERROR_STATUS(picture->DoUpdateFromLink(nullptr, 1, false), int32_t(0x8003B018));
+    // Linked without a copy.
+    TLinkableReader* reader = Reader(true);
+    TempRef<TMessage> m(LinkMessage(false));
+    picture->SetDataFromPictTranslatorInfo(reader, kPictImportNew, m.Get());
+    reader->Release();
+    const int16_t section = picture->SectionIndex();
+    ASSERT_NE(section, 0);
+    EXPECT_ERROR_STATUS(picture->DoUpdateFromLink(nullptr, section + 1, false),
+                        int32_t(0x8003B018));
+    // Unchanged: nothing is read; changed, or forced: the file is read again.
+    EXPECT_EQ(picture->DoUpdateFromLink(nullptr, section, false), 0);
+    EXPECT_EQ(picture->reads, 0);
+    picture->located = 2;
+    EXPECT_EQ(picture->DoUpdateFromLink(nullptr, section, false), 0);
+    EXPECT_EQ(picture->reads, 1);
+    EXPECT_EQ(picture->SectionIndex(), section) << "an update keeps the link";
+    EXPECT_TRUE(ValueBytes(picture->PictDataItem(), kPropPictData, kPNGName).empty());
+    // Cancelled: asked once, the data come into the document, the link goes.
+    EXPECT_EQ(picture->CancelLink(nullptr), 0);
+    EXPECT_EQ(picture->asked, 1);
+    EXPECT_EQ(ValueBytes(picture->PictDataItem(), kPropPictData, kPNGName), png);
+    EXPECT_FALSE(picture->PictInfo().contentFlags & kPictContentLinked);
+    EXPECT_FALSE(picture->PictInfo().contentFlags & kPictContentKeepsData);
+    EXPECT_EQ(picture->SectionIndex(), 0);
+    EXPECT_EQ(picture->LinkAndProfileState() & kPictStateLinkMask, 0);
+}
+
+} // namespace pict_import_test
