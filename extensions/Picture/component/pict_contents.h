@@ -535,6 +535,11 @@ public:
     int32_t CancelLink(TMessage* message);
     // The user's consent to taking `dataSize` bytes into the document; the base asks the user.
     virtual bool AskCancelLink(int32_t dataSize);
+    // Checks the import profile against the picture's colour space through the colour
+    // management: 0 valid (also without a profile or for a colour space that takes none), 2
+    // its file missing, 3 unreadable, 4 of another colour space, 5 invalid.
+    int32_t ValidateImportProfile();
+    bool ProfileChecked() const { return profileChecked; }
 
     // ---- undo ----
     TPictUndoGroup* UndoGroup() const { return undoGroup; }
@@ -545,6 +550,7 @@ public:
 private:
     TPictUndoGroup* undoGroup = nullptr;
     uint16_t linkProfileState = 0;
+    bool profileChecked = false;
     bool repFailed = false;
     // The last choice found its best entry without a reader that reads it.
     bool unreadableBest = false;

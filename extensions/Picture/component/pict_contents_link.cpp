@@ -6,6 +6,7 @@
 #include "core/kernel/temp_ref.h"
 #include "extensions/Picture/component/pict_contents.h"
 #include "extensions/Picture/readers/pict_reader.h"
+#include "graphics/colour_management/profile_finder.h"
 #include "runtime/application/application.h"
 #include "storage/documents/mivo_document.h"
 #include "storage/sections/section_list.h"
@@ -108,4 +109,56 @@ int32_t CPictContents::CancelLink(TMessage* message) {
     SetSectionIndex(0, 0);
     InvalidateLinkAndProfileState();
     return 0;
+}
+
+// ---- the import profile ----
+
+namespace {
+
+// The data colour space an import profile must have for the picture's colour space; 0 for the
+// colour spaces that take no import profile.
+uint32_t WantedProfileSpace(int16_t colorSpace) {
+    switch (colorSpace) {
+    case 1:
+        return 0x52474220; // 'RGB '
+    case 2:
+        return 0x434D594B; // 'CMYK'
+    case 5:
+    case 261:
+    case 517:
+    case 773:
+        return 0x4C616220; // 'Lab '
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+int32_t CPictContents::ValidateImportProfile() {
+    if (importProfile.IsEmpty()) return kProfileValid;
+    const uint32_t space = WantedProfileSpace(pictInfo.colorSpace);
+    if (space == 0) return kProfileValid;
+    TempRef<CProfileFinder> finder;
+    finder.Attach(AcquireProfileFinder());
+    if (!finder.Get()) return kProfileValid;
+    CMivoDocument* document = MivoDocument();
+    TPFSearchRecord criteria;
+    criteria.dataColorSpace = space;
+    criteria.searchMask = kSearchDataSpace;
+    int32_t answer = kProfileInvalid;
+    TValue reference;
+    reference.Set(&importProfile, true);
+    try {
+        answer = finder->ValidateProfile(reference, document ? document->FileList(false) : nullptr,
+                                         &criteria);
+    } catch (CException* e) {
+        // A profile the colour management refuses (a version below 2, unreadable data) is
+        // an invalid one: the picture stays as it is.
+        e->Release();
+        answer = kProfileInvalid;
+    }
+    profileChecked = true;
+    InvalidateLinkAndProfileState();
+    return answer;
 }

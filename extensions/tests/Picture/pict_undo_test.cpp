@@ -13,9 +13,14 @@
 #include "runtime/application/undo/undo_behavior.h"
 #include "runtime/tests/dispatch_fixture.h"
 
-#include <gtest/gtest.h>
+#include "transfer/files/file_spec.h"
 
+#include <gtest/gtest.h>
+#include <lcms2.h>
+
+#include <fstream>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace pict_undo_test {
@@ -295,6 +300,59 @@ TEST_F(PictUndoTest, TheLinkAndProfileWordSaysWhatIsInOrder) {
         // Cached until invalidated.
         picture->located = 1;
         EXPECT_EQ(picture->LinkAndProfileState(), c.want);
+        doc->Remove(picture);
+    }
+}
+
+} // namespace pict_undo_test
+
+namespace pict_undo_test {
+
+// A profile written by LittleCMS into the folder: sRGB, or grey with a gamma of 2.2; `cut`
+// keeps only its first bytes.
+std::string WriteProfile(const std::string& folder, bool grey, size_t cut = 0) {
+    const std::string path = folder + (grey ? "/grey.icc" : cut ? "/cut.icc" : "/srgb.icc");
+    cmsToneCurve* gamma = cmsBuildGamma(nullptr, 2.2);
+    cmsHPROFILE profile =
+        grey ? cmsCreateGrayProfile(cmsD50_xyY(), gamma) : cmsCreate_sRGBProfile();
+    cmsFreeToneCurve(gamma);
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(profile, nullptr, &size);
+    std::vector<uint8_t> bytes(size);
+    cmsSaveProfileToMem(profile, bytes.data(), &size);
+    cmsCloseProfile(profile);
+    if (cut) bytes.resize(cut);
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return path;
+}
+
+TEST_F(PictUndoTest, ImportProfilesAreCheckedAgainstThePicturesColourSpace) {
+    struct Case {
+        const char* what;
+        std::string path;
+        int16_t colorSpace;
+        int32_t want;
+    } cases[] = {
+        {"sRGB for RGB data", WriteProfile(folder.path, false), 1, kProfileValid},
+        {"grey for RGB data", WriteProfile(folder.path, true), 1, kProfileNotMatching},
+        {"a truncated profile", WriteProfile(folder.path, false, 100), 1, -1},
+        {"a missing file", folder.path + "/none.icc", 1, kProfileFileMissing},
+        {"no colour space that takes one", WriteProfile(folder.path, true), 3, kProfileValid},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CPictContents* picture = doc->NewPicture();
+        picture->PictInfo().colorSpace = c.colorSpace;
+        TFileSpec file;
+        file.SetNativePath(c.path);
+        TValue reference(kFileSpecValueType, reinterpret_cast<uintptr_t>(new TFileSpec(file)));
+        picture->SetImportProfile(reference);
+        const int32_t answer = picture->ValidateImportProfile();
+        if (c.want < 0)
+            EXPECT_NE(answer, kProfileValid);
+        else
+            EXPECT_EQ(answer, c.want);
         doc->Remove(picture);
     }
 }
