@@ -219,6 +219,7 @@ void CPictContents::RegisterClass() {
     }
     CObject::RegisterMessageMethod(&sClass, kMsgCreateView, &PictCreateViewHandler);
     RegisterContainerMessages();
+    RegisterLinkMessages();
 }
 
 CPictContents::CPictContents(const CObject* owner, int32_t kind)

@@ -540,6 +540,9 @@ public:
     // its file missing, 3 unreadable, 4 of another colour space, 5 invalid.
     int32_t ValidateImportProfile();
     bool ProfileChecked() const { return profileChecked; }
+    // The messages that update the picture from its file, cancel its link and check its
+    // import profile.
+    static void RegisterLinkMessages();
 
     // ---- undo ----
     TPictUndoGroup* UndoGroup() const { return undoGroup; }

@@ -162,3 +162,50 @@ int32_t CPictContents::ValidateImportProfile() {
     InvalidateLinkAndProfileState();
     return answer;
 }
+
+// ---- messages ----
+
+namespace {
+
+constexpr uint32_t kMsgPictUpdateFromLink = 0x01486020;
+constexpr uint32_t kMsgPictDoUpdateFromLink = 0x01486044;
+constexpr uint32_t kMsgPictCancelLink = 0x01486030;
+constexpr uint32_t kMsgPictValidateProfile = 0x0170C864;
+
+uintptr_t Answer(int32_t status) {
+    return static_cast<uintptr_t>(static_cast<uint32_t>(status));
+}
+
+bool ForceOf(TMessage* message) {
+    TempRef<TValue> force(message->LookupElement(kElemSectionForce));
+    return force && force->payload != 0;
+}
+
+uintptr_t PictUpdateFromLinkHandler(CObject* self, TMessage* message) {
+    return Answer(static_cast<CPictContents*>(self)->UpdateFromLink(message, ForceOf(message)));
+}
+
+uintptr_t PictDoUpdateFromLinkHandler(CObject* self, TMessage* message) {
+    TempRef<TValue> section(message->LookupElement(kElemSectionNumber));
+    const int32_t number = section ? int32_t(int16_t(section->payload & 0xFFFF)) : 0;
+    return Answer(
+        static_cast<CPictContents*>(self)->DoUpdateFromLink(message, number, ForceOf(message)));
+}
+
+uintptr_t PictCancelLinkHandler(CObject* self, TMessage* message) {
+    return Answer(static_cast<CPictContents*>(self)->CancelLink(message));
+}
+
+uintptr_t PictValidateProfileHandler(CObject* self, TMessage*) {
+    static_cast<CPictContents*>(self)->ValidateImportProfile();
+    return 0;
+}
+
+} // namespace
+
+void CPictContents::RegisterLinkMessages() {
+    RegisterMessageMethod(&sClass, kMsgPictUpdateFromLink, &PictUpdateFromLinkHandler);
+    RegisterMessageMethod(&sClass, kMsgPictDoUpdateFromLink, &PictDoUpdateFromLinkHandler);
+    RegisterMessageMethod(&sClass, kMsgPictCancelLink, &PictCancelLinkHandler);
+    RegisterMessageMethod(&sClass, kMsgPictValidateProfile, &PictValidateProfileHandler);
+}

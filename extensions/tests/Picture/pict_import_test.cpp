@@ -230,8 +230,10 @@ TEST_F(PictImportTest, TheLinkIsUpdatedWhenTheFileChangedAndCancelledWithItsData
     auto* picture = static_cast<TLinkedPicture*>(doc->NewPicture(
         [](CObject* placeholder) -> CPictContents* { return new TLinkedPicture(placeholder, 0); }));
     picture->file = &file;
-    // Not linked: the link operations are not available.
+    // Not linked: the link operations are not available, also as messages.
     EXPECT_EQ(picture->CancelLink(nullptr), kStatusNotAvailable);
+    TMessage cancel(0x01486030, nullptr);
+    EXPECT_EQ(picture->Message(&cancel), kStatusNotAvailable);
     EXPECT_EQ(picture->UpdateFromLink(nullptr, false), kStatusNotAvailable);
     EXPECT_ERROR_STATUS(picture->DoUpdateFromLink(nullptr, 1, false), int32_t(0x8003B018));
     // Linked without a copy.
