@@ -159,6 +159,10 @@ constexpr uint16_t kPictContentNaturalSizeSet = 0x0200;
 constexpr int16_t kStrListPictNotes = 6501;
 constexpr int16_t kStrPictNoLinkFile = 40;
 
+// The component's name and the other name tag whose write makes the name the user's own.
+constexpr uint32_t kPictPropName = 0x0145481B;
+constexpr uint32_t kPictPropNameOther = 0x0007D01A;
+
 // Whether the tag is one of the values each container has.
 bool IsPictContainerProperty(uint32_t tag);
 

@@ -77,11 +77,23 @@ void CPictContents::SetDataFromPictTranslatorInfo(CPictReader* reader, int16_t m
 
         DropPictData();
         SetTypeSubtext(nullptr);
+        // An automatic name follows the file the picture comes from.
+        if (reader->SrcFileSpec() && NameIsAutomatic()) {
+            TempRef<CStr> fileName(reader->GetDocName(reader->SrcFileSpec(), nullptr));
+            if (fileName.Get()) {
+                undoer->SaveCompName();
+                TValue value(fileName.Get(), kCStrClassTag);
+                SetProperty(kPictPropName, &value, nullptr);
+                SetNameAutomatic(true);
+            }
+        }
 
         TPictDescription description;
         description.flags = kPictInfoAskNotes;
-        TempRef<CStr> name(GetComponentName(nullptr));
-        description.documentName = name.Get();
+        TempRef<CStr> name(new CStr);
+        GetComponentName(name.Get());
+        // A picture without a name gives the reader none (it says "unnamed" itself).
+        description.documentName = name->IsEmpty() ? nullptr : name.Get();
         reader->GetInfo(this, &description);
         CMivoDocument* document = MivoDocument();
         if (document && document->ColorList()) {

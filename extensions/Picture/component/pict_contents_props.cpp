@@ -546,6 +546,8 @@ int32_t CPictContents::DoSetOwnProperty(uint32_t tag, const TValue* value) {
 
 int32_t CPictContents::SetProperty(uint32_t tag, const TValue* value, const TValue* part) {
     int index = kPartNone;
+    // The name tags ignore the part.
+    if (tag == kPictPropName || tag == 0x0145489A) part = nullptr;
     if (part) {
         const int32_t status = ResolvePartCode(part, &index);
         if (status < 0 && index != 0) return CMivoComponent::SetProperty(tag, value, part);
@@ -564,5 +566,8 @@ int32_t CPictContents::SetProperty(uint32_t tag, const TValue* value, const TVal
                     result = OrResult(SetContProp(i, tag, value, false), result);
         return result;
     }
-    return CMivoComponent::SetProperty(tag, value, index < 1 ? nullptr : part);
+    const int32_t result = CMivoComponent::SetProperty(tag, value, index < 1 ? nullptr : part);
+    // A name the user gives is no longer the automatic one.
+    if (result > 0 && (tag == kPictPropName || tag == kPictPropNameOther)) SetNameAutomatic(false);
+    return result;
 }

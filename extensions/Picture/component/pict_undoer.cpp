@@ -118,6 +118,14 @@ void CPictUndoer::SaveClipPathState() {
         options = uint8_t(options & ~kPictOptionClipPathUsed);
 }
 
+void CPictUndoer::SaveCompName() {
+    CPictContents* picture = Picture();
+    if (!picture || nameSaved) return;
+    name = new CStr;
+    picture->GetComponentName(name);
+    nameSaved = true;
+}
+
 void CPictUndoer::SetSectionIndex(int32_t index, uint16_t linkBits) {
     sectionIndex = int16_t(index);
     pictInfo.contentFlags |= uint16_t(linkBits & (kPictContentLinked | kPictContentMarksSection));
@@ -157,6 +165,27 @@ void CPictUndoer::Swap(bool discard) {
         std::swap(originalSize, picture->originalDataSize);
         std::swap(repFailed, picture->repFailed);
         picture->InvalidateLinkAndProfileState();
+    }
+    // The name: the saved one is set, the current one saved in its place; whether the name is
+    // automatic stays as it was.
+    if (nameSaved && name) {
+        CStr* current = nullptr;
+        if (!discard) {
+            current = new CStr;
+            picture->GetComponentName(current);
+        }
+        const bool automatic = picture->NameIsAutomatic();
+        TValue value(name, kCStrClassTag);
+        try {
+            picture->SetProperty(kPictPropName, &value, nullptr);
+        } catch (...) {
+            if (current) current->Release();
+            throw;
+        }
+        picture->SetNameAutomatic(automatic);
+        name->Release();
+        name = current;
+        nameSaved = current != nullptr;
     }
     // The clip-path switch.
     const bool savedUse = (options & kPictOptionClipPathUsed) != 0;
@@ -238,6 +267,9 @@ void CPictUndoer::PersistentDelete() {
     }
     if (typeNote) typeNote->Release();
     typeNote = nullptr;
+    if (name) name->Release();
+    name = nullptr;
+    nameSaved = false;
     // A section the record kept (the picture lost its link) leaves the document with it.
     if ((kinds & kPictUndoSection) && sectionIndex != 0 && picture) {
         if (CMivoDocument* document = picture->MivoDocument())

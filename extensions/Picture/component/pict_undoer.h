@@ -46,6 +46,8 @@ public:
     // The crop with the container it was made in, and every container entry.
     void SaveCrop(int16_t containerIndex);
     void SaveClipPathState();
+    // The component's name, once: the first save is the name before the operation.
+    void SaveCompName();
     void SetSectionIndex(int32_t index, uint16_t linkBits);
     void AddContainerInfo(const TCompletePictContainerInfo& info) { infos.push_back(info); }
     void AddContainerInfoForHide(const TCompletePictContainerInfo& info) { hidden.push_back(info); }
@@ -89,6 +91,8 @@ private:
     uint32_t property = 0;
     int32_t originalSize = 0;
     bool repFailed = false;
+    CStr* name = nullptr; // the saved component name, null when not saved
+    bool nameSaved = false;
 };
 
 // The bracket of one picture operation, made on the stack: it finds or makes the record,

@@ -3,6 +3,8 @@
 // link-and-profile state word.
 #include "components/kernel/containers.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/temp_ref.h"
+#include "core/strings/str.h"
 #include "core/tests/child_process.h"
 #include "core/tests/exception_expect.h"
 #include "extensions/Picture/component/pict_contents.h"
@@ -355,6 +357,45 @@ TEST_F(PictUndoTest, ImportProfilesAreCheckedAgainstThePicturesColourSpace) {
             EXPECT_EQ(answer, c.want);
         doc->Remove(picture);
     }
+}
+
+} // namespace pict_undo_test
+
+namespace pict_undo_test {
+
+CStr* Named(const char* text) {
+    return new CStr(text);
+}
+
+TEST_F(PictUndoTest, UndoingANameChangeKeepsTheNameAutomatic) {
+    TStatePicture* picture = Picture(0);
+    TempRef<CStr> first(Named("Harbour"));
+    TValue firstValue(first.Get(), kCStrClassTag);
+    ASSERT_GT(picture->SetProperty(kPictPropName, &firstValue, nullptr), 0);
+    EXPECT_FALSE(picture->NameIsAutomatic()) << "a name the user gives is the user's";
+    picture->SetNameAutomatic(true);
+    WithUndo(picture);
+    {
+        TPictUndoGroup group(picture, kPictPropName);
+        group.Undoer(true)->SaveCompName();
+        TempRef<CStr> second(Named("Lighthouse"));
+        TValue secondValue(second.Get(), kCStrClassTag);
+        picture->SetProperty(kPictPropName, &secondValue, nullptr);
+        picture->SetNameAutomatic(true); // an import keeps the name automatic
+        group.SetEndAction(kPictUndoCommit);
+    }
+    const auto name = [&] {
+        CStr now;
+        picture->GetComponentName(&now);
+        return now.ToUTF8();
+    };
+    EXPECT_EQ(name(), "Lighthouse");
+    undo->Undo();
+    EXPECT_EQ(name(), "Harbour");
+    EXPECT_TRUE(picture->NameIsAutomatic());
+    undo->Redo();
+    EXPECT_EQ(name(), "Lighthouse");
+    EXPECT_TRUE(picture->NameIsAutomatic());
 }
 
 } // namespace pict_undo_test
