@@ -88,6 +88,9 @@ void CPictUndoer::SavePictData() {
     pictType = picture->pictType;
     originalSize = picture->originalDataSize;
     repFailed = picture->repFailed;
+    colourUses.Dispose();
+    picture->ReadProperty(kPictColourUsesList, kPictColourUsesKey, &colourUses);
+    if (colourUses.IsEmpty()) colourUses.Set(kTypePictColourUses, nullptr, 0, false);
     kinds |= kPictUndoData | kPictUndoCrop;
 }
 
@@ -164,6 +167,19 @@ void CPictUndoer::Swap(bool discard) {
         std::swap(pictType, picture->pictType);
         std::swap(originalSize, picture->originalDataSize);
         std::swap(repFailed, picture->repFailed);
+        // The colour uses: a saved list goes to the picture; else the picture's own comes
+        // into the record (and leaves the picture), the marker staying when it has none.
+        if (colourUses.Type() == kTypePictColourUses && colourUses.size > 0) {
+            picture->AddProperty(kPictColourUsesList, kPictColourUsesKey, &colourUses, 1);
+            colourUses.Set(kTypePictColourUses, nullptr, 0, false);
+        } else {
+            TValue own;
+            picture->ReadProperty(kPictColourUsesList, kPictColourUsesKey, &own);
+            if (!own.IsEmpty()) {
+                picture->RemoveProperty(kPictColourUsesList, kPictColourUsesKey);
+                colourUses.Set(&own, true);
+            }
+        }
         picture->InvalidateLinkAndProfileState();
     }
     // The name: the saved one is set, the current one saved in its place; whether the name is

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/kernel/storage_item.h"
+#include "core/kernel/value.h"
 #include "core/numeric/fixed_geometry.h"
 #include "extensions/Picture/component/pict_geometry.h"
 #include "extensions/Picture/component/pict_records.h"
@@ -26,6 +27,12 @@ constexpr uint16_t kPictUndoSection = 0x0004;
 constexpr uint16_t kPictUndoDisposeReps = 0x8000;
 
 // The end actions of a group: roll the change back, hand the record to the undo history, drop it.
+// The picture's colour uses: a component property (list and key) holding 16-bit indices of the
+// document's colours, and the empty marker of a picture that has none.
+constexpr uint32_t kPictColourUsesList = 0x017D4842;
+constexpr uint32_t kPictColourUsesKey = 0x0007D02A;
+constexpr uint32_t kTypePictColourUses = 0x80045080;
+
 constexpr uint8_t kPictUndoRollBack = 0;
 constexpr uint8_t kPictUndoCommit = 1;
 constexpr uint8_t kPictUndoDrop = 2;
@@ -91,6 +98,7 @@ private:
     uint32_t property = 0;
     int32_t originalSize = 0;
     bool repFailed = false;
+    TValue colourUses;    // the saved colour uses, or the empty marker
     CStr* name = nullptr; // the saved component name, null when not saved
     bool nameSaved = false;
 };

@@ -399,3 +399,32 @@ TEST_F(PictUndoTest, UndoingANameChangeKeepsTheNameAutomatic) {
 }
 
 } // namespace pict_undo_test
+
+namespace pict_undo_test {
+
+TEST_F(PictUndoTest, UndoingADataChangeRemovesTheColourUsesItAdded) {
+    TStatePicture* picture = Picture(0);
+    WithUndo(picture);
+    const int16_t indices[] = {3, 5};
+    {
+        TPictUndoGroup group(picture, 0);
+        group.Undoer(true)->SavePictData();
+        const TValue uses(kTypePictColourUses, indices, int16_t(sizeof indices), false);
+        picture->AddProperty(kPictColourUsesList, kPictColourUsesKey, &uses, 1);
+        group.SetEndAction(kPictUndoCommit);
+    }
+    const auto present = [&] {
+        TValue now;
+        picture->ReadProperty(kPictColourUsesList, kPictColourUsesKey, &now);
+        return !now.IsEmpty();
+    };
+    ASSERT_TRUE(present());
+    undo->Undo();
+    EXPECT_FALSE(present());
+    undo->Redo();
+    EXPECT_TRUE(present());
+    undo->Undo();
+    EXPECT_FALSE(present());
+}
+
+} // namespace pict_undo_test
