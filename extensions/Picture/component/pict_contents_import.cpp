@@ -127,8 +127,10 @@ void CPictContents::SetDataFromPictTranslatorInfo(CPictReader* reader, int16_t m
                 const int32_t section =
                     sections->AddSection(TAddress(this, kPictAddressSubscriber), record);
                 sections->UpdateModDate(section);
-                // An old link goes with the record: undo brings it back.
-                if (sectionIndex != 0) undoer->SetSectionIndex(sectionIndex, pictInfo.contentFlags);
+                // The old link (or none) goes with the record: undo, or a failure of the rest of
+                // the import, brings it back, and the record then holds the new section, which
+                // leaves the document with it.
+                undoer->SetSectionIndex(sectionIndex, pictInfo.contentFlags);
                 sectionIndex = 0;
                 SetSectionIndex(int16_t(section), kPictContentLinked);
                 linkMode = true;

@@ -127,6 +127,11 @@ void CPictUndoer::SaveCompName() {
     name = new CStr;
     picture->GetComponentName(name);
     nameSaved = true;
+    // A component without a name has none to give back.
+    if (name->IsEmpty()) {
+        name->Release();
+        name = nullptr;
+    }
 }
 
 void CPictUndoer::SetSectionIndex(int32_t index, uint16_t linkBits) {
@@ -194,14 +199,14 @@ void CPictUndoer::Swap(bool discard) {
         TValue value(name, kCStrClassTag);
         try {
             picture->SetProperty(kPictPropName, &value, nullptr);
-        } catch (...) {
-            if (current) current->Release();
-            throw;
+        } catch (CException* e) {
+            // A name the component list refuses stays as it is; the rest is still swapped.
+            e->Release();
         }
         picture->SetNameAutomatic(automatic);
         name->Release();
-        name = current;
-        nameSaved = current != nullptr;
+        name = current && !current->IsEmpty() ? current : nullptr;
+        if (current && !name) current->Release();
     }
     // The clip-path switch.
     const bool savedUse = (options & kPictOptionClipPathUsed) != 0;

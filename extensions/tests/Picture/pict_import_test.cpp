@@ -152,6 +152,22 @@ TEST_F(PictImportTest, AnImportThatFailsPartWayLeavesTheOldPicture) {
     EXPECT_EQ(picture->PictInfo().size, TPoint(8 * kPt, 4 * kPt));
     EXPECT_EQ(picture->CropRect(), TRect(0, 0, 6 * kPt, 4 * kPt));
     EXPECT_EQ(picture->UndoGroup(), nullptr);
+    // A linked import that fails leaves no link and no section behind.
+    reader = Reader(true);
+    reader->failRest = true;
+    TempRef<TMessage> link(LinkMessage(false));
+    EXPECT_ERROR_STATUS(picture->SetDataFromPictTranslatorInfo(reader, kPictImportNew, link.Get()),
+                        kStatusMissing);
+    reader->Release();
+    EXPECT_EQ(picture->SectionIndex(), 0);
+    EXPECT_FALSE(picture->PictInfo().contentFlags & kPictContentLinked);
+    EXPECT_EQ(picture->PictDataItem().Record(), data.Record());
+    if (CSectionList* sections = doc->document->ExistingSectionList()) {
+        int32_t live = 0;
+        for (int32_t i = 1; i <= sections->Count(); ++i)
+            if (sections->ElementValid(i)) ++live;
+        EXPECT_EQ(live, 0);
+    }
     // No reader at all.
     EXPECT_ERROR_STATUS(picture->SetDataFromPictTranslatorInfo(nullptr, kPictImportNew, nullptr),
                         kStatusMissing);
