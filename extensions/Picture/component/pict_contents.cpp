@@ -219,6 +219,7 @@ void CPictContents::RegisterClass() {
     }
     CObject::RegisterMessageMethod(&sClass, kMsgCreateView, &PictCreateViewHandler);
     RegisterContainerMessages();
+    RegisterLinkMessages();
 }
 
 CPictContents::CPictContents(const CObject* owner, int32_t kind)
@@ -589,38 +590,11 @@ void CPictContents::SetRepLimit(int16_t width, int16_t height, bool none) {
     noRepLimit = none ? 1 : 0;
 }
 
-void CPictContents::SetDataFromPictTranslatorInfo(CPictReader* reader, int16_t, TMessage*) {
-    if (!reader) ThrowError(kStatusMissing);
-    TPictDescription description;
-    description.flags = kPictInfoAskNotes;
-    TempRef<CStr> name(GetComponentName(nullptr));
-    description.documentName = name.Get();
-    reader->GetInfo(this, &description);
-    CMivoDocument* document = MivoDocument();
-    if (document && document->ColorList()) {
-        TPictNamedColors colours;
-        reader->GetInfo(this, &colours);
-    }
-    TStream* data = reader->AcquireStream();
-    if (!data) ThrowError(kStatusPictNoData);
-    uint32_t type = description.type;
-    if (!type) type = PictTypeByReader(reader->ClassTag()).type;
-    SetPictData(data, type);
-    pictInfo.size = TPoint(description.width, description.height);
-    pictInfo.resolution = description.resolution;
-    pictInfo.infoFlags = reader->GetInfoFlags();
-    pictInfo.pixelType = TPixelType::FromWord(description.readerWord);
-    pictInfo.colorSpace = description.colorSpace;
-    SetClusterDirty();
-    reader->ImportRest(this);
-    reader->ImportDone(this);
-}
-
 void CPictContents::Initialize(const TValue* value, bool* done, const TValue* properties,
                                bool apply, TMessage* message) {
     if (value && value->Type() == kTypePictReader && value->payload) {
         auto* reader = reinterpret_cast<CPictReader*>(value->payload);
-        SetDataFromPictTranslatorInfo(reader, 0, message);
+        SetDataFromPictTranslatorInfo(reader, kPictImportNew, message);
         CMivoComponent::Initialize(nullptr, done, properties, apply, message);
         return;
     }

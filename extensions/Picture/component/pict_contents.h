@@ -17,6 +17,8 @@
 #include <vector>
 
 class CPictReader;
+class CPictUndoer;
+class TPictUndoGroup;
 class CPictView;
 struct TLayoutPB;
 struct TScreenRepDescription;
@@ -105,6 +107,65 @@ constexpr uint32_t kChangePictLink = 0x0007D35A;
 constexpr uint32_t kChangePictRect = 0x0007D0BA;
 constexpr uint32_t kMsgPictLayoutRequest = 0x00065014;
 
+// The linked file is read by the picture contents' class but no picture reader reads it.
+constexpr int32_t kStatusPictNoPictureReader = static_cast<int32_t>(0x8170C8D8);
+
+// Bits of the link-and-profile state.
+constexpr uint16_t kPictStateValid = 0x0001;
+constexpr uint16_t kPictStateLinkMask = 0x0006;
+constexpr uint16_t kPictStateLinkUnchanged = 0x0002;
+constexpr uint16_t kPictStateLinkChanged = 0x0004;
+constexpr uint16_t kPictStateLinkMissing = 0x0006;
+constexpr uint16_t kPictStateProfileMask = 0x0070;
+constexpr uint16_t kPictStateOwnProfile = 0x0010;
+constexpr uint16_t kPictStateImportProfile = 0x0020;
+constexpr uint16_t kPictStateProfileFile = 0x0030;
+constexpr uint16_t kPictStateProfileFileMissing = 0x0040;
+constexpr uint16_t kPictStateLinkInOrder = 0x1000;
+constexpr uint16_t kPictStateProfileInOrder = 0x2000;
+// The notice of a changed link-and-profile state.
+constexpr uint32_t kChangePictLinkProfileState = 0x0170C04A;
+// `infoFlags`: the picture carries its own profile; it is colour-managed with an import profile.
+constexpr uint16_t kPictInfoEmbeddedProfile = 0x1000;
+constexpr uint16_t kPictInfoColorManaged = 0x4000;
+// Picture types a substitute stands for: a scan placeholder (shown as TIFF), TIFF and EPS.
+constexpr uint32_t kPictTypeScanPlaceholder = 0x01716840;
+constexpr uint32_t kPictTypeSubstTIFF = 0x01717040;
+constexpr uint32_t kPictTypeSubstEPS = 0x01718040;
+// The undo kinds of the picture's own operations: crop, emptying.
+constexpr uint32_t kPictUndoKindCrop = 0x0170C834;
+constexpr uint32_t kPictUndoKindDelete = 0x0007D064;
+constexpr uint32_t kPictUndoKindToken = 0x0007D1A4;
+// A crop narrower or lower than 4 points.
+constexpr int32_t kStatusPictCropTooSmall = static_cast<int32_t>(0x8170C828);
+
+// Where imported data come from: a transfer, the undo code, a new picture or a format
+// conversion, an update from the linked file.
+constexpr int16_t kPictImportTransfer = 0;
+constexpr int16_t kPictImportKeepLink = 5;
+constexpr int16_t kPictImportKeepLinkIfEmpty = 6;
+constexpr int16_t kPictImportNew = 10;
+constexpr int16_t kPictImportKeepLinkToo = 25;
+constexpr int16_t kPictImportFromLink = 26;
+// The import's steering parameters: link the picture to its file, keep a copy of the data, the
+// file to link, the link option.
+constexpr uint32_t kPictParamLink = 0x0007D297;
+constexpr uint32_t kPictParamKeepCopy = 0x0007D27A;
+constexpr uint32_t kPictParamLinkFile = 0x0170C867;
+constexpr uint32_t kPictParamLinkOption = 0x0170C877;
+constexpr uint16_t kPictContentLinkOption = 0x0400;
+constexpr uint16_t kPictContentNaturalSizeSet = 0x0200;
+// The note posted when linking was asked for but the data have no file (list 6501).
+constexpr int16_t kStrListPictNotes = 6501;
+constexpr int16_t kStrPictNoLinkFile = 40;
+
+// The component's name and the other name tag whose write makes the name the user's own.
+constexpr uint32_t kPictPropName = 0x0145481B;
+constexpr uint32_t kPictPropNameOther = 0x0007D01A;
+
+// Whether the tag is one of the values each container has.
+bool IsPictContainerProperty(uint32_t tag);
+
 // A view's use of a representation handed out: the representation object and its quality.
 struct TUsedScreenRep {
     uint32_t itemID = 0;
@@ -112,6 +173,8 @@ struct TUsedScreenRep {
 };
 
 class CPictContents : public CMivoComponent {
+    friend class CPictUndoer;
+
 public:
     static TClass sClass;
     static void RegisterClass();
@@ -167,10 +230,14 @@ public:
     void SetNameAutomatic(bool automatic);
 
     // ---- readers ----
-    // Takes the picture from a reader: its description (notes asked for, the picture's name),
-    // its named colours when the document keeps a colour list, its data; then the reader adds
-    // the rest and learns that the import is done.
+    // Takes the picture from a reader (`mode` says where the data come from): its description,
+    // its named colours when the document keeps a colour list, its data (kept in the document
+    // unless linked without a copy), the link to its file when asked for; then the reader adds
+    // the rest and learns that the import is done. A failure restores the old picture.
     void SetDataFromPictTranslatorInfo(CPictReader* reader, int16_t mode, TMessage* message);
+    // Posts the note that linking was asked for but the data have no file; the base posts it
+    // to the user's note alert.
+    virtual void PostNoLinkFileNote();
     // The live reader of the stored data with one access, or null.
     CPictReader* AcquireOrgReader(int16_t which);
 
@@ -409,7 +476,88 @@ public:
     // Looks for the linked file again (the user is asked where it is).
     virtual void LocateOrgFile();
 
+    // ---- properties ----
+    // A part value names the whole picture (index -1, -3 the whole contents, -6 its embedded
+    // profile, -2 all containers) or one container (its index); a missing container gives index
+    // 0 with 0x8003C048, an unknown tag 0x8003C058, another kind of value 0x8007D048.
+    int32_t ResolvePartCode(const TValue* part, int* index);
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* part, bool flag) override;
+    int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* part) override;
+    // The picture's own properties, without part; 0x8003C038 for the others.
+    int32_t DoSetOwnProperty(uint32_t tag, const TValue* value);
+    // One container's values: read (with `flag`, a mixed scale reads as a point) and written
+    // (absolute, or `relative` as a change); 0x0003C028 for a change, 0 for none.
+    int32_t GetContProp(int32_t index, uint32_t tag, TValue* out, bool flag);
+    int32_t SetContProp(int32_t index, uint32_t tag, const TValue* value, bool relative);
+    // After a write: the change announced, the state word dropped; flag 0x40000000 marks the
+    // document (and a published section) changed; 0x80000000 invalidates the views of the
+    // container in the low 16 bits (all for none).
+    void HandlePropChange(uint32_t tag, uint32_t flags);
+
+    // ---- emptying, substitutes, crop ----
+    // Removes the picture (without `force` nothing happens when there is none), undoably.
+    void BecomeEmpty(bool force);
+    // Stands for data that cannot be had: a placeholder of `type`'s kind.
+    void BecomeSubstitute(uint32_t type);
+    // Sets a new crop rectangle (in the visible part's coordinates) made in container `index`
+    // and adapts the other containers; false when it is the current one. Below 4 points:
+    // 0x8170C828.
+    bool DoCrop(TRect* rect, int32_t index);
+
+    // ---- data by token ----
+    // The picture as data: a token naming it (no type wanted) or the contents themselves
+    // (0x0170C842); other types 0x8007D078; a part other than the whole picture throws
+    // 0x8007D048.
+    int32_t GetData(TMessage* message, const TToken* token, const TValue* wanted, TValue* result);
+    // Takes the picture that `source` names (a picture or a picture selection) by cloning it
+    // onto this one, undoably: not a picture, or itself in a link-keeping mode, 0x8003B018; mode
+    // 3 or a type other than the contents 0x8003B028; a part of this picture throws 0x8007D028.
+    int32_t SetDataFromToken(TMessage* message, const TToken* target, const TToken* source,
+                             uint32_t type, const int16_t* mode, bool select);
+
+    // ---- link and profile state ----
+    // The link-and-profile word, cached with bit kPictStateValid.
+    uint16_t LinkAndProfileState();
+    void InvalidateLinkAndProfileState();
+    // How the linked file was located: 1 unchanged, 2 changed, anything else missing. The
+    // section list answers it; tests and the base answer that it is missing.
+    virtual int32_t LocateLinkedFile();
+    // Whether the import profile's file (a file-list reference) exists.
+    virtual bool ImportProfileFileExists();
+
+    // ---- the link ----
+    // Reads the linked file's data into the picture (kept or not as the picture keeps them).
+    void ReadLinkedData(TMessage* message);
+    // Asks the section list to bring the picture up to date: not linked 0x8003B038.
+    int32_t UpdateFromLink(TMessage* message, bool force);
+    // Brings the picture up to date from its file when it changed (always with `force`); not
+    // linked or another section throws 0x8003B018; a file no picture reader reads answers
+    // 0x3B018.
+    int32_t DoUpdateFromLink(TMessage* message, int32_t section, bool force);
+    // Ends the link; data that stayed in the file are read into the document first, once the
+    // user agreed. Not linked 0x8003B038; a link that cannot be cancelled throws 0x8170C8B8.
+    int32_t CancelLink(TMessage* message);
+    // The user's consent to taking `dataSize` bytes into the document; the base asks the user.
+    virtual bool AskCancelLink(int32_t dataSize);
+    // Checks the import profile against the picture's colour space through the colour
+    // management: 0 valid (also without a profile or for a colour space that takes none), 2
+    // its file missing, 3 unreadable, 4 of another colour space, 5 invalid.
+    int32_t ValidateImportProfile();
+    bool ProfileChecked() const { return profileChecked; }
+    // The messages that update the picture from its file, cancel its link and check its
+    // import profile.
+    static void RegisterLinkMessages();
+
+    // ---- undo ----
+    TPictUndoGroup* UndoGroup() const { return undoGroup; }
+    void SetUndoGroup(TPictUndoGroup* group) { undoGroup = group; }
+    // The record of the innermost open group, or null when none is open.
+    CPictUndoer* Undoer(bool force, uint32_t kind);
+
 private:
+    TPictUndoGroup* undoGroup = nullptr;
+    uint16_t linkProfileState = 0;
+    bool profileChecked = false;
     bool repFailed = false;
     // The last choice found its best entry without a reader that reads it.
     bool unreadableBest = false;

@@ -28,6 +28,8 @@ constexpr uint16_t kPictContentMarksSection = 0x0002;
 constexpr uint16_t kPictContentKeepsData = 0x0004;
 constexpr uint16_t kPictContentColorized = 0x0010;
 constexpr uint16_t kPictContentSubstitute = 0x0040;
+// The position of the picture in its containers is locked.
+constexpr uint16_t kPictContentPositionLocked = 0x0100;
 // Bits of `infoFlags`: the data of a linked file need not stay in the document.
 constexpr uint16_t kPictInfoDataDroppable = 0x0800;
 // The picture cannot be cropped; it is drawn whole.

@@ -40,8 +40,8 @@ constexpr uint32_t kCWMFReader = 0x1729842;
 
 constexpr TPictClassRow kClasses[] = {
     {"CPictContents", 0x170C842, kCMivoComponent, 4, true},
-    {"CPictSelection", 0x1715842, kCMivoSel, 1},
-    {"CPictUndoer", 0x171E042, kCUndoer, 0},
+    {"CPictSelection", 0x1715842, kCMivoSel, 1, true},
+    {"CPictUndoer", 0x171E042, kCUndoer, 0, true},
     {"CPictModule", 0x170C042, kCMivoModule, 0, true},
     {"CPictDocBehavior", 0x1730842, kCDocuBehavior, 0},
     {"CPictOverviewSubNode", 0x1730042, kCObject, 0},

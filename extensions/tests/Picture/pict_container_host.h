@@ -14,6 +14,8 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/persistence/cluster.h"
+#include "core/persistence/cluster_item.h"
+#include "core/persistence/cluster_store.h"
 #include "runtime/application/actors/actor.h"
 #include "storage/item_addresses/address.h"
 

@@ -25,7 +25,7 @@ namespace pict_test {
 using Bytes = std::vector<uint8_t>;
 
 // A value's bytes; empty when the object has no such value.
-Bytes ValueBytes(const RItem& object, const char* property, const char* type) {
+inline Bytes ValueBytes(const RItem& object, const char* property, const char* type) {
     RItem value;
     if (object.IsEmpty() || !object.SubItem(&value, property, type, false)) return {};
     Bytes b(size_t(value.Size()));
@@ -33,14 +33,15 @@ Bytes ValueBytes(const RItem& object, const char* property, const char* type) {
     return b;
 }
 
-void PutValue(const RItem& object, const char* property, const char* type, const Bytes& bytes) {
+inline void PutValue(const RItem& object, const char* property, const char* type,
+                     const Bytes& bytes) {
     RItem value;
     ASSERT_TRUE(object.SubItem(&value, property, type, true));
     value.SetSize(int32_t(bytes.size()), 0);
     value.Record()->Write(0, bytes.data(), int32_t(bytes.size()));
 }
 
-TStream* StreamOf(const Bytes& bytes) {
+inline TStream* StreamOf(const Bytes& bytes) {
     return new TPtrStream(bytes.data(), int32_t(bytes.size()));
 }
 

@@ -11,6 +11,7 @@
 #include "core/tests/exception_expect.h"
 #include "core/tests/kernel_fixture.h"
 #include "extensions/Picture/component/pict_contents.h"
+#include "extensions/Picture/component/pict_undoer.h"
 #include "extensions/Picture/component/pict_module.h"
 #include "extensions/Picture/component/pict_registrations.h"
 #include "extensions/Picture/module_entry.h"
@@ -220,7 +221,8 @@ class PictRegistrationTest : public KernelTest {};
 TEST_F(PictRegistrationTest, EveryRecordIsLinkedOnceWithItsBaseAndFlags) {
     ExpectTableRecordsLinkedOnce(PictClassTable(), PictStructTable());
     EXPECT_EQ(PictClassTable().size(), 28u);
-    EXPECT_EQ(PictAwaitingClasses().size(), 22u);
+    EXPECT_EQ(PictAwaitingClasses().size(), 20u);
+    EXPECT_EQ(TStruct::FindClassInfo(kCPictUndoerClassTag), &CPictUndoer::sClass);
     EXPECT_EQ(TStruct::FindClassInfo(kCPictContentsClassTag), &CPictContents::sClass);
     EXPECT_EQ(TStruct::FindClassInfo(kCPictModuleClassTag), &CPictModule::sClass);
     EXPECT_EQ(TStruct::FindClassInfo(kCCPColorMapClassTag), &CCPColorMap::sClass);

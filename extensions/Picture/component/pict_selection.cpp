@@ -1,0 +1,273 @@
+// The picture's selection.
+#include "extensions/Picture/component/pict_selection.h"
+
+#include "components/kernel/containers.h"
+#include "core/kernel/class_list.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/status_results.h"
+#include "core/kernel/value.h"
+#include "core/numeric/fixed_point.h"
+#include "extensions/Picture/component/pict_contents.h"
+#include "extensions/Picture/component/pict_undoer.h"
+#include "host/input/virtual_keys.h"
+#include "runtime/application/application.h"
+#include "storage/documents/mivo_document.h"
+
+#include <algorithm>
+
+TClass CPictSelection::sClass(kCPictSelectionClassTag, kCMivoSelClassTag, 1,
+                              &CPictSelection::RegisterClass);
+
+void CPictSelection::RegisterClass() {
+    gClassList->RegisterClass(&sClass, 1, sizeof(CPictSelection), nullptr);
+}
+
+namespace {
+
+constexpr uint32_t kPropDeleteAllowed = 0x0008784A;
+constexpr uint32_t kPropPictLeft = 0x0007D30A;
+constexpr uint32_t kPropPictTop = 0x0007D32A;
+constexpr uint8_t kModifierShift = 0x2;
+constexpr int32_t kKeyTaken = 1;
+constexpr uint16_t kKeyBackspace = 0x08;
+constexpr int32_t kStatusPictNoPictureData = static_cast<int32_t>(0x8170C818);
+constexpr uint32_t kTypeAddressPartValue = 0x0147B000;
+
+TValue ContainerPart(int32_t index) {
+    return TValue(kTypeAddressPartValue, uintptr_t(kPictContainerPart | uint32_t(index)));
+}
+
+} // namespace
+
+CPictSelection::CPictSelection(CPictContents* picture, CContextTarget* target, int16_t index,
+                               CView* view)
+    : CMivoSel(picture, target, picture, index, view) {
+    if (index != 0) selected.push_back(index);
+}
+
+CPictContents* CPictSelection::Picture() const {
+    return dynamic_cast<CPictContents*>(Component());
+}
+
+bool CPictSelection::IsSelected(int32_t index) const {
+    return std::binary_search(selected.begin(), selected.end(), index);
+}
+
+int32_t CPictSelection::ShownContainers() const {
+    CPictContents* picture = Picture();
+    CContainers* list = picture ? picture->Containers() : nullptr;
+    if (!list) return 0;
+    int32_t n = 0;
+    for (int32_t i = 1; i <= list->Count(); ++i)
+        if (list->ElementValid(i) && !CContainers::ReadContFlag(list, i, kContHidden)) ++n;
+    return n;
+}
+
+bool CPictSelection::SetSelected(int16_t index, bool on) {
+    if (index < 1) return false;
+    const auto at = std::lower_bound(selected.begin(), selected.end(), int32_t(index));
+    const bool is = at != selected.end() && *at == index;
+    if (on) {
+        if (is) return false;
+        selected.insert(at, index);
+    } else {
+        // The last container shown stays selected: the selection would select nothing.
+        if (!is || std::min<int32_t>(int32_t(selected.size()), ShownContainers()) <= 1)
+            return false;
+        selected.erase(at);
+    }
+    ForgetSelectionToken();
+    SelectionChanged();
+    return true;
+}
+
+bool CPictSelection::ChangeSelected(int16_t index, bool toggle) {
+    const bool is = index == 0 || IsSelected(index);
+    if (toggle) return SetSelected(index, !is) ? !is : is;
+    if (selected.size() == 1 && selected.front() == index) return true;
+    selected.clear();
+    if (index >= 1) selected.push_back(index);
+    ForgetSelectionToken();
+    SelectionChanged();
+    return true;
+}
+
+int32_t CPictSelection::GetProperty(uint32_t tag, TValue* out, const TValue* part, bool flag) {
+    CPictContents* picture = Picture();
+    if (!picture) return CMivoSel::GetProperty(tag, out, part, flag);
+    if (tag == kPropDeleteAllowed) {
+        CMivoDocument* document = picture->MivoDocument();
+        if ((picture->ComponentFlags() & kCompOnMasterPage) && document && document->MasterLock())
+            return kStatusPictMasterPage;
+        if (!picture->HasPicture()) return kStatusPictNoPictureData;
+        return 0;
+    }
+    if (IsPictContainerProperty(tag) && !part) {
+        if (selected.empty()) return kStatusNotAvailable;
+        int32_t result = kStatusRefused;
+        for (int32_t index : selected) {
+            result = OrResult(picture->GetContProp(index, tag, out, flag), result);
+            if (result >= 0) break; // the first selected container gives the value
+        }
+        return result;
+    }
+    return picture->GetProperty(tag, out, part, flag);
+}
+
+int32_t CPictSelection::SetProperty(uint32_t tag, const TValue* value, const TValue* part) {
+    CPictContents* picture = Picture();
+    if (!picture) ThrowError(kStatusMissing);
+    if (IsPictContainerProperty(tag) && !part && !selected.empty()) {
+        WantChange(0, 0, nullptr);
+        TPictUndoGroup group(picture, tag);
+        if (CPictUndoer* undoer = group.Undoer(false)) {
+            undoer->SetPropertyToUndo(tag);
+            for (int32_t index : selected) {
+                TCompletePictContainerInfo info;
+                info.index = int16_t(index);
+                picture->GetContInfo(&info, true);
+                undoer->AddContainerInfo(info);
+            }
+        }
+        int32_t result = 0;
+        bool changed = false;
+        for (int32_t index : selected) {
+            const TValue containerPart = ContainerPart(index);
+            const int32_t r = picture->SetProperty(tag, value, &containerPart);
+            if (r == kStatusChangeDone) changed = true;
+            if (result == 0) result = r;
+        }
+        if (changed) {
+            group.SetEndAction(kPictUndoCommit);
+            SelectedChanged(tag, true);
+        } else {
+            group.SetEndAction(kPictUndoDrop);
+        }
+        return result;
+    }
+    return picture->SetProperty(tag, value, part);
+}
+
+int32_t CPictSelection::HandleChangeProp(uint32_t tag, const TValue* amount, const TValue*) {
+    CPictContents* picture = Picture();
+    if (!picture) return kStatusRefused;
+    if (!picture->HasPicture()) return kStatusNotAvailable;
+    WantChange(0, 0, nullptr);
+    TPictUndoGroup group(picture, tag);
+    if (CPictUndoer* undoer = group.Undoer(false)) {
+        undoer->SetPropertyToUndo(tag);
+        for (int32_t index : selected) {
+            TCompletePictContainerInfo info;
+            info.index = int16_t(index);
+            picture->GetContInfo(&info, true);
+            undoer->AddContainerInfo(info);
+        }
+    }
+    int32_t result = 0;
+    bool changed = false;
+    for (int32_t index : selected) {
+        const int32_t r = picture->SetContProp(index, tag, amount, true);
+        if (r == kStatusChangeDone) changed = true;
+        if (result == 0) result = r;
+        if (r < 0) break;
+    }
+    group.SetEndAction(changed ? kPictUndoCommit : kPictUndoDrop);
+    if (changed) SelectedChanged(tag, true);
+    return result;
+}
+
+uint32_t CPictSelection::AskDeleteChoice(TRecord* record) {
+    if (!gApplication) return 0;
+    gApplication->AskUser(kPictAskDeleteContainers, this, record);
+    TempRef<TValue> answer(record->LookupElement(kPictAnswerDeleteChoice));
+    return answer ? uint32_t(answer->payload) : 0;
+}
+
+bool CPictSelection::TenfoldStep(uint8_t modifiers) {
+    return (modifiers & kModifierShift) != 0;
+}
+
+TPoint CPictSelection::DeviceStep() {
+    return TPoint(0x10000, 0x10000);
+}
+
+int32_t CPictSelection::HandleKeyEvent(bool repeat, uint16_t key, uint8_t modifiers,
+                                       TEventData* event, TShortcutDesc* shortcut) {
+    if (shortcut) return CMivoSel::HandleKeyEvent(repeat, key, modifiers, event, shortcut);
+    CPictContents* picture = Picture();
+    if (!picture) ThrowError(kStatusMissing);
+    switch (key) {
+    case kKeyBackspace:
+    case kVKDelete:
+        if (selected.empty()) break;
+        Delete(nullptr);
+        return kKeyTaken;
+    case kVKLeft:
+    case kVKUp:
+    case kVKRight:
+    case kVKDown: {
+        if (picture->ComponentFlags() & kCompOnMasterPage) ThrowError(kStatusPictMasterPage);
+        if (picture->PictInfo().contentFlags & kPictContentPositionLocked)
+            ThrowError(kStatusPictPositionLocked);
+        if (selected.empty()) break;
+        TPoint step = DeviceStep();
+        if (TenfoldStep(modifiers))
+            step = TPoint(PictFxMulRound(step.x, 10 << 16), PictFxMulRound(step.y, 10 << 16));
+        const bool horizontal = key == kVKLeft || key == kVKRight;
+        Fixed delta = horizontal ? step.x : step.y;
+        if (key == kVKLeft || key == kVKUp) delta = -delta;
+        if (delta == 0) return kKeyTaken;
+        const TValue amount(horizontal ? kTypePictDeltaX : kTypePictDeltaY,
+                            uintptr_t(uint32_t(delta)));
+        HandleChangeProp(horizontal ? kPropPictLeft : kPropPictTop, &amount, nullptr);
+        return kKeyTaken;
+    }
+    default:
+        break;
+    }
+    return CMivoSel::HandleKeyEvent(repeat, key, modifiers, event, shortcut);
+}
+
+int32_t CPictSelection::Delete(TMessage* message) {
+    const int32_t allowed = GetProperty(kPropDeleteAllowed, nullptr, nullptr, false);
+    if (allowed != 0) return allowed;
+    if (message && message->IsQuery()) return 0;
+    CPictContents* picture = Picture();
+    if (!picture) ThrowError(kStatusMissing);
+    if (!picture->HasPicture()) return 0;
+    WantChange(0, 0, nullptr);
+    const auto c = int32_t(selected.size());
+    const int32_t d = ShownContainers();
+    bool onlySelected = false;
+    if (c > 0 && c < d) {
+        TRecord own(0);
+        TRecord* record = message ? static_cast<TRecord*>(message) : &own;
+        TValue others(kTypeInt32, uintptr_t(uint32_t(d - c)));
+        record->SetElement(kPictElemOtherContainers, &others, true);
+        onlySelected = AskDeleteChoice(record) == kPictAnswerOnlySelected;
+    }
+    if (onlySelected) {
+        TPictUndoGroup group(picture, 0);
+        CPictUndoer* undoer = group.Undoer(false);
+        const std::vector<int32_t> hide = selected;
+        for (int32_t index : hide) {
+            TCompletePictContainerInfo info;
+            info.index = int16_t(index);
+            picture->GetContInfo(&info, true);
+            if (undoer) undoer->AddContainerInfoForHide(info);
+            picture->ShowHideFor1Container(index, kContHideDeInstall);
+        }
+        selected.clear();
+        picture->RemoveSelections(0);
+        group.SetEndAction(kPictUndoCommit);
+    } else {
+        TPictUndoGroup group(picture, kMsgPictDelete);
+        picture->BecomeEmpty(false);
+        group.SetEndAction(kPictUndoCommit);
+        picture->ViewsInvalidate(1);
+    }
+    picture->IncDirty();
+    return 0;
+}

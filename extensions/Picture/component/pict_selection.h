@@ -1,0 +1,77 @@
+// The selection of a picture: the containers of one picture that the user selected in one
+// window. It reads and writes the container values of the selected containers, moves them with
+// the arrow keys, and deletes them (hiding only the selected containers, undoably, or emptying
+// the picture).
+#pragma once
+
+#include "components/kernel/mivo_sel.h"
+
+#include <cstdint>
+#include <vector>
+
+class CPictContents;
+class CView;
+class TRecord;
+
+constexpr uint32_t kCPictSelectionClassTag = 0x01715842;
+// The delete message and its question, the answer that removes only the selected containers,
+// and the number of the other containers it names.
+constexpr uint32_t kMsgPictDelete = 0x0007D064;
+constexpr uint32_t kPictAskDeleteContainers = 0x0170CB47;
+constexpr uint32_t kPictAnswerDeleteChoice = 0x0170CB67;
+constexpr uint32_t kPictAnswerOnlySelected = 0x43507363; // 'CPsc'
+constexpr uint32_t kPictElemOtherContainers = 0x0170CC8A;
+// Refusals: a position that is locked, a picture of a master page.
+constexpr int32_t kStatusPictPositionLocked = static_cast<int32_t>(0x81460818);
+constexpr int32_t kStatusPictMasterPage = static_cast<int32_t>(0x81460828);
+// The component flag of a picture that belongs to a master page.
+constexpr uint16_t kCompOnMasterPage = 0x8000;
+
+class CPictSelection : public CMivoSel {
+public:
+    static TClass sClass;
+    static void RegisterClass();
+    TClass* Class() const override { return &sClass; }
+
+    // A selection of the picture in `target`, made in container `index` (0: none) of `view`.
+    CPictSelection(CPictContents* picture, CContextTarget* target, int16_t index, CView* view);
+
+    CPictContents* Picture() const;
+    const std::vector<int32_t>& Selected() const { return selected; }
+    bool IsSelected(int32_t index) const;
+
+    // Adds or removes a container; refused (false) for indices below 1, for what is already so,
+    // and for turning off while the selection affects at most one container.
+    bool SetSelected(int16_t index, bool on);
+    // Toggles the container, or makes it the only one selected.
+    bool ChangeSelected(int16_t index, bool toggle);
+    void Deselect() { selected.clear(); }
+
+    // Container values of the selected containers; the picture's own values for the rest.
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* part, bool flag) override;
+    int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* part) override;
+    // A relative change of a container value for every selected container.
+    int32_t HandleChangeProp(uint32_t tag, const TValue* amount, const TValue* part) override;
+    // The arrow keys move the selected containers by one device point (ten with the modifier
+    // the application maps to the larger step); Delete and Backspace delete them.
+    int32_t HandleKeyEvent(bool repeat, uint16_t key, uint8_t modifiers, TEventData* event,
+                           TShortcutDesc* shortcut) override;
+    // Deletes what is selected: with some of the picture's containers selected the user chooses
+    // between hiding only those and emptying the picture.
+    int32_t Delete(TMessage* message);
+
+protected:
+    // The user's choice for deleting some of the picture's containers (the record names how
+    // many others there are): kPictAnswerOnlySelected hides only the selected ones.
+    virtual uint32_t AskDeleteChoice(TRecord* record);
+    // Whether the modifiers ask for the tenfold step; the default table maps Shift to it.
+    virtual bool TenfoldStep(uint8_t modifiers);
+    // The step of one device point of the selection's view; 1.0 x 1.0 without a view.
+    virtual TPoint DeviceStep();
+
+private:
+    // Containers the picture shows (valid and not hidden).
+    int32_t ShownContainers() const;
+
+    std::vector<int32_t> selected; // kept sorted
+};

@@ -1,0 +1,282 @@
+// Taking a picture from a reader: linked without a copy of the data, linking asked for without a
+// file, and an import that fails part-way leaving the old picture.
+#include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
+#include "core/tests/child_process.h"
+#include "core/tests/exception_expect.h"
+#include "extensions/Picture/component/pict_contents.h"
+#include "extensions/Picture/component/pict_stored_values.h"
+#include "extensions/Picture/component/pict_types.h"
+#include "extensions/tests/Picture/pict_container_host.h"
+#include "extensions/tests/Picture/pict_document_file.h"
+#include "extensions/tests/Picture/test_bitmap_reader.h"
+#include "pictures/tests/png/png_memory_writer.h"
+#include "runtime/tests/dispatch_fixture.h"
+#include "storage/sections/section_list.h"
+#include "transfer/files/file_spec.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+
+namespace pict_import_test {
+
+using pict_test::Bytes;
+using pict_test::TDocumentFile;
+using pict_test::ValueBytes;
+
+constexpr const char* kPNGName = "Varnholtia:PNG";
+constexpr Fixed kPt = 0x10000;
+
+// A reader whose data may stay out of the document, and which may fail after the description.
+class TLinkableReader : public TTestBitmapReader {
+public:
+    uint16_t GetInfoFlags() override {
+        return uint16_t(TTestBitmapReader::GetInfoFlags() | kPictInfoDataDroppable);
+    }
+    void ImportRest(CPictContents* contents) override {
+        TTestBitmapReader::ImportRest(contents);
+        if (failRest) ThrowError(kStatusMissing);
+    }
+    bool failRest = false;
+};
+
+class PictImportTest : public DispatchTest {
+protected:
+    void SetUp() override {
+        DispatchTest::SetUp();
+        doc = std::make_unique<TDocumentFile>(folder.path + "/import.vdoc");
+        png_memory::TPicture made;
+        made.width = 30;
+        made.height = 20;
+        png = png_memory::Write(made);
+        path = folder.path + "/picture.png";
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+        file.SetNativePath(path);
+    }
+    void TearDown() override {
+        doc.reset();
+        DispatchTest::TearDown();
+    }
+    // A reader bound to the file, or to the data alone without `fromFile`.
+    TLinkableReader* Reader(bool fromFile) {
+        auto* reader = new TLinkableReader;
+        if (fromFile) {
+            reader->Initialize(nullptr, &file, nullptr, nullptr, 0, 0);
+        } else {
+            // The reader reads the value of an object of the document.
+            RItem object;
+            object.New(doc->container, 0, 0);
+            pict_test::PutValue(object, kPropPictData, kPNGName, png);
+            RItem value;
+            EXPECT_TRUE(object.SubItem(&value, kPropPictData, kPNGName, false));
+            reader->Initialize(&value, nullptr, nullptr, nullptr, 0, 0);
+        }
+        return reader;
+    }
+    // The message of an import that asks for the link, with or without a copy of the data.
+    static TMessage* LinkMessage(bool keepCopy) {
+        auto* m = new TMessage(0x7D014, nullptr);
+        TValue yes(kTypeBoolean, uintptr_t(1));
+        TValue copy(kTypeBoolean, uintptr_t(keepCopy ? 1 : 0));
+        m->SetElement(kPictParamLink, &yes, true);
+        m->SetElement(kPictParamKeepCopy, &copy, true);
+        return m;
+    }
+
+    TestChild::TTempFolder folder;
+    std::unique_ptr<TDocumentFile> doc;
+    Bytes png;
+    std::string path;
+    TFileSpec file;
+};
+
+TEST_F(PictImportTest, ALinkedImportWithoutACopyStoresNoDataButMakesTheSection) {
+    for (bool keepCopy : {false, true}) {
+        SCOPED_TRACE(keepCopy);
+        CPictContents* picture = doc->NewPicture();
+        TLinkableReader* reader = Reader(true);
+        TempRef<TMessage> m(LinkMessage(keepCopy));
+        picture->SetDataFromPictTranslatorInfo(reader, kPictImportNew, m.Get());
+        reader->Release();
+        EXPECT_TRUE(picture->PictInfo().contentFlags & kPictContentLinked);
+        EXPECT_EQ((picture->PictInfo().contentFlags & kPictContentKeepsData) != 0, keepCopy);
+        ASSERT_NE(picture->SectionIndex(), 0);
+        CSectionList* sections = doc->document->ExistingSectionList();
+        ASSERT_NE(sections, nullptr);
+        TSectionRecord record;
+        ASSERT_TRUE(sections->ReadSection(picture->SectionIndex(), &record));
+        EXPECT_EQ(record.kind, kSectionSubscriber);
+        EXPECT_NE(record.fileIndex, 0);
+        EXPECT_EQ(ValueBytes(picture->PictDataItem(), kPropPictData, kPNGName),
+                  keepCopy ? png : Bytes());
+        EXPECT_TRUE(picture->HasPicture());
+        EXPECT_EQ(picture->PictType(), kPictTypePNG);
+        EXPECT_EQ(picture->PictInfo().size, TPoint(30 * kPt, 20 * kPt));
+        doc->Remove(picture);
+    }
+}
+
+TEST_F(PictImportTest, LinkingAskedForWithoutAFileStoresThePictureUnlinked) {
+    CPictContents* picture = doc->NewPicture();
+    TLinkableReader* reader = Reader(false);
+    TempRef<TMessage> m(LinkMessage(false));
+    picture->SetDataFromPictTranslatorInfo(reader, kPictImportNew, m.Get());
+    reader->Release();
+    EXPECT_FALSE(picture->PictInfo().contentFlags & kPictContentLinked);
+    EXPECT_EQ(picture->SectionIndex(), 0);
+    EXPECT_EQ(ValueBytes(picture->PictDataItem(), kPropPictData, kPNGName), png);
+    EXPECT_EQ(doc->document->ExistingSectionList(), nullptr);
+}
+
+TEST_F(PictImportTest, AnImportThatFailsPartWayLeavesTheOldPicture) {
+    CPictContents* picture = doc->NewPicture();
+    const Bytes old(48, 0x33);
+    picture->SetPictData(pict_test::StreamOf(old), kPictTypeJPEG);
+    picture->PictInfo().size = TPoint(8 * kPt, 4 * kPt);
+    picture->SetCropRect(TRect(0, 0, 6 * kPt, 4 * kPt));
+    const RItem data = picture->PictDataItem();
+    const int32_t uses = data.Record()->StoredUseCount();
+    TLinkableReader* reader = Reader(false);
+    reader->failRest = true;
+    EXPECT_ERROR_STATUS(picture->SetDataFromPictTranslatorInfo(reader, kPictImportNew, nullptr),
+                        kStatusMissing);
+    reader->Release();
+    EXPECT_EQ(picture->PictDataItem().Record(), data.Record());
+    EXPECT_EQ(data.Record()->StoredUseCount(), uses);
+    EXPECT_EQ(picture->PictType(), kPictTypeJPEG);
+    EXPECT_EQ(picture->PictInfo().size, TPoint(8 * kPt, 4 * kPt));
+    EXPECT_EQ(picture->CropRect(), TRect(0, 0, 6 * kPt, 4 * kPt));
+    EXPECT_EQ(picture->UndoGroup(), nullptr);
+    // A linked import that fails leaves no link and no section behind.
+    reader = Reader(true);
+    reader->failRest = true;
+    TempRef<TMessage> link(LinkMessage(false));
+    EXPECT_ERROR_STATUS(picture->SetDataFromPictTranslatorInfo(reader, kPictImportNew, link.Get()),
+                        kStatusMissing);
+    reader->Release();
+    EXPECT_EQ(picture->SectionIndex(), 0);
+    EXPECT_FALSE(picture->PictInfo().contentFlags & kPictContentLinked);
+    EXPECT_EQ(picture->PictDataItem().Record(), data.Record());
+    if (CSectionList* sections = doc->document->ExistingSectionList()) {
+        int32_t live = 0;
+        for (int32_t i = 1; i <= sections->Count(); ++i)
+            if (sections->ElementValid(i)) ++live;
+        EXPECT_EQ(live, 0);
+    }
+    // No reader at all.
+    EXPECT_ERROR_STATUS(picture->SetDataFromPictTranslatorInfo(nullptr, kPictImportNew, nullptr),
+                        kStatusMissing);
+}
+
+} // namespace pict_import_test
+
+namespace pict_import_test {
+
+TEST_F(PictImportTest, DataByTokenKeepsItsRules) {
+    CPictContents* picture = doc->Place(png, kPictTypePNG);
+    CPictContents* other = doc->Place(Bytes(32, 0x44), kPictTypeJPEG);
+    const TToken whole(picture, nullptr);
+    // Asked as data: a token, or the contents; the picture's own type is not offered.
+    TValue out;
+    EXPECT_EQ(picture->GetData(nullptr, &whole, nullptr, &out), 0);
+    EXPECT_TRUE(TToken::IsToken(&out));
+    const TValue ownType(kTypeTag, uintptr_t(kPictTypePNG));
+    EXPECT_EQ(picture->GetData(nullptr, &whole, &ownType, &out), int32_t(0x8007D078));
+    TValue missing(0x0147B000, uintptr_t(0x80000007));
+    const TToken part(picture, &missing);
+    EXPECT_ERROR_STATUS(picture->GetData(nullptr, &part, nullptr, &out), int32_t(0x8007D048));
+    // Taken by token: from something that is not a picture, from itself, in mode 3, on a part.
+    const TToken fromDocument(doc->document, nullptr);
+    EXPECT_EQ(picture->SetDataFromToken(nullptr, &whole, &fromDocument, 0, nullptr, false),
+              int32_t(0x8003B018));
+    const int16_t keepLink = kPictImportKeepLink;
+    EXPECT_EQ(picture->SetDataFromToken(nullptr, &whole, &whole, 0, &keepLink, false),
+              int32_t(0x8003B018));
+    EXPECT_EQ(picture->SetDataFromToken(nullptr, &whole, &whole, 0, nullptr, false), 0);
+    const TToken fromOther(other, nullptr);
+    const int16_t three = 3;
+    EXPECT_EQ(picture->SetDataFromToken(nullptr, &whole, &fromOther, 0, &three, false),
+              int32_t(0x8003B028));
+    pict_test::THostCluster host(doc->container);
+    ASSERT_EQ(picture->InstallInContainer(&host.token), 1);
+    TValue first(0x0147B000, uintptr_t(0x80000001));
+    const TToken onPart(picture, &first);
+    EXPECT_ERROR_STATUS(picture->SetDataFromToken(nullptr, &onPart, &fromOther, 0, nullptr, false),
+                        int32_t(0x8007D028));
+    EXPECT_EQ(picture->PictType(), kPictTypePNG);
+    // A plain take: the picture shows the other's data, shared within the document.
+    CPictContents* empty = doc->NewPicture();
+    const TToken emptyWhole(empty, nullptr);
+    EXPECT_EQ(empty->SetDataFromToken(nullptr, &emptyWhole, &fromOther, 0, nullptr, false), 0);
+    EXPECT_EQ(empty->PictType(), kPictTypeJPEG);
+    EXPECT_TRUE(empty->SharesDataWith(other));
+}
+
+} // namespace pict_import_test
+
+namespace pict_import_test {
+
+// A linked picture whose file is read by a test reader and found as the test says.
+class TLinkedPicture : public CPictContents {
+public:
+    using CPictContents::CPictContents;
+    CObject* AcquireLinkReader(bool) override {
+        ++reads;
+        auto* reader = new TLinkableReader;
+        reader->Initialize(nullptr, file, nullptr, nullptr, 0, 0);
+        return reader;
+    }
+    int32_t LocateLinkedFile() override { return located; }
+    bool AskCancelLink(int32_t) override {
+        ++asked;
+        return true;
+    }
+    const TFileSpec* file = nullptr;
+    int32_t located = 1;
+    int reads = 0;
+    int asked = 0;
+};
+
+TEST_F(PictImportTest, TheLinkIsUpdatedWhenTheFileChangedAndCancelledWithItsDataTaken) {
+    auto* picture = static_cast<TLinkedPicture*>(doc->NewPicture(
+        [](CObject* placeholder) -> CPictContents* { return new TLinkedPicture(placeholder, 0); }));
+    picture->file = &file;
+    // Not linked: the link operations are not available, also as messages.
+    EXPECT_EQ(picture->CancelLink(nullptr), kStatusNotAvailable);
+    TMessage cancel(0x01486030, nullptr);
+    EXPECT_EQ(picture->Message(&cancel), kStatusNotAvailable);
+    EXPECT_EQ(picture->UpdateFromLink(nullptr, false), kStatusNotAvailable);
+    EXPECT_ERROR_STATUS(picture->DoUpdateFromLink(nullptr, 1, false), int32_t(0x8003B018));
+    // Linked without a copy.
+    TLinkableReader* reader = Reader(true);
+    TempRef<TMessage> m(LinkMessage(false));
+    picture->SetDataFromPictTranslatorInfo(reader, kPictImportNew, m.Get());
+    reader->Release();
+    const int16_t section = picture->SectionIndex();
+    ASSERT_NE(section, 0);
+    EXPECT_ERROR_STATUS(picture->DoUpdateFromLink(nullptr, section + 1, false),
+                        int32_t(0x8003B018));
+    // Unchanged: nothing is read; changed, or forced: the file is read again.
+    EXPECT_EQ(picture->DoUpdateFromLink(nullptr, section, false), 0);
+    EXPECT_EQ(picture->reads, 0);
+    picture->located = 2;
+    EXPECT_EQ(picture->DoUpdateFromLink(nullptr, section, false), 0);
+    EXPECT_EQ(picture->reads, 1);
+    EXPECT_EQ(picture->SectionIndex(), section) << "an update keeps the link";
+    EXPECT_TRUE(ValueBytes(picture->PictDataItem(), kPropPictData, kPNGName).empty());
+    // Cancelled: asked once, the data come into the document, the link goes.
+    EXPECT_EQ(picture->CancelLink(nullptr), 0);
+    EXPECT_EQ(picture->asked, 1);
+    EXPECT_EQ(ValueBytes(picture->PictDataItem(), kPropPictData, kPNGName), png);
+    EXPECT_FALSE(picture->PictInfo().contentFlags & kPictContentLinked);
+    EXPECT_FALSE(picture->PictInfo().contentFlags & kPictContentKeepsData);
+    EXPECT_EQ(picture->SectionIndex(), 0);
+    EXPECT_EQ(picture->LinkAndProfileState() & kPictStateLinkMask, 0);
+}
+
+} // namespace pict_import_test
