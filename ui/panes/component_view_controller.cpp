@@ -63,9 +63,11 @@ Fixed XComponentViewController::Zoom() const {
 
 void XComponentViewController::RegisterScroller(CMivoScroller* scroller) {
     if (!scroller) return;
+    // A new scroller (of a new pane) takes the window's zoom.
+    const Fixed current = Zoom();
     scrollers.push_back(scroller);
     if (!primary) primary = scroller;
-    scroller->SetZoom(zoom);
+    scroller->SetZoom(current);
 }
 
 void XComponentViewController::UnregisterScroller(CMivoScroller* scroller) {
