@@ -12,6 +12,10 @@
 #include "core/kernel/storage_item.h"
 #include "core/kernel/value.h"
 #include "core/lists/var_list.h"
+#include "core/kernel/message.h"
+#include "runtime/application/actors/context_target.h"
+#include "runtime/application/application.h"
+#include "runtime/application/dispatch/msg_dispatcher.h"
 #include "core/services/single_object_iterator.h"
 #include "storage/item_addresses/address.h"
 #include "ui/component_views/window_content.h"
@@ -20,6 +24,60 @@
 #include <cstring>
 
 TClass CVLWindow::sClass(kCVLWindowClassTag, kCWindowClassTag, 0, &CVLWindow::RegisterClass);
+
+namespace {
+
+// The default-selection message (any kind; bit 0x8 of its tag: do not create one) and the one
+// a window posts when it comes up without a selection.
+constexpr uint32_t kMsgDefaultSelection = 0x1451970;
+constexpr uint32_t kMsgPostDefaultSelection = 0x1451974;
+constexpr uint32_t kDefaultSelectionNoCreate = 0x8;
+constexpr uint16_t kPostDefaultSelectionFlags = 16;
+// The message handed to the content's token.
+constexpr uint32_t kMsgDispatchToContent = 0x5004;
+
+uintptr_t DefaultSelectionHandler(CObject* self, TMessage* message) {
+    return static_cast<uint32_t>(static_cast<CVLWindow*>(self)->DefaultSelection(message));
+}
+uintptr_t DispatchHandler(CObject* self, TMessage* message) {
+    return static_cast<uint32_t>(static_cast<CVLWindow*>(self)->DispatchToContent(message));
+}
+
+} // namespace
+
+void CVLWindow::RegisterClass() {
+    CObject::RegisterMessageMethod(&sClass, kMsgDefaultSelection, &DefaultSelectionHandler);
+    CObject::RegisterMessageMethod(&sClass, kMsgDispatchToContent, &DispatchHandler);
+}
+
+int32_t CVLWindow::DefaultSelection(TMessage* message) {
+    if (!content) return kStatusNotAvailable;
+    if (!makingDefaultSelection) {
+        makingDefaultSelection = true;
+        int32_t status = 0;
+        try {
+            status = content->MakeDefaultSelection(message);
+        } catch (...) {
+            makingDefaultSelection = false;
+            throw;
+        }
+        makingDefaultSelection = false;
+        return status;
+    }
+    // The message came back while the content made the selection: the actors make one.
+    const bool create = !message || !(message->MessageTag() & kDefaultSelectionNoCreate);
+    AquireSel(create ? 0 : kAquireSelNone);
+    CContextTarget* target = ContextTarget();
+    return target && target->TopSelection() ? 0 : kStatusNotAvailable;
+}
+
+int32_t CVLWindow::DispatchToContent(TMessage* message) {
+    if (!content) return kStatusNotHandled;
+    TToken token;
+    content->GetContentToken(&token);
+    if (!*token) return kStatusNotHandled;
+    return token.Message(message, 0);
+}
 
 namespace {
 CVLWindow::TContentBuilder sContentBuilder = nullptr;
@@ -297,9 +355,20 @@ void CVLWindow::RestorePersState(const CStr* name, TIntPoint* size, bool* sizeFo
             // Stored state is outside data: a block that is not well formed is not used.
             if (block.IsWellFormed()) {
                 DoRestorePersState(&block, size, sizeFound, pos, posFound);
+                PostDefaultSelection();
                 return;
             }
         }
     }
     CWindow::RestorePersState(name, size, sizeFound, pos, posFound);
+    PostDefaultSelection();
+}
+
+void CVLWindow::PostDefaultSelection() {
+    CContextTarget* target = ContextTarget();
+    if (!target || target->TopSelection() || !gApplication || !gApplication->MsgDispatcher())
+        return;
+    TempRef<TMessage> message(new TMessage(kMsgPostDefaultSelection, nullptr));
+    gApplication->MsgDispatcher()->PostMessage(message.Get(), this, nullptr,
+                                               kPostDefaultSelectionFlags);
 }

@@ -24,7 +24,7 @@ constexpr uint32_t kPropContentTitle = 0x14678DA;
 class CVLWindow : public CWindow {
 public:
     static TClass sClass;
-    static void RegisterClass() {}
+    static void RegisterClass();
     TClass* Class() const override { return &sClass; }
 
     CVLWindow(CObject* home, int8_t kind);
@@ -54,6 +54,11 @@ public:
                           bool* posFound) override;
     // The content's stored state as the window would write it now (for tests and benchmarks).
     bool StoreStateWithContent();
+    // The default-selection message: the content makes the selection; when the message comes
+    // back while it does, the actor chain is asked for one. Without content 0x8003B038.
+    int32_t DefaultSelection(TMessage* message);
+    // Other messages to the window go to the content's token (none: 0x8003B028).
+    int32_t DispatchToContent(TMessage* message);
     // The window keeps itself until it closes (a window of the desktop is also held there).
     void HoldWhileOpen();
     // Whether the window's content names the component.
@@ -98,6 +103,8 @@ private:
     };
 
     void TakeContentView();
+    // Without a selection, the window asks for the default one once it is up.
+    void PostDefaultSelection();
     // The content's state interface (one reference), or null.
     ISorvexFlattenState* AcquireContentState();
 
@@ -108,4 +115,5 @@ private:
     XScrollZoom scrollZoom{this};
     bool open = false;
     bool stored = false; // the state went to the content as the window closed
+    bool makingDefaultSelection = false;
 };

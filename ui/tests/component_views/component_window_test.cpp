@@ -453,4 +453,51 @@ TEST_F(ComponentWindowTest, MeasureUnitsWithoutAnObjectComeFromTheApplication) {
     EXPECT_EQ(VLAcquireMeasureKind2Unit(nullptr, IID_IVLUnknown), nullptr);
 }
 
+namespace {
+
+// A content whose default selection sends the message back to its window.
+class XEchoContent final : public ISorvexWindowContent {
+public:
+    IVLUnknown* AcquireInterface(const TGUID& iid) override {
+        if (!(iid == IID_IVLUnknown || iid == IID_ISorvexWindowContent)) return nullptr;
+        AddRef();
+        return this;
+    }
+    int32_t AddRef() override { return ++refCount; }
+    int32_t Release() override { return --refCount; } // lives on the test's stack
+    void GetTitle(CStr* out) override {
+        if (out) *out = CStr(u"Echo");
+    }
+    ISorvexWindowContent* Clone() override { return nullptr; }
+    CView* CreateContentView() override { return nullptr; }
+    void SetWindowSite(IVLUnknown*) override {}
+    IVLUnknown* AcquireWindowSite(const TGUID&) override { return nullptr; }
+    void GetContentToken(TToken* token) override { *token = TToken(); }
+    bool GetContentAddress(TAddress*) override { return false; }
+    int32_t MakeDefaultSelection(TMessage* message) override {
+        ++calls;
+        return window ? window->DefaultSelection(message) : 0;
+    }
+    CVLWindow* window = nullptr;
+    int32_t calls = 0;
+    int32_t refCount = 1;
+};
+
+} // namespace
+
+TEST_F(ComponentWindowTest, TheDefaultSelectionComesBackOnceAndWithoutContentIsDeclined) {
+    TempRef<CVLWindow> window(new CVLWindow(nullptr, 80));
+    TMessage message(0x1451974, nullptr);
+    EXPECT_EQ(window->Message(&message), kStatusNotAvailable) << "no content";
+    EXPECT_EQ(window->DispatchToContent(&message), kStatusNotHandled);
+    XEchoContent content;
+    content.window = window.Get();
+    window->SetWindowContent(&content, 0);
+    EXPECT_EQ(window->Message(&message), kStatusNotAvailable) << "no selection is made";
+    EXPECT_EQ(content.calls, 1) << "the message that came back went to the actors";
+    EXPECT_EQ(window->DispatchToContent(&message), kStatusNotHandled) << "a content without token";
+    window->CloseWindow(0);
+    EXPECT_EQ(content.refCount, 1);
+}
+
 } // namespace component_window_test
