@@ -3,19 +3,28 @@
 // and, when it first shows, the view that fills it; it gives the content back as it closes.
 #pragma once
 
+#include "ui/component_views/window_content.h"
+#include "ui/scrolling/scroll_zoom_controller.h"
 #include "ui/views/windows/window.h"
 
 #include <cstdint>
 
 class CMivoComponent;
-class ISorvexWindowContent;
 
 constexpr uint32_t kCVLWindowClassTag = 0x17E8842;
+// The value of a component's storage item that keeps the state of its last closed window.
+inline constexpr const char* kWindowStateValue = "Varnholtia:WindowState";
+// The phase of FlattenExtra sent right before a window closes.
+constexpr int16_t kFlattenWindowWillClose = 11;
+// A stored window state larger than this is not read.
+constexpr int32_t kMostWindowStateBytes = 1 << 20;
+// The title property, read and set as the window's title.
+constexpr uint32_t kPropContentTitle = 0x14678DA;
 
 class CVLWindow : public CWindow {
 public:
     static TClass sClass;
-    static void RegisterClass() {}
+    static void RegisterClass();
     TClass* Class() const override { return &sClass; }
 
     CVLWindow(CObject* home, int8_t kind);
@@ -28,8 +37,28 @@ public:
     // Becoming visible without a sub-view, the window asks the content for its view, which
     // fills it.
     void SetVisible(bool visible) override;
-    // The content's site is taken back and the content let go.
+    // The content's site is taken back and the content let go; the last window of a content
+    // stores its state with the content first.
     void CloseWindow(int32_t how) override;
+    // The window's own properties, then the content's.
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
+    int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
+    // ISorvexWindowContentHolder, ISorvexWindowContentSite and ISorvexScrollZoomController.
+    IVLUnknown* DoAcquireInterface(const TGUID& iid, bool* ownCount) override;
+    // 11: the state goes to the content's storage item when no other window shows the content;
+    // 40 and 41: the content's own state is saved and read back with the window's.
+    void FlattenExtra(int16_t phase, void* data) override;
+    // A window without a persistent-list index restores from the content's stored state (once,
+    // however often it is asked); a stored state that is no well-formed block is ignored.
+    void RestorePersState(const CStr* name, TIntPoint* size, bool* sizeFound, TWindowPos* pos,
+                          bool* posFound) override;
+    // The content's stored state as the window would write it now (for tests and benchmarks).
+    bool StoreStateWithContent();
+    // The default-selection message: the content makes the selection; when the message comes
+    // back while it does, the actor chain is asked for one. Without content 0x8003B038.
+    int32_t DefaultSelection(TMessage* message);
+    // Other messages to the window go to the content's token (none: 0x8003B028).
+    int32_t DispatchToContent(TMessage* message);
     // The window keeps itself until it closes (a window of the desktop is also held there).
     void HoldWhileOpen();
     // Whether the window's content names the component.
@@ -41,8 +70,50 @@ public:
     static TContentBuilder SetContentBuilder(TContentBuilder builder);
 
 private:
-    void TakeContentView();
+    template <class I>
+    class TPart : public I {
+    public:
+        explicit TPart(CVLWindow* w) : window(w) {}
+        IVLUnknown* AcquireInterface(const TGUID& iid) override {
+            return window->AcquireInterface(iid);
+        }
+        int32_t AddRef() override { return window->AddRef(); }
+        int32_t Release() override { return window->Release(); }
 
-    ISorvexWindowContent* content = nullptr; // counted
+    protected:
+        CVLWindow* window;
+    };
+    class XHolder final : public TPart<ISorvexWindowContentHolder> {
+    public:
+        using TPart::TPart;
+        IVLUnknown* AcquireActiveContent(const TGUID& iid) override;
+        IVLUnknown* NewContentIterator(const TGUID& iid) override;
+    };
+    class XSite final : public TPart<ISorvexWindowContentSite> {
+    public:
+        using TPart::TPart;
+        void UpdateTitle() override;
+        void CloseWindow() override { window->CloseWindow(0); }
+    };
+    class XScrollZoom final : public TPart<ISorvexScrollZoomController> {
+    public:
+        using TPart::TPart;
+        IVLUnknown* AcquireControllerInterface(const TGUID& iid) override;
+        IVLUnknown* AcquireContentInterface(const TGUID& iid) override;
+    };
+
+    void TakeContentView();
+    // Without a selection, the window asks for the default one once it is up.
+    void PostDefaultSelection();
+    // The content's state interface (one reference), or null.
+    ISorvexFlattenState* AcquireContentState();
+
+    ISorvexWindowContent* content = nullptr;  // counted
+    IVLProperty* contentProperties = nullptr; // counted, or null
+    XHolder holder{this};
+    XSite site{this};
+    XScrollZoom scrollZoom{this};
     bool open = false;
+    bool stored = false; // the state went to the content as the window closed
+    bool makingDefaultSelection = false;
 };

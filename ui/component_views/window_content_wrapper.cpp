@@ -3,6 +3,7 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
 #include "core/strings/str.h"
+#include "core/services/single_object_iterator.h"
 #include "core/strings/string_list.h"
 #include "storage/documents/document.h"
 
@@ -22,19 +23,36 @@ TSingleWindowContentWrapper::TSingleWindowContentWrapper(CDocument* document_, I
     content = static_cast<ISorvexWindowContent*>(given->AcquireInterface(IID_ISorvexWindowContent));
     if (!content) ThrowError(kStatusMissing);
     proxy = static_cast<IVLOpenContentProxy*>(given->AcquireInterface(IID_IVLOpenContentProxy));
+    properties = static_cast<IVLProperty*>(given->AcquireInterface(IID_IVLProperty));
+    state = static_cast<ISorvexFlattenState*>(given->AcquireInterface(IID_ISorvexFlattenState));
     if (document) document->AddRef();
 }
 
 TSingleWindowContentWrapper::~TSingleWindowContentWrapper() {
+    if (state) state->Release();
+    if (properties) properties->Release();
     if (proxy) proxy->Release();
     content->Release();
     if (document) document->Release();
 }
 
 IVLUnknown* TSingleWindowContentWrapper::AcquireInterface(const TGUID& iid) {
-    if (!(iid == IID_IVLUnknown || iid == IID_ISorvexWindowContent)) return nullptr;
-    AddRef();
-    return this;
+    IVLUnknown* answer = nullptr;
+    if (iid == IID_IVLUnknown || iid == IID_ISorvexWindowContent)
+        answer = static_cast<ISorvexWindowContent*>(this);
+    else if (iid == IID_ISorvexWindowContentHolder)
+        answer = static_cast<ISorvexWindowContentHolder*>(this);
+    else if (iid == IID_IVLProperty && properties)
+        answer = static_cast<IVLProperty*>(this);
+    else if (iid == IID_ISorvexFlattenState && state)
+        answer = static_cast<ISorvexFlattenState*>(this);
+    if (answer) AddRef();
+    return answer;
+}
+
+IVLUnknown* TSingleWindowContentWrapper::NewContentIterator(const TGUID& iid) {
+    TempRef<IVLUnknown> iterator(CreateSingleObjectIterator(content));
+    return iterator ? iterator->AcquireInterface(iid) : nullptr;
 }
 
 int32_t TSingleWindowContentWrapper::Release() {

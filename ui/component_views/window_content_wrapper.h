@@ -10,7 +10,10 @@
 
 class CDocument;
 
-class TSingleWindowContentWrapper final : public ISorvexWindowContent {
+class TSingleWindowContentWrapper final : public ISorvexWindowContent,
+                                          public ISorvexWindowContentHolder,
+                                          public IVLProperty,
+                                          public ISorvexFlattenState {
 public:
     // Takes references on both; a null content (or one without the content interface) throws
     // 0x80041018.
@@ -38,14 +41,38 @@ public:
         return content->MakeDefaultSelection(message);
     }
 
+    // ISorvexWindowContentHolder: the content itself.
+    IVLUnknown* AcquireActiveContent(const TGUID& iid) override {
+        return content->AcquireInterface(iid);
+    }
+    IVLUnknown* NewContentIterator(const TGUID& iid) override;
+    // IVLProperty, answered only when the content has properties.
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override {
+        return properties ? properties->GetProperty(tag, out, parameter, flag) : kNoProperties;
+    }
+    int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override {
+        return properties ? properties->SetProperty(tag, value, parameter) : kNoProperties;
+    }
+    // ISorvexFlattenState, answered only when the content keeps a state.
+    void StoreState(Sorvex::ITaggedAccess* block) override {
+        if (state) state->StoreState(block);
+    }
+    void RestoreState(Sorvex::ITaggedAccess* block) override {
+        if (state) state->RestoreState(block);
+    }
+
     // The open-content proxy behind the content, or null.
     IVLOpenContentProxy* Proxy() const { return proxy; }
 
 private:
     ~TSingleWindowContentWrapper();
 
+    static constexpr int32_t kNoProperties = static_cast<int32_t>(0x8003C038);
+
     int32_t refCount = 1;
-    CDocument* document;           // counted, may be null
-    ISorvexWindowContent* content; // counted
-    IVLOpenContentProxy* proxy;    // counted, or null: a content without window numbers
+    CDocument* document;                  // counted, may be null
+    ISorvexWindowContent* content;        // counted
+    IVLOpenContentProxy* proxy;           // counted, or null: a content without window numbers
+    IVLProperty* properties = nullptr;    // counted, or null
+    ISorvexFlattenState* state = nullptr; // counted, or null
 };

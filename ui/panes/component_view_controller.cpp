@@ -1,11 +1,42 @@
 #include "ui/panes/component_view_controller.h"
 
+#include "core/collections/collection_interfaces.h"
+#include "core/collections/collection_member.h"
+#include "core/dictionaries/tagged_access.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/value.h"
+#include "core/services/atoms.h"
+#include "core/services/service_registry.h"
 #include "ui/panes/mivo_scroller.h"
+#include "ui/views/controls/controls.h"
 #include "ui/rulers/ruler_controller.h"
 #include "ui/rulers/std_ruler_controller.h"
 
+#include "ui/zoom/zoom_steps.h"
+
 #include <algorithm>
+
+namespace {
+
+constexpr const char* kKeyZoom = "Zoom";
+constexpr uint32_t kPropZoom = 0x10581A;
+
+uint32_t ZoomKey() {
+    TempRef<Sorvex::INameAtoms> names(
+        static_cast<Sorvex::INameAtoms*>(Sorvex::AcquireProgramNameAtoms(Sorvex::IID_INameAtoms)));
+    return names ? names->Atomize(kKeyZoom) : 0;
+}
+
+Sorvex::IKeyValueChange* AcquireAnnouncer() {
+    TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
+        AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
+    if (!registry) return nullptr;
+    return static_cast<Sorvex::IKeyValueChange*>(
+        registry->AcquireService(Sorvex::kKeyValueServiceId, Sorvex::IID_IKeyValueChange));
+}
+
+} // namespace
 
 XComponentViewController::XComponentViewController() {
     void* made = nullptr;
@@ -26,11 +57,17 @@ IVLUnknown* XComponentViewController::AcquireInterface(const TGUID& iid) {
     return XBase::AcquireInterface(iid);
 }
 
+Fixed XComponentViewController::Zoom() const {
+    return primary ? primary->Zoom() : zoom;
+}
+
 void XComponentViewController::RegisterScroller(CMivoScroller* scroller) {
     if (!scroller) return;
+    // A new scroller (of a new pane) takes the window's zoom.
+    const Fixed current = Zoom();
     scrollers.push_back(scroller);
     if (!primary) primary = scroller;
-    scroller->SetZoom(zoom);
+    scroller->SetZoom(current);
 }
 
 void XComponentViewController::UnregisterScroller(CMivoScroller* scroller) {
@@ -38,10 +75,47 @@ void XComponentViewController::UnregisterScroller(CMivoScroller* scroller) {
     if (primary == scroller) primary = scrollers.empty() ? nullptr : scrollers.front();
 }
 
-void XComponentViewController::SetZoom(Fixed next) {
-    if (next == zoom) return;
+bool XComponentViewController::SetZoom(int32_t next) {
+    if (next <= 0 || next == Zoom()) return false;
+    const uint32_t key = ZoomKey();
+    TempRef<Sorvex::IKeyValueChange> announcer(key ? AcquireAnnouncer() : nullptr);
+    if (announcer) announcer->WillChange(this, key, 0);
     zoom = next;
     const std::vector<CMivoScroller*> told = scrollers;
     for (CMivoScroller* s : told)
         s->SetZoom(zoom);
+    if (announcer) announcer->DidChange(this, key, 0);
+    return true;
+}
+
+int32_t XComponentViewController::GetProperty(uint32_t tag, TValue* out, const TValue*, bool flag) {
+    if (tag != kPropZoom) return kStatusNotHandled;
+    if (flag) return kStatusFormNotSupported;
+    if (out) out->Set(kTypeZoomFactor, static_cast<uintptr_t>(static_cast<uint32_t>(Zoom())));
+    return 0;
+}
+
+int32_t XComponentViewController::SetProperty(uint32_t tag, const TValue* value, const TValue*) {
+    if (tag != kPropZoom) return kStatusNotHandled;
+    if (!value) return kStatusBadParameter;
+    Fixed next = 0;
+    if (value->Type() == kTypeEnumeration) {
+        const auto direction = static_cast<uint32_t>(value->GetEnumeration());
+        if (direction != kZoomStepIn && direction != kZoomStepOut) return kStatusBadParameter;
+        next = CalcZoomInOut(Zoom(), direction, kZoomStepsId, nullptr);
+    } else {
+        next = value->GetFixed();
+    }
+    if (next <= 0) return kStatusBadParameter;
+    return SetZoom(next) ? kStatusChanged : 0;
+}
+
+IVLUnknown* XComponentViewController::GetValue(uint32_t key, int32_t, const TGUID& iid) {
+    if (key == 0 || key != ZoomKey()) return nullptr;
+    TempRef<Sorvex::ICollectionNumber> value(
+        static_cast<Sorvex::ICollectionNumber*>(Sorvex::CreateObject(
+            Sorvex::kCollectionKindNumber, Sorvex::IID_ICollectionNumber, nullptr)));
+    if (!value) return nullptr;
+    value->SetValue(static_cast<float>(Zoom() / 65536.0));
+    return value->AcquireInterface(iid);
 }

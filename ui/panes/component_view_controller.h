@@ -1,11 +1,15 @@
 // XComponentViewController: the view controller of a component's window, as far as its
 // scrollers need it. It counts the scrollers registered with it, takes the first as its primary
 // scroller (another when that one leaves), gives each its zoom, and hands out the window's
-// standard ruler controller, made with it.
+// standard ruler controller, made with it. It keeps the window's zoom: the zoom control and the
+// rulers reach it as IVLViewZoom, the zoom property (0x10581A) steps it through the program's
+// zoom steps, and every change is announced as its key "Zoom" through the key-value service.
 #pragma once
 
+#include "core/collections/key_value_service.h"
 #include "core/kernel/interface_impl.h"
 #include "core/numeric/fixed_geometry.h"
+#include "ui/scrolling/view_zoom.h"
 
 #include <cstdint>
 #include <vector>
@@ -13,7 +17,9 @@
 class CMivoScroller;
 class IVLRulerController;
 
-class XComponentViewController final : public Sorvex::XBase<Sorvex::TInterfaceList<IVLUnknown>> {
+class XComponentViewController final
+    : public Sorvex::XBase<
+          Sorvex::TInterfaceList<IVLViewZoom, IVLProperty, Sorvex::IKeyValueAccess>> {
 public:
     XComponentViewController();
     ~XComponentViewController() override;
@@ -27,9 +33,22 @@ public:
     int32_t ScrollerCount() const { return static_cast<int32_t>(scrollers.size()); }
     CMivoScroller* PrimaryScroller() const { return primary; }
 
-    Fixed Zoom() const { return zoom; }
-    // Every scroller takes the new zoom.
-    void SetZoom(Fixed zoom);
+    // The zoom of the window: the primary scroller's (restored with the window), else the
+    // controller's own.
+    Fixed Zoom() const;
+    // IVLViewZoom: every scroller takes the new zoom (a zoom of 0 or less is refused); the
+    // key "Zoom" is announced when it changed.
+    int32_t GetZoom() override { return Zoom(); }
+    bool SetZoom(int32_t zoom) override;
+
+    // IVLProperty: the zoom property answers the zoom (type 0xB6000); set to 'ZInt' or 'ZOut'
+    // it steps in or out, to a zoom factor it takes that zoom.
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
+    int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
+
+    // IKeyValueAccess: the key "Zoom" is the zoom as a number (1.0 is 100 %).
+    IVLUnknown* GetValue(uint32_t key, int32_t index, const TGUID& iid) override;
+    void SetValue(uint32_t, int32_t, IVLUnknown*) override {}
 
 private:
     std::vector<CMivoScroller*> scrollers; // not counted: each unregisters as it goes

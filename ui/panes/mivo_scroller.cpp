@@ -193,6 +193,11 @@ void CMivoScroller::FlattenExtra(int16_t phase, void* flattenPB) {
     // A stored zoom of 0 would leave nothing to divide by: it changes nothing.
     if (pb->access->GetTypedData(kPropScrollerZoom, kTypeFixed, &stored, sizeof stored) >= 1 &&
         stored != zoom && stored > 0) {
+        // The window's zoom: every scroller of the window takes it through the controller.
+        if (controller) {
+            controller->SetZoom(stored);
+            if (zoom == stored) return;
+        }
         zoom = stored;
         HandleDeltaNoti(kDeltaNewLayout, nullptr);
     }

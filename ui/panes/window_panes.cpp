@@ -11,6 +11,8 @@
 #include "ui/panes/mivo_scroll_synchronizer.h"
 #include "ui/panes/mivo_scroller.h"
 #include "ui/panes/split_panes_container.h"
+#include "ui/zoom/zoom_control.h"
+#include "core/kernel/constructor_list.h"
 
 namespace {
 
@@ -82,6 +84,12 @@ CView* BuildWindowPanes(CVLWindow* window, ISorvexWindowContent* content) {
         CreateMivoScrollContainer(panes.Get(), factory.Get(), kWindowPaneOptions));
     if (!pane) ThrowError(kStatusOutOfMemory);
     panes->AddSubView(pane.Get(), nullptr, 0);
+    // The zoom control, where the platform draws one, on the window's view controller.
+    if (gConstructorList && gConstructorList->FindConstructor(kZoomControlImplTag) > 0) {
+        TempRef<IVLUnknown> zoom(factory->AcquireViewController(IID_IVLViewZoom));
+        TempRef<CView> control(zoom ? CreateStdMivoZoomControlView(zoom.Get()) : nullptr);
+        if (control) panes->SetBarView(control.Get(), 0);
+    }
     // The window's size at once: placing the panes lays the first pane's bars and content out
     // in it before the window first draws.
     panes->SetSizeDirect(window->Size());

@@ -145,7 +145,8 @@ float CRuler::BandBreadth() const {
 void CRuler::SetScrollSynchronizer(IVLUnknown* object) {
     IVLScrollSynchronizer* next = nullptr;
     if (object)
-        next = static_cast<IVLScrollSynchronizer*>(object->AcquireInterface(IID_IVLScrollSynchronizer));
+        next = static_cast<IVLScrollSynchronizer*>(
+            object->AcquireInterface(IID_IVLScrollSynchronizer));
     if (synchronizer) {
         synchronizer->SetRuler(this, false);
         synchronizer->Release();
@@ -175,7 +176,7 @@ bool CRuler::IsZoomValid() {
     if (controller) {
         TempRef<IVLViewZoom> views(
             static_cast<IVLViewZoom*>(controller->AcquireInterface(IID_IVLViewZoom)));
-        if (views) current = views->GetZoom();
+        if (views) current = views->GetZoom() / 65536.0;
     }
     return zoom == static_cast<float>(current);
 }
@@ -205,8 +206,7 @@ void CRuler::RecalcTicks() {
     subLength = majorLength / subDivs;
     const double s = ClientToRuler();
     if (subLength * s < 5.0)
-        visibleSubDivs = static_cast<int16_t>(
-            std::max(1.0, std::trunc(majorLength * s * 0.2)));
+        visibleSubDivs = static_cast<int16_t>(std::max(1.0, std::trunc(majorLength * s * 0.2)));
     halfIndex = 0;
     pow2Depth = 0;
     if (subDivs % 2) return;
@@ -262,8 +262,8 @@ uint32_t CRuler::Validate() {
     if (CRulerDesc* d = Description()) {
         const int16_t per = d->UnitsPerDiv(), sub = d->SubDivs(), lines = d->GridLines();
         const float spacing = static_cast<float>(d->GridSpacing()) / 65536.0f;
-        changed |= per != unitsPerDiv || sub != subDivs || lines != gridLines ||
-                   spacing != gridSpacing;
+        changed |=
+            per != unitsPerDiv || sub != subDivs || lines != gridLines || spacing != gridSpacing;
         unitsPerDiv = per;
         subDivs = sub;
         gridLines = lines;
@@ -356,7 +356,7 @@ TRulerMarks CRuler::ComputeMarks(Fixed a0, Fixed a1, double origin) const {
     int64_t label = n * unitsPerDiv;
     const double step = majorStep / 65536.0;
     const double digitWidth = 2.0 * halfDigitWidth;
-    for (double q = p; ; q += step) {
+    for (double q = p;; q += step) {
         const std::string text = std::to_string(label);
         const double width = digitWidth * static_cast<double>(text.size());
         TRulerLabel l;
@@ -764,8 +764,8 @@ void CRuler::DesiredSizeSelf(TLayoutPB* request) {
             v->SizeInfo(0, &frame);
             across = std::max(across, vertical ? frame.right : frame.bottom);
         }
-    request->desired = vertical ? TPoint(across, kRulerDesiredAlong)
-                                : TPoint(kRulerDesiredAlong, across);
+    request->desired =
+        vertical ? TPoint(across, kRulerDesiredAlong) : TPoint(kRulerDesiredAlong, across);
 }
 
 void CRuler::HierachyChange(THierachyInfo* info, int32_t kind) {
@@ -801,9 +801,8 @@ void DrawRuler3DFrame(IFocus* focus, int coordUnit, const TRect& r, int leftStyl
                       int rightStyle, int bottomStyle, int lightIndex, int darkIndex) {
     if (!focus) return;
     auto pixel = [&](Fixed f) {
-        return coordUnit == 1 && f != 0
-                   ? static_cast<Fixed>((int64_t{65536} * 65536 + f / 2) / f)
-                   : Fixed{65536};
+        return coordUnit == 1 && f != 0 ? static_cast<Fixed>((int64_t{65536} * 65536 + f / 2) / f)
+                                        : Fixed{65536};
     };
     const Fixed py = pixel(gPointToPixel.y), px = pixel(gPointToPixel.x);
     const RInk light = lightIndex < 0 ? kWhiteInk : kGrayInks[std::clamp(lightIndex, 0, 11)];

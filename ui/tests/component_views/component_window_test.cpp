@@ -20,6 +20,13 @@
 #include "ui/panes/mivo_scroller.h"
 #include "ui/panes/split_panes_container.h"
 #include "ui/scrolling/scrollbar.h"
+#include "ui/component_views/window_content_access.h"
+#include "ui/component_views/window_content_wrapper.h"
+#include "ui/measure_units/measure_units.h"
+#include "ui/panes/view_controller_access.h"
+#include "core/kernel/storage_item.h"
+#include "core/kernel/handle.h"
+#include "storage/item_addresses/address.h"
 
 #include <gtest/gtest.h>
 
@@ -264,6 +271,233 @@ TEST_F(ComponentWindowTest, PrintingIsPreparedByTheSelectionOfTheComponentsWindo
     target->SetSelection(selection.Get(), 0);
     EXPECT_EQ(placeholder->Message(&prepare), kPrepared);
     EXPECT_EQ(CPrintingSel::sPrepared, 1);
+}
+
+// ---- Window state kept with the component ----
+
+namespace {
+
+// The component's stored window state, "" when it has none.
+std::string StoredState(CMivoComponent* component) {
+    TAddress address(component, 0);
+    if (!address.Item()) return "(no item)";
+    address.Item()->AddRef();
+    RItem item(address.Item());
+    RItem value;
+    if (!item.SubItem(&value, kWindowStateValue, nullptr, false) || value.IsEmpty()) return "";
+    const int32_t size = value.Size();
+    std::string bytes(static_cast<size_t>(size), '\0');
+    THandle handle;
+    value.Lock(&handle, false);
+    if (size > 0) std::memcpy(bytes.data(), handle.Lock(), static_cast<size_t>(size));
+    value.Unlock(&handle, false);
+    return bytes;
+}
+
+void WriteState(CMivoComponent* component, const std::string& bytes) {
+    TAddress address(component, 0);
+    address.Item()->AddRef();
+    RItem item(address.Item());
+    RItem value;
+    ASSERT_TRUE(item.SubItem(&value, kWindowStateValue, nullptr, true));
+    value.SetSize(static_cast<int32_t>(bytes.size()), 0x200);
+    THandle handle;
+    value.Lock(&handle, true);
+    if (!bytes.empty()) std::memcpy(handle.Lock(), bytes.data(), bytes.size());
+    value.Unlock(&handle, true);
+}
+
+CSplitPanesContainer* PanesOf(CVLWindow* window) {
+    CView* panes = window->SubViewCount() == 1 ? window->Index2SubView(1) : nullptr;
+    return CObject::IsA(panes, kCSplitPanesContainerClassTag)
+               ? static_cast<CSplitPanesContainer*>(panes)
+               : nullptr;
+}
+
+CMivoScroller* ScrollerOf(CView* pane) {
+    if (!CObject::IsA(pane, kCMivoScrollContainerClassTag)) return nullptr;
+    CView* content = static_cast<CMivoScrollContainer*>(pane)->Scrollables()->ContentView();
+    return CObject::IsA(content, kCMivoScrollerClassTag) ? static_cast<CMivoScroller*>(content)
+                                                         : nullptr;
+}
+
+} // namespace
+
+TEST_F(ComponentWindowTest, MakingAWindowRefusesWhatCannotBeShown) {
+    CMivoComponent* closed = Make();
+    EXPECT_ERROR_STATUS(closed->MakeWindow(0, nullptr), kStatusNotOpenable);
+    TempRef<CVLWindow> window(new CVLWindow(nullptr, 80));
+    EXPECT_ERROR_STATUS(window->SetWindowContent(nullptr, 0), kStatusMissing);
+    // Another kind of window has no content address.
+    TempRef<CWindow> plain(new CWindow(nullptr, 80));
+    TAddress address;
+    EXPECT_FALSE(VLGetWindowContentAddress(plain.Get(), &address));
+    EXPECT_FALSE(VLGetWindowContentAddress(nullptr, &address));
+    EXPECT_FALSE(VLGetWindowContentAddress(window.Get(), &address)) << "no content yet";
+    // Outside any scroll container there is no view controller.
+    EXPECT_EQ(VLAcquireViewController(plain.Get(), IID_IVLUnknown), nullptr);
+}
+
+TEST_F(ComponentWindowTest, OpeningAComponentThatHasAWindowBringsThatWindowBack) {
+    CDummyComp* placeholder = NewPlaceholder();
+    ASSERT_EQ(Open(placeholder, 0, false), 0);
+    ASSERT_EQ(Windows().size(), 1u);
+    TAddress first;
+    ASSERT_TRUE(VLGetWindowContentAddress(Windows().front(), &first));
+    EXPECT_EQ(first.Object(), placeholder);
+    ASSERT_EQ(Open(placeholder, 0, false), 0);
+    ASSERT_EQ(Windows().size(), 1u);
+    TAddress again;
+    ASSERT_TRUE(VLGetWindowContentAddress(Windows().front(), &again));
+    EXPECT_TRUE(again == first);
+}
+
+TEST_F(ComponentWindowTest, TheWrapperAnswersPropertiesOnlyForAContentThatHasThem) {
+    CDummyComp* placeholder = NewPlaceholder();
+    TempRef<IVLUnknown> proxy(placeholder->NewProxy(IID_IVLOpenContentProxy));
+    ASSERT_TRUE(proxy);
+    auto* wrapper = new TSingleWindowContentWrapper(document, proxy.Get());
+    EXPECT_EQ(wrapper->AcquireInterface(IID_IVLProperty), nullptr);
+    EXPECT_EQ(wrapper->AcquireInterface(IID_ISorvexFlattenState), nullptr);
+    TempRef<IVLUnknown> holder(wrapper->AcquireInterface(IID_ISorvexWindowContentHolder));
+    ASSERT_TRUE(holder);
+    TempRef<IVLUnknown> active(static_cast<ISorvexWindowContentHolder*>(holder.Get())
+                                   ->AcquireActiveContent(IID_IVLOpenContentProxy));
+    EXPECT_EQ(active.Get(), proxy.Get());
+    holder = TempRef<IVLUnknown>();
+    active = TempRef<IVLUnknown>();
+    EXPECT_EQ(wrapper->AddRef(), 2);
+    EXPECT_EQ(wrapper->Release(), 1);
+    EXPECT_EQ(wrapper->Release(), 0); // freed
+    EXPECT_ERROR_STATUS(new TSingleWindowContentWrapper(document, nullptr), kStatusMissing);
+}
+
+TEST_F(ComponentWindowTest, TheLastWindowOfAComponentStoresItsState) {
+    CDummyComp* placeholder = NewPlaceholder();
+    ASSERT_EQ(Open(placeholder, 0, false), 0);
+    ASSERT_EQ(Windows().size(), 1u);
+    CVLWindow* first = Windows().front();
+    // A second window of the same content.
+    CObject* made = placeholder->MakeWindow(0, first->Content());
+    ASSERT_TRUE(CObject::IsA(made, kCVLWindowClassTag));
+    auto* second = static_cast<CVLWindow*>(made);
+    ASSERT_EQ(Windows().size(), 2u);
+    first->CloseWindow(0);
+    EXPECT_EQ(StoredState(placeholder), "") << "another window still shows the component";
+    second->CloseWindow(0);
+    EXPECT_NE(StoredState(placeholder), "") << "the last one stores";
+}
+
+TEST_F(ComponentWindowTest, ASplitZoomedWindowComesBackAsItWasLeft) {
+    CDummyComp* placeholder = NewPlaceholder();
+    ASSERT_EQ(Open(placeholder, 0, false), 0);
+    CVLWindow* window = Windows().front();
+    CSplitPanesContainer* panes = PanesOf(window);
+    ASSERT_NE(panes, nullptr);
+    CMivoScroller* scroller = ScrollerOf(panes->PaneAt(1, 1));
+    ASSERT_NE(scroller, nullptr);
+    scroller->SetZoom(0x18000);
+    panes->AddSeparator(1, 1, 120);
+    panes->LayoutPanes();
+    ASSERT_EQ(panes->Rows(), 2);
+    window->CloseWindow(0);
+    ASSERT_NE(StoredState(placeholder), "");
+
+    ASSERT_EQ(Open(placeholder, 0, false), 0);
+    ASSERT_EQ(Windows().size(), 1u);
+    CVLWindow* again = Windows().front();
+    TIntPoint size;
+    TWindowPos pos;
+    bool sizeFound = true, posFound = true;
+    again->RestorePersState(nullptr, &size, &sizeFound, &pos, &posFound);
+    CSplitPanesContainer* restored = PanesOf(again);
+    ASSERT_NE(restored, nullptr);
+    EXPECT_EQ(restored->Rows(), 2);
+    CMivoScroller* back = ScrollerOf(restored->PaneAt(1, 1));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->Zoom(), 0x18000);
+    // Restored once, however often it is asked.
+    back->SetZoom(0x10000);
+    again->RestorePersState(nullptr, &size, &sizeFound, &pos, &posFound);
+    EXPECT_EQ(back->Zoom(), 0x10000);
+}
+
+TEST_F(ComponentWindowTest, AStoredStateOfAnyBytesLeavesTheStandardWindow) {
+    CDummyComp* placeholder = NewPlaceholder();
+    const std::string cases[] = {
+        std::string("\xFF\xFF\xFF\xFF\x7F", 5), // a length past the end
+        std::string("\x00\x06\x61\x6A", 4),     // a cut element
+        std::string(1, '\x01'),
+        std::string(64, '\xFF'),
+    };
+    for (const std::string& bytes : cases) {
+        SCOPED_TRACE(bytes.size());
+        WriteState(placeholder, bytes);
+        ASSERT_EQ(Open(placeholder, 0, false), 0);
+        ASSERT_EQ(Windows().size(), 1u);
+        CVLWindow* window = Windows().front();
+        TIntPoint size;
+        TWindowPos pos;
+        bool sizeFound = true, posFound = true;
+        window->RestorePersState(nullptr, &size, &sizeFound, &pos, &posFound);
+        EXPECT_FALSE(sizeFound);
+        EXPECT_FALSE(posFound);
+        ASSERT_NE(PanesOf(window), nullptr);
+        EXPECT_EQ(PanesOf(window)->Rows(), 1);
+        window->CloseWindow(0);
+    }
+}
+
+TEST_F(ComponentWindowTest, MeasureUnitsWithoutAnObjectComeFromTheApplication) {
+    // No actor and no object: the application's (here the document's) answer, which is none.
+    EXPECT_EQ(VLAcquireMeasureKind2Unit(nullptr, IID_IVLUnknown), nullptr);
+}
+
+namespace {
+
+// A content whose default selection sends the message back to its window.
+class XEchoContent final : public ISorvexWindowContent {
+public:
+    IVLUnknown* AcquireInterface(const TGUID& iid) override {
+        if (!(iid == IID_IVLUnknown || iid == IID_ISorvexWindowContent)) return nullptr;
+        AddRef();
+        return this;
+    }
+    int32_t AddRef() override { return ++refCount; }
+    int32_t Release() override { return --refCount; } // lives on the test's stack
+    void GetTitle(CStr* out) override {
+        if (out) *out = CStr(u"Echo");
+    }
+    ISorvexWindowContent* Clone() override { return nullptr; }
+    CView* CreateContentView() override { return nullptr; }
+    void SetWindowSite(IVLUnknown*) override {}
+    IVLUnknown* AcquireWindowSite(const TGUID&) override { return nullptr; }
+    void GetContentToken(TToken* token) override { *token = TToken(); }
+    bool GetContentAddress(TAddress*) override { return false; }
+    int32_t MakeDefaultSelection(TMessage* message) override {
+        ++calls;
+        return window ? window->DefaultSelection(message) : 0;
+    }
+    CVLWindow* window = nullptr;
+    int32_t calls = 0;
+    int32_t refCount = 1;
+};
+
+} // namespace
+
+TEST_F(ComponentWindowTest, TheDefaultSelectionComesBackOnceAndWithoutContentIsDeclined) {
+    TempRef<CVLWindow> window(new CVLWindow(nullptr, 80));
+    TMessage message(0x1451974, nullptr);
+    EXPECT_EQ(window->Message(&message), kStatusNotAvailable) << "no content";
+    EXPECT_EQ(window->DispatchToContent(&message), kStatusNotHandled);
+    XEchoContent content;
+    content.window = window.Get();
+    window->SetWindowContent(&content, 0);
+    EXPECT_EQ(window->Message(&message), kStatusNotAvailable) << "no selection is made";
+    EXPECT_EQ(content.calls, 1) << "the message that came back went to the actors";
+    EXPECT_EQ(window->DispatchToContent(&message), kStatusNotHandled) << "a content without token";
+    window->CloseWindow(0);
+    EXPECT_EQ(content.refCount, 1);
 }
 
 } // namespace component_window_test

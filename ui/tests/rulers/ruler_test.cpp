@@ -50,8 +50,9 @@ public:
         if (iid == IID_IVLViewZoom && !hasViewZoom) return nullptr;
         return Base::AcquireInterface(iid);
     }
-    double GetZoom() override { return viewZoom; }
-    bool SetZoom(double z) override {
+    int32_t GetZoom() override { return static_cast<int32_t>(viewZoom * 65536.0); }
+    bool SetZoom(int32_t zoom) override {
+        const double z = zoom / 65536.0;
         const bool changed = z != viewZoom;
         viewZoom = z;
         return changed;
@@ -77,9 +78,7 @@ public:
     bool IsRulerVisible(int) override { return visible; }
     bool IsGridVisible(int) override { return grid; }
     bool IsSnapToGrid(int orientation) override { return orientation ? snapV : snapH; }
-    void TrackZeros(CView*, const TPoint&, bool h, bool v) override {
-        zeroDrags.push_back({h, v});
-    }
+    void TrackZeros(CView*, const TPoint&, bool h, bool v) override { zeroDrags.push_back({h, v}); }
     void TrackGuide(int, CRuler*, const TPoint&, int, int, int) override { ++guideDrags; }
     void RulerChanged(CRuler*, uint32_t flags) override { changes.push_back(flags); }
 
@@ -166,8 +165,8 @@ protected:
     // 12 points broad (ceil((2 * 3 + 3) * 4 / 3)).
     CRuler* Ruler(int16_t per, int16_t sub, int16_t unit = 0, int orientation = 0,
                   int32_t grid = 0x10000, int16_t lines = 1) {
-        controller->desc = static_cast<int16_t>(
-            descs->AddDescription(CStr(u"R"), unit, per, sub, grid, lines));
+        controller->desc =
+            static_cast<int16_t>(descs->AddDescription(CStr(u"R"), unit, per, sub, grid, lines));
         TempRef<CRuler> ruler(new CRuler(nullptr, Unknown(), orientation));
         ruler->SetLabelMetrics(3.0f, 3.0f);
         pane->AddSubView(ruler.Get(), nullptr, 0);
@@ -299,8 +298,8 @@ TEST_F(RulerTest, ARulerDrawnOffScreenMatchesItsReferencePicture) {
     StandardInksScope inks;
     InitStandardInks();
     controller->zero = F(30);
-    for (const TCase& c : {TCase{"points", 1, 50, 10}, TCase{"centimetres", 3, 1, 10},
-                           TCase{"inches", 2, 1, 8}}) {
+    for (const TCase& c :
+         {TCase{"points", 1, 50, 10}, TCase{"centimetres", 3, 1, 10}, TCase{"inches", 2, 1, 8}}) {
         SCOPED_TRACE(c.name);
         CRuler* ruler = Ruler(c.per, c.sub, c.unit);
         ruler->SetLabelMetrics(7.0f, 2.5f);
@@ -459,7 +458,8 @@ TEST_F(RulerTest, ADoubleClickOnTheCornerResetsTheShownZeroPointsInOneUndoStep) 
     ASSERT_EQ(window->sets.size(), 2u);
     EXPECT_EQ(window->sets[0].property, kPropZeroPointH);
     EXPECT_EQ(window->sets[1].property, kPropZeroPointV);
-    for (const CTestWindow::TSet& set : window->sets) EXPECT_EQ(set.value, 0);
+    for (const CTestWindow::TSet& set : window->sets)
+        EXPECT_EQ(set.value, 0);
     EXPECT_GT(window->sets[0].undoGroup, 0);
     EXPECT_EQ(window->sets[0].undoGroup, window->sets[1].undoGroup);
     // The vertical ruler's ticks hidden: only the horizontal zero point goes back.
@@ -473,7 +473,6 @@ TEST_F(RulerTest, ADoubleClickOnTheCornerResetsTheShownZeroPointsInOneUndoStep) 
     setting->HandleMouseDown(0, TPoint(F(2), F(2)), 0, 1, 0, 0, nullptr, nullptr);
     ASSERT_EQ(controller->zeroDrags.size(), 1u);
     EXPECT_EQ(controller->zeroDrags[0], std::make_pair(true, false));
-
 }
 
 TEST_F(RulerTest, MicroGridStepsFitThePixel) {
@@ -535,4 +534,3 @@ TEST_F(RulerTest, TheAdjusterSnapsEachAxisToTheGridOrTheMicroGrid) {
 }
 
 } // namespace
-
