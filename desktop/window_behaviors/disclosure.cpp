@@ -48,7 +48,10 @@ void CWinDisclosure::XImpl::Init(CControl* control, uint16_t flags) {
 std::u16string CWinDisclosure::Face() const {
     std::u16string face(1, open ? kOpenTriangle : kClosedTriangle);
     if (CControl* control = Control())
-        if (!control->Title().IsEmpty()) face += u" " + control->Title().ToUTF16();
+        if (!control->Title().IsEmpty()) {
+            face.push_back(u' ');
+            face.append(control->Title().ToUTF16());
+        }
     return face;
 }
 

@@ -272,13 +272,6 @@ int32_t CPushButton::SetProperty(uint32_t tag, const TValue* value, const TValue
         isDefault = value->GetBoolean();
         return 0;
     }
-    if (tag == kPropControlTitle) {
-        TempRef<CStr> text(value ? value->AcquireStr() : nullptr);
-        const CStr empty;
-        return SetTitle(text ? text.Get() : &empty, ControlFlags() & kControlTitleParams ? 1 : 0)
-                   ? kStatusChanged
-                   : 0;
-    }
     return CControl::SetProperty(tag, value, parameter);
 }
 
@@ -446,7 +439,8 @@ int32_t CCheckBox::SetValue(const TValue* value, CObject*) {
 
 int32_t CCheckBox::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
     if (tag == kPropControlTitle) {
-        TempRef<CStr> text(value ? value->AcquireStr() : nullptr);
+        if (!value) return kStatusBadParameter;
+        TempRef<CStr> text(value->AcquireStr());
         const CStr empty;
         const bool changed =
             SetTitle(text ? text.Get() : &empty, ControlFlags() & kControlTitleParams ? 1 : 0);
@@ -622,7 +616,8 @@ int32_t CRadioButton::SetProperty(uint32_t tag, const TValue* value, const TValu
         return kStatusChanged;
     }
     if (tag == kPropControlTitle) {
-        TempRef<CStr> text(value ? value->AcquireStr() : nullptr);
+        if (!value) return kStatusBadParameter;
+        TempRef<CStr> text(value->AcquireStr());
         const CStr empty;
         return SetTitle(text ? text.Get() : &empty, ControlFlags() & kControlTitleParams ? 1 : 0)
                    ? kStatusChanged

@@ -1,7 +1,6 @@
 #include "ui/views/controls/edit_text.h"
 
 #include "components/commands/command.h"
-#include "core/kernel/application_hooks.h"
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
@@ -17,7 +16,6 @@
 #include "runtime/application/actors/context_target.h"
 #include "runtime/generic_threads/generic_thread.h"
 #include "runtime/text_errors/text_error_exception.h"
-#include "ui/desktop/desktop.h"
 #include "ui/scripts/script.h"
 #include "ui/views/view.h"
 #include "ui/views/windows/window.h"
@@ -545,13 +543,8 @@ void CEditText::FailedValue(CException* failure) {
     } catch (CException* x) {
         x->Release();
     }
-    if (window) {
-        CDesktop* desktop =
-            CObject::IsA(gDesktop, kCDesktopClassTag) ? static_cast<CDesktop*>(gDesktop) : nullptr;
-        if (desktop) desktop->StartStateChange();
-        window->Select();
-        if (desktop) desktop->EndStateChange();
-    }
+    // Bring the field's window forward again after the target change.
+    if (window) window->Select();
     ++raises;
 }
 

@@ -92,6 +92,11 @@ CObject* MakeStaticTextFromFrame(uintptr_t argument) {
         record && IsTemplateRecord(m) && IsTemplateRecord(record)) {
         TempRef<CStaticText> text(new CStaticText);
         text->TakeTemplateValues(record);
+        // The record's title is the text shown.
+        if (!text->Title().IsEmpty()) {
+            TempRef<CStr> shown(CStr::Create(text->Title()));
+            text->SetText(shown.Get());
+        }
         return text.Forget();
     }
     TRect frame;
