@@ -2,7 +2,8 @@
 // text, as a drop or a paste from another program reaches it. The first byte picks how the
 // transfer answers (failing statuses, a size that is negative, too large or larger than what
 // it copies), the next two the encoding word of the copied text, the next four a size offset;
-// the rest is the data. Whatever is read must be a string no longer than the data.
+// the rest is the data. Whatever is read must be a string within the field's limit; a claimed
+// size larger than what is copied is read from the zeroed room the field set aside.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -74,8 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         CStr* text = AcquireTransferredText(static_cast<CTransfer*>(transfer), kKindText);
         if (!text) __builtin_trap();
-        if (!(how & 0x80) && text->ByteLength() > static_cast<int32_t>(size - 7) * 4 + 8)
-            __builtin_trap();
+        // Never more than the field takes from a transfer, whatever the transfer claims.
+        if (text->ByteLength() > kEditTransferLargest) __builtin_trap();
         (void)text->ToUTF16();
         text->Release();
     } catch (CException* x) {

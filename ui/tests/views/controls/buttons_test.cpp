@@ -17,6 +17,18 @@
 
 namespace {
 
+// Whether the call throws a CException; the exception is released.
+template <class F>
+bool ThrowsAndReleases(F&& call) {
+    try {
+        call();
+    } catch (CException* x) {
+        x->Release();
+        return true;
+    }
+    return false;
+}
+
 class ButtonsTest : public KernelTest {
 protected:
     void SetUp() override {
@@ -120,7 +132,7 @@ TEST_F(ButtonsTest, AnExceptionInARadioClickRestoresTheState) {
         new CRadioButton(nullptr, nullptr, command.Get(), &own, 3, 0, 0, 0));
     radio->SetState(kButtonOff);
     command->refuse = [] { ThrowError(kStatusBadParameter); };
-    EXPECT_THROW(radio->Click(), CException*);
+    EXPECT_TRUE(ThrowsAndReleases([&] { radio->Click(); }));
     EXPECT_EQ(radio->State(), kButtonOff);
     command->refuse = nullptr;
     command->state = 1;

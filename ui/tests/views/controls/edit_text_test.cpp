@@ -25,6 +25,18 @@
 
 namespace {
 
+// Whether the call throws a CException; the exception is released.
+template <class F>
+bool ThrowsAndReleases(F&& call) {
+    try {
+        call();
+    } catch (CException* x) {
+        x->Release();
+        return true;
+    }
+    return false;
+}
+
 class EditTextTest : public LoomTest {
 protected:
     void SetUp() override {
@@ -111,7 +123,7 @@ TEST_F(EditTextTest, AnExplicitSendRefusedOverARangeSelectsExactlyThatRangeAndRe
 
     // Any other refusal selects the whole text.
     command->refuse = [] { ThrowError(kStatusBadParameter); };
-    EXPECT_THROW(edit->SendValue(kSendExplicit), CException*);
+    EXPECT_TRUE(ThrowsAndReleases([&] { edit->SendValue(kSendExplicit); }));
     EXPECT_EQ(Impl()->selected, (std::pair<int32_t, int32_t>{0, kTextEnd}));
 }
 
