@@ -44,7 +44,7 @@ void BM_StaticTextDesiredSize(benchmark::State& state) {
                                            0, 0, -1, 0, 0, 0, nullptr));
     }
     for (auto _ : state) {
-        Fixed total = 0;
+        int64_t total = 0;
         for (auto& t : texts) {
             Fixed w = 0, h = 0, b = 0;
             t->DesiredSize(2, kLabelWidth, &w, &h, &b);
@@ -64,7 +64,7 @@ void BM_PlainMeasurement(benchmark::State& state) {
         texts.emplace_back(s.c_str());
     Sorvex::TStaticTextWrap measure(CStr(), nullptr, true, 0);
     for (auto _ : state) {
-        Fixed total = 0;
+        int64_t total = 0;
         for (const CStr& t : texts)
             total += measure.Measure(t.ToUTF16());
         benchmark::DoNotOptimize(total);
