@@ -9,6 +9,8 @@
 #include "core/kernel/value_list.h"
 #include "core/strings/str.h"
 #include "core/tests/kernel_fixture.h"
+#include "ui/scripts/script.h"
+#include "ui/tests/scripts/script_block.h"
 #include "ui/tests/views/controls/control_impl_fakes.h"
 #include "ui/tests/views/controls/recording_command.h"
 #include "ui/views/panels/panel.h"
@@ -166,6 +168,20 @@ TEST_F(ButtonsTest, ADisclosureOpensOnlyWhenItsCommandAnswersOne) {
     }
     EXPECT_EQ(Impl()->shown, (std::vector<int32_t>{0, 1, 0, 1, 0}))
         << "the state made visible first";
+}
+
+TEST_F(ButtonsTest, ADisclosureWhoseScriptHandlesTheClickKeepsItsStateAndPerformsNothing) {
+    TempRef<CRecordingCommand> command(new CRecordingCommand);
+    TempRef<CDisclosureControl> disclosure(
+        new CDisclosureControl(nullptr, nullptr, command.Get(), nullptr, 0, 0, 0));
+    TCode handled;
+    handled.PushInt32(1).Op(0);
+    TempRef<CScript> script(TScriptBlock().Entry(0, 0, handled).Make());
+    disclosure->SetScript(script.Get());
+    command->state = 1;
+    disclosure->Click();
+    EXPECT_EQ(disclosure->State(), 0);
+    EXPECT_TRUE(command->performed.empty());
 }
 
 } // namespace
