@@ -1,4 +1,5 @@
 #include "desktop/window_behaviors/native_controls.h"
+#include "ui/views/controls/buttons.h"
 
 #include "components/commands/command.h"
 #include "core/dictionaries/tagged_access.h"
@@ -24,8 +25,8 @@
 #include <iterator>
 #include <string>
 
-using Sorvex::Win::IWinWindowAccess;
 using Sorvex::Win::IWindowProcRegistration;
+using Sorvex::Win::IWinWindowAccess;
 using Sorvex::Win::kWindowProcCallDefault;
 using Sorvex::Win::kWindowProcHandled;
 using Sorvex::Win::kWindowProcPass;
@@ -58,17 +59,23 @@ namespace {
 constexpr uint32_t kGroupTabStopChild = 0x40030000;
 constexpr uint32_t kTabStopChild = 0x40010000;
 constexpr uint32_t kItemBoxExStyle = 0x00010000;
-// The framework's radio buttons.
-constexpr uint32_t kCRadioButtonClassTag = 0x192042;
 // The progress bar's whole range.
 constexpr float kProgressRange = 100.0f;
 
 // Messages of the push button, after the base's, in order.
-constexpr uint32_t kPushButtonMessages[] = {
-    kControlReflectedMessage, kWMLButtonDown,     kWMLButtonDblClk, kWMRButtonDown,
-    kWMRButtonDblClk,         kWMMButtonDown,     kWMMButtonDblClk, kWMLButtonUp,
-    kWMRButtonUp,             kWMMButtonUp,       kWMCaptureChanged, kMsgFinishFocusClick,
-    kWMSetFocus};
+constexpr uint32_t kPushButtonMessages[] = {kControlReflectedMessage,
+                                            kWMLButtonDown,
+                                            kWMLButtonDblClk,
+                                            kWMRButtonDown,
+                                            kWMRButtonDblClk,
+                                            kWMMButtonDown,
+                                            kWMMButtonDblClk,
+                                            kWMLButtonUp,
+                                            kWMRButtonUp,
+                                            kWMMButtonUp,
+                                            kWMCaptureChanged,
+                                            kMsgFinishFocusClick,
+                                            kWMSetFocus};
 static_assert(std::size(kPushButtonMessages) == 13);
 constexpr uint32_t kClickMessages[] = {kControlReflectedMessage};
 constexpr uint32_t kItemBoxMessages[] = {kWMEraseBkgnd, kWMCtlColorStatic};
@@ -94,13 +101,13 @@ void EnterNativeControlMaker(uint32_t constructorTag, CObject* (*make)(uintptr_t
     const int32_t maker = RegisterMaker(constructorTag, make);
     const auto size = static_cast<int16_t>(sizeof(uintptr_t));
     if (swapped)
-        gConstructorList->AddParameter(maker, kElemControlImplOuter, kTypeControlImplOuter, 0,
-                                       size, 0);
-    gConstructorList->AddParameter(maker, kElemControlImplControl, kTypeControlImplControl, 0,
-                                   size, 0);
+        gConstructorList->AddParameter(maker, kElemControlImplOuter, kTypeControlImplOuter, 0, size,
+                                       0);
+    gConstructorList->AddParameter(maker, kElemControlImplControl, kTypeControlImplControl, 0, size,
+                                   0);
     if (!swapped)
-        gConstructorList->AddParameter(maker, kElemControlImplOuter, kTypeControlImplOuter, 0,
-                                       size, 0);
+        gConstructorList->AddParameter(maker, kElemControlImplOuter, kTypeControlImplOuter, 0, size,
+                                       0);
 }
 
 // ---- the shared part ----
@@ -302,8 +309,7 @@ int32_t CWinPushButton::WindowProc(HWND window, uint32_t message, WPARAM wParam,
     return CWinNativeControl::WindowProc(window, message, wParam, lParam, result, context);
 }
 
-int32_t CWinPushButton::GetProperty(uint32_t tag, TValue* out, const TValue* parameter,
-                                    bool flag) {
+int32_t CWinPushButton::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
     if (tag == kPropControlToolTip) return kStatusNoToolTip;
     if (tag == kPropDefaultButton) {
         out->AddToList(kTypeBoolean, uintptr_t{isDefault ? 1u : 0u}, true);
@@ -320,8 +326,8 @@ void CWinPushButton::ApplyDefault() {
     VHSendMessageW(window, kBMSetStyle, next, 1);
     if (!isDefault) return;
     if (HWND dialog = DialogWindow())
-        VHSendMessageW(dialog, kDMSetDefId,
-                       static_cast<WPARAM>(VHGetWindowLong(window, kGWLId)), 0);
+        VHSendMessageW(dialog, kDMSetDefId, static_cast<WPARAM>(VHGetWindowLong(window, kGWLId)),
+                       0);
 }
 
 int32_t CWinPushButton::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
@@ -389,8 +395,8 @@ void CWinPushButton::XLayout::CalcDesires(int8_t, float, int8_t, float, uint32_t
 
 void CWinCheckBox::RegisterClass() {
     EnterNativeControlMaker(kCheckBoxImplTag, &MakeNativeControlMember<CWinCheckBox>);
-    EnterNativeControlMaker(kCheckBoxImplSwappedTag,
-                            &MakeNativeControlMemberSwapped<CWinCheckBox>, true);
+    EnterNativeControlMaker(kCheckBoxImplSwappedTag, &MakeNativeControlMemberSwapped<CWinCheckBox>,
+                            true);
 }
 
 IVLUnknown* CWinCheckBox::DoAcquireInterface(const TGUID& iid, bool* ownCount) {
@@ -416,10 +422,18 @@ void CWinCheckBox::InstallMessages(IWindowProcRegistration* registration) {
 
 int32_t CWinCheckBox::WindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam,
                                  LRESULT* result, TWindowProcContext* context) {
-    // The framework's check box works out its next value from a click and sends it back
-    // through SetValue; until it comes with its own class the click changes nothing.
+    // The framework's check box works out its next state from a click and shows it through
+    // SetValue; the native check box does not change by itself.
     if (message == kControlReflectedMessage && wParam == kWMCommand) {
         *result = 1;
+        if (NotificationCode(lParam) == kBNClicked) {
+            CControl* control = Control();
+            if (control && control->IsA(kCCheckBoxClassTag)) {
+                TempRef<CControl> hold(control);
+                control->AddRef();
+                static_cast<CCheckBox*>(control)->Click();
+            }
+        }
         return kWindowProcHandled;
     }
     return CWinNativeControl::WindowProc(window, message, wParam, lParam, result, context);
@@ -492,6 +506,14 @@ int32_t CWinRadioButton::WindowProc(HWND window, uint32_t message, WPARAM wParam
                                     LRESULT* result, TWindowProcContext* context) {
     if (message == kControlReflectedMessage && wParam == kWMCommand) {
         *result = 1;
+        if (NotificationCode(lParam) == kBNClicked) {
+            CControl* control = Control();
+            if (control && control->IsA(kCRadioButtonClassTag)) {
+                TempRef<CControl> hold(control);
+                control->AddRef();
+                static_cast<CRadioButton*>(control)->Click();
+            }
+        }
         return kWindowProcHandled;
     }
     return CWinNativeControl::WindowProc(window, message, wParam, lParam, result, context);

@@ -161,3 +161,22 @@ constexpr const TGUID& InterfaceIdOf(TInterfaceTag<IScrollbarImpl>) {
 constexpr const TGUID& InterfaceIdOf(TInterfaceTag<ISliderImpl>) {
     return IID_ISliderImpl;
 }
+
+// The disclosure triangle's implementation.
+constexpr uint32_t kDisclosureImplTag = 0x1B2836;
+// {6613CD52-BA01-11D8-8E05-0003931BAB54}
+inline constexpr TGUID IID_IDisclosureControlImpl = {
+    0x6613CD52, 0xBA01, 0x11D8, {0x8E, 0x05, 0x00, 0x03, 0x93, 0x1B, 0xAB, 0x54}};
+
+class IDisclosureControlImpl : public IVLUnknown {
+public:
+    virtual void Init(CControl* control, uint16_t controlFlags) = 0;
+    virtual void SetState(int8_t open) = 0;
+
+protected:
+    ~IDisclosureControlImpl() = default;
+};
+
+constexpr const TGUID& InterfaceIdOf(TInterfaceTag<IDisclosureControlImpl>) {
+    return IID_IDisclosureControlImpl;
+}

@@ -34,35 +34,6 @@
 #include <cstring>
 
 TClass CControl::sClass(kCControlClassTag, kCContainerClassTag, 0, &CControl::RegisterClass);
-TClass CStaticText::sClass(kCStaticTextClassTag, kCControlClassTag, 0,
-                           &CStaticText::RegisterClass);
-TClass CPushButton::sClass(kCPushButtonClassTag, kCControlClassTag, 0,
-                           &CPushButton::RegisterClass);
-
-namespace {
-
-CObject* MakeStaticText(uintptr_t messageArgument) {
-    auto* message = reinterpret_cast<TMessage*>(messageArgument);
-    TempRef<CStaticText> text(new CStaticText);
-    text->TakeTemplateValues(message);
-    return text.Forget();
-}
-
-CObject* MakePushButton(uintptr_t messageArgument) {
-    auto* message = reinterpret_cast<TMessage*>(messageArgument);
-    TempRef<CPushButton> button(new CPushButton);
-    button->SetAnswer(TemplateElement(message, kElemButtonAnswer, 0));
-    button->SetDefault(TemplateElement(message, kElemButtonDefault, 0) != 0);
-    button->TakeTemplateValues(message);
-    return button.Forget();
-}
-
-void RegisterTemplateMaker(uint32_t classTag, CObject* (*make)(uintptr_t)) {
-    const int32_t maker = RegisterMaker(classTag, make);
-    gConstructorList->AddParameter(maker, kElemConstructMessage, kTypeMessagePtr, 0, 0, 0);
-}
-
-} // namespace
 
 CView* TemplateSuperView(TMessage* message) {
     TempRef<TValue> parent(message ? message->LookupElement(kElemTemplateParent) : nullptr);
@@ -80,6 +51,18 @@ CView* TemplateSuperView(TMessage* message) {
     if (!first->IsA(kCViewClassTag)) return nullptr;
     auto* view = static_cast<CView*>(first);
     return view->CanContain() ? view : nullptr;
+}
+
+TMessage* ConstructionRecord(TMessage* message) {
+    TempRef<TValue> record(message ? message->LookupElement(kElemConstructMessage) : nullptr);
+    if (!record || record->Type() != kTypeMessagePtr || !record->payload) return nullptr;
+    return reinterpret_cast<TMessage*>(record->payload);
+}
+
+void EnterControlMaker(uint32_t tag, CObject* (*make)(uintptr_t)) {
+    if (!gConstructorList) return;
+    const int32_t maker = RegisterMaker(tag, make);
+    gConstructorList->AddParameter(maker, kParamMessage, kTypeMessagePtr, 0, 0, 0);
 }
 
 int32_t TemplateElement(TMessage* message, uint32_t tag, int32_t otherwise) {
@@ -225,6 +208,16 @@ IVLUnknown* CControl::AcquireImplementation(uint32_t constructorTag, const TGUID
     return answer;
 }
 
+IVLUnknown* CControl::RequireImplementation(uint32_t constructorTag, const TGUID& iid,
+                                            bool swapped) {
+    TGenericFunction fn = nullptr;
+    if (!gConstructorList || gConstructorList->FindConstructor(constructorTag, &fn) <= 0 || !fn)
+        ThrowError(kStatusMissing);
+    IVLUnknown* answer = AcquireImplementation(constructorTag, iid, swapped);
+    if (!answer) ThrowMissingInterface(iid);
+    return answer;
+}
+
 void CControl::SetScript(CScript* s) {
     if (s == script) return;
     if (s) s->AddRef();
@@ -357,7 +350,8 @@ int32_t CControl::ChangedNotification(TMessage*, uint32_t tag) {
 }
 
 bool CControl::SetTitle(const CStr* t, uint16_t flags) {
-    if (t && t->IsA(kCAccessKeyStrClassTag) && static_cast<const CAccessKeyStr*>(t)->IsOverwrite()) {
+    if (t && t->IsA(kCAccessKeyStrClassTag) &&
+        static_cast<const CAccessKeyStr*>(t)->IsOverwrite()) {
         const uint8_t key = static_cast<const CAccessKeyStr*>(t)->KeyByte();
         if (title && title->IsA(kCAccessKeyStrClassTag)) {
             auto* mine = static_cast<CAccessKeyStr*>(title);
@@ -379,9 +373,10 @@ bool CControl::SetTitle(const CStr* t, uint16_t flags) {
             return false;
         if (!title && !t) return false;
         CStr* copy = nullptr;
-        if (t) copy = t->IsA(kCAccessKeyStrClassTag)
-                          ? new CAccessKeyStr(*static_cast<const CAccessKeyStr*>(t))
-                          : CStr::Create(*t);
+        if (t)
+            copy = t->IsA(kCAccessKeyStrClassTag)
+                       ? new CAccessKeyStr(*static_cast<const CAccessKeyStr*>(t))
+                       : CStr::Create(*t);
         if (title) title->Release();
         title = copy;
     }
@@ -466,9 +461,9 @@ void CControl::ResetDirty() {
 }
 
 int32_t CControl::SetAvailable(int32_t available) {
-    TValue value = available < 0
-                       ? TValue(kTypeInt32, static_cast<uintptr_t>(static_cast<uint32_t>(available)))
-                       : TValue(kTypeBoolean, available == 0 ? 1u : 0u);
+    TValue value =
+        available < 0 ? TValue(kTypeInt32, static_cast<uintptr_t>(static_cast<uint32_t>(available)))
+                      : TValue(kTypeBoolean, available == 0 ? 1u : 0u);
     return HandleSetProp(kPropUnavailable, &value, nullptr);
 }
 
@@ -549,7 +544,7 @@ int32_t CControl::GetProperty(uint32_t tag, TValue* out, const TValue* parameter
     case kPropUnavailable2:
     case kPropUnavailable:
     case kPropDirty: {
-        const uint16_t bit = tag == kPropUnavailable2 ? kControlUnavailable2
+        const uint16_t bit = tag == kPropUnavailable2  ? kControlUnavailable2
                              : tag == kPropUnavailable ? kControlUnavailable
                                                        : kControlDirty;
         out->AddToList(kTypeBoolean, uintptr_t{(controlFlags & bit) ? 1u : 0u}, true);
@@ -574,7 +569,8 @@ int32_t CControl::GetProperty(uint32_t tag, TValue* out, const TValue* parameter
         break;
     }
     const int32_t status = CContainer::GetProperty(tag, out, parameter, flag);
-    if (status == kStatusRefused && command) return command->HandleGetProp(tag, out, parameter, flag);
+    if (status == kStatusRefused && command)
+        return command->HandleGetProp(tag, out, parameter, flag);
     return status;
 }
 
@@ -744,39 +740,4 @@ void CControl::TakeTemplateValues(TMessage* message) {
         if (TempRef<CScript> s{CScript::FromResource(static_cast<int16_t>(scriptId), this)})
             SetScript(s.Get());
     if (CView* super = TemplateSuperView(message)) super->AddSubView(this, nullptr, 0);
-}
-
-void CStaticText::RegisterClass() {
-    RegisterTemplateMaker(kCStaticTextClassTag, &MakeStaticText);
-}
-
-int32_t CPushButton::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
-    if (tag == kPropDefaultButton) {
-        out->AddToList(kTypeBoolean, uintptr_t{isDefault ? 1u : 0u}, true);
-        return 0;
-    }
-    return CControl::GetProperty(tag, out, parameter, flag);
-}
-
-int32_t CPushButton::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
-    if (tag == kPropDefaultButton) {
-        if (!value) return kStatusBadParameter;
-        isDefault = value->GetBoolean();
-        return 0;
-    }
-    return CControl::SetProperty(tag, value, parameter);
-}
-
-void CPushButton::Press(bool) {
-    if (RunScript(kScriptEventRun)) return;
-    if (CCommand* c = Command()) c->Perform(this, nullptr, 0, 0);
-}
-
-bool CPushButton::HasFeature(uint32_t feature) {
-    if (feature == kFeatureDefaultButton) return isDefault;
-    return CControl::HasFeature(feature);
-}
-
-void CPushButton::RegisterClass() {
-    RegisterTemplateMaker(kCPushButtonClassTag, &MakePushButton);
 }

@@ -9,6 +9,7 @@
 #include "runtime/hooks/event_data.h"
 #include "core/services/view_notification.h"
 #include "ui/views/container.h"
+#include "graphics/values/ink.h"
 #include "ui/views/view_template.h"
 
 #include <cstdint>
@@ -144,6 +145,10 @@ public:
     // or null when no implementation is registered or it does not answer `iid`.
     IVLUnknown* AcquireImplementation(uint32_t constructorTag, const TGUID& iid,
                                       bool swapped = false);
+    // The same, but nothing registered or made throws 0x80041018 and a missing interface the
+    // missing-interface exception.
+    IVLUnknown* RequireImplementation(uint32_t constructorTag, const TGUID& iid,
+                                      bool swapped = false);
     // Sets the command from a command or control, a command class made from the message,
     // or the application's command list.
     void MakeCommand(CObject* source, uint32_t commandTag, CObject* target, TMessage* message);
@@ -211,6 +216,57 @@ void MakeLayoutFromClass(CView* view, uint32_t layoutClass, const TResSpec* resS
 // Tells the command to act on the panel's target.
 void UsePanelTarget(CCommand* command, CPanel* panel);
 
+// Elements of the controls' construction messages.
+constexpr uint32_t kElemCtlOwner = 0x3C037;
+constexpr uint32_t kElemCtlParent = 0x65027;
+constexpr uint32_t kElemCtlFrame = 0x6501A;
+constexpr uint32_t kElemCtlViewTag = 0x6506A;
+constexpr uint32_t kElemCtlCommand = 0x7114A;
+constexpr uint32_t kElemCtlCommandTag = 0x6A02A;
+constexpr uint32_t kElemCtlCommandTarget = 0x9101A;
+constexpr uint32_t kElemCtlScript = 0x7103A;
+constexpr uint32_t kElemCtlTitle = 0x7D01A;
+constexpr uint32_t kElemCtlTextStyle = 0x7A017;
+constexpr uint32_t kElemCtlJustification = 0x19301A;
+constexpr uint32_t kElemCtlLines = 0xFA0BA;
+constexpr uint32_t kElemCtlWidthInChars = 0xFA0CA;
+constexpr uint32_t kElemCtlControlFlags = 0x71047;
+constexpr uint32_t kElemCtlViewFlags = 0x65037;
+constexpr uint32_t kElemCtlMessage = 0x44827;
+
+// Control flags of static texts and buttons.
+constexpr uint16_t kControlCancelButton = 0x0040;
+constexpr uint16_t kControlChoiceName = 0x0800;
+constexpr uint16_t kControlDefaultButton = 0x0800;
+constexpr uint16_t kControlTemplateText = 0x1000;
+constexpr uint16_t kControlClosesWindow = 0x2000;
+constexpr uint16_t kControlEntrySized = 0x2000;
+constexpr uint16_t kControlOKButton = 0x4000;
+constexpr uint16_t kControlWhiteBackground = 0x4000;
+constexpr uint16_t kControlTitleParams = 0x8000;
+constexpr uint16_t kControlNoLayoutSetup = 0x8000;
+// Constructor tags of the static texts and the push button.
+constexpr uint32_t kStaticTextPlainConstructor = 0x193016;
+constexpr uint32_t kStaticTextCommandConstructor = 0x193026;
+constexpr uint32_t kPushButtonCommandConstructor = 0x191816;
+// The push button's press message (the panel sends its query-free form 0x71044 to its default
+// button), and the value type of a text with its colour.
+constexpr uint32_t kMsgPressButton = 0x71040;
+constexpr uint32_t kTypeColouredText = 0x1CA040;
+// The view tags an OK and a cancel push button without a tag get.
+constexpr uint32_t kOKButtonViewTag = 0x71014;
+constexpr uint32_t kCancelButtonViewTag = 0x71024;
+// The tool-tip text of a control, which the buttons refuse.
+constexpr uint32_t kPropControlToolTipText = 0x3C04A;
+// View flags: clip to own bounds; flexible width and height.
+constexpr uint16_t kViewFlagClip = 0x0100;
+constexpr uint16_t kViewFlagsFlexible = 0x0018;
+
+class IPushButtonImpl;
+
+// The label of dialogs, palettes and rulers: a text drawn by the control itself, wrapped to its
+// width, in its text style and colour; it may show its command's value or a template filled
+// from the target.
 class CStaticText : public CControl {
 public:
     static TClass sClass;
@@ -218,8 +274,62 @@ public:
     TClass* Class() const override { return &sClass; }
 
     explicit CStaticText(const CObject* owner = nullptr) : CControl(owner) {}
-    void SetText(const CStr& text) { SetTitle(text); }
-    const CStr& Text() const { return Title(); }
+    CStaticText(const CObject* owner, CView* parent, const TRect* frame, uint32_t viewTag,
+                const CStr* text, int16_t textStyle, int16_t justification, uint16_t controlFlags,
+                uint16_t viewFlags);
+    CStaticText(const CObject* owner, CView* parent, const TRect* frame, uint32_t viewTag,
+                uint32_t commandTag, CObject* commandTarget, CScript* script, const CStr* text,
+                int16_t textStyle, int16_t justification, int16_t lines, int16_t widthInChars,
+                uint16_t controlFlags, uint16_t viewFlags, TMessage* message);
+    CStaticText(const CObject* owner, CView* parent, CCommand* command, int16_t justification,
+                int16_t lines, int16_t widthInChars, uint16_t controlFlags, uint16_t viewFlags);
+    ~CStaticText() override;
+
+    // The alerts' form: the text as given, no template.
+    void SetText(const CStr& text);
+    // The shown text (empty when none).
+    const CStr& Text() const;
+    // 0x3C028 when the shown text changed, else 0; an empty text counts as none.
+    int32_t SetText(const CStr* text);
+    const CStr* AcquireText() const;
+    void SetTextColor(const RInk& colour) { ink = colour; }
+    const RInk& TextColor() const { return ink; }
+    int32_t Justification() const { return justification; }
+    int16_t Lines() const { return lines; }
+    int16_t WidthInChars() const { return widthInChars; }
+    bool Observing() const { return observing != 0; }
+    // Invalidates the shown text when the view has a focus.
+    void Update();
+    // Times the text was drawn and whether the last drawing had the disabled look.
+    int32_t Redraws() const { return redraws; }
+    bool DrawnDisabled() const { return drawnDisabled; }
+
+    void Setup(uint16_t flags) override;
+    int32_t SetValue(const TValue* value, CObject* sender) override;
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
+    int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
+    // The desired size for a width offered: kind 0 free, others narrow it (at most `width`).
+    // Answers width, height and baseline in 16.16 points.
+    void DesiredSize(int32_t widthKind, Fixed width, Fixed* outWidth, Fixed* outHeight,
+                     Fixed* outBaseline);
+    // The text's drawing: wraps and counts it; `disabledLook` from the control flags.
+    void DrawText();
+
+private:
+    // Fills a template or text from the command's target, else the panel's target; `filledFrom`
+    // gets the object that filled it.
+    void FillParams(CStr* text, CObject** filledFrom);
+
+    CStr* text = nullptr;  // counted
+    CStr* templ = nullptr; // counted
+    RInk ink;
+    int16_t justification = 0;
+    int16_t lines = 0;
+    int16_t widthInChars = 0;
+    uint8_t linesFromText = 0;
+    uint8_t observing = 0;
+    int32_t redraws = 0;
+    bool drawnDisabled = false;
 };
 
 class CPushButton : public CControl {
@@ -229,26 +339,50 @@ public:
     TClass* Class() const override { return &sClass; }
 
     explicit CPushButton(const CObject* owner = nullptr) : CControl(owner) {}
+    // From the application's command list by tag.
+    CPushButton(const CObject* owner, CView* parent, const TRect* frame, uint32_t viewTag,
+                CScript* script, uint32_t commandTag, const CStr* title, int16_t textStyle,
+                uint16_t controlFlags, uint16_t viewFlags);
+    // A command made from the tag, target and message.
+    CPushButton(const CObject* owner, CView* parent, const TRect* frame, uint32_t viewTag,
+                uint32_t commandTag, CObject* commandTarget, CScript* script, const CStr* title,
+                int16_t textStyle, uint16_t controlFlags, uint16_t viewFlags, TMessage* message);
+    ~CPushButton() override;
 
     // What a click on the button ends its posed window with (0: the click ends nothing).
     int32_t Answer() const { return answer; }
     void SetAnswer(int32_t a) { answer = a; }
-    bool IsDefault() const { return isDefault; }
+    bool IsDefault() const { return isDefault || (ControlFlags() & kControlDefaultButton); }
     void SetDefault(bool on) { isDefault = on; }
-    // Runs the button's script, or else performs its command; `fromKeyboard` false for a press
-    // of the mouse.
+    // The implementation's click: runs the button's script, or else performs its command, then
+    // does the panel action; `fromKeyboard` is kept for the host button's callers.
     virtual void Press(bool fromKeyboard);
+    // The click: `panelOnly` skips script and command.
+    void Click(bool panelOnly);
+    // The press message: 0x8003B038 while read-only or disabled.
+    int32_t PressMessage(TMessage* message);
+    int32_t FeedbackMessage(TMessage* message);
     // The default button has the feature its panel's SelectDefButton looks for.
     bool HasFeature(uint32_t feature) override;
+    void Setup(uint16_t flags) override;
+    IPushButtonImpl* Impl() const { return impl; }
 
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
     int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
 
 private:
+    void MakeImpl();
+    void TakeTitle(const CStr* title);
+
+    IPushButtonImpl* impl = nullptr; // counted
     int32_t answer = 0;
     bool isDefault = false;
 };
 
+// The record message a construction message carries in its element 0x44827, or null.
+TMessage* ConstructionRecord(TMessage* message);
+// Enters a control's maker that takes the construction message itself.
+void EnterControlMaker(uint32_t tag, CObject* (*make)(uintptr_t));
 // The integer element of a construction message, or `otherwise` when it has none.
 int32_t TemplateElement(TMessage* message, uint32_t tag, int32_t otherwise);
 // Places the view at the frame a construction message gives, if it gives one.

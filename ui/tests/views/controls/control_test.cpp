@@ -125,7 +125,8 @@ TEST_F(ControlTest, ReplacingTheCommandUnregistersTheOldFirstAndSetsUp) {
 
 TEST_F(ControlTest, APropertyCommandsTagBecomesTheTagOfAnUntaggedControl) {
     constexpr uint32_t kLevel = 0x1234A;
-    TempRef<CPropCommand> command(new CPropCommand(kUIKindProperty, 0, nullptr, nullptr, kLevel, 0));
+    TempRef<CPropCommand> command(
+        new CPropCommand(kUIKindProperty, 0, nullptr, nullptr, kLevel, 0));
     TempRef<CControl> untagged(new CControl), tagged(new CControl);
     tagged->SetTag(7);
     untagged->SetCommand(command.Get());
@@ -168,7 +169,7 @@ TEST_F(ControlTest, TheFourFifthsPointTruncatesEachFifthTowardZero) {
     };
     const TCase cases[] = {
         {10 << 16, 5 << 16, 8 << 16, 4 << 16},
-        {7, 9, 6, 8},    // raw 16.16 units: 7 / 5 = 1
+        {7, 9, 6, 8},     // raw 16.16 units: 7 / 5 = 1
         {-7, -9, -6, -8}, // toward zero: -7 / 5 = -1, not -2
         {0, 4, 0, 4},
     };
@@ -210,7 +211,8 @@ TEST_F(ControlTest, ScriptMessagesRunTheirEventAndAnswerFromTheStack) {
     try {
         control->ScriptMessage(&plain);
     } catch (CException* x) {
-        if (x->IsA(kCErrorExceptionClassTag)) failed = static_cast<CErrorException*>(x)->ErrorCode();
+        if (x->IsA(kCErrorExceptionClassTag))
+            failed = static_cast<CErrorException*>(x)->ErrorCode();
         x->Release();
     }
     EXPECT_EQ(failed, kStatusScriptUnderflow);
@@ -263,7 +265,8 @@ TEST_F(ControlThreadsTest, SetUpRunsOnTheMainThreadAndNotForAControlThatWentMean
     std::vector<bool> onMain;
     class CThreadControl : public CLoggingControl {
     public:
-        CThreadControl(std::vector<std::string>* l, std::vector<bool>* m) : CLoggingControl(l), main(m) {}
+        CThreadControl(std::vector<std::string>* l, std::vector<bool>* m)
+            : CLoggingControl(l), main(m) {}
         void Setup(uint16_t flags) override {
             main->push_back(gLoom->MainThread()->IsCurrentThread());
             CLoggingControl::Setup(flags);

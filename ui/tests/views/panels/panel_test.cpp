@@ -64,7 +64,8 @@ public:
     int queries = 0;
     int messages = 0;
 };
-TClass CPanelReceiver::sClass(ClassId(0xF0401), kCObjectClassTag, 0, &CPanelReceiver::RegisterClass);
+TClass CPanelReceiver::sClass(ClassId(0xF0401), kCObjectClassTag, 0,
+                              &CPanelReceiver::RegisterClass);
 
 // Answers every question with the code given and notes the questions.
 class TAnswering final : public IAskUserService {
@@ -137,8 +138,8 @@ TEST_F(PanelTest, AnAnswerOtherThanYesCancelsAndDirtyControlsBecomeClean) {
         TempRef<CWindow> dialog = Dialog();
         TempRef<CNotingCommand> command(new CNotingCommand(&log));
         dialog->AddDelayedCommand(command.Get());
-        command->SetCommandFlags(static_cast<uint16_t>(command->CommandFlags() |
-                                                       kCmdChangesPending));
+        command->SetCommandFlags(
+            static_cast<uint16_t>(command->CommandFlags() | kCmdChangesPending));
         TempRef<CControl> dirty(new CControl);
         dirty->SetControlFlags(kControlDirty);
         dialog->AddDelayedCommand(dirty.Get());
@@ -248,9 +249,9 @@ TEST_F(PanelTest, SelectDefButtonDeclinesWithoutADefaultButtonAndClicksIt) {
     dialog->AddSubView(button.Get(), nullptr, 0);
     TMessage select(kMsgSelectDefButton, nullptr);
     EXPECT_EQ(dialog->Message(&select), kStatusNotAvailable);
-    // The default button hears the click message at once; its answer is the panel's.
+    // The default button hears the press message at once and takes it.
     button->SetDefault(true);
-    EXPECT_EQ(dialog->Message(&select), kStatusNotHandled);
+    EXPECT_EQ(dialog->Message(&select), 0);
     dialog->RemoveAllSubViews(false);
 }
 

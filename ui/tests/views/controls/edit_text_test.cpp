@@ -1,0 +1,386 @@
+// The edit field's value protocol: when typed text is sent to the command, what a refused
+// value does, accepting and cancelling, the selection commands, the constructors' defaults and
+// the reading of transferred text.
+#include "ui/views/controls/edit_text.h"
+
+#include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
+#include "core/kernel/transfer.h"
+#include "core/kernel/value_list.h"
+#include "core/strings/str.h"
+#include "core/strings/str_transfer.h"
+#include "core/templates/constructor_service.h"
+#include "host/kernel/tick_count.h"
+#include "runtime/generic_threads/generic_thread.h"
+#include "runtime/tests/loom_fixture.h"
+#include "runtime/text_errors/text_error_exception.h"
+#include "ui/tests/views/controls/control_impl_fakes.h"
+#include "ui/tests/views/controls/recording_command.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+// Whether the call throws a CException; the exception is released.
+template <class F>
+bool ThrowsAndReleases(F&& call) {
+    try {
+        call();
+    } catch (CException* x) {
+        x->Release();
+        return true;
+    }
+    return false;
+}
+
+class EditTextTest : public LoomTest {
+protected:
+    void SetUp() override {
+        LoomTest::SetUp();
+        PinHostTickCount(true, 1000);
+        EnterFakeControlImpls();
+        command = new CRecordingCommand;
+        command->value = "42";
+    }
+    void TearDown() override {
+        command->Release();
+        LoomTest::TearDown();
+        CTimedAction::FlushCache();
+        PinHostTickCount(false);
+    }
+    // A field for the command with the edit flags, its implementation made.
+    TempRef<CEditText> Field(uint16_t editFlags, int16_t lines = 1, uint16_t controlFlags = 0) {
+        TempRef<CEditText> edit(new CEditText(nullptr, nullptr, command, 0, 0x7FFF, 0, lines, 0,
+                                              editFlags, controlFlags, 0));
+        edit->ForceImplementation();
+        return edit;
+    }
+    static CFakeEditImpl* Impl() { return CFakeEditImpl::last; }
+    CRecordingCommand* command = nullptr;
+};
+
+TEST_F(EditTextTest, ATimedFieldSendsTwoSecondsAfterTheLastKeystrokeOnly) {
+    TempRef<CEditText> edit = Field(kEditSendTimed);
+    for (char16_t c : std::u16string(u"123")) {
+        Impl()->Type(std::u16string(1, c));
+        AdvanceHostTickCount(1500); // less than the wait: each keystroke restarts it
+        loom->YieldThread();
+        EXPECT_TRUE(command->performed.empty());
+    }
+    EXPECT_TRUE(edit->Dirty());
+    AdvanceHostTickCount(600);
+    ASSERT_TRUE(YieldUntil([&] { return !command->performed.empty(); }));
+    EXPECT_EQ(command->performed, std::vector<std::string>{"123"});
+    EXPECT_EQ(command->performFlags[0], 2);
+    EXPECT_FALSE(edit->Dirty());
+}
+
+TEST_F(EditTextTest, ATimedFieldThatWasResetMeanwhileSendsNothing) {
+    TempRef<CEditText> edit = Field(kEditSendTimed);
+    Impl()->Type(u"9");
+    edit->ResetDirty();
+    AdvanceHostTickCount(2500);
+    ASSERT_TRUE(YieldUntil([] { return CTimedAction::sActionCache != nullptr; }));
+    EXPECT_TRUE(command->performed.empty());
+}
+
+TEST_F(EditTextTest, EveryChangeSendsAndAFailureNeitherRaisesNorSelects) {
+    for (uint16_t flags : {kEditSendEveryChange, kEditSendEveryChange2}) {
+        command->performed.clear();
+        TempRef<CEditText> edit = Field(flags);
+        Impl()->Type(u"ab");
+        EXPECT_EQ(command->performed, (std::vector<std::string>{"a", "ab"}));
+        command->refuse = [] { ThrowError(kStatusBadParameter); };
+        const int32_t selects = Impl()->selects;
+        EXPECT_NO_THROW(Impl()->Type(u"c"));
+        EXPECT_EQ(Impl()->selects, selects);
+        EXPECT_EQ(edit->WindowRaises(), 0);
+        EXPECT_TRUE(edit->Dirty()) << "the refused value stays to be sent";
+        command->refuse = nullptr;
+    }
+}
+
+TEST_F(EditTextTest, AnExplicitSendRefusedOverARangeSelectsExactlyThatRangeAndRethrows) {
+    TempRef<CEditText> edit = Field(0);
+    Impl()->Type(u"12ab5678");
+    command->refuse = [] { ThrowTextError(kStatusBadParameter, 3, 7); };
+    CException* thrown = nullptr;
+    try {
+        edit->SendValue(kSendExplicit);
+    } catch (CException* x) {
+        thrown = x;
+    }
+    ASSERT_NE(thrown, nullptr);
+    EXPECT_TRUE(thrown->IsA(kCTextErrorExceptionClassTag));
+    thrown->Release();
+    EXPECT_EQ(Impl()->selected, (std::pair<int32_t, int32_t>{3, 7}));
+    EXPECT_TRUE(edit->Dirty());
+    EXPECT_TRUE(edit->ChangesAnnounced());
+
+    // Any other refusal selects the whole text.
+    command->refuse = [] { ThrowError(kStatusBadParameter); };
+    EXPECT_TRUE(ThrowsAndReleases([&] { edit->SendValue(kSendExplicit); }));
+    EXPECT_EQ(Impl()->selected, (std::pair<int32_t, int32_t>{0, kTextEnd}));
+}
+
+TEST_F(EditTextTest, ACancelExceptionRunsTheSetupAgainAndShowsTheCommandsValue) {
+    TempRef<CEditText> edit = Field(0);
+    Impl()->Type(u"bad");
+    command->refuse = [] { throw new CCancelException; };
+    const int32_t infos = command->infos;
+    edit->SendValue(kSendTimed); // an automatic send swallows it
+    EXPECT_GT(command->infos, infos);
+    EXPECT_EQ(Impl()->text, u"42");
+    EXPECT_FALSE(edit->Dirty());
+}
+
+TEST_F(EditTextTest, TheProgramsTextNeverMarksTheFieldDirty) {
+    TempRef<CEditText> edit = Field(0);
+    edit->Setup(0); // the command's GetInfo fills the field
+    EXPECT_EQ(Impl()->text, u"42");
+    EXPECT_FALSE(edit->Dirty());
+    CStr shown("17");
+    edit->UpdateText(&shown);
+    EXPECT_EQ(Impl()->text, u"17");
+    EXPECT_FALSE(edit->Dirty());
+    Impl()->Type(u"x");
+    EXPECT_TRUE(edit->Dirty());
+    edit->UpdateText(&shown);
+    EXPECT_FALSE(edit->Dirty()) << "the command's text replaces the change";
+}
+
+TEST_F(EditTextTest, AnEmptyValueOrSeveralValuesClearTheField) {
+    TempRef<CEditText> edit = Field(0);
+    Impl()->quiet = true;
+    CStr text("abc");
+    const TValue one(&text, kCStrClassTag);
+    edit->SetValue(&one, nullptr);
+    EXPECT_EQ(Impl()->text, u"abc");
+    const TValue empty;
+    edit->SetValue(&empty, nullptr);
+    EXPECT_EQ(Impl()->text, u"");
+    edit->SetValue(&one, nullptr);
+    TValueList several;
+    several.AddElement(const_cast<TValue*>(&one), true);
+    several.AddElement(const_cast<TValue*>(&one), true);
+    ASSERT_EQ(several.Type(), kTypeSeveralValues);
+    edit->SetValue(&several, nullptr);
+    EXPECT_EQ(Impl()->text, u"");
+}
+
+TEST_F(EditTextTest, ReturnPerformsPendingChangesAndEscapeRestoresTheCommandsValue) {
+    TempRef<CEditText> edit = Field(0);
+    Impl()->Type(u"77");
+    ASSERT_TRUE(command->CommandFlags() & kCmdRegistered) << "the change was announced";
+    Impl()->backlink->OKOrCancel(true);
+    EXPECT_EQ(command->performed, std::vector<std::string>{"77"});
+    EXPECT_FALSE(edit->Dirty());
+
+    Impl()->Type(u"5");
+    Impl()->backlink->OKOrCancel(false);
+    EXPECT_EQ(command->performed.size(), 1u);
+    EXPECT_EQ(Impl()->text, u"42");
+    EXPECT_FALSE(edit->Dirty());
+}
+
+TEST_F(EditTextTest, CancellingAnInPlaceEditorTellsTheTargetAndRunsNoSetup) {
+    TempRef<CObject> target(new CObject);
+    command->SetTarget(target.Get(), nullptr, 0);
+    const CStr text("topic");
+    TempRef<CEditText> edit(new CEditText(nullptr, nullptr, command, ::TPoint(0, 0), 0, 0, 1,
+                                          nullptr, &text, 0x7FFF, 0, 0, 0));
+    ASSERT_EQ(edit->State() & kEditStateInPlace, kEditStateInPlace);
+    EXPECT_EQ(Impl()->text, u"topic");
+    EXPECT_FALSE(edit->Dirty()) << "the given text is the program's";
+    EXPECT_EQ(Impl()->placed, 1);
+    Impl()->Type(u"s");
+    const int32_t infos = command->infos;
+    edit->OKOrCancel(nullptr, false);
+    EXPECT_EQ(command->infos, infos) << "no setup";
+    EXPECT_FALSE(edit->Dirty());
+    EXPECT_EQ(Impl()->text, u"topics");
+}
+
+TEST_F(EditTextTest, AcceptAndCancelMessagesWithoutATargetAreRefused) {
+    TempRef<CEditText> edit = Field(0);
+    for (uint32_t tag : {kMsgEditAcceptExact, kMsgEditCancel | 0x4, kMsgEditAccept | 0xC}) {
+        TMessage message(tag, nullptr);
+        message.SetReceiver(edit.Get());
+        EXPECT_EQ(edit->Message(&message), kStatusNoEditSelection) << std::hex << tag;
+    }
+}
+
+TEST_F(EditTextTest, AFailureNoticeNamingAnotherControlIsLeftForThatControl) {
+    TempRef<CEditText> edit = Field(0);
+    TempRef<CEditText> other = Field(0);
+    for (bool namesOther : {true, false}) {
+        TMessage failed(kMsgPerform, nullptr);
+        const TValue sender(namesOther ? other.Get() : edit.Get(), kCObjectClassTag);
+        failed.AddElement(kElemFailedSender, const_cast<TValue*>(&sender), true);
+        TempRef<CException> x(new CErrorException(kStatusBadParameter));
+        TMessage notice(kMsgChanged, nullptr);
+        const TValue exceptionValue(x.Get(), kCObjectClassTag);
+        const TValue failedValue(kTypeMessagePtr, reinterpret_cast<uintptr_t>(&failed));
+        notice.AddElement(kElemNoticeException, const_cast<TValue*>(&exceptionValue), true);
+        notice.AddElement(kElemNoticeMessage, const_cast<TValue*>(&failedValue), true);
+        edit->ResetDirty();
+        edit->SetVisibleOnScreen(true);
+        EXPECT_EQ(edit->FieldChangedNotification(&notice, kNoticeMessageFailed), 0);
+        TempRef<TValue> left(notice.LookupElement(kElemNoticeException));
+        EXPECT_EQ(left.Get() != nullptr, namesOther);
+        EXPECT_EQ(edit->Dirty(), !namesOther) << "the failure is handled only by its sender";
+    }
+}
+
+struct TSelectionCase {
+    uint32_t tag;
+    uint16_t status;
+    int8_t editState;
+    int32_t answer;
+};
+
+TEST_F(EditTextTest, SelectionCommandsAnswerAsTheirStatusAndEditStateSay) {
+    const TSelectionCase cases[] = {
+        {kMsgSelCopy, kEditCanCopy, kEditReadOnly, kStatusQueryAvailable},
+        {kMsgSelCut, 0, kEditReadOnly, kStatusEditReadOnly},
+        {kMsgSelCut, 0, kEditEditable, kStatusEditCannot},
+        {kMsgSelClear, 0, kEditReadOnly, kStatusEditReadOnly},
+        {kMsgSelClear, 0, kEditInert, kStatusEditReadOnly},
+        {kMsgSelCopy, 0, kEditInert, kStatusEditCopyInert},
+        {kMsgSelCopy, 0, kEditReadOnly, kStatusEditCannot},
+        {kMsgSelPaste, 0, kEditInert, kStatusEditReadOnly},
+        {kMsgSelPaste, 0, kEditReadOnly, kStatusEditReadOnly},
+        {kMsgSelPaste, kEditCanPaste, kEditEditable, kStatusQueryAvailable},
+        {kMsgSelSelectAll, 0, kEditInert, kStatusQueryAvailable},
+    };
+    TempRef<CEditText> edit = Field(0);
+    for (const TSelectionCase& c : cases) {
+        Impl()->status = c.status;
+        Impl()->editState = c.editState;
+        EXPECT_EQ(edit->SelectionCommand(c.tag, true, nullptr), c.answer) << std::hex << c.tag;
+    }
+    auto* part = new TValue(kTypeTag, uintptr_t{0x41424344});
+    const TToken naming(edit.Get(), part);
+    part->Release();
+    EXPECT_EQ(edit->SelectionCommand(kMsgSelClear, false, &naming), kStatusEditTokenIsPart);
+    EXPECT_EQ(edit->SelectionCommand(kMsgSelCut, false, nullptr), 0);
+    EXPECT_EQ(Impl()->cuts, 1);
+}
+
+TEST_F(EditTextTest, OneLineWithReturnOrScrollBarGivesAnAutomaticLineCount) {
+    const struct {
+        uint16_t flags;
+        int16_t lines;
+        int16_t given;
+        bool returnEnds;
+    } cases[] = {{0, 1, 1, true},
+                 {kEditReturnInserts, 1, 0, false},
+                 {kEditScrollBar, 1, 0, true},
+                 {kEditReturnInserts, 3, 3, false}};
+    for (const auto& c : cases) {
+        TempRef<CEditText> edit = Field(c.flags, c.lines);
+        EXPECT_EQ(Impl()->lines, c.given) << c.flags;
+        EXPECT_EQ(Impl()->returnEnds, c.returnEnds);
+        EXPECT_EQ(Impl()->creationFlags & kEditCreateAlways, kEditCreateAlways);
+    }
+}
+
+TEST_F(EditTextTest, NoImplementationThrowsMissingAndAnObjectWithoutTheInterfaceTheOther) {
+    gConstructorList->RegisterConstructor(kEditTextImplTag, nullptr);
+    TempRef<CEditText> edit(new CEditText(nullptr, nullptr, command, 0, 0x7FFF, 0, 1, 0, 0, 0, 0));
+    try {
+        edit->ForceImplementation();
+        FAIL();
+    } catch (CException* x) {
+        EXPECT_TRUE(x->IsA(kCErrorExceptionClassTag));
+        EXPECT_EQ(static_cast<CErrorException*>(x)->ErrorCode(), kStatusMissing);
+        x->Release();
+    }
+    EnterFakeImpl(kEditTextImplTag, [](uintptr_t, uintptr_t) -> CObject* { return new CObject; });
+    try {
+        edit->ForceImplementation();
+        FAIL();
+    } catch (CException* x) {
+        EXPECT_TRUE(x->IsA(kCMissingInterfaceClassTag));
+        x->Release();
+    }
+}
+
+TEST_F(EditTextTest, TheConstructorsDefaultToOneLineForACommandAndNoneFromAFrame) {
+    for (uint32_t tag : {kEditTextCommandConstructor, kEditTextFrameConstructor}) {
+        TMessage message(tag, nullptr);
+        TempRef<CObject> made(gConstructorList->Construct(&message));
+        ASSERT_TRUE(CObject::IsA(made.Get(), kCEditTextClassTag));
+        auto* edit = static_cast<CEditText*>(made.Get());
+        EXPECT_EQ(edit->Lines(), tag == kEditTextCommandConstructor ? 1 : 0);
+        EXPECT_EQ(edit->MaximumLength(), 0x7FFF);
+    }
+}
+
+// A transfer that answers a size and a copy of its own choosing.
+class CLyingTransfer : public CTransfer {
+public:
+    CLyingTransfer(int32_t s, int32_t c, int32_t st) : size(s), copied(c), status(st) {}
+    int32_t Request(TXferRequest* request) override {
+        if (request->kind == kXferSize) {
+            request->size = size;
+            return status;
+        }
+        if (request->kind == kXferCopy) {
+            const int32_t n = std::min<int32_t>(3, request->room);
+            if (n > 0) std::memcpy(request->destination.Lock(), "abc", static_cast<size_t>(n));
+            request->size = copied;
+            request->encoding = 0x200;
+            return 0;
+        }
+        return kStatusTypeNotOffered;
+    }
+    int32_t size, copied, status;
+};
+
+TEST_F(EditTextTest, TransferredTextIsReadWithinWhatTheTransferHolds) {
+    const struct {
+        int32_t size, copied, status;
+        int32_t thrown; // 0 read
+        const char* text;
+    } cases[] = {
+        {3, 3, 0, 0, "abc"},
+        {-1, 3, 0, kStatusBadParameter, nullptr},
+        {kEditTransferLargest + 1, 3, 0, kStatusBadParameter, nullptr},
+        {3, 9, 0, kStatusBadParameter, nullptr},
+        {3, 3, kStatusTypeNotOffered, kStatusTypeNotOffered, nullptr},
+        {8, 3, 0, 0, "abc"},
+    };
+    for (const auto& c : cases) {
+        TempRef<CLyingTransfer> transfer(new CLyingTransfer(c.size, c.copied, c.status));
+        try {
+            TempRef<CStr> text(AcquireTransferredText(transfer.Get(), kKindText));
+            EXPECT_EQ(c.thrown, 0);
+            EXPECT_EQ(text->ToUTF8(), c.text);
+        } catch (CException* x) {
+            ASSERT_TRUE(x->IsA(kCErrorExceptionClassTag));
+            EXPECT_EQ(static_cast<CErrorException*>(x)->ErrorCode(), c.thrown) << c.size;
+            x->Release();
+        }
+    }
+}
+
+TEST_F(EditTextTest, TheInsertMessageSetsTheTransferredTextInTheField) {
+    TempRef<CEditText> edit = Field(0);
+    TempRef<CStr> text(CStr::Create("dropped"));
+    TempRef<CStrTransfer> transfer(new CStrTransfer(text.Get()));
+    TMessage message(kMsgEditInsertTransfer, nullptr);
+    const TValue transferValue(transfer.Get(), kCObjectClassTag);
+    const TValue type(kTypeTag, uintptr_t{kKindText});
+    message.AddElement(kElemTransfer, const_cast<TValue*>(&transferValue), true);
+    message.AddElement(kElemTransferDataType, const_cast<TValue*>(&type), true);
+    message.SetReceiver(edit.Get());
+    EXPECT_EQ(edit->Message(&message), 0);
+    EXPECT_EQ(Impl()->text, u"dropped");
+}
+
+} // namespace

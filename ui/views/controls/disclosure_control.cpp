@@ -1,0 +1,174 @@
+#include "ui/views/controls/disclosure_control.h"
+#include "ui/views/controls/buttons.h"
+#include "ui/views/controls/control_impl.h"
+#include "ui/views/controls/edit_text.h"
+
+#include "components/commands/command.h"
+#include "core/kernel/constructor_list.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/value.h"
+#include "core/strings/str.h"
+#include "core/templates/constructor_service.h"
+#include "ui/scripts/script.h"
+
+#include <cstring>
+
+TClass CDisclosureControl::sClass(kCDisclosureControlClassTag, kCControlClassTag, 0,
+                                  &CDisclosureControl::RegisterClass);
+
+namespace {
+
+CObject* Obj(TMessage* m, uint32_t tag) {
+    if (!m) return nullptr;
+    TempRef<TValue> v(m->LookupElement(tag));
+    return v ? v->ObjectPayload() : nullptr;
+}
+
+// The title element as a string object with a reference (a text converted), or null.
+CObject* AcquireTitle(TMessage* m) {
+    if (!m) return nullptr;
+    TempRef<TValue> v(m->LookupElement(kElemCtlTitle));
+    return v ? v->AcquireStr() : nullptr;
+}
+
+CObject* MakeCommandDisclosure(uintptr_t argument) {
+    auto* m = reinterpret_cast<TMessage*>(argument);
+    CObject* parent = Obj(m, kElemCtlParent);
+    CObject* command = Obj(m, kElemCtlCommand);
+    TempRef<CObject> title(AcquireTitle(m));
+    return new CDisclosureControl(
+        Obj(m, kElemCtlOwner),
+        CObject::IsA(parent, kCViewClassTag) ? static_cast<CView*>(parent) : nullptr,
+        CObject::IsA(command, kCCommandClassTag) ? static_cast<CCommand*>(command) : nullptr,
+        title.Get(), static_cast<int16_t>(TemplateElement(m, kElemCtlTextStyle, 0)),
+        static_cast<uint16_t>(TemplateElement(m, kElemCtlControlFlags, 0)),
+        static_cast<uint16_t>(TemplateElement(m, kElemCtlViewFlags, 0)));
+}
+
+CObject* MakeFrameDisclosure(uintptr_t argument) {
+    auto* m = reinterpret_cast<TMessage*>(argument);
+    TRect frame;
+    bool hasFrame = false;
+    if (TempRef<TValue> v{m ? m->LookupElement(kElemCtlFrame) : nullptr};
+        v && v->Type() == kTypeFixedRect && v->payload) {
+        Fixed r[4];
+        std::memcpy(r, reinterpret_cast<const void*>(v->payload), sizeof r);
+        frame = TRect(r[0], r[1], r[2], r[3]);
+        hasFrame = true;
+    }
+    CObject* parent = Obj(m, kElemCtlParent);
+    CObject* script = Obj(m, kElemCtlScript);
+    TempRef<CObject> title(AcquireTitle(m));
+    return new CDisclosureControl(
+        Obj(m, kElemCtlOwner),
+        CObject::IsA(parent, kCViewClassTag) ? static_cast<CView*>(parent) : nullptr,
+        hasFrame ? &frame : nullptr, static_cast<uint32_t>(TemplateElement(m, kElemCtlViewTag, 0)),
+        Obj(m, kElemCtlCommand), static_cast<uint32_t>(TemplateElement(m, kElemCtlCommandTag, 0)),
+        Obj(m, kElemCtlCommandTarget),
+        CObject::IsA(script, kCScriptClassTag) ? static_cast<CScript*>(script) : nullptr,
+        title.Get(), static_cast<int16_t>(TemplateElement(m, kElemCtlTextStyle, 0)),
+        static_cast<uint16_t>(TemplateElement(m, kElemCtlControlFlags, 0)),
+        static_cast<uint16_t>(TemplateElement(m, kElemCtlViewFlags, 0)), ConstructionRecord(m),
+        TemplateElement(m, kElemDisclosureExtra, 0));
+}
+
+} // namespace
+
+void CDisclosureControl::RegisterClass() {
+    EnterControlMaker(kDisclosureCommandConstructor, &MakeCommandDisclosure);
+    EnterControlMaker(kDisclosureFrameConstructor, &MakeFrameDisclosure);
+}
+
+CDisclosureControl::CDisclosureControl(const CObject* owner, CView* parent, CCommand* command,
+                                       CObject* title, int16_t textStyle, uint16_t controlFlags,
+                                       uint16_t viewFlags)
+    : CControl(owner, nullptr, nullptr, 0, 0, nullptr, nullptr, textStyle ? textStyle : 1,
+               controlFlags, static_cast<uint16_t>(viewFlags | kViewFlagsFlexible)) {
+    TakeTitle(title);
+    if (command) {
+        SetCommand(command);
+        MakeImpl();
+    }
+    if (parent) parent->AddSubView(this, nullptr, 0);
+}
+
+CDisclosureControl::CDisclosureControl(const CObject* owner, CView* parent, const TRect* frame,
+                                       uint32_t tag, CObject* command, uint32_t commandTag,
+                                       CObject* commandTarget, CScript* script, CObject* title,
+                                       int16_t textStyle, uint16_t controlFlags, uint16_t viewFlags,
+                                       TMessage* message, int32_t)
+    : CControl(owner, nullptr, frame, tag, 0, nullptr, script, textStyle ? textStyle : 1,
+               controlFlags, viewFlags) {
+    TakeTitle(title);
+    MakeCommand(command, commandTag, commandTarget, message);
+    if (Command()) MakeImpl();
+    if (parent) parent->AddSubView(this, nullptr, 0);
+}
+
+CDisclosureControl::~CDisclosureControl() {
+    if (impl) impl->Release();
+}
+
+void CDisclosureControl::TakeTitle(CObject* title) {
+    if (!CObject::IsA(title, kCStrClassTag)) return;
+    auto* text = static_cast<CStr*>(title);
+    if (text->IsEmpty()) return;
+    TempRef<CStr> copy(CStr::Create(*text));
+    SetTitle(copy.Get(), 0);
+}
+
+void CDisclosureControl::MakeImpl() {
+    IDisclosureControlImpl* made = static_cast<IDisclosureControlImpl*>(
+        RequireImplementation(kDisclosureImplTag, IID_IDisclosureControlImpl));
+    if (impl) impl->Release();
+    impl = made;
+    impl->Init(this, ControlFlags());
+    impl->SetState(state);
+}
+
+void CDisclosureControl::SetState(int8_t open) {
+    if (open == state) return;
+    state = open;
+    if (impl) impl->SetState(state);
+}
+
+void CDisclosureControl::Click() {
+    if (RunScript(kScriptEventButtonClick)) return;
+    int8_t next;
+    if (CCommand* c = Command()) {
+        c->Perform(this, nullptr, 0, 0);
+        uint16_t result = 0;
+        CCommand::TCommandInfo info;
+        info.requestKind = kInfoStateRequest;
+        info.state = &result;
+        c->GetInfo(this, &info);
+        next = (result & 0xFFFF) == 1 ? 1 : 0;
+    } else {
+        next = state ? 0 : 1;
+    }
+    SetState(next);
+}
+
+void CDisclosureControl::Setup(uint16_t flags) {
+    CCommand* c = Command();
+    if (!c) {
+        CControl::Setup(flags);
+        return;
+    }
+    uint16_t result = 0;
+    CCommand::TCommandInfo info;
+    info.state = &result;
+    c->GetInfo(this, &info);
+    SetState(static_cast<int8_t>(result & 1));
+    ResetDirty();
+    SetAvailable(c->Available(this));
+}
+
+int32_t CDisclosureControl::SetProperty(uint32_t tag, const TValue* value,
+                                        const TValue* parameter) {
+    const int32_t status = CControl::SetProperty(tag, value, parameter);
+    if (tag == kPropControlCommand && status > 0 && Command()) MakeImpl();
+    return status;
+}

@@ -1,0 +1,530 @@
+// The static texts: the label that draws its text itself, and its clickable sibling.
+#include "ui/views/controls/click_text.h"
+#include "ui/views/controls/controls.h"
+#include "ui/views/controls/static_text_wrap.h"
+
+#include "components/commands/command.h"
+#include "core/kernel/constructor_list.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/value.h"
+#include "core/dictionaries/tagged_access.h"
+#include "core/strings/str.h"
+#include "core/templates/constructor_service.h"
+#include "components/commands/command_target.h"
+#include "ui/scripts/script.h"
+#include "ui/views/panels/panel.h"
+#include "ui/views/windows/window.h"
+
+#include <algorithm>
+#include <cstring>
+
+TClass CStaticText::sClass(kCStaticTextClassTag, kCControlClassTag, 0, &CStaticText::RegisterClass);
+TClass CClickCmdStaticText::sClass(kCClickCmdStaticTextClassTag, kCControlClassTag, 0,
+                                   &CClickCmdStaticText::RegisterClass);
+
+namespace {
+
+// A text without one wants at least this wide (16.16 points).
+constexpr Fixed kEmptyTextWidth = 3 << 16;
+constexpr Fixed kOnePoint = 1 << 16;
+
+int32_t Int(TMessage* m, uint32_t tag, int32_t otherwise) {
+    return TemplateElement(m, tag, otherwise);
+}
+
+CObject* Obj(TMessage* m, uint32_t tag) {
+    if (!m) return nullptr;
+    TempRef<TValue> v(m->LookupElement(tag));
+    return v ? v->ObjectPayload() : nullptr;
+}
+
+CStr* TextElement(TMessage* m, uint32_t tag) {
+    if (!m) return nullptr;
+    TempRef<TValue> v(m->LookupElement(tag));
+    return v ? v->AcquireStr() : nullptr;
+}
+
+bool Frame(TMessage* m, TRect* out) {
+    TempRef<TValue> v(m ? m->LookupElement(0x6501A) : nullptr);
+    if (!v || v->Type() != kTypeFixedRect || !v->payload) return false;
+    Fixed r[4];
+    std::memcpy(r, reinterpret_cast<const void*>(v->payload), sizeof r);
+    *out = TRect(r[0], r[1], r[2], r[3]);
+    return true;
+}
+
+CView* ViewOf(CObject* o) {
+    return CObject::IsA(o, kCViewClassTag) ? static_cast<CView*>(o) : nullptr;
+}
+
+CScript* ScriptOf(CObject* o) {
+    return CObject::IsA(o, kCScriptClassTag) ? static_cast<CScript*>(o) : nullptr;
+}
+
+CCommand* CommandOf(CObject* o) {
+    return CObject::IsA(o, kCCommandClassTag) ? static_cast<CCommand*>(o) : nullptr;
+}
+
+// A copy of a non-empty text, or null.
+CStr* CopyText(const CStr* text) {
+    if (!text || text->IsEmpty()) return nullptr;
+    return CStr::Create(*text);
+}
+
+void Assign(CStr** slot, CStr* value) {
+    if (*slot) (*slot)->Release();
+    *slot = value;
+}
+
+// The record form of the template windows (the alerts): title, tag and frame of their own.
+bool IsTemplateRecord(TMessage* m) {
+    if (!m) return true;
+    for (uint32_t tag : {0x6501Au, 0x7D01Au, 0x6A02Au, 0x71047u, 0x7114Au})
+        if (TempRef<TValue> v{m->LookupElement(tag)}) return false;
+    return true;
+}
+
+CObject* MakeStaticTextFromFrame(uintptr_t argument) {
+    auto* m = reinterpret_cast<TMessage*>(argument);
+    if (TMessage* record = ConstructionRecord(m);
+        record && IsTemplateRecord(m) && IsTemplateRecord(record)) {
+        TempRef<CStaticText> text(new CStaticText);
+        text->TakeTemplateValues(record);
+        // The record's title is the text shown.
+        if (!text->Title().IsEmpty()) {
+            TempRef<CStr> shown(CStr::Create(text->Title()));
+            text->SetText(shown.Get());
+        }
+        return text.Forget();
+    }
+    TRect frame;
+    const bool hasFrame = Frame(m, &frame);
+    TempRef<CStr> title(TextElement(m, kElemCtlTitle));
+    return new CStaticText(
+        Obj(m, kElemCtlOwner), ViewOf(Obj(m, kElemCtlParent)), hasFrame ? &frame : nullptr,
+        static_cast<uint32_t>(Int(m, kElemCtlViewTag, 0)),
+        static_cast<uint32_t>(Int(m, kElemCtlCommandTag, 0)), Obj(m, kElemCtlCommandTarget),
+        ScriptOf(Obj(m, kElemCtlScript)), title.Get(),
+        static_cast<int16_t>(Int(m, kElemCtlTextStyle, 0)),
+        static_cast<int16_t>(Int(m, kElemCtlJustification, 0)),
+        static_cast<int16_t>(Int(m, kElemCtlLines, 0)),
+        static_cast<int16_t>(Int(m, kElemCtlWidthInChars, 0)),
+        static_cast<uint16_t>(Int(m, kElemCtlControlFlags, 0)),
+        static_cast<uint16_t>(Int(m, kElemCtlViewFlags, 0)), ConstructionRecord(m));
+}
+
+CObject* MakePlainStaticText(uintptr_t argument) {
+    auto* m = reinterpret_cast<TMessage*>(argument);
+    TRect frame;
+    const bool hasFrame = Frame(m, &frame);
+    TempRef<CStr> title(TextElement(m, kElemCtlTitle));
+    return new CStaticText(Obj(m, kElemCtlOwner), ViewOf(Obj(m, kElemCtlParent)),
+                           hasFrame ? &frame : nullptr,
+                           static_cast<uint32_t>(Int(m, kElemCtlViewTag, 0)), title.Get(),
+                           static_cast<int16_t>(Int(m, kElemCtlTextStyle, 0)),
+                           static_cast<int16_t>(Int(m, kElemCtlJustification, 0)),
+                           static_cast<uint16_t>(Int(m, kElemCtlControlFlags, 0)),
+                           static_cast<uint16_t>(Int(m, kElemCtlViewFlags, 0)));
+}
+
+CObject* MakeCommandStaticText(uintptr_t argument) {
+    auto* m = reinterpret_cast<TMessage*>(argument);
+    return new CStaticText(Obj(m, kElemCtlOwner), ViewOf(Obj(m, kElemCtlParent)),
+                           CommandOf(Obj(m, kElemCtlCommand)),
+                           static_cast<int16_t>(Int(m, kElemCtlJustification, 0)),
+                           static_cast<int16_t>(Int(m, kElemCtlLines, 1)),
+                           static_cast<int16_t>(Int(m, kElemCtlWidthInChars, 0)),
+                           static_cast<uint16_t>(Int(m, kElemCtlControlFlags, 0)),
+                           static_cast<uint16_t>(Int(m, kElemCtlViewFlags, 0)));
+}
+
+CObject* MakeFrameClickText(uintptr_t argument) {
+    auto* m = reinterpret_cast<TMessage*>(argument);
+    TRect frame;
+    const bool hasFrame = Frame(m, &frame);
+    TempRef<CStr> title(TextElement(m, kElemCtlTitle));
+    return new CClickCmdStaticText(
+        Obj(m, kElemCtlOwner), ViewOf(Obj(m, kElemCtlParent)), hasFrame ? &frame : nullptr,
+        static_cast<uint32_t>(Int(m, kElemCtlViewTag, 0)),
+        static_cast<uint32_t>(Int(m, kElemCtlCommandTag, 0)), Obj(m, kElemCtlCommandTarget),
+        ScriptOf(Obj(m, kElemCtlScript)), title.Get(),
+        static_cast<int16_t>(Int(m, kElemCtlTextStyle, 0)),
+        static_cast<int16_t>(Int(m, kElemCtlJustification, 0)),
+        static_cast<int16_t>(Int(m, kElemCtlLines, 0)),
+        static_cast<int16_t>(Int(m, kElemCtlWidthInChars, 0)),
+        static_cast<uint32_t>(Int(m, kElemClickHitTag, 0)),
+        static_cast<uint16_t>(Int(m, kElemClickFlags, 0)),
+        static_cast<uint16_t>(Int(m, kElemCtlControlFlags, 0)),
+        static_cast<uint16_t>(Int(m, kElemCtlViewFlags, 0)), ConstructionRecord(m));
+}
+
+CObject* MakeCommandClickText(uintptr_t argument) {
+    auto* m = reinterpret_cast<TMessage*>(argument);
+    return new CClickCmdStaticText(Obj(m, kElemCtlOwner), ViewOf(Obj(m, kElemCtlParent)),
+                                   CommandOf(Obj(m, kElemCtlCommand)),
+                                   static_cast<int16_t>(Int(m, kElemCtlJustification, 0)),
+                                   static_cast<int16_t>(Int(m, kElemCtlLines, 1)),
+                                   static_cast<int16_t>(Int(m, kElemCtlWidthInChars, 0)),
+                                   static_cast<uint32_t>(Int(m, kElemClickHitTag, 0)),
+                                   static_cast<uint16_t>(Int(m, kElemClickFlags, 0)),
+                                   static_cast<uint16_t>(Int(m, kElemCtlControlFlags, 0)),
+                                   static_cast<uint16_t>(Int(m, kElemCtlViewFlags, 0)));
+}
+
+// The text style of a control made for a command: the shared control style is the window's;
+// here the user-interface style 1.
+int16_t CommandTextStyle() {
+    return 1;
+}
+
+} // namespace
+
+// ---- CStaticText ----
+
+void CStaticText::RegisterClass() {
+    EnterControlMaker(kCStaticTextClassTag, &MakeStaticTextFromFrame);
+    EnterControlMaker(kStaticTextPlainConstructor, &MakePlainStaticText);
+    EnterControlMaker(kStaticTextCommandConstructor, &MakeCommandStaticText);
+}
+
+CStaticText::CStaticText(const CObject* owner, CView* parent, const TRect* frame, uint32_t viewTag,
+                         const CStr* t, int16_t textStyle, int16_t j, uint16_t controlFlags,
+                         uint16_t viewFlags)
+    : CControl(owner, nullptr, frame, viewTag, 0, nullptr, nullptr, textStyle ? textStyle : 1,
+               controlFlags, static_cast<uint16_t>(viewFlags | kViewFlagClip)),
+      justification(j) {
+    if (CStr* copy = CopyText(t)) {
+        if (controlFlags & kControlTemplateText)
+            templ = copy;
+        else
+            text = copy;
+    }
+    if (parent) parent->AddSubView(this, nullptr, 0);
+}
+
+CStaticText::CStaticText(const CObject* owner, CView* parent, const TRect* frame, uint32_t viewTag,
+                         uint32_t commandTag, CObject* commandTarget, CScript* script,
+                         const CStr* t, int16_t textStyle, int16_t j, int16_t l, int16_t w,
+                         uint16_t controlFlags, uint16_t viewFlags, TMessage* message)
+    : CControl(owner, nullptr, frame, viewTag, 0, nullptr, script, textStyle ? textStyle : 1,
+               controlFlags, static_cast<uint16_t>(viewFlags | kViewFlagClip)),
+      justification(j), lines(l), widthInChars(w) {
+    linesFromText = lines == -1 ? 1 : 0;
+    if (CStr* copy = CopyText(t)) {
+        if (controlFlags & kControlTemplateText)
+            templ = copy;
+        else
+            text = copy;
+    }
+    MakeCommand(nullptr, commandTag, commandTarget, message);
+    if (parent) parent->AddSubView(this, nullptr, 0);
+}
+
+CStaticText::CStaticText(const CObject* owner, CView* parent, CCommand* command, int16_t j,
+                         int16_t l, int16_t w, uint16_t controlFlags, uint16_t viewFlags)
+    : CControl(owner, nullptr, nullptr, 0, 0, nullptr, nullptr, CommandTextStyle(), controlFlags,
+               static_cast<uint16_t>(viewFlags | kViewFlagClip)),
+      justification(j), lines(l), widthInChars(w) {
+    linesFromText = lines == -1 ? 1 : 0;
+    if (command) SetCommand(command);
+    if (parent) parent->AddSubView(this, nullptr, 0);
+}
+
+CStaticText::~CStaticText() {
+    Assign(&text, nullptr);
+    Assign(&templ, nullptr);
+}
+
+void CStaticText::SetText(const CStr& t) {
+    SetTitle(t);
+    SetText(&t);
+}
+
+const CStr& CStaticText::Text() const {
+    static const CStr kEmpty;
+    return text ? *text : kEmpty;
+}
+
+const CStr* CStaticText::AcquireText() const {
+    if (text) text->AddRef();
+    return text;
+}
+
+void CStaticText::FillParams(CStr* target, CObject** filledFrom) {
+    *filledFrom = nullptr;
+    if (CCommand* command = Command()) {
+        CObject* object = command->Target().object;
+        if (target->ProcessParams(nullptr, object, command->Target().token, 0))
+            *filledFrom = object;
+        return;
+    }
+    CObject* object = nullptr;
+    if (CPanel* panel = Panel()) {
+        TTarget t;
+        panel->GetPanelTarget(&t);
+        object = t.object;
+        if (target->ProcessParams(nullptr, object, t.token, 0) && object) *filledFrom = object;
+    }
+}
+
+int32_t CStaticText::SetText(const CStr* given) {
+    if (given && given->IsEmpty()) given = nullptr;
+    TempRef<CStr> result;
+    if (ControlFlags() & kControlTemplateText) {
+        CStr* source = templ ? templ : (given ? const_cast<CStr*>(given) : nullptr);
+        if (source) {
+            result.Attach(CStr::Create(*source));
+            if (templ && given) result->ReplaceParam(given, 1);
+            CObject* from = nullptr;
+            FillParams(result.Get(), &from);
+            if (from && !observing && !Command()) {
+                observing = 1;
+                from->AddObserver(this);
+            }
+            if (!templ) SetControlFlags(ControlFlags() & ~kControlTemplateText);
+        }
+    } else if (given) {
+        result.Attach(CStr::Create(*given));
+    }
+    CStr* now = result.Get();
+    if (now && now->IsEmpty()) now = nullptr;
+    const bool same = (!now && !text) || (now && text && now->Equal(*text, 0));
+    if (same) return 0;
+    if (now) now->AddRef();
+    Assign(&text, now);
+    Update();
+    if ((ViewFlags() & kViewFlagsFlexible) && !(ControlFlags() & kControlNoLayoutSetup))
+        MarkLayoutDirty();
+    return kStatusChanged;
+}
+
+void CStaticText::Update() {
+    ++redraws;
+    if (IFocus* focus = Focus(0)) InvalidateView(focus);
+}
+
+void CStaticText::Setup(uint16_t flags) {
+    CControl::Setup(flags);
+    CCommand* command = Command();
+    if (command) {
+        if (command->Available(this) > 0) {
+            TValue value;
+            CCommand::TCommandInfo info;
+            info.value = &value;
+            command->GetInfo(this, &info);
+            if (value.Type() == kTypeColouredText) {
+                SetValue(&value, nullptr);
+            } else if (value.Type() != 0) {
+                TempRef<CStr> s(value.AcquireStr());
+                SetText(s.Get());
+            } else {
+                SetText(static_cast<const CStr*>(nullptr));
+            }
+            SetAvailable(1);
+        } else {
+            SetText(static_cast<const CStr*>(nullptr));
+            SetAvailable(0);
+        }
+        return;
+    }
+    if (ControlFlags() & kControlTemplateText) {
+        if (templ) SetText(static_cast<const CStr*>(nullptr));
+    } else if (text) {
+        TempRef<CStr> copy(CStr::Create(*text));
+        CObject* from = nullptr;
+        FillParams(copy.Get(), &from);
+        SetText(copy.Get());
+    }
+    RunScript(kScriptEventSetup);
+}
+
+int32_t CStaticText::SetValue(const TValue* value, CObject*) {
+    if (!value) return 0;
+    const uint32_t type = value->Type();
+    if (type == kTypeColouredText) {
+        // A text with its colour: the string object in the payload.
+        if (CObject* s = value->ObjectPayload(); CObject::IsA(s, kCStrClassTag))
+            SetText(static_cast<CStr*>(s));
+        return 0;
+    }
+    if ((type & 0x7FFFFFFF) == 0 || type == kTypeValueList) {
+        SetText(static_cast<const CStr*>(nullptr));
+        return 0;
+    }
+    TempRef<CStr> s(value->AcquireStr());
+    SetText(s.Get());
+    return 0;
+}
+
+int32_t CStaticText::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
+    if (tag == kPropControlValue || tag == kElemCtlTitle) {
+        if (out && text) out->AddToList(text, kCStrClassTag, true);
+        return 0;
+    }
+    return CControl::GetProperty(tag, out, parameter, flag);
+}
+
+int32_t CStaticText::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
+    if (tag == kPropUnavailable) {
+        const int32_t status = CControl::SetProperty(tag, value, parameter);
+        if (status == kStatusChanged) Update();
+        return status;
+    }
+    if (tag == 0x7A01A) return 0;
+    if (tag == kElemCtlTitle) return SetValue(value, nullptr);
+    return CControl::SetProperty(tag, value, parameter);
+}
+
+void CStaticText::DesiredSize(int32_t widthKind, Fixed offered, Fixed* outWidth, Fixed* outHeight,
+                              Fixed* outBaseline) {
+    TStyleData* style = TextStyle();
+    Sorvex::TStaticTextWrap probe(CStr(), style, true, justification);
+    const Fixed lineHeight = probe.LineHeight();
+    const Fixed charWidth = Sorvex::kWrapFallbackCharWidth;
+    Fixed w = 0, h = 0, b = 0;
+    if (!(ControlFlags() & kControlNoLayoutSetup) &&
+        ((ControlFlags() & kControlTemplateText) || Command())) {
+        try {
+            DoSetup(0);
+        } catch (CException* x) {
+            x->Release();
+        }
+    }
+    if (text) {
+        Sorvex::TStaticTextWrap wrap(*text, style, true, justification);
+        int32_t kind = Sorvex::kWrapAtWidth;
+        Fixed at = offered;
+        if (lines == 1 || widthKind == 0 || offered <= 0) kind = Sorvex::kWrapFree;
+        if (lines != -1 && widthInChars > 0 && lines != 1) {
+            kind = Sorvex::kWrapAtWidthNarrow;
+            at = offered > 0 ? std::min<Fixed>(offered, charWidth * widthInChars)
+                             : charWidth * widthInChars;
+        }
+        wrap.Wrap(0, kind, at);
+        w = wrap.Width();
+        h = wrap.Height();
+        b = wrap.Baseline();
+        if (lines > 0) h = std::max<Fixed>(h, lines * lineHeight);
+    } else {
+        w = std::max<Fixed>(widthInChars > 0 ? charWidth * widthInChars : 0, kEmptyTextWidth);
+        h = std::max<int16_t>(lines, 1) * lineHeight;
+    }
+    // Whole points, rounded up.
+    w = static_cast<Fixed>((static_cast<int64_t>(w) + kOnePoint - 1) & ~int64_t{kOnePoint - 1});
+    *outWidth = w;
+    *outHeight = h;
+    if (outBaseline) *outBaseline = b;
+}
+
+void CStaticText::DrawText() {
+    drawnDisabled = (ControlFlags() & kControlUnavailable) != 0;
+    if (!text) return;
+    Sorvex::TStaticTextWrap wrap(*text, TextStyle(), true, justification);
+    wrap.Wrap(0, lines == 1 ? Sorvex::kWrapOneLine : Sorvex::kWrapAtWidth, Size().x);
+    wrap.CreateShape(Size().x, 1);
+}
+
+// ---- CClickCmdStaticText ----
+
+void CClickCmdStaticText::RegisterClass() {
+    EnterControlMaker(kCClickCmdStaticTextClassTag, &MakeFrameClickText);
+    EnterControlMaker(kClickTextCommandConstructor, &MakeCommandClickText);
+}
+
+CClickCmdStaticText::CClickCmdStaticText(const CObject* owner, CView* parent, const TRect* frame,
+                                         uint32_t viewTag, uint32_t commandTag,
+                                         CObject* commandTarget, CScript* script, const CStr* t,
+                                         int16_t textStyle, int16_t j, int16_t l, int16_t w,
+                                         uint32_t hit, uint16_t click, uint16_t controlFlags,
+                                         uint16_t viewFlags, TMessage* message)
+    : CControl(owner, nullptr, frame, viewTag, 0, nullptr, script, textStyle ? textStyle : 1,
+               controlFlags, static_cast<uint16_t>(viewFlags | kViewFlagClip)),
+      justification(j), lines(l), widthInChars(w), hitTag(hit), clickFlags(click) {
+    Init(t, controlFlags);
+    MakeCommand(nullptr, commandTag, commandTarget, message);
+    if (parent) parent->AddSubView(this, nullptr, 0);
+}
+
+CClickCmdStaticText::CClickCmdStaticText(const CObject* owner, CView* parent, CCommand* command,
+                                         int16_t j, int16_t l, int16_t w, uint32_t hit,
+                                         uint16_t click, uint16_t controlFlags, uint16_t viewFlags)
+    : CControl(owner, nullptr, nullptr, 0, 0, nullptr, nullptr, CommandTextStyle(), controlFlags,
+               static_cast<uint16_t>(viewFlags | kViewFlagClip)),
+      justification(j), lines(l), widthInChars(w), hitTag(hit), clickFlags(click) {
+    Init(nullptr, controlFlags);
+    if (command) SetCommand(command);
+    if (parent) parent->AddSubView(this, nullptr, 0);
+}
+
+void CClickCmdStaticText::Init(const CStr* t, uint16_t controlFlags) {
+    if (CStr* copy = CopyText(t)) {
+        if (controlFlags & kControlTemplateText)
+            templ = copy;
+        else
+            text = copy;
+    }
+    if (clickFlags & kClickHyperlink) ink = kHyperlinkInk;
+    SetNeverIgnoredByHitTest(true);
+}
+
+CClickCmdStaticText::~CClickCmdStaticText() {
+    Assign(&text, nullptr);
+    Assign(&templ, nullptr);
+}
+
+const CStr& CClickCmdStaticText::Text() const {
+    static const CStr kEmpty;
+    return text ? *text : kEmpty;
+}
+
+int32_t CClickCmdStaticText::SetText(const CStr* given) {
+    if (given && given->IsEmpty()) given = nullptr;
+    const bool same = (!given && !text) || (given && text && given->Equal(*text, 0));
+    if (same) return 0;
+    Assign(&text, given ? CStr::Create(*given) : nullptr);
+    InValidateWndZoomState();
+    return kStatusChanged;
+}
+
+int32_t CClickCmdStaticText::SetValue(const TValue* value, CObject*) {
+    if (!value) return 0;
+    const uint32_t type = value->Type();
+    if ((type & 0x7FFFFFFF) == 0 || type == kTypeValueList) return 0;
+    TempRef<CStr> s(value->AcquireStr());
+    SetText(s.Get());
+    return 0;
+}
+
+int32_t CClickCmdStaticText::GetProperty(uint32_t tag, TValue* out, const TValue* parameter,
+                                         bool flag) {
+    if (tag == kPropControlValue || tag == kElemCtlTitle) {
+        if (out && text) out->AddToList(text, kCStrClassTag, true);
+        return 0;
+    }
+    return CControl::GetProperty(tag, out, parameter, flag);
+}
+
+int32_t CClickCmdStaticText::SetProperty(uint32_t tag, const TValue* value,
+                                         const TValue* parameter) {
+    if (tag == 0x7A01A) return 0;
+    if (tag == kElemCtlTitle) return SetValue(value, nullptr);
+    return CControl::SetProperty(tag, value, parameter);
+}
+
+int32_t CClickCmdStaticText::Clicked(bool releasedInside) {
+    if (ControlFlags() & kControlAvailabilityBits) return 0;
+    if ((clickFlags & kClickHyperlink) && !releasedInside) return 0;
+    TempRef<CClickCmdStaticText> hold(this);
+    AddRef();
+    if (RunScript(kScriptEventClick)) return 1;
+    if (CCommand* command = Command()) command->Perform(this, nullptr, 0, 0);
+    if (clickFlags & kClickClosesWindow) {
+        CView* w = Window();
+        if (CObject::IsA(w, kCWindowClassTag)) static_cast<CWindow*>(w)->RequestClose(true);
+    } else if (clickFlags & kClickCancelsPanel) {
+        if (CPanel* panel = Panel()) panel->Cancel(0);
+    }
+    return 1;
+}
