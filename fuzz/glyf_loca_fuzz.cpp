@@ -41,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     TSumSink sink;
     for (uint32_t g = 0; g <= glyphs; ++g) {
-        SfntFuzz::Guarded([&] { TPX::DecodeTrueTypeGlyph(table.Get(), nullptr, uint16_t(g), &sink); });
+        SfntFuzz::Guarded(
+            [&] { TPX::DecodeTrueTypeGlyph(table.Get(), nullptr, uint16_t(g), &sink); });
         SfntFuzz::Guarded([&] {
             int16_t b[4];
             table->GlyphBounds(uint16_t(g), &b[0], &b[1], &b[2], &b[3]);

@@ -930,16 +930,19 @@ void TCharStringDecoder::Seac(int32_t, float asb, float adx, float ady, int32_t 
     if (bchar < kFirstEncodedCode || bchar > kLastEncodedCode || achar < kFirstEncodedCode ||
         achar > kLastEncodedCode)
         ThrowPS(MiniPS::kRangeCheck);
-    // An accent part that composes again could name itself and never end.
-    if (inSeac) ThrowPS(MiniPS::kInvalidFont);
-    TGlyphNameRegistry* registry = XPSStandardEncoding::Existing();
+    TGlyphNameRegistry* registry = XPSStandardEncoding::Instance();
     if (!registry) ThrowError(kStatusMissingService);
     TempRef<IPS1ByteEncoding> encoding(static_cast<IPS1ByteEncoding*>(
         registry->GetStandardEncoding(kStandardEncodingNumber, IID_IPS1ByteEncoding)));
     if (!encoding) ThrowError(kStatusMissingService);
-    const uint16_t base = access->GlyphIndexForName(encoding->GetGlyphName(bchar));
-    const uint16_t accent = access->GlyphIndexForName(encoding->GetGlyphName(achar));
+    ComposeAccented(asb, adx, ady, access->GlyphIndexForName(encoding->GetGlyphName(bchar)),
+                    access->GlyphIndexForName(encoding->GetGlyphName(achar)));
+}
 
+void TCharStringDecoder::ComposeAccented(float asb, float adx, float ady, uint16_t base,
+                                         uint16_t accent) {
+    // An accent part that composes again could name itself and never end.
+    if (inSeac) ThrowPS(MiniPS::kInvalidFont);
     const uint16_t savedGlyph = glyph;
     const TCharPoint savedSb = sideBearing;
     const TCharPoint savedOrigin = origin;

@@ -122,6 +122,10 @@ protected:
     // Set while an accented character's parts are decoded: a part may not compose again.
     bool inSeac = false;
 
+    // Decodes the accent, moved by (adx, ady) less the accent's side bearing asb, then the
+    // base, and puts the glyph and side bearing back; what Seac does once the codes are found.
+    void ComposeAccented(float asb, float adx, float ady, uint16_t base, uint16_t accent);
+
 private:
     void Need(int32_t n) const;
     void EndSubpath();
