@@ -163,9 +163,10 @@ TEST_F(TTFontHandlerTest, OutlineFormatsDecideWhetherAHandlerIsMade) {
         TempRef<IGlyphData> glyphData;
         glyphData.Attach(static_cast<IGlyphData*>(h->AcquireGlyphData(IID_IGlyphData)));
         ASSERT_TRUE(glyphData) << c.what;
-        if (std::string(c.what) == "CFF")
+        if (std::string(c.what) == "CFF") {
             EXPECT_EQ(CodeOf([&] { glyphData->DecodeGlyph(0, nullptr); }),
                       static_cast<int32_t>(0x80041018));
+        }
     }
 }
 
