@@ -21,6 +21,7 @@ public:
     void SetRequest(int32_t, Sorvex::IPSFocus*) override {}
     bool UsesResources(int32_t) override { return false; }
     void WriteResourceList(int32_t, Sorvex::IPSFocus*) override {}
+    void WritePSName(uint32_t, int32_t, Sorvex::IPSFocus*) override {}
 };
 
 // A focus writing into memory that is emptied as it goes.

@@ -23,6 +23,7 @@ public:
     void SetRequest(int32_t, Sorvex::IPSFocus*) override {}
     bool UsesResources(int32_t) override { return false; }
     void WriteResourceList(int32_t, Sorvex::IPSFocus*) override {}
+    void WritePSName(uint32_t, int32_t, Sorvex::IPSFocus*) override {}
 };
 
 // Reads a PostScript string literal starting at `at`; answers its bytes, or traps when the

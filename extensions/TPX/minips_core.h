@@ -35,11 +35,14 @@ constexpr int32_t kDictStackUnderflow = 4;
 constexpr int32_t kInvalidFont = 11;
 constexpr int32_t kLimitCheck = 14;
 constexpr int32_t kRangeCheck = 16;
+constexpr int32_t kStackOverflow = 17;
 constexpr int32_t kStackUnderflow = 18;
 constexpr int32_t kSyntaxError = 19;
 constexpr int32_t kTypeCheck = 21;
 constexpr int32_t kUndefined = 22;
+constexpr int32_t kUndefinedResult = 25;
 constexpr int32_t kUnmatchedMark = 26;
+constexpr int32_t kUnregistered = 27;
 
 // The bounds of one program (the usual PostScript implementation limits, made generous).
 constexpr size_t kMaxOperandDepth = 65535;
@@ -357,10 +360,10 @@ private:
     void PushUnchecked(const TObject& object) { operands.push_back(object); }
 
     Sorvex::INameAtoms* atoms = nullptr;
-    std::vector<TObject> operands;           // top last
-    std::vector<XPSDict*> dictionaries;      // top last, counted
-    std::vector<TEntry> execution;           // top last, counted
-    std::vector<TPSComposite*> made;         // counted, emptied at the end
+    std::vector<TObject> operands;      // top last
+    std::vector<XPSDict*> dictionaries; // top last, counted
+    std::vector<TEntry> execution;      // top last, counted
+    std::vector<TPSComposite*> made;    // counted, emptied at the end
     size_t charged = 0;
     int nameChain = 0;
 };

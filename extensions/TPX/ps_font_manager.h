@@ -25,6 +25,8 @@ public:
     void SetRequest(int32_t, Sorvex::IPSFocus*) override {}
     bool UsesResources(int32_t) override { return false; }
     void WriteResourceList(int32_t, Sorvex::IPSFocus*) override {}
+    // The name's text comes from the glyph-name registry's atoms; nothing without it.
+    void WritePSName(uint32_t name, int32_t dscForm, Sorvex::IPSFocus* focus) override;
     // The managers that live now.
     static int32_t Living() { return sLiving; }
 

@@ -30,6 +30,10 @@ public:
     virtual bool UsesResources(int32_t kind) = 0;
     // Writes the resources of the kind, separated by spaces, through the focus.
     virtual void WriteResourceList(int32_t kind, Sorvex::IPSFocus* focus) = 0;
+    // Writes the font name (a name atom): as "/name" (without the slash when `dscForm` is not
+    // 0) when every byte is a plain PostScript name character, else as a string followed, when
+    // `dscForm` is 0, by "cvn".
+    virtual void WritePSName(uint32_t name, int32_t dscForm, Sorvex::IPSFocus* focus) = 0;
 
 protected:
     ~IPSFontManager() = default;

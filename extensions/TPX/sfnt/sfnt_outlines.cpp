@@ -1,6 +1,7 @@
 #include "extensions/TPX/sfnt/sfnt_outlines.h"
 
 #include "core/kernel/exception.h"
+#include "extensions/TPX/sfnt/glyf_outlines.h"
 #include "extensions/TPX/sfnt/metric_table.h"
 #include "extensions/TPX/sfnt/post_table.h"
 #include "extensions/TPX/sfnt/sfnt_bytes.h"
@@ -53,17 +54,60 @@ IVLUnknown* XSfntOutlinesHandler::AcquireFontMetric(bool vertical, float, const 
     return metric->AcquireInterface(iid);
 }
 
+XglyfOutlinesHandler::XglyfOutlinesHandler(XTTFontHandler* handler, ITTTableDataAccess* tables)
+    : XSfntOutlinesHandler(handler, tables) {}
+
+XglyfOutlinesHandler::~XglyfOutlinesHandler() {
+    if (outlineTable) outlineTable->Release();
+}
+
+IVLUnknown* XglyfOutlinesHandler::AcquireInterface(const TGUID& iid) {
+    if (iid == IID_IGlyphData) {
+        AddRef();
+        return &glyphData;
+    }
+    return XSfntOutlinesHandler::AcquireInterface(iid);
+}
+
 TFontKind* XglyfOutlinesHandler::GetOutlineKind(TFontKind* out) {
     if (out) out->outlines = kOutlinesQuadratic;
     return out;
 }
 
-XTTOutlineMetric::XTTOutlineMetric(XTTMetricTable* metrics, uint16_t glyphs, uint16_t unitsPerEm)
-    : table(metrics), glyphCount(glyphs), scale(unitsPerEm ? 1.0 / unitsPerEm : 0.0) {
+XglyfOutlineTable* XglyfOutlinesHandler::OutlineTable() {
+    if (!outlineTable) outlineTable = new XglyfOutlineTable(numGlyphs, indexToLocFormat, source);
+    return outlineTable;
+}
+
+IVLUnknown* XglyfOutlinesHandler::AcquireFontMetric(bool vertical, float, const TGUID& iid) {
+    if (vertical) ThrowNotSupportedException();
+    PrepareMetrics();
+    if (iid == IID_ITPXTTMetric) return metricTable->AcquireInterface(iid);
+    TempRef<XTTOutlineMetric> metric;
+    metric.Attach(new XTTOutlineMetric(metricTable, numGlyphs, unitsPerEm, OutlineTable()));
+    return metric->AcquireInterface(iid);
+}
+
+IVLUnknown* XglyfOutlinesHandler::AcquireTable(uint32_t tag, const TGUID& iid) {
+    if (tag != TableTag("glyf")) return nullptr;
+    return OutlineTable()->AcquireInterface(iid);
+}
+
+void XglyfOutlinesHandler::DecodeGlyph(uint16_t glyph, IGlyphOutlineSink* sink) {
+    PrepareMetrics();
+    DecodeTrueTypeGlyph(OutlineTable(), metricTable, glyph, sink);
+}
+
+XTTOutlineMetric::XTTOutlineMetric(XTTMetricTable* metrics, uint16_t glyphs, uint16_t unitsPerEm,
+                                   XglyfOutlineTable* glyf)
+    : table(metrics), outlines(glyf), glyphCount(glyphs),
+      scale(unitsPerEm ? 1.0 / unitsPerEm : 0.0) {
     table->AddRef();
+    if (outlines) outlines->AddRef();
 }
 
 XTTOutlineMetric::~XTTOutlineMetric() {
+    if (outlines) outlines->Release();
     table->Release();
 }
 
@@ -98,11 +142,24 @@ void XTTOutlineMetric::GetHMetrics(uint16_t glyph, float* advance, float* leftBe
     table->GetHMetrics(glyph, &width, &lsb);
     if (advance) *advance = float(width * scale);
     if (leftBearing) *leftBearing = float(lsb * scale);
-    if (rightBearing) *rightBearing = float(width * scale);
+    if (rightBearing) {
+        int16_t xMax = 0;
+        if (outlines) outlines->GlyphBounds(glyph, nullptr, &xMax, nullptr, nullptr);
+        *rightBearing = float((width - xMax) * scale);
+    }
 }
 
-void XTTOutlineMetric::GetGlyphBounds(uint16_t, TGlyphBounds* out) {
-    if (out) *out = TGlyphBounds();
+void XTTOutlineMetric::GetGlyphBounds(uint16_t glyph, TGlyphBounds* out) {
+    if (!out) return;
+    *out = TGlyphBounds();
+    if (!outlines) return;
+    if (glyph >= glyphCount) ThrowError(Sfnt::kStatusOutOfRange);
+    int16_t xMin = 0, xMax = 0, yMin = 0, yMax = 0;
+    outlines->GlyphBounds(glyph, &xMin, &xMax, &yMin, &yMax);
+    out->left = float(xMin * scale);
+    out->bottom = float(yMin * scale);
+    out->right = float(xMax * scale);
+    out->top = float(yMax * scale);
 }
 
 uint16_t XTTOutlineMetric::GetLastLongMetric(float* advance) {

@@ -11,6 +11,7 @@
 namespace TPX {
 
 class XTTPost;
+class XglyfOutlineTable;
 
 // What both sfnt outline handlers share beyond 'head' and 'maxp'.
 class XSfntOutlinesHandler : public XglyfCFFOutlinesHandlerBase {
@@ -35,18 +36,53 @@ protected:
     XTTPost* post = nullptr;
 };
 
-// TrueType outlines ('glyf' and 'loca').
+class XglyfOutlineTable;
+
+// TrueType outlines ('glyf' and 'loca'); IGlyphData is a second face of the same object.
 class XglyfOutlinesHandler final : public XSfntOutlinesHandler {
 public:
-    using XSfntOutlinesHandler::XSfntOutlinesHandler;
+    XglyfOutlinesHandler(XTTFontHandler* handler, ITTTableDataAccess* source);
+    ~XglyfOutlinesHandler() override;
+
+    IVLUnknown* AcquireInterface(const TGUID& iid) override;
     TFontKind* GetOutlineKind(TFontKind* out) override;
+    // Vertical metrics are not supported (ThrowNotSupportedException).
+    IVLUnknown* AcquireFontMetric(bool vertical, float pixelsPerEm, const TGUID& iid) override;
+    // Only 'glyf' is answered: the glyph outline table, made on first use.
+    IVLUnknown* AcquireTable(uint32_t tag, const TGUID& iid) override;
+    // The glyph's outline in font units; nothing for an empty glyph.
+    void DecodeGlyph(uint16_t glyph, IGlyphOutlineSink* sink);
+
+private:
+    XglyfOutlineTable* OutlineTable();
+
+    class XGlyphDataFace final : public IGlyphData {
+    public:
+        explicit XGlyphDataFace(XglyfOutlinesHandler* owner) : owner(owner) {}
+        IVLUnknown* AcquireInterface(const TGUID& iid) override {
+            return owner->AcquireInterface(iid);
+        }
+        int32_t AddRef() override { return owner->AddRef(); }
+        int32_t Release() override { return owner->Release(); }
+        void DecodeGlyph(uint16_t glyph, IGlyphOutlineSink* sink) override {
+            owner->DecodeGlyph(glyph, sink);
+        }
+
+    private:
+        XglyfOutlinesHandler* owner;
+    };
+
+    XGlyphDataFace glyphData{this};
+    XglyfOutlineTable* outlineTable = nullptr;
 };
 
 // The metrics of an outline handler's metric table in ems.
 class XTTOutlineMetric final : public Sorvex::XBase<Sorvex::TInterfaceList<IFontMetric>> {
 public:
-    // Keeps a reference to the table; `unitsPerEm` 0 gives all values 0.
-    XTTOutlineMetric(XTTMetricTable* table, uint16_t glyphCount, uint16_t unitsPerEm);
+    // Keeps a reference to the table and to the outline table (when given, it supplies glyph
+    // bounds and right side bearings); `unitsPerEm` 0 gives all values 0.
+    XTTOutlineMetric(XTTMetricTable* table, uint16_t glyphCount, uint16_t unitsPerEm,
+                     XglyfOutlineTable* outlines = nullptr);
     ~XTTOutlineMetric() override;
 
     bool IsVertical() override { return false; }
@@ -58,12 +94,13 @@ public:
     float GetAdvance(uint16_t glyph) override;
     void GetHMetrics(uint16_t glyph, float* advance, float* leftBearing,
                      float* rightBearing) override;
-    // Bounds are not read from the outlines here: all 0.
+    // The glyph header's box; all 0 without an outline table or for an empty glyph.
     void GetGlyphBounds(uint16_t glyph, TGlyphBounds* out) override;
     uint16_t GetLastLongMetric(float* advance) override;
 
 private:
     XTTMetricTable* table;
+    XglyfOutlineTable* outlines;
     uint16_t glyphCount;
     double scale;
 };

@@ -14,6 +14,7 @@ public:
     void TakePrinterFonts(TPPDParser*) override {}
     void SetRequest(int32_t value, Sorvex::IPSFocus*) override { lastRequest = value; }
     bool UsesResources(int32_t kind) override { return kind == 0 && !needed.empty(); }
+    void WritePSName(uint32_t, int32_t, Sorvex::IPSFocus*) override {}
     void WriteResourceList(int32_t, Sorvex::IPSFocus* focus) override {
         focus->WriteText(needed.c_str());
     }

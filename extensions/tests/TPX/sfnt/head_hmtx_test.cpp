@@ -90,8 +90,8 @@ TEST_F(SfntHeadTest, MacStyleBitsBeyondExtendedAreDropped) {
     const struct {
         uint16_t macStyle;
         uint16_t bits;
-    } cases[] = {
-        {0x0005, 0x8001}, {0x0002, 0x0002}, {0x007B, 0x007B}, {0xFF84, 0x8000}, {0x0000, 0x0000}};
+    } cases[] = {{0x0005, 0x8001}, {0x0002, 0x0002}, {0x007B, 0x007B}, {0xFF84, 0x8000},
+                 {0x0000, 0x0000}, {0x0007, 0x8003}, {0x0078, 0x0078}, {0xFF80, 0x0000}};
     for (const auto& c : cases) {
         TempRef<XTestTables> tables(new XTestTables);
         THead h;
@@ -99,6 +99,23 @@ TEST_F(SfntHeadTest, MacStyleBitsBeyondExtendedAreDropped) {
         tables->Set("head", Head(h)).Set("maxp", Maxp(3));
         TempRef<XTestOutlines> outlines(new XTestOutlines(tables.Get()));
         EXPECT_EQ(outlines->GetMacStyle(), c.bits) << c.macStyle;
+    }
+}
+
+TEST_F(SfntHeadTest, DirectionHintIsItsLowByteSignExtendedAndVersionOneAnythingIsRead) {
+    const struct {
+        uint16_t hint;
+        int32_t expected;
+    } cases[] = {{0xFFFE, -2}, {0x0102, 2}, {0x0000, 0}, {0x00FF, -1}};
+    for (const auto& c : cases) {
+        TempRef<XTestTables> tables(new XTestTables);
+        THead h;
+        h.version = 0x0001FFFF;
+        h.directionHint = int16_t(c.hint);
+        tables->Set("head", Head(h)).Set("maxp", Maxp(3));
+        TempRef<XTestOutlines> outlines(new XTestOutlines(tables.Get()));
+        EXPECT_EQ(outlines->GetFontDirectionHint(), c.expected) << c.hint;
+        EXPECT_EQ(outlines->GetHeadVersion(), 0x0001FFFFu);
     }
 }
 

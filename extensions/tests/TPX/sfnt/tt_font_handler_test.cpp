@@ -159,6 +159,14 @@ TEST_F(TTFontHandlerTest, OutlineFormatsDecideWhetherAHandlerIsMade) {
             << c.what;
         EXPECT_EQ(h->GetGlyphCount(), kGlyphs);
         EXPECT_EQ(h->GetUnitsPerEm(), 1000);
+        // Both outline kinds answer the glyph data; CFF outlines are not read yet.
+        TempRef<IGlyphData> glyphData;
+        glyphData.Attach(static_cast<IGlyphData*>(h->AcquireGlyphData(IID_IGlyphData)));
+        ASSERT_TRUE(glyphData) << c.what;
+        if (std::string(c.what) == "CFF") {
+            EXPECT_EQ(CodeOf([&] { glyphData->DecodeGlyph(0, nullptr); }),
+                      static_cast<int32_t>(0x80041018));
+        }
     }
 }
 

@@ -1,0 +1,176 @@
+#include "extensions/TPX/psfonts/ps_font_node.h"
+
+#include "core/kernel/exception.h"
+#include "core/kernel/temp_ref.h"
+#include "print/postscript/ps_focus_interfaces.h"
+#include "print/postscript/ps_font_manager.h"
+
+#include <cmath>
+
+namespace TPX {
+
+namespace {
+
+constexpr int32_t kStatusMissingObject = static_cast<int32_t>(0x80041018);
+constexpr int32_t kNameForComments = 1;
+
+} // namespace
+
+int32_t PSFixedOf(float value) {
+    const double v = double(value) * 65536.0 + 0.5;
+    if (!(v == v)) return 0;
+    if (v >= 2147483647.0) return INT32_MAX;
+    if (v <= -2147483648.0) return INT32_MIN;
+    return static_cast<int32_t>(v);
+}
+
+XPSFontNode::XPSFontNode(IPSFontManager* fontManager, IPSFont* parentNode)
+    : manager(fontManager), parent(parentNode) {
+    if (manager) manager->AddRef();
+    if (parent) parent->AddRef();
+}
+
+XPSFontNode::~XPSFontNode() {
+    if (saveLevel) saveLevel->Release();
+    for (IPSFont* d : dependents)
+        d->Release();
+    if (parent) parent->Release();
+    if (manager) manager->Release();
+}
+
+IVLUnknown* XPSFontNode::AcquireInterface(const TGUID& iid) {
+    if (iid == IID_IVLUnknown || iid == IID_IPSFont) {
+        AddRef();
+        return static_cast<IPSFont*>(this);
+    }
+    if (iid == Sorvex::IID_IPSInsertion) {
+        AddRef();
+        return static_cast<Sorvex::IPSInsertion*>(this);
+    }
+    return nullptr;
+}
+
+int32_t XPSFontNode::Release() {
+    if (refCount == 1) {
+        delete this;
+        return 0;
+    }
+    return --refCount;
+}
+
+void XPSFontNode::AddDependent(IVLUnknown* node) {
+    if (!node) ThrowError(kStatusMissingObject);
+    auto* font = static_cast<IPSFont*>(node->AcquireInterface(IID_IPSFont));
+    if (!font) ThrowMissingInterface(IID_IPSFont);
+    dependents.push_back(font);
+}
+
+int32_t XPSFontNode::DropDependents() {
+    while (!dependents.empty()) {
+        IPSFont* first = dependents.front();
+        first->DropDependents();
+        dependents.erase(dependents.begin());
+        first->Release();
+    }
+    return 0;
+}
+
+void XPSFontNode::NoteSaveLevel(IVLUnknown* level, Sorvex::IPSFocus* focus) {
+    if (saveLevel) {
+        if (!focus) ThrowError(kStatusMissingObject);
+        auto* common = static_cast<Sorvex::IPSSaveLevel*>(
+            focus->CommonSaveLevel(saveLevel, level, Sorvex::IID_IPSSaveLevel));
+        if (!common) ThrowError(kStatusMissingObject);
+        saveLevel->Release();
+        saveLevel = common;
+    } else {
+        if (!level) ThrowError(kStatusMissingObject);
+        auto* held =
+            static_cast<Sorvex::IPSSaveLevel*>(level->AcquireInterface(Sorvex::IID_IPSSaveLevel));
+        if (!held) ThrowMissingInterface(Sorvex::IID_IPSSaveLevel);
+        saveLevel = held;
+    }
+    if (parent) parent->NoteSaveLevel(level, focus);
+}
+
+void XPSFontNode::PlaceInSaveLevel() {
+    if (!saveLevel) return;
+    saveLevel->AddInsertion(static_cast<Sorvex::IPSInsertion*>(this));
+    for (IPSFont* d : dependents)
+        d->PlaceInSaveLevel();
+}
+
+bool XPSFontNode::UseGlyph(uint16_t glyph) {
+    return parent ? parent->UseGlyph(glyph) : true;
+}
+
+IPSFont* XPSFontNode::FindDependent(IPSFont* pattern) {
+    if (!pattern) return nullptr;
+    for (IPSFont* d : dependents) {
+        if (pattern->IsSameAs(d)) {
+            d->AddRef();
+            return d;
+        }
+    }
+    return nullptr;
+}
+
+void XPSFontNode::SetOption(int32_t kind) {
+    if (parent) parent->SetOption(kind);
+}
+
+void XPSFontNode::ShowGlyphs(Sorvex::IPSFocus* focus, const uint8_t* codes, int32_t count, float x,
+                             float y, const float* positions, int32_t reserved) {
+    if (parent) parent->ShowGlyphs(focus, codes, count, x, y, positions, reserved);
+}
+
+uint32_t XPSFontNode::GetName() {
+    return parent ? parent->GetName() : 0;
+}
+
+IVLUnknown* XPSFontNode::AcquireFontInterface(const TGUID& iid) {
+    return parent ? parent->AcquireFontInterface(iid) : nullptr;
+}
+
+XPSBaseFont::XPSBaseFont(IPSFontManager* fontManager, uint32_t fontName, IPSFont* parentNode)
+    : XPSFontNode(fontManager, parentNode), name(fontName) {}
+
+IPSFont* XPSBaseFont::AcquireStyledFont(IVLUnknown* context, const uint16_t* glyphs, int32_t count,
+                                        int32_t extra) {
+    if (!encoder) {
+        TempRef<IPSFont> made;
+        made.Attach(CreateEncoder());
+        if (!made) return nullptr;
+        AddDependent(made.Get());
+        encoder = dependents.back();
+    }
+    return encoder->AcquireStyledFont(context, glyphs, count, extra);
+}
+
+IVLUnknown* XPSBaseFont::AcquireFontInterface(const TGUID& iid) {
+    return encoder ? encoder->AcquireFontInterface(iid) : nullptr;
+}
+
+void XPSBaseFont::ShowGlyphs(Sorvex::IPSFocus* focus, const uint8_t* codes, int32_t count, float x,
+                             float y, const float* positions, int32_t) {
+    if (!focus) ThrowError(kStatusMissingObject);
+    if (count < 0 || !positions || (count > 0 && !codes)) ThrowError(kStatusMissingObject);
+    focus->WriteFixed("^0 ^1 :M\n", 2, PSFixedOf(x + positions[0]), PSFixedOf(y));
+    focus->WriteString(codes, count, 0);
+    focus->WriteText("\n[");
+    for (int32_t i = 0; i < count; ++i)
+        focus->WriteFixed("^0\n", 1, PSFixedOf(positions[i + 1] - positions[i]));
+    focus->WriteText("]xsh\n");
+}
+
+void XPSBaseFont::BeginFontResource(Sorvex::IPSFocus* focus) {
+    focus->WriteText("%%BeginResource: font ");
+    if (manager) manager->WritePSName(name, kNameForComments, focus);
+    focus->WriteText("\n");
+}
+
+void XPSBaseFont::EndFontResource(Sorvex::IPSFocus* focus) {
+    focus->WriteText("%%EndResource\n");
+}
+
+} // namespace TPX

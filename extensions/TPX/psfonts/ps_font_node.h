@@ -1,0 +1,95 @@
+// The font nodes of the PostScript output: each is both a font (IPSFont) and an insertion
+// (Sorvex::IPSInsertion) that the save level it belongs to writes where that level begins. A
+// node holds its parent (the font it was derived from) and its dependents (the fonts derived
+// from it); DropDependents breaks that cycle when a print job ends.
+#pragma once
+
+#include "extensions/TPX/psfonts/ps_font.h"
+#include "print/postscript/ps_insertion.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace Sorvex {
+class IPSSaveLevel;
+}
+
+namespace TPX {
+
+class IPSFontManager;
+
+class XPSFontNode : public IPSFont, public Sorvex::IPSInsertion {
+public:
+    // Manager and parent are held with a reference each; either may be null.
+    XPSFontNode(IPSFontManager* manager, IPSFont* parent);
+    XPSFontNode(const XPSFontNode&) = delete;
+    XPSFontNode& operator=(const XPSFontNode&) = delete;
+
+    IVLUnknown* AcquireInterface(const TGUID& iid) override;
+    int32_t AddRef() override { return ++refCount; }
+    int32_t Release() override;
+
+    int32_t DropDependents() override;
+    void NoteSaveLevel(IVLUnknown* level, Sorvex::IPSFocus* focus) override;
+    void PlaceInSaveLevel() override;
+    bool UseGlyph(uint16_t glyph) override;
+    IPSFont* FindDependent(IPSFont* pattern) override;
+    void SetOption(int32_t kind) override;
+    void ShowGlyphs(Sorvex::IPSFocus* focus, const uint8_t* codes, int32_t count, float x, float y,
+                    const float* positions, int32_t reserved) override;
+    uint32_t GetName() override;
+    IVLUnknown* AcquireFontInterface(const TGUID& iid) override;
+    bool HasGraphicalOutput(bool*, ::TRect*) override { return false; }
+
+    // Appends the node to the dependents (null throws 0x80041018, a node without IPSFont the
+    // missing-interface error).
+    void AddDependent(IVLUnknown* node);
+    int32_t DependentCount() const { return int32_t(dependents.size()); }
+    IPSFont* DependentAt(int32_t i) const { return dependents[size_t(i)]; }
+    IPSFont* Parent() const { return parent; }
+    IPSFontManager* Manager() const { return manager; }
+
+protected:
+    virtual ~XPSFontNode();
+
+    int32_t refCount = 1;
+    IPSFontManager* manager;
+    IPSFont* parent;
+    std::vector<IPSFont*> dependents;
+    Sorvex::IPSSaveLevel* saveLevel = nullptr;
+};
+
+// A node that downloads a font program under its own name.
+class XPSBaseFont : public XPSFontNode {
+public:
+    XPSBaseFont(IPSFontManager* manager, uint32_t name, IPSFont* parent);
+
+    void WriteFontReference(Sorvex::IPSFocus*) override {}
+    // Passed to the encoder, made on first use; null while the font has none.
+    IPSFont* AcquireStyledFont(IVLUnknown* context, const uint16_t* glyphs, int32_t count,
+                               int32_t extra) override;
+    bool IsSameAs(IPSFont*) override { return false; }
+    // An xshow: "x y :M", the codes as a string, the advances, "xsh".
+    void ShowGlyphs(Sorvex::IPSFocus* focus, const uint8_t* codes, int32_t count, float x, float y,
+                    const float* positions, int32_t reserved) override;
+    uint32_t GetName() override { return name; }
+    IVLUnknown* AcquireFontInterface(const TGUID& iid) override;
+    // The node of the font's built-in encoding, with a reference; none here.
+    virtual IPSFont* CreateBuiltInEncoding(IVLUnknown*) { return nullptr; }
+
+    // "%%BeginResource: font <name>\n" and "%%EndResource\n" around a download.
+    void BeginFontResource(Sorvex::IPSFocus* focus);
+    void EndFontResource(Sorvex::IPSFocus* focus);
+
+protected:
+    // The dependent that assigns character codes, made by the download service; null here.
+    virtual IPSFont* CreateEncoder() { return nullptr; }
+
+    uint32_t name;
+    IPSFont* encoder = nullptr; // the dependents list holds its reference
+};
+
+// A 16.16 value of a float as the output writes it: value x 65536 + 0.5, truncated.
+int32_t PSFixedOf(float value);
+
+} // namespace TPX
