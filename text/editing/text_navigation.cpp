@@ -330,8 +330,12 @@ bool CTextSelList::MoveForKey(uint16_t key, uint8_t modifiers) {
         }
         // Moved past the other end, the record turns round.
         if (tps->CompareTPs(moved.range.start, moved.range.end) == 4) {
-            std::swap(moved.range.start, moved.range.end);
-            std::swap(moved.startAffinity, moved.endAffinity);
+            const int32_t start = moved.range.start;
+            const int8_t startSide = moved.startAffinity;
+            moved.range.start = moved.range.end;
+            moved.range.end = start;
+            moved.startAffinity = moved.endAffinity;
+            moved.endAffinity = startSide;
             moved.backwards = !moved.backwards;
         }
     } else {
