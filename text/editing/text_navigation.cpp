@@ -107,8 +107,8 @@ int32_t CTextSelList::HandleKeyEvent(bool repeat, uint16_t key, uint8_t modifier
             OrderTextSelection(TPs(), &record);
             if (typing->FootnoteJumpTarget({record.range.start, record.range.end, 0}, &target)) {
                 TTextSelection caret;
-                caret.range.start = target.end;
-                caret.range.end = TPs()->CloneTP(target.end, kTPAfter, kTPSourceFlags);
+                caret.range.start = TPs()->CloneTP(target.end, kTPAfter, 0);
+                caret.range.end = TPs()->CloneTP(target.end, kTPAfter, 0);
                 wordSelection->ReplaceSelection(1, caret, true);
                 wordSelection->UpdateSelection(nullptr);
                 SelectionChanged();

@@ -9,6 +9,7 @@
 #include "runtime/application/undo/undo_behavior.h"
 #include "runtime/modification_tables/modification_table.h"
 #include "runtime/tests/dispatch_fixture.h"
+#include "text/calculated/text_element_kinds.h"
 #include "text/editing/text_sel_list.h"
 #include "text/editing/typing_settings.h"
 #include "text/editing/undo_word.h"
@@ -413,6 +414,52 @@ TEST_F(TextTypingTest, VerticalTextMovesAlongTheLineWithUpAndDown) {
     EXPECT_EQ(Range(), std::make_pair(2, 2));
     Key(38);
     EXPECT_EQ(Range(), std::make_pair(1, 1));
+}
+
+TEST_F(TextTypingTest, TheFootnoteKeyJumpsToTheNoteTextAndBack) {
+    // The reference is the character at 2; the footnote's text is "NOTE" at 6.
+    Make(u"ab*cd\rNOTE", 3, 3);
+    ShowInReflow();
+    CFootnotes* notes = text->Footnotes(true);
+    TTextElemRecord record;
+    record.head.range.start = blocks->NewTPAt(2, 0);
+    record.head.range.end = blocks->NewTPAt(3, 0);
+    record.SetData<int32_t>(kFootnoteTextAt, blocks->NewTPAt(6, 0));
+    record.SetData<int32_t>(kFootnoteTextAt + 4, blocks->NewTPAt(10, 0));
+    notes->CreateTextElem(&record);
+    EXPECT_EQ(Key(kKeyFootnoteJump), kKeyHandled);
+    EXPECT_EQ(Range(), std::make_pair(10, 10)) << "the end of the footnote's text";
+    Key(37);
+    EXPECT_EQ(Key(kKeyFootnoteJump), kKeyHandled);
+    EXPECT_EQ(Range(), std::make_pair(3, 3)) << "back at the reference";
+    // With a modifier the key is no jump.
+    Key(kKeyFootnoteJump, 0x10);
+    EXPECT_EQ(Range(), std::make_pair(3, 3));
+}
+
+TEST_F(TextTypingTest, ALetterAtAHyperlinksEndExtendsItAndASpaceDoesNot) {
+    Make(u"see link here", 8, 8);
+    CHyperLinks* links = text->HyperLinks(true);
+    TTextElemRecord record;
+    record.head.range.start = blocks->NewTPAt(4, 0);
+    record.head.range.end = blocks->NewTPAt(8, 0);
+    const uint32_t code = links->CreateTextElem(&record);
+    links->PrepareForPassiveStorage(&record);
+    links->ReplaceTextElem(code, &record);
+    // The caret comes to the link's end (a move forgets the element at the caret).
+    ShowInReflow();
+    Key(37);
+    Key(39);
+    auto span = [&] {
+        TTextElemRecord now;
+        EXPECT_TRUE(links->GetTextElem(code, &now));
+        return std::make_pair(Pos(now.head.range.start), Pos(now.head.range.end));
+    };
+    EXPECT_TRUE(Type(u"s"));
+    EXPECT_EQ(span(), std::make_pair(4, 9)) << "a letter goes into the link";
+    EXPECT_TRUE(Type(u" "));
+    EXPECT_EQ(Chars(), u"see links  here");
+    EXPECT_EQ(span(), std::make_pair(4, 9)) << "a space ends it";
 }
 
 // ---- input-method client ----
