@@ -19,6 +19,11 @@
 
 namespace {
 
+// The hit test that answers the final position under the point.
+constexpr uint32_t kHitTestFinal = 1;
+
+TIMPointCalls sPointCalls;
+
 // The context a service of the registry makes for the client, or null.
 Sorvex::IIMContext* ContextFrom(const TGUID& serviceId, Sorvex::IIMClient* client,
                                 Sorvex::IIMContext* previous) {
@@ -31,6 +36,12 @@ Sorvex::IIMContext* ContextFrom(const TGUID& serviceId, Sorvex::IIMClient* clien
 }
 
 } // namespace
+
+TIMPointCalls SetIMPointCalls(const TIMPointCalls& calls) {
+    const TIMPointCalls before = sPointCalls;
+    sPointCalls = calls;
+    return before;
+}
 
 XWordIMClient::XWordIMClient(CTextSelList* selection, CView* view_)
     : owner(selection), view(view_) {
@@ -269,12 +280,44 @@ int32_t XWordIMClient::CaretGeometry(int32_t offset, float* x, float* y, float* 
     return answer;
 }
 
-int32_t XWordIMClient::OffsetFromPoint(float, float, bool, int32_t* offset, int32_t* second) {
+int32_t XWordIMClient::OffsetFromPoint(float x, float y, bool clamp, int32_t* offset,
+                                       int32_t* second) {
     if (offset) *offset = 0;
     if (second) *second = 0;
-    // Points are mapped to text only through the view that shows the selection's flow; no
-    // view finder stands below the views yet, so the point is over none of this text.
-    return 2;
+    if (!Usable()) return 2;
+    ITextContents* contents = owner->Text();
+    CTextBlockList* blocks = contents ? contents->TextBlocks() : nullptr;
+    const bool composing = CompositionActive();
+    if (!blocks || (!composing && owner->Count() != 1)) return 2;
+    auto* flow = dynamic_cast<CTextReflow*>(CObject::TestZombie(owner->Reflow()));
+    if (!flow || !sPointCalls.viewAt || !sPointCalls.toFlow) return 2;
+    // Only a point over the view that shows the record's flow is over this text.
+    CView* under = sPointCalls.viewAt(x, y);
+    CView* shows = sPointCalls.flowView ? sPointCalls.flowView(flow) : flow->FindView(nullptr);
+    if (!under || under != shows) return 2;
+    TPoint local;
+    if (!sPointCalls.toFlow(under, x, y, &local)) return 2;
+    THitResult hit;
+    flow->HitTest(0, local, &hit, kHitTestFinal, nullptr);
+    if (!hit.tp) return 2;
+    const int32_t p = blocks->PosOfTP(hit.tp);
+    blocks->FreeTP(hit.tp);
+    if (!composing) {
+        if (offset) *offset = p;
+        return 1;
+    }
+    const int32_t s = blocks->PosOfTP(composition.range.start);
+    const int32_t e = blocks->PosOfTP(composition.range.end);
+    int32_t at = p;
+    if (p < s || p > e) {
+        if (!clamp) {
+            if (offset) *offset = p;
+            return 1;
+        }
+        at = p < s ? s : e;
+    }
+    if (offset) *offset = at - s;
+    return 0;
 }
 
 void XWordIMClient::SetContext(Sorvex::IIMContext* given) {

@@ -12,6 +12,19 @@
 #include <cstdint>
 
 class CTextSelList;
+struct TPoint;
+
+// Screen points reach a text through the views above, which install how the client finds the
+// view under a global point and that point in the coordinates of the view's flow. Without
+// them no point is over a text.
+struct TIMPointCalls {
+    CView* (*viewAt)(float x, float y) = nullptr;
+    // The view that shows the flow (null: the flow's own first view).
+    CView* (*flowView)(CObject* flow) = nullptr;
+    bool (*toFlow)(CView* view, float x, float y, TPoint* out) = nullptr;
+};
+// Installs the calls; answers those installed before.
+TIMPointCalls SetIMPointCalls(const TIMPointCalls& calls);
 
 class XWordIMClient final : public Sorvex::IIMClient {
 public:

@@ -6,6 +6,7 @@
 #include "core/kernel/message.h"
 #include "core/strings/str.h"
 #include "runtime/application/dispatch/event_dispatcher.h"
+#include "runtime/generic_threads/generic_thread.h"
 #include "runtime/application/undo/undo_behavior.h"
 #include "runtime/modification_tables/modification_table.h"
 #include "runtime/tests/dispatch_fixture.h"
@@ -16,6 +17,8 @@
 #include "text/editing/word_im_client.h"
 #include "text/engine/style_runs_list.h"
 #include "text/engine/tp_list.h"
+#include "text/reflow/line_composer.h"
+#include "text/reflow/reflow_thread.h"
 #include "text/reflow/text_reflow.h"
 #include "text/styles/para_style.h"
 #include "word/testing/typing_place.h"
@@ -91,6 +94,9 @@ protected:
     void TearDown() override {
         if (selection) selection->Release();
         if (reflow) CObject::ZombieFree(reflow);
+        // The reflow thread and the refresh timers end with the loom's threads.
+        loom->KillThreads();
+        CTimedAction::FlushCache();
         delete typing;
         delete settings;
         DispatchTest::TearDown();
@@ -101,6 +107,18 @@ protected:
         r.range.start = blocks->NewTPAt(from, 0);
         r.range.end = blocks->NewTPAt(to, 0);
         selection = new CTextSelList(text, nullptr, nullptr, 0, nullptr, &r, options);
+    }
+    // A flow of the text laid out in an area `width` points wide.
+    CTextReflow* ShowLaidOut(int32_t width) {
+        auto* r = new CTextReflow(text, 1, 1);
+        const TRect area(0, 0, width << 16, 20 * kComposedLineHeight);
+        r->SetArea(&area);
+        text->AddReflow(r);
+        r->ReflowAll();
+        reflow = r;
+        reflow->ZombieHold();
+        selection->SetReflow(reflow, nullptr);
+        return r;
     }
     void ShowInReflow() {
         auto* r = new CTextReflow(text, 1, 1);
@@ -462,8 +480,6 @@ TEST_F(TextTypingTest, ALetterAtAHyperlinksEndExtendsItAndASpaceDoesNot) {
     EXPECT_EQ(span(), std::make_pair(4, 9)) << "a space ends it";
 }
 
-// ---- input-method client ----
-
 class TScriptedContext final : public Sorvex::IIMContext {
 public:
     IVLUnknown* AcquireInterface(const TGUID&) override { return nullptr; }
@@ -485,6 +501,88 @@ public:
     int32_t cursor = -1;
     int32_t refs = 1;
 };
+
+TEST_F(TextTypingTest, UpAndDownStepBetweenLaidOutLinesAndEndGoesToTheLineEnd) {
+    Make(u"one\rtwo", 1, 1);
+    CTextReflow* flow = ShowLaidOut(400);
+    ASSERT_EQ(flow->LineCount(), 2);
+    Key(40);
+    EXPECT_EQ(Range().first, 5) << "the same place on the next line";
+    Key(40);
+    EXPECT_EQ(Range().first, 5) << "no line below: nothing moves";
+    Key(38);
+    EXPECT_EQ(Range().first, 1);
+    Key(38);
+    EXPECT_EQ(Range().first, 1) << "the first line of the first container";
+    Key(35);
+    EXPECT_EQ(Range().first, 3) << "End stops before the paragraph end";
+    EXPECT_EQ(selection->RecordAt(1).endAffinity, 1);
+    Key(36);
+    EXPECT_EQ(Range().first, 0);
+}
+
+TEST_F(TextTypingTest, RightAtASoftBreakStaysOnTheLineAfterALetterAndLeavesItAfterASpace) {
+    Make(u"aaaa bbbb", 3, 3);
+    CTextReflow* flow = nullptr;
+    for (int32_t width = 60; width > 8; width -= 4) {
+        if (reflow) CObject::ZombieFree(reflow);
+        reflow = nullptr;
+        flow = ShowLaidOut(width);
+        if (flow->LineCount() == 2) break;
+    }
+    ASSERT_EQ(flow->LineCount(), 2) << "the line breaks after the space";
+    Key(39);
+    EXPECT_EQ(Range(), std::make_pair(4, 4));
+    EXPECT_EQ(selection->RecordAt(1).endAffinity, 1) << "the end of the first line";
+    Key(39);
+    EXPECT_EQ(Range(), std::make_pair(5, 5));
+    EXPECT_EQ(selection->RecordAt(1).endAffinity, 0) << "the start of the next line";
+    Key(38);
+    EXPECT_LT(Range().first, 5) << "up to the first line";
+}
+
+TEST_F(TextTypingTest, TheCaretGeometryOfALaidOutCompositionPosition) {
+    Make(u"abc", 1, 1);
+    ShowLaidOut(400);
+    auto* client = new XWordIMClient(selection, nullptr);
+    TScriptedContext context;
+    client->SetContext(&context);
+    const char16_t kana[] = u"\u304B";
+    Sorvex::TIMReplacement r{0, 0, 1, kana};
+    ASSERT_TRUE(client->UpdateComposition(&r, 1, 0));
+    CReflowThread::Get(true)->RunAll();
+    float x = 0, y = 0, h = 0, a = 0, angle = 0;
+    ASSERT_EQ(client->CaretGeometry(0, &x, &y, &h, &a, &angle), 0);
+    EXPECT_GT(h, 0);
+    EXPECT_EQ(a, h - static_cast<int32_t>(h) / 3);
+    EXPECT_EQ(angle, 90);
+
+    // Points: over another text's view 2, after the composition with the clamp its length.
+    static char views[2];
+    static CView* under = nullptr;
+    under = reinterpret_cast<CView*>(&views[1]);
+    TIMPointCalls calls;
+    calls.viewAt = [](float, float) { return under; };
+    calls.flowView = [](CObject*) { return reinterpret_cast<CView*>(&views[0]); };
+    calls.toFlow = [](CView*, float px, float py, TPoint* out) {
+        *out = TPoint(static_cast<Fixed>(px * 65536), static_cast<Fixed>(py * 65536));
+        return true;
+    };
+    const TIMPointCalls before = SetIMPointCalls(calls);
+    int32_t offset = -1, second = -1;
+    EXPECT_EQ(client->OffsetFromPoint(300, 5, true, &offset, &second), 2);
+    under = reinterpret_cast<CView*>(&views[0]);
+    EXPECT_EQ(client->OffsetFromPoint(300, 5, true, &offset, &second), 0);
+    EXPECT_EQ(offset, 1) << "clamped to the composition's end";
+    EXPECT_EQ(second, 0);
+    EXPECT_EQ(client->OffsetFromPoint(300, 5, false, &offset, &second), 1);
+    EXPECT_EQ(offset, 4) << "the absolute position behind the text";
+    SetIMPointCalls(before);
+    client->Detach();
+    client->Release();
+}
+
+// ---- input-method client ----
 
 TEST_F(TextTypingTest, CompositionReplacesTheRangeAndShowsItsClauses) {
     Make(u"abXYcd", 2, 4);
