@@ -228,13 +228,10 @@ void CTextSelList::TypeCharacters(const char16_t* chars, int32_t count) {
                                                   nullptr, nullptr, 0, 0);
                     const int32_t at = blocks->PosOfTP(record.range.start);
                     const char16_t after = CharAt(blocks, at);
-                    bool paraStart = false;
-                    const bool opening = AtParagraphStartOrAfterSpace(at, &paraStart) ||
-                                         ClassOf(after) == 4 || ClassOf(after) == 5;
-                    // Before a letter the quote opens unless a letter or digit precedes.
-                    const char16_t before = at > 0 ? CharAt(blocks, at - 1) : 0;
-                    const bool afterWord = at > 0 && (ClassOf(before) == 4 || ClassOf(before) == 5);
-                    const bool open = paraStart || (opening && !afterWord);
+                    // Opening at a paragraph start, after a line end or white space and
+                    // before a letter or digit; closing anywhere else.
+                    const bool open = AtParagraphStartOrAfterSpace(at, nullptr) ||
+                                      ClassOf(after) == 4 || ClassOf(after) == 5;
                     const char16_t* pair = chunk[0] == kCharDoubleQuote ? dbl : sng;
                     chunk[0] = open ? pair[0] : pair[1];
                 }

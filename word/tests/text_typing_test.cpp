@@ -250,6 +250,7 @@ TEST_F(TextTypingTest, StraightQuotesBecomeOpeningOrClosingQuotes) {
         {u"ab", 0, u"\u201Cab"},     // before a letter
         {u"a b", 2, u"a \u201Cb"},   // after a space
         {u"a\rb", 2, u"a\r\u201Cb"}, // at a paragraph start
+        {u"a.", 2, u"a.\u201D"},     // after punctuation
     };
     for (const TCase& c : cases) {
         TearDown();
@@ -263,7 +264,7 @@ TEST_F(TextTypingTest, StraightQuotesBecomeOpeningOrClosingQuotes) {
     plain.doubleQuotes = [](char16_t out[2]) { out[0] = out[1] = u'"'; };
     TSettingsScope scope(plain);
     Type(u"\"");
-    EXPECT_EQ(Chars(), u"a\r\u201C\"b");
+    EXPECT_EQ(Chars(), u"a.\u201D\"") << "typed into the last case's text";
 }
 
 TEST_F(TextTypingTest, OvertypeReplacesButNeverAParagraphEnd) {
