@@ -1,4 +1,5 @@
 #include "product/mivo_app.h"
+#include "text/editing/typing_settings.h"
 
 #include "components/component_list/component_list.h"
 #include "core/collections/default_value.h"
@@ -229,10 +230,21 @@ CMivoApp::CMivoApp() {
     calls.classData = &ClassDataCall;
     previousTypeCalls = new TComponentTypeCalls(SetComponentTypeCalls(calls));
     fileTokens = new TNonObjTokenReg(&FileTokenHandler);
+    // Typing takes the application's quotes and asks its symbol-font question.
+    TTypingSettings typing;
+    typing.doubleQuotes = [](char16_t out[2]) { gMivoApp->SmartDblQuotes(out); };
+    typing.singleQuotes = [](char16_t out[2]) { gMivoApp->SmartSngQuotes(out); };
+    typing.symbolMapping = [] { return gMivoApp->MappingForSymbolFontsState(); };
+    typing.askSymbolMapping = [](const CStr& font) {
+        return gMivoApp->AskUserForSymbolFontMapping(font);
+    };
+    previousTypingSettings = new TTypingSettings(SetTypingSettings(typing));
 }
 
 CMivoApp::~CMivoApp() {
     delete fileTokens;
+    SetTypingSettings(*previousTypingSettings);
+    delete previousTypingSettings;
     SetComponentTypeCalls(*previousTypeCalls);
     delete previousTypeCalls;
     CloseHomeDocument();

@@ -20,6 +20,7 @@ class CIndList;
 class CMivoDocument;
 class CStrList;
 class CStr;
+struct TTypingSettings;
 class TDirSpec;
 class TFileSpec;
 class TRecord;
@@ -388,7 +389,8 @@ private:
     uint32_t symbolFontMapping = 0;     // 0 until first read
     TValueList* profileCache = nullptr; // counted
     // The component list's type answers installed before this application's (given back).
-    struct TComponentTypeCalls* previousTypeCalls = nullptr;
+    TTypingSettings* previousTypingSettings = nullptr;
+    TComponentTypeCalls* previousTypeCalls = nullptr;
     // The handler of messages to file values, while the application lives.
     class TNonObjTokenReg* fileTokens = nullptr; // owned
 };

@@ -315,7 +315,8 @@ public:
     // when it is a typing record of this text that may be continued, else a new one added
     // to the undo behaviour; the range's text is kept when given. Null while no undo is
     // recorded. Continuing is refused once after kTextFlagNoUndoMerge.
-    CUndoWord* BeginTypingUndo(uint32_t kind, bool continueRecord, const TTextRange* range);
+    CUndoWord* BeginTypingUndo(uint32_t kind, bool continueRecord,
+                               const TTextRange* range) override;
     // ITypingText
     int32_t TypingPreflight(const TTextRange& range) override { return PastePreflight(&range); }
     CCalculatedText* TenantsOf(uint32_t code) override { return AnyTenants(code); }
@@ -327,6 +328,11 @@ public:
     void SetParaStyleAt(int32_t pointer, int32_t paraStyle) override;
     void UseParaStyle(int32_t paraStyle, bool use) override;
     void BreakTypingUndo() override { textFlags |= kTextFlagNoUndoMerge; }
+    int32_t DeleteTyped(const TTextRange& range, bool forward) override;
+    int32_t TransposeTyped(const TTextRange& range) override;
+    void RemoveWhiteSpaceAfter(int32_t pointer) override;
+    bool ApplyNextParaStyle(int32_t pointer) override;
+    bool FootnoteJumpTarget(const TTextRange& range, TTextRange* target) override;
     void CharBitsChanged(const TTextRange& range) override;
     void RangeValueOf(const TTextRange& range, TValue* out) override;
     // ITextMarkerOwner

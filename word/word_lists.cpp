@@ -81,14 +81,22 @@ CWordRefAdmin* CWordContents::RefAdmin(bool create) {
 
 CCalculatedText* CWordContents::ListOfKind(int32_t kind, bool create) {
     switch (kind) {
-    case kListFloatingObjects: return FloatingObjects(create);
-    case kListFootnotes: return Footnotes(create);
-    case kListChapters: return Chapters(create);
-    case kListFormulas: return Formulas(create);
-    case kListEditions: return Editions(create);
-    case kListTextMarkers: return TextMarkers(create);
-    case kListHyperLinks: return HyperLinks(create);
-    default: return nullptr;
+    case kListFloatingObjects:
+        return FloatingObjects(create);
+    case kListFootnotes:
+        return Footnotes(create);
+    case kListChapters:
+        return Chapters(create);
+    case kListFormulas:
+        return Formulas(create);
+    case kListEditions:
+        return Editions(create);
+    case kListTextMarkers:
+        return TextMarkers(create);
+    case kListHyperLinks:
+        return HyperLinks(create);
+    default:
+        return nullptr;
     }
 }
 
@@ -98,14 +106,22 @@ ITextElementList* CWordContents::ElementList(int32_t kind, bool create) {
 
 int32_t CWordContents::ListKindOfCode(uint32_t code) {
     switch (ElementKind(code)) {
-    case kElemKindFormula: return kListFormulas;
-    case kElemKindFloating: return kListFloatingObjects;
-    case kElemKindFootnote: return kListFootnotes;
-    case kElemKindEdition: return kListEditions;
-    case kElemKindChapter: return kListChapters;
-    case kElemKindMarker: return kListTextMarkers;
-    case kElemKindHyperLink: return kListHyperLinks;
-    default: return -1; // 4 is a multi-part text's; 6, 8 and 10 have no list
+    case kElemKindFormula:
+        return kListFormulas;
+    case kElemKindFloating:
+        return kListFloatingObjects;
+    case kElemKindFootnote:
+        return kListFootnotes;
+    case kElemKindEdition:
+        return kListEditions;
+    case kElemKindChapter:
+        return kListChapters;
+    case kElemKindMarker:
+        return kListTextMarkers;
+    case kElemKindHyperLink:
+        return kListHyperLinks;
+    default:
+        return -1; // 4 is a multi-part text's; 6, 8 and 10 have no list
     }
 }
 
@@ -118,14 +134,11 @@ void CWordContents::CheckStoredLists() {
     const struct {
         CObject* list;
         uint32_t tag;
-    } fields[] = {{footnotes, kCFootnotesClassTag},
-                  {floatingObjects, kCFloatingObjectsClassTag},
-                  {chapters, kCChaptersClassTag},
-                  {editions, kCWordEditionsClassTag},
-                  {textMarkers, kCTextMarkersListClassTag},
-                  {formulas, kCFormulasClassTag},
-                  {hyperLinks, kCHyperLinksClassTag},
-                  {refAdmin, kCWordRefAdminClassTag}};
+    } fields[] = {
+        {footnotes, kCFootnotesClassTag},         {floatingObjects, kCFloatingObjectsClassTag},
+        {chapters, kCChaptersClassTag},           {editions, kCWordEditionsClassTag},
+        {textMarkers, kCTextMarkersListClassTag}, {formulas, kCFormulasClassTag},
+        {hyperLinks, kCHyperLinksClassTag},       {refAdmin, kCWordRefAdminClassTag}};
     for (const auto& f : fields) {
         if (!f.list) continue;
         if (!f.list->IsA(f.tag)) ThrowError(kStatusBadCluster);
@@ -184,6 +197,38 @@ int32_t CWordContents::FootnoteInRange(int32_t n, const TTextRange* given, TText
         if (counts && ++seen >= std::max(n, 1)) return i;
     }
     return 0;
+}
+
+bool CWordContents::FootnoteJumpTarget(const TTextRange& given, TTextRange* target) {
+    const int32_t count = FootnoteCount();
+    ITextElementList* list = ElementList(kListFootnotes, false);
+    if (count == 0 || !list || !textBlocks || !target) return false;
+    TTextRange range = given;
+    OrderRange(&range);
+    const int32_t s = textBlocks->PosOfTP(range.start);
+    const int32_t e = textBlocks->PosOfTP(range.end);
+    for (int32_t i = 1; i <= count; ++i) {
+        TTextElemRecord record;
+        TTextRange note;
+        if (!footnotes->GetTextElem(ElementCode(kElemKindFootnote, i), &record) ||
+            !record.head.Valid() || !list->ElementRange(i, &note))
+            continue;
+        const TTextRange reference = record.head.Range();
+        // The note's end counts one character further, so that a caret at its end is in it.
+        const int32_t ns = textBlocks->PosOfTP(note.start);
+        const int32_t ne = textBlocks->PosOfTP(note.end) + 1;
+        const int32_t rs = textBlocks->PosOfTP(reference.start);
+        const int32_t re = textBlocks->PosOfTP(reference.end);
+        if (s >= ns && e <= ne) {
+            *target = reference;
+            return true;
+        }
+        if ((s >= rs && e <= re) || (s == e && (s == rs || s == re))) {
+            *target = note;
+            return true;
+        }
+    }
+    return false;
 }
 
 int32_t CWordContents::NextFootnoteIndex(int32_t i) {
@@ -247,10 +292,14 @@ TViewsIterator* CWordContents::NewViewsIterator(bool (*filter)(CObject*, uint32_
 
 TIterator* CWordContents::GetViewsIterator(const TValue*, uint32_t selector) {
     switch (selector) {
-    case 0: return NewViewsIterator();
-    case kViewsOpenWordViews: return NewViewsIterator(&OpenWordViewsOnly);
-    case kViewsNotOpenWordViews: return NewViewsIterator(&NoOpenWordViews);
-    default: return NewViewsIterator(&NoViews);
+    case 0:
+        return NewViewsIterator();
+    case kViewsOpenWordViews:
+        return NewViewsIterator(&OpenWordViewsOnly);
+    case kViewsNotOpenWordViews:
+        return NewViewsIterator(&NoOpenWordViews);
+    default:
+        return NewViewsIterator(&NoViews);
     }
 }
 

@@ -17,6 +17,7 @@
 #include "text/engine/text_block_list.h"
 #include "text/engine/tp_list.h"
 #include "text/styles/char_style.h"
+#include "text/styles/para_style.h"
 #include "text/styles/text_styles.h"
 #include "word/word_ref_admin.h"
 
@@ -40,7 +41,8 @@ CUndoWord* CWordContents::BeginTypingUndo(uint32_t kind, bool continueRecord,
     CUndoBehavior* undo =
         context ? static_cast<CUndoBehavior*>(context->FindBehavior(kCUndoBehaviorClassTag))
                 : nullptr;
-    const bool merge = continueRecord && !(textFlags & (kTextFlagNoUndoMerge | kTextFlagNoTypingUndo));
+    const bool merge =
+        continueRecord && !(textFlags & (kTextFlagNoUndoMerge | kTextFlagNoTypingUndo));
     const bool none = (textFlags & kTextFlagNoTypingUndo) != 0;
     textFlags &= ~(kTextFlagNoUndoMerge | kTextFlagNoTypingUndo);
     if (!undo || !undo->Recording() || none) return nullptr;
@@ -144,6 +146,91 @@ void CWordContents::TransposeChars(const TTextRange& range) {
     std::u16string two = TextChars(textBlocks, s, 2);
     std::swap(two[0], two[1]);
     ReplaceText(&r, nullptr, two.data(), 2, 0);
+}
+
+int32_t CWordContents::DeleteTyped(const TTextRange& range, bool forward) {
+    if (!textBlocks) return 1;
+    TTextRange r = range;
+    OrderRange(&r);
+    CTPList* tps = textBlocks->TPList();
+    int32_t s = textBlocks->PosOfTP(r.start);
+    int32_t e = textBlocks->PosOfTP(r.end);
+    if (s == e) {
+        // A caret deletes one character beside it, never the end-of-text mark.
+        const int32_t last = textBlocks->PosOfTP(CurrentRangeEndTP());
+        const int32_t first = textBlocks->PosOfTP(BodyRange().start);
+        if (forward ? e >= last : s <= first) return 1;
+        if (forward)
+            ++e;
+        else
+            --s;
+    }
+    const TTextRange gone{textBlocks->NewTPAt(s, 0), textBlocks->NewTPAt(e, 0), 0};
+    int32_t answer = 0;
+    if (!(PastePreflight(&gone) & kPreflightAllowed)) {
+        answer = -1;
+    } else {
+        BeginTypingUndo(kUndoKindTyping, true, &gone);
+        answer = ReplaceText(&gone, nullptr, nullptr, 0, 0) < 0 ? -1 : 0;
+    }
+    tps->DisposeTP(gone.start);
+    tps->DisposeTP(gone.end);
+    return answer;
+}
+
+int32_t CWordContents::TransposeTyped(const TTextRange& range) {
+    if (!textBlocks) return kStatusRefused;
+    TTextRange r = range;
+    OrderRange(&r);
+    const int32_t s = textBlocks->PosOfTP(r.start);
+    if (textBlocks->PosOfTP(r.end) - s != 2) return kStatusRefused;
+    const std::u16string two = TextChars(textBlocks, s, 2);
+    for (char16_t c : two)
+        if (c == u'\r' || c == 0xB || c == 0xE834 || c == 0xE835) return kStatusRefused;
+    if (two[0] == two[1]) return kStatusRefused;
+    if (CUndoWord* record = BeginTypingUndo(kUndoKindTranspose, false, nullptr))
+        record->SetRange({r.start, r.end, 0});
+    TransposeChars(r);
+    return 0;
+}
+
+void CWordContents::RemoveWhiteSpaceAfter(int32_t pointer) {
+    if (!textBlocks) return;
+    const int32_t at = textBlocks->PosOfTP(pointer);
+    const int32_t end = textBlocks->PosOfTP(CurrentRangeEndTP());
+    int32_t n = 0;
+    {
+        TBlockCursor cursor(textBlocks, at);
+        while (at + n < end) {
+            const char16_t c = cursor.NextChar();
+            if (c != u' ' && c != u'\t') break;
+            ++n;
+        }
+    }
+    if (n == 0) return;
+    const TTextRange gone{textBlocks->NewTPAt(at, 0), textBlocks->NewTPAt(at + n, 0), 0};
+    ReplaceText(&gone, nullptr, nullptr, 0, 0);
+    textBlocks->FreeTP(gone.start);
+    textBlocks->FreeTP(gone.end);
+}
+
+bool CWordContents::ApplyNextParaStyle(int32_t pointer) {
+    if (!textBlocks || !textStyles) return false;
+    const int32_t at = textBlocks->PosOfTP(pointer);
+    CParaStyle* para = ParagraphStyleAt(at);
+    if (!para) return false;
+    const int32_t next = para->GetStyleInfo(0)->linkedStyle;
+    if (next <= 0 || next == para->Index() || !textStyles->TextStyleAt(next, kCParaStyleClassTag))
+        return false;
+    const int32_t from = textBlocks->NewTPAtParagraphStart(pointer);
+    ApplyParagraphStyle(from, from, next);
+    textBlocks->FreeTP(from);
+    // A style holds from its paragraph on: the paragraph behind keeps the style it had.
+    const int32_t behind = textBlocks->NewTPAtParagraphEnd(pointer);
+    if (textBlocks->PosOfTP(behind) < textBlocks->TextLength())
+        ApplyParagraphStyle(behind, behind, para->Index());
+    textBlocks->FreeTP(behind);
+    return true;
 }
 
 void CWordContents::CharBitsChanged(const TTextRange& range) {

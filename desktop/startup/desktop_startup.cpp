@@ -9,6 +9,7 @@
 #include "runtime/application/application.h"
 #include "runtime/application/threads/loom.h"
 #include "runtime/hooks/desktop_startup.h"
+#include "text/editing/typing_settings.h"
 #include "ui/desktop/desktop.h"
 
 namespace {
@@ -31,6 +32,10 @@ public:
         desktop->SetVisibleOnScreen(true);
         // The application's questions are asked in windows of the desktop.
         InstallDesktopQuestions();
+        // Typing hides the mouse cursor through the desktop.
+        TTypingSettings typing = SetTypingSettings(TTypingSettings());
+        typing.obscureCursor = &CDesktop::ObscureCursor;
+        SetTypingSettings(typing);
     }
     void InitDesktop(int32_t showCommand) override {
         CDesktop* desktop = TheDesktop();

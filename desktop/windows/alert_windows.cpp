@@ -17,6 +17,7 @@
 #include "storage/documents/document.h"
 #include "transfer/dialogs/platform_dialog.h"
 #include "transfer/translators/mivo_docu_saver.h"
+#include "product/mivo_app.h"
 #include "runtime/hooks/alert_windows.h"
 #include "ui/views/controls/controls.h"
 #include "ui/progress/progress.h"
@@ -169,6 +170,28 @@ int32_t AskSaveChanges(CObject* asker) {
     return answer;
 }
 
+// The symbol-font question (the font's name put in) and its answers: Map, Don't Map.
+constexpr int32_t kStringSymbolFontMapping = 20;
+constexpr int32_t kAnswerMapSymbols = 1;
+constexpr int32_t kAnswerDontMapSymbols = 3;
+
+// Whether to map characters typed in the symbol font, in its window on the main thread.
+int32_t AskSymbolFontMapping(const std::u16string& fontName) {
+    TStringList texts(kQuestionTextList, nullptr);
+    CStr format;
+    texts.GetString(kStringSymbolFontMapping, &format);
+    std::u16string text = format.ToUTF16();
+    if (const size_t at = text.find(u"^0"); at != std::u16string::npos)
+        text.replace(at, 2, fontName);
+    int32_t answer = kModalCancelAnswer;
+    RunOnMainThread([&] {
+        TempRef<CWindow> window(::PoseModalWindow(kPropSymbolFontMapping, nullptr));
+        PutText(window.Get(), CStr(text.c_str()));
+        answer = ShowModal(window.Get());
+    });
+    return answer;
+}
+
 // The document an asker stands for: itself, or the document it belongs to; a menu's question
 // without an asker is the target document's.
 CObject* DocumentOf(CObject* asker) {
@@ -261,6 +284,20 @@ public:
             TValue value(kTypeEnumeration,
                          answer == kAnswerKeepOldFormat ? kAnswerOldFormat : kAnswerNewFormat);
             record->SetElement(kElemFormatAnswer, &value, true);
+            return;
+        }
+        if (question == kPropSymbolFontMapping && record) {
+            std::u16string font;
+            if (TempRef<TValue> name(record->LookupElement(kElemSymbolFontName)); name)
+                if (CStr* s = name->AcquireStr()) {
+                    font = s->ToUTF16();
+                    s->Release();
+                }
+            const int32_t answer = AskSymbolFontMapping(font);
+            if (answer != kAnswerMapSymbols && answer != kAnswerDontMapSymbols) Cancel();
+            TValue value(kTypeEnumeration,
+                         answer == kAnswerMapSymbols ? kSymbolFontsYes : kSymbolFontsNo);
+            record->SetElement(kPropSymbolFontMapping, &value, true);
             return;
         }
         // Any other question is the window of its template, the asker its data.

@@ -3,6 +3,7 @@
 #include "components/kernel/mivo_component.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/message.h"
 #include "core/kernel/parameter_record.h"
 #include "core/kernel/value.h"
 #include "core/persistence/cluster.h"
@@ -33,6 +34,19 @@ uintptr_t HiliteHandler(CObject* self, uintptr_t mode) {
         static_cast<CTextSelList*>(self)->DoHilite(static_cast<uint16_t>(mode)));
 }
 
+uintptr_t TypingMessageHandler(CObject* self, TMessage* message) {
+    auto* selection = static_cast<CTextSelList*>(self);
+    const uint32_t tag = message->MessageTag() & ~0xFu;
+    int32_t answer = kStatusNotHandled;
+    if (tag == (kMsgTransposeChars & ~0xFu))
+        answer = selection->TransposeChars(message);
+    else if (tag == (kMsgUseQuickTyper & ~0xFu))
+        answer = selection->UseQuickTyperMessage(message);
+    else
+        answer = selection->InsertSpecialChar(message);
+    return static_cast<uint32_t>(answer);
+}
+
 uintptr_t TextChangedHandler(CObject* self, uintptr_t sender, uintptr_t notice) {
     return static_cast<uint32_t>(static_cast<CTextSelList*>(self)->ChangeNotice(
         reinterpret_cast<CObject*>(sender), static_cast<uint32_t>(notice)));
@@ -54,6 +68,11 @@ void CTextSelList::RegisterClass() {
                          VL_FIELD_OFFSET(CTextSelList, insertRefused));
     const int32_t hilite = RegisterMethod(&sClass, kMsgTextSelHilite, &HiliteHandler);
     AddParameter(&sClass, hilite, kElemHiliteMode, kTypeHiliteMode, kParamOptional, 2, 0);
+    for (uint32_t tag : {kMsgTransposeChars, kMsgMarkSpecialChar, kMsgTypeLineBreak,
+                         kMsgTypeNonBreakingHyphen, kMsgTypeNoBreakSpace, kMsgUseQuickTyper}) {
+        RegisterMessageMethod(&sClass, tag, &TypingMessageHandler);
+        RegisterMessageMethod(&sClass, tag | kMsgQueryBit, &TypingMessageHandler);
+    }
     const int32_t changed = RegisterMethod(&sClass, kMsgChanged, &TextChangedHandler);
     AddParameter(&sClass, changed, kParamSender, kTypeSenderObject, 0, sizeof(void*), 0);
     AddParameter(&sClass, changed, kElemDirectObject, kTypeNoticeCode, kParamOptional, 4, 0);
@@ -72,6 +91,7 @@ CTextSelList::CTextSelList(CMivoComponent* text, const TSimpleTextSelection* par
     if (!(field && (viewOptions & kViewOptionReturnLeaves))) SetSelFlags(kSelKeepsReturn, true);
     if (!(field && (viewOptions & kViewOptionTabLeaves))) SetSelFlags(kSelKeepsTab, true);
     rulerKey = (viewOptions & kViewOptionNoRulers) ? 0 : kTextSelRulerKey;
+    fieldOptions = viewOptions;
     ITextContents* contents = Text();
     if (part) {
         SetPartRange(*part);
@@ -310,17 +330,6 @@ void CTextSelList::FreeStyleCaches() {
             (*cache)->Release();
             *cache = nullptr;
         }
-}
-
-void CTextSelList::FlushTyping() {
-    if (typedCount <= 0) return;
-    const int16_t count = typedCount;
-    typedCount = 0;
-    TTextSelection caret;
-    auto* owner = dynamic_cast<ITextElementOwner*>(Component());
-    if (!owner || !wordSelection || !wordSelection->SingleSelection(&caret, nullptr)) return;
-    owner->ReplaceElementText({caret.range.start, caret.range.end, 0}, nullptr, typedChars, count,
-                              0);
 }
 
 int32_t CTextSelList::TrackMouse(uint32_t, const TPoint&, uint32_t, uint8_t, CView* view,

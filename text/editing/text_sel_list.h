@@ -37,6 +37,28 @@ constexpr uint16_t kViewOptionNoRulers = 0x100;
 // The container index that stands for none.
 constexpr int16_t kNoContainerIndex = 0x7FFF;
 constexpr int32_t kTypedCharsRoom = 10;
+// Status: the text refuses the insertion at this place.
+constexpr int32_t kStatusInsertRefused = static_cast<int32_t>(0x815E0828);
+// Messages of typing: transposing two characters, marking the character at the caret, and
+// typing a line break, a non-breaking hyphen or a no-break space.
+constexpr uint32_t kMsgTransposeChars = 0x15E0A04;
+constexpr uint32_t kMsgMarkSpecialChar = 0x15E0A14;
+constexpr uint32_t kMsgTypeLineBreak = 0x15E0A24;
+constexpr uint32_t kMsgTypeNonBreakingHyphen = 0x15E0A34;
+constexpr uint32_t kMsgTypeNoBreakSpace = 0x15E0A44;
+// The selection's input-method client takes the quick typer's context.
+constexpr uint32_t kMsgUseQuickTyper = 0xFC014;
+// The key groups of the modification table and the meanings of their entries.
+constexpr uint32_t kModsArrowKeys = 0x15E08D4;
+constexpr uint32_t kModsHomeEndKeys = 0x15E0B64;
+constexpr uint32_t kModExtend = 0x15E09E7;
+constexpr uint32_t kModWordOrParagraph = 0x15E09F7;
+constexpr uint32_t kModPartRange = 0x15E0A07;
+constexpr uint32_t kModLineOrFrameEnd = 0x15E0A17;
+// The key that jumps between a footnote reference and its footnote text.
+constexpr uint16_t kKeyFootnoteJump = 0x1000;
+// Word movement gives up after this many steps.
+constexpr int32_t kMaxWordMoveTries = 1024;
 // The refresh runs this long after the last change.
 constexpr uint32_t kRefreshDelayTicks = 333;
 // The hilite request a selection posts to itself, with its 16-bit mode.
@@ -137,6 +159,27 @@ public:
     uint32_t NeededEvents() override;
     // In a field that Tab leaves, the selection that owns the field picks the next one.
     bool SelectNext(bool backwards) override;
+
+    // ---- typing ----
+    // Collects the event's characters in the buffer of 10 and inserts them; Backspace and
+    // Delete delete. False at the first character that is not taken.
+    bool HandleChar(TCharEvents* events) override;
+    // Inserts the characters at the single record (count 0 deletes the record's range), with
+    // one typing undo step; throws 0x815E0828 when the text refuses, 0x815E0818 without
+    // exactly one record and 0x80041018 without a document.
+    void TypeCharacters(const char16_t* chars, int32_t count);
+    // Deletes the range, or the character before (forward: after) a caret; answers a status.
+    int32_t DeleteChar(bool forward);
+    // The handlers of the special-character and transposition messages.
+    int32_t InsertSpecialChar(TMessage* message);
+    int32_t TransposeChars(TMessage* message);
+    int32_t UseQuickTyperMessage(TMessage* message);
+    // Arrows, Home, End, Backspace, Delete and the footnote key.
+    int32_t HandleKeyEvent(bool repeat, uint16_t key, uint8_t modifiers, TEventData* event,
+                           TShortcutDesc* shortcut) override;
+    uint16_t FieldOptions() const { return fieldOptions; }
+    // Announces a change of the text through the selection's view, or the text without one.
+    int32_t AnnounceChange();
 
     // ---- refresh and hilite ----
     // Stop cancels the refresh timer; otherwise it is armed for 333 ms from now (moved there
@@ -242,6 +285,16 @@ private:
     bool IsSmallText() const;
     // A small-text field that shows the selection tells its superview the property.
     void TellField(uint32_t property);
+    // Whether a quote typed at the position opens: at a paragraph start, after a line end or
+    // white space; `paragraphStart` tells the first.
+    bool AtParagraphStartOrAfterSpace(int32_t position, bool* paragraphStart);
+    // The marker or hyperlink at the caret takes the chunk's text, or (white space and
+    // punctuation) does not; after the chunk the element is stored back.
+    void TextElementsBeforeChunk(char16_t first);
+    void TextElementsAfterChunk();
+    // One movement of the single record for a key; answers whether a vertical movement found
+    // no position (the caller beeps).
+    bool MoveForKey(uint16_t key, uint8_t modifiers);
 
     // Stored (in this order).
     CMivoWordSelection* wordSelection = nullptr; // owned
@@ -267,4 +320,7 @@ private:
     int32_t hilitesShown = 0;
     int32_t tracksStarted = 0;
     uint32_t rulerKey = 0;
+    uint16_t fieldOptions = 0;
+    // The marker or link that takes the chunk being typed (0: none).
+    int32_t pendingElement = 0;
 };

@@ -491,8 +491,12 @@ int32_t CTextSelList::ElementAtCaret(uint32_t kind) {
     while (it.NextValid(&element)) {
         TTextRange range = element.head.Range();
         const_cast<ITextContents*>(contents)->OrderRange(&range);
-        const int32_t cmp = contents->TextBlocks()->CompareRanges(caret, range);
-        if ((cmp & 0x2) && (cmp & 0x8))
+        // The record lies in the element and ends with it; a caret at the element's end
+        // counts (typing there continues the element).
+        CTextBlockList* blocks = contents->TextBlocks();
+        const int32_t a = blocks->PosOfTP(caret.start), b = blocks->PosOfTP(caret.end);
+        const int32_t c = blocks->PosOfTP(range.start), d = blocks->PosOfTP(range.end);
+        if (c < d && a >= c && b == d)
             found = static_cast<int32_t>(ElementCode(kind, it.CurrentIndex()));
     }
     return found;

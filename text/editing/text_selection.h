@@ -28,6 +28,10 @@ constexpr int32_t kStatusNeedsSingleSelection = static_cast<int32_t>(0x815E0818)
 // Status: nothing selected.
 constexpr int32_t kStatusNothingSelected = static_cast<int32_t>(0x80087818);
 
+// The user's answers to the symbol-font question.
+constexpr uint8_t kSymbolMapAccepted = 1;
+constexpr uint8_t kSymbolMapRefused = 255;
+
 // Characters the typing style looks at.
 constexpr char16_t kFootnoteReferenceChar = 0xE824;
 
@@ -83,6 +87,9 @@ public:
     bool MixedParaStyles() const { return mixedParaStyles; }
     CTextStyles* TextStyles() const { return textStyles; }
     void SetTextStyles(CTextStyles* styles) { textStyles = styles; }
+    // Maps characters typed in a symbol font in place (asking the user once when the
+    // setting asks).
+    void MapSymbolFont(char16_t* chars, int32_t count);
     uint8_t SymbolMapAnswer() const { return symbolMapAnswer; }
     void SetSymbolMapAnswer(uint8_t answer) { symbolMapAnswer = answer; }
 

@@ -12,6 +12,7 @@
 
 class CCalculatedText;
 class CObject;
+class CUndoWord;
 class CTextBlockList;
 class TValue;
 
@@ -45,6 +46,26 @@ public:
     virtual void RangeValueOf(const TTextRange& range, TValue* out) = 0;
     // The mark that the next change starts a new typing record.
     virtual void BreakTypingUndo() = 0;
+    // The typing record a change of the kind goes into (continued when asked and allowed, else
+    // a new one); the range's text is kept when given. Null while no undo is recorded.
+    virtual CUndoWord* BeginTypingUndo(uint32_t kind, bool continueRecord,
+                                       const TTextRange* range) = 0;
+    // Deletes the range, or for an empty range the character before it (after it when
+    // forward), with typing undo. Answers 0 when deleted, 1 when there was no character to
+    // delete, -1 when the text's elements refuse.
+    virtual int32_t DeleteTyped(const TTextRange& range, bool forward) = 0;
+    // Exchanges the two characters of the range with typing undo: exactly two, not equal and
+    // neither a paragraph separator or line break. Answers 0, or 0x8003C038 when refused.
+    virtual int32_t TransposeTyped(const TTextRange& range) = 0;
+    // Removes the spaces and tabs that follow the pointer in its paragraph.
+    virtual void RemoveWhiteSpaceAfter(int32_t pointer) = 0;
+    // The paragraph that holds the pointer takes the next style its paragraph style names;
+    // false (nothing changed) when the style names none.
+    virtual bool ApplyNextParaStyle(int32_t pointer) = 0;
+    // Where the footnote key goes from the range: inside a footnote's text to its reference,
+    // at or inside a reference to the footnote's text. False when the range is at no
+    // footnote; the target's pointers belong to the text.
+    virtual bool FootnoteJumpTarget(const TTextRange& range, TTextRange* target) = 0;
 
 protected:
     ~ITypingText() = default;

@@ -8,6 +8,7 @@
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/storage_item.h"
+#include "host/input/cursor.h"
 #include "host/window/screens.h"
 #include "host/window/window_calls.h"
 #include "host/window/window_cursors.h"
@@ -528,4 +529,8 @@ void CDesktop::RemoveWindow(CWindow* window) {
     StartStateChange();
     RemoveSubView(window, kRemoveForDisposal);
     EndStateChange();
+}
+
+void CDesktop::ObscureCursor(bool) {
+    HostObscureCursor();
 }

@@ -124,6 +124,8 @@ public:
     // Gives the system inks the display's system colours (each 8-bit channel c widened to
     // c × 257); the desktop does it when it is made, the frame again when the colours change.
     static void SetSystemInks();
+    // Hides the mouse cursor until the mouse next moves (while the user types).
+    static void ObscureCursor(bool);
     // Drops the records of the system inks that only the desktop sets (at shut-down).
     static void ReleaseSystemInks();
 
@@ -132,7 +134,7 @@ private:
     void DropWindowZOrder();
     CWindow* Borrowed(CWindow* (IWindowZOrder::*which)());
     IWindowZOrder* zOrder = nullptr;
-    bool zOrderCounted = false; // an order of the desktop's own aggregate is held uncounted
+    bool zOrderCounted = false;        // an order of the desktop's own aggregate is held uncounted
     IWindowZOrder* ownOrder = nullptr; // one reference
     HWND clientWindow = nullptr;
     CView* clientContainer = nullptr; // not counted

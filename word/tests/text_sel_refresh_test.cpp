@@ -5,6 +5,7 @@
 #include "components/kernel/container_views.h"
 #include "core/dictionaries/dictionary.h"
 #include "core/kernel/temp_ref.h"
+#include "core/tests/kernel_fixture.h"
 #include "core/services/service_registry.h"
 #include "core/kernel/message.h"
 #include "core/kernel/token.h"
@@ -825,14 +826,17 @@ public:
 // The client takes its context from the input-method service, passes activation and the
 // candidate list on, and lets the quick typer take over once; with no composition, an update
 // is not applied. Let go by its selection, it answers as a client without owner.
-TEST(WordIMClientTest, TheClientDrivesItsServicesContextAndAnswersAsNoneOnceLetGo) {
+class WordIMClientTest : public KernelTest {};
+
+TEST_F(WordIMClientTest, TheClientDrivesItsServicesContextAndAnswersAsNoneOnceLetGo) {
     TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
         AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
     ASSERT_TRUE(registry);
     TTestIMService methods, typer;
     registry->RegisterService(Sorvex::kInputMethodServiceId, &methods);
     registry->RegisterService(Sorvex::kQuickTyperServiceId, &typer);
-    auto* selection = reinterpret_cast<CTextSelList*>(&methods); // only named, never called
+    TStyledTextPlace place;
+    auto* selection = new CTextSelList(place.Text(), nullptr, nullptr, 0, nullptr, nullptr);
     auto* client = new XWordIMClient(selection, nullptr);
     EXPECT_EQ(methods.client, client);
     EXPECT_EQ(methods.previous, nullptr);
@@ -842,7 +846,9 @@ TEST(WordIMClientTest, TheClientDrivesItsServicesContextAndAnswersAsNoneOnceLetG
     client->CompleteComposition(); // no composition: nothing to end
     client->CancelComposition();
     EXPECT_EQ(methods.context.log, "AC");
-    EXPECT_FALSE(client->UpdateComposition(nullptr, 0, 0));
+    EXPECT_TRUE(client->UpdateComposition(nullptr, 0, 0));
+    EXPECT_FALSE(client->CompositionActive()) << "nothing composed: it ends at once";
+    EXPECT_EQ(selection->Count(), 1) << "a caret is left";
     EXPECT_EQ(client->CaretGeometry(0, nullptr, nullptr, nullptr, nullptr, nullptr), -2);
 
     client->UseQuickTyper();
@@ -871,6 +877,7 @@ TEST(WordIMClientTest, TheClientDrivesItsServicesContextAndAnswersAsNoneOnceLetG
     EXPECT_TRUE(registry->UnregisterService(Sorvex::kInputMethodServiceId, &methods));
     EXPECT_EQ(methods.refs, 1);
     EXPECT_EQ(typer.refs, 1);
+    selection->Release();
 }
 
 } // namespace

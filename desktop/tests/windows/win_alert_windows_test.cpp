@@ -35,6 +35,7 @@
 #include "core/kernel/value_list.h"
 #include "ui/views/windows/close_window_signal.h"
 #include "ui/views/windows/window.h"
+#include "product/mivo_app.h"
 
 #include <memory>
 #include <string>
@@ -375,6 +376,33 @@ TEST_F(ApplicationAlertWindowsTest, TheOldFormatQuestionAnswersTheChosenFormatOr
     EXPECT_EQ(ask(1), kAnswerOldFormat);
     EXPECT_EQ(ask(3), kAnswerNewFormat);
     EXPECT_EQ(ask(kModalCancelAnswer), 1u) << "Cancel (and Escape) cancel the save";
+    gAskUserService = asked;
+    app->Release();
+}
+
+TEST_F(ApplicationAlertWindowsTest, TheSymbolFontQuestionAnswersMapDontMapOrCancels) {
+    auto* app = new CApplication;
+    IAskUserService* asked = gAskUserService;
+    InstallDesktopQuestions();
+    const auto ask = [&](int32_t button) -> uint32_t {
+        ScriptModalAnswers({button});
+        TRecord question(kTypeRecordPlain);
+        TempRef<CStr> name(new CStr(u"Symbol"));
+        TValue nameValue(name.Get(), kTypeCStr);
+        question.SetElement(kElemSymbolFontName, &nameValue, true);
+        try {
+            gAskUserService->AskUser(kPropSymbolFontMapping, app, &question);
+        } catch (CException* e) {
+            const bool cancelled = e->IsA(kCCancelExceptionClassTag);
+            e->Release();
+            return cancelled ? 1 : 0;
+        }
+        TempRef<TValue> answer(question.LookupElement(kPropSymbolFontMapping));
+        return answer ? static_cast<uint32_t>(answer->GetEnumeration()) : 0;
+    };
+    EXPECT_EQ(ask(1), kSymbolFontsYes);
+    EXPECT_EQ(ask(3), kSymbolFontsNo);
+    EXPECT_EQ(ask(kModalCancelAnswer), 1u);
     gAskUserService = asked;
     app->Release();
 }

@@ -196,7 +196,7 @@ TEST_F(MagnifyingGlassTest, WhileCurrentItHooksTheDocumentWindows) {
 
 TEST(MagnifyingGlassResources, AltZoomsOutAndTheThreeCursorsAreThere) {
     TEnglishProgramResources resources;
-    RItem rule(kModificationResourceType, 3110, static_cast<CDomain*>(nullptr));
+    RItem rule(kModificationResourceType, 3120, static_cast<CDomain*>(nullptr));
     ASSERT_FALSE(rule.IsEmpty());
     THandle h;
     rule.Lock(&h, false);

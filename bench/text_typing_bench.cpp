@@ -1,0 +1,151 @@
+// Typing 10^3, 10^4 and 10^5 characters in bursts of ten through a text selection into a
+// paragraph of the same size, beside the same inserts into a std::u16string; and word and
+// paragraph moves of the caret over a text of 10^4 lines.
+#include "bench/bench_kernel.h"
+#include "runtime/application/dispatch/event_dispatcher.h"
+#include "runtime/modification_tables/modification_table.h"
+#include "text/editing/text_sel_list.h"
+#include "text/editing/typing_settings.h"
+#include "text/reflow/text_reflow.h"
+#include "word/testing/typing_place.h"
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int32_t kBurst = 10;
+
+class TBurstEvents final : public TCharEvents {
+public:
+    explicit TBurstEvents(const char16_t* chars) : pending(chars) { PlusPlus(); }
+    bool PlusPlus() override {
+        if (next >= kBurst) return false;
+        current = pending[next++];
+        return true;
+    }
+    int32_t MoreChars() const override { return kBurst - next; }
+
+private:
+    const char16_t* pending;
+    int32_t next = 0;
+};
+
+std::u16string Paragraph(int32_t n) {
+    std::u16string s;
+    for (int32_t i = 0; s.size() < static_cast<size_t>(n); ++i)
+        s += u"word ";
+    s.resize(static_cast<size_t>(n));
+    return s;
+}
+
+void BM_TypingBurstsIntoAParagraph(benchmark::State& state) {
+    StartBenchKernel();
+    CMainThread* main = word_testing::TypingProgramMainThread();
+    TTypingSettings quiet;
+    quiet.obscureCursor = [](bool) {};
+    const TTypingSettings before = SetTypingSettings(quiet);
+    const auto n = static_cast<int32_t>(state.range(0));
+    const char16_t burst[kBurst + 1] = u"abcdefghij";
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            word_testing::TTypingPlace typing(main);
+            typing.place.Insert(0, Paragraph(n));
+            TTextSelection at;
+            at.range.start = typing.Blocks()->NewTPAt(n / 2, 0);
+            at.range.end = typing.Blocks()->NewTPAt(n / 2, 0);
+            auto* selection = new CTextSelList(typing.Text(), nullptr, nullptr, 0, nullptr, &at);
+            state.ResumeTiming();
+            for (int32_t i = 0; i < n / kBurst; ++i) {
+                main->OpenGroup(true);
+                TBurstEvents events(burst);
+                selection->HandleChar(&events);
+                main->CloseGroup(true);
+            }
+            state.PauseTiming();
+            benchmark::DoNotOptimize(typing.Blocks()->TextLength());
+            selection->Release();
+        }
+        state.ResumeTiming();
+    }
+    SetTypingSettings(before);
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_TypingBurstsIntoAParagraph)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
+
+// The plain peer: the same bursts inserted into a string at a moving place.
+void BM_StringInsertBursts(benchmark::State& state) {
+    const auto n = static_cast<int32_t>(state.range(0));
+    const std::u16string burst = u"abcdefghij";
+    for (auto _ : state) {
+        std::u16string text = Paragraph(n);
+        size_t at = static_cast<size_t>(n / 2);
+        for (int32_t i = 0; i < n / kBurst; ++i) {
+            text.insert(at, burst);
+            at += burst.size();
+        }
+        benchmark::DoNotOptimize(text.data());
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_StringInsertBursts)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Word (Ctrl with an arrow) or paragraph (Ctrl with Up and Down) moves from the text's start
+// to its end over 10^4 lines of three words.
+void MovesOverLines(benchmark::State& state, uint16_t key) {
+    StartBenchKernel();
+    CMainThread* main = word_testing::TypingProgramMainThread();
+    constexpr int32_t kLines = 10000;
+    constexpr uint8_t kCtrl = 0x10;
+    // Ctrl moves by words and paragraphs, as the program's resources have it.
+    const uint8_t table[] = {0xD4, 0x08, 0x5E, 0x01, 1,    0,    kCtrl, 0,
+                             0,    0,    0,    0,    0xF7, 0x09, 0x5E,  0x01};
+    gApplication->Modifications()->AddResource(table, sizeof table);
+    std::u16string text;
+    for (int32_t i = 0; i < kLines; ++i)
+        text += u"one two three\r";
+    word_testing::TTypingPlace typing(main);
+    typing.place.Insert(0, text);
+    auto* selection = new CTextSelList(typing.Text(), nullptr, nullptr, 0, nullptr, nullptr);
+    auto* flow = new CTextReflow(typing.Text(), 1, 1);
+    typing.Text()->AddReflow(flow);
+    flow->ZombieHold();
+    selection->SetReflow(flow, nullptr);
+    int64_t moves = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        TTextSelection start;
+        start.range.start = typing.Blocks()->NewTPAt(0, 0);
+        start.range.end = typing.Blocks()->NewTPAt(0, 0);
+        selection->WordSelection()->ReplaceSelection(1, start, true);
+        state.ResumeTiming();
+        const int32_t end = typing.Blocks()->TextLength() - 1;
+        while (typing.Blocks()->PosOfTP(selection->RecordAt(1).range.end) < end) {
+            selection->HandleKeyEvent(false, key, kCtrl, nullptr, nullptr);
+            ++moves;
+        }
+    }
+    selection->Release();
+    CObject::ZombieFree(flow);
+    gApplication->Modifications()->Clear();
+    state.SetItemsProcessed(moves);
+}
+
+void BM_WordMovesOverLines(benchmark::State& state) {
+    MovesOverLines(state, 39);
+}
+BENCHMARK(BM_WordMovesOverLines)->Unit(benchmark::kMillisecond);
+
+void BM_ParagraphMovesOverLines(benchmark::State& state) {
+    MovesOverLines(state, 40);
+}
+BENCHMARK(BM_ParagraphMovesOverLines)->Unit(benchmark::kMillisecond);
+
+} // namespace

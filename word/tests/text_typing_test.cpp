@@ -1,0 +1,627 @@
+// Typing into a text selection: the buffer of ten characters, one typing undo step per
+// burst, the characters not taken, smart quotes, overtype, symbol-font mapping, special
+// characters, transposing and the next paragraph style; keys that move and extend the record;
+// and the input-method client's compositions with a scripted context.
+#include "core/dictionaries/tagged_access.h"
+#include "core/kernel/message.h"
+#include "core/strings/str.h"
+#include "runtime/application/dispatch/event_dispatcher.h"
+#include "runtime/generic_threads/generic_thread.h"
+#include "runtime/application/undo/undo_behavior.h"
+#include "runtime/modification_tables/modification_table.h"
+#include "runtime/tests/dispatch_fixture.h"
+#include "text/calculated/text_element_kinds.h"
+#include "text/editing/text_sel_list.h"
+#include "text/editing/typing_settings.h"
+#include "text/editing/undo_word.h"
+#include "text/editing/word_im_client.h"
+#include "text/engine/style_runs_list.h"
+#include "text/engine/tp_list.h"
+#include "text/reflow/line_composer.h"
+#include "text/reflow/reflow_thread.h"
+#include "text/reflow/text_reflow.h"
+#include "text/styles/para_style.h"
+#include "word/testing/typing_place.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// The characters of one key event, delivered one after another.
+class TTestCharEvents final : public TCharEvents {
+public:
+    explicit TTestCharEvents(const std::u16string& chars) : pending(chars) { PlusPlus(); }
+    bool PlusPlus() override {
+        if (next >= pending.size()) return false;
+        current = pending[next++];
+        return true;
+    }
+    int32_t MoreChars() const override { return static_cast<int32_t>(pending.size() - next); }
+
+private:
+    std::u16string pending;
+    size_t next = 0;
+};
+
+// Settings a test installs for its own time.
+class TSettingsScope {
+public:
+    explicit TSettingsScope(const TTypingSettings& s) : before(SetTypingSettings(s)) {}
+    ~TSettingsScope() { SetTypingSettings(before); }
+
+private:
+    TTypingSettings before;
+};
+
+bool sOvertype = false;
+uint32_t sMapping = kSymbolMappingAsk;
+int sAsked = 0;
+bool sAccept = false;
+
+TTypingSettings TestSettings() {
+    TTypingSettings s;
+    s.overtype = [] { return sOvertype; };
+    s.symbolMapping = [] { return sMapping; };
+    s.askSymbolMapping = [](const CStr&) {
+        ++sAsked;
+        return sAccept;
+    };
+    s.symbolFont = [](CCharStyle*, CStr*) { return true; };
+    s.mapSymbol = [](CCharStyle*, char16_t c) { return c == u'a' ? char16_t(0x3B1) : c; };
+    s.obscureCursor = [](bool) {};
+    return s;
+}
+
+class TextTypingTest : public DispatchTest {
+protected:
+    void SetUp() override {
+        DispatchTest::SetUp();
+        app->SetUndoLevel(1);
+        sOvertype = false;
+        sMapping = kSymbolMappingNo;
+        sAsked = 0;
+        sAccept = false;
+        settings = new TSettingsScope(TestSettings());
+        typing = new word_testing::TTypingPlace(main);
+        text = typing->Text();
+        blocks = typing->Blocks();
+    }
+    void TearDown() override {
+        if (selection) selection->Release();
+        if (reflow) CObject::ZombieFree(reflow);
+        // The reflow thread and the refresh timers end with the loom's threads.
+        loom->KillThreads();
+        CTimedAction::FlushCache();
+        delete typing;
+        delete settings;
+        DispatchTest::TearDown();
+    }
+    void Make(const std::u16string& chars, int32_t from, int32_t to, uint16_t options = 0) {
+        typing->place.Insert(0, chars);
+        TTextSelection r;
+        r.range.start = blocks->NewTPAt(from, 0);
+        r.range.end = blocks->NewTPAt(to, 0);
+        selection = new CTextSelList(text, nullptr, nullptr, 0, nullptr, &r, options);
+    }
+    // A flow of the text laid out in an area `width` points wide.
+    CTextReflow* ShowLaidOut(int32_t width) {
+        auto* r = new CTextReflow(text, 1, 1);
+        const TRect area(0, 0, width << 16, 20 * kComposedLineHeight);
+        r->SetArea(&area);
+        text->AddReflow(r);
+        r->ReflowAll();
+        reflow = r;
+        reflow->ZombieHold();
+        selection->SetReflow(reflow, nullptr);
+        return r;
+    }
+    void ShowInReflow() {
+        auto* r = new CTextReflow(text, 1, 1);
+        text->AddReflow(r);
+        reflow = r;
+        reflow->ZombieHold();
+        selection->SetReflow(reflow, nullptr);
+    }
+    // One key event of characters in an undo group of its own.
+    bool Type(const std::u16string& chars) {
+        main->OpenGroup(true);
+        TTestCharEvents events(chars);
+        const bool took = selection->HandleChar(&events);
+        main->CloseGroup(true);
+        return took;
+    }
+    int32_t Key(uint16_t key, uint8_t modifiers = 0) {
+        main->OpenGroup(true);
+        const int32_t r = selection->HandleKeyEvent(false, key, modifiers, nullptr, nullptr);
+        main->CloseGroup(true);
+        return r;
+    }
+    std::u16string Chars() { return typing->Chars(); }
+    int32_t Pos(int32_t tp) { return blocks->PosOfTP(tp); }
+    std::pair<int32_t, int32_t> Range() {
+        const TTextSelection r = selection->RecordAt(1);
+        return {Pos(r.range.start), Pos(r.range.end)};
+    }
+    void LoadMovementModifications() {
+        // Shift extends, Ctrl words, Alt line ends (as the program's resources have them).
+        const uint32_t arrows[][2] = {
+            {0x02, kModExtend}, {0x10, kModWordOrParagraph}, {0x01, kModLineOrFrameEnd}};
+        std::vector<uint8_t> bytes;
+        // The compiled resource holds the numbers in the machine's order.
+        auto put32 = [&](uint32_t v) {
+            for (int i = 0; i < 4; ++i)
+                bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
+        };
+        auto put16 = [&](uint16_t v) {
+            bytes.push_back(static_cast<uint8_t>(v));
+            bytes.push_back(static_cast<uint8_t>(v >> 8));
+        };
+        put32(kModsArrowKeys);
+        put16(3);
+        for (const auto& a : arrows) {
+            put16(static_cast<uint16_t>(a[0]));
+            put16(0);
+            bytes.push_back(0);
+            bytes.push_back(0);
+            put32(a[1]);
+        }
+        ASSERT_TRUE(app->Modifications()->AddResource(bytes.data(), bytes.size()));
+    }
+
+    TSettingsScope* settings = nullptr;
+    word_testing::TTypingPlace* typing = nullptr;
+    CWordContents* text = nullptr;
+    CTextBlockList* blocks = nullptr;
+    CTextSelList* selection = nullptr;
+    CObject* reflow = nullptr;
+};
+
+TEST_F(TextTypingTest, ABurstIsOneReplaceAndOneUndoStep) {
+    Make(u"xy", 1, 1);
+    const int32_t before = text->ChangeBroadcasts();
+    EXPECT_TRUE(Type(u"abc"));
+    EXPECT_EQ(Chars(), u"xabcy");
+    const int32_t one = text->ChangeBroadcasts() - before;
+    EXPECT_EQ(Range(), std::make_pair(4, 4)) << "the caret stands behind the typed text";
+    EXPECT_EQ(typing->undo->Undoers().size(), 1u);
+    typing->undo->Undo();
+    EXPECT_EQ(Chars(), u"xy") << "undo removes the burst whole";
+
+    // Eleven characters of one event go in as ten and then one: two replacements.
+    typing->undo->KillUndo();
+    const int32_t start = text->ChangeBroadcasts();
+    EXPECT_TRUE(Type(u"0123456789A"));
+    EXPECT_EQ(text->ChangeBroadcasts() - start, 2 * one);
+}
+
+TEST_F(TextTypingTest, ControlCharactersAreNotTakenAndFieldsLeaveOnReturnAndTab) {
+    Make(u"ab", 1, 1);
+    for (char16_t c : {char16_t(3), char16_t(27), char16_t(28), char16_t(29), char16_t(30),
+                       char16_t(31), char16_t(1), char16_t(0)}) {
+        EXPECT_FALSE(Type(std::u16string(1, c))) << int(c);
+    }
+    EXPECT_EQ(Chars(), u"ab");
+    // Typing stops at the first character not taken; what came before it is in.
+    EXPECT_FALSE(Type(u"x\x1B"
+                      u"y"));
+    EXPECT_EQ(Chars(), u"axb");
+    EXPECT_TRUE(Type(u"\t"));
+    EXPECT_EQ(Chars(), u"ax\tb");
+
+    selection->Release();
+    selection = nullptr;
+    delete typing;
+    typing = new word_testing::TTypingPlace(main);
+    text = typing->Text();
+    blocks = typing->Blocks();
+    Make(u"ab", 1, 1, kViewOptionTextField | kViewOptionReturnLeaves | kViewOptionTabLeaves);
+    EXPECT_FALSE(Type(u"\r"));
+    EXPECT_FALSE(Type(u"\t"));
+    EXPECT_EQ(Chars(), u"ab");
+}
+
+TEST_F(TextTypingTest, BackspaceAndDeleteDeleteThroughTheText) {
+    Make(u"abcd", 2, 2);
+    EXPECT_TRUE(Type(u"\b"));
+    EXPECT_EQ(Chars(), u"acd");
+    EXPECT_TRUE(Type(u"\x7F"));
+    EXPECT_EQ(Chars(), u"ad");
+    EXPECT_EQ(Key(8), kKeyHandled);
+    EXPECT_EQ(Chars(), u"d");
+    // At the text's start Backspace deletes nothing and leaves the caret.
+    EXPECT_EQ(selection->DeleteChar(false), 1);
+    EXPECT_EQ(Chars(), u"d");
+    EXPECT_EQ(Range(), std::make_pair(0, 0));
+}
+
+TEST_F(TextTypingTest, StraightQuotesBecomeOpeningOrClosingQuotes) {
+    struct TCase {
+        const char16_t* text;
+        int32_t at;
+        const char16_t* want;
+    } cases[] = {
+        {u"", 0, u"\u201C"},         // start of the text
+        {u"ab", 2, u"ab\u201D"},     // after a letter
+        {u"ab", 0, u"\u201Cab"},     // before a letter
+        {u"a b", 2, u"a \u201Cb"},   // after a space
+        {u"a\rb", 2, u"a\r\u201Cb"}, // at a paragraph start
+        {u"a.", 2, u"a.\u201D"},     // after punctuation
+    };
+    for (const TCase& c : cases) {
+        TearDown();
+        SetUp();
+        Make(c.text, c.at, c.at);
+        EXPECT_TRUE(Type(u"\""));
+        EXPECT_EQ(Chars(), c.want) << "typed into \"" << std::string(c.text, c.text + 0) << "\"";
+    }
+    // Both configured quotes plain: the quote goes in unchanged.
+    TTypingSettings plain = TestSettings();
+    plain.doubleQuotes = [](char16_t out[2]) { out[0] = out[1] = u'"'; };
+    TSettingsScope scope(plain);
+    Type(u"\"");
+    EXPECT_EQ(Chars(), u"a.\u201D\"") << "typed into the last case's text";
+}
+
+TEST_F(TextTypingTest, OvertypeReplacesButNeverAParagraphEnd) {
+    sOvertype = true;
+    Make(u"ab\rcd", 0, 0);
+    EXPECT_TRUE(Type(u"x"));
+    EXPECT_EQ(Chars(), u"xb\rcd");
+    EXPECT_TRUE(Type(u"yz"));
+    EXPECT_EQ(Chars(), u"xyz\rcd") << "at the paragraph's end the character is inserted";
+    EXPECT_TRUE(Type(u"\r"));
+    EXPECT_EQ(Chars(), u"xyz\r\rcd") << "a Return is inserted, not put over a character";
+}
+
+TEST_F(TextTypingTest, SymbolMappingNeverMapsOrAsksOnce) {
+    Make(u"", 0, 0);
+    sMapping = kSymbolMappingNo;
+    Type(u"a");
+    EXPECT_EQ(Chars(), u"a");
+    EXPECT_EQ(sAsked, 0);
+
+    sMapping = kSymbolMappingAsk;
+    sAccept = false;
+    Type(u"a");
+    Type(u"a");
+    EXPECT_EQ(sAsked, 1) << "a refusal is kept for the selection";
+    EXPECT_EQ(Chars(), u"aaa");
+    EXPECT_EQ(selection->WordSelection()->SymbolMapAnswer(), kSymbolMapRefused);
+
+    selection->WordSelection()->SetSymbolMapAnswer(0);
+    sAccept = true;
+    Type(u"ba");
+    EXPECT_EQ(sAsked, 2);
+    EXPECT_EQ(Chars(), u"aaab\u03B1");
+}
+
+TEST_F(TextTypingTest, SpecialCharacterMessagesTypeTheirCharacters) {
+    Make(u"ab", 1, 1);
+    for (uint32_t tag : {kMsgTypeLineBreak, kMsgTypeNonBreakingHyphen, kMsgTypeNoBreakSpace}) {
+        auto* message = new TMessage(tag, nullptr);
+        EXPECT_EQ(selection->Message(message), 0);
+        message->Release();
+    }
+    EXPECT_EQ(Chars(), u"a\u000B\u2011\u00A0b");
+    auto* query = new TMessage(kMsgTypeLineBreak | kMsgQueryBit, nullptr);
+    EXPECT_EQ(selection->Message(query), 0);
+    query->Release();
+    EXPECT_EQ(Chars(), u"a\u000B\u2011\u00A0b") << "a query changes nothing";
+    auto* quick = new TMessage(kMsgUseQuickTyper, nullptr);
+    EXPECT_EQ(selection->Message(quick), kStatusNotAvailable) << "no input-method client";
+    quick->Release();
+}
+
+TEST_F(TextTypingTest, TransposingSwapsAtTheCaretOrBeforeTheEnd) {
+    struct TCase {
+        int32_t at;
+        const char16_t* want;
+    } cases[] = {{2, u"acbd"}, {4, u"abdc"}, {3, u"acbd"}, {0, u"bacd"}};
+    for (const TCase& c : cases) {
+        TearDown();
+        SetUp();
+        Make(u"abcd", c.at, c.at);
+        auto* message = new TMessage(kMsgTransposeChars, nullptr);
+        EXPECT_EQ(selection->Message(message), 0) << c.at;
+        message->Release();
+        EXPECT_EQ(Chars(), c.want) << c.at;
+        typing->undo->Undo();
+        EXPECT_EQ(Chars(), u"abcd") << "the swap is one undo step";
+    }
+}
+
+TEST_F(TextTypingTest, ReturnAtAParagraphEndGivesTheNextStyle) {
+    word_testing::TStyledTextPlace& place = typing->place;
+    // "Heading" names "Body" as the style that follows it.
+    TTaggedMallocAccess access(0);
+    access.SetTypedData(kParaPropLinked, kTypeStyleRef, &place.body, sizeof place.body);
+    place.sheet->UseFreeAt(place.bodyText, true);
+    access.SetTypedData(kParaPropCharStyle, kTypeTextStyleRef, &place.bodyText,
+                        sizeof place.bodyText);
+    CStr name(u"Heading");
+    const int32_t heading = place.sheet->AddStyleElement(
+        kCParaStyleClassTag, 0, &name, access.Buffer(), static_cast<uint32_t>(access.BufferSize()));
+    Make(u"Title\rText", 5, 5);
+    const int32_t a = blocks->NewTPAt(0, 0), b = blocks->NewTPAt(6, 0);
+    text->ApplyParagraphStyle(a, b, heading);
+    blocks->FreeTP(a);
+    blocks->FreeTP(b);
+    EXPECT_TRUE(Type(u"\r"));
+    EXPECT_EQ(Chars(), u"Title\r\rText");
+    const int32_t second = blocks->NewTPAt(6, 0);
+    TFoundRun found;
+    text->StyleRuns()->FindRun(second, &found);
+    blocks->FreeTP(second);
+    ASSERT_TRUE(found.para);
+    EXPECT_EQ(found.para->Index(), place.body) << "the new paragraph";
+    const int32_t third = blocks->NewTPAt(7, 0);
+    text->StyleRuns()->FindRun(third, &found);
+    blocks->FreeTP(third);
+    ASSERT_TRUE(found.para);
+    EXPECT_EQ(found.para->Index(), heading) << "the paragraph behind it keeps its style";
+}
+
+// ---- keys ----
+
+TEST_F(TextTypingTest, ArrowsCollapseARangeAndMoveByCharacter) {
+    Make(u"one two", 2, 5);
+    ShowInReflow();
+    EXPECT_EQ(Key(37), kKeyHandled);
+    EXPECT_EQ(Range(), std::make_pair(2, 2)) << "Left collapses to the start";
+    Key(39);
+    EXPECT_EQ(Range(), std::make_pair(3, 3));
+    EXPECT_EQ(selection->RecordAt(1).endAffinity, 1) << "past a letter: the line before";
+    Key(39);
+    EXPECT_EQ(Range(), std::make_pair(4, 4));
+    EXPECT_EQ(selection->RecordAt(1).endAffinity, 0) << "past a space: the next line";
+    Key(36);
+    EXPECT_EQ(Range().first, 0);
+}
+
+TEST_F(TextTypingTest, ShiftExtendsAndCtrlMovesByWords) {
+    LoadMovementModifications();
+    Make(u"one two three", 4, 4);
+    ShowInReflow();
+    Key(39, 0x02);
+    Key(39, 0x02);
+    EXPECT_EQ(Range(), std::make_pair(4, 6));
+    Key(39, 0x10);
+    EXPECT_EQ(Range(), std::make_pair(6, 6));
+    Key(39, 0x10);
+    EXPECT_EQ(Range(), std::make_pair(7, 7)) << "the end of the next word";
+    Key(39, 0x10);
+    EXPECT_EQ(Range(), std::make_pair(13, 13));
+    Key(37, 0x10);
+    EXPECT_EQ(Range(), std::make_pair(8, 8)) << "the start of the previous word";
+
+    // A range made backwards moves its start.
+    Key(37, 0x02);
+    Key(37, 0x02);
+    EXPECT_EQ(Range(), std::make_pair(6, 8));
+    EXPECT_TRUE(selection->RecordAt(1).backwards);
+    Key(37, 0x02);
+    EXPECT_EQ(Range(), std::make_pair(5, 8));
+}
+
+TEST_F(TextTypingTest, WordMovementInPunctuationReachesThePartEnds) {
+    LoadMovementModifications();
+    Make(u"!?;,.--!", 3, 3);
+    ShowInReflow();
+    Key(39, 0x10);
+    EXPECT_EQ(Range().first, 8);
+    Key(37, 0x10);
+    EXPECT_EQ(Range().first, 0);
+}
+
+TEST_F(TextTypingTest, UpOnTheFirstLineLeavesTheSelection) {
+    Make(u"one", 1, 1);
+    ShowInReflow();
+    EXPECT_EQ(Key(38), kKeyHandled);
+    EXPECT_EQ(Range(), std::make_pair(1, 1));
+}
+
+TEST_F(TextTypingTest, VerticalTextMovesAlongTheLineWithUpAndDown) {
+    Make(u"abc", 1, 1);
+    text->SetTextFlags(kTextFlagVertical, kTextFlagVertical);
+    ShowInReflow();
+    Key(40);
+    EXPECT_EQ(Range(), std::make_pair(2, 2));
+    Key(38);
+    EXPECT_EQ(Range(), std::make_pair(1, 1));
+}
+
+TEST_F(TextTypingTest, TheFootnoteKeyJumpsToTheNoteTextAndBack) {
+    // The reference is the character at 2; the footnote's text is "NOTE" at 6.
+    Make(u"ab*cd\rNOTE", 3, 3);
+    ShowInReflow();
+    CFootnotes* notes = text->Footnotes(true);
+    TTextElemRecord record;
+    record.head.range.start = blocks->NewTPAt(2, 0);
+    record.head.range.end = blocks->NewTPAt(3, 0);
+    record.SetData<int32_t>(kFootnoteTextAt, blocks->NewTPAt(6, 0));
+    record.SetData<int32_t>(kFootnoteTextAt + 4, blocks->NewTPAt(10, 0));
+    notes->CreateTextElem(&record);
+    EXPECT_EQ(Key(kKeyFootnoteJump), kKeyHandled);
+    EXPECT_EQ(Range(), std::make_pair(10, 10)) << "the end of the footnote's text";
+    Key(37);
+    EXPECT_EQ(Key(kKeyFootnoteJump), kKeyHandled);
+    EXPECT_EQ(Range(), std::make_pair(3, 3)) << "back at the reference";
+    // With a modifier the key is no jump.
+    Key(kKeyFootnoteJump, 0x10);
+    EXPECT_EQ(Range(), std::make_pair(3, 3));
+}
+
+TEST_F(TextTypingTest, ALetterAtAHyperlinksEndExtendsItAndASpaceDoesNot) {
+    Make(u"see link here", 8, 8);
+    CHyperLinks* links = text->HyperLinks(true);
+    TTextElemRecord record;
+    record.head.range.start = blocks->NewTPAt(4, 0);
+    record.head.range.end = blocks->NewTPAt(8, 0);
+    const uint32_t code = links->CreateTextElem(&record);
+    links->PrepareForPassiveStorage(&record);
+    links->ReplaceTextElem(code, &record);
+    // The caret comes to the link's end (a move forgets the element at the caret).
+    ShowInReflow();
+    Key(37);
+    Key(39);
+    auto span = [&] {
+        TTextElemRecord now;
+        EXPECT_TRUE(links->GetTextElem(code, &now));
+        return std::make_pair(Pos(now.head.range.start), Pos(now.head.range.end));
+    };
+    EXPECT_TRUE(Type(u"s"));
+    EXPECT_EQ(span(), std::make_pair(4, 9)) << "a letter goes into the link";
+    EXPECT_TRUE(Type(u" "));
+    EXPECT_EQ(Chars(), u"see links  here");
+    EXPECT_EQ(span(), std::make_pair(4, 9)) << "a space ends it";
+}
+
+class TScriptedContext final : public Sorvex::IIMContext {
+public:
+    IVLUnknown* AcquireInterface(const TGUID&) override { return nullptr; }
+    int32_t AddRef() override { return ++refs; }
+    int32_t Release() override { return --refs; }
+    void Activate() override {}
+    void CloseCandidateList() override {}
+    void EndComposition(bool) override {}
+    void Reserved() override {}
+    bool ClauseInfo(int32_t index, int32_t* start, int32_t* end, int32_t* attribute) override {
+        if (index >= static_cast<int32_t>(clauses.size())) return false;
+        *start = clauses[index][0];
+        *end = clauses[index][1];
+        *attribute = clauses[index][2];
+        return true;
+    }
+    int32_t CursorOffset() override { return cursor; }
+    std::vector<std::array<int32_t, 3>> clauses;
+    int32_t cursor = -1;
+    int32_t refs = 1;
+};
+
+TEST_F(TextTypingTest, UpAndDownStepBetweenLaidOutLinesAndEndGoesToTheLineEnd) {
+    Make(u"one\rtwo", 1, 1);
+    CTextReflow* flow = ShowLaidOut(400);
+    ASSERT_EQ(flow->LineCount(), 2);
+    Key(40);
+    EXPECT_EQ(Range().first, 5) << "the same place on the next line";
+    Key(40);
+    EXPECT_EQ(Range().first, 5) << "no line below: nothing moves";
+    Key(38);
+    EXPECT_EQ(Range().first, 1);
+    Key(38);
+    EXPECT_EQ(Range().first, 1) << "the first line of the first container";
+    Key(35);
+    EXPECT_EQ(Range().first, 3) << "End stops before the paragraph end";
+    EXPECT_EQ(selection->RecordAt(1).endAffinity, 1);
+    Key(36);
+    EXPECT_EQ(Range().first, 0);
+}
+
+TEST_F(TextTypingTest, RightAtASoftBreakStaysOnTheLineAfterALetterAndLeavesItAfterASpace) {
+    Make(u"aaaa bbbb", 3, 3);
+    CTextReflow* flow = nullptr;
+    for (int32_t width = 60; width > 8; width -= 4) {
+        if (reflow) CObject::ZombieFree(reflow);
+        reflow = nullptr;
+        flow = ShowLaidOut(width);
+        if (flow->LineCount() == 2) break;
+    }
+    ASSERT_EQ(flow->LineCount(), 2) << "the line breaks after the space";
+    Key(39);
+    EXPECT_EQ(Range(), std::make_pair(4, 4));
+    EXPECT_EQ(selection->RecordAt(1).endAffinity, 1) << "the end of the first line";
+    Key(39);
+    EXPECT_EQ(Range(), std::make_pair(5, 5));
+    EXPECT_EQ(selection->RecordAt(1).endAffinity, 0) << "the start of the next line";
+    Key(38);
+    EXPECT_LT(Range().first, 5) << "up to the first line";
+}
+
+TEST_F(TextTypingTest, TheCaretGeometryOfALaidOutCompositionPosition) {
+    Make(u"abc", 1, 1);
+    ShowLaidOut(400);
+    auto* client = new XWordIMClient(selection, nullptr);
+    TScriptedContext context;
+    client->SetContext(&context);
+    const char16_t kana[] = u"\u304B";
+    Sorvex::TIMReplacement r{0, 0, 1, kana};
+    ASSERT_TRUE(client->UpdateComposition(&r, 1, 0));
+    CReflowThread::Get(true)->RunAll();
+    float x = 0, y = 0, h = 0, a = 0, angle = 0;
+    ASSERT_EQ(client->CaretGeometry(0, &x, &y, &h, &a, &angle), 0);
+    EXPECT_GT(h, 0);
+    EXPECT_EQ(a, h - static_cast<int32_t>(h) / 3);
+    EXPECT_EQ(angle, 90);
+
+    // Points: over another text's view 2, after the composition with the clamp its length.
+    static char views[2];
+    static CView* under = nullptr;
+    under = reinterpret_cast<CView*>(&views[1]);
+    TIMPointCalls calls;
+    calls.viewAt = [](float, float) { return under; };
+    calls.flowView = [](CObject*) { return reinterpret_cast<CView*>(&views[0]); };
+    calls.toFlow = [](CView*, float px, float py, TPoint* out) {
+        *out = TPoint(static_cast<Fixed>(px * 65536), static_cast<Fixed>(py * 65536));
+        return true;
+    };
+    const TIMPointCalls before = SetIMPointCalls(calls);
+    int32_t offset = -1, second = -1;
+    EXPECT_EQ(client->OffsetFromPoint(300, 5, true, &offset, &second), 2);
+    under = reinterpret_cast<CView*>(&views[0]);
+    EXPECT_EQ(client->OffsetFromPoint(300, 5, true, &offset, &second), 0);
+    EXPECT_EQ(offset, 1) << "clamped to the composition's end";
+    EXPECT_EQ(second, 0);
+    EXPECT_EQ(client->OffsetFromPoint(300, 5, false, &offset, &second), 1);
+    EXPECT_EQ(offset, 4) << "the absolute position behind the text";
+    SetIMPointCalls(before);
+    client->Detach();
+    client->Release();
+}
+
+// ---- input-method client ----
+
+TEST_F(TextTypingTest, CompositionReplacesTheRangeAndShowsItsClauses) {
+    Make(u"abXYcd", 2, 4);
+    auto* client = new XWordIMClient(selection, nullptr);
+    TScriptedContext context;
+    client->SetContext(&context);
+    context.clauses = {{0, 1, 1}, {1, 2, 8}};
+    context.cursor = 2;
+    const char16_t kana[] = u"\u304B\u306A";
+    Sorvex::TIMReplacement r{0, 0, 2, kana};
+    EXPECT_TRUE(client->UpdateComposition(&r, 1, 0));
+    EXPECT_EQ(Chars(), u"ab\u304B\u306Acd") << "the range went first";
+    ASSERT_EQ(selection->Count(), 3);
+    EXPECT_EQ(selection->RecordAt(1).range.kind, 12);
+    EXPECT_EQ(selection->RecordAt(2).range.kind, 13);
+    EXPECT_EQ(selection->RecordAt(3).range.kind, 1);
+
+    float x, y, h, a, angle;
+    EXPECT_EQ(client->CaretGeometry(0, &x, &y, &h, &a, &angle), -2) << "no reflow";
+    int32_t offset = -1, second = -1;
+    EXPECT_EQ(client->OffsetFromPoint(0, 0, true, &offset, &second), 2);
+
+    // Everything committed: a caret behind the composed text, no clause records.
+    EXPECT_TRUE(client->UpdateComposition(nullptr, 0, 2));
+    EXPECT_FALSE(client->CompositionActive());
+    ASSERT_EQ(selection->Count(), 1);
+    EXPECT_EQ(Range(), std::make_pair(4, 4));
+    EXPECT_EQ(typing->undo->Undoers().size(), 1u) << "one typing undo";
+    typing->undo->Undo();
+    EXPECT_EQ(Chars(), u"abXYcd");
+
+    // Detached, late calls answer as a client without owner.
+    client->Detach();
+    EXPECT_FALSE(client->UpdateComposition(&r, 1, 0));
+    EXPECT_EQ(client->CaretGeometry(0, &x, &y, &h, &a, &angle), -1);
+    EXPECT_EQ(client->OffsetFromPoint(0, 0, false, &offset, &second), 2);
+    client->Release();
+    EXPECT_EQ(context.refs, 1);
+}
+
+} // namespace
