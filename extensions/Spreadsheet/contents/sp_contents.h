@@ -162,6 +162,8 @@ constexpr int32_t kStatusSpPlanesFull = static_cast<int32_t>(0x81645178);
 constexpr int32_t kStatusSpBadPlane = static_cast<int32_t>(0x816451B8);
 constexpr int32_t kStatusSpLastPlane = static_cast<int32_t>(0x81645228);
 constexpr int32_t kStatusSpNotAUnion = static_cast<int32_t>(0x81645028);
+// A named marker over more than one range, or over a text that names no range.
+constexpr int32_t kStatusSpBadMarkerRange = static_cast<int32_t>(0x81451028);
 constexpr int32_t kStatusSpMissingParameter = static_cast<int32_t>(0x8007D028);
 constexpr int32_t kStatusSpBadRange = static_cast<int32_t>(0x8007D048);
 // Cells changed: never answered, turned into a change notice and kStatusSpRepaired.
@@ -463,6 +465,15 @@ public:
     int32_t SetAddressedCellsProperty(uint32_t tag, const TValue* target);
     bool ResolveOrCreateName(const CStr& name, TRefRange* out);
     void GetNiceNameStr(const T3DRange& range, CStr* out);
+    // Reads the whole text as a reference to a cell or range of this sheet (in the sheet's
+    // notation) into out's range; false when it is no such reference.
+    bool ScanRange(const std::u16string& text, TRefRange* out);
+    // A named marker over the one range of the list (the invalid placeholder A1 of plane 1 for
+    // an empty list), named by element 0x7D01A of the message's record 0x7D027 or, without a
+    // name, by the name the range proposes. The message's result, when asked for, becomes a
+    // token of the name. 0, or kStatusSpBadMarkerRange for more than one range; a 0x7D027
+    // that is no record throws kStatusRecordExpected.
+    int32_t CreateMarkerFromMsg(const TRangeList& ranges, TMessage* message);
     int32_t CreateIndexFromMsg(TRangeList* ranges, TMessage* message);
     // The cautions CreateIndexFromMsg gave (their totals): the user-thread caution comes with
     // the application's notes; the sheet keeps them until then.
@@ -559,7 +570,9 @@ public:
     // Ends the cell editing of every selection (the edit sessions live in the selections).
     void StopCellEditing();
     // Makes a merged cell of the range; a single cell throws kStatusSpNotAUnion.
-    void CreateUnion(const T3DRange& range);
+    // Above 250 cells the user is cautioned first, unless quiet (a decline throws the
+    // cancellation).
+    void CreateUnion(const T3DRange& range, bool quiet = false);
     // Changes the size of `count` columns or rows of the range by the delta (a Fixed of type
     // 0x14B4040 columns, 0x14B4840 rows, or a double).
     int32_t ResizeCR(const T3DRange& range, int16_t count, const TValue* delta);
@@ -642,8 +655,8 @@ public:
     void RefreshEdgeCells(const T3DRange& range);
     // The formulas that depend on the used cells of the range are told that the cells changed.
     void TriggerDescriptorChanges(const T3DRange& range);
-    // The layout functions of the document (page numbers) are recalculated, unless the
-    // component carries kCompPlaceable.
+    // The layout functions of the document (page numbers) are recalculated and the spreadsheet
+    // module's observers told, unless the sheet flags carry kSpFlagNoPipelineCheck.
     void TriggerLayoutFunctions();
     // The sheet function that follows the lines of the structural edit's direction.
     void RecalcStructureFunction(uint32_t direction);
