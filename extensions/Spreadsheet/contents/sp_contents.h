@@ -606,6 +606,15 @@ public:
     // After a new number format: the formulas of the range's cells hear of it and the numbers
     // of cells whose style rounds them are rounded to it.
     void FixValuesAfterFormatChange(const T3DRange& range);
+    // A character property of the document's text styles on the cells of the ranges: every
+    // cell style's text style becomes its variant with the property, in one undo step, and the
+    // styled texts of the cells (kind 8) take it too; one that is left with a single style
+    // becomes a plain text cell. kStatusSpRepaired when a style changed, 0 when none did, a
+    // refusal of the text styles, or kStatusSpNoCoordinates without text styles.
+    int32_t SetRangesTextProperty(const TRangeList& ranges, uint32_t tag, const TValue* value);
+    // The styled text of the cell at the value index becomes a plain text cell of the same
+    // text when it has one style; false when it is no such cell.
+    bool PlainTextIfOneRun(int32_t index);
     // The range the properties last changed (the whole sheet when it was not proper), as the
     // change notice reported it; an empty range before any.
     const T3DRange& LastChangedArea() const { return lastChanged; }

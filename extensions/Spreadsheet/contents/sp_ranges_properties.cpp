@@ -1,8 +1,9 @@
-// The properties of the cells of ranges: the cell-style properties and the number format go
-// into the cell-style matrix, one undo step, over the ranges widened by the merged cells they
-// touch; a new number format reaches the formulas of the cells and rounds their numbers. Text
-// styles and backgrounds are not kept here: they answer kStatusSpNoCoordinates and go on to the
-// base class.
+// The properties of the cells of ranges: the cell-style properties, the number format and the
+// character properties of the document's text styles go into the cell-style matrix, one undo
+// step, over the ranges widened by the merged cells they touch; a new number format reaches the
+// formulas of the cells and rounds their numbers, a character property reaches the styled texts
+// of the cells. Backgrounds are not kept here: they answer kStatusSpNoCoordinates and go on to
+// the base class.
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 
 #include "calc/format/format_data_list.h"
@@ -19,8 +20,12 @@
 #include "extensions/Spreadsheet/model/cell_data_list.h"
 #include "extensions/Spreadsheet/model/union_list.h"
 #include "extensions/Spreadsheet/model/value_tree.h"
+#include "storage/documents/mivo_document.h"
 #include "storage/item_addresses/address.h"
+#include "text/engine/small_text.h"
+#include "text/styles/text_styles.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -28,6 +33,8 @@ namespace {
 constexpr uint32_t kPropCellProtection = 0x016450DA;
 constexpr uint32_t kPropCellEntryKind = 0x016451CA;
 constexpr int32_t kStatusSpBadEntryKind = static_cast<int32_t>(0x8007D118);
+// The text styles' property information of a character property.
+constexpr uint16_t kTextStylesCharacterInfo = 0x1;
 
 constexpr uint32_t kEntryKinds[] = {0x4175746F, 0x436F6E74, 0x54657874,
                                     0x57547874}; // 'Auto' 'Cont' 'Text' 'WTxt'
@@ -164,10 +171,138 @@ int32_t CSpContents::SetRangesFormat(const TRangeList& ranges, const TValue* val
     return result;
 }
 
+bool CSpContents::PlainTextIfOneRun(int32_t index) {
+    TExtendedDataParams record;
+    GetCellViaIndex(index, &record);
+    const uint32_t part = record.value1;
+    const bool single = record.Kind() == kCellKindSmallText && richText &&
+                        richText->PartExists(part) && richText->NumberOfRuns(part) <= 1;
+    if (single) {
+        const std::u16string text = richText->Text(part);
+        TExtendedDataParams plain;
+        plain.flags = static_cast<uint16_t>((record.flags & ~kCellKindMask) | kCellKindText);
+        plain.formula = record.formula;
+        plain.dependency = record.dependency;
+        plain.unionIndex = record.unionIndex;
+        plain.SetPayload(text.data(), static_cast<uint32_t>(text.size() * 2));
+        TUpdACellUpdParams params;
+        params.record = &plain;
+        try {
+            SetSpCell(index, nullptr, &params, 0, 0, kSetCellApplyType, nullptr);
+        } catch (...) {
+            FreeExtendedData(&plain);
+            FreeExtendedData(&record);
+            throw;
+        }
+        FreeExtendedData(&plain);
+    }
+    FreeExtendedData(&record);
+    return single;
+}
+
+int32_t CSpContents::SetRangesTextProperty(const TRangeList& ranges, uint32_t tag,
+                                           const TValue* value) {
+    CMivoDocument* document = MivoDocument();
+    CTextStyles* texts = document ? document->TextStyles() : nullptr;
+    if (!texts) return kStatusSpNoCoordinates;
+    if (!cellStyles) return kStatusOutOfMemory;
+    std::vector<T3DRange> widened;
+    for (int32_t i = 0; i < ranges.Count(); ++i) {
+        T3DRange r = ranges.At(i);
+        r.ValidateColRow();
+        if (r.MakeProperRange()) widened.push_back(WidenedByUnions(Unions(), r));
+    }
+    CUndoSp* current = Undoer();
+    TSafeSpUndoGroup group(this, 0);
+    if (!current) group.Begin(kSpActionSetData, nullptr);
+    if (CUndoSp* undo = Undoer()) {
+        undo->SaveCellStyles();
+        TRangeList select;
+        for (int32_t i = 0; i < ranges.Count(); ++i)
+            select.Add(ranges.At(i));
+        undo->AddChangedRanges(&select, 0, 0, true);
+    }
+    TSpReflowLock reflow(this);
+    // Each cell style's text style becomes its variant with the property. The holder's use
+    // taken first moves to the variant, so the old style keeps its own: the matrix names its
+    // styles without counting, and a style it names is never changed in place or freed.
+    const auto restyle = [&](TCellStyle* style) {
+        int16_t slot = style->charStyle;
+        if (slot > 0) texts->UseFreeAt(slot, true);
+        const int32_t answer = texts->SetDirectProperty(&slot, tag, value, 0);
+        if (answer < 0) {
+            if (style->charStyle > 0 && slot == style->charStyle) texts->DeleteAt(slot);
+            return answer;
+        }
+        if (slot == style->charStyle) return 0;
+        style->charStyle = slot;
+        return kStatusCellStyleChanged;
+    };
+    int32_t result = 0;
+    std::vector<T3DRange> changed;
+    for (const T3DRange& r : widened) {
+        const int32_t status = cellStyles->ChangeRangeStyles(r, restyle);
+        if (status < 0) {
+            result = status;
+            break;
+        }
+        if (status > 0) {
+            result = kStatusSpRepaired;
+            changed.push_back(r);
+        }
+    }
+    // The styled texts of the cells take the character property as well.
+    const bool character = (CTextStyles::TextStylesInfo(tag) & kTextStylesCharacterInfo) != 0;
+    std::vector<int32_t> texted;
+    if (result >= 0 && character && richText && tree && tree->CellData())
+        for (const T3DRange& given : widened) {
+            T3DRange r = given;
+            std::vector<int32_t> indexes;
+            {
+                T3DTreeIterator walk(tree, &r);
+                int32_t index = 0;
+                T3DCoords c;
+                while (walk.Next(index, &c))
+                    if (tree->CellData()->InUse(index)) indexes.push_back(index);
+            }
+            for (const int32_t index : indexes) {
+                TExtendedDataParams record;
+                GetCellViaIndex(index, &record);
+                const bool styled = record.Kind() == kCellKindSmallText;
+                const uint32_t part = record.value1;
+                FreeExtendedData(&record);
+                if (!styled || !richText->PartExists(part)) continue;
+                const int32_t status = richText->SetPropertyForPart(part, tag, value, texts);
+                if (status < 0) continue; // the cell keeps its text as it was
+                if (status > 0 && result == 0) result = kStatusSpRepaired;
+                texted.push_back(index);
+                if (std::find(changed.begin(), changed.end(), given) == changed.end())
+                    changed.push_back(given);
+            }
+        }
+    for (const int32_t index : texted)
+        PlainTextIfOneRun(index);
+    if (!changed.empty()) {
+        WantChange(0, 0, nullptr);
+        SetClusterDirty();
+    }
+    group.Detach();
+    for (const T3DRange& r : changed) {
+        RangeChanged(&r, tag);
+        RecalcCellSizes(r, 0);
+    }
+    return result;
+}
+
 int32_t CSpContents::SetRangesProperty(const TRangeList& ranges, uint32_t tag, const TValue* value,
                                        uint32_t) {
     if (tag == kPropValueFormat) return SetRangesFormat(ranges, value);
-    if (!TCellStyle::IsCellStyleProp(tag)) return kStatusSpNoCoordinates;
+    if (!TCellStyle::IsCellStyleProp(tag)) {
+        // A property the document's text styles know as a character property.
+        if (CTextStyles::TextStylesInfo(tag) & kTextStylesCharacterInfo)
+            return SetRangesTextProperty(ranges, tag, value);
+        return kStatusSpNoCoordinates;
+    }
     if (tag == kPropCellProtection && MasterLocked()) return kStatusSpNoCoordinates;
     if (tag == kPropCellEntryKind) {
         const uint32_t kind = value ? static_cast<uint32_t>(value->payload) : 0;

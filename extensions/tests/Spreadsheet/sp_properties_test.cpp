@@ -26,6 +26,8 @@
 #include "storage/documents/mivo_document.h"
 #include "storage/testing/memory_cluster_store.h"
 #include "text/engine/small_text.h"
+#include "text/styles/char_style.h"
+#include "text/styles/text_styles.h"
 
 #include <gtest/gtest.h>
 
@@ -610,6 +612,105 @@ TEST_F(SpPropertiesTest, WholeSheetChangesReachTheSelectionsAndContainersAreConn
 
     selection->DisconnectFromOwner();
     selection->Release();
+}
+
+} // namespace
+
+namespace {
+
+// A character property of the document's text styles gives every cell style of the range the
+// variant of its text style with the property, in one undo step; the styled texts of the range
+// take it too: one of a single style becomes plain text, one of two styles keeps both changed.
+// Cells outside the range and the named styles stay as they were.
+TEST_F(SpPropertiesTest, CharacterPropertiesReachTheCellsTextStylesAndStyledTexts) {
+    CCharStyle::RegisterClass();
+    auto* texts = new CTextStyles(nullptr, nullptr, 0, 0);
+    texts->SetStyleDocument(document);
+    document->SetTextStyles(texts);
+    const CStr bodyName(u"Body"), noteName(u"Note");
+    const int32_t body = texts->AddStyleElement(kCCharStyleClassTag, 0, &bodyName, nullptr, 0);
+    const int32_t note = texts->AddStyleElement(kCCharStyleClassTag, 0, &noteName, nullptr, 0);
+    const auto sizeOf = [&](int32_t index) {
+        auto* style = dynamic_cast<CCharStyle*>(texts->StyleAt(index, kCCharStyleClassTag));
+        return style ? const_cast<RStyle&>(style->GetStyleInfo(0)->style).GetSize() : -1;
+    };
+    const Fixed bodySize = sizeOf(body);
+    sheet->CreateCellStyleMatrixList(nullptr);
+    CSpMatrixCellStyleList* styles = sheet->CellStyleMatrixList();
+    TCellStyle plain;
+    plain.charStyle = static_cast<int16_t>(body);
+    styles->SetDefault(plain);
+    CSmallText* server = sheet->CreateRichTextServer();
+    const auto part = [&](const char16_t* text, int16_t style) {
+        const uint32_t p = server->NewPart(kSmallTextPartKind);
+        const std::u16string s = text;
+        const TValue v(kTypeUnicodeText, s.data(), static_cast<int16_t>(s.size() * 2), false);
+        server->SetDataForPart(p, &v);
+        server->SetPartStyle(p, style);
+        return p;
+    };
+    const uint32_t one = part(u"xy", static_cast<int16_t>(body));
+    const uint32_t two = part(u"ab", static_cast<int16_t>(body));
+    server->InsertPartAfter(two, part(u"cd", static_cast<int16_t>(note)));
+    const uint32_t outside = part(u"zz", static_cast<int16_t>(body));
+    const auto styled = [&](const T3DCoords& cell, uint32_t p) {
+        TExtendedDataParams record;
+        record.flags = kCellKindSmallText;
+        record.value1 = p;
+        sheet->ValueTree()->NewCell(cell, &record);
+    };
+    styled({2, 2, 1}, one);
+    styled({3, 2, 1}, two);
+    styled({5, 5, 1}, outside);
+    const auto kind = [&](const T3DCoords& cell) {
+        TExtendedDataParams record;
+        sheet->GetCellViaIndex(sheet->GetValueIndex(cell), &record);
+        const uint16_t k = record.Kind();
+        FreeExtendedData(&record);
+        return k;
+    };
+    auto* undo = new CUndoBehavior;
+    sheet->AttachBehavior(undo);
+    main->SetUndoGroupId(7);
+
+    const TValue size(kTypePoints, static_cast<uintptr_t>(0x140000)); // 20 points
+    const TRangeList b2c3(T3DRange::Of(2, 2, 1, 4, 4, 2));
+    EXPECT_EQ(sheet->SetRangesProperty(b2c3, kCharPropSize, &size, 0), kStatusSpRepaired);
+    const int16_t variant = styles->CellStyleAt({2, 2, 1}).charStyle;
+    EXPECT_NE(variant, body);
+    EXPECT_EQ(sizeOf(variant), 0x140000);
+    EXPECT_EQ(styles->CellStyleAt({3, 3, 1}).charStyle, variant);
+    EXPECT_EQ(styles->CellStyleAt({4, 4, 1}).charStyle, body);
+    EXPECT_EQ(sizeOf(body), bodySize);
+    // B2's text of one style is plain text now; C2 keeps its two styles, both changed.
+    EXPECT_EQ(kind({2, 2, 1}), kCellKindText);
+    TValue text;
+    sheet->GetCell({2, 2, 1}, &text);
+    ASSERT_EQ(text.size, 4);
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(text.payload), 2), u"xy");
+    EXPECT_EQ(kind({3, 2, 1}), kCellKindSmallText);
+    const std::vector<CSmallText::TRun> runs = server->Runs(two);
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0].style, variant);
+    EXPECT_NE(runs[1].style, note);
+    EXPECT_EQ(sizeOf(runs[1].style), 0x140000);
+    EXPECT_EQ(server->Runs(outside)[0].style, body);
+    EXPECT_EQ(kind({5, 5, 1}), kCellKindSmallText);
+    // Undo gives the cells their text style back; the variant stays usable for redo.
+    undo->Undo();
+    EXPECT_EQ(styles->CellStyleAt({2, 2, 1}).charStyle, body);
+    undo->Redo();
+    EXPECT_EQ(styles->CellStyleAt({2, 2, 1}).charStyle, variant);
+    EXPECT_EQ(sizeOf(variant), 0x140000);
+    // A tag the text styles do not know goes on to the base class.
+    EXPECT_EQ(sheet->SetRangesProperty(b2c3, 0x12345678, &size, 0), kStatusSpNoCoordinates);
+
+    undo->KillUndo();
+    undo->Remove();
+    undo->Release();
+    main->SetUndoGroupId(0);
+    document->SetTextStyles(nullptr);
+    texts->Release();
 }
 
 } // namespace
