@@ -1,6 +1,7 @@
 #include "text/engine/small_text.h"
 
 #include "core/kernel/exception.h"
+#include "core/kernel/script_services.h"
 #include "core/kernel/memory.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/type_registry.h"
@@ -8,6 +9,7 @@
 #include "core/strings/str.h"
 #include "storage/item_addresses/address.h"
 #include "text/engine/text_block_list.h"
+#include "graphics/typography/font_interfaces.h"
 #include "text/styles/text_styles.h"
 
 namespace {
@@ -132,6 +134,20 @@ int32_t CSmallText::SetPropertyForPart(uint32_t part, uint32_t tag, const TValue
     *runs = std::move(restyled);
     if (status < 0) return status;
     return changed ? kStatusPartChanged : 0;
+}
+
+bool CSmallText::IsMappingForSymbolFontNeededForPart(uint32_t part,
+                                                     TPX::ICharacterMapper* mapper) const {
+    if (!mapper || !gScriptMngr || !PartExists(part)) return false;
+    for (char16_t c : Text(part)) {
+        uint8_t code[3];
+        int32_t length = 0;
+        if (!gScriptMngr->TranslateFromOneUnicode(kEncodingWinLatin1, c, code, &length) ||
+            length <= 0)
+            continue;
+        if (mapper->MapCharacters(&c, 1)) return true;
+    }
+    return false;
 }
 
 bool CSmallText::InsertPartAfter(uint32_t target, uint32_t source) {

@@ -20,6 +20,9 @@
 
 class CCalculatedText;
 class CTextStyles;
+namespace TPX {
+class ICharacterMapper;
+}
 class TSimpleValue;
 class TValue;
 
@@ -65,6 +68,9 @@ public:
     // other holders may name them without counting.
     int32_t SetPropertyForPart(uint32_t part, uint32_t tag, const TValue* value,
                                CTextStyles* styles);
+    // Whether a character of the part has a code of the platform's Roman encoding (Windows
+    // Latin-1) and the symbol font's mapper maps it; false for a missing part or no mapper.
+    bool IsMappingForSymbolFontNeededForPart(uint32_t part, TPX::ICharacterMapper* mapper) const;
     // Appends the runs of `source` at the end of `target`, each keeping its style (equal
     // neighbours merge); false when either part is missing.
     bool InsertPartAfter(uint32_t target, uint32_t source);

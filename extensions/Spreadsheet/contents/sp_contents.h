@@ -40,6 +40,7 @@ class CSpNameDict;
 class CSpRefAdmin;
 class CSmallText;
 class CSpView;
+class CTextStyles;
 class CView;
 class CSpValueTree;
 class CStr;
@@ -612,6 +613,13 @@ public:
     // becomes a plain text cell. kStatusSpRepaired when a style changed, 0 when none did, a
     // refusal of the text styles, or kStatusSpNoCoordinates without text styles.
     int32_t SetRangesTextProperty(const TRangeList& ranges, uint32_t tag, const TValue* value);
+    // Before a property that gives the ranges a symbol font: the first range with a cell that
+    // needs its characters mapped (a text cell with a character of the platform's Roman
+    // encoding, a styled text the font maps) asks the user once; with a yes the text cells of
+    // that range and of those after it are mapped through the font's mapper. True when such a
+    // cell was found.
+    bool MapTextsForSymbolFont(const std::vector<T3DRange>& ranges, uint32_t tag,
+                               const TValue* value, CTextStyles* texts);
     // The styled text of the cell at the value index becomes a plain text cell of the same
     // text when it has one style; false when it is no such cell.
     bool PlainTextIfOneRun(int32_t index);

@@ -20,12 +20,18 @@
 #include "extensions/Spreadsheet/model/cell_data_list.h"
 #include "extensions/Spreadsheet/model/union_list.h"
 #include "extensions/Spreadsheet/model/value_tree.h"
+#include "core/kernel/script_services.h"
+#include "core/kernel/temp_ref.h"
+#include "graphics/typography/font_interfaces.h"
+#include "product/mivo_app.h"
 #include "storage/documents/mivo_document.h"
 #include "storage/item_addresses/address.h"
 #include "text/engine/small_text.h"
 #include "text/styles/text_styles.h"
 
 #include <algorithm>
+#include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -200,6 +206,122 @@ bool CSpContents::PlainTextIfOneRun(int32_t index) {
     return single;
 }
 
+namespace {
+
+// Whether the character has a code of the platform's Roman encoding.
+bool SpRomanConverts(char16_t c) {
+    uint8_t code[3];
+    int32_t length = 0;
+    return gScriptMngr &&
+           gScriptMngr->TranslateFromOneUnicode(kEncodingWinLatin1, c, code, &length) && length > 0;
+}
+
+// The text of a plain text cell's record (its payload in 16-bit units).
+std::u16string SpRecordText(const TExtendedDataParams& record) {
+    std::u16string text(record.payloadLength / 2, u'\0');
+    if (record.payload && !text.empty())
+        std::memcpy(text.data(), record.payload, text.size() * sizeof(char16_t));
+    return text;
+}
+
+// Whether the user wants the characters mapped for the symbol font: the product's application
+// asks (or answers from its setting); without it the setting alone decides.
+bool SpWantsSymbolMapping(const CStr& fontName) {
+    if (gMivoApp) return gMivoApp->AskUserForSymbolFontMapping(fontName);
+    return MappingForSymbolFontsState() == kSymbolFontsYes;
+}
+
+} // namespace
+
+bool CSpContents::MapTextsForSymbolFont(const std::vector<T3DRange>& ranges, uint32_t tag,
+                                        const TValue* value, CTextStyles* texts) {
+    if (!tree || !tree->CellData() || ranges.empty()) return false;
+    int32_t fontIndex = 0;
+    TempRef<TPX::IFontAccess> font;
+    font.Attach(texts->AcquireFontForMappingForSymbolFont(tag, value, &fontIndex));
+    if (!font) return false;
+    // The font's use is the caller's for the time of the mapping.
+    struct TFontUse {
+        CTextStyles* texts;
+        int32_t index;
+        ~TFontUse() {
+            if (index > 0) texts->DeleteAt(index);
+        }
+    } use{texts, fontIndex};
+    TempRef<TPX::ICharacterMapper> mapper;
+    mapper.Attach(static_cast<TPX::ICharacterMapper*>(
+        font->AcquireSymbolMapping(TPX::kMapperVersion5, TPX::IID_ICharacterMapper)));
+    if (!mapper) return false;
+    // The used cells of a range that are not formulas, with their kinds and data.
+    const auto cellsOf = [&](const T3DRange& given) {
+        std::vector<int32_t> indexes;
+        T3DRange r = given;
+        T3DTreeIterator walk(tree, &r);
+        int32_t index = 0;
+        T3DCoords c;
+        while (walk.Next(index, &c))
+            if (tree->CellData()->InUse(index)) indexes.push_back(index);
+        return indexes;
+    };
+    const auto needsMapping = [&](int32_t index) {
+        TExtendedDataParams record;
+        GetCellViaIndex(index, &record);
+        bool needs = false;
+        if (!(record.flags & kCellHasFormula)) {
+            if (record.Kind() == kCellKindText) {
+                const std::u16string text = SpRecordText(record);
+                needs = std::any_of(text.begin(), text.end(), SpRomanConverts);
+            } else if ((record.Kind() == kCellKindSmallText ||
+                        record.Kind() == kCellKindSmallText2) &&
+                       richText) {
+                needs = richText->IsMappingForSymbolFontNeededForPart(record.value1, mapper.Get());
+            }
+        }
+        FreeExtendedData(&record);
+        return needs;
+    };
+    size_t first = ranges.size();
+    for (size_t i = 0; i < ranges.size() && first == ranges.size(); ++i) {
+        const std::vector<int32_t> indexes = cellsOf(ranges[i]);
+        if (std::any_of(indexes.begin(), indexes.end(), needsMapping)) first = i;
+    }
+    if (first == ranges.size()) return false;
+    CStr name;
+    font->GetName(&name);
+    if (!SpWantsSymbolMapping(name)) return true;
+    // The ranges before the first one hold no such cell.
+    for (size_t i = first; i < ranges.size(); ++i)
+        for (const int32_t index : cellsOf(ranges[i])) {
+            TExtendedDataParams record;
+            GetCellViaIndex(index, &record);
+            const bool plain = record.Kind() == kCellKindText && !(record.flags & kCellHasFormula);
+            std::u16string text = plain ? SpRecordText(record) : std::u16string();
+            bool changed = false;
+            for (char16_t& c : text)
+                if (SpRomanConverts(c)) changed = mapper->MapCharacters(&c, 1) || changed;
+            if (changed) {
+                TExtendedDataParams mapped;
+                mapped.flags = record.flags;
+                mapped.formula = record.formula;
+                mapped.dependency = record.dependency;
+                mapped.unionIndex = record.unionIndex;
+                mapped.SetPayload(text.data(), static_cast<uint32_t>(text.size() * 2));
+                TUpdACellUpdParams params;
+                params.record = &mapped;
+                try {
+                    SetSpCell(index, nullptr, &params, 0, 0, kSetCellApplyType, nullptr);
+                } catch (...) {
+                    FreeExtendedData(&mapped);
+                    FreeExtendedData(&record);
+                    throw;
+                }
+                FreeExtendedData(&mapped);
+            }
+            FreeExtendedData(&record);
+        }
+    return true;
+}
+
 int32_t CSpContents::SetRangesTextProperty(const TRangeList& ranges, uint32_t tag,
                                            const TValue* value) {
     CMivoDocument* document = MivoDocument();
@@ -223,6 +345,7 @@ int32_t CSpContents::SetRangesTextProperty(const TRangeList& ranges, uint32_t ta
         undo->AddChangedRanges(&select, 0, 0, true);
     }
     TSpReflowLock reflow(this);
+    MapTextsForSymbolFont(widened, tag, value, texts);
     // Each cell style's text style becomes its variant with the property. The holder's use
     // taken first moves to the variant, so the old style keeps its own: the matrix names its
     // styles without counting, and a style it names is never changed in place or freed.

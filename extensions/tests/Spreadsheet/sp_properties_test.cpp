@@ -26,7 +26,11 @@
 #include "storage/documents/mivo_document.h"
 #include "storage/testing/memory_cluster_store.h"
 #include "text/engine/small_text.h"
+#include "core/kernel/application_hooks.h"
 #include "text/styles/char_style.h"
+#include "text/styles/font_descriptor.h"
+#include "core/dictionaries/tagged_access.h"
+#include "text/tests/styles/fake_fonts.h"
 #include "text/styles/text_styles.h"
 
 #include <gtest/gtest.h>
@@ -709,6 +713,110 @@ TEST_F(SpPropertiesTest, CharacterPropertiesReachTheCellsTextStylesAndStyledText
     undo->Remove();
     undo->Release();
     main->SetUndoGroupId(0);
+    document->SetTextStyles(nullptr);
+    texts->Release();
+}
+
+} // namespace
+
+namespace {
+
+// The application as the rest of the program sees it, with the symbol-font mapping setting
+// `mode`; the setting read before is forgotten on both ends.
+class TSymbolMappingHooks final : public IApplicationHooks {
+public:
+    explicit TSymbolMappingHooks(uint32_t mode) : next(gApplicationHooks), mode(mode) {
+        gApplicationHooks = this;
+        ForgetMappingForSymbolFontsState();
+    }
+    ~TSymbolMappingHooks() {
+        gApplicationHooks = next;
+        ForgetMappingForSymbolFontsState();
+    }
+    TSymbolMappingHooks(const TSymbolMappingHooks&) = delete;
+    TSymbolMappingHooks& operator=(const TSymbolMappingHooks&) = delete;
+    CObject* Application() override { return next ? next->Application() : nullptr; }
+    int AlertLevel() override { return next ? next->AlertLevel() : kDefaultAlertLevel; }
+    int32_t GetPropertyPreference(uint32_t property, TValue* into) override {
+        if (property == kPrefSymbolFontMapping) {
+            into->Set(kTypeEnumeration, static_cast<uintptr_t>(mode));
+            return 0;
+        }
+        return next ? next->GetPropertyPreference(property, into) : kStatusNoPreferences;
+    }
+    void PoseAlert(uint32_t id, const CStr* text, CObject* context, bool flag) override {
+        if (next) next->PoseAlert(id, text, context, flag);
+    }
+    void SetWhyInfo(CException* exception, TMessage* message) override {
+        if (next) next->SetWhyInfo(exception, message);
+    }
+    void PostNotification(TMessage* message, CObject* receiver) override {
+        if (next) next->PostNotification(message, receiver);
+    }
+    void RemoveNotis(CObject* sender, CObject* receiver) override {
+        if (next) next->RemoveNotis(sender, receiver);
+    }
+
+private:
+    IApplicationHooks* next;
+    uint32_t mode;
+};
+
+// Giving cells a symbol font maps the characters of their texts to the font's encoding when the
+// setting says yes: the text cells of the range are mapped (a to z become A to Z with the test
+// font), a formula and cells outside the range are not; with the setting no, or while it asks
+// and no product application is there to ask, nothing is mapped. The cells take the font
+// either way.
+TEST_F(SpPropertiesTest, ASymbolFontMapsTheTextsOfTheRangeWhenTheSettingSaysYes) {
+    CCharStyle::RegisterClass();
+    CFontDescriptor::RegisterClass();
+    text_test::TRegisteredFakeFonts fonts;
+    for (auto& face : fonts.fonts->faces)
+        face->mapsCharacters = face->symbol;
+    auto* texts = new CTextStyles(nullptr, nullptr, 0, 0);
+    texts->SetStyleDocument(document);
+    document->SetTextStyles(texts);
+    const CStr bodyName(u"Body");
+    const int32_t body = texts->AddStyleElement(kCCharStyleClassTag, 0, &bodyName, nullptr, 0);
+    sheet->CreateCellStyleMatrixList(nullptr);
+    TCellStyle plain;
+    plain.charStyle = static_cast<int16_t>(body);
+    sheet->CellStyleMatrixList()->SetDefault(plain);
+    const auto put = [&](const T3DCoords& cell, const std::u16string& s) {
+        const TValue v(kTypeUnicodeText, s.data(), static_cast<int16_t>(s.size() * 2), false);
+        sheet->SetCellValue(cell, &v);
+    };
+    const auto text = [&](const T3DCoords& cell) {
+        TValue v;
+        sheet->GetCell(cell, &v);
+        if (v.Type() != kTypeUnicodeText) return std::u16string(u"?");
+        return std::u16string(reinterpret_cast<const char16_t*>(v.payload), v.size / 2);
+    };
+    text_test::TFontName symbol(u"Symbol");
+    const TRangeList b2c3(T3DRange::Of(2, 2, 1, 4, 4, 2));
+    struct Case {
+        uint32_t mode;
+        const char16_t* mapped;
+    };
+    const Case cases[] = {{0x6E6F2020, u"abc1"},  // 'no  '
+                          {0x61736B20, u"abc1"},  // 'ask ': nobody to ask here
+                          {0x79657320, u"ABC1"}}; // 'yes '
+    for (const Case& c : cases) {
+        put({2, 2, 1}, u"abc1");
+        put({3, 3, 1}, u"xy");
+        put({5, 5, 1}, u"out");
+        TSymbolMappingHooks hooks(c.mode);
+        EXPECT_EQ(sheet->SetRangesProperty(b2c3, kCharPropFont, &symbol.value, 0),
+                  kStatusSpRepaired)
+            << std::hex << c.mode;
+        EXPECT_EQ(text({2, 2, 1}), c.mapped) << std::hex << c.mode;
+        EXPECT_EQ(text({3, 3, 1}), c.mode == 0x79657320 ? u"XY" : u"xy");
+        EXPECT_EQ(text({5, 5, 1}), u"out");
+        EXPECT_NE(sheet->CellStyleMatrixList()->CellStyleAt({2, 2, 1}).charStyle, body);
+        EXPECT_EQ(sheet->CellStyleMatrixList()->CellStyleAt({5, 5, 1}).charStyle, body);
+        // The next case starts from the plain style again.
+        sheet->CellStyleMatrixList()->PutPatches({});
+    }
     document->SetTextStyles(nullptr);
     texts->Release();
 }
