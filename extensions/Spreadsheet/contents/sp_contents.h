@@ -607,6 +607,12 @@ public:
     // After a new number format: the formulas of the range's cells hear of it and the numbers
     // of cells whose style rounds them are rounded to it.
     void FixValuesAfterFormatChange(const T3DRange& range);
+    // After a new entry kind (value type bits, kStyleValueType...): the used cells of the range
+    // that are no formulas take the bits, and a number, date, time or text cell whose kind does
+    // not fit them is written again so that it takes the type (numbers of a text type become
+    // their texts, texts of the automatic type the numbers they read as). Cells a master lock
+    // protects are left. True when a cell changed.
+    bool FixValueTypes(const T3DRange& range, uint32_t typeBits);
     // A character property of the document's text styles on the cells of the ranges: every
     // cell style's text style becomes its variant with the property, in one undo step, and the
     // styled texts of the cells (kind 8) take it too; one that is left with a single style

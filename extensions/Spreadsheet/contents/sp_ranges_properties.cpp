@@ -44,6 +44,8 @@ constexpr uint16_t kTextStylesCharacterInfo = 0x1;
 
 constexpr uint32_t kEntryKinds[] = {0x4175746F, 0x436F6E74, 0x54657874,
                                     0x57547874}; // 'Auto' 'Cont' 'Text' 'WTxt'
+constexpr uint32_t kEntryKindText = 0x54657874;  // 'Text'
+constexpr uint32_t kEntryKindWText = 0x57547874; // 'WTxt'
 
 // The range grown until every merged cell it touches lies wholly inside it.
 T3DRange WidenedByUnions(CUnionList* unions, const T3DRange& given) {
@@ -175,6 +177,57 @@ int32_t CSpContents::SetRangesFormat(const TRangeList& ranges, const TValue* val
     }
     group.Detach();
     return result;
+}
+
+bool CSpContents::FixValueTypes(const T3DRange& rangeIn, uint32_t typeBits) {
+    T3DRange range = rangeIn;
+    if (!tree || tree->IsEmpty() || !tree->CellData() || !range.MakeProperRange()) return false;
+    CCellDataList* data = tree->CellData();
+    // Collected first: rewriting a cell changes the tree under a walk.
+    std::vector<std::pair<int32_t, T3DCoords>> cells;
+    {
+        T3DTreeIterator walk(tree, &range);
+        int32_t index = 0;
+        T3DCoords c;
+        while (walk.Next(index, &c))
+            if (data->InUse(index)) cells.emplace_back(index, c);
+    }
+    const bool locked = MasterLocked();
+    const auto bits = static_cast<uint16_t>(typeBits & kCellValueTypeMask);
+    bool changed = false;
+    for (auto& [index, cell] : cells) {
+        if (locked && (CellStyleOf(cell).flags & kStyleContentsProtected)) continue;
+        TExtendedDataParams record;
+        GetCellViaIndex(index, &record);
+        const uint16_t kind = record.Kind();
+        const bool formula = (record.flags & kCellHasFormula) != 0;
+        if (formula || (record.flags & kCellValueTypeMask) == bits) {
+            FreeExtendedData(&record);
+            continue;
+        }
+        data->ChangeFlags(index, bits, kCellValueTypeMask, Undoer(), &cell);
+        changed = true;
+        // Kinds that fit the type stay as they are; so do empty, covered and component cells
+        // and styled texts.
+        const bool fits =
+            bits >= kStyleValueTypeText ? kind == kCellKindText : kind < kCellKindText;
+        if (fits || kind < kCellKindFixed || kind > kCellKindText) {
+            FreeExtendedData(&record);
+            continue;
+        }
+        record.flags = static_cast<uint16_t>((record.flags & ~kCellValueTypeMask) | bits);
+        TUpdACellUpdParams params;
+        params.record = &record;
+        try {
+            SetSpCell(index, &cell, &params, 0, 0, kSetCellApplyType | kSetCellKeepFormula,
+                      nullptr);
+        } catch (...) {
+            FreeExtendedData(&record);
+            throw;
+        }
+        FreeExtendedData(&record);
+    }
+    return changed;
 }
 
 bool CSpContents::PlainTextIfOneRun(int32_t index) {
@@ -463,6 +516,19 @@ int32_t CSpContents::SetRangesProperty(const TRangeList& ranges, uint32_t tag, c
             result = status;
             changed.push_back(r);
         }
+    }
+    if (tag == kPropCellEntryKind && result >= 0) {
+        // The cells take the new value type.
+        const auto code = static_cast<uint32_t>(value->payload);
+        const uint32_t bits = code == kEntryKindText    ? kStyleValueTypeText
+                              : code == kEntryKindWText ? kStyleValueTypeWrapped
+                                                        : 0;
+        for (const T3DRange& r : widened)
+            if (FixValueTypes(r, bits)) {
+                if (result == 0) result = kStatusSpRepaired;
+                if (std::find(changed.begin(), changed.end(), r) == changed.end())
+                    changed.push_back(r);
+            }
     }
     if (!changed.empty()) {
         WantChange(0, 0, nullptr);

@@ -822,3 +822,62 @@ TEST_F(SpPropertiesTest, ASymbolFontMapsTheTextsOfTheRangeWhenTheSettingSaysYes)
 }
 
 } // namespace
+
+namespace {
+
+// A new entry kind gives the cells of the range its value type: numbers of the text type
+// become their texts, and back under the automatic type texts that read as numbers become
+// numbers again; a formula, cells outside the range and protected cells of a master-locked
+// document keep theirs. Undo puts the numbers back.
+TEST_F(SpPropertiesTest, ANewEntryKindGivesTheCellsItsValueType) {
+    sheet->CreateCellStyleMatrixList(nullptr);
+    Set({2, 2, 1}, 12);
+    Set({3, 2, 1}, 5);
+    Set({5, 5, 1}, 7);
+    TCellStyle locked;
+    locked.flags = kStyleContentsProtected;
+    sheet->CellStyleMatrixList()->SetRangeStyle(T3DRange::Of(3, 2, 1, 4, 3, 2), locked); // C2
+    document->SetMasterLock(1);
+    const auto kindAt = [&](const T3DCoords& cell) {
+        TExtendedDataParams record;
+        sheet->GetCellViaIndex(sheet->GetValueIndex(cell), &record);
+        const uint16_t k = record.Kind();
+        FreeExtendedData(&record);
+        return k;
+    };
+    const auto textAt = [&](const T3DCoords& cell) {
+        TValue v;
+        sheet->GetCell(cell, &v);
+        if (v.Type() != kTypeUnicodeText) return std::u16string(u"?");
+        return std::u16string(reinterpret_cast<const char16_t*>(v.payload), v.size / 2);
+    };
+    auto* undo = new CUndoBehavior;
+    sheet->AttachBehavior(undo);
+    main->SetUndoGroupId(7);
+    const TRangeList b2c3(T3DRange::Of(2, 2, 1, 4, 4, 2));
+    const TValue text(kTypeEnumeration, static_cast<uintptr_t>(0x54657874)); // 'Text'
+    EXPECT_EQ(sheet->SetRangesProperty(b2c3, 0x016451CA, &text, 0), kStatusSpRepaired);
+    EXPECT_EQ(kindAt({2, 2, 1}), kCellKindText);
+    EXPECT_EQ(textAt({2, 2, 1}), u"12");
+    EXPECT_EQ(Number({3, 2, 1}), 5); // protected
+    EXPECT_EQ(Number({5, 5, 1}), 7); // outside
+    undo->Undo();
+    EXPECT_EQ(Number({2, 2, 1}), 12);
+    undo->Redo();
+    EXPECT_EQ(textAt({2, 2, 1}), u"12");
+    main->SetUndoGroupId(8);
+    const TValue automatic(kTypeEnumeration, static_cast<uintptr_t>(0x4175746F)); // 'Auto'
+    EXPECT_EQ(sheet->SetRangesProperty(b2c3, 0x016451CA, &automatic, 0), kStatusSpRepaired);
+    EXPECT_EQ(Number({2, 2, 1}), 12);
+    // Set again, nothing is left to change.
+    main->SetUndoGroupId(9);
+    EXPECT_EQ(sheet->SetRangesProperty(b2c3, 0x016451CA, &automatic, 0), 0);
+
+    document->SetMasterLock(0);
+    undo->KillUndo();
+    undo->Remove();
+    undo->Release();
+    main->SetUndoGroupId(0);
+}
+
+} // namespace
