@@ -363,6 +363,7 @@ int32_t CSpContents::InsertRange(T3DRange& range, uint32_t& direction, bool adju
         tree->MoveCells(shifted, offset);
     }
     if (cellStyles) cellStyles->ShiftLines(shifted, offset);
+    if (backgrounds) backgrounds->ShiftLines(shifted, offset);
     if (references) references->ChangeRefRanges(shifted, offset, false);
     ValidateConnectedContainerRange(shifted, offset);
 
@@ -503,11 +504,13 @@ int32_t CSpContents::Remove1Range(TMessage* message, const T3DRange* rangeIn, ui
         ClearRangeContents(stale, false);
     }
     if (cellStyles) cellStyles->DeleteLines(removed, axis);
+    if (backgrounds) backgrounds->DeleteLines(removed, axis);
     bool formsChanged = false;
     if (tailValid) {
         if (references) references->ChangeRefRanges(tail, offset, false);
         ValidateConnectedContainerRange(tail, offset);
         if (cellStyles) cellStyles->ShiftLines(tail, offset);
+        if (backgrounds) backgrounds->ShiftLines(tail, offset);
         if (kind != kSpNotWhole && axis != kSpPlanes &&
             (adjustForms || StructCoversAllPlanes(removed))) {
             const bool rows = axis == kSpRows;

@@ -134,14 +134,20 @@ TEST_F(SpStructureTest, InsertedRowsPushTheCellsAndUnionsDownAndUndoPutsThemBack
     EXPECT_TRUE(IsMerged(T3DRange::Of(1, 6, 1, 3, 8, 2)));
 }
 
-TEST_F(SpStructureTest, CellStylesFollowTheirCellsAndUndoPutsThemBack) {
+TEST_F(SpStructureTest, CellStylesAndBackgroundsFollowTheirCellsAndUndoPutsThemBack) {
     sheet->CreateCellStyleMatrixList(nullptr);
+    sheet->CreateBgMatrixList(0);
     CSpMatrixCellStyleList* styles = sheet->CellStyleMatrixList();
+    CSpMatrixBgStyleList* fills = sheet->BackgroundMatrixList();
     TCellStyle wrapped;
     wrapped.flags = kStyleWrap;
     styles->SetRangeStyle(T3DRange::Of(4, 3, 1, 5, 4, 2), wrapped); // D3
+    fills->SetRangeBackground(T3DRange::Of(4, 3, 1, 5, 4, 2), 6);
+    // The cell's style and its fill always go together.
     const auto wraps = [&](T3DCoords c) {
-        return (styles->CellStyleAt(c).flags & kStyleWrap) != 0;
+        const bool wrap = (styles->CellStyleAt(c).flags & kStyleWrap) != 0;
+        EXPECT_EQ(wrap, fills->BackgroundAt(c) == 6) << c.col << "," << c.row;
+        return wrap;
     };
     struct Case {
         T3DRange range;
