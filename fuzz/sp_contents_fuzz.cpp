@@ -179,6 +179,12 @@ void Fill(CSpContents* sheet, bool named) {
         styles->SetRangeStyle(T3DRange::Of(2, 2, 1, 4, 4, 3), wrap);
         styles->SetRangeStyle(T3DRange::Of(3, 1, 1, 4, 16001, 2), locked);
     }
+    // Fills of a block over two planes and of a whole row.
+    sheet->CreateBgMatrixList(0);
+    if (CSpMatrixBgStyleList* fills = sheet->BackgroundMatrixList()) {
+        fills->SetRangeBackground(T3DRange::Of(1, 2, 1, 3, 5, 3), 2);
+        fills->SetRangeBackground(T3DRange::Of(1, 7, 1, 16001, 8, 2), 3);
+    }
     if (!named) return;
     TRefRange name;
     name.InitFrom(T3DRange::Of(2, 2, 1, 4, 4, 2));

@@ -1,6 +1,7 @@
 #include "text/engine/small_text.h"
 
 #include "core/kernel/exception.h"
+#include "core/kernel/script_services.h"
 #include "core/kernel/memory.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/type_registry.h"
@@ -8,6 +9,8 @@
 #include "core/strings/str.h"
 #include "storage/item_addresses/address.h"
 #include "text/engine/text_block_list.h"
+#include "graphics/typography/font_interfaces.h"
+#include "text/styles/text_styles.h"
 
 namespace {
 
@@ -97,6 +100,54 @@ bool CSmallText::SetPartStyle(uint32_t part, int16_t style) {
     }
     runs->push_back({text, style});
     return true;
+}
+
+int32_t CSmallText::SetPropertyForPart(uint32_t part, uint32_t tag, const TValue* value,
+                                       CTextStyles* styles) {
+    constexpr int32_t kStatusPartChanged = 0x0003C028;
+    std::vector<TRun>* runs = PartRuns(part);
+    if (!runs || !styles) return 0;
+    std::vector<TRun> restyled;
+    bool changed = false;
+    int32_t status = 0;
+    for (const TRun& run : *runs) {
+        TRun r = run;
+        if (status >= 0) {
+            // A use for the holder that moves to the variant: the old style keeps the use it
+            // had, so that it is never changed in place under other holders.
+            if (r.style > 0) styles->UseFreeAt(r.style, true);
+            int16_t slot = r.style;
+            const int32_t answer = styles->SetDirectProperty(&slot, tag, value, 0);
+            if (answer < 0) {
+                if (r.style > 0 && slot == r.style) styles->DeleteAt(r.style);
+                status = answer;
+            } else if (slot != r.style) {
+                r.style = slot;
+                changed = true;
+            }
+        }
+        if (r.text.empty() && runs->size() == 1)
+            restyled.push_back(r); // an empty part keeps its one run for the text it gets
+        else
+            Append(&restyled, r);
+    }
+    *runs = std::move(restyled);
+    if (status < 0) return status;
+    return changed ? kStatusPartChanged : 0;
+}
+
+bool CSmallText::IsMappingForSymbolFontNeededForPart(uint32_t part,
+                                                     TPX::ICharacterMapper* mapper) const {
+    if (!mapper || !gScriptMngr || !PartExists(part)) return false;
+    for (char16_t c : Text(part)) {
+        uint8_t code[3];
+        int32_t length = 0;
+        if (!gScriptMngr->TranslateFromOneUnicode(kEncodingWinLatin1, c, code, &length) ||
+            length <= 0)
+            continue;
+        if (mapper->MapCharacters(&c, 1)) return true;
+    }
+    return false;
 }
 
 bool CSmallText::InsertPartAfter(uint32_t target, uint32_t source) {

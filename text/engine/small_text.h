@@ -19,6 +19,10 @@
 #include <vector>
 
 class CCalculatedText;
+class CTextStyles;
+namespace TPX {
+class ICharacterMapper;
+}
 class TSimpleValue;
 class TValue;
 
@@ -57,6 +61,16 @@ public:
     void DeletePart(uint32_t part);
     // The character style of the whole part (its runs become one style).
     bool SetPartStyle(uint32_t part, int16_t style);
+    // Sets a character property on every run of the part: each run's style becomes the variant
+    // of its own style with the property (`styles` makes the variants; equal neighbours then
+    // merge). 0x3C028 when a run changed, 0 when none did or the part is missing, or the first
+    // refusal of the styles (the runs before it keep their change). The old styles keep a use:
+    // other holders may name them without counting.
+    int32_t SetPropertyForPart(uint32_t part, uint32_t tag, const TValue* value,
+                               CTextStyles* styles);
+    // Whether a character of the part has a code of the platform's Roman encoding (Windows
+    // Latin-1) and the symbol font's mapper maps it; false for a missing part or no mapper.
+    bool IsMappingForSymbolFontNeededForPart(uint32_t part, TPX::ICharacterMapper* mapper) const;
     // Appends the runs of `source` at the end of `target`, each keeping its style (equal
     // neighbours merge); false when either part is missing.
     bool InsertPartAfter(uint32_t target, uint32_t source);

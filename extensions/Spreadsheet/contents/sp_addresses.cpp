@@ -40,6 +40,10 @@ constexpr int32_t kStatusNoRanges = static_cast<int32_t>(0x80087818);
 // The properties of a name reached by its index.
 constexpr uint32_t kNamePropName = 0x0007D01A;
 constexpr uint32_t kNamePropTarget = 0x0145487A;
+// The parameters of a named marker: its properties (a record holding its name) and the result.
+constexpr uint32_t kElemMarkerProperties = 0x0007D027;
+constexpr uint32_t kElemMarkerResult = 0x0007D067;
+constexpr uint32_t kTypeSpNameIndex = 0x01499000;
 // The dependency part of a reference as the calculation service is told of it.
 constexpr uint32_t kDependeeOfReference = 0x02000000;
 
@@ -351,18 +355,9 @@ int32_t CSpContents::SetNameIndexProperty(uint32_t tag, const TValue* value, con
         }
     }
     // Otherwise the text must read whole as a cell or a range of this sheet.
-    T3DCoords cell;
-    T3DRange range;
-    uint16_t marks = 0;
-    int32_t consumed = 0;
-    const int32_t kind = SpParseReferenceText(CCalcSpInterface::RCNotation() ? kSpParseRC : 0,
-                                              whole, &cell, &range, nullptr, &marks, &consumed);
-    if (kind < 0 || consumed != static_cast<int32_t>(whole.size())) return kStatusSpNoCoordinates;
-    if (kind == kPartKindCell)
-        range =
-            T3DRange::Of(cell.col, cell.row, cell.plane, static_cast<int16_t>(cell.col + 1),
-                         static_cast<int16_t>(cell.row + 1), static_cast<int16_t>(cell.plane + 1));
-    range.ValidateColRow();
+    TRefRange scanned;
+    if (!ScanRange(whole, &scanned)) return kStatusSpNoCoordinates;
+    const T3DRange range = scanned.range;
     const uint32_t stored = dict->ReferenceAt(index);
     const auto number = static_cast<int32_t>(stored & kSpNameReferenceMask);
     CSpReferenceList* list = CreateReferenceList();
@@ -426,6 +421,58 @@ void CSpContents::GetNiceNameStr(const T3DRange& range, CStr* out) {
         TStringList texts(kSpStrListCautions, SpModuleDomain());
         texts.GetString(kStrDefaultRangeName, out);
     }
+}
+
+bool CSpContents::ScanRange(const std::u16string& text, TRefRange* out) {
+    T3DCoords cell;
+    T3DRange range;
+    uint16_t marks = 0;
+    int32_t consumed = 0;
+    const int32_t kind = SpParseReferenceText(CCalcSpInterface::RCNotation() ? kSpParseRC : 0, text,
+                                              &cell, &range, nullptr, &marks, &consumed);
+    if (kind < 0 || consumed != static_cast<int32_t>(text.size())) return false;
+    if (kind == kPartKindCell)
+        range =
+            T3DRange::Of(cell.col, cell.row, cell.plane, static_cast<int16_t>(cell.col + 1),
+                         static_cast<int16_t>(cell.row + 1), static_cast<int16_t>(cell.plane + 1));
+    range.ValidateColRow();
+    out->Clear();
+    out->InitFrom(range);
+    return true;
+}
+
+int32_t CSpContents::CreateMarkerFromMsg(const TRangeList& ranges, TMessage* message) {
+    if (ranges.Count() > 1) return kStatusSpBadMarkerRange;
+    CStr name;
+    bool named = false;
+    if (message) {
+        TempRef<TValue> properties(message->LookupElement(kElemMarkerProperties));
+        if (properties) {
+            if (properties->Type() != kTypeRecord) ThrowError(kStatusRecordExpected);
+            TempRef<TValue> given(
+                static_cast<const TRecord*>(static_cast<TSimpleValue*>(properties.Get()))
+                    ->LookupElement(kNamePropName));
+            named = TextOf(given.Get(), &name) && !name.IsEmpty();
+        }
+    }
+    TRefRange ref = Placeholder();
+    if (ranges.Count() == 1) {
+        ref.Clear();
+        ref.InitFrom(ranges.At(0));
+    }
+    if (!named) GetNiceNameStr(ref.range, &name);
+    const int32_t index = CreateMarker(ref, name);
+    if (message) {
+        TempRef<TValue> wanted(message->LookupElement(kElemMarkerResult));
+        if (wanted) {
+            auto* part =
+                new TValue(kTypeSpNameIndex, static_cast<uintptr_t>(static_cast<uint16_t>(index)));
+            TToken token(this, part);
+            part->Release();
+            message->SetElement(kElemMarkerResult, &token, true);
+        }
+    }
+    return 0;
 }
 
 int32_t CSpContents::CreateIndexFromMsg(TRangeList* ranges, TMessage*) {

@@ -40,6 +40,7 @@ class CSpNameDict;
 class CSpRefAdmin;
 class CSmallText;
 class CSpView;
+class CTextStyles;
 class CView;
 class CSpValueTree;
 class CStr;
@@ -162,6 +163,8 @@ constexpr int32_t kStatusSpPlanesFull = static_cast<int32_t>(0x81645178);
 constexpr int32_t kStatusSpBadPlane = static_cast<int32_t>(0x816451B8);
 constexpr int32_t kStatusSpLastPlane = static_cast<int32_t>(0x81645228);
 constexpr int32_t kStatusSpNotAUnion = static_cast<int32_t>(0x81645028);
+// A named marker over more than one range, or over a text that names no range.
+constexpr int32_t kStatusSpBadMarkerRange = static_cast<int32_t>(0x81451028);
 constexpr int32_t kStatusSpMissingParameter = static_cast<int32_t>(0x8007D028);
 constexpr int32_t kStatusSpBadRange = static_cast<int32_t>(0x8007D048);
 // Cells changed: never answered, turned into a change notice and kStatusSpRepaired.
@@ -463,6 +466,15 @@ public:
     int32_t SetAddressedCellsProperty(uint32_t tag, const TValue* target);
     bool ResolveOrCreateName(const CStr& name, TRefRange* out);
     void GetNiceNameStr(const T3DRange& range, CStr* out);
+    // Reads the whole text as a reference to a cell or range of this sheet (in the sheet's
+    // notation) into out's range; false when it is no such reference.
+    bool ScanRange(const std::u16string& text, TRefRange* out);
+    // A named marker over the one range of the list (the invalid placeholder A1 of plane 1 for
+    // an empty list), named by element 0x7D01A of the message's record 0x7D027 or, without a
+    // name, by the name the range proposes. The message's result, when asked for, becomes a
+    // token of the name. 0, or kStatusSpBadMarkerRange for more than one range; a 0x7D027
+    // that is no record throws kStatusRecordExpected.
+    int32_t CreateMarkerFromMsg(const TRangeList& ranges, TMessage* message);
     int32_t CreateIndexFromMsg(TRangeList* ranges, TMessage* message);
     // The cautions CreateIndexFromMsg gave (their totals): the user-thread caution comes with
     // the application's notes; the sheet keeps them until then.
@@ -559,7 +571,9 @@ public:
     // Ends the cell editing of every selection (the edit sessions live in the selections).
     void StopCellEditing();
     // Makes a merged cell of the range; a single cell throws kStatusSpNotAUnion.
-    void CreateUnion(const T3DRange& range);
+    // Above 250 cells the user is cautioned first, unless quiet (a decline throws the
+    // cancellation).
+    void CreateUnion(const T3DRange& range, bool quiet = false);
     // Changes the size of `count` columns or rows of the range by the delta (a Fixed of type
     // 0x14B4040 columns, 0x14B4840 rows, or a double).
     int32_t ResizeCR(const T3DRange& range, int16_t count, const TValue* delta);
@@ -593,6 +607,28 @@ public:
     // After a new number format: the formulas of the range's cells hear of it and the numbers
     // of cells whose style rounds them are rounded to it.
     void FixValuesAfterFormatChange(const T3DRange& range);
+    // After a new entry kind (value type bits, kStyleValueType...): the used cells of the range
+    // that are no formulas take the bits, and a number, date, time or text cell whose kind does
+    // not fit them is written again so that it takes the type (numbers of a text type become
+    // their texts, texts of the automatic type the numbers they read as). Cells a master lock
+    // protects are left. True when a cell changed.
+    bool FixValueTypes(const T3DRange& range, uint32_t typeBits);
+    // A character property of the document's text styles on the cells of the ranges: every
+    // cell style's text style becomes its variant with the property, in one undo step, and the
+    // styled texts of the cells (kind 8) take it too; one that is left with a single style
+    // becomes a plain text cell. kStatusSpRepaired when a style changed, 0 when none did, a
+    // refusal of the text styles, or kStatusSpNoCoordinates without text styles.
+    int32_t SetRangesTextProperty(const TRangeList& ranges, uint32_t tag, const TValue* value);
+    // Before a property that gives the ranges a symbol font: the first range with a cell that
+    // needs its characters mapped (a text cell with a character of the platform's Roman
+    // encoding, a styled text the font maps) asks the user once; with a yes the text cells of
+    // that range and of those after it are mapped through the font's mapper. True when such a
+    // cell was found.
+    bool MapTextsForSymbolFont(const std::vector<T3DRange>& ranges, uint32_t tag,
+                               const TValue* value, CTextStyles* texts);
+    // The styled text of the cell at the value index becomes a plain text cell of the same
+    // text when it has one style; false when it is no such cell.
+    bool PlainTextIfOneRun(int32_t index);
     // The range the properties last changed (the whole sheet when it was not proper), as the
     // change notice reported it; an empty range before any.
     const T3DRange& LastChangedArea() const { return lastChanged; }
@@ -642,8 +678,8 @@ public:
     void RefreshEdgeCells(const T3DRange& range);
     // The formulas that depend on the used cells of the range are told that the cells changed.
     void TriggerDescriptorChanges(const T3DRange& range);
-    // The layout functions of the document (page numbers) are recalculated, unless the
-    // component carries kCompPlaceable.
+    // The layout functions of the document (page numbers) are recalculated and the spreadsheet
+    // module's observers told, unless the sheet flags carry kSpFlagNoPipelineCheck.
     void TriggerLayoutFunctions();
     // The sheet function that follows the lines of the structural edit's direction.
     void RecalcStructureFunction(uint32_t direction);

@@ -268,33 +268,7 @@ int32_t CSpContents::SetAddressedCellsProperty(uint32_t tag, const TValue* targe
             if (address == 0 || IsSelectionAddress(address) || !cellsOf(address, &ref)) continue;
             const T3DCoords cell(ref.range.colStart, ref.range.rowStart, ref.range.planeStart);
             const int32_t index = GetValueIndex(cell);
-            if (index <= 0) continue;
-            TExtendedDataParams record;
-            GetCellViaIndex(index, &record);
-            const uint32_t part = record.value1;
-            const bool single = record.Kind() == kCellKindSmallText && richText &&
-                                richText->PartExists(part) && richText->NumberOfRuns(part) <= 1;
-            if (single) {
-                const std::u16string text = richText->Text(part);
-                TExtendedDataParams plain;
-                plain.flags =
-                    static_cast<uint16_t>((record.flags & ~kCellKindMask) | kCellKindText);
-                plain.formula = record.formula;
-                plain.dependency = record.dependency;
-                plain.unionIndex = record.unionIndex;
-                plain.SetPayload(text.data(), static_cast<uint32_t>(text.size() * 2));
-                TUpdACellUpdParams params;
-                params.record = &plain;
-                try {
-                    SetSpCell(index, nullptr, &params, 0, 0, kSetCellApplyType, nullptr);
-                } catch (...) {
-                    FreeExtendedData(&plain);
-                    FreeExtendedData(&record);
-                    throw;
-                }
-                FreeExtendedData(&plain);
-            }
-            FreeExtendedData(&record);
+            if (index > 0) PlainTextIfOneRun(index);
         }
         return 0;
     }

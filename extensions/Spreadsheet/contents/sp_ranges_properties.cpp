@@ -1,8 +1,9 @@
-// The properties of the cells of ranges: the cell-style properties and the number format go
-// into the cell-style matrix, one undo step, over the ranges widened by the merged cells they
-// touch; a new number format reaches the formulas of the cells and rounds their numbers. Text
-// styles and backgrounds are not kept here: they answer kStatusSpNoCoordinates and go on to the
-// base class.
+// The properties of the cells of ranges: the cell-style properties, the number format and the
+// character properties of the document's text styles go into the cell-style matrix, one undo
+// step, over the ranges widened by the merged cells they touch; a new number format reaches the
+// formulas of the cells and rounds their numbers, a character property reaches the styled texts
+// of the cells. Backgrounds are not kept here: they answer kStatusSpNoCoordinates and go on to
+// the base class.
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 
 #include "calc/format/format_data_list.h"
@@ -19,8 +20,18 @@
 #include "extensions/Spreadsheet/model/cell_data_list.h"
 #include "extensions/Spreadsheet/model/union_list.h"
 #include "extensions/Spreadsheet/model/value_tree.h"
+#include "core/kernel/script_services.h"
+#include "core/kernel/temp_ref.h"
+#include "graphics/typography/font_interfaces.h"
+#include "product/mivo_app.h"
+#include "storage/documents/mivo_document.h"
 #include "storage/item_addresses/address.h"
+#include "text/engine/small_text.h"
+#include "text/styles/text_styles.h"
 
+#include <algorithm>
+#include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -28,9 +39,13 @@ namespace {
 constexpr uint32_t kPropCellProtection = 0x016450DA;
 constexpr uint32_t kPropCellEntryKind = 0x016451CA;
 constexpr int32_t kStatusSpBadEntryKind = static_cast<int32_t>(0x8007D118);
+// The text styles' property information of a character property.
+constexpr uint16_t kTextStylesCharacterInfo = 0x1;
 
 constexpr uint32_t kEntryKinds[] = {0x4175746F, 0x436F6E74, 0x54657874,
                                     0x57547874}; // 'Auto' 'Cont' 'Text' 'WTxt'
+constexpr uint32_t kEntryKindText = 0x54657874;  // 'Text'
+constexpr uint32_t kEntryKindWText = 0x57547874; // 'WTxt'
 
 // The range grown until every merged cell it touches lies wholly inside it.
 T3DRange WidenedByUnions(CUnionList* unions, const T3DRange& given) {
@@ -164,10 +179,306 @@ int32_t CSpContents::SetRangesFormat(const TRangeList& ranges, const TValue* val
     return result;
 }
 
+bool CSpContents::FixValueTypes(const T3DRange& rangeIn, uint32_t typeBits) {
+    T3DRange range = rangeIn;
+    if (!tree || tree->IsEmpty() || !tree->CellData() || !range.MakeProperRange()) return false;
+    CCellDataList* data = tree->CellData();
+    // Collected first: rewriting a cell changes the tree under a walk.
+    std::vector<std::pair<int32_t, T3DCoords>> cells;
+    {
+        T3DTreeIterator walk(tree, &range);
+        int32_t index = 0;
+        T3DCoords c;
+        while (walk.Next(index, &c))
+            if (data->InUse(index)) cells.emplace_back(index, c);
+    }
+    const bool locked = MasterLocked();
+    const auto bits = static_cast<uint16_t>(typeBits & kCellValueTypeMask);
+    bool changed = false;
+    for (auto& [index, cell] : cells) {
+        if (locked && (CellStyleOf(cell).flags & kStyleContentsProtected)) continue;
+        TExtendedDataParams record;
+        GetCellViaIndex(index, &record);
+        const uint16_t kind = record.Kind();
+        const bool formula = (record.flags & kCellHasFormula) != 0;
+        if (formula || (record.flags & kCellValueTypeMask) == bits) {
+            FreeExtendedData(&record);
+            continue;
+        }
+        data->ChangeFlags(index, bits, kCellValueTypeMask, Undoer(), &cell);
+        changed = true;
+        // Kinds that fit the type stay as they are; so do empty, covered and component cells
+        // and styled texts.
+        const bool fits =
+            bits >= kStyleValueTypeText ? kind == kCellKindText : kind < kCellKindText;
+        if (fits || kind < kCellKindFixed || kind > kCellKindText) {
+            FreeExtendedData(&record);
+            continue;
+        }
+        record.flags = static_cast<uint16_t>((record.flags & ~kCellValueTypeMask) | bits);
+        TUpdACellUpdParams params;
+        params.record = &record;
+        try {
+            SetSpCell(index, &cell, &params, 0, 0, kSetCellApplyType | kSetCellKeepFormula,
+                      nullptr);
+        } catch (...) {
+            FreeExtendedData(&record);
+            throw;
+        }
+        FreeExtendedData(&record);
+    }
+    return changed;
+}
+
+bool CSpContents::PlainTextIfOneRun(int32_t index) {
+    TExtendedDataParams record;
+    GetCellViaIndex(index, &record);
+    const uint32_t part = record.value1;
+    const bool single = record.Kind() == kCellKindSmallText && richText &&
+                        richText->PartExists(part) && richText->NumberOfRuns(part) <= 1;
+    if (single) {
+        const std::u16string text = richText->Text(part);
+        TExtendedDataParams plain;
+        plain.flags = static_cast<uint16_t>((record.flags & ~kCellKindMask) | kCellKindText);
+        plain.formula = record.formula;
+        plain.dependency = record.dependency;
+        plain.unionIndex = record.unionIndex;
+        plain.SetPayload(text.data(), static_cast<uint32_t>(text.size() * 2));
+        TUpdACellUpdParams params;
+        params.record = &plain;
+        try {
+            SetSpCell(index, nullptr, &params, 0, 0, kSetCellApplyType, nullptr);
+        } catch (...) {
+            FreeExtendedData(&plain);
+            FreeExtendedData(&record);
+            throw;
+        }
+        FreeExtendedData(&plain);
+    }
+    FreeExtendedData(&record);
+    return single;
+}
+
+namespace {
+
+// Whether the character has a code of the platform's Roman encoding.
+bool SpRomanConverts(char16_t c) {
+    uint8_t code[3];
+    int32_t length = 0;
+    return gScriptMngr &&
+           gScriptMngr->TranslateFromOneUnicode(kEncodingWinLatin1, c, code, &length) && length > 0;
+}
+
+// The text of a plain text cell's record (its payload in 16-bit units).
+std::u16string SpRecordText(const TExtendedDataParams& record) {
+    std::u16string text(record.payloadLength / 2, u'\0');
+    if (record.payload && !text.empty())
+        std::memcpy(text.data(), record.payload, text.size() * sizeof(char16_t));
+    return text;
+}
+
+// Whether the user wants the characters mapped for the symbol font: the product's application
+// asks (or answers from its setting); without it the setting alone decides.
+bool SpWantsSymbolMapping(const CStr& fontName) {
+    if (gMivoApp) return gMivoApp->AskUserForSymbolFontMapping(fontName);
+    return MappingForSymbolFontsState() == kSymbolFontsYes;
+}
+
+} // namespace
+
+bool CSpContents::MapTextsForSymbolFont(const std::vector<T3DRange>& ranges, uint32_t tag,
+                                        const TValue* value, CTextStyles* texts) {
+    if (!tree || !tree->CellData() || ranges.empty()) return false;
+    int32_t fontIndex = 0;
+    TempRef<TPX::IFontAccess> font;
+    font.Attach(texts->AcquireFontForMappingForSymbolFont(tag, value, &fontIndex));
+    if (!font) return false;
+    // The font's use is the caller's for the time of the mapping.
+    struct TFontUse {
+        CTextStyles* texts;
+        int32_t index;
+        ~TFontUse() {
+            if (index > 0) texts->DeleteAt(index);
+        }
+    } use{texts, fontIndex};
+    TempRef<TPX::ICharacterMapper> mapper;
+    mapper.Attach(static_cast<TPX::ICharacterMapper*>(
+        font->AcquireSymbolMapping(TPX::kMapperVersion5, TPX::IID_ICharacterMapper)));
+    if (!mapper) return false;
+    // The used cells of a range that are not formulas, with their kinds and data.
+    const auto cellsOf = [&](const T3DRange& given) {
+        std::vector<int32_t> indexes;
+        T3DRange r = given;
+        T3DTreeIterator walk(tree, &r);
+        int32_t index = 0;
+        T3DCoords c;
+        while (walk.Next(index, &c))
+            if (tree->CellData()->InUse(index)) indexes.push_back(index);
+        return indexes;
+    };
+    const auto needsMapping = [&](int32_t index) {
+        TExtendedDataParams record;
+        GetCellViaIndex(index, &record);
+        bool needs = false;
+        if (!(record.flags & kCellHasFormula)) {
+            if (record.Kind() == kCellKindText) {
+                const std::u16string text = SpRecordText(record);
+                needs = std::any_of(text.begin(), text.end(), SpRomanConverts);
+            } else if ((record.Kind() == kCellKindSmallText ||
+                        record.Kind() == kCellKindSmallText2) &&
+                       richText) {
+                needs = richText->IsMappingForSymbolFontNeededForPart(record.value1, mapper.Get());
+            }
+        }
+        FreeExtendedData(&record);
+        return needs;
+    };
+    size_t first = ranges.size();
+    for (size_t i = 0; i < ranges.size() && first == ranges.size(); ++i) {
+        const std::vector<int32_t> indexes = cellsOf(ranges[i]);
+        if (std::any_of(indexes.begin(), indexes.end(), needsMapping)) first = i;
+    }
+    if (first == ranges.size()) return false;
+    CStr name;
+    font->GetName(&name);
+    if (!SpWantsSymbolMapping(name)) return true;
+    // The ranges before the first one hold no such cell.
+    for (size_t i = first; i < ranges.size(); ++i)
+        for (const int32_t index : cellsOf(ranges[i])) {
+            TExtendedDataParams record;
+            GetCellViaIndex(index, &record);
+            const bool plain = record.Kind() == kCellKindText && !(record.flags & kCellHasFormula);
+            std::u16string text = plain ? SpRecordText(record) : std::u16string();
+            bool changed = false;
+            for (char16_t& c : text)
+                if (SpRomanConverts(c)) changed = mapper->MapCharacters(&c, 1) || changed;
+            if (changed) {
+                TExtendedDataParams mapped;
+                mapped.flags = record.flags;
+                mapped.formula = record.formula;
+                mapped.dependency = record.dependency;
+                mapped.unionIndex = record.unionIndex;
+                mapped.SetPayload(text.data(), static_cast<uint32_t>(text.size() * 2));
+                TUpdACellUpdParams params;
+                params.record = &mapped;
+                try {
+                    SetSpCell(index, nullptr, &params, 0, 0, kSetCellApplyType, nullptr);
+                } catch (...) {
+                    FreeExtendedData(&mapped);
+                    FreeExtendedData(&record);
+                    throw;
+                }
+                FreeExtendedData(&mapped);
+            }
+            FreeExtendedData(&record);
+        }
+    return true;
+}
+
+int32_t CSpContents::SetRangesTextProperty(const TRangeList& ranges, uint32_t tag,
+                                           const TValue* value) {
+    CMivoDocument* document = MivoDocument();
+    CTextStyles* texts = document ? document->TextStyles() : nullptr;
+    if (!texts) return kStatusSpNoCoordinates;
+    if (!cellStyles) return kStatusOutOfMemory;
+    std::vector<T3DRange> widened;
+    for (int32_t i = 0; i < ranges.Count(); ++i) {
+        T3DRange r = ranges.At(i);
+        r.ValidateColRow();
+        if (r.MakeProperRange()) widened.push_back(WidenedByUnions(Unions(), r));
+    }
+    CUndoSp* current = Undoer();
+    TSafeSpUndoGroup group(this, 0);
+    if (!current) group.Begin(kSpActionSetData, nullptr);
+    if (CUndoSp* undo = Undoer()) {
+        undo->SaveCellStyles();
+        TRangeList select;
+        for (int32_t i = 0; i < ranges.Count(); ++i)
+            select.Add(ranges.At(i));
+        undo->AddChangedRanges(&select, 0, 0, true);
+    }
+    TSpReflowLock reflow(this);
+    MapTextsForSymbolFont(widened, tag, value, texts);
+    // Each cell style's text style becomes its variant with the property. The holder's use
+    // taken first moves to the variant, so the old style keeps its own: the matrix names its
+    // styles without counting, and a style it names is never changed in place or freed.
+    const auto restyle = [&](TCellStyle* style) {
+        int16_t slot = style->charStyle;
+        if (slot > 0) texts->UseFreeAt(slot, true);
+        const int32_t answer = texts->SetDirectProperty(&slot, tag, value, 0);
+        if (answer < 0) {
+            if (style->charStyle > 0 && slot == style->charStyle) texts->DeleteAt(slot);
+            return answer;
+        }
+        if (slot == style->charStyle) return 0;
+        style->charStyle = slot;
+        return kStatusCellStyleChanged;
+    };
+    int32_t result = 0;
+    std::vector<T3DRange> changed;
+    for (const T3DRange& r : widened) {
+        const int32_t status = cellStyles->ChangeRangeStyles(r, restyle);
+        if (status < 0) {
+            result = status;
+            break;
+        }
+        if (status > 0) {
+            result = kStatusSpRepaired;
+            changed.push_back(r);
+        }
+    }
+    // The styled texts of the cells take the character property as well.
+    const bool character = (CTextStyles::TextStylesInfo(tag) & kTextStylesCharacterInfo) != 0;
+    std::vector<int32_t> texted;
+    if (result >= 0 && character && richText && tree && tree->CellData())
+        for (const T3DRange& given : widened) {
+            T3DRange r = given;
+            std::vector<int32_t> indexes;
+            {
+                T3DTreeIterator walk(tree, &r);
+                int32_t index = 0;
+                T3DCoords c;
+                while (walk.Next(index, &c))
+                    if (tree->CellData()->InUse(index)) indexes.push_back(index);
+            }
+            for (const int32_t index : indexes) {
+                TExtendedDataParams record;
+                GetCellViaIndex(index, &record);
+                const bool styled = record.Kind() == kCellKindSmallText;
+                const uint32_t part = record.value1;
+                FreeExtendedData(&record);
+                if (!styled || !richText->PartExists(part)) continue;
+                const int32_t status = richText->SetPropertyForPart(part, tag, value, texts);
+                if (status < 0) continue; // the cell keeps its text as it was
+                if (status > 0 && result == 0) result = kStatusSpRepaired;
+                texted.push_back(index);
+                if (std::find(changed.begin(), changed.end(), given) == changed.end())
+                    changed.push_back(given);
+            }
+        }
+    for (const int32_t index : texted)
+        PlainTextIfOneRun(index);
+    if (!changed.empty()) {
+        WantChange(0, 0, nullptr);
+        SetClusterDirty();
+    }
+    group.Detach();
+    for (const T3DRange& r : changed) {
+        RangeChanged(&r, tag);
+        RecalcCellSizes(r, 0);
+    }
+    return result;
+}
+
 int32_t CSpContents::SetRangesProperty(const TRangeList& ranges, uint32_t tag, const TValue* value,
                                        uint32_t) {
     if (tag == kPropValueFormat) return SetRangesFormat(ranges, value);
-    if (!TCellStyle::IsCellStyleProp(tag)) return kStatusSpNoCoordinates;
+    if (!TCellStyle::IsCellStyleProp(tag)) {
+        // A property the document's text styles know as a character property.
+        if (CTextStyles::TextStylesInfo(tag) & kTextStylesCharacterInfo)
+            return SetRangesTextProperty(ranges, tag, value);
+        return kStatusSpNoCoordinates;
+    }
     if (tag == kPropCellProtection && MasterLocked()) return kStatusSpNoCoordinates;
     if (tag == kPropCellEntryKind) {
         const uint32_t kind = value ? static_cast<uint32_t>(value->payload) : 0;
@@ -205,6 +516,19 @@ int32_t CSpContents::SetRangesProperty(const TRangeList& ranges, uint32_t tag, c
             result = status;
             changed.push_back(r);
         }
+    }
+    if (tag == kPropCellEntryKind && result >= 0) {
+        // The cells take the new value type.
+        const auto code = static_cast<uint32_t>(value->payload);
+        const uint32_t bits = code == kEntryKindText    ? kStyleValueTypeText
+                              : code == kEntryKindWText ? kStyleValueTypeWrapped
+                                                        : 0;
+        for (const T3DRange& r : widened)
+            if (FixValueTypes(r, bits)) {
+                if (result == 0) result = kStatusSpRepaired;
+                if (std::find(changed.begin(), changed.end(), r) == changed.end())
+                    changed.push_back(r);
+            }
     }
     if (!changed.empty()) {
         WantChange(0, 0, nullptr);

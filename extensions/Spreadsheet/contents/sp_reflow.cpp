@@ -7,9 +7,12 @@
 
 #include "calc/functions/function_group.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/kernel/token.h"
 #include "extensions/Spreadsheet/model/cell_data_list.h"
 #include "extensions/Spreadsheet/model/range_dep_list.h"
 #include "extensions/Spreadsheet/model/value_tree.h"
+#include "extensions/Spreadsheet/sp_module.h"
 #include "storage/documents/mivo_document.h"
 
 #include <algorithm>
@@ -20,6 +23,10 @@ namespace {
 
 // The layout functions of page numbers and page references that follow a structural edit.
 constexpr uint32_t kSpLayoutFunctions[] = {0x014C2047, 0x014C2017, 0x014C2077};
+// The notice to the observers of the spreadsheet module that a sheet's layout functions were
+// recalculated; its direct object is a token of the sheet.
+constexpr uint32_t kMsgSpLayoutFunctionsDone = 0x016450D4;
+constexpr uint32_t kElemSpLayoutSheet = 0x0003B017;
 // The width of the band along a range's edges whose overflows are recomputed.
 constexpr int kSpOverflowEdgeLines = 3;
 
@@ -174,11 +181,17 @@ void CSpContents::TriggerDescriptorChanges(const T3DRange& rangeIn) {
 }
 
 void CSpContents::TriggerLayoutFunctions() {
-    if (ComponentFlags() & kCompPlaceable) return;
+    if (SpreadsheetFlags() & kSpFlagNoPipelineCheck) return;
     CMivoDocument* document = MivoDocument();
     if (!document) return;
     for (const uint32_t function : kSpLayoutFunctions)
         CFunctionGroup::RecalcFunction(function, document);
+    CSpModule* module = CSpModule::sSpModule;
+    if (!module || !module->HasObservers()) return;
+    TToken sheet(this, nullptr);
+    TMessage notice(kMsgSpLayoutFunctionsDone, document, 0, 1, kElemSpLayoutSheet, kEncodeCopy,
+                    &sheet);
+    module->NotifyObservers(&notice, false);
 }
 
 void CSpContents::RecalcStructureFunction(uint32_t direction) {

@@ -5,6 +5,8 @@
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 
 #include "core/kernel/message.h"
+#include "core/kernel/stream.h"
+#include "core/kernel/stream_status.h"
 #include "runtime/application/application.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
@@ -35,6 +37,11 @@ constexpr uint32_t kStructQuestionInsert = 0x01645157;
 // The warning that a removal of whole lines reaches planes beyond the ones asked for.
 constexpr int16_t kStructCautionList = 5500;
 constexpr int32_t kStructCautionPlanes = 5;
+// The cautions of a merged cell of many cells and of merged cells a shift cuts apart.
+constexpr int32_t kStructCautionLargeUnion = 1;
+constexpr int32_t kStructCautionCutUnions = 3;
+// Merged cells of more cells than this are cautioned first.
+constexpr int64_t kStructLargeUnionCells = 250;
 // Part kinds of the rewritten removal message.
 constexpr uint32_t kStructPartRange = kTypeT3DRange;
 constexpr uint32_t kStructPartCell = 0x01653840;
@@ -47,6 +54,9 @@ constexpr uint32_t kStructElemMoveTo = 0x0007D037;
 constexpr uint32_t kStructElementMarker = 0x014A8040;
 constexpr uint32_t kStructElementPlane = 0x01673000;
 constexpr uint32_t kStructElementUnions = 0x0165A840;
+// The longest reference text a marker's stream may bring (a range of three-dimensional
+// references with marks is far shorter).
+constexpr int32_t kStructMaxReferenceTextBytes = 1024;
 // The contents' state bit of moved cells.
 constexpr uint16_t kStructCellsMoved = 0x2;
 // Value types of a size delta.
@@ -99,6 +109,37 @@ uint32_t StructAskDirection(CSpContents* sheet, TMessage* message, uint32_t ques
     }
     if (!answered && gApplication) gApplication->AskUser(question, sheet, message);
     return StructDirectionFrom(message, key, fallback);
+}
+
+// The text a stream holds from its start, as UTF-16 characters; false for no stream, an odd
+// length or a text longer than any reference text.
+bool StructStreamText(CObject* object, std::u16string* out) {
+    if (!CObject::IsA(object, kTStreamClassTag)) return false;
+    auto* stream = static_cast<TStream*>(object);
+    stream->Flush(); // what the buffer holds yet reaches the medium read below
+    const int32_t bytes = stream->BSEoF();
+    if (bytes < 0 || bytes % 2 != 0 || bytes > kStructMaxReferenceTextBytes) return false;
+    out->assign(static_cast<size_t>(bytes / 2), u'\0');
+    return bytes == 0 || stream->BSRead(bytes, 0, out->data()) == bytes;
+}
+
+// The cautions of the module's list: a large merged cell, merged cells cut by a shift.
+void StructCaution(CSpContents* sheet, int32_t n, int64_t count) {
+    if (!gApplication) return;
+    TRecord record;
+    TValue number(kTypeInt32, static_cast<uintptr_t>(
+                                  static_cast<uint32_t>(std::min<int64_t>(count, INT32_MAX))));
+    record.SetElement(kElemDirectObject, &number, true);
+    gApplication->CautionUser(kStructCautionList, n, SpModuleDomain(), &record, sheet, nullptr);
+}
+
+// The union list's check of a shift: a refusal as it is; unions that the shift cuts apart are
+// cautioned with their count (a decline throws the cancellation before anything changed).
+int32_t StructCheckShift(CSpContents* sheet, CUnionList* unions, const T3DRange& moved,
+                         const T3DCoords& offset, bool insertion) {
+    const int32_t status = unions->CheckShift(moved, offset, insertion, sheet);
+    if (status > 0) StructCaution(sheet, kStructCautionCutUnions, status);
+    return status;
 }
 
 void StructForEachSelection(CSpContents* sheet, const auto& visit) {
@@ -173,10 +214,14 @@ void CSpContents::ClearRangeContents(const T3DRange& rangeIn, bool checkProtecti
     SetClusterDirty();
 }
 
-void CSpContents::CreateUnion(const T3DRange& rangeIn) {
+void CSpContents::CreateUnion(const T3DRange& rangeIn, bool quiet) {
     T3DRange range = rangeIn;
     if (!range.MakeProperRange() || (range.Width(kSpColumns) == 1 && range.Width(kSpRows) == 1))
         ThrowError(kStatusSpNotAUnion);
+    const int64_t cells = static_cast<int64_t>(range.Width(kSpColumns)) * range.Width(kSpRows) *
+                          range.Width(kSpPlanes);
+    if (!quiet && cells > kStructLargeUnionCells)
+        StructCaution(this, kStructCautionLargeUnion, cells);
     CUnionList* list = CreateUnionList();
     if (CUndoSp* undo = Undoer()) undo->SaveUnions();
     TRefRange u;
@@ -291,7 +336,7 @@ int32_t CSpContents::InsertRange(T3DRange& range, uint32_t& direction, bool adju
     if (StructProtected(this, given)) return kStatusSpProtectedCell;
     const T3DCoords offset = StructOffset(axis, w);
     if (unions) {
-        const int32_t status = unions->CheckShift(shifted, offset, true, this);
+        const int32_t status = StructCheckShift(this, unions, shifted, offset, true);
         if (status < 0) return status;
     }
 
@@ -318,6 +363,7 @@ int32_t CSpContents::InsertRange(T3DRange& range, uint32_t& direction, bool adju
         tree->MoveCells(shifted, offset);
     }
     if (cellStyles) cellStyles->ShiftLines(shifted, offset);
+    if (backgrounds) backgrounds->ShiftLines(shifted, offset);
     if (references) references->ChangeRefRanges(shifted, offset, false);
     ValidateConnectedContainerRange(shifted, offset);
 
@@ -420,7 +466,7 @@ int32_t CSpContents::Remove1Range(TMessage* message, const T3DRange* rangeIn, ui
                                       nullptr, this, nullptr);
     }
     if (tailValid && unions) {
-        const int32_t status = unions->CheckShift(tail, offset, false, this);
+        const int32_t status = StructCheckShift(this, unions, tail, offset, false);
         if (status < 0) return status;
     }
 
@@ -458,11 +504,13 @@ int32_t CSpContents::Remove1Range(TMessage* message, const T3DRange* rangeIn, ui
         ClearRangeContents(stale, false);
     }
     if (cellStyles) cellStyles->DeleteLines(removed, axis);
+    if (backgrounds) backgrounds->DeleteLines(removed, axis);
     bool formsChanged = false;
     if (tailValid) {
         if (references) references->ChangeRefRanges(tail, offset, false);
         ValidateConnectedContainerRange(tail, offset);
         if (cellStyles) cellStyles->ShiftLines(tail, offset);
+        if (backgrounds) backgrounds->ShiftLines(tail, offset);
         if (kind != kSpNotWhole && axis != kSpPlanes &&
             (adjustForms || StructCoversAllPlanes(removed))) {
             const bool rows = axis == kSpRows;
@@ -659,8 +707,8 @@ int32_t CSpContents::Delete(TMessage* message, const TValue* token, int16_t, boo
     return 0;
 }
 
-int32_t CSpContents::CreateElement(TMessage*, uint32_t kind, const TValue* value, bool selectNew,
-                                   bool, bool) {
+int32_t CSpContents::CreateElement(TMessage* message, uint32_t kind, const TValue* value,
+                                   bool selectNew, bool noWarning, bool) {
     switch (kind) {
     case kStructElementPlane: {
         if (PlaneCount() >= kSpLastLine) return kStatusSpPlanesFull;
@@ -685,7 +733,7 @@ int32_t CSpContents::CreateElement(TMessage*, uint32_t kind, const TValue* value
             const T3DRange& r = ranges.At(i);
             if (!(r.colStart < r.colEnd && r.rowStart < r.rowEnd && r.planeStart < r.planeEnd))
                 continue;
-            CreateUnion(r);
+            CreateUnion(r, noWarning);
             group.Detach();
             newOnes.Add(r);
             ++made;
@@ -693,8 +741,21 @@ int32_t CSpContents::CreateElement(TMessage*, uint32_t kind, const TValue* value
         if (selectNew && made) Select(&newOnes);
         return made ? 0 : kStatusSpMissingParameter;
     }
-    case kStructElementMarker:
-        return kStatusSpNotHandled;
+    case kStructElementMarker: {
+        WantChange(0, 0, nullptr);
+        TRangeList ranges;
+        if (value && value->Type() == kTStreamClassTag) {
+            // A stream brings the marker's range as a reference text.
+            std::u16string text;
+            if (!StructStreamText(value->ObjectPayload(), &text)) return kStatusSpBadMarkerRange;
+            TRefRange ref;
+            if (!ScanRange(text, &ref)) return kStatusSpBadMarkerRange;
+            ranges.Add(ref.range);
+        } else if (value) {
+            ValueToRanges(value, &ranges);
+        }
+        return CreateMarkerFromMsg(ranges, message);
+    }
     default:
         return kStatusSpNotHandled;
     }

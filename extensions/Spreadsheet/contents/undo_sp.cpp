@@ -147,6 +147,7 @@ void CUndoSp::SaveCellStyles() {
     haveCellStyles = true;
     if (CSpMatrixCellStyleList* styles = sheet->CellStyleMatrixList())
         cellStyles = styles->Patches();
+    if (CSpMatrixBgStyleList* fills = sheet->BackgroundMatrixList()) backgrounds = fills->Patches();
 }
 
 void CUndoSp::RecordLastPlane(int16_t plane) {
@@ -335,6 +336,12 @@ void CUndoSp::UndoRedo() {
             TCellStylePatches now = styles->Patches();
             styles->PutPatches(std::move(cellStyles));
             cellStyles = std::move(now);
+        }
+    if (sheet && haveCellStyles)
+        if (CSpMatrixBgStyleList* fills = sheet->BackgroundMatrixList()) {
+            TBackgroundPatches now = fills->Patches();
+            fills->PutPatches(std::move(backgrounds));
+            backgrounds = std::move(now);
         }
     if (sheet) RestoreColRowForms();
     if (!cells) return Finish();

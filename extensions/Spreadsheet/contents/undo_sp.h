@@ -58,8 +58,9 @@ public:
     // The sheet's merged cells before the edit changed them (kept from the first call); undo
     // and redo exchange them with the ones in force.
     void SaveUnions();
-    // The styled ranges of the sheet's cell-style matrix before the edit moved them (kept from
-    // the first call); undo and redo exchange them with the ones in force.
+    // The styled ranges of the sheet's cell-style matrix and the filled ranges of its
+    // background matrix before the edit moved them (kept from the first call); undo and redo
+    // exchange them with the ones in force.
     void SaveCellStyles();
     // A change of reference entry `index` (one of the kUndoRef codes; the new state, when
     // given, is the caller's to write): the entry's state before the edit is kept once. True
@@ -164,6 +165,7 @@ private:
     std::vector<TRefRange> unions;
     bool haveUnions = false;
     TCellStylePatches cellStyles;
+    TBackgroundPatches backgrounds;
     bool haveCellStyles = false;
     CObject* colRowFormChanges = nullptr; // made by the form list; one reference
     RClusterItem sheetItem;               // the sheet's storage, when it has one

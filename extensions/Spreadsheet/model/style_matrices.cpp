@@ -18,11 +18,12 @@ constexpr uint32_t kCSpNewMatrixListClassTag = 0x01671842;
 constexpr uint32_t kFieldMatrixEntrySize = 0x01671825;
 constexpr uint32_t kFieldMatrixRowMaximum = 0x01671835;
 constexpr uint32_t kFieldMatrixAllDefault = 0x01671855;
+// The background matrix's last patch id given out.
+constexpr uint32_t kFieldBgPatchCounter = 0x01673815;
 
 // Every dimension of the matrix covers cells 1..16000; an end is one past the last.
 constexpr int32_t kMatrixCells = 16000;
 constexpr int32_t kMatrixEnd = kMatrixCells + 1;
-constexpr int32_t kCellStyleLineMaxBytes = kMatrixLineHeader + kMatrixCells * kCellStyleEntrySize;
 
 using TMatrixLineBytes = std::vector<uint8_t>;
 
@@ -116,10 +117,17 @@ void CSpMatrixCellStyleList::FlattenExtra(int16_t phase, void* parameterBlock) {
     }
 }
 
-void CSpMatrixCellStyleList::StoreLines() {
-    // The styled ranges cut to the sheet, in their order (a later one stands over an earlier).
-    std::vector<std::pair<T3DRange, TCellStyle>> live;
-    for (const auto& [range, style] : patches) {
+namespace {
+
+// The patches of a matrix as its stored run-length lines and bands, merged where neighbours
+// are equal; `put` appends a record's bytes. Answers whether the matrix holds the default only.
+template <class TRecord, class TPut>
+bool StoreMatrixLines(const std::vector<std::pair<T3DRange, TRecord>>& patches,
+                      const TRecord& defaultRecord, int16_t rowMaximum, int16_t entrySize,
+                      CVarList* list, CList32& bands, TPut put) {
+    // The patches cut to the sheet, in their order (a later one stands over an earlier).
+    std::vector<std::pair<T3DRange, TRecord>> live;
+    for (const auto& [range, record] : patches) {
         T3DRange r = range;
         r.colStart = static_cast<int16_t>(std::max<int32_t>(r.colStart, 1));
         r.rowStart = static_cast<int16_t>(std::max<int32_t>(r.rowStart, 1));
@@ -128,7 +136,7 @@ void CSpMatrixCellStyleList::StoreLines() {
         r.rowEnd = static_cast<int16_t>(std::min<int32_t>(r.rowEnd, rowMaximum + 1));
         r.planeEnd = static_cast<int16_t>(std::min<int32_t>(r.planeEnd, kMatrixEnd));
         if (r.colStart < r.colEnd && r.rowStart < r.rowEnd && r.planeStart < r.planeEnd)
-            live.emplace_back(r, style);
+            live.emplace_back(r, record);
     }
     struct TBand {
         int32_t planes;
@@ -142,8 +150,8 @@ void CSpMatrixCellStyleList::StoreLines() {
     }
     const std::vector<int32_t> planeCuts = Cuts(planeEdges, 1, kMatrixEnd);
     for (size_t b = 0; b + 1 < planeCuts.size(); ++b) {
-        // Every styled range either covers the band's planes or misses them.
-        std::vector<const std::pair<T3DRange, TCellStyle>*> inBand;
+        // Every patch either covers the band's planes or misses them.
+        std::vector<const std::pair<T3DRange, TRecord>*> inBand;
         std::vector<int32_t> rowEdges;
         for (const auto& p : live)
             if (p.first.planeStart <= planeCuts[b] && planeCuts[b] < p.first.planeEnd) {
@@ -154,7 +162,7 @@ void CSpMatrixCellStyleList::StoreLines() {
         const std::vector<int32_t> rowCuts = Cuts(rowEdges, 1, rowMaximum + 1);
         TBand band{planeCuts[b + 1] - planeCuts[b], {}};
         for (size_t l = 0; l + 1 < rowCuts.size(); ++l) {
-            std::vector<const std::pair<T3DRange, TCellStyle>*> inLine;
+            std::vector<const std::pair<T3DRange, TRecord>*> inLine;
             std::vector<int32_t> colEdges;
             for (const auto* p : inBand)
                 if (p->first.rowStart <= rowCuts[l] && rowCuts[l] < p->first.rowEnd) {
@@ -163,27 +171,26 @@ void CSpMatrixCellStyleList::StoreLines() {
                     colEdges.push_back(p->first.colEnd);
                 }
             const std::vector<int32_t> colCuts = Cuts(colEdges, 1, kMatrixEnd);
-            std::vector<std::pair<int32_t, TCellStyle>> entries;
+            std::vector<std::pair<int32_t, TRecord>> entries;
             for (size_t e = 0; e + 1 < colCuts.size(); ++e) {
-                TCellStyle style = defaultStyle;
+                TRecord record = defaultRecord;
                 for (auto p = inLine.rbegin(); p != inLine.rend(); ++p)
                     if ((*p)->first.colStart <= colCuts[e] && colCuts[e] < (*p)->first.colEnd) {
-                        style = (*p)->second;
+                        record = (*p)->second;
                         break;
                     }
                 const int32_t columns = colCuts[e + 1] - colCuts[e];
-                if (!entries.empty() && entries.back().second == style)
+                if (!entries.empty() && entries.back().second == record)
                     entries.back().first += columns;
                 else
-                    entries.emplace_back(columns, style);
+                    entries.emplace_back(columns, record);
             }
             TMatrixLineBytes line;
             Put16(line, static_cast<int16_t>(rowCuts[l + 1] - rowCuts[l]));
             Put16(line, static_cast<int16_t>(entries.size()));
-            for (const auto& [columns, style] : entries) {
+            for (const auto& [columns, record] : entries) {
                 Put16(line, static_cast<int16_t>(columns));
-                const auto* bytes = reinterpret_cast<const uint8_t*>(&style);
-                line.insert(line.end(), bytes, bytes + sizeof style);
+                put(line, record);
             }
             // A line equal to the one above it but for its rows joins it.
             if (!band.lines.empty() && band.lines.back().size() == line.size() &&
@@ -202,34 +209,45 @@ void CSpMatrixCellStyleList::StoreLines() {
         else
             stored.push_back(std::move(band));
     }
-    while (Count() > 0)
-        DeleteAt(Count());
+    while (list->Count() > 0)
+        list->DeleteAt(list->Count());
     while (bands.Count() > 0)
         bands.DeleteAt(bands.Count());
     for (const TBand& band : stored) {
         for (const TMatrixLineBytes& line : band.lines)
-            InsertBefore(Count() + 1, line.data(), static_cast<uint32_t>(line.size()), true);
+            list->InsertBefore(list->Count() + 1, line.data(), static_cast<uint32_t>(line.size()),
+                               true);
         bands.InsertBefore(bands.Count() + 1,
                            static_cast<int32_t>(static_cast<uint32_t>(band.planes) << 16 |
                                                 static_cast<uint32_t>(band.lines.size())),
                            true);
     }
-    allDefault = stored.size() == 1 && stored[0].lines.size() == 1 &&
-                 stored[0].lines[0].size() == kMatrixLineHeader + kCellStyleEntrySize &&
-                 std::memcmp(stored[0].lines[0].data() + kMatrixLineHeader + 2, &defaultStyle,
-                             sizeof defaultStyle) == 0;
+    if (stored.size() != 1 || stored[0].lines.size() != 1 ||
+        stored[0].lines[0].size() != static_cast<size_t>(kMatrixLineHeader + entrySize))
+        return false;
+    TMatrixLineBytes expected;
+    put(expected, defaultRecord);
+    return std::equal(expected.begin(), expected.end(),
+                      stored[0].lines[0].begin() + kMatrixLineHeader + 2);
 }
 
-void CSpMatrixCellStyleList::TakeStoredLines(bool swapped) {
-    patches.clear();
-    const int32_t lines = Count();
+// The stored lines and bands of a matrix read back as its patches (records equal to the
+// default make none); `get` reads a record from its bytes. A malformed matrix throws
+// kStatusBadCluster; the lines are dropped once read.
+template <class TRecord, class TGet>
+void TakeMatrixLines(CVarList* list, CList32& bands, int16_t entrySize, int16_t wantedEntrySize,
+                     int16_t rowMaximum, bool swapped, const TRecord& defaultRecord,
+                     std::vector<std::pair<T3DRange, TRecord>>* out, TGet get) {
+    out->clear();
+    const int32_t lines = list->Count();
     // A list stored before it kept its lines brings none: its cells hold the default.
     if (lines == 0 && bands.Count() == 0) return;
-    if (entrySize != kCellStyleEntrySize || rowMaximum != kMatrixRowMaximum || lines < 1 ||
+    if (entrySize != wantedEntrySize || rowMaximum != kMatrixRowMaximum || lines < 1 ||
         bands.Count() < 1 || bands.Count() > kMatrixCells)
         ThrowError(kStatusBadCluster);
-    TCellStylePatches read;
-    std::vector<uint8_t> buffer(static_cast<size_t>(kCellStyleLineMaxBytes));
+    std::vector<std::pair<T3DRange, TRecord>> read;
+    std::vector<uint8_t> buffer(
+        static_cast<size_t>(kMatrixLineHeader + kMatrixCells * wantedEntrySize));
     int32_t line = 1;
     int32_t plane = 1;
     for (int32_t b = 1; b <= bands.Count(); ++b) {
@@ -242,30 +260,27 @@ void CSpMatrixCellStyleList::TakeStoredLines(bool swapped) {
         int32_t row = 1;
         for (int32_t k = 0; k < bandLines; ++k, ++line) {
             uint32_t size = 0;
-            GetAt(line, buffer.data(), static_cast<uint32_t>(buffer.size()), &size);
+            list->GetAt(line, buffer.data(), static_cast<uint32_t>(buffer.size()), &size);
             if (size < static_cast<uint32_t>(kMatrixLineHeader) || size > buffer.size())
                 ThrowError(kStatusBadCluster);
             const int32_t rows = Get16(buffer.data(), swapped);
             const int32_t entries = Get16(buffer.data() + 2, swapped);
             if (rows < 1 || row + rows > rowMaximum + 1 || entries < 1 || entries > kMatrixCells ||
-                size != static_cast<uint32_t>(kMatrixLineHeader + entries * kCellStyleEntrySize))
+                size != static_cast<uint32_t>(kMatrixLineHeader + entries * wantedEntrySize))
                 ThrowError(kStatusBadCluster);
             int32_t col = 1;
             for (int32_t e = 0; e < entries; ++e) {
-                const uint8_t* p = buffer.data() + kMatrixLineHeader + e * kCellStyleEntrySize;
+                const uint8_t* p = buffer.data() + kMatrixLineHeader + e * wantedEntrySize;
                 const int32_t columns = Get16(p, swapped);
                 if (columns < 1 || col + columns > kMatrixEnd) ThrowError(kStatusBadCluster);
-                TCellStyle style;
-                style.charStyle = Get16(p + 2, swapped);
-                style.numberFormat = Get16(p + 4, swapped);
-                style.flags = Get32(p + 6, swapped);
-                if (!(style == defaultStyle))
+                const TRecord record = get(p + 2, swapped);
+                if (!(record == defaultRecord))
                     read.emplace_back(
                         T3DRange::Of(
                             static_cast<int16_t>(col), static_cast<int16_t>(row),
                             static_cast<int16_t>(plane), static_cast<int16_t>(col + columns),
                             static_cast<int16_t>(row + rows), static_cast<int16_t>(plane + planes)),
-                        style);
+                        record);
                 col += columns;
             }
             if (col != kMatrixEnd) ThrowError(kStatusBadCluster);
@@ -275,11 +290,45 @@ void CSpMatrixCellStyleList::TakeStoredLines(bool swapped) {
         plane += planes;
     }
     if (plane != kMatrixEnd || line != lines + 1) ThrowError(kStatusBadCluster);
-    patches = std::move(read);
-    // The styled ranges are the memory form from here on: the lines are made again when the
-    // list is next written.
-    while (Count() > 0)
-        DeleteAt(Count());
+    *out = std::move(read);
+    // The patches are the memory form from here on: the lines are made again when the list is
+    // next written.
+    while (list->Count() > 0)
+        list->DeleteAt(list->Count());
+}
+
+void PutCellStyle(TMatrixLineBytes& line, const TCellStyle& style) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&style);
+    line.insert(line.end(), bytes, bytes + sizeof style);
+}
+
+TCellStyle GetCellStyle(const uint8_t* p, bool swapped) {
+    TCellStyle style;
+    style.charStyle = Get16(p, swapped);
+    style.numberFormat = Get16(p + 2, swapped);
+    style.flags = Get32(p + 4, swapped);
+    return style;
+}
+
+void PutBackground(TMatrixLineBytes& line, const TBackgroundRecord& record) {
+    Put16(line, record.patch);
+    Put16(line, record.fill);
+}
+
+TBackgroundRecord GetBackground(const uint8_t* p, bool swapped) {
+    return TBackgroundRecord{Get16(p, swapped), Get16(p + 2, swapped)};
+}
+
+} // namespace
+
+void CSpMatrixCellStyleList::StoreLines() {
+    allDefault = StoreMatrixLines(patches, defaultStyle, rowMaximum, kCellStyleEntrySize, this,
+                                  bands, &PutCellStyle);
+}
+
+void CSpMatrixCellStyleList::TakeStoredLines(bool swapped) {
+    TakeMatrixLines(this, bands, entrySize, kCellStyleEntrySize, rowMaximum, swapped, defaultStyle,
+                    &patches, &GetCellStyle);
 }
 
 TCellStyle CSpMatrixCellStyleList::CellStyleAt(const T3DCoords& cell) const {
@@ -321,14 +370,82 @@ int16_t CSpMatrixCellStyleList::FindColumnWithout(uint32_t flags, int16_t row, i
 }
 
 void CSpMatrixBgStyleList::RegisterClass() {
-    gClassList->RegisterClass(&sClass, 0, sizeof(CSpMatrixBgStyleList), &MakeStoredBgMatrix);
+    const int32_t c =
+        gClassList->RegisterClass(&sClass, 0, sizeof(CSpMatrixBgStyleList), &MakeStoredBgMatrix);
+    gClassList->AddField(c, kFieldMatrixEntrySize, kTypeInt16, 0,
+                         VL_FIELD_OFFSET(CSpMatrixBgStyleList, entrySize));
+    gClassList->AddField(c, kFieldMatrixRowMaximum, kTypeInt16, 0,
+                         VL_FIELD_OFFSET(CSpMatrixBgStyleList, rowMaximum));
+    gClassList->AddField(c, kFieldMatrixBands, kCList32ClassTag, 0,
+                         VL_FIELD_OFFSET(CSpMatrixBgStyleList, bands));
+    gClassList->AddField(c, kFieldMatrixAllDefault, kTypeBoolean, 0,
+                         VL_FIELD_OFFSET(CSpMatrixBgStyleList, allDefault));
+    gClassList->AddField(c, kFieldBgPatchCounter, kTypeInt16, 0,
+                         VL_FIELD_OFFSET(CSpMatrixBgStyleList, patchCounter));
 }
 
 CSpMatrixBgStyleList::CSpMatrixBgStyleList(const CObject* owner, CSpContents*)
-    : CVarList(owner, 1, 8, 0, 0) {}
+    : CVarList(owner, 1, 8, 0, 0), bands(this, 0, 4, 0, kTypeInt32) {}
 
 CSpMatrixBgStyleList::CSpMatrixBgStyleList(const RItem& item, TClassInstanceSize size)
-    : CVarList(item, size) {}
+    : CVarList(item, size), bands(this, 0, 4, 0, kTypeInt32) {}
+
+void CSpMatrixBgStyleList::FlattenExtra(int16_t phase, void* parameterBlock) {
+    auto* pb = static_cast<TFEFlattenPB*>(parameterBlock);
+    if (phase == kFlattenObjectWrite)
+        allDefault = StoreMatrixLines(patches, TBackgroundRecord{0, defaultBackground}, rowMaximum,
+                                      kBgEntrySize, this, bands, &PutBackground);
+    CVarList::FlattenExtra(phase, parameterBlock);
+    if (phase == kFlattenWriteExtra && pb && pb->stream) {
+        TStream& s = *pb->stream;
+        s << kEntryMatrixDefaultData;
+        s.WritePackedUInt32(static_cast<uint32_t>(sizeof(TBackgroundRecord)));
+        const int16_t patch = 0;
+        const int16_t fill = defaultBackground;
+        s << patch << fill;
+    } else if (phase == kFlattenReadExtra && pb) {
+        if (pb->stream && pb->inFieldWalk && pb->FindAdditionalData(kEntryMatrixDefaultData)) {
+            if (pb->ReadEntryLength() != sizeof(TBackgroundRecord)) ThrowError(kStatusBadCluster);
+            int16_t patch = 0;
+            int16_t fill = 0;
+            *pb->stream >> patch >> fill;
+            defaultBackground = fill;
+        }
+        TakeMatrixLines(this, bands, entrySize, kBgEntrySize, rowMaximum, pb->swapped,
+                        TBackgroundRecord{0, defaultBackground}, &patches, &GetBackground);
+    }
+}
+
+int16_t CSpMatrixBgStyleList::BackgroundAt(const T3DCoords& cell) const {
+    for (auto p = patches.rbegin(); p != patches.rend(); ++p)
+        if (p->first.Contains(cell)) return p->second.fill;
+    return defaultBackground;
+}
+
+void CSpMatrixBgStyleList::SetRangeBackground(const T3DRange& range, int16_t fill) {
+    T3DRange r = range;
+    r.ValidateColRow();
+    if (r.colStart >= r.colEnd || r.rowStart >= r.rowEnd || r.planeStart >= r.planeEnd) return;
+    // A range that covers an earlier one wholly replaces it.
+    std::erase_if(patches, [&](const auto& p) { return r.Contains(p.first); });
+    patches.emplace_back(r, TBackgroundRecord{0, fill});
+}
+
+void CSpMatrixBgStyleList::ShiftLines(const T3DRange& moved, const T3DCoords& offset) {
+    T3DRange m = moved;
+    if (!m.MakeProperRange()) return;
+    for (auto& p : patches) {
+        if (!m.Contains(p.first)) continue;
+        T3DRange to = p.first + offset;
+        if (to.MakeProperRange()) p.first = to;
+    }
+}
+
+void CSpMatrixBgStyleList::DeleteLines(const T3DRange& removed, int) {
+    T3DRange r = removed;
+    if (!r.MakeProperRange()) return;
+    std::erase_if(patches, [&](const auto& p) { return r.Contains(p.first); });
+}
 
 bool CSpMatrixCellStyleList::AnyWithFlags(const T3DRange& range, uint32_t flags) const {
     T3DRange r = range;

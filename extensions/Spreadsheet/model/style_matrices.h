@@ -1,8 +1,8 @@
 // The formatting matrices of a sheet: the cell-style matrix gives every cell a TCellStyle, the
 // background matrix a fill style. The cell-style matrix keeps its styled ranges in memory and is
 // stored in the three-level run-length form of the sheet's matrices (bands of planes, lines of
-// rows, entries of columns), with its default record as extra data; the background matrix holds
-// only its default yet.
+// rows, entries of columns), with its default record as extra data; the background matrix keeps
+// its filled ranges the same way.
 #pragma once
 
 #include "core/lists/list32.h"
@@ -20,6 +20,19 @@ class CSpContents;
 // The styled ranges of a cell-style matrix, later ones standing over earlier ones.
 using TCellStylePatches = std::vector<std::pair<T3DRange, TCellStyle>>;
 
+// A background record: the patch id that ties the cells of one gradient together (0: the cell
+// is drawn on its own) and the fill style of the document's draw styles.
+#pragma pack(push, 2)
+struct TBackgroundRecord {
+    int16_t patch = 0;
+    int16_t fill = 0;
+    bool operator==(const TBackgroundRecord&) const = default;
+};
+#pragma pack(pop)
+static_assert(sizeof(TBackgroundRecord) == 4, "a background record is stored in 4 bytes");
+// The filled ranges of a background matrix, later ones standing over earlier ones.
+using TBackgroundPatches = std::vector<std::pair<T3DRange, TBackgroundRecord>>;
+
 constexpr uint32_t kCSpMatrixCellStyleListClassTag = 0x01674042;
 constexpr uint32_t kCSpMatrixBgStyleListClassTag = 0x01673842;
 
@@ -27,6 +40,7 @@ constexpr uint32_t kCSpMatrixBgStyleListClassTag = 0x01673842;
 // {column count, data record}; a band element holds its plane count in the high half and its
 // line count in the low one.
 constexpr int16_t kCellStyleEntrySize = 10;
+constexpr int16_t kBgEntrySize = 6;
 constexpr int16_t kMatrixRowMaximum = 16000;
 constexpr int32_t kMatrixLineHeader = 4;
 constexpr uint32_t kEntryMatrixDefaultData = 0x01671817;
@@ -102,10 +116,40 @@ public:
     CSpMatrixBgStyleList(const CObject* owner, CSpContents* contents);
     CSpMatrixBgStyleList(const RItem& item, TClassInstanceSize size);
 
+    // Before the list is written its filled ranges become the stored lines and bands; once
+    // read back, the lines become filled ranges again (a malformed matrix throws
+    // kStatusBadCluster).
+    void FlattenExtra(int16_t phase, void* parameterBlock) override;
+
     // The default record: a zeroed 4-byte patch whose second half-word is the fill style.
     void SetDefault(int16_t background) { defaultBackground = background; }
     int16_t Default() const { return defaultBackground; }
+    // The fill style of a cell.
+    int16_t BackgroundAt(const T3DCoords& cell) const;
+    // Gives the cells of the range the fill style, drawn cell by cell (the last fill given to a
+    // cell stands).
+    void SetRangeBackground(const T3DRange& range, int16_t fill);
+    // The fills of the cells of the block follow them when the block moves by the offset.
+    void ShiftLines(const T3DRange& moved, const T3DCoords& offset);
+    // The fills of removed lines (or a removed block) go.
+    void DeleteLines(const T3DRange& removed, int axis);
+    // Every filled range as it is, and all of them put back (an edit's undo exchanges them).
+    const TBackgroundPatches& Patches() const { return patches; }
+    void PutPatches(TBackgroundPatches given) { patches = std::move(given); }
+    int16_t PatchCounter() const { return patchCounter; }
+    // The stored form, as the last write left it or a read brought it (for tests).
+    CList32& Bands() { return bands; }
+    bool IsAllDefault() const { return allDefault; }
 
 private:
-    int16_t defaultBackground = 0; // run time only in this form
+    // Stored fields.
+    int16_t entrySize = kBgEntrySize;
+    int16_t rowMaximum = kMatrixRowMaximum;
+    CList32 bands;
+    bool allDefault = true;
+    int16_t patchCounter = 0;
+    // Extra data.
+    int16_t defaultBackground = 0;
+    // The memory form.
+    TBackgroundPatches patches;
 };

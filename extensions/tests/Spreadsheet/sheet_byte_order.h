@@ -11,8 +11,9 @@
 #include <utility>
 
 // The cluster's bytes as a machine writing high byte first stores them: besides what the shared
-// conversion turns, the names' texts unit by unit, the cell records and the cell-style matrix's
-// lines field by field, its embedded band list and its default style.
+// conversion turns, the names' texts unit by unit, the cell records and the lines of the
+// cell-style and background matrices field by field, their embedded band lists and their
+// default records.
 inline cluster_byte_order::Bytes SheetToHighByteFirst(const cluster_byte_order::Bytes& lo,
                                                       CDocuClassList* dict, bool* unexpected) {
     return cluster_byte_order::ToHiLo(
@@ -36,6 +37,14 @@ inline cluster_byte_order::Bytes SheetToHighByteFirst(const cluster_byte_order::
                         cluster_byte_order::Reverse(p + e + f, 2);
                     cluster_byte_order::Reverse(p + e + 6, 4);
                 }
+            } else if (classTag == kCSpMatrixBgStyleListClassTag && size >= 4) {
+                // A line: its row and entry counts, then per entry the column count, the patch
+                // id and the fill style.
+                cluster_byte_order::Reverse(p, 2);
+                cluster_byte_order::Reverse(p + 2, 2);
+                for (size_t e = 4; e + kBgEntrySize <= size; e += kBgEntrySize)
+                    for (size_t f = 0; f < 6; f += 2)
+                        cluster_byte_order::Reverse(p + e + f, 2);
             }
         },
         unexpected,
@@ -60,14 +69,14 @@ inline cluster_byte_order::Bytes SheetToHighByteFirst(const cluster_byte_order::
                 std::copy(nested.begin(), nested.end(), p);
                 return;
             }
-            // The matrix's default cell style.
+            // The matrix's default record: a cell style, or a background's patch id and fill.
             if (plain != (kEntryMatrixDefaultData & cluster_byte_order::kEntryTagMask) ||
-                size != 8) {
+                (size != 8 && size != 4)) {
                 if (unexpected) *unexpected = true;
                 return;
             }
             cluster_byte_order::Reverse(p, 2);
             cluster_byte_order::Reverse(p + 2, 2);
-            cluster_byte_order::Reverse(p + 4, 4);
+            if (size == 8) cluster_byte_order::Reverse(p + 4, 4);
         });
 }

@@ -293,6 +293,57 @@ TEST_F(SpContentsClusterTest, CellStylesComeBackFromTheirRunLengthLines) {
             << i;
 }
 
+// Backgrounds come back from the sheet's bytes in either byte order, stored in the same
+// run-length form as the cell styles with their 4-byte records and default beside them.
+TEST_F(SpContentsClusterTest, BackgroundsComeBackFromTheirRunLengthLines) {
+    CSpContents* sheet = NewSheet();
+    Fill(sheet);
+    sheet->CreateBgMatrixList(0);
+    CSpMatrixBgStyleList* fills = sheet->BackgroundMatrixList();
+    ASSERT_NE(fills, nullptr);
+    Rewritten(*cluster);
+    ASSERT_EQ(fills->Bands().Count(), 1);
+    EXPECT_EQ(fills->Count(), 1);
+    EXPECT_TRUE(fills->IsAllDefault());
+    fills->SetRangeBackground(T3DRange::Of(5, 7, 1, 6, 8, 2), 3);          // E7
+    fills->SetRangeBackground(T3DRange::Of(2, 2, 2, 5, 5, 5), 4);          // B2:D4, planes 2-4
+    fills->SetRangeBackground(T3DRange::Of(3, 1, 1, 4, kSpEndLine, 3), 5); // column C
+    fills->SetDefault(2);
+    const std::vector<T3DCoords> cells = {{5, 7, 1},
+                                          {5, 7, 2},
+                                          {3, 7, 1},
+                                          {2, 2, 2},
+                                          {4, 4, 4},
+                                          {4, 4, 5},
+                                          {3, 3, 2},
+                                          {3, 3, 3},
+                                          {1, 1, 1},
+                                          {3, 16000, 1},
+                                          {16000, 16000, 16000}};
+    const std::vector<int16_t> expected = {3, 2, 5, 4, 4, 2, 5, 4, 2, 5, 2};
+    for (size_t i = 0; i < cells.size(); ++i)
+        ASSERT_EQ(fills->BackgroundAt(cells[i]), expected[i]) << i;
+    const cluster_byte_order::Bytes lo = Rewritten(*cluster);
+    EXPECT_FALSE(fills->IsAllDefault());
+    // Row 7 of plane 1: columns A-B, C, D, E and F on.
+    EXPECT_EQ(fills->ElementSize(2), 4u + 5u * kBgEntrySize);
+    bool unexpected = false;
+    const cluster_byte_order::Bytes hi =
+        SheetToHighByteFirst(lo, container->DocuClassList(), &unexpected);
+    EXPECT_FALSE(unexpected);
+    for (const bool highByteFirst : {false, true}) {
+        SCOPED_TRACE(highByteFirst);
+        Reopen(highByteFirst ? hi : lo, highByteFirst);
+        CSpContents* back = Back();
+        ExpectFilled(back);
+        CSpMatrixBgStyleList* read = back->BackgroundMatrixList();
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->Default(), 2);
+        for (size_t i = 0; i < cells.size(); ++i)
+            EXPECT_EQ(read->BackgroundAt(cells[i]), expected[i]) << i;
+    }
+}
+
 // A matrix whose bands do not add up to the sheet's planes is refused with the cluster error.
 TEST_F(SpContentsClusterTest, AMatrixOfTooFewPlanesRefusesTheSheet) {
     Fill(NewSheet());

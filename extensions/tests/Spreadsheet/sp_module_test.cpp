@@ -409,16 +409,32 @@ TEST_F(SpModuleDocumentTest, MoveToClusterStoresTheSequenceNumberInTheSheetCount
 // ---- the module's resources ----
 
 // The cautions of list 5500 in the module's own resource file, read in English: every entry
-// up to the removal's warning (5) is well formed, the ones not written yet stay silent.
-TEST(SpModuleResources, TheRemovalCautionIsTheFifthAndTheEntriesBeforeItAreSilent) {
+// up to the removal's warning (5) is well formed, the large and the cut merged cells (1 and 3)
+// and the removal have their texts, the ones not written yet (2 and 4) stay silent.
+TEST(SpModuleResources, TheCautionsOfMergedCellsAndRemovalsHaveTheirTextsTheOthersAreSilent) {
     PinUILanguage("EN");
     {
         TTestDomainList domains(TestBuildPath("program/Resources"));
         CDomain* domain = domains.Add("Spreadsheet");
-        for (int32_t n = 1; n <= 4; ++n) {
+        for (int32_t n : {2, 4}) {
             TCaution caution;
             ASSERT_TRUE(caution.Load(5500, n, domain)) << n;
             EXPECT_TRUE(caution.Flags() & kCautionSilent) << n;
+        }
+        struct Written {
+            int32_t n;
+            const char* text;
+            const char* first;
+        };
+        for (const Written& w :
+             {Written{1, "^0 cells are merged into one cell. Continue?", "Merge"},
+              Written{3, "^0 merged cells are cut apart by this change. Continue?", "Continue"}}) {
+            TCaution caution;
+            ASSERT_TRUE(caution.Load(5500, w.n, domain)) << w.n;
+            EXPECT_FALSE(caution.Flags() & kCautionSilent) << w.n;
+            EXPECT_EQ(caution.Text().ToUTF8(), w.text);
+            EXPECT_EQ(caution.FirstButton().ToUTF8(), w.first);
+            EXPECT_EQ(caution.SecondButton().ToUTF8(), "Cancel");
         }
         TCaution planes;
         ASSERT_TRUE(planes.Load(5500, 5, domain));

@@ -26,6 +26,12 @@
 #include "storage/documents/mivo_document.h"
 #include "storage/testing/memory_cluster_store.h"
 #include "text/engine/small_text.h"
+#include "core/kernel/application_hooks.h"
+#include "text/styles/char_style.h"
+#include "text/styles/font_descriptor.h"
+#include "core/dictionaries/tagged_access.h"
+#include "text/tests/styles/fake_fonts.h"
+#include "text/styles/text_styles.h"
 
 #include <gtest/gtest.h>
 
@@ -610,6 +616,268 @@ TEST_F(SpPropertiesTest, WholeSheetChangesReachTheSelectionsAndContainersAreConn
 
     selection->DisconnectFromOwner();
     selection->Release();
+}
+
+} // namespace
+
+namespace {
+
+// A character property of the document's text styles gives every cell style of the range the
+// variant of its text style with the property, in one undo step; the styled texts of the range
+// take it too: one of a single style becomes plain text, one of two styles keeps both changed.
+// Cells outside the range and the named styles stay as they were.
+TEST_F(SpPropertiesTest, CharacterPropertiesReachTheCellsTextStylesAndStyledTexts) {
+    CCharStyle::RegisterClass();
+    auto* texts = new CTextStyles(nullptr, nullptr, 0, 0);
+    texts->SetStyleDocument(document);
+    document->SetTextStyles(texts);
+    const CStr bodyName(u"Body"), noteName(u"Note");
+    const int32_t body = texts->AddStyleElement(kCCharStyleClassTag, 0, &bodyName, nullptr, 0);
+    const int32_t note = texts->AddStyleElement(kCCharStyleClassTag, 0, &noteName, nullptr, 0);
+    const auto sizeOf = [&](int32_t index) {
+        auto* style = dynamic_cast<CCharStyle*>(texts->StyleAt(index, kCCharStyleClassTag));
+        return style ? const_cast<RStyle&>(style->GetStyleInfo(0)->style).GetSize() : -1;
+    };
+    const Fixed bodySize = sizeOf(body);
+    sheet->CreateCellStyleMatrixList(nullptr);
+    CSpMatrixCellStyleList* styles = sheet->CellStyleMatrixList();
+    TCellStyle plain;
+    plain.charStyle = static_cast<int16_t>(body);
+    styles->SetDefault(plain);
+    CSmallText* server = sheet->CreateRichTextServer();
+    const auto part = [&](const char16_t* text, int16_t style) {
+        const uint32_t p = server->NewPart(kSmallTextPartKind);
+        const std::u16string s = text;
+        const TValue v(kTypeUnicodeText, s.data(), static_cast<int16_t>(s.size() * 2), false);
+        server->SetDataForPart(p, &v);
+        server->SetPartStyle(p, style);
+        return p;
+    };
+    const uint32_t one = part(u"xy", static_cast<int16_t>(body));
+    const uint32_t two = part(u"ab", static_cast<int16_t>(body));
+    server->InsertPartAfter(two, part(u"cd", static_cast<int16_t>(note)));
+    const uint32_t outside = part(u"zz", static_cast<int16_t>(body));
+    const auto styled = [&](const T3DCoords& cell, uint32_t p) {
+        TExtendedDataParams record;
+        record.flags = kCellKindSmallText;
+        record.value1 = p;
+        sheet->ValueTree()->NewCell(cell, &record);
+    };
+    styled({2, 2, 1}, one);
+    styled({3, 2, 1}, two);
+    styled({5, 5, 1}, outside);
+    const auto kind = [&](const T3DCoords& cell) {
+        TExtendedDataParams record;
+        sheet->GetCellViaIndex(sheet->GetValueIndex(cell), &record);
+        const uint16_t k = record.Kind();
+        FreeExtendedData(&record);
+        return k;
+    };
+    auto* undo = new CUndoBehavior;
+    sheet->AttachBehavior(undo);
+    main->SetUndoGroupId(7);
+
+    const TValue size(kTypePoints, static_cast<uintptr_t>(0x140000)); // 20 points
+    const TRangeList b2c3(T3DRange::Of(2, 2, 1, 4, 4, 2));
+    EXPECT_EQ(sheet->SetRangesProperty(b2c3, kCharPropSize, &size, 0), kStatusSpRepaired);
+    const int16_t variant = styles->CellStyleAt({2, 2, 1}).charStyle;
+    EXPECT_NE(variant, body);
+    EXPECT_EQ(sizeOf(variant), 0x140000);
+    EXPECT_EQ(styles->CellStyleAt({3, 3, 1}).charStyle, variant);
+    EXPECT_EQ(styles->CellStyleAt({4, 4, 1}).charStyle, body);
+    EXPECT_EQ(sizeOf(body), bodySize);
+    // B2's text of one style is plain text now; C2 keeps its two styles, both changed.
+    EXPECT_EQ(kind({2, 2, 1}), kCellKindText);
+    TValue text;
+    sheet->GetCell({2, 2, 1}, &text);
+    ASSERT_EQ(text.size, 4);
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(text.payload), 2), u"xy");
+    EXPECT_EQ(kind({3, 2, 1}), kCellKindSmallText);
+    const std::vector<CSmallText::TRun> runs = server->Runs(two);
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0].style, variant);
+    EXPECT_NE(runs[1].style, note);
+    EXPECT_EQ(sizeOf(runs[1].style), 0x140000);
+    EXPECT_EQ(server->Runs(outside)[0].style, body);
+    EXPECT_EQ(kind({5, 5, 1}), kCellKindSmallText);
+    // Undo gives the cells their text style back; the variant stays usable for redo.
+    undo->Undo();
+    EXPECT_EQ(styles->CellStyleAt({2, 2, 1}).charStyle, body);
+    undo->Redo();
+    EXPECT_EQ(styles->CellStyleAt({2, 2, 1}).charStyle, variant);
+    EXPECT_EQ(sizeOf(variant), 0x140000);
+    // A tag the text styles do not know goes on to the base class.
+    EXPECT_EQ(sheet->SetRangesProperty(b2c3, 0x12345678, &size, 0), kStatusSpNoCoordinates);
+
+    undo->KillUndo();
+    undo->Remove();
+    undo->Release();
+    main->SetUndoGroupId(0);
+    document->SetTextStyles(nullptr);
+    texts->Release();
+}
+
+} // namespace
+
+namespace {
+
+// The application as the rest of the program sees it, with the symbol-font mapping setting
+// `mode`; the setting read before is forgotten on both ends.
+class TSymbolMappingHooks final : public IApplicationHooks {
+public:
+    explicit TSymbolMappingHooks(uint32_t mode) : next(gApplicationHooks), mode(mode) {
+        gApplicationHooks = this;
+        ForgetMappingForSymbolFontsState();
+    }
+    ~TSymbolMappingHooks() {
+        gApplicationHooks = next;
+        ForgetMappingForSymbolFontsState();
+    }
+    TSymbolMappingHooks(const TSymbolMappingHooks&) = delete;
+    TSymbolMappingHooks& operator=(const TSymbolMappingHooks&) = delete;
+    CObject* Application() override { return next ? next->Application() : nullptr; }
+    int AlertLevel() override { return next ? next->AlertLevel() : kDefaultAlertLevel; }
+    int32_t GetPropertyPreference(uint32_t property, TValue* into) override {
+        if (property == kPrefSymbolFontMapping) {
+            into->Set(kTypeEnumeration, static_cast<uintptr_t>(mode));
+            return 0;
+        }
+        return next ? next->GetPropertyPreference(property, into) : kStatusNoPreferences;
+    }
+    void PoseAlert(uint32_t id, const CStr* text, CObject* context, bool flag) override {
+        if (next) next->PoseAlert(id, text, context, flag);
+    }
+    void SetWhyInfo(CException* exception, TMessage* message) override {
+        if (next) next->SetWhyInfo(exception, message);
+    }
+    void PostNotification(TMessage* message, CObject* receiver) override {
+        if (next) next->PostNotification(message, receiver);
+    }
+    void RemoveNotis(CObject* sender, CObject* receiver) override {
+        if (next) next->RemoveNotis(sender, receiver);
+    }
+
+private:
+    IApplicationHooks* next;
+    uint32_t mode;
+};
+
+// Giving cells a symbol font maps the characters of their texts to the font's encoding when the
+// setting says yes: the text cells of the range are mapped (a to z become A to Z with the test
+// font), a formula and cells outside the range are not; with the setting no, or while it asks
+// and no product application is there to ask, nothing is mapped. The cells take the font
+// either way.
+TEST_F(SpPropertiesTest, ASymbolFontMapsTheTextsOfTheRangeWhenTheSettingSaysYes) {
+    CCharStyle::RegisterClass();
+    CFontDescriptor::RegisterClass();
+    text_test::TRegisteredFakeFonts fonts;
+    for (auto& face : fonts.fonts->faces)
+        face->mapsCharacters = face->symbol;
+    auto* texts = new CTextStyles(nullptr, nullptr, 0, 0);
+    texts->SetStyleDocument(document);
+    document->SetTextStyles(texts);
+    const CStr bodyName(u"Body");
+    const int32_t body = texts->AddStyleElement(kCCharStyleClassTag, 0, &bodyName, nullptr, 0);
+    sheet->CreateCellStyleMatrixList(nullptr);
+    TCellStyle plain;
+    plain.charStyle = static_cast<int16_t>(body);
+    sheet->CellStyleMatrixList()->SetDefault(plain);
+    const auto put = [&](const T3DCoords& cell, const std::u16string& s) {
+        const TValue v(kTypeUnicodeText, s.data(), static_cast<int16_t>(s.size() * 2), false);
+        sheet->SetCellValue(cell, &v);
+    };
+    const auto text = [&](const T3DCoords& cell) {
+        TValue v;
+        sheet->GetCell(cell, &v);
+        if (v.Type() != kTypeUnicodeText) return std::u16string(u"?");
+        return std::u16string(reinterpret_cast<const char16_t*>(v.payload), v.size / 2);
+    };
+    text_test::TFontName symbol(u"Symbol");
+    const TRangeList b2c3(T3DRange::Of(2, 2, 1, 4, 4, 2));
+    struct Case {
+        uint32_t mode;
+        const char16_t* mapped;
+    };
+    const Case cases[] = {{0x6E6F2020, u"abc1"},  // 'no  '
+                          {0x61736B20, u"abc1"},  // 'ask ': nobody to ask here
+                          {0x79657320, u"ABC1"}}; // 'yes '
+    for (const Case& c : cases) {
+        put({2, 2, 1}, u"abc1");
+        put({3, 3, 1}, u"xy");
+        put({5, 5, 1}, u"out");
+        TSymbolMappingHooks hooks(c.mode);
+        EXPECT_EQ(sheet->SetRangesProperty(b2c3, kCharPropFont, &symbol.value, 0),
+                  kStatusSpRepaired)
+            << std::hex << c.mode;
+        EXPECT_EQ(text({2, 2, 1}), c.mapped) << std::hex << c.mode;
+        EXPECT_EQ(text({3, 3, 1}), c.mode == 0x79657320 ? u"XY" : u"xy");
+        EXPECT_EQ(text({5, 5, 1}), u"out");
+        EXPECT_NE(sheet->CellStyleMatrixList()->CellStyleAt({2, 2, 1}).charStyle, body);
+        EXPECT_EQ(sheet->CellStyleMatrixList()->CellStyleAt({5, 5, 1}).charStyle, body);
+        // The next case starts from the plain style again.
+        sheet->CellStyleMatrixList()->PutPatches({});
+    }
+    document->SetTextStyles(nullptr);
+    texts->Release();
+}
+
+} // namespace
+
+namespace {
+
+// A new entry kind gives the cells of the range its value type: numbers of the text type
+// become their texts, and back under the automatic type texts that read as numbers become
+// numbers again; a formula, cells outside the range and protected cells of a master-locked
+// document keep theirs. Undo puts the numbers back.
+TEST_F(SpPropertiesTest, ANewEntryKindGivesTheCellsItsValueType) {
+    sheet->CreateCellStyleMatrixList(nullptr);
+    Set({2, 2, 1}, 12);
+    Set({3, 2, 1}, 5);
+    Set({5, 5, 1}, 7);
+    TCellStyle locked;
+    locked.flags = kStyleContentsProtected;
+    sheet->CellStyleMatrixList()->SetRangeStyle(T3DRange::Of(3, 2, 1, 4, 3, 2), locked); // C2
+    document->SetMasterLock(1);
+    const auto kindAt = [&](const T3DCoords& cell) {
+        TExtendedDataParams record;
+        sheet->GetCellViaIndex(sheet->GetValueIndex(cell), &record);
+        const uint16_t k = record.Kind();
+        FreeExtendedData(&record);
+        return k;
+    };
+    const auto textAt = [&](const T3DCoords& cell) {
+        TValue v;
+        sheet->GetCell(cell, &v);
+        if (v.Type() != kTypeUnicodeText) return std::u16string(u"?");
+        return std::u16string(reinterpret_cast<const char16_t*>(v.payload), v.size / 2);
+    };
+    auto* undo = new CUndoBehavior;
+    sheet->AttachBehavior(undo);
+    main->SetUndoGroupId(7);
+    const TRangeList b2c3(T3DRange::Of(2, 2, 1, 4, 4, 2));
+    const TValue text(kTypeEnumeration, static_cast<uintptr_t>(0x54657874)); // 'Text'
+    EXPECT_EQ(sheet->SetRangesProperty(b2c3, 0x016451CA, &text, 0), kStatusSpRepaired);
+    EXPECT_EQ(kindAt({2, 2, 1}), kCellKindText);
+    EXPECT_EQ(textAt({2, 2, 1}), u"12");
+    EXPECT_EQ(Number({3, 2, 1}), 5); // protected
+    EXPECT_EQ(Number({5, 5, 1}), 7); // outside
+    undo->Undo();
+    EXPECT_EQ(Number({2, 2, 1}), 12);
+    undo->Redo();
+    EXPECT_EQ(textAt({2, 2, 1}), u"12");
+    main->SetUndoGroupId(8);
+    const TValue automatic(kTypeEnumeration, static_cast<uintptr_t>(0x4175746F)); // 'Auto'
+    EXPECT_EQ(sheet->SetRangesProperty(b2c3, 0x016451CA, &automatic, 0), kStatusSpRepaired);
+    EXPECT_EQ(Number({2, 2, 1}), 12);
+    // Set again, nothing is left to change.
+    main->SetUndoGroupId(9);
+    EXPECT_EQ(sheet->SetRangesProperty(b2c3, 0x016451CA, &automatic, 0), 0);
+
+    document->SetMasterLock(0);
+    undo->KillUndo();
+    undo->Remove();
+    undo->Release();
+    main->SetUndoGroupId(0);
 }
 
 } // namespace

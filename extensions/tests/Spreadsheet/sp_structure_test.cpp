@@ -10,15 +10,24 @@
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/contents/sp_message_table.h"
 #include "core/kernel/message.h"
+#include "core/kernel/parameter_record.h"
+#include "core/kernel/ptr_stream.h"
+#include "core/kernel/stream_status.h"
+#include "core/kernel/temp_ref.h"
+#include "core/strings/str.h"
 #include "extensions/Spreadsheet/contents/sp_undo_group.h"
 #include "extensions/Spreadsheet/model/cell_style.h"
+#include "extensions/Spreadsheet/model/name_dict.h"
 #include "extensions/Spreadsheet/model/range_list.h"
+#include "extensions/Spreadsheet/model/reference_list.h"
 #include "extensions/Spreadsheet/model/style_matrices.h"
 #include "extensions/Spreadsheet/model/union_list.h"
 #include "extensions/Spreadsheet/model/value_tree.h"
 #include "extensions/Spreadsheet/module_entry.h"
+#include "extensions/Spreadsheet/sp_module.h"
 #include "extensions/Spreadsheet/views/sp_selection.h"
 #include "extensions/tests/Spreadsheet/formula_sheet_fixture.h"
+#include "extensions/tests/Spreadsheet/ref_parser_support.h"
 #include "extensions/tests/Spreadsheet/sheet_cluster.h"
 #include "extensions/tests/Spreadsheet/sheet_dispatch_fixture.h"
 #include "host/alerts/alert_log.h"
@@ -125,14 +134,20 @@ TEST_F(SpStructureTest, InsertedRowsPushTheCellsAndUnionsDownAndUndoPutsThemBack
     EXPECT_TRUE(IsMerged(T3DRange::Of(1, 6, 1, 3, 8, 2)));
 }
 
-TEST_F(SpStructureTest, CellStylesFollowTheirCellsAndUndoPutsThemBack) {
+TEST_F(SpStructureTest, CellStylesAndBackgroundsFollowTheirCellsAndUndoPutsThemBack) {
     sheet->CreateCellStyleMatrixList(nullptr);
+    sheet->CreateBgMatrixList(0);
     CSpMatrixCellStyleList* styles = sheet->CellStyleMatrixList();
+    CSpMatrixBgStyleList* fills = sheet->BackgroundMatrixList();
     TCellStyle wrapped;
     wrapped.flags = kStyleWrap;
     styles->SetRangeStyle(T3DRange::Of(4, 3, 1, 5, 4, 2), wrapped); // D3
+    fills->SetRangeBackground(T3DRange::Of(4, 3, 1, 5, 4, 2), 6);
+    // The cell's style and its fill always go together.
     const auto wraps = [&](T3DCoords c) {
-        return (styles->CellStyleAt(c).flags & kStyleWrap) != 0;
+        const bool wrap = (styles->CellStyleAt(c).flags & kStyleWrap) != 0;
+        EXPECT_EQ(wrap, fills->BackgroundAt(c) == 6) << c.col << "," << c.row;
+        return wrap;
     };
     struct Case {
         T3DRange range;
@@ -631,6 +646,221 @@ TEST_F(SpStructureTest, ABlockWithAMessageAsksWhichWayUnlessTheMessageAnswers) {
     EXPECT_TRUE(cancelled);
     EXPECT_EQ(Number({3, 3, 1}), 23);
     gAskUserService = before;
+}
+
+} // namespace
+
+namespace {
+
+constexpr uint32_t kElementMarker = 0x014A8040;
+constexpr uint32_t kElemMarkerProperties = 0x0007D027;
+constexpr uint32_t kElemMarkerResult = 0x0007D067;
+constexpr uint32_t kMarkerName = 0x0007D01A;
+
+// The name and the range of the sheet's name at the index.
+std::pair<std::string, T3DRange> NameAt(CSpContents* sheet, int32_t index) {
+    CSpNameDict* dict = sheet->NameDict(false);
+    if (!dict) return {};
+    CStr name;
+    dict->Key(index, nullptr, &name);
+    TRefRange ref;
+    const auto entry = static_cast<int32_t>(dict->ReferenceAt(index) & ~kSpNameInvalid);
+    if (!sheet->ReferenceList() || !sheet->ReferenceList()->GetAt(entry, &ref)) return {};
+    return {name.ToUTF8(), ref.range};
+}
+
+// A named marker takes the name its message brings, else the label its range proposes; its
+// range comes from a range value or a stream's reference text, and the message's result names
+// it by its index.
+TEST_F(SpStructureTest, MarkersAreNamedByTheirMessageOrTheirLabelCell) {
+    const TRefParserScope parsers;
+    const T3DRange b2c3 = T3DRange::Of(2, 2, 1, 4, 4, 2);
+    const TValue range(kTypeT3DRange, &b2c3, sizeof b2c3, false);
+    TRecord properties(kTypeRecord, 1);
+    const CStr costs(u"Costs");
+    const std::u16string costsText = u"Costs";
+    TValue name(kTypeUnicodeText, costsText.data(), static_cast<int16_t>(costsText.size() * 2),
+                false);
+    properties.SetElement(kMarkerName, &name, true);
+    TMessage named(kMsgSpCreateElement, nullptr, 0, 2, kElemMarkerProperties, kEncodeCopy,
+                   static_cast<TSimpleValue*>(&properties), kElemMarkerResult, kEncode32,
+                   kTypeEmpty, 0);
+    EXPECT_EQ(sheet->CreateElement(&named, kElementMarker, &range, false, false, false), 0);
+    CSpNameDict* dict = sheet->NameDict(false);
+    ASSERT_NE(dict, nullptr);
+    const int32_t costsIndex = dict->FindName(costs);
+    ASSERT_GT(costsIndex, 0);
+    EXPECT_EQ(NameAt(sheet, costsIndex), std::make_pair(std::string("Costs"), b2c3));
+    {
+        TempRef<TValue> result(named.LookupElement(kElemMarkerResult));
+        ASSERT_TRUE(result && TToken::IsToken(result.Get()));
+        const auto* token = static_cast<const TToken*>(result.Get());
+        EXPECT_EQ(token->Object(), sheet);
+        ASSERT_NE(token->PartCode(), nullptr);
+        EXPECT_EQ(token->PartCode()->Type(), kPartNameEntry);
+        EXPECT_EQ(static_cast<int32_t>(token->PartCode()->payload), costsIndex);
+    }
+
+    // Without a name, the text above a column range names it; a stream brings the range.
+    const std::u16string label = u"Total";
+    const TValue text(kTypeUnicodeText, label.data(), static_cast<int16_t>(label.size() * 2),
+                      false);
+    sheet->SetCellValue({5, 1, 1}, &text);
+    std::u16string reference = u"E2:E9";
+    TPtrStream* stream =
+        new TPtrStream(reference.data(), static_cast<int32_t>(reference.size() * 2), false);
+    TValue streamed;
+    streamed.Set(stream, kTStreamClassTag);
+    stream->Release();
+    EXPECT_EQ(sheet->CreateElement(nullptr, kElementMarker, &streamed, false, false, false), 0);
+    const int32_t totalIndex = dict->FindName(CStr(u"Total"));
+    ASSERT_GT(totalIndex, 0);
+    EXPECT_EQ(NameAt(sheet, totalIndex).second, T3DRange::Of(5, 2, 1, 6, 10, 2));
+
+    // A text that names no range, two ranges, and properties that are no record are refused.
+    std::u16string nonsense = u"no range here";
+    stream = new TPtrStream(nonsense.data(), static_cast<int32_t>(nonsense.size() * 2), false);
+    TValue bad;
+    bad.Set(stream, kTStreamClassTag);
+    stream->Release();
+    EXPECT_EQ(sheet->CreateElement(nullptr, kElementMarker, &bad, false, false, false),
+              kStatusSpBadMarkerRange);
+    TValueList two;
+    two.SetList(2);
+    for (const T3DRange& r : {b2c3, T3DRange::Of(7, 7, 1, 8, 8, 2)}) {
+        TValue v(kTypeT3DRange, &r, sizeof r, false);
+        two.AddElement(&v, true);
+    }
+    EXPECT_EQ(sheet->CreateElement(nullptr, kElementMarker, &two, false, false, false),
+              kStatusSpBadMarkerRange);
+    TMessage wrong(kMsgSpCreateElement, nullptr, 0, 1, kElemMarkerProperties, kEncode32, kTypeInt32,
+                   5);
+    EXPECT_EQ(StatusOf([&] {
+                  sheet->CreateElement(&wrong, kElementMarker, &range, false, false, false);
+              }),
+              kStatusRecordExpected);
+    // Nothing but the two names was made; the default name stands for a range without label.
+    EXPECT_EQ(dict->Count(), 2);
+}
+
+// Notes the notices of recalculated layout functions that reach it.
+class CLayoutWatcher : public CObject {
+public:
+    static TClass sClass;
+    static void RegisterClass() {
+        const int32_t p = RegisterMethod(&sClass, 0x016450D4, &OnLayout);
+        AddParameter(&sClass, p, kParamMessage, 0, 0, sizeof(void*), 0);
+    }
+    TClass* Class() const override { return &sClass; }
+    static uintptr_t OnLayout(CObject* self, TMessage* message) {
+        auto* watcher = static_cast<CLayoutWatcher*>(self);
+        TempRef<TValue> token(message->LookupElement(kElemDirectObject));
+        watcher->sheets.push_back(token && TToken::IsToken(token.Get())
+                                      ? static_cast<const TToken*>(token.Get())->Object()
+                                      : nullptr);
+        return 0;
+    }
+    std::vector<CObject*> sheets;
+};
+TClass CLayoutWatcher::sClass(ClassId(0xF5123), kCObjectClassTag, 0,
+                              &CLayoutWatcher::RegisterClass);
+
+// Observers of the spreadsheet module hear of every structural edit's layout functions, with a
+// token of the sheet.
+TEST_F(SpStructureTest, TheModulesObserversHearThatLayoutFunctionsWereRecalculated) {
+    CSpModule* const before = CSpModule::sSpModule;
+    {
+        CSpModule module;
+        auto* watcher = new CLayoutWatcher;
+        module.AddObserver(watcher);
+        T3DRange rows = Rows(2, 3);
+        uint32_t direction = 0;
+        ASSERT_EQ(sheet->InsertRange(rows, direction, false, nullptr), 0);
+        ASSERT_EQ(watcher->sheets.size(), 1u);
+        EXPECT_EQ(watcher->sheets[0], sheet);
+        const T3DRange gone = Rows(2, 3);
+        ASSERT_EQ(sheet->Remove1Range(nullptr, &gone, 0, false), 0);
+        EXPECT_EQ(watcher->sheets.size(), 2u);
+        // A sheet that takes no such checks leaves the functions and the observers alone.
+        sheet->SetSpreadsheetFlag(kSpFlagNoPipelineCheck, true);
+        rows = Rows(2, 3);
+        ASSERT_EQ(sheet->InsertRange(rows, direction, false, nullptr), 0);
+        EXPECT_EQ(watcher->sheets.size(), 2u);
+        module.RemoveObserver(watcher);
+        watcher->Release();
+    }
+    CSpModule::sSpModule = before;
+}
+
+// A merged cell of more than 250 cells, and merged cells that a shift cuts apart, are cautioned
+// with their counts; a decline leaves the sheet as it was, and the quiet flag asks nothing.
+TEST_F(SpStructureTest, LargeMergedCellsAndCutOnesAreCautionedFirst) {
+    PinUILanguage("EN");
+    {
+        TTestDomainList domains(TestBuildPath("program/Resources"));
+        CDomain* const before = SpModuleDomain();
+        __QuibExtInit(domains.Add("Spreadsheet"));
+        ClearHostAlertLog();
+        const auto boxes = [] {
+            std::vector<std::string> texts;
+            for (const THostAlertEntry& e : HostAlertLog())
+                if (e.kind == THostAlertKind::kMessageBox) texts.push_back(e.text);
+            return texts;
+        };
+        const auto cancelled = [](const std::function<void()>& f) {
+            try {
+                f();
+            } catch (CException* e) {
+                const bool cancel = e->IsA(kCCancelExceptionClassTag);
+                e->Release();
+                return cancel;
+            }
+            return false;
+        };
+        // 16 by 16 cells: declined, then taken; 10 by 25 cells are not asked about.
+        const T3DRange big = T3DRange::Of(1, 1, 1, 17, 17, 2);
+        ScriptHostMessageBoxAnswers({kIDNo, kIDYes});
+        EXPECT_TRUE(cancelled([&] { sheet->CreateUnion(big); }));
+        EXPECT_FALSE(IsMerged(big));
+        EXPECT_FALSE(cancelled([&] { sheet->CreateUnion(big); }));
+        EXPECT_TRUE(IsMerged(big));
+        ASSERT_EQ(boxes().size(), 2u);
+        EXPECT_NE(boxes().back().find("256 cells are merged into one cell. Continue?"),
+                  std::string::npos)
+            << boxes().back();
+        const size_t shown = boxes().size();
+        const T3DRange quiet = T3DRange::Of(20, 1, 1, 37, 17, 2);
+        TValue value(kTypeT3DRange, &quiet, sizeof quiet, false);
+        EXPECT_EQ(sheet->CreateElement(nullptr, 0x0165A840, &value, false, true, false), 0);
+        EXPECT_TRUE(IsMerged(quiet));
+        sheet->CreateUnion(T3DRange::Of(40, 1, 1, 50, 26, 2));
+        EXPECT_EQ(boxes().size(), shown);
+
+        // A block pushed right out of rows 5 and 6 cuts apart the three merged cells that
+        // cross them.
+        Set({1, 1, 1}, 4);
+        const size_t steps = undo->Undoers().size();
+        ScriptHostMessageBoxAnswers({kIDNo, kIDYes});
+        T3DRange block = T3DRange::Of(1, 5, 1, 2, 7, 2);
+        uint32_t right = kSpDirRight;
+        EXPECT_TRUE(cancelled([&] { sheet->InsertRange(block, right, false, nullptr); }));
+        EXPECT_TRUE(IsMerged(big));
+        EXPECT_EQ(undo->Undoers().size(), steps);
+        ASSERT_EQ(boxes().size(), shown + 1);
+        EXPECT_NE(boxes().back().find("3 merged cells are cut apart by this change."),
+                  std::string::npos)
+            << boxes().back();
+        block = T3DRange::Of(1, 5, 1, 2, 7, 2);
+        right = kSpDirRight;
+        EXPECT_EQ(sheet->InsertRange(block, right, false, nullptr), 0);
+        T3DRange got;
+        EXPECT_EQ(sheet->IsCellInUnion({1, 1, 1}, &got), 0);
+        EXPECT_EQ(Number({1, 1, 1}), 4);
+        ScriptHostMessageBoxAnswers({});
+        ClearHostAlertLog();
+        __QuibExtInit(before);
+    }
+    PinUILanguage("");
 }
 
 } // namespace
