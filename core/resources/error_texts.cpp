@@ -13,6 +13,7 @@
 #include "core/strings/program_strings.h"
 #include "core/strings/str.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -141,12 +142,14 @@ int32_t CException::GetProperty(uint32_t tag, TValue* out, const TValue* paramet
 }
 
 void CException::ErrorAlert(TMessage* message, uint16_t flags) {
+    std::string shown; // what the user was to read, kept for the trace below
     try {
         if (!(flags & kAlertQuiet))
             if (IApplicationHooks* application = RunningApplication())
                 application->SetWhyInfo(this, message);
         CStr* text = ErrorText(message, flags);
         if (text) {
+            shown = text->ToUTF8();
             try {
                 if (IApplicationHooks* application = RunningApplication())
                     application->PoseAlert(kAlertError, text, this, false);
@@ -157,7 +160,10 @@ void CException::ErrorAlert(TMessage* message, uint16_t flags) {
             text->Release();
         }
     } catch (CException* e) {
-        e->Release(); // alerting never fails loudly
+        // Alerting never fails loudly, but the user's error must not vanish without a trace.
+        std::fprintf(stderr, "vorlano: an error alert could not be shown%s%s\n",
+                     shown.empty() ? "" : ": ", shown.c_str());
+        e->Release();
     }
 }
 

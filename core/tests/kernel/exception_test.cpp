@@ -143,8 +143,9 @@ TEST_F(ExceptionTest, AlertsRespectTheLevelAndCancellationsAreSilent) {
 }
 
 // An application that cannot show the alert: the alert's text is let go all the same (the leak
-// check of the test build finds it otherwise).
-TEST_F(ExceptionTest, AnAlertThatCannotBeShownKeepsNoText) {
+// check of the test build finds it otherwise), and the text the user missed is traced on
+// standard error.
+TEST_F(ExceptionTest, AnAlertThatCannotBeShownKeepsNoTextAndLeavesATrace) {
     class TRefusingApplication : public TTestApplication {
     public:
         void PoseAlert(uint32_t, const CStr*, CObject*, bool) override { ThrowError(0x8003B018); }
@@ -152,7 +153,10 @@ TEST_F(ExceptionTest, AnAlertThatCannotBeShownKeepsNoText) {
     CException::EnterErrorText(static_cast<uint32_t>(ErrorStatus(0x445, 2)), 9, CStr("shown"));
     auto* e = new CErrorException(ErrorStatus(0x445, 2));
     e->ErrorAlert(nullptr, 0);
+    testing::internal::CaptureStderr();
     e->ErrorAlert(nullptr, kAlertBare);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "vorlano: an error alert could not be shown: shown\n");
     EXPECT_EQ(app.whyException, e);
     e->Release();
 }
