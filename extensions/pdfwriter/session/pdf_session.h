@@ -13,11 +13,13 @@
 
 #include <cstdint>
 
+class CDocument;
 class CStr;
 class TMessage;
 
 namespace Pdfwriter {
 
+class CPDFDocument;
 class CPDFExportService;
 class IConversionMethod;
 class IConversionSession;
@@ -129,6 +131,12 @@ public:
     // The output file in the folder for a computed name, reduced to a plain file name.
     static void FileInFolder(const TDirSpec& folder, const CStr& name, TFileSpec* out);
 
+    // The source's document (no reference taken), or null.
+    CDocument* Document() const;
+    // The document's PDF export behaviour, kept by the session; with `create`, a document
+    // without one gets one. Null when there is none (or no document).
+    CPDFDocument* PDFDocument(bool create);
+
     IVLUnknown* AcquireConversionInterface(const TGUID& iid) const;
     CStr* SummaryText();
 
@@ -141,7 +149,10 @@ public:
     TMessage* Request() const { return message; }
 
 private:
+    CObject* AcquireSourceObject() const; // one reference, or null
     CStr* SourceText(uint32_t tag) const; // one reference, or null
+    // The file named by the document's file-name formula.
+    void FormulaOutputFile(TFileSpec* out);
     void ReportUnusableMethod(bool named, const TGUID& wanted, CException* error);
 
     CPDFExportService* service;
@@ -159,6 +170,7 @@ private:
     TDirSpec outputFolder;
     CStr* fileName = nullptr;
     TFileSpec outputFile;
+    CPDFDocument* pdfDocument = nullptr;
     TMessage* message;
 };
 
