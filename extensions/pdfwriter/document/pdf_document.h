@@ -56,7 +56,8 @@ public:
     ~CPDFDocument() override;
 
     // A new behaviour heading a new cluster of the document's container, attached to the
-    // document; throws 0x80041018 when the document has no cluster store.
+    // document, with one reference for the caller; throws 0x80041018 when the document has no
+    // cluster store.
     static CPDFDocument* CreateFor(CDocument* document);
 
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;

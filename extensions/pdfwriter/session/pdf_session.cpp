@@ -159,8 +159,7 @@ CPDFDocument* CPDFSession::PDFDocument(bool create) {
     if (found) {
         found->AddRef();
     } else if (create) {
-        found = CPDFDocument::CreateFor(document);
-        found->AddRef();
+        found = CPDFDocument::CreateFor(document); // made with the session's reference
     }
     pdfDocument = found;
     return pdfDocument;
