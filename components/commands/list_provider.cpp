@@ -5,6 +5,7 @@
 #include "core/kernel/object.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
+#include "core/kernel/type_registry.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
 #include "core/kernel/interface_impl.h"
@@ -44,7 +45,56 @@ void PutName(CCommand::TCommandInfo* info, const TValue* name) {
     info->name->Set(name, false);
 }
 
+// Values that carry a ready provider own it; they compare by the provider they carry and are
+// never stored.
+uint32_t ListProviderTypeManager(int32_t operation, void* block) {
+    switch (operation) {
+    case kOpKind:
+        return DefaultLargeTypeManager(kOpKind, block);
+    case kOpDispose: {
+        auto* v = static_cast<TSimpleValue*>(block);
+        delete reinterpret_cast<TListProvider*>(v->payload);
+        v->payload = 0;
+        return kManagerHandled;
+    }
+    case kOpCopy: {
+        auto* v = static_cast<TSimpleValue*>(block);
+        auto* source = reinterpret_cast<TListProvider*>(v->payload);
+        v->payload = 0;
+        if (source) v->payload = reinterpret_cast<uintptr_t>(source->Clone(nullptr, nullptr));
+        v->flags &= ~kValueDataNotOwned;
+        return kManagerHandled;
+    }
+    case kOpEqual: {
+        auto* b = static_cast<TCompareBlock*>(block);
+        b->result =
+            b->first->typeId == b->second->typeId && b->first->payload == b->second->payload;
+        return kManagerHandled;
+    }
+    default:
+        return kManagerNotHandled;
+    }
+}
+const TTypeRegistrator sListProviderType(kTypeListProvider, &ListProviderTypeManager);
+
 } // namespace
+
+void SetListProviderValue(TValue* out, TListProvider* provider) {
+    if (!out) {
+        delete provider;
+        return;
+    }
+    out->Dispose();
+    if (provider) out->Set(kTypeListProvider, reinterpret_cast<uintptr_t>(provider));
+}
+
+TListProvider* TakeListProvider(TValue* value) {
+    if (!value || value->Type() != kTypeListProvider) return nullptr;
+    auto* provider = reinterpret_cast<TListProvider*>(value->payload);
+    value->payload = 0;
+    value->Dispose();
+    return provider;
+}
 
 // ---- TListProvider ----
 
@@ -176,7 +226,17 @@ TListProvider* TListProvider::LookupList() {
         return this;
     }
     TListProvider* made = nullptr;
-    if (list.Type() == kTypeResSpec) {
+    if (list.Type() == kTypeListProvider) {
+        // A ready provider: adopted in this place, for the same owner and list.
+        made = TakeListProvider(&list);
+        if (made) {
+            made->owner = owner;
+            if (listOwner) listOwner->AddRef();
+            if (made->listOwner) made->listOwner->Release();
+            made->listOwner = listOwner;
+            made->listProperty = listProperty;
+        }
+    } else if (list.Type() == kTypeResSpec) {
         TResSpec spec;
         list.GetResSpec(&spec);
         made = new TStringListProvider(owner, nullptr, 0, spec);

@@ -30,6 +30,13 @@ constexpr int32_t kStatusListHasShortcuts = 0x6A038;
 // The value type that carries a ready provider.
 constexpr uint32_t kTypeListProvider = 0xBC041;
 
+// A value of kTypeListProvider owns the provider it carries: a copy of the value carries a clone,
+// and disposing of the value deletes the provider. A provider's list (LookupList) adopts it.
+class TListProvider;
+void SetListProviderValue(TValue* out, TListProvider* provider);
+// The provider the value carries, taken out of it (the caller's now), or null.
+TListProvider* TakeListProvider(TValue* value);
+
 // Lookup states.
 constexpr uint8_t kLookupCurrent = 0;
 constexpr uint8_t kLookupStale = 1;
