@@ -14,6 +14,7 @@
 #include "extensions/pdfwriter/module_entry.h"
 #include "extensions/pdfwriter/naming/plain_file_name.h"
 #include "extensions/pdfwriter/service/pdf_export_service.h"
+#include "print/ppd/ppd_parser.h"
 #include "runtime/application/actors/targeteer.h"
 #include "runtime/application/application.h"
 #include "storage/documents/mivo_document.h"
@@ -90,6 +91,8 @@ CPDFSession::CPDFSession(CPDFExportService* owner, TMessage* request)
 }
 
 CPDFSession::~CPDFSession() {
+    FreeOutputProfile();
+    delete ppdParser;
     if (pdfDocument) pdfDocument->Release();
     if (conversionProperties) conversionProperties->Release();
     if (conversionSession) conversionSession->Release();
@@ -270,6 +273,7 @@ void CPDFSession::LoadSettings(const TValue* settingsValue, bool interactive) {
     } catch (CException* e) {
         e->Release(); // a damaged naming element leaves the naming as it was
     }
+    LoadOutputSettings(record);
     if (!service) return;
     TElement stored(record, kPropMethodClassId);
     const bool named = stored.Present();
@@ -308,6 +312,7 @@ void CPDFSession::WriteSettings(uint32_t flags, TRecord* record) {
         record->DeleteElement(kPropMethodClassId);
     }
     if (conversionSession) conversionSession->WriteSettings(flags, record);
+    WriteOutputSettings(flags, record);
 }
 
 void CPDFSession::MergeRememberedSettings(TMessage* request) {
@@ -578,6 +583,10 @@ int32_t CPDFSession::GetProperty(uint32_t tag, TValue* out, const TValue* parame
             if (!multipleFiles || namesByFormula) return kStatusRefused;
             if (out) out->Set(kTypeFileNumber, static_cast<uint32_t>(firstNumber));
             return 0;
+        case kPropPPDFile:
+            if (!out || !ppdFile.Valid()) break;
+            SetStringOut(out, ppdFile.NativePath().c_str());
+            return kStatusPropertyAdded;
         case kPropMethodTags:
             return service ? service->GetProperty(tag, out, nullptr, flag) : kStatusRefused;
         case kPropMethodClassId:
