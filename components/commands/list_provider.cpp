@@ -5,7 +5,6 @@
 #include "core/kernel/object.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
-#include "core/kernel/type_registry.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
 #include "core/kernel/interface_impl.h"
@@ -45,38 +44,6 @@ void PutName(CCommand::TCommandInfo* info, const TValue* name) {
     info->name->Set(name, false);
 }
 
-// Values that carry a ready provider own it; they compare by the provider they carry and are
-// never stored.
-uint32_t ListProviderTypeManager(int32_t operation, void* block) {
-    switch (operation) {
-    case kOpKind:
-        return DefaultLargeTypeManager(kOpKind, block);
-    case kOpDispose: {
-        auto* v = static_cast<TSimpleValue*>(block);
-        delete reinterpret_cast<TListProvider*>(v->payload);
-        v->payload = 0;
-        return kManagerHandled;
-    }
-    case kOpCopy: {
-        auto* v = static_cast<TSimpleValue*>(block);
-        auto* source = reinterpret_cast<TListProvider*>(v->payload);
-        v->payload = 0;
-        if (source) v->payload = reinterpret_cast<uintptr_t>(source->Clone(nullptr, nullptr));
-        v->flags &= ~kValueDataNotOwned;
-        return kManagerHandled;
-    }
-    case kOpEqual: {
-        auto* b = static_cast<TCompareBlock*>(block);
-        b->result =
-            b->first->typeId == b->second->typeId && b->first->payload == b->second->payload;
-        return kManagerHandled;
-    }
-    default:
-        return kManagerNotHandled;
-    }
-}
-const TTypeRegistrator sListProviderType(kTypeListProvider, &ListProviderTypeManager);
-
 } // namespace
 
 void SetListProviderValue(TValue* out, TListProvider* provider) {
@@ -85,12 +52,18 @@ void SetListProviderValue(TValue* out, TListProvider* provider) {
         return;
     }
     out->Dispose();
-    if (provider) out->Set(kTypeListProvider, reinterpret_cast<uintptr_t>(provider));
+    if (!provider) return;
+    // The value only points at the provider (it has no manager of its own): neither a copy nor
+    // the disposal touches it, and whoever asked for it takes it out.
+    out->Set(kTypeListProvider, reinterpret_cast<uintptr_t>(provider));
+    out->flags |= kValueDataNotOwned;
 }
 
 TListProvider* TakeListProvider(TValue* value) {
     if (!value || value->Type() != kTypeListProvider) return nullptr;
-    auto* provider = reinterpret_cast<TListProvider*>(value->payload);
+    auto* provider = (value->flags & kValueDataNotOwned)
+                         ? reinterpret_cast<TListProvider*>(value->payload)
+                         : nullptr;
     value->payload = 0;
     value->Dispose();
     return provider;

@@ -316,24 +316,44 @@ void CPDFSession::WriteSettings(uint32_t flags, TRecord* record) {
 }
 
 void CPDFSession::MergeRememberedSettings(TMessage* request) {
-    if (!request || !gApplication) return;
-    TValue remembered;
-    if (gApplication->GetPropertyPreference(kPrefRememberedSettings, &remembered) < 0) return;
-    if (remembered.Type() != kTypeRecord) return;
+    if (!request) return;
     TRecord merged(0);
     TElement given(request, kElemSettings);
     if (given.Present()) merged.Set(given.value, true);
-    const int32_t count = TValueList::CountOf(&remembered);
-    for (int32_t i = 1; i <= count; ++i) {
-        uint32_t key = static_cast<TRecord&>(remembered).NthKey(i);
-        TElement mine(&merged, key);
-        if (mine.Present()) continue;
-        TValue* element = static_cast<TRecord&>(remembered).LookupElement(key);
-        if (!element) continue;
-        merged.SetElement(key, element, true);
-        element->Release();
+    bool changed = false;
+    TValue remembered;
+    if (gApplication &&
+        gApplication->GetPropertyPreference(kPrefRememberedSettings, &remembered) >= 0 &&
+        remembered.Type() == kTypeRecord) {
+        const int32_t count = TValueList::CountOf(&remembered);
+        for (int32_t i = 1; i <= count; ++i) {
+            uint32_t key = static_cast<TRecord&>(remembered).NthKey(i);
+            TElement mine(&merged, key);
+            if (mine.Present()) continue;
+            TValue* element = static_cast<TRecord&>(remembered).LookupElement(key);
+            if (!element) continue;
+            merged.SetElement(key, element, true);
+            element->Release();
+            changed = true;
+        }
     }
-    request->SetElement(kElemSettings, &merged, true);
+    // The naming the source's document keeps fills what the settings still lack.
+    if (auto* document = dynamic_cast<CMivoDocument*>(Document())) {
+        const std::pair<uint32_t, uint32_t> naming[] = {{kPropMultipleFiles, kDocPropMultipleFiles},
+                                                        {kPropNamesByFormula, kPropNamesByFormula},
+                                                        {kPropFirstNumber, kPropFirstNumber}};
+        for (const auto& [element, property] : naming) {
+            TElement mine(&merged, element);
+            if (mine.Present()) continue;
+            TValue kept;
+            if (!document->HasOwnDocuProperty(property) ||
+                document->GetDocuPropertyOrDefault(property, &kept) < 0 || kept.Type() == 0)
+                continue;
+            merged.SetElement(element, &kept, true);
+            changed = true;
+        }
+    }
+    if (changed) request->SetElement(kElemSettings, &merged, true);
 }
 
 void CPDFSession::RememberSettings() {
@@ -345,6 +365,18 @@ void CPDFSession::RememberSettings() {
         record.Set(&old, true);
     WriteSettings(0x20, &record);
     gApplication->SetPropertyPreference(kPrefRememberedSettings, &record);
+    // The document keeps its own naming.
+    if (auto* document = dynamic_cast<CMivoDocument*>(Document())) {
+        TValue on;
+        on.Set(kTypeBoolean, multipleFiles ? 1u : 0u);
+        document->SetDocuProperty(kDocPropMultipleFiles, &on);
+        TValue formula;
+        formula.Set(kTypeBoolean, namesByFormula ? 1u : 0u);
+        document->SetDocuProperty(kPropNamesByFormula, &formula);
+        TValue first;
+        first.Set(kTypeInt32, static_cast<uint32_t>(firstNumber));
+        document->SetDocuProperty(kPropFirstNumber, &first);
+    }
 }
 
 void CPDFSession::SetSource(const TValue* value) {

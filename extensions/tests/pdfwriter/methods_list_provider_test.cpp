@@ -1,5 +1,5 @@
-// The methods' pop-up list: the provider the service answers (carried in a list-provider
-// value, which owns it), its entries in the order of the method table, their names and class
+// The methods' pop-up list: the provider the service answers (handed over in a list-provider
+// value), its entries in the order of the method table, their names and class
 // ids, the entry numbers a command may ask for, and a plain provider adopting it as its list.
 #include "extensions/tests/pdfwriter/pdfwriter_fixture.h"
 
@@ -130,22 +130,23 @@ TEST_F(MethodsListTest, ACommandThatAsksForNumbersGetsTheEntryNumbers) {
     provider->SetOwner(nullptr);
 }
 
-TEST_F(MethodsListTest, TheValueOwnsItsProviderAndCopiesCarryClones) {
+TEST_F(MethodsListTest, TheAskerTakesTheProviderAndACopyCarriesNone) {
     TempRef<CPDFExportService> service = ServiceWith({{XAvailableMethod::kClassId, 9, "First"}});
     const int32_t before = service->RefCount();
+    TValue out;
+    service->GetProperty(kPropMethodsProvider, &out, nullptr, false);
+    EXPECT_EQ(service->RefCount(), before + 1) << "the provider holds the service";
     {
-        TValue out;
-        service->GetProperty(kPropMethodsProvider, &out, nullptr, false);
-        EXPECT_EQ(service->RefCount(), before + 1) << "the provider holds the service";
         TValue copy;
         copy.Set(&out, true);
-        ASSERT_EQ(copy.Type(), kTypeListProvider);
-        EXPECT_NE(copy.payload, out.payload);
-        auto* clone = reinterpret_cast<TMethodsListProvider*>(copy.payload);
-        EXPECT_TRUE(clone->IsClone());
-        EXPECT_EQ(service->RefCount(), before + 2);
+        EXPECT_EQ(TakeListProvider(&copy), nullptr);
     }
-    EXPECT_EQ(service->RefCount(), before) << "both providers went with their values";
+    std::unique_ptr<TListProvider> taken(TakeListProvider(&out));
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(out.Type(), 0u);
+    EXPECT_EQ(TakeListProvider(&out), nullptr) << "taken once";
+    taken.reset();
+    EXPECT_EQ(service->RefCount(), before);
 }
 
 TEST_F(MethodsListTest, APlainProviderAdoptsTheReadyOneAsItsList) {

@@ -16,6 +16,7 @@
 #include "core/tests/exception_expect.h"
 #include "extensions/pdfwriter/document/pdf_document.h"
 #include "extensions/pdfwriter/session/pdf_session.h"
+#include "runtime/application/application.h"
 #include "storage/item_addresses/address.h"
 #include "storage/tests/document_file_fixture.h"
 #include "transfer/files/file_spec.h"
@@ -341,6 +342,45 @@ TEST_F(PDFDocumentTest, TakingTheBehaviourOutDeletesItsFormula) {
     behaviour->FlattenExtra(kFlattenTakenOut, nullptr);
     EXPECT_EQ(scope->formulas->deleted, 1);
     behaviour->Release();
+}
+
+TEST_F(PDFDocumentTest, TheDocumentKeepsTheNamingAndFillsWhatTheSettingsLack) {
+    CMivoDocument* document = NewDocument();
+    TempRef<CApplication> app(new CApplication);
+    app->LoadPreferences();
+    {
+        TempRef<CPDFSession> session = FormulaSession(document);
+        session->RememberSettings();
+    }
+    TValue kept;
+    ASSERT_EQ(document->GetDocuPropertyOrDefault(kDocPropMultipleFiles, &kept), 0);
+    EXPECT_TRUE(kept.GetBoolean());
+    ASSERT_EQ(document->GetDocuPropertyOrDefault(kPropNamesByFormula, &kept), 0);
+    EXPECT_TRUE(kept.GetBoolean());
+    ASSERT_EQ(document->GetDocuPropertyOrDefault(kPropFirstNumber, &kept), 0);
+    EXPECT_EQ(kept.GetInt32(), 1);
+    // A request that names the first number keeps it; the rest comes from the document.
+    TMessage request(0x1C07020, nullptr);
+    TRecord settings(0);
+    TValue seven;
+    seven.Set(kTypeInt32, 7u);
+    settings.SetElement(kPropFirstNumber, &seven, true);
+    request.SetElement(kElemSettings, &settings, true);
+    TempRef<CPDFSession> session;
+    session.Attach(new CPDFSession(nullptr, &request));
+    TToken token;
+    token.SetToken(document, nullptr);
+    session->SetProperty(kPropSource, &token, nullptr);
+    session->MergeRememberedSettings(&request);
+    TRecord* merged = session->RequestSettings();
+    ASSERT_NE(merged, nullptr);
+    session->LoadSettings(merged, false);
+    merged->Release();
+    EXPECT_TRUE(session->MultipleFiles());
+    EXPECT_TRUE(session->NamesByFormula());
+    EXPECT_EQ(session->FirstNumber(), 7);
+    session.Clear();
+    app->ReleasePreferences();
 }
 
 // The behaviour's record as a machine that writes high byte first stores it.
