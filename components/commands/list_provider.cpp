@@ -46,6 +46,29 @@ void PutName(CCommand::TCommandInfo* info, const TValue* name) {
 
 } // namespace
 
+void SetListProviderValue(TValue* out, TListProvider* provider) {
+    if (!out) {
+        delete provider;
+        return;
+    }
+    out->Dispose();
+    if (!provider) return;
+    // The value only points at the provider (it has no manager of its own): neither a copy nor
+    // the disposal touches it, and whoever asked for it takes it out.
+    out->Set(kTypeListProvider, reinterpret_cast<uintptr_t>(provider));
+    out->flags |= kValueDataNotOwned;
+}
+
+TListProvider* TakeListProvider(TValue* value) {
+    if (!value || value->Type() != kTypeListProvider) return nullptr;
+    auto* provider = (value->flags & kValueDataNotOwned)
+                         ? reinterpret_cast<TListProvider*>(value->payload)
+                         : nullptr;
+    value->payload = 0;
+    value->Dispose();
+    return provider;
+}
+
 // ---- TListProvider ----
 
 TListProvider::TListProvider(CCommand* owner_, CObject* listOwner_, uint32_t listProperty_)
@@ -176,7 +199,17 @@ TListProvider* TListProvider::LookupList() {
         return this;
     }
     TListProvider* made = nullptr;
-    if (list.Type() == kTypeResSpec) {
+    if (list.Type() == kTypeListProvider) {
+        // A ready provider: adopted in this place, for the same owner and list.
+        made = TakeListProvider(&list);
+        if (made) {
+            made->owner = owner;
+            if (listOwner) listOwner->AddRef();
+            if (made->listOwner) made->listOwner->Release();
+            made->listOwner = listOwner;
+            made->listProperty = listProperty;
+        }
+    } else if (list.Type() == kTypeResSpec) {
         TResSpec spec;
         list.GetResSpec(&spec);
         made = new TStringListProvider(owner, nullptr, 0, spec);

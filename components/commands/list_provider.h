@@ -30,6 +30,14 @@ constexpr int32_t kStatusListHasShortcuts = 0x6A038;
 // The value type that carries a ready provider.
 constexpr uint32_t kTypeListProvider = 0xBC041;
 
+// A value of kTypeListProvider hands a ready provider to whoever asked for the list: the value
+// points at it without owning it (a copy carries none), and the asker takes it out; a
+// provider's list (LookupList) adopts it. A provider given with no value to hold it is deleted.
+class TListProvider;
+void SetListProviderValue(TValue* out, TListProvider* provider);
+// The provider the value carries, taken out of it (the caller's now), or null.
+TListProvider* TakeListProvider(TValue* value);
+
 // Lookup states.
 constexpr uint8_t kLookupCurrent = 0;
 constexpr uint8_t kLookupStale = 1;

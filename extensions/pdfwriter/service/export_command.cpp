@@ -12,7 +12,9 @@ namespace {
 void ExportMessage(TMessage* message, uint32_t) {
     CPDFExportService* service = CPDFExportService::StartupAction().Service();
     if (!service) ThrowError(kStatusNotAvailable);
-    service->ExportCommand(message);
+    // The query's answer is what enables the command: a disabled one is reported as such.
+    const int32_t answer = service->ExportCommand(message);
+    if (answer < 0) ThrowError(answer);
 }
 
 TMsgReg sExportMessage(kMsgExportPDF, &ExportMessage);

@@ -1,5 +1,8 @@
 #include "extensions/pdfwriter/service/pdf_export_service.h"
 
+#include "components/commands/list_provider.h"
+#include "extensions/pdfwriter/service/methods_list_provider.h"
+
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
@@ -158,9 +161,11 @@ int32_t CPDFExportService::GetProperty(uint32_t tag, TValue* out, const TValue* 
         return kStatusPropertyAdded;
     }
     case kPropMethodsProvider:
-        // A provider travels in a value of the list-provider type, which has no value manager
-        // yet: asked for one, the service answers that it cannot give it now.
-        if (out) return kStatusNotAvailable;
+        // Asked without a place for it, nothing is made.
+        if (out) {
+            EnsureMethodTable();
+            SetListProviderValue(out, new TMethodsListProvider(this));
+        }
         return kStatusPropertyAdded;
     default:
         return kStatusRefused;

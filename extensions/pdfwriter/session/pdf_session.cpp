@@ -1,17 +1,24 @@
 #include "extensions/pdfwriter/session/pdf_session.h"
 
+#include "calc/calculator/calc_interface.h"
+#include "calc/formula/formula_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/status_results.h"
 #include "core/kernel/temp_ref.h"
 #include "core/strings/str.h"
+#include "core/number_text/arithmetic.h"
 #include "core/strings/string_list.h"
 #include "extensions/pdfwriter/conversion/conversion_interfaces.h"
+#include "extensions/pdfwriter/document/pdf_document.h"
 #include "extensions/pdfwriter/module_entry.h"
 #include "extensions/pdfwriter/naming/plain_file_name.h"
 #include "extensions/pdfwriter/service/pdf_export_service.h"
+#include "print/ppd/ppd_parser.h"
 #include "runtime/application/actors/targeteer.h"
 #include "runtime/application/application.h"
+#include "storage/documents/mivo_document.h"
+#include "storage/item_addresses/address.h"
 
 namespace Pdfwriter {
 
@@ -84,6 +91,9 @@ CPDFSession::CPDFSession(CPDFExportService* owner, TMessage* request)
 }
 
 CPDFSession::~CPDFSession() {
+    FreeOutputProfile();
+    delete ppdParser;
+    if (pdfDocument) pdfDocument->Release();
     if (conversionProperties) conversionProperties->Release();
     if (conversionSession) conversionSession->Release();
     if (method) method->Release();
@@ -107,14 +117,55 @@ TRecord* CPDFSession::RequestSettings() const {
     return static_cast<TRecord*>(settings);
 }
 
+CObject* CPDFSession::AcquireSourceObject() const {
+    if (source.Type() == 0) return nullptr;
+    // A token names its object; any other source value is asked to give one.
+    CObject* object = nullptr;
+    if (TToken::IsToken(&source)) {
+        object = *source;
+        if (object) object->AddRef();
+        return object;
+    }
+    try {
+        object = source.AcquireObject(0);
+    } catch (CException* e) {
+        e->Release();
+        object = nullptr;
+    }
+    return object;
+}
+
 CStr* CPDFSession::SourceText(uint32_t tag) const {
-    CObject* object = source.Type() ? source.AcquireObject(0) : nullptr;
+    CObject* object = AcquireSourceObject();
     if (!object) return nullptr;
     TValue text;
     const int32_t answer = object->GetProperty(tag, &text, nullptr, false);
     object->Release();
     if (answer < 0 || text.Type() == 0) return nullptr;
     return text.AcquireStr();
+}
+
+CDocument* CPDFSession::Document() const {
+    CObject* object = AcquireSourceObject();
+    if (!object) return nullptr;
+    CDocument* document = object->Document();
+    if (!document && object->IsA(kCDocumentClassTag)) document = static_cast<CDocument*>(object);
+    object->Release(); // the document outlives the export that names it
+    return document;
+}
+
+CPDFDocument* CPDFSession::PDFDocument(bool create) {
+    if (pdfDocument) return pdfDocument;
+    CDocument* document = Document();
+    if (!document) return nullptr;
+    auto* found = static_cast<CPDFDocument*>(document->FindBehavior(kCPDFDocumentClassTag));
+    if (found) {
+        found->AddRef();
+    } else if (create) {
+        found = CPDFDocument::CreateFor(document); // made with the session's reference
+    }
+    pdfDocument = found;
+    return pdfDocument;
 }
 
 IVLUnknown* CPDFSession::AcquireConversionInterface(const TGUID& iid) const {
@@ -222,6 +273,7 @@ void CPDFSession::LoadSettings(const TValue* settingsValue, bool interactive) {
     } catch (CException* e) {
         e->Release(); // a damaged naming element leaves the naming as it was
     }
+    LoadOutputSettings(record);
     if (!service) return;
     TElement stored(record, kPropMethodClassId);
     const bool named = stored.Present();
@@ -260,27 +312,48 @@ void CPDFSession::WriteSettings(uint32_t flags, TRecord* record) {
         record->DeleteElement(kPropMethodClassId);
     }
     if (conversionSession) conversionSession->WriteSettings(flags, record);
+    WriteOutputSettings(flags, record);
 }
 
 void CPDFSession::MergeRememberedSettings(TMessage* request) {
-    if (!request || !gApplication) return;
-    TValue remembered;
-    if (gApplication->GetPropertyPreference(kPrefRememberedSettings, &remembered) < 0) return;
-    if (remembered.Type() != kTypeRecord) return;
+    if (!request) return;
     TRecord merged(0);
     TElement given(request, kElemSettings);
     if (given.Present()) merged.Set(given.value, true);
-    const int32_t count = TValueList::CountOf(&remembered);
-    for (int32_t i = 1; i <= count; ++i) {
-        uint32_t key = static_cast<TRecord&>(remembered).NthKey(i);
-        TElement mine(&merged, key);
-        if (mine.Present()) continue;
-        TValue* element = static_cast<TRecord&>(remembered).LookupElement(key);
-        if (!element) continue;
-        merged.SetElement(key, element, true);
-        element->Release();
+    bool changed = false;
+    TValue remembered;
+    if (gApplication &&
+        gApplication->GetPropertyPreference(kPrefRememberedSettings, &remembered) >= 0 &&
+        remembered.Type() == kTypeRecord) {
+        const int32_t count = TValueList::CountOf(&remembered);
+        for (int32_t i = 1; i <= count; ++i) {
+            uint32_t key = static_cast<TRecord&>(remembered).NthKey(i);
+            TElement mine(&merged, key);
+            if (mine.Present()) continue;
+            TValue* element = static_cast<TRecord&>(remembered).LookupElement(key);
+            if (!element) continue;
+            merged.SetElement(key, element, true);
+            element->Release();
+            changed = true;
+        }
     }
-    request->SetElement(kElemSettings, &merged, true);
+    // The naming the source's document keeps fills what the settings still lack.
+    if (auto* document = dynamic_cast<CMivoDocument*>(Document())) {
+        const std::pair<uint32_t, uint32_t> naming[] = {{kPropMultipleFiles, kDocPropMultipleFiles},
+                                                        {kPropNamesByFormula, kPropNamesByFormula},
+                                                        {kPropFirstNumber, kPropFirstNumber}};
+        for (const auto& [element, property] : naming) {
+            TElement mine(&merged, element);
+            if (mine.Present()) continue;
+            TValue kept;
+            if (!document->HasOwnDocuProperty(property) ||
+                document->GetDocuPropertyOrDefault(property, &kept) < 0 || kept.Type() == 0)
+                continue;
+            merged.SetElement(element, &kept, true);
+            changed = true;
+        }
+    }
+    if (changed) request->SetElement(kElemSettings, &merged, true);
 }
 
 void CPDFSession::RememberSettings() {
@@ -292,6 +365,18 @@ void CPDFSession::RememberSettings() {
         record.Set(&old, true);
     WriteSettings(0x20, &record);
     gApplication->SetPropertyPreference(kPrefRememberedSettings, &record);
+    // The document keeps its own naming.
+    if (auto* document = dynamic_cast<CMivoDocument*>(Document())) {
+        TValue on;
+        on.Set(kTypeBoolean, multipleFiles ? 1u : 0u);
+        document->SetDocuProperty(kDocPropMultipleFiles, &on);
+        TValue formula;
+        formula.Set(kTypeBoolean, namesByFormula ? 1u : 0u);
+        document->SetDocuProperty(kPropNamesByFormula, &formula);
+        TValue first;
+        first.Set(kTypeInt32, static_cast<uint32_t>(firstNumber));
+        document->SetDocuProperty(kPropFirstNumber, &first);
+    }
 }
 
 void CPDFSession::SetSource(const TValue* value) {
@@ -361,9 +446,8 @@ void CPDFSession::NextOutputFile(TFileSpec* out) {
         return;
     }
     if (namesByFormula) {
-        // The document's file-name formula comes with its document behaviour; without one
-        // there is no name to give.
-        ThrowError(kStatusNoFileNameFormula);
+        FormulaOutputFile(out);
+        return;
     }
     CStr* name =
         baseName ? CStr::Create(*baseName) : CStr::Create(static_cast<const CObject*>(nullptr), 0);
@@ -379,6 +463,36 @@ void CPDFSession::NextOutputFile(TFileSpec* out) {
         }
         text->Release();
     }
+    try {
+        FileInFolder(outputFolder, *name, out);
+    } catch (...) {
+        name->Release();
+        throw;
+    }
+    name->Release();
+}
+
+void CPDFSession::FormulaOutputFile(TFileSpec* out) {
+    CPDFDocument* document = PDFDocument(false);
+    if (!document || document->FormulaNumber() == 0) ThrowError(kStatusNoFileNameFormula);
+    CCalculator* service = CCalculator::Service();
+    if (!service) ThrowError(kStatusMissing);
+    CCalcInterface* calc = CCalculator::CalcInterface(document);
+    if (!calc) ThrowError(kStatusMissing);
+    if (calc->FormulaListField() == CCalcInterface::kFormulaListNotLookedUp)
+        calc->MakeFormulaList(0);
+    CFormulaList* list = calc->FormulaListField();
+    if (list == CCalcInterface::kFormulaListNotLookedUp) list = nullptr;
+    TValue value;
+    const int32_t answer =
+        service->CalcFormula(TAddress(list, static_cast<uint32_t>(document->FormulaNumber())),
+                             document->FormulaAddress(), &value);
+    if (answer < 0) ThrowError(answer);
+    auto* items = dynamic_cast<CMivoDocument*>(document->Document());
+    TValue* text = TArithmetic::ConvertToText(&value, items ? items->ScanControlChars() : nullptr);
+    CStr* name = text ? text->AcquireStr() : nullptr;
+    if (text) text->Release();
+    if (!name) name = CStr::Create(static_cast<const CObject*>(nullptr), 0);
     try {
         FileInFolder(outputFolder, *name, out);
     } catch (...) {
@@ -501,6 +615,10 @@ int32_t CPDFSession::GetProperty(uint32_t tag, TValue* out, const TValue* parame
             if (!multipleFiles || namesByFormula) return kStatusRefused;
             if (out) out->Set(kTypeFileNumber, static_cast<uint32_t>(firstNumber));
             return 0;
+        case kPropPPDFile:
+            if (!out || !ppdFile.Valid()) break;
+            SetStringOut(out, ppdFile.NativePath().c_str());
+            return kStatusPropertyAdded;
         case kPropMethodTags:
             return service ? service->GetProperty(tag, out, nullptr, flag) : kStatusRefused;
         case kPropMethodClassId:
@@ -514,9 +632,12 @@ int32_t CPDFSession::GetProperty(uint32_t tag, TValue* out, const TValue* parame
         case kPropFileExtension:
             if (out) SetStringOut(out, kPDFExtension);
             return kStatusPropertyAdded;
-        case kPropFileNameFormula:
+        case kPropFileNameFormula: {
             if (!multipleFiles || !namesByFormula) return kStatusRefused;
-            return 0; // no document behaviour yet: an empty formula
+            // Reading never makes the behaviour: without one the formula is empty.
+            CPDFDocument* document = PDFDocument(false);
+            return document ? document->GetProperty(tag, out, nullptr, flag) : 0;
+        }
         default:
             break;
         }
@@ -582,9 +703,13 @@ int32_t CPDFSession::SetProperty(uint32_t tag, const TValue* value, const TValue
             result = kStatusChanged;
             break;
         }
-        case kPropFileNameFormula:
+        case kPropFileNameFormula: {
             if (!multipleFiles || !namesByFormula) return kStatusRefused;
-            return kStatusRefused; // the formula waits for the document behaviour
+            CPDFDocument* document = PDFDocument(true);
+            if (!document) return kStatusRefused;
+            result = document->SetProperty(tag, value, nullptr);
+            break;
+        }
         default:
             break;
         }

@@ -13,11 +13,14 @@
 
 #include <cstdint>
 
+class CDocument;
 class CStr;
 class TMessage;
+class TPPDParser;
 
 namespace Pdfwriter {
 
+class CPDFDocument;
 class CPDFExportService;
 class IConversionMethod;
 class IConversionSession;
@@ -48,6 +51,9 @@ constexpr uint32_t kPropBaseName = 0x1C0717A;
 constexpr uint32_t kPropFileExtension = 0x1C0718A;
 constexpr uint32_t kPropFileNameFormula = 0x1C0B81A;
 constexpr uint32_t kPropColourMode = 0x8691A;
+// The colour modes that decide about the PPD file and the output profile.
+constexpr uint32_t kColourModeSeparations = 0x70725365; // 'prSe'
+constexpr uint32_t kColourModeGrey = 0x70724772;        // 'prGr'
 // The remembered settings in the preferences, and the naming in the document's properties.
 constexpr uint32_t kPrefRememberedSettings = 0x1C07047;
 constexpr uint32_t kDocPropMultipleFiles = 0x1C0710A;
@@ -129,7 +135,30 @@ public:
     // The output file in the folder for a computed name, reduced to a plain file name.
     static void FileInFolder(const TDirSpec& folder, const CStr& name, TFileSpec* out);
 
+    // The source's document (no reference taken), or null.
+    CDocument* Document() const;
+    // The document's PDF export behaviour, kept by the session; with `create`, a document
+    // without one gets one. Null when there is none (or no document).
+    CPDFDocument* PDFDocument(bool create);
+
     IVLUnknown* AcquireConversionInterface(const TGUID& iid) const;
+
+    // The printer description: the file, a parser handed over (the caller's: the kept one, or
+    // a new one of the file; null without a valid file), the file asked of the user (no file
+    // chosen: 0x80041018), and a parser made until one exists (true when one had to be made).
+    const TFileSpec& PPDFile() const { return ppdFile; }
+    void SetPPDFile(const TFileSpec& file);
+    TPPDParser* TakePPDParser();
+    void ChoosePPDFile();
+    bool EnsurePPDParser();
+
+    // The output profile for the colour mode: the kept one (a file-list index as a file-list
+    // reference) or the application's default, each accepted in separations only when its data
+    // colour space is CMYK; a rejected `out` is emptied. Setting one is refused in greys.
+    bool AcquireOutputProfile(TValue* out, uint32_t colourMode) const;
+    bool DefaultOutputProfile(TValue* out, uint32_t colourMode) const;
+    int32_t SetOutputProfile(const TValue* value, uint32_t colourMode);
+    const TValue& OutputProfile() const { return outputProfile; }
     CStr* SummaryText();
 
     bool MultipleFiles() const { return multipleFiles; }
@@ -141,7 +170,15 @@ public:
     TMessage* Request() const { return message; }
 
 private:
+    CObject* AcquireSourceObject() const; // one reference, or null
     CStr* SourceText(uint32_t tag) const; // one reference, or null
+    bool ProfileAccepted(const TValue* profile, uint32_t colourMode) const;
+    void FreeOutputProfile();
+    // The PPD file and output profile in the settings record.
+    void LoadOutputSettings(const TRecord* record);
+    void WriteOutputSettings(uint32_t flags, TRecord* record);
+    // The file named by the document's file-name formula.
+    void FormulaOutputFile(TFileSpec* out);
     void ReportUnusableMethod(bool named, const TGUID& wanted, CException* error);
 
     CPDFExportService* service;
@@ -159,6 +196,10 @@ private:
     TDirSpec outputFolder;
     CStr* fileName = nullptr;
     TFileSpec outputFile;
+    CPDFDocument* pdfDocument = nullptr;
+    TFileSpec ppdFile;
+    TPPDParser* ppdParser = nullptr; // owned
+    TValue outputProfile;            // a persistent profile reference
     TMessage* message;
 };
 

@@ -41,6 +41,17 @@ TEST_F(ExportServiceStartupTest, StartsWithTheApplicationAndLeavesEverythingAtSh
                       static_cast<IConverterService*>(service));
         }
 
+        // With nothing selected the menus' query of the export message finds it disabled, and
+        // the export itself fails with the selection targeteer's answer.
+        {
+            TMsgHandler handler = TMsgReg::Lookup(kMsgExportPDF);
+            ASSERT_NE(handler, nullptr);
+            TMessage query(kMsgExportPDF | kMsgQueryBit, nullptr);
+            EXPECT_ERROR_STATUS(handler(&query, query.MessageTag()), kStatusNotAvailable);
+            TMessage message(kMsgExportPDF, nullptr);
+            EXPECT_ERROR_STATUS(handler(&message, kMsgExportPDF), kStatusNotAvailable);
+        }
+
         EXPECT_TRUE(action.DoShutdown(false));
         EXPECT_EQ(action.Service(), nullptr);
         EXPECT_EQ(action.LookupKey(), 0);
