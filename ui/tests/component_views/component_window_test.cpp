@@ -679,6 +679,38 @@ TEST_F(SavedSelectionsTest, TheSavedChainComesBackUnlessItsLastContainerWasDelet
     }
 }
 
+TEST_F(SavedSelectionsTest, EntriesThatNameNoSelectionAreSkipped) {
+    CDummyComp* placeholder = NewPlaceholder();
+    CVLWindow* window = WindowFromList(placeholder);
+    ASSERT_NE(window, nullptr);
+    TempRef<CMivoSel> s0 = NewSelection(window, placeholder);
+    const TEntry good = EntryFor(placeholder, s0.Get());
+    const uint32_t documentId =
+        dynamic_cast<IClusterStore*>(static_cast<CItemContainer*>(container))
+            ->PersistentId(document->ClusterItem());
+    // An unknown item, the document's own item (no component), item 0, the component itself
+    // (part 0), and five bytes that make no entry.
+    std::vector<uint8_t> bytes;
+    for (const TEntry& e : std::vector<TEntry>{good,
+                                               {0x7FFFFFF0, good.part},
+                                               {documentId, good.part},
+                                               {0, good.part},
+                                               {ItemId(placeholder), 0}}) {
+        const auto* p = reinterpret_cast<const uint8_t*>(&e);
+        bytes.insert(bytes.end(), p, p + sizeof e);
+    }
+    bytes.insert(bytes.end(), {1, 2, 3, 4, 5});
+    {
+        TTaggedListAccess element(document->PersWndList(), index, 0);
+        element.SetTypedData(kElemSavedSelections, kTypeSavedSelections, bytes.data(),
+                             static_cast<uint32_t>(bytes.size()));
+    }
+    Restore(window);
+    EXPECT_EQ(window->ContextTarget()->TopSelection(), s0.Get()) << "only the good entry";
+    EXPECT_EQ(s0->Pushed(), nullptr);
+    window->ContextTarget()->MakeEmpty();
+}
+
 TEST_F(SavedSelectionsTest, AListWindowIgnoresTheStoredStateAndClosingFreesItsElement) {
     CDummyComp* placeholder = NewPlaceholder();
     // The component's stored state: two rows of panes.
