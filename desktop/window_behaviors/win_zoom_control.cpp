@@ -125,13 +125,30 @@ bool CWinZoomControl::DoHitTest(TViewHitTest* test, bool* isHit, bool*, bool* ha
     return true;
 }
 
-int32_t CWinZoomControl::HandleMouseDown(int32_t button, const TPoint& where, uint32_t, uint8_t,
-                                         int16_t, int32_t, CMouseCommand*, TEventData*) {
+int32_t CWinZoomControl::HandleMouseDown(int32_t button, const TPoint& where, uint32_t modifiers,
+                                         uint8_t, int16_t, int32_t, CMouseCommand*,
+                                         TEventData* event) {
     if (!(button & (1 | kTrackLeftButton))) return 0;
     const int32_t part = PartAt(where);
     auto* control = static_cast<CMivoZoomControl*>(View());
     if (part < 0 || !CObject::IsA(control, kCMivoZoomControlClassTag)) return 0;
-    control->ZoomCommand(part);
+    // A part acts when the button goes up over it: a press moved off it, or cancelled with
+    // Escape, does nothing.
+    int32_t releasedOver = -1;
+    {
+        TempRef<CMouseTracker> tracker(new CMouseTracker(
+            control, kTrackLeftButton, where, static_cast<uint8_t>(modifiers), 0, event));
+        tracker->NoAutoScrolling();
+        for (;;) {
+            const uint16_t changes = tracker->WaitForChange();
+            if (changes & (kTrackReleased | kTrackReleasedForever)) {
+                releasedOver = PartAt(tracker->CurrentPoint());
+                break;
+            }
+            if (changes & kTrackCancelled) break;
+        }
+    }
+    if (releasedOver == part) control->ZoomCommand(part);
     return 1;
 }
 

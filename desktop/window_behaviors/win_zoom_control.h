@@ -42,7 +42,8 @@ public:
 
     bool DesiredSizeSelf(TLayoutPB* request) override;
     bool DoHitTest(TViewHitTest* test, bool* isHit, bool* goOn, bool* handled) override;
-    // A left press on a part performs its command; answers 1.
+    // A left press on a part performs its command when the button goes up over the same part;
+    // answers 1.
     int32_t HandleMouseDown(int32_t button, const TPoint& where, uint32_t modifiers, uint8_t clicks,
                             int16_t part, int32_t extra, CMouseCommand* command,
                             TEventData* event) override;

@@ -493,6 +493,11 @@ bool CDocument::CloseWindowSelf(CObject* window, TMessage* message) {
         if (status < 0) ThrowError(status);
         return true;
     }
+    try {
+        window->FlattenExtra(kFlattenWindowWillClose, nullptr);
+    } catch (CException* e) {
+        e->Release(); // a state that cannot be kept does not keep the window open
+    }
     if (sWindows) {
         try {
             sWindows->PrepareClose(window);

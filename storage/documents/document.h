@@ -122,6 +122,10 @@ protected:
     ~IDocumentWindows() = default;
 };
 
+// The phase of FlattenExtra the document sends a window right before it closes it: the window
+// stores what it keeps beyond its closing.
+constexpr int16_t kFlattenWindowWillClose = 11;
+
 // Installs the windows' side and answers the one installed before (tests put it back).
 IDocumentWindows* SetDocumentWindows(IDocumentWindows* windows);
 // The windows' side installed, or null.

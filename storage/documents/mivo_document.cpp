@@ -748,8 +748,8 @@ void CMivoDocument::SetDocuVersion(const char* codeName, int major, int minor) {
     versionMinor = minor;
 }
 
-void CMivoDocument::UpdateDocuVersion(const char* codeName, const TCodeVersion& version,
-                                      int major, int minor) {
+void CMivoDocument::UpdateDocuVersion(const char* codeName, const TCodeVersion& version, int major,
+                                      int minor) {
     WriteDocuVersion(Container(), codeName, version, major, minor);
     SetDocuVersion(codeName, major, minor);
 }
@@ -799,4 +799,22 @@ CMivoDocument::TColorListMaker CMivoDocument::SetColorListMaker(TColorListMaker 
     TColorListMaker before = sColorListMaker;
     sColorListMaker = maker;
     return before;
+}
+
+namespace {
+CMivoDocument::TFreeSavedSelections sFreeSavedSelections = nullptr;
+} // namespace
+
+CMivoDocument::TFreeSavedSelections
+CMivoDocument::SetFreeSavedSelections(TFreeSavedSelections free) {
+    const TFreeSavedSelections before = sFreeSavedSelections;
+    sFreeSavedSelections = free;
+    return before;
+}
+
+void CMivoDocument::RemoveSavedSelections(CMivoComponent* component) {
+    const std::vector<CObject*>* list = WindowList();
+    if (!sFreeSavedSelections || !list || !component) return;
+    for (CObject* window : std::vector<CObject*>(*list))
+        sFreeSavedSelections(window, component);
 }

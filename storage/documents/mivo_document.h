@@ -914,8 +914,12 @@ public:
     void ChangedName(CList* names, int32_t index) { (void)names, (void)index; }
     // What the name at `index` of a component's name list refers to changed.
     void ChangedNameTarget(CList* names, int32_t index) { (void)names, (void)index; }
-    // Forgets the selections saved for the component.
-    void RemoveSavedSelections(CMivoComponent* component) { (void)component; }
+    // Forgets the selections saved for the component: each window of the document frees its
+    // saved selections when one lies in the component (through the windows' side installed).
+    void RemoveSavedSelections(CMivoComponent* component);
+    using TFreeSavedSelections = void (*)(CObject* window, CMivoComponent* component);
+    // Installs the windows' side and answers the one before (tests put it back).
+    static TFreeSavedSelections SetFreeSavedSelections(TFreeSavedSelections free);
     // Selects the component with that index (through the installed service; nothing without).
     void SelectComp(int16_t index, TMessage* message);
     // ---- end of names and windows ----

@@ -36,10 +36,11 @@ CObject* MakeComponentWindow(CMivoComponent* component, int16_t kind, IVLUnknown
         }
         TempRef<CContextTarget> target(new CContextTarget(window, window));
         window->SetContextTarget(target.Get());
-        window->SetWindowContent(wrapper.Get(), kind);
         TempRef<CStr> title(new CStr);
         wrapper->GetTitle(title.Get());
         window->Init(0, title.Get());
+        // After the window's start, which clears its persistent-list index.
+        window->SetWindowContent(wrapper.Get(), kind);
         window->SetSizeDirect(
             TPoint(IntToFixed(kComponentWindowWidth), IntToFixed(kComponentWindowHeight)));
         window->HoldWhileOpen();
@@ -57,7 +58,8 @@ CObject* FindComponentWindow(CMivoComponent* component) {
     const std::vector<CObject*>* windows = document ? document->WindowList() : nullptr;
     if (!windows) return nullptr;
     for (CObject* w : *windows)
-        if (CObject::IsA(w, kCVLWindowClassTag) && static_cast<CVLWindow*>(w)->ShowsComponent(component))
+        if (CObject::IsA(w, kCVLWindowClassTag) &&
+            static_cast<CVLWindow*>(w)->ShowsComponent(component))
             return w;
     return nullptr;
 }

@@ -16,12 +16,18 @@
 #include "runtime/application/actors/context_target.h"
 #include "runtime/application/application.h"
 #include "runtime/application/dispatch/msg_dispatcher.h"
+#include "components/kernel/mivo_sel.h"
+#include "core/persistence/cluster_store.h"
 #include "core/services/single_object_iterator.h"
+#include "storage/documents/item_document.h"
+#include "storage/documents/mivo_document.h"
 #include "storage/item_addresses/address.h"
 #include "ui/component_views/window_content.h"
 #include "ui/component_views/window_content_access.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 TClass CVLWindow::sClass(kCVLWindowClassTag, kCWindowClassTag, 0, &CVLWindow::RegisterClass);
 
@@ -131,7 +137,6 @@ void CVLWindow::CloseWindow(int32_t how) {
     AddRef();
     TempRef<CVLWindow> hold(this);
     if (content && !stored) {
-        stored = true;
         try {
             FlattenExtra(kFlattenWindowWillClose, nullptr);
         } catch (CException* e) {
@@ -309,12 +314,19 @@ bool CVLWindow::StoreStateWithContent() {
 void CVLWindow::FlattenExtra(int16_t phase, void* data) {
     CWindow::FlattenExtra(phase, data);
     if (phase == kFlattenWindowWillClose) {
+        if (stored) return; // the document and the closing window both ask: the state goes once
+        stored = true;
         if (PersListIndex() > 0) {
             // The window now keeps its state with the content, not in the document's list.
             if (CDocument* document = WindowDocument(this))
                 if (CVarList* list = document->PersWndList();
-                    list && PersListIndex() <= list->Count())
+                    list && PersListIndex() <= list->Count()) {
+                    {
+                        TTaggedListAccess element(list, PersListIndex(), 0);
+                        FreePersSels(&element, 0);
+                    }
                     list->DeleteAt(PersListIndex());
+                }
             SetPersListIndex(0);
             PersPosOrSizeChanged();
         }
@@ -324,12 +336,17 @@ void CVLWindow::FlattenExtra(int16_t phase, void* data) {
     if (phase != kFlattenSavePersState && phase != kFlattenRestorePersState) return;
     auto* pb = static_cast<TPersStatePB*>(data);
     if (!pb || !pb->access) return;
-    TempRef<ISorvexFlattenState> state(AcquireContentState());
-    if (!state) return;
-    if (phase == kFlattenSavePersState)
-        state->StoreState(pb->access);
-    else
-        state->RestoreState(pb->access);
+    if (TempRef<ISorvexFlattenState> state(AcquireContentState()); state) {
+        if (phase == kFlattenSavePersState)
+            state->StoreState(pb->access);
+        else
+            state->RestoreState(pb->access);
+    }
+    if (phase == kFlattenSavePersState) {
+        if (PersListIndex() > 0) SavePersSels(pb->access);
+    } else {
+        RestorePersSels(pb->access);
+    }
 }
 
 void CVLWindow::RestorePersState(const CStr* name, TIntPoint* size, bool* sizeFound,
@@ -372,3 +389,193 @@ void CVLWindow::PostDefaultSelection() {
     gApplication->MsgDispatcher()->PostMessage(message.Get(), this, nullptr,
                                                kPostDefaultSelectionFlags);
 }
+
+// ---- Saved selections ----
+
+namespace {
+
+struct TSavedEntry {
+    uint32_t item = 0;
+    uint32_t part = 0;
+};
+
+TSavedEntry EntryAt(const uint8_t* entries, int32_t offset) {
+    TSavedEntry e;
+    std::memcpy(&e.item, entries + offset, sizeof e.item);
+    std::memcpy(&e.part, entries + offset + sizeof e.item, sizeof e.part);
+    return e;
+}
+
+// The store of the document's storage items, where the entries' item ids lie.
+IClusterStore* DocumentStore(CWindow* window) {
+    CDocument* document = WindowDocument(window);
+    if (!CObject::IsA(document, kCItemDocumentClassTag)) return nullptr;
+    return dynamic_cast<IClusterStore*>(static_cast<CItemDocument*>(document)->Container());
+}
+
+// The address an entry names; empty when its item id names no item of the document.
+TAddress EntryAddress(IClusterStore* store, const TSavedEntry& entry) {
+    if (!store || entry.item == 0) return TAddress();
+    Sorvex::IItemRecord* record = store->ItemForId(entry.item);
+    TAddress address(record, entry.part);
+    if (record) record->Release(); // the address holds its own reference
+    return address;
+}
+
+// The selection an entry's address stands for, or null (a failing read is thrown).
+CMivoSel* ResolvedSelection(const TAddress& address) {
+    CObject* object = address.Object();
+    if (!CObject::IsA(object, kCMivoComponentClassTag)) return nullptr;
+    CObject* resolved = static_cast<CMivoComponent*>(object)->ResolveGenericAddr(address);
+    return CObject::IsA(resolved, kCMivoSelClassTag) ? static_cast<CMivoSel*>(resolved) : nullptr;
+}
+
+} // namespace
+
+void CVLWindow::FreePersSels(Sorvex::ITaggedAccess* block, int32_t kept) {
+    if (!block) return;
+    int32_t size = 0;
+    auto* entries = static_cast<uint8_t*>(
+        block->FindTyped(kElemSavedSelections, kTypeSavedSelections, &size, true));
+    if (!entries) return;
+    kept = std::clamp(kept, 0, size - size % kSavedSelectionBytes);
+    IClusterStore* store = DocumentStore(this);
+    std::vector<TSavedEntry> freed;
+    for (int32_t at = kept; at + kSavedSelectionBytes <= size; at += kSavedSelectionBytes)
+        freed.push_back(EntryAt(entries, at));
+    for (const TSavedEntry& entry : freed) {
+        try {
+            EntryAddress(store, entry).FreeAddress(true);
+        } catch (CException* e) {
+            e->Release(); // the other entries are still freed
+        }
+    }
+    if (kept < 1) {
+        block->Remove(kElemSavedSelections);
+        return;
+    }
+    if (block->FindTyped(kElemSavedSelections, kTypeSavedSelections, &size, true))
+        block->Resize(static_cast<uint32_t>(kept + sizeof(uint32_t)), nullptr);
+}
+
+void CVLWindow::FreePersSelsOfComponent(CMivoComponent* component) {
+    CDocument* document = WindowDocument(this);
+    CVarList* list = document ? document->PersWndList() : nullptr;
+    IClusterStore* store = DocumentStore(this);
+    if (!component || !list || !store || PersListIndex() <= 0 || PersListIndex() > list->Count())
+        return;
+    TTaggedListAccess element(list, PersListIndex(), 0);
+    bool holds = false;
+    try {
+        const uint32_t id =
+            component->ClusterItem() ? store->PersistentId(component->ClusterItem()) : 0;
+        int32_t size = 0;
+        auto* entries = static_cast<uint8_t*>(
+            element.FindTyped(kElemSavedSelections, kTypeSavedSelections, &size, false));
+        for (int32_t at = 0; entries && id && at + kSavedSelectionBytes <= size;
+             at += kSavedSelectionBytes)
+            if (EntryAt(entries, at).item == id) {
+                holds = true;
+                break;
+            }
+    } catch (CException* e) {
+        e->Release(); // the scan ends
+    }
+    if (holds) FreePersSels(&element, 0);
+}
+
+void CVLWindow::SavePersSels(Sorvex::ITaggedAccess* block) {
+    CContextTarget* target = ContextTarget();
+    IClusterStore* store = DocumentStore(this);
+    if (!target || !store) return;
+    CSelection* first = target->TopSelection();
+    while (first && (first->SelFlags() & kSelFlagHidden))
+        first = first->Pushed();
+    if (!CObject::IsA(first, kCMivoSelClassTag)) return;
+    int32_t count = 0;
+    for (CSelection* s = first; s; s = s->Pushed(), ++count) {
+        const int32_t at = count * kSavedSelectionBytes;
+        int32_t size = 0;
+        auto* entries = static_cast<uint8_t*>(
+            block->FindTyped(kElemSavedSelections, kTypeSavedSelections, &size, true));
+        if (entries && at + kSavedSelectionBytes <= size) {
+            const TSavedEntry old = EntryAt(entries, at);
+            TAddress address = EntryAddress(store, old);
+            try {
+                if (!address.IsEmpty() && ResolvedSelection(address) == s) continue;
+                address.FreeAddress(true);
+            } catch (CException* e) {
+                e->Release(); // an entry that cannot be read is replaced
+            }
+        }
+        // A new address for the selection, in its component's table of addresses.
+        TSavedEntry entry;
+        if (CObject::IsA(s, kCMivoSelClassTag))
+            if (CMivoComponent* component = static_cast<CMivoSel*>(s)->Component()) {
+                TAddress made;
+                component->MakeGenericAddr(&made, s, nullptr);
+                entry.item = made.Item() ? store->PersistentId(made.Item()) : 0;
+                entry.part = made.Part();
+            }
+        entries = static_cast<uint8_t*>(
+            block->FindTyped(kElemSavedSelections, kTypeSavedSelections, &size, true));
+        if (!entries) {
+            block->SetTypedData(kElemSavedSelections, kTypeSavedSelections, &entry, sizeof entry);
+            continue;
+        }
+        if (at + kSavedSelectionBytes > size)
+            entries =
+                static_cast<uint8_t*>(block->Resize(
+                    static_cast<uint32_t>(sizeof(uint32_t) + at + kSavedSelectionBytes), nullptr)) +
+                sizeof(uint32_t);
+        std::memcpy(entries + at, &entry.item, sizeof entry.item);
+        std::memcpy(entries + at + sizeof entry.item, &entry.part, sizeof entry.part);
+    }
+    FreePersSels(block, count * kSavedSelectionBytes);
+}
+
+void CVLWindow::RestorePersSels(Sorvex::ITaggedAccess* block) {
+    CContextTarget* target = ContextTarget();
+    IClusterStore* store = DocumentStore(this);
+    if (!target || !store) return;
+    int32_t size = 0;
+    const auto* data = static_cast<const uint8_t*>(
+        block->FindTyped(kElemSavedSelections, kTypeSavedSelections, &size, false));
+    if (!data || size < kSavedSelectionBytes) return;
+    // The element may move while selections change: the entries are read first.
+    std::vector<TSavedEntry> entries;
+    for (int32_t at = 0; at + kSavedSelectionBytes <= size; at += kSavedSelectionBytes)
+        entries.push_back(EntryAt(data, at));
+    bool first = true;
+    try {
+        for (auto e = entries.rbegin(); e != entries.rend(); ++e) {
+            CMivoSel* selection = ResolvedSelection(EntryAddress(store, *e));
+            if (!selection) continue;
+            if (first) {
+                // The bottom selection's container must still be there, or none is restored.
+                if (!selection->ValidateContainer()) return;
+                target->SetSelection(selection, 0);
+                first = false;
+                continue;
+            }
+            target->PushSelection();
+            target->SetSelection(selection, 0);
+        }
+    } catch (CException* e) {
+        e->Release(); // a storage error ends the restore of selections
+    }
+}
+
+namespace {
+
+// The document has each of its windows free the selections saved in a component that goes.
+struct TFreeSavedSelectionsInstaller {
+    TFreeSavedSelectionsInstaller() {
+        CMivoDocument::SetFreeSavedSelections([](CObject* window, CMivoComponent* component) {
+            if (CObject::IsA(window, kCVLWindowClassTag))
+                static_cast<CVLWindow*>(window)->FreePersSelsOfComponent(component);
+        });
+    }
+} sFreeSavedSelectionsInstaller;
+
+} // namespace

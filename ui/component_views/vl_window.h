@@ -3,6 +3,7 @@
 // and, when it first shows, the view that fills it; it gives the content back as it closes.
 #pragma once
 
+#include "storage/documents/document.h"
 #include "ui/component_views/window_content.h"
 #include "ui/scrolling/scroll_zoom_controller.h"
 #include "ui/views/windows/window.h"
@@ -14,12 +15,18 @@ class CMivoComponent;
 constexpr uint32_t kCVLWindowClassTag = 0x17E8842;
 // The value of a component's storage item that keeps the state of its last closed window.
 inline constexpr const char* kWindowStateValue = "Varnholtia:WindowState";
-// The phase of FlattenExtra sent right before a window closes.
-constexpr int16_t kFlattenWindowWillClose = 11;
 // A stored window state larger than this is not read.
 constexpr int32_t kMostWindowStateBytes = 1 << 20;
 // The title property, read and set as the window's title.
 constexpr uint32_t kPropContentTitle = 0x14678DA;
+// The saved selections of a window in the document's persistent window list: 8-byte entries
+// (the storage item id of a component and the part of the selection's address in it), the
+// window's current selection first.
+constexpr uint32_t kElemSavedSelections = 0x6619A;
+constexpr uint32_t kTypeSavedSelections = 0x81452040;
+constexpr int32_t kSavedSelectionBytes = 8;
+// The selection flag of selections that are not saved.
+constexpr uint16_t kSelFlagHidden = 0x2;
 
 class CVLWindow : public CWindow {
 public:
@@ -54,6 +61,13 @@ public:
                           bool* posFound) override;
     // The content's stored state as the window would write it now (for tests and benchmarks).
     bool StoreStateWithContent();
+    // Frees the addresses of the saved selections of `block` from byte `kept` of their entries
+    // on (a failure on one entry does not keep the others) and shrinks the element to the kept
+    // entries, or removes it when none is kept.
+    void FreePersSels(Sorvex::ITaggedAccess* block, int32_t kept);
+    // A component goes: when a saved selection of the window's element in the document's
+    // persistent window list lies in it, all the window's saved selections are freed.
+    void FreePersSelsOfComponent(CMivoComponent* component);
     // The default-selection message: the content makes the selection; when the message comes
     // back while it does, the actor chain is asked for one. Without content 0x8003B038.
     int32_t DefaultSelection(TMessage* message);
@@ -107,6 +121,10 @@ private:
     void PostDefaultSelection();
     // The content's state interface (one reference), or null.
     ISorvexFlattenState* AcquireContentState();
+    // The saved selections brought up to date with the window target's chain, and made the
+    // chain again.
+    void SavePersSels(Sorvex::ITaggedAccess* block);
+    void RestorePersSels(Sorvex::ITaggedAccess* block);
 
     ISorvexWindowContent* content = nullptr;  // counted
     IVLProperty* contentProperties = nullptr; // counted, or null

@@ -27,6 +27,10 @@
 #include "core/kernel/storage_item.h"
 #include "core/kernel/handle.h"
 #include "storage/item_addresses/address.h"
+#include "core/dictionaries/tagged_access.h"
+#include "core/lists/var_list.h"
+#include "core/persistence/cluster_store.h"
+#include "storage/documents/item_document.h"
 
 #include <gtest/gtest.h>
 
@@ -498,6 +502,264 @@ TEST_F(ComponentWindowTest, TheDefaultSelectionComesBackOnceAndWithoutContentIsD
     EXPECT_EQ(window->DispatchToContent(&message), kStatusNotHandled) << "a content without token";
     window->CloseWindow(0);
     EXPECT_EQ(content.refCount, 1);
+}
+
+} // namespace component_window_test
+
+// ---- Saved selections of a window from the document's persistent window list ----
+
+namespace component_window_test {
+
+struct TEntry {
+    uint32_t item;
+    uint32_t part;
+};
+
+class SavedSelectionsTest : public ComponentWindowTest {
+protected:
+    // A window of the component whose state lies in a new element of the document's
+    // persistent window list.
+    CVLWindow* WindowFromList(CMivoComponent* component) {
+        if (!document->PersWndList()) {
+            CObject* slot = nullptr;
+            RClusterItem states(container, &slot, kCItemDocumentClassTag, 1);
+            auto* list = new CVarList(slot, 0, 16, 0, 0);
+            states.SetClusterHead(list, &slot);
+            list->Release();
+            document->SetWindowStates(states);
+        }
+        CVarList* list = document->PersWndList();
+        list->InsertBefore(list->Count() + 1, nullptr, 0, true);
+        index = static_cast<int16_t>(list->Count());
+        CObject* made = component->MakeWindow(index, nullptr);
+        return CObject::IsA(made, kCVLWindowClassTag) ? static_cast<CVLWindow*>(made) : nullptr;
+    }
+    uint32_t ItemId(CMivoComponent* component) const {
+        return dynamic_cast<IClusterStore*>(static_cast<CItemContainer*>(container))
+            ->PersistentId(component->ClusterItem());
+    }
+    TEntry EntryFor(CMivoComponent* component, CObject* selection) const {
+        TAddress address;
+        component->MakeGenericAddr(&address, selection, nullptr);
+        return {ItemId(component), address.Part()};
+    }
+    void WriteEntries(const std::vector<TEntry>& entries) {
+        TTaggedListAccess element(document->PersWndList(), index, 0);
+        element.SetTypedData(kElemSavedSelections, kTypeSavedSelections, entries.data(),
+                             static_cast<uint32_t>(entries.size() * sizeof(TEntry)));
+    }
+    // The element's entries; its whole size (type word and entries) in `elementSize`, -1
+    // without the element.
+    std::vector<TEntry> ReadEntries(int32_t* elementSize) {
+        TTaggedListAccess element(document->PersWndList(), index, 0);
+        int32_t size = -1;
+        uint32_t type = 0;
+        *elementSize = element.Find(kElemSavedSelections, &size, nullptr, false) ? size : -1;
+        const auto* data =
+            static_cast<const uint8_t*>(element.Find(kElemSavedSelections, &size, &type, false));
+        std::vector<TEntry> entries;
+        if (data && type == kTypeSavedSelections)
+            for (int32_t at = 0; at + 8 <= size; at += 8) {
+                TEntry e;
+                std::memcpy(&e, data + at, sizeof e);
+                entries.push_back(e);
+            }
+        return entries;
+    }
+    // What a generic address of the component stands for now (null once freed).
+    static CObject* Resolved(CMivoComponent* component, uint32_t part) {
+        try {
+            return component->ResolveGenericAddr(TAddress(component, part));
+        } catch (CException* e) {
+            e->Release();
+            return nullptr;
+        }
+    }
+    static void Restore(CVLWindow* window) {
+        TIntPoint size;
+        TWindowPos pos;
+        bool sizeFound = false, posFound = false;
+        window->RestorePersState(nullptr, &size, &sizeFound, &pos, &posFound);
+    }
+    TempRef<CMivoSel> NewSelection(CVLWindow* window, CMivoComponent* component,
+                                   int16_t container = 0) {
+        return TempRef<CMivoSel>(
+            new CMivoSel(nullptr, window->ContextTarget(), component, container, nullptr));
+    }
+
+    int16_t index = 0;
+};
+
+TEST_F(SavedSelectionsTest, ThreeSelectionsSavedIntoFiveEntriesReuseFreeAndShrink) {
+    CDummyComp* placeholder = NewPlaceholder();
+    CVLWindow* window = WindowFromList(placeholder);
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(window->PersListIndex(), index);
+    TempRef<CMivoSel> s0 = NewSelection(window, placeholder),
+                      s1 = NewSelection(window, placeholder),
+                      s2 = NewSelection(window, placeholder),
+                      other = NewSelection(window, placeholder),
+                      x3 = NewSelection(window, placeholder),
+                      x4 = NewSelection(window, placeholder);
+    const std::vector<TEntry> five = {
+        EntryFor(placeholder, s0.Get()), EntryFor(placeholder, s1.Get()),
+        EntryFor(placeholder, other.Get()), EntryFor(placeholder, x3.Get()),
+        EntryFor(placeholder, x4.Get())};
+    WriteEntries(five);
+    // The chain: s0 current, s1 and s2 below it.
+    CContextTarget* target = window->ContextTarget();
+    target->SetSelection(s2.Get(), 0);
+    target->PushSelection();
+    target->SetSelection(s1.Get(), 0);
+    target->PushSelection();
+    target->SetSelection(s0.Get(), 0);
+    ASSERT_EQ(target->TopSelection(), s0.Get());
+    window->SavePersState(nullptr);
+
+    int32_t elementSize = 0;
+    const std::vector<TEntry> now = ReadEntries(&elementSize);
+    EXPECT_EQ(elementSize, 28) << "type word and three entries";
+    ASSERT_EQ(now.size(), 3u);
+    EXPECT_EQ(now[0].part, five[0].part) << "still the address of s0";
+    EXPECT_EQ(now[1].part, five[1].part);
+    EXPECT_NE(now[2].part, five[2].part) << "entry 2 named another selection";
+    EXPECT_EQ(now[2].item, ItemId(placeholder));
+    EXPECT_EQ(Resolved(placeholder, now[2].part), s2.Get());
+    EXPECT_EQ(Resolved(placeholder, five[2].part), nullptr) << "the replaced address is freed";
+    EXPECT_EQ(Resolved(placeholder, five[3].part), nullptr);
+    EXPECT_EQ(Resolved(placeholder, five[4].part), nullptr);
+    EXPECT_EQ(Resolved(placeholder, five[0].part), s0.Get());
+    target->MakeEmpty();
+}
+
+TEST_F(SavedSelectionsTest, TheSavedChainComesBackUnlessItsLastContainerWasDeleted) {
+    CDummyComp* placeholder = NewPlaceholder();
+    {
+        CVLWindow* window = WindowFromList(placeholder);
+        ASSERT_NE(window, nullptr);
+        TempRef<CMivoSel> s0 = NewSelection(window, placeholder),
+                          s1 = NewSelection(window, placeholder),
+                          s2 = NewSelection(window, placeholder);
+        WriteEntries({EntryFor(placeholder, s0.Get()),
+                      {ItemId(placeholder), 0x90FFFFF0},
+                      EntryFor(placeholder, s1.Get()),
+                      EntryFor(placeholder, s2.Get())});
+        Restore(window);
+        CContextTarget* target = window->ContextTarget();
+        // An entry that cannot be read ends the restore: s2 and s1 came back, s0 not.
+        EXPECT_EQ(target->TopSelection(), s1.Get());
+        ASSERT_NE(s1->Pushed(), nullptr);
+        EXPECT_EQ(s1->Pushed(), s2.Get());
+        target->MakeEmpty();
+        window->CloseWindow(0);
+    }
+    {
+        CVLWindow* window = WindowFromList(placeholder);
+        ASSERT_NE(window, nullptr);
+        TempRef<CMivoSel> s0 = NewSelection(window, placeholder),
+                          s1 = NewSelection(window, placeholder);
+        WriteEntries({EntryFor(placeholder, s0.Get()), EntryFor(placeholder, s1.Get())});
+        Restore(window);
+        CContextTarget* target = window->ContextTarget();
+        EXPECT_EQ(target->TopSelection(), s0.Get()) << "the first entry is current";
+        EXPECT_EQ(s0->Pushed(), s1.Get());
+        target->MakeEmpty();
+        window->CloseWindow(0);
+    }
+    {
+        CVLWindow* window = WindowFromList(placeholder);
+        ASSERT_NE(window, nullptr);
+        TempRef<CMivoSel> s0 = NewSelection(window, placeholder);
+        TempRef<CMivoSel> gone = NewSelection(window, placeholder, 7); // no container 7
+        ASSERT_FALSE(gone->ValidateContainer());
+        WriteEntries({EntryFor(placeholder, s0.Get()), EntryFor(placeholder, gone.Get())});
+        Restore(window);
+        EXPECT_EQ(window->ContextTarget()->TopSelection(), nullptr) << "no selection at all";
+        window->CloseWindow(0);
+    }
+}
+
+TEST_F(SavedSelectionsTest, EntriesThatNameNoSelectionAreSkipped) {
+    CDummyComp* placeholder = NewPlaceholder();
+    CVLWindow* window = WindowFromList(placeholder);
+    ASSERT_NE(window, nullptr);
+    TempRef<CMivoSel> s0 = NewSelection(window, placeholder);
+    const TEntry good = EntryFor(placeholder, s0.Get());
+    const uint32_t documentId =
+        dynamic_cast<IClusterStore*>(static_cast<CItemContainer*>(container))
+            ->PersistentId(document->ClusterItem());
+    // An unknown item, the document's own item (no component), item 0, the component itself
+    // (part 0), and five bytes that make no entry.
+    std::vector<uint8_t> bytes;
+    for (const TEntry& e : std::vector<TEntry>{good,
+                                               {0x7FFFFFF0, good.part},
+                                               {documentId, good.part},
+                                               {0, good.part},
+                                               {ItemId(placeholder), 0}}) {
+        const auto* p = reinterpret_cast<const uint8_t*>(&e);
+        bytes.insert(bytes.end(), p, p + sizeof e);
+    }
+    bytes.insert(bytes.end(), {1, 2, 3, 4, 5});
+    {
+        TTaggedListAccess element(document->PersWndList(), index, 0);
+        element.SetTypedData(kElemSavedSelections, kTypeSavedSelections, bytes.data(),
+                             static_cast<uint32_t>(bytes.size()));
+    }
+    Restore(window);
+    EXPECT_EQ(window->ContextTarget()->TopSelection(), s0.Get()) << "only the good entry";
+    EXPECT_EQ(s0->Pushed(), nullptr);
+    window->ContextTarget()->MakeEmpty();
+}
+
+TEST_F(SavedSelectionsTest, AListWindowIgnoresTheStoredStateAndClosingFreesItsElement) {
+    CDummyComp* placeholder = NewPlaceholder();
+    // The component's stored state: two rows of panes.
+    ASSERT_EQ(Open(placeholder, 0, false), 0);
+    CSplitPanesContainer* panes = PanesOf(Windows().front());
+    ASSERT_NE(panes, nullptr);
+    panes->AddSeparator(1, 1, 120);
+    panes->LayoutPanes();
+    document->CloseWindow(Windows().front(), nullptr);
+    ASSERT_TRUE(Windows().empty());
+    const std::string stored = StoredState(placeholder);
+    ASSERT_NE(stored, "") << "the document's closing phase stored the state";
+
+    CVLWindow* window = WindowFromList(placeholder);
+    ASSERT_NE(window, nullptr);
+    TempRef<CMivoSel> s0 = NewSelection(window, placeholder);
+    const TEntry entry = EntryFor(placeholder, s0.Get());
+    WriteEntries({entry});
+    const int32_t elements = document->PersWndList()->Count();
+    Restore(window);
+    ASSERT_NE(PanesOf(window), nullptr);
+    EXPECT_EQ(PanesOf(window)->Rows(), 1) << "the list's element, not the stored state";
+    EXPECT_EQ(window->ContextTarget()->TopSelection(), s0.Get());
+    window->ContextTarget()->MakeEmpty();
+
+    document->CloseWindow(window, nullptr);
+    EXPECT_EQ(document->PersWndList()->Count(), elements - 1) << "its element is deleted";
+    EXPECT_EQ(Resolved(placeholder, entry.part), nullptr) << "and its selections freed";
+    EXPECT_NE(StoredState(placeholder), "") << "the state went to the component";
+}
+
+TEST_F(SavedSelectionsTest, AComponentThatGoesTakesTheSavedSelectionsOfItsWindows) {
+    CDummyComp* placeholder = NewPlaceholder();
+    CDummyComp* another = NewPlaceholder();
+    CVLWindow* window = WindowFromList(placeholder);
+    ASSERT_NE(window, nullptr);
+    TempRef<CMivoSel> s0 = NewSelection(window, placeholder);
+    TempRef<CMivoSel> s1 = NewSelection(window, another);
+    const std::vector<TEntry> entries = {EntryFor(placeholder, s0.Get()),
+                                         EntryFor(another, s1.Get())};
+    WriteEntries(entries);
+    CDummyComp* unrelated = NewPlaceholder();
+    document->RemoveSavedSelections(unrelated);
+    int32_t elementSize = 0;
+    EXPECT_EQ(ReadEntries(&elementSize).size(), 2u) << "no entry lies in that component";
+    document->RemoveSavedSelections(another);
+    ReadEntries(&elementSize);
+    EXPECT_EQ(elementSize, -1) << "all the window's entries are freed";
+    EXPECT_EQ(Resolved(placeholder, entries[0].part), nullptr);
 }
 
 } // namespace component_window_test
