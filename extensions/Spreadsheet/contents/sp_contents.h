@@ -676,6 +676,10 @@ public:
     // The used cells just outside a changed range are laid out again, so that text running
     // across its edges is drawn again, and the range with them is shown again.
     void RefreshEdgeCells(const T3DRange& range);
+    // After the cells of a block moved by the shift (the range is where they are now), the
+    // cells covered by a neighbour's text name their owner at its new place; a cell whose owner
+    // would lie outside the sheet stops being covered. The plane shift plays no part.
+    void ShiftCellReferences(const T3DRange& range, const T3DCoords& shift);
     // The formulas that depend on the used cells of the range are told that the cells changed.
     void TriggerDescriptorChanges(const T3DRange& range);
     // The layout functions of the document (page numbers) are recalculated and the spreadsheet
