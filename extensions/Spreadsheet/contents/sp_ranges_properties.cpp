@@ -82,6 +82,30 @@ int32_t FormatIndexOf(const TValue* value) {
     return -1;
 }
 
+// A new entry kind in a cell style, with the alignment that goes with it: a cell that becomes
+// multi-line aligns 'gnrl' left and 'dcAl' right (a wrapped text has no decimal point to line
+// up); one that stops being multi-line loses its wrap flag, 'fful' and a left alignment that it
+// had as a multi-line cell become 'gnrl' again.
+int32_t SpSetEntryKind(TCellStyle* style, uint32_t tag, const TValue* value) {
+    const TCellStyle before = *style;
+    const int32_t status = style->SetProperty(tag, value);
+    if (status < 0) return status;
+    uint32_t align = style->flags & kStyleAlignMask;
+    if (style->ValueTypeBits() == kStyleValueTypeWrapped) {
+        if (align == kStyleAlignGeneral)
+            align = kStyleAlignLeft;
+        else if (align == kStyleAlignDecimal)
+            align = kStyleAlignRight;
+    } else {
+        if (align == kStyleAlignFilled ||
+            (align == kStyleAlignLeft && before.ValueTypeBits() == kStyleValueTypeWrapped))
+            align = kStyleAlignGeneral;
+        style->flags &= ~kStyleWrap;
+    }
+    style->flags = (style->flags & ~kStyleAlignMask) | align;
+    return *style == before ? 0 : kStatusCellStyleChanged;
+}
+
 } // namespace
 
 void CSpContents::FixValuesAfterFormatChange(const T3DRange& rangeIn) {
@@ -504,10 +528,28 @@ int32_t CSpContents::SetRangesProperty(const TRangeList& ranges, uint32_t tag, c
             select.Add(ranges.At(i));
         undo->AddChangedRanges(&select, 0, 0, true);
     }
+    // Styled texts of several lines stay multi-line under any entry kind: they keep their
+    // alignment and wrap flag.
+    std::vector<std::pair<T3DCoords, TCellStyle>> multiline;
+    if (tag == kPropCellEntryKind && tree && tree->CellData())
+        for (const T3DRange& given : widened) {
+            T3DRange r = given;
+            T3DTreeIterator walk(tree, &r);
+            int32_t index = 0;
+            T3DCoords c;
+            while (walk.Next(index, &c))
+                if (tree->CellData()->InUse(index) &&
+                    (tree->CellData()->FlagsAt(index) & kCellKindMask) == kCellKindSmallText2)
+                    multiline.emplace_back(c, cellStyles->CellStyleAt(c));
+        }
+    const auto set = [&](TCellStyle* style) {
+        return tag == kPropCellEntryKind ? SpSetEntryKind(style, tag, value)
+                                         : style->SetProperty(tag, value);
+    };
     int32_t result = 0;
     std::vector<T3DRange> changed;
     for (const T3DRange& r : widened) {
-        const int32_t status = cellStyles->SetRangeProperty(r, tag, value);
+        const int32_t status = cellStyles->ChangeRangeStyles(r, set);
         if (status < 0) {
             result = status;
             break;
@@ -529,6 +571,20 @@ int32_t CSpContents::SetRangesProperty(const TRangeList& ranges, uint32_t tag, c
                 if (std::find(changed.begin(), changed.end(), r) == changed.end())
                     changed.push_back(r);
             }
+        constexpr uint32_t kKept = kStyleAlignMask | kStyleWrap;
+        if (bits == kStyleValueTypeWrapped) multiline.clear();
+        for (const auto& entry : multiline) {
+            const T3DCoords& cell = entry.first;
+            const uint32_t own = entry.second.flags & kKept;
+            const T3DRange one = T3DRange::Of(cell.col, cell.row, cell.plane, cell.col + 1,
+                                              cell.row + 1, cell.plane + 1);
+            cellStyles->ChangeRangeStyles(one, [own](TCellStyle* style) {
+                const uint32_t kept = (style->flags & ~kKept) | own;
+                if (kept == style->flags) return 0;
+                style->flags = kept;
+                return kStatusCellStyleChanged;
+            });
+        }
     }
     if (!changed.empty()) {
         WantChange(0, 0, nullptr);

@@ -29,7 +29,6 @@ constexpr uint16_t kCellExtendsBack = 0x100;
 constexpr uint16_t kCellExtendsForward = 0x200;
 constexpr uint16_t kCellVerticalText = 0xC00;
 // Style bits read here: the horizontal alignment, the visibility, zero suppression.
-constexpr uint32_t kStyleAlignMask = 0x7;
 constexpr uint32_t kStyleVisibilityShift = 10;
 constexpr uint32_t kStyleHidden = 3;
 constexpr uint32_t kStyleNotPrinted = 1;
@@ -84,8 +83,9 @@ Fixed TextWidth(RShape& text, int32_t characters, int8_t* measurable) {
             width = 0;
         }
     }
-    if (width <= 0) width = static_cast<Fixed>(std::min<int64_t>(
-                        static_cast<int64_t>(characters) * kEstimatedCharWidth, INT32_MAX));
+    if (width <= 0)
+        width = static_cast<Fixed>(
+            std::min<int64_t>(static_cast<int64_t>(characters) * kEstimatedCharWidth, INT32_MAX));
     return width;
 }
 
@@ -275,14 +275,14 @@ void CSpView::DrawBorders(IFocus* focus) {
             if (at < 0 || at >= (columnEdges ? extent.x : extent.y)) continue;
             int16_t start = runFrom;
             for (int16_t j = runFrom; j <= runTo; ++j) {
-                const bool cut = j == runTo || (i < lineTo && (columnEdges
-                                                                   ? VerticalLineSuppressed(i, j)
-                                                                   : HorizontalLineSuppressed(j, i)));
+                const bool cut =
+                    j == runTo || (i < lineTo && (columnEdges ? VerticalLineSuppressed(i, j)
+                                                              : HorizontalLineSuppressed(j, i)));
                 if (!cut) continue;
                 if (j > start) {
                     const Fixed from = std::max<Fixed>(CachedOffset(start, columnEdges), 0);
-                    const Fixed to = std::min(CachedOffset(j, columnEdges),
-                                              columnEdges ? extent.y : extent.x);
+                    const Fixed to =
+                        std::min(CachedOffset(j, columnEdges), columnEdges ? extent.y : extent.x);
                     if (to > from) {
                         TRect r = columnEdges ? TRect(at, from, at + kFixedOne, to)
                                               : TRect(from, at, to, at + kFixedOne);
@@ -436,8 +436,8 @@ bool CSpView::ExtendTextRect(const T3DCoords& cell, uint16_t flags, TRect* clip,
     Fixed& lo = vertical ? clip->top : clip->left;
     Fixed& hi = vertical ? clip->bottom : clip->right;
     if (flags & kCellExtendsBack)
-        for (int16_t i = S16(self - 1); i >= (vertical ? shown.rowStart : shown.colStart) && covered(i);
-             --i) {
+        for (int16_t i = S16(self - 1);
+             i >= (vertical ? shown.rowStart : shown.colStart) && covered(i); --i) {
             lo = edgeOf(i);
             if (mark && context)
                 vertical ? context->Suppress(cell.col, S16(i + 1), false)
@@ -547,14 +547,17 @@ void CSpView::DrawCell(IFocus* focus, const T3DCoords& cell, int32_t index) {
     const bool number = kind == kCellKindFixed || kind == kCellKindDouble;
     if (number && width > available) {
         // The overflow form: as many '#' as the width takes.
-        const Fixed one = std::max<Fixed>(TextWidth(shape, 1, &measurable) / std::max<int32_t>(1, static_cast<int32_t>(text.size())), 1);
+        const Fixed one =
+            std::max<Fixed>(TextWidth(shape, 1, &measurable) /
+                                std::max<int32_t>(1, static_cast<int32_t>(text.size())),
+                            1);
         RShape hash(kEncodingUnicode, 2, u"#", nullptr, kShapeCopy);
         hash.SetStyle(TextStyle().Record());
         const Fixed hashWidth = std::max<Fixed>(TextWidth(hash, 1, &measurable), one);
         const int32_t fit = std::max<int32_t>(1, available / hashWidth);
         text.assign(static_cast<size_t>(fit), u'#');
-        shape.SetText(kEncodingUnicode, static_cast<int32_t>(text.size() * 2), text.data(),
-                      nullptr, kShapeCopy);
+        shape.SetText(kEncodingUnicode, static_cast<int32_t>(text.size() * 2), text.data(), nullptr,
+                      kShapeCopy);
         width = TextWidth(shape, fit, &measurable);
         clipped = true;
     } else if (width > available + (clip.right - clip.left) - (cellRect.right - cellRect.left)) {
@@ -562,8 +565,8 @@ void CSpView::DrawCell(IFocus* focus, const T3DCoords& cell, int32_t index) {
         clipped = true;
     }
     uint32_t align = style.flags & kStyleAlignMask;
-    if (align == 0) align = number || kind == kCellKindDate || kind == kCellKindTime ? kAlignRight
-                                                                                      : kAlignLeft;
+    if (align == 0)
+        align = number || kind == kCellKindDate || kind == kCellKindTime ? kAlignRight : kAlignLeft;
     Fixed x = area.left;
     if (align == kAlignCentre)
         x = area.left + (available - width) / 2;
@@ -596,7 +599,8 @@ Fixed CSpView::EdgeOf(int16_t index, bool rows) {
     const auto clamp = [](int64_t v) {
         return static_cast<Fixed>(std::clamp<int64_t>(v, INT32_MIN / 2, INT32_MAX / 2));
     };
-    if (index < c.start) return clamp(c.offsets.front() - sheet->CellDistance(index, c.start, rows));
+    if (index < c.start)
+        return clamp(c.offsets.front() - sheet->CellDistance(index, c.start, rows));
     if (index > c.end) return clamp(c.offsets.back() + sheet->CellDistance(c.end, index, rows));
     return c.offsets[static_cast<size_t>(index - c.start)];
 }

@@ -880,4 +880,53 @@ TEST_F(SpPropertiesTest, ANewEntryKindGivesTheCellsItsValueType) {
     main->SetUndoGroupId(0);
 }
 
+// The alignment follows the entry kind: multi-line cells do not align 'gnrl' or 'dcAl', cells
+// that stop being multi-line lose the wrap flag and 'fful' and go back from the left alignment
+// they had as multi-line cells; a styled text of several lines stays multi-line.
+TEST_F(SpPropertiesTest, TheAlignmentOfCellsFollowsTheirEntryKind) {
+    sheet->CreateCellStyleMatrixList(nullptr);
+    CSpMatrixCellStyleList* styles = sheet->CellStyleMatrixList();
+    const auto one = [](T3DCoords c) {
+        return T3DRange::Of(c.col, c.row, c.plane, c.col + 1, c.row + 1, c.plane + 1);
+    };
+    const auto style = [&](T3DCoords c, uint32_t flags) {
+        TCellStyle s;
+        s.flags = flags;
+        styles->SetRangeStyle(one(c), s);
+    };
+    const auto align = [&](T3DCoords c) { return styles->CellStyleAt(c).flags & kStyleAlignMask; };
+    const auto wraps = [&](T3DCoords c) {
+        return (styles->CellStyleAt(c).flags & kStyleWrap) != 0;
+    };
+    style({1, 1, 1}, kStyleAlignGeneral);
+    style({2, 1, 1}, kStyleAlignDecimal);
+    style({3, 1, 1}, kStyleAlignFilled | kStyleWrap);
+    style({4, 1, 1}, kStyleAlignLeft);
+    // D2: a styled text of several lines (its text part plays no part here).
+    TExtendedDataParams multi;
+    multi.flags = kCellKindSmallText2;
+    sheet->ValueTree()->NewCell({4, 2, 1}, &multi);
+    const TRangeList row1(T3DRange::Of(1, 1, 1, 4, 2, 2));                      // A1:C1
+    const TValue wrapped(kTypeEnumeration, static_cast<uintptr_t>(0x57547874)); // 'WTxt'
+    const TValue text(kTypeEnumeration, static_cast<uintptr_t>(0x54657874));    // 'Text'
+    EXPECT_EQ(sheet->SetRangesProperty(row1, 0x016451CA, &wrapped, 0), kStatusCellStyleChanged);
+    EXPECT_EQ(align({1, 1, 1}), kStyleAlignLeft);
+    EXPECT_EQ(align({2, 1, 1}), kStyleAlignRight);
+    EXPECT_EQ(align({3, 1, 1}), kStyleAlignFilled);
+    EXPECT_TRUE(wraps({3, 1, 1}));
+    EXPECT_EQ(sheet->SetRangesProperty(row1, 0x016451CA, &text, 0), kStatusCellStyleChanged);
+    EXPECT_EQ(align({1, 1, 1}), kStyleAlignGeneral);
+    EXPECT_EQ(align({2, 1, 1}), kStyleAlignRight);
+    EXPECT_EQ(align({3, 1, 1}), kStyleAlignGeneral);
+    EXPECT_FALSE(wraps({3, 1, 1}));
+    // D1's left alignment is its own, not one it had as a multi-line cell.
+    const TRangeList d1d2(T3DRange::Of(4, 1, 1, 5, 3, 2));
+    style({4, 2, 1}, kStyleValueTypeWrapped | kStyleAlignLeft | kStyleWrap);
+    EXPECT_EQ(sheet->SetRangesProperty(d1d2, 0x016451CA, &text, 0), kStatusCellStyleChanged);
+    EXPECT_EQ(align({4, 1, 1}), kStyleAlignLeft);
+    EXPECT_EQ(align({4, 2, 1}), kStyleAlignLeft);
+    EXPECT_TRUE(wraps({4, 2, 1}));
+    EXPECT_EQ(styles->CellStyleAt({4, 2, 1}).ValueTypeBits(), kStyleValueTypeText);
+}
+
 } // namespace
