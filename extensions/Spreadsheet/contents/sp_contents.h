@@ -613,6 +613,11 @@ public:
     // their texts, texts of the automatic type the numbers they read as). Cells a master lock
     // protects are left. True when a cell changed.
     bool FixValueTypes(const T3DRange& range, uint32_t typeBits);
+    // After a cell-style property changed on the range: where the visibility of values changed
+    // (zeros left empty, a cell visibility) the used area of shown values follows the cells,
+    // and the formulas that follow the styles of their cells (a dependency word with the top
+    // bit set) are recalculated. Cells a master lock protects are left.
+    void FixCellsAfterStyleChange(const T3DRange& range, uint32_t tag, const TValue* value);
     // A character property of the document's text styles on the cells of the ranges: every
     // cell style's text style becomes its variant with the property, in one undo step, and the
     // styled texts of the cells (kind 8) take it too; one that is left with a single style

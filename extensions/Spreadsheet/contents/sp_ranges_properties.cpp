@@ -38,6 +38,12 @@ namespace {
 
 constexpr uint32_t kPropCellProtection = 0x016450DA;
 constexpr uint32_t kPropCellEntryKind = 0x016451CA;
+constexpr uint32_t kCellVisibilityNowhere = 0x6E6F5768;  // 'noWh'
+constexpr uint32_t kCellVisibilityOnScreen = 0x6F6E5363; // 'onSc'
+// The style flag of the cells a master lock keeps from changing here.
+constexpr uint32_t kStyleFixUpProtected = 0x00000080;
+// The dependency word of a formula that follows the style of its cell.
+constexpr uint32_t kDependencyFollowsStyle = 0x80000000;
 constexpr int32_t kStatusSpBadEntryKind = static_cast<int32_t>(0x8007D118);
 // The text styles' property information of a character property.
 constexpr uint16_t kTextStylesCharacterInfo = 0x1;
@@ -252,6 +258,39 @@ bool CSpContents::FixValueTypes(const T3DRange& rangeIn, uint32_t typeBits) {
         FreeExtendedData(&record);
     }
     return changed;
+}
+
+void CSpContents::FixCellsAfterStyleChange(const T3DRange& rangeIn, uint32_t tag,
+                                           const TValue* value) {
+    T3DRange range = rangeIn;
+    if (!tree || tree->IsEmpty() || !tree->CellData() || !range.MakeProperRange()) return;
+    CCellDataList* data = tree->CellData();
+    const bool shown = tag == kPropZeroAsEmpty || tag == kPropCellVisibility;
+    // Values that stop being shown may shrink the shown area; values shown again widen it.
+    const uint32_t payload = value ? static_cast<uint32_t>(value->payload) : 0;
+    const bool hides = (tag == kPropZeroAsEmpty && payload != 0) ||
+                       (tag == kPropCellVisibility &&
+                        (payload == kCellVisibilityNowhere || payload == kCellVisibilityOnScreen));
+    const bool locked = MasterLocked() && cellStyles;
+    // Collected first: a recalculation may write cells and change the tree under a walk.
+    std::vector<std::pair<int32_t, T3DCoords>> cells;
+    {
+        T3DTreeIterator walk(tree, &range);
+        int32_t index = 0;
+        T3DCoords c;
+        while (walk.Next(index, &c))
+            if (data->InUse(index)) cells.emplace_back(index, c);
+    }
+    for (const auto& [index, cell] : cells) {
+        if (!data->InUse(index)) continue;
+        TCellDataSp record;
+        data->GetCellData(index, &record);
+        if (shown && (hides || (record.flags & kCellKindMask) != kCellKindNone))
+            TriggerMaxUseSpreadsheet(kMaxUseShown | kMaxUseArea, cell, !hides);
+        if (locked && (CellStyleOf(cell).flags & kStyleFixUpProtected)) continue;
+        if ((record.flags & kCellHasDependency) && (record.dependency & kDependencyFollowsStyle))
+            TriggerRecalc(index, record.dependency, 0);
+    }
 }
 
 bool CSpContents::PlainTextIfOneRun(int32_t index) {
@@ -586,6 +625,8 @@ int32_t CSpContents::SetRangesProperty(const TRangeList& ranges, uint32_t tag, c
             });
         }
     }
+    for (const T3DRange& r : changed)
+        FixCellsAfterStyleChange(r, tag, value);
     if (!changed.empty()) {
         WantChange(0, 0, nullptr);
         SetClusterDirty();

@@ -20,6 +20,9 @@ constexpr uint32_t kStyleFormulaFormat = 0x00002000; // formulas take the cell's
 constexpr uint32_t kStyleKeepFormula = 0x00004000;   // a value keeps the cell's formula
 constexpr uint32_t kStyleVerticalText = 0x00200000;
 constexpr uint32_t kStyleWrap = 0x00400000;
+// The properties of whether a cell's value is shown.
+constexpr uint32_t kPropCellVisibility = 0x016450EA;
+constexpr uint32_t kPropZeroAsEmpty = 0x016450FA;
 // The horizontal alignment in the low three bits.
 constexpr uint32_t kStyleAlignMask = 0x00000007;
 constexpr uint32_t kStyleAlignGeneral = 0; // 'gnrl'

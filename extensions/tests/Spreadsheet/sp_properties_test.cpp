@@ -929,4 +929,43 @@ TEST_F(SpPropertiesTest, TheAlignmentOfCellsFollowsTheirEntryKind) {
     EXPECT_EQ(styles->CellStyleAt({4, 2, 1}).ValueTypeBits(), kStyleValueTypeText);
 }
 
+// A style change recalculates the formulas whose dependency word asks for it (its top bit
+// set), and only those; a master lock keeps its protected cells as they are.
+TEST_F(SpPropertiesTest, AStyleChangeRecalculatesTheFormulasThatFollowTheirCellsStyle) {
+    struct TRoute final : ISpFormulaRoute {
+        bool DeleteFormula(CSpContents*, uint32_t) override { return true; }
+        void TriggerRecalc(CSpContents*, int32_t index, uint32_t) override {
+            triggered.push_back(index);
+        }
+        std::vector<int32_t> triggered;
+    } route;
+    ISpFormulaRoute* before = sheet->SetFormulaRoute(&route);
+    sheet->CreateCellStyleMatrixList(nullptr);
+    Set({1, 1, 1}, 1);
+    Set({2, 1, 1}, 2);
+    Set({3, 1, 1}, 3);
+    Set({4, 1, 1}, 4);
+    CCellDataList* data = sheet->ValueTree()->CellData();
+    const int32_t a1 = sheet->GetValueIndex({1, 1, 1});
+    const int32_t d1 = sheet->GetValueIndex({4, 1, 1});
+    data->SetDependency(a1, 0x80000005);
+    data->SetDependency(sheet->GetValueIndex({2, 1, 1}), 5);
+    data->SetDependency(d1, 0x80000007);
+    TCellStyle fixed;
+    fixed.flags = 0x80; // a cell that a master lock keeps
+    sheet->CellStyleMatrixList()->SetRangeStyle(T3DRange::Of(4, 1, 1, 5, 2, 2), fixed);
+    const TValue yes(kTypeBoolean, static_cast<uintptr_t>(1));
+    const TRangeList row(T3DRange::Of(1, 1, 1, 5, 2, 2));
+    route.triggered.clear(); // the cells' own writes
+    EXPECT_EQ(sheet->SetRangesProperty(row, 0x016450FA, &yes, 0), kStatusCellStyleChanged);
+    EXPECT_EQ(route.triggered, (std::vector<int32_t>{a1, d1}));
+    route.triggered.clear();
+    document->SetMasterLock(1);
+    const TValue no(kTypeBoolean, static_cast<uintptr_t>(0));
+    EXPECT_EQ(sheet->SetRangesProperty(row, 0x016450FA, &no, 0), kStatusCellStyleChanged);
+    EXPECT_EQ(route.triggered, (std::vector<int32_t>{a1}));
+    document->SetMasterLock(0);
+    sheet->SetFormulaRoute(before);
+}
+
 } // namespace
