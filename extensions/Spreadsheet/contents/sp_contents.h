@@ -610,8 +610,10 @@ public:
     // After a new entry kind (value type bits, kStyleValueType...): the used cells of the range
     // that are no formulas take the bits, and a number, date, time or text cell whose kind does
     // not fit them is written again so that it takes the type (numbers of a text type become
-    // their texts, texts of the automatic type the numbers they read as). Cells a master lock
-    // protects are left. True when a cell changed.
+    // their texts, texts of the automatic type the numbers they read as). Under the wrapped
+    // type texts and styled texts become styled texts of several lines; under another type
+    // those become styled texts again, plain texts when they have one style. Cells a master
+    // lock protects are left. True when a cell changed.
     bool FixValueTypes(const T3DRange& range, uint32_t typeBits);
     // After a cell-style property changed on the range: where the visibility of values changed
     // (zeros left empty, a cell visibility) the used area of shown values follows the cells,
@@ -634,6 +636,9 @@ public:
     // The styled text of the cell at the value index becomes a plain text cell of the same
     // text when it has one style; false when it is no such cell.
     bool PlainTextIfOneRun(int32_t index);
+    // The plain text of the cell at the value index becomes a styled text of several lines in
+    // the cell's character style.
+    void MakeMultilineText(int32_t index, const T3DCoords& cell);
     // The range the properties last changed (the whole sheet when it was not proper), as the
     // change notice reported it; an empty range before any.
     const T3DRange& LastChangedArea() const { return lastChanged; }

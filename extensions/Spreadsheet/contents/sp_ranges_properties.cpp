@@ -224,40 +224,72 @@ bool CSpContents::FixValueTypes(const T3DRange& rangeIn, uint32_t typeBits) {
     }
     const bool locked = MasterLocked();
     const auto bits = static_cast<uint16_t>(typeBits & kCellValueTypeMask);
+    const bool wrapped = bits == kStyleValueTypeWrapped;
     bool changed = false;
     for (auto& [index, cell] : cells) {
         if (locked && (CellStyleOf(cell).flags & kStyleContentsProtected)) continue;
-        TExtendedDataParams record;
-        GetCellViaIndex(index, &record);
-        const uint16_t kind = record.Kind();
-        const bool formula = (record.flags & kCellHasFormula) != 0;
-        if (formula || (record.flags & kCellValueTypeMask) == bits) {
-            FreeExtendedData(&record);
-            continue;
-        }
+        uint16_t flags = data->FlagsAt(index);
+        if ((flags & kCellHasFormula) || (flags & kCellValueTypeMask) == bits) continue;
         data->ChangeFlags(index, bits, kCellValueTypeMask, Undoer(), &cell);
         changed = true;
+        uint16_t kind = flags & kCellKindMask;
+        // A styled text is multi-line exactly under the wrapped type; one of a single style
+        // that stops being multi-line is a plain text again.
+        if (kind == kCellKindSmallText && wrapped) {
+            data->ChangeFlags(index, kCellKindSmallText2, kCellKindMask, Undoer(), &cell);
+            continue;
+        }
+        if (kind == kCellKindSmallText2 && !wrapped) {
+            data->ChangeFlags(index, kCellKindSmallText, kCellKindMask, Undoer(), &cell);
+            if (!PlainTextIfOneRun(index)) continue;
+            kind = kCellKindText;
+        }
         // Kinds that fit the type stay as they are; so do empty, covered and component cells
         // and styled texts.
         const bool fits =
             bits >= kStyleValueTypeText ? kind == kCellKindText : kind < kCellKindText;
-        if (fits || kind < kCellKindFixed || kind > kCellKindText) {
+        if (!fits && kind >= kCellKindFixed && kind <= kCellKindText) {
+            TExtendedDataParams record;
+            GetCellViaIndex(index, &record);
+            record.flags = static_cast<uint16_t>((record.flags & ~kCellValueTypeMask) | bits);
+            TUpdACellUpdParams params;
+            params.record = &record;
+            try {
+                SetSpCell(index, &cell, &params, 0, 0, kSetCellApplyType | kSetCellKeepFormula,
+                          nullptr);
+            } catch (...) {
+                FreeExtendedData(&record);
+                throw;
+            }
             FreeExtendedData(&record);
-            continue;
         }
-        record.flags = static_cast<uint16_t>((record.flags & ~kCellValueTypeMask) | bits);
-        TUpdACellUpdParams params;
-        params.record = &record;
-        try {
-            SetSpCell(index, &cell, &params, 0, 0, kSetCellApplyType | kSetCellKeepFormula,
-                      nullptr);
-        } catch (...) {
-            FreeExtendedData(&record);
-            throw;
-        }
-        FreeExtendedData(&record);
+        if (wrapped && (data->FlagsAt(index) & kCellKindMask) == kCellKindText)
+            MakeMultilineText(index, cell);
     }
     return changed;
+}
+
+void CSpContents::MakeMultilineText(int32_t index, const T3DCoords& cell) {
+    CSmallText* server = CreateRichTextServer();
+    if (!server) return;
+    TValue text;
+    GetCellViaIndex(index, &text);
+    const uint32_t part = server->NewPart(kSmallTextPartKind);
+    if (!part) return;
+    server->SetDataForPart(part, &text);
+    server->SetPartStyle(part, CellStyleOf(cell).charStyle);
+    TExtendedDataParams record;
+    GetCellViaIndex(index, &record);
+    TExtendedDataParams multi;
+    multi.flags = static_cast<uint16_t>((record.flags & ~kCellKindMask) | kCellKindSmallText2);
+    multi.value1 = part;
+    multi.formula = record.formula;
+    multi.dependency = record.dependency;
+    multi.unionIndex = record.unionIndex;
+    FreeExtendedData(&record);
+    TUpdACellUpdParams params;
+    params.record = &multi;
+    SetSpCell(index, &cell, &params, 0, 0, kSetCellKeepFormula, nullptr);
 }
 
 void CSpContents::FixCellsAfterStyleChange(const T3DRange& rangeIn, uint32_t tag,
@@ -567,8 +599,8 @@ int32_t CSpContents::SetRangesProperty(const TRangeList& ranges, uint32_t tag, c
             select.Add(ranges.At(i));
         undo->AddChangedRanges(&select, 0, 0, true);
     }
-    // Styled texts of several lines stay multi-line under any entry kind: they keep their
-    // alignment and wrap flag.
+    // Styled texts of several lines that stay multi-line under another entry kind (formula
+    // cells, protected ones) keep their alignment and wrap flag.
     std::vector<std::pair<T3DCoords, TCellStyle>> multiline;
     if (tag == kPropCellEntryKind && tree && tree->CellData())
         for (const T3DRange& given : widened) {
@@ -614,6 +646,9 @@ int32_t CSpContents::SetRangesProperty(const TRangeList& ranges, uint32_t tag, c
         if (bits == kStyleValueTypeWrapped) multiline.clear();
         for (const auto& entry : multiline) {
             const T3DCoords& cell = entry.first;
+            const int32_t index = tree->FindCellIndex(cell);
+            if (!index || (tree->CellData()->FlagsAt(index) & kCellKindMask) != kCellKindSmallText2)
+                continue; // no longer multi-line
             const uint32_t own = entry.second.flags & kKept;
             const T3DRange one = T3DRange::Of(cell.col, cell.row, cell.plane, cell.col + 1,
                                               cell.row + 1, cell.plane + 1);

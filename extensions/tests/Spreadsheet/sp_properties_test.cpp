@@ -919,14 +919,85 @@ TEST_F(SpPropertiesTest, TheAlignmentOfCellsFollowsTheirEntryKind) {
     EXPECT_EQ(align({2, 1, 1}), kStyleAlignRight);
     EXPECT_EQ(align({3, 1, 1}), kStyleAlignGeneral);
     EXPECT_FALSE(wraps({3, 1, 1}));
-    // D1's left alignment is its own, not one it had as a multi-line cell.
-    const TRangeList d1d2(T3DRange::Of(4, 1, 1, 5, 3, 2));
-    style({4, 2, 1}, kStyleValueTypeWrapped | kStyleAlignLeft | kStyleWrap);
-    EXPECT_EQ(sheet->SetRangesProperty(d1d2, 0x016451CA, &text, 0), kStatusCellStyleChanged);
+    // D1's left alignment is its own, not one it had as a multi-line cell. D2 stays
+    // multi-line (a master lock keeps its text as it is), E2 does not.
+    const TRangeList d1e2(T3DRange::Of(4, 1, 1, 6, 3, 2));
+    style({4, 2, 1},
+          kStyleValueTypeWrapped | kStyleAlignLeft | kStyleWrap | kStyleContentsProtected);
+    style({5, 2, 1}, kStyleValueTypeWrapped | kStyleAlignLeft | kStyleWrap);
+    sheet->ValueTree()->NewCell({5, 2, 1}, &multi);
+    document->SetMasterLock(1);
+    EXPECT_EQ(sheet->SetRangesProperty(d1e2, 0x016451CA, &text, 0), kStatusCellStyleChanged);
+    document->SetMasterLock(0);
     EXPECT_EQ(align({4, 1, 1}), kStyleAlignLeft);
     EXPECT_EQ(align({4, 2, 1}), kStyleAlignLeft);
     EXPECT_TRUE(wraps({4, 2, 1}));
     EXPECT_EQ(styles->CellStyleAt({4, 2, 1}).ValueTypeBits(), kStyleValueTypeText);
+    EXPECT_EQ(align({5, 2, 1}), kStyleAlignGeneral);
+    EXPECT_FALSE(wraps({5, 2, 1}));
+}
+
+// Under the wrapped entry kind a text becomes a styled text of several lines and a styled
+// text one of several lines; under another kind they go back, a text of one style to a plain
+// text. Undo puts the cells back.
+TEST_F(SpPropertiesTest, TextsAreMultiLineExactlyUnderTheWrappedEntryKind) {
+    sheet->CreateCellStyleMatrixList(nullptr);
+    const auto kindAt = [&](const T3DCoords& cell) {
+        TCellDataSp d;
+        sheet->ValueTree()->CellData()->GetCellData(sheet->GetValueIndex(cell), &d);
+        return d.flags & kCellKindMask;
+    };
+    // The plain text, or the styled text's characters.
+    const auto textAt = [&](const T3DCoords& cell) {
+        TCellDataSp d;
+        sheet->ValueTree()->CellData()->GetCellData(sheet->GetValueIndex(cell), &d);
+        if ((d.flags & kCellKindMask) >= kCellKindSmallText)
+            return sheet->RichTextServer()->Text(d.value1);
+        TValue v;
+        sheet->GetCell(cell, &v);
+        if (v.Type() != kTypeUnicodeText) return std::u16string(u"?");
+        return std::u16string(reinterpret_cast<const char16_t*>(v.payload), v.size / 2);
+    };
+    const std::u16string ab = u"ab";
+    TValue plain(kTypeUnicodeText, ab.data(), static_cast<uint32_t>(ab.size() * 2), false);
+    ASSERT_GT(sheet->SetCellValue({1, 1, 1}, &plain), 0);
+    // B1: a styled text of one style.
+    CSmallText* server = sheet->CreateRichTextServer();
+    const uint32_t part = server->NewPart(kSmallTextPartKind);
+    server->SetDataForPart(part, &plain);
+    TExtendedDataParams styled;
+    styled.flags = kCellKindSmallText;
+    styled.value1 = part;
+    sheet->ValueTree()->NewCell({2, 1, 1}, &styled);
+    auto* undo = new CUndoBehavior;
+    sheet->AttachBehavior(undo);
+    main->SetUndoGroupId(7);
+    const TRangeList a1b1(T3DRange::Of(1, 1, 1, 3, 2, 2));
+    const TValue wrapped(kTypeEnumeration, static_cast<uintptr_t>(0x57547874)); // 'WTxt'
+    const TValue text(kTypeEnumeration, static_cast<uintptr_t>(0x54657874));    // 'Text'
+    EXPECT_EQ(sheet->SetRangesProperty(a1b1, 0x016451CA, &wrapped, 0), kStatusCellStyleChanged);
+    EXPECT_EQ(kindAt({1, 1, 1}), kCellKindSmallText2);
+    EXPECT_EQ(kindAt({2, 1, 1}), kCellKindSmallText2);
+    EXPECT_EQ(textAt({1, 1, 1}), u"ab");
+    undo->Undo();
+    EXPECT_EQ(kindAt({1, 1, 1}), kCellKindText);
+    EXPECT_EQ(kindAt({2, 1, 1}), kCellKindSmallText);
+    undo->Redo();
+    EXPECT_EQ(kindAt({1, 1, 1}), kCellKindSmallText2);
+    main->SetUndoGroupId(8);
+    EXPECT_EQ(sheet->SetRangesProperty(a1b1, 0x016451CA, &text, 0), kStatusCellStyleChanged);
+    EXPECT_EQ(kindAt({1, 1, 1}), kCellKindText);
+    EXPECT_EQ(kindAt({2, 1, 1}), kCellKindText);
+    EXPECT_EQ(textAt({1, 1, 1}), u"ab");
+    EXPECT_EQ(textAt({2, 1, 1}), u"ab");
+    undo->Undo();
+    EXPECT_EQ(kindAt({1, 1, 1}), kCellKindSmallText2);
+    EXPECT_EQ(kindAt({2, 1, 1}), kCellKindSmallText2);
+    EXPECT_EQ(textAt({2, 1, 1}), u"ab");
+    undo->KillUndo();
+    undo->Remove();
+    undo->Release();
+    main->SetUndoGroupId(0);
 }
 
 // A style change recalculates the formulas whose dependency word asks for it (its top bit
