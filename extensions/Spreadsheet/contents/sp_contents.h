@@ -95,6 +95,9 @@ constexpr int16_t kSpPhaseOpened = -10;
 constexpr int16_t kSpPhaseDeleted = 11;
 
 // Options of SetSpCell.
+// The kinds of target of a range property: the ranges of a selection, the background parts.
+constexpr uint32_t kExtraSelRange = 0x00057840;
+constexpr uint32_t kExtraOtherRange = 0x0145C88A;
 constexpr uint16_t kSetCellApplyType = 0x01;
 constexpr uint16_t kSetCellKeepFormula = 0x02;
 constexpr uint16_t kSetCellNoDraw = 0x04;
@@ -598,9 +601,14 @@ public:
     bool ValueToRanges(const TValue* target, TRangeList* out);
     // A property of the rows or columns of the ranges.
     int32_t SetCRProperty(const TRangeList& ranges, uint32_t tag, const TValue* value);
-    // A property of the cells of the ranges; the extra names the kind of the target.
+    // A property of the cells of the ranges; the extra names the kind of the target: the
+    // background parts of a range take every property as a fill property, the selection's
+    // ranges none, other targets the properties of the document's draw styles.
     int32_t SetRangesProperty(const TRangeList& ranges, uint32_t tag, const TValue* value,
                               uint32_t extra);
+    // A fill property of the cells of the ranges, widened by their merged cells, in one undo
+    // step: its status, or kStatusOutOfMemory without a background matrix.
+    int32_t SetBackgroundProp(const TRangeList& ranges, uint32_t tag, const TValue* value);
     // The number format (a format reference of the document's list, or its index) of the
     // cells of the ranges; kStatusSpNoCoordinates for a format the document does not have.
     int32_t SetRangesFormat(const TRangeList& ranges, const TValue* value);

@@ -2,11 +2,11 @@
 // character properties of the document's text styles go into the cell-style matrix, one undo
 // step, over the ranges widened by the merged cells they touch; a new number format reaches the
 // formulas of the cells and rounds their numbers, a character property reaches the styled texts
-// of the cells. Backgrounds are not kept here: they answer kStatusSpNoCoordinates and go on to
-// the base class.
+// of the cells. Fill properties go to the background matrix in the same way.
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 
 #include "calc/format/format_data_list.h"
+#include "components/styles/draw_style_list.h"
 #include "calc/format/format_list.h"
 #include "calc/formula/formula_service.h"
 #include "core/kernel/exception.h"
@@ -565,8 +565,48 @@ int32_t CSpContents::SetRangesTextProperty(const TRangeList& ranges, uint32_t ta
     return result;
 }
 
+int32_t CSpContents::SetBackgroundProp(const TRangeList& ranges, uint32_t tag,
+                                       const TValue* value) {
+    CSpMatrixBgStyleList* fills = BackgroundMatrixList();
+    if (!fills) return kStatusOutOfMemory;
+    CMivoDocument* document = MivoDocument();
+    CDrawStyleList* styles = document ? document->DrawStyleList() : nullptr;
+    std::vector<T3DRange> widened;
+    for (int32_t i = 0; i < ranges.Count(); ++i) {
+        T3DRange r = ranges.At(i);
+        r.ValidateColRow();
+        if (r.MakeProperRange()) widened.push_back(WidenedByUnions(Unions(), r));
+    }
+    CUndoSp* current = Undoer();
+    TSafeSpUndoGroup group(this, 0);
+    if (!current) group.Begin(kSpActionSetData, nullptr);
+    if (CUndoSp* undo = Undoer()) {
+        undo->SaveCellStyles();
+        TRangeList select;
+        for (int32_t i = 0; i < ranges.Count(); ++i)
+            select.Add(ranges.At(i));
+        undo->AddChangedRanges(&select, 0, 0, true);
+    }
+    TSpReflowLock reflow(this);
+    std::vector<T3DRange> changed;
+    const int32_t result = fills->SetPropertyForRanges(widened, tag, value, styles, &changed);
+    if (!changed.empty()) {
+        WantChange(0, 0, nullptr);
+        SetClusterDirty();
+    }
+    group.Detach();
+    for (const T3DRange& r : changed)
+        RangeChanged(&r, tag);
+    return result;
+}
+
 int32_t CSpContents::SetRangesProperty(const TRangeList& ranges, uint32_t tag, const TValue* value,
-                                       uint32_t) {
+                                       uint32_t extra) {
+    // Fill properties go to the backgrounds: every property of a background part, none of a
+    // selection's ranges, the draw styles' own of any other target.
+    if (extra == kExtraOtherRange) return SetBackgroundProp(ranges, tag, value);
+    if (extra != kExtraSelRange && (CDrawStyleList::DrawStylesInfo(tag) & kDrawInfoFill))
+        return SetBackgroundProp(ranges, tag, value);
     if (tag == kPropValueFormat) return SetRangesFormat(ranges, value);
     if (!TCellStyle::IsCellStyleProp(tag)) {
         // A property the document's text styles know as a character property.

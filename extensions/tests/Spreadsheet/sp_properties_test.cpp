@@ -2,6 +2,10 @@
 // by target and tag, what goes to the base class, the change notice over the changed area, and
 // the answers gathered from the forms of many lines.
 #include "components/kernel/containers.h"
+#include "components/styles/draw_style_list.h"
+#include "components/styles/draw_styles.h"
+#include "components/styles/gradient_fill.h"
+#include "graphics/values/colour.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
@@ -1037,6 +1041,82 @@ TEST_F(SpPropertiesTest, AStyleChangeRecalculatesTheFormulasThatFollowTheirCells
     EXPECT_EQ(route.triggered, (std::vector<int32_t>{a1}));
     document->SetMasterLock(0);
     sheet->SetFormulaRoute(before);
+}
+
+// Fill properties reach the background matrix: equal fills of one call change into one
+// variant, a gradient ties the cells of each range into a patch of its own, the whole sheet
+// changes the default fill too, and undo puts the fills back. A selection's ranges take no
+// fill property.
+TEST_F(SpPropertiesTest, FillPropertiesReachTheBackgroundsAndGradientsSpanTheirRange) {
+    CDrawStyleList::RegisterClass();
+    auto* styles = new CDrawStyleList(nullptr, document);
+    const TDirectColor blue{kColorRGB, 0, 0, 0xFFFF};
+    const TDirectColor red{kColorRGB, 0xFFFF, 0, 0};
+    TTaggedMallocAccess elements(0);
+    elements.SetTypedData(kFillPropColor, kTypeDirectColor, &blue, sizeof blue);
+    const auto fill = static_cast<int16_t>(styles->AddStyleElement(
+        kCFillStyleClassTag, -2, nullptr, elements.Buffer(), elements.BufferSize()));
+    ASSERT_GT(fill, 0);
+    sheet->CreateBgMatrixList(fill);
+    CSpMatrixBgStyleList* fills = sheet->BackgroundMatrixList();
+    auto* undo = new CUndoBehavior;
+    sheet->AttachBehavior(undo);
+    main->SetUndoGroupId(7);
+
+    const TValue redValue(kTypeDirectColor, &red, sizeof red, false);
+    const TRangeList b2d3(T3DRange::Of(2, 2, 1, 5, 4, 2));
+    EXPECT_EQ(sheet->SetRangesProperty(b2d3, kFillPropColor, &redValue, 0), kStatusStyleChanged);
+    const int16_t variant = fills->BackgroundAt({2, 2, 1});
+    EXPECT_NE(variant, fill);
+    EXPECT_EQ(fills->BackgroundAt({4, 3, 1}), variant);
+    EXPECT_EQ(fills->BackgroundAt({1, 1, 1}), fill);
+    undo->Undo();
+    EXPECT_EQ(fills->BackgroundAt({2, 2, 1}), fill);
+    undo->Redo();
+    EXPECT_EQ(fills->BackgroundAt({2, 2, 1}), variant);
+
+    // Two ranges, two patches; the counter keeps the last id given out.
+    main->SetUndoGroupId(8);
+    TRangeList rows(T3DRange::Of(2, 2, 1, 4, 3, 2));
+    rows.Add(T3DRange::Of(2, 3, 1, 4, 4, 2));
+    const TValue radial(kTypeEnumeration, static_cast<uintptr_t>(kCodeGradientRadial));
+    EXPECT_EQ(sheet->SetRangesProperty(rows, kGradientPropKind, &radial, kExtraOtherRange),
+              kStatusStyleChanged);
+    const auto patchAt = [&](T3DCoords c) {
+        const TBackgroundPatches& p = fills->Patches();
+        for (auto i = p.rbegin(); i != p.rend(); ++i)
+            if (i->first.Contains(c)) return i->second.patch;
+        return int16_t(0);
+    };
+    EXPECT_EQ(patchAt({2, 2, 1}), 1);
+    EXPECT_EQ(patchAt({3, 2, 1}), 1);
+    EXPECT_EQ(patchAt({2, 3, 1}), 2);
+    EXPECT_EQ(patchAt({4, 3, 1}), 0); // outside both ranges, a plain fill
+    EXPECT_EQ(fills->PatchCounter(), 2);
+    CStyle* gradient = styles->StyleAt(fills->BackgroundAt({2, 2, 1}), 0);
+    ASSERT_NE(gradient, nullptr);
+    EXPECT_TRUE(gradient->IsA(kCGradientFillClassTag));
+
+    // The whole sheet: the default fill changes as well, and undo brings it back.
+    main->SetUndoGroupId(9);
+    const TRangeList all(gMaxRangeSp);
+    EXPECT_EQ(sheet->SetRangesProperty(all, kFillPropColor, &redValue, 0), kStatusStyleChanged);
+    EXPECT_NE(fills->Default(), fill);
+    EXPECT_EQ(fills->BackgroundAt({9, 9, 1}), fills->Default());
+    undo->Undo();
+    EXPECT_EQ(fills->Default(), fill);
+
+    // The ranges of a selection take cell properties only.
+    main->SetUndoGroupId(10);
+    EXPECT_EQ(sheet->SetRangesProperty(b2d3, kFillPropColor, &redValue, kExtraSelRange),
+              kStatusSpNoCoordinates);
+    EXPECT_EQ(fills->Default(), fill);
+    undo->KillUndo();
+    undo->Remove();
+    undo->Release();
+    main->SetUndoGroupId(0);
+    document->SetDrawStyleList(nullptr);
+    styles->Release();
 }
 
 } // namespace
