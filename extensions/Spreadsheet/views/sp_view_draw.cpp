@@ -3,6 +3,7 @@
 // the invalidation of a changed cell.
 #include "extensions/Spreadsheet/views/sp_view.h"
 
+#include "components/styles/draw_style_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/script_services.h"
 #include "core/kernel/temp_ref.h"
@@ -19,6 +20,7 @@
 #include "storage/documents/mivo_document.h"
 
 #include <algorithm>
+#include <map>
 #include <string>
 
 namespace {
@@ -242,9 +244,53 @@ void CSpView::Draw(IFocus* focus, uint16_t pass) {
     }
 }
 
-void CSpView::DrawBackgrounds(IFocus*) {
-    // The background matrix holds only its default fill, the paper's, in this form: nothing
-    // is drawn over the view's own background.
+void CSpView::DrawBackgrounds(IFocus* focus) {
+    if (!context || !focus || !sheet) return;
+    CSpMatrixBgStyleList* fills = sheet->BackgroundMatrixList();
+    CDrawStyleList* styles = DrawStyleListOf(sheet);
+    if (!fills || !styles) return;
+    const T2DRange& cells = context->cells;
+    // A transparent fill leaves the view's own background.
+    const auto paint = [&](const T2DRange& r, int16_t fill) {
+        if (fill == 0 || r.colStart >= r.colEnd || r.rowStart >= r.rowEnd ||
+            styles->IsTransparent(fill))
+            return;
+        TRect rect;
+        RangeToRect(r, &rect);
+        RShape shape(kShapeRect, &rect, kShapeCopy);
+        styles->Draw(fill, shape, kFillPaint, focus, nullptr);
+    };
+    const auto onPlane = [&](const T3DRange& r) {
+        return r.planeStart <= plane && r.planeEnd > plane;
+    };
+    // The cells of one patch are one shape, so that its gradient runs across all of them: the
+    // patch is drawn once, over the visible part of all its pieces, where its first piece
+    // stands among the filled ranges (later ones are drawn over it).
+    std::map<int16_t, T2DRange> patchAreas;
+    for (const auto& [range, record] : fills->Patches()) {
+        if (record.patch == 0 || !onPlane(range)) continue;
+        const T2DRange piece = static_cast<const T2DRange&>(range);
+        auto found = patchAreas.find(record.patch);
+        if (found == patchAreas.end())
+            patchAreas.emplace(record.patch, piece);
+        else
+            found->second |= piece;
+    }
+    paint(cells, fills->Default());
+    const T2DRange visible = VisibleRange();
+    for (const auto& [range, record] : fills->Patches()) {
+        if (!onPlane(range)) continue;
+        const T2DRange piece = static_cast<const T2DRange&>(range);
+        if (!piece.Intersects(cells)) continue;
+        if (record.patch == 0) {
+            paint(piece & cells, record.fill);
+            continue;
+        }
+        const auto area = patchAreas.find(record.patch);
+        if (area == patchAreas.end()) continue; // drawn already
+        paint(area->second & visible, record.fill);
+        patchAreas.erase(area);
+    }
 }
 
 // ---- grid lines and borders ----

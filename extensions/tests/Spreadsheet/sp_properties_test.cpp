@@ -22,6 +22,8 @@
 #include "extensions/Spreadsheet/model/value_tree.h"
 #include "extensions/Spreadsheet/model/plane_list.h"
 #include "extensions/Spreadsheet/views/sp_selection.h"
+#include "extensions/Spreadsheet/views/sp_view.h"
+#include "graphics/tests/gdiplus/offscreen_focus.h"
 #include "runtime/application/undo/undo_behavior.h"
 #include "extensions/tests/Spreadsheet/ref_parser_support.h"
 #include "extensions/tests/Spreadsheet/sheet_cluster.h"
@@ -1115,6 +1117,45 @@ TEST_F(SpPropertiesTest, FillPropertiesReachTheBackgroundsAndGradientsSpanTheirR
     undo->Remove();
     undo->Release();
     main->SetUndoGroupId(0);
+    document->SetDrawStyleList(nullptr);
+    styles->Release();
+}
+
+// A view draws the fills of the cells under their cells and nowhere else.
+TEST_F(SpPropertiesTest, AViewDrawsTheFillsUnderTheirCells) {
+    CDrawStyleList::RegisterClass();
+    auto* styles = new CDrawStyleList(nullptr, document);
+    const TDirectColor red{kColorRGB, 0xFFFF, 0, 0};
+    TTaggedMallocAccess elements(0);
+    elements.SetTypedData(kFillPropColor, kTypeDirectColor, &red, sizeof red);
+    const auto fill = static_cast<int16_t>(styles->AddStyleElement(
+        kCFillStyleClassTag, -2, nullptr, elements.Buffer(), elements.BufferSize()));
+    ASSERT_GT(fill, 0);
+    sheet->CreateBgMatrixList(0);
+    sheet->BackgroundMatrixList()->SetRangeBackground(T3DRange::Of(2, 2, 1, 4, 4, 2), fill);
+    auto* view = new CSpView(document, sheet, nullptr, nullptr,
+                             TRect(0, 0, IntToFixed(200), IntToFixed(100)), 0, false);
+    constexpr uint32_t kPaper = 0xFFFFFFFF;
+    constexpr uint32_t kRed = 0xFFFF0000;
+    TOffscreenFocus canvas(256, kPaper);
+    view->Draw(canvas.focus, CView::kPassBefore);
+    const auto middle = [&](int16_t col, int16_t row) {
+        T2DRange r;
+        r.colStart = col;
+        r.rowStart = row;
+        r.colEnd = static_cast<int16_t>(col + 1);
+        r.rowEnd = static_cast<int16_t>(row + 1);
+        TRect rect;
+        view->RangeToRect(r, &rect);
+        return canvas.Pixel(((rect.left + rect.right) / 2) >> 16,
+                            ((rect.top + rect.bottom) / 2) >> 16);
+    };
+    EXPECT_EQ(middle(2, 2), kRed);
+    EXPECT_EQ(middle(3, 3), kRed);
+    EXPECT_EQ(middle(1, 1), kPaper);
+    EXPECT_EQ(middle(4, 2), kPaper);
+    EXPECT_EQ(middle(2, 4), kPaper);
+    view->Release();
     document->SetDrawStyleList(nullptr);
     styles->Release();
 }
