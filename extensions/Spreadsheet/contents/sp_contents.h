@@ -95,6 +95,9 @@ constexpr int16_t kSpPhaseOpened = -10;
 constexpr int16_t kSpPhaseDeleted = 11;
 
 // Options of SetSpCell.
+// The kinds of target of a range property: the ranges of a selection, the background parts.
+constexpr uint32_t kExtraSelRange = 0x00057840;
+constexpr uint32_t kExtraOtherRange = 0x0145C88A;
 constexpr uint16_t kSetCellApplyType = 0x01;
 constexpr uint16_t kSetCellKeepFormula = 0x02;
 constexpr uint16_t kSetCellNoDraw = 0x04;
@@ -598,9 +601,14 @@ public:
     bool ValueToRanges(const TValue* target, TRangeList* out);
     // A property of the rows or columns of the ranges.
     int32_t SetCRProperty(const TRangeList& ranges, uint32_t tag, const TValue* value);
-    // A property of the cells of the ranges; the extra names the kind of the target.
+    // A property of the cells of the ranges; the extra names the kind of the target: the
+    // background parts of a range take every property as a fill property, the selection's
+    // ranges none, other targets the properties of the document's draw styles.
     int32_t SetRangesProperty(const TRangeList& ranges, uint32_t tag, const TValue* value,
                               uint32_t extra);
+    // A fill property of the cells of the ranges, widened by their merged cells, in one undo
+    // step: its status, or kStatusOutOfMemory without a background matrix.
+    int32_t SetBackgroundProp(const TRangeList& ranges, uint32_t tag, const TValue* value);
     // The number format (a format reference of the document's list, or its index) of the
     // cells of the ranges; kStatusSpNoCoordinates for a format the document does not have.
     int32_t SetRangesFormat(const TRangeList& ranges, const TValue* value);
@@ -610,9 +618,16 @@ public:
     // After a new entry kind (value type bits, kStyleValueType...): the used cells of the range
     // that are no formulas take the bits, and a number, date, time or text cell whose kind does
     // not fit them is written again so that it takes the type (numbers of a text type become
-    // their texts, texts of the automatic type the numbers they read as). Cells a master lock
-    // protects are left. True when a cell changed.
+    // their texts, texts of the automatic type the numbers they read as). Under the wrapped
+    // type texts and styled texts become styled texts of several lines; under another type
+    // those become styled texts again, plain texts when they have one style. Cells a master
+    // lock protects are left. True when a cell changed.
     bool FixValueTypes(const T3DRange& range, uint32_t typeBits);
+    // After a cell-style property changed on the range: where the visibility of values changed
+    // (zeros left empty, a cell visibility) the used area of shown values follows the cells,
+    // and the formulas that follow the styles of their cells (a dependency word with the top
+    // bit set) are recalculated. Cells a master lock protects are left.
+    void FixCellsAfterStyleChange(const T3DRange& range, uint32_t tag, const TValue* value);
     // A character property of the document's text styles on the cells of the ranges: every
     // cell style's text style becomes its variant with the property, in one undo step, and the
     // styled texts of the cells (kind 8) take it too; one that is left with a single style
@@ -629,6 +644,9 @@ public:
     // The styled text of the cell at the value index becomes a plain text cell of the same
     // text when it has one style; false when it is no such cell.
     bool PlainTextIfOneRun(int32_t index);
+    // The plain text of the cell at the value index becomes a styled text of several lines in
+    // the cell's character style.
+    void MakeMultilineText(int32_t index, const T3DCoords& cell);
     // The range the properties last changed (the whole sheet when it was not proper), as the
     // change notice reported it; an empty range before any.
     const T3DRange& LastChangedArea() const { return lastChanged; }
@@ -676,6 +694,10 @@ public:
     // The used cells just outside a changed range are laid out again, so that text running
     // across its edges is drawn again, and the range with them is shown again.
     void RefreshEdgeCells(const T3DRange& range);
+    // After the cells of a block moved by the shift (the range is where they are now), the
+    // cells covered by a neighbour's text name their owner at its new place; a cell whose owner
+    // would lie outside the sheet stops being covered. The plane shift plays no part.
+    void ShiftCellReferences(const T3DRange& range, const T3DCoords& shift);
     // The formulas that depend on the used cells of the range are told that the cells changed.
     void TriggerDescriptorChanges(const T3DRange& range);
     // The layout functions of the document (page numbers) are recalculated and the spreadsheet

@@ -33,8 +33,6 @@ constexpr uint32_t kTargetSelRange = 0x0166A840;
 constexpr uint32_t kTargetOtherRange = 0x01671040;
 constexpr uint32_t kTargetAddressData = 0x0147B000;
 // Extras that the range properties receive with their targets.
-constexpr uint32_t kExtraSelRange = 0x00057840;
-constexpr uint32_t kExtraOtherRange = 0x0145C88A;
 // The first stage's tags.
 constexpr uint32_t kPropTenantsInCells = 0x0145484A;
 constexpr uint32_t kPropShowGrid = 0x0146086A;

@@ -2,11 +2,11 @@
 // character properties of the document's text styles go into the cell-style matrix, one undo
 // step, over the ranges widened by the merged cells they touch; a new number format reaches the
 // formulas of the cells and rounds their numbers, a character property reaches the styled texts
-// of the cells. Backgrounds are not kept here: they answer kStatusSpNoCoordinates and go on to
-// the base class.
+// of the cells. Fill properties go to the background matrix in the same way.
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 
 #include "calc/format/format_data_list.h"
+#include "components/styles/draw_style_list.h"
 #include "calc/format/format_list.h"
 #include "calc/formula/formula_service.h"
 #include "core/kernel/exception.h"
@@ -38,6 +38,12 @@ namespace {
 
 constexpr uint32_t kPropCellProtection = 0x016450DA;
 constexpr uint32_t kPropCellEntryKind = 0x016451CA;
+constexpr uint32_t kCellVisibilityNowhere = 0x6E6F5768;  // 'noWh'
+constexpr uint32_t kCellVisibilityOnScreen = 0x6F6E5363; // 'onSc'
+// The style flag of the cells a master lock keeps from changing here.
+constexpr uint32_t kStyleFixUpProtected = 0x00000080;
+// The dependency word of a formula that follows the style of its cell.
+constexpr uint32_t kDependencyFollowsStyle = 0x80000000;
 constexpr int32_t kStatusSpBadEntryKind = static_cast<int32_t>(0x8007D118);
 // The text styles' property information of a character property.
 constexpr uint16_t kTextStylesCharacterInfo = 0x1;
@@ -80,6 +86,30 @@ int32_t FormatIndexOf(const TValue* value) {
     if (value->Type() == kTypeInt16) return static_cast<int16_t>(payload);
     if (value->Type() == kTypeInt32) return static_cast<int32_t>(payload);
     return -1;
+}
+
+// A new entry kind in a cell style, with the alignment that goes with it: a cell that becomes
+// multi-line aligns 'gnrl' left and 'dcAl' right (a wrapped text has no decimal point to line
+// up); one that stops being multi-line loses its wrap flag, 'fful' and a left alignment that it
+// had as a multi-line cell become 'gnrl' again.
+int32_t SpSetEntryKind(TCellStyle* style, uint32_t tag, const TValue* value) {
+    const TCellStyle before = *style;
+    const int32_t status = style->SetProperty(tag, value);
+    if (status < 0) return status;
+    uint32_t align = style->flags & kStyleAlignMask;
+    if (style->ValueTypeBits() == kStyleValueTypeWrapped) {
+        if (align == kStyleAlignGeneral)
+            align = kStyleAlignLeft;
+        else if (align == kStyleAlignDecimal)
+            align = kStyleAlignRight;
+    } else {
+        if (align == kStyleAlignFilled ||
+            (align == kStyleAlignLeft && before.ValueTypeBits() == kStyleValueTypeWrapped))
+            align = kStyleAlignGeneral;
+        style->flags &= ~kStyleWrap;
+    }
+    style->flags = (style->flags & ~kStyleAlignMask) | align;
+    return *style == before ? 0 : kStatusCellStyleChanged;
 }
 
 } // namespace
@@ -194,40 +224,105 @@ bool CSpContents::FixValueTypes(const T3DRange& rangeIn, uint32_t typeBits) {
     }
     const bool locked = MasterLocked();
     const auto bits = static_cast<uint16_t>(typeBits & kCellValueTypeMask);
+    const bool wrapped = bits == kStyleValueTypeWrapped;
     bool changed = false;
     for (auto& [index, cell] : cells) {
         if (locked && (CellStyleOf(cell).flags & kStyleContentsProtected)) continue;
-        TExtendedDataParams record;
-        GetCellViaIndex(index, &record);
-        const uint16_t kind = record.Kind();
-        const bool formula = (record.flags & kCellHasFormula) != 0;
-        if (formula || (record.flags & kCellValueTypeMask) == bits) {
-            FreeExtendedData(&record);
-            continue;
-        }
+        uint16_t flags = data->FlagsAt(index);
+        if ((flags & kCellHasFormula) || (flags & kCellValueTypeMask) == bits) continue;
         data->ChangeFlags(index, bits, kCellValueTypeMask, Undoer(), &cell);
         changed = true;
+        uint16_t kind = flags & kCellKindMask;
+        // A styled text is multi-line exactly under the wrapped type; one of a single style
+        // that stops being multi-line is a plain text again.
+        if (kind == kCellKindSmallText && wrapped) {
+            data->ChangeFlags(index, kCellKindSmallText2, kCellKindMask, Undoer(), &cell);
+            continue;
+        }
+        if (kind == kCellKindSmallText2 && !wrapped) {
+            data->ChangeFlags(index, kCellKindSmallText, kCellKindMask, Undoer(), &cell);
+            if (!PlainTextIfOneRun(index)) continue;
+            kind = kCellKindText;
+        }
         // Kinds that fit the type stay as they are; so do empty, covered and component cells
         // and styled texts.
         const bool fits =
             bits >= kStyleValueTypeText ? kind == kCellKindText : kind < kCellKindText;
-        if (fits || kind < kCellKindFixed || kind > kCellKindText) {
+        if (!fits && kind >= kCellKindFixed && kind <= kCellKindText) {
+            TExtendedDataParams record;
+            GetCellViaIndex(index, &record);
+            record.flags = static_cast<uint16_t>((record.flags & ~kCellValueTypeMask) | bits);
+            TUpdACellUpdParams params;
+            params.record = &record;
+            try {
+                SetSpCell(index, &cell, &params, 0, 0, kSetCellApplyType | kSetCellKeepFormula,
+                          nullptr);
+            } catch (...) {
+                FreeExtendedData(&record);
+                throw;
+            }
             FreeExtendedData(&record);
-            continue;
         }
-        record.flags = static_cast<uint16_t>((record.flags & ~kCellValueTypeMask) | bits);
-        TUpdACellUpdParams params;
-        params.record = &record;
-        try {
-            SetSpCell(index, &cell, &params, 0, 0, kSetCellApplyType | kSetCellKeepFormula,
-                      nullptr);
-        } catch (...) {
-            FreeExtendedData(&record);
-            throw;
-        }
-        FreeExtendedData(&record);
+        if (wrapped && (data->FlagsAt(index) & kCellKindMask) == kCellKindText)
+            MakeMultilineText(index, cell);
     }
     return changed;
+}
+
+void CSpContents::MakeMultilineText(int32_t index, const T3DCoords& cell) {
+    CSmallText* server = CreateRichTextServer();
+    if (!server) return;
+    TValue text;
+    GetCellViaIndex(index, &text);
+    const uint32_t part = server->NewPart(kSmallTextPartKind);
+    if (!part) return;
+    server->SetDataForPart(part, &text);
+    server->SetPartStyle(part, CellStyleOf(cell).charStyle);
+    TExtendedDataParams record;
+    GetCellViaIndex(index, &record);
+    TExtendedDataParams multi;
+    multi.flags = static_cast<uint16_t>((record.flags & ~kCellKindMask) | kCellKindSmallText2);
+    multi.value1 = part;
+    multi.formula = record.formula;
+    multi.dependency = record.dependency;
+    multi.unionIndex = record.unionIndex;
+    FreeExtendedData(&record);
+    TUpdACellUpdParams params;
+    params.record = &multi;
+    SetSpCell(index, &cell, &params, 0, 0, kSetCellKeepFormula, nullptr);
+}
+
+void CSpContents::FixCellsAfterStyleChange(const T3DRange& rangeIn, uint32_t tag,
+                                           const TValue* value) {
+    T3DRange range = rangeIn;
+    if (!tree || tree->IsEmpty() || !tree->CellData() || !range.MakeProperRange()) return;
+    CCellDataList* data = tree->CellData();
+    const bool shown = tag == kPropZeroAsEmpty || tag == kPropCellVisibility;
+    // Values that stop being shown may shrink the shown area; values shown again widen it.
+    const uint32_t payload = value ? static_cast<uint32_t>(value->payload) : 0;
+    const bool hides = (tag == kPropZeroAsEmpty && payload != 0) ||
+                       (tag == kPropCellVisibility &&
+                        (payload == kCellVisibilityNowhere || payload == kCellVisibilityOnScreen));
+    const bool locked = MasterLocked() && cellStyles;
+    // Collected first: a recalculation may write cells and change the tree under a walk.
+    std::vector<std::pair<int32_t, T3DCoords>> cells;
+    {
+        T3DTreeIterator walk(tree, &range);
+        int32_t index = 0;
+        T3DCoords c;
+        while (walk.Next(index, &c))
+            if (data->InUse(index)) cells.emplace_back(index, c);
+    }
+    for (const auto& [index, cell] : cells) {
+        if (!data->InUse(index)) continue;
+        TCellDataSp record;
+        data->GetCellData(index, &record);
+        if (shown && (hides || (record.flags & kCellKindMask) != kCellKindNone))
+            TriggerMaxUseSpreadsheet(kMaxUseShown | kMaxUseArea, cell, !hides);
+        if (locked && (CellStyleOf(cell).flags & kStyleFixUpProtected)) continue;
+        if ((record.flags & kCellHasDependency) && (record.dependency & kDependencyFollowsStyle))
+            TriggerRecalc(index, record.dependency, 0);
+    }
 }
 
 bool CSpContents::PlainTextIfOneRun(int32_t index) {
@@ -470,8 +565,48 @@ int32_t CSpContents::SetRangesTextProperty(const TRangeList& ranges, uint32_t ta
     return result;
 }
 
+int32_t CSpContents::SetBackgroundProp(const TRangeList& ranges, uint32_t tag,
+                                       const TValue* value) {
+    CSpMatrixBgStyleList* fills = BackgroundMatrixList();
+    if (!fills) return kStatusOutOfMemory;
+    CMivoDocument* document = MivoDocument();
+    CDrawStyleList* styles = document ? document->DrawStyleList() : nullptr;
+    std::vector<T3DRange> widened;
+    for (int32_t i = 0; i < ranges.Count(); ++i) {
+        T3DRange r = ranges.At(i);
+        r.ValidateColRow();
+        if (r.MakeProperRange()) widened.push_back(WidenedByUnions(Unions(), r));
+    }
+    CUndoSp* current = Undoer();
+    TSafeSpUndoGroup group(this, 0);
+    if (!current) group.Begin(kSpActionSetData, nullptr);
+    if (CUndoSp* undo = Undoer()) {
+        undo->SaveCellStyles();
+        TRangeList select;
+        for (int32_t i = 0; i < ranges.Count(); ++i)
+            select.Add(ranges.At(i));
+        undo->AddChangedRanges(&select, 0, 0, true);
+    }
+    TSpReflowLock reflow(this);
+    std::vector<T3DRange> changed;
+    const int32_t result = fills->SetPropertyForRanges(widened, tag, value, styles, &changed);
+    if (!changed.empty()) {
+        WantChange(0, 0, nullptr);
+        SetClusterDirty();
+    }
+    group.Detach();
+    for (const T3DRange& r : changed)
+        RangeChanged(&r, tag);
+    return result;
+}
+
 int32_t CSpContents::SetRangesProperty(const TRangeList& ranges, uint32_t tag, const TValue* value,
-                                       uint32_t) {
+                                       uint32_t extra) {
+    // Fill properties go to the backgrounds: every property of a background part, none of a
+    // selection's ranges, the draw styles' own of any other target.
+    if (extra == kExtraOtherRange) return SetBackgroundProp(ranges, tag, value);
+    if (extra != kExtraSelRange && (CDrawStyleList::DrawStylesInfo(tag) & kDrawInfoFill))
+        return SetBackgroundProp(ranges, tag, value);
     if (tag == kPropValueFormat) return SetRangesFormat(ranges, value);
     if (!TCellStyle::IsCellStyleProp(tag)) {
         // A property the document's text styles know as a character property.
@@ -504,10 +639,28 @@ int32_t CSpContents::SetRangesProperty(const TRangeList& ranges, uint32_t tag, c
             select.Add(ranges.At(i));
         undo->AddChangedRanges(&select, 0, 0, true);
     }
+    // Styled texts of several lines that stay multi-line under another entry kind (formula
+    // cells, protected ones) keep their alignment and wrap flag.
+    std::vector<std::pair<T3DCoords, TCellStyle>> multiline;
+    if (tag == kPropCellEntryKind && tree && tree->CellData())
+        for (const T3DRange& given : widened) {
+            T3DRange r = given;
+            T3DTreeIterator walk(tree, &r);
+            int32_t index = 0;
+            T3DCoords c;
+            while (walk.Next(index, &c))
+                if (tree->CellData()->InUse(index) &&
+                    (tree->CellData()->FlagsAt(index) & kCellKindMask) == kCellKindSmallText2)
+                    multiline.emplace_back(c, cellStyles->CellStyleAt(c));
+        }
+    const auto set = [&](TCellStyle* style) {
+        return tag == kPropCellEntryKind ? SpSetEntryKind(style, tag, value)
+                                         : style->SetProperty(tag, value);
+    };
     int32_t result = 0;
     std::vector<T3DRange> changed;
     for (const T3DRange& r : widened) {
-        const int32_t status = cellStyles->SetRangeProperty(r, tag, value);
+        const int32_t status = cellStyles->ChangeRangeStyles(r, set);
         if (status < 0) {
             result = status;
             break;
@@ -529,7 +682,26 @@ int32_t CSpContents::SetRangesProperty(const TRangeList& ranges, uint32_t tag, c
                 if (std::find(changed.begin(), changed.end(), r) == changed.end())
                     changed.push_back(r);
             }
+        constexpr uint32_t kKept = kStyleAlignMask | kStyleWrap;
+        if (bits == kStyleValueTypeWrapped) multiline.clear();
+        for (const auto& entry : multiline) {
+            const T3DCoords& cell = entry.first;
+            const int32_t index = tree->FindCellIndex(cell);
+            if (!index || (tree->CellData()->FlagsAt(index) & kCellKindMask) != kCellKindSmallText2)
+                continue; // no longer multi-line
+            const uint32_t own = entry.second.flags & kKept;
+            const T3DRange one = T3DRange::Of(cell.col, cell.row, cell.plane, cell.col + 1,
+                                              cell.row + 1, cell.plane + 1);
+            cellStyles->ChangeRangeStyles(one, [own](TCellStyle* style) {
+                const uint32_t kept = (style->flags & ~kKept) | own;
+                if (kept == style->flags) return 0;
+                style->flags = kept;
+                return kStatusCellStyleChanged;
+            });
+        }
     }
+    for (const T3DRange& r : changed)
+        FixCellsAfterStyleChange(r, tag, value);
     if (!changed.empty()) {
         WantChange(0, 0, nullptr);
         SetClusterDirty();

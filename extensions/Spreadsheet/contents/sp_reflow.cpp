@@ -157,6 +157,46 @@ void CSpContents::RefreshEdgeCells(const T3DRange& rangeIn) {
     RangeChanged(&shown, 0);
 }
 
+void CSpContents::ShiftCellReferences(const T3DRange& rangeIn, const T3DCoords& shift) {
+    if (shift.col == 0 && shift.row == 0) return;
+    T3DRange range = rangeIn;
+    if (!tree || !tree->CellData() || !ReflowProper(&range)) return;
+    CCellDataList* data = tree->CellData();
+    // Collected first: the records are written after the walk.
+    std::vector<std::pair<int32_t, T3DCoords>> covered;
+    {
+        TSPVRIterator walk(tree, &range);
+        int32_t index = 0;
+        TCellDataSp cell;
+        T3DCoords c;
+        while (walk.PlusPlus(index, &cell, &c))
+            if ((cell.flags & kCellKindMask) == kCellKindCovered) covered.emplace_back(index, c);
+    }
+    for (const auto& [index, c] : covered) {
+        if (!data->InUse(index)) continue;
+        TCellDataSp cell;
+        data->GetCellData(index, &cell);
+        const int axis = (cell.flags & kCellOverflowAxisMask) >> kCellOverflowAxisShift;
+        int16_t offset = 0;
+        if (axis == kSpColumns)
+            offset = shift.col;
+        else if (axis == kSpRows)
+            offset = shift.row;
+        if (offset == 0) continue;
+        const int32_t owner = static_cast<int16_t>(cell.value1) + offset;
+        TExtendedDataParams params;
+        if (owner >= kSpFirstLine && owner <= kSpLastLine) {
+            params.flags = cell.flags;
+            params.value1 = static_cast<uint32_t>(owner);
+            tree->SetCellData(index, &params, &c, false);
+        } else {
+            params.flags = kCellKindNone;
+            tree->SetCellData(index, &params, &c, false);
+            data->ChangeFlags(index, 0, kCellKeptBitsMask, Undoer(), &c);
+        }
+    }
+}
+
 void CSpContents::TriggerDescriptorChanges(const T3DRange& rangeIn) {
     T3DRange range = rangeIn;
     if (!tree || tree->IsEmpty() || !tree->CellData() || !ReflowProper(&range)) return;

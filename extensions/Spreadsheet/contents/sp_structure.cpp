@@ -260,6 +260,7 @@ void StructFollowMove(CSpContents* sheet, const T3DRange& from, const T3DCoords&
     sheet->TriggerDescriptorChanges(moved);
     sheet->RefreshEdgeCells(from);
     sheet->RefreshEdgeCells(moved);
+    sheet->ShiftCellReferences(moved, offset);
     const uint32_t flags = formsChanged ? kSpReflowSizes : 0;
     sheet->RecalcCellOverlaps(moved, true, flags, false);
     sheet->RecalcCellOverlaps(from, true, flags, false);

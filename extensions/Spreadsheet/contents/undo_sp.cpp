@@ -147,7 +147,10 @@ void CUndoSp::SaveCellStyles() {
     haveCellStyles = true;
     if (CSpMatrixCellStyleList* styles = sheet->CellStyleMatrixList())
         cellStyles = styles->Patches();
-    if (CSpMatrixBgStyleList* fills = sheet->BackgroundMatrixList()) backgrounds = fills->Patches();
+    if (CSpMatrixBgStyleList* fills = sheet->BackgroundMatrixList()) {
+        backgrounds = fills->Patches();
+        backgroundDefault = fills->Default();
+    }
 }
 
 void CUndoSp::RecordLastPlane(int16_t plane) {
@@ -342,6 +345,10 @@ void CUndoSp::UndoRedo() {
             TBackgroundPatches now = fills->Patches();
             fills->PutPatches(std::move(backgrounds));
             backgrounds = std::move(now);
+            // The patch counter stays: a patch id once given out is not given again.
+            const int16_t fill = fills->Default();
+            fills->SetDefault(backgroundDefault);
+            backgroundDefault = fill;
         }
     if (sheet) RestoreColRowForms();
     if (!cells) return Finish();

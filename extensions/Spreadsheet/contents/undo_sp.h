@@ -166,6 +166,7 @@ private:
     bool haveUnions = false;
     TCellStylePatches cellStyles;
     TBackgroundPatches backgrounds;
+    int16_t backgroundDefault = 0;
     bool haveCellStyles = false;
     CObject* colRowFormChanges = nullptr; // made by the form list; one reference
     RClusterItem sheetItem;               // the sheet's storage, when it has one

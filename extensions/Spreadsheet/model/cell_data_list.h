@@ -25,6 +25,10 @@ constexpr uint16_t kCellValueTypeMask = 0x0030;
 constexpr uint16_t kCellHasFormula = 0x0040;
 constexpr uint16_t kCellHasDependency = 0x0080;
 constexpr uint16_t kCellKeptBitsMask = 0x0F00;
+// Of the kept bits: the axis along which a text runs into its neighbours (0 along the row, 1
+// along the column); a covered cell's value is the owner's coordinate on that axis.
+constexpr uint16_t kCellOverflowAxisMask = 0x0C00;
+constexpr int kCellOverflowAxisShift = 10;
 constexpr uint16_t kCellHasUnion = 0x2000;
 constexpr uint16_t kCellBorderMark = 0x4000;
 constexpr uint16_t kCellTransient = 0x8000;

@@ -7,10 +7,8 @@ namespace {
 constexpr uint32_t kPropHorizontalAlignment = 0x0147501A;
 constexpr uint32_t kPropEntryKind = 0x016451CA;
 constexpr uint32_t kPropProtection = 0x016450DA;
-constexpr uint32_t kPropCellVisibility = 0x016450EA;
 constexpr uint32_t kPropRotation = 0x016450CA;
 constexpr uint32_t kPropVerticalAlignment = 0x0164522A;
-constexpr uint32_t kPropZeroAsEmpty = 0x016450FA;
 constexpr uint32_t kPropFormulaFormat = 0x016450AA;
 constexpr uint32_t kPropProtectionRelief = 0x0164524A;
 constexpr uint32_t kPropVerticalOrientation = 0x014608BA;
@@ -21,8 +19,10 @@ struct TStyleBool {
     uint32_t bit;
 };
 constexpr TStyleBool kStyleBools[] = {
-    {kPropFormulaFormat, kStyleFormulaFormat},     {kPropZeroAsEmpty, kStyleZeroAsEmpty},
-    {kPropProtectionRelief, kStyleKeepFormula},    {kPropVerticalOrientation, kStyleVerticalText},
+    {kPropFormulaFormat, kStyleFormulaFormat},
+    {kPropZeroAsEmpty, kStyleZeroAsEmpty},
+    {kPropProtectionRelief, kStyleKeepFormula},
+    {kPropVerticalOrientation, kStyleVerticalText},
     {kPropWrapFlag, kStyleWrap},
 };
 
@@ -39,34 +39,34 @@ constexpr uint32_t kRotateMask = 0x00038000;
 constexpr uint32_t kVerticalMask = 0x001C0000;
 constexpr uint32_t kVerticalBaseline = 4u << 18;
 constexpr TStyleCode kStyleCodes[] = {
-    {0x676E726C, kAlignMask, 0}, // 'gnrl'
-    {0x6C656674, kAlignMask, 1}, // 'left'
-    {0x63656E74, kAlignMask, 2}, // 'cent'
-    {0x72676874, kAlignMask, 3}, // 'rght'
-    {0x6463416C, kAlignMask, 4}, // 'dcAl'
-    {0x66756C6C, kAlignMask, 5}, // 'full'
-    {0x6666756C, kAlignMask, 6}, // 'fful'
+    {0x676E726C, kAlignMask, 0},                               // 'gnrl'
+    {0x6C656674, kAlignMask, 1},                               // 'left'
+    {0x63656E74, kAlignMask, 2},                               // 'cent'
+    {0x72676874, kAlignMask, 3},                               // 'rght'
+    {0x6463416C, kAlignMask, 4},                               // 'dcAl'
+    {0x66756C6C, kAlignMask, 5},                               // 'full'
+    {0x6666756C, kAlignMask, 6},                               // 'fful'
     {0x4175746F, kStyleValueTypeMask, 0},                      // 'Auto'
     {0x436F6E74, kStyleValueTypeMask, 0},                      // 'Cont'
     {0x54657874, kStyleValueTypeMask, kStyleValueTypeText},    // 'Text'
     {0x57547874, kStyleValueTypeMask, kStyleValueTypeWrapped}, // 'WTxt'
-    {0x6D6F6466, kProtectMask, 0},     // 'modf'
-    {0x466F5072, kProtectMask, 0x080}, // 'FoPr'
-    {0x6670726F, kProtectMask, 0x100}, // 'fpro'
-    {0x46465072, kProtectMask, 0x180}, // 'FFPr'
-    {0x6E6D6F64, kProtectMask, 0x380}, // 'nmod'
-    {0x6F536950, kVisibleMask, 0},          // 'oSiP'
-    {0x6F6E5363, kVisibleMask, 1u << 10},   // 'onSc'
-    {0x6E6F5768, kVisibleMask, 3u << 10},   // 'noWh'
-    {0x30303030, kRotateMask, 0},           // '0000'
-    {0x30303930, kRotateMask, 1u << 16},    // '0090'
-    {0x30313830, kRotateMask, 2u << 16},    // '0180'
-    {0x30323730, kRotateMask, 3u << 16},    // '0270'
-    {0x56537464, kVerticalMask, 0},         // 'VStd'
-    {0x56546F70, kVerticalMask, 1u << 18},  // 'VTop'
-    {0x56436574, kVerticalMask, 2u << 18},  // 'VCet'
-    {0x56426F74, kVerticalMask, 3u << 18},  // 'VBot'
-    {0x56426173, kVerticalMask, kVerticalBaseline}, // 'VBas'
+    {0x6D6F6466, kProtectMask, 0},                             // 'modf'
+    {0x466F5072, kProtectMask, 0x080},                         // 'FoPr'
+    {0x6670726F, kProtectMask, 0x100},                         // 'fpro'
+    {0x46465072, kProtectMask, 0x180},                         // 'FFPr'
+    {0x6E6D6F64, kProtectMask, 0x380},                         // 'nmod'
+    {0x6F536950, kVisibleMask, 0},                             // 'oSiP'
+    {0x6F6E5363, kVisibleMask, 1u << 10},                      // 'onSc'
+    {0x6E6F5768, kVisibleMask, 3u << 10},                      // 'noWh'
+    {0x30303030, kRotateMask, 0},                              // '0000'
+    {0x30303930, kRotateMask, 1u << 16},                       // '0090'
+    {0x30313830, kRotateMask, 2u << 16},                       // '0180'
+    {0x30323730, kRotateMask, 3u << 16},                       // '0270'
+    {0x56537464, kVerticalMask, 0},                            // 'VStd'
+    {0x56546F70, kVerticalMask, 1u << 18},                     // 'VTop'
+    {0x56436574, kVerticalMask, 2u << 18},                     // 'VCet'
+    {0x56426F74, kVerticalMask, 3u << 18},                     // 'VBot'
+    {0x56426173, kVerticalMask, kVerticalBaseline},            // 'VBas'
 };
 
 } // namespace

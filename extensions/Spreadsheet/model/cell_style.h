@@ -20,6 +20,16 @@ constexpr uint32_t kStyleFormulaFormat = 0x00002000; // formulas take the cell's
 constexpr uint32_t kStyleKeepFormula = 0x00004000;   // a value keeps the cell's formula
 constexpr uint32_t kStyleVerticalText = 0x00200000;
 constexpr uint32_t kStyleWrap = 0x00400000;
+// The properties of whether a cell's value is shown.
+constexpr uint32_t kPropCellVisibility = 0x016450EA;
+constexpr uint32_t kPropZeroAsEmpty = 0x016450FA;
+// The horizontal alignment in the low three bits.
+constexpr uint32_t kStyleAlignMask = 0x00000007;
+constexpr uint32_t kStyleAlignGeneral = 0; // 'gnrl'
+constexpr uint32_t kStyleAlignLeft = 1;    // 'left'
+constexpr uint32_t kStyleAlignRight = 3;   // 'rght'
+constexpr uint32_t kStyleAlignDecimal = 4; // 'dcAl'
+constexpr uint32_t kStyleAlignFilled = 6;  // 'fful'
 
 // A baseline vertical alignment for a cell whose text runs vertically.
 constexpr int32_t kStatusCellStyleVerticalBaseline = static_cast<int32_t>(0x81475028);

@@ -1,5 +1,7 @@
 #include "extensions/Spreadsheet/model/style_matrices.h"
 
+#include "components/styles/draw_style_list.h"
+#include "components/styles/draw_styles.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/stream.h"
@@ -7,6 +9,7 @@
 #include "core/persistence/cluster.h"
 
 #include <algorithm>
+#include <map>
 #include <cstring>
 
 namespace {
@@ -429,6 +432,78 @@ void CSpMatrixBgStyleList::SetRangeBackground(const T3DRange& range, int16_t fil
     // A range that covers an earlier one wholly replaces it.
     std::erase_if(patches, [&](const auto& p) { return r.Contains(p.first); });
     patches.emplace_back(r, TBackgroundRecord{0, fill});
+}
+
+int32_t CSpMatrixBgStyleList::SetPropertyForRanges(const std::vector<T3DRange>& ranges,
+                                                   uint32_t tag, const TValue* value,
+                                                   CDrawStyleList* styles,
+                                                   std::vector<T3DRange>* changed) {
+    if (!styles) return kStatusStyleRefused;
+    constexpr uint16_t kLastPatch = 0xFFFF;
+    // Equal fills of the call change into the same variant.
+    std::map<int16_t, int16_t> remap;
+    int32_t result = 0;
+    const auto change = [&](TBackgroundRecord* record, int16_t patch, bool* used) {
+        const int16_t old = record->fill;
+        int16_t fill = old;
+        if (const auto found = remap.find(old); found != remap.end()) {
+            fill = found->second;
+            if (fill > 0 && fill != old) styles->UseFreeAt(fill, true);
+        } else {
+            if (old > 0) styles->UseFreeAt(old, true); // the holder's use
+            const int32_t status = styles->SetFillStyleProp(&fill, tag, value, 0);
+            if (status < 0) {
+                if (old > 0 && fill == old) styles->UseFreeAt(old, false);
+                if (result != kStatusStyleChanged) result = status;
+                return;
+            }
+            if (fill == old && old > 0) styles->UseFreeAt(old, false);
+            remap.emplace(old, fill);
+        }
+        record->fill = fill;
+        CStyle* style = fill ? styles->StyleAt(fill, 0) : nullptr;
+        if (style && style->IsA(kCGradientFillClassTag)) {
+            record->patch = patch;
+            *used = true;
+        } else {
+            record->patch = 0;
+        }
+    };
+    for (const T3DRange& given : ranges) {
+        T3DRange r = given;
+        r.ValidateColRow();
+        if (!r.MakeProperRange()) continue;
+        const auto patch = static_cast<int16_t>(static_cast<uint16_t>(patchCounter) + 1);
+        bool used = false;
+        bool any = false;
+        TBackgroundPatches added;
+        const auto apply = [&](const T3DRange& where, TBackgroundRecord record) {
+            const TBackgroundRecord before = record;
+            change(&record, patch, &used);
+            any = any || !(record == before);
+            added.emplace_back(where, record);
+        };
+        bool covered = false;
+        for (const auto& p : patches)
+            covered = covered || p.first.EqualContains(r);
+        if (!covered) apply(r, TBackgroundRecord{0, defaultBackground});
+        for (const auto& p : patches)
+            if (p.first.Intersects(r)) apply(p.first & r, p.second);
+        if (r == gMaxRangeSp) {
+            TBackgroundRecord whole{0, defaultBackground};
+            bool ignored = false;
+            change(&whole, 0, &ignored);
+            any = any || whole.fill != defaultBackground;
+            defaultBackground = whole.fill;
+        }
+        if (!any) continue;
+        std::erase_if(patches, [&](const auto& p) { return r.EqualContains(p.first); });
+        patches.insert(patches.end(), added.begin(), added.end());
+        if (used) patchCounter = static_cast<uint16_t>(patch) == kLastPatch ? 1 : patch;
+        if (changed) changed->push_back(r);
+        result = kStatusStyleChanged;
+    }
+    return result;
 }
 
 void CSpMatrixBgStyleList::ShiftLines(const T3DRange& moved, const T3DCoords& offset) {

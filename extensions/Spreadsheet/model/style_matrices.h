@@ -18,6 +18,8 @@
 class CSpContents;
 
 // The styled ranges of a cell-style matrix, later ones standing over earlier ones.
+class CDrawStyleList;
+
 using TCellStylePatches = std::vector<std::pair<T3DRange, TCellStyle>>;
 
 // A background record: the patch id that ties the cells of one gradient together (0: the cell
@@ -129,6 +131,17 @@ public:
     // Gives the cells of the range the fill style, drawn cell by cell (the last fill given to a
     // cell stands).
     void SetRangeBackground(const T3DRange& range, int16_t fill);
+    // Sets a fill property on the cells of each range through the document's draw styles,
+    // each cell's fill changed into its variant (equal fills of one call sharing the change).
+    // A cell whose fill is then a gradient joins the range's new patch, so that the gradient
+    // runs across the range; other cells are drawn on their own. A range that covers the sheet
+    // changes the default fill too. kStatusStyleChanged when a fill changed, 0 when none did,
+    // or the first refusal of the draw styles (that cell keeps its fill). The holder's use of
+    // a fill is taken before it changes: the matrix names its fills without counting, and a
+    // fill it names is never freed.
+    int32_t SetPropertyForRanges(const std::vector<T3DRange>& ranges, uint32_t tag,
+                                 const TValue* value, CDrawStyleList* styles,
+                                 std::vector<T3DRange>* changed);
     // The fills of the cells of the block follow them when the block moves by the offset.
     void ShiftLines(const T3DRange& moved, const T3DCoords& offset);
     // The fills of removed lines (or a removed block) go.

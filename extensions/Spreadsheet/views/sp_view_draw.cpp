@@ -3,6 +3,7 @@
 // the invalidation of a changed cell.
 #include "extensions/Spreadsheet/views/sp_view.h"
 
+#include "components/styles/draw_style_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/script_services.h"
 #include "core/kernel/temp_ref.h"
@@ -19,6 +20,7 @@
 #include "storage/documents/mivo_document.h"
 
 #include <algorithm>
+#include <map>
 #include <string>
 
 namespace {
@@ -29,7 +31,6 @@ constexpr uint16_t kCellExtendsBack = 0x100;
 constexpr uint16_t kCellExtendsForward = 0x200;
 constexpr uint16_t kCellVerticalText = 0xC00;
 // Style bits read here: the horizontal alignment, the visibility, zero suppression.
-constexpr uint32_t kStyleAlignMask = 0x7;
 constexpr uint32_t kStyleVisibilityShift = 10;
 constexpr uint32_t kStyleHidden = 3;
 constexpr uint32_t kStyleNotPrinted = 1;
@@ -84,8 +85,9 @@ Fixed TextWidth(RShape& text, int32_t characters, int8_t* measurable) {
             width = 0;
         }
     }
-    if (width <= 0) width = static_cast<Fixed>(std::min<int64_t>(
-                        static_cast<int64_t>(characters) * kEstimatedCharWidth, INT32_MAX));
+    if (width <= 0)
+        width = static_cast<Fixed>(
+            std::min<int64_t>(static_cast<int64_t>(characters) * kEstimatedCharWidth, INT32_MAX));
     return width;
 }
 
@@ -242,9 +244,53 @@ void CSpView::Draw(IFocus* focus, uint16_t pass) {
     }
 }
 
-void CSpView::DrawBackgrounds(IFocus*) {
-    // The background matrix holds only its default fill, the paper's, in this form: nothing
-    // is drawn over the view's own background.
+void CSpView::DrawBackgrounds(IFocus* focus) {
+    if (!context || !focus || !sheet) return;
+    CSpMatrixBgStyleList* fills = sheet->BackgroundMatrixList();
+    CDrawStyleList* styles = DrawStyleListOf(sheet);
+    if (!fills || !styles) return;
+    const T2DRange& cells = context->cells;
+    // A transparent fill leaves the view's own background.
+    const auto paint = [&](const T2DRange& r, int16_t fill) {
+        if (fill == 0 || r.colStart >= r.colEnd || r.rowStart >= r.rowEnd ||
+            styles->IsTransparent(fill))
+            return;
+        TRect rect;
+        RangeToRect(r, &rect);
+        RShape shape(kShapeRect, &rect, kShapeCopy);
+        styles->Draw(fill, shape, kFillPaint, focus, nullptr);
+    };
+    const auto onPlane = [&](const T3DRange& r) {
+        return r.planeStart <= plane && r.planeEnd > plane;
+    };
+    // The cells of one patch are one shape, so that its gradient runs across all of them: the
+    // patch is drawn once, over the visible part of all its pieces, where its first piece
+    // stands among the filled ranges (later ones are drawn over it).
+    std::map<int16_t, T2DRange> patchAreas;
+    for (const auto& [range, record] : fills->Patches()) {
+        if (record.patch == 0 || !onPlane(range)) continue;
+        const T2DRange piece = static_cast<const T2DRange&>(range);
+        auto found = patchAreas.find(record.patch);
+        if (found == patchAreas.end())
+            patchAreas.emplace(record.patch, piece);
+        else
+            found->second |= piece;
+    }
+    paint(cells, fills->Default());
+    const T2DRange visible = VisibleRange();
+    for (const auto& [range, record] : fills->Patches()) {
+        if (!onPlane(range)) continue;
+        const T2DRange piece = static_cast<const T2DRange&>(range);
+        if (!piece.Intersects(cells)) continue;
+        if (record.patch == 0) {
+            paint(piece & cells, record.fill);
+            continue;
+        }
+        const auto area = patchAreas.find(record.patch);
+        if (area == patchAreas.end()) continue; // drawn already
+        paint(area->second & visible, record.fill);
+        patchAreas.erase(area);
+    }
 }
 
 // ---- grid lines and borders ----
@@ -275,14 +321,14 @@ void CSpView::DrawBorders(IFocus* focus) {
             if (at < 0 || at >= (columnEdges ? extent.x : extent.y)) continue;
             int16_t start = runFrom;
             for (int16_t j = runFrom; j <= runTo; ++j) {
-                const bool cut = j == runTo || (i < lineTo && (columnEdges
-                                                                   ? VerticalLineSuppressed(i, j)
-                                                                   : HorizontalLineSuppressed(j, i)));
+                const bool cut =
+                    j == runTo || (i < lineTo && (columnEdges ? VerticalLineSuppressed(i, j)
+                                                              : HorizontalLineSuppressed(j, i)));
                 if (!cut) continue;
                 if (j > start) {
                     const Fixed from = std::max<Fixed>(CachedOffset(start, columnEdges), 0);
-                    const Fixed to = std::min(CachedOffset(j, columnEdges),
-                                              columnEdges ? extent.y : extent.x);
+                    const Fixed to =
+                        std::min(CachedOffset(j, columnEdges), columnEdges ? extent.y : extent.x);
                     if (to > from) {
                         TRect r = columnEdges ? TRect(at, from, at + kFixedOne, to)
                                               : TRect(from, at, to, at + kFixedOne);
@@ -436,8 +482,8 @@ bool CSpView::ExtendTextRect(const T3DCoords& cell, uint16_t flags, TRect* clip,
     Fixed& lo = vertical ? clip->top : clip->left;
     Fixed& hi = vertical ? clip->bottom : clip->right;
     if (flags & kCellExtendsBack)
-        for (int16_t i = S16(self - 1); i >= (vertical ? shown.rowStart : shown.colStart) && covered(i);
-             --i) {
+        for (int16_t i = S16(self - 1);
+             i >= (vertical ? shown.rowStart : shown.colStart) && covered(i); --i) {
             lo = edgeOf(i);
             if (mark && context)
                 vertical ? context->Suppress(cell.col, S16(i + 1), false)
@@ -547,14 +593,17 @@ void CSpView::DrawCell(IFocus* focus, const T3DCoords& cell, int32_t index) {
     const bool number = kind == kCellKindFixed || kind == kCellKindDouble;
     if (number && width > available) {
         // The overflow form: as many '#' as the width takes.
-        const Fixed one = std::max<Fixed>(TextWidth(shape, 1, &measurable) / std::max<int32_t>(1, static_cast<int32_t>(text.size())), 1);
+        const Fixed one =
+            std::max<Fixed>(TextWidth(shape, 1, &measurable) /
+                                std::max<int32_t>(1, static_cast<int32_t>(text.size())),
+                            1);
         RShape hash(kEncodingUnicode, 2, u"#", nullptr, kShapeCopy);
         hash.SetStyle(TextStyle().Record());
         const Fixed hashWidth = std::max<Fixed>(TextWidth(hash, 1, &measurable), one);
         const int32_t fit = std::max<int32_t>(1, available / hashWidth);
         text.assign(static_cast<size_t>(fit), u'#');
-        shape.SetText(kEncodingUnicode, static_cast<int32_t>(text.size() * 2), text.data(),
-                      nullptr, kShapeCopy);
+        shape.SetText(kEncodingUnicode, static_cast<int32_t>(text.size() * 2), text.data(), nullptr,
+                      kShapeCopy);
         width = TextWidth(shape, fit, &measurable);
         clipped = true;
     } else if (width > available + (clip.right - clip.left) - (cellRect.right - cellRect.left)) {
@@ -562,8 +611,8 @@ void CSpView::DrawCell(IFocus* focus, const T3DCoords& cell, int32_t index) {
         clipped = true;
     }
     uint32_t align = style.flags & kStyleAlignMask;
-    if (align == 0) align = number || kind == kCellKindDate || kind == kCellKindTime ? kAlignRight
-                                                                                      : kAlignLeft;
+    if (align == 0)
+        align = number || kind == kCellKindDate || kind == kCellKindTime ? kAlignRight : kAlignLeft;
     Fixed x = area.left;
     if (align == kAlignCentre)
         x = area.left + (available - width) / 2;
@@ -596,7 +645,8 @@ Fixed CSpView::EdgeOf(int16_t index, bool rows) {
     const auto clamp = [](int64_t v) {
         return static_cast<Fixed>(std::clamp<int64_t>(v, INT32_MIN / 2, INT32_MAX / 2));
     };
-    if (index < c.start) return clamp(c.offsets.front() - sheet->CellDistance(index, c.start, rows));
+    if (index < c.start)
+        return clamp(c.offsets.front() - sheet->CellDistance(index, c.start, rows));
     if (index > c.end) return clamp(c.offsets.back() + sheet->CellDistance(c.end, index, rows));
     return c.offsets[static_cast<size_t>(index - c.start)];
 }

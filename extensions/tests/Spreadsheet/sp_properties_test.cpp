@@ -2,6 +2,10 @@
 // by target and tag, what goes to the base class, the change notice over the changed area, and
 // the answers gathered from the forms of many lines.
 #include "components/kernel/containers.h"
+#include "components/styles/draw_style_list.h"
+#include "components/styles/draw_styles.h"
+#include "components/styles/gradient_fill.h"
+#include "graphics/values/colour.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
@@ -18,6 +22,8 @@
 #include "extensions/Spreadsheet/model/value_tree.h"
 #include "extensions/Spreadsheet/model/plane_list.h"
 #include "extensions/Spreadsheet/views/sp_selection.h"
+#include "extensions/Spreadsheet/views/sp_view.h"
+#include "graphics/tests/gdiplus/offscreen_focus.h"
 #include "runtime/application/undo/undo_behavior.h"
 #include "extensions/tests/Spreadsheet/ref_parser_support.h"
 #include "extensions/tests/Spreadsheet/sheet_cluster.h"
@@ -878,6 +884,280 @@ TEST_F(SpPropertiesTest, ANewEntryKindGivesTheCellsItsValueType) {
     undo->Remove();
     undo->Release();
     main->SetUndoGroupId(0);
+}
+
+// The alignment follows the entry kind: multi-line cells do not align 'gnrl' or 'dcAl', cells
+// that stop being multi-line lose the wrap flag and 'fful' and go back from the left alignment
+// they had as multi-line cells; a styled text of several lines stays multi-line.
+TEST_F(SpPropertiesTest, TheAlignmentOfCellsFollowsTheirEntryKind) {
+    sheet->CreateCellStyleMatrixList(nullptr);
+    CSpMatrixCellStyleList* styles = sheet->CellStyleMatrixList();
+    const auto one = [](T3DCoords c) {
+        return T3DRange::Of(c.col, c.row, c.plane, c.col + 1, c.row + 1, c.plane + 1);
+    };
+    const auto style = [&](T3DCoords c, uint32_t flags) {
+        TCellStyle s;
+        s.flags = flags;
+        styles->SetRangeStyle(one(c), s);
+    };
+    const auto align = [&](T3DCoords c) { return styles->CellStyleAt(c).flags & kStyleAlignMask; };
+    const auto wraps = [&](T3DCoords c) {
+        return (styles->CellStyleAt(c).flags & kStyleWrap) != 0;
+    };
+    style({1, 1, 1}, kStyleAlignGeneral);
+    style({2, 1, 1}, kStyleAlignDecimal);
+    style({3, 1, 1}, kStyleAlignFilled | kStyleWrap);
+    style({4, 1, 1}, kStyleAlignLeft);
+    // D2: a styled text of several lines (its text part plays no part here).
+    TExtendedDataParams multi;
+    multi.flags = kCellKindSmallText2;
+    sheet->ValueTree()->NewCell({4, 2, 1}, &multi);
+    const TRangeList row1(T3DRange::Of(1, 1, 1, 4, 2, 2));                      // A1:C1
+    const TValue wrapped(kTypeEnumeration, static_cast<uintptr_t>(0x57547874)); // 'WTxt'
+    const TValue text(kTypeEnumeration, static_cast<uintptr_t>(0x54657874));    // 'Text'
+    EXPECT_EQ(sheet->SetRangesProperty(row1, 0x016451CA, &wrapped, 0), kStatusCellStyleChanged);
+    EXPECT_EQ(align({1, 1, 1}), kStyleAlignLeft);
+    EXPECT_EQ(align({2, 1, 1}), kStyleAlignRight);
+    EXPECT_EQ(align({3, 1, 1}), kStyleAlignFilled);
+    EXPECT_TRUE(wraps({3, 1, 1}));
+    EXPECT_EQ(sheet->SetRangesProperty(row1, 0x016451CA, &text, 0), kStatusCellStyleChanged);
+    EXPECT_EQ(align({1, 1, 1}), kStyleAlignGeneral);
+    EXPECT_EQ(align({2, 1, 1}), kStyleAlignRight);
+    EXPECT_EQ(align({3, 1, 1}), kStyleAlignGeneral);
+    EXPECT_FALSE(wraps({3, 1, 1}));
+    // D1's left alignment is its own, not one it had as a multi-line cell. D2 stays
+    // multi-line (a master lock keeps its text as it is), E2 does not.
+    const TRangeList d1e2(T3DRange::Of(4, 1, 1, 6, 3, 2));
+    style({4, 2, 1},
+          kStyleValueTypeWrapped | kStyleAlignLeft | kStyleWrap | kStyleContentsProtected);
+    style({5, 2, 1}, kStyleValueTypeWrapped | kStyleAlignLeft | kStyleWrap);
+    sheet->ValueTree()->NewCell({5, 2, 1}, &multi);
+    document->SetMasterLock(1);
+    EXPECT_EQ(sheet->SetRangesProperty(d1e2, 0x016451CA, &text, 0), kStatusCellStyleChanged);
+    document->SetMasterLock(0);
+    EXPECT_EQ(align({4, 1, 1}), kStyleAlignLeft);
+    EXPECT_EQ(align({4, 2, 1}), kStyleAlignLeft);
+    EXPECT_TRUE(wraps({4, 2, 1}));
+    EXPECT_EQ(styles->CellStyleAt({4, 2, 1}).ValueTypeBits(), kStyleValueTypeText);
+    EXPECT_EQ(align({5, 2, 1}), kStyleAlignGeneral);
+    EXPECT_FALSE(wraps({5, 2, 1}));
+}
+
+// Under the wrapped entry kind a text becomes a styled text of several lines and a styled
+// text one of several lines; under another kind they go back, a text of one style to a plain
+// text. Undo puts the cells back.
+TEST_F(SpPropertiesTest, TextsAreMultiLineExactlyUnderTheWrappedEntryKind) {
+    sheet->CreateCellStyleMatrixList(nullptr);
+    const auto kindAt = [&](const T3DCoords& cell) {
+        TCellDataSp d;
+        sheet->ValueTree()->CellData()->GetCellData(sheet->GetValueIndex(cell), &d);
+        return d.flags & kCellKindMask;
+    };
+    // The plain text, or the styled text's characters.
+    const auto textAt = [&](const T3DCoords& cell) {
+        TCellDataSp d;
+        sheet->ValueTree()->CellData()->GetCellData(sheet->GetValueIndex(cell), &d);
+        if ((d.flags & kCellKindMask) >= kCellKindSmallText)
+            return sheet->RichTextServer()->Text(d.value1);
+        TValue v;
+        sheet->GetCell(cell, &v);
+        if (v.Type() != kTypeUnicodeText) return std::u16string(u"?");
+        return std::u16string(reinterpret_cast<const char16_t*>(v.payload), v.size / 2);
+    };
+    const std::u16string ab = u"ab";
+    TValue plain(kTypeUnicodeText, ab.data(), static_cast<uint32_t>(ab.size() * 2), false);
+    ASSERT_GT(sheet->SetCellValue({1, 1, 1}, &plain), 0);
+    // B1: a styled text of one style.
+    CSmallText* server = sheet->CreateRichTextServer();
+    const uint32_t part = server->NewPart(kSmallTextPartKind);
+    server->SetDataForPart(part, &plain);
+    TExtendedDataParams styled;
+    styled.flags = kCellKindSmallText;
+    styled.value1 = part;
+    sheet->ValueTree()->NewCell({2, 1, 1}, &styled);
+    auto* undo = new CUndoBehavior;
+    sheet->AttachBehavior(undo);
+    main->SetUndoGroupId(7);
+    const TRangeList a1b1(T3DRange::Of(1, 1, 1, 3, 2, 2));
+    const TValue wrapped(kTypeEnumeration, static_cast<uintptr_t>(0x57547874)); // 'WTxt'
+    const TValue text(kTypeEnumeration, static_cast<uintptr_t>(0x54657874));    // 'Text'
+    EXPECT_EQ(sheet->SetRangesProperty(a1b1, 0x016451CA, &wrapped, 0), kStatusCellStyleChanged);
+    EXPECT_EQ(kindAt({1, 1, 1}), kCellKindSmallText2);
+    EXPECT_EQ(kindAt({2, 1, 1}), kCellKindSmallText2);
+    EXPECT_EQ(textAt({1, 1, 1}), u"ab");
+    undo->Undo();
+    EXPECT_EQ(kindAt({1, 1, 1}), kCellKindText);
+    EXPECT_EQ(kindAt({2, 1, 1}), kCellKindSmallText);
+    undo->Redo();
+    EXPECT_EQ(kindAt({1, 1, 1}), kCellKindSmallText2);
+    main->SetUndoGroupId(8);
+    EXPECT_EQ(sheet->SetRangesProperty(a1b1, 0x016451CA, &text, 0), kStatusCellStyleChanged);
+    EXPECT_EQ(kindAt({1, 1, 1}), kCellKindText);
+    EXPECT_EQ(kindAt({2, 1, 1}), kCellKindText);
+    EXPECT_EQ(textAt({1, 1, 1}), u"ab");
+    EXPECT_EQ(textAt({2, 1, 1}), u"ab");
+    undo->Undo();
+    EXPECT_EQ(kindAt({1, 1, 1}), kCellKindSmallText2);
+    EXPECT_EQ(kindAt({2, 1, 1}), kCellKindSmallText2);
+    EXPECT_EQ(textAt({2, 1, 1}), u"ab");
+    undo->KillUndo();
+    undo->Remove();
+    undo->Release();
+    main->SetUndoGroupId(0);
+}
+
+// A style change recalculates the formulas whose dependency word asks for it (its top bit
+// set), and only those; a master lock keeps its protected cells as they are.
+TEST_F(SpPropertiesTest, AStyleChangeRecalculatesTheFormulasThatFollowTheirCellsStyle) {
+    struct TRoute final : ISpFormulaRoute {
+        bool DeleteFormula(CSpContents*, uint32_t) override { return true; }
+        void TriggerRecalc(CSpContents*, int32_t index, uint32_t) override {
+            triggered.push_back(index);
+        }
+        std::vector<int32_t> triggered;
+    } route;
+    ISpFormulaRoute* before = sheet->SetFormulaRoute(&route);
+    sheet->CreateCellStyleMatrixList(nullptr);
+    Set({1, 1, 1}, 1);
+    Set({2, 1, 1}, 2);
+    Set({3, 1, 1}, 3);
+    Set({4, 1, 1}, 4);
+    CCellDataList* data = sheet->ValueTree()->CellData();
+    const int32_t a1 = sheet->GetValueIndex({1, 1, 1});
+    const int32_t d1 = sheet->GetValueIndex({4, 1, 1});
+    data->SetDependency(a1, 0x80000005);
+    data->SetDependency(sheet->GetValueIndex({2, 1, 1}), 5);
+    data->SetDependency(d1, 0x80000007);
+    TCellStyle fixed;
+    fixed.flags = 0x80; // a cell that a master lock keeps
+    sheet->CellStyleMatrixList()->SetRangeStyle(T3DRange::Of(4, 1, 1, 5, 2, 2), fixed);
+    const TValue yes(kTypeBoolean, static_cast<uintptr_t>(1));
+    const TRangeList row(T3DRange::Of(1, 1, 1, 5, 2, 2));
+    route.triggered.clear(); // the cells' own writes
+    EXPECT_EQ(sheet->SetRangesProperty(row, 0x016450FA, &yes, 0), kStatusCellStyleChanged);
+    EXPECT_EQ(route.triggered, (std::vector<int32_t>{a1, d1}));
+    route.triggered.clear();
+    document->SetMasterLock(1);
+    const TValue no(kTypeBoolean, static_cast<uintptr_t>(0));
+    EXPECT_EQ(sheet->SetRangesProperty(row, 0x016450FA, &no, 0), kStatusCellStyleChanged);
+    EXPECT_EQ(route.triggered, (std::vector<int32_t>{a1}));
+    document->SetMasterLock(0);
+    sheet->SetFormulaRoute(before);
+}
+
+// Fill properties reach the background matrix: equal fills of one call change into one
+// variant, a gradient ties the cells of each range into a patch of its own, the whole sheet
+// changes the default fill too, and undo puts the fills back. A selection's ranges take no
+// fill property.
+TEST_F(SpPropertiesTest, FillPropertiesReachTheBackgroundsAndGradientsSpanTheirRange) {
+    CDrawStyleList::RegisterClass();
+    auto* styles = new CDrawStyleList(nullptr, document);
+    const TDirectColor blue{kColorRGB, 0, 0, 0xFFFF};
+    const TDirectColor red{kColorRGB, 0xFFFF, 0, 0};
+    TTaggedMallocAccess elements(0);
+    elements.SetTypedData(kFillPropColor, kTypeDirectColor, &blue, sizeof blue);
+    const auto fill = static_cast<int16_t>(styles->AddStyleElement(
+        kCFillStyleClassTag, -2, nullptr, elements.Buffer(), elements.BufferSize()));
+    ASSERT_GT(fill, 0);
+    sheet->CreateBgMatrixList(fill);
+    CSpMatrixBgStyleList* fills = sheet->BackgroundMatrixList();
+    auto* undo = new CUndoBehavior;
+    sheet->AttachBehavior(undo);
+    main->SetUndoGroupId(7);
+
+    const TValue redValue(kTypeDirectColor, &red, sizeof red, false);
+    const TRangeList b2d3(T3DRange::Of(2, 2, 1, 5, 4, 2));
+    EXPECT_EQ(sheet->SetRangesProperty(b2d3, kFillPropColor, &redValue, 0), kStatusStyleChanged);
+    const int16_t variant = fills->BackgroundAt({2, 2, 1});
+    EXPECT_NE(variant, fill);
+    EXPECT_EQ(fills->BackgroundAt({4, 3, 1}), variant);
+    EXPECT_EQ(fills->BackgroundAt({1, 1, 1}), fill);
+    undo->Undo();
+    EXPECT_EQ(fills->BackgroundAt({2, 2, 1}), fill);
+    undo->Redo();
+    EXPECT_EQ(fills->BackgroundAt({2, 2, 1}), variant);
+
+    // Two ranges, two patches; the counter keeps the last id given out.
+    main->SetUndoGroupId(8);
+    TRangeList rows(T3DRange::Of(2, 2, 1, 4, 3, 2));
+    rows.Add(T3DRange::Of(2, 3, 1, 4, 4, 2));
+    const TValue radial(kTypeEnumeration, static_cast<uintptr_t>(kCodeGradientRadial));
+    EXPECT_EQ(sheet->SetRangesProperty(rows, kGradientPropKind, &radial, kExtraOtherRange),
+              kStatusStyleChanged);
+    const auto patchAt = [&](T3DCoords c) {
+        const TBackgroundPatches& p = fills->Patches();
+        for (auto i = p.rbegin(); i != p.rend(); ++i)
+            if (i->first.Contains(c)) return i->second.patch;
+        return int16_t(0);
+    };
+    EXPECT_EQ(patchAt({2, 2, 1}), 1);
+    EXPECT_EQ(patchAt({3, 2, 1}), 1);
+    EXPECT_EQ(patchAt({2, 3, 1}), 2);
+    EXPECT_EQ(patchAt({4, 3, 1}), 0); // outside both ranges, a plain fill
+    EXPECT_EQ(fills->PatchCounter(), 2);
+    CStyle* gradient = styles->StyleAt(fills->BackgroundAt({2, 2, 1}), 0);
+    ASSERT_NE(gradient, nullptr);
+    EXPECT_TRUE(gradient->IsA(kCGradientFillClassTag));
+
+    // The whole sheet: the default fill changes as well, and undo brings it back.
+    main->SetUndoGroupId(9);
+    const TRangeList all(gMaxRangeSp);
+    EXPECT_EQ(sheet->SetRangesProperty(all, kFillPropColor, &redValue, 0), kStatusStyleChanged);
+    EXPECT_NE(fills->Default(), fill);
+    EXPECT_EQ(fills->BackgroundAt({9, 9, 1}), fills->Default());
+    undo->Undo();
+    EXPECT_EQ(fills->Default(), fill);
+
+    // The ranges of a selection take cell properties only.
+    main->SetUndoGroupId(10);
+    EXPECT_EQ(sheet->SetRangesProperty(b2d3, kFillPropColor, &redValue, kExtraSelRange),
+              kStatusSpNoCoordinates);
+    EXPECT_EQ(fills->Default(), fill);
+    undo->KillUndo();
+    undo->Remove();
+    undo->Release();
+    main->SetUndoGroupId(0);
+    document->SetDrawStyleList(nullptr);
+    styles->Release();
+}
+
+// A view draws the fills of the cells under their cells and nowhere else.
+TEST_F(SpPropertiesTest, AViewDrawsTheFillsUnderTheirCells) {
+    CDrawStyleList::RegisterClass();
+    auto* styles = new CDrawStyleList(nullptr, document);
+    const TDirectColor red{kColorRGB, 0xFFFF, 0, 0};
+    TTaggedMallocAccess elements(0);
+    elements.SetTypedData(kFillPropColor, kTypeDirectColor, &red, sizeof red);
+    const auto fill = static_cast<int16_t>(styles->AddStyleElement(
+        kCFillStyleClassTag, -2, nullptr, elements.Buffer(), elements.BufferSize()));
+    ASSERT_GT(fill, 0);
+    sheet->CreateBgMatrixList(0);
+    sheet->BackgroundMatrixList()->SetRangeBackground(T3DRange::Of(2, 2, 1, 4, 4, 2), fill);
+    auto* view = new CSpView(document, sheet, nullptr, nullptr,
+                             TRect(0, 0, IntToFixed(200), IntToFixed(100)), 0, false);
+    constexpr uint32_t kPaper = 0xFFFFFFFF;
+    constexpr uint32_t kRed = 0xFFFF0000;
+    TOffscreenFocus canvas(256, kPaper);
+    view->Draw(canvas.focus, CView::kPassBefore);
+    const auto middle = [&](int16_t col, int16_t row) {
+        T2DRange r;
+        r.colStart = col;
+        r.rowStart = row;
+        r.colEnd = static_cast<int16_t>(col + 1);
+        r.rowEnd = static_cast<int16_t>(row + 1);
+        TRect rect;
+        view->RangeToRect(r, &rect);
+        return canvas.Pixel(((rect.left + rect.right) / 2) >> 16,
+                            ((rect.top + rect.bottom) / 2) >> 16);
+    };
+    EXPECT_EQ(middle(2, 2), kRed);
+    EXPECT_EQ(middle(3, 3), kRed);
+    EXPECT_EQ(middle(1, 1), kPaper);
+    EXPECT_EQ(middle(4, 2), kPaper);
+    EXPECT_EQ(middle(2, 4), kPaper);
+    view->Release();
+    document->SetDrawStyleList(nullptr);
+    styles->Release();
 }
 
 } // namespace

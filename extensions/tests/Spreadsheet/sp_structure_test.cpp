@@ -134,6 +134,59 @@ TEST_F(SpStructureTest, InsertedRowsPushTheCellsAndUnionsDownAndUndoPutsThemBack
     EXPECT_TRUE(IsMerged(T3DRange::Of(1, 6, 1, 3, 8, 2)));
 }
 
+// Cells covered by a neighbour's text name that neighbour's coordinate; when the block moves,
+// the name moves with it, and a covered cell whose owner would leave the sheet is freed.
+TEST_F(SpStructureTest, CoveredCellsNameTheirOwnerAtItsNewPlace) {
+    CSpValueTree* tree = sheet->ValueTree();
+    const auto cover = [&](T3DCoords c, uint16_t axis, int16_t owner) {
+        TExtendedDataParams p;
+        p.flags = static_cast<uint16_t>(kCellKindCovered | (axis << kCellOverflowAxisShift));
+        p.value1 = static_cast<uint32_t>(owner);
+        tree->NewCell(c, &p);
+    };
+    // (kind, owner, kept bits) of the record at the cell; kind -1 for no record.
+    struct TSeen {
+        int kind;
+        int owner;
+        int bits;
+        bool operator==(const TSeen&) const = default;
+    };
+    const auto seen = [&](T3DCoords c) {
+        const int32_t index = tree->FindCellIndex(c);
+        if (!index) return TSeen{-1, 0, 0};
+        TCellDataSp d;
+        tree->CellData()->GetCellData(index, &d);
+        return TSeen{d.flags & kCellKindMask, static_cast<int16_t>(d.value1),
+                     d.flags & kCellKeptBitsMask};
+    };
+    constexpr int kAlongRow = 0, kAlongColumn = 1 << kCellOverflowAxisShift;
+    cover({2, 2, 1}, 0, 1); // B2 and C2 covered by A2 along the row
+    cover({3, 2, 1}, 0, 1);
+    cover({5, 4, 1}, 1, 3); // E4 covered by E3 along the column
+    main->SetUndoGroupId(21);
+    T3DRange columns = Cols(1, 2);
+    uint32_t direction = 0;
+    ASSERT_EQ(sheet->InsertRange(columns, direction, false, nullptr), 0);
+    EXPECT_EQ(seen({3, 2, 1}), (TSeen{kCellKindCovered, 2, kAlongRow}));
+    EXPECT_EQ(seen({4, 2, 1}), (TSeen{kCellKindCovered, 2, kAlongRow}));
+    // A column shift leaves an owner along the column as it is.
+    EXPECT_EQ(seen({6, 4, 1}), (TSeen{kCellKindCovered, 3, kAlongColumn}));
+    // Two rows removed above E4: its owner would stand in row 1.
+    main->SetUndoGroupId(22);
+    T3DRange rows = Rows(1, 3);
+    ASSERT_EQ(sheet->Remove1Range(nullptr, &rows, 0, true), 0);
+    EXPECT_EQ(seen({6, 2, 1}), (TSeen{kCellKindCovered, 1, kAlongColumn}));
+    main->SetUndoGroupId(23);
+    rows = Rows(1, 2);
+    ASSERT_EQ(sheet->Remove1Range(nullptr, &rows, 0, true), 0);
+    // Its owner would stand in row 0: the cell is free again.
+    EXPECT_EQ(seen({6, 1, 1}), (TSeen{kCellKindNone, 0, 0}));
+    undo->Undo();
+    EXPECT_EQ(seen({6, 2, 1}), (TSeen{kCellKindCovered, 1, kAlongColumn}));
+    undo->Redo();
+    EXPECT_EQ(seen({6, 1, 1}), (TSeen{kCellKindNone, 0, 0}));
+}
+
 TEST_F(SpStructureTest, CellStylesAndBackgroundsFollowTheirCellsAndUndoPutsThemBack) {
     sheet->CreateCellStyleMatrixList(nullptr);
     sheet->CreateBgMatrixList(0);
