@@ -30,7 +30,9 @@ public:
     explicit XFuzzPrefs(IMutableDictionary* r) : root(r) { root->AddRef(); }
     ~XFuzzPrefs() override { root->Release(); }
     void Unused(int32_t) override {}
-    IVLUnknown* AcquirePreferences(const TGUID& iid) override { return root->AcquireInterface(iid); }
+    IVLUnknown* AcquirePreferences(const TGUID& iid) override {
+        return root->AcquireInterface(iid);
+    }
     IVLUnknown* AcquirePreferenceKeys(const TGUID&) override { return nullptr; }
     void EditPreferences(bool) override {}
 
@@ -38,11 +40,23 @@ private:
     IMutableDictionary* root;
 };
 
+// The run's own folder, in plain characters: it is removed as the process ends, after the
+// strings of the run are gone.
+char gDefaultsFolder[] = "/tmp/vorlano-favorites-XXXXXX";
+constexpr char kDefaultsName[] = "/FavoriteChars.xml";
+
+void RemoveDefaultsFolder() {
+    char file[sizeof gDefaultsFolder + sizeof kDefaultsName];
+    std::snprintf(file, sizeof file, "%s%s", gDefaultsFolder, kDefaultsName);
+    std::remove(file);
+    ::rmdir(gDefaultsFolder);
+}
+
 std::string& DefaultsFile() {
     static std::string path = [] {
-        char folder[] = "/tmp/vorlano-favorites-XXXXXX";
-        const char* made = mkdtemp(folder);
-        return std::string(made ? made : "/tmp") + "/FavoriteChars.xml";
+        if (!mkdtemp(gDefaultsFolder)) return std::string("/tmp") + kDefaultsName;
+        std::atexit(RemoveDefaultsFolder); // the run leaves no folder behind
+        return std::string(gDefaultsFolder) + kDefaultsName;
     }();
     return path;
 }
@@ -72,9 +86,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         TempRef<ISorvexFactoryService> factories(static_cast<ISorvexFactoryService*>(
             registry->AcquireService(kClassFactoryServiceId, IID_ISorvexFactoryService)));
-        TempRef<IFavoriteCharacterService> service(static_cast<IFavoriteCharacterService*>(
-            factories->CreateInstance(kFavoriteCharacterServiceId, nullptr,
-                                      IID_IFavoriteCharacterService)));
+        TempRef<IFavoriteCharacterService> service(
+            static_cast<IFavoriteCharacterService*>(factories->CreateInstance(
+                kFavoriteCharacterServiceId, nullptr, IID_IFavoriteCharacterService)));
         if (service) {
             volatile size_t seen = 0;
             for (const uint8_t modifiers : {0x00, 0x01, 0x02, 0x10, 0x13})

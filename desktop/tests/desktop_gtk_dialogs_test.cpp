@@ -179,9 +179,23 @@ std::vector<uint8_t> HookTemplate() {
 class GtkDialogsTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        // A home and XDG folders of the tests' own, before GTK reads them.
-        char pattern[] = "/tmp/vorlano-gtk-dialogs-XXXXXX";
-        if (const char* made = mkdtemp(pattern)) root = made;
+        if (root.empty()) MakeRoot();
+        installed = !root.empty() && InstallHostGtkBackEnd();
+    }
+    static void TearDownTestSuite() { RemoveHostGtkBackEnd(); }
+    // A home and XDG folders of the tests' own, before GTK reads them, made once for the
+    // process: GLib keeps the folders it first read, so every suite shares them, and they go
+    // when the process ends (GTK still writes its settings folder after the last suite). They
+    // lie in the working folder, not the shared temporary one: the chooser completes every
+    // folder of a path typed into it, and a crowded /tmp made each keystroke take seconds.
+    static void MakeRoot() {
+        std::string pattern = std::filesystem::current_path().string() + "/gtk-dialogs-XXXXXX";
+        if (const char* made = mkdtemp(pattern.data())) root = made;
+        if (root.empty()) return;
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(root, ignored);
+        });
         for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
             const std::string folder = root + "/" + name;
             std::filesystem::create_directories(folder);
@@ -189,12 +203,6 @@ protected:
         }
         setenv("GTK_USE_PORTAL", "0", 1);
         setenv("GSETTINGS_BACKEND", "memory", 1); // no settings of the user are read or written
-        installed = !root.empty() && InstallHostGtkBackEnd();
-    }
-    static void TearDownTestSuite() {
-        RemoveHostGtkBackEnd();
-        std::error_code ignored;
-        if (!root.empty()) std::filesystem::remove_all(root, ignored);
     }
     void SetUp() override {
         if (!installed)

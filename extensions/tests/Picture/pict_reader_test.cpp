@@ -72,6 +72,8 @@ protected:
     }
     void TearDown() override {
         if (reader) reader->Release();
+        std::error_code ignored;
+        if (!tempDir.empty()) std::filesystem::remove_all(tempDir, ignored);
         KernelTest::TearDown();
     }
     void BindToItem(const Bytes& bytes) {
@@ -79,13 +81,14 @@ protected:
         reader->Initialize(&item, nullptr, nullptr, nullptr, 0, 0);
     }
     std::string TempPath(const char* name) {
-        const auto dir = std::filesystem::temp_directory_path() /
-                         ("pict_reader_test_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
-        return (dir / name).string();
+        tempDir = std::filesystem::temp_directory_path() /
+                  ("pict_reader_test_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(tempDir);
+        return (tempDir / name).string();
     }
 
     TTestBitmapReader* reader = nullptr;
+    std::filesystem::path tempDir; // the test's own files, removed when it ends
 };
 
 // ---- accesses and streams ----
