@@ -51,7 +51,6 @@ constexpr uint32_t kRecordTypeTextRange = 0x15E5140;
 // The flag word of a new text.
 constexpr uint32_t kNewTextFlags = 0x100001D;
 // Flag-word bits of the text itself.
-constexpr uint32_t kTextFlagNotesAtEnd = 0x8;             // footnotes collected in the note area
 constexpr uint32_t kTextFlagFixedKinds = 0x40;            // transfer copy or undo store
 constexpr uint32_t kTextFlagUndoStore = 0x200;            // hidden text of a typing undo record
 constexpr uint32_t kTextFlagCurrentBlockForm = 0x1000000; // blocks in the current stored form
@@ -528,6 +527,9 @@ private:
     int32_t RestoreRecordOf(uint32_t tag, const TValue* param, TValue* out);
     int32_t ReplayRestoreRecord(uint32_t tag, const TValue* value);
     int32_t CountInRange(uint32_t tag, const TTextRangeInfo& range);
+    // Raises `largest` to the metric (line height above the base line, ascent or descent) of
+    // the character style of each run in the range; false when no run lies in it.
+    bool LargestRunMetric(uint32_t tag, const TTextRangeInfo& range, Fixed* largest);
     void InvalidateFootnoteElements();
 
     struct TStoredRange {

@@ -12,8 +12,11 @@
 #include "core/number_text/scan_value_info.h"
 #include "core/strings/str.h"
 #include "core/strings/str_list.h"
+#include "graphics/values/style.h"
+#include "graphics/values/text_style_data.h"
 #include "text/engine/style_runs_list.h"
 #include "text/engine/text_block_list.h"
+#include "text/styles/char_style.h"
 #include "word/text_selection_value.h"
 #include "word/word_module.h"
 
@@ -184,9 +187,72 @@ int32_t CWordContents::GetRangeProperty(uint32_t tag, TValue* out, const TValue*
         }
         return status;
     }
+    case kPropMetricsLineHeight:
+    case kPropMetricsAscent:
+    case kPropMetricsDescent: {
+        if (!out) return 0;
+        // One running maximum for the whole request: each range answers the largest value
+        // seen so far.
+        Fixed largest = static_cast<Fixed>(0x80000000);
+        auto measure = [&](const TValue* element) {
+            TTextRangeInfo range;
+            if (!ValueToTextRange(element, &range, true, false)) return false;
+            const bool any = LargestRunMetric(tag, range, &largest);
+            textBlocks->FreeTP(range.start);
+            textBlocks->FreeTP(range.end);
+            return any;
+        };
+        int32_t status = kStatusRefused;
+        if (!param) {
+            if (measure(nullptr)) out->Set(kTypeFixed, static_cast<uint32_t>(largest));
+            return 0;
+        }
+        TValueListIterator it(param, false);
+        for (TValue* element = nullptr; it.PlusPlus(&element);) {
+            status = 0;
+            if (measure(element))
+                out->AddToList(kTypeFixed, static_cast<uintptr_t>(static_cast<uint32_t>(largest)),
+                               true);
+        }
+        return status;
+    }
     default:
         return kStatusRefused;
     }
+}
+
+bool CWordContents::LargestRunMetric(uint32_t tag, const TTextRangeInfo& range, Fixed* largest) {
+    if (!styleRuns || !textBlocks) return false;
+    const int32_t from = textBlocks->PosOfTP(range.start);
+    const int32_t to = textBlocks->PosOfTP(range.end);
+    const int32_t start = std::min(from, to);
+    const int32_t end = std::max(from, to);
+    const int32_t runs = styleRuns->Runs();
+    const int32_t textEnd = textBlocks->TextLength();
+    bool any = false;
+    for (int32_t i = 1; i <= runs; ++i) {
+        // Each run sets the character style up to the next (a paragraph run its paragraph
+        // style's own).
+        const int32_t runStart = textBlocks->PosOfTP(styleRuns->RunAt(i).start);
+        const int32_t runEnd =
+            i < runs ? textBlocks->PosOfTP(styleRuns->RunAt(i + 1).start) : textEnd;
+        // An empty range measures the run it stands in.
+        const bool inside = start == end
+                                ? runStart <= start && (start < runEnd || runEnd == textEnd)
+                                : runStart < end && runEnd > start;
+        if (!inside) continue;
+        CCharStyle* style = styleRuns->RunCharStyle(i);
+        if (!style) continue;
+        TCharStyleMetric metric;
+        style->GetDrawingStyle().CharStyleMetric(&metric);
+        Fixed value = metric.values[kMetricAscent];
+        if (tag == kPropMetricsDescent) value = metric.values[kMetricDescent];
+        if (tag == kPropMetricsLineHeight)
+            value = metric.values[kMetricHeight] - metric.values[kMetricDepth];
+        *largest = std::max(*largest, value);
+        any = true;
+    }
+    return any;
 }
 
 int32_t CWordContents::RestoreRecordOf(uint32_t tag, const TValue* param, TValue* out) {
