@@ -44,6 +44,12 @@ constexpr uint32_t kHitTestDrop = 0xAE842;
 constexpr uint32_t kHitTestFloating = 0x1451847;
 constexpr uint32_t kHitTestFloatingToo = 0x1454827;
 constexpr uint32_t kHitTestWordView = 0x15E1817;
+// The test a component drop outside the chain's areas passes to the super view.
+constexpr uint32_t kHitTestComponentDrop = 0x1451B37;
+// How far below the last area of the chain a point still counts as inside (12 points).
+constexpr Fixed kChainAreaSlack = 0xC0000;
+// A reflow chain read from a file is walked at most this many reflows far.
+constexpr int32_t kMaxChainWalk = 1 << 16;
 // Cursors: the three handles (horizontal, vertical text), a floating object's frame, an edition
 // border, a hyperlink, the text and the selected range.
 constexpr uint32_t kCursorHandles[3] = {0x15E1857, 0x15E1867, 0x15E1877};
@@ -127,6 +133,9 @@ public:
     static bool DropOntoDragged(int32_t dropStart, int32_t dropEnd, int32_t dragStart,
                                 int32_t dragEnd);
     bool DoHitTest(TViewHitTest* test, bool* hit, bool* goOn) override;
+    // Whether the point lies in the areas of the reflow chain, or less than 12 points below
+    // the last one.
+    bool InsideChainAreas(const TPoint& point);
 
     // ---- drawing and the hilite ----
     void Draw(IFocus* focus, uint16_t pass) override;
@@ -158,6 +167,12 @@ public:
                             TEventData* event) override;
 
 private:
+    // The drop test: the drag's selection of a text, else the best type it offers; the answer
+    // is the text position under the point, unless it lies on the dragged range.
+    bool DropTest(TViewHitTest* test, bool* hit);
+    // The drag's source selection when it is a selection of this view's text, else null.
+    CTextSelList* DraggedSelectionOfThisText(const TViewHitTest* test);
+
     CTextReflow* reflow = nullptr; // held by a zombie hold
     uint16_t wordViewFlags = 0;
     uint8_t hiliteState = kWordHiliteUnknown;

@@ -8,9 +8,16 @@
 #include "text/reflow/text_reflow.h"
 #include "word/testing/styled_text_place.h"
 #include "word/views/word_view.h"
+#include "core/kernel/drop_types.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/types_array.h"
+#include "ui/views/view_hit_test.h"
+#include "text/editing/text_sel_list.h"
+#include "word/text_selection_value.h"
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <vector>
 
 namespace {
@@ -158,6 +165,134 @@ TEST_F(WordViewTest, TheHiliteServiceGivesTextInkForStatesSixAndEight) {
         EXPECT_EQ(Sorvex::HiliteService()->TextHiliteInk(state, &ink), state == 6 || state == 8)
             << int(state);
     }
+}
+
+// A drag that offers types and records what the view under it decides.
+class CTestDrag final : public CObject, public IDropTypes, public IDropAcceptance {
+public:
+    static TClass sClass;
+    TClass* Class() const override { return &sClass; }
+    const TTypesArray* DropTypes() const override { return &types; }
+    void AcceptDropType(int32_t index, bool) override { acceptedType = index; }
+    void AcceptSourceSel() override { sourceAccepted = true; }
+    void SetTargetDrop() override {}
+    void SetCantMove(bool on) override { cantMove = on; }
+    void SetDefaultIsCopy(bool on) override { copy = on; }
+    void SetCurrentDropData(const TValue*) override {}
+    bool DragStartPoint(TPoint*) const override { return false; }
+    CObject* SourceDocument() const override { return sourceDocument; }
+    void Offer(std::initializer_list<TTypeInfo> offered) {
+        types.Dispose();
+        for (const TTypeInfo& t : offered)
+            types.AddType(t);
+    }
+    TTypesArray types;
+    CObject* sourceDocument = nullptr;
+    int32_t acceptedType = -1;
+    bool sourceAccepted = false, cantMove = false, copy = true;
+};
+TClass CTestDrag::sClass(ClassId(0xF3751), kCObjectClassTag, 0, nullptr);
+
+class WordViewDropTest : public WordViewTest {
+protected:
+    void SetUp() override {
+        WordViewTest::SetUp();
+        place->Insert(0, u"one two three");
+        const TRect area{0, 0, 300 << 16, 100 << 16};
+        reflow->SetArea(&area);
+        reflow->ReflowAll();
+        reflow->ReflowNow(false);
+        const TRect frame{0, 0, 300 << 16, 100 << 16};
+        view = new CWordView(nullptr, nullptr, &frame, reflow, 1, 0, 0);
+    }
+    void TearDown() override {
+        view->Release();
+        WordViewTest::TearDown();
+    }
+    // A drop test of the drag at the point; answers whether the view was hit.
+    bool Drop(CTestDrag* drag, TPoint at, TValue* result, CObject* source = nullptr) {
+        TViewHitTest test;
+        test.point = at;
+        test.message = kHitTestDrop;
+        test.dragger = drag;
+        test.source = source;
+        test.result = result;
+        bool hit = false, goOn = true;
+        EXPECT_TRUE(view->DoHitTest(&test, &hit, &goOn));
+        EXPECT_EQ(test.dropHit, hit);
+        return hit;
+    }
+    CWordView* view = nullptr;
+};
+
+TEST_F(WordViewDropTest, ADropTakesTheBestTypeAndAnswersThePositionInItsContainer) {
+    const struct {
+        std::initializer_list<TTypeInfo> offers;
+        int32_t taken;
+    } cases[] = {
+        {{{kDropPlainText, 0, 0}, {kDropWordRange, 0, 0}}, 1},
+        {{{kDropWordRange, 0, 0}, {kDropPlainText, 0, 0}}, 0},
+    };
+    for (const auto& c : cases) {
+        TempRef<CTestDrag> drag(new CTestDrag);
+        drag->Offer(c.offers);
+        TValue result;
+        EXPECT_TRUE(Drop(drag.Get(), TPoint{1 << 16, 1 << 16}, &result));
+        EXPECT_EQ(drag->acceptedType, c.taken);
+        EXPECT_TRUE(drag->cantMove) << "data from outside is copied";
+        const TTextSelectionRecord* record = TextSelectionRecord(&result);
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->reserved, 1) << "the view's container index";
+        EXPECT_EQ(place->Blocks()->PosOfTP(record->start), place->Blocks()->PosOfTP(record->end));
+    }
+    // Nothing the view takes: no hit.
+    TempRef<CTestDrag> drag(new CTestDrag);
+    drag->Offer({{0x12345, 0, 0}});
+    TValue result;
+    EXPECT_FALSE(Drop(drag.Get(), TPoint{1 << 16, 1 << 16}, &result));
+    EXPECT_EQ(drag->acceptedType, -1);
+}
+
+TEST_F(WordViewDropTest, AComponentOfTheSameDocumentMovesUnlessItsEntrySaysNot) {
+    const struct {
+        uint16_t flags;
+        bool sameDocument;
+        bool cantMove;
+    } cases[] = {{0, true, false}, {kDropEntryNoMove, true, true}, {0, false, true}};
+    for (const auto& c : cases) {
+        TempRef<CTestDrag> drag(new CTestDrag);
+        drag->Offer({{kDropComponent, c.flags, 0}});
+        drag->sourceDocument = c.sameDocument ? static_cast<CObject*>(place->document) : nullptr;
+        TValue result;
+        EXPECT_TRUE(Drop(drag.Get(), TPoint{1 << 16, 1 << 16}, &result));
+        EXPECT_EQ(drag->acceptedType, 0);
+        EXPECT_EQ(drag->cantMove, c.cantMove) << c.flags << c.sameDocument;
+        if (!c.cantMove) EXPECT_FALSE(drag->copy) << "a move by default";
+    }
+}
+
+TEST_F(WordViewDropTest, TheTextsOwnSelectionMovesButNotOntoItself) {
+    CTextBlockList* blocks = place->Blocks();
+    auto* selection = new CTextSelList(place->Text(), nullptr, nullptr, 0, nullptr, nullptr);
+    // The drop point lies at the text's start: a selection over it refuses, one behind it not.
+    const struct {
+        int32_t from, to;
+        bool answered;
+    } cases[] = {{0, 3, false}, {4, 7, true}};
+    for (const auto& c : cases) {
+        TTextSelection record;
+        record.range.start = blocks->NewTPAt(c.from, 0);
+        record.range.end = blocks->NewTPAt(c.to, 0);
+        selection->RemoveAllSelections();
+        selection->AddSelection(record, false);
+        TempRef<CTestDrag> drag(new CTestDrag);
+        TValue result;
+        EXPECT_TRUE(Drop(drag.Get(), TPoint{0, 1 << 16}, &result, selection));
+        EXPECT_TRUE(drag->sourceAccepted);
+        EXPECT_FALSE(drag->copy) << "its own text moves";
+        EXPECT_EQ(TextSelectionRecord(&result) != nullptr, c.answered) << c.from;
+    }
+    selection->Release();
 }
 
 } // namespace
