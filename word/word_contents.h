@@ -22,6 +22,7 @@
 
 class CStyleRunsList;
 class CTextBlockList;
+class CDrawStyleList;
 class CTextStyles;
 
 class CStr;
@@ -122,6 +123,9 @@ constexpr uint32_t kPropCharacterCount = 0x15E081A;
 constexpr uint32_t kPropWordCount = 0x15E082A;
 constexpr uint32_t kPropParagraphCount = 0x15E083A;
 constexpr uint32_t kPropWholeTextRect = 0x15E08DA;
+// The whole line style between the columns and above the footnotes.
+constexpr uint32_t kPropColumnRuleLine = 0x15E08EA;
+constexpr uint32_t kPropFootnoteRuleLine = 0x15E08FA;
 constexpr uint32_t kPropMetricsLineHeight = 0x15E0A8A;
 constexpr uint32_t kPropMetricsAscent = 0x15E0A9A;
 constexpr uint32_t kPropMetricsDescent = 0x15E0AAA;
@@ -531,6 +535,10 @@ private:
     // the character style of each run in the range; false when no run lies in it.
     bool LargestRunMetric(uint32_t tag, const TTextRangeInfo& range, Fixed* largest);
     void InvalidateFootnoteElements();
+    // The separator line a selection value names (flag 0x8 the column rule, 0x10 the footnote
+    // rule), or null when it names none.
+    int16_t* SeparatorRuleOf(const TValue* param);
+    CDrawStyleList* DocumentDrawStyles() const;
 
     struct TStoredRange {
         int32_t start = 0;

@@ -4,6 +4,8 @@
 // again as the setting needs, tells the observers and marks the text dirty.
 #include "word/word_contents.h"
 
+#include "components/styles/draw_style_list.h"
+#include "components/styles/draw_styles.h"
 #include "core/dictionaries/tagged_access.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value_list.h"
@@ -14,6 +16,7 @@
 #include "core/strings/str_list.h"
 #include "graphics/values/style.h"
 #include "graphics/values/text_style_data.h"
+#include "storage/documents/mivo_document.h"
 #include "text/engine/style_runs_list.h"
 #include "text/engine/text_block_list.h"
 #include "text/styles/char_style.h"
@@ -97,6 +100,13 @@ int32_t CWordContents::GetWholeTextProperty(uint32_t tag, TValue* out, const TVa
     case kPropRulerKind:
         if (out) out->Set(kTypeInt16Value, 32);
         return 0;
+    case kPropColumnRuleLine:
+    case kPropFootnoteRuleLine: {
+        CDrawStyleList* styles = DocumentDrawStyles();
+        if (!styles) return kStatusRefused;
+        return styles->GetLineStyleProp(
+            tag == kPropColumnRuleLine ? columnRuleStyle : footnoteRuleStyle, tag, out, false);
+    }
     case kPropRuleLengthFactor:
     case kPropRuleWidthFactor:
         if (out)
@@ -333,8 +343,26 @@ int32_t CWordContents::ReplayRestoreRecord(uint32_t tag, const TValue* value) {
     return result;
 }
 
+CDrawStyleList* CWordContents::DocumentDrawStyles() const {
+    auto* document = dynamic_cast<CMivoDocument*>(Document());
+    return document ? document->DrawStyleList() : nullptr;
+}
+
+int16_t* CWordContents::SeparatorRuleOf(const TValue* param) {
+    const TTextSelectionRecord* selection = param ? TextSelectionRecord(param) : nullptr;
+    if (!selection) return nullptr;
+    if (selection->flags & kSelectionColumnRule) return &columnRuleStyle;
+    if (selection->flags & kSelectionFootnoteRule) return &footnoteRuleStyle;
+    return nullptr;
+}
+
 int32_t CWordContents::GetProperty(uint32_t tag, TValue* out, const TValue* param,
                                    bool recordForm) {
+    // A separator line's properties are those of its line style.
+    if (const int16_t* rule = SeparatorRuleOf(param)) {
+        CDrawStyleList* styles = DocumentDrawStyles();
+        return styles ? styles->GetLineStyleProp(*rule, tag, out, recordForm) : kStatusRefused;
+    }
     if (recordForm && (tag == kPropApplyCharStyle || tag == kPropApplyParaStyle) && param)
         return RestoreRecordOf(tag, param, out);
     int32_t status = GetWholeTextProperty(tag, out, param, recordForm);
@@ -390,7 +418,16 @@ int32_t CWordContents::SetPropertyForRange(uint32_t tag, const TValue* value, co
     (void)relative;
     (void)symbolFontMode;
     int32_t result = kStatusRefused;
-    if (value && value->RecordType() == kRecordTypeRestore) {
+    if (int16_t* rule = SeparatorRuleOf(param)) {
+        // A property of a separator line changes its line style (the rule may get a new one).
+        CDrawStyleList* styles = DocumentDrawStyles();
+        if (!styles) return kStatusRefused;
+        result = styles->SetLineStyleProp(rule, tag, value, 0);
+        if (result > 0) {
+            InvalidateVisibleViews();
+            SeparatorChanged(false);
+        }
+    } else if (value && value->RecordType() == kRecordTypeRestore) {
         result = ReplayRestoreRecord(tag, value);
     } else if (FlagProperty(tag)) {
         result = SetFlagProperty(tag, value);
@@ -400,6 +437,17 @@ int32_t CWordContents::SetPropertyForRange(uint32_t tag, const TValue* value, co
             InvalidateVisibleViews();
             result = kStatusChanged;
             break;
+        case kPropColumnRuleLine:
+        case kPropFootnoteRuleLine: {
+            // The whole line style of the rule.
+            CDrawStyleList* styles = DocumentDrawStyles();
+            if (!styles || !value) break;
+            result = styles->SetLineStyleProp(tag == kPropColumnRuleLine ? &columnRuleStyle
+                                                                         : &footnoteRuleStyle,
+                                              kLinePropNamed, value, 0);
+            SeparatorChanged(false);
+            break;
+        }
         case kPropRuleLengthFactor:
         case kPropRuleWidthFactor: {
             result = 0;

@@ -1,5 +1,7 @@
 // The property table of a text: the flag-word properties and what a change of each does, the
 // whole-text answers, the footnote marks string with the list separator, and range counts.
+#include "components/styles/draw_style_list.h"
+#include "components/styles/draw_styles.h"
 #include "core/kernel/value_list.h"
 #include "core/kernel/value_list_iterator.h"
 #include "text/engine/style_runs_list.h"
@@ -326,6 +328,43 @@ TEST_F(WordPropertiesTest, AClonedTextKeepsWhereItsFootnotesStand) {
     SetBoolean(kPropNotesAtEnd, true);
     word_testing::TStyledTextCopy copy(place, text, 0);
     EXPECT_NE(copy.Text()->TextFlags() & kTextFlagNotesAtEnd, 0u);
+}
+
+TEST_F(WordPropertiesTest, ASeparatorLineSelectionReadsAndChangesItsLineStyle) {
+    CWordContents* text = place->Text();
+    CDrawStyleList::RegisterClass();
+    auto* styles = new CDrawStyleList(nullptr, place->document);
+    place->document->SetDrawStyleList(styles);
+    TTaggedMallocAccess a(0);
+    const int32_t width = 0x10000; // one point
+    a.SetTypedData(kLinePropWidth, kTypeLineWidth, &width, sizeof width);
+    CStr name(u"Rule");
+    const auto line = static_cast<int16_t>(
+        styles->AddStyleElement(kCLineStyleClassTag, 0, &name, a.Buffer(), a.BufferSize()));
+    text->SetFootnoteRuleStyle(line);
+    CTextBlockList* blocks = place->Blocks();
+    const TTextRange none{blocks->NewTPAt(0, 0), blocks->NewTPAt(0, 0), 0};
+    TValue* rule = text->SelectionValue(&none, nullptr, kSelectionFootnoteRule);
+    TValue out;
+    EXPECT_EQ(text->GetProperty(kLinePropWidth, &out, rule, false), 0);
+    EXPECT_EQ(static_cast<int32_t>(out.payload), width);
+    CDocument* document = text->Document();
+    const int32_t before = document->ChangeCount();
+    const TValue wider(kTypeLineWidth, static_cast<uint32_t>(2 * width));
+    EXPECT_EQ(text->SetProperty(kLinePropWidth, &wider, rule), kStatusChanged);
+    EXPECT_NE(text->FootnoteRuleStyle(), line) << "the rule has a style of its own now";
+    EXPECT_GT(document->ChangeCount(), before);
+    TValue now;
+    EXPECT_EQ(text->GetProperty(kLinePropWidth, &now, rule, false), 0);
+    EXPECT_EQ(static_cast<int32_t>(now.payload), 2 * width);
+    // The same width again changes nothing.
+    const int16_t kept = text->FootnoteRuleStyle();
+    EXPECT_EQ(text->SetProperty(kLinePropWidth, &wider, rule), 0);
+    EXPECT_EQ(text->FootnoteRuleStyle(), kept);
+    rule->Release();
+    text->SetFootnoteRuleStyle(0);
+    place->document->SetDrawStyleList(nullptr);
+    styles->Release();
 }
 
 // The character style of each character of [from, to), by the runs.
