@@ -338,6 +338,9 @@ void CUniBlock::FlattenExtra(int16_t phase, void* parameterBlock) {
     if (marks.Width() != kMarkWidth || marks.IsSigned()) ThrowBadText();
     start = length = 0;
     if (characters.IsEmpty()) return;
+    // A file opens the item on its plain data value: the characters are the Unicode value
+    // (an item without one keeps what it has).
+    characters.SelectValue(kBlockCharsProperty, kBlockCharsType, false);
     const int32_t size = characters.Size();
     if (size % 2 != 0 || size / 2 > kMaxBlockChars) ThrowBadText();
     length = size / 2;
