@@ -11,6 +11,7 @@
 #include "ui/desktop/desktop.h"
 #include "ui/views/view_hit_test.h"
 #include "core/kernel/drop_types.h"
+#include "core/kernel/token.h"
 #include "core/kernel/types_array.h"
 #include "storage/documents/document.h"
 #include "word/text_selection_value.h"
@@ -25,6 +26,16 @@ namespace {
 
 // The mouse buttons a word view takes.
 constexpr uint8_t kWordViewMouseMask = 7;
+// The view system's message that turns a hit value into a token, with its two parameters.
+constexpr uint32_t kMsgHitToken = 0x65044;
+constexpr uint32_t kElemHitValue = 0x65107;
+constexpr uint32_t kElemHitToken = 0x65117;
+constexpr uint32_t kTypeValuePtr = 0x41850;
+constexpr uint32_t kTypeTokenPtr = 0x64050;
+
+uintptr_t HitTokenHandler(CObject* self, const TValue* hit, TToken* token) {
+    return static_cast<uint32_t>(static_cast<CWordView*>(self)->HitTokenMsg(hit, token));
+}
 
 int32_t DropRank(uint32_t type) {
     switch (type) {
@@ -71,7 +82,24 @@ Sorvex::IHiliteService* Sorvex::HiliteService() {
     return &service;
 }
 
-void CWordView::RegisterClass() {}
+void CWordView::RegisterClass() {
+    const int32_t at = RegisterMethod(&sClass, kMsgHitToken, &HitTokenHandler);
+    AddParameter(&sClass, at, kElemHitValue, kTypeValuePtr, 0, sizeof(void*), 0);
+    AddParameter(&sClass, at, kElemHitToken, kTypeTokenPtr, 0, sizeof(void*), 0);
+}
+
+int32_t CWordView::HitTokenMsg(const TValue* hit, TToken* token) {
+    CWordContents* text = Text();
+    if (token && text && hit && hit->Type() != 0) {
+        // The token names the text and carries its own copy of the hit value.
+        auto* copy = new TValue(*hit);
+        token->SetToken(text, copy);
+        copy->Release();
+        return 0;
+    }
+    if (token) *token = TToken();
+    Cancel();
+}
 
 CWordView::CWordView(const CObject* owner, CView* superView, const TRect* frame,
                      CTextReflow* attach, int16_t containerIndex, int16_t part, uint16_t viewFlags)

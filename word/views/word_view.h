@@ -14,6 +14,7 @@
 #include <vector>
 
 class CTextReflow;
+class TToken;
 class CTextSelList;
 class CWordContents;
 
@@ -133,6 +134,9 @@ public:
     static bool DropOntoDragged(int32_t dropStart, int32_t dropEnd, int32_t dragStart,
                                 int32_t dragEnd);
     bool DoHitTest(TViewHitTest* test, bool* hit, bool* goOn) override;
+    // The token of a hit value (message 0x65044): the text with a copy of the value; without
+    // a text or a value the token is emptied and the operation cancelled.
+    int32_t HitTokenMsg(const TValue* hit, TToken* token);
     // Whether the point lies in the areas of the reflow chain, or less than 12 points below
     // the last one.
     bool InsideChainAreas(const TPoint& point);

@@ -10,6 +10,7 @@
 #include "word/views/word_view.h"
 #include "core/kernel/drop_types.h"
 #include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
 #include "core/kernel/types_array.h"
 #include "ui/views/view_hit_test.h"
 #include "text/editing/text_sel_list.h"
@@ -156,6 +157,33 @@ TEST_F(WordViewTest, AClickWithoutAFocusThrowsMissing) {
     CWordView* view = NewView(1, reflow);
     EXPECT_ERROR_STATUS(view->HandleMouseDown(1, TPoint{}, 0, 1, 0, 0, nullptr, nullptr),
                         kStatusMissing);
+    view->Release();
+}
+
+TEST_F(WordViewTest, AHitTokenNamesTheTextWithACopyOfTheHitAndNothingCancels) {
+    CWordView* view = NewView(1, reflow);
+    TValue hit(kTypeInt32, uintptr_t{7});
+    TToken token;
+    EXPECT_EQ(view->GetHitToken(&token, hit), &token);
+    EXPECT_EQ(token.Object(), place->Text());
+    ASSERT_NE(token.PartCode(), nullptr);
+    EXPECT_EQ(token.PartCode()->GetInt32(), 7);
+    // An empty hit value, and a view without its text: the token is emptied, and cancelled.
+    CWordView* orphan = NewView(1, nullptr);
+    for (CWordView* asked : {view, orphan}) {
+        const TValue empty;
+        const TValue& given = asked == view ? empty : hit;
+        TToken other(place->Text(), nullptr);
+        try {
+            asked->GetHitToken(&other, given);
+            ADD_FAILURE() << "not cancelled";
+        } catch (CException* e) {
+            EXPECT_TRUE(e->IsA(kCCancelExceptionClassTag));
+            e->Release();
+        }
+        EXPECT_TRUE(other.IsEmpty());
+    }
+    orphan->Release();
     view->Release();
 }
 
