@@ -11,7 +11,10 @@
 #include "ui/desktop/desktop.h"
 #include "ui/views/view_hit_test.h"
 #include "core/kernel/drop_types.h"
+#include "core/kernel/resource_spec.h"
 #include "core/kernel/token.h"
+#include "core/services/class_factory.h"
+#include "core/services/service_registry.h"
 #include "core/kernel/types_array.h"
 #include "storage/documents/document.h"
 #include "word/text_selection_value.h"
@@ -119,6 +122,7 @@ CWordView::CWordView(const CObject* owner, CView* superView, const TRect* frame,
 CWordView::~CWordView() {
     AttachReflow(nullptr, false);
     delete floatingFrame;
+    if (handleIcon) handleIcon->Release();
 }
 
 CTextReflow* CWordView::Reflow() const {
@@ -425,6 +429,7 @@ void CWordView::Draw(IFocus* focus, uint16_t pass) {
     if (!text) return;
     if (hiliteState == kWordHiliteUnknown) hiliteState = DesiredHilite();
     CView::Draw(focus, pass);
+    if ((pass & kWordViewPhaseAfter) && hiliteState != kWordHiliteNone) DrawFrameHandles(focus);
     if (!(pass & kWordViewPhaseContents)) return;
     CTextReflow* shown = Reflow();
     if (!shown) return;
@@ -434,6 +439,40 @@ void CWordView::Draw(IFocus* focus, uint16_t pass) {
         hiliteState > kWordHiliteNone && Sorvex::HiliteService()->TextHiliteInk(hiliteState, &ink);
     (void)hilited;
     shown->Draw(this, kFirstLinePosition, focus, TReflowDrawOptions{});
+}
+
+void CWordView::DrawFrameHandles(IFocus* focus) {
+    if (!focus || !floatingFrame) return;
+    if (!handleIconTried) {
+        handleIconTried = true;
+        // A missing service or resource leaves the handles undrawn.
+        auto* registry = static_cast<ISorvexServiceRegistry*>(
+            AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry));
+        auto* service = registry
+                            ? static_cast<Sorvex::ISorvexIconService*>(registry->AcquireService(
+                                  Sorvex::kIconServiceId, Sorvex::IID_ISorvexIconService))
+                            : nullptr;
+        if (registry) registry->Release();
+        if (service) {
+            TResSpec spec;
+            spec.id = kWordHandleIconId;
+            spec.domain = gOwnDomain;
+            try {
+                handleIcon = static_cast<Sorvex::ISorvexIconModel*>(service->CreateIconModel(
+                    Sorvex::kMultiStateIconModel, &spec, nullptr, 1, Sorvex::IID_ISorvexIconModel));
+            } catch (...) {
+                service->Release();
+                throw;
+            }
+            service->Release();
+        }
+    }
+    if (!handleIcon) return;
+    const int32_t state = hiliteState < kWordHiliteActiveBelow ? 1 : 0;
+    for (int32_t handle = 1; handle <= 3; ++handle) {
+        const TPoint at = HandlePoint(*floatingFrame, handle);
+        handleIcon->DrawAt(&at, focus, state);
+    }
 }
 
 void CWordView::ResetMapping() {

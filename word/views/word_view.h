@@ -9,6 +9,7 @@
 #include "text/editing/text_view_kinds.h"
 #include "text/reflow/line_drawing.h"
 #include "ui/component_views/mivo_view.h"
+#include "ui/views/icon_interfaces.h"
 
 #include <cstdint>
 #include <vector>
@@ -47,6 +48,8 @@ constexpr uint32_t kHitTestFloatingToo = 0x1454827;
 constexpr uint32_t kHitTestWordView = 0x15E1817;
 // The test a component drop outside the chain's areas passes to the super view.
 constexpr uint32_t kHitTestComponentDrop = 0x1451B37;
+// The icon list of the frame handles in the program's resources (state 0 inactive, 1 active).
+constexpr int16_t kWordHandleIconId = 5300;
 // How far below the last area of the chain a point still counts as inside (12 points).
 constexpr Fixed kChainAreaSlack = 0xC0000;
 // A reflow chain read from a file is walked at most this many reflows far.
@@ -158,6 +161,9 @@ public:
     int8_t CaretState() const { return caretState; }
     uint8_t HiliteState() const { return hiliteState; }
     void SetHiliteState(uint8_t state) { hiliteState = state; }
+    // Draws the word module's handle icon at the three handles of the floating frame, active
+    // while the hilite state is below 6; nothing without a frame or an icon.
+    void DrawFrameHandles(IFocus* focus);
     // The floating sub-views (none yet).
     const std::vector<CView*>& FloatingSubViews() const { return floatingSubViews; }
 
@@ -185,6 +191,10 @@ private:
     TPoint shapeOrigin;
     TPoint shapeShift;
     TRect* floatingFrame = nullptr; // owned
+    // The handle icon, made on the first drawing of handles (one reference); whether that
+    // was tried.
+    Sorvex::ISorvexIconModel* handleIcon = nullptr;
+    bool handleIconTried = false;
     int16_t markedSubViews = 0;
     std::vector<CView*> floatingSubViews;
     bool holdsItself = false;

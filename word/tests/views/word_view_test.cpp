@@ -11,6 +11,11 @@
 #include "core/kernel/drop_types.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
+#include "core/kernel/interface_impl.h"
+#include "core/kernel/resource_spec.h"
+#include "core/services/service_registry.h"
+#include "text/tests/reflow/recording_focus.h"
+#include "ui/views/icon_interfaces.h"
 #include "core/kernel/types_array.h"
 #include "ui/views/view_hit_test.h"
 #include "text/editing/text_sel_list.h"
@@ -185,6 +190,69 @@ TEST_F(WordViewTest, AHitTokenNamesTheTextWithACopyOfTheHitAndNothingCancels) {
     }
     orphan->Release();
     view->Release();
+}
+
+// An icon service whose one model records where it is drawn and in which state.
+class TRecordingIconModel final
+    : public Sorvex::XBase<Sorvex::TInterfaceList<Sorvex::ISorvexIconModel>> {
+public:
+    void GetSize(TPoint*) override {}
+    void GetMetrics(float*, float*, float*) override {}
+    void DrawInRect(const TRect*, IFocus*, int32_t) override {}
+    void DrawAt(const TPoint* where, IFocus*, int32_t state) override {
+        draws.emplace_back(*where, state);
+    }
+    void InvalidateAt(const TPoint*, IVLUnknown*) override {}
+    std::vector<std::pair<TPoint, int32_t>> draws;
+};
+class TRecordingIconService final
+    : public Sorvex::XBase<Sorvex::TInterfaceList<Sorvex::ISorvexIconService>> {
+public:
+    IVLUnknown* CreateIconModel(const TGUID&, const TResSpec* picture, const TResSpec*, int16_t,
+                                const TGUID&) override {
+        asked.push_back(picture ? picture->id : 0);
+        model->AddRef();
+        return static_cast<Sorvex::ISorvexIconModel*>(model.Get());
+    }
+    void ForgetDomain(CDomain*) override {}
+    TempRef<TRecordingIconModel> model{new TRecordingIconModel};
+    std::vector<int16_t> asked;
+};
+
+TEST_F(WordViewTest, TheFrameHandlesAreDrawnWithTheModulesIconUnlessThereIsNoHilite) {
+    TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
+        AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
+    TempRef<TRecordingIconService> icons(new TRecordingIconService);
+    registry->RegisterService(Sorvex::kIconServiceId, icons.Get());
+    const TRect bounds{0, 0, 200 << 16, 100 << 16};
+    CWordView* view = new CWordView(nullptr, nullptr, &bounds, reflow, 1, 0, 0);
+    const TRect frame{10 << 16, 10 << 16, 50 << 16, 30 << 16};
+    view->SetFloatingFrame(&frame);
+    reflow_test::TRecordingFocus focus;
+    const struct {
+        uint8_t hilite;
+        int32_t state; // -1: no handles
+    } cases[] = {{kWordHiliteInactive, 1}, {8, 0}, {kWordHiliteNone, -1}};
+    for (const auto& c : cases) {
+        icons->model->draws.clear();
+        view->SetHiliteState(c.hilite);
+        view->Draw(&focus, kWordViewPhaseAfter);
+        if (c.state < 0) {
+            EXPECT_TRUE(icons->model->draws.empty()) << int(c.hilite);
+            continue;
+        }
+        ASSERT_EQ(icons->model->draws.size(), 3u) << int(c.hilite);
+        for (int32_t handle = 1; handle <= 3; ++handle) {
+            const auto& [at, state] = icons->model->draws[static_cast<size_t>(handle - 1)];
+            const TPoint expected = CWordView::HandlePoint(frame, handle);
+            EXPECT_EQ(at.x, expected.x) << handle;
+            EXPECT_EQ(at.y, expected.y) << handle;
+            EXPECT_EQ(state, c.state) << int(c.hilite);
+        }
+    }
+    EXPECT_EQ(icons->asked, std::vector<int16_t>{kWordHandleIconId}) << "made once";
+    view->Release();
+    registry->UnregisterService(Sorvex::kIconServiceId, icons.Get());
 }
 
 TEST_F(WordViewTest, TheHiliteServiceGivesTextInkForStatesSixAndEight) {
