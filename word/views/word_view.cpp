@@ -428,6 +428,13 @@ void CWordView::Draw(IFocus* focus, uint16_t pass) {
     CWordContents* text = Text();
     if (!text) return;
     if (hiliteState == kWordHiliteUnknown) hiliteState = DesiredHilite();
+    // A text that asks for a placeholder shows its description while it is not selected.
+    if (hiliteState == kWordHiliteNone && focus && !focus->IsPrinting() &&
+        (text->ComponentFlags() & kCompFlag20) && !IsA(kCOpenWordViewClassTag)) {
+        text->DrawDefaultDescription(focus, Size(), kWordViewStrings, kStringPlaceholder,
+                                     gOwnDomain, ChainLineCount() > 1);
+        return;
+    }
     CView::Draw(focus, pass);
     if ((pass & kWordViewPhaseAfter) && hiliteState != kWordHiliteNone) DrawFrameHandles(focus);
     if (!(pass & kWordViewPhaseContents)) return;
@@ -439,6 +446,17 @@ void CWordView::Draw(IFocus* focus, uint16_t pass) {
         hiliteState > kWordHiliteNone && Sorvex::HiliteService()->TextHiliteInk(hiliteState, &ink);
     (void)hilited;
     shown->Draw(this, kFirstLinePosition, focus, TReflowDrawOptions{});
+}
+
+int32_t CWordView::ChainLineCount() {
+    CTextReflow* shown = Reflow();
+    if (!shown) return 0;
+    int32_t lines = 0;
+    int32_t walked = 0;
+    for (CTextReflow* r = shown->ChainHead(); r && walked < kMaxChainWalk && lines < 2;
+         r = r->NextReflow(true), ++walked)
+        lines += r->LineCount();
+    return lines;
 }
 
 void CWordView::DrawFrameHandles(IFocus* focus) {

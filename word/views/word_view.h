@@ -50,6 +50,9 @@ constexpr uint32_t kHitTestWordView = 0x15E1817;
 constexpr uint32_t kHitTestComponentDrop = 0x1451B37;
 // The icon list of the frame handles in the program's resources (state 0 inactive, 1 active).
 constexpr int16_t kWordHandleIconId = 5300;
+// The program's string list of the word views, and its placeholder note.
+constexpr int16_t kWordViewStrings = 5000;
+constexpr int32_t kStringPlaceholder = 2;
 // How far below the last area of the chain a point still counts as inside (12 points).
 constexpr Fixed kChainAreaSlack = 0xC0000;
 // A reflow chain read from a file is walked at most this many reflows far.
@@ -164,6 +167,8 @@ public:
     // Draws the word module's handle icon at the three handles of the floating frame, active
     // while the hilite state is below 6; nothing without a frame or an icon.
     void DrawFrameHandles(IFocus* focus);
+    // The lines of the reflow chain, counted up to 2.
+    int32_t ChainLineCount();
     // The floating sub-views (none yet).
     const std::vector<CView*>& FloatingSubViews() const { return floatingSubViews; }
 

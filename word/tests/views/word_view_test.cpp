@@ -13,6 +13,7 @@
 #include "core/kernel/token.h"
 #include "core/kernel/interface_impl.h"
 #include "core/kernel/resource_spec.h"
+#include "core/services/class_factory.h"
 #include "core/services/service_registry.h"
 #include "text/tests/reflow/recording_focus.h"
 #include "ui/views/icon_interfaces.h"
@@ -253,6 +254,26 @@ TEST_F(WordViewTest, TheFrameHandlesAreDrawnWithTheModulesIconUnlessThereIsNoHil
     EXPECT_EQ(icons->asked, std::vector<int16_t>{kWordHandleIconId}) << "made once";
     view->Release();
     registry->UnregisterService(Sorvex::kIconServiceId, icons.Get());
+}
+
+TEST_F(WordViewTest, ATextAskingForAPlaceholderShowsNoLinesWhileUnselected) {
+    place->Insert(0, u"one two three");
+    const TRect area{0, 0, 300 << 16, 100 << 16};
+    reflow->SetArea(&area);
+    const TRect bounds{0, 0, 200 << 16, 100 << 16};
+    CWordView* view = new CWordView(nullptr, nullptr, &bounds, reflow, 1, 0, 0);
+    CWordContents* text = place->Text();
+    text->SetComponentFlags(text->ComponentFlags() | kCompFlag20);
+    // Unselected, the view draws only the description: the text is not laid out for it.
+    reflow_test::TRecordingFocus focus;
+    view->SetHiliteState(kWordHiliteNone);
+    view->Draw(&focus, kWordViewPhaseContents);
+    EXPECT_EQ(reflow->LineCount(), 0);
+    view->SetHiliteState(kWordHiliteInactive);
+    view->Draw(&focus, kWordViewPhaseContents);
+    EXPECT_GT(reflow->LineCount(), 0) << "selected, the lines are drawn";
+    text->SetComponentFlags(text->ComponentFlags() & ~kCompFlag20);
+    view->Release();
 }
 
 TEST_F(WordViewTest, TheHiliteServiceGivesTextInkForStatesSixAndEight) {
