@@ -384,7 +384,9 @@ TEST_F(WordViewDropTest, AComponentOfTheSameDocumentMovesUnlessItsEntrySaysNot) 
         EXPECT_TRUE(Drop(drag.Get(), TPoint{1 << 16, 1 << 16}, &result));
         EXPECT_EQ(drag->acceptedType, 0);
         EXPECT_EQ(drag->cantMove, c.cantMove) << c.flags << c.sameDocument;
-        if (!c.cantMove) EXPECT_FALSE(drag->copy) << "a move by default";
+        if (!c.cantMove) {
+            EXPECT_FALSE(drag->copy) << "a move by default";
+        }
     }
 }
 
