@@ -170,7 +170,7 @@ void CWordContents::CloneTextStoreFrom(CWordContents* source, const TClonePB& gi
     pb.result = nullptr;
     styleRuns = static_cast<CStyleRunsList*>(source->styleRuns->Clone(&pb));
     bodyRange = source->bodyRange;
-    textFlags = source->textFlags & ~kTextFlagEditSession;
+    textFlags = source->textFlags;
 }
 
 CWordContents::CWordContents(const RItem& item, TClassInstanceSize size)
@@ -662,12 +662,10 @@ void CWordContents::OrderRange(TTextRange* range) {
 
 void CWordContents::OpenEditSession(int32_t endPointer) {
     editSessionEnd = endPointer;
-    textFlags |= kTextFlagEditSession;
 }
 
 void CWordContents::CloseEditSession() {
     editSessionEnd = 0;
-    textFlags &= ~kTextFlagEditSession;
 }
 
 void CWordContents::TextLengthChanged() {

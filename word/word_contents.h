@@ -22,6 +22,7 @@
 
 class CStyleRunsList;
 class CTextBlockList;
+class CDrawStyleList;
 class CTextStyles;
 
 class CStr;
@@ -51,7 +52,6 @@ constexpr uint32_t kRecordTypeTextRange = 0x15E5140;
 // The flag word of a new text.
 constexpr uint32_t kNewTextFlags = 0x100001D;
 // Flag-word bits of the text itself.
-constexpr uint32_t kTextFlagNotesAtEnd = 0x8;             // footnotes collected in the note area
 constexpr uint32_t kTextFlagFixedKinds = 0x40;            // transfer copy or undo store
 constexpr uint32_t kTextFlagUndoStore = 0x200;            // hidden text of a typing undo record
 constexpr uint32_t kTextFlagCurrentBlockForm = 0x1000000; // blocks in the current stored form
@@ -123,6 +123,9 @@ constexpr uint32_t kPropCharacterCount = 0x15E081A;
 constexpr uint32_t kPropWordCount = 0x15E082A;
 constexpr uint32_t kPropParagraphCount = 0x15E083A;
 constexpr uint32_t kPropWholeTextRect = 0x15E08DA;
+// The whole line style between the columns and above the footnotes.
+constexpr uint32_t kPropColumnRuleLine = 0x15E08EA;
+constexpr uint32_t kPropFootnoteRuleLine = 0x15E08FA;
 constexpr uint32_t kPropMetricsLineHeight = 0x15E0A8A;
 constexpr uint32_t kPropMetricsAscent = 0x15E0A9A;
 constexpr uint32_t kPropMetricsDescent = 0x15E0AAA;
@@ -534,7 +537,14 @@ private:
     int32_t RestoreRecordOf(uint32_t tag, const TValue* param, TValue* out);
     int32_t ReplayRestoreRecord(uint32_t tag, const TValue* value);
     int32_t CountInRange(uint32_t tag, const TTextRangeInfo& range);
+    // Raises `largest` to the metric (line height above the base line, ascent or descent) of
+    // the character style of each run in the range; false when no run lies in it.
+    bool LargestRunMetric(uint32_t tag, const TTextRangeInfo& range, Fixed* largest);
     void InvalidateFootnoteElements();
+    // The separator line a selection value names (flag 0x8 the column rule, 0x10 the footnote
+    // rule), or null when it names none.
+    int16_t* SeparatorRuleOf(const TValue* param);
+    CDrawStyleList* DocumentDrawStyles() const;
 
     struct TStoredRange {
         int32_t start = 0;

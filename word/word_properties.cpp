@@ -4,6 +4,8 @@
 // again as the setting needs, tells the observers and marks the text dirty.
 #include "word/word_contents.h"
 
+#include "components/styles/draw_style_list.h"
+#include "components/styles/draw_styles.h"
 #include "core/dictionaries/tagged_access.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value_list.h"
@@ -12,8 +14,12 @@
 #include "core/number_text/scan_value_info.h"
 #include "core/strings/str.h"
 #include "core/strings/str_list.h"
+#include "graphics/values/style.h"
+#include "graphics/values/text_style_data.h"
+#include "storage/documents/mivo_document.h"
 #include "text/engine/style_runs_list.h"
 #include "text/engine/text_block_list.h"
+#include "text/styles/char_style.h"
 #include "word/text_selection_value.h"
 #include "word/word_module.h"
 
@@ -94,6 +100,13 @@ int32_t CWordContents::GetWholeTextProperty(uint32_t tag, TValue* out, const TVa
     case kPropRulerKind:
         if (out) out->Set(kTypeInt16Value, 32);
         return 0;
+    case kPropColumnRuleLine:
+    case kPropFootnoteRuleLine: {
+        CDrawStyleList* styles = DocumentDrawStyles();
+        if (!styles) return kStatusRefused;
+        return styles->GetLineStyleProp(
+            tag == kPropColumnRuleLine ? columnRuleStyle : footnoteRuleStyle, tag, out, false);
+    }
     case kPropRuleLengthFactor:
     case kPropRuleWidthFactor:
         if (out)
@@ -184,9 +197,72 @@ int32_t CWordContents::GetRangeProperty(uint32_t tag, TValue* out, const TValue*
         }
         return status;
     }
+    case kPropMetricsLineHeight:
+    case kPropMetricsAscent:
+    case kPropMetricsDescent: {
+        if (!out) return 0;
+        // One running maximum for the whole request: each range answers the largest value
+        // seen so far.
+        Fixed largest = static_cast<Fixed>(0x80000000);
+        auto measure = [&](const TValue* element) {
+            TTextRangeInfo range;
+            if (!ValueToTextRange(element, &range, true, false)) return false;
+            const bool any = LargestRunMetric(tag, range, &largest);
+            textBlocks->FreeTP(range.start);
+            textBlocks->FreeTP(range.end);
+            return any;
+        };
+        int32_t status = kStatusRefused;
+        if (!param) {
+            if (measure(nullptr)) out->Set(kTypeFixed, static_cast<uint32_t>(largest));
+            return 0;
+        }
+        TValueListIterator it(param, false);
+        for (TValue* element = nullptr; it.PlusPlus(&element);) {
+            status = 0;
+            if (measure(element))
+                out->AddToList(kTypeFixed, static_cast<uintptr_t>(static_cast<uint32_t>(largest)),
+                               true);
+        }
+        return status;
+    }
     default:
         return kStatusRefused;
     }
+}
+
+bool CWordContents::LargestRunMetric(uint32_t tag, const TTextRangeInfo& range, Fixed* largest) {
+    if (!styleRuns || !textBlocks) return false;
+    const int32_t from = textBlocks->PosOfTP(range.start);
+    const int32_t to = textBlocks->PosOfTP(range.end);
+    const int32_t start = std::min(from, to);
+    const int32_t end = std::max(from, to);
+    const int32_t runs = styleRuns->Runs();
+    const int32_t textEnd = textBlocks->TextLength();
+    bool any = false;
+    for (int32_t i = 1; i <= runs; ++i) {
+        // Each run sets the character style up to the next (a paragraph run its paragraph
+        // style's own).
+        const int32_t runStart = textBlocks->PosOfTP(styleRuns->RunAt(i).start);
+        const int32_t runEnd =
+            i < runs ? textBlocks->PosOfTP(styleRuns->RunAt(i + 1).start) : textEnd;
+        // An empty range measures the run it stands in.
+        const bool inside = start == end
+                                ? runStart <= start && (start < runEnd || runEnd == textEnd)
+                                : runStart < end && runEnd > start;
+        if (!inside) continue;
+        CCharStyle* style = styleRuns->RunCharStyle(i);
+        if (!style) continue;
+        TCharStyleMetric metric;
+        style->GetDrawingStyle().CharStyleMetric(&metric);
+        Fixed value = metric.values[kMetricAscent];
+        if (tag == kPropMetricsDescent) value = metric.values[kMetricDescent];
+        if (tag == kPropMetricsLineHeight)
+            value = metric.values[kMetricHeight] - metric.values[kMetricDepth];
+        *largest = std::max(*largest, value);
+        any = true;
+    }
+    return any;
 }
 
 int32_t CWordContents::RestoreRecordOf(uint32_t tag, const TValue* param, TValue* out) {
@@ -267,8 +343,26 @@ int32_t CWordContents::ReplayRestoreRecord(uint32_t tag, const TValue* value) {
     return result;
 }
 
+CDrawStyleList* CWordContents::DocumentDrawStyles() const {
+    auto* document = dynamic_cast<CMivoDocument*>(Document());
+    return document ? document->DrawStyleList() : nullptr;
+}
+
+int16_t* CWordContents::SeparatorRuleOf(const TValue* param) {
+    const TTextSelectionRecord* selection = param ? TextSelectionRecord(param) : nullptr;
+    if (!selection) return nullptr;
+    if (selection->flags & kSelectionColumnRule) return &columnRuleStyle;
+    if (selection->flags & kSelectionFootnoteRule) return &footnoteRuleStyle;
+    return nullptr;
+}
+
 int32_t CWordContents::GetProperty(uint32_t tag, TValue* out, const TValue* param,
                                    bool recordForm) {
+    // A separator line's properties are those of its line style.
+    if (const int16_t* rule = SeparatorRuleOf(param)) {
+        CDrawStyleList* styles = DocumentDrawStyles();
+        return styles ? styles->GetLineStyleProp(*rule, tag, out, recordForm) : kStatusRefused;
+    }
     if (recordForm && (tag == kPropApplyCharStyle || tag == kPropApplyParaStyle) && param)
         return RestoreRecordOf(tag, param, out);
     int32_t status = GetWholeTextProperty(tag, out, param, recordForm);
@@ -324,7 +418,16 @@ int32_t CWordContents::SetPropertyForRange(uint32_t tag, const TValue* value, co
     (void)relative;
     (void)symbolFontMode;
     int32_t result = kStatusRefused;
-    if (value && value->RecordType() == kRecordTypeRestore) {
+    if (int16_t* rule = SeparatorRuleOf(param)) {
+        // A property of a separator line changes its line style (the rule may get a new one).
+        CDrawStyleList* styles = DocumentDrawStyles();
+        if (!styles) return kStatusRefused;
+        result = styles->SetLineStyleProp(rule, tag, value, 0);
+        if (result > 0) {
+            InvalidateVisibleViews();
+            SeparatorChanged(false);
+        }
+    } else if (value && value->RecordType() == kRecordTypeRestore) {
         result = ReplayRestoreRecord(tag, value);
     } else if (FlagProperty(tag)) {
         result = SetFlagProperty(tag, value);
@@ -334,6 +437,17 @@ int32_t CWordContents::SetPropertyForRange(uint32_t tag, const TValue* value, co
             InvalidateVisibleViews();
             result = kStatusChanged;
             break;
+        case kPropColumnRuleLine:
+        case kPropFootnoteRuleLine: {
+            // The whole line style of the rule.
+            CDrawStyleList* styles = DocumentDrawStyles();
+            if (!styles || !value) break;
+            result = styles->SetLineStyleProp(tag == kPropColumnRuleLine ? &columnRuleStyle
+                                                                         : &footnoteRuleStyle,
+                                              kLinePropNamed, value, 0);
+            SeparatorChanged(false);
+            break;
+        }
         case kPropRuleLengthFactor:
         case kPropRuleWidthFactor: {
             result = 0;

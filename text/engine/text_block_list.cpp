@@ -300,8 +300,8 @@ void CUniBlock::ApplyCharMapping() {
         const int32_t runStart = blockList->PosOfTP(runs->RunAt(r).start);
         // The walk ends at a run that starts in another block or at the end of the text.
         if (r != found.run && (runStart >= End() || runStart >= textEnd)) break;
-        const int32_t next = r < runs->Count() ? blockList->PosOfTP(runs->RunAt(r + 1).start)
-                                               : End();
+        const int32_t next =
+            r < runs->Count() ? blockList->PosOfTP(runs->RunAt(r + 1).start) : End();
         const int32_t from = std::max(runStart, start) - start;
         const int32_t to = (next > start && next < End() ? next : End()) - start;
         if (to <= from) continue;
@@ -338,6 +338,9 @@ void CUniBlock::FlattenExtra(int16_t phase, void* parameterBlock) {
     if (marks.Width() != kMarkWidth || marks.IsSigned()) ThrowBadText();
     start = length = 0;
     if (characters.IsEmpty()) return;
+    // A file opens the item on its plain data value: the characters are the Unicode value
+    // (an item without one keeps what it has).
+    characters.SelectValue(kBlockCharsProperty, kBlockCharsType, false);
     const int32_t size = characters.Size();
     if (size % 2 != 0 || size / 2 > kMaxBlockChars) ThrowBadText();
     length = size / 2;
@@ -621,8 +624,8 @@ void CTextBlockList::ReplaceText(CUniBlock* block, int32_t a, int32_t b, const c
     }
 }
 
-void CTextBlockList::ReplaceRange(const char16_t* chars, int32_t n, int32_t startTP,
-                                  int32_t endTP, int32_t* result) {
+void CTextBlockList::ReplaceRange(const char16_t* chars, int32_t n, int32_t startTP, int32_t endTP,
+                                  int32_t* result) {
     n = chars ? std::max(n, 0) : 0;
     int32_t k = std::abs(tpList->Distance(endTP, startTP, 0));
     const bool lengthChanges = n != k;
@@ -637,8 +640,7 @@ void CTextBlockList::ReplaceRange(const char16_t* chars, int32_t n, int32_t star
         int32_t lengthAfter = startBlock->length;
         if (spans && start.Block() < end.Block())
             lengthAfter -= std::min(k, startBlock->length - offset);
-        if (int64_t{Count()} + SplitsNeeded(lengthAfter, offset, spans ? 0 : k, n) >
-            kMaxTextBlocks)
+        if (int64_t{Count()} + SplitsNeeded(lengthAfter, offset, spans ? 0 : k, n) > kMaxTextBlocks)
             ThrowError(kStatusTextBlocksFull);
     }
     bool mayHaveEmptied = false;
@@ -734,7 +736,7 @@ int32_t CTextBlockList::CurrentRangeEnd() {
 
 int32_t CTextBlockList::SelectionSide(int32_t pointer) {
     const ITextContents* text = TextContents();
-    if (!text || (text->TextFlags() & kTextFlagEditSession)) return 1;
+    if (!text || (text->TextFlags() & kTextFlagNotesAtEnd)) return 1;
     const int32_t end = text->BodyRange().end;
     return end == 0 || PosOfTP(pointer) <= PosOfTP(end) ? 1 : 2;
 }
@@ -882,8 +884,8 @@ bool CTextBlockList::ReflowParagraphs(const TTextRange* range, bool views, bool 
     TTextRange whole{NewTPAtParagraphStart(range->start), NewTPAtParagraphEnd(range->end), 0};
     bool answer = false;
     try {
-        answer = InvalidateRange(&whole, static_cast<uint16_t>(0x3 | (views ? 0x4 : 0) |
-                                                               (endMinusOne ? 0x8 : 0)));
+        answer = InvalidateRange(
+            &whole, static_cast<uint16_t>(0x3 | (views ? 0x4 : 0) | (endMinusOne ? 0x8 : 0)));
     } catch (...) {
         DisposeTP(&whole.start);
         DisposeTP(&whole.end);

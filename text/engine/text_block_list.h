@@ -190,8 +190,8 @@ public:
     const TEditHint& SecondHint() const { return secondHint; }
     void SetSecondHint(const TEditHint& hint) { secondHint = hint; }
     void ClearHints();
-    // 1 when the contents have an edit session open or the pointer is not behind the end of
-    // the text's own range; else 2.
+    // 1 when the contents collect their footnotes at the end or the pointer is not behind the
+    // end of the text's own range; else 2.
     int32_t SelectionSide(int32_t pointer);
     // New pointers (flags 0) at the start of the pointer's paragraph or behind its separator.
     int32_t NewTPAtParagraphStart(int32_t pointer);

@@ -17,10 +17,12 @@ struct TTextRange {
 };
 
 // Bits of the contents' flag word that the text engine reads.
-constexpr uint32_t kTextFlagEditSession = 0x8;         // an edit session is open
-constexpr uint32_t kTextFlagLayoutOff = 0x40000;       // no reflow is asked to lay out
-constexpr uint32_t kTextFlagMinorChanges = 0x80000;    // character changes are quiet changes
-constexpr uint32_t kTextFlagWordsMarked = 0x800000;    // words marked after loading
+// Footnotes are collected at the end of the text instead of at the foot of their boxes (a
+// setting of the text, stored with it; an open edit session is the session's end pointer).
+constexpr uint32_t kTextFlagNotesAtEnd = 0x8;
+constexpr uint32_t kTextFlagLayoutOff = 0x40000;    // no reflow is asked to lay out
+constexpr uint32_t kTextFlagMinorChanges = 0x80000; // character changes are quiet changes
+constexpr uint32_t kTextFlagWordsMarked = 0x800000; // words marked after loading
 
 // A list of a text's calculated elements (footnotes, markers, formulas and the like) as a
 // replacement of the text's characters asks it.

@@ -367,7 +367,7 @@ bool TLineComposer::FootnoteMarkAt(int32_t position, std::u16string* mark) {
     if (!flow || !flow->FootnoteReference(position, &number, &symbols)) return false;
     ITextContents* contents = reflow->Contents();
     const uint32_t textFlags = contents ? contents->TextFlags() : 0;
-    if ((textFlags & kTextFlagFootnotesPerBox) && !(textFlags & kTextFlagEditSession) &&
+    if ((textFlags & kTextFlagFootnotesPerBox) && !(textFlags & kTextFlagNotesAtEnd) &&
         !reflow->IsA(kCFootnoteReflowClassTag)) {
         // Counted from the box's first footnote: the first reference of the share.
         if (boxFirstFootnote == 0) {

@@ -70,7 +70,7 @@ constexpr int32_t kComposeNothingPlaced = 0x400;
 constexpr uint32_t kTextFlagOwnSpacing = 0x4;
 // The text's flag: lay out on whole points (not for vertical text).
 constexpr uint32_t kTextFlagWholePoints = 0x800;
-// The text's flag: footnotes are numbered per box (unless an edit session is open, 0x8).
+// The text's flag: footnotes are numbered per box (unless they are collected at the end).
 constexpr uint32_t kTextFlagFootnotesPerBox = 0x10;
 // A footnote reference shows at most this many characters of its symbol.
 constexpr int32_t kMaxFootnoteMark = 16;

@@ -147,9 +147,9 @@ TEST_F(WordContentsTest, InitialDataOfATextAccessGoesInAndOtherDataIsUsedThrough
         // Other data goes to the data exchange with the text's token, in insertion kind 10.
         static CObject* sTarget = nullptr;
         static int16_t sMode = 0;
-        const TTokenSetData before = SetTokenDataExchange(
-            [](const TToken* target, TMessage*, const TValue*, int16_t mode, const TValueList*,
-               TValueList*) {
+        const TTokenSetData before =
+            SetTokenDataExchange([](const TToken* target, TMessage*, const TValue*, int16_t mode,
+                                    const TValueList*, TValueList*) {
                 sTarget = target->Object();
                 sMode = mode;
             });
@@ -254,7 +254,7 @@ TEST_F(WordContentsTest, RangesAreOrderedAndTheSessionEndsTheCurrentRange) {
     EXPECT_EQ(blocks->PosOfTP(r.end), 7);
     EXPECT_EQ(blocks->SelectionSide(r.end), 1);
     text->OpenEditSession(blocks->NewTPAt(4, 0));
-    EXPECT_NE(text->TextFlags() & kTextFlagEditSession, 0u);
+    EXPECT_NE(text->EditSessionEnd(), 0);
     EXPECT_EQ(blocks->CurrentRangeEnd(), 4);
     EXPECT_EQ(blocks->NewTPOffset(r.start, 5), 0); // behind the session's end
     text->CloseEditSession();

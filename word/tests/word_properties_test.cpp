@@ -1,5 +1,7 @@
 // The property table of a text: the flag-word properties and what a change of each does, the
 // whole-text answers, the footnote marks string with the list separator, and range counts.
+#include "components/styles/draw_style_list.h"
+#include "components/styles/draw_styles.h"
 #include "core/kernel/value_list.h"
 #include "core/kernel/value_list_iterator.h"
 #include "text/engine/style_runs_list.h"
@@ -10,6 +12,11 @@
 #include "core/strings/str_list.h"
 #include "core/tests/kernel_fixture.h"
 #include "core/tests/test_domain_list.h"
+#include "graphics/values/style.h"
+#include "graphics/values/text_style_data.h"
+#include "text/styles/char_style.h"
+#include "text/styles/font_descriptor.h"
+#include "text/tests/styles/fake_fonts.h"
 #include "text/reflow/reflow_thread.h"
 #include "word/testing/styled_text_place.h"
 #include "word/text_selection_value.h"
@@ -113,6 +120,20 @@ TEST_F(WordPropertiesTest, RestartedNumbersAreTheComponentsWhileNotesAreAtTheEnd
               kStatusRefused);
     text->SetTextFlags(0, kTextFlagNotesAtEnd);
     EXPECT_EQ(text->GetWholeTextProperty(kPropRestartNumbers, nullptr, nullptr, false), 0);
+}
+
+TEST_F(WordPropertiesTest, AnEditSessionLeavesWhereTheFootnotesStand) {
+    CWordContents* text = place->Text();
+    CTextBlockList* blocks = place->Blocks();
+    for (const bool atEnd : {false, true}) {
+        SetBoolean(kPropNotesAtEnd, atEnd);
+        text->OpenEditSession(blocks->NewTPAt(0, 0));
+        EXPECT_EQ(Boolean(kPropNotesAtEnd), atEnd) << "while the session is open";
+        const int32_t end = text->EditSessionEnd();
+        text->CloseEditSession();
+        blocks->FreeTP(end);
+        EXPECT_EQ(Boolean(kPropNotesAtEnd), atEnd) << "after it closed";
+    }
 }
 
 TEST_F(WordPropertiesTest, WholePointsOfVerticalTextGoOnToTheComponent) {
@@ -233,6 +254,117 @@ TEST_F(WordPropertiesTest, CountsOfTwoRangesAnswerTwoIntegers) {
     // Read only.
     TValue any(kTypeInt32, 4);
     EXPECT_EQ(text->SetProperty(kPropWordCount, &any, nullptr), 0);
+}
+
+TEST_F(WordPropertiesTest, MetricsOfRangesAnswerARunningMaximumOverTheirRuns) {
+    // A sheet that finds its fonts in a collection whose metric scales with the size.
+    CFontDescriptor::RegisterClass();
+    text_test::TRegisteredFakeFonts fonts;
+    delete place;
+    place = new TStyledTextPlace;
+    place->Insert(0, u"small\rlarge\rtiny");
+    CWordContents* text = place->Text();
+    // Both styles in a font whose metric scales with the size; the second paragraph's twice
+    // the default size.
+    const int32_t large = place->AddStyle(kCCharStyleClassTag, u"Large", 0);
+    text_test::TFontName serif(u"Serif");
+    const TValue size(kTypePoints, static_cast<uint32_t>(2 * kDefaultCharSize));
+    for (const int32_t style : {place->emphasis, large}) {
+        auto* charStyle =
+            static_cast<CCharStyle*>(place->sheet->TextStyleAt(style, kCCharStyleClassTag));
+        charStyle->SetProperty(kCharPropFont, &serif.value, nullptr);
+        if (style == large) charStyle->SetProperty(kCharPropSize, &size, nullptr);
+    }
+    place->AddRun(0, place->emphasis);
+    place->AddRun(6, large);
+    place->AddRun(12, place->emphasis);
+    auto metricOf = [&](int32_t style, uint32_t tag) {
+        TCharStyleMetric m;
+        static_cast<CCharStyle*>(place->sheet->TextStyleAt(style, kCCharStyleClassTag))
+            ->GetDrawingStyle()
+            .CharStyleMetric(&m);
+        if (tag == kPropMetricsAscent) return m.values[kMetricAscent];
+        if (tag == kPropMetricsDescent) return m.values[kMetricDescent];
+        return m.values[kMetricHeight] - m.values[kMetricDepth];
+    };
+    for (const uint32_t tag : {kPropMetricsLineHeight, kPropMetricsAscent, kPropMetricsDescent}) {
+        const Fixed small = metricOf(place->emphasis, tag);
+        const Fixed big = metricOf(large, tag);
+        ASSERT_GT(big, small) << std::hex << tag;
+        // The large paragraph, then the tiny one: the second answer keeps the first's maximum.
+        TValue list;
+        for (const auto& [from, to] : {std::pair{6, 11}, std::pair{12, 16}, std::pair{0, 5}}) {
+            TValue* range = Range(from, to);
+            list.AddToList(range, true, true);
+            range->Release();
+        }
+        TValue out;
+        EXPECT_EQ(text->GetProperty(tag, &out, &list, false), 0);
+        std::vector<Fixed> got;
+        TValueListIterator it(&out, true);
+        for (TValue* v = nullptr; it.PlusPlus(&v);)
+            got.push_back(static_cast<Fixed>(v->payload));
+        EXPECT_EQ(got, (std::vector<Fixed>{big, big, big})) << std::hex << tag;
+        // Alone, the small paragraph answers its own metric.
+        TValue one;
+        TValue* range = Range(0, 5);
+        one.AddToList(range, true, true);
+        range->Release();
+        TValue alone;
+        EXPECT_EQ(text->GetProperty(tag, &alone, &one, false), 0);
+        TValueListIterator single(&alone, true);
+        TValue* v = nullptr;
+        ASSERT_TRUE(single.PlusPlus(&v));
+        EXPECT_EQ(static_cast<Fixed>(v->payload), small) << std::hex << tag;
+        // Read only.
+        EXPECT_EQ(text->SetProperty(tag, &out, nullptr), 0);
+    }
+    delete place; // before its fonts
+    place = nullptr;
+}
+
+TEST_F(WordPropertiesTest, AClonedTextKeepsWhereItsFootnotesStand) {
+    CWordContents* text = place->Text();
+    SetBoolean(kPropNotesAtEnd, true);
+    word_testing::TStyledTextCopy copy(place, text, 0);
+    EXPECT_NE(copy.Text()->TextFlags() & kTextFlagNotesAtEnd, 0u);
+}
+
+TEST_F(WordPropertiesTest, ASeparatorLineSelectionReadsAndChangesItsLineStyle) {
+    CWordContents* text = place->Text();
+    CDrawStyleList::RegisterClass();
+    auto* styles = new CDrawStyleList(nullptr, place->document);
+    place->document->SetDrawStyleList(styles);
+    TTaggedMallocAccess a(0);
+    const int32_t width = 0x10000; // one point
+    a.SetTypedData(kLinePropWidth, kTypeLineWidth, &width, sizeof width);
+    CStr name(u"Rule");
+    const auto line = static_cast<int16_t>(
+        styles->AddStyleElement(kCLineStyleClassTag, 0, &name, a.Buffer(), a.BufferSize()));
+    text->SetFootnoteRuleStyle(line);
+    CTextBlockList* blocks = place->Blocks();
+    const TTextRange none{blocks->NewTPAt(0, 0), blocks->NewTPAt(0, 0), 0};
+    TValue* rule = text->SelectionValue(&none, nullptr, kSelectionFootnoteRule);
+    TValue out;
+    EXPECT_EQ(text->GetProperty(kLinePropWidth, &out, rule, false), 0);
+    EXPECT_EQ(static_cast<int32_t>(out.payload), width);
+    CDocument* document = text->Document();
+    const int32_t before = document->ChangeCount();
+    const TValue wider(kTypeLineWidth, static_cast<uint32_t>(2 * width));
+    EXPECT_EQ(text->SetProperty(kLinePropWidth, &wider, rule), kStatusChanged);
+    EXPECT_NE(text->FootnoteRuleStyle(), line) << "the rule has a style of its own now";
+    EXPECT_GT(document->ChangeCount(), before);
+    TValue now;
+    EXPECT_EQ(text->GetProperty(kLinePropWidth, &now, rule, false), 0);
+    EXPECT_EQ(static_cast<int32_t>(now.payload), 2 * width);
+    // The same width again changes nothing.
+    const int16_t kept = text->FootnoteRuleStyle();
+    EXPECT_EQ(text->SetProperty(kLinePropWidth, &wider, rule), 0);
+    EXPECT_EQ(text->FootnoteRuleStyle(), kept);
+    rule->Release();
+    text->SetFootnoteRuleStyle(0);
+    place->document->SetDrawStyleList(nullptr);
+    styles->Release();
 }
 
 // The character style of each character of [from, to), by the runs.

@@ -10,6 +10,14 @@
 #include "text/reflow/text_reflow.h"
 #include "ui/desktop/desktop.h"
 #include "ui/views/view_hit_test.h"
+#include "core/kernel/drop_types.h"
+#include "core/kernel/resource_spec.h"
+#include "core/kernel/token.h"
+#include "core/services/class_factory.h"
+#include "core/services/service_registry.h"
+#include "core/kernel/types_array.h"
+#include "storage/documents/document.h"
+#include "word/text_selection_value.h"
 #include "word/word_contents.h"
 
 #include <algorithm>
@@ -21,6 +29,16 @@ namespace {
 
 // The mouse buttons a word view takes.
 constexpr uint8_t kWordViewMouseMask = 7;
+// The view system's message that turns a hit value into a token, with its two parameters.
+constexpr uint32_t kMsgHitToken = 0x65044;
+constexpr uint32_t kElemHitValue = 0x65107;
+constexpr uint32_t kElemHitToken = 0x65117;
+constexpr uint32_t kTypeValuePtr = 0x41850;
+constexpr uint32_t kTypeTokenPtr = 0x64050;
+
+uintptr_t HitTokenHandler(CObject* self, const TValue* hit, TToken* token) {
+    return static_cast<uint32_t>(static_cast<CWordView*>(self)->HitTokenMsg(hit, token));
+}
 
 int32_t DropRank(uint32_t type) {
     switch (type) {
@@ -67,7 +85,24 @@ Sorvex::IHiliteService* Sorvex::HiliteService() {
     return &service;
 }
 
-void CWordView::RegisterClass() {}
+void CWordView::RegisterClass() {
+    const int32_t at = RegisterMethod(&sClass, kMsgHitToken, &HitTokenHandler);
+    AddParameter(&sClass, at, kElemHitValue, kTypeValuePtr, 0, sizeof(void*), 0);
+    AddParameter(&sClass, at, kElemHitToken, kTypeTokenPtr, 0, sizeof(void*), 0);
+}
+
+int32_t CWordView::HitTokenMsg(const TValue* hit, TToken* token) {
+    CWordContents* text = Text();
+    if (token && text && hit && hit->Type() != 0) {
+        // The token names the text and carries its own copy of the hit value.
+        auto* copy = new TValue(*hit);
+        token->SetToken(text, copy);
+        copy->Release();
+        return 0;
+    }
+    if (token) *token = TToken();
+    Cancel();
+}
 
 CWordView::CWordView(const CObject* owner, CView* superView, const TRect* frame,
                      CTextReflow* attach, int16_t containerIndex, int16_t part, uint16_t viewFlags)
@@ -87,6 +122,7 @@ CWordView::CWordView(const CObject* owner, CView* superView, const TRect* frame,
 CWordView::~CWordView() {
     AttachReflow(nullptr, false);
     delete floatingFrame;
+    if (handleIcon) handleIcon->Release();
 }
 
 CTextReflow* CWordView::Reflow() const {
@@ -244,6 +280,8 @@ bool CWordView::DoHitTest(TViewHitTest* test, bool* hit, bool* goOn) {
         if (test->result) test->result->Set(kTypeTag, cursor);
         return true;
     }
+    case kHitTestDrop:
+        return DropTest(test, hit);
     case kHitTestFloating:
     case kHitTestFloatingToo:
         // No floating sub-views yet: nothing is hit.
@@ -256,13 +294,149 @@ bool CWordView::DoHitTest(TViewHitTest* test, bool* hit, bool* goOn) {
     }
 }
 
+CTextSelList* CWordView::DraggedSelectionOfThisText(const TViewHitTest* test) {
+    CWordContents* text = Text();
+    if (!text || !CObject::IsA(test->source, kCTextSelListClassTag)) return nullptr;
+    auto* sel = static_cast<CTextSelList*>(test->source);
+    return sel->Text() == static_cast<ITextContents*>(text) ? sel : nullptr;
+}
+
+bool CWordView::InsideChainAreas(const TPoint& point) {
+    CTextReflow* shown = Reflow();
+    if (!shown) return false;
+    const Fixed y = point.y > 0 ? point.y : 0;
+    TRect last{};
+    bool haveLast = false;
+    int32_t walked = 0;
+    // Each container of the chain, with the reflows stacked below it (not its footnotes).
+    for (CTextReflow* head = shown->ChainHead(); head && walked < kMaxChainWalk;
+         head = head->NextReflow(true)) {
+        for (CTextReflow* r = head; r && walked < kMaxChainWalk; r = r->Next(), ++walked) {
+            if (r->IsA(kCFootnoteReflowClassTag)) break;
+            TRect area = r->Area();
+            if (r->LineCount() == 0) area.bottom = area.top;
+            if (area.top < area.bottom && y >= area.top && y < area.bottom &&
+                area.left + 1 >= area.left && area.left + 1 < area.right)
+                return true;
+            if (!r->Next()) {
+                last = area;
+                haveLast = true;
+            }
+        }
+    }
+    // Just below the text's end still counts, up to 12 points.
+    return haveLast && last.top < last.bottom &&
+           static_cast<int64_t>(point.y) < static_cast<int64_t>(last.bottom) + kChainAreaSlack;
+}
+
+bool CWordView::DropTest(TViewHitTest* test, bool* hit) {
+    auto* drag = dynamic_cast<IDropAcceptance*>(test->dragger);
+    auto* types = dynamic_cast<IDropTypes*>(test->dragger);
+    CWordContents* text = Text();
+    CTextReflow* shown = Reflow();
+    if (!drag || !text || !shown) return true;
+    bool accepted = false;
+    if (CObject::IsA(test->source, kCTextSelListClassTag)) {
+        // A text's selection: moved within its own text, copied from another.
+        drag->AcceptSourceSel();
+        if (DraggedSelectionOfThisText(test))
+            drag->SetDefaultIsCopy(false);
+        else
+            drag->SetCantMove(true);
+        accepted = true;
+    } else if (const TTypesArray* offered = types ? types->DropTypes() : nullptr) {
+        std::vector<TDropOffer> offers;
+        offers.reserve(static_cast<size_t>(offered->Count()));
+        for (int32_t k = 0; k < offered->Count(); ++k)
+            offers.push_back(TDropOffer{(*offered)[k].type, (*offered)[k].flags});
+        // The text's document: a view may not stand in a window yet.
+        const bool sameDocument = drag->SourceDocument() &&
+                                  drag->SourceDocument() == static_cast<CObject*>(text->Document());
+        const TDropChoice choice = ChooseDrop(offers, sameDocument);
+        if (choice.index >= 0) {
+            if (choice.rank == DropRank(kDropComponent) && SuperView() &&
+                !InsideChainAreas(test->point)) {
+                // Outside the text a component goes to the view around it.
+                const TPoint point = test->point;
+                const uint32_t kind = test->message;
+                test->point = TPoint{point.x + Location().x, point.y + Location().y};
+                test->message = kHitTestComponentDrop;
+                bool superHit = false, goOn = true;
+                bool taken = false;
+                try {
+                    taken = SuperView()->HandleHitTest(test, &superHit, &goOn) && superHit;
+                } catch (...) {
+                    test->point = point;
+                    test->message = kind;
+                    throw;
+                }
+                test->point = point;
+                test->message = kind;
+                if (taken) return true;
+            }
+            if (choice.move)
+                drag->SetDefaultIsCopy(false);
+            else
+                drag->SetCantMove(true);
+            drag->AcceptDropType(choice.index, false);
+            accepted = true;
+        }
+    }
+    if (!accepted) return true;
+    *hit = true;
+    test->dropHit = true;
+    // The text position under the point.
+    THitResult found;
+    int32_t position = -1;
+    CTextBlockList* blocks = text->TextBlocks();
+    if (blocks && shown->HitTest(0, test->point, &found, 0, nullptr) && found.tp) {
+        position = blocks->PosOfTP(found.tp);
+        blocks->FreeTP(found.tp);
+    }
+    // The same place as the test before: the answer need not be built again.
+    const TTextSelectionRecord* before = test->previousView == this && test->previous
+                                             ? TextSelectionRecord(test->previous)
+                                             : nullptr;
+    test->unchanged = before && position >= 0 && before->text == text &&
+                      blocks->PosOfTP(before->start) == position &&
+                      blocks->PosOfTP(before->end) == position;
+    if (test->result) test->result->Dispose();
+    if (position < 0) return true;
+    // A drop onto the dragged range is refused.
+    if (CTextSelList* dragged = DraggedSelectionOfThisText(test))
+        for (int32_t i = 1; i <= dragged->Count(); ++i) {
+            const TSimpleTextSelection range = dragged->RecordAt(i).range;
+            if (!range.start || !range.end) continue;
+            if (DropOntoDragged(position, position, blocks->PosOfTP(range.start),
+                                blocks->PosOfTP(range.end))) {
+                test->unchanged = 0;
+                return true;
+            }
+        }
+    if (!test->result) return true;
+    const TTextRange at{blocks->NewTPAt(position, 0), blocks->NewTPAt(position, 0), 0};
+    text->NewSelectionValue(&at, nullptr, 0, test->result);
+    // The container the drop falls into travels with the value.
+    if (TTextSelectionRecord* record = TextSelectionRecord(test->result))
+        record->reserved = ContainerNumber();
+    return true;
+}
+
 // ---- drawing and the hilite ----
 
 void CWordView::Draw(IFocus* focus, uint16_t pass) {
     CWordContents* text = Text();
     if (!text) return;
     if (hiliteState == kWordHiliteUnknown) hiliteState = DesiredHilite();
+    // A text that asks for a placeholder shows its description while it is not selected.
+    if (hiliteState == kWordHiliteNone && focus && !focus->IsPrinting() &&
+        (text->ComponentFlags() & kCompFlag20) && !IsA(kCOpenWordViewClassTag)) {
+        text->DrawDefaultDescription(focus, Size(), kWordViewStrings, kStringPlaceholder,
+                                     gOwnDomain, ChainLineCount() > 1);
+        return;
+    }
     CView::Draw(focus, pass);
+    if ((pass & kWordViewPhaseAfter) && hiliteState != kWordHiliteNone) DrawFrameHandles(focus);
     if (!(pass & kWordViewPhaseContents)) return;
     CTextReflow* shown = Reflow();
     if (!shown) return;
@@ -272,6 +446,51 @@ void CWordView::Draw(IFocus* focus, uint16_t pass) {
         hiliteState > kWordHiliteNone && Sorvex::HiliteService()->TextHiliteInk(hiliteState, &ink);
     (void)hilited;
     shown->Draw(this, kFirstLinePosition, focus, TReflowDrawOptions{});
+}
+
+int32_t CWordView::ChainLineCount() {
+    CTextReflow* shown = Reflow();
+    if (!shown) return 0;
+    int32_t lines = 0;
+    int32_t walked = 0;
+    for (CTextReflow* r = shown->ChainHead(); r && walked < kMaxChainWalk && lines < 2;
+         r = r->NextReflow(true), ++walked)
+        lines += r->LineCount();
+    return lines;
+}
+
+void CWordView::DrawFrameHandles(IFocus* focus) {
+    if (!focus || !floatingFrame) return;
+    if (!handleIconTried) {
+        handleIconTried = true;
+        // A missing service or resource leaves the handles undrawn.
+        auto* registry = static_cast<ISorvexServiceRegistry*>(
+            AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry));
+        auto* service = registry
+                            ? static_cast<Sorvex::ISorvexIconService*>(registry->AcquireService(
+                                  Sorvex::kIconServiceId, Sorvex::IID_ISorvexIconService))
+                            : nullptr;
+        if (registry) registry->Release();
+        if (service) {
+            TResSpec spec;
+            spec.id = kWordHandleIconId;
+            spec.domain = gOwnDomain;
+            try {
+                handleIcon = static_cast<Sorvex::ISorvexIconModel*>(service->CreateIconModel(
+                    Sorvex::kMultiStateIconModel, &spec, nullptr, 1, Sorvex::IID_ISorvexIconModel));
+            } catch (...) {
+                service->Release();
+                throw;
+            }
+            service->Release();
+        }
+    }
+    if (!handleIcon) return;
+    const int32_t state = hiliteState < kWordHiliteActiveBelow ? 1 : 0;
+    for (int32_t handle = 1; handle <= 3; ++handle) {
+        const TPoint at = HandlePoint(*floatingFrame, handle);
+        handleIcon->DrawAt(&at, focus, state);
+    }
 }
 
 void CWordView::ResetMapping() {

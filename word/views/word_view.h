@@ -9,11 +9,13 @@
 #include "text/editing/text_view_kinds.h"
 #include "text/reflow/line_drawing.h"
 #include "ui/component_views/mivo_view.h"
+#include "ui/views/icon_interfaces.h"
 
 #include <cstdint>
 #include <vector>
 
 class CTextReflow;
+class TToken;
 class CTextSelList;
 class CWordContents;
 
@@ -44,6 +46,17 @@ constexpr uint32_t kHitTestDrop = 0xAE842;
 constexpr uint32_t kHitTestFloating = 0x1451847;
 constexpr uint32_t kHitTestFloatingToo = 0x1454827;
 constexpr uint32_t kHitTestWordView = 0x15E1817;
+// The test a component drop outside the chain's areas passes to the super view.
+constexpr uint32_t kHitTestComponentDrop = 0x1451B37;
+// The icon list of the frame handles in the program's resources (state 0 inactive, 1 active).
+constexpr int16_t kWordHandleIconId = 5300;
+// The program's string list of the word views, and its placeholder note.
+constexpr int16_t kWordViewStrings = 5000;
+constexpr int32_t kStringPlaceholder = 2;
+// How far below the last area of the chain a point still counts as inside (12 points).
+constexpr Fixed kChainAreaSlack = 0xC0000;
+// A reflow chain read from a file is walked at most this many reflows far.
+constexpr int32_t kMaxChainWalk = 1 << 16;
 // Cursors: the three handles (horizontal, vertical text), a floating object's frame, an edition
 // border, a hyperlink, the text and the selected range.
 constexpr uint32_t kCursorHandles[3] = {0x15E1857, 0x15E1867, 0x15E1877};
@@ -127,6 +140,12 @@ public:
     static bool DropOntoDragged(int32_t dropStart, int32_t dropEnd, int32_t dragStart,
                                 int32_t dragEnd);
     bool DoHitTest(TViewHitTest* test, bool* hit, bool* goOn) override;
+    // The token of a hit value (message 0x65044): the text with a copy of the value; without
+    // a text or a value the token is emptied and the operation cancelled.
+    int32_t HitTokenMsg(const TValue* hit, TToken* token);
+    // Whether the point lies in the areas of the reflow chain, or less than 12 points below
+    // the last one.
+    bool InsideChainAreas(const TPoint& point);
 
     // ---- drawing and the hilite ----
     void Draw(IFocus* focus, uint16_t pass) override;
@@ -145,6 +164,11 @@ public:
     int8_t CaretState() const { return caretState; }
     uint8_t HiliteState() const { return hiliteState; }
     void SetHiliteState(uint8_t state) { hiliteState = state; }
+    // Draws the word module's handle icon at the three handles of the floating frame, active
+    // while the hilite state is below 6; nothing without a frame or an icon.
+    void DrawFrameHandles(IFocus* focus);
+    // The lines of the reflow chain, counted up to 2.
+    int32_t ChainLineCount();
     // The floating sub-views (none yet).
     const std::vector<CView*>& FloatingSubViews() const { return floatingSubViews; }
 
@@ -158,6 +182,12 @@ public:
                             TEventData* event) override;
 
 private:
+    // The drop test: the drag's selection of a text, else the best type it offers; the answer
+    // is the text position under the point, unless it lies on the dragged range.
+    bool DropTest(TViewHitTest* test, bool* hit);
+    // The drag's source selection when it is a selection of this view's text, else null.
+    CTextSelList* DraggedSelectionOfThisText(const TViewHitTest* test);
+
     CTextReflow* reflow = nullptr; // held by a zombie hold
     uint16_t wordViewFlags = 0;
     uint8_t hiliteState = kWordHiliteUnknown;
@@ -166,6 +196,10 @@ private:
     TPoint shapeOrigin;
     TPoint shapeShift;
     TRect* floatingFrame = nullptr; // owned
+    // The handle icon, made on the first drawing of handles (one reference); whether that
+    // was tried.
+    Sorvex::ISorvexIconModel* handleIcon = nullptr;
+    bool handleIconTried = false;
     int16_t markedSubViews = 0;
     std::vector<CView*> floatingSubViews;
     bool holdsItself = false;

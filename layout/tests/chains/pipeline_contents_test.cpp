@@ -10,6 +10,8 @@
 #include "components/kernel/pipeline_access.h"
 #include "text/reflow/text_reflow.h"
 #include "word/word_contents.h"
+#include "text/reflow/composed_line.h"
+#include "text/reflow/reflow_lines.h"
 #include "components/kernel/traversal.h"
 #include "core/kernel/data_exchange.h"
 #include "runtime/hooks/ask_user_service.h"
@@ -355,6 +357,117 @@ TEST_F(ChainContentsTest, AWordTextFlowsThroughTheChainsElements) {
     ASSERT_TRUE(PipelineCalls().reflowIndex(chain, first, &entry));
     EXPECT_EQ(entry, 0);
     chain->SetContentsDataSize(kPipeTextDataSize, kRecPipeElementText);
+}
+
+// The reflows of the text for the chain's elements, in chain order.
+std::vector<CTextReflow*> ElementReflows(CWordContents* text, CPipeline* chain) {
+    std::vector<CTextReflow*> shown;
+    for (int16_t e : chain_test::WalkOf(chain, 0, true, false))
+        shown.push_back(text->ReflowOfElement(1, e));
+    return shown;
+}
+
+// What each element shows: the text positions of its lines and their bounds.
+struct TElementLines {
+    std::vector<std::pair<int32_t, int32_t>> spans;
+    std::vector<TRect> bounds;
+    bool operator==(const TElementLines& other) const {
+        if (spans != other.spans || bounds.size() != other.bounds.size()) return false;
+        for (size_t k = 0; k < bounds.size(); ++k)
+            if (bounds[k].left != other.bounds[k].left || bounds[k].top != other.bounds[k].top ||
+                bounds[k].right != other.bounds[k].right ||
+                bounds[k].bottom != other.bounds[k].bottom)
+                return false;
+        return true;
+    }
+};
+
+std::vector<TElementLines> ElementLines(const std::vector<CTextReflow*>& shown) {
+    std::vector<TElementLines> all;
+    for (CTextReflow* reflow : shown) {
+        TElementLines lines;
+        reflow->ReflowNow(false);
+        TReflowLines* table = reflow->Lines();
+        CTextBlockList* blocks = reflow->Blocks();
+        for (int32_t box = 1; table && box <= table->BoxCount(); ++box)
+            for (int32_t i = 1; i <= table->LineCount(box); ++i) {
+                const TComposedLine* line = table->LineAt(LinePosition(box, i));
+                if (!line || !line->runCount) continue;
+                const int32_t at = blocks->PosOfTP(line->Run(0).start);
+                lines.spans.emplace_back(at, at + line->Length());
+                lines.bounds.push_back(line->bounds);
+            }
+        EXPECT_FALSE(lines.spans.empty()) << "every element shows lines";
+        all.push_back(std::move(lines));
+    }
+    return all;
+}
+
+// Each frame's lines go on where the frame before ended.
+void ExpectLinesContinue(const std::vector<TElementLines>& frames) {
+    for (size_t k = 1; k < frames.size(); ++k) {
+        ASSERT_FALSE(frames[k - 1].spans.empty());
+        ASSERT_FALSE(frames[k].spans.empty());
+        EXPECT_EQ(frames[k - 1].spans.back().second, frames[k].spans.front().first) << k;
+    }
+}
+
+// A text in a chain of three frames on two pages: each frame shows lines that go on where the
+// frame before ended, a paragraph put in at the start moves every frame's lines, and after
+// the document was saved, closed and read back every frame shows the same lines.
+TEST_F(ChainContentsTest, AChainedTextShowsTheSameLinesAfterReopening) {
+    auto* list = static_cast<CComponentList*>(document->ComponentList());
+    RClusterItem item =
+        list->CreateComponent(document, kCWordContentsClassTag, 0, nullptr, nullptr, nullptr);
+    auto* text = static_cast<CWordContents*>(*item);
+    ASSERT_NE(text, nullptr);
+    std::u16string chars;
+    for (int32_t i = 0; i < 220; ++i)
+        chars += i % 9 == 8 ? u"end\r" : u"word ";
+    {
+        const TTextRange body = text->BodyRange();
+        text->ReplaceText(&body, nullptr, chars.data(), static_cast<int32_t>(chars.size()), 0);
+    }
+    ASSERT_TRUE(chain->InstallContents(TToken(text, nullptr)));
+    std::vector<CTextReflow*> shown = ElementReflows(text, chain);
+    ASSERT_EQ(shown.size(), 3u);
+    for (CTextReflow* reflow : shown)
+        ASSERT_NE(reflow, nullptr);
+    const auto before = ElementLines(shown);
+    ExpectLinesContinue(before);
+    // A paragraph more at the start: the first frame begins with it, the others move on.
+    CTextBlockList* blocks = text->TextBlocks();
+    const std::u16string more = u"a new first paragraph\r";
+    {
+        TTextRange at{blocks->NewTPAt(0, 0), blocks->NewTPAt(0, 0), 0};
+        text->ReplaceText(&at, nullptr, more.data(), static_cast<int32_t>(more.size()), 0);
+        blocks->FreeTP(at.start);
+        blocks->FreeTP(at.end);
+    }
+    text->ResetAllReflows();
+    const auto edited = ElementLines(shown);
+    ExpectLinesContinue(edited);
+    ASSERT_GE(edited[0].spans.size(), 2u);
+    EXPECT_EQ(edited[0].spans[1].second, static_cast<int32_t>(more.size()))
+        << "the new paragraph's lines come first";
+    EXPECT_NE(edited[1].spans.front(), before[1].spans.front());
+    EXPECT_NE(edited[2].spans.front(), before[2].spans.front());
+    const std::u16string characters = blocks->Text();
+    const int16_t chainIndex = chain->ComponentIndex();
+    item = RClusterItem();
+    SaveAndReopen();
+    ASSERT_NE(layout, nullptr);
+    auto* readList = static_cast<CComponentList*>(document->ComponentList());
+    auto* read = dynamic_cast<CPipeline*>(readList->ComponentObjectAt(chainIndex));
+    ASSERT_NE(read, nullptr);
+    auto* readText = dynamic_cast<CWordContents*>(read->Contents());
+    ASSERT_NE(readText, nullptr);
+    EXPECT_EQ(readText->TextBlocks()->Text(), characters) << "the characters came back";
+    const std::vector<CTextReflow*> again = ElementReflows(readText, read);
+    ASSERT_EQ(again.size(), 3u);
+    for (CTextReflow* reflow : again)
+        ASSERT_NE(reflow, nullptr);
+    EXPECT_TRUE(ElementLines(again) == edited) << "the same lines after reopening";
 }
 
 } // namespace

@@ -125,8 +125,8 @@ TEST_F(LineComposerTest, AFootnoteReferenceShowsItsNumberOrTheSymbolItPicks) {
     text->SetTextFlags(kTextFlagFootnotesPerBox, kTextFlagFootnotesPerBox);
     EXPECT_EQ(Compose(0, Pt(200)), u"ab1c2d\r");
     EXPECT_EQ(Compose(4, Pt(200)), u"2d\r") << "a line inside the share counts from its start";
-    // An open edit session numbers them all.
-    text->SetTextFlags(kTextFlagEditSession, kTextFlagEditSession);
+    // Footnotes collected at the end are numbered through the whole text.
+    text->SetTextFlags(kTextFlagNotesAtEnd, kTextFlagNotesAtEnd);
     EXPECT_EQ(Compose(0, Pt(200)), u"ab2c3d\r");
     text->SetTextFlags(0, ~0u);
 }

@@ -8,9 +8,23 @@
 #include "text/reflow/text_reflow.h"
 #include "word/testing/styled_text_place.h"
 #include "word/views/word_view.h"
+#include "core/kernel/drop_types.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
+#include "core/kernel/interface_impl.h"
+#include "core/kernel/resource_spec.h"
+#include "core/services/class_factory.h"
+#include "core/services/service_registry.h"
+#include "text/tests/reflow/recording_focus.h"
+#include "ui/views/icon_interfaces.h"
+#include "core/kernel/types_array.h"
+#include "ui/views/view_hit_test.h"
+#include "text/editing/text_sel_list.h"
+#include "word/text_selection_value.h"
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <vector>
 
 namespace {
@@ -152,12 +166,252 @@ TEST_F(WordViewTest, AClickWithoutAFocusThrowsMissing) {
     view->Release();
 }
 
+TEST_F(WordViewTest, AHitTokenNamesTheTextWithACopyOfTheHitAndNothingCancels) {
+    CWordView* view = NewView(1, reflow);
+    TValue hit(kTypeInt32, uintptr_t{7});
+    TToken token;
+    EXPECT_EQ(view->GetHitToken(&token, hit), &token);
+    EXPECT_EQ(token.Object(), place->Text());
+    ASSERT_NE(token.PartCode(), nullptr);
+    EXPECT_EQ(token.PartCode()->GetInt32(), 7);
+    // An empty hit value, and a view without its text: the token is emptied, and cancelled.
+    CWordView* orphan = NewView(1, nullptr);
+    for (CWordView* asked : {view, orphan}) {
+        const TValue empty;
+        const TValue& given = asked == view ? empty : hit;
+        TToken other(place->Text(), nullptr);
+        try {
+            asked->GetHitToken(&other, given);
+            ADD_FAILURE() << "not cancelled";
+        } catch (CException* e) {
+            EXPECT_TRUE(e->IsA(kCCancelExceptionClassTag));
+            e->Release();
+        }
+        EXPECT_TRUE(other.IsEmpty());
+    }
+    orphan->Release();
+    view->Release();
+}
+
+// An icon service whose one model records where it is drawn and in which state.
+class TRecordingIconModel final
+    : public Sorvex::XBase<Sorvex::TInterfaceList<Sorvex::ISorvexIconModel>> {
+public:
+    void GetSize(TPoint*) override {}
+    void GetMetrics(float*, float*, float*) override {}
+    void DrawInRect(const TRect*, IFocus*, int32_t) override {}
+    void DrawAt(const TPoint* where, IFocus*, int32_t state) override {
+        draws.emplace_back(*where, state);
+    }
+    void InvalidateAt(const TPoint*, IVLUnknown*) override {}
+    std::vector<std::pair<TPoint, int32_t>> draws;
+};
+class TRecordingIconService final
+    : public Sorvex::XBase<Sorvex::TInterfaceList<Sorvex::ISorvexIconService>> {
+public:
+    IVLUnknown* CreateIconModel(const TGUID&, const TResSpec* picture, const TResSpec*, int16_t,
+                                const TGUID&) override {
+        asked.push_back(picture ? picture->id : 0);
+        model->AddRef();
+        return static_cast<Sorvex::ISorvexIconModel*>(model.Get());
+    }
+    void ForgetDomain(CDomain*) override {}
+    TempRef<TRecordingIconModel> model{new TRecordingIconModel};
+    std::vector<int16_t> asked;
+};
+
+TEST_F(WordViewTest, TheFrameHandlesAreDrawnWithTheModulesIconUnlessThereIsNoHilite) {
+    TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
+        AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
+    TempRef<TRecordingIconService> icons(new TRecordingIconService);
+    registry->RegisterService(Sorvex::kIconServiceId, icons.Get());
+    const TRect bounds{0, 0, 200 << 16, 100 << 16};
+    CWordView* view = new CWordView(nullptr, nullptr, &bounds, reflow, 1, 0, 0);
+    const TRect frame{10 << 16, 10 << 16, 50 << 16, 30 << 16};
+    view->SetFloatingFrame(&frame);
+    reflow_test::TRecordingFocus focus;
+    const struct {
+        uint8_t hilite;
+        int32_t state; // -1: no handles
+    } cases[] = {{kWordHiliteInactive, 1}, {8, 0}, {kWordHiliteNone, -1}};
+    for (const auto& c : cases) {
+        icons->model->draws.clear();
+        view->SetHiliteState(c.hilite);
+        view->Draw(&focus, kWordViewPhaseAfter);
+        if (c.state < 0) {
+            EXPECT_TRUE(icons->model->draws.empty()) << int(c.hilite);
+            continue;
+        }
+        ASSERT_EQ(icons->model->draws.size(), 3u) << int(c.hilite);
+        for (int32_t handle = 1; handle <= 3; ++handle) {
+            const auto& [at, state] = icons->model->draws[static_cast<size_t>(handle - 1)];
+            const TPoint expected = CWordView::HandlePoint(frame, handle);
+            EXPECT_EQ(at.x, expected.x) << handle;
+            EXPECT_EQ(at.y, expected.y) << handle;
+            EXPECT_EQ(state, c.state) << int(c.hilite);
+        }
+    }
+    EXPECT_EQ(icons->asked, std::vector<int16_t>{kWordHandleIconId}) << "made once";
+    view->Release();
+    registry->UnregisterService(Sorvex::kIconServiceId, icons.Get());
+}
+
+TEST_F(WordViewTest, ATextAskingForAPlaceholderShowsNoLinesWhileUnselected) {
+    place->Insert(0, u"one two three");
+    const TRect area{0, 0, 300 << 16, 100 << 16};
+    reflow->SetArea(&area);
+    const TRect bounds{0, 0, 200 << 16, 100 << 16};
+    CWordView* view = new CWordView(nullptr, nullptr, &bounds, reflow, 1, 0, 0);
+    CWordContents* text = place->Text();
+    text->SetComponentFlags(text->ComponentFlags() | kCompFlag20);
+    // Unselected, the view draws only the description: the text is not laid out for it.
+    reflow_test::TRecordingFocus focus;
+    view->SetHiliteState(kWordHiliteNone);
+    view->Draw(&focus, kWordViewPhaseContents);
+    EXPECT_EQ(reflow->LineCount(), 0);
+    view->SetHiliteState(kWordHiliteInactive);
+    view->Draw(&focus, kWordViewPhaseContents);
+    EXPECT_GT(reflow->LineCount(), 0) << "selected, the lines are drawn";
+    text->SetComponentFlags(text->ComponentFlags() & ~kCompFlag20);
+    view->Release();
+}
+
 TEST_F(WordViewTest, TheHiliteServiceGivesTextInkForStatesSixAndEight) {
     for (uint8_t state = 0; state < 10; ++state) {
         RInk ink;
         EXPECT_EQ(Sorvex::HiliteService()->TextHiliteInk(state, &ink), state == 6 || state == 8)
             << int(state);
     }
+}
+
+// A drag that offers types and records what the view under it decides.
+class CTestDrag final : public CObject, public IDropTypes, public IDropAcceptance {
+public:
+    static TClass sClass;
+    TClass* Class() const override { return &sClass; }
+    const TTypesArray* DropTypes() const override { return &types; }
+    void AcceptDropType(int32_t index, bool) override { acceptedType = index; }
+    void AcceptSourceSel() override { sourceAccepted = true; }
+    void SetTargetDrop() override {}
+    void SetCantMove(bool on) override { cantMove = on; }
+    void SetDefaultIsCopy(bool on) override { copy = on; }
+    void SetCurrentDropData(const TValue*) override {}
+    bool DragStartPoint(TPoint*) const override { return false; }
+    CObject* SourceDocument() const override { return sourceDocument; }
+    void Offer(std::initializer_list<TTypeInfo> offered) {
+        types.Dispose();
+        for (const TTypeInfo& t : offered)
+            types.AddType(t);
+    }
+    TTypesArray types;
+    CObject* sourceDocument = nullptr;
+    int32_t acceptedType = -1;
+    bool sourceAccepted = false, cantMove = false, copy = true;
+};
+TClass CTestDrag::sClass(ClassId(0xF3751), kCObjectClassTag, 0, nullptr);
+
+class WordViewDropTest : public WordViewTest {
+protected:
+    void SetUp() override {
+        WordViewTest::SetUp();
+        place->Insert(0, u"one two three");
+        const TRect area{0, 0, 300 << 16, 100 << 16};
+        reflow->SetArea(&area);
+        reflow->ReflowAll();
+        reflow->ReflowNow(false);
+        const TRect frame{0, 0, 300 << 16, 100 << 16};
+        view = new CWordView(nullptr, nullptr, &frame, reflow, 1, 0, 0);
+    }
+    void TearDown() override {
+        view->Release();
+        WordViewTest::TearDown();
+    }
+    // A drop test of the drag at the point; answers whether the view was hit.
+    bool Drop(CTestDrag* drag, TPoint at, TValue* result, CObject* source = nullptr) {
+        TViewHitTest test;
+        test.point = at;
+        test.message = kHitTestDrop;
+        test.dragger = drag;
+        test.source = source;
+        test.result = result;
+        bool hit = false, goOn = true;
+        EXPECT_TRUE(view->DoHitTest(&test, &hit, &goOn));
+        EXPECT_EQ(test.dropHit, hit);
+        return hit;
+    }
+    CWordView* view = nullptr;
+};
+
+TEST_F(WordViewDropTest, ADropTakesTheBestTypeAndAnswersThePositionInItsContainer) {
+    const struct {
+        std::initializer_list<TTypeInfo> offers;
+        int32_t taken;
+    } cases[] = {
+        {{{kDropPlainText, 0, 0}, {kDropWordRange, 0, 0}}, 1},
+        {{{kDropWordRange, 0, 0}, {kDropPlainText, 0, 0}}, 0},
+    };
+    for (const auto& c : cases) {
+        TempRef<CTestDrag> drag(new CTestDrag);
+        drag->Offer(c.offers);
+        TValue result;
+        EXPECT_TRUE(Drop(drag.Get(), TPoint{1 << 16, 1 << 16}, &result));
+        EXPECT_EQ(drag->acceptedType, c.taken);
+        EXPECT_TRUE(drag->cantMove) << "data from outside is copied";
+        const TTextSelectionRecord* record = TextSelectionRecord(&result);
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->reserved, 1) << "the view's container index";
+        EXPECT_EQ(place->Blocks()->PosOfTP(record->start), place->Blocks()->PosOfTP(record->end));
+    }
+    // Nothing the view takes: no hit.
+    TempRef<CTestDrag> drag(new CTestDrag);
+    drag->Offer({{0x12345, 0, 0}});
+    TValue result;
+    EXPECT_FALSE(Drop(drag.Get(), TPoint{1 << 16, 1 << 16}, &result));
+    EXPECT_EQ(drag->acceptedType, -1);
+}
+
+TEST_F(WordViewDropTest, AComponentOfTheSameDocumentMovesUnlessItsEntrySaysNot) {
+    const struct {
+        uint16_t flags;
+        bool sameDocument;
+        bool cantMove;
+    } cases[] = {{0, true, false}, {kDropEntryNoMove, true, true}, {0, false, true}};
+    for (const auto& c : cases) {
+        TempRef<CTestDrag> drag(new CTestDrag);
+        drag->Offer({{kDropComponent, c.flags, 0}});
+        drag->sourceDocument = c.sameDocument ? static_cast<CObject*>(place->document) : nullptr;
+        TValue result;
+        EXPECT_TRUE(Drop(drag.Get(), TPoint{1 << 16, 1 << 16}, &result));
+        EXPECT_EQ(drag->acceptedType, 0);
+        EXPECT_EQ(drag->cantMove, c.cantMove) << c.flags << c.sameDocument;
+        if (!c.cantMove) {
+            EXPECT_FALSE(drag->copy) << "a move by default";
+        }
+    }
+}
+
+TEST_F(WordViewDropTest, TheTextsOwnSelectionMovesButNotOntoItself) {
+    CTextBlockList* blocks = place->Blocks();
+    auto* selection = new CTextSelList(place->Text(), nullptr, nullptr, 0, nullptr, nullptr);
+    // The drop point lies at the text's start: a selection over it refuses, one behind it not.
+    const struct {
+        int32_t from, to;
+        bool answered;
+    } cases[] = {{0, 3, false}, {4, 7, true}};
+    for (const auto& c : cases) {
+        TTextSelection record;
+        record.range.start = blocks->NewTPAt(c.from, 0);
+        record.range.end = blocks->NewTPAt(c.to, 0);
+        selection->RemoveAllSelections();
+        selection->AddSelection(record, false);
+        TempRef<CTestDrag> drag(new CTestDrag);
+        TValue result;
+        EXPECT_TRUE(Drop(drag.Get(), TPoint{0, 1 << 16}, &result, selection));
+        EXPECT_TRUE(drag->sourceAccepted);
+        EXPECT_FALSE(drag->copy) << "its own text moves";
+        EXPECT_EQ(TextSelectionRecord(&result) != nullptr, c.answered) << c.from;
+    }
+    selection->Release();
 }
 
 } // namespace
