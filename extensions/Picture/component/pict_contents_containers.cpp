@@ -195,12 +195,6 @@ TIterator* CPictContents::CreateTIterator(uint32_t kind) {
     return new TPreFlightIterator(this);
 }
 
-CObject* CPictContents::AcquireLinkReader(bool) {
-    return nullptr;
-}
-
-void CPictContents::LocateOrgFile() {}
-
 TPreFlightIterator::TPreFlightIterator(CPictContents* picture) : picture(picture) {
     picture->ZombieHold();
 }
@@ -232,8 +226,7 @@ bool TPreFlightIterator::UPlusPlus(void* parameter) {
         return false;
     const auto open = [p]() -> bool {
         try {
-            TempRef<CObject> reader;
-            reader.Attach(p->AcquireLinkReader(true));
+            TTempPictReader reader(p->AcquireLinkReader(true));
             return reader.Get() != nullptr;
         } catch (CException* e) {
             e->Release();

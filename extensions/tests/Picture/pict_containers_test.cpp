@@ -19,6 +19,7 @@
 #include "extensions/Picture/readers/pict_reader.h"
 #include "extensions/tests/Picture/pict_container_host.h"
 #include "extensions/tests/Picture/pict_document_file.h"
+#include "extensions/tests/Picture/test_bitmap_reader.h"
 #include "runtime/application/application.h"
 #include "runtime/application/dispatch/msg_dispatcher.h"
 #include "runtime/tests/dispatch_fixture.h"
@@ -52,11 +53,13 @@ public:
         if (gSteps)
             gSteps->push_back(std::string(on ? "fill on " : "fill off ") + std::to_string(index));
     }
-    CObject* AcquireLinkReader(bool) override {
+    CPictReader* AcquireLinkReader(bool) override {
         ++opens;
         if (foundAfter < 0 || searches < foundAfter) return nullptr;
-        AddRef();
-        return this; // any object stands for the reader
+        auto* reader = new TTestBitmapReader;
+        CPictReader* access = reader->AcquireAccess();
+        reader->Release();
+        return access;
     }
     void LocateOrgFile() override {
         ++searches;
