@@ -220,6 +220,7 @@ void CPictContents::RegisterClass() {
     CObject::RegisterMessageMethod(&sClass, kMsgCreateView, &PictCreateViewHandler);
     RegisterContainerMessages();
     RegisterLinkMessages();
+    RegisterArrangeMessages();
 }
 
 CPictContents::CPictContents(const CObject* owner, int32_t kind)

@@ -25,6 +25,7 @@ struct TScreenRepDescription;
 struct TScreenRepInfo;
 class CStr;
 class TFileSpec;
+class CPictSelection;
 class IFocus;
 class TDirectColor;
 class TIterator;
@@ -107,6 +108,17 @@ constexpr uint32_t kChangePictLink = 0x0007D35A;
 // The picture rectangle's change and the layout request a container gets.
 constexpr uint32_t kChangePictRect = 0x0007D0BA;
 constexpr uint32_t kMsgPictLayoutRequest = 0x00065014;
+
+// How a picture is arranged in its containers: fitted to the container, fitted
+// proportionally, the container fitted to the picture; its alignments.
+constexpr uint32_t kPictArrangeFit = 0x43506620;               // 'CPf '
+constexpr uint32_t kPictArrangeFitProportionally = 0x43506670; // 'CPfp'
+constexpr uint32_t kPictArrangeFitContainer = 0x43507020;      // 'CPp '
+constexpr uint32_t kPictAlignLeft = 0x43506C20;                // 'CPl '
+constexpr uint32_t kPictAlignCentre = 0x43506320;              // 'CPc '
+constexpr uint32_t kPictAlignRight = 0x43507220;               // 'CPr '
+constexpr uint32_t kPictAlignTop = 0x43507420;                 // 'CPt '
+constexpr uint32_t kPictAlignBottom = 0x43506220;              // 'CPb '
 
 // What AcquireOrgReader may use: also the linked file (looked for with the user when moved),
 // the linked file only where it is, only the data kept in the document.
@@ -534,6 +546,16 @@ public:
     // and adapts the other containers; false when it is the current one. Below 4 points:
     // 0x8170C828.
     bool DoCrop(TRect* rect, int32_t index);
+    // Arranges the picture in all its containers (message 0x0170C820): no picture 0x8170C818.
+    int32_t ArrangePictMsg(TMessage* message, uint32_t mode, uint32_t horizontal,
+                           uint32_t vertical);
+    // Aligns the picture in the selection's containers (all without one), then fits it to the
+    // container, proportionally, or fits the container to it; undoably, and what was arranged
+    // before a failure stays. An unknown value throws 0x8007D118.
+    void DoArrangePict(uint32_t mode, uint32_t horizontal, uint32_t vertical,
+                       CPictSelection* selection);
+    // The arrange message of the picture.
+    static void RegisterArrangeMessages();
 
     // ---- data by token ----
     // The picture as data: a token naming it (no type wanted) or the contents themselves
@@ -596,6 +618,10 @@ public:
     CPictUndoer* Undoer(bool force, uint32_t kind);
 
 private:
+    // Arranges one container; `*changedOut` is set as soon as its entry changed.
+    void ArrangeOne(int32_t index, uint32_t mode, uint32_t horizontal, uint32_t vertical,
+                    CPictUndoer* undoer, bool* changedOut);
+
     TPictUndoGroup* undoGroup = nullptr;
     uint16_t linkProfileState = 0;
     bool profileChecked = false;

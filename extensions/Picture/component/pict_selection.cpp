@@ -22,6 +22,7 @@ TClass CPictSelection::sClass(kCPictSelectionClassTag, kCMivoSelClassTag, 1,
 
 void CPictSelection::RegisterClass() {
     gClassList->RegisterClass(&sClass, 1, sizeof(CPictSelection), nullptr);
+    RegisterArrangeMessages();
 }
 
 namespace {
