@@ -68,6 +68,18 @@ public:
                            uint32_t vertical);
     // The crop and arrange messages of the selection.
     static void RegisterArrangeMessages();
+    // Paste, delete and cancel-link.
+    static void RegisterMessages();
+
+    // The picture as a whole (its whole-contents part).
+    void GetSelectionToken(TValue* out) override;
+    // Hands the recorder a select message of the selected containers (the whole contents when
+    // none is selected).
+    void RecordSelection(void (*recorder)(int phase, TMessage* message,
+                                          CObject* receiver)) override;
+    // Gives the picture the clipboard's data (its set-data message); an empty clipboard
+    // answers 0x80067038.
+    int32_t Paste(TMessage* message);
 
 protected:
     // The user's choice for deleting some of the picture's containers (the record names how

@@ -13,6 +13,9 @@
 #include "host/input/virtual_keys.h"
 #include "runtime/application/undo/undo_behavior.h"
 #include "runtime/tests/dispatch_fixture.h"
+#include "runtime/tests/scrap_stand_in.h"
+#include "runtime/application/selections/selection.h"
+#include "core/kernel/token.h"
 #include "storage/documents/mivo_document.h"
 
 #include <gtest/gtest.h>
@@ -309,6 +312,79 @@ TEST_F(PictSelectionTest, ArrangeRefusesUnknownValuesAndFitClearsKeptProportions
     // No picture: refused.
     picture->BecomeEmpty(true);
     EXPECT_EQ(int32_t(picture->Message(fit.Get())), int32_t(0x8170C818));
+}
+
+} // namespace pict_selection_test
+
+namespace pict_selection_test {
+
+// A clipboard with or without data, counting its reads.
+class TPictScrap final : public TScrapServiceStandIn {
+public:
+    bool HasData() override { return has; }
+    int32_t GetData(TValue* out) override {
+        ++reads;
+        out->Set(kTypeInt32, uintptr_t(7));
+        return 0;
+    }
+    bool has = false;
+    int reads = 0;
+};
+
+std::vector<uint32_t>* gRecorded = nullptr;
+std::vector<bool>* gRecordedLists = nullptr;
+
+void Recorder(int, TMessage* message, CObject*) {
+    gRecorded->push_back(message->MessageTag());
+    TempRef<TValue> object(message->LookupElement(kElemDirectObject));
+    gRecordedLists->push_back(object && TToken::IsTokenList(object.Get()));
+}
+
+TEST_F(PictSelectionTest, PasteNeedsClipboardDataAndRecordingNamesTheSelectedContainers) {
+    CPictContents* picture = Picture(3);
+    CPictSelection* s = Select(picture, 1);
+    TPictScrap scrap;
+    TMessage paste(kMsgSelPaste, nullptr);
+    EXPECT_EQ(int32_t(s->Message(&paste)), int32_t(0x80067038)) << "an empty clipboard";
+    scrap.has = true;
+    TMessage query(kMsgSelPaste | kMsgQueryBit, nullptr);
+    EXPECT_EQ(s->Paste(&query), 0);
+    EXPECT_EQ(scrap.reads, 0) << "a query reads nothing";
+    // The data go to the picture, whose own answer (here: no translator takes a number) is
+    // the paste's.
+    bool passedOn = false;
+    try {
+        s->Paste(&paste);
+    } catch (CException* e) {
+        passedOn = true;
+        e->Release();
+    }
+    EXPECT_TRUE(passedOn);
+    EXPECT_EQ(scrap.reads, 1);
+    // A part naming a container that is not selected may not take a paste.
+    TValue other(0x0147B000, uintptr_t(0x80000002));
+    EXPECT_EQ(s->GetProperty(0x0008785A, nullptr, &other, false), 0) << "containers selected";
+    CPictSelection* none = Select(picture, 0);
+    EXPECT_EQ(none->GetProperty(0x0008785A, nullptr, &other, false), int32_t(0x80087818));
+    EXPECT_EQ(none->GetProperty(0x0008785A, nullptr, nullptr, false), 0);
+
+    std::vector<uint32_t> recorded;
+    std::vector<bool> lists;
+    gRecorded = &recorded;
+    gRecordedLists = &lists;
+    EXPECT_TRUE(s->SetSelected(3, true));
+    s->RecordSelection(&Recorder);
+    none->RecordSelection(&Recorder);
+    gRecorded = nullptr;
+    gRecordedLists = nullptr;
+    EXPECT_EQ(recorded, (std::vector<uint32_t>{0x0007D134, 0x0007D134}));
+    EXPECT_EQ(lists, (std::vector<bool>{true, false})) << "the containers, or the whole picture";
+    EXPECT_FALSE(s->NeedsRecording());
+    // The selection's token names the whole picture.
+    TValue token;
+    s->GetSelectionToken(&token);
+    ASSERT_TRUE(TToken::IsToken(&token));
+    EXPECT_EQ(**static_cast<TToken*>(&token), picture);
 }
 
 } // namespace pict_selection_test
