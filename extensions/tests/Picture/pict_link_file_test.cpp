@@ -7,6 +7,7 @@
 #include "core/kernel/message.h"
 #include "core/kernel/value_list.h"
 #include "core/kernel/temp_ref.h"
+#include "core/strings/str.h"
 #include "core/tests/exception_expect.h"
 #include "extensions/Picture/component/pict_contents.h"
 #include "extensions/Picture/component/pict_stored_values.h"
@@ -248,6 +249,39 @@ TEST_F(PictLinkFileTest, ALinkedPictureReopensWithItsSectionStateAndRepresentati
         EXPECT_EQ(ValueBytes(back->PictDataItem(), kPropPictData, kPNGName),
                   keepCopy ? png : Bytes());
         EXPECT_EQ(back->PictInfo().size, TPoint(30 * kPt, 20 * kPt));
+        // What scripts read of it.
+        struct TRead {
+            uint32_t tag;
+            int32_t status;
+            uintptr_t payload;
+        };
+        const TRead reads[] = {
+            {0x0007D23A, 0x0003C0A8, uintptr_t(uint32_t(30 * kPt))},
+            {0x0007D24A, 0x0003C0A8, uintptr_t(uint32_t(20 * kPt))},
+            {0x0148703A, 0x0003C0A8, uintptr_t(uint16_t(section))},
+            {0x0148608A, 0, 0},
+            {0x0170C85A, 0x0003C0A8, 24},
+            {0x0170CC5A, 0x0003C0A8, 8},
+            {0x0170C86A, 0x0003C0A8, 0x636F6C6F},
+            {0x0170CBCA, 0x0003C0A8, 0},
+        };
+        for (const TRead& r : reads) {
+            TValue out;
+            EXPECT_EQ(back->GetProperty(r.tag, &out, nullptr, false), r.status)
+                << std::hex << r.tag;
+            EXPECT_EQ(out.payload, r.payload) << std::hex << r.tag;
+        }
+        TValue file;
+        EXPECT_EQ(back->GetProperty(0x0148604A, &file, nullptr, false), 0x0003C0A8);
+        std::string named;
+        EXPECT_TRUE(PathOfValue(file, &named));
+        EXPECT_EQ(named, path);
+        TValue name;
+        EXPECT_EQ(back->GetProperty(0x0148605A, &name, nullptr, false), 0x0003C0A8);
+        TempRef<CStr> text;
+        text.Attach(name.AcquireStr());
+        ASSERT_NE(text.Get(), nullptr);
+        EXPECT_EQ(text->ToUTF8(), "picture.png");
         // The original: the kept copy, or the file through the translators' reader.
         TTempPictReader reader(back->AcquireOrgReader(kPictOrgMustExist));
         ASSERT_NE(reader.Get(), nullptr);
