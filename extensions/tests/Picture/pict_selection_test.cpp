@@ -278,9 +278,10 @@ TEST_F(PictSelectionTest, ArrangeAlignsAndFitsTheSelectedContainersUndoably) {
         EXPECT_EQ(s->Message(m.Get()), 0u);
         EXPECT_EQ(RectOf(picture, 1), c.expected);
         EXPECT_EQ(RectOf(picture, 2), other) << "not selected";
-        if (c.mode == kPictArrangeFitContainer)
+        if (c.mode == kPictArrangeFitContainer) {
             EXPECT_EQ(hosts[0]->host->bounds, TRect(0, 0, 10 * kPt, 10 * kPt))
                 << "the container takes the picture's bounds";
+        }
         undo->Undo();
         EXPECT_EQ(RectOf(picture, 1), before);
         undo->KillUndo();
