@@ -220,6 +220,7 @@ void CPictContents::RegisterClass() {
     CObject::RegisterMessageMethod(&sClass, kMsgCreateView, &PictCreateViewHandler);
     RegisterContainerMessages();
     RegisterLinkMessages();
+    RegisterArrangeMessages();
 }
 
 CPictContents::CPictContents(const CObject* owner, int32_t kind)
@@ -601,13 +602,17 @@ void CPictContents::Initialize(const TValue* value, bool* done, const TValue* pr
     CMivoComponent::Initialize(value, done, properties, apply, message);
 }
 
-CPictReader* CPictContents::AcquireOrgReader(int16_t) {
-    if (pictDataItem.IsEmpty()) return nullptr;
-    auto* reader = dynamic_cast<CPictReader*>(pictDataItem.Owner());
-    if (reader) return reader->AcquireAccess();
-    // A reader of the data's type is made for the value; the original data want a buffer of
-    // their own.
-    return AcquireValueReader(pictDataItem, kPropPictData, 0);
+CPictReader* CPictContents::AcquireOrgReader(int16_t mode) {
+    if (!pictDataItem.IsEmpty()) {
+        auto* reader = dynamic_cast<CPictReader*>(pictDataItem.Owner());
+        if (reader) return reader->AcquireAccess();
+        // A reader of the data's type is made for the value; the original data want a buffer
+        // of their own.
+        if (CPictReader* value = AcquireValueReader(pictDataItem, kPropPictData, 0)) return value;
+    }
+    // Data that stay in the linked file are read from there (mode 2 wants only kept data).
+    if (mode == kPictOrgKeptOnly || !(pictInfo.contentFlags & kPictContentLinked)) return nullptr;
+    return AcquireLinkReader(mode == kPictOrgMustExist);
 }
 
 bool CPictContents::DrawStyleToColor(IFocus*, TDirectColor* out, bool withoutTint) {

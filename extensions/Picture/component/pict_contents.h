@@ -24,6 +24,8 @@ struct TLayoutPB;
 struct TScreenRepDescription;
 struct TScreenRepInfo;
 class CStr;
+class TFileSpec;
+class CPictSelection;
 class IFocus;
 class TDirectColor;
 class TIterator;
@@ -107,6 +109,23 @@ constexpr uint32_t kChangePictLink = 0x0007D35A;
 constexpr uint32_t kChangePictRect = 0x0007D0BA;
 constexpr uint32_t kMsgPictLayoutRequest = 0x00065014;
 
+// How a picture is arranged in its containers: fitted to the container, fitted
+// proportionally, the container fitted to the picture; its alignments.
+constexpr uint32_t kPictArrangeFit = 0x43506620;               // 'CPf '
+constexpr uint32_t kPictArrangeFitProportionally = 0x43506670; // 'CPfp'
+constexpr uint32_t kPictArrangeFitContainer = 0x43507020;      // 'CPp '
+constexpr uint32_t kPictAlignLeft = 0x43506C20;                // 'CPl '
+constexpr uint32_t kPictAlignCentre = 0x43506320;              // 'CPc '
+constexpr uint32_t kPictAlignRight = 0x43507220;               // 'CPr '
+constexpr uint32_t kPictAlignTop = 0x43507420;                 // 'CPt '
+constexpr uint32_t kPictAlignBottom = 0x43506220;              // 'CPb '
+
+// What AcquireOrgReader may use: also the linked file (looked for with the user when moved),
+// the linked file only where it is, only the data kept in the document.
+constexpr int16_t kPictOrgAny = 0;
+constexpr int16_t kPictOrgMustExist = 1;
+constexpr int16_t kPictOrgKeptOnly = 2;
+
 // The linked file is read by the picture contents' class but no picture reader reads it.
 constexpr int32_t kStatusPictNoPictureReader = static_cast<int32_t>(0x8170C8D8);
 
@@ -123,6 +142,11 @@ constexpr uint16_t kPictStateProfileFile = 0x0030;
 constexpr uint16_t kPictStateProfileFileMissing = 0x0040;
 constexpr uint16_t kPictStateLinkInOrder = 0x1000;
 constexpr uint16_t kPictStateProfileInOrder = 0x2000;
+// Bits of the application's colour-management status: on; the rendering in the low three bits;
+// the status change of the proof setting.
+constexpr uint16_t kPictCMStatusOn = 0x0010;
+constexpr uint16_t kPictCMStatusRendering = 0x0007;
+constexpr uint16_t kPictCMStatusProof = 0x0002;
 // The notice of a changed link-and-profile state.
 constexpr uint32_t kChangePictLinkProfileState = 0x0170C04A;
 // `infoFlags`: the picture carries its own profile; it is colour-managed with an import profile.
@@ -238,8 +262,10 @@ public:
     // Posts the note that linking was asked for but the data have no file; the base posts it
     // to the user's note alert.
     virtual void PostNoLinkFileNote();
-    // The live reader of the stored data with one access, or null.
-    CPictReader* AcquireOrgReader(int16_t which);
+    // The reader of the original data with one access, or null: the stored data's, else
+    // (unless `mode` is kPictOrgKeptOnly) the linked file's, which with kPictOrgMustExist is
+    // not looked for with the user.
+    CPictReader* AcquireOrgReader(int16_t mode);
 
     // ---- stored fields ----
     const TPictDataInfo& PictInfo() const { return pictInfo; }
@@ -470,11 +496,28 @@ public:
     int32_t TokenAccessor(int32_t request, void* params) override;
     // A pre-flight iterator for kind kPictPreFlightKind of a linked picture, else null.
     TIterator* CreateTIterator(uint32_t kind);
-    // The reader of the linked file, or null when it cannot be found (with `quiet`, failures are
-    // not thrown). No link reader is made yet: the base answers null.
-    virtual CObject* AcquireLinkReader(bool quiet);
-    // Looks for the linked file again (the user is asked where it is).
+    // A reader opened on the linked file, with one access. A file that is not found, or that
+    // no reader opens, is shown to the user and looked for again until it is found or the user
+    // gives up (a cancellation); with `mustExist` the first miss throws instead (0x801F7838
+    // for a missing file). A file that changed gives the picture its new data first. Not
+    // linked: 0x8003B038.
+    virtual CPictReader* AcquireLinkReader(bool mustExist);
+    // The picture reader the translators offer for the linked file, not yet initialised (one
+    // reference): no translator 0x8170C8C8, none of them a picture reader 0x8170C8D8 when the
+    // picture contents matched the file, else 0x8170C8C8.
+    virtual CPictReader* MatchLinkReader(const TFileSpec& file);
+    // A reader of the picture's type for information only (no file opened) of a linked
+    // picture, with one access; null otherwise.
+    CPictReader* AcquireLinkReaderInformation();
+    // Asks the user where the linked file is now and puts the answer into the file list.
+    // Without a file list 0x80041018; a user who gives up cancels.
     virtual void LocateOrgFile();
+    // The linked file's specification from the file list (`spec` may be null to ask only
+    // whether there is one); false when not linked. `mustExist` lets only a file that is there
+    // answer.
+    bool Source(TFileSpec* spec, bool mustExist);
+    // The file list's text `which` of the linked file (0 its name, -1 its path), or null.
+    CStr* GetFileInfoFromFileList(int which);
 
     // ---- properties ----
     // A part value names the whole picture (index -1, -3 the whole contents, -6 its embedded
@@ -503,6 +546,16 @@ public:
     // and adapts the other containers; false when it is the current one. Below 4 points:
     // 0x8170C828.
     bool DoCrop(TRect* rect, int32_t index);
+    // Arranges the picture in all its containers (message 0x0170C820): no picture 0x8170C818.
+    int32_t ArrangePictMsg(TMessage* message, uint32_t mode, uint32_t horizontal,
+                           uint32_t vertical);
+    // Aligns the picture in the selection's containers (all without one), then fits it to the
+    // container, proportionally, or fits the container to it; undoably, and what was arranged
+    // before a failure stays. An unknown value throws 0x8007D118.
+    void DoArrangePict(uint32_t mode, uint32_t horizontal, uint32_t vertical,
+                       CPictSelection* selection);
+    // The arrange message of the picture.
+    static void RegisterArrangeMessages();
 
     // ---- data by token ----
     // The picture as data: a token naming it (no type wanted) or the contents themselves
@@ -524,10 +577,20 @@ public:
     virtual int32_t LocateLinkedFile();
     // Whether the import profile's file (a file-list reference) exists.
     virtual bool ImportProfileFileExists();
+    // The application's colour-management status (bit kPictCMStatusOn: switched on); 0
+    // without the application.
+    virtual uint16_t CurrentCMStatus();
+    // The colour management changed (`tag` names the setting, 0 for all): representations of
+    // the old colours go; switching it on or off also drops the profile check and the state
+    // word. Always 0.
+    int32_t OnCMStatusChanged(TMessage* message, uint32_t tag, const TValue* oldStatus,
+                              const TValue* changed);
 
     // ---- the link ----
     // Reads the linked file's data into the picture (kept or not as the picture keeps them).
     void ReadLinkedData(TMessage* message);
+    // AcquireLinkReader's work; `*imported` tells whether a changed file's data came in.
+    CPictReader* OpenLinkReader(bool mustExist, bool* imported);
     // Asks the section list to bring the picture up to date: not linked 0x8003B038.
     int32_t UpdateFromLink(TMessage* message, bool force);
     // Brings the picture up to date from its file when it changed (always with `force`); not
@@ -555,6 +618,10 @@ public:
     CPictUndoer* Undoer(bool force, uint32_t kind);
 
 private:
+    // Arranges one container; `*changedOut` is set as soon as its entry changed.
+    void ArrangeOne(int32_t index, uint32_t mode, uint32_t horizontal, uint32_t vertical,
+                    CPictUndoer* undoer, bool* changedOut);
+
     TPictUndoGroup* undoGroup = nullptr;
     uint16_t linkProfileState = 0;
     bool profileChecked = false;

@@ -13,10 +13,15 @@
 #include "extensions/Picture/component/pict_contents.h"
 #include "extensions/Picture/component/pict_geometry.h"
 #include "extensions/Picture/component/pict_preflight.h"
+#include "extensions/Picture/component/pict_selection.h"
+#include "extensions/Picture/component/pict_view.h"
 #include "extensions/Picture/readers/pict_reader.h"
+#include "runtime/application/actors/context_target.h"
 #include "runtime/application/application.h"
+#include "runtime/application/threads/ui_thread.h"
 #include "storage/item_addresses/address.h"
 #include "storage/documents/mivo_document.h"
+#include "ui/views/view_list.h"
 
 namespace {
 
@@ -93,6 +98,11 @@ int32_t CPictContents::Select(TMessage* message, const TToken* token, const TTok
     return 0;
 }
 
+namespace {
+// The state flag of a UI thread under which a select adds to (or takes from) the selection.
+constexpr uint16_t kUIStateToggleSelection = 0x0001;
+} // namespace
+
 void CPictContents::DoSelect(int32_t index, const TToken*, CObject* window, TMessage* message) {
     if (index == kSelectComponent) {
         if (CMivoDocument* document = MivoDocument())
@@ -101,11 +111,47 @@ void CPictContents::DoSelect(int32_t index, const TToken*, CObject* window, TMes
     }
     if (index == kSelectWhole) index = 0;
     if (index <= 0) return;
-    // The view that shows the container is brought into sight; the picture's selection in it
-    // is made by the selection's own class, which a picture does not have yet.
-    TempRef<CObject> view;
-    view.Attach(AcquireView(&WantedContainer, nullptr, &PictureShape, this, uint32_t(index), false,
-                            nullptr, window));
+    // The view that shows the container is brought into sight, and the picture's selection in
+    // its window takes the container (a new selection when there is none).
+    TempRef<CObject> object;
+    object.Attach(AcquireView(&WantedContainer, nullptr, &PictureShape, this, uint32_t(index),
+                              false, nullptr, window));
+    // The view found may be the host's view of the container: the selection lives with the
+    // picture's own view of it.
+    auto* view = dynamic_cast<CPictView*>(object.Get());
+    if (!view && object.Get() && views) {
+        TViewsIterator it(views, viewsIsList);
+        CObject* element = nullptr;
+        while (!view && it.PlusPlus(&element)) {
+            auto* candidate = dynamic_cast<CPictView*>(element);
+            if (candidate && candidate->ContainerIndex() == index) view = candidate;
+        }
+    }
+    if (!view) return;
+    uint16_t targetFlags = 0;
+    CContextTarget* target = view->DispatchTargetObject(&targetFlags);
+    if (!target) return;
+    const int16_t shown = view->ContainerIndex();
+    auto* existing = dynamic_cast<CPictSelection*>(target->GetSelection(this));
+    if (existing) {
+        existing->WillChangeSel(0);
+        // Whether the step adds to the selection is the thread's toggle flag, held on while
+        // the selection changes.
+        CUIThread* thread = CUIThread::Current();
+        const bool toggle = thread && thread->TestStateFlag(kUIStateToggleSelection);
+        if (thread && !toggle) thread->SetStateFlag(kUIStateToggleSelection, true);
+        try {
+            existing->ChangeSelected(shown, toggle);
+        } catch (...) {
+            if (thread && !toggle) thread->SetStateFlag(kUIStateToggleSelection, false);
+            throw;
+        }
+        if (thread && !toggle) thread->SetStateFlag(kUIStateToggleSelection, false);
+        target->SetSelection(existing, 0);
+        return;
+    }
+    TempRef<CPictSelection> made(new CPictSelection(this, target, shown, view));
+    target->SetSelection(made.Get(), 0);
 }
 
 // ---- tokens ----
@@ -195,12 +241,6 @@ TIterator* CPictContents::CreateTIterator(uint32_t kind) {
     return new TPreFlightIterator(this);
 }
 
-CObject* CPictContents::AcquireLinkReader(bool) {
-    return nullptr;
-}
-
-void CPictContents::LocateOrgFile() {}
-
 TPreFlightIterator::TPreFlightIterator(CPictContents* picture) : picture(picture) {
     picture->ZombieHold();
 }
@@ -232,8 +272,7 @@ bool TPreFlightIterator::UPlusPlus(void* parameter) {
         return false;
     const auto open = [p]() -> bool {
         try {
-            TempRef<CObject> reader;
-            reader.Attach(p->AcquireLinkReader(true));
+            TTempPictReader reader(p->AcquireLinkReader(true));
             return reader.Get() != nullptr;
         } catch (CException* e) {
             e->Release();

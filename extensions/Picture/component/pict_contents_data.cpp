@@ -196,9 +196,12 @@ uint16_t CPictContents::LinkAndProfileState() {
     }
     state |= profile;
     if (linkInOrder) state |= kPictStateLinkInOrder;
-    // Without colour management switched on, a missing profile is no fault.
+    // A colour-managed picture is out of order with a missing profile file, or without any
+    // profile while the colour management is on.
+    const bool managed = (pictInfo.infoFlags & kPictInfoColorManaged) != 0;
     const bool profileFault =
-        (pictInfo.infoFlags & kPictInfoColorManaged) && profile == kPictStateProfileFileMissing;
+        managed && (profile == kPictStateProfileFileMissing ||
+                    (profile == 0 && (CurrentCMStatus() & kPictCMStatusOn) && HasPicture()));
     if (!profileFault) state |= kPictStateProfileInOrder;
     linkProfileState = uint16_t(state | kPictStateValid);
     return linkProfileState;

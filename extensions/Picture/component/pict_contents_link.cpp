@@ -4,19 +4,38 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
+#include "core/strings/str.h"
 #include "extensions/Picture/component/pict_contents.h"
+#include "extensions/Picture/component/pict_types.h"
 #include "extensions/Picture/readers/pict_reader.h"
 #include "graphics/colour_management/profile_finder.h"
+#include "product/mivo_app.h"
 #include "runtime/application/application.h"
 #include "storage/documents/mivo_document.h"
 #include "storage/sections/section_list.h"
 #include "transfer/files/file_list.h"
 #include "transfer/files/file_spec.h"
+#include "transfer/translator_registry/translator_registry.h"
 
 namespace {
 
 constexpr int32_t kStatusPictLinkMissing = static_cast<int32_t>(0x801F7838);
 constexpr int32_t kStatusPictLinkFixed = static_cast<int32_t>(0x8170C8B8);
+constexpr int32_t kStatusPictNoLinkTranslator = static_cast<int32_t>(0x8170C8C8);
+// The match parameters of the link reader: the entries listed, the mode and the options.
+constexpr uint16_t kLinkMatchListMask = 0xFFFF;
+constexpr uint8_t kLinkMatchMode = 1;
+constexpr uint8_t kLinkMatchOptions = 0x80;
+// The part a link match names: the picture as a tag value.
+constexpr uint32_t kPictPartLinkMatch = 0x0007D0CA;
+// The question that asks where a moved linked file is, its record's elements (the file's name,
+// the picture's property shown with it) and the answer's file.
+constexpr uint32_t kPictAskLocateFile = 0x0170C857;
+constexpr uint32_t kPictElemLocateName = 0x0007D01A;
+constexpr uint32_t kPictPropLocateInfo = 0x0007D15A;
+constexpr uint32_t kPictElemLocatedFile = 0x0007D017;
+
 // The question before a link without a copy is cancelled, and the data size it names.
 constexpr uint32_t kPictAskCancelLink = 0x0170CBA7;
 constexpr uint32_t kPictElemDataSize = 0x0007D26A;
@@ -53,12 +72,194 @@ bool CPictContents::AskCancelLink(int32_t dataSize) {
     return true;
 }
 
+bool CPictContents::Source(TFileSpec* spec, bool mustExist) {
+    if (!Linked(pictInfo) || sectionIndex == 0) return false;
+    CMivoDocument* document = MivoDocument();
+    CSectionList* sections = document ? document->ExistingSectionList() : nullptr;
+    CFileList* files = document ? document->FileList(false) : nullptr;
+    const int16_t index = sections ? sections->LinkIndex(sectionIndex) : 0;
+    if (!files || index == 0) return false;
+    TFileSpec own;
+    const uint16_t flags = mustExist ? uint16_t(kFileListNoAsk | kFileListNoAskToo)
+                                     : uint16_t(kFileListNoAsk | kFileListNoExistsTest);
+    return files->GetFileSpec(index, spec ? spec : &own, nullptr, nullptr, flags) != nullptr;
+}
+
+CStr* CPictContents::GetFileInfoFromFileList(int which) {
+    if (!Linked(pictInfo) || sectionIndex == 0) return nullptr;
+    CMivoDocument* document = MivoDocument();
+    CSectionList* sections = document ? document->ExistingSectionList() : nullptr;
+    CFileList* files = document ? document->FileList(false) : nullptr;
+    const int16_t index = sections ? sections->LinkIndex(sectionIndex) : 0;
+    if (!files || index == 0) return nullptr;
+    return files->GetFileInfo(index, which, nullptr);
+}
+
+CPictReader* CPictContents::AcquireLinkReaderInformation() {
+    if (!Linked(pictInfo)) return nullptr;
+    const uint32_t type = PictType();
+    const TPictTypeRow& row = PictTypeByTag(type);
+    if (type == 0 || row.type == 0) return nullptr;
+    CPictReader* reader = NewReaderOfClass(row.readerClass);
+    if (!reader) return nullptr;
+    reader->SetForInformationOnly(true);
+    CPictReader* access = reader->AcquireAccess();
+    reader->Release();
+    return access;
+}
+
+namespace {
+
+// Whether the translator entry makes picture contents (one of its target types).
+bool TargetsPictures(const CBaseTranslators* registry, int32_t index) {
+    // Type records of 8 bytes: the type (32 bits, low byte first), then its flags.
+    constexpr int32_t kRecordSize = 8;
+    constexpr int32_t kMostRecords = 64;
+    uint8_t records[kRecordSize * kMostRecords];
+    const int32_t size = registry->GetDetail(index, kDetailTargetTypes, records, sizeof records);
+    for (int32_t at = 0; at + kRecordSize <= size; at += kRecordSize) {
+        const uint32_t type = uint32_t(records[at]) | uint32_t(records[at + 1]) << 8 |
+                              uint32_t(records[at + 2]) << 16 | uint32_t(records[at + 3]) << 24;
+        if (type == kCPictContentsClassTag) return true;
+    }
+    return false;
+}
+
+} // namespace
+
+CPictReader* CPictContents::MatchLinkReader(const TFileSpec& file) {
+    CTranslators* registry = CTranslators::List(false);
+    if (!registry) ThrowError(kStatusPictNoLinkTranslator);
+    TMatchParams params;
+    params.SetFile(file);
+    params.flags = uint16_t(kMatchSourceFile | kMatchTargetToken);
+    // Every kind of entry may be listed; a plain (not a dialog's) match.
+    params.listMask = kLinkMatchListMask;
+    params.mode = kLinkMatchMode;
+    params.options = kLinkMatchOptions;
+    TempRef<TValue> part;
+    part.Attach(new TValue(kTypeTag, uintptr_t(kPictPartLinkMatch)));
+    params.targetToken = new TToken(this, part.Get()); // the parameters release it
+    params.GetMatchInfo();
+    const int32_t found = registry->Lookup(&params);
+    if (found <= 0 || !params.matchList) ThrowError(kStatusPictNoLinkTranslator);
+    CPictReader* chosen = nullptr;
+    bool forPictures = params.matchedTargetType == kCPictContentsClassTag;
+    for (const int32_t index : *params.matchList) {
+        if (index <= 0) continue;
+        forPictures = forPictures || TargetsPictures(registry, index);
+        CObject* made = registry->GetTranslator(index);
+        if (!chosen) chosen = dynamic_cast<CPictReader*>(made);
+        if (made && made != chosen) made->Release();
+    }
+    if (!chosen) ThrowError(forPictures ? kStatusPictNoPictureReader : kStatusPictNoLinkTranslator);
+    return chosen;
+}
+
+namespace {
+
+// The error code a failure carries, 0 for failures without one.
+int32_t ErrorCodeOf(CException* e) {
+    if (!e->IsA(kCErrorExceptionClassTag)) return 0;
+    return static_cast<CErrorException*>(e)->ErrorCode();
+}
+
+bool IsCancellation(CException* e) {
+    return e->IsA(kCCancelExceptionClassTag);
+}
+
+} // namespace
+
+CPictReader* CPictContents::OpenLinkReader(bool mustExist, bool* imported) {
+    if (imported) *imported = false;
+    if (!Linked(pictInfo)) ThrowError(kStatusNotAvailable);
+    int32_t located = LocateLinkedFile();
+    for (;;) {
+        if (located != 1 && located != 2) {
+            if (mustExist) ThrowError(kStatusPictLinkMissing);
+            // The user finds the file, or gives up: the cancellation ends the loop.
+            LocateOrgFile();
+            located = LocateLinkedFile();
+            continue;
+        }
+        TFileSpec file;
+        CPictReader* reader = nullptr;
+        try {
+            if (!Source(&file, false)) ThrowError(kStatusPictLinkMissing);
+            reader = MatchLinkReader(file);
+            reader->Initialize(nullptr, &file, nullptr, nullptr, kPictInitImport, 0);
+        } catch (CException* e) {
+            if (reader) reader->Release();
+            if (IsCancellation(e) || ErrorCodeOf(e) == kStatusPictNoPictureReader) throw;
+            if (!e->ParamText()) e->SetParamText(GetFileInfoFromFileList(0));
+            if (mustExist) throw;
+            e->ErrorAlert(nullptr, 0);
+            e->Release();
+            // The file counts as not found: the user is asked for it.
+            located = 0;
+            continue;
+        }
+        CPictReader* access = reader->AcquireAccess();
+        reader->Release();
+        if (located >= 2) {
+            // The file changed since the picture last took it: its new data come in first,
+            // and the section remembers the file's date so that this happens once.
+            try {
+                SetDataFromPictTranslatorInfo(access, kPictImportFromLink, nullptr);
+            } catch (...) {
+                access->ReleaseAccess();
+                throw;
+            }
+            if (CMivoDocument* document = MivoDocument())
+                if (CSectionList* sections = document->ExistingSectionList())
+                    sections->UpdateModDate(sectionIndex);
+            InvalidateLinkAndProfileState();
+            if (imported) *imported = true;
+        }
+        return access;
+    }
+}
+
+CPictReader* CPictContents::AcquireLinkReader(bool mustExist) {
+    return OpenLinkReader(mustExist, nullptr);
+}
+
+void CPictContents::LocateOrgFile() {
+    TValue info;
+    GetProperty(kPictPropLocateInfo, &info, nullptr, false);
+    CMivoDocument* document = MivoDocument();
+    CFileList* files = document ? document->FileList(false) : nullptr;
+    if (!files) ThrowError(kStatusMissing);
+    CSectionList* sections = document->ExistingSectionList();
+    const int16_t index = sections ? sections->LinkIndex(sectionIndex) : 0;
+    TRecord record(0);
+    TempRef<CStr> name(index ? files->GetFileInfo(index, 0, nullptr) : nullptr);
+    if (name.Get()) {
+        TValue text(name.Get(), kCStrClassTag);
+        record.SetElement(kPictElemLocateName, &text, true);
+    }
+    if (!info.IsEmpty()) record.SetElement(kPictPropLocateInfo, &info, true);
+    // Without anyone to ask (a script run headless) this cancels at once.
+    if (!gApplication) Cancel();
+    gApplication->AskUser(kPictAskLocateFile, this, &record);
+    TempRef<TValue> answer;
+    answer.Attach(record.LookupElement(kPictElemLocatedFile));
+    std::string path;
+    if (!answer.Get() || answer->Type() != kFileSpecValueType || !PathOfValue(*answer.Get(), &path))
+        return;
+    TFileSpec found;
+    found.SetNativePath(path);
+    // The section finds its edition through the file list, which now names the new place.
+    if (index != 0) files->Update(index, found, nullptr, false);
+    InvalidateLinkAndProfileState();
+}
+
 void CPictContents::ReadLinkedData(TMessage* message) {
-    TempRef<CObject> object;
-    object.Attach(AcquireLinkReader(false));
-    auto* reader = dynamic_cast<CPictReader*>(object.Get());
-    if (!reader) ThrowError(kStatusPictLinkMissing);
-    SetDataFromPictTranslatorInfo(reader, kPictImportFromLink, message);
+    bool imported = false;
+    TTempPictReader reader(OpenLinkReader(false, &imported));
+    if (!reader.Get()) ThrowError(kStatusPictLinkMissing);
+    // A changed file was taken already while the reader was opened.
+    if (!imported) SetDataFromPictTranslatorInfo(reader.Get(), kPictImportFromLink, message);
     InvalidateLinkAndProfileState();
 }
 
@@ -163,6 +364,48 @@ int32_t CPictContents::ValidateImportProfile() {
     return answer;
 }
 
+// ---- the colour-management status ----
+
+namespace {
+
+// The settings whose change concerns RGB and CMYK pictures only, and the proof setting.
+constexpr uint32_t kCMTagRGBProfile = 0x0146091A;
+constexpr uint32_t kCMTagCMYKProfile = 0x0146092A;
+constexpr uint32_t kCMTagProof = 0x0145015A;
+// Which representations go: all, or those made with colour management.
+constexpr uint16_t kDisposeAllReps = 0;
+constexpr uint16_t kDisposeManagedReps = 0x0100;
+
+} // namespace
+
+uint16_t CPictContents::CurrentCMStatus() {
+    return gMivoApp ? gMivoApp->CMStatus() : 0;
+}
+
+int32_t CPictContents::OnCMStatusChanged(TMessage*, uint32_t tag, const TValue* oldStatus,
+                                         const TValue* changed) {
+    const int16_t space = pictInfo.colorSpace;
+    const bool concerns =
+        changed && changed->payload != 0 &&
+        (tag == 0 || (space != 1 && space != 2) || (tag == kCMTagRGBProfile && space == 1) ||
+         (tag == kCMTagCMYKProfile && space == 2));
+    const uint16_t now = CurrentCMStatus();
+    if (oldStatus && !oldStatus->IsEmpty()) {
+        const uint16_t before = uint16_t(oldStatus->payload & 0xFFFF);
+        if ((before & kPictCMStatusOn) != (now & kPictCMStatusOn)) {
+            profileChecked = false;
+            DisposeScreenReps(kDisposeAllReps);
+            InvalidateLinkAndProfileState();
+        } else if ((before & kPictCMStatusRendering) != (now & kPictCMStatusRendering)) {
+            DisposeScreenReps(kDisposeManagedReps);
+        }
+        return 0;
+    }
+    if (concerns || (tag == kCMTagProof && (now & kPictCMStatusProof)))
+        DisposeScreenReps(kDisposeManagedReps);
+    return 0;
+}
+
 // ---- messages ----
 
 namespace {
@@ -171,6 +414,10 @@ constexpr uint32_t kMsgPictUpdateFromLink = 0x01486020;
 constexpr uint32_t kMsgPictDoUpdateFromLink = 0x01486044;
 constexpr uint32_t kMsgPictCancelLink = 0x01486030;
 constexpr uint32_t kMsgPictValidateProfile = 0x0170C864;
+constexpr uint32_t kMsgPictCMStatusChanged = 0x01451094;
+constexpr uint32_t kElemCMStatusTag = 0x0003B017;
+constexpr uint32_t kElemCMStatusOld = 0x014510C7;
+constexpr uint32_t kElemCMStatusChanged = 0x014510F7;
 
 uintptr_t Answer(int32_t status) {
     return static_cast<uintptr_t>(static_cast<uint32_t>(status));
@@ -201,6 +448,14 @@ uintptr_t PictValidateProfileHandler(CObject* self, TMessage*) {
     return 0;
 }
 
+uintptr_t PictCMStatusChangedHandler(CObject* self, TMessage* message) {
+    TempRef<TValue> tag(message->LookupElement(kElemCMStatusTag));
+    TempRef<TValue> before(message->LookupElement(kElemCMStatusOld));
+    TempRef<TValue> changed(message->LookupElement(kElemCMStatusChanged));
+    return Answer(static_cast<CPictContents*>(self)->OnCMStatusChanged(
+        message, tag ? uint32_t(tag->payload) : 0, before.Get(), changed.Get()));
+}
+
 } // namespace
 
 void CPictContents::RegisterLinkMessages() {
@@ -208,4 +463,5 @@ void CPictContents::RegisterLinkMessages() {
     RegisterMessageMethod(&sClass, kMsgPictDoUpdateFromLink, &PictDoUpdateFromLinkHandler);
     RegisterMessageMethod(&sClass, kMsgPictCancelLink, &PictCancelLinkHandler);
     RegisterMessageMethod(&sClass, kMsgPictValidateProfile, &PictValidateProfileHandler);
+    RegisterMessageMethod(&sClass, kMsgPictCMStatusChanged, &PictCMStatusChangedHandler);
 }

@@ -13,6 +13,10 @@
 #include "extensions/Picture/component/pict_module.h"
 #include "storage/documents/mivo_document.h"
 #include "storage/sections/section_list.h"
+#include "core/kernel/temp_ref.h"
+#include "core/strings/str.h"
+#include "runtime/application/application.h"
+#include "transfer/files/file_spec.h"
 
 #include <algorithm>
 
@@ -61,6 +65,36 @@ constexpr uint32_t kPropUseClipPath = 0x0170CCDA;
 constexpr uint32_t kPropHasClipPath = 0x0170C93A;
 constexpr uint32_t kPropResolutionX = 0x0170CA6A;
 constexpr uint32_t kPropResolutionY = 0x0170CA7A;
+// Read-only information: the cropped size (a point, its width and height), the memory the
+// picture takes (all of it, and without the data the document keeps).
+constexpr uint32_t kPropCroppedSize = 0x0007D22A;
+constexpr uint32_t kPropCroppedWidth = 0x0007D23A;
+constexpr uint32_t kPropCroppedHeight = 0x0007D24A;
+constexpr uint32_t kPropMemorySize = 0x0007D26A;
+constexpr uint32_t kPropMemoryOwnSize = 0x0170C8AA;
+// The linked file: as a file value, its name and path; the linked data's size; two values of
+// linked pictures only (a zero, the section number).
+constexpr uint32_t kPropSourceFile = 0x0148604A;
+constexpr uint32_t kPropSourceName = 0x0148605A;
+constexpr uint32_t kPropSourcePath = 0x0148606A;
+constexpr uint32_t kPropLinkedDataSize = 0x0148607A;
+constexpr uint32_t kPropLinkedZero = 0x0148608A;
+constexpr uint32_t kPropLinkedSection = 0x0148703A;
+constexpr uint32_t kTypeSectionNumber = 0x00035800;
+// The pixels: bits per pixel and per sample, what kind of colour, the colour space, whether
+// draw styles colour it, an own profile, a Lab colour space.
+constexpr uint32_t kPropBitsPerPixel = 0x0170C85A;
+constexpr uint32_t kPropBitsPerSample = 0x0170CC5A;
+constexpr uint32_t kPropColourKind = 0x0170C86A;
+constexpr uint32_t kColourKindMono = 0x6D6F6E6F;    // 'mono'
+constexpr uint32_t kColourKindGrey = 0x67726179;    // 'gray'
+constexpr uint32_t kColourKindColour = 0x636F6C6F;  // 'colo'
+constexpr uint32_t kColourKindUnknown = 0x756E6B6F; // 'unko'
+constexpr uint32_t kPropColourSpace = 0x0170C89A;
+constexpr uint32_t kPropTakesDrawStyles = 0x0170C99A;
+constexpr uint32_t kPictInfoTakesStyles = 0x0010;
+constexpr uint32_t kPropHasOwnProfile = 0x0170CBCA;
+constexpr uint32_t kPropIsLab = 0x0170CBFA;
 constexpr int32_t kStatusPictLowerAboveUpper = static_cast<int32_t>(0x8170C848);
 constexpr int32_t kStatusPictUpperBelowLower = static_cast<int32_t>(0x8170C858);
 
@@ -453,6 +487,104 @@ int32_t CPictContents::GetProperty(uint32_t tag, TValue* out, const TValue* part
         const Fixed f =
             limit == kScreenFull ? 0x10000 : Fixed(int64_t(limit) * 65536 / kScreenFull);
         return answer(kTypeFixed, uintptr_t(uint32_t(f)), 0);
+    }
+    case kPropCroppedSize:
+    case kPropCroppedWidth:
+    case kPropCroppedHeight: {
+        if (!present) return kStatusNotAvailable;
+        TPoint cropped;
+        GetPictureSize(true, &cropped);
+        if (tag == kPropCroppedWidth)
+            return answer(kTypePictWidth, uintptr_t(uint32_t(cropped.x)), kStatusPictAnswered);
+        if (tag == kPropCroppedHeight)
+            return answer(kTypePictHeight, uintptr_t(uint32_t(cropped.y)), kStatusPictAnswered);
+        if (out) PutPoint(out, cropped);
+        return kStatusPictAnswered;
+    }
+    case kPropMemorySize:
+        if (!present) return kStatusNotAvailable;
+        return answer(kTypeInt32, uintptr_t(uint32_t(MemSize())), kStatusPictAnswered);
+    case kPropMemoryOwnSize: {
+        if (!present) return kStatusNotAvailable;
+        int32_t size = MemSize();
+        // Data that stay in the document are not the picture's own memory.
+        if (!(pictInfo.contentFlags & kPictContentLinked) ||
+            (pictInfo.contentFlags & kPictContentKeepsData))
+            size -= OriginalDataSize();
+        return answer(kTypeInt32, uintptr_t(uint32_t(std::max(size, int32_t(0)))),
+                      kStatusPictAnswered);
+    }
+    case kPropSourceFile: {
+        TFileSpec spec;
+        if (!Source(&spec, false)) return kStatusNotAvailable;
+        if (out) MakeFileValue(spec.NativePath(), out);
+        return kStatusPictAnswered;
+    }
+    case kPropSourceName:
+    case kPropSourcePath: {
+        TFileSpec spec;
+        TempRef<CStr> text;
+        if (Source(&spec, false)) {
+            if (tag == kPropSourceName) {
+                text.Attach(spec.FileName(nullptr));
+            } else {
+                const std::string path = spec.NativePath();
+                text.Attach(CStr::Create(path.data(), int32_t(path.size()), kStrEncodingUTF8));
+            }
+        } else {
+            text.Attach(GetFileInfoFromFileList(tag == kPropSourceName ? 0 : -1));
+        }
+        if (!text.Get()) return kStatusNotAvailable;
+        if (out) out->Set(text.Get(), kCStrClassTag);
+        return kStatusPictAnswered;
+    }
+    case kPropLinkedDataSize: {
+        if (!(pictInfo.contentFlags & kPictContentLinked)) return kStatusNotAvailable;
+        const int32_t size = OriginalDataSize();
+        if (size <= 0) return kStatusNotAvailable;
+        return answer(kTypeInt32, uintptr_t(uint32_t(size)), kStatusPictAnswered);
+    }
+    case kPropLinkedZero:
+        if (!(pictInfo.contentFlags & kPictContentLinked)) return kStatusRefused;
+        return answer(kTypeInt32, 0, 0);
+    case kPropLinkedSection:
+        if (!(pictInfo.contentFlags & kPictContentLinked)) return kStatusRefused;
+        return answer(kTypeSectionNumber, uintptr_t(uint16_t(sectionIndex)), kStatusPictAnswered);
+    case kPropBitsPerPixel:
+    case kPropBitsPerSample: {
+        const uint8_t bits = tag == kPropBitsPerPixel ? pictInfo.pixelType.bitsPerPixel
+                                                      : pictInfo.pixelType.bitsPerChannel;
+        if (!present || bits == 0) return kStatusNotAvailable;
+        return answer(kTypeInt16, uintptr_t(bits), kStatusPictAnswered);
+    }
+    case kPropColourKind: {
+        if (!present) return kStatusNotAvailable;
+        const TPixelType& pixel = pictInfo.pixelType;
+        const uint16_t channels = pixel.ChannelCount();
+        uint32_t kind = kColourKindUnknown;
+        if (pixel.IsColor())
+            kind = kColourKindColour;
+        else if (channels == 1 && pixel.bitsPerPixel == 1)
+            kind = kColourKindMono;
+        else if (channels == 1 && pixel.bitsPerPixel > 1)
+            kind = kColourKindGrey;
+        return answer(kTypeEnumeration, uintptr_t(kind), kStatusPictAnswered);
+    }
+    case kPropColourSpace:
+        if (!present) return kStatusNotAvailable;
+        return answer(kTypeTag, uintptr_t(uint32_t(uint16_t(pictInfo.colorSpace))),
+                      kStatusPictAnswered);
+    case kPropTakesDrawStyles:
+        if (!present) return kStatusNotAvailable;
+        return answer(kTypeBoolean, uintptr_t((pictInfo.infoFlags & kPictInfoTakesStyles) != 0),
+                      kStatusPictAnswered);
+    case kPropHasOwnProfile:
+        return answer(kTypeBoolean, uintptr_t((pictInfo.infoFlags & kPictInfoEmbeddedProfile) != 0),
+                      kStatusPictAnswered);
+    case kPropIsLab: {
+        const int16_t c = pictInfo.colorSpace;
+        return answer(kTypeBoolean, uintptr_t(c == 5 || c == 261 || c == 517 || c == 773),
+                      kStatusPictAnswered);
     }
     case kPropScreenRange: {
         if (!present || PictType() != kPictTypeSubstEPS) return kStatusNotAvailable;

@@ -103,10 +103,24 @@ CPictReader* CPictContents::AcquireOrgRepReader() {
 }
 
 CPictReader* CPictContents::AcquireReaderWithSkill(uint16_t skill) {
-    CPictReader* data = AcquireOrgReader(2);
+    CPictReader* data = AcquireOrgReader(kPictOrgKeptOnly);
     if (data) {
         if (data->CheckSkills(skill, this)) return data;
         data->ReleaseAccess();
+    } else if (CPictReader* info = AcquireLinkReaderInformation()) {
+        // The linked file is opened only when a reader of its type has the skill.
+        const bool skilled = info->CheckSkills(skill, this);
+        info->ReleaseAccess();
+        CPictReader* linked = nullptr;
+        try {
+            if (skilled) linked = AcquireLinkReader(true);
+        } catch (CException* e) {
+            // A linked file that is not there leaves the original screen representation.
+            if (e->IsA(kCCancelExceptionClassTag)) throw;
+            e->Release();
+        }
+        if (linked && linked->CheckSkills(skill, this)) return linked;
+        if (linked) linked->ReleaseAccess();
     }
     CPictReader* rep = AcquireOrgRepReader();
     if (rep) {

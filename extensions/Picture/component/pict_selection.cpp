@@ -12,7 +12,9 @@
 #include "extensions/Picture/component/pict_contents.h"
 #include "extensions/Picture/component/pict_undoer.h"
 #include "host/input/virtual_keys.h"
+#include "core/kernel/token.h"
 #include "runtime/application/application.h"
+#include "runtime/hooks/scrap_service.h"
 #include "storage/documents/mivo_document.h"
 
 #include <algorithm>
@@ -22,11 +24,33 @@ TClass CPictSelection::sClass(kCPictSelectionClassTag, kCMivoSelClassTag, 1,
 
 void CPictSelection::RegisterClass() {
     gClassList->RegisterClass(&sClass, 1, sizeof(CPictSelection), nullptr);
+    RegisterArrangeMessages();
+    RegisterMessages();
 }
 
 namespace {
 
 constexpr uint32_t kPropDeleteAllowed = 0x0008784A;
+// Paste allowed, and the other commands available for what the selection affects.
+constexpr uint32_t kPropPasteAllowed = 0x0008785A;
+constexpr uint32_t kPropSelAllowedA = 0x0007D3AA;
+constexpr uint32_t kPropSelAllowedB = 0x0007D3BA;
+constexpr uint32_t kPropSelAllowedC = 0x0008781A;
+constexpr int32_t kStatusPictPartNotSelected = static_cast<int32_t>(0x80087818);
+// The class of what is selected, its object's token, and the selection's kind (2).
+constexpr uint32_t kPropSelClass = 0x0008787A;
+constexpr uint32_t kPropSelObjectToken = 0x0008788A;
+constexpr uint32_t kPropSelKind = 0x014548BA;
+constexpr uint32_t kPictSelKindValue = 2;
+// The paste: the picture's set-data message, the value and the clipboard mode; the empty
+// clipboard.
+constexpr uint32_t kMsgPictSetData = 0x0007D014;
+constexpr uint32_t kElemPictSetDataValue = 0x0007D017;
+constexpr uint32_t kElemPictSetDataMode = 0x0007D1D7;
+constexpr int16_t kPictPasteMode = 16;
+constexpr int32_t kStatusPictScrapEmpty = static_cast<int32_t>(0x80067038);
+// The select message a script records, and the part naming the whole picture.
+constexpr uint32_t kMsgPictSelectRecorded = 0x0007D134;
 constexpr uint32_t kPropPictLeft = 0x0007D30A;
 constexpr uint32_t kPropPictTop = 0x0007D32A;
 constexpr uint8_t kModifierShift = 0x2;
@@ -102,6 +126,31 @@ int32_t CPictSelection::GetProperty(uint32_t tag, TValue* out, const TValue* par
         if ((picture->ComponentFlags() & kCompOnMasterPage) && document && document->MasterLock())
             return kStatusPictMasterPage;
         if (!picture->HasPicture()) return kStatusPictNoPictureData;
+        return 0;
+    }
+    if (tag == kPropPasteAllowed || tag == kPropSelAllowedA || tag == kPropSelAllowedB ||
+        tag == kPropSelAllowedC) {
+        // Available for the selected containers and for the whole picture; a part naming a
+        // container that is not selected is not.
+        if (!selected.empty() || !part) return 0;
+        int index = 0;
+        const int32_t resolved = picture->ResolvePartCode(part, &index);
+        if (resolved < 0) return resolved;
+        return index <= 0 ? 0 : kStatusPictPartNotSelected;
+    }
+    if (tag == kPropSelClass) {
+        if (out) out->Set(kTypeTag, kCPictContentsClassTag);
+        return 0;
+    }
+    if (tag == kPropSelObjectToken) {
+        if (out) {
+            TToken token(picture, nullptr);
+            out->Set(&token, true);
+        }
+        return 0;
+    }
+    if (tag == kPropSelKind) {
+        if (out) out->Set(kTypeInt32, uintptr_t(kPictSelKindValue));
         return 0;
     }
     if (IsPictContainerProperty(tag) && !part) {
@@ -270,4 +319,105 @@ int32_t CPictSelection::Delete(TMessage* message) {
     }
     picture->IncDirty();
     return 0;
+}
+
+// ---- tokens, recording, paste ----
+
+void CPictSelection::GetSelectionToken(TValue* out) {
+    CPictContents* picture = Picture();
+    if (!out) return;
+    if (!picture) {
+        out->Dispose();
+        return;
+    }
+    TempRef<TValue> whole;
+    whole.Attach(new TValue(kTypeTag, uintptr_t(kPictPropWholeContents)));
+    TToken token(picture, whole.Get());
+    out->Set(&token, true);
+}
+
+void CPictSelection::RecordSelection(void (*recorder)(int phase, TMessage* message,
+                                                      CObject* receiver)) {
+    CPictContents* picture = Picture();
+    TempRef<TMessage> select(new TMessage(kMsgPictSelectRecorded, this));
+    // The selected containers as property tokens of the whole contents, in list order, or
+    // the whole contents' tag when none is selected.
+    TToken list;
+    bool any = false;
+    if (picture)
+        for (const int32_t index : selected) {
+            TempRef<TValue> part;
+            part.Attach(new TValue(ContainerPart(index)));
+            list.AddTokenToList(picture, part.Get(), true, false);
+            any = true;
+        }
+    if (any) {
+        list.ConvertToPropertyToken(kPictPropWholeContents);
+        select->SetElement(kElemDirectObject, &list, true);
+    } else {
+        TValue whole(kTypeTag, uintptr_t(kPictPropWholeContents));
+        select->SetElement(kElemDirectObject, &whole, true);
+    }
+    if (recorder) recorder(0, select.Get(), nullptr);
+    SetSelFlags(kSelNeedsRecording, false);
+}
+
+int32_t CPictSelection::Paste(TMessage* message) {
+    if (!gApplication) ThrowError(kStatusMissing);
+    // The service is held (and released on every path) for the whole paste.
+    TempRef<IScrapService> scrap(
+        static_cast<IScrapService*>(gApplication->AcquireScrapService(IID_IScrapService)));
+    if (!scrap->HasData()) return kStatusPictScrapEmpty;
+    const int32_t allowed = GetProperty(kPropPasteAllowed, nullptr, nullptr, false);
+    if (allowed != 0 || (message && message->IsQuery())) return allowed;
+    CPictContents* picture = Picture();
+    if (!picture) ThrowError(kStatusMissing);
+    WantChange(0, 0, nullptr);
+    if (NeedsRecording()) RecordSelection(gApplication->Recorder());
+    SelectionToken();
+    TValue data;
+    const int32_t got = scrap->GetData(&data);
+    if (got < 0) ThrowError(got);
+    TempRef<TValue> whole;
+    whole.Attach(new TValue(kTypeTag, uintptr_t(kPictPropWholeContents)));
+    TToken target(picture, whole.Get());
+    TMessage set(kMsgPictSetData, this);
+    set.SetElement(kElemDirectObject, &target, true);
+    set.SetElement(kElemPictSetDataValue, &data, true);
+    TValue mode(kTypeInt16, uintptr_t(uint16_t(kPictPasteMode)));
+    set.SetElement(kElemPictSetDataMode, &mode, true);
+    return int32_t(picture->Message(&set));
+}
+
+// ---- messages ----
+
+namespace {
+
+constexpr uint32_t kMsgSelCancelLink = 0x01486030;
+
+uintptr_t Answer(int32_t status) {
+    return static_cast<uintptr_t>(static_cast<uint32_t>(status));
+}
+
+uintptr_t SelPasteHandler(CObject* self, TMessage* message) {
+    return Answer(static_cast<CPictSelection*>(self)->Paste(message));
+}
+
+uintptr_t SelDeleteHandler(CObject* self, TMessage* message) {
+    return Answer(static_cast<CPictSelection*>(self)->Delete(message));
+}
+
+uintptr_t SelCancelLinkHandler(CObject* self, TMessage* message) {
+    CPictContents* picture = static_cast<CPictSelection*>(self)->Picture();
+    if (!picture) ThrowError(kStatusMissing);
+    return Answer(picture->CancelLink(message));
+}
+
+} // namespace
+
+void CPictSelection::RegisterMessages() {
+    RegisterMessageMethod(&sClass, kMsgSelPaste, &SelPasteHandler);
+    RegisterMessageMethod(&sClass, kMsgSelDelete, &SelDeleteHandler);
+    RegisterMessageMethod(&sClass, kMsgSelCancelLink, &SelCancelLinkHandler);
+    RegisterMessageMethod(&sClass, kMsgPictDelete, &SelDeleteHandler);
 }

@@ -59,6 +59,27 @@ public:
     // Deletes what is selected: with some of the picture's containers selected the user chooses
     // between hiding only those and emptying the picture.
     int32_t Delete(TMessage* message);
+    // Crops the picture to what the container the selection was made in shows of it (message
+    // 0x0170C830); the picture then fills exactly that part of the container. No picture
+    // 0x8170C818, a linked one 0x8170C868, a kind that cannot be cropped 0x8170C888.
+    int32_t Crop(TMessage* message);
+    // Arranges the picture in the selected containers (message 0x0170C820).
+    int32_t ArrangePictMsg(TMessage* message, uint32_t mode, uint32_t horizontal,
+                           uint32_t vertical);
+    // The crop and arrange messages of the selection.
+    static void RegisterArrangeMessages();
+    // Paste, delete and cancel-link.
+    static void RegisterMessages();
+
+    // The picture as a whole (its whole-contents part).
+    void GetSelectionToken(TValue* out) override;
+    // Hands the recorder a select message of the selected containers (the whole contents when
+    // none is selected).
+    void RecordSelection(void (*recorder)(int phase, TMessage* message,
+                                          CObject* receiver)) override;
+    // Gives the picture the clipboard's data (its set-data message); an empty clipboard
+    // answers 0x80067038.
+    int32_t Paste(TMessage* message);
 
 protected:
     // The user's choice for deleting some of the picture's containers (the record names how

@@ -101,6 +101,7 @@ public:
         host_messages::EnterHandler(&sClass, kMsgInstallTenant, &InstallTenant);
         host_messages::EnterHandler(&sClass, kMsgDeInstallTenant, &DeInstallTenant);
         host_messages::EnterHandler(&sClass, kMsgGetExtend, &GetExtend);
+        host_messages::EnterHandler(&sClass, kMsgTenantBounds, &TakeBounds);
     }
     TClass* Class() const override { return &sClass; }
     explicit CPictTestHost(const CObject* owner) : CMivoComponent(owner, nullptr, 0, 0) {}
@@ -133,12 +134,24 @@ public:
         if (flag) *reinterpret_cast<bool*>(flag->payload) = true;
         return 0;
     }
+    // A tenant asks for new bounds: they are kept, and the extent follows their size.
+    static uintptr_t TakeBounds(CObject* self, TMessage* message) {
+        auto* host = static_cast<CPictTestHost*>(self);
+        TempRef<TValue> bounds(message->LookupElement(kElemTenantBounds));
+        if (!bounds) return uintptr_t(kStatusFailure);
+        host->bounds = *reinterpret_cast<const TRect*>(bounds->payload);
+        host->Log("bounds");
+        return 0;
+    }
     void Log(const std::string& step) {
         if (log) log->push_back(step);
     }
 
     static constexpr uint32_t kTenantPart = 0xC0000000;
     static constexpr int32_t kStatusFailure = static_cast<int32_t>(0x8003B018);
+    static constexpr uint32_t kMsgTenantBounds = 0x01451954;
+    static constexpr uint32_t kElemTenantBounds = 0x01451867;
+    TRect bounds;
     uint32_t tenants = 0;
     TPoint extent{0x10000 * 30, 0x10000 * 40};
     std::vector<std::string>* log = nullptr; // shared with the picture under test

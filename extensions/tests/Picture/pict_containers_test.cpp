@@ -16,9 +16,13 @@
 #include "extensions/Picture/component/pict_contents.h"
 #include "extensions/Picture/component/pict_geometry.h"
 #include "extensions/Picture/component/pict_preflight.h"
+#include "extensions/Picture/component/pict_selection.h"
+#include "extensions/Picture/component/pict_view.h"
+#include "runtime/application/actors/context_target.h"
 #include "extensions/Picture/readers/pict_reader.h"
 #include "extensions/tests/Picture/pict_container_host.h"
 #include "extensions/tests/Picture/pict_document_file.h"
+#include "extensions/tests/Picture/test_bitmap_reader.h"
 #include "runtime/application/application.h"
 #include "runtime/application/dispatch/msg_dispatcher.h"
 #include "runtime/tests/dispatch_fixture.h"
@@ -52,11 +56,13 @@ public:
         if (gSteps)
             gSteps->push_back(std::string(on ? "fill on " : "fill off ") + std::to_string(index));
     }
-    CObject* AcquireLinkReader(bool) override {
+    CPictReader* AcquireLinkReader(bool) override {
         ++opens;
         if (foundAfter < 0 || searches < foundAfter) return nullptr;
-        AddRef();
-        return this; // any object stands for the reader
+        auto* reader = new TTestBitmapReader;
+        CPictReader* access = reader->AcquireAccess();
+        reader->Release();
+        return access;
     }
     void LocateOrgFile() override {
         ++searches;
@@ -588,6 +594,52 @@ TEST_F(PictContainersTest, ARecordedChangeIsGivenAsRelativePropertyChangesOfTheC
     loom->KillThreads();
     app->Release();
     loom->Release();
+}
+
+// A picture view whose window's target is the one the test gives.
+class TTargetPictView : public CPictView {
+public:
+    TTargetPictView(CPictContents* picture, int16_t index, CContextTarget* target)
+        : CPictView(nullptr, picture, index, nullptr, &kBounds), target(target) {}
+    CContextTarget* TargetObject(uint16_t*) override { return target; }
+    static constexpr TRect kBounds{0, 0, 0x10000 * 20, 0x10000 * 10};
+    CContextTarget* target;
+};
+
+TEST_F(PictContainersTest, SelectingAContainerMakesOrReusesThePicturesSelectionInItsWindow) {
+    std::vector<CObject*> windows = {new CObject(nullptr)};
+    pict_test::gPictHostWindows = &windows;
+    const TViewCalls before = SetViewCalls(pict_test::PictHostViewCalls());
+    {
+        THostCluster second(doc->container);
+        TempRef<pict_test::CPictHostView> hostView;
+        hostView.Attach(new pict_test::CPictHostView(windows[0]));
+        host->host->views.push_back(hostView.Get());
+        second.host->views.push_back(hostView.Get());
+        TLoggingPicture* picture = Picture();
+        ASSERT_EQ(picture->InstallInContainer(&host->token), 1);
+        ASSERT_EQ(picture->InstallInContainer(&second.token), 2);
+        TempRef<CContextTarget> target(new CContextTarget);
+        TempRef<TTargetPictView> first(new TTargetPictView(picture, 1, target.Get()));
+        TempRef<TTargetPictView> other(new TTargetPictView(picture, 2, target.Get()));
+
+        picture->DoSelect(1, nullptr, nullptr, nullptr);
+        auto* selection = dynamic_cast<CPictSelection*>(target->TopSelection());
+        ASSERT_NE(selection, nullptr);
+        EXPECT_EQ(selection->Selected(), std::vector<int32_t>{1});
+        EXPECT_EQ(selection->FocusView(), first.Get());
+        // The next container: the same selection now holds only that one.
+        picture->DoSelect(2, nullptr, nullptr, nullptr);
+        EXPECT_EQ(target->TopSelection(), selection);
+        EXPECT_EQ(selection->Selected(), std::vector<int32_t>{2});
+        target->RemoveSelection(nullptr, kSelRequestForced);
+        host->host->views.clear();
+        second.host->views.clear();
+    }
+    SetViewCalls(before);
+    pict_test::gPictHostWindows = nullptr;
+    for (CObject* w : windows)
+        w->Release();
 }
 
 } // namespace pict_containers_test

@@ -225,18 +225,15 @@ namespace pict_import_test {
 class TLinkedPicture : public CPictContents {
 public:
     using CPictContents::CPictContents;
-    CObject* AcquireLinkReader(bool) override {
+    CPictReader* MatchLinkReader(const TFileSpec&) override {
         ++reads;
-        auto* reader = new TLinkableReader;
-        reader->Initialize(nullptr, file, nullptr, nullptr, 0, 0);
-        return reader;
+        return new TLinkableReader;
     }
     int32_t LocateLinkedFile() override { return located; }
     bool AskCancelLink(int32_t) override {
         ++asked;
         return true;
     }
-    const TFileSpec* file = nullptr;
     int32_t located = 1;
     int reads = 0;
     int asked = 0;
@@ -245,7 +242,6 @@ public:
 TEST_F(PictImportTest, TheLinkIsUpdatedWhenTheFileChangedAndCancelledWithItsDataTaken) {
     auto* picture = static_cast<TLinkedPicture*>(doc->NewPicture(
         [](CObject* placeholder) -> CPictContents* { return new TLinkedPicture(placeholder, 0); }));
-    picture->file = &file;
     // Not linked: the link operations are not available, also as messages.
     EXPECT_EQ(picture->CancelLink(nullptr), kStatusNotAvailable);
     TMessage cancel(0x01486030, nullptr);
@@ -277,6 +273,57 @@ TEST_F(PictImportTest, TheLinkIsUpdatedWhenTheFileChangedAndCancelledWithItsData
     EXPECT_FALSE(picture->PictInfo().contentFlags & kPictContentKeepsData);
     EXPECT_EQ(picture->SectionIndex(), 0);
     EXPECT_EQ(picture->LinkAndProfileState() & kPictStateLinkMask, 0);
+}
+
+} // namespace pict_import_test
+
+namespace pict_import_test {
+
+// A picture that sees the colour-management status the test sets.
+class TManagedPicture : public CPictContents {
+public:
+    using CPictContents::CPictContents;
+    uint16_t CurrentCMStatus() override { return status; }
+    uint16_t status = 0;
+};
+
+// The colour management switched off makes a colour-managed picture without a profile in
+// order again; the change arrives as a message with the old status.
+TEST_F(PictImportTest, TheColourManagementStatusDecidesWhetherAMissingProfileIsAFault) {
+    auto* picture =
+        static_cast<TManagedPicture*>(doc->NewPicture([](CObject* placeholder) -> CPictContents* {
+            return new TManagedPicture(placeholder, 0);
+        }));
+    picture->SetPictData(pict_test::StreamOf(png), kPictTypePNG);
+    picture->PictInfo().infoFlags |= kPictInfoColorManaged;
+    picture->PictInfo().colorSpace = 1;
+    picture->status = kPictCMStatusOn;
+    picture->InvalidateLinkAndProfileState();
+    const uint16_t on = picture->LinkAndProfileState();
+    EXPECT_EQ(on & kPictStateProfileMask, 0);
+    EXPECT_FALSE(on & kPictStateProfileInOrder) << "no profile while the management is on";
+    EXPECT_EQ(on & 0x3000, kPictStateLinkInOrder);
+
+    // Switched off: the message carries the old status; the state word is made again.
+    picture->status = 0;
+    TMessage changed(0x01451094, nullptr);
+    TValue old(kTypeUInt16, uintptr_t(kPictCMStatusOn));
+    TValue yes(kTypeBoolean, uintptr_t(1));
+    changed.SetElement(0x014510C7, &old, true);
+    changed.SetElement(0x014510F7, &yes, true);
+    EXPECT_EQ(picture->Message(&changed), 0u);
+    EXPECT_EQ(picture->LinkAndProfileState() & 0x3000, 0x3000);
+    EXPECT_FALSE(picture->ProfileChecked());
+
+    // A change of the rendering alone, or one that does not concern the picture, keeps the
+    // state word.
+    const uint16_t kept = picture->LinkAndProfileState();
+    TValue rendering(kTypeUInt16, uintptr_t(0x0001));
+    TMessage other(0x01451094, nullptr);
+    other.SetElement(0x014510C7, &rendering, true);
+    EXPECT_EQ(picture->Message(&other), 0u);
+    EXPECT_EQ(picture->OnCMStatusChanged(nullptr, 0x0146092A, nullptr, &yes), 0);
+    EXPECT_EQ(picture->LinkAndProfileState(), kept);
 }
 
 } // namespace pict_import_test

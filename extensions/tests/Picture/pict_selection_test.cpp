@@ -13,6 +13,9 @@
 #include "host/input/virtual_keys.h"
 #include "runtime/application/undo/undo_behavior.h"
 #include "runtime/tests/dispatch_fixture.h"
+#include "runtime/tests/scrap_stand_in.h"
+#include "runtime/application/selections/selection.h"
+#include "core/kernel/token.h"
 #include "storage/documents/mivo_document.h"
 
 #include <gtest/gtest.h>
@@ -181,6 +184,208 @@ TEST_F(PictSelectionTest, DeletingSomeContainersHidesThemUndoablyOrEmptiesThePic
         undo->Release();
         undo = nullptr;
     }
+}
+
+} // namespace pict_selection_test
+
+namespace pict_selection_test {
+
+constexpr uint32_t kMsgCrop = 0x0170C830;
+constexpr uint32_t kMsgArrange = 0x0170C820;
+
+TRect RectOf(CPictContents* p, int32_t index) {
+    TRect r;
+    p->GetPictDefRect(index, &r);
+    return r;
+}
+
+// The arrange message with its three enumerations.
+TMessage* ArrangeMessage(uint32_t mode, uint32_t horizontal, uint32_t vertical) {
+    auto* m = new TMessage(kMsgArrange, nullptr);
+    const uint32_t tags[] = {0x0170CB07, 0x0170CB17, 0x0170CB27};
+    const uint32_t values[] = {mode, horizontal, vertical};
+    for (int i = 0; i < 3; ++i) {
+        TValue v(0x0008D000, uintptr_t(values[i]));
+        m->SetElement(tags[i], &v, true);
+    }
+    return m;
+}
+
+// The picture overhangs its first container on the left: the crop keeps what the container
+// shows, and the picture then fills exactly that part; undo brings both back.
+TEST_F(PictSelectionTest, CropKeepsWhatTheSelectionsContainerShowsAndUndoes) {
+    CPictContents* picture = Picture(2);
+    WithUndo(picture);
+    picture->SetPictDefRect(1, TRect(-10 * kPt, 0, 30 * kPt, 20 * kPt));
+    CPictSelection* s = Select(picture, 1);
+    TMessage crop(kMsgCrop, nullptr);
+    EXPECT_EQ(s->Message(&crop), 0u);
+    EXPECT_EQ(picture->CropRect(), TRect(10 * kPt, 0, 40 * kPt, 20 * kPt));
+    EXPECT_EQ(RectOf(picture, 1), TRect(0, 0, 30 * kPt, 20 * kPt));
+    // The other container shows the same part of the picture at its scale (0.5).
+    EXPECT_EQ(RectOf(picture, 2), TRect(7 * kPt, 2 * kPt, 22 * kPt, 12 * kPt));
+    // The same area again: nothing changes, and there is nothing more to undo.
+    EXPECT_EQ(s->Message(&crop), 0u);
+    undo->Undo();
+    EXPECT_EQ(picture->CropRect(), kPictNotCropped);
+    EXPECT_EQ(RectOf(picture, 1), TRect(-10 * kPt, 0, 30 * kPt, 20 * kPt));
+    EXPECT_EQ(RectOf(picture, 2), TRect(2 * kPt, 2 * kPt, 22 * kPt, 12 * kPt));
+    // A linked picture is not cropped; neither is an empty selection's or a query's.
+    picture->PictInfo().contentFlags |= kPictContentLinked;
+    EXPECT_EQ(s->Crop(&crop), int32_t(0x8170C868));
+    picture->PictInfo().contentFlags &= uint16_t(~kPictContentLinked);
+    CPictSelection* none = Select(picture, 0);
+    EXPECT_EQ(none->Crop(&crop), 0);
+    EXPECT_EQ(s->Crop(nullptr), 0);
+    EXPECT_EQ(picture->CropRect(), kPictNotCropped);
+}
+
+TEST_F(PictSelectionTest, ArrangeAlignsAndFitsTheSelectedContainersUndoably) {
+    struct TCase {
+        const char* what;
+        uint32_t mode, horizontal, vertical;
+        TPoint extent;
+        TRect expected;
+    };
+    const TCase cases[] = {
+        {"right, vertical kept", 0, kPictAlignRight, 0, TPoint(30 * kPt, 40 * kPt),
+         TRect(10 * kPt, 2 * kPt, 30 * kPt, 12 * kPt)},
+        {"centre, bottom", 0, kPictAlignCentre, kPictAlignBottom, TPoint(30 * kPt, 40 * kPt),
+         TRect(5 * kPt, 30 * kPt, 25 * kPt, 40 * kPt)},
+        {"fit", kPictArrangeFit, 0, 0, TPoint(30 * kPt, 40 * kPt), TRect(0, 0, 30 * kPt, 40 * kPt)},
+        {"fit proportionally, wide", kPictArrangeFitProportionally, 0, 0,
+         TPoint(200 * kPt, 100 * kPt), TRect(50 * kPt, 0, 150 * kPt, 100 * kPt)},
+        {"fit proportionally, tall", kPictArrangeFitProportionally, 0, 0,
+         TPoint(100 * kPt, 300 * kPt), TRect(0, 100 * kPt, 100 * kPt, 200 * kPt)},
+        {"container to the picture", kPictArrangeFitContainer, kPictAlignLeft, kPictAlignTop,
+         TPoint(30 * kPt, 40 * kPt), TRect(0, 0, 10 * kPt, 10 * kPt)},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (auto& h : hosts)
+            h->host->extent = c.extent;
+        CPictContents* picture = Picture(2);
+        WithUndo(picture);
+        picture->SetPictDefRect(1, TRect(2 * kPt, 2 * kPt, 12 * kPt, 12 * kPt));
+        if (c.mode != kPictArrangeFitContainer)
+            picture->SetPictDefRect(1, TRect(2 * kPt, 2 * kPt, 22 * kPt, 12 * kPt));
+        if (c.mode == kPictArrangeFitProportionally)
+            picture->SetPictDefRect(1, TRect(0, 0, 10 * kPt, 10 * kPt));
+        const TRect before = RectOf(picture, 1);
+        const TRect other = RectOf(picture, 2);
+        CPictSelection* s = Select(picture, 1);
+        TempRef<TMessage> m(ArrangeMessage(c.mode, c.horizontal, c.vertical));
+        EXPECT_EQ(s->Message(m.Get()), 0u);
+        EXPECT_EQ(RectOf(picture, 1), c.expected);
+        EXPECT_EQ(RectOf(picture, 2), other) << "not selected";
+        if (c.mode == kPictArrangeFitContainer) {
+            EXPECT_EQ(hosts[0]->host->bounds, TRect(0, 0, 10 * kPt, 10 * kPt))
+                << "the container takes the picture's bounds";
+        }
+        undo->Undo();
+        EXPECT_EQ(RectOf(picture, 1), before);
+        undo->KillUndo();
+        undo->Remove();
+        undo->Release();
+        undo = nullptr;
+        main->SetUndoGroupId(0);
+    }
+}
+
+TEST_F(PictSelectionTest, ArrangeRefusesUnknownValuesAndFitClearsKeptProportions) {
+    CPictContents* picture = Picture(2);
+    TempRef<TMessage> bad(ArrangeMessage(0x41424344, 0, 0));
+    EXPECT_ERROR_STATUS(picture->Message(bad.Get()), int32_t(0x8007D118));
+    TempRef<TMessage> badAlign(ArrangeMessage(0, kPictAlignTop, 0));
+    EXPECT_ERROR_STATUS(picture->Message(badAlign.Get()), int32_t(0x8007D118));
+    // Through the picture: every container; keep-proportions goes where the aspect differs.
+    TCompletePictContainerInfo info;
+    info.index = 1;
+    picture->GetContInfo(&info, true);
+    info.info.flags |= kPictContKeepProportions;
+    picture->PutContInfo(1, info.info);
+    TempRef<TMessage> fit(ArrangeMessage(kPictArrangeFit, 0, 0));
+    EXPECT_EQ(picture->Message(fit.Get()), 0u);
+    for (int32_t index : {1, 2})
+        EXPECT_EQ(RectOf(picture, index), TRect(0, 0, 30 * kPt, 40 * kPt)) << index;
+    picture->GetContInfo(&info, true);
+    EXPECT_FALSE(info.info.flags & kPictContKeepProportions);
+    // No picture: refused.
+    picture->BecomeEmpty(true);
+    EXPECT_EQ(int32_t(picture->Message(fit.Get())), int32_t(0x8170C818));
+}
+
+} // namespace pict_selection_test
+
+namespace pict_selection_test {
+
+// A clipboard with or without data, counting its reads.
+class TPictScrap final : public TScrapServiceStandIn {
+public:
+    bool HasData() override { return has; }
+    int32_t GetData(TValue* out) override {
+        ++reads;
+        out->Set(kTypeInt32, uintptr_t(7));
+        return 0;
+    }
+    bool has = false;
+    int reads = 0;
+};
+
+std::vector<uint32_t>* gRecorded = nullptr;
+std::vector<bool>* gRecordedLists = nullptr;
+
+void Recorder(int, TMessage* message, CObject*) {
+    gRecorded->push_back(message->MessageTag());
+    TempRef<TValue> object(message->LookupElement(kElemDirectObject));
+    gRecordedLists->push_back(object && TToken::IsTokenList(object.Get()));
+}
+
+TEST_F(PictSelectionTest, PasteNeedsClipboardDataAndRecordingNamesTheSelectedContainers) {
+    CPictContents* picture = Picture(3);
+    CPictSelection* s = Select(picture, 1);
+    TPictScrap scrap;
+    TMessage paste(kMsgSelPaste, nullptr);
+    EXPECT_EQ(int32_t(s->Message(&paste)), int32_t(0x80067038)) << "an empty clipboard";
+    scrap.has = true;
+    TMessage query(kMsgSelPaste | kMsgQueryBit, nullptr);
+    EXPECT_EQ(s->Paste(&query), 0);
+    EXPECT_EQ(scrap.reads, 0) << "a query reads nothing";
+    // The data go to the picture, whose own answer (here: no translator takes a number) is
+    // the paste's.
+    bool passedOn = false;
+    try {
+        s->Paste(&paste);
+    } catch (CException* e) {
+        passedOn = true;
+        e->Release();
+    }
+    EXPECT_TRUE(passedOn);
+    EXPECT_EQ(scrap.reads, 1);
+    // A part naming a container that is not selected may not take a paste.
+    TValue other(0x0147B000, uintptr_t(0x80000002));
+    EXPECT_EQ(s->GetProperty(0x0008785A, nullptr, &other, false), 0) << "containers selected";
+    CPictSelection* none = Select(picture, 0);
+    EXPECT_EQ(none->GetProperty(0x0008785A, nullptr, &other, false), int32_t(0x80087818));
+    EXPECT_EQ(none->GetProperty(0x0008785A, nullptr, nullptr, false), 0);
+
+    std::vector<uint32_t> recorded;
+    std::vector<bool> lists;
+    gRecorded = &recorded;
+    gRecordedLists = &lists;
+    EXPECT_TRUE(s->SetSelected(3, true));
+    s->RecordSelection(&Recorder);
+    none->RecordSelection(&Recorder);
+    gRecorded = nullptr;
+    gRecordedLists = nullptr;
+    EXPECT_EQ(recorded, (std::vector<uint32_t>{0x0007D134, 0x0007D134}));
+    EXPECT_EQ(lists, (std::vector<bool>{true, false})) << "the containers, or the whole picture";
+    EXPECT_FALSE(s->NeedsRecording());
+    // The selection's token names the whole picture.
+    TValue token;
+    s->GetSelectionToken(&token);
+    ASSERT_TRUE(TToken::IsToken(&token));
+    EXPECT_EQ(**static_cast<TToken*>(&token), picture);
 }
 
 } // namespace pict_selection_test

@@ -1,0 +1,298 @@
+// Cropping a picture to what one container shows of it, and arranging it in its containers:
+// aligned, fitted to the container, fitted proportionally, or the container fitted to it. Both
+// are undoable in one record and reached through the picture's and its selection's messages.
+#include "components/kernel/containers.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
+#include "core/numeric/fixed_point.h"
+#include "extensions/Picture/component/pict_contents.h"
+#include "extensions/Picture/component/pict_geometry.h"
+#include "extensions/Picture/component/pict_selection.h"
+#include "extensions/Picture/component/pict_types.h"
+#include "extensions/Picture/component/pict_undoer.h"
+#include "extensions/Picture/module_entry.h"
+#include "runtime/application/application.h"
+#include "storage/item_addresses/address.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+constexpr int32_t kStatusPictNoPicture = static_cast<int32_t>(0x8170C818);
+constexpr int32_t kStatusPictCropLinked = static_cast<int32_t>(0x8170C868);
+constexpr int32_t kStatusPictCropRefused = static_cast<int32_t>(0x8170C888);
+constexpr int32_t kStatusPictArrangeValue = static_cast<int32_t>(0x8007D118);
+// `infoFlags` of a kind of picture that cannot be cropped.
+constexpr uint16_t kPictInfoNoCrop = 0x0200;
+// The cautions of the picture module: a container that reports its own extent, a fit that
+// loses the proportions.
+constexpr int16_t kPictCautions = 6500;
+constexpr int32_t kCautionCropExtent = 1;
+constexpr int32_t kCautionFitLosesProportions = 4;
+// The undo kind of an arrange, the container message that takes new bounds, and its elements.
+constexpr uint32_t kPictUndoKindArrange = 0x0170C824;
+constexpr uint32_t kMsgContainerBounds = 0x01451954;
+constexpr uint32_t kElemContainerAddress = 0x0003B017;
+constexpr uint32_t kElemContainerBounds = 0x01451867;
+// The notification a changed container gets.
+constexpr uint32_t kChangeContainerArranged = 0x01454828;
+// Aspects differing by no more than this (16.16) count as equal.
+constexpr Fixed kAspectTolerance = 5;
+
+bool KnownMode(uint32_t mode) {
+    return mode == 0 || mode == kPictArrangeFit || mode == kPictArrangeFitProportionally ||
+           mode == kPictArrangeFitContainer;
+}
+bool KnownHorizontal(uint32_t h) {
+    return h == 0 || h == kPictAlignLeft || h == kPictAlignCentre || h == kPictAlignRight;
+}
+bool KnownVertical(uint32_t v) {
+    return v == 0 || v == kPictAlignTop || v == kPictAlignCentre || v == kPictAlignBottom;
+}
+
+bool SameRect(const TRect& a, const TRect& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+void Caution(int32_t n, CObject* object) {
+    if (gApplication)
+        gApplication->CautionUser(kPictCautions, n, PictModuleDomain(), nullptr, object, nullptr);
+}
+
+} // namespace
+
+// ---- crop ----
+
+int32_t CPictSelection::Crop(TMessage* message) {
+    CPictContents* picture = Picture();
+    if (!picture) ThrowError(kStatusMissing);
+    if (!picture->HasPicture()) return kStatusPictNoPicture;
+    if (selected.empty()) return 0;
+    const int16_t a = ContainerNumber();
+    if (a < 1 || !message || message->IsQuery()) return 0;
+    if (picture->PictInfo().contentFlags & kPictContentLinked) return kStatusPictCropLinked;
+    WantChange(0, 0, nullptr);
+    if (picture->PictInfo().infoFlags & kPictInfoNoCrop) return kStatusPictCropRefused;
+    TPoint extent;
+    bool ownExtent = false;
+    if (CContainers* list = picture->Containers()) list->GetContainerExtend(a, &extent, &ownExtent);
+    if (ownExtent) Caution(kCautionCropExtent, this);
+
+    TPictUndoGroup group(picture, kPictUndoKindCrop);
+    const TRect cont(0, 0, extent.x, extent.y);
+    TRect pr;
+    picture->GetPictDefRect(a, &pr);
+    TPoint cropped;
+    picture->GetPictureSize(true, &cropped);
+    if (pr.right - pr.left <= 0 || pr.bottom - pr.top <= 0) return 0;
+    const Fixed sx = FxDiv(cropped.x, pr.right - pr.left);
+    const Fixed sy = FxDiv(cropped.y, pr.bottom - pr.top);
+    const TRect vis(std::max(pr.left, cont.left), std::max(pr.top, cont.top),
+                    std::min(pr.right, cont.right), std::min(pr.bottom, cont.bottom));
+    TRect crop(PictFxMulRound(cont.left - pr.left, sx), PictFxMulRound(cont.top - pr.top, sy),
+               PictFxMulRound(cont.right - pr.left, sx), PictFxMulRound(cont.bottom - pr.top, sy));
+    if (selected.size() > 1) ChangeSelected(a, false);
+    if (picture->DoCrop(&crop, a)) picture->SetPictDefRect(a, vis);
+    group.SetEndAction(kPictUndoCommit);
+    return 0;
+}
+
+// ---- arrange ----
+
+int32_t CPictContents::ArrangePictMsg(TMessage* message, uint32_t mode, uint32_t horizontal,
+                                      uint32_t vertical) {
+    if (!HasPicture()) return kStatusPictNoPicture;
+    if (message && message->IsQuery()) return 0;
+    WantChange(0, 0, nullptr);
+    DoArrangePict(mode, horizontal, vertical, nullptr);
+    return 0;
+}
+
+int32_t CPictSelection::ArrangePictMsg(TMessage* message, uint32_t mode, uint32_t horizontal,
+                                       uint32_t vertical) {
+    CPictContents* picture = Picture();
+    if (!picture) ThrowError(kStatusMissing);
+    if (!picture->HasPicture()) return kStatusPictNoPicture;
+    if (message && message->IsQuery()) return 0;
+    WantChange(0, 0, nullptr);
+    picture->DoArrangePict(mode, horizontal, vertical, this);
+    return 0;
+}
+
+void CPictContents::ArrangeOne(int32_t index, uint32_t mode, uint32_t horizontal, uint32_t vertical,
+                               CPictUndoer* undoer, bool* changedOut) {
+    TCompletePictContainerInfo old;
+    old.index = int16_t(index);
+    GetContInfo(&old, false);
+    const TPoint extent = ContainerExtent(index);
+    TRect r = old.info.rect;
+    Fixed dx = 0;
+    Fixed dy = 0;
+    if (horizontal == kPictAlignCentre)
+        dx = (extent.x - r.right - r.left) / 2;
+    else if (horizontal == kPictAlignLeft)
+        dx = -r.left;
+    else if (horizontal == kPictAlignRight)
+        dx = extent.x - r.right;
+    if (vertical == kPictAlignBottom)
+        dy = extent.y - r.bottom;
+    else if (vertical == kPictAlignCentre)
+        dy = (extent.y - r.bottom - r.top) / 2;
+    else if (vertical == kPictAlignTop)
+        dy = -r.top;
+    r = TRect(r.left + dx, r.top + dy, r.right + dx, r.bottom + dy);
+    const TRect bounds = r;
+
+    TPictContainerInfo result = old.info;
+    result.rect = r;
+    const Fixed pw = r.right - r.left;
+    const Fixed ph = r.bottom - r.top;
+    const bool connected = (old.entryFlags & kPictEntryConnected) != 0;
+    if (mode == kPictArrangeFit) {
+        if ((result.flags & kPictContKeepProportions) && ph != 0 && extent.y != 0 &&
+            std::abs(FxDiv(pw, ph) - FxDiv(extent.x, extent.y)) > kAspectTolerance) {
+            Caution(kCautionFitLosesProportions, this);
+            result.flags = uint16_t(result.flags & ~kPictContKeepProportions);
+        }
+        result.rect = TRect(0, 0, extent.x, extent.y);
+    } else if (mode == kPictArrangeFitProportionally && pw > 0 && ph > 0) {
+        const Fixed s1 = FxDiv(extent.x, pw);
+        const Fixed s2 = FxDiv(extent.y, ph);
+        if (s2 < s1) {
+            const Fixed w = PictFxMulRound(pw, s2);
+            const Fixed x = (extent.x - w) / 2;
+            result.rect = TRect(x, 0, x + w, extent.y);
+        } else {
+            const Fixed h = PictFxMulRound(s1, ph);
+            const Fixed y = (extent.y - h) / 2;
+            result.rect = TRect(0, y, extent.x, y + h);
+        }
+    } else if (mode == kPictArrangeFitContainer) {
+        result.rect = connected ? TRect(0, 0, extent.x, extent.y) : TRect(0, 0, pw, ph);
+    }
+
+    const bool changed = !SameRect(result.rect, old.info.rect) || result.flags != old.info.flags;
+    if (changed) {
+        if (undoer) {
+            TCompletePictContainerInfo saved;
+            saved.index = int16_t(index);
+            GetContInfo(&saved, true);
+            undoer->AddContainerInfo(saved);
+        }
+        TPictContainerInfo now = result;
+        // Stored as the entry keeps it: relative for a connected container.
+        if (connected) AbsToRelPictRect(extent, &now.rect);
+        PutContInfo(index, now);
+        InvalidateView(int16_t(index));
+        *changedOut = true;
+    }
+    // A changed container is told, also when fitting it to the picture fails.
+    const auto tell = [&] {
+        if (!changed) return;
+        if (CContainers* list = Containers()) {
+            TMessage note(kChangeContainerArranged, this);
+            list->SendMsgToContainer(index, &note);
+        }
+    };
+    // The container takes the picture's bounds when it is fitted to the picture.
+    if (mode == kPictArrangeFitContainer && !SameRect(bounds, TRect(0, 0, extent.x, extent.y))) {
+        CContainers* list = Containers();
+        if (list) {
+            TAddress address = list->SlotAddress(index);
+            TRect newBounds = bounds;
+            TMessage fit(kMsgContainerBounds, this);
+            TValue where(kTypeAddressPointer, reinterpret_cast<uintptr_t>(&address));
+            TValue size(kTypeContRect, reinterpret_cast<uintptr_t>(&newBounds));
+            fit.SetElement(kElemContainerAddress, &where, true);
+            fit.SetElement(kElemContainerBounds, &size, true);
+            const int32_t status = list->SendMsgToContainer(index, &fit);
+            if (status < 0) {
+                tell();
+                ThrowError(status);
+            }
+        }
+    }
+    tell();
+}
+
+void CPictContents::DoArrangePict(uint32_t mode, uint32_t horizontal, uint32_t vertical,
+                                  CPictSelection* selection) {
+    if (!KnownMode(mode) || !KnownHorizontal(horizontal) || !KnownVertical(vertical))
+        ThrowError(kStatusPictArrangeValue);
+    TPictUndoGroup group(this, kPictUndoKindArrange);
+    CPictUndoer* undoer = group.Undoer(false);
+    if (undoer) undoer->SaveClipPathState();
+    std::vector<int32_t> indices;
+    if (selection) {
+        indices = selection->Selected();
+    } else if (CContainers* list = Containers()) {
+        for (int32_t i = 1; i <= list->Count(); ++i)
+            if (list->ElementValid(i)) indices.push_back(i);
+    }
+    bool anyChanged = false;
+    try {
+        for (const int32_t index : indices)
+            if (index >= 1) ArrangeOne(index, mode, horizontal, vertical, undoer, &anyChanged);
+    } catch (...) {
+        // The containers arranged so far stay arranged, undoably.
+        if (anyChanged) {
+            group.SetEndAction(kPictUndoCommit);
+            Changed(0, true);
+            IncDirty();
+        }
+        throw;
+    }
+    if (!anyChanged) return;
+    group.SetEndAction(kPictUndoCommit);
+    Changed(0, true);
+    IncDirty();
+}
+
+// ---- messages ----
+
+namespace {
+
+constexpr uint32_t kMsgPictArrange = 0x0170C820;
+constexpr uint32_t kMsgPictCrop = 0x0170C830;
+constexpr uint32_t kElemArrangeMode = 0x0170CB07;
+constexpr uint32_t kElemArrangeHorizontal = 0x0170CB17;
+constexpr uint32_t kElemArrangeVertical = 0x0170CB27;
+
+uint32_t Enumeration(TMessage* message, uint32_t element) {
+    TempRef<TValue> value(message->LookupElement(element));
+    return value ? uint32_t(value->payload) : 0;
+}
+
+uintptr_t Answer(int32_t status) {
+    return static_cast<uintptr_t>(static_cast<uint32_t>(status));
+}
+
+uintptr_t PictArrangeHandler(CObject* self, TMessage* message) {
+    return Answer(static_cast<CPictContents*>(self)->ArrangePictMsg(
+        message, Enumeration(message, kElemArrangeMode),
+        Enumeration(message, kElemArrangeHorizontal), Enumeration(message, kElemArrangeVertical)));
+}
+
+uintptr_t SelectionArrangeHandler(CObject* self, TMessage* message) {
+    return Answer(static_cast<CPictSelection*>(self)->ArrangePictMsg(
+        message, Enumeration(message, kElemArrangeMode),
+        Enumeration(message, kElemArrangeHorizontal), Enumeration(message, kElemArrangeVertical)));
+}
+
+uintptr_t SelectionCropHandler(CObject* self, TMessage* message) {
+    return Answer(static_cast<CPictSelection*>(self)->Crop(message));
+}
+
+} // namespace
+
+void CPictContents::RegisterArrangeMessages() {
+    RegisterMessageMethod(&sClass, kMsgPictArrange, &PictArrangeHandler);
+}
+
+void CPictSelection::RegisterArrangeMessages() {
+    RegisterMessageMethod(&sClass, kMsgPictArrange, &SelectionArrangeHandler);
+    RegisterMessageMethod(&sClass, kMsgPictCrop, &SelectionCropHandler);
+}

@@ -1,0 +1,429 @@
+// A picture linked to its file, in a document saved, closed and read back: its section, its state
+// word and its representations come back; a changed file is taken the first time the original
+// is read; a moved file shows in the state and is asked for until found or given up.
+#include "components/component_list/component_list.h"
+#include "core/kernel/constructor_list.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/kernel/value_list.h"
+#include "core/kernel/temp_ref.h"
+#include "core/strings/str.h"
+#include "core/tests/exception_expect.h"
+#include "extensions/Picture/component/pict_contents.h"
+#include "extensions/Picture/component/pict_stored_values.h"
+#include "extensions/Picture/component/pict_types.h"
+#include "extensions/tests/Picture/pict_document_file.h"
+#include "extensions/tests/Picture/test_bitmap_reader.h"
+#include "pictures/tests/png/png_memory_writer.h"
+#include "runtime/application/application.h"
+#include "runtime/hooks/ask_user_service.h"
+#include "runtime/tests/dispatch_fixture.h"
+#include "storage/sections/section_list.h"
+#include "storage/tests/document_file_fixture.h"
+#include "transfer/files/file_spec.h"
+#include "transfer/tests/translator_fixture.h"
+#include "transfer/translator_registry/translator_registry.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace pict_link_file_test {
+
+using pict_test::Bytes;
+using pict_test::ValueBytes;
+
+constexpr const char* kPNGName = "Varnholtia:PNG";
+constexpr Fixed kPt = 0x10000;
+// The test's reader class, entered in the translators for files ending in "png".
+constexpr uint32_t kLinkReaderClass = 0x7E5A842;
+constexpr uint32_t kAskLocate = 0x0170C857;
+constexpr uint32_t kElemLocateName = 0x0007D01A;
+constexpr uint32_t kElemLocatedFile = 0x0007D017;
+constexpr int32_t kStatusLinkMissing = static_cast<int32_t>(0x801F7838);
+constexpr int32_t kStatusNoLinkTranslator = static_cast<int32_t>(0x8170C8C8);
+
+int gImports = 0;
+
+// A reader whose data may stay in the file, counting the imports it finishes.
+class TLinkReader : public TTestBitmapReader {
+public:
+    uint16_t GetInfoFlags() override {
+        return uint16_t(TTestBitmapReader::GetInfoFlags() | kPictInfoDataDroppable);
+    }
+    void ImportDone(CPictContents* contents) override {
+        ++gImports;
+        TTestBitmapReader::ImportDone(contents);
+    }
+};
+
+CObject* MakeLinkReader() {
+    return new TLinkReader;
+}
+
+// A translator for pictures that is no picture reader.
+constexpr uint32_t kOtherTranslatorClass = 0x7E5B842;
+CObject* MakeOtherTranslator() {
+    return new CTranslator;
+}
+
+// Answers the question where the linked file is with the place given; counts the questions.
+class TLocateAnswer final : public IAskUserService {
+public:
+    TLocateAnswer() : previous(gAskUserService) { gAskUserService = this; }
+    ~TLocateAnswer() override { gAskUserService = previous; }
+    void AskUser(uint32_t question, CObject*, TRecord* record) override {
+        asked.push_back(question);
+        if (asked.size() > kMostQuestions) Cancel(); // a loop that never ends fails the test
+        TempRef<TValue> name;
+        name.Attach(record->LookupElement(kElemLocateName));
+        namedFile = name.Get() != nullptr;
+        if (place.empty()) Cancel();
+        TValue file;
+        MakeFileValue(place, &file);
+        record->SetElement(kElemLocatedFile, &file, true);
+    }
+    static constexpr size_t kMostQuestions = 3;
+    IAskUserService* previous;
+    std::string place;
+    std::vector<uint32_t> asked;
+    bool namedFile = false;
+};
+
+class PictLinkFileTest : public DocumentFileTest {
+protected:
+    PictLinkFileTest() : DocumentFileTest("linked.vdoc", "C#+D", 0x6D042) {}
+    void SetUp() override {
+        DocumentFileTest::SetUp();
+        app = MakeDispatchProgram(&main, &loom);
+        gImports = 0;
+        RegisterMaker(kLinkReaderClass, &MakeLinkReader);
+        translators = new CTranslators(true);
+        previousTranslators = CTranslators::ReplaceInstance(translators);
+        TransferTest::TTranResource resource(kLinkReaderClass);
+        resource.Add(TransferTest::TTranEntry(kMatchSourceFile | kMatchTargetToken, u"Picture")
+                         .Extension("png")
+                         .Types(kDetailTargetTypes, {kCPictContentsClassTag}));
+        const std::vector<uint8_t> bytes = resource.Bytes();
+        translators->AddResourceData(bytes.data(), int32_t(bytes.size()), "test");
+        ASSERT_TRUE(translators->LoadErrors().empty());
+        path = folder.path + "/picture.png";
+        png = WritePNG(path, 30, 20);
+        document = NewDocument();
+        document->Initialize(nullptr, nullptr);
+    }
+    void TearDown() override {
+        Close();
+        CTranslators::ReplaceInstance(previousTranslators);
+        translators->Release();
+        loom->KillThreads();
+        app->Release();
+        loom->Release();
+        DocumentFileTest::TearDown();
+    }
+    static Bytes WritePNG(const std::string& where, int32_t width, int32_t height) {
+        png_memory::TPicture made;
+        made.width = width;
+        made.height = height;
+        const Bytes bytes = png_memory::Write(made);
+        std::ofstream(where, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        return bytes;
+    }
+    CComponentList* List() const { return static_cast<CComponentList*>(document->ComponentList()); }
+    // A new picture without data, entered in the document's component list.
+    CPictContents* NewPicture() {
+        CObject* placeholder = nullptr;
+        RClusterItem item(container, &placeholder, kCPictContentsClassTag, 1);
+        auto* picture = new CPictContents(placeholder, 0);
+        item.SetClusterHead(picture, &placeholder);
+        picture->Release();
+        List()->AddComponent(item);
+        index = List()->IndexOfItem(item);
+        return picture;
+    }
+    // A picture of the document imported from the file, linked, with or without a copy of the
+    // data, and with an original screen representation.
+    CPictContents* LinkedPicture(bool keepCopy) {
+        CPictContents* picture = NewPicture();
+        auto* reader = new TLinkReader;
+        TFileSpec file;
+        file.SetNativePath(path);
+        reader->Initialize(nullptr, &file, nullptr, nullptr, 0, 0);
+        TempRef<TMessage> m(new TMessage(0x7D014, nullptr));
+        TValue yes(kTypeBoolean, uintptr_t(1));
+        TValue copy(kTypeBoolean, uintptr_t(keepCopy ? 1 : 0));
+        m->SetElement(kPictParamLink, &yes, true);
+        m->SetElement(kPictParamKeepCopy, &copy, true);
+        picture->SetDataFromPictTranslatorInfo(reader, kPictImportNew, m.Get());
+        reader->Release();
+        EXPECT_TRUE(picture->AddOrgScreenRep(pict_test::StreamOf(png), kPictTypePNG, nullptr));
+        return picture;
+    }
+    CPictContents* Reopened() {
+        Save(document);
+        document = Reopen();
+        if (!document) return nullptr;
+        return dynamic_cast<CPictContents*>(List()->ComponentObjectAt(index));
+    }
+    // The bytes the reader's stream gives.
+    static Bytes ReadAll(CPictReader* reader) {
+        TTempPRStream data(reader);
+        data.Stream()->SetPos(0);
+        Bytes bytes;
+        uint8_t chunk[4096];
+        for (int32_t got; (got = data.Stream()->ReadMax(int32_t(sizeof chunk), chunk)) > 0;)
+            bytes.insert(bytes.end(), chunk, chunk + got);
+        return bytes;
+    }
+    // Moves the file's modification time on, as a later save of the file would.
+    void Touch(int seconds) {
+        namespace fs = std::filesystem;
+        fs::last_write_time(path, fs::last_write_time(path) + std::chrono::seconds(seconds));
+    }
+
+    CMainThread* main = nullptr;
+    CLoom* loom = nullptr;
+    CApplication* app = nullptr;
+    CTranslators* translators = nullptr;
+    CTranslators* previousTranslators = nullptr;
+    CMivoDocument* document = nullptr;
+    int32_t index = 0;
+    std::string path;
+    Bytes png;
+};
+
+constexpr uint16_t kInOrderUnchanged =
+    kPictStateValid | kPictStateLinkUnchanged | kPictStateLinkInOrder | kPictStateProfileInOrder;
+
+TEST_F(PictLinkFileTest, ALinkedPictureReopensWithItsSectionStateAndRepresentations) {
+    for (const bool keepCopy : {false, true}) {
+        SCOPED_TRACE(keepCopy ? "with a copy" : "without a copy");
+        if (keepCopy) {
+            Close();
+            document = NewDocument();
+            document->Initialize(nullptr, nullptr);
+        }
+        CPictContents* picture = nullptr;
+        try {
+            picture = LinkedPicture(keepCopy);
+        } catch (CException* e) {
+            ADD_FAILURE() << "link " << std::hex
+                          << (e->IsA(kCErrorExceptionClassTag)
+                                  ? static_cast<CErrorException*>(e)->ErrorCode()
+                                  : -1);
+            throw;
+        }
+        ASSERT_NE(picture, nullptr);
+        const int16_t section = picture->SectionIndex();
+        ASSERT_NE(section, 0);
+        EXPECT_EQ(picture->LinkAndProfileState(), kInOrderUnchanged);
+        const uint16_t content = picture->PictInfo().contentFlags;
+
+        CPictContents* back = nullptr;
+        try {
+            back = Reopened();
+        } catch (CException* e) {
+            ADD_FAILURE() << "reopen " << std::hex
+                          << (e->IsA(kCErrorExceptionClassTag)
+                                  ? static_cast<CErrorException*>(e)->ErrorCode()
+                                  : -1);
+            throw;
+        }
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(back->SectionIndex(), section);
+        EXPECT_EQ(back->PictInfo().contentFlags, content);
+        CSectionList* sections = document->ExistingSectionList();
+        ASSERT_NE(sections, nullptr);
+        TSectionRecord record;
+        ASSERT_TRUE(sections->ReadSection(section, &record));
+        EXPECT_EQ(record.kind, kSectionSubscriber);
+        TFileSpec source;
+        ASSERT_TRUE(back->Source(&source, true));
+        EXPECT_EQ(source.NativePath(), path);
+        EXPECT_EQ(back->LinkAndProfileState(), kInOrderUnchanged);
+        EXPECT_EQ(ValueBytes(back->PictDataItem(), kPropOriginalScreenRep, kPNGName), png);
+        EXPECT_EQ(ValueBytes(back->PictDataItem(), kPropPictData, kPNGName),
+                  keepCopy ? png : Bytes());
+        EXPECT_EQ(back->PictInfo().size, TPoint(30 * kPt, 20 * kPt));
+        // What scripts read of it.
+        struct TRead {
+            uint32_t tag;
+            int32_t status;
+            uintptr_t payload;
+        };
+        const TRead reads[] = {
+            {0x0007D23A, 0x0003C0A8, uintptr_t(uint32_t(30 * kPt))},
+            {0x0007D24A, 0x0003C0A8, uintptr_t(uint32_t(20 * kPt))},
+            {0x0148703A, 0x0003C0A8, uintptr_t(uint16_t(section))},
+            {0x0148608A, 0, 0},
+            {0x0170C85A, 0x0003C0A8, 24},
+            {0x0170CC5A, 0x0003C0A8, 8},
+            {0x0170C86A, 0x0003C0A8, 0x636F6C6F},
+            {0x0170CBCA, 0x0003C0A8, 0},
+        };
+        for (const TRead& r : reads) {
+            TValue out;
+            EXPECT_EQ(back->GetProperty(r.tag, &out, nullptr, false), r.status)
+                << std::hex << r.tag;
+            EXPECT_EQ(out.payload, r.payload) << std::hex << r.tag;
+        }
+        TValue file;
+        EXPECT_EQ(back->GetProperty(0x0148604A, &file, nullptr, false), 0x0003C0A8);
+        std::string named;
+        EXPECT_TRUE(PathOfValue(file, &named));
+        EXPECT_EQ(named, path);
+        TValue name;
+        EXPECT_EQ(back->GetProperty(0x0148605A, &name, nullptr, false), 0x0003C0A8);
+        TempRef<CStr> text;
+        text.Attach(name.AcquireStr());
+        ASSERT_NE(text.Get(), nullptr);
+        EXPECT_EQ(text->ToUTF8(), "picture.png");
+        // The original: the kept copy, or the file through the translators' reader.
+        TTempPictReader reader(back->AcquireOrgReader(kPictOrgMustExist));
+        ASSERT_NE(reader.Get(), nullptr);
+        EXPECT_EQ(ReadAll(reader.Get()), png);
+        EXPECT_EQ(gImports, 1) << "an unchanged file is not taken again";
+        gImports = 0;
+    }
+}
+
+TEST_F(PictLinkFileTest, AChangedFileIsTakenTheFirstTimeTheOriginalIsRead) {
+    CPictContents* picture = LinkedPicture(false);
+    ASSERT_NE(picture, nullptr);
+    CPictContents* back = Reopened();
+    ASSERT_NE(back, nullptr);
+    const Bytes larger = WritePNG(path, 40, 25);
+    Touch(10);
+    back->InvalidateLinkAndProfileState();
+    EXPECT_EQ(back->LinkAndProfileState() & (kPictStateLinkMask | kPictStateLinkInOrder),
+              kPictStateLinkChanged);
+    gImports = 0;
+    {
+        TTempPictReader reader(back->AcquireOrgReader(kPictOrgAny));
+        ASSERT_NE(reader.Get(), nullptr);
+        EXPECT_EQ(ReadAll(reader.Get()), larger);
+    }
+    EXPECT_EQ(gImports, 1);
+    EXPECT_EQ(back->PictInfo().size, TPoint(40 * kPt, 25 * kPt));
+    EXPECT_TRUE(ValueBytes(back->PictDataItem(), kPropPictData, kPNGName).empty())
+        << "the data still stay in the file";
+    EXPECT_EQ(back->LinkAndProfileState(), kInOrderUnchanged);
+    // Read again: the file is the one the picture holds.
+    TTempPictReader again(back->AcquireOrgReader(kPictOrgAny));
+    ASSERT_NE(again.Get(), nullptr);
+    EXPECT_EQ(gImports, 1);
+    // An update without force finds nothing to do.
+    EXPECT_EQ(back->DoUpdateFromLink(nullptr, back->SectionIndex(), false), 0);
+    EXPECT_EQ(gImports, 1);
+}
+
+TEST_F(PictLinkFileTest, AMovedFileGivesStateSixAndIsAskedForUntilFoundOrGivenUp) {
+    CPictContents* picture = LinkedPicture(false);
+    ASSERT_NE(picture, nullptr);
+    CPictContents* back = Reopened();
+    ASSERT_NE(back, nullptr);
+    const std::string moved = folder.path + "/moved.png";
+    std::filesystem::rename(path, moved);
+    back->InvalidateLinkAndProfileState();
+    const uint16_t state = back->LinkAndProfileState();
+    EXPECT_EQ(state & kPictStateLinkMask, kPictStateLinkMissing);
+    EXPECT_FALSE(state & kPictStateLinkInOrder);
+    // Where it must exist, and headless, where no one can be asked: at once.
+    EXPECT_ERROR_STATUS(back->AcquireOrgReader(kPictOrgMustExist), kStatusLinkMissing);
+    EXPECT_THROW(
+        {
+            try {
+                back->AcquireOrgReader(kPictOrgAny);
+            } catch (CException* e) {
+                const bool cancelled = e->IsA(kCCancelExceptionClassTag);
+                e->Release();
+                if (cancelled) throw 1;
+            }
+        },
+        int);
+    {
+        // The user gives up.
+        TLocateAnswer answer;
+        EXPECT_THROW(
+            {
+                try {
+                    back->AcquireOrgReader(kPictOrgAny);
+                } catch (CException* e) {
+                    const bool cancelled = e->IsA(kCCancelExceptionClassTag);
+                    e->Release();
+                    if (cancelled) throw 1;
+                }
+            },
+            int);
+        EXPECT_EQ(answer.asked, std::vector<uint32_t>{kAskLocate});
+        EXPECT_TRUE(answer.namedFile);
+    }
+    // The user shows where the file went: the file list takes the place, the picture reads it.
+    TLocateAnswer answer;
+    answer.place = moved;
+    {
+        TTempPictReader reader(back->AcquireOrgReader(kPictOrgAny));
+        ASSERT_NE(reader.Get(), nullptr);
+        EXPECT_EQ(ReadAll(reader.Get()), png);
+    }
+    EXPECT_EQ(answer.asked, std::vector<uint32_t>{kAskLocate});
+    TFileSpec source;
+    ASSERT_TRUE(back->Source(&source, true));
+    EXPECT_EQ(source.NativePath(), moved);
+    EXPECT_EQ(back->LinkAndProfileState() & kPictStateLinkMask, kPictStateLinkUnchanged);
+}
+
+TEST_F(PictLinkFileTest, AFileNoTranslatorReadsIsShownAndAskedForAgain) {
+    CPictContents* picture = LinkedPicture(false);
+    ASSERT_NE(picture, nullptr);
+    // The translators know the file no longer.
+    CTranslators* empty = new CTranslators(true);
+    CTranslators::ReplaceInstance(empty);
+    EXPECT_ERROR_STATUS(picture->AcquireOrgReader(kPictOrgMustExist), kStatusNoLinkTranslator);
+    {
+        TLocateAnswer answer; // gives up
+        EXPECT_THROW(
+            {
+                try {
+                    picture->AcquireOrgReader(kPictOrgAny);
+                } catch (CException* e) {
+                    const bool cancelled = e->IsA(kCCancelExceptionClassTag);
+                    e->Release();
+                    if (cancelled) throw 1;
+                }
+            },
+            int);
+        EXPECT_EQ(answer.asked.size(), 1u) << "the failure is shown, then the file asked for";
+    }
+    CTranslators::ReplaceInstance(translators);
+    empty->Release();
+    // A translator for pictures that is no picture reader: that failure passes on unchanged,
+    // and no one is asked.
+    RegisterMaker(kOtherTranslatorClass, &MakeOtherTranslator);
+    CTranslators* other = new CTranslators(true);
+    TransferTest::TTranResource resource(kOtherTranslatorClass);
+    resource.Add(TransferTest::TTranEntry(kMatchSourceFile | kMatchTargetToken, u"Other")
+                     .Extension("png")
+                     .Types(kDetailTargetTypes, {kCPictContentsClassTag}));
+    const std::vector<uint8_t> bytes = resource.Bytes();
+    other->AddResourceData(bytes.data(), int32_t(bytes.size()), "test");
+    CTranslators::ReplaceInstance(other);
+    {
+        TLocateAnswer answer;
+        EXPECT_ERROR_STATUS(picture->AcquireOrgReader(kPictOrgAny), kStatusPictNoPictureReader);
+        EXPECT_TRUE(answer.asked.empty());
+    }
+    CTranslators::ReplaceInstance(translators);
+    other->Release();
+    EXPECT_EQ(picture->PictInfo().size, TPoint(30 * kPt, 20 * kPt)) << "the picture as it was";
+    // Not linked at all.
+    CPictContents* plain = NewPicture();
+    EXPECT_ERROR_STATUS(plain->AcquireLinkReader(false), kStatusNotAvailable);
+    EXPECT_EQ(plain->AcquireOrgReader(kPictOrgAny), nullptr);
+}
+
+} // namespace pict_link_file_test
