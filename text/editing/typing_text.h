@@ -39,6 +39,10 @@ public:
     // A paragraph style from the pointer's paragraph on; the text takes over one use.
     virtual void SetParaStyleAt(int32_t pointer, int32_t paraStyle) = 0;
     virtual void UseParaStyle(int32_t paraStyle, bool use) = 0;
+    // Sets one character property over the range (a style run's variant per run); answers a
+    // status.
+    virtual int32_t ChangeCharProperty(uint32_t tag, const TValue* value, int32_t startTP,
+                                       int32_t endTP) = 0;
     // The marking bits of the range's characters changed: its layout is invalidated, the
     // change told and the text's calculated state brought up to date.
     virtual void CharBitsChanged(const TTextRange& range) = 0;

@@ -20,7 +20,9 @@
 #include "text/reflow/line_composer.h"
 #include "text/reflow/reflow_thread.h"
 #include "text/reflow/text_reflow.h"
+#include "text/styles/char_style.h"
 #include "text/styles/para_style.h"
+#include "word/text_selection_value.h"
 #include "word/testing/typing_place.h"
 
 #include <gtest/gtest.h>
@@ -142,6 +144,16 @@ protected:
         return r;
     }
     std::u16string Chars() { return typing->Chars(); }
+    // The hyperlink look of the character at the position.
+    int32_t LinkLookAt(int32_t position) {
+        const int32_t at = blocks->NewTPAt(position, 0);
+        TFoundRun found;
+        text->StyleRuns()->FindRun(at, &found);
+        blocks->FreeTP(at);
+        CCharStyle* style = found.run ? text->StyleRuns()->RunCharStyle(found.run) : nullptr;
+        const TRCharProp* prop = style ? style->GetStyleInfo(0) : nullptr;
+        return prop ? prop->hyperlink : -1;
+    }
     int32_t Pos(int32_t tp) { return blocks->PosOfTP(tp); }
     std::pair<int32_t, int32_t> Range() {
         const TTextSelection r = selection->RecordAt(1);
@@ -465,6 +477,19 @@ TEST_F(TextTypingTest, ALetterAtAHyperlinksEndExtendsItAndASpaceDoesNot) {
     const uint32_t code = links->CreateTextElem(&record);
     links->PrepareForPassiveStorage(&record);
     links->ReplaceTextElem(code, &record);
+    // The link's characters have its look.
+    const TValue url(kTypeCharCount, 1);
+    EXPECT_EQ(text->ChangeCharProperty(kCharPropHyperlink, &url, record.head.range.start,
+                                       record.head.range.end),
+              kStatusStyleChanged);
+    EXPECT_EQ(text->ChangeCharProperty(kCharPropHyperlink, &url, record.head.range.start,
+                                       record.head.range.start),
+              kStatusNoTextRange)
+        << "an empty range";
+    EXPECT_EQ(LinkLookAt(3), 0);
+    EXPECT_EQ(LinkLookAt(4), 1);
+    EXPECT_EQ(LinkLookAt(7), 1);
+    EXPECT_EQ(LinkLookAt(8), 0) << "the text behind the link keeps its style";
     // The caret comes to the link's end (a move forgets the element at the caret).
     ShowInReflow();
     Key(37);
@@ -479,6 +504,11 @@ TEST_F(TextTypingTest, ALetterAtAHyperlinksEndExtendsItAndASpaceDoesNot) {
     EXPECT_TRUE(Type(u" "));
     EXPECT_EQ(Chars(), u"see links  here");
     EXPECT_EQ(span(), std::make_pair(4, 9)) << "a space ends it";
+    EXPECT_EQ(LinkLookAt(8), 1) << "the letter took the link's look";
+    EXPECT_EQ(LinkLookAt(9), 0) << "the space has none";
+    EXPECT_EQ(LinkLookAt(10), 0);
+    EXPECT_TRUE(Type(u"x"));
+    EXPECT_EQ(LinkLookAt(10), 0) << "typing goes on without the look";
 }
 
 class TScriptedContext final : public Sorvex::IIMContext {
@@ -544,6 +574,13 @@ TEST_F(TextTypingTest, RightAtASoftBreakStaysOnTheLineAfterALetterAndLeavesItAft
 
 TEST_F(TextTypingTest, TheCaretGeometryOfALaidOutCompositionPosition) {
     Make(u"abc", 1, 1);
+    // The text is set at 24 points, which the composition's style shows.
+    const TValue size(kTypePoints, static_cast<uint32_t>(24 << 16));
+    const int32_t from = blocks->NewTPAt(0, 0), to = blocks->NewTPAt(3, 0);
+    ASSERT_EQ(text->ChangeCharProperty(kCharPropSize, &size, from, to), kStatusStyleChanged);
+    blocks->FreeTP(from);
+    blocks->FreeTP(to);
+    selection->WordSelection()->UpdateSelection(nullptr);
     ShowLaidOut(400);
     auto* client = new XWordIMClient(selection, nullptr);
     TScriptedContext context;
@@ -557,6 +594,12 @@ TEST_F(TextTypingTest, TheCaretGeometryOfALaidOutCompositionPosition) {
     EXPECT_GT(h, 0);
     EXPECT_EQ(a, h - static_cast<int32_t>(h) / 3);
     EXPECT_EQ(angle, 90);
+    RStyle drawn;
+    client->StyleAt(&drawn, 0);
+    EXPECT_GT(drawn.UseCount(), 0);
+    EXPECT_EQ(drawn.GetSize(), 24 << 16) << "the drawing style at the composition's start";
+    client->StyleAt(&drawn, 1);
+    EXPECT_EQ(drawn.GetSize(), 24 << 16) << "behind it";
 
     // Points: over another text's view 2, after the composition with the clamp its length.
     static char views[2];
@@ -603,6 +646,9 @@ TEST_F(TextTypingTest, CompositionReplacesTheRangeAndShowsItsClauses) {
 
     float x, y, h, a, angle;
     EXPECT_EQ(client->CaretGeometry(0, &x, &y, &h, &a, &angle), -2) << "no reflow";
+    RStyle drawn;
+    client->StyleAt(&drawn, 0);
+    EXPECT_EQ(drawn.UseCount(), 0) << "an empty style without a reflow";
     int32_t offset = -1, second = -1;
     EXPECT_EQ(client->OffsetFromPoint(0, 0, true, &offset, &second), 2);
 
@@ -619,6 +665,8 @@ TEST_F(TextTypingTest, CompositionReplacesTheRangeAndShowsItsClauses) {
     client->Detach();
     EXPECT_FALSE(client->UpdateComposition(&r, 1, 0));
     EXPECT_EQ(client->CaretGeometry(0, &x, &y, &h, &a, &angle), -1);
+    client->StyleAt(&drawn, 0);
+    EXPECT_EQ(drawn.UseCount(), 0);
     EXPECT_EQ(client->OffsetFromPoint(0, 0, false, &offset, &second), 2);
     client->Release();
     EXPECT_EQ(context.refs, 1);
