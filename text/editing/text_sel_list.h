@@ -295,6 +295,9 @@ private:
     // One movement of the single record for a key; answers whether a vertical movement found
     // no position (the caller beeps).
     bool MoveForKey(uint16_t key, uint8_t modifiers);
+    // Posts the select message of the range (a selection value of the text) to the text
+    // through the application, recorded.
+    void PostSelectRange(const TTextRange& range);
 
     // Stored (in this order).
     CMivoWordSelection* wordSelection = nullptr; // owned

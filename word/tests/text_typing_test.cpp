@@ -4,6 +4,7 @@
 // and the input-method client's compositions with a scripted context.
 #include "core/dictionaries/tagged_access.h"
 #include "core/kernel/message.h"
+#include "core/kernel/token_iterator.h"
 #include "core/strings/str.h"
 #include "runtime/application/dispatch/event_dispatcher.h"
 #include "runtime/generic_threads/generic_thread.h"
@@ -458,7 +459,19 @@ TEST_F(TextTypingTest, TheFootnoteKeyJumpsToTheNoteTextAndBack) {
     record.SetData<int32_t>(kFootnoteTextAt, blocks->NewTPAt(6, 0));
     record.SetData<int32_t>(kFootnoteTextAt + 4, blocks->NewTPAt(10, 0));
     notes->CreateTextElem(&record);
+    // Scripts hear the jump as a select message to the text.
+    dispatcher->Start();
+    static std::vector<std::pair<uint32_t, CObject*>> heard;
+    heard.clear();
+    const TMessageRecorder before = app->SetRecorder([](int phase, TMessage* m, CObject* to) {
+        if (phase == 1 && m) heard.push_back({m->MessageTag(), to});
+    });
     EXPECT_EQ(Key(kKeyFootnoteJump), kKeyHandled);
+    EXPECT_TRUE(Settle());
+    app->SetRecorder(before);
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0].first, kMsgSelect);
+    EXPECT_EQ(heard[0].second, static_cast<CObject*>(text));
     EXPECT_EQ(Range(), std::make_pair(10, 10)) << "the end of the footnote's text";
     Key(37);
     EXPECT_EQ(Key(kKeyFootnoteJump), kKeyHandled);
