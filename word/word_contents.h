@@ -337,6 +337,7 @@ public:
     int32_t TransposeTyped(const TTextRange& range) override;
     void RemoveWhiteSpaceAfter(int32_t pointer) override;
     bool ApplyNextParaStyle(int32_t pointer) override;
+    bool ClearOwnBreakBefore(int32_t pointer) override;
     bool FootnoteJumpTarget(const TTextRange& range, TTextRange* target) override;
     void CharBitsChanged(const TTextRange& range) override;
     void RangeValueOf(const TTextRange& range, TValue* out) override;

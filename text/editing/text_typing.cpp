@@ -270,9 +270,11 @@ void CTextSelList::TypeCharacters(const char16_t* chars, int32_t count) {
                 typing->RemoveWhiteSpaceAfter(record.range.end);
                 if (IsParaSeparator(lastChar)) {
                     const int32_t at = blocks->PosOfTP(record.range.end);
-                    if (IsParaSeparator(CharAt(blocks, at)) || at >= blocks->TextLength() - 1)
-                        if (typing->ApplyNextParaStyle(record.range.end))
+                    if (IsParaSeparator(CharAt(blocks, at)) || at >= blocks->TextLength() - 1) {
+                        if (typing->ApplyNextParaStyle(record.range.end) ||
+                            typing->ClearOwnBreakBefore(record.range.end))
                             wordSelection->UpdateSelection(nullptr);
+                    }
                 }
             }
         }

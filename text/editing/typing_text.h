@@ -66,6 +66,11 @@ public:
     // The paragraph that holds the pointer takes the next style its paragraph style names;
     // false (nothing changed) when the style names none.
     virtual bool ApplyNextParaStyle(int32_t pointer) = 0;
+    // When the paragraph style of the paragraph that holds the pointer has its own break
+    // before (0x147530A), that paragraph takes its style's variant without the break
+    // ("----"), so a Return does not carry the break into the next paragraph. Answers whether
+    // it changed.
+    virtual bool ClearOwnBreakBefore(int32_t pointer) = 0;
     // Where the footnote key goes from the range: inside a footnote's text to its reference,
     // at or inside a reference to the footnote's text. False when the range is at no
     // footnote; the target's pointers belong to the text.

@@ -379,6 +379,39 @@ TEST_F(TextTypingTest, ReturnAtAParagraphEndGivesTheNextStyle) {
     EXPECT_EQ(found.para->Index(), heading) << "the paragraph behind it keeps its style";
 }
 
+TEST_F(TextTypingTest, ReturnAfterAParagraphThatBreaksBeforeGivesTheNewOneNoBreak) {
+    word_testing::TStyledTextPlace& place = typing->place;
+    // "Chapter" starts on a new page and names no style to follow it.
+    constexpr uint32_t kNextPage = 0x6E787450;  // "nxtP"
+    constexpr uint32_t kNoBreak = 0x2D2D2D2D;   // "----"
+    TTaggedMallocAccess access(0);
+    access.SetTypedData(kParaPropBreakBefore, kTypeEnumeration, &kNextPage, sizeof kNextPage);
+    place.sheet->UseFreeAt(place.bodyText, true);
+    access.SetTypedData(kParaPropCharStyle, kTypeTextStyleRef, &place.bodyText,
+                        sizeof place.bodyText);
+    CStr name(u"Chapter");
+    const int32_t chapter = place.sheet->AddStyleElement(
+        kCParaStyleClassTag, 0, &name, access.Buffer(), static_cast<uint32_t>(access.BufferSize()));
+    Make(u"One\rText", 3, 3);
+    const int32_t a = blocks->NewTPAt(0, 0), b = blocks->NewTPAt(4, 0);
+    text->ApplyParagraphStyle(a, b, chapter);
+    blocks->FreeTP(a);
+    blocks->FreeTP(b);
+    auto breakAt = [&](int32_t position) -> uint32_t {
+        const int32_t at = blocks->NewTPAt(position, 0);
+        TFoundRun found;
+        text->StyleRuns()->FindRun(at, &found);
+        blocks->FreeTP(at);
+        return found.para ? found.para->GetStyleInfo(0)->breakBefore : 0;
+    };
+    ASSERT_EQ(breakAt(0), kNextPage);
+    EXPECT_TRUE(Type(u"\r"));
+    EXPECT_EQ(Chars(), u"One\r\rText");
+    EXPECT_EQ(breakAt(4), kNoBreak) << "the new paragraph";
+    EXPECT_EQ(breakAt(0), kNextPage) << "the paragraph before keeps its break";
+    EXPECT_EQ(breakAt(5), kNextPage) << "the paragraph behind keeps its style";
+}
+
 // ---- keys ----
 
 TEST_F(TextTypingTest, ArrowsCollapseARangeAndMoveByCharacter) {
