@@ -382,8 +382,8 @@ TEST_F(TextTypingTest, ReturnAtAParagraphEndGivesTheNextStyle) {
 TEST_F(TextTypingTest, ReturnAfterAParagraphThatBreaksBeforeGivesTheNewOneNoBreak) {
     word_testing::TStyledTextPlace& place = typing->place;
     // "Chapter" starts on a new page and names no style to follow it.
-    constexpr uint32_t kNextPage = 0x6E787450;  // "nxtP"
-    constexpr uint32_t kNoBreak = 0x2D2D2D2D;   // "----"
+    constexpr uint32_t kNextPage = 0x6E787450; // "nxtP"
+    constexpr uint32_t kNoBreak = 0x2D2D2D2D;  // "----"
     TTaggedMallocAccess access(0);
     access.SetTypedData(kParaPropBreakBefore, kTypeEnumeration, &kNextPage, sizeof kNextPage);
     place.sheet->UseFreeAt(place.bodyText, true);
