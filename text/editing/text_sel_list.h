@@ -326,6 +326,7 @@ private:
     uint16_t fieldOptions = 0;
     // The marker or link that takes the chunk being typed (0: none).
     int32_t pendingElement = 0;
-    // Around the chunk typed behind a link's end, which loses the link's look (0: none).
-    TTextRange linkEndRange{0, 0, 0};
+    // Around the chunk typed behind a link's end, which loses the link's look (0: none; its
+    // pointers owned).
+    TSimpleTextSelection linkEndRange;
 };

@@ -315,13 +315,15 @@ void CTextSelList::TextElementsBeforeChunk(char16_t first) {
     const int32_t taken = prepare(linkAtCaret);
     if (taken < 0) {
         linkAtCaret = 0;
-    } else if (taken == 0 && wordSelection && linkEndRange.start == 0) {
+    } else if (taken == 0 && wordSelection) {
         // White space or punctuation typed at the link's end stays outside the link, and
         // without its look: in the typing style and over what the chunk puts in.
         const TValue none(kTypeCharCount, 0);
         wordSelection->SetTypingStyleProperty(kCharPropHyperlink, &none);
         CTPList* tps = TPs();
         const TTextSelection record = RecordAt(1);
+        // A range left by a chunk that failed goes first.
+        FreePointers(&linkEndRange);
         linkEndRange.start = tps->CloneTP(record.range.start, 0, 0);
         linkEndRange.end = tps->CloneTP(record.range.end, kTPAfter, 0);
     }
@@ -346,9 +348,7 @@ void CTextSelList::TextElementsAfterChunk() {
         if (typing && tps && tps->IsLiveTP(linkEndRange.start) && tps->IsLiveTP(linkEndRange.end))
             typing->ChangeCharProperty(kCharPropHyperlink, &none, linkEndRange.start,
                                        linkEndRange.end);
-        if (tps && tps->IsLiveTP(linkEndRange.start)) tps->DisposeTP(linkEndRange.start);
-        if (tps && tps->IsLiveTP(linkEndRange.end)) tps->DisposeTP(linkEndRange.end);
-        linkEndRange = {0, 0, 0};
+        FreePointers(&linkEndRange);
     }
 }
 
