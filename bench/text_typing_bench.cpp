@@ -1,16 +1,20 @@
 // Typing 10^3, 10^4 and 10^5 characters in bursts of ten through a text selection into a
-// paragraph of the same size, beside the same inserts into a std::u16string; and word and
-// paragraph moves of the caret over a text of 10^4 lines.
+// paragraph of the same size, beside the same inserts into a std::u16string; word and
+// paragraph moves of the caret over a text of 10^4 lines, and line moves over 10^4 laid-out
+// lines.
 #include "bench/bench_kernel.h"
 #include "runtime/application/dispatch/event_dispatcher.h"
 #include "runtime/modification_tables/modification_table.h"
 #include "text/editing/text_sel_list.h"
 #include "text/editing/typing_settings.h"
+#include "text/engine/tp_list.h"
+#include "text/reflow/line_composer.h"
 #include "text/reflow/text_reflow.h"
 #include "word/testing/typing_place.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -147,5 +151,76 @@ void BM_ParagraphMovesOverLines(benchmark::State& state) {
     MovesOverLines(state, 40);
 }
 BENCHMARK(BM_ParagraphMovesOverLines)->Unit(benchmark::kMillisecond);
+
+// Line moves (Down without modifiers) from the text's start to its end over 10^4 laid-out
+// lines: a reflow area holds at most 32767 points, so the lines fill a chain of four
+// containers of 2500 lines each.
+void BM_LineMovesOverLaidOutLines(benchmark::State& state) {
+    StartBenchKernel();
+    CMainThread* main = word_testing::TypingProgramMainThread();
+    constexpr int32_t kLines = 10000;
+    constexpr int32_t kLinesPerContainer = 2500;
+    std::u16string text;
+    for (int32_t i = 0; i < kLines; ++i)
+        text += u"one two three\r";
+    word_testing::TTypingPlace typing(main);
+    typing.place.Insert(0, text);
+    auto* selection = new CTextSelList(typing.Text(), nullptr, nullptr, 0, nullptr, nullptr);
+    std::vector<CTextReflow*> flows;
+    const TRect area(0, 0, 400 << 16, kLinesPerContainer * kComposedLineHeight);
+    for (int32_t c = 1; c <= kLines / kLinesPerContainer; ++c) {
+        auto* flow = new CTextReflow(typing.Text(), c, 1);
+        flow->SetArea(&area);
+        typing.Text()->AddReflow(flow);
+        flow->ZombieHold();
+        flows.push_back(flow);
+    }
+    int32_t laidOut = 0;
+    for (CTextReflow* flow : flows) {
+        flow->ReflowAll();
+        laidOut += flow->LineCount();
+    }
+    selection->SetReflow(flows.front(), nullptr);
+    int64_t moves = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        TTextSelection start;
+        start.range.start = typing.Blocks()->NewTPAt(0, 0);
+        start.range.end = typing.Blocks()->NewTPAt(0, 0);
+        selection->WordSelection()->ReplaceSelection(1, start, true);
+        selection->SetReflow(flows.front(), nullptr);
+        state.ResumeTiming();
+        int32_t before = -1;
+        size_t shown = 0;
+        for (;;) {
+            const int32_t at = typing.Blocks()->PosOfTP(selection->RecordAt(1).range.end);
+            if (at == before) {
+                // The line step stays in its container: at a container's last line the caret
+                // goes on at the next container's first position, as a click there would.
+                if (++shown >= flows.size()) break;
+                const int32_t first = flows[shown]->FirstTP(true);
+                if (!first) break;
+                TTextSelection next;
+                next.range.start = typing.Blocks()->TPList()->CloneTP(first, 0, 0);
+                next.range.end = typing.Blocks()->TPList()->CloneTP(first, 0, 0);
+                selection->WordSelection()->ReplaceSelection(1, next, true);
+                selection->SetReflow(flows[shown], nullptr);
+                before = -1;
+                continue;
+            }
+            before = at;
+            selection->HandleKeyEvent(false, 40, 0, nullptr, nullptr);
+            ++moves;
+        }
+    }
+    state.counters["laid_out_lines"] = laidOut;
+    state.counters["moves_per_pass"] =
+        static_cast<double>(moves) / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
+    selection->Release();
+    for (CTextReflow* flow : flows)
+        CObject::ZombieFree(flow);
+    state.SetItemsProcessed(moves);
+}
+BENCHMARK(BM_LineMovesOverLaidOutLines)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -233,6 +233,11 @@ public:
     void ApplyParagraphStyle(int32_t startTP, int32_t endTP, int32_t paraStyle);
     // The character style over [start, end); what follows keeps the style it had.
     void ChangeCharProperty(int32_t startTP, int32_t endTP, int32_t charStyle);
+    // Sets one character property over [start, end), widened over a line or paragraph end
+    // that follows it: every run takes its character style's variant with that value.
+    // Answers 0x3C028, kStatusNoTextRange for an empty range, or the style list's refusal.
+    int32_t ChangeCharProperty(uint32_t tag, const TValue* value, int32_t startTP,
+                               int32_t endTP) override;
     // A calculated-text list of the text (made when create is true and the text can); null
     // while the text has none of that kind.
     virtual ITextElementList* ElementList(int32_t kind, bool create);
@@ -335,6 +340,7 @@ public:
     int32_t TransposeTyped(const TTextRange& range) override;
     void RemoveWhiteSpaceAfter(int32_t pointer) override;
     bool ApplyNextParaStyle(int32_t pointer) override;
+    bool ClearOwnBreakBefore(int32_t pointer) override;
     bool FootnoteJumpTarget(const TTextRange& range, TTextRange* target) override;
     void CharBitsChanged(const TTextRange& range) override;
     void RangeValueOf(const TTextRange& range, TValue* out) override;

@@ -4,6 +4,7 @@
 
 #include "components/styles/style.h"
 #include "core/dictionaries/dictionary.h"
+#include "core/dictionaries/tagged_access.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/value.h"
 #include "core/persistence/cluster.h"
@@ -32,6 +33,8 @@ constexpr uint32_t kScrapClusterType = 0x15E0842;
 // How a change of characters' marking bits is laid out again: the end extended, the change
 // passed on, the end looked up one character earlier.
 constexpr uint16_t kInvalidateCharBits = 11;
+// The break-before code of a paragraph without a break ("----").
+constexpr uint32_t kBreakBeforeNone = 0x2D2D2D2D;
 
 } // namespace
 
@@ -231,6 +234,37 @@ bool CWordContents::ApplyNextParaStyle(int32_t pointer) {
         ApplyParagraphStyle(behind, behind, para->Index());
     textBlocks->FreeTP(behind);
     return true;
+}
+
+bool CWordContents::ClearOwnBreakBefore(int32_t pointer) {
+    if (!textBlocks || !textStyles) return false;
+    CParaStyle* para = ParagraphStyleAt(textBlocks->PosOfTP(pointer));
+    if (!para) return false;
+    uint32_t own = 0;
+    {
+        TStyleOwnData data(para);
+        if (!data.Get() || data.Get()->GetTypedData(kParaPropBreakBefore, kTypeEnumeration, &own,
+                                                    sizeof own) != sizeof own)
+            return false;
+    }
+    if (own == kBreakBeforeNone) return false;
+    // The slot's extra use moves to the variant without the break.
+    const TValue none(kTypeEnumeration, kBreakBeforeNone);
+    auto slot = static_cast<int16_t>(para->Index());
+    UseStyle(slot);
+    const int32_t status = textStyles->SetDirectProperty(&slot, kParaPropBreakBefore, &none, 0);
+    const bool changed = status >= 0 && slot > 0 && slot != para->Index();
+    if (changed) {
+        const int32_t from = textBlocks->NewTPAtParagraphStart(pointer);
+        ApplyParagraphStyle(from, from, slot);
+        textBlocks->FreeTP(from);
+        const int32_t behind = textBlocks->NewTPAtParagraphEnd(pointer);
+        if (textBlocks->PosOfTP(behind) < textBlocks->TextLength())
+            ApplyParagraphStyle(behind, behind, para->Index());
+        textBlocks->FreeTP(behind);
+    }
+    ReleaseStyle(slot);
+    return changed;
 }
 
 void CWordContents::CharBitsChanged(const TTextRange& range) {

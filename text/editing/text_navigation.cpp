@@ -5,7 +5,13 @@
 
 #include "core/numeric/platform_wrappers.h"
 #include "components/kernel/mivo_component.h"
+#include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
+#include "core/kernel/token_iterator.h"
+#include "core/kernel/value.h"
 #include "runtime/application/application.h"
+#include "runtime/application/dispatch/msg_dispatcher.h"
 #include "runtime/modification_tables/modification_table.h"
 #include "text/editing/typing_text.h"
 #include "text/editing/word_im_client.h"
@@ -109,6 +115,10 @@ int32_t CTextSelList::HandleKeyEvent(bool repeat, uint16_t key, uint8_t modifier
                 TTextSelection caret;
                 caret.range.start = TPs()->CloneTP(target.end, kTPAfter, 0);
                 caret.range.end = TPs()->CloneTP(target.end, kTPAfter, 0);
+                // The jump goes to the text as a select message, which scripts record; the
+                // caret is put in place here too, since the text does not yet select a range
+                // that message names.
+                PostSelectRange({caret.range.start, caret.range.end, 0});
                 wordSelection->ReplaceSelection(1, caret, true);
                 wordSelection->UpdateSelection(nullptr);
                 SelectionChanged();
@@ -129,6 +139,19 @@ int32_t CTextSelList::HandleKeyEvent(bool repeat, uint16_t key, uint8_t modifier
         if (wordSelection->UpdateSelection(nullptr)) SelectionChanged();
     }
     return kKeyHandled;
+}
+
+void CTextSelList::PostSelectRange(const TTextRange& range) {
+    auto* typing = dynamic_cast<ITypingText*>(Component());
+    CObject* text = Component();
+    if (!typing || !text || !gApplication || !gApplication->MsgDispatcher()) return;
+    TempRef<TValue> value(new TValue);
+    typing->RangeValueOf(range, value.Get());
+    TempRef<TMessage> select(new TMessage(kMsgSelect, this));
+    TToken token(text, value.Get());
+    select->SetElement(kElemDirectObject, &token, true);
+    gApplication->MsgDispatcher()->PostMessage(select.Get(), text, nullptr,
+                                               kPostRecord | kPostWhileModal);
 }
 
 bool CTextSelList::MoveForKey(uint16_t key, uint8_t modifiers) {

@@ -139,6 +139,7 @@ void CTextSelList::Detach() {
         FlushTyping();
         FreePointers(&partRange);
         FreePointers(&recordRange);
+        FreePointers(&linkEndRange);
     }
     recordArmed = false;
     if (reflow) {

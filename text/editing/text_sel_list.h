@@ -295,6 +295,9 @@ private:
     // One movement of the single record for a key; answers whether a vertical movement found
     // no position (the caller beeps).
     bool MoveForKey(uint16_t key, uint8_t modifiers);
+    // Posts the select message of the range (a selection value of the text) to the text
+    // through the application, recorded.
+    void PostSelectRange(const TTextRange& range);
 
     // Stored (in this order).
     CMivoWordSelection* wordSelection = nullptr; // owned
@@ -323,4 +326,7 @@ private:
     uint16_t fieldOptions = 0;
     // The marker or link that takes the chunk being typed (0: none).
     int32_t pendingElement = 0;
+    // Around the chunk typed behind a link's end, which loses the link's look (0: none; its
+    // pointers owned).
+    TSimpleTextSelection linkEndRange;
 };

@@ -395,6 +395,12 @@ bool CMivoWordSelection::UpdateSelection(const TTextSelection* given) {
     return styleChanged || runChanged || mixedChanged;
 }
 
+int32_t CMivoWordSelection::SetTypingStyleProperty(uint32_t tag, const TValue* value) {
+    if (typingStyle <= 0 || !textStyles) return 0;
+    // The selection's own use moves to the variant.
+    return textStyles->SetDirectProperty(&typingStyle, tag, value, 0);
+}
+
 CCharStyle* CMivoWordSelection::TypingCharStyle() {
     if (typingStyle == 0 || !textStyles) return nullptr;
     CStyle* style = textStyles->TextStyleAt(typingStyle, kCCharStyleClassTag);

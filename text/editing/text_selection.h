@@ -116,6 +116,9 @@ public:
     // Typing style, start run and mixed-paragraph flag from the record (null: the single one);
     // answers whether any of them changed.
     bool UpdateSelection(const TTextSelection* record);
+    // The typing style becomes its variant with the property (without ending the typing in
+    // progress); answers the style list's status.
+    int32_t SetTypingStyleProperty(uint32_t tag, const TValue* value);
     // The character style typing uses, or null.
     CCharStyle* TypingCharStyle();
     void UpdateTypingStyleIfUnset();

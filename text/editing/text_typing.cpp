@@ -7,6 +7,7 @@
 #include "core/kernel/document_access.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
+#include "core/kernel/value.h"
 #include "core/strings/str.h"
 #include "runtime/application/dispatch/event_dispatcher.h"
 #include "runtime/application/threads/semaphore.h"
@@ -269,9 +270,11 @@ void CTextSelList::TypeCharacters(const char16_t* chars, int32_t count) {
                 typing->RemoveWhiteSpaceAfter(record.range.end);
                 if (IsParaSeparator(lastChar)) {
                     const int32_t at = blocks->PosOfTP(record.range.end);
-                    if (IsParaSeparator(CharAt(blocks, at)) || at >= blocks->TextLength() - 1)
-                        if (typing->ApplyNextParaStyle(record.range.end))
+                    if (IsParaSeparator(CharAt(blocks, at)) || at >= blocks->TextLength() - 1) {
+                        if (typing->ApplyNextParaStyle(record.range.end) ||
+                            typing->ClearOwnBreakBefore(record.range.end))
                             wordSelection->UpdateSelection(nullptr);
+                    }
                 }
             }
         }
@@ -309,8 +312,21 @@ void CTextSelList::TextElementsBeforeChunk(char16_t first) {
     }
     if (linkAtCaret == -1) UpdateLinkAtCaret();
     if (linkAtCaret == 0) return;
-    // White space or punctuation typed at the link's end stays outside the link.
-    if (prepare(linkAtCaret) < 0) linkAtCaret = 0;
+    const int32_t taken = prepare(linkAtCaret);
+    if (taken < 0) {
+        linkAtCaret = 0;
+    } else if (taken == 0 && wordSelection) {
+        // White space or punctuation typed at the link's end stays outside the link, and
+        // without its look: in the typing style and over what the chunk puts in.
+        const TValue none(kTypeCharCount, 0);
+        wordSelection->SetTypingStyleProperty(kCharPropHyperlink, &none);
+        CTPList* tps = TPs();
+        const TTextSelection record = RecordAt(1);
+        // A range left by a chunk that failed goes first.
+        FreePointers(&linkEndRange);
+        linkEndRange.start = tps->CloneTP(record.range.start, 0, 0);
+        linkEndRange.end = tps->CloneTP(record.range.end, kTPAfter, 0);
+    }
 }
 
 void CTextSelList::TextElementsAfterChunk() {
@@ -325,6 +341,14 @@ void CTextSelList::TextElementsAfterChunk() {
         }
         pendingElement = 0;
         UpdateMarkerAtCaret();
+    }
+    if (linkEndRange.start != 0) {
+        CTPList* tps = TPs();
+        const TValue none(kTypeCharCount, 0);
+        if (typing && tps && tps->IsLiveTP(linkEndRange.start) && tps->IsLiveTP(linkEndRange.end))
+            typing->ChangeCharProperty(kCharPropHyperlink, &none, linkEndRange.start,
+                                       linkEndRange.end);
+        FreePointers(&linkEndRange);
     }
 }
 

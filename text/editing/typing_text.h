@@ -39,6 +39,10 @@ public:
     // A paragraph style from the pointer's paragraph on; the text takes over one use.
     virtual void SetParaStyleAt(int32_t pointer, int32_t paraStyle) = 0;
     virtual void UseParaStyle(int32_t paraStyle, bool use) = 0;
+    // Sets one character property over the range (a style run's variant per run); answers a
+    // status.
+    virtual int32_t ChangeCharProperty(uint32_t tag, const TValue* value, int32_t startTP,
+                                       int32_t endTP) = 0;
     // The marking bits of the range's characters changed: its layout is invalidated, the
     // change told and the text's calculated state brought up to date.
     virtual void CharBitsChanged(const TTextRange& range) = 0;
@@ -62,6 +66,11 @@ public:
     // The paragraph that holds the pointer takes the next style its paragraph style names;
     // false (nothing changed) when the style names none.
     virtual bool ApplyNextParaStyle(int32_t pointer) = 0;
+    // When the paragraph style of the paragraph that holds the pointer has its own break
+    // before (0x147530A), that paragraph takes its style's variant without the break
+    // ("----"), so a Return does not carry the break into the next paragraph. Answers whether
+    // it changed.
+    virtual bool ClearOwnBreakBefore(int32_t pointer) = 0;
     // Where the footnote key goes from the range: inside a footnote's text to its reference,
     // at or inside a reference to the footnote's text. False when the range is at no
     // footnote; the target's pointers belong to the text.

@@ -8,6 +8,7 @@
 #include "text/editing/typing_text.h"
 #include "text/editing/undo_word.h"
 #include "text/engine/text_block_list.h"
+#include "text/engine/style_runs_list.h"
 #include "text/engine/text_contents.h"
 #include "text/engine/tp_list.h"
 #include "text/reflow/text_reflow.h"
@@ -245,9 +246,24 @@ CObject* XWordIMClient::ReflowAt(int32_t offset, int32_t* tp) {
     return CObject::TestZombie(flow) ? flow : nullptr;
 }
 
-void XWordIMClient::StyleAt(RStyle*, int32_t) {
-    // The drawing style of the run comes with the views that draw compositions; an empty
-    // style stands for it.
+void XWordIMClient::StyleAt(RStyle* out, int32_t offset) {
+    if (!out) return;
+    *out = RStyle();
+    if (!Usable()) return;
+    int32_t tp = 0;
+    auto* flow = dynamic_cast<CTextReflow*>(ReflowAt(offset, &tp));
+    CTPList* tps = owner->TPs();
+    ITextContents* contents = owner->Text();
+    CStyleRunsList* runs = contents ? contents->StyleRuns() : nullptr;
+    // The drawing style of the run's character style at the position, as the reflow that lays
+    // it out draws its part.
+    if (flow && tp && runs && runs->Runs() > 0) {
+        TFoundRun found;
+        runs->FindRun(tp, &found);
+        if (CCharStyle* style = found.run ? runs->RunCharStyle(found.run) : nullptr)
+            if (const TRCharProp* prop = style->GetStyleInfo(flow->PartFlags())) *out = prop->style;
+    }
+    if (tp && tps && tps->IsLiveTP(tp)) tps->DisposeTP(tp);
 }
 
 int32_t XWordIMClient::CaretGeometry(int32_t offset, float* x, float* y, float* height,

@@ -4,6 +4,7 @@
 // and the input-method client's compositions with a scripted context.
 #include "core/dictionaries/tagged_access.h"
 #include "core/kernel/message.h"
+#include "core/kernel/token_iterator.h"
 #include "core/strings/str.h"
 #include "runtime/application/dispatch/event_dispatcher.h"
 #include "runtime/generic_threads/generic_thread.h"
@@ -20,7 +21,9 @@
 #include "text/reflow/line_composer.h"
 #include "text/reflow/reflow_thread.h"
 #include "text/reflow/text_reflow.h"
+#include "text/styles/char_style.h"
 #include "text/styles/para_style.h"
+#include "word/text_selection_value.h"
 #include "word/testing/typing_place.h"
 
 #include <gtest/gtest.h>
@@ -142,6 +145,16 @@ protected:
         return r;
     }
     std::u16string Chars() { return typing->Chars(); }
+    // The hyperlink look of the character at the position.
+    int32_t LinkLookAt(int32_t position) {
+        const int32_t at = blocks->NewTPAt(position, 0);
+        TFoundRun found;
+        text->StyleRuns()->FindRun(at, &found);
+        blocks->FreeTP(at);
+        CCharStyle* style = found.run ? text->StyleRuns()->RunCharStyle(found.run) : nullptr;
+        const TRCharProp* prop = style ? style->GetStyleInfo(0) : nullptr;
+        return prop ? prop->hyperlink : -1;
+    }
     int32_t Pos(int32_t tp) { return blocks->PosOfTP(tp); }
     std::pair<int32_t, int32_t> Range() {
         const TTextSelection r = selection->RecordAt(1);
@@ -366,6 +379,39 @@ TEST_F(TextTypingTest, ReturnAtAParagraphEndGivesTheNextStyle) {
     EXPECT_EQ(found.para->Index(), heading) << "the paragraph behind it keeps its style";
 }
 
+TEST_F(TextTypingTest, ReturnAfterAParagraphThatBreaksBeforeGivesTheNewOneNoBreak) {
+    word_testing::TStyledTextPlace& place = typing->place;
+    // "Chapter" starts on a new page and names no style to follow it.
+    constexpr uint32_t kNextPage = 0x6E787450; // "nxtP"
+    constexpr uint32_t kNoBreak = 0x2D2D2D2D;  // "----"
+    TTaggedMallocAccess access(0);
+    access.SetTypedData(kParaPropBreakBefore, kTypeEnumeration, &kNextPage, sizeof kNextPage);
+    place.sheet->UseFreeAt(place.bodyText, true);
+    access.SetTypedData(kParaPropCharStyle, kTypeTextStyleRef, &place.bodyText,
+                        sizeof place.bodyText);
+    CStr name(u"Chapter");
+    const int32_t chapter = place.sheet->AddStyleElement(
+        kCParaStyleClassTag, 0, &name, access.Buffer(), static_cast<uint32_t>(access.BufferSize()));
+    Make(u"One\rText", 3, 3);
+    const int32_t a = blocks->NewTPAt(0, 0), b = blocks->NewTPAt(4, 0);
+    text->ApplyParagraphStyle(a, b, chapter);
+    blocks->FreeTP(a);
+    blocks->FreeTP(b);
+    auto breakAt = [&](int32_t position) -> uint32_t {
+        const int32_t at = blocks->NewTPAt(position, 0);
+        TFoundRun found;
+        text->StyleRuns()->FindRun(at, &found);
+        blocks->FreeTP(at);
+        return found.para ? found.para->GetStyleInfo(0)->breakBefore : 0;
+    };
+    ASSERT_EQ(breakAt(0), kNextPage);
+    EXPECT_TRUE(Type(u"\r"));
+    EXPECT_EQ(Chars(), u"One\r\rText");
+    EXPECT_EQ(breakAt(4), kNoBreak) << "the new paragraph";
+    EXPECT_EQ(breakAt(0), kNextPage) << "the paragraph before keeps its break";
+    EXPECT_EQ(breakAt(5), kNextPage) << "the paragraph behind keeps its style";
+}
+
 // ---- keys ----
 
 TEST_F(TextTypingTest, ArrowsCollapseARangeAndMoveByCharacter) {
@@ -446,7 +492,19 @@ TEST_F(TextTypingTest, TheFootnoteKeyJumpsToTheNoteTextAndBack) {
     record.SetData<int32_t>(kFootnoteTextAt, blocks->NewTPAt(6, 0));
     record.SetData<int32_t>(kFootnoteTextAt + 4, blocks->NewTPAt(10, 0));
     notes->CreateTextElem(&record);
+    // Scripts hear the jump as a select message to the text.
+    dispatcher->Start();
+    static std::vector<std::pair<uint32_t, CObject*>> heard;
+    heard.clear();
+    const TMessageRecorder before = app->SetRecorder([](int phase, TMessage* m, CObject* to) {
+        if (phase == 1 && m) heard.push_back({m->MessageTag(), to});
+    });
     EXPECT_EQ(Key(kKeyFootnoteJump), kKeyHandled);
+    EXPECT_TRUE(Settle());
+    app->SetRecorder(before);
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0].first, kMsgSelect);
+    EXPECT_EQ(heard[0].second, static_cast<CObject*>(text));
     EXPECT_EQ(Range(), std::make_pair(10, 10)) << "the end of the footnote's text";
     Key(37);
     EXPECT_EQ(Key(kKeyFootnoteJump), kKeyHandled);
@@ -465,6 +523,19 @@ TEST_F(TextTypingTest, ALetterAtAHyperlinksEndExtendsItAndASpaceDoesNot) {
     const uint32_t code = links->CreateTextElem(&record);
     links->PrepareForPassiveStorage(&record);
     links->ReplaceTextElem(code, &record);
+    // The link's characters have its look.
+    const TValue url(kTypeCharCount, 1);
+    EXPECT_EQ(text->ChangeCharProperty(kCharPropHyperlink, &url, record.head.range.start,
+                                       record.head.range.end),
+              kStatusStyleChanged);
+    EXPECT_EQ(text->ChangeCharProperty(kCharPropHyperlink, &url, record.head.range.start,
+                                       record.head.range.start),
+              kStatusNoTextRange)
+        << "an empty range";
+    EXPECT_EQ(LinkLookAt(3), 0);
+    EXPECT_EQ(LinkLookAt(4), 1);
+    EXPECT_EQ(LinkLookAt(7), 1);
+    EXPECT_EQ(LinkLookAt(8), 0) << "the text behind the link keeps its style";
     // The caret comes to the link's end (a move forgets the element at the caret).
     ShowInReflow();
     Key(37);
@@ -479,6 +550,11 @@ TEST_F(TextTypingTest, ALetterAtAHyperlinksEndExtendsItAndASpaceDoesNot) {
     EXPECT_TRUE(Type(u" "));
     EXPECT_EQ(Chars(), u"see links  here");
     EXPECT_EQ(span(), std::make_pair(4, 9)) << "a space ends it";
+    EXPECT_EQ(LinkLookAt(8), 1) << "the letter took the link's look";
+    EXPECT_EQ(LinkLookAt(9), 0) << "the space has none";
+    EXPECT_EQ(LinkLookAt(10), 0);
+    EXPECT_TRUE(Type(u"x"));
+    EXPECT_EQ(LinkLookAt(10), 0) << "typing goes on without the look";
 }
 
 class TScriptedContext final : public Sorvex::IIMContext {
@@ -544,6 +620,13 @@ TEST_F(TextTypingTest, RightAtASoftBreakStaysOnTheLineAfterALetterAndLeavesItAft
 
 TEST_F(TextTypingTest, TheCaretGeometryOfALaidOutCompositionPosition) {
     Make(u"abc", 1, 1);
+    // The text is set at 24 points, which the composition's style shows.
+    const TValue size(kTypePoints, static_cast<uint32_t>(24 << 16));
+    const int32_t from = blocks->NewTPAt(0, 0), to = blocks->NewTPAt(3, 0);
+    ASSERT_EQ(text->ChangeCharProperty(kCharPropSize, &size, from, to), kStatusStyleChanged);
+    blocks->FreeTP(from);
+    blocks->FreeTP(to);
+    selection->WordSelection()->UpdateSelection(nullptr);
     ShowLaidOut(400);
     auto* client = new XWordIMClient(selection, nullptr);
     TScriptedContext context;
@@ -557,6 +640,12 @@ TEST_F(TextTypingTest, TheCaretGeometryOfALaidOutCompositionPosition) {
     EXPECT_GT(h, 0);
     EXPECT_EQ(a, h - static_cast<int32_t>(h) / 3);
     EXPECT_EQ(angle, 90);
+    RStyle drawn;
+    client->StyleAt(&drawn, 0);
+    EXPECT_GT(drawn.UseCount(), 0);
+    EXPECT_EQ(drawn.GetSize(), 24 << 16) << "the drawing style at the composition's start";
+    client->StyleAt(&drawn, 1);
+    EXPECT_EQ(drawn.GetSize(), 24 << 16) << "behind it";
 
     // Points: over another text's view 2, after the composition with the clamp its length.
     static char views[2];
@@ -603,6 +692,9 @@ TEST_F(TextTypingTest, CompositionReplacesTheRangeAndShowsItsClauses) {
 
     float x, y, h, a, angle;
     EXPECT_EQ(client->CaretGeometry(0, &x, &y, &h, &a, &angle), -2) << "no reflow";
+    RStyle drawn;
+    client->StyleAt(&drawn, 0);
+    EXPECT_EQ(drawn.UseCount(), 0) << "an empty style without a reflow";
     int32_t offset = -1, second = -1;
     EXPECT_EQ(client->OffsetFromPoint(0, 0, true, &offset, &second), 2);
 
@@ -619,6 +711,8 @@ TEST_F(TextTypingTest, CompositionReplacesTheRangeAndShowsItsClauses) {
     client->Detach();
     EXPECT_FALSE(client->UpdateComposition(&r, 1, 0));
     EXPECT_EQ(client->CaretGeometry(0, &x, &y, &h, &a, &angle), -1);
+    client->StyleAt(&drawn, 0);
+    EXPECT_EQ(drawn.UseCount(), 0);
     EXPECT_EQ(client->OffsetFromPoint(0, 0, false, &offset, &second), 2);
     client->Release();
     EXPECT_EQ(context.refs, 1);

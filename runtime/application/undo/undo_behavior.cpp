@@ -199,6 +199,10 @@ int32_t CUndoBehavior::UndoMsg(TMessage*, int16_t which) {
     } else {
         redo = (static_cast<uint16_t>(which) & kUndoWhichRedo) != 0;
     }
+    // An explicit request with nothing to take back (Ctrl+Z in an untouched document) does
+    // nothing: a posted request's failure would be shown to the user as an error.
+    CloseStep(static_cast<int32_t>(kind));
+    if ((redo ? redoTransaction : undoTransaction)->IsEmpty()) return 0;
     redo ? Redo() : Undo();
     return 0;
 }

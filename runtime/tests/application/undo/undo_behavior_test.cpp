@@ -89,6 +89,26 @@ TEST_F(UndoBehaviorTest, ChangesOfOneGroupUndoTogetherAndANewGroupDiscardsTheSte
     EXPECT_ERROR_STATUS(undo->Redo(), kStatusNothingToRedo);
 }
 
+TEST_F(UndoBehaviorTest, ExplicitRequestsWithNothingToTakeBackDoNothing) {
+    // An untouched document: Ctrl+Z and Ctrl+Y do nothing, and no failure comes back (the
+    // program shows a posted request's failure as an error).
+    TMessage undoIt(kMsgUndo, nullptr);
+    EXPECT_EQ(undo->Message(&undoIt), 0);
+    TMessage redoIt(kMsgRedo, nullptr);
+    EXPECT_EQ(undo->Message(&redoIt), 0);
+    EXPECT_TRUE(Take().empty());
+    // After one change and its undo, a second undo does nothing and the redo still works.
+    Change("a", 3);
+    EXPECT_EQ(undo->Message(&undoIt), 0);
+    EXPECT_EQ(undo->Message(&undoIt), 0);
+    EXPECT_EQ(Take(), Journal{"-a"});
+    EXPECT_EQ(undo->Message(&redoIt), 0);
+    EXPECT_EQ(undo->Message(&redoIt), 0);
+    EXPECT_EQ(Take(), Journal{"+a"});
+    // The direct calls still refuse.
+    EXPECT_ERROR_STATUS(undo->Redo(), kStatusNothingToRedo);
+}
+
 TEST_F(UndoBehaviorTest, AfterAnUndoTheToggleRequestRedoes) {
     EXPECT_EQ(undo->TopState(), 0);
     TMessage toggle(kMsgUndoOrRedo, nullptr);
