@@ -1,5 +1,6 @@
 // The static texts: the label that draws its text itself, and its clickable sibling.
 #include "ui/views/controls/click_text.h"
+#include "ui/views/controls/coloured_text.h"
 #include "ui/views/controls/controls.h"
 #include "ui/views/controls/static_text_wrap.h"
 
@@ -13,8 +14,12 @@
 #include "core/strings/str.h"
 #include "core/templates/constructor_service.h"
 #include "components/commands/command_target.h"
+#include "graphics/focus/focus_interfaces.h"
+#include "graphics/shapes/shape.h"
+#include "ui/mouse/mouse_tracker.h"
 #include "ui/scripts/script.h"
 #include "ui/views/panels/panel.h"
+#include "ui/views/view_hit_test.h"
 #include "ui/views/windows/window.h"
 
 #include <algorithm>
@@ -29,6 +34,10 @@ namespace {
 // A text without one wants at least this wide (16.16 points).
 constexpr Fixed kEmptyTextWidth = 3 << 16;
 constexpr Fixed kOnePoint = 1 << 16;
+// How far a label's view shape reaches past its extent.
+constexpr Fixed kLabelShapeMargin = 2 << 16;
+// Drawing needs of the static texts: the pass 0x4000, without double buffering.
+constexpr uint16_t kStaticTextDrawNeeds = 0x44;
 
 int32_t Int(TMessage* m, uint32_t tag, int32_t otherwise) {
     return TemplateElement(m, tag, otherwise);
@@ -201,6 +210,7 @@ CStaticText::CStaticText(const CObject* owner, CView* parent, const TRect* frame
         else
             text = copy;
     }
+    DeclareHINeeds(kStaticTextDrawNeeds, 0);
     if (parent) parent->AddSubView(this, nullptr, 0);
 }
 
@@ -219,6 +229,7 @@ CStaticText::CStaticText(const CObject* owner, CView* parent, const TRect* frame
             text = copy;
     }
     MakeCommand(nullptr, commandTag, commandTarget, message);
+    DeclareHINeeds(kStaticTextDrawNeeds, 0);
     if (parent) parent->AddSubView(this, nullptr, 0);
 }
 
@@ -229,6 +240,7 @@ CStaticText::CStaticText(const CObject* owner, CView* parent, CCommand* command,
       justification(j), lines(l), widthInChars(w) {
     linesFromText = lines == -1 ? 1 : 0;
     if (command) SetCommand(command);
+    DeclareHINeeds(kStaticTextDrawNeeds, 0);
     if (parent) parent->AddSubView(this, nullptr, 0);
 }
 
@@ -302,7 +314,10 @@ int32_t CStaticText::SetText(const CStr* given) {
 
 void CStaticText::Update() {
     ++redraws;
-    if (IFocus* focus = Focus(0)) InvalidateView(focus);
+    if (IFocus* focus = Focus(0)) {
+        InvalidateView(focus);
+        focus->Release();
+    }
 }
 
 void CStaticText::Setup(uint16_t flags) {
@@ -344,9 +359,13 @@ int32_t CStaticText::SetValue(const TValue* value, CObject*) {
     if (!value) return 0;
     const uint32_t type = value->Type();
     if (type == kTypeColouredText) {
-        // A text with its colour: the string object in the payload.
-        if (CObject* s = value->ObjectPayload(); CObject::IsA(s, kCStrClassTag))
-            SetText(static_cast<CStr*>(s));
+        CStr* shown = nullptr;
+        RInk colour;
+        if (GetColouredText(*value, &shown, &colour)) {
+            TempRef<CStr> hold(shown);
+            SetTextColor(colour);
+            SetText(shown);
+        }
         return 0;
     }
     if ((type & 0x7FFFFFFF) == 0 || type == kTypeValueList) {
@@ -418,12 +437,44 @@ void CStaticText::DesiredSize(int32_t widthKind, Fixed offered, Fixed* outWidth,
     if (outBaseline) *outBaseline = b;
 }
 
-void CStaticText::DrawText() {
+RShape CStaticText::TextShape() {
+    ++redraws;
     drawnDisabled = (ControlFlags() & kControlUnavailable) != 0;
-    if (!text) return;
+    if (!text) return RShape();
     Sorvex::TStaticTextWrap wrap(*text, TextStyle(), true, justification);
     wrap.Wrap(0, lines == 1 ? Sorvex::kWrapOneLine : Sorvex::kWrapAtWidth, Size().x);
     wrap.CreateShape(Size().x, 1);
+    RShape shape = wrap.Shape();
+    if (drawnDisabled)
+        shape.SetDisableLook();
+    else if (ink.Record())
+        shape.SetInk(ink.Record());
+    return shape;
+}
+
+void CStaticText::Draw(IFocus* focus, uint16_t pass) {
+    if (pass != kPassBefore || !focus) return;
+    if (ControlFlags() & kControlWhiteBackground) {
+        TRect area(0, 0, Size().x, Size().y);
+        RShape background(kShapeRect, &area, kShapeCopy);
+        background.SetFill(kFillPaint);
+        background.SetInk(kWhiteInk.Record());
+        focus->DrawShape(background);
+    }
+    RShape shape = TextShape();
+    if (shape.Record()) focus->DrawShape(shape);
+    CView::Draw(focus, pass);
+}
+
+RShape CStaticText::GetViewShape(int16_t kind) {
+    if (kind != 1) return RShape(kShapeEmpty);
+    TRect area;
+    SizeInfo(kSizeExtent, &area);
+    area.left -= kLabelShapeMargin;
+    area.top -= kLabelShapeMargin;
+    area.right += kLabelShapeMargin;
+    area.bottom += kLabelShapeMargin;
+    return RShape(kShapeRect, &area, kShapeCopy);
 }
 
 // ---- CClickCmdStaticText ----
@@ -444,6 +495,7 @@ CClickCmdStaticText::CClickCmdStaticText(const CObject* owner, CView* parent, co
       justification(j), lines(l), widthInChars(w), hitTag(hit), clickFlags(click) {
     Init(t, controlFlags);
     MakeCommand(nullptr, commandTag, commandTarget, message);
+    DeclareHINeeds(kStaticTextDrawNeeds, 0);
     if (parent) parent->AddSubView(this, nullptr, 0);
 }
 
@@ -455,6 +507,7 @@ CClickCmdStaticText::CClickCmdStaticText(const CObject* owner, CView* parent, CC
       justification(j), lines(l), widthInChars(w), hitTag(hit), clickFlags(click) {
     Init(nullptr, controlFlags);
     if (command) SetCommand(command);
+    DeclareHINeeds(kStaticTextDrawNeeds, 0);
     if (parent) parent->AddSubView(this, nullptr, 0);
 }
 
@@ -511,6 +564,99 @@ int32_t CClickCmdStaticText::SetProperty(uint32_t tag, const TValue* value,
     if (tag == 0x7A01A) return 0;
     if (tag == kElemCtlTitle) return SetValue(value, nullptr);
     return CControl::SetProperty(tag, value, parameter);
+}
+
+RShape CClickCmdStaticText::TextShape() {
+    if (!text) return RShape();
+    const Fixed w = std::max<Fixed>(Size().x - kOnePoint, 0);
+    Sorvex::TStaticTextWrap wrap(*text, TextStyle(), true, justification);
+    // A single line is free across; more lines wrap at the control's width.
+    wrap.Wrap(0, lines == 1 ? Sorvex::kWrapFree : Sorvex::kWrapAtWidth, w);
+    wrap.CreateShape(w, 1);
+    RShape shape = wrap.Shape();
+    if (ControlFlags() & kControlUnavailable)
+        shape.SetDisableLook();
+    else if (ink.Record())
+        shape.SetInk(ink.Record());
+    return shape;
+}
+
+void CClickCmdStaticText::Draw(IFocus* focus, uint16_t pass) {
+    if (pass != kPassBefore || !focus) return;
+    if (ControlFlags() & kControlWhiteBackground) {
+        TRect area(0, 0, Size().x, Size().y);
+        RShape background(kShapeRect, &area, kShapeCopy);
+        background.SetFill(kFillPaint);
+        background.SetInk(kWhiteInk.Record());
+        focus->DrawShape(background);
+    }
+    RShape shape = TextShape();
+    if (shape.Record()) focus->DrawShape(shape);
+}
+
+bool CClickCmdStaticText::DoHitTest(TViewHitTest* test, bool* hit, bool* goOn) {
+    if (!test || (test->message != kHitTestEveryView && test->message != kHitTestMouseDown))
+        return CView::DoHitTest(test, hit, goOn);
+    const TRect area(0, 0, Size().x, Size().y);
+    if (!area.Contains(test->point)) return false;
+    if (hit) *hit = true;
+    if (test->rect) *test->rect = area;
+    if (test->message == kHitTestEveryView && hitTag && test->result)
+        test->result->Set(kTypeHitTag, uintptr_t{hitTag});
+    return true;
+}
+
+void CClickCmdStaticText::ShowInk(const RInk& colour) {
+    ink = colour;
+    ++invalidations;
+    if (IFocus* focus = Focus(0)) {
+        InvalidateView(focus);
+        focus->Release();
+    }
+}
+
+bool CClickCmdStaticText::TrackHyperlink(int32_t button, const TPoint& where, uint32_t modifiers,
+                                         TEventData* event) {
+    const TRect area(0, 0, Size().x, Size().y);
+    bool inside = true;
+    ShowInk(kBlackInk);
+    try {
+        // The tracker knows the buttons by their own bits.
+        const uint8_t pressed =
+            (button & kPrimaryButton) ? kTrackLeftButton : static_cast<uint8_t>(button);
+        TempRef<CMouseTracker> tracker(
+            new CMouseTracker(this, pressed, where, static_cast<uint8_t>(modifiers), 0, event));
+        for (;;) {
+            const uint16_t change = tracker->WaitForChange();
+            const bool now = area.Contains(tracker->CurrentPoint());
+            if (now != inside) {
+                inside = now;
+                ShowInk(inside ? kBlackInk : kHyperlinkInk);
+            }
+            if (change & (kTrackReleased | kTrackCancelled)) {
+                if (change & kTrackCancelled) inside = false;
+                break;
+            }
+        }
+    } catch (...) {
+        ShowInk(kHyperlinkInk);
+        throw;
+    }
+    ShowInk(kHyperlinkInk);
+    return inside;
+}
+
+int32_t CClickCmdStaticText::HandleMouseDown(int32_t button, const TPoint& where,
+                                             uint32_t modifiers, uint8_t, int16_t, int32_t,
+                                             CMouseCommand*, TEventData* event) {
+    if (!(button & kPrimaryButton) || (ControlFlags() & kControlAvailabilityBits)) return 0;
+    if (clickFlags & kClickHyperlink) {
+        IFocus* focus = Focus(1);
+        if (!focus) return 0;
+        focus->Release();
+        if (!TrackHyperlink(button, where, modifiers, event)) return 0;
+    }
+    return Clicked(true);
 }
 
 int32_t CClickCmdStaticText::Clicked(bool releasedInside) {
