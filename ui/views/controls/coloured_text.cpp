@@ -34,7 +34,8 @@ void Unhold(const TColouredTextBlock* b) {
     }
 }
 
-void ColouredTextToString(const TValue* source, TValue* destination, uint32_t target) {
+// The text of the value as a string object in `destination`.
+void ColouredTextToString(const TSimpleValue* source, TValue* destination, uint32_t target) {
     const TColouredTextBlock* b = BlockOf(source);
     if (!b) ThrowConversionException(source->typeId, target);
     if (b->text) {
@@ -47,7 +48,6 @@ void ColouredTextToString(const TValue* source, TValue* destination, uint32_t ta
 }
 
 TTypeRegistrator sColouredTextType(kTypeColouredText, &ColouredTextTypeManager);
-TConverterRegistrator sColouredTextConverter(kTypeColouredText, kTypeCStr, &ColouredTextToString);
 
 } // namespace
 
@@ -60,6 +60,13 @@ uint32_t ColouredTextTypeManager(int32_t operation, void* block) {
         if (!(v->flags & kValueDataNotOwned))
             if (const TColouredTextBlock* b = BlockOf(v)) Unhold(b);
         return DefaultLargeTypeManager(operation, block);
+    }
+    case kOpConvertTo: {
+        // Converted to a string the value is its text.
+        auto* b = static_cast<TConvertBlock*>(block);
+        if (b->target != kTypeCStr) return DefaultLargeTypeManager(operation, block);
+        ColouredTextToString(b->source, b->destination, b->target);
+        return kManagerHandled;
     }
     case kOpCopy: {
         const uint32_t answer = DefaultLargeTypeManager(operation, block);

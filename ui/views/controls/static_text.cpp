@@ -16,7 +16,6 @@
 #include "components/commands/command_target.h"
 #include "graphics/focus/focus_interfaces.h"
 #include "graphics/shapes/shape.h"
-#include "ui/mouse/mouse_tracker.h"
 #include "ui/scripts/script.h"
 #include "ui/views/panels/panel.h"
 #include "ui/views/view_hit_test.h"
@@ -613,37 +612,6 @@ void CClickCmdStaticText::ShowInk(const RInk& colour) {
         InvalidateView(focus);
         focus->Release();
     }
-}
-
-bool CClickCmdStaticText::TrackHyperlink(int32_t button, const TPoint& where, uint32_t modifiers,
-                                         TEventData* event) {
-    const TRect area(0, 0, Size().x, Size().y);
-    bool inside = true;
-    ShowInk(kBlackInk);
-    try {
-        // The tracker knows the buttons by their own bits.
-        const uint8_t pressed =
-            (button & kPrimaryButton) ? kTrackLeftButton : static_cast<uint8_t>(button);
-        TempRef<CMouseTracker> tracker(
-            new CMouseTracker(this, pressed, where, static_cast<uint8_t>(modifiers), 0, event));
-        for (;;) {
-            const uint16_t change = tracker->WaitForChange();
-            const bool now = area.Contains(tracker->CurrentPoint());
-            if (now != inside) {
-                inside = now;
-                ShowInk(inside ? kBlackInk : kHyperlinkInk);
-            }
-            if (change & (kTrackReleased | kTrackCancelled)) {
-                if (change & kTrackCancelled) inside = false;
-                break;
-            }
-        }
-    } catch (...) {
-        ShowInk(kHyperlinkInk);
-        throw;
-    }
-    ShowInk(kHyperlinkInk);
-    return inside;
 }
 
 int32_t CClickCmdStaticText::HandleMouseDown(int32_t button, const TPoint& where,
