@@ -60,6 +60,10 @@ public:
     void Draw(IFocus* focus, uint16_t pass) override;
     // The shape of the text as drawn at the control's size (empty without a text).
     RShape TextShape();
+    // The size the text wants, one point more than its wrapped lines in each direction and
+    // rounded up to whole points; an entry-sized text (control flag 0x2000) wants the
+    // command's width in characters (10 without).
+    void DesiredSizeSelf(TLayoutPB* request) override;
     // The mouse-down and every-view tests hit the text's rectangle; a hit of the every-view test
     // answers the hit tag (when it has one).
     bool DoHitTest(TViewHitTest* test, bool* hit, bool* goOn) override;

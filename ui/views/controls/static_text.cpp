@@ -16,6 +16,7 @@
 #include "components/commands/command_target.h"
 #include "graphics/focus/focus_interfaces.h"
 #include "graphics/shapes/shape.h"
+#include "ui/views/layout/layouter.h"
 #include "ui/scripts/script.h"
 #include "ui/views/panels/panel.h"
 #include "ui/views/view_hit_test.h"
@@ -33,6 +34,10 @@ namespace {
 // A text without one wants at least this wide (16.16 points).
 constexpr Fixed kEmptyTextWidth = 3 << 16;
 constexpr Fixed kOnePoint = 1 << 16;
+// The width in characters of an entry-sized text without its command's answer.
+constexpr int32_t kEntryWidthInChars = 10;
+// The command's width in characters of its entry field.
+constexpr uint32_t kPropCommandWidthInChars = 0x6A15A;
 // How far a label's view shape reaches past its extent.
 constexpr Fixed kLabelShapeMargin = 2 << 16;
 // Drawing needs of the static texts: the pass 0x4000, without double buffering.
@@ -578,6 +583,79 @@ RShape CClickCmdStaticText::TextShape() {
     else if (ink.Record())
         shape.SetInk(ink.Record());
     return shape;
+}
+
+namespace {
+
+// Up to the next whole point.
+Fixed WholePointsUp(Fixed value) {
+    return static_cast<Fixed>(std::min<int64_t>(
+        INT32_MAX, (static_cast<int64_t>(value) + kOnePoint - 1) & ~int64_t{kOnePoint - 1}));
+}
+
+// The command's width in characters (property 0x6A15A), 10 without a command or an answer.
+int32_t CommandWidthInChars(CCommand* command) {
+    if (!command) return kEntryWidthInChars;
+    try {
+        TValue width;
+        if (command->GetProperty(kPropCommandWidthInChars, &width, nullptr, false) < 0 ||
+            width.IsEmpty())
+            return kEntryWidthInChars;
+        const int32_t chars = width.GetInt32();
+        return chars > 0 ? chars : kEntryWidthInChars;
+    } catch (CException* x) {
+        x->Release();
+        return kEntryWidthInChars;
+    }
+}
+
+} // namespace
+
+void CClickCmdStaticText::DesiredSizeSelf(TLayoutPB* request) {
+    if (!request) return;
+    Sorvex::TStaticTextWrap probe(CStr(), TextStyle(), true, justification);
+    const Fixed lineHeight = probe.LineHeight();
+    const Fixed charWidth = Sorvex::kWrapFallbackCharWidth;
+    const int32_t shownLines = std::max<int32_t>(lines, 1);
+    auto manyLines = [&](int32_t n) {
+        return static_cast<Fixed>(std::min<int64_t>(INT32_MAX, int64_t{n} * lineHeight));
+    };
+    if (ControlFlags() & kControlEntrySized) {
+        if (request->kindX <= kLayoutPBPreferred)
+            request->desired.x =
+                WholePointsUp(static_cast<Fixed>(std::min<int64_t>(
+                                  INT32_MAX, int64_t{CommandWidthInChars(Command())} * charWidth)) +
+                              kOnePoint);
+        if (request->kindY <= kLayoutPBPreferred)
+            request->desired.y = WholePointsUp(manyLines(shownLines) + kOnePoint);
+        return;
+    }
+    if (request->kindX != kLayoutPBFree && request->kindY > kLayoutPBPreferred) return;
+    const Fixed base =
+        widthInChars >= 1 ? static_cast<Fixed>(int64_t{widthInChars} * charWidth) : 0;
+    if (!(ControlFlags() & kControlNoLayoutSetup) &&
+        ((ControlFlags() & kControlTemplateText) || Command())) {
+        try {
+            DoSetup(0);
+        } catch (CException* x) {
+            x->Release();
+        }
+    }
+    Fixed w = 0, h = 0;
+    if (text) {
+        Sorvex::TStaticTextWrap wrap(*text, TextStyle(), true, justification);
+        const bool free = (request->kindX == kLayoutPBPreferred && request->desired.x == 0) ||
+                          lines == 1 || request->kindX == kLayoutPBFree;
+        wrap.Wrap(0, free ? Sorvex::kWrapFree : Sorvex::kWrapAtWidth,
+                  free ? 0 : std::max<Fixed>(request->desired.x - kOnePoint, kOnePoint));
+        w = std::max(base, wrap.Width());
+        h = wrap.Height();
+        if (lines > 0) h = std::max(h, manyLines(lines));
+    } else {
+        w = std::max(base, kEmptyTextWidth);
+        h = manyLines(shownLines);
+    }
+    request->desired = TPoint(WholePointsUp(w + kOnePoint), WholePointsUp(h + kOnePoint));
 }
 
 void CClickCmdStaticText::Draw(IFocus* focus, uint16_t pass) {

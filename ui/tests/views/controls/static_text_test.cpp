@@ -18,6 +18,7 @@
 #include "ui/mouse/mouse_tracker.h"
 #include "ui/tests/mouse/tracking_window.h"
 #include "ui/tests/recording_focus.h"
+#include "ui/views/layout/layouter.h"
 #include "ui/views/view_hit_test.h"
 #include "ui/tests/views/controls/control_impl_fakes.h"
 #include "ui/tests/views/controls/recording_command.h"
@@ -375,6 +376,57 @@ TEST_F(ClickTextTest, APlainClickTextPerformsAtOnce) {
     EXPECT_EQ(link->HandleMouseDown(0x01, {10 * kPoint, 10 * kPoint}, 0, 1, 0, 0, nullptr, nullptr),
               1);
     EXPECT_EQ(command->performed.size(), 1u);
+}
+
+TEST_F(StaticTextTest, AClickTextWantsItsLinesAndOnePointMoreInWholePoints) {
+    const Fixed lineHeight = Sorvex::kWrapFallbackLineHeight;
+    const Fixed charWidth = Sorvex::kWrapFallbackCharWidth;
+    auto link = [](const char* words, int16_t lines, uint16_t controlFlags) {
+        TempRef<CClickCmdStaticText> made(
+            new CClickCmdStaticText(nullptr, nullptr, nullptr, 0, lines, 0, 0, 0, controlFlags, 0));
+        const CStr t(words);
+        made->SetText(&t);
+        return made;
+    };
+    // One line is free across, whatever the offer.
+    const char* words = "Show the details of this entry";
+    TempRef<CClickCmdStaticText> single = link(words, 1, 0);
+    TLayoutPB pb;
+    pb.kindX = kLayoutPBFixed;
+    pb.desired = TPoint(40 * kPoint, 0);
+    single->DesiredSizeSelf(&pb);
+    Sorvex::TStaticTextWrap wrap(CStr(words), nullptr, true, 0);
+    wrap.Wrap(0, Sorvex::kWrapFree, 0);
+    const Fixed oneLine = wrap.Width();
+    EXPECT_EQ(pb.desired.x, (oneLine + kPoint + kPoint - 1) & ~(kPoint - 1));
+    EXPECT_EQ(pb.desired.y, lineHeight + kPoint);
+    // More lines wrap within the offered width less one point.
+    TempRef<CClickCmdStaticText> several = link(words, 0, 0);
+    TLayoutPB narrow;
+    narrow.kindX = kLayoutPBFixed;
+    narrow.desired = TPoint(60 * kPoint, 0);
+    several->DesiredSizeSelf(&narrow);
+    EXPECT_LE(narrow.desired.x, 60 * kPoint);
+    EXPECT_GE(narrow.desired.y, 3 * lineHeight);
+    // Entry-sized: ten characters without a command.
+    TempRef<CClickCmdStaticText> entry = link(words, 1, kControlEntrySized);
+    TLayoutPB free;
+    entry->DesiredSizeSelf(&free);
+    EXPECT_EQ(free.desired.x, 10 * charWidth + kPoint);
+    EXPECT_EQ(free.desired.y, lineHeight + kPoint);
+    // Without a text at least 3.0 points and one line.
+    TempRef<CClickCmdStaticText> empty = link("", 0, 0);
+    TLayoutPB none;
+    empty->DesiredSizeSelf(&none);
+    EXPECT_EQ(none.desired.x, 4 * kPoint);
+    EXPECT_EQ(none.desired.y, lineHeight + kPoint);
+    // Both axes given (the height fixed): nothing to answer.
+    TLayoutPB fixed;
+    fixed.kindX = kLayoutPBFixed;
+    fixed.kindY = kLayoutPBFixed;
+    fixed.desired = TPoint(7 * kPoint, 9 * kPoint);
+    several->DesiredSizeSelf(&fixed);
+    EXPECT_EQ(fixed.desired, TPoint(7 * kPoint, 9 * kPoint));
 }
 
 } // namespace
