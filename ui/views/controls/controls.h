@@ -318,12 +318,17 @@ public:
     void Draw(IFocus* focus, uint16_t pass) override;
     // Kind 1: the label's extent grown by 2.0 points on every side; others empty.
     RShape GetViewShape(int16_t kind) override;
+    // Besides the control's interfaces the label is measured directly (ISimpleLayoutable).
+    IVLUnknown* DoAcquireInterface(const TGUID& iid, bool* ownCount) override;
 
 private:
     // Fills a template or text from the command's target, else the panel's target; `filledFrom`
     // gets the object that filled it.
     void FillParams(CStr* text, CObject** filledFrom);
 
+    // The label's measure for the layout service (ISimpleLayoutable), made on first use.
+    class XLayoutable;
+    XLayoutable* layoutable = nullptr;
     CStr* text = nullptr;  // counted
     CStr* templ = nullptr; // counted
     RInk ink;

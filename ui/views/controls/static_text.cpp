@@ -16,6 +16,7 @@
 #include "components/commands/command_target.h"
 #include "graphics/focus/focus_interfaces.h"
 #include "graphics/shapes/shape.h"
+#include "core/layout/layout_interfaces.h"
 #include "ui/views/layout/layouter.h"
 #include "ui/scripts/script.h"
 #include "ui/views/panels/panel.h"
@@ -196,6 +197,22 @@ int16_t CommandTextStyle() {
 
 // ---- CStaticText ----
 
+// The label's measure for the layout service: its desired size as the wanted and the preferred
+// size, and its baseline. It counts on the label.
+class CStaticText::XLayoutable final : public Sorvex::ISimpleLayoutable {
+public:
+    explicit XLayoutable(CStaticText* c) : control(c) {}
+    IVLUnknown* AcquireInterface(const TGUID& iid) override;
+    int32_t AddRef() override;
+    int32_t Release() override;
+    void CalcDesires(int8_t kindH, float sizeH, int8_t kindV, float sizeV, uint32_t flags,
+                     Sorvex::IAxisConstraints* axis, bool wantMaximal,
+                     Sorvex::ILayoutResults* results) override;
+
+private:
+    CStaticText* control;
+};
+
 void CStaticText::RegisterClass() {
     EnterControlMaker(kCStaticTextClassTag, &MakeStaticTextFromFrame);
     EnterControlMaker(kStaticTextPlainConstructor, &MakePlainStaticText);
@@ -249,6 +266,7 @@ CStaticText::CStaticText(const CObject* owner, CView* parent, CCommand* command,
 }
 
 CStaticText::~CStaticText() {
+    delete layoutable;
     Assign(&text, nullptr);
     Assign(&templ, nullptr);
 }
@@ -468,6 +486,40 @@ void CStaticText::Draw(IFocus* focus, uint16_t pass) {
     RShape shape = TextShape();
     if (shape.Record()) focus->DrawShape(shape);
     CView::Draw(focus, pass);
+}
+
+IVLUnknown* CStaticText::DoAcquireInterface(const TGUID& iid, bool* ownCount) {
+    if (iid == Sorvex::IID_ISimpleLayoutable) {
+        if (!layoutable) layoutable = new XLayoutable(this);
+        if (ownCount) *ownCount = false;
+        AddRef();
+        return layoutable;
+    }
+    return CControl::DoAcquireInterface(iid, ownCount);
+}
+
+IVLUnknown* CStaticText::XLayoutable::AcquireInterface(const TGUID& iid) {
+    return control->AcquireInterface(iid);
+}
+
+int32_t CStaticText::XLayoutable::AddRef() {
+    return control->AddRef();
+}
+
+int32_t CStaticText::XLayoutable::Release() {
+    return control->Release();
+}
+
+void CStaticText::XLayoutable::CalcDesires(int8_t kindH, float sizeH, int8_t, float, uint32_t,
+                                           Sorvex::IAxisConstraints*, bool,
+                                           Sorvex::ILayoutResults* results) {
+    Fixed w = 0, h = 0, b = 0;
+    control->DesiredSize(kindH, LayoutFloatToFixed(sizeH), &w, &h, &b);
+    if (!results) return;
+    const Sorvex::TLayoutPoint wanted{LayoutFixedToFloat(w), LayoutFixedToFloat(h)};
+    results->SetMinimalSize(wanted);
+    results->SetMaximalSize(wanted);
+    results->SetBaseline(LayoutFixedToFloat(b));
 }
 
 RShape CStaticText::GetViewShape(int16_t kind) {

@@ -10,6 +10,7 @@
 #include "core/kernel/value_list.h"
 #include "core/strings/str.h"
 #include "core/kernel/type_registry.h"
+#include "core/layout/layout_interfaces.h"
 #include "core/tests/kernel_fixture.h"
 #include "graphics/shapes/shape.h"
 #include "graphics/tests/values/standard_inks_scope.h"
@@ -427,6 +428,47 @@ TEST_F(StaticTextTest, AClickTextWantsItsLinesAndOnePointMoreInWholePoints) {
     fixed.desired = TPoint(7 * kPoint, 9 * kPoint);
     several->DesiredSizeSelf(&fixed);
     EXPECT_EQ(fixed.desired, TPoint(7 * kPoint, 9 * kPoint));
+}
+
+// What a label answered the layout service.
+class XRecordingResults final : public Sorvex::ILayoutResults {
+public:
+    IVLUnknown* AcquireInterface(const TGUID&) override { return nullptr; }
+    int32_t AddRef() override { return 1; }
+    int32_t Release() override { return 1; }
+    void SetMinimalSize(const Sorvex::TLayoutPoint& size) override { minimal = size; }
+    void SetMaximalSize(const Sorvex::TLayoutPoint& size) override { maximal = size; }
+    void SetBaseline(float b) override { baseline = b; }
+    void SetRectA(const Sorvex::TLayoutFrame&) override {}
+    void SetRectB(const Sorvex::TLayoutFrame&) override {}
+    void SetUserValue(uint32_t) override {}
+    void SetExtraA(float, float, float, float) override {}
+    void SetExtraB(float, float, float, float) override {}
+    void MarkComputed(int32_t) override {}
+    void SetExtraC(int32_t, int32_t, int32_t) override {}
+    int8_t GetAxisValue(int32_t) override { return 0; }
+    void SetLayoutData(IVLUnknown*) override {}
+    IVLUnknown* AcquireLayoutData(const TGUID&) override { return nullptr; }
+    Sorvex::TLayoutPoint minimal{-1, -1};
+    Sorvex::TLayoutPoint maximal{-1, -1};
+    float baseline = -1;
+};
+
+TEST_F(StaticTextTest, TheLayoutServiceMeasuresALabelDirectly) {
+    TempRef<CStaticText> grows = Label("A label of several words that is wider than its field", -1);
+    TempRef<Sorvex::ISimpleLayoutable> measure(static_cast<Sorvex::ISimpleLayoutable*>(
+        grows->AcquireInterface(Sorvex::IID_ISimpleLayoutable)));
+    ASSERT_TRUE(measure);
+    XRecordingResults results;
+    measure->CalcDesires(2, 60.0f, 0, 0.0f, 0, nullptr, false, &results);
+    Fixed w = 0, h = 0, b = 0;
+    grows->DesiredSize(2, 60 * kPoint, &w, &h, &b);
+    EXPECT_FLOAT_EQ(results.minimal.x, LayoutFixedToFloat(w));
+    EXPECT_FLOAT_EQ(results.minimal.y, LayoutFixedToFloat(h));
+    EXPECT_FLOAT_EQ(results.maximal.y, results.minimal.y);
+    EXPECT_FLOAT_EQ(results.baseline, LayoutFixedToFloat(b));
+    EXPECT_LE(results.minimal.x, 60.0f);
+    EXPECT_GT(results.minimal.y, 3 * LayoutFixedToFloat(Sorvex::kWrapFallbackLineHeight));
 }
 
 } // namespace
