@@ -87,7 +87,7 @@ public:
     void ChangeHilite(int32_t, IFocus*) override {}
     void SelectionNotification(int32_t type, uint32_t flags, bool hasSelection,
                                const TToken* selection) override;
-    bool HandleChar(TEventData*) override { return false; }
+    bool HandleChar(TCharEvents*) override { return false; }
     int32_t HandleKeyEvent(int32_t kind, uint16_t key, uint32_t modifiers, TEventData* eventData,
                            TShortcutDesc* shortcut) override;
     bool SetEditable(int8_t state) override;

@@ -272,6 +272,14 @@ int32_t CPushButton::SetProperty(uint32_t tag, const TValue* value, const TValue
         isDefault = value->GetBoolean();
         return 0;
     }
+    if (tag == kPropControlTitle) {
+        if (!value) return kStatusBadParameter;
+        TempRef<CStr> text(value->AcquireStr());
+        const CStr empty;
+        return SetTitle(text ? text.Get() : &empty, ControlFlags() & kControlTitleParams ? 1 : 0)
+                   ? kStatusChanged
+                   : 0;
+    }
     return CControl::SetProperty(tag, value, parameter);
 }
 

@@ -16,6 +16,10 @@ constexpr uint16_t kClickCancelsPanel = 0x0002;
 constexpr uint16_t kClickClosesWindow = 0x0004;
 // The script event of a click.
 constexpr uint32_t kScriptEventClick = 0x8001;
+// The value type of a hit tag in a hit test's answer.
+constexpr uint32_t kTypeHitTag = 0x3E800;
+// The primary mouse button of a mouse-down.
+constexpr int32_t kPrimaryButton = 0x01;
 
 class CClickCmdStaticText : public CControl {
 public:
@@ -51,8 +55,30 @@ public:
     int32_t Clicked(bool releasedInside);
     int32_t Invalidations() const { return invalidations; }
 
+    // Pass 0x4000: the white background of control flag 0x4000, then the text in its colour
+    // (the disabled look while disabled). Nothing of the sub-views.
+    void Draw(IFocus* focus, uint16_t pass) override;
+    // The shape of the text as drawn at the control's size (empty without a text).
+    RShape TextShape();
+    // The size the text wants, one point more than its wrapped lines in each direction and
+    // rounded up to whole points; an entry-sized text (control flag 0x2000) wants the
+    // command's width in characters (10 without).
+    void DesiredSizeSelf(TLayoutPB* request) override;
+    // The mouse-down and every-view tests hit the text's rectangle; a hit of the every-view test
+    // answers the hit tag (when it has one).
+    bool DoHitTest(TViewHitTest* test, bool* hit, bool* goOn) override;
+    // The primary button of an available text: a hyperlink follows the mouse, pressed-coloured
+    // while inside, and counts only a release inside; then the click (Clicked).
+    int32_t HandleMouseDown(int32_t button, const TPoint& where, uint32_t modifiers, uint8_t clicks,
+                            int16_t part, int32_t extra, CMouseCommand* command,
+                            TEventData* event) override;
+
 private:
     void Init(const CStr* text, uint16_t controlFlags);
+    // Shows the colour and has the text drawn again.
+    void ShowInk(const RInk& colour);
+    // Follows a hyperlink click to its release: whether it was released inside.
+    bool TrackHyperlink(int32_t button, const TPoint& where, uint32_t modifiers, TEventData* event);
 
     CStr* text = nullptr;  // counted
     CStr* templ = nullptr; // counted

@@ -250,9 +250,8 @@ constexpr uint32_t kStaticTextPlainConstructor = 0x193016;
 constexpr uint32_t kStaticTextCommandConstructor = 0x193026;
 constexpr uint32_t kPushButtonCommandConstructor = 0x191816;
 // The push button's press message (the panel sends its query-free form 0x71044 to its default
-// button), and the value type of a text with its colour.
+// button).
 constexpr uint32_t kMsgPressButton = 0x71040;
-constexpr uint32_t kTypeColouredText = 0x1CA040;
 // The view tags an OK and a cancel push button without a tag get.
 constexpr uint32_t kOKButtonViewTag = 0x71014;
 constexpr uint32_t kCancelButtonViewTag = 0x71024;
@@ -312,14 +311,24 @@ public:
     // Answers width, height and baseline in 16.16 points.
     void DesiredSize(int32_t widthKind, Fixed width, Fixed* outWidth, Fixed* outHeight,
                      Fixed* outBaseline);
-    // The text's drawing: wraps and counts it; `disabledLook` from the control flags.
-    void DrawText();
+    // The label's shape as drawn at its size: the wrapped text with its ink, or the disabled
+    // look (empty without a text). Counts the drawings.
+    RShape TextShape();
+    // Pass 0x4000: the white background of control flag 0x4000, then the text.
+    void Draw(IFocus* focus, uint16_t pass) override;
+    // Kind 1: the label's extent grown by 2.0 points on every side; others empty.
+    RShape GetViewShape(int16_t kind) override;
+    // Besides the control's interfaces the label is measured directly (ISimpleLayoutable).
+    IVLUnknown* DoAcquireInterface(const TGUID& iid, bool* ownCount) override;
 
 private:
     // Fills a template or text from the command's target, else the panel's target; `filledFrom`
     // gets the object that filled it.
     void FillParams(CStr* text, CObject** filledFrom);
 
+    // The label's measure for the layout service (ISimpleLayoutable), made on first use.
+    class XLayoutable;
+    XLayoutable* layoutable = nullptr;
     CStr* text = nullptr;  // counted
     CStr* templ = nullptr; // counted
     RInk ink;

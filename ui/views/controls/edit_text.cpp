@@ -195,6 +195,54 @@ void CEditTextSelection::ChangeHilite(uint8_t mode, IFocus* focus) {
         if (edit->Impl()) edit->Impl()->ChangeHilite(mode, focus);
 }
 
+bool CEditTextSelection::HandleChar(TCharEvents* events) {
+    CEditText* edit = Edit();
+    if (!edit || !edit->Impl()) return false;
+    const int8_t state = edit->Impl()->Editable();
+    // The native window takes the characters itself.
+    if (state == kEditEditable || state == kEditStateNativeTyping) return false;
+    return edit->Impl()->HandleChar(events);
+}
+
+void CEditTextSelection::GetSelectionToken(TValue* out) {
+    CEditText* edit = Edit();
+    if (!edit || !out) return;
+    edit->ForceImplementation();
+    TempRef<ISorvexTextSelection> sel(edit->AcquireTextSelection());
+    if (!sel) ThrowMissingInterface(IID_ISorvexTextSelection);
+    TToken token;
+    sel->GetSelectionToken(&token);
+    out->Set(&token, true);
+}
+
+int32_t CEditTextSelection::GetProperty(uint32_t tag, TValue* out, const TValue* parameter,
+                                        bool flag) {
+    if (tag == kPropDeliverableTypes) {
+        if (out) out->AddToList(kTypeTag, uintptr_t{kTypeTextValue}, true);
+        return 0;
+    }
+    const int32_t own = GetSelProperty(tag, out, parameter, flag);
+    if (own == kStatusRefused && Pushed()) return Pushed()->GetProperty(tag, out, parameter, flag);
+    return own;
+}
+
+int32_t CEditTextSelection::SetProperty(uint32_t tag, const TValue* value,
+                                        const TValue* parameter) {
+    const int32_t own = SetSelProperty(tag, value, parameter);
+    if (own == kStatusRefused && Pushed()) return Pushed()->SetProperty(tag, value, parameter);
+    return own;
+}
+
+int32_t CEditTextSelection::HandleChangeProp(uint32_t tag, const TValue* amount,
+                                             const TValue* parameter) {
+    return Pushed() ? Pushed()->HandleChangeProp(tag, amount, parameter) : kStatusRefused;
+}
+
+void CEditTextSelection::MakePropertyUndo(uint32_t tag, const TValue* parameter,
+                                          CUndoBehavior* undo, uint32_t messageTag) {
+    if (Pushed()) Pushed()->MakePropertyUndo(tag, parameter, undo, messageTag);
+}
+
 // ---- the field ----
 
 CObject* CEditText::TEditTextBacklink::Target() {
@@ -203,6 +251,170 @@ CObject* CEditText::TEditTextBacklink::Target() {
 
 void CEditText::TEditTextBacklink::SelectionChanged() {
     if (control->selection) control->selection->SelectionChanged();
+}
+
+// ---- the field's own interfaces ----
+
+#define EDIT_TEXT_COMPANION_COUNTS(X)                                                              \
+    IVLUnknown* CEditText::X::AcquireInterface(const TGUID& iid) {                                 \
+        return control->AcquireInterface(iid);                                                     \
+    }                                                                                              \
+    int32_t CEditText::X::AddRef() {                                                               \
+        return control->AddRef();                                                                  \
+    }                                                                                              \
+    int32_t CEditText::X::Release() {                                                              \
+        return control->Release();                                                                 \
+    }
+
+EDIT_TEXT_COMPANION_COUNTS(XBasicAccess)
+EDIT_TEXT_COMPANION_COUNTS(XRichAccess)
+EDIT_TEXT_COMPANION_COUNTS(XTextSelection)
+EDIT_TEXT_COMPANION_COUNTS(XTextControl)
+EDIT_TEXT_COMPANION_COUNTS(XCommandUIElement)
+#undef EDIT_TEXT_COMPANION_COUNTS
+
+namespace {
+
+// The implementation's text access, the implementation made first.
+TempRef<ISorvexBasicTextAccess> ForcedAccess(CEditText* control) {
+    control->ForceImplementation();
+    TempRef<ISorvexBasicTextAccess> access(control->AcquireTextAccess());
+    if (!access) ThrowMissingInterface(IID_ISorvexBasicTextAccess);
+    return access;
+}
+
+} // namespace
+
+void CEditText::XBasicAccess::MakeToken(int32_t start, int32_t end, TToken* token) {
+    ForcedAccess(control)->MakeToken(start, end, token);
+}
+
+int32_t CEditText::XBasicAccess::ResolveToken(const TToken* token, int32_t* start, int32_t* end) {
+    return ForcedAccess(control)->ResolveToken(token, start, end);
+}
+
+void CEditText::XBasicAccess::SetText(const CStr* text, const TToken* where) {
+    ForcedAccess(control)->SetText(text, where);
+}
+
+void CEditText::XBasicAccess::GetText(const TToken* where, CStr* into) {
+    ForcedAccess(control)->GetText(where, into);
+}
+
+void CEditText::XRichAccess::SetRichText(const TValue* value, const TToken* where) {
+    control->SetRichText(value, where);
+}
+
+void CEditText::XRichAccess::GetRichText(const TToken* where, TValue* into) {
+    control->GetRichText(where, into);
+}
+
+ISorvexTextSelection* CEditText::XTextSelection::Forced() {
+    control->ForceImplementation();
+    ISorvexTextSelection* sel = control->AcquireTextSelection();
+    if (!sel) ThrowMissingInterface(IID_ISorvexTextSelection);
+    return sel;
+}
+
+void CEditText::XTextSelection::GetSelectionToken(TToken* token) {
+    TempRef<ISorvexTextSelection>(Forced())->GetSelectionToken(token);
+}
+
+void CEditText::XTextSelection::Select(const TToken* token) {
+    TempRef<ISorvexTextSelection>(Forced())->Select(token);
+}
+
+void CEditText::XTextSelection::ReplaceSelected(const CStr* text) {
+    control->ReplaceSelected(text);
+}
+
+void CEditText::XTextSelection::Cut() {
+    TempRef<ISorvexTextSelection>(Forced())->Cut();
+}
+
+void CEditText::XTextSelection::Copy() {
+    TempRef<ISorvexTextSelection>(Forced())->Copy();
+}
+
+void CEditText::XTextSelection::Paste() {
+    TempRef<ISorvexTextSelection>(Forced())->Paste();
+}
+
+void CEditText::XTextSelection::Delete() {
+    TempRef<ISorvexTextSelection>(Forced())->Delete();
+}
+
+uint16_t CEditText::XTextSelection::EditStatus() {
+    return TempRef<ISorvexTextSelection>(Forced())->EditStatus();
+}
+
+IVLUnknown* CEditText::DoAcquireInterface(const TGUID& iid, bool* ownCount) {
+    IVLUnknown* answer = nullptr;
+    if (iid == IID_ISorvexBasicTextAccess)
+        answer = &basicAccess;
+    else if (iid == IID_ISorvexRichTextAccess)
+        answer = &richAccess;
+    else if (iid == IID_ISorvexTextSelection)
+        answer = &textSelection;
+    else if (iid == IID_ISorvexTextControl)
+        answer = &textControl;
+    else if (iid == IID_ICommandUIElement)
+        answer = &commandUIElement;
+    else
+        return CControl::DoAcquireInterface(iid, ownCount);
+    if (ownCount) *ownCount = false;
+    AddRef();
+    return answer;
+}
+
+void CEditText::SetRichText(const TValue* value, const TToken* where) {
+    ForceImplementation();
+    TempRef<ISorvexRichTextAccess> rich(
+        static_cast<ISorvexRichTextAccess*>(impl->AcquireInterface(IID_ISorvexRichTextAccess)));
+    if (!rich) ThrowMissingInterface(IID_ISorvexRichTextAccess);
+    rich->SetRichText(value, where);
+}
+
+void CEditText::GetRichText(const TToken* where, TValue* into) {
+    ForceImplementation();
+    TempRef<ISorvexRichTextAccess> rich(
+        static_cast<ISorvexRichTextAccess*>(impl->AcquireInterface(IID_ISorvexRichTextAccess)));
+    if (!rich) ThrowMissingInterface(IID_ISorvexRichTextAccess);
+    rich->GetRichText(where, into);
+}
+
+void CEditText::ReplaceSelected(const CStr* text) {
+    ForceImplementation();
+    TempRef<ISorvexTextSelection> sel(AcquireTextSelection());
+    if (!sel) ThrowMissingInterface(IID_ISorvexTextSelection);
+    sel->ReplaceSelected(text);
+    TextChanged();
+}
+
+void CEditText::EvaluateSuggestions() {
+    if (!impl) return;
+    CCommand* command = Command();
+    bool offered = false;
+    if (command && !(editFlags & kEditNoSuggestions)) {
+        try {
+            CCommand::TCommandInfo info;
+            info.requestKind = kInfoValueRequest;
+            command->GetInfo(this, &info);
+            offered = (info.kind & kCommandHasVariants) != 0;
+        } catch (CException* x) {
+            x->Release();
+        }
+    }
+    if (offered) {
+        if (!suggestionList)
+            suggestionList = static_cast<ITextEditAdvicePopupImpl*>(
+                impl->AcquireInterface(IID_ITextEditAdvicePopupImpl));
+        if (suggestionList) suggestionList->SetAdviceCommand(command);
+    } else if (ITextEditAdvicePopupImpl* list = suggestionList) {
+        suggestionList = nullptr;
+        list->CloseAdvice();
+        list->Release();
+    }
 }
 
 void CEditText::RegisterClass() {
@@ -298,6 +510,10 @@ CEditText::~CEditText() {
         selection->Release();
         selection = nullptr;
     }
+    if (suggestionList) {
+        suggestionList->Release();
+        suggestionList = nullptr;
+    }
     if (impl) impl->Release();
 }
 
@@ -357,6 +573,9 @@ void CEditText::ForceImplementation() {
     if (!gConstructorList || gConstructorList->FindConstructor(kEditTextImplTag, &fn) <= 0 || !fn)
         ThrowError(kStatusMissing);
     if (!MakeImplementation(OwnSettings(), suggestions)) ThrowMissingInterface(IID_ITextEditImpl);
+    if (suggestions)
+        suggestionList = static_cast<ITextEditAdvicePopupImpl*>(
+            impl->AcquireInterface(IID_ITextEditAdvicePopupImpl));
 }
 
 ISorvexBasicTextAccess* CEditText::AcquireTextAccess() {
@@ -556,6 +775,7 @@ void CEditText::Setup(uint16_t flags) {
     state |= kEditStateSettingText;
     try {
         SetAvailable(command->Available(this));
+        if (suggestionList) suggestionList->UpdateAdvice();
         if (!(ControlFlags() & kControlUnavailable)) ShowCommandValue();
     } catch (...) {
         state &= static_cast<uint16_t>(~kEditStateSettingText);
@@ -629,6 +849,11 @@ int32_t CEditText::SetProperty(uint32_t tag, const TValue* value, const TValue* 
                               : (cf & kControlUnavailable2) ? kEditReadOnly
                                                             : kEditEditable);
         }
+        return status;
+    }
+    if (!parameter && tag == kPropControlCommand) {
+        const int32_t status = CControl::SetProperty(tag, value, parameter);
+        EvaluateSuggestions();
         return status;
     }
     return CControl::SetProperty(tag, value, parameter);

@@ -93,7 +93,21 @@ public:
     void Notify(int32_t code, uint16_t flags, int32_t kind, CSelection* other) override;
     int32_t HandleKeyEvent(bool repeat, uint16_t key, uint8_t modifiers, TEventData* event,
                            TShortcutDesc* shortcut) override;
+    // While the field's native window takes the characters (edit state 1 or 2) false; else
+    // the implementation's answer.
+    bool HandleChar(TCharEvents* events) override;
     void ChangeHilite(uint8_t mode, IFocus* focus);
+    // The field's selection as a token.
+    void GetSelectionToken(TValue* out) override;
+    // The deliverable value types like the field; every other property is the selection's
+    // own, else the one it was pushed over answers.
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
+    int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
+    // Changes and their undo belong to the selection the field's was pushed over (0x8003C038
+    // without one).
+    int32_t HandleChangeProp(uint32_t tag, const TValue* amount, const TValue* parameter) override;
+    void MakePropertyUndo(uint32_t tag, const TValue* parameter, CUndoBehavior* undo,
+                          uint32_t messageTag) override;
 };
 
 class CEditText : public CControl {
@@ -179,6 +193,20 @@ public:
     // A selection command on the field: the query answer or, performed, 0.
     int32_t SelectionCommand(uint32_t tag, bool query, const TValue* directObject);
 
+    // The rich text of the implementation (0x80041018 without one, CMissingInterface when it
+    // has no rich text).
+    void SetRichText(const TValue* value, const TToken* where);
+    void GetRichText(const TToken* where, TValue* into);
+    // The selected text replaced, as the user's change.
+    void ReplaceSelected(const CStr* text);
+    // The suggestion list (counted by the field), while the command offers suggestions.
+    ITextEditAdvicePopupImpl* SuggestionList() const { return suggestionList; }
+    // Asks the command again whether it offers suggestions and attaches or drops the list.
+    void EvaluateSuggestions();
+
+    // The field's own interfaces besides the view's.
+    IVLUnknown* DoAcquireInterface(const TGUID& iid, bool* ownCount) override;
+
     CEditTextSelection* Selection() const { return selection; }
     CEditTextSelection* CreateSelection(CContextTarget* target);
     void SelectionNotification(int32_t kind, uint16_t flags, int32_t phase, CSelection* other);
@@ -221,10 +249,89 @@ private:
         CEditText* control;
     };
 
+    // The interfaces through which the rest of the program reads and writes the text: each
+    // counts on the field and forwards to it.
+    class XBasicAccess final : public ISorvexBasicTextAccess {
+    public:
+        explicit XBasicAccess(CEditText* c) : control(c) {}
+        IVLUnknown* AcquireInterface(const TGUID& iid) override;
+        int32_t AddRef() override;
+        int32_t Release() override;
+        void MakeToken(int32_t start, int32_t end, TToken* token) override;
+        int32_t ResolveToken(const TToken* token, int32_t* start, int32_t* end) override;
+        void SetText(const CStr* text, const TToken* where) override;
+        void GetText(const TToken* where, CStr* into) override;
+
+    private:
+        CEditText* control;
+    };
+    class XRichAccess final : public ISorvexRichTextAccess {
+    public:
+        explicit XRichAccess(CEditText* c) : control(c) {}
+        IVLUnknown* AcquireInterface(const TGUID& iid) override;
+        int32_t AddRef() override;
+        int32_t Release() override;
+        void SetRichText(const TValue* value, const TToken* where) override;
+        void GetRichText(const TToken* where, TValue* into) override;
+
+    private:
+        CEditText* control;
+    };
+    class XTextSelection final : public ISorvexTextSelection {
+    public:
+        explicit XTextSelection(CEditText* c) : control(c) {}
+        IVLUnknown* AcquireInterface(const TGUID& iid) override;
+        int32_t AddRef() override;
+        int32_t Release() override;
+        void GetSelectionToken(TToken* token) override;
+        void Select(const TToken* token) override;
+        void ReplaceSelected(const CStr* text) override;
+        void Cut() override;
+        void Copy() override;
+        void Paste() override;
+        void Delete() override;
+        uint16_t EditStatus() override;
+
+    private:
+        // The implementation's selection access, the implementation made first.
+        ISorvexTextSelection* Forced();
+        CEditText* control;
+    };
+    class XTextControl final : public ISorvexTextControl {
+    public:
+        explicit XTextControl(CEditText* c) : control(c) {}
+        IVLUnknown* AcquireInterface(const TGUID& iid) override;
+        int32_t AddRef() override;
+        int32_t Release() override;
+        void UpdateText(const CStr* text) override { control->UpdateText(text); }
+        void MarkAsDirty() override { control->MarkAsDirty(); }
+
+    private:
+        CEditText* control;
+    };
+    class XCommandUIElement final : public ICommandUIElement {
+    public:
+        explicit XCommandUIElement(CEditText* c) : control(c) {}
+        IVLUnknown* AcquireInterface(const TGUID& iid) override;
+        int32_t AddRef() override;
+        int32_t Release() override;
+        void TriggerPerform() override { control->SendValue(kSendExplicit); }
+        void CancelChanges() override { control->CancelChanges(); }
+
+    private:
+        CEditText* control;
+    };
+
     TEditTextBacklink backlink{this};
-    ITextEditImpl* impl = nullptr;           // counted
-    CTimedAction* delayedSend = nullptr;     // the loom's
-    CEditTextSelection* selection = nullptr; // counted
+    XBasicAccess basicAccess{this};
+    XRichAccess richAccess{this};
+    XTextSelection textSelection{this};
+    XTextControl textControl{this};
+    XCommandUIElement commandUIElement{this};
+    ITextEditImpl* impl = nullptr;                      // counted
+    ITextEditAdvicePopupImpl* suggestionList = nullptr; // counted
+    CTimedAction* delayedSend = nullptr;                // the loom's
+    CEditTextSelection* selection = nullptr;            // counted
     uint16_t editFlags = 0;
     uint16_t state = 0;
     uint8_t scriptWatchesChanges = 0;

@@ -18,6 +18,7 @@ class IFocus;
 class RStyle;
 class TToken;
 class TValue;
+class TCharEvents;
 class TShortcutDesc;
 class TWinTextControlProxy;
 
@@ -35,6 +36,8 @@ constexpr uint16_t kEditCreateNeverTarget = 0x4000;
 constexpr int8_t kEditInert = 0;
 constexpr int8_t kEditReadOnly = -1;
 constexpr int8_t kEditEditable = 1;
+// The native window takes the characters itself, as while editable.
+constexpr int8_t kEditStateNativeTyping = 2;
 
 // EditStatus bits.
 constexpr uint16_t kEditCanCut = 1;
@@ -60,6 +63,12 @@ inline constexpr TGUID IID_ISorvexRichTextAccess = {
 // {0BBC0634-6FCC-43F6-A6CA-2C2715B90196}
 inline constexpr TGUID IID_ISorvexTextSelection = {
     0x0BBC0634, 0x6FCC, 0x43F6, {0xA6, 0xCA, 0x2C, 0x27, 0x15, 0xB9, 0x01, 0x96}};
+// {C88CFAC8-AE9C-4360-92CD-7D58409F73D8}
+inline constexpr TGUID IID_ISorvexTextControl = {
+    0xC88CFAC8, 0xAE9C, 0x4360, {0x92, 0xCD, 0x7D, 0x58, 0x40, 0x9F, 0x73, 0xD8}};
+// {DED1DF54-2241-4287-9731-7A179689E15D}
+inline constexpr TGUID IID_ICommandUIElement = {
+    0xDED1DF54, 0x2241, 0x4287, {0x97, 0x31, 0x7A, 0x17, 0x96, 0x89, 0xE1, 0x5D}};
 // {A6EEF4E1-F66D-11D6-8327-000393B0893C}
 inline constexpr TGUID IID_ISorvexEditTextSettings = {
     0xA6EEF4E1, 0xF66D, 0x11D6, {0x83, 0x27, 0x00, 0x03, 0x93, 0xB0, 0x89, 0x3C}};
@@ -97,7 +106,8 @@ public:
     virtual void ChangeHilite(int32_t state, IFocus* focus) = 0;
     virtual void SelectionNotification(int32_t type, uint32_t flags, bool hasSelection,
                                        const TToken* selection) = 0;
-    virtual bool HandleChar(TEventData* events) = 0;
+    // A character the field's selection was offered; true when taken.
+    virtual bool HandleChar(TCharEvents* events) = 0;
     // 2 the field takes the key, 1 it ended the entry, 0 not handled.
     virtual int32_t HandleKeyEvent(int32_t kind, uint16_t key, uint32_t modifiers,
                                    TEventData* eventData, TShortcutDesc* shortcut) = 0;
@@ -154,6 +164,28 @@ protected:
     ~ISorvexTextSelection() = default;
 };
 
+// How a command hands a field its value text, and marks it changed, without the field counting
+// that as the user's change.
+class ISorvexTextControl : public IVLUnknown {
+public:
+    virtual void UpdateText(const CStr* text) = 0;
+    virtual void MarkAsDirty() = 0;
+
+protected:
+    ~ISorvexTextControl() = default;
+};
+
+// What a command asks of a user-interface element that holds a change of its value: send it
+// now, or drop it and show the command's value again.
+class ICommandUIElement : public IVLUnknown {
+public:
+    virtual void TriggerPerform() = 0;
+    virtual void CancelChanges() = 0;
+
+protected:
+    ~ICommandUIElement() = default;
+};
+
 class ISorvexEditTextSettings : public IVLUnknown {
 public:
     virtual int32_t Justification() = 0;
@@ -186,6 +218,12 @@ constexpr const TGUID& InterfaceIdOf(TInterfaceTag<ISorvexRichTextAccess>) {
 }
 constexpr const TGUID& InterfaceIdOf(TInterfaceTag<ISorvexTextSelection>) {
     return IID_ISorvexTextSelection;
+}
+constexpr const TGUID& InterfaceIdOf(TInterfaceTag<ISorvexTextControl>) {
+    return IID_ISorvexTextControl;
+}
+constexpr const TGUID& InterfaceIdOf(TInterfaceTag<ICommandUIElement>) {
+    return IID_ICommandUIElement;
 }
 constexpr const TGUID& InterfaceIdOf(TInterfaceTag<ISorvexEditTextSettings>) {
     return IID_ISorvexEditTextSettings;

@@ -1,5 +1,6 @@
 // The static texts: the label that draws its text itself, and its clickable sibling.
 #include "ui/views/controls/click_text.h"
+#include "ui/views/controls/coloured_text.h"
 #include "ui/views/controls/controls.h"
 #include "ui/views/controls/static_text_wrap.h"
 
@@ -13,8 +14,13 @@
 #include "core/strings/str.h"
 #include "core/templates/constructor_service.h"
 #include "components/commands/command_target.h"
+#include "graphics/focus/focus_interfaces.h"
+#include "graphics/shapes/shape.h"
+#include "core/layout/layout_interfaces.h"
+#include "ui/views/layout/layouter.h"
 #include "ui/scripts/script.h"
 #include "ui/views/panels/panel.h"
+#include "ui/views/view_hit_test.h"
 #include "ui/views/windows/window.h"
 
 #include <algorithm>
@@ -29,6 +35,14 @@ namespace {
 // A text without one wants at least this wide (16.16 points).
 constexpr Fixed kEmptyTextWidth = 3 << 16;
 constexpr Fixed kOnePoint = 1 << 16;
+// The width in characters of an entry-sized text without its command's answer.
+constexpr int32_t kEntryWidthInChars = 10;
+// The command's width in characters of its entry field.
+constexpr uint32_t kPropCommandWidthInChars = 0x6A15A;
+// How far a label's view shape reaches past its extent.
+constexpr Fixed kLabelShapeMargin = 2 << 16;
+// Drawing needs of the static texts: the pass 0x4000, without double buffering.
+constexpr uint16_t kStaticTextDrawNeeds = 0x44;
 
 int32_t Int(TMessage* m, uint32_t tag, int32_t otherwise) {
     return TemplateElement(m, tag, otherwise);
@@ -183,6 +197,22 @@ int16_t CommandTextStyle() {
 
 // ---- CStaticText ----
 
+// The label's measure for the layout service: its desired size as the wanted and the preferred
+// size, and its baseline. It counts on the label.
+class CStaticText::XLayoutable final : public Sorvex::ISimpleLayoutable {
+public:
+    explicit XLayoutable(CStaticText* c) : control(c) {}
+    IVLUnknown* AcquireInterface(const TGUID& iid) override;
+    int32_t AddRef() override;
+    int32_t Release() override;
+    void CalcDesires(int8_t kindH, float sizeH, int8_t kindV, float sizeV, uint32_t flags,
+                     Sorvex::IAxisConstraints* axis, bool wantMaximal,
+                     Sorvex::ILayoutResults* results) override;
+
+private:
+    CStaticText* control;
+};
+
 void CStaticText::RegisterClass() {
     EnterControlMaker(kCStaticTextClassTag, &MakeStaticTextFromFrame);
     EnterControlMaker(kStaticTextPlainConstructor, &MakePlainStaticText);
@@ -201,6 +231,7 @@ CStaticText::CStaticText(const CObject* owner, CView* parent, const TRect* frame
         else
             text = copy;
     }
+    DeclareHINeeds(kStaticTextDrawNeeds, 0);
     if (parent) parent->AddSubView(this, nullptr, 0);
 }
 
@@ -219,6 +250,7 @@ CStaticText::CStaticText(const CObject* owner, CView* parent, const TRect* frame
             text = copy;
     }
     MakeCommand(nullptr, commandTag, commandTarget, message);
+    DeclareHINeeds(kStaticTextDrawNeeds, 0);
     if (parent) parent->AddSubView(this, nullptr, 0);
 }
 
@@ -229,10 +261,12 @@ CStaticText::CStaticText(const CObject* owner, CView* parent, CCommand* command,
       justification(j), lines(l), widthInChars(w) {
     linesFromText = lines == -1 ? 1 : 0;
     if (command) SetCommand(command);
+    DeclareHINeeds(kStaticTextDrawNeeds, 0);
     if (parent) parent->AddSubView(this, nullptr, 0);
 }
 
 CStaticText::~CStaticText() {
+    delete layoutable;
     Assign(&text, nullptr);
     Assign(&templ, nullptr);
 }
@@ -302,7 +336,10 @@ int32_t CStaticText::SetText(const CStr* given) {
 
 void CStaticText::Update() {
     ++redraws;
-    if (IFocus* focus = Focus(0)) InvalidateView(focus);
+    if (IFocus* focus = Focus(0)) {
+        InvalidateView(focus);
+        focus->Release();
+    }
 }
 
 void CStaticText::Setup(uint16_t flags) {
@@ -344,9 +381,13 @@ int32_t CStaticText::SetValue(const TValue* value, CObject*) {
     if (!value) return 0;
     const uint32_t type = value->Type();
     if (type == kTypeColouredText) {
-        // A text with its colour: the string object in the payload.
-        if (CObject* s = value->ObjectPayload(); CObject::IsA(s, kCStrClassTag))
-            SetText(static_cast<CStr*>(s));
+        CStr* shown = nullptr;
+        RInk colour;
+        if (GetColouredText(*value, &shown, &colour)) {
+            TempRef<CStr> hold(shown);
+            SetTextColor(colour);
+            SetText(shown);
+        }
         return 0;
     }
     if ((type & 0x7FFFFFFF) == 0 || type == kTypeValueList) {
@@ -418,12 +459,78 @@ void CStaticText::DesiredSize(int32_t widthKind, Fixed offered, Fixed* outWidth,
     if (outBaseline) *outBaseline = b;
 }
 
-void CStaticText::DrawText() {
+RShape CStaticText::TextShape() {
+    ++redraws;
     drawnDisabled = (ControlFlags() & kControlUnavailable) != 0;
-    if (!text) return;
+    if (!text) return RShape();
     Sorvex::TStaticTextWrap wrap(*text, TextStyle(), true, justification);
     wrap.Wrap(0, lines == 1 ? Sorvex::kWrapOneLine : Sorvex::kWrapAtWidth, Size().x);
     wrap.CreateShape(Size().x, 1);
+    RShape shape = wrap.Shape();
+    if (drawnDisabled)
+        shape.SetDisableLook();
+    else if (ink.Record())
+        shape.SetInk(ink.Record());
+    return shape;
+}
+
+void CStaticText::Draw(IFocus* focus, uint16_t pass) {
+    if (pass != kPassBefore || !focus) return;
+    if (ControlFlags() & kControlWhiteBackground) {
+        TRect area(0, 0, Size().x, Size().y);
+        RShape background(kShapeRect, &area, kShapeCopy);
+        background.SetFill(kFillPaint);
+        background.SetInk(kWhiteInk.Record());
+        focus->DrawShape(background);
+    }
+    RShape shape = TextShape();
+    if (shape.Record()) focus->DrawShape(shape);
+    CView::Draw(focus, pass);
+}
+
+IVLUnknown* CStaticText::DoAcquireInterface(const TGUID& iid, bool* ownCount) {
+    if (iid == Sorvex::IID_ISimpleLayoutable) {
+        if (!layoutable) layoutable = new XLayoutable(this);
+        if (ownCount) *ownCount = false;
+        AddRef();
+        return layoutable;
+    }
+    return CControl::DoAcquireInterface(iid, ownCount);
+}
+
+IVLUnknown* CStaticText::XLayoutable::AcquireInterface(const TGUID& iid) {
+    return control->AcquireInterface(iid);
+}
+
+int32_t CStaticText::XLayoutable::AddRef() {
+    return control->AddRef();
+}
+
+int32_t CStaticText::XLayoutable::Release() {
+    return control->Release();
+}
+
+void CStaticText::XLayoutable::CalcDesires(int8_t kindH, float sizeH, int8_t, float, uint32_t,
+                                           Sorvex::IAxisConstraints*, bool,
+                                           Sorvex::ILayoutResults* results) {
+    Fixed w = 0, h = 0, b = 0;
+    control->DesiredSize(kindH, LayoutFloatToFixed(sizeH), &w, &h, &b);
+    if (!results) return;
+    const Sorvex::TLayoutPoint wanted{LayoutFixedToFloat(w), LayoutFixedToFloat(h)};
+    results->SetMinimalSize(wanted);
+    results->SetMaximalSize(wanted);
+    results->SetBaseline(LayoutFixedToFloat(b));
+}
+
+RShape CStaticText::GetViewShape(int16_t kind) {
+    if (kind != 1) return RShape(kShapeEmpty);
+    TRect area;
+    SizeInfo(kSizeExtent, &area);
+    area.left -= kLabelShapeMargin;
+    area.top -= kLabelShapeMargin;
+    area.right += kLabelShapeMargin;
+    area.bottom += kLabelShapeMargin;
+    return RShape(kShapeRect, &area, kShapeCopy);
 }
 
 // ---- CClickCmdStaticText ----
@@ -444,6 +551,7 @@ CClickCmdStaticText::CClickCmdStaticText(const CObject* owner, CView* parent, co
       justification(j), lines(l), widthInChars(w), hitTag(hit), clickFlags(click) {
     Init(t, controlFlags);
     MakeCommand(nullptr, commandTag, commandTarget, message);
+    DeclareHINeeds(kStaticTextDrawNeeds, 0);
     if (parent) parent->AddSubView(this, nullptr, 0);
 }
 
@@ -455,6 +563,7 @@ CClickCmdStaticText::CClickCmdStaticText(const CObject* owner, CView* parent, CC
       justification(j), lines(l), widthInChars(w), hitTag(hit), clickFlags(click) {
     Init(nullptr, controlFlags);
     if (command) SetCommand(command);
+    DeclareHINeeds(kStaticTextDrawNeeds, 0);
     if (parent) parent->AddSubView(this, nullptr, 0);
 }
 
@@ -511,6 +620,141 @@ int32_t CClickCmdStaticText::SetProperty(uint32_t tag, const TValue* value,
     if (tag == 0x7A01A) return 0;
     if (tag == kElemCtlTitle) return SetValue(value, nullptr);
     return CControl::SetProperty(tag, value, parameter);
+}
+
+RShape CClickCmdStaticText::TextShape() {
+    if (!text) return RShape();
+    const Fixed w = std::max<Fixed>(Size().x - kOnePoint, 0);
+    Sorvex::TStaticTextWrap wrap(*text, TextStyle(), true, justification);
+    // A single line is free across; more lines wrap at the control's width.
+    wrap.Wrap(0, lines == 1 ? Sorvex::kWrapFree : Sorvex::kWrapAtWidth, w);
+    wrap.CreateShape(w, 1);
+    RShape shape = wrap.Shape();
+    if (ControlFlags() & kControlUnavailable)
+        shape.SetDisableLook();
+    else if (ink.Record())
+        shape.SetInk(ink.Record());
+    return shape;
+}
+
+namespace {
+
+// Up to the next whole point.
+Fixed WholePointsUp(Fixed value) {
+    return static_cast<Fixed>(std::min<int64_t>(
+        INT32_MAX, (static_cast<int64_t>(value) + kOnePoint - 1) & ~int64_t{kOnePoint - 1}));
+}
+
+// The command's width in characters (property 0x6A15A), 10 without a command or an answer.
+int32_t CommandWidthInChars(CCommand* command) {
+    if (!command) return kEntryWidthInChars;
+    try {
+        TValue width;
+        if (command->GetProperty(kPropCommandWidthInChars, &width, nullptr, false) < 0 ||
+            width.IsEmpty())
+            return kEntryWidthInChars;
+        const int32_t chars = width.GetInt32();
+        return chars > 0 ? chars : kEntryWidthInChars;
+    } catch (CException* x) {
+        x->Release();
+        return kEntryWidthInChars;
+    }
+}
+
+} // namespace
+
+void CClickCmdStaticText::DesiredSizeSelf(TLayoutPB* request) {
+    if (!request) return;
+    Sorvex::TStaticTextWrap probe(CStr(), TextStyle(), true, justification);
+    const Fixed lineHeight = probe.LineHeight();
+    const Fixed charWidth = Sorvex::kWrapFallbackCharWidth;
+    const int32_t shownLines = std::max<int32_t>(lines, 1);
+    auto manyLines = [&](int32_t n) {
+        return static_cast<Fixed>(std::min<int64_t>(INT32_MAX, int64_t{n} * lineHeight));
+    };
+    if (ControlFlags() & kControlEntrySized) {
+        if (request->kindX <= kLayoutPBPreferred)
+            request->desired.x =
+                WholePointsUp(static_cast<Fixed>(std::min<int64_t>(
+                                  INT32_MAX, int64_t{CommandWidthInChars(Command())} * charWidth)) +
+                              kOnePoint);
+        if (request->kindY <= kLayoutPBPreferred)
+            request->desired.y = WholePointsUp(manyLines(shownLines) + kOnePoint);
+        return;
+    }
+    if (request->kindX != kLayoutPBFree && request->kindY > kLayoutPBPreferred) return;
+    const Fixed base =
+        widthInChars >= 1 ? static_cast<Fixed>(int64_t{widthInChars} * charWidth) : 0;
+    if (!(ControlFlags() & kControlNoLayoutSetup) &&
+        ((ControlFlags() & kControlTemplateText) || Command())) {
+        try {
+            DoSetup(0);
+        } catch (CException* x) {
+            x->Release();
+        }
+    }
+    Fixed w = 0, h = 0;
+    if (text) {
+        Sorvex::TStaticTextWrap wrap(*text, TextStyle(), true, justification);
+        const bool free = (request->kindX == kLayoutPBPreferred && request->desired.x == 0) ||
+                          lines == 1 || request->kindX == kLayoutPBFree;
+        wrap.Wrap(0, free ? Sorvex::kWrapFree : Sorvex::kWrapAtWidth,
+                  free ? 0 : std::max<Fixed>(request->desired.x - kOnePoint, kOnePoint));
+        w = std::max(base, wrap.Width());
+        h = wrap.Height();
+        if (lines > 0) h = std::max(h, manyLines(lines));
+    } else {
+        w = std::max(base, kEmptyTextWidth);
+        h = manyLines(shownLines);
+    }
+    request->desired = TPoint(WholePointsUp(w + kOnePoint), WholePointsUp(h + kOnePoint));
+}
+
+void CClickCmdStaticText::Draw(IFocus* focus, uint16_t pass) {
+    if (pass != kPassBefore || !focus) return;
+    if (ControlFlags() & kControlWhiteBackground) {
+        TRect area(0, 0, Size().x, Size().y);
+        RShape background(kShapeRect, &area, kShapeCopy);
+        background.SetFill(kFillPaint);
+        background.SetInk(kWhiteInk.Record());
+        focus->DrawShape(background);
+    }
+    RShape shape = TextShape();
+    if (shape.Record()) focus->DrawShape(shape);
+}
+
+bool CClickCmdStaticText::DoHitTest(TViewHitTest* test, bool* hit, bool* goOn) {
+    if (!test || (test->message != kHitTestEveryView && test->message != kHitTestMouseDown))
+        return CView::DoHitTest(test, hit, goOn);
+    const TRect area(0, 0, Size().x, Size().y);
+    if (!area.Contains(test->point)) return false;
+    if (hit) *hit = true;
+    if (test->rect) *test->rect = area;
+    if (test->message == kHitTestEveryView && hitTag && test->result)
+        test->result->Set(kTypeHitTag, uintptr_t{hitTag});
+    return true;
+}
+
+void CClickCmdStaticText::ShowInk(const RInk& colour) {
+    ink = colour;
+    ++invalidations;
+    if (IFocus* focus = Focus(0)) {
+        InvalidateView(focus);
+        focus->Release();
+    }
+}
+
+int32_t CClickCmdStaticText::HandleMouseDown(int32_t button, const TPoint& where,
+                                             uint32_t modifiers, uint8_t, int16_t, int32_t,
+                                             CMouseCommand*, TEventData* event) {
+    if (!(button & kPrimaryButton) || (ControlFlags() & kControlAvailabilityBits)) return 0;
+    if (clickFlags & kClickHyperlink) {
+        IFocus* focus = Focus(1);
+        if (!focus) return 0;
+        focus->Release();
+        if (!TrackHyperlink(button, where, modifiers, event)) return 0;
+    }
+    return Clicked(true);
 }
 
 int32_t CClickCmdStaticText::Clicked(bool releasedInside) {

@@ -3,6 +3,7 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/script_services.h"
 #include "core/strings/str.h"
+#include "graphics/shapes/shape.h"
 #include "graphics/values/style.h"
 
 #include <algorithm>
@@ -34,7 +35,9 @@ TStaticTextWrap::TStaticTextWrap(const CStr& t, TStyleData* s, bool, int16_t j)
     }
 }
 
-TStaticTextWrap::~TStaticTextWrap() = default;
+TStaticTextWrap::~TStaticTextWrap() {
+    TShapeData::Drop(shape);
+}
 
 Fixed TStaticTextWrap::Measure(const std::u16string& line) const {
     if (line.empty()) return 0;
@@ -104,7 +107,40 @@ void TStaticTextWrap::Wrap(Fixed inset, int32_t kind, Fixed offered) {
 
 int32_t TStaticTextWrap::CreateShape(Fixed shapeWidth, int32_t) {
     if (lines.empty()) Wrap(0, shapeWidth > 0 ? kWrapAtWidth : kWrapFree, shapeWidth);
+    std::vector<RShape> parts;
+    parts.reserve(lines.size());
+    Fixed y = ascent;
+    for (const std::u16string& line : lines) {
+        if (!line.empty()) {
+            Fixed x = 0;
+            if (justification != 0) {
+                const Fixed room = std::max<Fixed>(shapeWidth - Measure(line), 0);
+                x = justification > 0 ? room / 2 : room;
+            }
+            const TPoint anchor(x, y);
+            // A line longer than a text shape holds is cut at what it holds.
+            const size_t units = std::min<size_t>(line.size(), kMaxTextShapeBytes / 2);
+            RShape part(kEncodingUnicode, static_cast<int32_t>(units * 2), line.data(), &anchor,
+                        kShapeCopy);
+            if (style) part.SetStyle(style);
+            parts.push_back(part);
+        }
+        y = static_cast<Fixed>(std::min<int64_t>(INT32_MAX, int64_t{y} + lineHeight));
+    }
+    std::vector<TShapeData*> records;
+    records.reserve(parts.size());
+    for (const RShape& part : parts)
+        records.push_back(part.Record());
+    RShape picture(static_cast<int32_t>(records.size()), records.data(), nullptr, nullptr, nullptr,
+                   0);
+    TShapeData::Drop(shape);
+    shape = picture.Record();
+    TShapeData::Acquire(shape);
     return LineCount();
+}
+
+RShape TStaticTextWrap::Shape() const {
+    return RShape(shape);
 }
 
 } // namespace Sorvex

@@ -9,6 +9,8 @@
 #include <vector>
 
 class CStr;
+class RShape;
+struct TShapeData;
 struct TStyleData;
 
 namespace Sorvex {
@@ -38,8 +40,12 @@ public:
 
     // Breaks the text into lines: `inset` is taken off the width on both sides.
     void Wrap(Fixed inset, int32_t kind, Fixed width);
-    // The shape of the wrapped lines within `width`: answers the number of lines placed.
+    // The shape of the wrapped lines within `width`: a picture of one text shape a line, each
+    // on its base line and placed by the justification (0 left, 1 centred, -1 right), in the
+    // wrapper's style. Answers the number of lines placed.
     int32_t CreateShape(Fixed width, int32_t kind);
+    // The shape CreateShape made (empty before).
+    RShape Shape() const;
 
     Fixed Width() const { return width; }
     Fixed Height() const { return height; }
@@ -60,6 +66,7 @@ private:
     Fixed baseline = 0;
     Fixed lineHeight = kWrapFallbackLineHeight;
     Fixed ascent = kWrapFallbackAscent;
+    TShapeData* shape = nullptr; // counted
 };
 
 } // namespace Sorvex

@@ -18,8 +18,10 @@
 class CFakeEditImpl final : public CObject,
                             public ITextEditImpl,
                             public ISorvexBasicTextAccess,
+                            public ISorvexRichTextAccess,
                             public ISorvexTextSelection,
-                            public ISorvexEditTextSettings {
+                            public ISorvexEditTextSettings,
+                            public ITextEditAdvicePopupImpl {
 public:
     static inline CFakeEditImpl* last = nullptr;
     CFakeEditImpl() { last = this; }
@@ -37,6 +39,10 @@ public:
             answer = static_cast<ISorvexTextSelection*>(this);
         else if (iid == IID_ISorvexEditTextSettings)
             answer = static_cast<ISorvexEditTextSettings*>(this);
+        else if (iid == IID_ISorvexRichTextAccess && hasRich)
+            answer = static_cast<ISorvexRichTextAccess*>(this);
+        else if (iid == IID_ITextEditAdvicePopupImpl)
+            answer = static_cast<ITextEditAdvicePopupImpl*>(this);
         else
             return CObject::AcquireInterface(iid);
         CObject::AddRef();
@@ -58,7 +64,10 @@ public:
     void GetTextStyle(RStyle*) override {}
     void ChangeHilite(int32_t, IFocus*) override {}
     void SelectionNotification(int32_t, uint32_t, bool, const TToken*) override {}
-    bool HandleChar(TEventData*) override { return false; }
+    bool HandleChar(TCharEvents*) override {
+        ++chars;
+        return true;
+    }
     int32_t HandleKeyEvent(int32_t, uint16_t, uint32_t, TEventData*, TShortcutDesc*) override {
         return 0;
     }
@@ -97,7 +106,7 @@ public:
         }
         ++selects;
     }
-    void ReplaceSelected(const CStr*) override {}
+    void ReplaceSelected(const CStr* t) override { text = t ? t->ToUTF16() : u""; }
     void Cut() override { ++cuts; }
     void Copy() override {}
     void Paste() override {}
@@ -115,6 +124,28 @@ public:
     bool ReturnEndsEntry() override { return returnEnds; }
     void SetReturnEndsEntry(bool on) override { returnEnds = on; }
     void SetTextFilter(IVLUnknown*) override {}
+    // ISorvexRichTextAccess: the rich text is the plain text here.
+    void SetRichText(const TValue* value, const TToken*) override {
+        ++richSets;
+        CStr* s = value ? value->AcquireStr() : nullptr;
+        text = s ? s->ToUTF16() : u"";
+        if (s) s->Release();
+    }
+    void GetRichText(const TToken*, TValue* into) override {
+        ++richGets;
+        if (!into) return;
+        const CStr plain(text.c_str());
+        CStr* s = CStr::Create(plain);
+        into->Set(s, kCStrClassTag);
+        s->Release();
+    }
+    // ITextEditAdvicePopupImpl
+    void SetAdviceCommand(CCommand* c) override { adviceCommand = c; }
+    void CloseAdvice() override {
+        adviceCommand = nullptr;
+        ++adviceCloses;
+    }
+    void UpdateAdvice() override { ++adviceRefreshes; }
 
     // Types as the user would: each character a change.
     void Type(const std::u16string& typed) {
@@ -141,6 +172,13 @@ public:
     int16_t lines = -99;
     bool returnEnds = false;
     bool quiet = false;
+    bool hasRich = true;
+    int32_t chars = 0;
+    int32_t richSets = 0;
+    int32_t richGets = 0;
+    CCommand* adviceCommand = nullptr;
+    int32_t adviceCloses = 0;
+    int32_t adviceRefreshes = 0;
 };
 
 // A button family stand-in: the states it was told to show.

@@ -384,3 +384,178 @@ TEST_F(EditTextTest, TheInsertMessageSetsTheTransferredTextInTheField) {
 }
 
 } // namespace
+
+namespace {
+
+// An interface of the field, with the reference it was handed with.
+template <class I>
+TempRef<I> FieldInterface(CEditText* edit, const TGUID& iid) {
+    return TempRef<I>(static_cast<I*>(edit->AcquireInterface(iid)));
+}
+
+} // namespace
+
+TEST_F(EditTextTest, TheFieldHandsOutItsFiveTextInterfacesWhichForwardToTheImplementation) {
+    TempRef<CEditText> edit(new CEditText(nullptr, nullptr, command, 0, 0x7FFF, 0, 1, 0, 0, 0, 0));
+    // The first text access makes the implementation.
+    auto access = FieldInterface<ISorvexBasicTextAccess>(edit.Get(), IID_ISorvexBasicTextAccess);
+    ASSERT_TRUE(access);
+    EXPECT_EQ(edit->Impl(), nullptr);
+    Impl(); // none yet
+    const CStr typed("abc");
+    access->SetText(&typed, nullptr);
+    ASSERT_TRUE(edit->Impl());
+    EXPECT_EQ(Impl()->text, u"abc");
+    CStr read;
+    access->GetText(nullptr, &read);
+    EXPECT_EQ(read.ToUTF8(), "abc");
+    // Each interface answers the others through the field.
+    TempRef<IVLUnknown> back(access->AcquireInterface(IID_ICommandUIElement));
+    EXPECT_TRUE(back);
+
+    // Replacing the selection is the user's change: the field is dirty and announced.
+    edit->ResetDirty();
+    auto selection = FieldInterface<ISorvexTextSelection>(edit.Get(), IID_ISorvexTextSelection);
+    ASSERT_TRUE(selection);
+    const CStr replaced("xyz");
+    selection->ReplaceSelected(&replaced);
+    EXPECT_EQ(Impl()->text, u"xyz");
+    EXPECT_TRUE(edit->Dirty());
+    EXPECT_TRUE(edit->ChangesAnnounced());
+    selection->Cut();
+    EXPECT_EQ(Impl()->cuts, 1);
+
+    // The command's text does not count as a change.
+    auto control = FieldInterface<ISorvexTextControl>(edit.Get(), IID_ISorvexTextControl);
+    ASSERT_TRUE(control);
+    const CStr shown("7");
+    control->UpdateText(&shown);
+    EXPECT_FALSE(edit->Dirty());
+    EXPECT_FALSE(edit->ChangesAnnounced());
+    control->MarkAsDirty();
+    EXPECT_TRUE(edit->Dirty());
+
+    // The command asks the element to send its change now.
+    auto element = FieldInterface<ICommandUIElement>(edit.Get(), IID_ICommandUIElement);
+    ASSERT_TRUE(element);
+    element->TriggerPerform();
+    ASSERT_EQ(command->performed.size(), 1u);
+    EXPECT_EQ(command->performed[0], "7");
+    EXPECT_FALSE(edit->Dirty());
+
+    auto rich = FieldInterface<ISorvexRichTextAccess>(edit.Get(), IID_ISorvexRichTextAccess);
+    EXPECT_TRUE(rich);
+}
+
+TEST_F(EditTextTest, RichTextGoesToTheImplementationAndItsAbsenceIsThrown) {
+    TempRef<CEditText> edit = Field(0);
+    auto rich = FieldInterface<ISorvexRichTextAccess>(edit.Get(), IID_ISorvexRichTextAccess);
+    ASSERT_TRUE(rich);
+    TempRef<CStr> given(CStr::Create("rich"));
+    const TValue value(given.Get(), kCStrClassTag);
+    rich->SetRichText(&value, nullptr);
+    EXPECT_EQ(Impl()->text, u"rich");
+    TValue into;
+    rich->GetRichText(nullptr, &into);
+    TempRef<CStr> got(into.AcquireStr());
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->ToUTF8(), "rich");
+    EXPECT_EQ(Impl()->richSets, 1);
+    EXPECT_EQ(Impl()->richGets, 1);
+
+    // An implementation without rich text: the missing interface.
+    Impl()->hasRich = false;
+    try {
+        rich->GetRichText(nullptr, &into);
+        FAIL();
+    } catch (CException* x) {
+        EXPECT_TRUE(x->IsA(kCMissingInterfaceClassTag));
+        x->Release();
+    }
+    // No implementation at all: 0x80041018.
+    gConstructorList->RegisterConstructor(kEditTextImplTag, nullptr);
+    TempRef<CEditText> bare(new CEditText(nullptr, nullptr, command, 0, 0x7FFF, 0, 1, 0, 0, 0, 0));
+    auto bareRich = FieldInterface<ISorvexRichTextAccess>(bare.Get(), IID_ISorvexRichTextAccess);
+    ASSERT_TRUE(bareRich);
+    try {
+        bareRich->SetRichText(&value, nullptr);
+        FAIL();
+    } catch (CException* x) {
+        ASSERT_TRUE(x->IsA(kCErrorExceptionClassTag));
+        EXPECT_EQ(static_cast<CErrorException*>(x)->ErrorCode(), kStatusMissing);
+        x->Release();
+    }
+}
+
+TEST_F(EditTextTest, TheSuggestionListLivesWhileTheCommandOffersSuggestions) {
+    command->kind = kCommandHasVariants;
+    {
+        TempRef<CEditText> never = Field(kEditNoSuggestions);
+        EXPECT_EQ(never->SuggestionList(), nullptr);
+    }
+    TempRef<CEditText> edit = Field(0);
+    ASSERT_NE(edit->SuggestionList(), nullptr);
+    // Every set-up refreshes the list.
+    edit->Setup(0);
+    EXPECT_EQ(Impl()->adviceRefreshes, 1);
+    // A command given again is asked again: still offering, the list gets the command ...
+    const TValue same(command, kCCommandClassTag);
+    edit->SetProperty(kPropControlCommand, &same, nullptr);
+    EXPECT_EQ(Impl()->adviceCommand, command);
+    // ... no longer offering, the list is closed and dropped.
+    command->kind = 0;
+    edit->SetProperty(kPropControlCommand, &same, nullptr);
+    EXPECT_EQ(edit->SuggestionList(), nullptr);
+    EXPECT_EQ(Impl()->adviceCloses, 1);
+    edit->Setup(0);
+    EXPECT_EQ(Impl()->adviceRefreshes, 1);
+}
+
+// A selection that answers one property of its own.
+class CAnsweringSelection : public CSelection {
+public:
+    int32_t GetSelProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override {
+        if (tag != kAnswered) return CSelection::GetSelProperty(tag, out, parameter, flag);
+        out->Set(kTypeInt32, uintptr_t{77});
+        return 0;
+    }
+    int32_t HandleChangeProp(uint32_t tag, const TValue*, const TValue*) override {
+        changed.push_back(tag);
+        return 0;
+    }
+    static constexpr uint32_t kAnswered = 0x1234567A;
+    std::vector<uint32_t> changed;
+};
+
+TEST_F(EditTextTest, TheSelectionPassesCharactersAndPropertiesOnAsItsStateSays) {
+    TempRef<CEditText> edit = Field(0);
+    TempRef<CEditTextSelection> sel(edit->CreateSelection(nullptr));
+    // Characters: the native window takes them while editable (1 or 2); otherwise the
+    // implementation answers.
+    for (int8_t state : {int8_t{1}, int8_t{2}, int8_t{0}, int8_t{-1}}) {
+        Impl()->editState = state;
+        const int32_t before = Impl()->chars;
+        const bool taken = sel->HandleChar(nullptr);
+        const bool native = state == 1 || state == 2;
+        EXPECT_EQ(taken, !native) << int(state);
+        EXPECT_EQ(Impl()->chars, before + (native ? 0 : 1)) << int(state);
+    }
+    // The deliverable types are the field's.
+    TValue types;
+    EXPECT_EQ(sel->GetProperty(kPropDeliverableTypes, &types, nullptr, false), 0);
+    EXPECT_FALSE(types.IsEmpty());
+    // Alone, a change of a property is refused; pushed over another selection, it goes there,
+    // and so does a property only that selection knows.
+    EXPECT_EQ(sel->HandleChangeProp(0x7A01A, nullptr, nullptr), kStatusRefused);
+    TValue unknown;
+    EXPECT_EQ(sel->GetProperty(CAnsweringSelection::kAnswered, &unknown, nullptr, false),
+              kStatusRefused);
+    TempRef<CAnsweringSelection> below(new CAnsweringSelection);
+    sel->SetPushed(below.Get());
+    EXPECT_EQ(sel->HandleChangeProp(0x7A01A, nullptr, nullptr), 0);
+    EXPECT_EQ(below->changed, std::vector<uint32_t>{0x7A01A});
+    TValue answered;
+    EXPECT_EQ(sel->GetProperty(CAnsweringSelection::kAnswered, &answered, nullptr, false), 0);
+    EXPECT_EQ(answered.GetInt32(), 77);
+    sel->SetPushed(nullptr);
+}

@@ -1,3 +1,4 @@
+#include "core/dictionaries/tagged_access.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/resource_spec.h"
 #include "core/kernel/temp_ref.h"
@@ -290,8 +291,10 @@ TEST_F(WindowTemplateTest, ControlsTakeTitlesAndTheDefaultAsProperties) {
     ASSERT_TRUE(first && second);
     TempRef<CStr> title(new CStr("Delete"));
     TValue titleValue(title.Get(), kTypeCStr);
-    EXPECT_EQ(first->SetProperty(kPropControlTitle, &titleValue, nullptr), 0);
+    // A new title answers that it changed something; the same title again does not.
+    EXPECT_EQ(first->SetProperty(kPropControlTitle, &titleValue, nullptr), kStatusChanged);
     EXPECT_EQ(first->Title().ToUTF8(), "Delete");
+    EXPECT_EQ(first->SetProperty(kPropControlTitle, &titleValue, nullptr), 0);
     TValue no(kTypeBoolean, uintptr_t{0}), yes(kTypeBoolean, uintptr_t{1});
     EXPECT_EQ(first->SetProperty(kPropDefaultButton, &no, nullptr), 0);
     EXPECT_EQ(second->SetProperty(kPropDefaultButton, &yes, nullptr), 0);
