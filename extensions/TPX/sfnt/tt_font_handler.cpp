@@ -2,6 +2,7 @@
 
 #include "core/kernel/exception.h"
 #include "core/strings/str.h"
+#include "extensions/TPX/algo_styles.h"
 #include "extensions/TPX/cff/cff_outlines_handler.h"
 #include "extensions/TPX/glyph_names.h"
 #include "extensions/TPX/sfnt/cmap.h"
@@ -166,9 +167,10 @@ void XTTFontHandler::Prepare() {
 }
 
 IVLUnknown* XTTFontHandler::AcquireStyledHandler(int32_t styleBits, const TGUID& iid) {
-    // Algorithmic styles are not made yet: only the font's own style is answered.
     if (styleBits == 0) return AcquireInterface(iid);
-    return nullptr;
+    TempRef<XTTAlgoFontHandler> styled;
+    styled.Attach(new XTTAlgoFontHandler(this, styleBits));
+    return styled->AcquireInterface(iid);
 }
 
 TFontKind* XTTFontHandler::GetFontKind(TFontKind* out) {
