@@ -14,6 +14,7 @@
 #include "extensions/TPX/sfnt/tt_font_handler.h"
 #include "extensions/TPX/win_tt_table_access.h"
 #include "host/fonts/font_file.h"
+#include "host/graphics/graphics_text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -160,6 +161,8 @@ void XWinTypeFace::SetTypeFaceAtom() {
 
 void XWinTypeFace::Invalidate() {
     ReleaseHandler();
+    gdiplusLooked = false;
+    gdiplusFamily.clear();
     removed = true;
 }
 
@@ -532,16 +535,47 @@ IVLUnknown* XWinTypeFace::AcquireKernPairs(const TGUID& iid) {
     return h ? h->AcquireKerning(iid) : nullptr;
 }
 
-std::u16string XWinTypeFace::GdiplusFamilyName() {
+std::unique_ptr<HostGraphics::TFont> XWinTypeFace::CreateGdiplusFont(float size, int32_t) {
     if (removed) ThrowError(kStatusTypeFaceRemoved);
-    TempRef<IFontHandler> h;
-    h.Attach(static_cast<IFontHandler*>(AcquireFontHandler(IID_IFontHandler)));
-    if (!h) return {};
-    TFontKind kind;
-    h->GetFontKind(&kind);
-    // GDI+ draws quadratic (glyf) outlines only.
-    if (kind.outlines != 1) return {};
-    return TextOf(FamilyAtom());
+    std::shared_ptr<const HostGraphics::TFontCollection> collection = gdiplusCollection;
+    HostGraphics::TGraphicsStatus status = HostGraphics::TGraphicsStatus::kOk;
+    if (!collection) collection = HostGraphics::TFontCollection::Installed(&status);
+    if (!collection) Sorvex::Win::ThrowGDIStatus(static_cast<int32_t>(status));
+    if (!gdiplusLooked) {
+        std::string name;
+        CStr text;
+        if (const uint32_t atom = FamilyAtom(); atom && AcquireStringAtoms()->GetString(atom, &text))
+            name = text.ToUTF8();
+        status = HostGraphics::TGraphicsStatus::kOk;
+        const bool found =
+            !name.empty() && collection->Face(name, HostGraphics::kFontStyleRegular, &status);
+        if (name.empty()) status = HostGraphics::TGraphicsStatus::kFontFamilyNotFound;
+        switch (status) {
+        case HostGraphics::TGraphicsStatus::kOk: {
+            // GDI+ draws quadratic (glyf) outlines only: not CFF, not Type 1.
+            TempRef<IFontHandler> h;
+            h.Attach(static_cast<IFontHandler*>(AcquireFontHandler(IID_IFontHandler)));
+            TFontKind kind;
+            if (found && h && h->GetFontKind(&kind) && kind.outlines == 1) gdiplusFamily = name;
+            break;
+        }
+        case HostGraphics::TGraphicsStatus::kFontFamilyNotFound:
+        case HostGraphics::TGraphicsStatus::kFontStyleNotFound:
+        case HostGraphics::TGraphicsStatus::kNotTrueTypeFont:
+            break;
+        default:
+            Sorvex::Win::ThrowGDIStatus(static_cast<int32_t>(status));
+        }
+        gdiplusLooked = true;
+    }
+    if (gdiplusFamily.empty()) return nullptr;
+    int32_t style = HostGraphics::kFontStyleRegular;
+    if (styleBits & kFontStyleBold) style |= HostGraphics::kFontStyleBold;
+    if (styleBits & kFontStyleItalic) style |= HostGraphics::kFontStyleItalic;
+    std::unique_ptr<HostGraphics::TFont> font =
+        HostGraphics::TFont::Create(*collection, gdiplusFamily, size, style, &status);
+    if (!font) Sorvex::Win::ThrowGDIStatus(static_cast<int32_t>(status));
+    return font;
 }
 
 // ---- TrueType and OpenType faces ----

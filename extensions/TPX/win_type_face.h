@@ -15,8 +15,13 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 class CpfbStream;
+namespace HostGraphics {
+class TFont;
+class TFontCollection;
+} // namespace HostGraphics
 
 namespace TPX {
 
@@ -85,9 +90,14 @@ public:
 
     // The handler's kerning as `iid`, or null.
     virtual IVLUnknown* AcquireKernPairs(const TGUID& iid);
-    // The GDI+ family name to use for a GDI+ font at `size` pixels: empty when GDI+ has no
-    // TrueType family of the face (removed: 0x8313A0A8).
-    std::u16string GdiplusFamilyName();
+    // A GDI+ font of the face at `size` pixels with its own bold and italic, or null when GDI+
+    // has no family of it with quadratic outlines (looked up once); a removed face throws
+    // 0x8313A0A8. `exclude` is not used by typefaces.
+    std::unique_ptr<HostGraphics::TFont> CreateGdiplusFont(float size, int32_t exclude);
+    // The GDI+ collection the family is looked for in (the installed fonts when null).
+    void SetGdiplusCollection(std::shared_ptr<const HostGraphics::TFontCollection> c) {
+        gdiplusCollection = std::move(c);
+    }
 
     // IFontAccess
     uint32_t FamilyAtom() override;
@@ -159,6 +169,10 @@ protected:
     uint8_t symbolFlag = 0;        // 0 unknown, 1 symbol font, 255 not
     uint8_t symbolMappingFlag = 0; // 0 unknown, 1 needed, 255 not
     XWinFontFamily* family = nullptr;
+    // The GDI+ family: looked up once, empty when there is none.
+    bool gdiplusLooked = false;
+    std::string gdiplusFamily;
+    std::shared_ptr<const HostGraphics::TFontCollection> gdiplusCollection;
 };
 
 class XWinTrueTypeFace final : public XWinTypeFace {

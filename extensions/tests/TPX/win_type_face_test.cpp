@@ -13,6 +13,7 @@
 #include "extensions/TPX/win_tt_table_access.h"
 #include "extensions/TPX/win_type_face.h"
 #include "extensions/tests/TPX/sfnt/sfnt_fixture.h"
+#include "host/graphics/graphics_text.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -185,9 +186,31 @@ TEST_F(WinTypeFaceTest, ARemovedFaceRefusesLogicalFontsAndLetsItsHandlerGo) {
     EXPECT_FALSE(face->HasHandler());
     LOGFONTW lf;
     EXPECT_EQ(ErrorStatusOf([&] { face->FillLogFont(0, &lf); }), kStatusTypeFaceRemoved);
-    EXPECT_EQ(ErrorStatusOf([&] { face->GdiplusFamilyName(); }), kStatusTypeFaceRemoved);
+    EXPECT_EQ(ErrorStatusOf([&] { face->CreateGdiplusFont(12, 0); }), kStatusTypeFaceRemoved);
     EXPECT_EQ(ErrorStatusOf([&] { face->AcquireFontHandler(IID_IFontHandler); }),
               kStatusNoFontHandler);
+}
+
+// GDI+ families of a collection: one that no longer opens (status 16, not a TrueType font) and
+// one that is missing (14) give no font and no error.
+TEST_F(WinTypeFaceTest, GdiplusFamiliesThatDoNotOpenGiveNoFont) {
+    const std::vector<uint8_t> dejavu = [] {
+        std::ifstream in(kDejaVuSans, std::ios::binary);
+        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    }();
+    ASSERT_FALSE(dejavu.empty());
+    const std::string copy = Write("copy.ttf", dejavu);
+    auto collection = std::make_shared<HostGraphics::TFontCollection>();
+    ASSERT_EQ(collection->AddFontFile(copy), HostGraphics::TGraphicsStatus::kOk);
+    TempRef<XWinTypeFace> face = Face(Record(kDejaVuSans, HostFonts::TFontFormat::kTrueType));
+    face->SetGdiplusCollection(collection);
+    // The collection's file is broken after it was listed: its face does not open.
+    std::vector<uint8_t> broken(dejavu.begin(), dejavu.begin() + 64);
+    Write("copy.ttf", broken);
+    EXPECT_EQ(face->CreateGdiplusFont(12, 0), nullptr);
+    TempRef<XWinTypeFace> other = Face(Record(kDejaVuSans, HostFonts::TFontFormat::kTrueType));
+    other->SetGdiplusCollection(std::make_shared<HostGraphics::TFontCollection>());
+    EXPECT_EQ(other->CreateGdiplusFont(12, 0), nullptr);
 }
 
 TEST_F(WinTypeFaceTest, NamesComeFromTheFontFileAndHandlersAreShared) {
@@ -211,12 +234,15 @@ TEST_F(WinTypeFaceTest, NamesComeFromTheFontFileAndHandlersAreShared) {
     face->GetIcon(&icon);
     EXPECT_EQ(icon.id, kIconTrueType);
     EXPECT_EQ(ErrorStatusOf([&] { face->GetIcon(nullptr); }), kStatusFontNoObject);
-    // The GDI+ family of a glyf face is its family; an OpenType CFF face has none.
-    EXPECT_EQ(face->GdiplusFamilyName(), u"DejaVu Sans");
+    // A glyf face has a GDI+ font of its family; an OpenType CFF face has none.
+    std::unique_ptr<HostGraphics::TFont> gdiplus = face->CreateGdiplusFont(12, 0);
+    ASSERT_TRUE(gdiplus);
+    EXPECT_FLOAT_EQ(gdiplus->EmPixels(), 12);
+    EXPECT_EQ(gdiplus->Style(), HostGraphics::kFontStyleRegular);
     const char* otf = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf";
     if (std::filesystem::exists(otf)) {
         TempRef<XWinTypeFace> cff = Face(Record(otf, HostFonts::TFontFormat::kCff));
-        EXPECT_EQ(cff->GdiplusFamilyName(), u"");
+        EXPECT_EQ(cff->CreateGdiplusFont(12, 0), nullptr);
         TResSpec cffIcon;
         cff->GetIcon(&cffIcon);
         EXPECT_EQ(cffIcon.id, kIconOpenType);
