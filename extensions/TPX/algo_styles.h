@@ -132,8 +132,8 @@ private:
     ~XTTAlgoFontHandler();
 
     int32_t refCount = 1;
-    IFontHandler* font;      // the wrapped handler's, counted
-    ITPXTrueTypeFont* sfnt;  // the same object, not counted
+    IFontHandler* font;     // the wrapped handler's, counted
+    ITPXTrueTypeFont* sfnt; // the same object, not counted
     int32_t styleBits;
 };
 

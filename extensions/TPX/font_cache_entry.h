@@ -34,9 +34,8 @@ inline constexpr const char* kCacheIsOutline = "IsOutline";
 inline constexpr const char* kCacheIsShadow = "IsShadow";
 
 // The font-table names of a face in name-number order (0 full name ... 4 unique identifier).
-inline constexpr const char* kCacheNameKeys[] = {kCacheFullName, kCacheFamilyName,
-                                                 kCacheStyleName, kCachePostScriptName,
-                                                 kCacheUniqueIdentifier};
+inline constexpr const char* kCacheNameKeys[] = {kCacheFullName, kCacheFamilyName, kCacheStyleName,
+                                                 kCachePostScriptName, kCacheUniqueIdentifier};
 constexpr int32_t kCacheNameCount = 5;
 // The number of 32-bit words of a face's Unicode coverage.
 constexpr int32_t kCoverageWords = 4;

@@ -14,8 +14,7 @@ namespace TPX {
 // The type of a 32-bit code element (the style bits of a font record).
 constexpr uint32_t kTypeCodeWord = 0xA4000;
 
-class XFontRecordToFontInfo final
-    : public Sorvex::XBase<Sorvex::TInterfaceList<IFontLookupInfo>> {
+class XFontRecordToFontInfo final : public Sorvex::XBase<Sorvex::TInterfaceList<IFontLookupInfo>> {
 public:
     // Keeps a reference to the record value.
     explicit XFontRecordToFontInfo(TValue* record);

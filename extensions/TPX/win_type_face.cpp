@@ -36,8 +36,8 @@ uint32_t AtomOfText(const CStr& text) {
 
 uint32_t AtomOfUtf16(const std::u16string& text) {
     if (text.empty()) return 0;
-    TempRef<CStr> string(CStr::Create(text.data(), static_cast<int32_t>(text.size() * 2),
-                                      kStrEncodingUTF16));
+    TempRef<CStr> string(
+        CStr::Create(text.data(), static_cast<int32_t>(text.size() * 2), kStrEncodingUTF16));
     return AtomOfText(*string.Get());
 }
 
@@ -217,8 +217,8 @@ void XWinTypeFace::WriteNamesToCache(TFontCacheEntry* entry) {
         names[size_t(number)] = AtomOfText(text);
     }
     auto differs = [](const std::string& enumerated, uint32_t atom) {
-        return !enumerated.empty() && TempRef<CStr>(CStr::Create(enumerated.c_str()))->ToUTF16() !=
-                                          TextOf(atom);
+        return !enumerated.empty() &&
+               TempRef<CStr>(CStr::Create(enumerated.c_str()))->ToUTF16() != TextOf(atom);
     };
     auto write = [&](const char* key, const std::string& text) {
         TempRef<CStr> string(
@@ -481,12 +481,12 @@ void XWinTypeFace::Describe(IVLUnknown* target) {
 void XWinTypeFace::DescribeInto(TFontCacheEntry* entry) {
     if (!entry) ThrowError(kStatusFontNoObject);
     LoadNames();
-    const std::pair<const char*, int32_t> order[] = {{kCacheFamilyName, kHandlerNameFamily},
-                                                     {kCacheStyleName, kHandlerNameStyle},
-                                                     {kCacheUniqueIdentifier, kHandlerNameUnique},
-                                                     {kCacheFullName, kHandlerNameFull},
-                                                     {kCachePostScriptName,
-                                                      kHandlerNamePostScript}};
+    const std::pair<const char*, int32_t> order[] = {
+        {kCacheFamilyName, kHandlerNameFamily},
+        {kCacheStyleName, kHandlerNameStyle},
+        {kCacheUniqueIdentifier, kHandlerNameUnique},
+        {kCacheFullName, kHandlerNameFull},
+        {kCachePostScriptName, kHandlerNamePostScript}};
     for (const auto& [key, number] : order) {
         const uint32_t atom = names[size_t(number)];
         CStr text;
@@ -544,7 +544,8 @@ std::unique_ptr<HostGraphics::TFont> XWinTypeFace::CreateGdiplusFont(float size,
     if (!gdiplusLooked) {
         std::string name;
         CStr text;
-        if (const uint32_t atom = FamilyAtom(); atom && AcquireStringAtoms()->GetString(atom, &text))
+        if (const uint32_t atom = FamilyAtom();
+            atom && AcquireStringAtoms()->GetString(atom, &text))
             name = text.ToUTF8();
         status = HostGraphics::TGraphicsStatus::kOk;
         const bool found =
@@ -605,8 +606,7 @@ IVLUnknown* XWinTrueTypeFace::AcquireTableDataAccess(const TGUID& iid) {
 void XWinTrueTypeFace::CreateFontHandler() {
     if (removed) return;
     TempRef<ITTTableDataAccess> tables;
-    tables.Attach(
-        static_cast<ITTTableDataAccess*>(AcquireTableDataAccess(IID_ITTTableDataAccess)));
+    tables.Attach(static_cast<ITTTableDataAccess*>(AcquireTableDataAccess(IID_ITTTableDataAccess)));
     if (!tables) ThrowError(kStatusFontNoObject);
     TempRef<XTTFontHandler> made;
     made.Attach(new XTTFontHandler(tables.Get(), static_cast<IFontAccess*>(this)));
@@ -627,7 +627,8 @@ IVLUnknown* XWinTrueTypeFace::AcquireSymbolMapping(int32_t kind, const TGUID& ii
             uint32_t first = kSymbolFirstCode;
             int32_t count = kSymbolCodeCount;
             TempRef<ITTOS2Table> os2;
-            os2.Attach(static_cast<ITTOS2Table*>(font->AcquireTable(kTagOS2Table, IID_ITTOS2Table)));
+            os2.Attach(
+                static_cast<ITTOS2Table*>(font->AcquireTable(kTagOS2Table, IID_ITTOS2Table)));
             if (os2) {
                 first = os2->GetFirstCharIndex();
                 const int32_t span = int32_t(os2->GetLastCharIndex()) - int32_t(first) + 1;

@@ -31,8 +31,7 @@ XWinSymbolCMap::XWinSymbolCMap(IVLUnknown* symbolSubtable, IGlyphNames* names,
     cmap.Attach(static_cast<ITPXCMap*>(symbolSubtable->AcquireInterface(IID_ITPXCMap)));
     if (!cmap) ThrowMissingInterface(IID_ITPXCMap);
     TempRef<I2ByteCMapIterator> codes;
-    codes.Attach(
-        static_cast<I2ByteCMapIterator*>(cmap->AcquireIterator(IID_I2ByteCMapIterator)));
+    codes.Attach(static_cast<I2ByteCMapIterator*>(cmap->AcquireIterator(IID_I2ByteCMapIterator)));
     if (!codes) ThrowMissingInterface(IID_I2ByteCMapIterator);
     uint16_t code = 0;
     uint16_t glyph = 0;

@@ -37,7 +37,7 @@ public:
     size_t CodeCount() const { return glyphs.size(); }
 
 private:
-    IUnicodeMapping* subtable; // counted
+    IUnicodeMapping* subtable;           // counted
     std::map<uint16_t, uint16_t> glyphs; // code -> glyph
 };
 

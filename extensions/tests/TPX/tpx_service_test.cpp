@@ -835,8 +835,9 @@ TEST_F(TPXResourcesTest, SymbolFontsReachNamedGlyphsByTheirUnicodeValues) {
             .Set("hmtx", hmtx.b)
             .Set("post", c.post)
             .Set("name", TBe().u16(0).u16(0).u16(6).b)
-            .Set("cmap", CMapTable({{3, 0, Format4({{0xF041, 0xF043, int16_t(1 - 0xF041), 0},
-                                                    {0xFFFF, 0xFFFF, 1, 0}})}}))
+            .Set("cmap", CMapTable({{3, 0,
+                                     Format4({{0xF041, 0xF043, int16_t(1 - 0xF041), 0},
+                                              {0xFFFF, 0xFFFF, 1, 0}})}}))
             .Set("glyf", {0, 0})
             .Set("loca", std::vector<uint8_t>(2 * (kGlyphs + 1), 0));
         TempRef<XTTFontHandler> h;

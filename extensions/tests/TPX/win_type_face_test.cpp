@@ -116,8 +116,8 @@ std::vector<uint8_t> OS2(uint16_t first, uint16_t last) {
 
 // The (3, 0) map of U+F020..U+F0FF to glyphs 1 on, and a (3, 1) map of "A".
 std::vector<uint8_t> SymbolCMap() {
-    return CMapTable({{3, 0, Format4({{0xF020, 0xF0FF, int16_t(1 - 0xF020), 0},
-                                      {0xFFFF, 0xFFFF, 1, 0}})}});
+    return CMapTable(
+        {{3, 0, Format4({{0xF020, 0xF0FF, int16_t(1 - 0xF020), 0}, {0xFFFF, 0xFFFF, 1, 0}})}});
 }
 std::vector<uint8_t> UnicodeCMap() {
     return CMapTable({{3, 1, Format4({{0x41, 0x41, -0x40, 0}, {0xFFFF, 0xFFFF, 1, 0}})}});
@@ -271,9 +271,9 @@ TEST_F(WinTypeFaceTest, LineMetricsAreThoseOfGdiFromTheFontFigures) {
             FT_Get_Advance(ft, FT_Get_Char_Index(ft, c), FT_LOAD_NO_SCALE, &a);
             return double(a);
         };
-        TempRef<XWinTypeFace> face = Face(Record(
-            path, std::string(path).ends_with(".otf") ? HostFonts::TFontFormat::kCff
-                                                      : HostFonts::TFontFormat::kTrueType));
+        TempRef<XWinTypeFace> face = Face(Record(path, std::string(path).ends_with(".otf")
+                                                           ? HostFonts::TFontFormat::kCff
+                                                           : HostFonts::TFontFormat::kTrueType));
         for (const float size : {10.0f, 12.0f, 72.0f}) {
             SCOPED_TRACE(std::string(path) + " at " + std::to_string(size));
             const double s = double(size) * 65536;
@@ -333,7 +333,8 @@ TEST_F(WinTypeFaceTest, SymbolFontsMapTheCodesTheirOS2Names) {
     int n = 0;
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string path = Write("s" + std::to_string(n++) + ".ttf", SmallFont(c.cmap, c.os2));
+        const std::string path =
+            Write("s" + std::to_string(n++) + ".ttf", SmallFont(c.cmap, c.os2));
         TempRef<XWinTypeFace> face = Face(Record(path, HostFonts::TFontFormat::kTrueType));
         face->SetCharSet(c.charSet);
         TempRef<IUnicodeMapping> codes;
@@ -370,8 +371,8 @@ TEST_F(WinTypeFaceTest, SymbolFontsMapTheCodesTheirOS2Names) {
 }
 
 TEST_F(WinTypeFaceTest, CacheEntriesHoldNamesAndCoverageAndReadBack) {
-    TempRef<XWinTypeFace> face = Face(Record(kDejaVuSans, HostFonts::TFontFormat::kTrueType, 400,
-                                             "DejaVu Sans Enumerated"));
+    TempRef<XWinTypeFace> face =
+        Face(Record(kDejaVuSans, HostFonts::TFontFormat::kTrueType, 400, "DejaVu Sans Enumerated"));
     TFontCacheEntry entry;
     ASSERT_TRUE(face->PrepareCacheEntry(&entry, false));
     EXPECT_FALSE(face->HasHandler()) << "let go when not kept";
@@ -392,8 +393,8 @@ TEST_F(WinTypeFaceTest, CacheEntriesHoldNamesAndCoverageAndReadBack) {
     ASSERT_EQ(coverage->size(), 4u);
     EXPECT_TRUE((*coverage)[0] & 1) << "Basic Latin";
     // A second face of the same record reads it back without its font file.
-    HostFonts::TFaceRecord gone = Record("/nonexistent/DejaVuSans.ttf",
-                                         HostFonts::TFontFormat::kTrueType);
+    HostFonts::TFaceRecord gone =
+        Record("/nonexistent/DejaVuSans.ttf", HostFonts::TFontFormat::kTrueType);
     TempRef<XWinTypeFace> again = Face(gone);
     ASSERT_TRUE(again->ReadFromCache(&entry));
     EXPECT_EQ(TextOf(again->FamilyAtom()), u"DejaVu Sans");
@@ -449,9 +450,9 @@ TEST_F(WinTypeFaceTest, DescribingARegularFaceClearsTheStyleFlags) {
     ASSERT_TRUE(entry.Text(kCacheUniqueIdentifier));
     EXPECT_NE(*entry.Text(kCacheUniqueIdentifier), u"stale");
     // A bold italic face sets its two flags.
-    TempRef<XWinTypeFace> boldItalic = Face(
-        Record("/usr/share/fonts/truetype/dejavu/DejaVuSans-BoldOblique.ttf",
-               HostFonts::TFontFormat::kTrueType, 700));
+    TempRef<XWinTypeFace> boldItalic =
+        Face(Record("/usr/share/fonts/truetype/dejavu/DejaVuSans-BoldOblique.ttf",
+                    HostFonts::TFontFormat::kTrueType, 700));
     // Weight 700 of the record makes it bold; the slant makes it italic.
     HostFonts::TFaceRecord r = boldItalic->Record();
     r.slant = HostFonts::kSlantOblique;
