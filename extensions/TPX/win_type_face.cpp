@@ -90,14 +90,6 @@ int32_t NameNumberOfTag(uint32_t tag) {
     }
 }
 
-// The error text of a caught exception: its own text, else "Unknown error".
-std::u16string ErrorTextOf(CException* e) {
-    TempRef<CStr> text;
-    text.Attach(e->ErrorText(nullptr, kAlertBare));
-    if (text && text->ByteLength() > 0) return text->ToUTF16();
-    return kCacheUnknownErrorText;
-}
-
 // The glyph of one code through a character map, whatever the size of its codes.
 void MapOneCode(ITPXCMap* cmap, uint32_t code, uint16_t* glyph, int16_t* missing) {
     switch (cmap->GetCodeSize()) {
@@ -118,6 +110,21 @@ void MapOneCode(ITPXCMap* cmap, uint32_t code, uint16_t* glyph, int16_t* missing
     default:
         return;
     }
+}
+
+// The error text of a caught exception, which is let go: its own text, else "Unknown error"
+// (also when the text itself cannot be had).
+std::u16string TakeErrorText(CException* e) {
+    std::u16string text;
+    try {
+        TempRef<CStr> own;
+        own.Attach(e->ErrorText(nullptr, kAlertBare));
+        if (own && own->ByteLength() > 0) text = own->ToUTF16();
+    } catch (CException* inner) {
+        inner->Release();
+    }
+    e->Release();
+    return text.empty() ? std::u16string(kCacheUnknownErrorText) : text;
 }
 
 } // namespace
@@ -291,8 +298,7 @@ bool XWinTypeFace::PrepareCacheEntry(TFontCacheEntry* entry, bool keepHandler) {
     } catch (CCancelException*) {
         throw;
     } catch (CException* e) {
-        error = ErrorTextOf(e);
-        e->Release();
+        error = TakeErrorText(e);
     }
     if (!keepHandler) ReleaseHandler();
     if (!error.empty()) WriteCacheError(entry, error);
@@ -317,8 +323,7 @@ bool XWinTypeFace::CompleteCacheEntry(bool keepHandler) {
         pendingEntry = nullptr;
         throw;
     } catch (CException* e) {
-        error = ErrorTextOf(e);
-        e->Release();
+        error = TakeErrorText(e);
     }
     if (!keepHandler) ReleaseHandler();
     if (!error.empty()) WriteCacheError(entry, error);
