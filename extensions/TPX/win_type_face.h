@@ -83,8 +83,9 @@ public:
     virtual void FillLogFont(int32_t styleBits, LOGFONTW* out);
     virtual void ComputeSymbolFlag();
 
-    // Writes the names into `entry` and keeps it for completion; false (with "Error" in the
-    // entry) when the face cannot be read.
+    // Writes the names into `entry` and keeps it (not owned: the caller keeps it until
+    // CompleteCacheEntry) for completion; false (with "Error" in the entry) when the face
+    // cannot be read.
     bool PrepareCacheEntry(TFontCacheEntry* entry, bool keepHandler);
     bool CompleteCacheEntry(bool keepHandler);
 
