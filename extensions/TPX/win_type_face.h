@@ -162,7 +162,6 @@ protected:
     int16_t icon;
     uint32_t typeFaceAtom = 0;
     std::array<uint32_t, kCacheNameCount> names{}; // by name number
-    std::shared_ptr<TFontCacheEntry> pending;
     TFontCacheEntry* pendingEntry = nullptr;
     IVLUnknown* handler = nullptr; // IFontHandler's, counted
     std::array<uint32_t, kCoverageWords> coverage{};
