@@ -5,12 +5,13 @@
 #include "extensions/TPX/win_type_face.h"
 #include "fuzz/sfnt_tables_run.h"
 
+#include <cstdio>
 #include <fstream>
 #include <unistd.h>
 
 namespace {
 
-// The face's file, one per fuzzing process.
+// The face's file, one per fuzzing process, removed after each input.
 const std::string& FontPath() {
     static const std::string path = [] {
         const char* folder = std::getenv("TMPDIR");
@@ -62,5 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TempRef<TPX::XWinTypeFace> again;
     again.Attach(TPX::CreateTypeFace(2, record, nullptr));
     SfntFuzz::Guarded([&] { again->ReadFromCache(&entry); });
+    face.Clear();
+    again.Clear();
+    std::remove(FontPath().c_str());
     return 0;
 }
