@@ -1,5 +1,6 @@
 // The sfnt font handler over every installed TrueType and OpenType face: a handler made and its
-// line metrics read for each, beside FreeType's FT_New_Face over the same files; and typefaces
+// line metrics read for each (over open table sources, and as typefaces that open their files
+// and measure "M" and "0" too), beside FreeType's FT_New_Face over the same files; and typefaces
 // sorted by full name (10^3 to 10^5) beside std::sort by plain string comparison.
 #include <benchmark/benchmark.h>
 
@@ -21,6 +22,7 @@
 #include "extensions/TPX/font_ordering.h"
 #include "extensions/TPX/sfnt/tt_font_handler.h"
 #include "extensions/TPX/win_tt_table_access.h"
+#include "extensions/TPX/win_type_face.h"
 
 namespace {
 
@@ -75,6 +77,35 @@ void BM_HandlersAndLineMetrics(benchmark::State& state) {
     state.counters["faces"] = double(sources.size());
 }
 BENCHMARK(BM_HandlersAndLineMetrics)->Unit(benchmark::kMillisecond);
+
+// Typefaces as the font service makes them: each opens its file, makes its handler and gives
+// its line metrics at 12 points.
+void BM_TypeFaceLineMetrics(benchmark::State& state) {
+    StartBenchKernel();
+    const auto& files = FontFiles();
+    for (auto _ : state) {
+        int64_t sum = 0;
+        for (const std::string& file : files) {
+            HostFonts::TFaceRecord record;
+            record.file = file;
+            record.format = file.ends_with(".otf") ? HostFonts::TFontFormat::kCff
+                                                   : HostFonts::TFontFormat::kTrueType;
+            TempRef<TPX::XWinTypeFace> face;
+            face.Attach(TPX::CreateTypeFace(1, record, nullptr));
+            try {
+                TPX::TFontLineMetrics m;
+                face->GetMetrics(12, 0, &m);
+                sum += m.lineHeight + m.emWidth + m.figureWidth;
+            } catch (CException* e) {
+                e->Release();
+            }
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(files.size()));
+    state.counters["faces"] = double(files.size());
+}
+BENCHMARK(BM_TypeFaceLineMetrics)->Unit(benchmark::kMillisecond);
 
 void BM_FreeTypeNewFace(benchmark::State& state) {
     FT_Library library = nullptr;

@@ -2,6 +2,7 @@
 
 #include "core/kernel/exception.h"
 #include "core/strings/str.h"
+#include "extensions/TPX/algo_styles.h"
 #include "extensions/TPX/cff/cff_outlines_handler.h"
 #include "extensions/TPX/glyph_names.h"
 #include "extensions/TPX/sfnt/cmap.h"
@@ -10,6 +11,7 @@
 #include "extensions/TPX/sfnt/os2_table.h"
 #include "extensions/TPX/sfnt/sfnt_bytes.h"
 #include "extensions/TPX/sfnt/sfnt_outlines.h"
+#include "extensions/TPX/sfnt/symbol_cmap.h"
 #include "extensions/TPX/type1/type1_sfnt_outlines.h"
 
 #include <algorithm>
@@ -34,6 +36,9 @@ constexpr uint32_t kGlyf[] = {TableTag("glyf"), TableTag("loca")};
 constexpr uint32_t kCFF[] = {TableTag("CFF ")};
 constexpr uint32_t kType1[] = {TableTag("TYP1"), TableTag("HFMX")};
 constexpr uint32_t kBlend[] = {TableTag("BLND")};
+// The 'cmap' record of a symbol font.
+constexpr uint16_t kSymbolPlatform = 3;
+constexpr uint16_t kSymbolEncoding = 0;
 
 template <size_t N>
 bool Has(ITTTableDataAccess* source, const uint32_t (&tags)[N]) {
@@ -126,9 +131,33 @@ void XTTFontHandler::CreateUnicodeMapping() {
     const uint8_t* record = directory.ChooseUnicodeRecord();
     if (!record) return;
     uint16_t language = 0;
-    // The mapping of a symbol font stays the plain one of its (3, 0) subtable.
-    unicodeMapping = static_cast<IUnicodeMapping*>(
-        MakeCMap(record, glyphCount, cmap, &language, IID_IUnicodeMapping));
+    TempRef<IUnicodeMapping> plain;
+    plain.Attach(static_cast<IUnicodeMapping*>(
+        MakeCMap(record, glyphCount, cmap, &language, IID_IUnicodeMapping)));
+    const uint16_t platform = uint16_t(record[0] << 8 | record[1]);
+    const uint16_t encoding = uint16_t(record[2] << 8 | record[3]);
+    if (plain && platform == kSymbolPlatform && encoding == kSymbolEncoding &&
+        outlines->HasGlyphNames()) {
+        // A symbol font reaches its named glyphs by their standard Unicode values too; when
+        // that cannot be made, the plain mapping serves.
+        try {
+            TempRef<IGlyphNames> glyphNames;
+            glyphNames.Attach(
+                static_cast<IGlyphNames*>(outlines->AcquireGlyphNames(IID_IGlyphNames)));
+            if (glyphNames) {
+                TempRef<XWinSymbolCMap> symbol;
+                // The glyph names are atoms of the process-wide registry, as the 'post' reader
+                // makes them.
+                symbol.Attach(new XWinSymbolCMap(plain.Get(), glyphNames.Get()));
+                plain.Attach(static_cast<IUnicodeMapping*>(symbol.Forget()));
+            }
+        } catch (CCancelException*) {
+            throw;
+        } catch (CException* e) {
+            e->Release();
+        }
+    }
+    unicodeMapping = plain.Forget();
 }
 
 void XTTFontHandler::Prepare() {
@@ -138,9 +167,10 @@ void XTTFontHandler::Prepare() {
 }
 
 IVLUnknown* XTTFontHandler::AcquireStyledHandler(int32_t styleBits, const TGUID& iid) {
-    // Algorithmic styles are not made yet: only the font's own style is answered.
     if (styleBits == 0) return AcquireInterface(iid);
-    return nullptr;
+    TempRef<XTTAlgoFontHandler> styled;
+    styled.Attach(new XTTAlgoFontHandler(this, styleBits));
+    return styled->AcquireInterface(iid);
 }
 
 TFontKind* XTTFontHandler::GetFontKind(TFontKind* out) {

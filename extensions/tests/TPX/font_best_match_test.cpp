@@ -1,8 +1,12 @@
 // The best-match search among offered fonts and the table of replacement characters.
 #include "core/services/atom_tables.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/value.h"
+#include "core/kernel/value_list.h"
 #include "core/strings/str.h"
 #include "core/tests/kernel_fixture.h"
 #include "extensions/TPX/font_best_match.h"
+#include "extensions/TPX/font_record_info.h"
 #include "extensions/TPX/replacement_characters.h"
 
 #include <gtest/gtest.h>
@@ -162,6 +166,52 @@ TEST(ReplacementCharactersTest, ShortOrOddResourcesAreReadToTheirEnd) {
         XReplacementCharacters table{std::span<const uint8_t>(c.bytes)};
         EXPECT_EQ(table.Count(), c.count);
     }
+}
+
+// A document's font record read as a font description: names as strings, the style bits only
+// as a code word, numbers converted, and what does not convert answers false.
+TEST_F(FontBestMatchTest, FontRecordsAnswerAsFontDescriptions) {
+    TRecord record(0);
+    TValue bits;
+    bits.Set(kTypeCodeWord, 0x3);
+    record.SetElement(kFontStyleBitsTag, &bits, true);
+    TValue number;
+    number.Set(kTypeInt16, uintptr_t(12));
+    record.SetElement(kNameLegacyFontNumber, &number, true);
+    TValue name;
+    TempRef<CStr> text(CStr::Create("Liberation Sans"));
+    name.Set(text.Get(), kCStrClassTag);
+    record.SetElement(kNameFull, &name, true);
+    TempRef<XFontRecordToFontInfo> info;
+    info.Attach(new XFontRecordToFontInfo(&record));
+    EXPECT_TRUE(info->Has(kNameFull));
+    EXPECT_FALSE(info->Has(kNameFamily));
+    int32_t word = 0;
+    EXPECT_TRUE(info->GetLong(kFontStyleBitsTag, &word));
+    EXPECT_EQ(word, 3);
+    EXPECT_FALSE(info->GetLong(kNameLegacyFontNumber, &word)) << "only a code word";
+    int16_t shortValue = 0;
+    EXPECT_TRUE(info->GetShort(kNameLegacyFontNumber, &shortValue));
+    EXPECT_EQ(shortValue, 12);
+    int32_t integer = 0;
+    EXPECT_TRUE(info->GetInteger(kNameLegacyFontNumber, &integer));
+    EXPECT_EQ(integer, 12);
+    EXPECT_FALSE(info->GetInteger(kNameFamily, &integer));
+    TempRef<CStr> full;
+    full.Attach(info->GetName(kNameFull));
+    ASSERT_TRUE(full);
+    EXPECT_EQ(full->ToUTF8(), "Liberation Sans");
+    EXPECT_EQ(info->GetName(kNameStyle), nullptr);
+    TValue copy;
+    EXPECT_TRUE(info->GetValue(kNameLegacyFontNumber, &copy));
+    EXPECT_EQ(copy.GetInt16(), 12);
+    // A value that is no record has no elements.
+    TValue plain;
+    plain.Set(kTypeInt32, 5);
+    TempRef<XFontRecordToFontInfo> none;
+    none.Attach(new XFontRecordToFontInfo(&plain));
+    EXPECT_FALSE(none->Has(kNameFull));
+    EXPECT_EQ(none->GetName(kNameFull), nullptr);
 }
 
 } // namespace

@@ -21,10 +21,12 @@
 #include "extensions/TPX/name_atoms_startup.h"
 #include "extensions/TPX/ps_font_manager.h"
 #include "extensions/TPX/replacement_characters.h"
+#include "extensions/TPX/sfnt/tt_font_handler.h"
 #include "extensions/TPX/tpx_service.h"
 #include "extensions/TPX/tt_table_access.h"
 #include "extensions/TPX/type1_unicode_mapping.h"
 #include "extensions/tests/TPX/ghostscript_encodings.h"
+#include "extensions/tests/TPX/sfnt/sfnt_fixture.h"
 #include "extensions/tests/module_load_fixture.h"
 #include "graphics/typography/font_interfaces.h"
 #include "host/kernel/os_error_code.h"
@@ -793,6 +795,69 @@ TEST(TPXFontManagerTest, ThePrinterFontsComeFromItsPPDFile) {
     // A printer without a PPD file has no fonts of its own to tell.
     manager->TakePrinterFonts(nullptr);
     EXPECT_TRUE(manager->PrinterFonts().empty());
+}
+
+// A symbol font reaches the glyphs it names by standard names through their Unicode values too
+// (the glyph names and the Adobe Glyph List of the module's registry).
+TEST_F(TPXResourcesTest, SymbolFontsReachNamedGlyphsByTheirUnicodeValues) {
+    using namespace SfntTest;
+    constexpr uint16_t kGlyphs = 4;
+    TBe head;
+    head.u32(0x00010000).u32(0x00010000).u32(0).u32(0x5F0F3CF5).u16(0).u16(1000);
+    head.zeros(16).s16(0).s16(-200).s16(1000).s16(800).u16(0).u16(8).s16(2).s16(0).s16(0);
+    TBe hhea;
+    hhea.u32(0x00010000).s16(800).s16(-200).s16(90).zeros(24).u16(kGlyphs);
+    TBe hmtx;
+    for (uint16_t g = 0; g < kGlyphs; ++g)
+        hmtx.u16(500).s16(0);
+    // Glyph 1 at U+F041 is "A" (standard Macintosh name 36), glyph 2 at U+F042 "alpha", glyph 3
+    // at U+F043 a name the glyph list lacks.
+    TBe named;
+    named.u32(0x00020000).zeros(28).u16(kGlyphs).u16(0).u16(36).u16(258).u16(259);
+    named.u8(5).text("alpha").u8(7).text("notlist");
+    const std::vector<uint8_t> unnamed = TBe().u32(0x00030000).zeros(28).b;
+    struct TCase {
+        const char* what;
+        std::vector<uint8_t> post;
+        std::vector<uint16_t> want; // glyphs of U+0041, U+03B1, U+F041, U+F043
+    };
+    const TCase cases[] = {
+        {"named glyphs", named.b, {1, 2, 1, 3}},
+        {"no glyph names: the plain map", unnamed, {0, 0, 1, 3}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempRef<XTestTables> t;
+        t.Attach(new XTestTables);
+        t->Set("head", head.b)
+            .Set("maxp", TBe().u32(0x00005000).u16(kGlyphs).b)
+            .Set("hhea", hhea.b)
+            .Set("hmtx", hmtx.b)
+            .Set("post", c.post)
+            .Set("name", TBe().u16(0).u16(0).u16(6).b)
+            .Set("cmap", CMapTable({{3, 0,
+                                     Format4({{0xF041, 0xF043, int16_t(1 - 0xF041), 0},
+                                              {0xFFFF, 0xFFFF, 1, 0}})}}))
+            .Set("glyf", {0, 0})
+            .Set("loca", std::vector<uint8_t>(2 * (kGlyphs + 1), 0));
+        TempRef<XTTFontHandler> h;
+        h.Attach(new XTTFontHandler(t.Get()));
+        TempRef<IUnicodeMapping> mapping(
+            static_cast<IUnicodeMapping*>(h->AcquireUnicodeMapping(IID_IUnicodeMapping)));
+        ASSERT_TRUE(mapping);
+        const uint16_t chars[] = {0x41, 0x3B1, 0xF041, 0xF043};
+        uint16_t glyphs[4] = {};
+        int16_t missing = 0;
+        mapping->MapCharacters(chars, 4, glyphs, nullptr, &missing);
+        EXPECT_EQ(std::vector<uint16_t>(glyphs, glyphs + 4), c.want);
+        // The symbol's own code comes first among a glyph's characters.
+        TempRef<IInverseUnicodeMapping> inverse(static_cast<IInverseUnicodeMapping*>(
+            mapping->AcquireInverseMapping(IID_IInverseUnicodeMapping)));
+        ASSERT_TRUE(inverse);
+        uint32_t first = 0;
+        ASSERT_GE(inverse->GetCharacters(1, &first, 1), 1);
+        EXPECT_EQ(first, 0xF041u);
+    }
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "core/kernel/temp_ref.h"
 #include "core/tests/kernel_fixture.h"
 #include "core/services/atom_tables.h"
+#include "extensions/TPX/algo_styles.h"
 #include "extensions/TPX/glyph_names.h"
 #include "extensions/TPX/sfnt/cmap.h"
 #include "extensions/TPX/sfnt/kerning.h"
@@ -317,6 +318,76 @@ TEST_F(TTFontHandlerTest, CMapsByRecordAndIterator) {
     while (all->Next(nullptr, nullptr))
         ++n;
     EXPECT_EQ(n, 4);
+}
+
+// Styled handlers: bold and shadow widen the ideal metrics (shadow wins, outline cancels bold),
+// device metrics stay the font's, and styles do not stack.
+TEST_F(TTFontHandlerTest, StyledHandlersWidenTheIdealMetrics) {
+    TempRef<XTestTables> t = SmallFont();
+    TempRef<XTTFontHandler> h = MakeHandler(t.Get(), registry.get());
+    TempRef<IFontMetric> plain(
+        static_cast<IFontMetric*>(h->AcquireFontMetric(false, 0, IID_IFontMetric)));
+    ASSERT_TRUE(plain);
+    const float advance = plain->GetAdvance(1); // 600 of 1000
+    TGlyphBounds own;
+    plain->GetGlyphBounds(1, &own);
+    struct TCase {
+        int32_t bits;
+        float grow;
+        float top;
+    };
+    const TCase cases[] = {{0x01, 0.03f, 0.03f},
+                           {0x10, 0.06f, 0.05f},
+                           {0x11, 0.06f, 0.05f},
+                           {0x09, 0, 0},
+                           {0x02, 0, 0}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.bits);
+        TempRef<IFontHandler> styled(
+            static_cast<IFontHandler*>(h->AcquireStyledHandler(c.bits, IID_IFontHandler)));
+        ASSERT_TRUE(styled);
+        EXPECT_NE(static_cast<IVLUnknown*>(styled.Get()),
+                  static_cast<IVLUnknown*>(AsFontHandler(h.Get())));
+        TempRef<IFontMetric> metric(
+            static_cast<IFontMetric*>(styled->AcquireFontMetric(false, 0, IID_IFontMetric)));
+        ASSERT_TRUE(metric);
+        EXPECT_FLOAT_EQ(metric->GetAdvance(1), advance + c.grow);
+        float a = 0, lsb = 0, rsb = 0;
+        metric->GetHMetrics(1, &a, &lsb, &rsb);
+        EXPECT_FLOAT_EQ(a, advance + c.grow);
+        TGlyphBounds bounds;
+        metric->GetGlyphBounds(1, &bounds);
+        EXPECT_FLOAT_EQ(bounds.left, own.left);
+        EXPECT_FLOAT_EQ(bounds.right, own.right + c.grow);
+        EXPECT_FLOAT_EQ(bounds.top, own.top + c.top);
+        // Everything else is the font's own.
+        EXPECT_EQ(styled->GetGlyphCount(), kGlyphs);
+        EXPECT_EQ(styled->GetUnitsPerEm(), 1000);
+        // The same bits give the same handler; others one over the plain font.
+        TempRef<IVLUnknown> same(styled->AcquireStyledHandler(c.bits, IID_IFontHandler));
+        EXPECT_EQ(same.Get(), static_cast<IVLUnknown*>(styled.Get()));
+        TempRef<IFontHandler> shadow(
+            static_cast<IFontHandler*>(styled->AcquireStyledHandler(0x10, IID_IFontHandler)));
+        ASSERT_TRUE(shadow);
+        TempRef<IFontMetric> shadowMetric(
+            static_cast<IFontMetric*>(shadow->AcquireFontMetric(false, 0, IID_IFontMetric)));
+        EXPECT_FLOAT_EQ(shadowMetric->GetAdvance(1), advance + 0.06f);
+        TempRef<IVLUnknown> unstyled(styled->AcquireStyledHandler(0, IID_IFontHandler));
+        EXPECT_EQ(unstyled.Get(), static_cast<IVLUnknown*>(AsFontHandler(h.Get())));
+        TempRef<IVLUnknown> sfnt(styled->AcquireInterface(IID_ITPXTrueTypeFont));
+        EXPECT_TRUE(sfnt);
+    }
+    // Device metrics of a bold font: the hdmx widths, nothing added.
+    t->Set("hdmx", TBe().u16(0).u16(1).u32(8).u8(12).u8(9).u8(0).u8(7).u8(8).u8(9).u8(0).u8(0).b);
+    TempRef<XTTFontHandler> withHdmx = MakeHandler(t.Get(), registry.get());
+    TempRef<IFontHandler> bold(
+        static_cast<IFontHandler*>(withHdmx->AcquireStyledHandler(0x01, IID_IFontHandler)));
+    TempRef<IFontMetric> device(
+        static_cast<IFontMetric*>(bold->AcquireFontMetric(false, 12, IID_IFontMetric)));
+    TempRef<IFontMetric> plainDevice(
+        static_cast<IFontMetric*>(withHdmx->AcquireFontMetric(false, 12, IID_IFontMetric)));
+    ASSERT_TRUE(device && plainDevice);
+    EXPECT_FLOAT_EQ(device->GetAdvance(1), plainDevice->GetAdvance(1));
 }
 
 TEST_F(TTFontHandlerTest, TableErrorsOnFirstUseAreTriedAgain) {
