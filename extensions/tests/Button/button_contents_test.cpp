@@ -19,6 +19,7 @@
 #include "extensions/Button/calc/calc_bt_interface.h"
 #include "extensions/Button/contents/button_contents.h"
 #include "extensions/Button/view/button_view.h"
+#include "core/kernel/value_list.h"
 #include "storage/item_addresses/address.h"
 #include "text/styles/char_style.h"
 #include "text/styles/text_styles.h"
@@ -783,6 +784,68 @@ TEST_F(ButtonClusterTest, DeletingWithATokenOfSomethingElseKeepsTheButton) {
     token.SetToken(container, nullptr);
     EXPECT_EQ(b->Delete(&token, 0), 0);
     EXPECT_EQ(Back(), b);
+}
+
+TEST_F(ButtonClusterTest, FormulaResultsSetTheTitlesTheEnabledStateAndTheValue) {
+    CButtonContents* b = NewButton();
+    CCalcBtInterface* calc = b->CalcInterface();
+    ASSERT_NE(calc, nullptr);
+    // The last element with a value fixes the number of titles.
+    TValueList titles;
+    TValue a = String("A");
+    TValue bee = String("B");
+    TValue empty;
+    titles.SetList(3).AddElement(&a, true).AddElement(&bee, true).AddElement(&empty, true);
+    EXPECT_EQ(calc->SetFormulaValue(kBtPartTitle, &titles, nullptr, nullptr, 0), 1);
+    EXPECT_EQ(TitlesOf(b), "A\rB\r");
+    TValueList none;
+    none.SetList(2).AddElement(&empty, true).AddElement(&empty, true);
+    calc->SetFormulaValue(kBtPartTitle, &none, nullptr, nullptr, 0);
+    EXPECT_EQ(b->TitleCount(), 1);
+    EXPECT_EQ(TitlesOf(b), "\r");
+    // An enabled formula giving false disables the button; removing it enables it again.
+    TValue off(kTypeBoolean, 0);
+    calc->SetFormulaValue(kBtPartEnabled, &off, nullptr, nullptr, 0);
+    EXPECT_TRUE(b->Flags() & kBtFlagDisabled);
+    calc->SetFormulaAddr(kBtPartEnabled, 0, 0);
+    EXPECT_FALSE(b->Flags() & kBtFlagDisabled);
+    // The value part sets the value within the titles.
+    b->ParseTitle(CStr("A\rB\rC"));
+    b->SetKind(kBtKindRadio);
+    TValue three(kTypeInt32, 3);
+    calc->SetFormulaValue(kBtPartValue, &three, nullptr, nullptr, 0);
+    EXPECT_EQ(b->Value(), 3);
+}
+
+TEST_F(ButtonClusterTest, AReferenceToAButtonGetsItsValueByKind) {
+    CButtonContents* b = NewButton();
+    CCalcBtInterface* calc = b->CalcInterface();
+    b->ParseTitle(CStr("Eins\rZwei\rDrei"));
+    b->SetKind(kBtKindRadio);
+    b->SetStoredValue(3);
+    TValue out;
+    calc->GetCalcValue(kBtPartValue, &out, nullptr, 1);
+    EXPECT_EQ(out.Type(), kTypeFixed);
+    EXPECT_EQ(out.payload, uintptr_t(3) << 16);
+    b->SetFlags(kBtFlagValueIsText);
+    calc->GetCalcValue(kBtPartValue, &out, nullptr, 1);
+    EXPECT_EQ(Text(out), "Drei");
+    calc->GetCalcValue(kBtPartValue, &out, nullptr, 0);
+    EXPECT_EQ(Text(out), "Eins");
+    b->SetKind(kBtKindCheckBox);
+    b->SetStoredValue(1);
+    calc->GetCalcValue(kBtPartValue, &out, nullptr, 1);
+    EXPECT_EQ(out.payload, uintptr_t(0x10000));
+    // The texts of the parts: "X" for the value, the receivers' names, nothing for the value
+    // as a receiver.
+    CStr text("keep");
+    calc->CreateTextForReceiver(TAddress(b, kBtPartValue), 0, &text);
+    EXPECT_EQ(text.ToUTF8(), "keep");
+    calc->CreateTextForReceiver(TAddress(b, kBtPartAction), 0, &text);
+    EXPECT_EQ(text.ToUTF8(), "Action");
+    calc->CreateText(nullptr, kBtPartValue, 0, &text);
+    EXPECT_EQ(text.ToUTF8(), "X");
+    EXPECT_EQ(calc->ConvertOldDataPart(0x1D4D01A, 2, 0), (2u << 16) + kBtPartValue);
 }
 
 } // namespace
