@@ -17,7 +17,7 @@ constexpr uint32_t kCFunctionGroup = 0x1559042;
 constexpr uint32_t kCFormulaEditInterface = 0x1566042;
 
 constexpr TBtClassRow kClasses[] = {
-    {"CBtFunctionGroup", 0x1D50842, kCFunctionGroup, 0},
+    {"CBtFunctionGroup", 0x1D50842, kCFunctionGroup, 0, true},
     {"CBtFormulaEditInterface", 0x1D51042, kCFormulaEditInterface, 0},
     {"CButtonContents", 0x1D4D042, kCMivoComponent, 2, true},
     {"CButtonSelection", 0x1D4D842, kCMivoSel, 1, true},
