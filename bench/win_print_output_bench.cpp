@@ -30,6 +30,7 @@ public:
     void SetRequest(int32_t, Sorvex::IPSFocus*) override {}
     bool UsesResources(int32_t) override { return false; }
     void WriteResourceList(int32_t, Sorvex::IPSFocus*) override {}
+    void WritePSName(uint32_t, int32_t, Sorvex::IPSFocus*) override {}
 };
 
 // A folder of its own with a printer of the fake back end and a printer context on it.
