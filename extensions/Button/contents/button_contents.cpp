@@ -310,25 +310,6 @@ void CButtonContents::SettleStoredFields() {
     if (!IsAlignment(alignment)) alignment = kBtAlignCentre;
     if (value < 0) value = 0;
     CStrList* list = EnsureTitles();
-    // A list of another form (use counts, access keys) or with freed entries is made again
-    // of its titles in the button's own form: removing a counted title only lowers its count,
-    // which a damaged count made a step without bound.
-    bool foreign = (list->ListFlags() & (kStrListUseCounts | kStrListAccessKeys)) != 0;
-    for (int32_t i = 1; !foreign && i <= list->Count(); ++i)
-        foreign = !list->ElementValid(i);
-    if (foreign) {
-        TempRef<CStrList> own;
-        own.Attach(new CStrList(this, 1, 0, kBtTitleListFlags));
-        for (int32_t i = 1; i <= list->Count(); ++i) {
-            if (!list->ElementValid(i)) continue;
-            CStr title;
-            list->GetAt(i, &title);
-            own->InsertBefore(own->Count() + 1, title);
-        }
-        list->Release();
-        titles = list = own.Forget();
-        SetClusterDirty();
-    }
     if (list->Count() == 0) list->InsertBefore(1, CStr());
     if (value > list->Count()) value = 1;
     // A name no command can have (they are shorter) names nothing.
@@ -510,7 +491,9 @@ int32_t CButtonContents::ParseTitle(const CStr& text) {
         const int32_t before = list->Count();
         list->DeleteAt(before);
         changed = true;
-        if (list->Count() >= before) break; // a title that stays (counted) ends the cut
+        // A title that stays (one whose use count only went down, or a freed entry) ends the
+        // cut: a damaged count would otherwise take as many steps as it says.
+        if (list->Count() >= before) break;
     }
     if (list->Count() == 0) {
         list->InsertBefore(1, CStr());
