@@ -1337,6 +1337,12 @@ void CBentoContainer::ClusterRead(Sorvex::IItemRecord*) {
 
 void CBentoContainer::ClusterDropped(Sorvex::IItemRecord* cluster) {
     // The data items whose loaders go with the cluster write their state back and forget them.
+    // Without any loader nothing is owned: the walk over every object is spared, which would
+    // make dropping every cluster of a document take time by the square of their number.
+    if (loaderRecords <= 0) {
+        ForgetReplaced(cluster);
+        return;
+    }
     std::vector<XBentoItemRecord*> owned;
     ForEachRecord(this, [&](XBentoItemRecord* record) {
         CObject* owner = record->Loader();

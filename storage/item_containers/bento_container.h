@@ -144,6 +144,9 @@ public:
     // How many additional-value records there are (walks over values are skipped without).
     void CountAdditionalRecord(bool made) { additionalRecords += made ? 1 : -1; }
     int32_t AdditionalRecords() const { return additionalRecords; }
+    // How many records have a loader (a dropped cluster walks the records only with one).
+    void CountLoaderRecord(bool set) { loaderRecords += set ? 1 : -1; }
+    int32_t LoaderRecords() const { return loaderRecords; }
 
     // The value of `property` on the object, of `type` or of the same name with the other
     // byte order (packed twins too); created when missing and `create` is set. `flags` gets
@@ -273,6 +276,7 @@ private:
     uint16_t containerFlags = 0;
     int labelMode = 0;
     int32_t additionalRecords = 0;
+    int32_t loaderRecords = 0;
     bool changed = false;
     bool closing = false;
     uint8_t labelKind = 0;

@@ -64,6 +64,7 @@ void XBentoItemRecord::ReleaseBento() {
     CBentoContainer* was = container;
     container = nullptr;
     if (flags & kRecordAdditional) was->CountAdditionalRecord(false);
+    if (loader) was->CountLoaderRecord(false);
     was->Release();
 }
 
@@ -453,6 +454,8 @@ void XBentoItemRecord::WriteBack() {
 }
 
 void XBentoItemRecord::SetLoaderObject(CObject* owner, uint16_t passes) {
+    if (container && (loader != nullptr) != (owner != nullptr))
+        container->CountLoaderRecord(owner != nullptr);
     loader = owner;
     flags = uint16_t((flags & ~kItemOwnerPasses) | (owner ? passes & kItemOwnerPasses : 0));
 }

@@ -3,6 +3,7 @@
 #include "calc/formula/formula_service.h"
 #include "components/commands/command.h"
 #include "components/commands/command_list.h"
+#include "components/commands/command_wrapper.h"
 #include "components/kernel/clone_kinds.h"
 #include "components/kernel/component_formulas.h"
 #include "components/styles/style_list.h"
@@ -28,6 +29,8 @@
 #include "graphics/values/text_style_data.h"
 #include "text/styles/char_style.h"
 #include "ui/views/layout/layouter.h"
+#include "ui/component_views/mivo_view.h"
+#include "ui/views/view_list.h"
 #include "extensions/Button/module/button_module_document.h"
 #include "extensions/Button/module_entry.h"
 #include "storage/documents/mivo_document.h"
@@ -39,6 +42,17 @@
 
 TClass CButtonContents::sClass(kCButtonContentsClassTag, kCMivoComponentClassTag, 2,
                                &CButtonContents::RegisterClass);
+
+namespace {
+
+// The base component's answer for a change it made, and the text styles' flag of a character
+// style property.
+constexpr int32_t kStatusComponentChanged = 0x1454818;
+constexpr uint16_t kStylePropCharacter = 0x1;
+// The top byte of the address parts of the button's containers.
+constexpr uint32_t kBtContainerPartByte = 0x80;
+
+} // namespace
 
 namespace {
 
@@ -215,6 +229,18 @@ CButtonContents::CButtonContents(const RItem& item, TClassInstanceSize size)
 }
 
 CButtonContents::~CButtonContents() {
+    // The views live on as orphans until their windows drop them.
+    if (views) {
+        {
+            TViewsIterator each(views, viewsIsList);
+            CObject* view = nullptr;
+            while (each.PlusPlus(&view))
+                if (CObject::IsA(view, kCMivoViewClassTag))
+                    static_cast<CMivoView*>(view)->ClearOwner();
+        }
+        if (viewsIsList) views->Release();
+        views = nullptr;
+    }
     DropLoadedCommand();
     if (calcInterface) calcInterface->Release();
     if (titles) titles->Release();
@@ -300,6 +326,17 @@ void CButtonContents::SettleStoredFields() {
 void CButtonContents::FlattenExtra(int16_t phase, void* parameter) {
     CMivoComponent::FlattenExtra(phase, parameter);
     if (phase == kFlattenClusterRead) SettleStoredFields();
+    if (phase == kFlattenTakenOut) {
+        // Out of the document: its character style and its formulas are given up.
+        if (CMivoDocument* document = ButtonDocument())
+            if (CTextStyles* styles = document->TextStyles())
+                if (textStyle > 0) styles->DeleteAt(textStyle);
+        if (titleFormula || enabledFormula || actionFormula) {
+            auto* service =
+                static_cast<CCalculator*>(CMivoService::LookupService(kServiceCalculator));
+            if (service && service->IsA(kCCalculatorClassTag)) service->DeleteAllFormulas(this);
+        }
+    }
     if (phase == kFlattenConvertFormat && parameter) {
         const auto* formats = static_cast<const TDocuFormatConversion*>(parameter);
         if (formats->from <= kFormatLastWithoutAlignment) {
@@ -307,6 +344,7 @@ void CButtonContents::FlattenExtra(int16_t phase, void* parameter) {
         } else if (formats->to <= kFormatLastWithoutAlignment && alignment != kBtAlignCentre) {
             alignment = kBtAlignCentre;
             Changed(kPropBtAlignment, false);
+            RebuildViews(false);
         }
     }
 }
@@ -421,6 +459,14 @@ int32_t CButtonContents::TokenAccessor(int32_t request, void* params) {
         p->result->SetToken(this, part.Get());
         return 0;
     }
+    if (request == kTokRequestAddressToken) {
+        // Only an address of the button's containers names the button.
+        auto* p = static_cast<TTokAddressParams*>(params);
+        if (!p || !p->token || !Containers() || (p->part >> 24) != kBtContainerPartByte)
+            return kStatusNoGenericAddr;
+        p->token->SetToken(this, nullptr);
+        return 0;
+    }
     return CMivoComponent::TokenAccessor(request, params);
 }
 
@@ -442,8 +488,12 @@ int32_t CButtonContents::ParseTitle(const CStr& text) {
         }
     }
     while (list->Count() > n) {
-        list->DeleteAt(list->Count());
+        const int32_t before = list->Count();
+        list->DeleteAt(before);
         changed = true;
+        // A title that stays (one whose use count only went down, or a freed entry) ends the
+        // cut: a damaged count would otherwise take as many steps as it says.
+        if (list->Count() >= before) break;
     }
     if (list->Count() == 0) {
         list->InsertBefore(1, CStr());
@@ -608,12 +658,29 @@ int32_t CButtonContents::GetProperty(uint32_t tag, TValue* out, const TValue* pa
     case kPropClassTagC:
         if (out) out->Set(kTypeTag, kCButtonContentsClassTag);
         return 0;
-    default:
-        return CMivoComponent::GetProperty(tag, out, parameter, flag);
+    default: {
+        const int32_t status = CMivoComponent::GetProperty(tag, out, parameter, flag);
+        if (status != kStatusComponentRefused) return status;
+        // The button's character style answers for the rest.
+        CMivoDocument* document = ButtonDocument();
+        CTextStyles* styles = document ? document->TextStyles() : nullptr;
+        if (!styles) return status;
+        return styles->GetStyleProperty(textStyle, tag, out, flag);
+    }
     }
 }
 
 int32_t CButtonContents::SetProperty(uint32_t tag, const TValue* in, const TValue* parameter) {
+    const int32_t status = SetOwnProperty(tag, in, parameter);
+    // Every change the button shows is drawn again; the formulas and the command show nothing.
+    const bool shown = tag != kPropBtTitleFormula && tag != kPropBtEnabledFormula &&
+                       tag != kPropBtActionFormula && tag != kPropBtCommandName &&
+                       tag != kPropBtDroppedCommand && tag != kPropBtComponentFlag;
+    if (status == kStatusChangeDone && shown) RebuildViews(true);
+    return status;
+}
+
+int32_t CButtonContents::SetOwnProperty(uint32_t tag, const TValue* in, const TValue* parameter) {
     switch (tag) {
     case kPropBtGenericValue:
     case kPropBtValue:
@@ -726,24 +793,27 @@ int32_t CButtonContents::SetProperty(uint32_t tag, const TValue* in, const TValu
         Changed(tag, false);
         return kStatusChangeDone;
     }
-    default:
-        return CMivoComponent::SetProperty(tag, in, parameter);
+    case kPropBtDroppedCommand:
+        return SetDroppedCommand(in);
+    default: {
+        const int32_t status = CMivoComponent::SetProperty(tag, in, parameter);
+        if (status == kStatusComponentChanged) {
+            ViewsInvalidate(views, viewsIsList, nullptr, 0);
+            return status;
+        }
+        if (status != kStatusComponentRefused) return status;
+        // A character-style property changes the button's own style.
+        CMivoDocument* document = ButtonDocument();
+        CTextStyles* styles = document ? document->TextStyles() : nullptr;
+        if (!styles || !(styles->PropertyInfo(tag) & kStylePropCharacter)) return status;
+        const int32_t set = styles->SetDirectProperty(&textStyle, tag, in, 0);
+        if (set == kStatusChangeDone) SetClusterDirty();
+        return set == kStatusChangeDone ? kStatusChangeDone : set;
+    }
     }
 }
 
 // ---- commands and pressing ----
-
-namespace {
-
-uintptr_t ExecuteHandler(CObject* self, TMessage*) {
-    return StatusAnswer(static_cast<CButtonContents*>(self)->Execute());
-}
-
-} // namespace
-
-void CButtonContents::RegisterMessageHandlers() {
-    CObject::RegisterMessageMethod(&sClass, kMsgBtExecute, &ExecuteHandler);
-}
 
 void CButtonContents::DropLoadedCommand() {
     if (loadedCommand) loadedCommand->Release();
@@ -809,6 +879,26 @@ int32_t CButtonContents::InstallNamedCommand(const CStr* name) {
     if (!command) ThrowError(kStatusBtNoCommand);
     commandTag = command->CommandTag();
     return kStatusChangeDone;
+}
+
+int32_t CButtonContents::SetDroppedCommand(const TValue* in) {
+    const TToken* token = in && TToken::IsToken(in) ? static_cast<const TToken*>(in) : nullptr;
+    CObject* object = token ? token->Object() : nullptr;
+    if (!CObject::IsA(object, kCCommandWrapperClassTag)) return 0;
+    auto* wrapper = static_cast<CCommandWrapper*>(object);
+    Announce(kPropBtDroppedCommand);
+    DeleteFormula(kBtPartAction);
+    TempRef<CCommand> command;
+    command.Attach(wrapper->AcquireCommand());
+    const int32_t status = [&] {
+        if (const uint32_t tag = wrapper->CommandTag()) return InstallCommand(tag, command.Get());
+        CStr name;
+        wrapper->CommandName(&name);
+        return InstallUserCommand(name, command.Get());
+    }();
+    SetClusterDirty();
+    Changed(kPropBtCommandName, false);
+    return status;
 }
 
 int32_t CButtonContents::InstallUserCommand(const CStr& name, CCommand* command) {
@@ -1078,11 +1168,5 @@ int32_t CButtonContents::SetDataFromToken(TMessage*, uint32_t classTag, const TV
         document->CloneControl(kClonePhaseFailed, cloneKind, nullptr);
         throw;
     }
-    return 0;
-}
-
-int32_t CButtonContents::Select(TMessage*, const TValue* token) {
-    const TToken* t = TokenIn(token);
-    if (!t || t->PartCode() || **t != this) return kStatusBtPartCode;
     return 0;
 }

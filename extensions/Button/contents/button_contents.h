@@ -13,6 +13,13 @@
 #include <vector>
 
 class CCalcBtInterface;
+class CButtonView;
+class CView;
+class CWindow;
+class TAddress;
+class TToken;
+struct TFontUseRecord;
+struct TRect;
 struct TLayoutPB;
 struct TPoint;
 class CCommand;
@@ -58,6 +65,8 @@ constexpr uint32_t kPropBtLayouter = 0x1D4D0EA;
 constexpr uint32_t kPropBtAlignment = 0x147501A;
 constexpr uint32_t kPropBtComponentFlag = 0x14548DA;
 constexpr uint32_t kPropBtSelf = 0x145A02A;
+// A command dropped on the button: a token of a command wrapper.
+constexpr uint32_t kPropBtDroppedCommand = 0x6A0BA;
 // Pressing a push or invisible button.
 constexpr uint32_t kMsgBtExecute = 0x1D4D014;
 
@@ -143,6 +152,7 @@ public:
     // 0x7FFFFFFF; without an index part 0x8007D058); the rest goes to the base.
     int32_t TokenAccessor(int32_t request, void* params) override;
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
+    // A change the button shows rebuilds its views.
     int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
 
     // ---- titles and value ----
@@ -201,6 +211,36 @@ public:
     // kept at least as large (preferred) or taken (fixed) per axis.
     void DesiredSize(TLayoutPB* layout);
 
+    // ---- views ----
+    // A view of the button: the frame (0, 0, extent), 200 x 200 points without extent, for
+    // the container the address names (0 without one). A view of this button that the
+    // window's selection holds, else one of the button's own that no superview holds, is
+    // taken again and resized; else a new one is made and kept. One reference for the caller.
+    CView* CreateView(const TAddress* address, const TPoint* extent, CWindow* window);
+    // A new view of the frame for the container, kept among the button's views; its one
+    // reference is the caller's.
+    CButtonView* StdView(const TRect& frame, int16_t containerNumber);
+    // A view that goes leaves the button's views (its destructor calls this).
+    void RemoveView(CView* view);
+    int32_t ViewCount() const;
+    // Null without views or for a kind other than 0 and 0x14519F7.
+    TIterator* GetViewsIterator(const TValue* filter, uint32_t viewKind) override;
+    // Every view measures its items again and is redrawn; `layout` also tells each view's
+    // container that the button's layout changed.
+    void RebuildViews(bool layout);
+    // Character styles (class 0x1474042) changed: every view is rebuilt once.
+    int32_t StyleChangeNoti(uint32_t styleClass);
+    // Marks the button's character style used in the list, up to its first 0 style.
+    void TextStyleInUse(TFontUseRecord* list) const;
+    // Installs the button in the container the token names; an aggregated button takes the
+    // container's property 0x147411A and makes it fill the container. Answers the slot.
+    int32_t InstallInContainer(const TToken* container);
+    // Deletes the button when the token names it whole; always 0.
+    int32_t Delete(const TValue* token, int16_t kind);
+    // The base's showing and hiding, then the button's formula references are validated or
+    // invalidated.
+    void ShowHide(bool show) override;
+
     // ---- messages ----
     // Copies the button a token names onto this one (a clone of the piece into this button):
     // only for the button class (else 0x8003B028) and a token of a whole button (else
@@ -235,6 +275,9 @@ public:
     // command has, or one of 128 bytes or more, throws 0x81D4D018 after the name is set and the
     // tag cleared. 0x3C028 on success.
     int32_t InstallNamedCommand(const CStr* name);
+    // A command dropped on the button (a token of a command wrapper) replaces the action
+    // formula: bound by its tag, else as a user command by its name. 0 for any other value.
+    int32_t SetDroppedCommand(const TValue* in);
     // Binds a command of the user under its name; 0x3C028 when the name is new.
     int32_t InstallUserCommand(const CStr& name, CCommand* command);
     // Presses the button: push and invisible buttons run the action formula, else perform the
@@ -267,6 +310,7 @@ private:
     // What depends on the button's value is recalculated, when something does.
     void RecalcValueDependants();
     static void RegisterMessageHandlers();
+    int32_t SetOwnProperty(uint32_t tag, const TValue* value, const TValue* parameter);
 
     // Stored, in the order of registration.
     uint32_t flags = 0;
@@ -288,6 +332,10 @@ private:
     CCommand* loadedCommand = nullptr;
     // Not stored: made on first request (owned).
     CCalcBtInterface* calcInterface = nullptr;
+    // Not stored: the views, one view or a list of them (not counted: each view leaves as it
+    // goes).
+    CObject* views = nullptr;
+    bool viewsIsList = false;
 };
 
 // The titles a text gives by the title rules (for tests and the parse itself).

@@ -17,14 +17,14 @@ constexpr uint32_t kCFunctionGroup = 0x1559042;
 constexpr uint32_t kCFormulaEditInterface = 0x1566042;
 
 constexpr TBtClassRow kClasses[] = {
-    {"CBtFunctionGroup", 0x1D50842, kCFunctionGroup, 0},
+    {"CBtFunctionGroup", 0x1D50842, kCFunctionGroup, 0, true},
     {"CBtFormulaEditInterface", 0x1D51042, kCFormulaEditInterface, 0},
     {"CButtonContents", 0x1D4D042, kCMivoComponent, 2, true},
-    {"CButtonSelection", 0x1D4D842, kCMivoSel, 1},
+    {"CButtonSelection", 0x1D4D842, kCMivoSel, 1, true},
     {"CCalcBtInterface", 0x1D50042, kCCalcInterface, 0, true},
     {"CButtonModule", 0x1D4C042, kCMivoModule, 0, true},
     {"CButtonModuleDocument", 0x1D4C842, kCModuleDocument, 0, true},
-    {"CButtonView", 0x1D4E042, kCMivoView, 0},
+    {"CButtonView", 0x1D4E042, kCMivoView, 0, true},
 };
 
 struct TBtFieldRow {

@@ -18,6 +18,11 @@
 #include "host/alerts/beep.h"
 #include "extensions/Button/calc/calc_bt_interface.h"
 #include "extensions/Button/contents/button_contents.h"
+#include "extensions/Button/view/button_view.h"
+#include "core/kernel/value_list.h"
+#include "storage/item_addresses/address.h"
+#include "text/styles/char_style.h"
+#include "text/styles/text_styles.h"
 #include "storage/documents/mivo_document_save.h"
 
 #include <gtest/gtest.h>
@@ -683,6 +688,164 @@ TEST_F(ButtonClusterTest, ChangesOfTheValueRecalculateItsDependantsOnlyWithADepe
     const TValue valT = Code("ValT");
     EXPECT_EQ(b->SetProperty(kPropBtValueType, &valT, nullptr), kStatusChangeDone);
     EXPECT_EQ(scope.calculator->recalculated, (std::vector<int32_t>{7, 7}));
+}
+
+// ---- views and messages ----
+
+constexpr uint32_t kMsgCreateViewForTest = 0x1451864;
+constexpr uint32_t kElemViewResultForTest = 0x1451887;
+constexpr uint32_t kTypeViewResultForTest = 0x65062;
+
+// The view the make-view message answers (one reference for the caller), or null.
+CObject* CreateViewByMessage(CButtonContents* b) {
+    CObject* made = nullptr;
+    TValue result(kTypeViewResultForTest, reinterpret_cast<uintptr_t>(&made));
+    TMessage create(kMsgCreateViewForTest, nullptr, 0, 1, kElemViewResultForTest, kEncodeCopy,
+                    &result);
+    EXPECT_EQ(b->Message(&create), 0);
+    return made;
+}
+
+TEST_F(ButtonClusterTest, AViewMadeWithoutExtentIs200PointsSquareAndIsTakenAgain) {
+    CButtonContents* b = NewButton();
+    TempRef<CObject> view;
+    view.Attach(CreateViewByMessage(b));
+    ASSERT_TRUE(CObject::IsA(view.Get(), kCButtonViewClassTag));
+    auto* shown = static_cast<CButtonView*>(view.Get());
+    EXPECT_EQ(shown->Size().x, IntToFixed(200));
+    EXPECT_EQ(shown->Size().y, IntToFixed(200));
+    EXPECT_EQ(shown->Button(), b);
+    EXPECT_EQ(shown->Items().size(), 1u);
+    EXPECT_EQ(b->ViewCount(), 1);
+    // A view that no superview holds is taken again for the same container.
+    TempRef<CObject> again;
+    again.Attach(CreateViewByMessage(b));
+    EXPECT_EQ(again.Get(), view.Get());
+    EXPECT_EQ(b->ViewCount(), 1);
+    again = TempRef<CObject>();
+    view = TempRef<CObject>();
+    EXPECT_EQ(b->ViewCount(), 0);
+}
+
+TEST_F(ButtonClusterTest, ShownChangesAndCharacterStyleChangesRebuildTheViews) {
+    CButtonContents* b = NewButton();
+    // Empty titles, which measure without fonts.
+    b->ParseTitle(CStr());
+    b->Titles()->InsertBefore(1, CStr());
+    b->Titles()->InsertBefore(1, CStr());
+    ASSERT_EQ(b->TitleCount(), 3);
+    TempRef<CObject> view;
+    view.Attach(CreateViewByMessage(b));
+    ASSERT_TRUE(CObject::IsA(view.Get(), kCButtonViewClassTag));
+    auto* shown = static_cast<CButtonView*>(view.Get());
+    EXPECT_EQ(shown->Items().size(), 1u);
+    // A radio group shows one item per title and the view takes its arrangement.
+    const TValue radio = Code("TyRB");
+    EXPECT_EQ(b->SetProperty(kPropBtKind, &radio, nullptr), kStatusChangeDone);
+    EXPECT_EQ(shown->Items().size(), 3u);
+    EXPECT_EQ(shown->LayouterId(), kBtLayouterAuto);
+    // Titles changed behind the view's back show after a change of character styles only.
+    b->Titles()->DeleteAt(3);
+    EXPECT_EQ(shown->Items().size(), 3u);
+    TMessage other(0x1451054, nullptr);
+    TValue paragraph(kTypeTag, 0x1475042);
+    other.AddElement(kElemDirectObject, &paragraph, true);
+    b->Message(&other);
+    EXPECT_EQ(shown->Items().size(), 3u);
+    TMessage characters(0x1451054, nullptr);
+    TValue charClass(kTypeTag, kCCharStyleClassTag);
+    characters.AddElement(kElemDirectObject, &charClass, true);
+    b->Message(&characters);
+    EXPECT_EQ(shown->Items().size(), 2u);
+    // Every item is measured as the button measures it.
+    const TPoint first = b->ItemSize(1);
+    EXPECT_EQ(shown->Items()[1].top, first.y);
+}
+
+TEST_F(ButtonClusterTest, TheButtonReportsItsCharacterStyleAndAnswersAddressTokens) {
+    CButtonContents* b = NewButton();
+    b->SetTextStyle(7);
+    TFontUseRecord list[] = {{3, 0, 0, 0}, {7, 0, 0, 0}, {0, 0, 0, 0}, {7, 0, 0, 0}};
+    TValue uses(kTypeFontUsesPtr, reinterpret_cast<uintptr_t>(list));
+    TMessage message(kMsgFontUses, nullptr, 0, 1, kParamFontUses, kEncodeCopy, &uses);
+    b->Message(&message);
+    EXPECT_EQ(list[0].inUse, 0);
+    EXPECT_EQ(list[1].inUse, 1);
+    EXPECT_EQ(list[3].inUse, 0); // beyond the end of the list
+    // Without containers no address names the button.
+    TToken token;
+    TTokAddressParams address{0x80000001, &token};
+    EXPECT_EQ(b->TokenAccessor(kTokRequestAddressToken, &address), kStatusNoGenericAddr);
+}
+
+TEST_F(ButtonClusterTest, DeletingWithATokenOfSomethingElseKeepsTheButton) {
+    CButtonContents* b = NewButton();
+    TToken token;
+    token.SetToken(container, nullptr);
+    EXPECT_EQ(b->Delete(&token, 0), 0);
+    EXPECT_EQ(Back(), b);
+}
+
+TEST_F(ButtonClusterTest, FormulaResultsSetTheTitlesTheEnabledStateAndTheValue) {
+    CButtonContents* b = NewButton();
+    CCalcBtInterface* calc = b->CalcInterface();
+    ASSERT_NE(calc, nullptr);
+    // The last element with a value fixes the number of titles.
+    TValueList titles;
+    TValue a = String("A");
+    TValue bee = String("B");
+    TValue empty;
+    titles.SetList(3).AddElement(&a, true).AddElement(&bee, true).AddElement(&empty, true);
+    EXPECT_EQ(calc->SetFormulaValue(kBtPartTitle, &titles, nullptr, nullptr, 0), 1);
+    EXPECT_EQ(TitlesOf(b), "A\rB\r");
+    TValueList none;
+    none.SetList(2).AddElement(&empty, true).AddElement(&empty, true);
+    calc->SetFormulaValue(kBtPartTitle, &none, nullptr, nullptr, 0);
+    EXPECT_EQ(b->TitleCount(), 1);
+    EXPECT_EQ(TitlesOf(b), "\r");
+    // An enabled formula giving false disables the button; removing it enables it again.
+    TValue off(kTypeBoolean, 0);
+    calc->SetFormulaValue(kBtPartEnabled, &off, nullptr, nullptr, 0);
+    EXPECT_TRUE(b->Flags() & kBtFlagDisabled);
+    calc->SetFormulaAddr(kBtPartEnabled, 0, 0);
+    EXPECT_FALSE(b->Flags() & kBtFlagDisabled);
+    // The value part sets the value within the titles.
+    b->ParseTitle(CStr("A\rB\rC"));
+    b->SetKind(kBtKindRadio);
+    TValue three(kTypeInt32, 3);
+    calc->SetFormulaValue(kBtPartValue, &three, nullptr, nullptr, 0);
+    EXPECT_EQ(b->Value(), 3);
+}
+
+TEST_F(ButtonClusterTest, AReferenceToAButtonGetsItsValueByKind) {
+    CButtonContents* b = NewButton();
+    CCalcBtInterface* calc = b->CalcInterface();
+    b->ParseTitle(CStr("Eins\rZwei\rDrei"));
+    b->SetKind(kBtKindRadio);
+    b->SetStoredValue(3);
+    TValue out;
+    calc->GetCalcValue(kBtPartValue, &out, nullptr, 1);
+    EXPECT_EQ(out.Type(), kTypeFixed);
+    EXPECT_EQ(out.payload, uintptr_t(3) << 16);
+    b->SetFlags(kBtFlagValueIsText);
+    calc->GetCalcValue(kBtPartValue, &out, nullptr, 1);
+    EXPECT_EQ(Text(out), "Drei");
+    calc->GetCalcValue(kBtPartValue, &out, nullptr, 0);
+    EXPECT_EQ(Text(out), "Eins");
+    b->SetKind(kBtKindCheckBox);
+    b->SetStoredValue(1);
+    calc->GetCalcValue(kBtPartValue, &out, nullptr, 1);
+    EXPECT_EQ(out.payload, uintptr_t(0x10000));
+    // The texts of the parts: "X" for the value, the receivers' names, nothing for the value
+    // as a receiver.
+    CStr text("keep");
+    calc->CreateTextForReceiver(TAddress(b, kBtPartValue), 0, &text);
+    EXPECT_EQ(text.ToUTF8(), "keep");
+    calc->CreateTextForReceiver(TAddress(b, kBtPartAction), 0, &text);
+    EXPECT_EQ(text.ToUTF8(), "Action");
+    calc->CreateText(nullptr, kBtPartValue, 0, &text);
+    EXPECT_EQ(text.ToUTF8(), "X");
+    EXPECT_EQ(calc->ConvertOldDataPart(0x1D4D01A, 2, 0), (2u << 16) + kBtPartValue);
 }
 
 } // namespace

@@ -74,6 +74,12 @@ TEST_F(ButtonModuleLoadTest, TheExtensionManagerLoadsRegistersAndStartsTheModule
     ASSERT_EQ(modules.size(), 6u);
     EXPECT_EQ(uint32_t(modules[2] | modules[3] << 8 | modules[4] << 16 | modules[5] << 24),
               kModuleConstructor);
+    // The component class the program offers for new components.
+    const std::vector<uint8_t> component = Resource(domain, ResType("CoDe"), 100);
+    ASSERT_GE(component.size(), 8u);
+    EXPECT_EQ(uint32_t(component[0] | component[1] << 8 | component[2] << 16 | component[3] << 24),
+              kButtonClass);
+    EXPECT_EQ(component[4] | component[5] << 8, 1);
     TStringList strings(8000, domain);
     EXPECT_EQ(strings.Count(), 2);
     CStr title;

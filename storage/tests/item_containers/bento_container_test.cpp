@@ -119,47 +119,51 @@ TEST_F(BentoContainer, ItemsAndRootAreReadBackFromTheReopenedFile) {
 }
 
 TEST_F(BentoContainer, AnObjectWhosePropertiesAllWentTakesNewValuesThatSurviveASave) {
-    for (const bool savedBetween : {false, true}) try {
-        SCOPED_TRACE(savedBetween ? "emptied after a save" : "emptied before its first save");
-        CBentoContainer* c = Open(true);
-        uint32_t id = 0;
-        {
-            RItem item(c->MakeItem(0, kItemNoPacking, nullptr));
-            id = IdOf(item);
-            for (const char* property : {"Test:P", "Test:Q"}) {
-                RItem value;
-                ASSERT_TRUE(item.SubItem(&value, property, "Test:Type", true));
-                value.Record()->Write(0, "old", 3);
+    for (const bool savedBetween : {false, true})
+        try {
+            SCOPED_TRACE(savedBetween ? "emptied after a save" : "emptied before its first save");
+            CBentoContainer* c = Open(true);
+            uint32_t id = 0;
+            {
+                RItem item(c->MakeItem(0, kItemNoPacking, nullptr));
+                id = IdOf(item);
+                for (const char* property : {"Test:P", "Test:Q"}) {
+                    RItem value;
+                    ASSERT_TRUE(item.SubItem(&value, property, "Test:Type", true));
+                    value.Record()->Write(0, "old", 3);
+                }
             }
-        }
-        if (savedBetween) {
+            if (savedBetween) {
+                SaveAndClose(c);
+                c = Open(false);
+            }
+            {
+                RItem item(c->ItemForReference(StoredId(id)));
+                ASSERT_FALSE(item.IsEmpty());
+                item.Delete(nullptr, nullptr);
+                RItem value;
+                ASSERT_TRUE(item.SubItem(&value, "Test:R", "Test:Type", true));
+                value.Record()->Write(0, "new", 3);
+            }
             SaveAndClose(c);
             c = Open(false);
+            {
+                RItem item(c->ItemForReference(StoredId(id)));
+                ASSERT_FALSE(item.IsEmpty());
+                RItem value;
+                ASSERT_TRUE(item.SubItem(&value, "Test:R", "Test:Type", false));
+                EXPECT_EQ(RecordBytes(value.Record()), (std::vector<uint8_t>{'n', 'e', 'w'}));
+                EXPECT_FALSE(item.SubItem(&value, "Test:P", "Test:Type", false));
+            }
+            c->Close();
+            c->Release();
+        } catch (CException* e) {
+            ADD_FAILURE() << std::hex
+                          << (e->IsA(kCErrorExceptionClassTag)
+                                  ? static_cast<CErrorException*>(e)->ErrorCode()
+                                  : -1);
+            e->Release();
         }
-        {
-            RItem item(c->ItemForReference(StoredId(id)));
-            ASSERT_FALSE(item.IsEmpty());
-            item.Delete(nullptr, nullptr);
-            RItem value;
-            ASSERT_TRUE(item.SubItem(&value, "Test:R", "Test:Type", true));
-            value.Record()->Write(0, "new", 3);
-        }
-        SaveAndClose(c);
-        c = Open(false);
-        {
-            RItem item(c->ItemForReference(StoredId(id)));
-            ASSERT_FALSE(item.IsEmpty());
-            RItem value;
-            ASSERT_TRUE(item.SubItem(&value, "Test:R", "Test:Type", false));
-            EXPECT_EQ(RecordBytes(value.Record()), (std::vector<uint8_t>{'n', 'e', 'w'}));
-            EXPECT_FALSE(item.SubItem(&value, "Test:P", "Test:Type", false));
-        }
-        c->Close();
-        c->Release();
-    } catch (CException* e) {
-        ADD_FAILURE() << std::hex << (e->IsA(kCErrorExceptionClassTag) ? static_cast<CErrorException*>(e)->ErrorCode() : -1);
-        e->Release();
-    }
 }
 
 TEST_F(BentoContainer, ANewContainerOverAnOlderFileKeepsNothingOfIt) {
@@ -452,6 +456,31 @@ TEST_F(BentoContainer, TheLoaderIsToldOfLoadsWritesAndDrops) {
         record->SetLoaderObject(nullptr, 0);
     }
     c->Close();
+    c->Release();
+    loader->Release();
+}
+
+// A dropped cluster walks the records for the loaders it owns only while some record has one:
+// the container counts them as loaders come and go and as records leave it.
+TEST_F(BentoContainer, TheRecordsWithALoaderAreCounted) {
+    auto* loader = new CNoticeLoader;
+    CBentoContainer* c = Open(true);
+    EXPECT_EQ(c->LoaderRecords(), 0);
+    RItem first(c->MakeItem(2, kItemNoPacking, nullptr));
+    RItem second(c->MakeItem(2, kItemNoPacking, nullptr));
+    first.Record()->SetLoaderObject(loader, kItemOwnerPasses);
+    first.Record()->SetLoaderObject(loader, kItemOwnerPasses); // no second count
+    second.Record()->SetLoaderObject(loader, kItemOwnerPasses);
+    EXPECT_EQ(c->LoaderRecords(), 2);
+    second.Record()->SetLoaderObject(nullptr, 0);
+    EXPECT_EQ(c->LoaderRecords(), 1);
+    second = RItem();
+    // A record that leaves the closing container with its loader takes its count along.
+    c->Close();
+    EXPECT_EQ(c->LoaderRecords(), 0);
+    first.Record()->SetLoaderObject(nullptr, 0);
+    EXPECT_EQ(c->LoaderRecords(), 0);
+    first = RItem();
     c->Release();
     loader->Release();
 }
