@@ -41,6 +41,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         TIntPoint extent;
         TWindowPos pos;
         bool sizeFound = false, posFound = false;
+        // The content's own state first, as a component window restores it.
+        if (TempRef<ISorvexFlattenState> state(static_cast<ISorvexFlattenState*>(
+                controller->AcquireInterface(IID_ISorvexFlattenState)));
+            state)
+            state->RestoreState(&block);
         window->DoRestorePersState(&block, &extent, &sizeFound, &pos, &posFound);
         if (posFound && !WindowPosShowsOnScreen(pos)) __builtin_trap();
         if (sizeFound && (extent.x <= 0 || extent.y <= 0)) __builtin_trap();

@@ -4,7 +4,11 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/resource_spec.h"
+#include "core/dictionaries/tagged_access.h"
 #include "core/kernel/temp_ref.h"
+#include "core/lists/var_list.h"
+#include "storage/documents/document.h"
+#include "ui/component_views/saved_selections.h"
 #include "core/numeric/fixed_geometry.h"
 #include "ui/layouts/custom_layout.h"
 #include "ui/views/windows/window_access.h"
@@ -96,4 +100,22 @@ int32_t CContentsWindow::MakeDefaultSelectionMsg(TMessage* message) {
     }
     inDefaultSelection = false;
     return status;
+}
+
+void CContentsWindow::FlattenExtra(int16_t phase, void* data) {
+    if (phase == kFlattenWindowWillClose && PersListIndex() > 0)
+        if (CDocument* document = WindowDocument(this))
+            if (CVarList* list = document->PersWndList();
+                list && PersListIndex() <= list->Count()) {
+                TTaggedListAccess element(list, PersListIndex(), 0);
+                FreeSavedSelections(this, &element, 0);
+            }
+    CMivoWindow::FlattenExtra(phase, data);
+    if (phase != kFlattenSavePersState && phase != kFlattenRestorePersState) return;
+    auto* pb = static_cast<TPersStatePB*>(data);
+    if (!pb || !pb->access) return;
+    if (phase == kFlattenRestorePersState)
+        RestoreSelections(this, pb->access);
+    else if (PersListIndex() > 0)
+        SaveSelections(this, pb->access);
 }

@@ -3,6 +3,7 @@
 // under its own property tag and hands the default-selection message to its contents view.
 #pragma once
 
+#include "ui/component_views/mivo_view.h" // kMsgMakeDefaultSelection, handed to the contents view
 #include "ui/component_views/mivo_window.h"
 
 #include <cstdint>
@@ -18,8 +19,6 @@ constexpr uint32_t kContentsWindowLayoutId = 0x1467817;
 // The window's own name for its title property, and the feature it answers.
 constexpr uint32_t kPropContentsWindowTitle = 0x14678DA;
 constexpr uint32_t kFeatureContentsWindow = 0x1451A07;
-// The default-selection message the window hands to its contents view.
-constexpr uint32_t kMsgMakeDefaultSelection = 0x1451970;
 
 class CContentsWindow : public CMivoWindow {
 public:
@@ -46,6 +45,9 @@ public:
     // Message kMsgMakeDefaultSelection: delivered to the first sub-view (none: 0x8003B018; a
     // query: 0). Coming back while it is delivered, the sub-view makes a selection instead.
     int32_t MakeDefaultSelectionMsg(TMessage* message);
+    // A window from the document's persistent window list keeps its selections there: 40
+    // brings them up to date, 41 makes them the chain again, 11 (the window closes) frees them.
+    void FlattenExtra(int16_t phase, void* data) override;
 
 private:
     uint16_t value;

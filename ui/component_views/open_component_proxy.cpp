@@ -28,6 +28,7 @@ XOpenComponentProxy::~XOpenComponentProxy() {
     if (component->SingleProxy() == static_cast<IVLOpenContentProxy*>(this))
         component->ClearSingleProxy();
     if (site) site->Release();
+    if (viewState) viewState->Release();
     component->Release();
 }
 
@@ -37,6 +38,8 @@ IVLUnknown* XOpenComponentProxy::AcquireInterface(const TGUID& iid) {
         answer = static_cast<IVLOpenContentProxy*>(this);
     else if (iid == IID_IVLWindowContentViewFactory)
         answer = static_cast<IVLWindowContentViewFactory*>(this);
+    else if (iid == IID_ISorvexFlattenState)
+        answer = static_cast<ISorvexFlattenState*>(this);
     if (answer) AddRef();
     return answer;
 }
@@ -45,6 +48,20 @@ int32_t XOpenComponentProxy::Release() {
     if (--refCount > 0) return refCount;
     delete this;
     return 0;
+}
+
+void XOpenComponentProxy::StoreState(Sorvex::ITaggedAccess* block) {
+    if (viewState) viewState->StoreState(block);
+}
+
+void XOpenComponentProxy::RestoreState(Sorvex::ITaggedAccess* block) {
+    if (viewState) viewState->RestoreState(block);
+}
+
+void XOpenComponentProxy::SetViewState(ISorvexFlattenState* state) {
+    if (state) state->AddRef();
+    if (viewState) viewState->Release();
+    viewState = state;
 }
 
 void XOpenComponentProxy::GetTitle(CStr* out) {

@@ -10,7 +10,9 @@
 
 class CMivoComponent;
 
-class XOpenComponentProxy final : public IVLOpenContentProxy, public IVLWindowContentViewFactory {
+class XOpenComponentProxy final : public IVLOpenContentProxy,
+                                  public IVLWindowContentViewFactory,
+                                  public ISorvexFlattenState {
 public:
     // Takes a reference on the component; a null component throws 0x80041018.
     explicit XOpenComponentProxy(CMivoComponent* component);
@@ -42,12 +44,21 @@ public:
     }
     IVLUnknown* AcquireViewController(const TGUID&) override { return nullptr; }
 
+    // ISorvexFlattenState: the window's view controller keeps the window's own state (its
+    // zoom); nothing without one.
+    void StoreState(Sorvex::ITaggedAccess* block) override;
+    void RestoreState(Sorvex::ITaggedAccess* block) override;
+    // The state of the view controller of the window the proxy's content now fills (counted;
+    // null lets it go).
+    void SetViewState(ISorvexFlattenState* state);
+
     CMivoComponent* Component() const { return component; }
 
 private:
     ~XOpenComponentProxy();
 
     int32_t refCount = 1;
-    CMivoComponent* component; // counted
-    IVLUnknown* site = nullptr; // counted
+    CMivoComponent* component;                // counted
+    IVLUnknown* site = nullptr;               // counted
+    ISorvexFlattenState* viewState = nullptr; // counted
 };

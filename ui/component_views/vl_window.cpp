@@ -4,6 +4,9 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
+#include "core/kernel/token_accessor.h"
+#include "runtime/application/actors/actor.h"
+#include "ui/views/layout/layouter.h"
 #include "core/strings/str.h"
 #include "storage/documents/document.h"
 #include "core/dictionaries/tagged_access.h"
@@ -22,6 +25,7 @@
 #include "storage/documents/item_document.h"
 #include "storage/documents/mivo_document.h"
 #include "storage/item_addresses/address.h"
+#include "ui/component_views/contents_window.h"
 #include "ui/component_views/window_content.h"
 #include "ui/component_views/window_content_access.h"
 
@@ -41,6 +45,8 @@ constexpr uint32_t kDefaultSelectionNoCreate = 0x8;
 constexpr uint16_t kPostDefaultSelectionFlags = 16;
 // The message handed to the content's token.
 constexpr uint32_t kMsgDispatchToContent = 0x5004;
+// The selections of kinds 8 and 16 that a closing window takes away.
+constexpr uint16_t kRemoveSelectionsOnClose = 0x18;
 
 uintptr_t DefaultSelectionHandler(CObject* self, TMessage* message) {
     return static_cast<uint32_t>(static_cast<CVLWindow*>(self)->DefaultSelection(message));
@@ -112,6 +118,7 @@ void CVLWindow::SetWindowContent(ISorvexWindowContent* newContent, int16_t persi
     contentProperties = properties;
     content->SetWindowSite(&site);
     SetPersListIndex(persistentIndex);
+    if (persistentIndex == 0) PersPosOrSizeChanged();
     CStr title;
     content->GetTitle(&title);
     SetTitle(title);
@@ -131,6 +138,34 @@ void CVLWindow::TakeContentView() {
 void CVLWindow::SetVisible(bool visible) {
     if (visible) TakeContentView();
     CWindow::SetVisible(visible);
+}
+
+void CVLWindow::DesiredSizeSelf(TLayoutPB* request) {
+    if (!request) return;
+    if (SubViewCount() == 0) TakeContentView();
+    CView* view = Index2SubView(1);
+    if (!view) return;
+    const TPoint asked = request->desired;
+    if (request->layouter)
+        request->layouter->DesiredSize(view, request);
+    else
+        view->DesiredSize(request);
+    // A parent that only measures does not move anything.
+    if (request->query) return;
+    if (request->layouter)
+        request->layouter->Resize(view, 0, 0, asked.x, asked.y, 0);
+    else
+        view->SetSizeDirect(asked);
+}
+
+int32_t CVLWindow::TokenAccessor(int32_t request, void* params) {
+    const int32_t status = CWindow::TokenAccessor(request, params);
+    if (status != kStatusTokenRequestUnsupported || !content) return status;
+    TToken token;
+    content->GetContentToken(&token);
+    CObject* object = *token;
+    if (!CObject::IsA(object, kCActorClassTag)) return status;
+    return static_cast<CActor*>(object)->HandleTokenAccessor(request, params, nullptr);
 }
 
 void CVLWindow::CloseWindow(int32_t how) {
@@ -285,19 +320,30 @@ ISorvexFlattenState* CVLWindow::AcquireContentState() {
                    : nullptr;
 }
 
-bool CVLWindow::StoreStateWithContent() {
+bool CVLWindow::ContentShownElsewhere(const TAddress& address) {
+    CDocument* document = WindowDocument(this);
+    if (!document || !document->WindowList()) return false;
+    for (CObject* w : *document->WindowList()) {
+        if (w == this || !CObject::IsA(w, kCWindowClassTag)) continue;
+        TAddress other;
+        if (VLGetWindowContentAddress(static_cast<CWindow*>(w), &other) &&
+            other.Item() == address.Item() && other.Part() == address.Part())
+            return true;
+    }
+    return false;
+}
+
+bool CVLWindow::StoreStateWithContent(bool closing) {
     TAddress address;
     RItem item = ContentItem(this, &address);
     if (item.IsEmpty()) return false;
     // The window that closes last writes the state.
-    if (CDocument* document = WindowDocument(this); document && document->WindowList())
-        for (CObject* w : *document->WindowList()) {
-            if (w == this || !CObject::IsA(w, kCWindowClassTag)) continue;
-            TAddress other;
-            if (VLGetWindowContentAddress(static_cast<CWindow*>(w), &other) &&
-                other.Item() == address.Item() && other.Part() == address.Part())
-                return false;
-        }
+    if (ContentShownElsewhere(address)) return false;
+    if (closing) {
+        // The closing window's selections go before its views store themselves.
+        RemoveSelections(kRemoveSelectionsOnClose);
+        MarkPersStateChanged();
+    }
     TTaggedMallocAccess block(0);
     SavePersState(&block);
     RItem value;
@@ -330,7 +376,7 @@ void CVLWindow::FlattenExtra(int16_t phase, void* data) {
             SetPersListIndex(0);
             PersPosOrSizeChanged();
         }
-        StoreStateWithContent();
+        StoreStateWithContent(true);
         return;
     }
     if (phase != kFlattenSavePersState && phase != kFlattenRestorePersState) return;
@@ -343,9 +389,9 @@ void CVLWindow::FlattenExtra(int16_t phase, void* data) {
             state->RestoreState(pb->access);
     }
     if (phase == kFlattenSavePersState) {
-        if (PersListIndex() > 0) SavePersSels(pb->access);
+        if (PersListIndex() > 0) SaveSelections(this, pb->access);
     } else {
-        RestorePersSels(pb->access);
+        RestoreSelections(this, pb->access);
     }
 }
 
@@ -392,178 +438,12 @@ void CVLWindow::PostDefaultSelection() {
 
 // ---- Saved selections ----
 
-namespace {
-
-struct TSavedEntry {
-    uint32_t item = 0;
-    uint32_t part = 0;
-};
-
-TSavedEntry EntryAt(const uint8_t* entries, int32_t offset) {
-    TSavedEntry e;
-    std::memcpy(&e.item, entries + offset, sizeof e.item);
-    std::memcpy(&e.part, entries + offset + sizeof e.item, sizeof e.part);
-    return e;
-}
-
-// The store of the document's storage items, where the entries' item ids lie.
-IClusterStore* DocumentStore(CWindow* window) {
-    CDocument* document = WindowDocument(window);
-    if (!CObject::IsA(document, kCItemDocumentClassTag)) return nullptr;
-    return dynamic_cast<IClusterStore*>(static_cast<CItemDocument*>(document)->Container());
-}
-
-// The address an entry names; empty when its item id names no item of the document.
-TAddress EntryAddress(IClusterStore* store, const TSavedEntry& entry) {
-    if (!store || entry.item == 0) return TAddress();
-    Sorvex::IItemRecord* record = store->ItemForId(entry.item);
-    TAddress address(record, entry.part);
-    if (record) record->Release(); // the address holds its own reference
-    return address;
-}
-
-// The selection an entry's address stands for, or null (a failing read is thrown).
-CMivoSel* ResolvedSelection(const TAddress& address) {
-    CObject* object = address.Object();
-    if (!CObject::IsA(object, kCMivoComponentClassTag)) return nullptr;
-    CObject* resolved = static_cast<CMivoComponent*>(object)->ResolveGenericAddr(address);
-    return CObject::IsA(resolved, kCMivoSelClassTag) ? static_cast<CMivoSel*>(resolved) : nullptr;
-}
-
-} // namespace
-
 void CVLWindow::FreePersSels(Sorvex::ITaggedAccess* block, int32_t kept) {
-    if (!block) return;
-    int32_t size = 0;
-    auto* entries = static_cast<uint8_t*>(
-        block->FindTyped(kElemSavedSelections, kTypeSavedSelections, &size, true));
-    if (!entries) return;
-    kept = std::clamp(kept, 0, size - size % kSavedSelectionBytes);
-    IClusterStore* store = DocumentStore(this);
-    std::vector<TSavedEntry> freed;
-    for (int32_t at = kept; at + kSavedSelectionBytes <= size; at += kSavedSelectionBytes)
-        freed.push_back(EntryAt(entries, at));
-    for (const TSavedEntry& entry : freed) {
-        try {
-            EntryAddress(store, entry).FreeAddress(true);
-        } catch (CException* e) {
-            e->Release(); // the other entries are still freed
-        }
-    }
-    if (kept < 1) {
-        block->Remove(kElemSavedSelections);
-        return;
-    }
-    if (block->FindTyped(kElemSavedSelections, kTypeSavedSelections, &size, true))
-        block->Resize(static_cast<uint32_t>(kept + sizeof(uint32_t)), nullptr);
+    FreeSavedSelections(this, block, kept);
 }
 
 void CVLWindow::FreePersSelsOfComponent(CMivoComponent* component) {
-    CDocument* document = WindowDocument(this);
-    CVarList* list = document ? document->PersWndList() : nullptr;
-    IClusterStore* store = DocumentStore(this);
-    if (!component || !list || !store || PersListIndex() <= 0 || PersListIndex() > list->Count())
-        return;
-    TTaggedListAccess element(list, PersListIndex(), 0);
-    bool holds = false;
-    try {
-        const uint32_t id =
-            component->ClusterItem() ? store->PersistentId(component->ClusterItem()) : 0;
-        int32_t size = 0;
-        auto* entries = static_cast<uint8_t*>(
-            element.FindTyped(kElemSavedSelections, kTypeSavedSelections, &size, false));
-        for (int32_t at = 0; entries && id && at + kSavedSelectionBytes <= size;
-             at += kSavedSelectionBytes)
-            if (EntryAt(entries, at).item == id) {
-                holds = true;
-                break;
-            }
-    } catch (CException* e) {
-        e->Release(); // the scan ends
-    }
-    if (holds) FreePersSels(&element, 0);
-}
-
-void CVLWindow::SavePersSels(Sorvex::ITaggedAccess* block) {
-    CContextTarget* target = ContextTarget();
-    IClusterStore* store = DocumentStore(this);
-    if (!target || !store) return;
-    CSelection* first = target->TopSelection();
-    while (first && (first->SelFlags() & kSelFlagHidden))
-        first = first->Pushed();
-    if (!CObject::IsA(first, kCMivoSelClassTag)) return;
-    int32_t count = 0;
-    for (CSelection* s = first; s; s = s->Pushed(), ++count) {
-        const int32_t at = count * kSavedSelectionBytes;
-        int32_t size = 0;
-        auto* entries = static_cast<uint8_t*>(
-            block->FindTyped(kElemSavedSelections, kTypeSavedSelections, &size, true));
-        if (entries && at + kSavedSelectionBytes <= size) {
-            const TSavedEntry old = EntryAt(entries, at);
-            TAddress address = EntryAddress(store, old);
-            try {
-                if (!address.IsEmpty() && ResolvedSelection(address) == s) continue;
-                address.FreeAddress(true);
-            } catch (CException* e) {
-                e->Release(); // an entry that cannot be read is replaced
-            }
-        }
-        // A new address for the selection, in its component's table of addresses.
-        TSavedEntry entry;
-        if (CObject::IsA(s, kCMivoSelClassTag))
-            if (CMivoComponent* component = static_cast<CMivoSel*>(s)->Component()) {
-                TAddress made;
-                component->MakeGenericAddr(&made, s, nullptr);
-                entry.item = made.Item() ? store->PersistentId(made.Item()) : 0;
-                entry.part = made.Part();
-            }
-        entries = static_cast<uint8_t*>(
-            block->FindTyped(kElemSavedSelections, kTypeSavedSelections, &size, true));
-        if (!entries) {
-            block->SetTypedData(kElemSavedSelections, kTypeSavedSelections, &entry, sizeof entry);
-            continue;
-        }
-        if (at + kSavedSelectionBytes > size)
-            entries =
-                static_cast<uint8_t*>(block->Resize(
-                    static_cast<uint32_t>(sizeof(uint32_t) + at + kSavedSelectionBytes), nullptr)) +
-                sizeof(uint32_t);
-        std::memcpy(entries + at, &entry.item, sizeof entry.item);
-        std::memcpy(entries + at + sizeof entry.item, &entry.part, sizeof entry.part);
-    }
-    FreePersSels(block, count * kSavedSelectionBytes);
-}
-
-void CVLWindow::RestorePersSels(Sorvex::ITaggedAccess* block) {
-    CContextTarget* target = ContextTarget();
-    IClusterStore* store = DocumentStore(this);
-    if (!target || !store) return;
-    int32_t size = 0;
-    const auto* data = static_cast<const uint8_t*>(
-        block->FindTyped(kElemSavedSelections, kTypeSavedSelections, &size, false));
-    if (!data || size < kSavedSelectionBytes) return;
-    // The element may move while selections change: the entries are read first.
-    std::vector<TSavedEntry> entries;
-    for (int32_t at = 0; at + kSavedSelectionBytes <= size; at += kSavedSelectionBytes)
-        entries.push_back(EntryAt(data, at));
-    bool first = true;
-    try {
-        for (auto e = entries.rbegin(); e != entries.rend(); ++e) {
-            CMivoSel* selection = ResolvedSelection(EntryAddress(store, *e));
-            if (!selection) continue;
-            if (first) {
-                // The bottom selection's container must still be there, or none is restored.
-                if (!selection->ValidateContainer()) return;
-                target->SetSelection(selection, 0);
-                first = false;
-                continue;
-            }
-            target->PushSelection();
-            target->SetSelection(selection, 0);
-        }
-    } catch (CException* e) {
-        e->Release(); // a storage error ends the restore of selections
-    }
+    FreeSavedSelectionsOfComponent(this, component);
 }
 
 namespace {
@@ -574,6 +454,8 @@ struct TFreeSavedSelectionsInstaller {
         CMivoDocument::SetFreeSavedSelections([](CObject* window, CMivoComponent* component) {
             if (CObject::IsA(window, kCVLWindowClassTag))
                 static_cast<CVLWindow*>(window)->FreePersSelsOfComponent(component);
+            else if (CObject::IsA(window, kCContentsWindowClassTag))
+                FreeSavedSelectionsOfComponent(static_cast<CWindow*>(window), component);
         });
     }
 } sFreeSavedSelectionsInstaller;

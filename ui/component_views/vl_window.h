@@ -4,6 +4,7 @@
 #pragma once
 
 #include "storage/documents/document.h"
+#include "ui/component_views/saved_selections.h"
 #include "ui/component_views/window_content.h"
 #include "ui/scrolling/scroll_zoom_controller.h"
 #include "ui/views/windows/window.h"
@@ -19,14 +20,6 @@ inline constexpr const char* kWindowStateValue = "Varnholtia:WindowState";
 constexpr int32_t kMostWindowStateBytes = 1 << 20;
 // The title property, read and set as the window's title.
 constexpr uint32_t kPropContentTitle = 0x14678DA;
-// The saved selections of a window in the document's persistent window list: 8-byte entries
-// (the storage item id of a component and the part of the selection's address in it), the
-// window's current selection first.
-constexpr uint32_t kElemSavedSelections = 0x6619A;
-constexpr uint32_t kTypeSavedSelections = 0x81452040;
-constexpr int32_t kSavedSelectionBytes = 8;
-// The selection flag of selections that are not saved.
-constexpr uint16_t kSelFlagHidden = 0x2;
 
 class CVLWindow : public CWindow {
 public:
@@ -38,12 +31,18 @@ public:
     ~CVLWindow() override;
 
     // Binds the content (counted; a null one throws 0x80041018), gives it the window as its
-    // site, keeps the persistent-list index and takes the content's title.
+    // site, keeps the persistent-list index (a window without one counts as changed, so that
+    // its state is written) and takes the content's title.
     void SetWindowContent(ISorvexWindowContent* content, int16_t persistentIndex);
     ISorvexWindowContent* Content() const { return content; }
     // Becoming visible without a sub-view, the window asks the content for its view, which
     // fills it.
     void SetVisible(bool visible) override;
+    // The content view fills the window: measured under the request and, in a real pass, given
+    // the requested size (made first when the window has none yet).
+    void DesiredSizeSelf(TLayoutPB* request) override;
+    // A token request the window does not take goes to the actor of the content's token.
+    int32_t TokenAccessor(int32_t request, void* params) override;
     // The content's site is taken back and the content let go; the last window of a content
     // stores its state with the content first.
     void CloseWindow(int32_t how) override;
@@ -60,7 +59,7 @@ public:
     void RestorePersState(const CStr* name, TIntPoint* size, bool* sizeFound, TWindowPos* pos,
                           bool* posFound) override;
     // The content's stored state as the window would write it now (for tests and benchmarks).
-    bool StoreStateWithContent();
+    bool StoreStateWithContent() { return StoreStateWithContent(false); }
     // Frees the addresses of the saved selections of `block` from byte `kept` of their entries
     // on (a failure on one entry does not keep the others) and shrinks the element to the kept
     // entries, or removes it when none is kept.
@@ -117,14 +116,15 @@ private:
     };
 
     void TakeContentView();
+    // Whether another window of the document shows the content at `address`.
+    bool ContentShownElsewhere(const TAddress& address);
+    // The state written into the content's storage item; `closing` first takes the window's
+    // selections away and marks its persistent flags and placement as changed.
+    bool StoreStateWithContent(bool closing);
     // Without a selection, the window asks for the default one once it is up.
     void PostDefaultSelection();
     // The content's state interface (one reference), or null.
     ISorvexFlattenState* AcquireContentState();
-    // The saved selections brought up to date with the window target's chain, and made the
-    // chain again.
-    void SavePersSels(Sorvex::ITaggedAccess* block);
-    void RestorePersSels(Sorvex::ITaggedAccess* block);
 
     ISorvexWindowContent* content = nullptr;  // counted
     IVLProperty* contentProperties = nullptr; // counted, or null

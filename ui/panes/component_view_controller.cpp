@@ -12,6 +12,7 @@
 #include "ui/views/controls/controls.h"
 #include "ui/rulers/ruler_controller.h"
 #include "ui/rulers/std_ruler_controller.h"
+#include "ui/scrolling/scroll_pane_state.h"
 
 #include "ui/zoom/zoom_steps.h"
 
@@ -118,4 +119,36 @@ IVLUnknown* XComponentViewController::GetValue(uint32_t key, int32_t, const TGUI
     if (!value) return nullptr;
     value->SetValue(static_cast<float>(Zoom() / 65536.0));
     return value->AcquireInterface(iid);
+}
+
+void XComponentViewController::StoreState(Sorvex::ITaggedAccess* block) {
+    if (!block) return;
+    TScrlPaneState state;
+    int32_t size = 0;
+    if (const auto* data = static_cast<const uint8_t*>(
+            block->FindTyped(kElemScrlPaneState, kTypeScrlPaneState, &size, false));
+        data && size > 0) {
+        try {
+            state = TScrlPaneState::FromStored(data, static_cast<size_t>(size));
+        } catch (CException* e) {
+            e->Release(); // a record that does not read is replaced by a fresh one
+            state = TScrlPaneState();
+        }
+    }
+    state.SetZoom(Zoom());
+    block->SetTypedData(kElemScrlPaneState, kTypeScrlPaneState, state.Bytes().data(),
+                        state.DataSize());
+}
+
+void XComponentViewController::RestoreState(Sorvex::ITaggedAccess* block) {
+    if (!block) return;
+    int32_t size = 0;
+    const auto* data = static_cast<const uint8_t*>(
+        block->FindTyped(kElemScrlPaneState, kTypeScrlPaneState, &size, false));
+    if (!data || size <= 0) return;
+    try {
+        SetZoom(TScrlPaneState::FromStored(data, static_cast<size_t>(size)).GetZoom(1, 1));
+    } catch (CException* e) {
+        e->Release(); // stored state is outside data: the zoom stays
+    }
 }

@@ -9,6 +9,7 @@
 #include "core/collections/key_value_service.h"
 #include "core/kernel/interface_impl.h"
 #include "core/numeric/fixed_geometry.h"
+#include "ui/component_views/window_content.h"
 #include "ui/scrolling/view_zoom.h"
 
 #include <cstdint>
@@ -18,8 +19,8 @@ class CMivoScroller;
 class IVLRulerController;
 
 class XComponentViewController final
-    : public Sorvex::XBase<
-          Sorvex::TInterfaceList<IVLViewZoom, IVLProperty, Sorvex::IKeyValueAccess>> {
+    : public Sorvex::XBase<Sorvex::TInterfaceList<IVLViewZoom, IVLProperty, Sorvex::IKeyValueAccess,
+                                                  ISorvexFlattenState>> {
 public:
     XComponentViewController();
     ~XComponentViewController() override;
@@ -49,6 +50,12 @@ public:
     // IKeyValueAccess: the key "Zoom" is the zoom as a number (1.0 is 100 %).
     IVLUnknown* GetValue(uint32_t key, int32_t index, const TGUID& iid) override;
     void SetValue(uint32_t, int32_t, IVLUnknown*) override {}
+
+    // ISorvexFlattenState: the zoom goes into the window state's pane record (written into one
+    // that is there, else into a new record of one pane) and comes back from it; a record that
+    // does not read leaves the zoom as it is.
+    void StoreState(Sorvex::ITaggedAccess* block) override;
+    void RestoreState(Sorvex::ITaggedAccess* block) override;
 
 private:
     std::vector<CMivoScroller*> scrollers; // not counted: each unregisters as it goes

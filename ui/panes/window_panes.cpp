@@ -3,6 +3,7 @@
 // split panes, so that the window scrolls and splits. Installed at start-up.
 #include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
+#include "ui/component_views/open_component_proxy.h"
 #include "ui/component_views/vl_window.h"
 #include "ui/component_views/window_content.h"
 #include "ui/component_views/window_content_wrapper.h"
@@ -79,6 +80,12 @@ CView* BuildWindowPanes(CVLWindow* window, ISorvexWindowContent* content) {
         proxy->AcquireInterface(IID_IVLWindowContentViewFactory)));
     if (!inner) return nullptr;
     TempRef<XWindowPaneFactory> factory(new XWindowPaneFactory(inner.Get()));
+    // The content stores its zoom through the window's view controller.
+    if (auto* own = dynamic_cast<XOpenComponentProxy*>(proxy)) {
+        TempRef<ISorvexFlattenState> state(static_cast<ISorvexFlattenState*>(
+            factory->AcquireViewController(IID_ISorvexFlattenState)));
+        own->SetViewState(state.Get());
+    }
     TempRef<CSplitPanesContainer> panes(new CSplitPanesContainer(window));
     TempRef<CMivoScrollContainer> pane(
         CreateMivoScrollContainer(panes.Get(), factory.Get(), kWindowPaneOptions));

@@ -12,6 +12,7 @@
 #include "core/kernel/token.h"
 #include "core/tests/exception_expect.h"
 #include "runtime/application/actors/context_target.h"
+#include "ui/component_views/contents_window.h"
 #include "ui/component_views/dummy_view.h"
 #include "ui/component_views/vl_window.h"
 #include "ui/component_views/window_content.h"
@@ -24,6 +25,9 @@
 #include "ui/component_views/window_content_wrapper.h"
 #include "ui/measure_units/measure_units.h"
 #include "ui/panes/view_controller_access.h"
+#include "core/kernel/token_accessor.h"
+#include "runtime/application/actors/actor.h"
+#include "ui/views/layout/layouter.h"
 #include "core/kernel/storage_item.h"
 #include "core/kernel/handle.h"
 #include "storage/item_addresses/address.h"
@@ -362,7 +366,10 @@ TEST_F(ComponentWindowTest, TheWrapperAnswersPropertiesOnlyForAContentThatHasThe
     ASSERT_TRUE(proxy);
     auto* wrapper = new TSingleWindowContentWrapper(document, proxy.Get());
     EXPECT_EQ(wrapper->AcquireInterface(IID_IVLProperty), nullptr);
-    EXPECT_EQ(wrapper->AcquireInterface(IID_ISorvexFlattenState), nullptr);
+    // The proxy keeps the window's own state (its zoom) through the view controller.
+    TempRef<IVLUnknown> state(wrapper->AcquireInterface(IID_ISorvexFlattenState));
+    EXPECT_TRUE(state);
+    state = TempRef<IVLUnknown>();
     TempRef<IVLUnknown> holder(wrapper->AcquireInterface(IID_ISorvexWindowContentHolder));
     ASSERT_TRUE(holder);
     TempRef<IVLUnknown> active(static_cast<ISorvexWindowContentHolder*>(holder.Get())
@@ -459,13 +466,18 @@ TEST_F(ComponentWindowTest, MeasureUnitsWithoutAnObjectComeFromTheApplication) {
 
 namespace {
 
-// A content whose default selection sends the message back to its window.
-class XEchoContent final : public ISorvexWindowContent {
+// A content whose default selection sends the message back to its window; its token, view,
+// address and stored state are what a test gives it.
+class XEchoContent final : public ISorvexWindowContent, public ISorvexFlattenState {
 public:
     IVLUnknown* AcquireInterface(const TGUID& iid) override {
-        if (!(iid == IID_IVLUnknown || iid == IID_ISorvexWindowContent)) return nullptr;
-        AddRef();
-        return this;
+        IVLUnknown* answer = nullptr;
+        if (iid == IID_IVLUnknown || iid == IID_ISorvexWindowContent)
+            answer = static_cast<ISorvexWindowContent*>(this);
+        else if (iid == IID_ISorvexFlattenState)
+            answer = static_cast<ISorvexFlattenState*>(this);
+        if (answer) AddRef();
+        return answer;
     }
     int32_t AddRef() override { return ++refCount; }
     int32_t Release() override { return --refCount; } // lives on the test's stack
@@ -473,18 +485,48 @@ public:
         if (out) *out = CStr(u"Echo");
     }
     ISorvexWindowContent* Clone() override { return nullptr; }
-    CView* CreateContentView() override { return nullptr; }
+    CView* CreateContentView() override {
+        if (view) view->AddRef();
+        return view;
+    }
     void SetWindowSite(IVLUnknown*) override {}
     IVLUnknown* AcquireWindowSite(const TGUID&) override { return nullptr; }
-    void GetContentToken(TToken* token) override { *token = TToken(); }
-    bool GetContentAddress(TAddress*) override { return false; }
+    void GetContentToken(TToken* token) override {
+        *token = tokenObject ? TToken(tokenObject, nullptr) : TToken();
+    }
+    bool GetContentAddress(TAddress* out) override {
+        if (!addressed) return false;
+        if (out) *out = TAddress(addressed, 0);
+        return true;
+    }
     int32_t MakeDefaultSelection(TMessage* message) override {
         ++calls;
         return window ? window->DefaultSelection(message) : 0;
     }
+    void StoreState(Sorvex::ITaggedAccess*) override {
+        ++stores;
+        CContextTarget* target = window ? window->ContextTarget() : nullptr;
+        selectedWhileStored = target && target->TopSelection();
+    }
+    void RestoreState(Sorvex::ITaggedAccess*) override {}
+
     CVLWindow* window = nullptr;
+    CObject* tokenObject = nullptr;
+    CView* view = nullptr;
+    CMivoComponent* addressed = nullptr;
     int32_t calls = 0;
+    int32_t stores = 0;
+    bool selectedWhileStored = false;
     int32_t refCount = 1;
+};
+
+// An actor that answers one token request of its own.
+constexpr int32_t kAnsweredRequest = 0x7A51;
+class CAnsweringActor : public CActor {
+public:
+    int32_t TokenAccessor(int32_t request, void* params) override {
+        return request == kAnsweredRequest ? 42 : CActor::TokenAccessor(request, params);
+    }
 };
 
 } // namespace
@@ -501,6 +543,87 @@ TEST_F(ComponentWindowTest, TheDefaultSelectionComesBackOnceAndWithoutContentIsD
     EXPECT_EQ(content.calls, 1) << "the message that came back went to the actors";
     EXPECT_EQ(window->DispatchToContent(&message), kStatusNotHandled) << "a content without token";
     window->CloseWindow(0);
+    EXPECT_EQ(content.refCount, 1);
+}
+
+TEST_F(ComponentWindowTest, AWindowWithoutListIndexCountsAsChanged) {
+    XEchoContent content;
+    TempRef<CVLWindow> listed(new CVLWindow(nullptr, 80));
+    listed->SetWindowContent(&content, 3);
+    EXPECT_FALSE(listed->PosOrSizeChanged());
+    TempRef<CVLWindow> fresh(new CVLWindow(nullptr, 80));
+    fresh->SetWindowContent(&content, 0);
+    EXPECT_TRUE(fresh->PosOrSizeChanged());
+    listed->CloseWindow(0);
+    fresh->CloseWindow(0);
+    EXPECT_EQ(content.refCount, 1);
+}
+
+TEST_F(ComponentWindowTest, ATokenRequestTheWindowDoesNotTakeGoesToTheContentsActor) {
+    TempRef<CVLWindow> window(new CVLWindow(nullptr, 80));
+    EXPECT_EQ(window->TokenAccessor(kAnsweredRequest, nullptr), kStatusTokenRequestUnsupported);
+    XEchoContent content;
+    window->SetWindowContent(&content, 0);
+    EXPECT_EQ(window->TokenAccessor(kAnsweredRequest, nullptr), kStatusTokenRequestUnsupported)
+        << "a content without token";
+    TempRef<CObject> plain(new CObject);
+    content.tokenObject = plain.Get();
+    EXPECT_EQ(window->TokenAccessor(kAnsweredRequest, nullptr), kStatusTokenRequestUnsupported)
+        << "a token object that is no actor";
+    TempRef<CAnsweringActor> actor(new CAnsweringActor);
+    content.tokenObject = actor.Get();
+    EXPECT_EQ(window->TokenAccessor(kAnsweredRequest, nullptr), 42);
+    EXPECT_EQ(window->TokenAccessor(kAnsweredRequest + 1, nullptr), kStatusTokenRequestUnsupported);
+    window->CloseWindow(0);
+}
+
+TEST_F(ComponentWindowTest, TheContentViewFillsTheWindowInARealPassOnly) {
+    TempRef<CVLWindow> window(new CVLWindow(nullptr, 80));
+    XEchoContent content;
+    TempRef<CView> view(new CView(nullptr));
+    content.view = view.Get();
+    window->SetWindowContent(&content, 0);
+    ASSERT_EQ(window->SubViewCount(), 0);
+    const TPoint asked(IntToFixed(300), IntToFixed(200));
+    // A pass of the window's layout under a request of the asked size; the frames are applied.
+    auto pass = [&](uint8_t query) {
+        TLayouter layouter;
+        layouter.StartLayout(window.Get());
+        TLayoutPB request;
+        request.kindX = request.kindY = kLayoutPBFixed;
+        request.desired = asked;
+        request.query = query;
+        request.layouter = &layouter;
+        window->DesiredSize(&request);
+        layouter.FinishLayout(true, 0);
+    };
+    pass(1);
+    ASSERT_EQ(window->SubViewCount(), 1) << "the first size request makes the content view";
+    EXPECT_EQ(window->Index2SubView(1), view.Get());
+    EXPECT_NE(view->Size(), asked) << "a parent that only measures moves nothing";
+    pass(0);
+    EXPECT_EQ(view->Size(), asked);
+    window->CloseWindow(0);
+}
+
+TEST_F(ComponentWindowTest, TheLastWindowTakesItsSelectionsAwayBeforeItStoresItsState) {
+    CDummyComp* placeholder = NewPlaceholder();
+    XEchoContent content;
+    content.addressed = placeholder;
+    TempRef<CVLWindow> window(new CVLWindow(nullptr, 80));
+    content.window = window.Get();
+    TempRef<CContextTarget> target(new CContextTarget(window.Get(), window.Get()));
+    window->SetContextTarget(target.Get());
+    window->SetWindowContent(&content, 0);
+    TempRef<CMivoSel> selection(
+        new CMivoSel(nullptr, window->ContextTarget(), placeholder, 0, nullptr));
+    window->ContextTarget()->SetSelection(selection.Get(), 0);
+    ASSERT_TRUE(window->StoreStateWithContent()) << "a state asked for now keeps the selection";
+    EXPECT_TRUE(content.selectedWhileStored);
+    window->CloseWindow(0);
+    EXPECT_EQ(content.stores, 2);
+    EXPECT_FALSE(content.selectedWhileStored) << "closing, the selection goes first";
+    EXPECT_NE(StoredState(placeholder), "");
     EXPECT_EQ(content.refCount, 1);
 }
 
@@ -760,6 +883,61 @@ TEST_F(SavedSelectionsTest, AComponentThatGoesTakesTheSavedSelectionsOfItsWindow
     ReadEntries(&elementSize);
     EXPECT_EQ(elementSize, -1) << "all the window's entries are freed";
     EXPECT_EQ(Resolved(placeholder, entries[0].part), nullptr);
+}
+
+} // namespace component_window_test
+
+// ---- Saved selections of a contents window ----
+
+namespace component_window_test {
+
+TEST_F(SavedSelectionsTest, AContentsWindowSavesRestoresAndFreesItsSelections) {
+    CDummyComp* placeholder = NewPlaceholder();
+    WindowFromList(placeholder)->CloseWindow(0); // the list and an element for the window
+    ASSERT_NE(document->PersWndList(), nullptr);
+    CVarList* list = document->PersWndList();
+    list->InsertBefore(list->Count() + 1, nullptr, 0, true);
+    index = static_cast<int16_t>(list->Count());
+    TempRef<CContentsWindow> window(
+        new CContentsWindow(document->RuntimeOnlyHome(), 0, nullptr, 0, 0, 0));
+    window->SetWindowData(document);
+    document->SetWindow(window.Get(), true);
+    TempRef<CContextTarget> target(new CContextTarget(window.Get(), window.Get()));
+    window->SetContextTarget(target.Get());
+    window->Initialize(TAddress(placeholder, 0), index);
+    ASSERT_EQ(window->PersListIndex(), index);
+
+    auto selection = [&] {
+        return TempRef<CMivoSel>(new CMivoSel(nullptr, target.Get(), placeholder, 0, nullptr));
+    };
+    TempRef<CMivoSel> top = selection(), below = selection();
+    target->SetSelection(below.Get(), 0);
+    target->PushSelection();
+    target->SetSelection(top.Get(), 0);
+    window->SavePersState(nullptr);
+    int32_t elementSize = 0;
+    const std::vector<TEntry> saved = ReadEntries(&elementSize);
+    ASSERT_EQ(saved.size(), 2u);
+    EXPECT_EQ(elementSize, 20);
+    EXPECT_EQ(Resolved(placeholder, saved[0].part), top.Get());
+    EXPECT_EQ(Resolved(placeholder, saved[1].part), below.Get());
+
+    target->MakeEmpty();
+    TIntPoint size;
+    TWindowPos pos;
+    bool sizeFound = false, posFound = false;
+    window->RestorePersState(nullptr, &size, &sizeFound, &pos, &posFound);
+    ASSERT_EQ(target->TopSelection(), top.Get());
+    EXPECT_EQ(target->TopSelection()->Pushed(), below.Get());
+
+    // Closing, the window frees them.
+    window->FlattenExtra(kFlattenWindowWillClose, nullptr);
+    ReadEntries(&elementSize);
+    EXPECT_EQ(elementSize, -1);
+    EXPECT_EQ(Resolved(placeholder, saved[0].part), nullptr);
+    EXPECT_EQ(Resolved(placeholder, saved[1].part), nullptr);
+    target->MakeEmpty();
+    window->CloseWindow(0);
 }
 
 } // namespace component_window_test

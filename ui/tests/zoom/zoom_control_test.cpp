@@ -10,7 +10,9 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "core/services/atoms.h"
+#include "core/dictionaries/tagged_access.h"
 #include "ui/panes/component_view_controller.h"
+#include "ui/scrolling/scroll_pane_state.h"
 #include "ui/scrolling/view_zoom.h"
 #include "ui/views/controls/control_impl.h"
 #include "ui/views/windows/window.h"
@@ -231,3 +233,61 @@ TEST_F(ZoomControlTest, ANewValueThatIsNoNumberChangesNothing) {
 }
 
 } // namespace
+
+namespace {
+
+// The zoom of the pane record of a window state block, 0 without one.
+int32_t StoredPaneZoom(Sorvex::ITaggedAccess* block) {
+    int32_t size = 0;
+    const auto* data = static_cast<const uint8_t*>(
+        block->FindTyped(kElemScrlPaneState, kTypeScrlPaneState, &size, false));
+    return data ? TScrlPaneState::FromStored(data, static_cast<size_t>(size)).GetZoom(1, 1) : 0;
+}
+
+} // namespace
+
+TEST_F(ZoomControlTest, TheControllerKeepsTheZoomInTheWindowState) {
+    TempRef<XComponentViewController> controller(new XComponentViewController);
+    TempRef<ISorvexFlattenState> state(
+        static_cast<ISorvexFlattenState*>(controller->AcquireInterface(IID_ISorvexFlattenState)));
+    ASSERT_TRUE(state);
+    ASSERT_TRUE(controller->SetZoom(0x18000));
+    // Without a pane record a record of one pane is made.
+    TTaggedMallocAccess fresh(0);
+    state->StoreState(&fresh);
+    EXPECT_EQ(StoredPaneZoom(&fresh), 0x18000);
+    // A record that is there keeps its separators and takes the zoom.
+    TScrlPaneState split(0, 1);
+    split.SetSeparator(1, 1, 0x2000);
+    split.SetZoom(0x10000);
+    TTaggedMallocAccess block(0);
+    block.SetTypedData(kElemScrlPaneState, kTypeScrlPaneState, split.Bytes().data(),
+                       split.DataSize());
+    state->StoreState(&block);
+    int32_t size = 0;
+    const auto* data = static_cast<const uint8_t*>(
+        block.FindTyped(kElemScrlPaneState, kTypeScrlPaneState, &size, false));
+    ASSERT_NE(data, nullptr);
+    const TScrlPaneState back = TScrlPaneState::FromStored(data, static_cast<size_t>(size));
+    EXPECT_EQ(back.Rows(), 1);
+    EXPECT_EQ(back.Separator(1, 1), 0x2000);
+    EXPECT_EQ(back.GetZoom(1, 1), 0x18000);
+    EXPECT_EQ(back.GetZoom(1, 2), 0x18000) << "every pane";
+
+    TempRef<XComponentViewController> reopened(new XComponentViewController);
+    TempRef<ISorvexFlattenState> again(
+        static_cast<ISorvexFlattenState*>(reopened->AcquireInterface(IID_ISorvexFlattenState)));
+    TTaggedMallocAccess empty(0);
+    again->RestoreState(&empty);
+    EXPECT_EQ(reopened->GetZoom(), kZoomOne) << "no record: 100 %";
+    again->RestoreState(&block);
+    EXPECT_EQ(reopened->GetZoom(), 0x18000);
+    // A record that does not read (a separator count past its bytes) leaves the zoom.
+    const uint8_t junk[8] = {0, 0, 100, 100, 0, 0, 0, 0};
+    TTaggedMallocAccess bad(0);
+    bad.SetTypedData(kElemScrlPaneState, kTypeScrlPaneState, junk, sizeof junk);
+    again->RestoreState(&bad);
+    EXPECT_EQ(reopened->GetZoom(), 0x18000);
+    state->StoreState(&bad);
+    EXPECT_EQ(StoredPaneZoom(&bad), 0x18000) << "replaced by a record that reads";
+}

@@ -253,6 +253,12 @@ public:
     uint16_t SavedState() const { return savedState; }
     void SetSavedState(uint16_t state) { savedState = state; }
     void PersPosOrSizeChanged() { persChanged = true; }
+    // The persistent flags and the placement both count as changed (a window that stores its
+    // state elsewhere as it closes).
+    void MarkPersStateChanged() {
+        persFlagsChanged = true;
+        persChanged = true;
+    }
     bool PosOrSizeChanged() const { return persChanged; }
     // 0 while the window is not docked.
     int32_t DockState() const { return dockState; }
@@ -318,8 +324,8 @@ private:
     void DropTitleTemplate();
     // The title kept without implementation.
     void SetTitleText(const CStr& text);
-    IWindowImpl* impl = nullptr; // not counted: the aggregate holds it
-    CStr* titleTemplate = nullptr; // one reference
+    IWindowImpl* impl = nullptr;    // not counted: the aggregate holds it
+    CStr* titleTemplate = nullptr;  // one reference
     CObject* titleTarget = nullptr; // observed, not counted
     uint16_t windowFlags = 0;
     int32_t hiliteState = 4;
