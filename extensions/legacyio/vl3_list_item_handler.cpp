@@ -1,6 +1,7 @@
 #include "extensions/legacyio/vl3_list_item_handler.h"
 
 #include "core/kernel/exception.h"
+#include "core/kernel/handle.h"
 #include "core/kernel/stream.h"
 #include "extensions/legacyio/vl3_file_header.h"
 
@@ -70,7 +71,7 @@ void ConvertListHeaderInPlace(uint8_t* header) {
 }
 
 // A variable-data offset field of an element, read big-endian; -1 when it lies outside the item.
-int32_t ReadOffsetField(const std::vector<uint8_t>& item, int64_t at, int16_t width) {
+int32_t ReadOffsetField(const TVL3CachedItem& item, int64_t at, int16_t width) {
     if (at < 0 || at + width > static_cast<int64_t>(item.size())) return -1;
     const uint8_t* p = item.data() + at;
     return width == 2 ? static_cast<uint16_t>(ItemBig16(p)) : ItemBig32(p);
@@ -98,7 +99,23 @@ CVL3ListItemHandler::CVL3ListItemHandler(TStream* s) : stream(s) {
 }
 
 CVL3ListItemHandler::~CVL3ListItemHandler() {
+    for (auto& [id, item] : cache)
+        if (item.bytes) item.block.Record()->UnlockPtr(false);
+    cache.clear();
     stream->Release();
+}
+
+TVL3CachedItem& CVL3ListItemHandler::NewCacheEntry(int32_t id, int32_t length) {
+    TVL3CachedItem& entry = cache[id];
+    if (length <= 0) return entry;
+    entry.block.New(length, 0);
+    entry.bytes = static_cast<uint8_t*>(entry.block.Record()->LockPtr(true));
+    if (!entry.bytes) {
+        entry.block = RItem();
+        ThrowError(kStatusVL3Unreadable);
+    }
+    entry.length = length;
+    return entry;
 }
 
 bool CVL3ListItemHandler::IsDirectoryId(int32_t id) const {
@@ -143,51 +160,105 @@ int32_t CVL3ListItemHandler::ItemDataPosition(int32_t id, int32_t* length) {
     }
 }
 
-std::vector<uint8_t>* CVL3ListItemHandler::CachedItem(int32_t id) {
+TVL3CachedItem* CVL3ListItemHandler::CachedItem(int32_t id) {
     if (id == 0) return nullptr;
     if (auto found = cache.find(id); found != cache.end())
-        return found->second.empty() ? nullptr : &found->second;
+        return found->second.length > 0 ? &found->second : nullptr;
     if ((id & 1) == 0) return nullptr; // synthetic ids are only ever cached
-    std::vector<uint8_t> data;
-    {
-        TKeepPosition keep(stream);
+    TKeepPosition keep(stream);
+    try {
+        const int32_t n = ItemLength(id);
+        // Items of a sound file do not overlap, so together they hold no more than the
+        // file: entries that name the same bytes over and over cannot multiply the memory.
+        if (n > fileLength - cachedFileBytes) ThrowError(kStatusVL3Unreadable);
+        const int32_t at = stream->GetPos();
+        TVL3CachedItem& entry = NewCacheEntry(id, n);
         try {
-            const int32_t n = ItemLength(id);
-            // Items of a sound file do not overlap, so together they hold no more than the
-            // file: entries that name the same bytes over and over cannot multiply the memory.
-            if (n > fileLength - cachedFileBytes) ThrowError(kStatusVL3Unreadable);
-            if (n > 0) {
-                data.resize(static_cast<size_t>(n));
-                stream->Read(n, data.data());
-            }
-        } catch (CException* e) {
-            e->Release();
-            data.clear();
+            stream->SetPos(at);
+            if (n > 0) stream->ReadItem(n, &entry.block, 0);
+        } catch (...) {
+            if (entry.bytes) entry.block.Record()->UnlockPtr(false);
+            cache.erase(id);
+            throw;
         }
+        cachedFileBytes += n;
+        return n > 0 ? &entry : nullptr;
+    } catch (CException* e) {
+        e->Release();
     }
-    cachedFileBytes += static_cast<int32_t>(data.size());
-    std::vector<uint8_t>& cached = cache[id];
-    cached = std::move(data);
-    return cached.empty() ? nullptr : &cached;
+    // A failure is remembered as an absent item.
+    cache[id];
+    return nullptr;
 }
 
 std::vector<uint8_t> CVL3ListItemHandler::ReadItemData(int32_t id) {
-    const std::vector<uint8_t>* item = CachedItem(id);
-    return item ? *item : std::vector<uint8_t>();
+    const TVL3CachedItem* item = CachedItem(id);
+    return item ? std::vector<uint8_t>(item->data(), item->data() + item->length)
+                : std::vector<uint8_t>();
+}
+
+void CVL3ListItemHandler::AcquireItem(int32_t id, THandle* handle, int32_t* length) {
+    *handle = THandle();
+    if (length) *length = 0;
+    const TVL3CachedItem* item = CachedItem(id);
+    if (!item) return;
+    try {
+        item->block.Lock(handle, false);
+    } catch (CException* e) {
+        e->Release();
+        *handle = THandle();
+        return;
+    }
+    if (length) *length = item->length;
+}
+
+void CVL3ListItemHandler::ReleaseItem(int32_t id, THandle* handle) {
+    if (!handle || handle->IsEmpty()) return;
+    const auto found = cache.find(id);
+    if (found == cache.end() || found->second.block.IsEmpty()) return;
+    found->second.block.Unlock(handle);
+    *handle = THandle();
+}
+
+RItem CVL3ListItemHandler::AcquireItemBlock(int32_t id, int32_t* length) {
+    if (length) *length = 0;
+    const TVL3CachedItem* item = CachedItem(id);
+    if (!item) return RItem();
+    if (length) *length = item->length;
+    return item->block;
 }
 
 int32_t CVL3ListItemHandler::AddMemoryItem(const void* data, int32_t length) {
     if (!data || length <= 0) return 0;
     const int32_t id = nextSyntheticId;
+    TVL3CachedItem& entry = NewCacheEntry(id, length);
     nextSyntheticId += 2;
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    cache[id].assign(bytes, bytes + length);
+    std::memcpy(entry.bytes, data, static_cast<size_t>(length));
+    return id;
+}
+
+int32_t CVL3ListItemHandler::AddStreamItem(TStream* source) {
+    if (!source) ThrowError(kStatusVL3Unreadable);
+    int32_t length = 0;
+    *source >> length;
+    // The length comes from the file: it may ask for no more than the stream still holds.
+    if (length < 0 || length > source->EoF() - source->GetPos()) ThrowError(kStatusVL3Unreadable);
+    const int32_t id = nextSyntheticId;
+    TVL3CachedItem& entry = NewCacheEntry(id, length);
+    try {
+        if (length > 0) source->ReadItem(length, &entry.block, 0);
+    } catch (...) {
+        if (entry.bytes) entry.block.Record()->UnlockPtr(false);
+        cache.erase(id);
+        throw;
+    }
+    nextSyntheticId += 2;
     return id;
 }
 
 bool CVL3ListItemHandler::ListHeader(int32_t id, TVL3ListHeader* header) {
     *header = TVL3ListHeader();
-    std::vector<uint8_t>* item = CachedItem(id);
+    TVL3CachedItem* item = CachedItem(id);
     if (!item || item->size() < static_cast<size_t>(kVL3ListHeaderSize)) return false;
     ConvertListHeaderInPlace(item->data());
     const uint8_t* h = item->data();
@@ -228,7 +299,7 @@ bool CVL3ListItemHandler::LocateElement(int32_t id, int32_t index, int32_t* elem
     const int64_t at = header.firstOffset + int64_t{index - 1} * header.elementSize;
     *elementOffset = static_cast<int32_t>(at);
     if (!varOffset || !header.HasVariableData()) return true;
-    const std::vector<uint8_t>& item = *CachedItem(id);
+    const TVL3CachedItem& item = *CachedItem(id);
     // The field of the element after it bounds its variable data; it stands one element on,
     // behind the last element for the last one.
     const int32_t from = ReadOffsetField(item, at + header.varFieldOffset, header.varFieldWidth);
@@ -244,7 +315,7 @@ bool CVL3ListItemHandler::LocateElement(int32_t id, int32_t index, int32_t* elem
 namespace {
 
 // Copies a fixed part into the caller's buffer: as much as both hold, the rest zeroed.
-void CopyFixedPart(const std::vector<uint8_t>& item, int32_t at, int32_t size, void* fixed,
+void CopyFixedPart(const TVL3CachedItem& item, int32_t at, int32_t size, void* fixed,
                    int32_t fixedSize) {
     if (!fixed || fixedSize <= 0) return;
     const int32_t n = std::min(size, fixedSize);
@@ -252,7 +323,7 @@ void CopyFixedPart(const std::vector<uint8_t>& item, int32_t at, int32_t size, v
     std::memset(static_cast<uint8_t*>(fixed) + n, 0, static_cast<size_t>(fixedSize - n));
 }
 
-void CopyVariablePart(const std::vector<uint8_t>& item, int32_t at, int32_t length,
+void CopyVariablePart(const TVL3CachedItem& item, int32_t at, int32_t length,
                       std::vector<uint8_t>* variable, bool resize) {
     if (!variable) return;
     if (resize) variable->resize(static_cast<size_t>(length));
@@ -270,7 +341,7 @@ bool CVL3ListItemHandler::CopyElement(int32_t id, int32_t index, void* fixed, in
     if (!LocateElement(id, index, &at, &varOffset, &length)) return false;
     TVL3ListHeader header;
     ListHeader(id, &header);
-    const std::vector<uint8_t>& item = *CachedItem(id);
+    const TVL3CachedItem& item = *CachedItem(id);
     CopyFixedPart(item, at, header.elementSize, fixed, fixedSize);
     if (length > 0)
         CopyVariablePart(item, varOffset, length, variable, resize);

@@ -7,12 +7,14 @@
 #pragma once
 
 #include "core/kernel/object.h"
+#include "core/kernel/storage_item.h"
 
 #include <cstdint>
 #include <map>
 #include <vector>
 
 class TStream;
+struct THandle;
 
 constexpr uint32_t kCVL3ListItemHandlerClassTag = 0x1A4A842;
 // An item id that names no directory entry.
@@ -45,6 +47,17 @@ struct TVL3ListHeader {
     bool HasVariableData() const { return varTotal > 0 && varFieldWidth != 0; }
 };
 
+// An item held by the handler's cache: a memory block of the program with the item's bytes,
+// locked from the time it is cached until the handler goes, so that its address stays put.
+struct TVL3CachedItem {
+    RItem block;
+    uint8_t* bytes = nullptr;
+    int32_t length = 0;
+
+    uint8_t* data() const { return bytes; }
+    size_t size() const { return static_cast<size_t>(length); }
+};
+
 class CVL3ListItemHandler : public CObject {
 public:
     static TClass sClass;
@@ -75,9 +88,20 @@ public:
     std::vector<uint8_t> ReadItemData(int32_t id);
     // The cached data of the item (loaded on first use), null when there is none. The header
     // of a list held in it is converted at most once.
-    std::vector<uint8_t>* CachedItem(int32_t id);
+    TVL3CachedItem* CachedItem(int32_t id);
+    // The item's bytes locked into `handle` (loaded on first use) and its length; the handle
+    // stays empty and the length 0 for id 0, an empty item or any failure.
+    void AcquireItem(int32_t id, THandle* handle, int32_t* length);
+    // Ends a lock given by AcquireItem; nothing for an empty handle or an id not cached.
+    void ReleaseItem(int32_t id, THandle* handle);
+    // The cached block of the item with a reference (empty for id 0 or no data), and its length.
+    RItem AcquireItemBlock(int32_t id, int32_t* length);
     // A new synthetic item holding a copy of the bytes; 0 when there are none.
     int32_t AddMemoryItem(const void* data, int32_t length);
+    // A new synthetic item read from `source`: an int32 length (in the stream's byte order)
+    // and that many bytes. A negative length or one past the stream's end throws
+    // kStatusVL3Unreadable before anything is allocated.
+    int32_t AddStreamItem(TStream* source);
 
     // The checked list header of the item, converted in place on first use; false when the item
     // is missing or its header does not fit the item (such a list is empty).
@@ -97,13 +121,15 @@ public:
 
 private:
     bool IsDirectoryId(int32_t id) const;
+    // A new cache entry of `length` bytes (none for 0), locked.
+    TVL3CachedItem& NewCacheEntry(int32_t id, int32_t length);
 
     TStream* stream;
     int32_t base = 0;
     int32_t fileLength = 0;
     int32_t directorySize = 0;
     std::vector<TVL3ItemEntry> entries;
-    std::map<int32_t, std::vector<uint8_t>> cache;
+    std::map<int32_t, TVL3CachedItem> cache;
     // Bytes of the file's items held in the cache; never more than the file's length.
     int32_t cachedFileBytes = 0;
     int32_t nextSyntheticId = kVL3FirstSyntheticId;
@@ -136,7 +162,7 @@ public:
     const uint8_t* Data() const { return item ? item->data() : nullptr; }
 
 private:
-    const std::vector<uint8_t>* item = nullptr;
+    const TVL3CachedItem* item = nullptr;
     int32_t id = 0;
     int32_t index = 0;
     int32_t count = 0;

@@ -5,6 +5,7 @@
 #include "core/kernel/message.h"
 #include "core/kernel/stream.h"
 #include "core/kernel/value.h"
+#include "runtime/application/application.h"
 #include "transfer/files/file_spec.h"
 #include "transfer/translators/mivo_docu_translator.h"
 
@@ -30,6 +31,13 @@ struct TElementHold {
         if (value) value->Release();
     }
 };
+
+// A boolean of the request: 0 false, 1 true, -1 absent.
+int8_t RequestBoolean(TMessage* request, uint32_t key) {
+    TElementHold held{request->LookupParameter(key, kTypeBoolean)};
+    if (!held.value) return -1;
+    return held.value->payload ? 1 : 0;
+}
 
 } // namespace
 
@@ -86,12 +94,42 @@ TFileSpec CVL3Translator::ConvertedTemplateSpec(const TFileSpec& file) {
     ThrowError(kStatusNoTargetFile);
 }
 
+void CVL3Translator::ReadOptions(TMessage* request) {
+    const uint32_t keys[] = {kElemVL3FirstOption, kElemVL3PictureOption, kElemVL3HalfPointOption};
+    int8_t values[3];
+    bool missing = false;
+    for (int i = 0; i < 3; ++i) {
+        values[i] = RequestBoolean(request, keys[i]);
+        missing = missing || values[i] < 0;
+    }
+    // Without an application nobody can be asked: the defaults serve.
+    if (missing && gApplication) {
+        gApplication->AskUser(kVL3OptionsDialog, this, request);
+        for (int i = 0; i < 3; ++i)
+            values[i] = RequestBoolean(request, keys[i]);
+    }
+    if (values[0] >= 0) firstOption = values[0] != 0;
+    if (values[1] >= 0) pictureOption = values[1] != 0;
+    if (values[2] >= 0) halfPointOption = values[2] != 0;
+}
+
+bool CVL3Translator::SavesAsTemplate(const TFileSpec& file, TMessage* request) {
+    TFileType type;
+    file.GetFileType(&type);
+    if (!type.Compare(sVL3StationaryType)) return false;
+    return !request || RequestBoolean(request, kElemOpenTemplateAsDocument) != 1;
+}
+
 int32_t CVL3Translator::Translate(TMessage* message) {
     if (!message) ThrowError(kStatusVL3Unreadable);
     TElementHold fileValue{message->LookupElement(kElemTranslateFile)};
     if (!fileValue.value || fileValue.value->Type() != kFileSpecValueType ||
         !fileValue.value->payload)
         ThrowError(kStatusVL3Unreadable);
+    const TFileSpec& file = *reinterpret_cast<TFileSpec*>(fileValue.value->payload);
+    halfPointOption = true;
+    saveAsTemplate = SavesAsTemplate(file, message);
+    ReadOptions(message);
     ReadHeader(*reinterpret_cast<TFileSpec*>(fileValue.value->payload));
     // The document is built from the pages and containers behind the header; until that
     // reader exists a readable file is answered as not supported rather than as a bad file.

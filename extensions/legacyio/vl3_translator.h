@@ -19,6 +19,10 @@ constexpr uint32_t kCVL3TranslatorClassTag = 0x1A45042;
 constexpr uint32_t kElemVL3FirstOption = 0x1A4501A;
 constexpr uint32_t kElemVL3PictureOption = 0x1A4502A;
 constexpr uint32_t kElemVL3HalfPointOption = 0x1A4503A;
+// The options dialog, asked for when the request lacks any of the three options.
+constexpr uint32_t kVL3OptionsDialog = 0x1A45007;
+// A boolean of the request: true opens a template as an ordinary document.
+constexpr uint32_t kElemOpenTemplateAsDocument = 512455;
 // Permission of the file's stream: read, others may read.
 constexpr int16_t kVL3OpenPermission = 0x21;
 // Slot kinds whose data sizes make up the progress range: all four unit kinds.
@@ -37,6 +41,13 @@ public:
 
     // The translate request. Failures are thrown; a cancellation passes silently.
     int32_t Translate(TMessage* message);
+    // The three options from the request; when any is missing the options dialog is asked for
+    // once (it writes them into the request), and options still missing keep their defaults.
+    // A cancel in the dialog throws the cancel exception.
+    void ReadOptions(TMessage* request);
+    // Whether the file is a version-3 template to be saved as a template of this program (the
+    // request does not ask for it as an ordinary document with 512455 = true).
+    static bool SavesAsTemplate(const TFileSpec& file, TMessage* request);
     // Opens the file, switches byte swapping on and reads and checks the header (steps that
     // come before anything is made). The stream stays with the translator.
     void ReadHeader(TFileSpec& file);
@@ -54,6 +65,7 @@ public:
     bool FirstOption() const { return firstOption; }
     bool PictureOption() const { return pictureOption; }
     bool HalfPointOption() const { return halfPointOption; }
+    bool SaveAsTemplate() const { return saveAsTemplate; }
     int16_t Version() const { return header.Version(); }
 
 private:
@@ -66,4 +78,5 @@ private:
     bool firstOption = true;
     bool pictureOption = true;
     bool halfPointOption = true;
+    bool saveAsTemplate = false;
 };

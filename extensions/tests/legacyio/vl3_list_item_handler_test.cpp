@@ -5,7 +5,10 @@
 #include "extensions/legacyio/vl3_file_header.h"
 
 #include "core/kernel/exception.h"
+#include "core/kernel/handle.h"
 #include "core/kernel/ptr_stream.h"
+#include "core/kernel/storage_item.h"
+#include "core/tests/exception_expect.h"
 
 #include <gtest/gtest.h>
 
@@ -199,6 +202,59 @@ TEST_F(VL3ListItems, SyntheticItemsTakeEvenIds) {
     EXPECT_EQ(handler->AddMemoryItem(nullptr, 3), 0);
     EXPECT_EQ(handler->ReadItemData(4), (std::vector<uint8_t>{7, 8}));
     EXPECT_EQ(handler->ReadItemData(6), std::vector<uint8_t>());
+}
+
+// Cached items are memory blocks of the program: a lock through a handle, the block itself with
+// a reference, and an absent item as an empty handle.
+TEST_F(VL3ListItems, ItemsAreLockedIntoHandlesAndTheirBlocksShared) {
+    Open(MakeDirectory({{kKeyFont, 0, {1, 2, 3}}, {kKeyFont, 1, {}, true}}));
+    THandle handle;
+    int32_t length = -1;
+    handler->AcquireItem(3, &handle, &length);
+    ASSERT_FALSE(handle.IsEmpty());
+    EXPECT_EQ(length, 3);
+    EXPECT_EQ(handle.Lock()[2], 3);
+    handler->ReleaseItem(3, &handle);
+    EXPECT_TRUE(handle.IsEmpty());
+    int32_t blockLength = 0;
+    const RItem block = handler->AcquireItemBlock(3, &blockLength);
+    ASSERT_FALSE(block.IsEmpty());
+    EXPECT_EQ(blockLength, 3);
+    EXPECT_EQ(block.Size(), 3);
+    EXPECT_GE(block.UseCount(), 2) << "the cache keeps its own reference";
+    // Id 0, an entry not in use, an id that names no entry and an unknown synthetic id.
+    for (const int32_t absent : {0, 13, 23, 6}) {
+        handler->AcquireItem(absent, &handle, &length);
+        EXPECT_TRUE(handle.IsEmpty()) << absent;
+        EXPECT_EQ(length, 0) << absent;
+        EXPECT_TRUE(handler->AcquireItemBlock(absent, &length).IsEmpty()) << absent;
+        handler->ReleaseItem(absent, &handle); // nothing for an empty handle
+    }
+}
+
+// A length-prefixed block read from a stream becomes a synthetic item; a length the stream
+// does not hold refuses the block before anything is allocated.
+TEST_F(VL3ListItems, StreamItemsReadTheirLengthAndRefuseLengthsPastTheStream) {
+    Open(MakeDirectory({{kKeyFont, 0, {1}}}));
+    std::vector<uint8_t> source;
+    Write32(&source, 0, 3);
+    source.insert(source.end(), {5, 6, 7});
+    Write32(&source, 7, 0);
+    Write32(&source, 11, 1000);
+    source.push_back(9);
+    TPtrStream in(source.data(), int32_t(source.size()));
+    in.SetSex(true);
+    EXPECT_EQ(handler->AddStreamItem(&in), 2);
+    EXPECT_EQ(handler->ReadItemData(2), (std::vector<uint8_t>{5, 6, 7}));
+    EXPECT_EQ(handler->AddStreamItem(&in), 4) << "an empty block is an item without data";
+    EXPECT_EQ(handler->ReadItemData(4), std::vector<uint8_t>());
+    EXPECT_ERROR_STATUS(handler->AddStreamItem(&in), kStatusVL3Unreadable);
+    std::vector<uint8_t> negative;
+    Write32(&negative, 0, -2);
+    TPtrStream bad(negative.data(), int32_t(negative.size()));
+    bad.SetSex(true);
+    EXPECT_ERROR_STATUS(handler->AddStreamItem(&bad), kStatusVL3Unreadable);
+    EXPECT_EQ(handler->AddMemoryItem(source.data(), 1), 6) << "refused blocks take no id";
 }
 
 // Lists and directories patched so that their sizes do not fit: each is an absent item or an

@@ -2,7 +2,15 @@
 // contents and page, whatever order they come in.
 #include "extensions/legacyio/vl3_problem_list.h"
 
+#include "core/strings/str.h"
+#include "core/tests/test_domain_list.h"
+#include "extensions/legacyio/module_entry.h"
+#include "runtime/alerts/note_alert.h"
+#include "testing/test_paths.h"
+
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace {
 
@@ -49,6 +57,46 @@ TEST(VL3ProblemListTest, AnImportWithoutProblemsHasNothingToReport) {
     EXPECT_TRUE(problems.Empty());
     EXPECT_EQ(problems.MessageCount(), 0);
     EXPECT_TRUE(problems.Messages().empty());
+}
+
+} // namespace
+
+namespace {
+
+// The report in the module's own English texts: one line per message with its count, its
+// details under it, and nothing at all without a problem.
+TEST(VL3ProblemReportTest, LinesCarryTheirCountsKindsAndPages) {
+    PinUILanguage("EN");
+    {
+        TTestDomainList domains(TestBuildPath("program/Resources"));
+        CDomain* const before = LegacyModuleDomain();
+        __QuibExtInit(domains.Add("legacyio"));
+        CErrAccumListVL3 problems;
+        TNoteAlert empty;
+        EXPECT_EQ(problems.PostProblems(&empty), 0);
+        EXPECT_EQ(problems.ReportProblems(), 0);
+        EXPECT_TRUE(empty.Text().empty());
+        problems.AddProblem(kVL3ProblemNotConverted, kVL3ProblemSecondMessage, 3, 1);
+        problems.AddProblem(kVL3ProblemNotRead, kVL3ProblemSecondMessage, 2, 3);
+        problems.AddProblem(kVL3ProblemNotRead, kVL3ProblemSecondMessage, 2, 3);
+        problems.AddProblem(kVL3ProblemNotRead, kVL3ProblemSecondMessage, 6, 2);
+        TNoteAlert alert;
+        EXPECT_EQ(problems.PostProblems(&alert), 2);
+        EXPECT_EQ(alert.Levels(), std::u16string({0, 1, 1, 0, 1}));
+        const std::u16string text = alert.Text();
+        const char16_t* const lines[] = {
+            u"3 container(s) could not be read and were left out or left incomplete.",
+            u"2 of text on page 3", u"1 of chart on page 2",
+            u"1 container(s) were read but not converted fully", u"1 of sheet on page 1"};
+        size_t from = 0;
+        for (const char16_t* line : lines) {
+            const size_t at = text.find(line, from);
+            EXPECT_NE(at, std::u16string::npos) << CStr(line).ToUTF8();
+            if (at != std::u16string::npos) from = at;
+        }
+        __QuibExtInit(before);
+    }
+    PinUILanguage("");
 }
 
 } // namespace

@@ -5,7 +5,10 @@
 #include "extensions/tests/legacyio/vl3_file_writer.h"
 
 #include "core/kernel/exception.h"
+#include "core/kernel/message.h"
 #include "core/kernel/stream.h"
+#include "core/kernel/value.h"
+#include "runtime/application/application.h"
 #include "core/tests/kernel_fixture.h"
 #include "transfer/files/file_spec.h"
 #include "transfer/translators/mivo_docu_translator.h"
@@ -17,8 +20,28 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
+
+// Answers the options dialog from a script: the options it writes into the request.
+class TOptionsApplication : public CApplication {
+public:
+    void AskUser(uint32_t question, CObject*, TRecord* record) override {
+        asked.push_back(question);
+        for (const auto& [key, on] : answers) {
+            TValue value(kTypeBoolean, uintptr_t(on ? 1 : 0));
+            record->SetElement(key, &value, true);
+        }
+    }
+    std::vector<std::pair<uint32_t, bool>> answers;
+    std::vector<uint32_t> asked;
+};
+
+void SetBoolean(TMessage* request, uint32_t key, bool on) {
+    TValue value(kTypeBoolean, uintptr_t(on ? 1 : 0));
+    request->SetElement(key, &value, true);
+}
 
 class VL3TranslatorTest : public KernelTest {
 protected:
@@ -115,6 +138,53 @@ TEST_F(VL3TranslatorTest, ChoosesAFreeNameForTheConvertedTemplate) {
     touch("a.b/Plan", "v3");
     touch("a.b/Plan.vlt", "taken");
     EXPECT_EQ(chosen("a.b/Plan"), "Plan 2.vlt");
+}
+
+// All three options in the request: no dialog and their values; one missing: the dialog once,
+// whose answers are taken; no answer for an option keeps its default.
+TEST_F(VL3TranslatorTest, TakesTheOptionsFromTheRequestAndAsksOnlyForMissingOnes) {
+    auto* app = new TOptionsApplication;
+    {
+        TMessage request(kMsgTranslate, nullptr);
+        SetBoolean(&request, kElemVL3FirstOption, false);
+        SetBoolean(&request, kElemVL3PictureOption, true);
+        SetBoolean(&request, kElemVL3HalfPointOption, false);
+        CVL3Translator translator;
+        translator.ReadOptions(&request);
+        EXPECT_TRUE(app->asked.empty());
+        EXPECT_FALSE(translator.FirstOption());
+        EXPECT_TRUE(translator.PictureOption());
+        EXPECT_FALSE(translator.HalfPointOption());
+    }
+    {
+        TMessage request(kMsgTranslate, nullptr);
+        SetBoolean(&request, kElemVL3FirstOption, false);
+        app->answers = {{kElemVL3PictureOption, false}};
+        CVL3Translator translator;
+        translator.ReadOptions(&request);
+        EXPECT_EQ(app->asked, std::vector<uint32_t>{kVL3OptionsDialog});
+        EXPECT_FALSE(translator.FirstOption());
+        EXPECT_FALSE(translator.PictureOption());
+        EXPECT_TRUE(translator.HalfPointOption()) << "an option left unanswered keeps its default";
+    }
+    app->Release();
+}
+
+// A template is saved as a template of this program unless the request asks for an ordinary
+// document; a document never is.
+TEST_F(VL3TranslatorTest, TellsTemplatesThatAreSavedAsTemplatesFromDocuments) {
+    const auto saves = [](const char* path, int8_t asDocument) {
+        TFileSpec spec;
+        spec.Set(path);
+        TMessage request(kMsgTranslate, nullptr);
+        if (asDocument >= 0) SetBoolean(&request, kElemOpenTemplateAsDocument, asDocument != 0);
+        return CVL3Translator::SavesAsTemplate(spec, &request);
+    };
+    EXPECT_TRUE(saves("/plans/Plan.vls", -1));
+    EXPECT_TRUE(saves("/plans/Plan.VLS", 0));
+    EXPECT_FALSE(saves("/plans/Plan.vls", 1));
+    EXPECT_FALSE(saves("/plans/Plan.vl3", -1));
+    EXPECT_FALSE(saves("/plans/Plan", -1));
 }
 
 } // namespace
