@@ -1,11 +1,20 @@
 #include "extensions/wordio97/word_style_sheet.h"
 
+#include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/stream.h"
 
 #include <algorithm>
 
 namespace Word97 {
+
+// No fields and no constructor from a cluster: a style sheet lives for one import.
+TClass CWordStyleSheet::sClass(kCWordStyleSheetClassTag, kCObjectClassTag, 0,
+                               &CWordStyleSheet::RegisterClass);
+
+void CWordStyleSheet::RegisterClass() {
+    gClassList->RegisterClass(&sClass, 0, sizeof(CWordStyleSheet), nullptr);
+}
 
 namespace {
 
