@@ -275,6 +275,10 @@ void CWordStyleSheet::UseDrawStyles(CDrawStyleList* drawStyles, TWordInkCache::T
     if (drawStyles) inks = std::make_unique<TWordInkCache>(drawStyles, std::move(names));
 }
 
+void CWordStyleSheet::UseDrawStyles(CDrawStyleList* drawStyles) {
+    UseDrawStyles(drawStyles, drawStyles ? ModuleInkNames() : TWordInkCache::TNameLookup());
+}
+
 int16_t CWordStyleSheet::InkFor(int ico, bool dotted, uint32_t rgb, bool hasRgb) {
     return inks ? inks->InkFor(ico, dotted, rgb, hasRgb) : 0;
 }

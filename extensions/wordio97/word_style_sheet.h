@@ -88,6 +88,8 @@ public:
     // The inks of the import are made in `drawStyles` and named from `names`; a new list
     // forgets the inks made before.
     void UseDrawStyles(CDrawStyleList* drawStyles, TWordInkCache::TNameLookup names);
+    // As above, with the names of the module's ink-name list (the import's form).
+    void UseDrawStyles(CDrawStyleList* drawStyles);
     // The ink of a colour (see TWordInkCache::InkFor); 0 before UseDrawStyles.
     int16_t InkFor(int ico, bool dotted, uint32_t rgb, bool hasRgb);
 
