@@ -1,11 +1,19 @@
 #include "extensions/wordio97/sprm_table.h"
 
+#include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/stream.h"
 
 #include <cstring>
 
 namespace Word97 {
+
+// No fields and no constructor from a cluster: a walker is never stored.
+TClass CSprmTable::sClass(kCSprmTableClassTag, kCObjectClassTag, 0, &CSprmTable::RegisterClass);
+
+void CSprmTable::RegisterClass() {
+    gClassList->RegisterClass(&sClass, 0, sizeof(CSprmTable), nullptr);
+}
 
 namespace {
 

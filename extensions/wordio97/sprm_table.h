@@ -3,6 +3,8 @@
 // walker and the page readers check each length against the bytes they have.
 #pragma once
 
+#include "core/kernel/object.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -14,6 +16,13 @@ namespace Word97 {
 constexpr int32_t kWordErrorNotWord = static_cast<int32_t>(0x81B4B818);
 constexpr int32_t kWordErrorDamaged = static_cast<int32_t>(0x81B4B828);
 constexpr int32_t kWordErrorMissingResource = static_cast<int32_t>(0x81B4B838);
+
+// The accumulators and the style sheet are classes of their own, made per import and never
+// stored.
+constexpr uint32_t kCSprmTableClassTag = 0x1B4C042;
+constexpr uint32_t kCWordCharacterStyleClassTag = 0x1B4C842;
+constexpr uint32_t kCWordParagraphStyleClassTag = 0x1B4D042;
+constexpr uint32_t kCWordStyleSheetClassTag = 0x1B4D842;
 
 // Modifier groups (sgc).
 constexpr int kSgcParagraph = 1;
@@ -52,10 +61,14 @@ inline uint32_t Operand32(uint16_t size, const uint8_t* operand) {
 }
 
 // The abstract accumulator: walks a modifier list and hands each whole modifier to ApplySprm.
-class CSprmTable {
+class CSprmTable : public CObject {
 public:
+    static TClass sClass;
+    static void RegisterClass();
+    TClass* Class() const override { return &sClass; }
+
     CSprmTable() = default;
-    virtual ~CSprmTable() = default;
+    ~CSprmTable() override = default;
     CSprmTable(const CSprmTable&) = delete;
     CSprmTable& operator=(const CSprmTable&) = delete;
 

@@ -1,37 +1,44 @@
 // The map from Word's 16-bit language ids to the system's language ids, kept sorted by the
-// Word id. Its table is the resource 'rtfL' of the module's resource file.
+// Word id. Its table is the resource 'rtfL' of the module's resource file. Made once per import
+// and never stored.
 #pragma once
+
+#include "core/lists/fixed_list.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <vector>
 
 namespace Word97 {
+
+constexpr uint32_t kCWord97LanguageListClassTag = 0x1B4F042;
 
 constexpr uint32_t kResTypeLanguageTable = 0x7274664C; // "rtfL"
 constexpr int16_t kLanguageTableId = 21025;
 constexpr size_t kLanguageEntryBytes = 4;
 
-class CWord97LanguageList {
+// Elements of 4 bytes: the Word id, then the system id (16 bits each, in the program's order).
+class CWord97LanguageList : public CFixedList {
 public:
+    static TClass sClass;
+    static void RegisterClass();
+    TClass* Class() const override { return &sClass; }
+
     // From the table's bytes: a 32-bit count, then count entries of Word id and system id; a
     // table whose count its bytes cannot hold throws kWordErrorMissingResource.
     explicit CWord97LanguageList(std::span<const uint8_t> table);
     // From the module's resource of that number; a missing one throws kWordErrorMissingResource.
     explicit CWord97LanguageList(int16_t resourceNumber);
+    ~CWord97LanguageList() override;
+
+    // Less when a's Word id is below b's, greater otherwise (equal ids too).
+    void Compare(TListCompareFilterData* data) override;
 
     // The system language of a Word language id, 0 when the table has none.
-    uint16_t Lookup(uint16_t wordLid) const;
-    size_t Count() const { return entries.size(); }
+    uint16_t Lookup(uint16_t wordLid);
 
 private:
-    struct TEntry {
-        uint16_t word;
-        uint16_t system;
-    };
     void Load(std::span<const uint8_t> table);
-    std::vector<TEntry> entries;
 };
 
 } // namespace Word97

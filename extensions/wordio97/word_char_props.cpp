@@ -1,5 +1,7 @@
 #include "extensions/wordio97/word_char_props.h"
 
+#include "core/kernel/class_list.h"
+
 #include <cstring>
 
 namespace Word97 {
@@ -101,6 +103,13 @@ void TWordCharProps::Combine(const TWordCharProps& style, const TWordCharProps& 
     if (d & kChpMaskFlags1) flags1 ^= direct.flags1;
     if (d & kChpMaskFlags2) flags2 ^= direct.flags2;
     maskA = (s & ~d) | ((s | d) & kChpMaskFlags0);
+}
+
+TClass CWordCharacterStyle::sClass(kCWordCharacterStyleClassTag, kCSprmTableClassTag, 0,
+                                   &CWordCharacterStyle::RegisterClass);
+
+void CWordCharacterStyle::RegisterClass() {
+    gClassList->RegisterClass(&sClass, 0, sizeof(CWordCharacterStyle), nullptr);
 }
 
 CWordCharacterStyle::CWordCharacterStyle() {

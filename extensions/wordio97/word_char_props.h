@@ -141,6 +141,10 @@ struct TWordCharProps {
 
 class CWordCharacterStyle : public CSprmTable {
 public:
+    static TClass sClass;
+    static void RegisterClass();
+    TClass* Class() const override { return &sClass; }
+
     CWordCharacterStyle();
     void ApplySprm(uint16_t opcode, uint16_t size, const uint8_t* operand,
                    TStream* dataStream) override;

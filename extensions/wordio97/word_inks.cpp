@@ -5,8 +5,13 @@
 #include "core/dictionaries/tagged_access.h"
 #include "core/kernel/exception.h"
 #include "core/strings/str.h"
+#include "core/strings/string_list.h"
+#include "extensions/wordio97/module_entry.h"
 #include "extensions/wordio97/word_colours.h"
 #include "graphics/values/colour.h"
+
+#include <memory>
+#include <vector>
 
 namespace Word97 {
 
@@ -113,6 +118,24 @@ int16_t TWordInkCache::InkFor(int ico, bool isDotted, uint32_t rgb, bool hasRgb)
     const int entry = ColourNameEntry(ico, isDotted);
     const std::u16string listName = entry > 0 && names ? names(entry) : std::u16string();
     return MakeInk(cached, isDotted, ColourName(listName, rgb, true), rgb);
+}
+
+TWordInkCache::TNameLookup InkNamesOf(TStringList& list) {
+    // The list is at most a few dozen entries; reading it whole frees the caller's resource.
+    auto entries = std::make_shared<std::vector<std::u16string>>();
+    CStr text;
+    for (int32_t i = 1; i <= list.Count(); ++i)
+        entries->push_back(list.GetString(i, &text)->ToUTF16());
+    return [entries](int entry) {
+        return entry >= 1 && size_t(entry) <= entries->size() ? (*entries)[size_t(entry) - 1]
+                                                              : std::u16string();
+    };
+}
+
+TWordInkCache::TNameLookup ModuleInkNames() {
+    if (Word97ModuleEnded()) return {};
+    TStringList list(kInkNameList, Word97ModuleDomain());
+    return InkNamesOf(list);
 }
 
 } // namespace Word97

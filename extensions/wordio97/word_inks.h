@@ -8,6 +8,7 @@
 #include <string>
 
 class CDrawStyleList;
+class TStringList;
 
 namespace Word97 {
 
@@ -38,5 +39,11 @@ private:
     int16_t solid[17] = {};  // 2..16
     int16_t dotted[17] = {}; // 0 shared by 0, 1 and above 16
 };
+
+// A lookup over the entries of an ink-name list, read at once: the list need not outlive it.
+TWordInkCache::TNameLookup InkNamesOf(TStringList& list);
+// The ink names of the module's resource file (list 21027, kInkNameList). Without the list
+// every name is empty and the inks keep the names of the inks they are based on.
+TWordInkCache::TNameLookup ModuleInkNames();
 
 } // namespace Word97

@@ -1,5 +1,6 @@
 #include "extensions/wordio97/word_para_props.h"
 
+#include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/stream.h"
 
@@ -100,6 +101,13 @@ void ConvertOldBorder(uint16_t old, uint16_t out[2]) {
         break;
     }
     out[1] = uint16_t((((old >> 9) & 0x1F) << 8) | ((old & 0x4000) ? 0x2000 : 0));
+}
+
+TClass CWordParagraphStyle::sClass(kCWordParagraphStyleClassTag, kCSprmTableClassTag, 0,
+                                   &CWordParagraphStyle::RegisterClass);
+
+void CWordParagraphStyle::RegisterClass() {
+    gClassList->RegisterClass(&sClass, 0, sizeof(CWordParagraphStyle), nullptr);
 }
 
 CWordParagraphStyle::CWordParagraphStyle() {

@@ -137,6 +137,10 @@ void ConvertOldBorder(uint16_t old, uint16_t out[2]);
 
 class CWordParagraphStyle : public CSprmTable {
 public:
+    static TClass sClass;
+    static void RegisterClass();
+    TClass* Class() const override { return &sClass; }
+
     CWordParagraphStyle();
     void ApplySprm(uint16_t opcode, uint16_t size, const uint8_t* operand,
                    TStream* dataStream) override;

@@ -1,11 +1,20 @@
 #include "extensions/wordio97/word_style_sheet.h"
 
+#include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/stream.h"
 
 #include <algorithm>
 
 namespace Word97 {
+
+// No fields and no constructor from a cluster: a style sheet lives for one import.
+TClass CWordStyleSheet::sClass(kCWordStyleSheetClassTag, kCObjectClassTag, 0,
+                               &CWordStyleSheet::RegisterClass);
+
+void CWordStyleSheet::RegisterClass() {
+    gClassList->RegisterClass(&sClass, 0, sizeof(CWordStyleSheet), nullptr);
+}
 
 namespace {
 
@@ -264,6 +273,10 @@ void CWordStyleSheet::GetCharRecordPlain(int istd, TWordCharProps& out) const {
 void CWordStyleSheet::UseDrawStyles(CDrawStyleList* drawStyles, TWordInkCache::TNameLookup names) {
     inks.reset();
     if (drawStyles) inks = std::make_unique<TWordInkCache>(drawStyles, std::move(names));
+}
+
+void CWordStyleSheet::UseDrawStyles(CDrawStyleList* drawStyles) {
+    UseDrawStyles(drawStyles, drawStyles ? ModuleInkNames() : TWordInkCache::TNameLookup());
 }
 
 int16_t CWordStyleSheet::InkFor(int ico, bool dotted, uint32_t rgb, bool hasRgb) {

@@ -55,8 +55,12 @@ TWordStshPlace ReadStshPlace(const uint8_t* fib, size_t size);
 // The style sheet's bytes from the table stream; a short read throws kWordErrorDamaged.
 std::vector<uint8_t> ReadStshBytes(TStream& table, const TWordStshPlace& place);
 
-class CWordStyleSheet {
+class CWordStyleSheet : public CObject {
 public:
+    static TClass sClass;
+    static void RegisterClass();
+    TClass* Class() const override { return &sClass; }
+
     // Reads the style sheet from its bytes (lcbStshf of them, from fcStshf) and resolves the
     // inheritance. `fontCount` is the size of the font table; `defaultPara` and `defaultChar`
     // the indices of the document's default paragraph and character styles.
@@ -84,6 +88,8 @@ public:
     // The inks of the import are made in `drawStyles` and named from `names`; a new list
     // forgets the inks made before.
     void UseDrawStyles(CDrawStyleList* drawStyles, TWordInkCache::TNameLookup names);
+    // As above, with the names of the module's ink-name list (the import's form).
+    void UseDrawStyles(CDrawStyleList* drawStyles);
     // The ink of a colour (see TWordInkCache::InkFor); 0 before UseDrawStyles.
     int16_t InkFor(int ico, bool dotted, uint32_t rgb, bool hasRgb);
 

@@ -2,11 +2,15 @@
 // colours with the names of their inks.
 #include "extensions/wordio97/word97_language_list.h"
 
+#include "core/kernel/class_descriptor.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/resource_spec.h"
 #include "desktop/resources/resource_file.h"
 #include "extensions/wordio97/sprm_table.h"
+#include "extensions/wordio97/word_char_props.h"
 #include "extensions/wordio97/word_colours.h"
+#include "extensions/wordio97/word_para_props.h"
+#include "extensions/wordio97/word_style_sheet.h"
 
 #include <gtest/gtest.h>
 
@@ -53,16 +57,53 @@ std::vector<uint8_t> BuiltResource(uint32_t type, int16_t id) {
 
 TEST(Word97LanguageListTest, LooksUpTablesInAnyOrder) {
     const auto bytes = Table({{0x040C, 0x800C}, {0x0407, 0x8007}, {0x0409, 0x8009}});
-    const CWord97LanguageList list(bytes);
-    EXPECT_EQ(list.Count(), 3u);
+    CWord97LanguageList list(bytes);
+    EXPECT_EQ(list.Count(), 3);
     EXPECT_EQ(list.Lookup(0x0407), 0x8007);
     EXPECT_EQ(list.Lookup(0x0409), 0x8009);
     EXPECT_EQ(list.Lookup(0x040C), 0x800C);
     EXPECT_EQ(list.Lookup(0x0408), 0);
     const auto empty = Table({});
-    const CWord97LanguageList none(empty);
+    CWord97LanguageList none(empty);
     EXPECT_EQ(none.Lookup(0x0407), 0);
     EXPECT_EQ(none.Lookup(0), 0);
+}
+
+TEST(Word97LanguageListTest, RepeatedIdsSortAsGreaterAndTheFirstIsFound) {
+    // Equal ids never compare equal, so sorting keeps both and a lookup answers one of them.
+    const auto bytes = Table({{0x0409, 0x8009}, {0x0407, 0x8007}, {0x0409, 0x8809}});
+    CWord97LanguageList list(bytes);
+    ASSERT_EQ(list.Count(), 3);
+    uint16_t first[2] = {};
+    list.GetAt(1, first);
+    EXPECT_EQ(first[0], 0x0407);
+    const uint16_t found = list.Lookup(0x0409);
+    EXPECT_TRUE(found == 0x8009 || found == 0x8809) << found;
+}
+
+TEST(Word97ClassesTest, EachClassBearsItsIdAndBase) {
+    CWord97LanguageList languages(Table({}));
+    CWordCharacterStyle chars;
+    CWordParagraphStyle paras;
+    // A style sheet of no styles: cbStshi 4, cstd 0, an STD base of 10 bytes.
+    const std::vector<uint8_t> noStyles = {4, 0, 0, 0, 10, 0};
+    CWordStyleSheet sheet(noStyles.data(), noStyles.size(), 193, 720, 0, 0, 10);
+    struct TCase {
+        const CObject* object;
+        uint32_t tag;
+        uint32_t base;
+    };
+    for (const TCase& c : {TCase{&languages, kCWord97LanguageListClassTag, kCFixedListClassTag},
+                           TCase{&chars, kCWordCharacterStyleClassTag, kCSprmTableClassTag},
+                           TCase{&paras, kCWordParagraphStyleClassTag, kCSprmTableClassTag},
+                           TCase{&sheet, kCWordStyleSheetClassTag, kCObjectClassTag}}) {
+        const TClass* cls = c.object->Class();
+        ASSERT_NE(cls, nullptr);
+        EXPECT_EQ(cls->tag, c.tag);
+        EXPECT_EQ(cls->baseTag, c.base);
+        EXPECT_EQ(TStruct::FindClassInfo(c.tag), cls) << std::hex << c.tag;
+    }
+    EXPECT_EQ(CSprmTable::sClass.baseTag, kCObjectClassTag);
 }
 
 TEST(Word97LanguageListTest, TablesShorterThanTheirCountAreRefused) {
@@ -83,7 +124,7 @@ TEST(Word97LanguageListTest, TheModuleTablesMapCommonLanguages) {
     for (int16_t id : {kLanguageTableId, int16_t(21000)}) {
         const auto bytes = BuiltResource(kResTypeLanguageTable, id);
         ASSERT_FALSE(bytes.empty()) << id;
-        const CWord97LanguageList list(bytes);
+        CWord97LanguageList list(bytes);
         EXPECT_EQ(list.Lookup(0x0407), 0x8007) << "German";
         EXPECT_EQ(list.Lookup(0x0807), 0x8807) << "Swiss German";
         EXPECT_EQ(list.Lookup(0x0409), 0x8009) << "US English";

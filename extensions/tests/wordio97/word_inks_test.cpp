@@ -4,7 +4,12 @@
 
 #include "components/styles/draw_style_list.h"
 #include "components/styles/draw_styles.h"
+#include "core/kernel/handle.h"
+#include "core/kernel/resource_spec.h"
+#include "core/kernel/storage_item.h"
 #include "core/strings/str.h"
+#include "core/strings/string_list.h"
+#include "desktop/resources/resource_file.h"
 #include "core/tests/kernel_fixture.h"
 #include "core/tests/test_domain_list.h"
 #include "extensions/wordio97/word_colours.h"
@@ -14,7 +19,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -139,6 +147,50 @@ TEST_F(WordInksTest, TheStyleSheetMakesItsInksInTheDrawStylesItIsGiven) {
     const int32_t held = styles->UseCountAt(red);
     sheet.UseDrawStyles(nullptr, nullptr);
     EXPECT_EQ(styles->UseCountAt(red), held - 1) << "the cache's use goes back";
+}
+
+// The module's ink-name list as the build compiled it, in a memory item.
+RItem BuiltInkNames() {
+    RItem item;
+    auto file = std::make_shared<TResFile>();
+    if (!file->Open(VORLANO_WORD97_RESOURCE_FILE)) return item;
+    TResFileEntry entry(0, nullptr, file);
+    entry.ReadHeader();
+    const TResEntry* found = entry.Find(kResTypeStringList, Word97::kInkNameList);
+    if (!found) return item;
+    item.New(int32_t(found->size), 0);
+    THandle h;
+    item.Lock(&h, true);
+    std::memcpy(h.Lock(), file->At(found->offset), found->size);
+    item.Unlock(&h, true);
+    return item;
+}
+
+TEST_F(WordInksTest, TheModuleListNamesTheInks) {
+    RItem item = BuiltInkNames();
+    ASSERT_FALSE(item.IsEmpty());
+    TWordInkCache::TNameLookup names;
+    {
+        TStringList list(item);
+        names = Word97::InkNamesOf(list);
+    }
+    // The lookup outlives the list it was read from.
+    EXPECT_EQ(names(22), u"Red");
+    EXPECT_EQ(names(7), u"Dotted Red");
+    EXPECT_EQ(names(1), u"");
+    for (int outside : {0, -1, 33, 1000})
+        EXPECT_EQ(names(outside), u"") << outside;
+    TWordInkCache inks(styles, names);
+    const int16_t red = inks.InkFor(6, false, 0, false);
+    EXPECT_EQ(NameOf(red), "Red");
+    EXPECT_EQ(NameOf(inks.InkFor(6, true, 0, false)), "Dotted Red");
+}
+
+TEST_F(WordInksTest, WithoutTheModuleListTheNamesAreEmpty) {
+    // The tests' program domain holds no list 21027.
+    const TWordInkCache::TNameLookup names = Word97::ModuleInkNames();
+    ASSERT_TRUE(names);
+    EXPECT_EQ(names(22), u"");
 }
 
 } // namespace
