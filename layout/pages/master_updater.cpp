@@ -23,8 +23,11 @@ constexpr int8_t kUpdaterPriority = -10;
 } // namespace
 
 // Not handed to the loom yet: the passes run on the thread that gives the requests.
+// The signal starts fired: nothing is to be done until the first request.
 CMasterUpdater::CMasterUpdater(CPages* owner)
-    : CThread(nullptr, kUpdaterPriority, 0), layout(owner) {}
+    : CThread(nullptr, kUpdaterPriority, 0), layout(owner) {
+    SetPending(false);
+}
 
 CMasterUpdater::~CMasterUpdater() {
     Kill();
@@ -38,6 +41,8 @@ void CMasterUpdater::Kill() {
         message->Release();
     whenDone.clear();
     pendingBits = 0;
+    // Whoever waits for the work is woken: none is left.
+    SetPending(false);
     Follow(nullptr);
     CThread::Kill();
 }
@@ -66,6 +71,8 @@ void CMasterUpdater::Request(const TAddress*, uint16_t bits, TMessage* message) 
     layout->flags |= kPagesUpdatePending;
     layout->SetClusterDirty();
     pendingBits |= bits;
+    // Waiters for the updater now wait until the pass is done.
+    SetPending(true);
     if (bits & kUpdateFromParts) {
         TempRef<TValue> mode(message ? message->LookupElement(kElemResizeMode) : nullptr);
         for (int16_t v = 1; v <= layout->VisiblePageCount(); ++v) {
@@ -125,13 +132,15 @@ void CMasterUpdater::Pass() {
     ++passes;
     try {
         for (int32_t i = 1; i <= layout->PageCount(); ++i)
-            if (CPage* page = layout->PageAt(i); page && !page->Hidden()) page->ValidateMaster(list);
+            if (CPage* page = layout->PageAt(i); page && !page->Hidden())
+                page->ValidateMaster(list);
     } catch (...) {
         inPass = false;
         throw;
     }
     inPass = false;
     pendingBits = 0;
+    SetPending(false);
     layout->flags = static_cast<uint16_t>(layout->flags & ~kPagesUpdatePending);
     layout->SetClusterDirty();
     std::vector<TMessage*> send;

@@ -2,7 +2,8 @@
 // it requests (which pages to check, whether to rebuild the sub-chains, take the sizes or update
 // from the parts); it keeps the bits still to be done and the chain updaters of the layout's
 // sub-chains. It is a thread of the loom (priority -10); until it runs on its own it does each
-// request's pass at once, on the thread that gives it.
+// request's pass at once, on the thread that gives it. As a signal it is pending from a request
+// until that request's pass is done, so that other threads can wait for the update.
 #pragma once
 
 #include "core/kernel/message.h"
@@ -66,7 +67,7 @@ private:
     void Pass();
     void Follow(CMasterPages* list);
 
-    CPages* layout;                  // not counted: the layout holds the updater
+    CPages* layout; // not counted: the layout holds the updater
     // The list of the last request, not held: the layout's address to it keeps it reachable, and
     // each pass asks the layout again.
     CMasterPages* followed = nullptr;

@@ -18,6 +18,7 @@
 #include "core/strings/string_list.h"
 #include "core/tests/exception_expect.h"
 #include "core/tests/fixed_literal.h"
+#include "host/kernel/waitable_event.h"
 #include "layout/chains/pipeline.h"
 #include "layout/pages/master_page.h"
 #include "layout/pages/master_pages.h"
@@ -79,12 +80,16 @@ public:
         if (askToWait) {
             TMessage wait(kMsgSynchronizeWithMaster, nullptr, 0, 0);
             waitAnswers.push_back(Pages()->Message(&wait));
+            // The updater's signal as a waiter would find it now.
+            if (CMasterUpdater* updater = Pages()->MasterUpdater())
+                signalSetDuringUpdate.push_back(updater->Remember(nullptr)->IsSet());
         }
         if (refuse) ThrowError(kStatusNotAvailable);
         CPage::UpdatePageSize(message, fromLayout, record);
     }
     std::vector<int16_t> modes;
     std::vector<int32_t> waitAnswers;
+    std::vector<bool> signalSetDuringUpdate;
     bool refuse = false;
     bool askToWait = false;
 };
@@ -1024,6 +1029,25 @@ TEST_F(MasterPagesTest, WaitingForTheUpdaterOnItsOwnWorkAnswersAtOnce) {
     for (const int32_t answer : page->waitAnswers)
         EXPECT_EQ(answer, kStatusNothingPending);
     EXPECT_EQ(layout->Message(&wait), kStatusNothingPending) << "nothing left to wait for";
+}
+
+TEST_F(MasterPagesTest, TheUpdaterSignalIsPendingFromARequestUntilItsPassIsDone) {
+    CMasterPages* list = NewList();
+    list->MasterPageAt(1)->Right()->SetPageSize(TPoint(IntToFixed(400), IntToFixed(400)));
+    auto* page = new CWitnessPage(layout);
+    page->askToWait = true;
+    layout->InsertPage(page, kNoPageIndex);
+    page->Release();
+    Follow(layout, list);
+    CMasterUpdater* updater = layout->MasterUpdater();
+    ASSERT_NE(updater, nullptr);
+    ASSERT_FALSE(page->signalSetDuringUpdate.empty()) << "the page was updated within a pass";
+    for (const bool set : page->signalSetDuringUpdate)
+        EXPECT_FALSE(set) << "a waiter would have waited for the pass";
+    ASSERT_NE(updater->Event(), nullptr);
+    EXPECT_TRUE(updater->Event()->IsSet()) << "the signal fired when the pass was done";
+    EXPECT_FALSE(updater->Pending());
+    EXPECT_EQ(updater->PendingBits(), 0);
 }
 
 TEST_F(MasterPagesTest, MasterPagesSurviveSavingAndReading) {

@@ -1,0 +1,49 @@
+// CPagesSelection: the selection of whole pages of a layout, a sorted set of pages or a single
+// insertion mark between pages. It holds one use of every page reference it keeps, so that the
+// references follow the pages when pages are inserted, deleted or moved.
+#pragma once
+
+#include "components/kernel/mivo_sel.h"
+
+#include <cstdint>
+#include <vector>
+
+class CPage;
+class CPages;
+
+constexpr uint32_t kCPagesSelectionClassTag = 0x014B4842;
+
+class CPagesSelection : public CMivoSel {
+public:
+    static TClass sClass;
+    static void RegisterClass();
+    TClass* Class() const override { return &sClass; }
+
+    CPagesSelection(const CObject* owner, CPages* pages, CContextTarget* target, CView* view);
+    // Gives back every reference it holds.
+    ~CPagesSelection() override;
+
+    CPages* Pages() const;
+    int16_t Count() const { return static_cast<int16_t>(refs.size()); }
+    bool Contains(CPage* page) const;
+    // The selected page at 1..Count, in page order (null when its reference no longer resolves).
+    CPage* PageAt(int16_t index) const;
+    // Drops an insertion mark first; a selected page stays as it is.
+    void AddPage(CPage* page);
+    void RemovePage(CPage* page);
+    // Drops the insertion mark, or else every selected page.
+    void Clear(bool quiet);
+    // The mark before (0x01) or after (0x02) the page; the pages selected so far are dropped.
+    void SetInsertMark(CPage* page, int16_t flags);
+    int16_t InsertMark() const { return insertMark; }
+    // The page the insertion mark names, and its flags; null without a mark.
+    CPage* InsertMarkPage(uint16_t* flags) const;
+    // Drops the references that no longer name a page.
+    void RemoveDeadRefs();
+
+private:
+    int16_t IndexOf(CPage* page) const;
+
+    std::vector<int16_t> refs; // page references in page order, one use each
+    int16_t insertMark = 0;    // a reference with an insertion flag, one use; 0 without a mark
+};
