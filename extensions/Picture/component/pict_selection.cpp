@@ -13,11 +13,13 @@
 #include "extensions/Picture/component/pict_undoer.h"
 #include "host/input/virtual_keys.h"
 #include "core/kernel/token.h"
+#include "core/kernel/token_iterator.h"
 #include "runtime/application/application.h"
 #include "runtime/hooks/scrap_service.h"
 #include "storage/documents/mivo_document.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 TClass CPictSelection::sClass(kCPictSelectionClassTag, kCMivoSelClassTag, 1,
                               &CPictSelection::RegisterClass);
@@ -319,6 +321,62 @@ int32_t CPictSelection::Delete(TMessage* message) {
     }
     picture->IncDirty();
     return 0;
+}
+
+// ---- reveal shape and dragging ----
+
+TPolygon* CPictSelection::CalcRevealShape(uint16_t) {
+    CPictContents* picture = Picture();
+    if (!picture || selected.empty()) return nullptr;
+    TRect bounds;
+    bool any = false;
+    for (const int32_t index : selected) {
+        TRect r;
+        picture->GetPictDefRect(index, &r);
+        if (!any) {
+            bounds = r;
+            any = true;
+            continue;
+        }
+        bounds.left = std::min(bounds.left, r.left);
+        bounds.top = std::min(bounds.top, r.top);
+        bounds.right = std::max(bounds.right, r.right);
+        bounds.bottom = std::max(bounds.bottom, r.bottom);
+    }
+    auto* shape = static_cast<TPolygon*>(std::malloc(TPolygon::ByteSizeOf(4)));
+    if (!shape) ThrowError(kStatusOutOfMemory);
+    shape->count = 4;
+    shape->points[0] = TPoint(bounds.left, bounds.top);
+    shape->points[1] = TPoint(bounds.right, bounds.top);
+    shape->points[2] = TPoint(bounds.right, bounds.bottom);
+    shape->points[3] = TPoint(bounds.left, bounds.bottom);
+    return shape;
+}
+
+void CPictSelection::PrepareDrag(ISelectionDragger* dragger, bool withData) {
+    if (!dragger) return;
+    CPictContents* picture = Picture();
+    if (!picture) {
+        CMivoSel::PrepareDrag(dragger, withData);
+        return;
+    }
+    // The dragger names the container as a container part; anything else is no container.
+    const uint32_t reference = uint32_t(dragger->SourceReference());
+    int32_t index = 0;
+    if ((reference & kPictContainerPartMask) == kPictContainerPart)
+        index = int32_t(reference & ~kPictContainerPartMask);
+    CContainers* list = picture->Containers();
+    if (index > 0 && (!list || index > list->Count() || !list->ElementValid(index))) index = 0;
+    TRect r;
+    picture->GetPictDefRect(index, &r);
+    dragger->AddOutlineSquare(r.left, r.top, r.right, r.bottom);
+    if (!withData) return;
+    const TValue& token = SelectionToken();
+    if (token.IsEmpty()) return;
+    TTokenIterator it(&token, kTokenIteratePieces);
+    TToken* piece = nullptr;
+    while (it.PlusPlus(&piece) && piece)
+        dragger->AddDragToken(*piece);
 }
 
 // ---- tokens, recording, paste ----

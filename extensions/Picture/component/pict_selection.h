@@ -77,6 +77,14 @@ public:
     // none is selected).
     void RecordSelection(void (*recorder)(int phase, TMessage* message,
                                           CObject* receiver)) override;
+    // The bounds of the picture rectangles of the selected containers as a polygon (malloc'd,
+    // the caller frees it), or null when none is selected.
+    TPolygon* CalcRevealShape(uint16_t how) override;
+    // The outline of a drag is the picture rectangle of the container the drag started on
+    // (the picture's own size when it names none); with `withData` the drag carries the
+    // selection's tokens.
+    void PrepareDrag(ISelectionDragger* dragger, bool withData) override;
+
     // Gives the picture the clipboard's data (its set-data message); an empty clipboard
     // answers 0x80067038.
     int32_t Paste(TMessage* message);

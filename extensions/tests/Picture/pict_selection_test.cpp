@@ -1,7 +1,7 @@
 // The picture's selection: a last container stays selected, arrow keys move by one or ten device
 // points and refuse locked and master-page pictures, container values need a selected container
-// and reach every selected one, and delete hides the selected containers undoably or empties
-// the picture.
+// and reach every selected one, delete hides the selected containers undoably or empties the
+// picture, and the reveal shape and the drag outline follow the containers' picture rectangles.
 #include "components/kernel/containers.h"
 #include "core/kernel/exception.h"
 #include "core/tests/child_process.h"
@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -183,6 +184,60 @@ TEST_F(PictSelectionTest, DeletingSomeContainersHidesThemUndoablyOrEmptiesThePic
         undo->Remove();
         undo->Release();
         undo = nullptr;
+    }
+}
+
+// A drag that started on the container it names and keeps what the selection gives it.
+class TRecordingDragger final : public ISelectionDragger {
+public:
+    bool DoTargetDrop(uint32_t) override { return false; }
+    CObject* DropView() override { return nullptr; }
+    void AddDragToken(const TToken& token) override { tokens.push_back(*token); }
+    void AddOutlineSquare(int32_t left, int32_t top, int32_t right, int32_t bottom) override {
+        outline.push_back(TRect(left, top, right, bottom));
+    }
+    int32_t SourceReference() override { return reference; }
+
+    int32_t reference = kSelDragNoSourceReference;
+    std::vector<TRect> outline;
+    std::vector<CObject*> tokens;
+};
+
+TEST_F(PictSelectionTest, RevealShapeAndDragOutlineFollowTheContainersPictureRectangles) {
+    CPictContents* picture = Picture(3);
+    picture->SetPictDefRect(3, TRect(30 * kPt, 5 * kPt, 50 * kPt, 40 * kPt));
+    EXPECT_EQ(Select(picture, 0)->CalcRevealShape(0), nullptr) << "nothing selected";
+    CPictSelection* s = Select(picture, 1);
+    EXPECT_TRUE(s->SetSelected(3, true));
+    TPolygon* shape = s->CalcRevealShape(0);
+    ASSERT_NE(shape, nullptr);
+    TRect bounds;
+    shape->Bounds(&bounds);
+    std::free(shape);
+    EXPECT_EQ(bounds, TRect(2 * kPt, 2 * kPt, 50 * kPt, 40 * kPt)) << "both containers";
+
+    struct Case {
+        int32_t reference;
+        bool withData;
+        TRect outline;
+    };
+    const Case cases[] = {
+        {int32_t(0x80000003), true, TRect(30 * kPt, 5 * kPt, 50 * kPt, 40 * kPt)},
+        {int32_t(0x80000001), false, TRect(2 * kPt, 2 * kPt, 22 * kPt, 12 * kPt)},
+        // No container, or one the picture does not have: the picture's own size.
+        {kSelDragNoSourceReference, true, TRect(0, 0, 40 * kPt, 20 * kPt)},
+        {int32_t(0x80000009), false, TRect(0, 0, 40 * kPt, 20 * kPt)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reference);
+        TRecordingDragger dragger;
+        dragger.reference = c.reference;
+        s->PrepareDrag(&dragger, c.withData);
+        ASSERT_EQ(dragger.outline.size(), 1u);
+        EXPECT_EQ(dragger.outline.front(), c.outline);
+        // The drag carries the picture (the selection's token) only when data are asked for.
+        EXPECT_EQ(dragger.tokens,
+                  c.withData ? std::vector<CObject*>{picture} : std::vector<CObject*>{});
     }
 }
 
