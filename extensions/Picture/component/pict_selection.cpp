@@ -14,6 +14,7 @@
 #include "host/input/virtual_keys.h"
 #include "core/kernel/token.h"
 #include "core/kernel/token_iterator.h"
+#include "runtime/application/actors/context_target.h"
 #include "runtime/application/application.h"
 #include "runtime/hooks/scrap_service.h"
 #include "storage/documents/mivo_document.h"
@@ -71,6 +72,10 @@ CPictSelection::CPictSelection(CPictContents* picture, CContextTarget* target, i
                                CView* view)
     : CMivoSel(picture, target, picture, index, view) {
     if (index != 0) selected.push_back(index);
+}
+
+CPictSelection::~CPictSelection() {
+    SwitchNotifications(false);
 }
 
 CPictContents* CPictSelection::Picture() const {
@@ -447,6 +452,29 @@ int32_t CPictSelection::Paste(TMessage* message) {
     return int32_t(picture->Message(&set));
 }
 
+// ---- notifications ----
+
+void CPictSelection::SwitchNotifications(bool on) {
+    CPictContents* picture = Picture();
+    if (!picture) return;
+    if (on)
+        picture->AddObserver(this);
+    else
+        picture->RemoveObserver(this);
+}
+
+int32_t CPictSelection::ChangedNotification(TMessage* message, CObject* changed, uint32_t notice) {
+    CPictContents* picture = Picture();
+    if (!changed || changed != picture) return kStatusPassToBase;
+    if (notice == kNoticeDeleted) {
+        ComponentGone();
+        return 0;
+    }
+    if (CContextTarget* target = ContextTarget(); target && message)
+        target->ForwardNotification(message);
+    return 0;
+}
+
 // ---- messages ----
 
 namespace {
@@ -465,6 +493,16 @@ uintptr_t SelDeleteHandler(CObject* self, TMessage* message) {
     return Answer(static_cast<CPictSelection*>(self)->Delete(message));
 }
 
+uintptr_t SelChangedHandler(CObject* self, TMessage* message) {
+    // The changed object is the notice's sender; the direct object, when there, names the
+    // change.
+    uint32_t notice = 0;
+    if (TempRef<TValue> code(message->LookupElement(kElemDirectObject)); code)
+        notice = static_cast<uint32_t>(code->payload);
+    return Answer(static_cast<CPictSelection*>(self)->ChangedNotification(
+        message, message->Sender(), notice));
+}
+
 uintptr_t SelCancelLinkHandler(CObject* self, TMessage* message) {
     CPictContents* picture = static_cast<CPictSelection*>(self)->Picture();
     if (!picture) ThrowError(kStatusMissing);
@@ -478,4 +516,5 @@ void CPictSelection::RegisterMessages() {
     RegisterMessageMethod(&sClass, kMsgSelDelete, &SelDeleteHandler);
     RegisterMessageMethod(&sClass, kMsgSelCancelLink, &SelCancelLinkHandler);
     RegisterMessageMethod(&sClass, kMsgPictDelete, &SelDeleteHandler);
+    RegisterMessageMethod(&sClass, kMsgChanged, &SelChangedHandler);
 }

@@ -36,6 +36,9 @@ public:
     // A selection of the picture in `target`, made in container `index` (0: none) of `view`.
     CPictSelection(CPictContents* picture, CContextTarget* target, int16_t index, CView* view);
 
+    // Stops observing the picture.
+    ~CPictSelection() override;
+
     CPictContents* Picture() const;
     const std::vector<int32_t>& Selected() const { return selected; }
     bool IsSelected(int32_t index) const;
@@ -84,6 +87,13 @@ public:
     // (the picture's own size when it names none); with `withData` the drag carries the
     // selection's tokens.
     void PrepareDrag(ISelectionDragger* dragger, bool withData) override;
+
+    // Starts or stops observing the picture.
+    void SwitchNotifications(bool on) override;
+    // A change notice (message 0x0003C334) of `changed`: one of another object is passed on
+    // (0x0003B018); the picture's deletion makes the selection forget it; any other change of
+    // the picture goes on to the context target.
+    int32_t ChangedNotification(TMessage* message, CObject* changed, uint32_t notice);
 
     // Gives the picture the clipboard's data (its set-data message); an empty clipboard
     // answers 0x80067038.

@@ -1,7 +1,8 @@
 // The picture's selection: a last container stays selected, arrow keys move by one or ten device
 // points and refuse locked and master-page pictures, container values need a selected container
 // and reach every selected one, delete hides the selected containers undoably or empties the
-// picture, and the reveal shape and the drag outline follow the containers' picture rectangles.
+// picture, the reveal shape and the drag outline follow the containers' picture rectangles, and
+// the picture's deletion notice makes the selection forget it.
 #include "components/kernel/containers.h"
 #include "core/kernel/exception.h"
 #include "core/tests/child_process.h"
@@ -239,6 +240,26 @@ TEST_F(PictSelectionTest, RevealShapeAndDragOutlineFollowTheContainersPictureRec
         EXPECT_EQ(dragger.tokens,
                   c.withData ? std::vector<CObject*>{picture} : std::vector<CObject*>{});
     }
+}
+
+TEST_F(PictSelectionTest, ChangeNoticesOfThePictureReachTheSelectionAndItsDeletionIsForgotten) {
+    CPictContents* picture = Picture(1);
+    CPictContents* other = Picture(0);
+    CPictSelection* s = Select(picture, 1);
+    s->SwitchNotifications(true);
+    TMessage notice(kMsgChanged, other);
+    EXPECT_EQ(s->ChangedNotification(&notice, other, 0), kStatusPassToBase) << "another object";
+    picture->Changed(0x0007D30A, false);
+    EXPECT_EQ(s->Picture(), picture) << "a change is passed on, the picture kept";
+    picture->NotifyDelete();
+    EXPECT_EQ(s->Picture(), nullptr);
+    EXPECT_EQ(s->CalcRevealShape(0), nullptr);
+    // Switched off, the selection hears no more of the picture.
+    CPictSelection* quiet = Select(other, 0);
+    quiet->SwitchNotifications(true);
+    quiet->SwitchNotifications(false);
+    other->NotifyDelete();
+    EXPECT_EQ(quiet->Picture(), other);
 }
 
 } // namespace pict_selection_test
