@@ -5,6 +5,7 @@
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
+#include "core/kernel/parameter_record.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/status_results.h"
 #include "core/kernel/value.h"
@@ -475,6 +476,12 @@ int32_t CPictSelection::ChangedNotification(TMessage* message, CObject* changed,
     return 0;
 }
 
+int32_t CPictSelection::XferRequest(TMessage*, TXferRequest* request) {
+    CPictContents* picture = Picture();
+    if (!picture) ThrowError(kStatusMissing);
+    return picture->DoXferRequest(request);
+}
+
 // ---- messages ----
 
 namespace {
@@ -503,6 +510,11 @@ uintptr_t SelChangedHandler(CObject* self, TMessage* message) {
         message, message->Sender(), notice));
 }
 
+uintptr_t SelXferRequestHandler(CObject* self, TMessage* message, TValue* request) {
+    auto* r = reinterpret_cast<TXferRequest*>(request ? request->payload : 0);
+    return Answer(static_cast<CPictSelection*>(self)->XferRequest(message, r));
+}
+
 uintptr_t SelCancelLinkHandler(CObject* self, TMessage* message) {
     CPictContents* picture = static_cast<CPictSelection*>(self)->Picture();
     if (!picture) ThrowError(kStatusMissing);
@@ -517,4 +529,6 @@ void CPictSelection::RegisterMessages() {
     RegisterMessageMethod(&sClass, kMsgSelCancelLink, &SelCancelLinkHandler);
     RegisterMessageMethod(&sClass, kMsgPictDelete, &SelDeleteHandler);
     RegisterMessageMethod(&sClass, kMsgChanged, &SelChangedHandler);
+    const int32_t xfer = RegisterMessageMethod(&sClass, kMsgSelXferRequest, &SelXferRequestHandler);
+    AddParameter(&sClass, xfer, kElemSelXferRequest, kElementItself, 0, sizeof(void*), 0);
 }

@@ -12,6 +12,7 @@
 class CPictContents;
 class CView;
 class TRecord;
+struct TXferRequest;
 
 constexpr uint32_t kCPictSelectionClassTag = 0x01715842;
 // The delete message and its question, the answer that removes only the selected containers,
@@ -94,6 +95,10 @@ public:
     // (0x0003B018); the picture's deletion makes the selection forget it; any other change of
     // the picture goes on to the context target.
     int32_t ChangedNotification(TMessage* message, CObject* changed, uint32_t notice);
+
+    // A transfer request (message 0x0009E854) goes to the picture; without a picture the
+    // request throws 0x80041018.
+    int32_t XferRequest(TMessage* message, TXferRequest* request);
 
     // Gives the picture the clipboard's data (its set-data message); an empty clipboard
     // answers 0x80067038.

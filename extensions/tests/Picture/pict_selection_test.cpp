@@ -5,6 +5,7 @@
 // the picture's deletion notice makes the selection forget it.
 #include "components/kernel/containers.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/transfer.h"
 #include "core/tests/child_process.h"
 #include "core/tests/exception_expect.h"
 #include "extensions/Picture/component/pict_contents.h"
@@ -260,6 +261,25 @@ TEST_F(PictSelectionTest, ChangeNoticesOfThePictureReachTheSelectionAndItsDeleti
     quiet->SwitchNotifications(false);
     other->NotifyDelete();
     EXPECT_EQ(quiet->Picture(), other);
+}
+
+TEST_F(PictSelectionTest, ATransferRequestGoesToThePictureAndNeedsIt) {
+    CPictContents* picture = Picture(1);
+    CPictSelection* s = Select(picture, 1);
+    const auto sizeOf = [&](CPictSelection* selection) {
+        TXferRequest request;
+        request.kind = kXferSize;
+        request.type = kPictTypePNG;
+        TValue requestValue(0x000AB850, reinterpret_cast<uintptr_t>(&request));
+        TMessage message(kMsgSelXferRequest, nullptr, 0, 1, kElemSelXferRequest, kEncodeCopy,
+                         &requestValue);
+        EXPECT_EQ(int32_t(selection->Message(&message)), 0);
+        return request.size;
+    };
+    EXPECT_EQ(sizeOf(s), 64) << "the picture's data";
+    s->SwitchNotifications(true);
+    picture->NotifyDelete();
+    EXPECT_ERROR_STATUS(sizeOf(s), kStatusMissing);
 }
 
 } // namespace pict_selection_test
