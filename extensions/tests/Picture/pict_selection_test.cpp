@@ -2,7 +2,8 @@
 // points and refuse locked and master-page pictures, container values need a selected container
 // and reach every selected one, delete hides the selected containers undoably or empties the
 // picture, the reveal shape and the drag outline follow the containers' picture rectangles, and
-// the picture's deletion notice makes the selection forget it.
+// the picture's deletion notice makes the selection forget it, and transfer requests go to the
+// picture.
 #include "components/kernel/containers.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/transfer.h"
