@@ -5,6 +5,7 @@
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
+#include "core/kernel/parameter_record.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/status_results.h"
 #include "core/kernel/value.h"
@@ -13,11 +14,14 @@
 #include "extensions/Picture/component/pict_undoer.h"
 #include "host/input/virtual_keys.h"
 #include "core/kernel/token.h"
+#include "core/kernel/token_iterator.h"
+#include "runtime/application/actors/context_target.h"
 #include "runtime/application/application.h"
 #include "runtime/hooks/scrap_service.h"
 #include "storage/documents/mivo_document.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 TClass CPictSelection::sClass(kCPictSelectionClassTag, kCMivoSelClassTag, 1,
                               &CPictSelection::RegisterClass);
@@ -69,6 +73,10 @@ CPictSelection::CPictSelection(CPictContents* picture, CContextTarget* target, i
                                CView* view)
     : CMivoSel(picture, target, picture, index, view) {
     if (index != 0) selected.push_back(index);
+}
+
+CPictSelection::~CPictSelection() {
+    SwitchNotifications(false);
 }
 
 CPictContents* CPictSelection::Picture() const {
@@ -321,6 +329,62 @@ int32_t CPictSelection::Delete(TMessage* message) {
     return 0;
 }
 
+// ---- reveal shape and dragging ----
+
+TPolygon* CPictSelection::CalcRevealShape(uint16_t) {
+    CPictContents* picture = Picture();
+    if (!picture || selected.empty()) return nullptr;
+    TRect bounds;
+    bool any = false;
+    for (const int32_t index : selected) {
+        TRect r;
+        picture->GetPictDefRect(index, &r);
+        if (!any) {
+            bounds = r;
+            any = true;
+            continue;
+        }
+        bounds.left = std::min(bounds.left, r.left);
+        bounds.top = std::min(bounds.top, r.top);
+        bounds.right = std::max(bounds.right, r.right);
+        bounds.bottom = std::max(bounds.bottom, r.bottom);
+    }
+    auto* shape = static_cast<TPolygon*>(std::malloc(TPolygon::ByteSizeOf(4)));
+    if (!shape) ThrowError(kStatusOutOfMemory);
+    shape->count = 4;
+    shape->points[0] = TPoint(bounds.left, bounds.top);
+    shape->points[1] = TPoint(bounds.right, bounds.top);
+    shape->points[2] = TPoint(bounds.right, bounds.bottom);
+    shape->points[3] = TPoint(bounds.left, bounds.bottom);
+    return shape;
+}
+
+void CPictSelection::PrepareDrag(ISelectionDragger* dragger, bool withData) {
+    if (!dragger) return;
+    CPictContents* picture = Picture();
+    if (!picture) {
+        CMivoSel::PrepareDrag(dragger, withData);
+        return;
+    }
+    // The dragger names the container as a container part; anything else is no container.
+    const uint32_t reference = uint32_t(dragger->SourceReference());
+    int32_t index = 0;
+    if ((reference & kPictContainerPartMask) == kPictContainerPart)
+        index = int32_t(reference & ~kPictContainerPartMask);
+    CContainers* list = picture->Containers();
+    if (index > 0 && (!list || index > list->Count() || !list->ElementValid(index))) index = 0;
+    TRect r;
+    picture->GetPictDefRect(index, &r);
+    dragger->AddOutlineSquare(r.left, r.top, r.right, r.bottom);
+    if (!withData) return;
+    const TValue& token = SelectionToken();
+    if (token.IsEmpty()) return;
+    TTokenIterator it(&token, kTokenIteratePieces);
+    TToken* piece = nullptr;
+    while (it.PlusPlus(&piece) && piece)
+        dragger->AddDragToken(*piece);
+}
+
 // ---- tokens, recording, paste ----
 
 void CPictSelection::GetSelectionToken(TValue* out) {
@@ -389,6 +453,35 @@ int32_t CPictSelection::Paste(TMessage* message) {
     return int32_t(picture->Message(&set));
 }
 
+// ---- notifications ----
+
+void CPictSelection::SwitchNotifications(bool on) {
+    CPictContents* picture = Picture();
+    if (!picture) return;
+    if (on)
+        picture->AddObserver(this);
+    else
+        picture->RemoveObserver(this);
+}
+
+int32_t CPictSelection::ChangedNotification(TMessage* message, CObject* changed, uint32_t notice) {
+    CPictContents* picture = Picture();
+    if (!changed || changed != picture) return kStatusPassToBase;
+    if (notice == kNoticeDeleted) {
+        ComponentGone();
+        return 0;
+    }
+    if (CContextTarget* target = ContextTarget(); target && message)
+        target->ForwardNotification(message);
+    return 0;
+}
+
+int32_t CPictSelection::XferRequest(TMessage*, TXferRequest* request) {
+    CPictContents* picture = Picture();
+    if (!picture) ThrowError(kStatusMissing);
+    return picture->DoXferRequest(request);
+}
+
 // ---- messages ----
 
 namespace {
@@ -407,6 +500,21 @@ uintptr_t SelDeleteHandler(CObject* self, TMessage* message) {
     return Answer(static_cast<CPictSelection*>(self)->Delete(message));
 }
 
+uintptr_t SelChangedHandler(CObject* self, TMessage* message) {
+    // The changed object is the notice's sender; the direct object, when there, names the
+    // change.
+    uint32_t notice = 0;
+    if (TempRef<TValue> code(message->LookupElement(kElemDirectObject)); code)
+        notice = static_cast<uint32_t>(code->payload);
+    return Answer(static_cast<CPictSelection*>(self)->ChangedNotification(
+        message, message->Sender(), notice));
+}
+
+uintptr_t SelXferRequestHandler(CObject* self, TMessage* message, TValue* request) {
+    auto* r = reinterpret_cast<TXferRequest*>(request ? request->payload : 0);
+    return Answer(static_cast<CPictSelection*>(self)->XferRequest(message, r));
+}
+
 uintptr_t SelCancelLinkHandler(CObject* self, TMessage* message) {
     CPictContents* picture = static_cast<CPictSelection*>(self)->Picture();
     if (!picture) ThrowError(kStatusMissing);
@@ -420,4 +528,7 @@ void CPictSelection::RegisterMessages() {
     RegisterMessageMethod(&sClass, kMsgSelDelete, &SelDeleteHandler);
     RegisterMessageMethod(&sClass, kMsgSelCancelLink, &SelCancelLinkHandler);
     RegisterMessageMethod(&sClass, kMsgPictDelete, &SelDeleteHandler);
+    RegisterMessageMethod(&sClass, kMsgChanged, &SelChangedHandler);
+    const int32_t xfer = RegisterMessageMethod(&sClass, kMsgSelXferRequest, &SelXferRequestHandler);
+    AddParameter(&sClass, xfer, kElemSelXferRequest, kElementItself, 0, sizeof(void*), 0);
 }

@@ -12,6 +12,7 @@
 class CPictContents;
 class CView;
 class TRecord;
+struct TXferRequest;
 
 constexpr uint32_t kCPictSelectionClassTag = 0x01715842;
 // The delete message and its question, the answer that removes only the selected containers,
@@ -35,6 +36,9 @@ public:
 
     // A selection of the picture in `target`, made in container `index` (0: none) of `view`.
     CPictSelection(CPictContents* picture, CContextTarget* target, int16_t index, CView* view);
+
+    // Stops observing the picture.
+    ~CPictSelection() override;
 
     CPictContents* Picture() const;
     const std::vector<int32_t>& Selected() const { return selected; }
@@ -77,6 +81,25 @@ public:
     // none is selected).
     void RecordSelection(void (*recorder)(int phase, TMessage* message,
                                           CObject* receiver)) override;
+    // The bounds of the picture rectangles of the selected containers as a polygon (malloc'd,
+    // the caller frees it), or null when none is selected.
+    TPolygon* CalcRevealShape(uint16_t how) override;
+    // The outline of a drag is the picture rectangle of the container the drag started on
+    // (the picture's own size when it names none); with `withData` the drag carries the
+    // selection's tokens.
+    void PrepareDrag(ISelectionDragger* dragger, bool withData) override;
+
+    // Starts or stops observing the picture.
+    void SwitchNotifications(bool on) override;
+    // A change notice (message 0x0003C334) of `changed`: one of another object is passed on
+    // (0x0003B018); the picture's deletion makes the selection forget it; any other change of
+    // the picture goes on to the context target.
+    int32_t ChangedNotification(TMessage* message, CObject* changed, uint32_t notice);
+
+    // A transfer request (message 0x0009E854) goes to the picture; without a picture the
+    // request throws 0x80041018.
+    int32_t XferRequest(TMessage* message, TXferRequest* request);
+
     // Gives the picture the clipboard's data (its set-data message); an empty clipboard
     // answers 0x80067038.
     int32_t Paste(TMessage* message);

@@ -1,9 +1,12 @@
 // The picture's selection: a last container stays selected, arrow keys move by one or ten device
 // points and refuse locked and master-page pictures, container values need a selected container
-// and reach every selected one, and delete hides the selected containers undoably or empties
-// the picture.
+// and reach every selected one, delete hides the selected containers undoably or empties the
+// picture, the reveal shape and the drag outline follow the containers' picture rectangles, and
+// the picture's deletion notice makes the selection forget it, and transfer requests go to the
+// picture.
 #include "components/kernel/containers.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/transfer.h"
 #include "core/tests/child_process.h"
 #include "core/tests/exception_expect.h"
 #include "extensions/Picture/component/pict_contents.h"
@@ -20,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -184,6 +188,99 @@ TEST_F(PictSelectionTest, DeletingSomeContainersHidesThemUndoablyOrEmptiesThePic
         undo->Release();
         undo = nullptr;
     }
+}
+
+// A drag that started on the container it names and keeps what the selection gives it.
+class TRecordingDragger final : public ISelectionDragger {
+public:
+    bool DoTargetDrop(uint32_t) override { return false; }
+    CObject* DropView() override { return nullptr; }
+    void AddDragToken(const TToken& token) override { tokens.push_back(*token); }
+    void AddOutlineSquare(int32_t left, int32_t top, int32_t right, int32_t bottom) override {
+        outline.push_back(TRect(left, top, right, bottom));
+    }
+    int32_t SourceReference() override { return reference; }
+
+    int32_t reference = kSelDragNoSourceReference;
+    std::vector<TRect> outline;
+    std::vector<CObject*> tokens;
+};
+
+TEST_F(PictSelectionTest, RevealShapeAndDragOutlineFollowTheContainersPictureRectangles) {
+    CPictContents* picture = Picture(3);
+    picture->SetPictDefRect(3, TRect(30 * kPt, 5 * kPt, 50 * kPt, 40 * kPt));
+    EXPECT_EQ(Select(picture, 0)->CalcRevealShape(0), nullptr) << "nothing selected";
+    CPictSelection* s = Select(picture, 1);
+    EXPECT_TRUE(s->SetSelected(3, true));
+    TPolygon* shape = s->CalcRevealShape(0);
+    ASSERT_NE(shape, nullptr);
+    TRect bounds;
+    shape->Bounds(&bounds);
+    std::free(shape);
+    EXPECT_EQ(bounds, TRect(2 * kPt, 2 * kPt, 50 * kPt, 40 * kPt)) << "both containers";
+
+    struct Case {
+        int32_t reference;
+        bool withData;
+        TRect outline;
+    };
+    const Case cases[] = {
+        {int32_t(0x80000003), true, TRect(30 * kPt, 5 * kPt, 50 * kPt, 40 * kPt)},
+        {int32_t(0x80000001), false, TRect(2 * kPt, 2 * kPt, 22 * kPt, 12 * kPt)},
+        // No container, or one the picture does not have: the picture's own size.
+        {kSelDragNoSourceReference, true, TRect(0, 0, 40 * kPt, 20 * kPt)},
+        {int32_t(0x80000009), false, TRect(0, 0, 40 * kPt, 20 * kPt)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reference);
+        TRecordingDragger dragger;
+        dragger.reference = c.reference;
+        s->PrepareDrag(&dragger, c.withData);
+        ASSERT_EQ(dragger.outline.size(), 1u);
+        EXPECT_EQ(dragger.outline.front(), c.outline);
+        // The drag carries the picture (the selection's token) only when data are asked for.
+        EXPECT_EQ(dragger.tokens,
+                  c.withData ? std::vector<CObject*>{picture} : std::vector<CObject*>{});
+    }
+}
+
+TEST_F(PictSelectionTest, ChangeNoticesOfThePictureReachTheSelectionAndItsDeletionIsForgotten) {
+    CPictContents* picture = Picture(1);
+    CPictContents* other = Picture(0);
+    CPictSelection* s = Select(picture, 1);
+    s->SwitchNotifications(true);
+    TMessage notice(kMsgChanged, other);
+    EXPECT_EQ(s->ChangedNotification(&notice, other, 0), kStatusPassToBase) << "another object";
+    picture->Changed(0x0007D30A, false);
+    EXPECT_EQ(s->Picture(), picture) << "a change is passed on, the picture kept";
+    picture->NotifyDelete();
+    EXPECT_EQ(s->Picture(), nullptr);
+    EXPECT_EQ(s->CalcRevealShape(0), nullptr);
+    // Switched off, the selection hears no more of the picture.
+    CPictSelection* quiet = Select(other, 0);
+    quiet->SwitchNotifications(true);
+    quiet->SwitchNotifications(false);
+    other->NotifyDelete();
+    EXPECT_EQ(quiet->Picture(), other);
+}
+
+TEST_F(PictSelectionTest, ATransferRequestGoesToThePictureAndNeedsIt) {
+    CPictContents* picture = Picture(1);
+    CPictSelection* s = Select(picture, 1);
+    const auto sizeOf = [&](CPictSelection* selection) {
+        TXferRequest request;
+        request.kind = kXferSize;
+        request.type = kPictTypePNG;
+        TValue requestValue(0x000AB850, reinterpret_cast<uintptr_t>(&request));
+        TMessage message(kMsgSelXferRequest, nullptr, 0, 1, kElemSelXferRequest, kEncodeCopy,
+                         &requestValue);
+        EXPECT_EQ(int32_t(selection->Message(&message)), 0);
+        return request.size;
+    };
+    EXPECT_EQ(sizeOf(s), 64) << "the picture's data";
+    s->SwitchNotifications(true);
+    picture->NotifyDelete();
+    EXPECT_ERROR_STATUS(sizeOf(s), kStatusMissing);
 }
 
 } // namespace pict_selection_test

@@ -137,6 +137,9 @@ constexpr uint32_t kXferKindToken = 0x64040;
 
 // What a drag running the selection offers its source: the drop target may take the drop
 // itself; the view dropped on; the tokens and outline of the drag.
+// A drag that names no part of its source.
+constexpr int32_t kSelDragNoSourceReference = static_cast<int32_t>(0x80000000);
+
 class ISelectionDragger {
 public:
     virtual ~ISelectionDragger() = default;
@@ -146,6 +149,9 @@ public:
     virtual void AddOutlineSquare(int32_t left, int32_t top, int32_t right, int32_t bottom) = 0;
     // The selection the drag carries (not counted), or null.
     virtual CSelection* SourceSelection() { return nullptr; }
+    // The part of the source the drag started on (a container reference), or
+    // kSelDragNoSourceReference.
+    virtual int32_t SourceReference() { return kSelDragNoSourceReference; }
 };
 
 // Whether the window moves the focus with Tab itself (a dialog); installed by the windows.
