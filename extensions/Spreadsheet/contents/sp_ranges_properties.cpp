@@ -76,6 +76,27 @@ T3DRange WidenedByUnions(CUnionList* unions, const T3DRange& given) {
 
 // The format index a value names: a format reference of this document's list, or the index as
 // a number; -1 for none.
+// The proper ranges of a list, each widened over the merged cells it cuts.
+std::vector<T3DRange> WidenedProperRanges(CUnionList* unions, const TRangeList& ranges) {
+    std::vector<T3DRange> widened;
+    for (int32_t i = 0; i < ranges.Count(); ++i) {
+        T3DRange r = ranges.At(i);
+        r.ValidateColRow();
+        if (r.MakeProperRange()) widened.push_back(WidenedByUnions(unions, r));
+    }
+    return widened;
+}
+
+// The cell styles and the ranges a style change touches, kept by the current undo step.
+void SaveStylesForUndo(CUndoSp* undo, const TRangeList& ranges) {
+    if (!undo) return;
+    undo->SaveCellStyles();
+    TRangeList select;
+    for (int32_t i = 0; i < ranges.Count(); ++i)
+        select.Add(ranges.At(i));
+    undo->AddChangedRanges(&select, 0, 0, true);
+}
+
 int32_t FormatIndexOf(const TValue* value) {
     if (!value) return -1;
     const auto payload = static_cast<uint32_t>(value->payload);
@@ -166,22 +187,11 @@ int32_t CSpContents::SetRangesFormat(const TRangeList& ranges, const TValue* val
          (!formats || !formats->Formats() || !formats->Formats()->ElementValid(format))))
         return kStatusSpNoCoordinates;
     if (!cellStyles) return kStatusOutOfMemory;
-    std::vector<T3DRange> widened;
-    for (int32_t i = 0; i < ranges.Count(); ++i) {
-        T3DRange r = ranges.At(i);
-        r.ValidateColRow();
-        if (r.MakeProperRange()) widened.push_back(WidenedByUnions(Unions(), r));
-    }
+    const std::vector<T3DRange> widened = WidenedProperRanges(Unions(), ranges);
     CUndoSp* current = Undoer();
     TSafeSpUndoGroup group(this, 0);
     if (!current) group.Begin(kSpActionSetData, nullptr);
-    if (CUndoSp* undo = Undoer()) {
-        undo->SaveCellStyles();
-        TRangeList select;
-        for (int32_t i = 0; i < ranges.Count(); ++i)
-            select.Add(ranges.At(i));
-        undo->AddChangedRanges(&select, 0, 0, true);
-    }
+    SaveStylesForUndo(Undoer(), ranges);
     TSpReflowLock reflow(this);
     int32_t result = 0;
     std::vector<T3DRange> changed;
@@ -476,22 +486,11 @@ int32_t CSpContents::SetRangesTextProperty(const TRangeList& ranges, uint32_t ta
     CTextStyles* texts = document ? document->TextStyles() : nullptr;
     if (!texts) return kStatusSpNoCoordinates;
     if (!cellStyles) return kStatusOutOfMemory;
-    std::vector<T3DRange> widened;
-    for (int32_t i = 0; i < ranges.Count(); ++i) {
-        T3DRange r = ranges.At(i);
-        r.ValidateColRow();
-        if (r.MakeProperRange()) widened.push_back(WidenedByUnions(Unions(), r));
-    }
+    const std::vector<T3DRange> widened = WidenedProperRanges(Unions(), ranges);
     CUndoSp* current = Undoer();
     TSafeSpUndoGroup group(this, 0);
     if (!current) group.Begin(kSpActionSetData, nullptr);
-    if (CUndoSp* undo = Undoer()) {
-        undo->SaveCellStyles();
-        TRangeList select;
-        for (int32_t i = 0; i < ranges.Count(); ++i)
-            select.Add(ranges.At(i));
-        undo->AddChangedRanges(&select, 0, 0, true);
-    }
+    SaveStylesForUndo(Undoer(), ranges);
     TSpReflowLock reflow(this);
     MapTextsForSymbolFont(widened, tag, value, texts);
     // Each cell style's text style becomes its variant with the property. The holder's use
@@ -571,22 +570,11 @@ int32_t CSpContents::SetBackgroundProp(const TRangeList& ranges, uint32_t tag,
     if (!fills) return kStatusOutOfMemory;
     CMivoDocument* document = MivoDocument();
     CDrawStyleList* styles = document ? document->DrawStyleList() : nullptr;
-    std::vector<T3DRange> widened;
-    for (int32_t i = 0; i < ranges.Count(); ++i) {
-        T3DRange r = ranges.At(i);
-        r.ValidateColRow();
-        if (r.MakeProperRange()) widened.push_back(WidenedByUnions(Unions(), r));
-    }
+    const std::vector<T3DRange> widened = WidenedProperRanges(Unions(), ranges);
     CUndoSp* current = Undoer();
     TSafeSpUndoGroup group(this, 0);
     if (!current) group.Begin(kSpActionSetData, nullptr);
-    if (CUndoSp* undo = Undoer()) {
-        undo->SaveCellStyles();
-        TRangeList select;
-        for (int32_t i = 0; i < ranges.Count(); ++i)
-            select.Add(ranges.At(i));
-        undo->AddChangedRanges(&select, 0, 0, true);
-    }
+    SaveStylesForUndo(Undoer(), ranges);
     TSpReflowLock reflow(this);
     std::vector<T3DRange> changed;
     const int32_t result = fills->SetPropertyForRanges(widened, tag, value, styles, &changed);
@@ -623,22 +611,11 @@ int32_t CSpContents::SetRangesProperty(const TRangeList& ranges, uint32_t tag, c
         if (!known) ThrowError(kStatusSpBadEntryKind);
     }
     if (!cellStyles) return kStatusOutOfMemory;
-    std::vector<T3DRange> widened;
-    for (int32_t i = 0; i < ranges.Count(); ++i) {
-        T3DRange r = ranges.At(i);
-        r.ValidateColRow();
-        if (r.MakeProperRange()) widened.push_back(WidenedByUnions(Unions(), r));
-    }
+    const std::vector<T3DRange> widened = WidenedProperRanges(Unions(), ranges);
     CUndoSp* current = Undoer();
     TSafeSpUndoGroup group(this, 0);
     if (!current) group.Begin(kSpActionSetData, nullptr);
-    if (CUndoSp* undo = Undoer()) {
-        undo->SaveCellStyles();
-        TRangeList select;
-        for (int32_t i = 0; i < ranges.Count(); ++i)
-            select.Add(ranges.At(i));
-        undo->AddChangedRanges(&select, 0, 0, true);
-    }
+    SaveStylesForUndo(Undoer(), ranges);
     // Styled texts of several lines that stay multi-line under another entry kind (formula
     // cells, protected ones) keep their alignment and wrap flag.
     std::vector<std::pair<T3DCoords, TCellStyle>> multiline;
