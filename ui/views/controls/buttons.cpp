@@ -31,31 +31,6 @@ namespace {
 
 constexpr uint16_t kUIFlagTitleParams = 0x4000;
 
-int32_t Int(TMessage* m, uint32_t tag, int32_t otherwise) {
-    return TemplateElement(m, tag, otherwise);
-}
-
-CObject* Obj(TMessage* m, uint32_t tag) {
-    if (!m) return nullptr;
-    TempRef<TValue> v(m->LookupElement(tag));
-    return v ? v->ObjectPayload() : nullptr;
-}
-
-CStr* Text(TMessage* m, uint32_t tag) {
-    if (!m) return nullptr;
-    TempRef<TValue> v(m->LookupElement(tag));
-    return v ? v->AcquireStr() : nullptr;
-}
-
-bool Frame(TMessage* m, TRect* out) {
-    TempRef<TValue> v(m ? m->LookupElement(kElemCtlFrame) : nullptr);
-    if (!v || v->Type() != kTypeFixedRect || !v->payload) return false;
-    Fixed r[4];
-    std::memcpy(r, reinterpret_cast<const void*>(v->payload), sizeof r);
-    *out = TRect(r[0], r[1], r[2], r[3]);
-    return true;
-}
-
 CView* ViewOf(CObject* o) {
     return CObject::IsA(o, kCViewClassTag) ? static_cast<CView*>(o) : nullptr;
 }
@@ -84,44 +59,48 @@ CObject* MakeListPushButton(uintptr_t argument) {
         return button.Forget();
     }
     TRect frame;
-    const bool hasFrame = Frame(m, &frame);
-    TempRef<CStr> title(Text(m, kElemCtlTitle));
+    const bool hasFrame = TemplateRect(m, kElemCtlFrame, &frame);
+    TempRef<CStr> title(AcquireTemplateText(m, kElemCtlTitle));
     return new CPushButton(
-        Obj(m, kElemCtlOwner), ViewOf(Obj(m, kElemCtlParent)), hasFrame ? &frame : nullptr,
-        static_cast<uint32_t>(Int(m, kElemCtlViewTag, 0)), ScriptOf(Obj(m, kElemCtlScript)),
-        static_cast<uint32_t>(Int(m, kElemCtlCommandTag, 0)), title.Get(),
-        static_cast<int16_t>(Int(m, kElemCtlTextStyle, 0)),
-        static_cast<uint16_t>(Int(m, kElemCtlControlFlags, 0)),
-        static_cast<uint16_t>(Int(m, kElemCtlViewFlags, 0)));
+        TemplateObject(m, kElemCtlOwner), ViewOf(TemplateObject(m, kElemCtlParent)),
+        hasFrame ? &frame : nullptr, static_cast<uint32_t>(TemplateElement(m, kElemCtlViewTag, 0)),
+        ScriptOf(TemplateObject(m, kElemCtlScript)),
+        static_cast<uint32_t>(TemplateElement(m, kElemCtlCommandTag, 0)), title.Get(),
+        static_cast<int16_t>(TemplateElement(m, kElemCtlTextStyle, 0)),
+        static_cast<uint16_t>(TemplateElement(m, kElemCtlControlFlags, 0)),
+        static_cast<uint16_t>(TemplateElement(m, kElemCtlViewFlags, 0)));
 }
 
 CObject* MakeCommandPushButton(uintptr_t argument) {
     auto* m = reinterpret_cast<TMessage*>(argument);
     TRect frame;
-    const bool hasFrame = Frame(m, &frame);
-    TempRef<CStr> title(Text(m, kElemCtlTitle));
+    const bool hasFrame = TemplateRect(m, kElemCtlFrame, &frame);
+    TempRef<CStr> title(AcquireTemplateText(m, kElemCtlTitle));
     return new CPushButton(
-        Obj(m, kElemCtlOwner), ViewOf(Obj(m, kElemCtlParent)), hasFrame ? &frame : nullptr,
-        static_cast<uint32_t>(Int(m, kElemCtlViewTag, 0)),
-        static_cast<uint32_t>(Int(m, kElemCtlCommandTag, 0)), Obj(m, kElemCtlCommandTarget),
-        ScriptOf(Obj(m, kElemCtlScript)), title.Get(),
-        static_cast<int16_t>(Int(m, kElemCtlTextStyle, 0)),
-        static_cast<uint16_t>(Int(m, kElemCtlControlFlags, 0)),
-        static_cast<uint16_t>(Int(m, kElemCtlViewFlags, 0)), ConstructionRecord(m));
+        TemplateObject(m, kElemCtlOwner), ViewOf(TemplateObject(m, kElemCtlParent)),
+        hasFrame ? &frame : nullptr, static_cast<uint32_t>(TemplateElement(m, kElemCtlViewTag, 0)),
+        static_cast<uint32_t>(TemplateElement(m, kElemCtlCommandTag, 0)),
+        TemplateObject(m, kElemCtlCommandTarget), ScriptOf(TemplateObject(m, kElemCtlScript)),
+        title.Get(), static_cast<int16_t>(TemplateElement(m, kElemCtlTextStyle, 0)),
+        static_cast<uint16_t>(TemplateElement(m, kElemCtlControlFlags, 0)),
+        static_cast<uint16_t>(TemplateElement(m, kElemCtlViewFlags, 0)), ConstructionRecord(m));
 }
 
 CCheckBox* MakeCheckBox(TMessage* m, bool withTitle) {
     TRect frame;
-    const bool hasFrame = Frame(m, &frame);
-    TempRef<CStr> title(withTitle ? Text(m, kElemCtlTitle) : nullptr);
+    const bool hasFrame = TemplateRect(m, kElemCtlFrame, &frame);
+    TempRef<CStr> title(withTitle ? AcquireTemplateText(m, kElemCtlTitle) : nullptr);
     return new CCheckBox(
-        Obj(m, kElemCtlOwner), ViewOf(Obj(m, kElemCtlParent)), hasFrame ? &frame : nullptr,
-        static_cast<uint32_t>(Int(m, kElemCtlViewTag, 0)), Obj(m, kElemCtlCommand),
-        static_cast<uint32_t>(Int(m, kElemCtlCommandTag, 0)), Obj(m, kElemCtlCommandTarget),
-        ScriptOf(Obj(m, kElemCtlScript)), title.Get(),
-        withTitle ? static_cast<int16_t>(Int(m, kElemCtlTextStyle, 0)) : int16_t{1},
-        static_cast<uint16_t>(Int(m, kElemCtlControlFlags, 0)),
-        static_cast<uint16_t>(Int(m, kElemCtlViewFlags, 0)), ConstructionRecord(m), withTitle);
+        TemplateObject(m, kElemCtlOwner), ViewOf(TemplateObject(m, kElemCtlParent)),
+        hasFrame ? &frame : nullptr, static_cast<uint32_t>(TemplateElement(m, kElemCtlViewTag, 0)),
+        TemplateObject(m, kElemCtlCommand),
+        static_cast<uint32_t>(TemplateElement(m, kElemCtlCommandTag, 0)),
+        TemplateObject(m, kElemCtlCommandTarget), ScriptOf(TemplateObject(m, kElemCtlScript)),
+        title.Get(),
+        withTitle ? static_cast<int16_t>(TemplateElement(m, kElemCtlTextStyle, 0)) : int16_t{1},
+        static_cast<uint16_t>(TemplateElement(m, kElemCtlControlFlags, 0)),
+        static_cast<uint16_t>(TemplateElement(m, kElemCtlViewFlags, 0)), ConstructionRecord(m),
+        withTitle);
 }
 
 CObject* MakeTitledCheckBox(uintptr_t argument) {
@@ -137,30 +116,33 @@ CObject* MakeOwnValueRadioButton(uintptr_t argument) {
     TempRef<TValue> own(m ? m->LookupElement(kElemRadioOwnValue) : nullptr);
     if (!own) ThrowError(kStatusNotHandled);
     TRect frame;
-    const bool hasFrame = Frame(m, &frame);
-    TempRef<CStr> title(Text(m, kElemCtlTitle));
-    return new CRadioButton(
-        Obj(m, kElemCtlOwner), ViewOf(Obj(m, kElemCtlParent)), hasFrame ? &frame : nullptr,
-        static_cast<uint32_t>(Int(m, kElemCtlViewTag, 0)), ScriptOf(Obj(m, kElemCtlScript)),
-        own.Get(), title.Get(), static_cast<int16_t>(Int(m, kElemCtlTextStyle, 0)),
-        static_cast<uint16_t>(Int(m, kElemCtlControlFlags, 0)),
-        static_cast<uint16_t>(Int(m, kElemCtlViewFlags, 0)));
+    const bool hasFrame = TemplateRect(m, kElemCtlFrame, &frame);
+    TempRef<CStr> title(AcquireTemplateText(m, kElemCtlTitle));
+    return new CRadioButton(TemplateObject(m, kElemCtlOwner),
+                            ViewOf(TemplateObject(m, kElemCtlParent)), hasFrame ? &frame : nullptr,
+                            static_cast<uint32_t>(TemplateElement(m, kElemCtlViewTag, 0)),
+                            ScriptOf(TemplateObject(m, kElemCtlScript)), own.Get(), title.Get(),
+                            static_cast<int16_t>(TemplateElement(m, kElemCtlTextStyle, 0)),
+                            static_cast<uint16_t>(TemplateElement(m, kElemCtlControlFlags, 0)),
+                            static_cast<uint16_t>(TemplateElement(m, kElemCtlViewFlags, 0)));
 }
 
 CObject* MakeCommandRadioButton(uintptr_t argument) {
     auto* m = reinterpret_cast<TMessage*>(argument);
     TempRef<TValue> own(m ? m->LookupElement(kElemRadioCommandValue) : nullptr);
     TRect frame;
-    const bool hasFrame = Frame(m, &frame);
-    TempRef<CStr> title(Text(m, kElemCtlTitle));
+    const bool hasFrame = TemplateRect(m, kElemCtlFrame, &frame);
+    TempRef<CStr> title(AcquireTemplateText(m, kElemCtlTitle));
     return new CRadioButton(
-        Obj(m, kElemCtlOwner), ViewOf(Obj(m, kElemCtlParent)), hasFrame ? &frame : nullptr,
-        static_cast<uint32_t>(Int(m, kElemCtlViewTag, 0)), Obj(m, kElemCtlCommand),
-        static_cast<uint32_t>(Int(m, kElemCtlCommandTag, 0)), Obj(m, kElemCtlCommandTarget),
-        own.Get(), ScriptOf(Obj(m, kElemCtlScript)), title.Get(),
-        static_cast<int16_t>(Int(m, kElemCtlTextStyle, 0)),
-        static_cast<uint16_t>(Int(m, kElemCtlControlFlags, 0)),
-        static_cast<uint16_t>(Int(m, kElemCtlViewFlags, 0)), ConstructionRecord(m));
+        TemplateObject(m, kElemCtlOwner), ViewOf(TemplateObject(m, kElemCtlParent)),
+        hasFrame ? &frame : nullptr, static_cast<uint32_t>(TemplateElement(m, kElemCtlViewTag, 0)),
+        TemplateObject(m, kElemCtlCommand),
+        static_cast<uint32_t>(TemplateElement(m, kElemCtlCommandTag, 0)),
+        TemplateObject(m, kElemCtlCommandTarget), own.Get(),
+        ScriptOf(TemplateObject(m, kElemCtlScript)), title.Get(),
+        static_cast<int16_t>(TemplateElement(m, kElemCtlTextStyle, 0)),
+        static_cast<uint16_t>(TemplateElement(m, kElemCtlControlFlags, 0)),
+        static_cast<uint16_t>(TemplateElement(m, kElemCtlViewFlags, 0)), ConstructionRecord(m));
 }
 
 // The low byte of a state request's answer.

@@ -70,13 +70,30 @@ int32_t TemplateElement(TMessage* message, uint32_t tag, int32_t otherwise) {
     return value ? value->GetInt32() : otherwise;
 }
 
-void TakeTemplateFrame(CView* view, TMessage* message) {
-    TempRef<TValue> frame(message ? message->LookupElement(kElemTemplateViewFrame) : nullptr);
-    if (!frame || frame->Type() != kTypeFixedRect || !frame->payload) return;
+CObject* TemplateObject(TMessage* message, uint32_t tag) {
+    TempRef<TValue> value(message ? message->LookupElement(tag) : nullptr);
+    return value ? value->ObjectPayload() : nullptr;
+}
+
+CStr* AcquireTemplateText(TMessage* message, uint32_t tag) {
+    TempRef<TValue> value(message ? message->LookupElement(tag) : nullptr);
+    return value ? value->AcquireStr() : nullptr;
+}
+
+bool TemplateRect(TMessage* message, uint32_t tag, TRect* out) {
+    TempRef<TValue> value(message ? message->LookupElement(tag) : nullptr);
+    if (!value || value->Type() != kTypeFixedRect || !value->payload) return false;
     Fixed r[4];
-    std::memcpy(r, reinterpret_cast<const void*>(frame->payload), sizeof r);
-    view->SetLocation(TPoint(r[0], r[1]));
-    view->SetSizeDirect(TPoint(r[2] - r[0], r[3] - r[1]));
+    std::memcpy(r, reinterpret_cast<const void*>(value->payload), sizeof r);
+    *out = TRect(r[0], r[1], r[2], r[3]);
+    return true;
+}
+
+void TakeTemplateFrame(CView* view, TMessage* message) {
+    TRect frame;
+    if (!TemplateRect(message, kElemTemplateViewFrame, &frame)) return;
+    view->SetLocation(TPoint(frame.left, frame.top));
+    view->SetSizeDirect(TPoint(frame.right - frame.left, frame.bottom - frame.top));
 }
 
 namespace {

@@ -394,6 +394,12 @@ TMessage* ConstructionRecord(TMessage* message);
 void EnterControlMaker(uint32_t tag, CObject* (*make)(uintptr_t));
 // The integer element of a construction message, or `otherwise` when it has none.
 int32_t TemplateElement(TMessage* message, uint32_t tag, int32_t otherwise);
+// The object element of a construction message (no reference of its own), or null.
+CObject* TemplateObject(TMessage* message, uint32_t tag);
+// The string element of a construction message with a reference (a text converted), or null.
+CStr* AcquireTemplateText(TMessage* message, uint32_t tag);
+// The rectangle element of a construction message, if it has one.
+bool TemplateRect(TMessage* message, uint32_t tag, TRect* out);
 // Places the view at the frame a construction message gives, if it gives one.
 void TakeTemplateFrame(CView* view, TMessage* message);
 // The view a template record's object enters: the template's first object when it is a view

@@ -20,12 +20,6 @@ TClass CDisclosureControl::sClass(kCDisclosureControlClassTag, kCControlClassTag
 
 namespace {
 
-CObject* Obj(TMessage* m, uint32_t tag) {
-    if (!m) return nullptr;
-    TempRef<TValue> v(m->LookupElement(tag));
-    return v ? v->ObjectPayload() : nullptr;
-}
-
 // The title element as a string object with a reference (a text converted), or null.
 CObject* AcquireTitle(TMessage* m) {
     if (!m) return nullptr;
@@ -35,11 +29,11 @@ CObject* AcquireTitle(TMessage* m) {
 
 CObject* MakeCommandDisclosure(uintptr_t argument) {
     auto* m = reinterpret_cast<TMessage*>(argument);
-    CObject* parent = Obj(m, kElemCtlParent);
-    CObject* command = Obj(m, kElemCtlCommand);
+    CObject* parent = TemplateObject(m, kElemCtlParent);
+    CObject* command = TemplateObject(m, kElemCtlCommand);
     TempRef<CObject> title(AcquireTitle(m));
     return new CDisclosureControl(
-        Obj(m, kElemCtlOwner),
+        TemplateObject(m, kElemCtlOwner),
         CObject::IsA(parent, kCViewClassTag) ? static_cast<CView*>(parent) : nullptr,
         CObject::IsA(command, kCCommandClassTag) ? static_cast<CCommand*>(command) : nullptr,
         title.Get(), static_cast<int16_t>(TemplateElement(m, kElemCtlTextStyle, 0)),
@@ -58,15 +52,16 @@ CObject* MakeFrameDisclosure(uintptr_t argument) {
         frame = TRect(r[0], r[1], r[2], r[3]);
         hasFrame = true;
     }
-    CObject* parent = Obj(m, kElemCtlParent);
-    CObject* script = Obj(m, kElemCtlScript);
+    CObject* parent = TemplateObject(m, kElemCtlParent);
+    CObject* script = TemplateObject(m, kElemCtlScript);
     TempRef<CObject> title(AcquireTitle(m));
     return new CDisclosureControl(
-        Obj(m, kElemCtlOwner),
+        TemplateObject(m, kElemCtlOwner),
         CObject::IsA(parent, kCViewClassTag) ? static_cast<CView*>(parent) : nullptr,
         hasFrame ? &frame : nullptr, static_cast<uint32_t>(TemplateElement(m, kElemCtlViewTag, 0)),
-        Obj(m, kElemCtlCommand), static_cast<uint32_t>(TemplateElement(m, kElemCtlCommandTag, 0)),
-        Obj(m, kElemCtlCommandTarget),
+        TemplateObject(m, kElemCtlCommand),
+        static_cast<uint32_t>(TemplateElement(m, kElemCtlCommandTag, 0)),
+        TemplateObject(m, kElemCtlCommandTarget),
         CObject::IsA(script, kCScriptClassTag) ? static_cast<CScript*>(script) : nullptr,
         title.Get(), static_cast<int16_t>(TemplateElement(m, kElemCtlTextStyle, 0)),
         static_cast<uint16_t>(TemplateElement(m, kElemCtlControlFlags, 0)),

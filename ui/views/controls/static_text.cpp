@@ -44,31 +44,6 @@ constexpr Fixed kLabelShapeMargin = 2 << 16;
 // Drawing needs of the static texts: the pass 0x4000, without double buffering.
 constexpr uint16_t kStaticTextDrawNeeds = 0x44;
 
-int32_t Int(TMessage* m, uint32_t tag, int32_t otherwise) {
-    return TemplateElement(m, tag, otherwise);
-}
-
-CObject* Obj(TMessage* m, uint32_t tag) {
-    if (!m) return nullptr;
-    TempRef<TValue> v(m->LookupElement(tag));
-    return v ? v->ObjectPayload() : nullptr;
-}
-
-CStr* TextElement(TMessage* m, uint32_t tag) {
-    if (!m) return nullptr;
-    TempRef<TValue> v(m->LookupElement(tag));
-    return v ? v->AcquireStr() : nullptr;
-}
-
-bool Frame(TMessage* m, TRect* out) {
-    TempRef<TValue> v(m ? m->LookupElement(0x6501A) : nullptr);
-    if (!v || v->Type() != kTypeFixedRect || !v->payload) return false;
-    Fixed r[4];
-    std::memcpy(r, reinterpret_cast<const void*>(v->payload), sizeof r);
-    *out = TRect(r[0], r[1], r[2], r[3]);
-    return true;
-}
-
 CView* ViewOf(CObject* o) {
     return CObject::IsA(o, kCViewClassTag) ? static_cast<CView*>(o) : nullptr;
 }
@@ -114,77 +89,79 @@ CObject* MakeStaticTextFromFrame(uintptr_t argument) {
         return text.Forget();
     }
     TRect frame;
-    const bool hasFrame = Frame(m, &frame);
-    TempRef<CStr> title(TextElement(m, kElemCtlTitle));
+    const bool hasFrame = TemplateRect(m, kElemCtlFrame, &frame);
+    TempRef<CStr> title(AcquireTemplateText(m, kElemCtlTitle));
     return new CStaticText(
-        Obj(m, kElemCtlOwner), ViewOf(Obj(m, kElemCtlParent)), hasFrame ? &frame : nullptr,
-        static_cast<uint32_t>(Int(m, kElemCtlViewTag, 0)),
-        static_cast<uint32_t>(Int(m, kElemCtlCommandTag, 0)), Obj(m, kElemCtlCommandTarget),
-        ScriptOf(Obj(m, kElemCtlScript)), title.Get(),
-        static_cast<int16_t>(Int(m, kElemCtlTextStyle, 0)),
-        static_cast<int16_t>(Int(m, kElemCtlJustification, 0)),
-        static_cast<int16_t>(Int(m, kElemCtlLines, 0)),
-        static_cast<int16_t>(Int(m, kElemCtlWidthInChars, 0)),
-        static_cast<uint16_t>(Int(m, kElemCtlControlFlags, 0)),
-        static_cast<uint16_t>(Int(m, kElemCtlViewFlags, 0)), ConstructionRecord(m));
+        TemplateObject(m, kElemCtlOwner), ViewOf(TemplateObject(m, kElemCtlParent)),
+        hasFrame ? &frame : nullptr, static_cast<uint32_t>(TemplateElement(m, kElemCtlViewTag, 0)),
+        static_cast<uint32_t>(TemplateElement(m, kElemCtlCommandTag, 0)),
+        TemplateObject(m, kElemCtlCommandTarget), ScriptOf(TemplateObject(m, kElemCtlScript)),
+        title.Get(), static_cast<int16_t>(TemplateElement(m, kElemCtlTextStyle, 0)),
+        static_cast<int16_t>(TemplateElement(m, kElemCtlJustification, 0)),
+        static_cast<int16_t>(TemplateElement(m, kElemCtlLines, 0)),
+        static_cast<int16_t>(TemplateElement(m, kElemCtlWidthInChars, 0)),
+        static_cast<uint16_t>(TemplateElement(m, kElemCtlControlFlags, 0)),
+        static_cast<uint16_t>(TemplateElement(m, kElemCtlViewFlags, 0)), ConstructionRecord(m));
 }
 
 CObject* MakePlainStaticText(uintptr_t argument) {
     auto* m = reinterpret_cast<TMessage*>(argument);
     TRect frame;
-    const bool hasFrame = Frame(m, &frame);
-    TempRef<CStr> title(TextElement(m, kElemCtlTitle));
-    return new CStaticText(Obj(m, kElemCtlOwner), ViewOf(Obj(m, kElemCtlParent)),
-                           hasFrame ? &frame : nullptr,
-                           static_cast<uint32_t>(Int(m, kElemCtlViewTag, 0)), title.Get(),
-                           static_cast<int16_t>(Int(m, kElemCtlTextStyle, 0)),
-                           static_cast<int16_t>(Int(m, kElemCtlJustification, 0)),
-                           static_cast<uint16_t>(Int(m, kElemCtlControlFlags, 0)),
-                           static_cast<uint16_t>(Int(m, kElemCtlViewFlags, 0)));
+    const bool hasFrame = TemplateRect(m, kElemCtlFrame, &frame);
+    TempRef<CStr> title(AcquireTemplateText(m, kElemCtlTitle));
+    return new CStaticText(
+        TemplateObject(m, kElemCtlOwner), ViewOf(TemplateObject(m, kElemCtlParent)),
+        hasFrame ? &frame : nullptr, static_cast<uint32_t>(TemplateElement(m, kElemCtlViewTag, 0)),
+        title.Get(), static_cast<int16_t>(TemplateElement(m, kElemCtlTextStyle, 0)),
+        static_cast<int16_t>(TemplateElement(m, kElemCtlJustification, 0)),
+        static_cast<uint16_t>(TemplateElement(m, kElemCtlControlFlags, 0)),
+        static_cast<uint16_t>(TemplateElement(m, kElemCtlViewFlags, 0)));
 }
 
 CObject* MakeCommandStaticText(uintptr_t argument) {
     auto* m = reinterpret_cast<TMessage*>(argument);
-    return new CStaticText(Obj(m, kElemCtlOwner), ViewOf(Obj(m, kElemCtlParent)),
-                           CommandOf(Obj(m, kElemCtlCommand)),
-                           static_cast<int16_t>(Int(m, kElemCtlJustification, 0)),
-                           static_cast<int16_t>(Int(m, kElemCtlLines, 1)),
-                           static_cast<int16_t>(Int(m, kElemCtlWidthInChars, 0)),
-                           static_cast<uint16_t>(Int(m, kElemCtlControlFlags, 0)),
-                           static_cast<uint16_t>(Int(m, kElemCtlViewFlags, 0)));
+    return new CStaticText(TemplateObject(m, kElemCtlOwner),
+                           ViewOf(TemplateObject(m, kElemCtlParent)),
+                           CommandOf(TemplateObject(m, kElemCtlCommand)),
+                           static_cast<int16_t>(TemplateElement(m, kElemCtlJustification, 0)),
+                           static_cast<int16_t>(TemplateElement(m, kElemCtlLines, 1)),
+                           static_cast<int16_t>(TemplateElement(m, kElemCtlWidthInChars, 0)),
+                           static_cast<uint16_t>(TemplateElement(m, kElemCtlControlFlags, 0)),
+                           static_cast<uint16_t>(TemplateElement(m, kElemCtlViewFlags, 0)));
 }
 
 CObject* MakeFrameClickText(uintptr_t argument) {
     auto* m = reinterpret_cast<TMessage*>(argument);
     TRect frame;
-    const bool hasFrame = Frame(m, &frame);
-    TempRef<CStr> title(TextElement(m, kElemCtlTitle));
+    const bool hasFrame = TemplateRect(m, kElemCtlFrame, &frame);
+    TempRef<CStr> title(AcquireTemplateText(m, kElemCtlTitle));
     return new CClickCmdStaticText(
-        Obj(m, kElemCtlOwner), ViewOf(Obj(m, kElemCtlParent)), hasFrame ? &frame : nullptr,
-        static_cast<uint32_t>(Int(m, kElemCtlViewTag, 0)),
-        static_cast<uint32_t>(Int(m, kElemCtlCommandTag, 0)), Obj(m, kElemCtlCommandTarget),
-        ScriptOf(Obj(m, kElemCtlScript)), title.Get(),
-        static_cast<int16_t>(Int(m, kElemCtlTextStyle, 0)),
-        static_cast<int16_t>(Int(m, kElemCtlJustification, 0)),
-        static_cast<int16_t>(Int(m, kElemCtlLines, 0)),
-        static_cast<int16_t>(Int(m, kElemCtlWidthInChars, 0)),
-        static_cast<uint32_t>(Int(m, kElemClickHitTag, 0)),
-        static_cast<uint16_t>(Int(m, kElemClickFlags, 0)),
-        static_cast<uint16_t>(Int(m, kElemCtlControlFlags, 0)),
-        static_cast<uint16_t>(Int(m, kElemCtlViewFlags, 0)), ConstructionRecord(m));
+        TemplateObject(m, kElemCtlOwner), ViewOf(TemplateObject(m, kElemCtlParent)),
+        hasFrame ? &frame : nullptr, static_cast<uint32_t>(TemplateElement(m, kElemCtlViewTag, 0)),
+        static_cast<uint32_t>(TemplateElement(m, kElemCtlCommandTag, 0)),
+        TemplateObject(m, kElemCtlCommandTarget), ScriptOf(TemplateObject(m, kElemCtlScript)),
+        title.Get(), static_cast<int16_t>(TemplateElement(m, kElemCtlTextStyle, 0)),
+        static_cast<int16_t>(TemplateElement(m, kElemCtlJustification, 0)),
+        static_cast<int16_t>(TemplateElement(m, kElemCtlLines, 0)),
+        static_cast<int16_t>(TemplateElement(m, kElemCtlWidthInChars, 0)),
+        static_cast<uint32_t>(TemplateElement(m, kElemClickHitTag, 0)),
+        static_cast<uint16_t>(TemplateElement(m, kElemClickFlags, 0)),
+        static_cast<uint16_t>(TemplateElement(m, kElemCtlControlFlags, 0)),
+        static_cast<uint16_t>(TemplateElement(m, kElemCtlViewFlags, 0)), ConstructionRecord(m));
 }
 
 CObject* MakeCommandClickText(uintptr_t argument) {
     auto* m = reinterpret_cast<TMessage*>(argument);
-    return new CClickCmdStaticText(Obj(m, kElemCtlOwner), ViewOf(Obj(m, kElemCtlParent)),
-                                   CommandOf(Obj(m, kElemCtlCommand)),
-                                   static_cast<int16_t>(Int(m, kElemCtlJustification, 0)),
-                                   static_cast<int16_t>(Int(m, kElemCtlLines, 1)),
-                                   static_cast<int16_t>(Int(m, kElemCtlWidthInChars, 0)),
-                                   static_cast<uint32_t>(Int(m, kElemClickHitTag, 0)),
-                                   static_cast<uint16_t>(Int(m, kElemClickFlags, 0)),
-                                   static_cast<uint16_t>(Int(m, kElemCtlControlFlags, 0)),
-                                   static_cast<uint16_t>(Int(m, kElemCtlViewFlags, 0)));
+    return new CClickCmdStaticText(
+        TemplateObject(m, kElemCtlOwner), ViewOf(TemplateObject(m, kElemCtlParent)),
+        CommandOf(TemplateObject(m, kElemCtlCommand)),
+        static_cast<int16_t>(TemplateElement(m, kElemCtlJustification, 0)),
+        static_cast<int16_t>(TemplateElement(m, kElemCtlLines, 1)),
+        static_cast<int16_t>(TemplateElement(m, kElemCtlWidthInChars, 0)),
+        static_cast<uint32_t>(TemplateElement(m, kElemClickHitTag, 0)),
+        static_cast<uint16_t>(TemplateElement(m, kElemClickFlags, 0)),
+        static_cast<uint16_t>(TemplateElement(m, kElemCtlControlFlags, 0)),
+        static_cast<uint16_t>(TemplateElement(m, kElemCtlViewFlags, 0)));
 }
 
 // The text style of a control made for a command: the shared control style is the window's;
