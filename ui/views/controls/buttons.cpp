@@ -20,8 +20,6 @@
 #include "ui/views/panels/panel.h"
 #include "ui/views/windows/window.h"
 
-#include <cstring>
-
 TClass CPushButton::sClass(kCPushButtonClassTag, kCControlClassTag, 0, &CPushButton::RegisterClass);
 TClass CCheckBox::sClass(kCCheckBoxClassTag, kCControlClassTag, 0, &CCheckBox::RegisterClass);
 TClass CRadioButton::sClass(kCRadioButtonClassTag, kCControlClassTag, 0,

@@ -13,25 +13,16 @@
 #include "core/templates/constructor_service.h"
 #include "ui/scripts/script.h"
 
-#include <cstring>
-
 TClass CDisclosureControl::sClass(kCDisclosureControlClassTag, kCControlClassTag, 0,
                                   &CDisclosureControl::RegisterClass);
 
 namespace {
 
-// The title element as a string object with a reference (a text converted), or null.
-CObject* AcquireTitle(TMessage* m) {
-    if (!m) return nullptr;
-    TempRef<TValue> v(m->LookupElement(kElemCtlTitle));
-    return v ? v->AcquireStr() : nullptr;
-}
-
 CObject* MakeCommandDisclosure(uintptr_t argument) {
     auto* m = reinterpret_cast<TMessage*>(argument);
     CObject* parent = TemplateObject(m, kElemCtlParent);
     CObject* command = TemplateObject(m, kElemCtlCommand);
-    TempRef<CObject> title(AcquireTitle(m));
+    TempRef<CObject> title(AcquireTemplateText(m, kElemCtlTitle));
     return new CDisclosureControl(
         TemplateObject(m, kElemCtlOwner),
         CObject::IsA(parent, kCViewClassTag) ? static_cast<CView*>(parent) : nullptr,
@@ -44,17 +35,10 @@ CObject* MakeCommandDisclosure(uintptr_t argument) {
 CObject* MakeFrameDisclosure(uintptr_t argument) {
     auto* m = reinterpret_cast<TMessage*>(argument);
     TRect frame;
-    bool hasFrame = false;
-    if (TempRef<TValue> v{m ? m->LookupElement(kElemCtlFrame) : nullptr};
-        v && v->Type() == kTypeFixedRect && v->payload) {
-        Fixed r[4];
-        std::memcpy(r, reinterpret_cast<const void*>(v->payload), sizeof r);
-        frame = TRect(r[0], r[1], r[2], r[3]);
-        hasFrame = true;
-    }
+    const bool hasFrame = TemplateRect(m, kElemCtlFrame, &frame);
     CObject* parent = TemplateObject(m, kElemCtlParent);
     CObject* script = TemplateObject(m, kElemCtlScript);
-    TempRef<CObject> title(AcquireTitle(m));
+    TempRef<CObject> title(AcquireTemplateText(m, kElemCtlTitle));
     return new CDisclosureControl(
         TemplateObject(m, kElemCtlOwner),
         CObject::IsA(parent, kCViewClassTag) ? static_cast<CView*>(parent) : nullptr,

@@ -24,7 +24,6 @@
 #include "ui/views/windows/window.h"
 
 #include <algorithm>
-#include <cstring>
 
 TClass CStaticText::sClass(kCStaticTextClassTag, kCControlClassTag, 0, &CStaticText::RegisterClass);
 TClass CClickCmdStaticText::sClass(kCClickCmdStaticTextClassTag, kCControlClassTag, 0,
