@@ -185,6 +185,8 @@ public:
     // A copy of the name in the button's cluster becomes the command name; null clears it.
     void SetCommandName(const CStr* name);
     const RItem& DocuCommand() const { return docuCommand; }
+    // The document command item the button names; the button takes over one use of it.
+    void SetDocuCommand(const RItem& item);
     int16_t TextStyle() const { return textStyle; }
     void SetTextStyle(int16_t s) { textStyle = s; }
     CStrList* Titles() const { return titles; }

@@ -403,6 +403,44 @@ TEST_F(ButtonClusterTest, PlainAndPieceCopiesOnlyAreMade) {
     }
 }
 
+// A copy in the same document names the same command item: each holds one use, so deleting
+// the copy leaves the item to the source (the fuzz target's copy once gave back a use it never
+// had, and the last use going deleted the document's own cluster).
+TEST_F(ButtonClusterTest, ACopyInTheSameDocumentHoldsItsOwnUseOfTheCommandItem) {
+    // A document heading the root cluster of its container, as an opened document does.
+    auto* store = new CMemoryClusterStore;
+    CObject* placeholder = nullptr;
+    RClusterItem root(store, &placeholder, 0x6D042, 1);
+    auto* owner = new CMivoDocument(placeholder, false);
+    root.SetClusterHead(owner, &placeholder);
+    owner->Release();
+    RClusterItem button(store, &placeholder, kCButtonContentsClassTag, 1);
+    auto* b = new CButtonContents(placeholder, 0);
+    button.SetClusterHead(b, &placeholder);
+    b->Release();
+    auto* item = static_cast<XClusterItemRecord*>(store->MakeItem(4, 0, nullptr));
+    b->SetDocuCommand(RItem(item)); // the item's first use is the button's
+    ASSERT_EQ(item->ItemUses(), 1);
+    TClonePB make;
+    make.destination = owner;
+    CObject* made = b->Clone(&make);
+    ASSERT_TRUE(CObject::IsA(made, kCButtonContentsClassTag));
+    auto* copy = static_cast<CButtonContents*>(made);
+    EXPECT_EQ(copy->DocuCommand().Record(), item);
+    EXPECT_EQ(item->ItemUses(), 2);
+    RClusterItem copied{RItem(copy->ClusterItem())};
+    copy->ClusterItem()->AddRef();
+    copy->Release();
+    copied.DeleteCluster();
+    EXPECT_EQ(item->ItemUses(), 1);
+    EXPECT_EQ(b->DocuCommand().Record(), item);
+    button.DisposeClusterObjects();
+    button = RClusterItem();
+    copied = RClusterItem();
+    root = RClusterItem();
+    store->Release();
+}
+
 // A command that counts its performs and keeps the target it was given.
 class TCountingCommand : public CCommand {
 public:
