@@ -839,6 +839,20 @@ void CButtonContents::DropDocuCommand() {
     DropLoadedCommand();
 }
 
+bool CButtonContents::GetHelpText(TValue* value, const TValue* parameter, uint16_t flags) {
+    CCommand* command = LoadCommand();
+    if (!command) return false;
+    TempRef<CStr> text(new CStr);
+    CCommand::TCommandInfo info;
+    info.parameter = parameter;
+    info.contextFlags = flags;
+    info.header = text.Get();
+    command->GetInfo(this, &info);
+    if (text->IsEmpty()) return false;
+    if (value) value->AddToList(text.Get(), kCStrClassTag, false);
+    return true;
+}
+
 void CButtonContents::SetDocuCommand(const RItem& item) {
     DropDocuCommand();
     docuCommand = item;

@@ -477,6 +477,45 @@ TEST_F(ButtonClusterTest, PressingAPushButtonPerformsItsCommandWithTheButtonAsTa
     command->Release();
 }
 
+// A command whose information names the button it was asked for, with the request's parameter
+// and flags.
+class THelpfulCommand : public CCommand {
+public:
+    void GetInfo(CObject* context, TCommandInfo* info) override {
+        ++asked;
+        this->context = context;
+        parameter = info->parameter;
+        flags = info->contextFlags;
+        if (info->header && !text.empty()) *info->header = CStr(text.c_str());
+    }
+    std::string text;
+    int asked = 0;
+    CObject* context = nullptr;
+    const TValue* parameter = nullptr;
+    uint16_t flags = 0;
+};
+
+TEST_F(ButtonClusterTest, TheHelpTextIsTheCommandsTextForTheButton) {
+    CButtonContents* b = NewButton();
+    TValue out;
+    EXPECT_FALSE(b->GetHelpText(&out, nullptr, 0)); // no command
+    EXPECT_TRUE(out.IsEmpty());
+    auto* command = new THelpfulCommand;
+    command->SetCommandName(CStr("Help"));
+    b->InstallCommand(kTestCommandTag, command);
+    const TValue hit(kTypeTag, 0x1D4E027);
+    EXPECT_FALSE(b->GetHelpText(&out, &hit, 0x20)); // the command has no text
+    EXPECT_TRUE(out.IsEmpty());
+    command->text = "Next page";
+    EXPECT_TRUE(b->GetHelpText(&out, &hit, 0x20));
+    EXPECT_EQ(Text(out), "Next page");
+    EXPECT_EQ(command->asked, 2);
+    EXPECT_EQ(command->context, b);
+    EXPECT_EQ(command->parameter, &hit);
+    EXPECT_EQ(command->flags, 0x20);
+    command->Release();
+}
+
 TEST_F(ButtonClusterTest, PressingWithoutCommandBeepsAndOtherKindsAreRefused) {
     CButtonContents* b = NewButton();
     const uint32_t beeps = HostBeepCount();
