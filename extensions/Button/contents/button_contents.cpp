@@ -362,7 +362,10 @@ void CButtonContents::CopyInto(CButtonContents* copy, TClonePB* pb) const {
     copy->alignment = alignment;
     copy->commandTag = commandTag;
     copy->SetCommandName(commandName);
+    // The copy names the same command item and owns a use of it, as this button does: deleting
+    // either gives back only its own use.
     copy->docuCommand = docuCommand;
+    if (Sorvex::IItemRecord* record = copy->docuCommand.Record()) record->ChangeUseCount(true);
     copy->textStyle = textStyle;
     copy->layouterId = layouterId;
     if (titles) {
@@ -408,6 +411,13 @@ void CButtonContents::TransferInto(CButtonContents* copy) {
             copy->textStyle = index > 0 ? int16_t(index) : int16_t(toStyles->DefaultCharStyle());
         }
         to->TransferDocuCommand(&copy->docuCommand);
+        // A command item that stayed this document's is no item of the copy's document: the
+        // copy gives its use back and finds its command by name there.
+        if (!copy->docuCommand.IsEmpty() && copy->docuCommand.Record() == docuCommand.Record()) {
+            if (Sorvex::IItemRecord* record = copy->docuCommand.Record())
+                record->ChangeUseCount(false);
+            copy->docuCommand = RItem();
+        }
     }
     // The copy's formula numbers name formulas of this button's list: the service makes each
     // formula again at the copy, which sets the copy's number. This button keeps its own.
@@ -827,6 +837,26 @@ void CButtonContents::DropDocuCommand() {
         SetClusterDirty();
     }
     DropLoadedCommand();
+}
+
+bool CButtonContents::GetHelpText(TValue* value, const TValue* parameter, uint16_t flags) {
+    CCommand* command = LoadCommand();
+    if (!command) return false;
+    TempRef<CStr> text(new CStr);
+    CCommand::TCommandInfo info;
+    info.parameter = parameter;
+    info.contextFlags = flags;
+    info.header = text.Get();
+    command->GetInfo(this, &info);
+    if (text->IsEmpty()) return false;
+    if (value) value->AddToList(text.Get(), kCStrClassTag, false);
+    return true;
+}
+
+void CButtonContents::SetDocuCommand(const RItem& item) {
+    DropDocuCommand();
+    docuCommand = item;
+    SetClusterDirty();
 }
 
 CCommand* CButtonContents::LoadCommand() {

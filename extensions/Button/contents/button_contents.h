@@ -185,6 +185,8 @@ public:
     // A copy of the name in the button's cluster becomes the command name; null clears it.
     void SetCommandName(const CStr* name);
     const RItem& DocuCommand() const { return docuCommand; }
+    // The document command item the button names; the button takes over one use of it.
+    void SetDocuCommand(const RItem& item);
     int16_t TextStyle() const { return textStyle; }
     void SetTextStyle(int16_t s) { textStyle = s; }
     CStrList* Titles() const { return titles; }
@@ -268,6 +270,9 @@ public:
     // it inherits from) and then in the application's list; cached. Not counted; null when
     // there is none.
     CCommand* LoadCommand();
+    // The tool-tip text of the button's command, filled by the command for this button with the
+    // parameter and the flags, added to the value. False without a command or without text.
+    bool GetHelpText(TValue* value, const TValue* parameter, uint16_t flags);
     // Binds the command of a tag (the given command, else the one loaded): its name becomes the
     // button's command name. 0x3C028 when the tag changed, else 0.
     int32_t InstallCommand(uint32_t tag, CCommand* command);

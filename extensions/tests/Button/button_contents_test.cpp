@@ -403,6 +403,9 @@ TEST_F(ButtonClusterTest, PlainAndPieceCopiesOnlyAreMade) {
     }
 }
 
+// A copy in the same document names the same command item: each holds one use, so deleting
+// the copy leaves the item to the source (the fuzz target's copy once gave back a use it never
+// had, and the last use going deleted the document's own cluster).
 // A command that counts its performs and keeps the target it was given.
 class TCountingCommand : public CCommand {
 public:
@@ -436,6 +439,45 @@ TEST_F(ButtonClusterTest, PressingAPushButtonPerformsItsCommandWithTheButtonAsTa
     EXPECT_EQ(command->performs, 2);
     // The same tag again changes nothing.
     EXPECT_EQ(b->InstallCommand(kTestCommandTag, nullptr), 0);
+    command->Release();
+}
+
+// A command whose information names the button it was asked for, with the request's parameter
+// and flags.
+class THelpfulCommand : public CCommand {
+public:
+    void GetInfo(CObject* context, TCommandInfo* info) override {
+        ++asked;
+        this->context = context;
+        parameter = info->parameter;
+        flags = info->contextFlags;
+        if (info->header && !text.empty()) *info->header = CStr(text.c_str());
+    }
+    std::string text;
+    int asked = 0;
+    CObject* context = nullptr;
+    const TValue* parameter = nullptr;
+    uint16_t flags = 0;
+};
+
+TEST_F(ButtonClusterTest, TheHelpTextIsTheCommandsTextForTheButton) {
+    CButtonContents* b = NewButton();
+    TValue out;
+    EXPECT_FALSE(b->GetHelpText(&out, nullptr, 0)); // no command
+    EXPECT_TRUE(out.IsEmpty());
+    auto* command = new THelpfulCommand;
+    command->SetCommandName(CStr("Help"));
+    b->InstallCommand(kTestCommandTag, command);
+    const TValue hit(kTypeTag, 0x1D4E027);
+    EXPECT_FALSE(b->GetHelpText(&out, &hit, 0x20)); // the command has no text
+    EXPECT_TRUE(out.IsEmpty());
+    command->text = "Next page";
+    EXPECT_TRUE(b->GetHelpText(&out, &hit, 0x20));
+    EXPECT_EQ(Text(out), "Next page");
+    EXPECT_EQ(command->asked, 2);
+    EXPECT_EQ(command->context, b);
+    EXPECT_EQ(command->parameter, &hit);
+    EXPECT_EQ(command->flags, 0x20);
     command->Release();
 }
 
@@ -521,6 +563,106 @@ public:
     ~TCalculatorScope() { CMivoService::RegisterService(nullptr, kServiceCalculator); }
     TCountingCalculator* calculator;
 };
+
+// A document heading the root cluster of a container of its own, as an opened document does,
+// and buttons heading clusters of the same container.
+struct TOwnDocument {
+    TOwnDocument() : store(new CMemoryClusterStore) {
+        CObject* placeholder = nullptr;
+        root = RClusterItem(store, &placeholder, 0x6D042, 1);
+        document = new CMivoDocument(placeholder, false);
+        root.SetClusterHead(document, &placeholder);
+        document->Release();
+    }
+    ~TOwnDocument() {
+        for (RClusterItem& b : buttons)
+            b.DisposeClusterObjects();
+        buttons.clear();
+        root = RClusterItem();
+        store->Release();
+    }
+    CButtonContents* NewButton() {
+        CObject* placeholder = nullptr;
+        buttons.emplace_back(store, &placeholder, kCButtonContentsClassTag, 1);
+        auto* b = new CButtonContents(placeholder, 0);
+        buttons.back().SetClusterHead(b, &placeholder);
+        b->Release();
+        return b;
+    }
+    CMemoryClusterStore* store;
+    RClusterItem root;
+    CMivoDocument* document = nullptr;
+    std::vector<RClusterItem> buttons;
+};
+
+// A copy made by both passes into `to`, its cluster kept by `to`.
+CButtonContents* CopyInto(CButtonContents* b, TOwnDocument& to) {
+    TClonePB make;
+    make.destination = to.document;
+    CObject* made = b->Clone(&make);
+    if (!CObject::IsA(made, kCButtonContentsClassTag)) return nullptr;
+    auto* copy = static_cast<CButtonContents*>(made);
+    TClonePB transfer;
+    transfer.phase = kClonePassTransfer;
+    transfer.destination = to.document;
+    transfer.result = copy;
+    b->Clone(&transfer);
+    copy->ClusterItem()->AddRef();
+    to.buttons.emplace_back(RItem(copy->ClusterItem()));
+    copy->Release();
+    return copy;
+}
+
+// A copy in the same document names the same command item: each holds one use, so deleting
+// the copy leaves the item to the source (the fuzz target's copy once gave back a use it never
+// had, and the last use going deleted the document's own cluster).
+TEST_F(ButtonClusterTest, ACopyInTheSameDocumentHoldsItsOwnUseOfTheCommandItem) {
+    TOwnDocument one;
+    CButtonContents* b = one.NewButton();
+    auto* item = static_cast<XClusterItemRecord*>(one.store->MakeItem(4, 0, nullptr));
+    b->SetDocuCommand(RItem(item)); // the item's first use is the button's
+    ASSERT_EQ(item->ItemUses(), 1);
+    CButtonContents* copy = CopyInto(b, one);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->DocuCommand().Record(), item);
+    EXPECT_EQ(item->ItemUses(), 2);
+    one.buttons.back().DeleteCluster();
+    EXPECT_EQ(item->ItemUses(), 1);
+    EXPECT_EQ(b->DocuCommand().Record(), item);
+}
+
+// Into another document the copy lives in that document's container with titles of its own;
+// its formulas are made again there and the source's command item, which no document command
+// list takes over, stays the source's alone.
+TEST_F(ButtonClusterTest, ACopyIntoAnotherDocumentTakesItsOwnTitlesFormulasAndNoForeignItem) {
+    TOwnDocument one;
+    TOwnDocument two;
+    CButtonContents* b = one.NewButton();
+    b->ParseTitle(CStr("Yes\rNo"));
+    b->SetKind(kBtKindRadio);
+    b->SetFormulaNumbers(0, 4, 5);
+    auto* item = static_cast<XClusterItemRecord*>(one.store->MakeItem(4, 0, nullptr));
+    b->SetDocuCommand(RItem(item));
+    CButtonContents* copy = nullptr;
+    {
+        TCalculatorScope scope;
+        copy = CopyInto(b, two);
+        EXPECT_EQ(scope.calculator->transferFlags, (std::vector<uint16_t>{0, 2048}));
+    }
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->Document(), two.document);
+    EXPECT_EQ(TitlesOf(copy), "Yes\rNo\r");
+    ASSERT_NE(copy->Titles(), nullptr);
+    EXPECT_NE(copy->Titles(), b->Titles());
+    EXPECT_EQ(copy->Kind(), kBtKindRadio);
+    EXPECT_EQ(copy->EnabledFormula(), 0u);
+    EXPECT_EQ(copy->ActionFormula(), 0u);
+    EXPECT_EQ(b->EnabledFormula(), 4u);
+    EXPECT_EQ(b->ActionFormula(), 5u);
+    EXPECT_TRUE(copy->DocuCommand().IsEmpty());
+    EXPECT_EQ(item->ItemUses(), 1);
+    EXPECT_EQ(b->DocuCommand().Record(), item);
+}
 
 TEST_F(ButtonClusterTest, PressingWithAnActionFormulaCalculatesItOnceAndPerformsNoCommand) {
     CButtonContents* b = NewButton();
