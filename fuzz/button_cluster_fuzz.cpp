@@ -14,14 +14,12 @@
 #include "core/kernel/value.h"
 #include "core/persistence/cluster.h"
 #include "core/persistence/cluster_item.h"
-#include "core/streams/temp_stream.h"
 #include "core/strings/str.h"
 #include "core/strings/str_list.h"
 #include "extensions/Button/contents/button_contents.h"
 #include "fuzz/cluster_store_run.h"
 #include "fuzz/fuzz_kernel.h"
 #include "storage/documents/mivo_document.h"
-#include "storage/item_containers/bento_container.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -64,38 +62,12 @@ struct TStoredFields {
     std::vector<std::string> titles;
 };
 
-class TButtonDocument {
+class TButtonDocument : public TFuzzContainerDocument {
 public:
-    TButtonDocument() : stream(new TTempStream()), container(new CBentoContainer(nullptr, "VFzz")) {
-        container->OpenNew(stream);
-        CObject* placeholder = nullptr;
-        root = RClusterItem(container, &placeholder, 0x6D042, 1);
-        document = new CMivoDocument(placeholder, false);
-        root.SetClusterHead(document, &placeholder);
-        document->Release();
-        container->SetRootItem(root.Item().Record());
-    }
     ~TButtonDocument() {
         button.DisposeClusterObjects();
         button = RClusterItem();
-        try {
-            document->AddRef();
-            document->CloseDocument();
-            document->Release();
-        } catch (CException* e) {
-            e->Release();
-        }
-        root = RClusterItem();
-        try {
-            container->Close();
-        } catch (CException* e) {
-            e->Release();
-        }
-        container->Release();
-        stream->Release();
     }
-    TButtonDocument(const TButtonDocument&) = delete;
-    TButtonDocument& operator=(const TButtonDocument&) = delete;
 
     // A radio group of three titles with formulas and a command name, written: its bytes.
     Bytes FilledButton() {
@@ -125,10 +97,6 @@ public:
                                                             : nullptr;
     }
 
-    TTempStream* stream;
-    CBentoContainer* container;
-    RClusterItem root;
-    CMivoDocument* document = nullptr;
     RClusterItem button;
 };
 

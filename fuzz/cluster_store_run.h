@@ -6,7 +6,9 @@
 #include "core/kernel/exception.h"
 #include "core/persistence/cluster.h"
 #include "core/persistence/cluster_item.h"
+#include "core/streams/temp_stream.h"
 #include "storage/documents/mivo_document.h"
+#include "storage/item_containers/bento_container.h"
 #include "storage/testing/memory_cluster_store.h"
 
 #include <cstddef>
@@ -26,6 +28,47 @@ void RunOnClusterStore(bool withDocument, Run run) {
     container->Release();
     if (document) document->Release();
 }
+
+// A product document heading the root cluster of a new container on a temporary stream, for
+// targets whose component clusters sit beside a real document. A target's class keeps its
+// component's cluster and lets it go in its own destructor, before this one closes the document.
+class TFuzzContainerDocument {
+public:
+    TFuzzContainerDocument()
+        : stream(new TTempStream()), container(new CBentoContainer(nullptr, "VFzz")) {
+        container->OpenNew(stream);
+        CObject* placeholder = nullptr;
+        root = RClusterItem(container, &placeholder, 0x6D042, 1);
+        document = new CMivoDocument(placeholder, false);
+        root.SetClusterHead(document, &placeholder);
+        document->Release();
+        container->SetRootItem(root.Item().Record());
+    }
+    ~TFuzzContainerDocument() {
+        try {
+            document->AddRef();
+            document->CloseDocument();
+            document->Release();
+        } catch (CException* e) {
+            e->Release();
+        }
+        root = RClusterItem();
+        try {
+            container->Close();
+        } catch (CException* e) {
+            e->Release();
+        }
+        container->Release();
+        stream->Release();
+    }
+    TFuzzContainerDocument(const TFuzzContainerDocument&) = delete;
+    TFuzzContainerDocument& operator=(const TFuzzContainerDocument&) = delete;
+
+    TTempStream* stream;
+    CBentoContainer* container;
+    RClusterItem root;
+    CMivoDocument* document = nullptr;
+};
 
 // An input as the list targets take it: bit 2 of byte 0 set for high byte first, bytes 1 and 2 the
 // length of the cluster value, which follows; the rest is the value of the list's data item.

@@ -17,7 +17,6 @@
 #include "core/kernel/temp_ref.h"
 #include "core/persistence/cluster.h"
 #include "core/persistence/cluster_item.h"
-#include "core/streams/temp_stream.h"
 #include "extensions/Picture/component/pict_contents.h"
 #include "extensions/Picture/component/pict_screen_reps.h"
 #include "extensions/Picture/component/pict_stored_values.h"
@@ -25,7 +24,6 @@
 #include "fuzz/cluster_store_run.h"
 #include "fuzz/fuzz_kernel.h"
 #include "storage/documents/mivo_document.h"
-#include "storage/item_containers/bento_container.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -88,39 +86,12 @@ struct TStoredFields {
     uint32_t data; // the data object's identifier in the container
 };
 
-class TPictureDocument {
+class TPictureDocument : public TFuzzContainerDocument {
 public:
-    TPictureDocument()
-        : stream(new TTempStream()), container(new CBentoContainer(nullptr, "VFzz")) {
-        container->OpenNew(stream);
-        CObject* placeholder = nullptr;
-        root = RClusterItem(container, &placeholder, 0x6D042, 1);
-        document = new CMivoDocument(placeholder, false);
-        root.SetClusterHead(document, &placeholder);
-        document->Release();
-        container->SetRootItem(root.Item().Record());
-    }
     ~TPictureDocument() {
         picture.DisposeClusterObjects();
         picture = RClusterItem();
-        try {
-            document->AddRef();
-            document->CloseDocument();
-            document->Release();
-        } catch (CException* e) {
-            e->Release();
-        }
-        root = RClusterItem();
-        try {
-            container->Close();
-        } catch (CException* e) {
-            e->Release();
-        }
-        container->Release();
-        stream->Release();
     }
-    TPictureDocument(const TPictureDocument&) = delete;
-    TPictureDocument& operator=(const TPictureDocument&) = delete;
 
     // A filled picture whose data object is `data`, written: its stored bytes.
     Bytes FilledPicture(const RItem& data) {
@@ -151,10 +122,6 @@ public:
                                                           : nullptr;
     }
 
-    TTempStream* stream;
-    CBentoContainer* container;
-    RClusterItem root;
-    CMivoDocument* document = nullptr;
     RClusterItem picture;
 };
 

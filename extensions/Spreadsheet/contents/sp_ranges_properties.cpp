@@ -335,6 +335,31 @@ void CSpContents::FixCellsAfterStyleChange(const T3DRange& rangeIn, uint32_t tag
     }
 }
 
+namespace {
+
+// Writes `text` into a cell in place of its record's text, under `flags`, keeping the record's
+// formula, dependency and merged-cell index.
+void ReplaceCellText(CSpContents* sheet, int32_t index, const TExtendedDataParams& record,
+                     uint16_t flags, const std::u16string& text) {
+    TExtendedDataParams replaced;
+    replaced.flags = flags;
+    replaced.formula = record.formula;
+    replaced.dependency = record.dependency;
+    replaced.unionIndex = record.unionIndex;
+    replaced.SetPayload(text.data(), static_cast<uint32_t>(text.size() * 2));
+    TUpdACellUpdParams params;
+    params.record = &replaced;
+    try {
+        sheet->SetSpCell(index, nullptr, &params, 0, 0, kSetCellApplyType, nullptr);
+    } catch (...) {
+        FreeExtendedData(&replaced);
+        throw;
+    }
+    FreeExtendedData(&replaced);
+}
+
+} // namespace
+
 bool CSpContents::PlainTextIfOneRun(int32_t index) {
     TExtendedDataParams record;
     GetCellViaIndex(index, &record);
@@ -342,23 +367,14 @@ bool CSpContents::PlainTextIfOneRun(int32_t index) {
     const bool single = record.Kind() == kCellKindSmallText && richText &&
                         richText->PartExists(part) && richText->NumberOfRuns(part) <= 1;
     if (single) {
-        const std::u16string text = richText->Text(part);
-        TExtendedDataParams plain;
-        plain.flags = static_cast<uint16_t>((record.flags & ~kCellKindMask) | kCellKindText);
-        plain.formula = record.formula;
-        plain.dependency = record.dependency;
-        plain.unionIndex = record.unionIndex;
-        plain.SetPayload(text.data(), static_cast<uint32_t>(text.size() * 2));
-        TUpdACellUpdParams params;
-        params.record = &plain;
         try {
-            SetSpCell(index, nullptr, &params, 0, 0, kSetCellApplyType, nullptr);
+            ReplaceCellText(this, index, record,
+                            static_cast<uint16_t>((record.flags & ~kCellKindMask) | kCellKindText),
+                            richText->Text(part));
         } catch (...) {
-            FreeExtendedData(&plain);
             FreeExtendedData(&record);
             throw;
         }
-        FreeExtendedData(&plain);
     }
     FreeExtendedData(&record);
     return single;
@@ -458,22 +474,12 @@ bool CSpContents::MapTextsForSymbolFont(const std::vector<T3DRange>& ranges, uin
             for (char16_t& c : text)
                 if (SpRomanConverts(c)) changed = mapper->MapCharacters(&c, 1) || changed;
             if (changed) {
-                TExtendedDataParams mapped;
-                mapped.flags = record.flags;
-                mapped.formula = record.formula;
-                mapped.dependency = record.dependency;
-                mapped.unionIndex = record.unionIndex;
-                mapped.SetPayload(text.data(), static_cast<uint32_t>(text.size() * 2));
-                TUpdACellUpdParams params;
-                params.record = &mapped;
                 try {
-                    SetSpCell(index, nullptr, &params, 0, 0, kSetCellApplyType, nullptr);
+                    ReplaceCellText(this, index, record, record.flags, text);
                 } catch (...) {
-                    FreeExtendedData(&mapped);
                     FreeExtendedData(&record);
                     throw;
                 }
-                FreeExtendedData(&mapped);
             }
             FreeExtendedData(&record);
         }
