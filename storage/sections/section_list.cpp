@@ -93,6 +93,34 @@ void CSectionList::SetDirty(int32_t section) {
     WriteSection(section, record);
 }
 
+int32_t CSectionList::GetSectionProperty(int32_t section, uint32_t tag, TValue* out, bool) {
+    TSectionRecord record;
+    if (tag != kPropSectionUpdateMode || !ReadSection(section, &record)) return kStatusRefused;
+    const bool manual = (record.flags & kSectionModeMask) == kSectionManual;
+    if (out) out->Set(kTypeTag, manual ? kSectionModeManualCode : kSectionModeLinkCode);
+    return 0;
+}
+
+int32_t CSectionList::SetSectionProperty(int32_t section, uint32_t tag, const TValue* value) {
+    if (tag != kPropSectionUpdateMode || !value) return kStatusRefused;
+    return SetUpdateMode(section, static_cast<uint32_t>(value->payload));
+}
+
+int32_t CSectionList::SetUpdateMode(int32_t section, uint32_t code) {
+    TSectionRecord record;
+    if (!ReadSection(section, &record)) return kStatusRefused;
+    uint16_t mode = 0;
+    if (code == kSectionModeManualCode)
+        mode = kSectionManual;
+    else if ((code != kSectionModeAutomaticCode && code != kSectionModeLinkCode) ||
+             record.kind != kSectionSubscriber)
+        ThrowError(kStatusSectionBadUpdateMode);
+    if ((record.flags & kSectionModeMask) == mode) return 0;
+    record.flags = static_cast<uint16_t>((record.flags & ~kSectionModeMask) | mode);
+    WriteSection(section, record);
+    return kStatusFlagChanged;
+}
+
 TAddress CSectionList::SectionPlace(int32_t section) {
     if (section <= 0 || section > Count() || !ElementValid(section)) return TAddress();
     return AddressAt(section);

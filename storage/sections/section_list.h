@@ -33,6 +33,14 @@ constexpr uint16_t kSectionSaved = 0x0020;
 constexpr uint16_t kSectionDependable = 0x0040;
 constexpr uint16_t kSectionEditionMissing = 0x0080;
 
+// The section property that names the update mode, as a four-character code: manual, automatic,
+// and automatic as a link answers it; an unknown mode or one a publisher cannot have.
+constexpr uint32_t kPropSectionUpdateMode = 0x148601A;
+constexpr uint32_t kSectionModeManualCode = 0x53554D61;    // 'SUMa'
+constexpr uint32_t kSectionModeAutomaticCode = 0x53554175; // 'SUAu'
+constexpr uint32_t kSectionModeLinkCode = 0x53554F4F;      // 'SUOO'
+constexpr int32_t kStatusSectionBadUpdateMode = static_cast<int32_t>(0x8007D118);
+
 // The update message a section's place is sent to bring it up to date, and its elements.
 constexpr uint32_t kMsgUpdateSection = 0x1486044;
 constexpr uint32_t kElemSectionNumber = 0x1486027;
@@ -82,6 +90,15 @@ public:
     // A publisher's content changed: it is marked changed with the time of now. Other kinds
     // and numbers that name no section are left alone.
     void SetDirty(int32_t section);
+    // The section's own properties: only the update mode here (manual 'SUMa', otherwise
+    // 'SUOO'); other tags and numbers that name no section are refused (0x8003C038).
+    int32_t GetSectionProperty(int32_t section, uint32_t tag, TValue* out, bool flag);
+    // Sets the update mode (the only settable section property); other tags are refused.
+    int32_t SetSectionProperty(int32_t section, uint32_t tag, const TValue* value);
+    // 'SUMa' makes the section manual; 'SUAu' and 'SUOO' automatic, for subscribers only.
+    // Another code, or an automatic one for another kind, throws 0x8007D118. An unchanged mode
+    // answers 0, a change 0x0003C028.
+    int32_t SetUpdateMode(int32_t section, uint32_t code);
     // Marks every section saved.
     void Save(bool);
 

@@ -101,6 +101,8 @@ constexpr int32_t kStatusPictXferRefused = static_cast<int32_t>(0x8009E828);
 constexpr int32_t kStatusPictXferUnknownKind = static_cast<int32_t>(0x8009E818);
 constexpr int32_t kStatusPictOtherObject = static_cast<int32_t>(0x8007D048);
 constexpr int32_t kStatusPictNotLinked = static_cast<int32_t>(0x8003B018);
+// A link whose data are left to the file takes no other update mode than automatic.
+constexpr int32_t kStatusPictLinkNotUpdatable = static_cast<int32_t>(0x8170C898);
 constexpr int32_t kStatusPictBaseGoesOn = 0x0003B018;
 constexpr int32_t kStatusPictAddressKind = static_cast<int32_t>(0x81452018);
 // The change announced when the picture's link to a section changes.
@@ -528,6 +530,15 @@ public:
     int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* part) override;
     // The picture's own properties, without part; 0x8003C038 for the others.
     int32_t DoSetOwnProperty(uint32_t tag, const TValue* value);
+    // Whether the picture's data are kept in the document: not linked, linked with a copy, or
+    // of a kind whose data cannot be left to the file.
+    bool DataStaysInDocument() const;
+    // The update mode of the picture's link (a linked picture only, else 0x8003C038): read
+    // from its section while the data stay in the document, else answered as automatic and
+    // read-only; set through the section, where data left to the file only take automatic
+    // (else 0x8170C898).
+    int32_t GetLinkUpdateMode(TValue* out);
+    int32_t SetLinkUpdateMode(const TValue* value);
     // One container's values: read (with `flag`, a mixed scale reads as a point) and written
     // (absolute, or `relative` as a change); 0x0003C028 for a change, 0 for none.
     int32_t GetContProp(int32_t index, uint32_t tag, TValue* out, bool flag);

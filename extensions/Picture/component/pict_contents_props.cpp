@@ -609,9 +609,41 @@ int32_t CPictContents::GetProperty(uint32_t tag, TValue* out, const TValue* part
     return CMivoComponent::GetProperty(tag, out, part, flag);
 }
 
+bool CPictContents::DataStaysInDocument() const {
+    return !(pictInfo.contentFlags & kPictContentLinked) ||
+           (pictInfo.contentFlags & kPictContentKeepsData) ||
+           !(pictInfo.infoFlags & kPictInfoDataDroppable);
+}
+
+int32_t CPictContents::GetLinkUpdateMode(TValue* out) {
+    if (!(pictInfo.contentFlags & kPictContentLinked)) return kStatusRefused;
+    if (!DataStaysInDocument()) {
+        if (out) out->Set(kTypeTag, uintptr_t(kSectionModeLinkCode));
+        return kStatusPictAnswered;
+    }
+    CMivoDocument* document = MivoDocument();
+    CSectionList* sections = document ? document->ExistingSectionList() : nullptr;
+    if (!sections) return kStatusRefused;
+    return sections->GetSectionProperty(sectionIndex, kPropSectionUpdateMode, out, false);
+}
+
+int32_t CPictContents::SetLinkUpdateMode(const TValue* value) {
+    if (!(pictInfo.contentFlags & kPictContentLinked)) return kStatusRefused;
+    if (!value) return kStatusBadParameter;
+    // Data left to the file are read from it when needed: the link cannot wait for the user.
+    if (!DataStaysInDocument() && uint32_t(value->payload) != kSectionModeLinkCode)
+        return kStatusPictLinkNotUpdatable;
+    CMivoDocument* document = MivoDocument();
+    CSectionList* sections = document ? document->ExistingSectionList() : nullptr;
+    if (!sections) return kStatusRefused;
+    return sections->SetSectionProperty(sectionIndex, kPropSectionUpdateMode, value);
+}
+
 int32_t CPictContents::DoSetOwnProperty(uint32_t tag, const TValue* value) {
     if (!value) return kStatusBadParameter;
     switch (tag) {
+    case kPropSectionUpdateMode:
+        return SetLinkUpdateMode(value);
     case kPropPositionLocked: {
         const uint16_t was = pictInfo.contentFlags;
         pictInfo.contentFlags = value->payload != 0 ? uint16_t(was | kPictContentPositionLocked)

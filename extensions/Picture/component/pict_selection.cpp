@@ -17,6 +17,8 @@
 #include "core/kernel/token_iterator.h"
 #include "runtime/application/actors/context_target.h"
 #include "runtime/application/application.h"
+#include "runtime/application/undo/undo_behavior.h"
+#include "storage/sections/section_list.h"
 #include "runtime/hooks/scrap_service.h"
 #include "storage/documents/mivo_document.h"
 
@@ -173,21 +175,24 @@ int32_t CPictSelection::GetProperty(uint32_t tag, TValue* out, const TValue* par
     return picture->GetProperty(tag, out, part, flag);
 }
 
+int32_t CPictSelection::GetSelProperty(uint32_t tag, TValue* out, const TValue* part, bool flag) {
+    CPictContents* picture = Picture();
+    if (picture && tag == kPropSectionUpdateMode && !part) return picture->GetLinkUpdateMode(out);
+    return CMivoSel::GetSelProperty(tag, out, part, flag);
+}
+
+int32_t CPictSelection::SetSelProperty(uint32_t tag, const TValue* value, const TValue* part) {
+    CPictContents* picture = Picture();
+    if (picture && tag == kPropSectionUpdateMode && !part) return picture->SetLinkUpdateMode(value);
+    return CMivoSel::SetSelProperty(tag, value, part);
+}
+
 int32_t CPictSelection::SetProperty(uint32_t tag, const TValue* value, const TValue* part) {
     CPictContents* picture = Picture();
     if (!picture) ThrowError(kStatusMissing);
+    if (tag == kPropSectionUpdateMode && !part) return SetSelProperty(tag, value, part);
     if (IsPictContainerProperty(tag) && !part && !selected.empty()) {
         WantChange(0, 0, nullptr);
-        TPictUndoGroup group(picture, tag);
-        if (CPictUndoer* undoer = group.Undoer(false)) {
-            undoer->SetPropertyToUndo(tag);
-            for (int32_t index : selected) {
-                TCompletePictContainerInfo info;
-                info.index = int16_t(index);
-                picture->GetContInfo(&info, true);
-                undoer->AddContainerInfo(info);
-            }
-        }
         int32_t result = 0;
         bool changed = false;
         for (int32_t index : selected) {
@@ -196,15 +201,36 @@ int32_t CPictSelection::SetProperty(uint32_t tag, const TValue* value, const TVa
             if (r == kStatusChangeDone) changed = true;
             if (result == 0) result = r;
         }
-        if (changed) {
-            group.SetEndAction(kPictUndoCommit);
-            SelectedChanged(tag, true);
-        } else {
-            group.SetEndAction(kPictUndoDrop);
-        }
+        if (changed) SelectedChanged(tag, true);
         return result;
     }
     return picture->SetProperty(tag, value, part);
+}
+
+void CPictSelection::MakePropertyUndo(uint32_t tag, const TValue* part, CUndoBehavior* undo,
+                                      uint32_t messageTag) {
+    CPictContents* picture = Picture();
+    if (!picture || !IsPictContainerProperty(tag)) {
+        CMivoSel::MakePropertyUndo(tag, part, undo, messageTag);
+        return;
+    }
+    if (!undo) return;
+    auto* record = new CPictUndoer(picture, messageTag);
+    try {
+        record->SetPropertyToUndo(tag);
+        for (int32_t index : selected) {
+            TCompletePictContainerInfo info;
+            info.index = int16_t(index);
+            picture->GetContInfo(&info, true);
+            record->AddContainerInfo(info);
+        }
+        undo->AddUndo(record);
+    } catch (CException*) {
+        record->PersistentDelete();
+        record->Release();
+        throw;
+    }
+    record->Release();
 }
 
 int32_t CPictSelection::HandleChangeProp(uint32_t tag, const TValue* amount, const TValue*) {
@@ -212,16 +238,6 @@ int32_t CPictSelection::HandleChangeProp(uint32_t tag, const TValue* amount, con
     if (!picture) return kStatusRefused;
     if (!picture->HasPicture()) return kStatusNotAvailable;
     WantChange(0, 0, nullptr);
-    TPictUndoGroup group(picture, tag);
-    if (CPictUndoer* undoer = group.Undoer(false)) {
-        undoer->SetPropertyToUndo(tag);
-        for (int32_t index : selected) {
-            TCompletePictContainerInfo info;
-            info.index = int16_t(index);
-            picture->GetContInfo(&info, true);
-            undoer->AddContainerInfo(info);
-        }
-    }
     int32_t result = 0;
     bool changed = false;
     for (int32_t index : selected) {
@@ -230,7 +246,6 @@ int32_t CPictSelection::HandleChangeProp(uint32_t tag, const TValue* amount, con
         if (result == 0) result = r;
         if (r < 0) break;
     }
-    group.SetEndAction(changed ? kPictUndoCommit : kPictUndoDrop);
     if (changed) SelectedChanged(tag, true);
     return result;
 }
@@ -278,7 +293,13 @@ int32_t CPictSelection::HandleKeyEvent(bool repeat, uint16_t key, uint8_t modifi
         if (delta == 0) return kKeyTaken;
         const TValue amount(horizontal ? kTypePictDeltaX : kTypePictDeltaY,
                             uintptr_t(uint32_t(delta)));
-        HandleChangeProp(horizontal ? kPropPictLeft : kPropPictTop, &amount, nullptr);
+        // The step is a change of the value as the change-data message makes it: recorded
+        // for undo first, then made.
+        const uint32_t tag = horizontal ? kPropPictLeft : kPropPictTop;
+        CUndoBehavior* undo = UndoBehavior();
+        if (!undo) undo = picture->UndoBehavior();
+        if (undo) MakePropertyUndo(tag, nullptr, undo, kMsgSelChangeData);
+        HandleChangeProp(tag, &amount, nullptr);
         return kKeyTaken;
     }
     default:

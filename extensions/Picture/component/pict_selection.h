@@ -54,6 +54,15 @@ public:
     // Container values of the selected containers; the picture's own values for the rest.
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* part, bool flag) override;
     int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* part) override;
+    // The link's update mode (a linked picture only) is the selection's own property.
+    int32_t GetSelProperty(uint32_t tag, TValue* out, const TValue* part, bool flag) override;
+    int32_t SetSelProperty(uint32_t tag, const TValue* value, const TValue* part) override;
+    // The undo record of a change of a container value: one picture record that keeps every
+    // selected container's geometry and announces the value after undo and redo. Other values
+    // are recorded as any selection records them. The writes themselves record nothing, so a
+    // change made through the selection's set-data and change-data messages has one record.
+    void MakePropertyUndo(uint32_t tag, const TValue* part, CUndoBehavior* undo,
+                          uint32_t messageTag) override;
     // A relative change of a container value for every selected container.
     int32_t HandleChangeProp(uint32_t tag, const TValue* amount, const TValue* part) override;
     // The arrow keys move the selected containers by one device point (ten with the modifier

@@ -426,4 +426,41 @@ TEST_F(PictLinkFileTest, AFileNoTranslatorReadsIsShownAndAskedForAgain) {
     EXPECT_EQ(plain->AcquireOrgReader(kPictOrgAny), nullptr);
 }
 
+TEST_F(PictLinkFileTest, TheLinksUpdateModeIsReadAndSetThroughItsSection) {
+    constexpr uint32_t kPropUpdateMode = 0x0148601A;
+    const TValue manual(kTypeTag, uintptr_t(kSectionModeManualCode));
+    const TValue automatic(kTypeTag, uintptr_t(kSectionModeLinkCode));
+    for (bool keepCopy : {true, false}) {
+        SCOPED_TRACE(keepCopy);
+        CPictContents* picture = LinkedPicture(keepCopy);
+        ASSERT_GT(picture->SectionIndex(), 0);
+        TValue mode;
+        if (keepCopy) {
+            // The data stay in the document: the section keeps the mode.
+            EXPECT_EQ(picture->GetLinkUpdateMode(&mode), 0);
+            EXPECT_EQ(uint32_t(mode.payload), kSectionModeLinkCode);
+            EXPECT_EQ(picture->SetProperty(kPropUpdateMode, &manual, nullptr), kStatusFlagChanged);
+            EXPECT_EQ(picture->SetProperty(kPropUpdateMode, &manual, nullptr), 0);
+            EXPECT_EQ(picture->GetLinkUpdateMode(&mode), 0);
+            EXPECT_EQ(uint32_t(mode.payload), kSectionModeManualCode);
+            uint16_t flags = 0;
+            document->ExistingSectionList()->LinkIndex(picture->SectionIndex(), &flags);
+            EXPECT_EQ(flags & kSectionModeMask, kSectionManual);
+            const TValue unknown(kTypeTag, uintptr_t(0x41424344));
+            EXPECT_ERROR_STATUS(picture->SetLinkUpdateMode(&unknown), kStatusSectionBadUpdateMode);
+        } else {
+            // Data left to the file are always brought from it: only automatic is taken.
+            EXPECT_EQ(picture->GetLinkUpdateMode(&mode), 0x0003C0A8);
+            EXPECT_EQ(uint32_t(mode.payload), kSectionModeLinkCode);
+            EXPECT_EQ(picture->SetLinkUpdateMode(&manual), kStatusPictLinkNotUpdatable);
+            EXPECT_EQ(picture->SetLinkUpdateMode(&automatic), 0);
+        }
+    }
+    // A picture that is not linked has no such property.
+    CPictContents* plain = NewPicture();
+    TValue mode;
+    EXPECT_EQ(plain->GetLinkUpdateMode(&mode), kStatusRefused);
+    EXPECT_EQ(plain->SetLinkUpdateMode(&manual), kStatusRefused);
+}
+
 } // namespace pict_link_file_test

@@ -190,6 +190,74 @@ TEST_F(PictSelectionTest, DeletingSomeContainersHidesThemUndoablyOrEmptiesThePic
     }
 }
 
+// An undo history that counts the records it is given.
+class CCountingUndo : public CUndoBehavior {
+public:
+    void AddUndo(CUndoer* undoer) override {
+        ++added;
+        CUndoBehavior::AddUndo(undoer);
+    }
+    int added = 0;
+};
+
+TEST_F(PictSelectionTest, AContainerValueSetThroughTheSelectionIsOneUndoRecord) {
+    CPictContents* picture = Picture(3);
+    picture->SetPictDefRect(3, TRect(5 * kPt, 2 * kPt, 25 * kPt, 12 * kPt));
+    auto* counting = new CCountingUndo;
+    undo = counting;
+    CPictSelection* s = Select(picture, 1);
+    ASSERT_TRUE(s->SetSelected(3, true));
+    s->AttachBehavior(undo);
+    main->SetUndoGroupId(4);
+    // The set-data message on the selection's property: one record, and undo gives each
+    // container its own value back.
+    TToken left(s, kLeft, nullptr);
+    TValue x(kTypeX, uintptr_t(uint32_t(9 * kPt)));
+    TMessage set(kMsgSelSetData, nullptr);
+    set.SetElement(kElemDirectObject, &left, true);
+    set.SetElement(kElemSelValue, &x, true);
+    EXPECT_EQ(s->Message(&set), kStatusChangeDone);
+    EXPECT_EQ(counting->added, 1);
+    EXPECT_EQ(Left(picture, 1), 9 * kPt);
+    EXPECT_EQ(Left(picture, 2), 2 * kPt);
+    EXPECT_EQ(Left(picture, 3), 9 * kPt);
+    undo->Undo();
+    EXPECT_EQ(Left(picture, 1), 2 * kPt);
+    EXPECT_EQ(Left(picture, 3), 5 * kPt);
+    undo->Redo();
+    EXPECT_EQ(Left(picture, 1), 9 * kPt);
+    EXPECT_EQ(Left(picture, 3), 9 * kPt);
+    // A relative change through the change-data message, and a key step, are one record each
+    // (a new step replaces the one before).
+    main->SetUndoGroupId(5);
+    TValue by(kTypeX, uintptr_t(uint32_t(-kPt)));
+    TMessage change(kMsgSelChangeData, nullptr);
+    change.SetElement(kElemDirectObject, &left, true);
+    change.SetElement(kElemSelChangeAmount, &by, true);
+    EXPECT_EQ(s->Message(&change), kStatusChangeDone);
+    EXPECT_EQ(counting->added, 2);
+    EXPECT_EQ(Left(picture, 3), 8 * kPt);
+    undo->Undo();
+    EXPECT_EQ(Left(picture, 1), 9 * kPt);
+    EXPECT_EQ(Left(picture, 3), 9 * kPt);
+    main->SetUndoGroupId(6);
+    EXPECT_EQ(s->HandleKeyEvent(false, kVKRight, 0, nullptr, nullptr), 1);
+    EXPECT_EQ(counting->added, 3);
+    EXPECT_EQ(Left(picture, 1), 10 * kPt);
+    undo->Undo();
+    EXPECT_EQ(Left(picture, 1), 9 * kPt);
+    EXPECT_EQ(Left(picture, 3), 9 * kPt);
+    // A value that is not a container's is recorded as any selection records it.
+    const int before = counting->added;
+    s->MakePropertyUndo(0x0146086A, nullptr, undo, kMsgSelSetData);
+    EXPECT_EQ(counting->added, before + 1);
+    undo->KillUndo();
+    undo->Remove();
+    undo->Release();
+    undo = nullptr;
+    main->SetUndoGroupId(0);
+}
+
 // A drag that started on the container it names and keeps what the selection gives it.
 class TRecordingDragger final : public ISelectionDragger {
 public:
