@@ -2,6 +2,7 @@
 // operations their lists install: a frame that is not there is refused, each element of the
 // range is asked in text order, a record form pairs each object's address with its value and
 // is put back object by object.
+#include "core/kernel/temp_ref.h"
 #include "core/kernel/value_list.h"
 #include "core/tests/kernel_fixture.h"
 #include "storage/item_addresses/address.h"
