@@ -42,6 +42,7 @@ class CWordEditions;
 class CWordRefAdmin;
 class TViewsIterator;
 class TAddress;
+class TRecord;
 class TToken;
 struct TRect;
 class IVLUnknown;
@@ -471,6 +472,11 @@ public:
     int32_t GetWholeTextProperty(uint32_t tag, TValue* out, const TValue* param, bool recordForm);
     // Counts of ranges, one answer for each range of the parameter.
     int32_t GetRangeProperty(uint32_t tag, TValue* out, const TValue* param);
+    // The floating objects and the hyperlinks of the range in `param` answer or take the
+    // request; `taken` tells whether one of them did (the status is then the answer).
+    int32_t GetElementProperty(uint32_t tag, TValue* out, const TValue* param, bool recordForm,
+                               bool* taken);
+    int32_t SetElementProperty(uint32_t tag, const TValue* value, const TValue* param, bool* taken);
     // A setting of the text or of a range (relative: the value is an increment).
     int32_t SetPropertyForRange(uint32_t tag, const TValue* value, const TValue* param,
                                 bool relative, int32_t symbolFontMode);
@@ -542,6 +548,9 @@ private:
     // used by the record; and putting such a record back.
     int32_t RestoreRecordOf(uint32_t tag, const TValue* param, TValue* out);
     int32_t ReplayRestoreRecord(uint32_t tag, const TValue* value);
+    // Puts back the values of a floating-object record (pairs of an object's address and its
+    // value) on the frame parts it names.
+    int32_t ReplayFloatingRecord(uint32_t tag, const TRecord* record, uint16_t partBits);
     int32_t CountInRange(uint32_t tag, const TTextRangeInfo& range);
     // Raises `largest` to the metric (line height above the base line, ascent or descent) of
     // the character style of each run in the range; false when no run lies in it.

@@ -17,14 +17,19 @@
 #include "graphics/values/style.h"
 #include "graphics/values/text_style_data.h"
 #include "storage/documents/mivo_document.h"
+#include "storage/item_addresses/address.h"
 #include "text/engine/style_runs_list.h"
 #include "text/engine/text_block_list.h"
 #include "text/styles/char_style.h"
+#include "text/calculated/calculated_text.h"
+#include "text/calculated/text_element_kinds.h"
 #include "word/text_selection_value.h"
+#include "word/word_element_properties.h"
 #include "word/word_module.h"
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -356,6 +361,202 @@ int16_t* CWordContents::SeparatorRuleOf(const TValue* param) {
     return nullptr;
 }
 
+namespace {
+
+// The codes of the valid elements of the list that lie inside the range, in text order.
+std::vector<uint32_t> ElementsInRange(CCalculatedText* list, CTextBlockList* blocks,
+                                      const TTextRange& range) {
+    std::vector<std::pair<int32_t, uint32_t>> found;
+    for (int32_t i = 1; list && i <= list->Count(); ++i) {
+        const uint32_t code = ElementCode(list->Kind(), i);
+        TTextElemRecord record;
+        if (!list->GetTextElem(code, &record) || !record.head.Valid()) continue;
+        if (!(blocks->CompareRanges(record.head.Range(), range) & 0x2)) continue;
+        found.emplace_back(blocks->PosOfTP(record.head.range.start), code);
+    }
+    std::stable_sort(found.begin(), found.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<uint32_t> codes;
+    for (const auto& [at, code] : found)
+        codes.push_back(code);
+    return codes;
+}
+
+// The range of a request, with its pointers freed when the request ends.
+struct TRequestRange {
+    CWordContents* text;
+    TTextRangeInfo range;
+    bool valid = false;
+    TRequestRange(CWordContents* owner, const TValue* param) : text(owner) {
+        valid = text->ValueToTextRange(param, &range, true, false);
+    }
+    ~TRequestRange() {
+        if (!valid) return;
+        text->TextBlocks()->FreeTP(range.start);
+        text->TextBlocks()->FreeTP(range.end);
+    }
+    TTextRange Range() const { return {range.start, range.end, 0}; }
+    TRequestRange(const TRequestRange&) = delete;
+    TRequestRange& operator=(const TRequestRange&) = delete;
+};
+
+// Part mask, part bits and whether a request of the floating objects is meant for their frame.
+struct TFramePart {
+    uint32_t tag;
+    uint16_t mask;
+    uint16_t bits;
+    bool frame;
+};
+
+TFramePart FramePartOf(uint32_t tag, const TTextSelectionRecord* selection, bool mapPreferences) {
+    const bool frame = selection && (selection->flags & kSelectionFrameParts);
+    TFramePart part{tag, static_cast<uint16_t>(frame ? 3 : 2),
+                    static_cast<uint16_t>(frame ? selection->flags & kSelectionFrameParts : 0),
+                    frame};
+    if (mapPreferences && tag == kPropFrameLinePreference)
+        part = {kPropFrameLine, 1, kSelectionFrameLine, true};
+    else if (mapPreferences && tag == kPropFrameFillPreference)
+        part = {kPropFrameFill, 2, kSelectionFrameFill, true};
+    return part;
+}
+
+} // namespace
+
+int32_t CWordContents::GetElementProperty(uint32_t tag, TValue* out, const TValue* param,
+                                          bool recordForm, bool* taken) {
+    *taken = false;
+    if (!param) return 0;
+    const TTextSelectionRecord* selection = TextSelectionRecord(param);
+    const bool frameSelection = selection && (selection->flags & kSelectionFrameParts);
+    const bool floating = floatingObjects && floatingObjects->ValidCount() > 0;
+    // A frame is only there with a floating object.
+    if (frameSelection && !floating) {
+        *taken = true;
+        return kStatusRefused;
+    }
+    const TElementPropertyCalls& calls = ElementPropertyCalls();
+    int32_t status = 0;
+    if (floating && calls.getFloating && (frameSelection || HasTextRange(param))) {
+        TRequestRange request(this, param);
+        if (!request.valid) return 0;
+        TFramePart part = FramePartOf(tag, selection, true);
+        CDrawStyleList* styles = DocumentDrawStyles();
+        if (!part.frame && styles) {
+            // A fill property asked of a range holding a floating object is its frame's fill.
+            const uint16_t kind = styles->PropertyInfo(tag);
+            if ((kind & 0x3) == 0x2 && floatingObjects->FindFirstTextElem(request.Range())) {
+                part.frame = true;
+                part.bits = kSelectionFrameFill;
+            }
+        }
+        const uint16_t kind = styles ? styles->PropertyInfo(part.tag) : 0;
+        if (TagListContains(kFloatingObjectTags, part.tag) ||
+            (part.bits && part.frame && (kind & part.mask))) {
+            *taken = true;
+            TRecord record(kRecordTypeRestore);
+            uint32_t key = 0;
+            for (const uint32_t code :
+                 ElementsInRange(floatingObjects, textBlocks, request.Range())) {
+                if (!recordForm) {
+                    status =
+                        calls.getFloating(floatingObjects, part.bits, code, part.tag, out, false);
+                    continue;
+                }
+                TValue value;
+                if (calls.getFloating(floatingObjects, part.bits, code, part.tag, &value, true) < 0)
+                    continue;
+                TValue address(kTypeAddressPart, code);
+                record.AddElement(++key, &address, true);
+                record.AddElement(++key, &value, true);
+            }
+            if (recordForm && key > 0) {
+                TValue bits(kTypeUInt16, static_cast<uint16_t>(part.bits & kSelectionFrameParts));
+                record.AddElement(kKeyRestoreFrameParts, &bits, true);
+                if (out) out->Set(&record, true);
+            }
+            return status;
+        }
+    }
+    if (hyperLinks && hyperLinks->ValidCount() > 0 && calls.getLink &&
+        TagListContains(kHyperLinkTags, tag) && HasTextRange(param)) {
+        TRequestRange request(this, param);
+        if (request.valid && hyperLinks->FindFirstTextElem(request.Range())) {
+            *taken = true;
+            for (const uint32_t code : ElementsInRange(hyperLinks, textBlocks, request.Range()))
+                status = calls.getLink(hyperLinks, code, tag, out);
+            return status;
+        }
+    }
+    return 0;
+}
+
+int32_t CWordContents::SetElementProperty(uint32_t tag, const TValue* value, const TValue* param,
+                                          bool* taken) {
+    *taken = false;
+    if (!param) return 0;
+    const TTextSelectionRecord* selection = TextSelectionRecord(param);
+    const bool frameSelection = selection && (selection->flags & kSelectionFrameParts);
+    const TElementPropertyCalls& calls = ElementPropertyCalls();
+    int32_t status = 0;
+    if (floatingObjects && floatingObjects->ValidCount() > 0 && calls.setFloating &&
+        (frameSelection || HasTextRange(param))) {
+        TRequestRange request(this, param);
+        if (!request.valid) return 0;
+        const TFramePart part = FramePartOf(tag, selection, false);
+        CDrawStyleList* styles = DocumentDrawStyles();
+        const uint16_t kind = styles ? styles->PropertyInfo(tag) : 0;
+        if (TagListContains(kFloatingObjectSetTags, tag) ||
+            (part.bits && part.frame && (kind & part.mask))) {
+            *taken = true;
+            bool changed = false;
+            for (const uint32_t code :
+                 ElementsInRange(floatingObjects, textBlocks, request.Range())) {
+                status = calls.setFloating(floatingObjects, part.bits, code, tag, value);
+                if (status <= 0) continue;
+                // The object's paragraphs make room for its new size.
+                TTextElemRecord record;
+                if (floatingObjects->GetTextElem(code, &record)) {
+                    const TTextRange range = record.head.Range();
+                    textBlocks->ReflowParagraphs(&range, true, false);
+                }
+                changed = true;
+            }
+            if (changed) InvalidateVisibleViews();
+            return status;
+        }
+    }
+    if (hyperLinks && hyperLinks->ValidCount() > 0 && calls.setLink &&
+        TagListContains(kHyperLinkTags, tag) && HasTextRange(param)) {
+        TRequestRange request(this, param);
+        if (request.valid && hyperLinks->FindFirstTextElem(request.Range())) {
+            *taken = true;
+            for (const uint32_t code : ElementsInRange(hyperLinks, textBlocks, request.Range()))
+                status = calls.setLink(hyperLinks, code, tag, value);
+            return status;
+        }
+    }
+    return 0;
+}
+
+int32_t CWordContents::ReplayFloatingRecord(uint32_t tag, const TRecord* record,
+                                            uint16_t partBits) {
+    const TElementPropertyCalls& calls = ElementPropertyCalls();
+    if (!floatingObjects || !calls.setFloating) return kStatusRefused;
+    int32_t status = 0;
+    bool changed = false;
+    for (uint32_t key = 1;; key += 2) {
+        TempRef<TValue> address(record->LookupElement(key));
+        TempRef<TValue> value(record->LookupElement(key + 1));
+        if (!address || !value) break;
+        if (address->typeId != kTypeAddressPart || IsPlainAddressPart(address.Get())) continue;
+        status = calls.setFloating(floatingObjects, partBits,
+                                   static_cast<uint32_t>(address->payload), tag, value.Get());
+        changed = changed || status > 0;
+    }
+    if (changed) InvalidateVisibleViews();
+    return status;
+}
+
 int32_t CWordContents::GetProperty(uint32_t tag, TValue* out, const TValue* param,
                                    bool recordForm) {
     // A separator line's properties are those of its line style.
@@ -367,6 +568,9 @@ int32_t CWordContents::GetProperty(uint32_t tag, TValue* out, const TValue* para
         return RestoreRecordOf(tag, param, out);
     int32_t status = GetWholeTextProperty(tag, out, param, recordForm);
     if (status >= 0) return status;
+    bool taken = false;
+    status = GetElementProperty(tag, out, param, recordForm, &taken);
+    if (taken) return status;
     status = GetRangeProperty(tag, out, param);
     if (status != kStatusRefused) return status;
     return CMivoComponent::GetProperty(tag, out, param, recordForm);
@@ -428,7 +632,10 @@ int32_t CWordContents::SetPropertyForRange(uint32_t tag, const TValue* value, co
             SeparatorChanged(false);
         }
     } else if (value && value->RecordType() == kRecordTypeRestore) {
-        result = ReplayRestoreRecord(tag, value);
+        const auto* record = static_cast<const TRecord*>(value);
+        TempRef<TValue> parts(record->LookupElement(kKeyRestoreFrameParts));
+        result = parts ? ReplayFloatingRecord(tag, record, static_cast<uint16_t>(parts->payload))
+                       : ReplayRestoreRecord(tag, value);
     } else if (FlagProperty(tag)) {
         result = SetFlagProperty(tag, value);
     } else {
@@ -499,8 +706,13 @@ int32_t CWordContents::SetPropertyForRange(uint32_t tag, const TValue* value, co
         case kPropMetricsAscent:
         case kPropMetricsDescent:
             return 0; // read only
-        default:
-            return CMivoComponent::SetProperty(tag, value, param);
+        default: {
+            // The floating objects and hyperlinks of the range take what is theirs.
+            bool taken = false;
+            if (value) result = SetElementProperty(tag, value, param, &taken);
+            if (!taken) return CMivoComponent::SetProperty(tag, value, param);
+            break;
+        }
         }
     }
     if (result == kStatusChangedRedraw) {

@@ -471,3 +471,48 @@ TEST_F(ChainContentsTest, AChainedTextShowsTheSameLinesAfterReopening) {
 }
 
 } // namespace
+
+namespace {
+
+// Text put in at the start of a chained text reaches every frame through the background
+// reflow: `ReflowNow` lays out only reflows that have no lines yet, so the frames keep their
+// old lines until the queued work has run, and then show what a full relayout shows.
+TEST_F(ChainContentsTest, AnEditAtTheStartReachesEveryFrameThroughTheQueuedReflow) {
+    auto* list = static_cast<CComponentList*>(document->ComponentList());
+    RClusterItem item =
+        list->CreateComponent(document, kCWordContentsClassTag, 0, nullptr, nullptr, nullptr);
+    auto* text = static_cast<CWordContents*>(*item);
+    ASSERT_NE(text, nullptr);
+    std::u16string chars;
+    for (int32_t i = 0; i < 220; ++i)
+        chars += i % 9 == 8 ? u"end\r" : u"word ";
+    {
+        const TTextRange body = text->BodyRange();
+        text->ReplaceText(&body, nullptr, chars.data(), static_cast<int32_t>(chars.size()), 0);
+    }
+    ASSERT_TRUE(chain->InstallContents(TToken(text, nullptr)));
+    const std::vector<CTextReflow*> shown = ElementReflows(text, chain);
+    ASSERT_EQ(shown.size(), 3u);
+    const auto before = ElementLines(shown);
+    CTextBlockList* blocks = text->TextBlocks();
+    const std::u16string more = u"a new first paragraph\r";
+    {
+        TTextRange at{blocks->NewTPAt(0, 0), blocks->NewTPAt(0, 0), 0};
+        text->ReplaceText(&at, nullptr, more.data(), static_cast<int32_t>(more.size()), 0);
+        blocks->FreeTP(at.start);
+        blocks->FreeTP(at.end);
+    }
+    for (CTextReflow* reflow : shown)
+        reflow->WaitForReflow();
+    const auto queued = ElementLines(shown);
+    ExpectLinesContinue(queued);
+    ASSERT_GE(queued[0].spans.size(), 2u);
+    EXPECT_EQ(queued[0].spans[1].second, static_cast<int32_t>(more.size()))
+        << "the new paragraph's lines come first";
+    EXPECT_NE(queued[2].spans.front(), before[2].spans.front());
+    // A full relayout changes nothing more.
+    text->ResetAllReflows();
+    EXPECT_TRUE(ElementLines(shown) == queued);
+}
+
+} // namespace
