@@ -147,6 +147,7 @@ void CWordContents::RegisterClass() {
     gClassList->AddField(c, kFieldHyperLinks, RefType(kCHyperLinksClassTag), 0,
                          VL_FIELD_OFFSET(CWordContents, hyperLinks));
     RegisterReflowMessages();
+    RegisterSelectMessage();
 }
 
 CObject* CWordContents::Make(const RItem& item, TClassInstanceSize size) {

@@ -21,6 +21,7 @@
 #include <vector>
 
 class CStyleRunsList;
+class CTextSelList;
 class CTextBlockList;
 class CDrawStyleList;
 class CTextStyles;
@@ -486,6 +487,14 @@ public:
     bool BodyIsEmpty() const;
     // The views are made again for a new text direction.
     void RebuildViewsForDirection();
+
+    // ---- the select message ----
+    // The select message (0x7D134) of a token naming a range of this text: the range becomes
+    // the single record of the sender's selection of this text, else of the text's selection
+    // that got its target last (nothing without one). Any other token passes to the base.
+    static void RegisterSelectMessage();
+    int32_t SelectRangeMsg(TMessage* message);
+    CTextSelList* SelectionToSelectIn(CObject* sender);
 
     // ---- reflows of the containers ----
     // The container messages of the class.

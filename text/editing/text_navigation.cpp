@@ -91,6 +91,29 @@ int32_t ParagraphStartOf(CTextBlockList* blocks, int32_t position) {
     return cursor.ParagraphStart(position);
 }
 
+// A chain is walked at most this many reflows far.
+constexpr int32_t kMaxChainSteps = 0x8000;
+
+// The reflow of the flow's chain that lays out the pointer. Where one container's last line
+// ends and the next one's first line starts, affinity 0 (the position belongs to the
+// following line) takes the later reflow, any other the earlier. Without one that holds it,
+// the flow itself.
+CTextReflow* ReflowLayingOut(CTextReflow* flow, int32_t tp, int8_t affinity) {
+    if (!flow) return nullptr;
+    CTextReflow* found = nullptr;
+    int32_t steps = 0;
+    for (CTextReflow* r = flow->ChainHead(); r && steps < kMaxChainSteps;
+         r = r->NextReflow(false), ++steps) {
+        if (r->FindLine(tp, kFirstLinePosition)) {
+            found = r;
+            if (affinity != 0) break;
+        } else if (found) {
+            break;
+        }
+    }
+    return found ? found : flow;
+}
+
 } // namespace
 
 int32_t CTextSelList::HandleKeyEvent(bool repeat, uint16_t key, uint8_t modifiers,
@@ -112,16 +135,9 @@ int32_t CTextSelList::HandleKeyEvent(bool repeat, uint16_t key, uint8_t modifier
             TTextSelection record = RecordAt(1);
             OrderTextSelection(TPs(), &record);
             if (typing->FootnoteJumpTarget({record.range.start, record.range.end, 0}, &target)) {
-                TTextSelection caret;
-                caret.range.start = TPs()->CloneTP(target.end, kTPAfter, 0);
-                caret.range.end = TPs()->CloneTP(target.end, kTPAfter, 0);
-                // The jump goes to the text as a select message, which scripts record; the
-                // caret is put in place here too, since the text does not yet select a range
-                // that message names.
-                PostSelectRange({caret.range.start, caret.range.end, 0});
-                wordSelection->ReplaceSelection(1, caret, true);
-                wordSelection->UpdateSelection(nullptr);
-                SelectionChanged();
+                // The jump goes to the text as a select message of a caret at the target's
+                // end, which scripts record; the text makes the caret this selection's record.
+                PostSelectRange({target.end, target.end, 0});
                 return kKeyHandled;
             }
         }
@@ -230,6 +246,9 @@ bool CTextSelList::MoveForKey(uint16_t key, uint8_t modifiers) {
     int32_t p = -1;
     int8_t side = 0;
     int32_t newTP = 0; // a pointer a reflow gave
+    // Lines and frames are those of the container that lays out the moving end, which need
+    // not be the selection's own once the caret went on into the next one.
+    flow = ReflowLayingOut(flow, moving, movingSide);
     if (kind == kMoveLine || kind == kMoveFrame) {
         if (!flow) return true;
         if (kind == kMoveLine) {

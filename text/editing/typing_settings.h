@@ -2,8 +2,8 @@
 // characters overwrite, the typographic quotes, the symbol-font mapping setting and its
 // question, and the hiding of the mouse cursor while the user types. The product's
 // application installs its own answers; without them typing inserts, uses the usual curly
-// quotes, reads the mapping preference, never maps without asking and hides the cursor
-// through the host.
+// quotes, reads the mapping preference, maps through the style's symbol font, never maps
+// without asking and hides the cursor through the host.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +21,8 @@ struct TTypingSettings {
     // Asks whether characters typed in the symbol font are to be mapped; false: refused.
     bool (*askSymbolMapping)(const CStr& fontName) = nullptr;
     // Whether the character style's font is a symbol font (its name into `name`), and the
-    // character a typed one maps to in it (the same: not mapped).
+    // character a typed one maps to in it (the same: not mapped). Without them the style's
+    // resolved font answers and maps through its mapping of older documents.
     bool (*symbolFont)(CCharStyle* style, CStr* name) = nullptr;
     char16_t (*mapSymbol)(CCharStyle* style, char16_t c) = nullptr;
     // Hides the mouse cursor until the mouse moves.

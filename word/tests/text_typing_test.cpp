@@ -4,6 +4,9 @@
 // and the input-method client's compositions with a scripted context.
 #include "core/dictionaries/tagged_access.h"
 #include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
+#include "core/kernel/value.h"
 #include "core/kernel/token_iterator.h"
 #include "core/strings/str.h"
 #include "runtime/application/dispatch/event_dispatcher.h"
@@ -508,10 +511,50 @@ TEST_F(TextTypingTest, TheFootnoteKeyJumpsToTheNoteTextAndBack) {
     EXPECT_EQ(Range(), std::make_pair(10, 10)) << "the end of the footnote's text";
     Key(37);
     EXPECT_EQ(Key(kKeyFootnoteJump), kKeyHandled);
+    EXPECT_EQ(Range(), std::make_pair(9, 9)) << "the caret waits for the select message";
+    EXPECT_TRUE(Settle());
     EXPECT_EQ(Range(), std::make_pair(3, 3)) << "back at the reference";
     // With a modifier the key is no jump.
     Key(kKeyFootnoteJump, 0x10);
+    EXPECT_TRUE(Settle());
     EXPECT_EQ(Range(), std::make_pair(3, 3));
+}
+
+TEST_F(TextTypingTest, TheSelectMessageOfARangeSelectsItInTheText) {
+    Make(u"one two three", 1, 1);
+    TTextSelection extra;
+    extra.range.start = blocks->NewTPAt(5, 0);
+    extra.range.end = blocks->NewTPAt(6, 0);
+    selection->AddSelection(extra, true);
+    ASSERT_EQ(selection->Count(), 2);
+    // (from, to, the sender is the selection): a multiple selection becomes the one range.
+    const struct {
+        int32_t from, to;
+        bool fromSelection;
+        std::pair<int32_t, int32_t> expected;
+    } cases[] = {{4, 7, true, {4, 7}}, {9, 2, true, {2, 9}}, {13, 13, false, {13, 13}}};
+    for (const auto& c : cases) {
+        const int32_t from = blocks->NewTPAt(c.from, 0), to = blocks->NewTPAt(c.to, 0);
+        TempRef<TValue> value(new TValue);
+        text->RangeValueOf({from, to, 0}, value.Get());
+        blocks->FreeTP(from);
+        blocks->FreeTP(to);
+        TToken token(text, value.Get());
+        TMessage select(kMsgSelect, c.fromSelection ? selection : nullptr);
+        select.SetElement(kElemDirectObject, &token, true);
+        // Without a sender the text's selection is the one it holds in its list.
+        if (!c.fromSelection) text->SetSelections(selection);
+        EXPECT_EQ(text->SelectRangeMsg(&select), 0);
+        text->SetSelections(nullptr);
+        ASSERT_EQ(selection->Count(), 1);
+        EXPECT_EQ(Range(), c.expected) << c.from << ".." << c.to;
+    }
+    // A token of the whole text names no range: the component selects it.
+    TToken whole(text, nullptr);
+    TMessage select(kMsgSelect, selection);
+    select.SetElement(kElemDirectObject, &whole, true);
+    EXPECT_EQ(text->SelectRangeMsg(&select), kStatusPassToBase);
+    EXPECT_EQ(Range(), std::make_pair(13, 13));
 }
 
 TEST_F(TextTypingTest, ALetterAtAHyperlinksEndExtendsItAndASpaceDoesNot) {
