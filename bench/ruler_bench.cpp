@@ -35,8 +35,7 @@ struct TStarted {
 
 // Always the document's third description (centimetres: one unit per interval, ten sub-steps),
 // the zero point at 0, snapping on.
-class XBenchController final
-    : public Sorvex::XBase<Sorvex::TInterfaceList<IVLRulerController>> {
+class XBenchController final : public Sorvex::XBase<Sorvex::TInterfaceList<IVLRulerController>> {
 public:
     uint32_t AddRuler(CRuler* ruler) override { return ruler->Validate(); }
     void RemoveRuler(CRuler*) override {}
@@ -49,7 +48,9 @@ public:
     bool IsGridVisible(int) override { return false; }
     bool IsSnapToGrid(int) override { return true; }
     void TrackZeros(CView*, const TPoint&, bool, bool) override {}
-    void TrackGuide(int, CRuler*, const TPoint&, int, int, int) override {}
+    bool TrackGuide(TValue*, CView*, const TPoint&, int32_t, int32_t, int32_t) override {
+        return false;
+    }
     void RulerChanged(CRuler*, uint32_t) override {}
 };
 
@@ -109,8 +110,8 @@ void BM_RulerMarks(benchmark::State& state) {
         // point moving back by each stretch as the pane scrolls.
         for (int64_t from = 0; from < length; from += kStretch) {
             const int64_t to = std::min(length, from + kStretch);
-            const TRulerMarks m = bench.ruler->ComputeMarks(
-                0, F(static_cast<double>(to - from)), -static_cast<double>(from));
+            const TRulerMarks m = bench.ruler->ComputeMarks(0, F(static_cast<double>(to - from)),
+                                                            -static_cast<double>(from));
             marks += m.ticks.size() + m.labels.size();
             benchmark::DoNotOptimize(m.ticks.data());
         }
@@ -126,7 +127,8 @@ void BM_RulerMarksPeer(benchmark::State& state) {
     const double zoom = static_cast<double>(state.range(1)) / 100.0;
     const double major = 72.0 / 2.54 * zoom, sub = major / 10;
     int64_t labelStep = 1;
-    while (major * static_cast<double>(labelStep) < 24) labelStep *= 2;
+    while (major * static_cast<double>(labelStep) < 24)
+        labelStep *= 2;
     struct TTick {
         int32_t along, from;
     };
@@ -142,7 +144,8 @@ void BM_RulerMarksPeer(benchmark::State& state) {
             for (int k = 1; k < 10; ++k) {
                 const double q = at + k * sub * static_cast<double>(labelStep);
                 if (q - drawn < 5) continue;
-                ticks.push_back({static_cast<int32_t>(std::floor(q * 65536 + 0.5)), k == 5 ? 6 : 9});
+                ticks.push_back(
+                    {static_cast<int32_t>(std::floor(q * 65536 + 0.5)), k == 5 ? 6 : 9});
                 drawn = q;
             }
             labels.push_back(static_cast<int32_t>(at));
@@ -157,8 +160,8 @@ BENCHMARK(BM_RulerMarksPeer)->Apply(RulerArgs)->Unit(benchmark::kMicrosecond);
 std::vector<TPoint> Points(int64_t n) {
     std::vector<TPoint> points(static_cast<size_t>(n));
     for (int64_t i = 0; i < n; ++i)
-        points[static_cast<size_t>(i)] = TPoint(F(static_cast<double>(i % 997) * 1.37),
-                                                F(static_cast<double>(i % 991) * 0.73));
+        points[static_cast<size_t>(i)] =
+            TPoint(F(static_cast<double>(i % 997) * 1.37), F(static_cast<double>(i % 991) * 0.73));
     return points;
 }
 
@@ -194,8 +197,10 @@ void BM_AdjustLocationPeer(benchmark::State& state) {
         int64_t sum = 0;
         for (const TPoint& p : points) {
             const double x = p.x / 65536.0, y = p.y / 65536.0;
-            sum += static_cast<int64_t>(std::floor((g * std::floor(x / g + 0.5) - x) * 65536 + 0.5));
-            sum += static_cast<int64_t>(std::floor((g * std::floor(y / g + 0.5) - y) * 65536 + 0.5));
+            sum +=
+                static_cast<int64_t>(std::floor((g * std::floor(x / g + 0.5) - x) * 65536 + 0.5));
+            sum +=
+                static_cast<int64_t>(std::floor((g * std::floor(y / g + 0.5) - y) * 65536 + 0.5));
         }
         benchmark::DoNotOptimize(sum);
     }

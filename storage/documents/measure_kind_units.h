@@ -43,6 +43,10 @@ protected:
     ~IVLMeasureKind2Unit() = default;
 };
 
+constexpr const TGUID& InterfaceIdOf(TInterfaceTag<IVLMeasureKind2Unit>) {
+    return kIID_IVLMeasureKind2Unit;
+}
+
 // The interface `id` of the object's document (the object itself when it is a document), with a
 // reference; null when the object lies in no document or the document has none.
 IVLUnknown* AcquireDocumentMeasureKind2Unit(CObject* object, const TGUID& id);

@@ -3,6 +3,8 @@
 #include "components/kernel/mivo_component.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
+#include "ui/rulers/split_view_controller.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "core/strings/str.h"
@@ -97,6 +99,15 @@ CView* XOpenComponentProxy::CreateContentView(CView*) {
 }
 
 void XOpenComponentProxy::SetWindowSite(IVLUnknown* newSite) {
+    if (!newSite && viewState) {
+        // The window closes: the view controller lets go of the panes that hold it, which breaks
+        // the cycle through the panes' scrollers.
+        if (TempRef<IVLSplitViewController> controller(static_cast<IVLSplitViewController*>(
+                viewState->AcquireInterface(IID_IVLSplitViewController)));
+            controller)
+            controller->Disconnect();
+        SetViewState(nullptr);
+    }
     if (newSite) newSite->AddRef();
     if (site) site->Release();
     site = newSite;

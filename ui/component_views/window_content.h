@@ -6,6 +6,7 @@
 
 #include "components/kernel/component_windows.h"
 #include "core/kernel/interfaces.h"
+#include "ui/scrolling/flatten_state.h"
 
 #include <cstdint>
 
@@ -55,21 +56,6 @@ protected:
     ~ISorvexWindowContentSite() = default;
 };
 
-namespace Sorvex {
-class ITaggedAccess;
-}
-
-// A content's own part of the window's stored state (for a component window its zoom and
-// rulers), saved into and read back from the window's block of tagged elements.
-class ISorvexFlattenState : public IVLUnknown {
-public:
-    virtual void StoreState(Sorvex::ITaggedAccess* block) = 0;
-    virtual void RestoreState(Sorvex::ITaggedAccess* block) = 0;
-
-protected:
-    ~ISorvexFlattenState() = default;
-};
-
 // The content a component gives out; its last operation is the window number.
 class IVLOpenContentProxy : public ISorvexWindowContent {
 public:
@@ -109,18 +95,12 @@ inline constexpr TGUID IID_IVLWindowContentViewFactory = {
 // {C3A1D0E5-7B4E-4F7A-9D35-6E2B9A1F0C41}
 inline constexpr TGUID IID_ISorvexWindowContentSite = {
     0xC3A1D0E5, 0x7B4E, 0x4F7A, {0x9D, 0x35, 0x6E, 0x2B, 0x9A, 0x1F, 0x0C, 0x41}};
-// {C3A1D0E6-7B4E-4F7A-9D35-6E2B9A1F0C41}
-inline constexpr TGUID IID_ISorvexFlattenState = {
-    0xC3A1D0E6, 0x7B4E, 0x4F7A, {0x9D, 0x35, 0x6E, 0x2B, 0x9A, 0x1F, 0x0C, 0x41}};
 
 constexpr const TGUID& InterfaceIdOf(TInterfaceTag<ISorvexWindowContentHolder>) {
     return IID_ISorvexWindowContentHolder;
 }
 constexpr const TGUID& InterfaceIdOf(TInterfaceTag<ISorvexWindowContentSite>) {
     return IID_ISorvexWindowContentSite;
-}
-constexpr const TGUID& InterfaceIdOf(TInterfaceTag<ISorvexFlattenState>) {
-    return IID_ISorvexFlattenState;
 }
 constexpr const TGUID& InterfaceIdOf(TInterfaceTag<IVLWindowContentViewFactory>) {
     return IID_IVLWindowContentViewFactory;

@@ -8,7 +8,11 @@
 #include "core/kernel/value.h"
 #include "core/services/atoms.h"
 #include "core/services/service_registry.h"
+#include "components/kernel/mivo_component.h"
+#include "storage/documents/mivo_document.h"
 #include "ui/panes/mivo_scroller.h"
+#include "ui/views/windows/update_group.h"
+#include "ui/views/view.h"
 #include "ui/views/controls/controls.h"
 #include "ui/rulers/ruler_controller.h"
 #include "ui/rulers/std_ruler_controller.h"
@@ -39,23 +43,42 @@ Sorvex::IKeyValueChange* AcquireAnnouncer() {
 
 } // namespace
 
-XComponentViewController::XComponentViewController() {
-    void* made = nullptr;
-    CreateMivoStdRulerController(nullptr, IID_IVLRulerController, &made, nullptr, nullptr, 0);
-    if (!made) ThrowError(kStatusMissing);
-    rulers = static_cast<IVLRulerController*>(made);
+XComponentViewController::XComponentViewController(CMivoComponent* component_, CView* panes_)
+    : component(component_), panes(panes_) {
+    void* inner = nullptr;
+    rulerController = CreateMivoStdRulerController(
+        static_cast<IVLViewZoom*>(this), Sorvex::IID_IAggregateeUnknown, &inner,
+        component ? component->MivoDocument() : nullptr, panes, 0);
+    if (!rulerController || !inner) ThrowError(kStatusMissing);
+    rulerInner = Sorvex::InnerFromCarried(static_cast<IVLUnknown*>(inner));
+    rulers = rulerController;
+    if (component) component->AddRef();
+    if (panes) panes->AddRef();
 }
 
 XComponentViewController::~XComponentViewController() {
-    if (rulers) rulers->Release();
+    if (rulerInner) rulerInner->Release();
+    if (panes) panes->Release();
+    if (component) component->Release();
 }
 
 IVLUnknown* XComponentViewController::AcquireInterface(const TGUID& iid) {
-    if (iid == IID_IVLRulerController) {
-        rulers->AddRef();
-        return rulers;
+    if (iid == IID_IVLUnknown) {
+        AddRef();
+        return static_cast<IVLSplitViewController*>(this);
     }
-    return XBase::AcquireInterface(iid);
+    if (IVLUnknown* own = XBase::AcquireInterface(iid)) return own;
+    return rulerInner ? rulerInner->AcquireInterface(iid, nullptr) : nullptr;
+}
+
+void XComponentViewController::Disconnect() {
+    disconnected = true;
+    if (panes) panes->Release();
+    panes = nullptr;
+    if (component) component->Release();
+    component = nullptr;
+    primary = nullptr;
+    if (rulerController) rulerController->Disconnect();
 }
 
 Fixed XComponentViewController::Zoom() const {
@@ -77,37 +100,57 @@ void XComponentViewController::UnregisterScroller(CMivoScroller* scroller) {
 }
 
 bool XComponentViewController::SetZoom(int32_t next) {
-    if (next <= 0 || next == Zoom()) return false;
+    if (disconnected) return false;
+    next = std::clamp(next, kViewZoomMin, kViewZoomMax);
+    if (next == Zoom()) return false;
     const uint32_t key = ZoomKey();
     TempRef<Sorvex::IKeyValueChange> announcer(key ? AcquireAnnouncer() : nullptr);
     if (announcer) announcer->WillChange(this, key, 0);
     zoom = next;
     const std::vector<CMivoScroller*> told = scrollers;
-    for (CMivoScroller* s : told)
-        s->SetZoom(zoom);
+    {
+        CView* window = panes ? panes->GetWindow() : nullptr;
+        TUpdateGroup group(window, kUpdateGroupLock);
+        for (CMivoScroller* s : told)
+            s->SetZoom(zoom);
+        rulerController->SetZoom(zoom);
+        if (component) component->SetNitDirty();
+    }
     if (announcer) announcer->DidChange(this, key, 0);
+    if (CView* window = panes ? panes->GetWindow() : nullptr) window->Changed(kPropZoom, true);
     return true;
 }
 
-int32_t XComponentViewController::GetProperty(uint32_t tag, TValue* out, const TValue*, bool flag) {
-    if (tag != kPropZoom) return kStatusNotHandled;
+int32_t XComponentViewController::GetProperty(uint32_t tag, TValue* out, const TValue* parameter,
+                                              bool flag) {
+    if (tag != kPropZoom || parameter)
+        return rulerController->GetProperty(tag, out, parameter, flag);
     if (flag) return kStatusFormNotSupported;
     if (out) out->Set(kTypeZoomFactor, static_cast<uintptr_t>(static_cast<uint32_t>(Zoom())));
     return 0;
 }
 
-int32_t XComponentViewController::SetProperty(uint32_t tag, const TValue* value, const TValue*) {
-    if (tag != kPropZoom) return kStatusNotHandled;
+int32_t XComponentViewController::SetProperty(uint32_t tag, const TValue* value,
+                                              const TValue* parameter) {
+    if (tag != kPropZoom || parameter) return rulerController->SetProperty(tag, value, parameter);
+    if (disconnected) return kStatusRefused;
     if (!value) return kStatusBadParameter;
     Fixed next = 0;
     if (value->Type() == kTypeEnumeration) {
-        const auto direction = static_cast<uint32_t>(value->GetEnumeration());
-        if (direction != kZoomStepIn && direction != kZoomStepOut) return kStatusBadParameter;
-        next = CalcZoomInOut(Zoom(), direction, kZoomStepsId, nullptr);
-    } else {
-        next = value->GetFixed();
+        const auto code = static_cast<uint32_t>(value->GetEnumeration());
+        if (code == kZoomFitCode) {
+            if (ScrollerCount() != 1) return kStatusNotAvailable;
+            if (!primary) ThrowError(kStatusMissing);
+            next = 0x10000;
+        } else {
+            if (code != kZoomStepIn && code != kZoomStepOut) return kStatusBadParameter;
+            next = CalcZoomInOut(Zoom(), code, kZoomStepsId, nullptr);
+        }
+        SetZoom(next);
+        return kStatusChanged;
     }
-    if (next <= 0) return kStatusBadParameter;
+    next = value->GetFixed();
+    IntRangeCheck(kViewZoomMin, next, kViewZoomMax, 0, kTypeZoomFactor, component);
     return SetZoom(next) ? kStatusChanged : 0;
 }
 
@@ -138,6 +181,7 @@ void XComponentViewController::StoreState(Sorvex::ITaggedAccess* block) {
     state.SetZoom(Zoom());
     block->SetTypedData(kElemScrlPaneState, kTypeScrlPaneState, state.Bytes().data(),
                         state.DataSize());
+    rulerController->StoreState(block);
 }
 
 void XComponentViewController::RestoreState(Sorvex::ITaggedAccess* block) {
@@ -145,10 +189,12 @@ void XComponentViewController::RestoreState(Sorvex::ITaggedAccess* block) {
     int32_t size = 0;
     const auto* data = static_cast<const uint8_t*>(
         block->FindTyped(kElemScrlPaneState, kTypeScrlPaneState, &size, false));
-    if (!data || size <= 0) return;
-    try {
-        SetZoom(TScrlPaneState::FromStored(data, static_cast<size_t>(size)).GetZoom(1, 1));
-    } catch (CException* e) {
-        e->Release(); // stored state is outside data: the zoom stays
+    if (data && size > 0) {
+        try {
+            SetZoom(TScrlPaneState::FromStored(data, static_cast<size_t>(size)).GetZoom(1, 1));
+        } catch (CException* e) {
+            e->Release(); // stored state is outside data: the zoom stays
+        }
     }
+    rulerController->RestoreState(block);
 }

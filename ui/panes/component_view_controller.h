@@ -10,21 +10,34 @@
 #include "core/kernel/interface_impl.h"
 #include "core/numeric/fixed_geometry.h"
 #include "ui/component_views/window_content.h"
+#include "ui/rulers/split_view_controller.h"
 #include "ui/scrolling/view_zoom.h"
 
 #include <cstdint>
 #include <vector>
 
+class CMivoComponent;
 class CMivoScroller;
+class CView;
 class IVLRulerController;
+class XMivoStdRulerController;
+
+// The zoom's limits, 16.16 (0.1 and 10.0).
+constexpr int32_t kViewZoomMin = 0x1999;
+constexpr int32_t kViewZoomMax = 0xA0000;
+// The zoom-to-fit command of the zoom property ('ZFit').
+constexpr uint32_t kZoomFitCode = 0x5A466974;
 
 class XComponentViewController final
     : public Sorvex::XBase<Sorvex::TInterfaceList<IVLViewZoom, IVLProperty, Sorvex::IKeyValueAccess,
-                                                  ISorvexFlattenState>> {
+                                                  ISorvexFlattenState, IVLSplitViewController>> {
 public:
-    XComponentViewController();
+    // For the component (counted; null for a window of no component) and the view that holds
+    // the window's panes (counted, or null); the standard ruler controller of the component's
+    // document is made and aggregated.
+    explicit XComponentViewController(CMivoComponent* component = nullptr, CView* panes = nullptr);
     ~XComponentViewController() override;
-    // IVLUnknown, and the ruler controller's interface for its identifier.
+    // Its own interfaces; any other is asked of the aggregated ruler controller.
     IVLUnknown* AcquireInterface(const TGUID& iid) override;
 
     // A scroller of the window: counted, the primary one when it is the first, zoomed as the
@@ -37,8 +50,9 @@ public:
     // The zoom of the window: the primary scroller's (restored with the window), else the
     // controller's own.
     Fixed Zoom() const;
-    // IVLViewZoom: every scroller takes the new zoom (a zoom of 0 or less is refused); the
-    // key "Zoom" is announced when it changed.
+    // IVLViewZoom: the zoom is clamped to 0.1 ... 10.0; a change reaches every scroller, the
+    // ruler controller and the window's property observers, in that order, and is announced
+    // as the key "Zoom". After Disconnect nothing changes.
     int32_t GetZoom() override { return Zoom(); }
     bool SetZoom(int32_t zoom) override;
 
@@ -57,9 +71,20 @@ public:
     void StoreState(Sorvex::ITaggedAccess* block) override;
     void RestoreState(Sorvex::ITaggedAccess* block) override;
 
+    // IVLSplitViewController: the panes and the component are let go, and the ruler
+    // controller lets go of its document and view.
+    void Disconnect() override;
+
+    CMivoComponent* Component() const { return component; }
+
 private:
     std::vector<CMivoScroller*> scrollers; // not counted: each unregisters as it goes
     CMivoScroller* primary = nullptr;
     Fixed zoom = 0x10000;
-    IVLRulerController* rulers = nullptr; // counted: the window's standard ruler controller
+    XMivoStdRulerController* rulerController = nullptr; // held by rulerInner
+    IVLRulerController* rulers = nullptr;               // the ruler controller's, not counted
+    Sorvex::IAggregateeUnknown* rulerInner = nullptr;   // counted: holds the ruler controller
+    CMivoComponent* component = nullptr;                // counted
+    CView* panes = nullptr;                             // counted
+    bool disconnected = false;
 };

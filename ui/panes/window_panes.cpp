@@ -12,6 +12,10 @@
 #include "ui/panes/mivo_scroll_synchronizer.h"
 #include "ui/panes/mivo_scroller.h"
 #include "ui/panes/split_panes_container.h"
+#include "ui/rulers/ruler.h"
+#include "ui/rulers/ruler_setting.h"
+#include "components/kernel/mivo_component.h"
+#include "storage/documents/mivo_document.h"
 #include "ui/zoom/zoom_control.h"
 #include "core/kernel/constructor_list.h"
 
@@ -24,7 +28,8 @@ constexpr uint16_t kWindowPaneOptions = kPaneSplitBoxH | kPaneSplitBoxV | kPaneG
 // and a synchroniser per axis and the window's view controller.
 class XWindowPaneFactory final : public IVLWindowContentViewFactory {
 public:
-    explicit XWindowPaneFactory(IVLWindowContentViewFactory* inner_) : inner(inner_) {
+    XWindowPaneFactory(IVLWindowContentViewFactory* inner_, CMivoComponent* component, CView* panes)
+        : inner(inner_), controller(new XComponentViewController(component, panes)) {
         inner->AddRef();
     }
     XWindowPaneFactory(const XWindowPaneFactory&) = delete;
@@ -42,11 +47,16 @@ public:
         return 0;
     }
 
+    // The rulers and their corner register with the window's ruler controller.
     CView* CreateRuler(CView* scrollables, int32_t axis) override {
-        return inner->CreateRuler(scrollables, axis);
+        if (CView* own = inner->CreateRuler(scrollables, axis)) return own;
+        CObject* home = controller->Component() ? controller->Component()->MivoDocument() : nullptr;
+        return new CRuler(home, static_cast<IVLViewZoom*>(controller.Get()), axis, 1);
     }
     CView* CreateRulerCorner(CView* scrollables) override {
-        return inner->CreateRulerCorner(scrollables);
+        if (CView* own = inner->CreateRulerCorner(scrollables)) return own;
+        CObject* home = controller->Component() ? controller->Component()->MivoDocument() : nullptr;
+        return new CRulerSetting(home, static_cast<IVLViewZoom*>(controller.Get()), scrollables);
     }
     CView* CreateBarView(CView* pane, int32_t axis) override {
         return inner->CreateBarView(pane, axis);
@@ -69,7 +79,7 @@ private:
 
     int32_t refCount = 1;
     IVLWindowContentViewFactory* inner; // counted
-    TempRef<XComponentViewController> controller{new XComponentViewController};
+    TempRef<XComponentViewController> controller;
 };
 
 CView* BuildWindowPanes(CVLWindow* window, ISorvexWindowContent* content) {
@@ -79,14 +89,16 @@ CView* BuildWindowPanes(CVLWindow* window, ISorvexWindowContent* content) {
     TempRef<IVLWindowContentViewFactory> inner(static_cast<IVLWindowContentViewFactory*>(
         proxy->AcquireInterface(IID_IVLWindowContentViewFactory)));
     if (!inner) return nullptr;
-    TempRef<XWindowPaneFactory> factory(new XWindowPaneFactory(inner.Get()));
+    auto* own = dynamic_cast<XOpenComponentProxy*>(proxy);
+    TempRef<CSplitPanesContainer> panes(new CSplitPanesContainer(window));
+    TempRef<XWindowPaneFactory> factory(
+        new XWindowPaneFactory(inner.Get(), own ? own->Component() : nullptr, panes.Get()));
     // The content stores its zoom through the window's view controller.
-    if (auto* own = dynamic_cast<XOpenComponentProxy*>(proxy)) {
+    if (own) {
         TempRef<ISorvexFlattenState> state(static_cast<ISorvexFlattenState*>(
             factory->AcquireViewController(IID_ISorvexFlattenState)));
         own->SetViewState(state.Get());
     }
-    TempRef<CSplitPanesContainer> panes(new CSplitPanesContainer(window));
     TempRef<CMivoScrollContainer> pane(
         CreateMivoScrollContainer(panes.Get(), factory.Get(), kWindowPaneOptions));
     if (!pane) ThrowError(kStatusOutOfMemory);

@@ -716,7 +716,7 @@ int32_t CRuler::HandleMouseDown(int32_t, const TPoint& where, uint32_t, uint8_t 
         if (clicks >= 2)
             OpenEditor();
         else if (controller)
-            controller->TrackGuide(0, this, where, 0, 0, vertical);
+            controller->TrackGuide(nullptr, this, where, 0, 0, vertical);
         return 1;
     }
     if (clicks >= 2) {

@@ -12,6 +12,7 @@
 class CRuler;
 class CRulerSetting;
 class CView;
+class TValue;
 
 // {54B1697A-2228-11D7-9B45-000393B0893C}
 inline constexpr TGUID IID_IVLRulerController = {
@@ -47,9 +48,10 @@ public:
     virtual bool IsSnapToGrid(int orientation) = 0;
     // Tracks the mouse to drag the zero points of the orientations named.
     virtual void TrackZeros(CView* view, const TPoint& where, bool horizontal, bool vertical) = 0;
-    // Tracks the mouse to drag a guide out of the ruler.
-    virtual void TrackGuide(int kind, CRuler* ruler, const TPoint& where, int a, int b,
-                            int orientation) = 0;
+    // Tracks the mouse to drag a guide of the orientation out of a ruler (`guide` null) or to
+    // move the existing guide whose token `guide` is; answers whether it was released.
+    virtual bool TrackGuide(TValue* guide, CView* from, const TPoint& where, int32_t trackerOption,
+                            int32_t mayRemove, int32_t orientation) = 0;
     // kRulerChanged... bits: what the pane must do after the ruler changed.
     virtual void RulerChanged(CRuler* ruler, uint32_t flags) = 0;
 

@@ -1,20 +1,152 @@
 #include "ui/rulers/std_ruler_controller.h"
 
+#include "components/styles/ruler_desc.h"
+#include "components/styles/unit_list.h"
+#include "core/dictionaries/tagged_access.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
+#include "core/kernel/value.h"
+#include "core/numeric/fixed_point.h"
+#include "graphics/values/point_to_pixel.h"
+#include "runtime/application/application.h"
+#include "runtime/application/dispatch/msg_dispatcher.h"
+#include "storage/documents/mivo_document.h"
+#include "ui/mouse/mouse_tracker.h"
 #include "ui/rulers/ruler.h"
+#include "ui/rulers/ruler_setting.h"
+#include "ui/views/view.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <new>
 
-XMivoStdRulerController::XMivoStdRulerController(CMivoDocument*, CView*, uint16_t) {}
+namespace {
+
+// The document properties naming the descriptions a new window's rulers show.
+constexpr uint32_t kDocuPropRulerDescH = 0x145112A;
+constexpr uint32_t kDocuPropRulerDescV = 0x145114A;
+// What a description reference is resolved as.
+constexpr uint32_t kRulerDescKind = 0x146F042;
+// Measure kinds along each ruler.
+constexpr uint32_t kHorizontalKinds[] = {kMeasureHorizontalSize, kMeasureHorizontal,
+                                         kMeasureHorizontalDouble};
+constexpr uint32_t kVerticalKinds[] = {kMeasureVerticalSize, kMeasureVertical,
+                                       kMeasureVerticalDouble};
+// The zero points' value types.
+constexpr uint32_t kTypeZeroH = 0x1493800;
+constexpr uint32_t kTypeZeroV = 0x1494000;
+// The set-data message that carries a dragged zero point to the window.
+constexpr uint32_t kMsgSetData = 0x7D014;
+constexpr uint32_t kElemSetDataValue = 0x7D017;
+// A ruler in pixel coordinates.
+constexpr uint8_t kCoordUnitPixels = 2;
+// The tracker's threshold for a zero drag.
+constexpr int16_t kZeroDragThreshold = 4;
+// What a ruler's validation asks of the view.
+constexpr uint32_t kValidateRedraw = 0x4;
+constexpr uint32_t kValidateLayout = 0x1 | 0x2;
+
+struct TPropEntry {
+    uint32_t tag;
+    int axis;
+    uint16_t bit; // 0: not a state bit
+};
+constexpr TPropEntry kStateProps[] = {
+    {kPropRulerVisibleH, 0, kRulerStateVisible}, {kPropRulerVisibleV, 1, kRulerStateVisible << 1},
+    {kPropGridVisibleH, 0, kRulerStateGrid},     {kPropGridVisibleV, 1, kRulerStateGrid << 1},
+    {kPropSnapToGridH, 0, kRulerStateSnap},      {kPropSnapToGridV, 1, kRulerStateSnap << 1},
+};
+
+const TPropEntry* StateProp(uint32_t tag) {
+    for (const TPropEntry& e : kStateProps)
+        if (e.tag == tag) return &e;
+    return nullptr;
+}
+
+// The axis of a tag of the table; -1 for other tags.
+int AxisOf(uint32_t tag) {
+    if (const TPropEntry* e = StateProp(tag)) return e->axis;
+    switch (tag) {
+    case kPropRulerDescH:
+    case kPropRulerZeroH:
+        return 0;
+    case kPropRulerDescV:
+    case kPropRulerZeroV:
+        return 1;
+    default:
+        return -1;
+    }
+}
+
+bool Contains(const uint32_t (&kinds)[3], uint32_t kind) {
+    return std::find(std::begin(kinds), std::end(kinds), kind) != std::end(kinds);
+}
+
+} // namespace
+
+XMivoStdRulerController::XMivoStdRulerController(IVLUnknown* outer, CMivoDocument* document_,
+                                                 CView* view_, uint16_t options_)
+    : XAggregatable(outer), document(document_), options(options_), view(view_) {
+    if (document) document->AddRef();
+    if (view) view->AddRef();
+    if (!(options & kRulerOptNoHorizontal)) {
+        if (!(options & kRulerOptHideHorizontal)) state |= kRulerStateVisible;
+        ResolveDescription(0, kDocuPropRulerDescH);
+    }
+    if (!(options & kRulerOptNoVertical)) {
+        if (!(options & kRulerOptHideVertical)) state |= kRulerStateVisible << 1;
+        ResolveDescription(1, kDocuPropRulerDescV);
+    }
+}
+
+XMivoStdRulerController::~XMivoStdRulerController() {
+    if (view) view->Release();
+    if (document) document->Release();
+}
+
+void XMivoStdRulerController::ResolveDescription(int axis, uint32_t documentProperty) {
+    CRulerDescList* list = document ? RulerDescListOf(document) : nullptr;
+    if (!list) return;
+    try {
+        TValue value;
+        if (document->GetProperty(documentProperty, &value, nullptr, false) != 0 || value.IsEmpty())
+            return;
+        const int32_t index = list->ResolveStyleReference(&value, kRulerDescKind);
+        if (index > 0 && index <= INT16_MAX) desc[axis] = static_cast<int16_t>(index);
+    } catch (CException* e) {
+        e->Release(); // a document without the property shows no description yet
+    }
+}
+
+IVLUnknown* XMivoStdRulerController::InnerAcquireInterface(const TGUID& iid, bool* ownCount) {
+    if (iid == IID_IVLUnknown) {
+        IVLUnknown* found = static_cast<IVLRulerController*>(this);
+        found->AddRef();
+        return found;
+    }
+    return XAggregatable::InnerAcquireInterface(iid, ownCount);
+}
+
+// ---- rulers ----
 
 uint32_t XMivoStdRulerController::AddRuler(CRuler* ruler) {
     if (!ruler) return 0;
     rulers.push_back(ruler);
+    ruler->SetZoom(zoom);
     return ruler->Validate();
 }
 
 void XMivoStdRulerController::RemoveRuler(CRuler* ruler) {
-    rulers.erase(std::remove(rulers.begin(), rulers.end(), ruler), rulers.end());
+    if (auto it = std::find(rulers.begin(), rulers.end(), ruler); it != rulers.end())
+        rulers.erase(it);
+}
+
+void XMivoStdRulerController::SetRulerSetting(CRulerSetting* next) {
+    if (next) next->Validate();
+    setting = next;
 }
 
 int XMivoStdRulerController::GetRulers(CRuler** out, int max, int orientation) {
@@ -25,14 +157,272 @@ int XMivoStdRulerController::GetRulers(CRuler** out, int max, int orientation) {
     return n;
 }
 
+void XMivoStdRulerController::RulerChanged(CRuler*, uint32_t flags) {
+    if (!document || !view) return;
+    if (flags & kValidateRedraw) view->Invalidate(nullptr, nullptr, 0);
+    if (flags & kValidateLayout) view->MarkLayoutDirty();
+}
+
+void XMivoStdRulerController::UpdateRulers(int axis) {
+    if (!document) return;
+    uint32_t result = 0;
+    const std::vector<CRuler*> told = rulers;
+    for (CRuler* r : told)
+        if (r->Vertical() == (axis == 1)) result |= r->Validate();
+    if (setting) result |= setting->Validate();
+    RulerChanged(nullptr, result);
+}
+
+void XMivoStdRulerController::MeasureChanged(int axis) {
+    if (document) document->SetNitDirty();
+    gMeasureChangeInformer.Changed(0, true);
+    UpdateRulers(axis);
+}
+
+void XMivoStdRulerController::Disconnect() {
+    if (view) view->Release();
+    view = nullptr;
+    if (document) document->Release();
+    document = nullptr;
+}
+
+bool XMivoStdRulerController::SetZoom(int32_t next) {
+    if (next == zoom) return false;
+    zoom = next;
+    const std::vector<CRuler*> told = rulers;
+    for (CRuler* r : told)
+        r->SetZoom(zoom);
+    return true;
+}
+
+// ---- measure units ----
+
+int32_t XMivoStdRulerController::LookupUnit(uint32_t kind) {
+    if (!document) return 0;
+    int axis = -1;
+    if (Contains(kHorizontalKinds, kind)) axis = 0;
+    if (Contains(kVerticalKinds, kind)) axis = 1;
+    if (axis >= 0) {
+        CRulerDescList* list = RulerDescListOf(document);
+        if (CRulerDesc* d = list && desc[axis] > 0 ? list->DescAt(desc[axis]) : nullptr)
+            return d->UnitIndex();
+    }
+    TempRef<IVLMeasureKind2Unit> own(static_cast<IVLMeasureKind2Unit*>(
+        AcquireDocumentMeasureKind2Unit(document, kIID_IVLMeasureKind2Unit)));
+    return own ? own->LookupUnit(kind) : kNoMeasureUnit;
+}
+
+int32_t XMivoStdRulerController::LookupZeroOffset(uint32_t kind) {
+    if (kind == kMeasureHorizontal) return zero[0];
+    if (kind == kMeasureVertical) return zero[1];
+    return 0;
+}
+
+CUnitList* XMivoStdRulerController::AcquireUnitList() {
+    CUnitList* list = document ? document->UnitList() : nullptr;
+    if (list) list->AddRef();
+    return list;
+}
+
+// ---- properties ----
+
+int32_t XMivoStdRulerController::GetProperty(uint32_t tag, TValue* out, const TValue*, bool) {
+    if (tag == kPropRulerKind) {
+        if (out) out->Set(kTypeTag, kRulerKindStandard);
+        return 0;
+    }
+    const int axis = AxisOf(tag);
+    if (axis < 0 || Suppressed(axis)) return kStatusRefused;
+    if (!out) return 0;
+    if (const TPropEntry* e = StateProp(tag))
+        out->Set(kTypeBoolean, (state & e->bit) ? 1u : 0u);
+    else if (tag == kPropRulerDescH || tag == kPropRulerDescV)
+        out->Set(kTypeRulerDescIndex, static_cast<uintptr_t>(static_cast<uint16_t>(desc[axis])));
+    else
+        out->Set(axis ? kTypeZeroV : kTypeZeroH,
+                 static_cast<uintptr_t>(static_cast<uint32_t>(zero[axis])));
+    return 0;
+}
+
+int32_t XMivoStdRulerController::SetProperty(uint32_t tag, const TValue* value, const TValue*) {
+    const int axis = AxisOf(tag);
+    if (axis < 0 || Suppressed(axis) || !document) return kStatusRefused;
+    if (!value) return kStatusBadParameter;
+    if (const TPropEntry* e = StateProp(tag)) {
+        const bool on = value->GetBoolean();
+        if (on == ((state & e->bit) != 0)) return 0;
+        state = static_cast<uint16_t>(on ? state | e->bit : state & ~e->bit);
+        UpdateRulers(axis);
+        if (e->bit != kRulerStateVisible << axis) return 0;
+        document->SetNitDirty();
+        return kStatusChanged;
+    }
+    if (tag == kPropRulerDescH || tag == kPropRulerDescV) {
+        CRulerDescList* list = RulerDescListOf(document);
+        if (!list) return kStatusRefused;
+        const int32_t index = list->ResolveStyleReference(value, kRulerDescKind);
+        if (index <= 0 || index > INT16_MAX) return kStatusBadParameter;
+        if (index == desc[axis]) return 0;
+        desc[axis] = static_cast<int16_t>(index);
+    } else {
+        const int32_t next = value->GetFixed();
+        if (next == zero[axis]) return 0;
+        zero[axis] = next;
+    }
+    MeasureChanged(axis);
+    return kStatusChanged;
+}
+
+// ---- window state ----
+
+void XMivoStdRulerController::StoreState(Sorvex::ITaggedAccess* block) {
+    if (!block) return;
+    uint16_t stored = 0;
+    if (block->GetTypedData(kElemRulerState, kTypeRulerState, &stored, sizeof stored) !=
+        static_cast<int32_t>(sizeof stored))
+        stored = 0;
+    const uint16_t word = static_cast<uint16_t>((state & ~0xFu) | (stored & 0xFu));
+    block->SetTypedData(kElemRulerState, kTypeRulerState, &word, sizeof word);
+    const int32_t zeros[2] = {zero[0], zero[1]};
+    block->SetTypedData(kElemRulerZeros, kTypeRulerZeros, zeros, sizeof zeros);
+    if (!(options & kRulerOptNoHorizontal))
+        block->SetTypedData(kPropRulerDescH, kTypeRulerDescIndex, &desc[0], sizeof desc[0]);
+    if (!(options & kRulerOptNoVertical))
+        block->SetTypedData(kPropRulerDescV, kTypeRulerDescIndex, &desc[1], sizeof desc[1]);
+}
+
+void XMivoStdRulerController::RestoreState(Sorvex::ITaggedAccess* block) {
+    if (!block) return;
+    // A short or missing element leaves what the controller has.
+    uint16_t word = 0;
+    if (block->GetTypedData(kElemRulerState, kTypeRulerState, &word, sizeof word) ==
+        static_cast<int32_t>(sizeof word))
+        state = word;
+    int32_t zeros[2] = {0, 0};
+    if (block->GetTypedData(kElemRulerZeros, kTypeRulerZeros, zeros, sizeof zeros) ==
+        static_cast<int32_t>(sizeof zeros)) {
+        zero[0] = zeros[0];
+        zero[1] = zeros[1];
+    }
+    for (int axis = 0; axis < 2; ++axis) {
+        if (Suppressed(axis)) continue;
+        int16_t index = 0;
+        if (block->GetTypedData(axis ? kPropRulerDescV : kPropRulerDescH, kTypeRulerDescIndex,
+                                &index, sizeof index) >= 1)
+            desc[axis] = index;
+    }
+    const std::vector<CRuler*> told = rulers;
+    for (CRuler* r : told)
+        r->Validate();
+}
+
+// ---- dragging the zero points ----
+
+bool XMivoStdRulerController::ZeroAt(int orientation, const TPoint& at, int32_t* zeroOut) {
+    const bool vertical = orientation == 1;
+    for (CRuler* r : rulers) {
+        if (r->Vertical() != vertical) continue;
+        TPoint corners[2] = {TPoint(0, 0), r->Size()};
+        r->LocalToGlobal(corners, view, 2);
+        const Fixed lo = vertical ? corners[0].y : corners[0].x;
+        const Fixed hi = vertical ? corners[1].y : corners[1].x;
+        const Fixed along = vertical ? at.y : at.x;
+        if (along < lo || along > hi) continue;
+        TPoint local = at;
+        r->GlobalToLocal(&local, view, 1);
+        const Fixed offset = r->RulerStartOffset(local);
+        const int64_t rulerZoom = std::llround(static_cast<double>(r->Zoom()) * 65536.0);
+        Fixed z = FxDiv((vertical ? local.y : local.x) + offset,
+                        static_cast<int32_t>(rulerZoom > 0 ? rulerZoom : 0x10000));
+        if (r->CoordUnit() == kCoordUnitPixels)
+            z = FxDiv(z, vertical ? gPointToPixel.y : gPointToPixel.x);
+        *zeroOut = z;
+        return true;
+    }
+    return false;
+}
+
+void XMivoStdRulerController::TrackZeros(CView* from, const TPoint& where, bool horizontal,
+                                         bool vertical) {
+    if (!document || !view || !from || (!horizontal && !vertical)) return;
+    if (!view->Focus(1)) return;
+    TempRef<CView> hold(view);
+    view->AddRef();
+    const Fixed w = view->Size().x, h = view->Size().y;
+    const TPoint corner = setting ? static_cast<CView*>(setting)->Size() : TPoint(0, 0);
+    const Fixed slack = IntToFixed(kZeroDragSlack);
+    TPoint start = where;
+    from->LocalToGlobal(&start, view, 1);
+    TempRef<CMouseTracker> tracker(new CMouseTracker(view, start, 0, kZeroDragThreshold, nullptr));
+    const bool both = horizontal && vertical;
+    TPoint at = start;
+    bool xValid = horizontal, yValid = vertical;
+    uint16_t change = 0;
+    do {
+        change = tracker->WaitForChange();
+        at = tracker->CurrentPoint();
+        if (horizontal) {
+            xValid = true;
+            if (at.x < corner.x || at.x > w) {
+                if (both)
+                    xValid = false;
+                else
+                    at.x = std::clamp(at.x, corner.x, w);
+            }
+            if (at.y < -slack || at.y > h + slack) xValid = false;
+        }
+        if (vertical) {
+            yValid = true;
+            if (at.y < corner.y) {
+                if (both)
+                    yValid = false;
+                else
+                    at.y = corner.y;
+            } else if (at.y > h) {
+                if (both)
+                    yValid = false;
+                else
+                    at.y = h;
+            }
+        }
+    } while (!(change & kTrackReleased) && !(change & kTrackCancelled));
+    if (change & kTrackCancelled) return;
+    CView* window = view->GetWindow();
+    CMsgDispatcher* dispatcher = gApplication ? gApplication->MsgDispatcher() : nullptr;
+    if (!window || !dispatcher) return;
+    TUndoGroup group;
+    for (int axis = 0; axis < 2; ++axis) {
+        if (!(axis ? yValid && vertical : xValid && horizontal)) continue;
+        int32_t z = 0;
+        if (!ZeroAt(axis, at, &z)) continue;
+        TToken target(window, nullptr);
+        target.ConvertToPropertyToken(axis ? kPropRulerZeroV : kPropRulerZeroH);
+        TempRef<TMessage> message(new TMessage(kMsgSetData, nullptr, 0, 1));
+        message->SetElement(kElemDirectObject, &target, true);
+        TValue value(kTypeFixed, static_cast<uintptr_t>(static_cast<uint32_t>(z)));
+        message->SetElement(kElemSetDataValue, &value, true);
+        dispatcher->PostMessage(message.Get(), window, nullptr, 0);
+    }
+}
+
+bool XMivoStdRulerController::TrackGuide(TValue*, CView*, const TPoint&, int32_t, int32_t,
+                                         int32_t) {
+    // Guides live in the drawing views; no view of the program holds them yet.
+    return false;
+}
+
 XMivoStdRulerController* CreateMivoStdRulerController(IVLUnknown* outer, const TGUID& iid,
                                                       void** out, CMivoDocument* document,
                                                       CView* view, uint16_t options) {
-    if (out) *out = nullptr;
-    if (outer || !out) return nullptr;
-    auto* made = new (std::nothrow) XMivoStdRulerController(document, view, options);
+    if (!out) return nullptr;
+    *out = nullptr;
+    auto* made = new (std::nothrow) XMivoStdRulerController(outer, document, view, options);
     if (!made) return nullptr;
-    *out = made->AcquireInterface(iid);
-    made->Release();
+    if (outer) {
+        *out = CarryAsUnknown(made->InnerUnknown());
+        return made;
+    }
+    *out = made->InnerAcquireInterface(iid, nullptr);
+    made->OwnRelease();
     return *out ? made : nullptr;
 }

@@ -174,7 +174,12 @@ TEST_F(ComponentWindowTest, TheWindowShowsItsViewInAScrollingPaneOfSplitPanes) {
     EXPECT_EQ(column->Location().y + column->Size().y, now.y);
     EXPECT_EQ(row->Location().y, now.y);
     EXPECT_EQ(row->Location().x + row->Size().x, now.x);
-    EXPECT_EQ(pane->Scrollables()->ContentView()->Size(), now);
+    // The rulers take their breadth off the content view's left and top.
+    CView* shown = pane->Scrollables()->ContentView();
+    EXPECT_EQ(shown->Location().x + shown->Size().x, now.x);
+    EXPECT_EQ(shown->Location().y + shown->Size().y, now.y);
+    EXPECT_GT(shown->Location().x, 0);
+    EXPECT_GT(shown->Location().y, 0);
     // The component's own-window view sits in the pane's scroller.
     CView* content = pane->Scrollables()->ContentView();
     ASSERT_TRUE(CObject::IsA(content, kCMivoScrollerClassTag));

@@ -79,7 +79,10 @@ public:
     bool IsGridVisible(int) override { return grid; }
     bool IsSnapToGrid(int orientation) override { return orientation ? snapV : snapH; }
     void TrackZeros(CView*, const TPoint&, bool h, bool v) override { zeroDrags.push_back({h, v}); }
-    void TrackGuide(int, CRuler*, const TPoint&, int, int, int) override { ++guideDrags; }
+    bool TrackGuide(TValue*, CView*, const TPoint&, int32_t, int32_t, int32_t) override {
+        ++guideDrags;
+        return false;
+    }
     void RulerChanged(CRuler*, uint32_t flags) override { changes.push_back(flags); }
 
     std::vector<CRuler*> rulers;

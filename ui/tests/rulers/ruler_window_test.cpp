@@ -102,7 +102,9 @@ public:
         dragH = h;
         dragV = v;
     }
-    void TrackGuide(int, CRuler*, const TPoint&, int, int, int) override {}
+    bool TrackGuide(TValue*, CView*, const TPoint&, int32_t, int32_t, int32_t) override {
+        return false;
+    }
     void RulerChanged(CRuler*, uint32_t) override {}
 
     // The zero point of an orientation set (by the drag or by the window's property).

@@ -38,8 +38,7 @@ public:
     TClass* Class() const override { return &sClass; }
     CRulerHost(const CObject* owner, const char* name_) : CTestHost(owner, name_) {}
 };
-TClass CRulerHost::sClass(0x7E79042, 0x7E6A842, 1,
-                          &CRulerHost::RegisterClass);
+TClass CRulerHost::sClass(0x7E79042, 0x7E6A842, 1, &CRulerHost::RegisterClass);
 
 class SubRulerTest : public KernelTest {
 protected:
@@ -70,8 +69,8 @@ protected:
         return sub.Get();
     }
     static TRect Frame(CView* view) {
-        return TRect(view->Location().x, view->Location().y,
-                     view->Location().x + view->Size().x, view->Location().y + view->Size().y);
+        return TRect(view->Location().x, view->Location().y, view->Location().x + view->Size().x,
+                     view->Location().y + view->Size().y);
     }
 
     std::unique_ptr<tenant_host::TComponentStore> store;

@@ -202,9 +202,11 @@ TEST_F(ZoomControlTest, InAWindowTheControlFollowsTheControllersZoom) {
     EXPECT_EQ(Impl()->shown.back(), controller->GetZoom() / 65536.0);
     controller->SetZoom(0x18000);
     EXPECT_EQ(Impl()->shown.back(), 1.5);
-    // A zoom of 0 is refused.
-    EXPECT_FALSE(controller->SetZoom(0));
-    EXPECT_EQ(controller->GetZoom(), 0x18000);
+    // A zoom of 0 is taken as the smallest zoom, 0.1; the same zoom again changes nothing.
+    EXPECT_TRUE(controller->SetZoom(0));
+    EXPECT_EQ(controller->GetZoom(), kViewZoomMin);
+    EXPECT_FALSE(controller->SetZoom(kViewZoomMin));
+    controller->SetZoom(0x18000);
     const size_t shown = Impl()->shown.size();
     window->RemoveSubView(made, 0);
     controller->SetZoom(kZoomOne);
