@@ -47,13 +47,13 @@ void SortByFullName(std::vector<IFontAccess*>& faces, Sorvex::IStringAtoms* atom
 namespace {
 
 int16_t RankOf(TStyleMember& member, XTPXServiceImpl* service) {
-    if (member.rank == kStyleRankUnset && service) {
+    TStyleNameClass& c = member.Class();
+    if (c.weight == kStyleRankUnset && service) {
         int16_t weight = 0;
-        service->ClassifyStyleName(member.styleName, &member.isWholeWord, &member.hasListedWord,
-                                   &weight);
-        member.rank = weight;
+        service->ClassifyStyleName(member.styleName, &c.isWholeWord, &c.hasListedWord, &weight);
+        c.weight = weight;
     }
-    return member.rank;
+    return c.weight;
 }
 
 } // namespace

@@ -24,15 +24,25 @@ void SortByFullName(std::vector<IFontAccess*>& faces, Sorvex::IStringAtoms* atom
 
 constexpr int16_t kStyleRankUnset = -1;
 
+// The class of a style name as the typography service tells it (its weight is the style
+// rank), computed on first need and kept.
+struct TStyleNameClass {
+    int16_t weight = kStyleRankUnset;
+    char isWholeWord = 0;
+    char hasListedWord = 0;
+};
+
 // One member of a family as the style order sees it.
 struct TStyleMember {
     IFontAccess* face = nullptr;
     uint32_t styleName = 0; // atom of the program's string table
     int32_t styleBits = 0;
-    // Computed by the typography service on first need and kept.
-    int16_t rank = kStyleRankUnset;
-    char isWholeWord = 0;
-    char hasListedWord = 0;
+    // The class a typeface keeps for its life, so that it is computed once however often the
+    // family is sorted; null: the member's own.
+    TStyleNameClass* kept = nullptr;
+    TStyleNameClass own{};
+
+    TStyleNameClass& Class() { return kept ? *kept : own; }
 };
 
 // The style order: the typography service's style comparison decides when it answers -10 or

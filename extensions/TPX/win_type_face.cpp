@@ -534,6 +534,20 @@ IVLUnknown* XWinTypeFace::AcquireTableDataAccess(const TGUID&) {
     return nullptr;
 }
 
+void XWinTypeFace::AsText(CStr* out) {
+    if (!out) ThrowError(kStatusFontNoObject);
+    GetName(out);
+}
+
+TStyleMember XWinTypeFace::StyleMember() {
+    TStyleMember member;
+    member.face = static_cast<IFontAccess*>(this);
+    member.styleName = NameAtom(kNameStyle, 0);
+    member.styleBits = styleBits;
+    member.kept = &styleClass;
+    return member;
+}
+
 IVLUnknown* XWinTypeFace::AcquireKernPairs(const TGUID& iid) {
     TempRef<IFontHandler> h;
     h.Attach(static_cast<IFontHandler*>(AcquireFontHandler(IID_IFontHandler)));
@@ -677,6 +691,14 @@ IVLUnknown* XWinTrueTypeFace::AcquireSymbolMapping(int32_t kind, const TGUID& ii
 void XWinType1TypeFace::FillLogFont(int32_t bits, LOGFONTW* out) {
     XWinTypeFace::FillLogFont(bits, out);
     out->lfOutPrecision = kOutPostScriptOnly;
+}
+
+IVLUnknown* XWinType1TypeFace::AcquireInterface(const TGUID& iid) {
+    if (iid == IID_IPSTypeFace) {
+        AddRef();
+        return static_cast<IPSTypeFace*>(this);
+    }
+    return XWinTypeFace::AcquireInterface(iid);
 }
 
 CpfbStream* XWinType1TypeFace::OpenFontStream(int32_t) {

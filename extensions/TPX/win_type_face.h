@@ -8,6 +8,8 @@
 #include "core/kernel/interface_impl.h"
 #include "extensions/TPX/font_cache_entry.h"
 #include "extensions/TPX/font_handler.h"
+#include "extensions/TPX/font_ordering.h"
+#include "extensions/TPX/ps_type_face.h"
 #include "graphics/typography/font_interfaces.h"
 #include "host/fonts/face_record.h"
 #include "host/window/logical_font.h"
@@ -59,7 +61,9 @@ inline constexpr const char16_t* kCacheNoHandlerText = u"Can't create a font han
 inline constexpr const char16_t* kCacheUnknownErrorText = u"Unknown error";
 inline constexpr const char16_t* kCacheDamagedText = u"Damaged font cache entry";
 
-class XWinTypeFace : public Sorvex::XBase<Sorvex::TInterfaceList<IFontAccess, ITypeFace>> {
+class XWinTypeFace : public Sorvex::XBase<
+                         Sorvex::TInterfaceList<IGetKernPairsAccess, Sorvex::Win::IWinFontRefAccess,
+                                                Sorvex::IAsText, ITypeFace, IFontAccess>> {
 public:
     // From the face's enumeration record; `service` is not counted (null outside a service).
     XWinTypeFace(uint32_t recordKey, const HostFonts::TFaceRecord& record,
@@ -89,12 +93,12 @@ public:
     bool PrepareCacheEntry(TFontCacheEntry* entry, bool keepHandler);
     bool CompleteCacheEntry(bool keepHandler);
 
-    // The handler's kerning as `iid`, or null.
-    virtual IVLUnknown* AcquireKernPairs(const TGUID& iid);
+    // IGetKernPairsAccess: the handler's kerning as `iid`, or null.
+    IVLUnknown* AcquireKernPairs(const TGUID& iid) override;
     // A GDI+ font of the face at `size` pixels with its own bold and italic, or null when GDI+
     // has no family of it with quadratic outlines (looked up once); a removed face throws
     // 0x8313A0A8. `exclude` is not used by typefaces.
-    std::unique_ptr<HostGraphics::TFont> CreateGdiplusFont(float size, int32_t exclude);
+    std::unique_ptr<HostGraphics::TFont> CreateGdiplusFont(float size, int32_t exclude) override;
     // The GDI+ collection the family is looked for in (the installed fonts when null).
     void SetGdiplusCollection(std::shared_ptr<const HostGraphics::TFontCollection> c) {
         gdiplusCollection = std::move(c);
@@ -123,6 +127,14 @@ public:
 
     // ITypeFace
     IVLUnknown* AcquireTableDataAccess(const TGUID& iid) override;
+
+    // IAsText: the full name.
+    void AsText(CStr* out) override;
+
+    // The face as a member of its family's style order, with the style-name class the face
+    // keeps (computed by the typography service once, on the first sort that needs it).
+    TStyleMember StyleMember();
+    const TStyleNameClass& StyleNameClass() const { return styleClass; }
 
     // The names and style flags into a dictionary entry.
     void DescribeInto(TFontCacheEntry* entry);
@@ -159,6 +171,7 @@ protected:
     uint8_t charSet;
     bool removed = false;
     int32_t styleBits;
+    TStyleNameClass styleClass;
     int16_t icon;
     uint32_t typeFaceAtom = 0;
     std::array<uint32_t, kCacheNameCount> names{}; // by name number
@@ -194,15 +207,21 @@ private:
     XFontEncodingMapper* symbolMapping = nullptr;
 };
 
-class XWinType1TypeFace final : public XWinTypeFace {
+class XWinType1TypeFace final : public XWinTypeFace, public IPSTypeFace {
 public:
     using XWinTypeFace::XWinTypeFace;
+
+    // IPSTypeFace besides the typeface's own interfaces.
+    IVLUnknown* AcquireInterface(const TGUID& iid) override;
+    int32_t AddRef() override { return XWinTypeFace::AddRef(); }
+    int32_t Release() override { return XWinTypeFace::Release(); }
 
     void FillLogFont(int32_t styleBits, LOGFONTW* out) override;
     // A Type 1 face has no kerning pairs.
     IVLUnknown* AcquireKernPairs(const TGUID&) override { return nullptr; }
-    // A new stream over the face's .pfb file (one reference), null when it does not open.
-    CpfbStream* OpenFontStream(int32_t reserved);
+    // IPSTypeFace: a new stream over the face's .pfb file (one reference), null when it does
+    // not open.
+    CpfbStream* OpenFontStream(int32_t reserved) override;
     IVLUnknown* AcquireSymbolMapping(int32_t, const TGUID&) override { return nullptr; }
 
 protected:

@@ -3,10 +3,12 @@
 // implements them; the program sees fonts only through them.
 #pragma once
 
+#include "core/kernel/as_text.h"
 #include "core/kernel/interfaces.h"
 #include "core/numeric/fixed_point.h"
 
 #include <cstdint>
+#include <memory>
 
 class CStr;
 class TValue;
@@ -14,6 +16,9 @@ struct TCharStyleMetric;
 struct TResSpec;
 namespace Sorvex {
 class ITaggedAccess;
+}
+namespace HostGraphics {
+class TFont;
 }
 
 namespace TPX {
@@ -57,9 +62,8 @@ inline constexpr TGUID IID_IFontFamilyListProviderAccess = {
 // {2E4B1D8A-F81E-11D8-9C51-000A95A27B30}
 inline constexpr TGUID IID_IGetKernPairsAccess = {
     0x2E4B1D8A, 0xF81E, 0x11D8, {0x9C, 0x51, 0x00, 0x0A, 0x95, 0xA2, 0x7B, 0x30}};
-// {8EAB8648-530F-11D8-A9AF-000A958A2DE0}: the text form of a font (its full name).
-inline constexpr TGUID IID_IAsText = {
-    0x8EAB8648, 0x530F, 0x11D8, {0xA9, 0xAF, 0x00, 0x0A, 0x95, 0x8A, 0x2D, 0xE0}};
+// The text form of a font (its full name).
+using Sorvex::IID_IAsText;
 // The program's font handles of a font: {45C70734-4400-4348-BFB5-0CB33968C15D} for typefaces
 // and instances, {C4363950-EA59-493E-936C-116171CEF2E1} for document instances,
 // {514A5DA6-CBB0-4ED3-B509-46CD09CBFA07} for user-interface instances.
@@ -473,7 +477,35 @@ protected:
     ~IFontFamilyListProviderAccess() = default;
 };
 
+// The way from a typeface to its kerning pairs (the handler's IGetKernPairs).
+class IGetKernPairsAccess : public IVLUnknown {
+public:
+    // The font's kerning as `iid` (one reference), or null when it has none.
+    virtual IVLUnknown* AcquireKernPairs(const TGUID& iid) = 0;
+
+protected:
+    ~IGetKernPairsAccess() = default;
+};
+
 } // namespace TPX
+
+namespace Sorvex::Win {
+
+// The platform fonts of a typeface or font instance.
+class IWinFontRefAccess : public IVLUnknown {
+public:
+    // Kept for the slot order; answers 0.
+    virtual int32_t Reserved3() { return 0; }
+    // A GDI+ font of the font's family at `size` pixels with its bold and italic, owned by the
+    // caller; null when the font has no GDI+ family. A font instance leaves out the made-up
+    // styles named in `exclude`; GDI+ failures are thrown.
+    virtual std::unique_ptr<HostGraphics::TFont> CreateGdiplusFont(float size, int32_t exclude) = 0;
+
+protected:
+    ~IWinFontRefAccess() = default;
+};
+
+} // namespace Sorvex::Win
 
 constexpr const TGUID& InterfaceIdOf(TInterfaceTag<TPX::IFontService>) {
     return TPX::IID_IFontService;
@@ -510,4 +542,10 @@ constexpr const TGUID& InterfaceIdOf(TInterfaceTag<TPX::IFontMetricSource>) {
 }
 constexpr const TGUID& InterfaceIdOf(TInterfaceTag<TPX::ICharacterMapper>) {
     return TPX::IID_ICharacterMapper;
+}
+constexpr const TGUID& InterfaceIdOf(TInterfaceTag<TPX::IGetKernPairsAccess>) {
+    return TPX::IID_IGetKernPairsAccess;
+}
+constexpr const TGUID& InterfaceIdOf(TInterfaceTag<Sorvex::Win::IWinFontRefAccess>) {
+    return TPX::IID_IWinFontRefAccess;
 }

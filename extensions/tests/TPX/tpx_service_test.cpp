@@ -2,6 +2,7 @@
 // and glyph lists as the build made them: charset tables and sets, the glyph names of Unicode
 // values, style names, the TrueType handler's tables, the factories of the module's classes,
 // its start-up action and its end.
+#include "core/kernel/resource_spec.h"
 #include "core/kernel/temp_ref.h"
 #include "core/services/atom_tables.h"
 #include "core/services/atoms.h"
@@ -25,9 +26,11 @@
 #include "extensions/TPX/tpx_service.h"
 #include "extensions/TPX/tt_table_access.h"
 #include "extensions/TPX/type1_unicode_mapping.h"
+#include "extensions/TPX/win_type_face.h"
 #include "extensions/tests/TPX/ghostscript_encodings.h"
 #include "extensions/tests/TPX/sfnt/sfnt_fixture.h"
 #include "extensions/tests/module_load_fixture.h"
+#include "desktop/icons/icon_service.h"
 #include "graphics/typography/font_interfaces.h"
 #include "host/kernel/os_error_code.h"
 #include "host/tests/font_test_support.h"
@@ -481,11 +484,14 @@ TEST_F(TPXResourcesTest, TypefacesAndStylesSortInTheServicesOrders) {
     };
     const TCase cases[] = {
         // -1 between the names, equal ranks: the names decide.
-        {"names", {nullptr, zulu, 1, 400}, {nullptr, alpha, 1, 400}, false},
+        {"names", {nullptr, zulu, 1, nullptr, {400}}, {nullptr, alpha, 1, nullptr, {400}}, false},
         // -1 between the names, different ranks: the ranks decide.
-        {"ranks", {nullptr, alpha, 1, 700}, {nullptr, zulu, 1, 400}, false},
+        {"ranks", {nullptr, alpha, 1, nullptr, {700}}, {nullptr, zulu, 1, nullptr, {400}}, false},
         // -10: the comparison decides whatever the ranks.
-        {"decisive", {nullptr, regular, 1, 900}, {nullptr, fancy, 1, 100}, true},
+        {"decisive",
+         {nullptr, regular, 1, nullptr, {900}},
+         {nullptr, fancy, 1, nullptr, {100}},
+         true},
     };
     XTPXServiceImpl* service = Service();
     for (const TCase& c : cases) {
@@ -498,17 +504,102 @@ TEST_F(TPXResourcesTest, TypefacesAndStylesSortInTheServicesOrders) {
     TStyleMember y{nullptr, bold, 1};
     EXPECT_FALSE(StyleBefore(x, y, service));
     EXPECT_FALSE(StyleBefore(y, x, service));
-    EXPECT_EQ(x.rank, 700);
-    x.rank = 5; // a kept rank is not computed again
+    EXPECT_EQ(x.own.weight, 700);
+    x.own.weight = 5; // a kept rank is not computed again
     TStyleMember z{nullptr, bold, 1};
     EXPECT_TRUE(StyleBefore(x, z, service));
     // Without a typography service the members keep their order.
     std::vector<TStyleMember> kept = {{nullptr, zulu, 1}, {nullptr, alpha, 1}};
     EXPECT_FALSE(SortFamilyMembers(kept, nullptr));
     EXPECT_EQ(kept[0].styleName, zulu);
-    EXPECT_EQ(kept[0].rank, kStyleRankUnset);
+    EXPECT_EQ(kept[0].own.weight, kStyleRankUnset);
     KeepStringAtoms(nullptr);
     ReleaseStringAtoms();
+}
+
+// An installed face as the enumeration would give it.
+HostFonts::TFaceRecord InstalledFace(const std::string& file, HostFonts::TFontFormat format) {
+    HostFonts::TFaceRecord r;
+    r.file = file;
+    r.format = format;
+    r.weight = 400;
+    r.family = r.enumeration.faceName = r.enumeration.fullName = "Test Face";
+    r.enumeration.styleName = "Regular";
+    r.enumeration.weight = 400;
+    return r;
+}
+
+TEST_F(TPXResourcesTest, TypefacesKeepTheClassOfTheirStyleNameForTheirLife) {
+    const char* book = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    Sorvex::IStringAtoms* strings = AcquireStringAtoms();
+    KeepStringAtoms(strings);
+    {
+        // Two faces of one style name: the comparison of the names does not decide, the ranks
+        // are needed.
+        TempRef<XWinTypeFace> a, b;
+        a.Attach(
+            CreateTypeFace(1, InstalledFace(book, HostFonts::TFontFormat::kTrueType), nullptr));
+        b.Attach(
+            CreateTypeFace(2, InstalledFace(book, HostFonts::TFontFormat::kTrueType), nullptr));
+        EXPECT_EQ(a->StyleNameClass().weight, kStyleRankUnset) << "not before it is needed";
+        std::vector<TStyleMember> members = {a->StyleMember(), b->StyleMember()};
+        ASSERT_TRUE(SortFamilyMembers(members, Service()));
+        // What the service tells of the style name, now kept by both faces.
+        int16_t weight = -5;
+        Service()->ClassifyStyleName(a->NameAtom(kNameStyle, 0), nullptr, nullptr, &weight);
+        EXPECT_EQ(weight, 400) << "\"Book\"";
+        EXPECT_EQ(a->StyleNameClass().weight, weight);
+        EXPECT_EQ(b->StyleNameClass().weight, weight);
+        // A later sort of new member records uses the kept classes: a rank changed in a face
+        // is not computed again, and it orders the members.
+        TStyleMember fromA = a->StyleMember();
+        fromA.kept->weight = 321;
+        std::vector<TStyleMember> again = {b->StyleMember(), fromA};
+        ASSERT_TRUE(SortFamilyMembers(again, Service()));
+        EXPECT_EQ(a->StyleNameClass().weight, 321);
+        EXPECT_EQ(again[0].face, static_cast<IFontAccess*>(a.Get())) << "the lower rank first";
+        // Without a typography service nothing is classified.
+        TempRef<XWinTypeFace> c;
+        c.Attach(
+            CreateTypeFace(3, InstalledFace(book, HostFonts::TFontFormat::kTrueType), nullptr));
+        std::vector<TStyleMember> alone = {c->StyleMember()};
+        EXPECT_FALSE(SortFamilyMembers(alone, nullptr));
+        EXPECT_EQ(c->StyleNameClass().weight, kStyleRankUnset);
+    }
+    KeepStringAtoms(nullptr);
+    ReleaseStringAtoms();
+}
+
+TEST_F(TPXResourcesTest, TheIconsOfTheFontKindsArePicturesOfTheModule) {
+    struct TCase {
+        const char* file;
+        HostFonts::TFontFormat format;
+        int16_t icon;
+    } cases[] = {
+        {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", HostFonts::TFontFormat::kTrueType,
+         kIconTrueType},
+        {"/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf",
+         HostFonts::TFontFormat::kCff, kIconOpenType},
+        {"/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1", HostFonts::TFontFormat::kType1,
+         kIconType1},
+    };
+    auto* icons = new Sorvex::Win::XIconService;
+    for (const TCase& c : cases) {
+        TempRef<XWinTypeFace> face;
+        face.Attach(CreateTypeFace(1, InstalledFace(c.file, c.format), nullptr));
+        TResSpec spec;
+        face->GetIcon(&spec);
+        EXPECT_EQ(spec.id, c.icon);
+        EXPECT_EQ(spec.domain, gOwnDomain) << "the module's own resources";
+        TempRef<Sorvex::ISorvexIconModel> model;
+        model.Attach(static_cast<Sorvex::ISorvexIconModel*>(icons->CreateIconModel(
+            Sorvex::kSingleIconModel, &spec, nullptr, 1, Sorvex::IID_ISorvexIconModel)));
+        ASSERT_TRUE(model) << c.icon;
+        TPoint size;
+        model->GetSize(&size);
+        EXPECT_EQ(size, TPoint(16 << 16, 16 << 16)) << c.icon;
+    }
+    icons->Release();
 }
 
 TEST(FontHandleHolderTest, ASharedHandleIsDeletedOnTheLastReleaseOnly) {

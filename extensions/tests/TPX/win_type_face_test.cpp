@@ -10,6 +10,7 @@
 #include "core/tests/kernel_fixture.h"
 #include "extensions/TPX/font_encoding_mapper.h"
 #include "extensions/TPX/pfb_stream.h"
+#include "extensions/TPX/sfnt/kerning.h"
 #include "extensions/TPX/win_tt_table_access.h"
 #include "extensions/TPX/win_type_face.h"
 #include "extensions/tests/TPX/sfnt/sfnt_fixture.h"
@@ -465,6 +466,47 @@ TEST_F(WinTypeFaceTest, DescribingARegularFaceClearsTheStyleFlags) {
     EXPECT_EQ(ErrorStatusOf([&] { face->Describe(nullptr); }), kStatusFontNoObject);
 }
 
+TEST_F(WinTypeFaceTest, FacesAnswerTheirKerningFontAndTextInterfaces) {
+    TempRef<XWinTypeFace> face = Face(Record(kDejaVuSans, HostFonts::TFontFormat::kTrueType));
+    for (const TGUID* iid : {&IID_IGetKernPairsAccess, &IID_IWinFontRefAccess, &IID_IAsText,
+                             &IID_ITypeFace, &IID_IFontAccess}) {
+        TempRef<IVLUnknown> part;
+        part.Attach(face->AcquireInterface(*iid));
+        EXPECT_TRUE(part);
+    }
+    TempRef<IVLUnknown> primary;
+    primary.Attach(face->AcquireInterface(IID_IVLUnknown));
+    TempRef<IGetKernPairsAccess> kerning;
+    kerning.Attach(
+        static_cast<IGetKernPairsAccess*>(face->AcquireInterface(IID_IGetKernPairsAccess)));
+    EXPECT_EQ(primary.Get(), static_cast<IVLUnknown*>(kerning.Get())) << "the first part";
+    // The kerning access reaches the handler's kerning, as the handler gives it.
+    TempRef<IFontHandler> handler;
+    handler.Attach(static_cast<IFontHandler*>(face->AcquireFontHandler(IID_IFontHandler)));
+    TempRef<IVLUnknown> direct;
+    direct.Attach(handler->AcquireKerning(IID_IGetKernPairs));
+    TempRef<IVLUnknown> through;
+    through.Attach(kerning->AcquireKernPairs(IID_IGetKernPairs));
+    EXPECT_EQ(direct.Get(), through.Get());
+
+    TempRef<Sorvex::IAsText> text;
+    text.Attach(static_cast<Sorvex::IAsText*>(face->AcquireInterface(IID_IAsText)));
+    CStr name(u"stale");
+    text->AsText(&name);
+    EXPECT_EQ(name.ToUTF16(), u"DejaVu Sans");
+    EXPECT_EQ(ErrorStatusOf([&] { text->AsText(nullptr); }), kStatusFontNoObject);
+
+    TempRef<Sorvex::Win::IWinFontRefAccess> fonts;
+    fonts.Attach(static_cast<Sorvex::Win::IWinFontRefAccess*>(
+        face->AcquireInterface(IID_IWinFontRefAccess)));
+    EXPECT_EQ(fonts->Reserved3(), 0);
+    std::unique_ptr<HostGraphics::TFont> gdiplus = fonts->CreateGdiplusFont(14, 0);
+    ASSERT_TRUE(gdiplus);
+    EXPECT_FLOAT_EQ(gdiplus->EmPixels(), 14);
+    // Only Type 1 faces give their font program.
+    EXPECT_EQ(face->AcquireInterface(IID_IPSTypeFace), nullptr);
+}
+
 TEST_F(WinTypeFaceTest, Type1FacesOpenIndependentStreamsAndGiveNoKerning) {
     if (!std::filesystem::exists(kUrwType1)) GTEST_SKIP() << "no URW Type 1 fonts";
     TempRef<XWinType1TypeFace> face;
@@ -477,8 +519,16 @@ TEST_F(WinTypeFaceTest, Type1FacesOpenIndependentStreamsAndGiveNoKerning) {
     EXPECT_EQ(face->AcquireSymbolMapping(kSymbolMappingCodes, IID_IUnicodeMapping), nullptr);
     EXPECT_EQ(ErrorStatusOf([&] { face->AcquireFontHandler(IID_IFontHandler); }),
               kStatusNoFontHandler);
+    TempRef<IPSTypeFace> program;
+    program.Attach(static_cast<IPSTypeFace*>(face->AcquireInterface(IID_IPSTypeFace)));
+    ASSERT_TRUE(program);
+    TempRef<IGetKernPairsAccess> kerning;
+    kerning.Attach(static_cast<IGetKernPairsAccess*>(
+        static_cast<IVLUnknown*>(program.Get())->AcquireInterface(IID_IGetKernPairsAccess)));
+    ASSERT_TRUE(kerning) << "the font-program part answers the face's interfaces";
+    EXPECT_EQ(kerning->AcquireKernPairs(IID_IGetKernPairs), nullptr);
     TempRef<CpfbStream> a;
-    a.Attach(face->OpenFontStream(0));
+    a.Attach(program->OpenFontStream(0));
     TempRef<CpfbStream> b;
     b.Attach(face->OpenFontStream(0));
     ASSERT_TRUE(a && b);
