@@ -257,6 +257,8 @@ bool CTextSelList::MoveForKey(uint16_t key, uint8_t modifiers) {
             step.tp = moving;
             step.up = dir < 0;
             newTP = flow->LineUpDown(&step);
+            // The line step tells which line a position between two lines belongs to.
+            side = step.mode == kModeLineBefore ? 1 : 0;
         } else if (dir < 0) {
             const int32_t first = flow->FirstTP(true);
             if (first) newTP = tps->CloneTP(first, 0, kTPSourceFlags);

@@ -269,6 +269,9 @@ int32_t CTextReflow::LineUpDown(TLineUpDown* record) {
         }
         const TComposedLine* line = target->LineAt(to);
         if (!line || line->runCount < 1) return 0;
+        // Down lands at the line's start, which belongs to it; up at the line's end, which
+        // belongs to the line before when the next column or container starts there.
+        record->mode = record->up ? kModeLineBefore : kModeLineAfter;
         if (!record->up) return line->NewStartTP(blocks);
         int32_t end = blocks->PosOfTP(line->Run(0).start) + line->Length();
         TBlockCursor cursor(blocks, end);
@@ -288,9 +291,13 @@ int32_t CTextReflow::LineUpDown(TLineUpDown* record) {
     const TPoint point(caret.left, line->bounds.top + line->ascent);
     int32_t tp = 0;
     uint8_t hitSide = 0;
+    record->mode = kModeLineAfter;
     if (!line->HitTest(false, this, blocks, point, &tp, &hitSide, true)) {
         return line->NewStartTP(blocks);
     }
+    // A hit at the very end of a line without trailing characters stays on that line.
+    if (blocks->PosOfTP(tp) == blocks->PosOfTP(line->Run(0).start) + line->Length())
+        record->mode = kModeLineBefore;
     return tp;
 }
 

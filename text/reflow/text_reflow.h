@@ -249,8 +249,12 @@ struct THitResult {
 };
 // A caret move to the line above or below: the mode goes in and out, the pointer is the
 // caret's; the answer is a new pointer, or 0 when there is no line to go to.
+// The modes of a caret position where one line ends and the next starts: it belongs to the
+// following line, or to the line before.
+constexpr int16_t kModeLineAfter = 0;
+constexpr int16_t kModeLineBefore = 1;
 struct TLineUpDown {
-    int16_t mode = 0;
+    int16_t mode = kModeLineAfter;
     int32_t tp = 0;
     bool up = false;
 };

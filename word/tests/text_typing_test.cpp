@@ -9,6 +9,7 @@
 #include "core/kernel/value.h"
 #include "core/kernel/token_iterator.h"
 #include "core/strings/str.h"
+#include "host/alerts/beep.h"
 #include "runtime/application/dispatch/event_dispatcher.h"
 #include "runtime/generic_threads/generic_thread.h"
 #include "runtime/application/undo/undo_behavior.h"
@@ -308,12 +309,20 @@ TEST_F(TextTypingTest, SymbolMappingNeverMapsOrAsksOnce) {
     EXPECT_EQ(sAsked, 1) << "a refusal is kept for the selection";
     EXPECT_EQ(Chars(), u"aaa");
     EXPECT_EQ(selection->WordSelection()->SymbolMapAnswer(), kSymbolMapRefused);
+    // A caret moved replaces the selection's record: the question may come again.
+    ShowInReflow();
+    Key(37);
+    EXPECT_EQ(selection->WordSelection()->SymbolMapAnswer(), 0);
+    Key(39);
+    Type(u"a");
+    EXPECT_EQ(sAsked, 2) << "asked again after the selection was replaced";
+    EXPECT_EQ(Chars(), u"aaaa");
 
     selection->WordSelection()->SetSymbolMapAnswer(0);
     sAccept = true;
     Type(u"ba");
-    EXPECT_EQ(sAsked, 2);
-    EXPECT_EQ(Chars(), u"aaab\u03B1");
+    EXPECT_EQ(sAsked, 3);
+    EXPECT_EQ(Chars(), u"aaaab\u03B1");
 }
 
 TEST_F(TextTypingTest, SpecialCharacterMessagesTypeTheirCharacters) {
@@ -470,8 +479,10 @@ TEST_F(TextTypingTest, WordMovementInPunctuationReachesThePartEnds) {
 TEST_F(TextTypingTest, UpOnTheFirstLineLeavesTheSelection) {
     Make(u"one", 1, 1);
     ShowInReflow();
+    const uint32_t beeps = HostBeepCount();
     EXPECT_EQ(Key(38), kKeyHandled);
     EXPECT_EQ(Range(), std::make_pair(1, 1));
+    EXPECT_EQ(HostBeepCount(), beeps + 1) << "no line above: a beep";
 }
 
 TEST_F(TextTypingTest, VerticalTextMovesAlongTheLineWithUpAndDown) {
@@ -711,6 +722,28 @@ TEST_F(TextTypingTest, TheCaretGeometryOfALaidOutCompositionPosition) {
     EXPECT_EQ(client->OffsetFromPoint(300, 5, false, &offset, &second), 1);
     EXPECT_EQ(offset, 4) << "the absolute position behind the text";
     SetIMPointCalls(before);
+    client->Detach();
+    client->Release();
+}
+
+TEST_F(TextTypingTest, TheCaretOfAVerticalTextIsTurnedTo180Degrees) {
+    Make(u"abc", 1, 1);
+    text->SetTextFlags(kTextFlagVertical, kTextFlagVertical);
+    CTextReflow* flow = ShowLaidOut(400);
+    flow->SetFlags(kReflowVertical, kReflowVertical);
+    ASSERT_TRUE(flow->Vertical());
+    auto* client = new XWordIMClient(selection, nullptr);
+    TScriptedContext context;
+    client->SetContext(&context);
+    const char16_t kana[] = u"\u304B";
+    Sorvex::TIMReplacement r{0, 0, 1, kana};
+    ASSERT_TRUE(client->UpdateComposition(&r, 1, 0));
+    CReflowThread::Get(true)->RunAll();
+    float x = 0, y = 0, h = 0, a = 0, angle = 0;
+    ASSERT_EQ(client->CaretGeometry(0, &x, &y, &h, &a, &angle), 0);
+    EXPECT_GT(h, 0);
+    EXPECT_EQ(a, h - static_cast<int32_t>(h) / 3);
+    EXPECT_EQ(angle, 180);
     client->Detach();
     client->Release();
 }

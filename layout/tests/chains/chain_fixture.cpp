@@ -14,10 +14,17 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "core/numeric/fixed_geometry.h"
+#include "core/persistence/cluster_item.h"
 #include "core/tests/application_fixture.h"
+#include "text/engine/text_block_list.h"
+#include "text/reflow/composed_line.h"
+#include "text/reflow/reflow_lines.h"
+#include "text/reflow/text_reflow.h"
+#include "word/word_contents.h"
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace chain_test {
 
@@ -196,7 +203,8 @@ uintptr_t CTestFrames::CreateFrame(CObject* self, TMessage* message) {
     TempRef<TValue> kind(message->LookupElement(kElemElementClass));
     TempRef<TValue> bounds(message->LookupElement(kElemFrameBounds));
     TRect rect;
-    if (bounds && bounds->payload) std::memcpy(&rect, reinterpret_cast<const void*>(bounds->payload), sizeof rect);
+    if (bounds && bounds->payload)
+        std::memcpy(&rect, reinterpret_cast<const void*>(bounds->payload), sizeof rect);
     host->created.emplace_back(kind ? static_cast<uint32_t>(kind->payload) : 0u, rect);
     const int16_t frame = host->AddFrame(TPoint(rect.right - rect.left, rect.bottom - rect.top));
     TToken made = host->FrameToken(frame);
@@ -208,7 +216,8 @@ uintptr_t CTestFrames::CheckMaster(CObject* self, TMessage* message) {
     auto* host = static_cast<CTestFrames*>(self);
     host->log.push_back(message->MessageTag());
     TempRef<TValue> answer(message->LookupElement(kElemMasterContentsOk));
-    if (answer && answer->payload) *reinterpret_cast<bool*>(answer->payload) = host->queryAnswer != 0;
+    if (answer && answer->payload)
+        *reinterpret_cast<bool*>(answer->payload) = host->queryAnswer != 0;
     return 0;
 }
 
@@ -289,8 +298,8 @@ uintptr_t CTestText::InstallInContainer(CObject* self, TMessage* message) {
 
 uintptr_t CTestText::SetData(CObject* self, TMessage* message) {
     TempRef<TValue> mode(message->LookupElement(0x0007D1D7));
-    static_cast<CTestText*>(self)->mergeModes.push_back(
-        mode ? static_cast<int16_t>(mode->payload) : int16_t{-1});
+    static_cast<CTestText*>(self)->mergeModes.push_back(mode ? static_cast<int16_t>(mode->payload)
+                                                             : int16_t{-1});
     return 0;
 }
 
@@ -347,9 +356,76 @@ CTestFrames* ChainTest::FramesOn(int16_t index) {
     return on;
 }
 
+CPipeline* ChainTest::NewThreeFrameChain() {
+    CPipeline* chain = NewChain();
+    for (const auto& [page, frame] : {std::pair<int16_t, int16_t>{1, 1}, {1, 2}, {2, 1}}) {
+        const TToken token = Frame(page, frame);
+        const std::vector<int16_t> walk = Walk(chain, 0, true);
+        chain->ChangeSuccessor(walk.empty() ? 0 : walk.back(), &token, false);
+    }
+    return chain;
+}
+
+CWordContents* ChainTest::NewChainedWordText(CPipeline* chain, const std::u16string& chars,
+                                             RClusterItem* item) {
+    auto* list = static_cast<CComponentList*>(document->ComponentList());
+    *item = list->CreateComponent(document, kCWordContentsClassTag, 0, nullptr, nullptr, nullptr);
+    auto* text = static_cast<CWordContents*>(**item);
+    if (!text) return nullptr;
+    const TTextRange body = text->BodyRange();
+    text->ReplaceText(&body, nullptr, chars.data(), static_cast<int32_t>(chars.size()), 0);
+    if (!chain->InstallContents(TToken(text, nullptr))) return nullptr;
+    return text;
+}
+
+std::u16string ChainTest::ParagraphsOfWords() {
+    std::u16string chars;
+    for (int32_t i = 0; i < 220; ++i)
+        chars += i % 9 == 8 ? u"end\r" : u"word ";
+    return chars;
+}
+
+std::vector<CTextReflow*> ChainTest::ElementReflows(CWordContents* text, CPipeline* chain) {
+    std::vector<CTextReflow*> shown;
+    for (int16_t e : chain_test::WalkOf(chain, 0, true, false))
+        shown.push_back(text->ReflowOfElement(1, e));
+    return shown;
+}
+
 void ChainTest::ShowIn(CTestText* text, int16_t page, int16_t frame) {
     const TToken token = Frame(page, frame);
     text->MakeContainers(0)->InstallInContainer(&token, 0, nullptr, 0);
+}
+
+bool chain_test::TElementLines::operator==(const TElementLines& other) const {
+    if (spans != other.spans || bounds.size() != other.bounds.size()) return false;
+    for (size_t k = 0; k < bounds.size(); ++k)
+        if (bounds[k].left != other.bounds[k].left || bounds[k].top != other.bounds[k].top ||
+            bounds[k].right != other.bounds[k].right || bounds[k].bottom != other.bounds[k].bottom)
+            return false;
+    return true;
+}
+
+std::vector<chain_test::TElementLines>
+chain_test::ElementLines(const std::vector<CTextReflow*>& shown) {
+    std::vector<TElementLines> all;
+    for (CTextReflow* reflow : shown) {
+        TElementLines lines;
+        reflow->ReflowNow(false);
+        TReflowLines* table = reflow->Lines();
+        CTextBlockList* blocks = reflow->Blocks();
+        for (int32_t box = 1; table && box <= table->BoxCount(); ++box)
+            for (int32_t i = 1; i <= table->LineCount(box); ++i) {
+                const TComposedLine* line = table->LineAt(LinePosition(box, i));
+                if (!line || !line->runCount) continue;
+                const int32_t at = blocks->PosOfTP(line->Run(0).start);
+                lines.spans.emplace_back(at, at + line->Length());
+                lines.bounds.push_back(line->bounds);
+            }
+        EXPECT_FALSE(lines.spans.empty()) << "every element shows lines";
+        all.push_back(std::move(lines));
+    }
+    return all;
 }
 
 std::vector<int16_t> chain_test::WalkOf(CPipeline* chain, int16_t start, bool directOnly,

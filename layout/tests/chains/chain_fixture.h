@@ -14,9 +14,14 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 class CFixedAddrList;
+class CTextReflow;
+class CWordContents;
+class RClusterItem;
 
 namespace chain_test {
 
@@ -61,8 +66,8 @@ public:
     std::vector<uint32_t> log; // messages received
     // The frames made by message: the class asked for and the bounds.
     std::vector<std::pair<uint32_t, TRect>> created;
-    int32_t queryAnswer = 0;   // the answer to a query among them
-    bool failViews = false;    // the view messages throw
+    int32_t queryAnswer = 0; // the answer to a query among them
+    bool failViews = false;  // the view messages throw
 
 private:
     static uintptr_t InstallTenant(CObject* self, TMessage* message);
@@ -93,8 +98,8 @@ public:
     int32_t TokenAccessor(int32_t request, void* params) override;
 
     std::vector<TNotice> notices;
-    bool chainable = true; // not stored
-    bool empty = false;    // not stored
+    bool chainable = true;           // not stored
+    bool empty = false;              // not stored
     std::vector<int16_t> mergeModes; // the data modes of the data merged into it
 
 private:
@@ -102,6 +107,16 @@ private:
     static uintptr_t Notice(CObject* self, TMessage* message);
     static uintptr_t SetData(CObject* self, TMessage* message);
 };
+
+// What a chain element shows: the text positions of its lines and their bounds.
+struct TElementLines {
+    std::vector<std::pair<int32_t, int32_t>> spans;
+    std::vector<TRect> bounds;
+    bool operator==(const TElementLines& other) const;
+};
+
+// The lines each reflow shows, laid out first; every reflow is expected to show some.
+std::vector<TElementLines> ElementLines(const std::vector<CTextReflow*>& shown);
 
 // The walk of a chain: element indexes in flow order.
 std::vector<int16_t> WalkOf(CPipeline* chain, int16_t start = 0, bool directOnly = false,
@@ -130,6 +145,16 @@ protected:
     // The frames of page `index` (made on first use), each page holding `perPage` frames.
     chain_test::CTestFrames* FramesOn(int16_t index);
     TToken Frame(int16_t page, int16_t frame) { return FramesOn(page)->FrameToken(frame); }
+    // A new chain of three frames, two on page 1 and one on page 2, in flow order.
+    CPipeline* NewThreeFrameChain();
+    // A new word text of the document holding the characters, installed as the chain's
+    // contents; `item` holds it.
+    CWordContents* NewChainedWordText(CPipeline* chain, const std::u16string& chars,
+                                      RClusterItem* item);
+    // Paragraphs of nine words, 220 words in all: more than three frames hold.
+    static std::u16string ParagraphsOfWords();
+    // The reflows of the text for the chain's elements, in chain order.
+    static std::vector<CTextReflow*> ElementReflows(CWordContents* text, CPipeline* chain);
     // Shows the text in the frame, as a text in a plain frame is shown.
     void ShowIn(chain_test::CTestText* text, int16_t page, int16_t frame);
     // The walk of a chain: element indexes in flow order.

@@ -26,6 +26,8 @@
 namespace {
 
 using chain_test::CTestText;
+using chain_test::ElementLines;
+using chain_test::TElementLines;
 using chain_test::TNotice;
 
 constexpr uint32_t kElemAnswerKey = 0x0146C067;
@@ -47,15 +49,9 @@ class ChainContentsTest : public ChainTest {
 protected:
     void SetUp() override {
         ChainTest::SetUp();
-        chain = NewChain();
+        chain = NewThreeFrameChain();
         previousService = gAskUserService;
         gAskUserService = &question;
-        // Three elements in frames on pages 1 and 2.
-        for (const auto& [page, frame] : {std::pair<int16_t, int16_t>{1, 1}, {1, 2}, {2, 1}}) {
-            const TToken token = Frame(page, frame);
-            const std::vector<int16_t> walk = Walk(chain, 0, true);
-            chain->ChangeSuccessor(walk.empty() ? 0 : walk.back(), &token, false);
-        }
     }
     void TearDown() override {
         gAskUserService = previousService;
@@ -304,17 +300,9 @@ namespace {
 // reflow index, the reflows follow the chain, and a chain whose data is of another size names
 // no reflow.
 TEST_F(ChainContentsTest, AWordTextFlowsThroughTheChainsElements) {
-    auto* list = static_cast<CComponentList*>(document->ComponentList());
-    RClusterItem item =
-        list->CreateComponent(document, kCWordContentsClassTag, 0, nullptr, nullptr, nullptr);
-    auto* text = static_cast<CWordContents*>(*item);
+    RClusterItem item;
+    auto* text = NewChainedWordText(chain, std::u16string(2000, u'w'), &item);
     ASSERT_NE(text, nullptr);
-    {
-        const TTextRange body = text->BodyRange();
-        const std::u16string chars(2000, u'w');
-        text->ReplaceText(&body, nullptr, chars.data(), static_cast<int32_t>(chars.size()), 0);
-    }
-    ASSERT_TRUE(chain->InstallContents(TToken(text, nullptr)));
     EXPECT_EQ(chain->ContentsDataSize(), kPipeTextDataSize);
     EXPECT_EQ(chain->Elements()->DataType(), kRecPipeElementText);
     ASSERT_NE(text->Containers(), nullptr);
@@ -359,50 +347,6 @@ TEST_F(ChainContentsTest, AWordTextFlowsThroughTheChainsElements) {
     chain->SetContentsDataSize(kPipeTextDataSize, kRecPipeElementText);
 }
 
-// The reflows of the text for the chain's elements, in chain order.
-std::vector<CTextReflow*> ElementReflows(CWordContents* text, CPipeline* chain) {
-    std::vector<CTextReflow*> shown;
-    for (int16_t e : chain_test::WalkOf(chain, 0, true, false))
-        shown.push_back(text->ReflowOfElement(1, e));
-    return shown;
-}
-
-// What each element shows: the text positions of its lines and their bounds.
-struct TElementLines {
-    std::vector<std::pair<int32_t, int32_t>> spans;
-    std::vector<TRect> bounds;
-    bool operator==(const TElementLines& other) const {
-        if (spans != other.spans || bounds.size() != other.bounds.size()) return false;
-        for (size_t k = 0; k < bounds.size(); ++k)
-            if (bounds[k].left != other.bounds[k].left || bounds[k].top != other.bounds[k].top ||
-                bounds[k].right != other.bounds[k].right ||
-                bounds[k].bottom != other.bounds[k].bottom)
-                return false;
-        return true;
-    }
-};
-
-std::vector<TElementLines> ElementLines(const std::vector<CTextReflow*>& shown) {
-    std::vector<TElementLines> all;
-    for (CTextReflow* reflow : shown) {
-        TElementLines lines;
-        reflow->ReflowNow(false);
-        TReflowLines* table = reflow->Lines();
-        CTextBlockList* blocks = reflow->Blocks();
-        for (int32_t box = 1; table && box <= table->BoxCount(); ++box)
-            for (int32_t i = 1; i <= table->LineCount(box); ++i) {
-                const TComposedLine* line = table->LineAt(LinePosition(box, i));
-                if (!line || !line->runCount) continue;
-                const int32_t at = blocks->PosOfTP(line->Run(0).start);
-                lines.spans.emplace_back(at, at + line->Length());
-                lines.bounds.push_back(line->bounds);
-            }
-        EXPECT_FALSE(lines.spans.empty()) << "every element shows lines";
-        all.push_back(std::move(lines));
-    }
-    return all;
-}
-
 // Each frame's lines go on where the frame before ended.
 void ExpectLinesContinue(const std::vector<TElementLines>& frames) {
     for (size_t k = 1; k < frames.size(); ++k) {
@@ -416,19 +360,9 @@ void ExpectLinesContinue(const std::vector<TElementLines>& frames) {
 // frame before ended, a paragraph put in at the start moves every frame's lines, and after
 // the document was saved, closed and read back every frame shows the same lines.
 TEST_F(ChainContentsTest, AChainedTextShowsTheSameLinesAfterReopening) {
-    auto* list = static_cast<CComponentList*>(document->ComponentList());
-    RClusterItem item =
-        list->CreateComponent(document, kCWordContentsClassTag, 0, nullptr, nullptr, nullptr);
-    auto* text = static_cast<CWordContents*>(*item);
+    RClusterItem item;
+    auto* text = NewChainedWordText(chain, ParagraphsOfWords(), &item);
     ASSERT_NE(text, nullptr);
-    std::u16string chars;
-    for (int32_t i = 0; i < 220; ++i)
-        chars += i % 9 == 8 ? u"end\r" : u"word ";
-    {
-        const TTextRange body = text->BodyRange();
-        text->ReplaceText(&body, nullptr, chars.data(), static_cast<int32_t>(chars.size()), 0);
-    }
-    ASSERT_TRUE(chain->InstallContents(TToken(text, nullptr)));
     std::vector<CTextReflow*> shown = ElementReflows(text, chain);
     ASSERT_EQ(shown.size(), 3u);
     for (CTextReflow* reflow : shown)
@@ -478,19 +412,9 @@ namespace {
 // reflow: `ReflowNow` lays out only reflows that have no lines yet, so the frames keep their
 // old lines until the queued work has run, and then show what a full relayout shows.
 TEST_F(ChainContentsTest, AnEditAtTheStartReachesEveryFrameThroughTheQueuedReflow) {
-    auto* list = static_cast<CComponentList*>(document->ComponentList());
-    RClusterItem item =
-        list->CreateComponent(document, kCWordContentsClassTag, 0, nullptr, nullptr, nullptr);
-    auto* text = static_cast<CWordContents*>(*item);
+    RClusterItem item;
+    auto* text = NewChainedWordText(chain, ParagraphsOfWords(), &item);
     ASSERT_NE(text, nullptr);
-    std::u16string chars;
-    for (int32_t i = 0; i < 220; ++i)
-        chars += i % 9 == 8 ? u"end\r" : u"word ";
-    {
-        const TTextRange body = text->BodyRange();
-        text->ReplaceText(&body, nullptr, chars.data(), static_cast<int32_t>(chars.size()), 0);
-    }
-    ASSERT_TRUE(chain->InstallContents(TToken(text, nullptr)));
     const std::vector<CTextReflow*> shown = ElementReflows(text, chain);
     ASSERT_EQ(shown.size(), 3u);
     const auto before = ElementLines(shown);

@@ -54,11 +54,14 @@ protected:
         blocks->DisposeTP(&result.tp);
         return at;
     }
-    int32_t Move(CTextReflow* reflow, int32_t position, bool up) {
+    // The position a line step gives, -1 for none; `mode` gets the mode it passes back.
+    int32_t Move(CTextReflow* reflow, int32_t position, bool up, int16_t* mode = nullptr) {
         TLineUpDown record;
         record.tp = blocks->NewTPAt(position, 0);
         record.up = up;
+        record.mode = up ? kModeLineAfter : kModeLineBefore; // the other way round, to see it set
         int32_t tp = reflow->LineUpDown(&record);
+        if (mode) *mode = record.mode;
         blocks->DisposeTP(&record.tp);
         const int32_t at = tp ? Pos(tp) : -1;
         if (tp) blocks->DisposeTP(&tp);
@@ -94,13 +97,18 @@ TEST_F(ReflowQueriesTest, MovingDownFromAContainersLastLineLandsOnTheNextOnesFir
     CTextReflow* first = text->Reflow(1);
     CTextReflow* second = text->Reflow(2);
     ASSERT_EQ(second->LineCount(), 3);
-    EXPECT_EQ(Move(first, 45, false), 60) << "the start of the next container's first line";
+    int16_t mode = -1;
+    EXPECT_EQ(Move(first, 45, false, &mode), 60) << "the start of the next container's first line";
+    EXPECT_EQ(mode, kModeLineAfter) << "which belongs to that line";
     EXPECT_EQ(Move(first, 3, true), -1) << "nothing above the very first line";
     // Within a column the caret keeps its x.
     EXPECT_EQ(Move(first, 25, false), 45);
     EXPECT_EQ(Move(first, 25, true), 5);
     // Up from the second container's first line: the end of the first's last line.
-    EXPECT_EQ(Move(second, 63, true), 59);
+    EXPECT_EQ(Move(second, 63, true, &mode), 59);
+    EXPECT_EQ(mode, kModeLineBefore) << "a line's end belongs to that line";
+    EXPECT_EQ(Move(first, 25, true, &mode), 5);
+    EXPECT_EQ(mode, kModeLineAfter) << "inside a line";
 }
 
 TEST_F(ReflowQueriesTest, AColumnIsInsetByThreePointsOrOneForItsKind) {
