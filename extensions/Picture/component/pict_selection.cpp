@@ -21,9 +21,12 @@
 #include "storage/sections/section_list.h"
 #include "runtime/hooks/scrap_service.h"
 #include "storage/documents/mivo_document.h"
+#include "extensions/Picture/component/pict_view.h"
+#include "ui/views/view_list.h"
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 
 TClass CPictSelection::sClass(kCPictSelectionClassTag, kCMivoSelClassTag, 1,
                               &CPictSelection::RegisterClass);
@@ -65,6 +68,25 @@ constexpr uint16_t kKeyBackspace = 0x08;
 constexpr int32_t kStatusPictNoPictureData = static_cast<int32_t>(0x8170C818);
 constexpr uint32_t kTypeAddressPartValue = 0x0147B000;
 
+// Selection notices: became current, left; the notice at the selection's own level.
+constexpr int32_t kNoticeBecameCurrent = 0;
+constexpr int32_t kNoticeWasLeft = 2;
+constexpr uint16_t kNoticeOwnLevel = 0x01;
+// A picture that shows itself in a container only while it is selected there.
+constexpr uint16_t kCompHiddenWhereNotInUse = kCompFlag20;
+
+// Calls `each` for every picture view of the picture.
+template <typename F>
+void ForEachPictView(CPictContents* picture, F each) {
+    if (!picture) return;
+    std::unique_ptr<TIterator> views(picture->GetViewsIterator(nullptr, 0));
+    auto* it = dynamic_cast<TViewsIterator*>(views.get());
+    if (!it) return;
+    CObject* element = nullptr;
+    while (it->PlusPlus(&element))
+        if (auto* view = dynamic_cast<CPictView*>(element)) each(view);
+}
+
 TValue ContainerPart(int32_t index) {
     return TValue(kTypeAddressPartValue, uintptr_t(kPictContainerPart | uint32_t(index)));
 }
@@ -74,7 +96,10 @@ TValue ContainerPart(int32_t index) {
 CPictSelection::CPictSelection(CPictContents* picture, CContextTarget* target, int16_t index,
                                CView* view)
     : CMivoSel(picture, target, picture, index, view) {
-    if (index != 0) selected.push_back(index);
+    if (index != 0) {
+        selected.push_back(index);
+        InvalidateHiddenViews(index, true);
+    }
 }
 
 CPictSelection::~CPictSelection() {
@@ -114,6 +139,7 @@ bool CPictSelection::SetSelected(int16_t index, bool on) {
     }
     ForgetSelectionToken();
     SelectionChanged();
+    InvalidateHiddenViews(index, on);
     return true;
 }
 
@@ -121,11 +147,58 @@ bool CPictSelection::ChangeSelected(int16_t index, bool toggle) {
     const bool is = index == 0 || IsSelected(index);
     if (toggle) return SetSelected(index, !is) ? !is : is;
     if (selected.size() == 1 && selected.front() == index) return true;
+    const std::vector<int32_t> was = selected;
+    for (const int32_t i : was)
+        InvalidateHiddenViews(int16_t(i), false);
     selected.clear();
     if (index >= 1) selected.push_back(index);
     ForgetSelectionToken();
     SelectionChanged();
+    if (index >= 1 && std::find(was.begin(), was.end(), index) == was.end())
+        InvalidateHiddenViews(index, true);
     return true;
+}
+
+void CPictSelection::InvalidateHiddenViews(int16_t index, bool) {
+    CPictContents* picture = Picture();
+    if (!picture) return;
+    const bool hidden = index != 0 && (picture->ComponentFlags() & kCompHiddenWhereNotInUse);
+    ForEachPictView(picture, [&](CPictView* view) {
+        if (view->ContainerIndex() != index) return;
+        view->CheckHilite();
+        if (hidden) view->Invalidate(nullptr, nullptr, 0);
+    });
+}
+
+CView* CPictSelection::GetView() {
+    CContextTarget* target = ContextTarget();
+    CView* found = nullptr;
+    if (!target) return nullptr;
+    ForEachPictView(Picture(), [&](CPictView* view) {
+        uint16_t flags = 0;
+        if (!found && view->DispatchTargetObject(&flags) == target) found = view;
+    });
+    return found;
+}
+
+void CPictSelection::CheckHilite() {
+    ForEachPictView(Picture(), [](CPictView* view) { view->CheckHilite(); });
+}
+
+void CPictSelection::Notify(int32_t code, uint16_t flags, int32_t kind, CSelection* other) {
+    CMivoSel::Notify(code, flags, kind, other);
+    CPictContents* picture = Picture();
+    if (picture && (code == kNoticeBecameCurrent || code == kNoticeWasLeft) &&
+        (flags & kNoticeOwnLevel) && (picture->ComponentFlags() & kCompHiddenWhereNotInUse)) {
+        CContextTarget* target = ContextTarget();
+        ForEachPictView(picture, [&](CPictView* view) {
+            uint16_t viewFlags = 0;
+            if (IsSelected(view->ContainerIndex()) &&
+                view->DispatchTargetObject(&viewFlags) == target)
+                view->Invalidate(nullptr, nullptr, 0);
+        });
+    }
+    CheckHilite();
 }
 
 int32_t CPictSelection::GetProperty(uint32_t tag, TValue* out, const TValue* part, bool flag) {

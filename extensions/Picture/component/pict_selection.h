@@ -100,6 +100,17 @@ public:
 
     // Starts or stops observing the picture.
     void SwitchNotifications(bool on) override;
+    // Becoming current and being left (at the selection's own level) redraw the views of this
+    // window that show a selected container of a picture hidden where not in use; then the
+    // hilites follow.
+    void Notify(int32_t code, uint16_t flags, int32_t kind, CSelection* other) override;
+    // Every view of the picture checks its hilite.
+    void CheckHilite() override;
+    // The views showing container `index` check their hilite; those of a picture hidden where
+    // not in use are redrawn too (the container appears or disappears with the selection).
+    void InvalidateHiddenViews(int16_t index, bool on);
+    // The first picture view in the selection's context target, or null.
+    CView* GetView();
     // A change notice (message 0x0003C334) of `changed`: one of another object is passed on
     // (0x0003B018); the picture's deletion makes the selection forget it; any other change of
     // the picture goes on to the context target.

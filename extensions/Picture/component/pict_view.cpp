@@ -1,4 +1,5 @@
 #include "extensions/Picture/component/pict_view.h"
+#include "ui/views/hierarchy_info.h"
 
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
@@ -120,6 +121,16 @@ void CPictView::VisibilityChanges(bool visible, CView* view) {
         ClearReaderCache();
     }
     CView::VisibilityChanges(visible, view);
+}
+
+void CPictView::HierachyChange(THierachyInfo* info, int32_t kind) {
+    // The ants hold the view: a view leaving its window lets them go, so that the window's
+    // end frees it; the next hilite check makes them again.
+    if (kind != kHierachyAdded) {
+        UpdateAnts(kPictAntsOff);
+        hiliteStored = false;
+    }
+    CMivoView::HierachyChange(info, kind);
 }
 
 bool CPictView::CalcScreenRepInfo(IFocus* focus, TScreenRepInfo* info) {

@@ -63,6 +63,8 @@ public:
     void ScreenRepGenerationFailed(CException* exception);
     void ScreenRepGenerationFailed(CStr* text);
     void VisibilityChanges(bool visible, CView* view) override;
+    // Leaving the window (removed or disposed) drops the ants.
+    void HierachyChange(THierachyInfo* info, int32_t kind) override;
 
     CPictReader* CachedReader() const { return cachedReader; }
     const TScreenRepInfo& LastRep() const { return lastRep; }

@@ -11,6 +11,8 @@
 #include "core/tests/exception_expect.h"
 #include "extensions/Picture/component/pict_contents.h"
 #include "extensions/Picture/component/pict_selection.h"
+#include "extensions/Picture/component/pict_view.h"
+#include "runtime/application/actors/context_target.h"
 #include "extensions/tests/Picture/pict_container_host.h"
 #include "extensions/tests/Picture/pict_document_file.h"
 #include "host/input/virtual_keys.h"
@@ -551,6 +553,84 @@ TEST_F(PictSelectionTest, PasteNeedsClipboardDataAndRecordingNamesTheSelectedCon
     s->GetSelectionToken(&token);
     ASSERT_TRUE(TToken::IsToken(&token));
     EXPECT_EQ(**static_cast<TToken*>(&token), picture);
+}
+
+// A picture view in a given window's context target that counts its redraws and hilite checks.
+class TCountingPictView : public CPictView {
+public:
+    TCountingPictView(CPictContents* picture, int16_t index, CContextTarget* target)
+        : CPictView(nullptr, picture, index, nullptr, &kBounds), target(target) {}
+    CContextTarget* TargetObject(uint16_t*) override { return target; }
+    void Invalidate(IFocus*, const TRect*, int32_t) override { ++invalidated; }
+    void CheckHilite() override {
+        ++hiliteChecks;
+        CPictView::CheckHilite();
+    }
+    void Reset() { invalidated = hiliteChecks = 0; }
+    static constexpr TRect kBounds{0, 0, 20 * kPt, 10 * kPt};
+    CContextTarget* target;
+    int invalidated = 0;
+    int hiliteChecks = 0;
+};
+
+TEST_F(PictSelectionTest,
+       SelectionNoticesRedrawTheSelectedContainersOfAPictureHiddenWhereNotInUse) {
+    CPictContents* picture = Picture(3);
+    TempRef<CContextTarget> window(new CContextTarget);
+    TempRef<CContextTarget> otherWindow(new CContextTarget);
+    TempRef<TCountingPictView> first(new TCountingPictView(picture, 1, window.Get()));
+    TempRef<TCountingPictView> second(new TCountingPictView(picture, 2, window.Get()));
+    TempRef<TCountingPictView> elsewhere(new TCountingPictView(picture, 1, otherWindow.Get()));
+    const std::vector<TCountingPictView*> views = {first.Get(), second.Get(), elsewhere.Get()};
+    const auto reset = [&] {
+        for (TCountingPictView* v : views)
+            v->Reset();
+    };
+    picture->SetComponentFlags(uint16_t(picture->ComponentFlags() | kCompFlag20));
+
+    // Made in container 1: the views of that container (in any window) check and redraw.
+    TempRef<TAnsweringSelection> s(new TAnsweringSelection(picture, window.Get(), 1, nullptr));
+    EXPECT_EQ(first->hiliteChecks, 1);
+    EXPECT_EQ(first->invalidated, 1);
+    EXPECT_EQ(elsewhere->invalidated, 1);
+    EXPECT_EQ(second->hiliteChecks, 0);
+    EXPECT_EQ(s->GetView(), first.Get());
+
+    struct Case {
+        int32_t code;
+        uint16_t flags;
+        int firstRedraws; // the other views never redraw
+    };
+    const Case cases[] = {{0, 0x01, 1}, {2, 0x01, 1}, {1, 0x01, 0}, {3, 0x01, 0}, {0, 0x00, 0}};
+    for (const Case& c : cases) {
+        reset();
+        s->Notify(c.code, c.flags, 0, nullptr);
+        EXPECT_EQ(first->invalidated, c.firstRedraws) << c.code << "/" << c.flags;
+        EXPECT_EQ(second->invalidated, 0) << "not selected";
+        EXPECT_EQ(elsewhere->invalidated, 0) << "another window";
+        for (TCountingPictView* v : views)
+            EXPECT_EQ(v->hiliteChecks, 1) << "every view checks its hilite";
+    }
+
+    // Selecting and deselecting container 2 redraws its view.
+    reset();
+    ASSERT_TRUE(s->SetSelected(2, true));
+    EXPECT_EQ(second->hiliteChecks, 1);
+    EXPECT_EQ(second->invalidated, 1);
+    EXPECT_EQ(first->invalidated, 0);
+    reset();
+    ASSERT_TRUE(s->ChangeSelected(1, false));
+    EXPECT_EQ(second->invalidated, 1) << "told it is no longer selected";
+    EXPECT_EQ(first->invalidated, 1);
+
+    // A picture that always shows itself only checks hilites.
+    picture->SetComponentFlags(uint16_t(picture->ComponentFlags() & ~kCompFlag20));
+    reset();
+    s->Notify(0, 0x01, 0, nullptr);
+    ASSERT_TRUE(s->SetSelected(3, true));
+    for (TCountingPictView* v : views)
+        EXPECT_EQ(v->invalidated, 0);
+    EXPECT_GE(first->hiliteChecks, 1);
 }
 
 } // namespace pict_selection_test
