@@ -428,10 +428,10 @@ TEST_F(WordViewDropTest, ADraggedPropertyOfTheDocumentsStylesIsTakenWhereItLands
         bool accepted;
         bool position; // the answer is a text position
     } cases[] = {
-        {0x147422A, true, true},          // a character property
-        {kParaPropCharStyle, true, true}, // a paragraph property
-        {kLinePropWidth, true, false},    // a line's: no rule or separator under the point
-        {0x12345, false, false},          // nothing the styles know
+        {0x147422A, true, true},           // a character property
+        {kParaPropLeftIndent, true, true}, // a paragraph property
+        {kLinePropWidth, true, false},     // a line's: no rule or separator under the point
+        {0x12345, false, false},           // nothing the styles know
     };
     for (const auto& c : cases) {
         TempRef<CTestDrag> drag(new CTestDrag);
