@@ -478,6 +478,12 @@ public:
     int32_t GetElementProperty(uint32_t tag, TValue* out, const TValue* param, bool recordForm,
                                bool* taken);
     int32_t SetElementProperty(uint32_t tag, const TValue* value, const TValue* param, bool* taken);
+    // The style properties of the range in `param`, and the tags that put components,
+    // formulas or chapter names into it or reveal it; `taken` as above.
+    int32_t GetStyleProperty(uint32_t tag, TValue* out, const TValue* param, bool recordForm,
+                             bool* taken);
+    int32_t SetStyleProperty(uint32_t tag, const TValue* value, const TValue* param, bool relative,
+                             int32_t symbolFontMode, bool* taken);
     // A setting of the text or of a range (relative: the value is an increment).
     int32_t SetPropertyForRange(uint32_t tag, const TValue* value, const TValue* param,
                                 bool relative, int32_t symbolFontMode);

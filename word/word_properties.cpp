@@ -25,6 +25,9 @@
 #include "text/calculated/text_element_kinds.h"
 #include "word/text_selection_value.h"
 #include "word/word_element_properties.h"
+#include "word/word_style_properties.h"
+#include "components/styles/style_index_list.h"
+#include "text/styles/text_styles.h"
 #include "word/word_module.h"
 
 #include <algorithm>
@@ -557,6 +560,79 @@ int32_t CWordContents::ReplayFloatingRecord(uint32_t tag, const TRecord* record,
     return status;
 }
 
+int32_t CWordContents::GetStyleProperty(uint32_t tag, TValue* out, const TValue* param,
+                                        bool recordForm, bool* taken) {
+    *taken = false;
+    if (!textStyles || !param || !HasTextRange(param)) return 0;
+    const uint32_t kind = textStyles->PropertyInfo(tag) & kTextStyleInfoMask;
+    if (!kind) return 0;
+    const TStylePropertyCalls& calls = StylePropertyCalls();
+    const bool character = kind & kTextStyleInfoChar;
+    // The request goes on while nothing can answer it.
+    if (character ? !calls.getCharProperty : !recordForm && !calls.styleIndexesOfValue) return 0;
+    *taken = true;
+    if (!out) return 0;
+    if (!character && recordForm) return RestoreRecordOf(kPropApplyParaStyle, param, out);
+    int32_t status = 0;
+    TValueListIterator it(param, false);
+    for (TValue* element = nullptr; it.PlusPlus(&element);) {
+        if (character) {
+            status = calls.getCharProperty(this, tag, out, element, recordForm);
+            continue;
+        }
+        // The sheet decides how the paragraph styles of the range combine into one answer.
+        TStyleIndexList indexes;
+        if (!calls.styleIndexesOfValue(this, element, kStyleIndexesParagraph, &indexes)) continue;
+        status = textStyles->GetStylePropertyForList(&indexes, tag, out);
+    }
+    return status;
+}
+
+int32_t CWordContents::SetStyleProperty(uint32_t tag, const TValue* value, const TValue* param,
+                                        bool relative, int32_t symbolFontMode, bool* taken) {
+    *taken = false;
+    const TStylePropertyCalls& calls = StylePropertyCalls();
+    switch (tag) {
+    case kPropComponentToken:
+    case kPropNewComponent:
+        if (!calls.placeComponent) return 0;
+        *taken = true;
+        if (!value || value->IsEmpty() ||
+            (param && param->typeId == kTypeAddressPart && IsPlainAddressPart(param)))
+            return kStatusRefused;
+        return calls.placeComponent(this, tag, value, param);
+    case kPropFormulaText:
+    case kPropFormulaTextLocal:
+        if (!calls.insertFormula || (param && param->typeId == kTypeFormulaParameter)) return 0;
+        *taken = true;
+        return calls.insertFormula(this, tag, value, param);
+    case kPropChapterName:
+        if (!calls.insertChapter) return 0;
+        *taken = true;
+        return calls.insertChapter(this, value, param);
+    case kPropRevealRange:
+        if (!calls.revealAndSelect) return 0;
+        *taken = true;
+        return value && value->GetBoolean() ? calls.revealAndSelect(this, param) : 0;
+    default:
+        break;
+    }
+    const uint32_t kind = textStyles ? textStyles->PropertyInfo(tag) & kTextStyleInfoMask : 0;
+    if (!kind || !calls.setCharProperty || !calls.applyParagraphStyle) return 0;
+    *taken = true;
+    // Without a range the whole body is meant.
+    TempRef<TValue> whole;
+    if (!param) {
+        const TTextRange body{textBlocks->NewTPAt(textBlocks->PosOfTP(bodyRange.start), 0),
+                              textBlocks->NewTPAt(textBlocks->PosOfTP(bodyRange.end), 0), 0};
+        whole = TempRef<TValue>(NewSelectionValue(&body, nullptr, 0, nullptr));
+        param = whole.Get();
+    }
+    if (kind & kTextStyleInfoChar)
+        return calls.setCharProperty(this, tag, value, param, relative, symbolFontMode);
+    return calls.applyParagraphStyle(this, tag, value, param, relative);
+}
+
 int32_t CWordContents::GetProperty(uint32_t tag, TValue* out, const TValue* param,
                                    bool recordForm) {
     // A separator line's properties are those of its line style.
@@ -573,6 +649,8 @@ int32_t CWordContents::GetProperty(uint32_t tag, TValue* out, const TValue* para
     if (taken) return status;
     status = GetRangeProperty(tag, out, param);
     if (status != kStatusRefused) return status;
+    status = GetStyleProperty(tag, out, param, recordForm, &taken);
+    if (taken) return status;
     return CMivoComponent::GetProperty(tag, out, param, recordForm);
 }
 
@@ -619,8 +697,8 @@ int32_t CWordContents::SetFlagProperty(uint32_t tag, const TValue* value) {
 
 int32_t CWordContents::SetPropertyForRange(uint32_t tag, const TValue* value, const TValue* param,
                                            bool relative, int32_t symbolFontMode) {
-    (void)relative;
-    (void)symbolFontMode;
+    // Style-list observers hear of the whole change once.
+    TStyleNotificationSuspender suspender(dynamic_cast<CMivoDocument*>(Document()));
     int32_t result = kStatusRefused;
     if (int16_t* rule = SeparatorRuleOf(param)) {
         // A property of a separator line changes its line style (the rule may get a new one).
@@ -710,6 +788,8 @@ int32_t CWordContents::SetPropertyForRange(uint32_t tag, const TValue* value, co
             // The floating objects and hyperlinks of the range take what is theirs.
             bool taken = false;
             if (value) result = SetElementProperty(tag, value, param, &taken);
+            if (!taken && value)
+                result = SetStyleProperty(tag, value, param, relative, symbolFontMode, &taken);
             if (!taken) return CMivoComponent::SetProperty(tag, value, param);
             break;
         }

@@ -14,6 +14,8 @@ class IDropTypes {
 public:
     // The types the drag offers, in order (the first entry of each is its 32-bit type).
     virtual const TTypesArray* DropTypes() const = 0;
+    // The property tag the drag can be dropped as (0: it carries no property).
+    virtual uint32_t DropProperty() const { return 0; }
 
 protected:
     ~IDropTypes() = default;
@@ -26,6 +28,9 @@ public:
     // `create`); the target handles the drop itself.
     virtual void AcceptDropType(int32_t index, bool create) = 0;
     virtual void AcceptSourceSel() = 0;
+    // Takes the dragged property: the drop becomes a change of that property at the target.
+    // Only asked of a drag that carries one.
+    virtual void AcceptProperty() {}
     virtual void SetTargetDrop() = 0;
     // A drag that cannot move copies; the default effect is copy, or move.
     virtual void SetCantMove(bool on) = 0;

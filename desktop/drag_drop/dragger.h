@@ -145,7 +145,7 @@ public:
     // The translators the last item's types matched.
     const std::vector<int32_t>* LastItemTranslators() const;
     // The drop property (0: none) and whether the drop types were computed.
-    uint32_t DropProperty() const { return dropProperty; }
+    uint32_t DropProperty() const override { return dropProperty; }
     bool DropTypesSet() const { return dropTypesSet; }
     int32_t TokenItemCount() const { return static_cast<int32_t>(tokenItems.size()); }
 
@@ -156,7 +156,7 @@ public:
         flags &= ~kDragTargetDrop;
         if (create) flags |= kDragCreateAtTarget;
     }
-    void AcceptProperty() {
+    void AcceptProperty() override {
         accepted = kAcceptedProperty;
         flags &= ~kDragTargetDrop;
     }

@@ -17,6 +17,10 @@
 #include "core/services/service_registry.h"
 #include "core/kernel/types_array.h"
 #include "storage/documents/document.h"
+#include "storage/documents/mivo_document.h"
+#include "components/styles/draw_style_list.h"
+#include "text/styles/text_styles.h"
+#include "graphics/shapes/shape.h"
 #include "word/text_selection_value.h"
 #include "word/word_contents.h"
 
@@ -26,6 +30,10 @@
 TClass CWordView::sClass(kCWordViewClassTag, kCMivoViewClassTag, 0, &CWordView::RegisterClass);
 
 namespace {
+
+// What the text style sheet answers for a property it knows: a character property (0x1) or a
+// paragraph property (0x2).
+constexpr uint16_t kTextStyleInfoKinds = 0x3;
 
 // The mouse buttons a word view takes.
 constexpr uint8_t kWordViewMouseMask = 7;
@@ -329,6 +337,61 @@ bool CWordView::InsideChainAreas(const TPoint& point) {
            static_cast<int64_t>(point.y) < static_cast<int64_t>(last.bottom) + kChainAreaSlack;
 }
 
+uint16_t CWordView::HitRuleOrSeparator(const TPoint& point) {
+    CTextReflow* shown = Reflow();
+    if (!shown) return 0;
+    IFocus* focus = Focus(0);
+    if (!focus) return 0;
+    auto* hits =
+        static_cast<Sorvex::IFocusHitTest*>(focus->AcquireInterface(Sorvex::kIID_IFocusHitTest));
+    if (!hits) {
+        focus->Release();
+        return 0;
+    }
+    uint16_t answer = 0;
+    TPoint at = point;
+    // One hit test per shape drawn: true when it was hit.
+    auto hitBy = [&](auto&& draw) {
+        THitDescription found;
+        hits->BeginHitTest(&at, nullptr, 0, 0);
+        try {
+            draw();
+        } catch (...) {
+            hits->EndHitTest(&found, nullptr, nullptr);
+            throw;
+        }
+        hits->EndHitTest(&found, nullptr, nullptr);
+        return found.part != 0;
+    };
+    try {
+        CTextReflow* head = shown->ChainHead();
+        if (head && hitBy([&] { head->DrawFootnoteSeparator(focus); }))
+            answer = kSelectionFootnoteRule;
+        int32_t walked = 0;
+        for (CTextReflow* r = head; r && !answer && walked < kMaxChainWalk;
+             r = r->NextReflow(true), ++walked) {
+            ITextFlow* flow = r->Flow();
+            const TReflowLines* lines = r->Lines();
+            if (!flow || !lines) continue;
+            const int32_t rules = lines->ColumnRuleCount(flow->ColumnRuleStyle());
+            for (int32_t k = 1; k <= rules && !answer; ++k) {
+                TPoint from, to;
+                lines->ColumnRuleLine(k, &from, &to);
+                TLine rule{from.x, from.y, to.x, to.y};
+                if (hitBy([&] { focus->DrawShape(RShape(&rule, kShapeCopy)); }))
+                    answer = kSelectionColumnRule;
+            }
+        }
+    } catch (...) {
+        hits->Release();
+        focus->Release();
+        throw;
+    }
+    hits->Release();
+    focus->Release();
+    return answer;
+}
+
 bool CWordView::DropTest(TViewHitTest* test, bool* hit) {
     auto* drag = dynamic_cast<IDropAcceptance*>(test->dragger);
     auto* types = dynamic_cast<IDropTypes*>(test->dragger);
@@ -336,7 +399,23 @@ bool CWordView::DropTest(TViewHitTest* test, bool* hit) {
     CTextReflow* shown = Reflow();
     if (!drag || !text || !shown) return true;
     bool accepted = false;
-    if (CObject::IsA(test->source, kCTextSelListClassTag)) {
+    // A dragged property the document's draw styles or text styles know becomes a change of
+    // that property where it is dropped.
+    bool drawStyleProperty = false;
+    bool textStyleProperty = false;
+    if (const uint32_t property = types ? types->DropProperty() : 0) {
+        auto* document = dynamic_cast<CMivoDocument*>(text->Document());
+        CDrawStyleList* drawStyles = document ? document->DrawStyleList() : nullptr;
+        CTextStyles* sheet = text->TextStyles();
+        drawStyleProperty = drawStyles && (drawStyles->PropertyInfo(property) & kDrawInfoLine);
+        textStyleProperty = sheet && (sheet->PropertyInfo(property) & kTextStyleInfoKinds);
+        if (drawStyleProperty || textStyleProperty) {
+            drag->AcceptProperty();
+            accepted = true;
+        }
+    }
+    if (accepted) {
+    } else if (CObject::IsA(test->source, kCTextSelListClassTag)) {
         // A text's selection: moved within its own text, copied from another.
         drag->AcceptSourceSel();
         if (DraggedSelectionOfThisText(test))
@@ -385,10 +464,31 @@ bool CWordView::DropTest(TViewHitTest* test, bool* hit) {
     if (!accepted) return true;
     *hit = true;
     test->dropHit = true;
+    // A draw-style property lands on a column rule or the footnote separator; missing both,
+    // it lands in the text only as a text-style property.
+    uint16_t ruleFlags = 0;
+    if (drawStyleProperty) ruleFlags = HitRuleOrSeparator(test->point);
+    if (ruleFlags) {
+        if (test->result) test->result->Dispose();
+        test->unchanged = 0;
+        if (test->previousView == this && test->previous)
+            test->unchanged = CWordContents::IsSelectionValueWith(test->previous, ruleFlags);
+        if (!test->result) return true;
+        const TTextRange none{0, 0, 0};
+        text->NewSelectionValue(&none, nullptr, ruleFlags, test->result);
+        if (TTextSelectionRecord* record = TextSelectionRecord(test->result))
+            record->reserved = ContainerNumber();
+        return true;
+    }
+    CTextBlockList* blocks = text->TextBlocks();
+    if (drawStyleProperty && !textStyleProperty) {
+        if (test->result) test->result->Dispose();
+        test->unchanged = 0;
+        return true;
+    }
     // The text position under the point.
     THitResult found;
     int32_t position = -1;
-    CTextBlockList* blocks = text->TextBlocks();
     if (blocks && shown->HitTest(0, test->point, &found, 0, nullptr) && found.tp) {
         position = blocks->PosOfTP(found.tp);
         blocks->FreeTP(found.tp);

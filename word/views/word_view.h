@@ -146,6 +146,10 @@ public:
     // Whether the point lies in the areas of the reflow chain, or less than 12 points below
     // the last one.
     bool InsideChainAreas(const TPoint& point);
+    // What a drop at the point lands on besides the text: kSelectionFootnoteRule for the chain
+    // head's footnote separator, kSelectionColumnRule for a rule between the columns of a
+    // reflow of the chain, else 0 (also without a focus that can hit-test).
+    uint16_t HitRuleOrSeparator(const TPoint& point);
 
     // ---- drawing and the hilite ----
     void Draw(IFocus* focus, uint16_t pass) override;
@@ -182,8 +186,9 @@ public:
                             TEventData* event) override;
 
 private:
-    // The drop test: the drag's selection of a text, else the best type it offers; the answer
-    // is the text position under the point, unless it lies on the dragged range.
+    // The drop test: a dragged property of the document's styles, else the drag's selection of
+    // a text, else the best type it offers; the answer is the text position under the point
+    // (a rule or separator for a line-style property), unless it lies on the dragged range.
     bool DropTest(TViewHitTest* test, bool* hit);
     // The drag's source selection when it is a selection of this view's text, else null.
     CTextSelList* DraggedSelectionOfThisText(const TViewHitTest* test);

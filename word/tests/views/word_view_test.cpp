@@ -21,6 +21,9 @@
 #include "ui/views/view_hit_test.h"
 #include "text/editing/text_sel_list.h"
 #include "word/text_selection_value.h"
+#include "components/styles/draw_style_list.h"
+#include "components/styles/draw_styles.h"
+#include "text/styles/para_style.h"
 
 #include <gtest/gtest.h>
 
@@ -290,6 +293,8 @@ public:
     static TClass sClass;
     TClass* Class() const override { return &sClass; }
     const TTypesArray* DropTypes() const override { return &types; }
+    uint32_t DropProperty() const override { return property; }
+    void AcceptProperty() override { propertyAccepted = true; }
     void AcceptDropType(int32_t index, bool) override { acceptedType = index; }
     void AcceptSourceSel() override { sourceAccepted = true; }
     void SetTargetDrop() override {}
@@ -305,8 +310,9 @@ public:
     }
     TTypesArray types;
     CObject* sourceDocument = nullptr;
+    uint32_t property = 0;
     int32_t acceptedType = -1;
-    bool sourceAccepted = false, cantMove = false, copy = true;
+    bool sourceAccepted = false, cantMove = false, copy = true, propertyAccepted = false;
 };
 TClass CTestDrag::sClass(ClassId(0xF3751), kCObjectClassTag, 0, nullptr);
 
@@ -412,6 +418,39 @@ TEST_F(WordViewDropTest, TheTextsOwnSelectionMovesButNotOntoItself) {
         EXPECT_EQ(TextSelectionRecord(&result) != nullptr, c.answered) << c.from;
     }
     selection->Release();
+}
+
+TEST_F(WordViewDropTest, ADraggedPropertyOfTheDocumentsStylesIsTakenWhereItLands) {
+    CDrawStyleList::RegisterClass();
+    auto* drawStyles = new CDrawStyleList(nullptr, place->document);
+    const struct {
+        uint32_t property;
+        bool accepted;
+        bool position; // the answer is a text position
+    } cases[] = {
+        {0x147422A, true, true},           // a character property
+        {kParaPropLeftIndent, true, true}, // a paragraph property
+        {kLinePropWidth, true, false},     // a line's: no rule or separator under the point
+        {0x12345, false, false},           // nothing the styles know
+    };
+    for (const auto& c : cases) {
+        TempRef<CTestDrag> drag(new CTestDrag);
+        drag->property = c.property;
+        // Offered data does not count once the property is taken.
+        drag->Offer({{kDropWordRange, 0, 0}});
+        TValue result;
+        const bool hit = Drop(drag.Get(), TPoint{1 << 16, 1 << 16}, &result);
+        EXPECT_EQ(drag->propertyAccepted, c.accepted) << std::hex << c.property;
+        EXPECT_EQ(drag->acceptedType, c.accepted ? -1 : 0) << std::hex << c.property;
+        EXPECT_TRUE(hit);
+        const TTextSelectionRecord* record = TextSelectionRecord(&result);
+        EXPECT_EQ(record != nullptr, c.position || !c.accepted) << std::hex << c.property;
+        if (record && c.accepted) {
+            EXPECT_EQ(record->reserved, 1);
+        }
+    }
+    place->document->SetDrawStyleList(nullptr);
+    drawStyles->Release();
 }
 
 } // namespace
