@@ -15,6 +15,7 @@
 #include "core/kernel/token_iterator.h"
 #include "core/kernel/data_exchange.h"
 #include "core/kernel/value.h"
+#include "core/persistence/cluster.h"
 #include "core/lists/fixed_list.h"
 #include "core/lists/ind_list.h"
 #include "core/strings/str.h"
@@ -38,12 +39,10 @@ namespace {
 constexpr uint32_t kTypeListExtra = 0x00034800;
 constexpr uint32_t kListMsgCreateElementHandler = 0x0007D030;
 constexpr uint32_t kMsgDeleteHandler = 0x0007D060;
-constexpr uint32_t kMsgAddSubMasterHandler = 0x014518E0;
 constexpr uint32_t kMsgRemoveSubMasterHandler = 0x01451A00;
 constexpr uint32_t kMsgMasterChangedHandler = 0x01451A10;
 constexpr uint32_t kListElemCreateType = 0x0007D047;
 constexpr uint32_t kElemCreateRecord = 0x0007D027;
-constexpr uint32_t kElemItem = 0x01451947;
 constexpr uint32_t kPropFacingPages = 0x014B581A;
 constexpr uint32_t kPropMasterListOwn = 0x014B58CA;
 constexpr uint32_t kPropNoMasterHere = 0x014B58BA;

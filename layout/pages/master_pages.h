@@ -25,6 +25,9 @@ constexpr uint16_t kMasterAssignment = 0x04;
 constexpr uint16_t kMasterSubObjects = 0x08;
 constexpr uint16_t kMasterListSizes = 0x20;
 constexpr uint16_t kMasterPartSize = 0x40;
+// The message that adds a master sub-chain to a list or a layout, and its item element.
+constexpr uint32_t kMsgAddSubMasterHandler = 0x014518E0;
+constexpr uint32_t kElemItem = 0x01451947;
 // Stored field of the list, its new-list flags, the counter of list names.
 constexpr uint32_t kFldMasterListExtra = 0x014B7815;
 constexpr uint16_t kMasterListNewFlags = 0x69;

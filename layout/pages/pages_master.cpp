@@ -23,13 +23,11 @@ namespace {
 
 constexpr uint32_t kMsgMasterPagesChangedHandler = 0x014B7810;
 constexpr uint32_t kMsgSynchronizeHandler = 0x014519E0;
-constexpr uint32_t kMsgAddSubMasterHandler = 0x014518E0;
 constexpr uint32_t kMsgCreateSlave = 0x014518D4;
 constexpr uint32_t kMsgFreeSlaveTag = 0x014519A4;
 constexpr uint32_t kElemSlaveOwner = 0x01451997;
 constexpr uint32_t kElemSlave = 0x01451937;
 constexpr uint32_t kElemWrapped = 0x01451B47;
-constexpr uint32_t kElemItem = 0x01451947;
 constexpr uint32_t kTypeItemValue = 0x00047800;
 constexpr uint32_t kPrintDictKeyTag = 0x01492042;
 constexpr int16_t kCloneMasterPrintDict = 17;
@@ -37,7 +35,7 @@ constexpr int16_t kCloneMasterPrintDict = 17;
 constexpr uint32_t kPropNumberFormulaPart = 0x014B58FA;
 constexpr int32_t kStatusNothingToWaitFor = static_cast<int32_t>(0x8007D018);
 
-Sorvex::IItemRecord* ItemOf(const TValue* value) {
+Sorvex::IItemRecord* ItemOfValue(const TValue* value) {
     if (!value || !value->payload) return nullptr;
     return reinterpret_cast<Sorvex::IItemRecord*>(value->payload);
 }
@@ -48,16 +46,16 @@ CObject* ObjectOfItem(Sorvex::IItemRecord* item) {
 
 uintptr_t MasterPagesChangedMessage(CObject* self, TMessage* message, const TAddress* part,
                                     uint32_t bits) {
-    return StatusAnswer(static_cast<CPages*>(self)->MasterPagesChanged(
-        part, static_cast<uint16_t>(bits), message));
+    return StatusAnswer(
+        static_cast<CPages*>(self)->MasterPagesChanged(part, static_cast<uint16_t>(bits), message));
 }
 
 uintptr_t SynchronizeMessage(CObject* self, TMessage*, TValue* wrapped) {
     return StatusAnswer(static_cast<CPages*>(self)->SynchronizeWithMaster(wrapped));
 }
 
-uintptr_t AddSubMasterMessage(CObject* self, TMessage*, const TValue* item) {
-    static_cast<CPages*>(self)->AddSubChain(ItemOf(item));
+uintptr_t LayoutAddSubMasterMessage(CObject* self, TMessage*, const TValue* item) {
+    static_cast<CPages*>(self)->AddSubChain(ItemOfValue(item));
     return 0;
 }
 
@@ -73,14 +71,14 @@ void PostToDispatcher(TMessage* message, CObject* receiver, CObject* replyTo, ui
 }
 
 void CPages::RegisterMasterMessages() {
-    int32_t at = RegisterMessageMethod(&sClass, kMsgMasterPagesChangedHandler,
-                                       &MasterPagesChangedMessage);
-    AddParameter(&sClass, at, kElemChangedPart, kTypeAddressPointer, kParamOptional,
-                 sizeof(void*), 0);
+    int32_t at =
+        RegisterMessageMethod(&sClass, kMsgMasterPagesChangedHandler, &MasterPagesChangedMessage);
+    AddParameter(&sClass, at, kElemChangedPart, kTypeAddressPointer, kParamOptional, sizeof(void*),
+                 0);
     AddParameter(&sClass, at, kElemUpdateBits, kTypeInt32, 0, 4, 0);
     at = RegisterMessageMethod(&sClass, kMsgSynchronizeHandler, &SynchronizeMessage);
     AddParameter(&sClass, at, kElemWrapped, 0x10, kParamOptional, sizeof(void*), 0);
-    at = RegisterMessageMethod(&sClass, kMsgAddSubMasterHandler, &AddSubMasterMessage);
+    at = RegisterMessageMethod(&sClass, kMsgAddSubMasterHandler, &LayoutAddSubMasterMessage);
     AddParameter(&sClass, at, kElemItem, 0x10, 0, sizeof(void*), 0);
 }
 
@@ -155,7 +153,7 @@ void CPages::MakeMissingSlaves(CMasterPages* list, bool all) {
         const int32_t status = masterChain->Message(&create);
         if (status < 0) ThrowError(status);
         TempRef<TValue> slave(create.LookupElement(kElemSlave));
-        AddSubChain(ItemOf(slave.Get()));
+        AddSubChain(ItemOfValue(slave.Get()));
     }
     SetClusterDirty();
 }
