@@ -122,9 +122,8 @@ CObject* CPage::ContentsView(CObject* window) {
     TValue windowValue(kTypeWindowPointer, reinterpret_cast<uintptr_t>(window));
     TValue result(kTypeViewResult, reinterpret_cast<uintptr_t>(&made));
     TMessage create(kMsgCreateView, this, 0, 4, kElemViewKind, kEncode32, kTypeTag,
-                    kViewKindContainer, kElemViewExtent, kEncodeCopy, &extentValue,
-                    kElemViewWindow, kEncodeCopy, &windowValue, kElemViewResult, kEncodeCopy,
-                    &result);
+                    kViewKindContainer, kElemViewExtent, kEncodeCopy, &extentValue, kElemViewWindow,
+                    kEncodeCopy, &windowValue, kElemViewResult, kEncodeCopy, &result);
     if (c->Message(&create) < 0) {
         if (made) made->Release();
         return nullptr;

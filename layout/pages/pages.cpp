@@ -139,7 +139,6 @@ void CPages::RegisterClass() {
     RegisterEditMessages();
     RegisterAutomaticMessages();
     RegisterMasterMessages();
-    RegisterViewMessages();
 }
 
 CPages::CPages(const CObject* owner, int32_t index)

@@ -23,7 +23,6 @@ namespace {
 
 TLayoutViewMaker sLayoutViewMaker = nullptr;
 
-
 IPagesView* AsPagesView(CObject* view) {
     return dynamic_cast<IPagesView*>(view);
 }
@@ -106,8 +105,8 @@ void CPages::GetPagesForViews(int16_t first, int32_t count, CPage** out) {
     if ((flags & kPagesFacing) && numberOffset % 2 == 0) --place;
     const int16_t visible = VisiblePageCount();
     for (int32_t i = 0; i < count; ++i, ++place)
-        out[i] = place >= 1 && place <= visible ? GetVisiblePage(static_cast<int16_t>(place))
-                                                : nullptr;
+        out[i] =
+            place >= 1 && place <= visible ? GetVisiblePage(static_cast<int16_t>(place)) : nullptr;
 }
 
 void CPages::Invalidate(CPage* page) {

@@ -41,7 +41,8 @@ double ToPoints(Fixed f) {
 }
 
 Fixed ToFixed(double points) {
-    return static_cast<Fixed>(std::lround(std::clamp(points, -kPointsLimit, kPointsLimit) * 65536.0));
+    return static_cast<Fixed>(
+        std::lround(std::clamp(points, -kPointsLimit, kPointsLimit) * 65536.0));
 }
 
 // Makes the layout views that the page lists ask for.
@@ -65,9 +66,9 @@ void CLayoutView::RegisterClass() {
 
 CLayoutView::CLayoutView(const CObject* owner, CPages* pages_, IVLUnknown* controller_,
                          bool masterPages_, bool overview_, bool noInitialLayout)
-    : CContainer(owner), home(owner), controller(controller_), pages(pages_), masterPages(masterPages_),
-      overview(overview_) {
-    SetViewFlags(kLayoutViewFlags & ~kViewHidden, true);
+    : CContainer(owner), home(owner), controller(controller_), pages(pages_),
+      masterPages(masterPages_), overview(overview_) {
+    SetViewFlags(kLayoutViewFlags & ~(kViewHidden | kViewClipsToBounds), true);
     if (controller) controller->AddRef();
     DeclareHINeeds(6, 0);
     if (pages) pages->AddView(this);
@@ -204,11 +205,14 @@ void CLayoutView::VisibleRange(const std::vector<double>& edges, double from, do
                                int16_t* first, int16_t* last) const {
     const auto count = static_cast<int16_t>(edges.size());
     int16_t i = std::clamp<int16_t>(*first, 0, static_cast<int16_t>(std::max(count - 1, 0)));
-    while (i > 0 && from < edges[i]) --i;
-    while (i + 1 < count - 1 && from >= edges[i + 1]) ++i;
+    while (i > 0 && from < edges[i])
+        --i;
+    while (i + 1 < count - 1 && from >= edges[i + 1])
+        ++i;
     *first = i;
     int16_t end = i;
-    while (end < count - 1 && edges[end] < from + extent) ++end;
+    while (end < count - 1 && edges[end] < from + extent)
+        ++end;
     *last = end;
 }
 
@@ -402,8 +406,8 @@ int16_t CLayoutView::CentralPage() {
     CPageView* view = CentralPageView();
     if (!view) return 0;
     CPage* page = view->LeftPage();
-    if (!page || (view->RightPage() && ToPoints(view->Location().x + view->LeftWidth()) <
-                                           ToPoints(Size().x) / 2))
+    if (!page || (view->RightPage() &&
+                  ToPoints(view->Location().x + view->LeftWidth()) < ToPoints(Size().x) / 2))
         page = view->RightPage() ? view->RightPage() : page;
     return page ? page->PageNumber() : 0;
 }

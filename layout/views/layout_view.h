@@ -128,8 +128,8 @@ public:
 
 private:
     // The layout of the visible range along one direction.
-    void VisibleRange(const std::vector<double>& edges, double from, double extent,
-                      int16_t* first, int16_t* last) const;
+    void VisibleRange(const std::vector<double>& edges, double from, double extent, int16_t* first,
+                      int16_t* last) const;
     void ReleasePageView(CPageView* view);
     double PointToPixel(int direction) const;
 

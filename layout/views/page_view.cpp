@@ -452,8 +452,8 @@ void CPageView::Draw(IFocus* focus, uint16_t pass) {
         // The margins outside the printable area, on screen only.
         const TRect* printable = shown[i]->PrintableArea();
         if (!printable || focus->IsPrinting()) continue;
-        TRect inner(Times(printable->left, z), Times(printable->top, z),
-                    Times(printable->right, z), Times(printable->bottom, z));
+        TRect inner(Times(printable->left, z), Times(printable->top, z), Times(printable->right, z),
+                    Times(printable->bottom, z));
         inner.left += r.left, inner.right += r.left;
         RInk tint(TDirectColor(kColorRGB, kMarginGrey, kMarginGrey, kMarginGrey));
         tint.SetAlpha(kHalfAlpha);

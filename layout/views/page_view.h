@@ -40,8 +40,7 @@ public:
     bool HasFeature(uint32_t tag) override;
 
     // Takes the row's pages from the page list (places from `firstIndex` on).
-    void SetRow(const TPageViewLayoutInfo& info, int16_t firstIndex, int16_t column,
-                int16_t row);
+    void SetRow(const TPageViewLayoutInfo& info, int16_t firstIndex, int16_t column, int16_t row);
     // The row's pages (two places with facing pages): contents views follow the pages.
     void AssignPages(CPage* const* rowPages, int32_t count);
     // The frame follows the zoomed sizes of the pages.
@@ -92,9 +91,9 @@ private:
     void SetPageView(CPage* page, bool first);
     void DrawTab(IFocus* focus, int16_t side);
 
-    CPage* left = nullptr;  // not counted: the page list holds its pages
-    CPage* right = nullptr; // not counted
-    CView* leftView = nullptr;  // the contents views, held as sub-views
+    CPage* left = nullptr;     // not counted: the page list holds its pages
+    CPage* right = nullptr;    // not counted
+    CView* leftView = nullptr; // the contents views, held as sub-views
     CView* rightView = nullptr;
     bool facing = false;
     bool singleCentred = false;
