@@ -2,6 +2,7 @@
 
 #include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
+#include "core/kernel/value.h"
 #include "core/strings/str.h"
 #include "core/strings/string_access.h"
 #include "host/messages/message_numbers.h"

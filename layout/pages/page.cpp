@@ -1,6 +1,8 @@
 #include "layout/pages/page.h"
 
 #include "components/component_list/component_list.h"
+#include "components/component_list/dummy_comp.h"
+#include "components/kernel/containers.h"
 #include "components/kernel/mivo_component.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
@@ -29,6 +31,8 @@ constexpr uint32_t kIndexKeyForm = 0x696E6478; // 'indx'
 constexpr int32_t kRequestElementAt = 2;
 // Asked of a page: the master pages it may follow.
 constexpr uint32_t kElemMasterPageList = 0x014B6017;
+// The window a contents view is made for, a whole pointer.
+constexpr uint32_t kTypeWindowPointer = 0x66052;
 
 CObject* MakeStoredPage(const RItem& item, TClassInstanceSize size) {
     return new CPage(item, size);
@@ -107,6 +111,24 @@ void CPage::LoadContents() {
 CMivoComponent* CPage::Contents() {
     if (!contentsCache) LoadContents();
     return contentsCache;
+}
+
+CObject* CPage::ContentsView(CObject* window) {
+    CMivoComponent* c = Contents();
+    if (!c) return nullptr;
+    CObject* made = nullptr;
+    TPoint extent = size;
+    TValue extentValue(kTypeContPoint, reinterpret_cast<uintptr_t>(&extent));
+    TValue windowValue(kTypeWindowPointer, reinterpret_cast<uintptr_t>(window));
+    TValue result(kTypeViewResult, reinterpret_cast<uintptr_t>(&made));
+    TMessage create(kMsgCreateView, this, 0, 4, kElemViewKind, kEncode32, kTypeTag,
+                    kViewKindContainer, kElemViewExtent, kEncodeCopy, &extentValue, kElemViewWindow,
+                    kEncodeCopy, &windowValue, kElemViewResult, kEncodeCopy, &result);
+    if (c->Message(&create) < 0) {
+        if (made) made->Release();
+        return nullptr;
+    }
+    return made;
 }
 
 CActor* CPage::DefaultTarget() {

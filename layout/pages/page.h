@@ -137,6 +137,9 @@ public:
         contents = address;
         contentsCache = nullptr;
     }
+    // A new view of the contents as large as the page, for the window (may be null); the
+    // caller holds it. Null when the page has no contents or they make no view.
+    CObject* ContentsView(CObject* window);
     CActor* DefaultTarget();
     virtual void RemoveSelections();
     virtual bool IsEmpty();

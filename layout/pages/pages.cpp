@@ -153,6 +153,9 @@ CPages::CPages(const RItem& stored, TClassInstanceSize size) : CMivoComponent(st
 
 CPages::~CPages() {
     ReleaseMasterUpdater();
+    ForgetPaperInk();
+    // The views unregister as they go; a list left behind is the page list's own.
+    if (views && viewsIsList) views->Release();
     if (visibleIndex) visibleIndex->Release();
     if (subChains) subChains->Release();
     if (refs) refs->Release();

@@ -27,8 +27,13 @@ class CMasterUpdater;
 class TIterator;
 class CMivoDocument;
 class CPage;
+class CPagesSelection;
 class CPagesUndoer;
 class CPropertyDict;
+class CView;
+class CWindow;
+class IVLUnknown;
+class RInk;
 class TMessage;
 class TRecord;
 class CUseFixedList;
@@ -124,6 +129,37 @@ constexpr uint32_t kMsgExtendRequest = 0x01451914;
 constexpr uint32_t kMsgShrinkRequest = 0x014519C4;
 // A stored page-list or page that names what does not exist.
 constexpr int32_t kStatusBadPageData = static_cast<int32_t>(0x8003C058);
+
+// What the views are told of the arrangement of the pages (GetViewLayoutInfo): rows, pages per
+// row, and two fields kept at 1 and 0 (the last says whether a row shows one page centred).
+struct TPageViewLayoutInfo {
+    int16_t rows = 0;
+    int16_t columns = 1;
+    int16_t third = 1;
+    int16_t singleCentred = 0;
+};
+
+// What the page list asks of the views that show its pages; the layout views answer it.
+class IPagesView {
+public:
+    // The page changed (null: all pages): its views take its size anew and redraw.
+    virtual void PageChanged(CPage* page) = 0;
+    // The arrangement is made again at the present zoom; redraws when the view shows the page
+    // (null: always).
+    virtual void RecalcGrid(CPage* page) = 0;
+    // Scrolls the page's top-left corner into sight; true when the view scrolled.
+    virtual bool RevealPage(CPage* page, uint16_t how) = 0;
+
+protected:
+    ~IPagesView() = default;
+};
+
+// Makes a layout view of the page list (installed by the views, which live above the pages):
+// the window's view controller (may be null), whether it shows master pages, whether it is an
+// overview. The caller gets one reference.
+using TLayoutViewMaker = CView* (*)(CPages* pages, IVLUnknown* controller, bool masterPages,
+                                    bool overview);
+TLayoutViewMaker SetLayoutViewMaker(TLayoutViewMaker maker);
 
 // A page reference record: what the reference names.
 struct TPageRefData {
@@ -288,9 +324,36 @@ public:
     // The updater, made on first need, with a new reference.
     CMasterUpdater* AcquireMasterUpdater();
     void ReleaseMasterUpdater();
-    // Redraws the page in the views (how often it was asked, while views come later).
-    void Invalidate(CPage*) { ++invalidations; }
+    // ---- views (pages_views.cpp) ----
+    // The layout views register and unregister themselves (not counted).
+    void AddView(CView* view);
+    void RemoveView(CView* view);
+    CObject* ViewsField() const { return views; }
+    bool ViewsAreList() const { return viewsIsList; }
+    // Its views unless the kind asked for is the container kind; null without views.
+    TIterator* GetViewsIterator(const TValue* kind, uint32_t viewKind) override;
+    // A new layout view of the page list, registered with it (one reference for the caller);
+    // null when no view maker is installed.
+    virtual CView* CreateView(IVLUnknown* controller, bool overview);
+    // How the views arrange the pages: one a row, or spreads with facing pages, where an even
+    // page-number offset leaves an empty place before page 1.
+    virtual void GetViewLayoutInfo(TPageViewLayoutInfo* info);
+    // The pages of `count` places from place `first` on (null for an empty place).
+    virtual void GetPagesForViews(int16_t first, int32_t count, CPage** out);
+    // Redraws the page in the views (null: the whole views); counts how often it was asked.
+    void Invalidate(CPage* page);
     int32_t Invalidations() const { return invalidations; }
+    // Has every view arrange the pages again; those that show the page (or all for null)
+    // redraw.
+    void RecalcPageGrid(CPage* page);
+    // Scrolls the view (the page list's first view when null) to the page; with
+    // `makeSelection` answers the window's page selection, made when missing (no reference).
+    virtual CPagesSelection* ScrollTo(CPage* page, CView* view, CWindow* window, uint16_t how,
+                                      bool makeSelection);
+    // The ink of the paper, made on first use.
+    const RInk& PaperWhiteInk();
+    // The paper ink is set up again with the document's colour settings.
+    void ForgetPaperInk();
     // Follows the master-page list the address names (empty: none).
     void SetMasterAddress(const TAddress& address) {
         master = address;
@@ -346,6 +409,7 @@ private:
     static void RegisterEditMessages();
     static void RegisterAutomaticMessages();
     static void RegisterMasterMessages();
+    static void RegisterViewMessages();
     // After reading: registers with the master-page list and finishes an interrupted update.
     void MasterPagesRead();
     void InitFields();
@@ -390,6 +454,9 @@ private:
     int32_t bracketRuns = 0;
     CMasterUpdater* updater = nullptr; // one reference
     int32_t invalidations = 0;
+    CObject* views = nullptr; // one view or a list of them, not counted
+    bool viewsIsList = false;
+    RInk* paperInk = nullptr; // owned
     friend class CMasterUpdater;
 };
 

@@ -623,7 +623,12 @@ IFocus* CView::CalcFocus(IFocus* start, uint16_t options) {
             provider->ResetFocus(start, options);
         else
             focus = provider->CreateFocus(options);
-        if (focus && (viewFlags & kViewClipsToBounds)) ClipInside(focus);
+        // The focus is current for the view before it clips, or the clip would ask for the
+        // focus to be set up again, without end.
+        if (focus && (viewFlags & kViewClipsToBounds)) {
+            focus->SetFocusSeed(focusSeed);
+            ClipInside(focus);
+        }
         return focus;
     }
     const bool mine = start && start->GetView() == this;

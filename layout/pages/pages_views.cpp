@@ -1,0 +1,166 @@
+// The page list's views: the layout views that show its pages register here; the list tells
+// them how to arrange the pages, hands each row its pages, has them redraw or arrange anew when
+// pages change, scrolls them to a page, and keeps the paper ink.
+#include "layout/pages/pages.h"
+
+#include "components/component_list/dummy_comp.h"
+#include "core/kernel/iterator.h"
+#include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/value.h"
+#include "graphics/values/colour.h"
+#include "graphics/values/ink.h"
+#include "layout/pages/master_pages.h"
+#include "layout/pages/page.h"
+#include "layout/pages/pages_selection.h"
+#include "runtime/application/actors/context_target.h"
+#include "storage/documents/mivo_document.h"
+#include "ui/views/view.h"
+#include "ui/views/view_list.h"
+#include "ui/views/windows/window.h"
+
+namespace {
+
+TLayoutViewMaker sLayoutViewMaker = nullptr;
+
+IPagesView* AsPagesView(CObject* view) {
+    return dynamic_cast<IPagesView*>(view);
+}
+
+// Calls `each` with every view of the page list that answers the view interface.
+template <class Each>
+void ForEachPagesView(CObject* holder, bool isList, Each each) {
+    if (!holder) return;
+    TViewsIterator it(holder, isList);
+    CObject* element = nullptr;
+    while (it.PlusPlus(&element))
+        if (IPagesView* view = AsPagesView(element)) each(view);
+}
+
+// The view-creation message (named with the placeholder component's): the page list makes a
+// layout view of its own window.
+
+uintptr_t CreateViewMessage(CObject* self, TMessage* message) {
+    TempRef<TValue> kind(message->LookupElement(kElemViewKind));
+    TempRef<TValue> out(message->LookupElement(kElemViewResult));
+    if (!kind || !out || out->typeId != kTypeViewResult || !out->payload)
+        return static_cast<uint32_t>(kStatusBadParameter);
+    if (static_cast<uint32_t>(kind->payload) != kViewKindOwnWindow)
+        return static_cast<uint32_t>(kStatusBadParameter);
+    if (message->IsQuery()) return 0;
+    CView* view = static_cast<CPages*>(self)->CreateView(nullptr, false);
+    if (!view) return static_cast<uint32_t>(kStatusMissing);
+    *reinterpret_cast<CObject**>(out->payload) = view;
+    return 0;
+}
+
+} // namespace
+
+void CPages::RegisterViewMessages() {
+    RegisterMessageMethod(&sClass, kMsgCreateView, &CreateViewMessage);
+}
+
+TLayoutViewMaker SetLayoutViewMaker(TLayoutViewMaker maker) {
+    const TLayoutViewMaker before = sLayoutViewMaker;
+    sLayoutViewMaker = maker;
+    return before;
+}
+
+void CPages::AddView(CView* view) {
+    if (view) ViewsAddView(&views, &viewsIsList, view, false);
+}
+
+void CPages::RemoveView(CView* view) {
+    if (view) ViewsRemoveView(&views, &viewsIsList, view, false);
+}
+
+TIterator* CPages::GetViewsIterator(const TValue*, uint32_t viewKind) {
+    if (!views || viewKind == kViewKindContainer) return nullptr;
+    return new TViewsIterator(views, viewsIsList);
+}
+
+CView* CPages::CreateView(IVLUnknown* controller, bool overview) {
+    if (!sLayoutViewMaker) return nullptr;
+    // A master-page list shows its master pages, never as an overview.
+    const bool masters = IsA(kCMasterPagesClassTag);
+    return sLayoutViewMaker(this, controller, masters, masters ? false : overview);
+}
+
+void CPages::GetViewLayoutInfo(TPageViewLayoutInfo* info) {
+    if (!info) return;
+    *info = TPageViewLayoutInfo{};
+    const int16_t count = VisiblePageCount();
+    info->rows = count;
+    if (flags & kPagesFacing) {
+        info->columns = 2;
+        // An even offset gives page 1 an odd number: it stands alone on the right.
+        const int32_t places = count + ((numberOffset % 2 == 0) ? 1 : 0);
+        info->rows = static_cast<int16_t>((places + 1) / 2);
+    }
+}
+
+void CPages::GetPagesForViews(int16_t first, int32_t count, CPage** out) {
+    if (!out) return;
+    int32_t place = first;
+    if ((flags & kPagesFacing) && numberOffset % 2 == 0) --place;
+    const int16_t visible = VisiblePageCount();
+    for (int32_t i = 0; i < count; ++i, ++place)
+        out[i] =
+            place >= 1 && place <= visible ? GetVisiblePage(static_cast<int16_t>(place)) : nullptr;
+}
+
+void CPages::Invalidate(CPage* page) {
+    ++invalidations;
+    if (!views) return;
+    if (!page) {
+        ViewsInvalidate(views, viewsIsList, nullptr, 0);
+        return;
+    }
+    ForEachPagesView(views, viewsIsList, [page](IPagesView* view) { view->PageChanged(page); });
+}
+
+void CPages::RecalcPageGrid(CPage* page) {
+    ForEachPagesView(views, viewsIsList, [page](IPagesView* view) { view->RecalcGrid(page); });
+}
+
+CPagesSelection* CPages::ScrollTo(CPage* page, CView* view, CWindow* window, uint16_t how,
+                                  bool makeSelection) {
+    CView* shown = view;
+    if (!shown && views) {
+        // The page list's view in the window (its first view without a window).
+        TViewsIterator it(views, viewsIsList);
+        CObject* element = nullptr;
+        while (!shown && it.PlusPlus(&element)) {
+            auto* candidate = static_cast<CView*>(element);
+            if (AsPagesView(element) &&
+                (!window || candidate->GetWindow() == static_cast<CView*>(window)))
+                shown = candidate;
+        }
+    }
+    if (!shown) return nullptr;
+    TempRef<CView> hold(shown);
+    shown->AddRef();
+    IPagesView* layoutView = AsPagesView(shown);
+    if (!layoutView) return nullptr;
+    if (page) layoutView->RevealPage(page, how);
+    if (!makeSelection) return nullptr;
+    uint16_t targetFlags = 0;
+    CContextTarget* target = shown->DispatchTargetObject(&targetFlags);
+    if (!target) return nullptr;
+    if (CSelection* existing = target->GetSelection(this);
+        CObject::IsA(existing, kCPagesSelectionClassTag))
+        return static_cast<CPagesSelection*>(existing);
+    TempRef<CPagesSelection> made(new CPagesSelection(this, this, target, shown));
+    target->SetSelection(made.Get(), 0);
+    return made.Get();
+}
+
+const RInk& CPages::PaperWhiteInk() {
+    if (!paperInk) paperInk = new RInk(TDirectColor(kColorDocument, kDocumentColorWhite));
+    return *paperInk;
+}
+
+void CPages::ForgetPaperInk() {
+    delete paperInk;
+    paperInk = nullptr;
+}

@@ -1,0 +1,477 @@
+#include "layout/views/layout_view.h"
+
+#include "components/kernel/mivo_component.h"
+#include "core/kernel/class_list.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/interfaces.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
+#include "core/kernel/value.h"
+#include "graphics/focus/focus_interfaces.h"
+#include "graphics/shapes/shape.h"
+#include "graphics/values/ink.h"
+#include "graphics/values/point_to_pixel.h"
+#include "graphics/values/style.h"
+#include "graphics/values/text_style_data.h"
+#include "layout/pages/page.h"
+#include "layout/views/page_view.h"
+#include "storage/documents/item_document.h"
+#include "storage/documents/mivo_document.h"
+#include "text/styles/ui_text_styles.h"
+#include "ui/views/layout/layouter.h"
+
+#include <algorithm>
+#include <cmath>
+
+TClass CLayoutView::sClass(kCLayoutViewClassTag, kCContainerClassTag, 0,
+                           &CLayoutView::RegisterClass);
+
+namespace {
+
+// The room below the tab text's ascent in pixels.
+constexpr double kTabPixelsBelowText = 5.0;
+// Used while the user-interface styles are not filled yet (tests, early start-up).
+constexpr double kFallbackTabAscent = 9.0;
+constexpr double kPointsLimit = 32767.0;
+
+Fixed sLabelHeight = 0;
+
+double ToPoints(Fixed f) {
+    return f / 65536.0;
+}
+
+Fixed ToFixed(double points) {
+    return static_cast<Fixed>(
+        std::lround(std::clamp(points, -kPointsLimit, kPointsLimit) * 65536.0));
+}
+
+// Makes the layout views that the page lists ask for.
+CView* MakeLayoutView(CPages* pages, IVLUnknown* controller, bool masterPages, bool overview) {
+    CMivoDocument* document = pages ? pages->MivoDocument() : nullptr;
+    const CObject* home = document ? static_cast<CObject*>(document->RuntimeOnlyHome()) : nullptr;
+    auto* view = new CLayoutView(home, pages, controller, masterPages, overview, false);
+    view->SizeToArrangement();
+    return view;
+}
+
+const struct TLayoutViewMakerInstaller {
+    TLayoutViewMakerInstaller() { SetLayoutViewMaker(&MakeLayoutView); }
+} sLayoutViewMakerInstaller;
+
+} // namespace
+
+void CLayoutView::RegisterClass() {
+    gClassList->RegisterClass(&sClass, 0, sizeof(CLayoutView), nullptr);
+}
+
+CLayoutView::CLayoutView(const CObject* owner, CPages* pages_, IVLUnknown* controller_,
+                         bool masterPages_, bool overview_, bool noInitialLayout)
+    : CContainer(owner), home(owner), controller(controller_), pages(pages_),
+      masterPages(masterPages_), overview(overview_) {
+    SetViewFlags(kLayoutViewFlags & ~(kViewHidden | kViewClipsToBounds), true);
+    if (controller) controller->AddRef();
+    DeclareHINeeds(6, 0);
+    if (pages) pages->AddView(this);
+    if (!noInitialLayout) {
+        if (overview) zoom = kLayoutMinZoom;
+        RecalcArrangement(zoom, true, false);
+    }
+}
+
+CLayoutView::~CLayoutView() {
+    if (pages) pages->RemoveView(this);
+    if (controller) controller->Release();
+}
+
+bool CLayoutView::HasFeature(uint32_t tag) {
+    if (tag == kFeatureScrollTarget || tag == kFeatureShowsPipelines) return true;
+    return CContainer::HasFeature(tag);
+}
+
+// ---- zoom ----
+
+void CLayoutView::GetZoomLimits(Fixed* minimum, Fixed* maximum) {
+    if (minimum) *minimum = kLayoutMinZoom;
+    if (maximum) *maximum = kLayoutMaxZoom;
+}
+
+void CLayoutView::SetZoomValue(Fixed newZoom) {
+    if (newZoom == zoom) return;
+    zoom = newZoom;
+    RecalcArrangement(zoom, true, false);
+    InvalidateView(nullptr);
+}
+
+void CLayoutView::ZoomAround(Fixed newZoom) {
+    if (newZoom == zoom) return;
+    const Fixed centreX = Size().x / 2, centreY = Size().y / 2;
+    int16_t indexX = 0, indexY = 0;
+    Fixed offsetX = 0, offsetY = 0;
+    ViewToArrangement(ToFixed(horizontal / PointToPixel(0)) + centreX, 0, &indexX, &offsetX);
+    ViewToArrangement(ToFixed(vertical / PointToPixel(1)) + centreY, 1, &indexY, &offsetY);
+    SetZoomValue(newZoom);
+    const double x = ToPoints(ArrangementToView(indexX, offsetX, 0) - centreX);
+    const double y = ToPoints(ArrangementToView(indexY, offsetY, 1) - centreY);
+    SetScrollOffset(0, static_cast<int32_t>(std::lround(std::max(0.0, x) * PointToPixel(0))));
+    SetScrollOffset(1, static_cast<int32_t>(std::lround(std::max(0.0, y) * PointToPixel(1))));
+}
+
+int32_t CLayoutView::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
+    if (tag == kPropZoom) {
+        if (overview) return kStatusZoomRefused;
+        if (flag) return static_cast<int32_t>(0x8003C098);
+        if (out) out->Set(kTypeFixedZoom, static_cast<uintptr_t>(static_cast<uint32_t>(zoom)));
+        return 0;
+    }
+    if (tag == kPropLayoutPagesToken && pages) {
+        TToken token(pages, nullptr);
+        if (out) out->Set(&token, true);
+        return 0;
+    }
+    return CContainer::GetProperty(tag, out, parameter, flag);
+}
+
+int32_t CLayoutView::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
+    if (tag != kPropZoom) return CContainer::SetProperty(tag, value, parameter);
+    if (overview) return kStatusZoomRefused;
+    if (!value) return kStatusBadParameter;
+    const auto asked = static_cast<Fixed>(static_cast<uint32_t>(value->payload));
+    IntRangeCheck(kLayoutMinZoom, asked, kLayoutMaxZoom, 0, kTypeFixedZoom, this);
+    if (asked == zoom) return 0;
+    SetZoomValue(asked);
+    Changed(kPropZoom, true);
+    return kStatusZoomChanged;
+}
+
+// ---- arrangement ----
+
+Fixed CLayoutView::LabelHeight() {
+    if (sLabelHeight) return sLabelHeight;
+    TCharStyleMetric metric;
+    RStyle style(UITextStyle(kPageTabTextStyle));
+    style.CharStyleMetric(&metric);
+    double ascent = ToPoints(metric.values[kMetricAscent]);
+    if (!(ascent > 0)) ascent = kFallbackTabAscent;
+    const double perPoint = gPointToPixel.y > 0 ? ToPoints(gPointToPixel.y) : 1.0;
+    const double height = ascent + kTabPixelsBelowText / perPoint;
+    sLabelHeight = static_cast<Fixed>((ToFixed(height) + 0x8000) & ~0xFFFF);
+    return sLabelHeight;
+}
+
+void CLayoutView::ForgetLabelHeight() {
+    sLabelHeight = 0;
+}
+
+Fixed CLayoutView::RowGap() const {
+    return static_cast<Fixed>((int64_t{LabelHeight()} * 0x18000) >> 16);
+}
+
+void CLayoutView::RecalcArrangement(Fixed atZoom, bool refreshExtents, bool keepPageViews) {
+    if (!pages) return;
+    const double z = ToPoints(atZoom);
+    TPageViewLayoutInfo info;
+    pages->GetViewLayoutInfo(&info);
+    const double widest = ToPoints(pages->LargestPageSize().x);
+    if (!frozen) {
+        columnEdges = {kArrangementLeft,
+                       kArrangementLeft + info.columns * widest * z + kArrangementRight * z};
+        const double gap = ToPoints(RowGap());
+        rowEdges.assign(1, gap);
+        TempRef<TPageIterator> walk;
+        walk.Attach(pages->PageIterator(kPageWalkSpread, false));
+        for (int16_t r = 0; r < info.rows; ++r) {
+            double height = 0;
+            for (int16_t c = 0; c < info.columns; ++c) {
+                CPage* page = nullptr;
+                if (!walk || !walk->PlusPlus(&page)) break;
+                if (page) height = std::max(height, ToPoints(page->PageSize().y) * z);
+            }
+            if (!(height > 0)) height = kEmptyRowHeight;
+            rowEdges.push_back(rowEdges.back() + gap + height);
+        }
+    }
+    if (refreshExtents) InvalidateView(nullptr);
+    if (!keepPageViews) LayoutPageViews();
+}
+
+void CLayoutView::SizeToArrangement() {
+    TLayoutPB request;
+    DesiredSizeSelf(&request);
+    SetSizeDirect(request.desired);
+    LayoutPageViews();
+}
+
+void CLayoutView::VisibleRange(const std::vector<double>& edges, double from, double extent,
+                               int16_t* first, int16_t* last) const {
+    const auto count = static_cast<int16_t>(edges.size());
+    int16_t i = std::clamp<int16_t>(*first, 0, static_cast<int16_t>(std::max(count - 1, 0)));
+    while (i > 0 && from < edges[i])
+        --i;
+    while (i + 1 < count - 1 && from >= edges[i + 1])
+        ++i;
+    *first = i;
+    int16_t end = i;
+    while (end < count - 1 && edges[end] < from + extent)
+        ++end;
+    *last = end;
+}
+
+double CLayoutView::PointToPixel(int direction) const {
+    const Fixed f = direction ? gPointToPixel.y : gPointToPixel.x;
+    return f > 0 ? ToPoints(f) : 1.0;
+}
+
+void CLayoutView::LayoutPageViews() {
+    if (!pages || !SuperView() || columnEdges.size() < 2) return;
+    if (CMivoDocument* document = pages->MivoDocument(); document && document->CloneLevel() > 0)
+        return;
+    const double x = horizontal / PointToPixel(0), y = vertical / PointToPixel(1);
+    VisibleRange(columnEdges, x, ToPoints(Size().x), &firstColumn, &lastColumn);
+    VisibleRange(rowEdges, y, ToPoints(Size().y) + ToPoints(LabelHeight()) + 1.0, &firstRow,
+                 &lastRow);
+    TPageViewLayoutInfo info;
+    pages->GetViewLayoutInfo(&info);
+    int32_t position = 1;
+    for (int16_t r = firstRow; r < lastRow; ++r) {
+        for (int16_t c = firstColumn; c < lastColumn; ++c) {
+            const auto index = static_cast<int16_t>(info.columns * r + 1);
+            CPageView* found = nullptr;
+            while (position <= SubViewCount()) {
+                auto* view = static_cast<CPageView*>(Index2SubView(position));
+                if (view->FirstPageIndex() >= index) {
+                    if (view->FirstPageIndex() == index) found = view;
+                    break;
+                }
+                const int32_t before = SubViewCount();
+                ReleasePageView(view);
+                if (SubViewCount() == before) ++position; // kept, hidden
+            }
+            if (!found) {
+                TempRef<CPageView> made(new CPageView(home));
+                AddSubView(made.Get(), Index2SubView(position), kSubViewNoRedraw);
+                found = made.Get();
+            }
+            found->SetRow(info, index, c, r);
+            found->SetHidden(false);
+            found->PlaceInLayout();
+            ++position;
+        }
+    }
+    while (position <= SubViewCount()) {
+        const int32_t before = SubViewCount();
+        ReleasePageView(static_cast<CPageView*>(Index2SubView(position)));
+        if (SubViewCount() == before) ++position;
+    }
+}
+
+void CLayoutView::ReleasePageView(CPageView* view) {
+    if (!view) return;
+    if (!view->ReleasePages()) {
+        view->SetHidden(true);
+        return;
+    }
+    RemoveSubView(view, kSubViewNoRedraw);
+}
+
+CPageView* CLayoutView::FindPageView(CPage* page, CView** contents, bool* created) {
+    if (contents) *contents = nullptr;
+    if (created) *created = false;
+    if (!page || !pages || !SuperView()) return nullptr;
+    TPageViewLayoutInfo info;
+    pages->GetViewLayoutInfo(&info);
+    const int16_t viewIndex = page->ViewPageIndex();
+    CView* before = nullptr;
+    for (int32_t i = 1; i <= SubViewCount(); ++i) {
+        auto* view = static_cast<CPageView*>(Index2SubView(i));
+        if (view->ShowsPage(page)) {
+            if (contents) *contents = view->PageForView(page);
+            return view;
+        }
+        if (!before && view->FirstPageIndex() > viewIndex) before = view;
+    }
+    if (viewIndex < 1) return nullptr;
+    const auto row = static_cast<int16_t>((viewIndex - 1) / std::max<int16_t>(info.columns, 1));
+    TempRef<CPageView> made(new CPageView(home));
+    made->SetHidden(true);
+    AddSubView(made.Get(), before, kSubViewNoRedraw);
+    if (made->SuperView() != this) return nullptr;
+    made->SetRow(info, static_cast<int16_t>(info.columns * row + 1), 0, row);
+    made->PlaceInLayout();
+    if (created) *created = true;
+    if (contents) *contents = made->PageForView(page);
+    return made.Get();
+}
+
+CPageView* CLayoutView::FindPageViewOf(CPage* page) {
+    for (int32_t i = 1; i <= SubViewCount(); ++i) {
+        auto* view = static_cast<CPageView*>(Index2SubView(i));
+        if (!view->IsHidden() && view->ShowsPage(page)) return view;
+    }
+    return nullptr;
+}
+
+// ---- scrolling and positions ----
+
+bool CLayoutView::SetScrollOffset(int direction, int32_t offset) {
+    int32_t& field = direction ? vertical : horizontal;
+    if (field == offset) return false;
+    field = offset;
+    LayoutPageViews();
+    InvalidateView(nullptr);
+    return true;
+}
+
+double CLayoutView::ColumnLeftExact(int16_t index) const {
+    if (index < 0 || index >= static_cast<int16_t>(columnEdges.size())) return 0;
+    return columnEdges[index] - horizontal / PointToPixel(0);
+}
+
+double CLayoutView::RowTopExact(int16_t index) const {
+    if (index < 0 || index >= static_cast<int16_t>(rowEdges.size())) return 0;
+    return rowEdges[index] - vertical / PointToPixel(1);
+}
+
+Fixed CLayoutView::ColumnLeft(int16_t index) const {
+    return ToFixed(ColumnLeftExact(index));
+}
+
+Fixed CLayoutView::RowTop(int16_t index) const {
+    return ToFixed(RowTopExact(index));
+}
+
+void CLayoutView::ViewToArrangement(Fixed position, int direction, int16_t* index,
+                                    Fixed* offset) const {
+    const double p = ToPoints(position);
+    if (direction == 0) {
+        *index = 1;
+        const double start = columnEdges.empty() ? 0 : columnEdges[0];
+        const Fixed along = ToFixed(p - start);
+        *offset = along >= 0 && zoom ? FxDiv(along, zoom) : along;
+        return;
+    }
+    if (rowEdges.empty()) {
+        *index = 1;
+        *offset = position;
+        return;
+    }
+    auto i = static_cast<int16_t>(rowEdges.size() - 1);
+    for (int16_t k = 0; k < static_cast<int16_t>(rowEdges.size()); ++k)
+        if (rowEdges[k] > p) {
+            i = k;
+            break;
+        }
+    if (i == 0) i = 1;
+    *index = i;
+    const double gap = rowEdges[0];
+    if (i > 0 && !(p > rowEdges[i] - gap)) {
+        const Fixed along = ToFixed(p - rowEdges[i - 1]);
+        *offset = zoom ? FxDiv(along, zoom) : -1;
+    } else {
+        *offset = ToFixed(p - (i < static_cast<int16_t>(rowEdges.size()) ? rowEdges[i] : 0));
+    }
+}
+
+Fixed CLayoutView::ArrangementToView(int16_t index, Fixed offset, int direction) const {
+    const double z = ToPoints(zoom);
+    if (direction == 0) {
+        const double start = columnEdges.empty() ? 0 : columnEdges[0];
+        return ToFixed(start + (offset < 0 ? ToPoints(offset) : ToPoints(offset) * z));
+    }
+    if (rowEdges.empty() || index < 1 || index >= static_cast<int16_t>(rowEdges.size()))
+        return ToFixed(rowEdges.empty() ? 0 : rowEdges.back());
+    const double top = rowEdges[index - 1];
+    if (offset < 0) return ToFixed(top + ToPoints(offset));
+    const double rowHeight = (rowEdges[index] - top - rowEdges[0]) / (z > 0 ? z : 1);
+    const double along = ToPoints(offset);
+    if (along > rowHeight) return ToFixed(top + rowHeight * z + (along - rowHeight));
+    return ToFixed(top + along * z);
+}
+
+CPageView* CLayoutView::CentralPageView() {
+    const double height = ToPoints(Size().y);
+    int16_t row = -1;
+    for (int16_t r = firstRow; r < lastRow && row < 0; ++r)
+        if (RowTopExact(r) >= 0 && RowTopExact(static_cast<int16_t>(r + 1)) <= height) row = r;
+    for (int16_t r = firstRow; r < lastRow && row < 0; ++r)
+        if (RowTopExact(static_cast<int16_t>(r + 1)) > height / 2) row = r;
+    if (row < 0) return nullptr;
+    for (int32_t i = 1; i <= SubViewCount(); ++i) {
+        auto* view = static_cast<CPageView*>(Index2SubView(i));
+        if (!view->IsHidden() && view->Row() == row) return view;
+    }
+    return nullptr;
+}
+
+int16_t CLayoutView::CentralPage() {
+    CPageView* view = CentralPageView();
+    if (!view) return 0;
+    CPage* page = view->LeftPage();
+    if (!page || (view->RightPage() &&
+                  ToPoints(view->Location().x + view->LeftWidth()) < ToPoints(Size().x) / 2))
+        page = view->RightPage() ? view->RightPage() : page;
+    return page ? page->PageNumber() : 0;
+}
+
+// ---- view ----
+
+void CLayoutView::DesiredSizeSelf(TLayoutPB* request) {
+    if (!request) return;
+    const auto side = [](double points) {
+        const double total = points + kArrangementMargin;
+        return total >= 10000.0 ? kLargestDesiredSide : ToFixed(total);
+    };
+    if (request->kindX == kLayoutPBFree)
+        request->desired.x = side(columnEdges.empty() ? 0 : columnEdges.back());
+    if (request->kindY == kLayoutPBFree)
+        request->desired.y = side(rowEdges.empty() ? 0 : rowEdges.back());
+}
+
+void CLayoutView::Draw(IFocus* focus, uint16_t pass) {
+    CContainer::Draw(focus, pass);
+    if (!focus || !(pass & kPassBefore)) return;
+    // The desk around the pages.
+    TRect area(0, 0, Size().x, Size().y);
+    RShape desk(kShapeRect, &area, kShapeCopy);
+    desk.SetFill(kFillPaint);
+    desk.SetInk(kGrayInks[1].Record());
+    focus->DrawShape(desk);
+}
+
+void CLayoutView::ClipInside(IFocus* focus) {
+    CContainer::ClipInside(focus);
+}
+
+uint16_t CLayoutView::DeltaNotification(CView* changed, uint16_t delta, TLayouter* layouter) {
+    const uint16_t answer = CContainer::DeltaNotification(changed, delta, layouter);
+    if (changed == this && (delta & kDeltaResized)) LayoutPageViews();
+    return answer;
+}
+
+// ---- what the page list asks ----
+
+void CLayoutView::PageChanged(CPage* page) {
+    for (int32_t i = 1; i <= SubViewCount(); ++i) {
+        auto* view = static_cast<CPageView*>(Index2SubView(i));
+        if (!view->ShowsPage(page)) continue;
+        view->UpdateSize();
+        InvalidateView(nullptr);
+    }
+}
+
+void CLayoutView::RecalcGrid(CPage* page) {
+    RecalcArrangement(zoom, true, false);
+    if (!page || FindPageViewOf(page)) InvalidateView(nullptr);
+}
+
+bool CLayoutView::RevealPage(CPage* page, uint16_t) {
+    if (!page || !pages) return false;
+    TPageViewLayoutInfo info;
+    pages->GetViewLayoutInfo(&info);
+    const int16_t viewIndex = page->ViewPageIndex();
+    if (viewIndex < 1) return false;
+    const auto row = static_cast<int16_t>((viewIndex - 1) / std::max<int16_t>(info.columns, 1));
+    if (row >= static_cast<int16_t>(rowEdges.size())) return false;
+    // The tab above the page stays in sight.
+    const double top = std::max(0.0, rowEdges[row] - ToPoints(RowGap()));
+    return SetScrollOffset(1, static_cast<int32_t>(std::lround(top * PointToPixel(1))));
+}

@@ -1,0 +1,149 @@
+// CLayoutView: the view that shows the pages of a layout (a page list, or a master-page list)
+// in a document window. It arranges the pages in rows from top to bottom, one page a row, or a
+// spread of a left and a right page a row with facing pages, and keeps for each visible row one
+// page view (CPageView) as a sub-view; the page views hold the contents views of the pages.
+// It keeps the zoom, the scroll offsets and the edges of the rows and columns from which every
+// position follows. Positions are doubles in points, at the zoom already applied, so that
+// zooming back and forth does not gather rounding.
+#pragma once
+
+#include "layout/pages/pages.h"
+#include "ui/views/container.h"
+
+#include <cstdint>
+#include <vector>
+
+class CPage;
+class CPageView;
+class IVLUnknown;
+
+constexpr uint32_t kCLayoutViewClassTag = 0x014B6842;
+// The zoom limits, 16.16: about 10 % and 1000 %.
+constexpr Fixed kLayoutMinZoom = 0x1999;
+constexpr Fixed kLayoutMaxZoom = 0xA0000;
+constexpr Fixed kLayoutFullZoom = 0x10000;
+// The view's features: it scrolls, and it shows the text chains' links.
+constexpr uint32_t kFeatureScrollTarget = 0x000FD842;
+constexpr uint32_t kFeatureShowsPipelines = 0x01451AA7;
+// Its properties: the zoom, the contents view of a page (by page reference) and the token of
+// the page list.
+constexpr uint32_t kPropZoom = 0x0010581A;
+constexpr uint32_t kPropPageViewOfPage = 0x0146B81A;
+constexpr uint32_t kPropLayoutPagesToken = 0x0146B82A;
+constexpr uint32_t kTypeFixedZoom = 0x000B6000;
+// The zoom property refused (an overview), and the answer of a set that changed it.
+constexpr int32_t kStatusZoomRefused = static_cast<int32_t>(0x8003C038);
+constexpr int32_t kStatusZoomChanged = 0x0003C028;
+// The layout flags the view's container is made with.
+constexpr uint16_t kLayoutViewFlags = 0x411A;
+// Margins of the arrangement in points: left of the first column, and right of the pages; a
+// row whose places hold no page is this high; the arrangement stops growing at 10000 points.
+constexpr double kArrangementLeft = 16.0;
+constexpr double kArrangementRight = 20.0;
+constexpr double kEmptyRowHeight = 50.0;
+constexpr double kArrangementMargin = 16.0;
+constexpr Fixed kLargestDesiredSide = 0x27100000;
+// The user-interface text style of the page tabs.
+constexpr int32_t kPageTabTextStyle = 23;
+
+class CLayoutView : public CContainer, public IPagesView {
+public:
+    static TClass sClass;
+    static void RegisterClass();
+    TClass* Class() const override { return &sClass; }
+
+    // Registers with the page list; unless `noInitialLayout`, arranges the pages at once (an
+    // overview starts at the smallest zoom). The controller, when given, is held.
+    CLayoutView(const CObject* owner, CPages* pages, IVLUnknown* controller, bool masterPages,
+                bool overview, bool noInitialLayout);
+    ~CLayoutView() override;
+
+    bool HasFeature(uint32_t tag) override;
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
+    int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
+
+    CPages* Pages() const { return pages; }
+    bool ShowsMasterPages() const { return masterPages; }
+    bool IsOverview() const { return overview; }
+
+    // ---- zoom ----
+    Fixed Zoom() const { return zoom; }
+    static void GetZoomLimits(Fixed* minimum, Fixed* maximum);
+    // Stores a different zoom, announces the size change and redraws.
+    void SetZoomValue(Fixed newZoom);
+    // Changes the zoom keeping the centre of the visible area in place.
+    void ZoomAround(Fixed newZoom);
+
+    // ---- arrangement ----
+    // The edges of the columns and rows for the zoom; with `refreshExtents` the size is
+    // announced, and unless `keepPageViews` the page views are laid out again.
+    void RecalcArrangement(Fixed atZoom, bool refreshExtents, bool keepPageViews);
+    // Takes the size of the whole arrangement (for a view that a scroller around it moves).
+    void SizeToArrangement();
+    // Makes, reuses and gives up page views so that exactly the visible rows have one.
+    void LayoutPageViews();
+    const std::vector<double>& ColumnEdges() const { return columnEdges; }
+    const std::vector<double>& RowEdges() const { return rowEdges; }
+    int16_t FirstVisibleRow() const { return firstRow; }
+    int16_t LastVisibleRow() const { return lastRow; } // exclusive
+    int16_t FirstVisibleColumn() const { return firstColumn; }
+    int16_t LastVisibleColumn() const { return lastColumn; } // exclusive
+    // The page view that shows the page, made (hidden) when none does; the contents view of
+    // the page within it and whether it was made. Null when the page has no place.
+    CPageView* FindPageView(CPage* page, CView** contents, bool* created);
+    // The visible page view that shows the page, or null.
+    CPageView* FindPageViewOf(CPage* page);
+
+    // ---- scrolling and positions ----
+    // Direction 0 horizontal, 1 vertical, in device pixels; false when it did not change.
+    bool SetScrollOffset(int direction, int32_t offset);
+    int32_t ScrollOffset(int direction) const { return direction ? vertical : horizontal; }
+    // The edges less the scroll offset, in points: 16.16 clamped to +-32767 points, or exact.
+    Fixed ColumnLeft(int16_t index) const;
+    Fixed RowTop(int16_t index) const;
+    double ColumnLeftExact(int16_t index) const;
+    double RowTopExact(int16_t index) const;
+    // A position along one direction into an index and an offset at zoom 1 (16.16), and back.
+    void ViewToArrangement(Fixed position, int direction, int16_t* index, Fixed* offset) const;
+    Fixed ArrangementToView(int16_t index, Fixed offset, int direction) const;
+    // The page view in the centre of the visible area, and the number of its page (0: none).
+    CPageView* CentralPageView();
+    int16_t CentralPage();
+
+    // The height of a page tab, and the gap between rows that holds the tabs (1.5 tabs).
+    static Fixed LabelHeight();
+    static void ForgetLabelHeight();
+    Fixed RowGap() const;
+
+    // ---- view ----
+    void DesiredSizeSelf(TLayoutPB* request) override;
+    void Draw(IFocus* focus, uint16_t pass) override;
+    void ClipInside(IFocus* focus) override;
+    uint16_t DeltaNotification(CView* changed, uint16_t delta, TLayouter* layouter) override;
+
+    // ---- what the page list asks ----
+    void PageChanged(CPage* page) override;
+    void RecalcGrid(CPage* page) override;
+    bool RevealPage(CPage* page, uint16_t how) override;
+
+private:
+    // The layout of the visible range along one direction.
+    void VisibleRange(const std::vector<double>& edges, double from, double extent, int16_t* first,
+                      int16_t* last) const;
+    void ReleasePageView(CPageView* view);
+    double PointToPixel(int direction) const;
+
+    const CObject* home = nullptr;    // where the page views are made
+    IVLUnknown* controller = nullptr; // counted
+    int32_t horizontal = 0;           // scroll offsets in device pixels
+    int32_t vertical = 0;
+    Fixed zoom = kLayoutFullZoom;
+    CPages* pages = nullptr; // not counted: the page list outlives its views
+    bool masterPages = false;
+    bool overview = false;
+    bool frozen = false;
+    std::vector<double> columnEdges;
+    std::vector<double> rowEdges;
+    int16_t firstColumn = 0, lastColumn = 0;
+    int16_t firstRow = 0, lastRow = 0;
+};

@@ -1,0 +1,467 @@
+#include "layout/views/page_view.h"
+
+#include "core/kernel/class_list.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/temp_ref.h"
+#include "core/numeric/fixed_point.h"
+#include "core/strings/str.h"
+#include "core/strings/string_list.h"
+#include "graphics/focus/focus_interfaces.h"
+#include "graphics/shapes/shape.h"
+#include "graphics/values/colour.h"
+#include "graphics/values/ink.h"
+#include "graphics/values/matrix.h"
+#include "graphics/values/point_to_pixel.h"
+#include "graphics/values/style.h"
+#include "layout/pages/master_page.h"
+#include "layout/pages/page.h"
+#include "layout/views/layout_view.h"
+#include "runtime/application/actors/context_target.h"
+#include "runtime/application/selections/selection.h"
+#include "components/kernel/mivo_sel.h"
+#include "text/styles/ui_text_styles.h"
+#include "ui/views/view_hit_test.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+TClass CPageView::sClass(kCPageViewClassTag, kCContainerClassTag, 0, &CPageView::RegisterClass);
+
+namespace {
+
+constexpr uint32_t kBoldStyle = 1;
+// The shadow: a line two points wide in a middle grey.
+constexpr uint16_t kShadowGrey = 0x8000;
+constexpr Fixed kShadowWidth = 0x20000;
+// The tab of a page with its own print settings is tinted; others are a light grey.
+constexpr uint16_t kTabGrey = 0xC000;
+// The area outside the printable area is tinted with a translucent grey.
+constexpr uint16_t kMarginGrey = 0xDDDD;
+constexpr uint16_t kHalfAlpha = 0x8000;
+constexpr Fixed kTabTextMargin = 0x30000;
+constexpr int32_t kTabMinimumChars = 3;
+// The text's baseline lies this many pixels above the page's top.
+constexpr double kTabBaselinePixels = 2.5;
+// Room around the frame for the tab and the shadow.
+constexpr Fixed kExtentMargin = 0x50000;
+constexpr Fixed kExtentTabRoom = 0xC0000;
+
+Fixed Times(Fixed a, double z) {
+    return static_cast<Fixed>(std::lround(a * z));
+}
+
+Fixed Points(double p) {
+    return static_cast<Fixed>(std::lround(p * 65536.0));
+}
+
+// The tab text's style, bold for a master page chosen explicitly (a copy: the shared style
+// stays as it is).
+RStyle TabStyle(bool bold) {
+    RStyle shared(UITextStyle(kPageTabTextStyle));
+    if (!bold) return shared;
+    RStyle own(shared, true);
+    own.SetStdStyles(kBoldStyle);
+    return own;
+}
+
+RShape PolygonShape(const TPoint* corners, int32_t count, int16_t fill) {
+    std::vector<uint8_t> block(sizeof(int32_t) * 2 + sizeof(TPoint) * count);
+    const int32_t one = 1;
+    std::memcpy(block.data(), &one, 4);
+    std::memcpy(block.data() + 4, &count, 4);
+    std::memcpy(block.data() + 8, corners, sizeof(TPoint) * count);
+    RShape shape(reinterpret_cast<TPolygons*>(block.data()), kShapeCopy);
+    shape.SetFill(fill);
+    return shape;
+}
+
+void FillRect(IFocus* focus, const TRect& rect, const RInk& ink) {
+    TRect r = rect;
+    RShape shape(kShapeRect, &r, kShapeCopy);
+    shape.SetFill(kFillPaint);
+    shape.SetInk(ink.Record());
+    focus->DrawShape(shape);
+}
+
+} // namespace
+
+void CPageView::RegisterClass() {
+    gClassList->RegisterClass(&sClass, 0, sizeof(CPageView), nullptr);
+}
+
+CPageView::CPageView(const CObject* owner, CLayoutView* layoutView) : CContainer(owner) {
+    SetViewFlags(kViewTransformsSubViews, true);
+    DeclareHINeeds(6, 1);
+    if (layoutView) layoutView->AddSubView(this, nullptr, kSubViewNoRedraw);
+}
+
+CPageView::~CPageView() {
+    left = right = nullptr;
+    leftView = rightView = nullptr;
+}
+
+bool CPageView::HasFeature(uint32_t tag) {
+    if (tag == kFeaturePageView || tag == kFeatureContainerHost) return true;
+    return CContainer::HasFeature(tag);
+}
+
+CLayoutView* CPageView::LayoutView() const {
+    CView* super = SuperView();
+    return CObject::IsA(super, kCLayoutViewClassTag) ? static_cast<CLayoutView*>(super) : nullptr;
+}
+
+Fixed CPageView::ViewZoom() const {
+    CLayoutView* view = LayoutView();
+    return view ? view->Zoom() : kLayoutFullZoom;
+}
+
+void CPageView::SetRow(const TPageViewLayoutInfo& info, int16_t firstIndex, int16_t column_,
+                       int16_t row_) {
+    firstPageIndex = firstIndex;
+    column = column_;
+    row = row_;
+    facing = info.columns == 2;
+    singleCentred = info.singleCentred != 0;
+    CPage* rowPages[2] = {nullptr, nullptr};
+    CLayoutView* view = LayoutView();
+    if (view && view->Pages())
+        view->Pages()->GetPagesForViews(firstIndex, facing ? 2 : 1, rowPages);
+    AssignPages(rowPages, facing ? 2 : 1);
+}
+
+void CPageView::SetPageView(CPage* page, bool first) {
+    CView*& held = first ? leftView : rightView;
+    if (held) {
+        RemoveSubView(held, kSubViewNoRedraw);
+        held = nullptr;
+    }
+    if (!page) return;
+    CView* window = GetWindow();
+    TempRef<CObject> made(page->ContentsView(window));
+    if (!CObject::IsA(made.Get(), kCViewClassTag)) return;
+    auto* view = static_cast<CView*>(made.Get());
+    view->SetLocation(TPoint(0, 0));
+    AddSubView(view, first ? Index2SubView(1) : nullptr, kSubViewNoRedraw);
+    held = view;
+}
+
+void CPageView::AssignPages(CPage* const* rowPages, int32_t count) {
+    CPage* newLeft = count > 0 ? rowPages[0] : nullptr;
+    CPage* newRight = count > 1 ? rowPages[1] : nullptr;
+    if (newLeft != left) {
+        left = newLeft;
+        SetPageView(left, true);
+    }
+    if (count > 1 && newRight != right) {
+        right = newRight;
+        SetPageView(right, false);
+    } else if (count < 2 && right) {
+        right = nullptr;
+        SetPageView(nullptr, false);
+    }
+    UpdateSize();
+}
+
+void CPageView::UpdateSize() {
+    const double z = ViewZoom() / 65536.0;
+    tabWidths[0] = tabWidths[1] = 0;
+    leftWidth = leftHeight = rightHeight = 0;
+    Fixed rightAt = Points(kSpreadGap);
+    Fixed width = 0;
+    if (left) {
+        leftWidth = Times(left->PageSize().x, z);
+        leftHeight = Times(left->PageSize().y, z);
+        rightAt = left->PageSize().x + Points(kSpreadGap);
+        width = leftWidth;
+    }
+    if (right) {
+        rightHeight = Times(right->PageSize().y, z);
+        if (rightView) rightView->SetLocation(TPoint(rightAt, 0));
+        width += Times(right->PageSize().x + Points(kSpreadGap), z);
+    }
+    if (!left) leftHeight = rightHeight;
+    if (!right) rightHeight = leftHeight;
+    const TPoint frame(width, std::max(leftHeight, rightHeight));
+    if (frame != Size()) {
+        SetSizeDirect(frame);
+        InvalidateFoci();
+    }
+}
+
+void CPageView::PlaceInLayout() {
+    CLayoutView* view = LayoutView();
+    if (!view || IsHidden()) return;
+    const double z = view->Zoom() / 65536.0;
+    Fixed x = view->ColumnLeft(column);
+    const Fixed widest = view->Pages() ? Times(view->Pages()->LargestPageSize().x, z) : 0;
+    if (facing)
+        x += widest - leftWidth;
+    else if (singleCentred && !right)
+        x += widest - Size().x / 2;
+    SetLocation(TPoint(x, view->RowTop(row)));
+    InvalidateFoci();
+}
+
+bool CPageView::ReleasePages() {
+    CLayoutView* view = LayoutView();
+    CPages* pages = view ? view->Pages() : nullptr;
+    const auto stillThere = [pages](CPage* page) {
+        return !page || (pages && pages->GetPageIndex(page) != 0);
+    };
+    if (pages && (left || right) && stillThere(left) && stillThere(right)) {
+        uint16_t flags = 0;
+        CContextTarget* target = DispatchTargetObject(&flags);
+        CSelection* selection = target ? target->TopSelection() : nullptr;
+        if (CObject::IsA(selection, kCMivoSelClassTag)) {
+            CView* shown = static_cast<CMivoSel*>(selection)->FocusView();
+            if (shown && ContainsView(shown)) return false;
+        }
+    }
+    left = right = nullptr;
+    SetPageView(nullptr, true);
+    SetPageView(nullptr, false);
+    return true;
+}
+
+CView* CPageView::PageForView(CPage* page) {
+    if (!page) return nullptr;
+    if (page == left) return leftView;
+    if (page == right) return rightView;
+    return nullptr;
+}
+
+bool CPageView::ShowsPage(CObject* object) {
+    if (!object) return false;
+    if (CObject::IsA(object, kCMasterPageClassTag)) {
+        for (CPage* page : {left, right})
+            if (CObject::IsA(page, kCMPagePartClassTag) &&
+                static_cast<CMPagePart*>(page)->Master() == object)
+                return true;
+        return false;
+    }
+    return object == left || object == right;
+}
+
+TRect CPageView::PageRect(int16_t side) const {
+    if (side == kTabLeft) return TRect(0, 0, left ? leftWidth : 0, leftHeight);
+    const double z = ViewZoom() / 65536.0;
+    return TRect(leftWidth + Points(kSpreadGap * z), 0, Size().x, rightHeight);
+}
+
+CPage* CPageView::PageAt(const TPoint& point) {
+    if (point.x < 0 || point.y < 0 || point.x > Size().x || point.y > Size().y) return nullptr;
+    if (facing && left && right) {
+        if (point.x <= leftWidth) return point.y <= leftHeight ? left : nullptr;
+        const TRect r = PageRect(kTabRight);
+        return point.x > r.left && point.y <= rightHeight ? right : nullptr;
+    }
+    CPage* page = left ? left : right;
+    return page;
+}
+
+// ---- page tabs ----
+
+CStr* CPageView::TabText(int16_t side, CStr* out, bool* explicitMaster) {
+    if (explicitMaster) *explicitMaster = false;
+    CPage* page = SidePage(side);
+    if (!page || !out) return out;
+    int32_t entry = kStrTabPage;
+    CStr name;
+    CStr masterName;
+    if (CObject::IsA(page, kCMPagePartClassTag)) {
+        entry = kStrTabMasterPart;
+        page->PageName(&name);
+    } else {
+        const bool named = page->PageName(&name) && !name.IsEmpty();
+        entry = named ? kStrTabNamedPage : kStrTabPage;
+        CPages* pages = page->Pages();
+        if (pages && pages->HasMasterPages()) {
+            if (CMPagePart* master = page->MasterPage(false)) {
+                entry += kStrTabMasterOffset;
+                master->PageName(&masterName);
+                if (explicitMaster) *explicitMaster = page->PageFlags() & kPageMasterExplicit;
+            }
+        }
+    }
+    ResGetString(entry, kLayoutStringList, nullptr, out);
+    CStr number;
+    page->PageNumber(&number);
+    out->ReplaceParam(&number, 0);
+    out->ReplaceParam(&name, 1);
+    out->ReplaceParam(&masterName, 2);
+    return out;
+}
+
+Fixed CPageView::TabWidth(int16_t side) {
+    const int index = side == kTabLeft ? 0 : 1;
+    if (tabWidths[index]) return tabWidths[index];
+    const Fixed label = CLayoutView::LabelHeight();
+    Fixed width = 3 * label;
+    CStr text;
+    bool bold = false;
+    TabText(side, &text, &bold);
+    if (static_cast<int32_t>(text.ToUTF16().size()) > kTabMinimumChars) {
+        RStyle style = TabStyle(bold);
+        width = std::max(width, style.TextWidth(text) + kTabTextMargin);
+    }
+    const Fixed room = (side == kTabLeft ? leftWidth : Size().x - leftWidth) - label;
+    width = std::min(width, room);
+    if (singleCentred && !right) width = std::min(width, Size().x - 2 * label);
+    tabWidths[index] = std::max<Fixed>(width, 0);
+    return tabWidths[index];
+}
+
+void CPageView::TabOutline(int16_t side, TPoint corners[4]) {
+    const Fixed label = CLayoutView::LabelHeight();
+    const Fixed d = TabWidth(side);
+    const double z = ViewZoom() / 65536.0;
+    if (singleCentred && !right) {
+        const Fixed e = (Size().x - 2 * label - d) / 2;
+        corners[0] = TPoint(e, 0), corners[1] = TPoint(e + label, -label);
+        corners[2] = TPoint(e + label + d, -label), corners[3] = TPoint(e + 2 * label + d, 0);
+    } else if (facing && side == kTabLeft) {
+        const Fixed e = leftWidth - d - label;
+        corners[0] = TPoint(e, 0), corners[1] = TPoint(e + label, -label);
+        corners[2] = TPoint(e + label + d, -label), corners[3] = TPoint(e + label + d, 0);
+    } else {
+        const Fixed e = facing ? Points(kSpreadGap * z) + leftWidth : 0;
+        corners[0] = TPoint(e, 0), corners[1] = TPoint(e, -label);
+        corners[2] = TPoint(e + d, -label), corners[3] = TPoint(e + d + label, 0);
+    }
+}
+
+void CPageView::DrawTab(IFocus* focus, int16_t side) {
+    CPage* page = SidePage(side);
+    if (!page) return;
+    TPoint corners[4];
+    TabOutline(side, corners);
+    RShape outline = PolygonShape(corners, 4, kFillPaint);
+    const RInk grey(TDirectColor(kColorGrey, kTabGrey));
+    outline.SetInk(page->PageFlags() & kPageOwnPrint ? kSubscriberInk.Record() : grey.Record());
+    focus->DrawShape(outline);
+    RShape frame = PolygonShape(corners, 4, kFillClosedFrame);
+    frame.SetInk(kBlackInk.Record());
+    focus->DrawShape(frame);
+    CStr text;
+    bool bold = false;
+    TabText(side, &text, &bold);
+    if (text.IsEmpty()) return;
+    RStyle style = TabStyle(bold);
+    const Fixed width = style.TextWidth(text);
+    const Fixed tabLeft = corners[1].x;
+    const Fixed tabWidth = TabWidth(side);
+    const double perPoint = gPointToPixel.y > 0 ? gPointToPixel.y / 65536.0 : 1.0;
+    TPoint anchor(tabLeft + std::max<Fixed>((tabWidth - width) / 2, 0),
+                  -Points(kTabBaselinePixels / perPoint));
+    RShape shape(&text, &anchor);
+    shape.SetStyle(style.Record());
+    focus->DrawShape(shape);
+}
+
+// ---- coordinates ----
+
+void CPageView::SizeInfo(int16_t kind, TRect* out) {
+    CContainer::SizeInfo(kind, out);
+    if (kind != kSizeExtent || !out) return;
+    out->left -= kExtentMargin;
+    out->right += kExtentMargin;
+    out->bottom += kExtentMargin;
+    out->top -= kExtentMargin + kExtentTabRoom;
+}
+
+void CPageView::TransformForSubViews(IFocus* focus) {
+    const Fixed z = ViewZoom();
+    if (!focus || z == kLayoutFullZoom) return;
+    TMatrix scale;
+    scale.Scale(z, z);
+    focus->ConcatMatrix(scale);
+}
+
+void CPageView::CatenateMappingForSubViews(TSMatrix* matrix) {
+    const Fixed z = ViewZoom();
+    if (!matrix || z == kLayoutFullZoom) return;
+    TSMatrix scale;
+    scale.Scale(z, z);
+    *matrix *= scale;
+}
+
+void CPageView::TransformViewAndSubViews(TPoint* points, bool toLocal, int32_t count) {
+    const Fixed z = ViewZoom();
+    if (!points || z == kLayoutFullZoom || z == 0) return;
+    for (int32_t i = 0; i < count; ++i) {
+        TPoint& p = points[i];
+        if (toLocal) {
+            p.x = FxDiv(p.x, z);
+            p.y = FxDiv(p.y, z);
+        } else {
+            p.x = Times(p.x, z / 65536.0);
+            p.y = Times(p.y, z / 65536.0);
+        }
+    }
+}
+
+bool CPageView::DoHitTest(TViewHitTest* test, bool* hit, bool* goOn) {
+    if (!test) return false;
+    if (!PageAt(test->point)) return false;
+    return CContainer::DoHitTest(test, hit, goOn);
+}
+
+// ---- drawing ----
+
+void CPageView::Draw(IFocus* focus, uint16_t pass) {
+    CContainer::Draw(focus, pass);
+    if (!focus) return;
+    CLayoutView* view = LayoutView();
+    CPages* pages = view ? view->Pages() : nullptr;
+    const double z = ViewZoom() / 65536.0;
+    const TRect sides[2] = {PageRect(kTabLeft), PageRect(kTabRight)};
+    CPage* shown[2] = {left, right};
+    if (pass & kPassBefore) {
+        const RInk& paper = pages ? pages->PaperWhiteInk() : kWhiteInk;
+        for (int i = 0; i < 2; ++i)
+            if (shown[i]) FillRect(focus, sides[i], paper);
+        return;
+    }
+    if (!(pass & kPassAfter)) return;
+    // The shadow below and right of each page.
+    RStyle line;
+    line.SetLineWidth(kShadowWidth);
+    const RInk shadowInk(TDirectColor(kColorGrey, kShadowGrey));
+    const Fixed one = 0x10000, two = 0x20000, half = 0x8000;
+    for (int i = 0; i < 2; ++i) {
+        if (!shown[i]) continue;
+        const TRect& r = sides[i];
+        TPoint corners[3] = {TPoint(r.left + (facing ? two : half), r.bottom + one),
+                             TPoint(r.right + one, r.bottom + one),
+                             TPoint(r.right + one, r.top + two)};
+        RShape shadow = PolygonShape(corners, 3, kFillOpenFrame);
+        shadow.SetStyle(line.Record());
+        shadow.SetInk(shadowInk.Record());
+        focus->DrawShape(shadow);
+    }
+    for (int i = 0; i < 2; ++i) {
+        if (!shown[i]) continue;
+        TRect r = sides[i];
+        RShape frame(kShapeRect, &r, kShapeCopy);
+        frame.SetFill(kFillClosedFrame);
+        frame.SetInk(kBlackInk.Record());
+        focus->DrawShape(frame);
+        DrawTab(focus, i == 0 ? kTabLeft : kTabRight);
+        // The margins outside the printable area, on screen only.
+        const TRect* printable = shown[i]->PrintableArea();
+        if (!printable || focus->IsPrinting()) continue;
+        TRect inner(Times(printable->left, z), Times(printable->top, z), Times(printable->right, z),
+                    Times(printable->bottom, z));
+        inner.left += r.left, inner.right += r.left;
+        RInk tint(TDirectColor(kColorRGB, kMarginGrey, kMarginGrey, kMarginGrey));
+        tint.SetAlpha(kHalfAlpha);
+        const TRect bands[4] = {TRect(r.left, r.top, r.right, inner.top),
+                                TRect(r.left, inner.bottom, r.right, r.bottom),
+                                TRect(r.left, inner.top, inner.left, inner.bottom),
+                                TRect(inner.right, inner.top, r.right, inner.bottom)};
+        for (const TRect& band : bands)
+            if (band.right > band.left && band.bottom > band.top) FillRect(focus, band, tint);
+    }
+}

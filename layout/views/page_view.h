@@ -1,0 +1,107 @@
+// CPageView: one row of a layout view, a single page, or the left and the right page of a
+// spread. Its sub-views are the contents views of its pages, side by side and scaled by the
+// layout view's zoom. It draws what belongs to the pages and not to their contents: the
+// paper, the shadow, the frame, the page tab with the page's number and name, and the area
+// outside the printable area; and it decides which page a point falls on.
+#pragma once
+
+#include "layout/pages/pages.h"
+#include "ui/views/container.h"
+
+#include <cstdint>
+
+class CLayoutView;
+class CPage;
+
+constexpr uint32_t kCPageViewClassTag = 0x014B7042;
+constexpr uint32_t kFeaturePageView = 0x014548E7;
+constexpr uint32_t kFeatureContainerHost = 0x01451A07;
+// The room between the two pages of a spread, in points at zoom 1.
+constexpr double kSpreadGap = 20.0;
+// Page tabs: texts of the layout's string list (a page, a named page, the same with a master
+// page, a master-page part).
+constexpr int32_t kStrTabPage = 5;
+constexpr int32_t kStrTabNamedPage = 6;
+constexpr int32_t kStrTabMasterOffset = 2;
+constexpr int32_t kStrTabMasterPart = 9;
+constexpr int16_t kTabLeft = 0;
+constexpr int16_t kTabRight = 1;
+
+class CPageView : public CContainer {
+public:
+    static TClass sClass;
+    static void RegisterClass();
+    TClass* Class() const override { return &sClass; }
+
+    // Enters the layout view when given.
+    explicit CPageView(const CObject* owner, CLayoutView* layoutView = nullptr);
+    ~CPageView() override;
+
+    bool HasFeature(uint32_t tag) override;
+
+    // Takes the row's pages from the page list (places from `firstIndex` on).
+    void SetRow(const TPageViewLayoutInfo& info, int16_t firstIndex, int16_t column, int16_t row);
+    // The row's pages (two places with facing pages): contents views follow the pages.
+    void AssignPages(CPage* const* rowPages, int32_t count);
+    // The frame follows the zoomed sizes of the pages.
+    void UpdateSize();
+    // Places the row at its column and row of the layout view.
+    void PlaceInLayout();
+    // Gives the pages up (true), or keeps them while a selection of the window lies inside
+    // and both pages are still in the page list (false).
+    bool ReleasePages();
+    // The contents view of the page, when this row shows it.
+    CView* PageForView(CPage* page);
+    // Whether the row shows the object: a page, or a master page one of whose parts it shows.
+    bool ShowsPage(CObject* object);
+    // The page a point (in this view's coordinates) falls on; null between and beside pages.
+    CPage* PageAt(const TPoint& point);
+
+    CPage* LeftPage() const { return left; }
+    CPage* RightPage() const { return right; }
+    bool Facing() const { return facing; }
+    bool SingleCentred() const { return singleCentred; }
+    int16_t Column() const { return column; }
+    int16_t Row() const { return row; }
+    int16_t FirstPageIndex() const { return firstPageIndex; }
+    Fixed LeftWidth() const { return leftWidth; }
+    Fixed LeftHeight() const { return leftHeight; }
+    Fixed RightHeight() const { return rightHeight; }
+    // The rectangle of a page of the row (kTabLeft or kTabRight), in this view's coordinates.
+    TRect PageRect(int16_t side) const;
+
+    // ---- page tabs ----
+    // The tab's text, and whether the page's master page was chosen explicitly.
+    CStr* TabText(int16_t side, CStr* out, bool* explicitMaster);
+    Fixed TabWidth(int16_t side);
+    // The four corners of the tab, above the page's top.
+    void TabOutline(int16_t side, TPoint corners[4]);
+
+    void SizeInfo(int16_t kind, TRect* out) override;
+    void TransformForSubViews(IFocus* focus) override;
+    void TransformViewAndSubViews(TPoint* points, bool toLocal, int32_t count) override;
+    void CatenateMappingForSubViews(TSMatrix* matrix) override;
+    bool DoHitTest(TViewHitTest* test, bool* hit, bool* goOn) override;
+    void Draw(IFocus* focus, uint16_t pass) override;
+
+private:
+    CLayoutView* LayoutView() const;
+    Fixed ViewZoom() const;
+    CPage* SidePage(int16_t side) const { return side == kTabLeft ? left : right; }
+    void SetPageView(CPage* page, bool first);
+    void DrawTab(IFocus* focus, int16_t side);
+
+    CPage* left = nullptr;     // not counted: the page list holds its pages
+    CPage* right = nullptr;    // not counted
+    CView* leftView = nullptr; // the contents views, held as sub-views
+    CView* rightView = nullptr;
+    bool facing = false;
+    bool singleCentred = false;
+    int16_t column = 0;
+    int16_t row = 0;
+    int16_t firstPageIndex = 0;
+    Fixed leftWidth = 0;
+    Fixed tabWidths[2] = {0, 0};
+    Fixed leftHeight = 0;
+    Fixed rightHeight = 0;
+};
