@@ -370,7 +370,10 @@ TEST_F(ComponentWindowTest, TheWrapperAnswersPropertiesOnlyForAContentThatHasThe
     TempRef<IVLUnknown> proxy(placeholder->NewProxy(IID_IVLOpenContentProxy));
     ASSERT_TRUE(proxy);
     auto* wrapper = new TSingleWindowContentWrapper(document, proxy.Get());
-    EXPECT_EQ(wrapper->AcquireInterface(IID_IVLProperty), nullptr);
+    // The proxy passes properties to the window's view controller, the panes and the component.
+    TempRef<IVLUnknown> properties(wrapper->AcquireInterface(IID_IVLProperty));
+    EXPECT_TRUE(properties);
+    properties = TempRef<IVLUnknown>();
     // The proxy keeps the window's own state (its zoom) through the view controller.
     TempRef<IVLUnknown> state(wrapper->AcquireInterface(IID_ISorvexFlattenState));
     EXPECT_TRUE(state);
