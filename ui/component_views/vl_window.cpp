@@ -91,16 +91,6 @@ int32_t CVLWindow::DispatchToContent(TMessage* message) {
     return token.Message(message, 0);
 }
 
-namespace {
-CVLWindow::TContentBuilder sContentBuilder = nullptr;
-} // namespace
-
-CVLWindow::TContentBuilder CVLWindow::SetContentBuilder(TContentBuilder builder) {
-    const TContentBuilder before = sContentBuilder;
-    sContentBuilder = builder;
-    return before;
-}
-
 CVLWindow::CVLWindow(CObject* home, int8_t kind) : CWindow(home, kind) {}
 
 CVLWindow::~CVLWindow() {
@@ -126,13 +116,13 @@ void CVLWindow::SetWindowContent(ISorvexWindowContent* newContent, int16_t persi
 
 void CVLWindow::TakeContentView() {
     if (!content || SubViewCount() > 0) return;
-    CView* view = sContentBuilder ? sContentBuilder(this, content) : nullptr;
-    if (!view) view = content->CreateContentView();
+    CView* view = content->CreateContentView();
     if (!view) return;
     TempRef<CView> made(view);
-    view->SetLocation(TPoint(0, 0));
-    view->SetSizeDirect(Size());
     AddSubView(view, nullptr, 0);
+    // Placed at once, so that a view that lays out its parts (the split panes) does so before
+    // the window first draws.
+    view->Resize(0, 0, Size().x, Size().y, 0);
 }
 
 void CVLWindow::SetVisible(bool visible) {

@@ -76,11 +76,6 @@ public:
     void HoldWhileOpen();
     // Whether the window's content names the component.
     bool ShowsComponent(const CMivoComponent* component) const;
-    // What builds the window's sub-view around its content (the panes of a document window,
-    // installed by them at start-up); without one, or when it answers null, the content's own
-    // view fills the window. Answers the builder before.
-    using TContentBuilder = CView* (*)(CVLWindow* window, ISorvexWindowContent* content);
-    static TContentBuilder SetContentBuilder(TContentBuilder builder);
 
 private:
     template <class I>

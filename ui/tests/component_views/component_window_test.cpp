@@ -19,6 +19,9 @@
 #include "ui/panes/mivo_scroll_container.h"
 #include "ui/panes/mivo_scrollables_container.h"
 #include "ui/panes/mivo_scroller.h"
+#include "ui/panes/open_component_proxy.h"
+#include "ui/rulers/ruler_controller.h"
+#include "ui/rulers/std_ruler_controller.h"
 #include "ui/panes/split_panes_container.h"
 #include "ui/scrolling/scrollbar.h"
 #include "ui/component_views/window_content_access.h"
@@ -365,12 +368,65 @@ TEST_F(ComponentWindowTest, OpeningAComponentThatHasAWindowBringsThatWindowBack)
     EXPECT_TRUE(again == first);
 }
 
+// A zero point set on the window (as a dragged zero posts it) passes through the proxy to the
+// window's ruler controller; what nobody takes is refused.
+TEST_F(ComponentWindowTest, TheWindowsRulerPropertiesReachTheRulerControllerThroughTheProxy) {
+    CDummyComp* placeholder = NewPlaceholder();
+    ASSERT_EQ(Open(placeholder, 0, false), 0);
+    CVLWindow* window = Windows().front();
+    auto* wrapper = dynamic_cast<TSingleWindowContentWrapper*>(window->Content());
+    ASSERT_NE(wrapper, nullptr);
+    auto* proxy = dynamic_cast<XOpenComponentProxy*>(wrapper->Proxy());
+    ASSERT_NE(proxy, nullptr);
+    ASSERT_NE(proxy->SplitPanes(), nullptr);
+    EXPECT_EQ(static_cast<CView*>(proxy->SplitPanes()), window->Index2SubView(1));
+    TempRef<IVLRulerController> rulers(
+        static_cast<IVLRulerController*>(proxy->AcquireViewController(IID_IVLRulerController)));
+    ASSERT_TRUE(rulers);
+    const TValue zero(kTypeFixed, 0x50000);
+    EXPECT_GT(window->SetProperty(kPropRulerZeroH, &zero, nullptr), 0);
+    EXPECT_EQ(rulers->ZeroPoint(false), 0x50000);
+    EXPECT_EQ(rulers->ZeroPoint(true), 0);
+    EXPECT_EQ(proxy->SetProperty(0x7FFFF0A, &zero, nullptr), kStatusRefused);
+}
+
+// What the proxy refuses, and what it answers without contents.
+TEST_F(ComponentWindowTest, TheProxyRefusesCopiesNullOutputsAndSelectionsWithoutAScroller) {
+    CDummyComp* placeholder = NewPlaceholder();
+    TempRef<IVLUnknown> unknown(placeholder->NewProxy(IID_IVLOpenContentProxy));
+    ASSERT_TRUE(unknown);
+    auto* proxy = static_cast<IVLOpenContentProxy*>(unknown.Get());
+    EXPECT_ERROR_STATUS(placeholder->NewProxy(IID_IVLOpenContentProxy),
+                        static_cast<int32_t>(0x81454818));
+    EXPECT_ERROR_STATUS(proxy->Clone(), kStatusBadParameter);
+    EXPECT_ERROR_STATUS(proxy->GetContentToken(nullptr), kStatusMissing);
+    EXPECT_ERROR_STATUS(proxy->GetContentAddress(nullptr), kStatusMissing);
+    TAddress address;
+    EXPECT_TRUE(proxy->GetContentAddress(&address));
+    EXPECT_EQ(address.Part(), 0u);
+    EXPECT_EQ(address.Object(), placeholder);
+    TMessage select(0x7D0A4, nullptr);
+    EXPECT_EQ(proxy->MakeDefaultSelection(&select), kStatusNotAvailable);
+    EXPECT_EQ(proxy->WindowNumber(), 0);
+    TempRef<IVLUnknown> factory(proxy->AcquireInterface(IID_IVLWindowContentViewFactory));
+    ASSERT_TRUE(factory);
+    EXPECT_EQ(static_cast<IVLWindowContentViewFactory*>(factory.Get())
+                  ->AcquireViewController(IID_IVLViewZoom),
+              nullptr);
+    EXPECT_EQ(static_cast<IVLWindowContentViewFactory*>(factory.Get())->CreateBarView(nullptr, 0),
+              nullptr);
+    EXPECT_ERROR_STATUS(new XOpenComponentProxy(nullptr), kStatusMissing);
+}
+
 TEST_F(ComponentWindowTest, TheWrapperAnswersPropertiesOnlyForAContentThatHasThem) {
     CDummyComp* placeholder = NewPlaceholder();
     TempRef<IVLUnknown> proxy(placeholder->NewProxy(IID_IVLOpenContentProxy));
     ASSERT_TRUE(proxy);
     auto* wrapper = new TSingleWindowContentWrapper(document, proxy.Get());
-    EXPECT_EQ(wrapper->AcquireInterface(IID_IVLProperty), nullptr);
+    // The proxy passes properties to the window's view controller, the panes and the component.
+    TempRef<IVLUnknown> properties(wrapper->AcquireInterface(IID_IVLProperty));
+    EXPECT_TRUE(properties);
+    properties = TempRef<IVLUnknown>();
     // The proxy keeps the window's own state (its zoom) through the view controller.
     TempRef<IVLUnknown> state(wrapper->AcquireInterface(IID_ISorvexFlattenState));
     EXPECT_TRUE(state);

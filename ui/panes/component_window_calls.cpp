@@ -9,7 +9,7 @@
 #include "runtime/application/actors/context_target.h"
 #include "storage/documents/item_document.h"
 #include "storage/documents/mivo_document.h"
-#include "ui/component_views/open_component_proxy.h"
+#include "ui/panes/open_component_proxy.h"
 #include "ui/component_views/show_pipelines.h"
 #include "ui/component_views/vl_window.h"
 #include "ui/component_views/window_content_wrapper.h"
