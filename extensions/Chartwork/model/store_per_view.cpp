@@ -49,9 +49,9 @@ TRect GetRect(const uint8_t*& at, bool highFirst) {
 struct TStoredLayout {
     uint8_t kind;
     uint8_t second;
-    TRect graph;
-    TRect title;
-    TRect legend;
+    int32_t graph[4];
+    int32_t title[4];
+    int32_t legend[4];
 } __attribute__((packed));
 static_assert(sizeof(TStoredLayout) == kGStorePerViewBytes, "the record keeps its stored width");
 
