@@ -35,6 +35,10 @@ constexpr uint8_t kFieldEmbedded = 0x80;   // an embedded registered structure
 // kClassChecksPointerClasses takes the objects its pointer fields name whatever their class
 // and checks (or repairs) them in its own read step: the reader does not refuse them.
 constexpr uint16_t kClassChecksPointerClasses = 0x100;
+// A structure with kClassPackedFields lies in memory as it is stored in a list element or a
+// container's client data: its fields one after another in order, with no alignment gaps and
+// no padding at its end. Its registered offsets and instance size say so too.
+constexpr uint16_t kClassPackedFields = 0x200;
 
 // What a field iterator reports besides a record's kind bits.
 constexpr int16_t kFieldEnterStruct = 0x100;

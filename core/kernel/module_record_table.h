@@ -9,8 +9,9 @@
 // the module go.
 //
 // A class row has `name`, `tag`, `baseTag`, `flags` and `built`; a record row `name`, `tag`,
-// `baseTag`, `flags`, `size` and `fields`, whose rows have `tag`, `type`, `offset` and, where
-// the module needs it, `extra` (the count of an array field).
+// `baseTag`, `flags`, `size`, `fields` and, where the module needs it, `packed` (the record lies
+// in memory as stored, with no alignment gaps or end padding); field rows have `tag`, `type`,
+// `offset` and, where the module needs it, `extra` (the count of an array field).
 #pragma once
 
 #include "core/kernel/class_descriptor.h"
@@ -75,7 +76,10 @@ private:
             gClassList->RegisterClass(ClassRecord(i), 0, 0, nullptr);
         for (size_t i = 0; i < kStructCount; ++i) {
             const auto& row = kStructs[i];
-            const int32_t c = gClassList->RegisterClass(StructRecord(i), 1, row.size, nullptr);
+            uint16_t flags = 1;
+            if constexpr (requires { row.packed; })
+                if (row.packed) flags |= kClassPackedFields;
+            const int32_t c = gClassList->RegisterClass(StructRecord(i), flags, row.size, nullptr);
             for (const auto& field : row.fields) {
                 uint8_t count = 0;
                 if constexpr (requires { field.extra; }) count = field.extra;

@@ -90,6 +90,7 @@ public:
         size_t next = 0;
         for (int32_t index : Chain(entryIndex)) {
             const TDocuClassEntry& e = *dict->CachedEntry(index);
+            const bool packed = PackedEntry(index);
             for (const TStoredField& f : e.fields) {
                 const int32_t stored = std::max<int32_t>(f.count, 1);
                 const TFieldRecord* reg = nullptr;
@@ -101,7 +102,7 @@ public:
                         break;
                     }
                 }
-                const TElementShape shape = Shape(f, depth);
+                const TElementShape shape = Shape(f, depth, packed);
                 Align(shape.align);
                 if (!reg) {
                     Skip(stored * shape.width);
@@ -116,8 +117,13 @@ public:
                         ThrowError(kStatusBadCluster);
                     for (int32_t k = 0; k < n; ++k) {
                         const int32_t start = stream->GetPos();
+                        // In memory a structure's fields align from its own start (which a
+                        // packed structure around it need not align).
+                        const int32_t outer = origin;
+                        if (!kept) origin = start;
                         ReadRaw(at + k * sub->instanceSize, static_cast<int32_t>(f.type),
                                 static_cast<int32_t>(reg->typeId), depth + 1);
+                        origin = outer;
                         // An element in memory takes its structure's whole (padded) width.
                         if (!kept) Skip(start + shape.width - stream->GetPos());
                     }
@@ -132,8 +138,7 @@ public:
                         int32_t index = 0;
                         stream->ReadSexed(1, 4, &index);
                         pending->push_back({reinterpret_cast<CObject**>(at + k * sizeof(void*)),
-                                            index, declared,
-                                            !list->FieldUncounted(reg->fieldTag)});
+                                            index, declared, !list->FieldUncounted(reg->fieldTag)});
                     }
                 } else if ((reg->kindFlags & kFieldItemRef) && (f.kind & kFieldItemRef) &&
                            f.size == 4 && kept) {
@@ -173,21 +178,34 @@ public:
     }
 
     // Width and alignment of one element of a stored field: in a raw part its stored size
-    // (packed, no alignment); in memory the size it had there.
+    // (packed, no alignment); in memory the size it had there, with no alignment in a
+    // structure whose fields lie packed.
     struct TElementShape {
         int32_t width;
         int32_t align;
     };
-    TElementShape Shape(const TStoredField& f, int depth) {
+    TElementShape Shape(const TStoredField& f, int depth, bool packed) {
         if (origin < 0) return {f.size, 1};
-        if (f.kind & kFieldEmbedded) return EntryShape(static_cast<int32_t>(f.type), depth + 1);
-        if (f.kind & (kFieldObjectPtr | kFieldItemRef))
-            return {static_cast<int32_t>(sizeof(void*)), static_cast<int32_t>(alignof(void*))};
-        if ((f.kind & kFieldValue) && f.size == 0)
-            return {static_cast<int32_t>(sizeof(TSimpleValue)),
-                    static_cast<int32_t>(alignof(TSimpleValue))};
-        if (f.size == 1 || f.size == 2 || f.size == 4 || f.size == 8) return {f.size, f.size};
-        return {f.size, 1};
+        TElementShape s{f.size, 1};
+        if (f.kind & kFieldEmbedded)
+            s = EntryShape(static_cast<int32_t>(f.type), depth + 1);
+        else if (f.kind & (kFieldObjectPtr | kFieldItemRef))
+            s = {static_cast<int32_t>(sizeof(void*)), static_cast<int32_t>(alignof(void*))};
+        else if ((f.kind & kFieldValue) && f.size == 0)
+            s = {static_cast<int32_t>(sizeof(TSimpleValue)),
+                 static_cast<int32_t>(alignof(TSimpleValue))};
+        else if (f.size == 1 || f.size == 2 || f.size == 4 || f.size == 8)
+            s = {f.size, f.size};
+        if (packed) s.align = 1;
+        return s;
+    }
+
+    // Whether the structure the entry was matched to keeps its fields packed in memory. The
+    // layout belongs to the record's id: an entry of another version of it is laid out alike.
+    bool PackedEntry(int32_t entryIndex) const {
+        const TStruct* d = dict->Descriptor(entryIndex);
+        const TClassRecord* r = d && d->classIndex > 0 ? list->Record(d->classIndex) : nullptr;
+        return r && (r->classFlags & kClassPackedFields);
     }
 
     // A whole structure in memory: its fields in order, each aligned, the total padded to the
@@ -198,8 +216,9 @@ public:
         int32_t align = 1;
         for (int32_t index : StoredChain(dict, entryIndex)) {
             const TDocuClassEntry e = *dict->CachedEntry(index);
+            const bool packed = PackedEntry(index);
             for (const TStoredField& f : e.fields) {
-                const TElementShape s = Shape(f, depth);
+                const TElementShape s = Shape(f, depth, packed);
                 if (s.width < 0 || s.align < 1) ThrowError(kStatusBadCluster);
                 size = (size + s.align - 1) / s.align * s.align;
                 size += int64_t{std::max<int32_t>(f.count, 1)} * s.width;

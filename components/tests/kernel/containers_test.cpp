@@ -679,6 +679,75 @@ TEST_F(ContainersTest, ClientDataCutInsideTheirRecordAreABadElement) {
     typed = RClusterItem();
 }
 
+// Client data of a record registered packed: a byte, a 32-bit and a 16-bit number, seven
+// bytes with no gap (aligned they would take twelve).
+constexpr uint32_t kContPackedRecordType = 0xF3840;
+struct TContPackedRecord {
+    uint8_t kind;
+    int32_t number;
+    int16_t small;
+} __attribute__((packed));
+static_assert(sizeof(TContPackedRecord) == 7);
+void RegisterContPackedRecord();
+TStruct sContPackedRecordStruct(kContPackedRecordType, 0, 0, &RegisterContPackedRecord);
+void RegisterContPackedRecord() {
+    const int32_t c = gClassList->RegisterClass(&sContPackedRecordStruct, 1 | kClassPackedFields,
+                                                sizeof(TContPackedRecord), nullptr);
+    gClassList->AddField(c, 0xF3815, kTypeUInt8, 0, offsetof(TContPackedRecord, kind));
+    gClassList->AddField(c, 0xF3825, kTypeInt32, 0, offsetof(TContPackedRecord, number));
+    gClassList->AddField(c, 0xF3835, kTypeInt16, 0, offsetof(TContPackedRecord, small));
+}
+
+TEST_F(ContainersTest, ClientDataOfAPackedRecordKeepTheirWidthInEitherByteOrder) {
+    CObject* placeholder = nullptr;
+    RClusterItem typed(container, &placeholder, kContTestClusterType, 1);
+    auto* records = new CContainers(placeholder, kContPackedRecordType);
+    typed.SetClusterHead(records, &placeholder);
+    records->Release();
+    const TContPackedRecord data{0xA5, 0x11223344, -2};
+    records->InstallInContainer(&hostToken, kContConnected, &data, sizeof data);
+    gClassList->FlattenCluster(&typed);
+    CDocuClassList* dict = container->DocuClassList();
+    ASSERT_GT(records->DataClassIndex(), 0);
+    EXPECT_EQ(dict->ElementBytes(records->DataClassIndex()), 7);
+    const RItem item = typed.Item();
+    Bytes lo(static_cast<size_t>(item.Size()));
+    item.Record()->Read(0, lo.data(), static_cast<int32_t>(lo.size()));
+    const Bytes hi = cluster_byte_order::ToHiLo(lo, dict, [](uint8_t* p, size_t size) {
+        ASSERT_EQ(size, 10u + 7u) << "address, flag word and the seven bytes";
+        cluster_byte_order::Reverse(p + 4, 4);
+        cluster_byte_order::Reverse(p + 8, 2);
+        cluster_byte_order::Reverse(p + 11, 4);
+        cluster_byte_order::Reverse(p + 15, 2);
+    });
+    for (const bool loHi : {true, false}) {
+        typed.DisposeClusterObjects();
+        item.Record()->SetSize(0, 0);
+        const Bytes& bytes = loHi ? lo : hi;
+        item.Record()->Write(0, bytes.data(), static_cast<int32_t>(bytes.size()));
+        item.Record()->SetByteOrder(!loHi);
+        auto* read = static_cast<CContainers*>(*typed);
+        ASSERT_NE(read, nullptr);
+        TContPackedRecord back{};
+        int32_t size = 0;
+        read->GetAt(1, nullptr, nullptr, &back, sizeof back, &size);
+        EXPECT_EQ(size, 7) << loHi;
+        EXPECT_EQ(back.kind, 0xA5) << loHi;
+        EXPECT_EQ(back.number, 0x11223344) << loHi;
+        EXPECT_EQ(back.small, -2) << loHi;
+    }
+    // Six of the seven bytes are a bad element.
+    typed.DisposeClusterObjects();
+    auto* read = static_cast<CContainers*>(*typed);
+    ASSERT_NE(read, nullptr);
+    read->CVarAddrList::ReplaceAt(1, nullptr, "\0\0\xA5\1\2\3\4\5", 8);
+    read->SetClusterDirty();
+    gClassList->FlattenCluster(&typed);
+    typed.DisposeClusterObjects();
+    EXPECT_ERROR_STATUS(*typed, kStatusBadCluster);
+    typed = RClusterItem();
+}
+
 TEST_F(ContainersTest, ShortSlotElementsAreBadElements) {
     // Elements written through the plain address list: a flag word claiming a transform with
     // 20 head bytes, and an element with one byte after its address.

@@ -41,26 +41,16 @@
 namespace {
 
 constexpr uint32_t kPercentKind = 0x50657263; // 'Perc'
-// A container's client data hold the layout record as the class dictionary describes it in
-// memory (its fields aligned, in the machine's byte order); the container list converts them
-// from another byte order or an older record id when it is read.
-constexpr int32_t kRecordImageBytes = static_cast<int32_t>(sizeof(TGStorePerView));
+// A container's client data hold the layout record packed, in the machine's byte order; the
+// container list converts them from another byte order or an older record id when it is read.
+constexpr int32_t kRecordImageBytes = kGStorePerViewBytes;
 
 void PutRecordImage(const TGStorePerView& record, uint8_t* out) {
-    std::memset(out, 0, kRecordImageBytes);
-    out[offsetof(TGStorePerView, kind)] = record.kind;
-    out[offsetof(TGStorePerView, second)] = record.second;
-    std::memcpy(out + offsetof(TGStorePerView, graph), &record.graph, sizeof record.graph);
-    std::memcpy(out + offsetof(TGStorePerView, title), &record.title, sizeof record.title);
-    std::memcpy(out + offsetof(TGStorePerView, legend), &record.legend, sizeof record.legend);
+    record.WriteImage(out);
 }
 
 void GetRecordImage(const uint8_t* in, TGStorePerView* record) {
-    record->kind = in[offsetof(TGStorePerView, kind)];
-    record->second = in[offsetof(TGStorePerView, second)];
-    std::memcpy(&record->graph, in + offsetof(TGStorePerView, graph), sizeof record->graph);
-    std::memcpy(&record->title, in + offsetof(TGStorePerView, title), sizeof record->title);
-    std::memcpy(&record->legend, in + offsetof(TGStorePerView, legend), sizeof record->legend);
+    record->ReadImage(in, kRecordImageBytes);
 }
 // The code version whose documents stored the layout records under any record id.
 constexpr uint8_t kRecordsAnyTypeVersion[4] = {5, 0x00, kStageRelease, 0};

@@ -5,6 +5,8 @@
 #include "core/kernel/value.h"
 #include "extensions/Chartwork/model/contents.h"
 
+#include <bit>
+#include <cstddef>
 #include <cstring>
 
 namespace {
@@ -43,23 +45,45 @@ TRect GetRect(const uint8_t*& at, bool highFirst) {
     return r;
 }
 
+// The record as the container list keeps it: packed, for the registered field offsets.
+struct TStoredLayout {
+    uint8_t kind;
+    uint8_t second;
+    int32_t graph[4];
+    int32_t title[4];
+    int32_t legend[4];
+} __attribute__((packed));
+static_assert(sizeof(TStoredLayout) == kGStorePerViewBytes, "the record keeps its stored width");
+
+constexpr bool kMachineHighFirst = std::endian::native == std::endian::big;
+
 } // namespace
 
 TStruct TGStorePerView::sStruct(kTypeGStorePerView, 0, 0, &TGStorePerView::RegisterClass);
 
 void TGStorePerView::RegisterClass() {
-    const int32_t c =
-        gClassList->RegisterClass(&sStruct, kStoreStructFlags, sizeof(TGStorePerView), nullptr);
-    gClassList->AddField(c, kCgFieldStoreKind, kTypeUInt8, 0,
-                         VL_FIELD_OFFSET(TGStorePerView, kind));
-    gClassList->AddField(c, kCgFieldStoreSecond, kTypeUInt8, 0,
-                         VL_FIELD_OFFSET(TGStorePerView, second));
+    RegisterLayout(&sStruct);
+}
+
+void TGStorePerView::RegisterLayout(TStruct* descriptor) {
+    const int32_t c = gClassList->RegisterClass(descriptor, kStoreStructFlags | kClassPackedFields,
+                                                kGStorePerViewBytes, nullptr);
+    gClassList->AddField(c, kCgFieldStoreKind, kTypeUInt8, 0, offsetof(TStoredLayout, kind));
+    gClassList->AddField(c, kCgFieldStoreSecond, kTypeUInt8, 0, offsetof(TStoredLayout, second));
     gClassList->AddField(c, kCgFieldStoreGraph, kTypeFixedRectangle, 0,
-                         VL_FIELD_OFFSET(TGStorePerView, graph));
+                         offsetof(TStoredLayout, graph));
     gClassList->AddField(c, kCgFieldStoreTitle, kTypeFixedRectangle, 0,
-                         VL_FIELD_OFFSET(TGStorePerView, title));
+                         offsetof(TStoredLayout, title));
     gClassList->AddField(c, kCgFieldStoreLegend, kTypeFixedRectangle, 0,
-                         VL_FIELD_OFFSET(TGStorePerView, legend));
+                         offsetof(TStoredLayout, legend));
+}
+
+void TGStorePerView::WriteImage(uint8_t* out) const {
+    Write(out, kMachineHighFirst);
+}
+
+bool TGStorePerView::ReadImage(const uint8_t* in, size_t size) {
+    return Read(in, size, kMachineHighFirst);
 }
 
 namespace {

@@ -1,7 +1,8 @@
 // TGStorePerView: the layout record a chart keeps for each container that shows it (the
 // container's client data): the kind of view and the rectangles of the graph, the title and
-// the legend. Its stored form is exactly 50 bytes, packed, in the cluster's byte order; in
-// memory the rectangles keep their alignment.
+// the legend. Its stored form is exactly 50 bytes, packed, in the cluster's byte order; a
+// container list keeps it so in the machine's byte order (the record is registered packed), and
+// in this struct the rectangles keep their alignment.
 #pragma once
 
 #include "core/numeric/fixed_geometry.h"
@@ -31,6 +32,8 @@ constexpr uint8_t kStoreKindDropped = 0x02;
 struct TGStorePerView {
     static TStruct sStruct;
     static void RegisterClass();
+    // Registers `descriptor` with the record's stored layout (also for the record's older ids).
+    static void RegisterLayout(TStruct* descriptor);
 
     uint8_t kind = kStoreKindPlain;
     uint8_t second = 0;
@@ -48,4 +51,7 @@ struct TGStorePerView {
     void Write(uint8_t* out, bool highFirst) const;
     // False (the record untouched) unless exactly kGStorePerViewBytes bytes are given.
     bool Read(const uint8_t* in, size_t size, bool highFirst);
+    // The same in the machine's byte order: the client data of a container list.
+    void WriteImage(uint8_t* out) const;
+    bool ReadImage(const uint8_t* in, size_t size);
 };

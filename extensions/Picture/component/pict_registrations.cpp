@@ -90,9 +90,9 @@ constexpr TPictFieldRow kPixelTypeFields[] = {{0x171E815, kTypeFlagByte, 0},
                                               {0x171E845, kTypeFlagByte, 3}};
 
 constexpr TPictStructRow kStructs[] = {
-    {"TPictContainerInfo", kTPictContainerInfo, 0, 1, 18, kContainerInfoFields},
+    {"TPictContainerInfo", kTPictContainerInfo, 0, 1, 18, kContainerInfoFields, true},
     {"TCompletePictContainerInfo", 0x171F840, kTPictContainerInfo, 0, 22,
-     kCompleteContainerInfoFields},
+     kCompleteContainerInfoFields, true},
     {"TPSPrintProps", kTypePSPrintProps, 0, 1, 14, kPrintPropsFields},
     {"TPictDataInfo", kTypePictDataInfo, 0, 2, 26, kDataInfoFields},
     {"TPixelType", kTypePixelType, 0, 0, 4, kPixelTypeFields},

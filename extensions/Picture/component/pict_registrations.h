@@ -55,6 +55,8 @@ struct TPictStructRow {
     int16_t flags;
     int16_t size;
     std::span<const TPictFieldRow> fields;
+    // The container records lie packed in a container list's client data.
+    bool packed = false;
 };
 
 struct TPictDefaultRow {

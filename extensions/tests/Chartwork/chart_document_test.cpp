@@ -39,19 +39,7 @@ constexpr uint32_t kTypeOtherRecord = 0x7E6D940;
 
 struct TOtherStorePerView {
     static TStruct sStruct;
-    static void RegisterClass() {
-        const int32_t c = gClassList->RegisterClass(&sStruct, 2, sizeof(TGStorePerView), nullptr);
-        gClassList->AddField(c, kCgFieldStoreKind, kTypeUInt8, 0,
-                             VL_FIELD_OFFSET(TGStorePerView, kind));
-        gClassList->AddField(c, kCgFieldStoreSecond, kTypeUInt8, 0,
-                             VL_FIELD_OFFSET(TGStorePerView, second));
-        gClassList->AddField(c, kCgFieldStoreGraph, 0x74840, 0,
-                             VL_FIELD_OFFSET(TGStorePerView, graph));
-        gClassList->AddField(c, kCgFieldStoreTitle, 0x74840, 0,
-                             VL_FIELD_OFFSET(TGStorePerView, title));
-        gClassList->AddField(c, kCgFieldStoreLegend, 0x74840, 0,
-                             VL_FIELD_OFFSET(TGStorePerView, legend));
-    }
+    static void RegisterClass() { TGStorePerView::RegisterLayout(&sStruct); }
 };
 TStruct TOtherStorePerView::sStruct(kTypeOtherRecord, 0, 0, &TOtherStorePerView::RegisterClass);
 

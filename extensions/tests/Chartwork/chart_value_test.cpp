@@ -59,22 +59,14 @@ TEST_F(ChartValueTest, GetNumFollowsTheAcceptanceFlags) {
         uint64_t out;
     };
     const Case cases[] = {
-        {-3.5, 0x0400, false, Bits(3.5)},
-        {0.0, 0x0400, true, Bits(-0.0)},
-        {0.0, 0x0401, false, Bits(-0.0)},
-        {-3.5, 0x0000, true, Bits(-3.5)},
-        {-3.5, 0x0001, true, Bits(-3.5)},
-        {-3.5, 0x0002, false, Bits(-3.5)},
-        {-3.5, 0x0200, false, Bits(-3.5)},
-        {0.0, 0x0001, false, Bits(0.0)},
-        {0.0, 0x0100, false, Bits(0.0)},
-        {0.0, 0x0002, true, Bits(0.0)},
-        {2.0, 0x0703, true, Bits(2.0)},
-        {inf, 0x0703, true, Bits(inf)},
-        {inf, 0xFFFF, true, Bits(inf)},
-        {-inf, 0x0002, false, Bits(-inf)},
-        {-inf, 0x0200, false, Bits(-inf)},
-        {-inf, 0x0400, false, Bits(inf)},
+        {-3.5, 0x0400, false, Bits(3.5)},  {0.0, 0x0400, true, Bits(-0.0)},
+        {0.0, 0x0401, false, Bits(-0.0)},  {-3.5, 0x0000, true, Bits(-3.5)},
+        {-3.5, 0x0001, true, Bits(-3.5)},  {-3.5, 0x0002, false, Bits(-3.5)},
+        {-3.5, 0x0200, false, Bits(-3.5)}, {0.0, 0x0001, false, Bits(0.0)},
+        {0.0, 0x0100, false, Bits(0.0)},   {0.0, 0x0002, true, Bits(0.0)},
+        {2.0, 0x0703, true, Bits(2.0)},    {inf, 0x0703, true, Bits(inf)},
+        {inf, 0xFFFF, true, Bits(inf)},    {-inf, 0x0002, false, Bits(-inf)},
+        {-inf, 0x0200, false, Bits(-inf)}, {-inf, 0x0400, false, Bits(inf)},
         {-inf, 0x0101, true, Bits(-inf)},
     };
     for (const Case& c : cases) {

@@ -6,6 +6,8 @@
 #include "core/kernel/class_list.h"
 #include "core/lists/object_list.h"
 #include "core/streams/stream_kinds.h"
+#include "core/tests/cluster_byte_order.h"
+#include "core/tests/exception_expect.h"
 #include "components/kernel/containers.h"
 #include "core/kernel/class_descriptor.h"
 #include "extensions/Chartwork/model/reference_list.h"
@@ -18,20 +20,7 @@ namespace {
 // The layout record as older documents described it: the same fields under the older id.
 struct TOldStorePerView {
     static TStruct sStruct;
-    static void RegisterClass() {
-        const int32_t c = gClassList->RegisterClass(&sStruct, 2, sizeof(TGStorePerView), nullptr);
-        const std::pair<uint32_t, uint32_t> fields[] = {
-            {kCgFieldStoreKind, kTypeUInt8}, {kCgFieldStoreSecond, kTypeUInt8},
-            {kCgFieldStoreGraph, 0x74840},   {kCgFieldStoreTitle, 0x74840},
-            {kCgFieldStoreLegend, 0x74840},
-        };
-        const int16_t offsets[] = {
-            VL_FIELD_OFFSET(TGStorePerView, kind), VL_FIELD_OFFSET(TGStorePerView, second),
-            VL_FIELD_OFFSET(TGStorePerView, graph), VL_FIELD_OFFSET(TGStorePerView, title),
-            VL_FIELD_OFFSET(TGStorePerView, legend)};
-        for (size_t i = 0; i < std::size(fields); ++i)
-            gClassList->AddField(c, fields[i].first, fields[i].second, 0, offsets[i]);
-    }
+    static void RegisterClass() { TGStorePerView::RegisterLayout(&sStruct); }
 };
 TStruct TOldStorePerView::sStruct(kTypeGStorePerViewOld, 0, 0, &TOldStorePerView::RegisterClass);
 
@@ -205,6 +194,82 @@ TEST_F(ContentsClusterTest, EntriesOfOpenViewsGoWhenTheChartIsRead) {
     ASSERT_NE(back->Containers(), nullptr);
     EXPECT_TRUE(back->Containers()->ElementValid(plain));
     EXPECT_FALSE(back->Containers()->ElementValid(open));
+}
+
+} // namespace
+
+namespace {
+
+// The address, the flag word and the record of a container slot, turned to high byte first.
+void SlotToHiLo(uint8_t* p, size_t size) {
+    ASSERT_EQ(size, 10u + kGStorePerViewBytes) << "the record takes exactly its 50 bytes";
+    cluster_byte_order::Reverse(p + 4, 4);
+    cluster_byte_order::Reverse(p + 8, 2);
+    for (size_t k = 0; k < 12; ++k)
+        cluster_byte_order::Reverse(p + 12 + 4 * k, 4);
+}
+
+TEST_F(ContentsClusterTest, ALayoutRecordIsStoredAsItsFiftyBytesInEitherByteOrder) {
+    auto* slots = NewHead<CContainers>(kChartClusterType, [](CObject* placeholder) {
+        return new CContainers(placeholder, kTypeGStorePerView);
+    });
+    TGStorePerView record;
+    record.kind = kStoreKindPlain;
+    record.graph = TRect(-0x640000, 0x10203, 0x640000, 0x7FFFFFFF);
+    record.title = TRect(1, 2, 3, 4);
+    record.legend = TRect(0x01020304, -1, 0, 9);
+    uint8_t element[2 + kGStorePerViewBytes] = {};
+    record.WriteImage(element + 2);
+    slots->InsertBefore(1, nullptr, element, sizeof element, true);
+    const std::vector<uint8_t> lo = Rewritten(slots);
+    CDocuClassList* dict = container->DocuClassList();
+    const auto* written = dynamic_cast<CContainers*>(*cluster);
+    ASSERT_NE(written, nullptr);
+    ASSERT_GT(written->DataClassIndex(), 0);
+    EXPECT_EQ(dict->ElementBytes(written->DataClassIndex()), kGStorePerViewBytes);
+    const std::vector<uint8_t> hi = cluster_byte_order::ToHiLo(lo, dict, &SlotToHiLo);
+    EXPECT_NE(hi, lo);
+    for (const bool highFirst : {false, true}) {
+        SCOPED_TRACE(highFirst);
+        Reopen(highFirst ? hi : lo, highFirst);
+        auto* read = dynamic_cast<CContainers*>(*cluster);
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->ClientDataType(), kTypeGStorePerView);
+        uint8_t bytes[kGStorePerViewBytes + 4] = {};
+        int32_t size = 0;
+        read->GetAt(1, nullptr, nullptr, bytes, sizeof bytes, &size);
+        ASSERT_EQ(size, kGStorePerViewBytes);
+        TGStorePerView back;
+        ASSERT_TRUE(back.ReadImage(bytes, static_cast<size_t>(size)));
+        EXPECT_EQ(back.kind, kStoreKindPlain);
+        EXPECT_EQ(back.graph, record.graph);
+        EXPECT_EQ(back.title, record.title);
+        EXPECT_EQ(back.legend, record.legend);
+    }
+}
+
+// A slot whose record stops short of its 50 bytes makes the list unreadable, not a record read
+// past its end.
+TEST_F(ContentsClusterTest, ACutLayoutRecordIsABadCluster) {
+    auto* slots = NewHead<CContainers>(kChartClusterType, [](CObject* placeholder) {
+        return new CContainers(placeholder, kTypeGStorePerView);
+    });
+    uint8_t element[2 + kGStorePerViewBytes - 1] = {};
+    element[2] = kStoreKindPlain;
+    slots->InsertBefore(1, nullptr, element, sizeof element, true);
+    const std::vector<uint8_t> lo = Rewritten(slots);
+    for (const bool highFirst : {false, true}) {
+        SCOPED_TRACE(highFirst);
+        std::vector<uint8_t> bytes = lo;
+        if (highFirst)
+            bytes =
+                cluster_byte_order::ToHiLo(lo, container->DocuClassList(), [](uint8_t* p, size_t) {
+                    cluster_byte_order::Reverse(p + 4, 4);
+                    cluster_byte_order::Reverse(p + 8, 2);
+                });
+        Reopen(bytes, highFirst);
+        EXPECT_ERROR_STATUS(*cluster, kStatusBadCluster);
+    }
 }
 
 } // namespace

@@ -106,7 +106,8 @@ TEST_F(SelObjectTest, AValueListPartCodeSelectsTheWholeObject) {
     EXPECT_EQ(sel.element, 0u);
     EXPECT_EQ(sel.part, 0x16A808Au);
     EXPECT_FALSE(series->SelTokenForNext(12, withElement, nullptr));
-    for (TValue* v : {values, text, withElement}) v->Release();
+    for (TValue* v : {values, text, withElement})
+        v->Release();
 }
 
 TEST_F(SelObjectTest, TheBaseRefusesToAnswerTheRefusedPropertyButPassesItsSetOn) {
@@ -114,8 +115,8 @@ TEST_F(SelObjectTest, TheBaseRefusesToAnswerTheRefusedPropertyButPassesItsSetOn)
     TValue out;
     EXPECT_EQ(series->GetProperty(kPropCgRefusedHere, &out, nullptr, false), kCgRefused);
     const TValue value(kTypeInt32, 1);
-    const int32_t generic = static_cast<CObject*>(series)->CObject::SetProperty(
-        kPropCgRefusedHere, &value, nullptr);
+    const int32_t generic =
+        static_cast<CObject*>(series)->CObject::SetProperty(kPropCgRefusedHere, &value, nullptr);
     // The set is the object model's own answer, as the contents passes it back.
     int32_t expected = generic;
     contents->IChanged(&expected, series, nullptr);

@@ -24,7 +24,8 @@ constexpr uint64_t kEmptyBits = 0x7FF81FE000000000ull;
 
 std::vector<uint64_t> CellBits(CGValueList* list) {
     std::vector<uint64_t> out;
-    for (int32_t i = 1; i <= list->Count(); ++i) out.push_back(list->CellAt(i).Bits());
+    for (int32_t i = 1; i <= list->Count(); ++i)
+        out.push_back(list->CellAt(i).Bits());
     return out;
 }
 
@@ -172,7 +173,8 @@ TEST_F(ValueListTest, StackingGivesCumulativeValuesAndTheEndsOfEachStack) {
     EXPECT_EQ(lists[0]->GetStackPosition(axis, 2, &from, &to), 0);
     // Another displayer kind above ends the stack below it.
     c->SetDisplayerClass(0x16AE042);
-    for (CGValueList* list : lists) list->SetDirty();
+    for (CGValueList* list : lists)
+        list->SetDirty();
     EXPECT_EQ(lists[1]->GetStackPosition(axis, 1, &from, &to), kStackTop | kStackAnswered);
     EXPECT_EQ(lists[2]->GetStackPosition(axis, 1, &from, &to),
               kStackBottom | kStackTop | kStackAnswered);
@@ -196,7 +198,8 @@ TEST_F(ValueListTest, AHundredPercentAxisDividesByTheTotal) {
     EXPECT_EQ(to, 0.0);
     // A series with no value at j gets flags 0.
     CGSeries* gap = AddSeries({std::nullopt, 1});
-    for (int k = 1; k <= 4; ++k) contents->QuickGetCGSeries(k, 1)->ValueList(kListTagSeriesY)->SetDirty();
+    for (int k = 1; k <= 4; ++k)
+        contents->QuickGetCGSeries(k, 1)->ValueList(kListTagSeriesY)->SetDirty();
     CGScaler* fresh = Axis(kScalerValueAxis | kScalerStacked);
     EXPECT_EQ(gap->ValueList(kListTagSeriesY)->GetStackPosition(fresh, 1, &from, &to), 0);
 }
@@ -260,8 +263,8 @@ TEST_F(ValueListTest, ATimePointIntoAPlainListBecomesAnEmptyCell) {
     values.AddElement(&date, true);
     values.AddElement(&empty, true);
     EXPECT_TRUE(y->SetValues(&values, 0));
-    EXPECT_EQ(CellBits(y), (std::vector<uint64_t>{std::bit_cast<uint64_t>(1.0), kEmptyBits,
-                                                  kEmptyBits}));
+    EXPECT_EQ(CellBits(y),
+              (std::vector<uint64_t>{std::bit_cast<uint64_t>(1.0), kEmptyBits, kEmptyBits}));
 }
 
 TEST_F(ValueListTest, NoValueIsAnEmptyCellOfEveryKindOfList) {
@@ -298,7 +301,8 @@ TEST_F(ValueListTest, TheSixteenThousandAndFirstValueIsRefused) {
     CGValueList* y = series->ValueList(kListTagSeriesY);
     TValueList values;
     std::vector<std::optional<double>> many(kMaxListValues + 5);
-    for (size_t i = 0; i < many.size(); ++i) many[i] = static_cast<double>(i);
+    for (size_t i = 0; i < many.size(); ++i)
+        many[i] = static_cast<double>(i);
     Doubles(&values, many);
     EXPECT_TRUE(y->SetValues(&values, 0));
     EXPECT_EQ(y->Count(), kMaxListValues);
@@ -333,11 +337,16 @@ TEST_F(ValueListTest, ACloneOfAnotherTargetTypeIsRefused) {
 
 // Every pattern a cell may hold, stored and read back in both byte orders, bit for bit.
 TEST_F(ValueListTest, TheStoredFormKeepsEveryCellBitForBitInBothByteOrders) {
-    const std::vector<uint64_t> patterns = {
-        std::bit_cast<uint64_t>(1.5),   std::bit_cast<uint64_t>(-0.0), 0x7FF0000000000000ull,
-        0xFFF0000000000000ull,          kEmptyBits,                     0x7FF0000000000001ull,
-        0xFFF4000000000000ull,          0x7FFF00FD00000001ull,          0x7FFF00FDFFFFFFFFull,
-        0x0000000000000001ull};
+    const std::vector<uint64_t> patterns = {std::bit_cast<uint64_t>(1.5),
+                                            std::bit_cast<uint64_t>(-0.0),
+                                            0x7FF0000000000000ull,
+                                            0xFFF0000000000000ull,
+                                            kEmptyBits,
+                                            0x7FF0000000000001ull,
+                                            0xFFF4000000000000ull,
+                                            0x7FFF00FD00000001ull,
+                                            0x7FFF00FDFFFFFFFFull,
+                                            0x0000000000000001ull};
     CGValueList* list = NewList(nullptr, kListTagCategories, 0);
     for (const uint64_t b : patterns) {
         const TGValue cell = TGValue::FromBits(b);
@@ -389,7 +398,8 @@ TEST_F(ValueListTest, AHighByteFirstFormReadsAsWrittenByHand) {
 TEST_F(ValueListTest, ADamagedStoredFormIsAClearError) {
     auto make = [](uint8_t count, uint8_t size, int cells) {
         std::vector<uint8_t> b = {count, 0x40, 0xA0, 0x6C, 0x01, size, 0x00};
-        for (int i = 0; i < cells * 8; ++i) b.push_back(0);
+        for (int i = 0; i < cells * 8; ++i)
+            b.push_back(0);
         return b;
     };
     struct Case {
@@ -397,11 +407,9 @@ TEST_F(ValueListTest, ADamagedStoredFormIsAClearError) {
         bool valid;
     };
     std::vector<Case> cases = {
-        {make(1, 8, 1), true},
-        {make(2, 8, 1), false}, // fewer cells than counted
-        {make(1, 12, 1), false}, // not a cell size
-        {make(1, 4, 1), false},
-        {make(0, 8, 0), true},
+        {make(1, 8, 1), true},   {make(2, 8, 1), false}, // fewer cells than counted
+        {make(1, 12, 1), false},                         // not a cell size
+        {make(1, 4, 1), false},  {make(0, 8, 0), true},
     };
     // A count beyond 16000 (packed as 0x80 | high, low).
     std::vector<uint8_t> big = {0xBE, 0x81, 0x40, 0xA0, 0x6C, 0x01, 0x08, 0x00};
@@ -463,9 +471,10 @@ protected:
 // turns the head and the list's fields (the cells stay in the list's own storage item, whose
 // bytes the stream form's test turns); the list comes back with its fields and every cell.
 TEST_F(ValueListClusterTest, AListComesBackFromItsClusterInEitherByteOrder) {
-    const std::vector<uint64_t> patterns = {
-        std::bit_cast<uint64_t>(-2.5), kEmptyBits, 0x7FF0000000000001ull, 0xFFF4000000000000ull,
-        0x7FFF00FD00000002ull, 0xFFF0000000000000ull, std::bit_cast<uint64_t>(-0.0)};
+    const std::vector<uint64_t> patterns = {std::bit_cast<uint64_t>(-2.5), kEmptyBits,
+                                            0x7FF0000000000001ull,         0xFFF4000000000000ull,
+                                            0x7FFF00FD00000002ull,         0xFFF0000000000000ull,
+                                            std::bit_cast<uint64_t>(-0.0)};
     CGValueList* list = NewHead<CGValueList>(kClusterType, [](CObject* placeholder) {
         return new CGValueList(nullptr, nullptr, kListTagCategories, kListImplicitIndex,
                                placeholder);
@@ -480,7 +489,8 @@ TEST_F(ValueListClusterTest, AListComesBackFromItsClusterInEitherByteOrder) {
         lo, container->DocuClassList(), [](uint32_t, uint8_t*, size_t) {}, &unexpected,
         [](uint32_t tag, uint8_t* p, size_t size) {
             if ((tag & cluster_byte_order::kEntryTagMask) != kCFixedListClassTag) return;
-            for (size_t k = 0; k + 8 <= size; k += 8) cluster_byte_order::Reverse(p + k, 8);
+            for (size_t k = 0; k + 8 <= size; k += 8)
+                cluster_byte_order::Reverse(p + k, 8);
         });
     EXPECT_FALSE(unexpected);
     for (const bool highByteFirst : {false, true}) {

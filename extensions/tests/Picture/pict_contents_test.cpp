@@ -5,6 +5,7 @@
 #include "core/kernel/class_list.h"
 #include "core/kernel/constructor_list.h"
 #include "core/strings/str.h"
+#include "components/kernel/containers.h"
 #include "core/tests/cluster_byte_order.h"
 #include "extensions/Picture/component/pict_contents.h"
 #include "extensions/Picture/component/pict_types.h"
@@ -340,6 +341,49 @@ TEST_F(PictContentsClusterTest, APictureIsMadeByItsClassTag) {
     ASSERT_TRUE(CObject::IsA(made, kCPictContentsClassTag));
     EXPECT_TRUE(CObject::IsA(made, kCMivoComponentClassTag));
     made->Release();
+}
+
+} // namespace
+
+namespace {
+
+// A container's 18-byte record (its rectangle and flags) comes back whole in either byte order.
+TEST_F(PictContentsClusterTest, AContainerRecordComesBackAsItsEighteenBytes) {
+    CPictContents* p = NewPicture();
+    CContainers* slots = p->MakeContainers(kRecordPictContainerInfo);
+    TPictContainerInfo info;
+    info.rect = TRect(0x10000, -0x20000, 0x7FFF0000, 0x01020304);
+    info.flags = 0x0102;
+    uint8_t element[2 + sizeof info] = {};
+    std::memcpy(element + 2, &info, sizeof info);
+    slots->InsertBefore(1, nullptr, element, sizeof element, true);
+    const cluster_byte_order::Bytes lo = Rewritten(*cluster);
+    bool unexpected = false;
+    const cluster_byte_order::Bytes hi = cluster_byte_order::ToHiLo(
+        lo, container->DocuClassList(),
+        [](uint32_t, uint8_t* e, size_t size) {
+            ASSERT_EQ(size, 10u + sizeof(TPictContainerInfo));
+            cluster_byte_order::Reverse(e + 4, 4);
+            cluster_byte_order::Reverse(e + 8, 2);
+            for (size_t k = 0; k < 4; ++k)
+                cluster_byte_order::Reverse(e + 10 + 4 * k, 4);
+            cluster_byte_order::Reverse(e + 26, 2);
+        },
+        &unexpected);
+    EXPECT_FALSE(unexpected);
+    for (const bool highByteFirst : {false, true}) {
+        SCOPED_TRACE(highByteFirst);
+        Reopen(highByteFirst ? hi : lo, highByteFirst);
+        CPictContents* back = Back();
+        ASSERT_NE(back, nullptr);
+        ASSERT_NE(back->Containers(), nullptr);
+        TPictContainerInfo read;
+        int32_t size = 0;
+        back->Containers()->GetAt(1, nullptr, nullptr, &read, int32_t(sizeof read), &size);
+        EXPECT_EQ(size, int32_t(sizeof read));
+        EXPECT_EQ(read.rect, info.rect);
+        EXPECT_EQ(read.flags, info.flags);
+    }
 }
 
 } // namespace
