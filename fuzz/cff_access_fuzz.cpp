@@ -46,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         });
         SfntFuzz::Guarded([&] {
             try {
-                SfntFuzz::gSink = SfntFuzz::gSink + uint32_t(access->DefaultWidthX(uint16_t(g)));
+                const float width = access->DefaultWidthX(uint16_t(g));
+                SfntFuzz::gSink = SfntFuzz::gSink + (width > 0 && width < 1e9f ? 1u : 0u);
             } catch (const MiniPS::PSException&) {
             }
         });

@@ -378,6 +378,11 @@ XCFFAccess::XCFFAccess(ITTTableData* t, TGlyphNameRegistry* names, CDomain* reso
     table->AddRef();
     try {
         Parse();
+    } catch (const MiniPS::PSException& failure) {
+        // A PostScript error leaves the font code as the system's error, its code as text.
+        if (charset) charset->Release();
+        table->Release();
+        ThrowCharstringFailure(failure);
     } catch (...) {
         if (charset) charset->Release();
         table->Release();

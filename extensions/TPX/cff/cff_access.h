@@ -163,8 +163,9 @@ struct TCFFFDEntry {
 class XCFFAccess final : public IVLUnknown, public TCharstringAccess {
 public:
     // Parses the font at once over the table (a reference is kept); failures are thrown and
-    // leave nothing behind. Names go to the registry (the process-wide one when null); the
-    // predefined charsets come from the domain's resources (the module's when null).
+    // leave nothing behind (a PostScript error as 0x8313A038 with its code as text). Names go to
+    // the registry (the process-wide one when null); the predefined charsets come from the domain's
+    // resources (the module's when null).
     explicit XCFFAccess(ITTTableData* table, TGlyphNameRegistry* registry = nullptr,
                         CDomain* domain = nullptr);
     XCFFAccess(const XCFFAccess&) = delete;

@@ -391,6 +391,14 @@ TEST_F(CFFAccessTest, BadOffsetsAreRefused) {
              return p;
          }()),
          kMalformed},
+        // Found by the fuzz target: the PostScript error of an unclosed real number left the
+        // constructor as a bare PSException.
+        {"real number running past the Top DICT", BuildFont([] {
+             TFontParts p;
+             p.extraTop = {0x1E, 0x12};
+             return p;
+         }()),
+         static_cast<int32_t>(0x8313A038)},
         {"charset past the end", BuildFont([] {
              TFontParts p;
              p.extraTop = Cat({Int(900000), {15}});
