@@ -74,6 +74,12 @@ using TEncodingTable = std::array<uint32_t, kEncodingSize>;
 // it is missing.
 std::vector<uint8_t> EncodingResource(CDomain* domain, int16_t id);
 
+// Makes a glyph name usable as a PostScript name, in place: ".notdef" and ".null" stay; another
+// leading "." and a leading digit get "_" before them; a blank becomes "_" and any other byte
+// but letters, digits, "." and "_" its code in hexadecimal; a name of 32 or more characters is
+// cut to 26 followed by the glyph index as five digits.
+void SanitizeGlyphName(std::string& name, uint16_t glyph);
+
 // Reads an encoding table resource: a 16-bit count (stored low byte first) and that many
 // 16-bit glyph-name numbers for the codes 32, 33, ... The count is clamped to 224 and to the
 // numbers the data holds; a negative count reads none. Positions without a number are 0.
