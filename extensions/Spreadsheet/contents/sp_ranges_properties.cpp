@@ -51,6 +51,7 @@ constexpr int32_t kStatusSpMultilineLeftOut = static_cast<int32_t>(0x81645258);
 constexpr int32_t kStatusSpSingleLineLeftOut = static_cast<int32_t>(0x81645268);
 constexpr uint32_t kPropCellHorizontalAlign = 0x0147501A;
 constexpr uint32_t kPropCellWrapFlag = 0x0147552A;
+constexpr uint32_t kPropCellFormulaFormat = 0x016450AA;
 constexpr uint32_t kAlignCodeGeneral = 0x676E726C; // 'gnrl'
 constexpr uint32_t kAlignCodeDecimal = 0x6463416C; // 'dcAl'
 constexpr uint32_t kAlignCodeFull = 0x66756C6C;    // 'full'
@@ -797,8 +798,12 @@ int32_t CSpContents::SetRangesProperty(const TRangeList& ranges, uint32_t tag, c
             });
         }
     }
-    for (const T3DRange& r : changed)
+    for (const T3DRange& r : changed) {
         FixCellsAfterStyleChange(r, tag, value);
+        // Formats for formulas switched: the formulas hear their cells' formats again and the
+        // numbers of the cells that now take their format are rounded to it.
+        if (tag == kPropCellFormulaFormat) FixValuesAfterFormatChange(r);
+    }
     if (!changed.empty()) {
         WantChange(0, 0, nullptr);
         SetClusterDirty();
