@@ -377,6 +377,13 @@ void ReplaceCellText(CSpContents* sheet, int32_t index, const TExtendedDataParam
 
 namespace {
 
+// Whether a cell's record makes it a cell of several lines: a styled text of several lines, or
+// the wrapped value type.
+bool SpMultilineRecord(uint16_t flags) {
+    return (flags & kCellKindMask) == kCellKindSmallText2 ||
+           (flags & kCellValueTypeMask) == kCellValueTypeMask;
+}
+
 int32_t SpCellsOf(const T3DRange& r) {
     return static_cast<int32_t>(r.colEnd - r.colStart) * (r.rowEnd - r.rowStart) *
            (r.planeEnd - r.planeStart);
@@ -418,12 +425,11 @@ int32_t CSpContents::GetMultilineCells(const std::vector<T3DRange>& ranges, int3
             while (walk.Next(index, &c)) {
                 if (!tree->CellData()->InUse(index)) continue;
                 const uint16_t flags = tree->CellData()->FlagsAt(index);
-                const bool isKind9 = (flags & kCellKindMask) == kCellKindSmallText2;
-                if (isKind9) ++kind9;
+                if ((flags & kCellKindMask) == kCellKindSmallText2) ++kind9;
                 if (std::any_of(styled.begin(), styled.end(),
                                 [&](const T3DRange& s) { return s.Contains(c); }))
                     continue;
-                if (!isKind9 && (flags & kCellValueTypeMask) != kCellValueTypeMask) continue;
+                if (!SpMultilineRecord(flags)) continue;
                 ++multi;
                 listed.push_back(T3DRange::Of(
                     c.col, c.row, c.plane, static_cast<int16_t>(c.col + 1),
@@ -710,8 +716,8 @@ int32_t CSpContents::SetRangesProperty(const TRangeList& ranges, uint32_t tag, c
     TSafeSpUndoGroup group(this, 0);
     if (!current) group.Begin(kSpActionSetData, nullptr);
     SaveStylesForUndo(Undoer(), ranges);
-    // Styled texts of several lines that stay multi-line under another entry kind (formula
-    // cells, protected ones) keep their alignment and wrap flag.
+    // Cells of several lines that stay multi-line under another entry kind (formula cells,
+    // protected ones) keep their alignment and wrap flag.
     std::vector<std::pair<T3DCoords, TCellStyle>> multiline;
     // The general and decimal alignments line up single lines and leave multi-line cells out;
     // the justified alignments and the wrap flag are for multi-line cells only.
@@ -748,7 +754,7 @@ int32_t CSpContents::SetRangesProperty(const TRangeList& ranges, uint32_t tag, c
             T3DCoords c;
             while (walk.Next(index, &c))
                 if (tree->CellData()->InUse(index) &&
-                    (tree->CellData()->FlagsAt(index) & kCellKindMask) == kCellKindSmallText2)
+                    SpMultilineRecord(tree->CellData()->FlagsAt(index)))
                     multiline.emplace_back(c, cellStyles->CellStyleAt(c));
         }
     const auto set = [&](TCellStyle* style) {
@@ -785,7 +791,7 @@ int32_t CSpContents::SetRangesProperty(const TRangeList& ranges, uint32_t tag, c
         for (const auto& entry : multiline) {
             const T3DCoords& cell = entry.first;
             const int32_t index = tree->FindCellIndex(cell);
-            if (!index || (tree->CellData()->FlagsAt(index) & kCellKindMask) != kCellKindSmallText2)
+            if (!index || !SpMultilineRecord(tree->CellData()->FlagsAt(index)))
                 continue; // no longer multi-line
             const uint32_t own = entry.second.flags & kKept;
             const T3DRange one = T3DRange::Of(cell.col, cell.row, cell.plane, cell.col + 1,

@@ -935,11 +935,21 @@ TEST_F(SpPropertiesTest, TheAlignmentOfCellsFollowsTheirEntryKind) {
     EXPECT_FALSE(wraps({3, 1, 1}));
     // D1's left alignment is its own, not one it had as a multi-line cell. D2 stays
     // multi-line (a master lock keeps its text as it is), E2 does not.
-    const TRangeList d1e2(T3DRange::Of(4, 1, 1, 6, 3, 2));
+    // F2, a text whose record alone carries the wrapped type, is kept by the lock as well and
+    // stays multi-line.
+    const TRangeList d1e2(T3DRange::Of(4, 1, 1, 7, 3, 2));
     style({4, 2, 1},
           kStyleValueTypeWrapped | kStyleAlignLeft | kStyleWrap | kStyleContentsProtected);
     style({5, 2, 1}, kStyleValueTypeWrapped | kStyleAlignLeft | kStyleWrap);
     sheet->ValueTree()->NewCell({5, 2, 1}, &multi);
+    style({6, 2, 1},
+          kStyleValueTypeWrapped | kStyleAlignLeft | kStyleWrap | kStyleContentsProtected);
+    TExtendedDataParams recordOnly;
+    recordOnly.flags = kCellKindText;
+    const T3DCoords f2{6, 2, 1};
+    sheet->ValueTree()->CellData()->ChangeFlags(sheet->ValueTree()->NewCell(f2, &recordOnly),
+                                                kCellValueTypeMask, kCellValueTypeMask, nullptr,
+                                                &f2);
     document->SetMasterLock(1);
     EXPECT_EQ(sheet->SetRangesProperty(d1e2, 0x016451CA, &text, 0), kStatusCellStyleChanged);
     document->SetMasterLock(0);
@@ -949,6 +959,8 @@ TEST_F(SpPropertiesTest, TheAlignmentOfCellsFollowsTheirEntryKind) {
     EXPECT_EQ(styles->CellStyleAt({4, 2, 1}).ValueTypeBits(), kStyleValueTypeText);
     EXPECT_EQ(align({5, 2, 1}), kStyleAlignGeneral);
     EXPECT_FALSE(wraps({5, 2, 1}));
+    EXPECT_EQ(align({6, 2, 1}), kStyleAlignLeft);
+    EXPECT_TRUE(wraps({6, 2, 1}));
 }
 
 // Under the wrapped entry kind a text becomes a styled text of several lines and a styled
