@@ -626,6 +626,9 @@ public:
     // After a new number format: the formulas of the range's cells hear of it and the numbers
     // of cells whose style rounds them are rounded to it.
     void FixValuesAfterFormatChange(const T3DRange& range);
+    // The formulas of the range's cells hear their cells' number formats (none when the style
+    // does not give formulas its format); cells a master lock protects are left.
+    void TellFormulasTheirFormats(const T3DRange& range);
     // After a new entry kind (value type bits, kStyleValueType...): the used cells of the range
     // that are no formulas take the bits, and a number, date, time or text cell whose kind does
     // not fit them is written again so that it takes the type (numbers of a text type become

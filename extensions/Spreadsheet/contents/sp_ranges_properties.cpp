@@ -146,42 +146,58 @@ int32_t SpSetEntryKind(TCellStyle* style, uint32_t tag, const TValue* value) {
 
 } // namespace
 
-void CSpContents::FixValuesAfterFormatChange(const T3DRange& rangeIn) {
+void CSpContents::TellFormulasTheirFormats(const T3DRange& rangeIn) {
     T3DRange range = rangeIn;
-    if (!tree || tree->IsEmpty() || !tree->CellData() || !range.MakeProperRange()) return;
-    CCellDataList* data = tree->CellData();
-    CFormatList* formats = NumberFormats();
     CFormulaService* service = FormulaService();
-    // Collected first: rewriting a cell changes the tree under a walk.
+    if (!service || !tree || tree->IsEmpty() || !tree->CellData() || !range.MakeProperRange())
+        return;
+    CCellDataList* data = tree->CellData();
     std::vector<std::pair<int32_t, T3DCoords>> cells;
     {
         T3DTreeIterator walk(tree, &range);
         int32_t index = 0;
         T3DCoords c;
         while (walk.Next(index, &c))
-            if (data->InUse(index)) cells.emplace_back(index, c);
+            if (data->InUse(index) && (data->FlagsAt(index) & kCellHasFormula))
+                cells.emplace_back(index, c);
     }
     const bool locked = MasterLocked();
     for (const auto& [index, cell] : cells) {
         const TCellStyle style = CellStyleOf(cell);
         if (locked && (style.flags & kStyleContentsProtected)) continue;
-        TExtendedDataParams record;
-        GetCellViaIndex(index, &record);
-        const uint16_t kind = record.Kind();
-        const bool formula = (record.flags & kCellHasFormula) != 0;
-        FreeExtendedData(&record);
-        if (formula) {
-            // The formula shows its result in the cell's format when the style says so.
-            if (service) {
-                TAddress address(this, kAddrCell | static_cast<uint32_t>(index));
-                service->ChangeFormat(&address,
-                                      (style.flags & kStyleFormulaFormat) ? style.numberFormat : 0);
-            }
-            continue;
+        TAddress address(this, kAddrCell | static_cast<uint32_t>(index));
+        service->ChangeFormat(&address,
+                              (style.flags & kStyleFormulaFormat) ? style.numberFormat : 0);
+    }
+}
+
+void CSpContents::FixValuesAfterFormatChange(const T3DRange& rangeIn) {
+    T3DRange range = rangeIn;
+    if (!tree || tree->IsEmpty() || !tree->CellData() || !range.MakeProperRange()) return;
+    // The formulas show their results in their cells' formats when the styles say so.
+    TellFormulasTheirFormats(range);
+    CCellDataList* data = tree->CellData();
+    CFormatList* formats = NumberFormats();
+    if (!formats) return;
+    // Collected first: rewriting a cell changes the tree under a walk.
+    std::vector<T3DCoords> cells;
+    {
+        T3DTreeIterator walk(tree, &range);
+        int32_t index = 0;
+        T3DCoords c;
+        while (walk.Next(index, &c)) {
+            if (!data->InUse(index)) continue;
+            const uint16_t flags = data->FlagsAt(index);
+            const uint16_t kind = flags & kCellKindMask;
+            if (!(flags & kCellHasFormula) && (kind == kCellKindFixed || kind == kCellKindDouble))
+                cells.push_back(c);
         }
-        if (!formats || !(style.flags & kStyleFormulaFormat) ||
-            (kind != kCellKindFixed && kind != kCellKindDouble))
-            continue;
+    }
+    const bool locked = MasterLocked();
+    for (const T3DCoords& cell : cells) {
+        const TCellStyle style = CellStyleOf(cell);
+        if (locked && (style.flags & kStyleContentsProtected)) continue;
+        if (!(style.flags & kStyleFormulaFormat)) continue;
         TValue value;
         GetCell(cell, &value);
         TValue rounded(value);
@@ -808,7 +824,10 @@ int32_t CSpContents::SetRangesProperty(const TRangeList& ranges, uint32_t tag, c
         FixCellsAfterStyleChange(r, tag, value);
         // Formats for formulas switched: the formulas hear their cells' formats again and the
         // numbers of the cells that now take their format are rounded to it.
-        if (tag == kPropCellFormulaFormat) FixValuesAfterFormatChange(r);
+        if (tag == kPropCellFormulaFormat) {
+            FixValuesAfterFormatChange(r);
+            if (CUndoSp* undo = Undoer()) undo->NoteFormulaFormatChange(r);
+        }
     }
     if (!changed.empty()) {
         WantChange(0, 0, nullptr);

@@ -153,6 +153,12 @@ void CUndoSp::SaveCellStyles() {
     }
 }
 
+void CUndoSp::NoteFormulaFormatChange(const T3DRange& range) {
+    if (std::find(formulaFormatRanges.begin(), formulaFormatRanges.end(), range) ==
+        formulaFormatRanges.end())
+        formulaFormatRanges.push_back(range);
+}
+
 void CUndoSp::RecordLastPlane(int16_t plane) {
     if (haveLastPlane) return;
     lastPlane = plane;
@@ -339,6 +345,8 @@ void CUndoSp::UndoRedo() {
             TCellStylePatches now = styles->Patches();
             styles->PutPatches(std::move(cellStyles));
             cellStyles = std::move(now);
+            for (const T3DRange& r : formulaFormatRanges)
+                sheet->TellFormulasTheirFormats(r);
         }
     if (sheet && haveCellStyles)
         if (CSpMatrixBgStyleList* fills = sheet->BackgroundMatrixList()) {

@@ -62,6 +62,9 @@ public:
     // background matrix before the edit moved them (kept from the first call); undo and redo
     // exchange them with the ones in force.
     void SaveCellStyles();
+    // The edit switched formats for formulas over the range: after undo and redo have put the
+    // cell styles back, the range's formulas hear their cells' formats again.
+    void NoteFormulaFormatChange(const T3DRange& range);
     // A change of reference entry `index` (one of the kUndoRef codes; the new state, when
     // given, is the caller's to write): the entry's state before the edit is kept once. True
     // when the record took the change over itself: a removal (and the release of a section
@@ -168,6 +171,7 @@ private:
     TBackgroundPatches backgrounds;
     int16_t backgroundDefault = 0;
     bool haveCellStyles = false;
+    std::vector<T3DRange> formulaFormatRanges;
     CObject* colRowFormChanges = nullptr; // made by the form list; one reference
     RClusterItem sheetItem;               // the sheet's storage, when it has one
 };
