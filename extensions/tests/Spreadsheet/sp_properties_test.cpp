@@ -1239,6 +1239,54 @@ TEST_F(SpPropertiesTest, AMasterLockKeepsTheFormattingOfProtectedCells) {
     styles->Release();
 }
 
+// A styled text made for a cell that becomes multi-line stays while an undo step can bring it
+// back, and goes with the step once the cell no longer names it; a text that a cell still names
+// stays.
+TEST_F(SpPropertiesTest, AStyledTextOnlyAnUndoStepNamesGoesWithTheStep) {
+    sheet->CreateCellStyleMatrixList(nullptr);
+    const std::u16string ab = u"ab";
+    TValue plain(kTypeUnicodeText, ab.data(), static_cast<uint32_t>(ab.size() * 2), false);
+    ASSERT_GT(sheet->SetCellValue({1, 1, 1}, &plain), 0);
+    ASSERT_GT(sheet->SetCellValue({2, 1, 1}, &plain), 0);
+    const auto partAt = [&](const T3DCoords& cell) {
+        TCellDataSp d;
+        sheet->ValueTree()->CellData()->GetCellData(sheet->GetValueIndex(cell), &d);
+        const uint16_t kind = d.flags & kCellKindMask;
+        return kind == kCellKindSmallText2 ? d.value1 : 0u;
+    };
+    auto* undo = new CUndoBehavior;
+    sheet->AttachBehavior(undo);
+    const TValue wrapped(kTypeEnumeration, static_cast<uintptr_t>(0x57547874)); // 'WTxt'
+    // A1 made multi-line, then undone: its text waits in the step for a redo.
+    main->SetUndoGroupId(7);
+    EXPECT_EQ(sheet->SetRangesProperty(TRangeList(T3DRange::Of(1, 1, 1, 2, 2, 2)), 0x016451CA,
+                                       &wrapped, 0),
+              kStatusCellStyleChanged);
+    const uint32_t a1 = partAt({1, 1, 1});
+    ASSERT_NE(a1, 0u);
+    undo->Undo();
+    EXPECT_EQ(partAt({1, 1, 1}), 0u);
+    EXPECT_TRUE(sheet->RichTextServer()->PartExists(a1));
+    undo->Redo();
+    EXPECT_EQ(partAt({1, 1, 1}), a1);
+    undo->Undo();
+    // B1 made multi-line: the undone step goes, and A1's text with it.
+    main->SetUndoGroupId(8);
+    EXPECT_EQ(sheet->SetRangesProperty(TRangeList(T3DRange::Of(2, 1, 1, 3, 2, 2)), 0x016451CA,
+                                       &wrapped, 0),
+              kStatusCellStyleChanged);
+    const uint32_t b1 = partAt({2, 1, 1});
+    ASSERT_NE(b1, 0u);
+    EXPECT_FALSE(sheet->RichTextServer()->PartExists(a1));
+    // Dropping the steps keeps the text B1 names.
+    undo->KillUndo();
+    EXPECT_TRUE(sheet->RichTextServer()->PartExists(b1));
+    EXPECT_EQ(sheet->RichTextServer()->Text(b1), u"ab");
+    undo->Remove();
+    undo->Release();
+    main->SetUndoGroupId(0);
+}
+
 // The multi-line cells of a range come from their cell styles (wrapped text) and from their
 // records alone; the general and decimal alignments pass them over, the justified alignments
 // and the wrap flag reach only them, and the cells passed over are counted in the note.
