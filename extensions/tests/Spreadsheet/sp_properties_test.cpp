@@ -459,8 +459,9 @@ TEST_F(SpPropertiesTest, ANameReachedByItsIndexIsRenamedAndPointedAtANewRange) {
 
 namespace {
 
-// Cells of styled text named by address data become plain text when their text has one style;
-// text of several styles, a selection's address and a null address are left alone.
+// Cells of styled text named by address data become plain text when their text has one style
+// (the styled text going); text of several styles, a selection's address and a null address
+// are left alone.
 TEST_F(SpPropertiesTest, StyledTextOfOneStyleBecomesPlainText) {
     constexpr uint32_t kPlainText = 0x015FA0AA;
     constexpr uint32_t kAddressData = 0x0147B000;
@@ -507,6 +508,9 @@ TEST_F(SpPropertiesTest, StyledTextOfOneStyleBecomesPlainText) {
     ASSERT_EQ(text.size, 4);
     EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(text.payload), 2), u"xy");
     EXPECT_EQ(kind({2, 1, 1}), kCellKindSmallText);
+    // Without an undo step to keep it, the styled text A1 no longer names is gone.
+    EXPECT_FALSE(server->PartExists(one));
+    EXPECT_TRUE(server->PartExists(two));
 }
 
 } // namespace
