@@ -554,19 +554,11 @@ void CSpMatrixBgStyleList::DeleteLines(const T3DRange& removed, int) {
 }
 
 bool CSpMatrixCellStyleList::AnyWithFlags(const T3DRange& range, uint32_t flags) const {
-    T3DRange r = range;
-    if (!r.MakeProperRange()) return false;
-    if (defaultStyle.flags & flags) {
-        // The default holds wherever no patch covers: only a range wholly covered by patches
-        // without the flags is free of them.
-        bool covered = false;
-        for (const auto& p : patches)
-            covered = covered || (p.first.Contains(r) && !(p.second.flags & flags));
-        if (!covered) return true;
-    }
-    for (const auto& p : patches)
-        if ((p.second.flags & flags) && p.first.Intersects(r)) return true;
-    return false;
+    // Only the styles in force count: a flagged style wholly covered by a later one is gone.
+    std::vector<T3DRange> parts;
+    StyledParts(
+        range, [flags](const TCellStyle& style) { return (style.flags & flags) != 0; }, &parts);
+    return !parts.empty();
 }
 
 void CSpMatrixCellStyleList::StyledParts(const T3DRange& range,

@@ -1201,6 +1201,9 @@ TEST_F(SpPropertiesTest, AMasterLockKeepsTheFormattingOfProtectedCells) {
         cells += (p.colEnd - p.colStart) * (p.rowEnd - p.rowStart) * (p.planeEnd - p.planeStart);
     EXPECT_EQ(cells, 3);
     EXPECT_EQ(cellStyles->ProtectedParts(gMaxRangeSp, kStyleFormulaProtected, nullptr), 0);
+    // Only the styles in force count: D4's later style frees it.
+    EXPECT_FALSE(cellStyles->AnyWithFlags(T3DRange::Of(4, 4, 1, 5, 5, 2), kStyleFormatProtected));
+    EXPECT_TRUE(cellStyles->AnyWithFlags(T3DRange::Of(4, 3, 1, 5, 5, 2), kStyleFormatProtected));
 
     ASSERT_NE(gLoom, nullptr);
     TNoteCountRecord summary;
