@@ -158,6 +158,8 @@ constexpr uint16_t kPictInfoColorManaged = 0x4000;
 constexpr uint32_t kPictTypeScanPlaceholder = 0x01716840;
 constexpr uint32_t kPictTypeSubstTIFF = 0x01717040;
 constexpr uint32_t kPictTypeSubstEPS = 0x01718040;
+// The framework's pixmap, from which a picture can be made.
+constexpr uint32_t kPictTypeQuickDrawPixmap = 0x01717840;
 // The undo kinds of the picture's own operations: crop, emptying.
 constexpr uint32_t kPictUndoKindCrop = 0x0170C834;
 constexpr uint32_t kPictUndoKindDelete = 0x0007D064;
@@ -530,6 +532,17 @@ public:
     int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* part) override;
     // The picture's own properties, without part; 0x8003C038 for the others.
     int32_t DoSetOwnProperty(uint32_t tag, const TValue* value);
+    // The descriptive properties (texts, offered types, own screening values, colour mode,
+    // colourising, fill style) read and the description's writes; 0x8003C038 for others.
+    int32_t GetInfoProperty(uint32_t tag, TValue* out, bool flag);
+    int32_t SetInfoProperty(uint32_t tag, const TValue* value);
+    // The type's name, with the subtext when there is one (empty without picture).
+    CStr* GetTypeDescribingString() const;
+    // The state: absent, present or link not in order, then the clip path and the import
+    // profile's kind with its name.
+    CStr* StateText();
+    // Pictures of one bit per pixel (or grey) can be colourised and take draw styles.
+    void AdjustTakesFlags();
     // Whether the picture's data are kept in the document: not linked, linked with a copy, or
     // of a kind whose data cannot be left to the file.
     bool DataStaysInDocument() const;

@@ -606,6 +606,8 @@ int32_t CPictContents::GetProperty(uint32_t tag, TValue* out, const TValue* part
         }
         return result;
     }
+    const int32_t info = GetInfoProperty(tag, out, flag);
+    if (info != kStatusRefused) return info;
     return CMivoComponent::GetProperty(tag, out, part, flag);
 }
 
@@ -704,7 +706,7 @@ int32_t CPictContents::DoSetOwnProperty(uint32_t tag, const TValue* value) {
         return kStatusChangeDone;
     }
     default:
-        return kStatusRefused;
+        return SetInfoProperty(tag, value);
     }
 }
 
