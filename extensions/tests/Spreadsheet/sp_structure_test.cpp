@@ -37,6 +37,7 @@
 #include "storage/documents/mivo_document.h"
 #include "storage/testing/memory_cluster_store.h"
 #include "testing/test_paths.h"
+#include "text/engine/small_text.h"
 #include "core/tests/child_process.h"
 #include "core/tests/outside_tools.h"
 
@@ -1058,3 +1059,127 @@ TEST_F(SpStructureTest, LargeMergedCellsAndCutOnesAreCautionedFirst) {
 }
 
 } // namespace
+
+// Without an undo step nothing can bring removed cells back: the styled texts of the cells that
+// go leave the sheet's small text with them, and those of the cells that only move stay.
+class SpStructureTextsTest : public SheetDispatchTest {
+protected:
+    explicit SpStructureTextsTest(bool withUndo) : SheetDispatchTest(withUndo) {}
+    // A two-line text in the cell, kept as a part of the small text; answers the part.
+    uint32_t StyledText(const T3DCoords& cell) {
+        const std::u16string ab = u"ab";
+        TValue plain(kTypeUnicodeText, ab.data(), static_cast<uint32_t>(ab.size() * 2), false);
+        EXPECT_GT(sheet->SetCellValue(cell, &plain), 0);
+        const TValue wrapped(kTypeEnumeration, static_cast<uintptr_t>(0x57547874)); // 'WTxt'
+        const T3DRange one = T3DRange::Of(cell.col, cell.row, cell.plane, cell.col + 1,
+                                          cell.row + 1, cell.plane + 1);
+        sheet->SetRangesProperty(TRangeList(one), 0x016451CA, &wrapped, 0);
+        return PartOf(cell);
+    }
+    uint32_t PartOf(const T3DCoords& cell) {
+        const int32_t index = sheet->GetValueIndex(cell);
+        if (!index) return 0;
+        TCellDataSp d;
+        sheet->ValueTree()->CellData()->GetCellData(index, &d);
+        const uint16_t kind = d.flags & kCellKindMask;
+        return kind == kCellKindSmallText || kind == kCellKindSmallText2 ? d.value1 : 0u;
+    }
+};
+
+class SpStructureNoUndoTest : public SpStructureTextsTest {
+protected:
+    SpStructureNoUndoTest() : SpStructureTextsTest(false) {}
+};
+
+TEST_F(SpStructureNoUndoTest, RemovedCellsTakeTheirStyledTextsWithThem) {
+    sheet->CreateCellStyleMatrixList(nullptr);
+    struct TCase {
+        const char* what;
+        T3DRange removed;
+        uint32_t direction;
+        T3DCoords gone, moves, movedTo;
+    };
+    const TCase cases[] = {
+        {"rows", Rows(2, 4), 0, {1, 3, 1}, {1, 5, 1}, {1, 3, 1}},
+        {"columns", Cols(2, 3), 0, {2, 1, 1}, {4, 1, 1}, {3, 1, 1}},
+        {"block left", T3DRange::Of(2, 2, 1, 3, 3, 2), kSpDirLeft, {2, 2, 1}, {3, 2, 1}, {2, 2, 1}},
+        {"block up", T3DRange::Of(5, 5, 1, 6, 6, 2), kSpDirTop, {5, 5, 1}, {5, 6, 1}, {5, 5, 1}},
+        {"last columns", Cols(15999, kSpEndLine), 0, {16000, 1, 1}, {7, 1, 1}, {7, 1, 1}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        sheet->ClearRangeContents(gMaxRangeSp, false);
+        const uint32_t gone = StyledText(c.gone);
+        const uint32_t moves = StyledText(c.moves);
+        ASSERT_NE(gone, 0u);
+        ASSERT_NE(moves, 0u);
+        CSmallText* texts = sheet->RichTextServer();
+        const int32_t before = texts->PartCount();
+        ASSERT_EQ(sheet->Remove1Range(nullptr, &c.removed, c.direction, true), 0);
+        EXPECT_FALSE(texts->PartExists(gone));
+        EXPECT_TRUE(texts->PartExists(moves));
+        EXPECT_EQ(PartOf(c.movedTo), moves);
+        EXPECT_EQ(texts->Text(moves), u"ab");
+        EXPECT_EQ(texts->PartCount(), before - 1);
+    }
+    // A removed plane takes the texts of its cells.
+    sheet->ClearRangeContents(gMaxRangeSp, false);
+    sheet->CellStyleMatrixList()->SetRangeStyle(gMaxRangeSp, TCellStyle());
+    const uint32_t onTwo = StyledText({1, 1, 2});
+    const uint32_t onThree = StyledText({1, 1, 3});
+    sheet->RemovePlane(2, nullptr);
+    EXPECT_FALSE(sheet->RichTextServer()->PartExists(onTwo));
+    EXPECT_EQ(PartOf({1, 1, 2}), onThree);
+}
+
+// Cells moved onto used cells, or past the sheet's end, delete those records outright; without
+// an undo step their styled texts go too.
+TEST_F(SpStructureNoUndoTest, CellsMovedOverOthersTakeTheirStyledTexts) {
+    sheet->CreateCellStyleMatrixList(nullptr);
+    const uint32_t under = StyledText({9, 2, 1});
+    const uint32_t moving = StyledText({9, 4, 1});
+    const uint32_t atEnd = StyledText({9, 16000, 1});
+    ASSERT_NE(under, 0u);
+    ASSERT_NE(moving, 0u);
+    ASSERT_NE(atEnd, 0u);
+    CSmallText* texts = sheet->RichTextServer();
+    sheet->ValueTree()->MoveCells(T3DRange::Of(9, 3, 1, 10, 5, 2), T3DCoords(0, -2, 0));
+    EXPECT_EQ(PartOf({9, 2, 1}), moving);
+    EXPECT_FALSE(texts->PartExists(under));
+    EXPECT_TRUE(texts->PartExists(moving));
+    sheet->ValueTree()->MoveCells(T3DRange::Of(9, 15999, 1, 10, kSpEndLine, 2), T3DCoords(0, 1, 0));
+    EXPECT_EQ(sheet->GetValueIndex({9, 16000, 1}), 0);
+    EXPECT_FALSE(texts->PartExists(atEnd));
+    EXPECT_EQ(texts->Text(moving), u"ab");
+}
+
+// With an undo step the texts of removed cells wait in the step: undo gives them back to their
+// cells, and once the step is dropped after a redo they leave the small text.
+class SpStructureUndoTextsTest : public SpStructureTextsTest {
+protected:
+    SpStructureUndoTextsTest() : SpStructureTextsTest(true) {}
+};
+
+TEST_F(SpStructureUndoTextsTest, TheTextsOfRemovedLinesFollowUndoRedoAndTheDroppedStep) {
+    sheet->CreateCellStyleMatrixList(nullptr);
+    const uint32_t gone = StyledText({1, 3, 1});
+    const uint32_t moves = StyledText({1, 5, 1});
+    ASSERT_NE(gone, 0u);
+    ASSERT_NE(moves, 0u);
+    CSmallText* texts = sheet->RichTextServer();
+    main->SetUndoGroupId(5);
+    const T3DRange rows = Rows(2, 4);
+    ASSERT_EQ(sheet->Remove1Range(nullptr, &rows, 0, true), 0);
+    EXPECT_EQ(PartOf({1, 3, 1}), moves);
+    EXPECT_TRUE(texts->PartExists(gone));
+    undo->Undo();
+    EXPECT_EQ(PartOf({1, 3, 1}), gone);
+    EXPECT_EQ(PartOf({1, 5, 1}), moves);
+    EXPECT_EQ(texts->Text(gone), u"ab");
+    undo->Redo();
+    EXPECT_EQ(PartOf({1, 3, 1}), moves);
+    undo->KillUndo();
+    EXPECT_FALSE(texts->PartExists(gone));
+    EXPECT_TRUE(texts->PartExists(moves));
+    EXPECT_EQ(texts->Text(moves), u"ab");
+}
