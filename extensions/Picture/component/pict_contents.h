@@ -541,8 +541,12 @@ public:
     // The state: absent, present or link not in order, then the clip path and the import
     // profile's kind with its name.
     CStr* StateText();
-    // Pictures of one bit per pixel (or grey) can be colourised and take draw styles.
+    // Pictures of one bit per pixel (or grey) can be colourised and take draw styles; the
+    // draw style then follows.
     void AdjustTakesFlags();
+    // A picture that takes draw styles holds one use of the draw-style list's second standard
+    // style; any other holds none.
+    void SetDefaultDrawStyle();
     // Whether the picture's data are kept in the document: not linked, linked with a copy, or
     // of a kind whose data cannot be left to the file.
     bool DataStaysInDocument() const;

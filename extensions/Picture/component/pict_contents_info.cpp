@@ -81,7 +81,6 @@ constexpr uint32_t kPropSubtext = 0x0170CC4A;
 // Whether the data stay in the document (read here; kept or dropped by the link code).
 constexpr uint32_t kPropKeepsData = 0x0007D27A;
 // Fill styles of pictures that take draw styles.
-constexpr uint16_t kPictInfoTakesStyles = 0x0010;
 constexpr uint16_t kFillStyleFlags = 256;
 constexpr uint16_t kDisposeForFill = 4;
 // Change flags of HandlePropChange.
@@ -311,6 +310,20 @@ void CPictContents::AdjustTakesFlags() {
         pixel.bitsPerPixel == 1 ? pixel.bitsPerChannel == 1 : !(pixel.flags & kPixelColor);
     pictInfo.infoFlags &= uint16_t(~(kPictInfoColorizable | kPictInfoTakesStyles));
     if (takes) pictInfo.infoFlags |= kPictInfoColorizable | kPictInfoTakesStyles;
+    SetDefaultDrawStyle();
+}
+
+void CPictContents::SetDefaultDrawStyle() {
+    CMivoDocument* document = MivoDocument();
+    CDrawStyleList* styles = document ? document->DrawStyleList() : nullptr;
+    const int16_t wanted = styles && (pictInfo.infoFlags & kPictInfoTakesStyles)
+                               ? styles->StandardStyle(kStdFill2)
+                               : 0;
+    if (wanted == drawStyleIndex) return;
+    if (drawStyleIndex != 0 && styles) styles->UseFreeAt(drawStyleIndex, false);
+    drawStyleIndex = wanted;
+    if (wanted != 0) styles->UseFreeAt(wanted, true);
+    SetClusterDirty();
 }
 
 int32_t CPictContents::SetInfoProperty(uint32_t tag, const TValue* value) {
