@@ -554,6 +554,14 @@ public:
     // from its section while the data stay in the document, else answered as automatic and
     // read-only; set through the section, where data left to the file only take automatic
     // (else 0x8170C898).
+    // Keeps or drops the copy of a linked picture's file data (property 0x0007D27A): not
+    // linked or without picture 0x8003B038, a copy the reader or the link fixes 0x8003C078;
+    // unchanged answers SetFlag's status. A failure leaves the flag as it was.
+    int32_t HandlePropKeepSrcData(const TValue* value);
+    // The copy goes: the link becomes automatic, and the data value leaves the object, or,
+    // while other pictures share it, this picture moves to an object of its own holding its
+    // representations.
+    void DropLinkedCopy();
     int32_t GetLinkUpdateMode(TValue* out);
     int32_t SetLinkUpdateMode(const TValue* value);
     // One container's values: read (with `flag`, a mixed scale reads as a point) and written

@@ -436,6 +436,8 @@ int32_t CPictContents::SetInfoProperty(uint32_t tag, const TValue* value) {
         HandlePropChange(tag, kChangeInvalidate | kChangeStored);
         return kStatusChangeDone;
     }
+    case kPropKeepsData:
+        return HandlePropKeepSrcData(value);
     case kPropSubtext: {
         TempRef<CStr> text;
         text.Attach(value->AcquireStr());
