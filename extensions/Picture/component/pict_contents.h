@@ -536,6 +536,13 @@ public:
     // colourising, fill style) read and the description's writes; 0x8003C038 for others.
     int32_t GetInfoProperty(uint32_t tag, TValue* out, bool flag);
     int32_t SetInfoProperty(uint32_t tag, const TValue* value);
+    // The import profile (the embedded profile as a token of the picture, a profile kept in
+    // the file list as its entry), the profiles offered for an RGB or CMYK picture and the path
+    // of a profile file; 0x8003B038 where the picture has none of them.
+    int32_t GetProfileProperty(uint32_t tag, TValue* out);
+    // A new import profile for the picture's colour space, kept in the persistent form; the
+    // representations of the old colours go.
+    int32_t SetImportProfileProp(const TValue* value);
     // The type's name, with the subtext when there is one (empty without picture).
     CStr* GetTypeDescribingString() const;
     // The state: absent, present or link not in order, then the clip path and the import
