@@ -5,6 +5,8 @@
 #include "components/styles/draw_style_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
+#include "core/lists/list.h"
 #include "core/kernel/types_array.h"
 #include "core/kernel/value.h"
 #include "core/strings/str.h"
@@ -17,6 +19,8 @@
 #include "extensions/Picture/module_entry.h"
 #include "graphics/colour_management/profile_finder.h"
 #include "storage/documents/mivo_document.h"
+#include "transfer/files/file_list.h"
+#include "transfer/files/file_spec.h"
 
 #include <cmath>
 
@@ -78,10 +82,19 @@ constexpr uint32_t kPropPixelTypeWord = 0x0170CB0A;
 constexpr uint32_t kPropPictType = 0x0170CB2A;
 constexpr uint32_t kPropCropRect = 0x0170CB3A;
 constexpr uint32_t kPropSubtext = 0x0170CC4A;
+// The import profile: the reference itself, the profiles to choose from, the path of its file.
+constexpr uint32_t kPropImportProfile = 0x0170CBAA;
+constexpr uint32_t kPropProfileChoices = 0x0170CBBA;
+constexpr uint32_t kPropProfilePath = 0x0170CCEA;
+// The part naming the picture's embedded profile.
+constexpr uint32_t kPictPartOwnProfile = 0x00230817;
+constexpr uint32_t kSpaceRGB = 0x52474220;  // 'RGB '
+constexpr uint32_t kSpaceCMYK = 0x434D594B; // 'CMYK'
+constexpr uint32_t kSpaceLab = 0x4C616220;  // 'Lab '
+constexpr uint16_t kDisposeForProfile = 0;
 // Whether the data stay in the document (read here; kept or dropped by the link code).
 constexpr uint32_t kPropKeepsData = 0x0007D27A;
 // Fill styles of pictures that take draw styles.
-constexpr uint16_t kPictInfoTakesStyles = 0x0010;
 constexpr uint16_t kFillStyleFlags = 256;
 constexpr uint16_t kDisposeForFill = 4;
 // Change flags of HandlePropChange.
@@ -111,7 +124,109 @@ CDrawStyleList* FillStylesFor(CMivoDocument* document, uint32_t tag) {
     return styles && styles->PropertyInfo(tag) != 0 ? styles : nullptr;
 }
 
+// The data colour space a profile of the picture's colour space has; 0 when it takes none. The
+// profile choices offer only RGB and CMYK.
+uint32_t ProfileSpaceOf(uint16_t colorSpace, bool choices) {
+    switch (colorSpace) {
+    case 1:
+        return kSpaceRGB;
+    case 2:
+        return kSpaceCMYK;
+    case 5:
+    case 261:
+    case 517:
+    case 773:
+        return choices ? 0 : kSpaceLab;
+    default:
+        return 0;
+    }
+}
+
 } // namespace
+
+int32_t CPictContents::GetProfileProperty(uint32_t tag, TValue* out) {
+    const uint16_t info = pictInfo.infoFlags;
+    CMivoDocument* document = MivoDocument();
+    CFileList* files = document ? document->FileList(false) : nullptr;
+    const bool inFile = importProfile.Type() == kTypeFileListIndex;
+    if (tag == kPropImportProfile) {
+        if (info & kPictInfoEmbeddedProfile) {
+            if (out) {
+                TValue part(kTypeTag, uintptr_t(kPictPartOwnProfile));
+                TToken token;
+                token.SetToken(this, &part);
+                out->Set(&token, true);
+            }
+            return 0;
+        }
+        if (!(info & kPictInfoColorManaged)) return kStatusNotAvailable;
+        if (!out) return 0;
+        if (importProfile.IsEmpty()) {
+            out->Set(kTypeBuiltInProfile, uintptr_t(0));
+        } else if (inFile) {
+            const TFileListEntryRef pair{files, int32_t(uint32_t(importProfile.payload))};
+            out->Set(kTypeFileListPair, &pair, int16_t(sizeof pair), false);
+        } else {
+            out->Set(&importProfile, true);
+        }
+        return 0;
+    }
+    if (!HasPicture() || !(info & kPictInfoColorManaged) || (info & kPictInfoEmbeddedProfile))
+        return kStatusNotAvailable;
+    if (tag == kPropProfileChoices) {
+        const uint32_t space = ProfileSpaceOf(pictInfo.colorSpace, true);
+        if (space == 0) return kStatusNotAvailable;
+        TempRef<CProfileFinder> finder;
+        finder.Attach(AcquireProfileFinder());
+        if (!finder.Get()) return kStatusNotAvailable;
+        TPFSearchRecord criteria;
+        criteria.dataColorSpace = space;
+        criteria.searchMask = kSearchDataSpace;
+        TempRef<CList> list;
+        list.Attach(finder->AcquireProfileList(criteria));
+        if (!list.Get()) return kStatusNotAvailable;
+        if (out) out->Set(list.Get(), list->Class()->tag);
+        return 0;
+    }
+    // The path of a profile kept as a file of the document's file list.
+    if (!inFile || !files) return kStatusNotAvailable;
+    TempRef<CStr> text;
+    text.Attach(new CStr);
+    const auto index = int32_t(uint32_t(importProfile.payload));
+    TFileSpec spec;
+    std::string path;
+    if (files->GetFileSpec(index, &spec) && !(path = spec.NativePath()).empty())
+        text->Concat(path.c_str());
+    else
+        files->GetFileInfo(index, -1, text.Get());
+    PutText(out, text.Get());
+    return 0;
+}
+
+int32_t CPictContents::SetImportProfileProp(const TValue* value) {
+    const uint32_t space = ProfileSpaceOf(pictInfo.colorSpace, false);
+    if (space == 0) return kStatusNotAvailable;
+    TempRef<CProfileFinder> finder;
+    finder.Attach(AcquireProfileFinder());
+    if (!finder.Get()) return kStatusNotAvailable;
+    CMivoDocument* document = MivoDocument();
+    CFileList* files = document ? document->FileList(true) : nullptr;
+    TPFSearchRecord criteria;
+    criteria.dataColorSpace = space;
+    criteria.searchMask = kSearchDataSpace;
+    TValue made;
+    finder->MakePersProfileRef(value, files, &made, &criteria);
+    TValue old;
+    old.Set(&importProfile, true);
+    importProfile.Dispose();
+    importProfile.DoSet(&made, true);
+    finder->FreePersProfileRef(&old, files);
+    profileChecked = false;
+    DisposeScreenReps(kDisposeForProfile);
+    SetClusterDirty();
+    HandlePropChange(kPropImportProfile, kChangeInvalidate | kChangeStored);
+    return kStatusChangeDone;
+}
 
 CStr* CPictContents::GetTypeDescribingString() const {
     auto* text = new CStr;
@@ -251,6 +366,10 @@ int32_t CPictContents::GetInfoProperty(uint32_t tag, TValue* out, bool flag) {
         PutText(out, text.Get());
         return kStatusPictAnswered;
     }
+    case kPropImportProfile:
+    case kPropProfileChoices:
+    case kPropProfilePath:
+        return GetProfileProperty(tag, out);
     case kPropKeepsData: {
         if (!present || !(pictInfo.contentFlags & kPictContentLinked)) return kStatusNotAvailable;
         if (out) out->Set(kTypeBoolean, uintptr_t(DataStaysInDocument()));
@@ -311,6 +430,20 @@ void CPictContents::AdjustTakesFlags() {
         pixel.bitsPerPixel == 1 ? pixel.bitsPerChannel == 1 : !(pixel.flags & kPixelColor);
     pictInfo.infoFlags &= uint16_t(~(kPictInfoColorizable | kPictInfoTakesStyles));
     if (takes) pictInfo.infoFlags |= kPictInfoColorizable | kPictInfoTakesStyles;
+    SetDefaultDrawStyle();
+}
+
+void CPictContents::SetDefaultDrawStyle() {
+    CMivoDocument* document = MivoDocument();
+    CDrawStyleList* styles = document ? document->DrawStyleList() : nullptr;
+    const int16_t wanted = styles && (pictInfo.infoFlags & kPictInfoTakesStyles)
+                               ? styles->StandardStyle(kStdFill2)
+                               : 0;
+    if (wanted == drawStyleIndex) return;
+    if (drawStyleIndex != 0 && styles) styles->UseFreeAt(drawStyleIndex, false);
+    drawStyleIndex = wanted;
+    if (wanted != 0) styles->UseFreeAt(wanted, true);
+    SetClusterDirty();
 }
 
 int32_t CPictContents::SetInfoProperty(uint32_t tag, const TValue* value) {
@@ -423,6 +556,10 @@ int32_t CPictContents::SetInfoProperty(uint32_t tag, const TValue* value) {
         HandlePropChange(tag, kChangeInvalidate | kChangeStored);
         return kStatusChangeDone;
     }
+    case kPropKeepsData:
+        return HandlePropKeepSrcData(value);
+    case kPropImportProfile:
+        return SetImportProfileProp(value);
     case kPropSubtext: {
         TempRef<CStr> text;
         text.Attach(value->AcquireStr());

@@ -92,7 +92,6 @@ constexpr uint32_t kColourKindColour = 0x636F6C6F;  // 'colo'
 constexpr uint32_t kColourKindUnknown = 0x756E6B6F; // 'unko'
 constexpr uint32_t kPropColourSpace = 0x0170C89A;
 constexpr uint32_t kPropTakesDrawStyles = 0x0170C99A;
-constexpr uint32_t kPictInfoTakesStyles = 0x0010;
 constexpr uint32_t kPropHasOwnProfile = 0x0170CBCA;
 constexpr uint32_t kPropIsLab = 0x0170CBFA;
 constexpr int32_t kStatusPictLowerAboveUpper = static_cast<int32_t>(0x8170C848);

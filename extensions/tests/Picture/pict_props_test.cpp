@@ -18,6 +18,7 @@
 #include "extensions/Picture/component/pict_contents.h"
 #include "extensions/tests/Picture/pict_container_host.h"
 #include "extensions/tests/Picture/pict_document_file.h"
+#include "extensions/tests/module_load_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -213,14 +214,51 @@ std::string TextOf(const TValue& value) {
     return text.Get() ? text->ToUTF8() : std::string();
 }
 
-TEST_F(PictPropsTest, TheTextAndListPropertiesDescribeThePicture) {
+// The picture's properties with the module's own resources, as the program reads them: the
+// texts are compared with the words the module's English resources hold.
+class PictTextPropsTest : public ModuleLoadTest {
+protected:
+    PictTextPropsTest() : ModuleLoadTest("Picture") {}
+    void SetUp() override {
+        ModuleLoadTest::SetUp();
+        before = PictModuleDomain();
+        __QuibExtInit(CDomain::Add(LibraryFile()));
+        doc = std::make_unique<TDocumentFile>((folder / "props.vdoc").string());
+        for (int i = 0; i < 2; ++i)
+            hosts.push_back(std::make_unique<THostCluster>(doc->container));
+    }
+    void TearDown() override {
+        hosts.clear();
+        doc.reset();
+        __QuibExtInit(before);
+        ModuleLoadTest::TearDown();
+    }
+    // A present 40 x 20 pt picture in two containers.
+    CPictContents* Picture() {
+        CPictContents* p = doc->NewPicture();
+        p->SetPictData(pict_test::StreamOf(Bytes(64, 0x5A)), kPictTypePNG);
+        p->PictInfo().size = TPoint(40 * kPt, 20 * kPt);
+        for (int i = 0; i < 2; ++i) {
+            const int32_t index = p->InstallInContainer(&hosts[size_t(i)]->token);
+            p->SetConnected(index, false);
+        }
+        return p;
+    }
+
+    CDomain* before = nullptr;
+    std::unique_ptr<TDocumentFile> doc;
+    std::vector<std::unique_ptr<THostCluster>> hosts;
+};
+
+TEST_F(PictTextPropsTest, TheTextAndListPropertiesDescribeThePicture) {
     CPictContents* picture = Picture();
     picture->PictInfo().pixelType = TPixelType{kPixelColor, 0, 8, 24};
-    picture->PictInfo().colorSpace = 3;
+    picture->PictInfo().colorSpace = 1;
     TValue out;
     // The type's name, then with the subtext.
     EXPECT_EQ(picture->GetProperty(0x0170C92A, &out, nullptr, false), 0x0003C0A8);
     const std::string png = ModuleString(6525, 1);
+    ASSERT_EQ(png, "PNG picture") << "the module's resources are read";
     EXPECT_EQ(TextOf(out), png);
     TempRef<CStr> subtext;
     subtext.Attach(new CStr(u"interlaced"));
@@ -233,32 +271,32 @@ TEST_F(PictPropsTest, TheTextAndListPropertiesDescribeThePicture) {
     with.ReplaceParam(&name, 0);
     with.ReplaceParam(subtext.Get(), 1);
     EXPECT_EQ(TextOf(out), with.ToUTF8());
+    EXPECT_EQ(TextOf(out), "PNG picture (interlaced)");
     // The pixel description: type, bits per pixel, colour space.
     EXPECT_EQ(picture->GetProperty(0x0170C03A, &out, nullptr, false), 0);
     CStr space;
     picture->ColorSpaceName(&space);
-    EXPECT_EQ(TextOf(out), png + " 24" + (space.IsEmpty() ? "" : " " + space.ToUTF8()));
+    EXPECT_EQ(TextOf(out), "PNG picture 24 RGB");
     EXPECT_EQ(picture->GetProperty(0x0170C88A, &out, nullptr, false), 0x0003C0A8);
-    EXPECT_EQ(TextOf(out), space.ToUTF8());
+    EXPECT_EQ(TextOf(out), "RGB");
     // The state: present, with the clip path.
     EXPECT_EQ(picture->GetProperty(0x0170C04A, &out, nullptr, false), 0);
-    EXPECT_EQ(TextOf(out), ModuleString(6521, 2));
+    EXPECT_EQ(TextOf(out), "Picture");
     const std::vector<uint32_t> path = {1, 4, 0, 0, 0x10000, 0, 0x10000, 0x10000, 0, 0};
     picture->AddClipPath(reinterpret_cast<const TCubics*>(path.data()), false);
     picture->InvalidateLinkAndProfileState();
     EXPECT_EQ(picture->GetProperty(0x0170C04A, &out, nullptr, false), 0);
-    EXPECT_EQ(TextOf(out), ModuleString(6521, 2) + ", " + ModuleString(6521, 11));
+    EXPECT_EQ(TextOf(out), "Picture, clip path");
     // Colour-managed without a profile: the profile's kind follows.
     picture->PictInfo().infoFlags |= kPictInfoColorManaged;
     picture->InvalidateLinkAndProfileState();
     EXPECT_EQ(picture->GetProperty(0x0170C04A, &out, nullptr, false), 0);
-    EXPECT_EQ(TextOf(out),
-              ModuleString(6521, 2) + ", " + ModuleString(6521, 11) + ", " + ModuleString(6521, 4));
+    EXPECT_EQ(TextOf(out), "Picture, clip path, no colour profile");
     // Without a picture: the first string alone.
     TValue empty;
     CPictContents* none = doc->NewPicture();
     EXPECT_EQ(none->GetProperty(0x0170C04A, &empty, nullptr, false), 0);
-    EXPECT_EQ(TextOf(empty), ModuleString(6521, 1));
+    EXPECT_EQ(TextOf(empty), "No picture");
     EXPECT_EQ(none->GetProperty(0x0170C92A, &empty, nullptr, false), kStatusNotAvailable);
     // The types the picture gives: the refused flavour, its own type, a view and a printer.
     TValue types;
@@ -280,7 +318,7 @@ TEST_F(PictPropsTest, TheTextAndListPropertiesDescribeThePicture) {
     EXPECT_EQ(ElementTag(from, ElementCount(from)), kPictTypeQuickDrawPixmap);
 }
 
-TEST_F(PictPropsTest, TheDescriptionsWritesAndTheOwnScreeningValues) {
+TEST_F(PictTextPropsTest, TheDescriptionsWritesAndTheOwnScreeningValues) {
     CPictContents* picture = Picture();
     TValue out;
     // Screening values of the picture's own: not available without the screening bit.
