@@ -2,6 +2,7 @@
 
 #include "components/kernel/mivo_component.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/iterator.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "ui/rulers/split_view_controller.h"
@@ -10,6 +11,8 @@
 #include "core/strings/str.h"
 #include "storage/item_addresses/address.h"
 #include "ui/views/view.h"
+
+#include <memory>
 
 namespace {
 
@@ -128,6 +131,17 @@ bool XOpenComponentProxy::GetContentAddress(TAddress* address) {
     return true;
 }
 
-int32_t XOpenComponentProxy::MakeDefaultSelection(TMessage*) {
-    return kStatusNotAvailable; // no scroller holds a view that could make one
+int32_t XOpenComponentProxy::MakeDefaultSelection(TMessage* message) {
+    // The component's view shown in a window (the one its scroller holds) makes the selection.
+    std::unique_ptr<TIterator> views(component->GetViewsIterator(nullptr, kViewKindOwnWindow));
+    CObject* element = nullptr;
+    while (views && views->UPlusPlus(&element)) {
+        if (!CObject::IsA(element, kCViewClassTag)) continue;
+        auto* view = static_cast<CView*>(element);
+        if (!view->GetWindow()) continue;
+        TempRef<CView> hold(view);
+        view->AddRef();
+        return view->Message(message);
+    }
+    return kStatusNotAvailable; // no view that could make one
 }
