@@ -6,6 +6,9 @@
 #include "extensions/TPX/glyph_names.h"
 #include "extensions/TPX/minips_core.h"
 #include "extensions/TPX/tt_table_access.h"
+#include "core/services/atoms.h"
+#include "core/strings/str.h"
+#include "print/postscript/ps_focus_interfaces.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -573,6 +576,28 @@ void XCFFAccess::CollectGlyphMetrics(uint16_t glyph, int16_t* width, int16_t* ls
     TCharStringMetricCollector collector(this);
     RunCharstringReporting(this, glyph, &collector);
     collector.GetMetrics(width, lsb, bounds);
+}
+
+void XCFFAccess::WriteFontSet(Sorvex::IPSFocus* writer, uint32_t fontNameId) {
+    using Sorvex::kPSArgInt;
+    using Sorvex::kPSArgStr;
+    std::string name;
+    registry->Atoms()->GetName(&name, fontNameId);
+    const std::string startData = "/" + name + " " + std::to_string(length) + " StartData ";
+    CStr nameText, startText;
+    nameText.Set(name.data(), static_cast<int32_t>(name.size()), kStrEncoding8Bit);
+    startText.Set(startData.data(), static_cast<int32_t>(startData.size()), kStrEncoding8Bit);
+    const auto byteCount = static_cast<int32_t>(startData.size() + length);
+    writer->WriteFormatted("%!PS-Adobe-3.0 Resource-FontSet\n"
+                           "%%DocumentNeededResources: ProcSet (FontSetInit)\n%%EndComments\n"
+                           "%%IncludeResource: ProcSet (FontSetInit)\n"
+                           "%%BeginResource: FontSet (^0)\n%%Title: (FontSet/^0)\n"
+                           "%%Version: <realversion> [<intrevision>]\n"
+                           "/FontSetInit/ProcSet findresource begin\n"
+                           "%%BeginData: ^1 Binary Bytes\n^2",
+                           kPSArgStr, &nameText, kPSArgInt, byteCount, kPSArgStr, &startText, 0u);
+    writer->WriteBytes(reinterpret_cast<const char*>(data), static_cast<int32_t>(length));
+    writer->WriteText("\n%%EndData\n%%EndResource\n%%EOF\n");
 }
 
 } // namespace TPX

@@ -16,6 +16,10 @@
 
 class CDomain;
 
+namespace Sorvex {
+class IPSFocus;
+}
+
 namespace TPX {
 
 class ICFFCharset;
@@ -202,6 +206,10 @@ public:
     void CollectGlyphMetrics(uint16_t glyph, int16_t* width, int16_t* lsb, int16_t bounds[4]);
 
     ICFFCharset* Charset() const { return charset; }
+    TGlyphNameRegistry* Registry() const { return registry; }
+    // The CFF data, unchanged, as a FontSet resource of the PostScript output, known under the
+    // glyph-name atom's text.
+    void WriteFontSet(Sorvex::IPSFocus* writer, uint32_t fontNameId);
     const TCFFTopDict& TopDict() const { return topDict; }
     const TCFFFDSelect* FDSelect() const { return fdSelect.get(); }
     const uint8_t* Data() const { return data; }

@@ -7,6 +7,9 @@
 #include "testing/test_paths.h"
 #include "extensions/TPX/cff/cff_access.h"
 #include "extensions/TPX/cff/cff_charset.h"
+#include "extensions/TPX/cff/cff_glyph_names.h"
+#include "print/tests/postscript/ps_focus_fixture.h"
+#include <map>
 #include "extensions/TPX/glyph_names.h"
 #include "extensions/TPX/minips_core.h"
 #include "extensions/tests/TPX/sfnt/sfnt_fixture.h"
@@ -615,6 +618,83 @@ TEST_F(CFFAccessTest, URWOpenTypeFontsGiveTheNamesFontToolsLists) {
         ++fonts;
     }
     EXPECT_EQ(fonts, 35);
+}
+
+// An inverse mapping that answers fixed characters per glyph, in the order given.
+class XFixedInverse final : public Sorvex::XBase<Sorvex::TInterfaceList<IInverseUnicodeMapping>> {
+public:
+    int32_t CountCharacters(uint16_t glyph) override { return int32_t(characters[glyph].size()); }
+    int32_t GetCharacters(uint16_t glyph, uint32_t* out, int32_t max) override {
+        int32_t n = 0;
+        for (uint32_t c : characters[glyph])
+            if (n < max) out[n++] = c;
+        return n;
+    }
+    std::map<uint16_t, std::vector<uint32_t>> characters;
+};
+
+class XFixedMapping final : public Sorvex::XBase<Sorvex::TInterfaceList<IUnicodeMapping>> {
+public:
+    uint16_t NarrowCodePoint(int32_t, int32_t c) override { return uint16_t(c); }
+    uint16_t MapCharacters(const uint16_t*, uint16_t count, uint16_t*, uint16_t*,
+                           int16_t*) override {
+        return count;
+    }
+    void GetUnicodeRanges(uint32_t ranges[4]) override {
+        ranges[0] = ranges[1] = ranges[2] = ranges[3] = 0;
+    }
+    IVLUnknown* AcquireInverseMapping(const TGUID& iid) override {
+        return inverse->AcquireInterface(iid);
+    }
+    TempRef<XFixedInverse> inverse;
+};
+
+TEST_F(CFFAccessTest, GlyphNamesThroughTheCharset) {
+    TempRef<XCFFAccess> access;
+    access.Attach(Open(BuildFont({})));
+    TempRef<XCFFGlyphNames> names;
+    names.Attach(new XCFFGlyphNames(access.Get()));
+    for (uint16_t g = 0; g < 3; ++g)
+        EXPECT_EQ(names->GetGlyphName(g), access->NameIdForSID(g, true, g));
+    EXPECT_EQ(names->GetGlyphByName(gRegistry->Intern("space")), 0);
+    EXPECT_EQ(ErrorStatusOf([&] { names->GetGlyphName(300); }), kOutOfRange);
+}
+
+TEST_F(CFFAccessTest, CIDGlyphsAreNamedAfterTheirBestCharacter) {
+    TempRef<XCFFAccess> access;
+    access.Attach(Open(BuildCIDFont({0, 0, 0, 1})));
+    TempRef<XFixedMapping> mapping;
+    mapping.Attach(new XFixedMapping);
+    mapping->inverse.Attach(new XFixedInverse);
+    mapping->inverse->characters[1] = {0x41, 0x20};
+    mapping->inverse->characters[2] = {0xFFFD, 0x41};
+    TempRef<XCFFCIDNames> names;
+    names.Attach(new XCFFCIDNames(mapping.Get(), access.Get()));
+    EXPECT_EQ(names->GetGlyphName(0), gRegistry->Intern(".notdef"));
+    EXPECT_EQ(names->GetGlyphName(1), gRegistry->GlyphNameForUnicode(0x20));
+    EXPECT_EQ(names->GetGlyphName(2), gRegistry->GlyphNameForUnicode(0x41));
+    const std::string cid = "cid" + std::to_string(access->Charset()->SIDForGlyph(3));
+    EXPECT_EQ(names->GetGlyphName(3), gRegistry->Intern(cid));
+    EXPECT_EQ(names->GetGlyphByName(1), 0);
+    EXPECT_EQ(ErrorStatusOf([&] { (new XCFFCIDNames(nullptr, access.Get()))->Release(); }),
+              static_cast<int32_t>(kStatusMissing));
+}
+
+TEST_F(CFFAccessTest, FontSetCountsTheStartDataLineAndTheData) {
+    std::vector<uint8_t> bytes = BuildFont({});
+    ASSERT_LT(bytes.size(), 1000u);
+    bytes.resize(1000, 0);
+    TempRef<XCFFAccess> access;
+    access.Attach(Open(bytes));
+    TPSFocusFixture fixture(false);
+    access->WriteFontSet(fixture.Writer(), gRegistry->Intern("X"));
+    const std::string text = fixture.Text();
+    const std::string begin = "%%BeginData: 1018 Binary Bytes\n/X 1000 StartData ";
+    const size_t at = text.find(begin);
+    ASSERT_NE(at, std::string::npos) << text.substr(0, 400);
+    EXPECT_NE(text.find("%%BeginResource: FontSet (X)\n%%Title: (FontSet/X)\n"), std::string::npos);
+    EXPECT_EQ(text.compare(at + begin.size(), 1000, std::string(bytes.begin(), bytes.end())), 0);
+    EXPECT_EQ(text.substr(at + begin.size() + 1000), "\n%%EndData\n%%EndResource\n%%EOF\n");
 }
 
 } // namespace CFFAccessTestFonts
