@@ -417,6 +417,11 @@ public:
     CCommand* LookupDocuCommand(const CStr& name);
     // Hands the command of the item on to this document; nothing for an unset item.
     void TransferDocuCommand(RItem* item);
+    // The document's user command list (not counted; the document holds one reference), made
+    // on first use by the installed document commands; null until then.
+    CObject* UserCommands() const { return userCommands; }
+    // Holds the list (a reference taken) and lets go of the one before.
+    void SetUserCommands(CObject* list);
 
     // ---- the text style sheet ----
 public:
@@ -433,6 +438,7 @@ public:
 
 private:
     CTextStyles* textStyles = nullptr;
+    CObject* userCommands = nullptr; // one reference, never stored
     static inline TSheetShownCheck sSheetShownCheck = nullptr;
 
     // ---- draw styles and the printed look ----

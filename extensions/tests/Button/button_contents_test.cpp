@@ -16,7 +16,10 @@
 #include "components/commands/command.h"
 #include "ui/views/layout/layouter.h"
 #include "host/alerts/beep.h"
+#include "extensions/Button/calc/bt_formula_edit_interface.h"
 #include "extensions/Button/calc/calc_bt_interface.h"
+#include "components/commands/command_list.h"
+#include "components/commands/document_commands.h"
 #include "extensions/Button/contents/button_contents.h"
 #include "extensions/Button/view/button_view.h"
 #include "core/kernel/value_list.h"
@@ -991,3 +994,126 @@ TEST_F(ButtonClusterTest, AReferenceToAButtonGetsItsValueByKind) {
 }
 
 } // namespace
+
+namespace {
+
+// A command defined in a document: it names the item that holds its definition.
+class TItemCommand : public CCommand {
+public:
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override {
+        if (tag == kPropDocuCommandItem && item) {
+            if (out) out->Set(kTypeDocuCommandItem, reinterpret_cast<uintptr_t>(item));
+            return 0;
+        }
+        return CCommand::GetProperty(tag, out, parameter, flag);
+    }
+    Sorvex::IItemRecord* item = nullptr;
+};
+
+// A document's list that counts the commands handed on to it.
+class TTransferCountingList : public CUserCommandList {
+public:
+    void TransferCommand(RItem* item) override {
+        if (item && !item->IsEmpty()) ++transfers;
+    }
+    int transfers = 0;
+};
+
+} // namespace
+
+// A command of the button's own document is kept by its item; copied into another document,
+// the command goes to that document's list and the copy keeps no item of the first document.
+TEST_F(ButtonClusterTest, ADocumentCommandIsKeptByItsItemAndHandedOnWhenCopied) {
+    TOwnDocument one;
+    TOwnDocument two;
+    CUserCommandList* commands = DocuCommands(one.document);
+    ASSERT_NE(commands, nullptr);
+    EXPECT_EQ(DocuCommands(one.document), commands);
+    auto* item = static_cast<XClusterItemRecord*>(one.store->MakeItem(4, 0, nullptr));
+    TempRef<TItemCommand> command;
+    command.Attach(new TItemCommand);
+    command->SetCommandName(CStr("Tidy"));
+    command->item = item;
+    commands->AddCommand(command.Get());
+    TempRef<TTransferCountingList> target;
+    target.Attach(new TTransferCountingList);
+    two.document->SetUserCommands(target.Get());
+
+    CButtonContents* b = one.NewButton();
+    const TValue tidy = String("Tidy");
+    EXPECT_EQ(b->SetProperty(kPropBtCommandName, &tidy, nullptr), kStatusChangeDone);
+    // The item's first use is its definition's; the button takes one more.
+    EXPECT_EQ(b->DocuCommand().Record(), item);
+    EXPECT_EQ(item->ItemUses(), 2);
+    EXPECT_EQ(b->LoadCommand(), command.Get());
+
+    CButtonContents* copy = CopyInto(b, two);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(target->transfers, 1);
+    EXPECT_TRUE(copy->DocuCommand().IsEmpty());
+    ASSERT_NE(copy->CommandName(), nullptr);
+    EXPECT_EQ(copy->CommandName()->ToUTF8(), "Tidy");
+    EXPECT_EQ(item->ItemUses(), 2);
+    // Another name gives the item back.
+    const TValue none = String("");
+    EXPECT_EQ(b->SetProperty(kPropBtCommandName, &none, nullptr), kStatusChangeDone);
+    EXPECT_TRUE(b->DocuCommand().IsEmpty());
+    EXPECT_EQ(item->ItemUses(), 1);
+    one.document->SetUserCommands(nullptr);
+    two.document->SetUserCommands(nullptr);
+}
+
+// The title's formula editor: where the formula lives, the titles as its text, a plain text
+// in place of the formula, a compiled formula moved to the title, and no formula without the
+// calculation service.
+TEST_F(ButtonClusterTest, TheTitleEditorShowsTheTitlesAndSetsTextsAndFormulas) {
+    CButtonContents* b = NewButton();
+    b->ParseTitle(CStr("A\rB"));
+    TValue answer;
+    ASSERT_EQ(b->GetProperty(kPropBtTitleEditor, &answer, nullptr, false), 0);
+    CObject* object = answer.ObjectPayload();
+    ASSERT_TRUE(CObject::IsA(object, kCFormulaEditInterfaceClassTag));
+    ASSERT_TRUE(CObject::IsA(object, kCBtFormulaEditInterfaceClassTag));
+    auto* editor = static_cast<CBtFormulaEditInterface*>(object);
+    EXPECT_EQ(editor->FormulaProperty(), kPropBtTitleFormula);
+    EXPECT_EQ(editor->TextProperty(), kPropBtTitleText);
+    TAddress where;
+    editor->FormulaAddress(&where);
+    EXPECT_EQ(where.Part(), uint32_t(kBtPartTitle));
+    EXPECT_EQ(where.Object(), b);
+    TempRef<CStr> text;
+    text.Attach(editor->CurrentText(nullptr));
+    EXPECT_EQ(text->ToUTF8(), "A\rB\r");
+    TempRef<CCalcInterface> calc;
+    calc.Attach(editor->AcquireCalcInterface());
+    EXPECT_EQ(calc.Get(), static_cast<CCalcInterface*>(b->CalcInterface()));
+
+    TValue results;
+    TValue x = String("x");
+    results.AddToList(&x, true, true);
+    results.AddToList(&x, true, true);
+    CStr shown;
+    editor->ValueToText(&results, &shown);
+    EXPECT_EQ(shown.ToUTF8(), "x\rx\r");
+
+    // A plain text takes the formula's place.
+    b->SetFormulaNumbers(4, 0, 0);
+    editor->SetText(CStr("One\nTwo\n"), false);
+    EXPECT_EQ(TitlesOf(b), "One\rTwo\r");
+    EXPECT_EQ(b->TitleFormula(), 0u);
+
+    // A compiled formula moves to the title.
+    {
+        TCalculatorScope scope;
+        editor->SetFormula(TAddress(b, uint32_t(kBtPartAction)), false);
+        EXPECT_EQ(scope.calculator->transferFlags, (std::vector<uint16_t>{0}));
+    }
+    // Without the calculation service no text becomes a formula.
+    try {
+        editor->TextToFormula(CStr("A\rB"), where);
+        ADD_FAILURE() << "no service, yet a formula";
+    } catch (CException* e) {
+        EXPECT_EQ(static_cast<CErrorException*>(e)->ErrorCode(), kStatusNoCalcInterface);
+        e->Release();
+    }
+}
