@@ -1,6 +1,7 @@
 #include "extensions/legacyio/vl3_pages.h"
 
 #include "components/component_list/component_list.h"
+#include "core/kernel/application_hooks.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
@@ -15,8 +16,10 @@
 #include "layout/pages/pages.h"
 #include "storage/documents/mivo_document.h"
 #include "transfer/tokens/token_data.h"
+#include "ui/desktop/desktop.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -42,6 +45,29 @@ constexpr uint32_t kPropPageSetup138 = 0x14B806A;
 constexpr uint32_t kPropPageSetupFlag = 0x8705A;
 constexpr uint32_t kPropPageSetup144 = 0x146087A;
 constexpr uint32_t kTypePageSetup144 = 0x1493800;
+
+// The window made by the document, and the elements of its state record.
+constexpr uint32_t kClassVL3Window = 0x66042;
+constexpr uint32_t kElemVL3WindowSize = 0x6615A;
+constexpr uint32_t kTypeVL3WindowSize = 0x8C000;
+constexpr uint32_t kElemVL3WindowPlacement = 0x6616A;
+constexpr uint32_t kTypeVL3WindowPlacement = 0x79040;
+constexpr uint32_t kElemVL3WindowFlags = 0x6617A;
+constexpr uint32_t kTypeVL3WindowFlags = 0x34080;
+constexpr uint16_t kVL3WindowFlagsPlain = 768;
+constexpr uint16_t kVL3WindowFlagsWide = 816;
+constexpr uint16_t kVL3WindowFlagsExtra = 0xC0;
+constexpr uint32_t kVL3FlagWindowMark = 0x4;
+constexpr uint32_t kVL3FlagWindowWide = 0x400;
+constexpr uint32_t kVL3FlagWindowExtra = 0x800;
+constexpr int32_t kVL3WholeFraction = 0x10000;
+
+// part / whole as a 16.16 fraction (0 for no whole), in 0 ... 1.
+int32_t Fraction(int64_t part, int64_t whole) {
+    if (whole <= 0) return 0;
+    part = std::clamp<int64_t>(part, 0, whole);
+    return static_cast<int32_t>(part * kVL3WholeFraction / whole);
+}
 
 void SetInt16(const TToken& token, uint32_t tag, int16_t v) {
     TValue value(kTypeInt16, uintptr_t(uint16_t(v)));
@@ -124,9 +150,7 @@ void CVL3Translator::AddPageToken(int32_t pageSlot, const TToken& page) {
 }
 
 void CVL3Translator::BuildPages() {
-    auto* document = dynamic_cast<CMivoDocument*>(documentToken.Object());
-    auto* list = document ? dynamic_cast<CComponentList*>(document->ComponentList()) : nullptr;
-    if (!list) ThrowError(kStatusVL3Unreadable);
+    if (!dynamic_cast<CMivoDocument*>(documentToken.Object())) ThrowError(kStatusVL3Unreadable);
     // The page slots are checked first: a broken chain makes nothing.
     const std::vector<int32_t> pageSlots =
         VL3PageSlots(slots, header.FirstPageSlot(), header.PageCount());
@@ -139,9 +163,9 @@ void CVL3Translator::BuildPages() {
     TVL3FixedPoint size = header.PageSize();
     TValue sizeValue(kTypePoint, &size, static_cast<int16_t>(sizeof size), false);
     record.SetElement(kElemPageSize, &sizeValue, true);
-    RClusterItem item =
-        list->CreateComponent(document, kCPagesClassTag, 0, nullptr, &record, nullptr);
-    auto* pages = dynamic_cast<CPages*>(*item);
+    TempRef<TToken> made(
+        CTCreateElementF(&documentToken, kCPagesClassTag, false, nullptr, true, &record));
+    auto* pages = dynamic_cast<CPages*>(made.Get() ? made->Object() : nullptr);
     if (!pages) ThrowError(kStatusVL3Unreadable);
     pages->SetAutoDelete(false);
     pagesToken = TToken(pages, nullptr);
@@ -168,5 +192,74 @@ void CVL3Translator::BuildPages() {
         SetBoolean(pagesToken, kPropPagesUnlimited, limit == kVL3PagesUnlimited);
         if (limit != kVL3PagesUnlimited)
             SetInt16(pagesToken, kPropPagesLimit, limit == kVL3PagesLimitOne ? 1 : limit);
+    }
+}
+
+TVL3WindowState VL3WindowState(int16_t top, int16_t left, int16_t bottom, int16_t right,
+                               const int32_t (&screen)[4], int16_t index) {
+    TVL3WindowState state;
+    const int32_t width = int32_t(right) - left;
+    const int32_t height = int32_t(bottom) - top;
+    state.size[0] = static_cast<int16_t>(std::clamp<int32_t>(width, INT16_MIN, INT16_MAX));
+    state.size[1] = static_cast<int16_t>(std::clamp<int32_t>(height, INT16_MIN, INT16_MAX));
+    const int64_t sLeft = screen[0], sTop = screen[1], sRight = screen[2], sBottom = screen[3];
+    // Twice the centre, so that a half pixel is kept.
+    const int32_t hCentre = Fraction(int64_t(left) + right - 2 * sLeft, 2 * (sRight - sLeft));
+    const int32_t vCentre = Fraction(int64_t(top) + bottom - 2 * sTop, 2 * (sBottom - sTop));
+    const int64_t onWidth = std::min<int64_t>(right, sRight) - std::max<int64_t>(left, sLeft);
+    const int64_t onHeight = std::min<int64_t>(bottom, sBottom) - std::max<int64_t>(top, sTop);
+    const auto visibleWidth = static_cast<int16_t>(Fraction(onWidth, width) >> 2);
+    const auto visibleHeight = static_cast<int16_t>(Fraction(onHeight, height) >> 2);
+    std::memcpy(state.placement + 0, &hCentre, 4);
+    std::memcpy(state.placement + 4, &vCentre, 4);
+    std::memcpy(state.placement + 8, &visibleWidth, 2);
+    std::memcpy(state.placement + 10, &visibleHeight, 2);
+    std::memcpy(state.placement + 12, &index, 2);
+    return state;
+}
+
+uint16_t VL3WindowFlags(int32_t headerFlags) {
+    uint16_t flags =
+        (headerFlags & kVL3FlagWindowWide) ? kVL3WindowFlagsWide : kVL3WindowFlagsPlain;
+    if (headerFlags & kVL3FlagWindowExtra) flags |= kVL3WindowFlagsExtra;
+    if (headerFlags & kVL3FlagWindowMark) flags += 1;
+    return flags;
+}
+
+void CVL3Translator::SetupDocumentWindow() {
+    try {
+        if (documentToken.IsEmpty() || pagesToken.IsEmpty()) return;
+        const int16_t top = header.WindowTop(), left = header.WindowLeft();
+        const int16_t bottom = header.WindowBottom(), right = header.WindowRight();
+        int32_t screen[4] = {0, 0, 0, 0};
+        int16_t index = 1;
+        if (CObject::IsA(gDesktop, kCDesktopClassTag)) {
+            TRect bounds;
+            index = static_cast<int16_t>(static_cast<CDesktop*>(gDesktop)->WindowScreen(
+                TRect(IntToFixed(left), IntToFixed(top), IntToFixed(right), IntToFixed(bottom)),
+                &bounds));
+            screen[0] = FixedRound(bounds.left);
+            screen[1] = FixedRound(bounds.top);
+            screen[2] = FixedRound(bounds.right);
+            screen[3] = FixedRound(bounds.bottom);
+        }
+        const TVL3WindowState state = VL3WindowState(top, left, bottom, right, screen, index);
+        TRecord record(kRecordTypeProperties);
+        TValue size(kTypeVL3WindowSize, state.size, static_cast<int16_t>(sizeof state.size), false);
+        record.SetElement(kElemVL3WindowSize, &size, true);
+        TValue placement(kTypeVL3WindowPlacement, state.placement,
+                         static_cast<int16_t>(sizeof state.placement), false);
+        record.SetElement(kElemVL3WindowPlacement, &placement, true);
+        TValue flags(kTypeVL3WindowFlags, uintptr_t(VL3WindowFlags(header.Flags())));
+        record.SetElement(kElemVL3WindowFlags, &flags, true);
+        TempRef<TToken> window(
+            CTCreateElementF(&documentToken, kClassVL3Window, true, &pagesToken, true, &record));
+        if (!mainPageToken.IsEmpty() && mainPageToken.Object() != pagesToken.Object()) {
+            TempRef<TToken> second(CTCreateElementF(&documentToken, kClassVL3Window, true,
+                                                    &mainPageToken, true, &record));
+        }
+    } catch (CException* e) {
+        // The document keeps whatever window it got.
+        e->Release();
     }
 }

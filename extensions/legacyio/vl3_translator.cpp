@@ -319,9 +319,7 @@ int32_t CVL3Translator::Translate(TMessage* message) {
             state.TakePreference(gApplication);
             BuildPages();
             MakeUnits();
-            if (auto* mivo = dynamic_cast<CMivoDocument*>(documentToken.Object());
-                mivo && !pagesToken.IsEmpty())
-                mivo->MakeComponentWindow(pagesToken.Object());
+            SetupDocumentWindow();
         } catch (CException* e) {
             failure = e;
         }

@@ -84,6 +84,10 @@ public:
     // Applies the file's page setup item to the token (nothing when the header names none);
     // with `withPageCount` also the page origin and the counts of pages across and down.
     void ApplyPageSetup(const TToken& token, bool withPageCount);
+    // The window of the pages (and of the main page when it is another element), made by the
+    // document with the header's window rectangle and the window flags; a failure leaves the
+    // document with whatever window it got.
+    void SetupDocumentWindow();
     // The page token kept for a page slot, or null.
     TToken* PageToken(int32_t pageSlot) const;
     // Frees the readers, lists and tokens of the import; with `close` the new document is

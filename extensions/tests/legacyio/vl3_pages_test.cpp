@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -68,3 +69,49 @@ TEST(VL3PageChain, FollowsTheNextLinksForTheHeadersCountAndRefusesBrokenChains) 
 }
 
 } // namespace
+
+// The window state from the header's window rectangle: the size, the centre as fractions of
+// the screen, the part of the window on the screen (fractions shifted right by 2) and the
+// screen's index, in the placement record's layout.
+TEST(VL3WindowState, GivesTheSizeAndThePlacementOnTheScreen) {
+    struct TCase {
+        int16_t top, left, bottom, right;
+        int32_t screen[4];
+        int16_t size[2];
+        int32_t hCentre, vCentre;
+        int16_t visibleWidth, visibleHeight;
+    } cases[] = {
+        // Centred on a 1000 x 800 screen, all of it shown.
+        {300, 400, 500, 600, {0, 0, 1000, 800}, {200, 200}, 0x8000, 0x8000, 0x4000, 0x4000},
+        // Half of it off the right edge: the centre on the edge, half its width shown.
+        {0, 900, 100, 1100, {0, 0, 1000, 800}, {200, 100}, 0x10000, 0x1000, 0x2000, 0x4000},
+        // A screen whose work area starts below a bar.
+        {40, 0, 240, 100, {0, 40, 1000, 840}, {100, 200}, 0xCCC, 0x2000, 0x4000, 0x4000},
+        // No screen known: nothing can be measured.
+        {10, 10, 110, 210, {0, 0, 0, 0}, {200, 100}, 0, 0, 0, 0},
+    };
+    for (const TCase& c : cases) {
+        const TVL3WindowState state = VL3WindowState(c.top, c.left, c.bottom, c.right, c.screen, 2);
+        EXPECT_EQ(state.size[0], c.size[0]);
+        EXPECT_EQ(state.size[1], c.size[1]);
+        int32_t h = 0, v = 0;
+        int16_t w = 0, ht = 0, index = 0;
+        std::memcpy(&h, state.placement, 4);
+        std::memcpy(&v, state.placement + 4, 4);
+        std::memcpy(&w, state.placement + 8, 2);
+        std::memcpy(&ht, state.placement + 10, 2);
+        std::memcpy(&index, state.placement + 12, 2);
+        EXPECT_EQ(h, c.hCentre) << c.left;
+        EXPECT_EQ(v, c.vCentre) << c.top;
+        EXPECT_EQ(w, c.visibleWidth) << c.left;
+        EXPECT_EQ(ht, c.visibleHeight) << c.top;
+        EXPECT_EQ(index, 2);
+    }
+}
+
+TEST(VL3WindowState, TakesTheWindowFlagsFromTheDocumentFlags) {
+    EXPECT_EQ(VL3WindowFlags(0), 768);
+    EXPECT_EQ(VL3WindowFlags(0x400), 816);
+    EXPECT_EQ(VL3WindowFlags(0x800), 768 | 0xC0);
+    EXPECT_EQ(VL3WindowFlags(0x400 | 0x800 | 0x4), (816 | 0xC0) + 1);
+}

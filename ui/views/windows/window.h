@@ -276,8 +276,13 @@ public:
     void SetPersListIndex(int16_t index) { persListIndex = index; }
     // Replays the window's record into its views (once) and reads the stored size and position
     // when asked (found flags set when present); the window counts as restored afterwards.
+    // A window without a stored record reads the initial size and position instead, when it
+    // was given them (a window opened with a state record, as an imported document's is).
     virtual void RestorePersState(const CStr* name, TIntPoint* size, bool* sizeFound,
                                   TWindowPos* pos, bool* posFound);
+    // The size (pixels) and position the window is placed at when it has no stored record;
+    // null leaves that part to the defaults. The same checks apply as to a stored record.
+    void SetInitialPlacement(const TIntPoint* size, const TWindowPos* pos);
     void DoRestorePersState(Sorvex::ITaggedAccess* access, TIntPoint* size, bool* sizeFound,
                             TWindowPos* pos, bool* posFound);
     // Saves the window's views into `access`, or without one into its record of the list.
@@ -333,6 +338,10 @@ private:
     bool persChanged = false;
     int32_t dockState = 0;
     int16_t persListIndex = 0;
+    bool initialSizeSet = false;
+    bool initialPosSet = false;
+    TIntPoint initialSize;
+    TWindowPos initialPos;
     uint16_t persFlags = 0;
     bool persFlagsChanged = false;
     bool persRestored = false;
