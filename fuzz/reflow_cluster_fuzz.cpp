@@ -70,7 +70,8 @@ void ExerciseReflow(CWordContents* text, CTextReflow* reflow) {
     for (const int32_t tp : {reflow->FirstTP(), reflow->LastTP()})
         if (tp) Check(blocks->PosOfTP(tp) >= 0 && blocks->PosOfTP(tp) <= length);
     int32_t at = blocks->NewTPAt(length / 2, 0);
-    reflow->FindLine(at, kFirstLinePosition);
+    reflow->FindLine(at, kFirstLinePosition, kModeLineAfter);
+    reflow->FindLine(at, kFirstLinePosition, kModeLineBefore);
     // What the views ask of the laid-out lines.
     reflow->LineInfoAt(at);
     reflow->LineShapeAt(at, 0);

@@ -233,7 +233,7 @@ int32_t CTextReflow::LineUpDown(TLineUpDown* record) {
     CTextBlockList* blocks = Blocks();
     if (!blocks || !lines || !record->tp) return 0;
     TQueryBusy busyNow(this);
-    const int32_t at = FindLine(record->tp, kFirstLinePosition);
+    const int32_t at = FindLine(record->tp, kFirstLinePosition, record->mode);
     if (!at) return 0;
     const int32_t box = BoxOf(at);
     const int32_t index = LineOf(at);
@@ -351,7 +351,7 @@ int32_t CTextReflow::LineInfoAt(int32_t pointer) {
     CTextBlockList* blocks = Blocks();
     if (!pointer || !blocks) return 0;
     ReflowNow(false);
-    const TComposedLine* line = LineAt(FindLine(pointer, kFirstLinePosition));
+    const TComposedLine* line = LineAt(FindLine(pointer, kFirstLinePosition, kModeLineAfter));
     if (!line) return 0;
     uint8_t side = 0;
     TRect unused;
@@ -363,7 +363,7 @@ RShape CTextReflow::LineShapeAt(int32_t pointer, int mode) {
     CTextBlockList* blocks = Blocks();
     if (!pointer || !blocks) return RShape();
     ReflowNow(false);
-    const int32_t at = FindLine(pointer, kFirstLinePosition);
+    const int32_t at = FindLine(pointer, kFirstLinePosition, static_cast<int16_t>(mode));
     if (!at || !lines) return RShape();
     const int32_t box = BoxOf(at);
     for (int32_t i = LineOf(at); i >= 1; --i) {
