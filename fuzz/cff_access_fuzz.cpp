@@ -3,7 +3,7 @@
 // run ends in the access's errors, never a crash, a hang or an unbounded allocation.
 #include "extensions/TPX/cff/cff_access.h"
 #include "extensions/TPX/cff/cff_charset.h"
-#include "extensions/TPX/cff/cff_standard_strings.h"
+#include "extensions/TPX/glyph_names.h"
 #include "extensions/TPX/minips_core.h"
 #include "extensions/TPX/tt_table_access.h"
 #include "extensions/TPX/win_tt_table_access.h"

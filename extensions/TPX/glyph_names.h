@@ -29,6 +29,9 @@ namespace TPX {
 constexpr uint32_t kResTypeEncodingTable = 0x50734E61; // 'PsNa'
 // The string list of the glyph names that the encoding tables number from 1.
 constexpr int16_t kGlyphNameListId = 21501;
+// The list starts with the standard strings of CFF fonts: name number n is string identifier
+// n - 1 of every CFF font.
+constexpr uint16_t kCFFStandardStringCount = 391;
 // 'PsNa' 21501 is StandardEncoding, 21502 ISOLatin1Encoding.
 constexpr int16_t kStandardEncodingBase = 21500;
 

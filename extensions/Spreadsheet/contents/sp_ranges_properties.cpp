@@ -520,9 +520,9 @@ bool CSpContents::MapTextsForSymbolFont(const std::vector<T3DRange>& ranges, uin
             if (index > 0) texts->DeleteAt(index);
         }
     } use{texts, fontIndex};
-    TempRef<TPX::ICharacterMapper> mapper;
-    mapper.Attach(static_cast<TPX::ICharacterMapper*>(
-        font->AcquireSymbolMapping(TPX::kMapperVersion5, TPX::IID_ICharacterMapper)));
+    TempRef<TPX::IUCS2Mapper> mapper;
+    mapper.Attach(static_cast<TPX::IUCS2Mapper*>(
+        font->AcquireSymbolMapping(TPX::kMapperVersion5, TPX::IID_IUCS2Mapper)));
     if (!mapper) return false;
     // The used cells of a range that are not formulas, with their kinds and data.
     const auto cellsOf = [&](const T3DRange& given) {

@@ -2,7 +2,6 @@
 
 #include "core/kernel/exception.h"
 #include "extensions/TPX/cff/cff_charset.h"
-#include "extensions/TPX/cff/cff_standard_strings.h"
 #include "extensions/TPX/glyph_names.h"
 #include "extensions/TPX/minips_core.h"
 #include "extensions/TPX/tt_table_access.h"
@@ -558,7 +557,8 @@ const TCFFFDEntry& XCFFAccess::FontDictFor(uint16_t glyph) {
 
 uint32_t XCFFAccess::NameIdForSID(uint16_t sid, bool sanitize, uint16_t glyph) {
     if (!registry) registry = XPSStandardEncoding::Instance();
-    if (const char* standard = CFFStandardString(sid)) return registry->Intern(standard);
+    // The standard strings are the first names of the registry's list.
+    if (sid < kCFFStandardStringCount) return registry->NameOfNumber(uint32_t(sid) + 1);
     uint32_t size = 0;
     const uint8_t* bytes = strings->Element(uint32_t(sid - kCFFStandardStringCount), &size);
     if (!bytes) return 0;

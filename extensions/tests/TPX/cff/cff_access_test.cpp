@@ -142,7 +142,7 @@ protected:
         gDomain = domains->Add("TPX");
         atoms = new Sorvex::XNameAtoms;
         registry = std::make_unique<TGlyphNameRegistry>(atoms);
-        registry->Intern(".notdef");
+        registry->LoadNameList(gDomain);
         gRegistry = registry.get();
     }
     void TearDown() override {
