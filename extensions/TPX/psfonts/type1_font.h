@@ -167,7 +167,11 @@ private:
     std::vector<TGlyph> glyphs;
     std::unique_ptr<std::unordered_map<uint32_t, uint16_t>> glyphByName;
     std::vector<std::vector<uint8_t>> subrs;
-    std::map<std::vector<uint8_t>, int32_t> subrByContent;
+    // Orders byte strings by length, then by content: only an index of the subroutines.
+    struct TBytesOrder {
+        bool operator()(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) const;
+    };
+    std::map<std::vector<uint8_t>, int32_t, TBytesOrder> subrByContent;
     int32_t encodingKind = kType1EncodingUnset;
     std::array<uint32_t, 256> customEncoding{};
     IPSEncoding* encodingWriter = nullptr;
