@@ -340,13 +340,11 @@ protected:
 };
 
 TEST_F(DesktopTextControlsTest, TypeIntoTheFieldPickAFruitAndWatchTheCaretBlink) {
-    auto* field = new CEditText;
+    auto* field = Add(new CEditText, 20, 20, 200, 24);
     ASSERT_TRUE(field->MakeImplementation({}, nullptr));
-    Add(field, 20, 20, 200, 24);
     command = new CTdFruitCommand;
-    auto* combo = new CEditText;
+    auto* combo = Add(new CEditText, 20, 60, 200, 24);
     ASSERT_TRUE(combo->MakeImplementation({}, command));
-    Add(combo, 20, 60, 200, 24);
     auto* text = Add(new CTdTextView, 20, 110, 200, 30);
     HWND window = dialogBehavior->WinWindow();
     ASSERT_TRUE(PumpUntil([&] { return Mapped(window); }));

@@ -211,10 +211,9 @@ public:
     // An edit text at (x, y) made through the constructor list.
     CEditText* Edit(int32_t x, int32_t y, int32_t w, int32_t h, CEditText::TSettings settings = {},
                     CCommand* list = nullptr) {
-        // Made before it enters the window, which would make it from its own settings.
-        auto* edit = new CEditText;
+        auto* edit = Add(new CEditText, x, y, w, h);
         EXPECT_TRUE(edit->MakeImplementation(settings, list));
-        return Add(edit, x, y, w, h);
+        return edit;
     }
     static CWinEditText* WinText(CEditText* edit) {
         return static_cast<CWinEditText*>(static_cast<ITextEditImpl*>(edit->Impl()));
@@ -528,9 +527,8 @@ TClass CTcFormulaEdit::sClass(kCFormulaEditClassTag, CEditText::sClass.tag, 0, n
 TEST_F(TextControlsTest, AFormulaFieldLosingTheFocusIsRememberedByTheFrame) {
     TFrameHooksScope hooks;
     CEditText* plain = Edit(10, 10, 120, 24);
-    auto* formula = new CTcFormulaEdit;
+    auto* formula = Add(new CTcFormulaEdit, 10, 50, 120, 24);
     ASSERT_TRUE(formula->MakeImplementation({}, nullptr));
-    Add(formula, 10, 50, 120, 24);
     SendMessageW(WindowOf(plain), kWMKillFocus, 0, 0);
     EXPECT_EQ(TFrameHooksScope::sRemembered, nullptr) << "a plain field is not a formula field";
     SendMessageW(WindowOf(formula), kWMKillFocus, 0, 0);
