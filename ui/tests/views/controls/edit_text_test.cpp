@@ -650,6 +650,7 @@ TEST_F(EditTextTest, ARefusedValueBringsTheWindowForwardInOneStateChangeOfTheDes
     TempRef<CWindow> window(new CWindow(nullptr, 80));
     TempRef<CEditText> edit(new CEditText(nullptr, nullptr, command, 0, 0x7FFF, 0, 1, 0, 0, 0, 0));
     window->AddSubView(edit.Get(), nullptr, 0);
+    edit->ForceImplementation();
     Impl()->Type(u"12ab5678");
     command->refuse = [] { ThrowTextError(kStatusBadParameter, 3, 7); };
     EXPECT_TRUE(ThrowsAndReleases([&] { edit->SendValue(kSendExplicit); }));
@@ -661,6 +662,7 @@ TEST_F(EditTextTest, ARefusedValueBringsTheWindowForwardInOneStateChangeOfTheDes
     TempRef<CEditText> every(
         new CEditText(nullptr, nullptr, command, 0, 0x7FFF, 0, 1, 0, kEditSendEveryChange, 0, 0));
     window->AddSubView(every.Get(), nullptr, 0);
+    every->ForceImplementation();
     Impl()->Type(u"x");
     EXPECT_EQ(desktop.stateChanges, 1);
     window->RemoveSubView(every.Get(), 0);
