@@ -615,8 +615,9 @@ TEST_F(EditTextTest, AFieldEnteringAWindowTakesTheStyleOfTheWindowsKind) {
         EXPECT_EQ(edit->TextStyleIndex(), c.expectedIndex) << int{c.kind};
         ASSERT_FALSE(Impl()->givenStyles.empty());
         EXPECT_EQ(Impl()->givenStyles.back(), UITextStyle(c.expectedIndex)) << int{c.kind};
-        if (c.expectedIndex == kControlTextStyleIndex)
+        if (c.expectedIndex == kControlTextStyleIndex) {
             EXPECT_EQ(Impl()->givenStyles.back(), GetControlTextStyle().Record());
+        }
         window->RemoveSubView(edit.Get(), 0);
     }
 }
