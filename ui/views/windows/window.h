@@ -18,6 +18,7 @@ class CContextTarget;
 class CScript;
 struct TResSpec;
 class CDocument;
+class RStyle;
 class CSelection;
 class CVarList;
 namespace Sorvex {
@@ -436,6 +437,23 @@ protected:
 
 // The document a window shows (not counted), or null.
 CDocument* WindowDocument(const CWindow* window);
+
+// The user-interface text style in which the controls of palettes and of the frame draw.
+constexpr int16_t kControlTextStyleIndex = 15;
+// The windows whose controls take the control text style by default: the floating palettes
+// and the frame.
+constexpr int8_t kFirstPaletteWindowKind = 101;
+constexpr int8_t kLastPaletteWindowKind = 120;
+constexpr int8_t kFrameWindowKindCode = 70;
+// Whether a window of the kind gives its labels and fields the control text style.
+constexpr bool WindowKindTakesControlStyle(int8_t kind) {
+    return (kind >= kFirstPaletteWindowKind && kind <= kLastPaletteWindowKind) ||
+           kind == kFrameWindowKindCode;
+}
+// The shared text style of controls: one handle made from the control text style and answered
+// on every later call (taken again only when that user-interface style itself was replaced, as
+// the typography start-up does once).
+const RStyle& GetControlTextStyle();
 
 // What codes 40 and 41 of a window's FlattenExtra carry: the record of the window's state.
 struct TPersStatePB {
