@@ -182,18 +182,19 @@ bool TType1Font::TBytesOrder::operator()(const std::vector<uint8_t>& a,
 void TType1Font::InstallStandardSubrs() {
     for (int32_t i = 0; i < kStandardSubrCount; ++i) {
         subrs.push_back(kStandardSubrs[i]);
-        subrByContent.emplace(kStandardSubrs[i], i);
+        subrByContent.emplace(std::string(kStandardSubrs[i].begin(), kStandardSubrs[i].end()), i);
     }
 }
 
 int32_t TType1Font::AddSubr(const uint8_t* bytes, int32_t length) {
     if (subrs.empty()) InstallStandardSubrs();
-    std::vector<uint8_t> copy(bytes, bytes + std::max(length, 0));
-    const auto found = subrByContent.find(copy);
+    const size_t size = static_cast<size_t>(std::max(length, 0));
+    std::string key(reinterpret_cast<const char*>(bytes), size);
+    const auto found = subrByContent.find(key);
     if (found != subrByContent.end()) return found->second;
     const auto number = static_cast<int32_t>(subrs.size());
-    subrs.push_back(copy);
-    subrByContent.emplace(std::move(copy), number);
+    subrs.emplace_back(bytes, bytes + size);
+    subrByContent.emplace(std::move(key), number);
     return number;
 }
 

@@ -167,11 +167,8 @@ private:
     std::vector<TGlyph> glyphs;
     std::unique_ptr<std::unordered_map<uint32_t, uint16_t>> glyphByName;
     std::vector<std::vector<uint8_t>> subrs;
-    // Orders byte strings by length, then by content: only an index of the subroutines.
-    struct TBytesOrder {
-        bool operator()(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) const;
-    };
-    std::map<std::vector<uint8_t>, int32_t, TBytesOrder> subrByContent;
+    // Subroutine numbers by their bytes (held as a string of those bytes).
+    std::map<std::string, int32_t> subrByContent;
     int32_t encodingKind = kType1EncodingUnset;
     std::array<uint32_t, 256> customEncoding{};
     IPSEncoding* encodingWriter = nullptr;

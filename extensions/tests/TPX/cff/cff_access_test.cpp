@@ -4,6 +4,7 @@
 #include "core/services/atom_tables.h"
 #include "core/tests/kernel_fixture.h"
 #include "core/tests/test_domain_list.h"
+#include "extensions/tests/TPX/ghostscript_pages.h"
 #include "testing/test_paths.h"
 #include "extensions/TPX/cff/cff_access.h"
 #include "extensions/TPX/cff/cff_charset.h"
@@ -20,6 +21,7 @@
 #include <filesystem>
 #include <memory>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -578,21 +580,22 @@ std::vector<uint8_t> CFFTableOf(const std::filesystem::path& file) {
 
 // The glyph order that fontTools reads from the font.
 std::vector<std::string> FontToolsGlyphOrder(const std::filesystem::path& file) {
-    const std::string command =
-        "/usr/bin/python3 -c \"import sys; from fontTools.ttLib import "
-        "TTFont; print('\\n'.join(TTFont(sys.argv[1]).getGlyphOrder()))\" '" +
-        file.string() + "'";
+    TestChild::TTempFolder folder;
+    const std::string out = folder.path + "/names.txt";
+    const TestChild::TChild child =
+        TestChild::Start({"/usr/bin/python3", "-c",
+                          "import sys; from fontTools.ttLib import TTFont; "
+                          "print('\\n'.join(TTFont(sys.argv[1]).getGlyphOrder()))",
+                          file.string()},
+                         {}, out);
     std::vector<std::string> names;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return names;
-    char line[512];
-    while (fgets(line, sizeof line, pipe)) {
-        std::string name(line);
-        while (!name.empty() && (name.back() == '\n' || name.back() == '\r'))
+    if (TestChild::Wait(child, 120000) != 0) return names;
+    std::istringstream in(TestChild::ReadFile(out));
+    for (std::string name; std::getline(in, name);) {
+        while (!name.empty() && name.back() == '\r')
             name.pop_back();
         names.push_back(name);
     }
-    pclose(pipe);
     return names;
 }
 
@@ -695,6 +698,42 @@ TEST_F(CFFAccessTest, FontSetCountsTheStartDataLineAndTheData) {
     EXPECT_NE(text.find("%%BeginResource: FontSet (X)\n%%Title: (FontSet/X)\n"), std::string::npos);
     EXPECT_EQ(text.compare(at + begin.size(), 1000, std::string(bytes.begin(), bytes.end())), 0);
     EXPECT_EQ(text.substr(at + begin.size() + 1000), "\n%%EndData\n%%EndResource\n%%EOF\n");
+}
+
+// A URW OpenType font's CFF data written as a FontSet draws, in Ghostscript, the page that the
+// URW Type 1 program of the same design draws.
+TEST_F(CFFAccessTest, URWFontSetsDrawAsTheirType1Fonts) {
+    const std::string otf = "/usr/share/fonts/opentype/urw-base35/";
+    const std::string t1 = "/usr/share/fonts/type1/urw-base35/";
+    if (!std::filesystem::exists(otf) || !std::filesystem::exists(t1))
+        GTEST_SKIP() << "fonts-urw-base35 is not installed";
+    if (!HasGhostscript()) GTEST_SKIP() << "Ghostscript (gs) is not installed";
+    for (const char* name : {"NimbusSans-Regular", "NimbusRoman-Italic", "C059-Bold",
+                             "URWGothic-BookOblique", "Z003-MediumItalic"}) {
+        const std::vector<uint8_t> bytes = CFFTableOf(otf + name + ".otf");
+        ASSERT_FALSE(bytes.empty()) << name;
+        TempRef<XCFFAccess> access;
+        access.Attach(Open(bytes));
+        std::string fontSet;
+        {
+            TPSFocusFixture fixture(false);
+            access->WriteFontSet(fixture.Writer(), gRegistry->Intern(name));
+            fontSet = fixture.Text();
+        }
+        ASSERT_EQ(fontSet.rfind("%!PS-Adobe-3.0 Resource-FontSet\n", 0), 0u) << name;
+        std::ifstream in(t1 + name + ".t1", std::ios::binary);
+        const std::string type1((std::istreambuf_iterator<char>(in)), {});
+        ASSERT_FALSE(type1.empty()) << name;
+        const TRenderedPage expected =
+            RenderWithGhostscript("%!PS\n" + type1 + "\n" + ShowTextPage(name));
+        const TRenderedPage page = RenderWithGhostscript(fontSet + ShowTextPage(name));
+        ASSERT_TRUE(expected.failure.empty()) << name << ": " << expected.failure;
+        ASSERT_TRUE(page.failure.empty()) << name << ": " << page.failure;
+        const size_t ink = InkPixels(expected);
+        EXPECT_GT(ink, 3000u) << name;
+        // Outlines of one design in two formats, each with its own hints: nearly equal pixels.
+        EXPECT_LE(DifferingPixels(page, expected), ink / 50) << name << " of " << ink;
+    }
 }
 
 } // namespace CFFAccessTestFonts

@@ -7,6 +7,7 @@
 #include "core/tests/kernel_fixture.h"
 #include "core/tests/stream_test_medium.h"
 #include "core/tests/test_domain_list.h"
+#include "extensions/tests/TPX/ghostscript_pages.h"
 #include "extensions/TPX/glyph_names.h"
 #include "extensions/TPX/minips_core.h"
 #include "extensions/TPX/psfonts/ps_encoding.h"
@@ -551,6 +552,15 @@ TEST_F(Type1FontTest, URWFontsLoadWithTheWidthsAndNamesOfTheirMetrics) {
     }
 }
 
+// The font program as the PostScript focus writes it, from its first line on.
+std::string WrittenProgram(TType1Font* font) {
+    TPSFocusFixture fixture(false);
+    font->WriteFont(fixture.Writer());
+    const std::string written = fixture.Text();
+    const size_t start = written.find("%!FontType1");
+    return start == std::string::npos ? std::string() : written.substr(start);
+}
+
 // A loaded URW font written through the PostScript focus loads again to the same glyphs and
 // subroutines, and t1disasm reads it.
 TEST_F(Type1FontTest, URWFontWrittenAgainReadsBackTheSame) {
@@ -558,15 +568,8 @@ TEST_F(Type1FontTest, URWFontWrittenAgainReadsBackTheSame) {
     if (!std::filesystem::exists(path)) GTEST_SKIP() << "fonts-urw-base35 is not installed";
     TType1Font* font = Load(ReadFile(path));
     ASSERT_NE(font, nullptr);
-    std::string written;
-    {
-        TPSFocusFixture fixture(false);
-        font->WriteFont(fixture.Writer());
-        written = fixture.Text();
-    }
-    const size_t start = written.find("%!FontType1");
-    ASSERT_NE(start, std::string::npos);
-    written = written.substr(start);
+    const std::string written = WrittenProgram(font);
+    ASSERT_FALSE(written.empty());
     TType1Font* again = Load(written);
     ASSERT_NE(again, nullptr);
     ASSERT_EQ(again->GlyphCount(), font->GlyphCount());
@@ -586,15 +589,10 @@ TEST_F(Type1FontTest, URWFontWrittenAgainReadsBackTheSame) {
     std::filesystem::create_directories(folder);
     const std::string file = (folder / "written.pfa").string();
     std::ofstream(file, std::ios::binary) << written;
-    auto disassemble = [](const std::string& f) {
-        std::string text;
-        FILE* pipe = popen(("/usr/bin/t1disasm '" + f + "' 2>/dev/null").c_str(), "r");
-        if (!pipe) return text;
-        char buffer[65536];
-        for (size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-            text.append(buffer, got);
-        pclose(pipe);
-        return text;
+    auto disassemble = [&folder](const std::string& f) {
+        const std::string out = (folder / "disassembled.txt").string();
+        const TestChild::TChild child = TestChild::Start({"/usr/bin/t1disasm", f}, {}, out);
+        return TestChild::Wait(child, 60000) == 0 ? TestChild::ReadFile(out) : std::string();
     };
     // The charstrings section of both, glyph for glyph.
     auto glyphsOf = [](const std::string& text) {
@@ -625,6 +623,33 @@ TEST_F(Type1FontTest, URWFontWrittenAgainReadsBackTheSame) {
     }
     EXPECT_EQ(differing, 0u);
     std::filesystem::remove_all(folder);
+}
+
+// A URW font written again draws, in Ghostscript, the page the original font draws.
+TEST_F(Type1FontTest, URWFontsWrittenAgainDrawAsTheOriginals) {
+    if (!std::filesystem::exists(kUrwFolder)) GTEST_SKIP() << "fonts-urw-base35 is not installed";
+    if (!HasGhostscript()) GTEST_SKIP() << "Ghostscript (gs) is not installed";
+    for (const char* name : {"NimbusSans-Regular", "NimbusRoman-Italic", "C059-Bold",
+                             "URWGothic-BookOblique", "Z003-MediumItalic"}) {
+        const std::string path = std::string(kUrwFolder) + name + ".t1";
+        const std::string original = ReadFile(path);
+        ASSERT_FALSE(original.empty()) << path;
+        TType1Font* font = Load(original);
+        ASSERT_NE(font, nullptr) << path;
+        const std::string written = WrittenProgram(font);
+        font->Release();
+        ASSERT_FALSE(written.empty()) << name;
+        const TRenderedPage expected =
+            RenderWithGhostscript("%!PS\n" + original + "\n" + ShowTextPage(name));
+        const TRenderedPage page =
+            RenderWithGhostscript("%!PS\n" + written + "\n" + ShowTextPage(name));
+        ASSERT_TRUE(expected.failure.empty()) << name << ": " << expected.failure;
+        ASSERT_TRUE(page.failure.empty()) << name << ": " << page.failure;
+        const size_t ink = InkPixels(expected);
+        EXPECT_GT(ink, 3000u) << name; // the text was drawn
+        // Both go through the same rasteriser with the same charstrings and hints.
+        EXPECT_LE(DifferingPixels(page, expected), ink / 200) << name << " of " << ink;
+    }
 }
 
 } // namespace
