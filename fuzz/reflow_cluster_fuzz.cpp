@@ -77,7 +77,12 @@ void ExerciseReflow(CWordContents* text, CTextReflow* reflow) {
     reflow->LineShapeAt(at, 0);
     reflow->ContentExtent(false, kFirstLinePosition);
     RShape hilite;
-    reflow->HiliteRange(nullptr, 0, length, 1, 0x0004, &hilite);
+    reflow->HiliteRange(nullptr, 0, length, 1, 0x0004, kModeLineAfter, &hilite);
+    // A caret on either side of where one line ends and the next starts.
+    for (const int16_t mode : {kModeLineAfter, kModeLineBefore}) {
+        RShape caret;
+        reflow->HiliteRange(nullptr, length / 2, length / 2, 1, 0, mode, &caret);
+    }
     TLine separator;
     reflow->SeparatorLine(&separator);
     // The text changed in the middle, as the text store tells the reflows.

@@ -39,6 +39,9 @@ constexpr uint16_t kKeyDown = 40;
 constexpr uint16_t kKeyDelete = 46;
 // The most modification entries a key group holds.
 constexpr int32_t kMaxModifications = 8;
+// The side of an end reached moving backward while extending; the line lookup takes it as the
+// start of the later line where one line ends and the next starts.
+constexpr int8_t kSideReachedBackward = 2;
 
 enum TMoveKind : int32_t {
     kMoveChar = 0,
@@ -354,7 +357,11 @@ bool CTextSelList::MoveForKey(uint16_t key, uint8_t modifiers) {
     TTextSelection moved = record;
     if (extend) {
         const int32_t to = blocks->NewTPAt(p, 0);
-        const int8_t newSide = dir < 0 ? 2 : side;
+        // Moving backward marks the end as reached so, unless the line step put it at the end
+        // of a line where the next one starts: that end belongs to the line before, as a
+        // caret's does, or the next step up would begin again from the later line.
+        const bool lineEnd = kind == kMoveLine && side == kModeLineBefore;
+        const int8_t newSide = dir < 0 && !lineEnd ? kSideReachedBackward : side;
         if (movingStart) {
             moved.range.start = to;
             moved.startAffinity = newSide;

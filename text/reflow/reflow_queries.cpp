@@ -310,7 +310,7 @@ bool CTextReflow::HiliteSingleCharacter() {
 }
 
 bool CTextReflow::HiliteRange(IFocus* focus, int32_t from, int32_t to, int16_t kind,
-                              uint16_t kindFlags, RShape* shape) {
+                              uint16_t kindFlags, int16_t mode, RShape* shape) {
     // The option holds for this call only.
     const bool single = gHiliteSingleCharacter;
     gHiliteSingleCharacter = false;
@@ -328,6 +328,18 @@ bool CTextReflow::HiliteRange(IFocus* focus, int32_t from, int32_t to, int16_t k
     if (to < shareStart || from > shareEnd) return false;
     const int32_t a = std::max(from, shareStart);
     const int32_t z = std::min(to, shareEnd);
+    if (from == to) {
+        // A caret: the line the caret's side gives it, the same line the keys act on.
+        const int32_t tp = blocks->NewTPAt(a, kTPTemporary);
+        const int32_t at = FindLine(tp, kFirstLinePosition, mode);
+        blocks->FreeTP(tp);
+        const TComposedLine* line = LineAt(at);
+        if (!line) return false;
+        const TRect* rect = lines->ColumnRectAt(BoxOf(at));
+        TRect column = rect ? *rect : currentArea;
+        InsetColumnRect(kindFlags, &column);
+        return LineHiliteShape(false, shape, focus, this, line, a, z, kind, column, nullptr);
+    }
     bool any = false;
     for (int32_t box = lines->BoxCount(); box >= 1; --box) {
         const TRect* rect = lines->ColumnRectAt(box);

@@ -517,7 +517,8 @@ public:
     void ForgetLineCount() { lineCount = 0; }
     TComposedLine* LineAt(int32_t position) const;
     // The line that holds the pointer, searching from `from`; 0 when none. Where one line
-    // ends and the next starts, `mode` (kModeLineAfter, kModeLineBefore) says which it is.
+    // ends and the next starts, `mode` (kModeLineAfter, kModeLineBefore) says which it is;
+    // any other side (an end reached backward while extending) is the later line's start.
     int32_t FindLine(int32_t pointer, int32_t from, int16_t mode) const;
     // ---- queries and drawing ----
     // Where the point lies in the share: tests the line at `position` when given, else the
@@ -541,10 +542,14 @@ public:
     // Adds the hilite of the selection from..to (text positions, either order) of `kind` to
     // `shape`, line by line from the range's end backwards, each line within its column inset
     // for the kind flags; false when no line of the share shows any of it.
+    // A caret (an empty range) is drawn on the one line that `mode` (the caret's side, as for
+    // FindLine) gives it, so that it shows where the next key acts: where one line ends and the
+    // next starts, at the end of the earlier line in kModeLineBefore, else at the later one's
+    // start.
     // With the single-character option set for the call, only a range of exactly one
     // character is hilited; the option is cleared when the call ends.
     bool HiliteRange(IFocus* focus, int32_t from, int32_t to, int16_t kind, uint16_t kindFlags,
-                     RShape* shape);
+                     int16_t mode, RShape* shape);
     static void SetHiliteSingleCharacter(bool on);
     static bool HiliteSingleCharacter();
     // The current area, or with `used` the extent of the lines (the current area without).
