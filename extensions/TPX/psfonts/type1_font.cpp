@@ -173,12 +173,6 @@ uint16_t TType1Font::AddGlyph(uint32_t nameId, const uint8_t* bytes, int32_t len
     return index;
 }
 
-bool TType1Font::TBytesOrder::operator()(const std::vector<uint8_t>& a,
-                                         const std::vector<uint8_t>& b) const {
-    if (a.size() != b.size()) return a.size() < b.size();
-    return !a.empty() && std::memcmp(a.data(), b.data(), a.size()) < 0;
-}
-
 void TType1Font::InstallStandardSubrs() {
     for (int32_t i = 0; i < kStandardSubrCount; ++i) {
         subrs.push_back(kStandardSubrs[i]);
