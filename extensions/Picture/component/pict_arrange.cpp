@@ -70,7 +70,7 @@ int32_t CPictSelection::Crop(TMessage* message) {
     CPictContents* picture = Picture();
     if (!picture) ThrowError(kStatusMissing);
     if (!picture->HasPicture()) return kStatusPictNoPicture;
-    if (selected.empty()) return 0;
+    if (SelectedCount() == 0) return 0;
     const int16_t a = ContainerNumber();
     if (a < 1 || !message || message->IsQuery()) return 0;
     if (picture->PictInfo().contentFlags & kPictContentLinked) return kStatusPictCropLinked;
@@ -94,7 +94,7 @@ int32_t CPictSelection::Crop(TMessage* message) {
                     std::min(pr.right, cont.right), std::min(pr.bottom, cont.bottom));
     TRect crop(PictFxMulRound(cont.left - pr.left, sx), PictFxMulRound(cont.top - pr.top, sy),
                PictFxMulRound(cont.right - pr.left, sx), PictFxMulRound(cont.bottom - pr.top, sy));
-    if (selected.size() > 1) ChangeSelected(a, false);
+    if (SelectedCount() > 1) ChangeSelected(a, false);
     if (picture->DoCrop(&crop, a)) picture->SetPictDefRect(a, vis);
     group.SetEndAction(kPictUndoCommit);
     return 0;
