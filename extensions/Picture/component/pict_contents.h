@@ -218,7 +218,8 @@ public:
     CStr* CreateDefaultName() override { return nullptr; }
     // Hiding also stops the making of representations and keeps only the newest one.
     void ShowHide(bool show) override;
-    // A new picture made with a reader as its value takes the picture from the reader.
+    // A new picture made with a reader as its value takes the picture from the reader; one
+    // made with an entry of the document's file list becomes a linked substitute of that file.
     void Initialize(const TValue* value, bool* done, const TValue* properties, bool apply,
                     TMessage* message) override;
     // Leaving the document (the stored item references lose their uses through the cluster's
@@ -453,6 +454,9 @@ public:
     // empty one made the default, a proportional connected one re-fitted, an absolute one
     // resized in proportion to the old picture size.
     void InitializeVisibleBounds(bool clear, const TPoint* oldSize);
+    // Makes the picture a subscriber of the file-list entry, without a copy of its data; an
+    // entry that the document's list does not hold, or any failure, leaves it unlinked.
+    void SubscribeToFileListEntry(int32_t fileIndex);
     // Every view clears its reader cache and is invalidated.
     void ViewsInvalidate(int flags);
     // Every view of the container clears its reader cache and is invalidated.
