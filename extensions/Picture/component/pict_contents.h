@@ -666,8 +666,14 @@ public:
 
 private:
     // Arranges one container; `*changedOut` is set as soon as its entry changed.
+    // `fit` is the bounds message of fitting the container to the picture, holding the user's
+    // run-around answers; `areaChanged` sends it even when the bounds stay.
     void ArrangeOne(int32_t index, uint32_t mode, uint32_t horizontal, uint32_t vertical,
-                    CPictUndoer* undoer, bool* changedOut);
+                    CPictUndoer* undoer, bool* changedOut, TMessage* fit, bool areaChanged);
+    // Asks the user for the run-around distances of the containers (and whether to follow the
+    // clip path) before the containers are fitted to the picture; the answers stay in `fit`.
+    // True when a distance was changed.
+    bool AskAreaProperties(const std::vector<int32_t>& indices, TMessage* fit);
 
     TPictUndoGroup* undoGroup = nullptr;
     uint16_t linkProfileState = 0;
