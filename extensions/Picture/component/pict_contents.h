@@ -670,6 +670,9 @@ private:
     // run-around answers; `areaChanged` sends it even when the bounds stay.
     void ArrangeOne(int32_t index, uint32_t mode, uint32_t horizontal, uint32_t vertical,
                     CPictUndoer* undoer, bool* changedOut, TMessage* fit, bool areaChanged);
+    // The picture's spot colours become extern colours of the document's colour list, listed
+    // in its colour-use property; the colours it listed before go first.
+    void RebuildSpotColors(CPictReader* reader);
     // Asks the user for the run-around distances of the containers (and whether to follow the
     // clip path) before the containers are fitted to the picture; the answers stay in `fit`.
     // True when a distance was changed.
