@@ -590,8 +590,9 @@ int32_t CColorList::CreateStyle(uint32_t styleClass, int32_t parent, const TValu
             if (!same) {
                 if (conflict == kColorConflictAsk) {
                     try {
-                        if (gApplication)
-                            gApplication->AskUser(kAskColorNameConflict, this, message);
+                        // With nobody to ask the colour is kept.
+                        if (!gApplication) Cancel();
+                        gApplication->AskUser(kAskColorNameConflict, this, message);
                         THeld answer(message, kParamColorConflictMode);
                         conflict = answer.value ? uint32_t(answer.value->payload) : 0;
                     } catch (CException* e) {
