@@ -10,6 +10,7 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/stream.h"
 #include "core/kernel/temp_ref.h"
+#include "core/kernel/value_list.h"
 #include "core/persistence/cluster.h"
 #include "core/persistence/cluster_item.h"
 #include "core/persistence/cluster_store.h"
@@ -625,14 +626,19 @@ void CPictContents::Initialize(const TValue* value, bool* done, const TValue* pr
     if (value && value->Type() == CMivoDocument::kTypeFileListIndex && !(done && *done)) {
         SubscribeToFileListEntry(int32_t(int16_t(value->payload)));
         if (done) *done = true;
-        CMivoComponent::Initialize(nullptr, done, properties, apply, message);
-        return;
-    }
-    if (value && value->Type() == kTypePictReader && value->payload) {
+    } else if (value && value->Type() == kTypePictReader && value->payload && !(done && *done)) {
         auto* reader = reinterpret_cast<CPictReader*>(value->payload);
         SetDataFromPictTranslatorInfo(reader, kPictImportNew, message);
-        CMivoComponent::Initialize(nullptr, done, properties, apply, message);
-        return;
+        if (done) *done = true;
+    }
+    // A picture without data of its own takes the record's picture type first, so that the
+    // record's other values find the kind of picture they describe.
+    if (apply && properties && properties->Type() == kTypeRecord &&
+        (!HasPicture() || (pictInfo.contentFlags & kPictContentSubstitute))) {
+        const auto* record =
+            static_cast<const TRecord*>(static_cast<const TSimpleValue*>(properties));
+        TempRef<TValue> type(record->LookupElement(kPictPropTypeTag));
+        if (type) DoSetOwnProperty(kPictPropTypeTag, type.Get());
     }
     CMivoComponent::Initialize(value, done, properties, apply, message);
 }

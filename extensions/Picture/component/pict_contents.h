@@ -92,6 +92,8 @@ constexpr uint32_t kPictPropHorizontalScale = 0x0007D20A;
 constexpr uint32_t kPictPropVerticalScale = 0x0007D21A;
 // The section addresses of a picture: a subscriber, a publisher.
 constexpr uint32_t kPictAddressSubscriber = 0x01452037;
+// The picture's type tag as a property.
+constexpr uint32_t kPictPropTypeTag = 0x0170CB2A;
 constexpr uint32_t kPictAddressPublisher = 0x01452047;
 // A transfer request of the picture's data.
 constexpr int16_t kPictXferSize = 2;

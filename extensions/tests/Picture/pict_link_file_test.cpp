@@ -562,3 +562,26 @@ TEST_F(PictLinkFileTest, APictureMadeWithAFileListEntrySubscribesToThatFile) {
 }
 
 } // namespace pict_link_file_test
+
+namespace pict_link_file_test {
+
+// A new picture made with a record of values takes the record's picture type first: without
+// data of its own it becomes a substitute of that type.
+TEST_F(PictLinkFileTest, ANewPictureTakesTheRecordsPictureTypeFirst) {
+    CPictContents* picture = NewPicture();
+    TRecord record(kTypeRecord);
+    TValue type(kTypeTag, uintptr_t(kPictTypeSubstEPS));
+    record.SetElement(kPictPropTypeTag, &type, true);
+    bool done = false;
+    picture->Initialize(nullptr, &done, &record, true, nullptr);
+    EXPECT_EQ(picture->PictType(), kPictTypeSubstEPS);
+    EXPECT_TRUE(picture->PictInfo().contentFlags & kPictContentSubstitute);
+    EXPECT_TRUE(picture->HasPicture());
+    // Without applying the record nothing changes.
+    CPictContents* plain = NewPicture();
+    plain->Initialize(nullptr, &done, &record, false, nullptr);
+    EXPECT_EQ(plain->PictType(), 0u);
+    EXPECT_FALSE(plain->HasPicture());
+}
+
+} // namespace pict_link_file_test
