@@ -672,6 +672,10 @@ private:
     // run-around answers; `areaChanged` sends it even when the bounds stay.
     void ArrangeOne(int32_t index, uint32_t mode, uint32_t horizontal, uint32_t vertical,
                     CPictUndoer* undoer, bool* changedOut, TMessage* fit, bool areaChanged);
+    // The upper limits of the picture's screen representations after an import, from the
+    // importing reader when it makes representations, else from the original representation's
+    // reader; none when neither gives them.
+    void ComputeRepLimit(CPictReader* reader);
     // The picture's spot colours become extern colours of the document's colour list, listed
     // in its colour-use property; the colours it listed before go first.
     void RebuildSpotColors(CPictReader* reader);

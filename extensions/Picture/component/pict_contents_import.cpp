@@ -197,7 +197,7 @@ void CPictContents::SetDataFromPictTranslatorInfo(CPictReader* reader, int16_t m
         }
         pictInfo.contentFlags &= uint16_t(~(kPictContentSubstitute | kPictContentNaturalSizeSet));
         reader->ImportDone(this);
-        SetRepLimit(0, 0, true);
+        ComputeRepLimit(reader);
         group.SetEndAction(kPictUndoCommit);
     } catch (...) {
         SwitchSectBorders(1);
@@ -292,4 +292,34 @@ void CPictContents::RebuildSpotColors(CPictReader* reader) {
     }
     TValue uses(kTypePictColourUses, made.data(), int16_t(made.size() * 2), false);
     AddProperty(kPictColourUsesList, kPictColourUsesKey, &uses, 1);
+}
+
+// ---- representation limits ----
+
+void CPictContents::ComputeRepLimit(CPictReader* reader) {
+    SetRepLimit(0, 0, true);
+    CPictModule* module = CPictModule::sPictModule;
+    if (!module) return;
+    try {
+        // The reader that makes representations knows the picture's size; else the reader of
+        // the original screen representation gives its own.
+        TPoint size = pictInfo.size;
+        TPoint resolution = pictInfo.resolution;
+        TTempPictReader original;
+        if (!reader || !reader->CheckSkills(kPictSkillRepresent, this)) {
+            original = AcquireOrgRepReader();
+            if (!original.Get()) return;
+            TPictDescription description;
+            original->GetInfo(this, &description);
+            size = TPoint(description.width, description.height);
+            resolution = description.resolution;
+        }
+        int16_t width = 0;
+        int16_t height = 0;
+        if (module->GetUpperScreenRepLimit(&size, &resolution, &width, &height))
+            SetRepLimit(width, height, false);
+    } catch (CException* e) {
+        // Without a limit representations are made at the size asked for.
+        e->Release();
+    }
 }

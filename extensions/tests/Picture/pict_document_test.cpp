@@ -41,6 +41,7 @@
 #include "core/lists/fixed_list.h"
 #include "core/strings/str_list.h"
 #include "extensions/Picture/component/pict_undoer.h"
+#include "extensions/Picture/component/pict_module.h"
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -644,6 +645,50 @@ TEST_F(PictDocumentTest, ThePicturesSpotColoursBecomeExternColoursOfTheDocument)
     EXPECT_TRUE(uses().empty());
     EXPECT_EQ(externUses("Gold spot"), 0);
     EXPECT_EQ(externUses("Red spot"), 0);
+}
+
+// A reader that says whether it makes screen representations.
+class TSkilledReader : public TTestBitmapReader {
+public:
+    bool CheckSkills(uint16_t skills, CPictContents*) override {
+        return represents && (skills & kPictSkillRepresent);
+    }
+    bool represents = true;
+};
+
+// After an import the representations' upper limit follows the picture's pixels (twice them
+// with the module's default factor) when the reader makes representations; else there is none.
+TEST_F(PictDocumentTest, AnImportSetsTheRepresentationLimitFromTheReader) {
+    jpeg_fixtures::TPicture made;
+    made.width = 20;
+    made.height = 10;
+    const Bytes jpeg = jpeg_fixtures::Compress(made);
+    const std::string path = folder.path + "/limit.jpg";
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(jpeg.data()), std::streamsize(jpeg.size()));
+    TFileSpec file;
+    file.SetNativePath(path);
+    CPictModule* const previous = CPictModule::sPictModule;
+    auto* module = new CPictModule();
+    TDocumentFile& d = NewDocument("limit.vdoc");
+    for (const bool represents : {true, false}) {
+        SCOPED_TRACE(represents);
+        CPictContents* picture = d.NewPicture();
+        auto* reader = new TSkilledReader;
+        reader->represents = represents;
+        TToken target(picture, nullptr);
+        TValue result;
+        EXPECT_EQ(reader->Translate(nullptr, kMatchSourceFile | kMatchTargetToken, 0, &file,
+                                    nullptr, &target, kCPictContentsClassTag, &result, nullptr,
+                                    nullptr, nullptr),
+                  0);
+        reader->Release();
+        EXPECT_EQ(picture->NoRepLimit(), !represents);
+        EXPECT_EQ(picture->RepLimitWidth(), represents ? 40 : 0);
+        EXPECT_EQ(picture->RepLimitHeight(), represents ? 20 : 0);
+    }
+    module->Release();
+    CPictModule::sPictModule = previous;
 }
 
 TEST_F(PictDocumentTest, AWriteOutNeedsAPictureOfTheReadersTypeAndLeavesNoFileOnFailure) {
