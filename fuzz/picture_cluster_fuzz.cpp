@@ -4,13 +4,17 @@
 //   byte 0: bit 0 the cluster is stored high byte first; bit 1 the cluster bytes overwrite the
 //           stored form of a filled picture (at the offset of bytes 1-2, modulo its length)
 //           instead of being the whole cluster value; bit 2 the list also names the real
-//           representation; bits 4-6 pick the match data's type name;
+//           representation; bit 3 the cluster is a stored selection of the picture's containers
+//           instead (the sound one this target writes selects the 16-bit entries of the match
+//           data bytes); bits 4-6 pick the match data's type name;
 //   bytes 1-2: the offset; bytes 3-4 the length of the cluster bytes; bytes 5-6 the length of
 //           the list bytes; bytes 7-8 the length of the match data, each following in turn;
 //           the rest is the picture data.
 // Whatever loads must answer within its bytes: its type, sizes, memory size, representations and
 // screening record; a copy of it into the document shares its data; written again and read back,
 // its stored fields are the same.
+// A selection that loads holds only container indices, each once, in increasing order, and
+// keeps them when written again and read back.
 #include "components/kernel/clone_kinds.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
@@ -19,6 +23,7 @@
 #include "core/persistence/cluster_item.h"
 #include "extensions/Picture/component/pict_contents.h"
 #include "extensions/Picture/component/pict_screen_reps.h"
+#include "extensions/Picture/component/pict_selection.h"
 #include "extensions/Picture/component/pict_stored_values.h"
 #include "extensions/Picture/component/pict_types.h"
 #include "fuzz/cluster_store_run.h"
@@ -89,6 +94,8 @@ struct TStoredFields {
 class TPictureDocument : public TFuzzContainerDocument {
 public:
     ~TPictureDocument() {
+        selection.DisposeClusterObjects();
+        selection = RClusterItem();
         picture.DisposeClusterObjects();
         picture = RClusterItem();
     }
@@ -115,6 +122,28 @@ public:
         gClassList->FlattenCluster(&picture);
         return StoredClusterBytes(picture);
     }
+    // A stored selection of the containers `indices`: its bytes.
+    Bytes StoredSelection(std::span<const uint8_t> indices) {
+        CObject* placeholder = nullptr;
+        selection = RClusterItem(container, &placeholder, kCPictSelectionClassTag, 1);
+        auto* s = new CPictSelection(nullptr, nullptr, 0, nullptr, placeholder);
+        selection.SetClusterHead(s, &placeholder);
+        s->Release();
+        for (size_t k = 0; k + 2 <= indices.size(); k += 2)
+            s->SetSelected(int16_t(indices[k] | indices[k + 1] << 8), true);
+        return WrittenSelection(s);
+    }
+    Bytes WrittenSelection(CObject* head) {
+        head->SetClusterDirty();
+        selection.Item().Record()->SetByteOrder(false);
+        gClassList->FlattenCluster(&selection);
+        return StoredClusterBytes(selection);
+    }
+    CPictSelection* ReadSelection(const Bytes& stored, bool highFirst) {
+        CObject* head = ReadClusterHead(selection, stored, highFirst);
+        return CObject::IsA(head, kCPictSelectionClassTag) ? static_cast<CPictSelection*>(head)
+                                                           : nullptr;
+    }
     // The picture read from the bytes, or null when the read refused them.
     CPictContents* Read(const Bytes& stored, bool highFirst) {
         CObject* head = ReadClusterHead(picture, stored, highFirst);
@@ -123,7 +152,32 @@ public:
     }
 
     RClusterItem picture;
+    RClusterItem selection;
 };
+
+void CheckSelected(const std::vector<int32_t>& indices) {
+    for (size_t k = 0; k < indices.size(); ++k)
+        if (indices[k] < 1 || indices[k] > kPictSelLargestIndex ||
+            (k > 0 && indices[k - 1] >= indices[k]))
+            __builtin_trap();
+}
+
+void ExerciseSelection(TPictureDocument& d, CPictSelection* s) {
+    const std::vector<int32_t> read = s->Selected();
+    CheckSelected(read);
+    for (const int32_t index : read)
+        if (!s->IsSelected(index)) __builtin_trap();
+    const Bytes again = d.WrittenSelection(s);
+    CPictSelection* back = d.ReadSelection(again, false);
+    if (!back || back->Selected() != read) __builtin_trap();
+    back->SetSelected(int16_t(read.empty() ? 1 : read.back() + 1), true);
+    if (!read.empty()) back->SetSelected(int16_t(read.front()), false);
+    back->ChangeSelected(int16_t(read.empty() ? 0 : read.front()), true);
+    CheckSelected(back->Selected());
+    back->ChangeSelected(3, false);
+    if (back->Selected() != std::vector<int32_t>{3}) __builtin_trap();
+    back->Deselect();
+}
 
 void Exercise(TPictureDocument& d, CPictContents* p) {
     TPoint size;
@@ -205,13 +259,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         Put(object, kPropScreenRepList, kTypeScreenRepList, list);
 
-        Bytes stored = d.FilledPicture(object);
+        Bytes stored = (choice & 0x8) ? d.StoredSelection(parts[2]) : d.FilledPicture(object);
         if (choice & 0x2) {
             const size_t at = stored.empty() ? 0 : offset % stored.size();
             if (stored.size() < at + parts[0].size()) stored.resize(at + parts[0].size());
             std::copy(parts[0].begin(), parts[0].end(), stored.begin() + std::ptrdiff_t(at));
         } else {
             stored.assign(parts[0].begin(), parts[0].end());
+        }
+        if (choice & 0x8) {
+            if (CPictSelection* s = d.ReadSelection(stored, (choice & 0x1) != 0))
+                ExerciseSelection(d, s);
+            return 0;
         }
         CPictContents* p = d.Read(stored, (choice & 0x1) != 0);
         if (p) {

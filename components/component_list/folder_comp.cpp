@@ -33,7 +33,6 @@ TClass CFolderComp::sClass(kCFolderCompClassTag, kCMivoComponentClassTag, 0,
 
 namespace {
 
-constexpr uint32_t kTypeList32Ptr = kCList32ClassTag | 0x10;
 constexpr uint32_t kMsgOpenFolder = 0x7D080;
 constexpr uint32_t kMsgDeleteFolder = 0x7D060;
 constexpr uint32_t kMsgDeleteMember = 0x7D064;
@@ -97,7 +96,7 @@ uintptr_t DeleteHandler(CObject* self, TMessage* message) {
     TempRef<TValue> target(message->LookupElement(kElemContTarget));
     TempRef<TValue> kind(message->LookupElement(kElemDeleteKind));
     return StatusAnswer(Self(self)->DeleteMsg(message, target.Get(),
-                                        static_cast<int16_t>(kind ? kind->payload : 0)));
+                                              static_cast<int16_t>(kind ? kind->payload : 0)));
 }
 
 uintptr_t SetDataFromTokenHandler(CObject* self, TMessage* message) {
@@ -108,7 +107,8 @@ uintptr_t SetDataFromTokenHandler(CObject* self, TMessage* message) {
     TempRef<TValue> select(message->LookupElement(kElemSelectMoved));
     return StatusAnswer(Self(self)->SetDataFromToken(
         message, elementClass ? static_cast<uint32_t>(elementClass->payload) : 0, target.Get(),
-        source.Get(), static_cast<int16_t>(kind && !kind->IsEmpty() ? kind->payload : kMoveKindMost),
+        source.Get(),
+        static_cast<int16_t>(kind && !kind->IsEmpty() ? kind->payload : kMoveKindMost),
         select && !select->IsEmpty() && select->GetBoolean()));
 }
 
@@ -137,9 +137,9 @@ uintptr_t DropTestHandler(CObject* self, TMessage* message) {
 uintptr_t DropHandler(CObject* self, TMessage* message) {
     TempRef<TValue> target(message->LookupElement(kElemContTarget));
     TempRef<TValue> kind(message->LookupElement(kElemDeleteKind));
-    return StatusAnswer(Self(self)->DropMsg(message, target.Get(),
-                                      static_cast<int16_t>(kind && !kind->IsEmpty() ? kind->payload : 0),
-                                      ObjectIn(message, kElemDropDragger)));
+    return StatusAnswer(Self(self)->DropMsg(
+        message, target.Get(), static_cast<int16_t>(kind && !kind->IsEmpty() ? kind->payload : 0),
+        ObjectIn(message, kElemDropDragger)));
 }
 
 uintptr_t ListChangeHandler(CObject* self, uintptr_t, uintptr_t info) {
@@ -178,8 +178,8 @@ bool MemberViewFilter(TListFilterData* data) {
     case kFilterGetElementProperty: {
         auto* view = static_cast<CList32*>(data->list);
         if (data->index < 1 || data->index > view->Count()) return false;
-        const int32_t status = folder->MemberProperty(
-            static_cast<uint32_t>(view->At(data->index)), data->tag, data->value);
+        const int32_t status = folder->MemberProperty(static_cast<uint32_t>(view->At(data->index)),
+                                                      data->tag, data->value);
         if (status < 0) return false;
         data->result = status;
         return true;
@@ -210,8 +210,7 @@ void CFolderComp::RegisterClass() {
     const int32_t maker = RegisterMaker(kCFolderCompClassTag, &MakeFolder);
     gConstructorList->AddParameter(maker, kParamComponentHeadSlot, kTypeObjectPtr, 0, 4, 0);
     gConstructorList->AddParameter(maker, kParamComponentEntry, kTypeComponentEntry, 0, 4, 0);
-    const int32_t c =
-        gClassList->RegisterClass(&sClass, 0, sizeof(CFolderComp), &StoredFolder);
+    const int32_t c = gClassList->RegisterClass(&sClass, 0, sizeof(CFolderComp), &StoredFolder);
     gClassList->AddField(c, kFieldFolderMembers, kTypeList32Ptr, 0,
                          VL_FIELD_OFFSET(CFolderComp, members));
     RegisterMessageMethod(&sClass, kMsgOpenFolder, &OpenHandler);
@@ -228,8 +227,7 @@ CFolderComp::CFolderComp(const CObject* owner, int32_t index)
     : CMivoComponent(owner, owner ? owner->Document() : nullptr, kFolderFlags, index),
       members(new CList32(this, 0, 0, 0, kTypeInt32)) {}
 
-CFolderComp::CFolderComp(const RItem& item, TClassInstanceSize size)
-    : CMivoComponent(item, size) {}
+CFolderComp::CFolderComp(const RItem& item, TClassInstanceSize size) : CMivoComponent(item, size) {}
 
 CFolderComp::~CFolderComp() {
     if (members) members->Release();
@@ -451,8 +449,8 @@ void CFolderComp::Dissolve() {
             if (!list->ComponentValid(index)) continue;
             CObject* member = list->ComponentObjectAt(index);
             if (CObject::IsA(member, kCMivoComponentClassTag))
-                static_cast<CMivoComponent*>(member)->RemoveProperty(
-                    kListKeyFolders, static_cast<uint32_t>(index));
+                static_cast<CMivoComponent*>(member)->RemoveProperty(kListKeyFolders,
+                                                                     static_cast<uint32_t>(index));
             list->SetComponentFlags2(
                 index, static_cast<uint16_t>(list->ComponentFlags2(index) & ~kCompFlags2InFolder));
         }
@@ -599,7 +597,8 @@ std::vector<TToken> TokensOf(const TValue& value) {
         const auto* list = static_cast<const TValueList*>(static_cast<const TSimpleValue*>(&value));
         for (int32_t n = 1; n <= list->ElementCount(); ++n) {
             TempRef<TValue> element(list->NthElement(n));
-            if (element && TToken::IsToken(element.Get())) tokens.push_back(*TToken::Verify(element.Get()));
+            if (element && TToken::IsToken(element.Get()))
+                tokens.push_back(*TToken::Verify(element.Get()));
         }
     }
     return tokens;

@@ -11,13 +11,16 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/storage_item.h"
 #include "core/kernel/type_registry.h"
+#include "core/kernel/token.h"
 #include "core/kernel/value.h"
+#include "core/kernel/value_list.h"
 #include "core/lists/use_var_list.h"
 #include "core/persistence/cluster.h"
 #include "core/persistence/cluster_item.h"
 #include "core/persistence/cluster_store.h"
 #include "core/streams/item_stream.h"
 #include "core/strings/str.h"
+#include "runtime/application/application.h"
 #include "storage/documents/mivo_document.h"
 
 #include <cstring>
@@ -66,6 +69,29 @@ TColorListMakerInstaller sColorListMakerInstaller;
 
 } // namespace
 
+namespace {
+
+constexpr uint32_t kColorGroupElement = 0x17D483A;
+constexpr uint32_t kStyleNameElement = 0x7D01A;
+
+uintptr_t CreateElementHandler(CObject* self, TMessage* message) {
+    return static_cast<uint32_t>(static_cast<CColorList*>(self)->CreateElement(message));
+}
+
+// An element of a record or message, let go at the end of the scope.
+struct THeld {
+    THeld(const TRecord* record, uint32_t key)
+        : value(record ? record->LookupElement(key) : nullptr) {}
+    ~THeld() {
+        if (value) value->Release();
+    }
+    THeld(const THeld&) = delete;
+    THeld& operator=(const THeld&) = delete;
+    TValue* value;
+};
+
+} // namespace
+
 TClass CColorList::sClass(kCColorListClassTag, kCStyleListClassTag, 1, &CColorList::RegisterClass);
 
 void CColorList::RegisterClass() {
@@ -80,6 +106,7 @@ void CColorList::RegisterClass() {
                          VL_FIELD_OFFSET(CColorList, standard[1]));
     gClassList->AddField(c, kFieldColorStandard3, kTypeIndex16, 0,
                          VL_FIELD_OFFSET(CColorList, standard[2]));
+    RegisterMessageMethod(&sClass, kMsgColorCreateElement, &CreateElementHandler);
 }
 
 CColorList::CColorList(const CObject* container, int32_t parameter)
@@ -532,3 +559,91 @@ uint32_t ColorReferenceTypeManager(int32_t operation, void* block) {
 TTypeRegistrator sColorReferenceType(kTypeColorRef, &ColorReferenceTypeManager);
 
 } // namespace
+
+// ---- creation ----
+
+int32_t CColorList::CreateStyle(uint32_t styleClass, int32_t parent, const TValue* value,
+                                const TRecord* properties, TMessage* message) {
+    if (properties && properties->RecordType() == 0) ThrowError(kStatusColorRecordUntyped);
+    const bool externUse = [&] {
+        THeld use(message, kParamColorExternUse);
+        return use.value && use.value->payload != 0;
+    }();
+    if (properties && message) {
+        THeld mode(message, kParamColorConflictMode);
+        THeld name(properties, kStyleNameElement);
+        uint32_t conflict = mode.value ? uint32_t(mode.value->payload) : 0;
+        const CStr* text =
+            name.value ? reinterpret_cast<const CStr*>(name.value->payload) : nullptr;
+        const int32_t existing = conflict != 0 && text ? FindNamedStyle(*text, kRespColors) : 0;
+        if (existing > 0) {
+            auto* colour = dynamic_cast<CDocuColor*>(StyleAt(existing, 0));
+            // The same kind and colour: the colour is taken as it is.
+            THeld kindElement(properties, kColorPropKind);
+            THeld colourElement(properties, kColorPropValue);
+            const bool same = colour && kindElement.value && colourElement.value &&
+                              CDocuColor::ColorKindEnum2Val(uint32_t(kindElement.value->payload)) ==
+                                  colour->ColorKind() &&
+                              colourElement.value->payload &&
+                              *reinterpret_cast<const TColor*>(colourElement.value->payload) ==
+                                  *static_cast<const TColor*>(colour->Color());
+            if (!same) {
+                if (conflict == kColorConflictAsk) {
+                    try {
+                        // With nobody to ask the colour is kept.
+                        if (!gApplication) Cancel();
+                        gApplication->AskUser(kAskColorNameConflict, this, message);
+                        THeld answer(message, kParamColorConflictMode);
+                        conflict = answer.value ? uint32_t(answer.value->payload) : 0;
+                    } catch (CException* e) {
+                        e->Release();
+                        conflict = 0;
+                    }
+                }
+                if (conflict != 0 && conflict != kColorConflictNo) {
+                    TValue at(kTypeIndex, static_cast<uintptr_t>(existing));
+                    ProcessPropRecord(properties, &at, nullptr);
+                }
+            }
+            if (externUse)
+                UseExternAt(existing);
+            else
+                Elements()->UseAt(existing);
+            return existing;
+        }
+    }
+    const int32_t index = CStyleList::CreateStyle(styleClass, parent, value, properties, message);
+    if (index > 0 && externUse) {
+        // The caller's hold becomes an extern use.
+        UseExternAt(index);
+        CStyleList::DeleteAt(index);
+    }
+    return index;
+}
+
+int32_t CColorList::CreateElement(TMessage* message) {
+    if (!message) ThrowError(kStatusBadParameter);
+    THeld kind(message, kParamCreateClass);
+    THeld properties(message, kParamCreateProperties);
+    uint32_t styleClass = kind.value ? uint32_t(kind.value->payload) : kRespColors;
+    const TRecord* record =
+        properties.value && properties.value->Type() == kTypeRecord
+            ? static_cast<const TRecord*>(static_cast<const TSimpleValue*>(properties.value))
+            : nullptr;
+    // A group is a colour that groups others.
+    TRecord groupRecord(kTypeRecord);
+    if (styleClass == kRespColorGroups) {
+        styleClass = kRespColors;
+        if (record) groupRecord = *record;
+        TValue yes(kTypeBoolean, uintptr_t(1));
+        groupRecord.SetElement(kColorGroupElement, &yes, true);
+        record = &groupRecord;
+    }
+    if (styleClass != kRespColors) ThrowError(kStatusBadParameter);
+    const int32_t index = CreateStyle(styleClass, 0, nullptr, record, message);
+    if (index <= 0) return 0;
+    TToken token;
+    MakeStyleToken(index, &token);
+    message->SetElement(kParamCreateResult, &token, true);
+    return 0;
+}

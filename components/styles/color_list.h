@@ -41,6 +41,19 @@ constexpr uint32_t kRespColorUIList = 0x17D501B;
 // GetInfo's answers: the window class that edits colours, the colour property.
 constexpr uint32_t kColorEditWindow = 0x145D597;
 // Transfer flags of an extern copy.
+// The create-element message of the list and its elements: the class, the properties record
+// and the result; the name-conflict mode and whether the caller's hold is an extern use; the
+// question a conflict asks; a record without a type.
+constexpr uint32_t kMsgColorCreateElement = 0x7D034;
+constexpr uint32_t kParamCreateClass = 0x7D047;
+constexpr uint32_t kParamCreateProperties = 0x7D027;
+constexpr uint32_t kParamCreateResult = 0x7D067;
+constexpr uint32_t kParamColorConflictMode = 0x17D4847;
+constexpr uint32_t kParamColorExternUse = 0x17D485A;
+constexpr uint32_t kColorConflictAsk = 0x61736B20; // 'ask '
+constexpr uint32_t kColorConflictNo = 0x6E6F2020;  // 'no  '
+constexpr uint32_t kAskColorNameConflict = 0x145D5F7;
+constexpr int32_t kStatusColorRecordUntyped = static_cast<int32_t>(0x8007D0C8);
 constexpr uint16_t kColorTransferExternByName = 0x8050;
 constexpr uint16_t kColorTransferExtern = 0x8040;
 
@@ -84,6 +97,14 @@ public:
     // entries and standard indexes; contexts other than 0 and 0x51040 are refused.
     CObject* Clone(TClonePB* pb) override;
     void FlattenExtra(int16_t phase, void* parameterBlock) override;
+    // A new colour (or a group) from the property record; a colour of the record's name is
+    // reused as the message's name-conflict mode says ('ask ' asks the user, 'no  ' and 0 keep
+    // it, any other mode applies the record to it). The caller's hold is an extern use when the
+    // message asks for one (parameter kParamColorExternUse).
+    int32_t CreateStyle(uint32_t styleClass, int32_t parent, const TValue* value,
+                        const TRecord* properties, TMessage* message) override;
+    // The create-element message: the new colour's style token goes to the result element.
+    int32_t CreateElement(TMessage* message);
 
     // Extern uses: an ordinary use plus one in the entry's extern count.
     void UseExternAt(int32_t index);
@@ -118,8 +139,8 @@ private:
     int16_t standard[3] = {};
     // The document whose colour list this is: a zombie hold, as the list may outlive it.
     CMivoDocument* joined = nullptr;
-    bool externTransfer = false;     // while TransferExtern runs
-    bool externMatched = false;      // it took a colour of the same name
+    bool externTransfer = false; // while TransferExtern runs
+    bool externMatched = false;  // it took a colour of the same name
 };
 
 // The colour list of the document an object lies in (CObject::SearchDocument), or null.

@@ -13,6 +13,9 @@
 #include <typeinfo>
 
 constexpr uint32_t kCList32ClassTag = 0xCE842;
+// Stored field types: a list held inside the object, and a pointer to a list of its own.
+constexpr uint32_t kTypeEmbeddedList32 = kCList32ClassTag;
+constexpr uint32_t kTypeList32Ptr = kCList32ClassTag | 0x10;
 
 // Flags of 32-bit lists.
 constexpr uint16_t kList32InMemory = kListStorage1;    // elements in a memory block

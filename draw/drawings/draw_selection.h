@@ -40,8 +40,6 @@ constexpr uint32_t kFieldDrawSelObjects = 0x014F1825;
 constexpr uint32_t kFieldDrawSelHandles = 0x014F1835;
 constexpr uint32_t kFieldDrawSelHeld = 0x014F1845;
 constexpr uint32_t kTypeDrawSelModes = 0x000368C0;
-constexpr uint32_t kTypeEmbeddedList32 = 0x000CE842;
-constexpr uint32_t kTypeList32Ptr = 0x000CE852;
 
 // Mode flags: curve-edit mode, curve-create mode, keep-once (the next DeSelect that honours it
 // only clears it), a property undo made since the last change, a change pending in a batch.

@@ -689,3 +689,97 @@ TEST_F(ColorListTest, SeparatedListGivesExternUsesBack) {
 }
 
 } // namespace
+
+namespace {
+
+// ---- the create-element message ----
+
+// A create-element message for a colour named `name` (none: unnamed) of the kind and value,
+// with the name-conflict mode (0: none) and, when `externUse`, an extern hold for the caller.
+TMessage* CreateMessage(const char16_t* name, uint32_t kind, const TDirectColor& colour,
+                        uint32_t mode, bool externUse) {
+    auto* m = new TMessage(kMsgColorCreateElement, nullptr);
+    TValue cls(kTypeTag, uintptr_t(kRespColors));
+    m->SetElement(kParamCreateClass, &cls, true);
+    if (mode) {
+        TValue conflict(kTypeEnumeration, uintptr_t(mode));
+        m->SetElement(kParamColorConflictMode, &conflict, true);
+    }
+    if (externUse) {
+        TValue yes(kTypeBoolean, uintptr_t(1));
+        m->SetElement(kParamColorExternUse, &yes, true);
+    }
+    TRecord record(kTypeRecord);
+    if (name) {
+        TValue text;
+        CStr* str = new CStr(name);
+        text.Set(str, kTypeCStr);
+        str->Release();
+        record.SetElement(0x7D01A, &text, true);
+    }
+    TValue code(kTypeEnumeration, uintptr_t(kind));
+    TValue value;
+    value.Set(kTypeDirectColor, &colour, kColorRecordBytes, false);
+    record.SetElement(kColorPropKind, &code, true);
+    record.SetElement(kColorPropValue, &value, true);
+    m->SetElement(kParamCreateProperties, &record, true);
+    return m;
+}
+
+int32_t ResultIndex(TMessage* m) {
+    TempRef<TValue> result(m->LookupElement(kParamCreateResult));
+    const TToken* token = result ? TToken::Verify(result.Get()) : nullptr;
+    return token && token->PartCode() ? int32_t(token->PartCode()->payload) : 0;
+}
+
+} // namespace
+
+// A colour of the name asked for is reused: as it is when kind and value agree or the mode
+// keeps it ('no  ', or a question nobody answers), changed by any other mode; the caller's hold
+// is an ordinary or an extern use as the message asks.
+TEST_F(ColorListTest, CreatingAColourOfAnExistingNameReusesItAsTheModeSays) {
+    const TDirectColor red(kColorRGB, 0xFFFF, 0, 0);
+    const TDirectColor green(kColorRGB, 0, 0xFFFF, 0);
+    struct TCase {
+        const char* what;
+        uint32_t mode;
+        TDirectColor asked;
+        bool externUse;
+        TDirectColor expected;
+    };
+    const TCase cases[] = {
+        {"same value, any mode", 0x79657320, red, false, red},
+        {"kept", kColorConflictNo, green, false, red},
+        {"nobody answers the question", kColorConflictAsk, green, false, red},
+        {"replaced", 0x79657320, green, true, green},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int32_t existing = Add(u"Ink", red, kDocuColorSpot);
+        ASSERT_GT(existing, 0);
+        const int32_t uses = Uses(existing);
+        const int32_t externs = list->UseCountExternAt(existing);
+        TempRef<TMessage> m(CreateMessage(u"Ink", kCodeColorSpot, c.asked, c.mode, c.externUse));
+        EXPECT_EQ(list->CreateElement(m.Get()), 0);
+        EXPECT_EQ(ResultIndex(m.Get()), existing);
+        EXPECT_TRUE(*At(existing)->Color() == c.expected);
+        EXPECT_EQ(list->UseCountExternAt(existing), externs + (c.externUse ? 1 : 0));
+        EXPECT_EQ(Uses(existing), uses + 1);
+        // Back to a fresh colour for the next case.
+        while (list->UseCountExternAt(existing) > 0)
+            list->DeleteExternAt(existing);
+        while (Uses(existing) > 0)
+            list->DeleteAt(existing);
+    }
+    // A new name makes a new spot colour; the record must have a type.
+    TempRef<TMessage> m(CreateMessage(u"Fresh", kCodeColorSpot, green, kColorConflictAsk, true));
+    EXPECT_EQ(list->CreateElement(m.Get()), 0);
+    const int32_t made = ResultIndex(m.Get());
+    ASSERT_GT(made, 0);
+    EXPECT_EQ(Name(made), "Fresh");
+    EXPECT_EQ(At(made)->ColorKind(), kDocuColorSpot);
+    EXPECT_EQ(list->UseCountExternAt(made), 1);
+    TRecord untyped;
+    EXPECT_ERROR_STATUS(list->CreateStyle(kRespColors, 0, nullptr, &untyped, nullptr),
+                        kStatusColorRecordUntyped);
+}

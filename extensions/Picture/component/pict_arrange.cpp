@@ -5,6 +5,8 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
+#include "core/kernel/value.h"
 #include "core/numeric/fixed_point.h"
 #include "extensions/Picture/component/pict_contents.h"
 #include "extensions/Picture/component/pict_geometry.h"
@@ -17,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -39,6 +42,11 @@ constexpr uint32_t kElemContainerAddress = 0x0003B017;
 constexpr uint32_t kElemContainerBounds = 0x01451867;
 // The notification a changed container gets.
 constexpr uint32_t kChangeContainerArranged = 0x01454828;
+// The run-around distances of a container object (horizontal, vertical, horizontal,
+// vertical), the question that asks for them, and its element whether to follow the clip path.
+constexpr uint32_t kAreaProperties[] = {0x014E81CA, 0x014E818A, 0x014E81DA, 0x014E819A};
+constexpr uint32_t kPictAskAreaProperties = 0x0170CCF7;
+constexpr uint32_t kElemUseClipPath = 0x0170CD07;
 // Aspects differing by no more than this (16.16) count as equal.
 constexpr Fixed kAspectTolerance = 5;
 
@@ -70,7 +78,7 @@ int32_t CPictSelection::Crop(TMessage* message) {
     CPictContents* picture = Picture();
     if (!picture) ThrowError(kStatusMissing);
     if (!picture->HasPicture()) return kStatusPictNoPicture;
-    if (selected.empty()) return 0;
+    if (SelectedCount() == 0) return 0;
     const int16_t a = ContainerNumber();
     if (a < 1 || !message || message->IsQuery()) return 0;
     if (picture->PictInfo().contentFlags & kPictContentLinked) return kStatusPictCropLinked;
@@ -94,7 +102,7 @@ int32_t CPictSelection::Crop(TMessage* message) {
                     std::min(pr.right, cont.right), std::min(pr.bottom, cont.bottom));
     TRect crop(PictFxMulRound(cont.left - pr.left, sx), PictFxMulRound(cont.top - pr.top, sy),
                PictFxMulRound(cont.right - pr.left, sx), PictFxMulRound(cont.bottom - pr.top, sy));
-    if (selected.size() > 1) ChangeSelected(a, false);
+    if (SelectedCount() > 1) ChangeSelected(a, false);
     if (picture->DoCrop(&crop, a)) picture->SetPictDefRect(a, vis);
     group.SetEndAction(kPictUndoCommit);
     return 0;
@@ -122,8 +130,64 @@ int32_t CPictSelection::ArrangePictMsg(TMessage* message, uint32_t mode, uint32_
     return 0;
 }
 
+bool CPictContents::AskAreaProperties(const std::vector<int32_t>& indices, TMessage* fit) {
+    CContainers* list = Containers();
+    // The first container object that answers gives each distance.
+    TValue asked[std::size(kAreaProperties)];
+    bool known[std::size(kAreaProperties)] = {};
+    for (const int32_t index : indices) {
+        if (index < 1 || !list || !list->ElementValid(index)) continue;
+        // The address the container gave the picture names the container object.
+        TAddress address;
+        list->GetAt(index, &address, nullptr, nullptr, 0, nullptr);
+        TToken token;
+        address.GetAddressToken(&token);
+        if (!token.Object()) continue;
+        for (size_t k = 0; k < std::size(kAreaProperties); ++k) {
+            if (known[k]) continue;
+            TValue value;
+            const int32_t st = token.GetProperty(kAreaProperties[k], &value, 0, false);
+            if (st >= 0 && value.Type()) {
+                asked[k].Set(&value, true);
+                known[k] = true;
+            }
+            value.Dispose();
+        }
+    }
+    for (size_t k = 0; k < std::size(kAreaProperties); ++k)
+        if (known[k]) fit->SetElement(kAreaProperties[k], &asked[k], true);
+    if (HasClipPath()) {
+        TValue use(kTypeBoolean, uintptr_t(UsesClipPath() ? 1 : 0));
+        fit->SetElement(kElemUseClipPath, &use, true);
+    }
+    bool changed = false;
+    if (gApplication) {
+        try {
+            gApplication->AskUser(kPictAskAreaProperties, this, fit);
+        } catch (...) {
+            for (TValue& v : asked)
+                v.Dispose();
+            throw;
+        }
+        // Following the clip path is the fit's own choice, not a value for the container.
+        fit->DeleteElement(kElemUseClipPath);
+        for (size_t k = 0; k < std::size(kAreaProperties); ++k) {
+            TempRef<TValue> answer(fit->LookupElement(kAreaProperties[k]));
+            if (!answer) {
+                changed = changed || known[k];
+            } else if (!known[k] || answer->Type() != asked[k].Type() || !answer->Equal(asked[k])) {
+                changed = true;
+            }
+        }
+    }
+    for (TValue& v : asked)
+        v.Dispose();
+    return changed;
+}
+
 void CPictContents::ArrangeOne(int32_t index, uint32_t mode, uint32_t horizontal, uint32_t vertical,
-                               CPictUndoer* undoer, bool* changedOut) {
+                               CPictUndoer* undoer, bool* changedOut, TMessage* fit,
+                               bool areaChanged) {
     TCompletePictContainerInfo old;
     old.index = int16_t(index);
     GetContInfo(&old, false);
@@ -198,17 +262,21 @@ void CPictContents::ArrangeOne(int32_t index, uint32_t mode, uint32_t horizontal
         }
     };
     // The container takes the picture's bounds when it is fitted to the picture.
-    if (mode == kPictArrangeFitContainer && !SameRect(bounds, TRect(0, 0, extent.x, extent.y))) {
+    // The run-around answers that changed go to the container with its bounds.
+    if (mode == kPictArrangeFitContainer && fit &&
+        (areaChanged || !SameRect(bounds, TRect(0, 0, extent.x, extent.y)))) {
         CContainers* list = Containers();
         if (list) {
             TAddress address = list->SlotAddress(index);
             TRect newBounds = bounds;
-            TMessage fit(kMsgContainerBounds, this);
             TValue where(kTypeAddressPointer, reinterpret_cast<uintptr_t>(&address));
             TValue size(kTypeContRect, reinterpret_cast<uintptr_t>(&newBounds));
-            fit.SetElement(kElemContainerAddress, &where, true);
-            fit.SetElement(kElemContainerBounds, &size, true);
-            const int32_t status = list->SendMsgToContainer(index, &fit);
+            fit->SetElement(kElemContainerAddress, &where, true);
+            fit->SetElement(kElemContainerBounds, &size, true);
+            const int32_t status = list->SendMsgToContainer(index, fit);
+            // The elements point at this container's address and bounds only.
+            fit->DeleteElement(kElemContainerAddress);
+            fit->DeleteElement(kElemContainerBounds);
             if (status < 0) {
                 tell();
                 ThrowError(status);
@@ -232,10 +300,15 @@ void CPictContents::DoArrangePict(uint32_t mode, uint32_t horizontal, uint32_t v
         for (int32_t i = 1; i <= list->Count(); ++i)
             if (list->ElementValid(i)) indices.push_back(i);
     }
+    TempRef<TMessage> fit(new TMessage(kMsgContainerBounds, this));
+    const bool areaChanged =
+        mode == kPictArrangeFitContainer && AskAreaProperties(indices, fit.Get());
     bool anyChanged = false;
     try {
         for (const int32_t index : indices)
-            if (index >= 1) ArrangeOne(index, mode, horizontal, vertical, undoer, &anyChanged);
+            if (index >= 1)
+                ArrangeOne(index, mode, horizontal, vertical, undoer, &anyChanged, fit.Get(),
+                           areaChanged);
     } catch (...) {
         // The containers arranged so far stay arranged, undoably.
         if (anyChanged) {

@@ -10,6 +10,7 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/stream.h"
 #include "core/kernel/temp_ref.h"
+#include "core/kernel/value_list.h"
 #include "core/persistence/cluster.h"
 #include "core/persistence/cluster_item.h"
 #include "core/persistence/cluster_store.h"
@@ -34,6 +35,7 @@
 #include "storage/documents/mivo_document.h"
 #include "storage/documents/mivo_document_save.h"
 #include "storage/sections/section_list.h"
+#include "transfer/files/file_list.h"
 #include "ui/views/view_list.h"
 
 #include <algorithm>
@@ -591,13 +593,52 @@ void CPictContents::SetRepLimit(int16_t width, int16_t height, bool none) {
     noRepLimit = none ? 1 : 0;
 }
 
+void CPictContents::SubscribeToFileListEntry(int32_t fileIndex) {
+    pictInfo.contentFlags &= uint16_t(~kPictContentKeepsData);
+    try {
+        CMivoDocument* document = MivoDocument();
+        CFileList* files = document ? document->FileList(false) : nullptr;
+        // Only an entry of this document's file list can be subscribed to.
+        if (!files || fileIndex < 1 || fileIndex > INT16_MAX || !files->ElementValid(fileIndex))
+            ThrowError(kStatusBadParameter);
+        TSectionRecord record;
+        record.kind = kSectionSubscriber;
+        record.fileIndex = int16_t(fileIndex);
+        CSectionList* sections = document->SectionList();
+        const int32_t section =
+            sections->AddSection(TAddress(this, kPictAddressSubscriber), record);
+        // The section holds a use of the entry, as one made by an import does.
+        files->UseAt(fileIndex);
+        sections->UpdateModDate(section);
+        SetSectionIndex(int16_t(section), kPictContentLinked);
+        if (sections->LinkIndex(section) != 0) {
+            document->FileList(true);
+            BecomeSubstitute(0);
+        }
+    } catch (CException* e) {
+        // The picture stays as it was: a new picture without a link.
+        e->Release();
+    }
+}
+
 void CPictContents::Initialize(const TValue* value, bool* done, const TValue* properties,
                                bool apply, TMessage* message) {
-    if (value && value->Type() == kTypePictReader && value->payload) {
+    if (value && value->Type() == CMivoDocument::kTypeFileListIndex && !(done && *done)) {
+        SubscribeToFileListEntry(int32_t(int16_t(value->payload)));
+        if (done) *done = true;
+    } else if (value && value->Type() == kTypePictReader && value->payload && !(done && *done)) {
         auto* reader = reinterpret_cast<CPictReader*>(value->payload);
         SetDataFromPictTranslatorInfo(reader, kPictImportNew, message);
-        CMivoComponent::Initialize(nullptr, done, properties, apply, message);
-        return;
+        if (done) *done = true;
+    }
+    // A picture without data of its own takes the record's picture type first, so that the
+    // record's other values find the kind of picture they describe.
+    if (apply && properties && properties->Type() == kTypeRecord &&
+        (!HasPicture() || (pictInfo.contentFlags & kPictContentSubstitute))) {
+        const auto* record =
+            static_cast<const TRecord*>(static_cast<const TSimpleValue*>(properties));
+        TempRef<TValue> type(record->LookupElement(kPictPropTypeTag));
+        if (type) DoSetOwnProperty(kPictPropTypeTag, type.Get());
     }
     CMivoComponent::Initialize(value, done, properties, apply, message);
 }

@@ -92,6 +92,8 @@ constexpr uint32_t kPictPropHorizontalScale = 0x0007D20A;
 constexpr uint32_t kPictPropVerticalScale = 0x0007D21A;
 // The section addresses of a picture: a subscriber, a publisher.
 constexpr uint32_t kPictAddressSubscriber = 0x01452037;
+// The picture's type tag as a property.
+constexpr uint32_t kPictPropTypeTag = 0x0170CB2A;
 constexpr uint32_t kPictAddressPublisher = 0x01452047;
 // A transfer request of the picture's data.
 constexpr int16_t kPictXferSize = 2;
@@ -218,7 +220,8 @@ public:
     CStr* CreateDefaultName() override { return nullptr; }
     // Hiding also stops the making of representations and keeps only the newest one.
     void ShowHide(bool show) override;
-    // A new picture made with a reader as its value takes the picture from the reader.
+    // A new picture made with a reader as its value takes the picture from the reader; one
+    // made with an entry of the document's file list becomes a linked substitute of that file.
     void Initialize(const TValue* value, bool* done, const TValue* properties, bool apply,
                     TMessage* message) override;
     // Leaving the document (the stored item references lose their uses through the cluster's
@@ -453,6 +456,9 @@ public:
     // empty one made the default, a proportional connected one re-fitted, an absolute one
     // resized in proportion to the old picture size.
     void InitializeVisibleBounds(bool clear, const TPoint* oldSize);
+    // Makes the picture a subscriber of the file-list entry, without a copy of its data; an
+    // entry that the document's list does not hold, or any failure, leaves it unlinked.
+    void SubscribeToFileListEntry(int32_t fileIndex);
     // Every view clears its reader cache and is invalidated.
     void ViewsInvalidate(int flags);
     // Every view of the container clears its reader cache and is invalidated.
@@ -662,8 +668,21 @@ public:
 
 private:
     // Arranges one container; `*changedOut` is set as soon as its entry changed.
+    // `fit` is the bounds message of fitting the container to the picture, holding the user's
+    // run-around answers; `areaChanged` sends it even when the bounds stay.
     void ArrangeOne(int32_t index, uint32_t mode, uint32_t horizontal, uint32_t vertical,
-                    CPictUndoer* undoer, bool* changedOut);
+                    CPictUndoer* undoer, bool* changedOut, TMessage* fit, bool areaChanged);
+    // The upper limits of the picture's screen representations after an import, from the
+    // importing reader when it makes representations, else from the original representation's
+    // reader; none when neither gives them.
+    void ComputeRepLimit(CPictReader* reader);
+    // The picture's spot colours become extern colours of the document's colour list, listed
+    // in its colour-use property; the colours it listed before go first.
+    void RebuildSpotColors(CPictReader* reader);
+    // Asks the user for the run-around distances of the containers (and whether to follow the
+    // clip path) before the containers are fitted to the picture; the answers stay in `fit`.
+    // True when a distance was changed.
+    bool AskAreaProperties(const std::vector<int32_t>& indices, TMessage* fit);
 
     TPictUndoGroup* undoGroup = nullptr;
     uint16_t linkProfileState = 0;

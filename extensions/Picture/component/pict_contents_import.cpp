@@ -21,6 +21,16 @@
 #include "storage/sections/section_list.h"
 #include "transfer/files/file_list.h"
 #include "transfer/files/file_spec.h"
+#include "components/styles/color_list.h"
+#include "components/styles/docu_color.h"
+#include "core/kernel/token.h"
+#include "core/lists/fixed_list.h"
+#include "core/strings/str_list.h"
+#include "graphics/values/colour.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -96,10 +106,6 @@ void CPictContents::SetDataFromPictTranslatorInfo(CPictReader* reader, int16_t m
         description.documentName = name->IsEmpty() ? nullptr : name.Get();
         reader->GetInfo(this, &description);
         CMivoDocument* document = MivoDocument();
-        if (document && document->ColorList()) {
-            TPictNamedColors colours;
-            reader->GetInfo(this, &colours);
-        }
         const uint16_t readerFlags = reader->GetInfoFlags();
 
         // Link decision.
@@ -173,6 +179,8 @@ void CPictContents::SetDataFromPictTranslatorInfo(CPictReader* reader, int16_t m
             SetDefaultDrawStyle();
         }
 
+        if (document && document->ColorList()) RebuildSpotColors(reader);
+
         if (HasPicture()) {
             if (CPictModule::sPictModule) CPictModule::sPictModule->CancelRepCreation(this);
             DisposeScreenReps(0);
@@ -189,7 +197,7 @@ void CPictContents::SetDataFromPictTranslatorInfo(CPictReader* reader, int16_t m
         }
         pictInfo.contentFlags &= uint16_t(~(kPictContentSubstitute | kPictContentNaturalSizeSet));
         reader->ImportDone(this);
-        SetRepLimit(0, 0, true);
+        ComputeRepLimit(reader);
         group.SetEndAction(kPictUndoCommit);
     } catch (...) {
         SwitchSectBorders(1);
@@ -206,4 +214,112 @@ void CPictContents::SetDataFromPictTranslatorInfo(CPictReader* reader, int16_t m
         if (CMivoDocument* document = MivoDocument())
             if (CSectionList* sections = document->ExistingSectionList())
                 sections->SetDirty(sectionIndex);
+}
+
+// ---- spot colours ----
+
+namespace {
+
+// The most spot colours one picture adds to its document.
+constexpr int32_t kPictMostSpotColors = 4096;
+constexpr uint32_t kParamCreateLocation = 0x7D037;
+constexpr uint32_t kColorNameElement = 0x7D01A;
+
+// The lists a reader made for its named colours, let go at the end of the scope.
+struct TNamedColorLists {
+    TPictNamedColors info;
+    ~TNamedColorLists() {
+        if (info.names) info.names->Release();
+        if (info.colors) info.colors->Release();
+    }
+};
+
+} // namespace
+
+void CPictContents::RebuildSpotColors(CPictReader* reader) {
+    CMivoDocument* document = MivoDocument();
+    CColorList* colours = document ? document->ColorList() : nullptr;
+    if (!colours || !reader) return;
+    TNamedColorLists named;
+    reader->GetInfo(this, &named.info);
+    // The colours listed before go first.
+    TValue before;
+    ReadProperty(kPictColourUsesList, kPictColourUsesKey, &before);
+    if (before.Type() == kTypePictColourUses && before.size > 0) {
+        std::vector<int16_t> old(size_t(before.size) / 2);
+        if (!old.empty() && before.payload)
+            std::memcpy(old.data(), reinterpret_cast<const void*>(before.payload), old.size() * 2);
+        for (const int16_t index : old)
+            if (index > 0) colours->DeleteExternAt(index);
+    }
+    before.Dispose();
+
+    std::vector<int16_t> made;
+    CStrList* names = named.info.names;
+    CFixedList* values = named.info.colors;
+    const bool sound = names && values && values->ElementSize() == int32_t(sizeof(TDirectColor));
+    const int32_t n = sound ? std::min({names->Count(), values->Count(), kPictMostSpotColors}) : 0;
+    for (int32_t i = 1; i <= n; ++i) {
+        CStr name;
+        TDirectColor colour;
+        names->GetAt(i, &name);
+        values->GetAt(i, &colour);
+        TempRef<TMessage> create(new TMessage(kMsgColorCreateElement, this));
+        TValue kind(kTypeTag, uintptr_t(kRespColors));
+        TToken where(colours, nullptr);
+        TValue externUse(kTypeBoolean, uintptr_t(1));
+        TValue mode(kTypeEnumeration, uintptr_t(kColorConflictAsk));
+        create->SetElement(kParamCreateClass, &kind, true);
+        create->SetElement(kParamCreateLocation, &where, true);
+        create->SetElement(kParamColorExternUse, &externUse, true);
+        create->SetElement(kParamColorConflictMode, &mode, true);
+        TRecord record(kTypeRecord);
+        TValue text(&name, kCStrClassTag);
+        TValue spot(kTypeEnumeration, uintptr_t(kCodeColorSpot));
+        TValue value(kTypeDirectColor, &colour, int16_t(sizeof colour), false);
+        record.SetElement(kColorNameElement, &text, true);
+        record.SetElement(kColorPropKind, &spot, true);
+        record.SetElement(kColorPropValue, &value, true);
+        create->SetElement(kParamCreateProperties, &record, true);
+        if (colours->CreateElement(create.Get()) < 0) continue;
+        TempRef<TValue> result(create->LookupElement(kParamCreateResult));
+        const TToken* token = result ? TToken::Verify(result.Get()) : nullptr;
+        if (token && token->PartCode()) made.push_back(int16_t(token->PartCode()->payload));
+    }
+    if (made.empty()) {
+        RemoveProperty(kPictColourUsesList, kPictColourUsesKey);
+        return;
+    }
+    TValue uses(kTypePictColourUses, made.data(), int16_t(made.size() * 2), false);
+    AddProperty(kPictColourUsesList, kPictColourUsesKey, &uses, 1);
+}
+
+// ---- representation limits ----
+
+void CPictContents::ComputeRepLimit(CPictReader* reader) {
+    SetRepLimit(0, 0, true);
+    CPictModule* module = CPictModule::sPictModule;
+    if (!module) return;
+    try {
+        // The reader that makes representations knows the picture's size; else the reader of
+        // the original screen representation gives its own.
+        TPoint size = pictInfo.size;
+        TPoint resolution = pictInfo.resolution;
+        TTempPictReader original;
+        if (!reader || !reader->CheckSkills(kPictSkillRepresent, this)) {
+            original = AcquireOrgRepReader();
+            if (!original.Get()) return;
+            TPictDescription description;
+            original->GetInfo(this, &description);
+            size = TPoint(description.width, description.height);
+            resolution = description.resolution;
+        }
+        int16_t width = 0;
+        int16_t height = 0;
+        if (module->GetUpperScreenRepLimit(&size, &resolution, &width, &height))
+            SetRepLimit(width, height, false);
+    } catch (CException* e) {
+        // Without a limit representations are made at the size asked for.
+        e->Release();
+    }
 }

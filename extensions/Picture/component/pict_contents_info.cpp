@@ -79,7 +79,6 @@ constexpr uint32_t kPropNaturalSize = 0x0170CADA;
 constexpr uint32_t kPropResolution = 0x0170CAEA;
 constexpr uint32_t kPropBitDepth = 0x0170CAFA;
 constexpr uint32_t kPropPixelTypeWord = 0x0170CB0A;
-constexpr uint32_t kPropPictType = 0x0170CB2A;
 constexpr uint32_t kPropCropRect = 0x0170CB3A;
 constexpr uint32_t kPropSubtext = 0x0170CC4A;
 // The import profile: the reference itself, the profiles to choose from, the path of its file.
@@ -540,7 +539,7 @@ int32_t CPictContents::SetInfoProperty(uint32_t tag, const TValue* value) {
         HandlePropChange(tag, kChangeStored);
         return kStatusChangeDone;
     }
-    case kPropPictType: {
+    case kPictPropTypeTag: {
         const uint32_t type = value->GetTag();
         if (type == PictType()) return 0;
         BecomeSubstitute(type);

@@ -10,6 +10,7 @@
 #include "core/kernel/status_results.h"
 #include "core/kernel/value.h"
 #include "core/numeric/fixed_point.h"
+#include "core/persistence/cluster.h"
 #include "extensions/Picture/component/pict_contents.h"
 #include "extensions/Picture/component/pict_undoer.h"
 #include "host/input/virtual_keys.h"
@@ -27,12 +28,24 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 TClass CPictSelection::sClass(kCPictSelectionClassTag, kCMivoSelClassTag, 1,
                               &CPictSelection::RegisterClass);
 
+namespace {
+
+CObject* StoredPictSelection(const RItem& item, TClassInstanceSize size) {
+    return new CPictSelection(item, size);
+}
+
+} // namespace
+
 void CPictSelection::RegisterClass() {
-    gClassList->RegisterClass(&sClass, 1, sizeof(CPictSelection), nullptr);
+    const int32_t c =
+        gClassList->RegisterClass(&sClass, 1, sizeof(CPictSelection), &StoredPictSelection);
+    gClassList->AddField(c, kFieldPictSelContainers, kTypeEmbeddedList32, 0,
+                         VL_FIELD_OFFSET(CPictSelection, selected));
     RegisterArrangeMessages();
     RegisterMessages();
 }
@@ -94,13 +107,16 @@ TValue ContainerPart(int32_t index) {
 } // namespace
 
 CPictSelection::CPictSelection(CPictContents* picture, CContextTarget* target, int16_t index,
-                               CView* view)
-    : CMivoSel(picture, target, picture, index, view) {
+                               CView* view, const CObject* owner)
+    : CMivoSel(owner ? owner : picture, target, picture, index, view),
+      selected(picture, 0, 0, kList32InMemory, kTypeInt32) {
     if (index != 0) {
-        selected.push_back(index);
+        selected.InsertBefore(1, index, true);
         InvalidateHiddenViews(index, true);
     }
 }
+
+CPictSelection::CPictSelection(const RItem& item, TClassInstanceSize size) : CMivoSel(item, size) {}
 
 CPictSelection::~CPictSelection() {
     SwitchNotifications(false);
@@ -110,8 +126,40 @@ CPictContents* CPictSelection::Picture() const {
     return dynamic_cast<CPictContents*>(Component());
 }
 
+std::vector<int32_t> CPictSelection::Selected() const {
+    auto& list = const_cast<CList32&>(selected);
+    std::vector<int32_t> out;
+    out.reserve(size_t(list.Count()));
+    for (int32_t i = 1; i <= list.Count(); ++i)
+        out.push_back(list.At(i));
+    return out;
+}
+
 bool CPictSelection::IsSelected(int32_t index) const {
-    return std::binary_search(selected.begin(), selected.end(), index);
+    const std::vector<int32_t> now = Selected();
+    return std::binary_search(now.begin(), now.end(), index);
+}
+
+void CPictSelection::SetList(const std::vector<int32_t>& indices) {
+    while (selected.Count() > 0)
+        selected.DeleteAt(selected.Count());
+    for (const int32_t index : indices)
+        selected.InsertBefore(selected.Count() + 1, index, true);
+}
+
+void CPictSelection::Deselect() {
+    SetList({});
+}
+
+void CPictSelection::FlattenExtra(int16_t phase, void* parameterBlock) {
+    CMivoSel::FlattenExtra(phase, parameterBlock);
+    if (phase != kFlattenReadExtra) return;
+    // The stored entries may be in any order, repeated, or name no container.
+    std::vector<int32_t> indices = Selected();
+    std::erase_if(indices, [](int32_t i) { return i < 1 || i > kPictSelLargestIndex; });
+    std::sort(indices.begin(), indices.end());
+    indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
+    if (indices != Selected()) SetList(indices);
 }
 
 int32_t CPictSelection::ShownContainers() const {
@@ -126,16 +174,17 @@ int32_t CPictSelection::ShownContainers() const {
 
 bool CPictSelection::SetSelected(int16_t index, bool on) {
     if (index < 1) return false;
-    const auto at = std::lower_bound(selected.begin(), selected.end(), int32_t(index));
-    const bool is = at != selected.end() && *at == index;
+    const std::vector<int32_t> now = Selected();
+    const auto at = std::lower_bound(now.begin(), now.end(), int32_t(index));
+    const bool is = at != now.end() && *at == index;
+    const auto position = int32_t(at - now.begin()) + 1;
     if (on) {
         if (is) return false;
-        selected.insert(at, index);
+        selected.InsertBefore(position, index, true);
     } else {
         // The last container shown stays selected: the selection would select nothing.
-        if (!is || std::min<int32_t>(int32_t(selected.size()), ShownContainers()) <= 1)
-            return false;
-        selected.erase(at);
+        if (!is || std::min<int32_t>(SelectedCount(), ShownContainers()) <= 1) return false;
+        selected.DeleteAt(position);
     }
     ForgetSelectionToken();
     SelectionChanged();
@@ -146,12 +195,11 @@ bool CPictSelection::SetSelected(int16_t index, bool on) {
 bool CPictSelection::ChangeSelected(int16_t index, bool toggle) {
     const bool is = index == 0 || IsSelected(index);
     if (toggle) return SetSelected(index, !is) ? !is : is;
-    if (selected.size() == 1 && selected.front() == index) return true;
-    const std::vector<int32_t> was = selected;
+    const std::vector<int32_t> was = Selected();
+    if (was.size() == 1 && was.front() == index) return true;
     for (const int32_t i : was)
         InvalidateHiddenViews(int16_t(i), false);
-    selected.clear();
-    if (index >= 1) selected.push_back(index);
+    SetList(index >= 1 ? std::vector<int32_t>{index} : std::vector<int32_t>{});
     ForgetSelectionToken();
     SelectionChanged();
     if (index >= 1 && std::find(was.begin(), was.end(), index) == was.end())
@@ -215,7 +263,7 @@ int32_t CPictSelection::GetProperty(uint32_t tag, TValue* out, const TValue* par
         tag == kPropSelAllowedC) {
         // Available for the selected containers and for the whole picture; a part naming a
         // container that is not selected is not.
-        if (!selected.empty() || !part) return 0;
+        if (SelectedCount() > 0 || !part) return 0;
         int index = 0;
         const int32_t resolved = picture->ResolvePartCode(part, &index);
         if (resolved < 0) return resolved;
@@ -237,9 +285,9 @@ int32_t CPictSelection::GetProperty(uint32_t tag, TValue* out, const TValue* par
         return 0;
     }
     if (IsPictContainerProperty(tag) && !part) {
-        if (selected.empty()) return kStatusNotAvailable;
+        if (SelectedCount() == 0) return kStatusNotAvailable;
         int32_t result = kStatusRefused;
-        for (int32_t index : selected) {
+        for (int32_t index : Selected()) {
             result = OrResult(picture->GetContProp(index, tag, out, flag), result);
             if (result >= 0) break; // the first selected container gives the value
         }
@@ -264,11 +312,11 @@ int32_t CPictSelection::SetProperty(uint32_t tag, const TValue* value, const TVa
     CPictContents* picture = Picture();
     if (!picture) ThrowError(kStatusMissing);
     if (tag == kPropSectionUpdateMode && !part) return SetSelProperty(tag, value, part);
-    if (IsPictContainerProperty(tag) && !part && !selected.empty()) {
+    if (IsPictContainerProperty(tag) && !part && SelectedCount() > 0) {
         WantChange(0, 0, nullptr);
         int32_t result = 0;
         bool changed = false;
-        for (int32_t index : selected) {
+        for (int32_t index : Selected()) {
             const TValue containerPart = ContainerPart(index);
             const int32_t r = picture->SetProperty(tag, value, &containerPart);
             if (r == kStatusChangeDone) changed = true;
@@ -291,7 +339,7 @@ void CPictSelection::MakePropertyUndo(uint32_t tag, const TValue* part, CUndoBeh
     auto* record = new CPictUndoer(picture, messageTag);
     try {
         record->SetPropertyToUndo(tag);
-        for (int32_t index : selected) {
+        for (int32_t index : Selected()) {
             TCompletePictContainerInfo info;
             info.index = int16_t(index);
             picture->GetContInfo(&info, true);
@@ -313,7 +361,7 @@ int32_t CPictSelection::HandleChangeProp(uint32_t tag, const TValue* amount, con
     WantChange(0, 0, nullptr);
     int32_t result = 0;
     bool changed = false;
-    for (int32_t index : selected) {
+    for (int32_t index : Selected()) {
         const int32_t r = picture->SetContProp(index, tag, amount, true);
         if (r == kStatusChangeDone) changed = true;
         if (result == 0) result = r;
@@ -346,7 +394,7 @@ int32_t CPictSelection::HandleKeyEvent(bool repeat, uint16_t key, uint8_t modifi
     switch (key) {
     case kKeyBackspace:
     case kVKDelete:
-        if (selected.empty()) break;
+        if (SelectedCount() == 0) break;
         Delete(nullptr);
         return kKeyTaken;
     case kVKLeft:
@@ -356,7 +404,7 @@ int32_t CPictSelection::HandleKeyEvent(bool repeat, uint16_t key, uint8_t modifi
         if (picture->ComponentFlags() & kCompOnMasterPage) ThrowError(kStatusPictMasterPage);
         if (picture->PictInfo().contentFlags & kPictContentPositionLocked)
             ThrowError(kStatusPictPositionLocked);
-        if (selected.empty()) break;
+        if (SelectedCount() == 0) break;
         TPoint step = DeviceStep();
         if (TenfoldStep(modifiers))
             step = TPoint(PictFxMulRound(step.x, 10 << 16), PictFxMulRound(step.y, 10 << 16));
@@ -389,7 +437,7 @@ int32_t CPictSelection::Delete(TMessage* message) {
     if (!picture) ThrowError(kStatusMissing);
     if (!picture->HasPicture()) return 0;
     WantChange(0, 0, nullptr);
-    const auto c = int32_t(selected.size());
+    const int32_t c = SelectedCount();
     const int32_t d = ShownContainers();
     bool onlySelected = false;
     if (c > 0 && c < d) {
@@ -402,7 +450,7 @@ int32_t CPictSelection::Delete(TMessage* message) {
     if (onlySelected) {
         TPictUndoGroup group(picture, 0);
         CPictUndoer* undoer = group.Undoer(false);
-        const std::vector<int32_t> hide = selected;
+        const std::vector<int32_t> hide = Selected();
         for (int32_t index : hide) {
             TCompletePictContainerInfo info;
             info.index = int16_t(index);
@@ -410,7 +458,7 @@ int32_t CPictSelection::Delete(TMessage* message) {
             if (undoer) undoer->AddContainerInfoForHide(info);
             picture->ShowHideFor1Container(index, kContHideDeInstall);
         }
-        selected.clear();
+        Deselect();
         picture->RemoveSelections(0);
         group.SetEndAction(kPictUndoCommit);
     } else {
@@ -427,10 +475,10 @@ int32_t CPictSelection::Delete(TMessage* message) {
 
 TPolygon* CPictSelection::CalcRevealShape(uint16_t) {
     CPictContents* picture = Picture();
-    if (!picture || selected.empty()) return nullptr;
+    if (!picture || SelectedCount() == 0) return nullptr;
     TRect bounds;
     bool any = false;
-    for (const int32_t index : selected) {
+    for (const int32_t index : Selected()) {
         TRect r;
         picture->GetPictDefRect(index, &r);
         if (!any) {
@@ -503,7 +551,7 @@ void CPictSelection::RecordSelection(void (*recorder)(int phase, TMessage* messa
     TToken list;
     bool any = false;
     if (picture)
-        for (const int32_t index : selected) {
+        for (const int32_t index : Selected()) {
             TempRef<TValue> part;
             part.Attach(new TValue(ContainerPart(index)));
             list.AddTokenToList(picture, part.Get(), true, false);

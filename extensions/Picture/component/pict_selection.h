@@ -5,6 +5,7 @@
 #pragma once
 
 #include "components/kernel/mivo_sel.h"
+#include "core/lists/list32.h"
 
 #include <cstdint>
 #include <vector>
@@ -15,6 +16,10 @@ class TRecord;
 struct TXferRequest;
 
 constexpr uint32_t kCPictSelectionClassTag = 0x01715842;
+// The stored field of the selected containers (a list held in the selection).
+constexpr uint32_t kFieldPictSelContainers = 0x01715815;
+// Container indices are 16-bit: a stored entry beyond this names no container.
+constexpr int32_t kPictSelLargestIndex = 0x7FFF;
 // The delete message and its question, the answer that removes only the selected containers,
 // and the number of the other containers it names.
 constexpr uint32_t kMsgPictDelete = 0x0007D064;
@@ -35,13 +40,18 @@ public:
     TClass* Class() const override { return &sClass; }
 
     // A selection of the picture in `target`, made in container `index` (0: none) of `view`.
-    CPictSelection(CPictContents* picture, CContextTarget* target, int16_t index, CView* view);
+    // The selection belongs to the picture unless `owner` names another object.
+    CPictSelection(CPictContents* picture, CContextTarget* target, int16_t index, CView* view,
+                   const CObject* owner = nullptr);
+    // A selection read from the document: only the list is made; the read fills it.
+    CPictSelection(const RItem& item, TClassInstanceSize size);
 
     // Stops observing the picture.
     ~CPictSelection() override;
 
     CPictContents* Picture() const;
-    const std::vector<int32_t>& Selected() const { return selected; }
+    // The selected containers, in increasing order.
+    std::vector<int32_t> Selected() const;
     bool IsSelected(int32_t index) const;
 
     // Adds or removes a container; refused (false) for indices below 1, for what is already so,
@@ -49,7 +59,11 @@ public:
     bool SetSelected(int16_t index, bool on);
     // Toggles the container, or makes it the only one selected.
     bool ChangeSelected(int16_t index, bool toggle);
-    void Deselect() { selected.clear(); }
+    void Deselect();
+
+    // After a read the stored list is put right: only container indices (1 to
+    // kPictSelLargestIndex), each once, in increasing order.
+    void FlattenExtra(int16_t phase, void* parameterBlock) override;
 
     // Container values of the selected containers; the picture's own values for the rest.
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* part, bool flag) override;
@@ -137,5 +151,9 @@ private:
     // Containers the picture shows (valid and not hidden).
     int32_t ShownContainers() const;
 
-    std::vector<int32_t> selected; // kept sorted
+    // Puts the list to exactly `indices` (sorted, each once).
+    void SetList(const std::vector<int32_t>& indices);
+    int32_t SelectedCount() const { return selected.Count(); }
+
+    CList32 selected; // the selected container indices, kept sorted
 };

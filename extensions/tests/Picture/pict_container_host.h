@@ -20,6 +20,7 @@
 #include "storage/item_addresses/address.h"
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -134,11 +135,23 @@ public:
         if (flag) *reinterpret_cast<bool*>(flag->payload) = true;
         return 0;
     }
-    // A tenant asks for new bounds: they are kept, and the extent follows their size.
+    // The run-around distances of the host (horizontal lengths, then vertical ones).
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* part, bool flag) override {
+        for (size_t k = 0; k < std::size(kAreaTags); ++k) {
+            if (tag != kAreaTags[k]) continue;
+            if (out) out->Set(k % 2 ? kTypeVLength : kTypeHLength, uintptr_t(uint32_t(area[k])));
+            return 0;
+        }
+        return CMivoComponent::GetProperty(tag, out, part, flag);
+    }
+    // A tenant asks for new bounds: they are kept, and the extent follows their size; the
+    // first run-around distance that comes with them is kept too.
     static uintptr_t TakeBounds(CObject* self, TMessage* message) {
         auto* host = static_cast<CPictTestHost*>(self);
         TempRef<TValue> bounds(message->LookupElement(kElemTenantBounds));
         if (!bounds) return uintptr_t(kStatusFailure);
+        TempRef<TValue> distance(message->LookupElement(kAreaTags[0]));
+        if (distance) host->area[0] = Fixed(uint32_t(distance->payload));
         host->bounds = *reinterpret_cast<const TRect*>(bounds->payload);
         host->Log("bounds");
         return 0;
@@ -151,6 +164,10 @@ public:
     static constexpr int32_t kStatusFailure = static_cast<int32_t>(0x8003B018);
     static constexpr uint32_t kMsgTenantBounds = 0x01451954;
     static constexpr uint32_t kElemTenantBounds = 0x01451867;
+    static constexpr uint32_t kAreaTags[] = {0x014E81CA, 0x014E818A, 0x014E81DA, 0x014E819A};
+    static constexpr uint32_t kTypeHLength = 0x01493800;
+    static constexpr uint32_t kTypeVLength = 0x01494000;
+    Fixed area[4] = {0x10000 * 3, 0x10000 * 4, 0x10000 * 5, 0x10000 * 6};
     TRect bounds;
     uint32_t tenants = 0;
     TPoint extent{0x10000 * 30, 0x10000 * 40};

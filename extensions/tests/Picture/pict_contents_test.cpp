@@ -8,10 +8,12 @@
 #include "components/kernel/containers.h"
 #include "core/tests/cluster_byte_order.h"
 #include "extensions/Picture/component/pict_contents.h"
+#include "extensions/Picture/component/pict_selection.h"
 #include "extensions/Picture/component/pict_types.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -383,6 +385,105 @@ TEST_F(PictContentsClusterTest, AContainerRecordComesBackAsItsEighteenBytes) {
         EXPECT_EQ(size, int32_t(sizeof read));
         EXPECT_EQ(read.rect, info.rect);
         EXPECT_EQ(read.flags, info.flags);
+    }
+}
+
+// A picture selection as the head of a cluster: its selected containers are its one stored
+// field, read back in either byte order and put right after the read.
+class PictSelectionClusterTest : public PictContentsClusterTest {
+protected:
+    CPictSelection* NewSelection() {
+        return NewHead<CPictSelection>(kCPictSelectionClassTag, [](CObject* placeholder) {
+            return new CPictSelection(nullptr, nullptr, 0, nullptr, placeholder);
+        });
+    }
+    std::vector<int32_t> SelectedBack() {
+        CObject* head = *cluster;
+        if (!CObject::IsA(head, kCPictSelectionClassTag)) return {-99};
+        return static_cast<CPictSelection*>(head)->Selected();
+    }
+    static void Patch(cluster_byte_order::Bytes& b, int32_t was, int32_t now) {
+        uint8_t from[4], to[4];
+        std::memcpy(from, &was, 4);
+        std::memcpy(to, &now, 4);
+        const auto at = std::search(b.begin(), b.end(), from, from + 4);
+        ASSERT_NE(at, b.end()) << was;
+        std::copy(to, to + 4, at);
+    }
+};
+
+TEST_F(PictSelectionClusterTest, TheSelectedContainersComeBackInEitherByteOrder) {
+    CPictSelection* s = NewSelection();
+    for (const int16_t index : {0x0305, 0x0102, 0x0709})
+        EXPECT_TRUE(s->SetSelected(index, true));
+    EXPECT_EQ(s->Selected(), (std::vector<int32_t>{0x0102, 0x0305, 0x0709}));
+    const cluster_byte_order::Bytes lo = Rewritten(*cluster);
+    bool unexpected = false;
+    const cluster_byte_order::Bytes hi = cluster_byte_order::ToHiLo(
+        lo, container->DocuClassList(), [](uint32_t, uint8_t*, size_t) {}, &unexpected,
+        [&](uint32_t tag, uint8_t* p, size_t length) {
+            // The embedded list stands as an entry holding the list's own entries.
+            if ((tag & cluster_byte_order::kEntryTagMask) !=
+                (kFieldPictSelContainers & cluster_byte_order::kEntryTagMask)) {
+                unexpected = true;
+                return;
+            }
+            size_t at = 0;
+            while (at < length) {
+                cluster_byte_order::Bytes b(p + at, p + length);
+                size_t k = 0;
+                const uint32_t inner =
+                    cluster_byte_order::Get32At(b, k) & cluster_byte_order::kEntryTagMask;
+                cluster_byte_order::Reverse(p + at, 4);
+                k += 4;
+                const size_t n = cluster_byte_order::Packed(b, &k);
+                if (inner == kCList32ClassTag)
+                    for (size_t e = 0; e + 4 <= n; e += 4)
+                        cluster_byte_order::Reverse(p + at + k + e, 4);
+                else if (inner == cluster_byte_order::kFreeSlotsEntry && n >= 4)
+                    cluster_byte_order::Reverse(p + at + k, 4);
+                else
+                    unexpected = true;
+                at += k + n;
+            }
+        });
+    EXPECT_FALSE(unexpected);
+    EXPECT_NE(hi, lo);
+    for (const bool highByteFirst : {false, true}) {
+        SCOPED_TRACE(highByteFirst);
+        Reopen(highByteFirst ? hi : lo, highByteFirst);
+        EXPECT_EQ(SelectedBack(), (std::vector<int32_t>{0x0102, 0x0305, 0x0709}));
+    }
+}
+
+// Stored entries in any order, repeated, zero, negative or past the largest container index
+// leave only the container indices, each once, in order.
+TEST_F(PictSelectionClusterTest, AStoredListOutOfOrderOrNamingNoContainerIsPutRight) {
+    struct TCase {
+        const char* what;
+        std::vector<std::pair<int32_t, int32_t>> patches; // stored entry -> damaged entry
+        std::vector<int32_t> expected;
+    };
+    const TCase cases[] = {
+        {"sound", {}, {0x1111, 0x2222, 0x3333, 0x4444}},
+        {"out of order", {{0x1111, 0x5555}}, {0x2222, 0x3333, 0x4444, 0x5555}},
+        {"repeated", {{0x2222, 0x3333}}, {0x1111, 0x3333, 0x4444}},
+        {"zero and negative", {{0x1111, 0}, {0x3333, -5}}, {0x2222, 0x4444}},
+        {"too large",
+         {{0x4444, kPictSelLargestIndex + 1}, {0x1111, kPictSelLargestIndex}},
+         {0x2222, 0x3333, kPictSelLargestIndex}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        CPictSelection* s = NewSelection();
+        for (const int16_t index : {0x1111, 0x2222, 0x3333, 0x4444})
+            s->SetSelected(index, true);
+        cluster_byte_order::Bytes bytes = Rewritten(*cluster);
+        for (const auto& [was, now] : c.patches)
+            Patch(bytes, was, now);
+        Reopen(bytes, false);
+        EXPECT_EQ(SelectedBack(), c.expected);
+        cluster.DisposeClusterObjects();
     }
 }
 

@@ -36,6 +36,12 @@
 #include "storage/sections/section_list.h"
 #include "testing/test_paths.h"
 
+#include "components/styles/color_list.h"
+#include "components/styles/docu_color.h"
+#include "core/lists/fixed_list.h"
+#include "core/strings/str_list.h"
+#include "extensions/Picture/component/pict_undoer.h"
+#include "extensions/Picture/component/pict_module.h"
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -537,6 +543,152 @@ TEST_F(PictDocumentTest, AnImportedJPEGFileBecomesThePicturesDataInTheReadersOrd
         EXPECT_EQ(reader->SrcFileSpec(), nullptr);
         reader->Release();
     }
+}
+
+// A reader that names spot colours of its picture.
+class TSpotColourReader : public TTestBitmapReader {
+public:
+    void GetInfo(CPictContents* contents, TPictInfoICBase* info) override {
+        TTestBitmapReader::GetInfo(contents, info);
+        if (info->kind != kPictInfoNamedColors) return;
+        auto* named = static_cast<TPictNamedColors*>(info);
+        named->names = new CStrList(nullptr, 0, 0);
+        named->colors = new CFixedList(nullptr, int16_t(sizeof(TDirectColor)), 0, 0, 0, 0);
+        for (const auto& [name, colour] : spots) {
+            named->names->InsertBefore(named->names->Count() + 1, CStr(name.c_str()));
+            named->colors->InsertBefore(named->colors->Count() + 1, &colour, true);
+        }
+    }
+    std::vector<std::pair<std::string, TDirectColor>> spots;
+};
+
+// The spot colours a reader names become extern colours of the document, listed in the
+// picture's colour-use property; a new import gives the old ones back first.
+TEST_F(PictDocumentTest, ThePicturesSpotColoursBecomeExternColoursOfTheDocument) {
+    jpeg_fixtures::TPicture made;
+    made.width = 8;
+    made.height = 8;
+    const Bytes jpeg = jpeg_fixtures::Compress(made);
+    const std::string path = folder.path + "/spots.jpg";
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(jpeg.data()), std::streamsize(jpeg.size()));
+    TFileSpec file;
+    file.SetNativePath(path);
+    TDocumentFile& d = NewDocument("spots.vdoc");
+    CColorList* colours = d.document->ColorList();
+    ASSERT_NE(colours, nullptr);
+    CPictContents* picture = d.NewPicture();
+    const auto import = [&](std::vector<std::pair<std::string, TDirectColor>> spots) {
+        auto* reader = new TSpotColourReader;
+        reader->spots = std::move(spots);
+        TToken target(picture, nullptr);
+        TValue result;
+        EXPECT_EQ(reader->Translate(nullptr, kMatchSourceFile | kMatchTargetToken, 0, &file,
+                                    nullptr, &target, kCPictContentsClassTag, &result, nullptr,
+                                    nullptr, nullptr),
+                  0);
+        reader->Release();
+    };
+    const auto uses = [&] {
+        TValue now;
+        picture->ReadProperty(kPictColourUsesList, kPictColourUsesKey, &now);
+        std::vector<int16_t> indices;
+        if (now.Type() == kTypePictColourUses && now.size > 0 && now.payload) {
+            indices.resize(size_t(now.size) / 2);
+            std::memcpy(indices.data(), reinterpret_cast<const void*>(now.payload),
+                        indices.size() * 2);
+        }
+        now.Dispose();
+        return indices;
+    };
+    const auto name = [&](int16_t index) {
+        CStr text;
+        colours->ColorName(index, &text);
+        return text.ToUTF8();
+    };
+
+    import({{"Gold spot", TDirectColor(kColorCMYK, 0, 0x4000, 0xC000, 0x2000)},
+            { "Blue spot",
+              TDirectColor(kColorRGB, 0, 0, 0xFFFF) }});
+    const std::vector<int16_t> first = uses();
+    ASSERT_EQ(first.size(), 2u);
+    EXPECT_EQ(name(first[0]), "Gold spot");
+    EXPECT_EQ(name(first[1]), "Blue spot");
+    for (const int16_t index : first) {
+        EXPECT_EQ(colours->UseCountExternAt(index), 1) << index;
+        auto* colour = dynamic_cast<CDocuColor*>(colours->StyleAt(index, 0));
+        ASSERT_NE(colour, nullptr);
+        EXPECT_EQ(colour->ColorKind(), kDocuColorSpot);
+    }
+    EXPECT_EQ(*static_cast<const TColor*>(
+                  dynamic_cast<CDocuColor*>(colours->StyleAt(first[0], 0))->Color()),
+              TColor(TDirectColor(kColorCMYK, 0, 0x4000, 0xC000, 0x2000)));
+
+    // The same gold again and a new one: the old uses went back first.
+    import({{"Gold spot", TDirectColor(kColorCMYK, 0, 0x4000, 0xC000, 0x2000)},
+            { "Red spot",
+              TDirectColor(kColorRGB, 0xFFFF, 0, 0) }});
+    const std::vector<int16_t> second = uses();
+    ASSERT_EQ(second.size(), 2u);
+    EXPECT_EQ(name(second[0]), "Gold spot");
+    EXPECT_EQ(colours->UseCountExternAt(second[0]), 1);
+    EXPECT_EQ(name(second[1]), "Red spot");
+    const auto externUses = [&](const char* named) {
+        const int32_t at = colours->FindNamedStyle(CStr(named), kRespColors);
+        return at > 0 ? colours->UseCountExternAt(at) : 0;
+    };
+    EXPECT_EQ(externUses("Blue spot"), 0) << "blue was given back";
+    EXPECT_EQ(externUses("Gold spot"), 1) << "one gold, held once";
+
+    // No spot colours: the property goes.
+    import({});
+    EXPECT_TRUE(uses().empty());
+    EXPECT_EQ(externUses("Gold spot"), 0);
+    EXPECT_EQ(externUses("Red spot"), 0);
+}
+
+// A reader that says whether it makes screen representations.
+class TSkilledReader : public TTestBitmapReader {
+public:
+    bool CheckSkills(uint16_t skills, CPictContents*) override {
+        return represents && (skills & kPictSkillRepresent);
+    }
+    bool represents = true;
+};
+
+// After an import the representations' upper limit follows the picture's pixels (twice them
+// with the module's default factor) when the reader makes representations; else there is none.
+TEST_F(PictDocumentTest, AnImportSetsTheRepresentationLimitFromTheReader) {
+    jpeg_fixtures::TPicture made;
+    made.width = 20;
+    made.height = 10;
+    const Bytes jpeg = jpeg_fixtures::Compress(made);
+    const std::string path = folder.path + "/limit.jpg";
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(jpeg.data()), std::streamsize(jpeg.size()));
+    TFileSpec file;
+    file.SetNativePath(path);
+    CPictModule* const previous = CPictModule::sPictModule;
+    auto* module = new CPictModule();
+    TDocumentFile& d = NewDocument("limit.vdoc");
+    for (const bool represents : {true, false}) {
+        SCOPED_TRACE(represents);
+        CPictContents* picture = d.NewPicture();
+        auto* reader = new TSkilledReader;
+        reader->represents = represents;
+        TToken target(picture, nullptr);
+        TValue result;
+        EXPECT_EQ(reader->Translate(nullptr, kMatchSourceFile | kMatchTargetToken, 0, &file,
+                                    nullptr, &target, kCPictContentsClassTag, &result, nullptr,
+                                    nullptr, nullptr),
+                  0);
+        reader->Release();
+        EXPECT_EQ(picture->NoRepLimit(), !represents);
+        EXPECT_EQ(picture->RepLimitWidth(), represents ? 40 : 0);
+        EXPECT_EQ(picture->RepLimitHeight(), represents ? 20 : 0);
+    }
+    module->Release();
+    CPictModule::sPictModule = previous;
 }
 
 TEST_F(PictDocumentTest, AWriteOutNeedsAPictureOfTheReadersTypeAndLeavesNoFileOnFailure) {

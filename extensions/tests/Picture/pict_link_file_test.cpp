@@ -10,6 +10,7 @@
 #include "core/strings/str.h"
 #include "core/tests/exception_expect.h"
 #include "extensions/Picture/component/pict_contents.h"
+#include "transfer/files/file_list.h"
 #include "extensions/Picture/component/pict_stored_values.h"
 #include "extensions/Picture/component/pict_types.h"
 #include "extensions/tests/Picture/pict_document_file.h"
@@ -515,6 +516,72 @@ TEST_F(PictLinkFileTest, TheCopyOfALinkedFilesDataIsKeptOrDroppedWithoutTouching
     picture->PictInfo().contentFlags &= uint16_t(~kPictContentLinkOption);
     picture->PictInfo().infoFlags &= uint16_t(~kPictInfoDataDroppable);
     EXPECT_EQ(picture->SetProperty(kKeepCopy, &no, nullptr), int32_t(0x8003C078));
+}
+
+} // namespace pict_link_file_test
+
+namespace pict_link_file_test {
+
+// A new picture made with an entry of the document's file list subscribes to that file without
+// a copy of its data and stands as a substitute; an entry the list does not hold leaves it a
+// plain new picture.
+TEST_F(PictLinkFileTest, APictureMadeWithAFileListEntrySubscribesToThatFile) {
+    TFileSpec file;
+    file.SetNativePath(path);
+    CFileList* files = document->FileList(true);
+    const int32_t entry = files->Create(file, 0x50494354);
+    ASSERT_GT(entry, 0);
+    const int32_t usesBefore = files->UseCountAt(entry);
+
+    CPictContents* picture = NewPicture();
+    picture->PictInfo().contentFlags |= kPictContentKeepsData;
+    const TValue value(CMivoDocument::kTypeFileListIndex, uintptr_t(entry));
+    bool done = false;
+    picture->Initialize(&value, &done, nullptr, false, nullptr);
+    EXPECT_TRUE(done);
+    ASSERT_GT(picture->SectionIndex(), 0);
+    const uint16_t flags = picture->PictInfo().contentFlags;
+    EXPECT_TRUE(flags & kPictContentLinked);
+    EXPECT_FALSE(flags & kPictContentKeepsData) << "the data stay in the file";
+    EXPECT_TRUE(flags & kPictContentSubstitute);
+    EXPECT_TRUE(picture->HasPicture());
+    EXPECT_EQ(document->ExistingSectionList()->LinkIndex(picture->SectionIndex()), entry);
+    EXPECT_EQ(files->UseCountAt(entry), usesBefore + 1) << "the section holds a use";
+
+    for (const int32_t missing : {0, entry + 5, -1, 0x12345}) {
+        SCOPED_TRACE(missing);
+        CPictContents* plain = NewPicture();
+        const TValue none(CMivoDocument::kTypeFileListIndex, uintptr_t(uint32_t(missing)));
+        bool ended = false;
+        plain->Initialize(&none, &ended, nullptr, false, nullptr);
+        EXPECT_TRUE(ended);
+        EXPECT_EQ(plain->SectionIndex(), 0);
+        EXPECT_FALSE(plain->PictInfo().contentFlags & kPictContentLinked);
+        EXPECT_FALSE(plain->HasPicture());
+    }
+}
+
+} // namespace pict_link_file_test
+
+namespace pict_link_file_test {
+
+// A new picture made with a record of values takes the record's picture type first: without
+// data of its own it becomes a substitute of that type.
+TEST_F(PictLinkFileTest, ANewPictureTakesTheRecordsPictureTypeFirst) {
+    CPictContents* picture = NewPicture();
+    TRecord record(kTypeRecord);
+    TValue type(kTypeTag, uintptr_t(kPictTypeSubstEPS));
+    record.SetElement(kPictPropTypeTag, &type, true);
+    bool done = false;
+    picture->Initialize(nullptr, &done, &record, true, nullptr);
+    EXPECT_EQ(picture->PictType(), kPictTypeSubstEPS);
+    EXPECT_TRUE(picture->PictInfo().contentFlags & kPictContentSubstitute);
+    EXPECT_TRUE(picture->HasPicture());
+    // Without applying the record nothing changes.
+    CPictContents* plain = NewPicture();
+    plain->Initialize(nullptr, &done, &record, false, nullptr);
+    EXPECT_EQ(plain->PictType(), 0u);
+    EXPECT_FALSE(plain->HasPicture());
 }
 
 } // namespace pict_link_file_test

@@ -318,6 +318,30 @@ TEST_F(PictTextPropsTest, TheTextAndListPropertiesDescribeThePicture) {
     EXPECT_EQ(ElementTag(from, ElementCount(from)), kPictTypeQuickDrawPixmap);
 }
 
+// Each colour-space code is named by its own word; a code nothing names is unknown.
+TEST_F(PictTextPropsTest, EachColourSpaceCodeHasItsOwnName) {
+    const std::pair<int16_t, const char*> cases[] = {
+        {50, "Black and white"},
+        {10, "Grey"},
+        {1, "RGB"},
+        {2, "CMYK"},
+        {5, "Lab"},
+        {261, "Lab"},
+        {517, "Lab"},
+        {773, "Lab"},
+        {7, "Unknown"},
+        {-3, "Unknown"},
+    };
+    CPictContents* picture = Picture();
+    for (const auto& [code, name] : cases) {
+        SCOPED_TRACE(code);
+        picture->PictInfo().colorSpace = code;
+        TValue out;
+        EXPECT_EQ(picture->GetProperty(0x0170C88A, &out, nullptr, false), 0x0003C0A8);
+        EXPECT_EQ(TextOf(out), name);
+    }
+}
+
 TEST_F(PictTextPropsTest, TheDescriptionsWritesAndTheOwnScreeningValues) {
     CPictContents* picture = Picture();
     TValue out;

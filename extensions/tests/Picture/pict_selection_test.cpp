@@ -17,6 +17,7 @@
 #include "extensions/tests/Picture/pict_document_file.h"
 #include "host/input/virtual_keys.h"
 #include "runtime/application/undo/undo_behavior.h"
+#include "runtime/hooks/ask_user_service.h"
 #include "runtime/tests/dispatch_fixture.h"
 #include "runtime/tests/scrap_stand_in.h"
 #include "runtime/application/selections/selection.h"
@@ -50,6 +51,32 @@ public:
     }
     uint32_t answer = 0;
     int asked = 0;
+};
+
+// Answers the run-around question: keeps what it was asked, or sets the first distance.
+class TAreaAnswer final : public IAskUserService {
+public:
+    TAreaAnswer() : previous(gAskUserService) { gAskUserService = this; }
+    ~TAreaAnswer() override { gAskUserService = previous; }
+    void AskUser(uint32_t question, CObject*, TRecord* record) override {
+        questions.push_back(question);
+        TempRef<TValue> first(record->LookupElement(0x014E81CA));
+        TempRef<TValue> last(record->LookupElement(0x014E819A));
+        TempRef<TValue> clip(record->LookupElement(0x0170CD07));
+        askedFirst = first ? Fixed(uint32_t(first->payload)) : -1;
+        askedLast = last ? Fixed(uint32_t(last->payload)) : -1;
+        askedClipPath = clip.Get() != nullptr;
+        if (newFirst) {
+            TValue now(0x01493800, uintptr_t(uint32_t(newFirst)));
+            record->SetElement(0x014E81CA, &now, true);
+        }
+    }
+    IAskUserService* previous;
+    std::vector<uint32_t> questions;
+    Fixed askedFirst = 0;
+    Fixed askedLast = 0;
+    bool askedClipPath = false;
+    Fixed newFirst = 0; // 0: the answers stay as asked
 };
 
 class PictSelectionTest : public DispatchTest {
@@ -408,6 +435,8 @@ TEST_F(PictSelectionTest, CropKeepsWhatTheSelectionsContainerShowsAndUndoes) {
 }
 
 TEST_F(PictSelectionTest, ArrangeAlignsAndFitsTheSelectedContainersUndoably) {
+    // Fitting the container to the picture asks for the run-around distances: kept as asked.
+    TAreaAnswer user;
     struct TCase {
         const char* what;
         uint32_t mode, horizontal, vertical;
@@ -487,6 +516,39 @@ TEST_F(PictSelectionTest, ArrangeRefusesUnknownValuesAndFitClearsKeptProportions
 namespace pict_selection_test {
 
 // A clipboard with or without data, counting its reads.
+// Fitting the containers to the picture first asks for the run-around distances of the
+// containers; a changed one goes to the container with its bounds, also when the bounds stay.
+TEST_F(PictSelectionTest, FittingTheContainerToThePictureAsksForTheRunAroundDistances) {
+    for (const Fixed answer : {Fixed(0), Fixed(9 * kPt)}) {
+        SCOPED_TRACE(answer);
+        CPictContents* picture = Picture(1);
+        // The picture fills the container already: the bounds stay.
+        const TPoint extent = hosts[0]->host->extent;
+        picture->SetPictDefRect(1, TRect(0, 0, extent.x, extent.y));
+        hosts[0]->host->bounds = TRect();
+        TAreaAnswer user;
+        user.newFirst = answer;
+        picture->ArrangePictMsg(nullptr, kPictArrangeFitContainer, 0, 0);
+        EXPECT_EQ(user.questions, std::vector<uint32_t>{0x0170CCF7});
+        EXPECT_EQ(user.askedFirst, 3 * kPt) << "the container's own distances are asked";
+        EXPECT_EQ(user.askedLast, 6 * kPt);
+        EXPECT_FALSE(user.askedClipPath) << "a picture without a clip path";
+        if (answer == 0) {
+            EXPECT_EQ(hosts[0]->host->bounds, TRect()) << "nothing changed: nothing sent";
+        } else {
+            EXPECT_EQ(hosts[0]->host->bounds, TRect(0, 0, extent.x, extent.y));
+            EXPECT_EQ(hosts[0]->host->area[0], answer);
+        }
+        picture->BecomeEmpty(true);
+        hosts[0]->host->area[0] = 3 * kPt;
+    }
+    // The other arrangements ask nothing.
+    CPictContents* picture = Picture(1);
+    TAreaAnswer user;
+    picture->ArrangePictMsg(nullptr, kPictArrangeFit, 0, 0);
+    EXPECT_TRUE(user.questions.empty());
+}
+
 class TPictScrap final : public TScrapServiceStandIn {
 public:
     bool HasData() override { return has; }
