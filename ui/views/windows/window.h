@@ -425,7 +425,7 @@ protected:
     void SetOwnImplementation(IWindowImpl* implementation) { impl = implementation; }
 };
 
-// The document a window shows (not counted), or null.
+// The document a window shows (not counted), or null (also for no window).
 CDocument* WindowDocument(const CWindow* window);
 
 // What codes 40 and 41 of a window's FlattenExtra carry: the record of the window's state.

@@ -37,6 +37,7 @@ void FlattenViews(CView* view, int16_t code, void* data) {
 } // namespace
 
 CDocument* WindowDocument(const CWindow* window) {
+    if (!window) return nullptr;
     CObject* data = window->WindowData();
     return data && data->IsA(kCDocumentClassTag) ? static_cast<CDocument*>(data) : nullptr;
 }
@@ -131,9 +132,8 @@ bool WindowPosShowsOnScreen(const TWindowPos& pos) {
     constexpr int16_t kAllVisible = 0x4000;
     const auto width = static_cast<int16_t>(pos.visibleWidth);
     const auto height = static_cast<int16_t>(pos.visibleHeight);
-    return pos.hCentre >= 0 && pos.hCentre <= kWhole && pos.vCentre >= 0 &&
-           pos.vCentre <= kWhole && width > 0 && width <= kAllVisible && height > 0 &&
-           height <= kAllVisible;
+    return pos.hCentre >= 0 && pos.hCentre <= kWhole && pos.vCentre >= 0 && pos.vCentre <= kWhole &&
+           width > 0 && width <= kAllVisible && height > 0 && height <= kAllVisible;
 }
 
 bool ReadWindowRecord(Sorvex::ITaggedAccess* access, TWindowPos* pos, bool* posValid,
@@ -175,8 +175,8 @@ bool ReadWindowRecord(Sorvex::ITaggedAccess* access, TWindowPos* pos, bool* posV
     }
     if (flags) {
         length = 0;
-        const void* data = access->FindTyped(kElemWindowPersFlags, kTypeWindowPersFlags, &length,
-                                             false);
+        const void* data =
+            access->FindTyped(kElemWindowPersFlags, kTypeWindowPersFlags, &length, false);
         if (data && length == static_cast<int32_t>(sizeof *flags)) {
             std::memcpy(flags, data, sizeof *flags);
             if (swapped) ChangeSex(flags, 2);
@@ -394,13 +394,13 @@ Sorvex::IMutableDictionary* CWindow::AcquireInfoDict(bool create) {
             const uint32_t atom = parent->KeyForName(key);
             bool transient = false;
             if (create)
-                found = TempRef<Sorvex::IMutableDictionary>(
-                    static_cast<Sorvex::IMutableDictionary*>(
+                found =
+                    TempRef<Sorvex::IMutableDictionary>(static_cast<Sorvex::IMutableDictionary*>(
                         parent->SetNew(atom, Sorvex::kCollectionKindDictionary,
                                        Sorvex::IID_IMutableDictionary, false)));
             else if (parent->KindFor(atom, &transient) == Sorvex::kCollectionKindDictionary)
-                found = TempRef<Sorvex::IMutableDictionary>(
-                    static_cast<Sorvex::IMutableDictionary*>(
+                found =
+                    TempRef<Sorvex::IMutableDictionary>(static_cast<Sorvex::IMutableDictionary*>(
                         parent->AcquireFor(atom, Sorvex::IID_IMutableDictionary)));
         }
     }
