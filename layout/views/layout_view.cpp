@@ -20,6 +20,7 @@
 #include "storage/documents/item_document.h"
 #include "storage/documents/mivo_document.h"
 #include "text/styles/ui_text_styles.h"
+#include "ui/component_views/show_pipelines.h"
 #include "ui/views/hierarchy_info.h"
 #include "ui/views/layout/layouter.h"
 

@@ -26,9 +26,9 @@ constexpr Fixed kLayoutFullZoom = 0x10000;
 constexpr uint32_t kMsgToFirstContents = 0x01451970;
 // The answer of a layout view asked for a selection that it leaves to its pages' contents.
 constexpr int32_t kLayoutViewSelectionAnswer = 40;
-// The view's features: it scrolls, and it shows the text chains' links.
+// The view's feature that it scrolls (it also shows the text chains' links,
+// kFeatureShowsPipelines).
 constexpr uint32_t kFeatureScrollTarget = 0x000FD842;
-constexpr uint32_t kFeatureShowsPipelines = 0x01451AA7;
 // Its properties: the zoom, the contents view of a page (by page reference) and the token of
 // the page list.
 constexpr uint32_t kPropZoom = 0x0010581A;
