@@ -17,6 +17,7 @@
 #include "runtime/application/actors/context_target.h"
 #include "runtime/application/actors/targeteer.h"
 #include "runtime/application/application.h"
+#include "runtime/application/selections/selection.h"
 #include "runtime/application/threads/loom.h"
 #include "storage/documents/document.h"
 #include "storage/documents/mivo_document.h"
@@ -41,6 +42,15 @@ CDesktop* TheDesktop() {
 
 CWindow* AsWindow(CObject* object) {
     return CObject::IsA(object, kCWindowClassTag) ? static_cast<CWindow*>(object) : nullptr;
+}
+
+// The window a target stands for: the window itself, or the window whose context target holds
+// the selection that is the target.
+CWindow* TargetWindow(CObject* target) {
+    if (CWindow* window = AsWindow(target)) return window;
+    if (!CObject::IsA(target, kCSelectionClassTag)) return nullptr;
+    CContextTarget* context = static_cast<CSelection*>(target)->ContextTarget();
+    return context ? AsWindow(context->GetWindow()) : nullptr;
 }
 
 // A closed window that held the keyboard leaves it to nobody, and keys would go nowhere: the
@@ -114,7 +124,8 @@ void DispatchSaveRequest(TMessage* message, uint32_t) {
         return;
     }
     CObject* told = DefaultTarget();
-    if (CDocument* document = WindowDocument(AsWindow(told))) {
+    CWindow* window = TargetWindow(told);
+    if (CDocument* document = window ? WindowDocument(window) : nullptr) {
         TToken token(document, nullptr);
         message->SetElement(kElemDirectObject, &token, true);
         DispatchToTokenList(message, kMsgSaveRequest);

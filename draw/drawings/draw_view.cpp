@@ -202,6 +202,11 @@ CDrawSelection* CDrawView::GetAquiredSelection() {
     return contents ? contents->GetSelection(this) : nullptr;
 }
 
+int32_t CDrawView::AquireSel(uint16_t how) {
+    if ((how & kAquireSelMake) && contents) contents->GetOrCreateSelection(this);
+    return kDrawViewSelectionAnswer;
+}
+
 COpenDrawView::COpenDrawView(const CObject* home, CDrawContents* contents,
                              XDrawViewController* controller, int16_t containerSlot)
     : CDrawView(home, nullptr, containerSlot, nullptr, nullptr), controller(controller) {

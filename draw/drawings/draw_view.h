@@ -39,6 +39,8 @@ constexpr uint32_t kCOpenDrawViewClassTag = 0x01502842;
 constexpr uint32_t kDrawViewKindOpen = 0x014519E7;
 constexpr uint32_t kDrawViewKindContents = 0x014519F7;
 constexpr uint32_t kDrawViewKindFree = 0x01451BA7;
+// The answer of a drawing view asked for a selection.
+constexpr int32_t kDrawViewSelectionAnswer = 80;
 
 // Drawing-view flags: the view shows the drawing in its own window; a rendering view made for
 // printing or a picture; guides are drawn also when printing.
@@ -305,6 +307,9 @@ public:
 
     // The drawing's selection at the view's context target, null when none.
     CDrawSelection* GetAquiredSelection();
+    // With kAquireSelMake the drawing's selection is made at the view's context target (when
+    // there is none there yet); a drawing view always answers that it takes the selection.
+    int32_t AquireSel(uint16_t how) override;
     // A view that lies in no document of its own answers its drawing's (kPropDocument).
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
     // The offset that snaps the points to the view's grid (and its guides unless `gridOnly`);

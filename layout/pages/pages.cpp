@@ -139,6 +139,7 @@ void CPages::RegisterClass() {
     RegisterEditMessages();
     RegisterAutomaticMessages();
     RegisterMasterMessages();
+    RegisterViewMessages();
 }
 
 CPages::CPages(const CObject* owner, int32_t index)
@@ -169,8 +170,7 @@ CMivoDocument* CPages::MivoDocument() const {
 
 // ---- component hooks ----
 
-CStr* CPages::NumberedName(CMivoDocument* document, uint32_t counterTag, int32_t entry,
-                           CStr* out) {
+CStr* CPages::NumberedName(CMivoDocument* document, uint32_t counterTag, int32_t entry, CStr* out) {
     int32_t n = 0;
     TValue counter;
     if (document && document->GetDocuPropertyOrDefault(counterTag, &counter) == 0 &&
@@ -414,9 +414,9 @@ void CPages::CheckStored() {
     // The references keep their slots: a table that would sort its records, or holds records
     // of another width, would move or misread what the references name.
     constexpr uint16_t kSortFlags = kListKeepSorted | kListFindByCompare | kListBinarySearch;
-    if (refs && ((refs->ListFlags() & kSortFlags) || !(refs->ListFlags() & kListReuseSlots) ||
-                 refs->ElementSize() !=
-                     static_cast<int32_t>(sizeof(TPageRefData)) + kUseCountBytes))
+    if (refs &&
+        ((refs->ListFlags() & kSortFlags) || !(refs->ListFlags() & kListReuseSlots) ||
+         refs->ElementSize() != static_cast<int32_t>(sizeof(TPageRefData)) + kUseCountBytes))
         ThrowError(kStatusBadPageData);
     const int32_t n = pages.Count();
     for (int32_t i = 1; i <= n; ++i) {

@@ -160,7 +160,6 @@ void CPages::Initialize(const TValue* value, bool* done, const TValue* propertie
                         TMessage* message) {
     CMivoComponent::Initialize(value, done, properties, false, message);
     AttachPrintHandler();
-    // Master pages come with the master-page lists: a new layout follows none yet.
     if (!numberFormula) {
         TValue first;
         CMivoDocument* document = MivoDocument();
@@ -170,6 +169,9 @@ void CPages::Initialize(const TValue* value, bool* done, const TValue* propertie
     }
     ModuleDocument();
     TPagesBracket bracket(this);
+    // A new layout follows no master pages yet; the first assignment gives it the paper of the
+    // print driver, the size of its pages.
+    SetMasterPages(nullptr);
     if (apply && properties && !properties->IsEmpty())
         ProcessPropRecord(properties, nullptr, nullptr); // what is left goes to the page
     CPage* page = new CPage(this);

@@ -14,6 +14,7 @@
 #include "layout/pages/master_pages.h"
 #include "layout/pages/master_updater.h"
 #include "layout/pages/page.h"
+#include "print/driver/print_driver.h"
 #include "layout/pages/pages.h"
 #include "runtime/application/application.h"
 #include "runtime/application/dispatch/msg_dispatcher.h"
@@ -210,6 +211,14 @@ int32_t CPages::SetMasterPages(const TToken* token) {
     }
     if (!before && !now) {
         // The first assignment takes the paper from the print driver.
+        if ((pageSize.x == 0 || pageSize.y == 0) && CPrintDriver::Installed()) {
+            TPaperInfo paper;
+            CPrintDriver::Installed()->GetPageInfo(&paper);
+            if (paper.paperSize.x > 0 && paper.paperSize.y > 0) {
+                pageSize = paper.paperSize;
+                printableArea = TRect(); // follows the new paper
+            }
+        }
         TRect area;
         GetDefaultPrintableArea(&area);
         if (pageSize.x == 0 || pageSize.y == 0) pageSize = TPoint(area.right, area.bottom);

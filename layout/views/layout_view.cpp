@@ -14,11 +14,13 @@
 #include "graphics/values/point_to_pixel.h"
 #include "graphics/values/style.h"
 #include "graphics/values/text_style_data.h"
+#include "layout/pages/master_page.h"
 #include "layout/pages/page.h"
 #include "layout/views/page_view.h"
 #include "storage/documents/item_document.h"
 #include "storage/documents/mivo_document.h"
 #include "text/styles/ui_text_styles.h"
+#include "ui/component_views/show_pipelines.h"
 #include "ui/views/hierarchy_info.h"
 #include "ui/views/layout/layouter.h"
 
@@ -105,6 +107,19 @@ CLayoutView::~CLayoutView() {
 bool CLayoutView::HasFeature(uint32_t tag) {
     if (tag == kFeatureScrollTarget || tag == kFeatureShowsPipelines) return true;
     return CContainer::HasFeature(tag);
+}
+
+int32_t CLayoutView::AquireSel(uint16_t how) {
+    if (!(how & kAquireSelMake) || !pages || pages->PageCount() == 0)
+        return kLayoutViewSelectionAnswer;
+    CPage* page = pages->PageAt(1);
+    // A master page shows through its part.
+    if (masterPages && CObject::IsA(page, kCMasterPageClassTag))
+        page = static_cast<CMasterPage*>(page)->PartForSide(1);
+    CView* contents = nullptr;
+    FindPageView(page, &contents, nullptr);
+    if (!contents) return kLayoutViewSelectionAnswer;
+    return contents->DispatchAquireSel(how, nullptr);
 }
 
 // ---- zoom ----

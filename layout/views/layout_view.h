@@ -24,9 +24,11 @@ constexpr Fixed kLayoutMaxZoom = 0xA0000;
 constexpr Fixed kLayoutFullZoom = 0x10000;
 // Handed on to the first page's contents view (which makes the window's first selection).
 constexpr uint32_t kMsgToFirstContents = 0x01451970;
-// The view's features: it scrolls, and it shows the text chains' links.
+// The answer of a layout view asked for a selection that it leaves to its pages' contents.
+constexpr int32_t kLayoutViewSelectionAnswer = 40;
+// The view's feature that it scrolls (it also shows the text chains' links,
+// kFeatureShowsPipelines).
 constexpr uint32_t kFeatureScrollTarget = 0x000FD842;
-constexpr uint32_t kFeatureShowsPipelines = 0x01451AA7;
 // Its properties: the zoom, the contents view of a page (by page reference) and the token of
 // the page list.
 constexpr uint32_t kPropZoom = 0x0010581A;
@@ -61,6 +63,9 @@ public:
     ~CLayoutView() override;
 
     bool HasFeature(uint32_t tag) override;
+    // With kAquireSelMake the first page's contents view makes the selection; otherwise, and
+    // without a page or a contents view, the view only answers that it could.
+    int32_t AquireSel(uint16_t how) override;
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
     int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
 

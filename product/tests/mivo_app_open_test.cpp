@@ -259,10 +259,15 @@ public:
     void PrepareClose(CObject*) override {}
     void CloseWindow(CObject*) override {}
     CObject* ModelessFrontWindow() override { return nullptr; }
-    void InvalidateFoci(CObject*, bool layout) override { foci.push_back(layout); }
-    void ShowPipelines(CObject*, bool show) override { pipelines.push_back(show); }
+    void InvalidateFoci(CObject* window, bool layout) override {
+        if (!only || window == only) foci.push_back(layout);
+    }
+    void ShowPipelines(CObject* window, bool show) override {
+        if (!only || window == only) pipelines.push_back(show);
+    }
     std::vector<bool> foci;
     std::vector<bool> pipelines;
+    CObject* only = nullptr; // when set, what the other windows are told is not noted
 
 private:
     IDocumentWindows* before;
@@ -281,6 +286,8 @@ TEST_F(MivoAppTest, OpenDocumentsFollowTheDisplayOptionsAndTheColourManagement) 
     ASSERT_NE(document, nullptr);
     auto* window = new CObject;
     document->SetWindow(window, true);
+    // The new document opened a window of its own as well; only this one is watched.
+    windows.only = window;
 
     const TValue on(kTypeBoolean, 1u), off(kTypeBoolean, 0u);
     for (const uint32_t tag : {kPropShowSpecialCharacters, kPropShowFormulas, kPropShowIndexMarkers,

@@ -60,8 +60,9 @@ constexpr uint16_t kViewDoubleBuffered = 0x2000;
 constexpr uint16_t kViewWantsMouseHits = 0x4000; // never stored: becomes a mouse mask of 1
 constexpr uint16_t kViewHasBorder = 0x8000;
 
-// Bits of AquireSel: the sub-views from the front-most back; not for a view; no sub-view
-// may take it.
+// Bits of AquireSel: make the selection current (not only say whether one could be); the
+// sub-views from the front-most back; not for a view; no sub-view may take it.
+constexpr uint16_t kAquireSelMake = 0x1;
 constexpr uint16_t kAquireSelBackwards = 0x2;
 constexpr uint16_t kAquireSelNotForView = 0x8;
 constexpr uint16_t kAquireSelNone = 0x10;

@@ -457,4 +457,24 @@ TEST_F(DrawSelect, TokensOfOtherThingsAreAnsweredWithTheirStatus) {
     EXPECT_EQ(Select(nullptr), static_cast<int32_t>(0x8007D058)) << "no part code";
 }
 
+// Asked for the window's first selection, a drawing view makes the drawing's selection at its
+// target (once); asked only whether it could, it makes none. Either way it answers that it
+// takes the selection.
+TEST_F(DrawViews, ADrawingViewMakesTheSelectionWhenAskedToAndAlwaysSaysItTakesOne) {
+    auto* target = new CContextTarget;
+    {
+        CTargetedDrawView view(contents, target);
+        EXPECT_EQ(view.AquireSel(0), kDrawViewSelectionAnswer);
+        EXPECT_EQ(view.GetAquiredSelection(), nullptr);
+        EXPECT_EQ(view.AquireSel(kAquireSelMake), kDrawViewSelectionAnswer);
+        CDrawSelection* made = view.GetAquiredSelection();
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(target->GetSelection(contents), made);
+        EXPECT_EQ(view.DispatchAquireSel(kAquireSelMake), kDrawViewSelectionAnswer);
+        EXPECT_EQ(view.GetAquiredSelection(), made) << "the one made is kept";
+        target->MakeEmpty();
+    }
+    target->Release();
+}
+
 } // namespace

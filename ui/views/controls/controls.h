@@ -51,9 +51,8 @@ constexpr int16_t kLastControlID = 257;
 // The parameters of a layout a control makes: the control and its resource specification.
 constexpr uint32_t kElemLayoutOwner = 0x3C037;
 constexpr uint32_t kElemLayoutResSpec = 0x6D81A;
-// AquireSel: bit 0 asks the control to make its selection current; the answer of a control
-// that takes the keyboard; the selection flag added for a request not meant for a view.
-constexpr uint16_t kAquireSelMake = 0x1;
+// AquireSel: the answer of a control that takes the keyboard; the selection flag added for a
+// request not meant for a view.
 constexpr int32_t kAquireSelTakenByControl = 40;
 constexpr uint16_t kSelectionFlagFromControl = 0x8000;
 // Kinds of command information a control asks for: the title, the help texts.

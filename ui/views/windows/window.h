@@ -435,7 +435,7 @@ protected:
     void SetOwnImplementation(IWindowImpl* implementation) { impl = implementation; }
 };
 
-// The document a window shows (not counted), or null.
+// The document a window shows (not counted), or null (also for no window).
 CDocument* WindowDocument(const CWindow* window);
 
 // The user-interface text style in which the controls of palettes and of the frame draw.

@@ -37,6 +37,7 @@ void FlattenViews(CView* view, int16_t code, void* data) {
 } // namespace
 
 CDocument* WindowDocument(const CWindow* window) {
+    if (!window) return nullptr;
     CObject* data = window->WindowData();
     return data && data->IsA(kCDocumentClassTag) ? static_cast<CDocument*>(data) : nullptr;
 }
