@@ -5,12 +5,14 @@
 // a page property table; the page chain from the header's first page slot is followed for the
 // header's page count. A bad file may be refused with the import's status; nothing may crash,
 // read past the bytes or allocate beyond them.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "core/kernel/exception.h"
 #include "core/kernel/ptr_stream.h"
+#include "core/kernel/value.h"
 #include "extensions/legacyio/vl3_file_header.h"
 #include "extensions/legacyio/vl3_list_item_handler.h"
 #include "extensions/legacyio/vl3_managers.h"
@@ -82,8 +84,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (setup.HasPercentages()) sink = sink + setup.Int16At(kVL3PsSecondPercent);
     }
     std::vector<TVL3PageProperty> properties;
-    if (ReadVL3PropertyTable(rest, restLength, &properties) && !properties.empty())
+    if (ReadVL3PropertyTable(rest, restLength, &properties) && !properties.empty()) {
         sink = sink + properties.back().bitOffset;
+        // The table's entries applied to the page setup (or to the same bytes as one).
+        if (setup.bytes.empty()) setup.bytes.assign(rest, rest + std::max(restLength, 0));
+        for (const TVL3PageProperty& entry : properties) {
+            TValue value;
+            if (VL3PropertyValue(setup, entry, &value)) sink = sink + value.size;
+        }
+    }
 
     auto* managers = new CVL3Managers(&stream, true);
     try {

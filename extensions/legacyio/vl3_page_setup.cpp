@@ -1,5 +1,10 @@
 #include "extensions/legacyio/vl3_page_setup.h"
 
+#include "core/kernel/value.h"
+#include "core/numeric/fixed_geometry.h"
+
+#include <algorithm>
+#include <climits>
 #include <cstring>
 
 namespace {
@@ -102,4 +107,100 @@ bool ReadVL3PropertyTable(const uint8_t* data, int32_t size, std::vector<TVL3Pag
         out->push_back(entry);
     }
     return true;
+}
+
+namespace {
+
+constexpr uint8_t kKindBoolean = 1;
+constexpr uint8_t kKindInverse = 2;
+constexpr uint8_t kKindInt16 = 4;
+constexpr uint8_t kKindPercent = 5;
+constexpr uint8_t kKindScaledPoint = 9;
+constexpr uint8_t kKindRectSize = 10;
+constexpr uint8_t kKindPaperRect = 11;
+constexpr int32_t kOne = 0x10000;
+constexpr int32_t kPointsPerInch = 72;
+constexpr int64_t kScaledPointDivisor = 109227;
+
+// a / b rounded half away from zero (b > 0).
+int64_t RoundedDiv(int64_t a, int64_t b) {
+    return a >= 0 ? (a + b / 2) / b : -((-a + b / 2) / b);
+}
+
+// Device units to points: 72 / resolution in 16.16 (exactly 1.0 at 72, the largest at 0).
+int32_t PointFactor(int16_t resolution) {
+    if (resolution == kPointsPerInch) return kOne;
+    if (resolution == 0) return INT32_MAX;
+    return static_cast<int32_t>(int64_t{kPointsPerInch} * kOne / resolution);
+}
+
+int32_t Scaled(int32_t units, int32_t factor) {
+    const int64_t v = int64_t{units} * factor;
+    return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
+} // namespace
+
+bool VL3PropertyValue(const TVL3PageSetup& setup, const TVL3PageProperty& entry, TValue* out) {
+    if (entry.bitOffset < 0) return false;
+    const int at = entry.bitOffset / 8;
+    switch (entry.kind) {
+    case kKindBoolean:
+    case kKindInverse: {
+        if (!setup.Has(at, 1)) return false;
+        const uint8_t mask =
+            entry.bitCount >= 8 || entry.bitCount <= 0
+                ? 0xFF
+                : static_cast<uint8_t>((0xFF00 >> entry.bitCount) & 0xFF) >> (entry.bitOffset % 8);
+        const bool set = (setup.bytes[static_cast<size_t>(at)] & mask) != 0;
+        out->Set(kTypeBoolean, uintptr_t((entry.kind == kKindBoolean) == set ? 1 : 0));
+        return true;
+    }
+    case kKindInt16:
+        if (!setup.Has(at, 2)) return false;
+        out->Set(kTypeInt16, uintptr_t(uint16_t(setup.Int16At(at))));
+        return true;
+    case kKindPercent: {
+        if (!setup.Has(at, 2)) return false;
+        const int16_t v = setup.Int16At(at);
+        out->Set(kTypeFixed, uintptr_t(uint32_t(v == 100 ? kOne : v * kOne / 100)));
+        return true;
+    }
+    case kKindScaledPoint: {
+        if (!setup.Has(at, 4)) return false;
+        const int64_t a = setup.Int16At(at);
+        const int64_t b = setup.Int16At(at + 2);
+        const TPoint p(static_cast<Fixed>(RoundedDiv(b << 32, kScaledPointDivisor)),
+                       static_cast<Fixed>(RoundedDiv(a << 32, kScaledPointDivisor)));
+        out->Set(kTypePoint, &p, static_cast<int16_t>(sizeof p), false);
+        return true;
+    }
+    case kKindRectSize:
+    case kKindPaperRect: {
+        if (!setup.Has(at, 8)) return false;
+        const int32_t top = setup.Int16At(at);
+        const int32_t left = setup.Int16At(at + 2);
+        const int32_t bottom = setup.Int16At(at + 4);
+        const int32_t right = setup.Int16At(at + 6);
+        const int32_t fx = PointFactor(setup.Int16At(kVL3PsHorizontalResolution));
+        const int32_t fy = PointFactor(setup.Int16At(kVL3PsVerticalResolution));
+        if (entry.kind == kKindRectSize) {
+            const TPoint p(Scaled(right - left, fx), Scaled(bottom - top, fy));
+            out->Set(kTypePoint, &p, static_cast<int16_t>(sizeof p), false);
+        } else {
+            const int32_t paperTop = setup.Int16At(kVL3PsPaperTop);
+            const int32_t paperLeft = setup.Int16At(kVL3PsPaperLeft);
+            const TRect r(Scaled(left - paperLeft, fx), Scaled(top - paperTop, fy),
+                          Scaled(right - paperLeft, fx), Scaled(bottom - paperTop, fy));
+            out->Set(kTypeRect, &r, static_cast<int16_t>(sizeof r), false);
+        }
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+int32_t VL3PercentFraction(int16_t value) {
+    return static_cast<int32_t>(RoundedDiv(int64_t{value} * kOne, 100));
 }

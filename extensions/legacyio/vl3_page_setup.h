@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+class TValue;
+
 constexpr uint32_t kResTypePageSetupProperties = 0x4D505244; // 'MPRD'
 // The property table read when the device's own table is missing.
 constexpr int16_t kVL3DefaultPropertyTable = 256;
@@ -88,3 +90,14 @@ struct TVL3PageProperty {
 // the entries. False for a table whose count is negative, above kVL3MaxPropertyEntries, or
 // larger than the bytes given.
 bool ReadVL3PropertyTable(const uint8_t* data, int32_t size, std::vector<TVL3PageProperty>* out);
+
+// The entries of a property table that count in the walk (any of these flag bits) and, of
+// those, the ones whose value is set.
+constexpr uint8_t kVL3PropertyWalkFilter = 0x06;
+
+// The value an entry of a property table makes from the page setup: false for a kind that
+// makes none or a field outside the item.
+bool VL3PropertyValue(const TVL3PageSetup& setup, const TVL3PageProperty& entry, TValue* out);
+
+// A percentage of the page setup as a 16.16 number (value / 100, rounded half away from 0).
+int32_t VL3PercentFraction(int16_t value);

@@ -3,11 +3,14 @@
 #include "components/component_list/component_list.h"
 #include "core/kernel/application_hooks.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/handle.h"
+#include "core/kernel/storage_item.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "core/numeric/fixed_geometry.h"
 #include "extensions/legacyio/vl3_file_header.h"
 #include "extensions/legacyio/vl3_list_item_handler.h"
+#include "extensions/legacyio/module_entry.h"
 #include "extensions/legacyio/vl3_managers.h"
 #include "extensions/legacyio/vl3_page_setup.h"
 #include "extensions/legacyio/vl3_slot_array.h"
@@ -45,6 +48,13 @@ constexpr uint32_t kPropPageSetup138 = 0x14B806A;
 constexpr uint32_t kPropPageSetupFlag = 0x8705A;
 constexpr uint32_t kPropPageSetup144 = 0x146087A;
 constexpr uint32_t kTypePageSetup144 = 0x1493800;
+constexpr uint32_t kPropPrintRecord = 0x8703A;
+constexpr uint32_t kTypePrintRecord = 0x2FD040;
+// The document's percentages of a page setup of the percentage format.
+constexpr uint32_t kPropDocumentPercent = 0x170CA8A;
+constexpr uint32_t kTypeDocumentPercent = 0xB6000;
+constexpr uint32_t kPropDocumentSecondPercent = 0x170CA9A;
+constexpr uint32_t kTypeDocumentSecondPercent = 0x1495800;
 
 // The window made by the document, and the elements of its state record.
 constexpr uint32_t kClassVL3Window = 0x66042;
@@ -90,6 +100,25 @@ void OriginAndCount(int32_t offset, int32_t extent, int32_t* origin, int16_t* co
     }
 }
 
+// The property table for a page setup: the device's own, else the default one, else none.
+std::vector<TVL3PageProperty> PropertyTable(int16_t id) {
+    std::vector<TVL3PageProperty> entries;
+    CDomain* domain = LegacyModuleDomain();
+    if (!domain) return entries;
+    for (int16_t tried : {id, kVL3DefaultPropertyTable}) {
+        RItem item(kResTypePageSetupProperties, tried, domain);
+        if (item.IsEmpty()) continue;
+        THandle h;
+        item.Lock(&h, false);
+        const auto* data = static_cast<const uint8_t*>(h.Lock());
+        const std::vector<uint8_t> bytes(data, data + std::max(item.Size(), 0));
+        item.Unlock(&h, false);
+        ReadVL3PropertyTable(bytes.data(), static_cast<int32_t>(bytes.size()), &entries);
+        return entries;
+    }
+    return entries;
+}
+
 } // namespace
 
 std::vector<int32_t> VL3PageSlots(CSlotArray* slots, int32_t firstSlot, int32_t count) {
@@ -113,6 +142,28 @@ void CVL3Translator::ApplyPageSetup(const TToken& token, bool withPageCount) {
     const std::vector<uint8_t> bytes = managers->ItemHandler()->ReadItemData(item);
     TVL3PageSetup setup;
     if (!ConvertVL3PageSetup(bytes.data(), static_cast<int32_t>(bytes.size()), &setup)) return;
+    TValue record(kTypePrintRecord, setup.bytes.data(), static_cast<int16_t>(kVL3PrintRecordSize),
+                  false);
+    token.SetProperty(kPropPrintRecord, &record, 0);
+    for (const TVL3PageProperty& entry : PropertyTable(setup.PropertyTableId())) {
+        // Entries of the walk's filter count; those with the value bit are set.
+        if (!(entry.filter & kVL3PropertyWalkFilter) || !(entry.filter & kVL3PropertyYieldsValue))
+            continue;
+        TValue value;
+        if (VL3PropertyValue(setup, entry, &value)) token.SetProperty(entry.tag, &value, 0);
+    }
+    if (setup.HasPercentages()) {
+        const int16_t second = setup.Int16At(kVL3PsSecondPercent);
+        if (second != kVL3NoSecondPercent) {
+            TValue v(kTypeDocumentSecondPercent, uintptr_t(uint32_t(VL3PercentFraction(second))));
+            documentToken.SetProperty(kPropDocumentSecondPercent, &v, 0);
+        }
+        const int16_t first = setup.Int16At(kVL3PsPercent);
+        if (first != 0) {
+            TValue v(kTypeDocumentPercent, uintptr_t(uint32_t(VL3PercentFraction(first))));
+            documentToken.SetProperty(kPropDocumentPercent, &v, 0);
+        }
+    }
     const int32_t width = IntToFixed(setup.PageRight() - setup.PageLeft());
     const int32_t height = IntToFixed(setup.PageBottom() - setup.PageTop());
     SetBoolean(token, kPropPageSetupFlag, (setup.Int16At(kVL3PsFlags) & 1) != 0);

@@ -98,6 +98,10 @@ constexpr uint32_t kPropMasterPages = 0x014B582A;
 constexpr uint32_t kElemAutomaticFrame = 0x014B58DA;
 constexpr uint32_t kPropBaselineGridStart = 0x014BD01A;
 constexpr uint32_t kPropBaselineGridStep = 0x014BD02A;
+// The layout's default page size, as a point or one side at a time (16.16).
+constexpr uint32_t kPropPageSize = 0x014B601A;
+constexpr uint32_t kPropPageWidth = 0x014B602A;
+constexpr uint32_t kPropPageHeight = 0x014B603A;
 // The component kind that a new document starts with (a global default).
 constexpr uint32_t kPrefStartComponent = 0x0145001A;
 
@@ -199,6 +203,10 @@ public:
     int32_t TokenAccessor(int32_t request, void* params) override;
     // The master-page list followed: a token of one, or 'None'.
     int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
+    // The page size (of the master pages when the layout follows some).
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
+    // Resizes the pages to a page size, width or height; 0 when nothing changes.
+    int32_t SetPageSizeProperty(uint32_t tag, const TValue* value);
     int32_t AquireSel(uint16_t) override { return 40; }
     // The layout part of the document (found or made, and cached); null without a document.
     CLayoutModuleDocument* ModuleDocument();

@@ -281,6 +281,8 @@ void CPages::MasterPagesRead() {
 }
 
 int32_t CPages::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
+    if (!parameter && (tag == kPropPageSize || tag == kPropPageWidth || tag == kPropPageHeight))
+        return SetPageSizeProperty(tag, value);
     if (tag != kPropMasterPages) return CMivoComponent::SetProperty(tag, value, parameter);
     if (value && value->typeId == kTypeEnumeration) {
         if (static_cast<uint32_t>(value->payload) != kEnumNone)

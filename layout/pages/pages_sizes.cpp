@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -242,6 +243,40 @@ TMessage* CPages::DispatchPreflightPageSize(Fixed width, Fixed height, TRecord* 
 void CPages::DispatchUpdatePageSize(TMessage* message, TRecord* record) {
     CPages* owner = MasterPageList();
     (owner ? owner : this)->UpdatePageSize(message, record);
+}
+
+int32_t CPages::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
+    if (parameter || !out ||
+        (tag != kPropPageSize && tag != kPropPageWidth && tag != kPropPageHeight))
+        return CMivoComponent::GetProperty(tag, out, parameter, flag);
+    CPages* owner = MasterPageList();
+    const TPoint size = (owner ? owner : this)->DefaultPageSize();
+    out->Dispose();
+    if (tag == kPropPageSize)
+        out->Set(kTypePoint, &size, static_cast<int16_t>(sizeof size), false);
+    else
+        out->Set(kTypeFixed, static_cast<uint32_t>(tag == kPropPageWidth ? size.x : size.y));
+    return 0;
+}
+
+int32_t CPages::SetPageSizeProperty(uint32_t tag, const TValue* value) {
+    if (!value) return kStatusBadParameter;
+    // A side left at 0 keeps its present length.
+    TPoint size;
+    if (tag == kPropPageSize) {
+        TempRef<TValue> point;
+        point.Attach(value->Convert(kTypePoint));
+        if (!point.Get() || !point->payload || point->size < static_cast<int16_t>(sizeof size))
+            return kStatusBadParameter;
+        std::memcpy(&size, reinterpret_cast<const void*>(point->payload), sizeof size);
+    } else {
+        (tag == kPropPageWidth ? size.x : size.y) = value->GetFixed();
+    }
+    TempRef<TMessage> change;
+    change.Attach(DispatchPreflightPageSize(size.x, size.y, nullptr));
+    if (!change.Get()) return 0;
+    DispatchUpdatePageSize(change.Get(), nullptr);
+    return kStatusFlagChanged;
 }
 
 bool CPages::UpdatePrintableAreas(CLayoutPrintHandler* handler) {

@@ -5,6 +5,7 @@
 
 #include "extensions/legacyio/vl3_file_header.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

@@ -1,5 +1,6 @@
 // A hand-made version-3 file converted by the program's own application: a new document with
-// the file's pages element made through the document, its one page, and no problems.
+// the file's pages element made through the document, its one page of the file's size, and no
+// problems.
 #include "extensions/legacyio/vl3_translator.h"
 #include "extensions/tests/legacyio/vl3_file_writer.h"
 
@@ -73,6 +74,9 @@ TEST_F(VL3OpenTest, AOnePageFileBecomesADocumentWithThatPage) {
             pages = dynamic_cast<CPages*>(list->ComponentObjectAt(i));
     ASSERT_NE(pages, nullptr) << "the pages element is a component of the document";
     ASSERT_EQ(pages->PageCount(), 1);
+    const TPoint letter(612 * 0x10000, 792 * 0x10000);
+    EXPECT_EQ(pages->DefaultPageSize(), letter);
+    EXPECT_EQ(pages->PageAt(1)->PageSize(), letter);
     document->CloseDocument();
 }
 

@@ -3,6 +3,9 @@
 // page property.
 #include "extensions/legacyio/vl3_page_setup.h"
 
+#include "core/kernel/value.h"
+#include "core/numeric/fixed_geometry.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -143,6 +146,92 @@ TEST(VL3PageSetup, PropertyTablesAreReadWithinTheirBytes) {
         EXPECT_TRUE(entries.empty());
     }
     EXPECT_FALSE(ReadVL3PropertyTable(table.data(), kVL3PropertyTableHeaderSize - 1, &entries));
+}
+
+// A converted page setup (host order) with a 16-bit field set.
+void Host16(TVL3PageSetup* setup, int at, int16_t v) {
+    std::memcpy(setup->bytes.data() + at, &v, 2);
+}
+
+TEST(VL3PageSetup, PropertyEntriesMakeTheirValuesByKind) {
+    TVL3PageSetup setup;
+    setup.bytes.assign(kVL3PageSetupSize, 0);
+    Host16(&setup, kVL3PsVerticalResolution, 144);
+    Host16(&setup, kVL3PsHorizontalResolution, 72);
+    Host16(&setup, kVL3PsPaperTop, -10);
+    Host16(&setup, kVL3PsPaperLeft, -20);
+    setup.bytes[40] = 0x24; // bits 2 and 5 (from the top)
+    Host16(&setup, 42, 75);
+    Host16(&setup, 44, 100);
+    Host16(&setup, 46, 50);  // a of the scaled point
+    Host16(&setup, 48, -25); // b
+    Host16(&setup, 50, 0);   // rectangle: top, left, bottom, right
+    Host16(&setup, 52, 0);
+    Host16(&setup, 54, 288);
+    Host16(&setup, 56, 144);
+    const struct {
+        uint8_t kind;
+        int16_t bitOffset;
+        int16_t bitCount;
+        uint32_t type;   // 0: no value
+        int64_t payload; // for inline values
+        TRect rect;      // for points (left, top) and rectangles
+    } cases[] = {
+        {1, 40 * 8 + 2, 1, kTypeBoolean, 1, {}},
+        {1, 40 * 8 + 3, 2, kTypeBoolean, 0, {}},
+        {2, 40 * 8 + 3, 2, kTypeBoolean, 1, {}},
+        {1, 41 * 8, 8, kTypeBoolean, 0, {}},
+        {4, 42 * 8, 16, kTypeInt16, 75, {}},
+        {5, 42 * 8, 16, kTypeFixed, 75 * 0x10000 / 100, {}},
+        {5, 44 * 8, 16, kTypeFixed, 0x10000, {}},
+        // (b * 3 / 5, a * 3 / 5) by the factor 2^32 / 109227, a hair under three fifths: just
+        // inside -15 and 30 points.
+        {9, 46 * 8, 32, kTypePoint, 0, {-983037, 1966074, 0, 0}},
+        // 144 across at 72 dpi, 288 down at 144 dpi: 144 by 144 points.
+        {10, 50 * 8, 64, kTypePoint, 0, {144 * 0x10000, 144 * 0x10000, 0, 0}},
+        // From the paper's corner (-20, -10): left 20, top 5, right 164, bottom 149.
+        {11, 50 * 8, 64, kTypeRect, 0, {20 * 0x10000, 5 * 0x10000, 164 * 0x10000, 149 * 0x10000}},
+        {3, 42 * 8, 16, 0, 0, {}},
+        {4, kVL3PageSetupSize * 8, 16, 0, 0, {}}, // past the item
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << int(c.kind) << " at bit " << c.bitOffset);
+        TVL3PageProperty entry;
+        entry.tag = 0x1234;
+        entry.filter = kVL3PropertyYieldsValue;
+        entry.kind = c.kind;
+        entry.bitOffset = c.bitOffset;
+        entry.bitCount = c.bitCount;
+        TValue value;
+        const bool made = VL3PropertyValue(setup, entry, &value);
+        ASSERT_EQ(made, c.type != 0);
+        if (!made) continue;
+        EXPECT_EQ(value.Type(), c.type);
+        if (c.type == kTypePoint) {
+            TPoint p;
+            ASSERT_GE(value.size, int16_t{sizeof p});
+            std::memcpy(&p, reinterpret_cast<const void*>(value.payload), sizeof p);
+            EXPECT_EQ(p, TPoint(c.rect.left, c.rect.top));
+        } else if (c.type == kTypeRect) {
+            TRect r;
+            ASSERT_GE(value.size, int16_t{sizeof r});
+            std::memcpy(&r, reinterpret_cast<const void*>(value.payload), sizeof r);
+            EXPECT_EQ(r, c.rect);
+        } else if (c.type == kTypeInt16) {
+            EXPECT_EQ(int16_t(value.payload), c.payload);
+        } else {
+            EXPECT_EQ(int32_t(uint32_t(value.payload)), c.payload);
+        }
+    }
+}
+
+TEST(VL3PageSetup, PercentagesBecomeFractionsRoundedAwayFromZero) {
+    EXPECT_EQ(VL3PercentFraction(150), 0x18000);
+    EXPECT_EQ(VL3PercentFraction(100), 0x10000);
+    EXPECT_EQ(VL3PercentFraction(1), 655); // 655.36
+    EXPECT_EQ(VL3PercentFraction(-1), -655);
+    EXPECT_EQ(VL3PercentFraction(3), 1966); // 1966.08
+    EXPECT_EQ(VL3PercentFraction(-400), -4 * 0x10000);
 }
 
 } // namespace

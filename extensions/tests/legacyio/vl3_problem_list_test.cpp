@@ -3,6 +3,7 @@
 #include "extensions/legacyio/vl3_problem_list.h"
 
 #include "core/strings/str.h"
+#include "core/strings/string_list.h"
 #include "core/tests/test_domain_list.h"
 #include "extensions/legacyio/module_entry.h"
 #include "runtime/alerts/note_alert.h"
@@ -95,6 +96,40 @@ TEST(VL3ProblemReportTest, LinesCarryTheirCountsKindsAndPages) {
             if (at != std::u16string::npos) from = at;
         }
         __QuibExtInit(before);
+    }
+    PinUILanguage("");
+}
+
+} // namespace
+
+namespace {
+
+// Each user-interface language has the report's texts, German Swiss through German.
+TEST(VL3ProblemReportTest, TheTextsAreThereInEveryLanguage) {
+    const struct {
+        const char* language;
+        const char* first;
+        const char* picture; // entry 10
+    } cases[] = {
+        {"EN", "^0 container(s) could not be read", "picture"},
+        {"de", "^0 Container konnten nicht gelesen werden", "Bild"},
+        {"de_CH", "^0 Container konnten nicht gelesen werden", "Bild"},
+        {"fr", "^0 conteneur(s) n'ont pas pu \u00eatre lus", "image"},
+        {"nl", "^0 container(s) konden niet worden gelezen", "afbeelding"},
+    };
+    for (const auto& c : cases) {
+        PinUILanguage(c.language);
+        {
+            TTestDomainList domains(TestBuildPath("program/Resources"));
+            CDomain* const domain = domains.Add("legacyio");
+            TStringList list(kVL3ProblemStrings, domain);
+            EXPECT_EQ(list.Count(), 10) << c.language;
+            CStr s;
+            list.GetString(1, &s);
+            EXPECT_EQ(s.ToUTF8(), c.first) << c.language;
+            list.GetString(10, &s);
+            EXPECT_EQ(s.ToUTF8(), c.picture) << c.language;
+        }
     }
     PinUILanguage("");
 }

@@ -1,5 +1,6 @@
 // Changing a layout's page size: prepared, asked once, performed and rolled back; the largest
 // size, the printable area and the print settings.
+#include "components/component_list/component_list.h"
 #include "core/collections/property_dict.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -282,4 +284,71 @@ TEST_F(PageSizesTest, APageWhoseSizeChangesRenewsTheGridOnceAndAnUnchangedOneDoe
     layout->PageSizeChanged(nullptr);
     EXPECT_EQ(layout->GridRenewals(), before + 1);
     loose->Release();
+}
+
+namespace {
+
+// A point value of a page size.
+TValue PointValue(const TPoint& p) {
+    return TValue(kTypePoint, &p, static_cast<int16_t>(sizeof p), false);
+}
+
+TPoint PointOf(const TValue& value) {
+    TPoint p;
+    if (value.payload && value.size >= static_cast<int16_t>(sizeof p))
+        std::memcpy(&p, reinterpret_cast<const void*>(value.payload), sizeof p);
+    return p;
+}
+
+} // namespace
+
+TEST_F(PageSizesTest, TheCreationRecordGivesTheLayoutAndItsPageTheirSize) {
+    TRecord record(kTypeRecord);
+    TValue size = PointValue(TPoint(612 * kPoint, 792 * kPoint));
+    record.SetElement(kPropPageSize, &size, true);
+    auto* list = static_cast<CComponentList*>(document->ComponentList());
+    RClusterItem item =
+        list->CreateComponent(document, kCPagesClassTag, 0, nullptr, &record, nullptr);
+    auto* made = static_cast<CPages*>(*item);
+    ASSERT_NE(made, nullptr);
+    ASSERT_EQ(made->PageCount(), 1);
+    EXPECT_EQ(made->DefaultPageSize(), TPoint(612 * kPoint, 792 * kPoint));
+    EXPECT_EQ(made->PageAt(1)->PageSize(), TPoint(612 * kPoint, 792 * kPoint));
+    EXPECT_EQ(made->LargestPageSize(), TPoint(612 * kPoint, 792 * kPoint));
+}
+
+TEST_F(PageSizesTest, ThePageSizePropertiesReadAndResizeThePages) {
+    struct TCase {
+        uint32_t tag;
+        TPoint given; // a point for the size, x alone for a side
+        TPoint after;
+        int32_t answer;
+    } cases[] = {
+        {kPropPageSize, TPoint(500 * kPoint, 700 * kPoint), TPoint(500 * kPoint, 700 * kPoint),
+         kStatusFlagChanged},
+        {kPropPageSize, TPoint(500 * kPoint, 700 * kPoint), TPoint(500 * kPoint, 700 * kPoint), 0},
+        {kPropPageWidth, TPoint(400 * kPoint, 0), TPoint(400 * kPoint, 700 * kPoint),
+         kStatusFlagChanged},
+        {kPropPageHeight, TPoint(300 * kPoint, 0), TPoint(400 * kPoint, 300 * kPoint),
+         kStatusFlagChanged},
+        {kPropPageWidth, TPoint(0, 0), TPoint(400 * kPoint, 300 * kPoint), 0},
+    };
+    for (const TCase& c : cases) {
+        TValue value = c.tag == kPropPageSize
+                           ? PointValue(c.given)
+                           : TValue(kTypeFixed, static_cast<uint32_t>(c.given.x));
+        EXPECT_EQ(layout->SetProperty(c.tag, &value, nullptr), c.answer) << std::hex << c.tag;
+        EXPECT_EQ(layout->DefaultPageSize(), c.after) << std::hex << c.tag;
+        EXPECT_EQ(layout->PageAt(1)->PageSize(), c.after) << std::hex << c.tag;
+    }
+    TValue point;
+    EXPECT_EQ(layout->GetProperty(kPropPageSize, &point, nullptr, false), 0);
+    EXPECT_EQ(PointOf(point), TPoint(400 * kPoint, 300 * kPoint));
+    TValue width;
+    EXPECT_EQ(layout->GetProperty(kPropPageWidth, &width, nullptr, false), 0);
+    EXPECT_EQ(width.GetFixed(), 400 * kPoint);
+    TValue height;
+    EXPECT_EQ(layout->GetProperty(kPropPageHeight, &height, nullptr, false), 0);
+    EXPECT_EQ(height.GetFixed(), 300 * kPoint);
+    EXPECT_TRUE(question.questions.empty()) << "empty pages are not asked about";
 }
