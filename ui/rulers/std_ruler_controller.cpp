@@ -9,6 +9,7 @@
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "core/numeric/fixed_point.h"
+#include "graphics/focus/focus_interfaces.h"
 #include "graphics/values/point_to_pixel.h"
 #include "runtime/application/application.h"
 #include "runtime/application/dispatch/msg_dispatcher.h"
@@ -79,6 +80,15 @@ int AxisOf(uint32_t tag) {
     default:
         return -1;
     }
+}
+
+// The 16.16 points of a zero point: the zero points' own types hold them inline and have no
+// conversions of their own (a value read back from the window, or kept by an undo, has them);
+// any other value is converted.
+Fixed ZeroOf(const TValue* value) {
+    if (value->Type() == kTypeZeroH || value->Type() == kTypeZeroV)
+        return static_cast<Fixed>(static_cast<uint32_t>(value->payload));
+    return value->GetFixed();
 }
 
 bool Contains(const uint32_t (&kinds)[3], uint32_t kind) {
@@ -265,7 +275,7 @@ int32_t XMivoStdRulerController::SetProperty(uint32_t tag, const TValue* value, 
         if (index == desc[axis]) return 0;
         desc[axis] = static_cast<int16_t>(index);
     } else {
-        const int32_t next = value->GetFixed();
+        const int32_t next = ZeroOf(value);
         if (next == zero[axis]) return 0;
         zero[axis] = next;
     }
@@ -330,9 +340,11 @@ bool XMivoStdRulerController::ZeroAt(int orientation, const TPoint& at, int32_t*
         if (along < lo || along > hi) continue;
         TPoint local = at;
         r->GlobalToLocal(&local, view, 1);
+        // The start offset is the scrolled distance, negated: a scrolled ruler's zero lies that
+        // much further on.
         const Fixed offset = r->RulerStartOffset(local);
         const int64_t rulerZoom = std::llround(static_cast<double>(r->Zoom()) * 65536.0);
-        Fixed z = FxDiv((vertical ? local.y : local.x) + offset,
+        Fixed z = FxDiv((vertical ? local.y : local.x) - offset,
                         static_cast<int32_t>(rulerZoom > 0 ? rulerZoom : 0x10000));
         if (r->CoordUnit() == kCoordUnitPixels)
             z = FxDiv(z, vertical ? gPointToPixel.y : gPointToPixel.x);
@@ -345,7 +357,9 @@ bool XMivoStdRulerController::ZeroAt(int orientation, const TPoint& at, int32_t*
 void XMivoStdRulerController::TrackZeros(CView* from, const TPoint& where, bool horizontal,
                                          bool vertical) {
     if (!document || !view || !from || (!horizontal && !vertical)) return;
-    if (!view->Focus(1)) return;
+    // The drag runs in the view's focus; a view not shown has none.
+    TempRef<IFocus> focus(view->Focus(1));
+    if (!focus) return;
     TempRef<CView> hold(view);
     view->AddRef();
     const Fixed w = view->Size().x, h = view->Size().y;

@@ -387,6 +387,22 @@ TEST_F(ComponentWindowTest, TheWindowsRulerPropertiesReachTheRulerControllerThro
     EXPECT_GT(window->SetProperty(kPropRulerZeroH, &zero, nullptr), 0);
     EXPECT_EQ(rulers->ZeroPoint(false), 0x50000);
     EXPECT_EQ(rulers->ZeroPoint(true), 0);
+    // Read back from the window, the zero has its own type and sets the other axis as it is (as
+    // an undo puts back what it read).
+    TValue got;
+    ASSERT_EQ(window->GetProperty(kPropRulerZeroH, &got, nullptr, false), 0);
+    EXPECT_EQ(got.Type(), kMeasureHorizontalSize);
+    EXPECT_EQ(static_cast<int32_t>(got.payload), 0x50000);
+    EXPECT_GT(window->SetProperty(kPropRulerZeroV, &got, nullptr), 0);
+    EXPECT_EQ(rulers->ZeroPoint(true), 0x50000);
+    // The vertical ruler hidden and shown again through the window, with a change each time.
+    for (const bool shown : {false, true}) {
+        const TValue visible(kTypeBoolean, shown ? 1u : 0u);
+        EXPECT_EQ(window->SetProperty(kPropRulerVisibleV, &visible, nullptr), kStatusChanged);
+        EXPECT_EQ(rulers->IsRulerVisible(kRulerVertical), shown);
+        ASSERT_EQ(window->GetProperty(kPropRulerVisibleV, &got, nullptr, false), 0);
+        EXPECT_EQ(got.GetBoolean(), shown);
+    }
     EXPECT_EQ(proxy->SetProperty(0x7FFFF0A, &zero, nullptr), kStatusRefused);
 }
 
