@@ -21,7 +21,7 @@
 #include "ui/panes/mivo_scroller.h"
 #include "ui/panes/open_component_proxy.h"
 #include "ui/rulers/ruler_controller.h"
-#include "ui/rulers/std_ruler_controller.h"
+#include "ui/panes/std_ruler_controller.h"
 #include "ui/panes/split_panes_container.h"
 #include "ui/scrolling/scrollbar.h"
 #include "ui/scrolling/scroll_pane_state.h"

@@ -1,4 +1,4 @@
-#include "ui/rulers/std_ruler_controller.h"
+#include "ui/panes/std_ruler_controller.h"
 
 #include "core/kernel/temp_ref.h"
 #include "core/dictionaries/tagged_access.h"

@@ -2,19 +2,29 @@
 // headless window: the released zero goes through the application's dispatcher to the window's
 // zero-point properties and from there to the controller, as in a component's window, and each
 // drag is one undo step of the window.
-#include "ui/rulers/std_ruler_controller.h"
+#include "ui/panes/std_ruler_controller.h"
 
 #include "runtime/tests/dispatch_fixture.h"
 
 #include "components/tests/styles/style_cluster_fixture.h"
+#include "core/kernel/exception.h"
 #include "core/kernel/interface_impl.h"
+#include "core/kernel/message.h"
+#include "core/kernel/token.h"
+#include "core/tests/exception_expect.h"
+#include "ui/views/view_hit_test.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "core/tests/test_domain_list.h"
 #include "graphics/values/point_to_pixel.h"
 #include "host/messages/message_numbers.h"
+#include "host/input/keyboard_state.h"
+#include "host/input/virtual_keys.h"
 #include "host/window/window_calls.h"
 #include "runtime/application/undo/undo_behavior.h"
+#include "ui/component_views/window_content.h"
+#include "ui/panes/mivo_scroll_container.h"
+#include "ui/panes/mivo_scrollables_container.h"
 #include "ui/rulers/ruler.h"
 #include "ui/rulers/ruler_setting.h"
 #include "ui/scrolling/scroll_synchronizer.h"
@@ -70,6 +80,17 @@ public:
 // on through its content; it counts the sets that reach it.
 class CZeroWindow : public CWindow {
 public:
+    static TClass sClass;
+    static void RegisterClass();
+    TClass* Class() const override { return &sClass; }
+    // A message about a guide that reached the window: its tag, its direct object's part, and
+    // the position its target names.
+    struct TGuidePost {
+        uint32_t tag;
+        int32_t guide;
+        int32_t position;
+    };
+    std::vector<TGuidePost> guidePosts;
     IVLUnknown* AcquireInterface(const TGUID& iid) override {
         if (iid == IID_ISorvexViewFocus) return surface.AcquireInterface(iid);
         return CWindow::AcquireInterface(iid);
@@ -88,6 +109,93 @@ public:
     XMivoStdRulerController* rulers = nullptr; // not counted
     int sets = 0;
     TZeroSurface surface;
+};
+
+// The messages a guide drag posts.
+constexpr uint32_t kMsgMoveGuide = 0x7D0D4, kMsgCopyGuide = 0x7D0F4, kMsgDeleteGuide = 0x7D064;
+constexpr uint32_t kMsgCreateGuide = 0x7D034;
+constexpr uint32_t kElemGuideTarget = 0x7D037, kElemGuideClass = 0x7D047;
+constexpr uint32_t kElemPosition = 0x7D017;
+constexpr uint32_t kHitTestGuideHolder = 0x1452867;
+
+int32_t PartOf(TMessage* message, uint32_t element) {
+    TempRef<TValue> value(message->LookupElement(element));
+    if (!value || !TToken::IsToken(value.Get())) return -1;
+    const TValue* part = static_cast<const TToken*>(value.Get())->PartCode();
+    return part ? static_cast<int32_t>(part->payload) : -1;
+}
+
+uintptr_t RecordGuidePost(CZeroWindow* self, TMessage* message) {
+    self->guidePosts.push_back({message->MessageTag(), PartOf(message, kElemDirectObject),
+                                PartOf(message, kElemGuideTarget)});
+    return 0;
+}
+
+TClass CZeroWindow::sClass(0x7A5F142, kCWindowClassTag, 0, &CZeroWindow::RegisterClass);
+void CZeroWindow::RegisterClass() {
+    for (uint32_t tag : {kMsgMoveGuide, kMsgCopyGuide, kMsgDeleteGuide})
+        RegisterMessageMethod(&sClass, tag, &RecordGuidePost);
+}
+
+// A view of the content that holds guides: it answers the guide hit test with itself as the
+// selection, and keeps the guides it is asked to make (element class, position).
+class CGuideHolder : public CView {
+public:
+    static TClass sClass;
+    static void RegisterClass();
+    TClass* Class() const override { return &sClass; }
+    bool DoHitTest(TViewHitTest* test, bool* hit, bool* goOn) override {
+        const bool inside = CView::DoHitTest(test, hit, goOn);
+        if (inside && test->message == kHitTestGuideHolder) {
+            *hit = true;
+            if (test->result) test->result->AddToList(this, kTypeObjectPtr, false);
+        }
+        return inside;
+    }
+    std::vector<std::pair<uint32_t, int32_t>> made;
+};
+
+uintptr_t MakeGuide(CGuideHolder* self, TMessage* message) {
+    TempRef<TValue> kind(message->LookupElement(kElemGuideClass));
+    TempRef<TValue> position(message->LookupElement(kElemPosition));
+    self->made.push_back(
+        {kind ? kind->GetTag() : 0u, position ? static_cast<int32_t>(position->payload) : -1});
+    return 0;
+}
+
+TClass CGuideHolder::sClass(0x7A5F242, kCViewClassTag, 0, &CGuideHolder::RegisterClass);
+void CGuideHolder::RegisterClass() {
+    RegisterMessageMethod(&sClass, kMsgCreateGuide, &MakeGuide);
+}
+
+// The pane's parts: its rulers registered with the controller, a content view holding a
+// guide-holding view, and the controller as the view controller.
+class XPaneFactory final
+    : public Sorvex::XBase<Sorvex::TInterfaceList<IVLWindowContentViewFactory>> {
+public:
+    explicit XPaneFactory(XMivoStdRulerController* controller_) : controller(controller_) {}
+    CView* CreateRuler(CView*, int32_t axis) override {
+        return new CRuler(nullptr, static_cast<IVLRulerController*>(controller), axis);
+    }
+    CView* CreateRulerCorner(CView*) override { return nullptr; }
+    CView* CreateBarView(CView*, int32_t) override { return nullptr; }
+    CView* CreateContentView(CView*) override {
+        auto* content = new CContainer;
+        holder = new CGuideHolder;
+        content->AddSubView(holder, nullptr, 0);
+        holder->Release(); // the content's
+        return content;
+    }
+    IVLUnknown* AcquireScrollSynchronizer(CView*, int32_t, const TGUID&) override {
+        return nullptr;
+    }
+    IVLUnknown* AcquireViewController(const TGUID& iid) override {
+        return measures ? static_cast<IVLRulerController*>(controller)->AcquireInterface(iid)
+                        : nullptr;
+    }
+    XMivoStdRulerController* controller; // not counted
+    CGuideHolder* holder = nullptr;      // the content's
+    bool measures = true;
 };
 
 // The scroll position of one axis, as the test sets it.
@@ -302,6 +410,117 @@ TEST_F(StdRulerDragTest, ACancelledDragChangesNothing) {
     EXPECT_EQ(window->sets, 0);
     EXPECT_EQ(Zeros(), std::make_pair(0, 0));
     EXPECT_FALSE(undo->CanUndo());
+}
+
+// A pane in the window: its rulers along the top (from 20 on) and the left (from 20 down), its
+// content view from (20, 20) on, and in it a guide-holding view at (50, 50) - (150, 130).
+class StdRulerGuideTest : public StdRulerDragTest {
+protected:
+    void SetUp() override {
+        StdRulerDragTest::SetUp();
+        factory = new XPaneFactory(controller);
+        pane = new CMivoScrollContainer(nullptr, static_cast<IVLWindowContentViewFactory*>(factory),
+                                        0);
+        pane->SetSizeDirect({FT(kWidth), FT(kHeight)});
+        panes->AddSubView(pane, nullptr, 0);
+        CMivoScrollablesContainer* scrollables = pane->Scrollables();
+        ASSERT_NE(scrollables, nullptr);
+        scrollables->SetLocation({0, 0});
+        scrollables->SetSizeDirect({FT(kWidth), FT(kHeight)});
+        content = scrollables->ContentView();
+        ASSERT_NE(content, nullptr);
+        content->SetLocation({FT(kBand), FT(kBand)});
+        content->SetSizeDirect({FT(kWidth - kBand), FT(kHeight - kBand)});
+        factory->holder->SetLocation({FT(50), FT(50)});
+        factory->holder->SetSizeDirect({FT(100), FT(80)});
+        ruler = scrollables->Ruler(kRulerHorizontal);
+        ASSERT_NE(ruler, nullptr);
+        ruler->SetLocation({FT(kBand), 0});
+        ruler->SetSizeDirect({FT(kWidth - kBand), FT(kBand)});
+    }
+    void TearDown() override {
+        if (pane) {
+            panes->RemoveSubView(pane, 0);
+            pane->Release();
+        }
+        if (factory) static_cast<IVLWindowContentViewFactory*>(factory)->Release();
+        StdRulerDragTest::TearDown();
+    }
+    // Presses on the horizontal ruler, moves through `path` and releases (or cancels) at its
+    // last point (window coordinates); answers TrackGuide's answer.
+    bool DragGuide(TValue* guide, const std::vector<std::pair<int32_t, int32_t>>& path,
+                   uint8_t modifiers = 0, bool cancel = false) {
+        const WPARAM keys = modifiers ? kMKControl : 0;
+        for (const auto& [x, y] : path)
+            PostMessageW(host->hwnd, kWMMouseMove, keys, At(x, y));
+        PostMessageW(host->hwnd, cancel ? kWMRButtonDown : kWMLButtonUp, keys,
+                     At(path.back().first, path.back().second));
+        const bool answer = controller->TrackGuide(guide, ruler, TPoint(FT(40), FT(10)), modifiers,
+                                                   1, kRulerHorizontal);
+        host->Drain();
+        EXPECT_TRUE(SettleDispatcher(dispatcher, main, loom));
+        return answer;
+    }
+
+    XPaneFactory* factory = nullptr;
+    CMivoScrollContainer* pane = nullptr;
+    CView* content = nullptr;
+    CRuler* ruler = nullptr;
+};
+
+// A new guide from the ruler released over the guide-holding view is made there, at the
+// position in the content view; released elsewhere it makes nothing.
+TEST_F(StdRulerGuideTest, ANewGuideIsMadeWhereAGuideHoldingViewIsReleasedOver) {
+    EXPECT_TRUE(DragGuide(nullptr, {{60, 40}, {120, 100}}));
+    ASSERT_EQ(factory->holder->made.size(), 1u);
+    EXPECT_EQ(factory->holder->made[0].first, 0x147D842u) << "a horizontal guide";
+    EXPECT_EQ(factory->holder->made[0].second, FT(100 - kBand));
+    EXPECT_TRUE(DragGuide(nullptr, {{60, 40}, {250, 180}}));
+    EXPECT_EQ(factory->holder->made.size(), 1u) << "nothing made outside the view";
+    EXPECT_TRUE(window->guidePosts.empty());
+}
+
+// An existing guide: moved onto the view it is posted as a move to the selection's position;
+// dragged out of every guide-holding view it is deleted.
+TEST_F(StdRulerGuideTest, AnExistingGuideIsMovedCopiedOrDeleted) {
+    TempRef<TValue> part(new TValue(kTypeInt32, 7u));
+    TToken guide(factory->holder, part.Get());
+    const struct {
+        const char* what;
+        std::pair<int32_t, int32_t> to;
+        uint8_t modifiers;
+        uint32_t tag;
+        int32_t position;
+    } cases[] = {
+        {"moved", {120, 110}, 0, kMsgMoveGuide, FT(110 - kBand)},
+        {"out of the view", {250, 180}, 0, kMsgDeleteGuide, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        window->guidePosts.clear();
+        NoteHostKeyInput(kVKControl, c.modifiers != 0, false);
+        EXPECT_TRUE(DragGuide(&guide, {{60, 40}, c.to}, c.modifiers));
+        NoteHostKeyInput(kVKControl, false, false);
+        ASSERT_EQ(window->guidePosts.size(), 1u);
+        EXPECT_EQ(window->guidePosts[0].tag, c.tag);
+        EXPECT_EQ(window->guidePosts[0].guide, 7);
+        EXPECT_EQ(window->guidePosts[0].position, c.position);
+    }
+    EXPECT_TRUE(factory->holder->made.empty());
+}
+
+// An aborted drag answers false and changes nothing; a window without measure units refuses.
+TEST_F(StdRulerGuideTest, AnAbortedDragChangesNothingAndUnitsAreNeeded) {
+    TempRef<TValue> part(new TValue(kTypeInt32, 7u));
+    TToken guide(factory->holder, part.Get());
+    EXPECT_FALSE(DragGuide(&guide, {{60, 40}, {250, 180}}, 0, true));
+    EXPECT_FALSE(DragGuide(nullptr, {{60, 40}, {120, 100}}, 0, true));
+    EXPECT_TRUE(window->guidePosts.empty());
+    EXPECT_TRUE(factory->holder->made.empty());
+    factory->measures = false;
+    EXPECT_ERROR_STATUS(
+        controller->TrackGuide(nullptr, ruler, TPoint(FT(40), FT(10)), 0, 1, kRulerHorizontal),
+        kStatusMissing);
 }
 
 } // namespace std_ruler_drag_test
