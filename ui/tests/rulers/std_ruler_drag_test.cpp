@@ -190,12 +190,10 @@ public:
         return nullptr;
     }
     IVLUnknown* AcquireViewController(const TGUID& iid) override {
-        return measures ? static_cast<IVLRulerController*>(controller)->AcquireInterface(iid)
-                        : nullptr;
+        return static_cast<IVLRulerController*>(controller)->AcquireInterface(iid);
     }
     XMivoStdRulerController* controller; // not counted
     CGuideHolder* holder = nullptr;      // the content's
-    bool measures = true;
 };
 
 // The scroll position of one axis, as the test sets it.
@@ -509,7 +507,8 @@ TEST_F(StdRulerGuideTest, AnExistingGuideIsMovedCopiedOrDeleted) {
     EXPECT_TRUE(factory->holder->made.empty());
 }
 
-// An aborted drag answers false and changes nothing; a window without measure units refuses.
+// An aborted drag answers false and changes nothing; a ruler in no pane that has measure units
+// refuses before any tracking begins.
 TEST_F(StdRulerGuideTest, AnAbortedDragChangesNothingAndUnitsAreNeeded) {
     TempRef<TValue> part(new TValue(kTypeInt32, 7u));
     TToken guide(factory->holder, part.Get());
@@ -517,10 +516,20 @@ TEST_F(StdRulerGuideTest, AnAbortedDragChangesNothingAndUnitsAreNeeded) {
     EXPECT_FALSE(DragGuide(nullptr, {{60, 40}, {120, 100}}, 0, true));
     EXPECT_TRUE(window->guidePosts.empty());
     EXPECT_TRUE(factory->holder->made.empty());
-    factory->measures = false;
     EXPECT_ERROR_STATUS(
-        controller->TrackGuide(nullptr, ruler, TPoint(FT(40), FT(10)), 0, 1, kRulerHorizontal),
+        controller->TrackGuide(nullptr, horizontal, TPoint(FT(40), FT(10)), 0, 1, kRulerHorizontal),
         kStatusMissing);
+}
+
+// A drag that begins after its button is up, with nothing queued, ends at once where it began
+// (a click, no drag) rather than waiting without end for a release that never comes.
+TEST_F(StdRulerGuideTest, ADragWithoutItsButtonEndsAtOnce) {
+    host->Drain();
+    NoteHostKeyInput(kVKLButton, false, false); // released where the drag does not see it
+    EXPECT_FALSE(
+        controller->TrackGuide(nullptr, ruler, TPoint(FT(40), FT(10)), 0, 1, kRulerHorizontal));
+    EXPECT_TRUE(factory->holder->made.empty()) << "released over the ruler: nothing is made";
+    EXPECT_TRUE(window->guidePosts.empty());
 }
 
 } // namespace std_ruler_drag_test
