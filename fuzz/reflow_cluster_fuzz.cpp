@@ -70,13 +70,19 @@ void ExerciseReflow(CWordContents* text, CTextReflow* reflow) {
     for (const int32_t tp : {reflow->FirstTP(), reflow->LastTP()})
         if (tp) Check(blocks->PosOfTP(tp) >= 0 && blocks->PosOfTP(tp) <= length);
     int32_t at = blocks->NewTPAt(length / 2, 0);
-    reflow->FindLine(at, kFirstLinePosition);
+    reflow->FindLine(at, kFirstLinePosition, kModeLineAfter);
+    reflow->FindLine(at, kFirstLinePosition, kModeLineBefore);
     // What the views ask of the laid-out lines.
     reflow->LineInfoAt(at);
     reflow->LineShapeAt(at, 0);
     reflow->ContentExtent(false, kFirstLinePosition);
     RShape hilite;
-    reflow->HiliteRange(nullptr, 0, length, 1, 0x0004, &hilite);
+    reflow->HiliteRange(nullptr, 0, length, 1, 0x0004, kModeLineAfter, &hilite);
+    // A caret on either side of where one line ends and the next starts.
+    for (const int16_t mode : {kModeLineAfter, kModeLineBefore}) {
+        RShape caret;
+        reflow->HiliteRange(nullptr, length / 2, length / 2, 1, 0, mode, &caret);
+    }
     TLine separator;
     reflow->SeparatorLine(&separator);
     // The text changed in the middle, as the text store tells the reflows.

@@ -2,7 +2,8 @@
 // length of every slot, then the item directory behind the slot table, every item's position, data
 // and list (the header converted, each element located with its variable data), and the page setup
 // item the header names; the bytes behind the slot table are also taken as a page setup item and as
-// a page property table. A bad file may be refused with the import's status; nothing may crash,
+// a page property table; the page chain from the header's first page slot is followed for the
+// header's page count. A bad file may be refused with the import's status; nothing may crash,
 // read past the bytes or allocate beyond them.
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include "extensions/legacyio/vl3_list_item_handler.h"
 #include "extensions/legacyio/vl3_managers.h"
 #include "extensions/legacyio/vl3_page_setup.h"
+#include "extensions/legacyio/vl3_pages.h"
 #include "extensions/legacyio/vl3_slot_array.h"
 
 namespace {
@@ -98,6 +100,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             } catch (CException* e) {
                 e->Release();
             }
+        }
+        try {
+            const std::vector<int32_t> pages =
+                VL3PageSlots(slots, header.FirstPageSlot(), header.PageCount());
+            sink = sink + static_cast<int32_t>(pages.size()) + pages.back();
+        } catch (CException* e) {
+            e->Release();
         }
         managers->Init();
         sink = sink + WalkItems(*managers->ItemHandler(), header);

@@ -527,7 +527,7 @@ public:
     // The reflow that lays out the position in the slot (from the chain element on), limit
     // being the end of what is laid out; null without a slot.
     CTextReflow* ReflowAtPosition(int32_t position, bool atEnd, int32_t slot, int32_t limit,
-                                  int16_t element);
+                                  int16_t element) override;
     // The container messages.
     int32_t InstallInContainer(const TToken* container);
     int32_t PipelineChanged(const TAddress* address);

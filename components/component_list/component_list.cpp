@@ -186,6 +186,13 @@ public:
         CComponentList* list = ListOf(document);
         return list ? list->CreateComponent(document, classTag) : RClusterItem();
     }
+    RClusterItem CreateComponentWith(CMivoDocument* document, uint32_t classTag,
+                                     const TValue* properties) override {
+        CComponentList* list = ListOf(document);
+        if (!list || !::IsA(TStruct::FindClassInfo(classTag), kCMivoComponentClassTag))
+            return RClusterItem();
+        return list->CreateComponent(document, classTag, 0, nullptr, properties, nullptr);
+    }
     void InitList(CMivoDocument* document, const RClusterItem& item, int16_t resource) override {
         RClusterItem cluster = item;
         CObject* list = *cluster;

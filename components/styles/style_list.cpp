@@ -69,6 +69,10 @@ TClass CStyleList::sClass(kCStyleListClassTag, kCMivoComponentClassTag, 0,
                           &CStyleList::RegisterClass);
 
 void CStyleList::RegisterClass() {
+    const int32_t merge = RegisterMessageMethod(&sClass, kMsgMergeStyle, &MergeStyleMsg);
+    AddParameter(&sClass, merge, kParamMergeIndex, kTypeIndex16, 0, 2, 0);
+    AddParameter(&sClass, merge, kParamMergeFlags, kTypeUInt16, kParamOptional, 2, 0);
+    AddParameter(&sClass, merge, kParamMergeSurviving, kTypeIndex16Pointer, 0, sizeof(void*), 0);
     const int32_t c = gClassList->RegisterClass(&sClass, 0, sizeof(CStyleList), &MakeStyleList);
     gClassList->AddField(c, kFieldStyleListElements, kTypeUseVarListPtr, 0,
                          VL_FIELD_OFFSET(CStyleList, elements));
@@ -844,6 +848,27 @@ void CStyleList::DiscardClone(int32_t index) {
         SetStyleNameIndex(index, 0);
     }
     DeleteAt(index);
+}
+
+int32_t CStyleList::MergeStyleMsg(CStyleList* self, TMessage* message, int16_t index,
+                                  uint16_t flags, int16_t* surviving) {
+    return self->MergeStyle(message, index, flags, surviving);
+}
+
+int32_t CStyleList::MergeStyle(TMessage*, int16_t index, uint16_t flags, int16_t* surviving) {
+    if (index <= 0 || index > elements->Count() || !elements->ElementValid(index)) return 0;
+    CStyle* style = StyleAt(index, 0);
+    if (!style || !style->Named()) return 0;
+    const uint16_t compareFlags = (flags & kMergeIgnoreBase) ? 0x01 : 0x00;
+    TStyleListIterator it(this, 0x1, style->Kind(), (flags & kMergeOnlyRoots) ? 0 : -1);
+    for (CStyle* other = nullptr; it.PlusPlus(&other);) {
+        if (other == style || !other->Compare(style, 3, compareFlags)) continue;
+        const int32_t kept = other->Index();
+        if (surviving) *surviving = static_cast<int16_t>(kept);
+        DiscardClone(index);
+        break;
+    }
+    return 0;
 }
 
 int32_t CStyleList::DoTransfer(CStyleList* from, int32_t index, uint16_t flags, uint32_t kind,

@@ -99,6 +99,15 @@ constexpr int16_t kCloneKindMove = 3;
 constexpr uint32_t kRecordTypeStyleClone = 0x149C040;
 // The question whether an existing style is kept.
 constexpr uint32_t kQuestionKeepStyle = 0x1473817;
+// The message that merges a new style into an equal one of its list, and its parameters: the
+// new style's index, the merge flags and, out, the index of the style that stays.
+constexpr uint32_t kMsgMergeStyle = 0x1473814;
+constexpr uint32_t kParamMergeIndex = 0x1473867;
+constexpr uint32_t kParamMergeFlags = 0x1473897;
+constexpr uint32_t kParamMergeSurviving = 0x1473877;
+constexpr uint32_t kTypeIndex16Pointer = 0x45090;
+constexpr uint16_t kMergeIgnoreBase = 0x0001; // a style on another base may stay
+constexpr uint16_t kMergeOnlyRoots = 0x0004;  // only a style without a base may stay
 
 // The parameters of CloneStyle; callers clear it and fill what they need.
 struct TStyleClonePB {
@@ -188,6 +197,12 @@ public:
     // inherited list first brings the style over into this one. Answers the index here, 0 when
     // the reference names no style.
     int32_t UseReference(uint32_t reference, uint32_t kind);
+    // For a named style at `index`: when another named style of its kind is equal to it (the
+    // same name, class and own data; the same base unless kMergeIgnoreBase), the style at
+    // `index` gives up its name and one use, and `surviving` receives the other's index. Left
+    // unwritten when there is none, for an unnamed style and for an index without style.
+    // Answers 0.
+    int32_t MergeStyle(TMessage* message, int16_t index, uint16_t flags, int16_t* surviving);
     // Copies a style (of this or another list) into this list; answers the clone's index.
     virtual int32_t CloneStyle(CStyle* source, TStyleClonePB* pb);
     // After a transfer matched a same-named style (subclasses reconcile properties).
@@ -265,8 +280,8 @@ protected:
     // A document-wide list (units, ruler descriptions) answers for two things in its document:
     // read or made as its cluster's head it registers for both and sets and clears its
     // component flags; taken out of its cluster it lets go of them.
-    void FlattenAsDocumentList(int16_t phase, void* parameterBlock, uint32_t respA,
-                               uint32_t respB, uint16_t flagsSet, uint16_t flagsCleared);
+    void FlattenAsDocumentList(int16_t phase, void* parameterBlock, uint32_t respA, uint32_t respB,
+                               uint16_t flagsSet, uint16_t flagsCleared);
     void ForgetResponsibilities(CDocument* document, uint32_t respA, uint32_t respB);
     // Phase 0 of a plain clone or a piece's (other purposes are refused with
     // kStatusCloneRequestRefused): the new list `make` gives for the destination, holding
@@ -298,6 +313,8 @@ public:
     void RemoveSectionFlags(uint16_t bits) { sectionFlags &= static_cast<uint16_t>(~bits); }
 
 private:
+    static int32_t MergeStyleMsg(CStyleList* self, TMessage* message, int16_t index, uint16_t flags,
+                                 int16_t* surviving);
     // Takes a clone that an equal style makes needless out again (its name and its one use).
     void DiscardClone(int32_t index);
     // Writes header and own data as the whole element at the index.

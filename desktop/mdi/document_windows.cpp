@@ -24,6 +24,8 @@
 #include "ui/desktop/desktop.h"
 #include "ui/views/windows/window.h"
 
+#include <cstring>
+
 namespace {
 
 // The kind of a document window.
@@ -128,8 +130,8 @@ void DispatchSaveRequest(TMessage* message, uint32_t) {
 TMsgReg sSaveRequestDispatch(kMsgSaveRequest, &DispatchSaveRequest);
 
 // The document's window, made when the document is shown and has none.
-void OpenDocumentWindow(CMivoDocument* document, uint16_t) {
-    if (!TheDesktop() || !document) return;
+CWindow* MakeDocumentWindow(CMivoDocument* document) {
+    if (!TheDesktop() || !document) return nullptr;
     auto* window = new CWindow(nullptr, kDocumentWindowKind);
     TempRef<CWindow> made(window);
     try {
@@ -143,14 +145,71 @@ void OpenDocumentWindow(CMivoDocument* document, uint16_t) {
         window->SetContextTarget(target.Get());
         TempRef<CStr> title(new CStr(document->DisplayName(0).c_str()));
         window->Init(0, title.Get());
-        window->SetSizeDirect(TPoint(IntToFixed(kDocumentWindowWidth),
-                                     IntToFixed(kDocumentWindowHeight)));
+        window->SetSizeDirect(
+            TPoint(IntToFixed(kDocumentWindowWidth), IntToFixed(kDocumentWindowHeight)));
         window->SetVisible(true);
         CMenuHandler::WindowsChanged();
     } catch (...) {
         sDocumentWindows.CloseWindow(window);
         throw;
     }
+    return window;
+}
+
+void OpenDocumentWindow(CMivoDocument* document, uint16_t) {
+    MakeDocumentWindow(document);
+}
+
+// The bytes of a value of the record that are exactly `length` long.
+bool StateBytes(const TRecord* state, uint32_t tag, uint32_t type, void* out, int32_t length) {
+    TempRef<TValue> value(state->LookupElement(tag));
+    if (!value || value->typeId != type) return false;
+    if (IsInlineType(type)) {
+        if (InlineWidth(type) != length) return false;
+        const uintptr_t payload = value->payload;
+        if (length == 4) {
+            const auto word = static_cast<uint32_t>(payload);
+            std::memcpy(out, &word, 4);
+            return true;
+        }
+        return false;
+    }
+    if (value->size != length || !value->payload) return false;
+    std::memcpy(out, reinterpret_cast<const void*>(value->payload), static_cast<size_t>(length));
+    return true;
+}
+
+// A window showing the element (a component's own window, else the document's), placed where
+// the state record says: its size in pixels and its placement on the screen.
+CObject* OpenWindowWithState(CMivoDocument* document, CObject* shown, const TValue* state) {
+    CObject* made = nullptr;
+    if (shown != document && CObject::IsA(shown, kCMivoComponentClassTag))
+        made = static_cast<CMivoComponent*>(shown)->MakeWindow(0, nullptr);
+    else
+        made = MakeDocumentWindow(document);
+    if (!CObject::IsA(made, kCWindowClassTag)) return made;
+    auto* window = static_cast<CWindow*>(made);
+    if (state && state->typeId == kTypeRecord && state->RecordType() != 0) {
+        const auto* record = static_cast<const TRecord*>(state);
+        int16_t extent[2] = {0, 0};
+        TIntPoint size;
+        const bool sized =
+            StateBytes(record, kElemWindowSize, kTypeWindowSize, extent, sizeof extent) &&
+            extent[0] > 0 && extent[1] > 0;
+        if (sized) {
+            size.x = extent[0];
+            size.y = extent[1];
+            window->SetSizeDirect(TPoint(IntToFixed(size.x), IntToFixed(size.y)));
+        }
+        uint8_t stored[kStoredWindowPosSize];
+        TWindowPos pos;
+        const bool placed =
+            StateBytes(record, kElemWindowPos, kTypeWindowPos, stored, sizeof stored);
+        if (placed) pos = ReadStoredWindowPos(stored, false);
+        window->SetInitialPlacement(sized ? &size : nullptr, placed ? &pos : nullptr);
+    }
+    CMenuHandler::WindowsChanged();
+    return window;
 }
 
 const struct TDocumentWindowsInstaller {
@@ -172,6 +231,7 @@ const struct TDocumentWindowsInstaller {
             }
             OpenDocumentWindow(document, 0);
         };
+        services.openWindowWithState = &OpenWindowWithState;
         CMivoDocument::SetDocumentServices(services);
     }
 } sDocumentWindowsInstaller;

@@ -47,8 +47,7 @@ private:
 
 // The mapper of a symbol face: the characters U+0020 to U+00FF show the glyphs the face keeps
 // at U+F020 to U+F0FF.
-class XSymbolCharacterMapper final
-    : public Sorvex::XBase<Sorvex::TInterfaceList<ICharacterMapper>> {
+class XSymbolCharacterMapper final : public Sorvex::XBase<Sorvex::TInterfaceList<IUCS2Mapper>> {
 public:
     bool MapCharacters(char16_t* characters, int32_t count) override;
 };

@@ -14,6 +14,7 @@
 #include "core/streams/file_stream.h"
 #include "transfer/files/file_spec.h"
 
+#include <cctype>
 #include <cstdio>
 #include <memory>
 
@@ -97,6 +98,34 @@ std::vector<uint8_t> EncodingResource(CDomain* domain, int16_t id) {
     return copy;
 }
 
+void SanitizeGlyphName(std::string& name, uint16_t glyph) {
+    constexpr size_t kLongestName = 32;
+    constexpr size_t kCutLength = 26;
+    if (name == ".notdef" || name == ".null") return;
+    std::string made;
+    made.reserve(name.size() + 2);
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (std::isalnum(byte) || c == '.' || c == '_') {
+            made += c;
+        } else if (c == ' ') {
+            made += '_';
+        } else {
+            char hex[3];
+            std::snprintf(hex, sizeof hex, "%02X", unsigned(byte));
+            made += hex;
+        }
+    }
+    if (!made.empty() && (made[0] == '.' || std::isdigit(static_cast<unsigned char>(made[0]))))
+        made.insert(made.begin(), '_');
+    if (made.size() >= kLongestName) {
+        char index[8];
+        std::snprintf(index, sizeof index, "%05i", int(glyph));
+        made = made.substr(0, kCutLength) + index;
+    }
+    name = std::move(made);
+}
+
 TEncodingTable ReadEncodingTable(std::span<const uint8_t> data) {
     TEncodingTable table{};
     if (data.size() < 2) return table;
@@ -133,8 +162,8 @@ uint32_t XPSStandardEncoding::GetCode(uint32_t nameAtom) {
 
 TGlyphNameRegistry* XPSStandardEncoding::Instance() {
     if (sRegistry.registry) return sRegistry.registry;
-    TempRef<Sorvex::INameAtoms> atoms(static_cast<Sorvex::INameAtoms*>(
-        Sorvex::AcquireProgramNameAtoms(Sorvex::IID_INameAtoms)));
+    TempRef<Sorvex::INameAtoms> atoms(
+        static_cast<Sorvex::INameAtoms*>(Sorvex::AcquireProgramNameAtoms(Sorvex::IID_INameAtoms)));
     if (!atoms) ThrowError(kGlyphNameNoTable);
     auto made = std::make_unique<TGlyphNameRegistry>(atoms.Get());
     made->LoadNameList(ModuleDomain());

@@ -29,6 +29,9 @@ namespace TPX {
 constexpr uint32_t kResTypeEncodingTable = 0x50734E61; // 'PsNa'
 // The string list of the glyph names that the encoding tables number from 1.
 constexpr int16_t kGlyphNameListId = 21501;
+// The list starts with the standard strings of CFF fonts: name number n is string identifier
+// n - 1 of every CFF font.
+constexpr uint16_t kCFFStandardStringCount = 391;
 // 'PsNa' 21501 is StandardEncoding, 21502 ISOLatin1Encoding.
 constexpr int16_t kStandardEncodingBase = 21500;
 
@@ -73,6 +76,12 @@ using TEncodingTable = std::array<uint32_t, kEncodingSize>;
 // The bytes of 'PsNa' resource `id` of the domain (the program's when null); 0x8003B018 when
 // it is missing.
 std::vector<uint8_t> EncodingResource(CDomain* domain, int16_t id);
+
+// Makes a glyph name usable as a PostScript name, in place: ".notdef" and ".null" stay; another
+// leading "." and a leading digit get "_" before them; a blank becomes "_" and any other byte
+// but letters, digits, "." and "_" its code in hexadecimal; a name of 32 or more characters is
+// cut to 26 followed by the glyph index as five digits.
+void SanitizeGlyphName(std::string& name, uint16_t glyph);
 
 // Reads an encoding table resource: a 16-bit count (stored low byte first) and that many
 // 16-bit glyph-name numbers for the codes 32, 33, ... The count is clamped to 224 and to the

@@ -6,7 +6,7 @@
 #include "core/kernel/temp_ref.h"
 #include "core/services/atoms.h"
 #include "core/strings/str.h"
-#include "extensions/TPX/font_encoding_mapper.h"
+#include "extensions/TPX/sfnt/font_encoding_mapper.h"
 #include "extensions/TPX/font_family.h"
 #include "extensions/TPX/module_services.h"
 #include "extensions/TPX/pfb_stream.h"
@@ -656,17 +656,17 @@ IVLUnknown* XWinTrueTypeFace::AcquireSymbolMapping(int32_t kind, const TGUID& ii
             TempRef<IFontHandler> fontHandler;
             fontHandler.Attach(static_cast<IFontHandler*>(AcquireFontHandler(IID_IFontHandler)));
             if (!fontHandler) ThrowMissingInterface(IID_IFontHandler);
-            TempRef<XFontEncodingMapper> mapper;
-            mapper.Attach(new XFontEncodingMapper(fontHandler.Get(), kSymbolMapperFlags));
+            TFontEncodingMapperBuilder builder(fontHandler.Get(), kSymbolMapperEncoding);
             for (int32_t i = 0; i < count; ++i) {
                 const uint32_t code = first + uint32_t(i);
                 if (code > 0xFFFF) break;
                 uint16_t glyph = 0;
                 int16_t missing = 0;
                 MapOneCode(cmap.Get(), code, &glyph, &missing);
-                mapper->Add(uint8_t((i + 32) % 256), glyph);
+                builder.AddCode(uint8_t((i + 32) % 256), glyph);
             }
-            if (mapper->EntryCount() > 0) {
+            TempRef<XFontEncodingMapper> mapper(builder.TakeMapper());
+            if (mapper && mapper->PairCount() > 0) {
                 symbolMapping = mapper.Forget();
                 symbolFlag = 1;
             } else {
@@ -680,7 +680,7 @@ IVLUnknown* XWinTrueTypeFace::AcquireSymbolMapping(int32_t kind, const TGUID& ii
     case kSymbolMappingCodesOld:
         return symbolMapping->AcquireInterface(iid);
     case kSymbolMappingGlyphs:
-        return symbolMapping->AcquireInverse(iid);
+        return symbolMapping->AcquireInverseMapper(iid);
     default:
         return nullptr;
     }

@@ -46,15 +46,14 @@ constexpr uint8_t kOutTrueTypeOnly = 7;
 constexpr uint8_t kOutPostScriptOnly = 10;
 constexpr int32_t kBoldLogicalWeight = 700;
 
-// Kinds of symbol mapping: code to glyph (current and the older form), glyph to code.
+// Kinds of symbol mapping: the text's characters to the font's (current and the older form),
+// and back.
 constexpr int32_t kSymbolMappingCodes = 0;
 constexpr int32_t kSymbolMappingGlyphs = 1;
 constexpr int32_t kSymbolMappingCodesOld = 2;
 // The codes a symbol font shows by default: U+F020 on, 224 of them.
 constexpr uint16_t kSymbolFirstCode = 0xF020;
 constexpr int32_t kSymbolCodeCount = 224;
-// The flags the encoder's mapper is made with for a symbol font.
-constexpr int32_t kSymbolMapperFlags = 512;
 
 // Error texts of a cache entry.
 inline constexpr const char16_t* kCacheNoHandlerText = u"Can't create a font handler";

@@ -6,8 +6,25 @@
 #include "core/kernel/stream.h"
 #include "core/kernel/value.h"
 #include "runtime/application/application.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/value_list.h"
+#include "core/strings/str.h"
+#include "core/strings/string_list.h"
+#include "extensions/legacyio/module_entry.h"
+#include "extensions/legacyio/vl3_graph.h"
+#include "extensions/legacyio/vl3_import_state.h"
+#include "extensions/legacyio/vl3_managers.h"
+#include "extensions/legacyio/vl3_pict.h"
+#include "extensions/legacyio/vl3_slot_array.h"
+#include "extensions/legacyio/vl3_spreadsheet.h"
+#include "extensions/legacyio/vl3_text.h"
+#include "runtime/application/actors/actor.h"
+#include "storage/documents/document.h"
+#include "storage/documents/mivo_document.h"
 #include "transfer/files/file_spec.h"
 #include "transfer/translators/mivo_docu_translator.h"
+#include "runtime/application/dispatch/msg_dispatcher.h"
+#include "ui/progress/progress.h"
 
 #include <string>
 
@@ -39,6 +56,39 @@ int8_t RequestBoolean(TMessage* request, uint32_t key) {
     return held.value->payload ? 1 : 0;
 }
 
+// The new document: the application's create-element message for a document, with a record
+// that asks for no first component, the flag that keeps it from showing empty, and the result.
+constexpr uint32_t kClassVL3Document = 424002;
+constexpr uint32_t kMsgVL3CreateElement = 512052;
+constexpr uint32_t kElemVL3CreateClass = 0x7D047;
+constexpr uint32_t kTypeVL3ClassValue = 0x3E800;
+constexpr uint32_t kElemVL3CreationRecord = 512039;
+constexpr uint32_t kRecordTypeVL3Creation = 0x37040;
+constexpr uint32_t kElemVL3FirstComponents = 0x145101A;
+constexpr uint32_t kElemVL3ShowEmpty = 0x1450027;
+constexpr uint32_t kPropVL3DocumentName = 512026;
+// The end of the document's import state.
+constexpr uint32_t kPropVL3ImportState = 0x145108A;
+constexpr uint32_t kElemVL3ImportEnded = 0x1451077;
+// Saving the document as a template, and opening the saved file.
+constexpr uint32_t kMsgVL3SaveAs = 512452;
+constexpr uint32_t kElemVL3SaveFile = 512311;
+constexpr uint32_t kElemVL3SaveAsTemplate = 512439;
+constexpr uint32_t kMsgVL3Open = 512132;
+constexpr uint32_t kElemVL3OpenFile = 241687;
+
+CStr* ModuleString(int16_t list, int32_t n) {
+    return ResGetString(list, n, nullptr, LegacyModuleDomain());
+}
+
+template <class T>
+void ReleaseInto(T*& p) {
+    if (!p) return;
+    T* held = p;
+    p = nullptr;
+    held->Release();
+}
+
 } // namespace
 
 void CVL3Translator::RegisterClass() {
@@ -51,7 +101,110 @@ void CVL3Translator::RegisterClass() {
 CVL3Translator::CVL3Translator(CBaseTranslators* owner) : CTranslator(owner) {}
 
 CVL3Translator::~CVL3Translator() {
+    FinishImport(true);
     ReleaseStream();
+}
+
+void CVL3Translator::AdvanceProgress(int32_t delta) {
+    progressPosition += delta;
+    if (progress) progress->Progress(progressPosition);
+}
+
+void CVL3Translator::CreateNewDocument(const TFileSpec& file) {
+    if (!gApplication) ThrowError(kStatusVL3Unreadable);
+    TempRef<TMessage> create(new TMessage(kMsgVL3CreateElement, nullptr));
+    TValue kind(kTypeVL3ClassValue, uintptr_t(kClassVL3Document));
+    create->SetElement(kElemVL3CreateClass, &kind, true);
+    TempRef<TRecord> record(new TRecord(kRecordTypeVL3Creation));
+    TValue none; // no components: the pages come from the file
+    record->SetElement(kElemVL3FirstComponents, &none, true);
+    create->SetElement(kElemVL3CreationRecord, record.Get(), true);
+    TValue showEmpty(kTypeBoolean, uintptr_t(0));
+    create->SetElement(kElemVL3ShowEmpty, &showEmpty, true);
+    TValue result;
+    create->SetElement(kElemTranslateResult, &result, true);
+    const int32_t status = gApplication->Message(create.Get());
+    if (status < 0) ThrowError(status);
+    TElementHold made{create->LookupElement(kElemTranslateResult)};
+    if (!made.value || !TToken::IsToken(made.value) || !static_cast<TToken*>(made.value)->Object())
+        ThrowError(kStatusVL3Unreadable);
+    documentToken = *static_cast<TToken*>(made.value);
+    TempRef<CStr> name(new CStr());
+    GetDocName(&file, name.Get());
+    if (!name->IsEmpty()) {
+        TValue named;
+        named.Set(name.Get(), kTypeCStr);
+        documentToken.Object()->SetProperty(kPropVL3DocumentName, &named, nullptr);
+    }
+}
+
+void CVL3Translator::MakeUnits() {
+    const int16_t version = header.Version();
+    sheetUnit = new CVL3Spreadsheet(this, header.SheetItem(), &documentToken, version);
+    textUnit = new CVL3Text(this, header.TextItem(), &documentToken, version);
+    chartUnit = new CVL3Graph(this, header.ChartItem(), &documentToken, version);
+    pictUnit = new CVL3Pict(this, header.PictureItem(), &documentToken, version);
+}
+
+void CVL3Translator::FinishImport(bool close) {
+    ReleaseInto(sheetUnit);
+    ReleaseInto(textUnit);
+    ReleaseInto(pictUnit);
+    ReleaseInto(chartUnit);
+    slots = nullptr;
+    ReleaseInto(managers);
+    for (TVL3PageEntry& entry : pageTokens)
+        entry.token->Release();
+    pageTokens.clear();
+    mainPageToken = TToken();
+    pagesSetMainPage = false;
+    problems.reset();
+    ReleaseStream();
+    pagesToken = TToken();
+    CObject* object = documentToken.Object();
+    if (!object) return;
+    auto* document =
+        CObject::IsA(object, kCDocumentClassTag) ? static_cast<CDocument*>(object) : nullptr;
+    if (close) {
+        object->AddRef();
+        TempRef<CObject> hold(object);
+        documentToken = TToken();
+        if (document) document->CloseDocument();
+        return;
+    }
+    try {
+        TRecord ended(kRecordTypeVL3Creation);
+        TValue on(kTypeBoolean, uintptr_t(1));
+        ended.SetElement(kElemVL3ImportEnded, &on, true);
+        object->SetProperty(kPropVL3ImportState, &ended, nullptr);
+    } catch (CException* e) {
+        e->Release(); // the document keeps its state
+    }
+    if (auto* mivo = dynamic_cast<CMivoDocument*>(object)) mivo->EndInitializing();
+    documentToken = TToken();
+}
+
+void CVL3Translator::SaveAsConvertedTemplate(const TFileSpec& file) {
+    CObject* object = documentToken.Object();
+    if (!object) return;
+    // A free name beside the file: an existing file is never replaced.
+    const TFileSpec target = ConvertedTemplateSpec(file);
+    TempRef<TMessage> save(new TMessage(kMsgVL3SaveAs, nullptr));
+    TValue where(kFileSpecValueType, reinterpret_cast<uintptr_t>(new TFileSpec(target)));
+    save->SetElement(kElemVL3SaveFile, &where, true);
+    TValue asTemplate(kTypeBoolean, uintptr_t(1));
+    save->SetElement(kElemVL3SaveAsTemplate, &asTemplate, true);
+    const int32_t status = object->Message(save.Get());
+    if (status < 0) ThrowError(status);
+    FinishImport(true);
+    // The saved template is opened in the converted document's place.
+    if (!gApplication || !gApplication->MsgDispatcher()) return;
+    TempRef<TMessage> open(new TMessage(kMsgVL3Open, nullptr));
+    TValue opened(kFileSpecValueType, reinterpret_cast<uintptr_t>(new TFileSpec(target)));
+    open->SetElement(kElemVL3OpenFile, &opened, true);
+    TValue asDocument(kTypeBoolean, uintptr_t(0));
+    open->SetElement(kElemOpenTemplateAsDocument, &asDocument, true);
+    gApplication->MsgDispatcher()->PostMessage(open.Get(), gApplication, nullptr, 0);
 }
 
 void CVL3Translator::ReleaseStream() {
@@ -127,12 +280,74 @@ int32_t CVL3Translator::Translate(TMessage* message) {
         !fileValue.value->payload)
         ThrowError(kStatusVL3Unreadable);
     const TFileSpec& file = *reinterpret_cast<TFileSpec*>(fileValue.value->payload);
+    // Step 1: a clean state for this import.
+    FinishImport(true);
+    olderFile = false;
+    currentChainKind = 0;
     halfPointOption = true;
+    saveAsTemplate = false;
+    progressPosition = 0;
+    problems = std::make_unique<CErrAccumListVL3>();
+    if (RequestBoolean(message, kElemTranslateWarnFirst) == 1 && gApplication)
+        gApplication->CautionUser(kVL3AlertList, kVL3CautionWarnFirst, LegacyModuleDomain(),
+                                  nullptr, this, nullptr);
     saveAsTemplate = SavesAsTemplate(file, message);
+    const TFileSpec kept(file);
     ReadOptions(message);
     ReadHeader(*reinterpret_cast<TFileSpec*>(fileValue.value->payload));
-    // The document is built from the pages and containers behind the header; until that
-    // reader exists a readable file is answered as not supported rather than as a bad file.
-    ReleaseStream();
-    ThrowNotSupportedException();
+    // The slot table and the item directory, checked against the file before anything is made.
+    managers = new CVL3Managers(stream, firstOption);
+    progressRange = 0;
+    slots = managers->ReadSlotTable(kVL3SlotTablePosition, header.SlotCount(), kVL3UnitKindMask,
+                                    &progressRange);
+    managers->Init();
+    TempRef<CStr> title(ModuleString(kVL3ProgressList, kVL3ProgressTitle));
+    TempRef<CStr> text(ModuleString(kVL3ProgressList, kVL3ProgressText));
+    TProgress display(title.Get(), text.Get(), progressRange);
+    progress = &display;
+    // The program-wide state that the build changes, given back on every path.
+    const int16_t interactionLevel = gApplication ? gApplication->DialogSuppression() : 0;
+    CException* failure = nullptr;
+    {
+        TVL3ImportStateHold state;
+        if (gApplication) gApplication->SetDialogSuppression(kVL3ImportInteractionLevel);
+        CActor* undoActor = nullptr;
+        try {
+            CreateNewDocument(kept);
+            undoActor = dynamic_cast<CActor*>(documentToken.Object());
+            if (undoActor) undoActor->SuspendUndo(true);
+            state.TakePreference(gApplication);
+            BuildPages();
+            MakeUnits();
+            SetupDocumentWindow();
+        } catch (CException* e) {
+            failure = e;
+        }
+        state.Restore();
+        if (undoActor && documentToken.Object()) undoActor->SuspendUndo(false);
+    }
+    if (gApplication) gApplication->SetDialogSuppression(interactionLevel);
+    progress = nullptr;
+    if (failure) {
+        FinishImport(true);
+        throw failure;
+    }
+    display.EndProgress(false);
+    if (!saveAsTemplate) {
+        TElementHold result{message->LookupElement(kElemTranslateResult)};
+        if (result.value) message->SetElement(kElemTranslateResult, &documentToken, true);
+    }
+    if (problems) problems->ReportProblems();
+    const TToken made = documentToken;
+    FinishImport(false);
+    if (saveAsTemplate) {
+        documentToken = made;
+        try {
+            SaveAsConvertedTemplate(kept);
+        } catch (...) {
+            FinishImport(true);
+            throw;
+        }
+    }
+    return 0;
 }

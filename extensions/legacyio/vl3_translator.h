@@ -4,13 +4,21 @@
 // new document.
 #pragma once
 
+#include "core/kernel/token.h"
 #include "extensions/legacyio/vl3_file_header.h"
+#include "extensions/legacyio/vl3_problem_list.h"
 #include "transfer/translator_registry/translator_registry.h"
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
+class CSlotArray;
+class CVL3Managers;
+class CVL3Unit;
 class TFileSpec;
 class TMessage;
+class TProgress;
 class TStream;
 
 constexpr uint32_t kCVL3TranslatorClassTag = 0x1A45042;
@@ -27,6 +35,16 @@ constexpr uint32_t kElemOpenTemplateAsDocument = 512455;
 constexpr int16_t kVL3OpenPermission = 0x21;
 // Slot kinds whose data sizes make up the progress range: all four unit kinds.
 constexpr uint16_t kVL3UnitKindMask = 15;
+// The warn-first flag of the request and the caution it shows (list, entry).
+constexpr uint32_t kElemTranslateWarnFirst = 21306119;
+constexpr int16_t kVL3AlertList = 20550;
+constexpr int32_t kVL3CautionWarnFirst = 1;
+// The progress texts: title, text.
+constexpr int16_t kVL3ProgressList = 20553;
+constexpr int32_t kVL3ProgressTitle = 1;
+constexpr int32_t kVL3ProgressText = 2;
+// The interaction level while the document is built: no questions, no nested progress.
+constexpr int16_t kVL3ImportInteractionLevel = 64;
 // The highest number tried before the extension when the converted template's name is taken.
 constexpr int32_t kVL3MaxTemplateNameNumber = 9999;
 
@@ -58,7 +76,33 @@ public:
     // kStatusNoTargetFile.
     static TFileSpec ConvertedTemplateSpec(const TFileSpec& file);
 
+    // Steps of the import, in the order Translate calls them once the header is read.
+    void CreateNewDocument(const TFileSpec& file);
+    // The pages element with one page per page slot, the page setup applied; the page tokens
+    // are kept by slot number.
+    void BuildPages();
+    // Applies the file's page setup item to the token (nothing when the header names none);
+    // with `withPageCount` also the page origin and the counts of pages across and down.
+    void ApplyPageSetup(const TToken& token, bool withPageCount);
+    // The window of the pages (and of the main page when it is another element), made by the
+    // document with the header's window rectangle and the window flags; a failure leaves the
+    // document with whatever window it got.
+    void SetupDocumentWindow();
+    // The page token kept for a page slot, or null.
+    TToken* PageToken(int32_t pageSlot) const;
+    // Frees the readers, lists and tokens of the import; with `close` the new document is
+    // closed, otherwise it ends its import state and its initialisation.
+    void FinishImport(bool close);
+    void AdvanceProgress(int32_t delta);
+
     const TVL3FileHeader& Header() const { return header; }
+    CVL3Managers* Managers() const { return managers; }
+    CSlotArray* Slots() const { return slots; }
+    const TToken& DocumentToken() const { return documentToken; }
+    const TToken& PagesToken() const { return pagesToken; }
+    int32_t PageTokenCount() const { return static_cast<int32_t>(pageTokens.size()); }
+    CErrAccumListVL3* Problems() const { return problems.get(); }
+    int32_t ProgressRange() const { return progressRange; }
     TStream* Stream() const { return stream; }
     bool OlderFile() const { return olderFile; }
     uint8_t RulerTable() const { return rulerTable; }
@@ -69,7 +113,14 @@ public:
     int16_t Version() const { return header.Version(); }
 
 private:
+    struct TVL3PageEntry {
+        int32_t slot;
+        TToken* token; // owned
+    };
     void ReleaseStream();
+    void AddPageToken(int32_t pageSlot, const TToken& page);
+    void MakeUnits();
+    void SaveAsConvertedTemplate(const TFileSpec& file);
 
     TVL3FileHeader header;
     TStream* stream = nullptr;
@@ -79,4 +130,20 @@ private:
     bool pictureOption = true;
     bool halfPointOption = true;
     bool saveAsTemplate = false;
+    TToken documentToken;
+    TToken pagesToken;
+    TToken mainPageToken;
+    bool pagesSetMainPage = false;
+    CVL3Managers* managers = nullptr; // counted
+    CSlotArray* slots = nullptr;      // the managers'
+    CVL3Unit* sheetUnit = nullptr;    // counted, each
+    CVL3Unit* textUnit = nullptr;
+    CVL3Unit* pictUnit = nullptr;
+    CVL3Unit* chartUnit = nullptr;
+    std::vector<TVL3PageEntry> pageTokens; // sorted by slot
+    std::unique_ptr<CErrAccumListVL3> problems;
+    TProgress* progress = nullptr; // while the document is built
+    int32_t progressPosition = 0;
+    int32_t progressRange = 0;
+    uint8_t currentChainKind = 0;
 };

@@ -1,8 +1,16 @@
 #include "extensions/wordio97/word_style_sheet.h"
 
+#include "components/styles/style.h"
+#include "components/styles/style_list.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/message.h"
 #include "core/kernel/stream.h"
+#include "core/kernel/value.h"
+#include "core/lists/use_var_list.h"
+#include "text/styles/para_style.h"
+#include "text/styles/text_style_ref.h"
+#include "text/styles/text_styles.h"
 
 #include <algorithm>
 
@@ -232,6 +240,79 @@ uint16_t CWordStyleSheet::CharStyleIndex(int32_t istd) const {
     const int kind = kindOf[size_t(istd)];
     return kind == kStyleKindParagraph || kind == kStyleKindCharacter ? charIndexOf[size_t(istd)]
                                                                       : defaultChar;
+}
+
+CWordStyleSheet::~CWordStyleSheet() {
+    if (!linkedIn) return;
+    for (uint16_t index : heldUses)
+        linkedIn->DeleteAt(index);
+    linkedIn->Release();
+}
+
+namespace {
+
+// Asks the list whether an equal style exists already; answers the index to use instead of
+// `index`, or 0.
+int16_t MergeWithEqual(CStyleList* list, uint16_t index) {
+    int16_t surviving = 0;
+    TMessage message(kMsgMergeStyle, nullptr);
+    TValue at(kTypeIndex16, index);
+    message.AddElement(kParamMergeIndex, &at, true);
+    TValue out(kTypeIndex16Pointer, reinterpret_cast<uintptr_t>(&surviving));
+    message.AddElement(kParamMergeSurviving, &out, true);
+    return list->Message(&message) >= 0 ? surviving : 0;
+}
+
+void SetStyleOf(CStyleList* list, uint16_t index, uint32_t tag, uint16_t to) {
+    TValue value(kTypeTextStyleReference, to);
+    TValue target(kTypeIndex, index);
+    const int32_t status = list->SetProperty(tag, &value, &target);
+    if (status < 0 && status != kStatusStyleRefused) ThrowError(status);
+}
+
+} // namespace
+
+void CWordStyleSheet::LinkBaseStyles(CTextStyles* textStyles) {
+    if (!textStyles) return;
+    if (!linkedIn) {
+        linkedIn = textStyles;
+        linkedIn->AddRef();
+    }
+    const size_t count = records.size();
+    paraDone.assign(count, 0);
+    charDone.assign(count, 0);
+    for (const bool para : {false, true}) {
+        std::vector<uint16_t>& indexOf = para ? paraIndexOf : charIndexOf;
+        std::vector<uint16_t>& done = para ? paraDone : charDone;
+        const uint16_t fallback = para ? defaultPara : defaultChar;
+        for (bool progress = true; progress;) {
+            progress = false;
+            for (size_t istd = 0; istd < count; ++istd) {
+                const int kind = kindOf[istd];
+                const bool takes = para
+                                       ? kind == kStyleKindParagraph
+                                       : kind == kStyleKindParagraph || kind == kStyleKindCharacter;
+                const uint16_t index = indexOf[istd];
+                if (!takes || index == fallback || done[istd] != 0) continue;
+                const size_t base = baseOf[istd];
+                const bool baseInList = base < count;
+                const uint16_t baseIndex = baseInList ? indexOf[base] : fallback;
+                if (baseInList && done[base] == 0 && baseIndex != fallback) continue;
+                if (baseIndex != index) SetStyleOf(textStyles, index, kStylePropBase, baseIndex);
+                if (para) SetStyleOf(textStyles, index, kParaPropCharStyle, charIndexOf[istd]);
+                uint16_t result = index;
+                if (const int16_t equal = MergeWithEqual(textStyles, index); equal > 0)
+                    result = static_cast<uint16_t>(equal);
+                indexOf[istd] = result;
+                done[istd] = result;
+                if (result != fallback) {
+                    textStyles->Elements()->UseAt(result);
+                    heldUses.push_back(result);
+                }
+                progress = true;
+            }
+        }
+    }
 }
 
 void CWordStyleSheet::SetStyleIndices(int istd, uint16_t para, uint16_t chr) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+class CTextStyles;
 class TStream;
 
 namespace Word97 {
@@ -85,6 +86,13 @@ public:
 
     // The system styles that stand for a style, once made.
     void SetStyleIndices(int istd, uint16_t para, uint16_t chr);
+    // Links the styles made for the sheet as their Word styles are linked (each is based on
+    // the style made for its Word base, a paragraph style also gets its character style) and
+    // replaces each by an equal style the text styles already have. Character styles first,
+    // then paragraph styles; a style waits until its base is done. The sheet holds one use of
+    // each resulting style until it goes.
+    void LinkBaseStyles(CTextStyles* textStyles);
+    ~CWordStyleSheet() override;
     // The inks of the import are made in `drawStyles` and named from `names`; a new list
     // forgets the inks made before.
     void UseDrawStyles(CDrawStyleList* drawStyles, TWordInkCache::TNameLookup names);
@@ -106,6 +114,9 @@ private:
     std::vector<uint16_t> baseOf, nextOf;
     std::vector<uint8_t> kindOf;
     std::vector<uint16_t> paraIndexOf, charIndexOf;
+    std::vector<uint16_t> paraDone, charDone;
+    CTextStyles* linkedIn = nullptr; // one reference while uses are held
+    std::vector<uint16_t> heldUses;
     uint16_t defaultPara, defaultChar;
     int32_t defaultTabWidth;
     std::unique_ptr<TWordInkCache> inks;

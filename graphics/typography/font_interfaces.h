@@ -325,9 +325,9 @@ protected:
 // {07F5717C-8363-455F-8A6D-80DFD2AA8A4B}
 inline constexpr TGUID IID_IFontMetricSource = {
     0x07F5717C, 0x8363, 0x455F, {0x8A, 0x6D, 0x80, 0xDF, 0xD2, 0xAA, 0x8A, 0x4B}};
-// {EBBFAA19-A406-4E79-9D51-61E12A550CBA}
-inline constexpr TGUID IID_ICharacterMapper = {
-    0xEBBFAA19, 0xA406, 0x4E79, {0x9D, 0x51, 0x61, 0xE1, 0x2A, 0x55, 0x0C, 0xBA}};
+// {E82C374F-135D-11D8-A0C9-000A958A2DE0}
+inline constexpr TGUID IID_IUCS2Mapper = {
+    0xE82C374F, 0x135D, 0x11D8, {0xA0, 0xC9, 0x00, 0x0A, 0x95, 0x8A, 0x2D, 0xE0}};
 
 // The four vertical measures of a font, in the order the font service gives them.
 constexpr int kVerticalAscent = 0;
@@ -349,13 +349,13 @@ struct TFontCharPair {
 };
 
 // Maps the characters a text is stored with to those the font shows them with.
-class ICharacterMapper : public IVLUnknown {
+class IUCS2Mapper : public IVLUnknown {
 public:
     // Maps `count` characters in place; answers whether any of them changed.
     virtual bool MapCharacters(char16_t* characters, int32_t count) = 0;
 
 protected:
-    ~ICharacterMapper() = default;
+    ~IUCS2Mapper() = default;
 };
 
 // What the metric tables read of an installed font: advances, vertical measures and kerning
@@ -540,8 +540,8 @@ constexpr const TGUID& InterfaceIdOf(TInterfaceTag<TPX::IFontFamilyListProviderA
 constexpr const TGUID& InterfaceIdOf(TInterfaceTag<TPX::IFontMetricSource>) {
     return TPX::IID_IFontMetricSource;
 }
-constexpr const TGUID& InterfaceIdOf(TInterfaceTag<TPX::ICharacterMapper>) {
-    return TPX::IID_ICharacterMapper;
+constexpr const TGUID& InterfaceIdOf(TInterfaceTag<TPX::IUCS2Mapper>) {
+    return TPX::IID_IUCS2Mapper;
 }
 constexpr const TGUID& InterfaceIdOf(TInterfaceTag<TPX::IGetKernPairsAccess>) {
     return TPX::IID_IGetKernPairsAccess;

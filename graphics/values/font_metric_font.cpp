@@ -71,10 +71,10 @@ struct TMetricCheck {
 
 // The font's character mapper of a selector, or null; a null font throws 0x80041018, a font
 // without the font-access interface the missing-interface error.
-TPX::ICharacterMapper* AcquireMapper(IVLUnknown* font, int32_t selector) {
+TPX::IUCS2Mapper* AcquireMapper(IVLUnknown* font, int32_t selector) {
     TempRef<TPX::IFontAccess> access(font, TPX::IID_IFontAccess);
-    return static_cast<TPX::ICharacterMapper*>(
-        access->AcquireSymbolMapping(selector, TPX::IID_ICharacterMapper));
+    return static_cast<TPX::IUCS2Mapper*>(
+        access->AcquireSymbolMapping(selector, TPX::IID_IUCS2Mapper));
 }
 
 uint8_t AdaptedFlags(uint8_t flags, int32_t selector) {
@@ -154,7 +154,7 @@ int32_t TFMWidthTable::CheckAgainstFont(IVLUnknown* font) {
 }
 
 TFMTable* TFMWidthTable::AdaptToFont(IVLUnknown* font, int32_t selector) {
-    TempRef<TPX::ICharacterMapper> mapper(AcquireMapper(font, selector));
+    TempRef<TPX::IUCS2Mapper> mapper(AcquireMapper(font, selector));
     if (!mapper) {
         flags |= kMetricFlagAdapted;
         return nullptr;
@@ -234,7 +234,7 @@ int32_t TFMKernTable::CheckAgainstFont(IVLUnknown* font) {
 }
 
 TFMTable* TFMKernTable::AdaptToFont(IVLUnknown* font, int32_t selector) {
-    TempRef<TPX::ICharacterMapper> mapper(AcquireMapper(font, selector));
+    TempRef<TPX::IUCS2Mapper> mapper(AcquireMapper(font, selector));
     if (!mapper) {
         flags |= kMetricFlagAdapted;
         return nullptr;

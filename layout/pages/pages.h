@@ -27,6 +27,7 @@ class CMasterUpdater;
 class TIterator;
 class CMivoDocument;
 class CPage;
+class CPages;
 class CPagesSelection;
 class CPagesUndoer;
 class CPropertyDict;

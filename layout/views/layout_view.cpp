@@ -4,6 +4,7 @@
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/interfaces.h"
+#include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
@@ -18,6 +19,7 @@
 #include "storage/documents/item_document.h"
 #include "storage/documents/mivo_document.h"
 #include "text/styles/ui_text_styles.h"
+#include "ui/views/hierarchy_info.h"
 #include "ui/views/layout/layouter.h"
 
 #include <algorithm>
@@ -60,8 +62,25 @@ const struct TLayoutViewMakerInstaller {
 
 } // namespace
 
+namespace {
+
+// The message goes on to the contents view of the first page.
+uintptr_t ToFirstContents(CLayoutView* self, TMessage* message) {
+    CView* row = self->Index2SubView(1);
+    CView* contents = CObject::IsA(row, kCPageViewClassTag)
+                          ? static_cast<CPageView*>(row)->Index2SubView(1)
+                          : nullptr;
+    if (!contents) return static_cast<uint32_t>(kStatusNotAvailable);
+    TempRef<CView> hold(contents);
+    contents->AddRef();
+    return static_cast<uint32_t>(contents->Message(message));
+}
+
+} // namespace
+
 void CLayoutView::RegisterClass() {
     gClassList->RegisterClass(&sClass, 0, sizeof(CLayoutView), nullptr);
+    RegisterMessageMethod(&sClass, kMsgToFirstContents, &ToFirstContents);
 }
 
 CLayoutView::CLayoutView(const CObject* owner, CPages* pages_, IVLUnknown* controller_,
@@ -445,6 +464,11 @@ uint16_t CLayoutView::DeltaNotification(CView* changed, uint16_t delta, TLayoute
     const uint16_t answer = CContainer::DeltaNotification(changed, delta, layouter);
     if (changed == this && (delta & kDeltaResized)) LayoutPageViews();
     return answer;
+}
+
+void CLayoutView::HierachyChange(THierachyInfo* info, int32_t kind) {
+    CContainer::HierachyChange(info, kind);
+    if (kind == kHierachyAdded && SuperView()) LayoutPageViews();
 }
 
 // ---- what the page list asks ----

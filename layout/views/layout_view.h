@@ -22,6 +22,8 @@ constexpr uint32_t kCLayoutViewClassTag = 0x014B6842;
 constexpr Fixed kLayoutMinZoom = 0x1999;
 constexpr Fixed kLayoutMaxZoom = 0xA0000;
 constexpr Fixed kLayoutFullZoom = 0x10000;
+// Handed on to the first page's contents view (which makes the window's first selection).
+constexpr uint32_t kMsgToFirstContents = 0x01451970;
 // The view's features: it scrolls, and it shows the text chains' links.
 constexpr uint32_t kFeatureScrollTarget = 0x000FD842;
 constexpr uint32_t kFeatureShowsPipelines = 0x01451AA7;
@@ -120,6 +122,8 @@ public:
     void Draw(IFocus* focus, uint16_t pass) override;
     void ClipInside(IFocus* focus) override;
     uint16_t DeltaNotification(CView* changed, uint16_t delta, TLayouter* layouter) override;
+    // Entering a view tree (a window) gives the visible rows their page views.
+    void HierachyChange(THierachyInfo* info, int32_t kind) override;
 
     // ---- what the page list asks ----
     void PageChanged(CPage* page) override;

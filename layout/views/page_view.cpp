@@ -47,6 +47,8 @@ constexpr double kTabBaselinePixels = 2.5;
 // Room around the frame for the tab and the shadow.
 constexpr Fixed kExtentMargin = 0x50000;
 constexpr Fixed kExtentTabRoom = 0xC0000;
+// A character's width in points where the font gives none.
+constexpr double kFallbackCharWidth = 5.0;
 
 Fixed Times(Fixed a, double z) {
     return static_cast<Fixed>(std::lround(a * z));
@@ -75,6 +77,22 @@ RShape PolygonShape(const TPoint* corners, int32_t count, int16_t fill) {
     RShape shape(reinterpret_cast<TPolygons*>(block.data()), kShapeCopy);
     shape.SetFill(fill);
     return shape;
+}
+
+// The width of the tab text: measured by the style's font, or, where the fonts cannot measure
+// text, estimated from the font's average character width (or half the style's size).
+Fixed TabTextWidth(RStyle& style, const CStr& text) {
+    try {
+        return style.TextWidth(text);
+    } catch (CException* e) {
+        e->Release();
+    }
+    TCharStyleMetric metric;
+    style.CharStyleMetric(&metric);
+    Fixed each = metric.values[kMetricAverageWidth];
+    if (each <= 0) each = Points(kFallbackCharWidth);
+    const auto count = static_cast<int64_t>(text.ToUTF16().size());
+    return static_cast<Fixed>(std::min<int64_t>(count * each, INT32_MAX));
 }
 
 void FillRect(IFocus* focus, const TRect& rect, const RInk& ink) {
@@ -304,7 +322,7 @@ Fixed CPageView::TabWidth(int16_t side) {
     TabText(side, &text, &bold);
     if (static_cast<int32_t>(text.ToUTF16().size()) > kTabMinimumChars) {
         RStyle style = TabStyle(bold);
-        width = std::max(width, style.TextWidth(text) + kTabTextMargin);
+        width = std::max(width, TabTextWidth(style, text) + kTabTextMargin);
     }
     const Fixed room = (side == kTabLeft ? leftWidth : Size().x - leftWidth) - label;
     width = std::min(width, room);
@@ -349,7 +367,7 @@ void CPageView::DrawTab(IFocus* focus, int16_t side) {
     TabText(side, &text, &bold);
     if (text.IsEmpty()) return;
     RStyle style = TabStyle(bold);
-    const Fixed width = style.TextWidth(text);
+    const Fixed width = TabTextWidth(style, text);
     const Fixed tabLeft = corners[1].x;
     const Fixed tabWidth = TabWidth(side);
     const double perPoint = gPointToPixel.y > 0 ? gPointToPixel.y / 65536.0 : 1.0;

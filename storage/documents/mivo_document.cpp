@@ -159,6 +159,7 @@ CMivoDocument::~CMivoDocument() {
     if (IDocumentFileLists* lists = fileLists ? fileLists : sFileLists; fileList && lists)
         lists->FreeFileList(fileList);
     SetFormatList(nullptr);
+    SetUserCommands(nullptr);
     SetInheritDocu(nullptr);
 }
 

@@ -417,6 +417,11 @@ public:
     CCommand* LookupDocuCommand(const CStr& name);
     // Hands the command of the item on to this document; nothing for an unset item.
     void TransferDocuCommand(RItem* item);
+    // The document's user command list (not counted; the document holds one reference), made
+    // on first use by the installed document commands; null until then.
+    CObject* UserCommands() const { return userCommands; }
+    // Holds the list (a reference taken) and lets go of the one before.
+    void SetUserCommands(CObject* list);
 
     // ---- the text style sheet ----
 public:
@@ -433,6 +438,7 @@ public:
 
 private:
     CTextStyles* textStyles = nullptr;
+    CObject* userCommands = nullptr; // one reference, never stored
     static inline TSheetShownCheck sSheetShownCheck = nullptr;
 
     // ---- draw styles and the printed look ----
@@ -689,6 +695,11 @@ public:
         // A new component of the class, head of a new cluster of the document's container and
         // entered in its component list; empty when the class cannot be made here.
         virtual RClusterItem CreateComponent(CMivoDocument* document, uint32_t classTag) = 0;
+        // The same, the new component initialised with a property record (null: none).
+        virtual RClusterItem CreateComponentWith(CMivoDocument* document, uint32_t classTag,
+                                                 const TValue*) {
+            return CreateComponent(document, classTag);
+        }
         // Fills a shared list from its default resource (0: leaves it empty).
         virtual void InitList(CMivoDocument* document, const RClusterItem& list,
                               int16_t resource) = 0;
@@ -828,6 +839,11 @@ public:
         // one of its components, shown at once.
         void (*openInventory)(CMivoDocument* document, uint16_t how) = nullptr;
         void (*openComponentWindow)(CMivoDocument* document, CObject* component) = nullptr;
+        // Opens a window of the document showing the element (a component, else the document
+        // itself), sized and placed by the state record (its window size, placement and flags
+        // elements; null: the defaults); answers the window (no reference) or null.
+        CObject* (*openWindowWithState)(CMivoDocument* document, CObject* shown,
+                                        const TValue* state) = nullptr;
     };
     // Installs the services and answers the ones installed before (tests put them back).
     static TDocumentServices SetDocumentServices(const TDocumentServices& services);
@@ -870,6 +886,11 @@ public:
     // happens yet), and a component's window (through the document services).
     void CloseHiddenWindows();
     void MakeComponentWindow(CObject* component);
+    // The create-element message sent to the document: a window (the element shown and the
+    // window's state record), or the pages element (its property record). The result element
+    // receives the new element's token. Other kinds are not handled (as if the document had no
+    // handler), so that senders that fall back on their own makers still do.
+    int32_t CreateElementMsg(TMessage* message);
 
 private:
     static void RegisterClosingMembers(int32_t classIndex);

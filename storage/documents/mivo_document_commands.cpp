@@ -1,4 +1,5 @@
 // The document's own commands, reached through what the area of commands installs.
+#include "core/kernel/object.h"
 #include "core/kernel/storage_item.h"
 #include "storage/documents/mivo_document.h"
 
@@ -12,6 +13,13 @@ IDocumentCommands* SetDocumentCommands(IDocumentCommands* commands) {
     IDocumentCommands* before = sDocumentCommands;
     sDocumentCommands = commands;
     return before;
+}
+
+void CMivoDocument::SetUserCommands(CObject* list) {
+    if (list) list->AddRef();
+    CObject* old = userCommands;
+    userCommands = list;
+    if (old) old->Release();
 }
 
 CCommand* CMivoDocument::LoadDocuCommand(RItem& item) {

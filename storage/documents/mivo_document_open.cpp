@@ -4,10 +4,12 @@
 #include "storage/documents/docu_version.h"
 
 #include "core/kernel/class_list.h"
+#include "core/kernel/data_exchange.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/memory_manager.h"
 #include "core/kernel/message.h"
 #include "core/kernel/parameter_record.h"
+#include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "core/lists/list.h"
@@ -34,6 +36,11 @@ constexpr uint32_t kFieldIndexComponentItem = 0x1451165;
 constexpr uint32_t kComponentListClass = 0x1454042;
 // A field's type bit: the field holds a pointer to an object of the class.
 constexpr uint32_t kOpeningPointerFieldBit = 0x10;
+
+// What the create-element message sent to the document makes: a window of the document, and
+// the pages element (a component). Other kinds pass on, as chains do to their own maker.
+constexpr uint32_t kClassDocumentWindow = 0x66042;
+constexpr uint32_t kClassPagesElement = 0x14B5842;
 
 // Classes of the shared lists.
 constexpr uint32_t kClassColorList = 0x17D4842;
@@ -103,6 +110,10 @@ uintptr_t OpenMsgHandler(CObject* self, TMessage* message, TValue* token, TValue
     return static_cast<uint32_t>(static_cast<CMivoDocument*>(self)->OpenMsg(message, token));
 }
 
+uintptr_t CreateElementHandler(CObject* self, TMessage* message) {
+    return static_cast<uint32_t>(static_cast<CMivoDocument*>(self)->CreateElementMsg(message));
+}
+
 bool BelowVersion(const uint8_t stamp[4], const uint8_t version[4]) {
     return std::memcmp(stamp, version, 4) < 0;
 }
@@ -144,10 +155,10 @@ void CMivoDocument::RegisterOpeningMembers(int32_t c) {
     for (const auto& item : items)
         gClassList->AddField(c, item.tag, kTypeStorageItemRef, 0,
                              static_cast<int32_t>(item.offset));
+    RegisterMessageMethod(&sClass, kMsgCreateElement, &CreateElementHandler);
     const int32_t at = RegisterMessageMethod(&sClass, kMsgOpenThing, &OpenMsgHandler);
     AddParameter(&sClass, at, kElemOpenDirectObject, kElementItself, 0, sizeof(void*), 0);
-    AddParameter(&sClass, at, kElemOpenHow, kElementItself, kParamOptional, sizeof(void*),
-                 0);
+    AddParameter(&sClass, at, kElemOpenHow, kElementItself, kParamOptional, sizeof(void*), 0);
 }
 
 CMivoDocument::TComponentListHold::~TComponentListHold() {
@@ -186,8 +197,10 @@ void CMivoDocument::Initialize(const TValue* parameters, const TRecord* record) 
                 RClusterItem* item;
                 int16_t resource;
             } lists[] = {
-                {&unitListItem, kResDefaultStyles},   {&rulerDescListItem, kResDefaultStyles},
-                {&textStylesItem, kResDefaultStyles}, {&colorListItem, kResDefaultColors},
+                {&unitListItem, kResDefaultStyles},
+                {&rulerDescListItem, kResDefaultStyles},
+                {&textStylesItem, kResDefaultStyles},
+                {&colorListItem, kResDefaultColors},
                 {&drawStyleListItem, kResDefaultDrawStyles},
                 {&formatListItem, kResDefaultFormats},
             };
@@ -227,8 +240,8 @@ void CMivoDocument::StdInit(bool copyProperties, bool cloneLists) {
         componentList.list = sComponentLists->MakeComponentList(this);
     // Lists cloned from the inherited document come with their entries: only the lists
     // still missing afterwards are made fresh and set up.
-    RClusterItem* const sharedLists[] = {&colorListItem, &drawStyleListItem, &unitListItem,
-                                         &rulerDescListItem, &textStylesItem, &formatListItem};
+    RClusterItem* const sharedLists[] = {&colorListItem,     &drawStyleListItem, &unitListItem,
+                                         &rulerDescListItem, &textStylesItem,    &formatListItem};
     bool cloned[std::size(sharedLists)] = {};
     if (cloneLists && InheritDocu()) {
         CloneControl(0, kCloneKindCopy, nullptr);
@@ -399,8 +412,7 @@ bool CMivoDocument::MakeColorListComponent() {
     try {
         CreateSharedList(kClassColorList, &colorListItem);
         if (!colorListItem.Item().IsEmpty())
-            sComponentLists->InitList(this, colorListItem,
-                                      InheritDocu() ? 0 : kResDefaultColors);
+            sComponentLists->InitList(this, colorListItem, InheritDocu() ? 0 : kResDefaultColors);
     } catch (...) {
         if (list) list->ResumeNotifications();
         throw;
@@ -503,6 +515,40 @@ int32_t CMivoDocument::OpenMsg(TMessage* message, const TValue* token) {
         return 0;
     }
     return kStatusUnknownPart;
+}
+
+// ---- elements made in the document ----
+
+int32_t CMivoDocument::CreateElementMsg(TMessage* message) {
+    TempRef<TValue> kind(message->LookupElement(kElemElementClass));
+    if (!kind) return kStatusNotHandled;
+    const auto classTag = static_cast<uint32_t>(kind->payload);
+    TempRef<TValue> properties(message->LookupElement(kElemData2));
+    TToken made;
+    if (classTag == kClassDocumentWindow) {
+        if (!sDocumentServices.openWindowWithState) return kStatusNotHandled;
+        if (message->IsQuery()) return 0;
+        TempRef<TValue> shown(message->LookupElement(kElemData));
+        CObject* element = shown && TToken::IsToken(shown.Get())
+                               ? static_cast<TToken*>(shown.Get())->Object()
+                               : nullptr;
+        CObject* window =
+            sDocumentServices.openWindowWithState(this, element ? element : this, properties.Get());
+        if (!window) ThrowError(kStatusMissing);
+        made = TToken(window, nullptr);
+    } else {
+        if (classTag != kClassPagesElement || !sComponentLists) return kStatusNotHandled;
+        if (message->IsQuery()) return 0;
+        RClusterItem item = sComponentLists->CreateComponentWith(this, classTag, properties.Get());
+        CObject* component = item.Item().IsEmpty() ? nullptr : *item;
+        if (!component) return kStatusNotHandled;
+        made = TToken(component, nullptr);
+    }
+    if (TempRef<TValue> result(message->LookupElement(kElemResult)); result) {
+        message->DeleteElement(kElemResult);
+        message->AddElement(kElemResult, &made, true);
+    }
+    return 0;
 }
 
 // ---- names of documents made from templates ----

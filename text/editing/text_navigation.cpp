@@ -39,6 +39,9 @@ constexpr uint16_t kKeyDown = 40;
 constexpr uint16_t kKeyDelete = 46;
 // The most modification entries a key group holds.
 constexpr int32_t kMaxModifications = 8;
+// The side of an end reached moving backward while extending; the line lookup takes it as the
+// start of the later line where one line ends and the next starts.
+constexpr int8_t kSideReachedBackward = 2;
 
 enum TMoveKind : int32_t {
     kMoveChar = 0,
@@ -91,26 +94,14 @@ int32_t ParagraphStartOf(CTextBlockList* blocks, int32_t position) {
     return cursor.ParagraphStart(position);
 }
 
-// A chain is walked at most this many reflows far.
-constexpr int32_t kMaxChainSteps = 0x8000;
-
-// The reflow of the flow's chain that lays out the pointer. Where one container's last line
-// ends and the next one's first line starts, affinity 0 (the position belongs to the
-// following line) takes the later reflow, any other the earlier. Without one that holds it,
-// the flow itself.
-CTextReflow* ReflowLayingOut(CTextReflow* flow, int32_t tp, int8_t affinity) {
-    if (!flow) return nullptr;
-    CTextReflow* found = nullptr;
-    int32_t steps = 0;
-    for (CTextReflow* r = flow->ChainHead(); r && steps < kMaxChainSteps;
-         r = r->NextReflow(false), ++steps) {
-        if (r->FindLine(tp, kFirstLinePosition)) {
-            found = r;
-            if (affinity != 0) break;
-        } else if (found) {
-            break;
-        }
-    }
+// The reflow that lays out the position: for a selection in a container, the text's own
+// lookup, where affinity 0 (the position belongs to the following line) takes the later
+// container where one ends and the next starts, any other the earlier; otherwise, or when
+// the text finds none, the selection's own reflow.
+CTextReflow* ReflowLayingOut(ITextFlow* text, CTextReflow* flow, int16_t container,
+                             int32_t position, int8_t affinity, int32_t partEnd) {
+    if (!text || container == 0 || container == kNoContainerIndex) return flow;
+    CTextReflow* found = text->ReflowAtPosition(position, affinity != 0, container, partEnd, 0);
     return found ? found : flow;
 }
 
@@ -248,7 +239,8 @@ bool CTextSelList::MoveForKey(uint16_t key, uint8_t modifiers) {
     int32_t newTP = 0; // a pointer a reflow gave
     // Lines and frames are those of the container that lays out the moving end, which need
     // not be the selection's own once the caret went on into the next one.
-    flow = ReflowLayingOut(flow, moving, movingSide);
+    flow = ReflowLayingOut(dynamic_cast<ITextFlow*>(Component()), flow, ContainerNumber(), q,
+                           movingSide, partEnd);
     if (kind == kMoveLine || kind == kMoveFrame) {
         if (!flow) return true;
         if (kind == kMoveLine) {
@@ -329,7 +321,8 @@ bool CTextSelList::MoveForKey(uint16_t key, uint8_t modifiers) {
             side = extend ? 1 : 0;
             break;
         case kMoveLineEnd: {
-            const int32_t lineAt = flow ? flow->FindLine(moving, kFirstLinePosition) : 0;
+            const int32_t lineAt =
+                flow ? flow->FindLine(moving, kFirstLinePosition, movingSide) : 0;
             const TComposedLine* line = lineAt ? flow->LineAt(lineAt) : nullptr;
             if (!line || line->runCount < 1) {
                 // Without laid-out lines the paragraph stands for the line.
@@ -364,7 +357,11 @@ bool CTextSelList::MoveForKey(uint16_t key, uint8_t modifiers) {
     TTextSelection moved = record;
     if (extend) {
         const int32_t to = blocks->NewTPAt(p, 0);
-        const int8_t newSide = dir < 0 ? 2 : side;
+        // Moving backward marks the end as reached so, unless the line step put it at the end
+        // of a line where the next one starts: that end belongs to the line before, as a
+        // caret's does, or the next step up would begin again from the later line.
+        const bool lineEnd = kind == kMoveLine && side == kModeLineBefore;
+        const int8_t newSide = dir < 0 && !lineEnd ? kSideReachedBackward : side;
         if (movingStart) {
             moved.range.start = to;
             moved.startAffinity = newSide;

@@ -45,9 +45,9 @@ char16_t StyleSymbolFor(CCharStyle* style, char16_t c) {
         !gScriptMngr->TranslateFromOneUnicode(kEncodingWinLatin1, c, roman, &length) || length <= 0)
         return c;
     try {
-        TempRef<TPX::ICharacterMapper> mapper;
-        mapper.Attach(static_cast<TPX::ICharacterMapper*>(
-            style->AcquireVL5Mapping(TPX::kMapperVersion5, TPX::IID_ICharacterMapper)));
+        TempRef<TPX::IUCS2Mapper> mapper;
+        mapper.Attach(static_cast<TPX::IUCS2Mapper*>(
+            style->AcquireVL5Mapping(TPX::kMapperVersion5, TPX::IID_IUCS2Mapper)));
         char16_t mapped = c;
         if (mapper) mapper->MapCharacters(&mapped, 1);
         return mapped;

@@ -137,7 +137,7 @@ int32_t CSmallText::SetPropertyForPart(uint32_t part, uint32_t tag, const TValue
 }
 
 bool CSmallText::IsMappingForSymbolFontNeededForPart(uint32_t part,
-                                                     TPX::ICharacterMapper* mapper) const {
+                                                     TPX::IUCS2Mapper* mapper) const {
     if (!mapper || !gScriptMngr || !PartExists(part)) return false;
     for (char16_t c : Text(part)) {
         uint8_t code[3];

@@ -21,7 +21,7 @@
 class CCalculatedText;
 class CTextStyles;
 namespace TPX {
-class ICharacterMapper;
+class IUCS2Mapper;
 }
 class TSimpleValue;
 class TValue;
@@ -70,7 +70,7 @@ public:
                                CTextStyles* styles);
     // Whether a character of the part has a code of the platform's Roman encoding (Windows
     // Latin-1) and the symbol font's mapper maps it; false for a missing part or no mapper.
-    bool IsMappingForSymbolFontNeededForPart(uint32_t part, TPX::ICharacterMapper* mapper) const;
+    bool IsMappingForSymbolFontNeededForPart(uint32_t part, TPX::IUCS2Mapper* mapper) const;
     // Appends the runs of `source` at the end of `target`, each keeping its style (equal
     // neighbours merge); false when either part is missing.
     bool InsertPartAfter(uint32_t target, uint32_t source);

@@ -308,13 +308,13 @@ void CUniBlock::ApplyCharMapping() {
         CCharStyle* style = runs->RunCharStyle(r);
         if (!style) continue;
         TempRef<IVLUnknown> mapping(
-            style->AcquireVL5Mapping(TPX::kMapperVersion5, TPX::IID_ICharacterMapper));
+            style->AcquireVL5Mapping(TPX::kMapperVersion5, TPX::IID_IUCS2Mapper));
         if (!mapping) continue;
         THandle h;
         characters.Lock(&h, true);
         bool changed = false;
         try {
-            changed = static_cast<TPX::ICharacterMapper*>(mapping.Get())
+            changed = static_cast<TPX::IUCS2Mapper*>(mapping.Get())
                           ->MapCharacters(reinterpret_cast<char16_t*>(h.Lock()) + from, to - from);
         } catch (...) {
             characters.Unlock(&h, true);

@@ -233,7 +233,7 @@ int32_t CTextReflow::LineUpDown(TLineUpDown* record) {
     CTextBlockList* blocks = Blocks();
     if (!blocks || !lines || !record->tp) return 0;
     TQueryBusy busyNow(this);
-    const int32_t at = FindLine(record->tp, kFirstLinePosition);
+    const int32_t at = FindLine(record->tp, kFirstLinePosition, record->mode);
     if (!at) return 0;
     const int32_t box = BoxOf(at);
     const int32_t index = LineOf(at);
@@ -310,7 +310,7 @@ bool CTextReflow::HiliteSingleCharacter() {
 }
 
 bool CTextReflow::HiliteRange(IFocus* focus, int32_t from, int32_t to, int16_t kind,
-                              uint16_t kindFlags, RShape* shape) {
+                              uint16_t kindFlags, int16_t mode, RShape* shape) {
     // The option holds for this call only.
     const bool single = gHiliteSingleCharacter;
     gHiliteSingleCharacter = false;
@@ -328,6 +328,18 @@ bool CTextReflow::HiliteRange(IFocus* focus, int32_t from, int32_t to, int16_t k
     if (to < shareStart || from > shareEnd) return false;
     const int32_t a = std::max(from, shareStart);
     const int32_t z = std::min(to, shareEnd);
+    if (from == to) {
+        // A caret: the line the caret's side gives it, the same line the keys act on.
+        const int32_t tp = blocks->NewTPAt(a, kTPTemporary);
+        const int32_t at = FindLine(tp, kFirstLinePosition, mode);
+        blocks->FreeTP(tp);
+        const TComposedLine* line = LineAt(at);
+        if (!line) return false;
+        const TRect* rect = lines->ColumnRectAt(BoxOf(at));
+        TRect column = rect ? *rect : currentArea;
+        InsetColumnRect(kindFlags, &column);
+        return LineHiliteShape(false, shape, focus, this, line, a, z, kind, column, nullptr);
+    }
     bool any = false;
     for (int32_t box = lines->BoxCount(); box >= 1; --box) {
         const TRect* rect = lines->ColumnRectAt(box);
@@ -351,7 +363,7 @@ int32_t CTextReflow::LineInfoAt(int32_t pointer) {
     CTextBlockList* blocks = Blocks();
     if (!pointer || !blocks) return 0;
     ReflowNow(false);
-    const TComposedLine* line = LineAt(FindLine(pointer, kFirstLinePosition));
+    const TComposedLine* line = LineAt(FindLine(pointer, kFirstLinePosition, kModeLineAfter));
     if (!line) return 0;
     uint8_t side = 0;
     TRect unused;
@@ -363,7 +375,7 @@ RShape CTextReflow::LineShapeAt(int32_t pointer, int mode) {
     CTextBlockList* blocks = Blocks();
     if (!pointer || !blocks) return RShape();
     ReflowNow(false);
-    const int32_t at = FindLine(pointer, kFirstLinePosition);
+    const int32_t at = FindLine(pointer, kFirstLinePosition, static_cast<int16_t>(mode));
     if (!at || !lines) return RShape();
     const int32_t box = BoxOf(at);
     for (int32_t i = LineOf(at); i >= 1; --i) {

@@ -618,7 +618,7 @@ bool CTextReflow::CheckStopTP(int32_t position, bool afterFill) {
 
 void CTextReflow::ReflowLastParagraph() {
     TBusy busyNow(this);
-    int32_t from = lines && active ? FindLine(LastTP(), kFirstLinePosition) : 0;
+    int32_t from = lines && active ? FindLine(LastTP(), kFirstLinePosition, kModeLineAfter) : 0;
     if (!from) from = kFirstLinePosition;
     InvalidateLines(from, from);
     TPendingLines range{from, from};
@@ -687,11 +687,11 @@ bool CTextReflow::DoReflow(int16_t mode, const TTextRange* range, bool shown, bo
     CTextBlockList* blocks = Blocks();
     if (!blocks || !lines || lines->IsEmpty() || !FirstTP()) return false;
     CTPList* list = blocks->TPList();
-    int32_t start = FindLine(range->start, kFirstLinePosition);
+    int32_t start = FindLine(range->start, kFirstLinePosition, kModeLineAfter);
     int32_t end =
         range->start == range->end || blocks->PosOfTP(range->start) == blocks->PosOfTP(range->end)
             ? start
-            : FindLine(range->end, start ? start : kFirstLinePosition);
+            : FindLine(range->end, start ? start : kFirstLinePosition, kModeLineAfter);
     if (extendEnd && (flags & kReflowComplete) && end) ++end;
     if (!start) start = kFirstLinePosition;
     const TComposedLine* startLine = LineAt(start);
@@ -1777,7 +1777,7 @@ TComposedLine* CTextReflow::LineAt(int32_t position) const {
     return lines ? lines->LineAt(position) : nullptr;
 }
 
-int32_t CTextReflow::FindLine(int32_t pointer, int32_t from) const {
+int32_t CTextReflow::FindLine(int32_t pointer, int32_t from, int16_t mode) const {
     CTextBlockList* blocks = Blocks();
     if (!lines || !pointer || !blocks) return 0;
     const int32_t at = blocks->PosOfTP(pointer);
@@ -1787,11 +1787,33 @@ int32_t CTextReflow::FindLine(int32_t pointer, int32_t from) const {
                    ? blocks->PosOfTP(line->Run(0).start)
                    : -1;
     };
+    // A position where one line ends and the next starts is found on the later line; with
+    // the line-before mode the earlier line (searched from `from` on, in this or an earlier
+    // column) keeps it, unless a paragraph end or a line break stands before it, which
+    // always puts it on the next line.
+    const int32_t firstBox = std::max(BoxOf(from), 1);
+    const int32_t firstLine = BoxOf(from) >= 1 ? std::max(LineOf(from), 1) : 1;
+    auto withMode = [&](int32_t position) {
+        if (mode != kModeLineBefore || at <= 0 || startOf(BoxOf(position), LineOf(position)) != at)
+            return position;
+        int32_t box = BoxOf(position);
+        int32_t index = LineOf(position);
+        while (LineBefore(&box, &index) &&
+               (box > firstBox || (box == firstBox && index >= firstLine))) {
+            const int32_t start = startOf(box, index);
+            if (start < 0) continue;
+            const TComposedLine* line = lines->LineAt(LinePosition(box, index));
+            if (start + line->Length() != at) return position;
+            TBlockCursor cursor(blocks, at);
+            return EndsParagraphOrLine(cursor.PrevChar()) ? position : LinePosition(box, index);
+        }
+        return position;
+    };
     int32_t found = 0;
     int32_t end = 0;
-    for (int32_t box = std::max(BoxOf(from), 1); box <= lines->BoxCount(); ++box) {
+    for (int32_t box = firstBox; box <= lines->BoxCount(); ++box) {
         const int32_t n = lines->LineCount(box);
-        int32_t low = box == BoxOf(from) ? std::max(LineOf(from), 1) : 1;
+        int32_t low = box == firstBox ? firstLine : 1;
         if (low > n) continue;
         // The lines of a box stand in text order: the last one that starts at or before the
         // position is searched by halves (a line without a start is stepped over).
@@ -1816,7 +1838,7 @@ int32_t CTextReflow::FindLine(int32_t pointer, int32_t from) const {
         const TComposedLine* line = lines->LineAt(LinePosition(box, lowIndex));
         found = LinePosition(box, lowIndex);
         end = startOf(box, lowIndex) + line->Length();
-        if (at < end || lowIndex < n) return found;
+        if (at < end || lowIndex < n) return withMode(found);
     }
     // Only the very end of the share belongs to its last line.
     return at == end ? found : 0;

@@ -225,6 +225,13 @@ public:
     // The container's baseline grid: how far a line whose baseline lies at `baseline` must
     // move down to sit on the grid; 0 (or less) where it sits there or there is no grid.
     virtual Fixed BaselineGridInfo(CTextReflow*, Fixed /*baseline*/) { return 0; }
+    // The reflow that lays out the position in the slot (from the pipeline element on, 0 its
+    // first), `atEnd` taking the earlier container where one ends and the next starts and
+    // `limit` the end of what is laid out; null when the text does not know.
+    virtual CTextReflow* ReflowAtPosition(int32_t /*position*/, bool /*atEnd*/, int32_t /*slot*/,
+                                          int32_t /*limit*/, int16_t /*element*/) {
+        return nullptr;
+    }
 
 protected:
     ~ITextFlow() = default;
@@ -509,8 +516,10 @@ public:
     int32_t LineCount();
     void ForgetLineCount() { lineCount = 0; }
     TComposedLine* LineAt(int32_t position) const;
-    // The line that holds the pointer, searching from `from`; 0 when none.
-    int32_t FindLine(int32_t pointer, int32_t from) const;
+    // The line that holds the pointer, searching from `from`; 0 when none. Where one line
+    // ends and the next starts, `mode` (kModeLineAfter, kModeLineBefore) says which it is;
+    // any other side (an end reached backward while extending) is the later line's start.
+    int32_t FindLine(int32_t pointer, int32_t from, int16_t mode) const;
     // ---- queries and drawing ----
     // Where the point lies in the share: tests the line at `position` when given, else the
     // lines of the column under the point; false when no line takes the hit (the result is
@@ -533,10 +542,14 @@ public:
     // Adds the hilite of the selection from..to (text positions, either order) of `kind` to
     // `shape`, line by line from the range's end backwards, each line within its column inset
     // for the kind flags; false when no line of the share shows any of it.
+    // A caret (an empty range) is drawn on the one line that `mode` (the caret's side, as for
+    // FindLine) gives it, so that it shows where the next key acts: where one line ends and the
+    // next starts, at the end of the earlier line in kModeLineBefore, else at the later one's
+    // start.
     // With the single-character option set for the call, only a range of exactly one
     // character is hilited; the option is cleared when the call ends.
     bool HiliteRange(IFocus* focus, int32_t from, int32_t to, int16_t kind, uint16_t kindFlags,
-                     RShape* shape);
+                     int16_t mode, RShape* shape);
     static void SetHiliteSingleCharacter(bool on);
     static bool HiliteSingleCharacter();
     // The current area, or with `used` the extent of the lines (the current area without).

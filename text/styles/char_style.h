@@ -11,6 +11,7 @@
 #include "graphics/values/style.h"
 #include "text/style_records/char_records.h"
 #include "text/styles/char_style_interfaces.h"
+#include "text/styles/text_style_ref.h"
 
 #include <cstdint>
 #include <vector>
@@ -64,7 +65,7 @@ constexpr uint32_t kTypeLanguage = 0x34080;      // 16-bit language code
 constexpr uint32_t kTypeCharCount = 0x3B880;     // 16-bit count
 constexpr uint32_t kTypeDrawStyleRef = 0x147C080;
 constexpr uint32_t kTypeFormatRef = 0x147B880;
-constexpr uint32_t kTypeTextStyleRef = 0x1479080;
+constexpr uint32_t kTypeTextStyleRef = kTypeTextStyleReference;
 constexpr uint32_t kTypeStyleWord = 0xA4000;       // a plain style-bit word
 constexpr uint32_t kTypeStyleMetrics = 0x80045080; // up to 10 16-bit indexes of the sheet
 constexpr int kMaxStyleMetrics = 10;

@@ -8,6 +8,7 @@
 #include "core/numeric/fixed_point.h"
 #include "text/style_records/para_records.h"
 #include "text/styles/para_style_interfaces.h"
+#include "text/styles/text_style_ref.h"
 
 #include <cstdint>
 #include <vector>
@@ -72,7 +73,7 @@ constexpr uint32_t kTabElementInherited = 0x149A11A;
 constexpr uint32_t kTypeParaPoints = 0x1493800; // 16.16 points, not negative
 constexpr uint32_t kTypeParaSigned = 0x1495000; // 16.16 points, either sign
 constexpr uint32_t kTypeParaFraction = 0xB6000;
-constexpr uint32_t kTypeStyleRef = 0x1479080;
+constexpr uint32_t kTypeStyleRef = kTypeTextStyleReference;
 // A spacing record as a measure value: absolute in points or relative, of the four choices.
 constexpr uint32_t kTypeSpacingValue = 0x1493040;
 constexpr int16_t kSpacingChoices = 15;

@@ -103,13 +103,19 @@ CRuler::CRuler(const CObject* owner, IVLUnknown* controllerObject, int orientati
     trace.SetInk(xorInk.Record());
     labelStyle = RStyle(UITextStyle(kRulerLabelStyle));
     // The label metrics: the digits' height and half their width in the label style; a
-    // style without a font measures 0 and the band takes a nine-point style's measures.
+    // style without a font, or one that cannot measure text, measures 0 and the band takes a
+    // nine-point style's measures.
     float height = 0, halfWidth = 0;
     if (labelStyle.Record()) {
         TCharStyleMetric metric;
         labelStyle.CharStyleMetric(&metric);
         height = static_cast<float>(metric.values[kMetricAscent]) / 65536.0f;
-        halfWidth = static_cast<float>(labelStyle.TextWidth(CStr(u"0"))) / 131072.0f;
+        try {
+            halfWidth = static_cast<float>(labelStyle.TextWidth(CStr(u"0"))) / 131072.0f;
+        } catch (CException* e) {
+            e->Release();
+            halfWidth = 0;
+        }
     }
     SetLabelMetrics(height > 0 ? height : 7.0f, halfWidth > 0 ? halfWidth : 2.5f);
     if (controllerObject) {

@@ -22,7 +22,9 @@
 #include "text/editing/word_im_client.h"
 #include "text/engine/style_runs_list.h"
 #include "text/engine/tp_list.h"
+#include "text/reflow/composed_line.h"
 #include "text/reflow/line_composer.h"
+#include "text/reflow/reflow_lines.h"
 #include "text/reflow/reflow_thread.h"
 #include "text/reflow/text_reflow.h"
 #include "text/styles/char_style.h"
@@ -670,6 +672,77 @@ TEST_F(TextTypingTest, RightAtASoftBreakStaysOnTheLineAfterALetterAndLeavesItAft
     EXPECT_EQ(selection->RecordAt(1).endAffinity, 0) << "the start of the next line";
     Key(38);
     EXPECT_LT(Range().first, 5) << "up to the first line";
+}
+
+TEST_F(TextTypingTest, ShiftUpGoesOnUpAcrossTheEndOfAColumn) {
+    LoadMovementModifications();
+    std::u16string words;
+    for (int32_t i = 0; i < 40; ++i)
+        words += u"word ";
+    Make(words, 0, 0);
+    // Two columns of three lines in one container, as the paragraph's style asks.
+    constexpr Fixed kGap = 10 << 16;
+    word_testing::TStyledTextPlace& place = typing->place;
+    TTaggedMallocAccess access(0);
+    access.SetTypedData(kParaPropLinked, kTypeStyleRef, &place.body, sizeof place.body);
+    place.sheet->UseFreeAt(place.bodyText, true);
+    access.SetTypedData(kParaPropCharStyle, kTypeTextStyleRef, &place.bodyText,
+                        sizeof place.bodyText);
+    const uint8_t columns = 2;
+    access.SetTypedData(kParaPropColumns, kTypeInt8, &columns, sizeof columns);
+    access.SetTypedData(kParaPropColumnGap, kTypeParaPoints, &kGap, sizeof kGap);
+    CStr name(u"Columns");
+    const int32_t style = place.sheet->AddStyleElement(
+        kCParaStyleClassTag, 0, &name, access.Buffer(), static_cast<uint32_t>(access.BufferSize()));
+    const int32_t a = blocks->NewTPAt(0, 0), b = blocks->NewTPAt(blocks->TextLength(), 0);
+    text->ApplyParagraphStyle(a, b, style);
+    blocks->FreeTP(a);
+    blocks->FreeTP(b);
+    auto* r = new CTextReflow(text, 1, 1);
+    const TRect area(0, 0, 2 * (60 << 16) + kGap, 3 * kComposedLineHeight);
+    r->SetArea(&area);
+    text->AddReflow(r);
+    r->ReflowAll();
+    reflow = r;
+    reflow->ZombieHold();
+    TReflowLines* lines = r->Lines();
+    ASSERT_NE(lines, nullptr);
+    ASSERT_EQ(lines->BoxCount(), 2);
+    ASSERT_EQ(lines->LineCount(1), 3);
+    ASSERT_GE(lines->LineCount(2), 2);
+    auto span = [&](int32_t box, int32_t line) {
+        const TComposedLine* composed = lines->LineAt(LinePosition(box, line));
+        const int32_t start = Pos(composed->Run(0).start);
+        return std::make_pair(start, start + composed->Length());
+    };
+    const int32_t columnEnd = span(1, 3).second;
+    ASSERT_EQ(columnEnd, span(2, 1).first) << "the first column ends where the second starts";
+    // A caret inside the second column's second line, extended upward line by line.
+    selection->Release();
+    TTextSelection caret;
+    caret.range.start = blocks->NewTPAt(span(2, 2).first + 1, 0);
+    caret.range.end = blocks->NewTPAt(span(2, 2).first + 1, 0);
+    selection = new CTextSelList(text, nullptr, nullptr, 0, nullptr, &caret, 0);
+    selection->SetReflow(reflow, nullptr);
+    const uint32_t beeps = HostBeepCount();
+    Key(38, 0x02);
+    EXPECT_GE(Range().first, span(2, 1).first);
+    EXPECT_LT(Range().first, span(2, 1).second);
+    EXPECT_TRUE(selection->RecordAt(1).backwards);
+    Key(38, 0x02);
+    EXPECT_EQ(Range().first, columnEnd) << "the end of the first column";
+    EXPECT_EQ(selection->RecordAt(1).startAffinity, 1) << "that end belongs to the line before";
+    Key(38, 0x02);
+    EXPECT_GE(Range().first, span(1, 2).first) << "on up through the first column";
+    EXPECT_LT(Range().first, span(1, 2).second);
+    Key(38, 0x02);
+    EXPECT_GE(Range().first, span(1, 1).first);
+    EXPECT_LT(Range().first, span(1, 1).second);
+    EXPECT_EQ(Range().second, span(2, 2).first + 1) << "the other end stays";
+    EXPECT_EQ(HostBeepCount(), beeps) << "every step found a line";
+    // Extending backward by a character still marks the end as reached so.
+    Key(37, 0x02);
+    EXPECT_EQ(selection->RecordAt(1).startAffinity, 2);
 }
 
 TEST_F(TextTypingTest, TheCaretGeometryOfALaidOutCompositionPosition) {

@@ -634,6 +634,92 @@ TEST_F(StyleTransferTest, CompareAndMatches) {
     EXPECT_EQ(At(based)->Compare(At(a), 3, 1), 1);
 }
 
+// ---- merging a new style into an equal one ----
+
+// Sends the merge message for the style at the index; answers the surviving index written, or
+// -1 when the handler left it unwritten.
+int16_t SendMerge(CStyleList* to, int32_t index, std::optional<uint16_t> flags) {
+    int16_t surviving = -1;
+    TMessage message(kMsgMergeStyle, nullptr);
+    TValue at(kTypeIndex16, static_cast<uintptr_t>(static_cast<uint16_t>(index)));
+    message.AddElement(kParamMergeIndex, &at, true);
+    if (flags) {
+        TValue f(kTypeUInt16, *flags);
+        message.AddElement(kParamMergeFlags, &f, true);
+    }
+    TValue out(kTypeIndex16Pointer, reinterpret_cast<uintptr_t>(&surviving));
+    message.AddElement(kParamMergeSurviving, &out, true);
+    EXPECT_EQ(to->Message(&message), 0);
+    return surviving;
+}
+
+TEST_F(StyleListTest, MergeStyleAnswersAnEqualStyleAndGivesUpTheNewOne) {
+    const int32_t root = Add(u"Root", 0, 1);
+    const int32_t body = Add(u"Body", 0, 5);
+    const int32_t onRoot = Add(u"Body", root, 5);
+    const int32_t other = Add(u"Other", 0, 5);
+    const int32_t unnamed = Add(nullptr, 0, 5);
+    const int32_t otherClass = Add(u"Body", 0, 5, kTestPatternClass);
+    struct Case {
+        const char* what;
+        const char16_t* name;
+        int32_t base;
+        int32_t width;
+        std::optional<uint16_t> flags;
+        int16_t surviving; // -1: no merge
+    };
+    const Case cases[] = {
+        {"same name, base and data", u"Body", 0, 5, std::nullopt, int16_t(body)},
+        {"other data", u"Body", 0, 6, std::nullopt, -1},
+        {"other name", u"Bodies", 0, 5, std::nullopt, -1},
+        {"other base", u"Body", root, 5, uint16_t(0), int16_t(onRoot)},
+        {"base ignored", u"Body", root, 5, kMergeIgnoreBase, int16_t(body)},
+        {"only roots stay", u"Body", root, 5, uint16_t(kMergeIgnoreBase | kMergeOnlyRoots),
+         int16_t(body)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int32_t made = Add(c.name, c.base, c.width);
+        const int32_t count = list->Elements()->Count();
+        const int16_t got = SendMerge(list, made, c.flags);
+        EXPECT_EQ(got, c.surviving);
+        if (c.surviving > 0) {
+            // Its name was its only use: the element is gone, the survivor stays named.
+            EXPECT_FALSE(list->Elements()->ElementValid(made));
+            ASSERT_TRUE(list->Elements()->ElementValid(c.surviving));
+            EXPECT_TRUE(At(c.surviving)->Named());
+        } else {
+            EXPECT_TRUE(list->Elements()->ElementValid(made));
+            EXPECT_EQ(list->Elements()->Count(), count);
+            list->DeleteStyle(made, false);
+        }
+    }
+    // A base the survivor must not have.
+    const int32_t based = Add(u"Body", root, 5);
+    EXPECT_EQ(SendMerge(list, based, uint16_t(kMergeOnlyRoots)), -1);
+    // Unnamed styles, other classes, bad and missing indexes merge nothing.
+    for (int32_t index : {unnamed, otherClass, 0, -3, 999})
+        EXPECT_EQ(SendMerge(list, index, std::nullopt), -1) << index;
+    EXPECT_TRUE(list->Elements()->ElementValid(other));
+    EXPECT_TRUE(list->Elements()->ElementValid(unnamed));
+}
+
+// A survivor with more users keeps them; the merged style's extra use stays with its holder
+// until the holder lets go.
+TEST_F(StyleListTest, MergeStyleReleasesOnlyTheNameUse) {
+    const int32_t body = Add(u"Body", 0, 5);
+    const int32_t made = Add(u"Body", 0, 5);
+    list->Elements()->UseAt(made);
+    const int32_t bodyUses = list->UseCountAt(body);
+    EXPECT_EQ(SendMerge(list, made, std::nullopt), body);
+    EXPECT_EQ(list->UseCountAt(body), bodyUses);
+    ASSERT_TRUE(list->Elements()->ElementValid(made));
+    EXPECT_EQ(list->UseCountAt(made), 1);
+    EXPECT_FALSE(At(made)->Named());
+    list->DeleteAt(made);
+    EXPECT_FALSE(list->Elements()->ElementValid(made));
+}
+
 // ---- pieces, sets of styles and the list's answers ----
 
 // A piece of a document: it holds its style of the test kind under the kind's first property.

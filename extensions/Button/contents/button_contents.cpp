@@ -2,6 +2,7 @@
 
 #include "calc/formula/formula_service.h"
 #include "components/commands/command.h"
+#include "components/commands/document_commands.h"
 #include "components/commands/command_list.h"
 #include "components/commands/command_wrapper.h"
 #include "components/kernel/clone_kinds.h"
@@ -23,6 +24,7 @@
 #include "core/strings/str.h"
 #include "core/strings/str_list.h"
 #include "core/strings/string_list.h"
+#include "extensions/Button/calc/bt_formula_edit_interface.h"
 #include "extensions/Button/calc/calc_bt_interface.h"
 #include "graphics/shapes/shape.h"
 #include "graphics/values/style.h"
@@ -663,6 +665,16 @@ int32_t CButtonContents::GetProperty(uint32_t tag, TValue* out, const TValue* pa
     case kPropBtSelf:
         if (out) out->Set(this, kCButtonContentsClassTag);
         return 0;
+    case kPropBtTitleEditor: {
+        if (!out) return 0;
+        CMivoDocument* document = ButtonDocument();
+        TempRef<CBtFormulaEditInterface> editor;
+        editor.Attach(new CBtFormulaEditInterface(
+            document ? static_cast<const CObject*>(document->RuntimeOnlyHome()) : nullptr, this,
+            uint32_t(kBtPartTitle)));
+        out->Set(editor.Get(), kCBtFormulaEditInterfaceClassTag);
+        return 0;
+    }
     case kPropClassTagA:
     case kPropClassTagB:
     case kPropClassTagC:
@@ -908,7 +920,27 @@ int32_t CButtonContents::InstallNamedCommand(const CStr* name) {
     CCommand* command = name->ByteLength() < kBtCommandNameLimit ? LoadCommand() : nullptr;
     if (!command) ThrowError(kStatusBtNoCommand);
     commandTag = command->CommandTag();
+    TakeDocuCommandOf(command);
     return kStatusChangeDone;
+}
+
+void CButtonContents::TakeDocuCommandOf(CCommand* command) {
+    CMivoDocument* document = ButtonDocument();
+    if (!command || !document) return;
+    TValue answer;
+    if (command->GetProperty(kPropDocuCommandItem, &answer, nullptr, false) != 0) return;
+    if (answer.typeId != kTypeDocuCommandItem || !answer.payload) return;
+    auto* record = reinterpret_cast<Sorvex::IItemRecord*>(answer.payload);
+    // Only a command defined in this button's own document is kept by its item: another
+    // document's item would not be there when this one is reopened.
+    CItemContainer* container = record->ItemContainer();
+    const bool own = container && container == document->ItemContainer();
+    if (container) container->Release();
+    if (!own) return;
+    record->AddRef();
+    docuCommand = RItem(record);
+    record->ChangeUseCount(true);
+    SetClusterDirty();
 }
 
 int32_t CButtonContents::SetDroppedCommand(const TValue* in) {
@@ -943,6 +975,7 @@ int32_t CButtonContents::InstallUserCommand(const CStr& name, CCommand* command)
         loadedCommand = command;
     }
     commandTag = 0;
+    TakeDocuCommandOf(command);
     return status;
 }
 

@@ -65,6 +65,8 @@ constexpr uint32_t kPropBtLayouter = 0x1D4D0EA;
 constexpr uint32_t kPropBtAlignment = 0x147501A;
 constexpr uint32_t kPropBtComponentFlag = 0x14548DA;
 constexpr uint32_t kPropBtSelf = 0x145A02A;
+// A new formula editor interface for the title.
+constexpr uint32_t kPropBtTitleEditor = 0x1D4D10A;
 // A command dropped on the button: a token of a command wrapper.
 constexpr uint32_t kPropBtDroppedCommand = 0x6A0BA;
 // Pressing a push or invisible button.
@@ -311,6 +313,8 @@ private:
     int32_t Announce(uint32_t tag);
     // Gives up the document command (no longer in use) and drops the cached command.
     void DropDocuCommand();
+    // Keeps the item of a command defined in the button's own document (one use taken).
+    void TakeDocuCommandOf(CCommand* command);
     void DropLoadedCommand();
     // What depends on the button's value is recalculated, when something does.
     void RecalcValueDependants();

@@ -18,7 +18,7 @@ constexpr uint32_t kCFormulaEditInterface = 0x1566042;
 
 constexpr TBtClassRow kClasses[] = {
     {"CBtFunctionGroup", 0x1D50842, kCFunctionGroup, 0, true},
-    {"CBtFormulaEditInterface", 0x1D51042, kCFormulaEditInterface, 0},
+    {"CBtFormulaEditInterface", 0x1D51042, kCFormulaEditInterface, 0, true},
     {"CButtonContents", 0x1D4D042, kCMivoComponent, 2, true},
     {"CButtonSelection", 0x1D4D842, kCMivoSel, 1, true},
     {"CCalcBtInterface", 0x1D50042, kCCalcInterface, 0, true},

@@ -158,6 +158,8 @@ constexpr uint16_t kPictInfoColorManaged = 0x4000;
 constexpr uint32_t kPictTypeScanPlaceholder = 0x01716840;
 constexpr uint32_t kPictTypeSubstTIFF = 0x01717040;
 constexpr uint32_t kPictTypeSubstEPS = 0x01718040;
+// The framework's pixmap, from which a picture can be made.
+constexpr uint32_t kPictTypeQuickDrawPixmap = 0x01717840;
 // The undo kinds of the picture's own operations: crop, emptying.
 constexpr uint32_t kPictUndoKindCrop = 0x0170C834;
 constexpr uint32_t kPictUndoKindDelete = 0x0007D064;
@@ -530,6 +532,28 @@ public:
     int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* part) override;
     // The picture's own properties, without part; 0x8003C038 for the others.
     int32_t DoSetOwnProperty(uint32_t tag, const TValue* value);
+    // The descriptive properties (texts, offered types, own screening values, colour mode,
+    // colourising, fill style) read and the description's writes; 0x8003C038 for others.
+    int32_t GetInfoProperty(uint32_t tag, TValue* out, bool flag);
+    int32_t SetInfoProperty(uint32_t tag, const TValue* value);
+    // The import profile (the embedded profile as a token of the picture, a profile kept in
+    // the file list as its entry), the profiles offered for an RGB or CMYK picture and the path
+    // of a profile file; 0x8003B038 where the picture has none of them.
+    int32_t GetProfileProperty(uint32_t tag, TValue* out);
+    // A new import profile for the picture's colour space, kept in the persistent form; the
+    // representations of the old colours go.
+    int32_t SetImportProfileProp(const TValue* value);
+    // The type's name, with the subtext when there is one (empty without picture).
+    CStr* GetTypeDescribingString() const;
+    // The state: absent, present or link not in order, then the clip path and the import
+    // profile's kind with its name.
+    CStr* StateText();
+    // Pictures of one bit per pixel (or grey) can be colourised and take draw styles; the
+    // draw style then follows.
+    void AdjustTakesFlags();
+    // A picture that takes draw styles holds one use of the draw-style list's second standard
+    // style; any other holds none.
+    void SetDefaultDrawStyle();
     // Whether the picture's data are kept in the document: not linked, linked with a copy, or
     // of a kind whose data cannot be left to the file.
     bool DataStaysInDocument() const;
@@ -537,6 +561,14 @@ public:
     // from its section while the data stay in the document, else answered as automatic and
     // read-only; set through the section, where data left to the file only take automatic
     // (else 0x8170C898).
+    // Keeps or drops the copy of a linked picture's file data (property 0x0007D27A): not
+    // linked or without picture 0x8003B038, a copy the reader or the link fixes 0x8003C078;
+    // unchanged answers SetFlag's status. A failure leaves the flag as it was.
+    int32_t HandlePropKeepSrcData(const TValue* value);
+    // The copy goes: the link becomes automatic, and the data value leaves the object, or,
+    // while other pictures share it, this picture moves to an object of its own holding its
+    // representations.
+    void DropLinkedCopy();
     int32_t GetLinkUpdateMode(TValue* out);
     int32_t SetLinkUpdateMode(const TValue* value);
     // One container's values: read (with `flag`, a mixed scale reads as a point) and written

@@ -114,6 +114,7 @@ void CPictContents::BecomeSubstitute(uint32_t type) {
     } else {
         pictInfo.infoFlags = kSubstOtherInfo;
     }
+    SetDefaultDrawStyle();
     SetClusterDirty();
     InvalidateLinkAndProfileState();
 }

@@ -164,8 +164,14 @@ void CPictContents::SetDataFromPictTranslatorInfo(CPictReader* reader, int16_t m
             SetPictData(data, type);
             IncDirty();
         }
-        // A new picture loses the crop; a link update keeps it.
-        if (!linkMode || keepLink) cropRect = kPictNotCropped;
+        // A new picture loses the crop and takes the default draw style; a link update keeps
+        // the crop and a style it has, taking or giving back one only as the data now need.
+        if (!linkMode || keepLink) {
+            SetDefaultDrawStyle();
+            cropRect = kPictNotCropped;
+        } else if (((pictInfo.infoFlags & kPictInfoTakesStyles) != 0) != (drawStyleIndex != 0)) {
+            SetDefaultDrawStyle();
+        }
 
         if (HasPicture()) {
             if (CPictModule::sPictModule) CPictModule::sPictModule->CancelRepCreation(this);

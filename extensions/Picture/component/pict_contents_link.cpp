@@ -5,8 +5,12 @@
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
+#include "core/streams/item_stream.h"
 #include "core/strings/str.h"
 #include "extensions/Picture/component/pict_contents.h"
+#include "extensions/Picture/component/pict_module.h"
+#include "extensions/Picture/component/pict_screen_reps.h"
+#include "extensions/Picture/component/pict_stored_values.h"
 #include "extensions/Picture/component/pict_types.h"
 #include "extensions/Picture/readers/pict_reader.h"
 #include "graphics/colour_management/profile_finder.h"
@@ -464,4 +468,92 @@ void CPictContents::RegisterLinkMessages() {
     RegisterMessageMethod(&sClass, kMsgPictCancelLink, &PictCancelLinkHandler);
     RegisterMessageMethod(&sClass, kMsgPictValidateProfile, &PictValidateProfileHandler);
     RegisterMessageMethod(&sClass, kMsgPictCMStatusChanged, &PictCMStatusChangedHandler);
+}
+
+// ---- keeping or dropping the copy of a linked file's data ----
+
+namespace {
+
+constexpr uint32_t kPropKeepsCopy = 0x0007D27A;
+// The copy cannot be kept or dropped: the reader needs its data, or the link was made so.
+constexpr int32_t kStatusPictCopyFixed = static_cast<int32_t>(0x8003C078);
+constexpr uint32_t kChangeStoredLink = 0x40000000;
+
+} // namespace
+
+int32_t CPictContents::HandlePropKeepSrcData(const TValue* value) {
+    if (!HasPicture() || !Linked(pictInfo)) return kStatusNotAvailable;
+    if (!(pictInfo.infoFlags & kPictInfoDataDroppable) ||
+        (pictInfo.contentFlags & kPictContentLinkOption))
+        return kStatusPictCopyFixed;
+    uint16_t flags = pictInfo.contentFlags;
+    const int32_t result = value->SetFlag(&flags, kPictContentKeepsData);
+    if (result == 0) return result;
+    pictInfo.contentFlags = flags;
+    try {
+        if (flags & kPictContentKeepsData)
+            ReadLinkedData(nullptr);
+        else
+            DropLinkedCopy();
+    } catch (...) {
+        pictInfo.contentFlags ^= kPictContentKeepsData;
+        throw;
+    }
+    SetClusterDirty();
+    HandlePropChange(kPropKeepsCopy, kChangeStoredLink);
+    return result;
+}
+
+void CPictContents::DropLinkedCopy() {
+    // Data left to the file are brought up to date whenever the document opens.
+    if (CMivoDocument* document = MivoDocument())
+        if (CSectionList* sections = document->ExistingSectionList())
+            sections->SetUpdateMode(sectionIndex, kSectionModeLinkCode);
+    if (CPictModule::sPictModule) CPictModule::sPictModule->CancelRepCreation(this);
+    const TPictTypeRow& row = PictTypeByTag(PictType());
+    RItem data;
+    if (pictDataItem.IsEmpty() || !row.type ||
+        !pictDataItem.SubItem(&data, kPropPictData, row.bentoName, false))
+        return;
+    ClearReaderCaches(nullptr);
+    Sorvex::IItemRecord* record = pictDataItem.Record();
+    if (!record || record->StoredUseCount() <= 1) {
+        data = RItem();
+        pictDataItem.Delete(kPropPictData, row.bentoName);
+        originalDataSize = 0;
+        return;
+    }
+    // Other pictures keep the shared object: this one takes an object of its own with the
+    // original screen representation and the representations, and gives its use back.
+    data = RItem();
+    CDocument* document = Document();
+    CItemContainer* container = document ? document->ItemContainer() : nullptr;
+    if (!container) ThrowError(kStatusMissing);
+    const std::vector<TScreenRepEntry> reps = ScreenRepEntries(pictDataItem);
+    RItem own;
+    own.New(container, 0, 0);
+    try {
+        RItem orgRep;
+        if (pictDataItem.SubItem(&orgRep, kPropOriginalScreenRep, kItemMarkerValue, false)) {
+            const char* type = orgRep.Type();
+            const TPictTypeRow& repRow = PictTypeByName(type ? type : "");
+            if (repRow.type != 0) {
+                auto* stream = new TItemStream(&orgRep);
+                stream->PreferFileAccess();
+                AddOrgScreenRep(stream, repRow.type, &own);
+            }
+        }
+        std::vector<RItem> items;
+        for (const TScreenRepEntry& entry : reps)
+            items.push_back(entry.item);
+        WriteScreenRepItems(&own, items);
+        for (RItem& item : items)
+            if (item.Record()) item.Record()->ChangeUseCount(true);
+    } catch (...) {
+        if (own.Record()) own.Record()->ChangeUseCount(false);
+        throw;
+    }
+    record->ChangeUseCount(false);
+    pictDataItem = own;
+    originalDataSize = 0;
 }

@@ -92,7 +92,6 @@ constexpr uint32_t kColourKindColour = 0x636F6C6F;  // 'colo'
 constexpr uint32_t kColourKindUnknown = 0x756E6B6F; // 'unko'
 constexpr uint32_t kPropColourSpace = 0x0170C89A;
 constexpr uint32_t kPropTakesDrawStyles = 0x0170C99A;
-constexpr uint32_t kPictInfoTakesStyles = 0x0010;
 constexpr uint32_t kPropHasOwnProfile = 0x0170CBCA;
 constexpr uint32_t kPropIsLab = 0x0170CBFA;
 constexpr int32_t kStatusPictLowerAboveUpper = static_cast<int32_t>(0x8170C848);
@@ -606,6 +605,8 @@ int32_t CPictContents::GetProperty(uint32_t tag, TValue* out, const TValue* part
         }
         return result;
     }
+    const int32_t info = GetInfoProperty(tag, out, flag);
+    if (info != kStatusRefused) return info;
     return CMivoComponent::GetProperty(tag, out, part, flag);
 }
 
@@ -704,7 +705,7 @@ int32_t CPictContents::DoSetOwnProperty(uint32_t tag, const TValue* value) {
         return kStatusChangeDone;
     }
     default:
-        return kStatusRefused;
+        return SetInfoProperty(tag, value);
     }
 }
 

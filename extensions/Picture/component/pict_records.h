@@ -30,7 +30,10 @@ constexpr uint16_t kPictContentColorized = 0x0010;
 constexpr uint16_t kPictContentSubstitute = 0x0040;
 // The position of the picture in its containers is locked.
 constexpr uint16_t kPictContentPositionLocked = 0x0100;
-// Bits of `infoFlags`: the data of a linked file need not stay in the document.
+// Bits of `infoFlags`: the picture is drawn in the colour of its draw style (one-bit and grey
+// data).
+constexpr uint16_t kPictInfoTakesStyles = 0x0010;
+// The data of a linked file need not stay in the document.
 constexpr uint16_t kPictInfoDataDroppable = 0x0800;
 // The picture cannot be cropped; it is drawn whole.
 constexpr uint16_t kPictInfoNotCroppable = 0x0200;

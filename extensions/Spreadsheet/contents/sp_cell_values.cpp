@@ -1,6 +1,7 @@
 // Values into and out of the cells of a sheet: the cell writer, the data messages and the
 // formulas, which go to the formula service.
 #include "extensions/Spreadsheet/contents/sp_contents.h"
+#include "text/engine/small_text.h"
 
 #include "calc/formula/formula_list.h"
 #include "calc/formula/formula_service.h"
@@ -304,10 +305,21 @@ int32_t CSpContents::SetCellValue(const T3DCoords& cell, const TValue* value, ui
     return index;
 }
 
-void CSpContents::DeleteCellValue(int32_t, const TCellDataSp* old) {
-    // Rich-text parts and components placed in cells come with the rich-text store and the
-    // tenants; until they are there a sheet holds neither.
-    (void)old;
+void CSpContents::DeleteCellValue(int32_t index, const TCellDataSp* old) {
+    // A styled text that the cell no longer names goes from the small text. Components placed
+    // in cells come with the tenants; until they are there a sheet holds none.
+    const uint16_t kind = old ? (old->flags & kCellKindMask) : kCellKindNone;
+    if ((kind != kCellKindSmallText && kind != kCellKindSmallText2) || !richText) return;
+    CCellDataList* data = tree ? tree->CellData() : nullptr;
+    if (data && data->InUse(index)) {
+        const uint16_t now = data->FlagsAt(index) & kCellKindMask;
+        if (now == kCellKindSmallText || now == kCellKindSmallText2) {
+            TCellDataSp record;
+            data->GetCellData(index, &record);
+            if (record.value1 == old->value1) return;
+        }
+    }
+    richText->DeletePart(old->value1);
 }
 
 void CSpContents::TriggerRecalc(int32_t index, uint32_t dependency, int32_t) {

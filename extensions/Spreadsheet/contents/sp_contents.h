@@ -549,6 +549,17 @@ public:
     void CellChangeAllowed(const T3DCoords& cell, uint32_t right);
     bool MasterLocked() const;
     bool CellLocked(const T3DCoords& cell) const;
+    // Whether a master-locked document lets the changes `what` (protection bits of a cell
+    // style: kStyleFormatProtected before formatting) be made in the range: 0, or the refusal
+    // of the first protected part, given in `where` with its cell count. Without the lock or a
+    // cell-style matrix everything may change.
+    int32_t RangeChangeAllowed(const T3DRange& range, uint32_t what, T3DRange* where,
+                               int32_t* count);
+    // The same over ranges: the first refusal; with `report` each protected part is counted
+    // in the current note with its cells. `allowed` (when given) receives the ranges without
+    // their protected parts.
+    int32_t CheckRangeProtection(const std::vector<T3DRange>& ranges, uint32_t what, bool report,
+                                 std::vector<T3DRange>* allowed);
 
     // ---- structure: inserting and removing lines, planes and blocks ----
     // The largest column, row and plane that hold a cell (0 each in an empty sheet).
@@ -615,6 +626,9 @@ public:
     // After a new number format: the formulas of the range's cells hear of it and the numbers
     // of cells whose style rounds them are rounded to it.
     void FixValuesAfterFormatChange(const T3DRange& range);
+    // The formulas of the range's cells hear their cells' number formats (none when the style
+    // does not give formulas its format); cells a master lock protects are left.
+    void TellFormulasTheirFormats(const T3DRange& range);
     // After a new entry kind (value type bits, kStyleValueType...): the used cells of the range
     // that are no formulas take the bits, and a number, date, time or text cell whose kind does
     // not fit them is written again so that it takes the type (numbers of a text type become
@@ -644,6 +658,13 @@ public:
     // The styled text of the cell at the value index becomes a plain text cell of the same
     // text when it has one style; false when it is no such cell.
     bool PlainTextIfOneRun(int32_t index);
+    // The cells of the ranges laid out on several lines: first those whose cell style asks for
+    // wrapped text, then each used cell that holds a styled text of several lines (kind 9) or
+    // whose record carries the wrapped value type. They are counted into `multiCount` (the
+    // kind 9 cells also into `kind9Count`) and listed into `cellsOut` when given. Answers the
+    // number of cells of the ranges.
+    int32_t GetMultilineCells(const std::vector<T3DRange>& ranges, int32_t* multiCount,
+                              int32_t* kind9Count, std::vector<T3DRange>* cellsOut);
     // The plain text of the cell at the value index becomes a styled text of several lines in
     // the cell's character style.
     void MakeMultilineText(int32_t index, const T3DCoords& cell);

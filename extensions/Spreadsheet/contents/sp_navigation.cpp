@@ -4,6 +4,8 @@
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/model/style_matrices.h"
 #include "extensions/Spreadsheet/model/union_list.h"
+#include "runtime/alerts/note_alert.h"
+#include "runtime/application/threads/loom.h"
 #include "storage/documents/mivo_document.h"
 #include "text/engine/small_text.h"
 
@@ -67,6 +69,63 @@ int32_t CSpContents::IsCellInUnion(const T3DCoords& cell, T3DRange* out) const {
 bool CSpContents::MasterLocked() const {
     const CMivoDocument* document = MivoDocument();
     return document && document->MasterLock() > 0;
+}
+
+namespace {
+
+int32_t SpCellCount(const T3DRange& r) {
+    return static_cast<int32_t>(r.colEnd - r.colStart) * (r.rowEnd - r.rowStart) *
+           (r.planeEnd - r.planeStart);
+}
+
+} // namespace
+
+int32_t CSpContents::RangeChangeAllowed(const T3DRange& range, uint32_t what, T3DRange* where,
+                                        int32_t* count) {
+    if (where) *where = range;
+    if (count) *count = 0;
+    if (!MasterLocked() || !cellStyles) return 0;
+    std::vector<T3DRange> parts;
+    const int32_t status = cellStyles->ProtectedParts(range, what, &parts);
+    if (status >= 0 || parts.empty()) return 0;
+    if (where) *where = parts.front();
+    if (count) *count = SpCellCount(parts.front());
+    return status;
+}
+
+int32_t CSpContents::CheckRangeProtection(const std::vector<T3DRange>& ranges, uint32_t what,
+                                          bool report, std::vector<T3DRange>* allowed) {
+    if (!MasterLocked() || !cellStyles) {
+        if (allowed) *allowed = ranges;
+        return 0;
+    }
+    TNoteAlert* note = report && gLoom ? gLoom->AcquireCurrentNoteAlert() : nullptr;
+    int32_t result = 0;
+    std::vector<T3DRange> kept;
+    for (const T3DRange& given : ranges) {
+        std::vector<T3DRange> parts;
+        const int32_t status = cellStyles->ProtectedParts(given, what, &parts);
+        if (status >= 0 || parts.empty()) {
+            kept.push_back(given);
+            continue;
+        }
+        if (result >= 0) result = status;
+        if (note)
+            for (const T3DRange& part : parts)
+                note->CountNote(status, SpCellCount(part));
+        T3DRange r = given;
+        r.ValidateColRow();
+        std::vector<T3DRange> rest{r};
+        for (const T3DRange& part : parts) {
+            std::vector<T3DRange> cut;
+            for (const T3DRange& piece : rest)
+                SpCutOutRange(piece, part, &cut);
+            rest.swap(cut);
+        }
+        kept.insert(kept.end(), rest.begin(), rest.end());
+    }
+    if (allowed) *allowed = std::move(kept);
+    return result;
 }
 
 bool CSpContents::CellLocked(const T3DCoords& cell) const {

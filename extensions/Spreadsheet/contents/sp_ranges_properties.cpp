@@ -24,6 +24,8 @@
 #include "core/kernel/temp_ref.h"
 #include "graphics/typography/font_interfaces.h"
 #include "product/mivo_app.h"
+#include "runtime/alerts/note_alert.h"
+#include "runtime/application/threads/loom.h"
 #include "storage/documents/mivo_document.h"
 #include "storage/item_addresses/address.h"
 #include "text/engine/small_text.h"
@@ -40,11 +42,20 @@ constexpr uint32_t kPropCellProtection = 0x016450DA;
 constexpr uint32_t kPropCellEntryKind = 0x016451CA;
 constexpr uint32_t kCellVisibilityNowhere = 0x6E6F5768;  // 'noWh'
 constexpr uint32_t kCellVisibilityOnScreen = 0x6F6E5363; // 'onSc'
-// The style flag of the cells a master lock keeps from changing here.
-constexpr uint32_t kStyleFixUpProtected = 0x00000080;
 // The dependency word of a formula that follows the style of its cell.
 constexpr uint32_t kDependencyFollowsStyle = 0x80000000;
 constexpr int32_t kStatusSpBadEntryKind = static_cast<int32_t>(0x8007D118);
+// Notes of cells an alignment or the wrap flag passed over: multi-line cells left out of an
+// alignment for single lines, other cells left out of one for several lines.
+constexpr int32_t kStatusSpMultilineLeftOut = static_cast<int32_t>(0x81645258);
+constexpr int32_t kStatusSpSingleLineLeftOut = static_cast<int32_t>(0x81645268);
+constexpr uint32_t kPropCellHorizontalAlign = 0x0147501A;
+constexpr uint32_t kPropCellWrapFlag = 0x0147552A;
+constexpr uint32_t kPropCellFormulaFormat = 0x016450AA;
+constexpr uint32_t kAlignCodeGeneral = 0x676E726C; // 'gnrl'
+constexpr uint32_t kAlignCodeDecimal = 0x6463416C; // 'dcAl'
+constexpr uint32_t kAlignCodeFull = 0x66756C6C;    // 'full'
+constexpr uint32_t kAlignCodeFilled = 0x6666756C;  // 'fful'
 // The text styles' property information of a character property.
 constexpr uint16_t kTextStylesCharacterInfo = 0x1;
 
@@ -135,42 +146,58 @@ int32_t SpSetEntryKind(TCellStyle* style, uint32_t tag, const TValue* value) {
 
 } // namespace
 
-void CSpContents::FixValuesAfterFormatChange(const T3DRange& rangeIn) {
+void CSpContents::TellFormulasTheirFormats(const T3DRange& rangeIn) {
     T3DRange range = rangeIn;
-    if (!tree || tree->IsEmpty() || !tree->CellData() || !range.MakeProperRange()) return;
-    CCellDataList* data = tree->CellData();
-    CFormatList* formats = NumberFormats();
     CFormulaService* service = FormulaService();
-    // Collected first: rewriting a cell changes the tree under a walk.
+    if (!service || !tree || tree->IsEmpty() || !tree->CellData() || !range.MakeProperRange())
+        return;
+    CCellDataList* data = tree->CellData();
     std::vector<std::pair<int32_t, T3DCoords>> cells;
     {
         T3DTreeIterator walk(tree, &range);
         int32_t index = 0;
         T3DCoords c;
         while (walk.Next(index, &c))
-            if (data->InUse(index)) cells.emplace_back(index, c);
+            if (data->InUse(index) && (data->FlagsAt(index) & kCellHasFormula))
+                cells.emplace_back(index, c);
     }
     const bool locked = MasterLocked();
     for (const auto& [index, cell] : cells) {
         const TCellStyle style = CellStyleOf(cell);
         if (locked && (style.flags & kStyleContentsProtected)) continue;
-        TExtendedDataParams record;
-        GetCellViaIndex(index, &record);
-        const uint16_t kind = record.Kind();
-        const bool formula = (record.flags & kCellHasFormula) != 0;
-        FreeExtendedData(&record);
-        if (formula) {
-            // The formula shows its result in the cell's format when the style says so.
-            if (service) {
-                TAddress address(this, kAddrCell | static_cast<uint32_t>(index));
-                service->ChangeFormat(&address,
-                                      (style.flags & kStyleFormulaFormat) ? style.numberFormat : 0);
-            }
-            continue;
+        TAddress address(this, kAddrCell | static_cast<uint32_t>(index));
+        service->ChangeFormat(&address,
+                              (style.flags & kStyleFormulaFormat) ? style.numberFormat : 0);
+    }
+}
+
+void CSpContents::FixValuesAfterFormatChange(const T3DRange& rangeIn) {
+    T3DRange range = rangeIn;
+    if (!tree || tree->IsEmpty() || !tree->CellData() || !range.MakeProperRange()) return;
+    // The formulas show their results in their cells' formats when the styles say so.
+    TellFormulasTheirFormats(range);
+    CCellDataList* data = tree->CellData();
+    CFormatList* formats = NumberFormats();
+    if (!formats) return;
+    // Collected first: rewriting a cell changes the tree under a walk.
+    std::vector<T3DCoords> cells;
+    {
+        T3DTreeIterator walk(tree, &range);
+        int32_t index = 0;
+        T3DCoords c;
+        while (walk.Next(index, &c)) {
+            if (!data->InUse(index)) continue;
+            const uint16_t flags = data->FlagsAt(index);
+            const uint16_t kind = flags & kCellKindMask;
+            if (!(flags & kCellHasFormula) && (kind == kCellKindFixed || kind == kCellKindDouble))
+                cells.push_back(c);
         }
-        if (!formats || !(style.flags & kStyleFormulaFormat) ||
-            (kind != kCellKindFixed && kind != kCellKindDouble))
-            continue;
+    }
+    const bool locked = MasterLocked();
+    for (const T3DCoords& cell : cells) {
+        const TCellStyle style = CellStyleOf(cell);
+        if (locked && (style.flags & kStyleContentsProtected)) continue;
+        if (!(style.flags & kStyleFormulaFormat)) continue;
         TValue value;
         GetCell(cell, &value);
         TValue rounded(value);
@@ -187,7 +214,11 @@ int32_t CSpContents::SetRangesFormat(const TRangeList& ranges, const TValue* val
          (!formats || !formats->Formats() || !formats->Formats()->ElementValid(format))))
         return kStatusSpNoCoordinates;
     if (!cellStyles) return kStatusOutOfMemory;
-    const std::vector<T3DRange> widened = WidenedProperRanges(Unions(), ranges);
+    // A master-locked document keeps the formatting of cells whose style protects it.
+    std::vector<T3DRange> widened;
+    const int32_t refused = CheckRangeProtection(WidenedProperRanges(Unions(), ranges),
+                                                 kStyleFormatProtected, true, &widened);
+    if (widened.empty() && refused < 0) return refused;
     CUndoSp* current = Undoer();
     TSafeSpUndoGroup group(this, 0);
     if (!current) group.Begin(kSpActionSetData, nullptr);
@@ -329,7 +360,7 @@ void CSpContents::FixCellsAfterStyleChange(const T3DRange& rangeIn, uint32_t tag
         data->GetCellData(index, &record);
         if (shown && (hides || (record.flags & kCellKindMask) != kCellKindNone))
             TriggerMaxUseSpreadsheet(kMaxUseShown | kMaxUseArea, cell, !hides);
-        if (locked && (CellStyleOf(cell).flags & kStyleFixUpProtected)) continue;
+        if (locked && (CellStyleOf(cell).flags & kStyleFormatProtected)) continue;
         if ((record.flags & kCellHasDependency) && (record.dependency & kDependencyFollowsStyle))
             TriggerRecalc(index, record.dependency, 0);
     }
@@ -359,6 +390,73 @@ void ReplaceCellText(CSpContents* sheet, int32_t index, const TExtendedDataParam
 }
 
 } // namespace
+
+namespace {
+
+// Whether a cell's record makes it a cell of several lines: a styled text of several lines, or
+// the wrapped value type.
+bool SpMultilineRecord(uint16_t flags) {
+    return (flags & kCellKindMask) == kCellKindSmallText2 ||
+           (flags & kCellValueTypeMask) == kCellValueTypeMask;
+}
+
+int32_t SpCellsOf(const T3DRange& r) {
+    return static_cast<int32_t>(r.colEnd - r.colStart) * (r.rowEnd - r.rowStart) *
+           (r.planeEnd - r.planeStart);
+}
+
+} // namespace
+
+int32_t CSpContents::GetMultilineCells(const std::vector<T3DRange>& ranges, int32_t* multiCount,
+                                       int32_t* kind9Count, std::vector<T3DRange>* cellsOut) {
+    int32_t multi = 0;
+    int32_t kind9 = 0;
+    int32_t cells = 0;
+    std::vector<T3DRange> styled;
+    std::vector<T3DRange> proper;
+    for (const T3DRange& given : ranges) {
+        T3DRange r = given;
+        r.ValidateColRow();
+        if (!r.MakeProperRange()) continue;
+        proper.push_back(r);
+        cells += SpCellsOf(r);
+    }
+    if (cellStyles)
+        for (const T3DRange& r : proper)
+            cellStyles->StyledParts(
+                r,
+                [](const TCellStyle& style) {
+                    return style.ValueTypeBits() == kStyleValueTypeWrapped;
+                },
+                &styled);
+    for (const T3DRange& part : styled)
+        multi += SpCellsOf(part);
+    std::vector<T3DRange> listed = styled;
+    if (tree && tree->CellData())
+        for (const T3DRange& given : proper) {
+            T3DRange r = given;
+            T3DTreeIterator walk(tree, &r);
+            int32_t index = 0;
+            T3DCoords c;
+            while (walk.Next(index, &c)) {
+                if (!tree->CellData()->InUse(index)) continue;
+                const uint16_t flags = tree->CellData()->FlagsAt(index);
+                if ((flags & kCellKindMask) == kCellKindSmallText2) ++kind9;
+                if (std::any_of(styled.begin(), styled.end(),
+                                [&](const T3DRange& s) { return s.Contains(c); }))
+                    continue;
+                if (!SpMultilineRecord(flags)) continue;
+                ++multi;
+                listed.push_back(T3DRange::Of(
+                    c.col, c.row, c.plane, static_cast<int16_t>(c.col + 1),
+                    static_cast<int16_t>(c.row + 1), static_cast<int16_t>(c.plane + 1)));
+            }
+        }
+    if (multiCount) *multiCount = multi;
+    if (kind9Count) *kind9Count = kind9;
+    if (cellsOut) cellsOut->insert(cellsOut->end(), listed.begin(), listed.end());
+    return cells;
+}
 
 bool CSpContents::PlainTextIfOneRun(int32_t index) {
     TExtendedDataParams record;
@@ -422,9 +520,9 @@ bool CSpContents::MapTextsForSymbolFont(const std::vector<T3DRange>& ranges, uin
             if (index > 0) texts->DeleteAt(index);
         }
     } use{texts, fontIndex};
-    TempRef<TPX::ICharacterMapper> mapper;
-    mapper.Attach(static_cast<TPX::ICharacterMapper*>(
-        font->AcquireSymbolMapping(TPX::kMapperVersion5, TPX::IID_ICharacterMapper)));
+    TempRef<TPX::IUCS2Mapper> mapper;
+    mapper.Attach(static_cast<TPX::IUCS2Mapper*>(
+        font->AcquireSymbolMapping(TPX::kMapperVersion5, TPX::IID_IUCS2Mapper)));
     if (!mapper) return false;
     // The used cells of a range that are not formulas, with their kinds and data.
     const auto cellsOf = [&](const T3DRange& given) {
@@ -492,7 +590,11 @@ int32_t CSpContents::SetRangesTextProperty(const TRangeList& ranges, uint32_t ta
     CTextStyles* texts = document ? document->TextStyles() : nullptr;
     if (!texts) return kStatusSpNoCoordinates;
     if (!cellStyles) return kStatusOutOfMemory;
-    const std::vector<T3DRange> widened = WidenedProperRanges(Unions(), ranges);
+    // A master-locked document keeps the formatting of cells whose style protects it.
+    std::vector<T3DRange> widened;
+    const int32_t refused = CheckRangeProtection(WidenedProperRanges(Unions(), ranges),
+                                                 kStyleFormatProtected, true, &widened);
+    if (widened.empty() && refused < 0) return refused;
     CUndoSp* current = Undoer();
     TSafeSpUndoGroup group(this, 0);
     if (!current) group.Begin(kSpActionSetData, nullptr);
@@ -576,7 +678,11 @@ int32_t CSpContents::SetBackgroundProp(const TRangeList& ranges, uint32_t tag,
     if (!fills) return kStatusOutOfMemory;
     CMivoDocument* document = MivoDocument();
     CDrawStyleList* styles = document ? document->DrawStyleList() : nullptr;
-    const std::vector<T3DRange> widened = WidenedProperRanges(Unions(), ranges);
+    // A master-locked document keeps the formatting of cells whose style protects it.
+    std::vector<T3DRange> widened;
+    const int32_t refused = CheckRangeProtection(WidenedProperRanges(Unions(), ranges),
+                                                 kStyleFormatProtected, true, &widened);
+    if (widened.empty() && refused < 0) return refused;
     CUndoSp* current = Undoer();
     TSafeSpUndoGroup group(this, 0);
     if (!current) group.Begin(kSpActionSetData, nullptr);
@@ -617,14 +723,45 @@ int32_t CSpContents::SetRangesProperty(const TRangeList& ranges, uint32_t tag, c
         if (!known) ThrowError(kStatusSpBadEntryKind);
     }
     if (!cellStyles) return kStatusOutOfMemory;
-    const std::vector<T3DRange> widened = WidenedProperRanges(Unions(), ranges);
+    // A master-locked document keeps the formatting of cells whose style protects it.
+    std::vector<T3DRange> widened;
+    const int32_t refused = CheckRangeProtection(WidenedProperRanges(Unions(), ranges),
+                                                 kStyleFormatProtected, true, &widened);
+    if (widened.empty() && refused < 0) return refused;
     CUndoSp* current = Undoer();
     TSafeSpUndoGroup group(this, 0);
     if (!current) group.Begin(kSpActionSetData, nullptr);
     SaveStylesForUndo(Undoer(), ranges);
-    // Styled texts of several lines that stay multi-line under another entry kind (formula
-    // cells, protected ones) keep their alignment and wrap flag.
+    // Cells of several lines that stay multi-line under another entry kind (formula cells,
+    // protected ones) keep their alignment and wrap flag.
     std::vector<std::pair<T3DCoords, TCellStyle>> multiline;
+    // The general and decimal alignments line up single lines and leave multi-line cells out;
+    // the justified alignments and the wrap flag are for multi-line cells only.
+    const uint32_t code = value ? static_cast<uint32_t>(value->payload) : 0;
+    const bool singleOnly =
+        tag == kPropCellHorizontalAlign && (code == kAlignCodeGeneral || code == kAlignCodeDecimal);
+    const bool multiOnly =
+        (tag == kPropCellHorizontalAlign && (code == kAlignCodeFull || code == kAlignCodeFilled)) ||
+        (tag == kPropCellWrapFlag && code != 0);
+    if (singleOnly || multiOnly) {
+        std::vector<T3DRange> multi;
+        int32_t multiCount = 0;
+        const int32_t all = GetMultilineCells(widened, &multiCount, nullptr, &multi);
+        TNoteAlert* note = gLoom ? gLoom->AcquireCurrentNoteAlert() : nullptr;
+        if (singleOnly) {
+            for (const T3DRange& cut : multi) {
+                std::vector<T3DRange> rest;
+                for (const T3DRange& r : widened)
+                    SpCutOutRange(r, cut, &rest);
+                widened.swap(rest);
+            }
+            if (note && multiCount > 0) note->CountNote(kStatusSpMultilineLeftOut, multiCount);
+        } else {
+            widened = std::move(multi);
+            if (note && all > multiCount)
+                note->CountNote(kStatusSpSingleLineLeftOut, all - multiCount);
+        }
+    }
     if (tag == kPropCellEntryKind && tree && tree->CellData())
         for (const T3DRange& given : widened) {
             T3DRange r = given;
@@ -633,7 +770,7 @@ int32_t CSpContents::SetRangesProperty(const TRangeList& ranges, uint32_t tag, c
             T3DCoords c;
             while (walk.Next(index, &c))
                 if (tree->CellData()->InUse(index) &&
-                    (tree->CellData()->FlagsAt(index) & kCellKindMask) == kCellKindSmallText2)
+                    SpMultilineRecord(tree->CellData()->FlagsAt(index)))
                     multiline.emplace_back(c, cellStyles->CellStyleAt(c));
         }
     const auto set = [&](TCellStyle* style) {
@@ -670,7 +807,7 @@ int32_t CSpContents::SetRangesProperty(const TRangeList& ranges, uint32_t tag, c
         for (const auto& entry : multiline) {
             const T3DCoords& cell = entry.first;
             const int32_t index = tree->FindCellIndex(cell);
-            if (!index || (tree->CellData()->FlagsAt(index) & kCellKindMask) != kCellKindSmallText2)
+            if (!index || !SpMultilineRecord(tree->CellData()->FlagsAt(index)))
                 continue; // no longer multi-line
             const uint32_t own = entry.second.flags & kKept;
             const T3DRange one = T3DRange::Of(cell.col, cell.row, cell.plane, cell.col + 1,
@@ -683,8 +820,15 @@ int32_t CSpContents::SetRangesProperty(const TRangeList& ranges, uint32_t tag, c
             });
         }
     }
-    for (const T3DRange& r : changed)
+    for (const T3DRange& r : changed) {
         FixCellsAfterStyleChange(r, tag, value);
+        // Formats for formulas switched: the formulas hear their cells' formats again and the
+        // numbers of the cells that now take their format are rounded to it.
+        if (tag == kPropCellFormulaFormat) {
+            FixValuesAfterFormatChange(r);
+            if (CUndoSp* undo = Undoer()) undo->NoteFormulaFormatChange(r);
+        }
+    }
     if (!changed.empty()) {
         WantChange(0, 0, nullptr);
         SetClusterDirty();

@@ -81,5 +81,8 @@ void TSafeSpUndoGroup::Record(bool on) {
 }
 
 void TSafeSpUndoGroup::HandIn() {
-    if (CUndoBehavior* undo = sheet->UndoBehavior()) undo->AddUndo(record);
+    if (CUndoBehavior* undo = sheet->UndoBehavior()) {
+        record->EditEnded();
+        undo->AddUndo(record);
+    }
 }

@@ -11,6 +11,7 @@
 #include "extensions/Spreadsheet/model/cell_data_list.h"
 #include "extensions/Spreadsheet/model/range_list.h"
 #include "extensions/Spreadsheet/model/value_tree.h"
+#include "text/engine/small_text.h"
 
 #include <algorithm>
 
@@ -25,6 +26,18 @@ std::vector<uint8_t> RecordBytes(CCellDataList* cells, int32_t index) {
     if (!bytes.empty())
         cells->GetAt(index, bytes.data(), static_cast<uint32_t>(bytes.size()), &size);
     return bytes;
+}
+
+// The styled text a cell's record names (kinds 8 and 9), 0 for none.
+uint32_t TextPartOf(CCellDataList* cells, int32_t index) {
+    if (!cells || !cells->InUse(index)) return 0;
+    const uint16_t kind = cells->FlagsAt(index) & kCellKindMask;
+    if (kind != kCellKindSmallText && kind != kCellKindSmallText2) return 0;
+    TExtendedDataParams record;
+    cells->GetExtendedCellData(index, &record);
+    const uint32_t part = record.value1;
+    FreeExtendedData(&record);
+    return part;
 }
 
 // A deleted cell's record stays, marked transient, so that its index is not used again.
@@ -101,7 +114,8 @@ bool CUndoSp::SaveCellData(int32_t index, const TExtendedDataParams&, const T3DC
     if (after) *after = false;
     if (!sheet || Find(index)) return false;
     CCellDataList* cells = sheet->Tree() ? sheet->Tree()->CellData() : nullptr;
-    TSaved s{index, coords ? *coords : T3DCoords(), true, RecordBytes(cells, index)};
+    TSaved s{index, coords ? *coords : T3DCoords(), true, RecordBytes(cells, index),
+             TextPartOf(cells, index)};
     if (!coords) sheet->CoordsOfIndex(index, &s.coords);
     saved.push_back(std::move(s));
     return false;
@@ -151,6 +165,20 @@ void CUndoSp::SaveCellStyles() {
         backgrounds = fills->Patches();
         backgroundDefault = fills->Default();
     }
+}
+
+void CUndoSp::EditEnded() {
+    CCellDataList* cells = sheet && sheet->Tree() ? sheet->Tree()->CellData() : nullptr;
+    for (TSaved& s : saved) {
+        s.otherPart = TextPartOf(cells, s.index);
+        s.sidesKnown = true;
+    }
+}
+
+void CUndoSp::NoteFormulaFormatChange(const T3DRange& range) {
+    if (std::find(formulaFormatRanges.begin(), formulaFormatRanges.end(), range) ==
+        formulaFormatRanges.end())
+        formulaFormatRanges.push_back(range);
 }
 
 void CUndoSp::RecordLastPlane(int16_t plane) {
@@ -339,6 +367,8 @@ void CUndoSp::UndoRedo() {
             TCellStylePatches now = styles->Patches();
             styles->PutPatches(std::move(cellStyles));
             cellStyles = std::move(now);
+            for (const T3DRange& r : formulaFormatRanges)
+                sheet->TellFormulasTheirFormats(r);
         }
     if (sheet && haveCellStyles)
         if (CSpMatrixBgStyleList* fills = sheet->BackgroundMatrixList()) {
@@ -355,6 +385,7 @@ void CUndoSp::UndoRedo() {
     for (auto s = saved.rbegin(); s != saved.rend(); ++s) {
         if (!cells->InUse(s->index)) continue;
         std::vector<uint8_t> now = RecordBytes(cells, s->index);
+        const uint32_t nowPart = TextPartOf(cells, s->index);
         // Whether the record is hidden belongs to the cell's state now, not to what comes back.
         const uint16_t hidden = cells->FlagsAt(s->index) & kCellTransient;
         TExtendedDataParams before;
@@ -374,6 +405,9 @@ void CUndoSp::UndoRedo() {
         if ((cells->FlagsAt(s->index) & kCellTransient) != hidden)
             cells->ChangeFlags(s->index, hidden, kCellTransient, nullptr, nullptr);
         s->record = std::move(now);
+        s->otherPart = s->textPart;
+        s->textPart = nowPart;
+        s->sidesKnown = true;
         s->present = true;
         sheet->SetClusterDirty();
         TCellDataSp after;
@@ -443,14 +477,29 @@ void CUndoSp::TakeAwayCreated(CSpValueTree* tree, CCellDataList* cells, bool awa
 
 void CUndoSp::FlattenExtra(int16_t phase, void* parameterBlock) {
     if (phase == kFlattenTakenOut) ReleaseHiddenReferences();
+    if (phase == kFlattenTakenOut && !saved.empty() && LiveSheet() && sheet->RichTextServer()) {
+        // The styled texts that only this record still names, as the cells were on the other
+        // side of the edit, go with it.
+        CCellDataList* cells = sheet->Tree() ? sheet->Tree()->CellData() : nullptr;
+        for (TSaved& s : saved) {
+            if (s.textPart && s.sidesKnown && s.textPart != s.otherPart &&
+                TextPartOf(cells, s.index) != s.textPart)
+                sheet->RichTextServer()->DeletePart(s.textPart);
+            s.textPart = 0;
+        }
+    }
     if (phase == kFlattenTakenOut) {
         // The records hidden while the record is dropped are in no cell any more.
         CCellDataList* cells = nullptr;
         if ((!undone && !deleted.empty()) || (undone && !created.empty()))
             cells = LiveSheet() && sheet->Tree() ? sheet->Tree()->CellData() : nullptr;
-        const auto dropHidden = [cells](int32_t index) {
-            if (cells && cells->InUse(index) && (cells->FlagsAt(index) & kCellTransient))
+        CSmallText* texts = cells ? sheet->RichTextServer() : nullptr;
+        const auto dropHidden = [cells, texts](int32_t index) {
+            if (cells && cells->InUse(index) && (cells->FlagsAt(index) & kCellTransient)) {
+                if (const uint32_t part = TextPartOf(cells, index); part && texts)
+                    texts->DeletePart(part);
                 cells->DeleteAt(index);
+            }
         };
         if (!undone) {
             for (const TDeleted& d : deleted)

@@ -62,6 +62,11 @@ public:
     // background matrix before the edit moved them (kept from the first call); undo and redo
     // exchange them with the ones in force.
     void SaveCellStyles();
+    // The edit is done: the cells as they are now are the other side of what the record keeps.
+    void EditEnded();
+    // The edit switched formats for formulas over the range: after undo and redo have put the
+    // cell styles back, the range's formulas hear their cells' formats again.
+    void NoteFormulaFormatChange(const T3DRange& range);
     // A change of reference entry `index` (one of the kUndoRef codes; the new state, when
     // given, is the caller's to write): the entry's state before the edit is kept once. True
     // when the record took the change over itself: a removal (and the release of a section
@@ -103,6 +108,11 @@ private:
         T3DCoords coords;
         bool present; // the cell had a record (a new cell had none)
         std::vector<uint8_t> record;
+        uint32_t textPart = 0; // the styled text the record names, kept while it is held here
+        // The styled text of the cell on the other side of the edit, once known (at the end of
+        // the edit, or after undo or redo).
+        uint32_t otherPart = 0;
+        bool sidesKnown = false;
     };
     // A deleted cell: its record stays in the list, hidden (transient) while the deletion is in
     // force, so that its index is not reused and undo can link it in again.
@@ -168,6 +178,7 @@ private:
     TBackgroundPatches backgrounds;
     int16_t backgroundDefault = 0;
     bool haveCellStyles = false;
+    std::vector<T3DRange> formulaFormatRanges;
     CObject* colRowFormChanges = nullptr; // made by the form list; one reference
     RClusterItem sheetItem;               // the sheet's storage, when it has one
 };

@@ -98,6 +98,18 @@ void TCellStyle::SetCellStyleAsEnum(uint32_t code) {
         }
 }
 
+int32_t TCellStyle::CheckProtection(uint32_t what, uint32_t* found) const {
+    if (found) *found = 0;
+    const uint32_t held = flags & kStyleProtectionMask & what;
+    if (!held) return 0;
+    if (found) *found = held;
+    if (held == kStyleFormatProtected) return kStatusCellFormatProtected;
+    if (held == kStyleFormulaProtected) return kStatusCellFormulaProtected;
+    if (held == (kStyleFormatProtected | kStyleFormulaProtected))
+        return kStatusCellFormatFormulaProtected;
+    return kStatusCellProtected;
+}
+
 int32_t TCellStyle::SetProperty(uint32_t tag, const TValue* value) {
     if (!IsCellStyleProp(tag)) return kStatusCellStyleNotMine;
     const uint32_t before = flags;

@@ -12,9 +12,11 @@ constexpr uint32_t kTCellStyleRecordType = 0x01655840;
 constexpr uint32_t kStyleValueTypeMask = 0x00000030; // 'Auto' 0x00/0x10, 'Text' 0x20, 'WTxt' 0x30
 constexpr uint32_t kStyleValueTypeText = 0x00000020;
 constexpr uint32_t kStyleValueTypeWrapped = 0x00000030;
-constexpr uint32_t kStyleFixedFormat = 0x00000080; // the number format is not matched
+constexpr uint32_t kStyleFormatProtected = 0x00000080; // the cell's formatting stays as it is
 constexpr uint32_t kStyleFormulaProtected = 0x00000100;
 constexpr uint32_t kStyleContentsProtected = 0x00000200;
+// The four protection bits, taken as a whole.
+constexpr uint32_t kStyleProtectionMask = 0x000003C0;
 constexpr uint32_t kStyleZeroAsEmpty = 0x00001000;   // a text cell leaves a zero empty
 constexpr uint32_t kStyleFormulaFormat = 0x00002000; // formulas take the cell's format
 constexpr uint32_t kStyleKeepFormula = 0x00004000;   // a value keeps the cell's formula
@@ -35,6 +37,11 @@ constexpr uint32_t kStyleAlignFilled = 6;  // 'fful'
 constexpr int32_t kStatusCellStyleVerticalBaseline = static_cast<int32_t>(0x81475028);
 constexpr int32_t kStatusCellStyleChanged = 0x0003C028;
 constexpr int32_t kStatusCellStyleNotMine = static_cast<int32_t>(0x8003C038);
+// Refusals of CheckProtection: formatting, formula, both, anything else protected.
+constexpr int32_t kStatusCellFormatProtected = static_cast<int32_t>(0x816450E8);
+constexpr int32_t kStatusCellFormulaProtected = static_cast<int32_t>(0x816450F8);
+constexpr int32_t kStatusCellFormatFormulaProtected = static_cast<int32_t>(0x81645108);
+constexpr int32_t kStatusCellProtected = static_cast<int32_t>(0x81645068);
 
 #pragma pack(push, 2)
 struct TCellStyle {
@@ -53,6 +60,9 @@ struct TCellStyle {
     // kStatusCellStyleChanged, kStatusCellStyleVerticalBaseline refused; kStatusCellStyleNotMine
     // for a tag that is no cell-style property (formats and text styles are not kept here).
     int32_t SetProperty(uint32_t tag, const TValue* value);
+    // Whether the style lets the changes `what` (protection bits) be made: 0, or the refusal
+    // for the protection bits it holds of them, written to `found` when given.
+    int32_t CheckProtection(uint32_t what, uint32_t* found) const;
     bool operator==(const TCellStyle&) const = default;
 };
 #pragma pack(pop)

@@ -419,6 +419,37 @@ void CSpMatrixBgStyleList::FlattenExtra(int16_t phase, void* parameterBlock) {
     }
 }
 
+void SpCutOutRange(const T3DRange& box, const T3DRange& hole, std::vector<T3DRange>* out) {
+    if (!box.Intersects(hole)) {
+        out->push_back(box);
+        return;
+    }
+    T3DRange cut = box & hole;
+    if (!cut.MakeProperRange()) {
+        out->push_back(box);
+        return;
+    }
+    const auto add = [out](T3DRange part) {
+        if (part.colStart < part.colEnd && part.rowStart < part.rowEnd &&
+            part.planeStart < part.planeEnd)
+            out->push_back(part);
+    };
+    // The columns before and after the hole, then its columns above and below it, then its
+    // columns and rows in front of and behind it.
+    add(T3DRange::Of(box.colStart, box.rowStart, box.planeStart, cut.colStart, box.rowEnd,
+                     box.planeEnd));
+    add(T3DRange::Of(cut.colEnd, box.rowStart, box.planeStart, box.colEnd, box.rowEnd,
+                     box.planeEnd));
+    add(T3DRange::Of(cut.colStart, box.rowStart, box.planeStart, cut.colEnd, cut.rowStart,
+                     box.planeEnd));
+    add(T3DRange::Of(cut.colStart, cut.rowEnd, box.planeStart, cut.colEnd, box.rowEnd,
+                     box.planeEnd));
+    add(T3DRange::Of(cut.colStart, cut.rowStart, box.planeStart, cut.colEnd, cut.rowEnd,
+                     cut.planeStart));
+    add(T3DRange::Of(cut.colStart, cut.rowStart, cut.planeEnd, cut.colEnd, cut.rowEnd,
+                     box.planeEnd));
+}
+
 int16_t CSpMatrixBgStyleList::BackgroundAt(const T3DCoords& cell) const {
     for (auto p = patches.rbegin(); p != patches.rend(); ++p)
         if (p->first.Contains(cell)) return p->second.fill;
@@ -523,19 +554,48 @@ void CSpMatrixBgStyleList::DeleteLines(const T3DRange& removed, int) {
 }
 
 bool CSpMatrixCellStyleList::AnyWithFlags(const T3DRange& range, uint32_t flags) const {
+    // Only the styles in force count: a flagged style wholly covered by a later one is gone.
+    std::vector<T3DRange> parts;
+    StyledParts(
+        range, [flags](const TCellStyle& style) { return (style.flags & flags) != 0; }, &parts);
+    return !parts.empty();
+}
+
+void CSpMatrixCellStyleList::StyledParts(const T3DRange& range,
+                                         const std::function<bool(const TCellStyle&)>& pick,
+                                         std::vector<T3DRange>* parts) const {
     T3DRange r = range;
-    if (!r.MakeProperRange()) return false;
-    if (defaultStyle.flags & flags) {
-        // The default holds wherever no patch covers: only a range wholly covered by patches
-        // without the flags is free of them.
-        bool covered = false;
-        for (const auto& p : patches)
-            covered = covered || (p.first.Contains(r) && !(p.second.flags & flags));
-        if (!covered) return true;
+    r.ValidateColRow();
+    if (!r.MakeProperRange()) return;
+    // Later patches stand over earlier ones: each one's cells leave the parts and come back
+    // when its own style is chosen.
+    std::vector<T3DRange> held;
+    if (pick(defaultStyle)) held.push_back(r);
+    for (const auto& p : patches) {
+        if (!p.first.Intersects(r)) continue;
+        T3DRange part = p.first & r;
+        if (!part.MakeProperRange()) continue;
+        std::vector<T3DRange> rest;
+        for (const T3DRange& h : held)
+            SpCutOutRange(h, part, &rest);
+        held.swap(rest);
+        if (pick(p.second)) held.push_back(part);
     }
-    for (const auto& p : patches)
-        if ((p.second.flags & flags) && p.first.Intersects(r)) return true;
-    return false;
+    parts->insert(parts->end(), held.begin(), held.end());
+}
+
+int32_t CSpMatrixCellStyleList::ProtectedParts(const T3DRange& range, uint32_t what,
+                                               std::vector<T3DRange>* parts) const {
+    std::vector<T3DRange> held;
+    StyledParts(
+        range, [what](const TCellStyle& style) { return style.CheckProtection(what, nullptr) < 0; },
+        &held);
+    if (held.empty()) return 0;
+    const T3DRange& first = held.front();
+    const int32_t status = CellStyleAt({first.colStart, first.rowStart, first.planeStart})
+                               .CheckProtection(what, nullptr);
+    if (parts) parts->insert(parts->end(), held.begin(), held.end());
+    return status;
 }
 
 void CSpMatrixCellStyleList::ShiftLines(const T3DRange& moved, const T3DCoords& offset) {

@@ -17,6 +17,9 @@
 
 class CSpContents;
 
+// The parts of `box` outside `hole`, at most six ranges without overlaps, appended to `out`.
+void SpCutOutRange(const T3DRange& box, const T3DRange& hole, std::vector<T3DRange>* out);
+
 // The styled ranges of a cell-style matrix, later ones standing over earlier ones.
 class CDrawStyleList;
 
@@ -73,6 +76,15 @@ public:
                               int16_t end, bool forwards) const;
     // Whether some cell of the range has a style with one of the flags.
     bool AnyWithFlags(const T3DRange& range, uint32_t flags) const;
+    // The parts of the range (without overlaps) whose cells' styles `pick` chooses, appended to
+    // `parts`.
+    void StyledParts(const T3DRange& range, const std::function<bool(const TCellStyle&)>& pick,
+                     std::vector<T3DRange>* parts) const;
+    // The parts of the range (without overlaps) whose styles refuse the changes `what`
+    // (protection bits, TCellStyle::CheckProtection), and the refusal of the first of them: 0
+    // when every cell may change.
+    int32_t ProtectedParts(const T3DRange& range, uint32_t what,
+                           std::vector<T3DRange>* parts) const;
     // The styles of the cells of the block follow them when the block moves by the offset.
     void ShiftLines(const T3DRange& moved, const T3DCoords& offset);
     // The styles of removed lines (or a removed block) go.

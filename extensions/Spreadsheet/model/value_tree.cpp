@@ -612,10 +612,15 @@ void CSpValueTree::SetUnionIndex(int32_t index, uint32_t unionIndex, const T3DCo
 
 void CSpValueTree::DeleteCellRecord(int32_t index, CUndoSp* undo, const T3DCoords& coords) {
     if (!cells || !cells->InUse(index)) return;
-    if (undo)
+    if (undo) {
         undo->RecordCellDeletion(index, coords);
-    else
-        cells->DeleteAt(index);
+        return;
+    }
+    // Nothing can bring the record back: the styled text it names goes with it.
+    TCellDataSp record;
+    cells->GetCellData(index, &record);
+    cells->DeleteAt(index);
+    if (owner) owner->DeleteCellValue(index, &record);
 }
 
 int CSpValueTree::DeleteCell(const int16_t coords[3], int32_t index, uint32_t keepMask, bool force,

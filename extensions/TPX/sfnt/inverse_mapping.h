@@ -1,5 +1,6 @@
-// Glyph-to-characters mappings made from a character map: every character of a glyph, in the
-// order they were added (the first added is the one preferred).
+// Glyph-to-characters mappings made from a character map: every character of a glyph, the best
+// first: U+0020, then the characters outside the private-use area, then those of U+F100 to
+// U+F8FF, U+F000 to U+F0FF and U+E000 to U+EFFF, each group ascending.
 #pragma once
 
 #include "core/kernel/interface_impl.h"
@@ -18,7 +19,9 @@ public:
 
     void Add(uint16_t glyph, uint16_t character);
 
+    // The number of characters mapped to the glyph (a pair added twice counts twice).
     int32_t CountCharacters(uint16_t glyph) override;
+    // Up to `max` of the glyph's characters in the order of preference; answers how many.
     int32_t GetCharacters(uint16_t glyph, uint32_t* out, int32_t max) override;
 
 private:

@@ -29,7 +29,8 @@ public:
     uint16_t NarrowCodePoint(int32_t reserved, int32_t codePoint) override;
     uint16_t MapCharacters(const uint16_t* chars, uint16_t count, uint16_t* glyphs,
                            uint16_t* positions, int16_t* missing) override;
-    // The blocks of the subtable's own codes.
+    // The Unicode blocks of the mapped characters (the service's range bits; 127 for a block
+    // without one). Without the Unicode service: 0x80041018.
     void GetUnicodeRanges(uint32_t ranges[4]) override;
     IVLUnknown* AcquireInverseMapping(const TGUID& iid) override;
 
@@ -37,8 +38,7 @@ public:
     size_t CodeCount() const { return glyphs.size(); }
 
 private:
-    IUnicodeMapping* subtable;           // counted
-    std::map<uint16_t, uint16_t> glyphs; // code -> glyph
+    std::map<uint16_t, uint16_t> glyphs; // character -> glyph
 };
 
 } // namespace TPX

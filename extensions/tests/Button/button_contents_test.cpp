@@ -12,11 +12,15 @@
 #include "core/strings/str.h"
 #include "core/strings/str_list.h"
 #include "core/tests/cluster_byte_order.h"
+#include "runtime/tests/dispatch_fixture.h"
 #include "calc/calculator/calc_interface.h"
 #include "components/commands/command.h"
 #include "ui/views/layout/layouter.h"
 #include "host/alerts/beep.h"
+#include "extensions/Button/calc/bt_formula_edit_interface.h"
 #include "extensions/Button/calc/calc_bt_interface.h"
+#include "components/commands/command_list.h"
+#include "components/commands/document_commands.h"
 #include "extensions/Button/contents/button_contents.h"
 #include "extensions/Button/view/button_view.h"
 #include "core/kernel/value_list.h"
@@ -24,9 +28,11 @@
 #include "text/styles/char_style.h"
 #include "text/styles/text_styles.h"
 #include "storage/documents/mivo_document_save.h"
+#include "text/testing/document_text_styles.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -97,10 +103,10 @@ TValue String(const char* text) {
 }
 
 // Values whose bytes differ, so that a field read in the wrong order or place shows.
-void Fill(CButtonContents* b) {
+void Fill(CButtonContents* b, int16_t kind) {
     const CStr titles("Eins\rZwei\rDrei");
     b->ParseTitle(titles);
-    b->SetKind(kBtKindRadio);
+    b->SetKind(kind);
     b->SetStyle(kBtStyleWindows);
     b->SetStoredValue(2);
     b->SetFlags(kBtFlagValueIsText | kBtFlagComponent);
@@ -114,10 +120,10 @@ void Fill(CButtonContents* b) {
     b->SetAlignment(kBtAlignRight);
 }
 
-void ExpectFilled(const CButtonContents* b) {
+void ExpectFilled(const CButtonContents* b, int16_t kind) {
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(TitlesOf(b), "Eins\rZwei\rDrei\r");
-    EXPECT_EQ(b->Kind(), kBtKindRadio);
+    EXPECT_EQ(b->Kind(), kind);
     EXPECT_EQ(b->Style(), kBtStyleWindows);
     EXPECT_EQ(b->Value(), 2);
     EXPECT_EQ(b->Flags(), kBtFlagValueIsText | kBtFlagComponent);
@@ -170,18 +176,23 @@ TEST_F(ButtonClusterTest, ANewButtonIsACentredPushButtonWithOneTitle) {
 }
 
 TEST_F(ButtonClusterTest, EveryStoredFieldComesBackInEitherByteOrder) {
-    Fill(NewButton());
-    const cluster_byte_order::Bytes lo = Rewritten(*cluster);
-    const cluster_byte_order::Bytes hi = HighByteFirst(lo);
-    EXPECT_NE(hi, lo);
-    for (const bool highByteFirst : {false, true}) {
-        SCOPED_TRACE(highByteFirst);
-        Reopen(highByteFirst ? hi : lo, highByteFirst);
-        ExpectFilled(Back());
-        // Written again here, it reads the same.
-        const cluster_byte_order::Bytes again = Rewritten(*cluster);
-        Reopen(again, false);
-        ExpectFilled(Back());
+    for (const int16_t kind :
+         {kBtKindPush, kBtKindRadio, kBtKindCheckBox, kBtKindPopup, kBtKindInvisible}) {
+        SCOPED_TRACE(kind);
+        Fill(NewButton(), kind);
+        const cluster_byte_order::Bytes lo = Rewritten(*cluster);
+        const cluster_byte_order::Bytes hi = HighByteFirst(lo);
+        EXPECT_NE(hi, lo);
+        for (const bool highByteFirst : {false, true}) {
+            SCOPED_TRACE(highByteFirst);
+            Reopen(highByteFirst ? hi : lo, highByteFirst);
+            ExpectFilled(Back(), kind);
+            // Written again here, it reads the same.
+            const cluster_byte_order::Bytes again = Rewritten(*cluster);
+            Reopen(again, false);
+            ExpectFilled(Back(), kind);
+        }
+        cluster.DeleteCluster();
     }
 }
 
@@ -343,6 +354,7 @@ TEST_F(ButtonClusterTest, ValuesKindsAndCodesAsProperties) {
     EXPECT_EQ(b->SetProperty(kPropBtAlignment, &left, nullptr), kStatusChangeDone);
     EXPECT_EQ(b->Alignment(), kBtAlignLeft);
     EXPECT_EQ(b->SetProperty(kPropBtAlignment, &left, nullptr), 0);
+    EXPECT_EQ(b->GetProperty(kPropBtPopupValue, &popup, nullptr, false), kStatusBtNotPopup);
     // Looks by code; an unknown code changes nothing.
     const TValue mac = Code("StMc");
     EXPECT_EQ(b->SetProperty(kPropBtStyle, &mac, nullptr), kStatusChangeDone);
@@ -403,9 +415,6 @@ TEST_F(ButtonClusterTest, PlainAndPieceCopiesOnlyAreMade) {
     }
 }
 
-// A copy in the same document names the same command item: each holds one use, so deleting
-// the copy leaves the item to the source (the fuzz target's copy once gave back a use it never
-// had, and the last use going deleted the document's own cluster).
 // A command that counts its performs and keeps the target it was given.
 class TCountingCommand : public CCommand {
 public:
@@ -565,7 +574,7 @@ public:
 };
 
 // A document heading the root cluster of a container of its own, as an opened document does,
-// and buttons heading clusters of the same container.
+// with a text style sheet of its own, and buttons heading clusters of the same container.
 struct TOwnDocument {
     TOwnDocument() : store(new CMemoryClusterStore) {
         CObject* placeholder = nullptr;
@@ -573,11 +582,13 @@ struct TOwnDocument {
         document = new CMivoDocument(placeholder, false);
         root.SetClusterHead(document, &placeholder);
         document->Release();
+        styles = std::make_unique<text_testing::TDocumentTextStyles>(document);
     }
     ~TOwnDocument() {
         for (RClusterItem& b : buttons)
             b.DisposeClusterObjects();
         buttons.clear();
+        styles.reset();
         root = RClusterItem();
         store->Release();
     }
@@ -592,13 +603,15 @@ struct TOwnDocument {
     CMemoryClusterStore* store;
     RClusterItem root;
     CMivoDocument* document = nullptr;
+    std::unique_ptr<text_testing::TDocumentTextStyles> styles;
     std::vector<RClusterItem> buttons;
 };
 
-// A copy made by both passes into `to`, its cluster kept by `to`.
-CButtonContents* CopyInto(CButtonContents* b, TOwnDocument& to) {
+// A copy made by both passes into `to` for the purpose, its cluster kept by `to`.
+CButtonContents* CopyInto(CButtonContents* b, TOwnDocument& to, uint32_t purpose = 0) {
     TClonePB make;
     make.destination = to.document;
+    make.value1 = purpose;
     CObject* made = b->Clone(&make);
     if (!CObject::IsA(made, kCButtonContentsClassTag)) return nullptr;
     auto* copy = static_cast<CButtonContents*>(made);
@@ -611,6 +624,28 @@ CButtonContents* CopyInto(CButtonContents* b, TOwnDocument& to) {
     to.buttons.emplace_back(RItem(copy->ClusterItem()));
     copy->Release();
     return copy;
+}
+
+// A plain copy and a copy of the button as a piece are both whole copies of its fields.
+TEST_F(ButtonClusterTest, PlainAndPieceCopiesCarryTheButtonsFields) {
+    TOwnDocument one;
+    CButtonContents* b = one.NewButton();
+    b->ParseTitle(CStr("Left\rRight"));
+    b->SetKind(kBtKindCheckBox);
+    b->SetStyle(kBtStyleMac);
+    b->SetStoredValue(2);
+    b->SetAlignment(kBtAlignRight);
+    for (const uint32_t purpose : {0u, kClonePurposePiece}) {
+        SCOPED_TRACE(purpose);
+        CButtonContents* copy = CopyInto(b, one, purpose);
+        ASSERT_NE(copy, nullptr);
+        EXPECT_NE(copy, b);
+        EXPECT_EQ(TitlesOf(copy), "Left\rRight\r");
+        EXPECT_EQ(copy->Kind(), kBtKindCheckBox);
+        EXPECT_EQ(copy->Style(), kBtStyleMac);
+        EXPECT_EQ(copy->Value(), 2);
+        EXPECT_EQ(copy->Alignment(), kBtAlignRight);
+    }
 }
 
 // A copy in the same document names the same command item: each holds one use, so deleting
@@ -662,6 +697,68 @@ TEST_F(ButtonClusterTest, ACopyIntoAnotherDocumentTakesItsOwnTitlesFormulasAndNo
     EXPECT_TRUE(copy->DocuCommand().IsEmpty());
     EXPECT_EQ(item->ItemUses(), 1);
     EXPECT_EQ(b->DocuCommand().Record(), item);
+}
+
+// Into another document the copy's character style is brought into that document's sheet: a
+// named style is made there once under its name and taken again by later copies, a variant of
+// the button's own keeps its property. The source keeps its style and its use of it.
+TEST_F(ButtonClusterTest, ACopyIntoAnotherDocumentTakesItsCharacterStyleIntoThatDocumentsSheet) {
+    TOwnDocument one;
+    TOwnDocument two;
+    CTextStyles* from = one.styles->Sheet();
+    CTextStyles* to = two.styles->Sheet();
+    // The two sheets' indexes differ.
+    two.styles->AddNamed(kCCharStyleClassTag, u"Other");
+    one.styles->AddNamed(kCCharStyleClassTag, u"Spare");
+    one.styles->AddNamed(kCCharStyleClassTag, u"Quote");
+    const int32_t title = one.styles->AddNamed(kCCharStyleClassTag, u"Title");
+    ASSERT_GT(title, 0);
+    CButtonContents* b = one.NewButton();
+    from->UseFreeAt(title, true); // the button's use
+    b->SetTextStyle(int16_t(title));
+    const int32_t sourceUses = from->UseCountAt(title);
+
+    CButtonContents* copy = CopyInto(b, two);
+    ASSERT_NE(copy, nullptr);
+    const int32_t mapped = copy->TextStyle();
+    EXPECT_GT(mapped, 0);
+    EXPECT_NE(mapped, title);
+    EXPECT_EQ(two.styles->NameAt(mapped, kCCharStyleClassTag), "Title");
+    EXPECT_EQ(mapped, to->FindNamedStyle(CStr(u"Title"), kCCharStyleClassTag));
+    EXPECT_EQ(to->UseCountAt(mapped), 2); // its name's and the copy's
+    EXPECT_EQ(b->TextStyle(), title);
+    EXPECT_EQ(one.styles->NameAt(title, kCCharStyleClassTag), "Title");
+    EXPECT_EQ(from->UseCountAt(title), sourceUses);
+    // A second copy takes the style made by the first.
+    CButtonContents* again = CopyInto(b, two);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->TextStyle(), mapped);
+    EXPECT_EQ(to->UseCountAt(mapped), 3);
+
+    // A property of the button's own makes it a variant of its style; the copy's variant in the
+    // second sheet has the property and stands on that sheet's style of the name.
+    constexpr uint32_t kEighteenPoints = 18u << 16;
+    const TValue size(kTypePoints, kEighteenPoints);
+    ASSERT_EQ(b->SetProperty(kCharPropSize, &size, nullptr), kStatusChangeDone);
+    const int32_t variant = b->TextStyle();
+    ASSERT_GT(variant, 0);
+    EXPECT_NE(variant, title);
+    CButtonContents* varied = CopyInto(b, two);
+    ASSERT_NE(varied, nullptr);
+    const int32_t mappedVariant = varied->TextStyle();
+    EXPECT_GT(mappedVariant, 0);
+    EXPECT_NE(mappedVariant, mapped);
+    EXPECT_EQ(two.styles->NameAt(mappedVariant, kCCharStyleClassTag), "");
+    CStyle* style = to->StyleAt(mappedVariant, kCCharStyleClassTag);
+    ASSERT_NE(style, nullptr);
+    EXPECT_EQ(style->BasedUpon(), mapped);
+    for (CButtonContents* holder : {b, varied}) {
+        TValue answer;
+        ASSERT_EQ(holder->GetProperty(kCharPropSize, &answer, nullptr, false), 0);
+        EXPECT_EQ(uint32_t(answer.payload), kEighteenPoints);
+    }
+    EXPECT_EQ(b->TextStyle(), variant);
+    EXPECT_EQ(one.styles->NameAt(variant, kCCharStyleClassTag), "");
 }
 
 TEST_F(ButtonClusterTest, PressingWithAnActionFormulaCalculatesItOnceAndPerformsNoCommand) {
@@ -991,3 +1088,194 @@ TEST_F(ButtonClusterTest, AReferenceToAButtonGetsItsValueByKind) {
 }
 
 } // namespace
+
+namespace {
+
+// A command defined in a document: it names the item that holds its definition.
+class TItemCommand : public CCommand {
+public:
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override {
+        if (tag == kPropDocuCommandItem && item) {
+            if (out) out->Set(kTypeDocuCommandItem, reinterpret_cast<uintptr_t>(item));
+            return 0;
+        }
+        return CCommand::GetProperty(tag, out, parameter, flag);
+    }
+    Sorvex::IItemRecord* item = nullptr;
+};
+
+// A document's list that counts the commands handed on to it.
+class TTransferCountingList : public CUserCommandList {
+public:
+    void TransferCommand(RItem* item) override {
+        if (item && !item->IsEmpty()) ++transfers;
+    }
+    int transfers = 0;
+};
+
+} // namespace
+
+// A command of the button's own document is kept by its item; copied into another document,
+// the command goes to that document's list and the copy keeps no item of the first document.
+TEST_F(ButtonClusterTest, ADocumentCommandIsKeptByItsItemAndHandedOnWhenCopied) {
+    TOwnDocument one;
+    TOwnDocument two;
+    CUserCommandList* commands = DocuCommands(one.document);
+    ASSERT_NE(commands, nullptr);
+    EXPECT_EQ(DocuCommands(one.document), commands);
+    auto* item = static_cast<XClusterItemRecord*>(one.store->MakeItem(4, 0, nullptr));
+    TempRef<TItemCommand> command;
+    command.Attach(new TItemCommand);
+    command->SetCommandName(CStr("Tidy"));
+    command->item = item;
+    commands->AddCommand(command.Get());
+    TempRef<TTransferCountingList> target;
+    target.Attach(new TTransferCountingList);
+    two.document->SetUserCommands(target.Get());
+
+    CButtonContents* b = one.NewButton();
+    const TValue tidy = String("Tidy");
+    EXPECT_EQ(b->SetProperty(kPropBtCommandName, &tidy, nullptr), kStatusChangeDone);
+    // The item's first use is its definition's; the button takes one more.
+    EXPECT_EQ(b->DocuCommand().Record(), item);
+    EXPECT_EQ(item->ItemUses(), 2);
+    EXPECT_EQ(b->LoadCommand(), command.Get());
+
+    CButtonContents* copy = CopyInto(b, two);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(target->transfers, 1);
+    EXPECT_TRUE(copy->DocuCommand().IsEmpty());
+    ASSERT_NE(copy->CommandName(), nullptr);
+    EXPECT_EQ(copy->CommandName()->ToUTF8(), "Tidy");
+    EXPECT_EQ(item->ItemUses(), 2);
+    // Another name gives the item back.
+    const TValue none = String("");
+    EXPECT_EQ(b->SetProperty(kPropBtCommandName, &none, nullptr), kStatusChangeDone);
+    EXPECT_TRUE(b->DocuCommand().IsEmpty());
+    EXPECT_EQ(item->ItemUses(), 1);
+    one.document->SetUserCommands(nullptr);
+    two.document->SetUserCommands(nullptr);
+}
+
+// The title's formula editor: where the formula lives, the titles as its text, a plain text
+// in place of the formula, a compiled formula moved to the title, and no formula without the
+// calculation service.
+TEST_F(ButtonClusterTest, TheTitleEditorShowsTheTitlesAndSetsTextsAndFormulas) {
+    CButtonContents* b = NewButton();
+    b->ParseTitle(CStr("A\rB"));
+    TValue answer;
+    ASSERT_EQ(b->GetProperty(kPropBtTitleEditor, &answer, nullptr, false), 0);
+    CObject* object = answer.ObjectPayload();
+    ASSERT_TRUE(CObject::IsA(object, kCFormulaEditInterfaceClassTag));
+    ASSERT_TRUE(CObject::IsA(object, kCBtFormulaEditInterfaceClassTag));
+    auto* editor = static_cast<CBtFormulaEditInterface*>(object);
+    EXPECT_EQ(editor->FormulaProperty(), kPropBtTitleFormula);
+    EXPECT_EQ(editor->TextProperty(), kPropBtTitleText);
+    TAddress where;
+    editor->FormulaAddress(&where);
+    EXPECT_EQ(where.Part(), uint32_t(kBtPartTitle));
+    EXPECT_EQ(where.Object(), b);
+    TempRef<CStr> text;
+    text.Attach(editor->CurrentText(nullptr));
+    EXPECT_EQ(text->ToUTF8(), "A\rB\r");
+    TempRef<CCalcInterface> calc;
+    calc.Attach(editor->AcquireCalcInterface());
+    EXPECT_EQ(calc.Get(), static_cast<CCalcInterface*>(b->CalcInterface()));
+
+    TValue results;
+    TValue x = String("x");
+    results.AddToList(&x, true, true);
+    results.AddToList(&x, true, true);
+    CStr shown;
+    editor->ValueToText(&results, &shown);
+    EXPECT_EQ(shown.ToUTF8(), "x\rx\r");
+
+    // A plain text takes the formula's place.
+    b->SetFormulaNumbers(4, 0, 0);
+    editor->SetText(CStr("One\nTwo\n"), false);
+    EXPECT_EQ(TitlesOf(b), "One\rTwo\r");
+    EXPECT_EQ(b->TitleFormula(), 0u);
+
+    // A compiled formula moves to the title.
+    {
+        TCalculatorScope scope;
+        editor->SetFormula(TAddress(b, uint32_t(kBtPartAction)), false);
+        EXPECT_EQ(scope.calculator->transferFlags, (std::vector<uint16_t>{0}));
+    }
+    // Without the calculation service no text becomes a formula.
+    try {
+        editor->TextToFormula(CStr("A\rB"), where);
+        ADD_FAILURE() << "no service, yet a formula";
+    } catch (CException* e) {
+        EXPECT_EQ(static_cast<CErrorException*>(e)->ErrorCode(), kStatusNoCalcInterface);
+        e->Release();
+    }
+}
+
+namespace {
+
+// Records the undo group each posted change runs in.
+constexpr uint32_t kMsgUndoProbe = 0x1D4DF04;
+std::vector<int16_t> gProbeGroups;
+
+void UndoProbe(TMessage*, uint32_t) {
+    CUIThread* thread = CUIThread::Current();
+    gProbeGroups.push_back(thread ? thread->UndoGroupId() : int16_t(-1));
+}
+TMsgReg sUndoProbe(kMsgUndoProbe, &UndoProbe);
+
+// A command that posts two changes, as a command that edits its document does.
+class TPostingCommand : public CCommand {
+public:
+    explicit TPostingCommand(CMsgDispatcher* to) : dispatcher(to) {}
+    int32_t Perform(CObject*, const TValue*, int16_t, uint16_t) override {
+        for (int i = 0; i < 2; ++i) {
+            TempRef<TMessage> change;
+            change.Attach(new TMessage(kMsgUndoProbe, nullptr));
+            dispatcher->PostMessage(change.Get(), nullptr, nullptr, 0);
+        }
+        return 0;
+    }
+
+private:
+    CMsgDispatcher* dispatcher;
+};
+
+// A button in a program whose posted messages run on user threads.
+class ButtonPressTest : public DispatchTest, protected TStoredListCluster {
+protected:
+    void SetUp() override {
+        DispatchTest::SetUp();
+        OpenCluster();
+        dispatcher->Start();
+        gProbeGroups.clear();
+    }
+    void TearDown() override {
+        CloseCluster();
+        DispatchTest::TearDown();
+        gProbeGroups.clear();
+    }
+};
+
+} // namespace
+
+// What a press's command posts runs as one undo step; performed outside a press, the same
+// command's changes are two.
+TEST_F(ButtonPressTest, APressIsOneUndoStep) {
+    auto* b = NewHead<CButtonContents>(kCButtonContentsClassTag, [](CObject* placeholder) {
+        return new CButtonContents(placeholder, 0);
+    });
+    TempRef<TPostingCommand> command;
+    command.Attach(new TPostingCommand(dispatcher));
+    ASSERT_EQ(b->InstallCommand(kTestCommandTag, command.Get()), kStatusChangeDone);
+    EXPECT_EQ(b->Execute(), 0);
+    ASSERT_TRUE(Settle());
+    ASSERT_EQ(gProbeGroups.size(), 2u);
+    EXPECT_GT(gProbeGroups[0], 0);
+    EXPECT_EQ(gProbeGroups[0], gProbeGroups[1]);
+    gProbeGroups.clear();
+    command->Perform(b, nullptr, 0, 0);
+    ASSERT_TRUE(Settle());
+    ASSERT_EQ(gProbeGroups.size(), 2u);
+    EXPECT_NE(gProbeGroups[0], gProbeGroups[1]);
+}

@@ -327,3 +327,67 @@ TEST_F(PictImportTest, TheColourManagementStatusDecidesWhetherAMissingProfileIsA
 }
 
 } // namespace pict_import_test
+
+#include "components/styles/draw_style_list.h"
+#include "components/styles/draw_styles.h"
+#include "extensions/Picture/readers/pixel_type.h"
+
+namespace pict_import_test {
+
+// A reader of one-bit data, which is drawn in the colour of a draw style.
+class TOneBitReader : public TLinkableReader {
+public:
+    uint16_t GetInfoFlags() override {
+        return uint16_t(TLinkableReader::GetInfoFlags() | kPictInfoTakesStyles);
+    }
+};
+
+TEST_F(PictImportTest, TheDrawStyleFollowsWhetherThePictureTakesOne) {
+    TempRef<CDrawStyleList> own;
+    own.Attach(new CDrawStyleList(nullptr, doc->document));
+    CDrawStyleList* styles = doc->document->DrawStyleList();
+    ASSERT_NE(styles, nullptr);
+    const auto style =
+        int16_t(styles->AddStyleElement(kCFillStyleClassTag, -2, nullptr, nullptr, 0));
+    styles->SetStandardStyle(kStdFill2, style);
+    const int32_t uses = styles->UseCountAt(style);
+
+    // A new picture that takes a style gets the second standard style with a use.
+    CPictContents* picture = doc->NewPicture();
+    auto* oneBit = new TOneBitReader;
+    oneBit->Initialize(nullptr, &file, nullptr, nullptr, 0, 0);
+    picture->SetDataFromPictTranslatorInfo(oneBit, kPictImportNew, nullptr);
+    oneBit->Release();
+    EXPECT_EQ(picture->DrawStyleIndex(), style);
+    EXPECT_EQ(styles->UseCountAt(style), uses + 1);
+    // Colour data replacing it give the use back.
+    TLinkableReader* colour = Reader(true);
+    picture->SetDataFromPictTranslatorInfo(colour, kPictImportNew, nullptr);
+    colour->Release();
+    EXPECT_EQ(picture->DrawStyleIndex(), 0);
+    EXPECT_EQ(styles->UseCountAt(style), uses);
+
+    // A pixel type written takes or gives back the style as its colour says.
+    const TValue oneBitPixels(kTypeInt32, uintptr_t(TPixelType{0, 0, 1, 1}.Word()));
+    EXPECT_EQ(picture->SetProperty(0x0170CB0A, &oneBitPixels, nullptr), kStatusChangeDone);
+    EXPECT_EQ(picture->DrawStyleIndex(), style);
+    EXPECT_EQ(styles->UseCountAt(style), uses + 1);
+    const TValue grey(kTypeInt32, uintptr_t(TPixelType{0, 0, 8, 8}.Word()));
+    EXPECT_EQ(picture->SetProperty(0x0170CB0A, &grey, nullptr), kStatusChangeDone);
+    EXPECT_EQ(picture->DrawStyleIndex(), style) << "grey data keep the style";
+    EXPECT_EQ(styles->UseCountAt(style), uses + 1);
+    const TValue rgb(kTypeInt32, uintptr_t(TPixelType{kPixelColor, 0, 8, 24}.Word()));
+    EXPECT_EQ(picture->SetProperty(0x0170CB0A, &rgb, nullptr), kStatusChangeDone);
+    EXPECT_EQ(picture->DrawStyleIndex(), 0);
+    EXPECT_EQ(styles->UseCountAt(style), uses);
+
+    // A scan placeholder (one-bit) takes it; an EPS substitute gives it back.
+    picture->BecomeSubstitute(kPictTypeScanPlaceholder);
+    EXPECT_EQ(picture->DrawStyleIndex(), style);
+    picture->BecomeSubstitute(kPictTypeSubstEPS);
+    EXPECT_EQ(picture->DrawStyleIndex(), 0);
+    EXPECT_EQ(styles->UseCountAt(style), uses);
+    doc->Remove(picture);
+}
+
+} // namespace pict_import_test

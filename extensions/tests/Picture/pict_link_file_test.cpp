@@ -464,3 +464,57 @@ TEST_F(PictLinkFileTest, TheLinksUpdateModeIsReadAndSetThroughItsSection) {
 }
 
 } // namespace pict_link_file_test
+
+namespace pict_link_file_test {
+
+TEST_F(PictLinkFileTest, TheCopyOfALinkedFilesDataIsKeptOrDroppedWithoutTouchingSharers) {
+    constexpr uint32_t kKeepCopy = 0x0007D27A;
+    const TValue no(kTypeBoolean, uintptr_t(0));
+    const TValue yes(kTypeBoolean, uintptr_t(1));
+    // A plain picture with the same bytes shares the linked one's data object.
+    CPictContents* plain = NewPicture();
+    plain->SetPictData(pict_test::StreamOf(png), kPictTypePNG);
+    CPictContents* picture = LinkedPicture(true);
+    ASSERT_TRUE(picture->PictInfo().contentFlags & kPictContentLinked);
+    EXPECT_EQ(picture->PictDataItem().Record(), plain->PictDataItem().Record());
+    TValue out;
+    EXPECT_EQ(picture->GetProperty(kKeepCopy, &out, nullptr, false), 0);
+    EXPECT_EQ(out.payload, 1u);
+    EXPECT_EQ(picture->SetProperty(kKeepCopy, &yes, nullptr), 0) << "unchanged";
+
+    // Dropped: the picture moves to an object of its own without the data; the sharer keeps
+    // its data and the original screen representation.
+    EXPECT_GT(picture->SetProperty(kKeepCopy, &no, nullptr), 0);
+    EXPECT_FALSE(picture->PictInfo().contentFlags & kPictContentKeepsData);
+    EXPECT_NE(picture->PictDataItem().Record(), plain->PictDataItem().Record());
+    EXPECT_EQ(ValueBytes(picture->PictDataItem(), kPropPictData, kPNGName), Bytes());
+    EXPECT_EQ(ValueBytes(picture->PictDataItem(), kPropOriginalScreenRep, kPNGName), png);
+    EXPECT_EQ(ValueBytes(plain->PictDataItem(), kPropPictData, kPNGName), png);
+    EXPECT_EQ(plain->PictDataItem().UseCount(), 1);
+    TValue mode;
+    EXPECT_EQ(picture->GetLinkUpdateMode(&mode), 0x0003C0A8);
+    EXPECT_EQ(uint32_t(mode.payload), kSectionModeLinkCode);
+    EXPECT_EQ(picture->GetProperty(kKeepCopy, &out, nullptr, false), 0);
+    EXPECT_EQ(out.payload, 0u);
+
+    // Kept again: the file's data come into the document.
+    EXPECT_GT(picture->SetProperty(kKeepCopy, &yes, nullptr), 0);
+    EXPECT_TRUE(picture->PictInfo().contentFlags & kPictContentKeepsData);
+    EXPECT_EQ(ValueBytes(picture->PictDataItem(), kPropPictData, kPNGName), png);
+
+    // Not shared: dropping deletes the value from the picture's own object.
+    CPictContents* alone = LinkedPicture(true);
+    EXPECT_GT(alone->SetProperty(kKeepCopy, &no, nullptr), 0);
+    EXPECT_EQ(ValueBytes(alone->PictDataItem(), kPropPictData, kPNGName), Bytes());
+
+    // A picture that is not linked has nothing to keep; a link made with the option keeps its
+    // copy as it is.
+    EXPECT_EQ(plain->SetProperty(kKeepCopy, &no, nullptr), kStatusNotAvailable);
+    picture->PictInfo().contentFlags |= kPictContentLinkOption;
+    EXPECT_EQ(picture->SetProperty(kKeepCopy, &no, nullptr), int32_t(0x8003C078));
+    picture->PictInfo().contentFlags &= uint16_t(~kPictContentLinkOption);
+    picture->PictInfo().infoFlags &= uint16_t(~kPictInfoDataDroppable);
+    EXPECT_EQ(picture->SetProperty(kKeepCopy, &no, nullptr), int32_t(0x8003C078));
+}
+
+} // namespace pict_link_file_test

@@ -4,16 +4,27 @@
 #include "components/kernel/containers.h"
 #include "components/kernel/mivo_component.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/types_array.h"
+#include "core/kernel/value_list.h"
+#include "extensions/Picture/component/pict_types.h"
+#include "extensions/Picture/readers/pixel_type.h"
+#include "core/strings/str.h"
+#include "core/strings/string_list.h"
+#include "extensions/Picture/module_entry.h"
 #include "core/tests/child_process.h"
 #include "core/tests/exception_expect.h"
 #include "core/tests/kernel_fixture.h"
 #include "extensions/Picture/component/pict_contents.h"
 #include "extensions/tests/Picture/pict_container_host.h"
 #include "extensions/tests/Picture/pict_document_file.h"
+#include "extensions/tests/module_load_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -168,6 +179,206 @@ TEST_F(PictPropsTest, TheOwnSwitchesKeepTheirRules) {
     picture->SetPictType(kPictTypeSubstEPS);
     EXPECT_EQ(picture->GetProperty(0x0170CC9A, &out, nullptr, false), 0);
     EXPECT_EQ(out.payload, 0x50537241u);
+}
+
+// The element of a list value (from 1): its tag, or its type information's type; 0 for none.
+uint32_t ElementTag(const TValue& list, int32_t n, uint16_t* flags = nullptr) {
+    TValue* element = static_cast<const TValueList&>(list).NthElement(n);
+    if (!element) return 0;
+    uint32_t tag = 0;
+    if (element->Type() == kTypeTypeInfo) {
+        const auto* info = reinterpret_cast<const TTypeInfo*>(element->payload);
+        tag = info->type;
+        if (flags) *flags = info->flags;
+    } else {
+        tag = element->GetTag();
+    }
+    element->Release();
+    return tag;
+}
+int32_t ElementCount(const TValue& list) {
+    return static_cast<const TValueList&>(list).ElementCount();
+}
+
+// A string of the module's resources as UTF-8 (empty where the test has none).
+std::string ModuleString(int16_t list, int32_t n) {
+    CStr text;
+    TStringList(list, PictModuleDomain()).GetString(n, &text);
+    return text.ToUTF8();
+}
+
+// The text of a property as UTF-8.
+std::string TextOf(const TValue& value) {
+    TempRef<CStr> text;
+    text.Attach(value.AcquireStr());
+    return text.Get() ? text->ToUTF8() : std::string();
+}
+
+// The picture's properties with the module's own resources, as the program reads them: the
+// texts are compared with the words the module's English resources hold.
+class PictTextPropsTest : public ModuleLoadTest {
+protected:
+    PictTextPropsTest() : ModuleLoadTest("Picture") {}
+    void SetUp() override {
+        ModuleLoadTest::SetUp();
+        before = PictModuleDomain();
+        __QuibExtInit(CDomain::Add(LibraryFile()));
+        doc = std::make_unique<TDocumentFile>((folder / "props.vdoc").string());
+        for (int i = 0; i < 2; ++i)
+            hosts.push_back(std::make_unique<THostCluster>(doc->container));
+    }
+    void TearDown() override {
+        hosts.clear();
+        doc.reset();
+        __QuibExtInit(before);
+        ModuleLoadTest::TearDown();
+    }
+    // A present 40 x 20 pt picture in two containers.
+    CPictContents* Picture() {
+        CPictContents* p = doc->NewPicture();
+        p->SetPictData(pict_test::StreamOf(Bytes(64, 0x5A)), kPictTypePNG);
+        p->PictInfo().size = TPoint(40 * kPt, 20 * kPt);
+        for (int i = 0; i < 2; ++i) {
+            const int32_t index = p->InstallInContainer(&hosts[size_t(i)]->token);
+            p->SetConnected(index, false);
+        }
+        return p;
+    }
+
+    CDomain* before = nullptr;
+    std::unique_ptr<TDocumentFile> doc;
+    std::vector<std::unique_ptr<THostCluster>> hosts;
+};
+
+TEST_F(PictTextPropsTest, TheTextAndListPropertiesDescribeThePicture) {
+    CPictContents* picture = Picture();
+    picture->PictInfo().pixelType = TPixelType{kPixelColor, 0, 8, 24};
+    picture->PictInfo().colorSpace = 1;
+    TValue out;
+    // The type's name, then with the subtext.
+    EXPECT_EQ(picture->GetProperty(0x0170C92A, &out, nullptr, false), 0x0003C0A8);
+    const std::string png = ModuleString(6525, 1);
+    ASSERT_EQ(png, "PNG picture") << "the module's resources are read";
+    EXPECT_EQ(TextOf(out), png);
+    TempRef<CStr> subtext;
+    subtext.Attach(new CStr(u"interlaced"));
+    const TValue kind(subtext.Get(), kCStrClassTag);
+    EXPECT_EQ(picture->SetProperty(0x0170CC4A, &kind, nullptr), kStatusChangeDone);
+    EXPECT_EQ(picture->GetProperty(0x0170C92A, &out, nullptr, false), 0x0003C0A8);
+    CStr with;
+    TStringList(6501, PictModuleDomain()).GetString(19, &with);
+    CStr name(png.c_str());
+    with.ReplaceParam(&name, 0);
+    with.ReplaceParam(subtext.Get(), 1);
+    EXPECT_EQ(TextOf(out), with.ToUTF8());
+    EXPECT_EQ(TextOf(out), "PNG picture (interlaced)");
+    // The pixel description: type, bits per pixel, colour space.
+    EXPECT_EQ(picture->GetProperty(0x0170C03A, &out, nullptr, false), 0);
+    CStr space;
+    picture->ColorSpaceName(&space);
+    EXPECT_EQ(TextOf(out), "PNG picture 24 RGB");
+    EXPECT_EQ(picture->GetProperty(0x0170C88A, &out, nullptr, false), 0x0003C0A8);
+    EXPECT_EQ(TextOf(out), "RGB");
+    // The state: present, with the clip path.
+    EXPECT_EQ(picture->GetProperty(0x0170C04A, &out, nullptr, false), 0);
+    EXPECT_EQ(TextOf(out), "Picture");
+    const std::vector<uint32_t> path = {1, 4, 0, 0, 0x10000, 0, 0x10000, 0x10000, 0, 0};
+    picture->AddClipPath(reinterpret_cast<const TCubics*>(path.data()), false);
+    picture->InvalidateLinkAndProfileState();
+    EXPECT_EQ(picture->GetProperty(0x0170C04A, &out, nullptr, false), 0);
+    EXPECT_EQ(TextOf(out), "Picture, clip path");
+    // Colour-managed without a profile: the profile's kind follows.
+    picture->PictInfo().infoFlags |= kPictInfoColorManaged;
+    picture->InvalidateLinkAndProfileState();
+    EXPECT_EQ(picture->GetProperty(0x0170C04A, &out, nullptr, false), 0);
+    EXPECT_EQ(TextOf(out), "Picture, clip path, no colour profile");
+    // Without a picture: the first string alone.
+    TValue empty;
+    CPictContents* none = doc->NewPicture();
+    EXPECT_EQ(none->GetProperty(0x0170C04A, &empty, nullptr, false), 0);
+    EXPECT_EQ(TextOf(empty), "No picture");
+    EXPECT_EQ(none->GetProperty(0x0170C92A, &empty, nullptr, false), kStatusNotAvailable);
+    // The types the picture gives: the refused flavour, its own type, a view and a printer.
+    TValue types;
+    EXPECT_EQ(picture->GetProperty(0x0007D0FA, &types, nullptr, false), 0);
+    ASSERT_GE(ElementCount(types), 4);
+    EXPECT_EQ(ElementTag(types, 1), 0x00064040u);
+    uint16_t flags = 0;
+    EXPECT_EQ(ElementTag(types, 2, &flags), kPictTypePNG);
+    EXPECT_EQ(flags, 32);
+    EXPECT_EQ(ElementTag(types, 3), 0x00065042u);
+    EXPECT_EQ(ElementTag(types, 4), 0x0008709Au);
+    // What a picture is made from: its class, the placeholder, each type, the pixmap.
+    TValue from;
+    EXPECT_EQ(picture->GetProperty(0x0007D15A, &from, nullptr, false), 0);
+    ASSERT_GE(ElementCount(from), 4);
+    EXPECT_EQ(ElementTag(from, 1), kCPictContentsClassTag);
+    EXPECT_EQ(ElementTag(from, 2), kPictTypeScanPlaceholder);
+    EXPECT_EQ(ElementTag(from, 3), kPictTypePICT);
+    EXPECT_EQ(ElementTag(from, ElementCount(from)), kPictTypeQuickDrawPixmap);
+}
+
+TEST_F(PictTextPropsTest, TheDescriptionsWritesAndTheOwnScreeningValues) {
+    CPictContents* picture = Picture();
+    TValue out;
+    // Screening values of the picture's own: not available without the screening bit.
+    const TValue follows(kTypeBoolean, uintptr_t(0));
+    EXPECT_EQ(picture->SetProperty(0x0145491A, &follows, nullptr), kStatusNotAvailable);
+    picture->PictInfo().infoFlags |= 0x0008;
+    EXPECT_EQ(picture->SetProperty(0x0145491A, &follows, nullptr), kStatusChangeDone);
+    EXPECT_EQ(picture->GetProperty(0x0145491A, &out, nullptr, false), 0);
+    EXPECT_FALSE(out.GetBoolean());
+    // Frequency and screen value only for line and dot screens.
+    const TValue sixty(kTypeFixed, uintptr_t(uint32_t(60 * kPt)));
+    EXPECT_EQ(picture->SetProperty(0x0170CA8A, &sixty, nullptr), kStatusNotAvailable);
+    const TValue lines(kTypeEnumeration, uintptr_t(0x43506C6E));
+    EXPECT_EQ(picture->SetProperty(0x0170C96A, &lines, nullptr), kStatusChangeDone);
+    EXPECT_EQ(picture->StoredPrintProps().shape, 2);
+    EXPECT_EQ(picture->SetProperty(0x0170CA8A, &sixty, nullptr), kStatusChangeDone);
+    EXPECT_EQ(picture->StoredPrintProps().frequency, Fixed(std::lround(60.0 * kPt * 2.54)));
+    EXPECT_EQ(picture->GetProperty(0x0170CA8A, &out, nullptr, false), 0);
+    EXPECT_EQ(Fixed(uint32_t(out.payload)), 60 * kPt);
+    const TValue tiny(kTypeFixed, uintptr_t(0));
+    EXPECT_EQ(picture->SetProperty(0x0170CA8A, &tiny, nullptr), int32_t(0x8170C878));
+    // The colour mode of the representations: by its code, an unknown code refused.
+    const TValue same(kTypeEnumeration, uintptr_t(0x53614D65));
+    EXPECT_EQ(picture->SetProperty(0x0170C94A, &same, nullptr), kStatusChangeDone);
+    EXPECT_EQ(picture->RepColorMode(), 2);
+    EXPECT_EQ(picture->SetProperty(0x0170C94A, &same, nullptr), 0);
+    EXPECT_EQ(picture->GetProperty(0x0170C94A, &out, nullptr, false), 0);
+    EXPECT_EQ(out.payload, 0x53614D65u);
+    const TValue odd(kTypeEnumeration, uintptr_t(0x58585858));
+    EXPECT_ERROR_STATUS(picture->SetProperty(0x0170C94A, &odd, nullptr), int32_t(0x8007D118));
+    // A one-bit pixel type can be colourised and takes draw styles; colour cannot.
+    const TValue oneBit(kTypeInt16, uintptr_t(1));
+    EXPECT_EQ(picture->SetProperty(0x0170CAFA, &oneBit, nullptr), kStatusChangeDone);
+    EXPECT_EQ(picture->PictInfo().pixelType.bitsPerPixel, 1);
+    EXPECT_EQ(picture->PictInfo().infoFlags & 0x0012, 0x0012);
+    const TValue on(kTypeBoolean, uintptr_t(1));
+    EXPECT_EQ(picture->SetProperty(0x0170CA3A, &on, nullptr), kStatusChangeDone);
+    EXPECT_EQ(picture->GetProperty(0x0170CA3A, &out, nullptr, false), 0);
+    EXPECT_TRUE(out.GetBoolean());
+    const TValue rgb(kTypeInt32, uintptr_t(TPixelType{kPixelColor, 0, 8, 24}.Word()));
+    EXPECT_EQ(picture->SetProperty(0x0170CB0A, &rgb, nullptr), kStatusChangeDone);
+    EXPECT_EQ(picture->PictInfo().infoFlags & 0x0012, 0);
+    EXPECT_EQ(picture->GetProperty(0x0170CA3A, &out, nullptr, false), kStatusNotAvailable);
+    // Natural size and resolution from a point or one number; the size is marked as set.
+    const TValue size(kTypeFixed, uintptr_t(uint32_t(30 * kPt)));
+    EXPECT_EQ(picture->SetProperty(0x0170CADA, &size, nullptr), kStatusChangeDone);
+    EXPECT_EQ(picture->PictInfo().size, TPoint(30 * kPt, 30 * kPt));
+    EXPECT_NE(picture->PictInfo().contentFlags & kPictContentNaturalSizeSet, 0);
+    EXPECT_EQ(picture->SetProperty(0x0170CADA, &size, nullptr), 0);
+    // The crop takes rectangles only.
+    const TRect crop(0, 0, 10 * kPt, 10 * kPt);
+    const TValue cropValue(kTypeRect, &crop, int16_t(sizeof crop), false);
+    EXPECT_EQ(picture->SetProperty(0x0170CB3A, &cropValue, nullptr), kStatusChangeDone);
+    EXPECT_EQ(picture->CropRect(), crop);
+    EXPECT_EQ(picture->SetProperty(0x0170CB3A, &size, nullptr), kStatusRefused);
+    // Another picture type makes the picture a substitute of that type.
+    const TValue eps(kTypeTag, uintptr_t(kPictTypeSubstEPS));
+    EXPECT_EQ(picture->SetProperty(0x0170CB2A, &eps, nullptr), kStatusChangeDone);
+    EXPECT_EQ(picture->PictType(), kPictTypeSubstEPS);
+    EXPECT_NE(picture->PictInfo().contentFlags & kPictContentSubstitute, 0);
 }
 
 } // namespace pict_props_test

@@ -4,6 +4,7 @@
 #include "components/kernel/containers.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
 #include "core/strings/str.h"
 #include "core/tests/child_process.h"
 #include "core/tests/exception_expect.h"
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 #include <lcms2.h>
 
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -425,6 +427,66 @@ TEST_F(PictUndoTest, UndoingADataChangeRemovesTheColourUsesItAdded) {
     EXPECT_TRUE(present());
     undo->Undo();
     EXPECT_FALSE(present());
+}
+
+} // namespace pict_undo_test
+
+namespace pict_undo_test {
+
+TEST_F(PictUndoTest, TheImportProfileIsReadAndSetAsAPropertyOfThePicture) {
+    constexpr uint32_t kProfile = 0x0170CBAA;
+    constexpr uint32_t kChoices = 0x0170CBBA;
+    constexpr uint32_t kPath = 0x0170CCEA;
+    const std::string path = WriteProfile(folder.path, false);
+    CPictContents* picture = doc->NewPicture();
+    picture->SetPictData(pict_test::StreamOf(Bytes(32, 0x11)), kPictTypeJPEG);
+    picture->PictInfo().colorSpace = 1;
+    TValue out;
+    // Not colour-managed: no profile to read.
+    EXPECT_EQ(picture->GetProperty(kProfile, &out, nullptr, false), kStatusNotAvailable);
+    picture->PictInfo().infoFlags = kPictInfoColorManaged;
+    // Colour-managed without a profile: the built-in kind 0.
+    EXPECT_EQ(picture->GetProperty(kProfile, &out, nullptr, false), 0);
+    EXPECT_EQ(out.Type(), kTypeBuiltInProfile);
+    EXPECT_EQ(out.payload, 0u);
+    EXPECT_EQ(picture->GetProperty(kPath, &out, nullptr, false), kStatusNotAvailable);
+
+    // A profile file given: kept as an entry of the document's file list.
+    TFileSpec file;
+    file.SetNativePath(path);
+    TValue reference(kFileSpecValueType, reinterpret_cast<uintptr_t>(new TFileSpec(file)));
+    EXPECT_EQ(picture->SetProperty(kProfile, &reference, nullptr), kStatusChangeDone);
+    ASSERT_EQ(picture->ImportProfile().Type(), kTypeFileListIndex);
+    EXPECT_EQ(picture->ValidateImportProfile(), kProfileValid);
+    TValue pair;
+    EXPECT_EQ(picture->GetProperty(kProfile, &pair, nullptr, false), 0);
+    ASSERT_EQ(pair.Type(), kTypeFileListPair);
+    TFileListEntryRef entry;
+    std::memcpy(&entry, reinterpret_cast<const void*>(pair.payload), sizeof entry);
+    EXPECT_EQ(entry.list, doc->document->FileList(false));
+    EXPECT_EQ(entry.index, int32_t(picture->ImportProfile().payload));
+    TValue text;
+    EXPECT_EQ(picture->GetProperty(kPath, &text, nullptr, false), 0);
+    TempRef<CStr> named(text.AcquireStr());
+    ASSERT_NE(named.Get(), nullptr);
+    EXPECT_EQ(named->ToUTF8(), path);
+    // The profiles an RGB picture may choose from.
+    TValue choices;
+    EXPECT_EQ(picture->GetProperty(kChoices, &choices, nullptr, false), 0);
+    EXPECT_NE(choices.payload, 0u);
+
+    // The picture's own profile: a token of the picture naming it; no choices, no path.
+    picture->PictInfo().infoFlags = kPictInfoColorManaged | kPictInfoEmbeddedProfile;
+    TValue own;
+    EXPECT_EQ(picture->GetProperty(kProfile, &own, nullptr, false), 0);
+    EXPECT_EQ(own.Type(), kTypeToken);
+    EXPECT_EQ(picture->GetProperty(kChoices, &choices, nullptr, false), kStatusNotAvailable);
+    EXPECT_EQ(picture->GetProperty(kPath, &text, nullptr, false), kStatusNotAvailable);
+
+    // A colour space that takes no profile refuses a new one.
+    picture->PictInfo().colorSpace = 3;
+    EXPECT_EQ(picture->SetProperty(kProfile, &reference, nullptr), kStatusNotAvailable);
+    doc->Remove(picture);
 }
 
 } // namespace pict_undo_test

@@ -360,4 +360,37 @@ TEST_F(SpDocumentTest, ANumberFormatOnARangeReachesItsCellsAndRoundsTheirNumbers
     EXPECT_EQ(sheet->CellStyleOf(a1).numberFormat, 0);
 }
 
+// Switching on formats for formulas after the format: the numbers of the cells that now take
+// their format are rounded to it, the others keep theirs.
+TEST_F(SpDocumentTest, FormatsForFormulasSwitchedOnRoundTheNumbersToTheirFormat) {
+    constexpr uint32_t kPropFormulaFormat = 0x016450AA;
+    CFormatList* formats = document->FormatList();
+    ASSERT_NE(formats, nullptr);
+    CStr oneDecimal(u"0.0");
+    const int16_t one = formats->AddFormat(&oneDecimal, 1, nullptr);
+    ASSERT_GT(one, 0);
+    const T3DCoords a1(1, 1, 1), b1(2, 1, 1);
+    for (const T3DCoords& c : {a1, b1}) {
+        const double d = 7.26;
+        const TValue v(kTypeDouble, &d, 8, false);
+        ASSERT_GT(sheet->SetCellValue(c, &v), 0);
+    }
+    const T3DRange both = T3DRange::Of(1, 1, 1, 3, 2, 2);  // A1:B1
+    const T3DRange first = T3DRange::Of(1, 1, 1, 2, 2, 2); // A1
+    const TValue bothRange(kTypeT3DRange, &both, sizeof both, false);
+    const TValue firstRange(kTypeT3DRange, &first, sizeof first, false);
+    const TValue format(kTypeFormatReference, static_cast<uintptr_t>(one));
+    const auto number = [&](const T3DCoords& c) {
+        TValue v;
+        sheet->GetCell(c, &v);
+        return v.GetDouble();
+    };
+    ASSERT_EQ(sheet->SetProperty(kPropValueFormat, &format, &bothRange), kStatusSpRepaired);
+    EXPECT_DOUBLE_EQ(number(a1), 7.26); // not yet rounded
+    const TValue rounds(kTypeBoolean, static_cast<uintptr_t>(1));
+    EXPECT_EQ(sheet->SetProperty(kPropFormulaFormat, &rounds, &firstRange), kStatusSpRepaired);
+    EXPECT_DOUBLE_EQ(number(a1), 7.3);
+    EXPECT_DOUBLE_EQ(number(b1), 7.26);
+}
+
 } // namespace

@@ -5,7 +5,13 @@
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/contents/sp_undo_group.h"
 #include "extensions/Spreadsheet/contents/undo_sp.h"
+#include "calc/format/format_list.h"
+#include "calc/formula/formula_list.h"
+#include "calc/formula/formula_service.h"
 #include "extensions/Spreadsheet/model/calc_sp_interface.h"
+#include "extensions/Spreadsheet/model/range_list.h"
+#include "storage/documents/mivo_document.h"
+#include "storage/item_addresses/address.h"
 #include "extensions/Spreadsheet/model/cell_data_list.h"
 #include "extensions/Spreadsheet/model/style_matrices.h"
 #include "extensions/Spreadsheet/model/value_tree.h"
@@ -82,6 +88,48 @@ TEST_F(SpFormulaTest, ADependentIsCalculatedAgainAfterItsInputChangesAndAfterUnd
     // The formulas stayed where they were.
     EXPECT_TRUE(HasFormula(kB1));
     EXPECT_TRUE(HasFormula(kC1));
+}
+
+// Formats for formulas switched on for a formula cell give its formula the cell's number
+// format; undo takes it away again with the style, redo gives it back.
+TEST_F(SpFormulaTest, FormatsForFormulasReachTheFormulaAndFollowUndoAndRedo) {
+    constexpr uint32_t kPropFormulaFormat = 0x016450AA;
+    CFormatList* formats = world->document->FormatList();
+    ASSERT_NE(formats, nullptr);
+    CStr twoDecimals(u"0.00");
+    const int16_t two = formats->AddFormat(&twoDecimals, 1, nullptr);
+    ASSERT_GT(two, 0);
+    SetNumber(kA1, 2);
+    SetFormula(kB1, u"A1+1");
+    Run();
+    const T3DRange b1 = T3DRange::Of(2, 1, 1, 3, 2, 2);
+    const TValue format(kTypeFormatReference, static_cast<uintptr_t>(two));
+    ASSERT_GE(sheet->SetRangesFormat(TRangeList(b1), &format), 0);
+    const auto formulaFormat = [&]() {
+        TAddress address(sheet, kAddrCell | static_cast<uint32_t>(sheet->GetValueIndex(kB1)));
+        int32_t index = 0;
+        CFormulaList* list = sheet->FormulaService()->LookupFormulaForReceiver(address, &index);
+        TFormulaRecord record;
+        if (!list || !list->Record(index, &record, nullptr)) return int16_t(-1);
+        return record.formatted ? record.formatIndex : int16_t(0);
+    };
+    EXPECT_EQ(formulaFormat(), 0); // the style does not give formulas its format yet
+    CUndoSp undo(sheet);
+    {
+        TSafeSpUndoGroup edit(sheet, 0);
+        edit.Begin(0, &undo);
+        const TValue yes(kTypeBoolean, static_cast<uintptr_t>(1));
+        EXPECT_EQ(sheet->SetRangesProperty(TRangeList(b1), kPropFormulaFormat, &yes, 0),
+                  kStatusCellStyleChanged);
+    }
+    Run();
+    EXPECT_EQ(formulaFormat(), two);
+    undo.UndoRedo();
+    Run();
+    EXPECT_EQ(formulaFormat(), 0);
+    undo.UndoRedo();
+    Run();
+    EXPECT_EQ(formulaFormat(), two);
 }
 
 TEST_F(SpFormulaTest, AValueTypedIntoAFormulaCellDeletesItsFormula) {

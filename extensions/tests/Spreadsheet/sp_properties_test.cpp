@@ -24,6 +24,8 @@
 #include "extensions/Spreadsheet/views/sp_selection.h"
 #include "extensions/Spreadsheet/views/sp_view.h"
 #include "graphics/tests/gdiplus/offscreen_focus.h"
+#include "runtime/alerts/note_alert.h"
+#include "runtime/application/threads/loom.h"
 #include "runtime/application/undo/undo_behavior.h"
 #include "extensions/tests/Spreadsheet/ref_parser_support.h"
 #include "extensions/tests/Spreadsheet/sheet_cluster.h"
@@ -182,7 +184,10 @@ TEST_F(SpPropertiesTest, TheVisibilityOfCellContentsTakesThreeValues) {
 }
 
 TEST_F(SpPropertiesTest, CellStylePropertiesReachEveryCellOfTheRangeInOneUndoStep) {
-    constexpr uint32_t kWrap = 0x0147552A;
+    // Zero values left empty: a cell-style switch that every cell takes (the wrap flag is
+    // for multi-line cells only).
+    constexpr uint32_t kWrap = kPropZeroAsEmpty;
+    constexpr uint32_t kStyleWrap = kStyleZeroAsEmpty;
     const TValue on(kTypeBoolean, static_cast<uintptr_t>(1));
     const TValue target = Range(T3DRange::Of(2, 2, 1, 4, 4, 2)); // B2:C3
     TRangeList b2(T3DRange::Of(2, 2, 1, 3, 3, 2));
@@ -223,6 +228,9 @@ TEST_F(SpPropertiesTest, CellStylePropertiesReachEveryCellOfTheRangeInOneUndoSte
     EXPECT_EQ(flags(3, 6), 0u);
     EXPECT_EQ(flags(2, 2), kStyleWrap);
 
+    // No cell here is multi-line: the wrap flag reaches none of them.
+    EXPECT_EQ(sheet->SetProperty(0x0147552A, &on, &target), 0);
+    EXPECT_EQ(flags(2, 2) & ::kStyleWrap, 0u);
     // Entry kinds are four codes; anything else is thrown back.
     const TValue text(kTypeEnumeration, static_cast<uintptr_t>(0x54657874)); // 'Text'
     const TValue bad(kTypeEnumeration, static_cast<uintptr_t>(0x61626364));
@@ -451,8 +459,9 @@ TEST_F(SpPropertiesTest, ANameReachedByItsIndexIsRenamedAndPointedAtANewRange) {
 
 namespace {
 
-// Cells of styled text named by address data become plain text when their text has one style;
-// text of several styles, a selection's address and a null address are left alone.
+// Cells of styled text named by address data become plain text when their text has one style
+// (the styled text going); text of several styles, a selection's address and a null address
+// are left alone.
 TEST_F(SpPropertiesTest, StyledTextOfOneStyleBecomesPlainText) {
     constexpr uint32_t kPlainText = 0x015FA0AA;
     constexpr uint32_t kAddressData = 0x0147B000;
@@ -499,6 +508,9 @@ TEST_F(SpPropertiesTest, StyledTextOfOneStyleBecomesPlainText) {
     ASSERT_EQ(text.size, 4);
     EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(text.payload), 2), u"xy");
     EXPECT_EQ(kind({2, 1, 1}), kCellKindSmallText);
+    // Without an undo step to keep it, the styled text A1 no longer names is gone.
+    EXPECT_FALSE(server->PartExists(one));
+    EXPECT_TRUE(server->PartExists(two));
 }
 
 } // namespace
@@ -927,11 +939,21 @@ TEST_F(SpPropertiesTest, TheAlignmentOfCellsFollowsTheirEntryKind) {
     EXPECT_FALSE(wraps({3, 1, 1}));
     // D1's left alignment is its own, not one it had as a multi-line cell. D2 stays
     // multi-line (a master lock keeps its text as it is), E2 does not.
-    const TRangeList d1e2(T3DRange::Of(4, 1, 1, 6, 3, 2));
+    // F2, a text whose record alone carries the wrapped type, is kept by the lock as well and
+    // stays multi-line.
+    const TRangeList d1e2(T3DRange::Of(4, 1, 1, 7, 3, 2));
     style({4, 2, 1},
           kStyleValueTypeWrapped | kStyleAlignLeft | kStyleWrap | kStyleContentsProtected);
     style({5, 2, 1}, kStyleValueTypeWrapped | kStyleAlignLeft | kStyleWrap);
     sheet->ValueTree()->NewCell({5, 2, 1}, &multi);
+    style({6, 2, 1},
+          kStyleValueTypeWrapped | kStyleAlignLeft | kStyleWrap | kStyleContentsProtected);
+    TExtendedDataParams recordOnly;
+    recordOnly.flags = kCellKindText;
+    const T3DCoords f2{6, 2, 1};
+    sheet->ValueTree()->CellData()->ChangeFlags(sheet->ValueTree()->NewCell(f2, &recordOnly),
+                                                kCellValueTypeMask, kCellValueTypeMask, nullptr,
+                                                &f2);
     document->SetMasterLock(1);
     EXPECT_EQ(sheet->SetRangesProperty(d1e2, 0x016451CA, &text, 0), kStatusCellStyleChanged);
     document->SetMasterLock(0);
@@ -941,6 +963,8 @@ TEST_F(SpPropertiesTest, TheAlignmentOfCellsFollowsTheirEntryKind) {
     EXPECT_EQ(styles->CellStyleAt({4, 2, 1}).ValueTypeBits(), kStyleValueTypeText);
     EXPECT_EQ(align({5, 2, 1}), kStyleAlignGeneral);
     EXPECT_FALSE(wraps({5, 2, 1}));
+    EXPECT_EQ(align({6, 2, 1}), kStyleAlignLeft);
+    EXPECT_TRUE(wraps({6, 2, 1}));
 }
 
 // Under the wrapped entry kind a text becomes a styled text of several lines and a styled
@@ -1119,6 +1143,220 @@ TEST_F(SpPropertiesTest, FillPropertiesReachTheBackgroundsAndGradientsSpanTheirR
     main->SetUndoGroupId(0);
     document->SetDrawStyleList(nullptr);
     styles->Release();
+}
+
+// The refusals of a cell style's protection bits, for the changes asked.
+TEST(SpCellStyleProtection, AStyleRefusesTheChangesItsBitsProtect) {
+    struct TCase {
+        uint32_t flags, what, found;
+        int32_t status;
+    };
+    const TCase cases[] = {
+        {0, 0x3C0, 0, 0},
+        {0x080, 0x080, 0x080, kStatusCellFormatProtected},
+        {0x080, 0x100, 0, 0},
+        {0x100, 0x300, 0x100, kStatusCellFormulaProtected},
+        {0x180, 0x3C0, 0x180, kStatusCellFormatFormulaProtected},
+        {0x380, 0x080, 0x080, kStatusCellFormatProtected},
+        {0x380, 0x300, 0x300, kStatusCellProtected},
+        {0x200 | kStyleWrap, 0x200, 0x200, kStatusCellProtected},
+    };
+    for (const TCase& c : cases) {
+        TCellStyle style;
+        style.flags = c.flags;
+        uint32_t found = 0xFFFF;
+        EXPECT_EQ(style.CheckProtection(c.what, &found), c.status) << std::hex << c.flags;
+        EXPECT_EQ(found, c.found) << std::hex << c.flags;
+        EXPECT_EQ(style.CheckProtection(c.what, nullptr), c.status);
+    }
+}
+
+// In a master-locked document the cells whose style protects their formatting keep their fills
+// and cell styles; the other cells of the ranges change, every protected part is counted in the
+// note, a range that is protected throughout answers the refusal, and a later style over part
+// of a protected one frees those cells again.
+TEST_F(SpPropertiesTest, AMasterLockKeepsTheFormattingOfProtectedCells) {
+    CDrawStyleList::RegisterClass();
+    auto* styles = new CDrawStyleList(nullptr, document);
+    const TDirectColor blue{kColorRGB, 0, 0, 0xFFFF};
+    const TDirectColor red{kColorRGB, 0xFFFF, 0, 0};
+    TTaggedMallocAccess elements(0);
+    elements.SetTypedData(kFillPropColor, kTypeDirectColor, &blue, sizeof blue);
+    const auto fill = static_cast<int16_t>(styles->AddStyleElement(
+        kCFillStyleClassTag, -2, nullptr, elements.Buffer(), elements.BufferSize()));
+    ASSERT_GT(fill, 0);
+    sheet->CreateBgMatrixList(fill);
+    sheet->CreateCellStyleMatrixList(nullptr);
+    CSpMatrixBgStyleList* fills = sheet->BackgroundMatrixList();
+    CSpMatrixCellStyleList* cellStyles = sheet->CellStyleMatrixList();
+    TCellStyle kept;
+    kept.flags = kStyleFormatProtected;
+    cellStyles->SetRangeStyle(T3DRange::Of(3, 3, 1, 5, 5, 2), kept);         // C3:D4
+    cellStyles->SetRangeStyle(T3DRange::Of(4, 4, 1, 5, 5, 2), TCellStyle{}); // D4 free again
+    std::vector<T3DRange> parts;
+    EXPECT_EQ(cellStyles->ProtectedParts(gMaxRangeSp, kStyleFormatProtected, &parts),
+              kStatusCellFormatProtected);
+    int32_t cells = 0;
+    for (const T3DRange& p : parts)
+        cells += (p.colEnd - p.colStart) * (p.rowEnd - p.rowStart) * (p.planeEnd - p.planeStart);
+    EXPECT_EQ(cells, 3);
+    EXPECT_EQ(cellStyles->ProtectedParts(gMaxRangeSp, kStyleFormulaProtected, nullptr), 0);
+    // Only the styles in force count: D4's later style frees it.
+    EXPECT_FALSE(cellStyles->AnyWithFlags(T3DRange::Of(4, 4, 1, 5, 5, 2), kStyleFormatProtected));
+    EXPECT_TRUE(cellStyles->AnyWithFlags(T3DRange::Of(4, 3, 1, 5, 5, 2), kStyleFormatProtected));
+
+    ASSERT_NE(gLoom, nullptr);
+    TNoteCountRecord summary;
+    TNoteAlert note(summary);
+    TNoteAlert* previous = gLoom->SetCurrentNoteAlert(&note);
+    document->SetMasterLock(1);
+    const TValue redValue(kTypeDirectColor, &red, sizeof red, false);
+    const TRangeList b2e5(T3DRange::Of(2, 2, 1, 6, 6, 2));
+    EXPECT_EQ(sheet->SetRangesProperty(b2e5, kFillPropColor, &redValue, 0), kStatusStyleChanged);
+    const int16_t variant = fills->BackgroundAt({2, 2, 1});
+    EXPECT_NE(variant, fill);
+    for (const T3DCoords c : {T3DCoords{3, 3, 1}, T3DCoords{4, 3, 1}, T3DCoords{3, 4, 1}})
+        EXPECT_EQ(fills->BackgroundAt(c), fill) << c.col << "," << c.row;
+    for (const T3DCoords c : {T3DCoords{4, 4, 1}, T3DCoords{5, 3, 1}, T3DCoords{3, 5, 1}})
+        EXPECT_EQ(fills->BackgroundAt(c), variant) << c.col << "," << c.row;
+    EXPECT_EQ(note.CodeAt(0), kStatusCellFormatProtected);
+    EXPECT_EQ(note.CountAt(0), 3);
+
+    // A cell-style property: the protected cells keep their styles.
+    const TValue yes(kTypeBoolean, static_cast<uintptr_t>(1));
+    EXPECT_EQ(sheet->SetRangesProperty(b2e5, kPropZeroAsEmpty, &yes, 0), kStatusCellStyleChanged);
+    EXPECT_EQ(cellStyles->CellStyleAt({3, 3, 1}).flags, kStyleFormatProtected);
+    EXPECT_TRUE(cellStyles->CellStyleAt({4, 4, 1}).flags & kStyleZeroAsEmpty);
+    EXPECT_TRUE(cellStyles->CellStyleAt({2, 2, 1}).flags & kStyleZeroAsEmpty);
+
+    // Protected throughout: the refusal, nothing changed.
+    const TRangeList c3(T3DRange::Of(3, 3, 1, 4, 4, 2));
+    EXPECT_EQ(sheet->SetRangesProperty(c3, kFillPropColor, &redValue, 0),
+              kStatusCellFormatProtected);
+    EXPECT_EQ(sheet->SetRangesProperty(c3, kPropZeroAsEmpty, &yes, 0), kStatusCellFormatProtected);
+    EXPECT_EQ(fills->BackgroundAt({3, 3, 1}), fill);
+    EXPECT_EQ(cellStyles->CellStyleAt({3, 3, 1}).flags, kStyleFormatProtected);
+    gLoom->SetCurrentNoteAlert(previous);
+
+    // Without the lock every cell takes it.
+    document->SetMasterLock(0);
+    EXPECT_EQ(sheet->SetRangesProperty(c3, kFillPropColor, &redValue, 0), kStatusStyleChanged);
+    EXPECT_NE(fills->BackgroundAt({3, 3, 1}), fill);
+    document->SetDrawStyleList(nullptr);
+    styles->Release();
+}
+
+// A styled text made for a cell that becomes multi-line stays while an undo step can bring it
+// back, and goes with the step once the cell no longer names it; a text that a cell still names
+// stays.
+TEST_F(SpPropertiesTest, AStyledTextOnlyAnUndoStepNamesGoesWithTheStep) {
+    sheet->CreateCellStyleMatrixList(nullptr);
+    const std::u16string ab = u"ab";
+    TValue plain(kTypeUnicodeText, ab.data(), static_cast<uint32_t>(ab.size() * 2), false);
+    ASSERT_GT(sheet->SetCellValue({1, 1, 1}, &plain), 0);
+    ASSERT_GT(sheet->SetCellValue({2, 1, 1}, &plain), 0);
+    const auto partAt = [&](const T3DCoords& cell) {
+        TCellDataSp d;
+        sheet->ValueTree()->CellData()->GetCellData(sheet->GetValueIndex(cell), &d);
+        const uint16_t kind = d.flags & kCellKindMask;
+        return kind == kCellKindSmallText2 ? d.value1 : 0u;
+    };
+    auto* undo = new CUndoBehavior;
+    sheet->AttachBehavior(undo);
+    const TValue wrapped(kTypeEnumeration, static_cast<uintptr_t>(0x57547874)); // 'WTxt'
+    // A1 made multi-line, then undone: its text waits in the step for a redo.
+    main->SetUndoGroupId(7);
+    EXPECT_EQ(sheet->SetRangesProperty(TRangeList(T3DRange::Of(1, 1, 1, 2, 2, 2)), 0x016451CA,
+                                       &wrapped, 0),
+              kStatusCellStyleChanged);
+    const uint32_t a1 = partAt({1, 1, 1});
+    ASSERT_NE(a1, 0u);
+    undo->Undo();
+    EXPECT_EQ(partAt({1, 1, 1}), 0u);
+    EXPECT_TRUE(sheet->RichTextServer()->PartExists(a1));
+    undo->Redo();
+    EXPECT_EQ(partAt({1, 1, 1}), a1);
+    undo->Undo();
+    // B1 made multi-line: the undone step goes, and A1's text with it.
+    main->SetUndoGroupId(8);
+    EXPECT_EQ(sheet->SetRangesProperty(TRangeList(T3DRange::Of(2, 1, 1, 3, 2, 2)), 0x016451CA,
+                                       &wrapped, 0),
+              kStatusCellStyleChanged);
+    const uint32_t b1 = partAt({2, 1, 1});
+    ASSERT_NE(b1, 0u);
+    EXPECT_FALSE(sheet->RichTextServer()->PartExists(a1));
+    // Dropping the steps keeps the text B1 names.
+    undo->KillUndo();
+    EXPECT_TRUE(sheet->RichTextServer()->PartExists(b1));
+    EXPECT_EQ(sheet->RichTextServer()->Text(b1), u"ab");
+    undo->Remove();
+    undo->Release();
+    main->SetUndoGroupId(0);
+}
+
+// The multi-line cells of a range come from their cell styles (wrapped text) and from their
+// records alone; the general and decimal alignments pass them over, the justified alignments
+// and the wrap flag reach only them, and the cells passed over are counted in the note.
+TEST_F(SpPropertiesTest, AlignmentsForOneOrSeveralLinesReachTheirOwnCells) {
+    sheet->CreateCellStyleMatrixList(nullptr);
+    CSpMatrixCellStyleList* cellStyles = sheet->CellStyleMatrixList();
+    TCellStyle wrapped;
+    wrapped.flags = kStyleValueTypeWrapped;
+    cellStyles->SetRangeStyle(T3DRange::Of(2, 2, 1, 3, 3, 2), wrapped); // B2
+    Set({1, 2, 1}, 1);
+    Set({3, 2, 1}, 3);
+    const T3DCoords c2{3, 2, 1};
+    const int32_t index = sheet->GetValueIndex(c2);
+    ASSERT_GT(index, 0);
+    sheet->ValueTree()->CellData()->ChangeFlags(index, kCellValueTypeMask, kCellValueTypeMask,
+                                                nullptr, &c2);
+    const T3DRange a2d2 = T3DRange::Of(1, 2, 1, 5, 3, 2);
+    int32_t multi = -1;
+    int32_t kind9 = -1;
+    std::vector<T3DRange> cells;
+    EXPECT_EQ(sheet->GetMultilineCells({a2d2}, &multi, &kind9, &cells), 4);
+    EXPECT_EQ(multi, 2);
+    EXPECT_EQ(kind9, 0);
+    ASSERT_EQ(cells.size(), 2u);
+    EXPECT_EQ(cells[0], T3DRange::Of(2, 2, 1, 3, 3, 2));
+    EXPECT_EQ(cells[1], T3DRange::Of(3, 2, 1, 4, 3, 2));
+
+    ASSERT_NE(gLoom, nullptr);
+    const auto align = [&](T3DCoords c) {
+        return cellStyles->CellStyleAt(c).flags & kStyleAlignMask;
+    };
+    const TRangeList row(a2d2);
+    struct TCase {
+        uint32_t tag, code;
+        uint32_t a2, b2, c2, d2; // the alignment bits afterwards, or the wrap flag
+        int32_t note, count;
+    };
+    const TCase cases[] = {
+        {0x0147501A, 0x6463416C, 4, 0, 0, 4, static_cast<int32_t>(0x81645258), 2}, // 'dcAl'
+        {0x0147501A, 0x66756C6C, 4, 5, 5, 4, static_cast<int32_t>(0x81645268), 2}, // 'full'
+        {0x0147501A, 0x676E726C, 0, 5, 5, 0, static_cast<int32_t>(0x81645258), 2}, // 'gnrl'
+        {0x0147501A, 0x72676874, 3, 3, 3, 3, 0, 0},                                // 'rght'
+        {0x0147552A, 1, 0, kStyleWrap, kStyleWrap, 0, static_cast<int32_t>(0x81645268), 2},
+    };
+    for (const TCase& c : cases) {
+        TNoteCountRecord summary;
+        TNoteAlert note(summary);
+        TNoteAlert* previous = gLoom->SetCurrentNoteAlert(&note);
+        const TValue v(c.tag == 0x0147552A ? kTypeBoolean : kTypeEnumeration,
+                       static_cast<uintptr_t>(c.code));
+        EXPECT_EQ(sheet->SetRangesProperty(row, c.tag, &v, 0), kStatusCellStyleChanged)
+            << std::hex << c.code;
+        gLoom->SetCurrentNoteAlert(previous);
+        const auto got = [&](T3DCoords at) {
+            return c.tag == 0x0147552A ? cellStyles->CellStyleAt(at).flags & kStyleWrap : align(at);
+        };
+        EXPECT_EQ(got({1, 2, 1}), c.a2) << std::hex << c.code;
+        EXPECT_EQ(got({2, 2, 1}), c.b2) << std::hex << c.code;
+        EXPECT_EQ(got({3, 2, 1}), c.c2) << std::hex << c.code;
+        EXPECT_EQ(got({4, 2, 1}), c.d2) << std::hex << c.code;
+        EXPECT_EQ(note.CodeAt(0), c.note) << std::hex << c.code;
+        EXPECT_EQ(note.CountAt(0), c.count) << std::hex << c.code;
+    }
 }
 
 // A view draws the fills of the cells under their cells and nowhere else.

@@ -37,10 +37,17 @@
 #include "storage/documents/mivo_document.h"
 #include "storage/testing/memory_cluster_store.h"
 #include "testing/test_paths.h"
+#include "text/engine/small_text.h"
+#include "core/tests/child_process.h"
+#include "core/tests/outside_tools.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -633,6 +640,141 @@ TEST_F(SpStructureFormulaTest, RowsInsertedAboveMoveReferencesAndUndoRestoresThe
     EXPECT_EQ(FormulaText(b1), u"A3*2");
 }
 
+// The grid of a sheet as comma-separated rows: each row up to its last filled cell, and no
+// empty rows at the end, so that two grids of the same cells compare equal.
+std::vector<std::vector<std::string>> GridOfCsv(const std::string& csv) {
+    std::vector<std::vector<std::string>> grid;
+    std::istringstream lines(csv);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        std::vector<std::string> row;
+        std::string cell;
+        bool quoted = false;
+        for (const char c : line) {
+            if (c == '"')
+                quoted = !quoted;
+            else if (c == ',' && !quoted) {
+                row.push_back(cell);
+                cell.clear();
+            } else
+                cell += c;
+        }
+        row.push_back(cell);
+        while (!row.empty() && row.back().empty())
+            row.pop_back();
+        grid.push_back(row);
+    }
+    while (!grid.empty() && grid.back().empty())
+        grid.pop_back();
+    return grid;
+}
+
+std::string CsvOfGrid(const std::vector<std::vector<std::string>>& grid) {
+    std::string out;
+    for (const auto& row : grid) {
+        for (size_t i = 0; i < row.size(); ++i)
+            out += (i ? "," : "") + row[i];
+        out += '\n';
+    }
+    return out;
+}
+
+// The same cells, formulas and insertions and removals of lines and blocks made on a sheet of
+// LibreOffice Calc (headless, through python3-uno) and exported as CSV give the values and
+// formula results that our sheet holds.
+TEST_F(SpStructureFormulaTest, EditsGiveTheValuesThatCalcGivesForTheSameEdits) {
+    const std::string soffice = TestChild::OutsideProgram("/usr/bin/soffice", "soffice");
+    if (soffice.empty() || ::access("/usr/lib/python3/dist-packages/uno.py", R_OK) != 0)
+        GTEST_SKIP() << "LibreOffice Calc with python3-uno is not installed";
+    std::vector<std::string> edits;
+    for (int16_t r = 1; r <= 4; ++r)
+        for (int16_t c = 1; c <= 3; ++c) {
+            SetNumber({c, r, 1}, r * 10 + c);
+            edits.push_back("set:" + std::to_string(c) + ":" + std::to_string(r) + ":" +
+                            std::to_string(r * 10 + c));
+        }
+    const struct {
+        T3DCoords cell;
+        std::u16string text;
+        const char* peer;
+    } formulas[] = {
+        {{5, 1, 1}, u"A1+C1", "set:5:1:=A1+C1"},
+        {{5, 2, 1}, u"C4*2", "set:5:2:=C4*2"},
+        {{5, 3, 1}, u"A4-A2", "set:5:3:=A4-A2"},
+        {{1, 6, 1}, u"A1+A4", "set:1:6:=A1+A4"},
+    };
+    for (const auto& f : formulas) {
+        SetFormula(f.cell, f.text);
+        edits.push_back(f.peer);
+    }
+    Run();
+    // Two rows at row 2, column B out, A4 pushed right, A2 removed upwards, a column at A, row 3
+    // out.
+    const struct {
+        const char* peer;
+        T3DRange range;
+        uint32_t direction;
+        bool insert, lines;
+    } steps[] = {
+        {"insrows:2:2", Rows(2, 4), 0, true, true},
+        {"delcols:2:1", Cols(2, 3), 0, false, true},
+        {"insright:1:4", T3DRange::Of(1, 4, 1, 2, 5, 2), kSpDirRight, true, false},
+        {"delup:1:2", T3DRange::Of(1, 2, 1, 2, 3, 2), kSpDirTop, false, false},
+        {"inscols:1:1", Cols(1, 2), 0, true, true},
+        {"delrows:3:1", Rows(3, 4), 0, false, true},
+    };
+    for (const auto& step : steps) {
+        T3DRange range = step.range;
+        uint32_t direction = step.direction;
+        if (step.insert)
+            ASSERT_EQ(sheet->InsertRange(range, direction, step.lines, nullptr), 0) << step.peer;
+        else
+            ASSERT_EQ(sheet->Remove1Range(nullptr, &range, step.direction, step.lines), 0)
+                << step.peer;
+        Run();
+        edits.push_back(step.peer);
+    }
+    // Our cells, as Calc shows whole numbers.
+    const T3DCoords used = sheet->MaxUsedSpreadsheet();
+    std::string ours;
+    for (int16_t r = 1; r <= used.row; ++r) {
+        for (int16_t c = 1; c <= used.col; ++c) {
+            const double n = Number({c, r, 1});
+            if (c > 1) ours += ',';
+            if (!std::isnan(n)) {
+                char text[32];
+                std::snprintf(text, sizeof text, "%.15g", n);
+                ours += text;
+            }
+        }
+        ours += '\n';
+    }
+
+    TestChild::TTempFolder folder;
+    ASSERT_FALSE(folder.path.empty());
+    const std::string out = folder.path + "/calc.csv";
+    std::vector<std::string> arguments = {
+        TestChild::OutsideProgram("/usr/bin/python3", "python3"),
+        TestSourcePath("extensions/tests/Spreadsheet/calc_peer_edits.py"), out};
+    arguments.insert(arguments.end(), edits.begin(), edits.end());
+    HostProcess::TRunRequest request;
+    request.arguments = std::move(arguments);
+    request.output.sink = HostProcess::TSink::kMemory;
+    request.errorsWithOutput = true;
+    request.timeoutMs = 180000;
+    const HostProcess::TRunResult run = HostProcess::Run(request);
+    ASSERT_TRUE(run.Succeeded()) << run.output;
+    std::ifstream file(out);
+    const std::string calc((std::istreambuf_iterator<char>(file)),
+                           std::istreambuf_iterator<char>());
+    ASSERT_FALSE(calc.empty());
+    EXPECT_EQ(CsvOfGrid(GridOfCsv(ours)), CsvOfGrid(GridOfCsv(calc)));
+    // "=A4-A2" of E3 moved with the rows and columns and followed A4 pushed right.
+    EXPECT_EQ(FormulaText({5, 4, 1}), u"B4-C3");
+    EXPECT_EQ(GridOfCsv(calc).size(), 6u) << calc;
+}
+
 } // namespace
 
 namespace {
@@ -917,3 +1059,127 @@ TEST_F(SpStructureTest, LargeMergedCellsAndCutOnesAreCautionedFirst) {
 }
 
 } // namespace
+
+// Without an undo step nothing can bring removed cells back: the styled texts of the cells that
+// go leave the sheet's small text with them, and those of the cells that only move stay.
+class SpStructureTextsTest : public SheetDispatchTest {
+protected:
+    explicit SpStructureTextsTest(bool withUndo) : SheetDispatchTest(withUndo) {}
+    // A two-line text in the cell, kept as a part of the small text; answers the part.
+    uint32_t StyledText(const T3DCoords& cell) {
+        const std::u16string ab = u"ab";
+        TValue plain(kTypeUnicodeText, ab.data(), static_cast<uint32_t>(ab.size() * 2), false);
+        EXPECT_GT(sheet->SetCellValue(cell, &plain), 0);
+        const TValue wrapped(kTypeEnumeration, static_cast<uintptr_t>(0x57547874)); // 'WTxt'
+        const T3DRange one = T3DRange::Of(cell.col, cell.row, cell.plane, cell.col + 1,
+                                          cell.row + 1, cell.plane + 1);
+        sheet->SetRangesProperty(TRangeList(one), 0x016451CA, &wrapped, 0);
+        return PartOf(cell);
+    }
+    uint32_t PartOf(const T3DCoords& cell) {
+        const int32_t index = sheet->GetValueIndex(cell);
+        if (!index) return 0;
+        TCellDataSp d;
+        sheet->ValueTree()->CellData()->GetCellData(index, &d);
+        const uint16_t kind = d.flags & kCellKindMask;
+        return kind == kCellKindSmallText || kind == kCellKindSmallText2 ? d.value1 : 0u;
+    }
+};
+
+class SpStructureNoUndoTest : public SpStructureTextsTest {
+protected:
+    SpStructureNoUndoTest() : SpStructureTextsTest(false) {}
+};
+
+TEST_F(SpStructureNoUndoTest, RemovedCellsTakeTheirStyledTextsWithThem) {
+    sheet->CreateCellStyleMatrixList(nullptr);
+    struct TCase {
+        const char* what;
+        T3DRange removed;
+        uint32_t direction;
+        T3DCoords gone, moves, movedTo;
+    };
+    const TCase cases[] = {
+        {"rows", Rows(2, 4), 0, {1, 3, 1}, {1, 5, 1}, {1, 3, 1}},
+        {"columns", Cols(2, 3), 0, {2, 1, 1}, {4, 1, 1}, {3, 1, 1}},
+        {"block left", T3DRange::Of(2, 2, 1, 3, 3, 2), kSpDirLeft, {2, 2, 1}, {3, 2, 1}, {2, 2, 1}},
+        {"block up", T3DRange::Of(5, 5, 1, 6, 6, 2), kSpDirTop, {5, 5, 1}, {5, 6, 1}, {5, 5, 1}},
+        {"last columns", Cols(15999, kSpEndLine), 0, {16000, 1, 1}, {7, 1, 1}, {7, 1, 1}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        sheet->ClearRangeContents(gMaxRangeSp, false);
+        const uint32_t gone = StyledText(c.gone);
+        const uint32_t moves = StyledText(c.moves);
+        ASSERT_NE(gone, 0u);
+        ASSERT_NE(moves, 0u);
+        CSmallText* texts = sheet->RichTextServer();
+        const int32_t before = texts->PartCount();
+        ASSERT_EQ(sheet->Remove1Range(nullptr, &c.removed, c.direction, true), 0);
+        EXPECT_FALSE(texts->PartExists(gone));
+        EXPECT_TRUE(texts->PartExists(moves));
+        EXPECT_EQ(PartOf(c.movedTo), moves);
+        EXPECT_EQ(texts->Text(moves), u"ab");
+        EXPECT_EQ(texts->PartCount(), before - 1);
+    }
+    // A removed plane takes the texts of its cells.
+    sheet->ClearRangeContents(gMaxRangeSp, false);
+    sheet->CellStyleMatrixList()->SetRangeStyle(gMaxRangeSp, TCellStyle());
+    const uint32_t onTwo = StyledText({1, 1, 2});
+    const uint32_t onThree = StyledText({1, 1, 3});
+    sheet->RemovePlane(2, nullptr);
+    EXPECT_FALSE(sheet->RichTextServer()->PartExists(onTwo));
+    EXPECT_EQ(PartOf({1, 1, 2}), onThree);
+}
+
+// Cells moved onto used cells, or past the sheet's end, delete those records outright; without
+// an undo step their styled texts go too.
+TEST_F(SpStructureNoUndoTest, CellsMovedOverOthersTakeTheirStyledTexts) {
+    sheet->CreateCellStyleMatrixList(nullptr);
+    const uint32_t under = StyledText({9, 2, 1});
+    const uint32_t moving = StyledText({9, 4, 1});
+    const uint32_t atEnd = StyledText({9, 16000, 1});
+    ASSERT_NE(under, 0u);
+    ASSERT_NE(moving, 0u);
+    ASSERT_NE(atEnd, 0u);
+    CSmallText* texts = sheet->RichTextServer();
+    sheet->ValueTree()->MoveCells(T3DRange::Of(9, 3, 1, 10, 5, 2), T3DCoords(0, -2, 0));
+    EXPECT_EQ(PartOf({9, 2, 1}), moving);
+    EXPECT_FALSE(texts->PartExists(under));
+    EXPECT_TRUE(texts->PartExists(moving));
+    sheet->ValueTree()->MoveCells(T3DRange::Of(9, 15999, 1, 10, kSpEndLine, 2), T3DCoords(0, 1, 0));
+    EXPECT_EQ(sheet->GetValueIndex({9, 16000, 1}), 0);
+    EXPECT_FALSE(texts->PartExists(atEnd));
+    EXPECT_EQ(texts->Text(moving), u"ab");
+}
+
+// With an undo step the texts of removed cells wait in the step: undo gives them back to their
+// cells, and once the step is dropped after a redo they leave the small text.
+class SpStructureUndoTextsTest : public SpStructureTextsTest {
+protected:
+    SpStructureUndoTextsTest() : SpStructureTextsTest(true) {}
+};
+
+TEST_F(SpStructureUndoTextsTest, TheTextsOfRemovedLinesFollowUndoRedoAndTheDroppedStep) {
+    sheet->CreateCellStyleMatrixList(nullptr);
+    const uint32_t gone = StyledText({1, 3, 1});
+    const uint32_t moves = StyledText({1, 5, 1});
+    ASSERT_NE(gone, 0u);
+    ASSERT_NE(moves, 0u);
+    CSmallText* texts = sheet->RichTextServer();
+    main->SetUndoGroupId(5);
+    const T3DRange rows = Rows(2, 4);
+    ASSERT_EQ(sheet->Remove1Range(nullptr, &rows, 0, true), 0);
+    EXPECT_EQ(PartOf({1, 3, 1}), moves);
+    EXPECT_TRUE(texts->PartExists(gone));
+    undo->Undo();
+    EXPECT_EQ(PartOf({1, 3, 1}), gone);
+    EXPECT_EQ(PartOf({1, 5, 1}), moves);
+    EXPECT_EQ(texts->Text(gone), u"ab");
+    undo->Redo();
+    EXPECT_EQ(PartOf({1, 3, 1}), moves);
+    undo->KillUndo();
+    EXPECT_FALSE(texts->PartExists(gone));
+    EXPECT_TRUE(texts->PartExists(moves));
+    EXPECT_EQ(texts->Text(moves), u"ab");
+}

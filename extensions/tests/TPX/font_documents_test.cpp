@@ -126,13 +126,13 @@ TEST_F(FontDocumentsTest, ASymbolFontMapsCharactersIntoTheSymbolArea) {
     auto* s = static_cast<TPX::IFontAccess*>(symbol.Get());
     auto* d = static_cast<TPX::IFontAccess*>(dejaVu.Get());
     EXPECT_FALSE(d->IsSymbolFont());
-    EXPECT_EQ(d->AcquireSymbolMapping(TPX::kMapperCurrent, TPX::IID_ICharacterMapper), nullptr);
+    EXPECT_EQ(d->AcquireSymbolMapping(TPX::kMapperCurrent, TPX::IID_IUCS2Mapper), nullptr);
     ASSERT_TRUE(s->IsSymbolFont());
     for (int32_t kind : {TPX::kMapperCurrent, TPX::kMapperVersion5}) {
-        TempRef<IVLUnknown> mapper(s->AcquireSymbolMapping(kind, TPX::IID_ICharacterMapper));
+        TempRef<IVLUnknown> mapper(s->AcquireSymbolMapping(kind, TPX::IID_IUCS2Mapper));
         ASSERT_TRUE(mapper) << kind;
         char16_t text[] = u"A\u0101";
-        EXPECT_TRUE(static_cast<TPX::ICharacterMapper*>(mapper.Get())->MapCharacters(text, 2));
+        EXPECT_TRUE(static_cast<TPX::IUCS2Mapper*>(mapper.Get())->MapCharacters(text, 2));
         EXPECT_EQ(text[0], 0xF041);
         EXPECT_EQ(text[1], 0x0101) << "outside U+0020..U+00FF stays";
     }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/tests/child_process.h"
+#include "extensions/tests/TPX/ghostscript_pages.h"
 
 #include <gtest/gtest.h>
 
@@ -12,10 +13,6 @@
 #include <vector>
 
 #include <unistd.h>
-
-inline bool HasGhostscript() {
-    return access("/usr/bin/gs", X_OK) == 0;
-}
 
 // "StandardEncoding" or "ISOLatin1Encoding": 224 names; empty when Ghostscript failed.
 inline std::vector<std::string> GhostscriptEncodingNames(const std::string& array) {
@@ -27,7 +24,7 @@ inline std::vector<std::string> GhostscriptEncodingNames(const std::string& arra
     std::fwrite(program.data(), 1, program.size(), f);
     std::fclose(f);
     const TestChild::TChild child = TestChild::Start(
-        {"/usr/bin/gs", "-q", "-dNODISPLAY", "-dBATCH", "-dNOPAUSE", "-dSAFER", file}, {},
+        {kGhostscriptPath, "-q", "-dNODISPLAY", "-dBATCH", "-dNOPAUSE", "-dSAFER", file}, {},
         folder.path + "/out.txt", true);
     if (TestChild::Wait(child, 30000) != 0) return {};
     std::istringstream out(TestChild::ReadFile(child.output));

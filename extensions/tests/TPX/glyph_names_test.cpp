@@ -7,7 +7,9 @@
 #include "core/tests/kernel_fixture.h"
 #include "core/tests/test_domain_list.h"
 #include "extensions/TPX/glyph_names.h"
+#include "extensions/TPX/sfnt/post_table.h"
 #include "extensions/tests/TPX/ghostscript_encodings.h"
+#include "host/tests/font_test_support.h"
 #include "testing/test_paths.h"
 
 #include <gtest/gtest.h>
@@ -239,6 +241,48 @@ TEST_F(StandardEncodingsTest, NameListStartsWithNotdefAsAtomOne) {
     std::string name;
     registry->Atoms()->GetName(&name, 1);
     EXPECT_EQ(name, ".notdef");
+}
+
+// One list of names for every format: the CFF standard strings in order (string identifier
+// n - 1 is name number n), and the glyph sets and the 'post' order that number into it name
+// the same glyphs as fontTools' lists.
+TEST_F(StandardEncodingsTest, NameListIsTheCFFStandardStringsAndItsUsersAgree) {
+    const std::string python = FontTest::FontToolsPython();
+    if (python.empty()) GTEST_SKIP() << "python3-fonttools is not installed";
+    std::string out;
+    ASSERT_TRUE(FontTest::RunProgram(
+        {python, "-c",
+         "from fontTools.cffLib import cffStandardStrings, cffISOAdobeStrings\n"
+         "from fontTools.ttLib.standardGlyphOrder import standardGlyphOrder\n"
+         "for n in cffStandardStrings: print('S', n)\n"
+         "for n in standardGlyphOrder: print('M', n)\n"},
+        &out));
+    std::vector<std::string> standard, macintosh;
+    size_t at = 0;
+    while (at < out.size()) {
+        const size_t end = out.find('\n', at);
+        const std::string line = out.substr(at, end - at);
+        at = end == std::string::npos ? out.size() : end + 1;
+        if (line.size() < 3) continue;
+        (line[0] == 'S' ? standard : macintosh).push_back(line.substr(2));
+    }
+    ASSERT_EQ(standard.size(), size_t(kCFFStandardStringCount));
+    auto name = [&](uint32_t atom) {
+        std::string text;
+        registry->Atoms()->GetName(&text, atom);
+        return text;
+    };
+    for (uint32_t sid = 0; sid < kCFFStandardStringCount; ++sid)
+        EXPECT_EQ(name(registry->NameOfNumber(sid + 1)), standard[sid]) << "SID " << sid;
+    EXPECT_EQ(registry->NameOfNumber(kCFFStandardStringCount + 1), 0u);
+    EXPECT_EQ(name(registry->NameOfNumber(2)), "space");
+    // The 'post' tables' standard order.
+    ASSERT_EQ(macintosh.size(), size_t(kMacGlyphOrderSize));
+    const std::vector<uint32_t>& mac = StandardMacGlyphNames(registry.get(), domain);
+    ASSERT_EQ(mac.size(), macintosh.size());
+    for (size_t i = 0; i < mac.size(); ++i)
+        EXPECT_EQ(name(mac[i]), macintosh[i]) << "Macintosh glyph " << i;
+    ForgetStandardMacGlyphNames();
 }
 
 TEST_F(StandardEncodingsTest, KnownCodesHaveTheirPublishedNames) {

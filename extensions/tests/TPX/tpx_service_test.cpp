@@ -22,6 +22,8 @@
 #include "extensions/TPX/name_atoms_startup.h"
 #include "extensions/TPX/ps_font_manager.h"
 #include "extensions/TPX/replacement_characters.h"
+#include "extensions/TPX/sfnt/font_encoding_mapper.h"
+#include "extensions/TPX/sfnt/inverse_mapping.h"
 #include "extensions/TPX/sfnt/tt_font_handler.h"
 #include "extensions/TPX/tpx_service.h"
 #include "extensions/TPX/tt_table_access.h"
@@ -36,6 +38,7 @@
 #include "host/tests/font_test_support.h"
 #include "runtime/application/application.h"
 #include "runtime/extensions/domain.h"
+#include "text/tests/no_unicode_service.h"
 #include "testing/test_paths.h"
 #include "transfer/files/file_spec.h"
 
@@ -907,14 +910,24 @@ TEST_F(TPXResourcesTest, SymbolFontsReachNamedGlyphsByTheirUnicodeValues) {
     named.u32(0x00020000).zeros(28).u16(kGlyphs).u16(0).u16(36).u16(258).u16(259);
     named.u8(5).text("alpha").u8(7).text("notlist");
     const std::vector<uint8_t> unnamed = TBe().u32(0x00030000).zeros(28).b;
+    const std::vector<uint8_t> symbols = CMapTable(
+        {{3, 0, Format4({{0xF041, 0xF043, int16_t(1 - 0xF041), 0}, {0xFFFF, 0xFFFF, 1, 0}})}});
+    // U+0041 straight to glyph 3, then U+F041 (named "A") to glyph 1: the later pair wins.
+    const std::vector<uint8_t> both = CMapTable({{3, 0,
+                                                  Format4({{0x41, 0x41, int16_t(3 - 0x41), 0},
+                                                           {0xF041, 0xF043, int16_t(1 - 0xF041), 0},
+                                                           {0xFFFF, 0xFFFF, 1, 0}})}});
     struct TCase {
         const char* what;
         std::vector<uint8_t> post;
-        std::vector<uint16_t> want; // glyphs of U+0041, U+03B1, U+F041, U+F043
+        std::vector<uint8_t> cmap;
+        std::vector<uint16_t> want;         // glyphs of U+0041, U+03B1, U+F041, U+F043
+        std::vector<uint32_t> glyphOneFrom; // characters of glyph 1, best first
     };
     const TCase cases[] = {
-        {"named glyphs", named.b, {1, 2, 1, 3}},
-        {"no glyph names: the plain map", unnamed, {0, 0, 1, 3}},
+        {"named glyphs", named.b, symbols, {1, 2, 1, 3}, {0x41, 0xF041}},
+        {"no glyph names: the plain map", unnamed, symbols, {0, 0, 1, 3}, {0xF041}},
+        {"a later pair replaces an earlier one", named.b, both, {1, 2, 1, 3}, {0x41, 0xF041}},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -926,9 +939,7 @@ TEST_F(TPXResourcesTest, SymbolFontsReachNamedGlyphsByTheirUnicodeValues) {
             .Set("hmtx", hmtx.b)
             .Set("post", c.post)
             .Set("name", TBe().u16(0).u16(0).u16(6).b)
-            .Set("cmap", CMapTable({{3, 0,
-                                     Format4({{0xF041, 0xF043, int16_t(1 - 0xF041), 0},
-                                              {0xFFFF, 0xFFFF, 1, 0}})}}))
+            .Set("cmap", c.cmap)
             .Set("glyf", {0, 0})
             .Set("loca", std::vector<uint8_t>(2 * (kGlyphs + 1), 0));
         TempRef<XTTFontHandler> h;
@@ -941,13 +952,237 @@ TEST_F(TPXResourcesTest, SymbolFontsReachNamedGlyphsByTheirUnicodeValues) {
         int16_t missing = 0;
         mapping->MapCharacters(chars, 4, glyphs, nullptr, &missing);
         EXPECT_EQ(std::vector<uint16_t>(glyphs, glyphs + 4), c.want);
-        // The symbol's own code comes first among a glyph's characters.
+        // The plain character comes before the private-use code among a glyph's characters.
         TempRef<IInverseUnicodeMapping> inverse(static_cast<IInverseUnicodeMapping*>(
             mapping->AcquireInverseMapping(IID_IInverseUnicodeMapping)));
         ASSERT_TRUE(inverse);
-        uint32_t first = 0;
-        ASSERT_GE(inverse->GetCharacters(1, &first, 1), 1);
-        EXPECT_EQ(first, 0xF041u);
+        uint32_t from[10] = {};
+        const int32_t n = inverse->GetCharacters(1, from, 10);
+        EXPECT_EQ(std::vector<uint32_t>(from, from + n), c.glyphOneFrom);
+        EXPECT_EQ(inverse->CountCharacters(1), int32_t(c.glyphOneFrom.size()));
+        // The glyph of a name the glyph list lacks keeps only its private-use code.
+        EXPECT_EQ(inverse->GetCharacters(3, from, 10), 1);
+        EXPECT_EQ(from[0], 0xF043u);
+    }
+}
+
+// A symbol font's mapping: "AB" with B unmapped, and the Unicode blocks of its characters
+// (the Adobe Glyph List's additions among them).
+TEST_F(TPXResourcesTest, SymbolMappingsStopAtAnUnmappedCharacterAndNameTheirBlocks) {
+    using namespace SfntTest;
+    if (!TempRef<Sorvex::IUnicodeService>(AcquireUnicodeInterface<Sorvex::IUnicodeService>()))
+        GTEST_SKIP() << "the ICU module is not loaded";
+    constexpr uint16_t kGlyphs = 3;
+    TBe head;
+    head.u32(0x00010000).u32(0x00010000).u32(0).u32(0x5F0F3CF5).u16(0).u16(1000);
+    head.zeros(16).s16(0).s16(-200).s16(1000).s16(800).u16(0).u16(8).s16(2).s16(0).s16(0);
+    TBe hhea;
+    hhea.u32(0x00010000).s16(800).s16(-200).s16(90).zeros(24).u16(kGlyphs);
+    TBe hmtx;
+    for (uint16_t g = 0; g < kGlyphs; ++g)
+        hmtx.u16(500).s16(0);
+    TBe named;
+    named.u32(0x00020000).zeros(28).u16(kGlyphs).u16(0).u16(36).u16(258);
+    named.u8(5).text("alpha");
+    TempRef<XTestTables> t;
+    t.Attach(new XTestTables);
+    t->Set("head", head.b)
+        .Set("maxp", TBe().u32(0x00005000).u16(kGlyphs).b)
+        .Set("hhea", hhea.b)
+        .Set("hmtx", hmtx.b)
+        .Set("post", named.b)
+        .Set("name", TBe().u16(0).u16(0).u16(6).b)
+        .Set("cmap",
+             CMapTable(
+                 {{3, 0,
+                   Format4({{0xF041, 0xF042, int16_t(1 - 0xF041), 0}, {0xFFFF, 0xFFFF, 1, 0}})}}))
+        .Set("glyf", {0, 0})
+        .Set("loca", std::vector<uint8_t>(2 * (kGlyphs + 1), 0));
+    TempRef<XTTFontHandler> h;
+    h.Attach(new XTTFontHandler(t.Get()));
+    TempRef<IUnicodeMapping> mapping(
+        static_cast<IUnicodeMapping*>(h->AcquireUnicodeMapping(IID_IUnicodeMapping)));
+    ASSERT_TRUE(mapping);
+    const uint16_t ab[] = {0x41, 0x42};
+    uint16_t glyphs[2] = {9, 9};
+    uint16_t positions[2] = {};
+    int16_t missing = -1;
+    EXPECT_EQ(mapping->MapCharacters(ab, 2, glyphs, positions, &missing), 2);
+    EXPECT_EQ(glyphs[0], 1);
+    EXPECT_EQ(glyphs[1], 0);
+    EXPECT_EQ(missing, 1);
+    EXPECT_EQ(positions[1], 2);
+    glyphs[0] = glyphs[1] = 9;
+    EXPECT_EQ(mapping->MapCharacters(ab, 2, glyphs, nullptr, nullptr), 1);
+    EXPECT_EQ(glyphs[0], 1);
+    EXPECT_EQ(glyphs[1], 9) << "nothing written for the character it stopped at";
+    // Basic Latin (bit 0), Greek (bit 7) and the private-use area (bit 60).
+    uint32_t ranges[4] = {~0u, ~0u, ~0u, ~0u};
+    mapping->GetUnicodeRanges(ranges);
+    EXPECT_EQ(ranges[0], (1u << 0) | (1u << 7));
+    EXPECT_EQ(ranges[1], 1u << (60 - 32));
+    EXPECT_EQ(ranges[2], 0u);
+    EXPECT_EQ(ranges[3], 0u);
+}
+
+// A face's character map and glyph names as the test gives them.
+class XPairMapping final : public Sorvex::XBase<Sorvex::TInterfaceList<IUnicodeMapping>> {
+public:
+    explicit XPairMapping(std::multimap<uint16_t, uint16_t> p) : pairs(std::move(p)) {}
+    uint16_t NarrowCodePoint(int32_t, int32_t codePoint) override { return uint16_t(codePoint); }
+    uint16_t MapCharacters(const uint16_t* chars, uint16_t count, uint16_t* glyphs, uint16_t*,
+                           int16_t* missing) override {
+        int16_t unmapped = 0;
+        for (uint16_t i = 0; i < count; ++i) {
+            auto found = pairs.find(chars[i]);
+            glyphs[i] = found == pairs.end() ? 0 : found->second;
+            unmapped += glyphs[i] == 0;
+        }
+        if (missing) *missing = unmapped;
+        return count;
+    }
+    void GetUnicodeRanges(uint32_t ranges[4]) override { std::fill(ranges, ranges + 4, 0u); }
+    IVLUnknown* AcquireInverseMapping(const TGUID& iid) override {
+        TempRef<XInverseBMPMapping> inverse(new XInverseBMPMapping);
+        for (const auto& [character, glyph] : pairs)
+            inverse->Add(glyph, character);
+        return inverse->AcquireInterface(iid);
+    }
+
+private:
+    std::multimap<uint16_t, uint16_t> pairs; // character -> glyph
+};
+
+class XNamedGlyphs final : public Sorvex::XBase<Sorvex::TInterfaceList<IGlyphNames>> {
+public:
+    explicit XNamedGlyphs(std::map<uint16_t, uint32_t> n) : names(std::move(n)) {}
+    uint32_t GetGlyphName(uint16_t glyph) override { return FirstOf(names, glyph, 0u); }
+    uint16_t GetGlyphByName(uint32_t) override { return 0; }
+
+private:
+    std::map<uint16_t, uint32_t> names;
+};
+
+// The order of preference among the characters of one glyph.
+TEST(InverseBMPMappingTest, CharactersComeInTheirOrderOfPreference) {
+    struct TCase {
+        const char* what;
+        std::vector<uint16_t> added;
+        int32_t max;
+        std::vector<uint32_t> want;
+    };
+    const TCase cases[] = {
+        {"plain, symbol, other private use", {0xF041, 0x41, 0xE041}, 10, {0x41, 0xF041, 0xE041}},
+        {"the best one only", {0xF041, 0x41, 0xE041}, 1, {0x41}},
+        {"space before no-break space", {0xA0, 0x20}, 10, {0x20, 0xA0}},
+        {"the groups, each ascending",
+         {0xE100, 0xF0FF, 0xF100, 0x3B1, 0x20, 0xF000, 0x41, 0xF8FF, 0xE000},
+         10,
+         {0x20, 0x41, 0x3B1, 0xF100, 0xF8FF, 0xF000, 0xF0FF, 0xE000, 0xE100}},
+        {"the worst fall out", {0xE000, 0xF000, 0xF100, 0x42, 0x41}, 3, {0x41, 0x42, 0xF100}},
+        {"a pair added twice is kept twice", {0x41, 0x41}, 10, {0x41, 0x41}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempRef<XInverseBMPMapping> inverse(new XInverseBMPMapping);
+        inverse->Add(3, 0x30); // another glyph's character stays out
+        for (uint16_t character : c.added)
+            inverse->Add(7, character);
+        uint32_t out[10] = {};
+        const int32_t n = inverse->GetCharacters(7, out, c.max);
+        EXPECT_EQ(std::vector<uint32_t>(out, out + n), c.want);
+        EXPECT_EQ(inverse->CountCharacters(7), int32_t(c.added.size()));
+        EXPECT_EQ(inverse->GetCharacters(8, out, 10), 0);
+    }
+}
+
+TEST(FontEncodingMapperTest, ReplacesMappedCharactersAndReversesItsPairs) {
+    TempRef<XFontEncodingMapper> mapper(new XFontEncodingMapper);
+    mapper->AddPair(u'B', 0xF042);
+    mapper->AddPair(u'A', 0xF0FF);
+    mapper->AddPair(u'A', 0xF041); // replaces the earlier target
+    mapper->AddPair(u'Z', 0xF042); // same target as B: Z is later in character order
+    EXPECT_EQ(mapper->PairCount(), 3u);
+    std::u16string text = u"ABC";
+    EXPECT_TRUE(mapper->MapCharacters(text.data(), 3));
+    EXPECT_EQ(text, (std::u16string{0xF041, 0xF042, u'C'}));
+    std::u16string plain = u"xyz";
+    EXPECT_FALSE(mapper->MapCharacters(plain.data(), 3));
+    EXPECT_EQ(plain, u"xyz");
+    EXPECT_FALSE(mapper->MapCharacters(text.data(), 0));
+    EXPECT_FALSE(mapper->MapCharacters(text.data(), -1));
+    TempRef<IUCS2Mapper> back(
+        static_cast<IUCS2Mapper*>(mapper->AcquireInverseMapper(IID_IUCS2Mapper)));
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(back->MapCharacters(text.data(), 3));
+    EXPECT_EQ(text, u"AZC");
+    TempRef<IVLUnknown> again(mapper->AcquireInverseMapper(IID_IVLUnknown));
+    EXPECT_EQ(static_cast<IVLUnknown*>(back.Get()), again.Get()) << "made once and kept";
+    EXPECT_EQ(mapper->AcquireInverseMapper(IID_IUnicodeMapping), nullptr);
+}
+
+TEST_F(TPXResourcesTest, EncodingMapperBuilderAddsWhatEachCodeContributes) {
+    if (!TempRef<Sorvex::IUnicodeConversion>(AcquireUnicodeInterface<Sorvex::IUnicodeConversion>()))
+        GTEST_SKIP() << "the ICU module is not loaded";
+    TGlyphNameRegistry* names = XPSStandardEncoding::Instance();
+    const uint32_t space = names->NameOfNumber(2);
+    TempRef<SfntTest::XTestHandler> face(new SfntTest::XTestHandler(20, 1000));
+    TempRef<XPairMapping> mapping(new XPairMapping({{0x41, 5},
+                                                    {0xF042, 6},
+                                                    {0xF045, 7},
+                                                    {0xE045, 7},
+                                                    {0xF020, 8},
+                                                    {0xA0, 8},
+                                                    {0xF021, 10},
+                                                    {0xA1, 10}}));
+    face->SetMapping(mapping.Get());
+    TempRef<XNamedGlyphs> glyphNames(new XNamedGlyphs({{8, space}}));
+    face->SetNames(glyphNames.Get());
+    struct TCase {
+        const char* what;
+        uint8_t code;
+        uint16_t glyph;
+        char16_t from; // 0: nothing added
+        char16_t to;
+    };
+    const TCase cases[] = {
+        {"the face reaches the glyph already", 0x41, 5, 0, 0},
+        {"one character of the glyph", 0x42, 6, u'B', 0xF042},
+        {"glyphs 0 and 1", 0x43, 1, 0, 0},
+        {"a control code of a low glyph", 0x05, 3, 0, 0},
+        {"a glyph without characters", 0x44, 9, 0, 0},
+        {"the best of several", 0x45, 7, u'E', 0xF045},
+        {"a glyph named space", 0x7E, 8, u'~', 0x20},
+        {"several, unnamed: the first", 0x80, 10, 0x20AC, 0xA1},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TFontEncodingMapperBuilder builder(face.Get(), kSymbolMapperEncoding);
+        builder.AddCode(c.code, c.glyph);
+        TempRef<XFontEncodingMapper> mapper(builder.TakeMapper());
+        ASSERT_TRUE(mapper);
+        EXPECT_EQ(mapper->PairCount(), c.from ? 1u : 0u);
+        if (!c.from) continue;
+        char16_t character = c.from;
+        EXPECT_TRUE(mapper->MapCharacters(&character, 1));
+        EXPECT_EQ(uint32_t(character), uint32_t(c.to));
+    }
+    // An encoding the service has no converter for adds nothing.
+    {
+        TFontEncodingMapperBuilder builder(face.Get(), 0x4FF);
+        builder.AddCode(0x42, 6);
+        TempRef<XFontEncodingMapper> mapper(builder.TakeMapper());
+        EXPECT_EQ(mapper->PairCount(), 0u);
+    }
+    // Missing objects and services.
+    EXPECT_ERROR_STATUS(TFontEncodingMapperBuilder(nullptr, kSymbolMapperEncoding), 0x80041018);
+    TempRef<SfntTest::XTestHandler> unmapped(new SfntTest::XTestHandler(20, 1000));
+    EXPECT_ERROR_STATUS(TFontEncodingMapperBuilder(unmapped.Get(), kSymbolMapperEncoding),
+                        0x80041018);
+    {
+        TNoUnicodeService without;
+        EXPECT_ERROR_STATUS(TFontEncodingMapperBuilder(face.Get(), kSymbolMapperEncoding),
+                            0x80041018);
     }
 }
 

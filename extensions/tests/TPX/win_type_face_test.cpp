@@ -8,7 +8,7 @@
 #include "core/strings/str.h"
 #include "core/tests/exception_expect.h"
 #include "core/tests/kernel_fixture.h"
-#include "extensions/TPX/font_encoding_mapper.h"
+#include "extensions/TPX/sfnt/font_encoding_mapper.h"
 #include "extensions/TPX/pfb_stream.h"
 #include "extensions/TPX/sfnt/kerning.h"
 #include "extensions/TPX/win_tt_table_access.h"
@@ -317,17 +317,20 @@ TEST_F(WinTypeFaceTest, WithoutMOrAFigureTheWidthsFallBack) {
 }
 
 TEST_F(WinTypeFaceTest, SymbolFontsMapTheCodesTheirOS2Names) {
+    // Every code but the space, whose glyph 1 is too low to be worth a pair.
+    constexpr int32_t kLatinCharacters = 224 - 1;
     struct TCase {
         const char* what;
         std::vector<uint8_t> cmap;
         std::vector<uint8_t> os2;
         uint8_t charSet;
-        int32_t entries; // -1: no mapping
+        int32_t pairs; // -1: no mapping
     };
     const TCase cases[] = {
-        {"first F020 last F0FF", SymbolCMap(), OS2(0xF020, 0xF0FF), kSymbolCharSet, 224},
-        {"last F07E", SymbolCMap(), OS2(0xF020, 0xF07E), kSymbolCharSet, 95},
-        {"no OS/2", SymbolCMap(), {}, kSymbolCharSet, 224},
+        {"first F020 last F0FF", SymbolCMap(), OS2(0xF020, 0xF0FF), kSymbolCharSet,
+         kLatinCharacters},
+        {"last F07E", SymbolCMap(), OS2(0xF020, 0xF07E), kSymbolCharSet, 94},
+        {"no OS/2", SymbolCMap(), {}, kSymbolCharSet, kLatinCharacters},
         {"not the symbol character set", SymbolCMap(), OS2(0xF020, 0xF0FF), 0, -1},
         {"no (3, 0) map", UnicodeCMap(), OS2(0xF020, 0xF0FF), kSymbolCharSet, -1},
     };
@@ -338,34 +341,34 @@ TEST_F(WinTypeFaceTest, SymbolFontsMapTheCodesTheirOS2Names) {
             Write("s" + std::to_string(n++) + ".ttf", SmallFont(c.cmap, c.os2));
         TempRef<XWinTypeFace> face = Face(Record(path, HostFonts::TFontFormat::kTrueType));
         face->SetCharSet(c.charSet);
-        TempRef<IUnicodeMapping> codes;
-        codes.Attach(static_cast<IUnicodeMapping*>(
-            face->AcquireSymbolMapping(kSymbolMappingCodes, IID_IUnicodeMapping)));
-        if (c.entries < 0) {
+        TempRef<IUCS2Mapper> codes;
+        codes.Attach(static_cast<IUCS2Mapper*>(
+            face->AcquireSymbolMapping(kSymbolMappingCodes, IID_IUCS2Mapper)));
+        if (c.pairs < 0) {
             EXPECT_FALSE(codes);
             EXPECT_FALSE(face->IsSymbolFont());
             continue;
         }
         ASSERT_TRUE(codes);
-        EXPECT_EQ(static_cast<XFontEncodingMapper*>(codes.Get())->EntryCount(), c.entries);
+        EXPECT_EQ(static_cast<XFontEncodingMapper*>(codes.Get())->PairCount(), size_t(c.pairs));
         EXPECT_TRUE(face->IsSymbolFont());
-        const uint16_t probe[] = {32, 126, 127, 255};
-        uint16_t glyphs[4] = {};
-        int16_t missing = 0;
-        codes->MapCharacters(probe, 4, glyphs, nullptr, &missing);
-        EXPECT_EQ(glyphs[0], 1);
-        EXPECT_EQ(glyphs[1], 95);
-        EXPECT_EQ(glyphs[2], c.entries > 95 ? 96 : 0);
-        EXPECT_EQ(glyphs[3], c.entries > 95 ? 224 : 0);
-        // The glyph-to-code side.
-        TempRef<IInverseUnicodeMapping> inverse;
-        inverse.Attach(static_cast<IInverseUnicodeMapping*>(
-            face->AcquireSymbolMapping(kSymbolMappingGlyphs, IID_IInverseUnicodeMapping)));
-        ASSERT_TRUE(inverse);
-        uint32_t code = 0;
-        ASSERT_EQ(inverse->GetCharacters(95, &code, 1), 1);
-        EXPECT_EQ(code, 126u);
-        EXPECT_EQ(face->AcquireSymbolMapping(7, IID_IUnicodeMapping), nullptr);
+        // Typed Latin text turns into the characters the font holds its symbols under.
+        const bool full = c.pairs > 94;
+        std::u16string text = {0x20, 0x41, 0x7E, 0x7F, 0xFF, 0x20AC};
+        EXPECT_TRUE(codes->MapCharacters(text.data(), int32_t(text.size())));
+        EXPECT_EQ(text, (std::u16string{0x20, 0xF041, 0xF07E, char16_t(full ? 0xF07F : 0x7F),
+                                        char16_t(full ? 0xF0FF : 0xFF),
+                                        char16_t(full ? 0xF080 : 0x20AC)}));
+        std::u16string none = {0x100};
+        EXPECT_FALSE(codes->MapCharacters(none.data(), 1));
+        // And back.
+        TempRef<IUCS2Mapper> back;
+        back.Attach(static_cast<IUCS2Mapper*>(
+            face->AcquireSymbolMapping(kSymbolMappingGlyphs, IID_IUCS2Mapper)));
+        ASSERT_TRUE(back);
+        EXPECT_TRUE(back->MapCharacters(text.data(), int32_t(text.size())));
+        EXPECT_EQ(text, (std::u16string{0x20, 0x41, 0x7E, 0x7F, 0xFF, 0x20AC}));
+        EXPECT_EQ(face->AcquireSymbolMapping(7, IID_IUCS2Mapper), nullptr);
         // Its characters 32 to 126 have no Unicode glyphs: the text needs the mapping.
         EXPECT_TRUE(face->NeedsSymbolMapping());
     }

@@ -4,7 +4,9 @@
 #include "extensions/legacyio/vl3_translator.h"
 #include "extensions/tests/legacyio/vl3_file_writer.h"
 
+#include "components/styles/style.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/temp_ref.h"
 #include "core/kernel/message.h"
 #include "core/kernel/stream.h"
 #include "core/kernel/value.h"
@@ -188,3 +190,33 @@ TEST_F(VL3TranslatorTest, TellsTemplatesThatAreSavedAsTemplatesFromDocuments) {
 }
 
 } // namespace
+
+// Without an application no document can be made: the request fails after the header and the
+// slot table were read, and gives back every program-wide state it changed.
+TEST_F(VL3TranslatorTest, AFailedBuildGivesBackTheImportStateAndMakesNoDocument) {
+    TVL3FileWriter file;
+    const std::string path = Write("plan.vl3", file);
+    TFileSpec spec;
+    spec.Set(path.c_str());
+    TempRef<TMessage> request(new TMessage(kMsgTranslate, nullptr));
+    TValue fileValue(kFileSpecValueType, reinterpret_cast<uintptr_t>(new TFileSpec(spec)));
+    request->SetElement(kElemTranslateFile, &fileValue, true);
+    for (uint32_t key : {kElemVL3FirstOption, kElemVL3PictureOption, kElemVL3HalfPointOption})
+        SetBoolean(request.Get(), key, true);
+    const bool importBefore = gImportInProg;
+    CVL3Translator translator;
+    int32_t status = 0;
+    try {
+        translator.Translate(request.Get());
+    } catch (CException* e) {
+        auto* error = dynamic_cast<CErrorException*>(e);
+        status = error ? error->ErrorCode() : -1;
+        e->Release();
+    }
+    EXPECT_EQ(status, kStatusVL3Unreadable);
+    EXPECT_EQ(gImportInProg, importBefore);
+    EXPECT_TRUE(translator.DocumentToken().IsEmpty());
+    EXPECT_EQ(translator.Managers(), nullptr) << "the readers and lists are freed";
+    EXPECT_EQ(translator.Stream(), nullptr);
+    EXPECT_EQ(translator.PageTokenCount(), 0);
+}

@@ -28,12 +28,12 @@ TEST(WordConversionsTest, BaselinesAndUnderlines) {
     EXPECT_EQ(raised.offset, 3 << 16);
     EXPECT_EQ(raised.scale, 0x10000);
     bool words = false;
-    EXPECT_EQ(UnderlineCode(2, &words), kCodeUnderline);
+    EXPECT_EQ(UnderlineCode(2, &words), Word97::kCodeUnderline);
     EXPECT_TRUE(words);
-    EXPECT_EQ(UnderlineCode(7, &words), kCodeNone);
+    EXPECT_EQ(UnderlineCode(7, &words), Word97::kCodeNone);
     EXPECT_FALSE(words);
-    EXPECT_EQ(UnderlineCode(3, &words), kCodeDoubleUnderline);
-    EXPECT_EQ(kCodeNone, 0x2D2D2D2Du);
+    EXPECT_EQ(UnderlineCode(3, &words), Word97::kCodeDoubleUnderline);
+    EXPECT_EQ(Word97::kCodeNone, 0x2D2D2D2Du);
 }
 
 TEST(WordConversionsTest, ParagraphValues) {

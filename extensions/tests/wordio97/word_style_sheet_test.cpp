@@ -1,8 +1,18 @@
 // The style sheet reader over style sheets that the tests build byte by byte.
 #include "extensions/wordio97/word_style_sheet.h"
 
+#include "components/styles/style_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/ptr_stream.h"
+#include "core/kernel/value.h"
+#include "core/lists/use_var_list.h"
+#include "core/strings/str.h"
+#include "core/tests/kernel_fixture.h"
+#include "storage/documents/mivo_document.h"
+#include "text/styles/char_style.h"
+#include "text/styles/para_style.h"
+#include "text/styles/text_style_ref.h"
+#include "text/styles/text_styles.h"
 
 #include <gtest/gtest.h>
 
@@ -279,6 +289,102 @@ TEST(WordStyleSheetTest, PlaceAndBytesFromTheFibAndTableStream) {
         EXPECT_EQ(CodeOfException(e), kWordErrorDamaged);
         e->Release();
     }
+}
+
+// ---- linking and merging the styles made for a sheet ----
+
+class WordStyleLinkTest : public KernelTest {
+protected:
+    void SetUp() override {
+        KernelTest::SetUp();
+        CStyleList::RegisterClass();
+        CTextStyles::RegisterClass();
+        CCharStyle::RegisterClass();
+        CParaStyle::RegisterClass();
+        document = new CMivoDocument;
+        styles = new CTextStyles(nullptr, nullptr, 0, 0);
+        styles->SetStyleDocument(document);
+        defaultPara = AddStyle(kCParaStyleClassTag, u"Default", 0);
+        defaultChar = AddStyle(kCCharStyleClassTag, u"Default Characters", 0);
+    }
+    void TearDown() override {
+        styles->Release();
+        document->Release();
+        KernelTest::TearDown();
+    }
+    uint16_t AddStyle(uint32_t kind, const char16_t* name, int32_t base) {
+        CStr n(name);
+        return uint16_t(styles->AddStyleElement(kind, base, &n, nullptr, 0));
+    }
+    void Set(uint16_t index, uint32_t tag, uint16_t to) {
+        TValue value(kTypeTextStyleReference, to);
+        TValue target(kTypeIndex, index);
+        EXPECT_GE(styles->SetProperty(tag, &value, &target), 0);
+    }
+    CWordStyleSheet Sheet(const std::vector<TStd>& stds) {
+        const std::vector<uint8_t> stsh = Stsh(stds);
+        return CWordStyleSheet(stsh.data(), stsh.size(), kNFib97, 720, 0, defaultPara, defaultChar);
+    }
+    int32_t BaseOf(uint16_t index) { return styles->StyleAt(index, 0)->BasedUpon(); }
+
+    CMivoDocument* document = nullptr;
+    CTextStyles* styles = nullptr;
+    uint16_t defaultPara = 0;
+    uint16_t defaultChar = 0;
+};
+
+TEST_F(WordStyleLinkTest, StylesAreBasedAsInWordAndEqualOnesMerged) {
+    // The document has a Normal already, as the import will make it.
+    const uint16_t existing = AddStyle(kCParaStyleClassTag, u"Normal", defaultPara);
+    Set(existing, kParaPropCharStyle, defaultChar);
+    const int32_t existingUses = styles->UseCountAt(existing);
+    const uint16_t normal = AddStyle(kCParaStyleClassTag, u"Normal", 0);
+    const uint16_t heading = AddStyle(kCParaStyleClassTag, u"Heading", 0);
+    const uint16_t emphasis = AddStyle(kCCharStyleClassTag, u"Emphasis", 0);
+    const uint16_t strong = AddStyle(kCCharStyleClassTag, u"Strong", 0);
+    {
+        // The heading comes first and waits for its base.
+        auto sheet = Sheet({{1, 2, u"Heading", {}, {}},
+                            {2, 3, u"Strong", {}, {}},
+                            {1, kIstdNil, u"Normal", {}, {}},
+                            {2, kIstdNil, u"Emphasis", {}, {}}});
+        sheet.SetStyleIndices(0, heading, defaultChar);
+        sheet.SetStyleIndices(1, defaultPara, strong);
+        sheet.SetStyleIndices(2, normal, defaultChar);
+        sheet.SetStyleIndices(3, defaultPara, emphasis);
+        sheet.LinkBaseStyles(styles);
+        EXPECT_EQ(sheet.ParaStyleIndex(2), existing);
+        EXPECT_FALSE(styles->Elements()->ElementValid(normal)) << "merged away";
+        EXPECT_EQ(sheet.ParaStyleIndex(0), heading);
+        EXPECT_EQ(BaseOf(heading), existing);
+        EXPECT_EQ(sheet.CharStyleIndex(1), strong);
+        EXPECT_EQ(BaseOf(strong), emphasis);
+        EXPECT_EQ(sheet.CharStyleIndex(3), emphasis);
+        EXPECT_EQ(BaseOf(emphasis), defaultChar);
+        // The sheet holds one use of each style it stands for.
+        EXPECT_EQ(styles->UseCountAt(existing), existingUses + 1);
+        EXPECT_EQ(styles->UseCountAt(heading), 2);
+        EXPECT_EQ(styles->UseCountAt(strong), 2);
+    }
+    EXPECT_EQ(styles->UseCountAt(existing), existingUses);
+    EXPECT_EQ(styles->UseCountAt(heading), 1);
+    EXPECT_EQ(styles->UseCountAt(strong), 1);
+}
+
+// Styles whose Word bases form a loop never get done: the passes end, the styles keep their
+// indexes and the sheet holds no use of them.
+TEST_F(WordStyleLinkTest, BaseLoopsEndThePasses) {
+    const uint16_t a = AddStyle(kCParaStyleClassTag, u"A", 0);
+    const uint16_t b = AddStyle(kCParaStyleClassTag, u"B", 0);
+    auto sheet = Sheet({{1, 1, u"A", {}, {}}, {1, 0, u"B", {}, {}}, {1, 2, u"Self", {}, {}}});
+    sheet.SetStyleIndices(0, a, defaultChar);
+    sheet.SetStyleIndices(1, b, defaultChar);
+    sheet.LinkBaseStyles(styles);
+    EXPECT_EQ(sheet.ParaStyleIndex(0), a);
+    EXPECT_EQ(sheet.ParaStyleIndex(1), b);
+    EXPECT_EQ(sheet.ParaStyleIndex(2), defaultPara);
+    EXPECT_EQ(styles->UseCountAt(a), 1);
+    EXPECT_EQ(styles->UseCountAt(b), 1);
 }
 
 } // namespace

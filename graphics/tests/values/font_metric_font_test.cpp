@@ -28,8 +28,7 @@ template <class T>
 using TFontTableRef = std::unique_ptr<T, TMetricFontReleaser>;
 
 // Shows the characters U+0020..U+00FF at U+F020..U+F0FF, as a symbol font does.
-class XTestSymbolMapper final
-    : public Sorvex::XBase<Sorvex::TInterfaceList<TPX::ICharacterMapper>> {
+class XTestSymbolMapper final : public Sorvex::XBase<Sorvex::TInterfaceList<TPX::IUCS2Mapper>> {
 public:
     bool MapCharacters(char16_t* c, int32_t n) override {
         bool changed = false;
@@ -357,10 +356,12 @@ TEST(FontMetricFont, OlderWidthArraysConvertThroughTheirEncodings) {
     // An array longer than the 256 codes of its encoding: the entries past them are no codes
     // (code 0x141 is not 'A'); a part of a precision above 16 is skipped.
     std::vector<int16_t> longer(300, 0);
-    for (size_t i = 256; i < longer.size(); ++i) longer[i] = 999;
+    for (size_t i = 256; i < longer.size(); ++i)
+        longer[i] = 999;
     TTaggedMallocAccess overlong(0);
     overlong.SetTypedData(kMetricWidths, kMetricTypeOldWidthArray, longer.data(), 600);
-    std::vector<uint8_t> fine = HeaderBytes(kMetricWidths, kTwelvePoints, kEncodingWinLatin1, 17, 0);
+    std::vector<uint8_t> fine =
+        HeaderBytes(kMetricWidths, kTwelvePoints, kEncodingWinLatin1, 17, 0);
     fine.insert(fine.end(), reinterpret_cast<const uint8_t*>(wide.data()),
                 reinterpret_cast<const uint8_t*>(wide.data()) + 512);
     AddTypedElement(overlong, kMetricOldPart, kMetricTypeOldWidths, fine.data(), fine.size());

@@ -170,6 +170,27 @@ TEST_F(ChainTextKeysTest, LineAndFrameEndsAreThoseOfTheFrameThatHoldsTheCaret) {
     EXPECT_EQ(Caret(), frames[2].spans.front().first);
 }
 
+TEST_F(ChainTextKeysTest, HomeAtALineEndThatBelongsToTheLineBeforeGoesToThatLinesStart) {
+    // A line of the second frame that wraps into the next one without a paragraph end.
+    const auto& spans = frames[1].spans;
+    size_t i = 0;
+    while (i + 1 < spans.size() &&
+           (spans[i].second != spans[i + 1].first || CharAt(spans[i].second - 1) == u'\r'))
+        ++i;
+    ASSERT_LT(i + 1, spans.size()) << "a line that wraps";
+    const int32_t boundary = spans[i].second;
+    const struct {
+        int8_t affinity;
+        int32_t start;
+    } cases[] = {{1, spans[i].first}, {0, spans[i + 1].first}};
+    for (const auto& c : cases) {
+        if (selection) selection->Release();
+        CaretAt(boundary, c.affinity);
+        Key(kKeyHome);
+        EXPECT_EQ(Caret(), c.start) << "affinity " << int(c.affinity);
+    }
+}
+
 TEST_F(ChainTextKeysTest, NoLineBeforeTheFirstFrameOrAfterTheLastBeeps) {
     const struct {
         int32_t at;

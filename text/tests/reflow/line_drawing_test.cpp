@@ -542,14 +542,15 @@ TEST_F(LineDrawingTest, HiliteShapesAreInvertingRectanglesAndGatherIntoAGroup) {
     CTextReflow* reflow = Layout(u"aaaaaaaaaaaaaaaaaaa\rbbbbbbbbbbbbbbbbbbb");
     TRecordingFocus focus;
     RShape shape;
-    ASSERT_TRUE(reflow->HiliteRange(&focus, 25, 5, 1, 0, &shape));
+    ASSERT_TRUE(reflow->HiliteRange(&focus, 25, 5, 1, 0, kModeLineAfter, &shape));
     EXPECT_EQ(shape.Type(), kShapePicture);
     EXPECT_EQ(shape.PictureCount(), 2);
     EXPECT_TRUE(focus.shapes.empty());
     RShape one;
-    ASSERT_TRUE(reflow->HiliteRange(&focus, 2, 4, 1, 0, &one));
+    ASSERT_TRUE(reflow->HiliteRange(&focus, 2, 4, 1, 0, kModeLineAfter, &one));
     EXPECT_EQ(one.Type(), kShapeRect) << "one line, one rectangle";
-    EXPECT_FALSE(reflow->HiliteRange(&focus, 200, 300, 1, 0, &one)) << "outside the share";
+    EXPECT_FALSE(reflow->HiliteRange(&focus, 200, 300, 1, 0, kModeLineAfter, &one))
+        << "outside the share";
     // The single-character option, for one call: a range of two characters is left alone, one
     // of exactly one character is hilited, and the option goes after either call.
     const struct {
@@ -559,11 +560,14 @@ TEST_F(LineDrawingTest, HiliteShapesAreInvertingRectanglesAndGatherIntoAGroup) {
     for (const auto& c : singles) {
         CTextReflow::SetHiliteSingleCharacter(true);
         RShape single;
-        EXPECT_EQ(reflow->HiliteRange(&focus, c.from, c.to, 1, 0, &single), c.hilited) << c.from;
+        EXPECT_EQ(reflow->HiliteRange(&focus, c.from, c.to, 1, 0, kModeLineAfter, &single),
+                  c.hilited)
+            << c.from;
         EXPECT_FALSE(CTextReflow::HiliteSingleCharacter()) << c.from;
     }
     RShape two;
-    EXPECT_TRUE(reflow->HiliteRange(&focus, 2, 4, 1, 0, &two)) << "the option is gone";
+    EXPECT_TRUE(reflow->HiliteRange(&focus, 2, 4, 1, 0, kModeLineAfter, &two))
+        << "the option is gone";
     const TRect column(0, 0, kColumn, 10 * kLine);
     EXPECT_TRUE(LineHiliteShape(true, nullptr, &focus, reflow, LineOf(reflow, 1), 3, 3, 1, column,
                                 nullptr));

@@ -364,7 +364,8 @@ TEST_F(ReflowChainTest, TheLineOfAPositionIsFoundInEveryColumn) {
     };
     for (const auto& c : cases) {
         int32_t tp = blocks->NewTPAt(c.position, 0);
-        EXPECT_EQ(reflow->FindLine(tp, c.from), c.line) << c.position << " from " << c.from;
+        EXPECT_EQ(reflow->FindLine(tp, c.from, kModeLineAfter), c.line)
+            << c.position << " from " << c.from;
         blocks->DisposeTP(&tp);
     }
     reflow->Release();

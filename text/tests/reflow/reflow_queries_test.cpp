@@ -54,6 +54,18 @@ protected:
         blocks->DisposeTP(&result.tp);
         return at;
     }
+    // Two columns of three lines in one container. A word too long for a line is cut into
+    // lines of 20 letters, so the first column ends inside it, at 60; the paragraph that
+    // starts in the second column ends behind position 70.
+    CTextReflow* TwoCutColumns() {
+        text->Insert(0, std::u16string(70, u'x') + u'\r' + std::u16string(60, u'y'));
+        auto* reflow = new CTextReflow(text, 0, 0);
+        const TRect area(0, 0, 2 * kColumn + Pt(10), 3 * kLine);
+        reflow->SetArea(&area);
+        reflow->SetColumnSettings(2, Pt(10));
+        reflow->ReflowAll();
+        return reflow;
+    }
     // The position a line step gives, -1 for none; `mode` gets the mode it passes back.
     int32_t Move(CTextReflow* reflow, int32_t position, bool up, int16_t* mode = nullptr) {
         TLineUpDown record;
@@ -109,6 +121,119 @@ TEST_F(ReflowQueriesTest, MovingDownFromAContainersLastLineLandsOnTheNextOnesFir
     EXPECT_EQ(mode, kModeLineBefore) << "a line's end belongs to that line";
     EXPECT_EQ(Move(first, 25, true, &mode), 5);
     EXPECT_EQ(mode, kModeLineAfter) << "inside a line";
+}
+
+TEST_F(ReflowQueriesTest, ALineEndThatBelongsToTheLineBeforeStaysOnItAcrossColumns) {
+    CTextReflow* reflow = TwoCutColumns();
+    ASSERT_EQ(reflow->Lines()->LineCount(1), 3);
+    ASSERT_EQ(reflow->Lines()->LineCount(2), 3);
+    ASSERT_EQ(Pos(reflow->LineAt(0x20001)->Run(0).start), 60);
+    const struct {
+        int32_t position;
+        int16_t mode;
+        int32_t from;
+        int32_t line;
+    } cases[] = {
+        {60, kModeLineBefore, 0x10001, 0x10003}, // the end of the first column
+        {60, kModeLineAfter, 0x10001, 0x20001},  // the start of the second
+        {20, kModeLineBefore, 0x10001, 0x10001},
+        {20, kModeLineAfter, 0x10001, 0x10002},
+        {63, kModeLineBefore, 0x10001, 0x20001}, // inside a line the mode does not matter
+        {0, kModeLineBefore, 0x10001, 0x10001},
+        // Behind a paragraph end a position always starts the next line.
+        {71, kModeLineBefore, 0x10001, 0x20002},
+        {71, kModeLineAfter, 0x10001, 0x20002},
+        {91, kModeLineBefore, 0x10001, 0x20002},
+        {91, kModeLineAfter, 0x10001, 0x20003},
+        // The search does not go back before where it starts.
+        {60, kModeLineBefore, 0x20001, 0x20001},
+    };
+    for (const auto& c : cases) {
+        int32_t tp = blocks->NewTPAt(c.position, 0);
+        EXPECT_EQ(reflow->FindLine(tp, c.from, c.mode), c.line)
+            << c.position << " mode " << c.mode << " from " << c.from;
+        blocks->DisposeTP(&tp);
+    }
+    // Up from the second column's first line reaches the first column's last line and goes
+    // on up through that column, the caret keeping its place at the lines' ends.
+    auto step = [&](int32_t position, int16_t* mode, bool up) {
+        TLineUpDown record;
+        record.tp = blocks->NewTPAt(position, 0);
+        record.mode = *mode;
+        record.up = up;
+        int32_t tp = reflow->LineUpDown(&record);
+        *mode = record.mode;
+        blocks->DisposeTP(&record.tp);
+        const int32_t at = tp ? Pos(tp) : -1;
+        if (tp) blocks->DisposeTP(&tp);
+        return at;
+    };
+    int16_t mode = kModeLineAfter;
+    int32_t at = step(63, &mode, true);
+    EXPECT_EQ(at, 60) << "the end of the first column's last line";
+    EXPECT_EQ(mode, kModeLineBefore);
+    const int32_t expected[] = {40, 20};
+    for (const int32_t position : expected) {
+        at = step(at, &mode, true);
+        EXPECT_EQ(at, position) << "the end of the line above";
+        EXPECT_EQ(mode, kModeLineBefore);
+    }
+    EXPECT_EQ(step(at, &mode, true), -1) << "nothing above the first line";
+    // Down from the first column's end goes to the second column's first line; from there on.
+    mode = kModeLineBefore;
+    EXPECT_EQ(step(60, &mode, false), 60);
+    EXPECT_EQ(mode, kModeLineAfter);
+    EXPECT_EQ(step(60, &mode, false), 71);
+    reflow->Release();
+}
+
+TEST_F(ReflowQueriesTest, ACaretIsDrawnOnTheLineItsSideGivesIt) {
+    CTextReflow* reflow = TwoCutColumns();
+    ASSERT_EQ(reflow->Lines()->LineCount(1), 3);
+    const Fixed secondColumn = kColumn + Pt(10);
+    // Where the caret shows: its column's left edge and the top of its line, and whether it
+    // stands at that line's end (else at its start).
+    const struct {
+        int32_t position;
+        int16_t mode;
+        Fixed columnLeft;
+        Fixed top;
+        bool atLineEnd;
+    } cases[] = {
+        {60, kModeLineBefore, 0, 2 * kLine, true}, // the end of the first column
+        {60, kModeLineAfter, secondColumn, 0, false},
+        {20, kModeLineBefore, 0, 0, true}, // a soft wrap
+        {20, kModeLineAfter, 0, kLine, false},
+        // Behind a paragraph end the side does not matter.
+        {71, kModeLineBefore, secondColumn, kLine, false},
+    };
+    for (const auto& c : cases) {
+        TRecordingFocus focus;
+        RShape caret;
+        ASSERT_TRUE(reflow->HiliteRange(&focus, c.position, c.position, 1, 0, c.mode, &caret))
+            << c.position << " mode " << c.mode;
+        ASSERT_EQ(caret.Type(), kShapeRect) << "one caret on one line";
+        TRect bounds;
+        caret.LocalBounds(&bounds);
+        EXPECT_EQ(bounds.top, c.top) << c.position << " mode " << c.mode;
+        EXPECT_EQ(bounds.bottom, c.top + kLine) << c.position << " mode " << c.mode;
+        const Fixed middle = bounds.left + (bounds.right - bounds.left) / 2;
+        if (c.atLineEnd) {
+            EXPECT_GT(middle, c.columnLeft + kColumn / 2) << c.position << " mode " << c.mode;
+            EXPECT_LE(bounds.right, c.columnLeft + kColumn + Pt(1))
+                << c.position << " mode " << c.mode;
+        } else {
+            EXPECT_GE(bounds.left, c.columnLeft) << c.position << " mode " << c.mode;
+            EXPECT_LT(middle, c.columnLeft + Pt(2)) << c.position << " mode " << c.mode;
+        }
+        EXPECT_TRUE(focus.shapes.empty()) << "gathered, not drawn";
+    }
+    // A range is not moved by the side: it is hilited on each line it covers.
+    RShape range;
+    ASSERT_TRUE(reflow->HiliteRange(nullptr, 50, 65, 1, 0, kModeLineBefore, &range));
+    EXPECT_EQ(range.Type(), kShapePicture);
+    EXPECT_EQ(range.PictureCount(), 2);
+    reflow->Release();
 }
 
 TEST_F(ReflowQueriesTest, AColumnIsInsetByThreePointsOrOneForItsKind) {

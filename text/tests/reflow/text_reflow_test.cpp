@@ -137,7 +137,7 @@ TEST_F(TextReflowTest, AChangeAtAColumnsFirstLineStartsFromThePreviousColumnsLas
     ASSERT_EQ(reflow->Lines()->LineCount(2), 2);
     // A change inside the first line of column 2 (position 61).
     TTextRange range{blocks->NewTPAt(61, 0), blocks->NewTPAt(61, 0), 0};
-    EXPECT_EQ(reflow->FindLine(range.start, 0x10001), 0x20001);
+    EXPECT_EQ(reflow->FindLine(range.start, 0x10001, kModeLineAfter), 0x20001);
     EXPECT_FALSE(reflow->DoReflow(0, &range));
     ASSERT_NE(reflow->PendingRange(), nullptr);
     EXPECT_EQ(reflow->PendingRange()->start, 0x10003);
@@ -179,8 +179,8 @@ TEST_F(TextReflowTest, ATextOverThreeContainersFillsEachAndTheSharesMeet) {
     EXPECT_EQ(r[0]->PreviousReflow(), nullptr);
     // The line that holds a position of the third share, and the previous container's last.
     int32_t tp = blocks->NewTPAt(125, 0);
-    EXPECT_EQ(r[2]->FindLine(tp, 0x10001), 0x10001);
-    EXPECT_EQ(r[1]->FindLine(tp, 0x10001), 0) << "not in its share";
+    EXPECT_EQ(r[2]->FindLine(tp, 0x10001, kModeLineAfter), 0x10001);
+    EXPECT_EQ(r[1]->FindLine(tp, 0x10001, kModeLineAfter), 0) << "not in its share";
     blocks->DisposeTP(&tp);
     CTextReflow* before = nullptr;
     EXPECT_EQ(r[2]->PreviousChainLastLine(&before), 0x10003);

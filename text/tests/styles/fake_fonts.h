@@ -30,7 +30,7 @@ class TFakeFonts;
 // (average width half the size, the widest character the size).
 class TFakeFace final
     : public Sorvex::XBase<
-          Sorvex::TInterfaceList<TPX::IFontAccess, TPX::IFontInstance, TPX::ICharacterMapper>> {
+          Sorvex::TInterfaceList<TPX::IFontAccess, TPX::IFontInstance, TPX::IUCS2Mapper>> {
 public:
     TFakeFace(TFakeFonts* fonts, std::u16string family, uint32_t bits)
         : fonts(fonts), family(std::move(family)), bits(bits) {}
@@ -42,8 +42,8 @@ public:
     uint32_t NameAtom(uint32_t, int32_t) override { return 0; }
     void Describe(IVLUnknown* target) override {
         TempRef<Sorvex::ITaggedAccess> into;
-        into.Attach(static_cast<Sorvex::ITaggedAccess*>(
-            target->AcquireInterface(IID_ITaggedAccess)));
+        into.Attach(
+            static_cast<Sorvex::ITaggedAccess*>(target->AcquireInterface(IID_ITaggedAccess)));
         const CStr name(family.c_str());
         into->SetString(TPX::kNameFamily, &name, 0);
         into->SetTypedData(TPX::kNameStyle, kTypeStyleWord, &bits, sizeof bits);
@@ -57,7 +57,7 @@ public:
     IVLUnknown* AcquireSymbolMapping(int32_t kind, const TGUID& iid) override {
         ++mappingsAsked;
         lastMappingKind = kind;
-        if (iid == TPX::IID_ICharacterMapper && !mapsCharacters) return nullptr;
+        if (iid == TPX::IID_IUCS2Mapper && !mapsCharacters) return nullptr;
         return kind == 1 ? AcquireInterface(iid) : nullptr;
     }
     // With mapsCharacters, the face's older mapping: a to z become A to Z.

@@ -3,6 +3,7 @@
 #include "ui/views/view.h"
 
 #include "core/kernel/temp_ref.h"
+#include "graphics/focus/focus_views.h"
 #include "ui/tests/recording_focus.h"
 #include "ui/views/view_interfaces.h"
 #include "ui/views/windows/window.h"
@@ -219,3 +220,79 @@ TEST(ViewSurfaceTest, MovesAndResizesOfZoomRelevantViewsInvalidateTheWindowsZoom
 }
 
 } // namespace
+
+namespace {
+
+// A window's focus: before it clips it makes sure that it is current for its view, and when its
+// serial is not the view's it asks the view to set it up again. Deep re-entry is recorded and
+// stopped, so that a fault shows as a failure instead of an overflowing stack.
+class TCurrencyFocus final : public TRecordingFocus {
+public:
+    using TRecordingFocus::TRecordingFocus;
+    uint8_t ClipShape(int16_t mode, RShape shape, int16_t part) override {
+        CView* view = GetView();
+        if (view && gFocusViews && gFocusViews->FocusSeed(view) != FocusSeed()) {
+            ++setUps;
+            if (++depth > kDepthLimit) {
+                overflowed = true;
+            } else {
+                gFocusViews->CalcFocus(view, this, 0);
+            }
+            --depth;
+            if (overflowed) return 0;
+        }
+        return TRecordingFocus::ClipShape(mode, shape, part);
+    }
+    static constexpr int kDepthLimit = 8;
+    int depth = 0;
+    int setUps = 0;
+    bool overflowed = false;
+};
+
+// A surface whose provider hands out foci of that kind, already naming the surface as their view.
+class TCurrencySurface final : public CContainer, public ISorvexViewFocus {
+public:
+    TCurrencySurface() { SetVisibleOnScreen(true); }
+    IVLUnknown* AcquireInterface(const TGUID& iid) override {
+        if (iid == IID_ISorvexViewFocus) {
+            AddRef();
+            return static_cast<ISorvexViewFocus*>(this);
+        }
+        return CContainer::AcquireInterface(iid);
+    }
+    int32_t AddRef() override { return CContainer::AddRef(); }
+    int32_t Release() override { return CContainer::Release(); }
+    bool IsFocusRoot() override { return true; }
+    IFocus* CreateFocus(uint16_t) override {
+        auto* focus = new TCurrencyFocus(TRect{0, 0, FS(300), FS(200)});
+        focus->SetView(this);
+        made = focus;
+        return focus;
+    }
+    void ResetFocus(IFocus* focus, uint16_t) override {
+        static_cast<TCurrencyFocus*>(focus)->Reset(TRect{0, 0, FS(300), FS(200)});
+    }
+    void SetInvalidated(bool) override {}
+    bool Invalidated() override { return false; }
+    void SubViewNeedsUISupport(CView*) override {}
+    bool MoveForScrolling(CView*, int32_t, int32_t) override { return false; }
+    TCurrencyFocus* made = nullptr;
+};
+
+} // namespace
+
+TEST(ViewSurfaceTest, ASurfaceThatClipsToItsBoundsIsCurrentBeforeItClips) {
+    TempRef<TRecordingRoot> root(new TRecordingRoot(FS(200), FS(100)));
+    auto* surface = Add<TCurrencySurface>(root.Get(), {FS(20), FS(10), FS(120), FS(90)});
+    surface->SetViewFlags(kViewClipsToBounds, true);
+    surface->InvalidateFoci(); // the view's serial is new: no focus was made for it yet
+    IFocus* focus = surface->Focus(0);
+    ASSERT_NE(focus, nullptr);
+    ASSERT_EQ(static_cast<IFocus*>(surface->made), focus);
+    EXPECT_FALSE(surface->made->overflowed) << "the clip set the focus up again without end";
+    EXPECT_EQ(surface->made->setUps, 0);
+    EXPECT_EQ(surface->made->FocusSeed(), surface->FocusSeed());
+    EXPECT_EQ(surface->made->clip, (TRect{0, 0, FS(100), FS(80)})); // clipped to its bounds
+    focus->Release();
+    root->RemoveAllSubViews(true);
+}

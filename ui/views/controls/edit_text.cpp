@@ -17,8 +17,10 @@
 #include "runtime/generic_threads/generic_thread.h"
 #include "runtime/text_errors/text_error_exception.h"
 #include "ui/scripts/script.h"
+#include "ui/views/hierarchy_info.h"
 #include "ui/views/view.h"
 #include "ui/views/windows/window.h"
+#include "ui/views/windows/window_desktop.h"
 
 #include <cstring>
 #include <vector>
@@ -471,8 +473,8 @@ CEditText::CEditText(const CObject* owner, CView* parent, CCommand* command,
     }
     ForceImplementation();
     if (style) {
-        RStyle given(style);
-        impl->SetTextStyle(&given);
+        placedStyle = style;
+        impl->SetTextStyle(&placedStyle);
     }
     if (text) {
         state |= kEditStateSettingText;
@@ -576,6 +578,55 @@ void CEditText::ForceImplementation() {
     if (suggestions)
         suggestionList = static_cast<ITextEditAdvicePopupImpl*>(
             impl->AcquireInterface(IID_ITextEditAdvicePopupImpl));
+    CView* window = GetWindow();
+    if (CObject::IsA(window, kCWindowClassTag)) StyleFromWindow(static_cast<CWindow*>(window));
+}
+
+TStyleData* CEditText::FieldStyle() const {
+    return placedStyle.Record() ? placedStyle.Record() : TextStyle();
+}
+
+void CEditText::StyleFromWindow(CWindow* window) {
+    if (!impl || !window) return;
+    if (!placedStyle.Record() && TextStyleIndex() == 0)
+        SetTextStyleIndex(WindowKindTakesControlStyle(window->Kind()) ? kControlTextStyleIndex
+                                                                      : kEditTextWindowStyle);
+    if (placedStyle.Record()) {
+        impl->SetTextStyle(&placedStyle);
+    } else if (TextStyleIndex() == kControlTextStyleIndex) {
+        impl->SetTextStyle(&GetControlTextStyle());
+    } else {
+        const RStyle style(TextStyle());
+        impl->SetTextStyle(&style);
+    }
+}
+
+void CEditText::HierachyChange(THierachyInfo* info, int32_t kind) {
+    // Entering a window gives an existing implementation the style the window calls for; a
+    // field without one takes it when the implementation is made.
+    if (info && kind == kHierachyAdded && impl) {
+        uint16_t cursor = 0;
+        uint32_t recordTag = 0;
+        CView* entry[2] = {nullptr, nullptr};
+        while (info->Next(&cursor, &recordTag, entry, sizeof entry)) {
+            if (recordTag != kHierachyRecordWindow) continue;
+            if (CObject::IsA(entry[0], kCWindowClassTag))
+                StyleFromWindow(static_cast<CWindow*>(entry[0]));
+            break;
+        }
+    }
+    CControl::HierachyChange(info, kind);
+}
+
+void CEditText::DesiredSizeSelf(TLayoutPB* request) {
+    if (impl || !request) return;
+    try {
+        ForceImplementation();
+    } catch (CException* x) {
+        x->Release();
+        return;
+    }
+    DispatchDesiredSizeSelf(request, nullptr);
 }
 
 ISorvexBasicTextAccess* CEditText::AcquireTextAccess() {
@@ -762,8 +813,24 @@ void CEditText::FailedValue(CException* failure) {
     } catch (CException* x) {
         x->Release();
     }
-    // Bring the field's window forward again after the target change.
-    if (window) window->Select();
+    // Bring the windows forward as one change of the desktop's state: the window of the
+    // field's selection first when that is another window that is not the target, then the
+    // field's own.
+    if (gWindowDesktop) gWindowDesktop->StartStateChange();
+    try {
+        CObject* selectionWindow = selection && selection->ContextTarget()
+                                       ? selection->ContextTarget()->GetWindow()
+                                       : nullptr;
+        if (selectionWindow != window && CObject::IsA(selectionWindow, kCWindowClassTag)) {
+            auto* other = static_cast<CWindow*>(selectionWindow);
+            if (!other->IsAppTarget()) other->Select();
+        }
+        if (window) window->Select();
+    } catch (...) {
+        if (gWindowDesktop) gWindowDesktop->EndStateChange();
+        throw;
+    }
+    if (gWindowDesktop) gWindowDesktop->EndStateChange();
     ++raises;
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "components/commands/prop_command.h"
+#include "graphics/values/style.h"
 #include "runtime/application/selections/selection.h"
 #include "ui/views/controls/controls.h"
 #include "ui/views/controls/edit_text_interfaces.h"
@@ -14,6 +15,7 @@
 
 class CException;
 class CTimedAction;
+class CWindow;
 class CTransfer;
 
 constexpr int32_t kEditTextDefaultMaxLength = 0x7FFF;
@@ -38,6 +40,8 @@ constexpr uint16_t kEditPassedFlags = 0x0800 | 0x1000 | 0x2000 | 0x4000;
 constexpr uint16_t kEditStateSettingText = 0x0001;
 constexpr uint16_t kEditStateAutomaticSend = 0x0002;
 constexpr uint16_t kEditStateInPlace = 0x0004;
+// The user-interface text style of a field without its own outside palettes and the frame.
+constexpr int16_t kEditTextWindowStyle = 19;
 // How long after the last change a timed field sends, in milliseconds.
 constexpr uint32_t kEditTimedSendDelay = 2000;
 // Send modes.
@@ -151,6 +155,15 @@ public:
     void ForceImplementation() override;
     // The settings the field's own fields give the implementation.
     TSettings OwnSettings() const;
+    // Gives the implementation the field's text style in the window: a field without its own
+    // takes the control text style in palettes and the frame, else style 19.
+    void StyleFromWindow(CWindow* window);
+    // Entering a window gives the implementation its style there.
+    void HierachyChange(THierachyInfo* info, int32_t kind) override;
+    // Without an implementation: makes it and lets its view behaviour answer.
+    void DesiredSizeSelf(TLayoutPB* request) override;
+    // The style the field draws in (the in-place editor's own, else its text style's).
+    TStyleData* FieldStyle() const;
 
     ITextEditImpl* Impl() const { return impl; }
     // The implementation's text access and selection (with a reference), or null.
@@ -332,6 +345,7 @@ private:
     ITextEditAdvicePopupImpl* suggestionList = nullptr; // counted
     CTimedAction* delayedSend = nullptr;                // the loom's
     CEditTextSelection* selection = nullptr;            // counted
+    RStyle placedStyle;                                 // the in-place editor's own style
     uint16_t editFlags = 0;
     uint16_t state = 0;
     uint8_t scriptWatchesChanges = 0;

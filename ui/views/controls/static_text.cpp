@@ -16,6 +16,8 @@
 #include "components/commands/command_target.h"
 #include "graphics/focus/focus_interfaces.h"
 #include "graphics/shapes/shape.h"
+#include "graphics/values/style.h"
+#include "graphics/values/text_style_data.h"
 #include "core/layout/layout_interfaces.h"
 #include "ui/views/layout/layouter.h"
 #include "ui/scripts/script.h"
@@ -40,6 +42,73 @@ constexpr int32_t kEntryWidthInChars = 10;
 constexpr uint32_t kPropCommandWidthInChars = 0x6A15A;
 // How far a label's view shape reaches past its extent.
 constexpr Fixed kLabelShapeMargin = 2 << 16;
+// The width kind of a layout request that fixes the width.
+constexpr int32_t kWidthKindFixed = 2;
+
+// Up to the next whole point.
+Fixed WholePointsUp(Fixed value) {
+    return static_cast<Fixed>(std::min<int64_t>(
+        INT32_MAX, (static_cast<int64_t>(value) + kOnePoint - 1) & ~int64_t{kOnePoint - 1}));
+}
+
+// The command's width in characters (property 0x6A15A), 10 without a command or an answer.
+int32_t CommandWidthInChars(CCommand* command) {
+    if (!command) return kEntryWidthInChars;
+    try {
+        TValue width;
+        if (command->GetProperty(kPropCommandWidthInChars, &width, nullptr, false) < 0 ||
+            width.IsEmpty())
+            return kEntryWidthInChars;
+        const int32_t chars = width.GetInt32();
+        return chars > 0 ? chars : kEntryWidthInChars;
+    } catch (CException* x) {
+        x->Release();
+        return kEntryWidthInChars;
+    }
+}
+
+// Up to the next whole point, in either sign.
+Fixed CeilPoint(Fixed value) {
+    return static_cast<Fixed>(((static_cast<int64_t>(value) + kOnePoint - 1) >> 16) << 16);
+}
+
+// What a label's sizes are measured in: its style's line height and leading and the character
+// width that widths in characters count, from the style's character metric (its height, its
+// depth below the baseline and its widest character). A style whose font gives no metric
+// measures with the wrapper's fallback metrics.
+struct TLabelMetrics {
+    Fixed lineHeight = Sorvex::kWrapFallbackLineHeight;
+    Fixed leading = 0;
+    Fixed charWidth = Sorvex::kWrapFallbackCharWidth;
+};
+
+TLabelMetrics LabelMetrics(TStyleData* style, int16_t justification) {
+    TLabelMetrics m;
+    Sorvex::TStaticTextWrap probe(CStr(), style, true, justification);
+    m.lineHeight = probe.LineHeight();
+    if (!style) return m;
+    TCharStyleMetric metric;
+    try {
+        RStyle(style).CharStyleMetric(&metric);
+    } catch (CException* x) {
+        x->Release();
+        return m;
+    }
+    const Fixed height = metric.values[kMetricHeight];
+    const Fixed depth = metric.values[kMetricDepth];
+    if (height > 0) {
+        m.lineHeight = CeilPoint(height);
+        m.leading = CeilPoint(depth) + CeilPoint(height - depth) - CeilPoint(height);
+    }
+    if (metric.values[kMetricMaximumWidth] > 0) m.charWidth = metric.values[kMetricMaximumWidth];
+    return m;
+}
+
+// A count of units in 16.16, held below the largest value.
+Fixed Times(int32_t count, Fixed unit) {
+    return static_cast<Fixed>(
+        std::clamp<int64_t>(int64_t{count} * unit, int64_t{INT32_MIN}, int64_t{INT32_MAX}));
+}
 // Drawing needs of the static texts: the pass 0x4000, without double buffering.
 constexpr uint16_t kStaticTextDrawNeeds = 0x44;
 
@@ -163,9 +232,13 @@ CObject* MakeCommandClickText(uintptr_t argument) {
         static_cast<uint16_t>(TemplateElement(m, kElemCtlViewFlags, 0)));
 }
 
-// The text style of a control made for a command: the shared control style is the window's;
-// here the user-interface style 1.
-int16_t CommandTextStyle() {
+// The text style of a label made for a command: the control text style in the palettes and
+// the frame, else the user-interface style 1.
+int16_t CommandTextStyle(CView* parent) {
+    CView* window = parent ? parent->GetWindow() : nullptr;
+    if (CObject::IsA(window, kCWindowClassTag) &&
+        WindowKindTakesControlStyle(static_cast<CWindow*>(window)->Kind()))
+        return kControlTextStyleIndex;
     return 1;
 }
 
@@ -232,8 +305,8 @@ CStaticText::CStaticText(const CObject* owner, CView* parent, const TRect* frame
 
 CStaticText::CStaticText(const CObject* owner, CView* parent, CCommand* command, int16_t j,
                          int16_t l, int16_t w, uint16_t controlFlags, uint16_t viewFlags)
-    : CControl(owner, nullptr, nullptr, 0, 0, nullptr, nullptr, CommandTextStyle(), controlFlags,
-               static_cast<uint16_t>(viewFlags | kViewFlagClip)),
+    : CControl(owner, nullptr, nullptr, 0, 0, nullptr, nullptr, CommandTextStyle(parent),
+               controlFlags, static_cast<uint16_t>(viewFlags | kViewFlagClip)),
       justification(j), lines(l), widthInChars(w) {
     linesFromText = lines == -1 ? 1 : 0;
     if (command) SetCommand(command);
@@ -397,40 +470,49 @@ int32_t CStaticText::SetProperty(uint32_t tag, const TValue* value, const TValue
 void CStaticText::DesiredSize(int32_t widthKind, Fixed offered, Fixed* outWidth, Fixed* outHeight,
                               Fixed* outBaseline) {
     TStyleData* style = TextStyle();
-    Sorvex::TStaticTextWrap probe(CStr(), style, true, justification);
-    const Fixed lineHeight = probe.LineHeight();
-    const Fixed charWidth = Sorvex::kWrapFallbackCharWidth;
+    const TLabelMetrics metrics = LabelMetrics(style, justification);
+    const Fixed charWidth = metrics.charWidth;
+    const auto lineRows = [&](int32_t n) {
+        return static_cast<Fixed>(
+            std::min<int64_t>(INT32_MAX, int64_t{Times(n, metrics.lineHeight)} + metrics.leading));
+    };
     Fixed w = 0, h = 0, b = 0;
-    if (!(ControlFlags() & kControlNoLayoutSetup) &&
-        ((ControlFlags() & kControlTemplateText) || Command())) {
-        try {
-            DoSetup(0);
-        } catch (CException* x) {
-            x->Release();
-        }
-    }
-    if (text) {
-        Sorvex::TStaticTextWrap wrap(*text, style, true, justification);
-        int32_t kind = Sorvex::kWrapAtWidth;
-        Fixed at = offered;
-        if (lines == 1 || widthKind == 0 || offered <= 0) kind = Sorvex::kWrapFree;
-        if (lines != -1 && widthInChars > 0 && lines != 1) {
-            kind = Sorvex::kWrapAtWidthNarrow;
-            at = offered > 0 ? std::min<Fixed>(offered, charWidth * widthInChars)
-                             : charWidth * widthInChars;
-        }
-        wrap.Wrap(0, kind, at);
-        w = wrap.Width();
-        h = wrap.Height();
-        b = wrap.Baseline();
-        if (lines > 0) h = std::max<Fixed>(h, lines * lineHeight);
+    if (ControlFlags() & kControlEntrySized) {
+        // Sized like an entry field: the command's width in characters, its lines.
+        w = widthKind == kWidthKindFixed ? offered
+                                         : Times(CommandWidthInChars(Command()), charWidth);
+        h = lineRows(std::max<int16_t>(lines, 1));
     } else {
-        w = std::max<Fixed>(widthInChars > 0 ? charWidth * widthInChars : 0, kEmptyTextWidth);
-        h = std::max<int16_t>(lines, 1) * lineHeight;
+        if (!(ControlFlags() & kControlNoLayoutSetup) &&
+            ((ControlFlags() & kControlTemplateText) || Command())) {
+            try {
+                DoSetup(0);
+            } catch (CException* x) {
+                x->Release();
+            }
+        }
+        if (text) {
+            Sorvex::TStaticTextWrap wrap(*text, style, true, justification);
+            int32_t kind = Sorvex::kWrapAtWidth;
+            Fixed at = offered;
+            if (lines == 1 || widthKind == 0 || offered <= 0) kind = Sorvex::kWrapFree;
+            if (lines != -1 && widthInChars > 0 && lines != 1) {
+                kind = Sorvex::kWrapAtWidthNarrow;
+                at = offered > 0 ? std::min<Fixed>(offered, Times(widthInChars, charWidth))
+                                 : Times(widthInChars, charWidth);
+            }
+            wrap.Wrap(0, kind, at);
+            w = wrap.Width();
+            h = wrap.Height();
+            b = wrap.Baseline();
+            if (lines > 0) h = std::max<Fixed>(h, lineRows(lines));
+        } else {
+            w = std::max<Fixed>(widthInChars > 0 ? Times(widthInChars, charWidth) : 0,
+                                kEmptyTextWidth);
+            h = lineRows(std::max<int16_t>(lines, 1));
+        }
     }
-    // Whole points, rounded up.
-    w = static_cast<Fixed>((static_cast<int64_t>(w) + kOnePoint - 1) & ~int64_t{kOnePoint - 1});
-    *outWidth = w;
+    *outWidth = WholePointsUp(w);
     *outHeight = h;
     if (outBaseline) *outBaseline = b;
 }
@@ -534,8 +616,8 @@ CClickCmdStaticText::CClickCmdStaticText(const CObject* owner, CView* parent, co
 CClickCmdStaticText::CClickCmdStaticText(const CObject* owner, CView* parent, CCommand* command,
                                          int16_t j, int16_t l, int16_t w, uint32_t hit,
                                          uint16_t click, uint16_t controlFlags, uint16_t viewFlags)
-    : CControl(owner, nullptr, nullptr, 0, 0, nullptr, nullptr, CommandTextStyle(), controlFlags,
-               static_cast<uint16_t>(viewFlags | kViewFlagClip)),
+    : CControl(owner, nullptr, nullptr, 0, 0, nullptr, nullptr, CommandTextStyle(parent),
+               controlFlags, static_cast<uint16_t>(viewFlags | kViewFlagClip)),
       justification(j), lines(l), widthInChars(w), hitTag(hit), clickFlags(click) {
     Init(nullptr, controlFlags);
     if (command) SetCommand(command);
@@ -613,37 +695,11 @@ RShape CClickCmdStaticText::TextShape() {
     return shape;
 }
 
-namespace {
-
-// Up to the next whole point.
-Fixed WholePointsUp(Fixed value) {
-    return static_cast<Fixed>(std::min<int64_t>(
-        INT32_MAX, (static_cast<int64_t>(value) + kOnePoint - 1) & ~int64_t{kOnePoint - 1}));
-}
-
-// The command's width in characters (property 0x6A15A), 10 without a command or an answer.
-int32_t CommandWidthInChars(CCommand* command) {
-    if (!command) return kEntryWidthInChars;
-    try {
-        TValue width;
-        if (command->GetProperty(kPropCommandWidthInChars, &width, nullptr, false) < 0 ||
-            width.IsEmpty())
-            return kEntryWidthInChars;
-        const int32_t chars = width.GetInt32();
-        return chars > 0 ? chars : kEntryWidthInChars;
-    } catch (CException* x) {
-        x->Release();
-        return kEntryWidthInChars;
-    }
-}
-
-} // namespace
-
 void CClickCmdStaticText::DesiredSizeSelf(TLayoutPB* request) {
     if (!request) return;
-    Sorvex::TStaticTextWrap probe(CStr(), TextStyle(), true, justification);
-    const Fixed lineHeight = probe.LineHeight();
-    const Fixed charWidth = Sorvex::kWrapFallbackCharWidth;
+    const TLabelMetrics metrics = LabelMetrics(TextStyle(), justification);
+    const Fixed lineHeight = metrics.lineHeight;
+    const Fixed charWidth = metrics.charWidth;
     const int32_t shownLines = std::max<int32_t>(lines, 1);
     auto manyLines = [&](int32_t n) {
         return static_cast<Fixed>(std::min<int64_t>(INT32_MAX, int64_t{n} * lineHeight));

@@ -24,6 +24,7 @@
 #include "runtime/application/undo/undo_behavior.h"
 #include "runtime/hooks/event_hooks.h"
 #include "storage/documents/document.h"
+#include "text/styles/ui_text_styles.h"
 #include "ui/views/controls/controls.h"
 #include "ui/views/hierarchy_info.h"
 #include "ui/views/view_iterator.h"
@@ -107,15 +108,15 @@ void CWindow::RegisterClass() {
     AddParameter(&sClass, changed, kElemDirectObject, kTypeTag, kParamOptional, 4, 0);
     for (uint32_t select : {kMsgWindowSelect, kMsgWindowSelectView}) {
         const int32_t at = RegisterMessageMethod(&sClass, select, &WindowSelectHandler);
-        AddParameter(&sClass, at, kElemDirectObject, kElementItself, kParamOptional,
-                     sizeof(void*), 0);
+        AddParameter(&sClass, at, kElemDirectObject, kElementItself, kParamOptional, sizeof(void*),
+                     0);
     }
     RegisterMessageMethod(&sClass, kMsgPreparePrint, &WindowPreparePrintHandler);
     const int32_t close = RegisterMessageMethod(&sClass, kMsgDeleteObject, &WindowCloseHandler);
-    AddParameter(&sClass, close, kElemDirectObject, kElementItself, kParamOptional,
-                 sizeof(void*), 0);
-    AddParameter(&sClass, close, kElemCloseCancel, kElementItself, kParamOptional,
-                 sizeof(void*), 0);
+    AddParameter(&sClass, close, kElemDirectObject, kElementItself, kParamOptional, sizeof(void*),
+                 0);
+    AddParameter(&sClass, close, kElemCloseCancel, kElementItself, kParamOptional, sizeof(void*),
+                 0);
 }
 
 CWindow* CWindow::CreateFromTemplate(uint32_t templateId, CView* parent, CObject* owner,
@@ -329,14 +330,16 @@ void CWindow::AutoUpdateTitle() {
     if (!titleTemplate) return;
     TempRef<CStr> resolved(CStr::Create(*titleTemplate));
     resolved->ProcessParams(nullptr, panelTarget.target.object, panelTarget.target.token, 0);
-    if (impl) impl->SetTitle(*resolved.Get());
-    else SetTitleText(*resolved.Get());
+    if (impl)
+        impl->SetTitle(*resolved.Get());
+    else
+        SetTitleText(*resolved.Get());
     if (gWindowDesktop) gWindowDesktop->TitleChanged(this);
 }
 
 int32_t CWindow::ChangedNotification(TMessage*, CObject* object, uint32_t change) {
-    if (titleTemplate && object && object == titleTarget &&
-        object == panelTarget.target.object && change != kNoticeDeleted)
+    if (titleTemplate && object && object == titleTarget && object == panelTarget.target.object &&
+        change != kNoticeDeleted)
         AutoUpdateTitle();
     if (object && object == titleTarget && change == kNoticeDeleted) DropTitleTemplate();
     return kStatusPassToBase;
@@ -482,6 +485,13 @@ constexpr int8_t kCentredHighKind = 10;
 
 IWindowDesktop* gWindowDesktop = nullptr;
 
+const RStyle& GetControlTextStyle() {
+    static RStyle sControlStyle;
+    TStyleData* source = UITextStyle(kControlTextStyleIndex);
+    if (sControlStyle.Record() != source) sControlStyle = source;
+    return sControlStyle;
+}
+
 int32_t CWindow::AvailableArea(TRect* out) {
     *out = TRect();
     if (CView* super = SuperView()) {
@@ -539,8 +549,8 @@ int32_t CWindow::GetProperty(uint32_t tag, TValue* out, const TValue* parameter,
 
 int32_t CWindow::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
     if (!parameter && tag == kPropWindowUnsupported) throw new CNotSupportedException;
-    if (!parameter && (tag == kPropWindowAbove30 || tag == kPropWindowIsDocument ||
-                       tag == kPropWindowIsModal))
+    if (!parameter &&
+        (tag == kPropWindowAbove30 || tag == kPropWindowIsDocument || tag == kPropWindowIsModal))
         return kStatusRefused; // answered by the kind, never set
     return CPanel::SetProperty(tag, value, parameter);
 }
@@ -632,7 +642,8 @@ int32_t OrResult(int32_t so, int32_t answer) {
 int32_t CWindow::SelectMsg(TMessage* message, const TValue* token) {
     if (DesktopModalAndNotInFront(this)) return kStatusBehindModal;
     const bool hasToken = token && !token->IsEmpty();
-    if (message && message->MessageTag() == kMsgWindowSelect && hasToken && !TokenNames(token, this))
+    if (message && message->MessageTag() == kMsgWindowSelect && hasToken &&
+        !TokenNames(token, this))
         return kStatusNotMyToken;
     AddRef(); // the window may close while its views answer
     TempRef<CWindow> hold(this);
@@ -804,8 +815,8 @@ bool CWindow::IsContextModalAllowed() const {
 void CWindow::SetOwner(IVLUnknown* object) {
     Sorvex::IWindowOwner* given = nullptr;
     if (object) {
-        given = static_cast<Sorvex::IWindowOwner*>(
-            object->AcquireInterface(Sorvex::IID_IWindowOwner));
+        given =
+            static_cast<Sorvex::IWindowOwner*>(object->AcquireInterface(Sorvex::IID_IWindowOwner));
         if (!given) ThrowMissingInterface(Sorvex::IID_IWindowOwner);
     }
     Sorvex::IWindowOwner* old = owner;

@@ -18,6 +18,7 @@ class CContextTarget;
 class CScript;
 struct TResSpec;
 class CDocument;
+class RStyle;
 class CSelection;
 class CVarList;
 namespace Sorvex {
@@ -276,8 +277,13 @@ public:
     void SetPersListIndex(int16_t index) { persListIndex = index; }
     // Replays the window's record into its views (once) and reads the stored size and position
     // when asked (found flags set when present); the window counts as restored afterwards.
+    // A window without a stored record reads the initial size and position instead, when it
+    // was given them (a window opened with a state record, as an imported document's is).
     virtual void RestorePersState(const CStr* name, TIntPoint* size, bool* sizeFound,
                                   TWindowPos* pos, bool* posFound);
+    // The size (pixels) and position the window is placed at when it has no stored record;
+    // null leaves that part to the defaults. The same checks apply as to a stored record.
+    void SetInitialPlacement(const TIntPoint* size, const TWindowPos* pos);
     void DoRestorePersState(Sorvex::ITaggedAccess* access, TIntPoint* size, bool* sizeFound,
                             TWindowPos* pos, bool* posFound);
     // Saves the window's views into `access`, or without one into its record of the list.
@@ -333,6 +339,10 @@ private:
     bool persChanged = false;
     int32_t dockState = 0;
     int16_t persListIndex = 0;
+    bool initialSizeSet = false;
+    bool initialPosSet = false;
+    TIntPoint initialSize;
+    TWindowPos initialPos;
     uint16_t persFlags = 0;
     bool persFlagsChanged = false;
     bool persRestored = false;
@@ -427,6 +437,23 @@ protected:
 
 // The document a window shows (not counted), or null.
 CDocument* WindowDocument(const CWindow* window);
+
+// The user-interface text style in which the controls of palettes and of the frame draw.
+constexpr int16_t kControlTextStyleIndex = 15;
+// The windows whose controls take the control text style by default: the floating palettes
+// and the frame.
+constexpr int8_t kFirstPaletteWindowKind = 101;
+constexpr int8_t kLastPaletteWindowKind = 120;
+constexpr int8_t kFrameWindowKindCode = 70;
+// Whether a window of the kind gives its labels and fields the control text style.
+constexpr bool WindowKindTakesControlStyle(int8_t kind) {
+    return (kind >= kFirstPaletteWindowKind && kind <= kLastPaletteWindowKind) ||
+           kind == kFrameWindowKindCode;
+}
+// The shared text style of controls: one handle made from the control text style and answered
+// on every later call (taken again only when that user-interface style itself was replaced, as
+// the typography start-up does once).
+const RStyle& GetControlTextStyle();
 
 // What codes 40 and 41 of a window's FlattenExtra carry: the record of the window's state.
 struct TPersStatePB {

@@ -131,9 +131,8 @@ bool WindowPosShowsOnScreen(const TWindowPos& pos) {
     constexpr int16_t kAllVisible = 0x4000;
     const auto width = static_cast<int16_t>(pos.visibleWidth);
     const auto height = static_cast<int16_t>(pos.visibleHeight);
-    return pos.hCentre >= 0 && pos.hCentre <= kWhole && pos.vCentre >= 0 &&
-           pos.vCentre <= kWhole && width > 0 && width <= kAllVisible && height > 0 &&
-           height <= kAllVisible;
+    return pos.hCentre >= 0 && pos.hCentre <= kWhole && pos.vCentre >= 0 && pos.vCentre <= kWhole &&
+           width > 0 && width <= kAllVisible && height > 0 && height <= kAllVisible;
 }
 
 bool ReadWindowRecord(Sorvex::ITaggedAccess* access, TWindowPos* pos, bool* posValid,
@@ -175,8 +174,8 @@ bool ReadWindowRecord(Sorvex::ITaggedAccess* access, TWindowPos* pos, bool* posV
     }
     if (flags) {
         length = 0;
-        const void* data = access->FindTyped(kElemWindowPersFlags, kTypeWindowPersFlags, &length,
-                                             false);
+        const void* data =
+            access->FindTyped(kElemWindowPersFlags, kTypeWindowPersFlags, &length, false);
         if (data && length == static_cast<int32_t>(sizeof *flags)) {
             std::memcpy(flags, data, sizeof *flags);
             if (swapped) ChangeSex(flags, 2);
@@ -239,8 +238,26 @@ void CWindow::RestorePersState(const CStr*, TIntPoint* size, bool* sizeFound, TW
     if (list && persListIndex > 0 && persListIndex <= list->Count()) {
         TTaggedListAccess access(list.Get(), persListIndex, 0);
         DoRestorePersState(&access, size, sizeFound, pos, posFound);
+    } else {
+        const bool resizable = impl && impl->AcceptsPersistentSize();
+        if (size && sizeFound && initialSizeSet && resizable && initialSize.x > 0 &&
+            initialSize.y > 0) {
+            *size = initialSize;
+            *sizeFound = true;
+        }
+        if (pos && posFound && initialPosSet && WindowPosShowsOnScreen(initialPos)) {
+            *pos = initialPos;
+            *posFound = true;
+        }
     }
     persRestored = true;
+}
+
+void CWindow::SetInitialPlacement(const TIntPoint* size, const TWindowPos* pos) {
+    initialSizeSet = size != nullptr;
+    if (size) initialSize = *size;
+    initialPosSet = pos != nullptr;
+    if (pos) initialPos = *pos;
 }
 
 void CWindow::DoRestorePersState(Sorvex::ITaggedAccess* access, TIntPoint* size, bool* sizeFound,
@@ -394,13 +411,13 @@ Sorvex::IMutableDictionary* CWindow::AcquireInfoDict(bool create) {
             const uint32_t atom = parent->KeyForName(key);
             bool transient = false;
             if (create)
-                found = TempRef<Sorvex::IMutableDictionary>(
-                    static_cast<Sorvex::IMutableDictionary*>(
+                found =
+                    TempRef<Sorvex::IMutableDictionary>(static_cast<Sorvex::IMutableDictionary*>(
                         parent->SetNew(atom, Sorvex::kCollectionKindDictionary,
                                        Sorvex::IID_IMutableDictionary, false)));
             else if (parent->KindFor(atom, &transient) == Sorvex::kCollectionKindDictionary)
-                found = TempRef<Sorvex::IMutableDictionary>(
-                    static_cast<Sorvex::IMutableDictionary*>(
+                found =
+                    TempRef<Sorvex::IMutableDictionary>(static_cast<Sorvex::IMutableDictionary*>(
                         parent->AcquireFor(atom, Sorvex::IID_IMutableDictionary)));
         }
     }

@@ -185,3 +185,25 @@ TEST_F(ButtonsTest, ADisclosureWhoseScriptHandlesTheClickKeepsItsStateAndPerform
 }
 
 } // namespace
+
+TEST_F(ButtonsTest, ATitleWithParametersMarksTheCommandAtEverySetupOfEachButton) {
+    constexpr uint16_t kTitleParamsUIFlag = 0x4000;
+    for (const uint16_t flags : {uint16_t{0}, kControlTitleParams}) {
+        TempRef<CRecordingCommand> command(new CRecordingCommand);
+        TempRef<CPushButton> push(
+            new CPushButton(nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0, flags, 0));
+        push->SetCommand(command.Get());
+        TempRef<CCheckBox> box(new CCheckBox(nullptr, nullptr, nullptr, 0, command.Get(), 0,
+                                             nullptr, nullptr, nullptr, 0, flags, 0, nullptr));
+        TValue own(kTypeTag, uintptr_t{3});
+        TempRef<CRadioButton> radio(
+            new CRadioButton(nullptr, nullptr, command.Get(), &own, 0, 0, flags, 0));
+        CControl* const buttons[] = {push.Get(), box.Get(), radio.Get()};
+        for (CControl* button : buttons) {
+            command->SetUIKind(0);
+            button->Setup(0);
+            EXPECT_EQ(command->UIKind() & kTitleParamsUIFlag, flags ? kTitleParamsUIFlag : 0)
+                << "control " << static_cast<const void*>(button) << " flags " << flags;
+        }
+    }
+}

@@ -6,6 +6,7 @@
 #include "core/kernel/object.h"
 #include "core/kernel/token.h"
 #include "core/strings/str.h"
+#include "graphics/values/style.h"
 #include "ui/views/controls/control_impl.h"
 #include "ui/views/controls/edit_text_interfaces.h"
 
@@ -60,7 +61,9 @@ public:
     }
     void PlaceTextAt(const ::TPoint&, Fixed) override { ++placed; }
     void DetachBacklink() override { backlink = nullptr; }
-    void SetTextStyle(const RStyle*) override {}
+    void SetTextStyle(const RStyle* style) override {
+        givenStyles.push_back(style ? style->Record() : nullptr);
+    }
     void GetTextStyle(RStyle*) override {}
     void ChangeHilite(int32_t, IFocus*) override {}
     void SelectionNotification(int32_t, uint32_t, bool, const TToken*) override {}
@@ -158,6 +161,7 @@ public:
     ITextEditBacklink* backlink = nullptr;
     std::u16string text;
     std::vector<std::pair<int32_t, int32_t>> ranges;
+    std::vector<TStyleData*> givenStyles; // each style the field gave, in order
     int32_t lastMadeToken = 0;
     std::pair<int32_t, int32_t> selected{-1, -1};
     int32_t selects = 0;

@@ -16,8 +16,12 @@
 #include "runtime/generic_threads/generic_thread.h"
 #include "runtime/tests/loom_fixture.h"
 #include "runtime/text_errors/text_error_exception.h"
+#include "text/styles/ui_text_styles.h"
 #include "ui/tests/views/controls/control_impl_fakes.h"
 #include "ui/tests/views/controls/recording_command.h"
+#include "ui/tests/views/windows/fake_window_desktop.h"
+#include "ui/views/layout/layouter.h"
+#include "ui/views/windows/window.h"
 
 #include <gtest/gtest.h>
 
@@ -558,4 +562,110 @@ TEST_F(EditTextTest, TheSelectionPassesCharactersAndPropertiesOnAsItsStateSays) 
     EXPECT_EQ(sel->GetProperty(CAnsweringSelection::kAnswered, &answered, nullptr, false), 0);
     EXPECT_EQ(answered.GetInt32(), 77);
     sel->SetPushed(nullptr);
+}
+
+namespace {
+
+// Gives the user-interface styles 15 and 19 records of their own while it lives.
+class TFieldStylesScope {
+public:
+    TFieldStylesScope() {
+        for (int i : {int{kControlTextStyleIndex}, int{kEditTextWindowStyle}}) {
+            saved[i] = gUITextStyles[i];
+            gUITextStyles[i].Init();
+        }
+    }
+    ~TFieldStylesScope() {
+        for (int i : {int{kControlTextStyleIndex}, int{kEditTextWindowStyle}})
+            gUITextStyles[i] = saved[i];
+    }
+
+private:
+    RStyle saved[kUITextStyleCount + 1];
+};
+
+} // namespace
+
+TEST_F(EditTextTest, AFieldEnteringAWindowTakesTheStyleOfTheWindowsKind) {
+    TFieldStylesScope styles;
+    struct Case {
+        int8_t kind;
+        int16_t ownStyle;
+        int16_t expectedIndex;
+    };
+    const Case cases[] = {
+        {101, 0, kControlTextStyleIndex},
+        {120, 0, kControlTextStyleIndex},
+        {70, 0, kControlTextStyleIndex},
+        {80, 0, kEditTextWindowStyle},
+        {121, 0, kEditTextWindowStyle},
+        {0, 0, kEditTextWindowStyle},
+        {101, 5, 5},
+    };
+    for (const Case& c : cases) {
+        TempRef<CWindow> window(new CWindow(nullptr, c.kind));
+        TempRef<CEditText> edit(
+            new CEditText(nullptr, nullptr, command, 0, 0x7FFF, c.ownStyle, 1, 0, 0, 0, 0));
+        // Made outside the window the field takes its style on entering; made inside, at once.
+        const bool madeFirst = c.kind % 2 == 0;
+        if (madeFirst) edit->ForceImplementation();
+        window->AddSubView(edit.Get(), nullptr, 0);
+        if (!madeFirst) edit->ForceImplementation();
+        ASSERT_NE(edit->Impl(), nullptr);
+        EXPECT_EQ(edit->TextStyleIndex(), c.expectedIndex) << int{c.kind};
+        ASSERT_FALSE(Impl()->givenStyles.empty());
+        EXPECT_EQ(Impl()->givenStyles.back(), UITextStyle(c.expectedIndex)) << int{c.kind};
+        if (c.expectedIndex == kControlTextStyleIndex) {
+            EXPECT_EQ(Impl()->givenStyles.back(), GetControlTextStyle().Record());
+        }
+        window->RemoveSubView(edit.Get(), 0);
+    }
+}
+
+TEST_F(EditTextTest, AnInPlaceEditorKeepsItsOwnStyleInAPalette) {
+    TFieldStylesScope styles;
+    RStyle own;
+    own.Init();
+    TempRef<CWindow> window(new CWindow(nullptr, 101));
+    const CStr text("name");
+    TempRef<CEditText> edit(new CEditText(nullptr, window.Get(), command, ::TPoint(0, 0), 0, 0, 1,
+                                          own.Record(), &text, 0x7FFF, 0, 0, 0));
+    ASSERT_FALSE(Impl()->givenStyles.empty());
+    EXPECT_EQ(Impl()->givenStyles.back(), own.Record());
+    EXPECT_EQ(edit->TextStyleIndex(), 0);
+    window->RemoveSubView(edit.Get(), 0);
+}
+
+TEST_F(EditTextTest, TheDesiredSizeOfAFieldWithoutImplementationMakesIt) {
+    TempRef<CEditText> edit(new CEditText(nullptr, nullptr, command, 0, 0x7FFF, 0, 1, 0, 0, 0, 0));
+    TLayoutPB request;
+    edit->DesiredSizeSelf(&request);
+    EXPECT_NE(edit->Impl(), nullptr);
+    ITextEditImpl* made = edit->Impl();
+    edit->DesiredSizeSelf(&request);
+    EXPECT_EQ(edit->Impl(), made);
+}
+
+TEST_F(EditTextTest, ARefusedValueBringsTheWindowForwardInOneStateChangeOfTheDesktop) {
+    XFakeWindowDesktop desktop;
+    TempRef<CWindow> window(new CWindow(nullptr, 80));
+    TempRef<CEditText> edit(new CEditText(nullptr, nullptr, command, 0, 0x7FFF, 0, 1, 0, 0, 0, 0));
+    window->AddSubView(edit.Get(), nullptr, 0);
+    edit->ForceImplementation();
+    Impl()->Type(u"12ab5678");
+    command->refuse = [] { ThrowTextError(kStatusBadParameter, 3, 7); };
+    EXPECT_TRUE(ThrowsAndReleases([&] { edit->SendValue(kSendExplicit); }));
+    EXPECT_EQ(desktop.stateChanges, 1);
+    EXPECT_EQ(desktop.depth, 0);
+    EXPECT_EQ(edit->WindowRaises(), 1);
+
+    // An automatic send that fails raises nothing.
+    TempRef<CEditText> every(
+        new CEditText(nullptr, nullptr, command, 0, 0x7FFF, 0, 1, 0, kEditSendEveryChange, 0, 0));
+    window->AddSubView(every.Get(), nullptr, 0);
+    every->ForceImplementation();
+    Impl()->Type(u"x");
+    EXPECT_EQ(desktop.stateChanges, 1);
+    window->RemoveSubView(every.Get(), 0);
+    window->RemoveSubView(edit.Get(), 0);
 }

@@ -13,6 +13,8 @@
 #include "core/layout/layout_interfaces.h"
 #include "core/tests/kernel_fixture.h"
 #include "graphics/shapes/shape.h"
+#include "graphics/values/text_style_data.h"
+#include "text/styles/ui_text_styles.h"
 #include "graphics/tests/values/standard_inks_scope.h"
 #include "host/messages/message_numbers.h"
 #include "runtime/tests/loom_fixture.h"
@@ -472,3 +474,61 @@ TEST_F(StaticTextTest, TheLayoutServiceMeasuresALabelDirectly) {
 }
 
 } // namespace
+
+namespace {
+
+// A text style whose font gives a character metric: height 13.25, depth 3.25 and a widest
+// character of 7.5 points.
+class TMetricStyleData final : public Sorvex::TTextStyleDataNormal {
+public:
+    Sorvex::TTextStyleData* Clone() const override { return new TMetricStyleData; }
+    void CharStyleMetric(TCharStyleMetric* out) override {
+        *out = TCharStyleMetric{};
+        out->values[kMetricHeight] = 13 * kPoint + kPoint / 4;
+        out->values[kMetricDepth] = 3 * kPoint + kPoint / 4;
+        out->values[kMetricMaximumWidth] = 7 * kPoint + kPoint / 2;
+    }
+};
+
+// Gives the labels' user-interface style 1 that metric while it lives.
+class TLabelStyleScope {
+public:
+    TLabelStyleScope() : saved(gUITextStyles[1]) {
+        gUITextStyles[1].Init();
+        gUITextStyles[1].Record()->textStyleData = new TMetricStyleData;
+    }
+    ~TLabelStyleScope() { gUITextStyles[1] = saved; }
+
+private:
+    RStyle saved;
+};
+
+} // namespace
+
+TEST_F(StaticTextTest, LabelSizesCountInTheLineHeightLeadingAndCharacterWidthOfTheStylesFont) {
+    TLabelStyleScope style;
+    // Line height ceil(13.25) = 14; leading ceil(3.25) + ceil(10) - 14 = 0; W = 7.5.
+    struct Case {
+        int16_t lines;
+        int16_t widthInChars;
+        uint16_t controlFlags;
+        Fixed width;
+        Fixed height;
+    };
+    const Case cases[] = {
+        {2, 0, 0, 3 * kPoint, 28 * kPoint},                   // empty: 3.0 wide, two lines
+        {1, 4, 0, 30 * kPoint, 14 * kPoint},                  // four characters of 7.5
+        {1, 3, 0, 23 * kPoint, 14 * kPoint},                  // 22.5 up to whole points
+        {3, 0, kControlEntrySized, 75 * kPoint, 42 * kPoint}, // ten characters, three lines
+    };
+    for (const Case& c : cases) {
+        const CStr none;
+        TempRef<CStaticText> label(new CStaticText(nullptr, nullptr, nullptr, 0, 0, nullptr,
+                                                   nullptr, &none, 0, 0, c.lines, c.widthInChars,
+                                                   c.controlFlags, 0, nullptr));
+        Fixed w = 0, h = 0;
+        label->DesiredSize(0, 0, &w, &h, nullptr);
+        EXPECT_EQ(w, c.width) << c.lines << " " << c.widthInChars;
+        EXPECT_EQ(h, c.height) << c.lines << " " << c.widthInChars;
+    }
+}

@@ -15,7 +15,10 @@ public:
 
     void FixUIWindows(CWindow*, bool visible) override { uiChanges.push_back(visible); }
     void TitleChanged(CWindow*) override { ++titleChanges; }
-    void StartStateChange() override { ++depth; }
+    void StartStateChange() override {
+        ++depth;
+        ++stateChanges;
+    }
     void EndStateChange() override { --depth; }
     void RemoveWindow(CWindow* window) override { removed.push_back(window); }
     void GetScreenBounds(TRect* out, int32_t, int32_t) override { *out = TRect(0, 0, 1000, 800); }
@@ -30,6 +33,7 @@ public:
     std::vector<CWindow*> removed;
     int titleChanges = 0;
     int depth = 0;
+    int stateChanges = 0; // brackets opened
 
 private:
     IWindowDesktop* before;

@@ -1,0 +1,155 @@
+#include "extensions/Button/calc/bt_formula_edit_interface.h"
+
+#include "calc/calculator/calc_interface.h"
+#include "calc/formula/formula_service.h"
+#include "core/kernel/class_list.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/value.h"
+#include "core/kernel/value_list_iterator.h"
+#include "core/number_text/arithmetic.h"
+#include "core/strings/str.h"
+#include "extensions/Button/calc/calc_bt_interface.h"
+#include "extensions/Button/contents/button_contents.h"
+#include "storage/documents/mivo_document.h"
+#include "storage/item_addresses/address.h"
+
+#include <string>
+#include <vector>
+
+TClass CBtFormulaEditInterface::sClass(kCBtFormulaEditInterfaceClassTag,
+                                       kCFormulaEditInterfaceClassTag, 0,
+                                       &CBtFormulaEditInterface::RegisterClass);
+
+namespace {
+
+constexpr char16_t kTitleBreak = u'\r';
+
+// One element of a formula result as text: a text itself, anything else converted with the
+// document's number settings.
+void AppendElementText(const TValue* element, TScanValueInfo* scan, CStr* text) {
+    if (!element) return;
+    if (CStr* s = element->AcquireStr()) {
+        text->Concat(*s);
+        s->Release();
+        return;
+    }
+    if (TValue* converted = TArithmetic::ConvertToText(element, scan)) {
+        if (CStr* s = converted->AcquireStr()) {
+            text->Concat(*s);
+            s->Release();
+        }
+        converted->Release();
+    }
+}
+
+} // namespace
+
+void CBtFormulaEditInterface::RegisterClass() {
+    gClassList->RegisterClass(&sClass, 0, sizeof(CBtFormulaEditInterface), nullptr);
+}
+
+CBtFormulaEditInterface::CBtFormulaEditInterface(const CObject* owner, CButtonContents* button,
+                                                 uint32_t part)
+    : CFormulaEditInterface(owner), button(button), part(part) {
+    // Held, so that an editor still open when the button goes never reaches a freed button.
+    if (button) button->AddRef();
+}
+
+CBtFormulaEditInterface::~CBtFormulaEditInterface() {
+    if (button) button->Release();
+}
+
+uint32_t CBtFormulaEditInterface::FormulaProperty() {
+    return kPropBtTitleFormula;
+}
+
+uint32_t CBtFormulaEditInterface::TextProperty() {
+    return kPropBtTitleText;
+}
+
+void CBtFormulaEditInterface::FormulaAddress(TAddress* out) {
+    *out = TAddress(button, part);
+}
+
+CStr* CBtFormulaEditInterface::CurrentText(CStr* text) {
+    TempRef<CStr> made;
+    if (!text) {
+        made.Attach(new CStr);
+        text = made.Get();
+    }
+    if (part == uint32_t(kBtPartTitle) && button)
+        button->UnParseTitle(text);
+    else
+        *text = CStr();
+    made.Forget();
+    return text;
+}
+
+CCalcInterface* CBtFormulaEditInterface::AcquireCalcInterface() {
+    if (!button) ThrowError(kStatusNoCalcInterface);
+    CCalcInterface* calc = button->CalcInterface();
+    calc->AddRef();
+    return calc;
+}
+
+CStr* CBtFormulaEditInterface::ValueToText(const TValue* value, CStr* text) {
+    if (part != uint32_t(kBtPartTitle)) return CFormulaEditInterface::ValueToText(value, text);
+    TempRef<CStr> made;
+    if (!text) {
+        made.Attach(new CStr);
+        text = made.Get();
+    }
+    *text = CStr();
+    if (value && !value->IsEmpty()) {
+        CDocument* document = button ? button->Document() : nullptr;
+        TScanValueInfo* scan = CObject::IsA(document, kCMivoDocumentClassTag)
+                                   ? static_cast<CMivoDocument*>(document)->ScanControlChars()
+                                   : nullptr;
+        TValueListIterator each(value, false);
+        TValue* element = nullptr;
+        while (each.PlusPlus(&element)) {
+            AppendElementText(element, scan, text);
+            text->Concat(kTitleBreak);
+        }
+    }
+    made.Forget();
+    return text;
+}
+
+void CBtFormulaEditInterface::TextToFormula(const CStr& text, const TAddress& address) {
+    if (part != uint32_t(kBtPartTitle)) {
+        CFormulaEditInterface::TextToFormula(text, address);
+        return;
+    }
+    CObject* service = ServiceObject();
+    std::vector<std::u16string> lines = SplitButtonTitles(text.ToUTF16());
+    if (lines.empty()) lines.emplace_back();
+    TValue list;
+    for (const std::u16string& line : lines) {
+        TempRef<CStr> s;
+        s.Attach(new CStr);
+        s->Set(line.data(), int32_t(line.size() * sizeof(char16_t)), kStrEncodingUTF16);
+        list.AddToList(s.Get(), kCStrClassTag, true);
+    }
+    TValue receiver;
+    address.ToValue(&receiver);
+    TMessage m(kMsgCreateTValueFormula, nullptr);
+    m.AppendMessage(1, kElemDirectObject, kEncodeCopy, &list);
+    m.AppendMessage(1, kElemFormulaReceiver, kEncodeCopy, &receiver);
+    m.AppendMessage(1, kElemFormulaFlags, kEncode32, kTypeFormulaFlags,
+                    uint32_t(kFormulaNoSchedule));
+    const int32_t status = service->Message(&m);
+    if (status < 0) ThrowError(status);
+}
+
+void CBtFormulaEditInterface::SetText(const CStr& text, bool record) {
+    if (!button) ThrowError(kStatusNoCalcInterface);
+    TempRef<CStr> copy;
+    copy.Attach(new CStr(text));
+    TValue value(copy.Get(), kCStrClassTag);
+    const int32_t status = button->SetProperty(kPropBtTitleText, &value, nullptr);
+    if (status < 0) ThrowError(status);
+    if (record) RecordSetText(text);
+}

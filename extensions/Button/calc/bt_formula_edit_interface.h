@@ -1,0 +1,43 @@
+// CBtFormulaEditInterface: what the formula editor edits of a button: one of its formula parts
+// (the title, whose plain text is the button's title text, one title a line).
+#pragma once
+
+#include "calc/calculator/formula_edit_interface.h"
+
+#include <cstdint>
+
+class CButtonContents;
+
+constexpr uint32_t kCBtFormulaEditInterfaceClassTag = 0x1D51042;
+
+class CBtFormulaEditInterface : public CFormulaEditInterface {
+public:
+    static TClass sClass;
+    // A class record without fields: the interface is never stored.
+    static void RegisterClass();
+    TClass* Class() const override { return &sClass; }
+
+    // The interface for one part of the button (not owned; the interface keeps a reference).
+    CBtFormulaEditInterface(const CObject* owner, CButtonContents* button, uint32_t part);
+    ~CBtFormulaEditInterface() override;
+
+    uint32_t FormulaProperty() override;
+    void FormulaAddress(TAddress* out) override;
+    // The title part: every title followed by a carriage return; other parts nothing.
+    CStr* CurrentText(CStr* text) override;
+    uint32_t TextProperty() override;
+    CCalcInterface* AcquireCalcInterface() override;
+    // The title part: every element of the value as text, each followed by a carriage return.
+    CStr* ValueToText(const TValue* value, CStr* text) override;
+    // The title part compiles a list of the text's lines, one title each.
+    void TextToFormula(const CStr& text, const TAddress& address) override;
+    // Sets the button's title text (its formula goes with it); a refusal is thrown.
+    void SetText(const CStr& text, bool record) override;
+
+    CButtonContents* Button() const { return button; }
+    uint32_t Part() const { return part; }
+
+private:
+    CButtonContents* button;
+    uint32_t part;
+};

@@ -1,0 +1,265 @@
+#include "extensions/legacyio/vl3_pages.h"
+
+#include "components/component_list/component_list.h"
+#include "core/kernel/application_hooks.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/token.h"
+#include "core/kernel/value.h"
+#include "core/numeric/fixed_geometry.h"
+#include "extensions/legacyio/vl3_file_header.h"
+#include "extensions/legacyio/vl3_list_item_handler.h"
+#include "extensions/legacyio/vl3_managers.h"
+#include "extensions/legacyio/vl3_page_setup.h"
+#include "extensions/legacyio/vl3_slot_array.h"
+#include "extensions/legacyio/vl3_translator.h"
+#include "layout/pages/page.h"
+#include "layout/pages/pages.h"
+#include "storage/documents/mivo_document.h"
+#include "transfer/tokens/token_data.h"
+#include "ui/desktop/desktop.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t kElemPagesAutomaticFrame = 0x14B58DA;
+constexpr uint32_t kElemPageAutomaticFrame = 0x14B604A;
+constexpr uint32_t kElemPageSize = 0x14B601A;
+constexpr uint32_t kRecordTypeProperties = 0x37040;
+constexpr uint32_t kPropPageContents = 512202;
+constexpr uint32_t kPropPagesFlag = 0x145489A;
+constexpr uint32_t kPropDocumentFlag = 0x6783A;
+constexpr uint32_t kPropDocumentInverseFlag = 0x6784A;
+constexpr uint32_t kPropPagesUnlimited = 0x14B58CA;
+constexpr uint32_t kPropPagesLimit = 0x14B58BA;
+constexpr int16_t kVL3PagesUnlimited = 0x7FFF;
+constexpr int16_t kVL3PagesLimitOne = 32766;
+constexpr uint32_t kVL3FlagPages = 0x1;
+// Page setup properties of the element that takes the page setup.
+constexpr uint32_t kPropPageOrigin = 0x14B801A;
+constexpr uint32_t kPropPagesAcross = 0x14B803A;
+constexpr uint32_t kPropPagesDown = 0x14B804A;
+constexpr uint32_t kPropPageSetup140 = 0x14B805A;
+constexpr uint32_t kPropPageSetup138 = 0x14B806A;
+constexpr uint32_t kPropPageSetupFlag = 0x8705A;
+constexpr uint32_t kPropPageSetup144 = 0x146087A;
+constexpr uint32_t kTypePageSetup144 = 0x1493800;
+
+// The window made by the document, and the elements of its state record.
+constexpr uint32_t kClassVL3Window = 0x66042;
+constexpr uint32_t kElemVL3WindowSize = 0x6615A;
+constexpr uint32_t kTypeVL3WindowSize = 0x8C000;
+constexpr uint32_t kElemVL3WindowPlacement = 0x6616A;
+constexpr uint32_t kTypeVL3WindowPlacement = 0x79040;
+constexpr uint32_t kElemVL3WindowFlags = 0x6617A;
+constexpr uint32_t kTypeVL3WindowFlags = 0x34080;
+constexpr uint16_t kVL3WindowFlagsPlain = 768;
+constexpr uint16_t kVL3WindowFlagsWide = 816;
+constexpr uint16_t kVL3WindowFlagsExtra = 0xC0;
+constexpr uint32_t kVL3FlagWindowMark = 0x4;
+constexpr uint32_t kVL3FlagWindowWide = 0x400;
+constexpr uint32_t kVL3FlagWindowExtra = 0x800;
+constexpr int32_t kVL3WholeFraction = 0x10000;
+
+// part / whole as a 16.16 fraction (0 for no whole), in 0 ... 1.
+int32_t Fraction(int64_t part, int64_t whole) {
+    if (whole <= 0) return 0;
+    part = std::clamp<int64_t>(part, 0, whole);
+    return static_cast<int32_t>(part * kVL3WholeFraction / whole);
+}
+
+void SetInt16(const TToken& token, uint32_t tag, int16_t v) {
+    TValue value(kTypeInt16, uintptr_t(uint16_t(v)));
+    token.SetProperty(tag, &value, 0);
+}
+
+void SetBoolean(const TToken& token, uint32_t tag, bool on) {
+    TValue value(kTypeBoolean, uintptr_t(on ? 1 : 0));
+    token.SetProperty(tag, &value, 0);
+}
+
+// One direction of the page origin: the offset into the page and the pages it spans.
+void OriginAndCount(int32_t offset, int32_t extent, int32_t* origin, int16_t* count) {
+    if (offset > 0 && extent > 0) {
+        *origin = extent - offset % extent;
+        *count = static_cast<int16_t>(std::min<int32_t>(offset / extent + 2, INT16_MAX));
+    } else {
+        *origin = offset == INT32_MIN ? INT32_MAX : -offset;
+        *count = 1;
+    }
+}
+
+} // namespace
+
+std::vector<int32_t> VL3PageSlots(CSlotArray* slots, int32_t firstSlot, int32_t count) {
+    if (!slots || count < 1 || count > kVL3MaxPages || firstSlot == 0)
+        ThrowError(kStatusVL3Unreadable);
+    std::vector<int32_t> pages;
+    pages.reserve(static_cast<size_t>(std::min(count, slots->Count())));
+    int32_t slot = firstSlot;
+    TVL3SlotRecord record;
+    for (int32_t i = 0; i < count; ++i) {
+        if (slot <= 0 || !slots->RecordAt(slot, &record)) ThrowError(kStatusVL3Unreadable);
+        pages.push_back(slot);
+        slot = record.Int16At(kVL3SlotNextOffset);
+    }
+    return pages;
+}
+
+void CVL3Translator::ApplyPageSetup(const TToken& token, bool withPageCount) {
+    const int32_t item = header.PageSetupItem();
+    if (item == 0 || !managers || !managers->ItemHandler()) return;
+    const std::vector<uint8_t> bytes = managers->ItemHandler()->ReadItemData(item);
+    TVL3PageSetup setup;
+    if (!ConvertVL3PageSetup(bytes.data(), static_cast<int32_t>(bytes.size()), &setup)) return;
+    const int32_t width = IntToFixed(setup.PageRight() - setup.PageLeft());
+    const int32_t height = IntToFixed(setup.PageBottom() - setup.PageTop());
+    SetBoolean(token, kPropPageSetupFlag, (setup.Int16At(kVL3PsFlags) & 1) != 0);
+    TValue extra(kTypePageSetup144, uintptr_t(uint32_t(setup.Int32At(kVL3PsProperty144))));
+    token.SetProperty(kPropPageSetup144, &extra, 0);
+    if (!withPageCount) return;
+    TVL3FixedPoint origin;
+    int16_t across = 1;
+    int16_t down = 1;
+    OriginAndCount(setup.OriginHorizontal(), width, &origin.x, &across);
+    OriginAndCount(setup.OriginVertical(), height, &origin.y, &down);
+    TValue point(kTypePoint, &origin, static_cast<int16_t>(sizeof origin), false);
+    token.SetProperty(kPropPageOrigin, &point, 0);
+    SetInt16(token, kPropPagesAcross, across);
+    SetInt16(token, kPropPagesDown, down);
+    SetInt16(token, kPropPageSetup140, setup.Int16At(kVL3PsProperty140));
+    SetInt16(token, kPropPageSetup138, setup.Int16At(kVL3PsProperty138));
+}
+
+TToken* CVL3Translator::PageToken(int32_t pageSlot) const {
+    for (const TVL3PageEntry& entry : pageTokens)
+        if (entry.slot == pageSlot) return entry.token;
+    return nullptr;
+}
+
+void CVL3Translator::AddPageToken(int32_t pageSlot, const TToken& page) {
+    TValue contents;
+    page.GetProperty(kPropPageContents, &contents, 0, false);
+    TToken* held = TToken::IsToken(&contents) ? new TToken(*static_cast<TToken*>(&contents))
+                                              : new TToken(page);
+    const auto at =
+        std::lower_bound(pageTokens.begin(), pageTokens.end(), pageSlot,
+                         [](const TVL3PageEntry& e, int32_t slot) { return e.slot < slot; });
+    pageTokens.insert(at, TVL3PageEntry{pageSlot, held});
+}
+
+void CVL3Translator::BuildPages() {
+    if (!dynamic_cast<CMivoDocument*>(documentToken.Object())) ThrowError(kStatusVL3Unreadable);
+    // The page slots are checked first: a broken chain makes nothing.
+    const std::vector<int32_t> pageSlots =
+        VL3PageSlots(slots, header.FirstPageSlot(), header.PageCount());
+    TRecord record(kRecordTypeProperties);
+    TValue no(kTypeBoolean, uintptr_t(0));
+    record.SetElement(kElemPagesAutomaticFrame, &no, true);
+    record.SetElement(kElemPageAutomaticFrame, &no, true);
+    // The point as the header's reading gives it; whether the file holds two 16.16 values in
+    // another order is open (see TVL3FileHeader::PageSize).
+    TVL3FixedPoint size = header.PageSize();
+    TValue sizeValue(kTypePoint, &size, static_cast<int16_t>(sizeof size), false);
+    record.SetElement(kElemPageSize, &sizeValue, true);
+    TempRef<TToken> made(
+        CTCreateElementF(&documentToken, kCPagesClassTag, false, nullptr, true, &record));
+    auto* pages = dynamic_cast<CPages*>(made.Get() ? made->Object() : nullptr);
+    if (!pages) ThrowError(kStatusVL3Unreadable);
+    pages->SetAutoDelete(false);
+    pagesToken = TToken(pages, nullptr);
+    ApplyPageSetup(pagesToken, true);
+    if (mainPageToken.IsEmpty()) {
+        mainPageToken = pagesToken;
+        pagesSetMainPage = true;
+    }
+    SetInt16(pagesToken, kPropFirstPageNumber, header.FirstPageNumber());
+    for (size_t i = 0; i < pageSlots.size(); ++i) {
+        if (i == 0 && pages->PageCount() >= 1) {
+            AddPageToken(pageSlots[0], TToken(pages->PageAt(1), nullptr));
+            continue;
+        }
+        TempRef<TToken> page(CTCreateElementF(&pagesToken, kCPageClassTag));
+        AddPageToken(pageSlots[i], *page.Get());
+    }
+    const bool flag = (header.Flags() & kVL3FlagPages) != 0;
+    SetBoolean(pagesToken, kPropPagesFlag, flag);
+    SetBoolean(documentToken, kPropDocumentFlag, flag);
+    SetBoolean(documentToken, kPropDocumentInverseFlag, !flag);
+    if (flag) {
+        const int16_t limit = header.PagesProperty();
+        SetBoolean(pagesToken, kPropPagesUnlimited, limit == kVL3PagesUnlimited);
+        if (limit != kVL3PagesUnlimited)
+            SetInt16(pagesToken, kPropPagesLimit, limit == kVL3PagesLimitOne ? 1 : limit);
+    }
+}
+
+TVL3WindowState VL3WindowState(int16_t top, int16_t left, int16_t bottom, int16_t right,
+                               const int32_t (&screen)[4], int16_t index) {
+    TVL3WindowState state;
+    const int32_t width = int32_t(right) - left;
+    const int32_t height = int32_t(bottom) - top;
+    state.size[0] = static_cast<int16_t>(std::clamp<int32_t>(width, INT16_MIN, INT16_MAX));
+    state.size[1] = static_cast<int16_t>(std::clamp<int32_t>(height, INT16_MIN, INT16_MAX));
+    const int64_t sLeft = screen[0], sTop = screen[1], sRight = screen[2], sBottom = screen[3];
+    // Twice the centre, so that a half pixel is kept.
+    const int32_t hCentre = Fraction(int64_t(left) + right - 2 * sLeft, 2 * (sRight - sLeft));
+    const int32_t vCentre = Fraction(int64_t(top) + bottom - 2 * sTop, 2 * (sBottom - sTop));
+    const int64_t onWidth = std::min<int64_t>(right, sRight) - std::max<int64_t>(left, sLeft);
+    const int64_t onHeight = std::min<int64_t>(bottom, sBottom) - std::max<int64_t>(top, sTop);
+    const auto visibleWidth = static_cast<int16_t>(Fraction(onWidth, width) >> 2);
+    const auto visibleHeight = static_cast<int16_t>(Fraction(onHeight, height) >> 2);
+    std::memcpy(state.placement + 0, &hCentre, 4);
+    std::memcpy(state.placement + 4, &vCentre, 4);
+    std::memcpy(state.placement + 8, &visibleWidth, 2);
+    std::memcpy(state.placement + 10, &visibleHeight, 2);
+    std::memcpy(state.placement + 12, &index, 2);
+    return state;
+}
+
+uint16_t VL3WindowFlags(int32_t headerFlags) {
+    uint16_t flags =
+        (headerFlags & kVL3FlagWindowWide) ? kVL3WindowFlagsWide : kVL3WindowFlagsPlain;
+    if (headerFlags & kVL3FlagWindowExtra) flags |= kVL3WindowFlagsExtra;
+    if (headerFlags & kVL3FlagWindowMark) flags += 1;
+    return flags;
+}
+
+void CVL3Translator::SetupDocumentWindow() {
+    try {
+        if (documentToken.IsEmpty() || pagesToken.IsEmpty()) return;
+        const int16_t top = header.WindowTop(), left = header.WindowLeft();
+        const int16_t bottom = header.WindowBottom(), right = header.WindowRight();
+        int32_t screen[4] = {0, 0, 0, 0};
+        int16_t index = 1;
+        if (CObject::IsA(gDesktop, kCDesktopClassTag)) {
+            TRect bounds;
+            index = static_cast<int16_t>(static_cast<CDesktop*>(gDesktop)->WindowScreen(
+                TRect(IntToFixed(left), IntToFixed(top), IntToFixed(right), IntToFixed(bottom)),
+                &bounds));
+            screen[0] = FixedRound(bounds.left);
+            screen[1] = FixedRound(bounds.top);
+            screen[2] = FixedRound(bounds.right);
+            screen[3] = FixedRound(bounds.bottom);
+        }
+        const TVL3WindowState state = VL3WindowState(top, left, bottom, right, screen, index);
+        TRecord record(kRecordTypeProperties);
+        TValue size(kTypeVL3WindowSize, state.size, static_cast<int16_t>(sizeof state.size), false);
+        record.SetElement(kElemVL3WindowSize, &size, true);
+        TValue placement(kTypeVL3WindowPlacement, state.placement,
+                         static_cast<int16_t>(sizeof state.placement), false);
+        record.SetElement(kElemVL3WindowPlacement, &placement, true);
+        TValue flags(kTypeVL3WindowFlags, uintptr_t(VL3WindowFlags(header.Flags())));
+        record.SetElement(kElemVL3WindowFlags, &flags, true);
+        TempRef<TToken> window(
+            CTCreateElementF(&documentToken, kClassVL3Window, true, &pagesToken, true, &record));
+        if (!mainPageToken.IsEmpty() && mainPageToken.Object() != pagesToken.Object()) {
+            TempRef<TToken> second(CTCreateElementF(&documentToken, kClassVL3Window, true,
+                                                    &mainPageToken, true, &record));
+        }
+    } catch (CException* e) {
+        // The document keeps whatever window it got.
+        e->Release();
+    }
+}
