@@ -16,6 +16,7 @@
 #include "storage/documents/measure_kind_units.h"
 #include "text/styles/ui_text_styles.h"
 #include "ui/measure_units/measure_units.h"
+#include "ui/mouse/position_label.h"
 
 #include <cstdlib>
 #include <vector>
@@ -181,6 +182,28 @@ void TTextFeedback::Draw(IFocus* focus) {
     focus->DrawShape(shownBox);
     focus->DrawShape(shownText);
 }
+
+namespace {
+
+// The label as the window's drags ask for it.
+class TTextFeedbackLabel final : public IPositionLabel {
+public:
+    void SetTextAndPosition(const CStr* text, const TPoint* position) override {
+        label.SetTextAndPosition(text, position);
+    }
+    void Draw(IFocus* focus) override { label.Draw(focus); }
+
+private:
+    TTextFeedback label;
+};
+
+struct TPositionLabelInstaller {
+    TPositionLabelInstaller() {
+        SetPositionLabelMaker([]() -> IPositionLabel* { return new TTextFeedbackLabel; });
+    }
+} sPositionLabelInstaller;
+
+} // namespace
 
 // ---- the units of the label ----
 

@@ -20,6 +20,7 @@
 #include "runtime/application/application.h"
 #include "runtime/application/dispatch/msg_dispatcher.h"
 #include "components/kernel/mivo_sel.h"
+#include "core/persistence/cluster.h"
 #include "core/persistence/cluster_store.h"
 #include "core/services/single_object_iterator.h"
 #include "storage/documents/item_document.h"
@@ -344,6 +345,7 @@ bool CVLWindow::StoreStateWithContent(bool closing) {
     value.Lock(&handle, true);
     if (length > 0 && handle.handle) std::memcpy(handle.Lock(), block.BlockStart(), length);
     value.Unlock(&handle, true);
+    value.Record()->SetByteOrder(false); // written in this machine's order
     return true;
 }
 
@@ -400,13 +402,26 @@ void CVLWindow::RestorePersState(const CStr* name, TIntPoint* size, bool* sizeFo
         !value.IsEmpty()) {
         const int32_t length = value.Size();
         if (length > 0 && length <= kMostWindowStateBytes) {
-            TTaggedMallocAccess block(0);
+            std::vector<uint8_t> bytes(static_cast<size_t>(length));
             THandle handle;
             value.Lock(&handle, false);
-            if (handle.handle) block.ReadBytes(handle.Lock(), length);
+            bool readable = handle.handle != nullptr;
+            if (readable) std::memcpy(bytes.data(), handle.Lock(), bytes.size());
             value.Unlock(&handle, false);
+            // A state written high byte first is turned element by element, each by its type;
+            // one whose elements do not read is not used.
+            if (readable && !value.Record()->IsNativeOrder()) {
+                try {
+                    SwapTaggedBlocks(bytes.data(), static_cast<uint32_t>(bytes.size()));
+                } catch (CException* e) {
+                    e->Release();
+                    readable = false;
+                }
+            }
+            TTaggedMallocAccess block(0);
+            if (readable) block.ReadBytes(bytes.data(), length);
             // Stored state is outside data: a block that is not well formed is not used.
-            if (block.IsWellFormed()) {
+            if (readable && block.IsWellFormed()) {
                 DoRestorePersState(&block, size, sizeFound, pos, posFound);
                 PostDefaultSelection();
                 return;

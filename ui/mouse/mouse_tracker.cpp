@@ -349,12 +349,12 @@ uint16_t CMouseTracker::WaitForChange() {
     for (;;) {
         TEventData m;
         bool stop = false;
+        const bool buttonGone = !(HostAsyncKeyState(buttons & kTrackRightButton  ? kVKRButton
+                                                    : buttons & kTrackLeftButton ? kVKLButton
+                                                                                 : kVKMButton) &
+                                  kKeyStateDown);
         if (PeekForTracking(&m)) {
             const uint32_t up = UpButton();
-            const bool buttonGone = !(HostAsyncKeyState(buttons & kTrackRightButton  ? kVKRButton
-                                                        : buttons & kTrackLeftButton ? kVKLButton
-                                                                                     : kVKMButton) &
-                                      kKeyStateDown);
             TEventData queuedUp;
             const bool upQueued = PeekMessageW(&queuedUp, nullptr, up, up, kPMNoRemove) != 0;
             if (m.message != up || trackForever)
@@ -390,6 +390,15 @@ uint16_t CMouseTracker::WaitForChange() {
                     DispatchMessageW(&m);
             }
         } else if (!noWait && !(result | changeFlags)) {
+            // Nothing waits and the button is up already (its release went elsewhere, or came
+            // before the drag began): no release is coming, so the drag ends here rather than
+            // waiting without end.
+            if (buttonGone && !trackForever) {
+                result |= withinThreshold && (threshold.x || threshold.y) ? kTrackCancelled
+                                                                          : kTrackReleased;
+                buttonDown = false;
+                break;
+            }
             if (!dueOnEntry) {
                 WaitForInput();
                 continue;

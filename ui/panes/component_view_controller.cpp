@@ -15,7 +15,7 @@
 #include "ui/views/view.h"
 #include "ui/views/controls/controls.h"
 #include "ui/rulers/ruler_controller.h"
-#include "ui/rulers/std_ruler_controller.h"
+#include "ui/panes/std_ruler_controller.h"
 #include "ui/scrolling/scroll_pane_state.h"
 
 #include "ui/zoom/zoom_steps.h"

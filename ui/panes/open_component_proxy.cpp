@@ -53,9 +53,9 @@ XOpenComponentProxy::~XOpenComponentProxy() {
 void XOpenComponentProxy::ReleaseContents() {
     if (controllerProperties) controllerProperties->Release();
     controllerProperties = nullptr;
-    if (controller) controller->Release();
+    // The controller holds the panes, whose rulers and scrollers hold it: it lets go first.
+    LetGo(splitPanes, controller);
     controller = nullptr;
-    if (splitPanes) splitPanes->Release();
     splitPanes = nullptr;
 }
 
@@ -125,15 +125,34 @@ int32_t XOpenComponentProxy::SetProperty(uint32_t tag, const TValue* value,
 // ---- The window's contents ----
 
 CView* XOpenComponentProxy::CreateContentView() {
-    CObject* home = Home();
     // Another window showing the same content keeps the contents made for it.
-    if (splitPanes || controller) {
+    const bool keptOlder = splitPanes || controller;
+    if (keptOlder) {
         older.push_back({splitPanes, controller});
         splitPanes = nullptr;
         controller = nullptr;
         if (controllerProperties) controllerProperties->Release();
         controllerProperties = nullptr;
     }
+    try {
+        return BuildContentView();
+    } catch (...) {
+        // A build that fails halfway gives back all it made; the older contents answer again.
+        ReleaseContents();
+        if (keptOlder) {
+            splitPanes = older.back().panes;
+            controller = older.back().controller;
+            older.pop_back();
+            if (controller)
+                controllerProperties =
+                    static_cast<IVLProperty*>(controller->AcquireInterface(IID_IVLProperty));
+        }
+        throw;
+    }
+}
+
+CView* XOpenComponentProxy::BuildContentView() {
+    CObject* home = Home();
     splitPanes = CreateSplitPanesContainer(home, nullptr, kWindowPaneOptions);
     controller = new XComponentViewController(component, splitPanes);
     controllerProperties = static_cast<IVLProperty*>(controller->AcquireInterface(IID_IVLProperty));
@@ -220,7 +239,6 @@ void XOpenComponentProxy::SetWindowSite(IVLUnknown* newSite) {
                 older.erase(older.begin() + static_cast<std::ptrdiff_t>(i));
             }
         if (closing(splitPanes)) {
-            if (controller) controller->Disconnect();
             ReleaseContents();
             // The newest of the contents still shown answers for the content.
             if (!older.empty()) {

@@ -67,6 +67,8 @@ private:
     ~XOpenComponentProxy();
     // The run-time-only home of the component's document, where the window's views live.
     CObject* Home() const;
+    // Makes the split panes and the view controller of a new window content.
+    CView* BuildContentView();
     void ReleaseContents();
     // The window's view controller lets go of the panes that hold it, which breaks the cycle
     // through the panes' scrollers and rulers; both are released.

@@ -21,9 +21,10 @@
 #include "ui/panes/mivo_scroller.h"
 #include "ui/panes/open_component_proxy.h"
 #include "ui/rulers/ruler_controller.h"
-#include "ui/rulers/std_ruler_controller.h"
+#include "ui/panes/std_ruler_controller.h"
 #include "ui/panes/split_panes_container.h"
 #include "ui/scrolling/scrollbar.h"
+#include "ui/scrolling/scroll_pane_state.h"
 #include "ui/component_views/window_content_access.h"
 #include "ui/component_views/window_content_wrapper.h"
 #include "ui/measure_units/measure_units.h"
@@ -40,6 +41,8 @@
 #include "storage/documents/item_document.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 namespace component_window_test {
 
@@ -310,12 +313,14 @@ std::string StoredState(CMivoComponent* component) {
     return bytes;
 }
 
-void WriteState(CMivoComponent* component, const std::string& bytes) {
+// The bytes as the component's stored window state, of the given value type (the item data's
+// own, low byte first, when none is given).
+void WriteState(CMivoComponent* component, const std::string& bytes, const char* type = nullptr) {
     TAddress address(component, 0);
     address.Item()->AddRef();
     RItem item(address.Item());
     RItem value;
-    ASSERT_TRUE(item.SubItem(&value, kWindowStateValue, nullptr, true));
+    ASSERT_TRUE(item.SubItem(&value, kWindowStateValue, type, true));
     value.SetSize(static_cast<int32_t>(bytes.size()), 0x200);
     THandle handle;
     value.Lock(&handle, true);
@@ -387,7 +392,102 @@ TEST_F(ComponentWindowTest, TheWindowsRulerPropertiesReachTheRulerControllerThro
     EXPECT_GT(window->SetProperty(kPropRulerZeroH, &zero, nullptr), 0);
     EXPECT_EQ(rulers->ZeroPoint(false), 0x50000);
     EXPECT_EQ(rulers->ZeroPoint(true), 0);
+    // Read back from the window, the zero has its own type and sets the other axis as it is (as
+    // an undo puts back what it read).
+    TValue got;
+    ASSERT_EQ(window->GetProperty(kPropRulerZeroH, &got, nullptr, false), 0);
+    EXPECT_EQ(got.Type(), kMeasureHorizontalSize);
+    EXPECT_EQ(static_cast<int32_t>(got.payload), 0x50000);
+    EXPECT_GT(window->SetProperty(kPropRulerZeroV, &got, nullptr), 0);
+    EXPECT_EQ(rulers->ZeroPoint(true), 0x50000);
+    // The vertical ruler hidden and shown again through the window, with a change each time.
+    for (const bool shown : {false, true}) {
+        const TValue visible(kTypeBoolean, shown ? 1u : 0u);
+        EXPECT_EQ(window->SetProperty(kPropRulerVisibleV, &visible, nullptr), kStatusChanged);
+        EXPECT_EQ(rulers->IsRulerVisible(kRulerVertical), shown);
+        ASSERT_EQ(window->GetProperty(kPropRulerVisibleV, &got, nullptr, false), 0);
+        EXPECT_EQ(got.GetBoolean(), shown);
+    }
     EXPECT_EQ(proxy->SetProperty(0x7FFFF0A, &zero, nullptr), kStatusRefused);
+}
+
+// A component that answers no make-view message: the window's contents cannot be made, and the
+// status of the message is what is thrown.
+TEST_F(ComponentWindowTest, AFailingMakeViewMessageThrowsItsStatus) {
+    CMivoComponent* component = Make(kCompOpenable);
+    TValue kind(kTypeTag, static_cast<uintptr_t>(0x14519E7));
+    TValue result;
+    TMessage create(0x1451864, nullptr, 0, 2, 0x1451857, kEncodeCopy, &kind, 0x1451887, kEncodeCopy,
+                    &result);
+    const int32_t status = component->Message(&create);
+    ASSERT_LT(status, 0);
+    TempRef<IVLUnknown> unknown(component->NewProxy(IID_IVLOpenContentProxy));
+    ASSERT_TRUE(unknown);
+    auto* proxy = static_cast<IVLOpenContentProxy*>(unknown.Get());
+    EXPECT_ERROR_STATUS(proxy->CreateContentView(), status);
+}
+
+// A window state written high byte first (":HiLo"): each element is turned by its type, and the
+// zoom, the zero points, the descriptions and the ruler switches come back; closed again, the
+// state is written in this machine's order and reads the same.
+TEST_F(ComponentWindowTest, HiLo_AStateWrittenHighByteFirstComesBackAsItWasLeft) {
+    const auto be32 = [](uint32_t v) {
+        return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    };
+    const auto element = [&](uint32_t tag, uint32_t type, const std::string& data) {
+        return be32(tag) + char(4 + data.size()) + be32(type) + data;
+    };
+    TScrlPaneState pane;
+    pane.SetZoom(0x18000);
+    std::vector<uint8_t> paneBytes = pane.Bytes();
+    ASSERT_TRUE(TScrlPaneState::SwapFields(paneBytes.data(), paneBytes.size()));
+    const std::string fixture =
+        element(kElemRulerState, kTypeRulerState, std::string("\x01\x15", 2)) +
+        element(kElemScrlPaneState, kTypeScrlPaneState,
+                std::string(paneBytes.begin(), paneBytes.end())) +
+        element(kElemRulerZeros, kTypeRulerZeros,
+                std::string("\x00\x05\x00\x00\xFF\xFE\x80\x00", 8)) +
+        element(kPropRulerDescH, kTypeRulerDescIndex, std::string("\x00\x02", 2)) +
+        element(kPropRulerDescV, kTypeRulerDescIndex, std::string("\x00\x03", 2));
+    CDummyComp* placeholder = NewPlaceholder();
+    WriteState(placeholder, fixture, "Varnholtia:ItemData:HiLo");
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round ? "written again" : "high byte first");
+        ASSERT_EQ(Open(placeholder, 0, false), 0);
+        ASSERT_EQ(Windows().size(), 1u);
+        CVLWindow* window = Windows().front();
+        TIntPoint size;
+        TWindowPos pos;
+        bool sizeFound = true, posFound = true;
+        window->RestorePersState(nullptr, &size, &sizeFound, &pos, &posFound);
+        CSplitPanesContainer* panes = PanesOf(window);
+        ASSERT_NE(panes, nullptr);
+        CMivoScroller* scroller = ScrollerOf(panes->PaneAt(1, 1));
+        ASSERT_NE(scroller, nullptr);
+        EXPECT_EQ(scroller->Zoom(), 0x18000);
+        auto* wrapper = dynamic_cast<TSingleWindowContentWrapper*>(window->Content());
+        ASSERT_NE(wrapper, nullptr);
+        auto* proxy = dynamic_cast<XOpenComponentProxy*>(wrapper->Proxy());
+        ASSERT_NE(proxy, nullptr);
+        TempRef<IVLRulerController> rulers(
+            static_cast<IVLRulerController*>(proxy->AcquireViewController(IID_IVLRulerController)));
+        ASSERT_TRUE(rulers);
+        EXPECT_EQ(rulers->ZeroPoint(kRulerHorizontal), 0x50000);
+        EXPECT_EQ(rulers->ZeroPoint(kRulerVertical), -0x18000);
+        EXPECT_EQ(rulers->RulerDescIndex(kRulerHorizontal), 2);
+        EXPECT_EQ(rulers->RulerDescIndex(kRulerVertical), 3);
+        EXPECT_TRUE(rulers->IsRulerVisible(kRulerHorizontal));
+        EXPECT_FALSE(rulers->IsRulerVisible(kRulerVertical));
+        EXPECT_TRUE(rulers->IsGridVisible(kRulerHorizontal));
+        EXPECT_FALSE(rulers->IsSnapToGrid(kRulerHorizontal));
+        rulers = TempRef<IVLRulerController>();
+        window->CloseWindow(0);
+        const std::string stored = StoredState(placeholder);
+        ASSERT_GE(stored.size(), 4u);
+        uint32_t firstTag = 0;
+        std::memcpy(&firstTag, stored.data(), sizeof firstTag);
+        EXPECT_EQ(firstTag, kElemRulerState) << "this machine's order";
+    }
 }
 
 // What the proxy refuses, and what it answers without contents.

@@ -10,13 +10,15 @@
 
 class TTrackingWindow {
 public:
-    TTrackingWindow(const char16_t* className, int32_t width, int32_t height) {
+    // `made` (its reference passes to the host) takes the place of a plain window.
+    TTrackingWindow(const char16_t* className, int32_t width, int32_t height,
+                    CWindow* made = nullptr) {
         c.lpfnWndProc = &DefWindowProcW;
         c.lpszClassName = className;
         RegisterClassExW(&c);
         hwnd = CreateWindowExW(0, className, u"", kWSPopup | kWSVisible, 0, 0, width, height,
                                nullptr, nullptr, nullptr, nullptr);
-        window = new CWindow;
+        window = made ? made : new CWindow;
         window->SetWinWindow(hwnd);
         window->SetSizeDirect({width << 16, height << 16});
         window->SetVisibleOnScreen(true);

@@ -1,4 +1,4 @@
-#include "ui/rulers/std_ruler_controller.h"
+#include "ui/panes/std_ruler_controller.h"
 
 #include "components/styles/ruler_desc.h"
 #include "components/styles/unit_list.h"
@@ -9,11 +9,24 @@
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "core/numeric/fixed_point.h"
+#include "graphics/focus/focus_interfaces.h"
 #include "graphics/values/point_to_pixel.h"
 #include "runtime/application/application.h"
 #include "runtime/application/dispatch/msg_dispatcher.h"
 #include "storage/documents/mivo_document.h"
+#include "core/services/service_registry.h"
+#include "core/strings/str.h"
+#include "graphics/values/colour.h"
+#include "graphics/values/ink.h"
+#include "graphics/shapes/shape.h"
 #include "ui/mouse/mouse_tracker.h"
+#include "ui/mouse/position_label.h"
+#include "ui/panes/mivo_scroll_container.h"
+#include "ui/panes/mivo_scrollables_container.h"
+#include "ui/panes/view_controller_access.h"
+#include "ui/rulers/mouse_location_adjuster.h"
+#include "ui/views/view_hit_test.h"
+#include "ui/views/view_overlay_interfaces.h"
 #include "ui/rulers/ruler.h"
 #include "ui/rulers/ruler_setting.h"
 #include "ui/views/view.h"
@@ -45,6 +58,28 @@ constexpr uint32_t kElemSetDataValue = 0x7D017;
 constexpr uint8_t kCoordUnitPixels = 2;
 // The tracker's threshold for a zero drag.
 constexpr int16_t kZeroDragThreshold = 4;
+// A guide drag: the cursors, the guide-holding views' hit test, the messages and their
+// elements, the element classes of new guides, the copy modifier, the line and its inks.
+constexpr uint32_t kCursorGuideV = 0x1452877;
+constexpr uint32_t kCursorGuideH = 0x1452887;
+constexpr uint32_t kCursorGuideRemove = 0x1452897;
+constexpr uint32_t kHitTestGuideHolder = 0x1452867;
+constexpr uint32_t kMsgCreateGuide = 0x7D034;
+constexpr uint32_t kMsgDeleteGuide = 0x7D064;
+constexpr uint32_t kMsgMoveGuide = 0x7D0D4;
+constexpr uint32_t kMsgCopyGuide = 0x7D0F4;
+constexpr uint32_t kElemGuideTarget = 0x7D037;
+constexpr uint32_t kElemGuideClass = 0x7D047;
+constexpr uint32_t kClassGuideH = 0x147D842;
+constexpr uint32_t kClassGuideV = 0x149B842;
+constexpr uint8_t kModifierCopyGuide = 0x10;
+constexpr uint8_t kAdjustX = 1, kAdjustY = 2;
+constexpr int32_t kHitDepthAll = 0x7FFF;
+constexpr uint8_t kGuideLineFill = 1;
+constexpr uint8_t kGuideInkKind = 1;
+constexpr int32_t kGuideInkAlphaElsewhere = 0x4000; // 16.16
+constexpr int32_t kGuideInkAlphaOver = 0x8000;
+constexpr Fixed kGuideLineWidth = 0x10000;
 // What a ruler's validation asks of the view.
 constexpr uint32_t kValidateRedraw = 0x4;
 constexpr uint32_t kValidateLayout = 0x1 | 0x2;
@@ -79,6 +114,15 @@ int AxisOf(uint32_t tag) {
     default:
         return -1;
     }
+}
+
+// The 16.16 points of a zero point: the zero points' own types hold them inline and have no
+// conversions of their own (a value read back from the window, or kept by an undo, has them);
+// any other value is converted.
+Fixed ZeroOf(const TValue* value) {
+    if (value->Type() == kTypeZeroH || value->Type() == kTypeZeroV)
+        return static_cast<Fixed>(static_cast<uint32_t>(value->payload));
+    return value->GetFixed();
 }
 
 bool Contains(const uint32_t (&kinds)[3], uint32_t kind) {
@@ -265,7 +309,7 @@ int32_t XMivoStdRulerController::SetProperty(uint32_t tag, const TValue* value, 
         if (index == desc[axis]) return 0;
         desc[axis] = static_cast<int16_t>(index);
     } else {
-        const int32_t next = value->GetFixed();
+        const int32_t next = ZeroOf(value);
         if (next == zero[axis]) return 0;
         zero[axis] = next;
     }
@@ -330,9 +374,11 @@ bool XMivoStdRulerController::ZeroAt(int orientation, const TPoint& at, int32_t*
         if (along < lo || along > hi) continue;
         TPoint local = at;
         r->GlobalToLocal(&local, view, 1);
+        // The start offset is the scrolled distance, negated: a scrolled ruler's zero lies that
+        // much further on.
         const Fixed offset = r->RulerStartOffset(local);
         const int64_t rulerZoom = std::llround(static_cast<double>(r->Zoom()) * 65536.0);
-        Fixed z = FxDiv((vertical ? local.y : local.x) + offset,
+        Fixed z = FxDiv((vertical ? local.y : local.x) - offset,
                         static_cast<int32_t>(rulerZoom > 0 ? rulerZoom : 0x10000));
         if (r->CoordUnit() == kCoordUnitPixels)
             z = FxDiv(z, vertical ? gPointToPixel.y : gPointToPixel.x);
@@ -345,7 +391,9 @@ bool XMivoStdRulerController::ZeroAt(int orientation, const TPoint& at, int32_t*
 void XMivoStdRulerController::TrackZeros(CView* from, const TPoint& where, bool horizontal,
                                          bool vertical) {
     if (!document || !view || !from || (!horizontal && !vertical)) return;
-    if (!view->Focus(1)) return;
+    // The drag runs in the view's focus; a view not shown has none.
+    TempRef<IFocus> focus(view->Focus(1));
+    if (!focus) return;
     TempRef<CView> hold(view);
     view->AddRef();
     const Fixed w = view->Size().x, h = view->Size().y;
@@ -405,10 +453,260 @@ void XMivoStdRulerController::TrackZeros(CView* from, const TPoint& where, bool 
     }
 }
 
-bool XMivoStdRulerController::TrackGuide(TValue*, CView*, const TPoint&, int32_t, int32_t,
-                                         int32_t) {
-    // Guides live in the drawing views; no view of the program holds them yet.
-    return false;
+// ---- dragging a guide ----
+
+namespace {
+
+// The line of a dragged guide and, over a view that holds guides, its position label.
+class XMivoStdRulerMoveGuidesFeedback final : public Sorvex::IViewOverlayEvents {
+public:
+    XMivoStdRulerMoveGuidesFeedback() : label(MakePositionLabel()) {
+        TRect none;
+        line = RShape(kShapeRect, &none, kShapeCopy);
+        line.SetFill(kGuideLineFill);
+        for (int i = 0; i < 2; ++i)
+            inks[i] = RInk(TDirectColor(kGuideInkKind, 0, 0, 0, 0));
+        inks[0].SetAlpha(kGuideInkAlphaElsewhere);
+        inks[1].SetAlpha(kGuideInkAlphaOver);
+    }
+    XMivoStdRulerMoveGuidesFeedback(const XMivoStdRulerMoveGuidesFeedback&) = delete;
+    XMivoStdRulerMoveGuidesFeedback& operator=(const XMivoStdRulerMoveGuidesFeedback&) = delete;
+
+    IVLUnknown* AcquireInterface(const TGUID& iid) override {
+        if (!(iid == IID_IVLUnknown) && !(iid == Sorvex::IID_IViewOverlayEvents)) return nullptr;
+        AddRef();
+        return this;
+    }
+    int32_t AddRef() override { return ++references; }
+    int32_t Release() override {
+        const int32_t left = --references;
+        if (left == 0) delete this;
+        return left;
+    }
+    void DrawOverlay(IFocus* focus) override {
+        if (!focus || state == kStateNone) return;
+        line.SetInk(inks[state == kStateOver ? 1 : 0].Record());
+        focus->DrawShape(line);
+        if (state == kStateOver && label) label->Draw(focus);
+    }
+    IFocus* AcquireOverlayFocus() override { return nullptr; }
+
+    // The line over `area` (a guide-holding view's bounds, or the pane's content view), the
+    // label with `text` at `where` over a guide-holding view.
+    void Place(const TRect& area, bool over, const CStr* text, const TPoint& where) {
+        TRect r = area;
+        line.SetRect(&r, kShapeCopy);
+        state = over ? kStateOver : kStateElsewhere;
+        if (label && over && text) label->SetTextAndPosition(text, &where);
+    }
+
+    static constexpr int kStateNone = 0, kStateOver = 1, kStateElsewhere = 2;
+
+private:
+    ~XMivoStdRulerMoveGuidesFeedback() { delete label; }
+
+    int32_t references = 1;
+    int state = kStateNone;
+    RShape line;
+    RInk inks[2];
+    IPositionLabel* label; // owned; null when no label is installed
+};
+
+// The line of a guide at `position` across `area` (a horizontal guide lies at a y).
+TRect GuideLine(const TRect& area, bool horizontalGuide, Fixed position) {
+    return horizontalGuide ? TRect(area.left, position, area.right, position + kGuideLineWidth)
+                           : TRect(position, area.top, position + kGuideLineWidth, area.bottom);
+}
+
+// The view under the point (in `in`'s coordinates) that holds guides, and the hit test's
+// answer (its selection object); null where none is.
+CView* GuideHolderAt(CView* in, const TPoint& point, TValue* result) {
+    TViewHitTest test;
+    test.point = point;
+    test.message = kHitTestGuideHolder;
+    test.result = result;
+    return in->FindViewAt(&test, kHitDepthAll, 0);
+}
+
+// The first scroll container holding `view` (or the view itself).
+CMivoScrollContainer* PaneOf(CView* view) {
+    for (CView* v = view; v; v = v->SuperView())
+        if (v->IsA(kCMivoScrollContainerClassTag)) return static_cast<CMivoScrollContainer*>(v);
+    return nullptr;
+}
+
+} // namespace
+
+bool XMivoStdRulerController::TrackGuide(TValue* guide, CView* from, const TPoint& where,
+                                         int32_t trackerOption, int32_t mayRemove,
+                                         int32_t orientation) {
+    if (!document || !view || !from) return false;
+    const bool horizontalGuide = orientation == kRulerHorizontal;
+    const uint32_t guideCursor = horizontalGuide ? kCursorGuideH : kCursorGuideV;
+    from->LookupCursor(guideCursor);
+    TempRef<IVLMeasureKind2Unit> units(
+        static_cast<IVLMeasureKind2Unit*>(VLAcquireViewController(from, kIID_IVLMeasureKind2Unit)));
+    if (!units) ThrowError(kStatusMissing);
+    const uint32_t kind = horizontalGuide ? kMeasureVertical : kMeasureHorizontal;
+    const int32_t unit = units->LookupUnit(kind);
+    const Fixed zeroOnAxis = units->LookupZeroOffset(kind);
+    TempRef<CUnitList> unitList(units->AcquireUnitList());
+
+    TempRef<XMivoStdRulerMoveGuidesFeedback> feedback(new XMivoStdRulerMoveGuidesFeedback);
+    TempRef<Sorvex::IViewOverlay> overlay;
+    const auto dropOverlay = [&]() {
+        if (!overlay) return;
+        try {
+            overlay->Remove();
+        } catch (CException* e) {
+            e->Release();
+        }
+        overlay = TempRef<Sorvex::IViewOverlay>();
+    };
+    const auto showIn = [&](CView* in) {
+        dropOverlay();
+        TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
+            AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
+        TempRef<Sorvex::IViewOverlayService> service(
+            registry ? static_cast<Sorvex::IViewOverlayService*>(registry->AcquireService(
+                           Sorvex::kViewOverlayServiceId, Sorvex::IID_IViewOverlayService))
+                     : nullptr);
+        if (!service || !in) return; // no overlays: the drag goes on without its line
+        try {
+            overlay.Attach(static_cast<Sorvex::IViewOverlay*>(service->CreateViewOverlay(
+                in, nullptr, feedback.Get(), 0, false, Sorvex::IID_IViewOverlay)));
+        } catch (CException* e) {
+            e->Release();
+        }
+    };
+    showIn(from);
+
+    TempRef<CMouseTracker> tracker(
+        new CMouseTracker(from, where, static_cast<uint8_t>(trackerOption), 1, nullptr));
+    CMivoScrollContainer* pane = nullptr; // the target pane
+    CView* content = nullptr;             // its content view
+    TempRef<RAVudoro::IAdjustMouseLocation> adjuster;
+    CView* holder = nullptr; // the guide-holding view under the mouse
+    CView* shownIn = from;
+    TValue hit;
+    TPoint adjusted;
+    uint16_t change = 0;
+    bool removing = false;
+    do {
+        change = tracker->WaitForChange();
+        // Where the mouse is, in the view holding the panes.
+        const auto inView = [&]() {
+            TPoint at = tracker->CurrentPoint();
+            if (CView* tracked = tracker->TrackedView()) tracked->LocalToGlobal(&at, view, 1);
+            return at;
+        };
+        TPoint at = inView();
+        TViewHitTest test;
+        test.point = at;
+        test.message = kHitTestEveryView;
+        if (CMivoScrollContainer* under = PaneOf(view->FindViewAt(&test, kHitDepthAll, 0));
+            under && under != pane) {
+            CView* underContent =
+                under->Scrollables() ? under->Scrollables()->ContentView() : nullptr;
+            if (underContent) {
+                pane = under;
+                content = underContent;
+                tracker->SetView(content);
+                adjuster = TempRef<RAVudoro::IAdjustMouseLocation>();
+                if (TempRef<RAVudoro::IAcquireMouseLocationAdjuster> acquirer(
+                        static_cast<RAVudoro::IAcquireMouseLocationAdjuster*>(
+                            pane->Scrollables()->AcquireInterface(
+                                RAVudoro::IID_IAcquireMouseLocationAdjuster)));
+                    acquirer)
+                    adjuster.Attach(static_cast<RAVudoro::IAdjustMouseLocation*>(
+                        acquirer->AcquireMouseLocationAdjuster(
+                            content, false, nullptr, RAVudoro::IID_IAdjustMouseLocation)));
+            }
+        }
+        if (!content) continue;
+        // Snapped on the guide's axis, in the content view; the guide-holding view there.
+        CView* found = nullptr;
+        for (int pass = 0; pass < 2 && !found; ++pass) {
+            TPoint local = pass == 0 ? at : inView();
+            content->GlobalToLocal(&local, view, 1);
+            adjusted = local;
+            TPoint offset(0, 0); // onto the rulers' grid
+            if (adjuster)
+                adjuster->AdjustLocation(&offset, horizontalGuide ? kAdjustY : kAdjustX, 1, &local,
+                                         false);
+            adjusted.x += offset.x;
+            adjusted.y += offset.y;
+            hit = TValue();
+            found = GuideHolderAt(content, adjusted, &hit);
+        }
+        holder = found;
+        if (change & kTrackMoved) {
+            CView* area = holder ? holder : content;
+            const TRect bounds(0, 0, area->Size().x, area->Size().y);
+            TPoint position = adjusted;
+            if (holder) holder->GlobalToLocal(&position, content, 1);
+            CStr text;
+            const bool labelled = holder && unitList;
+            if (labelled)
+                unitList->UIText(unit, (horizontalGuide ? position.y : position.x) - zeroOnAxis, 0,
+                                 &text);
+            feedback->Place(
+                GuideLine(bounds, horizontalGuide, horizontalGuide ? position.y : position.x),
+                holder != nullptr, labelled ? &text : nullptr, position);
+            if (area != shownIn) {
+                shownIn = area;
+                showIn(area);
+            } else if (overlay) {
+                try {
+                    overlay->Refresh();
+                } catch (CException* e) {
+                    e->Release(); // the line is feedback only: the drag goes on without it
+                    overlay = TempRef<Sorvex::IViewOverlay>();
+                }
+            }
+            const bool remove = !holder && mayRemove >= 1;
+            if (remove != removing) {
+                removing = remove;
+                content->LookupCursor(remove ? kCursorGuideRemove : guideCursor);
+            }
+        }
+    } while (!(change & kTrackReleased) && !(change & kTrackCancelled));
+    dropOverlay();
+    if (removing) from->LookupCursor(guideCursor);
+    if (change & kTrackCancelled) return false;
+
+    const Fixed m = horizontalGuide ? adjusted.y : adjusted.x;
+    CMsgDispatcher* dispatcher = gApplication ? gApplication->MsgDispatcher() : nullptr;
+    CView* window = view->GetWindow();
+    if (holder) {
+        CObject* selection = hit.ObjectPayload();
+        if (guide) {
+            if (!dispatcher || !window) return true;
+            const bool copying = (tracker->CurrentModifiers() & kModifierCopyGuide) != 0;
+            // The token keeps its part code counted.
+            TempRef<TValue> part(
+                new TValue(kTypeFixed, static_cast<uintptr_t>(static_cast<uint32_t>(m))));
+            TToken target(selection, part.Get());
+            TempRef<TMessage> move(
+                new TMessage(copying ? kMsgCopyGuide : kMsgMoveGuide, nullptr, 0, 1));
+            move->SetElement(kElemDirectObject, guide, true);
+            move->SetElement(kElemGuideTarget, &target, true);
+            dispatcher->PostMessage(move.Get(), window, nullptr, 0);
+        } else {
+            tracker = TempRef<CMouseTracker>(); // the tracking has ended
+            TValue elementClass(
+                kTypeTag, static_cast<uintptr_t>(horizontalGuide ? kClassGuideH : kClassGuideV));
+            TValue position(kTypeFixed, static_cast<uintptr_t>(static_cast<uint32_t>(m)));
+            TMessage create(kMsgCreateGuide, nullptr, 0, 2, kElemGuideClass, kEncodeCopy,
+                            &elementClass, kElemSetDataValue, kEncodeCopy, &position);
+            holder->Message(&create);
+        }
+    } else if (guide && dispatcher && window) {
+        TempRef<TMessage> remove(new TMessage(kMsgDeleteGuide, nullptr, 0, 1));
+        remove->SetElement(kElemDirectObject, guide, true);
+        dispatcher->PostMessage(remove.Get(), window, nullptr, 0);
+    }
+    return true;
 }
 
 XMivoStdRulerController* CreateMivoStdRulerController(IVLUnknown* outer, const TGUID& iid,
