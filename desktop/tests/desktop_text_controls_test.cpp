@@ -340,11 +340,14 @@ protected:
 };
 
 TEST_F(DesktopTextControlsTest, TypeIntoTheFieldPickAFruitAndWatchTheCaretBlink) {
+    // The plain field makes its native field on entering the shown dialog, as a template's
+    // field does; the combo box is made with its list first.
     auto* field = Add(new CEditText, 20, 20, 200, 24);
-    ASSERT_TRUE(field->MakeImplementation({}, nullptr));
+    ASSERT_NE(field->Impl(), nullptr) << "entering the window made the implementation";
     command = new CTdFruitCommand;
-    auto* combo = Add(new CEditText, 20, 60, 200, 24);
+    auto* combo = new CEditText;
     ASSERT_TRUE(combo->MakeImplementation({}, command));
+    Add(combo, 20, 60, 200, 24);
     auto* text = Add(new CTdTextView, 20, 110, 200, 30);
     HWND window = dialogBehavior->WinWindow();
     ASSERT_TRUE(PumpUntil([&] { return Mapped(window); }));
@@ -354,6 +357,8 @@ TEST_F(DesktopTextControlsTest, TypeIntoTheFieldPickAFruitAndWatchTheCaretBlink)
     HWND comboWindow = comboText->Proxy()->TextWindow();
     ASSERT_NE(fieldWindow, nullptr);
     ASSERT_NE(comboWindow, nullptr);
+    ASSERT_TRUE(IsWindowVisible(fieldWindow)) << "the field made on entering is shown";
+    ASSERT_TRUE(IsWindowVisible(comboWindow));
 
     // The user clicks into the field and types.
     ASSERT_TRUE(Click(fieldWindow, 20, 10));

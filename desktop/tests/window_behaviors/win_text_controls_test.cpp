@@ -211,9 +211,10 @@ public:
     // An edit text at (x, y) made through the constructor list.
     CEditText* Edit(int32_t x, int32_t y, int32_t w, int32_t h, CEditText::TSettings settings = {},
                     CCommand* list = nullptr) {
-        auto* edit = Add(new CEditText, x, y, w, h);
+        // Made before it enters the window, which would make it from its own settings.
+        auto* edit = new CEditText;
         EXPECT_TRUE(edit->MakeImplementation(settings, list));
-        return edit;
+        return Add(edit, x, y, w, h);
     }
     static CWinEditText* WinText(CEditText* edit) {
         return static_cast<CWinEditText*>(static_cast<ITextEditImpl*>(edit->Impl()));
@@ -497,6 +498,33 @@ TEST_F(TextControlsTest, TextSetBeforeTheWindowIsKeptAndUsedWhenItIsMade) {
     EXPECT_EQ(shown.ToUTF16(), u"kept");
 }
 
+// A native field made while its control enters the shown window (the control has not yet come
+// on screen then) is shown once the control has: whether the control makes its implementation on
+// entering or had made it before. Under a hidden view it stays hidden.
+TEST_F(TextControlsTest, AFieldEnteringAShownWindowShowsItsNativeField) {
+    CEditText* madeOnEntering = Add(new CEditText, 10, 10, 120, 24);
+    ASSERT_NE(madeOnEntering->Impl(), nullptr) << "entering the window made the implementation";
+    CEditText* madeBefore = Edit(10, 50, 120, 24);
+    for (CEditText* edit : {madeOnEntering, madeBefore}) {
+        HWND field = WindowOf(edit);
+        ASSERT_NE(field, nullptr);
+        EXPECT_TRUE(edit->VisibleOnScreen());
+        EXPECT_TRUE(IsWindowVisible(field));
+    }
+    auto* hidden = Add(new CContainer, 10, 90, 200, 40);
+    hidden->SetVisible(false);
+    auto* inHidden = new CEditText;
+    views.push_back(inHidden);
+    inHidden->SetSizeDirect(TPoint(Px(120), Px(24)));
+    hidden->AddSubView(inHidden, nullptr, 0);
+    ASSERT_NE(WindowOf(inHidden), nullptr);
+    EXPECT_FALSE(IsWindowVisible(WindowOf(inHidden)));
+    hidden->SetVisible(true);
+    EXPECT_TRUE(IsWindowVisible(WindowOf(inHidden))) << "shown with its container";
+    hidden->SetVisible(false);
+    EXPECT_FALSE(IsWindowVisible(WindowOf(inHidden))) << "hidden with its container";
+}
+
 TEST_F(TextControlsTest, AWrappingFieldShowsItsScrollBarOnlyWhileTheTextNeedsIt) {
     CEditText::TSettings settings;
     settings.lines = 0;
@@ -527,8 +555,9 @@ TClass CTcFormulaEdit::sClass(kCFormulaEditClassTag, CEditText::sClass.tag, 0, n
 TEST_F(TextControlsTest, AFormulaFieldLosingTheFocusIsRememberedByTheFrame) {
     TFrameHooksScope hooks;
     CEditText* plain = Edit(10, 10, 120, 24);
-    auto* formula = Add(new CTcFormulaEdit, 10, 50, 120, 24);
+    auto* formula = new CTcFormulaEdit;
     ASSERT_TRUE(formula->MakeImplementation({}, nullptr));
+    Add(formula, 10, 50, 120, 24);
     SendMessageW(WindowOf(plain), kWMKillFocus, 0, 0);
     EXPECT_EQ(TFrameHooksScope::sRemembered, nullptr) << "a plain field is not a formula field";
     SendMessageW(WindowOf(formula), kWMKillFocus, 0, 0);

@@ -602,16 +602,24 @@ void CEditText::StyleFromWindow(CWindow* window) {
 }
 
 void CEditText::HierachyChange(THierachyInfo* info, int32_t kind) {
-    // Entering a window gives an existing implementation the style the window calls for; a
-    // field without one takes it when the implementation is made.
-    if (info && kind == kHierachyAdded && impl) {
+    if (info && kind == kHierachyAdded) {
         uint16_t cursor = 0;
         uint32_t recordTag = 0;
         CView* entry[2] = {nullptr, nullptr};
         while (info->Next(&cursor, &recordTag, entry, sizeof entry)) {
             if (recordTag != kHierachyRecordWindow) continue;
-            if (CObject::IsA(entry[0], kCWindowClassTag))
-                StyleFromWindow(static_cast<CWindow*>(entry[0]));
+            if (impl) {
+                if (CObject::IsA(entry[0], kCWindowClassTag))
+                    StyleFromWindow(static_cast<CWindow*>(entry[0]));
+            } else {
+                // A field whose implementation cannot be made yet still enters the window;
+                // the first access that needs the implementation reports the failure.
+                try {
+                    ForceImplementation();
+                } catch (CException* x) {
+                    x->Release();
+                }
+            }
             break;
         }
     }

@@ -158,7 +158,7 @@ public:
     // Gives the implementation the field's text style in the window: a field without its own
     // takes the control text style in palettes and the frame, else style 19.
     void StyleFromWindow(CWindow* window);
-    // Entering a window gives the implementation its style there.
+    // Entering a window gives the implementation its style there, or makes the implementation.
     void HierachyChange(THierachyInfo* info, int32_t kind) override;
     // Without an implementation: makes it and lets its view behaviour answer.
     void DesiredSizeSelf(TLayoutPB* request) override;

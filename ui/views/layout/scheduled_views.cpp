@@ -1,10 +1,15 @@
 // The views as the view update scheduler sees them: flag bits, the superview chain and the
 // sub-views, and what applying a group does to a view. Applying runs on the main thread.
+#include "core/kernel/exception.h"
+#include "core/kernel/temp_ref.h"
 #include "core/layout/layout_interfaces.h"
 #include "core/layout/view_update_scheduler.h"
 #include "runtime/application/threads/loom.h"
+#include "runtime/application/threads/thread.h"
 #include "ui/views/layout/layout_service_holder.h"
 #include "ui/views/sub_views.h"
+#include "ui/views/view.h"
+#include "ui/views/view_interfaces.h"
 
 namespace {
 
@@ -17,11 +22,27 @@ struct TShownChange {
     bool shown;
 };
 
+// Brings the view's platform window in line with its shown state: a window made while its view
+// was not yet on screen (as one made while the view enters a shown window) is shown now. A
+// failure leaves the window as it is; a thread being killed stops the change.
+void FixPlatformVisibility(CView* view) {
+    TempRef<Sorvex::IViewManagement> management(
+        static_cast<Sorvex::IViewManagement*>(view->AcquireInterface(Sorvex::IID_IViewManagement)));
+    if (!management) return;
+    try {
+        management->FixVisibility();
+    } catch (CException* x) {
+        if (x->IsA(kCKillThreadExceptionClassTag)) throw;
+        x->Release();
+    }
+}
+
 // A view that came on screen is drawn; the area of one that left is drawn by its superview.
 uintptr_t ApplyShown(uintptr_t argument) {
     const auto* change = reinterpret_cast<const TShownChange*>(argument);
     CView* view = change->view;
     view->DispatchVisibilityChanges(change->shown, view);
+    FixPlatformVisibility(view);
     if (change->shown) {
         view->InvalidateView(nullptr);
         return 0;

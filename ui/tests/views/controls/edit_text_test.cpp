@@ -606,12 +606,12 @@ TEST_F(EditTextTest, AFieldEnteringAWindowTakesTheStyleOfTheWindowsKind) {
         TempRef<CWindow> window(new CWindow(nullptr, c.kind));
         TempRef<CEditText> edit(
             new CEditText(nullptr, nullptr, command, 0, 0x7FFF, c.ownStyle, 1, 0, 0, 0, 0));
-        // Made outside the window the field takes its style on entering; made inside, at once.
+        // Made outside the window the field is restyled on entering; else entering makes it.
         const bool madeFirst = c.kind % 2 == 0;
         if (madeFirst) edit->ForceImplementation();
+        ASSERT_EQ(edit->Impl() != nullptr, madeFirst);
         window->AddSubView(edit.Get(), nullptr, 0);
-        if (!madeFirst) edit->ForceImplementation();
-        ASSERT_NE(edit->Impl(), nullptr);
+        ASSERT_NE(edit->Impl(), nullptr) << "entering a window makes the implementation";
         EXPECT_EQ(edit->TextStyleIndex(), c.expectedIndex) << int{c.kind};
         ASSERT_FALSE(Impl()->givenStyles.empty());
         EXPECT_EQ(Impl()->givenStyles.back(), UITextStyle(c.expectedIndex)) << int{c.kind};
@@ -651,7 +651,6 @@ TEST_F(EditTextTest, ARefusedValueBringsTheWindowForwardInOneStateChangeOfTheDes
     TempRef<CWindow> window(new CWindow(nullptr, 80));
     TempRef<CEditText> edit(new CEditText(nullptr, nullptr, command, 0, 0x7FFF, 0, 1, 0, 0, 0, 0));
     window->AddSubView(edit.Get(), nullptr, 0);
-    edit->ForceImplementation();
     Impl()->Type(u"12ab5678");
     command->refuse = [] { ThrowTextError(kStatusBadParameter, 3, 7); };
     EXPECT_TRUE(ThrowsAndReleases([&] { edit->SendValue(kSendExplicit); }));
@@ -663,7 +662,6 @@ TEST_F(EditTextTest, ARefusedValueBringsTheWindowForwardInOneStateChangeOfTheDes
     TempRef<CEditText> every(
         new CEditText(nullptr, nullptr, command, 0, 0x7FFF, 0, 1, 0, kEditSendEveryChange, 0, 0));
     window->AddSubView(every.Get(), nullptr, 0);
-    every->ForceImplementation();
     Impl()->Type(u"x");
     EXPECT_EQ(desktop.stateChanges, 1);
     window->RemoveSubView(every.Get(), 0);
