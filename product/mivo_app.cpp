@@ -2,6 +2,7 @@
 #include "text/editing/typing_settings.h"
 
 #include "components/component_list/component_list.h"
+#include "components/commands/command.h"
 #include "core/collections/default_value.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/constructor_list.h"
@@ -21,6 +22,8 @@
 #include "core/strings/str_list.h"
 #include "core/strings/string_list.h"
 #include "core/kernel/memory_manager.h"
+#include "runtime/alerts/note_alert.h"
+#include "runtime/application/threads/loom.h"
 #include "runtime/entry/app_creation_action.h"
 #include "runtime/hooks/application_files.h"
 #include "runtime/hooks/mivo_module.h"
@@ -29,6 +32,7 @@
 #include "storage/documents/docu_version.h"
 #include "storage/documents/document.h"
 #include "storage/documents/docu_chain_targeteer.h"
+#include "storage/documents/item_document.h"
 #include "storage/documents/mivo_document.h"
 #include "transfer/files/file_spec.h"
 
@@ -207,6 +211,28 @@ uint32_t ComponentTypeNumberManager(int32_t operation, void* block) {
 }
 TTypeRegistrator sComponentTypeNumberType(kTypeComponentTypeNumber, &ComponentTypeNumberManager);
 
+// A document's note for the user (a failed compaction at close, ...): collected by the operation
+// that collects notes now, or else shown at once as a note alert.
+void PostNoteToUser(CStr* text) {
+    if (!text) return;
+    if (TNoteAlert* collecting = gLoom ? gLoom->AcquireCurrentNoteAlert() : nullptr) {
+        collecting->PostNote(text, 0);
+        return;
+    }
+    TNoteAlert note;
+    note.PostNote(text, 0);
+    note.ShowAlert();
+}
+
+// The default command's state is set up anew for the target: marked dirty (its observers are
+// told) and set up again.
+void SetUpCommandState(CObject* command, CObject* target) {
+    if (!command || !command->IsA(kCCommandClassTag)) return;
+    auto* cmd = static_cast<CCommand*>(command);
+    cmd->MarkStateDirty(true);
+    cmd->DoSetup(target, 0);
+}
+
 // The program's application is the product's.
 struct TInstallProductApplication {
     TInstallProductApplication() {
@@ -239,9 +265,13 @@ CMivoApp::CMivoApp() {
         return gMivoApp->AskUserForSymbolFontMapping(font);
     };
     previousTypingSettings = new TTypingSettings(SetTypingSettings(typing));
+    previousPostNote = SetPostNote(&PostNoteToUser);
+    previousCommandStateSetUp = SetCommandStateSetUp(&SetUpCommandState);
 }
 
 CMivoApp::~CMivoApp() {
+    SetCommandStateSetUp(previousCommandStateSetUp);
+    SetPostNote(previousPostNote);
     delete fileTokens;
     SetTypingSettings(*previousTypingSettings);
     delete previousTypingSettings;

@@ -391,6 +391,10 @@ private:
     // The component list's type answers installed before this application's (given back).
     TTypingSettings* previousTypingSettings = nullptr;
     TComponentTypeCalls* previousTypeCalls = nullptr;
+    // Where documents' notes went, and how the default command was set up, before this
+    // application installed its own (given back).
+    void (*previousPostNote)(CStr* text) = nullptr;
+    TCommandStateSetUp previousCommandStateSetUp = nullptr;
     // The handler of messages to file values, while the application lives.
     class TNonObjTokenReg* fileTokens = nullptr; // owned
 };

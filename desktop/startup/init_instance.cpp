@@ -1,6 +1,8 @@
 #include "desktop/startup/init_instance.h"
 
 #include "host/kernel/float_unit.h"
+#include "calc/module/calc_module_document.h"
+#include "calc/reference/reference_desc.h"
 #include "desktop/windows/alert_windows.h"
 #include "desktop/windows/modal_window.h"
 #include "desktop/services/module_file.h"
@@ -71,6 +73,8 @@ bool InitInstance(HINSTANCE instance, HINSTANCE previous, int32_t show) {
     // With the window layer up, cautions and alerts show as windows.
     if (!AlertWindows()) SetAlertWindows(&WinAlertWindows());
     InstallCloseWindowPump();
+    // Formulas that refer to entries of the module documents' lists hold uses of them.
+    SetReferenceListUses(CCalcModule::ListUses());
     // The program's top-level exception filter would let every exception search on to the
     // system's own handling; this host has no such filter, so none is installed.
     return true;

@@ -28,6 +28,11 @@
 #include "runtime/tests/change_watcher.h"
 #include "product/kernel_module.h"
 #include "product/mivo_app.h"
+#include "components/commands/command.h"
+#include "runtime/alerts/note_alert.h"
+#include "runtime/application/threads/loom.h"
+#include "runtime/application/threads/thread.h"
+#include "storage/documents/item_document.h"
 #include "storage/item_containers/bento_container.h"
 #include "storage/documents/docu_version.h"
 #include "storage/documents/mivo_document.h"
@@ -631,6 +636,75 @@ TEST_F(MivoAppTest, AFileListReferenceOpensItsFileOrNamesTheOneThatIsGone) {
     stray.SetElement(kParamDirectObject, &nowhere, true);
     EXPECT_ERROR_STATUS(app->Open(&stray, nullptr), 0x80067068);
     CApplication::SetOpenDocumentWay(before);
+}
+
+// A command that counts how often its state is set up, and for which context.
+class CSetUpCountingCommand final : public CCommand {
+public:
+    CSetUpCountingCommand() : CCommand(nullptr, 0, 0, nullptr, nullptr, 0) {}
+    bool Setup(CObject* context, uint16_t how) override {
+        ++setups;
+        lastContext = context;
+        return CCommand::Setup(context, how);
+    }
+    int setups = 0;
+    CObject* lastContext = nullptr;
+};
+
+TEST_F(MivoAppTest, ADocumentsNoteIsShownToTheUserAsANoteAlert) {
+    // What a failed compaction at close posts: the note reaches the user at once.
+    CStr note("The document Report could not be compacted.");
+    PostDocumentNote(&note);
+    ASSERT_EQ(app->alerts.size(), 1u);
+    EXPECT_EQ(app->alerts[0].first, kNoteAlertTemplate);
+    EXPECT_EQ(app->alerts[0].second, "The document Report could not be compacted.");
+    PostDocumentNote(nullptr);
+    EXPECT_EQ(app->alerts.size(), 1u) << "no note, no alert";
+}
+
+TEST_F(MivoAppTest, ADocumentsNoteJoinsTheNotesAnOperationCollects) {
+    auto* main = new CThread(nullptr, kMainThreadPriority, 0);
+    auto* loom = new CLoom(main);
+    main->Release(); // the loom keeps its own
+    TNoteAlert collecting;
+    TNoteAlert* const before = loom->SetCurrentNoteAlert(&collecting);
+    CStr first("First note");
+    CStr second("Second note");
+    PostDocumentNote(&first);
+    PostDocumentNote(&second);
+    loom->SetCurrentNoteAlert(before);
+    loom->KillThreads();
+    loom->Release();
+    EXPECT_EQ(collecting.Text(), u"First note\rSecond note");
+    EXPECT_TRUE(app->alerts.empty()) << "shown when the operation ends, not one by one";
+}
+
+TEST_F(MivoAppTest, TheApplicationGivesBackWhereNotesWentBefore) {
+    TPostNote const installed = SetPostNote(nullptr);
+    EXPECT_NE(installed, nullptr);
+    SetPostNote(installed);
+    auto* second = new TTestMivoApp;
+    TPostNote const secondWay = SetPostNote(nullptr);
+    SetPostNote(secondWay);
+    EXPECT_EQ(secondWay, installed) << "the same way for each";
+    second->Release();
+    EXPECT_EQ(SetPostNote(installed), installed);
+    app->Release();
+    app = nullptr;
+    EXPECT_EQ(SetPostNote(nullptr), nullptr) << "dropped again without the application";
+    EXPECT_EQ(CApplication::SetCommandStateSetUp(nullptr), nullptr);
+}
+
+TEST_F(MivoAppTest, ACancelabilityChangeSetsTheDefaultCommandUpAgain) {
+    TempRef<CSetUpCountingCommand> command(new CSetUpCountingCommand);
+    command->MarkStateUpToDate(true);
+    app->SetDefaultCommand(command.Get());
+    app->CancelableChange();
+    EXPECT_EQ(command->setups, 1);
+    EXPECT_EQ(command->lastContext, app);
+    app->CancelableChange();
+    EXPECT_EQ(command->setups, 2) << "marked dirty each time, so set up each time";
+    app->SetDefaultCommand(nullptr);
 }
 
 } // namespace

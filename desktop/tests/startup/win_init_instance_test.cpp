@@ -1,6 +1,8 @@
 #include "desktop/startup/init_instance.h"
 
 #include "host/kernel/float_unit.h"
+#include "calc/module/calc_module_document.h"
+#include "calc/reference/reference_desc.h"
 #include "desktop/windows/alert_windows.h"
 #include "desktop/services/module_file.h"
 #include "runtime/hooks/alert_windows.h"
@@ -31,6 +33,7 @@ TEST(InitInstance, SetsTheFloatUnitTheVersionRecordAndTheInstances) {
 
     IAlertWindows* const beforeAlerts = SetAlertWindows(nullptr);
     const CCloseWindowSignal::TPumpHook beforePump = CCloseWindowSignal::SetPumpHook(nullptr);
+    IReferenceListUses* const beforeUses = SetReferenceListUses(nullptr);
 
     std::fesetround(FE_UPWARD);
     HINSTANCE const instance = ProgramInstanceHandle();
@@ -40,6 +43,8 @@ TEST(InitInstance, SetsTheFloatUnitTheVersionRecordAndTheInstances) {
     SetAlertWindows(beforeAlerts);
     // The main thread waits for a window closing by running it.
     EXPECT_NE(CCloseWindowSignal::SetPumpHook(beforePump), nullptr);
+    // References to the module documents' lists hold uses of their entries.
+    EXPECT_EQ(SetReferenceListUses(beforeUses), CCalcModule::ListUses());
     EXPECT_TRUE(FloatUnitInProgramMode());
     struct sigaction handler {};
     sigaction(SIGFPE, nullptr, &handler);
