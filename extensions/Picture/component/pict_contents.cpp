@@ -10,6 +10,7 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/stream.h"
 #include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
 #include "core/kernel/value_list.h"
 #include "core/persistence/cluster.h"
 #include "core/persistence/cluster_item.h"
@@ -36,6 +37,7 @@
 #include "storage/documents/mivo_document_save.h"
 #include "storage/sections/section_list.h"
 #include "transfer/files/file_list.h"
+#include "transfer/tokens/token_data.h"
 #include "ui/views/view_list.h"
 
 #include <algorithm>
@@ -621,14 +623,76 @@ void CPictContents::SubscribeToFileListEntry(int32_t fileIndex) {
     }
 }
 
+namespace {
+
+// The document's value of a property or its default; false when it has neither or the read
+// fails.
+bool ReadDocumentValue(CDocument* found, uint32_t tag, TValue* out) {
+    auto* document = dynamic_cast<CMivoDocument*>(found);
+    if (!document) return false;
+    try {
+        return document->GetDocuPropertyOrDefault(tag, out) == 0;
+    } catch (CException* e) {
+        e->Release();
+        return false;
+    }
+}
+
+} // namespace
+
+void CPictContents::SetupForNewPicture(bool fresh) {
+    SetDefaultDrawStyle();
+    CDocument* document = Document();
+    printProps = DocumentPrintProps(document);
+    printProps.followsDocument = 1;
+    cropRect = kPictNotCropped;
+    repColorMode = 0;
+    TValue mode;
+    if (ReadDocumentValue(document, kDocuPropRepColorMode, &mode)) {
+        try {
+            TempRef<TValue> code;
+            code.Attach(mode.Convert(kTypeRepColorMode, this));
+            if (code) repColorMode = int8_t(code->payload & 0xFF);
+        } catch (CException* e) {
+            e->Release();
+        }
+    }
+    if (fresh) {
+        pictInfo.contentFlags &= uint16_t(~(kPictContentKeepsData | kPictContentColorized));
+        TValue colorize;
+        if (ReadDocumentValue(document, kDocuPropColorize, &colorize) && colorize.payload != 0)
+            pictInfo.contentFlags |= kPictContentColorized;
+        TValue range;
+        if (ReadDocumentValue(document, kDocuPropScreenRange, &range)) {
+            try {
+                SetProperty(kDocuPropScreenRange, &range, nullptr);
+            } catch (CException* e) {
+                e->Release();
+            }
+        }
+    }
+    SetClusterDirty();
+}
+
 void CPictContents::Initialize(const TValue* value, bool* done, const TValue* properties,
                                bool apply, TMessage* message) {
+    SetupForNewPicture(true);
     if (value && value->Type() == CMivoDocument::kTypeFileListIndex && !(done && *done)) {
         SubscribeToFileListEntry(int32_t(int16_t(value->payload)));
         if (done) *done = true;
     } else if (value && value->Type() == kTypePictReader && value->payload && !(done && *done)) {
         auto* reader = reinterpret_cast<CPictReader*>(value->payload);
         SetDataFromPictTranslatorInfo(reader, kPictImportNew, message);
+        if (done) *done = true;
+    } else if (value && !(done && *done)) {
+        // Any other value (a file, a channel, another object's token) reaches the picture as
+        // pasted data do: through its token, offered the types a picture is made from.
+        TValue types;
+        const int32_t status = GetProperty(kPropAcceptedFlavors, &types, nullptr, false);
+        if (status < 0) ThrowError(status);
+        TToken own(this, nullptr);
+        own.SetData(message, value, kPictImportNew, static_cast<const TValueList*>(&types),
+                    nullptr);
         if (done) *done = true;
     }
     // A picture without data of its own takes the record's picture type first, so that the

@@ -591,6 +591,10 @@ public:
     void BecomeEmpty(bool force);
     // Stands for data that cannot be had: a placeholder of `type`'s kind.
     void BecomeSubstitute(uint32_t type);
+    // Takes the document's settings for a new picture: the default draw style, the document's
+    // screening, no crop, the document's representation colour mode; with `fresh` also the
+    // document's colourising and screening-range choices, and no copy of linked data.
+    void SetupForNewPicture(bool fresh);
     // Sets a new crop rectangle (in the visible part's coordinates) made in container `index`
     // and adapts the other containers; false when it is the current one. Below 4 points:
     // 0x8170C828.

@@ -4,6 +4,7 @@
 // resolution, pixel type, picture type, crop, subtext) or its fill style.
 #include "components/styles/draw_style_list.h"
 #include "core/kernel/exception.h"
+#include "transfer/tokens/token_data.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/lists/list.h"
@@ -31,7 +32,6 @@ constexpr uint32_t kPropTypesGiven = 0x0007D0DA;
 constexpr uint32_t kPropTypesGivenToo = 0x0007D0EA;
 constexpr uint32_t kPropValueTypes = 0x0007D0FA;
 constexpr uint32_t kPropFlavours = 0x0008D82A;
-constexpr uint32_t kPropMadeFrom = 0x0007D15A;
 constexpr uint32_t kTypeRefusedFlavour = 0x00064040;
 constexpr uint32_t kPropViewObject = 0x00065042;
 constexpr uint32_t kPropPrintHandler = 0x0008709A;
@@ -313,7 +313,7 @@ int32_t CPictContents::GetInfoProperty(uint32_t tag, TValue* out, bool flag) {
         const int32_t base = CMivoComponent::GetProperty(tag, out, nullptr, flag);
         return base == kStatusRefused ? 0 : base;
     }
-    case kPropMadeFrom:
+    case kPropAcceptedFlavors:
         if (out) {
             out->AddToList(kTypeTag, uintptr_t(kCPictContentsClassTag), false);
             out->AddToList(kTypeTag, uintptr_t(kPictTypeScanPlaceholder), false);

@@ -7,11 +7,13 @@
 #include "core/kernel/message.h"
 #include "core/kernel/value_list.h"
 #include "core/kernel/temp_ref.h"
+#include "core/kernel/transfer.h"
 #include "core/strings/str.h"
 #include "core/tests/exception_expect.h"
 #include "extensions/Picture/component/pict_contents.h"
 #include "transfer/files/file_list.h"
 #include "extensions/Picture/component/pict_stored_values.h"
+#include "extensions/Picture/component/pict_registrations.h"
 #include "extensions/Picture/component/pict_types.h"
 #include "extensions/tests/Picture/pict_document_file.h"
 #include "extensions/tests/Picture/test_bitmap_reader.h"
@@ -582,6 +584,111 @@ TEST_F(PictLinkFileTest, ANewPictureTakesTheRecordsPictureTypeFirst) {
     plain->Initialize(nullptr, &done, &record, false, nullptr);
     EXPECT_EQ(plain->PictType(), 0u);
     EXPECT_FALSE(plain->HasPicture());
+}
+
+} // namespace pict_link_file_test
+
+namespace pict_link_file_test {
+
+// A picture reader of its own class, which answers the translate message as the module's
+// readers do.
+constexpr uint32_t kTranslatingReaderClass = 0x7E5C842;
+class TTranslatingReader : public TLinkReader {
+public:
+    static TClass sClass;
+    static void RegisterClass() {}
+    TClass* Class() const override { return &sClass; }
+};
+TClass TTranslatingReader::sClass(kTranslatingReaderClass, kCPictReaderClassTag, 0,
+                                  &TTranslatingReader::RegisterClass);
+CObject* MakeTranslatingReader(uintptr_t) {
+    return new TTranslatingReader;
+}
+
+// A new picture made with a file takes it through its own token, as a pasted file is taken:
+// the translator that reads it fills the picture. A value that nothing takes throws its
+// status and leaves a plain picture without data or link.
+TEST_F(PictLinkFileTest, ANewPictureMadeWithAnotherValueTakesItThroughItsToken) {
+    static const bool registered =
+        (CPictReader::RegisterReaderClass(&TTranslatingReader::sClass, &MakeTranslatingReader),
+         true);
+    ASSERT_TRUE(registered);
+    CTranslators* reading = new CTranslators(true);
+    TransferTest::TTranResource resource(kTranslatingReaderClass);
+    resource.Add(TransferTest::TTranEntry(kMatchSourceFile | kMatchTargetToken, u"Picture")
+                     .Extension("png")
+                     .Types(kDetailTargetTypes, {kCPictContentsClassTag}));
+    const std::vector<uint8_t> bytes = resource.Bytes();
+    reading->AddResourceData(bytes.data(), int32_t(bytes.size()), "test");
+    CTranslators::ReplaceInstance(reading);
+
+    CPictContents* picture = NewPicture();
+    TValue file;
+    MakeFileValue(path, &file);
+    bool done = false;
+    EXPECT_EQ(ErrorStatusOf([&] { picture->Initialize(&file, &done, nullptr, false, nullptr); }),
+              0);
+    EXPECT_TRUE(done);
+    EXPECT_TRUE(picture->HasPicture());
+    EXPECT_EQ(picture->PictInfo().size, TPoint(30 * kPt, 20 * kPt));
+    EXPECT_EQ(picture->SectionIndex(), 0) << "no link was asked for";
+    EXPECT_EQ(gImports, 1);
+
+    const std::string text = folder.path + "/notes.txt";
+    std::ofstream(text) << "no picture";
+    TValue other;
+    MakeFileValue(text, &other);
+    const TValue number(kTypeInt32, uintptr_t(7));
+    struct TCase {
+        const char* what;
+        const TValue* value;
+    };
+    for (const TCase& c : {TCase{"a file no reader takes", &other}, TCase{"a number", &number}}) {
+        SCOPED_TRACE(c.what);
+        CPictContents* plain = NewPicture();
+        bool ended = false;
+        const int32_t status =
+            ErrorStatusOf([&] { plain->Initialize(c.value, &ended, nullptr, false, nullptr); });
+        EXPECT_EQ(status, kStatusTypeNotOffered) << std::hex << status;
+        EXPECT_FALSE(ended);
+        EXPECT_FALSE(plain->HasPicture());
+        EXPECT_EQ(plain->PictType(), 0u);
+        EXPECT_EQ(plain->SectionIndex(), 0);
+    }
+    EXPECT_EQ(gImports, 1);
+    CTranslators::ReplaceInstance(translators);
+    reading->Release();
+}
+
+} // namespace pict_link_file_test
+
+namespace pict_link_file_test {
+
+// A new picture starts from the document's settings, whatever its fields held: the document's
+// colourising choice, no copy of linked data, no crop, the document's screening.
+TEST_F(PictLinkFileTest, ANewPictureTakesTheDocumentsSettings) {
+    // The document's representation colour mode by its code: 'CoCo' is mode 1, 'usAk' mode 0.
+    for (const bool colorize : {true, false}) {
+        SCOPED_TRACE(colorize);
+        const TValue value(kTypeBoolean, uintptr_t(colorize ? 1 : 0));
+        document->SetDocuProperty(kDocuPropColorize, &value);
+        const TValue colourMode(kTypeEnumeration, uintptr_t(colorize ? 0x436F436F : 0x7573416B));
+        document->SetDocuProperty(kDocuPropRepColorMode, &colourMode);
+        CPictContents* picture = NewPicture();
+        picture->PictInfo().contentFlags |=
+            colorize ? kPictContentKeepsData : kPictContentKeepsData | kPictContentColorized;
+        picture->StoredPrintProps().followsDocument = -1;
+        picture->StoredPrintProps().lower = 1234;
+        picture->SetRepColorMode(2);
+        bool done = false;
+        picture->Initialize(nullptr, &done, nullptr, false, nullptr);
+        EXPECT_EQ(bool(picture->PictInfo().contentFlags & kPictContentColorized), colorize);
+        EXPECT_FALSE(picture->PictInfo().contentFlags & kPictContentKeepsData);
+        EXPECT_EQ(picture->StoredPrintProps().followsDocument, 1);
+        EXPECT_EQ(picture->StoredPrintProps().lower, 0);
+        EXPECT_EQ(picture->RepColorMode(), colorize ? 1 : 0);
+        EXPECT_EQ(picture->CropRect(), kPictNotCropped);
+    }
 }
 
 } // namespace pict_link_file_test
