@@ -6,6 +6,7 @@
 #include "print/postscript/ps_focus.h"
 #include "print/postscript/ps_font_manager.h"
 #include "print/postscript/ps_insertion.h"
+#include "print/testing/null_font_manager.h"
 
 #include <benchmark/benchmark.h>
 
@@ -15,25 +16,16 @@
 
 namespace {
 
-class XBenchFontManager final : public Sorvex::XBase<Sorvex::TInterfaceList<TPX::IPSFontManager>> {
-public:
-    void TakePrinterFonts(TPPDParser*) override {}
-    void SetRequest(int32_t, Sorvex::IPSFocus*) override {}
-    bool UsesResources(int32_t) override { return false; }
-    void WriteResourceList(int32_t, Sorvex::IPSFocus*) override {}
-    void WritePSName(uint32_t, int32_t, Sorvex::IPSFocus*) override {}
-};
-
 // A focus writing into memory that is emptied as it goes.
 struct TBenchFocus {
     explicit TBenchFocus(bool deferred) {
-        manager.Attach(new XBenchFontManager);
+        manager.Attach(new print_testing::XNullFontManager);
         focus.Attach(new Sorvex::XPSFocus);
         focus->Open(nullptr, nullptr, manager.Get(), &out, nullptr);
         if (deferred) focus->BeginDeferredOutput();
     }
     TVectorStream out;
-    TempRef<XBenchFontManager> manager;
+    TempRef<print_testing::XNullFontManager> manager;
     TempRef<Sorvex::XPSFocus> focus;
 };
 

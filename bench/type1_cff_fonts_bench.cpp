@@ -17,6 +17,7 @@
 #include "extensions/TPX/win_tt_table_access.h"
 #include "print/postscript/ps_focus.h"
 #include "print/postscript/ps_font_manager.h"
+#include "print/testing/null_font_manager.h"
 
 #include <benchmark/benchmark.h>
 
@@ -244,18 +245,9 @@ TPX::TType1Font* WrittenFont(TFontWorld& world) {
     return font;
 }
 
-class XBenchFontManager final : public Sorvex::XBase<Sorvex::TInterfaceList<TPX::IPSFontManager>> {
-public:
-    void TakePrinterFonts(TPPDParser*) override {}
-    void SetRequest(int32_t, Sorvex::IPSFocus*) override {}
-    bool UsesResources(int32_t) override { return false; }
-    void WriteResourceList(int32_t, Sorvex::IPSFocus*) override {}
-    void WritePSName(uint32_t, int32_t, Sorvex::IPSFocus*) override {}
-};
-
 std::string WriteThroughTheFocus(TPX::TType1Font* font, TVectorStream& out) {
-    TempRef<XBenchFontManager> manager;
-    manager.Attach(new XBenchFontManager);
+    TempRef<print_testing::XNullFontManager> manager;
+    manager.Attach(new print_testing::XNullFontManager);
     TempRef<Sorvex::XPSFocus> focus;
     focus.Attach(new Sorvex::XPSFocus);
     focus->Open(nullptr, nullptr, manager.Get(), &out, nullptr);

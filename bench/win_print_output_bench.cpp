@@ -8,6 +8,7 @@
 #include "print/postscript/ps_focus.h"
 #include "print/postscript/ps_font_manager.h"
 #include "print/win/win_ps_stream.h"
+#include "print/testing/null_font_manager.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,15 +24,6 @@
 namespace {
 
 namespace HP = HostPrinting;
-
-class XBenchFontManager final : public Sorvex::XBase<Sorvex::TInterfaceList<TPX::IPSFontManager>> {
-public:
-    void TakePrinterFonts(TPPDParser*) override {}
-    void SetRequest(int32_t, Sorvex::IPSFocus*) override {}
-    bool UsesResources(int32_t) override { return false; }
-    void WriteResourceList(int32_t, Sorvex::IPSFocus*) override {}
-    void WritePSName(uint32_t, int32_t, Sorvex::IPSFocus*) override {}
-};
 
 // A folder of its own with a printer of the fake back end and a printer context on it.
 struct TBenchPrinter {
@@ -59,7 +51,7 @@ constexpr TRect kA4Pixels{0, 0, 4961 << 16, 7016 << 16};
 constexpr Fixed kPixelsPerPoint = 0x85555; // 600 dpi
 
 // One page of the focus: its prolog, a few hundred lines of text operators, its end.
-void PrintPage(HostGraphics::TDeviceContext* context, XBenchFontManager* manager) {
+void PrintPage(HostGraphics::TDeviceContext* context, print_testing::XNullFontManager* manager) {
     TempRef<CWinPSStream> stream;
     stream.Attach(new CWinPSStream(context, nullptr));
     TempRef<Sorvex::XPSFocus> focus;
@@ -76,8 +68,8 @@ void PrintPage(HostGraphics::TDeviceContext* context, XBenchFontManager* manager
 
 void BM_PagesThroughTheFocus(benchmark::State& state) {
     TBenchPrinter bench;
-    TempRef<XBenchFontManager> manager;
-    manager.Attach(new XBenchFontManager);
+    TempRef<print_testing::XNullFontManager> manager;
+    manager.Attach(new print_testing::XNullFontManager);
     const std::u16string file = bench.File();
     for (auto _ : state) {
         int32_t number = 0;
@@ -98,8 +90,8 @@ BENCHMARK(BM_PagesThroughTheFocus)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark
 // The same bytes, made once, in records of at most 32000 bytes straight to the printer layer.
 void BM_TheSameBytesStraightThrough(benchmark::State& state) {
     TBenchPrinter bench;
-    TempRef<XBenchFontManager> manager;
-    manager.Attach(new XBenchFontManager);
+    TempRef<print_testing::XNullFontManager> manager;
+    manager.Attach(new print_testing::XNullFontManager);
     const std::u16string file = bench.File();
     std::string page;
     {

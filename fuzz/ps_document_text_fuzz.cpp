@@ -14,17 +14,9 @@
 #include "fuzz/fuzz_kernel.h"
 #include "print/postscript/ps_focus.h"
 #include "print/postscript/ps_font_manager.h"
+#include "print/testing/null_font_manager.h"
 
 namespace {
-
-class XFuzzFontManager final : public Sorvex::XBase<Sorvex::TInterfaceList<TPX::IPSFontManager>> {
-public:
-    void TakePrinterFonts(TPPDParser*) override {}
-    void SetRequest(int32_t, Sorvex::IPSFocus*) override {}
-    bool UsesResources(int32_t) override { return false; }
-    void WriteResourceList(int32_t, Sorvex::IPSFocus*) override {}
-    void WritePSName(uint32_t, int32_t, Sorvex::IPSFocus*) override {}
-};
 
 // Reads a PostScript string literal starting at `at`; answers its bytes, or traps when the
 // literal is malformed.
@@ -96,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                       static_cast<int16_t>(kEncodingWinLatin1));
     auto* out = new TVectorStream;
     {
-        TempRef<XFuzzFontManager> manager(new XFuzzFontManager);
+        TempRef<print_testing::XNullFontManager> manager(new print_testing::XNullFontManager);
         TempRef<Sorvex::XPSFocus> focus(new Sorvex::XPSFocus);
         focus->Open(nullptr, nullptr, manager.Get(), out, nullptr);
         focus->BeginDeferredOutput();
