@@ -60,11 +60,6 @@ CObject* MakeStoredMasterPages(const RItem& item, TClassInstanceSize size) {
     return new CMasterPages(item, size);
 }
 
-Sorvex::IItemRecord* ItemOf(const TValue* value) {
-    return value && value->payload ? reinterpret_cast<Sorvex::IItemRecord*>(value->payload)
-                                   : nullptr;
-}
-
 // Consecutive set bits from bit 0.
 int16_t LeadingRun(uint32_t mask) {
     int16_t n = 0;
@@ -175,7 +170,7 @@ uintptr_t SetDataFromTokenMessage(CObject* self, TMessage* message) {
 
 uintptr_t AddSubMasterMessage(CObject* self, TMessage*, const TValue* item) {
     auto* list = static_cast<CMasterPages*>(self);
-    Sorvex::IItemRecord* record = ItemOf(item);
+    Sorvex::IItemRecord* record = ItemOfValue(item);
     if (!record) return 0;
     CFixedItemList* subs = list->SubChains();
     if (subs && subs->Find(record, nullptr, 0, 0, 0) > 0) return 0;
@@ -186,7 +181,7 @@ uintptr_t AddSubMasterMessage(CObject* self, TMessage*, const TValue* item) {
 
 uintptr_t RemoveSubMasterMessage(CObject* self, TMessage*, const TValue* item) {
     auto* list = static_cast<CMasterPages*>(self);
-    Sorvex::IItemRecord* record = ItemOf(item);
+    Sorvex::IItemRecord* record = ItemOfValue(item);
     CFixedItemList* subs = list->SubChains();
     const int32_t at = subs && record ? subs->Find(record, nullptr, 0, 0, 0) : 0;
     if (at <= 0) return 0;
@@ -203,7 +198,7 @@ uintptr_t RemoveSubMasterMessage(CObject* self, TMessage*, const TValue* item) {
 uintptr_t MasterChangedMessage(CObject* self, TMessage*, const TValue* item) {
     auto* list = static_cast<CMasterPages*>(self);
     CFixedItemList* subs = list->SubChains();
-    Sorvex::IItemRecord* record = ItemOf(item);
+    Sorvex::IItemRecord* record = ItemOfValue(item);
     if (subs && record && subs->Find(record, nullptr, 0, 0, 0) <= 0)
         return StatusAnswer(kStatusPassToBase);
     list->NotifyDependents(nullptr, kMasterAssignment, 0);
@@ -800,4 +795,9 @@ CIndList* CMasterPages::VisibleMasterPages() {
     VisibleMasterViews()[view] = this;
     view->SetFilter(&VisibleMastersFilter);
     return view;
+}
+
+Sorvex::IItemRecord* ItemOfValue(const TValue* value) {
+    return value && value->payload ? reinterpret_cast<Sorvex::IItemRecord*>(value->payload)
+                                   : nullptr;
 }

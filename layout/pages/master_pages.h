@@ -9,6 +9,9 @@
 #include <cstdint>
 #include <vector>
 
+namespace Sorvex {
+class IItemRecord;
+}
 class CCalcMPagesInterface;
 class CMasterPage;
 class CMPagePart;
@@ -28,6 +31,8 @@ constexpr uint16_t kMasterPartSize = 0x40;
 // The message that adds a master sub-chain to a list or a layout, and its item element.
 constexpr uint32_t kMsgAddSubMasterHandler = 0x014518E0;
 constexpr uint32_t kElemItem = 0x01451947;
+// The storage item an item element of those messages names, or null.
+Sorvex::IItemRecord* ItemOfValue(const TValue* value);
 // Stored field of the list, its new-list flags, the counter of list names.
 constexpr uint32_t kFldMasterListExtra = 0x014B7815;
 constexpr uint16_t kMasterListNewFlags = 0x69;

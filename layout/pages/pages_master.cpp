@@ -36,11 +36,6 @@ constexpr int16_t kCloneMasterPrintDict = 17;
 constexpr uint32_t kPropNumberFormulaPart = 0x014B58FA;
 constexpr int32_t kStatusNothingToWaitFor = static_cast<int32_t>(0x8007D018);
 
-Sorvex::IItemRecord* ItemOfValue(const TValue* value) {
-    if (!value || !value->payload) return nullptr;
-    return reinterpret_cast<Sorvex::IItemRecord*>(value->payload);
-}
-
 CObject* ObjectOfItem(Sorvex::IItemRecord* item) {
     return item ? TAddress(item, 0).Object() : nullptr;
 }
