@@ -2,6 +2,8 @@
 // styles: distances as 16.16 points, and the four-character codes of the style properties.
 #pragma once
 
+#include "text/styles/style_codes.h"
+
 #include <cstdint>
 
 namespace Word97 {
@@ -19,10 +21,10 @@ constexpr uint32_t FourChars(const char (&c)[5]) {
     return (uint32_t(uint8_t(c[0])) << 24) | (uint32_t(uint8_t(c[1])) << 16) |
            (uint32_t(uint8_t(c[2])) << 8) | uint32_t(uint8_t(c[3]));
 }
-constexpr uint32_t kCodeNone = FourChars("----");
-constexpr uint32_t kCodeAllCaps = FourChars("alcp");
-constexpr uint32_t kCodeUnderline = FourChars("undl");
-constexpr uint32_t kCodeDoubleUnderline = FourChars("Dund");
+using ::kCodeAllCaps;
+using ::kCodeDoubleUnderline;
+using ::kCodeNone;
+using ::kCodeUnderline;
 constexpr uint32_t kCodeLeft = FourChars("left");
 constexpr uint32_t kCodeCentred = FourChars("cent");
 constexpr uint32_t kCodeRight = FourChars("rght");

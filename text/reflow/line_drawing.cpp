@@ -441,7 +441,7 @@ void DrawRunExtraStyles(bool lastRun, const TComposedLine* line, int32_t index, 
     const bool vertical = reflow && reflow->Vertical();
     const TExtraLines offsets =
         ExtraLineOffsets(vertical, metric.values[kMetricHeight], metric.values[kMetricDepth]);
-    bool underline = looks.underline != 0 && looks.underline != kUnderlineNone;
+    bool underline = looks.underline != 0 && looks.underline != kCodeNone;
     uint32_t code = looks.underline;
     TDirectColor lineInk = ink;
     // The document underlines links of this kind: in the underline style, in the link colour.
@@ -456,12 +456,12 @@ void DrawRunExtraStyles(bool lastRun, const TComposedLine* line, int32_t index, 
             flow->LinkSetting(kPropUnderlineLinks + d, &under, &unused);
             underline = under;
             linkUnderline = under;
-            if (under) code = kUnderlineLink;
+            if (under) code = kCodeUnderline;
             bool dummy = false;
             flow->LinkSetting(kPropLinkColour + d, &dummy, &lineInk);
         }
     }
-    const bool isDouble = code == kUnderlineDouble;
+    const bool isDouble = code == kCodeDoubleUnderline;
     const Fixed baseline = at.y;
     auto drawLines = [&](Fixed x0, Fixed x1) {
         if (underline) {
@@ -700,7 +700,7 @@ void DrawComposedLine(TComposedLine* line, IFocus* focus, CTextReflow* reflow, C
                     gLinkInsertionHook(focus, area, looks.linkAddress);
             }
             const bool extra = showInvisibles || looks.strikeThrough ||
-                               (looks.underline && looks.underline != kUnderlineNone) ||
+                               (looks.underline && looks.underline != kCodeNone) ||
                                looks.linkKind || looks.wordUnderline || looks.emphasisDots;
             if (extra) {
                 const TPoint runAt(line->bounds.left + run.x, at.y);

@@ -6,6 +6,7 @@
 
 #include "core/numeric/fixed_geometry.h"
 #include "graphics/values/colour.h"
+#include "text/styles/style_codes.h"
 
 #include <cstdint>
 #include <string>
@@ -69,9 +70,6 @@ struct TRunLooks {
 // draw styles, whether that prints, its underline, strike-through, emphasis dots and link kind.
 // False without a style.
 bool CharStyleLooks(CCharStyle* style, TRunLooks* out);
-constexpr uint32_t kUnderlineNone = 0x2D2D2D2D;   // "----"
-constexpr uint32_t kUnderlineDouble = 0x44756E64; // "Dund"
-constexpr uint32_t kUnderlineLink = 0x756E646C;   // "undl"
 
 // The document's link settings of a kind on a device: the block at offset 0 (kind 1, screen),
 // 48 (kind 1, output), 96 (kind 2, screen) or 144 (kind 2, output).

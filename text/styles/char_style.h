@@ -11,6 +11,7 @@
 #include "graphics/values/style.h"
 #include "text/style_records/char_records.h"
 #include "text/styles/char_style_interfaces.h"
+#include "text/styles/style_codes.h"
 #include "text/styles/text_style_ref.h"
 
 #include <cstdint>
@@ -98,17 +99,6 @@ constexpr uint32_t kCharPropDrawShift = 0x14741CA;
 constexpr uint32_t kCharPropHyperlink = 0x147420A;
 constexpr uint32_t kCharPropObsoleteFaceBits = 0x147417A;
 constexpr uint32_t kCharPropObsolete = 0x147412A;
-
-// Four-character codes of case and underline.
-constexpr uint32_t kCodeNone = 0x2D2D2D2D;            // "----"
-constexpr uint32_t kCodeAllCaps = 0x616C6370;         // "alcp"
-constexpr uint32_t kCodeLowerCase = 0x6C6F7763;       // "lowc"
-constexpr uint32_t kCodeInitialCaps = 0x49636173;     // "Icas"
-constexpr uint32_t kCodeOldAllCaps = 0x55636173;      // "Ucas"
-constexpr uint32_t kCodeOldLowerCase = 0x4C636173;    // "Lcas"
-constexpr uint32_t kCodeUnderline = 0x756E646C;       // "undl"
-constexpr uint32_t kCodeDoubleUnderline = 0x44756E64; // "Dund"
-constexpr uint32_t kCodeOldUnderline = 0x53756E64;    // "Sund"
 
 // The style bits a style's own record stores, and the marks of the combined word.
 constexpr uint32_t kStoredStyleBits = 0xA0E1B;

@@ -202,7 +202,7 @@ TEST_F(LineDrawingTest, ANonPrintingFillDrawsOnScreenOnlyWhenTheDocumentDoesNotS
     hidden.hasFill = true;
     hidden.nonPrinting = true;
     hidden.ink = Rgb(0, 0, 0xFFFF);
-    hidden.underline = kUnderlineDouble;
+    hidden.underline = kCodeDoubleUnderline;
     text->runLooks = {{0, 20, hidden}};
     TRecordingFocus screen;
     DrawComposedLine(LineOf(reflow, 1), &screen, reflow, nullptr, false, nullptr);
@@ -324,7 +324,7 @@ TEST_F(LineDrawingTest, DoubleUnderlineAndStrikeThroughLieAtTheirOffsets) {
     EXPECT_EQ(vertical.strike, Pt(12) * 8 / 100);
     CTextReflow* reflow = Layout(u"abcd\r");
     TRunLooks looks;
-    looks.underline = kUnderlineDouble;
+    looks.underline = kCodeDoubleUnderline;
     looks.strikeThrough = true;
     text->runLooks = {{0, 10, looks}};
     TRecordingFocus focus;
@@ -681,7 +681,7 @@ TEST_F(LineDrawingTest, AnInlineObjectDrawsThroughItsViewInAWordViewUnlessObject
 TEST_F(LineDrawingTest, AnUnderlinedLineDrawsThroughTheCairoFocus) {
     CTextReflow* reflow = Layout(u"abcdefgh\r");
     TRunLooks under;
-    under.underline = kUnderlineDouble;
+    under.underline = kCodeDoubleUnderline;
     text->runLooks = {{0, 10, under}};
     TOffscreenFocus canvas(120, 30, 0xFFFFFFFF);
     DrawComposedLine(LineOf(reflow, 1), canvas.focus, reflow, nullptr, false, nullptr);
