@@ -620,6 +620,9 @@ public:
     // 3 or a type other than the contents 0x8003B028; a part of this picture throws 0x8007D028.
     int32_t SetDataFromToken(TMessage* message, const TToken* target, const TToken* source,
                              uint32_t type, const int16_t* mode, bool select);
+    // The messages that hand the picture over as data and take another's (0x0007D024,
+    // 0x0007D1A4).
+    static void RegisterDataMessages();
 
     // ---- link and profile state ----
     // The link-and-profile word, cached with bit kPictStateValid.

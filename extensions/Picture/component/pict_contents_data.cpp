@@ -2,6 +2,9 @@
 // change saved in the picture's undo record first.
 #include "components/kernel/containers.h"
 #include "components/kernel/mivo_sel.h"
+#include "core/kernel/data_exchange.h"
+#include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/persistence/cluster.h"
 #include "runtime/application/undo/undoer.h"
@@ -315,4 +318,52 @@ int32_t CPictContents::SetDataFromToken(TMessage* message, const TToken* target,
     InvalidateLinkAndProfileState();
     group.SetEndAction(kPictUndoCommit);
     return 0;
+}
+
+// ---- the data messages ----
+
+namespace {
+
+constexpr uint32_t kMsgPictGetData = 0x0007D024;
+constexpr uint32_t kElemPictWantedType = 0x0007D077;
+
+const TToken* TokenIn(TMessage* message, uint32_t key, TempRef<TValue>* hold) {
+    *hold = TempRef<TValue>(message->LookupElement(key));
+    return (*hold && TToken::IsToken(hold->Get())) ? static_cast<const TToken*>(hold->Get())
+                                                   : nullptr;
+}
+
+// Another picture's token handed to this one (a paste or a drop of a picture).
+uintptr_t PictSetDataFromTokenHandler(CObject* self, TMessage* message) {
+    TempRef<TValue> targetHold;
+    TempRef<TValue> sourceHold;
+    const TToken* target = TokenIn(message, kElemTarget, &targetHold);
+    const TToken* source = TokenIn(message, kElemSourceToken, &sourceHold);
+    TempRef<TValue> type(message->LookupElement(kElemFlavor));
+    TempRef<TValue> mode(message->LookupElement(kElemModePointer, kTypeInt16Pointer));
+    // The exchange's select switch: the picture is selected once it has the data.
+    TempRef<TValue> select(message->LookupElement(kElemNoFlavorSelection));
+    const auto* modeAt = mode ? reinterpret_cast<const int16_t*>(mode->payload) : nullptr;
+    return StatusAnswer(static_cast<CPictContents*>(self)->SetDataFromToken(
+        message, target, source, type ? uint32_t(type->payload) : 0u, modeAt,
+        select && !select->IsEmpty() && select->GetBoolean()));
+}
+
+// The picture as data: a token of it or the contents themselves, into the result element.
+uintptr_t PictGetDataHandler(CObject* self, TMessage* message) {
+    TempRef<TValue> tokenHold;
+    const TToken* token = TokenIn(message, kElemTarget, &tokenHold);
+    TempRef<TValue> wanted(message->LookupElement(kElemPictWantedType));
+    TValue answer;
+    const int32_t status =
+        static_cast<CPictContents*>(self)->GetData(message, token, wanted.Get(), &answer);
+    if (status >= 0 && !answer.IsEmpty()) message->SetElement(kElemResult, &answer, true);
+    return StatusAnswer(status);
+}
+
+} // namespace
+
+void CPictContents::RegisterDataMessages() {
+    RegisterMessageMethod(&sClass, kMsgSetDataFromToken, &PictSetDataFromTokenHandler);
+    RegisterMessageMethod(&sClass, kMsgPictGetData, &PictGetDataHandler);
 }

@@ -5,7 +5,10 @@
 // the picture's deletion notice makes the selection forget it, and transfer requests go to the
 // picture.
 #include "components/kernel/containers.h"
+#include "core/kernel/data_exchange.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/kernel/types_array.h"
 #include "core/kernel/transfer.h"
 #include "core/tests/child_process.h"
 #include "core/tests/exception_expect.h"
@@ -23,6 +26,7 @@
 #include "runtime/application/selections/selection.h"
 #include "core/kernel/token.h"
 #include "storage/documents/mivo_document.h"
+#include "transfer/tokens/token_data.h"
 
 #include <gtest/gtest.h>
 
@@ -693,6 +697,50 @@ TEST_F(PictSelectionTest,
     for (TCountingPictView* v : views)
         EXPECT_EQ(v->invalidated, 0);
     EXPECT_GE(first->hiliteChecks, 1);
+}
+
+} // namespace pict_selection_test
+
+namespace pict_selection_test {
+
+// A selection of a picture gives itself, the picture's contents and the component to a paste
+// or a drop; copied into another picture it gives that one the same data, undoable in one step.
+// The selection of an empty picture gives nothing.
+TEST_F(PictSelectionTest, ASelectedPictureCopiedIntoAnotherGivesItTheSameData) {
+    CPictContents* source = Picture(1);
+    TAnsweringSelection* selection = Select(source, 1);
+    TValue given;
+    EXPECT_EQ(selection->GetProperty(kPropGivenFlavors, &given, nullptr, false), 0);
+    TTypesArray types;
+    types.AddTypes(&given);
+    ASSERT_EQ(types.Count(), 3);
+    EXPECT_EQ(types[0].type, kCPictSelectionClassTag);
+    EXPECT_EQ(types[1].type, kCPictContentsClassTag);
+    EXPECT_EQ(types[1].flags, 4);
+    EXPECT_EQ(types[2].type, kCMivoComponentClassTag);
+    EXPECT_EQ(types[2].flags, 4);
+
+    CPictContents* target = doc->NewPicture();
+    target->InstallInContainer(&hosts[1]->token);
+    WithUndo(target);
+    const TToken from(selection, nullptr);
+    const TToken to(target, nullptr);
+    TMessage copy(kMsgCopyData, nullptr);
+    copy.SetElement(kElemTarget, const_cast<TToken*>(&from), true);
+    copy.SetElement(kElemContainer, const_cast<TToken*>(&to), true);
+    EXPECT_EQ(ErrorStatusOf([&] { HandleInsertDataMsg(&copy, kMsgCopyData); }), 0);
+    EXPECT_EQ(target->PictType(), kPictTypePNG);
+    EXPECT_EQ(target->PictInfo().size, TPoint(40 * kPt, 20 * kPt));
+    EXPECT_TRUE(target->SharesDataWith(source));
+    ASSERT_TRUE(undo->CanUndo());
+    undo->Undo();
+    EXPECT_FALSE(undo->CanUndo());
+    EXPECT_FALSE(target->HasPicture());
+
+    TAnsweringSelection* nothing = Select(doc->NewPicture(), 0);
+    TValue none;
+    EXPECT_EQ(nothing->GetProperty(kPropGivenFlavors, &none, nullptr, false), 0);
+    EXPECT_TRUE(none.IsEmpty());
 }
 
 } // namespace pict_selection_test
