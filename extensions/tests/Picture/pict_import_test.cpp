@@ -190,6 +190,18 @@ TEST_F(PictImportTest, DataByTokenKeepsItsRules) {
     TValue missing(0x0147B000, uintptr_t(0x80000007));
     const TToken part(picture, &missing);
     EXPECT_ERROR_STATUS(picture->GetData(nullptr, &part, nullptr, &out), int32_t(0x8007D048));
+    // The same through the get-data message: the contents come back in the result element.
+    TMessage asked(0x0007D024, nullptr);
+    asked.SetElement(0x0003B017, const_cast<TToken*>(&whole), true);
+    TValue contentsType(kTypeTag, uintptr_t(kCPictContentsClassTag));
+    asked.SetElement(0x0007D077, &contentsType, true);
+    EXPECT_EQ(picture->Message(&asked), 0);
+    TempRef<TValue> answer(asked.LookupElement(0x0007D067));
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->ObjectPayload(), picture);
+    TValue pngType(ownType);
+    asked.SetElement(0x0007D077, &pngType, true);
+    EXPECT_EQ(picture->Message(&asked), int32_t(0x8007D078));
     // Taken by token: from something that is not a picture, from itself, in mode 3, on a part.
     const TToken fromDocument(doc->document, nullptr);
     EXPECT_EQ(picture->SetDataFromToken(nullptr, &whole, &fromDocument, 0, nullptr, false),
