@@ -558,9 +558,13 @@ public:
     bool HasData() override { return has; }
     int32_t GetData(TValue* out) override {
         ++reads;
-        out->Set(kTypeInt32, uintptr_t(7));
+        if (held)
+            out->Set(held, true);
+        else
+            out->Set(kTypeInt32, uintptr_t(7));
         return 0;
     }
+    TValue* held = nullptr; // the clipboard's value; a number without one
     bool has = false;
     int reads = 0;
 };
@@ -741,6 +745,38 @@ TEST_F(PictSelectionTest, ASelectedPictureCopiedIntoAnotherGivesItTheSameData) {
     TValue none;
     EXPECT_EQ(nothing->GetProperty(kPropGivenFlavors, &none, nullptr, false), 0);
     EXPECT_TRUE(none.IsEmpty());
+}
+
+} // namespace pict_selection_test
+
+namespace pict_selection_test {
+
+// A picture on the clipboard pasted into a selected picture: the selected one shows the same
+// data, and one undo step gives it back its own.
+TEST_F(PictSelectionTest, APicturePastedIntoASelectedPictureGivesItTheSameData) {
+    CPictContents* source = Picture(1);
+    CPictContents* target = doc->NewPicture();
+    target->SetPictData(pict_test::StreamOf(Bytes(48, 0x33)), kPictTypeJPEG);
+    target->PictInfo().size = TPoint(12 * kPt, 8 * kPt);
+    target->InstallInContainer(&hosts[1]->token);
+    const RItem ownData = target->PictDataItem();
+    TAnsweringSelection* s = Select(target, 1);
+    WithUndo(target);
+    TToken copied(source, nullptr);
+    TPictScrap scrap;
+    scrap.has = true;
+    scrap.held = &copied;
+    TMessage paste(kMsgSelPaste, nullptr);
+    EXPECT_EQ(ErrorStatusOf([&] { EXPECT_EQ(s->Paste(&paste), 0); }), 0);
+    EXPECT_EQ(target->PictType(), kPictTypePNG);
+    EXPECT_EQ(target->PictInfo().size, TPoint(40 * kPt, 20 * kPt));
+    EXPECT_TRUE(target->SharesDataWith(source));
+    ASSERT_TRUE(undo->CanUndo());
+    undo->Undo();
+    EXPECT_FALSE(undo->CanUndo()) << "the paste is one step";
+    EXPECT_EQ(target->PictType(), kPictTypeJPEG);
+    EXPECT_EQ(target->PictDataItem().Record(), ownData.Record());
+    EXPECT_EQ(target->PictInfo().size, TPoint(12 * kPt, 8 * kPt));
 }
 
 } // namespace pict_selection_test
