@@ -6,6 +6,10 @@
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
+#include "core/kernel/stream.h"
+#include "core/kernel/stream_status.h"
+#include "core/kernel/transfer.h"
+#include "core/kernel/value_list.h"
 #include "core/persistence/cluster.h"
 #include "runtime/application/undo/undoer.h"
 #include "storage/documents/document.h"
@@ -16,8 +20,10 @@
 #include "extensions/Picture/component/pict_contents.h"
 #include "graphics/colour_management/profile_finder.h"
 #include "extensions/Picture/component/pict_module.h"
+#include "extensions/Picture/component/pict_types.h"
 #include "extensions/Picture/component/pict_undoer.h"
 #include "storage/documents/mivo_document.h"
+#include "transfer/tokens/token_transfer.h"
 
 #include <algorithm>
 
@@ -318,6 +324,23 @@ int32_t CPictContents::SetDataFromToken(TMessage* message, const TToken* target,
     InvalidateLinkAndProfileState();
     group.SetEndAction(kPictUndoCommit);
     return 0;
+}
+
+TStream* CPictContents::MakePictStreamFromValue(const TValue* value) {
+    if (!value) return nullptr;
+    TempRef<CTransfer> channel(AcquireTransfer(value));
+    if (!channel) return nullptr;
+    TValue types;
+    for (int row = 0; PictTypeAt(row).type != 0; ++row)
+        types.AddToList(kTypeTag, uintptr_t(PictTypeAt(row).type), true);
+    const uint32_t offered = channel->MatchType(*static_cast<const TValueList*>(&types), nullptr);
+    if (offered == 0) return nullptr;
+    CObject* stream = channel->GetStream(offered, 0);
+    if (stream && !stream->IsA(kTStreamClassTag)) {
+        stream->Release();
+        return nullptr;
+    }
+    return static_cast<TStream*>(stream);
 }
 
 // ---- the data messages ----

@@ -2,7 +2,10 @@
 // file, and an import that fails part-way leaving the old picture.
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
+#include "core/kernel/ptr_stream.h"
 #include "core/kernel/temp_ref.h"
+#include "core/kernel/transfer.h"
+#include "core/kernel/value_list.h"
 #include "core/tests/child_process.h"
 #include "core/tests/exception_expect.h"
 #include "extensions/Picture/component/pict_contents.h"
@@ -400,6 +403,47 @@ TEST_F(PictImportTest, TheDrawStyleFollowsWhetherThePictureTakesOne) {
     EXPECT_EQ(picture->DrawStyleIndex(), 0);
     EXPECT_EQ(styles->UseCountAt(style), uses);
     doc->Remove(picture);
+}
+
+} // namespace pict_import_test
+
+namespace pict_import_test {
+
+// A transfer offering some picture types, each with a stream of its own bytes.
+class TOfferingTransfer : public CTransfer {
+public:
+    explicit TOfferingTransfer(std::vector<uint32_t> types) : offered(std::move(types)) {}
+    uint32_t MatchType(const TValueList& wanted, TXferMatchTypeOptions*) override {
+        for (int32_t i = 1; i <= wanted.ElementCount(); ++i) {
+            TempRef<TValue> type(wanted.NthElement(i));
+            for (uint32_t t : offered)
+                if (type && type->GetTag() == t) return t;
+        }
+        return 0;
+    }
+    CObject* GetStream(uint32_t type, uint16_t) override {
+        asked.push_back(type);
+        bytes.assign(4, uint8_t(type));
+        return new TPtrStream(bytes.data(), int32_t(bytes.size()));
+    }
+    std::vector<uint32_t> offered;
+    std::vector<uint32_t> asked;
+    Bytes bytes;
+};
+
+// The stream of a value is that of the first type of the picture-type table the value's
+// transfer offers, whatever order the transfer gives them in; none offered, none made.
+TEST_F(PictImportTest, AValuesPictureStreamIsThatOfTheFirstTypeOfTheTable) {
+    TempRef<TOfferingTransfer> both(new TOfferingTransfer({kPictTypePNG, kPictTypeJPEG}));
+    const TValue value(both.Get(), kCTransferClassTag);
+    TempRef<TStream> stream(CPictContents::MakePictStreamFromValue(&value));
+    ASSERT_TRUE(stream);
+    EXPECT_EQ(both->asked, std::vector<uint32_t>{kPictTypeJPEG});
+    TempRef<TOfferingTransfer> none(new TOfferingTransfer({0x12345678}));
+    const TValue other(none.Get(), kCTransferClassTag);
+    EXPECT_EQ(CPictContents::MakePictStreamFromValue(&other), nullptr);
+    EXPECT_TRUE(none->asked.empty());
+    EXPECT_EQ(CPictContents::MakePictStreamFromValue(nullptr), nullptr);
 }
 
 } // namespace pict_import_test
