@@ -611,7 +611,8 @@ public:
     static void RegisterArrangeMessages();
 
     // ---- data by token ----
-    // The picture as data: a token naming it (no type wanted) or the contents themselves
+    // The picture as data: a property token answers that property; else a token naming it
+    // (no type wanted) or the contents themselves
     // (0x0170C842); other types 0x8007D078; a part other than the whole picture throws
     // 0x8007D048.
     int32_t GetData(TMessage* message, const TToken* token, const TValue* wanted, TValue* result);

@@ -2,6 +2,7 @@
 // pre-flight check of a linked picture before printing.
 #include "components/kernel/containers.h"
 #include "components/kernel/traversal.h"
+#include "core/kernel/data_exchange.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
@@ -315,11 +316,6 @@ constexpr uint32_t kMsgPictDesiredSize = 0x00065050;
 constexpr uint32_t kElemPictLayout = 0x00065137;
 constexpr uint32_t kTypePictLayout = 0x000AE050;
 constexpr uint32_t kMsgPictExtendChanged = 0x01451874;
-constexpr uint32_t kTypePictExtent = 0x00074050;
-constexpr uint32_t kMsgPictDeleteSelf = 0x0007D064;
-constexpr uint32_t kElemPictDeleteKind = 0x0007D1D7;
-constexpr uint32_t kMsgPictSetData = 0x0007D014;
-constexpr uint32_t kElemPictSetDataValue = 0x0007D017;
 
 uintptr_t Answer(int32_t status) {
     return static_cast<uintptr_t>(static_cast<uint32_t>(status));
@@ -410,7 +406,7 @@ uintptr_t PictExtendChangedHandler(CObject* self, TMessage* message) {
     const TAddress* slot = address && address->typeId == kTypeAddressPointer
                                ? TAddress::TargetOf(address.Get())
                                : nullptr;
-    if (!slot || !extent || extent->typeId != kTypePictExtent || !extent->payload)
+    if (!slot || !extent || extent->typeId != kTypeContPoint || !extent->payload)
         return Answer(kStatusBadParameter);
     const int32_t index = CContainers::ResolveAddr(picture->Containers(), slot);
     if (index <= 0) return Answer(kStatusBadParameter);
@@ -423,7 +419,7 @@ uintptr_t PictDeleteHandler(CObject* self, TMessage* message) {
     const TToken* token = TokenElement(message, kElemDirectObject, &hold);
     if (!token || token->Object() != self) ThrowError(kStatusBadTokenPosition);
     token->VerifyIsObj(self);
-    TempRef<TValue> kind(message->LookupElement(kElemPictDeleteKind));
+    TempRef<TValue> kind(message->LookupElement(kElemMode));
     auto* picture = static_cast<CPictContents*>(self);
     picture->WantChange(0, 0, nullptr);
     // A picture whose cluster went is no more; one hidden for undo gets its state anew.
@@ -434,7 +430,7 @@ uintptr_t PictDeleteHandler(CObject* self, TMessage* message) {
 
 // Set data: a picture reader's value has been taken already; everything else is the base's.
 uintptr_t PictSetDataHandler(CObject*, TMessage* message) {
-    TempRef<TValue> value(message->LookupElement(kElemPictSetDataValue));
+    TempRef<TValue> value(message->LookupElement(kElemData));
     if (value && value->Type() == kTypePictReader) return 0;
     return Answer(kStatusPassToBase);
 }
@@ -450,6 +446,6 @@ void CPictContents::RegisterContainerMessages() {
     RegisterMessageMethod(&sClass, kMsgPictXferRequest, &PictXferHandler);
     RegisterMessageMethod(&sClass, kMsgPictDesiredSize, &PictDesiredSizeHandler);
     RegisterMessageMethod(&sClass, kMsgPictExtendChanged, &PictExtendChangedHandler);
-    RegisterMessageMethod(&sClass, kMsgPictDeleteSelf, &PictDeleteHandler);
-    RegisterMessageMethod(&sClass, kMsgPictSetData, &PictSetDataHandler);
+    RegisterMessageMethod(&sClass, kCmdDeleteComponent, &PictDeleteHandler);
+    RegisterMessageMethod(&sClass, kMsgSetData, &PictSetDataHandler);
 }

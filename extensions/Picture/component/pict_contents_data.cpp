@@ -11,6 +11,7 @@
 #include "core/kernel/transfer.h"
 #include "core/kernel/value_list.h"
 #include "core/persistence/cluster.h"
+#include "runtime/application/selections/selection.h"
 #include "runtime/application/undo/undoer.h"
 #include "storage/documents/document.h"
 #include "components/styles/draw_style_list.h"
@@ -245,6 +246,13 @@ bool KeepsLink(int16_t mode) {
 
 int32_t CPictContents::GetData(TMessage*, const TToken* token, const TValue* wanted,
                                TValue* result) {
+    // A property of the picture answers its value.
+    if (token && token->IsPropertyToken()) {
+        TValue value;
+        const int32_t status = HandleGetProp(token->Property(), &value, token->PartCode(), false);
+        if (status >= 0 && result) result->Set(&value, true);
+        return status;
+    }
     uint32_t type = kTypeTokenValue;
     if (wanted) {
         const uint32_t tag = wanted->GetTag();
@@ -347,9 +355,6 @@ TStream* CPictContents::MakePictStreamFromValue(const TValue* value) {
 
 namespace {
 
-constexpr uint32_t kMsgPictGetData = 0x0007D024;
-constexpr uint32_t kElemPictWantedType = 0x0007D077;
-
 const TToken* TokenIn(TMessage* message, uint32_t key, TempRef<TValue>* hold) {
     *hold = TempRef<TValue>(message->LookupElement(key));
     return (*hold && TToken::IsToken(hold->Get())) ? static_cast<const TToken*>(hold->Get())
@@ -376,7 +381,7 @@ uintptr_t PictSetDataFromTokenHandler(CObject* self, TMessage* message) {
 uintptr_t PictGetDataHandler(CObject* self, TMessage* message) {
     TempRef<TValue> tokenHold;
     const TToken* token = TokenIn(message, kElemTarget, &tokenHold);
-    TempRef<TValue> wanted(message->LookupElement(kElemPictWantedType));
+    TempRef<TValue> wanted(message->LookupElement(kElemSelRequestedType));
     TValue answer;
     const int32_t status =
         static_cast<CPictContents*>(self)->GetData(message, token, wanted.Get(), &answer);
@@ -388,5 +393,5 @@ uintptr_t PictGetDataHandler(CObject* self, TMessage* message) {
 
 void CPictContents::RegisterDataMessages() {
     RegisterMessageMethod(&sClass, kMsgSetDataFromToken, &PictSetDataFromTokenHandler);
-    RegisterMessageMethod(&sClass, kMsgPictGetData, &PictGetDataHandler);
+    RegisterMessageMethod(&sClass, kMsgSelGetData, &PictGetDataHandler);
 }

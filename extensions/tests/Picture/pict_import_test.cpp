@@ -205,6 +205,15 @@ TEST_F(PictImportTest, DataByTokenKeepsItsRules) {
     TValue pngType(ownType);
     asked.SetElement(0x0007D077, &pngType, true);
     EXPECT_EQ(picture->Message(&asked), int32_t(0x8007D078));
+    // A property of the picture answers its value (here its picture type).
+    TToken typeProperty(picture, nullptr);
+    typeProperty.ConvertToPropertyToken(0x0170C84A);
+    TMessage property(0x0007D024, nullptr);
+    property.SetElement(0x0003B017, &typeProperty, true);
+    EXPECT_GE(picture->Message(&property), 0);
+    TempRef<TValue> typeAnswer(property.LookupElement(0x0007D067));
+    ASSERT_TRUE(typeAnswer);
+    EXPECT_EQ(typeAnswer->GetTag(), kPictTypePNG);
     // Taken by token: from something that is not a picture, from itself, in mode 3, on a part.
     const TToken fromDocument(doc->document, nullptr);
     EXPECT_EQ(picture->SetDataFromToken(nullptr, &whole, &fromDocument, 0, nullptr, false),
