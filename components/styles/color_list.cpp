@@ -9,7 +9,9 @@
 #include "core/kernel/class_list.h"
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/message.h"
 #include "core/kernel/storage_item.h"
+#include "core/kernel/temp_ref.h"
 #include "core/kernel/type_registry.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
@@ -21,6 +23,7 @@
 #include "core/streams/item_stream.h"
 #include "core/strings/str.h"
 #include "runtime/application/application.h"
+#include "runtime/application/dispatch/msg_dispatcher.h"
 #include "storage/documents/mivo_document.h"
 
 #include <cstring>
@@ -89,6 +92,27 @@ struct THeld {
     THeld& operator=(const THeld&) = delete;
     TValue* value;
 };
+
+// A colour made without a name is shown in the colour window for the user to name and edit:
+// the window is opened and, once it is there, told to show the colour. The colour stands made
+// whatever becomes of the window.
+void ShowInColourWindow(CColorList* list, int32_t index) {
+    if (!gApplication) return;
+    try {
+        gApplication->OpenWindow(kColorEditWindow, nullptr);
+        CObject* window = FindTemplateWindow(kColorEditWindow);
+        CMsgDispatcher* dispatcher = gApplication->MsgDispatcher();
+        if (!window || !dispatcher) return;
+        TToken colour;
+        list->MakeStyleToken(index, &colour);
+        TempRef<TMessage> show;
+        show.Attach(new TMessage(kMsgColorWindowShow, list));
+        show->SetElement(kElemDirectObject, &colour, true);
+        dispatcher->PostMessage(show.Get(), window, nullptr, 0);
+    } catch (CException* e) {
+        e->Release();
+    }
+}
 
 } // namespace
 
@@ -618,6 +642,9 @@ int32_t CColorList::CreateStyle(uint32_t styleClass, int32_t parent, const TValu
         UseExternAt(index);
         CStyleList::DeleteAt(index);
     }
+    TStyleDataHeader header;
+    if (index > 0 && ReadHeader(index, &header) && header.nameIndex == 0)
+        ShowInColourWindow(this, index);
     return index;
 }
 

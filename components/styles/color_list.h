@@ -40,6 +40,8 @@ constexpr uint32_t kRespColorGroups = 0x17D6042;
 constexpr uint32_t kRespColorUIList = 0x17D501B;
 // GetInfo's answers: the window class that edits colours, the colour property.
 constexpr uint32_t kColorEditWindow = 0x145D597;
+// The message with which the colour window shows a colour (a style token in 0x3B017).
+constexpr uint32_t kMsgColorWindowShow = 0x66044;
 // Transfer flags of an extern copy.
 // The create-element message of the list and its elements: the class, the properties record
 // and the result; the name-conflict mode and whether the caller's hold is an extern use; the

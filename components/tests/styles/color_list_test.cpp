@@ -22,6 +22,7 @@
 #include "core/tests/exception_expect.h"
 #include "core/tests/test_domain_list.h"
 #include "graphics/values/colour.h"
+#include "runtime/tests/dispatch_fixture.h"
 #include "storage/documents/mivo_document.h"
 
 #include <gtest/gtest.h>
@@ -783,3 +784,95 @@ TEST_F(ColorListTest, CreatingAColourOfAnExistingNameReusesItAsTheModeSays) {
     EXPECT_ERROR_STATUS(list->CreateStyle(kRespColors, 0, nullptr, &untyped, nullptr),
                         kStatusColorRecordUntyped);
 }
+
+namespace {
+
+// ---- the colour window ----
+
+constexpr uint32_t kColourWindowClassTag = ClassId(0xF37B1);
+
+// The colour window as the test makes it: it notes the colours it is told to show.
+class CColourWindow : public CObject {
+public:
+    static TClass sClass;
+    static void RegisterClass() { RegisterMessageMethod(&sClass, kMsgColorWindowShow, &Show); }
+    TClass* Class() const override { return &sClass; }
+    static uintptr_t Show(CObject* self, TMessage* message) {
+        TempRef<TValue> shown(message->LookupElement(kElemDirectObject));
+        auto* window = static_cast<CColourWindow*>(self);
+        window->shown.push_back(shown && TToken::IsToken(shown.Get())
+                                    ? CStyleList::ResolveToken(shown.Get())
+                                    : nullptr);
+        return 0;
+    }
+    std::vector<CStyle*> shown;
+};
+TClass CColourWindow::sClass(kColourWindowClassTag, kCObjectClassTag, 0,
+                             &CColourWindow::RegisterClass);
+
+// The window layer: the colour window, once made, stays open.
+class TColourWindows final : public ITemplateWindows {
+public:
+    TColourWindows() : before(SetTemplateWindows(this)) {}
+    ~TColourWindows() { SetTemplateWindows(before); }
+    TColourWindows(const TColourWindows&) = delete;
+    TColourWindows& operator=(const TColourWindows&) = delete;
+    CObject* FindWindow(uint32_t templateId) override {
+        return templateId == kColorEditWindow && open ? window.Get() : nullptr;
+    }
+    void SelectWindow(CObject*) override { ++selects; }
+    CObject* CreateWindow(uint32_t templateId, CObject*) override {
+        made.push_back(templateId);
+        window->AddRef();
+        return window.Get();
+    }
+    void ShowWindow(CObject*) override { open = true; }
+    void CloseWindow(CObject*) override {}
+    TempRef<CColourWindow> window{new CColourWindow};
+    std::vector<uint32_t> made;
+    bool open = false;
+    int selects = 0;
+
+private:
+    ITemplateWindows* before;
+};
+
+// A colour made without a name opens the colour window, which is told to show it; a named
+// colour and a group open nothing. Without a window layer the colour is made all the same.
+TEST_F(ColorListTest, AColourMadeWithoutANameIsShownInTheColourWindow) {
+    CMainThread* main = nullptr;
+    CLoom* loom = nullptr;
+    CApplication* app = MakeDispatchProgram(&main, &loom);
+    app->MsgDispatcher()->Start();
+    {
+        TColourWindows windows;
+        const int32_t unnamed =
+            list->CreateStyle(kCDocuColorClassTag, 0, nullptr, nullptr, nullptr);
+        ASSERT_GT(unnamed, 0);
+        EXPECT_TRUE(SettleDispatcher(app->MsgDispatcher(), main, loom));
+        EXPECT_EQ(windows.made, std::vector<uint32_t>{kColorEditWindow});
+        ASSERT_EQ(windows.window->shown.size(), 1u);
+        EXPECT_EQ(windows.window->shown[0], At(unnamed));
+
+        TValue name = Text(u"Harbour Blue");
+        TRecord named(0x12345040, 1, kStylePropName, kEncodeCopy,
+                      static_cast<TSimpleValue*>(&name));
+        const int32_t withName =
+            list->CreateStyle(kCDocuColorClassTag, 0, nullptr, &named, nullptr);
+        ASSERT_GT(withName, 0);
+        TEnglishProgramResources resources;
+        TValue code = Code(kCodeColorGroup);
+        TRecord group(0x12345040, 1, kColorPropKind, kEncodeCopy,
+                      static_cast<TSimpleValue*>(&code));
+        ASSERT_GT(list->CreateStyle(kCDocuColorClassTag, 0, nullptr, &group, nullptr), 0);
+        EXPECT_TRUE(SettleDispatcher(app->MsgDispatcher(), main, loom));
+        EXPECT_EQ(windows.window->shown.size(), 1u);
+        EXPECT_EQ(windows.selects, 0);
+    }
+    EXPECT_GT(list->CreateStyle(kCDocuColorClassTag, 0, nullptr, nullptr, nullptr), 0);
+    loom->KillThreads();
+    app->Release();
+    loom->Release();
+}
+
+} // namespace

@@ -225,6 +225,7 @@ void CPictContents::RegisterClass() {
     RegisterContainerMessages();
     RegisterLinkMessages();
     RegisterArrangeMessages();
+    RegisterDataMessages();
 }
 
 CPictContents::CPictContents(const CObject* owner, int32_t kind)

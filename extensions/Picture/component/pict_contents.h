@@ -611,7 +611,8 @@ public:
     static void RegisterArrangeMessages();
 
     // ---- data by token ----
-    // The picture as data: a token naming it (no type wanted) or the contents themselves
+    // The picture as data: a property token answers that property; else a token naming it
+    // (no type wanted) or the contents themselves
     // (0x0170C842); other types 0x8007D078; a part other than the whole picture throws
     // 0x8007D048.
     int32_t GetData(TMessage* message, const TToken* token, const TValue* wanted, TValue* result);
@@ -620,6 +621,12 @@ public:
     // 3 or a type other than the contents 0x8003B028; a part of this picture throws 0x8007D028.
     int32_t SetDataFromToken(TMessage* message, const TToken* target, const TToken* source,
                              uint32_t type, const int16_t* mode, bool select);
+    // A stream of the first picture type (in the order of the picture-type table) that the
+    // value's transfer offers (one reference for the caller), or null.
+    static TStream* MakePictStreamFromValue(const TValue* value);
+    // The messages that hand the picture over as data and take another's (0x0007D024,
+    // 0x0007D1A4).
+    static void RegisterDataMessages();
 
     // ---- link and profile state ----
     // The link-and-profile word, cached with bit kPictStateValid.

@@ -2,6 +2,7 @@
 // pre-flight check of a linked picture before printing.
 #include "components/kernel/containers.h"
 #include "components/kernel/traversal.h"
+#include "core/kernel/data_exchange.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
@@ -311,6 +312,10 @@ constexpr uint32_t kMsgPictXferRequest = 0x0009E854;
 constexpr uint32_t kElemPictXferRequest = 0x0009E817;
 constexpr uint32_t kTypePictXferRequest = 0x000AB850;
 constexpr uint32_t kElemPictSection = 0x01486027;
+constexpr uint32_t kMsgPictDesiredSize = 0x00065050;
+constexpr uint32_t kElemPictLayout = 0x00065137;
+constexpr uint32_t kTypePictLayout = 0x000AE050;
+constexpr uint32_t kMsgPictExtendChanged = 0x01451874;
 
 uintptr_t Answer(int32_t status) {
     return static_cast<uintptr_t>(static_cast<uint32_t>(status));
@@ -377,6 +382,59 @@ uintptr_t PictXferHandler(CObject* self, TMessage* message) {
     return Answer(picture->DoXferRequest(reinterpret_cast<TXferRequest*>(request->payload)));
 }
 
+// The layout asks what size the picture wants in a container (a question only).
+uintptr_t PictDesiredSizeHandler(CObject* self, TMessage* message) {
+    if (!message->IsQuery()) return 0;
+    TempRef<TValue> layout(message->LookupElement(kElemPictLayout));
+    if (!layout || layout->typeId != kTypePictLayout || !layout->payload)
+        return Answer(kStatusBadParameter);
+    auto* picture = static_cast<CPictContents*>(self);
+    TempRef<TValue> address(message->LookupElement(kElemContTarget));
+    const TAddress* slot = address && address->typeId == kTypeAddressPointer
+                               ? TAddress::TargetOf(address.Get())
+                               : nullptr;
+    const int32_t index = slot ? CContainers::ResolveAddr(picture->Containers(), slot) : 0;
+    picture->DesiredSize(reinterpret_cast<TLayoutPB*>(layout->payload), index);
+    return 0;
+}
+
+// A container has a new size.
+uintptr_t PictExtendChangedHandler(CObject* self, TMessage* message) {
+    auto* picture = static_cast<CPictContents*>(self);
+    TempRef<TValue> address(message->LookupElement(kElemContTarget));
+    TempRef<TValue> extent(message->LookupElement(kElemContNewExtent));
+    const TAddress* slot = address && address->typeId == kTypeAddressPointer
+                               ? TAddress::TargetOf(address.Get())
+                               : nullptr;
+    if (!slot || !extent || extent->typeId != kTypeContPoint || !extent->payload)
+        return Answer(kStatusBadParameter);
+    const int32_t index = CContainers::ResolveAddr(picture->Containers(), slot);
+    if (index <= 0) return Answer(kStatusBadParameter);
+    return Answer(picture->ExtendChanged(index, *reinterpret_cast<const TPoint*>(extent->payload)));
+}
+
+// The picture itself is deleted (hidden under undo).
+uintptr_t PictDeleteHandler(CObject* self, TMessage* message) {
+    TempRef<TValue> hold;
+    const TToken* token = TokenElement(message, kElemDirectObject, &hold);
+    if (!token || token->Object() != self) ThrowError(kStatusBadTokenPosition);
+    token->VerifyIsObj(self);
+    TempRef<TValue> kind(message->LookupElement(kElemMode));
+    auto* picture = static_cast<CPictContents*>(self);
+    picture->WantChange(0, 0, nullptr);
+    // A picture whose cluster went is no more; one hidden for undo gets its state anew.
+    if (!picture->DeleteComp(message, kind ? int16_t(kind->payload) : int16_t(0)))
+        picture->InvalidateLinkAndProfileState();
+    return 0;
+}
+
+// Set data: a picture reader's value has been taken already; everything else is the base's.
+uintptr_t PictSetDataHandler(CObject*, TMessage* message) {
+    TempRef<TValue> value(message->LookupElement(kElemData));
+    if (value && value->Type() == kTypePictReader) return 0;
+    return Answer(kStatusPassToBase);
+}
+
 } // namespace
 
 void CPictContents::RegisterContainerMessages() {
@@ -386,4 +444,8 @@ void CPictContents::RegisterContainerMessages() {
     RegisterMessageMethod(&sClass, kMsgMakeAddress, &PictMakeAddressHandler);
     RegisterMessageMethod(&sClass, kMsgFreeAddress, &PictFreeAddressHandler);
     RegisterMessageMethod(&sClass, kMsgPictXferRequest, &PictXferHandler);
+    RegisterMessageMethod(&sClass, kMsgPictDesiredSize, &PictDesiredSizeHandler);
+    RegisterMessageMethod(&sClass, kMsgPictExtendChanged, &PictExtendChangedHandler);
+    RegisterMessageMethod(&sClass, kCmdDeleteComponent, &PictDeleteHandler);
+    RegisterMessageMethod(&sClass, kMsgSetData, &PictSetDataHandler);
 }

@@ -2,8 +2,16 @@
 // change saved in the picture's undo record first.
 #include "components/kernel/containers.h"
 #include "components/kernel/mivo_sel.h"
+#include "core/kernel/data_exchange.h"
+#include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
+#include "core/kernel/stream.h"
+#include "core/kernel/stream_status.h"
+#include "core/kernel/transfer.h"
+#include "core/kernel/value_list.h"
 #include "core/persistence/cluster.h"
+#include "runtime/application/selections/selection.h"
 #include "runtime/application/undo/undoer.h"
 #include "storage/documents/document.h"
 #include "components/styles/draw_style_list.h"
@@ -13,8 +21,10 @@
 #include "extensions/Picture/component/pict_contents.h"
 #include "graphics/colour_management/profile_finder.h"
 #include "extensions/Picture/component/pict_module.h"
+#include "extensions/Picture/component/pict_types.h"
 #include "extensions/Picture/component/pict_undoer.h"
 #include "storage/documents/mivo_document.h"
+#include "transfer/tokens/token_transfer.h"
 
 #include <algorithm>
 
@@ -236,6 +246,13 @@ bool KeepsLink(int16_t mode) {
 
 int32_t CPictContents::GetData(TMessage*, const TToken* token, const TValue* wanted,
                                TValue* result) {
+    // A property of the picture answers its value.
+    if (token && token->IsPropertyToken()) {
+        TValue value;
+        const int32_t status = HandleGetProp(token->Property(), &value, token->PartCode(), false);
+        if (status >= 0 && result) result->Set(&value, true);
+        return status;
+    }
     uint32_t type = kTypeTokenValue;
     if (wanted) {
         const uint32_t tag = wanted->GetTag();
@@ -315,4 +332,66 @@ int32_t CPictContents::SetDataFromToken(TMessage* message, const TToken* target,
     InvalidateLinkAndProfileState();
     group.SetEndAction(kPictUndoCommit);
     return 0;
+}
+
+TStream* CPictContents::MakePictStreamFromValue(const TValue* value) {
+    if (!value) return nullptr;
+    TempRef<CTransfer> channel(AcquireTransfer(value));
+    if (!channel) return nullptr;
+    TValue types;
+    for (int row = 0; PictTypeAt(row).type != 0; ++row)
+        types.AddToList(kTypeTag, uintptr_t(PictTypeAt(row).type), true);
+    const uint32_t offered = channel->MatchType(*static_cast<const TValueList*>(&types), nullptr);
+    if (offered == 0) return nullptr;
+    CObject* stream = channel->GetStream(offered, 0);
+    if (stream && !stream->IsA(kTStreamClassTag)) {
+        stream->Release();
+        return nullptr;
+    }
+    return static_cast<TStream*>(stream);
+}
+
+// ---- the data messages ----
+
+namespace {
+
+const TToken* TokenIn(TMessage* message, uint32_t key, TempRef<TValue>* hold) {
+    *hold = TempRef<TValue>(message->LookupElement(key));
+    return (*hold && TToken::IsToken(hold->Get())) ? static_cast<const TToken*>(hold->Get())
+                                                   : nullptr;
+}
+
+// Another picture's token handed to this one (a paste or a drop of a picture).
+uintptr_t PictSetDataFromTokenHandler(CObject* self, TMessage* message) {
+    TempRef<TValue> targetHold;
+    TempRef<TValue> sourceHold;
+    const TToken* target = TokenIn(message, kElemTarget, &targetHold);
+    const TToken* source = TokenIn(message, kElemSourceToken, &sourceHold);
+    TempRef<TValue> type(message->LookupElement(kElemFlavor));
+    TempRef<TValue> mode(message->LookupElement(kElemModePointer, kTypeInt16Pointer));
+    // The exchange's select switch: the picture is selected once it has the data.
+    TempRef<TValue> select(message->LookupElement(kElemNoFlavorSelection));
+    const auto* modeAt = mode ? reinterpret_cast<const int16_t*>(mode->payload) : nullptr;
+    return StatusAnswer(static_cast<CPictContents*>(self)->SetDataFromToken(
+        message, target, source, type ? uint32_t(type->payload) : 0u, modeAt,
+        select && !select->IsEmpty() && select->GetBoolean()));
+}
+
+// The picture as data: a token of it or the contents themselves, into the result element.
+uintptr_t PictGetDataHandler(CObject* self, TMessage* message) {
+    TempRef<TValue> tokenHold;
+    const TToken* token = TokenIn(message, kElemTarget, &tokenHold);
+    TempRef<TValue> wanted(message->LookupElement(kElemSelRequestedType));
+    TValue answer;
+    const int32_t status =
+        static_cast<CPictContents*>(self)->GetData(message, token, wanted.Get(), &answer);
+    if (status >= 0 && !answer.IsEmpty()) message->SetElement(kElemResult, &answer, true);
+    return StatusAnswer(status);
+}
+
+} // namespace
+
+void CPictContents::RegisterDataMessages() {
+    RegisterMessageMethod(&sClass, kMsgSetDataFromToken, &PictSetDataFromTokenHandler);
+    RegisterMessageMethod(&sClass, kMsgSelGetData, &PictGetDataHandler);
 }

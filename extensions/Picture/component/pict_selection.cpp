@@ -16,12 +16,14 @@
 #include "host/input/virtual_keys.h"
 #include "core/kernel/token.h"
 #include "core/kernel/token_iterator.h"
+#include "core/kernel/types_array.h"
 #include "runtime/application/actors/context_target.h"
 #include "runtime/application/application.h"
 #include "runtime/application/undo/undo_behavior.h"
 #include "storage/sections/section_list.h"
 #include "runtime/hooks/scrap_service.h"
 #include "storage/documents/mivo_document.h"
+#include "transfer/tokens/token_data.h"
 #include "extensions/Picture/component/pict_view.h"
 #include "ui/views/view_list.h"
 
@@ -64,6 +66,9 @@ constexpr uint32_t kPropSelClass = 0x0008787A;
 constexpr uint32_t kPropSelObjectToken = 0x0008788A;
 constexpr uint32_t kPropSelKind = 0x014548BA;
 constexpr uint32_t kPictSelKindValue = 2;
+// What a selection with a picture gives to a paste or a drop: itself, the picture's contents
+// and the component, each of the contents kind.
+constexpr uint16_t kTypeInfoContentsKind = 4;
 // The paste: the picture's set-data message, the value and the clipboard mode; the empty
 // clipboard.
 constexpr uint32_t kMsgPictSetData = 0x0007D014;
@@ -271,6 +276,16 @@ int32_t CPictSelection::GetProperty(uint32_t tag, TValue* out, const TValue* par
     }
     if (tag == kPropSelClass) {
         if (out) out->Set(kTypeTag, kCPictContentsClassTag);
+        return 0;
+    }
+    if (tag == kPropGivenFlavors) {
+        if (out && picture->HasPicture()) {
+            out->AddToList(kTypeTag, uintptr_t(kCPictSelectionClassTag), false);
+            for (const uint32_t given : {kCPictContentsClassTag, kCMivoComponentClassTag}) {
+                const TTypeInfo info{given, kTypeInfoContentsKind, 0};
+                out->AddToList(kTypeTypeInfo, &info, int16_t(sizeof info), false, false);
+            }
+        }
         return 0;
     }
     if (tag == kPropSelObjectToken) {

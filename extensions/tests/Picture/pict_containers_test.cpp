@@ -643,3 +643,72 @@ TEST_F(PictContainersTest, SelectingAContainerMakesOrReusesThePicturesSelectionI
 }
 
 } // namespace pict_containers_test
+
+namespace pict_containers_test {
+
+// The layout's size question, a container's new size, set data and the picture's own deletion
+// reach the picture as messages.
+TEST_F(PictContainersTest, SizeQuestionsNewExtentsSetDataAndDeletionArriveAsMessages) {
+    constexpr uint32_t kMsgDesiredSize = 0x00065050;
+    constexpr uint32_t kElemLayout = 0x00065137;
+    constexpr uint32_t kTypeLayout = 0x000AE050;
+    constexpr uint32_t kMsgExtendChanged = 0x01451874;
+    constexpr uint32_t kTypeExtent = 0x00074050;
+    constexpr uint32_t kMsgSetData = 0x0007D014;
+    constexpr uint32_t kMsgDelete = 0x0007D064;
+    TLoggingPicture* picture = Picture();
+    const int32_t index = picture->InstallInContainer(&host->token);
+    ASSERT_EQ(index, 1);
+    picture->SetConnected(index, false);
+    picture->SetPictDefRect(index, TRect(20 * kPt, 20 * kPt, 60 * kPt, 40 * kPt));
+
+    // Only a question is answered: the picture's own size when no container is named.
+    TLayoutPB layout;
+    TValue block(kTypeLayout, reinterpret_cast<uintptr_t>(&layout));
+    TMessage pass(kMsgDesiredSize, nullptr);
+    pass.SetElement(kElemLayout, &block, true);
+    EXPECT_EQ(picture->Message(&pass), 0);
+    EXPECT_EQ(layout.desired, TPoint());
+    TMessage question(kMsgDesiredSize | kMsgQueryBit, nullptr);
+    question.SetElement(kElemLayout, &block, true);
+    EXPECT_EQ(picture->Message(&question), 0);
+    EXPECT_EQ(layout.desired, TPoint(40 * kPt, 20 * kPt));
+
+    // A container made smaller keeps a piece of the picture inside it.
+    TAddress slot = picture->Containers()->SlotAddress(index);
+    TValue where(kTypeAddressPointer, reinterpret_cast<uintptr_t>(&slot));
+    TPoint small(10 * kPt, 10 * kPt);
+    TValue extent(kTypeExtent, reinterpret_cast<uintptr_t>(&small));
+    TMessage resized(kMsgExtendChanged, nullptr);
+    resized.SetElement(kElemContTarget, &where, true);
+    resized.SetElement(kElemContNewExtent, &extent, true);
+    EXPECT_EQ(picture->Message(&resized), 0);
+    TRect now;
+    picture->GetPictDefRect(index, &now);
+    EXPECT_LE(now.left, 6 * kPt);
+    EXPECT_LE(now.top, 6 * kPt);
+    EXPECT_EQ(now.right - now.left, 40 * kPt) << "moved, not resized";
+    TMessage nowhere(kMsgExtendChanged, nullptr);
+    nowhere.SetElement(kElemContNewExtent, &extent, true);
+    EXPECT_EQ(picture->Message(&nowhere), kStatusBadParameter);
+
+    // A picture reader's value has been taken: nothing more happens.
+    TValue reader(kTypePictReader, uintptr_t(0));
+    TMessage set(kMsgSetData, nullptr);
+    set.SetElement(0x0007D017, &reader, true);
+    EXPECT_EQ(picture->Message(&set), 0);
+    EXPECT_EQ(picture->PictType(), kPictTypePNG);
+
+    // Deletion needs a token of the picture itself.
+    TMessage foreign(kMsgDelete, nullptr);
+    foreign.SetElement(kElemDirectObject, &host->token, true);
+    EXPECT_ERROR_STATUS(picture->Message(&foreign), kStatusBadTokenPosition);
+    EXPECT_TRUE(picture->HasPicture());
+    TToken self(picture, nullptr);
+    TMessage own(kMsgDelete, nullptr);
+    own.SetElement(kElemDirectObject, &self, true);
+    EXPECT_EQ(picture->Message(&own), 0);
+    EXPECT_FALSE(CObject::IsA(picture, kCPictContentsClassTag)) << "its cluster went";
+}
+
+} // namespace pict_containers_test

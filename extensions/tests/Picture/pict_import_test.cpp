@@ -2,7 +2,10 @@
 // file, and an import that fails part-way leaving the old picture.
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
+#include "core/kernel/ptr_stream.h"
 #include "core/kernel/temp_ref.h"
+#include "core/kernel/transfer.h"
+#include "core/kernel/value_list.h"
 #include "core/tests/child_process.h"
 #include "core/tests/exception_expect.h"
 #include "extensions/Picture/component/pict_contents.h"
@@ -190,6 +193,27 @@ TEST_F(PictImportTest, DataByTokenKeepsItsRules) {
     TValue missing(0x0147B000, uintptr_t(0x80000007));
     const TToken part(picture, &missing);
     EXPECT_ERROR_STATUS(picture->GetData(nullptr, &part, nullptr, &out), int32_t(0x8007D048));
+    // The same through the get-data message: the contents come back in the result element.
+    TMessage asked(0x0007D024, nullptr);
+    asked.SetElement(0x0003B017, const_cast<TToken*>(&whole), true);
+    TValue contentsType(kTypeTag, uintptr_t(kCPictContentsClassTag));
+    asked.SetElement(0x0007D077, &contentsType, true);
+    EXPECT_EQ(picture->Message(&asked), 0);
+    TempRef<TValue> answer(asked.LookupElement(0x0007D067));
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->ObjectPayload(), picture);
+    TValue pngType(ownType);
+    asked.SetElement(0x0007D077, &pngType, true);
+    EXPECT_EQ(picture->Message(&asked), int32_t(0x8007D078));
+    // A property of the picture answers its value (here its picture type).
+    TToken typeProperty(picture, nullptr);
+    typeProperty.ConvertToPropertyToken(0x0170C84A);
+    TMessage property(0x0007D024, nullptr);
+    property.SetElement(0x0003B017, &typeProperty, true);
+    EXPECT_GE(picture->Message(&property), 0);
+    TempRef<TValue> typeAnswer(property.LookupElement(0x0007D067));
+    ASSERT_TRUE(typeAnswer);
+    EXPECT_EQ(typeAnswer->GetTag(), kPictTypePNG);
     // Taken by token: from something that is not a picture, from itself, in mode 3, on a part.
     const TToken fromDocument(doc->document, nullptr);
     EXPECT_EQ(picture->SetDataFromToken(nullptr, &whole, &fromDocument, 0, nullptr, false),
@@ -388,6 +412,47 @@ TEST_F(PictImportTest, TheDrawStyleFollowsWhetherThePictureTakesOne) {
     EXPECT_EQ(picture->DrawStyleIndex(), 0);
     EXPECT_EQ(styles->UseCountAt(style), uses);
     doc->Remove(picture);
+}
+
+} // namespace pict_import_test
+
+namespace pict_import_test {
+
+// A transfer offering some picture types, each with a stream of its own bytes.
+class TOfferingTransfer : public CTransfer {
+public:
+    explicit TOfferingTransfer(std::vector<uint32_t> types) : offered(std::move(types)) {}
+    uint32_t MatchType(const TValueList& wanted, TXferMatchTypeOptions*) override {
+        for (int32_t i = 1; i <= wanted.ElementCount(); ++i) {
+            TempRef<TValue> type(wanted.NthElement(i));
+            for (uint32_t t : offered)
+                if (type && type->GetTag() == t) return t;
+        }
+        return 0;
+    }
+    CObject* GetStream(uint32_t type, uint16_t) override {
+        asked.push_back(type);
+        bytes.assign(4, uint8_t(type));
+        return new TPtrStream(bytes.data(), int32_t(bytes.size()));
+    }
+    std::vector<uint32_t> offered;
+    std::vector<uint32_t> asked;
+    Bytes bytes;
+};
+
+// The stream of a value is that of the first type of the picture-type table the value's
+// transfer offers, whatever order the transfer gives them in; none offered, none made.
+TEST_F(PictImportTest, AValuesPictureStreamIsThatOfTheFirstTypeOfTheTable) {
+    TempRef<TOfferingTransfer> both(new TOfferingTransfer({kPictTypePNG, kPictTypeJPEG}));
+    const TValue value(both.Get(), kCTransferClassTag);
+    TempRef<TStream> stream(CPictContents::MakePictStreamFromValue(&value));
+    ASSERT_TRUE(stream);
+    EXPECT_EQ(both->asked, std::vector<uint32_t>{kPictTypeJPEG});
+    TempRef<TOfferingTransfer> none(new TOfferingTransfer({0x12345678}));
+    const TValue other(none.Get(), kCTransferClassTag);
+    EXPECT_EQ(CPictContents::MakePictStreamFromValue(&other), nullptr);
+    EXPECT_TRUE(none->asked.empty());
+    EXPECT_EQ(CPictContents::MakePictStreamFromValue(nullptr), nullptr);
 }
 
 } // namespace pict_import_test

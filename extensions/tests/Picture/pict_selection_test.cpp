@@ -5,7 +5,10 @@
 // the picture's deletion notice makes the selection forget it, and transfer requests go to the
 // picture.
 #include "components/kernel/containers.h"
+#include "core/kernel/data_exchange.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/kernel/types_array.h"
 #include "core/kernel/transfer.h"
 #include "core/tests/child_process.h"
 #include "core/tests/exception_expect.h"
@@ -23,6 +26,7 @@
 #include "runtime/application/selections/selection.h"
 #include "core/kernel/token.h"
 #include "storage/documents/mivo_document.h"
+#include "transfer/tokens/token_data.h"
 
 #include <gtest/gtest.h>
 
@@ -554,9 +558,13 @@ public:
     bool HasData() override { return has; }
     int32_t GetData(TValue* out) override {
         ++reads;
-        out->Set(kTypeInt32, uintptr_t(7));
+        if (held)
+            out->Set(held, true);
+        else
+            out->Set(kTypeInt32, uintptr_t(7));
         return 0;
     }
+    TValue* held = nullptr; // the clipboard's value; a number without one
     bool has = false;
     int reads = 0;
 };
@@ -693,6 +701,82 @@ TEST_F(PictSelectionTest,
     for (TCountingPictView* v : views)
         EXPECT_EQ(v->invalidated, 0);
     EXPECT_GE(first->hiliteChecks, 1);
+}
+
+} // namespace pict_selection_test
+
+namespace pict_selection_test {
+
+// A selection of a picture gives itself, the picture's contents and the component to a paste
+// or a drop; copied into another picture it gives that one the same data, undoable in one step.
+// The selection of an empty picture gives nothing.
+TEST_F(PictSelectionTest, ASelectedPictureCopiedIntoAnotherGivesItTheSameData) {
+    CPictContents* source = Picture(1);
+    TAnsweringSelection* selection = Select(source, 1);
+    TValue given;
+    EXPECT_EQ(selection->GetProperty(kPropGivenFlavors, &given, nullptr, false), 0);
+    TTypesArray types;
+    types.AddTypes(&given);
+    ASSERT_EQ(types.Count(), 3);
+    EXPECT_EQ(types[0].type, kCPictSelectionClassTag);
+    EXPECT_EQ(types[1].type, kCPictContentsClassTag);
+    EXPECT_EQ(types[1].flags, 4);
+    EXPECT_EQ(types[2].type, kCMivoComponentClassTag);
+    EXPECT_EQ(types[2].flags, 4);
+
+    CPictContents* target = doc->NewPicture();
+    target->InstallInContainer(&hosts[1]->token);
+    WithUndo(target);
+    const TToken from(selection, nullptr);
+    const TToken to(target, nullptr);
+    TMessage copy(kMsgCopyData, nullptr);
+    copy.SetElement(kElemTarget, const_cast<TToken*>(&from), true);
+    copy.SetElement(kElemContainer, const_cast<TToken*>(&to), true);
+    EXPECT_EQ(ErrorStatusOf([&] { HandleInsertDataMsg(&copy, kMsgCopyData); }), 0);
+    EXPECT_EQ(target->PictType(), kPictTypePNG);
+    EXPECT_EQ(target->PictInfo().size, TPoint(40 * kPt, 20 * kPt));
+    EXPECT_TRUE(target->SharesDataWith(source));
+    ASSERT_TRUE(undo->CanUndo());
+    undo->Undo();
+    EXPECT_FALSE(undo->CanUndo());
+    EXPECT_FALSE(target->HasPicture());
+
+    TAnsweringSelection* nothing = Select(doc->NewPicture(), 0);
+    TValue none;
+    EXPECT_EQ(nothing->GetProperty(kPropGivenFlavors, &none, nullptr, false), 0);
+    EXPECT_TRUE(none.IsEmpty());
+}
+
+} // namespace pict_selection_test
+
+namespace pict_selection_test {
+
+// A picture on the clipboard pasted into a selected picture: the selected one shows the same
+// data, and one undo step gives it back its own.
+TEST_F(PictSelectionTest, APicturePastedIntoASelectedPictureGivesItTheSameData) {
+    CPictContents* source = Picture(1);
+    CPictContents* target = doc->NewPicture();
+    target->SetPictData(pict_test::StreamOf(Bytes(48, 0x33)), kPictTypeJPEG);
+    target->PictInfo().size = TPoint(12 * kPt, 8 * kPt);
+    target->InstallInContainer(&hosts[1]->token);
+    const RItem ownData = target->PictDataItem();
+    TAnsweringSelection* s = Select(target, 1);
+    WithUndo(target);
+    TToken copied(source, nullptr);
+    TPictScrap scrap;
+    scrap.has = true;
+    scrap.held = &copied;
+    TMessage paste(kMsgSelPaste, nullptr);
+    EXPECT_EQ(ErrorStatusOf([&] { EXPECT_EQ(s->Paste(&paste), 0); }), 0);
+    EXPECT_EQ(target->PictType(), kPictTypePNG);
+    EXPECT_EQ(target->PictInfo().size, TPoint(40 * kPt, 20 * kPt));
+    EXPECT_TRUE(target->SharesDataWith(source));
+    ASSERT_TRUE(undo->CanUndo());
+    undo->Undo();
+    EXPECT_FALSE(undo->CanUndo()) << "the paste is one step";
+    EXPECT_EQ(target->PictType(), kPictTypeJPEG);
+    EXPECT_EQ(target->PictDataItem().Record(), ownData.Record());
+    EXPECT_EQ(target->PictInfo().size, TPoint(12 * kPt, 8 * kPt));
 }
 
 } // namespace pict_selection_test

@@ -2,7 +2,9 @@
 // containers brought back or removed for good, emptying and substitutes, and the
 // link-and-profile state word.
 #include "components/kernel/containers.h"
+#include "core/kernel/data_exchange.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/strings/str.h"
@@ -487,6 +489,44 @@ TEST_F(PictUndoTest, TheImportProfileIsReadAndSetAsAPropertyOfThePicture) {
     picture->PictInfo().colorSpace = 3;
     EXPECT_EQ(picture->SetProperty(kProfile, &reference, nullptr), kStatusNotAvailable);
     doc->Remove(picture);
+}
+
+} // namespace pict_undo_test
+
+namespace pict_undo_test {
+
+// One picture's token pasted into another: the other shows the same data, shared within the
+// document, and one undo step gives it back what it had.
+TEST_F(PictUndoTest, APicturesTokenPastedIntoAnotherGivesItTheSameDataInOneStep) {
+    TStatePicture* source = Picture(1);
+    auto* target = static_cast<TStatePicture*>(doc->NewPicture(&MakeStatePicture));
+    const Bytes own(48, 0x33);
+    target->SetPictData(pict_test::StreamOf(own), kPictTypeJPEG);
+    target->PictInfo().size = TPoint(12 * kPt, 8 * kPt);
+    target->InstallInContainer(&hosts[1]->token);
+    const RItem ownData = target->PictDataItem();
+    WithUndo(target);
+
+    const TToken to(target, nullptr);
+    const TToken from(source, nullptr);
+    TMessage message(kMsgSetData, nullptr);
+    EXPECT_EQ(ErrorStatusOf([&] { to.SetData(&message, &from, kModeDefault, nullptr, nullptr); }),
+              0);
+    EXPECT_EQ(target->PictType(), kPictTypePNG);
+    EXPECT_EQ(target->PictInfo().size, TPoint(40 * kPt, 20 * kPt));
+    EXPECT_TRUE(target->SharesDataWith(source));
+    EXPECT_EQ(source->PictType(), kPictTypePNG) << "the source keeps its picture";
+
+    ASSERT_TRUE(undo->CanUndo());
+    undo->Undo();
+    EXPECT_FALSE(undo->CanUndo()) << "the paste is one step";
+    EXPECT_EQ(target->PictType(), kPictTypeJPEG);
+    EXPECT_EQ(target->PictDataItem().Record(), ownData.Record());
+    EXPECT_EQ(target->PictInfo().size, TPoint(12 * kPt, 8 * kPt));
+    EXPECT_FALSE(target->SharesDataWith(source));
+    undo->Redo();
+    EXPECT_EQ(target->PictType(), kPictTypePNG);
+    EXPECT_TRUE(target->SharesDataWith(source));
 }
 
 } // namespace pict_undo_test
