@@ -265,6 +265,9 @@ public:
     bool HyperlinkAtCaret(bool first);
     // Select-all: the part range (or the text's own) becomes the single record.
     int32_t SelectAll(TMessage* message);
+    // The whole paragraphs around the first record, or the style run at its start, become the
+    // single record.
+    int32_t SelectStyleRange(TMessage* message);
     // Removes every footnote that touches or overlaps a record.
     int32_t RemoveFootnotes(TMessage* message);
     // Whether the property's value gives a symbol font and a record holds characters that

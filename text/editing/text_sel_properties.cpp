@@ -19,6 +19,7 @@
 #include "text/editing/text_sel_list.h"
 #include "text/editing/typing_settings.h"
 #include "text/editing/typing_text.h"
+#include "text/engine/style_runs_list.h"
 #include "text/engine/text_block_list.h"
 #include "text/engine/text_contents.h"
 #include "text/engine/tp_list.h"
@@ -64,6 +65,10 @@ uintptr_t SelectAllHandler(CObject* self, TMessage* message) {
     return static_cast<uint32_t>(static_cast<CTextSelList*>(self)->SelectAll(message));
 }
 
+uintptr_t SelectStyleRangeHandler(CObject* self, TMessage* message) {
+    return static_cast<uint32_t>(static_cast<CTextSelList*>(self)->SelectStyleRange(message));
+}
+
 uintptr_t RemoveFootnotesHandler(CObject* self, TMessage* message) {
     return static_cast<uint32_t>(static_cast<CTextSelList*>(self)->RemoveFootnotes(message));
 }
@@ -76,6 +81,8 @@ void RegisterTextSelCommands(TClass* cls) {
             CObject::RegisterMessageMethod(cls, t, &SelectAllHandler);
     for (uint32_t t : {kMsgRemoveFootnotes, kMsgRemoveFootnotes | kMsgQueryBit})
         CObject::RegisterMessageMethod(cls, t, &RemoveFootnotesHandler);
+    for (uint32_t t : {kMsgSelectStyleRange, kMsgSelectStyleRange | kMsgQueryBit})
+        CObject::RegisterMessageMethod(cls, t, &SelectStyleRangeHandler);
 }
 
 CTextSelList::TNeedsSymbolMapping CTextSelList::SetNeedsSymbolMapping(TNeedsSymbolMapping check) {
@@ -346,6 +353,21 @@ int32_t CTextSelList::GetProperty(uint32_t tag, TValue* out, const TValue* param
             if (owned != kStatusRefused) return owned;
         }
         return CMivoSel::GetProperty(tag, out, parameter, flag);
+    case kPropSelHelpStrings:
+    case kPropSelHelpStrings2: {
+        if (small) {
+            const int32_t owned = AskOwner(tag, out, parameter, flag);
+            if (owned != kStatusRefused) return owned;
+        }
+        if (out) {
+            TResSpec strings;
+            strings.id = kTextSelHelpStringList;
+            strings.domain = BaseDomain();
+            out->AddToList(kTypeMenuResource, &strings, static_cast<int16_t>(sizeof strings), false,
+                           true);
+        }
+        return 0;
+    }
     case kPropSelTextObject:
         if (out) out->AddToList(component, component->Class()->tag, true);
         return 0;
@@ -636,6 +658,40 @@ int32_t CTextSelList::SelectAll(TMessage* message) {
     AddSelection(record, false);
     ScheduleHilite(0);
     text->SetTextFlags(kTextFlagClickEndsTyping, kTextFlagClickEndsTyping);
+    wordSelection->SetSymbolMapAnswer(0);
+    return 0;
+}
+
+int32_t CTextSelList::SelectStyleRange(TMessage* message) {
+    ITextContents* text = Text();
+    CTPList* tps = TPs();
+    if (Count() == 0 || !text || !tps || !wordSelection) return kStatusNothingSelected;
+    if (message && message->IsQuery()) return 0;
+    TempRef<TValue> which(message ? message->LookupElement(kElemSelectStyleTag) : nullptr);
+    const uint32_t tag = which ? which->GetTag() : 0;
+    CTextBlockList* blocks = text->TextBlocks();
+    const TTextSelection first = RecordAt(1);
+    TTextSelection record;
+    if (tag == kPropParaStyleRuns) {
+        record.range.start = blocks->NewTPAtParagraphStart(first.range.start);
+        record.range.end = blocks->NewTPAtParagraphEnd(first.range.end);
+    } else {
+        CStyleRunsList* runs = text->StyleRuns();
+        TFoundRun found;
+        if (!runs || runs->Runs() == 0) return kStatusRefused;
+        runs->FindRun(first.range.start, &found);
+        if (found.run <= 0) return kStatusRefused;
+        runs->RunRange(found.run, &record.range.start, &record.range.end);
+    }
+    if (record.range.start == 0 || record.range.end == 0) {
+        for (int32_t p : {record.range.start, record.range.end})
+            if (p && tps->IsLiveTP(p)) tps->DisposeTP(p);
+        return kStatusRefused;
+    }
+    FlushTyping();
+    RemoveAllSelections();
+    AddSelection(record, false);
+    ScheduleHilite(0);
     wordSelection->SetSymbolMapAnswer(0);
     return 0;
 }

@@ -102,3 +102,6 @@ constexpr uint32_t kPropParaStyleRuns = 0x1475042;
 // Command messages of a text selection.
 constexpr uint32_t kMsgTextSelectAll = 0x678D4;
 constexpr uint32_t kMsgRemoveFootnotes = 0x15E2834;
+// Selects the paragraphs around the first record (the tag 0x1475042) or its style run.
+constexpr uint32_t kMsgSelectStyleRange = 0x1487024;
+constexpr uint32_t kElemSelectStyleTag = 0x7D047;

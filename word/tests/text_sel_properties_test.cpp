@@ -361,6 +361,19 @@ TEST_F(TextSelPropertiesTest, SelectAllInAPartSelectsThePartOnly) {
     EXPECT_EQ(Range(), std::make_pair(6, 12));
 }
 
+TEST_F(TextSelPropertiesTest, TheParagraphsAroundTheFirstRecordAreSelected) {
+    Make(u"one two\rthree four\rfive", 10, 12);
+    AddRecord(20, 21);
+    TempRef<TMessage> select(new TMessage(kMsgSelectStyleRange, nullptr));
+    TValue paragraphs(kTypeTag, kPropParaStyleRuns);
+    select->SetElement(kElemSelectStyleTag, &paragraphs, true);
+    EXPECT_EQ(selection->Message(select.Get()), 0);
+    ASSERT_EQ(selection->Count(), 1);
+    EXPECT_EQ(Range(), std::make_pair(8, 19));
+    selection->RemoveAllSelections();
+    EXPECT_EQ(selection->Message(select.Get()), kStatusNothingSelected);
+}
+
 TEST_F(TextSelPropertiesTest, TheRecorderDescriptionRecordsTheSelectionOnce) {
     static int sRecorded = 0;
     sRecorded = 0;
