@@ -2,9 +2,11 @@
 // its handles, a click into the selection with and without a drag, a context click, the text's
 // own click tracking and the set-data message a resize posts.
 #include "core/kernel/message.h"
+#include "core/tests/test_domain_list.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
+#include "runtime/modification_tables/modification_table.h"
 #include "runtime/tests/dispatch_fixture.h"
 #include "text/calculated/text_element_kinds.h"
 #include "text/editing/text_click_view.h"
@@ -60,6 +62,17 @@ TEST(FloatingFrameResizeTest, TheHandlesMoveTheirEdgesAndKeepEightPoints) {
         EXPECT_EQ(r, c.expected) << "handle " << c.handle << " to " << (c.point.x >> 16) << ","
                                  << (c.point.y >> 16) << " proportional " << c.proportional;
     }
+}
+
+TEST(FloatingFrameResizeTest, TheProgramsTableMakesShiftKeepTheProportions) {
+    TEnglishProgramResources english;
+    auto* app = new CApplication;
+    app->LoadModifications();
+    uint32_t out[4] = {};
+    ASSERT_EQ(app->LookupModifications(kModsFrameResize, 0x02, 1, out), 1);
+    EXPECT_EQ(out[0], kModKeepProportions);
+    EXPECT_EQ(app->LookupModifications(kModsFrameResize, 0, 1, out), 0);
+    app->Release();
 }
 
 // A view whose answers a test scripts; it notes what the selection asked of it.
