@@ -681,7 +681,10 @@ int32_t CTextSelList::SelectStyleRange(TMessage* message) {
         if (!runs || runs->Runs() == 0) return kStatusRefused;
         runs->FindRun(first.range.start, &found);
         if (found.run <= 0) return kStatusRefused;
-        runs->RunRange(found.run, &record.range.start, &record.range.end);
+        int32_t start = 0, end = 0;
+        runs->RunRange(found.run, &start, &end);
+        record.range.start = start;
+        record.range.end = end;
     }
     if (record.range.start == 0 || record.range.end == 0) {
         for (int32_t p : {record.range.start, record.range.end})
