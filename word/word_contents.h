@@ -346,6 +346,12 @@ public:
     bool FootnoteJumpTarget(const TTextRange& range, TTextRange* target) override;
     void CharBitsChanged(const TTextRange& range) override;
     void RangeValueOf(const TTextRange& range, TValue* out) override;
+    void SelectionValueOf(const TTextRange* range, CObject* owner, uint16_t kind,
+                          TValue* out) override;
+    int32_t SetRangeProperty(uint32_t tag, const TValue* value, const TValue* range,
+                             int32_t symbolFontMode) override {
+        return SetPropertyForRange(tag, value, range, false, symbolFontMode);
+    }
     // ITextMarkerOwner
     CUDict* CalcPropertyDict(bool create) override;
     void DropCalcPropertyDict() override;

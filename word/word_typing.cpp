@@ -281,6 +281,19 @@ void CWordContents::RangeValueOf(const TTextRange& range, TValue* out) {
     NewSelectionValue(&copy, nullptr, 0, out);
 }
 
+void CWordContents::SelectionValueOf(const TTextRange* range, CObject* owner, uint16_t kind,
+                                     TValue* out) {
+    if (!textBlocks) ThrowError(kStatusBadParameter);
+    if (!range) {
+        TTextRangeInfo empty;
+        RangeValue(&empty, out, kind);
+        return;
+    }
+    CTPList* tps = textBlocks->TPList();
+    TTextRange copy{tps->CloneTP(range->start, 0, 0), tps->CloneTP(range->end, 0, 0), 0};
+    NewSelectionValue(&copy, owner, kind, out);
+}
+
 int32_t CWordContents::ParaStyleStartingAt(int32_t pointer) {
     if (!styleRuns) return 0;
     TFoundRun found;

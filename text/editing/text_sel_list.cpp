@@ -73,6 +73,7 @@ void CTextSelList::RegisterClass() {
         RegisterMessageMethod(&sClass, tag, &TypingMessageHandler);
         RegisterMessageMethod(&sClass, tag | kMsgQueryBit, &TypingMessageHandler);
     }
+    RegisterTextSelCommands(&sClass);
     const int32_t changed = RegisterMethod(&sClass, kMsgChanged, &TextChangedHandler);
     AddParameter(&sClass, changed, kParamSender, kTypeSenderObject, 0, sizeof(void*), 0);
     AddParameter(&sClass, changed, kElemDirectObject, kTypeNoticeCode, kParamOptional, 4, 0);
@@ -331,12 +332,4 @@ void CTextSelList::FreeStyleCaches() {
             (*cache)->Release();
             *cache = nullptr;
         }
-}
-
-int32_t CTextSelList::TrackMouse(uint32_t, const TPoint&, uint32_t, uint8_t, CView* view,
-                                 TEventData*) {
-    // The click selects in the view's text; the view is the one the selection is shown in.
-    if (!view) return 0;
-    ++tracksStarted;
-    return 1;
 }

@@ -11,6 +11,7 @@
 #include "runtime/hooks/event_data.h"
 
 #include "components/kernel/mivo_sel.h"
+#include "text/editing/text_sel_properties.h"
 #include "text/editing/text_selection.h"
 
 #include <cstdint>
@@ -21,6 +22,7 @@ class CTextSelList;
 class CTimedAction;
 class CView;
 struct TPoint;
+class ITextClickView;
 class ITextContents;
 class TMessage;
 class XWordIMClient;
@@ -111,6 +113,9 @@ struct TSmallTextFieldCalls {
 };
 TSmallTextFieldCalls SetSmallTextFieldCalls(const TSmallTextFieldCalls& calls);
 
+// Registers the command messages of a text selection (select-all, removing footnotes).
+void RegisterTextSelCommands(TClass* cls);
+
 class CTextSelList : public CMivoSel {
 public:
     static TClass sClass;
@@ -147,10 +152,19 @@ public:
     // The text ruler of the ruler's slot: the vertical one for a vertical text, the horizontal
     // one for any other.
     void InstallSubRulers(CObject* ruler) override;
-    // Tracks a click in a view of the text (the mouse tracking of the selection); answers 1
-    // when the click was taken.
-    int32_t TrackMouse(uint32_t modifiers, const TPoint& point, uint32_t buttons, uint8_t clicks,
-                       CView* view, TEventData* event);
+    // ---- mouse-down ----
+    // A mouse-down in a view of the text: resizes the selected floating object by a handle of
+    // its frame, drags the selected text, selects a floating object, places the caret after a
+    // click into the selection without a drag, or runs the text's click tracking; a context
+    // click (flag bits 0x2, 0x4) keeps the selection and opens the context menu. Answers 1,
+    // or 0 when the view, its text or its live reflow is
+    // missing.
+    int32_t TrackMouse(uint32_t modifiers, const TPoint& point, uint32_t options, uint8_t clicks,
+                       ITextClickView* view, TEventData* event, uint8_t clickFlags = 0);
+    // Sends the set-data message (0x7D014) of a token of the object with the part code and the
+    // value: posted through the application's dispatcher (recorded, also while modal), or
+    // delivered at once. A failure of the delivery is thrown.
+    static void PostSetData(CObject* object, TValue* partCode, const TValue* value, bool post);
     int32_t TracksStarted() const { return tracksStarted; }
     // The first text sub-ruler shows the selection's settings again.
     void UpdateTextRuler();
@@ -229,6 +243,39 @@ public:
     void ReleaseRefAtCaret();
     int32_t RefAtCaret() const { return refAtCaret; }
 
+    // ---- properties, tokens and commands ----
+    // One token per record (at most 0x7FFF): the text with a selection value of a copy of the
+    // record, kind 35 for a caret and 32 for a range. Throws 0x80041018 without a document.
+    void GetSelectionToken(TValue* out) override;
+    int32_t TokenAccessor(int32_t request, void* params) override;
+    // What the selection answers itself, the typing style at a caret, the text for each
+    // record, then the component selection and the owner selection of a field.
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
+    // A character property at a caret changes the typing style only; anything else is set on
+    // the text for each record (one undo step), or on the text as a whole.
+    int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
+    int32_t HandleChangeProp(uint32_t tag, const TValue* value, const TValue* parameter) override;
+    int32_t GetSelProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
+    // Widens a single caret over the character before it; answers whether it did (the record
+    // is then the widened one, and UndoExtendCaretBack puts it back).
+    bool ExtendCaretBack();
+    void UndoExtendCaretBack();
+    // Whether the single record lies at a floating object, resp. a hyperlink.
+    bool FloatingObjectAtCaret();
+    bool HyperlinkAtCaret(bool first);
+    // Select-all: the part range (or the text's own) becomes the single record.
+    int32_t SelectAll(TMessage* message);
+    // The whole paragraphs around the first record, or the style run at its start, become the
+    // single record.
+    int32_t SelectStyleRange(TMessage* message);
+    // Removes every footnote that touches or overlaps a record.
+    int32_t RemoveFootnotes(TMessage* message);
+    // Whether the property's value gives a symbol font and a record holds characters that
+    // would be mapped: the installed check of the text (none: false).
+    using TNeedsSymbolMapping = bool (*)(CTextSelList* selection, uint32_t tag,
+                                         const TValue* value);
+    static TNeedsSymbolMapping SetNeedsSymbolMapping(TNeedsSymbolMapping check);
+
     CMivoWordSelection* WordSelection() const { return wordSelection; }
     // The text, or null once it is gone.
     ITextContents* Text() const;
@@ -264,6 +311,8 @@ public:
     int32_t MarkerAtCaret() const { return markerAtCaret; }
     int32_t LinkAtCaret() const { return linkAtCaret; }
     bool InsertRefused() const { return insertRefused; }
+    // The text refused an insertion at the selection (until the selection changes).
+    void SetInsertRefused(bool refused) { insertRefused = refused; }
     int32_t ChangesTold() const { return changesTold; }
     // The key under which the window's rulers know the selection (0: no rulers).
     uint32_t RulerKey() const { return rulerKey; }
@@ -277,6 +326,17 @@ public:
 
 private:
     static CObject* Make(const RItem& item, TClassInstanceSize size);
+    // The text answers, or sets, the property for each record; answers combined.
+    int32_t GetForRecords(uint32_t tag, TValue* out, bool flag);
+    int32_t SetForRecords(uint32_t tag, const TValue* value);
+    // The selection value of a part selector (0: none named; false: not one record).
+    bool SelectorValue(uint32_t selector, TValue* out, int32_t* status);
+    int32_t AskOwner(uint32_t tag, TValue* out, const TValue* parameter, bool flag);
+    // The typing style's answer for a character property at a caret.
+    int32_t TypingStyleProperty(uint32_t tag, TValue* out, bool flag);
+    int32_t SetTypingStyle(uint32_t tag, const TValue* value);
+    void AfterPropertySet(uint32_t tag, int32_t answer, bool typingStyleOnly,
+                          const TValue* parameter);
     void FreePointers(TSimpleTextSelection* range);
     // The element of the list kind whose range holds the single record and ends with it.
     int32_t ElementAtCaret(uint32_t kind);
@@ -329,4 +389,6 @@ private:
     // Around the chunk typed behind a link's end, which loses the link's look (0: none; its
     // pointers owned).
     TSimpleTextSelection linkEndRange;
+    // While a caret is widened over the character before it: the caret's own start.
+    int32_t widenedFrom = 0;
 };

@@ -43,11 +43,20 @@ public:
     // status.
     virtual int32_t ChangeCharProperty(uint32_t tag, const TValue* value, int32_t startTP,
                                        int32_t endTP) = 0;
+    // Sets a property over the range of a selection value (mapping symbol-font characters as
+    // the mode says: 0 no, 1 yes, 2 as the text decides); answers a status.
+    virtual int32_t SetRangeProperty(uint32_t tag, const TValue* value, const TValue* range,
+                                     int32_t symbolFontMode) = 0;
     // The marking bits of the range's characters changed: its layout is invalidated, the
     // change told and the text's calculated state brought up to date.
     virtual void CharBitsChanged(const TTextRange& range) = 0;
     // The text's range value over new copies of the range's pointers (the value owns them).
     virtual void RangeValueOf(const TTextRange& range, TValue* out) = 0;
+    // The text's selection value of the given kind over new copies of the range's pointers,
+    // naming the owner (may be null); a null range gives the value of an empty record (the
+    // range flags 0x8 and 0x10 name no text).
+    virtual void SelectionValueOf(const TTextRange* range, CObject* owner, uint16_t kind,
+                                  TValue* out) = 0;
     // The mark that the next change starts a new typing record.
     virtual void BreakTypingUndo() = 0;
     // The typing record a change of the kind goes into (continued when asked and allowed, else

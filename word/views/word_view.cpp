@@ -9,6 +9,7 @@
 #include "text/reflow/reflow_lines.h"
 #include "text/reflow/text_reflow.h"
 #include "ui/desktop/desktop.h"
+#include "ui/mouse/mouse_hook_interfaces.h"
 #include "ui/views/view_hit_test.h"
 #include "core/kernel/drop_types.h"
 #include "core/kernel/resource_spec.h"
@@ -672,8 +673,9 @@ int32_t CWordView::HandleMouseDown(int32_t button, const TPoint& where, uint32_t
         CWordContents* text = Text();
         if (text && AquireSel(1) > 0)
             if (CTextSelList* sel = TextSelection())
-                answer = sel->TrackMouse(modifiers, where, static_cast<uint32_t>(button), clicks,
-                                         this, event);
+                answer = sel->TrackMouse(
+                    modifiers, where, static_cast<uint32_t>(button), clicks, this, event,
+                    button == Sorvex::kMouseButtonRight ? kClickContextBits : 0);
     } catch (...) {
         focus->Release();
         throw;

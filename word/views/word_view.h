@@ -6,6 +6,7 @@
 
 #include "core/numeric/fixed_geometry.h"
 #include "graphics/shapes/shape.h"
+#include "text/editing/text_click_view.h"
 #include "text/editing/text_view_kinds.h"
 #include "text/reflow/line_drawing.h"
 #include "ui/component_views/mivo_view.h"
@@ -95,7 +96,7 @@ struct TDropChoice {
     bool move = false;
 };
 
-class CWordView : public CMivoView {
+class CWordView : public CMivoView, public ITextClickView {
 public:
     static TClass sClass;
     static void RegisterClass();
@@ -185,6 +186,29 @@ public:
                             int16_t part, int32_t extra, CMouseCommand* command,
                             TEventData* event) override;
 
+    // ---- what a click asks of the view (ITextClickView) ----
+    CView* ClickedView() override { return this; }
+    CObject* ClickReflow() override;
+    uint16_t ClickViewOptions() override { return clickOptions; }
+    void SetClickViewOptions(uint16_t options) { clickOptions = options; }
+    IFocus* AcquireClickFocus() override;
+    int32_t ClickFrameHandle(const TPoint& point, TRect* frame) override;
+    bool FloatingElementSize(CTextSelList* selection, TPoint* size) override;
+    // Follows the mouse with the grey outline of the new frame in the view's mouse feedback.
+    bool TrackFrameResize(IFocus* focus, int32_t handle, const TRect& frame,
+                          const TPoint& elementSize, TRect* result) override;
+    // No floating sub-views are hit yet.
+    bool FloatingObjectAt(const TPoint& point, TTextRange* range) override;
+    bool TextRangeAt(const TPoint& point, bool final, TTextRange* range) override;
+    TTextDragResult TrackTextDrag(CTextSelList* selection, IFocus* focus,
+                                  TEventData* event) override;
+    // One click places the caret (a drag extends the record), two select the word, three the
+    // paragraph.
+    void TrackTextClick(CTextSelList* selection, const TPoint& point, uint32_t options,
+                        uint8_t clicks, TEventData* event) override;
+    void SetClickCursor(uint32_t cursor) override { LookupCursor(cursor); }
+    void ShowContextMenu(CTextSelList* selection, const TPoint& point) override;
+
 private:
     // The drop test: a dragged property of the document's styles, else the drag's selection of
     // a text, else the best type it offers; the answer is the text position under the point
@@ -208,6 +232,7 @@ private:
     int16_t markedSubViews = 0;
     std::vector<CView*> floatingSubViews;
     bool holdsItself = false;
+    uint16_t clickOptions = 0;
 };
 
 // The hilite service: the ink the selection of a text is hilited in for a hilite state.

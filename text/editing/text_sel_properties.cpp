@@ -1,0 +1,731 @@
+// The properties, tokens and command messages of a text selection.
+#include "components/kernel/mivo_component.h"
+#include "core/kernel/document_access.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/kernel/module_resources.h"
+#include "core/kernel/resource_spec.h"
+#include "core/kernel/status_results.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
+#include "core/kernel/token_accessor.h"
+#include "core/kernel/value.h"
+#include "core/kernel/value_list_iterator.h"
+#include "core/strings/str.h"
+#include "runtime/application/application.h"
+#include "runtime/application/threads/semaphore.h"
+#include "text/calculated/calculated_text.h"
+#include "text/calculated/text_element_kinds.h"
+#include "text/editing/text_sel_list.h"
+#include "text/editing/typing_settings.h"
+#include "text/editing/typing_text.h"
+#include "text/engine/style_runs_list.h"
+#include "text/engine/text_block_list.h"
+#include "text/engine/text_contents.h"
+#include "text/engine/tp_list.h"
+#include "text/styles/char_style.h"
+#include "text/styles/text_styles.h"
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+CTextSelList::TNeedsSymbolMapping gNeedsSymbolMapping = nullptr;
+
+// The selector a parameter names, 0 when the parameter is none.
+uint32_t SelectorOf(const TValue* parameter) {
+    if (!parameter || parameter->typeId != kTypeSelProperty) return 0;
+    return static_cast<uint32_t>(parameter->payload);
+}
+
+bool IsSelector(uint32_t selector) {
+    switch (selector) {
+    case kSelectorSelf:
+    case kSelectorEmptyRange8:
+    case kSelectorEmptyRange10:
+    case kSelectorSingleRange40:
+    case kSelectorSingleRange80:
+        return true;
+    default:
+        return false;
+    }
+}
+
+template <size_t N>
+bool OneOf(uint32_t tag, const uint32_t (&tags)[N]) {
+    return std::find(std::begin(tags), std::end(tags), tag) != std::end(tags);
+}
+
+bool IsCaret(CTPList* tps, const TTextSelection& record) {
+    return tps && tps->CompareTPs(record.range.start, record.range.end) == 1;
+}
+
+uintptr_t SelectAllHandler(CObject* self, TMessage* message) {
+    return static_cast<uint32_t>(static_cast<CTextSelList*>(self)->SelectAll(message));
+}
+
+uintptr_t SelectStyleRangeHandler(CObject* self, TMessage* message) {
+    return static_cast<uint32_t>(static_cast<CTextSelList*>(self)->SelectStyleRange(message));
+}
+
+uintptr_t RemoveFootnotesHandler(CObject* self, TMessage* message) {
+    return static_cast<uint32_t>(static_cast<CTextSelList*>(self)->RemoveFootnotes(message));
+}
+
+} // namespace
+
+void RegisterTextSelCommands(TClass* cls) {
+    for (uint32_t tag : {kMsgTextSelectAll})
+        for (uint32_t t : {tag, tag | kMsgQueryBit})
+            CObject::RegisterMessageMethod(cls, t, &SelectAllHandler);
+    for (uint32_t t : {kMsgRemoveFootnotes, kMsgRemoveFootnotes | kMsgQueryBit})
+        CObject::RegisterMessageMethod(cls, t, &RemoveFootnotesHandler);
+    for (uint32_t t : {kMsgSelectStyleRange, kMsgSelectStyleRange | kMsgQueryBit})
+        CObject::RegisterMessageMethod(cls, t, &SelectStyleRangeHandler);
+}
+
+CTextSelList::TNeedsSymbolMapping CTextSelList::SetNeedsSymbolMapping(TNeedsSymbolMapping check) {
+    const TNeedsSymbolMapping before = gNeedsSymbolMapping;
+    gNeedsSymbolMapping = check;
+    return before;
+}
+
+// ---- tokens ----
+
+void CTextSelList::GetSelectionToken(TValue* out) {
+    if (!out) return;
+    out->Dispose();
+    CMivoComponent* component = Component();
+    CDocument* document = component ? component->Document() : nullptr;
+    if (!document) ThrowError(kStatusMissing);
+    auto* typing = dynamic_cast<ITypingText*>(component);
+    CTPList* tps = TPs();
+    if (!typing || !tps) return;
+    TOwnerSemaphoreHolder semaphore(DocumentObject(document), 1);
+    const int32_t count = std::min(Count(), kMaxSelectionTokens);
+    for (int32_t i = 1; i <= count; ++i) {
+        const TTextSelection record = RecordAt(i);
+        const bool caret = IsCaret(tps, record);
+        TempRef<TValue> value(new TValue);
+        const TTextRange range{record.range.start, record.range.end, 0};
+        typing->SelectionValueOf(&range, caret && count == 1 ? this : nullptr,
+                                 caret ? kSelValueCaret : kSelValueRange, value.Get());
+        TToken token(component, value.Get());
+        out->AddToList(&token, true, true);
+    }
+}
+
+bool CTextSelList::SelectorValue(uint32_t selector, TValue* out, int32_t* status) {
+    auto* typing = dynamic_cast<ITypingText*>(Component());
+    *status = 0;
+    if (!typing) {
+        *status = kStatusMissing;
+        return false;
+    }
+    switch (selector) {
+    case kSelectorEmptyRange8:
+    case kSelectorEmptyRange10:
+        typing->SelectionValueOf(
+            nullptr, nullptr, selector == kSelectorEmptyRange8 ? kRangeFlags8 : kRangeFlags10, out);
+        return true;
+    case kSelectorSingleRange40:
+    case kSelectorSingleRange80: {
+        if (Count() != 1) {
+            *status = kStatusNeedsSingleSelection;
+            return false;
+        }
+        const TTextSelection record = RecordAt(1);
+        const TTextRange range{record.range.start, record.range.end, 0};
+        typing->SelectionValueOf(&range, nullptr,
+                                 selector == kSelectorSingleRange40 ? kRangeFlags40 : kRangeFlags80,
+                                 out);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+int32_t CTextSelList::TokenAccessor(int32_t request, void* params) {
+    if (request == kTokRequestPiece && params) {
+        auto* p = static_cast<TTokPieceParams*>(params);
+        const uint32_t selector = SelectorOf(p->partCode);
+        if (IsSelector(selector) && p->destination) {
+            if (selector == kSelectorSelf) {
+                p->destination->SetToken(this, nullptr);
+                return 0;
+            }
+            TempRef<TValue> range(new TValue);
+            int32_t status = 0;
+            if (!SelectorValue(selector, range.Get(), &status)) return status;
+            p->destination->SetToken(Component(), range.Get());
+            return 0;
+        }
+        return CMivoSel::TokenAccessor(request, params);
+    }
+    if (request == kTokRequestContainer && params) {
+        // A selector naming the selection itself is not the enclosing object's business.
+        auto* p = static_cast<TTokContainerParams*>(params);
+        if (SelectorOf(p->partCode) == kSelectorSelf) {
+            TValue* hidden = p->partCode;
+            p->partCode = nullptr;
+            int32_t status = 0;
+            try {
+                status = CMivoSel::TokenAccessor(request, params);
+            } catch (...) {
+                p->partCode = hidden;
+                throw;
+            }
+            p->partCode = hidden;
+            return status;
+        }
+        return CMivoSel::TokenAccessor(request, params);
+    }
+    if (request == kTokRequestDescribe && params) {
+        auto* p = static_cast<TTokDescribeParams*>(params);
+        const bool noPart = !p->partCode || p->partCode->IsEmpty();
+        if (noPart || SelectorOf(p->partCode) == kSelectorSelf) {
+            // Typing recorded so far names the selection already.
+            if (p->index <= 1 && NeedsRecording() && gApplication && gApplication->Recorder() &&
+                !RecordTyping())
+                RecordSelection(gApplication->Recorder());
+            p->keyForm = kKeyFormProperty;
+            if (p->keyData) p->keyData->Set(kTypeTag, kPropSelDescription);
+            if (!noPart) p->partCode->Dispose();
+            return 0;
+        }
+    }
+    return CMivoSel::TokenAccessor(request, params);
+}
+
+// ---- widening a caret ----
+
+bool CTextSelList::ExtendCaretBack() {
+    CTPList* tps = TPs();
+    ITextContents* text = Text();
+    if (!tps || !text || widenedFrom != 0 || Count() != 1) return false;
+    TTextSelection record = RecordAt(1);
+    if (!IsCaret(tps, record)) return false;
+    CTextBlockList* blocks = text->TextBlocks();
+    const int32_t position = blocks->PosOfTP(record.range.start);
+    if (position <= 0) return false;
+    widenedFrom = record.range.start;
+    record.range.start = blocks->NewTPAt(position - 1, 0);
+    wordSelection->ReplaceSelection(1, record, false);
+    return true;
+}
+
+void CTextSelList::UndoExtendCaretBack() {
+    if (widenedFrom == 0) return;
+    CTPList* tps = TPs();
+    TTextSelection record = RecordAt(1);
+    if (tps && Count() == 1) {
+        if (tps->IsLiveTP(record.range.start)) tps->DisposeTP(record.range.start);
+        record.range.start = widenedFrom;
+        wordSelection->ReplaceSelection(1, record, false);
+    }
+    widenedFrom = 0;
+}
+
+bool CTextSelList::FloatingObjectAtCaret() {
+    auto* typing = dynamic_cast<ITypingText*>(Component());
+    ITextContents* text = Text();
+    CCalculatedText* list = typing ? typing->TenantsOf(ElementCode(kElemKindFloating, 1)) : nullptr;
+    if (!list || !text || Count() != 1) return false;
+    const TTextSelection record = RecordAt(1);
+    CTextBlockList* blocks = text->TextBlocks();
+    const int32_t a = blocks->PosOfTP(record.range.start), b = blocks->PosOfTP(record.range.end);
+    TTextElemIter it(list);
+    TTextElemRecord element;
+    while (it.NextValid(&element)) {
+        TTextRange range = element.head.Range();
+        text->OrderRange(&range);
+        if (blocks->PosOfTP(range.start) == a && blocks->PosOfTP(range.end) == b) return true;
+    }
+    return false;
+}
+
+bool CTextSelList::HyperlinkAtCaret(bool) {
+    return ElementAtCaret(kElemKindHyperLink) != 0;
+}
+
+// ---- reading ----
+
+int32_t CTextSelList::AskOwner(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
+    // The selection below this one (a field's dialog selection) owns it.
+    CSelection* owner = Pushed();
+    if (!owner || owner == this) return kStatusRefused;
+    return owner->GetProperty(tag, out, parameter, flag);
+}
+
+int32_t CTextSelList::GetForRecords(uint32_t tag, TValue* out, bool flag) {
+    auto* typing = dynamic_cast<ITypingText*>(Component());
+    CMivoComponent* component = Component();
+    CTPList* tps = TPs();
+    if (!typing || !tps) return kStatusRefused;
+    int32_t answer = 0;
+    bool started = false;
+    const int32_t count = Count();
+    for (int32_t i = 1; i <= count; ++i) {
+        const TTextSelection record = RecordAt(i);
+        const bool caret = IsCaret(tps, record);
+        TValue range;
+        const TTextRange r{record.range.start, record.range.end, 0};
+        typing->SelectionValueOf(&r, caret && count == 1 ? this : nullptr,
+                                 caret ? kSelValueCaret : kSelValueRange, &range);
+        answer = OrResult(answer, component->GetProperty(tag, out, &range, flag), &started);
+    }
+    return answer;
+}
+
+int32_t CTextSelList::TypingStyleProperty(uint32_t tag, TValue* out, bool flag) {
+    if (wordSelection->TypingStyle() == 0) wordSelection->UpdateSelection(nullptr);
+    CCharStyle* style = wordSelection->TypingCharStyle();
+    if (!style) return kStatusRefused;
+    return style->GetProperty(tag, out, nullptr, flag);
+}
+
+int32_t CTextSelList::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
+    if (Count() == 0 || !wordSelection) return kStatusNothingSelected;
+    ITextContents* text = Text();
+    CMivoComponent* component = Component();
+    CTPList* tps = TPs();
+    if (!text || !tps) return CMivoSel::GetProperty(tag, out, parameter, flag);
+    const uint16_t options = fieldOptions;
+    const uint32_t selector = SelectorOf(parameter);
+    const bool isSelector = IsSelector(selector);
+    int32_t answer = kStatusRefused;
+    bool answered = false;
+    if (parameter && !isSelector) {
+        answer = CMivoSel::GetProperty(tag, out, parameter, flag);
+        if (answer == kStatusRefused) answer = AskOwner(tag, out, parameter, flag);
+        return answer;
+    }
+    if (isSelector && selector != kSelectorSelf) {
+        TValue range;
+        int32_t status = 0;
+        if (!SelectorValue(selector, &range, &status)) return status;
+        return component->GetProperty(tag, out, &range, flag);
+    }
+    const int32_t count = Count();
+    TTextSelection single;
+    bool singleCaret = false;
+    const bool one = wordSelection->SingleSelection(&single, &singleCaret);
+    const bool small = IsSmallText();
+    switch (tag) {
+    case kPropSelOwnComponent:
+    case kPropSelComponentAlias:
+    case kPropSelOwnComponentClass:
+        if (small) {
+            const int32_t owned = AskOwner(tag, out, parameter, flag);
+            if (owned != kStatusRefused) return owned;
+        }
+        return CMivoSel::GetProperty(tag, out, parameter, flag);
+    case kPropSelCanInsert:
+    case kPropSelCanInsertAlias:
+    case kPropSelCanInsertTagged:
+        if (insertRefused) return kStatusInsertRefused;
+        if (count > 1) return kStatusNeedsSingleSelection;
+        if (tag == kPropSelCanInsertTagged && out) out->AddToList(kTypeTag, kTagCanInsert, true);
+        return 0;
+    case kPropSelHasRange:
+    case kPropSelHasRange2:
+    case kPropSelHasRange3:
+        if (count > 1) return kStatusNeedsSingleSelection;
+        return singleCaret ? kStatusNothingSelected : 0;
+    case kPropSelRangeToken:
+        if (one && !singleCaret) {
+            if (out) GetSelectionToken(out);
+            return 0;
+        }
+        return kStatusNoTokenRange;
+    case kPropSelRulerKey:
+        if (rulerKey != 0) {
+            if (out) out->AddToList(kTypeTag, kSelectorSelf, true);
+            return 0;
+        }
+        break;
+    case kPropSelOwnerPath:
+    case kPropSelPath:
+        if (small && !(options & kViewOptionOwnPath)) {
+            const int32_t owned = AskOwner(tag, out, parameter, flag);
+            if (owned != kStatusRefused) return owned;
+        }
+        return CMivoSel::GetProperty(tag, out, parameter, flag);
+    case kPropSelHelpStrings:
+    case kPropSelHelpStrings2: {
+        if (small) {
+            const int32_t owned = AskOwner(tag, out, parameter, flag);
+            if (owned != kStatusRefused) return owned;
+        }
+        if (out) {
+            TResSpec strings;
+            strings.id = kTextSelHelpStringList;
+            strings.domain = BaseDomain();
+            out->AddToList(kTypeMenuResource, &strings, static_cast<int16_t>(sizeof strings), false,
+                           true);
+        }
+        return 0;
+    }
+    case kPropSelTextObject:
+        if (out) out->AddToList(component, component->Class()->tag, true);
+        return 0;
+    case kPropSelNotVerticalText:
+    case kPropSelNotFlagged:
+    case kPropSelNotFlagged2: {
+        const uint32_t bit =
+            tag == kPropSelNotVerticalText ? kTextFlagNoSelRanges : kTextFlagNoSelRanges2;
+        if (text->TextFlags() & bit) return kStatusNotForThisObject;
+        return one && singleCaret ? kStatusNothingSelected : 0;
+    }
+    case kPropSelText: {
+        if (!one || singleCaret) return kStatusRefused;
+        CTextBlockList* blocks = text->TextBlocks();
+        const int32_t a = blocks->PosOfTP(single.range.start);
+        const int32_t b = blocks->PosOfTP(single.range.end);
+        const int32_t n = std::min(std::max(b - a, 0), kMaxSelTextChars);
+        const std::u16string chars = TextChars(blocks, a, n);
+        if (out) {
+            out->Dispose();
+            out->Set(kTypeUnicodeText, chars.data(),
+                     static_cast<int16_t>(chars.size() * sizeof(char16_t)), false);
+        }
+        return 0;
+    }
+    case kPropSelElementAtCaret:
+        if (out) {
+            if (FloatingObjectAtCaret())
+                out->Set(kTypeTag, kTagCaretAtFloating);
+            else if (HyperlinkAtCaret(false))
+                out->Set(kTypeTag, kTagCaretAtHyperlink);
+        }
+        return 0;
+    case kPropSelAlwaysZero:
+        return 0;
+    default:
+        if (OneOf(tag, kPropSelTextThenOwn)) {
+            const int32_t status = component->GetProperty(tag, out, nullptr, flag);
+            CMivoSel::GetProperty(tag, out, parameter, flag);
+            return status;
+        }
+        break;
+    }
+    const uint16_t info = CTextStyles::TextStylesInfo(tag);
+    const bool character = (info & kPropInfoCharacter) != 0;
+    // Properties kept from the text go to the selection's own answers and then its owner.
+    bool keptFromText = false;
+    if (info != 0 && !character && (options & kViewOptionOwnerFormats)) {
+        // A field's paragraph formatting belongs to the selection that owns the field.
+        keptFromText = true;
+    } else if (info != 0 && !flag && (!character || !singleCaret)) {
+        if (small && (OneOf(tag, kSmallTextRefusedTags))) return kStatusRefused;
+        answer = GetForRecords(tag, out, flag);
+        answered = true;
+    } else if ((options & kViewOptionOwnerFormats) && OneOf(tag, kPropOwnerFormatTags)) {
+        keptFromText = true;
+    } else if ((options & kViewOptionOwnerFormulas) && selector != kSelectorSelf &&
+               OneOf(tag, kPropOwnerFormulaTags)) {
+        keptFromText = true;
+    } else if (info != 0 || (options & (kViewOptionOwnerFormats | kViewOptionOwnerFormulas)) == 0) {
+        const bool widened = tag == kPropBeforeCaret && one && singleCaret && ExtendCaretBack();
+        try {
+            if (character && one && (singleCaret && !widened))
+                answer = TypingStyleProperty(tag, out, flag);
+            else if (info != 0)
+                answer = GetForRecords(tag, out, flag);
+        } catch (...) {
+            if (widened) UndoExtendCaretBack();
+            throw;
+        }
+        if (widened) UndoExtendCaretBack();
+        ForgetSelectionToken();
+        answered = info != 0;
+    }
+    if (!answered || answer == kStatusRefused)
+        answer = keptFromText ? GetSelProperty(tag, out, parameter, flag)
+                              : CMivoSel::GetProperty(tag, out, parameter, flag);
+    if (answer == kStatusRefused && selector != kSelectorSelf)
+        answer = AskOwner(tag, out, parameter, flag);
+    return answer;
+}
+
+int32_t CTextSelList::GetSelProperty(uint32_t tag, TValue* out, const TValue* parameter,
+                                     bool flag) {
+    if (tag == kPropContextMenu && !parameter && out) {
+        // The text's own context menu.
+        TResSpec menu;
+        menu.id = kTextContextMenuList;
+        menu.domain = BaseDomain();
+        out->AddToList(kTypeMenuResource, &menu, static_cast<int16_t>(sizeof menu), false, true);
+        return 0;
+    }
+    return CMivoSel::GetSelProperty(tag, out, parameter, flag);
+}
+
+// ---- writing ----
+
+int32_t CTextSelList::SetTypingStyle(uint32_t tag, const TValue* value) {
+    wordSelection->SetSymbolMapAnswer(0);
+    if (wordSelection->TypingStyle() == 0) wordSelection->UpdateSelection(nullptr);
+    if (wordSelection->TypingStyle() == 0) return 0;
+    return wordSelection->SetTypingStyleProperty(tag, value);
+}
+
+int32_t CTextSelList::SetForRecords(uint32_t tag, const TValue* value) {
+    auto* typing = dynamic_cast<ITypingText*>(Component());
+    CMivoComponent* component = Component();
+    CTPList* tps = TPs();
+    if (!typing || !tps) return kStatusRefused;
+    if (value && value->RecordType() == kRecordTypeRulerRecord)
+        return typing->SetRangeProperty(tag, value, nullptr, 2);
+    // The user is asked once whether characters of a symbol font are to be mapped.
+    if (gNeedsSymbolMapping && wordSelection->SymbolMapAnswer() == 0 &&
+        gNeedsSymbolMapping(this, tag, value)) {
+        const bool accept = TypingAskSymbolMapping(CStr());
+        wordSelection->SetSymbolMapAnswer(accept ? kSymbolMapAccepted : kSymbolMapRefused);
+    }
+    const uint8_t mapAnswer = wordSelection->SymbolMapAnswer();
+    const int32_t mode = mapAnswer == kSymbolMapAccepted  ? 1
+                         : mapAnswer == kSymbolMapRefused ? 0
+                                                          : 2;
+    (void)component;
+    int32_t answer = 0;
+    bool started = false;
+    const int32_t count = Count();
+    for (int32_t i = 1; i <= count; ++i) {
+        const TTextSelection record = RecordAt(i);
+        const bool caret = IsCaret(tps, record);
+        TValue range;
+        const TTextRange r{record.range.start, record.range.end, 0};
+        typing->SelectionValueOf(&r, caret && count == 1 ? this : nullptr,
+                                 caret ? kSelValueCaret : kSelValueRange, &range);
+        answer = OrResult(answer, typing->SetRangeProperty(tag, value, &range, mode), &started);
+    }
+    return answer;
+}
+
+void CTextSelList::AfterPropertySet(uint32_t tag, int32_t answer, bool typingStyleOnly,
+                                    const TValue* parameter) {
+    if (answer <= 0) return;
+    if (CMivoComponent* component = Component()) component->IncDirty();
+    const uint16_t info = CTextStyles::TextStylesInfo(tag);
+    if (!typingStyleOnly &&
+        ((info & kPropInfoCharacter) || tag == kPropApplyParaStyleTag || tag == kPropParaStyleRuns))
+        wordSelection->UpdateSelection(nullptr);
+    SelectedChanged(tag, false);
+    (void)parameter;
+}
+
+int32_t CTextSelList::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
+    const int32_t agreed = AnnounceChange();
+    if (agreed < 0) return agreed;
+    if (Count() == 0 || !wordSelection) return kStatusNothingSelected;
+    FreeStyleCaches();
+    ForgetSelectionToken();
+    ITextContents* text = Text();
+    CMivoComponent* component = Component();
+    CTPList* tps = TPs();
+    if (!text || !tps) return CMivoSel::SetProperty(tag, value, parameter);
+    FlushTyping();
+    const uint16_t options = fieldOptions;
+    const uint32_t selector = SelectorOf(parameter);
+    const bool isSelector = IsSelector(selector);
+    if (parameter && !isSelector) return SetSelProperty(tag, value, parameter);
+    if (isSelector && selector != kSelectorSelf) {
+        TValue range;
+        int32_t status = 0;
+        if (!SelectorValue(selector, &range, &status)) return status;
+        return component->SetProperty(tag, value, &range);
+    }
+    TTextSelection single;
+    bool singleCaret = false;
+    const bool one = wordSelection->SingleSelection(&single, &singleCaret);
+    const uint16_t info = CTextStyles::TextStylesInfo(tag);
+    const bool character = (info & kPropInfoCharacter) != 0;
+    bool toRanges = false;
+    const TValue* effective = value;
+    TValue language;
+    uint32_t effectiveTag = tag;
+    if (character || (info != 0 && !(options & kViewOptionOwnerFormats))) {
+        toRanges = true;
+    } else if (info == 0 && OneOf(tag, kPropOwnerFormatTags)) {
+        RequireSingleSelection();
+        toRanges = !(options & kViewOptionOwnerFormats);
+    } else if (info == 0 && OneOf(tag, kPropOwnerFormulaTags)) {
+        RequireSingleSelection();
+        toRanges = !((options & kViewOptionOwnerFormulas) && selector != kSelectorSelf);
+    } else if (tag == kPropSelRevealRange) {
+        RequireSingleSelection();
+        toRanges = true;
+    } else if (tag == kPropKeyboardLanguage) {
+        if (!one || !singleCaret || !value) return 0;
+        // The language number sits behind the script code in the value.
+        TempRef<TValue> converted(value->Convert(kTypeKeyboardLanguage));
+        const auto* bytes =
+            converted ? reinterpret_cast<const uint8_t*>(converted->payload) : nullptr;
+        if (!bytes || converted->size < 4) return 0;
+        const int16_t number = static_cast<int16_t>(bytes[2] | (bytes[3] << 8));
+        if (number == 0) return 0;
+        language.Set(kTypeLanguageNumber, static_cast<uint16_t>(number));
+        effective = &language;
+        effectiveTag = kCharPropLanguageTag;
+        toRanges = true;
+    } else if (info == 0 && (FloatingObjectAtCaret() || HyperlinkAtCaret(true))) {
+        toRanges = true;
+    }
+    int32_t answer = kStatusRefused;
+    bool typingStyleOnly = false;
+    if (!toRanges) {
+        answer = IsSmallText() ? SetSelProperty(tag, value, parameter)
+                               : component->SetProperty(tag, value, nullptr);
+    } else {
+        const bool effectiveCharacter =
+            (CTextStyles::TextStylesInfo(effectiveTag) & kPropInfoCharacter) != 0;
+        const bool widened =
+            effectiveTag == kPropBeforeCaret && one && singleCaret && ExtendCaretBack();
+        try {
+            if (effectiveCharacter && one && singleCaret && !widened) {
+                answer = SetTypingStyle(effectiveTag, effective);
+                typingStyleOnly = true;
+            } else {
+                answer = SetForRecords(effectiveTag, effective);
+            }
+        } catch (...) {
+            if (widened) UndoExtendCaretBack();
+            throw;
+        }
+        if (widened) UndoExtendCaretBack();
+        ForgetSelectionToken();
+    }
+    if (answer == kStatusRefused) answer = SetSelProperty(tag, value, parameter);
+    if (answer == kStatusRefused && selector != kSelectorSelf) {
+        CSelection* owner = Pushed();
+        if (owner && owner != this) answer = owner->SetProperty(tag, value, parameter);
+    }
+    AfterPropertySet(tag, answer, typingStyleOnly, parameter);
+    return answer;
+}
+
+int32_t CTextSelList::HandleChangeProp(uint32_t tag, const TValue* value, const TValue* parameter) {
+    auto* typing = dynamic_cast<ITypingText*>(Component());
+    if (!typing || Count() == 0) return CMivoSel::HandleChangeProp(tag, value, parameter);
+    const bool widened = tag == kPropBeforeCaret && ExtendCaretBack();
+    int32_t answer = kStatusRefused;
+    try {
+        TValue tokens;
+        GetSelectionToken(&tokens);
+        TValueListIterator it(&tokens, false);
+        for (TValue* element = nullptr; it.PlusPlus(&element);) {
+            auto* token = static_cast<TToken*>(element);
+            TValue* part = token->PartCode();
+            const int32_t one = typing->SetRangeProperty(tag, value, part, 2);
+            if (one >= 0 && answer != kStatusRangeChanged) answer = one;
+        }
+    } catch (...) {
+        if (widened) UndoExtendCaretBack();
+        throw;
+    }
+    if (widened) UndoExtendCaretBack();
+    ForgetSelectionToken();
+    if (answer == kStatusRefused) return CMivoSel::HandleChangeProp(tag, value, parameter);
+    if (answer > 0) SelectedChanged(tag, false);
+    return answer;
+}
+
+// ---- commands ----
+
+int32_t CTextSelList::SelectAll(TMessage* message) {
+    if (message && (message->MessageTag() & kMsgQueryBit)) return 0;
+    ITextContents* text = Text();
+    CTPList* tps = TPs();
+    if (!text || !tps || !wordSelection) return kStatusNothingSelected;
+    TTextRange all{partRange.start, partRange.end, 0};
+    if (all.start == 0 || !tps->IsLiveTP(all.start) || !tps->IsLiveTP(all.end))
+        all = text->BodyRange();
+    TTextSelection single;
+    if (wordSelection->SingleSelection(&single, nullptr) &&
+        tps->CompareTPs(single.range.start, all.start) == 1 &&
+        tps->CompareTPs(single.range.end, all.end) == 1)
+        return 0;
+    FlushTyping();
+    RecordTyping();
+    ReleaseRefAtCaret();
+    RemoveAllSelections();
+    TTextSelection record;
+    record.range.start = tps->CloneTP(all.start, kTPAfter, 0);
+    record.range.end = tps->CloneTP(all.end, kTPAfter, 0);
+    AddSelection(record, false);
+    ScheduleHilite(0);
+    text->SetTextFlags(kTextFlagClickEndsTyping, kTextFlagClickEndsTyping);
+    wordSelection->SetSymbolMapAnswer(0);
+    return 0;
+}
+
+int32_t CTextSelList::SelectStyleRange(TMessage* message) {
+    ITextContents* text = Text();
+    CTPList* tps = TPs();
+    if (Count() == 0 || !text || !tps || !wordSelection) return kStatusNothingSelected;
+    if (message && message->IsQuery()) return 0;
+    TempRef<TValue> which(message ? message->LookupElement(kElemSelectStyleTag) : nullptr);
+    const uint32_t tag = which ? which->GetTag() : 0;
+    CTextBlockList* blocks = text->TextBlocks();
+    const TTextSelection first = RecordAt(1);
+    TTextSelection record;
+    if (tag == kPropParaStyleRuns) {
+        record.range.start = blocks->NewTPAtParagraphStart(first.range.start);
+        record.range.end = blocks->NewTPAtParagraphEnd(first.range.end);
+    } else {
+        CStyleRunsList* runs = text->StyleRuns();
+        TFoundRun found;
+        if (!runs || runs->Runs() == 0) return kStatusRefused;
+        runs->FindRun(first.range.start, &found);
+        if (found.run <= 0) return kStatusRefused;
+        int32_t start = 0, end = 0;
+        runs->RunRange(found.run, &start, &end);
+        record.range.start = start;
+        record.range.end = end;
+    }
+    if (record.range.start == 0 || record.range.end == 0) {
+        for (int32_t p : {record.range.start, record.range.end})
+            if (p && tps->IsLiveTP(p)) tps->DisposeTP(p);
+        return kStatusRefused;
+    }
+    FlushTyping();
+    RemoveAllSelections();
+    AddSelection(record, false);
+    ScheduleHilite(0);
+    wordSelection->SetSymbolMapAnswer(0);
+    return 0;
+}
+
+int32_t CTextSelList::RemoveFootnotes(TMessage* message) {
+    auto* typing = dynamic_cast<ITypingText*>(Component());
+    ITextContents* text = Text();
+    CCalculatedText* list = typing ? typing->TenantsOf(ElementCode(kElemKindFootnote, 1)) : nullptr;
+    if (!list || !text) return kStatusNotForThisObject2;
+    CTextBlockList* blocks = text->TextBlocks();
+    std::vector<uint32_t> doomed;
+    TTextElemIter it(list);
+    TTextElemRecord element;
+    while (it.NextValid(&element)) {
+        TTextRange range = element.head.Range();
+        text->OrderRange(&range);
+        const int32_t c = blocks->PosOfTP(range.start), d = blocks->PosOfTP(range.end);
+        for (int32_t i = 1; i <= Count(); ++i) {
+            const TTextSelection record = RecordAt(i);
+            const int32_t a = blocks->PosOfTP(record.range.start);
+            const int32_t b = blocks->PosOfTP(record.range.end);
+            if (a <= d && c <= b) {
+                doomed.push_back(ElementCode(kElemKindFootnote, it.CurrentIndex()));
+                break;
+            }
+        }
+    }
+    if (doomed.empty()) return kStatusNotForThisObject2;
+    if (message && (message->MessageTag() & kMsgQueryBit)) return 0;
+    // From the last, so the earlier codes keep their slots.
+    for (auto code = doomed.rbegin(); code != doomed.rend(); ++code)
+        list->DeleteTextElem(*code, true, false);
+    return 0;
+}

@@ -1,0 +1,396 @@
+// The properties, tokens and commands of a text selection: character properties at a caret and
+// over ranges, the part selectors, the selection's own answers, the owner selection of a field,
+// select-all and the recorder's description.
+#include "core/kernel/message.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
+#include "core/kernel/token_accessor.h"
+#include "core/kernel/value.h"
+#include "core/kernel/value_list_iterator.h"
+#include "runtime/application/undo/undo_behavior.h"
+#include "runtime/tests/dispatch_fixture.h"
+#include "text/editing/text_sel_list.h"
+#include "text/engine/style_runs_list.h"
+#include "text/engine/tp_list.h"
+#include "text/reflow/reflow_thread.h"
+#include "text/style_records/char_records.h"
+#include "text/styles/char_style.h"
+#include "word/text_selection_value.h"
+#include "word/testing/typing_place.h"
+#include "word/word_style_properties.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// The owner selection of a field: it notes what it is asked.
+class TOwnerSelection final : public CSelection {
+public:
+    int32_t GetProperty(uint32_t tag, TValue*, const TValue*, bool) override {
+        asked.push_back(tag);
+        return 0;
+    }
+    int32_t SetProperty(uint32_t tag, const TValue*, const TValue*) override {
+        set.push_back(tag);
+        return 0;
+    }
+    std::vector<uint32_t> asked;
+    std::vector<uint32_t> set;
+};
+
+// A character property over a range value: the text's own per-run change.
+int32_t SetCharOverRange(CWordContents* text, uint32_t tag, const TValue* value,
+                         const TValue* range, bool, int32_t) {
+    TTextRangeInfo info;
+    if (!text->ValueToTextRange(range, &info, false, false)) return kStatusRefused;
+    const int32_t answer = text->ChangeCharProperty(tag, value, info.start, info.end);
+    text->TextBlocks()->FreeTP(info.start);
+    text->TextBlocks()->FreeTP(info.end);
+    return answer == kStatusRangeChanged ? 1 : answer;
+}
+
+class TextSelPropertiesTest : public DispatchTest {
+protected:
+    void SetUp() override {
+        DispatchTest::SetUp();
+        app->SetUndoLevel(1);
+        typing = new word_testing::TTypingPlace(main);
+        text = typing->Text();
+        blocks = typing->Blocks();
+        TStylePropertyCalls calls;
+        calls.setCharProperty = &SetCharOverRange;
+        calls.applyParagraphStyle = [](CWordContents*, uint32_t, const TValue*, const TValue*,
+                                       bool) { return static_cast<int32_t>(kStatusRefused); };
+        previousCalls = SetStylePropertyCalls(calls);
+    }
+    void TearDown() override {
+        SetStylePropertyCalls(previousCalls);
+        if (selection) selection->Release();
+        loom->KillThreads();
+        CTimedAction::FlushCache();
+        delete typing;
+        DispatchTest::TearDown();
+    }
+    void Make(const std::u16string& chars, int32_t from, int32_t to, uint16_t options = 0) {
+        typing->place.Insert(0, chars);
+        TTextSelection r;
+        r.range.start = blocks->NewTPAt(from, 0);
+        r.range.end = blocks->NewTPAt(to, 0);
+        selection = new CTextSelList(text, nullptr, nullptr, 0, nullptr, &r, options);
+    }
+    void AddRecord(int32_t from, int32_t to) {
+        TTextSelection r;
+        r.range.start = blocks->NewTPAt(from, 0);
+        r.range.end = blocks->NewTPAt(to, 0);
+        selection->AddSelection(r, true);
+    }
+    // The character style of the run at the position.
+    CCharStyle* StyleAt(int32_t position) {
+        const int32_t at = blocks->NewTPAt(position, 0);
+        TFoundRun found;
+        text->StyleRuns()->FindRun(at, &found);
+        blocks->FreeTP(at);
+        return found.run ? text->StyleRuns()->RunCharStyle(found.run) : nullptr;
+    }
+    // The baseline offset and the tracking of the character at the position.
+    int32_t OffsetAt(int32_t position) {
+        CCharStyle* style = StyleAt(position);
+        const TRCharProp* prop = style ? style->GetStyleInfo(0) : nullptr;
+        return prop ? prop->baselineOffset.amount : -1;
+    }
+    int32_t TrackingAt(int32_t position) {
+        CCharStyle* style = StyleAt(position);
+        const TRCharProp* prop = style ? style->GetStyleInfo(0) : nullptr;
+        return prop ? prop->tracking.amount : -1;
+    }
+    static TValue Track(int32_t amount) { return TValue(kTypePoints, amount); }
+    std::pair<int32_t, int32_t> Range(int32_t index = 1) {
+        const TTextSelection r = selection->RecordAt(index);
+        return {blocks->PosOfTP(r.range.start), blocks->PosOfTP(r.range.end)};
+    }
+    bool Type(const std::u16string& chars) {
+        main->OpenGroup(true);
+        selection->TypeCharacters(chars.data(), static_cast<int32_t>(chars.size()));
+        main->CloseGroup(true);
+        return true;
+    }
+
+    word_testing::TTypingPlace* typing = nullptr;
+    CWordContents* text = nullptr;
+    CTextBlockList* blocks = nullptr;
+    CTextSelList* selection = nullptr;
+    TStylePropertyCalls previousCalls;
+};
+
+TEST_F(TextSelPropertiesTest, ACharacterPropertyAtACaretChangesOnlyTheTypingStyle) {
+    Make(u"hello world", 5, 5);
+    const int32_t before = OffsetAt(2);
+    const size_t undoersBefore = typing->undo->Undoers().size();
+    const bool couldUndo = typing->undo->CanUndo();
+    const TValue raised = Track(4 << 16);
+    EXPECT_GE(selection->SetProperty(kCharPropBaselineOffset, &raised, nullptr), 0);
+    EXPECT_EQ(typing->Chars(), u"hello world");
+    EXPECT_EQ(OffsetAt(2), before);
+    EXPECT_EQ(OffsetAt(6), before);
+    EXPECT_EQ(typing->undo->Undoers().size(), undoersBefore);
+    EXPECT_EQ(typing->undo->CanUndo(), couldUndo);
+    // Reading at the caret answers the typing style, and typing uses it.
+    TValue read;
+    ASSERT_GE(selection->GetProperty(kCharPropBaselineOffset, &read, nullptr, false), 0);
+    EXPECT_FALSE(read.IsEmpty());
+    CCharStyle* typingStyle = selection->WordSelection()->TypingCharStyle();
+    ASSERT_NE(typingStyle, nullptr);
+    EXPECT_EQ(typingStyle->GetStyleInfo(0)->baselineOffset.amount, 4 << 16);
+    Type(u"X");
+    EXPECT_EQ(typing->Chars(), u"helloX world");
+    EXPECT_EQ(OffsetAt(5), 4 << 16);
+    EXPECT_EQ(OffsetAt(2), before);
+}
+
+TEST_F(TextSelPropertiesTest, TrackingAtACaretAppliesToTheCharacterBefore) {
+    Make(u"hello world", 5, 5);
+    const int32_t before = TrackingAt(4);
+    const TValue tracking = Track(3 << 16);
+    EXPECT_GE(selection->SetProperty(kCharPropTracking, &tracking, nullptr), 0);
+    EXPECT_EQ(TrackingAt(4), 3 << 16);
+    EXPECT_EQ(TrackingAt(2), before);
+    EXPECT_EQ(TrackingAt(6), before);
+    // The caret is a caret at its place again.
+    EXPECT_EQ(Range(), std::make_pair(5, 5));
+    EXPECT_EQ(selection->Count(), 1);
+}
+
+TEST_F(TextSelPropertiesTest, ACharacterPropertyOverARangeChangesTheText) {
+    Make(u"hello world", 0, 5);
+    const int32_t before = OffsetAt(7);
+    const TValue raised = Track(2 << 16);
+    EXPECT_GE(selection->SetProperty(kCharPropBaselineOffset, &raised, nullptr), 0);
+    EXPECT_EQ(OffsetAt(0), 2 << 16);
+    EXPECT_EQ(OffsetAt(4), 2 << 16);
+    EXPECT_EQ(OffsetAt(7), before);
+    EXPECT_EQ(Range(), std::make_pair(0, 5));
+}
+
+TEST_F(TextSelPropertiesTest, TheSelectedTextGivesAtMostTheFirst1024Characters) {
+    std::u16string chars;
+    for (int i = 0; i < 5000; ++i)
+        chars.push_back(static_cast<char16_t>(u'a' + i % 26));
+    Make(chars, 0, 5000);
+    TValue out;
+    ASSERT_EQ(selection->GetProperty(kPropSelText, &out, nullptr, false), 0);
+    ASSERT_EQ(out.Type(), kTypeUnicodeText);
+    ASSERT_EQ(out.size, 2048);
+    const auto* got = reinterpret_cast<const char16_t*>(out.payload);
+    EXPECT_EQ(std::u16string(got, 1024), chars.substr(0, 1024));
+    // A caret has no selected text to give.
+    selection->RemoveAllSelections();
+    AddRecord(3, 3);
+    EXPECT_EQ(selection->GetProperty(kPropSelText, &out, nullptr, false), kStatusRefused);
+}
+
+TEST_F(TextSelPropertiesTest, TheSelectionsOwnAnswersDependOnItsRecords) {
+    Make(u"hello world", 0, 5);
+    struct TCase {
+        uint32_t tag;
+        int32_t one, two;
+    };
+    const TCase cases[] = {
+        {kPropSelRangeToken, 0, kStatusNoTokenRange},
+        {kPropSelHasRange, 0, kStatusNeedsSingleSelection},
+        {kPropSelHasRange2, 0, kStatusNeedsSingleSelection},
+        {kPropSelCanInsert, 0, kStatusNeedsSingleSelection},
+        {kPropSelCanInsertAlias, 0, kStatusNeedsSingleSelection},
+    };
+    for (const TCase& c : cases) {
+        TValue out;
+        EXPECT_EQ(selection->GetProperty(c.tag, &out, nullptr, false), c.one) << std::hex << c.tag;
+    }
+    AddRecord(7, 9);
+    ASSERT_EQ(selection->Count(), 2);
+    for (const TCase& c : cases) {
+        TValue out;
+        EXPECT_EQ(selection->GetProperty(c.tag, &out, nullptr, false), c.two) << std::hex << c.tag;
+    }
+    selection->SetInsertRefused(true);
+    TValue out;
+    EXPECT_EQ(selection->GetProperty(kPropSelCanInsert, &out, nullptr, false),
+              kStatusInsertRefused);
+    // A caret has no range.
+    selection->RemoveAllSelections();
+    AddRecord(3, 3);
+    EXPECT_EQ(selection->GetProperty(kPropSelHasRange, &out, nullptr, false),
+              kStatusNothingSelected);
+    EXPECT_EQ(selection->GetProperty(kPropSelRangeToken, &out, nullptr, false),
+              kStatusNoTokenRange);
+    selection->RemoveAllSelections();
+    EXPECT_EQ(selection->GetProperty(kCharPropSize, &out, nullptr, false), kStatusNothingSelected);
+    EXPECT_EQ(selection->SetProperty(kCharPropSize, &out, nullptr), kStatusNothingSelected);
+}
+
+class TextSelOwnerTagsTest : public TextSelPropertiesTest,
+                             public testing::WithParamInterface<int> {};
+
+TEST_P(TextSelOwnerTagsTest, TagsKeptFromTheTextGoToTheOwnerSelection) {
+    struct TCase {
+        uint16_t options;
+        std::vector<uint32_t> tags;
+    };
+    const TCase cases[] = {
+        {kViewOptionOwnerFormats, {0x7D0CA, 0x145181A, 0x15E09AA, 0x15E0A2A}},
+        {kViewOptionOwnerFormulas, {0x145A03A, 0x145A04A}},
+    };
+    const TCase& c = cases[GetParam()];
+    Make(u"field", 0, 2, c.options);
+    auto* owner = new TOwnerSelection;
+    selection->SetPushed(owner);
+    for (uint32_t tag : c.tags) {
+        TValue out;
+        EXPECT_EQ(selection->GetProperty(tag, &out, nullptr, false), 0) << std::hex << tag;
+    }
+    EXPECT_EQ(owner->asked, c.tags);
+    if (c.options == kViewOptionOwnerFormulas) {
+        // Named by its selector, the selection itself answers: the owner is not asked.
+        owner->asked.clear();
+        TValue self(kTypeSelProperty, kSelectorSelf);
+        TValue out;
+        try {
+            selection->GetProperty(c.tags[0], &out, &self, false);
+        } catch (CException* e) {
+            e->Release(); // the text's own answer for its formulas
+        }
+        EXPECT_TRUE(owner->asked.empty());
+    }
+    selection->SetPushed(nullptr);
+    owner->Release();
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, TextSelOwnerTagsTest, testing::Values(0, 1));
+
+TEST_F(TextSelPropertiesTest, SelectorsGiveTheSelectionOrRangeValues) {
+    Make(u"hello world", 1, 4);
+    TToken destination;
+    TValue part(kTypeSelProperty, kSelectorSelf);
+    TTokPieceParams piece{&part, 0, &destination};
+    ASSERT_EQ(selection->TokenAccessor(kTokRequestPiece, &piece), 0);
+    EXPECT_EQ(*destination, static_cast<CObject*>(selection));
+    struct TCase {
+        uint32_t selector;
+        uint16_t flags;
+    };
+    for (const TCase& c :
+         {TCase{kSelectorEmptyRange8, kRangeFlags8}, TCase{kSelectorEmptyRange10, kRangeFlags10},
+          TCase{kSelectorSingleRange40, kRangeFlags40}}) {
+        TToken token;
+        TValue named(kTypeSelProperty, c.selector);
+        TTokPieceParams p{&named, 0, &token};
+        ASSERT_EQ(selection->TokenAccessor(kTokRequestPiece, &p), 0) << std::hex << c.selector;
+        EXPECT_EQ(*token, static_cast<CObject*>(text));
+        const TTextSelectionRecord* record = TextSelectionRecord(token.PartCode());
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->flags & c.flags, c.flags);
+    }
+    AddRecord(6, 8);
+    TToken token;
+    TValue single(kTypeSelProperty, kSelectorSingleRange40);
+    TTokPieceParams p{&single, 0, &token};
+    EXPECT_EQ(selection->TokenAccessor(kTokRequestPiece, &p), kStatusNeedsSingleSelection);
+    TValue out;
+    EXPECT_EQ(selection->GetProperty(kCharPropSize, &out, &single, false),
+              kStatusNeedsSingleSelection);
+}
+
+TEST_F(TextSelPropertiesTest, TheSelectionTokenNamesEachRecordByItsKind) {
+    Make(u"hello world", 3, 3);
+    TValue tokens;
+    selection->GetSelectionToken(&tokens);
+    std::vector<uint16_t> kinds;
+    std::vector<CObject*> owners;
+    auto collect = [&] {
+        kinds.clear();
+        owners.clear();
+        TValueListIterator it(&tokens, false);
+        for (TValue* element = nullptr; it.PlusPlus(&element);) {
+            const TTextSelectionRecord* r =
+                TextSelectionRecord(static_cast<TToken*>(element)->PartCode());
+            ASSERT_NE(r, nullptr);
+            kinds.push_back(r->flags & 0xFF);
+            owners.push_back(r->owner);
+        }
+    };
+    collect();
+    EXPECT_EQ(kinds, (std::vector<uint16_t>{kSelValueCaret}));
+    EXPECT_EQ(owners, (std::vector<CObject*>{selection}));
+    selection->RemoveAllSelections();
+    AddRecord(0, 2);
+    AddRecord(5, 5);
+    selection->GetSelectionToken(&tokens);
+    collect();
+    EXPECT_EQ(kinds, (std::vector<uint16_t>{kSelValueRange, kSelValueCaret}));
+    // Only a single caret names the selection.
+    EXPECT_EQ(owners, (std::vector<CObject*>{nullptr, nullptr}));
+}
+
+TEST_F(TextSelPropertiesTest, SelectAllSelectsTheWholeTextAndResetsTheMappingAnswer) {
+    Make(u"hello world", 2, 3);
+    selection->WordSelection()->SetSymbolMapAnswer(kSymbolMapAccepted);
+    TempRef<TMessage> all(new TMessage(kMsgTextSelectAll, nullptr));
+    EXPECT_EQ(selection->Message(all.Get()), 0);
+    EXPECT_EQ(selection->Count(), 1);
+    EXPECT_EQ(Range(), std::make_pair(0, 11));
+    EXPECT_EQ(selection->WordSelection()->SymbolMapAnswer(), 0);
+    EXPECT_TRUE(text->TextFlags() & kTextFlagClickEndsTyping);
+}
+
+TEST_F(TextSelPropertiesTest, SelectAllInAPartSelectsThePartOnly) {
+    typing->place.Insert(0, u"first|second|third");
+    TSimpleTextSelection part;
+    part.start = blocks->NewTPAt(6, 0);
+    part.end = blocks->NewTPAt(12, 0);
+    TTextSelection r;
+    r.range.start = blocks->NewTPAt(7, 0);
+    r.range.end = blocks->NewTPAt(7, 0);
+    selection = new CTextSelList(text, &part, nullptr, 0, nullptr, &r, 0);
+    blocks->FreeTP(part.start);
+    blocks->FreeTP(part.end);
+    TempRef<TMessage> all(new TMessage(kMsgTextSelectAll, nullptr));
+    EXPECT_EQ(selection->Message(all.Get()), 0);
+    EXPECT_EQ(Range(), std::make_pair(6, 12));
+}
+
+TEST_F(TextSelPropertiesTest, TheParagraphsAroundTheFirstRecordAreSelected) {
+    Make(u"one two\rthree four\rfive", 10, 12);
+    AddRecord(20, 21);
+    TempRef<TMessage> select(new TMessage(kMsgSelectStyleRange, nullptr));
+    TValue paragraphs(kTypeTag, kPropParaStyleRuns);
+    select->SetElement(kElemSelectStyleTag, &paragraphs, true);
+    EXPECT_EQ(selection->Message(select.Get()), 0);
+    ASSERT_EQ(selection->Count(), 1);
+    EXPECT_EQ(Range(), std::make_pair(8, 19));
+    selection->RemoveAllSelections();
+    EXPECT_EQ(selection->Message(select.Get()), kStatusNothingSelected);
+}
+
+TEST_F(TextSelPropertiesTest, TheRecorderDescriptionRecordsTheSelectionOnce) {
+    static int sRecorded = 0;
+    sRecorded = 0;
+    const TMessageRecorder before = app->SetRecorder([](int, TMessage* m, CObject*) {
+        if ((m->MessageTag() & ~0xFu) == (kMsgSelect & ~0xFu)) ++sRecorded;
+    });
+    Make(u"hello world", 1, 4);
+    selection->InvalRecorded();
+    TValue key;
+    TTokDescribeParams p{nullptr, 1, 0, 0, &key};
+    EXPECT_EQ(selection->TokenAccessor(kTokRequestDescribe, &p), 0);
+    EXPECT_EQ(p.keyForm, kKeyFormProperty);
+    EXPECT_EQ(key.GetTag(), kPropSelDescription);
+    EXPECT_EQ(sRecorded, 1);
+    EXPECT_EQ(selection->TokenAccessor(kTokRequestDescribe, &p), 0);
+    EXPECT_EQ(sRecorded, 1);
+    app->SetRecorder(before);
+}
+
+} // namespace
