@@ -15,6 +15,11 @@ constexpr Fixed kFixedMinPinned = static_cast<Fixed>(0x80000001); // -kFixedMax
 // Binary angles: the low 16 bits count, 65536 units to a full turn.
 constexpr int32_t kQuarterTurn = 0x4000;
 
+// To a whole unit: one half added and the fraction cleared (the sum wraps in 32 bits).
+constexpr Fixed FxRoundToUnit(Fixed v) {
+    return static_cast<Fixed>((static_cast<uint32_t>(v) + 0x8000u) & 0xFFFF0000u);
+}
+
 // a * b / 2^30, truncated toward zero; the result has the scale of the non-2.30 operand.
 int32_t FrcMul(int32_t a, int32_t b);
 // a / b as 2.30, rounded by adding one half before truncating. A zero divisor gives the largest

@@ -1,5 +1,6 @@
 #include "core/templates/constructor_service.h"
 
+#include "core/numeric/fixed_point.h"
 #include "core/strings/access_key_str.h"
 #include "core/services/class_factory.h"
 #include "core/kernel/constructor_list.h"
@@ -28,7 +29,6 @@ TClass CChangeTmplException::sClass(kCChangeTmplExceptionClassTag, kCExceptionCl
 
 namespace {
 
-constexpr int32_t kFixedOne = 0x10000;
 // An element of this tag waiting for a later object holds 1 until then; any other holds 0.
 constexpr uint32_t kTagPlaceholderOne = 0x9101A;
 // Formats that make no object and take no place among the numbered objects.
@@ -49,13 +49,9 @@ bool IsSilentFormat(uint32_t tag) {
 int32_t Scaled(int32_t v, int32_t factor) {
     return static_cast<int32_t>((int64_t{v} * factor + 0x8000) >> 16);
 }
-// A 16.16 value rounded to whole units.
-int32_t WholeUnits(int32_t fixed) {
-    return static_cast<int32_t>((static_cast<uint32_t>(fixed) + 0x8000u) & 0xFFFF0000u);
-}
 // An integer times a 16.16 factor as a 16.16 value rounded to whole units.
 int32_t IntegerToFixed(int32_t v, int32_t factor) {
-    return WholeUnits(static_cast<int32_t>(int64_t{v} * factor));
+    return FxRoundToUnit(static_cast<int32_t>(int64_t{v} * factor));
 }
 
 // Keeps a stream's position limit for one record and restores the previous one.
@@ -341,7 +337,7 @@ int32_t XConstructor::ScaleRecord(uint8_t* data, int32_t size, const TFormatView
             if (size - at < 4) return -1;
             int32_t v;
             std::memcpy(&v, data + at, 4);
-            v = WholeUnits(Scaled(v, factor));
+            v = FxRoundToUnit(Scaled(v, factor));
             std::memcpy(data + at, &v, 4);
             at += 4;
         } else if (scale && d.typeId == kTypeInt16) {
@@ -407,7 +403,7 @@ bool XConstructor::ReadValue(TStream& stream, const TTemplateDescriptor& d, TMes
         const int32_t factor = scaleH ? scaleX : scaleY;
         if (d.typeId == kTypeFixed) {
             const int32_t v = static_cast<int32_t>(ReadU32(stream));
-            value->Set(kTypeFixed, static_cast<uint32_t>(WholeUnits(Scaled(v, factor))));
+            value->Set(kTypeFixed, static_cast<uint32_t>(FxRoundToUnit(Scaled(v, factor))));
             return true;
         }
         if (d.typeId == kTypeInt16) {

@@ -47,9 +47,6 @@ constexpr int32_t kNoAreaMax = 32767;
 // Pixels within which two clicks make a multi-click.
 constexpr int32_t kMultiClickSlop = 3;
 
-Fixed RoundToUnit(Fixed v) {
-    return static_cast<Fixed>((static_cast<uint32_t>(v) + 0x8000u) & 0xFFFF0000u);
-}
 int32_t WholePixels(Fixed v) {
     return static_cast<int32_t>((static_cast<int64_t>(v) + 0x8000) >> 16);
 }
@@ -209,8 +206,8 @@ void CMouseTracker::SetUp(CView* view, uint8_t button, const TPoint& where, uint
     buttons = button;
     TPoint pointSize;
     view->GetDevicePointSize(&pointSize);
-    threshold = {RoundToUnit(FixMul(static_cast<Fixed>(thresholdPixels) << 16, pointSize.x)),
-                 RoundToUnit(FixMul(static_cast<Fixed>(thresholdPixels) << 16, pointSize.y))};
+    threshold = {FxRoundToUnit(FixMul(static_cast<Fixed>(thresholdPixels) << 16, pointSize.x)),
+                 FxRoundToUnit(FixMul(static_cast<Fixed>(thresholdPixels) << 16, pointSize.y))};
     withinThreshold = true;
     buttonDown = true;
     startModifiers = currentModifiers = modifiers;

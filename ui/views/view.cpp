@@ -2,6 +2,7 @@
 
 #include "graphics/focus/focus_interfaces.h"
 #include "graphics/focus/focus_views.h"
+#include "core/numeric/fixed_point.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/parameter_record.h"
 #include "core/kernel/temp_ref.h"
@@ -229,10 +230,8 @@ void CView::AddSuperView(CView* view) {
         TRect frame;
         DispatchSizeInfo(kSizeFrame, &frame);
         if ((frame.left | frame.top | frame.right | frame.bottom) & 0xFFFF) {
-            auto whole = [](Fixed v) {
-                return static_cast<Fixed>((static_cast<uint32_t>(v) + 0x8000u) & 0xFFFF0000u);
-            };
-            SetSize(whole(frame.left), whole(frame.top), whole(frame.right), whole(frame.bottom));
+            SetSize(FxRoundToUnit(frame.left), FxRoundToUnit(frame.top), FxRoundToUnit(frame.right),
+                    FxRoundToUnit(frame.bottom));
         }
     }
     if (!view->VisibleOnScreen()) SetStateA(kStateNotShown, true);

@@ -27,11 +27,6 @@ Fixed Add(Fixed a, Fixed b) {
 Fixed Sub(Fixed a, Fixed b) {
     return static_cast<Fixed>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
 }
-// To a whole unit: add one half and clear the fraction.
-Fixed RoundCoordinateToUnit(Fixed v) {
-    return static_cast<Fixed>((static_cast<uint32_t>(v) + 0x8000u) & 0xFFFF0000u);
-}
-
 // The rectangle spanned by two corners.
 TRect Spanned(const TPoint& a, const TPoint& b) {
     return {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
@@ -300,7 +295,7 @@ void CView::GetMappingBetween(CView* from, CView* to, TSMatrix* out) {
 
 void CView::MoveTo(const TPoint& where, uint16_t flags) {
     TPoint to = where;
-    if (RoundsToPixels()) to = {RoundCoordinateToUnit(to.x), RoundCoordinateToUnit(to.y)};
+    if (RoundsToPixels()) to = {FxRoundToUnit(to.x), FxRoundToUnit(to.y)};
     MoveToSelf(to, flags);
     InValidateWndZoomState();
     InvalidateMousePos(true);
@@ -322,8 +317,8 @@ void CView::MoveToSelf(const TPoint& where, uint16_t flags) {
 
 void CView::Resize(Fixed left, Fixed top, Fixed right, Fixed bottom, uint16_t flags) {
     if (RoundsToPixels()) {
-        left = RoundCoordinateToUnit(left), top = RoundCoordinateToUnit(top);
-        right = RoundCoordinateToUnit(right), bottom = RoundCoordinateToUnit(bottom);
+        left = FxRoundToUnit(left), top = FxRoundToUnit(top);
+        right = FxRoundToUnit(right), bottom = FxRoundToUnit(bottom);
     }
     right = std::max(right, left);
     bottom = std::max(bottom, top);
@@ -392,8 +387,8 @@ void CView::ChangeFrame(uint16_t delta, Store store) {
 void CView::StoredFrame(const TRect& frame, TPoint* newLocation, TPoint* newSize) const {
     TRect r = frame;
     if (RoundsToPixels()) {
-        r.left = RoundCoordinateToUnit(r.left), r.top = RoundCoordinateToUnit(r.top);
-        r.right = RoundCoordinateToUnit(r.right), r.bottom = RoundCoordinateToUnit(r.bottom);
+        r.left = FxRoundToUnit(r.left), r.top = FxRoundToUnit(r.top);
+        r.right = FxRoundToUnit(r.right), r.bottom = FxRoundToUnit(r.bottom);
     }
     *newLocation = location.x == kNotPlaced ? location : TPoint{r.left, r.top};
     *newSize = {Sub(r.right, r.left), Sub(r.bottom, r.top)};

@@ -1,5 +1,6 @@
 #include "ui/views/layout/layouter.h"
 
+#include "core/numeric/fixed_point.h"
 #include "core/kernel/application_hooks.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
@@ -36,10 +37,6 @@ TLayoutFrame ToLayoutFrame(const TRect& r) {
 TRect ToRect(const TLayoutFrame& f) {
     return {LayoutFloatToFixed(f.x0), LayoutFloatToFixed(f.y0), LayoutFloatToFixed(f.x1),
             LayoutFloatToFixed(f.y1)};
-}
-
-Fixed RoundToUnit(Fixed v) {
-    return static_cast<Fixed>((static_cast<uint32_t>(v) + 0x8000u) & 0xFFFF0000u);
 }
 
 bool OnMainThread() {
@@ -168,14 +165,14 @@ void TLayouter::DesiredSize(CView* view, TLayoutPB* pb) {
 
 void TLayouter::Resize(CView* view, Fixed left, Fixed top, Fixed right, Fixed bottom, uint16_t) {
     if (view->RoundsToPixels()) {
-        left = RoundToUnit(left), top = RoundToUnit(top);
-        right = RoundToUnit(right), bottom = RoundToUnit(bottom);
+        left = FxRoundToUnit(left), top = FxRoundToUnit(top);
+        right = FxRoundToUnit(right), bottom = FxRoundToUnit(bottom);
     }
     Add(view)->SetNewFrame(ToLayoutFrame(TRect{left, top, right, bottom}));
 }
 
 void TLayouter::MoveTo(CView* view, Fixed x, Fixed y, uint16_t) {
-    if (view->RoundsToPixels()) x = RoundToUnit(x), y = RoundToUnit(y);
+    if (view->RoundsToPixels()) x = FxRoundToUnit(x), y = FxRoundToUnit(y);
     ILayoutInfo* element = Add(view);
     TLayoutFrame frame;
     if (!element->GetNewFrame(&frame)) {

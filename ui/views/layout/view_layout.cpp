@@ -29,10 +29,6 @@ using Sorvex::TLayoutPoint;
 // The sub-view walk of layout passes.
 constexpr uint16_t kSubViewsOfLayout = 0x2;
 
-Fixed RoundToUnit(Fixed v) {
-    return static_cast<Fixed>((static_cast<uint32_t>(v) + 0x8000u) & 0xFFFF0000u);
-}
-
 float PointToPixelX() {
     return LayoutFixedToFloat(gPointToPixel.x);
 }
@@ -524,9 +520,9 @@ void CView::DesiredSize(TLayoutPB* pb) {
     // Back into the superview's terms.
     TPoint size = pb->desired;
     if (scaled)
-        size = {RoundToUnit(FixMul(size.x, gPointToPixel.x)),
-                RoundToUnit(FixMul(size.y, gPointToPixel.y))};
-    if (RoundsToPixels()) size = {RoundToUnit(size.x), RoundToUnit(size.y)};
+        size = {FxRoundToUnit(FixMul(size.x, gPointToPixel.x)),
+                FxRoundToUnit(FixMul(size.y, gPointToPixel.y))};
+    if (RoundsToPixels()) size = {FxRoundToUnit(size.x), FxRoundToUnit(size.y)};
     pb->desired = ConvertedSize(this, size, true);
 }
 
