@@ -17,8 +17,8 @@ class CView;
 constexpr uint32_t kTypeDrawObjectHit = 0x00035800;
 constexpr uint32_t kDrawHitIndexMask = 0x00FFFFFF;
 constexpr uint32_t kDrawHitBorder = 0x02000000;
-constexpr uint32_t kTypeVerticalGuideHit = 0x014FB000;
-constexpr uint32_t kTypeHorizontalGuideHit = 0x014FB800;
+constexpr uint32_t kTypeHorizontalGuideHit = 0x014FB000;
+constexpr uint32_t kTypeVerticalGuideHit = 0x014FB800;
 // How far around an object's invalidation rectangle, and across a guide, its hilite may draw.
 constexpr Fixed kObjectHiliteMargin = 0x30000;
 constexpr Fixed kGuideHiliteReach = 0x40000;

@@ -247,6 +247,34 @@ int32_t CDrawView::GetProperty(uint32_t tag, TValue* out, const TValue* paramete
                                  CMivoView::GetProperty(tag, out, parameter, flag));
 }
 
+int32_t CDrawView::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
+    switch (tag) {
+    case kPropTextEditView: {
+        CObject* object = value ? value->ObjectPayload() : nullptr;
+        if (!CObject::IsA(object, kCViewClassTag)) return kStatusRefused;
+        textEditView = static_cast<CView*>(object);
+        // The edited text shows over its object's own background and covers nothing else.
+        if (textEditView->IsA(kCMivoViewClassTag) && contents) {
+            auto* text = static_cast<CMivoView*>(textEditView);
+            if (const int32_t index = contents->GetRefObject(contents->TextEditReference()))
+                text->SetInk(CDrawTool::GetBackgroundInk(contents, index));
+            text->SetMivoViewFlags(kMivoViewUncovered, true);
+        }
+        return 0;
+    }
+    case kPropTextEditEnd:
+        textEditView = nullptr;
+        if (CDrawSelection* selection = contents ? contents->GetSelection(this) : nullptr) {
+            if (selection->TextEditing() && contents->TextEditSession())
+                contents->SetTextEditSession(0, 0);
+            selection->SetTextEditing(false);
+        }
+        return 0;
+    default:
+        return CMivoView::SetProperty(tag, value, parameter);
+    }
+}
+
 TPoint CDrawView::MapToGrid(int32_t count, const TPoint* points, bool gridOnly) {
     TPoint forced(0, 0);
     if (!points || count <= 0) return forced;

@@ -77,6 +77,12 @@ constexpr int32_t kObjectNameStyle = 15;
 // The alpha of a guide drawn in its own colour: half.
 constexpr uint16_t kGuideOwnColourAlpha = 0x8000;
 
+// The view of the text being edited in place: set (an object value) and cleared.
+constexpr uint32_t kPropTextEditView = 0x015FA03A;
+constexpr uint32_t kPropTextEditEnd = 0x015FA02A;
+// The views that hold guides answer this hit test with their drawing.
+constexpr uint32_t kHitTestGuideHolder = 0x01452867;
+
 // The hit search: bit 0 of its mode asks for the handles of the selection; objects are hit
 // within their bounds grown by the handle hit size or this, whichever is larger.
 constexpr uint16_t kFindHitHandles = 0x0001;
@@ -312,6 +318,12 @@ public:
     int32_t AquireSel(uint16_t how) override;
     // A view that lies in no document of its own answers its drawing's (kPropDocument).
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
+    // The view of the text being edited in place comes and goes through kPropTextEditView and
+    // kPropTextEditEnd; every other tag goes to the component view.
+    int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
+    // The view of the text object being edited in place, null when none is; hit tests ask it
+    // before the drawing's own objects.
+    CView* TextEditView() const { return textEditView; }
     // The offset that snaps the points to the view's grid (and its guides unless `gridOnly`);
     // none while the view has neither.
     virtual TPoint MapToGrid(int32_t count, const TPoint* points, bool gridOnly);
@@ -331,6 +343,10 @@ protected:
     // The dialog of the hit guide (its template by the guide's orientation), opened for the
     // selection, or for the drawing without one.
     void ShowGuideInfo(const THitData& hit, CDrawSelection* selection);
+    // The hit guide follows the mouse through the window's ruler controller, which moves,
+    // copies or deletes it where the mouse is released; nothing happens in a view that lies in
+    // no pane with a ruler controller.
+    void MoveGuide(const THitData& hit, const TPoint& where, uint8_t modifiers);
     // The view's answer to a drag over it: objects of a drawing are placed at the point (along
     // one axis when constrained within the same drawing); data of other kinds are taken as a
     // drawing's objects or as an object; without either the drop is refused and an earlier
@@ -349,6 +365,10 @@ protected:
 
 private:
     TContainerState& StateOf(int16_t container);
+    // The text-edit view's answer to a hit test at the test's point (in this view's
+    // coordinates): the view itself or one of its sub-views; null (the point restored) when it
+    // does not take the point or there is none.
+    CView* FindInTextEditView(TViewHitTest* test, int32_t depth, uint16_t flags);
 
     // The hilite the component view wants for the window's selection of the drawing.
     uint8_t WantedHilite();
@@ -409,6 +429,7 @@ private:
     bool wholeInvalid = false;
     std::vector<TContainerState> containers;
     int32_t contextMenus = 0;
+    CView* textEditView = nullptr; // not counted: the in-place edit clears it before it ends
 };
 
 // The document property (kPropDocument, kPropDocumentObject) of an object of the drawing whose

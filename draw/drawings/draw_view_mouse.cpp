@@ -14,6 +14,7 @@
 #include "core/kernel/value.h"
 #include "core/numeric/fixed_point.h"
 #include "draw/drawings/draw_contents.h"
+#include "draw/drawings/draw_hit_hiliters.h"
 #include "draw/drawings/draw_module.h"
 #include "draw/drawings/draw_obj_iterator.h"
 #include "draw/drawings/draw_object.h"
@@ -26,6 +27,8 @@
 #include "runtime/modification_tables/modification_table.h"
 #include "storage/documents/document.h"
 #include "ui/mouse/mouse_tracker.h"
+#include "ui/panes/view_controller_access.h"
+#include "ui/rulers/ruler_controller.h"
 #include "ui/views/view_hit_test.h"
 
 #include <algorithm>
@@ -330,6 +333,12 @@ bool CDrawView::DoHitTest(TViewHitTest* test, bool* accepted, bool* goDeeper) {
     case kHitTestDrag:
         DropTarget(test, accepted);
         return true;
+    case kHitTestGuideHolder:
+        // The guides dragged from the rulers or moved here belong to the drawing.
+        *accepted = true;
+        if (test->rect) test->rect->Set(test->point, test->point);
+        if (test->result && contents) test->result->Set(contents, kTypeObjectPtr);
+        return true;
     case kCDrawViewClassTag:
         *accepted = true;
         if (test->tool) test->tool->accepted = true;
@@ -371,6 +380,8 @@ CView* CDrawView::FindSubViewAt(TViewHitTest* test, int32_t depth, uint16_t flag
         }
         return nullptr;
     };
+    // The text being edited in place is asked first.
+    if (CView* found = FindInTextEditView(test, depth, flags)) return found;
     if (!drop && (test->message == kHitTestMouseDown || test->message == kHitTestEveryView) &&
         selectFrame)
         return none();
@@ -401,6 +412,26 @@ CView* CDrawView::FindSubViewAt(TViewHitTest* test, int32_t depth, uint16_t flag
         if (!found && taken) found = frame;
     }
     if (!found) return none();
+    return found;
+}
+
+CView* CDrawView::FindInTextEditView(TViewHitTest* test, int32_t depth, uint16_t flags) {
+    if (!textEditView || textEditView->IsHidden()) return nullptr;
+    const TPoint entry = test->point;
+    TPoint local = entry;
+    textEditView->GlobalToLocal(&local, this, 1);
+    test->point = local;
+    CView* found = nullptr;
+    bool taken = flags & kHitStartsHit;
+    bool goOn = true;
+    if (textEditView->HandleHitTest(test, &taken, &goOn)) {
+        if (goOn && depth >= 1) found = textEditView->FindSubViewAt(test, depth - 1, flags);
+        if (!found && taken) found = textEditView;
+    }
+    if (!found) {
+        test->point = entry;
+        return nullptr;
+    }
     return found;
 }
 
@@ -563,9 +594,15 @@ int32_t CDrawView::HandleMouseDown(int32_t button, const TPoint& where, uint32_t
             }
         }
     } else if (found) {
-        // A guide: a double click opens its dialog; moving it belongs to the window's ruler
-        // controller, which drawings do not reach yet.
-        if (clicks > 1 && (buttons & kMouseButtonPrimary)) ShowGuideInfo(hit, selection);
+        // A guide: a click moves it, a double click opens its dialog.
+        if (buttons & kMouseButtonPrimary) {
+            if (clicks > 1) {
+                ShowGuideInfo(hit, selection);
+            } else {
+                selection->WantChange(0, 0, nullptr);
+                MoveGuide(hit, where, mods);
+            }
+        }
     } else if (clicks > 1 && (buttons & kMouseButtonPrimary)) {
         selection->DeSelect(0);
         CDrawModule::ResetDuplSelection(selection);
@@ -608,6 +645,21 @@ void CDrawView::BoxSelect(const TRect& box, bool boxMode) {
             tool->BoxSelect(contents, selection, walk.CurrentIndex(), focus.Get(), &record, size,
                             box, selection->EditsHandles(), boxMode);
     }
+}
+
+void CDrawView::MoveGuide(const THitData& hit, const TPoint& where, uint8_t modifiers) {
+    if (!contents) return;
+    const bool vertical = hit.kind == kHitKindVerticalGuide;
+    TempRef<IVLRulerController> rulers(
+        static_cast<IVLRulerController*>(VLAcquireViewController(this, IID_IVLRulerController)));
+    if (!rulers) return;
+    TempRef<TValue> guide(new TValue(vertical ? kTypeVerticalGuideHit : kTypeHorizontalGuideHit,
+                                     static_cast<uintptr_t>(hit.index)));
+    TToken token(contents, guide.Get());
+    // An existing guide dragged out of every view that holds guides is deleted.
+    constexpr int32_t kGuideMayBeRemoved = 1;
+    rulers->TrackGuide(&token, this, where, modifiers, kGuideMayBeRemoved,
+                       vertical ? kRulerVertical : kRulerHorizontal);
 }
 
 void CDrawView::ShowGuideInfo(const THitData& hit, CDrawSelection* selection) {

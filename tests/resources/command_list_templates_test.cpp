@@ -88,7 +88,8 @@ protected:
             WithRecord(kFmtAction, kTidy, kGroupA, "Tidy", 1 | 2, action.bytes),
             WithRecord(kFmtAction, kSweep, kGroupB, "Sweep", 0, {}),
             WithRecord(kFmtLink, kLink, kGroupA, "Link", 2, link.bytes),
-            WithRecord(kFmtArrow, kDefaultToolTag, 0, "Arrow", 0, {}), shortTemplate,
+            WithRecord(kFmtArrow, kDefaultToolTag, 0, "Arrow", 0, {}),
+            shortTemplate,
             WithRecord(kFmtList, kChoose, kGroupB, "Choose", 2 | 4, choices.bytes),
             WithRecord(kFmtFileList, kRecent, kGroupB, "Recent", 1 | 2 | 4, files.bytes)};
         std::string source = "resource 'CoTe' 1000\n" + Fields(Formats()) +
@@ -265,6 +266,45 @@ TEST_F(CommandListTemplates, WithoutTheConstructorServiceALookupFails) {
     Registry()->RegisterService(kConstructorServiceId, none.Get());
     EXPECT_ERROR_STATUS(list->LookupCommandObject(kTidy), kStatusMissing);
     Registry()->UnregisterService(kConstructorServiceId, none.Get());
+}
+
+// The program's own resources give the arrow as the default tool, so that from the start a click
+// in a window reaches the view under it.
+class ProgramCommandList : public ProgramResourcesTest {
+protected:
+    void SetUp() override {
+        ProgramResourcesTest::SetUp();
+        TResourceDict::LoadDict();
+        TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
+            AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
+        TempRef<ISorvexFactoryService> factories(static_cast<ISorvexFactoryService*>(
+            registry->AcquireService(kClassFactoryServiceId, IID_ISorvexFactoryService)));
+        service = TempRef<Sorvex::IConstructorService>(static_cast<Sorvex::IConstructorService*>(
+            factories->CreateInstance(kConstructorServiceId, nullptr, IID_IConstructorService)));
+        ASSERT_TRUE(service);
+        registry->RegisterService(kConstructorServiceId, service.Get());
+        toolBefore = gMouseCommand;
+    }
+    void TearDown() override {
+        gMouseCommand = toolBefore;
+        TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
+            AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
+        registry->UnregisterService(kConstructorServiceId, service.Get());
+        service.Clear();
+        ProgramResourcesTest::TearDown();
+    }
+    TempRef<Sorvex::IConstructorService> service;
+    CCommand* toolBefore = nullptr;
+};
+
+TEST_F(ProgramCommandList, TheArrowIsTheToolFromTheStart) {
+    gMouseCommand = nullptr;
+    TempRef<CCommandList> list(new CCommandList);
+    ASSERT_TRUE(CObject::IsA(gMouseCommand, kCArrowCommandClassTag));
+    EXPECT_EQ(gMouseCommand->CommandTag(), kDefaultToolTag);
+    EXPECT_EQ(gMouseCommand, list->DefaultCommand());
+    TSafeObjPtr named(list->LookupCommandObject(CStr(u"Arrow"), false, true));
+    EXPECT_EQ(named.Get(), gMouseCommand) << "found by its name";
 }
 
 } // namespace command_list_templates_test

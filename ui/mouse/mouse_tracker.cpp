@@ -92,6 +92,16 @@ private:
     CThread* thread = nullptr;
 };
 
+// The platform window of a window view: its own, else the one its window behaviour keeps (a
+// window of the desktop); null when it shows in none.
+HWND PlatformWindowOf(CView* window) {
+    if (!window->IsA(kCWindowClassTag)) return nullptr;
+    if (const HWND own = static_cast<CWindow*>(window)->WinWindow()) return own;
+    TempRef<Sorvex::Win::IWinWindowAccess> access(static_cast<Sorvex::Win::IWinWindowAccess*>(
+        window->AcquireInterface(IID_IWinWindowAccess)));
+    return access ? access->WinWindow() : nullptr;
+}
+
 // The modifier bits a mouse message's key state carries.
 uint8_t ModifiersOf(WPARAM keys) {
     uint8_t m = HostModifierKeys() & static_cast<uint8_t>(~(kModifierShift | kModifierControl));
@@ -190,8 +200,7 @@ void CMouseTracker::SetUp(CView* view, uint8_t button, const TPoint& where, uint
     if (!view) ThrowError(kStatusMissing);
     CView* window = view->GetWindow();
     if (!window) ThrowError(kStatusMissing);
-    const HWND hwnd =
-        window->IsA(kCWindowClassTag) ? static_cast<CWindow*>(window)->WinWindow() : nullptr;
+    const HWND hwnd = PlatformWindowOf(window);
     if (!hwnd) ThrowMissingInterface(IID_IWinWindowAccess, "CMouseTracker");
     CaptureOnMainThread(hwnd, true);
 
@@ -243,8 +252,7 @@ CMouseTracker::~CMouseTracker() {
 
 HWND CMouseTracker::Hwnd() const {
     CView* window = Living(trackWindow);
-    if (!window || !window->IsA(kCWindowClassTag)) return nullptr;
-    return static_cast<CWindow*>(window)->WinWindow();
+    return window ? PlatformWindowOf(window) : nullptr;
 }
 
 // ---- positions ----
@@ -626,10 +634,9 @@ void CMouseTracker::SetView(CView* view) {
     CView* window = view->GetWindow();
     if (!window) ThrowError(kStatusMissing);
     if (window != trackWindow) {
-        if (!window->IsA(kCWindowClassTag) || !static_cast<CWindow*>(window)->WinWindow())
-            ThrowMissingInterface(IID_IWinWindowAccess, "CMouseTracker::SetView");
+        const HWND to = PlatformWindowOf(window);
+        if (!to) ThrowMissingInterface(IID_IWinWindowAccess, "CMouseTracker::SetView");
         const HWND from = Hwnd();
-        const HWND to = static_cast<CWindow*>(window)->WinWindow();
         POINT at{platformH, platformV};
         if (from) {
             MapWindowPoints(from, to, &at, 1);

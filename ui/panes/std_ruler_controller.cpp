@@ -19,6 +19,7 @@
 #include "graphics/values/colour.h"
 #include "graphics/values/ink.h"
 #include "graphics/shapes/shape.h"
+#include "graphics/values/style.h"
 #include "ui/mouse/mouse_tracker.h"
 #include "ui/mouse/position_label.h"
 #include "ui/panes/mivo_scroll_container.h"
@@ -80,6 +81,9 @@ constexpr uint8_t kGuideInkKind = 1;
 constexpr int32_t kGuideInkAlphaElsewhere = 0x4000; // 16.16
 constexpr int32_t kGuideInkAlphaOver = 0x8000;
 constexpr Fixed kGuideLineWidth = 0x10000;
+// The lines that follow dragged zero points: dotted, mid grey.
+const T8Pattern kZeroLinePattern = {{0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55}};
+constexpr uint16_t kZeroLineGrey = 0x8000;
 // What a ruler's validation asks of the view.
 constexpr uint32_t kValidateRedraw = 0x4;
 constexpr uint32_t kValidateLayout = 0x1 | 0x2;
@@ -388,6 +392,108 @@ bool XMivoStdRulerController::ZeroAt(int orientation, const TPoint& at, int32_t*
     return false;
 }
 
+namespace {
+
+// An overlay through the view-overlay service drawn by `painter` on `in`; null without the
+// service or when the view has no focus (the drag then goes on without its feedback).
+TempRef<Sorvex::IViewOverlay> ShowOverlay(CView* in, Sorvex::IViewOverlayEvents* painter) {
+    TempRef<Sorvex::IViewOverlay> overlay;
+    TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
+        AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
+    TempRef<Sorvex::IViewOverlayService> service(
+        registry ? static_cast<Sorvex::IViewOverlayService*>(registry->AcquireService(
+                       Sorvex::kViewOverlayServiceId, Sorvex::IID_IViewOverlayService))
+                 : nullptr);
+    if (!service || !in) return overlay;
+    try {
+        overlay.Attach(static_cast<Sorvex::IViewOverlay*>(
+            service->CreateViewOverlay(in, nullptr, painter, 0, false, Sorvex::IID_IViewOverlay)));
+    } catch (CException* e) {
+        e->Release();
+    }
+    return overlay;
+}
+
+// Takes the overlay away; a failure leaves only the feedback behind, never the drag's result.
+void RemoveOverlay(TempRef<Sorvex::IViewOverlay>& overlay) {
+    if (!overlay) return;
+    try {
+        overlay->Remove();
+    } catch (CException* e) {
+        e->Release();
+    }
+    overlay = TempRef<Sorvex::IViewOverlay>();
+}
+
+// Draws the overlay again; one that fails is given up.
+void RefreshOverlay(TempRef<Sorvex::IViewOverlay>& overlay) {
+    if (!overlay) return;
+    try {
+        overlay->Refresh();
+    } catch (CException* e) {
+        e->Release();
+        overlay = TempRef<Sorvex::IViewOverlay>();
+    }
+}
+
+// The dotted lines that follow the dragged zero points across the view: a vertical line for
+// the horizontal zero, a horizontal one for the vertical zero, each shown while its zero counts.
+class XMivoStdRulerControllerTrackZerosFeedback final : public Sorvex::IViewOverlayEvents {
+public:
+    XMivoStdRulerControllerTrackZerosFeedback() {
+        RStyle dotted;
+        dotted.Set8Pattern(&kZeroLinePattern);
+        const RInk ink(TDirectColor(kColorGrey, kZeroLineGrey));
+        for (RShape& line : lines) {
+            TLine none{};
+            line = RShape(&none, kShapeCopy);
+            line.SetFill(kFillOpenFrame);
+            line.SetStyle(dotted.Record());
+            line.SetInk(ink.Record());
+        }
+    }
+    XMivoStdRulerControllerTrackZerosFeedback(const XMivoStdRulerControllerTrackZerosFeedback&) =
+        delete;
+    XMivoStdRulerControllerTrackZerosFeedback&
+    operator=(const XMivoStdRulerControllerTrackZerosFeedback&) = delete;
+
+    IVLUnknown* AcquireInterface(const TGUID& iid) override {
+        if (!(iid == IID_IVLUnknown) && !(iid == Sorvex::IID_IViewOverlayEvents)) return nullptr;
+        AddRef();
+        return this;
+    }
+    int32_t AddRef() override { return ++references; }
+    int32_t Release() override {
+        const int32_t left = --references;
+        if (left == 0) delete this;
+        return left;
+    }
+    void DrawOverlay(IFocus* focus) override {
+        if (!focus) return;
+        for (int axis = 0; axis < 2; ++axis)
+            if (shown[axis]) focus->DrawShape(lines[axis]);
+    }
+    IFocus* AcquireOverlayFocus() override { return nullptr; }
+
+    // The line of the axis' zero (0 horizontal: at x; 1 vertical: at y) across a view of
+    // `size`, or hidden.
+    void Place(int axis, bool show, Fixed at, const TPoint& size) {
+        shown[axis] = show;
+        if (!show) return;
+        TLine line = axis == 0 ? TLine{at, 0, at, size.y} : TLine{0, at, size.x, at};
+        lines[axis].SetLine(&line, kShapeCopy);
+    }
+
+private:
+    ~XMivoStdRulerControllerTrackZerosFeedback() = default;
+
+    int32_t references = 1;
+    RShape lines[2];
+    bool shown[2] = {false, false};
+};
+
+} // namespace
+
 void XMivoStdRulerController::TrackZeros(CView* from, const TPoint& where, bool horizontal,
                                          bool vertical) {
     if (!document || !view || !from || (!horizontal && !vertical)) return;
@@ -401,6 +507,11 @@ void XMivoStdRulerController::TrackZeros(CView* from, const TPoint& where, bool 
     const Fixed slack = IntToFixed(kZeroDragSlack);
     TPoint start = where;
     from->LocalToGlobal(&start, view, 1);
+    TempRef<XMivoStdRulerControllerTrackZerosFeedback> feedback(
+        new XMivoStdRulerControllerTrackZerosFeedback);
+    feedback->Place(0, horizontal, start.x, view->Size());
+    feedback->Place(1, vertical, start.y, view->Size());
+    TempRef<Sorvex::IViewOverlay> overlay(ShowOverlay(view, feedback.Get()));
     TempRef<CMouseTracker> tracker(new CMouseTracker(view, start, 0, kZeroDragThreshold, nullptr));
     const bool both = horizontal && vertical;
     TPoint at = start;
@@ -433,7 +544,11 @@ void XMivoStdRulerController::TrackZeros(CView* from, const TPoint& where, bool 
                     at.y = h;
             }
         }
+        feedback->Place(0, horizontal && xValid, at.x, view->Size());
+        feedback->Place(1, vertical && yValid, at.y, view->Size());
+        RefreshOverlay(overlay);
     } while (!(change & kTrackReleased) && !(change & kTrackCancelled));
+    RemoveOverlay(overlay);
     if (change & kTrackCancelled) return;
     CView* window = view->GetWindow();
     CMsgDispatcher* dispatcher = gApplication ? gApplication->MsgDispatcher() : nullptr;
@@ -553,33 +668,11 @@ bool XMivoStdRulerController::TrackGuide(TValue* guide, CView* from, const TPoin
     TempRef<CUnitList> unitList(units->AcquireUnitList());
 
     TempRef<XMivoStdRulerMoveGuidesFeedback> feedback(new XMivoStdRulerMoveGuidesFeedback);
-    TempRef<Sorvex::IViewOverlay> overlay;
-    const auto dropOverlay = [&]() {
-        if (!overlay) return;
-        try {
-            overlay->Remove();
-        } catch (CException* e) {
-            e->Release();
-        }
-        overlay = TempRef<Sorvex::IViewOverlay>();
-    };
+    TempRef<Sorvex::IViewOverlay> overlay(ShowOverlay(from, feedback.Get()));
     const auto showIn = [&](CView* in) {
-        dropOverlay();
-        TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
-            AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
-        TempRef<Sorvex::IViewOverlayService> service(
-            registry ? static_cast<Sorvex::IViewOverlayService*>(registry->AcquireService(
-                           Sorvex::kViewOverlayServiceId, Sorvex::IID_IViewOverlayService))
-                     : nullptr);
-        if (!service || !in) return; // no overlays: the drag goes on without its line
-        try {
-            overlay.Attach(static_cast<Sorvex::IViewOverlay*>(service->CreateViewOverlay(
-                in, nullptr, feedback.Get(), 0, false, Sorvex::IID_IViewOverlay)));
-        } catch (CException* e) {
-            e->Release();
-        }
+        RemoveOverlay(overlay);
+        overlay = ShowOverlay(in, feedback.Get());
     };
-    showIn(from);
 
     TempRef<CMouseTracker> tracker(
         new CMouseTracker(from, where, static_cast<uint8_t>(trackerOption), 1, nullptr));
@@ -656,13 +749,8 @@ bool XMivoStdRulerController::TrackGuide(TValue* guide, CView* from, const TPoin
             if (area != shownIn) {
                 shownIn = area;
                 showIn(area);
-            } else if (overlay) {
-                try {
-                    overlay->Refresh();
-                } catch (CException* e) {
-                    e->Release(); // the line is feedback only: the drag goes on without it
-                    overlay = TempRef<Sorvex::IViewOverlay>();
-                }
+            } else {
+                RefreshOverlay(overlay); // the line is feedback only: the drag goes on without it
             }
             const bool remove = !holder && mayRemove >= 1;
             if (remove != removing) {
@@ -671,7 +759,7 @@ bool XMivoStdRulerController::TrackGuide(TValue* guide, CView* from, const TPoin
             }
         }
     } while (!(change & kTrackReleased) && !(change & kTrackCancelled));
-    dropOverlay();
+    RemoveOverlay(overlay);
     if (removing) from->LookupCursor(guideCursor);
     if (change & kTrackCancelled) return false;
 

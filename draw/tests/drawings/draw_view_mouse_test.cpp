@@ -23,6 +23,13 @@
 #include "runtime/modification_tables/modification_table.h"
 #include "runtime/tests/dispatch_fixture.h"
 #include "components/commands/mouse_command.h"
+#include "core/kernel/interface_impl.h"
+#include "core/kernel/token.h"
+#include "draw/drawings/draw_hit_hiliters.h"
+#include "ui/component_views/window_content.h"
+#include "ui/panes/mivo_scroll_container.h"
+#include "ui/panes/mivo_scrollables_container.h"
+#include "ui/rulers/ruler_controller.h"
 #include "ui/views/view_hit_test.h"
 
 #include <gtest/gtest.h>
@@ -379,6 +386,141 @@ TEST_F(DrawViewMouse, ADoubleClickOnAGuideOpensItsDialog) {
     const std::vector<std::pair<uint32_t, CObject*>> expected = {{0x014F2927u, selection},
                                                                  {0x014F2A67u, selection}};
     EXPECT_EQ(windows.made, expected);
+}
+
+// The window's ruler controller as a drawing view in a pane reaches it: it notes the guide
+// drags it is asked for.
+class XNotingRulers final : public Sorvex::XBase<Sorvex::TInterfaceList<IVLRulerController>> {
+public:
+    struct TDrag {
+        CObject* object;
+        uint32_t guideType;
+        uintptr_t guideIndex;
+        CView* from;
+        TPoint where;
+        int32_t modifiers, mayRemove, orientation;
+    };
+    std::vector<TDrag> drags;
+    uint32_t AddRuler(CRuler*) override { return 0; }
+    void RemoveRuler(CRuler*) override {}
+    void SetRulerSetting(CRulerSetting*) override {}
+    int GetRulers(CRuler**, int, int) override { return 0; }
+    CRulerSetting* RulerSetting() override { return nullptr; }
+    int16_t RulerDescIndex(int) override { return 0; }
+    int32_t ZeroPoint(int) override { return 0; }
+    bool IsRulerVisible(int) override { return false; }
+    bool IsGridVisible(int) override { return false; }
+    bool IsSnapToGrid(int) override { return false; }
+    void TrackZeros(CView*, const TPoint&, bool, bool) override {}
+    bool TrackGuide(TValue* guide, CView* from, const TPoint& where, int32_t trackerOption,
+                    int32_t mayRemove, int32_t orientation) override {
+        TDrag d{nullptr, 0, 0, from, where, trackerOption, mayRemove, orientation};
+        if (guide && TToken::IsToken(guide)) {
+            const auto* token = static_cast<const TToken*>(guide);
+            d.object = token->Object();
+            if (const TValue* part = token->PartCode()) {
+                d.guideType = part->Type();
+                d.guideIndex = part->payload;
+            }
+        }
+        drags.push_back(d);
+        return true;
+    }
+    void RulerChanged(CRuler*, uint32_t) override {}
+};
+
+// A pane whose content is the drawing view and whose view controller is the noting rulers.
+class XDrawingPaneFactory final
+    : public Sorvex::XBase<Sorvex::TInterfaceList<IVLWindowContentViewFactory>> {
+public:
+    XDrawingPaneFactory(CView* content, XNotingRulers* rulers) : content(content), rulers(rulers) {}
+    CView* CreateRuler(CView*, int32_t) override { return nullptr; }
+    CView* CreateRulerCorner(CView*) override { return nullptr; }
+    CView* CreateBarView(CView*, int32_t) override { return nullptr; }
+    CView* CreateContentView(CView*) override {
+        content->AddRef();
+        return content;
+    }
+    IVLUnknown* AcquireScrollSynchronizer(CView*, int32_t, const TGUID&) override {
+        return nullptr;
+    }
+    IVLUnknown* AcquireViewController(const TGUID& iid) override {
+        return rulers->AcquireInterface(iid);
+    }
+    CView* content;
+    XNotingRulers* rulers;
+};
+
+// A click on a guide of a drawing in a pane hands the guide, named by a token of the drawing,
+// to the window's ruler controller to follow the mouse (it may take the guide away); the
+// drawing answers the ruler controller's question for the views that hold guides.
+TEST_F(DrawViewMouse, AClickOnAGuideMovesItThroughTheWindowsRulerController) {
+    auto* guides = new CVarList(contents, 0, 0, 0, kTypeGuide);
+    guides->SetListKey(kListKeyGuides);
+    contents->AddPropertyList(guides);
+    for (const auto& [position, flags] :
+         {std::pair{F(120), kGuideVertical}, std::pair{F(150), uint8_t{0}}}) {
+        uint8_t guide[kGuideBytes] = {};
+        std::memcpy(guide, &position, 4);
+        guide[4] = flags;
+        guides->InsertBefore(guides->Count() + 1, guide, sizeof guide, true);
+    }
+    auto* drawing = new CScriptedDrawView(contents, target);
+    drawing->focus = focus;
+    TempRef<XNotingRulers> rulers(new XNotingRulers);
+    TempRef<XDrawingPaneFactory> factory(new XDrawingPaneFactory(drawing, rulers.Get()));
+    auto* pane = new CMivoScrollContainer(
+        nullptr, static_cast<IVLWindowContentViewFactory*>(factory.Get()), 0);
+    ASSERT_EQ(pane->Scrollables()->ContentView(), drawing);
+    Selection(drawing);
+
+    Click(*drawing, F(121), F(40), 0, 1);
+    Click(*drawing, F(60), F(150), kShift, 1);
+    Click(*drawing, F(60), F(90), 0, 1); // no guide there: a selector, no drag of a guide
+    ASSERT_EQ(rulers->drags.size(), 2u);
+    const struct {
+        uint32_t type;
+        uintptr_t index;
+        TPoint where;
+        int32_t modifiers, orientation;
+    } expected[] = {
+        {kTypeVerticalGuideHit, 1, {F(121), F(40)}, 0, kRulerVertical},
+        {kTypeHorizontalGuideHit, 2, {F(60), F(150)}, kShift, kRulerHorizontal},
+    };
+    for (size_t k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k);
+        const XNotingRulers::TDrag& d = rulers->drags[k];
+        EXPECT_EQ(d.object, contents) << "a token of the drawing";
+        EXPECT_EQ(d.guideType, expected[k].type);
+        EXPECT_EQ(d.guideIndex, expected[k].index);
+        EXPECT_EQ(d.from, drawing);
+        EXPECT_EQ(d.where, expected[k].where);
+        EXPECT_EQ(d.modifiers, expected[k].modifiers);
+        EXPECT_EQ(d.mayRemove, 1) << "an existing guide may be dragged away";
+        EXPECT_EQ(d.orientation, expected[k].orientation);
+    }
+    // A drawing outside any pane has no ruler controller: a click on its guide does nothing.
+    Click(*view, F(121), F(40), 0, 1);
+    EXPECT_EQ(rulers->drags.size(), 2u);
+
+    // The views that hold guides: the drawing answers with itself inside its bounds.
+    TValue result;
+    TViewHitTest test;
+    test.point = TPoint(F(30), F(30));
+    test.message = kHitTestGuideHolder;
+    test.result = &result;
+    bool accepted = false, deeper = true;
+    EXPECT_TRUE(drawing->DoHitTest(&test, &accepted, &deeper));
+    EXPECT_TRUE(accepted);
+    EXPECT_EQ(result.ObjectPayload(), contents);
+    test.point = TPoint(F(300), F(30));
+    accepted = false;
+    EXPECT_FALSE(drawing->DoHitTest(&test, &accepted, &deeper)) << "outside the view";
+
+    target->MakeEmpty();
+    drawing->focus = nullptr;
+    pane->Release();
+    drawing->Release();
 }
 
 TEST_F(DrawViewMouse, ClicksSelectExtendAndDeselect) {
@@ -794,6 +936,68 @@ TEST_F(DrawViewMouse, AClickInsideAFramesContentsReachesTheContentsView) {
     again.message = kHitTestMouseDown;
     again.buttons = kMouseButtonPrimary;
     EXPECT_EQ(view.FindSubViewAt(&again, 5, kHitStartsHit), nullptr);
+}
+
+// While a text is edited in place its view is asked first, also where it lies over another
+// object or over a frame; once the edit ends the drawing's own objects answer again.
+TEST_F(DrawViewMouse, TheTextBeingEditedInPlaceIsAskedFirst) {
+    const TRect frameBox(F(20), F(20), F(80), F(80));
+    const int32_t frameObject = Make(rectTool, &frameBox, filled);
+    {
+        THandle handle;
+        uint32_t size = 0;
+        contents->GetObjectData(frameObject, &handle, &size, true);
+        TDrawObjHeader head;
+        std::memcpy(&head, handle.Lock(), sizeof head);
+        head.tenant = 1;
+        std::memcpy(handle.Lock(), &head, sizeof head);
+        contents->ReleaseObjectData(frameObject, &handle, true);
+    }
+    CScriptedDrawView& view = *this->view;
+    auto* frame = new CFrameContentsView;
+    view.SetContentsView(1, frame); // the drawing view keeps it
+    view.MapContainer(1, frameBox, TSMatrix(), false);
+    // The edited text's view, a sub-view of the drawing over the frame's right half and beyond.
+    auto* edited = new CFrameContentsView;
+    edited->SetLocation({F(60), F(40)});
+    edited->SetSizeDirect({F(60), F(20)});
+    view.AddSubView(edited, nullptr, 0);
+    TValue editedValue;
+    editedValue.Set(edited, kTypeObjectPtr);
+    ASSERT_EQ(view.SetProperty(kPropTextEditView, &editedValue, nullptr), 0);
+    EXPECT_EQ(view.TextEditView(), edited);
+    TValue notAView(kTypeInt32, 1u);
+    EXPECT_EQ(view.SetProperty(kPropTextEditView, &notAView, nullptr), kStatusRefused);
+
+    struct TCase {
+        const char* what;
+        TPoint where;
+        CView* found;
+        TPoint asked; // where the view found was asked, in its own coordinates
+    } const cases[] = {
+        {"over the frame", {F(70), F(50)}, edited, {F(10), F(10)}},
+        {"beyond every object", {F(110), F(45)}, edited, {F(50), F(5)}},
+        {"the frame beside it", {F(30), F(30)}, frame, {F(10), F(10)}},
+    };
+    for (const TCase& c : cases) {
+        frame->asked = edited->asked = TPoint(-1, -1);
+        TViewHitTest test;
+        test.point = c.where;
+        test.message = kHitTestMouseDown;
+        test.buttons = kMouseButtonPrimary;
+        EXPECT_EQ(view.FindSubViewAt(&test, 5, kHitStartsHit), c.found) << c.what;
+        EXPECT_EQ(static_cast<CFrameContentsView*>(c.found)->asked, c.asked) << c.what;
+    }
+
+    ASSERT_EQ(view.SetProperty(kPropTextEditEnd, nullptr, nullptr), 0);
+    EXPECT_EQ(view.TextEditView(), nullptr);
+    TViewHitTest after;
+    after.point = TPoint(F(70), F(50));
+    after.message = kHitTestMouseDown;
+    after.buttons = kMouseButtonPrimary;
+    EXPECT_EQ(view.FindSubViewAt(&after, 5, kHitStartsHit), frame) << "the frame again";
+    view.RemoveSubView(edited, 0);
+    edited->Release();
 }
 
 // A drag as a drop target sees it: its types, and what the target decided.

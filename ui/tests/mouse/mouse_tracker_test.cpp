@@ -9,6 +9,7 @@
 #include "host/kernel/tick_count.h"
 #include "host/input/virtual_keys.h"
 #include "host/window/window_calls.h"
+#include "graphics/focus/window_access.h"
 #include "runtime/tests/loom_fixture.h"
 #include "ui/views/container.h"
 #include "ui/mouse/scroll_interfaces.h"
@@ -377,6 +378,63 @@ TEST_F(MouseTrackerTest, OnAUserThreadTheTrackerLearnsOfTheMouseFromTheDispatche
     EXPECT_EQ(got, kTrackMoved | kTrackReleased);
     EXPECT_EQ(GetCapture(), nullptr);
     thread->Release();
+}
+
+// A window of the desktop keeps its platform window in its window behaviour, which answers the
+// window-access interface: the tracker follows the mouse there.
+class XBehaviourAccess final : public Sorvex::Win::IWinWindowAccess {
+public:
+    explicit XBehaviourAccess(HWND hwnd) : hwnd(hwnd) {}
+    IVLUnknown* AcquireInterface(const TGUID&) override { return nullptr; }
+    int32_t AddRef() override { return 1; } // lives in the test
+    int32_t Release() override { return 1; }
+    HWND WinWindow() override { return hwnd; }
+    TPoint WinPosToViewPos(POINT p) override { return TPoint(FT(p.x), FT(p.y)); }
+    TIntPoint ViewPosToWinPos(TPoint p) override {
+        return TIntPoint{static_cast<int16_t>(p.x >> 16), static_cast<int16_t>(p.y >> 16)};
+    }
+    void ScrollUpdateRgn(int16_t, int16_t, const RECT&) override {}
+    HWND hwnd;
+};
+
+class CBehaviourWindow final : public CWindow {
+public:
+    explicit CBehaviourWindow(XBehaviourAccess* access) : access(access) {}
+    IVLUnknown* AcquireInterface(const TGUID& iid) override {
+        if (iid == IID_IWinWindowAccess) {
+            access->AddRef();
+            return access;
+        }
+        return CWindow::AcquireInterface(iid);
+    }
+    XBehaviourAccess* access;
+};
+
+TEST_F(MouseTrackerTest, AWindowWhoseBehaviourKeepsThePlatformWindowIsTracked) {
+    XBehaviourAccess access(hwnd);
+    auto* desktopWindow = new CBehaviourWindow(&access);
+    desktopWindow->SetSizeDirect({FT(300), FT(200)});
+    auto* inside = new CView;
+    inside->SetSizeDirect({FT(100), FT(50)});
+    desktopWindow->AddSubView(inside, nullptr, 0);
+    desktopWindow->SetVisibleOnScreen(true);
+    inside->SetVisibleOnScreen(true);
+    ASSERT_EQ(desktopWindow->WinWindow(), nullptr) << "no platform window of its own";
+    CMouseTracker* t = new CMouseTracker(inside, kTrackLeftButton, TPoint{}, 0, 0, nullptr);
+    EXPECT_EQ(GetCapture(), hwnd);
+    Post(kWMMouseMove, 40, 30);
+    Post(kWMLButtonUp, 40, 30);
+    uint16_t change = 0;
+    while (!(change & (kTrackReleased | kTrackCancelled)))
+        change |= t->WaitForChange();
+    EXPECT_TRUE(change & kTrackReleased);
+    EXPECT_EQ(t->CurrentPoint(), (TPoint{FT(40), FT(30)}));
+    t->Release();
+    EXPECT_EQ(GetCapture(), nullptr);
+    Drain();
+    desktopWindow->RemoveAllSubViews(true);
+    inside->Release();
+    desktopWindow->Release();
 }
 
 TEST_F(MouseTrackerTest, AViewOutsideAPlatformWindowCannotBeTracked) {

@@ -6,6 +6,7 @@
 
 #include "runtime/tests/dispatch_fixture.h"
 
+#include "components/styles/ruler_desc.h"
 #include "components/tests/styles/style_cluster_fixture.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/interface_impl.h"
@@ -15,6 +16,8 @@
 #include "ui/views/view_hit_test.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
+#include "core/services/service_registry.h"
+#include "graphics/shapes/shape.h"
 #include "core/tests/test_domain_list.h"
 #include "graphics/values/point_to_pixel.h"
 #include "host/messages/message_numbers.h"
@@ -31,6 +34,7 @@
 #include "ui/tests/mouse/tracking_window.h"
 #include "ui/tests/recording_focus.h"
 #include "ui/views/view_interfaces.h"
+#include "ui/views/view_overlay_interfaces.h"
 #include "ui/views/container.h"
 
 #include <gtest/gtest.h>
@@ -96,6 +100,10 @@ public:
         return CWindow::AcquireInterface(iid);
     }
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override {
+        if (tag == kPropDocument && out && shownDocument) {
+            out->AddToList(shownDocument, kTypeObjectPtr, false);
+            return 0;
+        }
         const int32_t status =
             rulers ? rulers->GetProperty(tag, out, parameter, flag) : kStatusRefused;
         return status == kStatusRefused ? CWindow::GetProperty(tag, out, parameter, flag) : status;
@@ -107,6 +115,7 @@ public:
         return status;
     }
     XMivoStdRulerController* rulers = nullptr; // not counted
+    CObject* shownDocument = nullptr;          // the window's document, when it answers one
     int sets = 0;
     TZeroSurface surface;
 };
@@ -491,14 +500,16 @@ TEST_F(StdRulerGuideTest, AnExistingGuideIsMovedCopiedOrDeleted) {
         int32_t position;
     } cases[] = {
         {"moved", {120, 110}, 0, kMsgMoveGuide, FT(110 - kBand)},
+        {"copied with Control held", {120, 110}, kModifierControl, kMsgCopyGuide, FT(110 - kBand)},
         {"out of the view", {250, 180}, 0, kMsgDeleteGuide, -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         window->guidePosts.clear();
-        NoteHostKeyInput(kVKControl, c.modifiers != 0, false);
+        // The keys held as the keyboard reports them, and as the mouse messages carry them.
+        SetHostModifierKeys(c.modifiers);
         EXPECT_TRUE(DragGuide(&guide, {{60, 40}, c.to}, c.modifiers));
-        NoteHostKeyInput(kVKControl, false, false);
+        SetHostModifierKeys(0);
         ASSERT_EQ(window->guidePosts.size(), 1u);
         EXPECT_EQ(window->guidePosts[0].tag, c.tag);
         EXPECT_EQ(window->guidePosts[0].guide, 7);
@@ -530,6 +541,162 @@ TEST_F(StdRulerGuideTest, ADragWithoutItsButtonEndsAtOnce) {
         controller->TrackGuide(nullptr, ruler, TPoint(FT(40), FT(10)), 0, 1, kRulerHorizontal));
     EXPECT_TRUE(factory->holder->made.empty()) << "released over the ruler: nothing is made";
     EXPECT_TRUE(window->guidePosts.empty());
+}
+
+// With snapping to the vertical ruler's grid a horizontal guide lands on the grid line nearest
+// to where it was released.
+TEST_F(StdRulerGuideTest, AGuideSnapsToTheGridOfItsAxis) {
+    // The vertical ruler shows a description whose grid lies every 36 points.
+    CRulerDescList* descs = NewHead<CRulerDescList>(
+        kClusterType, [](CObject* placeholder) { return new CRulerDescList(placeholder); });
+    document->SetRulerDescListItem(cluster);
+    window->shownDocument = document;
+    const int32_t every36 = descs->AddDescription(CStr(u"G"), 0, 36, 4, 0x10000, 1);
+    const TValue chosen(kTypeRulerDescIndex, static_cast<uintptr_t>(every36));
+    ASSERT_EQ(controller->SetProperty(kPropRulerDescV, &chosen, nullptr), kStatusFlagChanged);
+    ASSERT_EQ(controller->RulerDescIndex(kRulerVertical), every36);
+    CRuler* down = pane->Scrollables()->Ruler(kRulerVertical);
+    ASSERT_NE(down, nullptr);
+    down->Validate();
+    const TValue on(kTypeBoolean, 1u);
+    ASSERT_EQ(controller->SetProperty(kPropSnapToGridV, &on, nullptr), 0);
+    ASSERT_TRUE(controller->IsSnapToGrid(kRulerVertical));
+    // 97 in the window is 77 in the content view.
+    const TPoint released(FT(100 - kBand), FT(97 - kBand));
+    const Fixed snap = down->CalcGridAdjustment(1, &released);
+    EXPECT_EQ(snap, FT(72 - 77)) << "the nearest grid line lies at 72";
+    EXPECT_TRUE(DragGuide(nullptr, {{60, 40}, {100, 97}}));
+    ASSERT_EQ(factory->holder->made.size(), 1u);
+    EXPECT_EQ(factory->holder->made[0].second, released.y + snap);
+    // Without snapping the guide stays where it was released.
+    const TValue off(kTypeBoolean, 0u);
+    controller->SetProperty(kPropSnapToGridV, &off, nullptr);
+    EXPECT_TRUE(DragGuide(nullptr, {{60, 40}, {100, 97}}));
+    ASSERT_EQ(factory->holder->made.size(), 2u);
+    EXPECT_EQ(factory->holder->made[1].second, released.y);
+    window->shownDocument = nullptr;
+    descs->ForgetDocument(document);
+    document->SetRulerDescListItem(RClusterItem());
+}
+
+// The view-overlay service of a test: each overlay draws its painter into a focus that notes the
+// bounds of the lines drawn, at every refresh.
+class TLineFocus final : public TRecordingFocus {
+public:
+    TLineFocus() : TRecordingFocus(TRect(0, 0, FT(kWidth), FT(kHeight))) {}
+    int32_t DrawShape(RShape shape) override {
+        TRect bounds;
+        shape.LocalBounds(&bounds);
+        lines.push_back(bounds);
+        return 0;
+    }
+    std::vector<TRect> lines;
+};
+
+struct TZeroLines {
+    std::vector<std::vector<TRect>> refreshes; // the lines drawn at each refresh
+    int alive = 0, removed = 0;
+};
+
+class XLineOverlay final : public Sorvex::XBase<Sorvex::TInterfaceList<Sorvex::IViewOverlay>> {
+public:
+    XLineOverlay(TZeroLines* log, IVLUnknown* painter) : log(log), painter(painter) {
+        painter->AddRef();
+        ++log->alive;
+    }
+    ~XLineOverlay() override {
+        if (painter) painter->Release();
+        --log->alive;
+    }
+    void Refresh() override {
+        TLineFocus focus;
+        if (auto* events = dynamic_cast<Sorvex::IViewOverlayEvents*>(painter))
+            events->DrawOverlay(&focus);
+        log->refreshes.push_back(focus.lines);
+    }
+    void Hide() override {}
+    void Show() override {}
+    bool IsHidden() override { return false; }
+    void SetBounds(const TRect*) override {}
+    void Remove() override {
+        ++log->removed;
+        if (painter) painter->Release();
+        painter = nullptr;
+    }
+
+private:
+    TZeroLines* log;
+    IVLUnknown* painter;
+};
+
+class XLineOverlayService final
+    : public Sorvex::XBase<Sorvex::TInterfaceList<Sorvex::IViewOverlayService>> {
+public:
+    explicit XLineOverlayService(TZeroLines* log) : log(log) {}
+    IVLUnknown* CreateOverlay(IFocus*, IVLUnknown*, int32_t, bool, const TGUID&) override {
+        return nullptr;
+    }
+    IVLUnknown* CreateViewOverlay(CView* view, const TRect*, IVLUnknown* painter, int32_t, bool,
+                                  const TGUID& iid) override {
+        if (!view || !painter) return nullptr;
+        auto* overlay = new XLineOverlay(log, painter);
+        IVLUnknown* answer = overlay->AcquireInterface(iid);
+        overlay->Release();
+        return answer;
+    }
+
+private:
+    TZeroLines* log;
+};
+
+// A registry of the test's own holding the line-noting overlay service.
+class TOverlayScope {
+public:
+    explicit TOverlayScope(TZeroLines* log)
+        : former(ExchangeSorvexServiceRegistry(MakeServiceRegistry())),
+          service(new XLineOverlayService(log)) {
+        TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
+            AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
+        registry->RegisterService(Sorvex::kViewOverlayServiceId,
+                                  static_cast<Sorvex::IViewOverlayService*>(service));
+    }
+    ~TOverlayScope() {
+        if (ISorvexServiceRegistry* ours = ExchangeSorvexServiceRegistry(former)) ours->Release();
+        static_cast<Sorvex::IViewOverlayService*>(service)->Release();
+    }
+    TOverlayScope(const TOverlayScope&) = delete;
+    TOverlayScope& operator=(const TOverlayScope&) = delete;
+
+private:
+    ISorvexServiceRegistry* former;
+    XLineOverlayService* service;
+};
+
+// While the zero points are dragged a line follows each across the whole view, hidden where
+// that zero would not be taken; the lines go when the drag ends.
+TEST_F(StdRulerDragTest, LinesFollowTheDraggedZeroPoints) {
+    TZeroLines log;
+    {
+        TOverlayScope scope(&log);
+        Drag(corner, TPoint(FT(10), FT(10)), true, true, {{60, 60}, {100, kHeight + 15}});
+    }
+    ASSERT_GE(log.refreshes.size(), 2u);
+    const TRect down(FT(60), 0, FT(60), FT(kHeight)), across(0, FT(60), FT(kWidth), FT(60));
+    EXPECT_EQ(log.refreshes.front(), (std::vector<TRect>{down, across})) << "both lines";
+    // Below the view the vertical zero is not taken: only the line of the horizontal one shows.
+    EXPECT_EQ(log.refreshes.back(), (std::vector<TRect>{TRect(FT(100), 0, FT(100), FT(kHeight))}));
+    EXPECT_EQ(log.removed, 1);
+    EXPECT_EQ(log.alive, 0);
+    // Only the horizontal zero, more than 20 units below the view: its line hides.
+    log = TZeroLines();
+    {
+        TOverlayScope scope(&log);
+        Drag(horizontal, TPoint(FT(40), FT(10)), true, false, {{80, 10}, {150, kHeight + 25}});
+    }
+    ASSERT_FALSE(log.refreshes.empty());
+    EXPECT_EQ(log.refreshes.front(), (std::vector<TRect>{TRect(FT(80), 0, FT(80), FT(kHeight))}));
+    EXPECT_TRUE(log.refreshes.back().empty());
+    EXPECT_EQ(log.removed, 1);
 }
 
 } // namespace std_ruler_drag_test
