@@ -541,7 +541,7 @@ void CWordContents::InsertContents(ISorvexTextAccess* access, const TTextRange* 
     if (!access || !range || !textBlocks) return;
     std::u16string chars;
     access->Reset();
-    while (access->PlusPlus()) {
+    while (access->NextRun()) {
         char16_t buffer[256];
         for (int32_t n; (n = access->GetCharacters(buffer, 256)) > 0;)
             chars.append(buffer, static_cast<size_t>(n));

@@ -213,6 +213,9 @@ public:
     void NewTextStore(bool keepStyles);
     // Puts the characters a text access delivers in place of the range.
     void InsertContents(ISorvexTextAccess* access, const TTextRange* range);
+    // A new text access over the range a selection value designates (null: the body), asked
+    // for the identifier; the caller holds the only reference. Null for another identifier.
+    IVLUnknown* AcquireTextAccessInterface(const TValue* range, const TGUID& iid);
     // Copies the document's values of a 0-terminated tag list onto a range of the text; a
     // tag the document lacks or that fails leaves the text's own value.
     void ApplyDocumentDefaults(const uint32_t* tags, TValue* range);

@@ -29,6 +29,7 @@
 #include "components/styles/style_index_list.h"
 #include "text/styles/text_styles.h"
 #include "word/word_module.h"
+#include "word/word_text_access.h"
 
 #include <algorithm>
 #include <string>
@@ -125,9 +126,19 @@ int32_t CWordContents::GetWholeTextProperty(uint32_t tag, TValue* out, const TVa
     case kPropReflowOptions:
         if (out) out->Set(kTypeBoolean, reflowOptions == kReflowOptionsAll ? 1 : 0);
         return 0;
-    case kPropTextAccessInterface:
-        // The text-access interface cannot be made yet: the request goes on.
-        return kStatusInsertionRefused;
+    case kPropTextAccessInterface: {
+        // A range that designates no text of this one: the request goes on.
+        IVLUnknown* face = nullptr;
+        try {
+            face = AcquireTextAccessInterface(param, IID_ISorvexTextAccess);
+        } catch (CException* e) {
+            e->Release();
+        }
+        if (!face) return kStatusInsertionRefused;
+        if (out) out->Set(face);
+        face->Release();
+        return 0;
+    }
     case kPropRevealRange:
         if (out) out->Set(kTypeBoolean, 1);
         return 0;
