@@ -80,9 +80,8 @@ void XMivoWordTextAccessInterface::Reset() {
     heldBack.clear();
 }
 
-bool XMivoWordTextAccessInterface::HyphenPointBefore(int32_t position) {
-    TBlockCursor cursor(contents->TextBlocks(), position);
-    return (cursor.CharBits(position) & kMarkHyphenation) != 0;
+bool XMivoWordTextAccessInterface::HyphenPointBefore(TBlockCursor* cursor, int32_t position) {
+    return (cursor->CharBits(position) & kMarkHyphenation) != 0;
 }
 
 uint32_t XMivoWordTextAccessInterface::FootnoteAt(int32_t position) {
@@ -174,7 +173,7 @@ bool XMivoWordTextAccessInterface::NextRun() {
     size_t next = 0;
     TBlockCursor cursor(blocks, p);
     for (int32_t i = p; i < runEnd; ++i) {
-        if (softHyphens && HyphenPointBefore(i)) ++runOutputLength;
+        if (softHyphens && HyphenPointBefore(&cursor, i)) ++runOutputLength;
         for (; next < events.size() && events[next].at == i; ++next) {
             const TEvent& e = events[next];
             if (!e.end) {
@@ -185,7 +184,6 @@ bool XMivoWordTextAccessInterface::NextRun() {
                                                                            : runOutputLength + 1);
             }
         }
-        cursor.Seek(i);
         const char16_t c = cursor.NextChar();
         if (c == kFloatingAnchorChar) continue;
         if (c == kFootnoteReferenceChar) {
@@ -270,8 +268,7 @@ int32_t XMivoWordTextAccessInterface::GetCharacters(char16_t* buffer, int32_t mo
             }
             --outputLeft;
         };
-        if (softHyphens && HyphenPointBefore(at)) deliver(kSoftHyphenChar);
-        cursor.Seek(at);
+        if (softHyphens && HyphenPointBefore(&cursor, at)) deliver(kSoftHyphenChar);
         const char16_t c = cursor.NextChar();
         if (c == kFootnoteReferenceChar) {
             if (notes) {

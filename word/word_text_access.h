@@ -17,6 +17,7 @@
 
 class CWordContents;
 class CTextStyles;
+class TBlockCursor;
 class XMivoWordRangeIterator;
 
 // The range kinds a word text hands out iterators for.
@@ -113,7 +114,7 @@ public:
 private:
     ~XMivoWordTextAccessInterface() override;
 
-    bool HyphenPointBefore(int32_t position);
+    bool HyphenPointBefore(TBlockCursor* cursor, int32_t position);
     // The footnote whose element covers the position, as its element code; 0 for none.
     uint32_t FootnoteAt(int32_t position);
     // Writes what fits of the marker of the footnote at the position; the rest is held back.
