@@ -1,15 +1,19 @@
 // Reading a word text through its text access: NextRun and GetCharacters over texts of 10^3,
 // 10^4 and 10^5 characters in runs of about 100 characters, beside copying the same
-// characters out of a std::u16string in the same chunks.
+// characters out of a std::u16string in the same chunks; and setting a character property
+// over 10^3 and 10^4 style runs, beside restyling a plain vector of runs.
 #include "core/kernel/class_list.h"
 #include "core/kernel/type_registry.h"
 #include "word/testing/styled_text_place.h"
+#include "text/styles/char_style.h"
 #include "word/word_text_access.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -81,6 +85,47 @@ void BM_PlainStringRead(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(BM_PlainStringRead)->Arg(1000)->Arg(10000)->Arg(100000);
+
+// Setting the size over a text of n runs that alternate between two character styles: every
+// run takes its style's variant, so the runs stay as many.
+void BM_ChangeCharPropertyOverRuns(benchmark::State& state) {
+    StartOnce();
+    const auto runs = static_cast<int32_t>(state.range(0));
+    constexpr int32_t kSpan = 8;
+    word_testing::TStyledTextPlace place;
+    place.Insert(0, Chars(runs * kSpan));
+    for (int32_t r = 1; r < runs; ++r)
+        place.AddRun(r * kSpan, r % 2 ? place.emphasis : place.bodyText);
+    CTextBlockList* blocks = place.Blocks();
+    const int32_t from = blocks->NewTPAt(0, 0);
+    const int32_t to = blocks->NewTPAt(runs * kSpan - 1, 0);
+    int32_t points = 10;
+    for (auto _ : state) {
+        const TValue size(kTypePoints, static_cast<uint32_t>(points << 16));
+        points = points == 10 ? 12 : 10;
+        benchmark::DoNotOptimize(place.Text()->ChangeCharProperty(kCharPropSize, &size, from, to));
+    }
+    blocks->FreeTP(from);
+    blocks->FreeTP(to);
+    state.SetItemsProcessed(state.iterations() * runs);
+}
+BENCHMARK(BM_ChangeCharPropertyOverRuns)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// The outside peer: the same runs as a vector of (start, style) pairs, each style mapped to
+// its variant through a small table.
+void BM_PlainRunsRestyle(benchmark::State& state) {
+    const auto runs = static_cast<int32_t>(state.range(0));
+    std::vector<std::pair<int32_t, int32_t>> list;
+    for (int32_t r = 0; r < runs; ++r)
+        list.emplace_back(r * 8, r % 2);
+    for (auto _ : state) {
+        for (auto& run : list)
+            run.second ^= 2;
+        benchmark::DoNotOptimize(list.data());
+    }
+    state.SetItemsProcessed(state.iterations() * runs);
+}
+BENCHMARK(BM_PlainRunsRestyle)->Arg(1000)->Arg(10000);
 
 } // namespace
 
