@@ -42,6 +42,7 @@ class CView;
 class CWordEditions;
 class CWordRefAdmin;
 class TViewsIterator;
+struct TStyleIndexList;
 class TAddress;
 class TRecord;
 class TToken;
@@ -149,8 +150,30 @@ constexpr uint32_t kRecordTypeRestore = 0x15EE040;
 constexpr uint32_t kKeyRestoreWholeRange = 0x15E8842;
 constexpr uint32_t kPropApplyCharStyle = 0x147411A;
 constexpr uint32_t kPropApplyParaStyle = 0x147517A;
+// While true, the optional hyphens (character 31) of imported text become hyphenation marks.
+constexpr uint32_t kPrefKeepImportedHyphens = 0x15E502A;
 // The list separator of stored lists.
 constexpr char16_t kStoredListSeparator = u',';
+
+// One-shot switches of the next character-property change: the range as given (not widened
+// over a paragraph end), and no layout invalidation. The change clears them.
+extern bool gExactCharPropertyRange;
+extern bool gSkipParagraphInvalidation;
+// More kinds of StyleIndexesOfRange: the paragraph runs, and every run's own style.
+constexpr uint32_t kStyleIndexesParaRuns = 0xFEB8AFBD;
+constexpr uint32_t kStyleIndexesOwnStyles = 0x147F842;
+
+class CWordContents;
+// The symbol-font services of a character-property change, installed by the font mapping and
+// the undo of character replacements: whether a character of [from, to) needs mapping for the
+// font the property gives; asking the user (true: map); mapping the characters of [from, to)
+// (each replacement recorded for undo), answering whether any changed.
+struct TSymbolFontCalls {
+    bool (*mappingNeeded)(CWordContents*, uint32_t, const TValue*, int32_t, int32_t) = nullptr;
+    bool (*askUser)(CWordContents*) = nullptr;
+    bool (*mapCharacters)(CWordContents*, int32_t, int32_t) = nullptr;
+};
+extern TSymbolFontCalls gSymbolFontCalls;
 
 // The calculated-text lists of a text, in the order a replacement asks them.
 enum TElementListKind : int32_t {
@@ -212,7 +235,10 @@ public:
     // range and (unless keepStyles) a first run of the sheet's default paragraph style.
     void NewTextStore(bool keepStyles);
     // Puts the characters a text access delivers in place of the range.
+    // Characters 0 and 31 are dropped; while the preference 0x15E502A holds (keepHyphens), each
+    // 31 leaves the hyphenation mark 4 on the character behind it.
     void InsertContents(ISorvexTextAccess* access, const TTextRange* range);
+    void InsertContents(ISorvexTextAccess* access, const TTextRange* range, bool keepHyphens);
     // A new text access over the range a selection value designates (null: the body), asked
     // for the identifier; the caller holds the only reference. Null for another identifier.
     IVLUnknown* AcquireTextAccessInterface(const TValue* range, const TGUID& iid);
@@ -239,10 +265,35 @@ public:
     // The character style over [start, end); what follows keeps the style it had.
     void ChangeCharProperty(int32_t startTP, int32_t endTP, int32_t charStyle);
     // Sets one character property over [start, end), widened over a line or paragraph end
-    // that follows it: every run takes its character style's variant with that value.
-    // Answers 0x3C028, kStatusNoTextRange for an empty range, or the style list's refusal.
+    // that follows it (unless gExactCharPropertyRange): every run takes its character style's
+    // variant with that value (relative: the value is added to each run's own), the runs split
+    // at the ends and equal neighbours merged. Symbol-font mode 2 asks the user once whether
+    // characters that need it are mapped (1: mapped). Answers 0x3C028, kStatusNoTextRange for
+    // an empty range, or the style list's refusal.
     int32_t ChangeCharProperty(uint32_t tag, const TValue* value, int32_t startTP,
                                int32_t endTP) override;
+    int32_t ChangeCharProperty(uint32_t tag, const TValue* value, bool relative, int32_t startTP,
+                               int32_t endTP, bool noRecalc, int32_t symbolFontMode);
+    // The property over the range a value designates (the whole text without one); an empty
+    // selection gives it to the typing style of its owner's insertion point.
+    int32_t SetCharProperty(uint32_t tag, const TValue* value, bool relative,
+                            const TValue* rangeValue, int32_t symbolFontMode);
+    // The property of the range's character styles, as the sheet combines them, or in record
+    // form the range's runs with their character styles.
+    int32_t GetCharProperty(uint32_t tag, TValue* out, const TValue* rangeValue, bool recordForm);
+    // The style indexes the runs of a range use, by kind: character styles (0x1474042),
+    // paragraph styles of the paragraphs touched (0x1475042) or the run indexes of their
+    // paragraph runs (0xFEB8AFBD), every run's own style (0x147F842). A new list unless one is
+    // given; null without a range. Never throws.
+    TStyleIndexList* StyleIndexesOfRange(const TTextRange* range, uint32_t kind, int32_t* firstRun,
+                                         int32_t* lastRun, TStyleIndexList* list = nullptr);
+    TStyleIndexList* StyleIndexesOfValue(const TValue* value, uint32_t kind, int32_t* firstRun,
+                                         int32_t* lastRun, TStyleIndexList* list = nullptr);
+    // The style's value of the tag plus the increment (a new value), or null.
+    TValue* StylePropertyWithDelta(int32_t index, uint32_t tag, const TValue* delta);
+    // Moves the end over a line or paragraph end that follows it, and over the end mark from
+    // the end of the body; answers whether it moved.
+    bool ExtendOverParagraphEnd(int32_t from, int32_t* to);
     // A calculated-text list of the text (made when create is true and the text can); null
     // while the text has none of that kind.
     virtual ITextElementList* ElementList(int32_t kind, bool create);
@@ -558,6 +609,9 @@ private:
     void CheckStoredLists();
     void ReleaseStyle(int32_t index);
     void UseStyle(int32_t index);
+    // The named base of a character-style variant that differs from it in nothing (the
+    // holder's use moved to it), else the index itself.
+    int16_t PlainBaseOf(int16_t index);
     // Merges equal neighbours among the runs from the one before start to two behind end.
     void MergeRunsAround(int32_t startTP, int32_t endTP);
     void FreeReflowEntry(int32_t index, CTextReflow* reflow);
