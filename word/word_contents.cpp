@@ -100,6 +100,7 @@ CObject* MakeNewText(uintptr_t owner, uintptr_t index) {
 } // namespace
 
 void CWordContents::RegisterClass() {
+    InstallEditingWorkers();
     if (gConstructorList) {
         const int32_t maker = RegisterMaker(kCWordContentsClassTag, &MakeNewText);
         gConstructorList->AddParameter(maker, kParamComponentHeadSlot, kTypeObjectPtr, 0, 4, 0);

@@ -159,6 +159,11 @@ constexpr char16_t kStoredListSeparator = u',';
 // over a paragraph end), and no layout invalidation. The change clears them.
 extern bool gExactCharPropertyRange;
 extern bool gSkipParagraphInvalidation;
+// Passes a selection value's style index to the paragraph styles without the characters
+// following.
+extern TValue gRangeStyleValue;
+// Transposing found nothing to swap.
+constexpr int32_t kStatusNothingToSwap = 0x3B028;
 // More kinds of StyleIndexesOfRange: the paragraph runs, and every run's own style.
 constexpr uint32_t kStyleIndexesParaRuns = 0xFEB8AFBD;
 constexpr uint32_t kStyleIndexesOwnStyles = 0x147F842;
@@ -274,6 +279,28 @@ public:
                                int32_t endTP) override;
     int32_t ChangeCharProperty(uint32_t tag, const TValue* value, bool relative, int32_t startTP,
                                int32_t endTP, bool noRecalc, int32_t symbolFontMode);
+    // Swaps the two characters of a two-character range: 0x3B028 for equal characters or a
+    // break among them, 0x8003B018 for another range or a 0 or floating anchor among them.
+    int32_t TransposeCharacters(const TSimpleTextSelection* range, bool undo);
+    // Deletes the range (an empty one: the character before it, or behind it when forward),
+    // with typing undo unless noUndo. Unless keepWords, a range of whole words takes the
+    // spaces before it (else behind it). 0x815E0828 when the text's elements refuse.
+    int32_t DeleteText(const TTextRange* range, bool keepWords, bool forward, bool noUndo);
+    // Changes the paragraph style of every paragraph the range touches, with the tag and the
+    // value (a style, or one property of the paragraph styles); with a style other than
+    // through gRangeStyleValue, character runs in the old style's own character style take
+    // the new one's. Answers 0x3C028 or the style sheet's refusal.
+    int32_t ApplyParagraphStyle(uint32_t tag, const TValue* value, const TTextRange* range);
+    // The same over the range a value designates (the body without one); 0x8003B018 after
+    // an exception.
+    int32_t ApplyParagraphStyleToValue(uint32_t tag, const TValue* value, const TValue* part);
+    // Names a text marker in the text's names: the given name, else its text (at most 62
+    // characters, without anchors) when that starts with a letter, else the default name.
+    // Answers the name's entry.
+    int32_t MakeMarkerName(uint32_t marker, const CStr* name);
+    // The property table's operations for the style properties of ranges, where none are
+    // installed yet.
+    static void InstallEditingWorkers();
     // The property over the range a value designates (the whole text without one); an empty
     // selection gives it to the typing style of its owner's insertion point.
     int32_t SetCharProperty(uint32_t tag, const TValue* value, bool relative,

@@ -8,6 +8,7 @@
 
 #include "core/kernel/interface_impl.h"
 #include "text/calculated/calculated_text.h"
+#include "text/editing/text_selection.h"
 #include "text/text_access/text_access.h"
 
 #include <cstdint>
@@ -70,7 +71,6 @@ constexpr int32_t kNoteKindEndnotes = 4;
 constexpr uint32_t kTextFlagFootnoteArea = 0x8;
 // The element flag that picks cross references among hyperlinks and names among markers.
 constexpr uint16_t kElemSubKind = 0x100;
-constexpr char16_t kFloatingAnchorChar = 0xE820;
 constexpr char16_t kSoftHyphenChar = 0x00AD;
 
 class XMivoWordTextAccessInterface final
