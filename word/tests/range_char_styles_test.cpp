@@ -161,6 +161,58 @@ TEST_F(RangeCharStylesTest, APropertyReadOverARangeAndTheStylesItUses) {
     EXPECT_EQ(text->StyleIndexesOfRange(nullptr, kCCharStyleClassTag, nullptr, nullptr), nullptr);
 }
 
+// What the symbol-font services were asked.
+int gNeedAsked = 0, gUserAsked = 0, gMapped = 0;
+bool gNeeds = false, gUserSays = false;
+
+TEST_F(RangeCharStylesTest, ASymbolFontAsksOnceWhenACharacterNeedsMappingElseNever) {
+    Type(u"abcdef");
+    const TSymbolFontCalls previous = gSymbolFontCalls;
+    gSymbolFontCalls.mappingNeeded = [](CWordContents*, uint32_t, const TValue*, int32_t,
+                                        int32_t) {
+        ++gNeedAsked;
+        return gNeeds;
+    };
+    gSymbolFontCalls.askUser = [](CWordContents*) {
+        ++gUserAsked;
+        return gUserSays;
+    };
+    gSymbolFontCalls.mapCharacters = [](CWordContents*, int32_t, int32_t) {
+        ++gMapped;
+        return true;
+    };
+    const struct {
+        int32_t mode;
+        bool needs, says;
+        int asked, mapped;
+    } cases[] = {
+        {2, false, true, 0, 0}, // nothing needs mapping: no question
+        {2, true, false, 1, 0}, // asked once, the user declines
+        {2, true, true, 1, 2},  // asked once over two runs, both mapped
+        {0, true, true, 0, 0},  // mode 0 never maps
+        {1, false, false, 0, 2}, // mode 1 maps without asking
+    };
+    int32_t points = 10;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode * 100 + c.needs * 10 + c.says);
+        place->AddRun(3, (points % 4) ? place->emphasis : place->bodyText);
+        gNeedAsked = gUserAsked = gMapped = 0;
+        gNeeds = c.needs;
+        gUserSays = c.says;
+        const TValue size = Points(++points);
+        const int32_t a = blocks->NewTPAt(0, 0), b = blocks->NewTPAt(6, 0);
+        gExactCharPropertyRange = true;
+        EXPECT_EQ(text->ChangeCharProperty(kCharPropSize, &size, false, a, b, false, c.mode),
+                  kStatusStyleChanged);
+        blocks->FreeTP(a);
+        blocks->FreeTP(b);
+        EXPECT_EQ(gUserAsked, c.asked);
+        EXPECT_LE(gNeedAsked, 1);
+        EXPECT_EQ(gMapped, c.mapped);
+    }
+    gSymbolFontCalls = previous;
+}
+
 // A text access that delivers one run of fixed characters.
 class TFixedAccess final : public ISorvexTextAccess {
 public:
