@@ -187,6 +187,8 @@ CWordContents::CWordContents(const RItem& item, TClassInstanceSize size)
 CWordContents::~CWordContents() {
     // The reflow thread lets go of the text before its storage goes.
     CReflowThread::Restart(this, nullptr);
+    if (calcInterface) calcInterface->Release();
+    calcInterface = nullptr;
     // A reflow that still names the text forgets it: its lines and pointers go with the text.
     for (int32_t i = 1; i <= ReflowCount(); ++i)
         if (CTextReflow* reflow = ReflowAt(i)) reflow->DetachText(this);

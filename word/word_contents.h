@@ -547,6 +547,9 @@ public:
     // Served when a replacement changed the length while a request was pending.
     virtual void UpdateContainerViews();
 
+    // The text's calculation interface, made on the first request; the text owns it.
+    CObject* CalcInterface();
+
     // ---- properties ----
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* param, bool recordForm) override;
     int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* param) override;
@@ -692,7 +695,8 @@ private:
     CWordRefAdmin* refAdmin = nullptr; // owned, made on request
     CHyperLinks* hyperLinks = nullptr; // owned, made on request
     // Not stored.
-    int32_t halfSeparatorWidth = -1; // cache; -1 not computed
+    CObject* calcInterface = nullptr; // owned, made on request
+    int32_t halfSeparatorWidth = -1;  // cache; -1 not computed
     bool busy = false;
     int32_t openViewCount = 0;
     CTextStyles* textStyles = nullptr; // not owned

@@ -29,6 +29,7 @@
 #include "components/styles/style_index_list.h"
 #include "text/styles/text_styles.h"
 #include "word/word_module.h"
+#include "word/word_calc_interface.h"
 #include "word/word_text_access.h"
 
 #include <algorithm>
@@ -646,6 +647,11 @@ int32_t CWordContents::SetStyleProperty(uint32_t tag, const TValue* value, const
 
 int32_t CWordContents::GetProperty(uint32_t tag, TValue* out, const TValue* param,
                                    bool recordForm) {
+    if (tag == kPropCalcInterface && out) {
+        out->Set(kTypeCalcInterface,
+                 reinterpret_cast<uintptr_t>(static_cast<CCalcInterface*>(CalcInterface())));
+        return 0;
+    }
     // A separator line's properties are those of its line style.
     if (const int16_t* rule = SeparatorRuleOf(param)) {
         CDrawStyleList* styles = DocumentDrawStyles();
