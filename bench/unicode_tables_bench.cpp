@@ -231,7 +231,7 @@ void PlainTextImport(benchmark::State& state) {
         TempRef<TPtrStream> source(new TPtrStream(text.data(), static_cast<int32_t>(text.size())));
         TempRef<XPlainTextAccess> access(new XPlainTextAccess(source.Get(), name.Get()));
         int64_t units = 0;
-        while (access->PlusPlus())
+        while (access->NextRun())
             units += access->GetCharacters(buffer.data(), static_cast<int32_t>(buffer.size()));
         benchmark::DoNotOptimize(units);
     }

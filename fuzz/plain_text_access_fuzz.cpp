@@ -25,16 +25,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         TempRef<TPtrStream> source(new TPtrStream(data + 1, static_cast<int32_t>(size - 1)));
         TempRef<XPlainTextAccess> access(new XPlainTextAccess(source.Get(), &name));
-        access->SetOptions(keepSeparators ? 1 : 0);
+        access->SetSoftHyphens(keepSeparators);
         for (int pass = 0; pass < 2; ++pass) {
             int64_t delivered = 0;
-            while (access->PlusPlus()) {
+            while (access->NextRun()) {
                 for (int32_t n; (n = access->GetCharacters(buffer.data(), 1000)) > 0;) {
                     for (int32_t i = 0; i < n; ++i)
                         if (buffer[i] == 0x0A || buffer[i] == 0x2029) __builtin_trap();
                     delivered += n;
                 }
-                if (access->Remaining() < 0 || access->ProgressUnitsRemaining() < 0)
+                if (access->RunLength() < 0 || access->ProgressUnitsRemaining() < 0)
                     __builtin_trap();
             }
             if (delivered > access->Total()) __builtin_trap();

@@ -38,6 +38,12 @@ TClass CWordContents::sClass(kCWordContentsClassTag, kCMivoComponentClassTag, 7,
 
 namespace {
 
+// Imported text arrives in chunks of this many characters.
+constexpr int32_t kInsertChunk = 4096;
+constexpr char16_t kOptionalHyphenChar = 31;
+// The hyphenation mark an optional hyphen leaves (under the hyphenation mask).
+constexpr uint8_t kMarkOptionalHyphen = 4;
+
 constexpr uint32_t kFieldTextFlags = 0x15E0815;
 constexpr uint32_t kFieldReflows = 0x15E0825;
 constexpr uint32_t kFieldBodyRange = 0x15E0835;
@@ -94,6 +100,7 @@ CObject* MakeNewText(uintptr_t owner, uintptr_t index) {
 } // namespace
 
 void CWordContents::RegisterClass() {
+    InstallEditingWorkers();
     if (gConstructorList) {
         const int32_t maker = RegisterMaker(kCWordContentsClassTag, &MakeNewText);
         gConstructorList->AddParameter(maker, kParamComponentHeadSlot, kTypeObjectPtr, 0, 4, 0);
@@ -180,6 +187,8 @@ CWordContents::CWordContents(const RItem& item, TClassInstanceSize size)
 CWordContents::~CWordContents() {
     // The reflow thread lets go of the text before its storage goes.
     CReflowThread::Restart(this, nullptr);
+    if (calcInterface) calcInterface->Release();
+    calcInterface = nullptr;
     // A reflow that still names the text forgets it: its lines and pointers go with the text.
     for (int32_t i = 1; i <= ReflowCount(); ++i)
         if (CTextReflow* reflow = ReflowAt(i)) reflow->DetachText(this);
@@ -538,16 +547,43 @@ void CWordContents::Initialize(const TValue* data, bool* dataUsed, const TValue*
 }
 
 void CWordContents::InsertContents(ISorvexTextAccess* access, const TTextRange* range) {
-    if (!access || !range || !textBlocks) return;
-    std::u16string chars;
-    access->Reset();
-    while (access->PlusPlus()) {
-        char16_t buffer[256];
-        for (int32_t n; (n = access->GetCharacters(buffer, 256)) > 0;)
-            chars.append(buffer, static_cast<size_t>(n));
+    bool keepHyphens = false;
+    if (gApplication) {
+        TValue preference;
+        if (gApplication->GetPropertyPreference(kPrefKeepImportedHyphens, &preference) == 0)
+            keepHyphens = preference.GetBoolean();
     }
-    if (!chars.empty())
-        ReplaceText(range, nullptr, chars.data(), static_cast<int32_t>(chars.size()), 0);
+    InsertContents(access, range, keepHyphens);
+}
+
+void CWordContents::InsertContents(ISorvexTextAccess* access, const TTextRange* range,
+                                   bool keepHyphens) {
+    if (!access || !range || !textBlocks) return;
+    // Characters 0 and 31 are not text; with keepHyphens each 31 (an optional hyphen of
+    // imported text) leaves a hyphenation mark before the character behind it.
+    std::u16string chars;
+    std::vector<int32_t> hyphens;
+    access->Reset();
+    while (access->NextRun()) {
+        char16_t buffer[kInsertChunk];
+        for (int32_t n; (n = access->GetCharacters(buffer, kInsertChunk)) > 0;)
+            for (int32_t i = 0; i < n; ++i) {
+                const char16_t c = buffer[i];
+                if (c == kOptionalHyphenChar && keepHyphens)
+                    hyphens.push_back(static_cast<int32_t>(chars.size()));
+                if (c != 0 && c != kOptionalHyphenChar) chars.push_back(c);
+            }
+    }
+    if (chars.empty()) return;
+    TTextRange ordered = *range;
+    OrderRange(&ordered);
+    const int32_t at = textBlocks->PosOfTP(ordered.start);
+    ReplaceText(range, nullptr, chars.data(), static_cast<int32_t>(chars.size()), 0);
+    if (hyphens.empty()) return;
+    TBlockCursor cursor(textBlocks, at);
+    for (int32_t offset : hyphens)
+        if (offset < static_cast<int32_t>(chars.size()))
+            cursor.SetCharBits(at + offset, kMarkOptionalHyphen, kMarkHyphenation);
 }
 
 void CWordContents::AttachPrintHandler() {

@@ -42,6 +42,7 @@ class CView;
 class CWordEditions;
 class CWordRefAdmin;
 class TViewsIterator;
+struct TStyleIndexList;
 class TAddress;
 class TRecord;
 class TToken;
@@ -149,8 +150,35 @@ constexpr uint32_t kRecordTypeRestore = 0x15EE040;
 constexpr uint32_t kKeyRestoreWholeRange = 0x15E8842;
 constexpr uint32_t kPropApplyCharStyle = 0x147411A;
 constexpr uint32_t kPropApplyParaStyle = 0x147517A;
+// While true, the optional hyphens (character 31) of imported text become hyphenation marks.
+constexpr uint32_t kPrefKeepImportedHyphens = 0x15E502A;
 // The list separator of stored lists.
 constexpr char16_t kStoredListSeparator = u',';
+
+// One-shot switches of the next character-property change: the range as given (not widened
+// over a paragraph end), and no layout invalidation. The change clears them.
+extern bool gExactCharPropertyRange;
+extern bool gSkipParagraphInvalidation;
+// Passes a selection value's style index to the paragraph styles without the characters
+// following.
+extern TValue gRangeStyleValue;
+// Transposing found nothing to swap.
+constexpr int32_t kStatusNothingToSwap = 0x3B028;
+// More kinds of StyleIndexesOfRange: the paragraph runs, and every run's own style.
+constexpr uint32_t kStyleIndexesParaRuns = 0xFEB8AFBD;
+constexpr uint32_t kStyleIndexesOwnStyles = 0x147F842;
+
+class CWordContents;
+// The symbol-font services of a character-property change, installed by the font mapping and
+// the undo of character replacements: whether a character of [from, to) needs mapping for the
+// font the property gives; asking the user (true: map); mapping the characters of [from, to)
+// (each replacement recorded for undo), answering whether any changed.
+struct TSymbolFontCalls {
+    bool (*mappingNeeded)(CWordContents*, uint32_t, const TValue*, int32_t, int32_t) = nullptr;
+    bool (*askUser)(CWordContents*) = nullptr;
+    bool (*mapCharacters)(CWordContents*, int32_t, int32_t) = nullptr;
+};
+extern TSymbolFontCalls gSymbolFontCalls;
 
 // The calculated-text lists of a text, in the order a replacement asks them.
 enum TElementListKind : int32_t {
@@ -212,7 +240,13 @@ public:
     // range and (unless keepStyles) a first run of the sheet's default paragraph style.
     void NewTextStore(bool keepStyles);
     // Puts the characters a text access delivers in place of the range.
+    // Characters 0 and 31 are dropped; while the preference 0x15E502A holds (keepHyphens), each
+    // 31 leaves the hyphenation mark 4 on the character behind it.
     void InsertContents(ISorvexTextAccess* access, const TTextRange* range);
+    void InsertContents(ISorvexTextAccess* access, const TTextRange* range, bool keepHyphens);
+    // A new text access over the range a selection value designates (null: the body), asked
+    // for the identifier; the caller holds the only reference. Null for another identifier.
+    IVLUnknown* AcquireTextAccessInterface(const TValue* range, const TGUID& iid);
     // Copies the document's values of a 0-terminated tag list onto a range of the text; a
     // tag the document lacks or that fails leaves the text's own value.
     void ApplyDocumentDefaults(const uint32_t* tags, TValue* range);
@@ -236,10 +270,57 @@ public:
     // The character style over [start, end); what follows keeps the style it had.
     void ChangeCharProperty(int32_t startTP, int32_t endTP, int32_t charStyle);
     // Sets one character property over [start, end), widened over a line or paragraph end
-    // that follows it: every run takes its character style's variant with that value.
-    // Answers 0x3C028, kStatusNoTextRange for an empty range, or the style list's refusal.
+    // that follows it (unless gExactCharPropertyRange): every run takes its character style's
+    // variant with that value (relative: the value is added to each run's own), the runs split
+    // at the ends and equal neighbours merged. Symbol-font mode 2 asks the user once whether
+    // characters that need it are mapped (1: mapped). Answers 0x3C028, kStatusNoTextRange for
+    // an empty range, or the style list's refusal.
     int32_t ChangeCharProperty(uint32_t tag, const TValue* value, int32_t startTP,
                                int32_t endTP) override;
+    int32_t ChangeCharProperty(uint32_t tag, const TValue* value, bool relative, int32_t startTP,
+                               int32_t endTP, bool noRecalc, int32_t symbolFontMode);
+    // Swaps the two characters of a two-character range: 0x3B028 for equal characters or a
+    // break among them, 0x8003B018 for another range or a 0 or floating anchor among them.
+    int32_t TransposeCharacters(const TSimpleTextSelection* range, bool undo);
+    // Deletes the range (an empty one: the character before it, or behind it when forward),
+    // with typing undo unless noUndo. Unless keepWords, a range of whole words takes the
+    // spaces before it (else behind it). 0x815E0828 when the text's elements refuse.
+    int32_t DeleteText(const TTextRange* range, bool keepWords, bool forward, bool noUndo);
+    // Changes the paragraph style of every paragraph the range touches, with the tag and the
+    // value (a style, or one property of the paragraph styles); with a style other than
+    // through gRangeStyleValue, character runs in the old style's own character style take
+    // the new one's. Answers 0x3C028 or the style sheet's refusal.
+    int32_t ApplyParagraphStyle(uint32_t tag, const TValue* value, const TTextRange* range);
+    // The same over the range a value designates (the body without one); 0x8003B018 after
+    // an exception.
+    int32_t ApplyParagraphStyleToValue(uint32_t tag, const TValue* value, const TValue* part);
+    // Names a text marker in the text's names: the given name, else its text (at most 62
+    // characters, without anchors) when that starts with a letter, else the default name.
+    // Answers the name's entry.
+    int32_t MakeMarkerName(uint32_t marker, const CStr* name);
+    // The property table's operations for the style properties of ranges, where none are
+    // installed yet.
+    static void InstallEditingWorkers();
+    // The property over the range a value designates (the whole text without one); an empty
+    // selection gives it to the typing style of its owner's insertion point.
+    int32_t SetCharProperty(uint32_t tag, const TValue* value, bool relative,
+                            const TValue* rangeValue, int32_t symbolFontMode);
+    // The property of the range's character styles, as the sheet combines them, or in record
+    // form the range's runs with their character styles.
+    int32_t GetCharProperty(uint32_t tag, TValue* out, const TValue* rangeValue, bool recordForm);
+    // The style indexes the runs of a range use, by kind: character styles (0x1474042),
+    // paragraph styles of the paragraphs touched (0x1475042) or the run indexes of their
+    // paragraph runs (0xFEB8AFBD), every run's own style (0x147F842). A new list unless one is
+    // given; null without a range. Never throws.
+    TStyleIndexList* StyleIndexesOfRange(const TTextRange* range, uint32_t kind, int32_t* firstRun,
+                                         int32_t* lastRun, TStyleIndexList* list = nullptr);
+    TStyleIndexList* StyleIndexesOfValue(const TValue* value, uint32_t kind, int32_t* firstRun,
+                                         int32_t* lastRun, TStyleIndexList* list = nullptr);
+    // The style's value of the tag plus the increment (a new value), or null.
+    TValue* StylePropertyWithDelta(int32_t index, uint32_t tag, const TValue* delta);
+    // Moves the end over a line or paragraph end that follows it, and over the end mark from
+    // the end of the body; answers whether it moved.
+    bool ExtendOverParagraphEnd(int32_t from, int32_t* to);
     // A calculated-text list of the text (made when create is true and the text can); null
     // while the text has none of that kind.
     virtual ITextElementList* ElementList(int32_t kind, bool create);
@@ -472,6 +553,9 @@ public:
     // Served when a replacement changed the length while a request was pending.
     virtual void UpdateContainerViews();
 
+    // The text's calculation interface, made on the first request; the text owns it.
+    CObject* CalcInterface();
+
     // ---- properties ----
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* param, bool recordForm) override;
     int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* param) override;
@@ -561,6 +645,9 @@ private:
     void CheckStoredLists();
     void ReleaseStyle(int32_t index);
     void UseStyle(int32_t index);
+    // The named base of a character-style variant that differs from it in nothing (the
+    // holder's use moved to it), else the index itself.
+    int16_t PlainBaseOf(int16_t index);
     // Merges equal neighbours among the runs from the one before start to two behind end.
     void MergeRunsAround(int32_t startTP, int32_t endTP);
     void FreeReflowEntry(int32_t index, CTextReflow* reflow);
@@ -614,7 +701,8 @@ private:
     CWordRefAdmin* refAdmin = nullptr; // owned, made on request
     CHyperLinks* hyperLinks = nullptr; // owned, made on request
     // Not stored.
-    int32_t halfSeparatorWidth = -1; // cache; -1 not computed
+    CObject* calcInterface = nullptr; // owned, made on request
+    int32_t halfSeparatorWidth = -1;  // cache; -1 not computed
     bool busy = false;
     int32_t openViewCount = 0;
     CTextStyles* textStyles = nullptr; // not owned

@@ -29,6 +29,8 @@
 #include "components/styles/style_index_list.h"
 #include "text/styles/text_styles.h"
 #include "word/word_module.h"
+#include "word/word_calc_interface.h"
+#include "word/word_text_access.h"
 
 #include <algorithm>
 #include <string>
@@ -125,9 +127,19 @@ int32_t CWordContents::GetWholeTextProperty(uint32_t tag, TValue* out, const TVa
     case kPropReflowOptions:
         if (out) out->Set(kTypeBoolean, reflowOptions == kReflowOptionsAll ? 1 : 0);
         return 0;
-    case kPropTextAccessInterface:
-        // The text-access interface cannot be made yet: the request goes on.
-        return kStatusInsertionRefused;
+    case kPropTextAccessInterface: {
+        // A range that designates no text of this one: the request goes on.
+        IVLUnknown* face = nullptr;
+        try {
+            face = AcquireTextAccessInterface(param, IID_ISorvexTextAccess);
+        } catch (CException* e) {
+            e->Release();
+        }
+        if (!face) return kStatusInsertionRefused;
+        if (out) out->Set(face);
+        face->Release();
+        return 0;
+    }
     case kPropRevealRange:
         if (out) out->Set(kTypeBoolean, 1);
         return 0;
@@ -635,6 +647,11 @@ int32_t CWordContents::SetStyleProperty(uint32_t tag, const TValue* value, const
 
 int32_t CWordContents::GetProperty(uint32_t tag, TValue* out, const TValue* param,
                                    bool recordForm) {
+    if (tag == kPropCalcInterface && out) {
+        out->Set(kTypeCalcInterface,
+                 reinterpret_cast<uintptr_t>(static_cast<CCalcInterface*>(CalcInterface())));
+        return 0;
+    }
     // A separator line's properties are those of its line style.
     if (const int16_t* rule = SeparatorRuleOf(param)) {
         CDrawStyleList* styles = DocumentDrawStyles();

@@ -56,6 +56,15 @@ CWordRefAdmin::TEntry CWordRefAdmin::EntryAt(int32_t index) {
     return entry;
 }
 
+void CWordRefAdmin::SetEntry(int32_t index, const TEntry& entry) {
+    if (index < 1 || index > Count()) return;
+    uint8_t bytes[kRefElementBytes];
+    std::memcpy(bytes, &entry.flags, 2);
+    std::memcpy(bytes + 2, &entry.marker, 4);
+    std::memcpy(bytes + 6, &entry.key, 4);
+    ReplaceAt(index, bytes);
+}
+
 int32_t CWordRefAdmin::AddReference(uint16_t flags, uint32_t marker, uint32_t key) {
     uint8_t bytes[kRefElementBytes];
     std::memcpy(bytes, &flags, 2);

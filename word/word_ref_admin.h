@@ -31,6 +31,8 @@ public:
         uint32_t key = 0;
     };
     TEntry EntryAt(int32_t index);
+    // Rewrites the entry at the index (its uses stay).
+    void SetEntry(int32_t index, const TEntry& entry);
     // The entry of the flags and marker (a use more when it is there already); its index.
     int32_t AddReference(uint16_t flags, uint32_t marker, uint32_t key);
     // The references that name the element are told it changed; the least form counts them.

@@ -34,6 +34,8 @@ constexpr uint8_t kSymbolMapRefused = 255;
 
 // Characters the typing style looks at.
 constexpr char16_t kFootnoteReferenceChar = 0xE824;
+// The anchor of a floating object in the text.
+constexpr char16_t kFloatingAnchorChar = 0xE820;
 
 // A selection record: a range, the line side of each end (0 the following line, 1 the line
 // before, 2 reached backwards while extending), whether it was made from its end towards its

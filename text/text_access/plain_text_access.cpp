@@ -184,7 +184,7 @@ int32_t XPlainTextAccess::Release() {
     return n;
 }
 
-uint16_t XPlainTextAccess::Encoding() {
+uint16_t XPlainTextAccess::SourceEncoding() {
     return kEncodingUnicode;
 }
 
@@ -196,7 +196,7 @@ void XPlainTextAccess::Reset() {
     text->SetPos(0);
 }
 
-bool XPlainTextAccess::PlusPlus() {
+bool XPlainTextAccess::NextRun() {
     index = 0;
     chunkStart = position;
     if (position >= total) return false;

@@ -1,7 +1,7 @@
 // XPlainTextAccess: delivers a byte stream in a named encoding as UTF-16 text in composed
-// normal form through ISorvexTextAccess, chunk by chunk, each paragraph ending with CR: CR LF,
-// LF, U+2028 and U+2029 become CR. The conversion and normalisation are the Unicode service's;
-// text whose every unit is one that composition leaves as it is skips the normaliser.
+// normal form through ISorvexTextAccess, chunk by chunk (each chunk a run), each paragraph ending
+// with CR: CR LF, LF, U+2028 and U+2029 become CR. The conversion and normalisation are the Unicode
+// service's; text whose every unit is one that composition leaves as it is skips the normaliser.
 #pragma once
 
 #include "text/text_access/text_access.h"
@@ -32,14 +32,19 @@ public:
     int32_t AddRef() override { return ++refCount; }
     int32_t Release() override;
 
-    bool GetRunInfo(int32_t, void*) override { return false; }
-    void SetOptions(uint8_t value) override { keepUnitSeparator = value; }
+    // Plain text has no ranges, no runs with styles and no languages; a chunk stands for a
+    // run, and its length is what is left from the chunk's start.
+    ISorvexTextRangeIterator* AcquireRangeIterator(const TGUID&, const TGUID&) override {
+        return nullptr;
+    }
+    // Whether U+001F is delivered.
+    void SetSoftHyphens(bool on) override { keepUnitSeparator = on ? 1 : 0; }
     void Reset() override;
-    bool PlusPlus() override;
-    bool HasStyleRuns() override { return false; }
-    uint16_t Encoding() override;
-    int32_t StyleRunCount() override { return 0; }
-    int32_t Remaining() override { return total - chunkStart; }
+    bool NextRun() override;
+    bool RunHasRanges() override { return false; }
+    uint16_t SourceEncoding() override;
+    int16_t RunLanguage() override { return 0; }
+    int32_t RunLength() override { return total - chunkStart; }
     int32_t GetCharacters(char16_t* buffer, int32_t most) override;
     int32_t ProgressUnitsRemaining() override;
 

@@ -30,19 +30,21 @@ public:
     }
     int32_t AddRef() override { return ++refs; }
     int32_t Release() override { return --refs; } // lives on the test's stack
-    bool GetRunInfo(int32_t, void*) override { return false; }
-    void SetOptions(uint8_t) override {}
+    ISorvexTextRangeIterator* AcquireRangeIterator(const TGUID&, const TGUID&) override {
+        return nullptr;
+    }
+    void SetSoftHyphens(bool) override {}
     void Reset() override { at = 0, chunk = 0, read = 0; }
-    bool PlusPlus() override {
+    bool NextRun() override {
         at += chunk;
         chunk = std::min<int32_t>(3, static_cast<int32_t>(text.size()) - at);
         read = 0;
         return chunk > 0;
     }
-    bool HasStyleRuns() override { return false; }
-    uint16_t Encoding() override { return 0x8000; }
-    int32_t StyleRunCount() override { return 0; }
-    int32_t Remaining() override { return static_cast<int32_t>(text.size()) - at; }
+    bool RunHasRanges() override { return false; }
+    uint16_t SourceEncoding() override { return 0x8000; }
+    int16_t RunLanguage() override { return 0; }
+    int32_t RunLength() override { return chunk; }
     int32_t GetCharacters(char16_t* buffer, int32_t most) override {
         const int32_t n = std::min(most, chunk - read);
         for (int32_t i = 0; i < n; ++i)
@@ -50,7 +52,7 @@ public:
         read += n;
         return n;
     }
-    int32_t ProgressUnitsRemaining() override { return Remaining(); }
+    int32_t ProgressUnitsRemaining() override { return static_cast<int32_t>(text.size()) - at; }
     int32_t refs = 1;
 
 private:

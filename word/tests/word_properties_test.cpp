@@ -22,6 +22,8 @@
 #include "word/text_selection_value.h"
 #include "word/word_module.h"
 
+#include "text/text_access/text_access.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -146,10 +148,12 @@ TEST_F(WordPropertiesTest, WholePointsOfVerticalTextGoOnToTheComponent) {
     EXPECT_TRUE(out.GetBoolean());
 }
 
-TEST_F(WordPropertiesTest, TheTextAccessInterfaceCannotBeMadeYet) {
+TEST_F(WordPropertiesTest, TheTextAccessInterfaceIsAnInterfaceValue) {
     TValue out;
     EXPECT_EQ(place->Text()->GetWholeTextProperty(kPropTextAccessInterface, &out, nullptr, false),
-              kStatusInsertionRefused);
+              0);
+    TempRef<IVLUnknown> face(out.AcquireInterface(IID_ISorvexTextAccess));
+    EXPECT_TRUE(face);
 }
 
 TEST_F(WordPropertiesTest, TheReflowOptionsAndTheSeparatorFactors) {

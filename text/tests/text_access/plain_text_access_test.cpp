@@ -33,7 +33,7 @@ protected:
     static std::u16string ReadAll(XPlainTextAccess* access,
                                   std::vector<int32_t>* chunks = nullptr) {
         std::u16string all;
-        while (access->PlusPlus()) {
+        while (access->NextRun()) {
             char16_t buffer[256];
             int32_t before = static_cast<int32_t>(all.size());
             for (int32_t n; (n = access->GetCharacters(buffer, 256)) > 0;)
@@ -59,8 +59,8 @@ TEST_F(PlainTextAccessTest, EmptyTextHasNothingToRead) {
     for (const char* encoding : {"UTF-16", "UTF-8", "windows-1252"}) {
         TempRef<XPlainTextAccess> access = Open({}, encoding);
         EXPECT_EQ(access->Total(), 0) << encoding;
-        EXPECT_FALSE(access->PlusPlus()) << encoding;
-        EXPECT_EQ(access->Remaining(), 0);
+        EXPECT_FALSE(access->NextRun()) << encoding;
+        EXPECT_EQ(access->RunLength(), 0);
     }
 }
 
@@ -175,7 +175,7 @@ TEST_F(PlainTextAccessTest, CRLFAcrossTheChunkLimitStaysInOneChunk) {
     EXPECT_EQ(all.substr(all.size() - 2), u"\ry");
     // Reset starts over.
     access->Reset();
-    EXPECT_EQ(access->Remaining(), kPlainTextChunkUnits + 2);
+    EXPECT_EQ(access->RunLength(), kPlainTextChunkUnits + 2);
     EXPECT_EQ(ReadAll(access.Get()), all);
 }
 
@@ -197,15 +197,15 @@ TEST_F(PlainTextAccessTest, UnitsAfterACRAtTheLimitJoinItsChunk) {
     for (const TCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "tail of " << c.tail.size());
         TempRef<XPlainTextAccess> access = Open(Bytes(before + c.tail), "UTF-16");
-        ASSERT_TRUE(access->PlusPlus());
+        ASSERT_TRUE(access->NextRun());
         std::vector<char16_t> buffer(kPlainTextChunkUnits + 8);
         const int32_t n = access->GetCharacters(buffer.data(), static_cast<int32_t>(buffer.size()));
         EXPECT_EQ(std::u16string(buffer.data() + before.size(), buffer.data() + n),
                   c.firstChunkEnd);
-        EXPECT_EQ(access->Remaining(), access->Total()); // the first chunk starts at 0
-        ASSERT_EQ(access->PlusPlus(), !c.rest.empty());
+        EXPECT_EQ(access->RunLength(), access->Total()); // the first chunk starts at 0
+        ASSERT_EQ(access->NextRun(), !c.rest.empty());
         if (c.rest.empty()) continue;
-        EXPECT_EQ(access->Total() - access->Remaining(), c.consumed);
+        EXPECT_EQ(access->Total() - access->RunLength(), c.consumed);
         const int32_t m = access->GetCharacters(buffer.data(), static_cast<int32_t>(buffer.size()));
         EXPECT_EQ(std::u16string(buffer.data(), buffer.data() + m), c.rest);
     }
@@ -213,13 +213,13 @@ TEST_F(PlainTextAccessTest, UnitsAfterACRAtTheLimitJoinItsChunk) {
 
 TEST_F(PlainTextAccessTest, UnitSeparatorIsSkippedUnlessKept) {
     TempRef<XPlainTextAccess> access = Open(Bytes(u"a\u001Fb"), "UTF-16");
-    ASSERT_TRUE(access->PlusPlus());
+    ASSERT_TRUE(access->NextRun());
     char16_t buffer[4] = {};
     EXPECT_EQ(access->GetCharacters(buffer, 4), 2);
     EXPECT_EQ(std::u16string(buffer, 2), u"ab");
     access->Reset();
-    access->SetOptions(1);
-    ASSERT_TRUE(access->PlusPlus());
+    access->SetSoftHyphens(true);
+    ASSERT_TRUE(access->NextRun());
     EXPECT_EQ(access->GetCharacters(buffer, 4), 3);
     EXPECT_EQ(buffer[1], 0x1F);
     EXPECT_EQ(access->GetCharacters(nullptr, 4), 0);
@@ -227,14 +227,15 @@ TEST_F(PlainTextAccessTest, UnitSeparatorIsSkippedUnlessKept) {
 
 TEST_F(PlainTextAccessTest, AnswersOfAPlainTextAccess) {
     TempRef<XPlainTextAccess> access = Open(Bytes(u"abc"), "UTF-16");
-    EXPECT_FALSE(access->GetRunInfo(0, nullptr));
-    EXPECT_FALSE(access->HasStyleRuns());
-    EXPECT_EQ(access->StyleRunCount(), 0);
-    EXPECT_EQ(access->Encoding(), 0x8000);
+    EXPECT_EQ(access->AcquireRangeIterator(IID_ISorvexTextAccess, IID_ISorvexTextRangeIterator),
+              nullptr);
+    EXPECT_FALSE(access->RunHasRanges());
+    EXPECT_EQ(access->RunLanguage(), 0);
+    EXPECT_EQ(access->SourceEncoding(), 0x8000);
     EXPECT_EQ(access->ProgressUnitsRemaining(), 3);
-    ASSERT_TRUE(access->PlusPlus());
-    EXPECT_EQ(access->Remaining(), 3); // counted from the chunk's start
-    EXPECT_FALSE(access->PlusPlus());
+    ASSERT_TRUE(access->NextRun());
+    EXPECT_EQ(access->RunLength(), 3); // counted from the chunk's start
+    EXPECT_FALSE(access->NextRun());
     EXPECT_EQ(access->ProgressUnitsRemaining(), 0);
     TempRef<IVLUnknown> other(access->AcquireInterface(IID_ISorvexTextAccess));
     EXPECT_EQ(static_cast<void*>(other.Get()), static_cast<ISorvexTextAccess*>(access.Get()));

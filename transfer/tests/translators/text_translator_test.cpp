@@ -72,7 +72,7 @@ public:
         access.Attach(
             static_cast<ISorvexTextAccess*>(answer.AcquireInterface(IID_ISorvexTextAccess)));
         if (!access) return static_cast<uint32_t>(kStatusMissing);
-        while (access->PlusPlus()) {
+        while (access->NextRun()) {
             char16_t buffer[64];
             for (int32_t n; (n = access->GetCharacters(buffer, 64)) > 0;)
                 target->text.append(buffer, static_cast<size_t>(n));

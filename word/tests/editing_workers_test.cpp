@@ -1,0 +1,183 @@
+// Editing workers: transposing two characters, deleting whole words with a space, paragraph
+// styles applied to whole paragraphs, and the names of text markers.
+#include "core/dictionaries/dictionary.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/value.h"
+#include "core/strings/str.h"
+#include "core/strings/string_list.h"
+#include "core/tests/kernel_fixture.h"
+#include "text/calculated/text_element_kinds.h"
+#include "text/engine/tp_list.h"
+#include "text/styles/char_style.h"
+#include "text/styles/para_style.h"
+#include "word/testing/styled_text_place.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using word_testing::TStyledTextPlace;
+
+class EditingWorkersTest : public KernelTest {
+protected:
+    void SetUp() override {
+        KernelTest::SetUp();
+        place = new TStyledTextPlace;
+        text = place->Text();
+        blocks = text->TextBlocks();
+    }
+    void TearDown() override {
+        delete place;
+        KernelTest::TearDown();
+    }
+    void Type(const std::u16string& chars) {
+        const TTextRange body = text->BodyRange();
+        text->ReplaceText(&body, nullptr, chars.data(), static_cast<int32_t>(chars.size()), 0);
+    }
+    std::u16string Body() {
+        const std::u16string all = blocks->Text();
+        return all.substr(0, static_cast<size_t>(blocks->PosOfTP(text->BodyRange().end)));
+    }
+    int32_t Transpose(int32_t from, int32_t to) {
+        TSimpleTextSelection r;
+        r.start = blocks->NewTPAt(from, 0);
+        r.end = blocks->NewTPAt(to, 0);
+        const int32_t answer = text->TransposeCharacters(&r, false);
+        blocks->FreeTP(r.start);
+        blocks->FreeTP(r.end);
+        return answer;
+    }
+    int32_t Delete(int32_t from, int32_t to, bool keepWords) {
+        const TTextRange r{blocks->NewTPAt(from, 0), blocks->NewTPAt(to, 0), 0};
+        const int32_t answer = text->DeleteText(&r, keepWords, false, true);
+        blocks->FreeTP(r.start);
+        blocks->FreeTP(r.end);
+        return answer;
+    }
+    int32_t ParaStyleAt(int32_t position) {
+        const int32_t at = blocks->NewTPAt(position, 0);
+        TFoundRun found;
+        place->Runs()->FindRun(at, &found);
+        blocks->FreeTP(at);
+        CParaStyle* style = place->Runs()->ParaStyleAt(found.run);
+        return style ? style->Index() : 0;
+    }
+    int32_t CharStyleAt(int32_t position) {
+        const int32_t at = blocks->NewTPAt(position, 0);
+        TFoundRun found;
+        place->Runs()->FindRun(at, &found);
+        blocks->FreeTP(at);
+        CCharStyle* style = place->Runs()->RunCharStyle(found.run);
+        return style ? style->Index() : 0;
+    }
+
+    TStyledTextPlace* place = nullptr;
+    CWordContents* text = nullptr;
+    CTextBlockList* blocks = nullptr;
+};
+
+TEST_F(EditingWorkersTest, TransposingSwapsTwoLettersAndRefusesOthers) {
+    Type(u"ab\rcc");
+    EXPECT_EQ(Transpose(0, 2), 0);
+    EXPECT_EQ(Body().substr(0, 2), u"ba");
+    const struct {
+        int32_t from, to, answer;
+    } cases[] = {
+        {1, 3, kStatusNothingToSwap}, // a letter and a paragraph mark
+        {3, 5, kStatusNothingToSwap}, // two equal letters
+        {0, 1, kStatusBadParameter},  // one character
+        {0, 3, kStatusBadParameter},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Transpose(c.from, c.to), c.answer) << c.from << ".." << c.to;
+        EXPECT_EQ(Body(), u"ba\rcc");
+    }
+}
+
+TEST_F(EditingWorkersTest, DeletingWholeWordsTakesTheSpaceBeforeThem) {
+    Type(u"one two three");
+    EXPECT_EQ(Delete(4, 7, false), 0);
+    EXPECT_EQ(Body(), u"one three");
+    EXPECT_EQ(Delete(4, 9, true), 0);
+    EXPECT_EQ(Body(), u"one ");
+    // Part of a word goes alone.
+    Type(u"alpha beta");
+    EXPECT_EQ(Delete(7, 9, false), 0);
+    EXPECT_EQ(Body(), u"alpha ba");
+}
+
+TEST_F(EditingWorkersTest, AParagraphStyleRestylesTheWholeMiddleParagraphOnly) {
+    // first 0-4, second 6-11, third 13-17; in the middle an emphasis at 7 and 8, then the
+    // body's own character style again.
+    for (bool throughRangeValue : {false, true}) {
+        SCOPED_TRACE(throughRangeValue);
+        TStyledTextPlace fresh;
+        CWordContents* t = fresh.Text();
+        const TTextRange body = t->BodyRange();
+        const std::u16string chars = u"first\rsecond\rthird";
+        t->ReplaceText(&body, nullptr, chars.data(), static_cast<int32_t>(chars.size()), 0);
+        const int32_t headText = fresh.AddStyle(kCCharStyleClassTag, u"Head Text", 0);
+        const int32_t head = fresh.AddStyle(kCParaStyleClassTag, u"Head", headText);
+        fresh.AddRun(7, fresh.emphasis);
+        fresh.AddRun(9, fresh.bodyText);
+        CTextBlockList* b = t->TextBlocks();
+        auto styleAt = [&](int32_t position, bool paragraph) {
+            const int32_t at = b->NewTPAt(position, 0);
+            TFoundRun found;
+            fresh.Runs()->FindRun(at, &found);
+            b->FreeTP(at);
+            CStyle* style = paragraph ? static_cast<CStyle*>(fresh.Runs()->ParaStyleAt(found.run))
+                                      : static_cast<CStyle*>(fresh.Runs()->RunCharStyle(found.run));
+            return style ? style->Index() : 0;
+        };
+        const TTextRange inside{b->NewTPAt(7, 0), b->NewTPAt(9, 0), 0};
+        const TValue style(kTypeTextStyleRef, static_cast<uint32_t>(head));
+        const TValue* given = &style;
+        if (throughRangeValue) {
+            gRangeStyleValue.Set(style.typeId, style.payload);
+            given = &gRangeStyleValue;
+        }
+        ASSERT_EQ(t->ApplyParagraphStyle(kPropApplyParaStyle, given, &inside), kStatusStyleChanged);
+        gRangeStyleValue.Dispose();
+        EXPECT_EQ(styleAt(2, true), fresh.body);
+        EXPECT_EQ(styleAt(6, true), head);
+        EXPECT_EQ(styleAt(11, true), head);
+        EXPECT_EQ(styleAt(15, true), fresh.body);
+        EXPECT_EQ(styleAt(2, false), fresh.bodyText);
+        EXPECT_EQ(styleAt(7, false), fresh.emphasis);
+        EXPECT_EQ(styleAt(10, false), throughRangeValue ? fresh.bodyText : headText);
+        EXPECT_EQ(styleAt(15, false), fresh.bodyText);
+        b->FreeTP(inside.start);
+        b->FreeTP(inside.end);
+    }
+}
+
+TEST_F(EditingWorkersTest, MarkerNamesKeepSixtyTwoCharactersAndNeedALetterFirst) {
+    const std::u16string longText(70, u'x');
+    Type(longText + u" 7up");
+    CTextMarkersList* markers = text->TextMarkers(true);
+    auto add = [&](int32_t from, int32_t to) {
+        TTextElemRecord record;
+        record.head.range.start = blocks->NewTPAt(from, 0);
+        record.head.range.end = blocks->NewTPAt(to, 0);
+        record.head.flags = kMarkerIsName;
+        const uint32_t code = markers->CreateTextElem(&record);
+        markers->PrepareForPassiveStorage(&record);
+        return code;
+    };
+    const uint32_t first = add(0, 70), second = add(71, 74);
+    ASSERT_GT(text->MakeMarkerName(first, nullptr), 0);
+    CUDict* names = text->CalcPropertyDict(false);
+    ASSERT_NE(names, nullptr);
+    EXPECT_GT(names->Lookup(CStr(std::u16string(62, u'x').c_str())), 0);
+    EXPECT_EQ(names->Lookup(CStr(longText.c_str())), 0);
+    CStr byDefault;
+    ResGetString(5000, 14, &byDefault, nullptr);
+    const int32_t entry = text->MakeMarkerName(second, nullptr);
+    EXPECT_EQ(entry, names->Lookup(byDefault));
+    EXPECT_EQ(names->Lookup(CStr(u"7up")), 0);
+}
+
+} // namespace

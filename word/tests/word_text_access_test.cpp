@@ -1,0 +1,298 @@
+// The word text's text access: runs, delivered characters and held-back markers, offsets of
+// ranges, footnote markers, note kinds and the styles of a run.
+#include "core/kernel/exception.h"
+#include "core/strings/str.h"
+#include "core/strings/str_list.h"
+#include "core/tests/exception_expect.h"
+#include "core/tests/kernel_fixture.h"
+#include "text/calculated/text_element_kinds.h"
+#include "text/editing/text_selection.h"
+#include "text/engine/tp_list.h"
+#include "word/testing/styled_text_place.h"
+#include "word/word_module.h"
+#include "word/word_text_access.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using word_testing::TStyledTextPlace;
+
+class WordTextAccessTest : public KernelTest {
+protected:
+    void SetUp() override {
+        KernelTest::SetUp();
+        place = new TStyledTextPlace;
+        text = place->Text();
+        blocks = text->TextBlocks();
+    }
+    void TearDown() override {
+        for (int32_t tp : pointers)
+            blocks->FreeTP(tp);
+        delete place;
+        KernelTest::TearDown();
+    }
+    TSimpleTextSelection Range(int32_t from, int32_t to) {
+        TSimpleTextSelection r;
+        r.start = blocks->NewTPAt(from, 0);
+        r.end = blocks->NewTPAt(to, kTPAfter);
+        pointers.push_back(r.start);
+        pointers.push_back(r.end);
+        return r;
+    }
+    XMivoWordTextAccessInterface* Access(int32_t from, int32_t to) {
+        return new XMivoWordTextAccessInterface(text, Range(from, to));
+    }
+    static void Drop(XMivoWordTextAccessInterface* access) {
+        static_cast<ISorvexTextAccess*>(access)->Release();
+    }
+    // An element over [from, to) in its stored form; answers its code.
+    uint32_t Add(CCalculatedText* list, int32_t from, int32_t to, uint16_t flags = 0,
+                 int16_t marker = 0) {
+        TTextElemRecord record;
+        record.head.range.start = blocks->NewTPAt(from, 0);
+        record.head.range.end = blocks->NewTPAt(to, 0);
+        record.head.flags = flags;
+        if (list == text->Footnotes(false)) record.SetData<int16_t>(kFootnoteMarkAt, marker);
+        const uint32_t code = list->CreateTextElem(&record);
+        list->PrepareForPassiveStorage(&record);
+        return code;
+    }
+    ISorvexTextRangeIterator* Iterator(XMivoWordTextAccessInterface* access, const TGUID& kind) {
+        return access->AcquireRangeIterator(kind, IID_ISorvexTextRangeIterator);
+    }
+    // Every character of the current run, fetched `most` at a time; the counts of the calls.
+    std::u16string ReadRun(ISorvexTextAccess* access, int32_t most,
+                           std::vector<int32_t>* counts = nullptr) {
+        std::u16string all;
+        std::vector<char16_t> buffer(static_cast<size_t>(most));
+        for (int32_t guard = 0; guard < 1000; ++guard) {
+            const int32_t n = access->GetCharacters(buffer.data(), most);
+            if (counts) counts->push_back(n);
+            if (n == 0) break;
+            all.append(buffer.data(), static_cast<size_t>(n));
+        }
+        return all;
+    }
+    int16_t AddString(const char16_t* chars) {
+        CStrList* strings = text->WordModuleDocument()->StrList(true);
+        return static_cast<int16_t>(strings->InsertInOrder(CStr(chars)));
+    }
+
+    TStyledTextPlace* place = nullptr;
+    CWordContents* text = nullptr;
+    CTextBlockList* blocks = nullptr;
+    std::vector<int32_t> pointers;
+};
+
+TEST_F(WordTextAccessTest, AnEmptyRangeEndsAtOnceAndTheProgressIsTheRangeLength) {
+    place->Insert(0, u"abcdef");
+    XMivoWordTextAccessInterface* empty = Access(2, 2);
+    EXPECT_EQ(empty->ProgressUnitsRemaining(), 0);
+    EXPECT_FALSE(empty->NextRun());
+    EXPECT_EQ(empty->RunLength(), 0);
+    Drop(empty);
+    XMivoWordTextAccessInterface* access = Access(1, 5);
+    EXPECT_EQ(access->ProgressUnitsRemaining(), 4);
+    ASSERT_TRUE(access->NextRun());
+    EXPECT_EQ(ReadRun(access, 16), u"bcde");
+    EXPECT_EQ(access->ProgressUnitsRemaining(), 0);
+    EXPECT_FALSE(access->NextRun());
+    access->Reset();
+    EXPECT_EQ(access->ProgressUnitsRemaining(), 4);
+    ASSERT_TRUE(access->NextRun());
+    EXPECT_EQ(ReadRun(access, 2), u"bcde");
+    EXPECT_EQ(access->SourceEncoding(), 0);
+    Drop(access);
+}
+
+TEST_F(WordTextAccessTest, RunsFollowTheStyleRunsWithoutGaps) {
+    place->Insert(0, u"abcdef");
+    place->AddRun(2, place->emphasis);
+    place->AddRun(4, place->bodyText);
+    XMivoWordTextAccessInterface* access = Access(1, 6);
+    std::vector<std::u16string> runs;
+    while (access->NextRun())
+        runs.push_back(ReadRun(access, 8));
+    EXPECT_EQ(runs, (std::vector<std::u16string>{u"b", u"cd", u"ef"}));
+    Drop(access);
+}
+
+TEST_F(WordTextAccessTest, AFloatingAnchorAloneDeliversNothingAndSitsAtOffsetZero) {
+    place->Insert(0, std::u16string(1, kFloatingAnchorChar));
+    Add(text->FloatingObjects(true), 0, 1);
+    XMivoWordTextAccessInterface* access = Access(0, 1);
+    ISorvexTextRangeIterator* floaters = Iterator(access, kFloatingObjectRangeKind);
+    ASSERT_NE(floaters, nullptr);
+    ASSERT_TRUE(access->NextRun());
+    EXPECT_EQ(access->RunLength(), 0);
+    EXPECT_TRUE(access->RunHasRanges());
+    EXPECT_EQ(access->RunOffsetOf(0, false), 0);
+    EXPECT_EQ(access->RunOffsetOf(1, true), 0);
+    EXPECT_EQ(access->RunRelationOf(0, 1), 1);
+    char16_t buffer[4];
+    EXPECT_EQ(access->GetCharacters(buffer, 4), 0);
+    floaters->Release();
+    Drop(access);
+}
+
+TEST_F(WordTextAccessTest, SoftHyphensStandAtHyphenationPointsAndMoveTheOffsets) {
+    place->Insert(0, u"abcdef");
+    {
+        TBlockCursor cursor(blocks, 0);
+        cursor.SetCharBits(3, 0x4, kMarkHyphenation);
+    }
+    Add(text->HyperLinks(true), 3, 5);
+    XMivoWordTextAccessInterface* access = Access(0, 6);
+    ISorvexTextRangeIterator* links = Iterator(access, kURLRefRangeKind);
+    ASSERT_NE(links, nullptr);
+    access->SetSoftHyphens(true);
+    ASSERT_TRUE(access->NextRun());
+    EXPECT_EQ(access->RunLength(), 7);
+    EXPECT_TRUE(access->RunHasRanges());
+    EXPECT_EQ(access->RunOffsetOf(3, false), 4);
+    EXPECT_EQ(access->RunOffsetOf(5, false), 6);
+    EXPECT_EQ(ReadRun(access, 2), u"abc\u00ADdef");
+    // Without soft hyphens the same run has six characters.
+    access->SetSoftHyphens(false);
+    access->Reset();
+    ASSERT_TRUE(access->NextRun());
+    EXPECT_EQ(access->RunLength(), 6);
+    EXPECT_EQ(access->RunOffsetOf(3, false), 3);
+    links->Release();
+    Drop(access);
+}
+
+TEST_F(WordTextAccessTest, AMarkerLongerThanTheBufferArrivesOverSeveralCalls) {
+    place->Insert(0, std::u16string(u"ab") + kFootnoteReferenceChar);
+    Add(text->Footnotes(true), 2, 3, 0, AddString(u"[note]"));
+    XMivoWordTextAccessInterface* access = Access(0, 3);
+    ISorvexTextRangeIterator* notes = Iterator(access, kTextnotesRangeKind);
+    ASSERT_NE(notes, nullptr);
+    ASSERT_TRUE(access->NextRun());
+    EXPECT_EQ(access->RunLength(), 8);
+    EXPECT_EQ(access->RunOffsetOf(2, false), 2);
+    EXPECT_EQ(access->RunOffsetOf(3, true), 8);
+    std::vector<int32_t> counts;
+    EXPECT_EQ(ReadRun(access, 3, &counts), u"ab[note]");
+    // The marker closes the run: the call with its last held-back characters answers their
+    // count, the one after it 0.
+    EXPECT_EQ(counts, (std::vector<int32_t>{3, 3, 2, 0}));
+    // Without the text-notes iterator the reference is not delivered.
+    XMivoWordTextAccessInterface* plain = Access(0, 3);
+    ASSERT_TRUE(plain->NextRun());
+    EXPECT_EQ(plain->RunLength(), 2);
+    EXPECT_EQ(ReadRun(plain, 8), u"ab");
+    Drop(plain);
+    notes->Release();
+    Drop(access);
+}
+
+TEST_F(WordTextAccessTest, CharactersHeldBackFromARunAreNotDeliveredAsTheNextRuns) {
+    place->Insert(0, std::u16string(u"a") + kFootnoteReferenceChar + u"xyz");
+    place->AddRun(2, place->emphasis);
+    Add(text->Footnotes(true), 1, 2, 0, AddString(u"long marker"));
+    XMivoWordTextAccessInterface* access = Access(0, 5);
+    ISorvexTextRangeIterator* notes = Iterator(access, kTextnotesRangeKind);
+    ASSERT_TRUE(access->NextRun());
+    char16_t buffer[4];
+    EXPECT_EQ(access->GetCharacters(buffer, 4), 4); // "a" and "lon", the rest held back
+    ASSERT_TRUE(access->NextRun());
+    EXPECT_EQ(ReadRun(access, 8), u"xyz");
+    access->Reset();
+    ASSERT_TRUE(access->NextRun());
+    EXPECT_EQ(access->GetCharacters(buffer, 2), 2);
+    access->Reset();
+    ASSERT_TRUE(access->NextRun());
+    EXPECT_EQ(ReadRun(access, 64), u"along marker");
+    notes->Release();
+    Drop(access);
+}
+
+TEST_F(WordTextAccessTest, FootnoteMarkersComeFromTheOwnTextTheCycleOrTheNumber) {
+    std::u16string chars;
+    for (int i = 0; i < 12; ++i)
+        chars += kFootnoteReferenceChar;
+    place->Insert(0, chars);
+    CFootnotes* notes = text->Footnotes(true);
+    const int16_t own = AddString(u"a,b");
+    std::vector<uint32_t> codes;
+    for (int32_t i = 0; i < 12; ++i)
+        codes.push_back(Add(notes, i, i + 1, 0, i == 0 ? own : 0));
+    XMivoWordTextAccessInterface* access = Access(0, 12);
+    EXPECT_EQ(access->FootnoteMarkerText(codes[0]), u"a,b"); // an own text is whole
+    EXPECT_EQ(access->FootnoteMarkerText(codes[11]), u"12");
+    text->SetModuleStringIndex(AddString(u"*,+,#"));
+    text->SetTextFlags(kTextFlagFootnoteMarks, kTextFlagFootnoteMarks);
+    std::u16string cycle;
+    for (int32_t i = 1; i < 6; ++i)
+        cycle += access->FootnoteMarkerText(codes[static_cast<size_t>(i)]);
+    EXPECT_EQ(cycle, u"+#*+#"); // footnotes 2 to 6
+    text->SetModuleStringIndex(AddString(u""));
+    EXPECT_EQ(access->FootnoteMarkerText(codes[3]), u"*");
+    Drop(access);
+}
+
+TEST_F(WordTextAccessTest, NoteKindsFollowTheFootnoteAreaAndDoNotMix) {
+    place->Insert(0, u"abc");
+    text->SetTextFlags(kTextFlagFootnoteArea, kTextFlagFootnoteArea);
+    XMivoWordTextAccessInterface* access = Access(0, 3);
+    EXPECT_EQ(Iterator(access, kFootnotesRangeKind), nullptr);
+    ISorvexTextRangeIterator* endnotes = Iterator(access, kEndnotesRangeKind);
+    ASSERT_NE(endnotes, nullptr);
+    EXPECT_EQ(access->NoteKind(), kNoteKindEndnotes);
+    EXPECT_EQ(ErrorStatusOf([&] { Iterator(access, kTextnotesRangeKind); }), kStatusBadParameter);
+    // The same iterator on every request, also through the range's identifier.
+    ISorvexTextRangeIterator* again =
+        access->AcquireRangeIterator(kEndnotesRangeKind, IID_ISorvexTextRange);
+    EXPECT_EQ(again, endnotes);
+    EXPECT_EQ(access->AcquireRangeIterator(kEndnotesRangeKind, IID_ISorvexTextAccess), nullptr);
+    EXPECT_EQ(Iterator(access, IID_ISorvexTextAccess), nullptr);
+    again->Release();
+    endnotes->Release();
+    Drop(access);
+}
+
+TEST_F(WordTextAccessTest, TheCharStyleOfTheOwnDocumentGetsOneMoreUse) {
+    place->Insert(0, u"abcdef");
+    int32_t style = 0;
+    for (int32_t n = 0; n < 8 && style < 5; ++n)
+        style = place->AddStyle(kCCharStyleClassTag,
+                                (u"Style " + std::u16string(1, u'A' + n)).c_str(), 0);
+    ASSERT_EQ(style, 5);
+    place->AddRun(0, style);
+    XMivoWordTextAccessInterface* access = Access(0, 6);
+    ASSERT_TRUE(access->NextRun());
+    const int32_t uses = place->sheet->UseCountAt(style);
+    EXPECT_EQ(access->AcquireCharStyle(place->document), 5);
+    EXPECT_EQ(place->sheet->UseCountAt(style), uses + 1);
+    place->sheet->UseFreeAt(style, false);
+    EXPECT_EQ(access->AcquireCharStyle(nullptr), 5);
+    place->sheet->UseFreeAt(style, false);
+    Drop(access);
+}
+
+TEST_F(WordTextAccessTest, TheTextAccessPropertyHandsOutTheWholeText) {
+    place->Insert(0, u"hello");
+    TValue out;
+    ASSERT_EQ(text->GetWholeTextProperty(kPropTextAccessInterface, &out, nullptr, false), 0);
+    TempRef<IVLUnknown> face(out.AcquireInterface(IID_ISorvexTextAccess));
+    ASSERT_TRUE(face);
+    auto* access = static_cast<ISorvexTextAccess*>(face.Get());
+    std::u16string all;
+    while (access->NextRun())
+        all += ReadRun(access, 3);
+    EXPECT_EQ(all, u"hello");
+    TempRef<IVLUnknown> styles(access->AcquireInterface(IID_IVLTextAccessStyleInfo));
+    EXPECT_TRUE(styles);
+}
+
+TEST_F(WordTextAccessTest, WithoutATextThereIsNoTextAccess) {
+    TSimpleTextSelection none;
+    EXPECT_EQ(ErrorStatusOf([&] { new XMivoWordTextAccessInterface(nullptr, none); }),
+              kStatusBadParameter);
+}
+
+} // namespace

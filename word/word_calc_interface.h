@@ -1,0 +1,52 @@
+// CCalcCWInterface: a word text's part in calculation as a reference target. A name of the
+// text's marker-names dictionary designates a text marker; a formula that refers to the name
+// holds an entry of the text's reference administrator (data part 0x0A000000 | entry), whose
+// dependency index marks the marker as having dependents while one remains.
+#pragma once
+
+#include "calc/calculator/calc_interface.h"
+
+#include <cstdint>
+#include <string>
+
+class CWordContents;
+struct TReferenceDesc;
+
+constexpr uint32_t kCCalcCWInterfaceClassTag = 0x15FE842;
+// The descriptor kind of a text reference (the text's class tag) and its data type: the name in
+// 16-bit characters.
+constexpr uint32_t kTextReferenceKind = 0x15E0842;
+constexpr uint32_t kTypeTextReferenceName = 0xC8042;
+// Data parts of reference administrator entries.
+constexpr uint32_t kPartKindReference = 0x0A000000;
+// The marker element flag that it has dependents.
+constexpr uint16_t kMarkerHasDependents = 0x2;
+
+class CCalcCWInterface final : public CCalcInterface {
+public:
+    static TClass sClass;
+    static void RegisterClass() {}
+    TClass* Class() const override { return &sClass; }
+
+    explicit CCalcCWInterface(CWordContents* text);
+
+    uint32_t DescriptorKind() override { return kTextReferenceKind; }
+    using CCalcInterface::DescToDataPart;
+    // A descriptor of a name of the text: its entry for (the name's marker, the descriptor's
+    // flags), a use more when it is there already. False for another kind, for name data of an
+    // odd or zero byte count and for an unknown name.
+    bool DescToDataPart(const TObjAndRefDesc* desc, uint32_t* part) override;
+    void SetDepIndex(uint32_t part, int32_t depIndex) override;
+    int32_t GetDepIndex(uint32_t part, int32_t** rangeDeps, int32_t* rangeCount, uint16_t* refFlags,
+                        bool all) override;
+    void FreeReference(uint32_t part) override;
+    uint32_t CloneReference(uint32_t part) override;
+    uint32_t OwnerFlags(uint32_t mask, uint32_t part) override;
+
+    // The name that a text reference's data holds, in machine order; false for another kind
+    // or data of an odd or zero byte count.
+    static bool NameOfDesc(const TReferenceDesc* desc, std::u16string* name);
+
+private:
+    CWordContents* Text() const;
+};

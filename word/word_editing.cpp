@@ -1,0 +1,344 @@
+// Editing workers of a word text around its text replacement: transposing two characters,
+// deleting as the delete keys do (whole words take a space with them), applying a paragraph
+// style to whole paragraphs, naming text markers; and the operations the text's property
+// table calls for the style properties of ranges.
+#include "word/word_contents.h"
+
+#include "core/dictionaries/dictionary.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/value.h"
+#include "core/strings/str.h"
+#include "core/strings/string_list.h"
+#include "storage/documents/mivo_document.h"
+#include "text/calculated/text_element_kinds.h"
+#include "text/editing/text_selection.h"
+#include "text/editing/typing_text.h"
+#include "text/editing/undo_word.h"
+#include "text/encodings/script_manager.h"
+#include "text/engine/style_runs_list.h"
+#include "text/engine/text_block_list.h"
+#include "text/styles/char_style.h"
+#include "text/styles/para_style.h"
+#include "text/styles/text_styles.h"
+#include "word/text_selection_value.h"
+#include "word/word_style_properties.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+TValue gRangeStyleValue;
+
+namespace {
+
+constexpr char16_t kTab = 9;
+constexpr char16_t kSpace = 32;
+constexpr int32_t kCharTypeSpace = 1;
+constexpr int16_t kStrListWordTexts = 5000;
+constexpr int32_t kStrDefaultMarkerName = 14;
+constexpr size_t kMarkerNameMost = 62;
+constexpr int32_t kCharTypeLetter = 4;
+
+bool IsBreak(char16_t c) {
+    return c == 11 || c == 13 || c == kPartSeparator || c == kEndOfTextMark;
+}
+
+char16_t CharAt(CTextBlockList* blocks, int32_t position) {
+    if (position < 0 || position >= blocks->TextLength()) return 0;
+    TBlockCursor cursor(blocks, position);
+    return cursor.CurrentChar();
+}
+
+// A tab or no character counts as none (-1); else its character type.
+int32_t TypeOf(CTextBlockList* blocks, int32_t position) {
+    const char16_t c = CharAt(blocks, position);
+    if (c == 0 || c == kTab) return -1;
+    return CScriptManager::CharType(c);
+}
+
+bool WordType(int32_t type) {
+    return CScriptManager::IsWordCharType(type);
+}
+
+// The calls of the property table, to the text's own workers.
+int32_t SetCharCall(CWordContents* text, uint32_t tag, const TValue* value, const TValue* range,
+                    bool relative, int32_t symbolFontMode) {
+    return text->SetCharProperty(tag, value, relative, range, symbolFontMode);
+}
+int32_t GetCharCall(CWordContents* text, uint32_t tag, TValue* out, const TValue* range,
+                    bool recordForm) {
+    return text->GetCharProperty(tag, out, range, recordForm);
+}
+bool StyleIndexesCall(CWordContents* text, const TValue* range, uint32_t kind,
+                      TStyleIndexList* list) {
+    return text->StyleIndexesOfValue(range, kind, nullptr, nullptr, list) != nullptr;
+}
+int32_t ApplyParagraphCall(CWordContents* text, uint32_t tag, const TValue* value,
+                           const TValue* range, bool) {
+    return text->ApplyParagraphStyleToValue(tag, value, range);
+}
+
+} // namespace
+
+void CWordContents::InstallEditingWorkers() {
+    TStylePropertyCalls calls = StylePropertyCalls();
+    if (!calls.setCharProperty) calls.setCharProperty = &SetCharCall;
+    if (!calls.getCharProperty) calls.getCharProperty = &GetCharCall;
+    if (!calls.styleIndexesOfValue) calls.styleIndexesOfValue = &StyleIndexesCall;
+    if (!calls.applyParagraphStyle) calls.applyParagraphStyle = &ApplyParagraphCall;
+    SetStylePropertyCalls(calls);
+}
+
+int32_t CWordContents::TransposeCharacters(const TSimpleTextSelection* given, bool undo) {
+    if (!given || !textBlocks) return kStatusBadParameter;
+    TTextRange range{given->start, given->end, 0};
+    OrderRange(&range);
+    const int32_t s = textBlocks->PosOfTP(range.start);
+    if (textBlocks->PosOfTP(range.end) - s != 2) return kStatusBadParameter;
+    const std::u16string two = TextChars(textBlocks, s, 2);
+    if (two.size() != 2) return kStatusBadParameter;
+    if (two[0] == two[1] || IsBreak(two[0]) || IsBreak(two[1])) return kStatusNothingToSwap;
+    for (char16_t c : two)
+        if (c == 0 || c == kFloatingAnchorChar) return kStatusBadParameter;
+    if (undo)
+        if (CUndoWord* record = BeginTypingUndo(kUndoKindTranspose, false, nullptr))
+            record->SetRange({range.start, range.end, 0});
+    TransposeChars(range);
+    return 0;
+}
+
+int32_t CWordContents::DeleteText(const TTextRange* given, bool keepWords, bool forward,
+                                  bool noUndo) {
+    if (!given || !textBlocks) return kStatusBadParameter;
+    CTextBlockList* blocks = textBlocks;
+    TTextRange ordered = *given;
+    OrderRange(&ordered);
+    int32_t s = blocks->PosOfTP(ordered.start);
+    int32_t e = blocks->PosOfTP(ordered.end);
+    // The body (or the footnote that holds the range) limits what goes.
+    const int32_t first = blocks->PosOfTP(BodyRange().start);
+    const int32_t last = blocks->PosOfTP(CurrentRangeEndTP());
+    if (s == e) {
+        if (forward)
+            ++e;
+        else
+            --s;
+    }
+    s = std::max(s, first);
+    e = std::min(e, last);
+    if (s >= e) return 0;
+    if (!keepWords) {
+        // A range of whole words takes the white space before it, or else behind it, unless
+        // a word character stands on the other side.
+        const bool wordStart = WordType(TypeOf(blocks, s)) && !WordType(TypeOf(blocks, s - 1));
+        const bool wordEnd = WordType(TypeOf(blocks, e - 1)) && !WordType(TypeOf(blocks, e));
+        if (wordStart && wordEnd) {
+            const int32_t before = s > first ? TypeOf(blocks, s - 1) : -1;
+            const int32_t after = e < last ? TypeOf(blocks, e) : -1;
+            if (before == kCharTypeSpace && !WordType(after)) {
+                while (s > first && CharAt(blocks, s - 1) == kSpace)
+                    --s;
+            } else if (after == kCharTypeSpace && !WordType(before)) {
+                while (e < last && CharAt(blocks, e) == kSpace)
+                    ++e;
+            }
+        }
+    }
+    const TTextRange gone{blocks->NewTPAt(s, 0), blocks->NewTPAt(e, 0), 0};
+    int32_t answer = 0;
+    try {
+        if (!noUndo) BeginTypingUndo(kUndoKindTyping, true, &gone);
+        if (ReplaceText(&gone, nullptr, nullptr, 0, kReplaceInvalidateBit4) < 0)
+            answer = kStatusInsertionRefused;
+    } catch (...) {
+        blocks->FreeTP(gone.start);
+        blocks->FreeTP(gone.end);
+        throw;
+    }
+    blocks->FreeTP(gone.start);
+    blocks->FreeTP(gone.end);
+    return answer;
+}
+
+int32_t CWordContents::ApplyParagraphStyle(uint32_t tag, const TValue* value,
+                                           const TTextRange* range) {
+    if (!range || !textBlocks || !styleRuns || !textStyles) return kStatusBadParameter;
+    TStyleNotificationSuspender suspender(dynamic_cast<CMivoDocument*>(Document()));
+    const bool skipInvalidation = gSkipParagraphInvalidation;
+    gSkipParagraphInvalidation = false;
+    CTextBlockList* blocks = textBlocks;
+    TTextRange ordered = *range;
+    OrderRange(&ordered);
+    int32_t from = blocks->PosOfTP(ordered.start);
+    int32_t to = blocks->PosOfTP(ordered.end);
+    std::vector<int32_t> starts;
+    {
+        TBlockCursor cursor(blocks, 0);
+        from = cursor.ParagraphStart(from);
+        for (int32_t p = from; p < blocks->TextLength() && (p <= to || starts.empty());) {
+            if (p > from && p == to) break; // a range ending at a paragraph start stops there
+            starts.push_back(p);
+            const int32_t next = cursor.ParagraphEnd(p);
+            if (next <= p) break;
+            p = next;
+        }
+        to = starts.empty() ? from : cursor.ParagraphEnd(starts.back());
+    }
+    // The text behind the paragraphs keeps its styles: held, with a use each, and put back
+    // behind them afterwards.
+    int32_t heldPara = 0, heldChar = 0;
+    if (to < blocks->PosOfTP(BodyRange().end) ||
+        (to == blocks->PosOfTP(BodyRange().end) && to > from)) {
+        const int32_t at = blocks->NewTPAt(to, 0);
+        TFoundRun found;
+        const bool exact = styleRuns->FindRun(at, &found);
+        blocks->FreeTP(at);
+        if (found.run >= 1 && !(exact && styleRuns->IsParaRun(found.run))) {
+            CParaStyle* para = styleRuns->ParaStyleAt(found.run);
+            CCharStyle* chars = styleRuns->RunCharStyle(found.run);
+            heldPara = para ? para->Index() : 0;
+            heldChar = chars ? chars->Index() : 0;
+            UseStyle(heldPara);
+            UseStyle(heldChar);
+        }
+    }
+    struct THeld {
+        CWordContents* text;
+        int32_t* para;
+        int32_t* chars;
+        ~THeld() {
+            text->ReleaseStyle(*para);
+            text->ReleaseStyle(*chars);
+        }
+    } held{this, &heldPara, &heldChar};
+    const bool styleTag = tag == kPropApplyParaStyle || tag == kCParaStyleClassTag;
+    const bool charactersFollow = styleTag && value != &gRangeStyleValue;
+    int32_t status = 0;
+    for (int32_t p : starts) {
+        int32_t at = blocks->NewTPAt(p, 0);
+        TFoundRun found;
+        styleRuns->FindRun(at, &found);
+        blocks->FreeTP(at);
+        CParaStyle* old = styleRuns->ParaStyleAt(std::max(found.run, 1));
+        const int32_t oldIndex = old ? old->Index() : 0;
+        CCharStyle* oldOwn = old ? old->CharStyleCache() : nullptr;
+        const int32_t oldOwnIndex = oldOwn && oldOwn->Named() ? oldOwn->Index() : 0;
+        auto slot = static_cast<int16_t>(oldIndex);
+        UseStyle(slot);
+        int32_t answer = 0;
+        try {
+            answer = textStyles->SetDirectProperty(&slot, tag, value, 0);
+        } catch (...) {
+            ReleaseStyle(slot);
+            throw;
+        }
+        if (answer < 0) {
+            ReleaseStyle(slot);
+            return answer;
+        }
+        if (status == 0) status = answer;
+        const int32_t paragraphEnd = [&] {
+            TBlockCursor cursor(blocks, 0);
+            return cursor.ParagraphEnd(p);
+        }();
+        if (slot > 0 && slot != oldIndex) {
+            const int32_t a = blocks->NewTPAt(p, 0), b = blocks->NewTPAt(p, 0);
+            ApplyParagraphStyle(a, b, slot);
+            blocks->FreeTP(a);
+            blocks->FreeTP(b);
+            // Character runs that used the old style's own character style take the new one's.
+            auto* made =
+                dynamic_cast<CParaStyle*>(textStyles->TextStyleAt(slot, kCParaStyleClassTag));
+            CCharStyle* newOwn = made ? made->CharStyleCache() : nullptr;
+            if (charactersFollow && oldOwnIndex > 0 && newOwn && newOwn->Index() != oldOwnIndex) {
+                std::vector<std::pair<int32_t, int32_t>> spans;
+                for (int32_t i = 1; i <= styleRuns->Runs(); ++i) {
+                    if (styleRuns->IsParaRun(i) || styleRuns->RunAt(i).style != oldOwnIndex)
+                        continue;
+                    const int32_t rs = blocks->PosOfTP(styleRuns->RunAt(i).start);
+                    if (rs < p || rs >= paragraphEnd) continue;
+                    const int32_t re = i < styleRuns->Runs()
+                                           ? blocks->PosOfTP(styleRuns->RunAt(i + 1).start)
+                                           : paragraphEnd;
+                    spans.emplace_back(rs, std::min(re, paragraphEnd));
+                }
+                for (const auto& [rs, re] : spans) {
+                    const int32_t a = blocks->NewTPAt(rs, 0), b = blocks->NewTPAt(re, 0);
+                    ChangeCharProperty(a, b, newOwn->Index());
+                    blocks->FreeTP(a);
+                    blocks->FreeTP(b);
+                }
+            }
+        }
+        ReleaseStyle(slot);
+    }
+    if (heldPara > 0) {
+        auto insert = [&](int32_t style) {
+            UseStyle(style);
+            TStyleRun run;
+            run.start = blocks->NewTPAt(to, 0);
+            run.style = static_cast<int16_t>(style);
+            styleRuns->InsertRun(run);
+        };
+        insert(heldPara);
+        auto* para =
+            dynamic_cast<CParaStyle*>(textStyles->TextStyleAt(heldPara, kCParaStyleClassTag));
+        CCharStyle* own = para ? para->CharStyleCache() : nullptr;
+        if (heldChar > 0 && (!own || own->Index() != heldChar)) insert(heldChar);
+    }
+    if (!skipInvalidation) {
+        const TTextRange r{blocks->NewTPAt(from, 0), blocks->NewTPAt(to, 0), 0};
+        blocks->InvalidateRange(&r, kInvalidateLayout);
+        BroadcastChangeNotification(r, true);
+        blocks->FreeTP(r.start);
+        blocks->FreeTP(r.end);
+    }
+    (void)status;
+    return kStatusStyleChanged;
+}
+
+int32_t CWordContents::ApplyParagraphStyleToValue(uint32_t tag, const TValue* value,
+                                                  const TValue* part) {
+    if (!textBlocks) return kStatusBadParameter;
+    TTextRangeInfo info;
+    if (!ValueToTextRange(part, &info, true, true)) return kStatusNoTextRange;
+    const TTextRange range{info.start, info.end, 0};
+    int32_t answer = 0;
+    try {
+        answer = ApplyParagraphStyle(tag, value, &range);
+    } catch (CException* e) {
+        e->Release();
+        answer = kStatusBadParameter;
+    }
+    textBlocks->FreeTP(info.start);
+    textBlocks->FreeTP(info.end);
+    return answer;
+}
+
+int32_t CWordContents::MakeMarkerName(uint32_t marker, const CStr* given) {
+    std::u16string name;
+    if (given) {
+        name = given->ToUTF16();
+    } else if (CTextMarkersList* markers = TextMarkers(false)) {
+        TTextElemRecord record;
+        if (markers->GetTextElem(marker, &record) && record.head.Valid()) {
+            int32_t a = textBlocks->PosOfTP(record.head.range.start);
+            int32_t b = textBlocks->PosOfTP(record.head.range.end);
+            if (a > b) std::swap(a, b);
+            for (char16_t c : TextChars(textBlocks, a, b - a))
+                if (c != kFloatingAnchorChar && name.size() < kMarkerNameMost) name.push_back(c);
+            if (name.empty() || CScriptManager::CharType(name.front()) != kCharTypeLetter)
+                name.clear();
+        }
+    }
+    if (name.empty()) {
+        CStr byDefault;
+        ResGetString(kStrListWordTexts, kStrDefaultMarkerName, &byDefault, nullptr);
+        name = byDefault.ToUTF16();
+    }
+    const CStr key(name.c_str());
+    AddElementName(key, marker);
+    CUDict* names = CalcPropertyDict(false);
+    return names ? names->Lookup(key) : 0;
+}
