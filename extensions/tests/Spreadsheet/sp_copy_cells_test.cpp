@@ -15,6 +15,7 @@
 #include "extensions/Spreadsheet/model/style_matrices.h"
 #include "extensions/Spreadsheet/model/union_list.h"
 #include "extensions/Spreadsheet/model/value_tree.h"
+#include "extensions/tests/Spreadsheet/formula_sheet_fixture.h"
 #include "extensions/tests/Spreadsheet/sheet_cluster.h"
 #include "extensions/tests/Spreadsheet/sheet_dispatch_fixture.h"
 #include "runtime/application/undo/undo_behavior.h"
@@ -687,6 +688,29 @@ TEST_F(SpScrapTest, TheClipboardSheetOffersItsRangesToTheChart) {
     next->Release();
     EXPECT_EQ(chart->AcquireNextCellDataInterface(), nullptr);
     chart->Release();
+}
+
+// ---- formulas travel in their relative form
+
+class SpCopyFormulasTest : public FormulaSheetTest {};
+
+TEST_F(SpCopyFormulasTest, PastedFormulasKeepTheirDistanceToTheirCells) {
+    SetNumber({1, 1, 1}, 2);
+    SetNumber({1, 2, 1}, 5);
+    SetFormula({2, 1, 1}, u"=A1*10");
+    Run();
+    ASSERT_EQ(Number({2, 1, 1}), 20);
+    TRangeList from(T3DRange::Of(2, 1, 1, 3, 2, 2)), to(T3DRange::Of(2, 2, 1, 3, 3, 2));
+    sheet->PasteCells(sheet, from, to, kSpPasteAll, 0, false, nullptr, nullptr, false);
+    Run();
+    EXPECT_TRUE(HasFormula({2, 2, 1}));
+    EXPECT_EQ(FormulaText({2, 2, 1}), u"A2*10");
+    EXPECT_EQ(Number({2, 2, 1}), 50);
+    // Values only: the result, not the formula.
+    TRangeList values(T3DRange::Of(3, 2, 1, 4, 3, 2));
+    sheet->PasteCells(sheet, from, values, kSpPasteValues, 0, false, nullptr, nullptr, false);
+    EXPECT_FALSE(HasFormula({3, 2, 1}));
+    EXPECT_EQ(Number({3, 2, 1}), 20);
 }
 
 } // namespace
