@@ -196,6 +196,10 @@ int32_t CSpScrap::DestinationRanges(const T3DRange& destinationIn, TRangeList* o
     const int16_t rowLimit = std::min<int16_t>(destination.rowEnd, kSpEndLine);
     const int16_t width = std::max<int16_t>(bound.Width(kSpColumns), 1);
     const int16_t height = std::max<int16_t>(bound.Width(kSpRows), 1);
+    const int64_t across = (columnLimit - destination.colStart + width - 1) / width;
+    const int64_t down = (rowLimit - destination.rowStart + height - 1) / height;
+    if (across * down * static_cast<int64_t>(ranges.size()) > kScrapMaxDestinations)
+        ThrowError(kStatusOutOfMemory);
     int32_t tiles = 0;
     for (int32_t row = destination.rowStart; row < rowLimit; row += height) {
         for (int32_t col = destination.colStart; col < columnLimit; col += width) {

@@ -24,8 +24,9 @@ constexpr uint32_t kSpFlagScrap = 0x00000010;
 constexpr int32_t kScrapMaxRanges = 32767;
 // The option of a destination list that says the clipboard sheet holds one range.
 constexpr uint8_t kRangeListSingleSource = kRangeListReported;
-// The most tiles one paste lays out (a one-cell block over the whole sheet).
-constexpr int64_t kScrapMaxTiles = 16000LL * 16000LL;
+// The most destination ranges one paste lays out: what a range list holds. A layout of more
+// (a small block over the whole sheet) is refused with kStatusOutOfMemory.
+constexpr int64_t kScrapMaxDestinations = kRangeListMaxCount;
 
 class CSpScrap : public CSpContents {
 public:
@@ -56,6 +57,7 @@ public:
     // The destination ranges of a paste at `destination`: the copied ranges moved into every
     // tile. Answers the number of tiles. kStatusSpRangeOutside for an improper bounding range,
     // kStatusSpNoTileFits when the block does not fit the sheet at the destination,
+    // kStatusOutOfMemory for more destination ranges than a list holds,
     // kStatusSpImproperSource for stored ranges that do not hold together (thrown).
     int32_t DestinationRanges(const T3DRange& destination, TRangeList* out) const;
 

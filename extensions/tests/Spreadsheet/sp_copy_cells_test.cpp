@@ -35,8 +35,10 @@ int32_t StatusOf(const std::function<void()>& f) {
     try {
         f();
     } catch (CException* e) {
-        const int32_t s =
-            (e->IsA(kCErrorExceptionClassTag) ? static_cast<CErrorException*>(e)->ErrorCode() : -1);
+        const int32_t s = e->IsA(kCErrorExceptionClassTag)
+                              ? static_cast<CErrorException*>(e)->ErrorCode()
+                          : e->IsA(kCMemoryExceptionClassTag) ? kStatusOutOfMemory
+                                                              : -1;
         e->Release();
         return s;
     }
@@ -327,6 +329,14 @@ TEST_F(SpScrapTest, TheBlockMustFitTheSheetAtTheDestination) {
     TRangeList out;
     EXPECT_EQ(StatusOf([&] { scrap->DestinationRanges(Block(16000, 1, 1, 1), &out); }),
               kStatusSpNoTileFits);
+    // A one-cell block over the whole sheet would lay out more ranges than a list holds.
+    CSpScrap* cell = NewScrap({Block(1, 1, 1, 1)});
+    EXPECT_EQ(StatusOf([&] {
+                  cell->DestinationRanges(
+                      T3DRange::Of(kSpWholeStart, kSpWholeStart, 1, kSpWholeEnd, kSpWholeEnd, 2),
+                      &out);
+              }),
+              kStatusOutOfMemory);
     CSpScrap* empty = NewScrap({});
     EXPECT_EQ(StatusOf([&] { empty->DestinationRanges(Block(1, 1, 1, 1), &out); }),
               kStatusSpRangeOutside);
