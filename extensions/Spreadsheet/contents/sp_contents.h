@@ -302,7 +302,8 @@ public:
     void Initialize(const TValue* data, bool* dataUsed, const TValue* properties, bool apply,
                     TMessage* message) override;
     CStr* CreateDefaultName() override { return nullptr; }
-    // Answers the calculation interface (made on first need); the rest goes to the component.
+    // Answers the calculation interface (made on first need) and the cell data of a range for
+    // a chart (the parameter names the range); the rest goes to the component.
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
     void FlattenExtra(int16_t phase, void* parameter) override;
 

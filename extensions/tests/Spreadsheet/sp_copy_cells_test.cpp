@@ -642,6 +642,20 @@ TEST_F(SpCopyCellsTest, WholeColumnsShowTheChartTheFilledRowsOnly) {
     chart->Release();
 }
 
+TEST_F(SpCopyCellsTest, TheSheetHandsAChartTheCellsOfARange) {
+    Set({2, 2, 1}, 4);
+    Set({3, 5, 1}, 6);
+    T3DRange columns = Columns(2, 4);
+    TValue range(kTypeT3DRange, &columns, sizeof(T3DRange), false);
+    TValue out;
+    ASSERT_EQ(sheet->GetProperty(kCCellDataInterfaceClassTag, &out, &range, false), 0);
+    auto* chart = static_cast<CSpToBGInterface*>(out.AcquireObject(kCCellDataInterfaceClassTag));
+    ASSERT_NE(chart, nullptr);
+    EXPECT_EQ(chart->CurrentRange(), Block(2, 1, 2, 5));
+    EXPECT_EQ(chart->GetTypeOfRange(1, 1, 2, 5), kCellDataTypeNumber);
+    chart->Release();
+}
+
 TEST_F(SpCopyCellsTest, ChartReferencesFollowInsertedRowsAndAreFreed) {
     Set({1, 1, 1}, 1);
     Set({1, 2, 1}, 2);
