@@ -735,6 +735,15 @@ TEST_F(SpCopyFormulasTest, PastedFormulasKeepTheirDistanceToTheirCells) {
     sheet->PasteCells(sheet, from, values, kSpPasteValues, 0, false, nullptr, nullptr, false);
     EXPECT_FALSE(HasFormula({3, 2, 1}));
     EXPECT_EQ(Number({3, 2, 1}), 20);
+    // A value pasted over a formula replaces it: the old formula does not come back over it.
+    SetFormula({4, 1, 1}, u"=A2+1");
+    Run();
+    ASSERT_TRUE(HasFormula({4, 1, 1}));
+    TRangeList number(T3DRange::Of(1, 1, 1, 2, 2, 2)), over(T3DRange::Of(4, 1, 1, 5, 2, 2));
+    sheet->PasteCells(sheet, number, over, kSpPasteAll, 0, false, nullptr, nullptr, false);
+    Run();
+    EXPECT_FALSE(HasFormula({4, 1, 1}));
+    EXPECT_EQ(Number({4, 1, 1}), 2);
 }
 
 } // namespace
