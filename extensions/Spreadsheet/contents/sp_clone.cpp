@@ -150,6 +150,12 @@ int32_t CSpContents::CloneFromScrap(TMessage*, CSpScrap* scrap, const T3DRange& 
     WantChange(0, 0, nullptr);
     {
         TSpReflowLock reflow(this);
+        TPasteExtents extents{scrap->MaxUsedSpreadsheet(), MaxUsedSpreadsheet()};
+        struct TExtentsScope {
+            TPasteExtents*& slot;
+            ~TExtentsScope() { slot = nullptr; }
+        } scope{pasteExtents};
+        pasteExtents = &extents;
         if ((options & kSpPasteUnions) && unions)
             for (int32_t i = 0; i < destinations.Count(); ++i)
                 unions->DestroyIn(destinations.At(i));

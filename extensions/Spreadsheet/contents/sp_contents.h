@@ -871,6 +871,13 @@ private:
     std::vector<TSpReflowMark> reflowMarks;
     Fixed lastResizeDelta = 0;
     std::vector<std::pair<uint32_t, T3DRange>> posted;
+    // While a paste runs: the largest used cells of the source and of this sheet, found once
+    // and grown with what the paste writes, so that each tile is not a walk of both sheets.
+    struct TPasteExtents {
+        T3DCoords source;
+        T3DCoords mine;
+    };
+    TPasteExtents* pasteExtents = nullptr;
 };
 
 // Holds the sheet's reflow lock for a scope, also when an exception passes.

@@ -176,8 +176,8 @@ void CSpContents::PasteCellContents(CSpContents* source, const T3DRange& sourceI
     if (!range.MakeProperRange()) return;
     const T3DCoords shift = PasteDifference(destination, PasteStartOf(range));
     // Only lines used in either sheet are walked.
-    const T3DCoords sourceMost = source->MaxUsedSpreadsheet();
-    const T3DCoords mineMost = MaxUsedSpreadsheet();
+    const T3DCoords sourceMost = pasteExtents ? pasteExtents->source : source->MaxUsedSpreadsheet();
+    const T3DCoords mineMost = pasteExtents ? pasteExtents->mine : MaxUsedSpreadsheet();
     int16_t first[3], end[3];
     bool backwards[3];
     const int16_t shifts[3] = {shift.col, shift.row, shift.plane};
@@ -292,6 +292,19 @@ void CSpContents::PasteCellContents(CSpContents* source, const T3DRange& sourceI
                 }
                 FreeExtendedData(&record);
             }
+    // What the walk may have written counts as used from now on.
+    if (pasteExtents && end[kSpColumns] > first[kSpColumns] && end[kSpRows] > first[kSpRows] &&
+        end[kSpPlanes] > first[kSpPlanes]) {
+        T3DCoords& mine = pasteExtents->mine;
+        mine.col = std::max<int16_t>(mine.col, static_cast<int16_t>(std::min<int32_t>(
+                                                   end[kSpColumns] - 1 + shift.col, kSpLastLine)));
+        mine.row = std::max<int16_t>(mine.row, static_cast<int16_t>(std::min<int32_t>(
+                                                   end[kSpRows] - 1 + shift.row, kSpLastLine)));
+        mine.plane = std::max<int16_t>(
+            mine.plane,
+            static_cast<int16_t>(std::min<int32_t>(end[kSpPlanes] - 1 + shift.plane, kSpLastLine)));
+        if (source == this) pasteExtents->source = mine;
+    }
 }
 
 void CSpContents::PasteCellBlock(CSpContents* source, const T3DRange& sourceRange,
@@ -395,6 +408,12 @@ int32_t CSpContents::PasteCells(CSpContents* source, const TRangeList& sourceRan
     }
     WantChange(0, 0, nullptr);
     TSpReflowLock reflow(this);
+    TPasteExtents extents{source->MaxUsedSpreadsheet(), MaxUsedSpreadsheet()};
+    struct TExtentsScope {
+        TPasteExtents*& slot;
+        ~TExtentsScope() { slot = nullptr; }
+    } scope{pasteExtents};
+    pasteExtents = &extents;
 
     // 8. The unions of the destinations go before the source's come.
     if ((options & kSpPasteUnions) && unions)
