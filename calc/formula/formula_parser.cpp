@@ -48,7 +48,7 @@ constexpr uint16_t kSylkNumberFormat = 8150;
 constexpr int32_t kMaxNumberChars = 400;
 // Quoted texts keep at most this many characters.
 constexpr int32_t kMaxQuotedChars = 255;
-constexpr char16_t kReturn = 13;
+constexpr char16_t kFormulaReturn = 13;
 constexpr char16_t kLineFeed = 10;
 constexpr char16_t kEquals = u'=';
 constexpr char16_t kUnknownCharacter = 63;
@@ -61,13 +61,13 @@ struct TParserCache {
 };
 TParserCache sCache;
 
-bool IsLetter(char16_t c) {
+bool IsFormulaLetter(char16_t c) {
     if ((c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z')) return true;
     if (c < 0xC0 || c == 0xD7 || c == 0xF7) return false;
     // General punctuation, symbols and arrows are no letters.
     return !(c >= 0x2000 && c <= 0x2BFF) && !(c >= 0x3000 && c <= 0x303F) && c != 0xFFFF;
 }
-bool IsDigit(char16_t c) {
+bool IsFormulaDigit(char16_t c) {
     return c >= u'0' && c <= u'9';
 }
 bool IsNameMark(char16_t c) { // further characters of names
@@ -405,7 +405,7 @@ int32_t CFormulaParser::ReadName(int32_t p, std::u16string* name) {
     while (input->GetPos() < inputEnd && name->size() < CParser::kIdentifierMax) {
         const int32_t at = input->GetPos();
         const char16_t c = input->ReadUnicode();
-        if (IsLetter(c) || IsDigit(c) || IsNameMark(c)) {
+        if (IsFormulaLetter(c) || IsFormulaDigit(c) || IsNameMark(c)) {
             name->push_back(c);
             end = input->GetPos();
             continue;
@@ -413,7 +413,7 @@ int32_t CFormulaParser::ReadName(int32_t p, std::u16string* name) {
         // Words are joined by single spaces.
         if (c == u' ' && !name->empty() && input->GetPos() < inputEnd) {
             const char16_t next = input->ReadUnicode();
-            if (IsLetter(next) || IsDigit(next) || IsNameMark(next)) {
+            if (IsFormulaLetter(next) || IsFormulaDigit(next) || IsNameMark(next)) {
                 name->push_back(c);
                 name->push_back(next);
                 end = input->GetPos();
@@ -434,8 +434,8 @@ int32_t CFormulaParser::LookupMivoFunc(int32_t p, TRuntimeFunctionDesc* desc) {
     int32_t end = p;
     while (input->GetPos() < inputEnd && name.size() < CParser::kIdentifierMax) {
         const char16_t c = input->ReadUnicode();
-        const bool ok =
-            IsLetter(c) || IsNameMark(c) || (!name.empty() && (IsDigit(c) || (sylk && c == u'.')));
+        const bool ok = IsFormulaLetter(c) || IsNameMark(c) ||
+                        (!name.empty() && (IsFormulaDigit(c) || (sylk && c == u'.')));
         if (!ok) break;
         name.push_back(c);
         end = input->GetPos();
@@ -894,7 +894,8 @@ int32_t CFormulaParser::ReadNumber(int32_t p, TFormulaSemantics* e, int* termina
     input->SetPos(p);
     const TScanValueInfo* settings =
         sylk ? TArithmetic::SylkScanInfo() : TArithmetic::ApplScanInfo();
-    if (!IsDigit(first) && !IsLetter(first) && first != settings->decimalSeparator) return -1;
+    if (!IsFormulaDigit(first) && !IsFormulaLetter(first) && first != settings->decimalSeparator)
+        return -1;
     const bool wide = (input->Encoding() & kEncodingTwoByteBit) != 0;
     const int32_t unit = wide ? 2 : 1;
     int32_t length = std::min(inputEnd - p, kMaxNumberChars * unit);
@@ -946,7 +947,7 @@ int CFormulaParser::DoScan(TSemantics* token, TLineDesc*, CStr*) {
             equalsSkipped = true;
             continue;
         }
-        if (c == kReturn || c == kLineFeed) continue;
+        if (c == kFormulaReturn || c == kLineFeed) continue;
         input->SetPos(p);
         break;
     }
@@ -1129,10 +1130,11 @@ int CFormulaParser::CachedLanguage() {
 
 bool CFormulaParser::ReadsAsPlainName(const std::u16string& name) {
     // A name the scanner takes as a number or leaves partly unread needs quotes.
-    if (name.empty() || name.size() > CParser::kIdentifierMax || !IsLetter(name[0])) return false;
+    if (name.empty() || name.size() > CParser::kIdentifierMax || !IsFormulaLetter(name[0]))
+        return false;
     for (size_t i = 0; i < name.size(); ++i) {
         const char16_t c = name[i];
-        if (IsLetter(c) || IsDigit(c) || IsNameMark(c)) continue;
+        if (IsFormulaLetter(c) || IsFormulaDigit(c) || IsNameMark(c)) continue;
         // Words are joined by single spaces.
         if (c == u' ' && i + 1 < name.size() && name[i + 1] != u' ') continue;
         return false;

@@ -170,6 +170,15 @@ uint32_t CSmallText::ClonePart(uint32_t part) {
     return clone;
 }
 
+uint32_t CSmallText::ClonePartFrom(const CSmallText& source, uint32_t part) {
+    const std::vector<TRun>* runs = source.PartRuns(part);
+    if (!runs) return 0;
+    const std::vector<TRun> copy = *runs;
+    const uint32_t clone = NewPart(kSmallTextPartKind);
+    *PartRuns(clone) = copy;
+    return clone;
+}
+
 TValue* CSmallText::BuildPartCode(uint32_t part, int32_t, int32_t length) const {
     if (!PartRuns(part)) return nullptr;
     if (length >= 0) ThrowNotSupportedException();

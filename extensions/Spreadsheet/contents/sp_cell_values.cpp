@@ -1,6 +1,8 @@
 // Values into and out of the cells of a sheet: the cell writer, the data messages and the
 // formulas, which go to the formula service.
 #include "extensions/Spreadsheet/contents/sp_contents.h"
+#include "extensions/Spreadsheet/contents/sp_to_bg_interface.h"
+#include "extensions/Spreadsheet/model/range_list.h"
 #include "text/engine/small_text.h"
 
 #include "calc/formula/formula_list.h"
@@ -117,6 +119,17 @@ CCalcSpInterface* CSpContents::CalcInterface() {
 }
 
 int32_t CSpContents::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
+    // The cells of the range the parameter names, for a chart.
+    if (tag == kCCellDataInterfaceClassTag && out && parameter) {
+        TRangeList ranges;
+        if (ValueToRanges(parameter, &ranges) && ranges.Count() > 0) {
+            auto* chart = new CSpToBGInterface(this, this);
+            chart->SetRange(ranges.At(0));
+            out->Set(chart, kCCellDataInterfaceClassTag);
+            chart->Release(); // the value holds it
+            return 0;
+        }
+    }
     if (tag != kPropCalcInterface || !out)
         return CMivoComponent::GetProperty(tag, out, parameter, flag);
     out->Set(kTypeCalcInterface,

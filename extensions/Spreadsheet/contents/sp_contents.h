@@ -39,6 +39,7 @@ class CSpMatrixCellStyleList;
 class CSpNameDict;
 class CSpRefAdmin;
 class CSmallText;
+class CSpScrap;
 class CSpView;
 class CTextStyles;
 class CView;
@@ -172,6 +173,27 @@ constexpr int32_t kStatusSpMissingParameter = static_cast<int32_t>(0x8007D028);
 constexpr int32_t kStatusSpBadRange = static_cast<int32_t>(0x8007D048);
 // Cells changed: never answered, turned into a change notice and kStatusSpRepaired.
 constexpr int32_t kStatusSpCellsChanged = 0x01454818;
+// Options of pasting and moving cells: what travels with the cells.
+constexpr uint16_t kSpPasteValues = 0x01; // values, texts and components
+constexpr uint16_t kSpPasteFormulas = 0x02;
+constexpr uint16_t kSpPasteBackgrounds = 0x04;
+constexpr uint16_t kSpPasteCellStyles = 0x08;
+constexpr uint16_t kSpPasteBorders = 0x10;
+constexpr uint16_t kSpPasteColumnForms = 0x20;
+constexpr uint16_t kSpPasteRowForms = 0x40;
+constexpr uint16_t kSpPasteUnions = 0x80;
+constexpr uint16_t kSpPasteContents = kSpPasteValues | kSpPasteFormulas;
+constexpr uint16_t kSpPasteAll = 0xFF;
+// What a paste may change of protected cells: values, formulas, attributes.
+constexpr uint32_t kSpProtectValues = 0x200;
+constexpr uint32_t kSpProtectFormulas = 0x100;
+constexpr uint32_t kSpProtectAttributes = 0x80;
+constexpr uint32_t kSpProtectAll = 0x380;
+// Refusals of copying and moving cells: an improper source, a destination too close to the
+// sheet's end for one tile, a union the new one would overlap.
+constexpr int32_t kStatusSpImproperSource = static_cast<int32_t>(0x8003B018);
+constexpr int32_t kStatusSpNoTileFits = static_cast<int32_t>(0x81645018);
+constexpr int32_t kStatusSpUnionOverlaps = static_cast<int32_t>(0x81645038);
 // Directions of structural edits.
 constexpr uint32_t kSpDirLeft = 0x6C656674;   // 'left'
 constexpr uint32_t kSpDirTop = 0x746F7020;    // 'top '
@@ -280,7 +302,8 @@ public:
     void Initialize(const TValue* data, bool* dataUsed, const TValue* properties, bool apply,
                     TMessage* message) override;
     CStr* CreateDefaultName() override { return nullptr; }
-    // Answers the calculation interface (made on first need); the rest goes to the component.
+    // Answers the calculation interface (made on first need) and the cell data of a range for
+    // a chart (the parameter names the range); the rest goes to the component.
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
     void FlattenExtra(int16_t phase, void* parameter) override;
 
@@ -409,6 +432,59 @@ public:
     virtual int32_t FillDown(TMessage* message, const TValue* target, uint32_t direction,
                              const TValue* source, uint32_t kind, const TValue* step,
                              const TValue* limit, uint32_t dateUnit, bool trend, bool keepFormats);
+
+    // ---- copying and moving cells ----
+    // Pastes the source ranges of `source` (this sheet or another) into the destination
+    // ranges in whole tiles of the source's bounding size, as the options ask. Each
+    // destination grows to whole tiles; `changedRanges` (when given) receives them. Refusals
+    // are thrown before anything is written: kStatusSpImproperSource, kStatusSpNoTileFits,
+    // kStatusSpProtectedCell (with a protection kind in a master-locked document),
+    // kStatusSpSectionsOverlap. One undo step when `recordUndo`. Answers 0.
+    int32_t PasteCells(CSpContents* source, const TRangeList& sourceRanges,
+                       const TRangeList& destinationRanges, uint16_t options,
+                       uint32_t protectionKind, bool recordUndo, TMessage* message,
+                       TRangeList* changedRanges, bool skipChecks);
+    // One source block pasted with its first cell at `destination`.
+    void PasteCellBlock(CSpContents* source, const T3DRange& sourceRange,
+                        const T3DCoords& destination, uint16_t options,
+                        const std::vector<T3DRange>* unionRanges);
+    // The cells of the block one by one (values, formulas, unions as the options ask), walking
+    // so that a source and destination that overlap copy correctly.
+    void PasteCellContents(CSpContents* source, const T3DRange& sourceRange,
+                           const T3DCoords& destination, uint16_t options,
+                           const std::vector<T3DRange>* unionRanges);
+    // The cell styles, backgrounds and borders (as the options ask) of the block onto the
+    // block of its size at `destination`.
+    void PasteCellAttributes(CSpContents* source, const T3DRange& sourceRange,
+                             const T3DCoords& destination, uint16_t options);
+    // The column (0x20) or row (0x40) forms of the block's lines onto the lines at
+    // `destination`; true when a form changed.
+    bool CopyCRForms(CSpContents* source, const T3DRange& sourceRange, const T3DCoords& destination,
+                     uint16_t options);
+    // Moves the cells of the ranges so that their bounding range starts at `destination`
+    // (32700 counts as 1), overwriting what lies there or, with `insert`, inserting room first
+    // in the direction ("bott" rows, "rigt" columns). `movedRanges` receives the destinations.
+    // Refusals are thrown: kStatusSpProtectedCell, kStatusSpBadTarget (more than one range
+    // when inserting, a union cut ambiguously, ranges moved onto one another),
+    // kStatusSpImproperSource (an insertion that pushes a source not aligned with it),
+    // kStatusSpNoTileFits (a source pushed past the sheet's end). One undo step, two when
+    // inserting.
+    void MoveCells(TRangeList* ranges, const T3DCoords& destination, bool insert,
+                   uint32_t direction, uint16_t options, uint32_t unused1, bool unused2,
+                   TMessage* message, TRangeList* movedRanges);
+    // A new sheet (a clipboard sheet when `scrap`) of the owner holding the cells, attributes
+    // and unions of the ranges; with `toOrigin` the piece is moved so that its bounding range
+    // starts at cell 1,1,1. The clipboard sheet remembers the (moved) ranges and this sheet as
+    // its source. One reference for the caller.
+    CSpContents* ClonePartial(const TRangeList& ranges, bool scrap, bool toOrigin,
+                              const CObject* owner);
+    // The whole sheet copied into a new sheet of the owner.
+    CSpContents* CloneComplete(const CObject* owner);
+    // Pastes the clipboard sheet at the target range: its ranges laid out in tiles over the
+    // target (CSpScrap::DestinationRanges), one undo step. The transfer kinds choose what
+    // travels (kSpPasteAll when none given). Refusals are thrown, before anything is written.
+    int32_t CloneFromScrap(TMessage* message, CSpScrap* scrap, const T3DRange& target,
+                           uint16_t options);
 
     // ---- conversions ----
     void Data2Value(const TExtendedDataParams* record, TValue* value, bool asToken);
@@ -795,6 +871,13 @@ private:
     std::vector<TSpReflowMark> reflowMarks;
     Fixed lastResizeDelta = 0;
     std::vector<std::pair<uint32_t, T3DRange>> posted;
+    // While a paste runs: the largest used cells of the source and of this sheet, found once
+    // and grown with what the paste writes, so that each tile is not a walk of both sheets.
+    struct TPasteExtents {
+        T3DCoords source;
+        T3DCoords mine;
+    };
+    TPasteExtents* pasteExtents = nullptr;
 };
 
 // Holds the sheet's reflow lock for a scope, also when an exception passes.

@@ -1,0 +1,458 @@
+// Pasting cells between sheets (or within one): the source block is laid out in whole tiles
+// over each destination, with values, formulas, attributes, forms and unions as the options
+// ask, in one undo step. Every refusal is thrown before the first cell is written.
+#include "extensions/Spreadsheet/contents/sp_contents.h"
+
+#include "core/kernel/exception.h"
+#include "extensions/Spreadsheet/contents/sp_scrap.h"
+#include "extensions/Spreadsheet/model/cell_data_list.h"
+#include "extensions/Spreadsheet/model/cell_style.h"
+#include "extensions/Spreadsheet/model/range_list.h"
+#include "extensions/Spreadsheet/model/reference_list.h"
+#include "extensions/Spreadsheet/model/style_matrices.h"
+#include "extensions/Spreadsheet/model/union_list.h"
+#include "extensions/Spreadsheet/model/value_tree.h"
+#include "calc/formula/formula_service.h"
+#include "text/engine/small_text.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+T3DCoords PasteStartOf(const T3DRange& r) {
+    return T3DCoords(r.colStart, r.rowStart, r.planeStart);
+}
+
+T3DCoords PasteDifference(const T3DCoords& a, const T3DCoords& b) {
+    return T3DCoords(static_cast<int16_t>(a.col - b.col), static_cast<int16_t>(a.row - b.row),
+                     static_cast<int16_t>(a.plane - b.plane));
+}
+
+// The range moved by the shift and clipped to the sheet; empty when nothing of it is left.
+T3DRange PasteMoved(const T3DRange& r, const T3DCoords& shift) {
+    const auto clip = [](int32_t v) {
+        return static_cast<int16_t>(std::clamp<int32_t>(v, kSpFirstLine, kSpEndLine));
+    };
+    T3DRange m = T3DRange::Of(clip(r.colStart + shift.col), clip(r.rowStart + shift.row),
+                              clip(r.planeStart + shift.plane), clip(r.colEnd + shift.col),
+                              clip(r.rowEnd + shift.row), clip(r.planeEnd + shift.plane));
+    if (!m.IsNotEmpty()) return T3DRange();
+    return m;
+}
+
+bool PasteIsWhole(const T3DRange& r, int dimension) {
+    return r.Start(dimension) == kSpWholeStart ||
+           (r.Start(dimension) == kSpFirstLine && r.End(dimension) == kSpEndLine);
+}
+
+// The unions of a sheet as plain ranges (the cut-away ones left out).
+std::vector<T3DRange> PasteUnionRangesOf(CSpContents* sheet) {
+    std::vector<T3DRange> out;
+    if (CUnionList* list = sheet->Unions())
+        for (const TRefRange& u : list->Entries()) {
+            T3DRange r = u.range;
+            if (r.MakeProperRange()) out.push_back(r);
+        }
+    return out;
+}
+
+// Whether a new union over the range would overlap one of the sheet's.
+bool PasteOverlapsUnion(CSpContents* sheet, const T3DRange& range) {
+    for (const T3DRange& u : PasteUnionRangesOf(sheet))
+        if (u.Intersects(range)) return true;
+    return false;
+}
+
+bool PasteIsUnionRefusal(CException* e) {
+    if (!e->IsA(kCErrorExceptionClassTag)) return false;
+    const int32_t code = static_cast<CErrorException*>(e)->ErrorCode();
+    return code == kStatusSpNotAUnion || code == kStatusSpUnionOverlaps;
+}
+
+// The union created at the destination, shifted and clipped; false when it was refused.
+bool PasteRecreateUnion(CSpContents* sheet, const T3DRange& sourceUnion, const T3DCoords& shift) {
+    const T3DRange placed = PasteMoved(sourceUnion, shift);
+    try {
+        if (!placed.IsNotEmpty()) ThrowError(kStatusSpNotAUnion);
+        if (PasteOverlapsUnion(sheet, placed)) ThrowError(kStatusSpUnionOverlaps);
+        sheet->CreateUnion(placed, true);
+    } catch (CException* e) {
+        if (!PasteIsUnionRefusal(e)) throw;
+        e->Release();
+        return false;
+    }
+    return true;
+}
+
+// The source's rich-text part copied into the destination's rich-text server; 0 for none.
+uint32_t PasteClonePartInto(CSpContents* destination, CSpContents* source, uint32_t part) {
+    CSmallText* from = source->RichTextServer();
+    if (!from || !from->PartExists(part)) return 0;
+    CSmallText* into = destination->CreateRichTextServer();
+    return into ? into->ClonePartFrom(*from, part) : 0;
+}
+
+} // namespace
+
+bool CSpContents::CopyCRForms(CSpContents* source, const T3DRange& sourceIn,
+                              const T3DCoords& destination, uint16_t options) {
+    T3DRange range = sourceIn;
+    if (!range.MakeProperRange()) return false;
+    bool changed = false;
+    for (int pass = 0; pass < 2; ++pass) {
+        const bool rows = pass == 1;
+        if (!(options & (rows ? kSpPasteRowForms : kSpPasteColumnForms))) continue;
+        const int16_t first = rows ? range.rowStart : range.colStart;
+        const int16_t end = rows ? range.rowEnd : range.colEnd;
+        const int16_t to = rows ? destination.row : destination.col;
+        std::vector<TColRowForm> forms;
+        for (int16_t line = first; line < end; ++line) {
+            TColRowForm form;
+            source->GetColRowForm(line, rows, &form, false);
+            forms.push_back(form);
+        }
+        InitializeCRList();
+        for (size_t i = 0; i < forms.size(); ++i) {
+            const int32_t line = to + static_cast<int32_t>(i);
+            if (line < kSpFirstLine || line > kSpLastLine) break;
+            SetColRowForm(static_cast<int16_t>(line), static_cast<int16_t>(line + 1), rows,
+                          forms[i]);
+            ColRowSizeChanged(static_cast<int16_t>(line), rows);
+        }
+        changed = changed || !forms.empty();
+    }
+    return changed;
+}
+
+void CSpContents::PasteCellAttributes(CSpContents* source, const T3DRange& sourceIn,
+                                      const T3DCoords& destination, uint16_t options) {
+    T3DRange range = sourceIn;
+    if (!range.MakeProperRange()) return;
+    const T3DCoords shift = PasteDifference(destination, PasteStartOf(range));
+    const T3DRange target = PasteMoved(range, shift);
+    if (!target.IsNotEmpty()) return;
+    // Later patches stand over earlier ones: the block takes the source's default first, then
+    // every patch of the source that meets it, in order (copied first: the source may be this
+    // sheet).
+    if (options & kSpPasteCellStyles) {
+        CSpMatrixCellStyleList* from = source->CellStyleMatrixList();
+        const TCellStyle base = from ? from->Default() : source->CellStyleOf(PasteStartOf(range));
+        const TCellStylePatches patches = from ? from->Patches() : TCellStylePatches();
+        CreateCellStyleMatrixList(nullptr);
+        if (CUndoSp* undo = Undoer()) undo->SaveCellStyles();
+        cellStyles->SetRangeStyle(target, base);
+        for (const auto& [where, style] : patches) {
+            T3DRange part = where;
+            if (!part.MakeProperRange() || !part.Intersects(range)) continue;
+            part &= range;
+            const T3DRange placed = PasteMoved(part, shift);
+            if (placed.IsNotEmpty()) cellStyles->SetRangeStyle(placed, style);
+        }
+    }
+    if (options & kSpPasteBackgrounds) {
+        CSpMatrixBgStyleList* from = source->BackgroundMatrixList();
+        const int16_t base = from ? from->Default() : 0;
+        const TBackgroundPatches patches = from ? from->Patches() : TBackgroundPatches();
+        CreateBgMatrixList(0);
+        if (CUndoSp* undo = Undoer()) undo->SaveCellStyles();
+        backgrounds->SetRangeBackground(target, base);
+        for (const auto& [where, record] : patches) {
+            T3DRange part = where;
+            if (!part.MakeProperRange() || !part.Intersects(range)) continue;
+            part &= range;
+            const T3DRange placed = PasteMoved(part, shift);
+            if (placed.IsNotEmpty()) backgrounds->SetRangeBackground(placed, record.fill);
+        }
+    }
+    RangeChanged(&target, 0);
+    SetClusterDirty();
+}
+
+void CSpContents::PasteCellContents(CSpContents* source, const T3DRange& sourceIn,
+                                    const T3DCoords& destination, uint16_t options,
+                                    const std::vector<T3DRange>* unionRanges) {
+    T3DRange range = sourceIn;
+    if (!range.MakeProperRange()) return;
+    const T3DCoords shift = PasteDifference(destination, PasteStartOf(range));
+    // Only lines used in either sheet are walked.
+    const T3DCoords sourceMost = pasteExtents ? pasteExtents->source : source->MaxUsedSpreadsheet();
+    const T3DCoords mineMost = pasteExtents ? pasteExtents->mine : MaxUsedSpreadsheet();
+    int16_t first[3], end[3];
+    bool backwards[3];
+    const int16_t shifts[3] = {shift.col, shift.row, shift.plane};
+    const int16_t sourceLast[3] = {sourceMost.col, sourceMost.row, sourceMost.plane};
+    const int16_t mineLast[3] = {mineMost.col, mineMost.row, mineMost.plane};
+    for (int d = kSpColumns; d <= kSpPlanes; ++d) {
+        first[d] = range.Start(d);
+        const int32_t used = std::max<int32_t>(sourceLast[d], mineLast[d] - shifts[d]) + 1;
+        end[d] = static_cast<int16_t>(std::clamp<int32_t>(used, first[d], range.End(d)));
+        // Overlapping blocks of one sheet copy correctly when the walk leaves the cells it
+        // still has to read behind it.
+        backwards[d] = source == this && shifts[d] > 0;
+    }
+    const std::vector<T3DRange> sourceUnions = (options & kSpPasteUnions) && !unionRanges
+                                                   ? PasteUnionRangesOf(source)
+                                                   : std::vector<T3DRange>();
+    const std::vector<T3DRange>& anchors = unionRanges ? *unionRanges : sourceUnions;
+    // Unions anchored beyond the used cells are walked to as well.
+    if (options & kSpPasteUnions)
+        for (const T3DRange& u : anchors) {
+            const T3DCoords a = PasteStartOf(u);
+            if (!range.Contains(a)) continue;
+            const int16_t at[3] = {a.col, a.row, a.plane};
+            for (int d = kSpColumns; d <= kSpPlanes; ++d)
+                end[d] = std::max<int16_t>(end[d], static_cast<int16_t>(at[d] + 1));
+        }
+    CFormulaService* formulas = (options & kSpPasteFormulas) ? FormulaService() : nullptr;
+
+    const auto step = [&](int d, int32_t i) {
+        return backwards[d] ? end[d] - 1 - (i - first[d]) : i;
+    };
+    for (int32_t pi = first[kSpPlanes]; pi < end[kSpPlanes]; ++pi)
+        for (int32_t ri = first[kSpRows]; ri < end[kSpRows]; ++ri)
+            for (int32_t ci = first[kSpColumns]; ci < end[kSpColumns]; ++ci) {
+                const T3DCoords from(static_cast<int16_t>(step(kSpColumns, ci)),
+                                     static_cast<int16_t>(step(kSpRows, ri)),
+                                     static_cast<int16_t>(step(kSpPlanes, pi)));
+                const T3DCoords to(static_cast<int16_t>(from.col + shift.col),
+                                   static_cast<int16_t>(from.row + shift.row),
+                                   static_cast<int16_t>(from.plane + shift.plane));
+                if (to.col < kSpFirstLine || to.col > kSpLastLine || to.row < kSpFirstLine ||
+                    to.row > kSpLastLine || to.plane < kSpFirstLine || to.plane > kSpLastLine)
+                    continue;
+                // A union anchored at the cell comes along; a refused one skips its anchor.
+                if (options & kSpPasteUnions) {
+                    bool refused = false;
+                    for (const T3DRange& u : anchors)
+                        if (PasteStartOf(u) == from && !PasteRecreateUnion(this, u, shift))
+                            refused = true;
+                    if (refused) continue;
+                }
+                // Only the anchor of a union of the destination is written.
+                T3DRange covering;
+                if (IsCellInUnion(to, &covering) && !(PasteStartOf(covering) == to)) continue;
+
+                TExtendedDataParams record;
+                source->GetCellViaIndex(source->GetValueIndex(from), &record);
+                TCellDataSp sourceWords;
+                const int32_t sourceIndex = source->GetValueIndex(from);
+                const bool sourceFormula =
+                    sourceIndex && source->Tree()->CellData()->InUse(sourceIndex) &&
+                    (source->Tree()->CellData()->GetCellData(sourceIndex, &sourceWords),
+                     (sourceWords.flags & kCellHasFormula) && sourceWords.formula != 0 &&
+                         sourceWords.formula != 0xFFFFFFFFu);
+                try {
+                    if (options & kSpPasteValues) {
+                        uint16_t kind = record.Kind();
+                        // Only the value travels: the words of the source's formula, dependency
+                        // and union stay with it.
+                        record.flags = static_cast<uint16_t>(record.flags & kCellValueTypeMask);
+                        record.formula = 0;
+                        record.dependency = 0;
+                        record.unionIndex = 0;
+                        if (kind == kCellKindCovered) {
+                            kind = kCellKindNone;
+                            record.value1 = record.value2 = 0;
+                        }
+                        if (kind == kCellKindSmallText || kind == kCellKindSmallText2) {
+                            const uint32_t part = PasteClonePartInto(this, source, record.value1);
+                            if (part) {
+                                record.value1 = part;
+                            } else {
+                                kind = kCellKindNone;
+                                record.value1 = 0;
+                            }
+                        }
+                        // Components in cells travel with the sheet's tenants; until a sheet
+                        // holds them such a cell arrives empty.
+                        if (kind == kCellKindTenant) {
+                            kind = kCellKindNone;
+                            record.value1 = record.value2 = 0;
+                        }
+                        record.flags = static_cast<uint16_t>(record.flags | kind);
+                        if (!sourceFormula) DeleteFormulaOnly(to);
+                        TUpdACellUpdParams params;
+                        params.record = &record;
+                        SetSpCell(0, &to, &params, 0, 0, options & kSetCellTypeWins, nullptr);
+                    }
+                    if (formulas && sourceFormula) {
+                        // The formula is carried in its relative notation, so that its
+                        // references keep their distance to the cell.
+                        TValue text;
+                        if (source->GetFormulaText(from, &text, kElemR1C1) == 0 &&
+                            !text.IsEmpty()) {
+                            DeleteFormulaOnly(to);
+                            SetFormulaText(to, &text, kElemR1C1);
+                        }
+                    }
+                } catch (...) {
+                    FreeExtendedData(&record);
+                    throw;
+                }
+                FreeExtendedData(&record);
+            }
+    // What the walk may have written counts as used from now on.
+    if (pasteExtents && end[kSpColumns] > first[kSpColumns] && end[kSpRows] > first[kSpRows] &&
+        end[kSpPlanes] > first[kSpPlanes]) {
+        T3DCoords& mine = pasteExtents->mine;
+        mine.col = std::max<int16_t>(mine.col, static_cast<int16_t>(std::min<int32_t>(
+                                                   end[kSpColumns] - 1 + shift.col, kSpLastLine)));
+        mine.row = std::max<int16_t>(mine.row, static_cast<int16_t>(std::min<int32_t>(
+                                                   end[kSpRows] - 1 + shift.row, kSpLastLine)));
+        mine.plane = std::max<int16_t>(
+            mine.plane,
+            static_cast<int16_t>(std::min<int32_t>(end[kSpPlanes] - 1 + shift.plane, kSpLastLine)));
+        if (source == this) pasteExtents->source = mine;
+    }
+}
+
+void CSpContents::PasteCellBlock(CSpContents* source, const T3DRange& sourceRange,
+                                 const T3DCoords& destination, uint16_t options,
+                                 const std::vector<T3DRange>* unionRanges) {
+    if (options & (kSpPasteColumnForms | kSpPasteRowForms))
+        if (CopyCRForms(source, sourceRange, destination, options))
+            SetReflowStart(destination.col, destination.row);
+    if (options & (kSpPasteBackgrounds | kSpPasteCellStyles | kSpPasteBorders))
+        PasteCellAttributes(source, sourceRange, destination, options);
+    if (options & kSpPasteContents) {
+        PasteCellContents(source, sourceRange, destination, options, unionRanges);
+        return;
+    }
+    if (!(options & kSpPasteUnions)) return;
+    // Unions alone: those that start inside the block, shifted.
+    T3DRange range = sourceRange;
+    if (!range.MakeProperRange()) return;
+    const T3DCoords shift = PasteDifference(destination, PasteStartOf(range));
+    const std::vector<T3DRange> own = unionRanges ? *unionRanges : PasteUnionRangesOf(source);
+    for (const T3DRange& u : own)
+        if (range.Contains(PasteStartOf(u))) PasteRecreateUnion(this, u, shift);
+}
+
+int32_t CSpContents::PasteCells(CSpContents* source, const TRangeList& sourceRanges,
+                                const TRangeList& destinationRanges, uint16_t options,
+                                uint32_t protectionKind, bool recordUndo, TMessage*,
+                                TRangeList* changedRanges, bool skipChecks) {
+    if (!source) ThrowError(kStatusSpImproperSource);
+    // 1. The tile: the bounding range of the source, widened by the unions starting in it.
+    std::vector<T3DRange> sources;
+    T3DRange bound;
+    for (int32_t i = 0; i < sourceRanges.Count(); ++i) {
+        T3DRange r = sourceRanges.At(i);
+        if (!r.MakeProperRange()) continue;
+        bound = sources.empty() ? r : (bound | r);
+        sources.push_back(r);
+    }
+    if (sources.empty() || !bound.IsNotEmpty()) ThrowError(kStatusSpImproperSource);
+    std::vector<T3DRange> sourceUnions;
+    if (options & kSpPasteUnions) {
+        for (const T3DRange& u : PasteUnionRangesOf(source))
+            for (const T3DRange& r : sources)
+                if (r.Contains(PasteStartOf(u))) {
+                    sourceUnions.push_back(u);
+                    bound |= u;
+                    break;
+                }
+        bound.colEnd = std::min<int16_t>(bound.colEnd, kSpEndLine);
+        bound.rowEnd = std::min<int16_t>(bound.rowEnd, kSpEndLine);
+        bound.planeEnd = std::min<int16_t>(bound.planeEnd, kSpEndLine);
+    }
+    const int16_t tile[3] = {bound.Width(kSpColumns), bound.Width(kSpRows), bound.Width(kSpPlanes)};
+
+    // 2. Every destination grows to whole tiles that end inside the sheet.
+    TRangeList local;
+    TRangeList* changed = changedRanges ? changedRanges : &local;
+    std::vector<T3DRange> destinations;
+    for (int32_t i = 0; i < destinationRanges.Count(); ++i) {
+        T3DRange r = destinationRanges.At(i);
+        if (!r.MakeProperRange()) continue;
+        int16_t starts[3], ends[3];
+        for (int d = kSpColumns; d <= kSpPlanes; ++d) {
+            const int32_t start = r.Start(d);
+            int32_t tiles = (r.Width(d) + tile[d] - 1) / tile[d];
+            while (tiles > 0 && start + tiles * tile[d] > kSpEndLine)
+                --tiles;
+            if (tiles < 1) ThrowError(kStatusSpNoTileFits);
+            starts[d] = static_cast<int16_t>(start);
+            ends[d] = static_cast<int16_t>(start + tiles * tile[d]);
+        }
+        r.Set(starts[0], starts[1], starts[2], ends[0], ends[1], ends[2]);
+        destinations.push_back(r);
+    }
+    for (const T3DRange& r : destinations)
+        changed->Add(r);
+
+    // 3. Refusals: protected cells of a master-locked document, subscribed ranges.
+    if (protectionKind && MasterLocked() && cellStyles)
+        for (const T3DRange& r : destinations)
+            if (cellStyles->AnyWithFlags(r, protectionKind)) ThrowError(kStatusSpProtectedCell);
+    if (references)
+        for (const T3DRange& r : destinations) {
+            TRefRange probe;
+            probe.InitFrom(r);
+            probe.SetRefKind(kRefKindSection);
+            int32_t number = 0;
+            if (references->Intersects(probe, kRefKindSection, &number))
+                ThrowError(kStatusSpSectionsOverlap);
+        }
+    (void)skipChecks; // components in cells, whose checks it skips, come with the tenants
+
+    // 5. One undo step.
+    TSafeSpUndoGroup group(this, 0);
+    if (recordUndo && !Undoer()) group.Begin(kSpActionDelete, nullptr);
+    if (CUndoSp* undo = Undoer()) {
+        undo->AddChangedRanges(changed, 0, 0, true);
+        undo->AddChangedRanges(changed, 0, 0, false);
+        undo->SaveUnions();
+        undo->SaveCellStyles();
+    }
+    WantChange(0, 0, nullptr);
+    TSpReflowLock reflow(this);
+    TPasteExtents extents{source->MaxUsedSpreadsheet(), MaxUsedSpreadsheet()};
+    struct TExtentsScope {
+        TPasteExtents*& slot;
+        ~TExtentsScope() { slot = nullptr; }
+    } scope{pasteExtents};
+    pasteExtents = &extents;
+
+    // 8. The unions of the destinations go before the source's come.
+    if ((options & kSpPasteUnions) && unions)
+        for (const T3DRange& r : destinations)
+            unions->DestroyIn(r);
+
+    // 10. Tile by tile: planes, then rows, then columns.
+    const bool several = sources.size() > 1;
+    const std::vector<T3DRange>* unionList = (options & kSpPasteUnions) ? &sourceUnions : nullptr;
+    for (const T3DRange& r : destinations) {
+        for (int32_t p = r.planeStart; p + tile[2] <= r.planeEnd; p += tile[2])
+            for (int32_t row = r.rowStart; row + tile[1] <= r.rowEnd; row += tile[1])
+                for (int32_t col = r.colStart; col + tile[0] <= r.colEnd; col += tile[0]) {
+                    uint16_t tileOptions = options & ~(kSpPasteColumnForms | kSpPasteRowForms);
+                    if ((options & kSpPasteColumnForms) && PasteIsWhole(bound, kSpRows) &&
+                        PasteIsWhole(r, kSpRows))
+                        tileOptions |= kSpPasteColumnForms;
+                    if ((options & kSpPasteRowForms) && PasteIsWhole(bound, kSpColumns) &&
+                        PasteIsWhole(r, kSpColumns))
+                        tileOptions |= kSpPasteRowForms;
+                    const T3DCoords at(static_cast<int16_t>(col), static_cast<int16_t>(row),
+                                       static_cast<int16_t>(p));
+                    if (!several) {
+                        PasteCellBlock(source, bound, at, tileOptions, unionList);
+                        continue;
+                    }
+                    const T3DCoords origin = PasteStartOf(bound);
+                    for (const T3DRange& s : sources) {
+                        const T3DCoords offset = PasteDifference(PasteStartOf(s), origin);
+                        const T3DCoords place(static_cast<int16_t>(at.col + offset.col),
+                                              static_cast<int16_t>(at.row + offset.row),
+                                              static_cast<int16_t>(at.plane + offset.plane));
+                        PasteCellBlock(source, s, place, tileOptions, unionList);
+                    }
+                }
+        RangeChanged(&r, 0);
+        RecalcCellSizes(r, 0);
+    }
+    SetClusterDirty();
+    group.Detach();
+    return 0;
+}

@@ -1,0 +1,749 @@
+// Cells that travel: pasted between sheets in whole tiles, copied into clipboard sheets and laid
+// out again over a destination, sheets and pieces of sheets cloned, cells moved with and without
+// inserting room, and the cell data a chart reads. Every refusal leaves the sheet as it was;
+// every edit is one undo step.
+#include "core/kernel/class_list.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/value.h"
+#include "extensions/Spreadsheet/contents/sp_contents.h"
+#include "extensions/Spreadsheet/contents/sp_scrap.h"
+#include "extensions/Spreadsheet/contents/sp_to_bg_interface.h"
+#include "extensions/Spreadsheet/model/cell_data_list.h"
+#include "extensions/Spreadsheet/model/cell_style.h"
+#include "extensions/Spreadsheet/model/range_list.h"
+#include "extensions/Spreadsheet/model/reference_list.h"
+#include "extensions/Spreadsheet/model/style_matrices.h"
+#include "extensions/Spreadsheet/model/union_list.h"
+#include "extensions/Spreadsheet/model/value_tree.h"
+#include "extensions/tests/Spreadsheet/formula_sheet_fixture.h"
+#include "extensions/tests/Spreadsheet/sheet_cluster.h"
+#include "extensions/tests/Spreadsheet/sheet_dispatch_fixture.h"
+#include "runtime/application/undo/undo_behavior.h"
+#include "storage/item_addresses/address.h"
+#include "storage/testing/memory_cluster_store.h"
+#include "text/engine/small_text.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <vector>
+
+namespace {
+
+int32_t StatusOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (CException* e) {
+        const int32_t s = e->IsA(kCErrorExceptionClassTag)
+                              ? static_cast<CErrorException*>(e)->ErrorCode()
+                          : e->IsA(kCMemoryExceptionClassTag) ? kStatusOutOfMemory
+                                                              : -1;
+        e->Release();
+        return s;
+    }
+    return 0;
+}
+
+T3DRange Block(int16_t c, int16_t r, int16_t columns, int16_t rows) {
+    return T3DRange::Of(c, r, 1, static_cast<int16_t>(c + columns), static_cast<int16_t>(r + rows),
+                        2);
+}
+
+T3DRange Rows(int16_t first, int16_t end) {
+    return T3DRange::Of(kSpWholeStart, first, 1, kSpWholeEnd, end, 2);
+}
+
+T3DRange Columns(int16_t first, int16_t end) {
+    return T3DRange::Of(first, kSpWholeStart, 1, end, kSpWholeEnd, 2);
+}
+
+class SpCopyCellsTest : public SheetDispatchTest {
+protected:
+    void TearDown() override {
+        for (CSpContents* s : others)
+            s->Release();
+        other.DisposeClusterObjects();
+        other = RClusterItem();
+        SheetDispatchTest::TearDown();
+    }
+    // A second sheet of the same document, the head of its own cluster.
+    CSpContents* SecondSheet() {
+        CSpContents* s = NewSheetCluster(store, &other);
+        return s;
+    }
+    void SetIn(CSpContents* s, const T3DCoords& cell, double d) {
+        TValue v(kTypeDouble, &d, 8, false);
+        ASSERT_GT(s->SetCellValue(cell, &v), 0);
+    }
+    double NumberIn(CSpContents* s, const T3DCoords& cell) {
+        TValue v;
+        s->GetCell(cell, &v);
+        return v.Type() == kTypeDouble ? v.GetDouble() : -1;
+    }
+    void SetText(CSpContents* s, const T3DCoords& cell, const char16_t* text) {
+        int16_t n = 0;
+        while (text[n])
+            ++n;
+        TValue v(kTypeUnicodeText, text, static_cast<int16_t>(n * 2), false);
+        ASSERT_GT(s->SetCellValue(cell, &v), 0);
+    }
+    // Writes a record of the kind straight into the cell.
+    void SetKind(CSpContents* s, const T3DCoords& cell, uint16_t kind, uint32_t value) {
+        TExtendedDataParams record;
+        record.flags = kind;
+        record.value1 = value;
+        TUpdACellUpdParams params;
+        params.record = &record;
+        s->SetSpCell(0, &cell, &params, 0, 0, 0, nullptr);
+    }
+    uint16_t KindIn(CSpContents* s, const T3DCoords& cell) {
+        const int32_t index = s->GetValueIndex(cell);
+        if (!index || !s->Tree()->CellData()->InUse(index)) return kCellKindNone;
+        return s->Tree()->CellData()->FlagsAt(index) & kCellKindMask;
+    }
+    void Merge(CSpContents* s, const T3DRange& r) {
+        TRefRange u;
+        u.InitFrom(r);
+        s->CreateUnionList()->AddReference(u);
+    }
+    bool IsMerged(CSpContents* s, const T3DRange& r) {
+        T3DRange got;
+        return s->IsCellInUnion(T3DCoords(r.colStart, r.rowStart, r.planeStart), &got) && got == r;
+    }
+    // Fills a block with numbers: 100 * column + row.
+    void FillBlock(CSpContents* s, const T3DRange& r) {
+        for (int16_t c = r.colStart; c < r.colEnd; ++c)
+            for (int16_t row = r.rowStart; row < r.rowEnd; ++row)
+                SetIn(s, {c, row, 1}, 100.0 * c + row);
+    }
+    int32_t Paste(CSpContents* from, const T3DRange& source, const T3DRange& destination,
+                  uint16_t options, TRangeList* changed = nullptr) {
+        TRangeList sources(source), destinations(destination);
+        return StatusOf([&] {
+            sheet->PasteCells(from, sources, destinations, options, kSpProtectAll, true, nullptr,
+                              changed, false);
+        });
+    }
+    int32_t Move(TRangeList& ranges, const T3DCoords& to, bool insert, uint32_t direction,
+                 uint16_t options, TRangeList* moved = nullptr) {
+        return StatusOf([&] {
+            sheet->MoveCells(&ranges, to, insert, direction, options, 0, false, nullptr, moved);
+        });
+    }
+
+    RClusterItem other;
+    std::vector<CSpContents*> others;
+};
+
+// ---- pasting
+
+TEST_F(SpCopyCellsTest, ATwoByTwoBlockFillsWholeTilesOverTheDestination) {
+    CSpContents* source = SecondSheet();
+    FillBlock(source, Block(1, 1, 2, 2));
+    TRangeList changed;
+    ASSERT_EQ(Paste(source, Block(1, 1, 2, 2), Block(5, 10, 3, 5), kSpPasteAll, &changed), 0);
+    ASSERT_EQ(changed.Count(), 1);
+    EXPECT_EQ(changed.At(0), Block(5, 10, 4, 6));
+    for (int16_t c = 0; c < 4; ++c)
+        for (int16_t r = 0; r < 6; ++r)
+            EXPECT_EQ(Number({static_cast<int16_t>(5 + c), static_cast<int16_t>(10 + r), 1}),
+                      100.0 * (1 + c % 2) + (1 + r % 2))
+                << c << "," << r;
+    EXPECT_EQ(Number({9, 10, 1}), -1);
+    EXPECT_EQ(Number({5, 16, 1}), -1);
+    ASSERT_EQ(undo->Undoers().size(), 1u);
+    undo->Undo();
+    EXPECT_EQ(Number({5, 10, 1}), -1);
+    EXPECT_EQ(Number({8, 15, 1}), -1);
+}
+
+TEST_F(SpCopyCellsTest, NearTheLastRowOnlyWholeTilesAreKept) {
+    CSpContents* source = SecondSheet();
+    FillBlock(source, Block(1, 1, 1, 3));
+    EXPECT_EQ(Paste(source, Block(1, 1, 1, 3), Block(2, 15999, 1, 1), kSpPasteAll),
+              kStatusSpNoTileFits);
+    EXPECT_EQ(Number({2, 15999, 1}), -1);
+    EXPECT_TRUE(undo->Undoers().empty());
+    TRangeList changed;
+    ASSERT_EQ(Paste(source, Block(1, 1, 1, 3), T3DRange::Of(2, 15990, 1, 3, kSpEndLine, 2),
+                    kSpPasteAll, &changed),
+              0);
+    ASSERT_EQ(changed.Count(), 1);
+    EXPECT_LE(changed.At(0).rowEnd, kSpEndLine);
+    EXPECT_EQ((changed.At(0).rowEnd - 15990) % 3, 0);
+    EXPECT_EQ(changed.At(0).rowEnd, 15999);
+    EXPECT_EQ(Number({2, 15996, 1}), 101);
+    EXPECT_EQ(Number({2, 15998, 1}), 103);
+    EXPECT_EQ(Number({2, 15999, 1}), -1);
+}
+
+TEST_F(SpCopyCellsTest, ARangePastedOntoItselfOneRowDownCopiesEveryCell) {
+    FillBlock(sheet, Block(1, 1, 2, 4));
+    ASSERT_EQ(Paste(sheet, Block(1, 1, 2, 4), Block(1, 2, 2, 4), kSpPasteAll), 0);
+    EXPECT_EQ(Number({1, 1, 1}), 101);
+    for (int16_t r = 1; r <= 4; ++r) {
+        EXPECT_EQ(Number({1, static_cast<int16_t>(r + 1), 1}), 100 + r);
+        EXPECT_EQ(Number({2, static_cast<int16_t>(r + 1), 1}), 200 + r);
+    }
+    // And one row up: the forward walk.
+    ASSERT_EQ(Paste(sheet, Block(1, 2, 2, 4), Block(1, 1, 2, 4), kSpPasteAll), 0);
+    for (int16_t r = 1; r <= 4; ++r)
+        EXPECT_EQ(Number({1, r, 1}), 100 + r);
+}
+
+TEST_F(SpCopyCellsTest, UnionsStartingOutsideThePieceStayBehind) {
+    CSpContents* source = SecondSheet();
+    FillBlock(source, Block(1, 1, 4, 4));
+    Merge(source, Block(1, 1, 2, 2)); // starts outside the piece below
+    Merge(source, Block(3, 3, 2, 2)); // starts inside it
+    ASSERT_EQ(Paste(source, Block(2, 2, 3, 3), Block(10, 10, 3, 3), kSpPasteAll), 0);
+    EXPECT_TRUE(IsMerged(sheet, Block(11, 11, 2, 2)));
+    EXPECT_EQ(sheet->IsCellInUnion({10, 10, 1}, nullptr), 0);
+    EXPECT_EQ(Number({10, 10, 1}), 202);
+    // The union of the destination: only its anchor is written.
+    Merge(sheet, Block(20, 1, 2, 2));
+    ASSERT_EQ(Paste(source, Block(1, 1, 2, 2), Block(20, 1, 2, 2), kSpPasteValues), 0);
+    EXPECT_EQ(Number({20, 1, 1}), 101);
+    EXPECT_EQ(Number({21, 1, 1}), -1);
+    EXPECT_EQ(Number({20, 2, 1}), -1);
+    EXPECT_TRUE(IsMerged(sheet, Block(20, 1, 2, 2)));
+}
+
+TEST_F(SpCopyCellsTest, ACoveredCellArrivesEmpty) {
+    CSpContents* source = SecondSheet();
+    SetIn(source, {1, 1, 1}, 5);
+    SetKind(source, {2, 1, 1}, kCellKindCovered, 1);
+    ASSERT_EQ(KindIn(source, {2, 1, 1}), kCellKindCovered);
+    SetIn(sheet, {6, 1, 1}, 9);
+    ASSERT_EQ(Paste(source, Block(1, 1, 2, 1), Block(5, 1, 2, 1), kSpPasteAll), 0);
+    EXPECT_EQ(Number({5, 1, 1}), 5);
+    EXPECT_EQ(KindIn(sheet, {6, 1, 1}), kCellKindNone);
+}
+
+TEST_F(SpCopyCellsTest, WholeColumnsAndRowsBringTheirForms) {
+    CSpContents* source = SecondSheet();
+    TColRowForm wide;
+    source->GetColRowForm(2, false, &wide, false);
+    wide.size *= 3;
+    source->SetColRowForm(2, 3, false, wide);
+    TColRowForm tall;
+    source->GetColRowForm(4, true, &tall, false);
+    tall.size *= 2;
+    source->SetColRowForm(4, 5, true, tall);
+    const Fixed before = sheet->GetWidth(7, false);
+    ASSERT_EQ(Paste(source, Columns(2, 3), Columns(7, 8), kSpPasteAll), 0);
+    EXPECT_EQ(sheet->GetWidth(7, false), source->GetWidth(2, false));
+    EXPECT_NE(sheet->GetWidth(7, false), before);
+    // Without the option the forms stay.
+    ASSERT_EQ(Paste(source, Columns(2, 3), Columns(9, 10), kSpPasteAll & ~kSpPasteColumnForms), 0);
+    EXPECT_EQ(sheet->GetWidth(9, false), before);
+    ASSERT_EQ(Paste(source, Rows(4, 5), Rows(8, 9), kSpPasteRowForms), 0);
+    EXPECT_EQ(sheet->GetWidth(8, true), source->GetWidth(4, true));
+}
+
+TEST_F(SpCopyCellsTest, ProtectedAndSubscribedDestinationsRefuseThePaste) {
+    CSpContents* source = SecondSheet();
+    FillBlock(source, Block(1, 1, 2, 2));
+    TRefRange section;
+    section.InitFrom(Block(5, 5, 2, 2));
+    section.SetRefKind(kRefKindSection);
+    sheet->CreateReferenceList()->AddReference(section);
+    EXPECT_EQ(Paste(source, Block(1, 1, 2, 2), Block(4, 4, 2, 2), kSpPasteAll),
+              kStatusSpSectionsOverlap);
+    EXPECT_EQ(Number({4, 4, 1}), -1);
+    EXPECT_EQ(Paste(source, T3DRange(), Block(4, 4, 2, 2), kSpPasteAll), kStatusSpImproperSource);
+}
+
+TEST_F(SpCopyCellsTest, AttributesTravelWithoutTheValues) {
+    CSpContents* source = SecondSheet();
+    SetIn(source, {1, 1, 1}, 7);
+    source->CreateCellStyleMatrixList(nullptr);
+    TCellStyle style;
+    style.charStyle = 3;
+    source->CellStyleMatrixList()->SetRangeStyle(Block(1, 1, 1, 1), style);
+    source->CreateBgMatrixList(0);
+    source->BackgroundMatrixList()->SetRangeBackground(Block(2, 1, 1, 1), 4);
+    ASSERT_EQ(Paste(source, Block(1, 1, 2, 1), Block(3, 3, 2, 1),
+                    kSpPasteCellStyles | kSpPasteBackgrounds),
+              0);
+    EXPECT_EQ(Number({3, 3, 1}), -1);
+    EXPECT_EQ(sheet->CellStyleOf({3, 3, 1}).charStyle, 3);
+    EXPECT_EQ(sheet->BackgroundMatrixList()->BackgroundAt({4, 3, 1}), 4);
+    EXPECT_EQ(sheet->BackgroundMatrixList()->BackgroundAt({3, 3, 1}), 0);
+}
+
+// ---- the clipboard sheet
+
+class SpScrapTest : public SpCopyCellsTest {
+protected:
+    CSpScrap* NewScrap(std::initializer_list<T3DRange> ranges) {
+        auto* scrap = new CSpScrap(nullptr, 0);
+        others.push_back(scrap);
+        TRangeList list;
+        for (const T3DRange& r : ranges)
+            list.Add(r);
+        scrap->SetRanges(list);
+        return scrap;
+    }
+};
+
+TEST_F(SpScrapTest, ADestinationSmallerThanTheBlockTakesOneTile) {
+    CSpScrap* scrap = NewScrap({Block(1, 1, 3, 4)});
+    TRangeList out;
+    EXPECT_EQ(scrap->DestinationRanges(Block(5, 5, 1, 1), &out), 1);
+    ASSERT_EQ(out.Count(), 1);
+    EXPECT_EQ(out.At(0), Block(5, 5, 3, 4));
+    EXPECT_TRUE(out.Options() & kRangeListSingleSource);
+}
+
+TEST_F(SpScrapTest, AWholeColumnIsTiledDownToTheLastRow) {
+    CSpScrap* scrap = NewScrap({Block(1, 1, 1, 3)});
+    TRangeList out;
+    const int32_t tiles = scrap->DestinationRanges(Columns(4, 5), &out);
+    EXPECT_EQ(tiles, (16000 + 2) / 3);
+    ASSERT_EQ(out.Count(), tiles);
+    for (int32_t i = 0; i < out.Count(); ++i) {
+        EXPECT_LE(out.At(i).rowStart, kSpLastLine);
+        EXPECT_LE(out.At(i).rowEnd, kSpEndLine);
+        EXPECT_EQ(out.At(i).colStart, 4);
+    }
+}
+
+TEST_F(SpScrapTest, TwoCopiedRangesKeepTheirDistanceInEveryTile) {
+    CSpScrap* scrap = NewScrap({Block(1, 1, 1, 1), Block(3, 2, 1, 1)});
+    EXPECT_EQ(scrap->Bounds(), Block(1, 1, 3, 2));
+    TRangeList out;
+    EXPECT_EQ(scrap->DestinationRanges(Block(10, 10, 6, 2), &out), 2);
+    ASSERT_EQ(out.Count(), 4);
+    for (int32_t i = 0; i < 4; i += 2) {
+        EXPECT_EQ(out.At(i + 1).colStart - out.At(i).colStart, 2);
+        EXPECT_EQ(out.At(i + 1).rowStart - out.At(i).rowStart, 1);
+    }
+    EXPECT_EQ(out.At(2).colStart - out.At(0).colStart, 3);
+    EXPECT_FALSE(out.Options() & kRangeListSingleSource);
+}
+
+TEST_F(SpScrapTest, TheBlockMustFitTheSheetAtTheDestination) {
+    CSpScrap* scrap = NewScrap({Block(1, 1, 2, 2)});
+    TRangeList out;
+    EXPECT_EQ(StatusOf([&] { scrap->DestinationRanges(Block(16000, 1, 1, 1), &out); }),
+              kStatusSpNoTileFits);
+    // A one-cell block over the whole sheet would lay out more ranges than a list holds.
+    CSpScrap* cell = NewScrap({Block(1, 1, 1, 1)});
+    EXPECT_EQ(StatusOf([&] {
+                  cell->DestinationRanges(
+                      T3DRange::Of(kSpWholeStart, kSpWholeStart, 1, kSpWholeEnd, kSpWholeEnd, 2),
+                      &out);
+              }),
+              kStatusOutOfMemory);
+    CSpScrap* empty = NewScrap({});
+    EXPECT_EQ(StatusOf([&] { empty->DestinationRanges(Block(1, 1, 1, 1), &out); }),
+              kStatusSpRangeOutside);
+}
+
+TEST_F(SpScrapTest, CopyAndPasteBetweenSheetsThroughAClipboardSheet) {
+    CSpContents* source = SecondSheet();
+    FillBlock(source, Block(3, 4, 2, 2));
+    SetText(source, {5, 4, 1}, u"label");
+    source->CreateCellStyleMatrixList(nullptr);
+    TCellStyle style;
+    style.numberFormat = 2;
+    source->CellStyleMatrixList()->SetRangeStyle(Block(3, 4, 1, 1), style);
+    TRangeList piece(Block(3, 4, 3, 2));
+    CSpContents* clip = source->ClonePartial(piece, true, true, nullptr);
+    others.push_back(clip);
+    ASSERT_TRUE(clip->IsA(kCSpScrapClassTag));
+    auto* scrap = static_cast<CSpScrap*>(clip);
+    EXPECT_EQ(scrap->Bounds(), Block(1, 1, 3, 2));
+    EXPECT_EQ(scrap->Source(), source);
+    EXPECT_EQ(NumberIn(clip, {1, 1, 1}), 304);
+    ASSERT_EQ(
+        StatusOf([&] { sheet->CloneFromScrap(nullptr, scrap, Block(10, 20, 1, 1), kSpPasteAll); }),
+        0);
+    EXPECT_EQ(Number({10, 20, 1}), 304);
+    EXPECT_EQ(Number({11, 21, 1}), 405);
+    TValue text;
+    sheet->GetCell({12, 20, 1}, &text);
+    EXPECT_EQ(text.Type(), kTypeUnicodeText);
+    EXPECT_EQ(sheet->CellStyleOf({10, 20, 1}).numberFormat, 2);
+    EXPECT_EQ(undo->Undoers().size(), 1u);
+    undo->Undo();
+    EXPECT_EQ(Number({10, 20, 1}), -1);
+}
+
+// A clipboard sheet stored and read back: its ranges are outside data.
+TEST_F(SpScrapTest, StoredRangesThatDoNotHoldTogetherRefuseThePaste) {
+    RClusterItem clipCluster;
+    CObject* placeholder = nullptr;
+    clipCluster = RClusterItem(store, &placeholder, kCSpScrapClassTag, 1);
+    auto* scrap = new CSpScrap(placeholder, 0);
+    clipCluster.SetClusterHead(scrap, &placeholder);
+    scrap->Release();
+    scrap->Initialize(nullptr, nullptr, nullptr, false, nullptr);
+    SetIn(scrap, {1, 1, 1}, 8);
+    TRangeList two;
+    two.Add(Block(1, 1, 1, 1));
+    two.Add(Block(3, 3, 1, 1));
+    scrap->SetRanges(two);
+    const T3DRange bounds = scrap->Bounds();
+    // The stored bytes, with the bounding range made smaller than the ranges.
+    scrap->SetClusterDirty();
+    clipCluster.Item().Record()->SetByteOrder(false);
+    gClassList->FlattenCluster(&clipCluster);
+    std::vector<uint8_t> bytes(static_cast<size_t>(clipCluster.Item().Size()));
+    clipCluster.Item().Record()->Read(0, bytes.data(), static_cast<int32_t>(bytes.size()));
+    const auto* pattern = reinterpret_cast<const uint8_t*>(&bounds);
+    auto at = std::search(bytes.begin(), bytes.end(), pattern, pattern + sizeof(T3DRange));
+    ASSERT_NE(at, bytes.end());
+    T3DRange smaller = Block(1, 1, 1, 1);
+    std::memcpy(&*at, &smaller, sizeof(T3DRange));
+    clipCluster.DisposeClusterObjects();
+    clipCluster.Item().Record()->SetSize(0, 0);
+    clipCluster.Item().Record()->Write(0, bytes.data(), static_cast<int32_t>(bytes.size()));
+    CObject* head = nullptr;
+    ASSERT_EQ(StatusOf([&] { head = *clipCluster; }), 0);
+    ASSERT_TRUE(CObject::IsA(head, kCSpScrapClassTag));
+    auto* read = static_cast<CSpScrap*>(head);
+    std::vector<T3DRange> ranges;
+    EXPECT_FALSE(read->Ranges(&ranges));
+    EXPECT_EQ(
+        StatusOf([&] { sheet->CloneFromScrap(nullptr, read, Block(5, 5, 1, 1), kSpPasteAll); }),
+        kStatusSpImproperSource);
+    EXPECT_EQ(Number({5, 5, 1}), -1);
+    EXPECT_TRUE(undo->Undoers().empty());
+    clipCluster.DisposeClusterObjects();
+}
+
+// ---- cloning
+
+TEST_F(SpCopyCellsTest, APieceCloneStartsAtTheFirstCell) {
+    FillBlock(sheet, Block(5, 7, 2, 2));
+    Merge(sheet, Block(5, 7, 2, 1));
+    TRangeList piece(Block(5, 7, 2, 2));
+    CSpContents* copy = sheet->ClonePartial(piece, false, true, nullptr);
+    others.push_back(copy);
+    EXPECT_FALSE(copy->IsA(kCSpScrapClassTag));
+    EXPECT_EQ(NumberIn(copy, {1, 1, 1}), 507);
+    EXPECT_EQ(NumberIn(copy, {2, 2, 1}), 608);
+    EXPECT_EQ(NumberIn(copy, {5, 7, 1}), -1);
+    EXPECT_TRUE(IsMerged(copy, Block(1, 1, 2, 1)));
+}
+
+TEST_F(SpCopyCellsTest, ACopiedRichTextGetsAPartOfItsOwn) {
+    SetText(sheet, {2, 2, 1}, u"two lines");
+    sheet->MakeMultilineText(sheet->GetValueIndex({2, 2, 1}), {2, 2, 1});
+    ASSERT_EQ(KindIn(sheet, {2, 2, 1}), kCellKindSmallText2);
+    TRangeList piece(Block(2, 2, 1, 1));
+    CSpContents* copy = sheet->ClonePartial(piece, false, true, nullptr);
+    others.push_back(copy);
+    ASSERT_EQ(KindIn(copy, {1, 1, 1}), kCellKindSmallText2);
+    ASSERT_NE(copy->RichTextServer(), nullptr);
+    EXPECT_NE(copy->RichTextServer(), sheet->RichTextServer());
+    TExtendedDataParams record;
+    copy->GetCellViaIndex(copy->GetValueIndex({1, 1, 1}), &record);
+    const uint32_t part = record.value1;
+    FreeExtendedData(&record);
+    EXPECT_EQ(copy->RichTextServer()->Text(part), u"two lines");
+    // The source's part changes alone.
+    sheet->GetCellViaIndex(sheet->GetValueIndex({2, 2, 1}), &record);
+    TValue other(kTypeUnicodeText, u"x", 2, false);
+    sheet->RichTextServer()->SetDataForPart(record.value1, &other);
+    FreeExtendedData(&record);
+    EXPECT_EQ(copy->RichTextServer()->Text(part), u"two lines");
+}
+
+TEST_F(SpCopyCellsTest, AWholeSheetClonedSavedAndReopenedEqualsTheSource) {
+    FillBlock(sheet, Block(1, 1, 3, 3));
+    SetText(sheet, {4, 4, 1}, u"end");
+    SetIn(sheet, {2, 2, 2}, 22);
+    Merge(sheet, Block(1, 5, 2, 2));
+    sheet->CreateCellStyleMatrixList(nullptr);
+    TCellStyle style;
+    style.charStyle = 5;
+    sheet->CellStyleMatrixList()->SetRangeStyle(Block(1, 1, 2, 1), style);
+    TColRowForm wide;
+    sheet->GetColRowForm(3, false, &wide, false);
+    wide.size *= 2;
+    sheet->SetColRowForm(3, 4, false, wide);
+
+    CObject* placeholder = nullptr;
+    other = RClusterItem(store, &placeholder, kCSpContentsClassTag, 1);
+    CSpContents* copy = sheet->CloneComplete(placeholder);
+    other.SetClusterHead(copy, &placeholder);
+    copy->Release();
+    copy->SetClusterDirty();
+    gClassList->FlattenCluster(&other);
+    other.DisposeClusterObjects();
+    CObject* head = *other;
+    ASSERT_TRUE(CObject::IsA(head, kCSpContentsClassTag));
+    auto* read = static_cast<CSpContents*>(head);
+    for (int16_t p = 1; p <= 2; ++p)
+        for (int16_t c = 1; c <= 5; ++c)
+            for (int16_t r = 1; r <= 7; ++r) {
+                TValue a, b;
+                sheet->GetCell({c, r, p}, &a);
+                read->GetCell({c, r, p}, &b);
+                EXPECT_EQ(a.Type(), b.Type()) << c << "," << r << "," << p;
+                EXPECT_TRUE(a.Equal(b)) << c << "," << r << "," << p;
+            }
+    EXPECT_TRUE(IsMerged(read, Block(1, 5, 2, 2)));
+    EXPECT_EQ(read->CellStyleOf({2, 1, 1}).charStyle, 5);
+    EXPECT_EQ(read->GetWidth(3, false), sheet->GetWidth(3, false));
+    EXPECT_EQ(read->PlaneCount(), sheet->PlaneCount());
+}
+
+// ---- moving
+
+TEST_F(SpCopyCellsTest, RowsMovedUpWithInsertKeepTheRowCount) {
+    for (int16_t r = 1; r <= 20; ++r)
+        Set({1, r, 1}, r);
+    TRangeList ranges(Rows(10, 13));
+    TRangeList moved;
+    ASSERT_EQ(Move(ranges, {kSpWholeStart, 3, 1}, true, kSpDirBottom, kSpPasteAll, &moved), 0);
+    const double expected[] = {1, 2, 10, 11, 12, 3,  4,  5,  6,  7,
+                               8, 9, 13, 14, 15, 16, 17, 18, 19, 20};
+    for (int16_t r = 1; r <= 20; ++r)
+        EXPECT_EQ(Number({1, r, 1}), expected[r - 1]) << r;
+    EXPECT_EQ(Number({1, 21, 1}), -1);
+    ASSERT_EQ(moved.Count(), 1);
+    EXPECT_EQ(moved.At(0).rowStart, 3);
+}
+
+TEST_F(SpCopyCellsTest, RowsMovedDownWithInsertReportWhereTheyEnded) {
+    for (int16_t r = 1; r <= 12; ++r)
+        Set({1, r, 1}, r);
+    TRangeList ranges(Rows(3, 6));
+    TRangeList moved;
+    ASSERT_EQ(Move(ranges, {kSpWholeStart, 10, 1}, true, kSpDirBottom, kSpPasteAll, &moved), 0);
+    ASSERT_EQ(moved.Count(), 1);
+    EXPECT_EQ(moved.At(0).rowStart, 7);
+    EXPECT_EQ(moved.At(0).rowEnd, 10);
+    const double expected[] = {1, 2, 6, 7, 8, 9, 3, 4, 5, 10, 11, 12};
+    for (int16_t r = 1; r <= 12; ++r)
+        EXPECT_EQ(Number({1, r, 1}), expected[r - 1]) << r;
+    // Undo takes back the move, then the insertion.
+    while (!undo->Undoers().empty() && Number({1, 3, 1}) != 3)
+        undo->Undo();
+    for (int16_t r = 1; r <= 12; ++r)
+        EXPECT_EQ(Number({1, r, 1}), r) << r;
+}
+
+TEST_F(SpCopyCellsTest, MovesOntoTheRangesThemselves) {
+    FillBlock(sheet, Block(1, 1, 2, 3));
+    TRangeList self(Block(1, 1, 2, 3));
+    ASSERT_EQ(Move(self, {1, 2, 1}, false, 0, kSpPasteAll), 0);
+    EXPECT_EQ(Number({1, 1, 1}), -1);
+    EXPECT_EQ(Number({1, 2, 1}), 101);
+    EXPECT_EQ(Number({2, 4, 1}), 203);
+    TRangeList two;
+    two.Add(Block(1, 10, 1, 2));
+    two.Add(Block(3, 10, 1, 2));
+    Set({1, 10, 1}, 1);
+    Set({3, 10, 1}, 3);
+    EXPECT_EQ(Move(two, {3, 10, 1}, false, 0, kSpPasteAll), kStatusSpBadTarget);
+    EXPECT_EQ(Number({1, 10, 1}), 1);
+    EXPECT_EQ(Number({3, 10, 1}), 3);
+    TRangeList both;
+    both.Add(Block(1, 10, 1, 1));
+    both.Add(Block(3, 10, 1, 1));
+    EXPECT_EQ(Move(both, {1, 1, 1}, true, kSpDirBottom, kSpPasteAll), kStatusSpBadTarget);
+}
+
+TEST_F(SpCopyCellsTest, AMoveWithoutContentsMovesOnlyTheAttributes) {
+    Set({2, 2, 1}, 5);
+    sheet->CreateCellStyleMatrixList(nullptr);
+    TCellStyle style;
+    style.charStyle = 4;
+    sheet->CellStyleMatrixList()->SetRangeStyle(Block(2, 2, 1, 1), style);
+    TRangeList ranges(Block(2, 2, 1, 1));
+    ASSERT_EQ(Move(ranges, {6, 6, 1}, false, 0, kSpPasteCellStyles), 0);
+    EXPECT_EQ(Number({2, 2, 1}), 5);
+    EXPECT_EQ(Number({6, 6, 1}), -1);
+    EXPECT_EQ(sheet->CellStyleOf({6, 6, 1}).charStyle, 4);
+    EXPECT_NE(sheet->CellStyleOf({2, 2, 1}).charStyle, 4);
+}
+
+TEST_F(SpCopyCellsTest, AnUnalignedInsertThatPushesTheSourceIsRefused) {
+    FillBlock(sheet, Block(2, 10, 2, 3));
+    TRangeList ranges(Block(2, 10, 2, 3));
+    EXPECT_EQ(Move(ranges, {3, 3, 1}, true, kSpDirBottom, kSpPasteAll), kStatusSpImproperSource);
+    EXPECT_EQ(Number({2, 10, 1}), 210);
+    EXPECT_EQ(Number({3, 12, 1}), 312);
+}
+
+TEST_F(SpCopyCellsTest, UndoPutsEveryCellUnionAndReferenceBack) {
+    FillBlock(sheet, Block(1, 1, 2, 2));
+    Set({5, 6, 1}, 99);
+    Merge(sheet, Block(1, 1, 2, 1));
+    TRefRange ref;
+    ref.InitFrom(Block(1, 1, 2, 2));
+    ref.tag = 1; // as a name's reference
+    const int32_t number = sheet->CreateReferenceList()->AddReference(ref);
+    TRangeList ranges(Block(1, 1, 2, 2));
+    ASSERT_EQ(Move(ranges, {5, 5, 1}, false, 0, kSpPasteAll), 0);
+    EXPECT_EQ(Number({5, 5, 1}), 101);
+    EXPECT_EQ(Number({6, 6, 1}), 202);
+    EXPECT_TRUE(IsMerged(sheet, Block(5, 5, 2, 1)));
+    TRefRange now;
+    ASSERT_TRUE(sheet->ReferenceList()->GetAt(number, &now));
+    EXPECT_EQ(now.range, Block(5, 5, 2, 2));
+    ASSERT_EQ(undo->Undoers().size(), 1u);
+    undo->Undo();
+    EXPECT_EQ(Number({1, 1, 1}), 101);
+    EXPECT_EQ(Number({2, 2, 1}), 202);
+    EXPECT_EQ(Number({5, 5, 1}), -1);
+    EXPECT_EQ(Number({5, 6, 1}), 99);
+    EXPECT_TRUE(IsMerged(sheet, Block(1, 1, 2, 1)));
+    ASSERT_TRUE(sheet->ReferenceList()->GetAt(number, &now));
+    EXPECT_EQ(now.range, Block(1, 1, 2, 2));
+}
+
+// ---- the cell data a chart reads
+
+TEST_F(SpCopyCellsTest, TheChartReadsTheTypesOfRanges) {
+    SetKind(sheet, {1, 1, 1}, kCellKindFixed, 0x10000);
+    Set({1, 2, 1}, 2.5);
+    SetText(sheet, {2, 1, 1}, u"a");
+    auto* chart = new CSpToBGInterface(nullptr, sheet);
+    chart->SetRange(Block(1, 1, 4, 4));
+    struct TCase {
+        int16_t c1, r1, c2, r2;
+        uint32_t type;
+    } cases[] = {{1, 1, 1, 2, kCellDataTypeNumber},
+                 {1, 1, 2, 2, kCellDataTypeMixed},
+                 {2, 1, 2, 1, kCellDataTypeText},
+                 {3, 3, 4, 4, kCellDataTypeMixed},
+                 {1, 2, 1, 1, kCellDataTypeMixed}};
+    for (const TCase& t : cases)
+        EXPECT_EQ(chart->GetTypeOfRange(t.c1, t.r1, t.c2, t.r2), t.type)
+            << t.c1 << "," << t.r1 << "-" << t.c2 << "," << t.r2;
+    EXPECT_EQ(chart->GetTypeOfCell(1, 2), kCellDataTypeNumber);
+    EXPECT_EQ(chart->GetTypeOfCell(3, 3), kCellDataTypeMixed);
+    TValue v;
+    EXPECT_TRUE(chart->GetCellValue(1, 2, &v));
+    EXPECT_EQ(v.GetDouble(), 2.5);
+    chart->Release();
+}
+
+TEST_F(SpCopyCellsTest, WholeColumnsShowTheChartTheFilledRowsOnly) {
+    Set({1, 3, 1}, 1);
+    Set({2, 7, 1}, 2);
+    auto* chart = new CSpToBGInterface(nullptr, sheet);
+    chart->SetRange(Columns(1, 3));
+    int16_t columns = 0, rows = 0, planes = 0;
+    chart->GetSourceSize(&columns, &rows, &planes);
+    EXPECT_EQ(columns, 2);
+    EXPECT_EQ(rows, 7);
+    EXPECT_EQ(planes, 1);
+    EXPECT_EQ(chart->AcquireNextCellDataInterface(), nullptr);
+    chart->GetSourceSize(&columns, nullptr, nullptr);
+    EXPECT_EQ(columns, 0);
+    chart->Release();
+}
+
+TEST_F(SpCopyCellsTest, TheSheetHandsAChartTheCellsOfARange) {
+    Set({2, 2, 1}, 4);
+    Set({3, 5, 1}, 6);
+    T3DRange columns = Columns(2, 4);
+    TValue range(kTypeT3DRange, &columns, sizeof(T3DRange), false);
+    TValue out;
+    ASSERT_EQ(sheet->GetProperty(kCCellDataInterfaceClassTag, &out, &range, false), 0);
+    auto* chart = static_cast<CSpToBGInterface*>(out.AcquireObject(kCCellDataInterfaceClassTag));
+    ASSERT_NE(chart, nullptr);
+    EXPECT_EQ(chart->CurrentRange(), Block(2, 1, 2, 5));
+    EXPECT_EQ(chart->GetTypeOfRange(1, 1, 2, 5), kCellDataTypeNumber);
+    chart->Release();
+}
+
+TEST_F(SpCopyCellsTest, ChartReferencesFollowInsertedRowsAndAreFreed) {
+    Set({1, 1, 1}, 1);
+    Set({1, 2, 1}, 2);
+    auto* chart = new CSpToBGInterface(nullptr, sheet);
+    chart->SetRange(Block(1, 1, 2, 2));
+    ASSERT_TRUE(chart->CanCreateReferences());
+    // A cell: it follows the cell.
+    TAddress cell;
+    chart->CreateReference(&cell, 1, 2);
+    ASSERT_FALSE(cell.IsEmpty());
+    EXPECT_EQ(cell.Part(), chart->LastReference());
+    T3DRange rows = Rows(1, 3);
+    uint32_t direction = 0;
+    ASSERT_EQ(sheet->InsertRange(rows, direction, false, nullptr), 0);
+    T3DCoords now;
+    int32_t index = 0;
+    ASSERT_GE(sheet->ResolveAddressData(cell.Part(), &index, false), 0);
+    ASSERT_TRUE(sheet->CoordsOfIndex(static_cast<int32_t>(cell.Part() & kAddrIndexMask), &now));
+    EXPECT_EQ(now, T3DCoords(1, 4, 1));
+    // A block: an entry of the reference list, freed with the interface's last reference.
+    TAddress block;
+    chart->SetRange(Block(1, 3, 2, 2));
+    chart->CreateReference(&block, 1, 1, 2, 2);
+    ASSERT_FALSE(block.IsEmpty());
+    TRefRange ref;
+    ASSERT_GT(sheet->ResolveAddressData(block.Part(), &ref), 0);
+    EXPECT_EQ(ref.range, Block(1, 3, 2, 2));
+    EXPECT_EQ(ref.RefKind(), kRefKindRange);
+    chart->FreeReference(&cell); // not the last one: kept
+    EXPECT_FALSE(cell.IsEmpty());
+    chart->FreeReference(&block);
+    EXPECT_TRUE(block.IsEmpty());
+    EXPECT_EQ(chart->LastReference(), 0u);
+    chart->Release();
+}
+
+TEST_F(SpScrapTest, TheClipboardSheetOffersItsRangesToTheChart) {
+    CSpScrap* scrap = NewScrap({Block(1, 1, 1, 2), Block(3, 1, 1, 1)});
+    SetIn(scrap, {1, 1, 1}, 1);
+    SetIn(scrap, {1, 2, 1}, 2);
+    SetIn(scrap, {3, 1, 1}, 3);
+    TValue out;
+    ASSERT_EQ(scrap->GetProperty(kCCellDataInterfaceClassTag, &out, nullptr, false), 0);
+    auto* chart = static_cast<CSpToBGInterface*>(out.AcquireObject(kCCellDataInterfaceClassTag));
+    ASSERT_NE(chart, nullptr);
+    int16_t rows = 0;
+    chart->GetSourceSize(nullptr, &rows, nullptr);
+    EXPECT_EQ(rows, 2);
+    CCellDataInterface* next = chart->AcquireNextCellDataInterface();
+    ASSERT_EQ(next, chart);
+    TValue v;
+    EXPECT_TRUE(chart->GetCellValue(1, 1, &v));
+    EXPECT_EQ(v.GetDouble(), 3);
+    next->Release();
+    EXPECT_EQ(chart->AcquireNextCellDataInterface(), nullptr);
+    chart->Release();
+}
+
+// ---- formulas travel in their relative form
+
+class SpCopyFormulasTest : public FormulaSheetTest {};
+
+TEST_F(SpCopyFormulasTest, PastedFormulasKeepTheirDistanceToTheirCells) {
+    SetNumber({1, 1, 1}, 2);
+    SetNumber({1, 2, 1}, 5);
+    SetFormula({2, 1, 1}, u"=A1*10");
+    Run();
+    ASSERT_EQ(Number({2, 1, 1}), 20);
+    TRangeList from(T3DRange::Of(2, 1, 1, 3, 2, 2)), to(T3DRange::Of(2, 2, 1, 3, 3, 2));
+    sheet->PasteCells(sheet, from, to, kSpPasteAll, 0, false, nullptr, nullptr, false);
+    Run();
+    EXPECT_TRUE(HasFormula({2, 2, 1}));
+    EXPECT_EQ(FormulaText({2, 2, 1}), u"A2*10");
+    EXPECT_EQ(Number({2, 2, 1}), 50);
+    // Values only: the result, not the formula.
+    TRangeList values(T3DRange::Of(3, 2, 1, 4, 3, 2));
+    sheet->PasteCells(sheet, from, values, kSpPasteValues, 0, false, nullptr, nullptr, false);
+    EXPECT_FALSE(HasFormula({3, 2, 1}));
+    EXPECT_EQ(Number({3, 2, 1}), 20);
+    // A value pasted over a formula replaces it: the old formula does not come back over it.
+    SetFormula({4, 1, 1}, u"=A2+1");
+    Run();
+    ASSERT_TRUE(HasFormula({4, 1, 1}));
+    TRangeList number(T3DRange::Of(1, 1, 1, 2, 2, 2)), over(T3DRange::Of(4, 1, 1, 5, 2, 2));
+    sheet->PasteCells(sheet, number, over, kSpPasteAll, 0, false, nullptr, nullptr, false);
+    Run();
+    EXPECT_FALSE(HasFormula({4, 1, 1}));
+    EXPECT_EQ(Number({4, 1, 1}), 2);
+}
+
+} // namespace
