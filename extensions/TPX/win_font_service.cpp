@@ -6,6 +6,7 @@
 #include "core/strings/str.h"
 #include "extensions/TPX/font_instance_collection.h"
 #include "extensions/TPX/module_services.h"
+#include "extensions/TPX/type_faces_list_provider.h"
 #include "extensions/TPX/win_font_cache.h"
 #include "extensions/TPX/win_type_face.h"
 #include "core/services/atoms.h"
@@ -227,6 +228,14 @@ void XWinFontService::RemoveTypeFace(XWinTypeFace* face) {
 
 void XWinFontService::TypeFacesChanged(bool) {
     ++typeFacesChangedCount;
+    if (typeFacesList) typeFacesList->Observers().AllChanged();
+}
+
+IVLUnknown* XWinFontService::AcquireTypeFacesList(const TGUID& iid) {
+    StartOnce();
+    if (typeFacesList) return typeFacesList->AcquireInterface(iid);
+    TempRef<XTypeFacesListProvider> made(new XTypeFacesListProvider(this));
+    return made->AcquireInterface(iid);
 }
 
 XWinTypeFace* XWinFontService::LookupTypeFace(const std::u16string& fullName,

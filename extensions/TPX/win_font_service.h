@@ -23,6 +23,7 @@ namespace TPX {
 class XFontInstanceCollection;
 class XWinTypeFace;
 class TWinFontCache;
+class XTypeFacesListProvider;
 
 // The program's own user-interface font, looked for in the resource folder.
 constexpr const char* kUIFontFileName = "Tovrek95.ttf";
@@ -149,6 +150,13 @@ public:
     // The first typeface whose coverage has the Unicode block of `character`, or null.
     XWinTypeFace* FindTypeFaceForCharacter(char32_t character) const;
 
+    // The flat list of the typefaces for the font menus (one provider at a time), as `iid`.
+    IVLUnknown* AcquireTypeFacesList(const TGUID& iid);
+    void ListProviderMade(XTypeFacesListProvider* provider) { typeFacesList = provider; }
+    void ListProviderGone(XTypeFacesListProvider* provider) {
+        if (typeFacesList == provider) typeFacesList = nullptr;
+    }
+
     // The font cache while a thread works with it (else null).
     TWinFontCache* FontCache() const { return cache.get(); }
     // Puts the enumeration's faces into the typeface list: faces no longer enumerated go, the
@@ -199,6 +207,7 @@ private:
     std::unique_ptr<TWinFontCache> cache;
     CThread* cacheThread = nullptr; // the thread working on the cache, not counted
     int32_t typeFacesChangedCount = 0;
+    XTypeFacesListProvider* typeFacesList = nullptr; // not counted: it holds the service
     int32_t rescanPasses = 0;
 };
 

@@ -10,7 +10,10 @@
 #include "testing/test_paths.h"
 #include "core/streams/file_stream.h"
 #include "core/streams/temp_stream.h"
+#include "core/kernel/value.h"
 #include "core/strings/str.h"
+#include "core/tests/exception_expect.h"
+#include "extensions/TPX/type_faces_list_provider.h"
 #include "core/services/atoms.h"
 #include "extensions/TPX/win_font_cache.h"
 #include "extensions/TPX/win_font_service.h"
@@ -411,6 +414,39 @@ TEST_F(FontCacheTest, ANewFontFileRunsOneRescanThatAddsIt) {
     }
     EXPECT_EQ(probes, 1);
     service->StopWatching();
+}
+
+TEST_F(FontCacheTest, TheTypeFaceListIsInFullNameOrder) {
+    TempRef<XWinFontService> service = Started();
+    TempRef<Sorvex::IListProvider> list(static_cast<Sorvex::IListProvider*>(
+        service->AcquireTypeFacesList(Sorvex::IID_IListProvider)));
+    ASSERT_TRUE(list);
+    const std::vector<std::string> names = FullNames(service.Get());
+    ASSERT_EQ(list->Count(), static_cast<int32_t>(names.size()));
+    EXPECT_EQ(list->AcquireInfo(), nullptr);
+    // One provider at a time.
+    TempRef<IVLUnknown> again(service->AcquireTypeFacesList(IID_IVLUnknown));
+    EXPECT_EQ(again.Get(), static_cast<IVLUnknown*>(list.Get()));
+    for (int32_t i : {0, 3, list->Count() - 1}) {
+        TValue title;
+        EXPECT_EQ(list->GetElementProperty(i, kListPropTitle, &title, nullptr), 0x3C0A8);
+        TempRef<CStr> text(title.AcquireStr());
+        ASSERT_TRUE(text);
+        EXPECT_EQ(text->ToUTF8(), names[size_t(i)]);
+        EXPECT_EQ(list->GetElementProperty(i, kListPropTitle, nullptr, nullptr), 0x3C0A8);
+        EXPECT_EQ(list->GetElementProperty(i, 0x6A08A, &title, nullptr),
+                  static_cast<int32_t>(0x8003C038));
+        // The element is the typeface, found again at its place.
+        TValue element;
+        ASSERT_NE(list->GetAt(i, &element), nullptr);
+        EXPECT_EQ(list->Find(&element, nullptr), 1);
+    }
+    TValue out;
+    EXPECT_ERROR_STATUS(list->GetAt(list->Count(), &out), static_cast<int32_t>(0x800CE018));
+    EXPECT_ERROR_STATUS(list->GetAt(-1, &out), static_cast<int32_t>(0x800CE018));
+    EXPECT_ERROR_STATUS(list->GetAt(0, nullptr), static_cast<int32_t>(0x80041018));
+    EXPECT_ERROR_STATUS(list->GetElementProperty(list->Count(), kListPropTitle, &out, nullptr),
+                        static_cast<int32_t>(0x800CE018));
 }
 
 // The background threads of a program with a loom.
