@@ -25,9 +25,11 @@ namespace {
 
 constexpr const char* kItalicKeyPart = "/italic";
 
-INameAtoms* NameAtoms() {
-    static INameAtoms* const atoms =
-        static_cast<INameAtoms*>(AcquireProgramNameAtoms(IID_INameAtoms)); // kept for the run
+// The program's name table, asked for each time: the collection service keys its dictionaries
+// by the table registered now.
+TempRef<INameAtoms> NameAtoms() {
+    TempRef<INameAtoms> atoms;
+    atoms.Attach(static_cast<INameAtoms*>(AcquireProgramNameAtoms(IID_INameAtoms)));
     if (!atoms) ThrowError(kStatusMissing);
     return atoms;
 }

@@ -277,7 +277,9 @@ void XWinFontService::StartFontCache() {
         SaveFontCache();
         return;
     }
-    if (!gLoom) {
+    // Without a loom, or without a file to keep the cache in, there is nothing to gain from
+    // waiting: the entries are completed now.
+    if (!gLoom || cache->Path().empty()) {
         CompleteTypeFaces();
         return;
     }
