@@ -27,7 +27,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <filesystem>
@@ -375,20 +378,42 @@ TEST_F(FontCacheTest, AFailingSaveLeavesTheOldFile) {
     std::ifstream in(path, std::ios::binary);
     const std::string old((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_FALSE(old.empty());
+    // The folder made read-only; where that does not stop the writer (the superuser), the
+    // largest file this process may write is made smaller than the new cache instead.
     fs::permissions(prefs, fs::perms::owner_read | fs::perms::owner_exec);
-    if (::access(prefs.c_str(), W_OK) == 0) GTEST_SKIP() << "the folder stays writable here";
+    const bool writable = ::access(prefs.c_str(), W_OK) == 0;
+    rlimit saved{};
+    void (*savedHandler)(int) = nullptr;
+    if (writable) {
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+        savedHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = saved;
+        small.rlim_cur = 16;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    }
+    bool failed = false;
     {
         TWinFontCache cache(path);
         cache.GetEntry("B/34/400")->SetInteger(kCacheLFWeight, 700);
-        EXPECT_ANY_THROW({
-            try {
-                cache.Save();
-            } catch (CException* e) {
-                e->Release();
-                throw 1;
-            }
-        });
+        try {
+            cache.Save();
+        } catch (CException* e) {
+            e->Release();
+            failed = true;
+        }
     }
+    if (writable) {
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, savedHandler);
+    }
+    EXPECT_TRUE(failed);
+    // No half-written file is left beside it.
+    size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(prefs)) {
+        (void)entry;
+        ++files;
+    }
+    EXPECT_EQ(files, 1u);
     std::ifstream after(path, std::ios::binary);
     EXPECT_EQ(
         std::string((std::istreambuf_iterator<char>(after)), std::istreambuf_iterator<char>()),
