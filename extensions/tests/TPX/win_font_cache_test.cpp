@@ -13,6 +13,7 @@
 #include "core/kernel/value.h"
 #include "core/strings/str.h"
 #include "core/tests/exception_expect.h"
+#include "extensions/TPX/style_match.h"
 #include "extensions/TPX/type_faces_list_provider.h"
 #include "core/services/atoms.h"
 #include "extensions/TPX/win_font_cache.h"
@@ -154,6 +155,43 @@ TEST(FontEnumeration, TheCacheFileNameIsAPlainName) {
     EXPECT_EQ(FontCacheFileName(u"^0 Font Cache.xml", "../up"), ".._up Font Cache.xml");
     EXPECT_EQ(FontCacheFileName(u"a/b\\c\n", ""), "a_b_c_");
     EXPECT_EQ(FontCacheFileName(u"^0", ".."), "");
+}
+
+TEST(FontEnumeration, TheNamelessMatchPrefersTheMoreWantedBits) {
+    // Members stand for themselves; only their bits are offered.
+    auto* regular = reinterpret_cast<XWinTypeFace*>(uintptr_t(0x10));
+    auto* bold = reinterpret_cast<XWinTypeFace*>(uintptr_t(0x20));
+    auto* italic = reinterpret_cast<XWinTypeFace*>(uintptr_t(0x30));
+    auto* boldItalic = reinterpret_cast<XWinTypeFace*>(uintptr_t(0x40));
+    const std::vector<std::pair<XWinTypeFace*, int32_t>> family = {
+        {regular, 0}, {bold, 1}, {italic, 2}};
+    // Bold italic wanted: none has bits beyond it; italic's wanted bits (2) beat bold's (1),
+    // whatever the order of offering.
+    for (bool reversed : {false, true}) {
+        TStyleMatch match(3);
+        auto members = family;
+        if (reversed) std::reverse(members.begin(), members.end());
+        for (const auto& [face, bits] : members)
+            EXPECT_FALSE(match.Offer(face, bits));
+        EXPECT_EQ(match.Best(), italic);
+    }
+    const struct {
+        int32_t wanted;
+        std::vector<std::pair<XWinTypeFace*, int32_t>> members;
+        XWinTypeFace* best;
+    } rows[] = {
+        {0, {{bold, 1}, {regular, 0}, {italic, 2}}, regular},  // no extra bits first
+        {1, {{italic, 2}, {boldItalic, 3}}, boldItalic},       // the same extra bit: more wanted
+        {2, {{boldItalic, 3}, {bold, 1}}, boldItalic},         // the same extra bit: more wanted
+        {1, {{regular, 0}, {bold, 1}, {boldItalic, 3}}, bold}, // exact
+        {0, {{boldItalic, 3}, {italic, 2}, {bold, 1}}, bold},  // one extra bit, the smaller
+    };
+    for (const auto& r : rows) {
+        TStyleMatch match(r.wanted);
+        for (const auto& [face, bits] : r.members)
+            match.Offer(face, bits);
+        EXPECT_EQ(match.Best(), r.best) << r.wanted;
+    }
 }
 
 // The service over DejaVu and URW base 35 (OpenType and Type 1), its cache file in its own
