@@ -132,7 +132,9 @@ public:
     void RequestRestart() { restart = true; }
     bool RestartRequested() const { return restart; }
     void ClearRestart() { restart = false; }
-    bool rescanRunning = false;
+    // A rescan works with the cache now.
+    bool RescanRunning() const { return rescanRunning; }
+    void SetRescanRunning(bool on) { rescanRunning = on; }
 
 private:
     struct TStoredEntry {
@@ -146,6 +148,7 @@ private:
     bool wasRead = false;
     bool changed = false;
     bool restart = false;
+    bool rescanRunning = false;
     std::map<std::string, TStoredEntry> entries;
     std::vector<TEnumeratedFace> enumeration;
 };

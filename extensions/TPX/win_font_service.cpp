@@ -393,7 +393,7 @@ void XWinFontService::RequestRescan() {
         StartFontCache();
         return;
     }
-    if (cache->rescanRunning) {
+    if (cache->RescanRunning()) {
         cache->RequestRestart();
         return;
     }
@@ -401,17 +401,17 @@ void XWinFontService::RequestRescan() {
         RunRescan();
         return;
     }
-    cache->rescanRunning = true;
+    cache->SetRescanRunning(true);
     static_cast<IFontService*>(this)->AddRef(); // the thread's, let go when it ends
     if (!NewGenericThread(&RescanThreadProc, reinterpret_cast<uintptr_t>(this), gLoom,
                           kCacheThreadPriority, 0)) {
         static_cast<IFontService*>(this)->Release();
-        cache->rescanRunning = false;
+        cache->SetRescanRunning(false);
     }
 }
 
 void XWinFontService::RunRescan() {
-    cache->rescanRunning = true;
+    cache->SetRescanRunning(true);
     try {
         do {
             ++rescanPasses;
@@ -425,10 +425,10 @@ void XWinFontService::RunRescan() {
             }
         } while (cache->RestartRequested());
     } catch (...) {
-        cache->rescanRunning = false;
+        cache->SetRescanRunning(false);
         throw;
     }
-    cache->rescanRunning = false;
+    cache->SetRescanRunning(false);
     SaveFontCache();
 }
 
@@ -437,7 +437,7 @@ int32_t XWinFontService::RescanThreadProc(int call, CGenericThread* thread) {
     if (!service) return 0;
     if (call == kGenericThreadDestroy) {
         if (service->cacheThread == thread) service->cacheThread = nullptr;
-        if (service->cache) service->cache->rescanRunning = false;
+        if (service->cache) service->cache->SetRescanRunning(false);
         thread->SetParam(0);
         static_cast<IFontService*>(service)->Release();
         return 0;

@@ -543,7 +543,7 @@ TEST_F(FontCacheThreadTest, TheCoverageIsCompletedInTheBackgroundAndARescanWaits
     service->RequestRescan(); // asked again before the pass began: the same pass takes it
     RunUntil([&] {
         return !service->CacheThread() && service->RescanPasses() > 0 &&
-               !service->FontCache()->rescanRunning;
+               !service->FontCache()->RescanRunning();
     });
     EXPECT_EQ(service->CacheThread(), nullptr);
     EXPECT_GE(service->RescanPasses(), 1);
