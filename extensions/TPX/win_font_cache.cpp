@@ -198,7 +198,11 @@ std::string RecordKeyOf(const HostFonts::TEnumerationFields& f) {
 }
 
 uint32_t RecordKeyAtom(const std::string& key) {
-    return Key(key);
+    // A string atom, as the typefaces' names are: the program's name table is left to the
+    // file's keys, so that a service without a cache file adds nothing to it.
+    TempRef<CStr> text(
+        CStr::Create(key.data(), static_cast<int32_t>(key.size()), kStrEncodingUTF8));
+    return AcquireStringAtoms()->Atomize(text.Get());
 }
 
 std::string FontCacheFileName(const std::u16string& pattern, const std::string& appFileName) {

@@ -68,7 +68,7 @@ TFaceClass ClassifyFace(const HostFonts::TEnumerationFields& fields);
 // Face name "/" pitch and family "/" weight, then "/italic" for an italic face: the face's
 // name in the enumeration and in the cache file.
 std::string RecordKeyOf(const HostFonts::TEnumerationFields& fields);
-// The atom of a record key in the program's name table.
+// The atom of a record key (a string atom).
 uint32_t RecordKeyAtom(const std::string& key);
 
 // The cache file's name from its pattern and the program's file name, made a plain file name:

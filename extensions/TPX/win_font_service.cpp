@@ -13,7 +13,6 @@
 #include "core/strings/string_list.h"
 #include "runtime/application/application.h"
 #include "runtime/application/threads/loom.h"
-#include "runtime/generic_threads/generic_thread.h"
 #include "transfer/files/file_spec.h"
 #include "extensions/TPX/win_ui_font_instance.h"
 #include "host/fonts/logical_dpi.h"
@@ -144,7 +143,6 @@ void XWinFontService::StartUp() {
 
 namespace {
 
-constexpr int8_t kCacheThreadPriority = -20;
 // CStr::Compare's answer for a text that sorts before the other.
 constexpr uint16_t kCompareLess = 0x2;
 
@@ -277,19 +275,9 @@ void XWinFontService::StartFontCache() {
         SaveFontCache();
         return;
     }
-    // Without a loom, or without a file to keep the cache in, there is nothing to gain from
-    // waiting: the entries are completed now.
-    if (!gLoom || cache->Path().empty()) {
-        CompleteTypeFaces();
-        return;
-    }
-    static_cast<IFontService*>(this)->AddRef(); // the thread's, let go when it ends
-    cacheThread = NewGenericThread(&CompletionThreadProc, reinterpret_cast<uintptr_t>(this), gLoom,
-                                   kCacheThreadPriority, 0);
-    if (!cacheThread) {
-        static_cast<IFontService*>(this)->Release();
-        CompleteTypeFaces();
-    }
+    // The entries are completed now, on the start-up's thread: a background thread would hold
+    // the service past the program's end when the program quits before it ran.
+    CompleteTypeFaces();
 }
 
 void XWinFontService::MergeEnumeration(TWinFontCache* from) {
@@ -369,25 +357,6 @@ void XWinFontService::SaveFontCache() {
     }
 }
 
-int32_t XWinFontService::CompletionThreadProc(int call, CGenericThread* thread) {
-    auto* service = reinterpret_cast<XWinFontService*>(thread->Param());
-    if (!service) return 0;
-    if (call == kGenericThreadDestroy) {
-        if (service->cacheThread == thread) service->cacheThread = nullptr;
-        thread->SetParam(0);
-        static_cast<IFontService*>(service)->Release();
-        return 0;
-    }
-    try {
-        service->CompleteTypeFaces();
-    } catch (...) {
-        if (service->cacheThread == thread) service->cacheThread = nullptr;
-        throw;
-    }
-    if (service->cacheThread == thread) service->cacheThread = nullptr;
-    return 0;
-}
-
 void XWinFontService::RequestRescan() {
     if (!cache) {
         StartFontCache();
@@ -397,17 +366,7 @@ void XWinFontService::RequestRescan() {
         cache->RequestRestart();
         return;
     }
-    if (!gLoom) {
-        RunRescan();
-        return;
-    }
-    cache->SetRescanRunning(true);
-    static_cast<IFontService*>(this)->AddRef(); // the thread's, let go when it ends
-    if (!NewGenericThread(&RescanThreadProc, reinterpret_cast<uintptr_t>(this), gLoom,
-                          kCacheThreadPriority, 0)) {
-        static_cast<IFontService*>(this)->Release();
-        cache->SetRescanRunning(false);
-    }
+    RunRescan();
 }
 
 void XWinFontService::RunRescan() {
@@ -430,30 +389,6 @@ void XWinFontService::RunRescan() {
     }
     cache->SetRescanRunning(false);
     SaveFontCache();
-}
-
-int32_t XWinFontService::RescanThreadProc(int call, CGenericThread* thread) {
-    auto* service = reinterpret_cast<XWinFontService*>(thread->Param());
-    if (!service) return 0;
-    if (call == kGenericThreadDestroy) {
-        if (service->cacheThread == thread) service->cacheThread = nullptr;
-        if (service->cache) service->cache->SetRescanRunning(false);
-        thread->SetParam(0);
-        static_cast<IFontService*>(service)->Release();
-        return 0;
-    }
-    // The completion of the start-up's new fonts comes first.
-    while (service->cacheThread && service->cacheThread != thread)
-        thread->Wait(service->cacheThread, kWaitUninterruptible);
-    service->cacheThread = thread;
-    try {
-        service->RunRescan();
-    } catch (...) {
-        service->cacheThread = nullptr;
-        throw;
-    }
-    service->cacheThread = nullptr;
-    return 0;
 }
 
 IVLUnknown* XWinFontService::CreateFontInstanceCollection(const TGUID& iid) {

@@ -15,9 +15,6 @@
 #include <string>
 #include <vector>
 
-class CThread;
-class CGenericThread;
-
 namespace TPX {
 
 class XFontInstanceCollection;
@@ -157,20 +154,18 @@ public:
         if (typeFacesList == provider) typeFacesList = nullptr;
     }
 
-    // The font cache while a thread works with it (else null).
+    // The font cache (null before the start-up).
     TWinFontCache* FontCache() const { return cache.get(); }
     // Puts the enumeration's faces into the typeface list: faces no longer enumerated go, the
     // new ones come (read from their entries); the enumeration is emptied.
     void MergeEnumeration(TWinFontCache* cache);
-    // Lists the installed faces anew through the cache after a font change: in a background
-    // thread when there is a loom (one pass more when asked again while it runs), else at once.
+    // Lists the installed faces anew through the cache after a font change, on the calling
+    // thread; asked again while a rescan runs, that rescan makes one pass more.
     void RequestRescan();
     // One rescan on the calling thread, repeated while a restart is asked for.
     void RunRescan();
     // Completes the entries of the new typefaces (their coverage), then writes the cache.
     void CompleteTypeFaces();
-    // The thread working on the cache (not counted), or null.
-    CThread* CacheThread() const { return cacheThread; }
     int32_t RescanPasses() const { return rescanPasses; }
     // Writes the cache file now (errors are dropped).
     void SaveFontCache();
@@ -180,8 +175,6 @@ public:
     static std::string FontCachePath();
 
 private:
-    static int32_t CompletionThreadProc(int call, CGenericThread* thread);
-    static int32_t RescanThreadProc(int call, CGenericThread* thread);
     // Enumerates, checks and merges through a new cache object.
     void StartFontCache();
     void ReleaseTypeFaces();
@@ -205,7 +198,6 @@ private:
 
     std::vector<XWinTypeFace*> typeFaces; // counted
     std::unique_ptr<TWinFontCache> cache;
-    CThread* cacheThread = nullptr; // the thread working on the cache, not counted
     int32_t typeFacesChangedCount = 0;
     XTypeFacesListProvider* typeFacesList = nullptr; // not counted: it holds the service
     int32_t rescanPasses = 0;

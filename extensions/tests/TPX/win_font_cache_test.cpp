@@ -21,10 +21,7 @@
 #include "extensions/TPX/win_type_face.h"
 #include "host/fonts/font_catalog.h"
 #include "host/fonts/font_file.h"
-#include "host/kernel/tick_count.h"
 #include "host/tests/font_test_support.h"
-#include "runtime/application/threads/loom.h"
-#include "runtime/application/threads/thread.h"
 
 #include <gtest/gtest.h>
 
@@ -510,46 +507,6 @@ TEST_F(FontCacheTest, TheTypeFaceListIsInFullNameOrder) {
     EXPECT_ERROR_STATUS(list->GetAt(0, nullptr), static_cast<int32_t>(0x80041018));
     EXPECT_ERROR_STATUS(list->GetElementProperty(list->Count(), kListPropTitle, &out, nullptr),
                         static_cast<int32_t>(0x800CE018));
-}
-
-// The background threads of a program with a loom.
-class FontCacheThreadTest : public FontCacheTest {
-protected:
-    void SetUp() override {
-        FontCacheTest::SetUp();
-        ASSERT_EQ(gLoom, nullptr);
-        CThread* main = new CThread(nullptr, kMainThreadPriority, 0);
-        loom = new CLoom(main);
-        main->Release(); // the loom keeps its own
-    }
-    void TearDown() override {
-        if (loom) loom->Release();
-        FontCacheTest::TearDown();
-    }
-    // Lets the loom's other threads run until `done` holds.
-    template <typename F>
-    void RunUntil(F done) {
-        for (int i = 0; i < 100000 && !done(); ++i)
-            gLoom->MainThread()->WaitTill(HostTickCount() + 1);
-    }
-    CLoom* loom = nullptr;
-};
-
-TEST_F(FontCacheThreadTest, TheCoverageIsCompletedInTheBackgroundAndARescanWaitsForIt) {
-    TempRef<XWinFontService> service = Started();
-    ASSERT_NE(service->CacheThread(), nullptr); // new fonts: their coverage comes later
-    // A change before the completion ends: the rescan runs after it.
-    service->RequestRescan();
-    service->RequestRescan(); // asked again before the pass began: the same pass takes it
-    RunUntil([&] {
-        return !service->CacheThread() && service->RescanPasses() > 0 &&
-               !service->FontCache()->RescanRunning();
-    });
-    EXPECT_EQ(service->CacheThread(), nullptr);
-    EXPECT_GE(service->RescanPasses(), 1);
-    for (XWinTypeFace* face : service->TypeFaces())
-        EXPECT_TRUE(face->CoverageKnown());
-    EXPECT_TRUE(fs::exists(CachePath()));
 }
 
 } // namespace
