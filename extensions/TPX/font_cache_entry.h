@@ -60,6 +60,12 @@ public:
         return Get<std::vector<int32_t>>(key);
     }
     size_t Count() const { return values.size(); }
+    // Every key and value, in key order.
+    template <typename F>
+    void ForEach(F f) const {
+        for (const auto& [key, value] : values)
+            f(key, value);
+    }
 
 private:
     template <typename T>

@@ -6,6 +6,14 @@
 #include "core/strings/str.h"
 #include "extensions/TPX/font_instance_collection.h"
 #include "extensions/TPX/module_services.h"
+#include "extensions/TPX/type_faces_list_provider.h"
+#include "extensions/TPX/win_font_cache.h"
+#include "extensions/TPX/win_type_face.h"
+#include "core/services/atoms.h"
+#include "core/strings/string_list.h"
+#include "runtime/application/application.h"
+#include "runtime/application/threads/loom.h"
+#include "transfer/files/file_spec.h"
 #include "extensions/TPX/win_ui_font_instance.h"
 #include "host/fonts/logical_dpi.h"
 #include "host/messages/message_queue.h"
@@ -13,6 +21,7 @@
 #include "text/styles/text_styles.h"
 
 #include <algorithm>
+#include <map>
 #include <cstring>
 #include <string>
 #include <cstdlib>
@@ -77,6 +86,7 @@ TUIFontSpec UIFontSpecOf(int32_t kind, int32_t dpi, int32_t menuFontPixels) {
 
 XWinFontService* XWinFontService::sWatching = nullptr;
 bool XWinFontService::sWatchWhenStarted = false;
+std::string XWinFontService::sFontCacheFolder;
 
 namespace {
 
@@ -99,6 +109,9 @@ bool FontFoldersChangedFilter(TEventData* event) {
 
 XWinFontService::~XWinFontService() {
     StopWatching();
+    ReleaseTypeFaces();
+    SaveFontCache();
+    cache.reset();
     // Only the service's own collection can outlive it (the others hold the service).
     for (XFontInstanceCollection* c : collections)
         c->ServiceGone();
@@ -113,11 +126,269 @@ void XWinFontService::StartUp() {
     started = true;
     const HostFonts::TFontStatus status = again ? catalog.Rescan() : catalog.Load();
     if (!again && sWatchWhenStarted && status == HostFonts::TFontStatus::kOk) StartWatching();
-    if (status != HostFonts::TFontStatus::kOk || !uiFontFile.empty()) return;
-    const std::string file = ProgramResourceFolder() + "/" + kUIFontFileName;
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(file, error)) return;
-    if (catalog.AddFontFile(file) > 0) uiFontFile = file;
+    if (status == HostFonts::TFontStatus::kOk && uiFontFile.empty()) {
+        const std::string file = ProgramResourceFolder() + "/" + kUIFontFileName;
+        std::error_code error;
+        if (std::filesystem::is_regular_file(file, error) && catalog.AddFontFile(file) > 0)
+            uiFontFile = file;
+    }
+    if (status != HostFonts::TFontStatus::kOk) return;
+    if (!again)
+        StartFontCache();
+    else
+        RequestRescan();
+}
+
+// ---- the installed typefaces ----
+
+namespace {
+
+// CStr::Compare's answer for a text that sorts before the other.
+constexpr uint16_t kCompareLess = 0x2;
+
+std::u16string AtomText(uint32_t atom) {
+    if (!atom) return {};
+    CStr text;
+    return AcquireStringAtoms()->GetString(atom, &text) ? text.ToUTF16() : std::u16string();
+}
+
+bool TypeFaceFullNameBefore(XWinTypeFace* a, XWinTypeFace* b) {
+    CStr one(AtomText(a->FullNameAtom()).c_str());
+    CStr two(AtomText(b->FullNameAtom()).c_str());
+    return (one.Compare(two) & kCompareLess) != 0;
+}
+
+// The Unicode block bit of a character as the coverage words number them, -1 for none.
+int32_t CoverageBitOf(char32_t c) {
+    struct TBlock {
+        char32_t first, last;
+        int32_t bit;
+    };
+    static constexpr TBlock kBlocks[] = {
+        {0x0000, 0x007F, 0},  {0x0080, 0x00FF, 1},  {0x0100, 0x017F, 2},  {0x0180, 0x024F, 3},
+        {0x0250, 0x02AF, 4},  {0x02B0, 0x02FF, 5},  {0x0300, 0x036F, 6},  {0x0370, 0x03FF, 7},
+        {0x0400, 0x04FF, 9},  {0x0530, 0x058F, 10}, {0x0590, 0x05FF, 11}, {0x0600, 0x06FF, 13},
+        {0x0900, 0x097F, 15}, {0x0E00, 0x0E7F, 24}, {0x10A0, 0x10FF, 26}, {0x1E00, 0x1EFF, 29},
+        {0x1F00, 0x1FFF, 30}, {0x2000, 0x206F, 31}, {0x20A0, 0x20CF, 33}, {0x2100, 0x214F, 35},
+        {0x2190, 0x21FF, 37}, {0x2200, 0x22FF, 38}, {0x2500, 0x257F, 43}, {0x25A0, 0x25FF, 45},
+        {0x2600, 0x26FF, 46}, {0x3000, 0x303F, 48}, {0x3040, 0x309F, 49}, {0x30A0, 0x30FF, 50},
+        {0x4E00, 0x9FFF, 59}, {0xAC00, 0xD7AF, 56}, {0xE000, 0xF8FF, 60}, {0xFB00, 0xFB4F, 62},
+        {0xFE70, 0xFEFF, 67}, {0xFF00, 0xFFEF, 68},
+    };
+    for (const TBlock& b : kBlocks)
+        if (c >= b.first && c <= b.last) return b.bit;
+    return -1;
+}
+
+} // namespace
+
+std::string XWinFontService::FontCachePath() {
+    TStringList list(kFontCacheNameList, ModuleDomain());
+    list.Init();
+    CStr pattern;
+    list.GetString(kFontCacheNameIndex, &pattern);
+    CApplication* app = gApplication;
+    const std::string name =
+        FontCacheFileName(pattern.ToUTF16(), app ? app->AppFileName() : std::string("vorlano"));
+    if (name.empty()) return {};
+    if (!sFontCacheFolder.empty()) return sFontCacheFolder + "/" + name;
+    if (!app) return {};
+    TFileSpec spec;
+    CStr text(TempRef<CStr>(CStr::Create(name.c_str()))->ToUTF16().c_str());
+    app->MakeAPrefFileSpec(text, &spec);
+    return spec.Valid() ? spec.NativePath() : std::string();
+}
+
+void XWinFontService::ReleaseTypeFaces() {
+    std::vector<XWinTypeFace*> gone;
+    gone.swap(typeFaces);
+    for (XWinTypeFace* face : gone) {
+        face->Invalidate();
+        face->Release();
+    }
+}
+
+void XWinFontService::AddTypeFace(XWinTypeFace* face) {
+    if (!face) ThrowError(kStatusFontNoObject);
+    face->LoadNames();
+    if (!face->FamilyAtom()) return;
+    auto at = std::upper_bound(typeFaces.begin(), typeFaces.end(), face, TypeFaceFullNameBefore);
+    face->AddRef();
+    typeFaces.insert(at, face);
+}
+
+void XWinFontService::RemoveTypeFace(XWinTypeFace* face) {
+    auto found = std::find(typeFaces.begin(), typeFaces.end(), face);
+    if (found == typeFaces.end()) return;
+    typeFaces.erase(found);
+    face->Release();
+}
+
+void XWinFontService::TypeFacesChanged(bool) {
+    ++typeFacesChangedCount;
+    if (typeFacesList) typeFacesList->Observers().AllChanged();
+}
+
+IVLUnknown* XWinFontService::AcquireTypeFacesList(const TGUID& iid) {
+    StartOnce();
+    if (typeFacesList) return typeFacesList->AcquireInterface(iid);
+    TempRef<XTypeFacesListProvider> made(new XTypeFacesListProvider(this));
+    return made->AcquireInterface(iid);
+}
+
+XWinTypeFace* XWinFontService::LookupTypeFace(const std::u16string& fullName,
+                                              const std::u16string& postScriptName,
+                                              const std::u16string& familyName,
+                                              const std::u16string& styleName) const {
+    for (XWinTypeFace* face : typeFaces)
+        if (!fullName.empty() && AtomText(face->FullNameAtom()) == fullName) return face;
+    for (XWinTypeFace* face : typeFaces)
+        if (!postScriptName.empty() && AtomText(face->PostScriptNameAtom()) == postScriptName)
+            return face;
+    XWinTypeFace* ofFamily = nullptr;
+    for (XWinTypeFace* face : typeFaces) {
+        if (familyName.empty() || AtomText(face->FamilyAtom()) != familyName) continue;
+        if (styleName.empty() || AtomText(face->TypeFaceAtom()) == styleName) return face;
+        if (!ofFamily) ofFamily = face;
+    }
+    return ofFamily;
+}
+
+XWinTypeFace* XWinFontService::FindTypeFaceForCharacter(char32_t character) const {
+    const int32_t bit = CoverageBitOf(character);
+    if (bit < 0) return nullptr;
+    for (XWinTypeFace* face : typeFaces)
+        if (face->CoverageKnown() && (face->Coverage()[size_t(bit / 32)] >> (bit % 32) & 1u) != 0)
+            return face;
+    return nullptr;
+}
+
+void XWinFontService::StartFontCache() {
+    cache = std::make_unique<TWinFontCache>(FontCachePath());
+    cache->EnumerateInstalledFonts(catalog.Faces());
+    cache->ValidateWithCache(false, this);
+    MergeEnumeration(cache.get());
+    bool pending = false;
+    for (XWinTypeFace* face : typeFaces)
+        pending = pending || face->HasPendingEntry();
+    if (!pending) {
+        SaveFontCache();
+        return;
+    }
+    // The entries are completed now, on the start-up's thread: a background thread would hold
+    // the service past the program's end when the program quits before it ran.
+    CompleteTypeFaces();
+}
+
+void XWinFontService::MergeEnumeration(TWinFontCache* from) {
+    if (!from) ThrowError(kStatusFontNoObject);
+    std::vector<TEnumeratedFace>& records = from->Enumeration();
+    std::map<uint32_t, size_t> byKey;
+    for (size_t i = 0; i < records.size(); ++i)
+        byKey[RecordKeyAtom(records[i].key)] = i;
+    std::vector<bool> taken(records.size(), false);
+    bool removed = false;
+    bool added = false;
+    for (size_t i = 0; i < typeFaces.size();) {
+        XWinTypeFace* face = typeFaces[i];
+        auto found = byKey.find(face->RecordKey());
+        if (found == byKey.end() ||
+            (records[found->second].typeFace && records[found->second].typeFace != face)) {
+            face->Invalidate();
+            RemoveTypeFace(face);
+            removed = true;
+            continue;
+        }
+        taken[found->second] = true;
+        ++i;
+    }
+    for (size_t i = 0; i < records.size(); ++i) {
+        if (taken[i]) continue;
+        TEnumeratedFace& record = records[i];
+        try {
+            TempRef<XWinTypeFace> face;
+            if (record.typeFace) {
+                record.typeFace->AddRef();
+                face.Attach(record.typeFace);
+            } else {
+                face.Attach(CreateTypeFace(RecordKeyAtom(record.key), record.record, this,
+                                           record.faceClass.kind));
+                if (!record.entry || !face->ReadFromCache(record.entry)) {
+                    from->MarkChanged(); // the entry now says why
+                    continue;
+                }
+            }
+            AddTypeFace(face.Get());
+            added = true;
+        } catch (CException* e) {
+            if (!e->IsA(kCErrorExceptionClassTag) || e->IsA(kCCancelExceptionClassTag)) throw;
+            e->Release();
+            from->RecordCacheError(record.key, kCacheUnknownErrorText);
+        }
+    }
+    from->ClearEnumeration();
+    if (removed || added) TypeFacesChanged(added);
+}
+
+void XWinFontService::CompleteTypeFaces() {
+    for (size_t i = 0; i < typeFaces.size();) {
+        XWinTypeFace* face = typeFaces[i];
+        if (face->HasPendingEntry()) {
+            if (cache) cache->MarkChanged();
+            if (!face->CompleteCacheEntry(false)) {
+                face->Invalidate();
+                RemoveTypeFace(face);
+                TypeFacesChanged(false);
+                continue; // the next face moved into its place
+            }
+        }
+        ++i;
+        YieldIfTimeSliceOver();
+    }
+    SaveFontCache();
+}
+
+void XWinFontService::SaveFontCache() {
+    if (!cache) return;
+    try {
+        cache->Save();
+    } catch (CException* e) {
+        e->Release(); // the old file stays; the next run reads the fonts again
+    }
+}
+
+void XWinFontService::RequestRescan() {
+    if (!cache) {
+        StartFontCache();
+        return;
+    }
+    if (cache->RescanRunning()) {
+        cache->RequestRestart();
+        return;
+    }
+    RunRescan();
+}
+
+void XWinFontService::RunRescan() {
+    cache->SetRescanRunning(true);
+    try {
+        do {
+            ++rescanPasses;
+            cache->EnumerateInstalledFonts(catalog.Faces());
+            cache->ClearRestart();
+            YieldIfTimeSliceOver();
+            if (cache->ValidateWithCache(true, this)) {
+                YieldIfTimeSliceOver();
+                MergeEnumeration(cache.get());
+                YieldIfTimeSliceOver();
+            }
+        } while (cache->RestartRequested());
+    } catch (...) {
+        cache->SetRescanRunning(false);
+        throw;
+    }
+    cache->SetRescanRunning(false);
+    SaveFontCache();
 }
 
 IVLUnknown* XWinFontService::CreateFontInstanceCollection(const TGUID& iid) {
@@ -283,6 +554,8 @@ int32_t XWinFontService::FontsChanged() {
         StartUp();
     } else if (catalog.Rescan() != HostFonts::TFontStatus::kOk) {
         return 0;
+    } else {
+        RequestRescan();
     }
     int32_t changed = 0;
     for (XFontInstanceCollection* c : collections)

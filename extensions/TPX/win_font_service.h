@@ -18,6 +18,9 @@
 namespace TPX {
 
 class XFontInstanceCollection;
+class XWinTypeFace;
+class TWinFontCache;
+class XTypeFacesListProvider;
 
 // The program's own user-interface font, looked for in the resource folder.
 constexpr const char* kUIFontFileName = "Tovrek95.ttf";
@@ -124,7 +127,58 @@ public:
     // and matched anew (FontsChanged). Answers whether there was a notice.
     bool CheckFontChanges(int32_t timeoutMs);
 
+    // ---- the installed typefaces ----
+
+    // The typefaces of the installed fonts, in full-name order (the service's own references).
+    const std::vector<XWinTypeFace*>& TypeFaces() const { return typeFaces; }
+    // Adds a typeface (one reference taken) when it has a family name, in full-name order.
+    void AddTypeFace(XWinTypeFace* face);
+    // Takes a typeface out of the list (its reference let go).
+    void RemoveTypeFace(XWinTypeFace* face);
+    // The list of typefaces changed (`added`: some came); the collections match their fonts
+    // anew.
+    void TypeFacesChanged(bool added);
+    int32_t TypeFacesChangedCount() const { return typeFacesChangedCount; }
+    // The typeface of a stored full, PostScript or family name (with a style name), or null.
+    XWinTypeFace* LookupTypeFace(const std::u16string& fullName,
+                                 const std::u16string& postScriptName,
+                                 const std::u16string& familyName,
+                                 const std::u16string& styleName) const;
+    // The first typeface whose coverage has the Unicode block of `character`, or null.
+    XWinTypeFace* FindTypeFaceForCharacter(char32_t character) const;
+
+    // The flat list of the typefaces for the font menus (one provider at a time), as `iid`.
+    IVLUnknown* AcquireTypeFacesList(const TGUID& iid);
+    void ListProviderMade(XTypeFacesListProvider* provider) { typeFacesList = provider; }
+    void ListProviderGone(XTypeFacesListProvider* provider) {
+        if (typeFacesList == provider) typeFacesList = nullptr;
+    }
+
+    // The font cache (null before the start-up).
+    TWinFontCache* FontCache() const { return cache.get(); }
+    // Puts the enumeration's faces into the typeface list: faces no longer enumerated go, the
+    // new ones come (read from their entries); the enumeration is emptied.
+    void MergeEnumeration(TWinFontCache* cache);
+    // Lists the installed faces anew through the cache after a font change, on the calling
+    // thread; asked again while a rescan runs, that rescan makes one pass more.
+    void RequestRescan();
+    // One rescan on the calling thread, repeated while a restart is asked for.
+    void RunRescan();
+    // Completes the entries of the new typefaces (their coverage), then writes the cache.
+    void CompleteTypeFaces();
+    int32_t RescanPasses() const { return rescanPasses; }
+    // Writes the cache file now (errors are dropped).
+    void SaveFontCache();
+    // The folder the cache file is kept in when there is no application object (tests), and
+    // the file's full path.
+    static void SetFontCacheFolder(std::string folder) { sFontCacheFolder = std::move(folder); }
+    static std::string FontCachePath();
+
 private:
+    // Enumerates, checks and merges through a new cache object.
+    void StartFontCache();
+    void ReleaseTypeFaces();
+
     // The service's collection that `collection` is (the default one for null).
     XFontInstanceCollection* CollectionOf(IVLUnknown* collection);
 
@@ -140,6 +194,13 @@ private:
     std::unique_ptr<TMainEventLoopHook> loopHook;
     static XWinFontService* sWatching;
     static bool sWatchWhenStarted;
+    static std::string sFontCacheFolder;
+
+    std::vector<XWinTypeFace*> typeFaces; // counted
+    std::unique_ptr<TWinFontCache> cache;
+    int32_t typeFacesChangedCount = 0;
+    XTypeFacesListProvider* typeFacesList = nullptr; // not counted: it holds the service
+    int32_t rescanPasses = 0;
 };
 
 } // namespace TPX

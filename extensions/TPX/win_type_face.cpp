@@ -135,7 +135,12 @@ int32_t TypeFaceKindOf(const HostFonts::TFaceRecord& record) {
 
 XWinTypeFace* CreateTypeFace(uint32_t key, const HostFonts::TFaceRecord& record,
                              XWinFontService* service) {
-    switch (TypeFaceKindOf(record)) {
+    return CreateTypeFace(key, record, service, TypeFaceKindOf(record));
+}
+
+XWinTypeFace* CreateTypeFace(uint32_t key, const HostFonts::TFaceRecord& record,
+                             XWinFontService* service, int32_t kind) {
+    switch (kind) {
     case kTypeFaceTrueType:
         return new XWinTrueTypeFace(key, record, service);
     case kTypeFaceType1:
@@ -168,6 +173,7 @@ void XWinTypeFace::SetTypeFaceAtom() {
 
 void XWinTypeFace::Invalidate() {
     ReleaseHandler();
+    pendingEntry = nullptr; // the cache lets go of a removed face's entry
     gdiplusLooked = false;
     gdiplusFamily.clear();
     removed = true;

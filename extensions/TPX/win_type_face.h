@@ -91,6 +91,8 @@ public:
     // cannot be read.
     bool PrepareCacheEntry(TFontCacheEntry* entry, bool keepHandler);
     bool CompleteCacheEntry(bool keepHandler);
+    // Whether an entry waits for completion.
+    bool HasPendingEntry() const { return pendingEntry != nullptr; }
 
     // IGetKernPairsAccess: the handler's kerning as `iid`, or null.
     IVLUnknown* AcquireKernPairs(const TGUID& iid) override;
@@ -232,6 +234,9 @@ protected:
 // The face object of the record's kind (one reference).
 XWinTypeFace* CreateTypeFace(uint32_t recordKey, const HostFonts::TFaceRecord& record,
                              XWinFontService* service);
+// The face object of a kind the enumeration gave (kTypeFaceTrueType, kTypeFaceType1).
+XWinTypeFace* CreateTypeFace(uint32_t recordKey, const HostFonts::TFaceRecord& record,
+                             XWinFontService* service, int32_t kind);
 // The kind of face a record is (kTypeFaceTrueType, kTypeFaceType1).
 int32_t TypeFaceKindOf(const HostFonts::TFaceRecord& record);
 

@@ -1,5 +1,7 @@
 #include "host/fonts/font_file.h"
 
+#include <atomic>
+
 #include <sys/stat.h>
 
 #include "host/files/mapped_file.h"
@@ -14,8 +16,17 @@ constexpr uint32_t kCollectionFaceMask = 0xFFFF;
 
 } // namespace
 
+namespace {
+std::atomic<uint64_t> sOpenCount{0};
+} // namespace
+
+uint64_t TFontFile::OpenCount() {
+    return sOpenCount.load();
+}
+
 std::shared_ptr<TFontFile> TFontFile::Open(const std::string& path, uint32_t index,
                                            TFontStatus* status) {
+    sOpenCount.fetch_add(1);
     auto mapped = std::make_shared<TMappedFile>();
     if (!mapped->Open(path, kLargestFontFile)) {
         struct stat info {};

@@ -33,6 +33,8 @@ public:
     // bits, as fontconfig numbers faces). Null with the reason in *status when it cannot.
     static std::shared_ptr<TFontFile> Open(const std::string& path, uint32_t index,
                                            TFontStatus* status);
+    // How many times Open was called in this process (for checks that a font was not read).
+    static uint64_t OpenCount();
     // The same over bytes in memory.
     static std::shared_ptr<TFontFile> FromBytes(std::vector<uint8_t> bytes, uint32_t index,
                                                 TFontStatus* status);
