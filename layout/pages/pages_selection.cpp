@@ -3,6 +3,9 @@
 #include "core/kernel/class_list.h"
 #include "layout/pages/page.h"
 #include "layout/pages/pages.h"
+#include "runtime/application/actors/context_target.h"
+#include "ui/views/view.h"
+#include "ui/views/view_list.h"
 
 #include <algorithm>
 
@@ -45,11 +48,9 @@ CPage* CPagesSelection::PageAt(int16_t index) const {
     return pages->ResolvePageRef(refs[static_cast<size_t>(index - 1)]);
 }
 
-void CPagesSelection::AddPage(CPage* page) {
+bool CPagesSelection::Insert(CPage* page) {
     CPages* pages = Pages();
-    if (!page || !pages || page->Pages() != pages) return;
-    if (insertMark) Clear(true);
-    if (Contains(page)) return;
+    if (!page || !pages || page->Pages() != pages || Contains(page)) return false;
     const int16_t at = pages->GetPageIndex(page);
     const int16_t ref = page->MakePageRef(0);
     // In page order: before the first selected page that lies behind the new one.
@@ -58,6 +59,15 @@ void CPagesSelection::AddPage(CPage* page) {
         return shown && pages->GetPageIndex(shown) > at;
     });
     refs.insert(place, ref);
+    NotifyViews(true, page, 0);
+    return true;
+}
+
+void CPagesSelection::AddPage(CPage* page) {
+    CPages* pages = Pages();
+    if (!page || !pages || page->Pages() != pages) return;
+    if (insertMark) Clear(true);
+    if (Insert(page)) SelectionChanged();
 }
 
 void CPagesSelection::RemovePage(CPage* page) {
@@ -65,21 +75,29 @@ void CPagesSelection::RemovePage(CPage* page) {
     if (!index) return;
     const int16_t ref = refs[static_cast<size_t>(index - 1)];
     refs.erase(refs.begin() + (index - 1));
+    NotifyViews(false, page, 0);
     if (CPages* pages = Pages()) pages->FreePageRef(ref);
+    SelectionChanged();
 }
 
-void CPagesSelection::Clear(bool) {
+void CPagesSelection::Clear(bool quiet) {
     CPages* pages = Pages();
     if (insertMark) {
+        uint16_t flags = 0;
+        if (CPage* page = InsertMarkPage(&flags)) NotifyViews(false, page, flags);
         if (pages) pages->FreePageRef(insertMark);
         insertMark = 0;
         return;
     }
+    if (refs.empty()) return;
     std::vector<int16_t> dropped;
     dropped.swap(refs);
     if (pages)
-        for (const int16_t ref : dropped)
+        for (const int16_t ref : dropped) {
+            if (CPage* page = pages->ResolvePageRef(ref)) NotifyViews(false, page, 0);
             pages->FreePageRef(ref);
+        }
+    if (!quiet) SelectionChanged();
 }
 
 void CPagesSelection::SetInsertMark(CPage* page, int16_t flags) {
@@ -88,8 +106,62 @@ void CPagesSelection::SetInsertMark(CPage* page, int16_t flags) {
     if (!page || !pages || page->Pages() != pages || !mark) return;
     uint16_t now = 0;
     if (InsertMarkPage(&now) == page && now == mark) return;
-    Clear(true);
+    Clear(false);
     insertMark = page->MakePageRef(mark);
+    NotifyViews(true, page, mark);
+    SelectionChanged();
+}
+
+void CPagesSelection::ExtendToPage(CPage* page) {
+    CPages* pages = Pages();
+    if (!page || !pages || page->Pages() != pages) return;
+    if (insertMark) Clear(true);
+    if (Contains(page)) {
+        RemovePage(page);
+        return;
+    }
+    Insert(page);
+    if (Count() > 1) {
+        // The neighbour: the next selected page when the new one came first, else the one
+        // before it.
+        const int16_t at = IndexOf(page);
+        CPage* neighbour = PageAt(static_cast<int16_t>(at == 1 ? 2 : at - 1));
+        if (neighbour) {
+            const int16_t a = pages->GetPageIndex(page), b = pages->GetPageIndex(neighbour);
+            for (int16_t i = static_cast<int16_t>(std::min(a, b) + 1); i < std::max(a, b); ++i) {
+                CPage* between = pages->PageAt(i);
+                if (between && !between->Hidden()) Insert(between);
+            }
+        }
+    }
+    SelectionChanged();
+}
+
+void CPagesSelection::NotifyViews(bool on, CPage* page, int32_t flags) {
+    CPages* pages = Pages();
+    if (!pages || !page) return;
+    CContextTarget* mine = ContextTarget();
+    TViewsIterator it(pages->ViewsField(), pages->ViewsAreList());
+    CObject* element = nullptr;
+    while (it.PlusPlus(&element)) {
+        auto* shown = dynamic_cast<IPagesView*>(element);
+        auto* view = dynamic_cast<CView*>(element);
+        if (!shown || !view) continue;
+        uint16_t targetFlags = 0;
+        if (mine && view->DispatchTargetObject(&targetFlags) != mine) continue;
+        shown->PageHiliteChanged(on, page, flags);
+    }
+}
+
+void CPagesSelection::RevealSelection(uint16_t how) {
+    CPages* pages = Pages();
+    if (!pages) return;
+    CPage* page = InsertMarkPage(nullptr);
+    if (!page) {
+        RemoveDeadRefs();
+        page = PageAt(1);
+    }
+    if (page) pages->ScrollTo(page, FocusView(), nullptr, how, false);
 }
 
 CPage* CPagesSelection::InsertMarkPage(uint16_t* flags) const {

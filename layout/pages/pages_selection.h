@@ -40,9 +40,19 @@ public:
     CPage* InsertMarkPage(uint16_t* flags) const;
     // Drops the references that no longer name a page.
     void RemoveDeadRefs();
+    // The mouse's extension: a selected page is dropped; otherwise the page is added with
+    // every visible page between it and its neighbour among the selected pages.
+    void ExtendToPage(CPage* page);
+    // Tells the layout views of the page list in the selection's target that the page's
+    // selection (flags 0) or the insertion mark by it (the mark's flags) changed.
+    void NotifyViews(bool on, CPage* page, int32_t flags);
+    // Brings the mark's page, or the first selected page, into sight.
+    void RevealSelection(uint16_t how) override;
 
 private:
     int16_t IndexOf(CPage* page) const;
+    // Adds the page's reference in page order without announcing it.
+    bool Insert(CPage* page);
 
     std::vector<int16_t> refs; // page references in page order, one use each
     int16_t insertMark = 0;    // a reference with an insertion flag, one use; 0 without a mark

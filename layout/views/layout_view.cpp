@@ -16,6 +16,7 @@
 #include "graphics/values/text_style_data.h"
 #include "layout/pages/master_page.h"
 #include "layout/pages/page.h"
+#include "layout/pages/pages_selection.h"
 #include "layout/views/page_view.h"
 #include "storage/documents/item_document.h"
 #include "storage/documents/mivo_document.h"
@@ -90,6 +91,7 @@ CLayoutView::CLayoutView(const CObject* owner, CPages* pages_, IVLUnknown* contr
     : CContainer(owner), home(owner), controller(controller_), pages(pages_),
       masterPages(masterPages_), overview(overview_) {
     SetViewFlags(kLayoutViewFlags & ~(kViewHidden | kViewClipsToBounds), true);
+    SetMouseMask(kLayoutMouseMask);
     if (controller) controller->AddRef();
     DeclareHINeeds(6, 0);
     if (pages) pages->AddView(this);
@@ -462,7 +464,17 @@ void CLayoutView::DesiredSizeSelf(TLayoutPB* request) {
 
 void CLayoutView::Draw(IFocus* focus, uint16_t pass) {
     CContainer::Draw(focus, pass);
-    if (!focus || !(pass & kPassBefore)) return;
+    if (!focus) return;
+    if (pass & kPassAfter) {
+        // The page selection's insertion mark between the pages.
+        if (HiliteLevel() == kHiliteLevelNone) return;
+        CPagesSelection* selection = PagesSelection(false);
+        uint16_t flags = 0;
+        CPage* page = selection ? selection->InsertMarkPage(&flags) : nullptr;
+        if (page) DrawInsertionMark(page, static_cast<int16_t>(flags), focus);
+        return;
+    }
+    if (!(pass & kPassBefore)) return;
     // The desk around the pages.
     TRect area(0, 0, Size().x, Size().y);
     RShape desk(kShapeRect, &area, kShapeCopy);

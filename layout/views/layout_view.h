@@ -14,8 +14,11 @@
 #include <vector>
 
 class CPage;
+class CPagesSelection;
 class CPageView;
 class IVLUnknown;
+class RInk;
+class TValue;
 
 constexpr uint32_t kCLayoutViewClassTag = 0x014B6842;
 // The zoom limits, 16.16: about 10 % and 1000 %.
@@ -49,6 +52,24 @@ constexpr double kArrangementMargin = 16.0;
 constexpr Fixed kLargestDesiredSide = 0x27100000;
 // The user-interface text style of the page tabs.
 constexpr int32_t kPageTabTextStyle = 23;
+// Where a page drop or the insertion mark stands by its page: before, after, and beside a
+// single centred page (added to the other two).
+constexpr int16_t kInsertBefore = 0x01;
+constexpr int16_t kInsertAfter = 0x02;
+constexpr int16_t kInsertBeside = 0x04;
+// The value of a drop position between pages; it lives only while the program runs.
+constexpr uint32_t kPageDropPositionType = 0x014C3040;
+struct TPageDropPosition {
+    CPage* page = nullptr;
+    int16_t code = 0;
+};
+// The width of the marks beside a page and between the pages of a spread, in points.
+constexpr double kInsertBarWidth = 20.0;
+// The hilite levels: 2 and lower draw no page selection; 4 draws it in grey.
+constexpr int32_t kHiliteLevelNone = 2;
+constexpr int32_t kHiliteLevelGrey = 4;
+// The mouse buttons the layout's views answer.
+constexpr uint8_t kLayoutMouseMask = 0x47;
 
 class CLayoutView : public CContainer, public IPagesView {
 public:
@@ -134,6 +155,36 @@ public:
     void PageChanged(CPage* page) override;
     void RecalcGrid(CPage* page) override;
     bool RevealPage(CPage* page, uint16_t how) override;
+    void PageHiliteChanged(bool on, CPage* page, int32_t flags) override;
+
+    // ---- insertion marks and drops (layout_view_marks.cpp) ----
+    // The hilite level of the view's window (fetched on first use).
+    int32_t HiliteLevel();
+    // The ink of selected pages and of the insertion mark at a hilite level.
+    static RInk HiliteInk(int32_t level);
+    // The page-list selection of the view's window, made when `make` and there is none.
+    CPagesSelection* PagesSelection(bool make);
+    // The place between pages that the point (in this view) designates: the page and the
+    // position code; for a drag of pages the selection and whether a single page is dragged.
+    bool LocateInsertion(CPagesSelection* selection, const TPoint& point, bool pageDrag,
+                         CPage** page, int16_t* position);
+    // The rectangle of the selection's insertion mark; false when the page is not in sight.
+    bool InsertionMarkRect(CPage* page, int16_t position, TRect* out);
+    // The rectangles of a drop's feedback (one or two); the count, 0 when not in sight.
+    int32_t DropFeedbackRects(CPage* page, int16_t position, TRect out[2]);
+    void DrawInsertionMark(CPage* page, int16_t position, IFocus* focus);
+    void InvalidateInsertionMark(CPage* page, int16_t position, IFocus* focus);
+    // Draws (and, drawn again, removes) the feedback of a drop position value.
+    void DrawDropFeedback(const TValue& value, IFocus* focus);
+    // A drop position value, and what one holds (false for values of another type).
+    static void MakeDropPosition(CPage* page, int16_t code, TValue* out);
+    static bool ReadDropPosition(const TValue& value, TPageDropPosition* out);
+
+    bool DoHitTest(TViewHitTest* test, bool* hit, bool* goOn) override;
+    // A click between pages sets the insertion mark; elsewhere it drops the page selection.
+    int32_t HandleMouseDown(int32_t button, const TPoint& where, uint32_t modifiers, uint8_t clicks,
+                            int16_t part, int32_t extra, CMouseCommand* command,
+                            TEventData* event) override;
 
 private:
     // The layout of the visible range along one direction.
@@ -141,6 +192,14 @@ private:
                       int16_t* last) const;
     void ReleasePageView(CPageView* view);
     double PointToPixel(int direction) const;
+    // The visible page view of the row and column, or null.
+    CPageView* PageViewAt(int16_t column, int16_t row);
+    // The visible column whose edges enclose x, or -1.
+    int16_t ColumnAt(double x) const;
+    // A mark's rectangle at a page: the page view's frame in this view, or false.
+    bool MarkBase(CPage* page, CPageView** view, double* left, double* top, double* right,
+                  double* bottom);
+    int32_t hiliteLevel = 0; // 0 until first asked
 
     const CObject* home = nullptr;    // where the page views are made
     IVLUnknown* controller = nullptr; // counted

@@ -83,6 +83,15 @@ public:
     void CatenateMappingForSubViews(TSMatrix* matrix) override;
     bool DoHitTest(TViewHitTest* test, bool* hit, bool* goOn) override;
     void Draw(IFocus* focus, uint16_t pass) override;
+    // A click on a page (its tab, or the paper beside its contents) selects it; Shift
+    // extends the selection, Ctrl takes the page out.
+    int32_t HandleMouseDown(int32_t button, const TPoint& where, uint32_t modifiers, uint8_t clicks,
+                            int16_t part, int32_t extra, CMouseCommand* command,
+                            TEventData* event) override;
+    // Redraws the selection hilite of the page when the row shows it.
+    void RedrawPageHilite(bool on, CPage* page);
+    // The side whose tab holds the point (in this view), or -1.
+    int16_t TabAt(const TPoint& point);
 
 private:
     CLayoutView* LayoutView() const;
