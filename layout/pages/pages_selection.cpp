@@ -1,6 +1,11 @@
 #include "layout/pages/pages_selection.h"
 
+#include "components/kernel/container_views.h"
 #include "core/kernel/class_list.h"
+#include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
+#include "core/kernel/value_list.h"
 #include "layout/pages/page.h"
 #include "layout/pages/pages.h"
 #include "runtime/application/actors/context_target.h"
@@ -153,15 +158,29 @@ void CPagesSelection::NotifyViews(bool on, CPage* page, int32_t flags) {
     }
 }
 
-void CPagesSelection::RevealSelection(uint16_t how) {
+void CPagesSelection::RevealSelection(uint16_t) {
     CPages* pages = Pages();
-    if (!pages) return;
+    CView* view = FocusView();
+    if (!pages || !view) return;
     CPage* page = InsertMarkPage(nullptr);
     if (!page) {
         RemoveDeadRefs();
         page = PageAt(1);
     }
-    if (page) pages->ScrollTo(page, FocusView(), nullptr, how, false);
+    if (!page) return;
+    // The page's top-left corner, in the page's own coordinates.
+    struct {
+        int32_t count = 1;
+        TPoint point{1, 0};
+    } corner;
+    TValue shape(kTypeScrollPolygon, reinterpret_cast<uintptr_t>(&corner));
+    TToken token;
+    pages->MakeToken(&token, page);
+    TMessage reveal(kMsgScrollIntoView, nullptr, 0, 2, kElemScrollPolygon, kEncodeCopy, &shape,
+                    kElemScrollContainer, kEncodeCopy, &token);
+    TempRef<CView> hold(view);
+    view->AddRef();
+    view->Message(&reveal);
 }
 
 CPage* CPagesSelection::InsertMarkPage(uint16_t* flags) const {

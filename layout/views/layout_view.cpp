@@ -1,5 +1,6 @@
 #include "layout/views/layout_view.h"
 
+#include "components/kernel/container_views.h"
 #include "components/kernel/mivo_component.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
@@ -84,6 +85,7 @@ uintptr_t ToFirstContents(CLayoutView* self, TMessage* message) {
 void CLayoutView::RegisterClass() {
     gClassList->RegisterClass(&sClass, 0, sizeof(CLayoutView), nullptr);
     RegisterMessageMethod(&sClass, kMsgToFirstContents, &ToFirstContents);
+    RegisterPointMessages();
 }
 
 CLayoutView::CLayoutView(const CObject* owner, CPages* pages_, IVLUnknown* controller_,
@@ -107,7 +109,8 @@ CLayoutView::~CLayoutView() {
 }
 
 bool CLayoutView::HasFeature(uint32_t tag) {
-    if (tag == kFeatureScrollTarget || tag == kFeatureShowsPipelines) return true;
+    // It scrolls itself, and shows the text chains' links.
+    if (tag == kFeatureScroller || tag == kFeatureShowsPipelines) return true;
     return CContainer::HasFeature(tag);
 }
 

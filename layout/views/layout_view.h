@@ -29,9 +29,6 @@ constexpr Fixed kLayoutFullZoom = 0x10000;
 constexpr uint32_t kMsgToFirstContents = 0x01451970;
 // The answer of a layout view asked for a selection that it leaves to its pages' contents.
 constexpr int32_t kLayoutViewSelectionAnswer = 40;
-// The view's feature that it scrolls (it also shows the text chains' links,
-// kFeatureShowsPipelines).
-constexpr uint32_t kFeatureScrollTarget = 0x000FD842;
 // Its properties: the zoom, the contents view of a page (by page reference) and the token of
 // the page list.
 constexpr uint32_t kPropZoom = 0x0010581A;
@@ -65,8 +62,10 @@ struct TPageDropPosition {
 };
 // The width of the marks beside a page and between the pages of a spread, in points.
 constexpr double kInsertBarWidth = 20.0;
-// The hilite levels: 2 and lower draw no page selection; 4 draws it in grey.
-constexpr int32_t kHiliteLevelNone = 2;
+// A reveal's flag that scrolls even when the points are in sight.
+constexpr uint16_t kRevealAlways = 1;
+// The hilite level that draws the page selection in grey (a window behind); at
+// kHiliteLevelNone and below none is drawn.
 constexpr int32_t kHiliteLevelGrey = 4;
 // The mouse buttons the layout's views answer.
 constexpr uint8_t kLayoutMouseMask = 0x47;
@@ -150,6 +149,8 @@ public:
     uint16_t DeltaNotification(CView* changed, uint16_t delta, TLayouter* layouter) override;
     // Entering a view tree (a window) gives the visible rows their page views.
     void HierachyChange(THierachyInfo* info, int32_t kind) override;
+    // The window's hilite level changed: the marks and the selected pages are drawn anew.
+    bool StateChange(int32_t state) override;
 
     // ---- what the page list asks ----
     void PageChanged(CPage* page) override;
@@ -180,6 +181,18 @@ public:
     static void MakeDropPosition(CPage* page, int16_t code, TValue* out);
     static bool ReadDropPosition(const TValue& value, TPageDropPosition* out);
 
+    // ---- points of pages (layout_view_points.cpp) ----
+    // The page a page token of this view's page list names, or null.
+    CPage* PageOfToken(const TValue* token);
+    // Scrolls so that the points come into sight: points of the page's contents view, or
+    // without a page points of this view; flags 1 scroll even when they are in sight. True
+    // when the view scrolled.
+    bool RevealPoints(const TPoint* points, int32_t count, uint16_t flags, CPage* page);
+    // The page's points (16.16, unzoomed) in this view's coordinates, or with `arrangement`
+    // in the whole arrangement's, as pairs of doubles in `out`.
+    void TransformPagePoints(CPage* page, bool arrangement, const TPoint* points, int32_t count,
+                             double* out);
+
     bool DoHitTest(TViewHitTest* test, bool* hit, bool* goOn) override;
     // A click between pages sets the insertion mark; elsewhere it drops the page selection.
     int32_t HandleMouseDown(int32_t button, const TPoint& where, uint32_t modifiers, uint8_t clicks,
@@ -187,6 +200,7 @@ public:
                             TEventData* event) override;
 
 private:
+    static void RegisterPointMessages();
     // The layout of the visible range along one direction.
     void VisibleRange(const std::vector<double>& edges, double from, double extent, int16_t* first,
                       int16_t* last) const;

@@ -14,6 +14,7 @@
 #include "layout/pages/pages_selection.h"
 #include "layout/views/page_view.h"
 #include "runtime/application/actors/context_target.h"
+#include "components/commands/mouse_command.h"
 #include "ui/views/view_hit_test.h"
 
 #include <algorithm>
@@ -57,6 +58,14 @@ void FillMark(IFocus* focus, const TRect& rect, const RInk& ink) {
 int32_t CLayoutView::HiliteLevel() {
     if (!hiliteLevel) hiliteLevel = DispatchHiliteLimit();
     return hiliteLevel;
+}
+
+bool CLayoutView::StateChange(int32_t state) {
+    const bool answer = CContainer::StateChange(state);
+    const int32_t now = DispatchHiliteLimit();
+    if (hiliteLevel && now != hiliteLevel) InvalidateView(nullptr);
+    hiliteLevel = now;
+    return answer;
 }
 
 RInk CLayoutView::HiliteInk(int32_t level) {
@@ -306,7 +315,9 @@ bool CLayoutView::DoHitTest(TViewHitTest* test, bool* hit, bool* goOn) {
     const TPoint p = test->point;
     const bool inside = p.x >= 0 && p.y >= 0 && p.x <= Size().x && p.y <= Size().y;
     if (inside && (test->message == kHitTestMouseDown || test->message == kHitTestEveryView)) {
+        // The arrow and the other tools that ask: the gaps and the desk are the view's own.
         *hit = true;
+        if (test->tool) test->tool->accepted = true;
     } else if (inside && test->message == kHitTestDrag && pages) {
         auto* drag = dynamic_cast<IDropAcceptance*>(test->dragger);
         CPage* page = nullptr;

@@ -23,6 +23,7 @@
 #include "layout/pages/pages_selection.h"
 #include "runtime/application/application.h"
 #include "runtime/modification_tables/modification_table.h"
+#include "components/commands/mouse_command.h"
 #include "ui/views/view_hit_test.h"
 
 #include <algorithm>
@@ -212,9 +213,9 @@ void CPageView::UpdateSize() {
     }
 }
 
-void CPageView::PlaceInLayout() {
+TPoint CPageView::LayoutOrigin() {
     CLayoutView* view = LayoutView();
-    if (!view || IsHidden()) return;
+    if (!view) return Location();
     const double z = view->Zoom() / 65536.0;
     Fixed x = view->ColumnLeft(column);
     const Fixed widest = view->Pages() ? Times(view->Pages()->LargestPageSize().x, z) : 0;
@@ -222,7 +223,12 @@ void CPageView::PlaceInLayout() {
         x += widest - leftWidth;
     else if (singleCentred && !right)
         x += widest - Size().x / 2;
-    SetLocation(TPoint(x, view->RowTop(row)));
+    return TPoint(x, view->RowTop(row));
+}
+
+void CPageView::PlaceInLayout() {
+    if (!LayoutView() || IsHidden()) return;
+    SetLocation(LayoutOrigin());
     InvalidateFoci();
 }
 

@@ -45,8 +45,10 @@ public:
     void AssignPages(CPage* const* rowPages, int32_t count);
     // The frame follows the zoomed sizes of the pages.
     void UpdateSize();
-    // Places the row at its column and row of the layout view.
+    // Places the row at its column and row of the layout view (a hidden row stays put).
     void PlaceInLayout();
+    // Where the row stands in the layout view, shown or not.
+    TPoint LayoutOrigin();
     // Gives the pages up (true), or keeps them while a selection of the window lies inside
     // and both pages are still in the page list (false).
     bool ReleasePages();

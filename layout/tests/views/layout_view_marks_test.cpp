@@ -2,6 +2,12 @@
 // rectangles of the insertion mark and of a drop's feedback, clicks on the gaps, the desk and
 // the pages, and a drag of pages over the view.
 #include "components/component_list/component_list.h"
+#include "components/kernel/container_views.h"
+#include "components/kernel/containers.h"
+#include "core/kernel/message.h"
+#include "core/kernel/token.h"
+#include "core/kernel/value_list.h"
+#include "core/tests/exception_expect.h"
 #include "core/kernel/drop_types.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
@@ -320,6 +326,99 @@ TEST_F(LayoutViewMarksTest, ADragOfPagesIsTakenBetweenPagesOfTheSameKindOnly) {
     view->DoHitTest(&test, &hit, &goOn);
     EXPECT_EQ(drag.sourceTaken, 0);
     EXPECT_FALSE(test.dropHit && hit && drag.sourceTaken);
+}
+
+// Points of a page come out in the view's coordinates: from the page's corner, zoomed, and
+// in the arrangement's without the scroll offsets.
+TEST_F(LayoutViewMarksTest, PointsOfAPageAreConvertedIntoTheView) {
+    Arrange(2, true, 2, 1400, 1000);
+    CPageView* row = Row(0);
+    ASSERT_NE(row, nullptr);
+    CPage* left = layout->PageAt(1);
+    CPage* right = layout->PageAt(2);
+    const TPoint points[2] = {At(0, 0), At(10, 20)};
+    double out[4] = {};
+    view->TransformPagePoints(right, false, points, 2, out);
+    const double rowX = Pt(row->Location().x), rowY = Pt(row->Location().y);
+    EXPECT_NEAR(out[0], rowX + 600 + kSpreadGap, 1e-3);
+    EXPECT_NEAR(out[1], rowY, 1e-3);
+    EXPECT_NEAR(out[2], rowX + 600 + kSpreadGap + 10, 1e-3);
+    EXPECT_NEAR(out[3], rowY + 20, 1e-3);
+    view->TransformPagePoints(left, false, points, 2, out);
+    EXPECT_NEAR(out[2], rowX + 10, 1e-3);
+
+    view->SetZoomValue(0x8000);
+    row = Row(0);
+    ASSERT_NE(row, nullptr);
+    view->TransformPagePoints(right, false, points + 1, 1, out);
+    EXPECT_NEAR(out[0], Pt(row->Location().x) + 300 + kSpreadGap / 2 + 5, 1e-3);
+    EXPECT_NEAR(out[1], Pt(row->Location().y) + 10, 1e-3);
+
+    // Scrolled by 100 pixels: the view's coordinates move, the arrangement's stay.
+    view->TransformPagePoints(left, true, points, 1, out);
+    const double before = out[1];
+    view->SetScrollOffset(1, 100);
+    view->TransformPagePoints(left, true, points, 1, out);
+    EXPECT_NEAR(out[1], before, 1e-3);
+
+    // Through the message: a token of the page list with a page reference.
+    TToken token;
+    layout->MakeToken(&token, right);
+    double sent[2] = {};
+    TValue count(kTypeInt32, 1u);
+    TValue asked(kTypeContPoint, reinterpret_cast<uintptr_t>(&points[1]));
+    TValue answers(0x00045850, reinterpret_cast<uintptr_t>(sent));
+    TMessage message(kMsgTransformForTenant, nullptr, 0, 4, kElemDirectObject, kEncodeCopy, &token,
+                     0x01451A77u, kEncodeCopy, &count, 0x01451A97u, kEncodeCopy, &asked,
+                     0x01451A87u, kEncodeCopy, &answers);
+    EXPECT_EQ(view->Message(&message), 0);
+    view->TransformPagePoints(right, false, points + 1, 1, out);
+    EXPECT_NEAR(sent[0], out[0], 1e-3);
+    EXPECT_NEAR(sent[1], out[1], 1e-3);
+    // A token of something else is not the view's to convert.
+    TToken other(document, nullptr);
+    TMessage wrong(kMsgTransformForTenant, nullptr, 0, 4, kElemDirectObject, kEncodeCopy, &other,
+                   0x01451A77u, kEncodeCopy, &count, 0x01451A97u, kEncodeCopy, &asked, 0x01451A87u,
+                   kEncodeCopy, &answers);
+    EXPECT_ERROR_STATUS(view->Message(&wrong), 0x8003B018);
+}
+
+// Revealing a page's corner scrolls it into sight with its tab, once; points of the view
+// itself beyond its edge scroll too.
+TEST_F(LayoutViewMarksTest, RevealingPointsScrollsOnlyWhatIsOutOfSight) {
+    Arrange(6, false, 1, 700, 900);
+    const TPoint corner = At(1.0 / 65536, 0);
+    CPage* fifth = layout->PageAt(5);
+    EXPECT_TRUE(view->RevealPoints(&corner, 1, 0, fifth));
+    const double gap = Pt(view->RowGap());
+    const double label = Pt(CLayoutView::LabelHeight());
+    EXPECT_NEAR(view->ScrollOffset(1), view->RowEdges()[4] - 1.5 * label, 1.0);
+    EXPECT_NE(view->FindPageViewOf(fifth), nullptr);
+    EXPECT_FALSE(view->RevealPoints(&corner, 1, 0, fifth)) << "already in sight";
+    EXPECT_NEAR(view->RowTopExact(4), 1.5 * label, 1.0);
+    (void)gap;
+    // Back to the top through a point of the view above its edge.
+    const TPoint above = At(20, -6000);
+    EXPECT_TRUE(view->RevealPoints(&above, 1, 0, nullptr));
+    EXPECT_EQ(view->ScrollOffset(1), 0);
+
+    // Through the message, which also says that it scrolled.
+    TToken token;
+    layout->MakeToken(&token, fifth);
+    struct {
+        int32_t count = 1;
+        TPoint point;
+    } polygon;
+    polygon.point = corner;
+    TValue shape(kTypeScrollPolygon, reinterpret_cast<uintptr_t>(&polygon));
+    bool scrolled = false;
+    TValue scrolledOut(kTypeContFlagOut, reinterpret_cast<uintptr_t>(&scrolled));
+    TMessage message(kMsgScrollIntoView, nullptr, 0, 3, kElemScrollPolygon, kEncodeCopy, &shape,
+                     kElemScrollContainer, kEncodeCopy, &token, 0x014B6827u, kEncodeCopy,
+                     &scrolledOut);
+    EXPECT_EQ(view->Message(&message), 0);
+    EXPECT_TRUE(scrolled);
+    EXPECT_GT(view->ScrollOffset(1), 0);
 }
 
 } // namespace
