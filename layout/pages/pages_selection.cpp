@@ -8,6 +8,10 @@
 #include "core/kernel/value_list.h"
 #include "layout/pages/page.h"
 #include "layout/pages/pages.h"
+#include "layout/pages/pages_undoer.h"
+#include "layout/pages/master_page.h"
+#include "core/kernel/token_iterator.h"
+#include "storage/documents/mivo_document.h"
 #include "runtime/application/actors/context_target.h"
 #include "ui/views/view.h"
 #include "ui/views/view_list.h"
@@ -17,8 +21,27 @@
 TClass CPagesSelection::sClass(kCPagesSelectionClassTag, kCMivoSelClassTag, 0,
                                &CPagesSelection::RegisterClass);
 
+namespace {
+
+uintptr_t SelectAllHandler(CPagesSelection* self, TMessage* message) {
+    if (!message->IsQuery()) self->SelectAll();
+    return 0;
+}
+
+uintptr_t ClearHandler(CPagesSelection* self, TMessage* message) {
+    if (message->IsQuery()) {
+        TValue out;
+        return static_cast<uint32_t>(self->GetProperty(kPropSelCanDelete, &out, nullptr, false));
+    }
+    return static_cast<uint32_t>(self->ClearPages(message->MessageTag()));
+}
+
+} // namespace
+
 void CPagesSelection::RegisterClass() {
     gClassList->RegisterClass(&sClass, 0, sizeof(CPagesSelection), nullptr);
+    RegisterMessageMethod(&sClass, kMsgSelectAllCommand, &SelectAllHandler);
+    RegisterMessageMethod(&sClass, kMsgSelDelete, &ClearHandler);
 }
 
 CPagesSelection::CPagesSelection(const CObject* owner, CPages* pages, CContextTarget* target,
@@ -201,4 +224,97 @@ void CPagesSelection::RemoveDeadRefs() {
         refs.erase(refs.begin() + static_cast<std::ptrdiff_t>(i));
         pages->FreePageRef(ref);
     }
+}
+
+void CPagesSelection::GetSelectionToken(TValue* out) {
+    if (!out) return;
+    out->Dispose();
+    CPages* pages = Pages();
+    if (!pages) return;
+    RemoveDeadRefs();
+    if (refs.empty()) {
+        TToken whole(pages, nullptr);
+        out->Set(&whole, true);
+        return;
+    }
+    for (int16_t i = 1; i <= Count(); ++i)
+        if (CPage* page = PageAt(i)) {
+            TToken token(page, nullptr);
+            out->AddToList(&token, true, true);
+        }
+}
+
+int32_t CPagesSelection::GetProperty(uint32_t tag, TValue* out, const TValue* parameter,
+                                     bool flag) {
+    const bool selected = Count() > 0;
+    switch (tag) {
+    case kPropSelPieceCount:
+        if (out) out->Set(kTypeInt16, static_cast<uint32_t>(static_cast<uint16_t>(Count())));
+        return 0;
+    case kPropSelCanCopy:
+    case kPropSelCanDelete:
+        return selected ? 0 : kErrNothingSelected;
+    case kPropSelCanPaste:
+        return selected || insertMark ? 0 : kErrNothingSelected;
+    case kPropSelInfoWindow:
+        if (!selected && !insertMark) return kErrNothingSelected;
+        if (out) out->Set(kTypeTag, kCPagesClassTag);
+        return 0;
+    case kPropConvertClass:
+        // Pages of a layout become master pages, master pages become pages.
+        if (out) {
+            CPages* pages = Pages();
+            const bool masters = pages && pages->ClassTag() != kCPagesClassTag;
+            out->Set(kTypeTag, masters ? kCPageClassTag : kCMasterPageClassTag);
+        }
+        return 0;
+    default:
+        return CMivoSel::GetProperty(tag, out, parameter, flag);
+    }
+}
+
+void CPagesSelection::SelectAll() {
+    CPages* pages = Pages();
+    if (!pages) return;
+    if (insertMark) Clear(true);
+    bool added = false;
+    for (int16_t i = 1; i <= pages->VisiblePageCount(); ++i)
+        if (CPage* page = pages->GetVisiblePage(i)) added |= Insert(page);
+    if (added) SelectionChanged();
+}
+
+int32_t CPagesSelection::ClearPages(uint32_t kind) {
+    CPages* pages = Pages();
+    if (!pages) return kErrNothingSelected;
+    pages->WantChange(0, 0, nullptr);
+    RemoveDeadRefs();
+    if (refs.empty()) return kErrNothingSelected;
+    int16_t visible = 0;
+    for (int16_t i = 1; i <= Count(); ++i)
+        if (CPage* page = PageAt(i); page && !page->Hidden()) ++visible;
+    if (visible >= pages->VisiblePageCount()) return kErrCannotDeleteAllPages;
+    auto* record = new CPagesUndoer(pages, kind, kMsgDelete);
+    try {
+        TPagesBracket bracket(pages);
+        std::vector<int16_t> dropped;
+        dropped.swap(refs);
+        for (const int16_t ref : dropped) {
+            CPage* page = pages->ResolvePageRef(ref);
+            if (page) {
+                NotifyViews(false, page, 0);
+                pages->NoteChangedIndex(pages->GetPageIndex(page));
+            }
+            pages->FreePageRef(ref);
+            if (page && !page->Hidden()) pages->ShowHidePage(page, false, record);
+        }
+        pages->ValidateMasterPages();
+    } catch (...) {
+        pages->RecordUndo(record); // the pages hidden so far stay undoable
+        throw;
+    }
+    pages->RecordUndo(record);
+    pages->SetClusterDirty();
+    if (CMivoDocument* document = pages->MivoDocument()) document->DocuIncDirty();
+    SelectionChanged();
+    return 0;
 }

@@ -12,6 +12,9 @@ class CPage;
 class CPages;
 
 constexpr uint32_t kCPagesSelectionClassTag = 0x014B4842;
+// The class a selected page converts to, and the refusal to delete every visible page.
+constexpr uint32_t kPropConvertClass = 0x014B590A;
+constexpr int32_t kErrCannotDeleteAllPages = static_cast<int32_t>(0x814B5838);
 
 class CPagesSelection : public CMivoSel {
 public:
@@ -48,6 +51,16 @@ public:
     void NotifyViews(bool on, CPage* page, int32_t flags);
     // Brings the mark's page, or the first selected page, into sight.
     void RevealSelection(uint16_t how) override;
+    // The page list without selected pages; else the selected pages' own tokens in page
+    // order (references gone dead are dropped on the way).
+    void GetSelectionToken(TValue* out) override;
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
+
+    // Selects every visible page.
+    void SelectAll();
+    // Deletes the selected pages, undoably; every visible page selected is refused with
+    // kErrCannotDeleteAllPages. `kind` is the tag of the asking message.
+    int32_t ClearPages(uint32_t kind);
 
 private:
     int16_t IndexOf(CPage* page) const;

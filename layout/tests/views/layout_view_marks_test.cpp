@@ -11,6 +11,8 @@
 #include "core/kernel/drop_types.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
+#include "core/kernel/token_iterator.h"
+#include "layout/pages/master_page.h"
 #include "layout/pages/master_pages.h"
 #include "layout/pages/pages_selection.h"
 #include "layout/tests/layout_fixture.h"
@@ -451,6 +453,49 @@ TEST_F(PagesSelectionGestureTest, ExtendingSelectsThePagesBetweenAndDeselectsASe
     selection->ExtendToPage(layout->PageAt(5));
     EXPECT_EQ(selection->Count(), 3);
     EXPECT_EQ(selection->PageAt(1), layout->PageAt(5));
+}
+
+// The selection's token names its pages, or the layout without any; Select All takes every
+// visible page; deleting hides the selected pages but never all of them.
+TEST_F(PagesSelectionGestureTest, TheSelectionNamesDeletesAndSelectsAllItsPages) {
+    Grow(layout, 4);
+    TempRef<CPagesSelection> selection;
+    selection.Attach(new CPagesSelection(layout, layout, nullptr, nullptr));
+    TValue token;
+    selection->GetSelectionToken(&token);
+    ASSERT_TRUE(TToken::IsToken(&token));
+    EXPECT_EQ(**static_cast<const TToken*>(&token), static_cast<CObject*>(layout));
+    TValue count;
+    EXPECT_EQ(selection->GetProperty(kPropSelCanDelete, &count, nullptr, false),
+              kErrNothingSelected);
+
+    selection->AddPage(layout->PageAt(3));
+    selection->AddPage(layout->PageAt(2));
+    selection->GetSelectionToken(&token);
+    std::vector<CObject*> named;
+    TTokenIterator walk(&token, kTokenIterateAsStored);
+    TToken* each = nullptr;
+    while (walk.PlusPlus(&each))
+        named.push_back(**each);
+    EXPECT_EQ(named, (std::vector<CObject*>{layout->PageAt(2), layout->PageAt(3)}));
+    EXPECT_EQ(selection->GetProperty(kPropSelPieceCount, &count, nullptr, false), 0);
+    EXPECT_EQ(count.payload, 2u);
+
+    TMessage clear(kMsgSelDelete, nullptr);
+    EXPECT_EQ(selection->Message(&clear), 0);
+    EXPECT_EQ(layout->VisiblePageCount(), 2);
+    EXPECT_EQ(selection->Count(), 0);
+
+    TMessage all(kMsgSelectAllCommand, nullptr);
+    EXPECT_EQ(selection->Message(&all), 0);
+    EXPECT_EQ(selection->Count(), 2);
+    EXPECT_EQ(selection->ClearPages(kMsgSelDelete), kErrCannotDeleteAllPages);
+    EXPECT_EQ(layout->VisiblePageCount(), 2) << "the layout keeps its pages";
+    EXPECT_EQ(selection->Count(), 2);
+
+    TValue converts;
+    EXPECT_EQ(selection->GetProperty(kPropConvertClass, &converts, nullptr, false), 0);
+    EXPECT_EQ(converts.payload, kCMasterPageClassTag);
 }
 
 } // namespace
