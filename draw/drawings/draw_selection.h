@@ -30,7 +30,6 @@ constexpr uint32_t kPropDrawSelHandlesH = 0x0007D1CA;
 constexpr uint32_t kPropDrawSelHandlesV = 0x0007D1DA;
 // The message that selects everything the selection can hold, in its message and command forms.
 constexpr uint32_t kMsgSelectAll = 0x000678D4;
-constexpr uint32_t kMsgSelectAllCommand = 0x000678D0;
 // The shortcut context of a drawing selection: the class tag of the drawing view.
 constexpr uint32_t kDrawSelMilieu = 0x014E7842;
 

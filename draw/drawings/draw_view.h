@@ -48,8 +48,7 @@ constexpr uint16_t kDrawViewOpen = 0x0002;
 constexpr uint16_t kDrawViewRendering = 0x0004;
 constexpr uint16_t kDrawViewGuidesInPrint = 0x0010;
 
-// Hilite levels: none below 1, 2 shows no hilite, handles from 3.
-constexpr uint8_t kHiliteLevelNone = 2;
+// Hilite levels: none below 1, 2 shows no hilite (kHiliteLevelNone), handles from 3.
 constexpr uint8_t kHiliteLevelHandles = 3;
 // Objects in transfer are not drawn.
 constexpr uint32_t kDrawObjInTransfer = 0x200000;

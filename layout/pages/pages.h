@@ -154,6 +154,9 @@ public:
     virtual void RecalcGrid(CPage* page) = 0;
     // Scrolls the page's top-left corner into sight; true when the view scrolled.
     virtual bool RevealPage(CPage* page, uint16_t how) = 0;
+    // The page-list selection changed for the page: with insertion flags (low 16 bits) the
+    // mark before or after it, else whether the page is selected.
+    virtual void PageHiliteChanged(bool on, CPage* page, int32_t flags) = 0;
 
 protected:
     ~IPagesView() = default;

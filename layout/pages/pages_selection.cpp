@@ -1,16 +1,47 @@
 #include "layout/pages/pages_selection.h"
 
+#include "components/kernel/container_views.h"
 #include "core/kernel/class_list.h"
+#include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
+#include "core/kernel/value_list.h"
 #include "layout/pages/page.h"
 #include "layout/pages/pages.h"
+#include "layout/pages/pages_undoer.h"
+#include "layout/pages/master_page.h"
+#include "core/kernel/token_iterator.h"
+#include "storage/documents/mivo_document.h"
+#include "runtime/application/actors/context_target.h"
+#include "ui/views/view.h"
+#include "ui/views/view_list.h"
 
 #include <algorithm>
 
 TClass CPagesSelection::sClass(kCPagesSelectionClassTag, kCMivoSelClassTag, 0,
                                &CPagesSelection::RegisterClass);
 
+namespace {
+
+uintptr_t SelectAllHandler(CPagesSelection* self, TMessage* message) {
+    if (!message->IsQuery()) self->SelectAll();
+    return 0;
+}
+
+uintptr_t ClearHandler(CPagesSelection* self, TMessage* message) {
+    if (message->IsQuery()) {
+        TValue out;
+        return static_cast<uint32_t>(self->GetProperty(kPropSelCanDelete, &out, nullptr, false));
+    }
+    return static_cast<uint32_t>(self->ClearPages(message->MessageTag()));
+}
+
+} // namespace
+
 void CPagesSelection::RegisterClass() {
     gClassList->RegisterClass(&sClass, 0, sizeof(CPagesSelection), nullptr);
+    RegisterMessageMethod(&sClass, kMsgSelectAllCommand, &SelectAllHandler);
+    RegisterMessageMethod(&sClass, kMsgSelDelete, &ClearHandler);
 }
 
 CPagesSelection::CPagesSelection(const CObject* owner, CPages* pages, CContextTarget* target,
@@ -45,11 +76,9 @@ CPage* CPagesSelection::PageAt(int16_t index) const {
     return pages->ResolvePageRef(refs[static_cast<size_t>(index - 1)]);
 }
 
-void CPagesSelection::AddPage(CPage* page) {
+bool CPagesSelection::Insert(CPage* page) {
     CPages* pages = Pages();
-    if (!page || !pages || page->Pages() != pages) return;
-    if (insertMark) Clear(true);
-    if (Contains(page)) return;
+    if (!page || !pages || page->Pages() != pages || Contains(page)) return false;
     const int16_t at = pages->GetPageIndex(page);
     const int16_t ref = page->MakePageRef(0);
     // In page order: before the first selected page that lies behind the new one.
@@ -58,6 +87,15 @@ void CPagesSelection::AddPage(CPage* page) {
         return shown && pages->GetPageIndex(shown) > at;
     });
     refs.insert(place, ref);
+    NotifyViews(true, page, 0);
+    return true;
+}
+
+void CPagesSelection::AddPage(CPage* page) {
+    CPages* pages = Pages();
+    if (!page || !pages || page->Pages() != pages) return;
+    if (insertMark) Clear(true);
+    if (Insert(page)) SelectionChanged();
 }
 
 void CPagesSelection::RemovePage(CPage* page) {
@@ -65,21 +103,29 @@ void CPagesSelection::RemovePage(CPage* page) {
     if (!index) return;
     const int16_t ref = refs[static_cast<size_t>(index - 1)];
     refs.erase(refs.begin() + (index - 1));
+    NotifyViews(false, page, 0);
     if (CPages* pages = Pages()) pages->FreePageRef(ref);
+    SelectionChanged();
 }
 
-void CPagesSelection::Clear(bool) {
+void CPagesSelection::Clear(bool quiet) {
     CPages* pages = Pages();
     if (insertMark) {
+        uint16_t flags = 0;
+        if (CPage* page = InsertMarkPage(&flags)) NotifyViews(false, page, flags);
         if (pages) pages->FreePageRef(insertMark);
         insertMark = 0;
         return;
     }
+    if (refs.empty()) return;
     std::vector<int16_t> dropped;
     dropped.swap(refs);
     if (pages)
-        for (const int16_t ref : dropped)
+        for (const int16_t ref : dropped) {
+            if (CPage* page = pages->ResolvePageRef(ref)) NotifyViews(false, page, 0);
             pages->FreePageRef(ref);
+        }
+    if (!quiet) SelectionChanged();
 }
 
 void CPagesSelection::SetInsertMark(CPage* page, int16_t flags) {
@@ -88,8 +134,76 @@ void CPagesSelection::SetInsertMark(CPage* page, int16_t flags) {
     if (!page || !pages || page->Pages() != pages || !mark) return;
     uint16_t now = 0;
     if (InsertMarkPage(&now) == page && now == mark) return;
-    Clear(true);
+    Clear(false);
     insertMark = page->MakePageRef(mark);
+    NotifyViews(true, page, mark);
+    SelectionChanged();
+}
+
+void CPagesSelection::ExtendToPage(CPage* page) {
+    CPages* pages = Pages();
+    if (!page || !pages || page->Pages() != pages) return;
+    if (insertMark) Clear(true);
+    if (Contains(page)) {
+        RemovePage(page);
+        return;
+    }
+    Insert(page);
+    if (Count() > 1) {
+        // The neighbour: the next selected page when the new one came first, else the one
+        // before it.
+        const int16_t at = IndexOf(page);
+        CPage* neighbour = PageAt(static_cast<int16_t>(at == 1 ? 2 : at - 1));
+        if (neighbour) {
+            const int16_t a = pages->GetPageIndex(page), b = pages->GetPageIndex(neighbour);
+            for (int16_t i = static_cast<int16_t>(std::min(a, b) + 1); i < std::max(a, b); ++i) {
+                CPage* between = pages->PageAt(i);
+                if (between && !between->Hidden()) Insert(between);
+            }
+        }
+    }
+    SelectionChanged();
+}
+
+void CPagesSelection::NotifyViews(bool on, CPage* page, int32_t flags) {
+    CPages* pages = Pages();
+    if (!pages || !page) return;
+    CContextTarget* mine = ContextTarget();
+    TViewsIterator it(pages->ViewsField(), pages->ViewsAreList());
+    CObject* element = nullptr;
+    while (it.PlusPlus(&element)) {
+        auto* shown = dynamic_cast<IPagesView*>(element);
+        auto* view = dynamic_cast<CView*>(element);
+        if (!shown || !view) continue;
+        uint16_t targetFlags = 0;
+        if (mine && view->DispatchTargetObject(&targetFlags) != mine) continue;
+        shown->PageHiliteChanged(on, page, flags);
+    }
+}
+
+void CPagesSelection::RevealSelection(uint16_t) {
+    CPages* pages = Pages();
+    CView* view = FocusView();
+    if (!pages || !view) return;
+    CPage* page = InsertMarkPage(nullptr);
+    if (!page) {
+        RemoveDeadRefs();
+        page = PageAt(1);
+    }
+    if (!page) return;
+    // The page's top-left corner, in the page's own coordinates.
+    struct {
+        int32_t count = 1;
+        TPoint point{1, 0};
+    } corner;
+    TValue shape(kTypeScrollPolygon, reinterpret_cast<uintptr_t>(&corner));
+    TToken token;
+    pages->MakeToken(&token, page);
+    TMessage reveal(kMsgScrollIntoView, nullptr, 0, 2, kElemScrollPolygon, kEncodeCopy, &shape,
+                    kElemScrollContainer, kEncodeCopy, &token);
+    TempRef<CView> hold(view);
+    view->AddRef();
+    view->Message(&reveal);
 }
 
 CPage* CPagesSelection::InsertMarkPage(uint16_t* flags) const {
@@ -110,4 +224,97 @@ void CPagesSelection::RemoveDeadRefs() {
         refs.erase(refs.begin() + static_cast<std::ptrdiff_t>(i));
         pages->FreePageRef(ref);
     }
+}
+
+void CPagesSelection::GetSelectionToken(TValue* out) {
+    if (!out) return;
+    out->Dispose();
+    CPages* pages = Pages();
+    if (!pages) return;
+    RemoveDeadRefs();
+    if (refs.empty()) {
+        TToken whole(pages, nullptr);
+        out->Set(&whole, true);
+        return;
+    }
+    for (int16_t i = 1; i <= Count(); ++i)
+        if (CPage* page = PageAt(i)) {
+            TToken token(page, nullptr);
+            out->AddToList(&token, true, true);
+        }
+}
+
+int32_t CPagesSelection::GetProperty(uint32_t tag, TValue* out, const TValue* parameter,
+                                     bool flag) {
+    const bool selected = Count() > 0;
+    switch (tag) {
+    case kPropSelPieceCount:
+        if (out) out->Set(kTypeInt16, static_cast<uint32_t>(static_cast<uint16_t>(Count())));
+        return 0;
+    case kPropSelCanCopy:
+    case kPropSelCanDelete:
+        return selected ? 0 : kErrNothingSelected;
+    case kPropSelCanPaste:
+        return selected || insertMark ? 0 : kErrNothingSelected;
+    case kPropSelInfoWindow:
+        if (!selected && !insertMark) return kErrNothingSelected;
+        if (out) out->Set(kTypeTag, kCPagesClassTag);
+        return 0;
+    case kPropConvertClass:
+        // Pages of a layout become master pages, master pages become pages.
+        if (out) {
+            CPages* pages = Pages();
+            const bool masters = pages && pages->ClassTag() != kCPagesClassTag;
+            out->Set(kTypeTag, masters ? kCPageClassTag : kCMasterPageClassTag);
+        }
+        return 0;
+    default:
+        return CMivoSel::GetProperty(tag, out, parameter, flag);
+    }
+}
+
+void CPagesSelection::SelectAll() {
+    CPages* pages = Pages();
+    if (!pages) return;
+    if (insertMark) Clear(true);
+    bool added = false;
+    for (int16_t i = 1; i <= pages->VisiblePageCount(); ++i)
+        if (CPage* page = pages->GetVisiblePage(i)) added |= Insert(page);
+    if (added) SelectionChanged();
+}
+
+int32_t CPagesSelection::ClearPages(uint32_t kind) {
+    CPages* pages = Pages();
+    if (!pages) return kErrNothingSelected;
+    pages->WantChange(0, 0, nullptr);
+    RemoveDeadRefs();
+    if (refs.empty()) return kErrNothingSelected;
+    int16_t visible = 0;
+    for (int16_t i = 1; i <= Count(); ++i)
+        if (CPage* page = PageAt(i); page && !page->Hidden()) ++visible;
+    if (visible >= pages->VisiblePageCount()) return kErrCannotDeleteAllPages;
+    auto* record = new CPagesUndoer(pages, kind, kMsgDelete);
+    try {
+        TPagesBracket bracket(pages);
+        std::vector<int16_t> dropped;
+        dropped.swap(refs);
+        for (const int16_t ref : dropped) {
+            CPage* page = pages->ResolvePageRef(ref);
+            if (page) {
+                NotifyViews(false, page, 0);
+                pages->NoteChangedIndex(pages->GetPageIndex(page));
+            }
+            pages->FreePageRef(ref);
+            if (page && !page->Hidden()) pages->ShowHidePage(page, false, record);
+        }
+        pages->ValidateMasterPages();
+    } catch (...) {
+        pages->RecordUndo(record); // the pages hidden so far stay undoable
+        throw;
+    }
+    pages->RecordUndo(record);
+    pages->SetClusterDirty();
+    if (CMivoDocument* document = pages->MivoDocument()) document->DocuIncDirty();
+    SelectionChanged();
+    return 0;
 }

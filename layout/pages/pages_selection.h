@@ -12,6 +12,9 @@ class CPage;
 class CPages;
 
 constexpr uint32_t kCPagesSelectionClassTag = 0x014B4842;
+// The class a selected page converts to, and the refusal to delete every visible page.
+constexpr uint32_t kPropConvertClass = 0x014B590A;
+constexpr int32_t kErrCannotDeleteAllPages = static_cast<int32_t>(0x814B5838);
 
 class CPagesSelection : public CMivoSel {
 public:
@@ -40,9 +43,29 @@ public:
     CPage* InsertMarkPage(uint16_t* flags) const;
     // Drops the references that no longer name a page.
     void RemoveDeadRefs();
+    // The mouse's extension: a selected page is dropped; otherwise the page is added with
+    // every visible page between it and its neighbour among the selected pages.
+    void ExtendToPage(CPage* page);
+    // Tells the layout views of the page list in the selection's target that the page's
+    // selection (flags 0) or the insertion mark by it (the mark's flags) changed.
+    void NotifyViews(bool on, CPage* page, int32_t flags);
+    // Brings the mark's page, or the first selected page, into sight.
+    void RevealSelection(uint16_t how) override;
+    // The page list without selected pages; else the selected pages' own tokens in page
+    // order (references gone dead are dropped on the way).
+    void GetSelectionToken(TValue* out) override;
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
+
+    // Selects every visible page.
+    void SelectAll();
+    // Deletes the selected pages, undoably; every visible page selected is refused with
+    // kErrCannotDeleteAllPages. `kind` is the tag of the asking message.
+    int32_t ClearPages(uint32_t kind);
 
 private:
     int16_t IndexOf(CPage* page) const;
+    // Adds the page's reference in page order without announcing it.
+    bool Insert(CPage* page);
 
     std::vector<int16_t> refs; // page references in page order, one use each
     int16_t insertMark = 0;    // a reference with an insertion flag, one use; 0 without a mark

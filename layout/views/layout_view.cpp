@@ -1,5 +1,6 @@
 #include "layout/views/layout_view.h"
 
+#include "components/kernel/container_views.h"
 #include "components/kernel/mivo_component.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
@@ -16,6 +17,7 @@
 #include "graphics/values/text_style_data.h"
 #include "layout/pages/master_page.h"
 #include "layout/pages/page.h"
+#include "layout/pages/pages_selection.h"
 #include "layout/views/page_view.h"
 #include "storage/documents/item_document.h"
 #include "storage/documents/mivo_document.h"
@@ -83,6 +85,7 @@ uintptr_t ToFirstContents(CLayoutView* self, TMessage* message) {
 void CLayoutView::RegisterClass() {
     gClassList->RegisterClass(&sClass, 0, sizeof(CLayoutView), nullptr);
     RegisterMessageMethod(&sClass, kMsgToFirstContents, &ToFirstContents);
+    RegisterPointMessages();
 }
 
 CLayoutView::CLayoutView(const CObject* owner, CPages* pages_, IVLUnknown* controller_,
@@ -90,6 +93,7 @@ CLayoutView::CLayoutView(const CObject* owner, CPages* pages_, IVLUnknown* contr
     : CContainer(owner), home(owner), controller(controller_), pages(pages_),
       masterPages(masterPages_), overview(overview_) {
     SetViewFlags(kLayoutViewFlags & ~(kViewHidden | kViewClipsToBounds), true);
+    SetMouseMask(kLayoutMouseMask);
     if (controller) controller->AddRef();
     DeclareHINeeds(6, 0);
     if (pages) pages->AddView(this);
@@ -105,7 +109,8 @@ CLayoutView::~CLayoutView() {
 }
 
 bool CLayoutView::HasFeature(uint32_t tag) {
-    if (tag == kFeatureScrollTarget || tag == kFeatureShowsPipelines) return true;
+    // It scrolls itself, and shows the text chains' links.
+    if (tag == kFeatureScroller || tag == kFeatureShowsPipelines) return true;
     return CContainer::HasFeature(tag);
 }
 
@@ -462,7 +467,17 @@ void CLayoutView::DesiredSizeSelf(TLayoutPB* request) {
 
 void CLayoutView::Draw(IFocus* focus, uint16_t pass) {
     CContainer::Draw(focus, pass);
-    if (!focus || !(pass & kPassBefore)) return;
+    if (!focus) return;
+    if (pass & kPassAfter) {
+        // The page selection's insertion mark between the pages.
+        if (HiliteLevel() == kHiliteLevelNone) return;
+        CPagesSelection* selection = PagesSelection(false);
+        uint16_t flags = 0;
+        CPage* page = selection ? selection->InsertMarkPage(&flags) : nullptr;
+        if (page) DrawInsertionMark(page, static_cast<int16_t>(flags), focus);
+        return;
+    }
+    if (!(pass & kPassBefore)) return;
     // The desk around the pages.
     TRect area(0, 0, Size().x, Size().y);
     RShape desk(kShapeRect, &area, kShapeCopy);

@@ -14,8 +14,11 @@
 #include <vector>
 
 class CPage;
+class CPagesSelection;
 class CPageView;
 class IVLUnknown;
+class RInk;
+class TValue;
 
 constexpr uint32_t kCLayoutViewClassTag = 0x014B6842;
 // The zoom limits, 16.16: about 10 % and 1000 %.
@@ -26,9 +29,6 @@ constexpr Fixed kLayoutFullZoom = 0x10000;
 constexpr uint32_t kMsgToFirstContents = 0x01451970;
 // The answer of a layout view asked for a selection that it leaves to its pages' contents.
 constexpr int32_t kLayoutViewSelectionAnswer = 40;
-// The view's feature that it scrolls (it also shows the text chains' links,
-// kFeatureShowsPipelines).
-constexpr uint32_t kFeatureScrollTarget = 0x000FD842;
 // Its properties: the zoom, the contents view of a page (by page reference) and the token of
 // the page list.
 constexpr uint32_t kPropZoom = 0x0010581A;
@@ -49,6 +49,26 @@ constexpr double kArrangementMargin = 16.0;
 constexpr Fixed kLargestDesiredSide = 0x27100000;
 // The user-interface text style of the page tabs.
 constexpr int32_t kPageTabTextStyle = 23;
+// Where a page drop or the insertion mark stands by its page: before, after, and beside a
+// single centred page (added to the other two).
+constexpr int16_t kInsertBefore = 0x01;
+constexpr int16_t kInsertAfter = 0x02;
+constexpr int16_t kInsertBeside = 0x04;
+// The value of a drop position between pages; it lives only while the program runs.
+constexpr uint32_t kPageDropPositionType = 0x014C3040;
+struct TPageDropPosition {
+    CPage* page = nullptr;
+    int16_t code = 0;
+};
+// The width of the marks beside a page and between the pages of a spread, in points.
+constexpr double kInsertBarWidth = 20.0;
+// A reveal's flag that scrolls even when the points are in sight.
+constexpr uint16_t kRevealAlways = 1;
+// The hilite level that draws the page selection in grey (a window behind); at
+// kHiliteLevelNone and below none is drawn.
+constexpr int32_t kHiliteLevelGrey = 4;
+// The mouse buttons the layout's views answer.
+constexpr uint8_t kLayoutMouseMask = 0x47;
 
 class CLayoutView : public CContainer, public IPagesView {
 public:
@@ -129,18 +149,71 @@ public:
     uint16_t DeltaNotification(CView* changed, uint16_t delta, TLayouter* layouter) override;
     // Entering a view tree (a window) gives the visible rows their page views.
     void HierachyChange(THierachyInfo* info, int32_t kind) override;
+    // The window's hilite level changed: the marks and the selected pages are drawn anew.
+    bool StateChange(int32_t state) override;
 
     // ---- what the page list asks ----
     void PageChanged(CPage* page) override;
     void RecalcGrid(CPage* page) override;
     bool RevealPage(CPage* page, uint16_t how) override;
+    void PageHiliteChanged(bool on, CPage* page, int32_t flags) override;
+
+    // ---- insertion marks and drops (layout_view_marks.cpp) ----
+    // The hilite level of the view's window (fetched on first use).
+    int32_t HiliteLevel();
+    // The ink of selected pages and of the insertion mark at a hilite level.
+    static RInk HiliteInk(int32_t level);
+    // The page-list selection of the view's window, made when `make` and there is none.
+    CPagesSelection* PagesSelection(bool make);
+    // The place between pages that the point (in this view) designates: the page and the
+    // position code; for a drag of pages the selection and whether a single page is dragged.
+    bool LocateInsertion(CPagesSelection* selection, const TPoint& point, bool pageDrag,
+                         CPage** page, int16_t* position);
+    // The rectangle of the selection's insertion mark; false when the page is not in sight.
+    bool InsertionMarkRect(CPage* page, int16_t position, TRect* out);
+    // The rectangles of a drop's feedback (one or two); the count, 0 when not in sight.
+    int32_t DropFeedbackRects(CPage* page, int16_t position, TRect out[2]);
+    void DrawInsertionMark(CPage* page, int16_t position, IFocus* focus);
+    void InvalidateInsertionMark(CPage* page, int16_t position, IFocus* focus);
+    // Draws (and, drawn again, removes) the feedback of a drop position value.
+    void DrawDropFeedback(const TValue& value, IFocus* focus);
+    // A drop position value, and what one holds (false for values of another type).
+    static void MakeDropPosition(CPage* page, int16_t code, TValue* out);
+    static bool ReadDropPosition(const TValue& value, TPageDropPosition* out);
+
+    // ---- points of pages (layout_view_points.cpp) ----
+    // The page a page token of this view's page list names, or null.
+    CPage* PageOfToken(const TValue* token);
+    // Scrolls so that the points come into sight: points of the page's contents view, or
+    // without a page points of this view; flags 1 scroll even when they are in sight. True
+    // when the view scrolled.
+    bool RevealPoints(const TPoint* points, int32_t count, uint16_t flags, CPage* page);
+    // The page's points (16.16, unzoomed) in this view's coordinates, or with `arrangement`
+    // in the whole arrangement's, as pairs of doubles in `out`.
+    void TransformPagePoints(CPage* page, bool arrangement, const TPoint* points, int32_t count,
+                             double* out);
+
+    bool DoHitTest(TViewHitTest* test, bool* hit, bool* goOn) override;
+    // A click between pages sets the insertion mark; elsewhere it drops the page selection.
+    int32_t HandleMouseDown(int32_t button, const TPoint& where, uint32_t modifiers, uint8_t clicks,
+                            int16_t part, int32_t extra, CMouseCommand* command,
+                            TEventData* event) override;
 
 private:
+    static void RegisterPointMessages();
     // The layout of the visible range along one direction.
     void VisibleRange(const std::vector<double>& edges, double from, double extent, int16_t* first,
                       int16_t* last) const;
     void ReleasePageView(CPageView* view);
     double PointToPixel(int direction) const;
+    // The visible page view of the row and column, or null.
+    CPageView* PageViewAt(int16_t column, int16_t row);
+    // The visible column whose edges enclose x, or -1.
+    int16_t ColumnAt(double x) const;
+    // A mark's rectangle at a page: the page view's frame in this view, or false.
+    bool MarkBase(CPage* page, CPageView** view, double* left, double* top, double* right,
+                  double* bottom);
+    int32_t hiliteLevel = 0; // 0 until first asked
 
     const CObject* home = nullptr;    // where the page views are made
     IVLUnknown* controller = nullptr; // counted

@@ -20,6 +20,10 @@
 #include "runtime/application/selections/selection.h"
 #include "components/kernel/mivo_sel.h"
 #include "text/styles/ui_text_styles.h"
+#include "layout/pages/pages_selection.h"
+#include "runtime/application/application.h"
+#include "runtime/modification_tables/modification_table.h"
+#include "components/commands/mouse_command.h"
 #include "ui/views/view_hit_test.h"
 
 #include <algorithm>
@@ -111,6 +115,7 @@ void CPageView::RegisterClass() {
 
 CPageView::CPageView(const CObject* owner, CLayoutView* layoutView) : CContainer(owner) {
     SetViewFlags(kViewTransformsSubViews, true);
+    SetMouseMask(kLayoutMouseMask);
     DeclareHINeeds(6, 1);
     if (layoutView) layoutView->AddSubView(this, nullptr, kSubViewNoRedraw);
 }
@@ -208,9 +213,9 @@ void CPageView::UpdateSize() {
     }
 }
 
-void CPageView::PlaceInLayout() {
+TPoint CPageView::LayoutOrigin() {
     CLayoutView* view = LayoutView();
-    if (!view || IsHidden()) return;
+    if (!view) return Location();
     const double z = view->Zoom() / 65536.0;
     Fixed x = view->ColumnLeft(column);
     const Fixed widest = view->Pages() ? Times(view->Pages()->LargestPageSize().x, z) : 0;
@@ -218,7 +223,12 @@ void CPageView::PlaceInLayout() {
         x += widest - leftWidth;
     else if (singleCentred && !right)
         x += widest - Size().x / 2;
-    SetLocation(TPoint(x, view->RowTop(row)));
+    return TPoint(x, view->RowTop(row));
+}
+
+void CPageView::PlaceInLayout() {
+    if (!LayoutView() || IsHidden()) return;
+    SetLocation(LayoutOrigin());
     InvalidateFoci();
 }
 
@@ -422,8 +432,100 @@ void CPageView::TransformViewAndSubViews(TPoint* points, bool toLocal, int32_t c
 
 bool CPageView::DoHitTest(TViewHitTest* test, bool* hit, bool* goOn) {
     if (!test) return false;
+    if (TabAt(test->point) >= 0) {
+        // The tab above the page, outside the frame: the row takes the click itself.
+        if (test->message == kHitTestMouseDown || test->message == kHitTestEveryView) *hit = true;
+        *goOn = false;
+        return true;
+    }
     if (!PageAt(test->point)) return false;
     return CContainer::DoHitTest(test, hit, goOn);
+}
+
+int16_t CPageView::TabAt(const TPoint& point) {
+    const Fixed label = CLayoutView::LabelHeight();
+    if (point.y < -label || point.y > 0) return -1;
+    for (const int16_t side : {kTabLeft, kTabRight}) {
+        if (!SidePage(side) || (side == kTabRight && !facing)) continue;
+        TPoint corners[4];
+        TabOutline(side, corners);
+        Fixed from = corners[0].x, to = corners[0].x;
+        for (const TPoint& c : corners)
+            from = std::min(from, c.x), to = std::max(to, c.x);
+        if (point.x >= from && point.x <= to) return side;
+    }
+    return -1;
+}
+
+namespace {
+
+// The keys and meanings of a click on a page, looked up with the click's modifiers.
+constexpr uint32_t kModKeyPageNotSelected = 0x014B7017;
+constexpr uint32_t kModKeyPageSelected = 0x014B7027;
+constexpr uint32_t kModMeaningPageRemove = 0x014B7037;
+constexpr uint32_t kModMeaningPageClearFirst = 0x014B7047;
+constexpr uint32_t kModMeaningPageExtend = 0x014B7057;
+constexpr int32_t kContextButtons = 0x02 | 0x04;
+
+std::vector<uint32_t> PageClickMeanings(uint32_t key, uint8_t modifiers, int16_t clicks) {
+    std::vector<uint32_t> out;
+    if (!gApplication || !gApplication->Modifications()) return out;
+    const int32_t records = gApplication->Modifications()->CountRecords(key);
+    if (records <= 0) return out;
+    out.resize(static_cast<size_t>(records));
+    const int32_t found = gApplication->LookupModifications(key, modifiers, clicks, out.data());
+    out.resize(static_cast<size_t>(std::clamp(found, 0, records)));
+    return out;
+}
+
+} // namespace
+
+int32_t CPageView::HandleMouseDown(int32_t button, const TPoint& where, uint32_t modifiers,
+                                   uint8_t clicks, int16_t, int32_t, CMouseCommand*, TEventData*) {
+    CPage* page = left;
+    if (right && (!left || where.x > leftWidth + Times(Points(kSpreadGap), ViewZoom() / 65536.0)))
+        page = right;
+    CLayoutView* view = LayoutView();
+    if (!page || !view) return 1;
+    CPagesSelection* selection = view->PagesSelection(true);
+    if (!selection) return 1;
+    TempRef<CPagesSelection> held(selection);
+    selection->AddRef();
+    const std::vector<uint32_t> meanings =
+        PageClickMeanings(selection->Contains(page) ? kModKeyPageSelected : kModKeyPageNotSelected,
+                          static_cast<uint8_t>(modifiers), clicks);
+    const auto has = [&](uint32_t meaning) {
+        return std::find(meanings.begin(), meanings.end(), meaning) != meanings.end();
+    };
+    if (has(kModMeaningPageClearFirst)) selection->Clear(false);
+    bool done = false;
+    for (auto it = meanings.rbegin(); it != meanings.rend() && !done; ++it) {
+        if (*it == kModMeaningPageRemove) {
+            selection->RemovePage(page);
+            done = true;
+        } else if (*it == kModMeaningPageExtend) {
+            selection->ExtendToPage(page);
+            done = true;
+        }
+    }
+    if (!done) selection->AddPage(page);
+    if (button & kContextButtons) selection->DoContextMenu(this, &where, 0);
+    return 1;
+}
+
+void CPageView::RedrawPageHilite(bool, CPage* page) {
+    if (!page || (page != left && page != right)) return;
+    CLayoutView* view = LayoutView();
+    if (!view || view->HiliteLevel() == kHiliteLevelNone) return;
+    // The page's area is drawn again, with the selection as it now stands.
+    TRect rects[2];
+    int32_t count = 0;
+    if (page == left) rects[count++] = PageRect(kTabLeft);
+    if (page == right) rects[count++] = PageRect(kTabRight);
+    IFocus* focus = Focus(0);
+    if (!focus) return;
+    Invalidate(focus, rects, count);
+    focus->Release();
 }
 
 // ---- drawing ----
@@ -481,5 +583,19 @@ void CPageView::Draw(IFocus* focus, uint16_t pass) {
                                 TRect(inner.right, inner.top, r.right, inner.bottom)};
         for (const TRect& band : bands)
             if (band.right > band.left && band.bottom > band.top) FillRect(focus, band, tint);
+    }
+    // The selected pages.
+    if (!view || view->HiliteLevel() == kHiliteLevelNone) return;
+    CPagesSelection* selection = view->PagesSelection(false);
+    if (!selection) return;
+    const RInk hilite = CLayoutView::HiliteInk(view->HiliteLevel());
+    for (int i = 0; i < 2; ++i) {
+        if (!shown[i] || !selection->Contains(shown[i])) continue;
+        FillRect(focus, sides[i], hilite);
+        TRect r = sides[i];
+        RShape frame(kShapeRect, &r, kShapeCopy);
+        frame.SetFill(kFillClosedFrame);
+        frame.SetInk(hilite.Record());
+        focus->DrawShape(frame);
     }
 }

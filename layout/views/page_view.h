@@ -45,8 +45,10 @@ public:
     void AssignPages(CPage* const* rowPages, int32_t count);
     // The frame follows the zoomed sizes of the pages.
     void UpdateSize();
-    // Places the row at its column and row of the layout view.
+    // Places the row at its column and row of the layout view (a hidden row stays put).
     void PlaceInLayout();
+    // Where the row stands in the layout view, shown or not.
+    TPoint LayoutOrigin();
     // Gives the pages up (true), or keeps them while a selection of the window lies inside
     // and both pages are still in the page list (false).
     bool ReleasePages();
@@ -83,6 +85,15 @@ public:
     void CatenateMappingForSubViews(TSMatrix* matrix) override;
     bool DoHitTest(TViewHitTest* test, bool* hit, bool* goOn) override;
     void Draw(IFocus* focus, uint16_t pass) override;
+    // A click on a page (its tab, or the paper beside its contents) selects it; Shift
+    // extends the selection, Ctrl takes the page out.
+    int32_t HandleMouseDown(int32_t button, const TPoint& where, uint32_t modifiers, uint8_t clicks,
+                            int16_t part, int32_t extra, CMouseCommand* command,
+                            TEventData* event) override;
+    // Redraws the selection hilite of the page when the row shows it.
+    void RedrawPageHilite(bool on, CPage* page);
+    // The side whose tab holds the point (in this view), or -1.
+    int16_t TabAt(const TPoint& point);
 
 private:
     CLayoutView* LayoutView() const;

@@ -29,7 +29,6 @@ namespace {
 
 // Parameters asked for as the message's value element itself.
 constexpr uint32_t kMivoWholeValue = 0x10;
-constexpr int32_t kHiliteNoSelection = 2;
 constexpr int32_t kHiliteLastPlain = 5;
 constexpr uint8_t kHiliteOtherContainer = 4;
 constexpr uint8_t kHiliteBehindFront = 6;
@@ -89,10 +88,10 @@ CMivoSel* CMivoView::WindowSel() {
 
 uint8_t CMivoView::DesiredHilite(CMivoSel** sel) {
     const int32_t limit = DispatchHiliteLimit();
-    if (limit == kHiliteNoSelection) return kHiliteNoSelection;
+    if (limit == kHiliteLevelNone) return kHiliteLevelNone;
     CMivoSel* s = sel && *sel ? *sel : WindowSel();
     if (sel) *sel = s;
-    if (!s) return kHiliteNoSelection;
+    if (!s) return kHiliteLevelNone;
     if (limit <= kHiliteLastPlain) return static_cast<uint8_t>(limit);
     if (s->ContainerNumber() != containerNumber) return kHiliteOtherContainer;
     CContextTarget* target = s->ContextTarget();

@@ -63,6 +63,8 @@ constexpr uint16_t kViewHasBorder = 0x8000;
 // Bits of AquireSel: make the selection current (not only say whether one could be); the
 // sub-views from the front-most back; not for a view; no sub-view may take it.
 constexpr uint16_t kAquireSelMake = 0x1;
+// The hilite limit (DispatchHiliteLimit) at which a view shows no selection at all.
+constexpr uint8_t kHiliteLevelNone = 2;
 constexpr uint16_t kAquireSelBackwards = 0x2;
 constexpr uint16_t kAquireSelNotForView = 0x8;
 constexpr uint16_t kAquireSelNone = 0x10;

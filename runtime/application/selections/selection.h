@@ -26,6 +26,8 @@ constexpr uint32_t kCSelectionClassTag = ClassId(271);
 
 // The selection's stored fields: owner object, selection flags, second flag word, milieu.
 constexpr uint32_t kFieldSelOwner = 0x87845;
+// The Select All command, which a selection answers by selecting all it can.
+constexpr uint32_t kMsgSelectAllCommand = 0x000678D0;
 constexpr uint32_t kFieldSelFlags = 0x87815;
 constexpr uint32_t kFieldSelSecondFlags = 0x87855;
 constexpr uint32_t kFieldSelMilieu = 0x87825;
@@ -109,6 +111,8 @@ constexpr uint32_t kPropSelItself = 0x6403A;
 constexpr uint32_t kPropSelName = 0x7D3EA;
 constexpr uint32_t kPropSelToken = 0x87842;
 constexpr uint32_t kPropSelPieceCount = 0x8789A;
+// What an operation that needs something selected answers without it.
+constexpr int32_t kErrNothingSelected = static_cast<int32_t>(0x80087818);
 // The property a selection is described as in a script.
 constexpr uint32_t kPropSelDescription = 0x7D10A;
 // The kinds of window that enclose a selection in a script (others: the application).

@@ -235,6 +235,8 @@ public:
     // 4 inactive, 6 inactive but the front one, 8 active.
     void SetHiliteState(int32_t state) { hiliteState = state; }
     int32_t HiliteState() const { return hiliteState; }
+    // The views of a window hilite their selections as the window's state allows.
+    int32_t HiliteLimit() override { return hiliteState; }
     // Shown, a window without a superview first enters the desktop through its implementation.
     void SetVisible(bool visible) override;
     // Requests that go to the implementation (nothing, or false, without one).

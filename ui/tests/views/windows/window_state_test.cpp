@@ -17,6 +17,7 @@
 #include "runtime/application/threads/ui_thread.h"
 #include "runtime/hooks/event_hooks.h"
 #include "ui/tests/views/windows/fake_window_desktop.h"
+#include "ui/views/container.h"
 #include "ui/views/windows/window.h"
 #include "ui/views/windows/window_owner.h"
 #include "ui/views/windows/window_selection.h"
@@ -66,6 +67,23 @@ TEST_F(WindowStateTest, TheKindDecidesCloseQueryModalityAndProperties) {
         TMessage query(0x7D07C, nullptr);
         EXPECT_EQ(window->Message(&query), row.closeQuery);
     }
+}
+
+// The views of a window hilite as the window's state allows: 4 behind, 6 the front one of
+// an inactive program, 8 active; a view outside any window has no limit.
+TEST_F(WindowStateTest, TheViewsOfAWindowTakeItsHiliteStateAsTheirLimit) {
+    TempRef<CWindow> window(new CWindow(nullptr, 101));
+    TempRef<CContainer> inner(new CContainer(nullptr));
+    TempRef<CView> leaf(new CView(nullptr));
+    inner->AddSubView(leaf.Get(), nullptr, 0);
+    EXPECT_EQ(leaf->DispatchHiliteLimit(), 0);
+    window->AddSubView(inner.Get(), nullptr, 0);
+    EXPECT_EQ(leaf->DispatchHiliteLimit(), 4) << "a new window";
+    for (const int32_t state : {8, 6, 4}) {
+        window->SetHiliteState(state);
+        EXPECT_EQ(leaf->DispatchHiliteLimit(), state);
+    }
+    window->RemoveSubView(inner.Get(), 0);
 }
 
 TEST_F(WindowStateTest, TheUnsupportedPropertyThrows) {

@@ -1,0 +1,176 @@
+// The layout view's points of pages: bringing points of a page (or of the view) into sight, and
+// converting points of a page into the view's coordinates for what a page holds.
+#include "layout/views/layout_view.h"
+
+#include "components/kernel/container_views.h"
+#include "components/kernel/containers.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/kernel/token.h"
+#include "core/kernel/value.h"
+#include "graphics/values/point_to_pixel.h"
+#include "layout/pages/page.h"
+#include "layout/views/page_view.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+// The reveal's flags: 1 always scrolls; 0x20 leaves a tracking scroll alone.
+constexpr uint32_t kElemRevealFlags = 0x000FD847;
+constexpr uint32_t kTypeRevealFlags = 0x00034080;
+constexpr uint32_t kElemRevealScrolled = 0x014B6827;
+// The conversion's parameters: whether arrangement coordinates are asked for (not moved by
+// the scroll offsets), the count, the points and the answers (pairs of doubles).
+constexpr uint32_t kElemTenantArrangement = 0x01451AB7;
+constexpr uint32_t kElemTenantPointCount = 0x01451A77;
+constexpr uint32_t kElemTenantPoints = 0x01451A97;
+constexpr uint32_t kElemTenantPointsDone = 0x01451A87;
+constexpr uint32_t kTypeTenantPointsDone = 0x00045850;
+// A page that cannot be found or shown, and a token of another object (passed on).
+constexpr int32_t kStatusNoPage = static_cast<int32_t>(0x8003C058);
+constexpr int32_t kStatusOtherObject = static_cast<int32_t>(0x8003B018);
+// The room left beside what is revealed: 16 points left, 1.5 tabs above.
+constexpr double kRevealLeftMargin = 16.0;
+// Conversions ask for no more points than this.
+constexpr int32_t kMostTenantPoints = 0x10000;
+
+double PointsOf(Fixed f) {
+    return f / 65536.0;
+}
+
+uintptr_t RevealPointsHandler(CLayoutView* self, TMessage*, const TPolygon* points, uint16_t flags,
+                              TValue* token, bool* scrolled) {
+    // A token naming a page must name one of this view's; any other place's points are
+    // taken as the view's own.
+    CPage* page = nullptr;
+    const TValue* part = token && token->typeId == kPageTokenType
+                             ? static_cast<const TToken*>(token)->PartCode()
+                             : nullptr;
+    if (part && part->typeId == kPageRefValueType) {
+        page = self->PageOfToken(token);
+        if (!page) ThrowError(kStatusNoPage);
+    }
+    const int32_t count = points ? std::clamp(points->count, 0, kMostTenantPoints) : 0;
+    const bool moved = self->RevealPoints(points ? points->points : nullptr, count, flags, page);
+    if (scrolled) *scrolled = moved;
+    return 0;
+}
+
+uintptr_t TransformForTenantHandler(CLayoutView* self, TMessage*, TValue* token, bool arrangement,
+                                    int32_t count, const TPoint* points, double* out) {
+    CPages* pages = self->Pages();
+    const auto* asToken =
+        token && token->typeId != kTypeEmpty ? static_cast<const TToken*>(token) : nullptr;
+    if (!asToken || **asToken != static_cast<CObject*>(pages)) ThrowError(kStatusOtherObject);
+    CPage* page = self->PageOfToken(token);
+    if (!page) ThrowError(kStatusNoPage);
+    if (count < 0 || count > kMostTenantPoints || (count > 0 && (!points || !out)))
+        ThrowError(kStatusBadParameter);
+    self->TransformPagePoints(page, arrangement, points, count, out);
+    return 0;
+}
+
+} // namespace
+
+void CLayoutView::RegisterPointMessages() {
+    int32_t at = RegisterMessageMethod(&sClass, kMsgScrollIntoView, &RevealPointsHandler);
+    AddParameter(&sClass, at, kElemScrollPolygon, kTypeScrollPolygon, 0, sizeof(void*), 0);
+    AddParameter(&sClass, at, kElemRevealFlags, kTypeRevealFlags, kParamOptional, 2, 0);
+    AddParameter(&sClass, at, kElemScrollContainer, kElementItself, kParamOptional, sizeof(void*),
+                 0);
+    AddParameter(&sClass, at, kElemRevealScrolled, kTypeContFlagOut, kParamOptional, sizeof(void*),
+                 0);
+    at = RegisterMessageMethod(&sClass, kMsgTransformForTenant, &TransformForTenantHandler);
+    AddParameter(&sClass, at, kElemContTarget, kElementItself, 0, sizeof(void*), 0);
+    AddParameter(&sClass, at, kElemTenantArrangement, kTypeBoolean, kParamOptional, 1, 0);
+    AddParameter(&sClass, at, kElemTenantPointCount, kTypeInt32, 0, 4, 0);
+    AddParameter(&sClass, at, kElemTenantPoints, kTypeContPoint, 0, sizeof(void*), 0);
+    AddParameter(&sClass, at, kElemTenantPointsDone, kTypeTenantPointsDone, 0, sizeof(void*), 0);
+}
+
+CPage* CLayoutView::PageOfToken(const TValue* token) {
+    if (!token || !pages || token->typeId != kPageTokenType) return nullptr;
+    const auto* asToken = static_cast<const TToken*>(token);
+    if (**asToken != static_cast<CObject*>(pages)) return nullptr;
+    const TValue* part = asToken->PartCode();
+    if (!part || part->typeId != kPageRefValueType) return nullptr;
+    return pages->ResolvePageRef(static_cast<int16_t>(part->payload));
+}
+
+bool CLayoutView::RevealPoints(const TPoint* points, int32_t count, uint16_t flags, CPage* page) {
+    if (!points || count <= 0) return false;
+    const double toPixelX = PointToPixel(0), toPixelY = PointToPixel(1);
+    // The points in arrangement coordinates (not moved by the scroll offsets).
+    std::vector<TPoint> at(points, points + count);
+    const double scrolledX = horizontal / toPixelX, scrolledY = vertical / toPixelY;
+    double dx = scrolledX, dy = scrolledY;
+    if (page) {
+        // Through the page's contents view into its row, and from the row into the view.
+        bool made = false;
+        CView* contents = nullptr;
+        CPageView* view = FindPageView(page, &contents, &made);
+        if (!view || !contents) ThrowError(kStatusNoPage);
+        contents->LocalToGlobal(at.data(), view, count);
+        const TPoint origin = view->LayoutOrigin();
+        dx += PointsOf(origin.x);
+        dy += PointsOf(origin.y);
+    }
+    for (TPoint& p : at) {
+        p.x += static_cast<Fixed>(std::lround(dx * 65536.0));
+        p.y += static_cast<Fixed>(std::lround(dy * 65536.0));
+    }
+    double left = PointsOf(at[0].x), right = left, top = PointsOf(at[0].y), bottom = top;
+    for (const TPoint& p : at) {
+        left = std::min(left, PointsOf(p.x));
+        right = std::max(right, PointsOf(p.x));
+        top = std::min(top, PointsOf(p.y));
+        bottom = std::max(bottom, PointsOf(p.y));
+    }
+    bool moved = false;
+    // Along each direction: nothing while the box is in sight (unless asked always); else the
+    // box comes in with room before it.
+    const auto bring = [&](int direction, double from, double to, double margin) {
+        const double scale = direction ? toPixelY : toPixelX;
+        const double start = (direction ? vertical : horizontal) / scale;
+        const double extent = PointsOf(direction ? Size().y : Size().x);
+        const bool inside = from >= start && to <= start + extent;
+        if (inside && flags != kRevealAlways) return;
+        const bool outside = to < start || from > start + extent;
+        if (to - from < extent || outside || flags == kRevealAlways) {
+            const double target = std::max(0.0, from - margin);
+            moved |= SetScrollOffset(direction, static_cast<int32_t>(std::lround(target * scale)));
+        }
+    };
+    bring(0, left, right, kRevealLeftMargin);
+    bring(1, top, bottom, 1.5 * PointsOf(LabelHeight()));
+    return moved;
+}
+
+void CLayoutView::TransformPagePoints(CPage* page, bool arrangement, const TPoint* points,
+                                      int32_t count, double* out) {
+    bool made = false;
+    CPageView* view = FindPageView(page, nullptr, &made);
+    if (!view) ThrowError(kStatusNoPage);
+    // The page's top-left corner: its row's place, and within the row its side's.
+    const TPoint origin = view->LayoutOrigin();
+    double originX = PointsOf(origin.x), originY = PointsOf(origin.y);
+    if (page == view->RightPage()) originX += PointsOf(view->PageRect(kTabRight).left);
+    if (arrangement) {
+        originX += horizontal / PointToPixel(0);
+        originY += vertical / PointToPixel(1);
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        Fixed x = points[i].x, y = points[i].y;
+        if (zoom != kLayoutFullZoom) {
+            x = static_cast<Fixed>((int64_t{x} * zoom + 0x8000) >> 16);
+            y = static_cast<Fixed>((int64_t{y} * zoom + 0x8000) >> 16);
+        }
+        out[2 * i] = originX + PointsOf(x);
+        out[2 * i + 1] = originY + PointsOf(y);
+    }
+    // A page view made for the conversion alone goes again.
+    if (made) ReleasePageView(view);
+}
