@@ -1,7 +1,7 @@
 // Feeds raw bytes as a window template to the program's own view formats (window, static text,
-// push button): the first byte picks the scale factors, the rest is the template stream. The
-// objects are made as the view factory makes them (the first one is the parent of the rest);
-// a window that comes out is walked: its sub-views, their tags, titles and answers.
+// push button, check box): the first byte picks the scale factors, the rest is the template stream.
+// The objects are made as the view factory makes them (the first one is the parent of the rest); a
+// window that comes out is walked: its sub-views, their tags, titles and answers.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -17,6 +17,7 @@
 #include "core/templates/template_format_list.h"
 #include "core/tests/template_fixture.h"
 #include "fuzz/fuzz_kernel.h"
+#include "ui/views/controls/buttons.h"
 #include "ui/views/controls/controls.h"
 #include "ui/desktop/desktop_scale.h"
 #include "ui/views/windows/window.h"
@@ -30,7 +31,7 @@ constexpr int kMaxSteps = 100000;
 std::vector<uint8_t> ViewFormatImage() {
     constexpr uint16_t kScaled = kTmplScaleX | kTmplScaleY;
     TTemplateBytes b;
-    b.U16(3);
+    b.U16(4);
     b.U32(kFmtTemplateWindow).U32(kCWindowClassTag).U16(4);
     b.U32(kElemTemplateViewTag).U32(kTypeInt32).U16(0).U16(4);
     b.U32(kElemWindowKind).U32(kTypeInt16).U16(0).U16(2);
@@ -46,6 +47,11 @@ std::vector<uint8_t> ViewFormatImage() {
     b.U32(kElemButtonAnswer).U32(kTypeInt16).U16(0).U16(2);
     b.U32(kElemButtonDefault).U32(kTypeInt16).U16(kTmplMerge).U16(2);
     b.U32(kElemTemplateTitle).U32(kTypeCStr).U16(kTmplOptional).U16(0);
+    b.U32(kFmtCheckBox).U32(kCCheckBoxClassTag).U16(4);
+    b.U32(kElemTemplateViewTag).U32(kTypeInt32).U16(0).U16(4);
+    b.U32(kElemTemplateViewFrame).U32(kTypeTemplateRect).U16(kScaled).U16(8);
+    b.U32(kElemCheckBoxState).U32(kTypeInt16).U16(0).U16(2);
+    b.U32(kElemTemplateTitle).U32(kTypeCStr).U16(kTmplOptional).U16(0);
     return b.bytes;
 }
 
@@ -54,7 +60,8 @@ uint32_t sink = 0;
 void Walk(CObject* made) {
     if (!made || !made->IsA(kCWindowClassTag)) return;
     auto* window = static_cast<CWindow*>(made);
-    sink += static_cast<uint32_t>(window->Kind()) + static_cast<uint32_t>(window->Title().ByteLength());
+    sink +=
+        static_cast<uint32_t>(window->Kind()) + static_cast<uint32_t>(window->Title().ByteLength());
     for (int32_t i = 1; i <= window->SubViewCount(); ++i) {
         CView* view = window->Index2SubView(i);
         if (!view) continue;
@@ -63,6 +70,11 @@ void Walk(CObject* made) {
             sink += static_cast<uint32_t>(static_cast<CControl*>(view)->Title().ByteLength());
         if (view->IsA(kCPushButtonClassTag))
             sink += static_cast<uint32_t>(static_cast<CPushButton*>(view)->Answer());
+        if (view->IsA(kCCheckBoxClassTag)) {
+            TValue value;
+            if (view->GetProperty(kPropControlValue, &value, nullptr, false) >= 0)
+                sink += value.GetBoolean() ? 1u : 0u;
+        }
     }
 }
 
@@ -99,7 +111,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         Walk(first.Get());
         // A window closes and lets its views go.
-        if (first && first->IsA(kCWindowClassTag)) static_cast<CWindow*>(first.Get())->CloseWindow(0);
+        if (first && first->IsA(kCWindowClassTag))
+            static_cast<CWindow*>(first.Get())->CloseWindow(0);
     } catch (CException* e) {
         e->Release();
     }

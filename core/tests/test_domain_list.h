@@ -32,6 +32,15 @@ public:
         slots.push_back(Open(module));
         return Token(slots.back().get());
     }
+    // A module that was loaded, whose resource file lies in a folder of its own (the modules'
+    // folder beside the extensions, when the main program's is another).
+    CDomain* Add(const std::string& module, const std::string& moduleFolder) {
+        BaseDomain();
+        auto domain = std::make_unique<TDomain>();
+        domain->file = OpenResFileInFolder(moduleFolder, module);
+        slots.push_back(std::move(domain));
+        return Token(slots.back().get());
+    }
     // A module that was unloaded: its slot stays empty.
     void Remove(CDomain* domain) {
         for (size_t i = 1; i < slots.size(); ++i)

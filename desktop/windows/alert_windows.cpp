@@ -300,8 +300,9 @@ public:
             record->SetElement(kPropSymbolFontMapping, &value, true);
             return;
         }
-        // Any other question is the window of its template, the asker its data.
-        if (AskWithWindow(question, asker, asker) == kModalCancelAnswer) Cancel();
+        // Any other question is the window of its template, the asker its data; its check
+        // boxes answer into the record.
+        if (AskWithWindow(question, asker, asker, record) == kModalCancelAnswer) Cancel();
     }
 };
 

@@ -3,6 +3,7 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
+#include "core/kernel/value_list.h"
 #include "core/strings/str.h"
 #include "core/strings/string_access.h"
 #include "host/messages/message_numbers.h"
@@ -18,6 +19,7 @@
 #include "runtime/application/dispatch/main_event_loop.h"
 #include "ui/views/windows/close_window_signal.h"
 #include "ui/views/container.h"
+#include "ui/views/controls/buttons.h"
 #include "ui/views/controls/controls.h"
 #include "ui/views/windows/window.h"
 
@@ -31,6 +33,40 @@ constexpr char16_t kModalWindowClass[] = u"SorvexModalWindow";
 // The size of a posed window whose template gives none.
 constexpr int32_t kDefaultWidth = 320;
 constexpr int32_t kDefaultHeight = 120;
+
+// Calls `each` for every check box with a tag among the container's views at any depth.
+template <typename F>
+void ForEachTaggedCheckBox(CContainer* container, const F& each) {
+    const int32_t count = container->SubViewCount();
+    for (int32_t i = 1; i <= count; ++i) {
+        CView* view = container->Index2SubView(i);
+        if (!view) continue;
+        if (view->IsA(kCCheckBoxClassTag)) {
+            if (view->Tag() != 0) each(static_cast<CCheckBox*>(view));
+        } else if (view->IsA(kCContainerClassTag)) {
+            ForEachTaggedCheckBox(static_cast<CContainer*>(view), each);
+        }
+    }
+}
+
+// The check boxes take the record's booleans of their tags; a box whose tag the record lacks
+// keeps its state.
+void TakeRecordValues(CContainer* window, TRecord* record) {
+    ForEachTaggedCheckBox(window, [record](CCheckBox* box) {
+        TempRef<TValue> value(record->LookupElement(box->Tag()));
+        if (!value || value->IsEmpty()) return;
+        TValue on(kTypeBoolean, uintptr_t{value->GetBoolean() ? 1u : 0u});
+        box->SetProperty(kPropControlValue, &on, nullptr);
+    });
+}
+
+// Each check box's value goes into the record under the box's tag.
+void GiveRecordValues(CContainer* window, TRecord* record) {
+    ForEachTaggedCheckBox(window, [record](CCheckBox* box) {
+        TValue on(kTypeBoolean, uintptr_t{box->State() == kButtonOn ? 1u : 0u});
+        record->SetElement(box->Tag(), &on, true);
+    });
+}
 
 // A posed window: its host window goes when it closes.
 class CModalHostWindow final : public CWindow {
@@ -55,6 +91,7 @@ public:
         if (ended) return;
         ended = true;
         answer = a;
+        if (answers && a != kModalCancelAnswer) GiveRecordValues(this, answers);
         if (DelayedCount() == 0) return;
         if (a == kModalCancelAnswer)
             Cancel(0);
@@ -69,6 +106,9 @@ public:
         ended = false;
         answer = kModalCancelAnswer;
     }
+    // The record the window's check boxes answer into (not counted: its asker waits for the
+    // window).
+    TRecord* answers = nullptr;
     int32_t returnAnswer = 0;
     int32_t escapeAnswer = kModalCancelAnswer;
     bool keysGiven = false; // the key answers were set, not taken from the buttons
@@ -320,6 +360,7 @@ struct TAskCall {
     uint32_t templateId;
     CObject* owner;
     CObject* data;
+    TRecord* answers = nullptr;
     CModalHostWindow* window = nullptr;   // one reference
     CCloseWindowSignal* signal = nullptr; // one reference
 };
@@ -336,6 +377,10 @@ uintptr_t MakeAndShowAsked(uintptr_t argument) {
     posed->Restart();
     int32_t answer = kModalCancelAnswer;
     try {
+        if (call.answers) {
+            TakeRecordValues(posed, call.answers);
+            posed->answers = call.answers;
+        }
         Realize(posed);
         if (ImmediateAnswer(posed, &answer)) {
             posed->End(answer);
@@ -392,8 +437,8 @@ CWindow* PoseModalWindow(uint32_t templateId, CObject* owner) {
         RunOnMainThread(&PoseFromTemplate, reinterpret_cast<uintptr_t>(&call)));
 }
 
-int32_t AskWithWindow(uint32_t templateId, CObject* owner, CObject* data) {
-    TAskCall call{templateId, owner, data};
+int32_t AskWithWindow(uint32_t templateId, CObject* owner, CObject* data, TRecord* answers) {
+    TAskCall call{templateId, owner, data, answers};
     RunOnMainThread(&MakeAndShowAsked, reinterpret_cast<uintptr_t>(&call));
     TempRef<CModalHostWindow> window(call.window);
     TempRef<CCloseWindowSignal> signal(call.signal);
@@ -404,9 +449,12 @@ int32_t AskWithWindow(uint32_t templateId, CObject* owner, CObject* data) {
         signal->Wait();
     } catch (...) {
         CCloseWindowSignal::SetPumpHook(before);
+        window->answers = nullptr;
         throw;
     }
     CCloseWindowSignal::SetPumpHook(before);
+    // The record is the asker's again.
+    window->answers = nullptr;
     return window->Ended() ? window->Answer() : kModalCancelAnswer;
 }
 

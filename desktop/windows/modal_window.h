@@ -15,6 +15,7 @@
 
 class CObject;
 class CWindow;
+class TRecord;
 
 // The answer of a posed window closed without a button (also Escape's by default).
 constexpr int32_t kModalCancelAnswer = 2;
@@ -39,8 +40,12 @@ CWindow* PoseModalWindow(uint32_t templateId, CObject* owner);
 // close signal, shows it (not in a loop of its own) and waits until it is closed: another
 // thread waits for the signal, the main thread runs the window posed. A click on a button
 // closes it. Answers how it ended (the cancel answer when closed otherwise). A scripted answer,
-// or headless nothing to wait for, ends it at once.
-int32_t AskWithWindow(uint32_t templateId, CObject* owner, CObject* data);
+// or headless nothing to wait for, ends it at once. With a record, each check box of the
+// window with a tag starts from the record's boolean of that tag (when it has one), and an end
+// with any answer but the cancel answer writes each such box's value into the record under its
+// tag.
+int32_t AskWithWindow(uint32_t templateId, CObject* owner, CObject* data,
+                      TRecord* answers = nullptr);
 // Makes the main thread's wait for a close signal run the window posed (InitInstance).
 void InstallCloseWindowPump();
 // The answers that Return and Escape give while the window is posed (0: the key does nothing).

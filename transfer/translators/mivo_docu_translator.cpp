@@ -331,6 +331,8 @@ private:
 CActor* OpenThroughTranslator(const TFilePath& file, TMessage* message, uint16_t flags) {
     TFileSpec spec;
     spec.SetNativePath(file.PathString());
+    // A folder is no file that a translator reads: the program's own opening names it.
+    if (spec.IsDirectory()) return CMivoDocuTranslator::OpenFile(spec, flags, message);
     CTranslators* registry = CTranslators::List();
     TMatchParams params;
     params.flags = kMatchOpenFile;

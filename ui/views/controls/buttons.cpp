@@ -85,6 +85,14 @@ CObject* MakeCommandPushButton(uintptr_t argument) {
 }
 
 CCheckBox* MakeCheckBox(TMessage* m, bool withTitle) {
+    // A template window's check box: its own tag, frame, state and title.
+    if (TMessage* record = ConstructionRecord(m);
+        withTitle && record && IsTemplateRecord(m) && IsTemplateRecord(record)) {
+        TempRef<CCheckBox> box(new CCheckBox(nullptr));
+        box->SetState(TemplateElement(record, kElemCheckBoxState, 0) != 0 ? kButtonOn : kButtonOff);
+        box->TakeTemplateValues(record);
+        return box.Forget();
+    }
     TRect frame;
     const bool hasFrame = TemplateRect(m, kElemCtlFrame, &frame);
     TempRef<CStr> title(withTitle ? AcquireTemplateText(m, kElemCtlTitle) : nullptr);
@@ -367,6 +375,11 @@ CCheckBox::CCheckBox(const CObject* owner, CView* parent, const TRect* frame, ui
     if (parent) parent->AddSubView(this, nullptr, 0);
 }
 
+CCheckBox::CCheckBox(const CObject* owner) : CControl(owner), state(kButtonOff) {
+    onValue.Set(kTypeBoolean, uintptr_t{1});
+    offValue.Set(kTypeBoolean, uintptr_t{0});
+}
+
 CCheckBox::~CCheckBox() {
     if (impl) impl->Release();
 }
@@ -423,6 +436,17 @@ int32_t CCheckBox::SetValue(const TValue* value, CObject*) {
         RunScript(kScriptEventValueSet);
     }
     return 0;
+}
+
+int32_t CCheckBox::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
+    if (tag == kPropControlValue && out && (state == kButtonOn || state == kButtonOff)) {
+        TValue& value = state == kButtonOn ? onValue : offValue;
+        if (!value.IsEmpty()) {
+            out->Set(&value, true);
+            return 0;
+        }
+    }
+    return CControl::GetProperty(tag, out, parameter, flag);
 }
 
 int32_t CCheckBox::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {

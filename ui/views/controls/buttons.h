@@ -13,6 +13,11 @@ class IRadioButtonImpl;
 
 constexpr uint32_t kCCheckBoxClassTag = 0x192842;
 constexpr uint32_t kCheckBoxNoTitleConstructor = 0x192826;
+// The template format of a check box of a window template (tag, frame, state, title), and the
+// element of its state: 0 off, 1 on. Such a box has no command: its value is a boolean, true
+// while it is on.
+constexpr uint32_t kFmtCheckBox = 0x192840;
+constexpr uint32_t kElemCheckBoxState = 0x192817;
 constexpr uint32_t kCRadioButtonClassTag = 0x192042;
 constexpr uint32_t kRadioButtonOwnValueConstructor = 0x192016;
 // Elements of the radio button's constructors: its own value (two forms), an actor and a tag
@@ -47,6 +52,9 @@ public:
     static void RegisterClass();
     TClass* Class() const override { return &sClass; }
 
+    // A check box of a window template, without an implementation (the window layer shows it):
+    // its values are the booleans true (on) and false (off), its state off.
+    explicit CCheckBox(const CObject* owner);
     // Constructor A (with a title; implementation tag 0x192816) or B (none; 0x192836).
     CCheckBox(const CObject* owner, CView* parent, const TRect* frame, uint32_t viewTag,
               CObject* command, uint32_t commandTag, CObject* commandTarget, CScript* script,
@@ -62,6 +70,9 @@ public:
     void Click();
     void Setup(uint16_t flags) override;
     int32_t SetValue(const TValue* value, CObject* sender) override;
+    // The value: on or off as the box's values give them (a box without values answers as the
+    // control does).
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
     int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
     ICheckBoxImpl* Impl() const { return impl; }
 

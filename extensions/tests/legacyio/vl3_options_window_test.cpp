@@ -1,0 +1,153 @@
+// The window of the import options, as the program makes it from the module's resources: three
+// check boxes titled from the module's texts, each showing the request's option of its tag, and
+// OK writing all three into the request while Cancel leaves it untouched.
+#include "extensions/legacyio/vl3_translator.h"
+
+#include "core/kernel/message.h"
+#include "core/kernel/module_resources.h"
+#include "core/kernel/resource_spec.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/value.h"
+#include "core/kernel/value_list.h"
+#include "core/resources/resource_dict.h"
+#include "core/services/class_factory.h"
+#include "core/services/service_registry.h"
+#include "core/strings/str.h"
+#include "core/strings/string_list.h"
+#include "core/templates/constructor_service.h"
+#include "core/tests/test_domain_list.h"
+#include "desktop/windows/modal_window.h"
+#include "host/files/program_folder.h"
+#include "runtime/tests/loom_fixture.h"
+#include "testing/test_paths.h"
+#include "ui/views/controls/buttons.h"
+#include "ui/views/view_template.h"
+#include "ui/views/windows/window.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr uint32_t kOptionKeys[] = {kElemVL3FirstOption, kElemVL3PictureOption,
+                                    kElemVL3HalfPointOption};
+constexpr int32_t kOK = 1;
+// The module's string list of the window's texts.
+constexpr int16_t kVL3OptionsStrings = 200;
+
+// The program's and the module's resources in English, their dictionary and a view factory that
+// reads the template formats of these resources.
+class VL3OptionsWindowTest : public LoomTest {
+protected:
+    void SetUp() override {
+        LoomTest::SetUp();
+        PinUILanguage("EN");
+        domains = std::make_unique<TTestDomainList>(ProgramResourceFolder());
+        domains->Add("legacyio", TestBuildPath("program/Resources"));
+        TResourceDict::LoadDict();
+        TResourceDict::AppendExtensions(nullptr);
+        TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
+            AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
+        TempRef<ISorvexFactoryService> factories(static_cast<ISorvexFactoryService*>(
+            registry->AcquireService(kClassFactoryServiceId, IID_ISorvexFactoryService)));
+        ASSERT_TRUE(factories);
+        auto* service = static_cast<Sorvex::IConstructorService*>(
+            factories->CreateInstance(kConstructorServiceId, nullptr, IID_IConstructorService));
+        previous = ExchangeViewFactory(service);
+    }
+    void TearDown() override {
+        ScriptModalAnswers({});
+        if (Sorvex::IConstructorService* ours = ExchangeViewFactory(previous)) ours->Release();
+        TResourceDict::FreeDict();
+        domains.reset();
+        PinUILanguage("");
+        LoomTest::TearDown();
+    }
+    // The request's boolean of the key: -1 when it has none.
+    static int Option(TRecord& request, uint32_t key) {
+        TempRef<TValue> value(request.LookupElement(key));
+        if (!value || value->IsEmpty()) return -1;
+        return value->GetBoolean() ? 1 : 0;
+    }
+
+    std::unique_ptr<TTestDomainList> domains;
+    Sorvex::IConstructorService* previous = nullptr;
+};
+
+TEST_F(VL3OptionsWindowTest, TheWindowHasThreeTitledCheckBoxesThatStartOn) {
+    TResSpec spec{};
+    EXPECT_EQ(TResourceDict::Get(kVL3OptionsDialog, &spec), 0x546D706Cu) << "the window's 'Tmpl'";
+    TempRef<CWindow> window(PoseModalWindow(kVL3OptionsDialog, nullptr));
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->Title().ToUTF8(), "Open a Version 3 File");
+    const char* titles[] = {"Make named character styles from the text formats",
+                            "Keep pictures as pictures, not their embedded contents",
+                            "Move frames and lines by half a point, as version 3 drew them"};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        CView* view = window->FindSubViewWithTag(kOptionKeys[i], nullptr, kFindHiddenToo);
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(view->IsA(kCCheckBoxClassTag));
+        auto* box = static_cast<CCheckBox*>(view);
+        EXPECT_EQ(box->Title().ToUTF8(), titles[i]);
+        EXPECT_EQ(box->State(), kButtonOn);
+        TValue value;
+        ASSERT_GE(box->GetProperty(kPropControlValue, &value, nullptr, false), 0);
+        EXPECT_EQ(value.Type(), kTypeBoolean);
+        EXPECT_TRUE(value.GetBoolean());
+    }
+    window->CloseWindow(0);
+}
+
+TEST_F(VL3OptionsWindowTest, OKWritesTheThreeOptionsAndCancelLeavesTheRequest) {
+    const struct {
+        int32_t answer;
+        int expected[3];
+    } cases[] = {
+        // The request's picture option (false) is shown and written back; the others start on.
+        {kOK, {1, 0, 1}},
+        {kModalCancelAnswer, {-1, 0, -1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        TMessage request(0, nullptr);
+        TValue off(kTypeBoolean, uintptr_t{0});
+        request.SetElement(kElemVL3PictureOption, &off, true);
+        ScriptModalAnswers({c.answer});
+        EXPECT_EQ(AskWithWindow(kVL3OptionsDialog, nullptr, nullptr, &request), c.answer);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(Option(request, kOptionKeys[i]), c.expected[i]) << i;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Each user-interface language has the window's seven texts, German Swiss through German.
+TEST(VL3OptionsWindowTextsTest, TheTextsAreThereInEveryLanguage) {
+    const struct {
+        const char* language;
+        const char* cancel; // entry 7
+    } cases[] = {{"EN", "Cancel"},
+                 {"de", "Abbrechen"},
+                 {"de_CH", "Abbrechen"},
+                 {"fr", "Annuler"},
+                 {"nl", "Annuleren"}};
+    for (const auto& c : cases) {
+        PinUILanguage(c.language);
+        {
+            TTestDomainList domains(TestBuildPath("program/Resources"));
+            TStringList list(kVL3OptionsStrings, domains.Add("legacyio"));
+            EXPECT_EQ(list.Count(), 7) << c.language;
+            CStr s;
+            list.GetString(7, &s);
+            EXPECT_EQ(s.ToUTF8(), c.cancel) << c.language;
+        }
+    }
+    PinUILanguage("");
+}
+
+} // namespace
