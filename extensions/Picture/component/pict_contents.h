@@ -188,6 +188,8 @@ constexpr uint16_t kPictContentNaturalSizeSet = 0x0200;
 // The note posted when linking was asked for but the data have no file (list 6501).
 constexpr int16_t kStrListPictNotes = 6501;
 constexpr int16_t kStrPictNoLinkFile = 40;
+// The note that a picture's legacy transfer curve was removed (^0 the picture's name).
+constexpr int16_t kStrPictTransferCurveRemoved = 34;
 
 // The component's name and the other name tag whose write makes the name the user's own.
 constexpr uint32_t kPictPropName = 0x0145481B;
@@ -305,6 +307,9 @@ public:
     bool UsesClipPath() const { return HasClipPath() && (options & kPictOptionClipPathUsed); }
     // Stores the path (the data object made when missing) and whether it is used.
     void AddClipPath(const TCubics* path, bool use);
+    // The path leaves the shared data, so every picture sharing them loses it; this one's use
+    // bit is cleared.
+    void RemoveClipPath();
     // The stored path as a cubic shape; empty when there is none or it is malformed.
     RShape ClipPathShape() const;
     void SetOptions(uint8_t value) { options = value; }
@@ -337,9 +342,15 @@ public:
     bool NoRepLimit() const { return noRepLimit != 0; }
     void SetRepLimit(int16_t width, int16_t height, bool none);
 
+protected:
+    // Uses the path only when there is one.
+    void SetUsesClipPath(bool use);
+
 private:
-    // The legacy transfer curve loses the picture's use and its reference.
+    // The legacy transfer curve loses the picture's use and its reference; one that was not the
+    // identity is reported to the user.
     void RemoveTransferCurve();
+    void PostTransferCurveNote();
     // Makes `*targetItem` refer to the object of `source` for `target`: the same object within
     // a document, an equal one of the target's container, else a copy of the whole object
     // (then true). The target's old object loses its use first.

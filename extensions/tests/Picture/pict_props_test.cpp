@@ -19,6 +19,9 @@
 #include "extensions/tests/Picture/pict_container_host.h"
 #include "extensions/tests/Picture/pict_document_file.h"
 #include "extensions/tests/module_load_fixture.h"
+#include "extensions/tests/Picture/user_thread_scope.h"
+#include "core/persistence/cluster.h"
+#include "runtime/alerts/note_alert.h"
 
 #include <gtest/gtest.h>
 
@@ -403,6 +406,72 @@ TEST_F(PictTextPropsTest, TheDescriptionsWritesAndTheOwnScreeningValues) {
     EXPECT_EQ(picture->SetProperty(0x0170CB2A, &eps, nullptr), kStatusChangeDone);
     EXPECT_EQ(picture->PictType(), kPictTypeSubstEPS);
     EXPECT_NE(picture->PictInfo().contentFlags & kPictContentSubstitute, 0);
+}
+
+// A legacy tone curve of 2^e entries a curve: the identity ramp, entry `change` (when not
+// negative) given the high byte 5.
+Bytes ToneCurve(int16_t e, int change) {
+    Bytes b(8, 0);
+    b.insert(b.end(), {1, 0, 0, 0, uint8_t(e), uint8_t(e >> 8)});
+    const uint32_t n = e >= 1 && e <= 16 ? 1u << e : 1;
+    for (uint32_t k = 0; k < n; ++k) {
+        auto v = uint16_t(n > 1 ? uint64_t(k) * 0xFFFF / (n - 1) : 0);
+        if (int(k) == change) v = uint16_t(0x0500 | (v & 0xFF));
+        b.push_back(uint8_t(v));
+        b.push_back(uint8_t(v >> 8));
+    }
+    return b;
+}
+
+// After a load the legacy tone curve always goes with the picture's use of it; the user hears of
+// it once, and only when it changed the tones.
+TEST_F(PictTextPropsTest, ALoadedPicturesToneCurveGoesWithANoteOnlyWhenItWasNotTheIdentity) {
+    struct TCase {
+        const char* what;
+        Bytes value;
+        size_t notes;
+    };
+    Bytes pastItsBytes = ToneCurve(8, 1);
+    pastItsBytes[8] = 9;
+    const TCase cases[] = {
+        {"the identity of 256 entries", ToneCurve(8, -1), 0},
+        {"entry 1 of high byte 5", ToneCurve(8, 1), 1},
+        {"e of 0, whose ramp has no step", ToneCurve(0, -1), 0},
+        {"a count past the bytes", pastItsBytes, 0},
+        {"no curve value", {}, 0},
+    };
+    TUserThreadScope thread;
+    const std::string text = ModuleString(kStrListPictNotes, kStrPictTransferCurveRemoved);
+    ASSERT_NE(text.find("^0"), std::string::npos);
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        CPictContents* picture = Picture();
+        CStr given("Harbour at dusk");
+        TValue name(&given, kCStrClassTag);
+        picture->SetProperty(kPictPropName, &name, nullptr);
+        RItem curve;
+        curve.New(doc->container, 0, 0);
+        if (!c.value.empty())
+            pict_test::PutValue(curve, kPropTransferCurve, kTypeTransferCurve, c.value);
+        const int32_t uses = curve.Record()->StoredUseCount();
+        curve.Record()->ChangeUseCount(true);
+        picture->SetTransferCurveItem(curve);
+        TNoteAlert alert;
+        TNoteAlert* previous = thread.loom->SetCurrentNoteAlert(&alert);
+        picture->FlattenExtra(kFlattenClusterRead, nullptr);
+        thread.loom->SetCurrentNoteAlert(previous);
+        EXPECT_EQ(alert.Levels().size(), c.notes);
+        if (c.notes) {
+            std::string expected = text;
+            expected.replace(expected.find("^0"), 2, "Harbour at dusk");
+            TempRef<CStr> shown;
+            shown.Attach(alert.NoteText());
+            ASSERT_NE(shown.Get(), nullptr);
+            EXPECT_NE(shown->ToUTF8().find(expected), std::string::npos) << shown->ToUTF8();
+        }
+        EXPECT_TRUE(picture->TransferCurveItem().IsEmpty());
+        EXPECT_EQ(curve.Record()->StoredUseCount(), uses);
+    }
 }
 
 } // namespace pict_props_test
