@@ -765,6 +765,29 @@ bool CPictContents::DrawStyleToColor(IFocus*, TDirectColor* out, bool withoutTin
     return !out->IsBlack();
 }
 
+void CPictContents::GetDrawStyleColor(TDirectColor* out) {
+    if (!out) return;
+    // Without a style: the first colour of the document's colour list.
+    *out = TDirectColor(kColorDocument, 1, 0, 0, 0);
+    if (drawStyleIndex == 0) return;
+    auto* document = dynamic_cast<CMivoDocument*>(Document());
+    CDrawStyleList* styles = document ? document->DrawStyleList() : nullptr;
+    RInk ink;
+    if (!styles || !styles->GetInk(drawStyleIndex, &ink)) return;
+    ink.GetColor(out);
+    if (ink.Tint() != kNoTint) *out *= ink.Tint();
+}
+
+uint16_t CPictContents::DrawStyleTintAsGray() {
+    if (drawStyleIndex == 0) return 0;
+    auto* document = dynamic_cast<CMivoDocument*>(Document());
+    CDrawStyleList* styles = document ? document->DrawStyleList() : nullptr;
+    RInk ink;
+    if (!styles || !styles->GetInk(drawStyleIndex, &ink) || ink.Tint() == kNoTint) return 0;
+    const int64_t tint = std::clamp<int64_t>(ink.Tint(), 0, 0x10000);
+    return uint16_t(std::min<int64_t>((tint * 0xFFFF + 0x8000) >> 16, 0xFFFF));
+}
+
 // ---- clip path ----
 
 namespace {

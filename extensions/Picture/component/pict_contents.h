@@ -288,6 +288,12 @@ public:
     // unless `withoutTint`); false without draw style or when it comes out black. Colours are
     // not matched to the focus yet.
     bool DrawStyleToColor(IFocus* focus, TDirectColor* out, bool withoutTint);
+    // The draw style's colour times its tint; without draw style the colourising default (kind
+    // 50, components 1, 0, 0, 0).
+    void GetDrawStyleColor(TDirectColor* out);
+    // The draw style's tint as a 16-bit grey (0 … 0xFFFF, rounded); 0 without draw style or
+    // without tint.
+    uint16_t DrawStyleTintAsGray();
     int16_t SectionIndex() const { return sectionIndex; }
     // The stored number alone, as a load or a copy sets it.
     void SetSectionIndex(int16_t index) { sectionIndex = index; }

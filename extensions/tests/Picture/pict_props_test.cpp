@@ -19,6 +19,11 @@
 #include "extensions/tests/Picture/pict_container_host.h"
 #include "extensions/tests/Picture/pict_document_file.h"
 #include "extensions/tests/module_load_fixture.h"
+#include "components/styles/draw_style_list.h"
+#include "components/styles/draw_styles.h"
+#include "core/dictionaries/tagged_access.h"
+#include "extensions/Picture/readers/pixel_type.h"
+#include "graphics/values/colour.h"
 #include "extensions/tests/Picture/user_thread_scope.h"
 #include "core/persistence/cluster.h"
 #include "runtime/alerts/note_alert.h"
@@ -34,6 +39,7 @@
 namespace pict_props_test {
 
 using pict_test::Bytes;
+using pict_test::CPictTestHost;
 using pict_test::TDocumentFile;
 using pict_test::THostCluster;
 
@@ -472,6 +478,87 @@ TEST_F(PictTextPropsTest, ALoadedPicturesToneCurveGoesWithANoteOnlyWhenItWasNotT
         EXPECT_TRUE(picture->TransferCurveItem().IsEmpty());
         EXPECT_EQ(curve.Record()->StoredUseCount(), uses);
     }
+}
+
+// A fill style of the document's list: its colour and tint (-1: none).
+int16_t AddFill(CDrawStyleList* styles, const TDirectColor& colour, int32_t tint) {
+    TTaggedMallocAccess elements(0);
+    elements.SetTypedData(kFillPropColor, kTypeDirectColor, &colour, sizeof colour);
+    elements.SetTypedData(kFillPropTint, kTypePercent, &tint, sizeof tint);
+    return int16_t(styles->AddStyleElement(kCFillStyleClassTag, -2, nullptr, elements.Buffer(),
+                                           elements.BufferSize()));
+}
+
+TEST_F(PictTextPropsTest, AOneBitPicturesStyleGivesItsColourAndItsTintAsGrey) {
+    TempRef<CDrawStyleList> own;
+    own.Attach(new CDrawStyleList(nullptr, doc->document));
+    CDrawStyleList* styles = doc->document->DrawStyleList();
+    ASSERT_NE(styles, nullptr);
+    const TDirectColor red(kColorRGB, 0xFFFF, 0, 0);
+    const int16_t half = AddFill(styles, red, 0x8000);
+    const int16_t untinted = AddFill(styles, red, -1);
+    const int32_t halfUses = styles->UseCountAt(half);
+    CPictContents* picture = Picture();
+    // Without a style: no grey, and the colourising default.
+    EXPECT_EQ(picture->DrawStyleTintAsGray(), 0);
+    TDirectColor colour;
+    picture->GetDrawStyleColor(&colour);
+    EXPECT_EQ(colour, TDirectColor(kColorDocument, 1, 0, 0, 0));
+
+    styles->SetStandardStyle(kStdFill2, half);
+    picture->PictInfo().pixelType = TPixelType{0, 0, 1, 1};
+    picture->AdjustTakesFlags();
+    ASSERT_EQ(picture->DrawStyleIndex(), half);
+    EXPECT_EQ(picture->DrawStyleTintAsGray(), 0x8000);
+    picture->GetDrawStyleColor(&colour);
+    TDirectColor expected = red;
+    expected *= 0x8000;
+    EXPECT_EQ(colour, expected);
+    TDirectColor untintedColour;
+    ASSERT_TRUE(picture->DrawStyleToColor(nullptr, &untintedColour, true));
+    EXPECT_EQ(untintedColour, red);
+
+    EXPECT_EQ(styles->UseCountAt(half), halfUses + 1);
+
+    // A style that sets no tint of its own draws in the full colour.
+    styles->SetStandardStyle(kStdFill2, untinted);
+    picture->AdjustTakesFlags();
+    ASSERT_EQ(picture->DrawStyleIndex(), untinted);
+    EXPECT_EQ(picture->DrawStyleTintAsGray(), 0xFFFF);
+    picture->GetDrawStyleColor(&colour);
+    EXPECT_EQ(colour, red);
+    EXPECT_EQ(styles->UseCountAt(half), halfUses) << "the first style's use was given back";
+}
+
+TEST_F(PictTextPropsTest, OnlyContainersWithTheDefaultFillTakeTheThirdStyleWhileTheClipPathIsUsed) {
+    TempRef<CDrawStyleList> own;
+    own.Attach(new CDrawStyleList(nullptr, doc->document));
+    CDrawStyleList* styles = doc->document->DrawStyleList();
+    ASSERT_NE(styles, nullptr);
+    const TDirectColor grey(kColorRGB, 0x8000, 0x8000, 0x8000);
+    const int16_t standard = AddFill(styles, grey, -1);
+    const int16_t third = AddFill(styles, grey, 0x4000);
+    const int16_t user = AddFill(styles, grey, 0x2000);
+    styles->SetStandardStyle(kStdFill1, standard);
+    styles->SetStandardStyle(kStdFill3, third);
+    CPictContents* picture = Picture();
+    constexpr uint32_t tenant = CPictTestHost::kTenantPart | 1;
+    CPictTestHost* withDefault = hosts[0]->host;
+    CPictTestHost* withUser = hosts[1]->host;
+    withDefault->defaultFill = standard;
+    withUser->defaultFill = user;
+
+    picture->SwitchDefaultFillStyles(true, 0);
+    EXPECT_EQ(withDefault->FillOf(tenant), third);
+    EXPECT_EQ(withUser->FillOf(tenant), user);
+    picture->SwitchDefaultFillStyles(false, 0);
+    EXPECT_EQ(withDefault->FillOf(tenant), standard);
+    EXPECT_EQ(withUser->FillOf(tenant), user);
+    // One container alone.
+    withUser->fills[tenant] = standard;
+    picture->SwitchDefaultFillStyles(true, 2);
+    EXPECT_EQ(withDefault->FillOf(tenant), standard);
+    EXPECT_EQ(withUser->FillOf(tenant), third);
 }
 
 } // namespace pict_props_test
