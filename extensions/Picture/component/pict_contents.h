@@ -697,9 +697,19 @@ public:
 private:
     // Arranges one container; `*changedOut` is set as soon as its entry changed.
     // `fit` is the bounds message of fitting the container to the picture, holding the user's
-    // run-around answers; `areaChanged` sends it even when the bounds stay.
+    // run-around answers; `areaChanged` sends it even when the bounds stay. `clip`, when not
+    // null, is the clip path's bounds (in fractions of the picture) that a drawing container
+    // follows when it is fitted to the picture.
     void ArrangeOne(int32_t index, uint32_t mode, uint32_t horizontal, uint32_t vertical,
-                    CPictUndoer* undoer, bool* changedOut, TMessage* fit, bool areaChanged);
+                    CPictUndoer* undoer, bool* changedOut, TMessage* fit, bool areaChanged,
+                    const TRect* clip);
+    // Fitting a container to the picture along the clip path `clip`: a drawing gets the path
+    // over its new `bounds` as `*outline` (when its part reaches 4 points) and the entry's
+    // rectangle makes that part fill the container; any other container is cautioned about.
+    // False when the user cancelled the caution.
+    bool FitsAlongClipPath(int32_t index, const TRect& clip, const TRect& bounds, bool connected,
+                           const TPoint& extent, TPictContainerInfo* result,
+                           std::vector<uint32_t>* outline);
     // The upper limits of the picture's screen representations after an import, from the
     // importing reader when it makes representations, else from the original representation's
     // reader; none when neither gives them.
@@ -709,8 +719,9 @@ private:
     void RebuildSpotColors(CPictReader* reader);
     // Asks the user for the run-around distances of the containers (and whether to follow the
     // clip path) before the containers are fitted to the picture; the answers stay in `fit`.
-    // True when a distance was changed.
-    bool AskAreaProperties(const std::vector<int32_t>& indices, TMessage* fit);
+    // True when a distance was changed. `*useClipPath` comes in as whether the clip path is
+    // used and goes out as the user's answer (asked only when there is a path).
+    bool AskAreaProperties(const std::vector<int32_t>& indices, TMessage* fit, bool* useClipPath);
 
     TPictUndoGroup* undoGroup = nullptr;
     uint16_t linkProfileState = 0;
