@@ -19,6 +19,7 @@
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
 #include "extensions/Picture/component/pict_module.h"
+#include "extensions/Picture/component/pict_print_handler.h"
 #include "extensions/Picture/component/pict_registrations.h"
 #include "extensions/Picture/component/pict_rep_choice.h"
 #include "extensions/Picture/component/pict_screen_reps.h"
@@ -281,6 +282,7 @@ void CPictContents::FlattenExtra(int16_t phase, void* parameter) {
         if (importProfile.Type() == kTypeProfileReference && importProfile.payload == 0)
             importProfile.Dispose();
         SettlePrintProps();
+        AttachPrintHandler();
     }
     CMivoComponent::FlattenExtra(phase, parameter);
     if (phase == kFlattenClusterRead) RemoveTransferCurve();
@@ -401,7 +403,21 @@ CObject* CPictContents::Clone(TClonePB* pb) {
         }
         return result;
     }
+    // The copy, whole now, prints on its own as a new picture does.
+    if (pb->phase == kClonePassCleanup)
+        if (auto* copy = dynamic_cast<CPictContents*>(pb->result); copy && copy != this)
+            copy->AttachPrintHandler();
     return CMivoComponent::Clone(pb);
+}
+
+void CPictContents::AttachPrintHandler() {
+    if (ComponentFlags() & kCompUnnamed) return; // a clipboard copy
+    auto* document = dynamic_cast<CMivoDocument*>(Document());
+    if (document && document->IsScrap()) return;
+    if (FindBehavior(kCPPrintHandlerClassTag)) return;
+    auto* handler = new CPPrintHandler(this);
+    handler->AddTo(this);
+    handler->Release(); // the picture holds it
 }
 
 void CPictContents::CopyInto(CPictContents* copy, const TClonePB* pb) const {
@@ -711,6 +727,7 @@ void CPictContents::SetupForNewPicture(bool fresh) {
 void CPictContents::Initialize(const TValue* value, bool* done, const TValue* properties,
                                bool apply, TMessage* message) {
     SetupForNewPicture(true);
+    AttachPrintHandler();
     if (value && value->Type() == CMivoDocument::kTypeFileListIndex && !(done && *done)) {
         SubscribeToFileListEntry(int32_t(int16_t(value->payload)));
         if (done) *done = true;

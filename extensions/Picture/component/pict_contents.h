@@ -235,6 +235,8 @@ public:
     // and piece copies, else 0x80050818), sharing the data object within a document and with
     // an equal object of another one, else copying the object with all its values.
     CObject* Clone(TClonePB* pb) override;
+    // Gives the picture its own print handler (not a clipboard copy's, and only one).
+    void AttachPrintHandler();
 
     // ---- information ----
     // The picture type: the stored tag, else the type of the first "Varnholtia:PictData" value
