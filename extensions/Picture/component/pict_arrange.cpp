@@ -8,6 +8,9 @@
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "core/numeric/fixed_point.h"
+#include "core/numeric/integer_helpers.h"
+#include "draw/drawings/draw_contents.h"
+#include "graphics/shapes/shape.h"
 #include "extensions/Picture/component/pict_contents.h"
 #include "extensions/Picture/component/pict_geometry.h"
 #include "extensions/Picture/component/pict_selection.h"
@@ -35,6 +38,14 @@ constexpr uint16_t kPictInfoNoCrop = 0x0200;
 constexpr int16_t kPictCautions = 6500;
 constexpr int32_t kCautionCropExtent = 1;
 constexpr int32_t kCautionFitLosesProportions = 4;
+// The clip path is no single closed outline; a container that is no drawing cannot follow it.
+constexpr int32_t kCautionClipPathNotClosed = 5;
+constexpr int32_t kCautionContainerNoOutline = 6;
+// The outline a container fitted to the picture takes, and the class of containers that can.
+constexpr uint32_t kElemContainerOutline = 0x01451B67;
+constexpr uint32_t kTypeContainerOutline = 0x0023F040;
+// The smallest clip-path part a container follows.
+constexpr Fixed kPictMinOutline = 4 * 0x10000;
 // The undo kind of an arrange, the container message that takes new bounds, and its elements.
 constexpr uint32_t kPictUndoKindArrange = 0x0170C824;
 constexpr uint32_t kMsgContainerBounds = 0x01451954;
@@ -68,6 +79,21 @@ bool SameRect(const TRect& a, const TRect& b) {
 void Caution(int32_t n, CObject* object) {
     if (gApplication)
         gApplication->CautionUser(kPictCautions, n, PictModuleDomain(), nullptr, object, nullptr);
+}
+
+// The bounds of a clip path that is one closed path of cubic segments: more than six points, a
+// whole number of segments, back at its start.
+bool ClosedClipPathBounds(const RShape& shape, TRect* bounds) {
+    if (shape.Type() != kShapeCubics) return false;
+    const TCubics* path = shape.GetCubics(nullptr);
+    if (!path || path->contourCount != 1) return false;
+    const TPolygon& contour = path->contours[0];
+    if (contour.count <= 6 || contour.count % 3 != 1) return false;
+    const TPoint& first = contour.points[0];
+    const TPoint& last = contour.points[contour.count - 1];
+    if (first.x != last.x || first.y != last.y) return false;
+    shape.LocalBounds(bounds);
+    return bounds->right > bounds->left && bounds->bottom > bounds->top;
 }
 
 } // namespace
@@ -130,7 +156,8 @@ int32_t CPictSelection::ArrangePictMsg(TMessage* message, uint32_t mode, uint32_
     return 0;
 }
 
-bool CPictContents::AskAreaProperties(const std::vector<int32_t>& indices, TMessage* fit) {
+bool CPictContents::AskAreaProperties(const std::vector<int32_t>& indices, TMessage* fit,
+                                      bool* useClipPath) {
     CContainers* list = Containers();
     // The first container object that answers gives each distance.
     TValue asked[std::size(kAreaProperties)];
@@ -156,8 +183,9 @@ bool CPictContents::AskAreaProperties(const std::vector<int32_t>& indices, TMess
     }
     for (size_t k = 0; k < std::size(kAreaProperties); ++k)
         if (known[k]) fit->SetElement(kAreaProperties[k], &asked[k], true);
-    if (HasClipPath()) {
-        TValue use(kTypeBoolean, uintptr_t(UsesClipPath() ? 1 : 0));
+    const bool hasClipPath = HasClipPath();
+    if (hasClipPath) {
+        TValue use(kTypeBoolean, uintptr_t(*useClipPath ? 1 : 0));
         fit->SetElement(kElemUseClipPath, &use, true);
     }
     bool changed = false;
@@ -170,7 +198,11 @@ bool CPictContents::AskAreaProperties(const std::vector<int32_t>& indices, TMess
             throw;
         }
         // Following the clip path is the fit's own choice, not a value for the container.
-        fit->DeleteElement(kElemUseClipPath);
+        if (hasClipPath) {
+            TempRef<TValue> answer(fit->LookupElement(kElemUseClipPath));
+            if (answer) *useClipPath = answer->payload != 0;
+            fit->DeleteElement(kElemUseClipPath);
+        }
         for (size_t k = 0; k < std::size(kAreaProperties); ++k) {
             TempRef<TValue> answer(fit->LookupElement(kAreaProperties[k]));
             if (!answer) {
@@ -187,7 +219,7 @@ bool CPictContents::AskAreaProperties(const std::vector<int32_t>& indices, TMess
 
 void CPictContents::ArrangeOne(int32_t index, uint32_t mode, uint32_t horizontal, uint32_t vertical,
                                CPictUndoer* undoer, bool* changedOut, TMessage* fit,
-                               bool areaChanged) {
+                               bool areaChanged, const TRect* clip) {
     TCompletePictContainerInfo old;
     old.index = int16_t(index);
     GetContInfo(&old, false);
@@ -212,6 +244,7 @@ void CPictContents::ArrangeOne(int32_t index, uint32_t mode, uint32_t horizontal
 
     TPictContainerInfo result = old.info;
     result.rect = r;
+    std::vector<uint32_t> outline; // the container's new outline, when it follows the clip path
     const Fixed pw = r.right - r.left;
     const Fixed ph = r.bottom - r.top;
     const bool connected = (old.entryFlags & kPictEntryConnected) != 0;
@@ -236,6 +269,8 @@ void CPictContents::ArrangeOne(int32_t index, uint32_t mode, uint32_t horizontal
         }
     } else if (mode == kPictArrangeFitContainer) {
         result.rect = connected ? TRect(0, 0, extent.x, extent.y) : TRect(0, 0, pw, ph);
+        if (clip && !FitsAlongClipPath(index, *clip, bounds, connected, extent, &result, &outline))
+            return; // the user cancelled the caution: this container stays as it is
     }
 
     const bool changed = !SameRect(result.rect, old.info.rect) || result.flags != old.info.flags;
@@ -264,7 +299,7 @@ void CPictContents::ArrangeOne(int32_t index, uint32_t mode, uint32_t horizontal
     // The container takes the picture's bounds when it is fitted to the picture.
     // The run-around answers that changed go to the container with its bounds.
     if (mode == kPictArrangeFitContainer && fit &&
-        (areaChanged || !SameRect(bounds, TRect(0, 0, extent.x, extent.y)))) {
+        (areaChanged || !outline.empty() || !SameRect(bounds, TRect(0, 0, extent.x, extent.y)))) {
         CContainers* list = Containers();
         if (list) {
             TAddress address = list->SlotAddress(index);
@@ -273,10 +308,15 @@ void CPictContents::ArrangeOne(int32_t index, uint32_t mode, uint32_t horizontal
             TValue size(kTypeContRect, reinterpret_cast<uintptr_t>(&newBounds));
             fit->SetElement(kElemContainerAddress, &where, true);
             fit->SetElement(kElemContainerBounds, &size, true);
+            if (!outline.empty()) {
+                TValue shape(kTypeContainerOutline, reinterpret_cast<uintptr_t>(outline.data()));
+                fit->SetElement(kElemContainerOutline, &shape, true);
+            }
             const int32_t status = list->SendMsgToContainer(index, fit);
-            // The elements point at this container's address and bounds only.
+            // The elements point at this container's address, bounds and outline only.
             fit->DeleteElement(kElemContainerAddress);
             fit->DeleteElement(kElemContainerBounds);
+            fit->DeleteElement(kElemContainerOutline);
             if (status < 0) {
                 tell();
                 ThrowError(status);
@@ -284,6 +324,57 @@ void CPictContents::ArrangeOne(int32_t index, uint32_t mode, uint32_t horizontal
         }
     }
     tell();
+}
+
+bool CPictContents::FitsAlongClipPath(int32_t index, const TRect& clip, const TRect& bounds,
+                                      bool connected, const TPoint& extent,
+                                      TPictContainerInfo* result, std::vector<uint32_t>* outline) {
+    CContainers* list = Containers();
+    if (!list) return true;
+    TAddress address;
+    list->GetAt(index, &address, nullptr, nullptr, 0, nullptr);
+    TToken token;
+    address.GetAddressToken(&token);
+    if (!CObject::IsA(token.Object(), kCDrawContentsClassTag)) {
+        // A cancelled caution leaves the container alone.
+        try {
+            Caution(kCautionContainerNoOutline, this);
+        } catch (CException* e) {
+            e->Release();
+            return false;
+        }
+        return true;
+    }
+    const Fixed bw = bounds.right - bounds.left;
+    const Fixed bh = bounds.bottom - bounds.top;
+    const Fixed cw = clip.right - clip.left;
+    const Fixed ch = clip.bottom - clip.top;
+    if (PictFxMulRound(cw, bw) < kPictMinOutline || PictFxMulRound(ch, bh) < kPictMinOutline)
+        return true;
+    // The path, in fractions of the picture, laid over the container's new bounds.
+    const RShape shape = ClipPathShape();
+    const TCubics* path = shape.GetCubics(nullptr);
+    if (!path) return true;
+    const TPolygon& contour = path->contours[0];
+    outline->assign({1, uint32_t(contour.count)});
+    for (int32_t k = 0; k < contour.count; ++k) {
+        outline->push_back(uint32_t(bounds.left + PictFxMulRound(contour.points[k].x, bw)));
+        outline->push_back(uint32_t(bounds.top + PictFxMulRound(contour.points[k].y, bh)));
+    }
+    if (connected) {
+        // The clip path's part of the picture fills the container.
+        result->flags = uint16_t(result->flags & ~kPictContKeepProportions);
+        result->rect =
+            TRect(-MulDivRound(extent.x, clip.left, cw), -MulDivRound(extent.y, clip.top, ch),
+                  extent.x + MulDivRound(extent.x, 0x10000 - clip.right, cw),
+                  extent.y + MulDivRound(extent.y, 0x10000 - clip.bottom, ch));
+    } else {
+        const Fixed dx = PictFxMulRound(clip.left, bw);
+        const Fixed dy = PictFxMulRound(clip.top, bh);
+        result->rect = TRect(result->rect.left - dx, result->rect.top - dy, result->rect.right - dx,
+                             result->rect.bottom - dy);
+    }
+    return true;
 }
 
 void CPictContents::DoArrangePict(uint32_t mode, uint32_t horizontal, uint32_t vertical,
@@ -301,14 +392,22 @@ void CPictContents::DoArrangePict(uint32_t mode, uint32_t horizontal, uint32_t v
             if (list->ElementValid(i)) indices.push_back(i);
     }
     TempRef<TMessage> fit(new TMessage(kMsgContainerBounds, this));
+    bool useClipPath = UsesClipPath();
     const bool areaChanged =
-        mode == kPictArrangeFitContainer && AskAreaProperties(indices, fit.Get());
+        mode == kPictArrangeFitContainer && AskAreaProperties(indices, fit.Get(), &useClipPath);
+    // The containers follow the clip path only when it is one closed outline.
+    TRect clip;
+    bool followClip = mode == kPictArrangeFitContainer && useClipPath;
+    if (followClip && !ClosedClipPathBounds(ClipPathShape(), &clip)) {
+        Caution(kCautionClipPathNotClosed, this);
+        followClip = false;
+    }
     bool anyChanged = false;
     try {
         for (const int32_t index : indices)
             if (index >= 1)
                 ArrangeOne(index, mode, horizontal, vertical, undoer, &anyChanged, fit.Get(),
-                           areaChanged);
+                           areaChanged, followClip ? &clip : nullptr);
     } catch (...) {
         // The containers arranged so far stay arranged, undoably.
         if (anyChanged) {

@@ -19,6 +19,7 @@
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
 #include "extensions/Picture/component/pict_module.h"
+#include "extensions/Picture/component/pict_print_handler.h"
 #include "extensions/Picture/component/pict_registrations.h"
 #include "extensions/Picture/component/pict_rep_choice.h"
 #include "extensions/Picture/component/pict_screen_reps.h"
@@ -32,6 +33,9 @@
 #include "graphics/values/colour.h"
 #include "graphics/values/ink.h"
 #include "pictures/png/png_to_tiff.h"
+#include "runtime/alerts/note_alert.h"
+#include "runtime/application/threads/loom.h"
+#include "runtime/application/threads/ui_thread.h"
 #include "storage/documents/document.h"
 #include "storage/documents/mivo_document.h"
 #include "storage/documents/mivo_document_save.h"
@@ -278,6 +282,7 @@ void CPictContents::FlattenExtra(int16_t phase, void* parameter) {
         if (importProfile.Type() == kTypeProfileReference && importProfile.payload == 0)
             importProfile.Dispose();
         SettlePrintProps();
+        AttachPrintHandler();
     }
     CMivoComponent::FlattenExtra(phase, parameter);
     if (phase == kFlattenClusterRead) RemoveTransferCurve();
@@ -398,7 +403,21 @@ CObject* CPictContents::Clone(TClonePB* pb) {
         }
         return result;
     }
+    // The copy, whole now, prints on its own as a new picture does.
+    if (pb->phase == kClonePassCleanup)
+        if (auto* copy = dynamic_cast<CPictContents*>(pb->result); copy && copy != this)
+            copy->AttachPrintHandler();
     return CMivoComponent::Clone(pb);
+}
+
+void CPictContents::AttachPrintHandler() {
+    if (ComponentFlags() & kCompUnnamed) return; // a clipboard copy
+    auto* document = dynamic_cast<CMivoDocument*>(Document());
+    if (document && document->IsScrap()) return;
+    if (FindBehavior(kCPPrintHandlerClassTag)) return;
+    auto* handler = new CPPrintHandler(this);
+    handler->AddTo(this);
+    handler->Release(); // the picture holds it
 }
 
 void CPictContents::CopyInto(CPictContents* copy, const TClonePB* pb) const {
@@ -501,9 +520,39 @@ void CPictContents::CopyScreenReps(CPictContents* copy) const {
 
 void CPictContents::RemoveTransferCurve() {
     if (transferCurveItem.IsEmpty()) return;
+    // The curve is never applied: a document that carried one that changed the tones is told
+    // once that it is gone. A curve that cannot be read goes without a note.
+    TTransferCurveCheck check = TTransferCurveCheck::kUnreadable;
+    try {
+        RItem value;
+        if (transferCurveItem.SubItem(&value, kPropTransferCurve, kTypeTransferCurve, false) &&
+            !value.IsEmpty()) {
+            const int32_t size = value.Record()->Size();
+            if (size > 0 && size <= kTransferCurveMaxBytes) {
+                std::vector<uint8_t> bytes(static_cast<size_t>(size));
+                value.Record()->Read(0, bytes.data(), size);
+                check = CheckTransferCurve(bytes, value.Record()->IsNativeOrder());
+            }
+        }
+    } catch (CException* e) {
+        e->Release();
+    }
+    if (check == TTransferCurveCheck::kDiffers) PostTransferCurveNote();
     if (Sorvex::IItemRecord* record = transferCurveItem.Record()) record->ChangeUseCount(false);
     transferCurveItem = RItem();
     SetNitDirty();
+}
+
+void CPictContents::PostTransferCurveNote() {
+    if (!gLoom || !CUIThread::Current()) return;
+    TNoteAlert* alert = gLoom->AcquireCurrentNoteAlert();
+    if (!alert) return;
+    TempRef<CStr> text(
+        ResGetString(kStrListPictNotes, kStrPictTransferCurveRemoved, nullptr, PictModuleDomain()));
+    if (!text.Get()) return;
+    CStr name;
+    text->ReplaceParam(GetComponentName(&name), 0);
+    alert->PostNote(text.Get(), 0, 0);
 }
 
 uint32_t CPictContents::PictType() const {
@@ -678,6 +727,7 @@ void CPictContents::SetupForNewPicture(bool fresh) {
 void CPictContents::Initialize(const TValue* value, bool* done, const TValue* properties,
                                bool apply, TMessage* message) {
     SetupForNewPicture(true);
+    AttachPrintHandler();
     if (value && value->Type() == CMivoDocument::kTypeFileListIndex && !(done && *done)) {
         SubscribeToFileListEntry(int32_t(int16_t(value->payload)));
         if (done) *done = true;
@@ -732,12 +782,33 @@ bool CPictContents::DrawStyleToColor(IFocus*, TDirectColor* out, bool withoutTin
     return !out->IsBlack();
 }
 
+void CPictContents::GetDrawStyleColor(TDirectColor* out) {
+    if (!out) return;
+    // Without a style: the first colour of the document's colour list.
+    *out = TDirectColor(kColorDocument, 1, 0, 0, 0);
+    if (drawStyleIndex == 0) return;
+    auto* document = dynamic_cast<CMivoDocument*>(Document());
+    CDrawStyleList* styles = document ? document->DrawStyleList() : nullptr;
+    RInk ink;
+    if (!styles || !styles->GetInk(drawStyleIndex, &ink)) return;
+    ink.GetColor(out);
+    if (ink.Tint() != kNoTint) *out *= ink.Tint();
+}
+
+uint16_t CPictContents::DrawStyleTintAsGray() {
+    if (drawStyleIndex == 0) return 0;
+    auto* document = dynamic_cast<CMivoDocument*>(Document());
+    CDrawStyleList* styles = document ? document->DrawStyleList() : nullptr;
+    RInk ink;
+    if (!styles || !styles->GetInk(drawStyleIndex, &ink) || ink.Tint() == kNoTint) return 0;
+    const int64_t tint = std::clamp<int64_t>(ink.Tint(), 0, 0x10000);
+    return uint16_t(std::min<int64_t>((tint * 0xFFFF + 0x8000) >> 16, 0xFFFF));
+}
+
 // ---- clip path ----
 
 namespace {
 
-// The largest stored clip path read back.
-constexpr int32_t kClipPathMaxBytes = 1 << 24;
 constexpr uint16_t kNewDataObjectFlags = 512;
 
 } // namespace
@@ -746,6 +817,13 @@ bool CPictContents::HasClipPath() const {
     if (pictDataItem.IsEmpty()) return false;
     RItem value;
     return pictDataItem.SubItem(&value, kPropClipPath, kTypeClipPath, false) && !value.IsEmpty();
+}
+
+void CPictContents::SetUsesClipPath(bool use) {
+    if (use && HasClipPath())
+        options = uint8_t(options | kPictOptionClipPathUsed);
+    else
+        options = uint8_t(options & ~kPictOptionClipPathUsed);
 }
 
 void CPictContents::AddClipPath(const TCubics* path, bool use) {
@@ -760,14 +838,17 @@ void CPictContents::AddClipPath(const TCubics* path, bool use) {
     RItem value;
     if (!pictDataItem.SubItem(&value, kPropClipPath, kTypeClipPath, true))
         ThrowError(kStatusBadParameter);
-    const auto bytes = int32_t(path->ByteSize());
+    const std::vector<uint8_t> bytes = WriteClipPath(*path);
     value.SetSize(0, 0);
     value.Record()->SetByteOrder(false);
-    value.Record()->Write(0, path, bytes);
-    if (use)
-        options = uint8_t(options | kPictOptionClipPathUsed);
-    else
-        options = uint8_t(options & ~kPictOptionClipPathUsed);
+    value.Record()->Write(0, bytes.data(), int32_t(bytes.size()));
+    SetUsesClipPath(use);
+}
+
+void CPictContents::RemoveClipPath() {
+    if (!HasClipPath()) return;
+    options = uint8_t(options & ~kPictOptionClipPathUsed);
+    pictDataItem.Delete(kPropClipPath, kTypeClipPath);
 }
 
 RShape CPictContents::ClipPathShape() const {
@@ -778,14 +859,11 @@ RShape CPictContents::ClipPathShape() const {
         return shape;
     const int32_t size = value.Record()->Size();
     if (size < int32_t(sizeof(int32_t)) || size > kClipPathMaxBytes) return shape;
-    std::vector<uint32_t> words(size_t(size + 3) / 4);
-    value.Record()->Read(0, words.data(), size);
-    if (!value.Record()->IsNativeOrder())
-        for (uint32_t& w : words)
-            w = __builtin_bswap32(w);
-    const auto* path = reinterpret_cast<const TCubics*>(words.data());
-    // Outside data: every contour must lie whole within the bytes read.
-    if (path->contourCount < 0 || path->ByteSize(uint32_t(size)) == 0) return shape;
-    shape.SetCubics(const_cast<TCubics*>(path), kShapeCopy);
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    value.Record()->Read(0, bytes.data(), size);
+    // Outside data: a path whose counts do not fit its bytes is no path.
+    std::vector<uint32_t> words = ReadClipPathWords(bytes, value.Record()->IsNativeOrder());
+    if (words.empty()) return shape;
+    shape.SetCubics(reinterpret_cast<TCubics*>(words.data()), kShapeCopy);
     return shape;
 }

@@ -188,6 +188,8 @@ constexpr uint16_t kPictContentNaturalSizeSet = 0x0200;
 // The note posted when linking was asked for but the data have no file (list 6501).
 constexpr int16_t kStrListPictNotes = 6501;
 constexpr int16_t kStrPictNoLinkFile = 40;
+// The note that a picture's legacy transfer curve was removed (^0 the picture's name).
+constexpr int16_t kStrPictTransferCurveRemoved = 34;
 
 // The component's name and the other name tag whose write makes the name the user's own.
 constexpr uint32_t kPictPropName = 0x0145481B;
@@ -233,6 +235,8 @@ public:
     // and piece copies, else 0x80050818), sharing the data object within a document and with
     // an equal object of another one, else copying the object with all its values.
     CObject* Clone(TClonePB* pb) override;
+    // Gives the picture its own print handler (not a clipboard copy's, and only one).
+    void AttachPrintHandler();
 
     // ---- information ----
     // The picture type: the stored tag, else the type of the first "Varnholtia:PictData" value
@@ -286,6 +290,12 @@ public:
     // unless `withoutTint`); false without draw style or when it comes out black. Colours are
     // not matched to the focus yet.
     bool DrawStyleToColor(IFocus* focus, TDirectColor* out, bool withoutTint);
+    // The draw style's colour times its tint; without draw style the colourising default (kind
+    // 50, components 1, 0, 0, 0).
+    void GetDrawStyleColor(TDirectColor* out);
+    // The draw style's tint as a 16-bit grey (0 … 0xFFFF, rounded); 0 without draw style or
+    // without tint.
+    uint16_t DrawStyleTintAsGray();
     int16_t SectionIndex() const { return sectionIndex; }
     // The stored number alone, as a load or a copy sets it.
     void SetSectionIndex(int16_t index) { sectionIndex = index; }
@@ -305,6 +315,9 @@ public:
     bool UsesClipPath() const { return HasClipPath() && (options & kPictOptionClipPathUsed); }
     // Stores the path (the data object made when missing) and whether it is used.
     void AddClipPath(const TCubics* path, bool use);
+    // The path leaves the shared data, so every picture sharing them loses it; this one's use
+    // bit is cleared.
+    void RemoveClipPath();
     // The stored path as a cubic shape; empty when there is none or it is malformed.
     RShape ClipPathShape() const;
     void SetOptions(uint8_t value) { options = value; }
@@ -337,9 +350,15 @@ public:
     bool NoRepLimit() const { return noRepLimit != 0; }
     void SetRepLimit(int16_t width, int16_t height, bool none);
 
+protected:
+    // Uses the path only when there is one.
+    void SetUsesClipPath(bool use);
+
 private:
-    // The legacy transfer curve loses the picture's use and its reference.
+    // The legacy transfer curve loses the picture's use and its reference; one that was not the
+    // identity is reported to the user.
     void RemoveTransferCurve();
+    void PostTransferCurveNote();
     // Makes `*targetItem` refer to the object of `source` for `target`: the same object within
     // a document, an equal one of the target's container, else a copy of the whole object
     // (then true). The target's old object loses its use first.
@@ -680,9 +699,19 @@ public:
 private:
     // Arranges one container; `*changedOut` is set as soon as its entry changed.
     // `fit` is the bounds message of fitting the container to the picture, holding the user's
-    // run-around answers; `areaChanged` sends it even when the bounds stay.
+    // run-around answers; `areaChanged` sends it even when the bounds stay. `clip`, when not
+    // null, is the clip path's bounds (in fractions of the picture) that a drawing container
+    // follows when it is fitted to the picture.
     void ArrangeOne(int32_t index, uint32_t mode, uint32_t horizontal, uint32_t vertical,
-                    CPictUndoer* undoer, bool* changedOut, TMessage* fit, bool areaChanged);
+                    CPictUndoer* undoer, bool* changedOut, TMessage* fit, bool areaChanged,
+                    const TRect* clip);
+    // Fitting a container to the picture along the clip path `clip`: a drawing gets the path
+    // over its new `bounds` as `*outline` (when its part reaches 4 points) and the entry's
+    // rectangle makes that part fill the container; any other container is cautioned about.
+    // False when the user cancelled the caution.
+    bool FitsAlongClipPath(int32_t index, const TRect& clip, const TRect& bounds, bool connected,
+                           const TPoint& extent, TPictContainerInfo* result,
+                           std::vector<uint32_t>* outline);
     // The upper limits of the picture's screen representations after an import, from the
     // importing reader when it makes representations, else from the original representation's
     // reader; none when neither gives them.
@@ -692,8 +721,9 @@ private:
     void RebuildSpotColors(CPictReader* reader);
     // Asks the user for the run-around distances of the containers (and whether to follow the
     // clip path) before the containers are fitted to the picture; the answers stay in `fit`.
-    // True when a distance was changed.
-    bool AskAreaProperties(const std::vector<int32_t>& indices, TMessage* fit);
+    // True when a distance was changed. `*useClipPath` comes in as whether the clip path is
+    // used and goes out as the user's answer (asked only when there is a path).
+    bool AskAreaProperties(const std::vector<int32_t>& indices, TMessage* fit, bool* useClipPath);
 
     TPictUndoGroup* undoGroup = nullptr;
     uint16_t linkProfileState = 0;

@@ -2,6 +2,8 @@
 // section addresses and transfer sizes of the picture.
 #include "components/kernel/cont_iterator.h"
 #include "components/kernel/containers.h"
+#include "components/styles/draw_style_list.h"
+#include "components/styles/draw_styles.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/stream.h"
@@ -253,7 +255,44 @@ bool CPictContents::ShowHideFor1Container(int32_t index, int state) {
     return result;
 }
 
-void CPictContents::SwitchDefaultFillStyles(bool, int32_t) {}
+void CPictContents::SwitchDefaultFillStyles(bool on, int32_t index) {
+    CContainers* list = Containers();
+    auto* document = dynamic_cast<CMivoDocument*>(Document());
+    CDrawStyleList* styles = document ? document->DrawStyleList() : nullptr;
+    if (!list || !styles) return;
+    // Only the document's default fill is switched; a fill the user chose stays.
+    const int16_t from = styles->StandardStyle(on ? kStdFill1 : kStdFill3);
+    const int16_t to = styles->StandardStyle(on ? kStdFill3 : kStdFill1);
+    if (from == to) return;
+    const int32_t first = index > 0 ? index : 1;
+    const int32_t last = index > 0 ? std::min(index, list->Count()) : list->Count();
+    for (int32_t slot = first; slot <= last; ++slot) {
+        if (!list->ElementValid(slot)) continue;
+        try {
+            TAddress address;
+            list->GetAt(slot, &address, nullptr, nullptr, 0, nullptr);
+            TToken container;
+            address.GetAddressToken(&container);
+            if (container.IsEmpty()) continue;
+            TValue fill;
+            if (container.GetProperty(kFillPropSelf, &fill, 0, false) < 0) continue;
+            // The fill is a token of the style, its part the index, or the index itself.
+            int16_t current = 0;
+            if (TToken::IsToken(&fill)) {
+                const TValue* part = static_cast<const TToken&>(fill).PartCode();
+                current = part ? int16_t(part->payload) : 0;
+            } else {
+                current = int16_t(fill.payload);
+            }
+            if (current != from) continue;
+            TValue wanted(kTypeDrawStyleIndex, uintptr_t(uint16_t(to)));
+            container.SetProperty(kFillPropSelf, &wanted, 0);
+        } catch (CException* e) {
+            // A container that refuses keeps its fill; the others still switch.
+            e->Release();
+        }
+    }
+}
 
 void CPictContents::InvalidateView(int16_t index) {
     if (!views) return;

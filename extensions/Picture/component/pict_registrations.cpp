@@ -48,7 +48,7 @@ constexpr TPictClassRow kClasses[] = {
     {"CPictureThread", 0x1728042, kCThread, 0, true},
     {"CPictView", 0x170D842, kCMivoView, 0, true},
     {"CFitFrameToPictView", 0x1734042, kCView, 0},
-    {"CPPrintHandler", 0x171E842, kCMivoPrHdl, 0},
+    {"CPPrintHandler", 0x171E842, kCMivoPrHdl, 0, true},
     {"CScreeningPropsCommand", 0x1723042, kCPropCommand, 0},
     {"CTWAINShell", 0x171C042, kCTranslator, 0},
     {"CPictReader", kCPictReader, kCTranslator, 0, true},

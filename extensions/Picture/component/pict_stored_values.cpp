@@ -2,6 +2,7 @@
 
 #include "core/kernel/exception.h"
 #include "core/kernel/object.h"
+#include "core/numeric/fixed_geometry.h"
 
 #include <cstring>
 
@@ -200,4 +201,74 @@ bool TouchMatchData(std::span<uint8_t> bytes, int variant, bool nativeOrder, uin
     for (int i = 0; i < 4; ++i)
         bytes[size_t(at + i)] = uint8_t(v >> (8 * i));
     return true;
+}
+
+std::vector<uint8_t> WriteClipPath(const TCubics& path) {
+    std::vector<uint8_t> out;
+    out.reserve(path.ByteSize());
+    Put32(&out, uint32_t(path.contourCount));
+    const TPolygon* contour = &path.contours[0];
+    for (int32_t i = 0; i < path.contourCount; ++i) {
+        Put32(&out, uint32_t(contour->count));
+        for (int32_t j = 0; j < contour->count; ++j) {
+            Put32(&out, uint32_t(contour->points[j].x));
+            Put32(&out, uint32_t(contour->points[j].y));
+        }
+        contour = path.NextContour(contour);
+    }
+    return out;
+}
+
+std::vector<uint32_t> ReadClipPathWords(std::span<const uint8_t> bytes, bool nativeOrder) {
+    const size_t wordCount = bytes.size() / 4;
+    if (wordCount < 1 || bytes.size() > size_t(kClipPathMaxBytes)) return {};
+    const TFieldReader fields(bytes, !nativeOrder);
+    const auto word = [&](size_t k) { return fields.U32(int32_t(4 * k)); };
+    // Every count is checked against the words that are left before it is followed.
+    const auto contours = int32_t(word(0));
+    if (contours < 1) return {};
+    size_t at = 1;
+    for (int32_t i = 0; i < contours; ++i) {
+        if (at >= wordCount) return {};
+        const auto points = int32_t(word(at));
+        if (points < 0 || uint64_t(points) * 2 > wordCount - at - 1) return {};
+        at += 1 + 2 * size_t(points);
+    }
+    std::vector<uint32_t> words(at);
+    for (size_t k = 0; k < at; ++k)
+        words[k] = word(k);
+    return words;
+}
+
+namespace {
+
+constexpr int32_t kCurveCountOffset = 8;
+constexpr int32_t kCurveExponentOffset = 12;
+constexpr int32_t kCurvesOffset = 14;
+constexpr int16_t kCurveLargestExponent = 16;
+// The identity ramp: entry k is (k * s) >> 14 with s = kRampTop / (n - 1).
+constexpr uint32_t kRampTop = 0x3FFFC000;
+constexpr int kRampShift = 14;
+
+} // namespace
+
+TTransferCurveCheck CheckTransferCurve(std::span<const uint8_t> bytes, bool nativeOrder) {
+    if (bytes.size() < size_t(kCurvesOffset) || bytes.size() > size_t(kTransferCurveMaxBytes))
+        return TTransferCurveCheck::kUnreadable;
+    const TFieldReader fields(bytes, !nativeOrder);
+    const auto curves = int32_t(fields.U32(kCurveCountOffset));
+    const int16_t e = fields.I16(kCurveExponentOffset);
+    // e = 0 would make a ramp of one entry, whose step divides by zero.
+    if (curves < 0 || e < 1 || e > kCurveLargestExponent) return TTransferCurveCheck::kUnreadable;
+    const uint32_t n = 1u << e;
+    if (uint64_t(curves) * n * 2 > bytes.size() - size_t(kCurvesOffset))
+        return TTransferCurveCheck::kUnreadable;
+    const uint32_t step = kRampTop / (n - 1);
+    int32_t at = kCurvesOffset;
+    for (int32_t c = 0; c < curves; ++c)
+        for (uint32_t k = 0; k < n; ++k, at += 2) {
+            const auto ramp = uint32_t((uint64_t(k) * step) >> kRampShift);
+            if ((fields.U16(at) >> 8) != ((ramp >> 8) & 0xFF)) return TTransferCurveCheck::kDiffers;
+        }
+    return TTransferCurveCheck::kIdentity;
 }

@@ -80,3 +80,24 @@ std::vector<uint8_t> WriteMatchData(const TScreenRepMatch& match, bool withDesti
 // Sets the time of last use of a stored match-data value in place; false when the value is
 // too short for it.
 bool TouchMatchData(std::span<uint8_t> bytes, int variant, bool nativeOrder, uint32_t now);
+
+// ---- clip path ----
+// Stored as 32-bit words low byte first: the contour count, then each contour's point count and
+// its 16.16 points (x, y).
+struct TCubics;
+// The largest stored path read.
+inline constexpr int32_t kClipPathMaxBytes = 1 << 24;
+std::vector<uint8_t> WriteClipPath(const TCubics& path);
+// The words of a stored path in this host's order (`nativeOrder` false: the value is high byte
+// first) when they form a whole path: a contour count of at least 1, each contour's point count
+// of at least 0 and its points within the bytes. Anything else is no path: empty.
+std::vector<uint32_t> ReadClipPathWords(std::span<const uint8_t> bytes, bool nativeOrder);
+
+// ---- legacy transfer curve ----
+// From offset 8: the curve count c (int32) and e (int16), then c curves of 2^e uint16 entries,
+// low byte first (high byte first when `nativeOrder` is false).
+enum class TTransferCurveCheck { kIdentity, kDiffers, kUnreadable };
+inline constexpr int32_t kTransferCurveMaxBytes = 1 << 24;
+// Compares every entry's high byte with the identity ramp's, stopping at the first that
+// differs. A negative count, e outside 1..16 or curves running past the bytes are unreadable.
+TTransferCurveCheck CheckTransferCurve(std::span<const uint8_t> bytes, bool nativeOrder);

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -135,14 +136,29 @@ public:
         if (flag) *reinterpret_cast<bool*>(flag->payload) = true;
         return 0;
     }
-    // The run-around distances of the host (horizontal lengths, then vertical ones).
+    // The run-around distances of the host (horizontal lengths, then vertical ones), and the
+    // fill style of each tenant's frame (by its tenant part; a draw-style index).
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* part, bool flag) override {
+        if (tag == kFillPropSelf && part) {
+            if (out) out->Set(kTypeFillIndex, uintptr_t(uint16_t(FillOf(uint32_t(part->payload)))));
+            return 0;
+        }
         for (size_t k = 0; k < std::size(kAreaTags); ++k) {
             if (tag != kAreaTags[k]) continue;
             if (out) out->Set(k % 2 ? kTypeVLength : kTypeHLength, uintptr_t(uint32_t(area[k])));
             return 0;
         }
         return CMivoComponent::GetProperty(tag, out, part, flag);
+    }
+    int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* part) override {
+        if (tag != kFillPropSelf || !part || !value)
+            return CMivoComponent::SetProperty(tag, value, part);
+        fills[uint32_t(part->payload)] = int16_t(value->payload);
+        return 0x0003C028;
+    }
+    int16_t FillOf(uint32_t tenantPart) const {
+        const auto it = fills.find(tenantPart);
+        return it == fills.end() ? defaultFill : it->second;
     }
     // A tenant asks for new bounds: they are kept, and the extent follows their size; the
     // first run-around distance that comes with them is kept too.
@@ -167,12 +183,16 @@ public:
     static constexpr uint32_t kAreaTags[] = {0x014E81CA, 0x014E818A, 0x014E81DA, 0x014E819A};
     static constexpr uint32_t kTypeHLength = 0x01493800;
     static constexpr uint32_t kTypeVLength = 0x01494000;
+    static constexpr uint32_t kFillPropSelf = 0x0145E01A;
+    static constexpr uint32_t kTypeFillIndex = 0x0147C080;
     Fixed area[4] = {0x10000 * 3, 0x10000 * 4, 0x10000 * 5, 0x10000 * 6};
     TRect bounds;
     uint32_t tenants = 0;
     TPoint extent{0x10000 * 30, 0x10000 * 40};
     std::vector<std::string>* log = nullptr; // shared with the picture under test
     std::vector<CObject*> views;             // not counted
+    std::map<uint32_t, int16_t> fills;       // by tenant part
+    int16_t defaultFill = 0;                 // of a tenant without its own
 };
 inline TClass CPictTestHost::sClass(ClassId(0xF3731), kCMivoComponentClassTag, 1,
                                     &CPictTestHost::RegisterClass);

@@ -909,4 +909,59 @@ TEST_F(PictDocumentTest, APicturesOwnClipPathClipsTheFocusWhileItIsUsed) {
     EXPECT_EQ(picture->ClipPathShape().Record(), nullptr);
 }
 
+// A picture that lets the test switch its use of the clip path.
+class TClipSwitchPicture : public CPictContents {
+public:
+    using CPictContents::CPictContents;
+    using CPictContents::SetUsesClipPath;
+};
+
+TEST_F(PictDocumentTest, TheClipPathLiesWithTheSharedDataAndEachPictureDecidesItsUse) {
+    TDocumentFile& d = NewDocument("shared-clip.vdoc");
+    auto make = [](CObject* placeholder) -> CPictContents* {
+        return new TClipSwitchPicture(placeholder, 0);
+    };
+    const Bytes data(48, 0x3C);
+    auto* first = static_cast<TClipSwitchPicture*>(d.NewPicture(make));
+    first->SetPictData(StreamOf(data), kPictTypePNG);
+    auto* second = static_cast<TClipSwitchPicture*>(d.NewPicture(make));
+    second->SetPictData(StreamOf(data), kPictTypePNG);
+    ASSERT_EQ(first->PictDataItem().Record(), second->PictDataItem().Record());
+    // Without a path the use cannot be switched on.
+    first->SetUsesClipPath(true);
+    EXPECT_EQ(first->Options() & kPictOptionClipPathUsed, 0);
+    EXPECT_FALSE(first->UsesClipPath());
+
+    const std::vector<uint32_t> path = LeftHalfPath();
+    first->AddClipPath(reinterpret_cast<const TCubics*>(path.data()), true);
+    // Stored low byte first whatever the host.
+    const Bytes stored = ValueBytes(first->PictDataItem(), kPropClipPath, kTypeClipPath);
+    ASSERT_EQ(stored.size(), path.size() * 4);
+    EXPECT_EQ(stored[4], 13);
+    EXPECT_EQ(stored[5], 0);
+    EXPECT_TRUE(second->HasClipPath());
+    EXPECT_TRUE(first->UsesClipPath());
+    EXPECT_FALSE(second->UsesClipPath());
+    second->SetUsesClipPath(true);
+    EXPECT_TRUE(second->UsesClipPath());
+    second->SetUsesClipPath(false);
+    EXPECT_FALSE(second->UsesClipPath());
+    EXPECT_TRUE(first->UsesClipPath());
+    second->SetUsesClipPath(true);
+
+    // Removed in one, it is gone for both; each keeps its own bit, which counts for nothing
+    // without a path.
+    first->RemoveClipPath();
+    EXPECT_FALSE(first->HasClipPath());
+    EXPECT_FALSE(second->HasClipPath());
+    EXPECT_EQ(first->Options() & kPictOptionClipPathUsed, 0);
+    EXPECT_NE(second->Options() & kPictOptionClipPathUsed, 0);
+    EXPECT_FALSE(second->UsesClipPath());
+    EXPECT_EQ(first->ClipPathShape().Record(), nullptr);
+    EXPECT_TRUE(ValueBytes(first->PictDataItem(), kPropClipPath, kTypeClipPath).empty());
+    // Removing again does nothing.
+    first->RemoveClipPath();
+    EXPECT_EQ(first->PictDataItem().Record(), second->PictDataItem().Record());
+}
+
 } // namespace pict_document_test

@@ -20,6 +20,7 @@
 
 #include "extensions/tests/module_record_checks.h"
 
+#include "extensions/Picture/component/pict_print_handler.h"
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -221,7 +222,8 @@ class PictRegistrationTest : public KernelTest {};
 TEST_F(PictRegistrationTest, EveryRecordIsLinkedOnceWithItsBaseAndFlags) {
     ExpectTableRecordsLinkedOnce(PictClassTable(), PictStructTable());
     EXPECT_EQ(PictClassTable().size(), 28u);
-    EXPECT_EQ(PictAwaitingClasses().size(), 20u);
+    EXPECT_EQ(PictAwaitingClasses().size(), 19u);
+    EXPECT_EQ(TStruct::FindClassInfo(kCPPrintHandlerClassTag), &CPPrintHandler::sClass);
     EXPECT_EQ(TStruct::FindClassInfo(kCPictUndoerClassTag), &CPictUndoer::sClass);
     EXPECT_EQ(TStruct::FindClassInfo(kCPictContentsClassTag), &CPictContents::sClass);
     EXPECT_EQ(TStruct::FindClassInfo(kCPictModuleClassTag), &CPictModule::sClass);

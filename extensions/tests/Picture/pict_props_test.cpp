@@ -19,6 +19,14 @@
 #include "extensions/tests/Picture/pict_container_host.h"
 #include "extensions/tests/Picture/pict_document_file.h"
 #include "extensions/tests/module_load_fixture.h"
+#include "components/styles/draw_style_list.h"
+#include "components/styles/draw_styles.h"
+#include "core/dictionaries/tagged_access.h"
+#include "extensions/Picture/readers/pixel_type.h"
+#include "graphics/values/colour.h"
+#include "extensions/tests/Picture/user_thread_scope.h"
+#include "core/persistence/cluster.h"
+#include "runtime/alerts/note_alert.h"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +39,7 @@
 namespace pict_props_test {
 
 using pict_test::Bytes;
+using pict_test::CPictTestHost;
 using pict_test::TDocumentFile;
 using pict_test::THostCluster;
 
@@ -403,6 +412,153 @@ TEST_F(PictTextPropsTest, TheDescriptionsWritesAndTheOwnScreeningValues) {
     EXPECT_EQ(picture->SetProperty(0x0170CB2A, &eps, nullptr), kStatusChangeDone);
     EXPECT_EQ(picture->PictType(), kPictTypeSubstEPS);
     EXPECT_NE(picture->PictInfo().contentFlags & kPictContentSubstitute, 0);
+}
+
+// A legacy tone curve of 2^e entries a curve: the identity ramp, entry `change` (when not
+// negative) given the high byte 5.
+Bytes ToneCurve(int16_t e, int change) {
+    Bytes b(8, 0);
+    b.insert(b.end(), {1, 0, 0, 0, uint8_t(e), uint8_t(e >> 8)});
+    const uint32_t n = e >= 1 && e <= 16 ? 1u << e : 1;
+    for (uint32_t k = 0; k < n; ++k) {
+        auto v = uint16_t(n > 1 ? uint64_t(k) * 0xFFFF / (n - 1) : 0);
+        if (int(k) == change) v = uint16_t(0x0500 | (v & 0xFF));
+        b.push_back(uint8_t(v));
+        b.push_back(uint8_t(v >> 8));
+    }
+    return b;
+}
+
+// After a load the legacy tone curve always goes with the picture's use of it; the user hears of
+// it once, and only when it changed the tones.
+TEST_F(PictTextPropsTest, ALoadedPicturesToneCurveGoesWithANoteOnlyWhenItWasNotTheIdentity) {
+    struct TCase {
+        const char* what;
+        Bytes value;
+        size_t notes;
+    };
+    Bytes pastItsBytes = ToneCurve(8, 1);
+    pastItsBytes[8] = 9;
+    const TCase cases[] = {
+        {"the identity of 256 entries", ToneCurve(8, -1), 0},
+        {"entry 1 of high byte 5", ToneCurve(8, 1), 1},
+        {"e of 0, whose ramp has no step", ToneCurve(0, -1), 0},
+        {"a count past the bytes", pastItsBytes, 0},
+        {"no curve value", {}, 0},
+    };
+    TUserThreadScope thread;
+    const std::string text = ModuleString(kStrListPictNotes, kStrPictTransferCurveRemoved);
+    ASSERT_NE(text.find("^0"), std::string::npos);
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        CPictContents* picture = Picture();
+        CStr given("Harbour at dusk");
+        TValue name(&given, kCStrClassTag);
+        picture->SetProperty(kPictPropName, &name, nullptr);
+        RItem curve;
+        curve.New(doc->container, 0, 0);
+        if (!c.value.empty())
+            pict_test::PutValue(curve, kPropTransferCurve, kTypeTransferCurve, c.value);
+        const int32_t uses = curve.Record()->StoredUseCount();
+        curve.Record()->ChangeUseCount(true);
+        picture->SetTransferCurveItem(curve);
+        TNoteAlert alert;
+        TNoteAlert* previous = thread.loom->SetCurrentNoteAlert(&alert);
+        picture->FlattenExtra(kFlattenClusterRead, nullptr);
+        thread.loom->SetCurrentNoteAlert(previous);
+        EXPECT_EQ(alert.Levels().size(), c.notes);
+        if (c.notes) {
+            std::string expected = text;
+            expected.replace(expected.find("^0"), 2, "Harbour at dusk");
+            TempRef<CStr> shown;
+            shown.Attach(alert.NoteText());
+            ASSERT_NE(shown.Get(), nullptr);
+            EXPECT_NE(shown->ToUTF8().find(expected), std::string::npos) << shown->ToUTF8();
+        }
+        EXPECT_TRUE(picture->TransferCurveItem().IsEmpty());
+        EXPECT_EQ(curve.Record()->StoredUseCount(), uses);
+    }
+}
+
+// A fill style of the document's list: its colour and tint (-1: none).
+int16_t AddFill(CDrawStyleList* styles, const TDirectColor& colour, int32_t tint) {
+    TTaggedMallocAccess elements(0);
+    elements.SetTypedData(kFillPropColor, kTypeDirectColor, &colour, sizeof colour);
+    elements.SetTypedData(kFillPropTint, kTypePercent, &tint, sizeof tint);
+    return int16_t(styles->AddStyleElement(kCFillStyleClassTag, -2, nullptr, elements.Buffer(),
+                                           elements.BufferSize()));
+}
+
+TEST_F(PictTextPropsTest, AOneBitPicturesStyleGivesItsColourAndItsTintAsGrey) {
+    TempRef<CDrawStyleList> own;
+    own.Attach(new CDrawStyleList(nullptr, doc->document));
+    CDrawStyleList* styles = doc->document->DrawStyleList();
+    ASSERT_NE(styles, nullptr);
+    const TDirectColor red(kColorRGB, 0xFFFF, 0, 0);
+    const int16_t half = AddFill(styles, red, 0x8000);
+    const int16_t untinted = AddFill(styles, red, -1);
+    const int32_t halfUses = styles->UseCountAt(half);
+    CPictContents* picture = Picture();
+    // Without a style: no grey, and the colourising default.
+    EXPECT_EQ(picture->DrawStyleTintAsGray(), 0);
+    TDirectColor colour;
+    picture->GetDrawStyleColor(&colour);
+    EXPECT_EQ(colour, TDirectColor(kColorDocument, 1, 0, 0, 0));
+
+    styles->SetStandardStyle(kStdFill2, half);
+    picture->PictInfo().pixelType = TPixelType{0, 0, 1, 1};
+    picture->AdjustTakesFlags();
+    ASSERT_EQ(picture->DrawStyleIndex(), half);
+    EXPECT_EQ(picture->DrawStyleTintAsGray(), 0x8000);
+    picture->GetDrawStyleColor(&colour);
+    TDirectColor expected = red;
+    expected *= 0x8000;
+    EXPECT_EQ(colour, expected);
+    TDirectColor untintedColour;
+    ASSERT_TRUE(picture->DrawStyleToColor(nullptr, &untintedColour, true));
+    EXPECT_EQ(untintedColour, red);
+
+    EXPECT_EQ(styles->UseCountAt(half), halfUses + 1);
+
+    // A style that sets no tint of its own draws in the full colour.
+    styles->SetStandardStyle(kStdFill2, untinted);
+    picture->AdjustTakesFlags();
+    ASSERT_EQ(picture->DrawStyleIndex(), untinted);
+    EXPECT_EQ(picture->DrawStyleTintAsGray(), 0xFFFF);
+    picture->GetDrawStyleColor(&colour);
+    EXPECT_EQ(colour, red);
+    EXPECT_EQ(styles->UseCountAt(half), halfUses) << "the first style's use was given back";
+}
+
+TEST_F(PictTextPropsTest, OnlyContainersWithTheDefaultFillTakeTheThirdStyleWhileTheClipPathIsUsed) {
+    TempRef<CDrawStyleList> own;
+    own.Attach(new CDrawStyleList(nullptr, doc->document));
+    CDrawStyleList* styles = doc->document->DrawStyleList();
+    ASSERT_NE(styles, nullptr);
+    const TDirectColor grey(kColorRGB, 0x8000, 0x8000, 0x8000);
+    const int16_t standard = AddFill(styles, grey, -1);
+    const int16_t third = AddFill(styles, grey, 0x4000);
+    const int16_t user = AddFill(styles, grey, 0x2000);
+    styles->SetStandardStyle(kStdFill1, standard);
+    styles->SetStandardStyle(kStdFill3, third);
+    CPictContents* picture = Picture();
+    constexpr uint32_t tenant = CPictTestHost::kTenantPart | 1;
+    CPictTestHost* withDefault = hosts[0]->host;
+    CPictTestHost* withUser = hosts[1]->host;
+    withDefault->defaultFill = standard;
+    withUser->defaultFill = user;
+
+    picture->SwitchDefaultFillStyles(true, 0);
+    EXPECT_EQ(withDefault->FillOf(tenant), third);
+    EXPECT_EQ(withUser->FillOf(tenant), user);
+    picture->SwitchDefaultFillStyles(false, 0);
+    EXPECT_EQ(withDefault->FillOf(tenant), standard);
+    EXPECT_EQ(withUser->FillOf(tenant), user);
+    // One container alone.
+    withUser->fills[tenant] = standard;
+    picture->SwitchDefaultFillStyles(true, 2);
+    EXPECT_EQ(withDefault->FillOf(tenant), standard);
+    EXPECT_EQ(withUser->FillOf(tenant), third);
 }
 
 } // namespace pict_props_test

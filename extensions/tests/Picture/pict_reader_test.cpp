@@ -18,6 +18,7 @@
 #include "extensions/Picture/component/pict_module.h"
 #include "extensions/Picture/readers/pict_in_stream.h"
 #include "extensions/tests/Picture/test_bitmap_reader.h"
+#include "extensions/tests/Picture/user_thread_scope.h"
 #include "graphics/gdiplus/gdiplus_focus.h"
 #include "graphics/writers/bitmap_iterator.h"
 #include "host/graphics/graphics_bitmap.h"
@@ -302,22 +303,6 @@ TEST(PictReaderPlacement, ModesBecomePlacementModes) {
 }
 
 // ---- notes ----
-
-class TUserThreadScope {
-public:
-    TUserThreadScope() {
-        auto* main = new CMainThread;
-        loom = new CLoom(main);
-        main->Release();
-    }
-    ~TUserThreadScope() {
-        loom->KillThreads();
-        loom->Release();
-    }
-    TUserThreadScope(const TUserThreadScope&) = delete;
-    TUserThreadScope& operator=(const TUserThreadScope&) = delete;
-    CLoom* loom;
-};
 
 class PictReaderNotesTest : public KernelTest {
 protected:

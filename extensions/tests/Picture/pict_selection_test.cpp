@@ -70,6 +70,11 @@ public:
         askedFirst = first ? Fixed(uint32_t(first->payload)) : -1;
         askedLast = last ? Fixed(uint32_t(last->payload)) : -1;
         askedClipPath = clip.Get() != nullptr;
+        askedUseClipPath = clip && clip->payload != 0;
+        if (clip && useClipPath >= 0) {
+            TValue use(kTypeBoolean, uintptr_t(useClipPath));
+            record->SetElement(0x0170CD07, &use, true);
+        }
         if (newFirst) {
             TValue now(0x01493800, uintptr_t(uint32_t(newFirst)));
             record->SetElement(0x014E81CA, &now, true);
@@ -80,7 +85,9 @@ public:
     Fixed askedFirst = 0;
     Fixed askedLast = 0;
     bool askedClipPath = false;
-    Fixed newFirst = 0; // 0: the answers stay as asked
+    bool askedUseClipPath = false;
+    int useClipPath = -1; // the answer whether to follow the clip path; -1 as asked
+    Fixed newFirst = 0;   // 0: the answers stay as asked
 };
 
 class PictSelectionTest : public DispatchTest {
@@ -489,6 +496,88 @@ TEST_F(PictSelectionTest, ArrangeAlignsAndFitsTheSelectedContainersUndoably) {
         undo->Release();
         undo = nullptr;
         main->SetUndoGroupId(0);
+    }
+}
+
+TEST_F(PictSelectionTest, ACropThatCannotBeMadeChangesNothing) {
+    struct TCase {
+        const char* what;
+        void (*prepare)(CPictContents*);
+        int32_t status;
+        bool thrown;
+    };
+    const TCase cases[] = {
+        {"less than 4 points of the picture",
+         [](CPictContents* p) {
+             p->SetPictDefRect(1, TRect(-1000 * kPt, 0, 1000 * kPt, 20 * kPt));
+         },
+         int32_t(0x8170C828), true},
+        {"a kind that cannot be cropped",
+         [](CPictContents* p) { p->PictInfo().infoFlags |= 0x0200; }, int32_t(0x8170C888), false},
+        {"a linked picture",
+         [](CPictContents* p) { p->PictInfo().contentFlags |= kPictContentLinked; },
+         int32_t(0x8170C868), false},
+        {"no picture", [](CPictContents* p) { p->BecomeEmpty(true); }, int32_t(0x8170C818), false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        CPictContents* picture = Picture(2);
+        c.prepare(picture);
+        WithUndo(picture);
+        const TRect first = RectOf(picture, 1);
+        const TRect second = RectOf(picture, 2);
+        CPictSelection* s = Select(picture, 1);
+        TMessage crop(kMsgCrop, nullptr);
+        if (c.thrown)
+            EXPECT_ERROR_STATUS(s->Crop(&crop), c.status);
+        else
+            EXPECT_EQ(s->Crop(&crop), c.status);
+        EXPECT_EQ(picture->CropRect(), kPictNotCropped);
+        EXPECT_EQ(RectOf(picture, 1), first);
+        EXPECT_EQ(RectOf(picture, 2), second);
+        // The group rolled back: there is nothing to undo.
+        bool nothingToUndo = false;
+        try {
+            undo->Undo();
+        } catch (CException* e) {
+            nothingToUndo = true;
+            e->Release();
+        }
+        EXPECT_TRUE(nothingToUndo);
+        undo->KillUndo();
+        undo->Remove();
+        undo->Release();
+        undo = nullptr;
+        main->SetUndoGroupId(0);
+    }
+}
+
+// Fitting the container to the picture asks whether to follow the clip path; a path that is
+// not one closed outline, or a container that is no drawing, is fitted without an outline.
+TEST_F(PictSelectionTest, AContainerThatCannotFollowTheClipPathIsFittedWithoutAnOutline) {
+    // A closed outline of two cubic segments round the left half; and an open one.
+    const TPoint a(0, 0), b(0x8000, 0), c(0x8000, 0x10000), d(0, 0x10000);
+    const std::vector<TPoint> closed = {a, a, b, b, b, c, c, d, d, d, a, a, a};
+    const std::vector<TPoint> open(closed.begin(), closed.end() - 3);
+    for (const bool isClosed : {true, false}) {
+        SCOPED_TRACE(isClosed);
+        std::vector<uint32_t> words = {1, 0};
+        for (const TPoint& p : isClosed ? closed : open) {
+            words.push_back(uint32_t(p.x));
+            words.push_back(uint32_t(p.y));
+        }
+        words[1] = uint32_t((words.size() - 2) / 2);
+        CPictContents* picture = Picture(1);
+        picture->AddClipPath(reinterpret_cast<const TCubics*>(words.data()), false);
+        hosts[0]->host->bounds = TRect();
+        TAreaAnswer user;
+        user.useClipPath = 1;
+        picture->ArrangePictMsg(nullptr, kPictArrangeFitContainer, kPictAlignLeft, kPictAlignTop);
+        EXPECT_TRUE(user.askedClipPath);
+        EXPECT_FALSE(user.askedUseClipPath) << "the picture does not use its path";
+        EXPECT_EQ(RectOf(picture, 1), TRect(0, 0, 20 * kPt, 10 * kPt));
+        EXPECT_EQ(hosts[0]->host->bounds, TRect(0, 0, 20 * kPt, 10 * kPt));
+        picture->BecomeEmpty(true);
     }
 }
 

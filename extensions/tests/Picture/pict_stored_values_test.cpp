@@ -1,6 +1,7 @@
 // The stored forms of a picture's values: the list of screen representations, the match data of
 // a representation in its five variants and both byte orders, and the table of picture types.
 #include "core/kernel/object.h"
+#include "core/numeric/fixed_geometry.h"
 #include "core/tests/exception_expect.h"
 #include "extensions/Picture/component/pict_records.h"
 #include "extensions/Picture/component/pict_stored_values.h"
@@ -233,6 +234,127 @@ TEST(MatchData, TouchSetsTheTimeOfLastUseInPlace) {
 }
 
 // ---- picture types ----
+
+// ---- clip path ----
+
+// A path of two contours (three points, then none), written by hand in either order.
+TBytes TwoContours(bool highByteFirst) {
+    TBytes b{highByteFirst, {}};
+    b.U32(2).U32(3);
+    for (uint32_t v : {0x10000u, 0x20000u, 0x30000u, 0xFFFF0000u, 0x50000u, 0x60000u})
+        b.U32(v);
+    b.U32(0);
+    return b;
+}
+
+TEST(ClipPath, AStoredPathIsReadInEitherOrderAndWrittenLowByteFirst) {
+    for (const bool highByteFirst : {false, true}) {
+        SCOPED_TRACE(highByteFirst);
+        const std::vector<uint32_t> words =
+            ReadClipPathWords(TwoContours(highByteFirst).bytes, !highByteFirst);
+        ASSERT_EQ(words.size(), 9u);
+        const auto* path = reinterpret_cast<const TCubics*>(words.data());
+        EXPECT_EQ(path->contourCount, 2);
+        EXPECT_EQ(path->contours[0].count, 3);
+        EXPECT_EQ(path->contours[0].points[1].y, -0x10000);
+        EXPECT_EQ(path->NextContour(&path->contours[0])->count, 0);
+        EXPECT_EQ(WriteClipPath(*path), TwoContours(false).bytes);
+    }
+}
+
+TEST(ClipPath, CountsThatDoNotFitTheBytesAreNoPath) {
+    struct TCase {
+        const char* what;
+        Bytes bytes;
+    };
+    const Bytes whole = TwoContours(false).bytes;
+    auto with = [&](size_t at, uint32_t v) {
+        TBytes b{false, Bytes(whole.begin(), whole.begin() + ptrdiff_t(at))};
+        b.U32(v);
+        b.bytes.insert(b.bytes.end(), whole.begin() + ptrdiff_t(at + 4), whole.end());
+        return b.bytes;
+    };
+    const TCase cases[] = {
+        {"no bytes", {}},
+        {"three bytes", {1, 0, 0}},
+        {"no contour", with(0, 0)},
+        {"a negative contour count", with(0, 0xFFFFFFFF)},
+        {"more contours than bytes", with(0, 3)},
+        {"a huge contour count", with(0, 0x7FFFFFFF)},
+        {"a negative point count", with(4, 0x80000000)},
+        {"points past the bytes", with(4, 4)},
+        {"a point count that overflows", with(4, 0x40000000)},
+        {"the last contour cut", Bytes(whole.begin(), whole.end() - 1)},
+    };
+    for (const TCase& c : cases)
+        EXPECT_TRUE(ReadClipPathWords(c.bytes, true).empty()) << c.what;
+    // Bytes after a whole path are left alone.
+    Bytes longer = whole;
+    longer.insert(longer.end(), {9, 9, 9, 9, 9});
+    EXPECT_EQ(ReadClipPathWords(longer, true).size(), 9u);
+}
+
+// ---- legacy transfer curve ----
+
+// `curves` curves of 2^e entries, each the identity ramp; entry `change` of the last curve (when
+// not negative) gets the high byte `highByte`.
+Bytes Curve(int32_t curves, int16_t e, int change = -1, uint8_t highByte = 0,
+            bool highByteFirst = false) {
+    TBytes b{highByteFirst, Bytes(8, 0xEE)};
+    b.U32(uint32_t(curves)).U16(uint16_t(e));
+    const uint32_t n = e >= 1 && e <= 16 ? 1u << e : 0;
+    for (int32_t c = 0; c < curves; ++c)
+        for (uint32_t k = 0; k < n; ++k) {
+            uint16_t v = n > 1 ? uint16_t(uint64_t(k) * 0xFFFF / (n - 1)) : 0;
+            if (c == curves - 1 && int(k) == change) v = uint16_t(highByte << 8 | (v & 0xFF));
+            b.U16(v);
+        }
+    return b.bytes;
+}
+
+TEST(TransferCurve, TheIdentityIsFoundByTheHighBytesOfItsEntries) {
+    using C = TTransferCurveCheck;
+    struct TCase {
+        const char* what;
+        Bytes bytes;
+        bool highByteFirst;
+        C check;
+    };
+    Bytes lowBytesOff = Curve(1, 8);
+    for (size_t at = 14; at < lowBytesOff.size(); at += 2)
+        lowBytesOff[at] = 0x5A;
+    const TCase cases[] = {
+        {"256 entries", Curve(1, 8), false, C::kIdentity},
+        {"256 entries, high byte first", Curve(1, 8, -1, 0, true), true, C::kIdentity},
+        {"only the low bytes differ", lowBytesOff, false, C::kIdentity},
+        {"two entries", Curve(3, 1), false, C::kIdentity},
+        {"65536 entries", Curve(1, 16), false, C::kIdentity},
+        {"no curves", Curve(0, 8), false, C::kIdentity},
+        {"entry 1 of high byte 5", Curve(1, 8, 1, 5), false, C::kDiffers},
+        {"the last entry of the third curve", Curve(3, 4, 15, 0), false, C::kDiffers},
+        {"e of 0", Curve(1, 0), false, C::kUnreadable},
+        {"e of 17", Curve(1, 17), false, C::kUnreadable},
+        {"a negative e", Curve(1, -3), false, C::kUnreadable},
+        {"a negative count", Curve(-1, 8), false, C::kUnreadable},
+        {"more curves than bytes",
+         [] {
+             Bytes b = Curve(2, 8);
+             b.resize(b.size() - 2);
+             return b;
+         }(),
+         false, C::kUnreadable},
+        {"a huge count",
+         [] {
+             Bytes b = Curve(1, 8);
+             b[11] = 0x7F;
+             return b;
+         }(),
+         false, C::kUnreadable},
+        {"a header cut short", Bytes(13, 0), false, C::kUnreadable},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(CheckTransferCurve(c.bytes, !c.highByteFirst), c.check) << c.what;
+}
 
 TEST(PictTypes, LookupsFindTheirRowOrTheTerminatingOne) {
     EXPECT_STREQ(PictTypeByTag(kPictTypePNG).bentoName, "Varnholtia:PNG");
