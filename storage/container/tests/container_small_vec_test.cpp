@@ -102,7 +102,9 @@ TEST_F(ContainerSmallVec, RandomEditsMatchAVector) {
                 break;
             }
             ASSERT_EQ(list->size(), model.size());
-            if (step % 64 == 0 || model.size() < 4) ASSERT_EQ(Offsets(*list), model);
+            if (step % 64 == 0 || model.size() < 4) {
+                ASSERT_EQ(Offsets(*list), model);
+            }
             if (model.size() > 200) {
                 list->clear();
                 model.clear();
