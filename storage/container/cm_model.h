@@ -4,6 +4,7 @@
 
 #include "storage/container/cm_api.h"
 #include "storage/container/cm_errors.h"
+#include "storage/container/cm_small_vec.h"
 
 #include <cstring>
 #include <map>
@@ -145,6 +146,39 @@ struct SAlloc {
 
 template <class T>
 using Vec = std::vector<T, SAlloc<T>>;
+// The allocator of the object model's own lists in one word: a record pool, or the session
+// for the records that live outside the pools (dynamic values).
+template <class T>
+class ListAlloc {
+public:
+    explicit ListAlloc(RecordPool* p) : word_(reinterpret_cast<uintptr_t>(p)) {}
+    explicit ListAlloc(CMSessionRec* s) : word_(reinterpret_cast<uintptr_t>(s) | kSession) {}
+    // The pool, or null for the session's memory.
+    RecordPool* Pool() const {
+        return word_ & kSession ? nullptr : reinterpret_cast<RecordPool*>(word_);
+    }
+    T* allocate(size_t n) {
+        if (n > size_t(-1) / sizeof(T)) throw NoMemory{};
+        if (RecordPool* pool = Pool())
+            return static_cast<T*>(pool->Root()->Allocate(n * sizeof(T)));
+        return static_cast<T*>(SessionAllocate(Session(), n * sizeof(T)));
+    }
+    void deallocate(T* p, size_t n) {
+        if (RecordPool* pool = Pool())
+            pool->Root()->Deallocate(p, n * sizeof(T));
+        else
+            SessionRelease(Session(), p);
+    }
+
+private:
+    static constexpr uintptr_t kSession = 1; // both records are aligned past one byte
+    CMSessionRec* Session() const { return reinterpret_cast<CMSessionRec*>(word_ & ~kSession); }
+    uintptr_t word_;
+};
+
+// The lists of the object model, which nearly always hold one element: it lies inside.
+template <class T>
+using OneVec = SmallVec<T, ListAlloc<T>, 1>;
 template <class K, class V>
 using Map = std::map<K, V, std::less<K>, SAlloc<std::pair<const K, V>>>;
 
@@ -233,43 +267,45 @@ struct PropertyRec;
 
 } // namespace cm
 
+// The fields are ordered so that the record packs without holes.
 struct CMValueRec {
     cm::PropertyRec* property = nullptr;
-    CMObjID type = 0;
     CMContainerRec* dataContainer = nullptr;
-    cm::Vec<cm::Segment> segments;
+    cm::OneVec<cm::Segment> segments;
+    CMObjID type = 0;
     CMSize size = 0;
     CMSize sizeAtRead = 0;
-    uint16_t flags = 0;
     CMGeneration generation = 1;
     CMCount useCount = 1;
+    CMSize refPosition = 0; // reference iteration position
+    uint16_t flags = 0;
     CMRefCon userData = nullptr;
     CMObjectRec* refList = nullptr; // the object holding this value's reference list
     cm::UpdateRecord* update = nullptr;
-    CMSize refPosition = 0; // reference iteration position
     // Dynamic values: the value below a dynamic one, the dynamic value layered over this one,
     // and a dynamic value's operations.
     CMValueRec* base = nullptr;
     CMValueRec* layer = nullptr;
     cm::DynamicRec* dynamic = nullptr;
-    explicit CMValueRec(CMSessionRec* s) : segments(cm::SAlloc<cm::Segment>(s)) {}
-    explicit CMValueRec(cm::RecordPool* pool) : segments(cm::SAlloc<cm::Segment>(pool)) {}
+    explicit CMValueRec(CMSessionRec* s) : segments(cm::ListAlloc<cm::Segment>(s)) {}
+    explicit CMValueRec(cm::RecordPool* pool) : segments(cm::ListAlloc<cm::Segment>(pool)) {}
 };
 
 namespace cm {
 struct PropertyRec {
     CMObjID id = 0;
     CMObjectRec* object = nullptr;
-    Vec<CMValueRec*> values;
-    explicit PropertyRec(RecordPool* pool) : values(SAlloc<CMValueRec*>(pool)) {}
+    OneVec<CMValueRec*> values;
+    explicit PropertyRec(RecordPool* pool) : values(ListAlloc<CMValueRec*>(pool)) {}
 };
 } // namespace cm
 
 struct CMObjectRec {
     CMObjID id = 0;
     uint16_t flags = 0;
+    bool firstPropertyUsed = false; // `firstProperty` holds a property's record
     CMContainerRec* container = nullptr;
-    cm::Vec<cm::PropertyRec*> properties;
+    cm::OneVec<cm::PropertyRec*> properties;
     CMRefCon userData = nullptr;
     CMCount useCount = 1;
     // Kind lists: all objects, properties, types, in order of entry.
@@ -277,9 +313,16 @@ struct CMObjectRec {
     CMObjectRec* allNext = nullptr;
     CMObjectRec* kindPrev = nullptr;
     CMObjectRec* kindNext = nullptr;
-    explicit CMObjectRec(cm::RecordPool* pool) : properties(cm::SAlloc<cm::PropertyRec*>(pool)) {}
+    // Room for the record of one property (most objects have one, entered first), so that it
+    // lies beside its object instead of in a block of its own. The others come from the pool.
+    alignas(cm::PropertyRec) unsigned char firstProperty[sizeof(cm::PropertyRec)];
+    explicit CMObjectRec(cm::RecordPool* pool)
+        : properties(cm::ListAlloc<cm::PropertyRec*>(pool)) {}
     // The pool that holds the record, its properties and their values.
-    cm::RecordPool* Pool() const { return properties.get_allocator().pool; }
+    cm::RecordPool* Pool() const { return properties.get_allocator().Pool(); }
+    cm::PropertyRec* FirstPropertyRoom() {
+        return reinterpret_cast<cm::PropertyRec*>(firstProperty);
+    }
 };
 
 namespace cm {

@@ -78,22 +78,42 @@ CMObjectRec* EnterObject(CMContainerRec* c, CMObjID id, uint16_t kind) {
     return o;
 }
 
+namespace {
+
+// Ends a property's record, in the object's own room or in the pool.
+void FreePropertyRecord(CMObjectRec* o, PropertyRec* p) {
+    if (p == o->FirstPropertyRoom()) {
+        p->~PropertyRec();
+        o->firstPropertyUsed = false;
+    } else {
+        PoolDelete(o->Pool(), p);
+    }
+}
+
+} // namespace
+
 PropertyRec* AddProperty(CMObjectRec* o, CMObjID propertyID) {
     RecordPool* pool = o->Pool();
-    PropertyRec* p = PoolNew<PropertyRec>(pool, pool);
+    PropertyRec* p;
+    if (!o->firstPropertyUsed) {
+        p = new (o->firstProperty) PropertyRec(pool);
+        o->firstPropertyUsed = true;
+    } else {
+        p = PoolNew<PropertyRec>(pool, pool);
+    }
     p->id = propertyID;
     p->object = o;
     try {
         o->properties.push_back(p);
     } catch (...) {
-        PoolDelete(pool, p);
+        FreePropertyRecord(o, p);
         throw;
     }
     return p;
 }
 
 CMValueRec* AddValue(CMContainerRec* c, PropertyRec* p, CMObjID typeID, CMGeneration gen) {
-    RecordPool* pool = p->values.get_allocator().pool;
+    RecordPool* pool = p->values.get_allocator().Pool();
     CMValueRec* v = PoolNew<CMValueRec>(pool, pool);
     v->property = p;
     v->type = typeID;
@@ -158,7 +178,7 @@ void RemovePropertyRecord(CMContainerRec* c, CMObjectRec* o, PropertyRec* p) {
             o->properties.erase(o->properties.begin() + ptrdiff_t(i));
             break;
         }
-    PoolDelete(o->Pool(), p);
+    FreePropertyRecord(o, p);
 }
 
 void DeleteObjectRecord(CMContainerRec* c, CMObjectRec* o) {
@@ -276,7 +296,7 @@ void FreeIndexes(CMContainerRec* c) {
     // may lie in a pool that goes now), the dynamic ones were made on their own.
     if (c->releasedValues) {
         for (CMValueRec* v : *c->releasedValues)
-            if (!v->segments.get_allocator().pool) Delete(s, v);
+            if (!v->segments.get_allocator().Pool()) Delete(s, v);
         Delete(s, c->releasedValues);
         c->releasedValues = nullptr;
     }

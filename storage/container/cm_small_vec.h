@@ -1,0 +1,148 @@
+// A vector of plain records that holds its first few elements inside itself, for the lists of
+// the object model (an object's properties, a property's values, a value's segments), which
+// almost always hold one element: the element then lies in the record that owns the list
+// instead of in a block of its own. Larger lists take their memory from the same allocator as
+// the record pools' vectors. Internal to the library.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+
+namespace cm {
+
+template <class T, class Alloc, unsigned N>
+class SmallVec {
+    static_assert(std::is_trivially_copyable_v<T>, "elements are moved as bytes");
+    static_assert(N > 0, "at least one element inside");
+
+public:
+    using value_type = T;
+    using iterator = T*;
+    using const_iterator = const T*;
+    using size_type = size_t;
+
+    explicit SmallVec(const Alloc& alloc) : alloc_(alloc) {}
+    SmallVec(const SmallVec&) = delete;
+    SmallVec& operator=(const SmallVec&) = delete;
+    ~SmallVec() { Free(); }
+
+    Alloc get_allocator() const { return alloc_; }
+
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    size_t capacity() const { return cap_; }
+    T* data() { return data_; }
+    const T* data() const { return data_; }
+    T* begin() { return data_; }
+    T* end() { return data_ + size_; }
+    const T* begin() const { return data_; }
+    const T* end() const { return data_ + size_; }
+    T& operator[](size_t i) { return data_[i]; }
+    const T& operator[](size_t i) const { return data_[i]; }
+    T& front() { return data_[0]; }
+    const T& front() const { return data_[0]; }
+    T& back() { return data_[size_ - 1]; }
+    const T& back() const { return data_[size_ - 1]; }
+
+    void reserve(size_t n) {
+        if (n > cap_) Regrow(n);
+    }
+    void push_back(const T& value) {
+        if (size_ == cap_) {
+            const T copy = value; // the value may lie in the storage that is replaced
+            Regrow(Grown(size_ + 1));
+            data_[size_++] = copy;
+            return;
+        }
+        data_[size_++] = value;
+    }
+    void pop_back() { --size_; }
+    void clear() { size_ = 0; }
+    // Gives back an outside block that the elements no longer need.
+    void shrink_to_fit() {
+        if (data_ == Inline() || size_ == cap_) return;
+        if (size_ <= N) {
+            T* old = data_;
+            const size_t oldCap = cap_;
+            if (size_) std::memcpy(static_cast<void*>(Inline()), old, size_ * sizeof(T));
+            data_ = Inline();
+            cap_ = N;
+            alloc_.deallocate(old, oldCap);
+            return;
+        }
+        Regrow(size_);
+    }
+    T* insert(const T* at, const T& value) { return insert(at, &value, &value + 1); }
+    // Inserts [first, last) before `at`; the range may lie in this vector.
+    T* insert(const T* at, const T* first, const T* last) {
+        const size_t i = size_t(at - data_);
+        const size_t n = size_t(last - first);
+        if (n == 0) return data_ + i;
+        const bool inside = first < data_ + cap_ && last > data_;
+        if (size_ + n > cap_ || inside) {
+            const size_t cap = size_ + n > cap_ ? Grown(size_ + n) : cap_;
+            T* fresh = cap > N ? Allocate(cap) : nullptr;
+            if (!fresh) {
+                // Fits inside but the range aliases the inside storage: insert through a copy.
+                T copy[N];
+                std::memcpy(static_cast<void*>(copy), first, n * sizeof(T));
+                MoveTail(i, n);
+                std::memcpy(static_cast<void*>(data_ + i), copy, n * sizeof(T));
+                size_ += n;
+                return data_ + i;
+            }
+            std::memcpy(static_cast<void*>(fresh), data_, i * sizeof(T));
+            std::memcpy(static_cast<void*>(fresh + i), first, n * sizeof(T));
+            std::memcpy(static_cast<void*>(fresh + i + n), data_ + i, (size_ - i) * sizeof(T));
+            Free();
+            data_ = fresh;
+            cap_ = uint32_t(cap);
+            size_ += n;
+            return data_ + i;
+        }
+        MoveTail(i, n);
+        std::memcpy(static_cast<void*>(data_ + i), first, n * sizeof(T));
+        size_ += n;
+        return data_ + i;
+    }
+    T* erase(const T* at) {
+        const size_t i = size_t(at - data_);
+        std::memmove(static_cast<void*>(data_ + i), data_ + i + 1, (size_ - i - 1) * sizeof(T));
+        --size_;
+        return data_ + i;
+    }
+
+private:
+    T* Inline() { return reinterpret_cast<T*>(inline_); }
+    // The room for `need` elements when the current room is too small: twice the room, at least.
+    size_t Grown(size_t need) const {
+        const size_t twice = size_t(cap_) * 2;
+        return need < twice ? twice : need;
+    }
+    void MoveTail(size_t i, size_t n) {
+        std::memmove(static_cast<void*>(data_ + i + n), data_ + i, (size_ - i) * sizeof(T));
+    }
+    // A room past 32 bits is asked of the allocator as one it refuses (it throws).
+    T* Allocate(size_t cap) { return alloc_.allocate(cap > UINT32_MAX ? size_t(-1) : cap); }
+    // Moves the elements into an outside block of room for `cap` (at least their count).
+    void Regrow(size_t cap) {
+        T* fresh = Allocate(cap);
+        if (size_) std::memcpy(static_cast<void*>(fresh), data_, size_ * sizeof(T));
+        Free();
+        data_ = fresh;
+        cap_ = uint32_t(cap);
+    }
+    void Free() {
+        if (data_ != Inline()) alloc_.deallocate(data_, cap_);
+    }
+
+    T* data_ = Inline();
+    uint32_t size_ = 0;
+    uint32_t cap_ = N;
+    Alloc alloc_;
+    alignas(T) unsigned char inline_[N * sizeof(T)];
+};
+
+} // namespace cm
