@@ -5,6 +5,7 @@
 // layouts follow one part and show what it holds.
 #pragma once
 
+#include "core/lists/list.h"
 #include "layout/pages/page.h"
 #include "layout/pages/page_iterator.h"
 
@@ -48,7 +49,6 @@ constexpr uint32_t kPropRuleFormula = 0x014B885A;
 constexpr uint32_t kPropRuleFormula2 = 0x014B887A;
 constexpr uint32_t kPropSinglePart = 0x014B902A;
 constexpr uint32_t kPropOwnerMaster = 0x014B901A;
-constexpr uint32_t kPropName = 0x0007D01A;
 constexpr uint32_t kPropMasterPageCounter = 0x014B886A;
 constexpr uint32_t kElemLeftPart = 0x014B883A;
 constexpr uint32_t kElemRightPart = 0x014B884A;
