@@ -100,7 +100,8 @@ int32_t CWordContents::PastePreflight(const TTextRange* range) {
         if (!list) continue;
         // The text markers are asked without the caller's details.
         uint8_t info[8] = {};
-        const int32_t answer = list->PastePreflight(range, kind == kListTextMarkers ? nullptr : info);
+        const int32_t answer =
+            list->PastePreflight(range, kind == kListTextMarkers ? nullptr : info);
         if (!(answer & kPreflightAllowed)) return answer;
         result |= answer;
     }
@@ -262,8 +263,7 @@ int32_t CWordContents::ReplaceText(const TTextRange* given, CStyle* style, const
                 TBlockCursor cursor(blocks, 0);
                 atParaStart = cursor.AtParagraphStart(s);
             }
-            if (atParaStart)
-                carried.Hold(StyleIndexOf(styleRuns->ParaStyleAt(startRun)));
+            if (atParaStart) carried.Hold(StyleIndexOf(styleRuns->ParaStyleAt(startRun)));
         }
     }
     // Paragraph runs inside the removed text become character runs; the style the
@@ -320,8 +320,7 @@ int32_t CWordContents::ReplaceText(const TTextRange* given, CStyle* style, const
         TFoundRun there;
         const bool exact = styleRuns->FindRun(at, &there);
         const bool carriesPara = exact && styleRuns->IsParaRun(there.run);
-        if ((endAtParaStart || !carriesPara) &&
-            blocks->PosOfTP(at) < blocks->CurrentRangeEnd()) {
+        if ((endAtParaStart || !carriesPara) && blocks->PosOfTP(at) < blocks->CurrentRangeEnd()) {
             const int32_t p = blocks->PosOfTP(at);
             InsertRunAt(styleRuns, blocks, p, answered.Take());
             if (endStyle.Index() > 0) InsertRunAt(styleRuns, blocks, p, endStyle.Take());
@@ -341,6 +340,8 @@ int32_t CWordContents::ReplaceText(const TTextRange* given, CStyle* style, const
         styleRuns->ClearMerged();
         styleRuns->MergeRuns(std::max(startRun - 1, 1), startRun + 2);
     }
+    // The word and line marks (and hyphenation) around the edit, before any line is laid out.
+    blocks->RecheckAroundEdit(newStart, count, true);
     if (invalidate && !complete) {
         // Once more over the new range; an insertion at a point without a break need not
         // reach behind its end.

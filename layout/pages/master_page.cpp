@@ -327,7 +327,7 @@ int32_t CMasterPage::GetProperty(uint32_t tag, TValue* out, const TValue* parame
     case kPropRuleFormula:
     case kPropRuleFormula2:
         return RuleFormulaText(tag == kPropRuleFormula2, out);
-    case kPropName:
+    case kPropElementName:
         if (CStr* name = PageName(nullptr)) {
             out->Dispose();
             out->Set(name, kCStrClassTag);
@@ -462,7 +462,7 @@ int32_t CMasterPage::RuleFormulaText(bool r1c1, TValue* out) {
 int32_t CMasterPage::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
     if (parameter && !parameter->IsEmpty()) return kStatusPropertyRefused;
     switch (tag) {
-    case kPropName: {
+    case kPropElementName: {
         TempRef<CStr> text;
         if (value) text.Attach(value->AcquireStr());
         if (!text.Get() || text.Get()->IsEmptyOrWhite()) ThrowError(kStatusBlankName);
@@ -754,7 +754,7 @@ void CMPagePart::UpdatePageSize(TMessage* message, bool fromLayout, TRecord* rec
 
 int32_t CMPagePart::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
     switch (tag) {
-    case kPropName:
+    case kPropElementName:
         return master ? master->GetProperty(tag, out, parameter, flag) : kStatusPropertyRefused;
     case kPropIsMasterPage:
         if (!out) return 0;
@@ -781,7 +781,7 @@ int32_t CMPagePart::GetProperty(uint32_t tag, TValue* out, const TValue* paramet
 }
 
 int32_t CMPagePart::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
-    if (tag == kPropName)
+    if (tag == kPropElementName)
         return master ? master->SetProperty(tag, value, parameter) : kStatusPropertyRefused;
     const int32_t status = CPage::SetProperty(tag, value, parameter);
     if (status == kStatusPropertyRefused && master)

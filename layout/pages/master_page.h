@@ -6,6 +6,7 @@
 #pragma once
 
 #include "components/commands/command.h"
+#include "core/lists/list.h"
 #include "layout/pages/page.h"
 #include "layout/pages/page_iterator.h"
 

@@ -235,7 +235,7 @@ bool VisibleMastersFilter(TListFilterData* data) {
             data->result = 0;
             return true;
         }
-        if (data->tag == kPropVisibleName) data->tag = kPropName;
+        if (data->tag == kPropVisibleName) data->tag = kPropElementName;
         TValue scratch;
         const int32_t status =
             master->GetProperty(data->tag, data->value ? data->value : &scratch, nullptr, false);

@@ -290,7 +290,7 @@ bool CPage::CreateAutomaticFrame(const TValue* element, const TValue* record) {
     ResGetString(kStrAutomaticFrameName, kLayoutStringList, nullptr, &name);
     TRecord properties(kRecordPlain);
     TValue nameValue(&name, kCStrClassTag);
-    properties.AddElement(kPropName, &nameValue, true);
+    properties.AddElement(kPropElementName, &nameValue, true);
     TValue frameClass(kTypeTag, kFrameClassTag);
     TValue bounds(kTypeRectValue, &frame, static_cast<int16_t>(sizeof frame), false);
     TValue empty;

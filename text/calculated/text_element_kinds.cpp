@@ -3,9 +3,11 @@
 #include "text/engine/small_text.h"
 
 #include "core/kernel/class_list.h"
+#include "core/kernel/exception.h"
 #include "core/kernel/value.h"
 #include "core/numeric/fixed_geometry.h"
 #include "core/lists/list.h"
+#include "text/engine/text_block_list.h"
 
 #include <algorithm>
 #include <initializer_list>
@@ -37,10 +39,8 @@ void RegisterHyperLinkRecord();
 void RegisterSmallPieceRecord();
 TStruct sFormulaRecord(kRecordTypeFormulaElem, kRecordTypeTextElem, 0, &RegisterFormulaRecord);
 // The floating-object record is in its second class version.
-TStruct sFloatingRecord(kRecordTypeFloatingElem, kRecordTypeTextElem, 2,
-                        &RegisterFloatingRecord);
-TStruct sFootnoteRecord(kRecordTypeFootnoteElem, kRecordTypeTextElem, 0,
-                        &RegisterFootnoteRecord);
+TStruct sFloatingRecord(kRecordTypeFloatingElem, kRecordTypeTextElem, 2, &RegisterFloatingRecord);
+TStruct sFootnoteRecord(kRecordTypeFootnoteElem, kRecordTypeTextElem, 0, &RegisterFootnoteRecord);
 TStruct sEditionRecord(kRecordTypeEditionElem, kRecordTypeTextElem, 0, &RegisterEditionRecord);
 TStruct sChapterRecord(kRecordTypeChapterElem, kRecordTypeTextElem, 0, &RegisterChapterRecord);
 TStruct sHyperLinkRecord(kRecordTypeHyperLinkElem, kRecordTypeTextElem, 0,
@@ -68,11 +68,13 @@ void RegisterFootnoteRecord() {
 }
 
 void RegisterEditionRecord() {
-    RegisterRecord(&sEditionRecord, kEditionElemBytes, {{0x15E9815, kTypeIndex, kEditionSectionAt}});
+    RegisterRecord(&sEditionRecord, kEditionElemBytes,
+                   {{0x15E9815, kTypeIndex, kEditionSectionAt}});
 }
 
 void RegisterChapterRecord() {
-    RegisterRecord(&sChapterRecord, kChapterElemBytes, {{0x15E9015, kTypeIndex16, kChapterFormatAt}});
+    RegisterRecord(&sChapterRecord, kChapterElemBytes,
+                   {{0x15E9015, kTypeIndex16, kChapterFormatAt}});
 }
 
 void RegisterHyperLinkRecord() {
@@ -100,8 +102,8 @@ struct TNumberAt {
 void SwapTextElemData(uint32_t kind, uint8_t* record) {
     static const std::initializer_list<TNumberAt> formula = {{kFormulaNumberAt, 4}};
     static const std::initializer_list<TNumberAt> floating = {
-        {kFloatingSizeAt, 4},  {kFloatingSizeAt + 4, 4}, {kFloatingTenantAt, 4},
-        {kFloatingFillAt, 2},  {kFloatingLineAt, 2},     {kFloatingInsetAt, 4}};
+        {kFloatingSizeAt, 4}, {kFloatingSizeAt + 4, 4}, {kFloatingTenantAt, 4},
+        {kFloatingFillAt, 2}, {kFloatingLineAt, 2},     {kFloatingInsetAt, 4}};
     static const std::initializer_list<TNumberAt> footnote = {
         {kFootnoteTextAt, 4}, {kFootnoteTextAt + 4, 4}, {kFootnoteMarkAt, 2}};
     static const std::initializer_list<TNumberAt> edition = {{kEditionSectionAt, 4}};
@@ -112,33 +114,48 @@ void SwapTextElemData(uint32_t kind, uint8_t* record) {
         {kHyperLinkUrlAt, 4}, {kHyperLinkComponentAt, 4}, {kHyperLinkObjectAt, 4}};
     const std::initializer_list<TNumberAt>* numbers = nullptr;
     switch (kind) {
-    case kElemKindFormula: numbers = &formula; break;
-    case kElemKindFloating: numbers = &floating; break;
-    case kElemKindFootnote: numbers = &footnote; break;
-    case kElemKindEdition: numbers = &edition; break;
-    case kElemKindChapter: numbers = &chapter; break;
-    case kElemKindHyperLink: numbers = &hyperLink; break;
-    case kElemKindSmallPiece: numbers = &smallPiece; break;
-    default: return;
+    case kElemKindFormula:
+        numbers = &formula;
+        break;
+    case kElemKindFloating:
+        numbers = &floating;
+        break;
+    case kElemKindFootnote:
+        numbers = &footnote;
+        break;
+    case kElemKindEdition:
+        numbers = &edition;
+        break;
+    case kElemKindChapter:
+        numbers = &chapter;
+        break;
+    case kElemKindHyperLink:
+        numbers = &hyperLink;
+        break;
+    case kElemKindSmallPiece:
+        numbers = &smallPiece;
+        break;
+    default:
+        return;
     }
     for (const TNumberAt& n : *numbers)
         std::reverse(record + n.offset, record + n.offset + n.width);
 }
 
 // Each kind: its class record (no fields of its own yet) and its constructor for a text.
-#define VL_DEFINE_TEXT_ELEMENT_KIND(Name, Tag, KindNumber_, Bytes, Flags, RecordType)         \
-    TClass Name::sClass(Tag, kCCalculatedTextClassTag, 0, &Name::RegisterClass);             \
-    void Name::RegisterClass() {                                                               \
-        gClassList->RegisterClass(&sClass, 0, sizeof(Name), &Name::Make);                     \
-    }                                                                                          \
+#define VL_DEFINE_TEXT_ELEMENT_KIND(Name, Tag, KindNumber_, Bytes, Flags, RecordType)              \
+    TClass Name::sClass(Tag, kCCalculatedTextClassTag, 0, &Name::RegisterClass);                   \
+    void Name::RegisterClass() {                                                                   \
+        gClassList->RegisterClass(&sClass, 0, sizeof(Name), &Name::Make);                          \
+    }                                                                                              \
     Name::Name(CObject* text) : CCalculatedText(text, KindNumber_, Bytes, Flags, RecordType) {}
 
 VL_DEFINE_TEXT_ELEMENT_KIND(CFormulas, kCFormulasClassTag, kElemKindFormula, kFormulaElemBytes,
                             kListReuseSlots, kRecordTypeFormulaElem)
 VL_DEFINE_TEXT_ELEMENT_KIND(CFloatingObjects, kCFloatingObjectsClassTag, kElemKindFloating,
                             kFloatingElemBytes, kListReuseSlots, kRecordTypeFloatingElem)
-VL_DEFINE_TEXT_ELEMENT_KIND(CFootnotes, kCFootnotesClassTag, kElemKindFootnote,
-                            kFootnoteElemBytes, kSortedLists, kRecordTypeFootnoteElem)
+VL_DEFINE_TEXT_ELEMENT_KIND(CFootnotes, kCFootnotesClassTag, kElemKindFootnote, kFootnoteElemBytes,
+                            kSortedLists, kRecordTypeFootnoteElem)
 VL_DEFINE_TEXT_ELEMENT_KIND(CWordEditions, kCWordEditionsClassTag, kElemKindEdition,
                             kEditionElemBytes, kListReuseSlots, kRecordTypeEditionElem)
 VL_DEFINE_TEXT_ELEMENT_KIND(CChapters, kCChaptersClassTag, kElemKindChapter, kChapterElemBytes,
@@ -147,8 +164,124 @@ VL_DEFINE_TEXT_ELEMENT_KIND(CTextMarkersList, kCTextMarkersListClassTag, kElemKi
                             kMarkerElemBytes, kListReuseSlots, kRecordTypeTextElem)
 VL_DEFINE_TEXT_ELEMENT_KIND(CHyperLinks, kCHyperLinksClassTag, kElemKindHyperLink,
                             kHyperLinkElemBytes, kListReuseSlots, kRecordTypeHyperLinkElem)
-VL_DEFINE_TEXT_ELEMENT_KIND(CSmallPieces, kCSmallPiecesClassTag, kElemKindSmallPiece,
-                            kSmallPieceElemBytes, kListReuseSlots, kRecordTypeSmallPieceElem)
+TClass CSmallPieces::sClass(kCSmallPiecesClassTag, kCCalculatedTextClassTag, 0,
+                            &CSmallPieces::RegisterClass);
+void RegisterSmallTextInfoRecord();
+TStruct sSmallTextInfoRecord(kRecordTypeSmallTextInfo, 0, 0, &RegisterSmallTextInfoRecord);
+
+void RegisterSmallTextInfoRecord() {
+    RegisterRecord(&sSmallTextInfoRecord, sizeof(TSmallTextInfo),
+                   {{kFieldSmallTextInfoSize, kTypePoint, 0}});
+}
+
+void RegisterSmallPiecesFields(int32_t cls) {
+    gClassList->AddField(cls, kFieldSmallPiecesAreas, kCUseFixedListClassTag, 0,
+                         VL_FIELD_OFFSET(CSmallPieces, areas));
+}
+
+void CSmallPieces::RegisterClass() {
+    RegisterSmallPiecesFields(
+        gClassList->RegisterClass(&sClass, 0, sizeof(CSmallPieces), &CSmallPieces::Make));
+}
+
+CSmallPieces::CSmallPieces(CObject* text)
+    : CCalculatedText(text, kElemKindSmallPiece, kSmallPieceElemBytes, kListReuseSlots,
+                      kRecordTypeSmallPieceElem),
+      areas(this, sizeof(TSmallTextInfo), 0, 4, 0, kRecordTypeSmallTextInfo) {}
+
+uint32_t CSmallPieces::CreateElem(TTextElemRecord* record, const TSmallTextInfo* area) {
+    const TSmallTextInfo size = area ? *area : TSmallTextInfo{};
+    const int32_t index = areas.InsertIfNotThere(&size);
+    record->SetData<int16_t>(kSmallPieceAreaAt, static_cast<int16_t>(index));
+    try {
+        return CCalculatedText::CreateTextElem(record);
+    } catch (...) {
+        areas.DeleteAt(index);
+        throw;
+    }
+}
+
+bool CSmallPieces::GetArea(const TTextElemRecord& record, TSmallTextInfo* out) {
+    *out = {};
+    if (!record.head.Valid()) return false;
+    const int32_t index = record.Data<int16_t>(kSmallPieceAreaAt);
+    if (index >= 1 && areas.UseCountAt(index) > 0) areas.GetAt(index, out);
+    return true;
+}
+
+bool CSmallPieces::GetArea(uint32_t part, TSmallTextInfo* out) {
+    TTextElemRecord record;
+    if (!GetTextElem(part, &record)) {
+        *out = {};
+        return false;
+    }
+    return GetArea(record, out);
+}
+
+bool CSmallPieces::AreaChange(uint32_t part, const TSmallTextInfo& size) {
+    TTextElemRecord record;
+    if (!GetTextElem(part, &record) || !record.head.Valid()) return false;
+    const int32_t old = record.Data<int16_t>(kSmallPieceAreaAt);
+    if (old >= 1 && areas.UseCountAt(old) > 0) {
+        TSmallTextInfo current;
+        areas.GetAt(old, &current);
+        if (current == size) return false;
+    }
+    const int32_t index = areas.InsertIfNotThere(&size);
+    if (old >= 1) areas.DeleteAt(old);
+    record.SetData<int16_t>(kSmallPieceAreaAt, static_cast<int16_t>(index));
+    ReplaceTextElem(part, &record);
+    return true;
+}
+
+void CSmallPieces::DeleteTextElem(uint32_t code, bool deleteText, bool keepSlot) {
+    TTextElemRecord record;
+    const bool valid = GetTextElem(code, &record) && record.head.Valid();
+    CCalculatedText::DeleteTextElem(code, deleteText, keepSlot);
+    if (!valid) return;
+    const int32_t index = record.Data<int16_t>(kSmallPieceAreaAt);
+    if (index >= 1) areas.DeleteAt(index);
+}
+
+CObject* CSmallPieces::Clone(TClonePB* pb) {
+    CObject* result = CCalculatedText::Clone(pb);
+    if (pb->phase != kClonePassMake || !result || result == this) return result;
+    auto* copy = static_cast<CSmallPieces*>(result);
+    if (copy->areas.Count() > 0) return result;
+    TTextElemIter it(copy);
+    TTextElemRecord record;
+    while (it.NextValid(&record)) {
+        TSmallTextInfo size;
+        const int32_t index = record.Data<int16_t>(kSmallPieceAreaAt);
+        int32_t copied = 0;
+        if (index >= 1 && areas.UseCountAt(index) > 0) {
+            areas.GetAt(index, &size);
+            copied = copy->areas.InsertIfNotThere(&size);
+        }
+        if (copied == index) continue;
+        record.SetData<int16_t>(kSmallPieceAreaAt, static_cast<int16_t>(copied));
+        copy->ReplaceTextElem(it.CurrentCode(), &record);
+    }
+    return result;
+}
+
+void CSmallPieces::CheckStoredParts() {
+    CTextBlockList* blocks = Blocks();
+    if (!blocks) return;
+    const int32_t length = blocks->TextLength();
+    TTextElemIter it(this);
+    TTextElemRecord record;
+    while (it.NextValid(&record)) {
+        const int32_t area = record.Data<int16_t>(kSmallPieceAreaAt);
+        if (area < 0 || area > areas.Count() || (area > 0 && areas.UseCountAt(area) <= 0))
+            ThrowError(kStatusBadCluster);
+        const int32_t start = blocks->PosOfTP(record.head.range.start);
+        const int32_t end = blocks->PosOfTP(record.head.range.end);
+        if (start < 0 || start > end || end >= length) ThrowError(kStatusBadCluster);
+        TBlockCursor cursor(blocks, end);
+        if (cursor.CurrentChar() != kPartSeparator) ThrowError(kStatusBadCluster);
+    }
+}
 
 void CChapters::RequestRecalc(uint32_t code) {
     const int32_t index = ElementIndex(code);

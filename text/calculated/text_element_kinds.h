@@ -3,6 +3,7 @@
 // others keep a deleted element's slot free, so their codes never change while they live.
 #pragma once
 
+#include "core/lists/fixed_list.h"
 #include "text/calculated/calculated_text.h"
 
 // Kind numbers: the high byte of the element codes.
@@ -44,44 +45,54 @@ constexpr int16_t kHyperLinkElemBytes = 24;
 constexpr int16_t kSmallPieceElemBytes = 20;
 
 // Offsets of the kinds' data in their records.
-constexpr int kFormulaNumberAt = 12;       // int32: the formula's number, 0 none
-constexpr int kFloatingSizeAt = 12;        // two 16.16: width, height
-constexpr int kFloatingTenantAt = 20;      // int32: the tenant's index, 0 none
-constexpr int kFloatingFillAt = 24;        // int16 draw style
-constexpr int kFloatingLineAt = 26;        // int16 draw style
-constexpr int kFloatingInsetAt = 28;       // 16.16
-constexpr int kFootnoteTextAt = 12;        // TSimpleTextSelection: the footnote's own text
-constexpr int kFootnoteMarkAt = 22;        // int16: custom mark string, 0 automatic
-constexpr int kEditionSectionAt = 12;      // int32 section index
-constexpr int kChapterFormatAt = 12;       // int16 format index
-constexpr int kHyperLinkUrlAt = 12;        // int32 URL string index
-constexpr int kHyperLinkComponentAt = 16;  // int32 target component index
-constexpr int kHyperLinkObjectAt = 20;     // int32 target's named object index
-constexpr int kSmallPieceAreaAt = 12;      // int16 index of the part's size, 0 none
-constexpr int kSmallPieceFlagsAt = 14;     // uint16 flags the part was made with
-constexpr int kSmallPieceAddressAt = 16;   // uint32 where the owner keeps the part
+constexpr int kFormulaNumberAt = 12;      // int32: the formula's number, 0 none
+constexpr int kFloatingSizeAt = 12;       // two 16.16: width, height
+constexpr int kFloatingTenantAt = 20;     // int32: the tenant's index, 0 none
+constexpr int kFloatingFillAt = 24;       // int16 draw style
+constexpr int kFloatingLineAt = 26;       // int16 draw style
+constexpr int kFloatingInsetAt = 28;      // 16.16
+constexpr int kFootnoteTextAt = 12;       // TSimpleTextSelection: the footnote's own text
+constexpr int kFootnoteMarkAt = 22;       // int16: custom mark string, 0 automatic
+constexpr int kEditionSectionAt = 12;     // int32 section index
+constexpr int kChapterFormatAt = 12;      // int16 format index
+constexpr int kHyperLinkUrlAt = 12;       // int32 URL string index
+constexpr int kHyperLinkComponentAt = 16; // int32 target component index
+constexpr int kHyperLinkObjectAt = 20;    // int32 target's named object index
+constexpr int kSmallPieceAreaAt = 12;     // int16 index of the part's size, 0 none
+constexpr int kSmallPieceFlagsAt = 14;    // uint16 flags the part was made with
+constexpr int kSmallPieceAddressAt = 16;  // uint32 where the owner keeps the part
 
 // Turns the numbers of a kind's data behind the head of a record between byte orders.
 void SwapTextElemData(uint32_t kind, uint8_t* record);
 
 // The body every kind shares: its class, its constructors and its clone's empty list.
-#define VL_TEXT_ELEMENT_KIND(Name, KindNumber_, Bytes)                                        \
-public:                                                                                       \
-    static TClass sClass;                                                                     \
-    static void RegisterClass();                                                              \
-    TClass* Class() const override { return &sClass; }                                        \
-    explicit Name(CObject* text);                                                             \
-    Name(const RItem& item, TClassInstanceSize size) : CCalculatedText(item, size) {}         \
-                                                                                              \
-protected:                                                                                    \
-    CCalculatedText* MakeEmpty(CObject* text) override { return new Name(text); }             \
-    uint32_t KindNumber() const override { return KindNumber_; }                              \
-    int16_t KindRecordSize() const override { return Bytes; }                                 \
-    void SwapKindData(uint8_t* record) const override { SwapTextElemData(KindNumber_, record); } \
-                                                                                              \
-private:                                                                                      \
-    static CObject* Make(const RItem& item, TClassInstanceSize size) {                        \
-        return new Name(item, size);                                                          \
+#define VL_TEXT_ELEMENT_KIND(Name, KindNumber_, Bytes)                                             \
+public:                                                                                            \
+    static TClass sClass;                                                                          \
+    static void RegisterClass();                                                                   \
+    TClass* Class() const override {                                                               \
+        return &sClass;                                                                            \
+    }                                                                                              \
+    explicit Name(CObject* text);                                                                  \
+    Name(const RItem& item, TClassInstanceSize size) : CCalculatedText(item, size) {}              \
+                                                                                                   \
+protected:                                                                                         \
+    CCalculatedText* MakeEmpty(CObject* text) override {                                           \
+        return new Name(text);                                                                     \
+    }                                                                                              \
+    uint32_t KindNumber() const override {                                                         \
+        return KindNumber_;                                                                        \
+    }                                                                                              \
+    int16_t KindRecordSize() const override {                                                      \
+        return Bytes;                                                                              \
+    }                                                                                              \
+    void SwapKindData(uint8_t* record) const override {                                            \
+        SwapTextElemData(KindNumber_, record);                                                     \
+    }                                                                                              \
+                                                                                                   \
+private:                                                                                           \
+    static CObject* Make(const RItem& item, TClassInstanceSize size) {                             \
+        return new Name(item, size);                                                               \
     }
 
 class CFormulas final : public CCalculatedText {
@@ -121,10 +132,46 @@ private:
     int32_t pendingRecalc = 0;
 };
 
+// The size an owner gave a part of a small text: width and height, 16.16. A side of 0 or less
+// is unbounded.
+struct TSmallTextInfo {
+    int32_t width = 0;
+    int32_t height = 0;
+    bool operator==(const TSmallTextInfo&) const = default;
+};
+static_assert(sizeof(TSmallTextInfo) == 8, "the stored size is two 32-bit numbers");
+constexpr uint32_t kRecordTypeSmallTextInfo = 0x15E7840;
+constexpr uint32_t kFieldSmallTextInfoSize = 0x15E7815;
+constexpr uint32_t kFieldSmallPiecesAreas = 0x15F6815;
+
 // The parts of a small text: text put in at either end of a part belongs to it, so the list
-// keeps the paste form of its pointers when they are stored.
+// keeps the paste form of its pointers when they are stored. Beside the parts it keeps their
+// sizes in a use-counted list: parts of equal size share one entry (index 1 on; 0 = no size).
 class CSmallPieces final : public CCalculatedText {
     VL_TEXT_ELEMENT_KIND(CSmallPieces, kElemKindSmallPiece, kSmallPieceElemBytes)
+
+public:
+    // Puts the size into the area list (also 0, 0), stores its index in the record and makes
+    // the element; answers the part's code.
+    uint32_t CreateElem(TTextElemRecord* record, const TSmallTextInfo* area);
+    // The part's size; 0, 0 for a part without an area entry. False for a part that is not in
+    // use.
+    bool GetArea(const TTextElemRecord& record, TSmallTextInfo* out);
+    bool GetArea(uint32_t part, TSmallTextInfo* out);
+    // A new size for the part: false when it already has that size or is not in use.
+    bool AreaChange(uint32_t part, const TSmallTextInfo& size);
+    // Deleting a part frees its area entry.
+    void DeleteTextElem(uint32_t code, bool deleteText, bool keepSlot) override;
+    // Stored parts are outside data: each part in use must name an area entry of the list
+    // (or none) and end before a part separator inside the text. Refuses the load otherwise.
+    void CheckStoredParts();
+    // The copy's parts share sizes in the copy's own area list.
+    CObject* Clone(TClonePB* pb) override;
+    CUseFixedList* Areas() { return &areas; }
+
+private:
+    friend void RegisterSmallPiecesFields(int32_t cls);
+    CUseFixedList areas;
 };
 
 // Index and name markers: a name marker (flag kMarkerIsName) names an entry of its text's name

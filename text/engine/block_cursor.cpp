@@ -143,11 +143,23 @@ int32_t TBlockCursor::FindBits(int32_t position, uint8_t value, bool equal, bool
     if (n == 0) return -1;
     const int32_t length = TextLength();
     n = std::abs(n);
-    for (int32_t p = std::clamp(position, 0, length); p >= 0 && p < length;
-         p += forward ? 1 : -1) {
-        if (((CharBits(p) & mask) == (value & mask)) == equal && --n == 0) return p;
+    const int32_t from = std::clamp(position, 0, length);
+    if (from >= length) return forward ? length : 0;
+    // Block by block: the marks are read where they lie, without seeking each position.
+    Seek(from);
+    const auto matches = [&](uint8_t marks) { return ((marks & mask) == (value & mask)) == equal; };
+    CUniBlock* b = block;
+    int32_t at = offset;
+    if (forward) {
+        for (; b; b = b->Next(), at = 0)
+            for (const int32_t end = b->Length(); at < end; ++at)
+                if (matches(b->MarksAt(at)) && --n == 0) return b->Start() + at;
+        return length;
     }
-    return forward ? length : 0;
+    for (; b; b = b->Prev(), at = b ? b->Length() - 1 : 0)
+        for (at = std::min(at, b->Length() - 1); at >= 0; --at)
+            if (matches(b->MarksAt(at)) && --n == 0) return b->Start() + at;
+    return 0;
 }
 
 int32_t TBlockCursor::ParagraphStart(int32_t position) {
@@ -209,8 +221,7 @@ int32_t TBlockCursor::ProcessRange(char16_t* buffer, int32_t count, const TCaseC
         buffer[copied++] = At(offset++);
     }
     if (!change || change->kind == kCaseNone || copied == 0) return copied;
-    if (change->kind != kCaseInitials && change->kind != kCaseAllCaps &&
-        change->kind != kCaseLower)
+    if (change->kind != kCaseInitials && change->kind != kCaseAllCaps && change->kind != kCaseLower)
         return copied;
     TempRef<Sorvex::IUnicodeCompatibilityCaseMapping> cases;
     cases.Attach(AcquireUnicodeInterface<Sorvex::IUnicodeCompatibilityCaseMapping>());
@@ -224,8 +235,8 @@ int32_t TBlockCursor::ProcessRange(char16_t* buffer, int32_t count, const TCaseC
     return copied;
 }
 
-int32_t TBlockCursor::GetText8(uint16_t encoding, int32_t position, uint8_t* buffer,
-                               int32_t count, int16_t* offsets) {
+int32_t TBlockCursor::GetText8(uint16_t encoding, int32_t position, uint8_t* buffer, int32_t count,
+                               int16_t* offsets) {
     Seek(position);
     int32_t done = 0;
     int32_t bytes = 0;
@@ -241,8 +252,7 @@ int32_t TBlockCursor::GetText8(uint16_t encoding, int32_t position, uint8_t* buf
         auto* manager = dynamic_cast<CScriptManager*>(gScriptMngr);
         if (!manager) manager = CScriptManager::BuiltIn();
         const int32_t written =
-            manager->TranslateFromUnicode(encoding, from, buffer + bytes, k, map, nullptr,
-                                              nullptr);
+            manager->TranslateFromUnicode(encoding, from, buffer + bytes, k, map, nullptr, nullptr);
         // The map counts from this block's piece; the range starts earlier.
         if (map)
             for (int32_t i = 0; i < k; ++i)

@@ -17,6 +17,7 @@
 #include <string>
 
 class CTextBlockList;
+class TBlockCursor;
 
 constexpr uint32_t kCUniBlockClassTag = 0x15E4042;
 // The word-processing contents, the owner of a text's block list.
@@ -43,6 +44,36 @@ constexpr uint8_t kMarkPieceStart = 0x1;
 constexpr uint8_t kMarkWordStart = 0x2;
 constexpr uint8_t kMarkHyphenation = 0xC;
 constexpr uint8_t kMarkAll = 0xF;
+
+class CSpellCheckHandler;
+// What linguistic work gives back: the counts of kind 3 (each optional) and, for kind 4, the
+// spelling action's answer with the range of the word it stopped at (new pointers, which the
+// record's owner frees).
+struct TLingCheckRecord {
+    int32_t* characters = nullptr;
+    int32_t* words = nullptr;
+    int32_t* paragraphs = nullptr;
+    CSpellCheckHandler* handler = nullptr;
+    int32_t result = 0;
+    int32_t start = 0;
+    int32_t end = 0;
+};
+// What ClassifyRange answers.
+struct TRangeClass {
+    int32_t code = 0;
+    int32_t a = 0;
+    int32_t b = 0;
+};
+constexpr int32_t kRangeEmpty = 128;
+constexpr int32_t kRangeWholeText = 64;
+constexpr int32_t kRangeParagraphs = 36;
+constexpr int32_t kRangeParagraphsPartly = 4;
+constexpr int32_t kRangeWords = 18;
+constexpr int32_t kRangeCharacters = 9;
+// Characters that stand for an element anchored in the text and for a footnote reference:
+// a word ends before them.
+constexpr char16_t kAnchorChar = 0xE820;
+constexpr char16_t kFootnoteRefChar = 0xE824;
 
 // The contents' edit hint, and the range record it adjusts: three integers.
 struct TEditHint {
@@ -228,9 +259,26 @@ public:
     // After the text's cluster has been read (sent by its head): starts and lengths from the
     // characters, pointers within their blocks, no empty blocks, no temporary pointers.
     void AfterReading();
-    // Renews the word marks and hyphenation of the whole text, once after loading; the word
-    // marking is not built yet, so the marks stay as they were read.
-    void RemarkAllWords() {}
+    // Word and line marks. MarkWords sets the line-break mark (bit 0x1) and the word mark
+    // (0x2) at the start of every piece the break finders give over [from, to).
+    void MarkWords(TBlockCursor* cursor, int32_t from, int32_t to);
+    // Renews the marks around an edit of `inserted` new characters at the pointer: from the
+    // second mark before it to the second mark after it; with hyphenateAgain that stretch is
+    // hyphenated anew. Nothing for a negative count or a text without style runs.
+    void RecheckAroundEdit(int32_t pointer, int32_t inserted, bool hyphenateAgain);
+    // Renews the word marks and hyphenation of the whole text, once after loading.
+    void RemarkAllWords();
+    // Linguistic work over a range: kind 0 hyphenate, 1 clear the hyphenation points, 2 check
+    // the spelling, 3 count, 4 walk the words through a spelling action. With extend a start
+    // inside a word moves back to the word's start.
+    void LingCheckRange(const TTextRange* range, int32_t kind, TLingCheckRecord* record,
+                        bool extend);
+    // What a range covers: code 128 empty (a = start + 1), 64 the text's own range, 36 or 4
+    // whole paragraphs (a = b = their count), 18 whole words (a = b = their count), else 9
+    // (a = start + 1, b = length).
+    TRangeClass ClassifyRange(const TTextRange& range);
+    // Two new pointers covering the whole paragraphs of a range.
+    TTextRange ParagraphRangeOf(const TTextRange& range);
     // How many blocks splitting would add to a block of `length` characters replacing
     // `removed` at `offset` by `count`.
     static int32_t SplitsNeeded(int32_t length, int32_t offset, int32_t removed, int32_t count);
@@ -289,6 +337,27 @@ public:
     // 0 back when the text ends first; -1 for an n of 0.
     int32_t FindBits(int32_t position, uint8_t value, bool equal, bool forward, uint8_t mask,
                      int32_t n);
+    // The n-th entry that carries any bit of the mask.
+    int32_t FindBitsFrom(uint8_t mask, int32_t position, bool forward, int32_t n) {
+        return FindBits(position, 0, false, forward, mask, n);
+    }
+    // As FindBitsFrom; where that gives -1: 0 backward, the current block's end forward.
+    int32_t FindBitsOrEnd(uint8_t mask, int32_t position, bool forward, int32_t n);
+    // The nearest word mark at or before (backward) or at or after the position; the position
+    // itself when there is none.
+    int32_t WordBoundary(int32_t position, bool backward);
+    // A new pointer (flags 0) at that boundary.
+    int32_t NewTPAtWordBoundary(int32_t position, bool backward);
+    // The start and length of the word that holds the position.
+    void WordAt(int32_t position, int32_t* start, int32_t* length);
+    // The pieces between word marks in [start, start + length) that start with a letter or a
+    // digit, at most limit of them (negative: no limit).
+    int32_t CountWords(int32_t start, int32_t length, int32_t limit);
+    // Steps from paragraph end to paragraph end while below `to`, at most limit times
+    // (negative: no limit); when the limit ran out, the last paragraph's start and length
+    // (each output may be null).
+    int32_t CountParagraphs(int32_t limit, int32_t from, int32_t to, int32_t* lastStart,
+                            int32_t* lastLength);
     int32_t ParagraphStart(int32_t position);
     int32_t ParagraphEnd(int32_t position);
     bool AtParagraphStart(int32_t position);

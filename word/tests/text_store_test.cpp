@@ -82,6 +82,8 @@ TEST_F(TextStoreTest, ABlockStoresItsMarksEmbeddedAndReadsThemBack) {
         cursor.SetCharBits(8, 0xC | kMarkPieceStart, kMarkAll);
         cursor.SetCharBits(18, 0x4, kMarkAll);
     }
+    // Marks that the text says are renewed are kept as read (else reading marks the words anew).
+    place->Text()->SetTextFlags(kTextFlagWordsMarked, kTextFlagWordsMarked);
     std::vector<uint8_t> before;
     for (int32_t i = 0; i <= place->Blocks()->TextLength(); ++i)
         before.push_back(TBlockCursor(place->Blocks(), 0).CharBits(i));

@@ -593,11 +593,11 @@ TEST_F(MasterPagesTest, RuleAndNameProperties) {
     for (const char16_t* blank : {u"", u"   "}) {
         CStr text(blank);
         TValue name(&text, kCStrClassTag);
-        EXPECT_ERROR_STATUS(master->SetProperty(kPropName, &name, nullptr), kStatusBlankName);
+        EXPECT_ERROR_STATUS(master->SetProperty(kPropElementName, &name, nullptr), kStatusBlankName);
     }
     CStr cover(u"Cover");
     TValue name(&cover, kCStrClassTag);
-    EXPECT_EQ(master->SetProperty(kPropName, &name, nullptr), kStatusFlagChanged);
+    EXPECT_EQ(master->SetProperty(kPropElementName, &name, nullptr), kStatusFlagChanged);
     CStr now;
     ASSERT_NE(master->PageName(&now), nullptr);
     EXPECT_EQ(now.ToUTF8(), "Cover");
@@ -1058,7 +1058,7 @@ TEST_F(MasterPagesTest, MasterPagesSurviveSavingAndReading) {
     masters[2]->AddPart(kPartAtBeginning);
     CStr cover(u"Cover");
     TValue name(&cover, kCStrClassTag);
-    masters[0]->SetProperty(kPropName, &name, nullptr);
+    masters[0]->SetProperty(kPropElementName, &name, nullptr);
     Follow(layout, list);
     ASSERT_TRUE(layout->PagesFlags() & kPagesFacing);
     // An update left unfinished is done after reading.

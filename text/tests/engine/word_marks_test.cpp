@@ -1,0 +1,281 @@
+// Word and line marks: marking after an edit, hyphenation and spelling through a test
+// linguistic service, the words that end at an anchor, the longest word, classifying ranges,
+// counting, and local renewal after many random edits agreeing with marking the whole text.
+#include "text/tests/engine/tp_test_text.h"
+
+#include "text/linguistics/ling_service.h"
+
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using tp_test::Erase;
+using tp_test::Insert;
+using tp_test::TTextPlace;
+
+// Offers a hyphenation point behind every second byte and remembers every word it is asked.
+class TTestLingService : public CLingService {
+public:
+    int32_t Verify(const uint8_t* text, int32_t length, uint16_t, int32_t) override {
+        verified.emplace_back(reinterpret_cast<const char*>(text), static_cast<size_t>(length));
+        return 0;
+    }
+    int32_t Hyphenate(const uint8_t* word, int32_t length, uint8_t* kinds, int16_t,
+                      uint16_t) override {
+        hyphenated.emplace_back(reinterpret_cast<const char*>(word), static_cast<size_t>(length));
+        if (unavailable) return kLingLanguageUnavailable;
+        for (int32_t i = 0; i < length; ++i)
+            kinds[i] = i % 2 == 1 ? 1 : 0;
+        return 0;
+    }
+    std::vector<std::string> verified;
+    std::vector<std::string> hyphenated;
+    bool unavailable = false;
+};
+
+class WordMarksTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        CClassList::FirstStart();
+        TConverterRegistrator::BuildHashTable();
+        place = new TTextPlace;
+        text = place->Text();
+        previous = InstallLingServer(&service);
+    }
+    void TearDown() override {
+        InstallLingServer(previous);
+        delete place;
+        CClassList::ShutDown();
+    }
+    // The text becomes the characters (before its final paragraph end), marked whole.
+    void Fill(const std::u16string& chars) {
+        Insert(text, 0, chars);
+        text->RemarkAllWords();
+    }
+    std::set<int32_t> Marked(uint8_t mask) {
+        std::set<int32_t> at;
+        TBlockCursor cursor(text, 0);
+        for (int32_t p = 0; p < text->TextLength(); ++p)
+            if (cursor.CharBits(p) & mask) at.insert(p);
+        return at;
+    }
+    TTextRange Range(int32_t from, int32_t to) {
+        return {text->NewTPAt(from, kTPTemporary), text->NewTPAt(to, kTPTemporary), 0};
+    }
+    void Free(TTextRange* r) {
+        text->DisposeTP(&r->start);
+        text->DisposeTP(&r->end);
+    }
+    // Inserts characters as typing does: the text changes, then the marks are renewed.
+    void Type(int32_t position, const std::u16string& chars, bool hyphenate) {
+        int32_t at = text->NewTPAt(position, 0);
+        text->ReplaceRange(chars.data(), static_cast<int32_t>(chars.size()), at, at);
+        text->TPList()->MoveTP(at, position - text->PosOfTP(at));
+        text->RecheckAroundEdit(at, static_cast<int32_t>(chars.size()), hyphenate);
+        text->DisposeTP(&at);
+    }
+    int32_t Words() {
+        TBlockCursor cursor(text, 0);
+        return cursor.CountWords(0, text->TextLength(), -1);
+    }
+
+    TTestLingService service;
+    CLingService* previous = nullptr;
+    TTextPlace* place = nullptr;
+    CTextBlockList* text = nullptr;
+};
+
+TEST_F(WordMarksTest, MarkingGivesEveryPieceALineAndAWordMark) {
+    Fill(u"Hello world");
+    EXPECT_EQ(Marked(kMarkWordStart), (std::set<int32_t>{0, 5, 6, 11}));
+    EXPECT_EQ(Words(), 2);
+    // The default style hyphenates words of 5 letters and more, 2 letters on each side.
+    EXPECT_EQ(Marked(kMarkHyphenation), (std::set<int32_t>{2, 8}));
+}
+
+TEST_F(WordMarksTest, TypingASpaceIntoAWordMarksBothHalvesAndRenewsItsHyphenation) {
+    Fill(u"international");
+    EXPECT_EQ(Marked(kMarkHyphenation), (std::set<int32_t>{2, 4, 6, 8, 10}));
+    Type(5, u" ", true);
+    EXPECT_EQ(text->Text().substr(0, 14), u"inter national");
+    const std::set<int32_t> words = Marked(kMarkWordStart);
+    EXPECT_TRUE(words.count(0) && words.count(5) && words.count(6));
+    EXPECT_EQ(Words(), 2);
+    // The old points of "national" (7, 9, 11 after the shift) are gone; each half has its own.
+    EXPECT_EQ(Marked(kMarkHyphenation), (std::set<int32_t>{2, 8, 10, 12}));
+}
+
+TEST_F(WordMarksTest, AWordHoldingAnAnchorEndsBeforeIt) {
+    Fill(u"abc\uE820def ghi");
+    TTextRange all = Range(0, text->TextLength());
+    service.verified.clear();
+    text->LingCheckRange(&all, 2, nullptr, false);
+    // The word ends before the anchor; the walk ends at the anchor (which alone is the last
+    // piece asked about), so nothing behind it is checked.
+    ASSERT_FALSE(service.verified.empty());
+    EXPECT_EQ(service.verified.front(), "abc");
+    EXPECT_LE(service.verified.size(), 2u);
+    for (const std::string& word : service.verified)
+        EXPECT_EQ(word.find_first_of("dgh"), std::string::npos) << word;
+    Free(&all);
+}
+
+TEST_F(WordMarksTest, OnlyWordsOfAtMostSixtyTwoCharactersAreCheckedAndHyphenated) {
+    struct Case {
+        int32_t letters;
+        bool asked;
+    };
+    for (const Case c : {Case{62, true}, Case{63, false}}) {
+        SCOPED_TRACE(c.letters);
+        TearDown();
+        SetUp();
+        service.verified.clear();
+        service.hyphenated.clear();
+        Fill(std::u16string(static_cast<size_t>(c.letters), u'a'));
+        EXPECT_EQ(!service.hyphenated.empty(), c.asked);
+        EXPECT_EQ(!Marked(kMarkHyphenation).empty(), c.asked);
+        TTextRange all = Range(0, text->TextLength());
+        text->LingCheckRange(&all, 2, nullptr, false);
+        EXPECT_EQ(!service.verified.empty(), c.asked);
+        Free(&all);
+    }
+}
+
+TEST_F(WordMarksTest, ClassifyRangeTellsWhatARangeCovers) {
+    Fill(u"Hello world\rSecond one");
+    struct Case {
+        int32_t from, to;
+        TRangeClass expected;
+    };
+    const Case cases[] = {
+        {3, 3, {kRangeEmpty, 4, 0}},       {0, 12, {kRangeParagraphs, 1, 1}},
+        {0, 23, {kRangeParagraphs, 2, 2}}, {0, 15, {kRangeParagraphsPartly, 2, 2}},
+        {0, 11, {kRangeWords, 2, 2}},      {6, 11, {kRangeWords, 1, 1}},
+        {1, 5, {kRangeCharacters, 2, 4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.from << ".." << c.to);
+        TTextRange r = Range(c.from, c.to);
+        const TRangeClass got = text->ClassifyRange(r);
+        EXPECT_EQ(got.code, c.expected.code);
+        EXPECT_EQ(got.a, c.expected.a);
+        EXPECT_EQ(got.b, c.expected.b);
+        Free(&r);
+    }
+}
+
+TEST_F(WordMarksTest, InvalidateRangeOnATextWithoutContainersChangesNothing) {
+    Fill(u"Hello");
+    TTextRange r = Range(0, 3);
+    EXPECT_FALSE(text->InvalidateRange(&r, 0x7));
+    EXPECT_FALSE(text->InvalidateRange(nullptr, 0x1));
+    Free(&r);
+}
+
+TEST_F(WordMarksTest, CountingGivesCharactersWordsAndParagraphs) {
+    Fill(u"Two words.\rAnd three here");
+    int32_t chars = 0, words = 0, paragraphs = 0;
+    TLingCheckRecord record;
+    record.characters = &chars;
+    record.words = &words;
+    record.paragraphs = &paragraphs;
+    TTextRange all = Range(0, text->TextLength());
+    // Counting works without a linguistic service.
+    InstallLingServer(nullptr);
+    text->LingCheckRange(&all, 3, &record, false);
+    EXPECT_EQ(chars, text->TextLength());
+    EXPECT_EQ(words, 5);
+    EXPECT_EQ(paragraphs, 2);
+    Free(&all);
+}
+
+TEST_F(WordMarksTest, WithoutAServiceNothingIsHyphenatedAndAnUnavailableLanguageIsAskedOnce) {
+    InstallLingServer(nullptr);
+    Fill(u"international");
+    EXPECT_TRUE(Marked(kMarkHyphenation).empty());
+    EXPECT_EQ(Words(), 1);
+    InstallLingServer(&service);
+    service.unavailable = true;
+    TTextPlace other;
+    Insert(other.Text(), 0, u"longer words everywhere");
+    other.Text()->RemarkAllWords();
+    // Once reported unavailable, the language is skipped for the rest of the walk.
+    EXPECT_EQ(service.hyphenated.size(), 1u);
+}
+
+TEST_F(WordMarksTest, ClearingHyphenationKeepsTheWordMarks) {
+    Fill(u"international");
+    TTextRange all = Range(0, text->TextLength());
+    const std::set<int32_t> words = Marked(kMarkWordStart);
+    text->LingCheckRange(&all, 1, nullptr, false);
+    EXPECT_TRUE(Marked(kMarkHyphenation).empty());
+    EXPECT_EQ(Marked(kMarkWordStart), words);
+    Free(&all);
+}
+
+TEST_F(WordMarksTest, WordsAroundAPositionFollowTheMarks) {
+    Fill(u"Hello world");
+    TBlockCursor cursor(text, 0);
+    int32_t start = -1, length = -1;
+    cursor.WordAt(8, &start, &length);
+    EXPECT_EQ(start, 6);
+    EXPECT_EQ(length, 5);
+    EXPECT_EQ(cursor.WordBoundary(3, true), 0);
+    EXPECT_EQ(cursor.WordBoundary(3, false), 5);
+    int32_t lastStart = -1, lastLength = -1;
+    EXPECT_EQ(cursor.CountParagraphs(0, 0, 12, &lastStart, &lastLength), 0);
+    EXPECT_EQ(lastStart, 0);
+    EXPECT_EQ(lastLength, 12);
+    TTextRange r = Range(2, 7);
+    TTextRange paragraphs = text->ParagraphRangeOf(r);
+    EXPECT_EQ(text->PosOfTP(paragraphs.start), 0);
+    EXPECT_EQ(text->PosOfTP(paragraphs.end), 12);
+    Free(&paragraphs);
+    Free(&r);
+}
+
+TEST_F(WordMarksTest, WordCountsAfterManyRandomEditsEqualMarkingTheWholeText) {
+    InstallLingServer(nullptr); // marks only; hyphenation is not what is compared
+    std::mt19937 random(155);
+    const std::u16string alphabet = u"ab c.\r\u00e9";
+    for (int edit = 0; edit < 10000; ++edit) {
+        const int32_t length = text->TextLength();
+        const int32_t at = static_cast<int32_t>(random() % static_cast<uint32_t>(length));
+        if (length > 2 && random() % 3 == 0) {
+            const int32_t count =
+                std::min<int32_t>(length - 1 - at, static_cast<int32_t>(random() % 4));
+            if (count <= 0) continue;
+            Erase(text, at, count);
+            int32_t p = text->NewTPAt(at, 0);
+            text->RecheckAroundEdit(p, 0, false);
+            text->DisposeTP(&p);
+        } else {
+            std::u16string chars;
+            for (uint32_t n = random() % 3 + 1; n > 0; --n)
+                chars.push_back(alphabet[random() % alphabet.size()]);
+            Type(at, chars, false);
+        }
+        if (text->TextLength() > 400) {
+            Erase(text, 0, 100);
+            int32_t front = text->NewTPAt(0, 0);
+            text->RecheckAroundEdit(front, 0, false);
+            text->DisposeTP(&front);
+        }
+    }
+
+    TTextPlace fresh;
+    const std::u16string all = text->Text();
+    Insert(fresh.Text(), 0, all.substr(0, all.size() - 1));
+    fresh.Text()->RemarkAllWords();
+    TBlockCursor mine(text, 0);
+    TBlockCursor theirs(fresh.Text(), 0);
+    EXPECT_EQ(mine.CountWords(0, text->TextLength(), -1),
+              theirs.CountWords(0, fresh.Text()->TextLength(), -1));
+    EXPECT_EQ(mine.CountParagraphs(-1, 0, text->TextLength(), nullptr, nullptr),
+              theirs.CountParagraphs(-1, 0, fresh.Text()->TextLength(), nullptr, nullptr));
+}
+
+} // namespace
