@@ -21,6 +21,9 @@
 #include <vector>
 
 class CStyleRunsList;
+namespace TPX {
+class IUCS2Mapper;
+}
 class CTextSelList;
 class CTextBlockList;
 class CDrawStyleList;
@@ -174,8 +177,9 @@ class CWordContents;
 // font the property gives; asking the user (true: map); mapping the characters of [from, to)
 // (each replacement recorded for undo), answering whether any changed.
 struct TSymbolFontCalls {
-    bool (*mappingNeeded)(CWordContents*, uint32_t, const TValue*, int32_t, int32_t) = nullptr;
-    bool (*askUser)(CWordContents*) = nullptr;
+    bool (*mappingNeeded)(CWordContents*, uint32_t, const TValue*, int32_t, int32_t,
+                          CStr* fontName) = nullptr;
+    bool (*askUser)(CWordContents*, const CStr& fontName) = nullptr;
     bool (*mapCharacters)(CWordContents*, int32_t, int32_t) = nullptr;
 };
 extern TSymbolFontCalls gSymbolFontCalls;
@@ -321,6 +325,17 @@ public:
     // Moves the end over a line or paragraph end that follows it, and over the end mark from
     // the end of the body; answers whether it moved.
     bool ExtendOverParagraphEnd(int32_t from, int32_t* to);
+    // Whether the property's value gives a symbol font (its name into *fontName) under which a
+    // character of [from, to) would be mapped.
+    bool SymbolFontMappingNeeded(uint32_t tag, const TValue* value, int32_t from, int32_t to,
+                                 CStr* fontName);
+    // Whether the mapper maps a character of [from, to) that has a Roman form.
+    bool IsMappingForSymbolFontNeeded(TPX::IUCS2Mapper* mapper, int32_t from, int32_t to);
+    // Maps the characters of [from, to) through the older mapping of the run's symbol font,
+    // each replacement recorded in the undo step; answers whether any changed.
+    bool MapSymbolFontCharacters(int32_t run, int32_t from, int32_t to);
+    // Installs the symbol-font services of character changes and of text selections.
+    static void InstallSymbolFontMapping();
     // A calculated-text list of the text (made when create is true and the text can); null
     // while the text has none of that kind.
     virtual ITextElementList* ElementList(int32_t kind, bool create);
