@@ -155,6 +155,7 @@ void CWordContents::RegisterClass() {
     gClassList->AddField(c, kFieldHyperLinks, RefType(kCHyperLinksClassTag), 0,
                          VL_FIELD_OFFSET(CWordContents, hyperLinks));
     RegisterReflowMessages();
+    RegisterStyleChangeMessage();
     RegisterSelectMessage();
 }
 

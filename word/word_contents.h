@@ -599,6 +599,18 @@ public:
     // The views are made again for a new text direction.
     void RebuildViewsForDirection();
 
+    // ---- property workers ----
+    // The style-change message (0x1451054, kind in 0x3B017); answers 0.
+    static void RegisterStyleChangeMessage();
+    // A style list of the kind changed: the runs whose style (for paragraph styles the
+    // paragraph style in effect) changed since the text last looked are laid out again, and
+    // the text takes the document's seed. Answers the number of runs laid out again.
+    int32_t HandleStyleChange(uint32_t kind);
+    // The laid-out lines from the range's start to its end in the slot's reflows: at least 1;
+    // -1 without a reflow; a failure answers the count so far negated (-1 for none). Never
+    // throws.
+    int32_t CountLines(const TTextRange& range, int32_t slot);
+
     // ---- the select message ----
     // The select message (0x7D134) of a token naming a range of this text: the range becomes
     // the single record of the sender's selection of this text, else of the text's selection
