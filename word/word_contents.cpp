@@ -102,6 +102,7 @@ CObject* MakeNewText(uintptr_t owner, uintptr_t index) {
 void CWordContents::RegisterClass() {
     InstallEditingWorkers();
     InstallSymbolFontMapping();
+    InstallPropertyWorkers();
     if (gConstructorList) {
         const int32_t maker = RegisterMaker(kCWordContentsClassTag, &MakeNewText);
         gConstructorList->AddParameter(maker, kParamComponentHeadSlot, kTypeObjectPtr, 0, 4, 0);

@@ -610,6 +610,12 @@ public:
     // -1 without a reflow; a failure answers the count so far negated (-1 for none). Never
     // throws.
     int32_t CountLines(const TTextRange& range, int32_t slot);
+    // Puts a component (a token of one, or a value a new one is made from) into the text over
+    // the range: 0x81454868 when the component holds the text itself, 0x8003C038 for a token
+    // that names no component of the document; 0x3C028 once placed.
+    int32_t PlaceComponent(const TValue* range, const TValue* component, bool isToken, bool noUndo);
+    // Installs the property workers in the text's property table.
+    static void InstallPropertyWorkers();
 
     // ---- the select message ----
     // The select message (0x7D134) of a token naming a range of this text: the range becomes

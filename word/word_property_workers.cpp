@@ -4,17 +4,22 @@
 
 #include "components/styles/style.h"
 #include "core/kernel/exception.h"
+#include "components/kernel/mivo_component.h"
 #include "core/kernel/message.h"
+#include "core/kernel/token.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "storage/documents/mivo_document.h"
 #include "storage/documents/style_change_notifier.h"
+#include "text/engine/small_text.h"
 #include "text/engine/style_runs_list.h"
 #include "text/engine/text_block_list.h"
 #include "text/reflow/reflow_lines.h"
 #include "text/reflow/text_reflow.h"
 #include "text/styles/char_style.h"
 #include "text/styles/para_style.h"
+#include "text/editing/undo_word.h"
+#include "word/word_style_properties.h"
 
 #include <algorithm>
 #include <vector>
@@ -71,7 +76,59 @@ struct TBusyReflows {
     }
 };
 
+// Asks a component to place itself into a text: the component's token and a token for the text
+// with the range as its selection.
+constexpr uint32_t kMsgPlaceInText = 0x1451814;
+constexpr uint32_t kElemPlaceTarget = 0x1451817;
+
+int32_t PlaceComponentCall(CWordContents* text, uint32_t tag, const TValue* value,
+                           const TValue* range) {
+    return text->PlaceComponent(range, value, tag == kPropComponentToken, false);
+}
+
 } // namespace
+
+void CWordContents::InstallPropertyWorkers() {
+    TStylePropertyCalls calls = StylePropertyCalls();
+    if (!calls.placeComponent) calls.placeComponent = &PlaceComponentCall;
+    SetStylePropertyCalls(calls);
+}
+
+int32_t CWordContents::PlaceComponent(const TValue* rangeValue, const TValue* value, bool isToken,
+                                      bool noUndo) {
+    if (IsA(kCSmallTextClassTag)) return kStatusRefused;
+    if (!value || value->IsEmpty()) return kStatusStyleChanged;
+    if (!textBlocks) return kStatusRefused;
+    // Only a token of a live component of this document is placed; a value that would make a
+    // new component needs the document's component maker, which the text cannot reach here.
+    if (!isToken || !TToken::IsToken(value)) return kStatusRefused;
+    CObject* object = **static_cast<const TToken*>(value);
+    CObject* head = object && CObject::TestZombie(object) ? object->ClusterHead() : nullptr;
+    auto* component = dynamic_cast<CMivoComponent*>(head ? head : object);
+    if (!component || component->Document() != Document()) return kStatusRefused;
+    if (component->SearchInTenantTree(this)) return kStatusContainsItself;
+    TTextRangeInfo info;
+    if (!ValueToTextRange(rangeValue, &info, true, true)) return kStatusRefused;
+    const TTextRange range{info.start, info.end, 0};
+    try {
+        if (!noUndo) BeginTypingUndo(kUndoKindTyping, false, &range);
+        TempRef<TValue> selection(NewSelectionValue(&range, nullptr, 0, nullptr));
+        TToken componentToken(component, nullptr);
+        TToken target(this, selection.Get());
+        TMessage message(kMsgPlaceInText, this);
+        message.SetElement(kElemDirectObject, &componentToken, true);
+        message.SetElement(kElemPlaceTarget, &target, true);
+        const auto answer = static_cast<int32_t>(component->Message(&message));
+        if (answer < 0) ThrowError(answer);
+    } catch (...) {
+        textBlocks->FreeTP(info.start);
+        textBlocks->FreeTP(info.end);
+        throw;
+    }
+    textBlocks->FreeTP(info.start);
+    textBlocks->FreeTP(info.end);
+    return kStatusStyleChanged;
+}
 
 void CWordContents::RegisterStyleChangeMessage() {
     CObject::RegisterMessageMethod(&sClass, kMsgStyleChanged, &StyleChangeHandler);

@@ -10,7 +10,9 @@
 #include "text/engine/tp_list.h"
 #include "text/styles/char_style.h"
 #include "text/styles/para_style.h"
+#include "core/kernel/token.h"
 #include "word/testing/styled_text_place.h"
+#include "word/word_style_properties.h"
 
 #include <gtest/gtest.h>
 
@@ -178,6 +180,27 @@ TEST_F(EditingWorkersTest, MarkerNamesKeepSixtyTwoCharactersAndNeedALetterFirst)
     const int32_t entry = text->MakeMarkerName(second, nullptr);
     EXPECT_EQ(entry, names->Lookup(byDefault));
     EXPECT_EQ(names->Lookup(CStr(u"7up")), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(EditingWorkersTest, AComponentThatHoldsTheTextIsNotPlacedIntoIt) {
+    Type(u"one two");
+    const std::u16string before = Body();
+    const int32_t runs = place->Runs()->Runs();
+    TToken itself(text, nullptr);
+    const TTextRange r{blocks->NewTPAt(3, 0), blocks->NewTPAt(3, 0), 0};
+    TempRef<TValue> range(text->NewSelectionValue(&r, nullptr, 0, nullptr));
+    EXPECT_EQ(text->SetProperty(kPropComponentToken, &itself, range.Get()), kStatusContainsItself);
+    EXPECT_EQ(Body(), before);
+    EXPECT_EQ(place->Runs()->Runs(), runs);
+    // A token of a component of another document is refused.
+    TStyledTextPlace elsewhere;
+    TToken other(elsewhere.Text(), nullptr);
+    EXPECT_EQ(text->SetProperty(kPropComponentToken, &other, range.Get()), kStatusRefused);
+    EXPECT_EQ(Body(), before);
 }
 
 } // namespace
