@@ -614,6 +614,12 @@ public:
     // the range: 0x81454868 when the component holds the text itself, 0x8003C038 for a token
     // that names no component of the document; 0x3C028 once placed.
     int32_t PlaceComponent(const TValue* range, const TValue* component, bool isToken, bool noUndo);
+    // Replaces the range by one space (in the style; null: the style at the range) with a
+    // formula element over it, and has the formula service compile the formula (a source
+    // text, or an address value) into it: 0x8003B018 without the service, 0x815E0828 when the
+    // range may not be replaced. An element the service attached no formula to goes again.
+    int32_t InsertFormula(uint32_t tag, const TValue* range, const TValue* formula, bool undo,
+                          CStyle* style);
     // Installs the property workers in the text's property table.
     static void InstallPropertyWorkers();
 

@@ -4,6 +4,9 @@
 
 #include "components/styles/style.h"
 #include "core/kernel/exception.h"
+#include "calc/calculator/calc_interface.h"
+#include "calc/formula/formula_service.h"
+#include "storage/item_addresses/address.h"
 #include "components/kernel/mivo_component.h"
 #include "core/kernel/message.h"
 #include "core/kernel/token.h"
@@ -11,6 +14,8 @@
 #include "core/kernel/value.h"
 #include "storage/documents/mivo_document.h"
 #include "storage/documents/style_change_notifier.h"
+#include "text/calculated/calculated_text.h"
+#include "text/calculated/text_element_kinds.h"
 #include "text/engine/small_text.h"
 #include "text/engine/style_runs_list.h"
 #include "text/engine/text_block_list.h"
@@ -81,6 +86,18 @@ struct TBusyReflows {
 constexpr uint32_t kMsgPlaceInText = 0x1451814;
 constexpr uint32_t kElemPlaceTarget = 0x1451817;
 
+// The formula number a formula element holds (0: none), the last word of its record.
+constexpr int kFormulaNumberOffset = kFormulaElemBytes - 4;
+// A formula put into a text in the local form.
+constexpr uint16_t kFormulaLocalForm = 0x2;
+// The range of a formula is taken in its paste form.
+constexpr uint8_t kFormulaRangeFlags = 2;
+
+int32_t InsertFormulaCall(CWordContents* text, uint32_t tag, const TValue* value,
+                          const TValue* range) {
+    return text->InsertFormula(tag, range, value, true, nullptr);
+}
+
 int32_t PlaceComponentCall(CWordContents* text, uint32_t tag, const TValue* value,
                            const TValue* range) {
     return text->PlaceComponent(range, value, tag == kPropComponentToken, false);
@@ -91,6 +108,7 @@ int32_t PlaceComponentCall(CWordContents* text, uint32_t tag, const TValue* valu
 void CWordContents::InstallPropertyWorkers() {
     TStylePropertyCalls calls = StylePropertyCalls();
     if (!calls.placeComponent) calls.placeComponent = &PlaceComponentCall;
+    if (!calls.insertFormula) calls.insertFormula = &InsertFormulaCall;
     SetStylePropertyCalls(calls);
 }
 
@@ -127,6 +145,65 @@ int32_t CWordContents::PlaceComponent(const TValue* rangeValue, const TValue* va
     }
     textBlocks->FreeTP(info.start);
     textBlocks->FreeTP(info.end);
+    return kStatusStyleChanged;
+}
+
+int32_t CWordContents::InsertFormula(uint32_t tag, const TValue* rangeValue, const TValue* formula,
+                                     bool undo, CStyle* style) {
+    CObject* service = CMivoService::LookupService(kServiceCalculator);
+    if (!service || !service->IsA(kCCalculatorClassTag)) return kStatusBadParameter;
+    auto* formulas = dynamic_cast<CCalculatedText*>(ElementList(kListFormulas, true));
+    if (!textBlocks || !formulas) return kStatusRefused;
+    TTextRangeInfo info;
+    if (!ValueToTextRange(rangeValue, &info, true, true)) return kStatusRefused;
+    CTextBlockList* blocks = textBlocks;
+    struct TFreed {
+        CTextBlockList* blocks;
+        TTextRangeInfo* info;
+        ~TFreed() {
+            blocks->FreeTP(info->start);
+            blocks->FreeTP(info->end);
+        }
+    } freed{blocks, &info};
+    TTextRange range{info.start, info.end, kFormulaRangeFlags};
+    if (undo) BeginTypingUndo(kUndoKindTyping, false, &range);
+    TSimpleTextSelection paste{range.start, range.end};
+    CCalculatedText::DoPrepareForPaste(this, &paste);
+    range.start = paste.start;
+    range.end = paste.end;
+    const char16_t space = u' ';
+    if (ReplaceText(&range, style, &space, 1, 0) < 0) return kStatusInsertionRefused;
+    // The element over the space, in its stored form.
+    const int32_t from = std::min(blocks->PosOfTP(range.start), blocks->PosOfTP(range.end));
+    const TTextRange over{blocks->NewTPAt(from, 0), blocks->NewTPAt(from + 1, 0), 0};
+    const auto code = static_cast<uint32_t>(formulas->CreateTextElem(&over, 0));
+    TTextElemRecord record;
+    if (formulas->GetTextElem(code, &record)) {
+        formulas->PrepareForPassiveStorage(&record);
+        formulas->ReplaceTextElem(code, &record);
+    }
+    TAddress address(this, code);
+    TValue receiver;
+    address.ToValue(&receiver);
+    // An address value hands its address over, any other value is the formula's source.
+    const bool fromAddress = formula && formula->Type() == kTypeAddressRef;
+    TMessage message(fromAddress ? kMsgCreateTAddressFormula : kMsgCreateFormula, this);
+    if (formula)
+        message.AppendMessage(1, kElemDirectObject, kEncodeCopy, const_cast<TValue*>(formula));
+    message.AppendMessage(1, kElemFormulaReceiver, kEncodeCopy, &receiver);
+    const uint16_t flags = tag == kPropFormulaTextLocal ? kFormulaLocalForm : 0;
+    message.AppendMessage(1, kElemFormulaFlags, kEncode32, kTypeFormulaFlags,
+                          static_cast<uint32_t>(flags));
+    try {
+        service->Message(&message);
+    } catch (...) {
+        formulas->DeleteTextElem(code, false, false);
+        BreakTypingUndo();
+        throw;
+    }
+    // A formula the service did not attach leaves only the space.
+    if (!formulas->GetTextElem(code, &record) || record.Data<int32_t>(kFormulaNumberOffset) == 0)
+        formulas->DeleteTextElem(code, false, false);
     return kStatusStyleChanged;
 }
 

@@ -10,7 +10,12 @@
 #include "text/engine/tp_list.h"
 #include "text/styles/char_style.h"
 #include "text/styles/para_style.h"
+#include "calc/calculator/calc_interface.h"
+#include "calc/formula/formula_service.h"
+#include "core/kernel/message.h"
 #include "core/kernel/token.h"
+#include "storage/item_addresses/address.h"
+#include "text/calculated/calculated_text.h"
 #include "word/testing/styled_text_place.h"
 #include "word/word_style_properties.h"
 
@@ -201,6 +206,82 @@ TEST_F(EditingWorkersTest, AComponentThatHoldsTheTextIsNotPlacedIntoIt) {
     TToken other(elsewhere.Text(), nullptr);
     EXPECT_EQ(text->SetProperty(kPropComponentToken, &other, range.Get()), kStatusRefused);
     EXPECT_EQ(Body(), before);
+}
+
+} // namespace
+
+namespace {
+
+constexpr uint32_t kFakeCalculatorClassTag = ClassId(0x7F4D3);
+constexpr int kFormulaNumberAt = kFormulaElemBytes - 4;
+
+// A formula service that compiles a formula into the element it is handed, or attaches none.
+class CFakeCalculator : public CCalculator {
+public:
+    static TClass sClass;
+    static void RegisterClass() {
+        RegisterMessageMethod(&sClass, kMsgCreateFormula, &Create);
+        RegisterMessageMethod(&sClass, kMsgCreateTAddressFormula, &Create);
+    }
+    TClass* Class() const override { return &sClass; }
+    CFakeCalculator() : CCalculator(kServiceCalculator) {}
+    int32_t TransferFormula(const TAddress&, const TAddress&, uint16_t, TExtFunctionCallPB*,
+                            int32_t) override {
+        return 0;
+    }
+
+    CWordContents* text = nullptr;
+    bool attach = false;
+    int heard = 0;
+
+private:
+    static uintptr_t Create(CFakeCalculator* self, TMessage* m) {
+        ++self->heard;
+        TempRef<TValue> receiver(m->LookupParameter(kElemFormulaReceiver));
+        const TAddress* address = receiver ? TAddress::FromValue(*receiver.Get()) : nullptr;
+        auto* list = dynamic_cast<CCalculatedText*>(self->text->ElementList(kListFormulas, false));
+        TTextElemRecord record;
+        if (self->attach && address && list && list->GetTextElem(address->Part(), &record)) {
+            record.SetData<int32_t>(kFormulaNumberAt, 7);
+            list->ReplaceTextElem(address->Part(), &record);
+        }
+        return 0;
+    }
+};
+TClass CFakeCalculator::sClass(kFakeCalculatorClassTag, kCCalculatorClassTag, 0,
+                               &CFakeCalculator::RegisterClass);
+
+TEST_F(EditingWorkersTest, AFormulaTheServiceAttachesNothingToLeavesOnlyTheSpace) {
+    TempRef<CStr> source(new CStr(u"=1+1"));
+    const TValue formula(source.Get(), kTypeCStr);
+    // "two" becomes the formula's space.
+    const auto insert = [&] {
+        Type(u"one two three");
+        const TTextRange r{blocks->NewTPAt(4, 0), blocks->NewTPAt(7, 0), 0};
+        TempRef<TValue> range(text->NewSelectionValue(&r, nullptr, 0, nullptr));
+        return text->InsertFormula(kPropFormulaText, range.Get(), &formula, false, nullptr);
+    };
+    EXPECT_EQ(insert(), kStatusBadParameter) << "no formula service";
+    EXPECT_EQ(Body(), u"one two three");
+    auto* service = new CFakeCalculator;
+    service->text = text;
+    CMivoService::RegisterService(service, kServiceCalculator);
+    for (bool attach : {false, true}) {
+        SCOPED_TRACE(attach);
+        service->attach = attach;
+        const int heard = service->heard;
+        EXPECT_EQ(insert(), kStatusStyleChanged);
+        EXPECT_EQ(service->heard, heard + 1);
+        EXPECT_EQ(Body(), u"one   three") << "the range became one space";
+        auto* list = dynamic_cast<CCalculatedText*>(text->ElementList(kListFormulas, false));
+        ASSERT_NE(list, nullptr);
+        const TTextRange space{blocks->NewTPAt(4, 0), blocks->NewTPAt(5, 0), 0};
+        EXPECT_EQ(list->FindFirstTextElem(space) != 0, attach);
+        blocks->FreeTP(space.start);
+        blocks->FreeTP(space.end);
+    }
+    CMivoService::RegisterService(nullptr, kServiceCalculator);
+    service->Release();
 }
 
 } // namespace
