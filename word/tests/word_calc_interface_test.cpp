@@ -1,6 +1,7 @@
 // The word text's calculation interface: named text ranges as reference targets, the checks on
 // a descriptor's name data, and the has-dependents flag of a marker.
 #include "calc/reference/reference_desc.h"
+#include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/memory.h"
 #include "core/kernel/temp_ref.h"
@@ -140,7 +141,7 @@ TValue* TextValue(const std::u16string& s) {
 
 TEST_F(WordCalcInterfaceTest, AResultBecomesTheFormulasTextAndTheSameResultPastesNothing) {
     CTextBlockList* blocks = text->TextBlocks();
-    auto* formulas = dynamic_cast<CCalculatedText*>(text->ElementList(kListFormulas, true));
+    CCalculatedText* formulas = dynamic_cast<CCalculatedText*>(text->ElementList(kListFormulas, true));
     ASSERT_NE(formulas, nullptr);
     // The formula stands over "42" of "Total 42 here".
     const TTextRange over{blocks->NewTPAt(6, 0), blocks->NewTPAt(8, 0), 0};
@@ -166,6 +167,20 @@ TEST_F(WordCalcInterfaceTest, AResultBecomesTheFormulasTextAndTheSameResultPaste
     EXPECT_EQ(calc->SetFormulaValue(code, const_cast<TValue*>(&keep), nullptr, nullptr, 0), 0);
     EXPECT_EQ(calc->SetFormulaValue(kPartKindReference | 1, abc.Get(), nullptr, nullptr, 0), 0);
     EXPECT_EQ(body(), u"Total abc here");
+    // Saved and read again, the result is there with its formula element over it.
+    gClassList->FlattenCluster(&place->cluster);
+    place->cluster.DisposeClusterObjects();
+    text = place->Text();
+    ASSERT_NE(text, nullptr);
+    blocks = text->TextBlocks();
+    EXPECT_EQ(body(), u"Total abc here");
+    formulas = dynamic_cast<CCalculatedText*>(text->ElementList(kListFormulas, false));
+    ASSERT_NE(formulas, nullptr);
+    TTextElemRecord record;
+    ASSERT_TRUE(formulas->GetTextElem(code, &record));
+    EXPECT_TRUE(record.head.Valid());
+    EXPECT_EQ(blocks->PosOfTP(record.head.range.start), 6);
+    EXPECT_EQ(blocks->PosOfTP(record.head.range.end), 9);
 }
 
 TEST_F(WordCalcInterfaceTest, AReferencedRangeGivesItsTextWithoutEmbeddedObjects) {
