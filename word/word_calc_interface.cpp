@@ -8,6 +8,7 @@
 #include "core/kernel/value.h"
 #include "core/number_text/arithmetic.h"
 #include "text/calculated/calculated_text.h"
+#include "text/engine/small_text.h"
 #include "text/engine/style_runs_list.h"
 #include "text/engine/text_block_list.h"
 #include "text/styles/char_style.h"
@@ -191,6 +192,19 @@ uint32_t CCalcCWInterface::OwnerFlags(uint32_t mask, uint32_t) {
     if ((mask & kOwnerNoRecalculation) && (text->TextFlags() & kTextFlagNoRecalculation))
         flags |= kOwnerNoRecalculation;
     return flags;
+}
+
+namespace {
+
+// A small text's interface: the calculation engine's own for a component of its kind.
+CObject* MakeSmallTextInterface(CSmallText* text) {
+    return new CCalcInterface(text, text);
+}
+
+} // namespace
+
+void CCalcCWInterface::InstallSmallTextInterface() {
+    CSmallText::SetCalcInterfaceMaker(&MakeSmallTextInterface);
 }
 
 CObject* CWordContents::CalcInterface() {

@@ -29,6 +29,8 @@ public:
     static TClass sClass;
     static void RegisterClass() {}
     TClass* Class() const override { return &sClass; }
+    // Small texts get their calculation interface from here.
+    static void InstallSmallTextInterface();
 
     explicit CCalcCWInterface(CWordContents* text);
 

@@ -10,6 +10,7 @@
 #include "core/tests/kernel_fixture.h"
 #include "text/calculated/calculated_text.h"
 #include "text/calculated/text_element_kinds.h"
+#include "text/engine/small_text.h"
 #include "word/testing/styled_text_place.h"
 #include "word/word_calc_interface.h"
 #include "word/word_ref_admin.h"
@@ -141,7 +142,8 @@ TValue* TextValue(const std::u16string& s) {
 
 TEST_F(WordCalcInterfaceTest, AResultBecomesTheFormulasTextAndTheSameResultPastesNothing) {
     CTextBlockList* blocks = text->TextBlocks();
-    CCalculatedText* formulas = dynamic_cast<CCalculatedText*>(text->ElementList(kListFormulas, true));
+    CCalculatedText* formulas =
+        dynamic_cast<CCalculatedText*>(text->ElementList(kListFormulas, true));
     ASSERT_NE(formulas, nullptr);
     // The formula stands over "42" of "Total 42 here".
     const TTextRange over{blocks->NewTPAt(6, 0), blocks->NewTPAt(8, 0), 0};
@@ -205,6 +207,20 @@ TEST_F(WordCalcInterfaceTest, AReferencedRangeGivesItsTextWithoutEmbeddedObjects
         EXPECT_TRUE(error && error->ErrorCode() == kStatusMarkerRemoved);
         e->Release();
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(WordCalcInterfaceTest, ASmallTextHasItsOneCalculationInterface) {
+    auto* small = new CSmallText(nullptr);
+    CObject* made = small->CalcInterface();
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(made->IsA(kCCalcInterfaceClassTag));
+    EXPECT_EQ(small->CalcInterface(), made) << "made once";
+    EXPECT_EQ(static_cast<CCalcInterface*>(made)->Component(), small);
+    small->Release();
 }
 
 } // namespace
