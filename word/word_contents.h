@@ -302,6 +302,9 @@ public:
     // characters, without anchors) when that starts with a letter, else the default name.
     // Answers the name's entry.
     int32_t MakeMarkerName(uint32_t marker, const CStr* name);
+    // A named text marker over the range (the default name without one), kept for undo;
+    // answers the name's entry (0 when none was made).
+    int32_t CreateTextMarker(const TSimpleTextSelection* range, const CStr* name);
     // The property table's operations for the style properties of ranges, where none are
     // installed yet.
     static void InstallEditingWorkers();

@@ -342,3 +342,24 @@ int32_t CWordContents::MakeMarkerName(uint32_t marker, const CStr* given) {
     CUDict* names = CalcPropertyDict(false);
     return names ? names->Lookup(key) : 0;
 }
+
+int32_t CWordContents::CreateTextMarker(const TSimpleTextSelection* given, const CStr* name) {
+    if (!given || !textBlocks) return 0;
+    CTextMarkersList* markers = TextMarkers(true);
+    if (!markers) return 0;
+    TTextRange ordered{given->start, given->end, 0};
+    OrderRange(&ordered);
+    TTextElemRecord record;
+    record.head.range.start = textBlocks->NewTPAt(textBlocks->PosOfTP(ordered.start), 0);
+    record.head.range.end = textBlocks->NewTPAt(textBlocks->PosOfTP(ordered.end), 0);
+    record.head.flags = kElemSubkind; // a marker a user made
+    const uint32_t marker = markers->CreateTextElem(&record);
+    markers->PrepareForPassiveStorage(&record);
+    const int32_t entry = MakeMarkerName(marker, name);
+    if (CUndoWord* undo = BeginTypingUndo(kUndoKindMarkerMade, false, nullptr)) {
+        if (name) undo->PreserveName(name);
+        undo->AddMarkerUndoInfo(marker);
+        undo->SetRange(ordered);
+    }
+    return entry;
+}

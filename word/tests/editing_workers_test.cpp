@@ -285,3 +285,38 @@ TEST_F(EditingWorkersTest, AFormulaTheServiceAttachesNothingToLeavesOnlyTheSpace
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(EditingWorkersTest, ATextMarkerMadeOverARangeIsNamedAfterItsTextOrTheGivenName) {
+    Type(u"one two three");
+    CTextBlockList* b = blocks;
+    const auto make = [&](int32_t from, int32_t to, const CStr* name) {
+        // Given the wrong way round: the marker takes the ordered range.
+        TSimpleTextSelection r{b->NewTPAt(to, 0), b->NewTPAt(from, 0)};
+        const int32_t entry = text->CreateTextMarker(&r, name);
+        b->FreeTP(r.start);
+        b->FreeTP(r.end);
+        return entry;
+    };
+    const CStr given(u"Middle");
+    EXPECT_GT(make(4, 7, nullptr), 0);
+    EXPECT_GT(make(8, 13, &given), 0);
+    CUDict* names = text->CalcPropertyDict(false);
+    ASSERT_NE(names, nullptr);
+    EXPECT_GT(names->Lookup(CStr(u"two")), 0);
+    EXPECT_GT(names->Lookup(CStr(u"Middle")), 0);
+    CTextMarkersList* markers = text->TextMarkers(false);
+    ASSERT_NE(markers, nullptr);
+    TTextElemRecord record;
+    const TTextRange two{b->NewTPAt(4, 0), b->NewTPAt(7, 0), 0};
+    const uint32_t found = markers->FindTextElem(two);
+    b->FreeTP(two.start);
+    b->FreeTP(two.end);
+    ASSERT_NE(found, 0u);
+    ASSERT_TRUE(markers->GetTextElem(found, &record));
+    EXPECT_TRUE(record.head.Valid());
+    EXPECT_NE(record.head.flags & kElemSubkind, 0);
+}
+
+} // namespace
