@@ -305,6 +305,12 @@ public:
     // A named text marker over the range (the default name without one), kept for undo;
     // answers the name's entry (0 when none was made).
     int32_t CreateTextMarker(const TSimpleTextSelection* range, const CStr* name);
+    // A footnote anchored at the range: its own text (number, tab, paragraph end) goes into the
+    // note area behind the text of the last footnote anchored before it. With paraStyle 0 the
+    // footnote is entered in the footnote list and the anchor becomes its reference character
+    // (answers its code); with bit 0x8000 only the texts are made. 0 when nothing was made.
+    uint32_t InsertFootnote(const TTextRange& anchor, TTextElemRecord* element, bool undo,
+                            int16_t paraStyle);
     // The property table's operations for the style properties of ranges, where none are
     // installed yet.
     static void InstallEditingWorkers();

@@ -86,8 +86,7 @@ struct TBusyReflows {
 constexpr uint32_t kMsgPlaceInText = 0x1451814;
 constexpr uint32_t kElemPlaceTarget = 0x1451817;
 
-// The formula number a formula element holds (0: none), the last word of its record.
-constexpr int kFormulaNumberOffset = kFormulaElemBytes - 4;
+
 // A formula put into a text in the local form.
 constexpr uint16_t kFormulaLocalForm = 0x2;
 // The range of a formula is taken in its paste form.
@@ -202,7 +201,7 @@ int32_t CWordContents::InsertFormula(uint32_t tag, const TValue* rangeValue, con
         throw;
     }
     // A formula the service did not attach leaves only the space.
-    if (!formulas->GetTextElem(code, &record) || record.Data<int32_t>(kFormulaNumberOffset) == 0)
+    if (!formulas->GetTextElem(code, &record) || record.Data<int32_t>(kFormulaNumberAt) == 0)
         formulas->DeleteTextElem(code, false, false);
     return kStatusStyleChanged;
 }

@@ -21,7 +21,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -213,7 +215,6 @@ TEST_F(EditingWorkersTest, AComponentThatHoldsTheTextIsNotPlacedIntoIt) {
 namespace {
 
 constexpr uint32_t kFakeCalculatorClassTag = ClassId(0x7F4D3);
-constexpr int kFormulaNumberAt = kFormulaElemBytes - 4;
 
 // A formula service that compiles a formula into the element it is handed, or attaches none.
 class CFakeCalculator : public CCalculator {
@@ -317,6 +318,42 @@ TEST_F(EditingWorkersTest, ATextMarkerMadeOverARangeIsNamedAfterItsTextOrTheGive
     ASSERT_TRUE(markers->GetTextElem(found, &record));
     EXPECT_TRUE(record.head.Valid());
     EXPECT_NE(record.head.flags & kElemSubkind, 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(EditingWorkersTest, AFootnoteAnchoredLaterGoesBehindTheTextOfTheFirst) {
+    Type(u"one two three");
+    // Footnotes behind "one", behind "three" (the body's end) and then behind "two": each own
+    // text goes behind the own text of the last one anchored before it.
+    for (int32_t p : {3, 14, 8}) {
+        const TTextRange anchor{blocks->NewTPAt(p, 0), blocks->NewTPAt(p, 0), 0};
+        TTextElemRecord element;
+        EXPECT_NE(text->InsertFootnote(anchor, &element, false, 0), 0u);
+        blocks->FreeTP(anchor.start);
+        blocks->FreeTP(anchor.end);
+    }
+    EXPECT_EQ(Body(), u"one\uE824 two\uE824 three\uE824");
+    const int32_t area = blocks->PosOfTP(text->NoteArea().start);
+    EXPECT_EQ(area, blocks->PosOfTP(text->BodyRange().end));
+    EXPECT_EQ(blocks->Text().substr(static_cast<size_t>(area)),
+              u"\uE824\t\r\uE824\t\r\uE824\t\r\uE835");
+    // In anchor order, each footnote's own text lies behind the one before.
+    CFootnotes* notes = text->Footnotes(false);
+    ASSERT_NE(notes, nullptr);
+    std::vector<std::pair<int32_t, int32_t>> found; // anchor, own text
+    TTextElemIter it(notes);
+    TTextElemRecord r;
+    while (it.NextValid(&r))
+        found.emplace_back(blocks->PosOfTP(r.head.range.start),
+                           blocks->PosOfTP(r.Data<int32_t>(kFootnoteTextAt)));
+    ASSERT_EQ(found.size(), 3u);
+    std::sort(found.begin(), found.end());
+    const std::vector<std::pair<int32_t, int32_t>> expected = {
+        {3, area + 1}, {8, area + 4}, {15, area + 7}};
+    EXPECT_EQ(found, expected);
 }
 
 } // namespace
