@@ -305,6 +305,9 @@ public:
     // A named text marker over the range (the default name without one), kept for undo;
     // answers the name's entry (0 when none was made).
     int32_t CreateTextMarker(const TSimpleTextSelection* range, const CStr* name);
+    // The range of a valid element that holds [from, to) but not only it, refuses a partial
+    // edit and may go as a whole; false when none does.
+    bool ProtectedElementAround(int32_t from, int32_t to, int32_t* start, int32_t* end);
     // A footnote anchored at the range: its own text (number, tab, paragraph end) goes into the
     // note area behind the text of the last footnote anchored before it. With paraStyle 0 the
     // footnote is entered in the footnote list and the anchor becomes its reference character

@@ -180,7 +180,49 @@ int32_t CWordContents::DeleteText(const TTextRange* given, bool keepWords, bool 
     }
     blocks->FreeTP(gone.start);
     blocks->FreeTP(gone.end);
+    // Deleting into a protected element (a footnote reference) deletes the whole element
+    // when it may go as a whole.
+    int32_t a = 0, b = 0;
+    if (answer == kStatusInsertionRefused && !keepWords && ProtectedElementAround(s, e, &a, &b)) {
+        const TTextRange whole{blocks->NewTPAt(a, 0), blocks->NewTPAt(b, 0), 0};
+        try {
+            if (!noUndo) BeginTypingUndo(kUndoKindTyping, true, &whole);
+            answer = ReplaceText(&whole, nullptr, nullptr, 0, kReplaceInvalidateBit4) < 0
+                         ? kStatusInsertionRefused
+                         : 0;
+        } catch (...) {
+            blocks->FreeTP(whole.start);
+            blocks->FreeTP(whole.end);
+            throw;
+        }
+        blocks->FreeTP(whole.start);
+        blocks->FreeTP(whole.end);
+    }
     return answer;
+}
+
+bool CWordContents::ProtectedElementAround(int32_t from, int32_t to, int32_t* start, int32_t* end) {
+    CTextBlockList* blocks = textBlocks;
+    const TTextRange range{blocks->NewTPAt(from, 0), blocks->NewTPAt(to, 0), 0};
+    bool found = false;
+    for (int32_t kind = 0; kind < kElementListKinds && !found; ++kind) {
+        auto* list = dynamic_cast<CCalculatedText*>(ElementList(kind, false));
+        TTextElemRecord record;
+        if (!list || !list->FindFirstTextElem(range, &record) || !record.head.Valid()) continue;
+        const uint16_t flags = record.head.flags;
+        if (!(flags & kElemRefusePartial) || (flags & kElemRefuseWhole)) continue;
+        int32_t a = blocks->PosOfTP(record.head.range.start);
+        int32_t b = blocks->PosOfTP(record.head.range.end);
+        if (a > b) std::swap(a, b);
+        if (a <= from && to <= b && (a < from || to < b)) {
+            *start = a;
+            *end = b;
+            found = true;
+        }
+    }
+    blocks->FreeTP(range.start);
+    blocks->FreeTP(range.end);
+    return found;
 }
 
 int32_t CWordContents::ApplyParagraphStyle(uint32_t tag, const TValue* value,

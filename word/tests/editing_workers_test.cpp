@@ -357,3 +357,29 @@ TEST_F(EditingWorkersTest, AFootnoteAnchoredLaterGoesBehindTheTextOfTheFirst) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(EditingWorkersTest, DeletingIntoAProtectedElementDeletesItWhole) {
+    Type(u"one 42 two");
+    auto* formulas = dynamic_cast<CCalculatedText*>(text->ElementList(kListFormulas, true));
+    ASSERT_NE(formulas, nullptr);
+    const auto protect = [&](uint16_t flags) {
+        TTextElemRecord record;
+        record.head.range.start = blocks->NewTPAt(4, 0);
+        record.head.range.end = blocks->NewTPAt(6, 0);
+        record.head.flags = flags;
+        return formulas->CreateTextElem(&record);
+    };
+    // A partial edit refused, the whole allowed: deleting the "4" takes "42".
+    protect(kElemRefusePartial);
+    EXPECT_EQ(Delete(4, 5, false), 0);
+    EXPECT_EQ(Body(), u"one  two");
+    // Refused as a whole too: nothing goes.
+    Type(u"one 42 two");
+    protect(kElemRefusePartial | kElemRefuseWhole);
+    EXPECT_EQ(Delete(4, 5, false), kStatusInsertionRefused);
+    EXPECT_EQ(Body(), u"one 42 two");
+}
+
+} // namespace
