@@ -245,7 +245,7 @@ int32_t CCalcCWInterface::SetFormulaValue(uint32_t part, TValue* value, TCalcVal
     text->SetBusy(true);
     try {
         std::u16string result = ResultText(value);
-        if (result.empty()) result = u" ";
+        if (result.empty()) result.push_back(u' ');
         // The same characters in one run of that style stay as they are.
         bool same = blocks && runs && TextChars(blocks, from, to - from) == result;
         if (same) {
