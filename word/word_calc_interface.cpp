@@ -3,12 +3,21 @@
 
 #include "calc/reference/reference_desc.h"
 #include "core/dictionaries/dictionary.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
+#include "core/number_text/arithmetic.h"
+#include "text/calculated/calculated_text.h"
+#include "text/engine/small_text.h"
+#include "text/engine/style_runs_list.h"
+#include "text/engine/text_block_list.h"
+#include "text/styles/char_style.h"
 #include "core/strings/str.h"
 #include "text/calculated/text_element_kinds.h"
 #include "word/word_contents.h"
 #include "word/word_ref_admin.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -21,6 +30,38 @@ constexpr uint32_t kPartIndexMask = 0xFFFFFF;
 constexpr uint32_t kPartKindMask = 0xFF000000;
 constexpr uint32_t kOwnerUndoStore = 0x1;
 constexpr uint32_t kOwnerNoRecalculation = 0x2;
+// An error result that leaves the element as it is.
+constexpr int32_t kErrorKeepResult = static_cast<int32_t>(0x800B8FF8);
+// The text a list result shows.
+constexpr int32_t kErrorListResult = static_cast<int32_t>(0x800B88C8);
+// The element flag of a formula whose result is being set.
+constexpr uint16_t kFormulaUpdating = 0x1;
+// The character that stands for an embedded object.
+constexpr char16_t kEmbeddedObjectChar = 0xE820;
+// The part kind of formula elements.
+constexpr uint32_t kPartKindFormula = 0x01000000;
+
+std::u16string StringOf(const TValue* value) {
+    auto* str = value ? dynamic_cast<CStr*>(value->ObjectPayload()) : nullptr;
+    if (str) return str->ToUTF16();
+    if (value && value->Type() == kTypeUnicodeText && value->payload)
+        return std::u16string(reinterpret_cast<const char16_t*>(value->payload), value->size / 2);
+    return {};
+}
+
+// The text a result shows.
+std::u16string ResultText(const TValue* value) {
+    if (!value) return {};
+    if (value->Kind() == kKindList || value->Kind() == kKindError) {
+        const int32_t code = value->Kind() == kKindList
+                                 ? kErrorListResult
+                                 : static_cast<int32_t>(static_cast<uint32_t>(value->payload));
+        TempRef<CStr> text(TArithmetic::ErrorToText(code, nullptr));
+        return text ? text->ToUTF16() : std::u16string();
+    }
+    TempRef<TValue> text(TArithmetic::ConvertToText(value, nullptr));
+    return StringOf(text.Get());
+}
 
 } // namespace
 
@@ -153,7 +194,106 @@ uint32_t CCalcCWInterface::OwnerFlags(uint32_t mask, uint32_t) {
     return flags;
 }
 
+namespace {
+
+// A small text's interface: the calculation engine's own for a component of its kind.
+CObject* MakeSmallTextInterface(CSmallText* text) {
+    return new CCalcInterface(text, text);
+}
+
+} // namespace
+
+void CCalcCWInterface::InstallSmallTextInterface() {
+    CSmallText::SetCalcInterfaceMaker(&MakeSmallTextInterface);
+}
+
 CObject* CWordContents::CalcInterface() {
     if (!calcInterface) calcInterface = new CCalcCWInterface(this);
     return calcInterface;
+}
+
+int32_t CCalcCWInterface::SetFormulaValue(uint32_t part, TValue* value, TCalcValueInfo*,
+                                          TIterParams*, uint16_t) {
+    if (value && value->Kind() == kKindError &&
+        static_cast<int32_t>(static_cast<uint32_t>(value->payload)) == kErrorKeepResult)
+        return 0;
+    CWordContents* text = Text();
+    if (!text) return 0;
+    text->WaitWhileBusy();
+    if (part == 0) return 1;
+    if ((part & kPartKindMask) != kPartKindFormula) return 0;
+    auto* formulas = dynamic_cast<CCalculatedText*>(text->ElementList(kListFormulas, false));
+    TTextElemRecord record;
+    if (!formulas || !formulas->GetTextElem(part, &record) || !record.head.Valid()) return 0;
+    record.head.flags |= kFormulaUpdating;
+    formulas->ReplaceTextElem(part, &record);
+    CTextBlockList* blocks = text->TextBlocks();
+    CStyleRunsList* runs = text->StyleRuns();
+    // The result takes the character style at the element's start.
+    CStyle* style = nullptr;
+    int32_t from = 0, to = 0;
+    if (blocks && runs) {
+        from = blocks->PosOfTP(record.head.range.start);
+        to = blocks->PosOfTP(record.head.range.end);
+        if (from > to) std::swap(from, to);
+        const int32_t at = blocks->NewTPAt(from, 0);
+        TFoundRun found;
+        runs->FindRun(at, &found);
+        blocks->FreeTP(at);
+        style = found.run >= 1 ? runs->RunCharStyle(found.run) : nullptr;
+    }
+    text->SetBusy(true);
+    try {
+        std::u16string result = ResultText(value);
+        if (result.empty()) result.push_back(u' ');
+        // The same characters in one run of that style stay as they are.
+        bool same = blocks && runs && TextChars(blocks, from, to - from) == result;
+        if (same) {
+            const int32_t a = blocks->NewTPAt(from, 0), b = blocks->NewTPAt(to, 0);
+            TFoundRun first, last;
+            runs->FindRun(a, &first);
+            const bool exact = runs->FindRun(b, &last);
+            blocks->FreeTP(a);
+            blocks->FreeTP(b);
+            const int32_t lastRun = exact && last.run > first.run ? last.run - 1 : last.run;
+            same = first.run == lastRun && runs->RunCharStyle(first.run) == style;
+        }
+        if (!same)
+            formulas->PasteText(part, style, result.data(), static_cast<int32_t>(result.size()),
+                                false, false);
+    } catch (CException* e) {
+        e->Release(); // the element keeps its old text
+    }
+    text->SetBusy(false);
+    if (formulas->GetTextElem(part, &record)) {
+        record.head.flags &= static_cast<uint16_t>(~kFormulaUpdating);
+        formulas->ReplaceTextElem(part, &record);
+    }
+    return 1;
+}
+
+void CCalcCWInterface::GetCalcValue(uint32_t part, TValue* out, TCalcValueInfo* info,
+                                    uint16_t flags) {
+    CWordContents* text = Text();
+    CWordRefAdmin* admin = text ? text->RefAdmin(false) : nullptr;
+    const auto index = static_cast<int32_t>(part & kPartIndexMask);
+    if ((part & kPartKindMask) != kPartKindReference || !admin || !admin->ElementValid(index) ||
+        !out) {
+        if (part == 0) CCalcInterface::GetCalcValue(part, out, info, flags);
+        return;
+    }
+    CTextMarkersList* markers = text->TextMarkers(false);
+    TTextElemRecord record;
+    if (!markers || !markers->GetTextElem(admin->EntryAt(index).marker, &record) ||
+        !record.head.Valid())
+        ThrowError(kStatusMarkerRemoved);
+    CTextBlockList* blocks = text->TextBlocks();
+    if (!blocks) return;
+    int32_t from = blocks->PosOfTP(record.head.range.start);
+    int32_t to = blocks->PosOfTP(record.head.range.end);
+    if (from > to) std::swap(from, to);
+    std::u16string chars = TextChars(blocks, from, to - from);
+    chars.erase(std::remove(chars.begin(), chars.end(), kEmbeddedObjectChar), chars.end());
+    TempRef<CStr> str(new CStr(chars.c_str()));
+    out->AddToList(str.Get(), kCStrClassTag, true);
 }

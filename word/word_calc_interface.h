@@ -19,6 +19,8 @@ constexpr uint32_t kTextReferenceKind = 0x15E0842;
 constexpr uint32_t kTypeTextReferenceName = 0xC8042;
 // Data parts of reference administrator entries.
 constexpr uint32_t kPartKindReference = 0x0A000000;
+// A reference to a marker that was removed from the text.
+constexpr int32_t kStatusMarkerRemoved = static_cast<int32_t>(0x800B8848);
 // The marker element flag that it has dependents.
 constexpr uint16_t kMarkerHasDependents = 0x2;
 
@@ -27,6 +29,8 @@ public:
     static TClass sClass;
     static void RegisterClass() {}
     TClass* Class() const override { return &sClass; }
+    // Small texts get their calculation interface from here.
+    static void InstallSmallTextInterface();
 
     explicit CCalcCWInterface(CWordContents* text);
 
@@ -42,6 +46,13 @@ public:
     void FreeReference(uint32_t part) override;
     uint32_t CloneReference(uint32_t part) override;
     uint32_t OwnerFlags(uint32_t mask, uint32_t part) override;
+    // A formula element's result becomes its text: an empty result one space, the same text in
+    // the same single style nothing at all. 1 when the element was handled.
+    int32_t SetFormulaValue(uint32_t part, TValue* value, TCalcValueInfo* info,
+                            TIterParams* iteration, uint16_t flags) override;
+    // The text a reference's marker holds, without the placeholders of embedded objects;
+    // 0x800B8848 once the marker is gone from the text.
+    void GetCalcValue(uint32_t part, TValue* out, TCalcValueInfo* info, uint16_t flags) override;
 
     // The name that a text reference's data holds, in machine order; false for another kind
     // or data of an odd or zero byte count.

@@ -149,8 +149,10 @@ int32_t CWordContents::ChangeCharProperty(uint32_t tag, const TValue* value, boo
     // A symbol font asks the user once whether characters that need it are mapped.
     if (symbolFontMode == 2 && gSymbolFontCalls.mappingNeeded) {
         symbolFontMode = 0;
-        if (gSymbolFontCalls.mappingNeeded(this, tag, value, from, to))
-            symbolFontMode = gSymbolFontCalls.askUser && gSymbolFontCalls.askUser(this) ? 1 : 0;
+        CStr fontName;
+        if (gSymbolFontCalls.mappingNeeded(this, tag, value, from, to, &fontName))
+            symbolFontMode =
+                gSymbolFontCalls.askUser && gSymbolFontCalls.askUser(this, fontName) ? 1 : 0;
     }
 
     // The pieces of the range that one run each covers, with that run's character style.
@@ -229,7 +231,12 @@ int32_t CWordContents::ChangeCharProperty(uint32_t tag, const TValue* value, boo
         }
         ReleaseStyle(ownUse);
     }
-    (void)mapped;
+    if (mapped) {
+        // The words around the re-encoded characters are looked at again.
+        TFreedPointers ends{blocks, {}};
+        CharBitsChanged(
+            TTextRange{ends.Add(blocks->NewTPAt(from, 0)), ends.Add(blocks->NewTPAt(to, 0)), 0});
+    }
     if (changed && !skipInvalidation) {
         TFreedPointers ends{blocks, {}};
         TTextRange r{ends.Add(blocks->NewTPAt(from, 0)), ends.Add(blocks->NewTPAt(to, 0)), 0};

@@ -1,5 +1,7 @@
 #include "word/word_contents.h"
 
+#include "word/word_calc_interface.h"
+
 #include "components/component_list/component_list.h"
 #include "components/kernel/containers.h"
 #include "components/kernel/pipeline_access.h"
@@ -101,6 +103,9 @@ CObject* MakeNewText(uintptr_t owner, uintptr_t index) {
 
 void CWordContents::RegisterClass() {
     InstallEditingWorkers();
+    InstallSymbolFontMapping();
+    InstallPropertyWorkers();
+    CCalcCWInterface::InstallSmallTextInterface();
     if (gConstructorList) {
         const int32_t maker = RegisterMaker(kCWordContentsClassTag, &MakeNewText);
         gConstructorList->AddParameter(maker, kParamComponentHeadSlot, kTypeObjectPtr, 0, 4, 0);
@@ -154,6 +159,7 @@ void CWordContents::RegisterClass() {
     gClassList->AddField(c, kFieldHyperLinks, RefType(kCHyperLinksClassTag), 0,
                          VL_FIELD_OFFSET(CWordContents, hyperLinks));
     RegisterReflowMessages();
+    RegisterStyleChangeMessage();
     RegisterSelectMessage();
 }
 

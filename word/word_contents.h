@@ -21,6 +21,9 @@
 #include <vector>
 
 class CStyleRunsList;
+namespace TPX {
+class IUCS2Mapper;
+}
 class CTextSelList;
 class CTextBlockList;
 class CDrawStyleList;
@@ -174,8 +177,9 @@ class CWordContents;
 // font the property gives; asking the user (true: map); mapping the characters of [from, to)
 // (each replacement recorded for undo), answering whether any changed.
 struct TSymbolFontCalls {
-    bool (*mappingNeeded)(CWordContents*, uint32_t, const TValue*, int32_t, int32_t) = nullptr;
-    bool (*askUser)(CWordContents*) = nullptr;
+    bool (*mappingNeeded)(CWordContents*, uint32_t, const TValue*, int32_t, int32_t,
+                          CStr* fontName) = nullptr;
+    bool (*askUser)(CWordContents*, const CStr& fontName) = nullptr;
     bool (*mapCharacters)(CWordContents*, int32_t, int32_t) = nullptr;
 };
 extern TSymbolFontCalls gSymbolFontCalls;
@@ -298,6 +302,18 @@ public:
     // characters, without anchors) when that starts with a letter, else the default name.
     // Answers the name's entry.
     int32_t MakeMarkerName(uint32_t marker, const CStr* name);
+    // A named text marker over the range (the default name without one), kept for undo;
+    // answers the name's entry (0 when none was made).
+    int32_t CreateTextMarker(const TSimpleTextSelection* range, const CStr* name);
+    // The range of a valid element that holds [from, to) but not only it, refuses a partial
+    // edit and may go as a whole; false when none does.
+    bool ProtectedElementAround(int32_t from, int32_t to, int32_t* start, int32_t* end);
+    // A footnote anchored at the range: its own text (number, tab, paragraph end) goes into the
+    // note area behind the text of the last footnote anchored before it. With paraStyle 0 the
+    // footnote is entered in the footnote list and the anchor becomes its reference character
+    // (answers its code); with bit 0x8000 only the texts are made. 0 when nothing was made.
+    uint32_t InsertFootnote(const TTextRange& anchor, TTextElemRecord* element, bool undo,
+                            int16_t paraStyle);
     // The property table's operations for the style properties of ranges, where none are
     // installed yet.
     static void InstallEditingWorkers();
@@ -321,6 +337,17 @@ public:
     // Moves the end over a line or paragraph end that follows it, and over the end mark from
     // the end of the body; answers whether it moved.
     bool ExtendOverParagraphEnd(int32_t from, int32_t* to);
+    // Whether the property's value gives a symbol font (its name into *fontName) under which a
+    // character of [from, to) would be mapped.
+    bool SymbolFontMappingNeeded(uint32_t tag, const TValue* value, int32_t from, int32_t to,
+                                 CStr* fontName);
+    // Whether the mapper maps a character of [from, to) that has a Roman form.
+    bool IsMappingForSymbolFontNeeded(TPX::IUCS2Mapper* mapper, int32_t from, int32_t to);
+    // Maps the characters of [from, to) through the older mapping of the run's symbol font,
+    // each replacement recorded in the undo step; answers whether any changed.
+    bool MapSymbolFontCharacters(int32_t run, int32_t from, int32_t to);
+    // Installs the symbol-font services of character changes and of text selections.
+    static void InstallSymbolFontMapping();
     // A calculated-text list of the text (made when create is true and the text can); null
     // while the text has none of that kind.
     virtual ITextElementList* ElementList(int32_t kind, bool create);
@@ -583,6 +610,30 @@ public:
     bool BodyIsEmpty() const;
     // The views are made again for a new text direction.
     void RebuildViewsForDirection();
+
+    // ---- property workers ----
+    // The style-change message (0x1451054, kind in 0x3B017); answers 0.
+    static void RegisterStyleChangeMessage();
+    // A style list of the kind changed: the runs whose style (for paragraph styles the
+    // paragraph style in effect) changed since the text last looked are laid out again, and
+    // the text takes the document's seed. Answers the number of runs laid out again.
+    int32_t HandleStyleChange(uint32_t kind);
+    // The laid-out lines from the range's start to its end in the slot's reflows: at least 1;
+    // -1 without a reflow; a failure answers the count so far negated (-1 for none). Never
+    // throws.
+    int32_t CountLines(const TTextRange& range, int32_t slot);
+    // Puts a component (a token of one, or a value a new one is made from) into the text over
+    // the range: 0x81454868 when the component holds the text itself, 0x8003C038 for a token
+    // that names no component of the document; 0x3C028 once placed.
+    int32_t PlaceComponent(const TValue* range, const TValue* component, bool isToken, bool noUndo);
+    // Replaces the range by one space (in the style; null: the style at the range) with a
+    // formula element over it, and has the formula service compile the formula (a source
+    // text, or an address value) into it: 0x8003B018 without the service, 0x815E0828 when the
+    // range may not be replaced. An element the service attached no formula to goes again.
+    int32_t InsertFormula(uint32_t tag, const TValue* range, const TValue* formula, bool undo,
+                          CStyle* style);
+    // Installs the property workers in the text's property table.
+    static void InstallPropertyWorkers();
 
     // ---- the select message ----
     // The select message (0x7D134) of a token naming a range of this text: the range becomes

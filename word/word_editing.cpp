@@ -18,6 +18,7 @@
 #include "text/encodings/script_manager.h"
 #include "text/engine/style_runs_list.h"
 #include "text/engine/text_block_list.h"
+#include "text/engine/tp_list.h"
 #include "text/styles/char_style.h"
 #include "text/styles/para_style.h"
 #include "text/styles/text_styles.h"
@@ -39,6 +40,27 @@ constexpr int16_t kStrListWordTexts = 5000;
 constexpr int32_t kStrDefaultMarkerName = 14;
 constexpr size_t kMarkerNameMost = 62;
 constexpr int32_t kCharTypeLetter = 4;
+// A footnote's texts are made without entering it; its own characters go in as typed ones.
+constexpr int16_t kFootnoteTextsOnly = static_cast<int16_t>(0x8000);
+constexpr uint16_t kReplaceOwnFlags = 0x1;
+
+// Pointers given one gravity for a time, their own back afterwards.
+struct TKeptGravity {
+    CTPList* tps;
+    std::vector<std::pair<int32_t, uint8_t>> kept;
+    TKeptGravity(CTPList* list, std::initializer_list<int32_t> pointers, uint8_t gravity)
+        : tps(list) {
+        for (int32_t tp : pointers)
+            if (tp && tps->IsLiveTP(tp)) {
+                kept.emplace_back(tp, tps->TPFlags(tp));
+                tps->SetTPFlags(tp, gravity, kTPAfter);
+            }
+    }
+    ~TKeptGravity() {
+        for (const auto& [tp, flags] : kept)
+            tps->SetTPFlags(tp, flags, kTPAfter);
+    }
+};
 
 bool IsBreak(char16_t c) {
     return c == 11 || c == 13 || c == kPartSeparator || c == kEndOfTextMark;
@@ -158,7 +180,49 @@ int32_t CWordContents::DeleteText(const TTextRange* given, bool keepWords, bool 
     }
     blocks->FreeTP(gone.start);
     blocks->FreeTP(gone.end);
+    // Deleting into a protected element (a footnote reference) deletes the whole element
+    // when it may go as a whole.
+    int32_t a = 0, b = 0;
+    if (answer == kStatusInsertionRefused && !keepWords && ProtectedElementAround(s, e, &a, &b)) {
+        const TTextRange whole{blocks->NewTPAt(a, 0), blocks->NewTPAt(b, 0), 0};
+        try {
+            if (!noUndo) BeginTypingUndo(kUndoKindTyping, true, &whole);
+            answer = ReplaceText(&whole, nullptr, nullptr, 0, kReplaceInvalidateBit4) < 0
+                         ? kStatusInsertionRefused
+                         : 0;
+        } catch (...) {
+            blocks->FreeTP(whole.start);
+            blocks->FreeTP(whole.end);
+            throw;
+        }
+        blocks->FreeTP(whole.start);
+        blocks->FreeTP(whole.end);
+    }
     return answer;
+}
+
+bool CWordContents::ProtectedElementAround(int32_t from, int32_t to, int32_t* start, int32_t* end) {
+    CTextBlockList* blocks = textBlocks;
+    const TTextRange range{blocks->NewTPAt(from, 0), blocks->NewTPAt(to, 0), 0};
+    bool found = false;
+    for (int32_t kind = 0; kind < kElementListKinds && !found; ++kind) {
+        auto* list = dynamic_cast<CCalculatedText*>(ElementList(kind, false));
+        TTextElemRecord record;
+        if (!list || !list->FindFirstTextElem(range, &record) || !record.head.Valid()) continue;
+        const uint16_t flags = record.head.flags;
+        if (!(flags & kElemRefusePartial) || (flags & kElemRefuseWhole)) continue;
+        int32_t a = blocks->PosOfTP(record.head.range.start);
+        int32_t b = blocks->PosOfTP(record.head.range.end);
+        if (a > b) std::swap(a, b);
+        if (a <= from && to <= b && (a < from || to < b)) {
+            *start = a;
+            *end = b;
+            found = true;
+        }
+    }
+    blocks->FreeTP(range.start);
+    blocks->FreeTP(range.end);
+    return found;
 }
 
 int32_t CWordContents::ApplyParagraphStyle(uint32_t tag, const TValue* value,
@@ -341,4 +405,93 @@ int32_t CWordContents::MakeMarkerName(uint32_t marker, const CStr* given) {
     AddElementName(key, marker);
     CUDict* names = CalcPropertyDict(false);
     return names ? names->Lookup(key) : 0;
+}
+
+int32_t CWordContents::CreateTextMarker(const TSimpleTextSelection* given, const CStr* name) {
+    if (!given || !textBlocks) return 0;
+    CTextMarkersList* markers = TextMarkers(true);
+    if (!markers) return 0;
+    TTextRange ordered{given->start, given->end, 0};
+    OrderRange(&ordered);
+    TTextElemRecord record;
+    record.head.range.start = textBlocks->NewTPAt(textBlocks->PosOfTP(ordered.start), 0);
+    record.head.range.end = textBlocks->NewTPAt(textBlocks->PosOfTP(ordered.end), 0);
+    record.head.flags = kElemSubkind; // a marker a user made
+    const uint32_t marker = markers->CreateTextElem(&record);
+    markers->PrepareForPassiveStorage(&record);
+    const int32_t entry = MakeMarkerName(marker, name);
+    if (CUndoWord* undo = BeginTypingUndo(kUndoKindMarkerMade, false, nullptr)) {
+        if (name) undo->PreserveName(name);
+        undo->AddMarkerUndoInfo(marker);
+        undo->SetRange(ordered);
+    }
+    return entry;
+}
+
+uint32_t CWordContents::InsertFootnote(const TTextRange& given, TTextElemRecord* element, bool undo,
+                                       int16_t paraStyle) {
+    if (!textBlocks || !element) return 0;
+    CTextBlockList* blocks = textBlocks;
+    CCalculatedText* notes = Footnotes(true);
+    if (!notes) return 0;
+    TTextRange anchor = given;
+    OrderRange(&anchor);
+    // The note area opens where its anchor is, the end sticking right.
+    if (!noteArea.start) {
+        const int32_t at = blocks->PosOfTP(noteAreaAnchor);
+        noteArea.start = blocks->NewTPAt(at, 0);
+        noteArea.end = blocks->NewTPAt(at, kTPAfter);
+    }
+    if (undo) BeginTypingUndo(kUndoKindTyping, false, &anchor);
+    // Behind the own text of the last footnote anchored earlier (past its paragraph end), else
+    // at the start of the note area.
+    TTextElemRecord before;
+    int32_t at = blocks->PosOfTP(noteArea.start);
+    if (LastFootnoteBefore(anchor.start, &before))
+        at = blocks->PosOfTP(before.Data<int32_t>(kFootnoteTextAt + 4)) + 1;
+    at = std::min(at, blocks->TextLength());
+    const char16_t own[] = {kFootnoteReferenceChar, u'\t', u'\r'};
+    {
+        // The body's end and the area's anchor stay in front of what goes into the area.
+        TKeptGravity body(blocks->TPList(), {bodyRange.end, noteAreaAnchor}, 0);
+        const TTextRange there{blocks->NewTPAt(at, 0), blocks->NewTPAt(at, 0), 0};
+        ReplaceText(&there, nullptr, own, 3, kReplaceOwnFlags);
+        blocks->FreeTP(there.start);
+        blocks->FreeTP(there.end);
+    }
+    // The footnote's own text is the tab between its number and its paragraph end; text typed
+    // at its edges goes into it.
+    TSimpleTextSelection text{blocks->NewTPAt(at + 1, 0), blocks->NewTPAt(at + 2, 0)};
+    CCalculatedText::DoPrepareForPassiveStorage(this, &text, kPassiveKeepPasteForm);
+    element->SetData<int32_t>(kFootnoteTextAt, text.start);
+    element->SetData<int32_t>(kFootnoteTextAt + 4, text.end);
+    element->head.range.start = blocks->NewTPAt(blocks->PosOfTP(anchor.start), 0);
+    element->head.range.end = blocks->NewTPAt(blocks->PosOfTP(anchor.end), 0);
+    if (paraStyle & kFootnoteTextsOnly) {
+        CCalculatedText::DoPrepareForPassiveStorage(this, &element->head.range, 0);
+        return 0;
+    }
+    if (paraStyle > 0) {
+        const TValue style(kTypeTextStyleRef, static_cast<uint32_t>(paraStyle));
+        const TTextRange footnote{text.start, text.end, 0};
+        ApplyParagraphStyle(kPropApplyParaStyle, &style, &footnote);
+        CCalculatedText::DoPrepareForPassiveStorage(this, &element->head.range, 0);
+        return 0;
+    }
+    // The footnote is entered and its anchor becomes the reference character.
+    const uint32_t code = notes->CreateTextElem(element);
+    const bool wasBusy = notes->ChangeBusyState(code, true);
+    notes->PrepareForPaste(element);
+    gExactCharPropertyRange = true;
+    const TTextRange reference{element->head.range.start, element->head.range.end, 0};
+    const char16_t mark = kFootnoteReferenceChar;
+    {
+        // A reference at the body's end stays in the body, in front of the note area.
+        TKeptGravity area(blocks->TPList(), {noteArea.start}, kTPAfter);
+        ReplaceText(&reference, nullptr, &mark, 1, kReplaceOwnFlags);
+    }
+    gExactCharPropertyRange = false; // no style change took it
+    notes->PrepareForPassiveStorage(element);
+    notes->ChangeBusyState(code, wasBusy);
+    return code;
 }

@@ -301,7 +301,15 @@ int32_t CWordContents::RestoreRecordOf(uint32_t tag, const TValue* param, TValue
     const int32_t textEnd = textBlocks->PosOfTP(bodyRange.end);
     for (int32_t i = 1; i <= runs; ++i) {
         const TStyleRun run = styleRuns->RunAt(i);
-        if (paragraphs != styleRuns->IsParaRun(run) || run.style <= 0) continue;
+        if ((paragraphs && !styleRuns->IsParaRun(run)) || run.style <= 0) continue;
+        // A paragraph run's characters are in the paragraph style's own character style: the
+        // record keeps that one for them, so that replaying it restores them too.
+        int32_t style = run.style;
+        if (!paragraphs) {
+            CCharStyle* own = styleRuns->RunCharStyle(i);
+            style = own ? own->Index() : 0;
+            if (style <= 0) continue;
+        }
         int32_t runStart = textBlocks->PosOfTP(run.start);
         // The run lasts to the next run of its kind (or the end of the main text).
         int32_t runEnd = textEnd;
@@ -318,8 +326,8 @@ int32_t CWordContents::RestoreRecordOf(uint32_t tag, const TValue* param, TValue
         TValue* value = NewSelectionValue(&part, nullptr, 0, nullptr);
         // The record holds a use of the run's style until it is freed.
         if (TTextSelectionRecord* selection = TextSelectionRecord(value)) {
-            selection->style = run.style;
-            UseStyle(run.style);
+            selection->style = static_cast<int16_t>(style);
+            UseStyle(style);
         }
         record.AddElement(static_cast<uint32_t>(++key), value, false);
         value->Release();

@@ -24,8 +24,26 @@ TClass CSmallText::sClass(kCSmallTextClassTag, kCWordContentsClassTag, 1,
 
 CSmallText::CSmallText(const CObject* owner) : CObject(owner) {}
 
+namespace {
+
+CSmallText::TCalcInterfaceMaker sCalcInterfaceMaker = nullptr;
+
+} // namespace
+
 CSmallText::~CSmallText() {
     if (pieces) pieces->Release();
+    if (calcInterface) calcInterface->Release();
+}
+
+CObject* CSmallText::CalcInterface() {
+    if (!calcInterface && sCalcInterfaceMaker) calcInterface = sCalcInterfaceMaker(this);
+    return calcInterface;
+}
+
+CSmallText::TCalcInterfaceMaker CSmallText::SetCalcInterfaceMaker(TCalcInterfaceMaker maker) {
+    const TCalcInterfaceMaker before = sCalcInterfaceMaker;
+    sCalcInterfaceMaker = maker;
+    return before;
 }
 
 std::vector<CSmallText::TRun>* CSmallText::PartRuns(uint32_t part) {

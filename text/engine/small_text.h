@@ -105,6 +105,12 @@ public:
     }
     int32_t UpdateSuspension() const { return suspension; }
 
+    // The text's one calculation interface, made on the first request by the maker that the
+    // calculation engine's side installs (none without one), owned by the text.
+    CObject* CalcInterface();
+    using TCalcInterfaceMaker = CObject* (*)(CSmallText* text);
+    static TCalcInterfaceMaker SetCalcInterfaceMaker(TCalcInterfaceMaker maker);
+
 private:
     std::vector<TRun>* PartRuns(uint32_t part);
     const std::vector<TRun>* PartRuns(uint32_t part) const;
@@ -113,7 +119,8 @@ private:
     std::vector<std::optional<std::vector<TRun>>> parts; // by number, from 1 at 0
     int16_t defaultStyle = 0;
     int32_t suspension = 0;
-    CObject* pieces = nullptr; // the parts' element list, owned; made on the first request
+    CObject* pieces = nullptr;        // the parts' element list, owned; made on the first request
+    CObject* calcInterface = nullptr; // owned; made on the first request
 };
 
 // Makes `value` a rich-text value of the server's part: the value takes over the part and a

@@ -103,7 +103,11 @@ CStyleRunsList::~CStyleRunsList() {
 }
 
 ITextContents* CStyleRunsList::Text() const {
-    return contents ? dynamic_cast<ITextContents*>(contents) : nullptr;
+    if (contents != textOf) {
+        textOf = contents;
+        text = contents ? dynamic_cast<ITextContents*>(contents) : nullptr;
+    }
+    return text;
 }
 
 CTextBlockList* CStyleRunsList::Blocks() const {
@@ -144,9 +148,9 @@ CCharStyle* CStyleRunsList::RunCharStyle(int32_t index) {
     CStyle* style = RunStyle(index);
     if (auto* para = dynamic_cast<CParaStyle*>(style)) return para->CharStyleCache();
     if (auto* chars = dynamic_cast<CCharStyle*>(style)) return chars;
-    return styles ? dynamic_cast<CCharStyle*>(
-                        styles->StyleAt(RunAt(index).style, kCCharStyleClassTag))
-                  : nullptr;
+    return styles
+               ? dynamic_cast<CCharStyle*>(styles->StyleAt(RunAt(index).style, kCCharStyleClassTag))
+               : nullptr;
 }
 
 CParaStyle* CStyleRunsList::ParaStyleAt(int32_t i, int32_t* paraRun) {
@@ -161,8 +165,7 @@ CParaStyle* CStyleRunsList::ParaStyleAt(int32_t i, int32_t* paraRun) {
     }
     if (paraRun) *paraRun = paraFirst;
     if (!styles) return nullptr;
-    return dynamic_cast<CParaStyle*>(
-        styles->StyleAt(RunAt(paraFirst).style, kCParaStyleClassTag));
+    return dynamic_cast<CParaStyle*>(styles->StyleAt(RunAt(paraFirst).style, kCParaStyleClassTag));
 }
 
 int32_t CStyleRunsList::PosOfRun(int32_t index) {
@@ -545,8 +548,8 @@ void CStyleRunsList::CopyRunsFrom(const TTextRange& givenTarget, CObject* source
         for (int32_t r = first.run; r <= lastRun && r <= from->Count(); ++r) {
             const TStyleRun run = from->RunAt(r);
             if (r == first.run && takeParaStyle && !from->IsParaRun(run) && first.para) {
-                insertAt(styles->DoTransfer(fromStyles, first.para->Index(), kStyleCloneByName,
-                                            0, nullptr));
+                insertAt(styles->DoTransfer(fromStyles, first.para->Index(), kStyleCloneByName, 0,
+                                            nullptr));
                 copiedPara = true;
             }
             if (from->IsParaRun(run)) copiedPara = true;
@@ -641,10 +644,10 @@ CObject* CStyleRunsList::Clone(TClonePB* pb) {
             // Each style comes over into the target's sheet, with the use the run holds there.
             for (int32_t i = 1; i <= copy->Count(); ++i) {
                 TStyleRun run = copy->RunAt(i);
-                const int32_t index = copy->styles && styles && run.style > 0
-                                          ? copy->styles->DoTransfer(styles, run.style, pb->flags,
-                                                                     0, nullptr)
-                                          : 0;
+                const int32_t index =
+                    copy->styles && styles && run.style > 0
+                        ? copy->styles->DoTransfer(styles, run.style, pb->flags, 0, nullptr)
+                        : 0;
                 held = i;
                 if (index != run.style) {
                     run.style = static_cast<int16_t>(index);

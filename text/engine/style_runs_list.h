@@ -35,10 +35,10 @@ struct TStyleRun {
 
 // What FindRun gives besides its exact flag.
 struct TFoundRun {
-    int32_t run = 0;           // the run that holds the position
-    int32_t paraRun = 0;       // the run of the paragraph style in effect
+    int32_t run = 0;            // the run that holds the position
+    int32_t paraRun = 0;        // the run of the paragraph style in effect
     CParaStyle* para = nullptr; // that style (not counted)
-    int32_t rest = 0;          // characters from the position to the next run or the limit
+    int32_t rest = 0;           // characters from the position to the next run or the limit
 };
 
 class CStyleRunsList : public CFixedList {
@@ -121,6 +121,10 @@ private:
     void RemoveAllRuns();
 
     CObject* contents = nullptr; // not owned (a counted reference)
+    // The contents' text interface, looked up once for the contents it was looked up for: runs
+    // are compared by position, and each comparison asks for the text's blocks.
+    mutable CObject* textOf = nullptr;
+    mutable ITextContents* text = nullptr;
     CTextStyles* styles = nullptr;
     int32_t foundRun = 1;
     int32_t paraFirst = 1;

@@ -10,11 +10,20 @@
 #include "text/engine/tp_list.h"
 #include "text/styles/char_style.h"
 #include "text/styles/para_style.h"
+#include "calc/calculator/calc_interface.h"
+#include "calc/formula/formula_service.h"
+#include "core/kernel/message.h"
+#include "core/kernel/token.h"
+#include "storage/item_addresses/address.h"
+#include "text/calculated/calculated_text.h"
 #include "word/testing/styled_text_place.h"
+#include "word/word_style_properties.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -178,6 +187,199 @@ TEST_F(EditingWorkersTest, MarkerNamesKeepSixtyTwoCharactersAndNeedALetterFirst)
     const int32_t entry = text->MakeMarkerName(second, nullptr);
     EXPECT_EQ(entry, names->Lookup(byDefault));
     EXPECT_EQ(names->Lookup(CStr(u"7up")), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(EditingWorkersTest, AComponentThatHoldsTheTextIsNotPlacedIntoIt) {
+    Type(u"one two");
+    const std::u16string before = Body();
+    const int32_t runs = place->Runs()->Runs();
+    TToken itself(text, nullptr);
+    const TTextRange r{blocks->NewTPAt(3, 0), blocks->NewTPAt(3, 0), 0};
+    TempRef<TValue> range(text->NewSelectionValue(&r, nullptr, 0, nullptr));
+    EXPECT_EQ(text->SetProperty(kPropComponentToken, &itself, range.Get()), kStatusContainsItself);
+    EXPECT_EQ(Body(), before);
+    EXPECT_EQ(place->Runs()->Runs(), runs);
+    // A token of a component of another document is refused.
+    TStyledTextPlace elsewhere;
+    TToken other(elsewhere.Text(), nullptr);
+    EXPECT_EQ(text->SetProperty(kPropComponentToken, &other, range.Get()), kStatusRefused);
+    EXPECT_EQ(Body(), before);
+}
+
+} // namespace
+
+namespace {
+
+constexpr uint32_t kFakeCalculatorClassTag = ClassId(0x7F4D3);
+
+// A formula service that compiles a formula into the element it is handed, or attaches none.
+class CFakeCalculator : public CCalculator {
+public:
+    static TClass sClass;
+    static void RegisterClass() {
+        RegisterMessageMethod(&sClass, kMsgCreateFormula, &Create);
+        RegisterMessageMethod(&sClass, kMsgCreateTAddressFormula, &Create);
+    }
+    TClass* Class() const override { return &sClass; }
+    CFakeCalculator() : CCalculator(kServiceCalculator) {}
+    int32_t TransferFormula(const TAddress&, const TAddress&, uint16_t, TExtFunctionCallPB*,
+                            int32_t) override {
+        return 0;
+    }
+
+    CWordContents* text = nullptr;
+    bool attach = false;
+    int heard = 0;
+
+private:
+    static uintptr_t Create(CFakeCalculator* self, TMessage* m) {
+        ++self->heard;
+        TempRef<TValue> receiver(m->LookupParameter(kElemFormulaReceiver));
+        const TAddress* address = receiver ? TAddress::FromValue(*receiver.Get()) : nullptr;
+        auto* list = dynamic_cast<CCalculatedText*>(self->text->ElementList(kListFormulas, false));
+        TTextElemRecord record;
+        if (self->attach && address && list && list->GetTextElem(address->Part(), &record)) {
+            record.SetData<int32_t>(kFormulaNumberAt, 7);
+            list->ReplaceTextElem(address->Part(), &record);
+        }
+        return 0;
+    }
+};
+TClass CFakeCalculator::sClass(kFakeCalculatorClassTag, kCCalculatorClassTag, 0,
+                               &CFakeCalculator::RegisterClass);
+
+TEST_F(EditingWorkersTest, AFormulaTheServiceAttachesNothingToLeavesOnlyTheSpace) {
+    TempRef<CStr> source(new CStr(u"=1+1"));
+    const TValue formula(source.Get(), kTypeCStr);
+    // "two" becomes the formula's space.
+    const auto insert = [&] {
+        Type(u"one two three");
+        const TTextRange r{blocks->NewTPAt(4, 0), blocks->NewTPAt(7, 0), 0};
+        TempRef<TValue> range(text->NewSelectionValue(&r, nullptr, 0, nullptr));
+        return text->InsertFormula(kPropFormulaText, range.Get(), &formula, false, nullptr);
+    };
+    EXPECT_EQ(insert(), kStatusBadParameter) << "no formula service";
+    EXPECT_EQ(Body(), u"one two three");
+    auto* service = new CFakeCalculator;
+    service->text = text;
+    CMivoService::RegisterService(service, kServiceCalculator);
+    for (bool attach : {false, true}) {
+        SCOPED_TRACE(attach);
+        service->attach = attach;
+        const int heard = service->heard;
+        EXPECT_EQ(insert(), kStatusStyleChanged);
+        EXPECT_EQ(service->heard, heard + 1);
+        EXPECT_EQ(Body(), u"one   three") << "the range became one space";
+        auto* list = dynamic_cast<CCalculatedText*>(text->ElementList(kListFormulas, false));
+        ASSERT_NE(list, nullptr);
+        const TTextRange space{blocks->NewTPAt(4, 0), blocks->NewTPAt(5, 0), 0};
+        EXPECT_EQ(list->FindFirstTextElem(space) != 0, attach);
+        blocks->FreeTP(space.start);
+        blocks->FreeTP(space.end);
+    }
+    CMivoService::RegisterService(nullptr, kServiceCalculator);
+    service->Release();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(EditingWorkersTest, ATextMarkerMadeOverARangeIsNamedAfterItsTextOrTheGivenName) {
+    Type(u"one two three");
+    CTextBlockList* b = blocks;
+    const auto make = [&](int32_t from, int32_t to, const CStr* name) {
+        // Given the wrong way round: the marker takes the ordered range.
+        TSimpleTextSelection r{b->NewTPAt(to, 0), b->NewTPAt(from, 0)};
+        const int32_t entry = text->CreateTextMarker(&r, name);
+        b->FreeTP(r.start);
+        b->FreeTP(r.end);
+        return entry;
+    };
+    const CStr given(u"Middle");
+    EXPECT_GT(make(4, 7, nullptr), 0);
+    EXPECT_GT(make(8, 13, &given), 0);
+    CUDict* names = text->CalcPropertyDict(false);
+    ASSERT_NE(names, nullptr);
+    EXPECT_GT(names->Lookup(CStr(u"two")), 0);
+    EXPECT_GT(names->Lookup(CStr(u"Middle")), 0);
+    CTextMarkersList* markers = text->TextMarkers(false);
+    ASSERT_NE(markers, nullptr);
+    TTextElemRecord record;
+    const TTextRange two{b->NewTPAt(4, 0), b->NewTPAt(7, 0), 0};
+    const uint32_t found = markers->FindTextElem(two);
+    b->FreeTP(two.start);
+    b->FreeTP(two.end);
+    ASSERT_NE(found, 0u);
+    ASSERT_TRUE(markers->GetTextElem(found, &record));
+    EXPECT_TRUE(record.head.Valid());
+    EXPECT_NE(record.head.flags & kElemSubkind, 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(EditingWorkersTest, AFootnoteAnchoredLaterGoesBehindTheTextOfTheFirst) {
+    Type(u"one two three");
+    // Footnotes behind "one", behind "three" (the body's end) and then behind "two": each own
+    // text goes behind the own text of the last one anchored before it.
+    for (int32_t p : {3, 14, 8}) {
+        const TTextRange anchor{blocks->NewTPAt(p, 0), blocks->NewTPAt(p, 0), 0};
+        TTextElemRecord element;
+        EXPECT_NE(text->InsertFootnote(anchor, &element, false, 0), 0u);
+        blocks->FreeTP(anchor.start);
+        blocks->FreeTP(anchor.end);
+    }
+    EXPECT_EQ(Body(), u"one\uE824 two\uE824 three\uE824");
+    const int32_t area = blocks->PosOfTP(text->NoteArea().start);
+    EXPECT_EQ(area, blocks->PosOfTP(text->BodyRange().end));
+    EXPECT_EQ(blocks->Text().substr(static_cast<size_t>(area)),
+              u"\uE824\t\r\uE824\t\r\uE824\t\r\uE835");
+    // In anchor order, each footnote's own text lies behind the one before.
+    CFootnotes* notes = text->Footnotes(false);
+    ASSERT_NE(notes, nullptr);
+    std::vector<std::pair<int32_t, int32_t>> found; // anchor, own text
+    TTextElemIter it(notes);
+    TTextElemRecord r;
+    while (it.NextValid(&r))
+        found.emplace_back(blocks->PosOfTP(r.head.range.start),
+                           blocks->PosOfTP(r.Data<int32_t>(kFootnoteTextAt)));
+    ASSERT_EQ(found.size(), 3u);
+    std::sort(found.begin(), found.end());
+    const std::vector<std::pair<int32_t, int32_t>> expected = {
+        {3, area + 1}, {8, area + 4}, {15, area + 7}};
+    EXPECT_EQ(found, expected);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(EditingWorkersTest, DeletingIntoAProtectedElementDeletesItWhole) {
+    Type(u"one 42 two");
+    auto* formulas = dynamic_cast<CCalculatedText*>(text->ElementList(kListFormulas, true));
+    ASSERT_NE(formulas, nullptr);
+    const auto protect = [&](uint16_t flags) {
+        TTextElemRecord record;
+        record.head.range.start = blocks->NewTPAt(4, 0);
+        record.head.range.end = blocks->NewTPAt(6, 0);
+        record.head.flags = flags;
+        return formulas->CreateTextElem(&record);
+    };
+    // A partial edit refused, the whole allowed: deleting the "4" takes "42".
+    protect(kElemRefusePartial);
+    EXPECT_EQ(Delete(4, 5, false), 0);
+    EXPECT_EQ(Body(), u"one  two");
+    // Refused as a whole too: nothing goes.
+    Type(u"one 42 two");
+    protect(kElemRefusePartial | kElemRefuseWhole);
+    EXPECT_EQ(Delete(4, 5, false), kStatusInsertionRefused);
+    EXPECT_EQ(Body(), u"one 42 two");
 }
 
 } // namespace

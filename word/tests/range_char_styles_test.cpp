@@ -168,12 +168,12 @@ bool gNeeds = false, gUserSays = false;
 TEST_F(RangeCharStylesTest, ASymbolFontAsksOnceWhenACharacterNeedsMappingElseNever) {
     Type(u"abcdef");
     const TSymbolFontCalls previous = gSymbolFontCalls;
-    gSymbolFontCalls.mappingNeeded = [](CWordContents*, uint32_t, const TValue*, int32_t,
-                                        int32_t) {
+    gSymbolFontCalls.mappingNeeded = [](CWordContents*, uint32_t, const TValue*, int32_t, int32_t,
+                                        CStr*) {
         ++gNeedAsked;
         return gNeeds;
     };
-    gSymbolFontCalls.askUser = [](CWordContents*) {
+    gSymbolFontCalls.askUser = [](CWordContents*, const CStr&) {
         ++gUserAsked;
         return gUserSays;
     };
@@ -186,10 +186,10 @@ TEST_F(RangeCharStylesTest, ASymbolFontAsksOnceWhenACharacterNeedsMappingElseNev
         bool needs, says;
         int asked, mapped;
     } cases[] = {
-        {2, false, true, 0, 0}, // nothing needs mapping: no question
-        {2, true, false, 1, 0}, // asked once, the user declines
-        {2, true, true, 1, 2},  // asked once over two runs, both mapped
-        {0, true, true, 0, 0},  // mode 0 never maps
+        {2, false, true, 0, 0},  // nothing needs mapping: no question
+        {2, true, false, 1, 0},  // asked once, the user declines
+        {2, true, true, 1, 2},   // asked once over two runs, both mapped
+        {0, true, true, 0, 0},   // mode 0 never maps
         {1, false, false, 0, 2}, // mode 1 maps without asking
     };
     int32_t points = 10;

@@ -1,6 +1,8 @@
 // The properties, tokens and commands of a text selection: character properties at a caret and
 // over ranges, the part selectors, the selection's own answers, the owner selection of a field,
 // select-all and the recorder's description.
+#include "core/collections/property_dict.h"
+#include "core/kernel/data_exchange.h"
 #include "core/kernel/message.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
@@ -10,12 +12,19 @@
 #include "core/kernel/value_list_iterator.h"
 #include "runtime/application/undo/undo_behavior.h"
 #include "runtime/tests/dispatch_fixture.h"
+#include "text/editing/char_replace_undoer.h"
 #include "text/editing/text_sel_list.h"
+#include "text/editing/text_sel_properties.h"
+#include "text/editing/text_selection.h"
+#include "text/editing/typing_settings.h"
 #include "text/engine/style_runs_list.h"
 #include "text/engine/tp_list.h"
 #include "text/reflow/reflow_thread.h"
 #include "text/style_records/char_records.h"
 #include "text/styles/char_style.h"
+#include "text/styles/font_descriptor.h"
+#include "text/styles/para_style.h"
+#include "text/tests/styles/fake_fonts.h"
 #include "word/text_selection_value.h"
 #include "word/testing/typing_place.h"
 #include "word/word_style_properties.h"
@@ -391,6 +400,158 @@ TEST_F(TextSelPropertiesTest, TheRecorderDescriptionRecordsTheSelectionOnce) {
     EXPECT_EQ(selection->TokenAccessor(kTokRequestDescribe, &p), 0);
     EXPECT_EQ(sRecorded, 1);
     app->SetRecorder(before);
+}
+
+} // namespace
+
+namespace {
+
+// A set-data message as a menu command sends it: the property token and the value.
+int32_t SetData(CObject* to, const TToken& property, const TValue* value) {
+    TMessage m(kMsgSetData, nullptr);
+    m.SetElement(kElemDirectObject, const_cast<TToken*>(&property), true);
+    m.SetElement(kElemSetDataValue, const_cast<TValue*>(value), true);
+    return static_cast<int32_t>(to->Message(&m));
+}
+
+// The user's answers to the question whether to map characters for a symbol font.
+int gAskedToMap = 0;
+bool AnswerMap(const CStr&) {
+    ++gAskedToMap;
+    return true;
+}
+
+class TextSelUndoTest : public TextSelPropertiesTest {
+protected:
+    void SetUp() override {
+        TextSelPropertiesTest::SetUp();
+        // The text's own workers, as the program has them.
+        SetStylePropertyCalls(TStylePropertyCalls());
+        CWordContents::InstallEditingWorkers();
+    }
+    // A selection whose commands record their undo in the text's undo, as a view passes them
+    // on to the document that holds both.
+    void MakeInText(const std::u16string& chars, int32_t from, int32_t to) {
+        Make(chars, from, to);
+        selection->SetNextActor(text);
+    }
+    int32_t IndentAt(int32_t position) {
+        const int32_t at = blocks->NewTPAt(position, 0);
+        TFoundRun found;
+        text->StyleRuns()->FindRun(at, &found);
+        blocks->FreeTP(at);
+        CParaStyle* para = text->StyleRuns()->ParaStyleAt(found.run);
+        TValue out;
+        if (!para || para->GetProperty(kParaPropLeftIndent, &out, nullptr, false) < 0) return -1;
+        return static_cast<int32_t>(out.payload);
+    }
+};
+
+TEST_F(TextSelUndoTest, AParagraphPropertyOverThreeParagraphsIsOneStepRestoredForEach) {
+    // one 0-2, two 4-6, three 8-12; the middle paragraph has an indent of its own.
+    MakeInText(u"one\rtwo\rthree", 1, 10);
+    const TValue own(kTypeParaPoints, static_cast<uint32_t>(36 << 16));
+    const TTextRange middle{blocks->NewTPAt(5, 0), blocks->NewTPAt(5, 0), 0};
+    ASSERT_EQ(text->ApplyParagraphStyle(kParaPropLeftIndent, &own, &middle), kStatusStyleChanged);
+    blocks->FreeTP(middle.start);
+    blocks->FreeTP(middle.end);
+    const int32_t before[] = {IndentAt(1), IndentAt(5), IndentAt(10)};
+    ASSERT_NE(before[1], before[0]);
+    const TValue indent(kTypeParaPoints, static_cast<uint32_t>(9 << 16));
+    main->OpenGroup(true);
+    EXPECT_GE(SetData(selection, TToken(selection, kParaPropLeftIndent, nullptr), &indent), 0);
+    main->CloseGroup(true);
+    for (int32_t p : {1, 5, 10})
+        EXPECT_EQ(IndentAt(p), 9 << 16) << p;
+    EXPECT_EQ(typing->undo->Undoers().size(), 1u);
+    typing->undo->Undo();
+    EXPECT_EQ(IndentAt(1), before[0]);
+    EXPECT_EQ(IndentAt(5), before[1]);
+    EXPECT_EQ(IndentAt(10), before[2]);
+    typing->undo->Redo();
+    for (int32_t p : {1, 5, 10})
+        EXPECT_EQ(IndentAt(p), 9 << 16) << p;
+}
+
+// The text's styles resolve their fonts in a collection whose symbol font maps a to z to A to Z.
+class TextSelSymbolFontTest : public TextSelUndoTest {
+protected:
+    void SetUp() override {
+        TextSelUndoTest::SetUp();
+        CFontDescriptor::RegisterClass();
+        fonts = new text_test::TRegisteredFakeFonts;
+        for (auto& face : fonts->fonts->faces)
+            face->mapsCharacters = face->symbol;
+        // A text whose style sheet finds its fonts in that collection.
+        delete typing;
+        typing = new word_testing::TTypingPlace(main);
+        text = typing->Text();
+        blocks = typing->Blocks();
+    }
+    void TearDown() override {
+        TextSelUndoTest::TearDown();
+        delete fonts;
+    }
+    text_test::TRegisteredFakeFonts* fonts = nullptr;
+};
+
+TEST_F(TextSelSymbolFontTest, ASymbolFontMappingIsUndoneWithTheFontChangeInOneStep) {
+    TTypingSettings settings;
+    settings.askSymbolMapping = &AnswerMap;
+    const TTypingSettings previous = SetTypingSettings(settings);
+    gAskedToMap = 0;
+    MakeInText(u"abc def", 4, 7);
+    CCharStyle* plain = StyleAt(5);
+    text_test::TFontName symbol(u"Symbol");
+    main->OpenGroup(true);
+    EXPECT_GE(SetData(selection, TToken(selection, kCharPropFont, nullptr), &symbol.value), 0);
+    main->CloseGroup(true);
+    EXPECT_EQ(gAskedToMap, 1);
+    EXPECT_EQ(typing->Chars(), u"abc DEF");
+    CCharStyle* mapped = StyleAt(5);
+    EXPECT_NE(mapped, plain);
+    // One step: the font change and the record of the three characters it replaced.
+    ASSERT_EQ(typing->undo->Undoers().size(), 2u);
+    auto* replaced = dynamic_cast<CCharReplaceUndoer*>(typing->undo->Undoers()[1]);
+    ASSERT_NE(replaced, nullptr);
+    EXPECT_EQ(replaced->Chars().size(), 3u);
+    typing->undo->Undo();
+    EXPECT_EQ(typing->Chars(), u"abc def");
+    EXPECT_EQ(StyleAt(5), plain);
+    typing->undo->Redo();
+    EXPECT_EQ(typing->Chars(), u"abc DEF");
+    EXPECT_EQ(StyleAt(5), mapped);
+    EXPECT_EQ(gAskedToMap, 1);
+    SetTypingSettings(previous);
+}
+
+TEST_F(TextSelUndoTest, AnEmptySelectionChangesOnlyItsTypingStyle) {
+    Make(u"hello world", 5, 5);
+    CMivoWordSelection* caret = selection->WordSelection();
+    caret->UpdateSelection(nullptr);
+    const int16_t typingBefore = caret->TypingStyle();
+    ASSERT_NE(typingBefore, 0);
+    const int32_t runs = text->StyleRuns()->Runs();
+    CCharStyle* before = StyleAt(4);
+    const size_t undoers = typing->undo->Undoers().size();
+    const TTextSelection record = selection->RecordAt(1);
+    const TTextRange r{record.range.start, record.range.end, 0};
+    TValue at;
+    text->SelectionValueOf(&r, selection, kSelValueCaret, &at);
+    const TValue raised = Track(3 << 16);
+    EXPECT_EQ(text->SetCharProperty(kCharPropBaselineOffset, &raised, false, &at, 0),
+              kStatusStyleChanged);
+    EXPECT_NE(caret->TypingStyle(), typingBefore);
+    auto* made = dynamic_cast<CCharStyle*>(
+        typing->place.sheet->StyleAt(caret->TypingStyle(), kCCharStyleClassTag));
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->GetStyleInfo(0)->baselineOffset.amount, 3 << 16);
+    // The text is as it was.
+    EXPECT_EQ(text->StyleRuns()->Runs(), runs);
+    EXPECT_EQ(StyleAt(4), before);
+    EXPECT_EQ(StyleAt(5), before);
+    EXPECT_EQ(typing->Chars(), u"hello world");
+    EXPECT_EQ(typing->undo->Undoers().size(), undoers);
 }
 
 } // namespace

@@ -1,11 +1,16 @@
 // The word text's calculation interface: named text ranges as reference targets, the checks on
 // a descriptor's name data, and the has-dependents flag of a marker.
 #include "calc/reference/reference_desc.h"
+#include "core/kernel/class_list.h"
+#include "core/kernel/exception.h"
 #include "core/kernel/memory.h"
+#include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "core/strings/str.h"
 #include "core/tests/kernel_fixture.h"
+#include "text/calculated/calculated_text.h"
 #include "text/calculated/text_element_kinds.h"
+#include "text/engine/small_text.h"
 #include "word/testing/styled_text_place.h"
 #include "word/word_calc_interface.h"
 #include "word/word_ref_admin.h"
@@ -121,6 +126,101 @@ TEST_F(WordCalcInterfaceTest, TheLastDependencyOfADeletedMarkerDeletesTheElement
     calc->SetDepIndex(part, 0);
     TTextElemRecord after;
     EXPECT_FALSE(markers->GetTextElem(marker, &after));
+}
+
+} // namespace
+
+namespace {
+
+// A string value (one reference for the caller's holder).
+TValue* TextValue(const std::u16string& s) {
+    TempRef<CStr> str(new CStr(s.c_str()));
+    auto* v = new TValue;
+    v->Set(str.Get(), kTypeCStr);
+    return v;
+}
+
+TEST_F(WordCalcInterfaceTest, AResultBecomesTheFormulasTextAndTheSameResultPastesNothing) {
+    CTextBlockList* blocks = text->TextBlocks();
+    CCalculatedText* formulas =
+        dynamic_cast<CCalculatedText*>(text->ElementList(kListFormulas, true));
+    ASSERT_NE(formulas, nullptr);
+    // The formula stands over "42" of "Total 42 here".
+    const TTextRange over{blocks->NewTPAt(6, 0), blocks->NewTPAt(8, 0), 0};
+    const auto code = static_cast<uint32_t>(formulas->CreateTextElem(&over, 0));
+    const auto body = [&] {
+        std::u16string s = blocks->Text();
+        return s.substr(0, s.size() - 1);
+    };
+    TempRef<TValue> empty(TextValue(u""));
+    EXPECT_EQ(calc->SetFormulaValue(code, empty.Get(), nullptr, nullptr, 0), 1);
+    EXPECT_EQ(body(), u"Total   here") << "an empty result shows one space";
+    TempRef<TValue> abc(TextValue(u"abc"));
+    EXPECT_EQ(calc->SetFormulaValue(code, abc.Get(), nullptr, nullptr, 0), 1);
+    EXPECT_EQ(body(), u"Total abc here");
+    // A pointer inside the result stays where it is when the same result comes again.
+    int32_t inside = blocks->NewTPAt(8, 0);
+    EXPECT_EQ(calc->SetFormulaValue(code, abc.Get(), nullptr, nullptr, 0), 1);
+    EXPECT_EQ(body(), u"Total abc here");
+    EXPECT_EQ(blocks->PosOfTP(inside), 8);
+    blocks->FreeTP(inside);
+    // An error that keeps the result, and a part that names no formula, change nothing.
+    const TValue keep(kKindError, static_cast<uint32_t>(0x800B8FF8));
+    EXPECT_EQ(calc->SetFormulaValue(code, const_cast<TValue*>(&keep), nullptr, nullptr, 0), 0);
+    EXPECT_EQ(calc->SetFormulaValue(kPartKindReference | 1, abc.Get(), nullptr, nullptr, 0), 0);
+    EXPECT_EQ(body(), u"Total abc here");
+    // Saved and read again, the result is there with its formula element over it.
+    gClassList->FlattenCluster(&place->cluster);
+    place->cluster.DisposeClusterObjects();
+    text = place->Text();
+    ASSERT_NE(text, nullptr);
+    blocks = text->TextBlocks();
+    EXPECT_EQ(body(), u"Total abc here");
+    formulas = dynamic_cast<CCalculatedText*>(text->ElementList(kListFormulas, false));
+    ASSERT_NE(formulas, nullptr);
+    TTextElemRecord record;
+    ASSERT_TRUE(formulas->GetTextElem(code, &record));
+    EXPECT_TRUE(record.head.Valid());
+    EXPECT_EQ(blocks->PosOfTP(record.head.range.start), 6);
+    EXPECT_EQ(blocks->PosOfTP(record.head.range.end), 9);
+}
+
+TEST_F(WordCalcInterfaceTest, AReferencedRangeGivesItsTextWithoutEmbeddedObjects) {
+    // An embedded object's placeholder inside the marked "42".
+    place->Insert(7, u"\uE820");
+    uint32_t part = 0;
+    ASSERT_TRUE(Part(u"Total", 0, &part));
+    TValue out;
+    calc->GetCalcValue(part, &out, nullptr, 0);
+    auto* str = dynamic_cast<CStr*>(out.ObjectPayload());
+    ASSERT_NE(str, nullptr);
+    EXPECT_EQ(str->ToUTF16(), u"42");
+    // Once the marker is gone the reference answers that it was removed.
+    CTextMarkersList* markers = text->TextMarkers(false);
+    markers->DeleteTextElem(marker, false, true);
+    TValue again;
+    try {
+        calc->GetCalcValue(part, &again, nullptr, 0);
+        ADD_FAILURE() << "no error";
+    } catch (CException* e) {
+        auto* error = dynamic_cast<CErrorException*>(e);
+        EXPECT_TRUE(error && error->ErrorCode() == kStatusMarkerRemoved);
+        e->Release();
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(WordCalcInterfaceTest, ASmallTextHasItsOneCalculationInterface) {
+    auto* small = new CSmallText(nullptr);
+    CObject* made = small->CalcInterface();
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(made->IsA(kCCalcInterfaceClassTag));
+    EXPECT_EQ(small->CalcInterface(), made) << "made once";
+    EXPECT_EQ(static_cast<CCalcInterface*>(made)->Component(), small);
+    small->Release();
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // is set up, stored indexes that name nothing, the reflow that lays out a position, and the
 // container messages' answers.
 #include "components/kernel/containers.h"
+#include "components/styles/style.h"
 #include "components/tests/host_messages.h"
 #include "core/kernel/message.h"
 #include "core/kernel/token.h"
@@ -237,6 +238,54 @@ TEST_F(WordReflowsTest, ResettingTheReflowsTurnsThemWithTheTextDirection) {
     text->SetTextFlags(0, kTextFlagVertical);
     text->ResetAllReflows();
     EXPECT_FALSE(reflow->Vertical());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(WordReflowsTest, LinesAreCountedOverARangeAndAnEmptyRangeIsOneLine) {
+    CWordContents* text = place->Text();
+    place->Insert(0, u"A few words of text.\rAnd a second paragraph.");
+    ASSERT_EQ(Install(), 0);
+    CTextReflow* reflow = text->SlotReflow(1);
+    ASSERT_NE(reflow, nullptr);
+    reflow->ReflowNow(false);
+    const int32_t lines = reflow->LineCount();
+    ASSERT_GE(lines, 2);
+    CTextBlockList* blocks = place->Blocks();
+    const auto count = [&](int32_t from, int32_t to, int32_t slot) {
+        const TTextRange r{blocks->NewTPAt(from, 0), blocks->NewTPAt(to, 0), 0};
+        const int32_t answer = text->CountLines(r, slot);
+        blocks->FreeTP(r.start);
+        blocks->FreeTP(r.end);
+        return answer;
+    };
+    EXPECT_EQ(count(3, 3, 1), 1) << "an empty range";
+    EXPECT_EQ(count(0, blocks->TextLength(), 1), lines) << "the whole text";
+    EXPECT_EQ(count(blocks->TextLength(), 0, 1), lines) << "a reversed range";
+    EXPECT_EQ(count(3, 3, 0), -1) << "no reflow without a slot";
+    EXPECT_EQ(count(3, 3, 7), -1) << "nor for a slot that is not there";
+    EXPECT_EQ(reflow->BusyCount(), 0);
+}
+
+TEST_F(WordReflowsTest, OnlyStylesChangedSinceTheTextLastLookedAreLaidOutAgain) {
+    CWordContents* text = place->Text();
+    // "one " plain, "two" in the emphasis, " three" plain.
+    place->Insert(0, u"one two three");
+    place->AddRun(4, place->emphasis);
+    place->AddRun(7, place->bodyText);
+    text->HandleStyleChange(kCCharStyleClassTag); // the text takes the document's seed
+    EXPECT_EQ(text->HandleStyleChange(kCCharStyleClassTag), 0) << "no seed newer than the text's";
+    auto* emphasis =
+        dynamic_cast<CStyle*>(place->sheet->StyleAt(place->emphasis, kCCharStyleClassTag));
+    ASSERT_NE(emphasis, nullptr);
+    const uint16_t before = emphasis->DocuStyleStamp();
+    emphasis->TriggerDocuStyleChanged();
+    ASSERT_NE(emphasis->DocuStyleStamp(), before);
+    EXPECT_EQ(text->HandleStyleChange(kCCharStyleClassTag), 1) << "the emphasis run only";
+    EXPECT_EQ(text->HandleStyleChange(kCCharStyleClassTag), 0);
+    EXPECT_EQ(text->HandleStyleChange(0x12345678), 0) << "another kind";
 }
 
 } // namespace
