@@ -6,6 +6,7 @@
 #include "core/kernel/memory.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
+#include "core/number_text/arithmetic.h"
 #include "core/strings/str.h"
 #include "core/tests/kernel_fixture.h"
 #include "text/calculated/calculated_text.h"
