@@ -2,7 +2,13 @@
 // copy to the clipboard), and a clipboard sheet pasted back into a sheet.
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 
+#include "components/kernel/clone_kinds.h"
 #include "core/kernel/exception.h"
+#include "core/lists/list.h"
+#include "core/persistence/cluster_store.h"
+#include "core/kernel/storage_item.h"
+#include "core/kernel/token.h"
+#include "storage/documents/document.h"
 #include "extensions/Spreadsheet/contents/sp_scrap.h"
 #include "extensions/Spreadsheet/model/cell_style.h"
 #include "extensions/Spreadsheet/model/range_list.h"
@@ -14,6 +20,12 @@
 #include <vector>
 
 namespace {
+
+// Clone kinds that copy a piece where it lies, and the type of a piece that is moved to the
+// first cell all the same.
+constexpr int16_t kSpCloneKindInPlace = 4;
+constexpr int16_t kSpCloneKindInPlaceToo = 15;
+constexpr uint32_t kSpPieceOfSheetType = 0x0164F040;
 
 T3DCoords CloneStartOf(const T3DRange& r) {
     return T3DCoords(r.colStart, r.rowStart, r.planeStart);
@@ -108,6 +120,35 @@ CSpContents* CSpContents::CloneComplete(const CObject* owner) {
         throw;
     }
     return copy;
+}
+
+CObject* CSpContents::Clone(TClonePB* pb) {
+    if (!pb || pb->phase != kClonePassMake || pb->result || pb->kind == kCloneKindMoveFirst ||
+        pb->kind == kCloneKindMoveSecond || pb->kind == kCloneKindShowAgain ||
+        (pb->value1 == kClonePurposePiece && pb->resultValue && !pb->resultValue->IsEmpty()))
+        return CMivoComponent::Clone(pb);
+    if (pb->value1 != 0 && pb->value1 != kClonePurposePiece) ThrowError(kStatusCloneRequestRefused);
+    TRangeList piece;
+    const bool partial = pb->value1 == kClonePurposePiece && pb->element &&
+                         ValueToRanges(pb->element, &piece) && piece.Count() > 0;
+    // A piece starts at the first cell of its copy, except for the kinds that copy it in place.
+    const TValue* part = partial && TToken::IsToken(pb->element)
+                             ? static_cast<const TToken*>(pb->element)->PartCode()
+                             : pb->element;
+    const bool keepsPlace =
+        partial && (pb->kind == kSpCloneKindInPlace || pb->kind == kSpCloneKindInPlaceToo) &&
+        !(part && part->Type() == kSpPieceOfSheetType);
+    CObject* destination = pb->destination ? pb->destination : this;
+    CItemContainer* container = destination->ItemContainer();
+    if (!container)
+        if (CDocument* document = destination->Document()) container = document->ItemContainer();
+    auto* store = dynamic_cast<IClusterStore*>(container);
+    auto make = [&](CObject* owner) {
+        return partial ? ClonePartial(piece, false, !keepsPlace, owner) : CloneComplete(owner);
+    };
+    pb->result = store ? NewClusterHead(store, kCSpContentsClassTag, make) : make(destination);
+    // The component base enters the copy in its document's list and names it.
+    return CMivoComponent::Clone(pb);
 }
 
 int32_t CSpContents::CloneFromScrap(TMessage*, CSpScrap* scrap, const T3DRange& target,

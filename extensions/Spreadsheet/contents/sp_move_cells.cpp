@@ -1,7 +1,7 @@
 // Moving cells within a sheet: the ranges go to a new place, overwriting what lies there or,
 // when inserting, into room made for them first (dragging cells, rows or columns). Contents,
-// unions, references, attributes and forms move as the options ask; the move is one undo step
-// (the insertion another).
+// unions, references, attributes and forms move as the options ask; the move, with the room
+// made for it and the room it left, is one undo step.
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 
 #include "core/kernel/exception.h"
@@ -61,6 +61,17 @@ void CSpContents::MoveCells(TRangeList* ranges, const T3DCoords& destinationIn, 
                                 MoveDestinationLine(destinationIn.row),
                                 MoveDestinationLine(destinationIn.plane));
 
+    // One undo step for the whole move: an insertion records into the same record, so that one
+    // undo takes the move back and then closes the room again.
+    TSafeSpUndoGroup group(this, 0);
+    if (!Undoer()) group.Begin(kSpActionMove, nullptr);
+    if (CUndoSp* undo = Undoer()) {
+        TRangeList before;
+        for (int32_t i = 0; i < ranges->Count(); ++i)
+            before.Add(ranges->At(i));
+        undo->AddChangedRanges(&before, 0, 0, true);
+    }
+
     // 2. Insert mode: room for the cells first.
     bool aligned = false;
     int16_t correction = 0;
@@ -112,18 +123,35 @@ void CSpContents::MoveCells(TRangeList* ranges, const T3DCoords& destinationIn, 
                 correction = 0;
             }
         }
+        // The room shifts references as it is made and again as it closes: undo puts back
+        // each reference as it was before either.
+        if (CUndoSp* undo = Undoer(); undo && references)
+            for (int32_t n = 1; n <= references->Count(); ++n) {
+                TRefRange ref;
+                if (references->GetRefAt(n, &ref) && (ref.DependencyIndex() != 0 || ref.tag != 0))
+                    undo->SaveReferenceChange(n, kUndoRefMoved, nullptr);
+            }
         uint32_t used = direction;
         const int32_t status = InsertRange(insertion, used, true, message);
         if (status < 0) ThrowError(status);
         ranges->RemoveAll();
         ranges->Add(source);
         vacated = source;
-        if (TSafeSpUndoGroup* current = UndoGroup()) current->NewUndoer(kSpActionMove);
     }
+    try {
+        MoveRanges(ranges, destination, insert, options, movedRanges, axis, aligned, correction,
+                   vacated);
+    } catch (...) {
+        // Room already made stays undoable.
+        if (insert) group.Detach();
+        throw;
+    }
+    group.Detach();
+}
 
-    // 3. One undo step for the move.
-    TSafeSpUndoGroup group(this, 0);
-    if (!Undoer()) group.Begin(kSpActionMove, nullptr);
+void CSpContents::MoveRanges(TRangeList* ranges, const T3DCoords& destination, bool insert,
+                             uint16_t options, TRangeList* movedRanges, int axis, bool aligned,
+                             int16_t correction, const T3DRange& vacated) {
 
     // 4. The shift, and no range moved onto another one.
     T3DRange bound;
@@ -167,6 +195,13 @@ void CSpContents::MoveCells(TRangeList* ranges, const T3DCoords& destinationIn, 
             if (targets[i].IsNotEmpty()) after.Add(targets[i]);
         }
         undo->AddChangedRanges(&before, 0, 0, true);
+        if (insert && aligned && correction && after.Count() > 0) {
+            // Redo selects the cells where they end once the room they left has closed.
+            T3DRange first = after.At(0);
+            first.SetLeft(first.Start(axis) - correction, axis);
+            first.SetRight(first.End(axis) - correction, axis);
+            after.SetAt(0, first);
+        }
         undo->AddChangedRanges(&after, 0, 0, false);
         undo->SaveUnions();
         undo->SaveCellStyles();
@@ -262,5 +297,4 @@ void CSpContents::MoveCells(TRangeList* ranges, const T3DCoords& destinationIn, 
         }
     }
     SetClusterDirty();
-    group.Detach();
 }
