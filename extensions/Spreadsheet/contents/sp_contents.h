@@ -454,9 +454,10 @@ public:
                            const T3DCoords& destination, uint16_t options,
                            const std::vector<T3DRange>* unionRanges);
     // The cell styles, backgrounds and borders (as the options ask) of the block onto the
-    // block of its size at `destination`.
+    // block of its size at `destination`. Copied cells of one gradient form a gradient of
+    // their own; `moving` keeps the cells in the gradient they were in (the block leaves it).
     void PasteCellAttributes(CSpContents* source, const T3DRange& sourceRange,
-                             const T3DCoords& destination, uint16_t options);
+                             const T3DCoords& destination, uint16_t options, bool moving = false);
     // The column (0x20) or row (0x40) forms of the block's lines onto the lines at
     // `destination`; true when a form changed.
     bool CopyCRForms(CSpContents* source, const T3DRange& sourceRange, const T3DCoords& destination,

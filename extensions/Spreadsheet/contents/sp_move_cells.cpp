@@ -240,7 +240,7 @@ void CSpContents::MoveRanges(TRangeList* ranges, const T3DCoords& destination, b
             const uint16_t attributes =
                 options & (kSpPasteBackgrounds | kSpPasteCellStyles | kSpPasteBorders);
             if (attributes) {
-                PasteCellAttributes(this, p, MoveStartOf(t), attributes);
+                PasteCellAttributes(this, p, MoveStartOf(t), attributes, true);
                 // What the block left takes the default attributes.
                 TRangeList left(p);
                 left.Subtract(t);

@@ -126,7 +126,7 @@ bool CSpContents::CopyCRForms(CSpContents* source, const T3DRange& sourceIn,
 }
 
 void CSpContents::PasteCellAttributes(CSpContents* source, const T3DRange& sourceIn,
-                                      const T3DCoords& destination, uint16_t options) {
+                                      const T3DCoords& destination, uint16_t options, bool moving) {
     T3DRange range = sourceIn;
     if (!range.MakeProperRange()) return;
     const T3DCoords shift = PasteDifference(destination, PasteStartOf(range));
@@ -157,12 +157,22 @@ void CSpContents::PasteCellAttributes(CSpContents* source, const T3DRange& sourc
         CreateBgMatrixList(0);
         if (CUndoSp* undo = Undoer()) undo->SaveCellStyles();
         backgrounds->SetRangeBackground(target, base);
+        std::vector<std::pair<int16_t, int16_t>> renamed; // source patch, patch of the copy
         for (const auto& [where, record] : patches) {
             T3DRange part = where;
             if (!part.MakeProperRange() || !part.Intersects(range)) continue;
             part &= range;
             const T3DRange placed = PasteMoved(part, shift);
-            if (placed.IsNotEmpty()) backgrounds->SetRangeBackground(placed, record.fill);
+            if (!placed.IsNotEmpty()) continue;
+            TBackgroundRecord copied = record;
+            if (const int16_t patch = record.patch; patch != 0 && !moving) {
+                auto known = std::find_if(renamed.begin(), renamed.end(),
+                                          [patch](const auto& r) { return r.first == patch; });
+                if (known == renamed.end())
+                    known = renamed.insert(renamed.end(), {patch, backgrounds->NewPatch()});
+                copied.patch = known->second;
+            }
+            backgrounds->SetRangeRecord(placed, copied);
         }
     }
     RangeChanged(&target, 0);

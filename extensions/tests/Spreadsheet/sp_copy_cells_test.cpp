@@ -276,6 +276,41 @@ TEST_F(SpCopyCellsTest, AttributesTravelWithoutTheValues) {
 
 // ---- the clipboard sheet
 
+// The patch of the last filled range over the cell: cells of one patch share one gradient.
+int16_t PatchAt(CSpContents* s, const T3DCoords& cell) {
+    int16_t patch = -1;
+    if (CSpMatrixBgStyleList* fills = s->BackgroundMatrixList())
+        for (const auto& [where, record] : fills->Patches())
+            if (where.Contains(cell)) patch = record.patch;
+    return patch;
+}
+
+// A gradient runs over the cells of one patch: pasted cells form a gradient of their own in
+// each tile, moved cells stay in theirs.
+TEST_F(SpCopyCellsTest, GradientCellsStayTogetherWhenPastedOrMoved) {
+    sheet->CreateBgMatrixList(0);
+    TBackgroundPatches fills;
+    fills.emplace_back(Block(1, 1, 2, 2), TBackgroundRecord{7, 3});
+    sheet->BackgroundMatrixList()->PutPatches(fills);
+    ASSERT_EQ(Paste(sheet, Block(1, 1, 2, 2), Block(5, 1, 4, 2), kSpPasteBackgrounds), 0);
+    const int16_t first = PatchAt(sheet, {5, 1, 1});
+    const int16_t second = PatchAt(sheet, {7, 1, 1});
+    EXPECT_GT(first, 0);
+    EXPECT_NE(first, 7);
+    EXPECT_EQ(PatchAt(sheet, {6, 2, 1}), first);
+    EXPECT_GT(second, 0);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(PatchAt(sheet, {8, 2, 1}), second);
+    EXPECT_EQ(sheet->BackgroundMatrixList()->BackgroundAt({8, 2, 1}), 3);
+    EXPECT_EQ(PatchAt(sheet, {1, 1, 1}), 7);
+    TRangeList ranges(Block(1, 1, 2, 2));
+    ASSERT_EQ(Move(ranges, {1, 10, 1}, false, 0, kSpPasteBackgrounds), 0);
+    EXPECT_EQ(PatchAt(sheet, {1, 10, 1}), 7);
+    EXPECT_EQ(PatchAt(sheet, {2, 11, 1}), 7);
+    EXPECT_EQ(sheet->BackgroundMatrixList()->BackgroundAt({2, 11, 1}), 3);
+    EXPECT_NE(PatchAt(sheet, {1, 1, 1}), 7);
+}
+
 class SpScrapTest : public SpCopyCellsTest {
 protected:
     CSpScrap* NewScrap(std::initializer_list<T3DRange> ranges) {
