@@ -7,14 +7,20 @@
 #include "core/lists/list.h"
 #include "core/persistence/cluster_store.h"
 #include "core/kernel/storage_item.h"
+#include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
+#include "core/strings/str.h"
+#include "core/strings/string_list.h"
 #include "storage/documents/document.h"
 #include "extensions/Spreadsheet/contents/sp_scrap.h"
+#include "extensions/Spreadsheet/module_entry.h"
 #include "extensions/Spreadsheet/model/cell_style.h"
 #include "extensions/Spreadsheet/model/range_list.h"
 #include "extensions/Spreadsheet/model/reference_list.h"
 #include "extensions/Spreadsheet/model/style_matrices.h"
 #include "extensions/Spreadsheet/model/union_list.h"
+
+#include "ui/progress/progress.h"
 
 #include <algorithm>
 #include <vector>
@@ -26,6 +32,9 @@ namespace {
 constexpr int16_t kSpCloneKindInPlace = 4;
 constexpr int16_t kSpCloneKindInPlaceToo = 15;
 constexpr uint32_t kSpPieceOfSheetType = 0x0164F040;
+// The task text of the progress of pastes.
+constexpr int16_t kSpCloneStrings = 5500;
+constexpr int32_t kSpCloneProgressText = 6;
 
 T3DCoords CloneStartOf(const T3DRange& r) {
     return T3DCoords(r.colStart, r.rowStart, r.planeStart);
@@ -189,7 +198,13 @@ int32_t CSpContents::CloneFromScrap(TMessage*, CSpScrap* scrap, const T3DRange& 
         undo->SaveCellStyles();
     }
     WantChange(0, 0, nullptr);
-    {
+    try {
+        // A long paste shows its progress, a step per range; its Cancel stops the paste
+        // between ranges.
+        TempRef<CStr> task(
+            ResGetString(kSpCloneStrings, kSpCloneProgressText, nullptr, SpModuleDomain()));
+        TProgress progress(nullptr, task.Get(), destinations.Count());
+        progress.CancelToStop();
         TSpReflowLock reflow(this);
         TPasteExtents extents{scrap->MaxUsedSpreadsheet(), MaxUsedSpreadsheet()};
         struct TExtentsScope {
@@ -209,8 +224,14 @@ int32_t CSpContents::CloneFromScrap(TMessage*, CSpScrap* scrap, const T3DRange& 
             RangeChanged(&to, 0);
             RecalcCellSizes(to, 0);
             lastPlane = std::max<int16_t>(lastPlane, static_cast<int16_t>(to.planeEnd - 1));
+            progress.Step();
         }
         SetLastPlane(std::min<int>(lastPlane, kSpLastLine), false);
+    } catch (...) {
+        // What was pasted before a cancel or a failure stays one undo step.
+        SetClusterDirty();
+        group.Detach();
+        throw;
     }
     SetClusterDirty();
     group.Detach();

@@ -827,6 +827,11 @@ private:
     void TakeDocumentLists();
     void FreeOwned();
     uint32_t CellTypeOf(const T3DCoords& cell) const;
+    // The tiles of a paste, once it is checked and its undo step open.
+    void PasteTiles(CSpContents* source, const std::vector<T3DRange>& sources,
+                    const T3DRange& bound, const std::vector<T3DRange>& destinations,
+                    uint16_t options, const std::vector<T3DRange>& sourceUnions,
+                    int32_t totalTiles);
     // The move itself, once any room for it is made; the vacated source closes when aligned.
     void MoveRanges(TRangeList* ranges, const T3DCoords& destination, bool insert, uint16_t options,
                     TRangeList* movedRanges, int axis, bool aligned, int16_t correction,
