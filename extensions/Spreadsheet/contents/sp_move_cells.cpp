@@ -123,14 +123,6 @@ void CSpContents::MoveCells(TRangeList* ranges, const T3DCoords& destinationIn, 
                 correction = 0;
             }
         }
-        // The room shifts references as it is made and again as it closes: undo puts back
-        // each reference as it was before either.
-        if (CUndoSp* undo = Undoer(); undo && references)
-            for (int32_t n = 1; n <= references->Count(); ++n) {
-                TRefRange ref;
-                if (references->GetRefAt(n, &ref) && (ref.DependencyIndex() != 0 || ref.tag != 0))
-                    undo->SaveReferenceChange(n, kUndoRefMoved, nullptr);
-            }
         uint32_t used = direction;
         const int32_t status = InsertRange(insertion, used, true, message);
         if (status < 0) ThrowError(status);

@@ -577,6 +577,36 @@ TEST_F(SpCopyCellsTest, TheComponentCloneCopiesTheSheetOrAPiece) {
 
 // ---- moving
 
+// Inserting and removing lines shifts references: undo puts them back where they were.
+TEST_F(SpCopyCellsTest, UndoOfInsertedOrRemovedRowsPutsReferencesBack) {
+    TRefRange ref;
+    ref.InitFrom(Block(2, 5, 2, 2));
+    ref.tag = 1; // as a name's reference
+    const int32_t number = sheet->CreateReferenceList()->AddReference(ref);
+    Set({1, 1, 1}, 1);
+    for (const bool insert : {true, false}) {
+        SCOPED_TRACE(insert);
+        T3DRange rows = Rows(1, 3);
+        uint32_t direction = 0;
+        if (insert)
+            ASSERT_EQ(sheet->InsertRange(rows, direction, false, nullptr), 0);
+        else
+            ASSERT_EQ(sheet->Remove1Range(nullptr, &rows, kSpDirTop, false), 0);
+        TRefRange now;
+        ASSERT_TRUE(sheet->ReferenceList()->GetAt(number, &now));
+        EXPECT_EQ(now.range, Block(2, insert ? 7 : 3, 2, 2));
+        ASSERT_EQ(undo->Undoers().size(), 1u);
+        undo->Undo();
+        ASSERT_TRUE(sheet->ReferenceList()->GetAt(number, &now));
+        EXPECT_EQ(now.range, Block(2, 5, 2, 2));
+        undo->Redo();
+        ASSERT_TRUE(sheet->ReferenceList()->GetAt(number, &now));
+        EXPECT_EQ(now.range, Block(2, insert ? 7 : 3, 2, 2));
+        undo->Undo();
+        undo->KillUndo();
+    }
+}
+
 TEST_F(SpCopyCellsTest, RowsMovedUpWithInsertKeepTheRowCount) {
     for (int16_t r = 1; r <= 20; ++r)
         Set({1, r, 1}, r);
