@@ -2,18 +2,39 @@
 // copy to the clipboard), and a clipboard sheet pasted back into a sheet.
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 
+#include "components/kernel/clone_kinds.h"
 #include "core/kernel/exception.h"
+#include "core/lists/list.h"
+#include "core/persistence/cluster_store.h"
+#include "core/kernel/storage_item.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
+#include "core/strings/str.h"
+#include "core/strings/string_list.h"
+#include "storage/documents/document.h"
 #include "extensions/Spreadsheet/contents/sp_scrap.h"
+#include "extensions/Spreadsheet/module_entry.h"
 #include "extensions/Spreadsheet/model/cell_style.h"
 #include "extensions/Spreadsheet/model/range_list.h"
 #include "extensions/Spreadsheet/model/reference_list.h"
 #include "extensions/Spreadsheet/model/style_matrices.h"
 #include "extensions/Spreadsheet/model/union_list.h"
 
+#include "ui/progress/progress.h"
+
 #include <algorithm>
 #include <vector>
 
 namespace {
+
+// Clone kinds that copy a piece where it lies, and the type of a piece that is moved to the
+// first cell all the same.
+constexpr int16_t kSpCloneKindInPlace = 4;
+constexpr int16_t kSpCloneKindInPlaceToo = 15;
+constexpr uint32_t kSpPieceOfSheetType = 0x0164F040;
+// The task text of the progress of pastes.
+constexpr int16_t kSpCloneStrings = 5500;
+constexpr int32_t kSpCloneProgressText = 6;
 
 T3DCoords CloneStartOf(const T3DRange& r) {
     return T3DCoords(r.colStart, r.rowStart, r.planeStart);
@@ -110,6 +131,35 @@ CSpContents* CSpContents::CloneComplete(const CObject* owner) {
     return copy;
 }
 
+CObject* CSpContents::Clone(TClonePB* pb) {
+    if (!pb || pb->phase != kClonePassMake || pb->result || pb->kind == kCloneKindMoveFirst ||
+        pb->kind == kCloneKindMoveSecond || pb->kind == kCloneKindShowAgain ||
+        (pb->value1 == kClonePurposePiece && pb->resultValue && !pb->resultValue->IsEmpty()))
+        return CMivoComponent::Clone(pb);
+    if (pb->value1 != 0 && pb->value1 != kClonePurposePiece) ThrowError(kStatusCloneRequestRefused);
+    TRangeList piece;
+    const bool partial = pb->value1 == kClonePurposePiece && pb->element &&
+                         ValueToRanges(pb->element, &piece) && piece.Count() > 0;
+    // A piece starts at the first cell of its copy, except for the kinds that copy it in place.
+    const TValue* part = partial && TToken::IsToken(pb->element)
+                             ? static_cast<const TToken*>(pb->element)->PartCode()
+                             : pb->element;
+    const bool keepsPlace =
+        partial && (pb->kind == kSpCloneKindInPlace || pb->kind == kSpCloneKindInPlaceToo) &&
+        !(part && part->Type() == kSpPieceOfSheetType);
+    CObject* destination = pb->destination ? pb->destination : this;
+    CItemContainer* container = destination->ItemContainer();
+    if (!container)
+        if (CDocument* document = destination->Document()) container = document->ItemContainer();
+    auto* store = dynamic_cast<IClusterStore*>(container);
+    auto make = [&](CObject* owner) {
+        return partial ? ClonePartial(piece, false, !keepsPlace, owner) : CloneComplete(owner);
+    };
+    pb->result = store ? NewClusterHead(store, kCSpContentsClassTag, make) : make(destination);
+    // The component base enters the copy in its document's list and names it.
+    return CMivoComponent::Clone(pb);
+}
+
 int32_t CSpContents::CloneFromScrap(TMessage*, CSpScrap* scrap, const T3DRange& target,
                                     uint16_t options) {
     if (!scrap) ThrowError(kStatusSpImproperSource);
@@ -148,7 +198,13 @@ int32_t CSpContents::CloneFromScrap(TMessage*, CSpScrap* scrap, const T3DRange& 
         undo->SaveCellStyles();
     }
     WantChange(0, 0, nullptr);
-    {
+    try {
+        // A long paste shows its progress, a step per range; its Cancel stops the paste
+        // between ranges.
+        TempRef<CStr> task(
+            ResGetString(kSpCloneStrings, kSpCloneProgressText, nullptr, SpModuleDomain()));
+        TProgress progress(nullptr, task.Get(), destinations.Count());
+        progress.CancelToStop();
         TSpReflowLock reflow(this);
         TPasteExtents extents{scrap->MaxUsedSpreadsheet(), MaxUsedSpreadsheet()};
         struct TExtentsScope {
@@ -168,8 +224,14 @@ int32_t CSpContents::CloneFromScrap(TMessage*, CSpScrap* scrap, const T3DRange& 
             RangeChanged(&to, 0);
             RecalcCellSizes(to, 0);
             lastPlane = std::max<int16_t>(lastPlane, static_cast<int16_t>(to.planeEnd - 1));
+            progress.Step();
         }
         SetLastPlane(std::min<int>(lastPlane, kSpLastLine), false);
+    } catch (...) {
+        // What was pasted before a cancel or a failure stays one undo step.
+        SetClusterDirty();
+        group.Detach();
+        throw;
     }
     SetClusterDirty();
     group.Detach();

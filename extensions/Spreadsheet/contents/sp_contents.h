@@ -454,9 +454,10 @@ public:
                            const T3DCoords& destination, uint16_t options,
                            const std::vector<T3DRange>* unionRanges);
     // The cell styles, backgrounds and borders (as the options ask) of the block onto the
-    // block of its size at `destination`.
+    // block of its size at `destination`. Copied cells of one gradient form a gradient of
+    // their own; `moving` keeps the cells in the gradient they were in (the block leaves it).
     void PasteCellAttributes(CSpContents* source, const T3DRange& sourceRange,
-                             const T3DCoords& destination, uint16_t options);
+                             const T3DCoords& destination, uint16_t options, bool moving = false);
     // The column (0x20) or row (0x40) forms of the block's lines onto the lines at
     // `destination`; true when a form changed.
     bool CopyCRForms(CSpContents* source, const T3DRange& sourceRange, const T3DCoords& destination,
@@ -467,7 +468,7 @@ public:
     // Refusals are thrown: kStatusSpProtectedCell, kStatusSpBadTarget (more than one range
     // when inserting, a union cut ambiguously, ranges moved onto one another),
     // kStatusSpImproperSource (an insertion that pushes a source not aligned with it),
-    // kStatusSpNoTileFits (a source pushed past the sheet's end). One undo step, two when
+    // kStatusSpNoTileFits (a source pushed past the sheet's end). One undo step, also when
     // inserting.
     void MoveCells(TRangeList* ranges, const T3DCoords& destination, bool insert,
                    uint32_t direction, uint16_t options, uint32_t unused1, bool unused2,
@@ -480,6 +481,10 @@ public:
                               const CObject* owner);
     // The whole sheet copied into a new sheet of the owner.
     CSpContents* CloneComplete(const CObject* owner);
+    // The framework's copy of the component: a piece block with ranges copies the piece, any
+    // other the whole sheet, as the head of a new cluster of the destination document when it
+    // stores clusters; the later passes go to the component base.
+    CObject* Clone(TClonePB* pb) override;
     // Pastes the clipboard sheet at the target range: its ranges laid out in tiles over the
     // target (CSpScrap::DestinationRanges), one undo step. The transfer kinds choose what
     // travels (kSpPasteAll when none given). Refusals are thrown, before anything is written.
@@ -822,6 +827,15 @@ private:
     void TakeDocumentLists();
     void FreeOwned();
     uint32_t CellTypeOf(const T3DCoords& cell) const;
+    // The tiles of a paste, once it is checked and its undo step open.
+    void PasteTiles(CSpContents* source, const std::vector<T3DRange>& sources,
+                    const T3DRange& bound, const std::vector<T3DRange>& destinations,
+                    uint16_t options, const std::vector<T3DRange>& sourceUnions,
+                    int32_t totalTiles);
+    // The move itself, once any room for it is made; the vacated source closes when aligned.
+    void MoveRanges(TRangeList* ranges, const T3DCoords& destination, bool insert, uint16_t options,
+                    TRangeList* movedRanges, int axis, bool aligned, int16_t correction,
+                    const T3DRange& vacated);
 
     // Persistent fields, in their registration order where they are the stored ones.
     TCellStyle legacyCellStyle;

@@ -1,7 +1,7 @@
 // Moving cells within a sheet: the ranges go to a new place, overwriting what lies there or,
 // when inserting, into room made for them first (dragging cells, rows or columns). Contents,
-// unions, references, attributes and forms move as the options ask; the move is one undo step
-// (the insertion another).
+// unions, references, attributes and forms move as the options ask; the move, with the room
+// made for it and the room it left, is one undo step.
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 
 #include "core/kernel/exception.h"
@@ -61,6 +61,17 @@ void CSpContents::MoveCells(TRangeList* ranges, const T3DCoords& destinationIn, 
                                 MoveDestinationLine(destinationIn.row),
                                 MoveDestinationLine(destinationIn.plane));
 
+    // One undo step for the whole move: an insertion records into the same record, so that one
+    // undo takes the move back and then closes the room again.
+    TSafeSpUndoGroup group(this, 0);
+    if (!Undoer()) group.Begin(kSpActionMove, nullptr);
+    if (CUndoSp* undo = Undoer()) {
+        TRangeList before;
+        for (int32_t i = 0; i < ranges->Count(); ++i)
+            before.Add(ranges->At(i));
+        undo->AddChangedRanges(&before, 0, 0, true);
+    }
+
     // 2. Insert mode: room for the cells first.
     bool aligned = false;
     int16_t correction = 0;
@@ -118,12 +129,21 @@ void CSpContents::MoveCells(TRangeList* ranges, const T3DCoords& destinationIn, 
         ranges->RemoveAll();
         ranges->Add(source);
         vacated = source;
-        if (TSafeSpUndoGroup* current = UndoGroup()) current->NewUndoer(kSpActionMove);
     }
+    try {
+        MoveRanges(ranges, destination, insert, options, movedRanges, axis, aligned, correction,
+                   vacated);
+    } catch (...) {
+        // Room already made stays undoable.
+        if (insert) group.Detach();
+        throw;
+    }
+    group.Detach();
+}
 
-    // 3. One undo step for the move.
-    TSafeSpUndoGroup group(this, 0);
-    if (!Undoer()) group.Begin(kSpActionMove, nullptr);
+void CSpContents::MoveRanges(TRangeList* ranges, const T3DCoords& destination, bool insert,
+                             uint16_t options, TRangeList* movedRanges, int axis, bool aligned,
+                             int16_t correction, const T3DRange& vacated) {
 
     // 4. The shift, and no range moved onto another one.
     T3DRange bound;
@@ -167,6 +187,13 @@ void CSpContents::MoveCells(TRangeList* ranges, const T3DCoords& destinationIn, 
             if (targets[i].IsNotEmpty()) after.Add(targets[i]);
         }
         undo->AddChangedRanges(&before, 0, 0, true);
+        if (insert && aligned && correction && after.Count() > 0) {
+            // Redo selects the cells where they end once the room they left has closed.
+            T3DRange first = after.At(0);
+            first.SetLeft(first.Start(axis) - correction, axis);
+            first.SetRight(first.End(axis) - correction, axis);
+            after.SetAt(0, first);
+        }
         undo->AddChangedRanges(&after, 0, 0, false);
         undo->SaveUnions();
         undo->SaveCellStyles();
@@ -205,7 +232,7 @@ void CSpContents::MoveCells(TRangeList* ranges, const T3DCoords& destinationIn, 
             const uint16_t attributes =
                 options & (kSpPasteBackgrounds | kSpPasteCellStyles | kSpPasteBorders);
             if (attributes) {
-                PasteCellAttributes(this, p, MoveStartOf(t), attributes);
+                PasteCellAttributes(this, p, MoveStartOf(t), attributes, true);
                 // What the block left takes the default attributes.
                 TRangeList left(p);
                 left.Subtract(t);
@@ -262,5 +289,4 @@ void CSpContents::MoveCells(TRangeList* ranges, const T3DCoords& destinationIn, 
         }
     }
     SetClusterDirty();
-    group.Detach();
 }

@@ -4,6 +4,10 @@
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 
 #include "core/kernel/exception.h"
+#include "core/kernel/temp_ref.h"
+#include "core/strings/str.h"
+#include "core/strings/string_list.h"
+#include "extensions/Spreadsheet/module_entry.h"
 #include "extensions/Spreadsheet/contents/sp_scrap.h"
 #include "extensions/Spreadsheet/model/cell_data_list.h"
 #include "extensions/Spreadsheet/model/cell_style.h"
@@ -14,9 +18,19 @@
 #include "extensions/Spreadsheet/model/value_tree.h"
 #include "calc/formula/formula_service.h"
 #include "text/engine/small_text.h"
+#include "ui/progress/progress.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
+
+namespace {
+
+// The task text of the progress of pastes.
+constexpr int16_t kSpPasteStrings = 5500;
+constexpr int32_t kSpPasteProgressText = 6;
+
+} // namespace
 
 namespace {
 
@@ -126,7 +140,7 @@ bool CSpContents::CopyCRForms(CSpContents* source, const T3DRange& sourceIn,
 }
 
 void CSpContents::PasteCellAttributes(CSpContents* source, const T3DRange& sourceIn,
-                                      const T3DCoords& destination, uint16_t options) {
+                                      const T3DCoords& destination, uint16_t options, bool moving) {
     T3DRange range = sourceIn;
     if (!range.MakeProperRange()) return;
     const T3DCoords shift = PasteDifference(destination, PasteStartOf(range));
@@ -157,12 +171,22 @@ void CSpContents::PasteCellAttributes(CSpContents* source, const T3DRange& sourc
         CreateBgMatrixList(0);
         if (CUndoSp* undo = Undoer()) undo->SaveCellStyles();
         backgrounds->SetRangeBackground(target, base);
+        std::vector<std::pair<int16_t, int16_t>> renamed; // source patch, patch of the copy
         for (const auto& [where, record] : patches) {
             T3DRange part = where;
             if (!part.MakeProperRange() || !part.Intersects(range)) continue;
             part &= range;
             const T3DRange placed = PasteMoved(part, shift);
-            if (placed.IsNotEmpty()) backgrounds->SetRangeBackground(placed, record.fill);
+            if (!placed.IsNotEmpty()) continue;
+            TBackgroundRecord copied = record;
+            if (const int16_t patch = record.patch; patch != 0 && !moving) {
+                auto known = std::find_if(renamed.begin(), renamed.end(),
+                                          [patch](const auto& r) { return r.first == patch; });
+                if (known == renamed.end())
+                    known = renamed.insert(renamed.end(), {patch, backgrounds->NewPatch()});
+                copied.patch = known->second;
+            }
+            backgrounds->SetRangeRecord(placed, copied);
         }
     }
     RangeChanged(&target, 0);
@@ -363,6 +387,7 @@ int32_t CSpContents::PasteCells(CSpContents* source, const TRangeList& sourceRan
     TRangeList local;
     TRangeList* changed = changedRanges ? changedRanges : &local;
     std::vector<T3DRange> destinations;
+    int64_t totalTiles = 0; // the progress counts them
     for (int32_t i = 0; i < destinationRanges.Count(); ++i) {
         T3DRange r = destinationRanges.At(i);
         if (!r.MakeProperRange()) continue;
@@ -378,6 +403,10 @@ int32_t CSpContents::PasteCells(CSpContents* source, const TRangeList& sourceRan
         }
         r.Set(starts[0], starts[1], starts[2], ends[0], ends[1], ends[2]);
         destinations.push_back(r);
+        int64_t tiles = 1;
+        for (int d = kSpColumns; d <= kSpPlanes; ++d)
+            tiles *= (ends[d] - starts[d]) / tile[d];
+        totalTiles = std::min<int64_t>(totalTiles + tiles, INT32_MAX);
     }
     for (const T3DRange& r : destinations)
         changed->Add(r);
@@ -407,6 +436,29 @@ int32_t CSpContents::PasteCells(CSpContents* source, const TRangeList& sourceRan
         undo->SaveCellStyles();
     }
     WantChange(0, 0, nullptr);
+    try {
+        PasteTiles(source, sources, bound, destinations, options, sourceUnions,
+                   static_cast<int32_t>(totalTiles));
+    } catch (...) {
+        // What was pasted before a cancel or a failure stays one undo step.
+        group.Detach();
+        throw;
+    }
+    SetClusterDirty();
+    group.Detach();
+    return 0;
+}
+
+void CSpContents::PasteTiles(CSpContents* source, const std::vector<T3DRange>& sources,
+                             const T3DRange& bound, const std::vector<T3DRange>& destinations,
+                             uint16_t options, const std::vector<T3DRange>& sourceUnions,
+                             int32_t totalTiles) {
+    const int16_t tile[3] = {bound.Width(kSpColumns), bound.Width(kSpRows), bound.Width(kSpPlanes)};
+    // A long paste shows its progress; its Cancel stops the paste between tiles.
+    TempRef<CStr> task(
+        ResGetString(kSpPasteStrings, kSpPasteProgressText, nullptr, SpModuleDomain()));
+    TProgress progress(nullptr, task.Get(), totalTiles);
+    progress.CancelToStop();
     TSpReflowLock reflow(this);
     TPasteExtents extents{source->MaxUsedSpreadsheet(), MaxUsedSpreadsheet()};
     struct TExtentsScope {
@@ -438,6 +490,7 @@ int32_t CSpContents::PasteCells(CSpContents* source, const TRangeList& sourceRan
                                        static_cast<int16_t>(p));
                     if (!several) {
                         PasteCellBlock(source, bound, at, tileOptions, unionList);
+                        progress.Step();
                         continue;
                     }
                     const T3DCoords origin = PasteStartOf(bound);
@@ -448,11 +501,9 @@ int32_t CSpContents::PasteCells(CSpContents* source, const TRangeList& sourceRan
                                               static_cast<int16_t>(at.plane + offset.plane));
                         PasteCellBlock(source, s, place, tileOptions, unionList);
                     }
+                    progress.Step();
                 }
         RangeChanged(&r, 0);
         RecalcCellSizes(r, 0);
     }
-    SetClusterDirty();
-    group.Detach();
-    return 0;
 }

@@ -217,9 +217,11 @@ bool CUndoSp::SaveReferenceChange(int32_t index, uint32_t change, const TRefRang
     CSpReferenceList* list = sheet ? sheet->ReferenceList() : nullptr;
     TReference now;
     if (!list || !ReferenceState(index, &now)) return false;
-    const bool known = std::any_of(references.begin(), references.end(),
-                                   [index](const TReference& r) { return r.index == index; });
-    if (!known) {
+    if (index < 1) return false;
+    if (savedReferences.size() <= static_cast<size_t>(index))
+        savedReferences.resize(static_cast<size_t>(index) + 1);
+    if (!savedReferences[static_cast<size_t>(index)]) {
+        savedReferences[static_cast<size_t>(index)] = true;
         // An entry the edit made was not in force before it.
         if (change == kUndoRefNew) now.live = false;
         references.push_back(now);
@@ -267,6 +269,7 @@ void CUndoSp::ReleaseHiddenReferences() {
         sheet->SetClusterDirty();
     }
     references.clear();
+    savedReferences.clear();
 }
 
 void CUndoSp::AddChangedRanges(const TRangeList* ranges, int16_t separator, int16_t kind,

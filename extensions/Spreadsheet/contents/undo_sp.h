@@ -170,6 +170,7 @@ private:
     std::vector<TFormulaText> formulaTexts;
     bool undone = false; // UndoRedo was called an odd number of times
     std::vector<TReference> references;
+    std::vector<bool> savedReferences; // by entry index: the entry is in `references`
     int16_t lastPlane = 0;
     bool haveLastPlane = false;
     std::vector<TRefRange> unions;

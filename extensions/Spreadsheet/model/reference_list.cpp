@@ -340,10 +340,9 @@ void CSpReferenceList::ChangeRefRanges(const T3DRange& moved, const T3DCoords& o
         }
         bool report = result != kRefMoveUnaffected;
         if (report) {
-            bool sameShape = ref.RefKind() == before.RefKind();
-            for (int d = kSpColumns; d <= kSpPlanes && sameShape; ++d)
-                sameShape = ref.range.Width(d) == before.range.Width(d);
-            if (undo && !sameShape) undo->SaveReferenceChange(i, kUndoRefMoved, &ref);
+            // Undo puts the entry back as it was, a plain displacement too: undoing the edit
+            // moves cells back, but not the references.
+            if (undo) undo->SaveReferenceChange(i, kUndoRefMoved, &ref);
             CUseFixedList::ReplaceAt(i, &ref);
             changed = true;
         } else {

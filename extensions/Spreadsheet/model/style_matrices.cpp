@@ -14,6 +14,9 @@
 
 namespace {
 
+// The last patch id: the counter starts over at 1 after it.
+constexpr uint16_t kLastBgPatch = 0xFFFF;
+
 // The base of both matrices, whose record the module holds until it is built.
 constexpr uint32_t kCSpNewMatrixListClassTag = 0x01671842;
 
@@ -457,12 +460,23 @@ int16_t CSpMatrixBgStyleList::BackgroundAt(const T3DCoords& cell) const {
 }
 
 void CSpMatrixBgStyleList::SetRangeBackground(const T3DRange& range, int16_t fill) {
+    SetRangeRecord(range, TBackgroundRecord{0, fill});
+}
+
+void CSpMatrixBgStyleList::SetRangeRecord(const T3DRange& range, TBackgroundRecord record) {
     T3DRange r = range;
     r.ValidateColRow();
     if (r.colStart >= r.colEnd || r.rowStart >= r.rowEnd || r.planeStart >= r.planeEnd) return;
     // A range that covers an earlier one wholly replaces it.
     std::erase_if(patches, [&](const auto& p) { return r.Contains(p.first); });
-    patches.emplace_back(r, TBackgroundRecord{0, fill});
+    patches.emplace_back(r, record);
+}
+
+int16_t CSpMatrixBgStyleList::NewPatch() {
+    const auto patch = static_cast<int16_t>(static_cast<uint16_t>(patchCounter) + 1);
+    patchCounter = static_cast<uint16_t>(patch) == kLastBgPatch ? 1 : patch;
+    SetClusterDirty();
+    return patchCounter;
 }
 
 int32_t CSpMatrixBgStyleList::SetPropertyForRanges(const std::vector<T3DRange>& ranges,
@@ -470,7 +484,6 @@ int32_t CSpMatrixBgStyleList::SetPropertyForRanges(const std::vector<T3DRange>& 
                                                    CDrawStyleList* styles,
                                                    std::vector<T3DRange>* changed) {
     if (!styles) return kStatusStyleRefused;
-    constexpr uint16_t kLastPatch = 0xFFFF;
     // Equal fills of the call change into the same variant.
     std::map<int16_t, int16_t> remap;
     int32_t result = 0;
@@ -530,7 +543,7 @@ int32_t CSpMatrixBgStyleList::SetPropertyForRanges(const std::vector<T3DRange>& 
         if (!any) continue;
         std::erase_if(patches, [&](const auto& p) { return r.EqualContains(p.first); });
         patches.insert(patches.end(), added.begin(), added.end());
-        if (used) patchCounter = static_cast<uint16_t>(patch) == kLastPatch ? 1 : patch;
+        if (used) patchCounter = static_cast<uint16_t>(patch) == kLastBgPatch ? 1 : patch;
         if (changed) changed->push_back(r);
         result = kStatusStyleChanged;
     }

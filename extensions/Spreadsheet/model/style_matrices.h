@@ -143,6 +143,11 @@ public:
     // Gives the cells of the range the fill style, drawn cell by cell (the last fill given to a
     // cell stands).
     void SetRangeBackground(const T3DRange& range, int16_t fill);
+    // Gives the cells of the range the record as it stands: a copied cell keeps its place in a
+    // gradient.
+    void SetRangeRecord(const T3DRange& range, TBackgroundRecord record);
+    // A patch id not given out before (the counter wraps past the last one).
+    int16_t NewPatch();
     // Sets a fill property on the cells of each range through the document's draw styles,
     // each cell's fill changed into its variant (equal fills of one call sharing the change).
     // A cell whose fill is then a gradient joins the range's new patch, so that the gradient

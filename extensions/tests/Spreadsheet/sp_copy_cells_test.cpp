@@ -8,6 +8,7 @@
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/contents/sp_scrap.h"
 #include "extensions/Spreadsheet/contents/sp_to_bg_interface.h"
+#include "extensions/Spreadsheet/model/calc_sp_interface.h"
 #include "extensions/Spreadsheet/model/cell_data_list.h"
 #include "extensions/Spreadsheet/model/cell_style.h"
 #include "extensions/Spreadsheet/model/range_list.h"
@@ -275,6 +276,41 @@ TEST_F(SpCopyCellsTest, AttributesTravelWithoutTheValues) {
 
 // ---- the clipboard sheet
 
+// The patch of the last filled range over the cell: cells of one patch share one gradient.
+int16_t PatchAt(CSpContents* s, const T3DCoords& cell) {
+    int16_t patch = -1;
+    if (CSpMatrixBgStyleList* fills = s->BackgroundMatrixList())
+        for (const auto& [where, record] : fills->Patches())
+            if (where.Contains(cell)) patch = record.patch;
+    return patch;
+}
+
+// A gradient runs over the cells of one patch: pasted cells form a gradient of their own in
+// each tile, moved cells stay in theirs.
+TEST_F(SpCopyCellsTest, GradientCellsStayTogetherWhenPastedOrMoved) {
+    sheet->CreateBgMatrixList(0);
+    TBackgroundPatches fills;
+    fills.emplace_back(Block(1, 1, 2, 2), TBackgroundRecord{7, 3});
+    sheet->BackgroundMatrixList()->PutPatches(fills);
+    ASSERT_EQ(Paste(sheet, Block(1, 1, 2, 2), Block(5, 1, 4, 2), kSpPasteBackgrounds), 0);
+    const int16_t first = PatchAt(sheet, {5, 1, 1});
+    const int16_t second = PatchAt(sheet, {7, 1, 1});
+    EXPECT_GT(first, 0);
+    EXPECT_NE(first, 7);
+    EXPECT_EQ(PatchAt(sheet, {6, 2, 1}), first);
+    EXPECT_GT(second, 0);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(PatchAt(sheet, {8, 2, 1}), second);
+    EXPECT_EQ(sheet->BackgroundMatrixList()->BackgroundAt({8, 2, 1}), 3);
+    EXPECT_EQ(PatchAt(sheet, {1, 1, 1}), 7);
+    TRangeList ranges(Block(1, 1, 2, 2));
+    ASSERT_EQ(Move(ranges, {1, 10, 1}, false, 0, kSpPasteBackgrounds), 0);
+    EXPECT_EQ(PatchAt(sheet, {1, 10, 1}), 7);
+    EXPECT_EQ(PatchAt(sheet, {2, 11, 1}), 7);
+    EXPECT_EQ(sheet->BackgroundMatrixList()->BackgroundAt({2, 11, 1}), 3);
+    EXPECT_NE(PatchAt(sheet, {1, 1, 1}), 7);
+}
+
 class SpScrapTest : public SpCopyCellsTest {
 protected:
     CSpScrap* NewScrap(std::initializer_list<T3DRange> ranges) {
@@ -493,7 +529,83 @@ TEST_F(SpCopyCellsTest, AWholeSheetClonedSavedAndReopenedEqualsTheSource) {
     EXPECT_EQ(read->PlaneCount(), sheet->PlaneCount());
 }
 
+// The framework's copy of the component: the whole sheet, or a piece moved to the first cell, each
+// the head of a cluster of its own that is saved and read back.
+TEST_F(SpCopyCellsTest, TheComponentCloneCopiesTheSheetOrAPiece) {
+    FillBlock(sheet, Block(3, 4, 2, 2));
+    SetText(sheet, {6, 6, 1}, u"end");
+    Merge(sheet, Block(3, 4, 2, 1));
+    const T3DRange piece = Block(3, 4, 2, 2);
+    for (const bool partial : {false, true}) {
+        SCOPED_TRACE(partial);
+        TClonePB pb;
+        pb.destination = sheet;
+        TValue element(kTypeT3DRange, &piece, sizeof(T3DRange), false);
+        if (partial) {
+            pb.value1 = kClonePurposePiece;
+            pb.element = &element;
+        }
+        CObject* made = sheet->Clone(&pb);
+        ASSERT_TRUE(CObject::IsA(made, kCSpContentsClassTag));
+        ASSERT_EQ(made, pb.result);
+        auto* copy = static_cast<CSpContents*>(made);
+        ASSERT_NE(copy->ClusterItem(), nullptr);
+        copy->ClusterItem()->AddRef(); // the value below takes it over
+        RClusterItem item{RItem(copy->ClusterItem())};
+        copy->SetClusterDirty();
+        copy->Release();
+        gClassList->FlattenCluster(&item);
+        item.DisposeClusterObjects();
+        CObject* head = *item;
+        ASSERT_TRUE(CObject::IsA(head, kCSpContentsClassTag));
+        auto* read = static_cast<CSpContents*>(head);
+        const T3DCoords at = partial ? T3DCoords(1, 1, 1) : T3DCoords(3, 4, 1);
+        EXPECT_EQ(NumberIn(read, at), 304);
+        EXPECT_EQ(
+            NumberIn(read, {static_cast<int16_t>(at.col + 1), static_cast<int16_t>(at.row + 1), 1}),
+            405);
+        EXPECT_TRUE(IsMerged(read, Block(at.col, at.row, 2, 1)));
+        TValue text;
+        read->GetCell({6, 6, 1}, &text);
+        EXPECT_EQ(text.IsEmpty(), partial);
+        item.DeleteCluster();
+    }
+    TClonePB refused;
+    refused.value1 = 0x777;
+    EXPECT_EQ(StatusOf([&] { sheet->Clone(&refused); }), kStatusCloneRequestRefused);
+}
+
 // ---- moving
+
+// Inserting and removing lines shifts references: undo puts them back where they were.
+TEST_F(SpCopyCellsTest, UndoOfInsertedOrRemovedRowsPutsReferencesBack) {
+    TRefRange ref;
+    ref.InitFrom(Block(2, 5, 2, 2));
+    ref.tag = 1; // as a name's reference
+    const int32_t number = sheet->CreateReferenceList()->AddReference(ref);
+    Set({1, 1, 1}, 1);
+    for (const bool insert : {true, false}) {
+        SCOPED_TRACE(insert);
+        T3DRange rows = Rows(1, 3);
+        uint32_t direction = 0;
+        if (insert)
+            ASSERT_EQ(sheet->InsertRange(rows, direction, false, nullptr), 0);
+        else
+            ASSERT_EQ(sheet->Remove1Range(nullptr, &rows, kSpDirTop, false), 0);
+        TRefRange now;
+        ASSERT_TRUE(sheet->ReferenceList()->GetAt(number, &now));
+        EXPECT_EQ(now.range, Block(2, insert ? 7 : 3, 2, 2));
+        ASSERT_EQ(undo->Undoers().size(), 1u);
+        undo->Undo();
+        ASSERT_TRUE(sheet->ReferenceList()->GetAt(number, &now));
+        EXPECT_EQ(now.range, Block(2, 5, 2, 2));
+        undo->Redo();
+        ASSERT_TRUE(sheet->ReferenceList()->GetAt(number, &now));
+        EXPECT_EQ(now.range, Block(2, insert ? 7 : 3, 2, 2));
+        undo->Undo();
+        undo->KillUndo();
+    }
+}
 
 TEST_F(SpCopyCellsTest, RowsMovedUpWithInsertKeepTheRowCount) {
     for (int16_t r = 1; r <= 20; ++r)
@@ -522,11 +634,57 @@ TEST_F(SpCopyCellsTest, RowsMovedDownWithInsertReportWhereTheyEnded) {
     const double expected[] = {1, 2, 6, 7, 8, 9, 3, 4, 5, 10, 11, 12};
     for (int16_t r = 1; r <= 12; ++r)
         EXPECT_EQ(Number({1, r, 1}), expected[r - 1]) << r;
-    // Undo takes back the move, then the insertion.
-    while (!undo->Undoers().empty() && Number({1, 3, 1}) != 3)
-        undo->Undo();
+    // One undo takes back the move, the room made for it and the room it left.
+    ASSERT_EQ(undo->Undoers().size(), 1u);
+    undo->Undo();
     for (int16_t r = 1; r <= 12; ++r)
         EXPECT_EQ(Number({1, r, 1}), r) << r;
+}
+
+TEST_F(SpCopyCellsTest, OneUndoTakesAnInsertingMoveBackWhole) {
+    struct TCase {
+        int16_t first, end, to, landed;
+    } cases[] = {{10, 13, 3, 3}, {3, 6, 10, 7}};
+    for (const TCase& t : cases) {
+        SCOPED_TRACE(t.first);
+        for (int16_t r = 1; r <= 20; ++r)
+            for (int16_t c = 1; c <= 3; ++c)
+                Set({c, r, 1}, 100.0 * c + r);
+        Merge(sheet, Block(1, t.first, 2, 1));
+        TRefRange ref;
+        ref.InitFrom(Block(2, t.first, 2, 2));
+        ref.tag = 1; // as a name's reference
+        const int32_t number = sheet->CreateReferenceList()->AddReference(ref);
+        TRefRange below;
+        below.InitFrom(Block(3, 18, 1, 2));
+        below.tag = 2;
+        const int32_t other = sheet->ReferenceList()->AddReference(below);
+        undo->KillUndo();
+        TRangeList ranges(Rows(t.first, t.end));
+        ASSERT_EQ(Move(ranges, {kSpWholeStart, t.to, 1}, true, kSpDirBottom, kSpPasteAll), 0);
+        ASSERT_EQ(Number({1, t.landed, 1}), 100 + t.first);
+        ASSERT_TRUE(IsMerged(sheet, Block(1, t.landed, 2, 1)));
+        ASSERT_EQ(undo->Undoers().size(), 1u);
+        undo->Undo();
+        for (int16_t r = 1; r <= 21; ++r)
+            for (int16_t c = 1; c <= 3; ++c)
+                EXPECT_EQ(Number({c, r, 1}), r <= 20 ? 100.0 * c + r : -1) << c << "," << r;
+        EXPECT_TRUE(IsMerged(sheet, Block(1, t.first, 2, 1)));
+        T3DRange merged;
+        EXPECT_FALSE(sheet->IsCellInUnion({1, t.landed, 1}, &merged));
+        TRefRange now;
+        ASSERT_TRUE(sheet->ReferenceList()->GetAt(number, &now));
+        EXPECT_EQ(now.range, Block(2, t.first, 2, 2));
+        ASSERT_TRUE(sheet->ReferenceList()->GetAt(other, &now));
+        EXPECT_EQ(now.range, Block(3, 18, 1, 2));
+        // Redo moves them all again.
+        undo->Redo();
+        EXPECT_NE(Number({1, t.first, 1}), 100 + t.first);
+        undo->Undo();
+        EXPECT_EQ(Number({1, t.first, 1}), 100 + t.first);
+        undo->KillUndo();
+        sheet->CreateUnionList()->DestroyIn(Block(1, 1, 5, 30));
+    }
 }
 
 TEST_F(SpCopyCellsTest, MovesOntoTheRangesThemselves) {
@@ -744,6 +902,36 @@ TEST_F(SpCopyFormulasTest, PastedFormulasKeepTheirDistanceToTheirCells) {
     Run();
     EXPECT_FALSE(HasFormula({4, 1, 1}));
     EXPECT_EQ(Number({4, 1, 1}), 2);
+}
+
+// A chart depends on the block it reads, as a formula does on its ranges: that makes the block's
+// reference follow the cells, and the chart gives both up when it is done.
+TEST_F(SpCopyFormulasTest, ChartBlockReferencesFollowInsertedRowsAndAreFreed) {
+    SetNumber({1, 1, 1}, 1);
+    SetNumber({2, 2, 1}, 2);
+    auto* chart = new CSpToBGInterface(nullptr, sheet);
+    chart->SetRange(T3DRange::Of(1, 1, 1, 3, 3, 2));
+    TAddress block;
+    chart->CreateReference(&block, 1, 1, 2, 2);
+    ASSERT_FALSE(block.IsEmpty());
+    const auto number = static_cast<int32_t>(block.Part() & kAddrIndexMask);
+    const TAddress dependent(sheet, sheet->CreateAddressData(T3DCoords(9, 9, 1)));
+    sheet->CalcInterface()->CreateRemoveDependencies(block.Part(), dependent, nullptr, true);
+    TRefRange ref;
+    ASSERT_GT(sheet->ResolveAddressData(block.Part(), &ref), 0);
+    ASSERT_NE(ref.DependencyIndex(), 0u);
+    T3DRange rows = T3DRange::Of(kSpWholeStart, 1, 1, kSpWholeEnd, 3, 2);
+    uint32_t direction = 0;
+    ASSERT_EQ(sheet->InsertRange(rows, direction, false, nullptr), 0);
+    ASSERT_GT(sheet->ResolveAddressData(block.Part(), &ref), 0);
+    EXPECT_EQ(ref.range, T3DRange::Of(1, 3, 1, 3, 5, 2));
+    sheet->CalcInterface()->CreateRemoveDependencies(block.Part(), dependent, nullptr, false);
+    ASSERT_GT(sheet->ResolveAddressData(block.Part(), &ref), 0);
+    EXPECT_EQ(ref.DependencyIndex(), 0u);
+    chart->FreeReference(&block);
+    EXPECT_TRUE(block.IsEmpty());
+    EXPECT_FALSE(sheet->ReferenceList()->ElementValid(number));
+    chart->Release();
 }
 
 } // namespace
