@@ -4,6 +4,8 @@
 #include "core/kernel/value.h"
 #include "core/strings/str.h"
 #include "extensions/TPX/font_family.h"
+#include "extensions/TPX/font_family_instance.h"
+#include "extensions/TPX/win_font_instance.h"
 #include "extensions/TPX/win_font_service.h"
 #include "extensions/TPX/win_ui_font_instance.h"
 
@@ -28,7 +30,22 @@ XFontInstanceCollection::~XFontInstanceCollection() {
         i.instance->SetCollection(nullptr);
         i.instance->Release();
     }
+    for (auto& [atom, family] : families)
+        family->Release();
     if (holdsService && service) service->Release();
+}
+
+XFontFamilyInstance* XFontInstanceCollection::AcquireFamilyInstance(XWinDocFontInstance* instance) {
+    const uint32_t atom = instance ? static_cast<IFontAccess*>(instance)->FamilyAtom() : 0;
+    XFontFamilyInstance*& family = families[atom];
+    if (!family) family = new XFontFamilyInstance(this, atom);
+    family->AddRef();
+    return family;
+}
+
+void XFontInstanceCollection::FontInstanceGone(XWinDocFontInstance* instance) {
+    for (auto& [atom, family] : families)
+        family->FontInstanceGone(instance);
 }
 
 std::string XFontInstanceCollection::KeyOf(const HostFonts::TFaceRecord& face, bool substitute,

@@ -16,6 +16,8 @@
 
 namespace TPX {
 
+class XFontFamilyInstance;
+class XWinDocFontInstance;
 class XWinFontService;
 class XWinUIFontInstance;
 
@@ -48,6 +50,13 @@ public:
     // The family of that name as `iid` (one reference).
     IVLUnknown* AcquireFamily(const std::string& family, const TGUID& iid);
 
+    // The family instance of the instance's family name, made on first request (one
+    // reference).
+    XFontFamilyInstance* AcquireFamilyInstance(XWinDocFontInstance* instance);
+    // A document instance of the collection goes: its family instance forgets it.
+    void FontInstanceGone(XWinDocFontInstance* instance);
+    const std::map<uint32_t, XFontFamilyInstance*>& FamilyInstances() const { return families; }
+
 private:
     // The key of a face found for a name: its file and face index (and the name for a stand-in,
     // so that each missing font keeps its own instance).
@@ -62,6 +71,7 @@ private:
     bool holdsService;
     std::vector<TInstance> owned;
     std::map<std::string, XWinUIFontInstance*> byKey;
+    std::map<uint32_t, XFontFamilyInstance*> families; // by family atom, counted
 };
 
 } // namespace TPX

@@ -8,6 +8,7 @@
 #include "extensions/TPX/module_services.h"
 #include "extensions/TPX/type_faces_list_provider.h"
 #include "extensions/TPX/win_font_cache.h"
+#include "extensions/TPX/win_font_instance.h"
 #include "extensions/TPX/win_type_face.h"
 #include "core/services/atoms.h"
 #include "core/strings/string_list.h"
@@ -107,8 +108,13 @@ bool FontFoldersChangedFilter(TEventData* event) {
 
 } // namespace
 
+XWinFontService::XWinFontService() = default;
+
 XWinFontService::~XWinFontService() {
     StopWatching();
+    for (XWinFontInstance* instance : instances)
+        instance->ServiceGone();
+    instances.clear();
     ReleaseTypeFaces();
     SaveFontCache();
     cache.reset();
@@ -226,7 +232,17 @@ void XWinFontService::RemoveTypeFace(XWinTypeFace* face) {
 
 void XWinFontService::TypeFacesChanged(bool) {
     ++typeFacesChangedCount;
+    // The instances find their fonts again; a fallback for a character may be another now.
+    const std::vector<XWinFontInstance*> live = instances;
+    for (XWinFontInstance* instance : live)
+        instance->DropCharacterCache();
+    for (XWinFontInstance* instance : live)
+        instance->Relookup();
     if (typeFacesList) typeFacesList->Observers().AllChanged();
+}
+
+void XWinFontService::InstanceGone(XWinFontInstance* instance) {
+    instances.erase(std::remove(instances.begin(), instances.end(), instance), instances.end());
 }
 
 IVLUnknown* XWinFontService::AcquireTypeFacesList(const TGUID& iid) {

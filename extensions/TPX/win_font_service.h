@@ -21,6 +21,7 @@ class XFontInstanceCollection;
 class XWinTypeFace;
 class TWinFontCache;
 class XTypeFacesListProvider;
+class XWinFontInstance;
 
 // The program's own user-interface font, looked for in the resource folder.
 constexpr const char* kUIFontFileName = "Tovrek95.ttf";
@@ -55,7 +56,7 @@ class XWinFontService final
     : public Sorvex::XBase<
           Sorvex::TInterfaceList<IFontService, IFontServiceForInstanceCollection>> {
 public:
-    XWinFontService() = default;
+    XWinFontService();
     ~XWinFontService() override;
 
     // Lists the installed fonts, with the program's user-interface font file when the resource
@@ -126,6 +127,19 @@ public:
     // Takes the watch's notice, waiting up to `timeoutMs`; on a notice the fonts are listed
     // and matched anew (FontsChanged). Answers whether there was a notice.
     bool CheckFontChanges(int32_t timeoutMs);
+
+    // The service's collection that `collection` is (the default one for null); another
+    // object throws 0x80041018.
+    XFontInstanceCollection* OwnCollectionOf(IVLUnknown* collection) {
+        return CollectionOf(collection);
+    }
+
+    // ---- font instances over the typefaces ----
+
+    // The live font instances tell the service of themselves (not counted).
+    void InstanceMade(XWinFontInstance* instance) { instances.push_back(instance); }
+    void InstanceGone(XWinFontInstance* instance);
+    const std::vector<XWinFontInstance*>& Instances() const { return instances; }
 
     // ---- the installed typefaces ----
 
@@ -201,6 +215,7 @@ private:
     int32_t typeFacesChangedCount = 0;
     XTypeFacesListProvider* typeFacesList = nullptr; // not counted: it holds the service
     int32_t rescanPasses = 0;
+    std::vector<XWinFontInstance*> instances; // not counted: they tell when they go
 };
 
 } // namespace TPX
