@@ -14,6 +14,7 @@
 #include "core/strings/string_list.h"
 #include "runtime/application/application.h"
 #include "runtime/application/threads/loom.h"
+#include "runtime/generic_threads/generic_thread.h"
 #include "transfer/files/file_spec.h"
 #include "extensions/TPX/win_ui_font_instance.h"
 #include "host/fonts/logical_dpi.h"
@@ -32,6 +33,9 @@
 namespace TPX {
 
 namespace {
+
+// The priority of the font service's background threads.
+constexpr int8_t kBackgroundFontPriority = -20;
 
 TSorvexClassFactoryCreater<XWinFontService> sWinFontServiceCreater(kFontServiceId);
 
@@ -88,6 +92,7 @@ TUIFontSpec UIFontSpecOf(int32_t kind, int32_t dpi, int32_t menuFontPixels) {
 XWinFontService* XWinFontService::sWatching = nullptr;
 bool XWinFontService::sWatchWhenStarted = false;
 std::string XWinFontService::sFontCacheFolder;
+XWinFontService::TRescanPassObserver XWinFontService::sRescanPassObserver = nullptr;
 
 namespace {
 
@@ -112,6 +117,8 @@ XWinFontService::XWinFontService() = default;
 
 XWinFontService::~XWinFontService() {
     StopWatching();
+    // The background threads work on the service: they end before it goes.
+    WaitForBackgroundWork();
     for (XWinFontInstance* instance : instances)
         instance->ServiceGone();
     instances.clear();
@@ -291,9 +298,59 @@ void XWinFontService::StartFontCache() {
         SaveFontCache();
         return;
     }
-    // The entries are completed now, on the start-up's thread: a background thread would hold
-    // the service past the program's end when the program quits before it ran.
+    // The coverage of the new faces is read in the background when there is a loom.
+    if (gLoom && gLoom->ThisThread()) {
+        completionThread =
+            NewGenericThread(&CompletionThreadProc, reinterpret_cast<uintptr_t>(this), gLoom,
+                             kBackgroundFontPriority, 0);
+        if (completionThread) return;
+    }
     CompleteTypeFaces();
+}
+
+int32_t XWinFontService::CompletionThreadProc(int call, CGenericThread* thread) {
+    auto* service = reinterpret_cast<XWinFontService*>(thread->Param());
+    if (call != kGenericThreadRun || !service) return 0;
+    try {
+        service->CompleteTypeFaces();
+    } catch (CException* e) {
+        // A kill or a failure: the entries left are completed on the next start.
+        e->Release();
+    }
+    return 0;
+}
+
+int32_t XWinFontService::RescanThreadProc(int call, CGenericThread* thread) {
+    auto* service = reinterpret_cast<XWinFontService*>(thread->Param());
+    if (call != kGenericThreadRun || !service) return 0;
+    try {
+        service->RunRescan();
+    } catch (CException* e) {
+        e->Release();
+    }
+    return 0;
+}
+
+void XWinFontService::WaitForThread(CGenericThread*& thread) {
+    CGenericThread* t = thread;
+    if (!t) return;
+    CThread* runner = gLoom ? gLoom->ThisThread() : nullptr;
+    if (runner == t) return; // the thread itself asks: it is not waited for
+    thread = nullptr;
+    if (runner && t->Loom()) {
+        while (t->Pending())
+            runner->Wait(t, kWaitUninterruptible);
+    } else {
+        // No running thread to wait with: the thread must not run past this point.
+        t->SetParam(0);
+        t->Kill();
+    }
+    t->Release();
+}
+
+void XWinFontService::WaitForBackgroundWork() {
+    WaitForThread(rescanThread);
+    WaitForThread(completionThread);
 }
 
 void XWinFontService::MergeEnumeration(TWinFontCache* from) {
@@ -382,16 +439,33 @@ void XWinFontService::RequestRescan() {
         cache->RequestRestart();
         return;
     }
+    if (gLoom && gLoom->ThisThread()) {
+        // The thread of an earlier rescan has ended (its flag is clear): it goes first.
+        if (rescanThread && !rescanThread->Pending()) {
+            rescanThread->Release();
+            rescanThread = nullptr;
+        }
+        if (!rescanThread) {
+            cache->SetRescanRunning(true);
+            rescanThread = NewGenericThread(&RescanThreadProc, reinterpret_cast<uintptr_t>(this),
+                                            gLoom, kBackgroundFontPriority, 0);
+            if (rescanThread) return;
+            cache->SetRescanRunning(false);
+        }
+    }
     RunRescan();
 }
 
 void XWinFontService::RunRescan() {
+    // The completion thread works on the same typefaces: the rescan waits until it has ended.
+    WaitForThread(completionThread);
     cache->SetRescanRunning(true);
     try {
         do {
             ++rescanPasses;
             cache->EnumerateInstalledFonts(catalog.Faces());
             cache->ClearRestart();
+            if (sRescanPassObserver) sRescanPassObserver(this);
             YieldIfTimeSliceOver();
             if (cache->ValidateWithCache(true, this)) {
                 YieldIfTimeSliceOver();

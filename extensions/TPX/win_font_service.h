@@ -22,6 +22,9 @@ class XWinTypeFace;
 class TWinFontCache;
 class XTypeFacesListProvider;
 class XWinFontInstance;
+} // namespace TPX
+class CGenericThread;
+namespace TPX {
 
 // The program's own user-interface font, looked for in the resource folder.
 constexpr const char* kUIFontFileName = "Tovrek95.ttf";
@@ -173,13 +176,27 @@ public:
     // Puts the enumeration's faces into the typeface list: faces no longer enumerated go, the
     // new ones come (read from their entries); the enumeration is emptied.
     void MergeEnumeration(TWinFontCache* cache);
-    // Lists the installed faces anew through the cache after a font change, on the calling
-    // thread; asked again while a rescan runs, that rescan makes one pass more.
+    // Lists the installed faces anew through the cache after a font change: on a thread of the
+    // loom when there is one, else on the calling thread. Asked again while a rescan runs, that
+    // rescan makes one pass more.
     void RequestRescan();
-    // One rescan on the calling thread, repeated while a restart is asked for.
+    // One rescan on the calling thread, repeated while a restart is asked for; it first waits
+    // for the completion thread.
     void RunRescan();
     // Completes the entries of the new typefaces (their coverage), then writes the cache.
     void CompleteTypeFaces();
+    // The threads that complete the new typefaces after the start-up and rescan after font
+    // changes (null when none runs).
+    CGenericThread* CompletionThread() const { return completionThread; }
+    CGenericThread* RescanThread() const { return rescanThread; }
+    // Waits (on the loom's running thread) until the rescan and completion threads have ended.
+    void WaitForBackgroundWork();
+    // Called at the start of every rescan pass, once the pass has listed the faces (tests use
+    // it to bring a change into a running pass); null for none.
+    using TRescanPassObserver = void (*)(XWinFontService* service);
+    static void SetRescanPassObserver(TRescanPassObserver observer) {
+        sRescanPassObserver = observer;
+    }
     int32_t RescanPasses() const { return rescanPasses; }
     // Writes the cache file now (errors are dropped).
     void SaveFontCache();
@@ -209,6 +226,7 @@ private:
     static XWinFontService* sWatching;
     static bool sWatchWhenStarted;
     static std::string sFontCacheFolder;
+    static TRescanPassObserver sRescanPassObserver;
 
     std::vector<XWinTypeFace*> typeFaces; // counted
     std::unique_ptr<TWinFontCache> cache;
@@ -216,6 +234,14 @@ private:
     XTypeFacesListProvider* typeFacesList = nullptr; // not counted: it holds the service
     int32_t rescanPasses = 0;
     std::vector<XWinFontInstance*> instances; // not counted: they tell when they go
+    // The background threads (counted); their data is the service, which waits for them (or
+    // kills them) before it goes.
+    CGenericThread* completionThread = nullptr;
+    CGenericThread* rescanThread = nullptr;
+    static int32_t CompletionThreadProc(int call, CGenericThread* thread);
+    static int32_t RescanThreadProc(int call, CGenericThread* thread);
+    // Waits for `thread` to end (from another thread of the loom), then lets it go.
+    static void WaitForThread(CGenericThread*& thread);
 };
 
 } // namespace TPX
