@@ -257,7 +257,12 @@ protected:
     void TearDown() override {
         for (int32_t i = 1; i <= kUITextStyleCount; ++i)
             gUITextStyles[i].Dispose();
-        if (loom) loom->Release();
+        // The service's background threads end before the loom goes, as at the program's end.
+        if (Service()) static_cast<TPX::XWinFontService*>(Service())->WaitForBackgroundWork();
+        if (loom) {
+            loom->KillThreads();
+            loom->Release();
+        }
         if (registry) registry->UnregisterService(TPX::kTPXServiceId, typography.Get());
         UIFontServiceTest::TearDown();
     }
