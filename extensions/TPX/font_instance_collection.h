@@ -58,6 +58,8 @@ public:
     const std::map<uint32_t, XFontFamilyInstance*>& FamilyInstances() const { return families; }
 
 private:
+    // The family instance of that atom (made on first need; the collection's reference).
+    XFontFamilyInstance* FamilyInstanceOf(uint32_t atom, const std::string& name);
     // The key of a face found for a name: its file and face index (and the name for a stand-in,
     // so that each missing font keeps its own instance).
     static std::string KeyOf(const HostFonts::TFaceRecord& face, bool substitute,

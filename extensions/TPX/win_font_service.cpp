@@ -4,6 +4,7 @@
 #include "core/kernel/temp_ref.h"
 #include "core/services/class_factory.h"
 #include "core/strings/str.h"
+#include "extensions/TPX/font_family.h"
 #include "extensions/TPX/font_instance_collection.h"
 #include "extensions/TPX/module_services.h"
 #include "extensions/TPX/type_faces_list_provider.h"
@@ -213,6 +214,13 @@ std::string XWinFontService::FontCachePath() {
 }
 
 void XWinFontService::ReleaseTypeFaces() {
+    std::map<uint32_t, XWinFontFamily*> goneFamilies;
+    goneFamilies.swap(families);
+    familyIndex.clear();
+    for (auto& [atom, family] : goneFamilies) {
+        family->ServiceGone();
+        family->Release();
+    }
     std::vector<XWinTypeFace*> gone;
     gone.swap(typeFaces);
     for (XWinTypeFace* face : gone) {
@@ -225,16 +233,58 @@ void XWinFontService::AddTypeFace(XWinTypeFace* face) {
     if (!face) ThrowError(kStatusFontNoObject);
     face->LoadNames();
     if (!face->FamilyAtom()) return;
+    const uint32_t familyAtom = face->FamilyAtom();
+    XWinFontFamily*& family = families[familyAtom];
+    if (!family) {
+        family = new XWinFontFamily(familyAtom, this);
+        familyIndex.clear();
+    }
     auto at = std::upper_bound(typeFaces.begin(), typeFaces.end(), face, TypeFaceFullNameBefore);
     face->AddRef();
     typeFaces.insert(at, face);
+    family->AddToFamily(face);
 }
 
 void XWinFontService::RemoveTypeFace(XWinTypeFace* face) {
     auto found = std::find(typeFaces.begin(), typeFaces.end(), face);
     if (found == typeFaces.end()) return;
     typeFaces.erase(found);
+    for (auto f = families.begin(); f != families.end(); ++f) {
+        if (!f->second->RemoveFromFamily(face)) continue;
+        // The family's last face went: so does the family.
+        XWinFontFamily* gone = f->second;
+        families.erase(f);
+        familyIndex.clear();
+        gone->ServiceGone();
+        gone->Release();
+        break;
+    }
     face->Release();
+}
+
+XWinFontFamily* XWinFontService::FamilyOf(uint32_t familyAtom) const {
+    auto found = families.find(familyAtom);
+    return found == families.end() ? nullptr : found->second;
+}
+
+const std::vector<XWinFontFamily*>& XWinFontService::FamilyIndex() {
+    if (familyIndex.empty() && !families.empty()) {
+        for (auto& [atom, family] : families)
+            familyIndex.push_back(family);
+        std::stable_sort(familyIndex.begin(), familyIndex.end(),
+                         [](XWinFontFamily* a, XWinFontFamily* b) {
+                             return AtomText(a->FamilyAtom()) < AtomText(b->FamilyAtom());
+                         });
+    }
+    return familyIndex;
+}
+
+int32_t XWinFontService::IndexOfFamily(uint32_t familyAtom) {
+    XWinFontFamily* family = FamilyOf(familyAtom);
+    if (!family) return -1;
+    const auto& index = FamilyIndex();
+    const auto at = std::find(index.begin(), index.end(), family);
+    return at == index.end() ? -1 : int32_t(at - index.begin());
 }
 
 void XWinFontService::TypeFacesChanged(bool) {

@@ -11,6 +11,7 @@
 #include "runtime/application/dispatch/main_event_loop.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@ class XWinTypeFace;
 class TWinFontCache;
 class XTypeFacesListProvider;
 class XWinFontInstance;
+class XWinFontFamily;
 } // namespace TPX
 class CGenericThread;
 namespace TPX {
@@ -156,6 +158,12 @@ public:
     // anew.
     void TypeFacesChanged(bool added);
     int32_t TypeFacesChangedCount() const { return typeFacesChangedCount; }
+    // The installed families: by family atom, and in the order of their names (the family
+    // index, made again after the families changed).
+    XWinFontFamily* FamilyOf(uint32_t familyAtom) const;
+    const std::vector<XWinFontFamily*>& FamilyIndex();
+    // The family's place in the family index, -1 when it is not installed.
+    int32_t IndexOfFamily(uint32_t familyAtom);
     // The typeface of a stored full, PostScript or family name (with a style name), or null.
     XWinTypeFace* LookupTypeFace(const std::u16string& fullName,
                                  const std::u16string& postScriptName,
@@ -228,7 +236,9 @@ private:
     static std::string sFontCacheFolder;
     static TRescanPassObserver sRescanPassObserver;
 
-    std::vector<XWinTypeFace*> typeFaces; // counted
+    std::vector<XWinTypeFace*> typeFaces;         // counted
+    std::map<uint32_t, XWinFontFamily*> families; // by family atom, counted
+    std::vector<XWinFontFamily*> familyIndex;     // not counted
     std::unique_ptr<TWinFontCache> cache;
     int32_t typeFacesChangedCount = 0;
     XTypeFacesListProvider* typeFacesList = nullptr; // not counted: it holds the service

@@ -2,13 +2,16 @@
 // shared per collection, equivalence by the names a document asked for, use counts, finding a
 // font again when it arrives, and Windows font handles.
 #include "core/kernel/temp_ref.h"
+#include "core/kernel/value.h"
 #include "core/services/atoms.h"
 #include "core/strings/str.h"
 #include "core/tests/exception_expect.h"
 #include "core/tests/test_domain_list.h"
+#include "extensions/TPX/font_family.h"
 #include "extensions/TPX/font_family_instance.h"
 #include "extensions/TPX/font_instance_collection.h"
 #include "extensions/TPX/font_ordering.h"
+#include "extensions/TPX/type_faces_list_provider.h"
 #include "extensions/TPX/win_font_instance.h"
 #include "extensions/TPX/win_font_service.h"
 #include "extensions/TPX/win_type_face.h"
@@ -74,6 +77,7 @@ protected:
         const std::string conf = folder + "/config/instance-test.conf";
         std::ofstream(conf) << "<?xml version=\"1.0\"?>\n<fontconfig>\n"
                                "  <dir>/usr/share/fonts/truetype/dejavu</dir>\n"
+                               "  <dir>/usr/share/fonts/opentype/urw-base35</dir>\n"
                                "  <dir prefix=\"xdg\">fonts</dir>\n"
                                "  <cachedir prefix=\"xdg\">fontconfig</cachedir>\n"
                                "</fontconfig>\n";
@@ -358,6 +362,106 @@ TEST_F(FontInstanceTest, ACharacterTheFontLacksIsShownByACoveringFace) {
     TempRef<IVLUnknown> none;
     none.Attach(instance->AcquireInstanceForCharacter(&special, 0, IID_IFontInstance, &level));
     EXPECT_FALSE(none);
+}
+
+TEST_F(FontInstanceTest, InstalledFamiliesGroupTheirFacesInStyleSlots) {
+    XWinTypeFace* book = Face("DejaVu Sans");
+    ASSERT_TRUE(book);
+    TempRef<IFontFamily> family(
+        static_cast<IFontFamily*>(static_cast<IFontAccess*>(book)->AcquireFamily(IID_IFontFamily)));
+    ASSERT_TRUE(family);
+    EXPECT_EQ(TextOf(family->FamilyAtom()), "DejaVu Sans");
+    auto* own = static_cast<XWinFontFamily*>(family.Get());
+    EXPECT_EQ(service->FamilyOf(book->FamilyAtom()), own);
+    ASSERT_GE(family->TypeFaceCount(), 4);
+    // The name-less match: bold italic finds the bold oblique face, bold the bold one, none a
+    // face without bits of its own.
+    for (const auto& [bits, name] :
+         {std::pair{3, "DejaVu Sans Bold Oblique"}, {1, "DejaVu Sans Bold"}, {0, ""}}) {
+        TempRef<IFontAccess> found(static_cast<IFontAccess*>(
+            family->AcquireMatchingInstance(0, &bits, 0, IID_IFontAccess)));
+        ASSERT_TRUE(found) << bits;
+        if (*name) EXPECT_EQ(TextOf(found->FullNameAtom()), name) << bits;
+        EXPECT_EQ(found->GetStyleBits(nullptr), bits);
+    }
+    // Its member list: one element per slot, titled by style name, with the face's icon.
+    TempRef<Sorvex::IListProvider> members(
+        static_cast<Sorvex::IListProvider*>(family->AcquireInterface(Sorvex::IID_IListProvider)));
+    ASSERT_TRUE(members);
+    EXPECT_EQ(members->Count(), family->TypeFaceCount());
+    TValue title;
+    EXPECT_EQ(members->GetElementProperty(0, kListPropTitle, &title, nullptr),
+              kStatusListPropertyAnswered);
+    TValue icon;
+    EXPECT_EQ(members->GetElementProperty(0, kListPropIcon, &icon, nullptr),
+              kStatusListPropertyAnswered);
+    EXPECT_EQ(uint32_t(members->GetElementProperty(0, 0x6A16A, nullptr, nullptr)), 0x8003C038u);
+    EXPECT_ERROR_STATUS(
+        members->GetElementProperty(members->Count(), kListPropTitle, nullptr, nullptr),
+        kStatusFontIndexRange);
+    EXPECT_ERROR_STATUS(family->TypeFaceAtomAt(-1), kStatusFontIndexRange);
+    TValue book0;
+    book0.Set(static_cast<IVLUnknown*>(static_cast<IFontAccess*>(book)));
+    EXPECT_EQ(members->Find(&book0, nullptr), 1);
+    // The family index is in name order; an absent family has none.
+    const auto& index = service->FamilyIndex();
+    const int32_t at = service->IndexOfFamily(book->FamilyAtom());
+    ASSERT_GE(at, 0);
+    EXPECT_EQ(index[size_t(at)], own);
+    for (size_t i = 1; i < index.size(); ++i)
+        EXPECT_LT(TextOf(index[i - 1]->FamilyAtom()), TextOf(index[i]->FamilyAtom()));
+    EXPECT_EQ(service->IndexOfFamily(AcquireStringAtoms()->Atomize(
+                  TempRef<CStr>(CStr::Create("No Such Family")).Get())),
+              -1);
+}
+
+TEST_F(FontInstanceTest, SlotsIconsAndTheLastFaceOfAFamily) {
+    XWinTypeFace* trueType = Face("DejaVu Sans");
+    XWinTypeFace* openType = nullptr;
+    for (XWinTypeFace* face : service->TypeFaces())
+        if (!openType && face->IconId() == kIconOpenType) openType = face;
+    ASSERT_TRUE(trueType && openType);
+    ASSERT_NE(trueType->IconId(), openType->IconId());
+    const uint32_t atom = AcquireStringAtoms()->Atomize(TempRef<CStr>(CStr::Create("Mixed")).Get());
+    TempRef<XWinFontFamily> family(new XWinFontFamily(atom, nullptr));
+    family->AddToFamily(trueType);
+    TResSpec icon;
+    family->GetIcon(&icon);
+    EXPECT_EQ(icon.id, trueType->IconId());
+    // Another face of the same style name joins the slot.
+    TempRef<XWinTypeFace> twin(
+        CreateTypeFace(trueType->RecordKey() + 1, trueType->Record(), nullptr));
+    family->AddToFamily(twin.Get());
+    EXPECT_EQ(family->TypeFaceCount(), 1);
+    EXPECT_EQ(family->Slot(0).size(), 2u);
+    family->AddToFamily(openType);
+    EXPECT_EQ(family->TypeFaceCount(), 2);
+    family->GetIcon(&icon);
+    EXPECT_EQ(icon.id, kIconMixedFamily);
+    int32_t coverage[2] = {};
+    family->GetStyleCoverage(coverage);
+    EXPECT_EQ(coverage[0], trueType->GetStyleBits(nullptr) | openType->GetStyleBits(nullptr));
+    EXPECT_FALSE(family->RemoveFromFamily(openType));
+    family->GetIcon(&icon);
+    EXPECT_EQ(icon.id, trueType->IconId());
+    EXPECT_FALSE(family->RemoveFromFamily(twin.Get()));
+    EXPECT_TRUE(family->RemoveFromFamily(trueType));
+    family->GetIcon(&icon);
+    EXPECT_EQ(icon.id, trueType->IconId()); // the icon of a family without slots stays
+    EXPECT_ERROR_STATUS(family->GetIcon(nullptr), kStatusFontNoObject);
+    // The service drops a family whose last face goes.
+    const uint32_t openFamily = openType->FamilyAtom();
+    std::vector<XWinTypeFace*> members;
+    for (XWinTypeFace* face : service->TypeFaces())
+        if (face->FamilyAtom() == openFamily) members.push_back(face);
+    ASSERT_NE(service->FamilyOf(openFamily), nullptr);
+    for (XWinTypeFace* face : members) {
+        face->AddRef();
+        service->RemoveTypeFace(face);
+        EXPECT_EQ(service->FamilyOf(openFamily) == nullptr, face == members.back());
+        face->Release();
+    }
+    EXPECT_EQ(service->IndexOfFamily(openFamily), -1);
 }
 
 } // namespace FontInstanceTests
