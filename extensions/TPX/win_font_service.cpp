@@ -6,6 +6,7 @@
 #include "core/strings/str.h"
 #include "extensions/TPX/font_family.h"
 #include "extensions/TPX/font_instance_collection.h"
+#include "extensions/TPX/hierachical_fonts_list_provider.h"
 #include "extensions/TPX/module_services.h"
 #include "extensions/TPX/type_faces_list_provider.h"
 #include "extensions/TPX/win_font_cache.h"
@@ -296,6 +297,14 @@ void XWinFontService::TypeFacesChanged(bool) {
     for (XWinFontInstance* instance : live)
         instance->Relookup();
     if (typeFacesList) typeFacesList->Observers().AllChanged();
+    if (familiesList) familiesList->Observers().AllChanged();
+}
+
+IVLUnknown* XWinFontService::AcquireFamiliesList(const TGUID& iid) {
+    StartOnce();
+    if (familiesList) return familiesList->AcquireInterface(iid);
+    TempRef<XHierachicalFontsListProvider> made(new XHierachicalFontsListProvider(this));
+    return made->AcquireInterface(iid);
 }
 
 void XWinFontService::InstanceGone(XWinFontInstance* instance) {

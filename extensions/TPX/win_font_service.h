@@ -22,6 +22,7 @@ class XFontInstanceCollection;
 class XWinTypeFace;
 class TWinFontCache;
 class XTypeFacesListProvider;
+class XHierachicalFontsListProvider;
 class XWinFontInstance;
 class XWinFontFamily;
 } // namespace TPX
@@ -179,6 +180,14 @@ public:
         if (typeFacesList == provider) typeFacesList = nullptr;
     }
 
+    // The two-level list of the installed families for the font menus (one provider at a
+    // time), as `iid`.
+    IVLUnknown* AcquireFamiliesList(const TGUID& iid);
+    void FamiliesListMade(XHierachicalFontsListProvider* provider) { familiesList = provider; }
+    void FamiliesListGone(XHierachicalFontsListProvider* provider) {
+        if (familiesList == provider) familiesList = nullptr;
+    }
+
     // The font cache (null before the start-up).
     TWinFontCache* FontCache() const { return cache.get(); }
     // Puts the enumeration's faces into the typeface list: faces no longer enumerated go, the
@@ -241,7 +250,8 @@ private:
     std::vector<XWinFontFamily*> familyIndex;     // not counted
     std::unique_ptr<TWinFontCache> cache;
     int32_t typeFacesChangedCount = 0;
-    XTypeFacesListProvider* typeFacesList = nullptr; // not counted: it holds the service
+    XTypeFacesListProvider* typeFacesList = nullptr;       // not counted: it holds the service
+    XHierachicalFontsListProvider* familiesList = nullptr; // not counted: it holds the service
     int32_t rescanPasses = 0;
     std::vector<XWinFontInstance*> instances; // not counted: they tell when they go
     // The background threads (counted); their data is the service, which waits for them (or

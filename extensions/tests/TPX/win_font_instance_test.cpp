@@ -11,6 +11,7 @@
 #include "extensions/TPX/font_family_instance.h"
 #include "extensions/TPX/font_instance_collection.h"
 #include "extensions/TPX/font_ordering.h"
+#include "extensions/TPX/hierachical_fonts_list_provider.h"
 #include "extensions/TPX/type_faces_list_provider.h"
 #include "extensions/TPX/win_font_instance.h"
 #include "extensions/TPX/win_font_service.h"
@@ -462,6 +463,64 @@ TEST_F(FontInstanceTest, SlotsIconsAndTheLastFaceOfAFamily) {
         face->Release();
     }
     EXPECT_EQ(service->IndexOfFamily(openFamily), -1);
+}
+
+TEST_F(FontInstanceTest, TheFamiliesListHasTheMembersOfLargerFamiliesAsSubLists) {
+    TempRef<Sorvex::IHierachicalListProvider> list(static_cast<Sorvex::IHierachicalListProvider*>(
+        service->AcquireFamiliesList(Sorvex::IID_IHierachicalListProvider)));
+    ASSERT_TRUE(list);
+    TempRef<IVLUnknown> same;
+    same.Attach(service->AcquireFamiliesList(Sorvex::IID_IListProvider));
+    EXPECT_EQ(same.Get(), static_cast<IVLUnknown*>(list.Get()));
+    TempRef<IFontFamilyListProviderAccess> access(list.Get(), IID_IFontFamilyListProviderAccess);
+    const auto& index = service->FamilyIndex();
+    ASSERT_EQ(size_t(list->Count()), index.size());
+
+    XWinTypeFace* book = Face("DejaVu Sans");
+    const int32_t dejaVu = access->IndexOfFamily(book->FamilyAtom());
+    ASSERT_GE(dejaVu, 0);
+    EXPECT_EQ(access->FamilyAtomAt(dejaVu), book->FamilyAtom());
+    EXPECT_EQ(list->SubTreeState(dejaVu), 1);
+    list->SetSubTreeExpanded(dejaVu, true);
+    EXPECT_EQ(list->SubTreeState(dejaVu), 2);
+    list->SetSubTreeExpanded(dejaVu, false);
+    EXPECT_EQ(list->SubTreeState(dejaVu), 1);
+    TempRef<IVLUnknown> members;
+    members.Attach(list->AcquireSubList(dejaVu, Sorvex::IID_IListProvider));
+    ASSERT_TRUE(members);
+    EXPECT_EQ(static_cast<Sorvex::IListProvider*>(members.Get())->Count(),
+              index[size_t(dejaVu)]->SlotCount());
+    // A family of one slot is a leaf.
+    int32_t leaf = -1;
+    for (size_t i = 0; i < index.size() && leaf < 0; ++i)
+        if (index[i]->SlotCount() == 1) leaf = int32_t(i);
+    ASSERT_GE(leaf, 0);
+    EXPECT_EQ(list->SubTreeState(leaf), 0);
+    EXPECT_EQ(list->AcquireSubList(leaf, Sorvex::IID_IListProvider), nullptr);
+
+    for (const auto& [tag, status] : {std::pair{kListPropTitle, kStatusListPropertyAnswered},
+                                      {kListPropIcon, kStatusListPropertyAnswered},
+                                      {0x6A16Au, int32_t(0x8003C038)}}) {
+        TValue out;
+        EXPECT_EQ(list->GetElementProperty(dejaVu, tag, &out, nullptr), status) << tag;
+    }
+    EXPECT_ERROR_STATUS(list->GetElementProperty(list->Count(), kListPropTitle, nullptr, nullptr),
+                        kStatusFontIndexRange);
+    EXPECT_ERROR_STATUS(list->SubTreeState(-1), kStatusFontIndexRange);
+    EXPECT_ERROR_STATUS(access->FamilyAtomAt(list->Count()), kStatusFontIndexRange);
+    EXPECT_EQ(access->IndexOfFamily(AcquireStringAtoms()->Atomize(
+                  TempRef<CStr>(CStr::Create("No Such Family")).Get())),
+              -1);
+    // A face finds its family.
+    struct XSink final : Sorvex::XBase<Sorvex::TInterfaceList<Sorvex::IListIndexSink>> {
+        void TakeIndex(int32_t i) override { found = i; }
+        int32_t found = -1;
+    };
+    TempRef<XSink> sink(new XSink);
+    TValue face;
+    face.Set(static_cast<IVLUnknown*>(static_cast<IFontAccess*>(book)));
+    EXPECT_EQ(list->Find(&face, sink.Get()), 1);
+    EXPECT_EQ(sink->found, dejaVu);
 }
 
 } // namespace FontInstanceTests
