@@ -382,7 +382,9 @@ TEST_F(FontInstanceTest, InstalledFamiliesGroupTheirFacesInStyleSlots) {
         TempRef<IFontAccess> found(static_cast<IFontAccess*>(
             family->AcquireMatchingInstance(0, &bits, 0, IID_IFontAccess)));
         ASSERT_TRUE(found) << bits;
-        if (*name) EXPECT_EQ(TextOf(found->FullNameAtom()), name) << bits;
+        if (*name) {
+            EXPECT_EQ(TextOf(found->FullNameAtom()), name) << bits;
+        }
         EXPECT_EQ(found->GetStyleBits(nullptr), bits);
     }
     // Its member list: one element per slot, titled by style name, with the face's icon.
