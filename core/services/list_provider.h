@@ -76,6 +76,24 @@ protected:
     ~IListProvider() = default;
 };
 
+// {AE148984-485E-11D9-8E23-000A95A27B30}
+inline constexpr TGUID IID_IHierachicalListProvider = {
+    0xAE148984, 0x485E, 0x11D9, {0x8E, 0x23, 0x00, 0x0A, 0x95, 0xA2, 0x7B, 0x30}};
+
+// A list whose elements may have sub-lists (a tree list).
+class IHierachicalListProvider : public IListProvider {
+public:
+    // 0: the element has no sub-list; 1: it has one, closed; 2: open.
+    virtual int32_t SubTreeState(int32_t index) = 0;
+    // The element's sub-list as `iid` (one reference), or null.
+    virtual IVLUnknown* AcquireSubList(int32_t index, const TGUID& iid) = 0;
+    // The user opened or closed the element's sub-tree.
+    virtual void SetSubTreeExpanded(int32_t index, bool expanded) = 0;
+
+protected:
+    ~IHierachicalListProvider() = default;
+};
+
 // Where XArrayListProviderBase takes its elements from.
 class IListSource : public IVLUnknown {
 public:
@@ -96,6 +114,9 @@ constexpr const TGUID& InterfaceIdOf(TInterfaceTag<IListObserver>) {
 }
 constexpr const TGUID& InterfaceIdOf(TInterfaceTag<IListProvider>) {
     return IID_IListProvider;
+}
+constexpr const TGUID& InterfaceIdOf(TInterfaceTag<IHierachicalListProvider>) {
+    return IID_IHierachicalListProvider;
 }
 constexpr const TGUID& InterfaceIdOf(TInterfaceTag<IListSource>) {
     return IID_IListSource;

@@ -1,104 +1,225 @@
 #include "extensions/TPX/font_family.h"
 
-#include "extensions/TPX/font_instance_collection.h"
-#include "extensions/TPX/win_ui_font_instance.h"
-#include "host/fonts/font_catalog.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/resource_spec.h"
 #include "core/kernel/temp_ref.h"
+#include "core/kernel/value.h"
 #include "core/services/atoms.h"
 #include "core/strings/str.h"
+#include "extensions/TPX/font_ordering.h"
+#include "extensions/TPX/module_services.h"
+#include "extensions/TPX/style_match.h"
+#include "extensions/TPX/tpx_service.h"
+#include "extensions/TPX/type_faces_list_provider.h"
+#include "extensions/TPX/win_type_face.h"
+#include "runtime/application/selections/selection.h"
 
-#include <bit>
+#include <algorithm>
 
 namespace TPX {
 
-namespace {
-
-// The name's atom in the program's string table; 0 for an empty name.
-uint32_t AtomOfName(const std::string& text) {
-    if (text.empty()) return 0;
-    TempRef<CStr> name(
-        CStr::Create(text.data(), static_cast<int32_t>(text.size()), kStrEncodingUTF8));
-    return AcquireStringAtoms()->Atomize(name.Get());
-}
-
-} // namespace
-
-XWinFontFamily::XWinFontFamily(XFontInstanceCollection* c, const std::string& familyName)
-    : collection(c), name(familyName) {
-    collection->AddRef();
-}
+XWinFontFamily::XWinFontFamily(uint32_t atom, XWinFontService* owner)
+    : service(owner), familyAtom(atom) {}
 
 XWinFontFamily::~XWinFontFamily() {
-    collection->Release();
+    observers.DeleteAll();
+    for (auto& slot : slots)
+        for (XWinTypeFace* face : slot)
+            face->SetFamily(nullptr);
 }
 
-std::vector<size_t> XWinFontFamily::Faces() const {
-    std::vector<size_t> faces;
-    if (const HostFonts::TFontCatalog* catalog = collection->Catalog()) {
-        for (const HostFonts::TFontFamily& family : catalog->Families()) {
-            if (family.name != name) continue;
-            for (size_t i = family.first; i < family.first + family.count; ++i)
-                faces.push_back(i);
+void XWinFontFamily::AddToFamily(XWinTypeFace* face) {
+    if (!face) ThrowError(kStatusFontNoObject);
+    const uint32_t style = face->TypeFaceAtom();
+    face->SetFamily(this);
+    for (auto& slot : slots) {
+        if (slot.front()->TypeFaceAtom() == style) {
+            slot.push_back(face);
+            return;
         }
     }
-    return faces;
+    slots.push_back({face});
+    if (icon == 0)
+        icon = face->IconId();
+    else if (icon != face->IconId())
+        icon = kIconMixedFamily;
+    sorted = false;
+    observers.AllChanged();
 }
 
-uint32_t XWinFontFamily::FamilyAtom() {
-    return AtomOfName(name);
+bool XWinFontFamily::RemoveFromFamily(XWinTypeFace* face) {
+    for (size_t i = 0; i < slots.size(); ++i) {
+        auto& slot = slots[i];
+        auto at = std::find(slot.begin(), slot.end(), face);
+        if (at == slot.end()) continue;
+        slot.erase(at);
+        face->SetFamily(nullptr);
+        if (slot.empty()) {
+            slots.erase(slots.begin() + std::ptrdiff_t(i));
+            if (icon == kIconMixedFamily) RecomputeIcon();
+        }
+        sorted = false;
+        observers.AllChanged();
+        break;
+    }
+    return slots.empty();
+}
+
+void XWinFontFamily::RecomputeIcon() {
+    icon = 0;
+    for (const auto& slot : slots) {
+        const int16_t own = slot.front()->IconId();
+        if (icon == 0)
+            icon = own;
+        else if (icon != own)
+            icon = kIconMixedFamily;
+    }
+}
+
+void XWinFontFamily::SortStyles() {
+    if (sorted) return;
+    XTPXServiceImpl* typography = XTPXServiceImpl::Instance();
+    if (!typography) return; // the order stays until the typography service is there
+    std::vector<TStyleMember> members;
+    members.reserve(slots.size());
+    for (auto& slot : slots)
+        members.push_back(slot.front()->StyleMember());
+    if (!SortFamilyMembers(members, typography)) return;
+    std::vector<std::vector<XWinTypeFace*>> ordered;
+    ordered.reserve(slots.size());
+    for (const TStyleMember& m : members)
+        for (auto& slot : slots)
+            if (!slot.empty() && static_cast<IFontAccess*>(slot.front()) == m.face) {
+                ordered.push_back(std::move(slot));
+                break;
+            }
+    slots = std::move(ordered);
+    sorted = true;
+}
+
+const std::vector<XWinTypeFace*>& XWinFontFamily::Slot(int32_t index) {
+    SortStyles();
+    CheckIndex(index);
+    return slots[size_t(index)];
+}
+
+void XWinFontFamily::CheckIndex(int32_t index) {
+    if (index < 0 || size_t(index) >= slots.size()) ThrowError(kStatusFontIndexRange);
 }
 
 int32_t XWinFontFamily::GetTypeFaceAtoms(uint32_t* out, int32_t max) {
-    const std::vector<size_t> faces = Faces();
-    if (!out) return int32_t(faces.size());
-    const HostFonts::TFontCatalog* catalog = collection->Catalog();
+    SortStyles();
+    if (!out) return int32_t(slots.size());
     int32_t copied = 0;
-    for (size_t i = 0; i < faces.size() && copied < max; ++i)
-        out[copied++] = AtomOfName(catalog->Faces()[faces[i]].style);
+    for (size_t i = 0; i < slots.size() && copied < max; ++i)
+        out[copied++] = slots[i].front()->TypeFaceAtom();
     return copied;
 }
 
-void XWinFontFamily::GetStyleCoverage(int32_t out[2]) {
-    uint32_t has = 0;
-    uint32_t lacks = 0;
-    if (const HostFonts::TFontCatalog* catalog = collection->Catalog()) {
-        for (const size_t i : Faces()) {
-            const auto bits = uint32_t(XWinUIFontInstance::StyleBitsOf(catalog->Faces()[i]));
-            has |= bits;
-            lacks |= ~bits & kFaceStyleBits;
-        }
-    }
-    if (out) out[0] = int32_t(has), out[1] = int32_t(lacks);
-}
-
-IVLUnknown* XWinFontFamily::AcquireTypeFaceByAtom(uint32_t atom, const TGUID& iid) {
-    const HostFonts::TFontCatalog* catalog = collection->Catalog();
-    if (!catalog || atom == 0) return nullptr;
-    for (const size_t i : Faces())
-        if (AtomOfName(catalog->Faces()[i].style) == atom) return collection->AcquireFace(i, iid);
-    return nullptr;
+void XWinFontFamily::GetIcon(TResSpec* out) {
+    if (!out) ThrowError(kStatusFontNoObject);
+    *out = TResSpec{};
+    if (icon == 0) return;
+    out->id = icon;
+    CDomain* domain = ModuleDomain();
+    out->domain = domain == kModuleDomainEnded ? nullptr : domain;
 }
 
 IVLUnknown* XWinFontFamily::AcquireMatchingInstance(uint32_t typeFaceAtom, const int32_t* styleBits,
                                                     int32_t, const TGUID& iid) {
-    const HostFonts::TFontCatalog* catalog = collection->Catalog();
-    if (!catalog) return nullptr;
+    SortStyles();
     if (typeFaceAtom)
         if (IVLUnknown* named = AcquireTypeFaceByAtom(typeFaceAtom, iid)) return named;
-    const uint32_t wanted = (styleBits ? uint32_t(*styleBits) : 0) & kFaceStyleBits;
-    size_t best = 0;
-    int32_t bestScore = -1;
-    for (const size_t i : Faces()) {
-        const auto bits = uint32_t(XWinUIFontInstance::StyleBitsOf(catalog->Faces()[i]));
-        // Agreeing bits count most; among equals the face with fewer bits of its own.
-        const int32_t score =
-            (2 - std::popcount((bits ^ wanted) & kFaceStyleBits)) * 4 + (2 - std::popcount(bits));
-        if (score > bestScore) {
-            bestScore = score;
-            best = i;
-        }
+    TStyleMatch match(styleBits ? *styleBits : 0);
+    for (auto& slot : slots)
+        if (match.Offer(slot.front(), slot.front()->GetStyleBits(nullptr))) break;
+    XWinTypeFace* best = match.Best();
+    return best ? best->AcquireInterface(iid) : nullptr;
+}
+
+void XWinFontFamily::GetStyleCoverage(int32_t out[2]) {
+    int32_t has = 0;
+    int32_t lacks = 0;
+    for (auto& slot : slots) {
+        const int32_t bits = slot.front()->GetStyleBits(nullptr);
+        has |= bits;
+        lacks |= ~bits;
     }
-    return bestScore < 0 ? nullptr : collection->AcquireFace(best, iid);
+    if (out) out[0] = has, out[1] = lacks;
+}
+
+int32_t XWinFontFamily::TypeFaceCount() {
+    return int32_t(slots.size());
+}
+
+uint32_t XWinFontFamily::TypeFaceAtomAt(int32_t index) {
+    return Slot(index).front()->TypeFaceAtom();
+}
+
+IVLUnknown* XWinFontFamily::AcquireTypeFaceAt(int32_t index, const TGUID& iid) {
+    return Slot(index).front()->AcquireInterface(iid);
+}
+
+IVLUnknown* XWinFontFamily::AcquireTypeFaceByAtom(uint32_t atom, const TGUID& iid) {
+    if (!atom) return nullptr;
+    SortStyles();
+    for (auto& slot : slots)
+        if (slot.front()->TypeFaceAtom() == atom) return slot.front()->AcquireInterface(iid);
+    return nullptr;
+}
+
+TValue* XWinFontFamily::GetAt(int32_t index, TValue* out) {
+    if (!out) ThrowError(kStatusFontNoObject);
+    XWinTypeFace* face = Slot(index).front();
+    out->Set(static_cast<IVLUnknown*>(static_cast<IFontAccess*>(face)));
+    return out;
+}
+
+int32_t XWinFontFamily::Find(const TValue* value, Sorvex::IListIndexSink* sink) {
+    if (!value) ThrowError(kStatusFontNoObject);
+    SortStyles();
+    TempRef<IVLUnknown> face;
+    face.Attach(value->AcquireInterface(IID_ITypeFace));
+    if (!face) {
+        TempRef<IFontAccess> access(
+            static_cast<IFontAccess*>(value->AcquireInterface(IID_IFontAccess)));
+        if (!access) return 0;
+        TempRef<IFontInstance> instance(
+            static_cast<IFontInstance*>(access->AcquireInterface(IID_IFontInstance)));
+        if (instance && instance->MatchLevel() != 0) return 0;
+        face.Attach(access->AcquireTypeFace(IID_ITypeFace));
+        if (!face) return 0;
+    }
+    for (size_t i = 0; i < slots.size(); ++i)
+        for (XWinTypeFace* member : slots[i])
+            if (static_cast<IVLUnknown*>(static_cast<ITypeFace*>(member)) == face.Get()) {
+                if (sink) sink->TakeIndex(int32_t(i));
+                return 1;
+            }
+    return 0;
+}
+
+int32_t XWinFontFamily::GetElementProperty(int32_t index, uint32_t tag, TValue* out,
+                                           const TValue*) {
+    XWinTypeFace* face = Slot(index).front();
+    if (tag == kListPropTitle) {
+        if (out) {
+            auto* name = new CStr;
+            if (!AcquireStringAtoms()->GetString(face->TypeFaceAtom(), name)) *name = CStr();
+            out->AddToList(name, kTypeCStr, false);
+            name->Release();
+        }
+        return kStatusListPropertyAnswered;
+    }
+    if (tag == kListPropIcon) {
+        if (out) {
+            TResSpec spec;
+            face->GetIcon(&spec);
+            out->AddToList(kTypeMenuResource, &spec, int16_t(sizeof spec), false, false);
+        }
+        return kStatusListPropertyAnswered;
+    }
+    return kStatusRefused;
 }
 
 } // namespace TPX

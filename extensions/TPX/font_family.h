@@ -1,41 +1,87 @@
-// A family of the installed fonts as a document's collection sees it: its faces are the
-// catalog's faces of that family name, handed out as the collection's instances.
+// An installed family of the font service: its typefaces grouped by family name, in style
+// slots (the typefaces that share one style name; the first stands for the slot), lighter
+// styles first. It is the family's member list for the font menus as well.
 #pragma once
 
 #include "core/kernel/interface_impl.h"
+#include "core/services/list_provider.h"
 #include "graphics/typography/font_interfaces.h"
 
-#include <string>
+#include <cstdint>
 #include <vector>
 
 namespace TPX {
 
-class XFontInstanceCollection;
+class XWinFontService;
+class XWinTypeFace;
 
-class XWinFontFamily final : public Sorvex::XBase<Sorvex::TInterfaceList<IFontFamily>> {
+// The element property of an element's icon, and the icon of a family whose members differ in
+// kind.
+constexpr uint32_t kListPropIcon = 0x6A08A;
+constexpr int16_t kIconMixedFamily = 21507;
+
+class XWinFontFamily final
+    : public Sorvex::XBase<Sorvex::TInterfaceList<Sorvex::IListProvider, IFontFamily>> {
 public:
-    // Holds a reference to the collection.
-    XWinFontFamily(XFontInstanceCollection* collection, const std::string& name);
+    // `service` is not counted: it holds the family.
+    XWinFontFamily(uint32_t familyAtom, XWinFontService* service);
     ~XWinFontFamily() override;
 
-    uint32_t FamilyAtom() override;
-    // The faces' style names in the catalog's order.
+    // The face's style name decides its slot; a new slot changes the icon and the order.
+    void AddToFamily(XWinTypeFace* face);
+    // Takes the face out; answers whether the family has no slot left.
+    bool RemoveFromFamily(XWinTypeFace* face);
+    void ServiceGone() { service = nullptr; }
+    bool Expanded() const { return expanded; }
+    void SetExpanded(bool on) { expanded = on; }
+    int32_t SlotCount() const { return int32_t(slots.size()); }
+    // The slot's typefaces (sorted first).
+    const std::vector<XWinTypeFace*>& Slot(int32_t index);
+    Sorvex::TListObservers& Observers() { return observers; }
+
+    // IFontFamily
+    uint32_t FamilyAtom() override { return familyAtom; }
     int32_t GetTypeFaceAtoms(uint32_t* out, int32_t max) override;
-    // The face of that style name when given and there; else the face whose own bold and
-    // italic bits are those asked for, else the one that agrees in most of them (the lighter,
-    // upright one on a tie); null when the family has no faces.
+    // A null `out` throws 0x80041018; no icon leaves it cleared.
+    void GetIcon(TResSpec* out) override;
+    // The slot of that style name when given and there; else the member whose style bits
+    // carry the wanted ones with the fewest bits beyond them (the name-less style match).
     IVLUnknown* AcquireMatchingInstance(uint32_t typeFaceAtom, const int32_t* styleBits,
                                         int32_t reserved, const TGUID& iid) override;
-    // First: the bits some face of the family has; second: the bits some face lacks.
     void GetStyleCoverage(int32_t out[2]) override;
+    int32_t TypeFaceCount() override;
+    // An index outside throws 0x800CE018.
+    uint32_t TypeFaceAtomAt(int32_t index) override;
+    IVLUnknown* AcquireTypeFaceAt(int32_t index, const TGUID& iid) override;
     IVLUnknown* AcquireTypeFaceByAtom(uint32_t atom, const TGUID& iid) override;
 
-private:
-    // The catalog's indexes of the family's faces, in its order.
-    std::vector<size_t> Faces() const;
+    // IListProvider: one element per style slot.
+    IVLUnknown* AcquireInfo() override { return nullptr; }
+    int32_t Count() override { return TypeFaceCount(); }
+    TValue* GetAt(int32_t index, TValue* out) override;
+    // The slot holding the value's typeface (a substitute finds none).
+    int32_t Find(const TValue* value, Sorvex::IListIndexSink* sink) override;
+    // The slot's style name (0x6A03A) or icon (0x6A08A); other tags 0x8003C038.
+    int32_t GetElementProperty(int32_t index, uint32_t tag, TValue* out,
+                               const TValue* parameter) override;
+    void AddObserver(Sorvex::IListObserver* observer) override { observers.AddObserver(observer); }
+    void RemoveObserver(Sorvex::IListObserver* observer) override {
+        observers.RemoveObserver(observer);
+    }
 
-    XFontInstanceCollection* collection; // counted
-    std::string name;
+private:
+    void SortStyles();
+    void CheckIndex(int32_t index);
+    // The common icon of the slots' first typefaces, or kIconMixedFamily.
+    void RecomputeIcon();
+
+    XWinFontService* service;
+    Sorvex::TListObservers observers;
+    uint32_t familyAtom;
+    std::vector<std::vector<XWinTypeFace*>> slots; // not counted: the service holds them
+    bool sorted = true;
+    int16_t icon = 0;
+    bool expanded = false;
 };
 
 } // namespace TPX

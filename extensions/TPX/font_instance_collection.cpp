@@ -1,9 +1,11 @@
 #include "extensions/TPX/font_instance_collection.h"
 
 #include "core/kernel/temp_ref.h"
+#include "core/services/atoms.h"
 #include "core/kernel/value.h"
 #include "core/strings/str.h"
-#include "extensions/TPX/font_family.h"
+#include "extensions/TPX/font_family_instance.h"
+#include "extensions/TPX/win_font_instance.h"
 #include "extensions/TPX/win_font_service.h"
 #include "extensions/TPX/win_ui_font_instance.h"
 
@@ -28,7 +30,25 @@ XFontInstanceCollection::~XFontInstanceCollection() {
         i.instance->SetCollection(nullptr);
         i.instance->Release();
     }
+    for (auto& [atom, family] : families) {
+        family->CollectionGone();
+        family->Release();
+    }
     if (holdsService && service) service->Release();
+}
+
+XFontFamilyInstance* XFontInstanceCollection::AcquireFamilyInstance(XWinDocFontInstance* instance) {
+    const uint32_t atom = instance ? static_cast<IFontAccess*>(instance)->FamilyAtom() : 0;
+    CStr text;
+    if (atom) AcquireStringAtoms()->GetString(atom, &text);
+    XFontFamilyInstance* family = FamilyInstanceOf(atom, text.ToUTF8());
+    family->AddRef();
+    return family;
+}
+
+void XFontInstanceCollection::FontInstanceGone(XWinDocFontInstance* instance) {
+    for (auto& [atom, family] : families)
+        family->FontInstanceGone(instance);
 }
 
 std::string XFontInstanceCollection::KeyOf(const HostFonts::TFaceRecord& face, bool substitute,
@@ -73,10 +93,17 @@ IVLUnknown* XFontInstanceCollection::AcquireFace(size_t faceIndex, const TGUID& 
 }
 
 IVLUnknown* XFontInstanceCollection::AcquireFamily(const std::string& family, const TGUID& iid) {
-    auto* made = new XWinFontFamily(this, family);
-    IVLUnknown* answer = made->AcquireInterface(iid);
-    made->Release();
-    return answer;
+    TempRef<CStr> name(
+        CStr::Create(family.data(), static_cast<int32_t>(family.size()), kStrEncodingUTF8));
+    const uint32_t atom = family.empty() ? 0 : AcquireStringAtoms()->Atomize(name.Get());
+    return FamilyInstanceOf(atom, family)->AcquireInterface(iid);
+}
+
+XFontFamilyInstance* XFontInstanceCollection::FamilyInstanceOf(uint32_t atom,
+                                                               const std::string& name) {
+    XFontFamilyInstance*& family = families[atom];
+    if (!family) family = new XFontFamilyInstance(this, atom, name);
+    return family;
 }
 
 int32_t XFontInstanceCollection::Rematch() {

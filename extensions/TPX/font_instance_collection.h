@@ -16,6 +16,8 @@
 
 namespace TPX {
 
+class XFontFamilyInstance;
+class XWinDocFontInstance;
 class XWinFontService;
 class XWinUIFontInstance;
 
@@ -48,7 +50,16 @@ public:
     // The family of that name as `iid` (one reference).
     IVLUnknown* AcquireFamily(const std::string& family, const TGUID& iid);
 
+    // The family instance of the instance's family name, made on first request (one
+    // reference).
+    XFontFamilyInstance* AcquireFamilyInstance(XWinDocFontInstance* instance);
+    // A document instance of the collection goes: its family instance forgets it.
+    void FontInstanceGone(XWinDocFontInstance* instance);
+    const std::map<uint32_t, XFontFamilyInstance*>& FamilyInstances() const { return families; }
+
 private:
+    // The family instance of that atom (made on first need; the collection's reference).
+    XFontFamilyInstance* FamilyInstanceOf(uint32_t atom, const std::string& name);
     // The key of a face found for a name: its file and face index (and the name for a stand-in,
     // so that each missing font keeps its own instance).
     static std::string KeyOf(const HostFonts::TFaceRecord& face, bool substitute,
@@ -62,6 +73,7 @@ private:
     bool holdsService;
     std::vector<TInstance> owned;
     std::map<std::string, XWinUIFontInstance*> byKey;
+    std::map<uint32_t, XFontFamilyInstance*> families; // by family atom, counted
 };
 
 } // namespace TPX

@@ -1,5 +1,6 @@
 #include "extensions/TPX/replacement_characters.h"
 
+#include "core/kernel/handle.h"
 #include "core/kernel/module_resources.h"
 #include "core/kernel/storage_item.h"
 #include "extensions/TPX/module_services.h"

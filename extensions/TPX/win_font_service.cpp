@@ -4,15 +4,19 @@
 #include "core/kernel/temp_ref.h"
 #include "core/services/class_factory.h"
 #include "core/strings/str.h"
+#include "extensions/TPX/font_family.h"
 #include "extensions/TPX/font_instance_collection.h"
+#include "extensions/TPX/hierachical_fonts_list_provider.h"
 #include "extensions/TPX/module_services.h"
 #include "extensions/TPX/type_faces_list_provider.h"
 #include "extensions/TPX/win_font_cache.h"
+#include "extensions/TPX/win_font_instance.h"
 #include "extensions/TPX/win_type_face.h"
 #include "core/services/atoms.h"
 #include "core/strings/string_list.h"
 #include "runtime/application/application.h"
 #include "runtime/application/threads/loom.h"
+#include "runtime/generic_threads/generic_thread.h"
 #include "transfer/files/file_spec.h"
 #include "extensions/TPX/win_ui_font_instance.h"
 #include "host/fonts/logical_dpi.h"
@@ -31,6 +35,9 @@
 namespace TPX {
 
 namespace {
+
+// The priority of the font service's background threads.
+constexpr int8_t kBackgroundFontPriority = -20;
 
 TSorvexClassFactoryCreater<XWinFontService> sWinFontServiceCreater(kFontServiceId);
 
@@ -87,6 +94,7 @@ TUIFontSpec UIFontSpecOf(int32_t kind, int32_t dpi, int32_t menuFontPixels) {
 XWinFontService* XWinFontService::sWatching = nullptr;
 bool XWinFontService::sWatchWhenStarted = false;
 std::string XWinFontService::sFontCacheFolder;
+XWinFontService::TRescanPassObserver XWinFontService::sRescanPassObserver = nullptr;
 
 namespace {
 
@@ -107,8 +115,15 @@ bool FontFoldersChangedFilter(TEventData* event) {
 
 } // namespace
 
+XWinFontService::XWinFontService() = default;
+
 XWinFontService::~XWinFontService() {
     StopWatching();
+    // The background threads work on the service: they end before it goes.
+    WaitForBackgroundWork();
+    for (XWinFontInstance* instance : instances)
+        instance->ServiceGone();
+    instances.clear();
     ReleaseTypeFaces();
     SaveFontCache();
     cache.reset();
@@ -200,6 +215,13 @@ std::string XWinFontService::FontCachePath() {
 }
 
 void XWinFontService::ReleaseTypeFaces() {
+    std::map<uint32_t, XWinFontFamily*> goneFamilies;
+    goneFamilies.swap(families);
+    familyIndex.clear();
+    for (auto& [atom, family] : goneFamilies) {
+        family->ServiceGone();
+        family->Release();
+    }
     std::vector<XWinTypeFace*> gone;
     gone.swap(typeFaces);
     for (XWinTypeFace* face : gone) {
@@ -212,21 +234,81 @@ void XWinFontService::AddTypeFace(XWinTypeFace* face) {
     if (!face) ThrowError(kStatusFontNoObject);
     face->LoadNames();
     if (!face->FamilyAtom()) return;
+    const uint32_t familyAtom = face->FamilyAtom();
+    XWinFontFamily*& family = families[familyAtom];
+    if (!family) {
+        family = new XWinFontFamily(familyAtom, this);
+        familyIndex.clear();
+    }
     auto at = std::upper_bound(typeFaces.begin(), typeFaces.end(), face, TypeFaceFullNameBefore);
     face->AddRef();
     typeFaces.insert(at, face);
+    family->AddToFamily(face);
 }
 
 void XWinFontService::RemoveTypeFace(XWinTypeFace* face) {
     auto found = std::find(typeFaces.begin(), typeFaces.end(), face);
     if (found == typeFaces.end()) return;
     typeFaces.erase(found);
+    for (auto f = families.begin(); f != families.end(); ++f) {
+        if (!f->second->RemoveFromFamily(face)) continue;
+        // The family's last face went: so does the family.
+        XWinFontFamily* gone = f->second;
+        families.erase(f);
+        familyIndex.clear();
+        gone->ServiceGone();
+        gone->Release();
+        break;
+    }
     face->Release();
+}
+
+XWinFontFamily* XWinFontService::FamilyOf(uint32_t familyAtom) const {
+    auto found = families.find(familyAtom);
+    return found == families.end() ? nullptr : found->second;
+}
+
+const std::vector<XWinFontFamily*>& XWinFontService::FamilyIndex() {
+    if (familyIndex.empty() && !families.empty()) {
+        for (auto& [atom, family] : families)
+            familyIndex.push_back(family);
+        std::stable_sort(familyIndex.begin(), familyIndex.end(),
+                         [](XWinFontFamily* a, XWinFontFamily* b) {
+                             return AtomText(a->FamilyAtom()) < AtomText(b->FamilyAtom());
+                         });
+    }
+    return familyIndex;
+}
+
+int32_t XWinFontService::IndexOfFamily(uint32_t familyAtom) {
+    XWinFontFamily* family = FamilyOf(familyAtom);
+    if (!family) return -1;
+    const auto& index = FamilyIndex();
+    const auto at = std::find(index.begin(), index.end(), family);
+    return at == index.end() ? -1 : int32_t(at - index.begin());
 }
 
 void XWinFontService::TypeFacesChanged(bool) {
     ++typeFacesChangedCount;
+    // The instances find their fonts again; a fallback for a character may be another now.
+    const std::vector<XWinFontInstance*> live = instances;
+    for (XWinFontInstance* instance : live)
+        instance->DropCharacterCache();
+    for (XWinFontInstance* instance : live)
+        instance->Relookup();
     if (typeFacesList) typeFacesList->Observers().AllChanged();
+    if (familiesList) familiesList->Observers().AllChanged();
+}
+
+IVLUnknown* XWinFontService::AcquireFamiliesList(const TGUID& iid) {
+    StartOnce();
+    if (familiesList) return familiesList->AcquireInterface(iid);
+    TempRef<XHierachicalFontsListProvider> made(new XHierachicalFontsListProvider(this));
+    return made->AcquireInterface(iid);
+}
+
+void XWinFontService::InstanceGone(XWinFontInstance* instance) {
+    instances.erase(std::remove(instances.begin(), instances.end(), instance), instances.end());
 }
 
 IVLUnknown* XWinFontService::AcquireTypeFacesList(const TGUID& iid) {
@@ -275,9 +357,59 @@ void XWinFontService::StartFontCache() {
         SaveFontCache();
         return;
     }
-    // The entries are completed now, on the start-up's thread: a background thread would hold
-    // the service past the program's end when the program quits before it ran.
+    // The coverage of the new faces is read in the background when there is a loom.
+    if (gLoom && gLoom->ThisThread()) {
+        completionThread =
+            NewGenericThread(&CompletionThreadProc, reinterpret_cast<uintptr_t>(this), gLoom,
+                             kBackgroundFontPriority, 0);
+        if (completionThread) return;
+    }
     CompleteTypeFaces();
+}
+
+int32_t XWinFontService::CompletionThreadProc(int call, CGenericThread* thread) {
+    auto* service = reinterpret_cast<XWinFontService*>(thread->Param());
+    if (call != kGenericThreadRun || !service) return 0;
+    try {
+        service->CompleteTypeFaces();
+    } catch (CException* e) {
+        // A kill or a failure: the entries left are completed on the next start.
+        e->Release();
+    }
+    return 0;
+}
+
+int32_t XWinFontService::RescanThreadProc(int call, CGenericThread* thread) {
+    auto* service = reinterpret_cast<XWinFontService*>(thread->Param());
+    if (call != kGenericThreadRun || !service) return 0;
+    try {
+        service->RunRescan();
+    } catch (CException* e) {
+        e->Release();
+    }
+    return 0;
+}
+
+void XWinFontService::WaitForThread(CGenericThread*& thread) {
+    CGenericThread* t = thread;
+    if (!t) return;
+    CThread* runner = gLoom ? gLoom->ThisThread() : nullptr;
+    if (runner == t) return; // the thread itself asks: it is not waited for
+    thread = nullptr;
+    if (runner && t->Loom()) {
+        while (t->Pending())
+            runner->Wait(t, kWaitUninterruptible);
+    } else {
+        // No running thread to wait with: the thread must not run past this point.
+        t->SetParam(0);
+        t->Kill();
+    }
+    t->Release();
+}
+
+void XWinFontService::WaitForBackgroundWork() {
+    WaitForThread(rescanThread);
+    WaitForThread(completionThread);
 }
 
 void XWinFontService::MergeEnumeration(TWinFontCache* from) {
@@ -366,16 +498,33 @@ void XWinFontService::RequestRescan() {
         cache->RequestRestart();
         return;
     }
+    if (gLoom && gLoom->ThisThread()) {
+        // The thread of an earlier rescan has ended (its flag is clear): it goes first.
+        if (rescanThread && !rescanThread->Pending()) {
+            rescanThread->Release();
+            rescanThread = nullptr;
+        }
+        if (!rescanThread) {
+            cache->SetRescanRunning(true);
+            rescanThread = NewGenericThread(&RescanThreadProc, reinterpret_cast<uintptr_t>(this),
+                                            gLoom, kBackgroundFontPriority, 0);
+            if (rescanThread) return;
+            cache->SetRescanRunning(false);
+        }
+    }
     RunRescan();
 }
 
 void XWinFontService::RunRescan() {
+    // The completion thread works on the same typefaces: the rescan waits until it has ended.
+    WaitForThread(completionThread);
     cache->SetRescanRunning(true);
     try {
         do {
             ++rescanPasses;
             cache->EnumerateInstalledFonts(catalog.Faces());
             cache->ClearRestart();
+            if (sRescanPassObserver) sRescanPassObserver(this);
             YieldIfTimeSliceOver();
             if (cache->ValidateWithCache(true, this)) {
                 YieldIfTimeSliceOver();

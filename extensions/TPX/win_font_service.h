@@ -11,6 +11,7 @@
 #include "runtime/application/dispatch/main_event_loop.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +22,12 @@ class XFontInstanceCollection;
 class XWinTypeFace;
 class TWinFontCache;
 class XTypeFacesListProvider;
+class XHierachicalFontsListProvider;
+class XWinFontInstance;
+class XWinFontFamily;
+} // namespace TPX
+class CGenericThread;
+namespace TPX {
 
 // The program's own user-interface font, looked for in the resource folder.
 constexpr const char* kUIFontFileName = "Tovrek95.ttf";
@@ -55,7 +62,7 @@ class XWinFontService final
     : public Sorvex::XBase<
           Sorvex::TInterfaceList<IFontService, IFontServiceForInstanceCollection>> {
 public:
-    XWinFontService() = default;
+    XWinFontService();
     ~XWinFontService() override;
 
     // Lists the installed fonts, with the program's user-interface font file when the resource
@@ -127,6 +134,19 @@ public:
     // and matched anew (FontsChanged). Answers whether there was a notice.
     bool CheckFontChanges(int32_t timeoutMs);
 
+    // The service's collection that `collection` is (the default one for null); another
+    // object throws 0x80041018.
+    XFontInstanceCollection* OwnCollectionOf(IVLUnknown* collection) {
+        return CollectionOf(collection);
+    }
+
+    // ---- font instances over the typefaces ----
+
+    // The live font instances tell the service of themselves (not counted).
+    void InstanceMade(XWinFontInstance* instance) { instances.push_back(instance); }
+    void InstanceGone(XWinFontInstance* instance);
+    const std::vector<XWinFontInstance*>& Instances() const { return instances; }
+
     // ---- the installed typefaces ----
 
     // The typefaces of the installed fonts, in full-name order (the service's own references).
@@ -139,6 +159,12 @@ public:
     // anew.
     void TypeFacesChanged(bool added);
     int32_t TypeFacesChangedCount() const { return typeFacesChangedCount; }
+    // The installed families: by family atom, and in the order of their names (the family
+    // index, made again after the families changed).
+    XWinFontFamily* FamilyOf(uint32_t familyAtom) const;
+    const std::vector<XWinFontFamily*>& FamilyIndex();
+    // The family's place in the family index, -1 when it is not installed.
+    int32_t IndexOfFamily(uint32_t familyAtom);
     // The typeface of a stored full, PostScript or family name (with a style name), or null.
     XWinTypeFace* LookupTypeFace(const std::u16string& fullName,
                                  const std::u16string& postScriptName,
@@ -154,18 +180,40 @@ public:
         if (typeFacesList == provider) typeFacesList = nullptr;
     }
 
+    // The two-level list of the installed families for the font menus (one provider at a
+    // time), as `iid`.
+    IVLUnknown* AcquireFamiliesList(const TGUID& iid);
+    void FamiliesListMade(XHierachicalFontsListProvider* provider) { familiesList = provider; }
+    void FamiliesListGone(XHierachicalFontsListProvider* provider) {
+        if (familiesList == provider) familiesList = nullptr;
+    }
+
     // The font cache (null before the start-up).
     TWinFontCache* FontCache() const { return cache.get(); }
     // Puts the enumeration's faces into the typeface list: faces no longer enumerated go, the
     // new ones come (read from their entries); the enumeration is emptied.
     void MergeEnumeration(TWinFontCache* cache);
-    // Lists the installed faces anew through the cache after a font change, on the calling
-    // thread; asked again while a rescan runs, that rescan makes one pass more.
+    // Lists the installed faces anew through the cache after a font change: on a thread of the
+    // loom when there is one, else on the calling thread. Asked again while a rescan runs, that
+    // rescan makes one pass more.
     void RequestRescan();
-    // One rescan on the calling thread, repeated while a restart is asked for.
+    // One rescan on the calling thread, repeated while a restart is asked for; it first waits
+    // for the completion thread.
     void RunRescan();
     // Completes the entries of the new typefaces (their coverage), then writes the cache.
     void CompleteTypeFaces();
+    // The threads that complete the new typefaces after the start-up and rescan after font
+    // changes (null when none runs).
+    CGenericThread* CompletionThread() const { return completionThread; }
+    CGenericThread* RescanThread() const { return rescanThread; }
+    // Waits (on the loom's running thread) until the rescan and completion threads have ended.
+    void WaitForBackgroundWork();
+    // Called at the start of every rescan pass, once the pass has listed the faces (tests use
+    // it to bring a change into a running pass); null for none.
+    using TRescanPassObserver = void (*)(XWinFontService* service);
+    static void SetRescanPassObserver(TRescanPassObserver observer) {
+        sRescanPassObserver = observer;
+    }
     int32_t RescanPasses() const { return rescanPasses; }
     // Writes the cache file now (errors are dropped).
     void SaveFontCache();
@@ -195,12 +243,25 @@ private:
     static XWinFontService* sWatching;
     static bool sWatchWhenStarted;
     static std::string sFontCacheFolder;
+    static TRescanPassObserver sRescanPassObserver;
 
-    std::vector<XWinTypeFace*> typeFaces; // counted
+    std::vector<XWinTypeFace*> typeFaces;         // counted
+    std::map<uint32_t, XWinFontFamily*> families; // by family atom, counted
+    std::vector<XWinFontFamily*> familyIndex;     // not counted
     std::unique_ptr<TWinFontCache> cache;
     int32_t typeFacesChangedCount = 0;
-    XTypeFacesListProvider* typeFacesList = nullptr; // not counted: it holds the service
+    XTypeFacesListProvider* typeFacesList = nullptr;       // not counted: it holds the service
+    XHierachicalFontsListProvider* familiesList = nullptr; // not counted: it holds the service
     int32_t rescanPasses = 0;
+    std::vector<XWinFontInstance*> instances; // not counted: they tell when they go
+    // The background threads (counted); their data is the service, which waits for them (or
+    // kills them) before it goes.
+    CGenericThread* completionThread = nullptr;
+    CGenericThread* rescanThread = nullptr;
+    static int32_t CompletionThreadProc(int call, CGenericThread* thread);
+    static int32_t RescanThreadProc(int call, CGenericThread* thread);
+    // Waits for `thread` to end (from another thread of the loom), then lets it go.
+    static void WaitForThread(CGenericThread*& thread);
 };
 
 } // namespace TPX

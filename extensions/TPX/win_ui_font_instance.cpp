@@ -7,9 +7,13 @@
 #include "core/dictionaries/tagged_access.h"
 #include "core/strings/str.h"
 #include "extensions/TPX/font_instance_collection.h"
+#include "extensions/TPX/font_ordering.h"
 #include "extensions/TPX/win_tt_table_access.h"
 #include "host/fonts/font_file.h"
+#include "host/fonts/logical_dpi.h"
+#include "host/window/window_fonts.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <string>
@@ -36,6 +40,38 @@ uint32_t AtomOf(const std::string& name) {
 XWinUIFontInstance::XWinUIFontInstance(const HostFonts::TFaceRecord& f, double s, int32_t bits,
                                        bool stands)
     : face(f), size(s), styleBits(bits), substitute(stands), measures(f) {}
+
+XWinUIFontInstance::~XWinUIFontInstance() {
+    if (fontHandle) fontHandle->Release();
+}
+
+THFontHolder* XWinUIFontInstance::AcquireHFont(int32_t) {
+    if (!fontHandle || !fontHandle->Handle()) {
+        constexpr int32_t kBoldWeight = 700;
+        constexpr double kReferenceDpi = 96;
+        LOGFONTW font{};
+        font.lfWeight = face.weight;
+        if ((styleBits & kFontStyleBold) && font.lfWeight < kBoldWeight)
+            font.lfWeight = kBoldWeight;
+        font.lfItalic =
+            (face.slant != HostFonts::kSlantRoman || (styleBits & kFontStyleItalic)) ? 1 : 0;
+        font.lfUnderline = (styleBits & kFontStyleUnderline) ? 1 : 0;
+        font.lfCharSet = face.enumeration.charSet;
+        font.lfPitchAndFamily = face.enumeration.pitchAndFamily;
+        const std::u16string name =
+            TempRef<CStr>(CStr::Create(face.enumeration.faceName.c_str()))->ToUTF16();
+        const size_t n = std::min(name.size(), size_t(kLFFaceSize - 1));
+        std::copy_n(name.begin(), n, font.lfFaceName);
+        const double dpi = HostFonts::LogicalDpi();
+        font.lfHeight = -static_cast<int32_t>(std::floor(dpi * size / kReferenceDpi + 0.5));
+        HFONT handle = CreateFontIndirectW(&font);
+        if (!handle) return nullptr;
+        if (fontHandle) fontHandle->Release();
+        fontHandle = THFontHolder::Create(handle);
+    }
+    fontHandle->AddRef();
+    return fontHandle;
+}
 
 uint32_t XWinUIFontInstance::FamilyAtom() {
     return NameAtom(kNameFamily, 0);

@@ -12,7 +12,27 @@
 
 namespace TPX {
 
+class THFontHolder;
 class XFontInstanceCollection;
+
+// The shared Windows font handle of a user-interface font.
+class IWinUIFontInstanceAccess : public IVLUnknown {
+public:
+    // The holder of the font's handle with one reference more for the caller, who releases
+    // it; null when no handle can be made.
+    virtual THFontHolder* AcquireHFont(int32_t reserved) = 0;
+
+protected:
+    ~IWinUIFontInstanceAccess() = default;
+};
+
+} // namespace TPX
+
+constexpr const TGUID& InterfaceIdOf(TInterfaceTag<TPX::IWinUIFontInstanceAccess>) {
+    return TPX::IID_IWinUIFontInstanceAccess;
+}
+
+namespace TPX {
 
 // The style bits a face of a family can have of its own: bold and italic.
 constexpr uint32_t kFaceStyleBits = 0x3;
@@ -22,12 +42,14 @@ constexpr uint32_t kFaceStyleBits = 0x3;
 constexpr int32_t kSynthesizableStyles = 0x1B;
 
 class XWinUIFontInstance final
-    : public Sorvex::XBase<Sorvex::TInterfaceList<IFontAccess, IFontInstance, ICommonUIFontInstance,
-                                                  IFontMetricSource, ITypeFace>> {
+    : public Sorvex::XBase<
+          Sorvex::TInterfaceList<IFontAccess, IFontInstance, ICommonUIFontInstance,
+                                 IFontMetricSource, ITypeFace, IWinUIFontInstanceAccess>> {
 public:
     // `substitute`: the face stands in for one that is not installed.
     XWinUIFontInstance(const HostFonts::TFaceRecord& face, double size, int32_t styleBits,
                        bool substitute);
+    ~XWinUIFontInstance() override;
 
     // IFontAccess
     uint32_t FamilyAtom() override;
@@ -78,6 +100,10 @@ public:
     int32_t GetStyleBits() override;
     IVLUnknown* AcquireDocumentInstance(const TGUID& iid) override;
 
+    // IWinUIFontInstanceAccess: made on first request at the screen's resolution
+    // (lfHeight −floor(dpi × size / 96 + 0.5)) and shared from then on.
+    THFontHolder* AcquireHFont(int32_t reserved) override;
+
     // IFontMetricSource: the face's own measures, unhinted, so widths scale linearly.
     bool VerticalMeasures(Fixed size, Fixed out[kVerticalMeasureCount]) override;
     void GlyphsOf(const char16_t* characters, int32_t count, uint32_t* glyphs) override;
@@ -105,6 +131,7 @@ private:
     TFaceMeasures measures;
     int32_t generation = 0;
     XFontInstanceCollection* collection = nullptr;
+    THFontHolder* fontHandle = nullptr; // the instance's reference
 };
 
 } // namespace TPX

@@ -8,12 +8,14 @@
 #include "core/services/service_registry.h"
 #include "core/strings/str.h"
 #include "extensions/tests/TPX/interface_slots.h"
+#include "extensions/TPX/font_ordering.h"
 #include "extensions/TPX/win_font_service.h"
 #include "extensions/TPX/win_ui_font_instance.h"
 #include "extensions/TPX/tt_table_access.h"
 #include "graphics/typography/font_interfaces.h"
 #include "graphics/typography/tpx_service_startup.h"
 #include "host/fonts/logical_dpi.h"
+#include "host/window/window_fonts.h"
 #include "host/tests/font_test_support.h"
 #include "runtime/application/threads/loom.h"
 #include "runtime/application/threads/thread.h"
@@ -208,6 +210,27 @@ TEST_F(UIFontServiceTest, AUserInterfaceFontAnswersForItsFace) {
     EXPECT_EQ(document.Get(), static_cast<IVLUnknown*>(access.Get()));
 }
 
+TEST_F(UIFontServiceTest, AUserInterfaceFontSharesOneWindowsFontHandle) {
+    HostFonts::SetLogicalDpi(120);
+    TempRef<IVLUnknown> font(Service()->AcquireUIFontInstance(24, TPX::IID_IFontInstance));
+    ASSERT_TRUE(font);
+    TempRef<TPX::IWinUIFontInstanceAccess> access(font.Get(), TPX::IID_IWinUIFontInstanceAccess);
+    TPX::THFontHolder* first = access->AcquireHFont(0);
+    TPX::THFontHolder* second = access->AcquireHFont(0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first, second);
+    // One reference for the font, one for each caller.
+    EXPECT_EQ(first->AddRef(), 4);
+    first->Release();
+    TempRef<TPX::ICommonUIFontInstance> common(font.Get(), TPX::IID_ICommonUIFontInstance);
+    LOGFONTW logFont{};
+    ASSERT_GT(GetObjectW(first->Handle(), int32_t(sizeof logFont), &logFont), 0);
+    EXPECT_EQ(logFont.lfHeight, -int32_t(std::floor(120 * common->GetSize() / 96 + 0.5)));
+    first->Release();
+    second->Release();
+    HostFonts::SetLogicalDpi(96);
+}
+
 TEST_F(UIFontServiceTest, WithoutAnyFontThereIsNoUserInterfaceFont) {
     const std::string empty = folder + "/empty.conf";
     std::ofstream(empty) << "<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n";
@@ -234,7 +257,12 @@ protected:
     void TearDown() override {
         for (int32_t i = 1; i <= kUITextStyleCount; ++i)
             gUITextStyles[i].Dispose();
-        if (loom) loom->Release();
+        // The service's background threads end before the loom goes, as at the program's end.
+        if (Service()) static_cast<TPX::XWinFontService*>(Service())->WaitForBackgroundWork();
+        if (loom) {
+            loom->KillThreads();
+            loom->Release();
+        }
         if (registry) registry->UnregisterService(TPX::kTPXServiceId, typography.Get());
         UIFontServiceTest::TearDown();
     }

@@ -22,6 +22,9 @@
 #include "host/fonts/font_catalog.h"
 #include "host/fonts/font_file.h"
 #include "host/tests/font_test_support.h"
+#include "runtime/application/threads/loom.h"
+#include "runtime/application/threads/thread.h"
+#include "runtime/generic_threads/generic_thread.h"
 
 #include <gtest/gtest.h>
 
@@ -217,6 +220,7 @@ protected:
         CDomain::SetResourceFolder(resources);
     }
     void TearDown() override {
+        XWinFontService::SetRescanPassObserver(nullptr);
         CDomain::SetResourceFolder("");
         gOwnDomain = savedDomain;
         domains.reset();
@@ -474,6 +478,69 @@ TEST_F(FontCacheTest, ANewFontFileRunsOneRescanThatAddsIt) {
     }
     EXPECT_EQ(probes, 1);
     service->StopWatching();
+}
+
+// What the rescan passes saw.
+int gPassesSeen = 0;
+bool gCompletionEndedBeforePass = false;
+
+TEST_F(FontCacheTest, ASecondChangeDuringARescanMakesItRunOnceMore) {
+    TempRef<XWinFontService> service = Started();
+    gPassesSeen = 0;
+    // A font change arrives while the first pass runs.
+    XWinFontService::SetRescanPassObserver(+[](XWinFontService* s) {
+        if (++gPassesSeen == 1) s->RequestRescan();
+    });
+    service->RequestRescan();
+    EXPECT_EQ(gPassesSeen, 2);
+    EXPECT_EQ(service->RescanPasses(), 2);
+    // Without a change during it, a rescan makes one pass.
+    service->RequestRescan();
+    EXPECT_EQ(service->RescanPasses(), 3);
+}
+
+TEST_F(FontCacheTest, ARescanWaitsForTheCompletionThread) {
+    CThread* main = new CThread(nullptr, kMainThreadPriority, 0);
+    CLoom* loom = new CLoom(main);
+    main->Release(); // the loom keeps its own
+    {
+        // A cold start leaves the coverage of every face to the completion thread, which runs
+        // once the main thread gives up the run permission.
+        TempRef<XWinFontService> service = Started();
+        ASSERT_NE(service->CompletionThread(), nullptr);
+        size_t pending = 0;
+        for (XWinTypeFace* face : service->TypeFaces())
+            pending += face->HasPendingEntry();
+        EXPECT_GT(pending, 0u);
+        gPassesSeen = 0;
+        gCompletionEndedBeforePass = false;
+        XWinFontService::SetRescanPassObserver(+[](XWinFontService* s) {
+            ++gPassesSeen;
+            bool done = s->CompletionThread() == nullptr;
+            for (XWinTypeFace* face : s->TypeFaces())
+                done = done && !face->HasPendingEntry() && face->CoverageKnown();
+            gCompletionEndedBeforePass = done;
+        });
+        service->RequestRescan();
+        ASSERT_NE(service->RescanThread(), nullptr);
+        EXPECT_EQ(gPassesSeen, 0); // it runs in the background
+        service->WaitForBackgroundWork();
+        EXPECT_EQ(gPassesSeen, 1);
+        EXPECT_TRUE(gCompletionEndedBeforePass);
+        EXPECT_EQ(service->RescanPasses(), 1);
+    }
+    // A service that goes before its completion thread ran waits for it: the cache it leaves
+    // has the coverage of every face.
+    fs::remove(CachePath());
+    {
+        TempRef<XWinFontService> service = Started();
+        ASSERT_NE(service->CompletionThread(), nullptr);
+    }
+    const std::string summary = PlistSummary();
+    EXPECT_EQ(summary.substr(0, 2), "3\n");
+    EXPECT_NE(summary.find("DejaVu Sans/34/400|C\n"), std::string::npos) << summary;
+    loom->KillThreads();
+    loom->Release();
 }
 
 TEST_F(FontCacheTest, TheTypeFaceListIsInFullNameOrder) {

@@ -1,0 +1,118 @@
+#include "extensions/TPX/hierachical_fonts_list_provider.h"
+
+#include "core/kernel/exception.h"
+#include "core/kernel/resource_spec.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/value.h"
+#include "core/services/atoms.h"
+#include "core/strings/str.h"
+#include "extensions/TPX/font_family.h"
+#include "extensions/TPX/type_faces_list_provider.h"
+#include "extensions/TPX/win_font_service.h"
+#include "runtime/application/selections/selection.h"
+
+namespace TPX {
+
+XHierachicalFontsListProvider::XHierachicalFontsListProvider(XWinFontService* s) : service(s) {
+    if (!service) ThrowError(kStatusFontNoObject);
+    static_cast<IFontService*>(service)->AddRef();
+    service->FamiliesListMade(this);
+}
+
+XHierachicalFontsListProvider::~XHierachicalFontsListProvider() {
+    observers.DeleteAll();
+    service->FamiliesListGone(this);
+    static_cast<IFontService*>(service)->Release();
+}
+
+IVLUnknown* XHierachicalFontsListProvider::AcquireInterface(const TGUID& iid) {
+    if (iid == Sorvex::IID_IListProvider) {
+        AddRef();
+        return static_cast<Sorvex::IHierachicalListProvider*>(this);
+    }
+    return XBase::AcquireInterface(iid);
+}
+
+XWinFontFamily* XHierachicalFontsListProvider::FamilyAt(int32_t index) {
+    const auto& families = service->FamilyIndex();
+    if (index < 0 || size_t(index) >= families.size()) ThrowError(kStatusFontIndexRange);
+    return families[size_t(index)];
+}
+
+uint32_t XHierachicalFontsListProvider::FamilyAtomAt(int32_t index) {
+    return FamilyAt(index)->FamilyAtom();
+}
+
+int32_t XHierachicalFontsListProvider::IndexOfFamily(uint32_t familyAtom) {
+    return service->IndexOfFamily(familyAtom);
+}
+
+int32_t XHierachicalFontsListProvider::Count() {
+    return int32_t(service->FamilyIndex().size());
+}
+
+TValue* XHierachicalFontsListProvider::GetAt(int32_t index, TValue* out) {
+    if (!out) ThrowError(kStatusFontNoObject);
+    XWinFontFamily* family = FamilyAt(index);
+    out->Set(static_cast<IVLUnknown*>(static_cast<IFontFamily*>(family)));
+    return out;
+}
+
+int32_t XHierachicalFontsListProvider::Find(const TValue* value, Sorvex::IListIndexSink* sink) {
+    if (!value) return 0;
+    uint32_t atom = 0;
+    TempRef<IFontFamily> family(
+        static_cast<IFontFamily*>(value->AcquireInterface(IID_IFontFamily)));
+    if (family) {
+        atom = family->FamilyAtom();
+    } else {
+        TempRef<IFontAccess> access(
+            static_cast<IFontAccess*>(value->AcquireInterface(IID_IFontAccess)));
+        if (!access) return 0;
+        atom = access->FamilyAtom();
+    }
+    const int32_t at = service->IndexOfFamily(atom);
+    if (at < 0) return 0;
+    if (sink) sink->TakeIndex(at);
+    return 1;
+}
+
+int32_t XHierachicalFontsListProvider::GetElementProperty(int32_t index, uint32_t tag, TValue* out,
+                                                          const TValue*) {
+    XWinFontFamily* family = FamilyAt(index);
+    if (tag == kListPropTitle) {
+        if (out) {
+            auto* name = new CStr;
+            if (!AcquireStringAtoms()->GetString(family->FamilyAtom(), name)) *name = CStr();
+            out->AddToList(name, kTypeCStr, false);
+            name->Release();
+        }
+        return kStatusListPropertyAnswered;
+    }
+    if (tag == kListPropIcon) {
+        if (out) {
+            TResSpec spec;
+            family->GetIcon(&spec);
+            out->AddToList(kTypeMenuResource, &spec, int16_t(sizeof spec), false, false);
+        }
+        return kStatusListPropertyAnswered;
+    }
+    return kStatusRefused;
+}
+
+int32_t XHierachicalFontsListProvider::SubTreeState(int32_t index) {
+    XWinFontFamily* family = FamilyAt(index);
+    if (family->SlotCount() < 2) return 0;
+    return family->Expanded() ? 2 : 1;
+}
+
+IVLUnknown* XHierachicalFontsListProvider::AcquireSubList(int32_t index, const TGUID& iid) {
+    XWinFontFamily* family = FamilyAt(index);
+    return family->SlotCount() < 2 ? nullptr : family->AcquireInterface(iid);
+}
+
+void XHierachicalFontsListProvider::SetSubTreeExpanded(int32_t index, bool expanded) {
+    FamilyAt(index)->SetExpanded(expanded);
+}
+
+} // namespace TPX

@@ -1,0 +1,528 @@
+// Font instances over the service's typefaces: made-up styles and their names, substitutes
+// shared per collection, equivalence by the names a document asked for, use counts, finding a
+// font again when it arrives, and Windows font handles.
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/value.h"
+#include "core/services/atoms.h"
+#include "core/strings/str.h"
+#include "core/tests/exception_expect.h"
+#include "core/tests/test_domain_list.h"
+#include "extensions/TPX/font_family.h"
+#include "extensions/TPX/font_family_instance.h"
+#include "extensions/TPX/font_instance_collection.h"
+#include "extensions/TPX/font_ordering.h"
+#include "extensions/TPX/hierachical_fonts_list_provider.h"
+#include "extensions/TPX/type_faces_list_provider.h"
+#include "extensions/TPX/win_font_instance.h"
+#include "extensions/TPX/win_font_service.h"
+#include "extensions/TPX/win_type_face.h"
+#include "host/files/program_folder.h"
+#include "host/tests/font_test_support.h"
+#include "host/window/window_fonts.h"
+#include "runtime/extensions/domain.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+namespace FontInstanceTests {
+
+using namespace TPX;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string TextOf(uint32_t atom) {
+    CStr text;
+    return atom && AcquireStringAtoms()->GetString(atom, &text) ? text.ToUTF8() : std::string();
+}
+
+// A stored font description: names by tag, style bits and a font number when given.
+class XDescription final : public Sorvex::XBase<Sorvex::TInterfaceList<IFontLookupInfo>> {
+public:
+    explicit XDescription(std::map<uint32_t, std::string> n, const int32_t* bits = nullptr)
+        : names(std::move(n)), hasBits(bits != nullptr), styleBits(bits ? *bits : 0) {}
+
+    bool Has(uint32_t tag) override { return names.count(tag) != 0; }
+    bool GetValue(uint32_t, TValue*) override { return false; }
+    bool GetShort(uint32_t, int16_t*) override { return false; }
+    bool GetInteger(uint32_t, int32_t*) override { return false; }
+    bool GetLong(uint32_t tag, int32_t* out) override {
+        if (tag != kFontStyleBitsTag || !hasBits) return false;
+        *out = styleBits;
+        return true;
+    }
+    CStr* GetName(uint32_t tag) override {
+        auto found = names.find(tag);
+        return found == names.end() ? nullptr : CStr::Create(found->second.c_str());
+    }
+
+private:
+    std::map<uint32_t, std::string> names;
+    bool hasBits;
+    int32_t styleBits;
+};
+
+} // namespace
+
+// The service over DejaVu, with the program's and the module's resources.
+class FontInstanceTest : public FontTest::TFontFolderTest {
+protected:
+    void SetUp() override {
+        FontTest::TFontFolderTest::SetUp();
+        prefs = folder + "/prefs";
+        fs::create_directories(prefs);
+        const std::string conf = folder + "/config/instance-test.conf";
+        std::ofstream(conf) << "<?xml version=\"1.0\"?>\n<fontconfig>\n"
+                               "  <dir>/usr/share/fonts/truetype/dejavu</dir>\n"
+                               "  <dir>/usr/share/fonts/opentype/urw-base35</dir>\n"
+                               "  <dir prefix=\"xdg\">fonts</dir>\n"
+                               "  <cachedir prefix=\"xdg\">fontconfig</cachedir>\n"
+                               "</fontconfig>\n";
+        ::setenv("FONTCONFIG_FILE", conf.c_str(), 1); // the fixture puts it back
+        XWinFontService::SetFontCacheFolder(prefs);
+        const std::string resources = ProgramResourceFolder();
+        PinUILanguage("EN"); // the made-up styles' names are the English ones
+        domains = std::make_unique<TTestDomainList>(resources);
+        savedDomain = gOwnDomain;
+        gOwnDomain = domains->Add("TPX");
+        CDomain::SetResourceFolder(resources);
+        service = TempRef<XWinFontService>(new XWinFontService);
+        service->StartUp();
+    }
+    void TearDown() override {
+        service.Reset();
+        CDomain::SetResourceFolder("");
+        gOwnDomain = savedDomain;
+        domains.reset();
+        PinUILanguage("");
+        XWinFontService::SetFontCacheFolder({});
+        FontTest::TFontFolderTest::TearDown();
+    }
+
+    XWinTypeFace* Face(const std::string& fullName) {
+        for (XWinTypeFace* face : service->TypeFaces())
+            if (TextOf(face->FullNameAtom()) == fullName) return face;
+        ADD_FAILURE() << fullName << " is not installed";
+        return nullptr;
+    }
+
+    // A document instance attached to `collection` (null: the default collection).
+    TempRef<XWinDocFontInstance> Attached(XWinTypeFace* face, int32_t bits, int32_t level,
+                                          IFontLookupInfo* description,
+                                          IVLUnknown* collection = nullptr) {
+        TempRef<XWinDocFontInstance> made(
+            new XWinDocFontInstance(service.Get(), face, bits, level, description));
+        TempRef<XWinDocFontInstance> attached;
+        attached.Attach(XWinDocFontInstance::AttachToCollection(made.Get(), collection));
+        return attached;
+    }
+
+    std::string prefs;
+    std::unique_ptr<TTestDomainList> domains;
+    CDomain* savedDomain = nullptr;
+    TempRef<XWinFontService> service;
+};
+
+TEST_F(FontInstanceTest, StylesTheFaceLacksAreMadeUpAndNamed) {
+    XWinTypeFace* book = Face("DejaVu Sans");
+    XWinTypeFace* bold = Face("DejaVu Sans Bold");
+    ASSERT_TRUE(book && bold);
+    const struct {
+        XWinTypeFace* face;
+        int32_t asked;
+        int32_t synthesized;
+        const char* typeFaceName;
+    } rows[] = {
+        {book, kFontStyleBold, 1, "Book Bold"},
+        {book, kFontStyleBold | kFontStyleItalic, 3, "Book Bold Italic"},
+        {book, kFontStyleItalic | kFontStyleShadow | kFontStyleUnderline, 0x12,
+         "Book Italic Shadow"},
+        {bold, kFontStyleBold, 0, "Bold"},
+        {book, 0, 0, "Book"},
+    };
+    for (const auto& r : rows) {
+        TempRef<XWinDocFontInstance> instance(
+            new XWinDocFontInstance(service.Get(), r.face, r.asked, 0, nullptr));
+        EXPECT_EQ(instance->GetSyntheticStyles(), r.synthesized) << r.typeFaceName;
+        int32_t bits[2] = {-1, -1};
+        EXPECT_EQ(static_cast<IFontAccess*>(instance.Get())->GetStyleBits(bits),
+                  bits[0] | r.synthesized);
+        EXPECT_EQ(bits[1], r.synthesized);
+        EXPECT_EQ(TextOf(instance->XWinFontInstance::TypeFaceAtom()), r.typeFaceName);
+    }
+}
+
+TEST_F(FontInstanceTest, SubstitutesForOneMissingFontAreSharedPerCollection) {
+    XWinTypeFace* standIn = Face("DejaVu Sans");
+    ASSERT_TRUE(standIn);
+    TempRef<XDescription> first(
+        new XDescription({{kNameFull, "Missing Sans"}, {kNameFamily, "Missing"}}));
+    TempRef<XDescription> second(new XDescription(
+        {{kNameFull, "Missing Sans"}, {kNameFamily, "Missing"}, {kNameStyle, "Regular"}}));
+    TempRef<XDescription> other(
+        new XDescription({{kNameFull, "Missing Serif"}, {kNameFamily, "Missing"}}));
+    TempRef<IVLUnknown> documentA;
+    documentA.Attach(service->CreateFontInstanceCollection(IID_IFontInstanceCollection));
+    TempRef<IVLUnknown> documentB;
+    documentB.Attach(service->CreateFontInstanceCollection(IID_IFontInstanceCollection));
+
+    auto a1 = Attached(standIn, 0, 30, first.Get(), documentA.Get());
+    auto a2 = Attached(standIn, 0, 30, second.Get(), documentA.Get());
+    auto b1 = Attached(standIn, 0, 30, second.Get(), documentB.Get());
+    auto a3 = Attached(standIn, 0, 30, other.Get(), documentA.Get());
+    EXPECT_EQ(a1.Get(), a2.Get());
+    EXPECT_NE(a1.Get(), b1.Get());
+    EXPECT_NE(a1.Get(), a3.Get());
+    EXPECT_EQ(TextOf(static_cast<IFontAccess*>(a1.Get())->FullNameAtom()), "Missing Sans");
+    // A substitute answers no names of the face that stands in, and shows the substitute icon.
+    EXPECT_EQ(static_cast<IFontAccess*>(a1.Get())->NameAtom(kNameUniqueIdentifier, 0), 0u);
+    TResSpec icon;
+    static_cast<IFontAccess*>(a1.Get())->GetIcon(&icon);
+    EXPECT_EQ(icon.id, kIconSubstitute);
+    EXPECT_EQ(a1->Collection(), a2->Collection());
+}
+
+TEST_F(FontInstanceTest, SubstitutesAreEquivalentByTheNamesTheyAskedFor) {
+    XWinTypeFace* standIn = Face("DejaVu Sans");
+    ASSERT_TRUE(standIn);
+    using TNames = std::map<uint32_t, std::string>;
+    const struct {
+        TNames a, b;
+        bool equivalent;
+    } rows[] = {
+        // Full or PostScript names that differ part them, whatever else agrees.
+        {{{kNameFull, "A"}, {kNameFamily, "F"}}, {{kNameFull, "B"}, {kNameFamily, "F"}}, false},
+        {{{kNamePostScript, "A-1"}, {kNameUniqueIdentifier, "u"}},
+         {{kNamePostScript, "A-2"}, {kNameUniqueIdentifier, "u"}},
+         false},
+        // Equal full names, PostScript names or unique identifiers join them.
+        {{{kNameFull, "A"}, {kNameStyle, "X"}}, {{kNameFull, "A"}, {kNameStyle, "Y"}}, true},
+        {{{kNamePostScript, "A-1"}}, {{kNamePostScript, "A-1"}, {kNameFamily, "G"}}, true},
+        {{{kNameUniqueIdentifier, "u"}, {kNameFamily, "F"}},
+         {{kNameUniqueIdentifier, "u"}, {kNameFamily, "G"}},
+         true},
+        // One full name missing: the families and styles decide.
+        {{{kNameFull, "A"}, {kNameFamily, "F"}, {kNameStyle, "S"}},
+         {{kNameFamily, "F"}, {kNameStyle, "S"}},
+         true},
+        {{{kNameFamily, "F"}, {kNameStyle, "S"}}, {{kNameFamily, "G"}, {kNameStyle, "S"}}, false},
+        {{{kNameFamily, "F"}, {kNameStyle, "S"}}, {{kNameFamily, "F"}, {kNameStyle, "T"}}, false},
+        {{{kNameFamily, "F"}, {kNameStyle, "S"}}, {{kNameFamily, "F"}}, false},
+        // Both styles missing agree; a missing family falls back on the legacy family.
+        {{{kNameFamily, "F"}}, {{kNameFamily, "F"}}, true},
+        {{{kNameLegacyFamily, "L"}}, {{kNameFamily, "F"}, {kNameLegacyFamily, "L"}}, true},
+        {{{kNameLegacyFamily, "L"}}, {{kNameFamily, "F"}, {kNameLegacyFamily, "M"}}, false},
+        {{}, {}, true},
+    };
+    int row = 0;
+    for (const auto& r : rows) {
+        TempRef<XDescription> da(new XDescription(r.a));
+        TempRef<XDescription> db(new XDescription(r.b));
+        TempRef<XWinDocFontInstance> a(
+            new XWinDocFontInstance(service.Get(), standIn, 0, 30, da.Get()));
+        TempRef<XWinDocFontInstance> b(
+            new XWinDocFontInstance(service.Get(), standIn, 0, 30, db.Get()));
+        EXPECT_EQ(static_cast<IFontAccess*>(a.Get())->IsEquivalent(
+                      static_cast<IFontAccess*>(static_cast<XWinFontInstance*>(b.Get()))),
+                  r.equivalent)
+            << "row " << row;
+        EXPECT_TRUE(static_cast<IFontAccess*>(a.Get())->IsEquivalent(
+            static_cast<IFontAccess*>(static_cast<XWinFontInstance*>(a.Get()))));
+        ++row;
+    }
+    // Exact matches of one typeface are equivalent whatever their names; another level, other
+    // made-up styles or another typeface are not.
+    TempRef<XDescription> named(new XDescription({{kNameFull, "Elsewhere"}}));
+    TempRef<XWinDocFontInstance> exact(
+        new XWinDocFontInstance(service.Get(), standIn, 0, 0, nullptr));
+    TempRef<XWinDocFontInstance> exactNamed(
+        new XWinDocFontInstance(service.Get(), standIn, 0, 0, named.Get()));
+    TempRef<XWinDocFontInstance> boldMade(
+        new XWinDocFontInstance(service.Get(), standIn, kFontStyleBold, 0, nullptr));
+    TempRef<XWinDocFontInstance> substitute(
+        new XWinDocFontInstance(service.Get(), standIn, 0, 30, named.Get()));
+    auto* e = static_cast<IFontAccess*>(exact.Get());
+    auto as = [](XWinDocFontInstance* i) {
+        return static_cast<IFontAccess*>(static_cast<XWinFontInstance*>(i));
+    };
+    EXPECT_TRUE(e->IsEquivalent(as(exactNamed.Get())));
+    EXPECT_FALSE(e->IsEquivalent(as(boldMade.Get())));
+    EXPECT_FALSE(e->IsEquivalent(as(substitute.Get())));
+    EXPECT_FALSE(e->IsEquivalent(static_cast<IFontAccess*>(Face("DejaVu Sans Bold"))));
+    // Against the typeface itself: only with nothing made up.
+    EXPECT_TRUE(e->IsEquivalent(static_cast<IFontAccess*>(standIn)));
+    EXPECT_FALSE(as(boldMade.Get())->IsEquivalent(static_cast<IFontAccess*>(standIn)));
+}
+
+TEST_F(FontInstanceTest, UseCountsCrossingZeroTellTheFamilyOnceEachWay) {
+    auto instance = Attached(Face("DejaVu Sans"), 0, 0, nullptr);
+    ASSERT_TRUE(instance && instance->FamilyInstance());
+    XFontFamilyInstance* family = instance->FamilyInstance();
+    const struct {
+        bool used;
+        int32_t count;
+        int32_t changes;
+        int32_t usedMembers;
+    } steps[] = {
+        {true, 1, 1, 1},  {true, 2, 1, 1},  {false, 1, 1, 1},
+        {false, 0, 2, 0}, {false, 0, 2, 0}, {true, 1, 3, 1},
+    };
+    for (const auto& s : steps) {
+        EXPECT_EQ(instance->SetUsed(s.used), s.count);
+        EXPECT_EQ(family->UseChanges(), s.changes);
+        EXPECT_EQ(family->UsedCount(), s.usedMembers);
+        EXPECT_EQ(instance->IsUsed(), s.count > 0);
+    }
+}
+
+TEST_F(FontInstanceTest, AMissingFontIsFoundAgainWhenItArrives) {
+    ASSERT_TRUE(service->StartWatching());
+    XWinTypeFace* standIn = Face("DejaVu Sans");
+    TempRef<XDescription> probe(new XDescription({{kNameFamily, "Vorlano Probe"}}));
+    auto waiting = Attached(standIn, 0, 30, probe.Get());
+    // Made without a description, a substitute has no names to look for.
+    auto nameless = Attached(standIn, 0, 30, nullptr);
+    ASSERT_TRUE(waiting && nameless);
+    EXPECT_TRUE(nameless->HasNoNames());
+    EXPECT_EQ(static_cast<IFontAccess*>(nameless.Get())->FullNameAtom(), 0u);
+    EXPECT_FALSE(waiting->Relookup());
+    EXPECT_EQ(waiting->GetGeneration(), 0);
+
+    fs::copy_file(FontTest::DataFolder() + "/VorlanoProbe.ttf", fontsFolder + "/VorlanoProbe.ttf");
+    ASSERT_TRUE(service->CheckFontChanges(10000));
+    // The rescan looked the instances up again.
+    EXPECT_EQ(TextOf(waiting->TypeFace()->FamilyAtom()), "Vorlano Probe");
+    EXPECT_EQ(waiting->MatchLevel(), 0);
+    EXPECT_EQ(waiting->GetGeneration(), 1);
+    EXPECT_EQ(waiting->FamilyInstance()->FaceChanges(), 1);
+    EXPECT_FALSE(waiting->Relookup()); // nothing changes a second time
+    EXPECT_EQ(waiting->GetGeneration(), 1);
+    EXPECT_FALSE(nameless->Relookup());
+    EXPECT_EQ(nameless->TypeFace(), standIn);
+    service->StopWatching();
+}
+
+TEST_F(FontInstanceTest, WindowsFontHandlesAndRefusals) {
+    XWinTypeFace* book = Face("DejaVu Sans");
+    ASSERT_TRUE(book);
+    TempRef<XWinDocFontInstance> instance(
+        new XWinDocFontInstance(service.Get(), book, 0, 0, nullptr));
+    for (const auto& [size, height] :
+         {std::pair{11.4f, -11}, {11.5f, -12}, {12.f, -12}, {0.4f, 0}, {30.5f, -31}}) {
+        THFontHolder* holder = instance->CreateHFont(size, kFontStyleBold, 0);
+        ASSERT_NE(holder, nullptr);
+        LOGFONTW font{};
+        ASSERT_GT(GetObjectW(holder->Handle(), int32_t(sizeof font), &font), 0);
+        EXPECT_EQ(font.lfHeight, height) << size;
+        EXPECT_EQ(font.lfWeight, kBoldLogicalWeight);
+        holder->Release();
+    }
+    // A face without a font handler makes no instance.
+    HostFonts::TFaceRecord record;
+    record.file = folder + "/none.pfb";
+    record.fullName = "None";
+    record.enumeration.faceName = "None";
+    TempRef<XWinTypeFace> type1(CreateTypeFace(1, record, service.Get(), kTypeFaceType1));
+    EXPECT_ERROR_STATUS(XWinDocFontInstance(service.Get(), type1.Get(), 0, 0, nullptr),
+                        kStatusFontNoObject);
+    EXPECT_ERROR_STATUS(instance->SetTypeFace(nullptr, 0), kStatusFontNoObject);
+    TResSpec* none = nullptr;
+    EXPECT_ERROR_STATUS(static_cast<IFontAccess*>(instance.Get())->GetIcon(none),
+                        kStatusFontNoObject);
+    // An instance outside collections answers none, and looks up its own description.
+    EXPECT_EQ(instance->AcquireCollection(IID_IFontInstanceCollection), nullptr);
+    TempRef<IVLUnknown> info;
+    info.Attach(instance->AcquireInterface(IID_IFontLookupInfo));
+    ASSERT_TRUE(info);
+    EXPECT_TRUE(instance->Has(kNameFull));
+    EXPECT_TRUE(instance->Has(kFontStyleBitsTag));
+    EXPECT_FALSE(instance->Has(kNameLegacyFontNumber));
+    TempRef<CStr> full;
+    full.Attach(instance->GetName(kNameFull));
+    ASSERT_TRUE(full);
+    EXPECT_EQ(full->ToUTF8(), "DejaVu Sans");
+}
+
+TEST_F(FontInstanceTest, ACharacterTheFontLacksIsShownByACoveringFace) {
+    auto instance = Attached(Face("DejaVu Sans"), kFontStyleBold, 0, nullptr);
+    const char16_t hebrew = u'\u05D0';
+    int16_t level = -1;
+    TempRef<IVLUnknown> found;
+    found.Attach(instance->AcquireInstanceForCharacter(&hebrew, 0, IID_IFontInstance, &level));
+    ASSERT_TRUE(found);
+    EXPECT_EQ(level, kCharacterFallbackLevel);
+    TempRef<IVLUnknown> again;
+    again.Attach(instance->AcquireInstanceForCharacter(&hebrew, 0, IID_IFontInstance, &level));
+    EXPECT_EQ(found.Get(), again.Get());
+    // A character of a block no face claims (the specials) finds nothing.
+    const char16_t special = u'\uFFF9';
+    TempRef<IVLUnknown> none;
+    none.Attach(instance->AcquireInstanceForCharacter(&special, 0, IID_IFontInstance, &level));
+    EXPECT_FALSE(none);
+}
+
+TEST_F(FontInstanceTest, InstalledFamiliesGroupTheirFacesInStyleSlots) {
+    XWinTypeFace* book = Face("DejaVu Sans");
+    ASSERT_TRUE(book);
+    TempRef<IFontFamily> family(
+        static_cast<IFontFamily*>(static_cast<IFontAccess*>(book)->AcquireFamily(IID_IFontFamily)));
+    ASSERT_TRUE(family);
+    EXPECT_EQ(TextOf(family->FamilyAtom()), "DejaVu Sans");
+    auto* own = static_cast<XWinFontFamily*>(family.Get());
+    EXPECT_EQ(service->FamilyOf(book->FamilyAtom()), own);
+    ASSERT_GE(family->TypeFaceCount(), 4);
+    // The name-less match: bold italic finds the bold oblique face, bold the bold one, none a
+    // face without bits of its own.
+    for (const auto& [bits, name] :
+         {std::pair{3, "DejaVu Sans Bold Oblique"}, {1, "DejaVu Sans Bold"}, {0, ""}}) {
+        TempRef<IFontAccess> found(static_cast<IFontAccess*>(
+            family->AcquireMatchingInstance(0, &bits, 0, IID_IFontAccess)));
+        ASSERT_TRUE(found) << bits;
+        if (*name) {
+            EXPECT_EQ(TextOf(found->FullNameAtom()), name) << bits;
+        }
+        EXPECT_EQ(found->GetStyleBits(nullptr), bits);
+    }
+    // Its member list: one element per slot, titled by style name, with the face's icon.
+    TempRef<Sorvex::IListProvider> members(
+        static_cast<Sorvex::IListProvider*>(family->AcquireInterface(Sorvex::IID_IListProvider)));
+    ASSERT_TRUE(members);
+    EXPECT_EQ(members->Count(), family->TypeFaceCount());
+    TValue title;
+    EXPECT_EQ(members->GetElementProperty(0, kListPropTitle, &title, nullptr),
+              kStatusListPropertyAnswered);
+    TValue icon;
+    EXPECT_EQ(members->GetElementProperty(0, kListPropIcon, &icon, nullptr),
+              kStatusListPropertyAnswered);
+    EXPECT_EQ(uint32_t(members->GetElementProperty(0, 0x6A16A, nullptr, nullptr)), 0x8003C038u);
+    EXPECT_ERROR_STATUS(
+        members->GetElementProperty(members->Count(), kListPropTitle, nullptr, nullptr),
+        kStatusFontIndexRange);
+    EXPECT_ERROR_STATUS(family->TypeFaceAtomAt(-1), kStatusFontIndexRange);
+    TValue book0;
+    book0.Set(static_cast<IVLUnknown*>(static_cast<IFontAccess*>(book)));
+    EXPECT_EQ(members->Find(&book0, nullptr), 1);
+    // The family index is in name order; an absent family has none.
+    const auto& index = service->FamilyIndex();
+    const int32_t at = service->IndexOfFamily(book->FamilyAtom());
+    ASSERT_GE(at, 0);
+    EXPECT_EQ(index[size_t(at)], own);
+    for (size_t i = 1; i < index.size(); ++i)
+        EXPECT_LT(TextOf(index[i - 1]->FamilyAtom()), TextOf(index[i]->FamilyAtom()));
+    EXPECT_EQ(service->IndexOfFamily(AcquireStringAtoms()->Atomize(
+                  TempRef<CStr>(CStr::Create("No Such Family")).Get())),
+              -1);
+}
+
+TEST_F(FontInstanceTest, SlotsIconsAndTheLastFaceOfAFamily) {
+    XWinTypeFace* trueType = Face("DejaVu Sans");
+    XWinTypeFace* openType = nullptr;
+    for (XWinTypeFace* face : service->TypeFaces())
+        if (!openType && face->IconId() == kIconOpenType) openType = face;
+    ASSERT_TRUE(trueType && openType);
+    ASSERT_NE(trueType->IconId(), openType->IconId());
+    const uint32_t atom = AcquireStringAtoms()->Atomize(TempRef<CStr>(CStr::Create("Mixed")).Get());
+    TempRef<XWinFontFamily> family(new XWinFontFamily(atom, nullptr));
+    family->AddToFamily(trueType);
+    TResSpec icon;
+    family->GetIcon(&icon);
+    EXPECT_EQ(icon.id, trueType->IconId());
+    // Another face of the same style name joins the slot.
+    TempRef<XWinTypeFace> twin(
+        CreateTypeFace(trueType->RecordKey() + 1, trueType->Record(), nullptr));
+    family->AddToFamily(twin.Get());
+    EXPECT_EQ(family->TypeFaceCount(), 1);
+    EXPECT_EQ(family->Slot(0).size(), 2u);
+    family->AddToFamily(openType);
+    EXPECT_EQ(family->TypeFaceCount(), 2);
+    family->GetIcon(&icon);
+    EXPECT_EQ(icon.id, kIconMixedFamily);
+    int32_t coverage[2] = {};
+    family->GetStyleCoverage(coverage);
+    EXPECT_EQ(coverage[0], trueType->GetStyleBits(nullptr) | openType->GetStyleBits(nullptr));
+    EXPECT_FALSE(family->RemoveFromFamily(openType));
+    family->GetIcon(&icon);
+    EXPECT_EQ(icon.id, trueType->IconId());
+    EXPECT_FALSE(family->RemoveFromFamily(twin.Get()));
+    EXPECT_TRUE(family->RemoveFromFamily(trueType));
+    family->GetIcon(&icon);
+    EXPECT_EQ(icon.id, trueType->IconId()); // the icon of a family without slots stays
+    EXPECT_ERROR_STATUS(family->GetIcon(nullptr), kStatusFontNoObject);
+    // The service drops a family whose last face goes.
+    const uint32_t openFamily = openType->FamilyAtom();
+    std::vector<XWinTypeFace*> members;
+    for (XWinTypeFace* face : service->TypeFaces())
+        if (face->FamilyAtom() == openFamily) members.push_back(face);
+    ASSERT_NE(service->FamilyOf(openFamily), nullptr);
+    for (XWinTypeFace* face : members) {
+        face->AddRef();
+        service->RemoveTypeFace(face);
+        EXPECT_EQ(service->FamilyOf(openFamily) == nullptr, face == members.back());
+        face->Release();
+    }
+    EXPECT_EQ(service->IndexOfFamily(openFamily), -1);
+}
+
+TEST_F(FontInstanceTest, TheFamiliesListHasTheMembersOfLargerFamiliesAsSubLists) {
+    TempRef<Sorvex::IHierachicalListProvider> list(static_cast<Sorvex::IHierachicalListProvider*>(
+        service->AcquireFamiliesList(Sorvex::IID_IHierachicalListProvider)));
+    ASSERT_TRUE(list);
+    TempRef<IVLUnknown> same;
+    same.Attach(service->AcquireFamiliesList(Sorvex::IID_IListProvider));
+    EXPECT_EQ(same.Get(), static_cast<IVLUnknown*>(list.Get()));
+    TempRef<IFontFamilyListProviderAccess> access(list.Get(), IID_IFontFamilyListProviderAccess);
+    const auto& index = service->FamilyIndex();
+    ASSERT_EQ(size_t(list->Count()), index.size());
+
+    XWinTypeFace* book = Face("DejaVu Sans");
+    const int32_t dejaVu = access->IndexOfFamily(book->FamilyAtom());
+    ASSERT_GE(dejaVu, 0);
+    EXPECT_EQ(access->FamilyAtomAt(dejaVu), book->FamilyAtom());
+    EXPECT_EQ(list->SubTreeState(dejaVu), 1);
+    list->SetSubTreeExpanded(dejaVu, true);
+    EXPECT_EQ(list->SubTreeState(dejaVu), 2);
+    list->SetSubTreeExpanded(dejaVu, false);
+    EXPECT_EQ(list->SubTreeState(dejaVu), 1);
+    TempRef<IVLUnknown> members;
+    members.Attach(list->AcquireSubList(dejaVu, Sorvex::IID_IListProvider));
+    ASSERT_TRUE(members);
+    EXPECT_EQ(static_cast<Sorvex::IListProvider*>(members.Get())->Count(),
+              index[size_t(dejaVu)]->SlotCount());
+    // A family of one slot is a leaf.
+    int32_t leaf = -1;
+    for (size_t i = 0; i < index.size() && leaf < 0; ++i)
+        if (index[i]->SlotCount() == 1) leaf = int32_t(i);
+    ASSERT_GE(leaf, 0);
+    EXPECT_EQ(list->SubTreeState(leaf), 0);
+    EXPECT_EQ(list->AcquireSubList(leaf, Sorvex::IID_IListProvider), nullptr);
+
+    for (const auto& [tag, status] : {std::pair{kListPropTitle, kStatusListPropertyAnswered},
+                                      {kListPropIcon, kStatusListPropertyAnswered},
+                                      {0x6A16Au, int32_t(0x8003C038)}}) {
+        TValue out;
+        EXPECT_EQ(list->GetElementProperty(dejaVu, tag, &out, nullptr), status) << tag;
+    }
+    EXPECT_ERROR_STATUS(list->GetElementProperty(list->Count(), kListPropTitle, nullptr, nullptr),
+                        kStatusFontIndexRange);
+    EXPECT_ERROR_STATUS(list->SubTreeState(-1), kStatusFontIndexRange);
+    EXPECT_ERROR_STATUS(access->FamilyAtomAt(list->Count()), kStatusFontIndexRange);
+    EXPECT_EQ(access->IndexOfFamily(AcquireStringAtoms()->Atomize(
+                  TempRef<CStr>(CStr::Create("No Such Family")).Get())),
+              -1);
+    // A face finds its family.
+    struct XSink final : Sorvex::XBase<Sorvex::TInterfaceList<Sorvex::IListIndexSink>> {
+        void TakeIndex(int32_t i) override { found = i; }
+        int32_t found = -1;
+    };
+    TempRef<XSink> sink(new XSink);
+    TValue face;
+    face.Set(static_cast<IVLUnknown*>(static_cast<IFontAccess*>(book)));
+    EXPECT_EQ(list->Find(&face, sink.Get()), 1);
+    EXPECT_EQ(sink->found, dejaVu);
+}
+
+} // namespace FontInstanceTests
