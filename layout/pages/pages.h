@@ -94,6 +94,7 @@ constexpr uint16_t kPagesKeepSubChains = 0x40;
 // Properties and elements.
 constexpr uint32_t kPropLayoutCounter = 0x014B587A;
 constexpr uint32_t kPropFirstPageNumber = 0x014B586A;
+constexpr uint32_t kPropFacingPages = 0x014B581A;
 constexpr uint32_t kPropMasterPages = 0x014B582A;
 constexpr uint32_t kElemAutomaticFrame = 0x014B58DA;
 constexpr uint32_t kPropBaselineGridStart = 0x014BD01A;
