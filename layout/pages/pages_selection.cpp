@@ -46,6 +46,11 @@ uintptr_t PasteHandler(CPagesSelection* self, TMessage* message) {
     return static_cast<uint32_t>(self->Paste(message));
 }
 
+uintptr_t ToAllContentsHandler(CPagesSelection* self, TMessage* message) {
+    if (!message->IsQuery()) self->ToAllContents(message);
+    return 0;
+}
+
 // A change of an object the selection watches goes on to the selection's target.
 uintptr_t ChangedHandler(CPagesSelection* self, TMessage* message) {
     if (CContextTarget* target = self->ContextTarget()) target->ForwardNotification(message);
@@ -60,6 +65,8 @@ constexpr uint32_t kPropNotForPages = 0x0146085A;
 constexpr uint32_t kTypeClassParameter = 0x00077800;
 // The Ctrl modifier that the selection keeps for its own clicks while it is current.
 constexpr uint8_t kSelectionCtrl = 0x10;
+// A message for the contents of every page of the layout.
+constexpr uint32_t kMsgToAllContents = 0x01454880;
 // The change notice of an object the selection watches.
 constexpr uint32_t kMsgObjectChanged = 0x0003C334;
 
@@ -76,6 +83,7 @@ void CPagesSelection::RegisterClass() {
     RegisterMessageMethod(&sClass, kMsgSelDelete, &ClearHandler);
     RegisterMessageMethod(&sClass, kMsgSelPaste, &PasteHandler);
     RegisterMessageMethod(&sClass, kMsgObjectChanged, &ChangedHandler);
+    RegisterMessageMethod(&sClass, kMsgToAllContents, &ToAllContentsHandler);
 }
 
 CPagesSelection::CPagesSelection(const CObject* owner, CPages* pages, CContextTarget* target,
@@ -294,6 +302,30 @@ int32_t CPagesSelection::GetProperty(uint32_t tag, TValue* out, const TValue* pa
         if (!selected && !insertMark) return kErrNothingSelected;
         if (out) out->Set(kTypeTag, kCPagesClassTag);
         return 0;
+    case kPropInsertionToken: {
+        CPages* pages = Pages();
+        if (!pages) return kStatusRefused;
+        if (!out) return 0;
+        TToken token;
+        if (InsertMarkPage(nullptr)) {
+            // The token keeps a use of the mark's reference of its own.
+            pages->UsePageRef(insertMark);
+            auto* part = new TValue(kPageRefValueType,
+                                    static_cast<uint32_t>(static_cast<uint16_t>(insertMark)));
+            try {
+                token.SetToken(kPageTokenType, pages, part);
+            } catch (...) {
+                part->Release();
+                pages->FreePageRef(insertMark);
+                throw;
+            }
+            part->Release();
+        } else {
+            token.SetToken(pages, nullptr);
+        }
+        out->AddToList(&token, true, true);
+        return 0;
+    }
     case kPropConvertClass:
         // Pages of a layout become master pages, master pages become pages.
         if (out) {
@@ -455,4 +487,24 @@ int32_t CPagesSelection::Paste(TMessage* message) {
     TempRef<CPages> held(pages);
     pages->AddRef();
     return static_cast<int32_t>(pages->Message(&set));
+}
+
+void CPagesSelection::ToAllContents(TMessage* message) {
+    CPages* pages = Pages();
+    if (!pages || !message) return;
+    // Every page, hidden ones too, held: what the contents do may change the layout.
+    std::vector<TempRef<CPage>> all;
+    for (int32_t i = 1; i <= pages->PageCount(); ++i)
+        if (CPage* page = pages->PageAt(i)) {
+            page->AddRef();
+            all.emplace_back(page);
+        }
+    for (TempRef<CPage>& page : all) {
+        CMivoComponent* contents = page->Contents();
+        if (!contents) continue;
+        TMessage copy(*message);
+        copy.DeleteElement(kElemDirectObject);
+        copy.SetReceiver(contents);
+        contents->Message(&copy);
+    }
 }

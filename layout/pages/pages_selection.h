@@ -14,6 +14,8 @@ class CPages;
 constexpr uint32_t kCPagesSelectionClassTag = 0x014B4842;
 // The class a selected page converts to, and the refusal to delete every visible page.
 constexpr uint32_t kPropConvertClass = 0x014B590A;
+// The place the insertion mark names: a page token of the mark, or the page list without one.
+constexpr uint32_t kPropInsertionToken = 0x014B585A;
 constexpr int32_t kErrCannotDeleteAllPages = static_cast<int32_t>(0x814B5838);
 
 class CPagesSelection : public CMivoSel {
@@ -69,6 +71,8 @@ public:
     CObject* Clone(TClonePB* pb) override;
     // Pastes the clipboard at the selection: the page list is given the clipboard's data.
     int32_t Paste(TMessage* message);
+    // The message, without its target, to the contents of every page, hidden ones too.
+    void ToAllContents(TMessage* message);
 
     // Selects every visible page.
     void SelectAll();

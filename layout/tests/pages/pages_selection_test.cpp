@@ -211,4 +211,32 @@ TEST_F(PagesSelectionTest, PastingWithoutAClipboardIsAMissingService) {
     EXPECT_ERROR_STATUS(selection->Paste(nullptr), kStatusMissing);
 }
 
+TEST_F(PagesSelectionTest, TheInsertionTokenNamesTheMarkOrElseThePageList) {
+    Grow(layout, 3);
+    const int32_t before = Uses(layout);
+    {
+        TempRef<CPagesSelection> selection;
+        selection.Attach(new CPagesSelection(nullptr, layout, nullptr, nullptr));
+        for (const bool marked : {false, true}) {
+            SCOPED_TRACE(marked);
+            if (marked) selection->SetInsertMark(layout->PageAt(2), kPageRefAfter);
+            TValue out;
+            ASSERT_EQ(selection->GetProperty(kPropInsertionToken, &out, nullptr, false), 0);
+            TTokenIterator it(&out, kTokenIteratePieces);
+            TToken* token = nullptr;
+            ASSERT_TRUE(it.PlusPlus(&token));
+            EXPECT_EQ(token->Object(), layout);
+            const TValue* part = token->PartCode();
+            ASSERT_EQ(part != nullptr, marked);
+            if (!marked) continue;
+            TPageRefData data;
+            ASSERT_TRUE(layout->GetPageRef(
+                static_cast<int16_t>(static_cast<uint16_t>(part->payload)), &data));
+            EXPECT_EQ(data.index, 2);
+            EXPECT_EQ(data.flags & kPageRefInsertion, kPageRefAfter);
+        }
+    }
+    EXPECT_EQ(Uses(layout), before) << "the token gave its use back";
+}
+
 } // namespace
