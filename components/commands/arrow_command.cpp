@@ -1,5 +1,12 @@
 #include "components/commands/mouse_command.h"
 
+namespace {
+
+// The identity the arrow's click asks with: none.
+constexpr uint32_t kArrowHitIdentity = 0;
+
+} // namespace
+
 TClass CArrowCommand::sClass(kCArrowCommandClassTag, kCMouseCommandClassTag, 0,
                              &CArrowCommand::RegisterClass);
 
@@ -37,7 +44,9 @@ int32_t CArrowCommand::HandleMouseDown(CView* view, uint8_t buttons, TPoint* poi
     if (!CheckWindow(view)) return 1;
     TMouseHit hit;
     hit.buttons = buttons;
-    CView* found = HitTest(view, at, modifiers, kHitMouseDown, kCMouseCommandClassTag, &hit);
+    // The arrow is taken by no view as a tool, so it asks as no tool: a view that takes the
+    // tools (the pane's scroller) would otherwise end the search above the view under the mouse.
+    CView* found = HitTest(view, at, modifiers, kHitMouseDown, kArrowHitIdentity, &hit);
     if (!found) return 0;
     return gMouseCommandViews->DispatchMouseDown(found, buttons, at, time, modifiers, clicks, 0,
                                                  nullptr, event);

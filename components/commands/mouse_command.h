@@ -123,6 +123,8 @@ public:
 
     // A modifier mask someone else reserved; 0x10 turns the arrow's Ctrl rule off.
     static uint8_t sReservedMods;
+    // The active selection keeps these modifiers for its own clicks (0 gives them back).
+    static void ReserveModifiers(uint8_t modifiers) { sReservedMods = modifiers; }
     // The current tool as a mouse command, or null.
     static CMouseCommand* Current();
 
@@ -138,8 +140,7 @@ protected:
                    uint32_t identity, TMouseHit* hit);
     // The view under the cursor for the cursor query, or null; over a window that is not in
     // front the standard cursor is shown and *shown is set instead.
-    CView* CursorHit(CView* view, Fixed x, Fixed y, uint8_t modifiers, TMouseHit* hit,
-                     bool* shown);
+    CView* CursorHit(CView* view, Fixed x, Fixed y, uint8_t modifiers, TMouseHit* hit, bool* shown);
     // The cursor answer of a hit for a view that does not take the tool.
     int32_t ViewCursorAnswer(CView* view, const TMouseHit& hit);
     void ShowCursor();

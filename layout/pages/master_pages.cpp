@@ -43,7 +43,6 @@ constexpr uint32_t kMsgRemoveSubMasterHandler = 0x01451A00;
 constexpr uint32_t kMsgMasterChangedHandler = 0x01451A10;
 constexpr uint32_t kListElemCreateType = 0x0007D047;
 constexpr uint32_t kElemCreateRecord = 0x0007D027;
-constexpr uint32_t kPropFacingPages = 0x014B581A;
 constexpr uint32_t kPropMasterListOwn = 0x014B58CA;
 constexpr uint32_t kPropNoMasterHere = 0x014B58BA;
 constexpr uint32_t kPropListItself = 0x0145A02A;

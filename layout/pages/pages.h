@@ -94,6 +94,7 @@ constexpr uint16_t kPagesKeepSubChains = 0x40;
 // Properties and elements.
 constexpr uint32_t kPropLayoutCounter = 0x014B587A;
 constexpr uint32_t kPropFirstPageNumber = 0x014B586A;
+constexpr uint32_t kPropFacingPages = 0x014B581A;
 constexpr uint32_t kPropMasterPages = 0x014B582A;
 constexpr uint32_t kElemAutomaticFrame = 0x014B58DA;
 constexpr uint32_t kPropBaselineGridStart = 0x014BD01A;
@@ -259,6 +260,17 @@ public:
     // (`mode`), inserted at `index` unless 0; a failed copy is deleted again. The caller gets
     // one reference.
     virtual CPage* CloneOnePage(CPage* source, int16_t mode, TMessage* message, int32_t index);
+    // ---- copies (pages_clone.cpp) ----
+    // A copy of some pages (a piece naming them) goes to ClonePages, every other to
+    // CloneComplete; the copy is also left in the block.
+    CObject* Clone(TClonePB* pb) override;
+    // The pages the block's piece names copied into a new layout, at the place the position
+    // token names (its page reference: before the page, or after it with the after flag), or
+    // appended without one. A piece naming no pages is refused (0x80050818).
+    CObject* ClonePages(TClonePB* pb, const TToken* position);
+    // The whole layout copied: its fields and its visible pages; later, the master-page list
+    // it follows (the same in this document, its copy in another, none without a copy).
+    CObject* CloneComplete(TClonePB* pb);
     // The visible pages of another layout copied before `position` (0x7FFF appends).
     void InsertLayout(CPages* source, int16_t position, int16_t mode, TMessage* message,
                       CPagesUndoer* record);
@@ -422,6 +434,10 @@ private:
     static void RegisterAutomaticMessages();
     static void RegisterMasterMessages();
     static void RegisterViewMessages();
+    // The fields a copy takes (with `whole`, the tear-off and library fields too).
+    void CopyCloneFields(CPages* copy, bool whole) const;
+    // The page-number formula copied to the copy's own address.
+    void CloneFormulaInto(CPages* copy);
     // After reading: registers with the master-page list and finishes an interrupted update.
     void MasterPagesRead();
     void InitFields();

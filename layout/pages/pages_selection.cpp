@@ -1,7 +1,13 @@
 #include "layout/pages/pages_selection.h"
 
 #include "components/kernel/container_views.h"
+#include "components/commands/mouse_command.h"
+#include "core/dictionaries/tagged_access.h"
 #include "core/kernel/class_list.h"
+#include "core/kernel/token_accessor.h"
+#include "runtime/application/application.h"
+#include "runtime/hooks/scrap_service.h"
+#include "storage/documents/document.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
@@ -36,12 +42,48 @@ uintptr_t ClearHandler(CPagesSelection* self, TMessage* message) {
     return static_cast<uint32_t>(self->ClearPages(message->MessageTag()));
 }
 
+uintptr_t PasteHandler(CPagesSelection* self, TMessage* message) {
+    return static_cast<uint32_t>(self->Paste(message));
+}
+
+uintptr_t ToAllContentsHandler(CPagesSelection* self, TMessage* message) {
+    if (!message->IsQuery()) self->ToAllContents(message);
+    return 0;
+}
+
+// A change of an object the selection watches goes on to the selection's target.
+uintptr_t ChangedHandler(CPagesSelection* self, TMessage* message) {
+    if (CContextTarget* target = self->ContextTarget()) target->ForwardNotification(message);
+    return 0;
+}
+
+// The insertion kind at the end of a layout.
+constexpr uint32_t kPositionEnd = 0x656E6420; // 'end '
+// A property of the selection that names no page: nothing takes it here.
+constexpr uint32_t kPropNotForPages = 0x0146085A;
+// A property parameter that addresses the page list itself.
+constexpr uint32_t kTypeClassParameter = 0x00077800;
+// The Ctrl modifier that the selection keeps for its own clicks while it is current.
+constexpr uint8_t kSelectionCtrl = 0x10;
+// A message for the contents of every page of the layout.
+constexpr uint32_t kMsgToAllContents = 0x01454880;
+// The change notice of an object the selection watches.
+constexpr uint32_t kMsgObjectChanged = 0x0003C334;
+
+bool NamesThePageList(const TValue* parameter) {
+    return parameter && parameter->typeId == kTypeClassParameter &&
+           static_cast<uint32_t>(parameter->payload) == kCPagesClassTag;
+}
+
 } // namespace
 
 void CPagesSelection::RegisterClass() {
     gClassList->RegisterClass(&sClass, 0, sizeof(CPagesSelection), nullptr);
     RegisterMessageMethod(&sClass, kMsgSelectAllCommand, &SelectAllHandler);
     RegisterMessageMethod(&sClass, kMsgSelDelete, &ClearHandler);
+    RegisterMessageMethod(&sClass, kMsgSelPaste, &PasteHandler);
+    RegisterMessageMethod(&sClass, kMsgObjectChanged, &ChangedHandler);
+    RegisterMessageMethod(&sClass, kMsgToAllContents, &ToAllContentsHandler);
 }
 
 CPagesSelection::CPagesSelection(const CObject* owner, CPages* pages, CContextTarget* target,
@@ -260,6 +302,30 @@ int32_t CPagesSelection::GetProperty(uint32_t tag, TValue* out, const TValue* pa
         if (!selected && !insertMark) return kErrNothingSelected;
         if (out) out->Set(kTypeTag, kCPagesClassTag);
         return 0;
+    case kPropInsertionToken: {
+        CPages* pages = Pages();
+        if (!pages) return kStatusRefused;
+        if (!out) return 0;
+        TToken token;
+        if (InsertMarkPage(nullptr)) {
+            // The token keeps a use of the mark's reference of its own.
+            pages->UsePageRef(insertMark);
+            auto* part = new TValue(kPageRefValueType,
+                                    static_cast<uint32_t>(static_cast<uint16_t>(insertMark)));
+            try {
+                token.SetToken(kPageTokenType, pages, part);
+            } catch (...) {
+                part->Release();
+                pages->FreePageRef(insertMark);
+                throw;
+            }
+            part->Release();
+        } else {
+            token.SetToken(pages, nullptr);
+        }
+        out->AddToList(&token, true, true);
+        return 0;
+    }
     case kPropConvertClass:
         // Pages of a layout become master pages, master pages become pages.
         if (out) {
@@ -317,4 +383,128 @@ int32_t CPagesSelection::ClearPages(uint32_t kind) {
     if (CMivoDocument* document = pages->MivoDocument()) document->DocuIncDirty();
     SelectionChanged();
     return 0;
+}
+
+int32_t CPagesSelection::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
+    CPages* pages = Pages();
+    if (!pages) return kStatusRefused;
+    pages->WantChange(0, 0, nullptr);
+    const int32_t own = SetSelProperty(tag, value, parameter);
+    if (own != kStatusRefused) return own;
+    if (NamesThePageList(parameter)) return pages->SetProperty(tag, value, parameter);
+    if (tag == kPropNotForPages) return kStatusRefused;
+    if (tag == kPropFacingPages) {
+        const int32_t answer = pages->SetProperty(tag, value, parameter);
+        if (answer == kStatusChanged && Count() > 0) RevealSelection(0);
+        return answer;
+    }
+    RemoveDeadRefs();
+    if (Count() == 0) return pages->SetProperty(tag, value, parameter);
+    bool taken = false;
+    int32_t answer = kStatusRefused;
+    // The pages held: a change may renumber them.
+    std::vector<TempRef<CPage>> selected;
+    for (int16_t i = 1; i <= Count(); ++i)
+        if (CPage* page = PageAt(i)) {
+            page->AddRef();
+            selected.emplace_back(page);
+        }
+    for (TempRef<CPage>& page : selected) {
+        const int32_t status = page->SetProperty(tag, value, parameter);
+        if (status == kStatusRefused) break;
+        if (status >= 0) {
+            taken = true;
+            answer = status;
+        }
+    }
+    return taken ? answer : pages->SetProperty(tag, value, parameter);
+}
+
+void CPagesSelection::Notify(int32_t code, uint16_t flags, int32_t kind, CSelection* other) {
+    if (kind == 0 && code == 0 && (flags & 0x02)) CMouseCommand::ReserveModifiers(kSelectionCtrl);
+    if (kind == 0 && code == 2 && (flags & 0x02)) CMouseCommand::ReserveModifiers(0);
+    if (kind == 0 && code == 2 && (flags & 0x01) && other) Clear(true);
+    CMivoSel::Notify(code, flags, kind, other);
+}
+
+int32_t CPagesSelection::TokenAccessor(int32_t request, void* params) {
+    CPages* pages = Pages();
+    if (request == kTokRequestPiece && pages && params) {
+        auto* p = static_cast<TTokPieceParams*>(params);
+        if (p->destination &&
+            (p->propertyTag == kCPagesClassTag || p->propertyTag == pages->ClassTag())) {
+            p->destination->SetToken(pages, nullptr);
+            return 0;
+        }
+    }
+    if (request == kTokRequestInsertionPos && pages && params) {
+        auto* p = static_cast<TTokPositionParams*>(params);
+        if (p->position == 0) {
+            p->position = kPositionEnd;
+            return pages->TokenAccessor(request, params);
+        }
+    }
+    return CMivoSel::TokenAccessor(request, params);
+}
+
+CObject* CPagesSelection::Clone(TClonePB* pb) {
+    if (!pb || pb->phase != kClonePassMake || pb->result || pb->done) return nullptr;
+    const bool piece = pb->value1 == kClonePurposePiece;
+    if (pb->value1 != 0 && !piece) ThrowError(kStatusCloneRequestRefused);
+    if (piece && pb->element && !pb->element->IsEmpty()) ThrowError(kStatusNotAToken);
+    CPages* pages = Pages();
+    if (!pages || !CObject::IsA(pb->destination, kCDocumentClassTag)) return nullptr;
+    auto* document = static_cast<CDocument*>(pb->destination);
+    TempRef<TValue> selected;
+    selected.Attach(new TValue);
+    GetSelectionToken(selected.Get());
+    TToken whole(pages, selected.Get());
+    TToken made;
+    document->ClonePiece(&whole, &made, nullptr, nullptr);
+    return nullptr;
+}
+
+int32_t CPagesSelection::Paste(TMessage* message) {
+    CPages* pages = Pages();
+    if (!pages || !gApplication) ThrowError(kStatusMissing);
+    pages->WantChange(0, 0, nullptr);
+    // The service is held (and released on every path) for the whole paste.
+    TempRef<IScrapService> scrap(
+        static_cast<IScrapService*>(gApplication->AcquireScrapService(IID_IScrapService)));
+    if (!scrap->HasData()) return kStatusSelScrapEmpty;
+    const int32_t allowed = GetProperty(kPropSelCanPaste, nullptr, nullptr, false);
+    if (allowed < 0 || (message && message->IsQuery())) return allowed;
+    if (NeedsRecording()) RecordSelection(gApplication->Recorder());
+    TValue data;
+    const int32_t got = scrap->GetData(&data);
+    if (got < 0) ThrowError(got);
+    TMessage set(kMsgSelSetData, nullptr);
+    set.SetElement(kElemSelValue, &data, true);
+    TValue mode(kTypeInt16, static_cast<uintptr_t>(kClipboardPaste));
+    set.SetElement(kElemSelClipboardMode, &mode, true);
+    TValue pasting(this, kClassSelPasting);
+    set.SetElement(kElemSelPastingSelection, &pasting, true);
+    TempRef<CPages> held(pages);
+    pages->AddRef();
+    return static_cast<int32_t>(pages->Message(&set));
+}
+
+void CPagesSelection::ToAllContents(TMessage* message) {
+    CPages* pages = Pages();
+    if (!pages || !message) return;
+    // Every page, hidden ones too, held: what the contents do may change the layout.
+    std::vector<TempRef<CPage>> all;
+    for (int32_t i = 1; i <= pages->PageCount(); ++i)
+        if (CPage* page = pages->PageAt(i)) {
+            page->AddRef();
+            all.emplace_back(page);
+        }
+    for (TempRef<CPage>& page : all) {
+        CMivoComponent* contents = page->Contents();
+        if (!contents) continue;
+        TMessage copy(*message);
+        copy.DeleteElement(kElemDirectObject);
+        copy.SetReceiver(contents);
+        contents->Message(&copy);
+    }
 }

@@ -14,6 +14,8 @@ class CPages;
 constexpr uint32_t kCPagesSelectionClassTag = 0x014B4842;
 // The class a selected page converts to, and the refusal to delete every visible page.
 constexpr uint32_t kPropConvertClass = 0x014B590A;
+// The place the insertion mark names: a page token of the mark, or the page list without one.
+constexpr uint32_t kPropInsertionToken = 0x014B585A;
 constexpr int32_t kErrCannotDeleteAllPages = static_cast<int32_t>(0x814B5838);
 
 class CPagesSelection : public CMivoSel {
@@ -55,6 +57,22 @@ public:
     // order (references gone dead are dropped on the way).
     void GetSelectionToken(TValue* out) override;
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
+    // The selection's own properties first; then the selected pages (each that takes it), or
+    // the page list when none is selected or none of them took it.
+    int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
+    // While the selection is current it keeps Ctrl clicks for itself; it empties when its
+    // component stops being current.
+    void Notify(int32_t code, uint16_t flags, int32_t kind, CSelection* other) override;
+    // Asked for the page list's class (or its element class) the selection names the page list;
+    // an insertion place without a kind is the end of the layout.
+    int32_t TokenAccessor(int32_t request, void* params) override;
+    // A copy of the selection into a document is a copy of one piece: the page list with the
+    // selected pages, which the page list copies as a new layout.
+    CObject* Clone(TClonePB* pb) override;
+    // Pastes the clipboard at the selection: the page list is given the clipboard's data.
+    int32_t Paste(TMessage* message);
+    // The message, without its target, to the contents of every page, hidden ones too.
+    void ToAllContents(TMessage* message);
 
     // Selects every visible page.
     void SelectAll();

@@ -1,11 +1,21 @@
 // The pages selection: pages in page order, each held by a reference that follows its page, or
 // one insertion mark; every reference goes back when the selection lets it go.
+#include "components/commands/mouse_command.h"
 #include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
+#include "core/kernel/token_accessor.h"
+#include "core/kernel/token_iterator.h"
+#include "core/lists/list.h"
+#include "core/tests/exception_expect.h"
+#include "components/component_list/component_list.h"
+#include "layout/pages/master_pages.h"
 #include "layout/pages/page.h"
 #include "layout/pages/pages_selection.h"
 #include "layout/tests/layout_fixture.h"
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace {
 
@@ -82,6 +92,151 @@ TEST_F(PagesSelectionTest, AnInsertionMarkReplacesTheSelectedPagesAndIsReplacedB
         selection->SetInsertMark(layout->PageAt(1), kPageRefBefore);
     }
     EXPECT_EQ(Uses(layout), before) << "the mark was given back too";
+}
+
+// The document's cloning as a behaviour: the pieces it was asked to copy.
+class CPieceWitness : public CDocuBehavior {
+public:
+    bool ClonePiece(const TToken* piece, TToken*, CObject*, const TValue*,
+                    int32_t* index) override {
+        pieces.push_back(*piece);
+        *index = static_cast<int32_t>(pieces.size());
+        return true;
+    }
+    std::vector<TToken> pieces;
+};
+
+TEST_F(PagesSelectionTest, ACopyOfTheSelectionIsOnePieceOfThePageListWithItsPages) {
+    Grow(layout, 3);
+    auto* witness = new CPieceWitness;
+    document->AttachBehavior(witness);
+    {
+        TempRef<CPagesSelection> selection;
+        selection.Attach(new CPagesSelection(nullptr, layout, nullptr, nullptr));
+        selection->AddPage(layout->PageAt(3));
+        selection->AddPage(layout->PageAt(1));
+        TClonePB pb;
+        pb.value1 = kClonePurposePiece;
+        pb.destination = document;
+        EXPECT_EQ(selection->Clone(&pb), nullptr);
+        ASSERT_EQ(witness->pieces.size(), 1u);
+        const TToken& piece = witness->pieces[0];
+        EXPECT_EQ(piece.Object(), layout);
+        std::vector<CObject*> named;
+        TTokenIterator it(piece.PartCode(), kTokenIteratePieces);
+        TToken* token = nullptr;
+        while (it.PlusPlus(&token))
+            named.push_back(token->Object());
+        EXPECT_EQ(named, (std::vector<CObject*>{layout->PageAt(1), layout->PageAt(3)}));
+        // Only whole copies and pieces are made, a piece of the selection never, and only in
+        // the pass that makes the copy.
+        TClonePB address;
+        address.value1 = kClonePurposeAddress;
+        address.destination = document;
+        EXPECT_ERROR_STATUS(selection->Clone(&address), kStatusCloneRequestRefused);
+        TValue part(kTypeInt16, 1u);
+        TClonePB partial;
+        partial.value1 = kClonePurposePiece;
+        partial.destination = document;
+        partial.element = &part;
+        EXPECT_ERROR_STATUS(selection->Clone(&partial), kStatusNotAToken);
+        TClonePB later;
+        later.phase = kClonePassTransfer;
+        later.destination = document;
+        EXPECT_EQ(selection->Clone(&later), nullptr);
+        EXPECT_EQ(witness->pieces.size(), 1u);
+    }
+    witness->pieces.clear();
+    document->DetachBehavior(witness);
+    witness->Release();
+}
+
+TEST_F(PagesSelectionTest, TheCurrentSelectionKeepsCtrlAndEmptiesWhenItsComponentGoes) {
+    Grow(layout, 2);
+    const uint8_t kept = CMouseCommand::sReservedMods;
+    TempRef<CPagesSelection> selection;
+    selection.Attach(new CPagesSelection(nullptr, layout, nullptr, nullptr));
+    selection->AddPage(layout->PageAt(2));
+    selection->Notify(0, 0x02, 0, nullptr);
+    EXPECT_EQ(CMouseCommand::sReservedMods, 0x10);
+    selection->Notify(2, 0x02, 0, nullptr);
+    EXPECT_EQ(CMouseCommand::sReservedMods, 0);
+    EXPECT_EQ(selection->Count(), 1);
+    TempRef<CPagesSelection> other;
+    other.Attach(new CPagesSelection(nullptr, layout, nullptr, nullptr));
+    selection->Notify(2, 0x01, 0, other.Get());
+    EXPECT_EQ(selection->Count(), 0);
+    CMouseCommand::sReservedMods = kept;
+}
+
+TEST_F(PagesSelectionTest, AskedForThePageListsClassTheSelectionNamesThePageList) {
+    TempRef<CPagesSelection> selection;
+    selection.Attach(new CPagesSelection(nullptr, layout, nullptr, nullptr));
+    selection->AddPage(layout->PageAt(1));
+    TToken out;
+    TTokPieceParams params{nullptr, kCPagesClassTag, &out};
+    ASSERT_EQ(selection->TokenAccessor(kTokRequestPiece, &params), 0);
+    EXPECT_EQ(out.Object(), layout);
+    EXPECT_EQ(out.PartCode(), nullptr);
+}
+
+TEST_F(PagesSelectionTest, PropertiesGoToTheSelectedPagesAndThenToThePageList) {
+    Grow(layout, 2);
+    auto* list = static_cast<CComponentList*>(document->ComponentList());
+    RClusterItem item =
+        list->CreateComponent(document, kCMasterPagesClassTag, 0, nullptr, nullptr, nullptr);
+    CObject* masters = *item;
+    TempRef<CPagesSelection> selection;
+    selection.Attach(new CPagesSelection(nullptr, layout, nullptr, nullptr));
+    // No page takes the master-page list: the page list does, with pages selected or not.
+    for (const bool withPages : {true, false}) {
+        SCOPED_TRACE(withPages);
+        if (withPages)
+            selection->AddPage(layout->PageAt(2));
+        else
+            selection->Clear(false);
+        ASSERT_GE(layout->SetMasterPages(nullptr), 0);
+        const TToken token(masters, nullptr);
+        EXPECT_GE(selection->SetProperty(kPropMasterPages, &token, nullptr), 0);
+        EXPECT_EQ(static_cast<CObject*>(layout->MasterPageList()), masters);
+    }
+    const TValue on(kTypeBoolean, 1u);
+    EXPECT_EQ(selection->SetProperty(0x0146085A, &on, nullptr), kStatusRefused);
+}
+
+TEST_F(PagesSelectionTest, PastingWithoutAClipboardIsAMissingService) {
+    TempRef<CPagesSelection> selection;
+    selection.Attach(new CPagesSelection(nullptr, layout, nullptr, nullptr));
+    selection->AddPage(layout->PageAt(1));
+    EXPECT_ERROR_STATUS(selection->Paste(nullptr), kStatusMissing);
+}
+
+TEST_F(PagesSelectionTest, TheInsertionTokenNamesTheMarkOrElseThePageList) {
+    Grow(layout, 3);
+    const int32_t before = Uses(layout);
+    {
+        TempRef<CPagesSelection> selection;
+        selection.Attach(new CPagesSelection(nullptr, layout, nullptr, nullptr));
+        for (const bool marked : {false, true}) {
+            SCOPED_TRACE(marked);
+            if (marked) selection->SetInsertMark(layout->PageAt(2), kPageRefAfter);
+            TValue out;
+            ASSERT_EQ(selection->GetProperty(kPropInsertionToken, &out, nullptr, false), 0);
+            TTokenIterator it(&out, kTokenIteratePieces);
+            TToken* token = nullptr;
+            ASSERT_TRUE(it.PlusPlus(&token));
+            EXPECT_EQ(token->Object(), layout);
+            const TValue* part = token->PartCode();
+            ASSERT_EQ(part != nullptr, marked);
+            if (!marked) continue;
+            TPageRefData data;
+            ASSERT_TRUE(layout->GetPageRef(
+                static_cast<int16_t>(static_cast<uint16_t>(part->payload)), &data));
+            EXPECT_EQ(data.index, 2);
+            EXPECT_EQ(data.flags & kPageRefInsertion, kPageRefAfter);
+        }
+    }
+    EXPECT_EQ(Uses(layout), before) << "the token gave its use back";
 }
 
 } // namespace

@@ -80,8 +80,8 @@ TEST_F(MouseCommandViewsTest, TheViewThatTakesTheToolGetsTheClickWithIt) {
         int downs;
         bool withTool;
     };
-    for (const TCase c : {TCase{true, 1, 1, 1, true}, TCase{false, 1, 1, 1, false},
-                          TCase{true, 2, 0, 0, false}}) {
+    for (const TCase c :
+         {TCase{true, 1, 1, 1, true}, TCase{false, 1, 1, 1, false}, TCase{true, 2, 0, 0, false}}) {
         pane->takesTools = c.takes;
         pane->downs = 0;
         pane->command = nullptr;
@@ -101,6 +101,56 @@ TEST_F(MouseCommandViewsTest, TheViewThatTakesTheToolGetsTheClickWithIt) {
     // Outside every view nothing takes the click.
     TPoint outside(FTool(300), FTool(20));
     EXPECT_EQ(pen->HandleMouseDown(root.Get(), 1, &outside, 0, 0, 1, nullptr), 0);
+}
+
+// A pane that takes every tool itself and looks no deeper, as the scroller of a document
+// window does.
+class CToolStoppingPane : public CContainer {
+public:
+    bool DoHitTest(TViewHitTest* test, bool* hit, bool* goOn) override {
+        const bool inside = CContainer::DoHitTest(test, hit, goOn);
+        if (inside && test->tool && test->tool->identity == kCMouseCommandClassTag) {
+            test->tool->accepted = true;
+            *hit = true;
+            *goOn = false;
+        }
+        return inside;
+    }
+    int32_t HandleMouseDown(int32_t, const TPoint&, uint32_t, uint8_t, int16_t, int32_t,
+                            CMouseCommand*, TEventData*) override {
+        ++downs;
+        return 1;
+    }
+    int downs = 0;
+};
+
+TEST_F(MouseCommandViewsTest, TheArrowsClickReachesTheViewUnderTheMouseInsideAPane) {
+    // The pane holds the view: 10..110 × 10..60 in the root, the view at 5, 5 in the pane.
+    pane->AddRef();
+    TempRef<CToolTakingView> inner(pane);
+    root->RemoveSubView(pane, 0);
+    TempRef<CToolStoppingPane> scroller(new CToolStoppingPane);
+    scroller->SetLocation({FTool(10), FTool(10)});
+    scroller->SetSizeDirect({FTool(150), FTool(80)});
+    scroller->SetMouseMask(1);
+    root->AddSubView(scroller.Get(), nullptr, 0);
+    pane->SetLocation({FTool(5), FTool(5)});
+    scroller->AddSubView(pane, nullptr, 0);
+    pane->takesTools = false;
+    TempRef<CArrowCommand> arrow(new CArrowCommand(0, 0));
+    TPoint at(FTool(30), FTool(20));
+    EXPECT_EQ(arrow->HandleMouseDown(root.Get(), 1, &at, 0, 0, 1, nullptr), 1);
+    EXPECT_EQ(pane->downs, 1);
+    EXPECT_EQ(pane->command, nullptr);
+    EXPECT_EQ(scroller->downs, 0);
+    // A tool stops at the pane, which takes it.
+    TempRef<CMouseCommand> pen(new CMouseCommand(0, nullptr, nullptr, nullptr, 0, 0));
+    EXPECT_EQ(pen->HandleMouseDown(root.Get(), 1, &at, 0, 0, 1, nullptr), 1);
+    EXPECT_EQ(pane->downs, 1);
+    EXPECT_EQ(scroller->downs, 1);
+    scroller->RemoveSubView(pane, 0);
+    root->RemoveSubView(scroller.Get(), 0);
+    root->AddSubView(pane, nullptr, 0);
 }
 
 TEST_F(MouseCommandViewsTest, AViewNamesTheCursorOfATool) {
