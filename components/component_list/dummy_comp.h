@@ -8,6 +8,7 @@
 // is made, and each view tells its component when it goes.
 #pragma once
 
+#include "components/kernel/container_views.h"
 #include "components/kernel/mivo_component.h"
 
 #include <cstdint>
@@ -19,18 +20,6 @@ struct TRect;
 constexpr uint32_t kCDummyCompClassTag = 0x14A9842;
 // A placeholder cannot be copied, pasted or torn off.
 constexpr int32_t kStatusPlaceholderNoCopy = static_cast<int32_t>(0x814A9818);
-// The view kinds: a view of the component's own window, and one of a container.
-constexpr uint32_t kViewKindOwnWindow = 0x14519E7;
-constexpr uint32_t kViewKindContainer = 0x14519F7;
-// The make-view message and its elements.
-constexpr uint32_t kMsgCreateView = 0x1451864;
-constexpr uint32_t kElemViewKind = 0x1451857;
-constexpr uint32_t kElemViewExtent = 0x1451867;
-constexpr uint32_t kElemViewResult = 0x1451887;
-constexpr uint32_t kElemViewChainPosition = 0x1451907;
-constexpr uint32_t kElemViewWindow = 0x1451B57;
-constexpr uint32_t kTypeViewResult = 0x65062;
-constexpr uint32_t kTypeViewExtent = 0x74050;
 // A view made without an extent: 200 x 200 points.
 constexpr int32_t kPlaceholderViewSide = 0xC80000;
 // The description text of string list 3000: ^0 the name, ^1 the recorded class name.
@@ -83,6 +72,6 @@ private:
         CObject* view;
         bool ownWindow;
     };
-    std::vector<TView> views; // not counted: each view takes itself out as it goes
+    std::vector<TView> views;  // not counted: each view takes itself out as it goes
     CStr* className = nullptr; // owned
 };

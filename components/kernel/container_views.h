@@ -19,6 +19,18 @@ class CMivoComponent;
 class TToken;
 class TValueList;
 
+// The view kinds: a view of the component's own window, and one of a container.
+constexpr uint32_t kViewKindOwnWindow = 0x14519E7;
+constexpr uint32_t kViewKindContainer = 0x14519F7;
+// The make-view message a component is sent for a view of it, and its elements.
+constexpr uint32_t kMsgCreateView = 0x1451864;
+constexpr uint32_t kElemViewKind = 0x1451857;
+constexpr uint32_t kElemViewExtent = 0x1451867;
+constexpr uint32_t kElemViewResult = 0x1451887;
+constexpr uint32_t kElemViewChainPosition = 0x1451907;
+constexpr uint32_t kElemViewWindow = 0x1451B57;
+constexpr uint32_t kTypeViewResult = 0x65062;
+constexpr uint32_t kTypeViewExtent = 0x74050;
 constexpr uint32_t kMsgScrollIntoView = 0xFD814;
 constexpr uint32_t kElemScrollPolygon = 0xFD837;
 constexpr uint32_t kTypeScrollPolygon = 0xA5850;

@@ -409,17 +409,7 @@ bool CMivoSel::RulerInfo(int16_t orientation, double* origin, float* length, dou
 
 namespace {
 
-constexpr uint32_t kElemViewKind = 0x1451857;
-constexpr uint32_t kElemViewResult = 0x1451887;
-constexpr uint32_t kElemViewExtent = 0x1451867;
-constexpr uint32_t kElemViewWindow = 0x1451B57;
-constexpr uint32_t kElemViewChainPosition = 0x1451907;
-constexpr uint32_t kTypeViewResult = 0x65062;
-constexpr uint32_t kTypeViewExtent = 0x74050;
 constexpr uint32_t kTypeWindowObject = 0x66052;
-constexpr uint32_t kMsgCreateView = 0x1451864;
-constexpr uint32_t kViewKindOwnWindow = 0x14519E7;
-constexpr uint32_t kViewKindContainer = 0x14519F7;
 // The most containers a chain of views holds.
 constexpr int32_t kMaxChain = 64;
 // The most sub-rulers a selection's chain is walked for (a window has two rulers).

@@ -1,6 +1,7 @@
 // The drawing's views: listing and iterating them, making views for containers and windows,
 // invalidating them, the handle size and default position they give, opening the drawing in a
 // window of its own; and the drawing's selections in its views.
+#include "components/kernel/container_views.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/lists/fixed_list.h"
@@ -44,13 +45,8 @@ bool ViewOfKind(CObject* element, uint32_t kind) {
     return false;
 }
 
-// The view-creation message to a tenant and its elements.
-constexpr uint32_t kMsgCreateView = 0x1451864;
-constexpr uint32_t kElemViewKind = 0x1451857;
-constexpr uint32_t kElemViewWindow = 0x1451B57;
-constexpr uint32_t kElemViewOut = 0x1451887;
+// The type of the window element of the view-creation message.
 constexpr uint32_t kTypeWindowPtr = 0x66052;
-constexpr uint32_t kTypeViewOut = 0x65062;
 
 } // namespace
 
@@ -364,13 +360,13 @@ CView* CDrawContents::CreateContentsView(int32_t tenantIndex, CWindow* window) {
     TPoint size = ExtentSize(frame);
     TValue sizeValue(kTypeContPoint, reinterpret_cast<uintptr_t>(&size));
     CView* view = nullptr;
-    TValue out(kTypeViewOut, reinterpret_cast<uintptr_t>(&view));
+    TValue out(kTypeViewResult, reinterpret_cast<uintptr_t>(&view));
     // The window is a whole pointer: it goes in as a value, not as 32-bit data.
     TValue windowValue(kTypeWindowPtr, reinterpret_cast<uintptr_t>(window));
     TMessage message(kMsgCreateView, this, 0, 5, kElemNewTenantAddress, kEncodeCopy,
                      &containerValue, kElemViewKind, kEncode32, kTypeTag, kDrawViewKindContents,
                      kElemContNewExtent, kEncodeCopy, &sizeValue, kElemViewWindow, kEncodeCopy,
-                     &windowValue, kElemViewOut, kEncodeCopy, &out);
+                     &windowValue, kElemViewResult, kEncodeCopy, &out);
     if (tenants->SendMsgToTenant(tenantIndex, &message) < 0 && view) {
         view->Release();
         return nullptr;

@@ -1,5 +1,6 @@
 #include "ui/panes/open_component_proxy.h"
 
+#include "components/kernel/container_views.h"
 #include "components/kernel/mivo_component.h"
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
@@ -25,11 +26,6 @@
 
 namespace {
 
-constexpr uint32_t kMsgCreateView = 0x1451864;
-constexpr uint32_t kElemViewKind = 0x1451857;
-constexpr uint32_t kElemViewResult = 0x1451887;
-constexpr uint32_t kTypeViewResult = 0x65062;
-constexpr uint32_t kViewKindOwnWindow = 0x14519E7;
 // The split panes' and the first pane's options: both split boxes and room for the grow box.
 constexpr uint16_t kWindowPaneOptions = kPaneSplitBoxH | kPaneSplitBoxV | kPaneGrowBoxRoom;
 
