@@ -47,8 +47,10 @@ void CMivoApp::OpenRequestedFile(TMessage* message, const std::string& path, boo
     TFileSpec file;
     file.SetNativePath(path);
     // A missing file is an error of the open, not something for the desktop; so is a document
-    // of ours that fails to open (the desktop would only hand it back to this program).
-    if (!TFilePath(path).Exists() || CMivoDocuTranslator::ReadsFile(file)) {
+    // of ours that fails to open (the desktop would only hand it back to this program). A file
+    // the user chose in the open dialog was offered because a translator opens it: it is opened
+    // here, as the format it was chosen as.
+    if (!TFilePath(path).Exists() || OpeningChosenFiles() || CMivoDocuTranslator::ReadsFile(file)) {
         OpenAndShow(message, path, false);
         TellFileWritten(file); // the files used last
         return;

@@ -1,11 +1,14 @@
 #include "extensions/legacyio/vl3_translator.h"
 
+#include "core/collections/default_value.h"
+#include "core/collections/property_dict.h"
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/stream.h"
 #include "core/kernel/value.h"
 #include "runtime/application/application.h"
+#include "runtime/hooks/application_files.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value_list.h"
 #include "core/strings/str.h"
@@ -54,6 +57,24 @@ int8_t RequestBoolean(TMessage* request, uint32_t key) {
     TElementHold held{request->LookupParameter(key, kTypeBoolean)};
     if (!held.value) return -1;
     return held.value->payload ? 1 : 0;
+}
+
+// The three import options are user-interface preferences, on until the user says otherwise:
+// the options window starts from them.
+TDefaultValue gVL3FirstOptionDefault(kElemVL3FirstOption, kTypeBoolean, 1, 0, &gUIDefaults);
+TDefaultValue gVL3PictureOptionDefault(kElemVL3PictureOption, kTypeBoolean, 1, 0, &gUIDefaults);
+TDefaultValue gVL3HalfPointOptionDefault(kElemVL3HalfPointOption, kTypeBoolean, 1, 0, &gUIDefaults);
+
+// The option's user-interface preference (its default without preferences) into the request.
+void OfferPreference(TMessage* request, uint32_t key) {
+    TValue value;
+    CPropertyDict* preferences = gApplication ? gApplication->UIPreferences() : nullptr;
+    if (!preferences || preferences->GetProperty(key, &value, nullptr, false) < 0 ||
+        value.IsEmpty())
+        gUIDefaults.GetDefault(key, &value);
+    if (value.IsEmpty()) return;
+    TValue answer(kTypeBoolean, uintptr_t(value.GetBoolean() ? 1 : 0));
+    request->SetElement(key, &answer, true);
 }
 
 // The new document: the application's create-element message for a document, with a record
@@ -257,6 +278,10 @@ void CVL3Translator::ReadOptions(TMessage* request) {
     }
     // Without an application nobody can be asked: the defaults serve.
     if (missing && gApplication) {
+        // The window shows the request's values: a missing option starts as the user's
+        // preference.
+        for (int i = 0; i < 3; ++i)
+            if (values[i] < 0) OfferPreference(request, keys[i]);
         gApplication->AskUser(kVL3OptionsDialog, this, request);
         for (int i = 0; i < 3; ++i)
             values[i] = RequestBoolean(request, keys[i]);

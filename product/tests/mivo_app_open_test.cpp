@@ -201,6 +201,50 @@ TEST_F(MivoAppTest, TheOpenFilesMessageOpensDocumentsAndGivesOtherFilesToTheTarg
     EXPECT_EQ(sOpenedPaths, (std::vector<std::string>{document, notes}));
 }
 
+// Of the open-files message without files (File > Open), the user is asked; a file chosen in
+// the open dialog is opened through the translators even when it is no document of the
+// program's own (the dialog offers only files a translator opens), never handed to the target
+// or the desktop. The next request that names its files keeps the documents-only rule.
+TEST_F(MivoAppTest, AFileChosenInTheOpenDialogIsOpenedWhateverItsFormat) {
+    TestChild::TFakeTool launcher(HostLaunch::kOpenTool);
+    ASSERT_FALSE(launcher.Folder().empty());
+    TProgramTranslators translators;
+    TNotedOpening opening;
+    TransferTest::TFileServicesStandIn files;
+    const std::string plan = launcher.Folder() + "/Plan.vl3";
+    std::ofstream(plan) << "not a document of ours";
+    TFileSpec planSpec;
+    planSpec.SetNativePath(plan);
+    ASSERT_FALSE(CMivoDocuTranslator::ReadsFile(planSpec));
+    auto* taker = new CFileTaker;
+    gDocuSelTargeteer.SetTargetPiece(taker, nullptr);
+
+    mivo_app_testing::TAskedQuestions questions;
+    questions.answer = [&](uint32_t question, TRecord* record) {
+        if (question != kQuestionOpenFile || !record) return;
+        TValue file;
+        MakeFileValue(plan, &file);
+        record->SetElement(kParamDirectObject, &file, true);
+    };
+    TMessage ask(kMsgOpenFiles, nullptr);
+    EXPECT_EQ(app->Open(&ask, nullptr), 0);
+    ASSERT_EQ(questions.asked.size(), 1u);
+    EXPECT_EQ(questions.asked[0].first, kQuestionOpenFile);
+    EXPECT_EQ(sOpenedPaths, std::vector<std::string>{plan});
+    EXPECT_TRUE(taker->taken.empty()) << "the chosen file is not the target's";
+    EXPECT_FALSE(fs::exists(launcher.Output())) << "nor the desktop's";
+    EXPECT_FALSE(app->OpeningChosenFiles());
+
+    // Named by the request, the same file still goes to the target.
+    TempRef<TMessage> named(OpenFilesMessage(plan));
+    EXPECT_EQ(app->Open(named.Get(), nullptr), 0);
+    EXPECT_EQ(taker->taken, std::vector<std::string>{plan});
+    EXPECT_EQ(sOpenedPaths.size(), 1u);
+    EXPECT_EQ(questions.asked.size(), 1u);
+    gDocuSelTargeteer.ClearTargetPiece(true);
+    taker->Release();
+}
+
 // The "Read Me" document of the user's language: a missing file is named to the user; a file
 // there is opened by a posted open message; a copy open under its dated name is shown instead.
 TEST_F(MivoAppTest, TheReadMeIsOpenedFromTheResourcesOrTheOpenCopyShown) {

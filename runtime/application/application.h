@@ -395,6 +395,7 @@ private:
     CSignal* switchSignal = nullptr; // pending while the program is in the background
     int16_t undoLevel = 1;
     int16_t dialogSuppression = 0;
+    bool openingChosenFiles = false;
     int8_t quickTimeState = 0; // 0 not tried, -1 failed, 1 available
     bool waitState = false;
     CNotiThread* notiThread = nullptr;       // counted
@@ -476,6 +477,9 @@ public:
     // One file of an open request: opened and shown (OpenAndShow). A product application may
     // decide otherwise per file, as for files that are not its documents.
     virtual void OpenRequestedFile(TMessage* message, const std::string& path, bool shellFallback);
+    // Whether the files of the open request now under way are the ones the user chose in the
+    // open dialog (which offers only the files a translator opens), not ones the request named.
+    bool OpeningChosenFiles() const { return openingChosenFiles; }
     // The translators' way of opening a file: the document with one reference for the caller.
     using TOpenDocumentWay = CActor* (*)(const TFilePath& file, TMessage* message, uint16_t flags);
     static TOpenDocumentWay SetOpenDocumentWay(TOpenDocumentWay way);

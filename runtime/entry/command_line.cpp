@@ -374,15 +374,24 @@ int32_t CApplication::Open(TMessage* message, const TValue* given) {
     if (gDesktopTargets && gDesktopTargets->ModalWindow()) return kStatusOpenWhileModal;
     if (message->IsQuery()) return 0;
     TempRef<TValue> owned;
+    bool chosen = false;
     if (!given) {
         owned.Attach(message->LookupParameter(kParamDirectObject));
         if (!owned || owned->IsEmpty()) {
             AskUser(kQuestionOpenFile, this, message);
             owned.Attach(message->LookupParameter(kParamDirectObject));
+            chosen = true;
         }
         if (!owned || owned->IsEmpty()) ThrowError(kStatusNothingToOpen);
         given = owned.Get();
     }
+    // Restored on every path: an open within an open names its own files.
+    struct TChosenScope {
+        bool& flag;
+        bool before;
+        ~TChosenScope() { flag = before; }
+    } scope{openingChosenFiles, openingChosenFiles};
+    openingChosenFiles = chosen;
     const bool shellFallback = message->MessageTag() == kMsgOpenFilesOrShell;
     ForEachElement(*given, [&](const TValue& element) {
         const TValue* file = &element;

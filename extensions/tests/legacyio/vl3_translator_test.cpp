@@ -5,6 +5,7 @@
 #include "extensions/tests/legacyio/vl3_file_writer.h"
 
 #include "components/styles/style.h"
+#include "core/collections/default_value.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/message.h"
@@ -12,6 +13,7 @@
 #include "core/kernel/value.h"
 #include "runtime/application/application.h"
 #include "core/tests/kernel_fixture.h"
+#include "runtime/hooks/application_files.h"
 #include "transfer/files/file_spec.h"
 #include "transfer/translators/mivo_docu_translator.h"
 
@@ -31,6 +33,12 @@ class TOptionsApplication : public CApplication {
 public:
     void AskUser(uint32_t question, CObject*, TRecord* record) override {
         asked.push_back(question);
+        shown.clear();
+        for (const uint32_t key :
+             {kElemVL3FirstOption, kElemVL3PictureOption, kElemVL3HalfPointOption}) {
+            TempRef<TValue> value(record->LookupElement(key));
+            shown.push_back(!value ? -1 : value->GetBoolean() ? 1 : 0);
+        }
         for (const auto& [key, on] : answers) {
             TValue value(kTypeBoolean, uintptr_t(on ? 1 : 0));
             record->SetElement(key, &value, true);
@@ -38,6 +46,7 @@ public:
     }
     std::vector<std::pair<uint32_t, bool>> answers;
     std::vector<uint32_t> asked;
+    std::vector<int> shown; // what the window was given of the three options: -1 none
 };
 
 void SetBoolean(TMessage* request, uint32_t key, bool on) {
@@ -170,6 +179,30 @@ TEST_F(VL3TranslatorTest, TakesTheOptionsFromTheRequestAndAsksOnlyForMissingOnes
         EXPECT_TRUE(translator.HalfPointOption()) << "an option left unanswered keeps its default";
     }
     app->Release();
+}
+
+// The three options are user-interface preferences, on by default; the window asked for a
+// missing option starts from the preference (here the default: the application keeps no
+// preferences), and an option the request gives stays as given.
+TEST_F(VL3TranslatorTest, TheOptionsWindowStartsFromTheUserInterfacePreferences) {
+    for (const uint32_t key :
+         {kElemVL3FirstOption, kElemVL3PictureOption, kElemVL3HalfPointOption}) {
+        const TDefaultValue* found = gUIDefaults.FindDefault(key);
+        ASSERT_NE(found, nullptr) << std::hex << key;
+        EXPECT_EQ(found->Type(), kTypeBoolean);
+        EXPECT_EQ(found->Data(), 1u);
+    }
+    TempRef<TOptionsApplication> app(new TOptionsApplication);
+    app->answers = {{kElemVL3PictureOption, false}};
+    TMessage request(kMsgTranslate, nullptr);
+    SetBoolean(&request, kElemVL3HalfPointOption, false);
+    CVL3Translator translator;
+    translator.ReadOptions(&request);
+    EXPECT_EQ(app->asked, std::vector<uint32_t>{kVL3OptionsDialog});
+    EXPECT_EQ(app->shown, (std::vector<int>{1, 1, 0}));
+    EXPECT_TRUE(translator.FirstOption());
+    EXPECT_FALSE(translator.PictureOption()) << "the user's answer";
+    EXPECT_FALSE(translator.HalfPointOption());
 }
 
 // A template is saved as a template of this program unless the request asks for an ordinary
