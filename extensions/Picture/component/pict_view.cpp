@@ -216,6 +216,10 @@ void CPictView::Draw(IFocus* focus, uint16_t pass) {
     }
     CPictContents* picture = Contents();
     if (!focus || !picture) return;
+    if (focus->IsPrinting()) {
+        Print(focus);
+        return;
+    }
     TRect rect;
     if (dragRect)
         rect = *dragRect;

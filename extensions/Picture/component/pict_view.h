@@ -5,6 +5,7 @@
 #pragma once
 
 #include "extensions/Picture/component/pict_rep_choice.h"
+#include "graphics/values/colour.h"
 #include "ui/component_views/mivo_view.h"
 
 #include <cstdint>
@@ -76,6 +77,17 @@ public:
     void SetDragRect(const TRect* rect) { dragRect = rect; }
     const TRect* DragRect() const { return dragRect; }
 
+    // ---- printing ----
+    // Prints the picture at full quality through the reader that suits the device, in the
+    // colour the device wants; the placeholder and the failure text when nothing drew.
+    void Print(IFocus* focus);
+    // The draw flags and colour of the last print (the colour's kind 0 when it had none).
+    uint32_t LastPrintFlags() const { return lastPrintFlags; }
+    const TDirectColor& LastPrintColour() const { return lastPrintColour; }
+    // Whether a Ghostscript failure was already shown in this run (once per run).
+    static bool GhostscriptErrorShown();
+    static void SetGhostscriptErrorShown(bool shown);
+
     // ---- the mouse: hit tests, clicks and the move and size tool ----
     // Tool tests take the move and picture tools over an unlocked picture in a container;
     // cursor tests answer the handle's cursor (turned with the view) for the picture tool.
@@ -141,6 +153,10 @@ private:
     void DrawCross(IFocus* focus, const TRect& rect);
     void AskRedraw();
     void DrawBorderAndAnts(IFocus* focus);
+    // The reader a print uses, with an access; null when none opens.
+    CPictReader* AcquirePrintReader(IFocus* focus);
+    // The colour of a print and its draw flags; false for none.
+    bool PrintColour(IFocus* focus, TDirectColor* colour, uint32_t* drawFlags);
     // The picture's selection in the view's window: the one there (`made` false) or a new one.
     CPictSelection* AcquirePictSelection(bool* made);
 
@@ -153,4 +169,6 @@ private:
     Sorvex::IAnts* ants = nullptr; // counted
     uint8_t hilite = 0;
     bool hiliteStored = false;
+    uint32_t lastPrintFlags = 0;
+    TDirectColor lastPrintColour;
 };
