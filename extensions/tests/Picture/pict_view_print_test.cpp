@@ -18,6 +18,7 @@
 #include "extensions/Picture/readers/pixel_type.h"
 #include "extensions/tests/Picture/pict_document_file.h"
 #include "extensions/tests/Picture/test_bitmap_reader.h"
+#include "graphics/colour_management/profile_finder.h"
 #include "graphics/focus/focus_interfaces.h"
 #include "graphics/tests/gdiplus/offscreen_focus.h"
 #include "graphics/values/colour.h"
@@ -78,6 +79,47 @@ class TPrintPicture : public CPictContents {
 public:
     using CPictContents::CPictContents;
     CPictReader* NewReaderOfClass(uint32_t) override { return new TPrintReader; }
+    uint16_t CurrentCMStatus() override { return cmStatus; }
+    uint16_t cmStatus = 0;
+};
+
+// A colour world that turns every colour into a fixed one and keeps the source it was made
+// from.
+class TFixedWorld : public CColorWorld {
+public:
+    TFixedWorld() : CColorWorld(nullptr, 1) {}
+    int32_t MatchColors(TSetColor* colours, int32_t count) override {
+        for (int32_t i = 0; i < count; ++i)
+            colours[i] = TSetColor{0x1111, 0x2222, 0x3333, 0x4444};
+        return 0;
+    }
+};
+
+// A headless focus that matches colours, into CMYK or RGB.
+class TMatchingFocus : public Sorvex::Win::XGDIPlusFocus, public Sorvex::IFocusColorManagement {
+public:
+    using XGDIPlusFocus::XGDIPlusFocus;
+    IVLUnknown* AcquireInterface(const TGUID& iid) override {
+        if (iid == Sorvex::kIID_IFocusColorManagement) {
+            XGDIPlusFocus::AddRef();
+            return static_cast<Sorvex::IFocusColorManagement*>(this);
+        }
+        return XGDIPlusFocus::AcquireInterface(iid);
+    }
+    int32_t AddRef() override { return XGDIPlusFocus::AddRef(); }
+    int32_t Release() override { return XGDIPlusFocus::Release(); }
+    void SetProfile(TValue*) override {}
+    uint32_t GetColorSpace() override { return space; }
+    CColorWorld* AcquireColorWorld(TValue* source, int32_t intent, bool) override {
+        sources.push_back(source && source->Type() == kTypeBuiltInProfile ? int32_t(source->payload)
+                                                                          : -1);
+        intents.push_back(intent);
+        return new TFixedWorld;
+    }
+    TRGBColor* InkToRGB(TInkData*, TRGBColor* out) override { return out; }
+    uint32_t space = kColorSpaceCodeCMYK;
+    std::vector<int32_t> sources;
+    std::vector<int32_t> intents;
 };
 
 CPictContents* MakePrintPicture(CObject* placeholder) {
@@ -185,6 +227,56 @@ TEST_F(PictViewPrintTest, AGreyDevicePrintsTheTintedColourAsItsLuminance) {
     EXPECT_EQ(log.colour.components[0], tinted.Lumi());
     EXPECT_NE(log.colour.components[0], 0);
     EXPECT_EQ(log.flags & 0x08000000u, 0x08000000u);
+}
+
+TEST_F(PictViewPrintTest, TheStyleColourIsMatchedToTheDeviceFromTheProfileItsKindImplies) {
+    TempRef<CDrawStyleList> own;
+    own.Attach(new CDrawStyleList(nullptr, doc->document));
+    CDrawStyleList* styles = doc->document->DrawStyleList();
+    ASSERT_NE(styles, nullptr);
+    const TDirectColor red(kColorRGB, 0xFFFF, 0, 0);
+    styles->SetStandardStyle(kStdFill2, AddFill(styles, red, -1));
+    picture->PictInfo().pixelType = TPixelType{0, 0, 1, 1};
+    picture->AdjustTakesFlags();
+    struct TCase {
+        const char* what;
+        uint16_t cm;
+        uint32_t focusFlags, space;
+        bool matched;
+        int16_t kind;
+    } cases[] = {
+        {"an RGB colour not asked to match", 0, 0, kColorSpaceCodeCMYK, false, kColorRGB},
+        {"asked, into CMYK", 0, 0x2000, kColorSpaceCodeCMYK, true, kColorCMYK},
+        {"asked, into RGB", 0, 0x2000, kColorSpaceCodeRGB, true, kColorRGB},
+        {"asked, with colour management on", kPictCMStatusOn, 0x2000, kColorSpaceCodeCMYK, true,
+         kColorCMYK},
+        {"colour management on, not asked", kPictCMStatusOn, 0, kColorSpaceCodeCMYK, false,
+         kColorRGB},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        static_cast<TPrintPicture*>(picture)->cmStatus = c.cm;
+        HostGraphics::TGraphicsStatus status = HostGraphics::TGraphicsStatus::kOk;
+        std::shared_ptr<HostGraphics::TBitmap> bitmap =
+            HostGraphics::TBitmap::Create(8, 8, HostGraphics::kPixelFormat32bppARGB, &status);
+        auto* focus =
+            new TMatchingFocus(HostGraphics::TGraphics::FromImage(bitmap, &status), nullptr);
+        focus->space = c.space;
+        focus->SetFlags(c.focusFlags, true);
+        TDirectColor colour;
+        ASSERT_TRUE(picture->DrawStyleToColor(focus, &colour, false));
+        EXPECT_EQ(colour.kind, c.kind);
+        if (c.matched) {
+            ASSERT_EQ(focus->sources, std::vector<int32_t>{3}) << "the built-in sRGB";
+            EXPECT_EQ(focus->intents, std::vector<int32_t>{3});
+            EXPECT_EQ(colour.components[0], 0x1111);
+            EXPECT_EQ(colour.components[3], c.kind == kColorCMYK ? 0x4444 : 0);
+        } else {
+            EXPECT_TRUE(focus->sources.empty());
+            EXPECT_EQ(colour, red);
+        }
+        focus->Release();
+    }
 }
 
 TEST_F(PictViewPrintTest, AFailingReaderPrintsThePlaceholderAndNoOtherPicture) {
