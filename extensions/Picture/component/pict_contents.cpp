@@ -30,6 +30,8 @@
 #include "extensions/Picture/module_entry.h"
 #include "extensions/Picture/readers/pict_reader.h"
 #include "components/styles/draw_style_list.h"
+#include "graphics/colour_management/profile_finder.h"
+#include "graphics/focus/focus_interfaces.h"
 #include "graphics/values/colour.h"
 #include "graphics/values/ink.h"
 #include "pictures/png/png_to_tiff.h"
@@ -771,13 +773,71 @@ CPictReader* CPictContents::AcquireOrgReader(int16_t mode) {
     return AcquireLinkReader(mode == kPictOrgMustExist);
 }
 
-bool CPictContents::DrawStyleToColor(IFocus*, TDirectColor* out, bool withoutTint) {
+namespace {
+
+// The built-in profiles a colour is matched from: sRGB for an RGB colour on a focus that asks
+// for it, Lab for a Lab colour without colour management.
+constexpr int32_t kPictStyleProfileRGB = 3;
+constexpr int32_t kPictStyleProfileLab = 4;
+// The focus flag that has RGB colours matched from sRGB.
+constexpr uint32_t kPictFocusMatchRGB = 0x2000;
+// Perceptual matching.
+constexpr int32_t kPictStyleMatchIntent = 3;
+
+// Converts the colour through the focus's colour matching; true when it was converted.
+bool MatchStyleColourToFocus(IFocus* focus, const TValue* source, TDirectColor* colour) {
+    TempRef<Sorvex::IFocusColorManagement> matching;
+    if (!matching.AcquireFrom(focus, Sorvex::kIID_IFocusColorManagement)) return false;
+    CColorWorld* world =
+        matching->AcquireColorWorld(const_cast<TValue*>(source), kPictStyleMatchIntent, false);
+    if (!world) return false;
+    const bool cmyk = matching->GetColorSpace() == kColorSpaceCodeCMYK;
+    TSetColor c{colour->components[0], colour->components[1], colour->components[2],
+                colour->components[3]};
+    int32_t result = -1;
+    try {
+        result = world->MatchColors(&c, 1);
+    } catch (...) {
+        world->Release();
+        throw;
+    }
+    world->Release();
+    if (result != 0) return false;
+    *colour =
+        TDirectColor(cmyk ? kColorCMYK : kColorRGB, c.red, c.green, c.blue, cmyk ? c.spare : 0);
+    return true;
+}
+
+} // namespace
+
+bool CPictContents::DrawStyleToColor(IFocus* focus, TDirectColor* out, bool withoutTint) {
     if (!out || drawStyleIndex == 0) return false;
     auto* document = dynamic_cast<CMivoDocument*>(Document());
     CDrawStyleList* styles = document ? document->DrawStyleList() : nullptr;
     RInk ink;
     if (!styles || !styles->GetInk(drawStyleIndex, &ink)) return false;
     ink.GetColor(out);
+    // The colour is matched to the device from the ink's profile, or from the built-in
+    // profile its kind implies.
+    const bool rgbAsked =
+        out->kind == kColorRGB && focus && (focus->GetFlags() & kPictFocusMatchRGB);
+    TValue builtIn;
+    const TValue* source = nullptr;
+    if (CurrentCMStatus() & kPictCMStatusOn) {
+        if (ink.Profile()) {
+            source = ink.Profile();
+        } else if (rgbAsked) {
+            builtIn.Set(kTypeBuiltInProfile, kPictStyleProfileRGB);
+            source = &builtIn;
+        }
+    } else if (out->kind == kColorLab) {
+        builtIn.Set(kTypeBuiltInProfile, kPictStyleProfileLab);
+        source = &builtIn;
+    } else if (rgbAsked) {
+        builtIn.Set(kTypeBuiltInProfile, kPictStyleProfileRGB);
+        source = &builtIn;
+    }
+    if (source && focus) MatchStyleColourToFocus(focus, source, out);
     if (!withoutTint && ink.Tint() != kNoTint) *out *= ink.Tint();
     return !out->IsBlack();
 }

@@ -203,3 +203,20 @@ CCPColorMap* CPictModule::GetColorMap(int kind, int entries) {
     map->AddRef();
     return map;
 }
+
+void CPictModule::ResetMouseDownView(const TPoint* stop) {
+    stopView = stop ? mouseDownView : nullptr;
+    if (stop) stopPosition = *stop;
+    mouseDownView = nullptr;
+}
+
+bool CPictModule::MoveToolStopPosition(const CPictView* view, TPoint* out) const {
+    if (!view || view != stopView) return false;
+    if (out) *out = stopPosition;
+    return true;
+}
+
+void CPictModule::ForgetMoveToolView(const CPictView* view) {
+    if (mouseDownView == view) mouseDownView = nullptr;
+    if (stopView == view) stopView = nullptr;
+}

@@ -102,6 +102,19 @@ public:
     TRepRequest* PendingRequests() const { return pending; }
     const std::vector<CPictureThread*>& RunningCreators() const { return running; }
 
+    // ---- the move and size tool ----
+    // The view a tool drag runs in (not counted); while it is set that view does not redraw
+    // on feedback foci.
+    void SetMouseDownView(CPictView* view) { mouseDownView = view; }
+    // The drag is over: the view is forgotten and, with `stop`, where it ended is kept for
+    // that view (a click there grabs no handle).
+    void ResetMouseDownView(const TPoint* stop);
+    CPictView* MouseDownView() const { return mouseDownView; }
+    // Where the last drag of the view ended; false when none is kept for it.
+    bool MoveToolStopPosition(const CPictView* view, TPoint* out) const;
+    // A view going away takes its stop position with it.
+    void ForgetMoveToolView(const CPictView* view);
+
     static CPictModule* sPictModule;
 
 private:
@@ -117,4 +130,7 @@ private:
     CCPColorMap* colorMaps[kPictColorMapSlots] = {};
     CPictReader* cachedReader = nullptr; // one access
     int32_t cachedUses = 0;
+    CPictView* mouseDownView = nullptr;
+    const CPictView* stopView = nullptr;
+    TPoint stopPosition;
 };

@@ -407,6 +407,22 @@ CStr* ListString(int16_t list, int32_t index) {
 
 } // namespace
 
+CStr* ScreenRepFailureName(CPictContents* contents) {
+    if (!contents) return ListString(kStrListGeneric, 26);
+    // The component fills the string it is given.
+    auto* name = new CStr();
+    contents->GetComponentName(name);
+    return name;
+}
+
+CStr* ScreenRepFailureSubject(CPictContents* contents) {
+    TempRef<CStr> name;
+    name.Attach(ScreenRepFailureName(contents));
+    CStr* what = ListString(kPictStrMessages, 3);
+    if (what) what->ReplaceParam(name.Get(), 0);
+    return what;
+}
+
 void ReportScreenRepFailure(CPictContents* contents, uint8_t, CException* exception) {
     if (!exception) {
         if (contents) contents->SetRepFailure(false, new CStr());
@@ -422,7 +438,7 @@ void ReportScreenRepFailure(CPictContents* contents, uint8_t, CException* except
         contents->SetRepFailure(linkMissing, errorText ? errorText : new CStr());
     }
     TempRef<CStr> name;
-    name.Attach(contents ? contents->GetComponentName(nullptr) : ListString(kStrListGeneric, 26));
+    name.Attach(ScreenRepFailureName(contents));
     TempRef<CStr> text;
     if (linkMissing && contents && contents->PictType() == kPictTypeTIFF) {
         text.Attach(ListString(kPictStrTIFFNotes, 2));
@@ -434,8 +450,7 @@ void ReportScreenRepFailure(CPictContents* contents, uint8_t, CException* except
         }
     } else {
         TempRef<CStr> what;
-        what.Attach(ListString(kPictStrMessages, 3));
-        if (what.Get()) what->ReplaceParam(name.Get(), 0);
+        what.Attach(ScreenRepFailureSubject(contents));
         text.Attach(ResGetString(kStrListErrors, 26, nullptr, nullptr));
         if (text.Get()) {
             text->ReplaceParam(what.Get(), 0);

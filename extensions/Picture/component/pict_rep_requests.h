@@ -90,3 +90,8 @@ private:
 // The report of a failed representation: the failure mark of the picture, and an alert for
 // failures that are not cancellations, kills or memory exhaustion.
 void ReportScreenRepFailure(CPictContents* contents, uint8_t unused, CException* exception);
+// The name a failure report gives the picture (a new string): its component name, or the
+// generic word for a picture without contents.
+CStr* ScreenRepFailureName(CPictContents* contents);
+// The failure's subject: string 3 of the picture messages with that name (new, or null).
+CStr* ScreenRepFailureSubject(CPictContents* contents);

@@ -64,8 +64,10 @@ CPictView::CPictView(const CObject* owner, CPictContents* picture, int16_t conta
 }
 
 CPictView::~CPictView() {
-    if (CPictModule::sPictModule)
+    if (CPictModule::sPictModule) {
         CPictModule::sPictModule->CancelRepCreation(this, nullptr, nullptr);
+        CPictModule::sPictModule->ForgetMoveToolView(this);
+    }
     ClearReaderCache();
     UpdateAnts(kPictAntsOff);
     if (contents) contents->RemoveView(this);
@@ -214,6 +216,10 @@ void CPictView::Draw(IFocus* focus, uint16_t pass) {
     }
     CPictContents* picture = Contents();
     if (!focus || !picture) return;
+    if (focus->IsPrinting()) {
+        Print(focus);
+        return;
+    }
     TRect rect;
     if (dragRect)
         rect = *dragRect;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "extensions/Picture/component/pict_rep_choice.h"
+#include "graphics/values/colour.h"
 #include "ui/component_views/mivo_view.h"
 
 #include <cstdint>
@@ -14,7 +15,9 @@ class IAnts;
 }
 
 class CException;
+class CMouseTracker;
 class CPictContents;
+class CPictSelection;
 class CPictReader;
 class CStr;
 class IFocus;
@@ -72,6 +75,58 @@ public:
     CStr* FailureText() const { return failureText; }
     // The rectangle that replaces the picture's while a drag runs; null ends it.
     void SetDragRect(const TRect* rect) { dragRect = rect; }
+    const TRect* DragRect() const { return dragRect; }
+
+    // ---- printing ----
+    // Prints the picture at full quality through the reader that suits the device, in the
+    // colour the device wants; the placeholder and the failure text when nothing drew.
+    void Print(IFocus* focus);
+    // The draw flags and colour of the last print (the colour's kind 0 when it had none).
+    uint32_t LastPrintFlags() const { return lastPrintFlags; }
+    const TDirectColor& LastPrintColour() const { return lastPrintColour; }
+    // Whether a Ghostscript failure was already shown in this run (once per run).
+    static bool GhostscriptErrorShown();
+    static void SetGhostscriptErrorShown(bool shown);
+
+    // ---- the mouse: hit tests, clicks and the move and size tool ----
+    // Tool tests take the move and picture tools over an unlocked picture in a container;
+    // cursor tests answer the handle's cursor (turned with the view) for the picture tool.
+    bool DoHitTest(TViewHitTest* test, bool* hit, bool* goOn) override;
+    // A click: the section border of a linked picture, the selection of the container, its
+    // context menu, a tool drag (the tool's tag rides as `extra`), a selection drag, or the
+    // information dialog on a double click. Always 1.
+    int32_t HandleMouseDown(int32_t button, const TPoint& where, uint32_t modifiers, uint8_t clicks,
+                            int16_t part, int32_t extra, CMouseCommand* command,
+                            TEventData* event) override;
+    // The handle a click at `point` grabs (0 for none), clipped to `bounds`; a click near the
+    // end of this view's last drag grabs none.
+    uint32_t FindHit(const TPoint& point, const TRect& bounds, const TRect& picture,
+                     uint16_t* sides);
+    // The cursor of the zone as the window shows the view (turned with it).
+    uint32_t FindRotatedCursor(uint32_t zone);
+    // Adds the view's grid correction of the point.
+    void MapAPointToGrid(TPoint* point);
+    // Refuses a tool click on a picture of a locked master page and on a position-locked
+    // one.
+    void CheckToolClick();
+
+    // What drives a tool drag: each call waits for the next change and answers its bits with
+    // the mouse and the modifiers.
+    class IToolInput {
+    public:
+        virtual uint16_t NextChange(TPoint* point, uint8_t* modifiers) = 0;
+
+    protected:
+        ~IToolInput() = default;
+    };
+    // The move and size tool run by the tracker.
+    void MoveAndSizeTool(uint8_t modifiers, const TPoint& point, IFocus* focus,
+                         CMouseTracker* tracker, CPictSelection* selection, bool scaling);
+    // The same, driven by `input`: moves the picture in its frame or scales it by the handle
+    // grabbed, shows the working rectangle while the drag runs and commits it when the mouse
+    // is released; any failure ends the drag with the view and the module as they were.
+    void MoveAndSizeTool(uint8_t modifiers, const TPoint& point, IFocus* focus, IToolInput* input,
+                         CPictSelection* selection, bool scaling);
 
     // ---- the selected picture's ants and the linked picture's section border ----
     // The ants' box: the view's bounds inset by one device point.
@@ -98,6 +153,12 @@ private:
     void DrawCross(IFocus* focus, const TRect& rect);
     void AskRedraw();
     void DrawBorderAndAnts(IFocus* focus);
+    // The reader a print uses, with an access; null when none opens.
+    CPictReader* AcquirePrintReader(IFocus* focus);
+    // The colour of a print and its draw flags; false for none.
+    bool PrintColour(IFocus* focus, TDirectColor* colour, uint32_t* drawFlags);
+    // The picture's selection in the view's window: the one there (`made` false) or a new one.
+    CPictSelection* AcquirePictSelection(bool* made);
 
     CPictContents* contents = nullptr; // not counted: the picture drops its views
     CPictReader* cachedReader = nullptr;
@@ -108,4 +169,6 @@ private:
     Sorvex::IAnts* ants = nullptr; // counted
     uint8_t hilite = 0;
     bool hiliteStored = false;
+    uint32_t lastPrintFlags = 0;
+    TDirectColor lastPrintColour;
 };

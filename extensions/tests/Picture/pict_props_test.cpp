@@ -16,6 +16,7 @@
 #include "core/tests/exception_expect.h"
 #include "core/tests/kernel_fixture.h"
 #include "extensions/Picture/component/pict_contents.h"
+#include "extensions/Picture/component/pict_rep_requests.h"
 #include "extensions/tests/Picture/pict_container_host.h"
 #include "extensions/tests/Picture/pict_document_file.h"
 #include "extensions/tests/module_load_fixture.h"
@@ -478,6 +479,42 @@ TEST_F(PictTextPropsTest, ALoadedPicturesToneCurveGoesWithANoteOnlyWhenItWasNotT
         EXPECT_TRUE(picture->TransferCurveItem().IsEmpty());
         EXPECT_EQ(curve.Record()->StoredUseCount(), uses);
     }
+}
+
+// Linking asked for data that come from no file: the user is told so in the module's words.
+TEST_F(PictTextPropsTest, TheNoLinkFileNotePostsTheModulesText) {
+    const std::string text = ModuleString(kStrListPictNotes, kStrPictNoLinkFile);
+    ASSERT_FALSE(text.empty());
+    TUserThreadScope thread;
+    CPictContents* picture = Picture();
+    TNoteAlert alert;
+    TNoteAlert* previous = thread.loom->SetCurrentNoteAlert(&alert);
+    picture->PostNoLinkFileNote();
+    thread.loom->SetCurrentNoteAlert(previous);
+    ASSERT_EQ(alert.Levels().size(), 1u);
+    TempRef<CStr> shown;
+    shown.Attach(alert.NoteText());
+    ASSERT_NE(shown.Get(), nullptr);
+    EXPECT_NE(shown->ToUTF8().find(text), std::string::npos) << shown->ToUTF8();
+}
+
+// A representation that could not be made is reported under the picture's own name.
+TEST_F(PictTextPropsTest, AFailedRepresentationIsReportedUnderThePicturesName) {
+    CPictContents* picture = Picture();
+    CStr given("Harbour at dusk");
+    TValue name(&given, kCStrClassTag);
+    picture->SetProperty(kPictPropName, &name, nullptr);
+    TempRef<CStr> named;
+    named.Attach(ScreenRepFailureName(picture));
+    ASSERT_NE(named.Get(), nullptr);
+    EXPECT_EQ(named->ToUTF8(), "Harbour at dusk");
+    TempRef<CStr> subject;
+    subject.Attach(ScreenRepFailureSubject(picture));
+    ASSERT_NE(subject.Get(), nullptr);
+    std::string expected = ModuleString(kPictStrMessages, 3);
+    ASSERT_NE(expected.find("^0"), std::string::npos);
+    expected.replace(expected.find("^0"), 2, "Harbour at dusk");
+    EXPECT_EQ(subject->ToUTF8(), expected);
 }
 
 // A fill style of the document's list: its colour and tint (-1: none).

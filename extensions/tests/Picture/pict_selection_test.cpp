@@ -491,6 +491,12 @@ TEST_F(PictSelectionTest, ArrangeAlignsAndFitsTheSelectedContainersUndoably) {
         }
         undo->Undo();
         EXPECT_EQ(RectOf(picture, 1), before);
+        // Redone, the arrangement comes back; undone again, it goes.
+        undo->Redo();
+        EXPECT_EQ(RectOf(picture, 1), c.expected) << "redone";
+        EXPECT_EQ(RectOf(picture, 2), other);
+        undo->Undo();
+        EXPECT_EQ(RectOf(picture, 1), before) << "undone again";
         undo->KillUndo();
         undo->Remove();
         undo->Release();

@@ -1,0 +1,345 @@
+// The picture view under the mouse: hit tests for tools and cursors, clicks, and the move and
+// size tool that shifts the picture inside its container frame or scales it by its handles.
+#include "extensions/Picture/component/pict_view.h"
+
+#include "components/commands/mouse_command.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/value.h"
+#include "extensions/Picture/component/pict_contents.h"
+#include "extensions/Picture/component/pict_geometry.h"
+#include "extensions/Picture/component/pict_module.h"
+#include "extensions/Picture/component/pict_move_tool.h"
+#include "extensions/Picture/component/pict_selection.h"
+#include "graphics/focus/focus_interfaces.h"
+#include "runtime/application/actors/context_target.h"
+#include "runtime/application/application.h"
+#include "runtime/modification_tables/modification_table.h"
+#include "storage/documents/mivo_document.h"
+#include "ui/mouse/mouse_tracker.h"
+#include "ui/views/view_hit_test.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+// The change a picture announces before its rectangle moves.
+constexpr uint32_t kPictChangeGeometry = 0x014548A7;
+// The tool commits its rectangle as a recorded, applied change.
+constexpr uint16_t kPictValidateTool = 0x0007;
+// The window that makes a picture for a contents without one.
+constexpr uint32_t kPictNewPictureWindow = 0x0145D1B7;
+// The hit-test flags that make a mouse-down hit.
+constexpr uint32_t kPictHitButtons = 0x07;
+// The click-kind bits that ask for the context menu.
+constexpr int32_t kClickContextMenu = 0x06;
+constexpr int32_t kClickSecondButton = 0x04;
+// The auto-scroll kind of the tool's tracker, and its threshold in pixels.
+constexpr int16_t kPictTrackThreshold = 4;
+// The selector type a picture view names its container with.
+constexpr uint32_t kTypePictHitSelector = 0x0147B000;
+
+// The actions the modifier table gives the key for the modifiers and the click count.
+std::vector<uint32_t> Actions(uint32_t key, uint8_t modifiers, int16_t count) {
+    std::vector<uint32_t> out;
+    if (!gApplication || !gApplication->Modifications()) return out;
+    const int32_t records = gApplication->Modifications()->CountRecords(key);
+    if (records <= 0) return out;
+    out.resize(size_t(records));
+    const int32_t found = gApplication->LookupModifications(key, modifiers, count, out.data());
+    out.resize(size_t(std::clamp(found, 0, records)));
+    return out;
+}
+
+bool OnLockedMaster(CPictContents* picture) {
+    CMivoDocument* document = picture->MivoDocument();
+    return (picture->ComponentFlags() & kCompOnMasterPage) && document && document->MasterLock();
+}
+
+bool PositionLocked(CPictContents* picture) {
+    return (picture->PictInfo().contentFlags & kPictContentPositionLocked) != 0;
+}
+
+// The tracker form of the buttons.
+uint8_t TrackerButton(int32_t button) {
+    if (button & 0x02) return kTrackRightButton;
+    return kTrackLeftButton;
+}
+
+// The tracker's changes as a tool input.
+class TTrackerInput final : public CPictView::IToolInput {
+public:
+    explicit TTrackerInput(CMouseTracker* t) : tracker(t) {}
+    uint16_t NextChange(TPoint* point, uint8_t* modifiers) override {
+        const uint16_t change = tracker->WaitForChange();
+        *point = tracker->CurrentPoint();
+        *modifiers = tracker->CurrentModifiers();
+        return change;
+    }
+
+private:
+    CMouseTracker* tracker;
+};
+
+// The grid correction of a moved rectangle's two corners.
+bool GridCorrection(void* context, const TRect& rect, TPoint* out) {
+    auto* view = static_cast<CPictView*>(context);
+    TPoint corners[2] = {TPoint(rect.left, rect.top), TPoint(rect.right, rect.bottom)};
+    TPoint forced;
+    view->ForcePointsTo(&forced, 2, corners, false, false);
+    if (forced.x == 0 && forced.y == 0) return false;
+    *out = forced;
+    return true;
+}
+
+} // namespace
+
+uint32_t CPictView::FindHit(const TPoint& point, const TRect& bounds, const TRect& picture,
+                            uint16_t* sides) {
+    TPoint stop;
+    const bool stopped =
+        CPictModule::sPictModule && CPictModule::sPictModule->MoveToolStopPosition(this, &stop);
+    return PictFindHit(point, bounds, picture, sides, stopped ? &stop : nullptr);
+}
+
+uint32_t CPictView::FindRotatedCursor(uint32_t zone) {
+    constexpr Fixed kReach = 1000 << 16;
+    TPoint axis[2] = {TPoint(0, kReach), TPoint(kReach, kReach)};
+    LocalToGlobal(axis, nullptr, 2);
+    return PictZoneCursor(
+        PictRotateZone(zone, TPoint(axis[1].x - axis[0].x, axis[1].y - axis[0].y)));
+}
+
+void CPictView::MapAPointToGrid(TPoint* point) {
+    TPoint forced;
+    ForcePointsTo(&forced, 1, point, false, false);
+    point->x += forced.x;
+    point->y += forced.y;
+}
+
+void CPictView::CheckToolClick() {
+    CPictContents* picture = Contents();
+    if (!picture) return;
+    if (OnLockedMaster(picture)) ThrowError(kStatusPictMasterPage);
+    if (PositionLocked(picture)) ThrowError(kStatusPictPositionLocked);
+}
+
+bool CPictView::DoHitTest(TViewHitTest* test, bool* hit, bool* goOn) {
+    const bool answer = CMivoView::DoHitTest(test, hit, goOn);
+    if (!test) return answer;
+    CPictContents* picture = Contents();
+    const uint32_t tool = test->tool ? test->tool->identity : 0;
+    const bool isTool = tool == kPictToolMove || tool == kPictToolPicture;
+    if (test->message == kHitTestMouseDown) {
+        if (test->buttons & kPictHitButtons) *hit = true;
+        if (isTool && ContainerIndex() != 0 && picture && picture->HasPicture() &&
+            !(picture->ComponentFlags() & kCompOnMasterPage) && !PositionLocked(picture))
+            test->tool->accepted = true;
+        return answer;
+    }
+    if (test->message != kHitTestEveryView) return answer;
+    *hit = true;
+    uint32_t cursor = 0;
+    if (ContainerIndex() != 0 && picture && picture->HasPicture()) {
+        if (picture->ComponentFlags() & kCompOnMasterPage) {
+            cursor = kPictCursorMasterPage;
+        } else if (PositionLocked(picture)) {
+            cursor = kPictCursorLocked;
+        } else if (isTool) {
+            test->tool->accepted = true;
+            if (tool == kPictToolPicture) {
+                TRect rect;
+                picture->GetPictDefRect(ContainerIndex(), &rect);
+                const TPoint size = Size();
+                const TRect bounds(0, 0, size.x, size.y);
+                const TRect clipped = rect & bounds;
+                const uint32_t zone = FindHit(test->point, bounds, clipped, nullptr);
+                cursor =
+                    (zone && zone != kPictZoneCentre) ? FindRotatedCursor(zone) : kPictCursorCentre;
+            }
+        }
+    }
+    if (test->result) {
+        TValue value;
+        value.Set(kTypeCursorTag, cursor);
+        if (test->previous && test->previous->Type() == kTypeCursorTag &&
+            test->previous->GetTag() == cursor)
+            test->unchanged = 1;
+        else
+            *test->result = value;
+    }
+    if (test->rect) test->rect->Set(test->point, test->point);
+    return answer;
+}
+
+CPictSelection* CPictView::AcquirePictSelection(bool* made) {
+    *made = false;
+    CPictContents* picture = Contents();
+    uint16_t flags = 0;
+    CContextTarget* target = DispatchTargetObject(&flags);
+    if (!picture || !target) return nullptr;
+    if (auto* existing = dynamic_cast<CPictSelection*>(target->GetSelection(picture))) {
+        existing->AddRef();
+        return existing;
+    }
+    auto* selection = new CPictSelection(picture, target, ContainerIndex(), this);
+    target->SetSelection(selection, 0);
+    *made = true;
+    return selection;
+}
+
+int32_t CPictView::HandleMouseDown(int32_t button, const TPoint& where, uint32_t modifiers,
+                                   uint8_t clicks, int16_t, int32_t extra, CMouseCommand*,
+                                   TEventData* event) {
+    AddRef();
+    TempRef<CPictView> hold(this);
+    CPictContents* picture = Contents();
+    if (!picture) return 1;
+    const auto tool = static_cast<uint32_t>(extra);
+    const bool toolClick = tool == kPictToolMove || tool == kPictToolPicture;
+    const bool single = clicks < 2;
+    const auto mods = static_cast<uint8_t>(modifiers);
+
+    bool made = false;
+    TempRef<CPictSelection> selection(AcquirePictSelection(&made));
+    if (selection && !made) {
+        const std::vector<uint32_t> actions = Actions(kPictModsClick, mods, clicks);
+        const bool toggle =
+            std::find(actions.begin(), actions.end(), kPictActionToggle) != actions.end();
+        if (!selection->ChangeSelected(ContainerIndex(), toggle)) return 1;
+    }
+    if (!single) {
+        if (picture->HasPicture()) {
+            if (selection) selection->SendOpenGetInfo();
+        } else {
+            picture->WantChange(kPictChangeGeometry, 0, nullptr);
+            if (gApplication) gApplication->OpenModelessWindow(kPictNewPictureWindow, picture);
+        }
+        return 1;
+    }
+    if ((button & kClickContextMenu) && (toolClick || (button & kClickSecondButton))) {
+        if (selection) selection->DoContextMenu(this, &where, 0);
+        return 1;
+    }
+    if (toolClick) {
+        CheckToolClick();
+        if (ContainerIndex() == 0 || !picture->HasPicture()) return 1;
+        TempRef<CMouseTracker> tracker(new CMouseTracker(this, TrackerButton(button), where, mods,
+                                                         kPictTrackThreshold, event));
+        tracker->PinAutoScrolling();
+        MoveAndSizeTool(mods, where, nullptr, tracker.Get(), selection.Get(),
+                        tool == kPictToolPicture);
+        if (Ants()) UpdateAnts(DesiredHilite());
+        return 1;
+    }
+    if (!selection) return 1;
+    TempRef<CMouseTracker> tracker(
+        new CMouseTracker(this, TrackerButton(button), where, mods, kPictTrackThreshold, event));
+    TValue selector;
+    selector.Set(kTypePictHitSelector, uint32_t(ContainerIndex()) | 0x80000000u);
+    tracker->DragSelection(selection.Get(), nullptr, &selector, false);
+    uint16_t change = 0;
+    do {
+        change = tracker->WaitForChange();
+    } while (!(change & (kTrackCancelled | kTrackReleased)));
+    if ((change & kTrackCancelled) && (button & kClickContextMenu))
+        selection->DoContextMenu(this, &where, 0);
+    return 1;
+}
+
+void CPictView::MoveAndSizeTool(uint8_t modifiers, const TPoint& point, IFocus* focus,
+                                CMouseTracker* tracker, CPictSelection* selection, bool scaling) {
+    TTrackerInput input(tracker);
+    MoveAndSizeTool(modifiers, point, focus, &input, selection, scaling);
+}
+
+void CPictView::MoveAndSizeTool(uint8_t modifiers, const TPoint& point, IFocus* focus,
+                                IToolInput* input, CPictSelection* selection, bool scaling) {
+    CPictContents* picture = Contents();
+    if (!picture || !input) return;
+    TCompletePictContainerInfo info;
+    info.index = ContainerIndex();
+    picture->GetContInfo(&info, false);
+    const TPoint size = Size();
+    const TRect frame(0, 0, size.x, size.y);
+    TRect clipped = info.info.rect & frame;
+    if (clipped.Empty()) clipped = info.info.rect;
+
+    uint32_t handle = 0;
+    if (scaling) {
+        const uint32_t zone = FindHit(point, frame, clipped, nullptr);
+        if (zone && zone != kPictZoneCentre) handle = zone;
+    }
+    TPoint cropped;
+    picture->GetPictureSize(true, &cropped);
+    const bool keeps = (info.info.flags & kPictContKeepProportions) != 0;
+    TPictMoveTool tool(info.info.rect, frame, handle,
+                       handle ? PictZonePoint(PictOppositeZone(handle), clipped) : TPoint(), point,
+                       keeps ? &cropped : nullptr);
+    if (focus) {
+        TempRef<Sorvex::IDisplayFocus> display;
+        if (!display.AcquireFrom(focus, Sorvex::kIID_IDisplayFocus))
+            ThrowMissingInterface(Sorvex::kIID_IDisplayFocus);
+    }
+
+    CPictModule* module = CPictModule::sPictModule;
+    if (module) module->SetMouseDownView(this);
+    TRect shown = info.info.rect;
+    SetDragRect(&shown);
+    TPoint last = point;
+    bool first = true;
+    bool changed = false;
+    uint8_t lookedUp = 0;
+    // Whatever ends the drag, the view and the module are left as they were before it.
+    const auto restore = [&] {
+        SetDragRect(nullptr);
+        if (module) module->ResetMouseDownView(handle ? nullptr : &last);
+        InvalidateView(nullptr);
+    };
+    try {
+        for (;;) {
+            TPoint now;
+            uint8_t mods = modifiers;
+            const uint16_t change = input->NextChange(&now, &mods);
+            if (change & kTrackCancelled) {
+                shown = info.info.rect;
+                break;
+            }
+            if (change & (kTrackMoved | kTrackModifiersChanged)) {
+                last = now;
+                if (first || mods != lookedUp) {
+                    const std::vector<uint32_t> actions = Actions(tool.ModifierTable(), mods, 0);
+                    tool.SetActions(actions.data(), int32_t(actions.size()));
+                    lookedUp = mods;
+                }
+                if (first && selection &&
+                    (selection->Selected().size() > 1 || !selection->IsSelected(ContainerIndex())))
+                    selection->ChangeSelected(ContainerIndex(), false);
+                first = false;
+                const TRect& working = tool.Step(now, &GridCorrection, this);
+                if (!(working == shown)) {
+                    if (!changed) {
+                        picture->WantChange(kPictChangeGeometry, 0, this);
+                        if (Ants()) UpdateAnts(kPictAntsOff);
+                        changed = true;
+                    }
+                    shown = working;
+                    InvalidateView(nullptr);
+                }
+            }
+            if (change & kTrackReleased) break;
+        }
+        if (!(shown == info.info.rect)) {
+            if (selection && selection->NeedsRecording() && gApplication)
+                selection->RecordSelection(gApplication->Recorder());
+            TCompletePictContainerInfo next = info;
+            next.info.rect = shown;
+            picture->ValidateContInfo(&next, &info, selection, kPictValidateTool);
+        }
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
+}

@@ -1,0 +1,232 @@
+// The picture view under the mouse, headless: the cursor and tool answers of its hit tests, the
+// refused tool clicks on locked pictures, and scripted drags of the move and size tool (their
+// commit, the grab rule after a drag, and the state left after a failure inside the drag).
+#include "core/kernel/exception.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/value.h"
+#include "core/tests/child_process.h"
+#include "core/tests/exception_expect.h"
+#include "components/commands/mouse_command.h"
+#include "extensions/Picture/component/pict_contents.h"
+#include "extensions/Picture/component/pict_module.h"
+#include "extensions/Picture/component/pict_move_tool.h"
+#include "extensions/Picture/component/pict_selection.h"
+#include "extensions/Picture/component/pict_view.h"
+#include "extensions/tests/Picture/pict_container_host.h"
+#include "extensions/tests/Picture/pict_document_file.h"
+#include "graphics/tests/gdiplus/offscreen_focus.h"
+#include "runtime/tests/dispatch_fixture.h"
+#include "storage/documents/mivo_document.h"
+#include "ui/mouse/mouse_hook_interfaces.h"
+#include "ui/mouse/mouse_tracker.h"
+#include "ui/views/view_hit_test.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace pict_view_mouse_test {
+
+constexpr Fixed kPt = 0x10000;
+
+// A scripted mouse: each step is a change with the mouse where it then is; a step may throw.
+class TScriptedInput final : public CPictView::IToolInput {
+public:
+    struct TStep {
+        uint16_t change;
+        TPoint point;
+        bool fails = false;
+    };
+    explicit TScriptedInput(std::vector<TStep> s) : steps(std::move(s)) {}
+    uint16_t NextChange(TPoint* point, uint8_t* modifiers) override {
+        if (at >= steps.size()) return kTrackReleased;
+        const TStep& s = steps[at++];
+        if (s.fails) ThrowError(static_cast<int32_t>(0x80000818));
+        *point = s.point;
+        *modifiers = 0;
+        if (onStep) onStep(at);
+        return s.change;
+    }
+    std::vector<TStep> steps;
+    size_t at = 0;
+    std::function<void(size_t)> onStep;
+};
+
+class PictViewMouseTest : public DispatchTest {
+protected:
+    void SetUp() override {
+        DispatchTest::SetUp();
+        module = std::make_unique<CPictModule>();
+        doc = std::make_unique<pict_test::TDocumentFile>(folder.path + "/mouse.vdoc");
+        host = std::make_unique<pict_test::THostCluster>(doc->container);
+        picture = doc->NewPicture();
+        picture->SetPictData(pict_test::StreamOf(pict_test::Bytes(64, 0x5A)), kPictTypePNG);
+        picture->PictInfo().size = TPoint(100 * kPt, 100 * kPt);
+        index = int16_t(picture->InstallInContainer(&host->token));
+        picture->SetConnected(index, false);
+        picture->SetPictDefRect(index, TRect(0, 0, 100 * kPt, 100 * kPt));
+        const TRect bounds(0, 0, 200 * kPt, 200 * kPt);
+        frame = new CPictView(nullptr, nullptr, 0, nullptr, &bounds);
+        view = new CPictView(nullptr, picture, index, frame, &bounds);
+    }
+    void TearDown() override {
+        if (view) view->Release();
+        if (frame) frame->Release();
+        host.reset();
+        doc.reset();
+        module.reset();
+        DispatchTest::TearDown();
+    }
+    // The cursor of the picture tool at the point.
+    uint32_t CursorAt(const TPoint& at, uint32_t tool = kPictToolPicture) {
+        TMouseHit mouse;
+        mouse.identity = tool;
+        TValue result;
+        TViewHitTest test;
+        test.point = at;
+        test.message = kHitTestEveryView;
+        test.tool = &mouse;
+        test.result = &result;
+        bool hit = false, goOn = true;
+        view->DoHitTest(&test, &hit, &goOn);
+        EXPECT_TRUE(hit);
+        accepted = mouse.accepted;
+        return result.Type() == kTypeCursorTag ? result.GetTag() : 0xFFFFFFFF;
+    }
+    TRect Rect() {
+        TRect r;
+        picture->GetPictDefRect(index, &r);
+        return r;
+    }
+
+    TestChild::TTempFolder folder;
+    std::unique_ptr<CPictModule> module;
+    std::unique_ptr<pict_test::TDocumentFile> doc;
+    std::unique_ptr<pict_test::THostCluster> host;
+    CPictContents* picture = nullptr;
+    int16_t index = 0;
+    CPictView* frame = nullptr;
+    CPictView* view = nullptr;
+    bool accepted = false;
+};
+
+TEST_F(PictViewMouseTest, ThePictureToolShowsTheHandlesCursorAndTheMoveToolNone) {
+    EXPECT_EQ(CursorAt(TPoint(70 * kPt, 50 * kPt)), kPictCursorRightMiddle);
+    EXPECT_TRUE(accepted);
+    EXPECT_EQ(CursorAt(TPoint(60 * kPt, 50 * kPt)), kPictCursorCentre);
+    EXPECT_EQ(CursorAt(TPoint(2 * kPt, 2 * kPt)), kPictCursorLeftTop);
+    EXPECT_EQ(CursorAt(TPoint(70 * kPt, 50 * kPt), kPictToolMove), 0u);
+    EXPECT_TRUE(accepted);
+    EXPECT_EQ(CursorAt(TPoint(70 * kPt, 50 * kPt), 0x12345), 0u);
+    EXPECT_FALSE(accepted);
+}
+
+TEST_F(PictViewMouseTest, AQuarterTurnedViewShowsTheCentreBottomCursorOnTheRightMiddleHandle) {
+    // The view's x axis points down the window.
+    view->SetMapping(Matrix(0, 1, -1, 0, 0, 0), TPoint());
+    EXPECT_EQ(CursorAt(TPoint(70 * kPt, 50 * kPt)), kPictCursorCentreBottom);
+}
+
+TEST_F(PictViewMouseTest, LockedPicturesAnswerTheirCursorsRefuseToolsAndEndToolClicks) {
+    picture->PictInfo().contentFlags |= kPictContentPositionLocked;
+    EXPECT_EQ(CursorAt(TPoint(70 * kPt, 50 * kPt)), kPictCursorLocked);
+    EXPECT_FALSE(accepted);
+    EXPECT_ERROR_STATUS(view->HandleMouseDown(Sorvex::kMouseButtonLeft, TPoint(50 * kPt, 50 * kPt),
+                                              0, 1, 0, int32_t(kPictToolPicture), nullptr, nullptr),
+                        0x81460818);
+    picture->PictInfo().contentFlags &= uint16_t(~kPictContentPositionLocked);
+    picture->SetComponentFlags(uint16_t(picture->ComponentFlags() | kCompOnMasterPage));
+    EXPECT_EQ(CursorAt(TPoint(70 * kPt, 50 * kPt)), kPictCursorMasterPage);
+    doc->document->SetMasterLock(1);
+    EXPECT_ERROR_STATUS(view->HandleMouseDown(Sorvex::kMouseButtonLeft, TPoint(50 * kPt, 50 * kPt),
+                                              0, 1, 0, int32_t(kPictToolMove), nullptr, nullptr),
+                        0x81460828);
+    EXPECT_EQ(Rect(), TRect(0, 0, 100 * kPt, 100 * kPt));
+}
+
+TEST_F(PictViewMouseTest, AScriptedMoveCommitsTheRectangleAndASecondClickThereGrabsNoHandle) {
+    const TPoint start(50 * kPt, 50 * kPt);
+    TScriptedInput input({{kTrackMoved, TPoint(60 * kPt, 55 * kPt)},
+                          {kTrackMoved, TPoint(90 * kPt, 80 * kPt)},
+                          {kTrackReleased, TPoint(90 * kPt, 80 * kPt)}});
+    input.onStep = [&](size_t) {
+        // While the drag runs the view draws the working rectangle and the module knows it.
+        EXPECT_EQ(module->MouseDownView(), view);
+        EXPECT_NE(view->DragRect(), nullptr);
+    };
+    view->MoveAndSizeTool(0, start, nullptr, &input, nullptr, true);
+    EXPECT_EQ(Rect(), TRect(40 * kPt, 30 * kPt, 140 * kPt, 130 * kPt));
+    EXPECT_EQ(module->MouseDownView(), nullptr);
+    EXPECT_EQ(view->DragRect(), nullptr);
+    // Where the drag ended no handle is grabbed; a little farther the corner is.
+    const TRect bounds(0, 0, 200 * kPt, 200 * kPt);
+    const TRect moved = Rect();
+    TPoint stop;
+    ASSERT_TRUE(module->MoveToolStopPosition(view, &stop));
+    EXPECT_EQ(stop, TPoint(90 * kPt, 80 * kPt));
+    EXPECT_EQ(view->FindHit(TPoint(93 * kPt, 80 * kPt), bounds, moved, nullptr), 0u);
+    EXPECT_EQ(view->FindHit(TPoint(136 * kPt, 126 * kPt), bounds, moved, nullptr),
+              kPictZoneRightBottom);
+}
+
+TEST_F(PictViewMouseTest, AScriptedScaleFromTheRightMiddleHandleFollowsTheContainersProportions) {
+    TCompletePictContainerInfo info;
+    info.index = index;
+    picture->GetContInfo(&info, false);
+    ASSERT_TRUE(info.info.flags & kPictContKeepProportions) << "the document's default";
+    TScriptedInput input({{kTrackMoved, TPoint(140 * kPt, 90 * kPt)},
+                          {kTrackReleased, TPoint(140 * kPt, 90 * kPt)}});
+    view->MoveAndSizeTool(0, TPoint(70 * kPt, 50 * kPt), nullptr, &input, nullptr, true);
+    // The width doubles; the container keeps the proportions, so the height follows it.
+    EXPECT_EQ(Rect(), TRect(0, 0, 200 * kPt, 200 * kPt));
+    // A scale keeps no stop position.
+    EXPECT_FALSE(module->MoveToolStopPosition(view, nullptr));
+    // Without scaling allowed the same drag moves the picture.
+    TScriptedInput move({{kTrackMoved, TPoint(80 * kPt, 50 * kPt)}, {kTrackReleased, {}}});
+    move.steps[1].point = TPoint(80 * kPt, 50 * kPt);
+    view->MoveAndSizeTool(0, TPoint(70 * kPt, 50 * kPt), nullptr, &move, nullptr, false);
+    EXPECT_EQ(Rect(), TRect(10 * kPt, 0, 210 * kPt, 200 * kPt));
+}
+
+TEST_F(PictViewMouseTest, ACancelledDragChangesNothing) {
+    TScriptedInput input(
+        {{kTrackMoved, TPoint(90 * kPt, 90 * kPt)}, {kTrackCancelled, TPoint(90 * kPt, 90 * kPt)}});
+    view->MoveAndSizeTool(0, TPoint(50 * kPt, 50 * kPt), nullptr, &input, nullptr, true);
+    EXPECT_EQ(Rect(), TRect(0, 0, 100 * kPt, 100 * kPt));
+    EXPECT_EQ(view->DragRect(), nullptr);
+}
+
+TEST_F(PictViewMouseTest, AFailureInsideTheDragRestoresTheViewAndTheModule) {
+    TScriptedInput input({{kTrackMoved, TPoint(60 * kPt, 60 * kPt)},
+                          {kTrackMoved, TPoint(70 * kPt, 70 * kPt), true}});
+    EXPECT_ERROR_STATUS(
+        view->MoveAndSizeTool(0, TPoint(50 * kPt, 50 * kPt), nullptr, &input, nullptr, true),
+        0x80000818);
+    EXPECT_EQ(module->MouseDownView(), nullptr);
+    EXPECT_EQ(view->DragRect(), nullptr);
+    EXPECT_EQ(Rect(), TRect(0, 0, 100 * kPt, 100 * kPt));
+    // The next drag runs as usual.
+    TScriptedInput again(
+        {{kTrackMoved, TPoint(55 * kPt, 50 * kPt)}, {kTrackReleased, TPoint(55 * kPt, 50 * kPt)}});
+    view->MoveAndSizeTool(0, TPoint(50 * kPt, 50 * kPt), nullptr, &again, nullptr, true);
+    EXPECT_EQ(Rect().left, 5 * kPt);
+}
+
+TEST_F(PictViewMouseTest, AFocusWithoutADisplayInterfaceIsRefusedBeforeTheDrag) {
+    TOffscreenFocus f(10);
+    TScriptedInput input({{kTrackReleased, TPoint()}});
+    bool missing = false;
+    try {
+        view->MoveAndSizeTool(0, TPoint(50 * kPt, 50 * kPt), f.focus, &input, nullptr, true);
+    } catch (CException* e) {
+        missing = e->IsA(kCMissingInterfaceClassTag);
+        e->Release();
+    }
+    EXPECT_TRUE(missing);
+    EXPECT_EQ(input.at, 0u);
+    EXPECT_EQ(module->MouseDownView(), nullptr);
+}
+
+} // namespace pict_view_mouse_test
