@@ -183,7 +183,7 @@ TEST_F(SmallTextTest, TheOwnerIsToldAboutPartsWithTheirAddressData) {
         const CPartOwner::TCall& call = c.told->calls[0];
         EXPECT_EQ(call.tag, c.tag);
         EXPECT_EQ(call.valueType, c.valueType);
-        if (c.valueType == kTypeBoolean) EXPECT_EQ(call.value, 1u);
+        EXPECT_EQ(call.value, c.valueType == kTypeBoolean ? 1u : 0u);
         EXPECT_EQ(call.parameterType, kTypeAddressPart);
         EXPECT_EQ(call.parameter, 0x20004u);
     }
