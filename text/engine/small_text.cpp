@@ -12,6 +12,8 @@
 #include "graphics/typography/font_interfaces.h"
 #include "text/styles/text_styles.h"
 
+#include <utility>
+
 namespace {
 
 // The word-processing text the small text is a kind of; until it is built, the class names it
@@ -65,16 +67,27 @@ void CSmallText::Append(std::vector<TRun>* runs, const TRun& run) {
         runs->push_back(run);
 }
 
+CSmallText::TPartInfo* CSmallText::Info(uint32_t part) {
+    if (!PartRuns(part)) return nullptr;
+    return &partInfo[(part & kElementIndexMask) - 1];
+}
+
+const CSmallText::TPartInfo* CSmallText::Info(uint32_t part) const {
+    return const_cast<CSmallText*>(this)->Info(part);
+}
+
 uint32_t CSmallText::NewPart(uint32_t kind) {
     if (kind != kSmallTextPartKind) return 0;
     size_t n = 0;
     while (n < parts.size() && parts[n])
         ++n;
     if (n > kElementIndexMask - 1) ThrowError(kStatusBadParameter);
+    if (partInfo.size() < parts.size() + 1) partInfo.resize(parts.size() + 1);
     if (n == parts.size())
         parts.emplace_back(std::vector<TRun>());
     else
         parts[n].emplace();
+    partInfo[n] = {};
     return (kSmallTextPartKind << kElementKindShift) | static_cast<uint32_t>(n + 1);
 }
 
@@ -122,7 +135,16 @@ bool CSmallText::SetPartStyle(uint32_t part, int16_t style) {
 
 int32_t CSmallText::SetPropertyForPart(uint32_t part, uint32_t tag, const TValue* value,
                                        CTextStyles* styles) {
-    constexpr int32_t kStatusPartChanged = 0x0003C028;
+    constexpr int32_t kStatusPartChanged = kStatusFlagChanged;
+    if (tag == kPropPartVertical) {
+        TPartInfo* info = Info(part);
+        if (!info) return kStatusSmallTextNoPart;
+        const bool vertical = value && value->GetBoolean();
+        if (vertical == ((info->flags & kPartVertical) != 0)) return 0;
+        info->flags = static_cast<uint16_t>(vertical ? info->flags | kPartVertical
+                                                     : info->flags & ~kPartVertical);
+        return kStatusPartChanged;
+    }
     std::vector<TRun>* runs = PartRuns(part);
     if (!runs || !styles) return 0;
     std::vector<TRun> restyled;
@@ -183,8 +205,10 @@ bool CSmallText::InsertPartAfter(uint32_t target, uint32_t source) {
 uint32_t CSmallText::ClonePart(uint32_t part) {
     if (!PartRuns(part)) return 0;
     const std::vector<TRun> copy = *PartRuns(part);
+    const uint16_t flags = PartFlags(part);
     const uint32_t clone = NewPart(kSmallTextPartKind);
     *PartRuns(clone) = copy;
+    Info(clone)->flags = flags; // where the copy belongs is for its owner to say
     return clone;
 }
 
@@ -192,8 +216,10 @@ uint32_t CSmallText::ClonePartFrom(const CSmallText& source, uint32_t part) {
     const std::vector<TRun>* runs = source.PartRuns(part);
     if (!runs) return 0;
     const std::vector<TRun> copy = *runs;
+    const uint16_t flags = source.PartFlags(part);
     const uint32_t clone = NewPart(kSmallTextPartKind);
     *PartRuns(clone) = copy;
+    Info(clone)->flags = flags;
     return clone;
 }
 
@@ -247,6 +273,78 @@ int32_t CSmallText::PartCount() const {
     for (const auto& p : parts)
         if (p) ++n;
     return n;
+}
+
+// ---- the owner ----
+
+CObject* const CSmallText::kNotifyOwnerWithTrue = reinterpret_cast<CObject*>(uintptr_t{1});
+
+void CSmallText::SetOwner(CObject* newOwner, TContainersIteratorCall containers, uint16_t flags,
+                          TTokenAccessorCall tokens) {
+    owner = newOwner;
+    containersCall = containers;
+    tokenCall = tokens;
+    ownerFlags = flags;
+}
+
+int32_t CSmallText::NotifyOwner(uint32_t tag, uint32_t part, CObject* receiver) {
+    const uint32_t address = GetAddrDataPart(part);
+    if (!owner || suspension != 0 || address == 0) return kStatusSmallTextNotNotified;
+    TValue parameter;
+    parameter.Set(kTypeAddressPart, uintptr_t{address});
+    TValue value;
+    if (receiver == kNotifyOwnerWithTrue) {
+        value.Set(kTypeBoolean, uintptr_t{1});
+        receiver = nullptr;
+    }
+    if (!receiver) receiver = owner;
+    return receiver->SetProperty(tag, &value, &parameter);
+}
+
+uint32_t CSmallText::GetAddrDataPart(uint32_t part) const {
+    const TPartInfo* info = Info(part);
+    return info ? info->addressData : 0;
+}
+
+bool CSmallText::TransferPart(uint32_t part, uint32_t addressData) {
+    TPartInfo* info = Info(part);
+    if (info && info->addressData != addressData) info->addressData = addressData;
+    return true;
+}
+
+uint32_t CSmallText::ChangeAddrDataPart(uint32_t part, uint32_t addressData) {
+    TPartInfo* info = Info(part);
+    if (!info) return 0;
+    return std::exchange(info->addressData, addressData);
+}
+
+uint16_t CSmallText::PartFlags(uint32_t part) const {
+    const TPartInfo* info = Info(part);
+    return info ? info->flags : 0;
+}
+
+int32_t CSmallText::GetPropertyForPart(uint32_t part, uint32_t tag, TValue* out) const {
+    const TPartInfo* info = Info(part);
+    if (!info || tag != kPropPartVertical) return kStatusSmallTextNoPart;
+    if (out) out->Set(kTypeBoolean, uintptr_t{(info->flags & kPartVertical) != 0});
+    return 0;
+}
+
+void CSmallText::ConvertSpecWhite(uint32_t part, bool toPrivate) {
+    std::vector<TRun>* runs = PartRuns(part);
+    if (!runs) return;
+    static constexpr char16_t kPairs[][2] = {
+        {u'\r', kPrivateParagraphEnd}, {u'\v', kPrivateLineBreak}, {u'\t', kPrivateTab}};
+    for (TRun& run : *runs)
+        for (char16_t& c : run.text)
+            for (const auto& pair : kPairs)
+                if (c == pair[toPrivate ? 0 : 1]) {
+                    c = pair[toPrivate ? 1 : 0];
+                    break;
+                }
+    TPartInfo* info = Info(part);
+    info->flags = static_cast<uint16_t>(toPrivate ? info->flags & ~kPartRealWhiteSpace
+                                                  : info->flags | kPartRealWhiteSpace);
 }
 
 // ---- rich-text values ----

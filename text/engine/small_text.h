@@ -34,6 +34,32 @@ constexpr uint32_t kSmallTextPartKind = 4;
 constexpr int kElementKindShift = 24;
 constexpr uint32_t kElementIndexMask = 0x00FFFFFF;
 
+// What a small text tells its owner, through the owner's SetProperty with the part's address
+// data as the parameter (a value of type 0x147B000).
+constexpr uint32_t kSmallTextPartResized = 0x15FA04A;
+constexpr uint32_t kSmallTextPartStyleChanged = 0x15FA05A;
+constexpr uint32_t kSmallTextPartChanged = 0x15FA06A;
+constexpr uint32_t kSmallTextSelectPart = 0x15FA07A;
+constexpr uint32_t kSmallTextPartMoved = 0x15FA09A;
+constexpr uint32_t kSmallTextPartChangedFlagged = 0x15FA0AA;
+// The answer of a notification that reached no owner (none, held, or a part without address
+// data).
+constexpr int32_t kStatusSmallTextNotNotified = static_cast<int32_t>(0x8007D048);
+// The neutral answer of data and property requests on a missing part.
+constexpr int32_t kStatusSmallTextNoPart = static_cast<int32_t>(0x8003B018);
+
+// Part flags.
+constexpr uint16_t kPartRealWhiteSpace = 0x04; // tabs, line breaks, paragraph ends as typed
+constexpr uint16_t kPartQuietChange = 0x20;
+constexpr uint16_t kPartVertical = 0x40;
+constexpr uint16_t kPartHidden = 0x80;
+// The private forms of tab, line break and paragraph end in a part without real white space.
+constexpr char16_t kPrivateTab = 0xE830;
+constexpr char16_t kPrivateLineBreak = 0xE831;
+constexpr char16_t kPrivateParagraphEnd = 0xE832;
+// The property of a part that makes it vertical text.
+constexpr uint32_t kPropPartVertical = 0x14608BA;
+
 class CSmallText : public CObject {
 public:
     static TClass sClass;
@@ -61,7 +87,9 @@ public:
     void DeletePart(uint32_t part);
     // The character style of the whole part (its runs become one style).
     bool SetPartStyle(uint32_t part, int16_t style);
-    // Sets a character property on every run of the part: each run's style becomes the variant
+    // kPropPartVertical sets or clears the part's vertical flag from a boolean: 0x3C028 when it
+    // changed, else 0. Any other tag is a character property set on every run of the part:
+    // each run's style becomes the variant
     // of its own style with the property (`styles` makes the variants; equal neighbours then
     // merge). 0x3C028 when a run changed, 0 when none did or the part is missing, or the first
     // refusal of the styles (the runs before it keep their change). The old styles keep a use:
@@ -98,7 +126,43 @@ public:
     // The element list of an element code's kind: the parts' list for kind 4, else none.
     CCalculatedText* AnyTenants(uint32_t code);
 
-    // Updates are suspended while the count is above 0.
+    // ---- the owner ----
+
+    // The owner's calls for container iteration and token access of a part (kept for the
+    // owner's use; they are asked once parts are token containers).
+    using TContainersIteratorCall = void* (*)(CObject* owner, uint32_t part, const TValue* token,
+                                              int32_t flags);
+    using TTokenAccessorCall = int32_t (*)(CObject* owner, uint32_t addressData, int32_t kind,
+                                           void* params);
+    void SetOwner(CObject* owner, TContainersIteratorCall containers, uint16_t ownerFlags,
+                  TTokenAccessorCall tokens);
+    CObject* Owner() const { return owner; }
+    uint16_t OwnerFlags() const { return ownerFlags; }
+    // A receiver for NotifyOwner: the owner, given a true boolean as the value.
+    static CObject* const kNotifyOwnerWithTrue;
+    // Tells the receiver (the owner when null) about the part: its SetProperty with the tag, an
+    // empty value (true for kNotifyOwnerWithTrue) and the part's address data as parameter.
+    // kStatusSmallTextNotNotified without an owner, while held, or for a part without address
+    // data; the receiver's answer otherwise.
+    int32_t NotifyOwner(uint32_t tag, uint32_t part, CObject* receiver = nullptr);
+
+    // Where the owner keeps the part (its address data; 0 for a missing part).
+    uint32_t GetAddrDataPart(uint32_t part) const;
+    // Stores a new address data when it differs; true (also for a missing part).
+    bool TransferPart(uint32_t part, uint32_t addressData);
+    // Stores the address data and answers the old one.
+    uint32_t ChangeAddrDataPart(uint32_t part, uint32_t addressData);
+    // The part's flags (0 for a missing part).
+    uint16_t PartFlags(uint32_t part) const;
+    // The part's own properties: vertical text (a boolean) for kPropPartVertical.
+    // kStatusSmallTextNoPart for a missing part or another tag.
+    int32_t GetPropertyForPart(uint32_t part, uint32_t tag, TValue* out) const;
+    // Turns tabs, line breaks and paragraph ends of the part into their private forms
+    // (toPrivate) or back; the part's real-white-space flag follows.
+    void ConvertSpecWhite(uint32_t part, bool toPrivate);
+
+    // Updates are suspended while the count is above 0; so are the notifications of the owner
+    // (the notification hold), so that an owner driving the text is not called back.
     void SuspendUpdates() { ++suspension; }
     void ResumeUpdates() {
         if (suspension > 0) --suspension;
@@ -116,6 +180,18 @@ private:
     const std::vector<TRun>* PartRuns(uint32_t part) const;
     static void Append(std::vector<TRun>* runs, const TRun& run);
 
+    struct TPartInfo {
+        uint32_t addressData = 0;
+        uint16_t flags = 0;
+    };
+    TPartInfo* Info(uint32_t part);
+    const TPartInfo* Info(uint32_t part) const;
+
+    CObject* owner = nullptr; // not owned: the owner holds the small text
+    TContainersIteratorCall containersCall = nullptr;
+    TTokenAccessorCall tokenCall = nullptr;
+    uint16_t ownerFlags = 0;
+    std::vector<TPartInfo> partInfo;                     // by number, from 1 at 0, beside `parts`
     std::vector<std::optional<std::vector<TRun>>> parts; // by number, from 1 at 0
     int16_t defaultStyle = 0;
     int32_t suspension = 0;

@@ -126,3 +126,119 @@ TEST_F(SmallTextTest, AWholePartIsAddressedByItsCode) {
         int)
         << "a character range is refused, never answered as the whole part";
 }
+
+namespace {
+
+// An owner that notes what the small text tells it and answers as told.
+class CPartOwner final : public CObject {
+public:
+    struct TCall {
+        uint32_t tag;
+        uint32_t valueType;
+        uintptr_t value;
+        uint32_t parameterType;
+        uintptr_t parameter;
+    };
+    int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override {
+        calls.push_back({tag, value ? value->Type() : 0, value ? value->payload : 0,
+                         parameter ? parameter->Type() : 0, parameter ? parameter->payload : 0});
+        return answer;
+    }
+    std::vector<TCall> calls;
+    int32_t answer = 7;
+};
+
+TEST_F(SmallTextTest, TheOwnerIsToldAboutPartsWithTheirAddressData) {
+    TempRef<CPartOwner> owner(new CPartOwner);
+    TempRef<CPartOwner> other(new CPartOwner);
+    const uint32_t part = server->NewPart(kSmallTextPartKind);
+    const uint32_t unplaced = server->NewPart(kSmallTextPartKind);
+    EXPECT_EQ(server->NotifyOwner(kSmallTextPartChanged, part), kStatusSmallTextNotNotified)
+        << "no owner yet";
+    server->SetOwner(owner.Get(), nullptr, 1, nullptr);
+    EXPECT_EQ(server->OwnerFlags(), 1);
+    EXPECT_EQ(server->NotifyOwner(kSmallTextPartChanged, part), kStatusSmallTextNotNotified)
+        << "no address data yet";
+    EXPECT_EQ(server->ChangeAddrDataPart(part, 0x20003), 0u);
+    EXPECT_TRUE(server->TransferPart(part, 0x20004));
+    EXPECT_TRUE(server->TransferPart(0, 5)) << "a missing part is re-homed as a no-op";
+    EXPECT_EQ(server->GetAddrDataPart(part), 0x20004u);
+    EXPECT_EQ(server->GetAddrDataPart(unplaced), 0u);
+    EXPECT_EQ(server->GetAddrDataPart(0), 0u);
+
+    struct {
+        uint32_t tag;
+        CObject* receiver;
+        CPartOwner* told;
+        uint32_t valueType;
+    } const cases[] = {
+        {kSmallTextPartResized, nullptr, owner.Get(), 0},
+        {kSmallTextPartStyleChanged, other.Get(), other.Get(), 0},
+        {kSmallTextSelectPart, CSmallText::kNotifyOwnerWithTrue, owner.Get(), kTypeBoolean},
+    };
+    for (const auto& c : cases) {
+        c.told->calls.clear();
+        EXPECT_EQ(server->NotifyOwner(c.tag, part, c.receiver), 7) << std::hex << c.tag;
+        ASSERT_EQ(c.told->calls.size(), 1u);
+        const CPartOwner::TCall& call = c.told->calls[0];
+        EXPECT_EQ(call.tag, c.tag);
+        EXPECT_EQ(call.valueType, c.valueType);
+        EXPECT_EQ(call.value, c.valueType == kTypeBoolean ? 1u : 0u);
+        EXPECT_EQ(call.parameterType, kTypeAddressPart);
+        EXPECT_EQ(call.parameter, 0x20004u);
+    }
+    // While held, nothing reaches the owner.
+    owner->calls.clear();
+    server->SuspendUpdates();
+    EXPECT_EQ(server->NotifyOwner(kSmallTextPartChanged, part), kStatusSmallTextNotNotified);
+    server->ResumeUpdates();
+    EXPECT_TRUE(owner->calls.empty());
+    owner->answer = -3;
+    EXPECT_EQ(server->NotifyOwner(kSmallTextPartChanged, part), -3) << "passed back unchanged";
+    server->SetOwner(nullptr, nullptr, 0, nullptr);
+}
+
+TEST_F(SmallTextTest, AVerticalPartIsAPropertyOfThePart) {
+    const uint32_t part = server->NewPart(kSmallTextPartKind);
+    const TValue yes(kTypeBoolean, 1);
+    const TValue no(kTypeBoolean, 0);
+    EXPECT_EQ(server->SetPropertyForPart(0, kPropPartVertical, &yes, nullptr),
+              kStatusSmallTextNoPart);
+    EXPECT_EQ(server->SetPropertyForPart(part, kPropPartVertical, &yes, nullptr),
+              kStatusFlagChanged);
+    EXPECT_EQ(server->SetPropertyForPart(part, kPropPartVertical, &yes, nullptr), 0)
+        << "already vertical";
+    TValue out;
+    EXPECT_EQ(server->GetPropertyForPart(part, kPropPartVertical, &out), 0);
+    EXPECT_EQ(out.Type(), kTypeBoolean);
+    EXPECT_TRUE(out.GetBoolean());
+    EXPECT_EQ(server->PartFlags(part), kPartVertical);
+    EXPECT_EQ(server->GetPropertyForPart(0, kPropPartVertical, &out), kStatusSmallTextNoPart);
+    // A copy stays vertical and belongs nowhere until its owner says.
+    server->ChangeAddrDataPart(part, 9);
+    const uint32_t copy = server->ClonePart(part);
+    EXPECT_EQ(server->PartFlags(copy), kPartVertical);
+    EXPECT_EQ(server->GetAddrDataPart(copy), 0u);
+    EXPECT_EQ(server->SetPropertyForPart(part, kPropPartVertical, &no, nullptr),
+              kStatusFlagChanged);
+    EXPECT_EQ(server->PartFlags(part), 0);
+}
+
+TEST_F(SmallTextTest, SpecialWhiteSpaceTurnsBetweenItsRealAndPrivateForms) {
+    const uint32_t part = server->NewPart(kSmallTextPartKind);
+    SetText(part, u"a\tb\vc\rd\uE830e");
+    server->ConvertSpecWhite(part, true);
+    const std::u16string once = server->Text(part);
+    EXPECT_EQ(once, u"a\uE830b\uE831c\uE832d\uE830e");
+    EXPECT_EQ(server->PartFlags(part) & kPartRealWhiteSpace, 0);
+    server->ConvertSpecWhite(part, true);
+    EXPECT_EQ(server->Text(part), once) << "a second turn changes nothing";
+    server->ConvertSpecWhite(part, false);
+    EXPECT_EQ(server->Text(part), u"a\tb\vc\rd\te");
+    EXPECT_EQ(server->PartFlags(part) & kPartRealWhiteSpace, kPartRealWhiteSpace);
+    server->ConvertSpecWhite(part, false);
+    EXPECT_EQ(server->Text(part), u"a\tb\vc\rd\te");
+    server->ConvertSpecWhite(0, true); // a missing part: nothing
+}
+
+} // namespace
