@@ -47,6 +47,7 @@ class CSpValueTree;
 class CStr;
 class CUnionList;
 class TAddress;
+class TProgress;
 class TRangeList;
 class TValue;
 struct TCalcValueInfo;
@@ -184,6 +185,9 @@ constexpr uint16_t kSpPasteRowForms = 0x40;
 constexpr uint16_t kSpPasteUnions = 0x80;
 constexpr uint16_t kSpPasteContents = kSpPasteValues | kSpPasteFormulas;
 constexpr uint16_t kSpPasteAll = 0xFF;
+// The task text of the progress of pastes and fills (list, entry).
+constexpr int16_t kSpPasteStrings = 5500;
+constexpr int32_t kSpPasteProgressText = 6;
 // What a paste may change of protected cells: values, formulas, attributes.
 constexpr uint32_t kSpProtectValues = 0x200;
 constexpr uint32_t kSpProtectFormulas = 0x100;
@@ -428,10 +432,32 @@ public:
                              bool withTitles, bool keepFormats, bool descending,
                              const TValue* keyList, uint32_t direction, uint32_t order,
                              int16_t keys, const TValue* groups);
-    // Fills ranges towards `direction` with series of `kind`.
-    virtual int32_t FillDown(TMessage* message, const TValue* target, uint32_t direction,
-                             const TValue* source, uint32_t kind, const TValue* step,
-                             const TValue* limit, uint32_t dateUnit, bool trend, bool keepFormats);
+    // Fills the target's ranges towards `direction` ("bott", "top ", "rigt", "left") with
+    // series of `kind`; `count` source lines for "fdAu" (none: found from the cells).
+    // `contents` and `attributes` choose what is filled. Answers 0; a target without ranges
+    // throws kStatusSpBadRange.
+    virtual int32_t FillDownMsg(TMessage* message, const TValue* target, uint32_t direction,
+                                const TValue* count, uint32_t kind, const TValue* step,
+                                const TValue* limit, uint32_t dateUnit, bool contents,
+                                bool attributes);
+    // Fills one range along `dimension` (kSpRows down or up, kSpColumns right or left; toward
+    // the start when `backward`) line by line, as one undo step. Protected cells of a
+    // master-locked document and subscribed ranges are refused before anything changes.
+    void FillDown(T3DRange* range, int16_t count, int dimension, bool backward, uint16_t options,
+                  uint32_t kind, uint32_t dateUnit, const TValue* step, const TValue* limit);
+    // One line of a fill: its first `count` cells (last when backward) continued over the rest.
+    // `wholeRange` (first line only) is where the attributes go in one paste.
+    void DoFillDown(T3DRange* line, const T3DRange* wholeRange, int16_t count, int dimension,
+                    bool backward, const TValue* sourceValues, uint16_t options, uint32_t kind,
+                    uint32_t dateUnit, const TValue* step, const TValue* limit, bool skipObjects,
+                    TProgress* progress);
+    // The values of the range's first column (vertical) or row, at most `count` cells (all
+    // when negative) from its start, or from its end when `reverse`, as a list into *out (in
+    // the line's order). Answers the cells read.
+    int16_t ReadLineValues(const T3DRange* range, int16_t count, bool vertical, bool reverse,
+                           TValue* out);
+    // The range grown until no union cuts its border.
+    T3DRange WidenToUnions(const T3DRange& range) const;
 
     // ---- copying and moving cells ----
     // Pastes the source ranges of `source` (this sheet or another) into the destination
