@@ -198,6 +198,12 @@ constexpr uint32_t kSpProtectAll = 0x380;
 constexpr int32_t kStatusSpImproperSource = static_cast<int32_t>(0x8003B018);
 constexpr int32_t kStatusSpNoTileFits = static_cast<int32_t>(0x81645018);
 constexpr int32_t kStatusSpUnionOverlaps = static_cast<int32_t>(0x81645038);
+// Refusals of data put in from tokens: whole rows or columns inserted at the other kind, a
+// clipboard sheet without a proper range or too large for the sheet.
+constexpr int32_t kStatusSpWholeRowsOnly = static_cast<int32_t>(0x81645208);
+constexpr int32_t kStatusSpWholeColumnsOnly = static_cast<int32_t>(0x816451F8);
+constexpr int32_t kStatusSpScrapImproper = static_cast<int32_t>(0x81645138);
+constexpr int32_t kStatusSpScrapTooLarge = static_cast<int32_t>(0x816450B8);
 // Directions of structural edits.
 constexpr uint32_t kSpDirLeft = 0x6C656674;   // 'left'
 constexpr uint32_t kSpDirTop = 0x746F7020;    // 'top '
@@ -511,6 +517,21 @@ public:
     // other the whole sheet, as the head of a new cluster of the destination document when it
     // stores clusters; the later passes go to the component base.
     CObject* Clone(TClonePB* pb) override;
+    // Puts the data a source token names into the sheet at the target (a drop, a paste, a
+    // link): cells of a sheet, a selection or a clipboard sheet are copied, moved (mode 3 within
+    // the sheet) or inserted; a clipboard sheet fills a subscribed range. Answers 0, or
+    // kStatusSpNotHandled for a missing target and a kind it does not take. Refusals are thrown
+    // before anything changes: kStatusSpWholeRowsOnly, kStatusSpWholeColumnsOnly,
+    // kStatusSpBadTarget and those of PasteCells and MoveCells.
+    int32_t SetDataFromToken(TMessage* message, const TValue* target, const TValue* source,
+                             uint32_t kind, int16_t* mode, bool select, CObject* view,
+                             CObject* selection, uint32_t direction, TValue* result,
+                             bool subscribe);
+    // Fills the subscribed range with the data of a clipboard sheet (kind kCSpScrapClassTag);
+    // 0, or kStatusSpImproperSource for no range or another kind. Refusals are thrown:
+    // kStatusSpScrapImproper, kStatusSpScrapTooLarge, kStatusSpSectionsOverlap.
+    int32_t FillSubscriberWithData(TMessage* message, TRefRange* range, const TValue* token,
+                                   uint32_t kind, int16_t* mode);
     // Pastes the clipboard sheet at the target range: its ranges laid out in tiles over the
     // target (CSpScrap::DestinationRanges), one undo step. The transfer kinds choose what
     // travels (kSpPasteAll when none given). Refusals are thrown, before anything is written.

@@ -99,6 +99,15 @@ uintptr_t FillDownHandler(CObject* self, TMessage* message, const TValue* target
                                                 limit, dateUnit, contents, attributes));
 }
 
+uintptr_t SetDataFromTokenHandler(CObject* self, TMessage* message, const TValue* target,
+                                  const TValue* source, uint32_t kind, int16_t* mode, bool select,
+                                  CObject* view, CObject* selection, uint32_t direction,
+                                  TValue* result, bool subscribe) {
+    return StatusAnswer(Self(self)->SetDataFromToken(message, target, source, kind, mode, select,
+                                                     view, selection, direction, result,
+                                                     subscribe));
+}
+
 // The structural edits.
 uintptr_t InsertElementsHandler(CObject* self, TMessage* message, const TValue* token,
                                 uint32_t direction, TValue*) {
@@ -296,7 +305,7 @@ constexpr TSpMessageRow kMessages[] = {
     {0x9E854, "XferRequest", kXferRequest},
     {kMsgGetData, "GetData", kGetData},
     {kMsgSetData, "SetData", kSetData},
-    {0x7D1A4, "SetDataFromToken", kSetDataFromToken},
+    {kMsgSpSetDataFromToken, "SetDataFromToken", kSetDataFromToken},
     {kMsgSpSetDataFromTransfer, "SetDataFromTransfer", kSetDataFromTransfer},
     {kMsgSpInsertElements, "InsertElements", kInsertElements},
     {kMsgSpDelete, "Delete", kDelete},
@@ -328,6 +337,8 @@ THandlerCall HandlerOf(uint32_t tag) {
         return THandlerCall::Of(&SortAreaHandler);
     case kMsgSpFillDown:
         return THandlerCall::Of(&FillDownHandler);
+    case kMsgSpSetDataFromToken:
+        return THandlerCall::Of(&SetDataFromTokenHandler);
     case kMsgRepairValueList:
         return THandlerCall::Of(&RepairValueListHandler);
     case kMsgGetData:

@@ -11,6 +11,7 @@
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/contents/sp_message_table.h"
 #include "extensions/Spreadsheet/model/reference_list.h"
+#include "core/kernel/token.h"
 #include "extensions/Spreadsheet/views/sp_fill_down.h"
 #include "extensions/tests/Spreadsheet/sheet_dispatch_fixture.h"
 
@@ -532,4 +533,83 @@ TEST_F(SpFillDownTest, TheFillMessageReachesTheContents) {
                   kEncode32, kTypeInt16, 2u);
     EXPECT_EQ(sheet->Message(&fill), 0);
     EXPECT_EQ(Column(3, 4), (Strings{"n:7", "n:9", "n:11", "n:13"}));
+}
+
+// ---- data put in from tokens
+
+class SpDataFromTokenTest : public SpFillDownTest {
+protected:
+    void TearDown() override {
+        other.DisposeClusterObjects();
+        other = RClusterItem();
+        SpFillDownTest::TearDown();
+    }
+    CSpContents* Other() {
+        if (!second) second = NewSheetCluster(store, &other);
+        return second;
+    }
+    int32_t Drop(CSpContents* from, const T3DRange& source, uint32_t kind, const TValue& target,
+                 int16_t mode) {
+        TValue part(kTypeT3DRange, &source, static_cast<int16_t>(sizeof source), false);
+        TToken token(from, &part);
+        int32_t status = -1;
+        const int32_t thrown = FillStatus([&] {
+            status = sheet->SetDataFromToken(nullptr, &target, &token, kind, &mode, false, nullptr,
+                                             nullptr, kSpDirBottom, nullptr, false);
+        });
+        return thrown ? thrown : status;
+    }
+    static TValue RangeValue(const T3DRange& r) {
+        return TValue(kTypeT3DRange, &r, static_cast<int16_t>(sizeof r), false);
+    }
+    RClusterItem other;
+    CSpContents* second = nullptr;
+};
+
+constexpr uint32_t kRangeSource = 0x01659840;
+
+TEST_F(SpDataFromTokenTest, CellsDroppedFromAnotherSheetAreCopied) {
+    CSpContents* from = Other();
+    for (int16_t r = 1; r <= 2; ++r) {
+        const double d = 10.0 * r;
+        TValue v(kTypeDouble, &d, 8, false);
+        ASSERT_GT(from->SetCellValue({1, r, 1}, &v), 0);
+    }
+    const TValue target = RangeValue(Col(4, 3, 4));
+    EXPECT_EQ(Drop(from, Col(1, 1, 2), kRangeSource, target, 3), 0);
+    EXPECT_EQ(Cell(4, 3), "n:10");
+    EXPECT_EQ(Cell(4, 4), "n:20");
+    TValue kept;
+    from->GetCell({1, 1, 1}, &kept);
+    EXPECT_EQ(Show(kept), "n:10");
+    EXPECT_EQ(undo->Undoers().size(), 1u);
+}
+
+TEST_F(SpDataFromTokenTest, AMoveWithinTheSheetMovesAndAnotherKindIsRefused) {
+    Set({1, 1, 1}, 5);
+    const TValue target = RangeValue(Col(2, 6, 6));
+    EXPECT_EQ(Drop(sheet, Col(1, 1, 1), kRangeSource, target, 3), 0);
+    EXPECT_EQ(Cell(2, 6), "n:5");
+    EXPECT_EQ(Cell(1, 1), "-");
+    // A text source without a text access, an unknown kind, no target.
+    EXPECT_EQ(Drop(sheet, Col(2, 6, 6), 0x70042, target, 0), kStatusSpNotHandled);
+    EXPECT_EQ(Drop(sheet, Col(2, 6, 6), 0x12345678, target, 0), kStatusSpNotHandled);
+    EXPECT_EQ(sheet->SetDataFromToken(nullptr, nullptr, &target, kRangeSource, nullptr, false,
+                                      nullptr, nullptr, 0, nullptr, false),
+              kStatusSpNotHandled);
+}
+
+TEST_F(SpDataFromTokenTest, WholeRowsGoOnlyWhereWholeRowsAreInserted) {
+    Set({1, 1, 1}, 5);
+    const T3DRange columns = T3DRange::Of(3, kSpWholeStart, 1, 4, kSpWholeEnd, 2);
+    const T3DRange rows = T3DRange::Of(kSpWholeStart, 1, 1, kSpWholeEnd, 2, 2);
+    TValue insertAt(0x01672840, &columns, static_cast<int16_t>(sizeof columns), false);
+    TToken target(sheet, &insertAt);
+    EXPECT_EQ(Drop(sheet, rows, kRangeSource, target, 3), kStatusSpWholeColumnsOnly);
+    const T3DRange otherRows = T3DRange::Of(kSpWholeStart, 5, 1, kSpWholeEnd, 6, 2);
+    TValue rowsAt(0x01672840, &otherRows, static_cast<int16_t>(sizeof otherRows), false);
+    TToken rowTarget(sheet, &rowsAt);
+    EXPECT_EQ(Drop(sheet, columns, kRangeSource, rowTarget, 3), kStatusSpWholeRowsOnly);
+    EXPECT_EQ(Cell(1, 1), "n:5");
+    EXPECT_TRUE(undo->Undoers().empty());
 }
