@@ -15,6 +15,7 @@
 #include "core/number_text/date_time.h"
 #include "core/numeric/float_helpers.h"
 #include "core/strings/str.h"
+#include "storage/documents/mivo_document.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,6 +1,7 @@
 // Filling: the series engine on its own (numbers, dates, names, texts with numbers, limits,
 // gaps) and the fill of a sheet's ranges through the fill message, with its copies, its
 // refusals and its single undo step.
+#include "components/kernel/containers.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/value.h"
@@ -10,7 +11,9 @@
 #include "core/strings/str.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/contents/sp_message_table.h"
+#include "extensions/Spreadsheet/model/cell_style.h"
 #include "extensions/Spreadsheet/model/reference_list.h"
+#include "extensions/Spreadsheet/model/style_matrices.h"
 #include "core/kernel/token.h"
 #include "extensions/Spreadsheet/views/sp_fill_down.h"
 #include "extensions/tests/Spreadsheet/sheet_dispatch_fixture.h"
@@ -448,6 +451,23 @@ TEST_F(SpFillDownTest, AnAutomaticCountNeedsRoomBeyondTheSource) {
     ASSERT_EQ(undo->Undoers().size(), 1u);
     undo->Undo();
     EXPECT_EQ(Column(1, 5), (Strings{"n:1", "n:2", "-", "-", "-"}));
+}
+
+TEST_F(SpFillDownTest, TheFillTakesTheSourceFormatsAlongAndUndoPutsThemBack) {
+    Set({1, 1, 1}, 1);
+    Set({1, 2, 1}, 2);
+    sheet->CreateCellStyleMatrixList(nullptr);
+    TCellStyle style;
+    style.charStyle = 3;
+    sheet->CellStyleMatrixList()->SetRangeStyle(Col(1, 1, 2), style);
+    EXPECT_EQ(Fill(Col(1, 1, 4), kSpDirBottom, kSpFillKindAutomatic, 2), 0);
+    EXPECT_EQ(Column(1, 4), (Strings{"n:1", "n:2", "n:3", "n:4"}));
+    EXPECT_EQ(sheet->CellStyleOf({1, 4, 1}).charStyle, 3);
+    ASSERT_EQ(undo->Undoers().size(), 1u);
+    undo->Undo();
+    EXPECT_EQ(Column(1, 4), (Strings{"n:1", "n:2", "-", "-"}));
+    EXPECT_NE(sheet->CellStyleOf({1, 4, 1}).charStyle, 3);
+    EXPECT_EQ(sheet->CellStyleOf({1, 2, 1}).charStyle, 3);
 }
 
 TEST_F(SpFillDownTest, ACopyRepeatsWholeSourcesAndThenItsFirstLines) {
