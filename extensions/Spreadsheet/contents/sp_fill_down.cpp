@@ -303,7 +303,7 @@ void CSpContents::DoFillDown(T3DRange* line, const T3DRange* wholeRange, int16_t
                 backward ? Span(to, dimension, to.Start(dimension), to.Start(dimension) + r)
                          : Span(to, dimension, to.End(dimension) - r, to.End(dimension));
             uint16_t restOptions = opts;
-            // A merged cell that the short piece would cut takes no attributes.
+            // A merged cell that the short remainder would cut takes no attributes.
             if (unions)
                 for (const TRefRange& u : unions->Entries())
                     if (u.range.IsNotEmpty() && u.range.Intersects(rest) &&
