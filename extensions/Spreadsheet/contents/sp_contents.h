@@ -47,6 +47,7 @@ class CSpValueTree;
 class CStr;
 class CUnionList;
 class TAddress;
+class TProgress;
 class TRangeList;
 class TValue;
 struct TCalcValueInfo;
@@ -184,6 +185,9 @@ constexpr uint16_t kSpPasteRowForms = 0x40;
 constexpr uint16_t kSpPasteUnions = 0x80;
 constexpr uint16_t kSpPasteContents = kSpPasteValues | kSpPasteFormulas;
 constexpr uint16_t kSpPasteAll = 0xFF;
+// The task text of the progress of pastes and fills (list, entry).
+constexpr int16_t kSpPasteStrings = 5500;
+constexpr int32_t kSpPasteProgressText = 6;
 // What a paste may change of protected cells: values, formulas, attributes.
 constexpr uint32_t kSpProtectValues = 0x200;
 constexpr uint32_t kSpProtectFormulas = 0x100;
@@ -194,6 +198,12 @@ constexpr uint32_t kSpProtectAll = 0x380;
 constexpr int32_t kStatusSpImproperSource = static_cast<int32_t>(0x8003B018);
 constexpr int32_t kStatusSpNoTileFits = static_cast<int32_t>(0x81645018);
 constexpr int32_t kStatusSpUnionOverlaps = static_cast<int32_t>(0x81645038);
+// Refusals of data put in from tokens: whole rows or columns inserted at the other kind, a
+// clipboard sheet without a proper range or too large for the sheet.
+constexpr int32_t kStatusSpWholeRowsOnly = static_cast<int32_t>(0x81645208);
+constexpr int32_t kStatusSpWholeColumnsOnly = static_cast<int32_t>(0x816451F8);
+constexpr int32_t kStatusSpScrapImproper = static_cast<int32_t>(0x81645138);
+constexpr int32_t kStatusSpScrapTooLarge = static_cast<int32_t>(0x816450B8);
 // Directions of structural edits.
 constexpr uint32_t kSpDirLeft = 0x6C656674;   // 'left'
 constexpr uint32_t kSpDirTop = 0x746F7020;    // 'top '
@@ -428,10 +438,32 @@ public:
                              bool withTitles, bool keepFormats, bool descending,
                              const TValue* keyList, uint32_t direction, uint32_t order,
                              int16_t keys, const TValue* groups);
-    // Fills ranges towards `direction` with series of `kind`.
-    virtual int32_t FillDown(TMessage* message, const TValue* target, uint32_t direction,
-                             const TValue* source, uint32_t kind, const TValue* step,
-                             const TValue* limit, uint32_t dateUnit, bool trend, bool keepFormats);
+    // Fills the target's ranges towards `direction` ("bott", "top ", "rigt", "left") with
+    // series of `kind`; `count` source lines for "fdAu" (none: found from the cells).
+    // `contents` and `attributes` choose what is filled. Answers 0; a target without ranges
+    // throws kStatusSpBadRange.
+    virtual int32_t FillDownMsg(TMessage* message, const TValue* target, uint32_t direction,
+                                const TValue* count, uint32_t kind, const TValue* step,
+                                const TValue* limit, uint32_t dateUnit, bool contents,
+                                bool attributes);
+    // Fills one range along `dimension` (kSpRows down or up, kSpColumns right or left; toward
+    // the start when `backward`) line by line, as one undo step. Protected cells of a
+    // master-locked document and subscribed ranges are refused before anything changes.
+    void FillDown(T3DRange* range, int16_t count, int dimension, bool backward, uint16_t options,
+                  uint32_t kind, uint32_t dateUnit, const TValue* step, const TValue* limit);
+    // One line of a fill: its first `count` cells (last when backward) continued over the rest.
+    // `wholeRange` (first line only) is where the attributes go in one paste.
+    void DoFillDown(T3DRange* line, const T3DRange* wholeRange, int16_t count, int dimension,
+                    bool backward, const TValue* sourceValues, uint16_t options, uint32_t kind,
+                    uint32_t dateUnit, const TValue* step, const TValue* limit, bool skipObjects,
+                    TProgress* progress);
+    // The values of the range's first column (vertical) or row, at most `count` cells (all
+    // when negative) from its start, or from its end when `reverse`, as a list into *out (in
+    // the line's order). Answers the cells read.
+    int16_t ReadLineValues(const T3DRange* range, int16_t count, bool vertical, bool reverse,
+                           TValue* out);
+    // The range grown until no union cuts its border.
+    T3DRange WidenToUnions(const T3DRange& range) const;
 
     // ---- copying and moving cells ----
     // Pastes the source ranges of `source` (this sheet or another) into the destination
@@ -485,6 +517,21 @@ public:
     // other the whole sheet, as the head of a new cluster of the destination document when it
     // stores clusters; the later passes go to the component base.
     CObject* Clone(TClonePB* pb) override;
+    // Puts the data a source token names into the sheet at the target (a drop, a paste, a
+    // link): cells of a sheet, a selection or a clipboard sheet are copied, moved (mode 3 within
+    // the sheet) or inserted; a clipboard sheet fills a subscribed range. Answers 0, or
+    // kStatusSpNotHandled for a missing target and a kind it does not take. Refusals are thrown
+    // before anything changes: kStatusSpWholeRowsOnly, kStatusSpWholeColumnsOnly,
+    // kStatusSpBadTarget and those of PasteCells and MoveCells.
+    int32_t SetDataFromToken(TMessage* message, const TValue* target, const TValue* source,
+                             uint32_t kind, int16_t* mode, bool select, CObject* view,
+                             CObject* selection, uint32_t direction, TValue* result,
+                             bool subscribe);
+    // Fills the subscribed range with the data of a clipboard sheet (kind kCSpScrapClassTag);
+    // 0, or kStatusSpImproperSource for no range or another kind. Refusals are thrown:
+    // kStatusSpScrapImproper, kStatusSpScrapTooLarge, kStatusSpSectionsOverlap.
+    int32_t FillSubscriberWithData(TMessage* message, TRefRange* range, const TValue* token,
+                                   uint32_t kind, int16_t* mode);
     // Pastes the clipboard sheet at the target range: its ranges laid out in tiles over the
     // target (CSpScrap::DestinationRanges), one undo step. The transfer kinds choose what
     // travels (kSpPasteAll when none given). Refusals are thrown, before anything is written.

@@ -62,9 +62,9 @@ uintptr_t MakeAddressHandler(CObject* self, TMessage* message) {
     TempRef<TValue> token(message->LookupElement(kElemAddressToken));
     TempRef<TValue> where(message->LookupElement(kElemAddressTarget));
     TAddress* out = TAddress::TargetOf(where.Get());
-    return StatusAnswer(Self(self)->MakeAddress(message, token.Get(), Word(message, kElemAddressPartTag),
-                                          static_cast<int32_t>(Word(message, kElemSectionIndex)),
-                                          out));
+    return StatusAnswer(
+        Self(self)->MakeAddress(message, token.Get(), Word(message, kElemAddressPartTag),
+                                static_cast<int32_t>(Word(message, kElemSectionIndex)), out));
 }
 
 uintptr_t FreeAddressHandler(CObject* self, TMessage* message) {
@@ -78,24 +78,34 @@ uintptr_t RepairValueListHandler(CObject* self, TMessage* message) {
 uintptr_t SetDataFromTransferHandler(CObject* self, TMessage* message, uint32_t kind,
                                      const TValue* target, void* transfer, TValue* result,
                                      bool flag, CObject* view, CObject* selection, bool ask) {
-    return StatusAnswer(Self(self)->SetDataFromTransfer(message, kind, target, transfer, result, flag,
-                                                  view, selection, ask));
+    return StatusAnswer(Self(self)->SetDataFromTransfer(message, kind, target, transfer, result,
+                                                        flag, view, selection, ask));
 }
 
 uintptr_t SortAreaHandler(CObject* self, TMessage* message, const TValue* target,
                           bool caseSensitive, bool withTitles, bool keepFormats, bool descending,
                           const TValue* keyList, uint32_t direction, uint32_t order, int16_t keys,
                           const TValue* groups) {
-    return StatusAnswer(Self(self)->SortArea(message, target, caseSensitive, withTitles, keepFormats,
-                                       descending, keyList, direction, order, keys, groups));
+    return StatusAnswer(Self(self)->SortArea(message, target, caseSensitive, withTitles,
+                                             keepFormats, descending, keyList, direction, order,
+                                             keys, groups));
 }
 
 uintptr_t FillDownHandler(CObject* self, TMessage* message, const TValue* target,
                           uint32_t direction, const TValue* source, uint32_t kind,
-                          const TValue* step, const TValue* limit, uint32_t dateUnit, bool trend,
-                          bool keepFormats) {
-    return StatusAnswer(Self(self)->FillDown(message, target, direction, source, kind, step, limit,
-                                       dateUnit, trend, keepFormats));
+                          const TValue* step, const TValue* limit, uint32_t dateUnit, bool contents,
+                          bool attributes) {
+    return StatusAnswer(Self(self)->FillDownMsg(message, target, direction, source, kind, step,
+                                                limit, dateUnit, contents, attributes));
+}
+
+uintptr_t SetDataFromTokenHandler(CObject* self, TMessage* message, const TValue* target,
+                                  const TValue* source, uint32_t kind, int16_t* mode, bool select,
+                                  CObject* view, CObject* selection, uint32_t direction,
+                                  TValue* result, bool subscribe) {
+    return StatusAnswer(Self(self)->SetDataFromToken(message, target, source, kind, mode, select,
+                                                     view, selection, direction, result,
+                                                     subscribe));
 }
 
 // The structural edits.
@@ -295,7 +305,7 @@ constexpr TSpMessageRow kMessages[] = {
     {0x9E854, "XferRequest", kXferRequest},
     {kMsgGetData, "GetData", kGetData},
     {kMsgSetData, "SetData", kSetData},
-    {0x7D1A4, "SetDataFromToken", kSetDataFromToken},
+    {kMsgSpSetDataFromToken, "SetDataFromToken", kSetDataFromToken},
     {kMsgSpSetDataFromTransfer, "SetDataFromTransfer", kSetDataFromTransfer},
     {kMsgSpInsertElements, "InsertElements", kInsertElements},
     {kMsgSpDelete, "Delete", kDelete},
@@ -327,6 +337,8 @@ THandlerCall HandlerOf(uint32_t tag) {
         return THandlerCall::Of(&SortAreaHandler);
     case kMsgSpFillDown:
         return THandlerCall::Of(&FillDownHandler);
+    case kMsgSpSetDataFromToken:
+        return THandlerCall::Of(&SetDataFromTokenHandler);
     case kMsgRepairValueList:
         return THandlerCall::Of(&RepairValueListHandler);
     case kMsgGetData:
@@ -373,11 +385,6 @@ int32_t CSpContents::SetDataFromTransfer(TMessage*, uint32_t, const TValue*, voi
 
 int32_t CSpContents::SortArea(TMessage*, const TValue*, bool, bool, bool, bool, const TValue*,
                               uint32_t, uint32_t, int16_t, const TValue*) {
-    return kStatusSpNotHandled;
-}
-
-int32_t CSpContents::FillDown(TMessage*, const TValue*, uint32_t, const TValue*, uint32_t,
-                              const TValue*, const TValue*, uint32_t, bool, bool) {
     return kStatusSpNotHandled;
 }
 

@@ -26,14 +26,6 @@
 
 namespace {
 
-// The task text of the progress of pastes.
-constexpr int16_t kSpPasteStrings = 5500;
-constexpr int32_t kSpPasteProgressText = 6;
-
-} // namespace
-
-namespace {
-
 T3DCoords PasteStartOf(const T3DRange& r) {
     return T3DCoords(r.colStart, r.rowStart, r.planeStart);
 }

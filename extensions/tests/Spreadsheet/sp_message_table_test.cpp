@@ -41,9 +41,9 @@ public:
         seenKeys = keys;
         return 0;
     }
-    int32_t FillDown(TMessage*, const TValue*, uint32_t direction, const TValue*, uint32_t kind,
-                     const TValue*, const TValue*, uint32_t, bool trend,
-                     bool keepFormats) override {
+    int32_t FillDownMsg(TMessage*, const TValue*, uint32_t direction, const TValue*, uint32_t kind,
+                        const TValue*, const TValue*, uint32_t, bool trend,
+                        bool keepFormats) override {
         ++calls;
         seenDirection = direction;
         seenKind = kind;

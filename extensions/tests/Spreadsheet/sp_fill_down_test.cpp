@@ -1,0 +1,635 @@
+// Filling: the series engine on its own (numbers, dates, names, texts with numbers, limits,
+// gaps) and the fill of a sheet's ranges through the fill message, with its copies, its
+// refusals and its single undo step.
+#include "components/kernel/containers.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/kernel/value.h"
+#include "core/kernel/value_list.h"
+#include "core/number_text/arithmetic.h"
+#include "core/number_text/date_time.h"
+#include "core/strings/str.h"
+#include "extensions/Spreadsheet/contents/sp_contents.h"
+#include "extensions/Spreadsheet/contents/sp_message_table.h"
+#include "extensions/Spreadsheet/model/cell_style.h"
+#include "extensions/Spreadsheet/model/reference_list.h"
+#include "extensions/Spreadsheet/model/style_matrices.h"
+#include "core/kernel/token.h"
+#include "extensions/Spreadsheet/views/sp_fill_down.h"
+#include "extensions/tests/Spreadsheet/sheet_dispatch_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+int32_t FillStatus(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (CException* e) {
+        const int32_t s =
+            e->IsA(kCErrorExceptionClassTag) ? static_cast<CErrorException*>(e)->ErrorCode() : -1;
+        e->Release();
+        return s;
+    }
+    return 0;
+}
+
+// A source value: a number, a text, a date or nothing.
+struct TIn {
+    enum { kNumber, kText, kDate, kNone } kind;
+    double number = 0;
+    std::u16string text;
+};
+TIn N(double d) {
+    return {TIn::kNumber, d, {}};
+}
+TIn T(const std::u16string& t) {
+    return {TIn::kText, 0, t};
+}
+TIn D(double d) {
+    return {TIn::kDate, d, {}};
+}
+TIn Gap() {
+    return {TIn::kNone, 0, {}};
+}
+
+void Put(TValue* v, const TIn& in) {
+    switch (in.kind) {
+    case TIn::kNumber:
+        v->Set(kTypeDouble, &in.number, 8, false);
+        break;
+    case TIn::kDate:
+        v->Set(kTypeDateTime, &in.number, 8, false);
+        break;
+    case TIn::kText:
+        v->Set(kTypeUnicodeText, in.text.data(), static_cast<int16_t>(in.text.size() * 2), false);
+        break;
+    case TIn::kNone:
+        v->Set(kTypeEmpty, 0);
+        break;
+    }
+}
+
+std::u16string TextOf(const TValue& v) {
+    CStr* s = v.AcquireStr();
+    std::u16string out = s ? s->ToUTF16() : std::u16string();
+    if (s) s->Release();
+    return out;
+}
+
+// What a produced value reads as: "n:3", "t:Item 3", "d:1234", "e:<code>", "-" for empty.
+std::string Show(const TValue& v) {
+    if (v.IsEmpty()) return "-";
+    if (v.Kind() == kKindError) return "e:" + std::to_string(static_cast<uint32_t>(v.payload));
+    if (v.Type() == kTypeDouble) {
+        char b[40];
+        std::snprintf(b, sizeof b, "n:%g", v.GetDouble());
+        return b;
+    }
+    if (v.Type() == kTypeDateTime) {
+        double d = 0;
+        std::memcpy(&d, reinterpret_cast<const void*>(v.payload), sizeof d);
+        char b[40];
+        std::snprintf(b, sizeof b, "d:%.10g", d);
+        return b;
+    }
+    std::string out = "t:";
+    for (char16_t c : TextOf(v))
+        out.push_back(static_cast<char>(c));
+    return out;
+}
+
+std::vector<std::string> Series(const std::vector<TIn>& in, bool reverse, uint32_t kind, int count,
+                                uint32_t unit = 0, const TValue* step = nullptr,
+                                const TValue* limit = nullptr) {
+    TValue list;
+    for (const TIn& i : in) {
+        TValue v;
+        Put(&v, i);
+        list.AddToList(&v, true, true);
+    }
+    auto* engine = new TFillDownHandler(nullptr);
+    engine->Setup(&list, reverse, kind, unit, step, limit);
+    std::vector<std::string> out;
+    for (int i = 0; i < count; ++i) {
+        TValue v;
+        if (!engine->Next(&v)) {
+            out.push_back("stop");
+            break;
+        }
+        out.push_back(Show(v));
+    }
+    engine->Release();
+    return out;
+}
+
+std::vector<std::u16string> MonthNames() {
+    TValue months;
+    TArithmetic::GetCalendarNames(&months, nullptr, nullptr, nullptr);
+    std::vector<std::u16string> out;
+    const auto* l = static_cast<const TValueList*>(static_cast<const TSimpleValue*>(&months));
+    for (int32_t i = 1; i <= TValueList::CountOf(&months); ++i) {
+        TValue* e = l->NthElement(i);
+        out.push_back(TextOf(*e));
+        e->Release();
+    }
+    return out;
+}
+
+std::u16string Cased(std::u16string s, bool upper) {
+    for (char16_t& c : s)
+        if (upper && c >= u'a' && c <= u'z')
+            c = static_cast<char16_t>(c - 32);
+        else if (!upper && c >= u'A' && c <= u'Z')
+            c = static_cast<char16_t>(c + 32);
+    return s;
+}
+
+std::string Narrow(const std::u16string& s) {
+    std::string out;
+    for (char16_t c : s)
+        out.push_back(static_cast<char>(c));
+    return out;
+}
+
+double Day(int y, int m, int d) {
+    TDateStruct s;
+    s.year = y;
+    s.month = m;
+    s.day = d;
+    return s.GetDate(kGetDateStrict);
+}
+
+std::string DayText(int y, int m, int d) {
+    char b[40];
+    std::snprintf(b, sizeof b, "d:%.10g", Day(y, m, d));
+    return b;
+}
+
+using Strings = std::vector<std::string>;
+
+} // namespace
+
+// ---- the series engine
+
+TEST(SpFillSeriesTest, TheEngineContinuesItsSources) {
+    TValue three(kTypeDouble, 0);
+    const double s3 = 3;
+    three.Set(kTypeDouble, &s3, 8, false);
+    const double s10 = 10;
+    TValue ten(kTypeDouble, &s10, 8, false);
+    const double s1 = 1;
+    TValue one(kTypeDouble, &s1, 8, false);
+    struct TCase {
+        const char* name;
+        std::vector<TIn> in;
+        bool reverse;
+        uint32_t kind;
+        uint32_t unit;
+        const TValue* step;
+        const TValue* limit;
+        int count;
+        Strings want;
+    };
+    const TCase cases[] = {
+        {"down",
+         {N(1), N(2)},
+         false,
+         kSpFillKindAutomatic,
+         0,
+         nullptr,
+         nullptr,
+         3,
+         {"n:3", "n:4", "n:5"}},
+        {"up",
+         {N(1), N(2)},
+         true,
+         kSpFillKindAutomatic,
+         0,
+         nullptr,
+         nullptr,
+         3,
+         {"n:0", "n:-1", "n:-2"}},
+        {"given step wins",
+         {N(2), N(4)},
+         false,
+         kSpFillKindMultiply,
+         0,
+         &three,
+         nullptr,
+         2,
+         {"n:12", "n:36"}},
+        {"equal values",
+         {N(5), N(5)},
+         false,
+         kSpFillKindAutomatic,
+         0,
+         nullptr,
+         nullptr,
+         2,
+         {"n:5", "n:5"}},
+        {"number in text",
+         {T(u"Item 1"), T(u"Item 2")},
+         false,
+         kSpFillKindAutomatic,
+         0,
+         nullptr,
+         nullptr,
+         2,
+         {"t:Item 3", "t:Item 4"}},
+        {"number before text",
+         {T(u"1st"), T(u"3st")},
+         false,
+         kSpFillKindAutomatic,
+         0,
+         nullptr,
+         nullptr,
+         1,
+         {"t:5st"}},
+        {"limit",
+         {N(1), N(2)},
+         false,
+         kSpFillKindAutomatic,
+         0,
+         nullptr,
+         &ten,
+         10,
+         {"n:3", "n:4", "n:5", "n:6", "n:7", "n:8", "n:9", "n:10", "stop"}},
+        {"gap repeats",
+         {N(1), Gap(), N(3)},
+         false,
+         kSpFillKindAutomatic,
+         0,
+         nullptr,
+         nullptr,
+         6,
+         {"n:5", "-", "n:7", "n:9", "-", "n:11"}},
+        {"texts copy",
+         {T(u"a"), T(u"b")},
+         false,
+         kSpFillKindAutomatic,
+         0,
+         nullptr,
+         nullptr,
+         3,
+         {"t:a", "t:b", "t:a"}},
+        {"copy backward",
+         {T(u"a"), T(u"b")},
+         true,
+         kSpFillKindCopy,
+         0,
+         nullptr,
+         nullptr,
+         3,
+         {"t:b", "t:a", "t:b"}},
+        {"days",
+         {D(Day(2024, 1, 30)), D(Day(2024, 1, 31))},
+         false,
+         kSpFillKindAutomatic,
+         0,
+         nullptr,
+         nullptr,
+         1,
+         {DayText(2024, 2, 1)}},
+        {"weeks",
+         {D(Day(2024, 1, 1))},
+         false,
+         kSpFillKindDate,
+         kSpFillUnitWeek,
+         &one,
+         nullptr,
+         2,
+         {DayText(2024, 1, 8), DayText(2024, 1, 15)}},
+        {"months",
+         {D(Day(2024, 1, 15))},
+         false,
+         kSpFillKindDate,
+         kSpFillUnitMonth,
+         &one,
+         nullptr,
+         2,
+         {DayText(2024, 2, 15), DayText(2024, 3, 15)}},
+        {"months at the end",
+         {D(Day(2024, 1, 31)), D(Day(2024, 2, 29))},
+         false,
+         kSpFillKindAutomatic,
+         0,
+         nullptr,
+         nullptr,
+         2,
+         {DayText(2024, 3, 31), DayText(2024, 4, 30)}},
+        {"quarters",
+         {D(Day(2024, 1, 15))},
+         false,
+         kSpFillKindDate,
+         kSpFillUnitQuarter,
+         &one,
+         nullptr,
+         2,
+         {DayText(2024, 4, 15), DayText(2024, 7, 15)}},
+        {"years",
+         {D(Day(2024, 2, 29))},
+         false,
+         kSpFillKindDate,
+         kSpFillUnitYear,
+         &one,
+         nullptr,
+         1,
+         {DayText(2025, 2, 28)}},
+        {"date past the calendar",
+         {D(kLastDayNumber - 1), D(kLastDayNumber)},
+         false,
+         kSpFillKindAutomatic,
+         0,
+         nullptr,
+         nullptr,
+         1,
+         {"e:" + std::to_string(static_cast<uint32_t>(kArithBadDate))}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Series(c.in, c.reverse, c.kind, c.count, c.unit, c.step, c.limit), c.want);
+    }
+}
+
+TEST(SpFillSeriesTest, MonthNamesContinueInTheCaseTheyAreWritten) {
+    const std::vector<std::u16string> months = MonthNames();
+    ASSERT_GE(months.size(), 12u);
+    for (const bool upper : {true, false}) {
+        SCOPED_TRACE(upper);
+        const Strings got = Series({T(Cased(months[0], upper)), T(Cased(months[1], upper))}, false,
+                                   kSpFillKindAutomatic, 2);
+        EXPECT_EQ(got, (Strings{"t:" + Narrow(Cased(months[2], upper)),
+                                "t:" + Narrow(Cased(months[3], upper))}));
+    }
+    // Written as a name, the first letter stays a capital; the list wraps round.
+    const Strings wrapped = Series({T(months[10]), T(months[11])}, false, kSpFillKindAutomatic, 1);
+    EXPECT_EQ(wrapped, Strings{"t:" + Narrow(months[0])});
+}
+
+TEST(SpFillSeriesTest, TheKindReportedFollowsTheAnalysis) {
+    struct TCase {
+        std::vector<TIn> in;
+        uint32_t kind;
+        uint32_t want;
+    } const cases[] = {
+        {{N(1), N(2)}, kSpFillKindAutomatic, kSpFillKindAdd},
+        {{N(5), N(5)}, kSpFillKindAutomatic, kSpFillKindMultiply},
+        {{T(u"x"), T(u"y")}, kSpFillKindAutomatic, kSpFillKindCopy},
+        {{N(1)}, kSpFillKindAutomatic, kSpFillKindCopy},
+        {{}, kSpFillKindAdd, kSpFillKindCopy},
+        {{T(u"x")}, kSpFillKindMultiply, 0},
+        {{N(1)}, 0x41424344, 0},
+    };
+    for (const TCase& c : cases) {
+        TValue list;
+        for (const TIn& i : c.in) {
+            TValue v;
+            Put(&v, i);
+            list.AddToList(&v, true, true);
+        }
+        auto* engine = new TFillDownHandler(nullptr);
+        engine->Setup(&list, false, c.kind, 0, nullptr, nullptr);
+        EXPECT_EQ(engine->Kind(), c.want) << c.in.size();
+        engine->Release();
+    }
+}
+
+// ---- fill over the contents
+
+class SpFillDownTest : public SheetDispatchTest {
+protected:
+    void SetText(const T3DCoords& cell, const std::u16string& text) {
+        TValue v(kTypeUnicodeText, text.data(), static_cast<int16_t>(text.size() * 2), false);
+        ASSERT_GT(sheet->SetCellValue(cell, &v), 0);
+    }
+    std::string Cell(int16_t col, int16_t row) {
+        TValue v;
+        sheet->GetCell({col, row, 1}, &v);
+        return Show(v);
+    }
+    // The column's cells from row 1 to `rows`.
+    Strings Column(int16_t col, int16_t rows) {
+        Strings out;
+        for (int16_t r = 1; r <= rows; ++r)
+            out.push_back(Cell(col, r));
+        return out;
+    }
+    int32_t Fill(const T3DRange& range, uint32_t direction, uint32_t kind, int16_t count = -1,
+                 bool contents = true, bool attributes = true) {
+        TValue target(kTypeT3DRange, &range, static_cast<int16_t>(sizeof range), false);
+        TValue countValue;
+        if (count >= 0) countValue.Set(kTypeInt16, static_cast<uintptr_t>(count));
+        int32_t status = -1;
+        const int32_t thrown = FillStatus([&] {
+            status =
+                sheet->FillDownMsg(nullptr, &target, direction, count >= 0 ? &countValue : nullptr,
+                                   kind, nullptr, nullptr, 0, contents, attributes);
+        });
+        return thrown ? thrown : status;
+    }
+    static T3DRange Col(int16_t col, int16_t first, int16_t last) {
+        return T3DRange::Of(col, first, 1, static_cast<int16_t>(col + 1),
+                            static_cast<int16_t>(last + 1), 2);
+    }
+};
+
+TEST_F(SpFillDownTest, AnAutomaticCountNeedsRoomBeyondTheSource) {
+    Set({1, 1, 1}, 1);
+    Set({1, 2, 1}, 2);
+    EXPECT_EQ(Fill(Col(1, 1, 2), kSpDirBottom, kSpFillKindAutomatic, 2), 0);
+    EXPECT_EQ(Column(1, 3), (Strings{"n:1", "n:2", "-"}));
+    EXPECT_TRUE(undo->Undoers().empty());
+    EXPECT_EQ(Fill(Col(1, 1, 5), kSpDirBottom, kSpFillKindAutomatic, 2), 0);
+    EXPECT_EQ(Column(1, 6), (Strings{"n:1", "n:2", "n:3", "n:4", "n:5", "-"}));
+    // One undo step takes the fill back.
+    ASSERT_EQ(undo->Undoers().size(), 1u);
+    undo->Undo();
+    EXPECT_EQ(Column(1, 5), (Strings{"n:1", "n:2", "-", "-", "-"}));
+}
+
+TEST_F(SpFillDownTest, TheFillTakesTheSourceFormatsAlongAndUndoPutsThemBack) {
+    Set({1, 1, 1}, 1);
+    Set({1, 2, 1}, 2);
+    sheet->CreateCellStyleMatrixList(nullptr);
+    TCellStyle style;
+    style.charStyle = 3;
+    sheet->CellStyleMatrixList()->SetRangeStyle(Col(1, 1, 2), style);
+    EXPECT_EQ(Fill(Col(1, 1, 4), kSpDirBottom, kSpFillKindAutomatic, 2), 0);
+    EXPECT_EQ(Column(1, 4), (Strings{"n:1", "n:2", "n:3", "n:4"}));
+    EXPECT_EQ(sheet->CellStyleOf({1, 4, 1}).charStyle, 3);
+    ASSERT_EQ(undo->Undoers().size(), 1u);
+    undo->Undo();
+    EXPECT_EQ(Column(1, 4), (Strings{"n:1", "n:2", "-", "-"}));
+    EXPECT_NE(sheet->CellStyleOf({1, 4, 1}).charStyle, 3);
+    EXPECT_EQ(sheet->CellStyleOf({1, 2, 1}).charStyle, 3);
+}
+
+TEST_F(SpFillDownTest, ACopyRepeatsWholeSourcesAndThenItsFirstLines) {
+    SetText({1, 1, 1}, u"a");
+    SetText({1, 2, 1}, u"b");
+    EXPECT_EQ(Fill(Col(1, 1, 7), kSpDirBottom, kSpFillKindAutomatic, 2), 0);
+    EXPECT_EQ(Column(1, 8), (Strings{"t:a", "t:b", "t:a", "t:b", "t:a", "t:b", "t:a", "-"}));
+
+    SetText({2, 6, 1}, u"a");
+    SetText({2, 7, 1}, u"b");
+    EXPECT_EQ(Fill(Col(2, 1, 7), kSpDirTop, kSpFillKindAutomatic, 2), 0);
+    EXPECT_EQ(Column(2, 7), (Strings{"t:b", "t:a", "t:b", "t:a", "t:b", "t:a", "t:b"}));
+}
+
+TEST_F(SpFillDownTest, FillingUpAndLeftRunsTowardTheStart) {
+    Set({1, 4, 1}, 10);
+    Set({1, 5, 1}, 20);
+    EXPECT_EQ(Fill(Col(1, 1, 5), kSpDirTop, kSpFillKindAutomatic, 2), 0);
+    EXPECT_EQ(Column(1, 5), (Strings{"n:-20", "n:-10", "n:0", "n:10", "n:20"}));
+
+    Set({5, 8, 1}, 3);
+    const T3DRange row = T3DRange::Of(2, 8, 1, 6, 9, 2);
+    EXPECT_EQ(Fill(row, kSpDirLeft, kSpFillKindAdd), 0);
+    // "fdAd" without a step adds nothing: the value repeats.
+    EXPECT_EQ(Cell(2, 8), "n:3");
+}
+
+TEST_F(SpFillDownTest, AnAutomaticCountIsTheRunOfFilledCells) {
+    Set({1, 1, 1}, 2);
+    Set({1, 2, 1}, 4);
+    Set({1, 3, 1}, 6);
+    EXPECT_EQ(Fill(Col(1, 1, 5), kSpDirBottom, kSpFillKindAutomatic), 0);
+    EXPECT_EQ(Column(1, 5), (Strings{"n:2", "n:4", "n:6", "n:8", "n:10"}));
+}
+
+TEST_F(SpFillDownTest, LinesBehindTheUsedAreaAreOneCopiedBlock) {
+    Set({1, 1, 1}, 1);
+    Set({1, 2, 1}, 2);
+    // Columns 2 and 3 lie behind the used area: copied as one block of nothing.
+    EXPECT_EQ(Fill(T3DRange::Of(1, 1, 1, 4, 5, 2), kSpDirBottom, kSpFillKindAutomatic, 2), 0);
+    EXPECT_EQ(Column(1, 4), (Strings{"n:1", "n:2", "n:3", "n:4"}));
+    EXPECT_EQ(Column(2, 4), (Strings{"-", "-", "-", "-"}));
+    EXPECT_EQ(Column(3, 4), (Strings{"-", "-", "-", "-"}));
+    EXPECT_EQ(undo->Undoers().size(), 1u);
+}
+
+TEST_F(SpFillDownTest, NothingAskedChangesNothing) {
+    Set({1, 1, 1}, 1);
+    Set({1, 2, 1}, 2);
+    EXPECT_EQ(Fill(Col(1, 1, 5), kSpDirBottom, kSpFillKindAutomatic, 2, false, false), 0);
+    EXPECT_EQ(Column(1, 3), (Strings{"n:1", "n:2", "-"}));
+    EXPECT_TRUE(undo->Undoers().empty());
+    // A count of 0 asks for nothing either.
+    EXPECT_EQ(Fill(Col(1, 1, 5), kSpDirBottom, kSpFillKindAutomatic, 0), 0);
+    EXPECT_EQ(Cell(1, 3), "-");
+}
+
+TEST_F(SpFillDownTest, RefusalsChangeNothing) {
+    Set({1, 1, 1}, 1);
+    Set({1, 2, 1}, 2);
+    TRefRange section;
+    section.InitFrom(Col(1, 4, 4));
+    section.SetRefKind(kRefKindSection);
+    sheet->CreateReferenceList()->AddReference(section);
+    EXPECT_EQ(Fill(Col(1, 1, 5), kSpDirBottom, kSpFillKindAutomatic, 2), kStatusSpSectionCell);
+    EXPECT_EQ(Column(1, 5), (Strings{"n:1", "n:2", "-", "-", "-"}));
+    EXPECT_TRUE(undo->Undoers().empty());
+    // A target that names no range.
+    TValue nothing;
+    EXPECT_EQ(FillStatus([&] {
+                  sheet->FillDownMsg(nullptr, &nothing, kSpDirBottom, nullptr, kSpFillKindAutomatic,
+                                     nullptr, nullptr, 0, true, true);
+              }),
+              kStatusSpBadRange);
+}
+
+TEST_F(SpFillDownTest, TheFillMessageReachesTheContents) {
+    Set({3, 1, 1}, 7);
+    Set({3, 2, 1}, 9);
+    const T3DRange range = Col(3, 1, 4);
+    TValue target(kTypeT3DRange, &range, static_cast<int16_t>(sizeof range), false);
+    TMessage fill(kMsgSpFillDown, nullptr, 0, 2, kElemContTarget, kEncodeCopy, &target, 0x16452B7,
+                  kEncode32, kTypeInt16, 2u);
+    EXPECT_EQ(sheet->Message(&fill), 0);
+    EXPECT_EQ(Column(3, 4), (Strings{"n:7", "n:9", "n:11", "n:13"}));
+}
+
+// ---- data put in from tokens
+
+class SpDataFromTokenTest : public SpFillDownTest {
+protected:
+    void TearDown() override {
+        other.DisposeClusterObjects();
+        other = RClusterItem();
+        SpFillDownTest::TearDown();
+    }
+    CSpContents* Other() {
+        if (!second) second = NewSheetCluster(store, &other);
+        return second;
+    }
+    int32_t Drop(CSpContents* from, const T3DRange& source, uint32_t kind, const TValue& target,
+                 int16_t mode) {
+        TValue part(kTypeT3DRange, &source, static_cast<int16_t>(sizeof source), false);
+        TToken token(from, &part);
+        int32_t status = -1;
+        const int32_t thrown = FillStatus([&] {
+            status = sheet->SetDataFromToken(nullptr, &target, &token, kind, &mode, false, nullptr,
+                                             nullptr, kSpDirBottom, nullptr, false);
+        });
+        return thrown ? thrown : status;
+    }
+    static TValue RangeValue(const T3DRange& r) {
+        return TValue(kTypeT3DRange, &r, static_cast<int16_t>(sizeof r), false);
+    }
+    RClusterItem other;
+    CSpContents* second = nullptr;
+};
+
+constexpr uint32_t kRangeSource = 0x01659840;
+
+TEST_F(SpDataFromTokenTest, CellsDroppedFromAnotherSheetAreCopied) {
+    CSpContents* from = Other();
+    for (int16_t r = 1; r <= 2; ++r) {
+        const double d = 10.0 * r;
+        TValue v(kTypeDouble, &d, 8, false);
+        ASSERT_GT(from->SetCellValue({1, r, 1}, &v), 0);
+    }
+    const TValue target = RangeValue(Col(4, 3, 4));
+    EXPECT_EQ(Drop(from, Col(1, 1, 2), kRangeSource, target, 3), 0);
+    EXPECT_EQ(Cell(4, 3), "n:10");
+    EXPECT_EQ(Cell(4, 4), "n:20");
+    TValue kept;
+    from->GetCell({1, 1, 1}, &kept);
+    EXPECT_EQ(Show(kept), "n:10");
+    EXPECT_EQ(undo->Undoers().size(), 1u);
+}
+
+TEST_F(SpDataFromTokenTest, AMoveWithinTheSheetMovesAndAnotherKindIsRefused) {
+    Set({1, 1, 1}, 5);
+    const TValue target = RangeValue(Col(2, 6, 6));
+    EXPECT_EQ(Drop(sheet, Col(1, 1, 1), kRangeSource, target, 3), 0);
+    EXPECT_EQ(Cell(2, 6), "n:5");
+    EXPECT_EQ(Cell(1, 1), "-");
+    // A text source without a text access, an unknown kind, no target.
+    EXPECT_EQ(Drop(sheet, Col(2, 6, 6), 0x70042, target, 0), kStatusSpNotHandled);
+    EXPECT_EQ(Drop(sheet, Col(2, 6, 6), 0x12345678, target, 0), kStatusSpNotHandled);
+    EXPECT_EQ(sheet->SetDataFromToken(nullptr, nullptr, &target, kRangeSource, nullptr, false,
+                                      nullptr, nullptr, 0, nullptr, false),
+              kStatusSpNotHandled);
+}
+
+TEST_F(SpDataFromTokenTest, WholeRowsGoOnlyWhereWholeRowsAreInserted) {
+    Set({1, 1, 1}, 5);
+    const T3DRange columns = T3DRange::Of(3, kSpWholeStart, 1, 4, kSpWholeEnd, 2);
+    const T3DRange rows = T3DRange::Of(kSpWholeStart, 1, 1, kSpWholeEnd, 2, 2);
+    TValue insertAt(0x01672840, &columns, static_cast<int16_t>(sizeof columns), false);
+    TToken target(sheet, &insertAt);
+    EXPECT_EQ(Drop(sheet, rows, kRangeSource, target, 3), kStatusSpWholeColumnsOnly);
+    const T3DRange otherRows = T3DRange::Of(kSpWholeStart, 5, 1, kSpWholeEnd, 6, 2);
+    TValue rowsAt(0x01672840, &otherRows, static_cast<int16_t>(sizeof otherRows), false);
+    TToken rowTarget(sheet, &rowsAt);
+    EXPECT_EQ(Drop(sheet, columns, kRangeSource, rowTarget, 3), kStatusSpWholeRowsOnly);
+    EXPECT_EQ(Cell(1, 1), "n:5");
+    EXPECT_TRUE(undo->Undoers().empty());
+}
