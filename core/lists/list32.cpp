@@ -306,6 +306,20 @@ void CList32::AppendValues(const int32_t* values, int32_t n, bool unsorted) {
     // InsertBefore, which grows the item by its rule. So the storage ends as appending the
     // values one at a time leaves it, capacity included.
     int32_t done = 0;
+    if (n > 0 && InMemory() && width == 4 && !Iterators() && !HasObservers() &&
+        !(ListFlags() & kListReuseSlots) && IsPlainKind()) {
+        // The values that still fit the memory block: it takes their count at once, as it
+        // would one by one (a memory block is always exactly as long as its elements).
+        const int32_t k = std::min(n, kList32MemoryLimit - count);
+        if (k > 0) {
+            const int32_t at = count;
+            SetArrayCount(count + k, kCountIteratorsTold);
+            std::memcpy(memoryData + 4 * static_cast<ptrdiff_t>(at), values,
+                        4 * static_cast<size_t>(k));
+            if (unsorted && (ListFlags() & kListKeepSorted)) ClearListFlags(kListOrderSettled);
+            done = k;
+        }
+    }
     while (done < n) {
         const int32_t room = capacity - count;
         if (room > 0 && !memoryData && !dataItem.IsEmpty() && width == 4 && !Iterators() &&
