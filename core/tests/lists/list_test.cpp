@@ -343,9 +343,13 @@ TEST_F(ListTest, AppendingValuesAtOnceLeavesWhatAppendingOneByOneLeaves) {
         ASSERT_EQ(ownerA.container->items.size(), ownerB.container->items.size()) << what;
         if (!ownerA.container->items.empty()) {
             EXPECT_EQ(ownerA.container->items[0]->data, ownerB.container->items[0]->data) << what;
-            if (c.appended > 0) EXPECT_TRUE(ownerA.owner->Flags() & kObjClusterDirty) << what;
+            if (c.appended > 0) {
+                EXPECT_TRUE(ownerA.owner->Flags() & kObjClusterDirty) << what;
+            }
         }
-        if (c.watched) EXPECT_EQ(watchers[0]->messages, watchers[1]->messages) << what;
+        if (c.watched) {
+            EXPECT_EQ(watchers[0]->messages, watchers[1]->messages) << what;
+        }
         EXPECT_EQ(ownerA.container->OutstandingLocks(), 0) << what;
         k = 0;
         for (CList32* list : {atOnce, oneByOne}) {
