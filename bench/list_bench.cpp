@@ -46,6 +46,37 @@ void BM_Append(benchmark::State& state) {
 }
 BENCHMARK(BM_Append)->RangeMultiplier(10)->Range(1000, 1000000)->Complexity();
 
+// The same values appended at once (AppendValues: runs copied under one lock of the storage),
+// as callers that hold many values do.
+void BM_AppendValues(benchmark::State& state) {
+    const int64_t n = state.range(0);
+    std::vector<int32_t> values(static_cast<size_t>(n));
+    for (int64_t i = 0; i < n; ++i)
+        values[static_cast<size_t>(i)] = static_cast<int32_t>(i);
+    for (auto _ : state) {
+        auto* list = new CList32(nullptr, 0, 0, 0, 0);
+        list->AppendValues(values.data(), static_cast<int32_t>(n), true);
+        benchmark::DoNotOptimize(list->Count());
+        list->Release();
+    }
+    state.SetComplexityN(n);
+}
+BENCHMARK(BM_AppendValues)->RangeMultiplier(10)->Range(1000, 1000000)->Complexity();
+
+void BM_AppendValuesPeer(benchmark::State& state) {
+    const int64_t n = state.range(0);
+    std::vector<int32_t> values(static_cast<size_t>(n));
+    for (int64_t i = 0; i < n; ++i)
+        values[static_cast<size_t>(i)] = static_cast<int32_t>(i);
+    for (auto _ : state) {
+        std::vector<int32_t> v;
+        v.insert(v.end(), values.begin(), values.end());
+        benchmark::DoNotOptimize(v.data());
+    }
+    state.SetComplexityN(n);
+}
+BENCHMARK(BM_AppendValuesPeer)->RangeMultiplier(10)->Range(1000, 1000000)->Complexity();
+
 void BM_AppendPeer(benchmark::State& state) {
     const int64_t n = state.range(0);
     for (auto _ : state) {

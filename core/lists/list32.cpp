@@ -300,6 +300,51 @@ bool CList32::AppendInPlace(uintptr_t value) {
     return true;
 }
 
+void CList32::AppendValues(const int32_t* values, int32_t n, bool unsorted) {
+    // Runs that fit the storage item's spare room are written under one lock; the element that
+    // meets a full item (and every element of a list that does not qualify) goes the way of
+    // InsertBefore, which grows the item by its rule. So the storage ends as appending the
+    // values one at a time leaves it, capacity included.
+    int32_t done = 0;
+    if (n > 0 && InMemory() && width == 4 && !Iterators() && !HasObservers() &&
+        !(ListFlags() & kListReuseSlots) && IsPlainKind()) {
+        // The values that still fit the memory block: it takes their count at once, as it
+        // would one by one (a memory block is always exactly as long as its elements).
+        const int32_t k = std::min(n, kList32MemoryLimit - count);
+        if (k > 0) {
+            const int32_t at = count;
+            SetArrayCount(count + k, kCountIteratorsTold);
+            std::memcpy(memoryData + 4 * static_cast<ptrdiff_t>(at), values,
+                        4 * static_cast<size_t>(k));
+            if (unsorted && (ListFlags() & kListKeepSorted)) ClearListFlags(kListOrderSettled);
+            done = k;
+        }
+    }
+    while (done < n) {
+        const int32_t room = capacity - count;
+        if (room > 0 && !memoryData && !dataItem.IsEmpty() && width == 4 && !Iterators() &&
+            !HasObservers() && !(ListFlags() & kListReuseSlots) && IsPlainKind()) {
+            const int32_t k = std::min(room, n - done);
+            Sorvex::IItemRecord* record = dataItem.Record();
+            auto* data = static_cast<uint8_t*>(record->LockPtr(true));
+            if (data) {
+                std::memcpy(data + 4 * static_cast<ptrdiff_t>(count), values + done,
+                            4 * static_cast<size_t>(k));
+                record->Touch();
+                record->UnlockPtr(true);
+                count += k;
+                done += k;
+                if (unsorted && (ListFlags() & kListKeepSorted)) ClearListFlags(kListOrderSettled);
+                if (Flags() & kObjInCluster) ClusterChanged();
+                continue;
+            }
+            record->UnlockPtr(false);
+        }
+        InsertBefore(Count() + 1, values[done], unsorted);
+        ++done;
+    }
+}
+
 int32_t CList32::InsertBefore(int32_t index, int32_t value, bool unsorted) {
     return RawInsertBefore(index, static_cast<uintptr_t>(static_cast<intptr_t>(value)), unsorted);
 }

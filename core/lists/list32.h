@@ -125,6 +125,10 @@ public:
     };
 
     int32_t InsertBefore(int32_t index, int32_t value, bool unsorted);
+    // Appends `n` values in order, as that many InsertBefore calls at the end would (the same
+    // elements, storage and notices), for callers that append many: runs that fit the storage
+    // item's room are copied under one lock.
+    void AppendValues(const int32_t* values, int32_t n, bool unsorted);
     int32_t InsertInOrder(int32_t value);
     bool ReplaceAt(int32_t index, int32_t value);
     int32_t Find(int32_t value, int32_t after);

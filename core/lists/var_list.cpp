@@ -491,6 +491,7 @@ int32_t CVarList::InsertBefore(int32_t index, const void* data, uint32_t size, b
     const int32_t n = Count();
     if (index > n + 1) index = n + 1;
     if (index < 1) index = 1;
+    if (index == n + 1 && AppendPacked(data, size, unsorted)) return index;
     TListNotiSuspender suspender(this);
     Settle();
     InsertOffset(index, offsets[index - 1]);
@@ -525,6 +526,32 @@ int32_t CVarList::InsertBefore(int32_t index, const void* data, uint32_t size, b
     }
     SetClusterDirty();
     return index;
+}
+
+bool CVarList::AppendPacked(const void* data, uint32_t size, bool unsorted) {
+    // Appending to a packed list that nobody watches, walks or reuses slots of, with no
+    // element aside: the bytes go behind the last element and one offset follows them, the
+    // data block growing by the general rule. The packed form is what the general way leaves
+    // (which also brings the spare room behind the new element); only the gap differs, and it
+    // is closed here. Everything else goes the general way.
+    if (pointerMode || !aside.empty() || Iterators() || HasObservers() ||
+        (ListFlags() & kListReuseSlots))
+        return false;
+    if (size > static_cast<uint32_t>(kLargestData)) ThrowMemoryException();
+    if (gapSize) CloseGap();
+    ReserveOffsets(offsetCount + 1);
+    const int32_t end = offsets[offsetCount - 1];
+    EnsureCapacity(int64_t{end} + size, size);
+    // Without bytes the new element's contents are left for the caller, as the general way
+    // leaves them.
+    if (data && size) std::memcpy(bytes + end, data, size);
+    offsets[offsetCount] = end + static_cast<int32_t>(size);
+    ++offsetCount;
+    ++count;
+    if (unsorted && (ListFlags() & kListKeepSorted)) ClearListFlags(kListOrderSettled);
+    // Only an object in a cluster has a cluster head to mark.
+    if (Flags() & kObjInCluster) SetClusterDirty();
+    return true;
 }
 
 int32_t CVarList::InsertBytesBefore(int32_t index, const void* element, bool unsorted) {

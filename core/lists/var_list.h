@@ -153,6 +153,8 @@ protected:
                                     std::vector<uint8_t>* data);
 
 private:
+    // Appends in place when the list is packed and nobody watches it; false for the general way.
+    bool AppendPacked(const void* data, uint32_t size, bool unsorted);
     void PackedRange(int32_t index, uint32_t* offset, uint32_t* size) const;
     void PackedSetSize(int32_t index, uint32_t size);
     void ResizeElement(int32_t index, uint32_t size);

@@ -134,8 +134,7 @@ void CDrawSelection::RegisterClass() {
 CList32* NewIndexList(const std::vector<int32_t>& values) {
     auto* list = new CList32(nullptr, static_cast<int32_t>(values.size()), 0, 0, 0);
     try {
-        for (int32_t value : values)
-            list->InsertBefore(list->Count() + 1, value, true);
+        list->AppendValues(values.data(), static_cast<int32_t>(values.size()), true);
     } catch (...) {
         list->Release();
         throw;

@@ -8,6 +8,7 @@
 #include "core/tests/application_fixture.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 namespace {
@@ -290,6 +291,76 @@ TEST_F(ListTest, AppendsToAStoredListDoAllThatInsertingDoes) {
     EXPECT_EQ(list->At(list->Count()), 5000);
     EXPECT_EQ(owner.container->OutstandingLocks(), 0);
     list->Release();
+}
+
+TEST_F(ListTest, AppendingValuesAtOnceLeavesWhatAppendingOneByOneLeaves) {
+    // Each case: elements before, values appended, a watcher, kept sorted. The storage item,
+    // its capacity and bytes, the elements, the notices and the order flag must all be those
+    // of one InsertBefore per value.
+    struct Case {
+        int32_t before, appended;
+        bool watched, sorted;
+    };
+    const Case cases[] = {{0, 0, false, false},       {0, 1, false, false},
+                          {0, 31, false, false},      {0, 32, false, false},
+                          {5, 3000, false, false},    {40, 7, false, true},
+                          {31, 200, true, false},     {100, 12, false, false},
+                          {3000, 9000, false, false}, {20, 100, true, true}};
+    for (const Case& c : cases) {
+        TCountingOwner ownerA, ownerB;
+        ownerA.item.head = ownerA.owner;
+        ownerB.item.head = ownerB.owner;
+        CList32* atOnce = new CList32(ownerA.owner, 0, 0, 0, 0);
+        CList32* oneByOne = new CList32(ownerB.owner, 0, 0, 0, 0);
+        std::vector<int32_t> values;
+        for (int32_t i = 0; i < c.appended; ++i)
+            values.push_back(static_cast<int32_t>((static_cast<uint32_t>(i) * 2654435761u) >> 2));
+        CChangeWatcher* watchers[2] = {nullptr, nullptr};
+        int k = 0;
+        for (CList32* list : {atOnce, oneByOne}) {
+            for (int32_t i = 1; i <= c.before; ++i)
+                list->InsertBefore(i, -i, true);
+            if (c.sorted) {
+                list->EnableSorting(true);
+                EXPECT_EQ(list->At(1), -c.before) << "sorted once before the appends";
+            }
+            if (c.watched) {
+                watchers[k] = new CChangeWatcher;
+                list->AddObserver(watchers[k]);
+            }
+            ++k;
+        }
+        ownerA.owner->ClearFlags(kObjClusterDirty);
+        atOnce->AppendValues(values.data(), c.appended, true);
+        for (const int32_t v : values)
+            oneByOne->InsertBefore(oneByOne->Count() + 1, v, true);
+        const std::string what = std::to_string(c.before) + " + " + std::to_string(c.appended);
+        EXPECT_EQ(atOnce->NeedsSorting(), oneByOne->NeedsSorting()) << what;
+        EXPECT_EQ(Contents(atOnce), Contents(oneByOne)) << what;
+        ASSERT_EQ(atOnce->Count(), c.before + c.appended) << what;
+        EXPECT_EQ(atOnce->InMemory(), oneByOne->InMemory()) << what;
+        EXPECT_EQ(atOnce->Capacity(), oneByOne->Capacity()) << what;
+        ASSERT_EQ(ownerA.container->items.size(), ownerB.container->items.size()) << what;
+        if (!ownerA.container->items.empty()) {
+            EXPECT_EQ(ownerA.container->items[0]->data, ownerB.container->items[0]->data) << what;
+            if (c.appended > 0) {
+                EXPECT_TRUE(ownerA.owner->Flags() & kObjClusterDirty) << what;
+            }
+        }
+        if (c.watched) {
+            EXPECT_EQ(watchers[0]->messages, watchers[1]->messages) << what;
+        }
+        EXPECT_EQ(ownerA.container->OutstandingLocks(), 0) << what;
+        k = 0;
+        for (CList32* list : {atOnce, oneByOne}) {
+            if (watchers[k]) {
+                list->RemoveObserver(watchers[k]);
+                watchers[k]->Release();
+            }
+            ++k;
+            list->Release();
+        }
+    }
 }
 
 TEST_F(ListTest, InsertInOrderKeepsTheOrderAndManyEqualElementsSortQuickly) {

@@ -2,6 +2,7 @@
 #include "core/strings/str.h"
 #include "core/kernel/value.h"
 #include "core/lists/use_var_list.h"
+#include "core/tests/list_fixture.h"
 #include "core/tests/var_list_fixture.h"
 #include "core/lists/var_list.h"
 #include "core/persistence/cluster.h"
@@ -403,6 +404,57 @@ TEST(VarList, PackedElementsTakenAtOnceMatchOneByOne) {
 // Elements resized far apart are kept aside until the packed form is read: whatever comes
 // next, every element, offset and packed byte is what resizing each in place gives, also after
 // the bytes aside outgrow the list and are taken back in the middle of the resizing.
+TEST_F(ListTest, AppendsOfAnUnwatchedListLeaveWhatTheGeneralWayLeaves) {
+    // The same edits on a list nobody watches (appended in place) and on a watched one (every
+    // append the general way): the packed form, the offsets and the data block's room agree
+    // after each step. An element resized in the middle leaves a gap, one resized far off is
+    // put aside, and an append without bytes is filled afterwards.
+    auto* plain = new CVarList(nullptr, 0, 0, 0, 0);
+    auto* watched = new CVarList(nullptr, 0, 0, 0, 0);
+    auto* watcher = new CChangeWatcher;
+    watched->AddObserver(watcher);
+    const std::string big(3000, 'q');
+    int32_t appends = 0;
+    auto same = [&](const char* step) {
+        ASSERT_EQ(plain->Count(), watched->Count()) << step;
+        EXPECT_EQ(Offsets(plain), Offsets(watched)) << step;
+        EXPECT_EQ(plain->ByteCapacity(), watched->ByteCapacity()) << step;
+        for (int32_t i = 1; i <= plain->Count(); ++i)
+            ASSERT_EQ(ElementText(plain, i), ElementText(watched, i)) << step << " " << i;
+        const auto end = static_cast<size_t>(plain->EndOffset());
+        EXPECT_EQ(std::memcmp(plain->PackedBytes(), watched->PackedBytes(), end), 0) << step;
+    };
+    auto append = [&](const void* data, uint32_t size) {
+        EXPECT_EQ(plain->InsertBefore(plain->Count() + 7, data, size, true), plain->Count());
+        watched->InsertBefore(watched->Count() + 1, data, size, true);
+        ++appends;
+    };
+    for (int32_t i = 0; i < 300; ++i) {
+        const std::string e = "element " + std::to_string(i);
+        append(e.data(), static_cast<uint32_t>(i % 5 == 0 ? 0 : e.size()));
+    }
+    append(big.data(), static_cast<uint32_t>(big.size()));
+    same("appended");
+    for (CVarList* list : {plain, watched})
+        list->ReplaceAt(150, "resized in the middle", 21);
+    append("after the gap", 13);
+    same("gap");
+    for (CVarList* list : {plain, watched})
+        list->ReplaceAt(2, "far from the end", 16); // aside: the gap is thousands of bytes off
+    append("after one aside", 15);
+    same("aside");
+    append(nullptr, 9);
+    for (CVarList* list : {plain, watched})
+        list->ReplaceAt(list->Count(), "filled in", 9);
+    same("no bytes");
+    EXPECT_EQ(static_cast<int32_t>(watcher->messages.size()), appends)
+        << "the watched list told of every append";
+    watched->RemoveObserver(watcher);
+    watcher->Release();
+    plain->Release();
+    watched->Release();
+}
+
 TEST(VarList, ScatteredResizesKeepThePackedForm) {
     enum class TThen { kNothing, kInsert, kDelete, kSwap, kFewer, kPointerMode, kClone, kNear };
     constexpr int32_t n = 2000; // 16 KB: elements 1,919 apart lie far from each other
@@ -436,7 +488,8 @@ TEST(VarList, ScatteredResizesKeepThePackedForm) {
         CVarList* seen = list;
         TSafeObjPtr copy;
         switch (then) {
-        case TThen::kNothing: break;
+        case TThen::kNothing:
+            break;
         case TThen::kInsert:
             list->InsertBefore(7, "new", 3, true);
             model.insert(model.begin() + 6, "new");

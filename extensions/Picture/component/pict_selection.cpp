@@ -148,8 +148,7 @@ bool CPictSelection::IsSelected(int32_t index) const {
 void CPictSelection::SetList(const std::vector<int32_t>& indices) {
     while (selected.Count() > 0)
         selected.DeleteAt(selected.Count());
-    for (const int32_t index : indices)
-        selected.InsertBefore(selected.Count() + 1, index, true);
+    selected.AppendValues(indices.data(), static_cast<int32_t>(indices.size()), true);
 }
 
 void CPictSelection::Deselect() {
