@@ -1,6 +1,7 @@
 // The word text's calculation interface: named text ranges as reference targets.
 #include "word/word_calc_interface.h"
 
+#include "calc/format/format_list.h"
 #include "calc/reference/reference_desc.h"
 #include "core/dictionaries/dictionary.h"
 #include "core/kernel/exception.h"
@@ -13,6 +14,7 @@
 #include "text/engine/text_block_list.h"
 #include "text/styles/char_style.h"
 #include "core/strings/str.h"
+#include "storage/documents/mivo_document.h"
 #include "text/calculated/text_element_kinds.h"
 #include "word/word_contents.h"
 #include "word/word_ref_admin.h"
@@ -49,18 +51,41 @@ std::u16string StringOf(const TValue* value) {
     return {};
 }
 
-// The text a result shows.
-std::u16string ResultText(const TValue* value) {
+// Results are formatted as wide as a text can be.
+constexpr int32_t kResultWidth = 0x7D000000;
+
+// The text a result shows: numbers, dates and times in the value format of the result's style
+// (through the document's format list, when it has one).
+std::u16string ResultText(const TValue* value, CWordContents* text, CStyle* style) {
     if (!value) return {};
+    auto* document = text ? dynamic_cast<CMivoDocument*>(text->Document()) : nullptr;
+    CFormatList* formats = document ? document->FormatList() : nullptr;
+    auto* charStyle = dynamic_cast<CCharStyle*>(style);
+    const int16_t format = charStyle ? charStyle->GetStyleInfo(0)->valueFormat : 1;
+    const uint32_t type = value->Type();
+    if (formats && (type == kTypeDateTime || type == kTypeDuration)) {
+        CStr str;
+        formats->PictureFormatForDate(value, kResultWidth, nullptr, nullptr, nullptr, &str, format,
+                                      false, nullptr, 0, nullptr);
+        return str.ToUTF16();
+    }
+    if (formats && value->Kind() == kKindNumber) {
+        CStr str;
+        int32_t textStyle = 0, colour = 0;
+        formats->PictureFormatForNumber(value, kResultWidth, nullptr, nullptr, nullptr, &str,
+                                        format, false, nullptr, nullptr, &textStyle, &colour,
+                                        nullptr);
+        return str.ToUTF16();
+    }
     if (value->Kind() == kKindList || value->Kind() == kKindError) {
         const int32_t code = value->Kind() == kKindList
                                  ? kErrorListResult
                                  : static_cast<int32_t>(static_cast<uint32_t>(value->payload));
-        TempRef<CStr> text(TArithmetic::ErrorToText(code, nullptr));
-        return text ? text->ToUTF16() : std::u16string();
+        TempRef<CStr> error(TArithmetic::ErrorToText(code, nullptr));
+        return error ? error->ToUTF16() : std::u16string();
     }
-    TempRef<TValue> text(TArithmetic::ConvertToText(value, nullptr));
-    return StringOf(text.Get());
+    TempRef<TValue> converted(TArithmetic::ConvertToText(value, nullptr));
+    return StringOf(converted.Get());
 }
 
 } // namespace
@@ -207,6 +232,20 @@ void CCalcCWInterface::InstallSmallTextInterface() {
     CSmallText::SetCalcInterfaceMaker(&MakeSmallTextInterface);
 }
 
+namespace {
+
+// One formula of a text, recalculated by the formula service when one is registered.
+void RecalcTextFormula(CObject* text, uint32_t formula) {
+    auto* service = dynamic_cast<CCalculator*>(CMivoService::LookupService(kServiceCalculator));
+    if (service) service->RecalcDependee(text, formula, false);
+}
+
+} // namespace
+
+void CCalcCWInterface::InstallFormulaRecalc() {
+    CFormulas::SetRecalcCall(&RecalcTextFormula);
+}
+
 CObject* CWordContents::CalcInterface() {
     if (!calcInterface) calcInterface = new CCalcCWInterface(this);
     return calcInterface;
@@ -244,7 +283,7 @@ int32_t CCalcCWInterface::SetFormulaValue(uint32_t part, TValue* value, TCalcVal
     }
     text->SetBusy(true);
     try {
-        std::u16string result = ResultText(value);
+        std::u16string result = ResultText(value, text, style);
         if (result.empty()) result.push_back(u' ');
         // The same characters in one run of that style stay as they are.
         bool same = blocks && runs && TextChars(blocks, from, to - from) == result;

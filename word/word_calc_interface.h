@@ -31,6 +31,8 @@ public:
     TClass* Class() const override { return &sClass; }
     // Small texts get their calculation interface from here.
     static void InstallSmallTextInterface();
+    // Formulas of texts recalculate through the registered formula service.
+    static void InstallFormulaRecalc();
 
     explicit CCalcCWInterface(CWordContents* text);
 

@@ -5,6 +5,7 @@
 // characters for symbol fonts.
 #include "word/word_contents.h"
 
+#include "calc/format/format_list.h"
 #include "components/styles/style.h"
 #include "components/styles/style_index_list.h"
 #include "core/kernel/exception.h"
@@ -12,6 +13,7 @@
 #include "core/kernel/value.h"
 #include "core/strings/str.h"
 #include "storage/documents/mivo_document.h"
+#include "text/calculated/text_element_kinds.h"
 #include "text/editing/text_sel_list.h"
 #include "text/editing/text_selection.h"
 #include "text/engine/style_runs_list.h"
@@ -243,8 +245,31 @@ int32_t CWordContents::ChangeCharProperty(uint32_t tag, const TValue* value, boo
         blocks->InvalidateRange(&r, kInvalidateCharStyles);
         BroadcastChangeNotification(r, true);
     }
-    (void)noRecalc; // formulas in text recalculate once their calculation interface is here
+    if (!noRecalc) RecalcFormulasForProperty(tag, from, to);
     return kStatusStyleChanged;
+}
+
+void CWordContents::RecalcFormulasForProperty(uint32_t tag, int32_t from, int32_t to) {
+    CFormulas* list = Formulas(false);
+    auto* document = dynamic_cast<CMivoDocument*>(Document());
+    if (!list || list->ValidCount() == 0 || !document || !textBlocks) return;
+    CFormatList* formats = document->FormatList();
+    if (!formats) return;
+    CTextBlockList* blocks = textBlocks;
+    TFreedPointers ends{blocks, {}};
+    if (tag == kPropApplyParaStyle) {
+        // A paragraph style reaches the formulas of its whole paragraphs.
+        const TTextRange whole{
+            ends.Add(blocks->NewTPAtParagraphStart(ends.Add(blocks->NewTPAt(from, 0)))),
+            ends.Add(
+                blocks->NewTPAtParagraphEnd(ends.Add(blocks->NewTPAt(std::max(from, to - 1), 0)))),
+            0};
+        list->ForceRecalc(whole);
+        return;
+    }
+    if (!formats->PropertyInfo(tag) && tag != kPropApplyCharStyle) return;
+    list->ForceRecalc(
+        TTextRange{ends.Add(blocks->NewTPAt(from, 0)), ends.Add(blocks->NewTPAt(to, 0)), 0});
 }
 
 TStyleIndexList* CWordContents::StyleIndexesOfRange(const TTextRange* range, uint32_t kind,

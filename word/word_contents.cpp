@@ -13,6 +13,7 @@
 #include "core/kernel/value.h"
 #include "core/lists/object_list.h"
 #include "core/persistence/cluster.h"
+#include "graphics/typography/font_interfaces.h"
 #include "runtime/application/application.h"
 #include "storage/documents/mivo_document.h"
 #include "text/calculated/text_element_kinds.h"
@@ -106,6 +107,7 @@ void CWordContents::RegisterClass() {
     InstallSymbolFontMapping();
     InstallPropertyWorkers();
     CCalcCWInterface::InstallSmallTextInterface();
+    CCalcCWInterface::InstallFormulaRecalc();
     if (gConstructorList) {
         const int32_t maker = RegisterMaker(kCWordContentsClassTag, &MakeNewText);
         gConstructorList->AddParameter(maker, kParamComponentHeadSlot, kTypeObjectPtr, 0, 4, 0);
@@ -764,6 +766,12 @@ void CWordContents::FlattenExtra(int16_t phase, void* parameterBlock) {
     if (!(textFlags & kTextFlagWordsMarked)) {
         textBlocks->RemarkAllWords();
         textFlags |= kTextFlagWordsMarked;
+    }
+    // A text of an older format has its characters in the older encodings of its fonts. Once
+    // converted it is in the current form, so that it is not converted again when read again.
+    if (!(textFlags & kTextFlagCurrentBlockForm)) {
+        ConvertVersion5Mapping(TPX::kMapperVersion5);
+        textFlags |= kTextFlagCurrentBlockForm;
     }
     AttachPrintHandler();
 }

@@ -302,6 +302,8 @@ public:
     // characters, without anchors) when that starts with a letter, else the default name.
     // Answers the name's entry.
     int32_t MakeMarkerName(uint32_t marker, const CStr* name);
+    // MakeMarkerName, and the name entered in the document's names (not for a clipboard copy).
+    int32_t NameTextMarker(uint32_t marker, const CStr* name);
     // A named text marker over the range (the default name without one), kept for undo;
     // answers the name's entry (0 when none was made).
     int32_t CreateTextMarker(const TSimpleTextSelection* range, const CStr* name);
@@ -618,6 +620,13 @@ public:
     // paragraph style in effect) changed since the text last looked are laid out again, and
     // the text takes the document's seed. Answers the number of runs laid out again.
     int32_t HandleStyleChange(uint32_t kind);
+    // After a character property changed over the characters from..to: the formulas there
+    // that show values formatted by it recalculate (a paragraph style: those of the whole
+    // paragraphs).
+    void RecalcFormulasForProperty(uint32_t tag, int32_t from, int32_t to);
+    // Re-encodes the main text through the older character mappings of `kind` of its
+    // character styles, run by run (documents of an older format).
+    void ConvertVersion5Mapping(int32_t kind);
     // The laid-out lines from the range's start to its end in the slot's reflows: at least 1;
     // -1 without a reflow; a failure answers the count so far negated (-1 for none). Never
     // throws.

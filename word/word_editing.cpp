@@ -407,6 +407,15 @@ int32_t CWordContents::MakeMarkerName(uint32_t marker, const CStr* given) {
     return names ? names->Lookup(key) : 0;
 }
 
+int32_t CWordContents::NameTextMarker(uint32_t marker, const CStr* name) {
+    const int32_t entry = MakeMarkerName(marker, name);
+    // The document lists the names its components define; a clipboard copy defines none.
+    auto* document = dynamic_cast<CMivoDocument*>(Document());
+    if (entry != 0 && document && !(ComponentFlags() & kCompUnnamed))
+        document->AddName(CalcPropertyDict(false), entry, this);
+    return entry;
+}
+
 int32_t CWordContents::CreateTextMarker(const TSimpleTextSelection* given, const CStr* name) {
     if (!given || !textBlocks) return 0;
     CTextMarkersList* markers = TextMarkers(true);
@@ -419,7 +428,7 @@ int32_t CWordContents::CreateTextMarker(const TSimpleTextSelection* given, const
     record.head.flags = kElemSubkind; // a marker a user made
     const uint32_t marker = markers->CreateTextElem(&record);
     markers->PrepareForPassiveStorage(&record);
-    const int32_t entry = MakeMarkerName(marker, name);
+    const int32_t entry = NameTextMarker(marker, name);
     if (CUndoWord* undo = BeginTypingUndo(kUndoKindMarkerMade, false, nullptr)) {
         if (name) undo->PreserveName(name);
         undo->AddMarkerUndoInfo(marker);

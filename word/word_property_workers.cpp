@@ -86,7 +86,6 @@ struct TBusyReflows {
 constexpr uint32_t kMsgPlaceInText = 0x1451814;
 constexpr uint32_t kElemPlaceTarget = 0x1451817;
 
-
 // A formula put into a text in the local form.
 constexpr uint16_t kFormulaLocalForm = 0x2;
 // The range of a formula is taken in its paste form.
@@ -211,7 +210,15 @@ void CWordContents::RegisterStyleChangeMessage() {
 }
 
 int32_t CWordContents::HandleStyleChange(uint32_t kind) {
-    if (kind == kStyleKindValueFormats) return 0; // formulas in text recalculate on their own
+    if (kind == kStyleKindValueFormats) {
+        // The formulas of the main text show their values anew.
+        CFormulas* list = Formulas(false);
+        if (list && textBlocks) {
+            const int32_t end = noteArea.start ? noteArea.start : bodyRange.end;
+            list->ForceRecalc(TTextRange{bodyRange.start, end, 0});
+        }
+        return 0;
+    }
     if ((kind != kCCharStyleClassTag && kind != kCParaStyleClassTag) || !styleRuns || !textBlocks)
         return 0;
     const bool paragraphs = kind == kCParaStyleClassTag;
@@ -240,6 +247,7 @@ int32_t CWordContents::HandleStyleChange(uint32_t kind) {
     if (changed) SeparatorChanged(true);
     if (auto* document = dynamic_cast<CMivoDocument*>(Document()))
         styleChangeSeed = document->LastChangeSeed();
+    if (changed) HandleStyleChange(kStyleKindValueFormats);
     return changed;
 }
 

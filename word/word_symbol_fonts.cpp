@@ -161,3 +161,43 @@ bool CWordContents::MapSymbolFontCharacters(int32_t run, int32_t from, int32_t t
     }
     return any;
 }
+
+void CWordContents::ConvertVersion5Mapping(int32_t kind) {
+    if (!styleRuns || !textBlocks) return;
+    // The characters change quietly while they are converted; the flag is put back as it was,
+    // also when the conversion throws.
+    struct TQuietChanges {
+        uint32_t* flags;
+        uint32_t was;
+        ~TQuietChanges() { *flags = (*flags & ~kTextFlagMinorChanges) | was; }
+    } quiet{&textFlags, textFlags & kTextFlagMinorChanges};
+    textFlags |= kTextFlagMinorChanges;
+    CTextBlockList* blocks = textBlocks;
+    const int32_t length = blocks->TextLength();
+    // The last run reaches to the end of the main text.
+    const int32_t endTP = noteArea.start ? noteArea.start : bodyRange.end;
+    const int32_t mainEnd = std::min(endTP ? blocks->PosOfTP(endTP) : length, length);
+    const int32_t runs = styleRuns->Runs();
+    for (int32_t r = 1; r <= runs; ++r) {
+        CCharStyle* style = styleRuns->RunCharStyle(r);
+        if (!style) continue;
+        TempRef<TPX::IUCS2Mapper> mapper;
+        mapper.Attach(
+            static_cast<TPX::IUCS2Mapper*>(style->AcquireVL5Mapping(kind, TPX::IID_IUCS2Mapper)));
+        if (!mapper) continue;
+        const int32_t from = std::max(blocks->PosOfTP(styleRuns->RunAt(r).start), 0);
+        int32_t to = r < runs ? blocks->PosOfTP(styleRuns->RunAt(r + 1).start) : mainEnd;
+        to = std::min(to, length);
+        if (to <= from) continue;
+        std::u16string chars = TextChars(blocks, from, to - from);
+        const std::u16string before = chars;
+        if (!mapper->MapCharacters(chars.data(), static_cast<int32_t>(chars.size()))) continue;
+        TBlockCursor cursor(blocks, from);
+        for (size_t i = 0; i < chars.size(); ++i) {
+            if (chars[i] == before[i]) continue;
+            const auto p = static_cast<int32_t>(from + i);
+            cursor.Seek(p);
+            cursor.PutChar(chars[i], p);
+        }
+    }
+}

@@ -927,6 +927,12 @@ public:
     // ---- a component's names and windows (they do nothing yet) ----
     // Enters the component's names in the document's name lists again.
     void AddNames(CMivoComponent* component) { (void)component; }
+    // Enters entry `index` of a component's name list in the document's list of all names
+    // (owner: the component that defines it). That list is only made for browsing the names;
+    // while it does not exist there is nothing to enter.
+    void AddName(CList* names, int32_t index, CObject* owner) {
+        (void)names, (void)index, (void)owner;
+    }
     // Takes entry `index` of a name list out of the document's name lists.
     void RemoveName(CList* names, int index) { (void)names, (void)index; }
     // Closes the windows that show the component.

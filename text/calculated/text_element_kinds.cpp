@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <vector>
 
 namespace {
 
@@ -164,6 +165,45 @@ VL_DEFINE_TEXT_ELEMENT_KIND(CTextMarkersList, kCTextMarkersListClassTag, kElemKi
                             kMarkerElemBytes, kListReuseSlots, kRecordTypeTextElem)
 VL_DEFINE_TEXT_ELEMENT_KIND(CHyperLinks, kCHyperLinksClassTag, kElemKindHyperLink,
                             kHyperLinkElemBytes, kListReuseSlots, kRecordTypeHyperLinkElem)
+namespace {
+
+CFormulas::TRecalcCall gFormulaRecalcCall = nullptr;
+// Bits of CTextBlockList::CompareRanges: the ranges overlap, the first lies inside the second.
+constexpr int32_t kRangesOverlap = 0x01;
+constexpr int32_t kRangeInside = 0x02;
+
+} // namespace
+
+CFormulas::TRecalcCall CFormulas::SetRecalcCall(TRecalcCall call) {
+    const TRecalcCall previous = gFormulaRecalcCall;
+    gFormulaRecalcCall = call;
+    return previous;
+}
+
+void CFormulas::ForceOneRecalc(const TTextElemRecord& record) {
+    if (!record.head.Valid() || !gFormulaRecalcCall || !Owner()) return;
+    const auto formula = record.Data<uint32_t>(kFormulaNumberAt);
+    if (formula != 0) gFormulaRecalcCall(Owner(), formula);
+}
+
+void CFormulas::ForceRecalc(const TTextRange& range) {
+    CTextBlockList* blocks = Blocks();
+    if (!range.start || !range.end || !blocks || !gFormulaRecalcCall) return;
+    // The numbers first: a recalculation may rewrite the list.
+    std::vector<TTextElemRecord> touched;
+    TTextElemIter walk(this);
+    TTextElemRecord record;
+    while (walk.NextValid(&record)) {
+        TTextRange over = record.head.Range();
+        if (blocks->PosOfTP(over.start) > blocks->PosOfTP(over.end))
+            std::swap(over.start, over.end);
+        if (blocks->CompareRanges(over, range) & (kRangesOverlap | kRangeInside))
+            touched.push_back(record);
+    }
+    for (const TTextElemRecord& one : touched)
+        ForceOneRecalc(one);
+}
+
 TClass CSmallPieces::sClass(kCSmallPiecesClassTag, kCCalculatedTextClassTag, 0,
                             &CSmallPieces::RegisterClass);
 void RegisterSmallTextInfoRecord();

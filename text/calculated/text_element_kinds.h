@@ -97,6 +97,17 @@ private:                                                                        
 
 class CFormulas final : public CCalculatedText {
     VL_TEXT_ELEMENT_KIND(CFormulas, kElemKindFormula, kFormulaElemBytes)
+
+public:
+    // Asks the formula service to recalculate the formula of a valid element that has one.
+    void ForceOneRecalc(const TTextElemRecord& record);
+    // Every valid element overlapping or inside the range; a range that lacks one of its
+    // pointers recalculates nothing.
+    void ForceRecalc(const TTextRange& range);
+    // The formula service's recalculation of one formula of a text (the text, the formula's
+    // number). The calculation side installs it; without it nothing is recalculated.
+    using TRecalcCall = void (*)(CObject* text, uint32_t formula);
+    static TRecalcCall SetRecalcCall(TRecalcCall call);
 };
 
 class CFloatingObjects final : public CCalculatedText {

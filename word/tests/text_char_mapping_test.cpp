@@ -1,6 +1,7 @@
 // The characters of a version-5 document: each style run's part of a block goes through the
 // older mapping of the run's character style, once, when the block's storage item marked for
 // conversion first loads its data.
+#include "core/kernel/class_list.h"
 #include "core/kernel/temp_ref.h"
 #include "core/persistence/cluster.h"
 #include "core/tests/kernel_fixture.h"
@@ -82,6 +83,38 @@ TEST_F(TextCharMappingTest, AnItemNotMarkedLeavesItsCharacters) {
     place->container->ClusterRead(place->cluster.Item().Record());
     EXPECT_EQ(place->Blocks()->Text(), u"abc def\rghi jkl\uE835");
     first->SetItemOwner(false);
+}
+
+// The whole text at once: each run with an older mapping, to the next run's start, the last run
+// to the end of the main text; the changes are quiet while they are made, and the flag is as it
+// was afterwards.
+TEST_F(TextCharMappingTest, ConvertingTheTextMapsEachRunThatHasAMappingToTheNextRun) {
+    CWordContents* text = place->Text();
+    place->AddRun(12, place->emphasis); // "jkl" to the end of the text
+    ASSERT_FALSE(text->TextFlags() & kTextFlagMinorChanges);
+    text->ConvertVersion5Mapping(TPX::kMapperVersion5);
+    EXPECT_EQ(place->Blocks()->Text(), u"abc DEF\rGhi JKL\uE835");
+    EXPECT_FALSE(text->TextFlags() & kTextFlagMinorChanges);
+    // A kind the fonts have no mapping for changes nothing; a flag that was set stays set.
+    text->SetTextFlags(kTextFlagMinorChanges, kTextFlagMinorChanges);
+    text->ConvertVersion5Mapping(TPX::kMapperCurrent);
+    EXPECT_EQ(place->Blocks()->Text(), u"abc DEF\rGhi JKL\uE835");
+    EXPECT_TRUE(text->TextFlags() & kTextFlagMinorChanges);
+}
+
+// A text stored in the older form is converted when it is read, once: read again, it is in the
+// current form.
+TEST_F(TextCharMappingTest, AnOlderTextIsConvertedOnceWhenItIsRead) {
+    place->Text()->SetTextFlags(0, kTextFlagCurrentBlockForm);
+    gClassList->FlattenCluster(&place->cluster);
+    place->cluster.DisposeClusterObjects();
+    EXPECT_EQ(place->Blocks()->Text(), u"abc DEF\rGhi jkl\uE835");
+    EXPECT_TRUE(place->Text()->TextFlags() & kTextFlagCurrentBlockForm);
+    // Characters typed afterwards in the mapped style stay as they are typed.
+    place->Insert(5, u"x");
+    gClassList->FlattenCluster(&place->cluster);
+    place->cluster.DisposeClusterObjects();
+    EXPECT_EQ(place->Blocks()->Text(), u"abc DxEF\rGhi jkl\uE835");
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The word text's calculation interface: named text ranges as reference targets, the checks on
 // a descriptor's name data, and the has-dependents flag of a marker.
+#include "calc/format/format_list.h"
 #include "calc/reference/reference_desc.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
@@ -8,10 +9,14 @@
 #include "core/kernel/value.h"
 #include "core/number_text/arithmetic.h"
 #include "core/strings/str.h"
+#include "core/dictionaries/tagged_access.h"
 #include "core/tests/kernel_fixture.h"
+#include "storage/documents/mivo_document.h"
 #include "text/calculated/calculated_text.h"
 #include "text/calculated/text_element_kinds.h"
 #include "text/engine/small_text.h"
+#include "text/engine/style_runs_list.h"
+#include "text/styles/char_style.h"
 #include "word/testing/styled_text_place.h"
 #include "word/word_calc_interface.h"
 #include "word/word_ref_admin.h"
@@ -20,6 +25,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -222,6 +228,180 @@ TEST_F(WordCalcInterfaceTest, ASmallTextHasItsOneCalculationInterface) {
     EXPECT_EQ(small->CalcInterface(), made) << "made once";
     EXPECT_EQ(static_cast<CCalcInterface*>(made)->Component(), small);
     small->Release();
+}
+
+} // namespace
+
+namespace {
+
+// A number value (one reference for the caller's holder).
+TValue* NumberValue(double number) {
+    auto* v = new TValue;
+    v->DoSet(kTypeDouble, &number, sizeof number, false);
+    return v;
+}
+
+TEST_F(WordCalcInterfaceTest, ANumberResultIsShownInItsStylesFormatAndNothingShowsOneSpace) {
+    CFormatList* formats = place->document->FormatList();
+    ASSERT_NE(formats, nullptr);
+    // "#" shows no digit for a zero.
+    const CStr picture(u"#");
+    const int16_t hidden = formats->AddFormat(&picture, 1, nullptr);
+    ASSERT_GT(hidden, 0);
+    // "42" in a character style that shows values in that format.
+    TTaggedMallocAccess access(0);
+    access.SetTypedData(kCharPropFormat, kTypeFormatRef, &hidden, sizeof hidden);
+    const CStr name(u"Hidden Zero");
+    const int32_t shown = place->sheet->AddStyleElement(
+        kCCharStyleClassTag, 0, &name, access.Buffer(), static_cast<uint32_t>(access.BufferSize()));
+    place->AddRun(6, shown);
+    place->AddRun(8, place->bodyText);
+    auto* style = dynamic_cast<CCharStyle*>(place->sheet->StyleAt(shown, kCCharStyleClassTag));
+    ASSERT_NE(style, nullptr);
+    ASSERT_EQ(style->GetStyleInfo(0)->valueFormat, hidden);
+    CTextBlockList* blocks = text->TextBlocks();
+    auto* formulas = dynamic_cast<CCalculatedText*>(text->ElementList(kListFormulas, true));
+    ASSERT_NE(formulas, nullptr);
+    const TTextRange over{blocks->NewTPAt(6, 0), blocks->NewTPAt(8, 0), 0};
+    const auto code = static_cast<uint32_t>(formulas->CreateTextElem(&over, 0));
+    const auto body = [&] {
+        std::u16string s = blocks->Text();
+        return s.substr(0, s.size() - 1);
+    };
+    TempRef<TValue> zero(NumberValue(0));
+    EXPECT_EQ(calc->SetFormulaValue(code, zero.Get(), nullptr, nullptr, 0), 1);
+    EXPECT_EQ(body(), u"Total   here") << "a number formatted to nothing shows one space";
+    TempRef<TValue> seven(NumberValue(7.25));
+    EXPECT_EQ(calc->SetFormulaValue(code, seven.Get(), nullptr, nullptr, 0), 1);
+    EXPECT_EQ(body(), u"Total 7 here") << "in the style's format, not as the number stands";
+    // A date in the same style: the format has no date part, so the date shows in the
+    // document's own date form; it is a date either way, not a number.
+    TValue day;
+    const double when = 7538; // 21 August 1924
+    day.DoSet(kTypeDateTime, &when, sizeof when, false);
+    EXPECT_EQ(calc->SetFormulaValue(code, &day, nullptr, nullptr, 0), 1);
+    CStr expected;
+    formats->PictureFormatForDate(&day, 0x7D000000, nullptr, nullptr, nullptr, &expected, hidden,
+                                  false, nullptr, 0, nullptr);
+    ASSERT_FALSE(expected.IsEmpty());
+    EXPECT_EQ(body(), u"Total " + expected.ToUTF16() + u" here");
+}
+
+// The formula numbers the service was asked to recalculate, and for which text.
+std::vector<uint32_t> gRecalculated;
+CObject* gRecalculatedText = nullptr;
+void RecordRecalc(CObject* owner, uint32_t formula) {
+    gRecalculatedText = owner;
+    gRecalculated.push_back(formula);
+}
+
+class WordFormulaRecalcTest : public WordCalcInterfaceTest {
+protected:
+    void SetUp() override {
+        WordCalcInterfaceTest::SetUp();
+        previous = CFormulas::SetRecalcCall(&RecordRecalc);
+        gRecalculated.clear();
+        gRecalculatedText = nullptr;
+        formulas = text->Formulas(true);
+        // "Total 42 here": formula 11 over "42", formula 12 over "here", one without a number
+        // over "Total".
+        Formula(6, 8, 11);
+        Formula(9, 13, 12);
+        Formula(0, 5, 0);
+    }
+    void TearDown() override {
+        CFormulas::SetRecalcCall(previous);
+        WordCalcInterfaceTest::TearDown();
+    }
+    void Formula(int32_t from, int32_t to, uint32_t number) {
+        CTextBlockList* blocks = text->TextBlocks();
+        const TTextRange over{blocks->NewTPAt(from, 0), blocks->NewTPAt(to, 0), 0};
+        const auto code = static_cast<uint32_t>(formulas->CreateTextElem(&over, 0));
+        TTextElemRecord record;
+        ASSERT_TRUE(formulas->GetTextElem(code, &record));
+        record.SetData<uint32_t>(kFormulaNumberAt, number);
+        formulas->ReplaceTextElem(code, &record);
+    }
+    // Recalculates over from..to and answers the numbers asked for.
+    std::vector<uint32_t> Over(int32_t from, int32_t to) {
+        gRecalculated.clear();
+        CTextBlockList* blocks = text->TextBlocks();
+        const TTextRange range{blocks->NewTPAt(from, 0), blocks->NewTPAt(to, 0), 0};
+        formulas->ForceRecalc(range);
+        blocks->FreeTP(range.start);
+        blocks->FreeTP(range.end);
+        return gRecalculated;
+    }
+
+    CFormulas::TRecalcCall previous = nullptr;
+    CFormulas* formulas = nullptr;
+};
+
+TEST_F(WordFormulaRecalcTest, ARecalculationReachesTheFormulasOverlappingOrInsideTheRange) {
+    const struct {
+        int32_t from, to;
+        std::vector<uint32_t> numbers;
+    } cases[] = {
+        {7, 7, {11}},      // inside one
+        {5, 10, {11, 12}}, // over one, into the next
+        {0, 14, {11, 12}}, // all; the one without a number asks nothing
+        {0, 5, {}},        // only the one without a number
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Over(c.from, c.to), c.numbers) << c.from << ".." << c.to;
+    }
+    EXPECT_EQ(gRecalculatedText, text);
+    // A range that lacks one of its pointers recalculates nothing.
+    gRecalculated.clear();
+    formulas->ForceRecalc(TTextRange{text->TextBlocks()->NewTPAt(6, 0), 0, 0});
+    EXPECT_TRUE(gRecalculated.empty());
+}
+
+TEST_F(WordFormulaRecalcTest, AValueFormatOrStyleChangeRecalculatesTheFormulasItReaches) {
+    CTextBlockList* blocks = text->TextBlocks();
+    ASSERT_NE(place->document->FormatList(), nullptr);
+    const int32_t a = blocks->NewTPAt(6, 0), b = blocks->NewTPAt(8, 0);
+    // A character property that is no value format leaves the formulas.
+    const TValue size(kTypePoints, static_cast<uint32_t>(20 << 16));
+    gRecalculated.clear();
+    text->ChangeCharProperty(kCharPropSize, &size, a, b);
+    EXPECT_TRUE(gRecalculated.empty());
+    // A character style applied shows the values in its format.
+    const TValue emphasis(kTypeTextStyleRef, static_cast<uint32_t>(place->emphasis));
+    gRecalculated.clear();
+    EXPECT_EQ(text->ChangeCharProperty(kPropApplyCharStyle, &emphasis, a, b), 0x3C028);
+    EXPECT_EQ(gRecalculated, std::vector<uint32_t>{11});
+    blocks->FreeTP(a);
+    blocks->FreeTP(b);
+    // The values of all formulas of the main text, asked for by the style-change message.
+    gRecalculated.clear();
+    EXPECT_EQ(text->HandleStyleChange(0x147B880), 0);
+    EXPECT_EQ(gRecalculated, (std::vector<uint32_t>{11, 12}));
+}
+
+// The call the word module installs goes to the registered formula service.
+class TRecordingCalculator final : public CCalculator {
+public:
+    using CCalculator::RecalcDependee;
+    void RecalcDependee(CObject* component, uint32_t part, bool now) override {
+        gRecalculatedText = component;
+        gRecalculated.push_back(now ? 0 : part);
+    }
+};
+
+TEST_F(WordFormulaRecalcTest, TheInstalledCallAsksTheFormulaService) {
+    CFormulas::SetRecalcCall(previous);
+    ASSERT_NE(previous, nullptr);
+    gRecalculated.clear();
+    formulas->ForceRecalc(
+        TTextRange{text->TextBlocks()->NewTPAt(6, 0), text->TextBlocks()->NewTPAt(8, 0), 0});
+    EXPECT_TRUE(gRecalculated.empty()) << "no service registered";
+    auto* service = new TRecordingCalculator;
+    CMivoService::RegisterService(service, kServiceCalculator);
+    service->Release(); // the service dictionary holds it
+    EXPECT_EQ(Over(6, 8), std::vector<uint32_t>{11});
+    EXPECT_EQ(gRecalculatedText, text);
+    CMivoService::RegisterService(nullptr, kServiceCalculator);
 }
 
 } // namespace
