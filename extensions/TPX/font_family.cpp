@@ -1,11 +1,15 @@
 #include "extensions/TPX/font_family.h"
 
+#include "core/collections/collection_interfaces.h"
+#include "core/collections/collection_service.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/resource_spec.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
+#include "core/kernel/value_list.h"
 #include "core/services/atoms.h"
 #include "core/strings/str.h"
+#include "extensions/TPX/font_best_match.h"
 #include "extensions/TPX/font_ordering.h"
 #include "extensions/TPX/module_services.h"
 #include "extensions/TPX/style_match.h"
@@ -18,6 +22,16 @@
 
 namespace TPX {
 
+namespace {
+
+// The module's string table, else the program's (the family's names are atoms of it).
+Sorvex::IStringAtoms* NameTable() {
+    Sorvex::IStringAtoms* own = StringAtoms();
+    return own ? own : AcquireStringAtoms();
+}
+
+} // namespace
+
 XWinFontFamily::XWinFontFamily(uint32_t atom, XWinFontService* owner)
     : service(owner), familyAtom(atom) {}
 
@@ -26,6 +40,16 @@ XWinFontFamily::~XWinFontFamily() {
     for (auto& slot : slots)
         for (XWinTypeFace* face : slot)
             face->SetFamily(nullptr);
+}
+
+void XWinFontFamily::ServiceGone() {
+    service = nullptr;
+    for (auto& slot : slots)
+        for (XWinTypeFace* face : slot)
+            face->SetFamily(nullptr);
+    slots.clear();
+    icon = 0;
+    observers.AllChanged();
 }
 
 void XWinFontFamily::AddToFamily(XWinTypeFace* face) {
@@ -126,15 +150,40 @@ void XWinFontFamily::GetIcon(TResSpec* out) {
 }
 
 IVLUnknown* XWinFontFamily::AcquireMatchingInstance(uint32_t typeFaceAtom, const int32_t* styleBits,
-                                                    int32_t, const TGUID& iid) {
-    SortStyles();
-    if (typeFaceAtom)
-        if (IVLUnknown* named = AcquireTypeFaceByAtom(typeFaceAtom, iid)) return named;
-    TStyleMatch match(styleBits ? *styleBits : 0);
-    for (auto& slot : slots)
-        if (match.Offer(slot.front(), slot.front()->GetStyleBits(nullptr))) break;
-    XWinTypeFace* best = match.Best();
+                                                    int32_t reserved, const TGUID& iid) {
+    const int32_t bits[2] = {styleBits ? *styleBits : 0, styleBits ? ~*styleBits : 0};
+    TFontBestMatch search(typeFaceAtom, bits, int16_t(reserved), nullptr, NameTable());
+    CollectFontInstances(search);
+    IFontAccess* best = search.Best();
     return best ? best->AcquireInterface(iid) : nullptr;
+}
+
+IVLUnknown* XWinFontFamily::AcquireInstanceWithStyle(int32_t styleBits, IFontAccess* reference,
+                                                     const TGUID& iid) {
+    const int32_t bits[2] = {styleBits, ~styleBits};
+    TFontBestMatch search(bits, reference, NameTable());
+    CollectFontInstances(search);
+    IFontAccess* best = search.Best();
+    return best ? best->AcquireInterface(iid) : nullptr;
+}
+
+void XWinFontFamily::CollectFontInstances(TFontBestMatch& search) {
+    SortStyles();
+    for (auto& slot : slots)
+        search.Offer(slot.front());
+}
+
+XWinTypeFace* BestInFamily(XWinFontFamily* family, uint32_t styleAtom, int32_t styleBits) {
+    if (!family || family->SlotCount() == 0) return nullptr;
+    std::u16string reference;
+    if (styleAtom) {
+        CStr text;
+        if (AcquireStringAtoms()->GetString(styleAtom, &text)) reference = text.ToUTF16();
+    }
+    TStyleMatch match(styleBits, reference);
+    for (int32_t i = 0; i < family->SlotCount(); ++i)
+        match.Offer(family->Slot(i).front());
+    return match.Best();
 }
 
 void XWinFontFamily::GetStyleCoverage(int32_t out[2]) {
@@ -166,6 +215,49 @@ IVLUnknown* XWinFontFamily::AcquireTypeFaceByAtom(uint32_t atom, const TGUID& ii
     for (auto& slot : slots)
         if (slot.front()->TypeFaceAtom() == atom) return slot.front()->AcquireInterface(iid);
     return nullptr;
+}
+
+void XWinFontFamily::AppendTypeFaceNames(TValue* list) {
+    if (!list || slots.empty()) return;
+    SortStyles();
+    auto* values = static_cast<TValueList*>(list);
+    if (list->Kind() != kKindList) values->SetList(int(slots.size()));
+    for (auto& slot : slots) {
+        auto* name = new CStr;
+        if (!AcquireStringAtoms()->GetString(slot.front()->TypeFaceAtom(), name)) *name = CStr();
+        TValue element(name, kTypeCStr);
+        name->Release();
+        values->AddElement(&element, true);
+    }
+}
+
+IVLUnknown* XWinFontFamily::AcquireTypeFaceByName(const TValue* name, const TGUID& iid) {
+    if (!name) return nullptr;
+    TempRef<CStr> text;
+    text.Attach(name->AcquireStr());
+    if (!text) return nullptr;
+    // Looked up, not made: a name nobody has used yet names no member.
+    return AcquireTypeFaceByAtom(AcquireStringAtoms()->Lookup(text.Get()), iid);
+}
+
+IVLUnknown* NewListProperties(std::initializer_list<const char*> trueKeys) {
+    TempRef<Sorvex::ICollectionService> collections(Sorvex::AcquireCollectionService());
+    if (!collections) return nullptr;
+    TempRef<Sorvex::IMutableDictionary> info(
+        static_cast<Sorvex::IMutableDictionary*>(collections->CreateObject(
+            Sorvex::kCollectionKindDictionary, Sorvex::IID_IMutableDictionary, 0)));
+    if (!info) return nullptr;
+    TempRef<Sorvex::INameAtoms> names;
+    names.Attach(
+        static_cast<Sorvex::INameAtoms*>(Sorvex::AcquireProgramNameAtoms(Sorvex::IID_INameAtoms)));
+    if (!names) ThrowError(kStatusMissing);
+    for (const char* key : trueKeys)
+        info->SetBoolean(names->Atomize(key), true, false);
+    return info->AcquireInterface(IID_IVLUnknown);
+}
+
+IVLUnknown* XWinFontFamily::AcquireInfo() {
+    return NewListProperties({kListInfoHasIcons});
 }
 
 TValue* XWinFontFamily::GetAt(int32_t index, TValue* out) {

@@ -8,17 +8,27 @@
 #include "graphics/typography/font_interfaces.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 namespace TPX {
 
 class XWinFontService;
 class XWinTypeFace;
+class TFontBestMatch;
 
 // The element property of an element's icon, and the icon of a family whose members differ in
 // kind.
 constexpr uint32_t kListPropIcon = 0x6A08A;
 constexpr int16_t kIconMixedFamily = 21507;
+// Keys of the lists' information dictionaries.
+constexpr const char* kListInfoHasIcons = "has_Icons";
+constexpr const char* kListInfoHierachical = "is_Hierachical";
+constexpr const char* kListInfoPerformable = "Hierachical_elements_are_performable";
+
+// A new dictionary of the collection service with each key true (one reference; null without
+// the service).
+IVLUnknown* NewListProperties(std::initializer_list<const char*> trueKeys);
 
 class XWinFontFamily final
     : public Sorvex::XBase<Sorvex::TInterfaceList<Sorvex::IListProvider, IFontFamily>> {
@@ -31,7 +41,9 @@ public:
     void AddToFamily(XWinTypeFace* face);
     // Takes the face out; answers whether the family has no slot left.
     bool RemoveFromFamily(XWinTypeFace* face);
-    void ServiceGone() { service = nullptr; }
+    // The service lets the family go: it forgets its typefaces, which may go before it (a
+    // collection's family instance may still hold the family).
+    void ServiceGone();
     bool Expanded() const { return expanded; }
     void SetExpanded(bool on) { expanded = on; }
     int32_t SlotCount() const { return int32_t(slots.size()); }
@@ -44,8 +56,8 @@ public:
     int32_t GetTypeFaceAtoms(uint32_t* out, int32_t max) override;
     // A null `out` throws 0x80041018; no icon leaves it cleared.
     void GetIcon(TResSpec* out) override;
-    // The slot of that style name when given and there; else the member whose style bits
-    // carry the wanted ones with the fewest bits beyond them (the name-less style match).
+    // The member closest to the style name (0: none) and style bits (null: no preference), by
+    // the best-match search.
     IVLUnknown* AcquireMatchingInstance(uint32_t typeFaceAtom, const int32_t* styleBits,
                                         int32_t reserved, const TGUID& iid) override;
     void GetStyleCoverage(int32_t out[2]) override;
@@ -53,10 +65,23 @@ public:
     // An index outside throws 0x800CE018.
     uint32_t TypeFaceAtomAt(int32_t index) override;
     IVLUnknown* AcquireTypeFaceAt(int32_t index, const TGUID& iid) override;
+    // Nothing without members; else the value becomes a list (unless it is one) and gets each
+    // slot's style name as a string.
+    void AppendTypeFaceNames(TValue* list) override;
+    // The slot of that style name; a name without an atom yet finds none.
+    IVLUnknown* AcquireTypeFaceByName(const TValue* name, const TGUID& iid) override;
     IVLUnknown* AcquireTypeFaceByAtom(uint32_t atom, const TGUID& iid) override;
 
+    // The member closest to the style bits, the reference's style name wanted and the
+    // reference offered first; null when none.
+    IVLUnknown* AcquireInstanceWithStyle(int32_t styleBits, IFontAccess* reference,
+                                         const TGUID& iid);
+    // Offers the first typeface of every slot, in slot order.
+    void CollectFontInstances(TFontBestMatch& search);
+
     // IListProvider: one element per style slot.
-    IVLUnknown* AcquireInfo() override { return nullptr; }
+    // A dictionary with "has_Icons" true.
+    IVLUnknown* AcquireInfo() override;
     int32_t Count() override { return TypeFaceCount(); }
     TValue* GetAt(int32_t index, TValue* out) override;
     // The slot holding the value's typeface (a substitute finds none).
@@ -83,5 +108,9 @@ private:
     int16_t icon = 0;
     bool expanded = false;
 };
+
+// The family's member closest to the style bits, the style name of `styleAtom` breaking ties
+// (not counted: the service holds its typefaces); null when the family has no members.
+XWinTypeFace* BestInFamily(XWinFontFamily* family, uint32_t styleAtom, int32_t styleBits);
 
 } // namespace TPX

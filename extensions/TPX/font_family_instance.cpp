@@ -3,8 +3,10 @@
 #include "core/kernel/temp_ref.h"
 #include "core/services/atoms.h"
 #include "core/strings/str.h"
+#include "extensions/TPX/font_family.h"
 #include "extensions/TPX/font_instance_collection.h"
 #include "extensions/TPX/win_font_instance.h"
+#include "extensions/TPX/win_type_face.h"
 #include "extensions/TPX/win_ui_font_instance.h"
 #include "host/fonts/font_catalog.h"
 
@@ -28,6 +30,38 @@ uint32_t AtomOfName(const std::string& text) {
 XFontFamilyInstance::XFontFamilyInstance(XFontInstanceCollection* owner, uint32_t atom,
                                          std::string familyName)
     : collection(owner), familyAtom(atom), name(std::move(familyName)) {}
+
+XFontFamilyInstance::~XFontFamilyInstance() {
+    if (installed) installed->Release();
+}
+
+void XFontFamilyInstance::SetInstalledFamily(XWinFontFamily* family) {
+    if (family == installed) return;
+    if (family) family->AddRef();
+    if (installed) installed->Release();
+    installed = family;
+}
+
+IVLUnknown* XFontFamilyInstance::AcquireInstanceWithStyle(int32_t styleBits,
+                                                          XWinDocFontInstance* reference,
+                                                          const TGUID& iid) {
+    if (!installed) return nullptr;
+    TempRef<IFontAccess> best(static_cast<IFontAccess*>(installed->AcquireInstanceWithStyle(
+        styleBits, reference ? static_cast<IFontAccess*>(reference) : nullptr, IID_IFontAccess)));
+    if (!best) return nullptr;
+    if (reference && best.Get() == static_cast<IFontAccess*>(reference))
+        return reference->AcquireInterface(iid);
+    TempRef<IVLUnknown> face;
+    face.Attach(best->AcquireTypeFace(IID_ITypeFace));
+    if (!face) return nullptr;
+    auto* typeFace = static_cast<XWinTypeFace*>(static_cast<ITypeFace*>(face.Get()));
+    TempRef<XWinDocFontInstance> made(
+        new XWinDocFontInstance(typeFace->Service(), typeFace, styleBits, 0, nullptr));
+    TempRef<XWinDocFontInstance> attached;
+    attached.Attach(XWinDocFontInstance::AttachToCollection(
+        made.Get(), collection ? static_cast<IFontInstanceCollection*>(collection) : nullptr));
+    return attached->AcquireInterface(iid);
+}
 
 XWinDocFontInstance*
 XFontFamilyInstance::FindEquivalentInstance(XWinDocFontInstance* instance) const {

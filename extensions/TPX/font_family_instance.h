@@ -15,12 +15,14 @@ namespace TPX {
 
 class XFontInstanceCollection;
 class XWinDocFontInstance;
+class XWinFontFamily;
 
 class XFontFamilyInstance final : public Sorvex::XBase<Sorvex::TInterfaceList<IFontFamily>> {
 public:
     // `collection` is not counted: it holds the family instance and tells when it goes.
     XFontFamilyInstance(XFontInstanceCollection* collection, uint32_t familyAtom,
                         std::string familyName);
+    ~XFontFamilyInstance() override;
 
     // The collection goes: the family answers no faces from now on.
     void CollectionGone() { collection = nullptr; }
@@ -34,6 +36,15 @@ public:
     // A member now shows another typeface.
     void FontInstanceFaceChanged(XWinDocFontInstance* instance);
     void FontInstanceGone(XWinDocFontInstance* instance);
+    // The service's installed family of this name (one reference), or null when none is
+    // installed; it came or went.
+    void SetInstalledFamily(XWinFontFamily* family);
+    XWinFontFamily* InstalledFamily() const { return installed; }
+    // The installed member closest to the style bits, `reference` offered first and its style
+    // name wanted: the reference itself, or a document instance of the member in the
+    // collection with those bits, as `iid`; null without an installed family.
+    IVLUnknown* AcquireInstanceWithStyle(int32_t styleBits, XWinDocFontInstance* reference,
+                                         const TGUID& iid);
 
     const std::vector<XWinDocFontInstance*>& Members() const { return members; }
     // How many members are in use, and how often the family heard of changes.
@@ -62,6 +73,7 @@ private:
     uint32_t familyAtom;
     std::string name;
     std::vector<XWinDocFontInstance*> members;
+    XWinFontFamily* installed = nullptr; // counted
     int32_t used = 0;
     int32_t useChanges = 0;
     int32_t faceChanges = 0;

@@ -1,5 +1,6 @@
 #include "extensions/TPX/font_instance_collection.h"
 
+#include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
 #include "core/services/atoms.h"
 #include "core/kernel/value.h"
@@ -7,6 +8,7 @@
 #include "extensions/TPX/font_family_instance.h"
 #include "extensions/TPX/win_font_instance.h"
 #include "extensions/TPX/win_font_service.h"
+#include "extensions/TPX/font_family.h"
 #include "extensions/TPX/win_ui_font_instance.h"
 
 namespace TPX {
@@ -102,8 +104,22 @@ IVLUnknown* XFontInstanceCollection::AcquireFamily(const std::string& family, co
 XFontFamilyInstance* XFontInstanceCollection::FamilyInstanceOf(uint32_t atom,
                                                                const std::string& name) {
     XFontFamilyInstance*& family = families[atom];
-    if (!family) family = new XFontFamilyInstance(this, atom, name);
+    if (!family) {
+        family = new XFontFamilyInstance(this, atom, name);
+        if (service) family->SetInstalledFamily(service->FamilyOf(atom));
+    }
     return family;
+}
+
+void XFontInstanceCollection::InstalledFamilyAdded(XWinFontFamily* family) {
+    if (!family) ThrowError(kStatusFontNoObject);
+    auto found = families.find(family->FamilyAtom());
+    if (found != families.end()) found->second->SetInstalledFamily(family);
+}
+
+void XFontInstanceCollection::InstalledFamilyRemoved(uint32_t familyAtom) {
+    auto found = families.find(familyAtom);
+    if (found != families.end()) found->second->SetInstalledFamily(nullptr);
 }
 
 int32_t XFontInstanceCollection::Rematch() {

@@ -18,6 +18,7 @@ namespace TPX {
 
 class XFontFamilyInstance;
 class XWinDocFontInstance;
+class XWinFontFamily;
 class XWinFontService;
 class XWinUIFontInstance;
 
@@ -56,6 +57,10 @@ public:
     // A document instance of the collection goes: its family instance forgets it.
     void FontInstanceGone(XWinDocFontInstance* instance);
     const std::map<uint32_t, XFontFamilyInstance*>& FamilyInstances() const { return families; }
+    // The service's installed families came or went: the family instance of that name, if
+    // any, takes or drops it.
+    void InstalledFamilyAdded(XWinFontFamily* family);
+    void InstalledFamilyRemoved(uint32_t familyAtom);
 
 private:
     // The family instance of that atom (made on first need; the collection's reference).

@@ -47,6 +47,10 @@ int32_t XHierachicalFontsListProvider::IndexOfFamily(uint32_t familyAtom) {
     return service->IndexOfFamily(familyAtom);
 }
 
+IVLUnknown* XHierachicalFontsListProvider::AcquireInfo() {
+    return NewListProperties({kListInfoHierachical, kListInfoPerformable, kListInfoHasIcons});
+}
+
 int32_t XHierachicalFontsListProvider::Count() {
     return int32_t(service->FamilyIndex().size());
 }

@@ -29,7 +29,9 @@ public:
     int32_t IndexOfFamily(uint32_t familyAtom) override;
 
     // IHierachicalListProvider
-    IVLUnknown* AcquireInfo() override { return nullptr; }
+    // A dictionary with "is_Hierachical", "Hierachical_elements_are_performable" and
+    // "has_Icons" true.
+    IVLUnknown* AcquireInfo() override;
     int32_t Count() override;
     // The family as IVLUnknown; a null `out` throws 0x80041018.
     TValue* GetAt(int32_t index, TValue* out) override;

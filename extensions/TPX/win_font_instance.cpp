@@ -1,5 +1,6 @@
 #include "extensions/TPX/win_font_instance.h"
 
+#include "core/dictionaries/tagged_access.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/resource_spec.h"
 #include "core/kernel/temp_ref.h"
@@ -300,7 +301,8 @@ IVLUnknown* XWinFontInstance::AcquireInstanceForCharacter(const char16_t* charac
 
 std::unique_ptr<HostGraphics::TFont> XWinFontInstance::CreateGdiplusFont(float size,
                                                                          int32_t exclude) {
-    return typeFace->CreateGdiplusFont(size, exclude);
+    return typeFace->CreateGdiplusFontWithStyles(size, typeFace->GetStyleBits(nullptr) |
+                                                           (synthesized & ~exclude));
 }
 
 THFontHolder* XWinFontInstance::CreateHFont(float size, int32_t styleBits, int32_t) {
@@ -468,6 +470,44 @@ IVLUnknown* XWinDocFontInstance::AcquireInstanceWithStyles(IVLUnknown* in, int32
     attached.Attach(AttachToCollection(
         copy.Get(), owner ? static_cast<IFontInstanceCollection*>(owner) : nullptr));
     return attached->AcquireInterface(iid);
+}
+
+void XWinDocFontInstance::Describe(IVLUnknown* target) {
+    if (!target) ThrowError(kStatusFontNoObject);
+    TempRef<Sorvex::ITaggedAccess> into;
+    into.Attach(static_cast<Sorvex::ITaggedAccess*>(target->AcquireInterface(IID_ITaggedAccess)));
+    if (!into) ThrowMissingInterface(IID_ITaggedAccess);
+    auto put = [&](uint32_t tag) {
+        const uint32_t atom = StoredName(tag);
+        CStr text;
+        if (atom && AcquireStringAtoms()->GetString(atom, &text)) into->SetString(tag, &text, 0);
+    };
+    for (uint32_t tag :
+         {kNameFamily, kNameStyle, kNameUniqueIdentifier, kNameFull, kNamePostScript})
+        put(tag);
+    if (StoredName(kNameLegacyFamily) != StoredName(kNameFamily)) put(kNameLegacyFamily);
+    if (hasStyleBits) {
+        const int32_t bits = storedStyleBits;
+        into->SetTypedData(kFontStyleBitsTag, kTypeStyleBitsWord, &bits, sizeof bits);
+    }
+    if (matchLevel == 0) typeFace->Describe(target);
+}
+
+IVLUnknown* XWinDocFontInstance::AcquireStyledFont(int32_t styleBits, int32_t flags,
+                                                   const TGUID& iid) {
+    TempRef<IFontAccess> candidate;
+    candidate.Assign(static_cast<IFontAccess*>(this));
+    if (flags & kStyledFontSameTypeFace) {
+        flags |= kStyledFontSynthesize;
+    } else if (familyInstance) {
+        TempRef<IFontAccess> member(static_cast<IFontAccess*>(
+            familyInstance->AcquireInstanceWithStyle(styleBits, this, IID_IFontAccess)));
+        if (member) candidate = member;
+    }
+    IVLUnknown* own = collection ? static_cast<IFontInstanceCollection*>(collection) : nullptr;
+    if (flags & kStyledFontSynthesize)
+        return candidate->AcquireInstanceWithStyles(own, styleBits, iid);
+    return candidate->AcquireInstance(own, iid);
 }
 
 TNameOutcome XWinDocFontInstance::CompareNames(uint32_t a, uint32_t b) {

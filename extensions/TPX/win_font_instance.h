@@ -178,6 +178,12 @@ public:
     IVLUnknown* AcquireInstanceWithStyles(IVLUnknown* collection, int32_t addStyles,
                                           const TGUID& iid) override;
     bool IsEquivalent(IVLUnknown* other) override;
+    // The stored names (the legacy family only when it differs from the family), the stored
+    // style bits when the description had them; an exact match adds the typeface's own.
+    void Describe(IVLUnknown* target) override;
+    // The family's member closest to the style bits (kStyledFontSameTypeFace: this one), in the
+    // own collection; kStyledFontSynthesize makes up what it lacks.
+    IVLUnknown* AcquireStyledFont(int32_t styleBits, int32_t flags, const TGUID& iid) override;
 
     // IFontInstance
     IVLUnknown* AcquireCollection(const TGUID& iid) override;

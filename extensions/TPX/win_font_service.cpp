@@ -238,7 +238,10 @@ void XWinFontService::AddTypeFace(XWinTypeFace* face) {
     XWinFontFamily*& family = families[familyAtom];
     if (!family) {
         family = new XWinFontFamily(familyAtom, this);
+        if (suspensions > 0) family->Observers().Suspend();
         familyIndex.clear();
+        for (XFontInstanceCollection* c : std::vector<XFontInstanceCollection*>(collections))
+            c->InstalledFamilyAdded(family);
     }
     auto at = std::upper_bound(typeFaces.begin(), typeFaces.end(), face, TypeFaceFullNameBefore);
     face->AddRef();
@@ -256,6 +259,8 @@ void XWinFontService::RemoveTypeFace(XWinTypeFace* face) {
         XWinFontFamily* gone = f->second;
         families.erase(f);
         familyIndex.clear();
+        for (XFontInstanceCollection* c : std::vector<XFontInstanceCollection*>(collections))
+            c->InstalledFamilyRemoved(gone->FamilyAtom());
         gone->ServiceGone();
         gone->Release();
         break;
@@ -415,6 +420,11 @@ void XWinFontService::WaitForBackgroundWork() {
 void XWinFontService::MergeEnumeration(TWinFontCache* from) {
     if (!from) ThrowError(kStatusFontNoObject);
     std::vector<TEnumeratedFace>& records = from->Enumeration();
+    struct TSuspension {
+        XWinFontService* service;
+        ~TSuspension() { service->ResumeNotifications(); }
+    } suspended{this};
+    SuspendNotifications();
     std::map<uint32_t, size_t> byKey;
     for (size_t i = 0; i < records.size(); ++i)
         byKey[RecordKeyAtom(records[i].key)] = i;
@@ -558,6 +568,27 @@ void XWinFontService::TrackCollection(XFontInstanceCollection* collection) {
 
 void XWinFontService::ForgetCollection(XFontInstanceCollection* collection) {
     std::erase(collections, collection);
+}
+
+void XWinFontService::SuspendNotifications() {
+    if (++suspensions != 1) return;
+    for (auto& [atom, family] : families)
+        family->Observers().Suspend();
+    if (typeFacesList) typeFacesList->Observers().Suspend();
+    if (familiesList) familiesList->Observers().Suspend();
+}
+
+void XWinFontService::ResumeNotifications() {
+    if (suspensions <= 0) return;
+    if (--suspensions != 0) return;
+    // A list made while suspended was never suspended itself.
+    if (familiesList && familiesList->Observers().SuspendCount() > 0)
+        familiesList->Observers().Resume();
+    if (typeFacesList && typeFacesList->Observers().SuspendCount() > 0)
+        typeFacesList->Observers().Resume();
+    const std::vector<XWinFontFamily*> held = FamilyIndex();
+    for (XWinFontFamily* family : held)
+        if (family->Observers().SuspendCount() > 0) family->Observers().Resume();
 }
 
 // ---- the collection side ----

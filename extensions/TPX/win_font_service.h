@@ -113,6 +113,11 @@ public:
     // The collections tell the service of themselves, to be re-matched when fonts change.
     void TrackCollection(XFontInstanceCollection* collection);
     void ForgetCollection(XFontInstanceCollection* collection);
+    // While the lists are rebuilt their observers hear nothing; the outermost resume sends
+    // what was queued (lists first, then the families).
+    void SuspendNotifications();
+    void ResumeNotifications();
+    int32_t NotificationSuspensions() const { return suspensions; }
     // Lists the installed fonts anew and re-matches every collection's fonts; answers how many
     // fonts show another face now.
     int32_t FontsChanged();
@@ -250,7 +255,8 @@ private:
     std::vector<XWinFontFamily*> familyIndex;     // not counted
     std::unique_ptr<TWinFontCache> cache;
     int32_t typeFacesChangedCount = 0;
-    XTypeFacesListProvider* typeFacesList = nullptr;       // not counted: it holds the service
+    XTypeFacesListProvider* typeFacesList = nullptr; // not counted: it holds the service
+    int32_t suspensions = 0;
     XHierachicalFontsListProvider* familiesList = nullptr; // not counted: it holds the service
     int32_t rescanPasses = 0;
     std::vector<XWinFontInstance*> instances; // not counted: they tell when they go

@@ -25,8 +25,6 @@ namespace {
 
 // The style bits of the enumeration's weight and slant.
 constexpr int32_t kBoldEnumerationWeight = 600;
-// The type word of the style bits in a tagged font record (a 4-byte integer).
-constexpr uint32_t kTypeStyleBitsWord = 0xA4000;
 // The 'OS/2' table's tag as the table access takes tags.
 constexpr uint32_t kTagOS2Table = TableTagOfHostTag(0x4F532F32);
 
@@ -561,6 +559,11 @@ IVLUnknown* XWinTypeFace::AcquireKernPairs(const TGUID& iid) {
 }
 
 std::unique_ptr<HostGraphics::TFont> XWinTypeFace::CreateGdiplusFont(float size, int32_t) {
+    return CreateGdiplusFontWithStyles(size, styleBits);
+}
+
+std::unique_ptr<HostGraphics::TFont> XWinTypeFace::CreateGdiplusFontWithStyles(float size,
+                                                                               int32_t bits) {
     if (removed) ThrowError(kStatusTypeFaceRemoved);
     std::shared_ptr<const HostGraphics::TFontCollection> collection = gdiplusCollection;
     HostGraphics::TGraphicsStatus status = HostGraphics::TGraphicsStatus::kOk;
@@ -596,8 +599,8 @@ std::unique_ptr<HostGraphics::TFont> XWinTypeFace::CreateGdiplusFont(float size,
     }
     if (gdiplusFamily.empty()) return nullptr;
     int32_t style = HostGraphics::kFontStyleRegular;
-    if (styleBits & kFontStyleBold) style |= HostGraphics::kFontStyleBold;
-    if (styleBits & kFontStyleItalic) style |= HostGraphics::kFontStyleItalic;
+    if (bits & kFontStyleBold) style |= HostGraphics::kFontStyleBold;
+    if (bits & kFontStyleItalic) style |= HostGraphics::kFontStyleItalic;
     std::unique_ptr<HostGraphics::TFont> font =
         HostGraphics::TFont::Create(*collection, gdiplusFamily, size, style, &status);
     if (!font) Sorvex::Win::ThrowGDIStatus(static_cast<int32_t>(status));

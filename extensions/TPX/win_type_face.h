@@ -32,6 +32,8 @@ class XWinFontFamily;
 class XFontEncodingMapper;
 
 // The kinds of face of the enumeration.
+// The type word of the style bits in a tagged font record (a 4-byte integer).
+constexpr uint32_t kTypeStyleBitsWord = 0xA4000;
 constexpr int32_t kTypeFaceTrueType = 1;
 constexpr int32_t kTypeFaceType1 = 2;
 
@@ -100,6 +102,8 @@ public:
     // has no family of it with quadratic outlines (looked up once); a removed face throws
     // 0x8313A0A8. `exclude` is not used by typefaces.
     std::unique_ptr<HostGraphics::TFont> CreateGdiplusFont(float size, int32_t exclude) override;
+    // The same with the bold and italic of `bits` (a font instance adds its made-up styles).
+    std::unique_ptr<HostGraphics::TFont> CreateGdiplusFontWithStyles(float size, int32_t bits);
     // The GDI+ collection the family is looked for in (the installed fonts when null).
     void SetGdiplusCollection(std::shared_ptr<const HostGraphics::TFontCollection> c) {
         gdiplusCollection = std::move(c);
@@ -150,6 +154,7 @@ public:
     bool CoverageKnown() const { return coverageKnown; }
     const std::array<uint32_t, kCoverageWords>& Coverage() const { return coverage; }
     void SetFamily(XWinFontFamily* f) { family = f; }
+    XWinFontService* Service() const { return service; }
     // For faces made from records of no host face (tests): the character set and weight.
     void SetCharSet(uint8_t value) { charSet = value; }
     void SetWeight(int32_t value) { weight = value; }

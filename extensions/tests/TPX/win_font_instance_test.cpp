@@ -1,8 +1,10 @@
 // Font instances over the service's typefaces: made-up styles and their names, substitutes
 // shared per collection, equivalence by the names a document asked for, use counts, finding a
 // font again when it arrives, and Windows font handles.
+#include "core/collections/collection_interfaces.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
+#include "core/kernel/value_list.h"
 #include "core/services/atoms.h"
 #include "core/strings/str.h"
 #include "core/tests/exception_expect.h"
@@ -11,12 +13,14 @@
 #include "extensions/TPX/font_family_instance.h"
 #include "extensions/TPX/font_instance_collection.h"
 #include "extensions/TPX/font_ordering.h"
+#include "extensions/TPX/style_match.h"
 #include "extensions/TPX/hierachical_fonts_list_provider.h"
 #include "extensions/TPX/type_faces_list_provider.h"
 #include "extensions/TPX/win_font_instance.h"
 #include "extensions/TPX/win_font_service.h"
 #include "extensions/TPX/win_type_face.h"
 #include "host/files/program_folder.h"
+#include "host/graphics/graphics_text.h"
 #include "host/tests/font_test_support.h"
 #include "host/window/window_fonts.h"
 #include "runtime/extensions/domain.h"
@@ -65,6 +69,22 @@ private:
     bool hasBits;
     int32_t styleBits;
 };
+
+uint32_t AtomOf(const char* text) {
+    return AcquireStringAtoms()->Atomize(TempRef<CStr>(CStr::Create(text)).Get());
+}
+
+// Whether the list information answers each key true.
+void ExpectListInfo(IVLUnknown* info, std::initializer_list<const char*> keys) {
+    ASSERT_TRUE(info);
+    TempRef<Sorvex::IDictionary> dictionary(info, Sorvex::IID_IDictionary);
+    TempRef<Sorvex::INameAtoms> names;
+    names.Attach(
+        static_cast<Sorvex::INameAtoms*>(Sorvex::AcquireProgramNameAtoms(Sorvex::IID_INameAtoms)));
+    ASSERT_TRUE(names);
+    for (const char* key : keys)
+        EXPECT_TRUE(dictionary->GetBoolean(names->Atomize(key), false)) << key;
+}
 
 } // namespace
 
@@ -523,6 +543,190 @@ TEST_F(FontInstanceTest, TheFamiliesListHasTheMembersOfLargerFamiliesAsSubLists)
     face.Set(static_cast<IVLUnknown*>(static_cast<IFontAccess*>(book)));
     EXPECT_EQ(list->Find(&face, sink.Get()), 1);
     EXPECT_EQ(sink->found, dejaVu);
+}
+
+TEST_F(FontInstanceTest, MembersAreFoundByStyleNameAndListedByIt) {
+    XWinTypeFace* book = Face("DejaVu Sans");
+    ASSERT_TRUE(book);
+    XWinFontFamily* family = service->FamilyOf(book->FamilyAtom());
+    ASSERT_TRUE(family);
+    TValueList names;
+    family->AppendTypeFaceNames(&names);
+    ASSERT_EQ(names.Kind(), kKindList);
+    ASSERT_EQ(names.ElementCount(), family->TypeFaceCount());
+    for (int32_t i = 0; i < family->TypeFaceCount(); ++i) {
+        TempRef<TValue> element(names.NthElement(i + 1));
+        ASSERT_TRUE(element);
+        TempRef<CStr> text(element->AcquireStr());
+        ASSERT_TRUE(text);
+        EXPECT_EQ(text->ToUTF8(), TextOf(family->TypeFaceAtomAt(i))) << i;
+    }
+    // By name: a member's style name finds it; a name never used finds none and makes no atom.
+    TValue bold(TempRef<CStr>(CStr::Create("Bold")).Get(), kTypeCStr);
+    TempRef<IFontAccess> found(
+        static_cast<IFontAccess*>(family->AcquireTypeFaceByName(&bold, IID_IFontAccess)));
+    ASSERT_TRUE(found);
+    EXPECT_EQ(TextOf(found->FullNameAtom()), "DejaVu Sans Bold");
+    TempRef<CStr> unknown(CStr::Create("Vorlano Unseen Style"));
+    TValue unseen(unknown.Get(), kTypeCStr);
+    EXPECT_EQ(family->AcquireTypeFaceByName(&unseen, IID_IFontAccess), nullptr);
+    EXPECT_EQ(AcquireStringAtoms()->Lookup(unknown.Get()), 0u);
+    EXPECT_EQ(family->AcquireTypeFaceByName(nullptr, IID_IFontAccess), nullptr);
+    // An empty family appends nothing and leaves the value as it was.
+    TempRef<XWinFontFamily> empty(new XWinFontFamily(AtomOf("Vorlano Empty"), nullptr));
+    TValue untouched(kTypeEmpty, 0);
+    empty->AppendTypeFaceNames(&untouched);
+    EXPECT_TRUE(untouched.IsEmpty());
+}
+
+// Two members with the same style bits: the style name asked for decides, by the character
+// positions it shares with each; the bits still come first.
+TEST_F(FontInstanceTest, TheStyleNameBreaksTiesBetweenMembersOfEqualStyle) {
+    XWinTypeFace* book = Face("DejaVu Sans");
+    XWinTypeFace* light = nullptr;
+    XWinTypeFace* boldFace = Face("DejaVu Sans Bold");
+    for (XWinTypeFace* face : service->TypeFaces())
+        if (TextOf(face->FullNameAtom()).find("ExtraLight") != std::string::npos) light = face;
+    ASSERT_TRUE(book && light && boldFace);
+    ASSERT_EQ(book->GetStyleBits(nullptr), 0);
+    ASSERT_EQ(light->GetStyleBits(nullptr), 0);
+    ASSERT_NE(book->TypeFaceAtom(), light->TypeFaceAtom());
+    TempRef<XWinFontFamily> family(new XWinFontFamily(AtomOf("Vorlano Ties"), nullptr));
+    for (XWinTypeFace* face : {book, light, boldFace})
+        family->AddToFamily(face);
+    struct TCase {
+        uint32_t style;
+        int32_t bits;
+        XWinTypeFace* best;
+    };
+    const TCase cases[] = {
+        {light->TypeFaceAtom(), 0, light}, // the later member shares more of the name
+        {book->TypeFaceAtom(), 0, book},
+        {0, 0, book},                         // no name: the first of the tie stays
+        {light->TypeFaceAtom(), 1, boldFace}, // the bits come before the name
+        {AtomOf("Bold"), 0, book},            // an unwanted bold loses to any name
+    };
+    for (const TCase& c : cases) {
+        EXPECT_EQ(BestInFamily(family.Get(), c.style, c.bits), c.best)
+            << TextOf(c.style) << " " << c.bits;
+        TempRef<IFontAccess> matched(static_cast<IFontAccess*>(
+            family->AcquireMatchingInstance(c.style, &c.bits, 0, IID_IFontAccess)));
+        EXPECT_EQ(matched.Get(), static_cast<IFontAccess*>(c.best))
+            << TextOf(c.style) << " " << c.bits;
+    }
+    // Without bits nothing is unwanted: the name alone decides.
+    TempRef<IFontAccess> anyBits(static_cast<IFontAccess*>(
+        family->AcquireMatchingInstance(boldFace->TypeFaceAtom(), nullptr, 0, IID_IFontAccess)));
+    EXPECT_EQ(anyBits.Get(), static_cast<IFontAccess*>(boldFace));
+    // The member closest to a reference's style, the reference offered first.
+    TempRef<IFontAccess> styled(static_cast<IFontAccess*>(
+        family->AcquireInstanceWithStyle(1, static_cast<IFontAccess*>(book), IID_IFontAccess)));
+    EXPECT_EQ(styled.Get(), static_cast<IFontAccess*>(boldFace));
+    TempRef<XWinFontFamily> none(new XWinFontFamily(AtomOf("Vorlano None"), nullptr));
+    EXPECT_EQ(BestInFamily(none.Get(), 0, 0), nullptr);
+    EXPECT_EQ(BestInFamily(nullptr, 0, 0), nullptr);
+    for (XWinTypeFace* face : {book, light, boldFace})
+        family->RemoveFromFamily(face);
+}
+
+TEST_F(FontInstanceTest, TheListsDescribeThemselves) {
+    XWinTypeFace* book = Face("DejaVu Sans");
+    ASSERT_TRUE(book);
+    TempRef<IVLUnknown> memberInfo;
+    memberInfo.Attach(service->FamilyOf(book->FamilyAtom())->AcquireInfo());
+    ExpectListInfo(memberInfo.Get(), {"has_Icons"});
+    TempRef<Sorvex::IHierachicalListProvider> families(
+        static_cast<Sorvex::IHierachicalListProvider*>(
+            service->AcquireFamiliesList(Sorvex::IID_IHierachicalListProvider)));
+    ASSERT_TRUE(families);
+    TempRef<IVLUnknown> familiesInfo;
+    familiesInfo.Attach(families->AcquireInfo());
+    ExpectListInfo(familiesInfo.Get(),
+                   {"is_Hierachical", "Hierachical_elements_are_performable", "has_Icons"});
+    TempRef<Sorvex::IListProvider> faces(static_cast<Sorvex::IListProvider*>(
+        service->AcquireTypeFacesList(Sorvex::IID_IListProvider)));
+    ASSERT_TRUE(faces);
+    EXPECT_EQ(faces->AcquireInfo(), nullptr);
+}
+
+// While the service rebuilds its lists nobody hears of it; a family that comes meanwhile is
+// quiet too, and the collections' family instances take and drop the installed family.
+TEST_F(FontInstanceTest, RebuildsAreQuietAndCollectionsHearOfFamilies) {
+    XWinTypeFace* serif = Face("DejaVu Serif");
+    ASSERT_TRUE(serif);
+    const uint32_t atom = serif->FamilyAtom();
+    auto instance = Attached(serif, 0, 0, nullptr);
+    ASSERT_TRUE(instance && instance->FamilyInstance());
+    XFontFamilyInstance* familyInstance = instance->FamilyInstance();
+    EXPECT_EQ(familyInstance->InstalledFamily(), service->FamilyOf(atom));
+    TempRef<Sorvex::IHierachicalListProvider> families(
+        static_cast<Sorvex::IHierachicalListProvider*>(
+            service->AcquireFamiliesList(Sorvex::IID_IHierachicalListProvider)));
+    TempRef<IFontFamilyListProviderAccess> access(families.Get(),
+                                                  IID_IFontFamilyListProviderAccess);
+    auto* provider = static_cast<XHierachicalFontsListProvider*>(access.Get());
+
+    service->SuspendNotifications();
+    service->SuspendNotifications(); // suspensions nest
+    EXPECT_EQ(provider->Observers().SuspendCount(), 1);
+    EXPECT_EQ(service->FamilyOf(atom)->Observers().SuspendCount(), 1);
+    std::vector<TempRef<XWinTypeFace>> members;
+    for (XWinTypeFace* face : service->TypeFaces())
+        if (face->FamilyAtom() == atom) {
+            face->AddRef();
+            members.emplace_back(face);
+        }
+    for (auto& face : members)
+        service->RemoveTypeFace(face.Get());
+    EXPECT_EQ(service->FamilyOf(atom), nullptr);
+    EXPECT_EQ(familyInstance->InstalledFamily(), nullptr);
+    for (auto& face : members)
+        service->AddTypeFace(face.Get());
+    XWinFontFamily* back = service->FamilyOf(atom);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->Observers().SuspendCount(), 1);
+    EXPECT_EQ(familyInstance->InstalledFamily(), back);
+    service->ResumeNotifications();
+    EXPECT_EQ(provider->Observers().SuspendCount(), 1);
+    service->ResumeNotifications();
+    EXPECT_EQ(provider->Observers().SuspendCount(), 0);
+    EXPECT_EQ(back->Observers().SuspendCount(), 0);
+    service->ResumeNotifications(); // one too many changes nothing
+    EXPECT_EQ(service->NotificationSuspensions(), 0);
+}
+
+TEST_F(FontInstanceTest, StyledFontsAndGdiplusFontsCarryTheMadeUpStyles) {
+    XWinTypeFace* book = Face("DejaVu Sans");
+    ASSERT_TRUE(book);
+    auto plain = Attached(book, 0, 0, nullptr);
+    ASSERT_TRUE(plain);
+    // The family's bold member, a real face; staying with the face makes bold up.
+    TempRef<XWinDocFontInstance> asBold;
+    {
+        TempRef<IFontAccess> styled(static_cast<IFontAccess*>(
+            static_cast<IFontAccess*>(plain.Get())->AcquireStyledFont(1, 0, IID_IFontAccess)));
+        ASSERT_TRUE(styled);
+        EXPECT_EQ(TextOf(styled->FullNameAtom()), "DejaVu Sans Bold");
+        TempRef<IFontInstance> boldInstance(styled.Get(), IID_IFontInstance);
+        EXPECT_EQ(boldInstance->GetSyntheticStyles(), 0);
+    }
+    TempRef<IFontAccess> madeUp(static_cast<IFontAccess*>(
+        static_cast<IFontAccess*>(plain.Get())
+            ->AcquireStyledFont(1, kStyledFontSameTypeFace, IID_IFontAccess)));
+    ASSERT_TRUE(madeUp);
+    TempRef<IFontInstance> madeUpInstance(madeUp.Get(), IID_IFontInstance);
+    EXPECT_EQ(madeUpInstance->GetSyntheticStyles(), 1);
+    TempRef<IVLUnknown> face;
+    face.Attach(madeUp->AcquireTypeFace(IID_ITypeFace));
+    EXPECT_EQ(face.Get(), static_cast<IVLUnknown*>(static_cast<ITypeFace*>(book)));
+    // GDI+ fonts: the made-up bold unless it is excluded.
+    TempRef<Sorvex::Win::IWinFontRefAccess> ref(madeUp.Get(), IID_IWinFontRefAccess);
+    auto bold = ref->CreateGdiplusFont(12, 0);
+    ASSERT_TRUE(bold);
+    EXPECT_EQ(bold->Style() & HostGraphics::kFontStyleBold, HostGraphics::kFontStyleBold);
+    auto regular = ref->CreateGdiplusFont(12, kFontStyleBold);
+    ASSERT_TRUE(regular);
+    EXPECT_EQ(regular->Style() & HostGraphics::kFontStyleBold, 0);
 }
 
 } // namespace FontInstanceTests
