@@ -6,6 +6,7 @@
 #include "core/lists/fixed_list.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
+#include "components/component_list/dummy_comp.h"
 #include "components/kernel/containers.h"
 #include "components/kernel/tenants.h"
 #include "core/kernel/temp_ref.h"
@@ -44,10 +45,7 @@ bool ViewOfKind(CObject* element, uint32_t kind) {
     return false;
 }
 
-// The view-creation message to a tenant and its elements.
-constexpr uint32_t kMsgCreateView = 0x1451864;
-constexpr uint32_t kElemViewKind = 0x1451857;
-constexpr uint32_t kElemViewWindow = 0x1451B57;
+// The view-creation message (declared with the components' views) and its further elements.
 constexpr uint32_t kElemViewOut = 0x1451887;
 constexpr uint32_t kTypeWindowPtr = 0x66052;
 constexpr uint32_t kTypeViewOut = 0x65062;
