@@ -69,6 +69,9 @@ public:
     // A copy of the selection into a document is a copy of one piece: the page list with the
     // selected pages, which the page list copies as a new layout.
     CObject* Clone(TClonePB* pb) override;
+    // The drag of the selected pages: the outline of a page symbol (a stack of two for more
+    // than one page) about the mouse, and with `withData` a token of each selected page.
+    void PrepareDrag(ISelectionDragger* dragger, bool withData) override;
     // Pastes the clipboard at the selection: the page list is given the clipboard's data.
     int32_t Paste(TMessage* message);
     // The message, without its target, to the contents of every page, hidden ones too.

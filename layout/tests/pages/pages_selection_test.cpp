@@ -240,3 +240,41 @@ TEST_F(PagesSelectionTest, TheInsertionTokenNamesTheMarkOrElseThePageList) {
 }
 
 } // namespace
+
+namespace {
+
+// A drag that keeps what the dragged selection gives it.
+class TRecordingDragger : public ISelectionDragger {
+public:
+    bool DoTargetDrop(uint32_t) override { return false; }
+    CObject* DropView() override { return nullptr; }
+    void AddDragToken(const TToken& token) override { tokens.push_back(*token); }
+    void AddOutlineSquare(int32_t left, int32_t top, int32_t right, int32_t bottom) override {
+        outline.push_back({left, top, right, bottom});
+    }
+    std::vector<CObject*> tokens;
+    std::vector<std::vector<int32_t>> outline;
+};
+
+// The drag of pages outlines a page with its tab about the mouse, a stack for more than one
+// page, and carries a token of each selected page.
+TEST_F(PagesSelectionTest, ADragOfPagesOutlinesAPageAndCarriesEachPage) {
+    Grow(layout, 3);
+    TempRef<CPagesSelection> selection;
+    selection.Attach(new CPagesSelection(nullptr, layout, nullptr, nullptr));
+    selection->AddPage(layout->PageAt(3));
+    const int32_t pt = 65536;
+    TRecordingDragger one;
+    selection->PrepareDrag(&one, false);
+    EXPECT_EQ(one.outline, (std::vector<std::vector<int32_t>>{{-25 * pt, -10 * pt, 15 * pt, 0},
+                                                              {-25 * pt, 0, 25 * pt, 60 * pt}}));
+    EXPECT_TRUE(one.tokens.empty()) << "no data asked for";
+    selection->AddPage(layout->PageAt(1));
+    TRecordingDragger two;
+    selection->PrepareDrag(&two, true);
+    ASSERT_EQ(two.outline.size(), 3u);
+    EXPECT_EQ(two.outline[2], (std::vector<int32_t>{-15 * pt, 10 * pt, 35 * pt, 70 * pt}));
+    EXPECT_EQ(two.tokens, (std::vector<CObject*>{layout->PageAt(1), layout->PageAt(3)}));
+}
+
+} // namespace
