@@ -8,6 +8,7 @@
 #include "core/kernel/token_accessor.h"
 #include "runtime/application/application.h"
 #include "runtime/hooks/scrap_service.h"
+#include "runtime/hooks/selection_export.h"
 #include "storage/documents/document.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
@@ -76,6 +77,11 @@ uintptr_t MoveCopyHandler(CPagesSelection* self, TMessage* message) {
     return static_cast<uint32_t>(at->Message(&exchange));
 }
 
+uintptr_t ExportHandler(CPagesSelection* self, TMessage* message) {
+    if (!message->IsQuery()) self->Export(message);
+    return 0;
+}
+
 // A change of an object the selection watches goes on to the selection's target.
 uintptr_t ChangedHandler(CPagesSelection* self, TMessage* message) {
     if (CContextTarget* target = self->ContextTarget()) target->ForwardNotification(message);
@@ -110,6 +116,7 @@ void CPagesSelection::RegisterClass() {
     RegisterMessageMethod(&sClass, kMsgObjectChanged, &ChangedHandler);
     RegisterMessageMethod(&sClass, kMsgToAllContents, &ToAllContentsHandler);
     RegisterMessageMethod(&sClass, kMsgMoveData, &MoveCopyHandler);
+    RegisterMessageMethod(&sClass, kMsgExportSelection, &ExportHandler);
     RegisterMessageMethod(&sClass, kMsgCopyData, &MoveCopyHandler);
 }
 
@@ -525,6 +532,17 @@ void CPagesSelection::PrepareDrag(ISelectionDragger* dragger, bool withData) {
     TToken* token = nullptr;
     while (walk.PlusPlus(&token))
         if (CObject::IsA(**token, kCPageClassTag)) dragger->AddDragToken(*token);
+}
+
+void CPagesSelection::Export(TMessage* message) {
+    CPages* pages = Pages();
+    TExportSelection exporter = SelectionExport();
+    if (!pages || !exporter) ThrowError(kStatusMissing);
+    TempRef<TValue> selected;
+    selected.Attach(new TValue);
+    GetSelectionToken(selected.Get());
+    TToken piece(pages, selected.Get());
+    exporter(&piece, this, message);
 }
 
 int32_t CPagesSelection::Paste(TMessage* message) {
