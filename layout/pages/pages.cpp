@@ -373,8 +373,8 @@ CPage* CPages::ResolvePageRef(int16_t reference) {
     return GetPageRef(reference, &data) ? PageRefToPage(data) : nullptr;
 }
 
-TToken* CPages::MakeToken(TToken* token, CPage* page) {
-    const int16_t reference = page->MakePageRef(0);
+TToken* CPages::MakeToken(TToken* token, CPage* page, uint16_t flags) {
+    const int16_t reference = page->MakePageRef(flags);
     auto* part = new TValue(kPageRefValueType, static_cast<uint32_t>(reference));
     try {
         token->SetToken(kPageTokenType, this, part);

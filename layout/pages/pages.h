@@ -289,9 +289,9 @@ public:
     int32_t PageRefUses(int16_t reference);
     virtual CPage* PageRefToPage(const TPageRefData& data);
     CPage* ResolvePageRef(int16_t reference);
-    // The token of the page: this list with the page's reference as part; the token keeps the
-    // use the reference was made with.
-    TToken* MakeToken(TToken* token, CPage* page);
+    // The token of the page: this list with the page's reference (made with the flags) as
+    // part; the token keeps the use the reference was made with.
+    TToken* MakeToken(TToken* token, CPage* page, uint16_t flags = 0);
     CUseFixedList* PageRefs() const { return refs; }
 
     // ---- change bracket and numbering ----

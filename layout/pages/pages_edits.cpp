@@ -11,6 +11,7 @@
 #include "core/kernel/value.h"
 #include "core/persistence/cluster.h"
 #include "layout/pages/page.h"
+#include "layout/pages/pages_selection.h"
 #include "layout/pages/pages_undoer.h"
 #include "runtime/application/undo/undo_behavior.h"
 #include "storage/documents/mivo_document.h"
@@ -36,8 +37,13 @@ int16_t PositionOf(CPages* pages, const TValue* position, int16_t fallback) {
     return static_cast<int16_t>(data.index + ((data.flags & kPageRefAfter) ? 1 : 0));
 }
 
-// The page of this layout a token's part names, else null.
+// The page of this layout a token names: by a page reference of the layout, or the page
+// itself (as a page selection names its pages); else null.
 CPage* PageNamedBy(CPages* pages, const TToken* token) {
+    if (CObject::IsA(**token, kCPageClassTag) && !token->PartCode()) {
+        auto* page = static_cast<CPage*>(**token);
+        return page->Pages() == pages ? page : nullptr;
+    }
     const TValue* part = **token == pages ? token->PartCode() : nullptr;
     return part && part->typeId == kPageRefValueType
                ? pages->ResolvePageRef(static_cast<int16_t>(part->payload))
@@ -101,11 +107,65 @@ uintptr_t PagesMsgDelete(CObject* self, TMessage* message) {
     return 0;
 }
 
+// The place after the last visible page.
+int16_t AfterLastVisiblePage(CPages* pages) {
+    CPage* last = pages->GetVisiblePage(pages->VisiblePageCount());
+    return last ? static_cast<int16_t>(pages->GetPageIndex(last) + 1) : int16_t{1};
+}
+
+// Pages of a page selection dropped or pasted at the target: moved there (modes up to the
+// default) or copied there, as one undoable step.
+int32_t DropPageSelection(CPages* pages, CPagesSelection* source, TMessage* message) {
+    TempRef<CPagesSelection> held(source);
+    source->AddRef();
+    TValue pageTokens;
+    source->GetSelectionToken(&pageTokens);
+    TempRef<TValue> target(message->LookupElement(kElemDirectObject));
+    TempRef<TValue> mode(message->LookupElement(kElemMode));
+    const int16_t cloning = mode ? static_cast<int16_t>(mode->payload) : kModeDefault;
+    const bool copying = cloning > kModeDefault;
+    int16_t at = PositionOf(pages, target.Get(), AfterLastVisiblePage(pages));
+    auto* record =
+        new CPagesUndoer(pages, message->MessageTag(), copying ? kOpCopyPages : kOpMovePages);
+    try {
+        if (!copying) {
+            pages->MovePages(&pageTokens, at, record);
+        } else {
+            TPagesBracket bracket(pages);
+            // The pages held: copying may renumber them.
+            std::vector<TempRef<CPage>> copied;
+            TTokenIterator walk(&pageTokens, kTokenIterateAsStored);
+            TToken* token = nullptr;
+            while (walk.PlusPlus(&token))
+                if (CObject::IsA(**token, kCPageClassTag)) {
+                    (**token)->AddRef();
+                    copied.emplace_back(static_cast<CPage*>(**token));
+                }
+            for (TempRef<CPage>& page : copied) {
+                CPage* copy = pages->CloneOnePage(page.Get(), cloning, message, at++);
+                record->AddPageToUndoer(&copy, 1, false);
+                copy->Release();
+            }
+            pages->SetLargestSizeStale();
+        }
+    } catch (...) {
+        pages->RecordUndo(record); // what was done so far stays undoable
+        throw;
+    }
+    pages->RecordUndo(record);
+    pages->SetClusterDirty();
+    if (CMivoDocument* document = pages->MivoDocument()) document->DocuIncDirty();
+    return 0;
+}
+
 uintptr_t PagesSetDataFromToken(CObject* self, TMessage* message) {
     auto* pages = static_cast<CPages*>(self);
     TempRef<TValue> source(message->LookupElement(kElemSourceToken));
     if (!source || !TToken::IsToken(source.Get())) return static_cast<uintptr_t>(kStatusNotHandled);
     CObject* object = **static_cast<const TToken*>(source.Get());
+    if (CObject::IsA(object, kCPagesSelectionClassTag))
+        return static_cast<uint32_t>(
+            DropPageSelection(pages, static_cast<CPagesSelection*>(object), message));
     if (!CObject::IsA(object, kCPagesClassTag)) return static_cast<uintptr_t>(kStatusNotHandled);
     if (object == self) ThrowError(kStatusDropOnItself);
     TempRef<TValue> target(message->LookupElement(kElemDirectObject));

@@ -3,10 +3,12 @@
 #include "components/kernel/container_views.h"
 #include "components/commands/mouse_command.h"
 #include "core/dictionaries/tagged_access.h"
+#include "core/kernel/data_exchange.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/token_accessor.h"
 #include "runtime/application/application.h"
 #include "runtime/hooks/scrap_service.h"
+#include "runtime/hooks/selection_export.h"
 #include "storage/documents/document.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
@@ -51,6 +53,35 @@ uintptr_t ToAllContentsHandler(CPagesSelection* self, TMessage* message) {
     return 0;
 }
 
+// A move or copy of the selection to a place: at a place of a page list the selected pages go
+// there together (one step of undo); elsewhere each selected page is asked in turn.
+uintptr_t MoveCopyHandler(CPagesSelection* self, TMessage* message) {
+    TempRef<TValue> place(message->LookupElement(kElemContainer));
+    CObject* at =
+        place && TToken::IsToken(place.Get()) ? **static_cast<const TToken*>(place.Get()) : nullptr;
+    if (!CObject::IsA(at, kCPagesClassTag) || message->IsQuery()) {
+        TempRef<TValue> direct(message->LookupElement(kElemDirectObject));
+        return static_cast<uint32_t>(self->Dispatch(message, direct.Get()));
+    }
+    TMessage exchange(kMsgSetDataFromToken, nullptr);
+    exchange.SetElement(kElemDirectObject, place.Get(), true);
+    TToken source(self, nullptr);
+    exchange.SetElement(kElemSourceToken, &source, true);
+    TValue flavor(kTypeTag, kCPagesSelectionClassTag);
+    exchange.SetElement(kElemFlavor, &flavor, true);
+    const bool copying = message->MessageTag() == kMsgCopyData;
+    TValue mode(kTypeInt16, static_cast<uintptr_t>(copying ? kModeCopy : kModeDefault));
+    exchange.SetElement(kElemMode, &mode, true);
+    TempRef<CObject> held(at);
+    at->AddRef();
+    return static_cast<uint32_t>(at->Message(&exchange));
+}
+
+uintptr_t ExportHandler(CPagesSelection* self, TMessage* message) {
+    if (!message->IsQuery()) self->Export(message);
+    return 0;
+}
+
 // A change of an object the selection watches goes on to the selection's target.
 uintptr_t ChangedHandler(CPagesSelection* self, TMessage* message) {
     if (CContextTarget* target = self->ContextTarget()) target->ForwardNotification(message);
@@ -84,6 +115,9 @@ void CPagesSelection::RegisterClass() {
     RegisterMessageMethod(&sClass, kMsgSelPaste, &PasteHandler);
     RegisterMessageMethod(&sClass, kMsgObjectChanged, &ChangedHandler);
     RegisterMessageMethod(&sClass, kMsgToAllContents, &ToAllContentsHandler);
+    RegisterMessageMethod(&sClass, kMsgMoveData, &MoveCopyHandler);
+    RegisterMessageMethod(&sClass, kMsgExportSelection, &ExportHandler);
+    RegisterMessageMethod(&sClass, kMsgCopyData, &MoveCopyHandler);
 }
 
 CPagesSelection::CPagesSelection(const CObject* owner, CPages* pages, CContextTarget* target,
@@ -462,6 +496,53 @@ CObject* CPagesSelection::Clone(TClonePB* pb) {
     TToken made;
     document->ClonePiece(&whole, &made, nullptr, nullptr);
     return nullptr;
+}
+
+namespace {
+
+// The page symbol of a drag, in points about the mouse: the tab above the page's top edge and
+// the page below it; the stack's second sheet is offset down and to the right.
+constexpr Fixed kDragPageWidth = 50 * 65536;
+constexpr Fixed kDragPageHeight = 60 * 65536;
+constexpr Fixed kDragPageLeft = -25 * 65536;
+constexpr Fixed kDragTabHeight = 10 * 65536;
+constexpr Fixed kDragLayoutTabRight = 15 * 65536;
+constexpr Fixed kDragMasterTabHalf = 20 * 65536;
+constexpr Fixed kDragStackOffset = 10 * 65536;
+
+} // namespace
+
+void CPagesSelection::PrepareDrag(ISelectionDragger* dragger, bool withData) {
+    if (!dragger) return;
+    CPages* pages = Pages();
+    const bool masters = pages && pages->IsA(kCMasterPagesClassTag);
+    if (masters)
+        dragger->AddOutlineSquare(-kDragMasterTabHalf, -kDragTabHeight, kDragMasterTabHalf, 0);
+    else
+        dragger->AddOutlineSquare(kDragPageLeft, -kDragTabHeight, kDragLayoutTabRight, 0);
+    dragger->AddOutlineSquare(kDragPageLeft, 0, kDragPageLeft + kDragPageWidth, kDragPageHeight);
+    if (Count() > 1)
+        dragger->AddOutlineSquare(kDragPageLeft + kDragStackOffset, kDragStackOffset,
+                                  kDragPageLeft + kDragPageWidth + kDragStackOffset,
+                                  kDragPageHeight + kDragStackOffset);
+    if (!withData) return;
+    TValue tokens;
+    GetSelectionToken(&tokens);
+    TTokenIterator walk(&tokens, kTokenIterateAsStored);
+    TToken* token = nullptr;
+    while (walk.PlusPlus(&token))
+        if (CObject::IsA(**token, kCPageClassTag)) dragger->AddDragToken(*token);
+}
+
+void CPagesSelection::Export(TMessage* message) {
+    CPages* pages = Pages();
+    TExportSelection exporter = SelectionExport();
+    if (!pages || !exporter) ThrowError(kStatusMissing);
+    TempRef<TValue> selected;
+    selected.Attach(new TValue);
+    GetSelectionToken(selected.Get());
+    TToken piece(pages, selected.Get());
+    exporter(&piece, this, message);
 }
 
 int32_t CPagesSelection::Paste(TMessage* message) {

@@ -17,6 +17,8 @@ constexpr uint32_t kPropConvertClass = 0x014B590A;
 // The place the insertion mark names: a page token of the mark, or the page list without one.
 constexpr uint32_t kPropInsertionToken = 0x014B585A;
 constexpr int32_t kErrCannotDeleteAllPages = static_cast<int32_t>(0x814B5838);
+// Exports the selected pages into a file.
+constexpr uint32_t kMsgExportSelection = 0x0007D1C4;
 
 class CPagesSelection : public CMivoSel {
 public:
@@ -69,6 +71,12 @@ public:
     // A copy of the selection into a document is a copy of one piece: the page list with the
     // selected pages, which the page list copies as a new layout.
     CObject* Clone(TClonePB* pb) override;
+    // The drag of the selected pages: the outline of a page symbol (a stack of two for more
+    // than one page) about the mouse, and with `withData` a token of each selected page.
+    void PrepareDrag(ISelectionDragger* dragger, bool withData) override;
+    // Exports the piece {page list, the selected pages} through the installed export;
+    // without one the export is a missing service.
+    void Export(TMessage* message);
     // Pastes the clipboard at the selection: the page list is given the clipboard's data.
     int32_t Paste(TMessage* message);
     // The message, without its target, to the contents of every page, hidden ones too.

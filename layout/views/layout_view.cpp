@@ -86,6 +86,7 @@ void CLayoutView::RegisterClass() {
     gClassList->RegisterClass(&sClass, 0, sizeof(CLayoutView), nullptr);
     RegisterMessageMethod(&sClass, kMsgToFirstContents, &ToFirstContents);
     RegisterPointMessages();
+    RegisterDropMessages();
 }
 
 CLayoutView::CLayoutView(const CObject* owner, CPages* pages_, IVLUnknown* controller_,

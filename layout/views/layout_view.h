@@ -180,6 +180,11 @@ public:
     // A drop position value, and what one holds (false for values of another type).
     static void MakeDropPosition(CPage* page, int16_t code, TValue* out);
     static bool ReadDropPosition(const TValue& value, TPageDropPosition* out);
+    // The token of the place a drop position value names: the page list with the reference
+    // the page makes with the position's before and after flags (in a master-page view the
+    // master page of a part, unless a part's side is asked for). Refused for a value of another
+    // type or a page of another list.
+    int32_t MakePageToken(const TValue* hit, TToken* token);
 
     // ---- points of pages (layout_view_points.cpp) ----
     // The page a page token of this view's page list names, or null.
@@ -201,6 +206,7 @@ public:
 
 private:
     static void RegisterPointMessages();
+    static void RegisterDropMessages();
     // The layout of the visible range along one direction.
     void VisibleRange(const std::vector<double>& edges, double from, double extent, int16_t* first,
                       int16_t* last) const;

@@ -10,6 +10,9 @@
 #include "graphics/shapes/shape.h"
 #include "graphics/values/colour.h"
 #include "graphics/values/ink.h"
+#include "core/kernel/message.h"
+#include "core/kernel/token.h"
+#include "layout/pages/master_page.h"
 #include "layout/pages/page.h"
 #include "layout/pages/pages_selection.h"
 #include "layout/views/page_view.h"
@@ -278,6 +281,42 @@ bool CLayoutView::ReadDropPosition(const TValue& value, TPageDropPosition* out) 
         return false;
     if (out) std::memcpy(out, reinterpret_cast<const void*>(value.payload), sizeof *out);
     return true;
+}
+
+namespace {
+
+// The message that asks a view for the token of a place it answered in a hit test.
+constexpr uint32_t kMsgMakePageToken = 0x00065044;
+constexpr uint32_t kElemHitValue = 0x00065107;
+constexpr uint32_t kElemHitToken = 0x00065117;
+constexpr uint32_t kTypeValuePtr = 0x00041850;
+constexpr uint32_t kTypeTokenPtr = 0x00064050;
+// Reference flags that name a side of a master page.
+constexpr uint16_t kPageRefSides = 0x04 | 0x08;
+
+uintptr_t MakePageTokenHandler(CLayoutView* self, TMessage*, const TValue* hit, TToken* token) {
+    return static_cast<uint32_t>(self->MakePageToken(hit, token));
+}
+
+} // namespace
+
+void CLayoutView::RegisterDropMessages() {
+    const int32_t at = RegisterMessageMethod(&sClass, kMsgMakePageToken, &MakePageTokenHandler);
+    AddParameter(&sClass, at, kElemHitValue, kTypeValuePtr, 0, sizeof(void*), 0);
+    AddParameter(&sClass, at, kElemHitToken, kTypeTokenPtr, 0, sizeof(void*), 0);
+}
+
+int32_t CLayoutView::MakePageToken(const TValue* hit, TToken* token) {
+    TPageDropPosition position;
+    if (!hit || !token || !pages || !ReadDropPosition(*hit, &position) || !position.page)
+        return kStatusNotHandled;
+    CPage* page = position.page;
+    if (page->Pages() != pages) return kStatusNotHandled;
+    const auto flags = static_cast<uint16_t>(position.code & kPageRefInsertion);
+    if (masterPages && !(flags & kPageRefSides) && page->IsA(kCMPagePartClassTag))
+        if (CMasterPage* master = static_cast<CMPagePart*>(page)->Master()) page = master;
+    pages->MakeToken(token, page, flags);
+    return 0;
 }
 
 void CLayoutView::DrawDropFeedback(const TValue& value, IFocus* focus) {

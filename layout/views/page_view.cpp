@@ -24,6 +24,7 @@
 #include "runtime/application/application.h"
 #include "runtime/modification_tables/modification_table.h"
 #include "components/commands/mouse_command.h"
+#include "ui/mouse/mouse_tracker.h"
 #include "ui/views/view_hit_test.h"
 
 #include <algorithm>
@@ -466,6 +467,14 @@ constexpr uint32_t kModMeaningPageRemove = 0x014B7037;
 constexpr uint32_t kModMeaningPageClearFirst = 0x014B7047;
 constexpr uint32_t kModMeaningPageExtend = 0x014B7057;
 constexpr int32_t kContextButtons = 0x02 | 0x04;
+// The buttons that drag a selected page, and the threshold in device pixels.
+constexpr int32_t kDragButtons = 0x01 | 0x02;
+constexpr int16_t kPageDragThreshold = 3;
+// What a drag of a master page's part drags, looked up with the modifiers.
+constexpr uint32_t kModKeyPartDrag = 0x014B7077;
+constexpr uint32_t kModMeaningPartAlone = 0x014B7087;
+// The value a page drag carries: a reference to the page dragged.
+constexpr uint32_t kTypePageReference = 0x014B6052;
 
 std::vector<uint32_t> PageClickMeanings(uint32_t key, uint8_t modifiers, int16_t clicks) {
     std::vector<uint32_t> out;
@@ -481,7 +490,8 @@ std::vector<uint32_t> PageClickMeanings(uint32_t key, uint8_t modifiers, int16_t
 } // namespace
 
 int32_t CPageView::HandleMouseDown(int32_t button, const TPoint& where, uint32_t modifiers,
-                                   uint8_t clicks, int16_t, int32_t, CMouseCommand*, TEventData*) {
+                                   uint8_t clicks, int16_t, int32_t, CMouseCommand*,
+                                   TEventData* event) {
     CPage* page = left;
     if (right && (!left || where.x > leftWidth + Times(Points(kSpreadGap), ViewZoom() / 65536.0)))
         page = right;
@@ -509,8 +519,52 @@ int32_t CPageView::HandleMouseDown(int32_t button, const TPoint& where, uint32_t
         }
     }
     if (!done) selection->AddPage(page);
+    if (selection->Contains(page) && (button & kDragButtons) &&
+        TrackPageDrag(selection, page, button, where, static_cast<uint8_t>(modifiers), clicks,
+                      event))
+        return 1;
     if (button & kContextButtons) selection->DoContextMenu(this, &where, 0);
     return 1;
+}
+
+CPage* CPageView::DraggedObject(CPage* page, uint8_t modifiers, uint8_t clicks) {
+    if (!CObject::IsA(page, kCMPagePartClassTag)) return page;
+    CMasterPage* master = static_cast<CMPagePart*>(page)->Master();
+    if (!master) return page;
+    if (!master->HasTwoParts(false)) return master;
+    const std::vector<uint32_t> meanings = PageClickMeanings(kModKeyPartDrag, modifiers, clicks);
+    const bool alone =
+        std::find(meanings.begin(), meanings.end(), kModMeaningPartAlone) != meanings.end();
+    return alone ? page : master;
+}
+
+bool CPageView::TrackPageDrag(CPagesSelection* selection, CPage* page, int32_t button,
+                              const TPoint& where, uint8_t modifiers, uint8_t clicks,
+                              TEventData* event) {
+    // A drag needs the mouse event that began it and a window to track in.
+    if (!event || !Window()) return false;
+    CPage* dragged = DraggedObject(page, modifiers, clicks);
+    TValue info(kTypePageReference, reinterpret_cast<uintptr_t>(dragged));
+    const uint8_t trackButton = (button & 0x01) ? kTrackLeftButton : kTrackRightButton;
+    TempRef<CMouseTracker> tracker(
+        new CMouseTracker(this, trackButton, where, modifiers, kPageDragThreshold, event));
+    IFocus* focus = Focus(0);
+    bool tookPlace = false;
+    try {
+        tracker->DragSelection(selection, focus, &info, false);
+        for (;;) {
+            const uint16_t change = tracker->WaitForChange();
+            // The drag runs once the pointer moved; a release without moving is a click.
+            if ((change & kTrackMoved) && (change & kTrackReleased) && change != kTrackCancelled)
+                tookPlace = true;
+            if (change & (kTrackReleased | kTrackCancelled)) break;
+        }
+    } catch (...) {
+        if (focus) focus->Release();
+        throw;
+    }
+    if (focus) focus->Release();
+    return tookPlace;
 }
 
 void CPageView::RedrawPageHilite(bool, CPage* page) {

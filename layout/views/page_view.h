@@ -12,6 +12,7 @@
 
 class CLayoutView;
 class CPage;
+class CPagesSelection;
 
 constexpr uint32_t kCPageViewClassTag = 0x014B7042;
 constexpr uint32_t kFeaturePageView = 0x014548E7;
@@ -90,6 +91,13 @@ public:
     int32_t HandleMouseDown(int32_t button, const TPoint& where, uint32_t modifiers, uint8_t clicks,
                             int16_t part, int32_t extra, CMouseCommand* command,
                             TEventData* event) override;
+    // Drags the selection from a selected page: the drag names the page (or, for a part of a
+    // master page, what the part stands for). True when a drag took place.
+    bool TrackPageDrag(CPagesSelection* selection, CPage* page, int32_t button, const TPoint& where,
+                       uint8_t modifiers, uint8_t clicks, TEventData* event);
+    // The object a drag from the page names: the page, or for a part of a master page its
+    // master page, unless both parts are shown and the modifiers ask for the part alone.
+    static CPage* DraggedObject(CPage* page, uint8_t modifiers, uint8_t clicks);
     // Redraws the selection hilite of the page when the row shows it.
     void RedrawPageHilite(bool on, CPage* page);
     // The side whose tab holds the point (in this view), or -1.

@@ -18,6 +18,7 @@
 #include "core/strings/string_list.h"
 #include "runtime/application/application.h"
 #include "runtime/extensions/extension_manager.h"
+#include "runtime/hooks/selection_export.h"
 #include "transfer/files/file_spec.h"
 #include "transfer/channels/transfer_channels.h"
 
@@ -1540,5 +1541,15 @@ const struct TTranslatorListRebuildInstaller {
         });
     }
 } sTranslatorListRebuildInstaller;
+
+// Selections export what they name through the registry.
+const struct TSelectionExportInstaller {
+    TSelectionExportInstaller() {
+        SetSelectionExport([](const TToken* source, CObject* parent, TMessage* message) {
+            if (CTranslators* list = CTranslators::List())
+                list->ExportToFile(source, parent, message);
+        });
+    }
+} sSelectionExportInstaller;
 
 } // namespace

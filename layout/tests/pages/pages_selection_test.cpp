@@ -12,6 +12,7 @@
 #include "layout/pages/page.h"
 #include "layout/pages/pages_selection.h"
 #include "layout/tests/layout_fixture.h"
+#include "runtime/hooks/selection_export.h"
 
 #include <gtest/gtest.h>
 
@@ -237,6 +238,89 @@ TEST_F(PagesSelectionTest, TheInsertionTokenNamesTheMarkOrElseThePageList) {
         }
     }
     EXPECT_EQ(Uses(layout), before) << "the token gave its use back";
+}
+
+} // namespace
+
+namespace {
+
+// A drag that keeps what the dragged selection gives it.
+class TRecordingDragger : public ISelectionDragger {
+public:
+    bool DoTargetDrop(uint32_t) override { return false; }
+    CObject* DropView() override { return nullptr; }
+    void AddDragToken(const TToken& token) override { tokens.push_back(*token); }
+    void AddOutlineSquare(int32_t left, int32_t top, int32_t right, int32_t bottom) override {
+        outline.push_back({left, top, right, bottom});
+    }
+    std::vector<CObject*> tokens;
+    std::vector<std::vector<int32_t>> outline;
+};
+
+// The drag of pages outlines a page with its tab about the mouse, a stack for more than one
+// page, and carries a token of each selected page.
+TEST_F(PagesSelectionTest, ADragOfPagesOutlinesAPageAndCarriesEachPage) {
+    Grow(layout, 3);
+    TempRef<CPagesSelection> selection;
+    selection.Attach(new CPagesSelection(nullptr, layout, nullptr, nullptr));
+    selection->AddPage(layout->PageAt(3));
+    const int32_t pt = 65536;
+    TRecordingDragger one;
+    selection->PrepareDrag(&one, false);
+    EXPECT_EQ(one.outline, (std::vector<std::vector<int32_t>>{{-25 * pt, -10 * pt, 15 * pt, 0},
+                                                              {-25 * pt, 0, 25 * pt, 60 * pt}}));
+    EXPECT_TRUE(one.tokens.empty()) << "no data asked for";
+    selection->AddPage(layout->PageAt(1));
+    TRecordingDragger two;
+    selection->PrepareDrag(&two, true);
+    ASSERT_EQ(two.outline.size(), 3u);
+    EXPECT_EQ(two.outline[2], (std::vector<int32_t>{-15 * pt, 10 * pt, 35 * pt, 70 * pt}));
+    EXPECT_EQ(two.tokens, (std::vector<CObject*>{layout->PageAt(1), layout->PageAt(3)}));
+}
+
+} // namespace
+
+namespace {
+
+struct TExported {
+    CObject* object = nullptr;
+    std::vector<CObject*> pages;
+    CObject* parent = nullptr;
+    int32_t calls = 0;
+} sExported;
+
+void RecordExport(const TToken* source, CObject* parent, TMessage*) {
+    ++sExported.calls;
+    sExported.object = **source;
+    sExported.parent = parent;
+    sExported.pages.clear();
+    TTokenIterator walk(source->PartCode(), kTokenIterateAsStored);
+    TToken* token = nullptr;
+    while (walk.PlusPlus(&token))
+        sExported.pages.push_back(**token);
+}
+
+// The export of the selection hands the piece {page list, the selected pages} to the export
+// the transfer area installs; without one it is a missing service.
+TEST_F(PagesSelectionTest, ExportingHandsThePageListWithTheSelectedPagesToTheExport) {
+    Grow(layout, 3);
+    TempRef<CPagesSelection> selection;
+    selection.Attach(new CPagesSelection(nullptr, layout, nullptr, nullptr));
+    selection->AddPage(layout->PageAt(2));
+    selection->AddPage(layout->PageAt(3));
+    const TExportSelection before = SelectionExport();
+    SetSelectionExport(&RecordExport);
+    sExported = {};
+    TMessage message(kMsgExportSelection, nullptr);
+    EXPECT_EQ(selection->Message(&message), 0);
+    SetSelectionExport(nullptr);
+    EXPECT_EQ(sExported.calls, 1);
+    EXPECT_EQ(sExported.object, layout);
+    EXPECT_EQ(sExported.parent, selection.Get());
+    EXPECT_EQ(sExported.pages, (std::vector<CObject*>{layout->PageAt(2), layout->PageAt(3)}));
+    TMessage again(kMsgExportSelection, nullptr);
+    EXPECT_ERROR_STATUS(selection->Message(&again), kStatusMissing);
+    SetSelectionExport(before);
 }
 
 } // namespace

@@ -330,6 +330,60 @@ TEST_F(LayoutViewMarksTest, ADragOfPagesIsTakenBetweenPagesOfTheSameKindOnly) {
     EXPECT_FALSE(test.dropHit && hit && drag.sourceTaken);
 }
 
+// The place a drag of pages was taken at becomes a page token of the layout, and the pages
+// dropped there move together: before, after, and a place the pages already stand at.
+TEST_F(LayoutViewMarksTest, PagesDroppedBetweenPagesMoveThere) {
+    Arrange(3, false, 1);
+    CPage* first = layout->PageAt(1);
+    CPage* second = layout->PageAt(2);
+    CPage* third = layout->PageAt(3);
+    TempRef<CPagesSelection> dragged;
+    dragged.Attach(new CPagesSelection(layout, layout, nullptr, nullptr));
+    auto drop = [&](CPage* page, int16_t code, uint32_t tag) {
+        TValue position;
+        CLayoutView::MakeDropPosition(page, code, &position);
+        TToken place;
+        view->GetHitToken(&place, position);
+        EXPECT_EQ(*place, layout);
+        TToken self(dragged.Get(), nullptr);
+        TMessage message(tag, nullptr, 0, 2, kElemDirectObject, kEncodeCopy, &self, kElemContainer,
+                         kEncodeCopy, &place);
+        return dragged->Message(&message);
+    };
+    auto order = [&] {
+        std::vector<CPage*> pages;
+        for (int32_t i = 1; i <= layout->PageCount(); ++i)
+            pages.push_back(layout->PageAt(i));
+        return pages;
+    };
+    struct TCase {
+        std::vector<int32_t> selected; // indices into the pages as they stand
+        int32_t at;                    // the page the place is next to
+        int16_t code;
+        std::vector<CPage*> expected;
+    };
+    const std::vector<TCase> cases = {
+        {{1}, 3, kInsertBefore, {second, first, third}},
+        {{1, 2}, 3, kInsertAfter, {third, second, first}},
+        {{1}, 1, kInsertBefore, {third, second, first}},
+        {{3}, 1, kInsertBefore, {first, third, second}},
+    };
+    for (const TCase& c : cases) {
+        dragged->Clear(true);
+        for (int32_t i : c.selected)
+            dragged->AddPage(layout->PageAt(i));
+        EXPECT_EQ(drop(layout->PageAt(c.at), c.code, kMsgMoveData), 0);
+        EXPECT_EQ(order(), c.expected) << "case " << &c - cases.data();
+        // The selection still names the pages it dragged, now at their new places.
+        EXPECT_EQ(dragged->Count(), static_cast<int16_t>(c.selected.size()));
+    }
+    EXPECT_EQ(layout->PageCount(), 3);
+    // A place of no page list is refused: nothing there takes pages.
+    TValue none;
+    TToken nowhere;
+    EXPECT_ERROR_STATUS(view->GetHitToken(&nowhere, none), kStatusNotHandled);
+}
+
 // Points of a page come out in the view's coordinates: from the page's corner, zoomed, and
 // in the arrangement's without the scroll offsets.
 TEST_F(LayoutViewMarksTest, PointsOfAPageAreConvertedIntoTheView) {

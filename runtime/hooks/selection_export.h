@@ -1,0 +1,15 @@
+// Exporting what a selection names into a file: the translators of the transfer area do it,
+// and install the call here at start-up, so that selections below that area can offer it.
+#pragma once
+
+class CObject;
+class TMessage;
+class TToken;
+
+// Exports what the token names through the message (its target file and translator, asked
+// for when absent); `parent` is the asking selection. Failures are thrown.
+using TExportSelection = void (*)(const TToken* source, CObject* parent, TMessage* message);
+
+// The installed export, or null while the transfer area is not there.
+TExportSelection SelectionExport();
+void SetSelectionExport(TExportSelection exporter);
