@@ -187,7 +187,8 @@ void CPictView::UpdateHitSelector(TViewHitTest* test) {
     if (!test || !test->result) return;
     const uint32_t mine = uint32_t(uint16_t(ContainerIndex())) | kPictSelectorBit;
     if (test->previousView == this && test->previous &&
-        test->previous->Type() == kTypePictHitSelector && test->previous->GetTag() == mine) {
+        test->previous->Type() == kTypePictHitSelector &&
+        static_cast<uint32_t>(test->previous->payload) == mine) {
         test->unchanged = 1;
         return;
     }
@@ -197,17 +198,15 @@ void CPictView::UpdateHitSelector(TViewHitTest* test) {
 void CPictView::DoHitHilite(const TValue& selector, int, IFocus* focus) {
     CPictContents* picture = Contents();
     if (!focus || !picture || selector.Type() != kTypePictHitSelector) return;
-    const uint32_t named = selector.GetTag();
+    const auto named = static_cast<uint32_t>(selector.payload);
     if (named != 0 && named != (uint32_t(uint16_t(ContainerIndex())) | kPictSelectorBit)) return;
     TRect rect;
     picture->GetPictDefRect(ContainerIndex(), &rect);
     RShape shape(kShapeRect, &rect, kShapeCopy);
     RStyle style;
     style.Set8Pattern(&kPictHitPattern);
-    RInk ink(kBlackInk, true);
-    ink.SetTransferMode(kTransferXOr);
     shape.SetStyle(style.Record());
-    shape.SetInk(ink.Record());
+    shape.SetInk(kXOrInk.Record());
     shape.SetFill(kFillPaint);
     focus->DrawShape(shape);
 }

@@ -237,7 +237,7 @@ TEST_F(PictViewMouseTest, TheHitSelectorNamesTheContainerAndAnUnchangedHitIsFlag
     test.result = &result;
     view->UpdateHitSelector(&test);
     ASSERT_EQ(result.Type(), kTypePictHitSelector);
-    EXPECT_EQ(result.GetTag(), mine);
+    EXPECT_EQ(uint32_t(result.payload), mine);
     EXPECT_EQ(test.unchanged, 0);
     // The same answer of the same view only sets the unchanged flag.
     const TValue before = result;
@@ -257,10 +257,10 @@ TEST_F(PictViewMouseTest, TheHitSelectorNamesTheContainerAndAnUnchangedHitIsFlag
     other.previousView = frame;
     view->UpdateHitSelector(&other);
     EXPECT_EQ(other.unchanged, 0);
-    EXPECT_EQ(replaced.GetTag(), mine);
+    EXPECT_EQ(uint32_t(replaced.payload), mine);
 }
 
-TEST_F(PictViewMouseTest, TheHitHiliteDotsThePictureInXorAndOnlyForItsOwnSelector) {
+TEST_F(PictViewMouseTest, TheHitHiliteDotsThePictureOnlyForItsOwnSelectorOrNone) {
     TOffscreenFocus f(100, 100, 0xFFFFFFFF);
     TValue other(kTypePictHitSelector, uint32_t(index + 1) | 0x80000000u);
     view->DoHitHilite(other, 0, f.focus);
@@ -270,9 +270,10 @@ TEST_F(PictViewMouseTest, TheHitHiliteDotsThePictureInXorAndOnlyForItsOwnSelecto
     const int32_t dots = f.CountOther(0xFFFFFFFF);
     EXPECT_GT(dots, 0);
     EXPECT_LT(dots, 100 * 100 / 8) << "a sparse pattern, not a fill";
-    // Drawn again in XOR, the hilite is gone.
-    view->DoHitHilite(TValue(kTypePictHitSelector, 0u), 0, f.focus);
-    EXPECT_EQ(f.CountOther(0xFFFFFFFF), 0);
+    // The selector 0 names every picture view.
+    TOffscreenFocus any(100, 100, 0xFFFFFFFF);
+    view->DoHitHilite(TValue(kTypePictHitSelector, 0u), 0, any.focus);
+    EXPECT_EQ(any.CountOther(0xFFFFFFFF), dots);
 }
 
 TEST_F(PictViewMouseTest, AHitBecomesATokenOfThePictureAndAHitWithoutTypeIsRefused) {
