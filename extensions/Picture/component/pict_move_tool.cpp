@@ -325,3 +325,11 @@ void TPictMoveTool::Move(const TPoint& point, bool (*grid)(void*, const TRect&, 
         rect.Offset(cx, cy);
     }
 }
+
+TRect PictFeedbackArea(const TRect& before, const TRect& after, const TRect& frame) {
+    const TRect a = before & frame;
+    const TRect b = after & frame;
+    if (a.Empty()) return b.Empty() ? TRect() : b;
+    if (b.Empty()) return a;
+    return a | b;
+}

@@ -96,6 +96,10 @@ void PictKeepOverlap(const TRect& frame, const TRect& rect, Fixed* dx, Fixed* dy
 // snap order) when nearer than the snap reach; true with the move and its length.
 bool PictSnapToFrame(const TRect& frame, const TRect& rect, TPoint* move, Fixed* length);
 
+// The part of the view a drag's feedback redraws when the shown rectangle moves from `before`
+// to `after`: both rectangles inside the frame (empty when neither shows there).
+TRect PictFeedbackArea(const TRect& before, const TRect& after, const TRect& frame);
+
 // One drag of the tool. Start it with the picture's rectangle, its frame, the grabbed handle
 // (0: moving) with the anchor it scales about, and the point of the click; each Step makes the
 // rectangle for the mouse at `point` with the actions the modifiers select.

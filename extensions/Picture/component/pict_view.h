@@ -21,6 +21,8 @@ class CPictSelection;
 class CPictReader;
 class CStr;
 class IFocus;
+class TToken;
+class TValue;
 
 constexpr uint32_t kCPictViewClassTag = 0x0170D842;
 // The draw pass of a view's contents.
@@ -37,6 +39,8 @@ constexpr uint8_t kPictViewBorderMask = 0x0C;
 constexpr int kPictAntsOff = 2;
 constexpr int kPictBorderKept = 3;
 constexpr int kPictBorderLinked = 4;
+// The selector a picture view names its container with under the mouse.
+constexpr uint32_t kTypePictHitSelector = 0x0147B000;
 
 class CPictView : public CMivoView {
 public:
@@ -109,6 +113,18 @@ public:
     // Refuses a tool click on a picture of a locked master page and on a position-locked
     // one.
     void CheckToolClick();
+    // Names this view's container as the hit under the mouse; an unchanged hit only sets the
+    // test's unchanged flag.
+    void UpdateHitSelector(TViewHitTest* test);
+    // Hilites the picture's rectangle with a sparse dotted pattern in XOR for a selector
+    // naming this view (or 0); drawing it again removes it.
+    void DoHitHilite(const TValue& selector, int kind, IFocus* focus);
+    // The token of a hit: the picture contents as a whole. A hit without a type answers
+    // 0x8003B018.
+    int32_t HitToToken(const TValue* hit, TToken* token);
+    // Shows the cursor of a drag: the handle's, turned with the view, or the move cursor for
+    // none (handle 0). Answers the cursor code shown (kPictMoveCursor for the move cursor).
+    uint32_t ShowDragCursor(uint32_t handle);
 
     // What drives a tool drag: each call waits for the next change and answers its bits with
     // the mouse and the modifiers.

@@ -5,17 +5,23 @@
 #include "components/commands/mouse_command.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "extensions/Picture/component/pict_contents.h"
 #include "extensions/Picture/component/pict_geometry.h"
 #include "extensions/Picture/component/pict_module.h"
 #include "extensions/Picture/component/pict_move_tool.h"
 #include "extensions/Picture/component/pict_selection.h"
+#include "extensions/Picture/module_entry.h"
+#include "graphics/shapes/shape.h"
+#include "graphics/values/ink.h"
+#include "graphics/values/style.h"
 #include "graphics/focus/focus_interfaces.h"
 #include "runtime/application/actors/context_target.h"
 #include "runtime/application/application.h"
 #include "runtime/modification_tables/modification_table.h"
 #include "storage/documents/mivo_document.h"
+#include "ui/desktop/desktop.h"
 #include "ui/mouse/mouse_tracker.h"
 #include "ui/views/view_hit_test.h"
 
@@ -37,8 +43,12 @@ constexpr int32_t kClickContextMenu = 0x06;
 constexpr int32_t kClickSecondButton = 0x04;
 // The auto-scroll kind of the tool's tracker, and its threshold in pixels.
 constexpr int16_t kPictTrackThreshold = 4;
-// The selector type a picture view names its container with.
-constexpr uint32_t kTypePictHitSelector = 0x0147B000;
+// A view's container index in its hit selector carries this bit.
+constexpr uint32_t kPictSelectorBit = 0x80000000u;
+// A hit without a type has no token.
+constexpr int32_t kStatusPictNoHit = static_cast<int32_t>(0x8003B018);
+// The sparse dots of the hit hilite.
+constexpr T8Pattern kPictHitPattern = {{0x80, 0, 0, 0, 0x08, 0, 0, 0}};
 
 // The actions the modifier table gives the key for the modifiers and the click count.
 std::vector<uint32_t> Actions(uint32_t key, uint8_t modifiers, int16_t count) {
@@ -173,6 +183,51 @@ bool CPictView::DoHitTest(TViewHitTest* test, bool* hit, bool* goOn) {
     return answer;
 }
 
+void CPictView::UpdateHitSelector(TViewHitTest* test) {
+    if (!test || !test->result) return;
+    const uint32_t mine = uint32_t(uint16_t(ContainerIndex())) | kPictSelectorBit;
+    if (test->previousView == this && test->previous &&
+        test->previous->Type() == kTypePictHitSelector &&
+        static_cast<uint32_t>(test->previous->payload) == mine) {
+        test->unchanged = 1;
+        return;
+    }
+    test->result->Set(kTypePictHitSelector, mine);
+}
+
+void CPictView::DoHitHilite(const TValue& selector, int, IFocus* focus) {
+    CPictContents* picture = Contents();
+    if (!focus || !picture || selector.Type() != kTypePictHitSelector) return;
+    const auto named = static_cast<uint32_t>(selector.payload);
+    if (named != 0 && named != (uint32_t(uint16_t(ContainerIndex())) | kPictSelectorBit)) return;
+    TRect rect;
+    picture->GetPictDefRect(ContainerIndex(), &rect);
+    RShape shape(kShapeRect, &rect, kShapeCopy);
+    RStyle style;
+    style.Set8Pattern(&kPictHitPattern);
+    shape.SetStyle(style.Record());
+    shape.SetInk(kXOrInk.Record());
+    shape.SetFill(kFillPaint);
+    focus->DrawShape(shape);
+}
+
+int32_t CPictView::HitToToken(const TValue* hit, TToken* token) {
+    if (!hit || hit->Type() == 0) return kStatusPictNoHit;
+    if (token) token->SetToken(Contents(), nullptr);
+    return 0;
+}
+
+uint32_t CPictView::ShowDragCursor(uint32_t handle) {
+    if (handle) {
+        const uint32_t cursor = FindRotatedCursor(handle);
+        LookupCursor(cursor);
+        return cursor;
+    }
+    if (gDesktop && gDesktop->IsA(kCDesktopClassTag))
+        static_cast<CDesktop*>(gDesktop)->SetCursor(kPictMoveCursor, PictModuleDomain(), 0);
+    return uint32_t(kPictMoveCursor);
+}
+
 CPictSelection* CPictView::AcquirePictSelection(bool* made) {
     *made = false;
     CPictContents* picture = Contents();
@@ -237,7 +292,7 @@ int32_t CPictView::HandleMouseDown(int32_t button, const TPoint& where, uint32_t
     TempRef<CMouseTracker> tracker(
         new CMouseTracker(this, TrackerButton(button), where, mods, kPictTrackThreshold, event));
     TValue selector;
-    selector.Set(kTypePictHitSelector, uint32_t(ContainerIndex()) | 0x80000000u);
+    selector.Set(kTypePictHitSelector, uint32_t(ContainerIndex()) | kPictSelectorBit);
     tracker->DragSelection(selection.Get(), nullptr, &selector, false);
     uint16_t change = 0;
     do {
@@ -277,11 +332,19 @@ void CPictView::MoveAndSizeTool(uint8_t modifiers, const TPoint& point, IFocus* 
     TPictMoveTool tool(info.info.rect, frame, handle,
                        handle ? PictZonePoint(PictOppositeZone(handle), clipped) : TPoint(), point,
                        keeps ? &cropped : nullptr);
-    if (focus) {
-        TempRef<Sorvex::IDisplayFocus> display;
-        if (!display.AcquireFrom(focus, Sorvex::kIID_IDisplayFocus))
-            ThrowMissingInterface(Sorvex::kIID_IDisplayFocus);
-    }
+    TempRef<Sorvex::IDisplayFocus> display;
+    if (focus && !display.AcquireFrom(focus, Sorvex::kIID_IDisplayFocus))
+        ThrowMissingInterface(Sorvex::kIID_IDisplayFocus);
+    // Only the part of the view that the old and the new rectangle cover is redrawn.
+    const auto redraw = [&](const TRect& before, const TRect& after) {
+        TRect area = PictFeedbackArea(before, after, frame);
+        if (area.Empty()) return;
+        if (display)
+            display->InvalidateRect(area);
+        else
+            Invalidate(nullptr, &area, 1);
+    };
+    ShowDragCursor(handle);
 
     CPictModule* module = CPictModule::sPictModule;
     if (module) module->SetMouseDownView(this);
@@ -324,8 +387,8 @@ void CPictView::MoveAndSizeTool(uint8_t modifiers, const TPoint& point, IFocus* 
                         if (Ants()) UpdateAnts(kPictAntsOff);
                         changed = true;
                     }
+                    redraw(shown, working);
                     shown = working;
-                    InvalidateView(nullptr);
                 }
             }
             if (change & kTrackReleased) break;

@@ -226,4 +226,33 @@ TEST(PictMoveTool, TheNearestZoneLoopAgreesOnTheCornersAndEdges) {
     EXPECT_EQ(PictNearestZone(TPoint(50 * kPt, 52 * kPt), r), kPictZoneCentre);
 }
 
+TEST(PictMoveTool, TheFeedbackRedrawsOnlyTheOldAndNewRectangleInsideTheFrame) {
+    const TRect frame(0, 0, 200 * kPt, 200 * kPt);
+    struct TCase {
+        TRect before, after, area;
+    };
+    const TCase cases[] = {
+        // A small move: the two rectangles together.
+        {{0, 0, 50 * kPt, 50 * kPt},
+         {10 * kPt, 5 * kPt, 60 * kPt, 55 * kPt},
+         {0, 0, 60 * kPt, 55 * kPt}},
+        // Parts outside the frame are not redrawn.
+        {{-40 * kPt, 0, 60 * kPt, 100 * kPt},
+         {150 * kPt, 150 * kPt, 250 * kPt, 250 * kPt},
+         {0, 0, 200 * kPt, 200 * kPt}},
+        // A rectangle wholly outside adds nothing.
+        {{300 * kPt, 0, 400 * kPt, 50 * kPt},
+         {20 * kPt, 20 * kPt, 40 * kPt, 40 * kPt},
+         {20 * kPt, 20 * kPt, 40 * kPt, 40 * kPt}},
+        {{300 * kPt, 0, 400 * kPt, 50 * kPt}, {300 * kPt, 60 * kPt, 400 * kPt, 90 * kPt}, {}},
+    };
+    for (const TCase& c : cases) {
+        const TRect area = PictFeedbackArea(c.before, c.after, frame);
+        if (c.area.Empty())
+            EXPECT_TRUE(area.Empty());
+        else
+            EXPECT_EQ(area, c.area);
+    }
+}
+
 } // namespace pict_move_tool_test

@@ -3,6 +3,7 @@
 // commit, the grab rule after a drag, and the state left after a failure inside the drag).
 #include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "core/tests/child_process.h"
 #include "core/tests/exception_expect.h"
@@ -227,6 +228,74 @@ TEST_F(PictViewMouseTest, AFocusWithoutADisplayInterfaceIsRefusedBeforeTheDrag) 
     EXPECT_TRUE(missing);
     EXPECT_EQ(input.at, 0u);
     EXPECT_EQ(module->MouseDownView(), nullptr);
+}
+
+TEST_F(PictViewMouseTest, TheHitSelectorNamesTheContainerAndAnUnchangedHitIsFlagged) {
+    const uint32_t mine = uint32_t(index) | 0x80000000u;
+    TValue result;
+    TViewHitTest test;
+    test.result = &result;
+    view->UpdateHitSelector(&test);
+    ASSERT_EQ(result.Type(), kTypePictHitSelector);
+    EXPECT_EQ(uint32_t(result.payload), mine);
+    EXPECT_EQ(test.unchanged, 0);
+    // The same answer of the same view only sets the unchanged flag.
+    const TValue before = result;
+    TValue again;
+    TViewHitTest same;
+    same.result = &again;
+    same.previous = &before;
+    same.previousView = view;
+    view->UpdateHitSelector(&same);
+    EXPECT_EQ(same.unchanged, 1);
+    EXPECT_TRUE(again.IsEmpty());
+    // Another view's answer is replaced.
+    TViewHitTest other;
+    TValue replaced;
+    other.result = &replaced;
+    other.previous = &before;
+    other.previousView = frame;
+    view->UpdateHitSelector(&other);
+    EXPECT_EQ(other.unchanged, 0);
+    EXPECT_EQ(uint32_t(replaced.payload), mine);
+}
+
+TEST_F(PictViewMouseTest, TheHitHiliteDotsThePictureOnlyForItsOwnSelectorOrNone) {
+    TOffscreenFocus f(100, 100, 0xFFFFFFFF);
+    TValue other(kTypePictHitSelector, uint32_t(index + 1) | 0x80000000u);
+    view->DoHitHilite(other, 0, f.focus);
+    EXPECT_EQ(f.CountOther(0xFFFFFFFF), 0) << "another container's selector";
+    const TValue mine(kTypePictHitSelector, uint32_t(index) | 0x80000000u);
+    view->DoHitHilite(mine, 0, f.focus);
+    const int32_t dots = f.CountOther(0xFFFFFFFF);
+    EXPECT_GT(dots, 0);
+    EXPECT_LT(dots, 100 * 100 / 8) << "a sparse pattern, not a fill";
+    // The selector 0 names every picture view.
+    TOffscreenFocus any(100, 100, 0xFFFFFFFF);
+    view->DoHitHilite(TValue(kTypePictHitSelector, 0u), 0, any.focus);
+    EXPECT_EQ(any.CountOther(0xFFFFFFFF), dots);
+}
+
+TEST_F(PictViewMouseTest, AHitBecomesATokenOfThePictureAndAHitWithoutTypeIsRefused) {
+    TToken token;
+    EXPECT_EQ(view->HitToToken(nullptr, &token), int32_t(0x8003B018));
+    const TValue empty;
+    EXPECT_EQ(view->HitToToken(&empty, &token), int32_t(0x8003B018));
+    const TValue hit(kTypePictHitSelector, uint32_t(index) | 0x80000000u);
+    EXPECT_EQ(view->HitToToken(&hit, &token), 0);
+    EXPECT_EQ(token.Object(), picture);
+    EXPECT_EQ(token.PartCode(), nullptr);
+    // The same through the view's message.
+    TToken sent;
+    view->GetHitToken(&sent, hit);
+    EXPECT_EQ(sent.Object(), picture);
+}
+
+TEST_F(PictViewMouseTest, TheDragShowsTheHandlesTurnedCursorOrTheMoveCursor) {
+    EXPECT_EQ(view->ShowDragCursor(0), uint32_t(kPictMoveCursor));
+    EXPECT_EQ(view->ShowDragCursor(kPictZoneRightMiddle), kPictCursorRightMiddle);
+    view->SetMapping(Matrix(0, 1, -1, 0, 0, 0), TPoint());
+    EXPECT_EQ(view->ShowDragCursor(kPictZoneRightMiddle), kPictCursorCentreBottom);
 }
 
 } // namespace pict_view_mouse_test
