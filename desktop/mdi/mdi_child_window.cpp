@@ -33,8 +33,9 @@ TClass CMDIChildWindow::sClass(kCMDIChildWindowClassTag, kCWinSorvexWindowClassT
 namespace {
 
 // The document window's native styles: an MDI child with a sunken edge, an overlapped child.
+// Document windows overlap: each paints only what the windows above it leave uncovered.
 constexpr uint32_t kDocumentExStyle = kWSExMDIChild | kWSExClientEdge;
-constexpr uint32_t kDocumentStyle = kWSChild | kWSOverlappedWindow;
+constexpr uint32_t kDocumentStyle = kWSChild | kWSOverlappedWindow | kWSClipSiblings;
 // Raising a window without size, place, activation or owner order (a click in progress).
 constexpr uint32_t kRaiseOnlyFlags = kSWPNoSize | kSWPNoMove | kSWPNoActivate | kSWPNoOwnerZOrder;
 // The kinds that come sizeable, and the kind that restores the modeless window in front.

@@ -159,6 +159,8 @@ TEST_F(MDIDocumentWindowTest, ADocumentWindowIsAChildOfTheClientWithItsTitleAndB
     GetWindowTextW(native, title, 32);
     EXPECT_EQ(std::u16string(title), u"Report");
     EXPECT_TRUE(GetWindowLongW(native, kGWLExStyle) & kWSExMDIChild);
+    // Overlapping document windows leave each other's pixels alone.
+    EXPECT_TRUE(GetWindowLongW(native, kGWLStyle) & kWSClipSiblings);
     EXPECT_TRUE(IsWindowVisible(native));
     EXPECT_EQ(Active(), native);
     EXPECT_TRUE(Impl(window)->IsActiveChild());

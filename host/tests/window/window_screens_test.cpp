@@ -206,6 +206,58 @@ for p in sys.argv[2:]:
     (void)inner;
 }
 
+TEST_F(WindowScreens, PaintingLeavesWhatLiesAboveAloneAndFillsATopLevelUnderAnother) {
+    auto paintWith = [](HWND w, uint32_t colour) {
+        SetWindowLongPtrW(w, kGWLUserData, static_cast<LONG_PTR>(colour));
+        SetWindowLongPtrW(w, kGWLWndProc, reinterpret_cast<LONG_PTR>(PaintingProcedure));
+        InvalidateRect(w, nullptr, 1);
+    };
+    const uint32_t clips = kWSVisible | kWSClipSiblings | kWSClipChildren;
+    HWND back = Make('B', clips, 0, 0, 200, 150);
+    // Two overlapping children, the later one above; the lower one has a child of its own
+    // that does not clip its siblings.
+    HWND lower = Make('L', kWSChild | clips, 10, 10, 80, 80, back);
+    HWND inner = Make('I', kWSChild | kWSVisible, 0, 0, 80, 80, lower);
+    HWND upper = Make('U', kWSChild | clips, 50, 50, 80, 80, back);
+    // A top-level above the first one, as a dialog over the frame.
+    HWND over = Make('O', clips, 100, 20, 60, 40);
+    paintWith(back, kRed);
+    paintWith(inner, kBlue);
+    paintWith(upper, kGreen);
+    paintWith(over, kRed);
+    Drain();
+    HDC context = GetDC(back);
+    ASSERT_NE(context, nullptr);
+    auto pixelAt = [&](int32_t x, int32_t y) {
+        uint32_t pixel = 0;
+        context->surface->GetPixel(x, y, &pixel);
+        return pixel | 0xFF000000;
+    };
+    EXPECT_EQ(pixelAt(20, 20), kBlue);
+    EXPECT_EQ(pixelAt(70, 70), kGreen);
+    // The first top-level's own surface holds all of it, also where the second one covers it.
+    EXPECT_EQ(pixelAt(170, 10), kRed);
+    EXPECT_EQ(pixelAt(120, 30), kRed);
+    // The lower child's child, painted again, and the lower child's frame drawn over, leave
+    // the child above them as it was.
+    InvalidateRect(inner, nullptr, 1);
+    Drain();
+    EXPECT_EQ(pixelAt(70, 70), kGreen);
+    EXPECT_EQ(pixelAt(20, 20), kBlue);
+    HDC frame = GetWindowDC(lower);
+    ASSERT_NE(frame, nullptr);
+    {
+        HostGraphics::TGraphicsStatus status;
+        auto graphics = HostGraphics::TGraphics::FromDeviceContext(*frame, &status);
+        graphics->FillRectangle(HostGraphics::TBrush::Solid(kRed), {0, 0, 80, 80});
+        graphics->Flush();
+    }
+    EXPECT_EQ(ReleaseDC(lower, frame), 1);
+    EXPECT_EQ(pixelAt(70, 70), kGreen);
+    EXPECT_EQ(pixelAt(20, 20), kRed);
+    EXPECT_EQ(ReleaseDC(back, context), 1);
+}
+
 TEST_F(WindowScreens, ScrollingMovesPixelsAndTellsWhatWasUncovered) {
     HWND w = Make('W', kWSVisible, 0, 0, 40, 20);
     SetWindowLongPtrW(w, kGWLUserData, static_cast<LONG_PTR>(kRed));

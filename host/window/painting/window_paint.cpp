@@ -34,6 +34,23 @@ RECT WholeClient(const TWindow* w) {
     return {0, 0, w->client.right - w->client.left, w->client.bottom - w->client.top};
 }
 
+// Leaves out of `visible` (top-level surface pixels) the siblings above the window and above
+// each of its ancestors, wherever that window clips its siblings. Top-levels are not clipped by
+// each other: each has a surface of its own, which must hold all of it when the one above goes.
+void ExcludeSiblingsAbove(TWindow* w, const POINT& topAt, TRegion* visible) {
+    for (TWindow* level = w; level->parent && level->parent != Desktop(); level = level->parent) {
+        if (!(level->style & kWSClipSiblings)) continue;
+        const POINT parentAt = ClientOriginOnScreen(level->parent);
+        for (TWindow* sibling : level->parent->children) {
+            if (sibling == level) break;
+            if (sibling->style & kWSVisible)
+                visible->Combine(TRegion(ToRect(Offset(sibling->window, parentAt.x - topAt.x,
+                                                       parentAt.y - topAt.y))),
+                                 TCombineMode::kExclude);
+        }
+    }
+}
+
 // The part of the top-level surface that the window's client may touch, in surface pixels.
 TRegion VisibleClient(TWindow* w, POINT* origin) {
     TWindow* top = TopLevelOf(w);
@@ -47,18 +64,8 @@ TRegion VisibleClient(TWindow* w, POINT* origin) {
             TRegion(ToRect(Offset(WholeClient(up), upAt.x - topAt.x, upAt.y - topAt.y))),
             TCombineMode::kIntersect);
     }
-    // Siblings above a window that clips them, and children of a window that clips its
-    // children, are left out.
-    if ((w->style & kWSClipSiblings) && w->parent) {
-        const POINT parentAt = ClientOriginOnScreen(w->parent);
-        for (TWindow* sibling : w->parent->children) {
-            if (sibling == w) break;
-            if (sibling->style & kWSVisible)
-                visible.Combine(TRegion(ToRect(Offset(sibling->window, parentAt.x - topAt.x,
-                                                      parentAt.y - topAt.y))),
-                                TCombineMode::kExclude);
-        }
-    }
+    ExcludeSiblingsAbove(w, topAt, &visible);
+    // Children of a window that clips its children are left out.
     if (w->style & kWSClipChildren)
         for (TWindow* child : w->children)
             if (child->style & kWSVisible)
@@ -123,6 +130,7 @@ HDC NewFrameContext(TWindow* w) {
             TRegion(ToRect(Offset(WholeClient(up), upAt.x - topAt.x, upAt.y - topAt.y))),
             TCombineMode::kIntersect);
     }
+    ExcludeSiblingsAbove(w, topAt, &visible);
     HDC context = NewContext(nullptr, nullptr);
     if (!context) return nullptr;
     context->surface = top->surface;
