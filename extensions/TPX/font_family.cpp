@@ -294,10 +294,16 @@ int32_t XWinFontFamily::Find(const TValue* value, Sorvex::IListIndexSink* sink) 
 int32_t XWinFontFamily::GetElementProperty(int32_t index, uint32_t tag, TValue* out,
                                            const TValue*) {
     XWinTypeFace* face = Slot(index).front();
+    TResSpec icon{};
+    if (tag == kListPropIcon) face->GetIcon(&icon);
+    return AnswerTitleOrIcon(tag, out, face->TypeFaceAtom(), icon);
+}
+
+int32_t AnswerTitleOrIcon(uint32_t tag, TValue* out, uint32_t titleAtom, const TResSpec& icon) {
     if (tag == kListPropTitle) {
         if (out) {
             auto* name = new CStr;
-            if (!AcquireStringAtoms()->GetString(face->TypeFaceAtom(), name)) *name = CStr();
+            if (!AcquireStringAtoms()->GetString(titleAtom, name)) *name = CStr();
             out->AddToList(name, kTypeCStr, false);
             name->Release();
         }
@@ -305,8 +311,7 @@ int32_t XWinFontFamily::GetElementProperty(int32_t index, uint32_t tag, TValue* 
     }
     if (tag == kListPropIcon) {
         if (out) {
-            TResSpec spec;
-            face->GetIcon(&spec);
+            TResSpec spec = icon;
             out->AddToList(kTypeMenuResource, &spec, int16_t(sizeof spec), false, false);
         }
         return kStatusListPropertyAnswered;

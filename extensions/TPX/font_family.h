@@ -20,6 +20,9 @@ class TFontBestMatch;
 // The element property of an element's icon, and the icon of a family whose members differ in
 // kind.
 constexpr uint32_t kListPropIcon = 0x6A08A;
+// Answers a list element's title (the text of `titleAtom`) or its icon into `out` when given:
+// 0x3C0A8, or 0x8003C038 for any other tag.
+int32_t AnswerTitleOrIcon(uint32_t tag, TValue* out, uint32_t titleAtom, const TResSpec& icon);
 constexpr int16_t kIconMixedFamily = 21507;
 // Keys of the lists' information dictionaries.
 constexpr const char* kListInfoHasIcons = "has_Icons";

@@ -84,24 +84,9 @@ int32_t XHierachicalFontsListProvider::Find(const TValue* value, Sorvex::IListIn
 int32_t XHierachicalFontsListProvider::GetElementProperty(int32_t index, uint32_t tag, TValue* out,
                                                           const TValue*) {
     XWinFontFamily* family = FamilyAt(index);
-    if (tag == kListPropTitle) {
-        if (out) {
-            auto* name = new CStr;
-            if (!AcquireStringAtoms()->GetString(family->FamilyAtom(), name)) *name = CStr();
-            out->AddToList(name, kTypeCStr, false);
-            name->Release();
-        }
-        return kStatusListPropertyAnswered;
-    }
-    if (tag == kListPropIcon) {
-        if (out) {
-            TResSpec spec;
-            family->GetIcon(&spec);
-            out->AddToList(kTypeMenuResource, &spec, int16_t(sizeof spec), false, false);
-        }
-        return kStatusListPropertyAnswered;
-    }
-    return kStatusRefused;
+    TResSpec icon{};
+    if (tag == kListPropIcon) family->GetIcon(&icon);
+    return AnswerTitleOrIcon(tag, out, family->FamilyAtom(), icon);
 }
 
 int32_t XHierachicalFontsListProvider::SubTreeState(int32_t index) {

@@ -48,14 +48,6 @@ TRect RectOf(double left, double top, double right, double bottom) {
     return TRect(MarkFixed(left), MarkFixed(top), MarkFixed(right), MarkFixed(bottom));
 }
 
-void FillMark(IFocus* focus, const TRect& rect, const RInk& ink) {
-    TRect r = rect;
-    RShape shape(kShapeRect, &r, kShapeCopy);
-    shape.SetFill(kFillPaint);
-    shape.SetInk(ink.Record());
-    focus->DrawShape(shape);
-}
-
 } // namespace
 
 int32_t CLayoutView::HiliteLevel() {
@@ -253,7 +245,7 @@ void CLayoutView::DrawInsertionMark(CPage* page, int16_t position, IFocus* given
     if (!InsertionMarkRect(page, position, &rect)) return;
     IFocus* focus = given ? given : Focus(0);
     if (!focus) return;
-    FillMark(focus, rect, HiliteInk(HiliteLevel()));
+    FillPageRect(focus, rect, HiliteInk(HiliteLevel()));
     if (!given) focus->Release();
 }
 

@@ -100,15 +100,15 @@ Fixed TabTextWidth(RStyle& style, const CStr& text) {
     return static_cast<Fixed>(std::min<int64_t>(count * each, INT32_MAX));
 }
 
-void FillRect(IFocus* focus, const TRect& rect, const RInk& ink) {
+} // namespace
+
+void FillPageRect(IFocus* focus, const TRect& rect, const RInk& ink) {
     TRect r = rect;
     RShape shape(kShapeRect, &r, kShapeCopy);
     shape.SetFill(kFillPaint);
     shape.SetInk(ink.Record());
     focus->DrawShape(shape);
 }
-
-} // namespace
 
 void CPageView::RegisterClass() {
     gClassList->RegisterClass(&sClass, 0, sizeof(CPageView), nullptr);
@@ -595,7 +595,7 @@ void CPageView::Draw(IFocus* focus, uint16_t pass) {
     if (pass & kPassBefore) {
         const RInk& paper = pages ? pages->PaperWhiteInk() : kWhiteInk;
         for (int i = 0; i < 2; ++i)
-            if (shown[i]) FillRect(focus, sides[i], paper);
+            if (shown[i]) FillPageRect(focus, sides[i], paper);
         return;
     }
     if (!(pass & kPassAfter)) return;
@@ -636,7 +636,7 @@ void CPageView::Draw(IFocus* focus, uint16_t pass) {
                                 TRect(r.left, inner.top, inner.left, inner.bottom),
                                 TRect(inner.right, inner.top, r.right, inner.bottom)};
         for (const TRect& band : bands)
-            if (band.right > band.left && band.bottom > band.top) FillRect(focus, band, tint);
+            if (band.right > band.left && band.bottom > band.top) FillPageRect(focus, band, tint);
     }
     // The selected pages.
     if (!view || view->HiliteLevel() == kHiliteLevelNone) return;
@@ -645,7 +645,7 @@ void CPageView::Draw(IFocus* focus, uint16_t pass) {
     const RInk hilite = CLayoutView::HiliteInk(view->HiliteLevel());
     for (int i = 0; i < 2; ++i) {
         if (!shown[i] || !selection->Contains(shown[i])) continue;
-        FillRect(focus, sides[i], hilite);
+        FillPageRect(focus, sides[i], hilite);
         TRect r = sides[i];
         RShape frame(kShapeRect, &r, kShapeCopy);
         frame.SetFill(kFillClosedFrame);

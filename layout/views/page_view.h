@@ -11,6 +11,9 @@
 #include <cstdint>
 
 class CLayoutView;
+class IFocus;
+class RInk;
+struct TRect;
 class CPage;
 class CPagesSelection;
 
@@ -27,6 +30,9 @@ constexpr int32_t kStrTabMasterOffset = 2;
 constexpr int32_t kStrTabMasterPart = 9;
 constexpr int16_t kTabLeft = 0;
 constexpr int16_t kTabRight = 1;
+
+// Fills the rectangle with the ink, as the page and layout views draw their sheets and marks.
+void FillPageRect(IFocus* focus, const TRect& rect, const RInk& ink);
 
 class CPageView : public CContainer {
 public:
