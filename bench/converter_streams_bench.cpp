@@ -4,6 +4,7 @@
 // from a buffer stream, beside a plain loop over a std::vector doing the same arithmetic (for the
 // colour world: the world's own bitmap matching over the vector, so the pair shows what the
 // stream adds).
+#include "bench/bench_kernel.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/ptr_stream.h"
@@ -29,15 +30,6 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 constexpr int32_t kRowPixels = 1000;
 
-void StartOnce() {
-    static const bool started = [] {
-        CClassList::FirstStart();
-        TConverterRegistrator::BuildHashTable();
-        return true;
-    }();
-    (void)started;
-}
-
 Bytes Pattern(size_t n) {
     Bytes b(n);
     for (size_t i = 0; i < n; ++i)
@@ -55,7 +47,7 @@ Sorvex::ICLUT* Palette() {
 // Reads the converter over `in` to its end into `out`; answers the last pass's bytes.
 Bytes Run(benchmark::State& state, size_t inBytesPerPixel, size_t outBytesPerPixel,
           const std::function<TStream*(TStream*)>& make) {
-    StartOnce();
+    StartBenchKernel();
     const auto pixels = size_t(state.range(0));
     const Bytes in = Pattern((pixels * inBytesPerPixel * 2 + 1) / 2);
     Bytes out(pixels * outBytesPerPixel + 16);
@@ -204,7 +196,7 @@ struct TRGBToCMYKWorld {
     TempRef<CProfileFinder> finder;
     TempRef<CColorWorld> world;
     TRGBToCMYKWorld() {
-        StartOnce();
+        StartBenchKernel();
         finder.Attach(new CProfileFinder);
         const TValue rgb(kTypeBuiltInProfile, static_cast<uint16_t>(kProfileDefaultRGB));
         const TValue cmyk(kTypeBuiltInProfile, static_cast<uint16_t>(kProfileDefaultCMYK));

@@ -2,6 +2,7 @@
 // 10^3, 10^4 and 10^5 characters, beside a std::u16string doing the same edits; and FindRun over
 // 10^3, 10^4 and 10^5 runs, in order and at random, beside std::upper_bound over the runs'
 // start positions.
+#include "bench/bench_kernel.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/type_registry.h"
 #include "word/testing/styled_text_place.h"
@@ -15,15 +16,6 @@
 
 namespace {
 
-void StartOnce() {
-    static const bool started = [] {
-        CClassList::FirstStart();
-        TConverterRegistrator::BuildHashTable();
-        return true;
-    }();
-    (void)started;
-}
-
 std::u16string Letters(int32_t n) {
     std::u16string s(static_cast<size_t>(n), u'a');
     for (int32_t i = 0; i < n; ++i)
@@ -32,7 +24,7 @@ std::u16string Letters(int32_t n) {
 }
 
 void BM_TextBlockEdits(benchmark::State& state) {
-    StartOnce();
+    StartBenchKernel();
     const auto n = static_cast<int32_t>(state.range(0));
     word_testing::TStyledTextPlace place;
     place.Insert(0, Letters(n));
@@ -88,7 +80,7 @@ struct TRunText {
 };
 
 void BM_FindRun(benchmark::State& state) {
-    StartOnce();
+    StartBenchKernel();
     TRunText t(static_cast<int32_t>(state.range(0)));
     std::vector<int32_t> order = t.pointers;
     if (state.range(1)) std::shuffle(order.begin(), order.end(), std::mt19937(11));

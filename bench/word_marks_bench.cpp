@@ -2,6 +2,7 @@
 // of 10^3, 10^4 and 10^5 characters, the marks renewed around it (with hyphenation asked of
 // the linguistic service), beside a std::u16string whose word starts are kept in a byte array
 // and renewed from the word before the edit to the word after it.
+#include "bench/bench_kernel.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/type_registry.h"
 #include "word/testing/styled_text_place.h"
@@ -14,15 +15,6 @@
 
 namespace {
 
-void StartOnce() {
-    static const bool started = [] {
-        CClassList::FirstStart();
-        TConverterRegistrator::BuildHashTable();
-        return true;
-    }();
-    (void)started;
-}
-
 std::u16string Words(int32_t n) {
     static const std::u16string words[] = {u"lorem ", u"ipsum ",       u"dolor ",      u"sit ",
                                            u"amet, ", u"consectetur ", u"adipiscing ", u"elit.\r"};
@@ -34,7 +26,7 @@ std::u16string Words(int32_t n) {
 }
 
 void BM_MarksRenewedAfterAnEdit(benchmark::State& state) {
-    StartOnce();
+    StartBenchKernel();
     const auto n = static_cast<int32_t>(state.range(0));
     word_testing::TStyledTextPlace place;
     place.Insert(0, Words(n));

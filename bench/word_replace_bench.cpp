@@ -1,6 +1,7 @@
 // Replacing text in a styled word text: typing 10^3, 10^4 and 10^5 characters one at a time,
 // and pasting a 10^5-character text with 10^3 styled runs, beside the same edits on a
 // std::u16string with a std::map of runs (position to style).
+#include "bench/bench_kernel.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/type_registry.h"
 #include "word/testing/styled_text_place.h"
@@ -13,15 +14,6 @@
 
 namespace {
 
-void StartOnce() {
-    static const bool started = [] {
-        CClassList::FirstStart();
-        TConverterRegistrator::BuildHashTable();
-        return true;
-    }();
-    (void)started;
-}
-
 // A styled text of a few paragraphs with character runs to type into.
 void Prepare(word_testing::TStyledTextPlace& place) {
     place.Insert(0, u"First paragraph\rSecond, with emphasis\rThird");
@@ -30,7 +22,7 @@ void Prepare(word_testing::TStyledTextPlace& place) {
 }
 
 void BM_ReplaceTextTyping(benchmark::State& state) {
-    StartOnce();
+    StartBenchKernel();
     const auto n = static_cast<int32_t>(state.range(0));
     for (auto _ : state) {
         state.PauseTiming();
@@ -80,7 +72,7 @@ constexpr int32_t kPasteChars = 100000;
 constexpr int32_t kPasteRuns = 1000;
 
 void BM_ReplaceTextPaste(benchmark::State& state) {
-    StartOnce();
+    StartBenchKernel();
     std::u16string paste(kPasteChars, u'p');
     for (int32_t i = 99; i < kPasteChars; i += 100)
         paste[static_cast<size_t>(i)] = u' ';

@@ -2,6 +2,7 @@
 // 10^4 and 10^5 characters in runs of about 100 characters, beside copying the same
 // characters out of a std::u16string in the same chunks; and setting a character property
 // over 10^3 and 10^4 style runs, beside restyling a plain vector of runs.
+#include "bench/bench_kernel.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/type_registry.h"
 #include "word/testing/styled_text_place.h"
@@ -20,15 +21,6 @@ namespace {
 constexpr int32_t kRunLength = 100;
 constexpr int32_t kChunk = 256;
 
-void StartOnce() {
-    static const bool started = [] {
-        CClassList::FirstStart();
-        TConverterRegistrator::BuildHashTable();
-        return true;
-    }();
-    (void)started;
-}
-
 std::u16string Chars(int32_t n) {
     std::u16string chars;
     for (int32_t i = 0; i < n; ++i)
@@ -37,7 +29,7 @@ std::u16string Chars(int32_t n) {
 }
 
 void BM_WordTextAccessRead(benchmark::State& state) {
-    StartOnce();
+    StartBenchKernel();
     const auto n = static_cast<int32_t>(state.range(0));
     word_testing::TStyledTextPlace place;
     place.Insert(0, Chars(n));
@@ -89,7 +81,7 @@ BENCHMARK(BM_PlainStringRead)->Arg(1000)->Arg(10000)->Arg(100000);
 // Setting the size over a text of n runs that alternate between two character styles: every
 // run takes its style's variant, so the runs stay as many.
 void BM_ChangeCharPropertyOverRuns(benchmark::State& state) {
-    StartOnce();
+    StartBenchKernel();
     const auto runs = static_cast<int32_t>(state.range(0));
     constexpr int32_t kSpan = 8;
     word_testing::TStyledTextPlace place;
