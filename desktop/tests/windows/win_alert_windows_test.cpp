@@ -16,6 +16,7 @@
 #include "transfer/translators/mivo_docu_saver.h"
 #include "ui/tests/views/windows/program_templates.h"
 #include "desktop/windows/modal_window.h"
+#include "desktop/windows/template_windows.h"
 #include "print/loops/front_back_loop.h"
 #include "components/commands/command.h"
 #include "core/kernel/value.h"
@@ -451,6 +452,36 @@ TEST_F(ApplicationAlertWindowsTest, APosedWindowIsMadeFromItsTemplateAndNotShown
     EXPECT_EQ(ShowModal(window), kAlertFirstButtonId) << "headless: the default button";
     EXPECT_EQ(window->Closes(), 1);
     EXPECT_ERROR_STATUS(app->PoseModalWindow(0x7E0B0001, app), kStatusTemplateNotFound);
+    app->Release();
+}
+
+// A window opened from its template is found again while it is open: a second opening brings
+// it to the front instead of making another; once closed it is found no more and the next
+// opening makes a new one. A template that does not exist is an error, and nothing is found.
+TEST_F(ApplicationAlertWindowsTest, AWindowOpenedFromItsTemplateIsFoundUntilItCloses) {
+    auto* app = new CApplication;
+    InstallTemplateWindows();
+    struct TRemove {
+        ~TRemove() { RemoveTemplateWindows(); }
+    } remove;
+    EXPECT_EQ(FindTemplateWindow(kCautionLargeTemplate), nullptr);
+    app->OpenWindow(kCautionLargeTemplate, app);
+    CObject* first = FindTemplateWindow(kCautionLargeTemplate);
+    ASSERT_TRUE(CObject::IsA(first, kCWindowClassTag));
+    auto* window = static_cast<CWindow*>(first);
+    EXPECT_EQ(window->OwnerObject(), app);
+    EXPECT_TRUE(window->WasShown());
+    app->OpenWindow(kCautionLargeTemplate, app);
+    EXPECT_EQ(FindTemplateWindow(kCautionLargeTemplate), first) << "no second window";
+    EXPECT_EQ(FindTemplateWindow(kCautionTemplate), nullptr) << "another template's";
+    window->CloseWindow(0);
+    EXPECT_EQ(FindTemplateWindow(kCautionLargeTemplate), nullptr);
+    app->OpenWindow(kCautionLargeTemplate, app);
+    CObject* second = FindTemplateWindow(kCautionLargeTemplate);
+    ASSERT_NE(second, nullptr);
+    static_cast<CWindow*>(second)->CloseWindow(0);
+    EXPECT_ERROR_STATUS(app->OpenWindow(0x7E0B0001, app), kStatusTemplateNotFound);
+    EXPECT_EQ(FindTemplateWindow(0x7E0B0001), nullptr);
     app->Release();
 }
 
