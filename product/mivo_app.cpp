@@ -54,6 +54,9 @@ constexpr uint32_t kDocumentFileType = 0x432B2344;    // 'C#+D'
 constexpr uint32_t kElemCreationRecord = 0x7D027;
 constexpr uint32_t kElemStartComponent = 0x145101A;
 constexpr uint32_t kElemDocumentName = 0x7D01A;
+// Whether a new document shows at once; an import asks for it hidden and shows it with the
+// windows it made.
+constexpr uint32_t kElemShowNewDocument = 0x1450027;
 // The memory kept in reserve while a document is made.
 constexpr int32_t kNewDocumentReserve = 51200;
 
@@ -695,6 +698,24 @@ TRecord* CMivoApp::NewDocumentRecord(TMessage* message) {
     return record;
 }
 
+namespace {
+
+// A new document shows at once unless the request asks for it hidden.
+bool ShowsNewDocument(TMessage* message) {
+    TValue* show = message->LookupParameter(kElemShowNewDocument);
+    if (!show) return true;
+    bool shown = true;
+    try {
+        shown = show->GetBoolean();
+    } catch (CException* e) {
+        e->Release(); // not a boolean: shown, as without one
+    }
+    show->Release();
+    return shown;
+}
+
+} // namespace
+
 int32_t CMivoApp::CreateElement(TMessage* message, uint32_t elementClass) {
     if (elementClass != kClassNewDocument)
         return CApplication::CreateElement(message, elementClass);
@@ -722,7 +743,7 @@ int32_t CMivoApp::CreateElement(TMessage* message, uint32_t elementClass) {
         document->Initialize(nullptr, record.Get());
         AddDocument(document);
         document->Release(); // the application holds it
-        ShowDocument(document);
+        if (ShowsNewDocument(message)) ShowDocument(document);
         document->DocuResetDirty();
     } catch (...) {
         RemoveDocument(document);

@@ -4,6 +4,7 @@
 #include "desktop/mdi/mdi_frame.h"
 #include "desktop/services/win_desktop.h"
 #include "desktop/windows/alert_windows.h"
+#include "desktop/windows/template_windows.h"
 #include "host/window/window_calls.h"
 #include "host/window/window_manager.h"
 #include "runtime/application/application.h"
@@ -32,6 +33,8 @@ public:
         desktop->SetVisibleOnScreen(true);
         // The application's questions are asked in windows of the desktop.
         InstallDesktopQuestions();
+        // Windows made from templates are opened, and found again, on the desktop.
+        InstallTemplateWindows();
         // Typing hides the mouse cursor through the desktop.
         TTypingSettings typing = SetTypingSettings(TTypingSettings());
         typing.obscureCursor = &CDesktop::ObscureCursor;
@@ -49,6 +52,7 @@ public:
     void CloseDesktop() override {
         CDesktop* desktop = TheDesktop();
         if (desktop) desktop->CloseDesktop();
+        RemoveTemplateWindows();
     }
     void BringFrameToFront() override {
         RunOnMainThread([] {

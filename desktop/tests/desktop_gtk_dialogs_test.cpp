@@ -348,6 +348,32 @@ TEST_F(GtkDialogsTest, EscapeCancels) {
     EXPECT_EQ(buffer[0], u'\0');
 }
 
+// A request without a title shows the system's own: the chooser is found by it (the driver
+// ends only once the dialog it found by that title went).
+TEST_F(GtkDialogsTest, AChooserWithoutATitleIsTitledOpenOrSaveAs) {
+    for (const bool save : {false, true}) {
+        SCOPED_TRACE(save ? "save" : "open");
+        Drive(save ? "Save As" : "Open", {"key Escape"});
+        char16_t buffer[100] = {};
+        OPENFILENAMEW request;
+        request.lpstrFile = buffer;
+        request.nMaxFile = 100;
+        request.Flags = kOFNExplorer;
+        EXPECT_EQ(save ? GetSaveFileNameW(&request) : GetOpenFileNameW(&request), 0);
+        EXPECT_EQ(CommDlgExtendedError(), 0u);
+        // The chooser goes from the screen as the loop runs on.
+        for (int wait = 0; wait < 200 && !driver.Wait(0); ++wait) {
+            MSG message;
+            while (PeekMessageW(&message, nullptr, 0, 0, kPMRemove))
+                DispatchMessageW(&message);
+            driver.Wait(50);
+        }
+        ASSERT_TRUE(driver.Wait(0)) << "the driver found no chooser of that title";
+        EXPECT_EQ(driver.ExitCode(), 0);
+        driver = HostProcess::TChild();
+    }
+}
+
 TEST_F(GtkDialogsTest, TheExtensionAreaTakesClicksAndHearsFilterChanges) {
     TExtensionRun run;
     run.driver = &driver;

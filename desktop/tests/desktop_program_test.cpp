@@ -210,11 +210,14 @@ protected:
         EXPECT_FALSE(failed) << made << ": " << failed.message();
         return document;
     }
-    // Whether the native file dialog is up: a large top-level of the program without a name.
+    // Whether the native file dialog is up: a large top-level of the program titled as the
+    // system titles its open and save dialogs.
     static bool FileDialogShown() {
         std::istringstream lines(Tool({"xwininfo", "-root", "-children"}));
         for (std::string line; std::getline(lines, line);) {
-            if (line.find("(has no name): (\"vorlano\"") == std::string::npos) continue;
+            if (line.find("\"Open\": (\"vorlano\"") == std::string::npos &&
+                line.find("\"Save As\": (\"vorlano\"") == std::string::npos)
+                continue;
             const size_t geometry = line.find_last_of(')');
             int w = 0, h = 0;
             if (geometry != std::string::npos &&

@@ -15,6 +15,7 @@
 #include "runtime/application/threads/loom.h"
 #include "runtime/hooks/ask_user_service.h"
 #include "storage/documents/document.h"
+#include "transfer/dialogs/mivo_file_dialog.h"
 #include "transfer/dialogs/platform_dialog.h"
 #include "transfer/translators/mivo_docu_saver.h"
 #include "product/mivo_app.h"
@@ -140,10 +141,6 @@ constexpr int32_t kAnswerKeepOldFormat = 1;
 constexpr int32_t kAnswerTakeNewFormat = 3;
 // The close request's answer that closes without saving.
 constexpr uint32_t kCloseAnswerNo = 0x6E6F2020; // 'no  '
-// The program's file dialog, made by class id, and its parameters: the target and the kind.
-constexpr uint32_t kCMivoFileDialogClass = 0x14AC842;
-constexpr uint32_t kParamFileDialogTarget = 0x9101A;
-constexpr uint32_t kParamFileDialogKind = 0x14AC82A;
 // What the dialog asks of its target: the document saved and the name the dialog shows.
 constexpr uint32_t kPropQuestionDocument = 0x6782B;
 constexpr uint32_t kPropQuestionFileName = 0x1BD8BA;
@@ -225,16 +222,18 @@ private:
     CObject* asker; // the asking object outlives the question
 };
 
-// The file chosen in the program's open (kind 0) or save (kind 2) dialog, into `file`; false
-// when the user cancelled.
-bool AskFile(bool save, CObject* asker, TValue* file) {
+// The program's open (kind 0) or save (kind 2) dialog run for the asker: what it wrote into
+// `into` (the open dialog: every file chosen, the format chosen for them, the read-only box;
+// the save dialog: the file to save into, the first when several came); false when the user
+// cancelled or chose nothing.
+bool AskFile(bool save, CObject* asker, TRecord* into) {
     TValue* answer = new TRecord(0);
     TempRef<CFileQuestion> wrapper(new CFileQuestion(asker, answer));
     answer->Release(); // the wrapper holds it
-    TMessage request(kCMivoFileDialogClass, nullptr);
+    TMessage request(kCMivoFileDialogClassTag, nullptr);
     const TValue target(kTypeObjectPtr, reinterpret_cast<uintptr_t>(wrapper.Get()));
     request.AddElement(kParamFileDialogTarget, const_cast<TValue*>(&target), true);
-    const TValue kind(kTypeInt16, save ? 2u : 0u);
+    const TValue kind(kTypeInt16, static_cast<uint16_t>(save ? kMivoDialogSave : kMivoDialogOpen));
     request.AddElement(kParamFileDialogKind, const_cast<TValue*>(&kind), true);
     TempRef<CObject> made(gConstructorList ? gConstructorList->Construct(&request) : nullptr);
     if (!made || !made->IsA(kCPlfmDialogBehaviorClassTag)) ThrowError(kStatusMissing);
@@ -246,15 +245,26 @@ bool AskFile(bool save, CObject* asker, TValue* file) {
         e->Release();
         return false;
     }
-    TempRef<TValue> files(static_cast<TRecord*>(wrapper->RecordWritten())
-                              ->LookupElement(save ? kElemTargetFile : kParamDirectObject));
+    auto* written = static_cast<TRecord*>(wrapper->RecordWritten());
+    TempRef<TValue> files(written->LookupElement(save ? kElemTargetFile : kParamDirectObject));
     if (!files || files->IsEmpty()) return false;
+    if (!save) {
+        // The open request takes all of the dialog's answer: the files are opened as the
+        // format chosen for them, read only when the box was ticked.
+        const int32_t count = written->ElementCount();
+        for (int32_t i = 1; i <= count; ++i) {
+            uint32_t key = 0;
+            TempRef<TValue> element(written->NthElement(i, &key));
+            if (element) into->SetElement(key, element.Get(), true);
+        }
+        return true;
+    }
     if (files->Kind() == kKindList) {
         TempRef<TValue> first(static_cast<TValueList*>(files.Get())->NthElement(1));
         if (!first) return false;
-        *file = *first.Get();
+        into->SetElement(kElemTargetFile, first.Get(), true);
     } else {
-        *file = *files.Get();
+        into->SetElement(kElemTargetFile, files.Get(), true);
     }
     return true;
 }
@@ -270,10 +280,7 @@ public:
             return;
         }
         if ((question == kQuestionFileToOpen || question == kQuestionFileToSaveInto) && record) {
-            const bool save = question == kQuestionFileToSaveInto;
-            TValue file;
-            if (!AskFile(save, asker, &file)) Cancel();
-            record->SetElement(save ? kElemTargetFile : kParamDirectObject, &file, true);
+            if (!AskFile(question == kQuestionFileToSaveInto, asker, record)) Cancel();
             return;
         }
         if ((question == kQuestionFormatOfMajor1 || question == kQuestionFormatOfMajor2 ||

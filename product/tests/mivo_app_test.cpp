@@ -205,6 +205,36 @@ TEST_F(MivoAppTest, NothingNamedAtStartMakesANewUntitledDocument) {
     }
 }
 
+// A new document shows at once, unless the request asks for it hidden (an import makes its
+// own windows first, and the opening shows it with them).
+TEST_F(MivoAppTest, ANewDocumentShowsUnlessAskedHidden) {
+    constexpr uint32_t kElemShowNewDocument = 0x1450027;
+    constexpr uint32_t kClassValueType = 0x3E800;
+    const struct {
+        const char* what;
+        std::optional<bool> show;
+        bool visible;
+    } cases[] = {{"not said", std::nullopt, true}, {"shown", true, true}, {"hidden", false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TMessage create(kMsgCreateElement, app);
+        TValue kind(kClassValueType, kClassNewDocument);
+        create.SetElement(kElemElementClass, &kind, true);
+        if (c.show) {
+            TValue show(kTypeBoolean, uintptr_t{*c.show ? 1u : 0u});
+            create.SetElement(kElemShowNewDocument, &show, true);
+        }
+        ASSERT_EQ(app->Message(&create), 0);
+        ASSERT_FALSE(app->DocumentList().empty());
+        auto* document = static_cast<CMivoDocument*>(app->DocumentList().back());
+        EXPECT_EQ(document->Visible(), c.visible);
+        document->AddRef();
+        app->RemoveDocument(document);
+        document->CloseDocument();
+        document->Release();
+    }
+}
+
 // A new document starts with the kind of component the preference names: a layout unless the
 // user chose otherwise (also before the preferences are read), nothing when it names no kind.
 TEST_F(MivoAppTest, ANewDocumentStartsWithTheComponentThePreferenceNames) {

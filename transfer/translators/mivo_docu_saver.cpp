@@ -280,6 +280,17 @@ public:
     bool kept = false;
 };
 
+// The name a document had before a save into a file renamed it: given back unless the save
+// succeeded.
+struct TNameBeforeSave {
+    CMivoDocument* document;
+    std::u16string before;
+    bool active = false;
+    ~TNameBeforeSave() {
+        if (active) document->CheckName(before);
+    }
+};
+
 // The document asks the translator list for its save translator.
 struct TSaveTranslatorChooserInstaller {
     TSaveTranslatorChooserInstaller() { CMivoDocument::SetSaveTranslatorChooser(&ChooseSaveTranslator); }
@@ -449,6 +460,16 @@ void CMivoDocuSaver::Translate(TMessage* message, CMivoDocument* document) {
     }
     if (Format() != 0 && document->CurrentDocuFormat() != Format())
         document->ConvertDocumentFormat(Format());
+    // Saved into a file, the document goes by that file's name from now on, also when it was
+    // untitled: the name is set before it is written, so that the file stores it and the
+    // document opened from it later goes by it too. A failed save gives the old name back.
+    const std::u16string oldName = document->Name();
+    TNameBeforeSave renamed{document, oldName};
+    if (fileGiven) {
+        CStr fileName;
+        target.FileName(&fileName);
+        renamed.active = document->CheckName(fileName.ToUTF16());
+    }
     bool moved = false;
     if (fileGiven) {
         moved = document->MoveToStream(written.stream.Get());
@@ -461,6 +482,7 @@ void CMivoDocuSaver::Translate(TMessage* message, CMivoDocument* document) {
             // failure leaves it open and the new file goes.
             if (replaces) target.Replace(written.spec, stream);
             written.kept = true;
+            renamed.active = false;
             document->CloseDocument();
             written.stream.Clear(); // the file is let go before it is opened anew
             ReopenThroughTheApplication(target);
@@ -490,12 +512,9 @@ void CMivoDocuSaver::Translate(TMessage* message, CMivoDocument* document) {
         throw;
     }
     written.kept = true;
+    renamed.active = false;
     // The document lives in the file now, also when it took the place of another one.
     document->SetFile(target.FilePath());
     document->FileChanged(target.FilePath());
-    // It goes by its new file's name from now on, also when it was untitled.
-    CStr fileName;
-    target.FileName(&fileName);
-    document->CheckName(fileName.ToUTF16());
     TellFileWritten(target);
 }

@@ -16,6 +16,11 @@
 #include "transfer/translators/mivo_docu_saver.h"
 #include "ui/tests/views/windows/program_templates.h"
 #include "desktop/windows/modal_window.h"
+#include "desktop/windows/template_windows.h"
+#include "host/window/dialogs/common_dialogs.h"
+#include "transfer/files/file_spec.h"
+#include "transfer/tests/translator_fixture.h"
+#include "transfer/translator_registry/translator_registry.h"
 #include "print/loops/front_back_loop.h"
 #include "components/commands/command.h"
 #include "core/kernel/value.h"
@@ -451,6 +456,85 @@ TEST_F(ApplicationAlertWindowsTest, APosedWindowIsMadeFromItsTemplateAndNotShown
     EXPECT_EQ(ShowModal(window), kAlertFirstButtonId) << "headless: the default button";
     EXPECT_EQ(window->Closes(), 1);
     EXPECT_ERROR_STATUS(app->PoseModalWindow(0x7E0B0001, app), kStatusTemplateNotFound);
+    app->Release();
+}
+
+// The open question asked on the desktop (File > Open) takes all of the open dialog's answer
+// into the request: every file chosen and the format chosen for them.
+TEST_F(ApplicationAlertWindowsTest, TheOpenQuestionTakesEveryChosenFileAndTheirFormat) {
+    auto* app = new CApplication;
+    auto* translators = new CTranslators(true);
+    TransferTest::TTranResource resource(0);
+    resource.Add(TransferTest::TTranEntry(0x4200, u"Plain text"));
+    resource.Add(TransferTest::TTranEntry(0x4200, u"Notes"));
+    const std::vector<uint8_t> bytes = resource.Bytes();
+    translators->AddResourceData(bytes.data(), static_cast<int32_t>(bytes.size()), "test");
+    CTranslators* previousTranslators = CTranslators::ReplaceInstance(translators);
+    IAskUserService* previousQuestions = gAskUserService;
+    InstallDesktopQuestions();
+    SetHostFileDialogScript([](IHostFileDialogSession& dialog) {
+        dialog.ChangeFolder(u"/plans");
+        dialog.Select({u"a.txt", u"b.txt"});
+        const std::vector<THostFileFilter> filters = dialog.Filters();
+        for (size_t at = 0; at < filters.size(); ++at)
+            if (filters[at].display.rfind(u"Notes", 0) == 0)
+                dialog.ChooseFilter(static_cast<uint32_t>(at + 1));
+        dialog.Confirm();
+    });
+    TMessage open(kMsgOpenFiles, nullptr);
+    app->AskUser(kQuestionOpenFile, app, &open);
+    SetHostFileDialogScript({});
+    gAskUserService = previousQuestions;
+    CTranslators::ReplaceInstance(previousTranslators);
+
+    std::vector<std::string> paths;
+    TempRef<TValue> files(open.LookupParameter(kElemDirectObject));
+    ASSERT_TRUE(files);
+    const int32_t count = TValueList::CountOf(files.Get());
+    for (int32_t i = 1; i <= count; ++i) {
+        TempRef<TValue> file(static_cast<TValueList*>(files.Get())->NthElement(i));
+        ASSERT_TRUE(file && file->Type() == kFileSpecValueType && file->payload);
+        CStr path;
+        reinterpret_cast<const TFileSpec*>(file->payload)->Path(&path);
+        paths.push_back(path.ToUTF8());
+    }
+    EXPECT_EQ(paths, (std::vector<std::string>{"/plans/a.txt", "/plans/b.txt"}));
+    TempRef<TValue> format(open.LookupParameter(kElemChoicePosition));
+    ASSERT_TRUE(format);
+    EXPECT_EQ(format->Type(), kTypeTranslatorIndex);
+    EXPECT_EQ(translators->Name(static_cast<int32_t>(format->payload & 0xFFFF))->ToUTF16(),
+              u"Notes");
+    translators->Release();
+    app->Release();
+}
+
+// A window opened from its template is found again while it is open: a second opening brings
+// it to the front instead of making another; once closed it is found no more and the next
+// opening makes a new one. A template that does not exist is an error, and nothing is found.
+TEST_F(ApplicationAlertWindowsTest, AWindowOpenedFromItsTemplateIsFoundUntilItCloses) {
+    auto* app = new CApplication;
+    InstallTemplateWindows();
+    struct TRemove {
+        ~TRemove() { RemoveTemplateWindows(); }
+    } remove;
+    EXPECT_EQ(FindTemplateWindow(kCautionLargeTemplate), nullptr);
+    app->OpenWindow(kCautionLargeTemplate, app);
+    CObject* first = FindTemplateWindow(kCautionLargeTemplate);
+    ASSERT_TRUE(CObject::IsA(first, kCWindowClassTag));
+    auto* window = static_cast<CWindow*>(first);
+    EXPECT_EQ(window->OwnerObject(), app);
+    EXPECT_TRUE(window->WasShown());
+    app->OpenWindow(kCautionLargeTemplate, app);
+    EXPECT_EQ(FindTemplateWindow(kCautionLargeTemplate), first) << "no second window";
+    EXPECT_EQ(FindTemplateWindow(kCautionTemplate), nullptr) << "another template's";
+    window->CloseWindow(0);
+    EXPECT_EQ(FindTemplateWindow(kCautionLargeTemplate), nullptr);
+    app->OpenWindow(kCautionLargeTemplate, app);
+    CObject* second = FindTemplateWindow(kCautionLargeTemplate);
+    ASSERT_NE(second, nullptr);
+    static_cast<CWindow*>(second)->CloseWindow(0);
+    EXPECT_ERROR_STATUS(app->OpenWindow(0x7E0B0001, app), kStatusTemplateNotFound);
+    EXPECT_EQ(FindTemplateWindow(0x7E0B0001), nullptr);
     app->Release();
 }
 

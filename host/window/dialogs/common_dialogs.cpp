@@ -132,8 +132,7 @@ public:
                            : request.nFilterIndex) {}
 
     bool Run(uint32_t* error) {
-        const std::u16string title =
-            request_.lpstrTitle ? request_.lpstrTitle : (save_ ? u"Save As" : u"Open");
+        const std::u16string title = Title();
         const std::vector<uint8_t> frameTemplate =
             EmptyDialogTemplate(kWSPopup | kWSCaption | kWSSysMenu | kDSModalFrame |
                                     (request_.Flags & kOFNEnableSizing ? kWSThickFrame : 0),
@@ -175,6 +174,10 @@ public:
     // IHostFileDialogSession
     const OPENFILENAMEW& Request() const override { return request_; }
     bool SaveDialog() const override { return save_; }
+    std::u16string Title() const override {
+        return request_.lpstrTitle && *request_.lpstrTitle ? request_.lpstrTitle
+                                                           : (save_ ? u"Save As" : u"Open");
+    }
     HWND Frame() const override { return frame_; }
     HWND HookDialog() const override { return hook_; }
     bool Open() const override { return frame_ && IsWindow(frame_) && !ended_; }

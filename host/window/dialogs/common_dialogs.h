@@ -145,6 +145,8 @@ class IHostFileDialogSession {
 public:
     virtual const OPENFILENAMEW& Request() const = 0;
     virtual bool SaveDialog() const = 0;
+    // The dialog's title: the request's, else the system's "Open" or "Save As".
+    virtual std::u16string Title() const = 0;
     virtual HWND Frame() const = 0;
     virtual HWND HookDialog() const = 0;
     virtual bool Open() const = 0;

@@ -150,7 +150,7 @@ void RunNativeChooser(IHostFileDialogSession& session) {
     HWND frame = session.Frame();
     const OPENFILENAMEW& request = session.Request();
     const bool save = session.SaveDialog();
-    const std::string title = Utf16ToUtf8(request.lpstrTitle ? request.lpstrTitle : u"");
+    const std::string title = Utf16ToUtf8(session.Title());
     const std::string ok = LabelOf(ControlText(frame, kIdOk));
     const std::string cancel = LabelOf(ControlText(frame, kIdCancel));
     GtkFileChooserNative* native = gtk_file_chooser_native_new(
@@ -504,7 +504,7 @@ void RunExtendedChooser(IHostFileDialogSession& session) {
     HWND hook = session.HookDialog();
     const OPENFILENAMEW& request = session.Request();
     const bool save = session.SaveDialog();
-    const std::string title = Utf16ToUtf8(request.lpstrTitle ? request.lpstrTitle : u"");
+    const std::string title = Utf16ToUtf8(session.Title());
     const std::string ok = LabelOf(ControlText(frame, kIdOk));
     const std::string cancel = LabelOf(ControlText(frame, kIdCancel));
     TExtendedChooser open;

@@ -451,7 +451,9 @@ TEST_F(MivoDocuSaverTest, SavingOntoItsOwnFileReplacesItOnlyWhenAllWasWritten) {
     SetFile(&again, Path());
     document->Save(&again);
     EXPECT_EQ(FolderFiles(), std::vector<std::string>{"doc.vld"});
-    EXPECT_EQ(StoredName(), u"newer");
+    // Saved into its file, the document stores the file's name and goes by it.
+    EXPECT_EQ(document->Name(), u"doc.vld");
+    EXPECT_EQ(StoredName(), u"doc.vld");
 }
 
 TEST_F(MivoDocuSaverTest, ADocumentInUpdateModeIsSavedByItsFileAndReopenedFromTheNewOne) {
@@ -836,10 +838,11 @@ TEST_F(MivoDocuSaverTest, SavingOntoALinkOrAPrivateFileKeepsTheLinkTheModeAndThe
                     EXPECT_EQ(entry.path().filename().string().find("-1"), std::string::npos)
                         << "no new file is left beside the file: " << entry.path();
             Close();
-            // The file the link leads to holds the new document.
+            // The file the link leads to holds the new document, under the name it was saved
+            // as (the link's when saved through it).
             const std::string saved = Path();
             if (!own) fs::copy_file(file, saved, fs::copy_options::overwrite_existing);
-            EXPECT_EQ(StoredName(), u"new");
+            EXPECT_EQ(StoredName(), fs::path(target).filename().u16string());
             Close();
             fs::remove(other);
             fs::remove(folder.path + "/link.vld");
@@ -871,7 +874,7 @@ TEST_F(MivoDocuSaverTest, ASaveOnAFullDiskKeepsTheDocumentWholeForTheNextSave) {
             document->Save(&again);
             Close();
             if (newName) fs::copy_file(target, Path(), fs::copy_options::overwrite_existing);
-            EXPECT_EQ(StoredName(), u"new");
+            EXPECT_EQ(StoredName(), fs::path(target).filename().u16string());
             Close();
             fs::remove(folder.path + "/named.vld");
         }
@@ -967,6 +970,10 @@ TEST_F(MivoDocuSaverTest, AnUntitledDocumentSavedAsGoesByItsFilesNameInItsWindow
     document->Save(&again);
     EXPECT_EQ(windows.updated.size(), 1u);
     document->SetWindow(window.Get(), false);
+    // The file stores the file's name, not the untitled one: opened again, it goes by it.
+    Close();
+    fs::copy_file(target, Path(), fs::copy_options::overwrite_existing);
+    EXPECT_EQ(StoredName(), u"Report.vld");
 }
 
 TEST_F(MivoDocuSaverTest, AFailedSaveOfAReadOnlyDocumentLeavesNoFileBesideAndTheDocumentOpen) {
@@ -1005,7 +1012,8 @@ TEST_F(MivoDocuSaverTest, AFailedSaveOfAReadOnlyDocumentLeavesNoFileBesideAndThe
 }
 
 // A child process saves the document onto its own file and is killed on the way: the file
-// holds the old document or the new one, whole.
+// holds the old document or the new one, whole (the old one stored as "old", the new one under
+// the file's name).
 TEST_F(MivoDocuSaverTest, AKilledSaveLeavesTheOldDocumentOrTheNewOneWhole) {
     CMivoDocument* document = NewSavedDocument(0x400, u"old");
     ASSERT_NE(document, nullptr);
@@ -1060,12 +1068,12 @@ TEST_F(MivoDocuSaverTest, AKilledSaveLeavesTheOldDocumentOrTheNewOneWhole) {
                                     std::chrono::microseconds(delays(random)));
         EXPECT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 0))
             << status;
-        if (check({u"old", u"new"}) == u"new") ++sawNew;
+        if (check({u"old", u"doc.vld"}) == u"doc.vld") ++sawNew;
         fs::copy_file(original, Path(), fs::copy_options::overwrite_existing);
     }
     // Left alone, the child saves.
     EXPECT_EQ(runChild(CFailingSave::TWhen::kNever, {}), 0);
-    EXPECT_EQ(check({u"new"}), u"new");
+    EXPECT_EQ(check({u"doc.vld"}), u"doc.vld");
     (void)sawNew;
 }
 
