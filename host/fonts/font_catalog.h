@@ -2,7 +2,8 @@
 // listed by family then face in an order that is the same on every run, lookup by name with
 // fontconfig's substitution for names that are not installed, font files added for this process
 // alone, and the menu font. The catalog reads the configuration that FONTCONFIG_FILE names, else
-// the system's; after a change notice Rescan lists the fonts anew.
+// the system's; after a change notice Rescan lists the fonts anew. Listing reads only what
+// fontconfig keeps of the faces (its cache), never a font file.
 #pragma once
 
 #include <cstddef>
