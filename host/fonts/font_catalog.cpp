@@ -151,8 +151,10 @@ TFontStatus TFontCatalog::List() {
     }
     FcFontSetDestroy(set);
 
+    // Of two faces alike but for their format (a font installed as OpenType and as Type 1),
+    // the sfnt face comes first, so that a one-per-name enumeration keeps it.
     auto order = [](const TFaceRecord& f) {
-        return std::tie(f.family, f.weight, f.slant, f.style, f.file, f.index);
+        return std::tie(f.family, f.weight, f.slant, f.style, f.format, f.file, f.index);
     };
     std::sort(state->faces.begin(), state->faces.end(),
               [&](const TFaceRecord& a, const TFaceRecord& b) { return order(a) < order(b); });

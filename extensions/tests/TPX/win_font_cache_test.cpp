@@ -287,6 +287,8 @@ TEST_F(FontCacheTest, AColdStartWritesTheCacheAndAWarmStartReadsNoFontFile) {
     // the Type 1 fonts have no handler yet and stay out with "Error".
     EXPECT_NE(summary.find("DejaVu Sans/2/400|C\n"), std::string::npos) << summary;
     EXPECT_NE(summary.find("|E\n"), std::string::npos) << summary;
+    // A font installed both as OpenType and as Type 1 has one key: its OpenType face holds it.
+    EXPECT_NE(summary.find("Nimbus Roman/2/400|C\n"), std::string::npos) << summary;
     size_t listed = 0;
     for (size_t at = 0; (at = summary.find("|C\n", at)) != std::string::npos; ++at)
         ++listed;
