@@ -1,9 +1,10 @@
 // The font service's start-up enumeration: listing the installed faces and checking them
 // against the font cache, cold (no cache file: every face's font file read for its names and
-// coverage, the file written) and warm (the file read, no font file opened), beside fontconfig
-// listing the same folders alone. Over the installed fonts (the system's configuration, or the
-// one FONTCONFIG_FILE names) and over 1,000 small fonts that fontTools' fontBuilder makes
-// (bench/make_small_fonts.py, with Debian's python3-fonttools).
+// coverage, the file written) and warm (the file read, no font file opened: the enumeration
+// comes from fontconfig's own cache), beside fontconfig listing the same folders alone. Over the
+// installed fonts (the system's configuration, or the one FONTCONFIG_FILE names) and over 1,000
+// small fonts that fontTools' fontBuilder makes (bench/make_small_fonts.py, with Debian's
+// python3-fonttools).
 #include <benchmark/benchmark.h>
 
 #include <fontconfig/fontconfig.h>
@@ -24,6 +25,7 @@
 #include "extensions/TPX/win_font_cache.h"
 #include "extensions/TPX/win_type_face.h"
 #include "host/fonts/font_catalog.h"
+#include "host/fonts/font_file.h"
 
 extern char** environ;
 
@@ -130,6 +132,7 @@ void BM_StartUpWarm(benchmark::State& state) {
         StartUpThroughCache(catalog, path);
     }
     size_t faces = 0;
+    const uint64_t opened = HostFonts::TFontFile::OpenCount();
     for (auto _ : state) {
         HostFonts::TFontCatalog catalog;
         if (catalog.Load() != HostFonts::TFontStatus::kOk) state.SkipWithError("no fonts");
@@ -138,6 +141,9 @@ void BM_StartUpWarm(benchmark::State& state) {
     }
     std::remove(path.c_str());
     state.counters["faces"] = static_cast<double>(faces);
+    // Font files opened by all the warm starts together: none when the cache serves them all.
+    state.counters["files opened"] =
+        static_cast<double>(HostFonts::TFontFile::OpenCount() - opened);
 }
 BENCHMARK(BM_StartUpWarm)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 

@@ -269,9 +269,9 @@ bool XWinTypeFace::ReadFromCache(const TFontCacheEntry* entry) {
     for (int32_t number = 0; number < kCacheNameCount; ++number) {
         const char* key = kCacheNameKeys[number];
         const std::u16string* text = entry->Text(key);
-        // A name of another kind, or a face without the names every face has, is damage.
-        const bool needed = number == kHandlerNameFull || number == kHandlerNameFamily ||
-                            number == kHandlerNameStyle;
+        // A name of another kind, or a face without a family or style name, is damage; a full
+        // name is not needed: a font without one is listed under its enumeration's.
+        const bool needed = number == kHandlerNameFamily || number == kHandlerNameStyle;
         if ((!text && entry->Has(key)) || (!text && needed)) {
             WriteCacheError(const_cast<TFontCacheEntry*>(entry), kCacheDamagedText);
             return false;

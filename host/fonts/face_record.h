@@ -1,13 +1,12 @@
 // What the host tells of one installed face: its names, style and file from fontconfig, and the
 // fields that a Windows font enumeration reported of it (logical-font and text-metric fields),
-// made up from the face's own data so that they are the same on every run.
+// made up from what fontconfig keeps of the face in its own cache, so that listing the installed
+// fonts opens no font file and gives the same fields on every run.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include "host/fonts/font_status.h"
 
 namespace HostFonts {
 
@@ -53,9 +52,11 @@ struct TEnumerationFields {
     uint8_t charSet = 0;
     uint32_t fontType = 0;
     uint32_t faceFlags = 0;
-    uint32_t sizeEm = 0;       // units per em
-    uint32_t cellHeight = 0;   // ascent + descent in font units
-    uint32_t averageWidth = 0; // in font units
+    // Measures in font units: units per em, ascent + descent, average width. fontconfig keeps
+    // none of them, so the catalog leaves them 0 (unknown) rather than open the face's file.
+    uint32_t sizeEm = 0;
+    uint32_t cellHeight = 0;
+    uint32_t averageWidth = 0;
 };
 
 struct TFaceRecord {
@@ -69,6 +70,8 @@ struct TFaceRecord {
     int32_t slant = kSlantRoman;
     int32_t spacing = kSpacingProportional;
     TFontFormat format = TFontFormat::kTrueType;
+    bool symbol = false;            // the face has a symbol character map
+    bool decorative = false;        // a decorative variant of its family
     std::vector<std::string> names; // every family and full name fontconfig knows, for lookups
     TEnumerationFields enumeration;
 };
@@ -76,7 +79,7 @@ struct TFaceRecord {
 // Tells whether the face maps a character; the caller's context comes along.
 using TCoverageTest = bool (*)(const void* context, char32_t character);
 
-// Fills record->enumeration from the record's own fields, the face's file and its coverage.
-TFontStatus DescribeFace(TFaceRecord* record, TCoverageTest covers, const void* context);
+// Fills record->enumeration from the record's own fields and its coverage; reads no file.
+void DescribeFace(TFaceRecord* record, TCoverageTest covers, const void* context);
 
 } // namespace HostFonts

@@ -1,7 +1,6 @@
 #include "host/fonts/font_catalog.h"
 
 #include <fontconfig/fontconfig.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -36,6 +35,11 @@ std::string StringOf(FcPattern* pattern, const char* object, int n = 0) {
                                                                            : std::string();
 }
 
+bool BoolOf(FcPattern* pattern, const char* object) {
+    FcBool value = FcFalse;
+    return FcPatternGetBool(pattern, object, 0, &value) == FcResultMatch && value;
+}
+
 int IntegerOf(FcPattern* pattern, const char* object, int fallback) {
     int value = 0;
     return FcPatternGetInteger(pattern, object, 0, &value) == FcResultMatch ? value : fallback;
@@ -61,22 +65,6 @@ bool Covers(const void* context, char32_t character) {
            FcCharSetHasChar(static_cast<FcCharSet*>(const_cast<void*>(context)), character);
 }
 
-// A face's enumeration fields, kept while its file stays the same, so that listing again reads
-// only new or changed files.
-struct TKnownFace {
-    int64_t size = 0;
-    int64_t modified = 0;
-    TEnumerationFields fields;
-};
-
-bool FileStamp(const std::string& path, int64_t* size, int64_t* modified) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return false;
-    *size = info.st_size;
-    *modified = static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
-    return true;
-}
-
 std::string FaceKey(const std::string& file, uint32_t index) {
     return file + '\n' + std::to_string(index);
 }
@@ -88,8 +76,7 @@ struct TFontCatalog::TState {
     std::vector<TFaceRecord> faces;
     std::vector<TFontFamily> families;
     std::map<std::string, int32_t> faceOfKey; // file and index to the face
-    std::map<std::string, TKnownFace> known;
-    std::vector<std::string> added; // files added for this process, in order
+    std::vector<std::string> added;           // files added for this process, in order
 
     ~TState() {
         if (config) FcConfigDestroy(config);
@@ -118,15 +105,14 @@ TFontStatus TFontCatalog::List() {
     state->families.clear();
     state->faceOfKey.clear();
     FcPattern* pattern = FcPatternBuild(nullptr, FC_SCALABLE, FcTypeBool, FcTrue, nullptr);
-    FcObjectSet* objects =
-        FcObjectSetBuild(FC_FAMILY, FC_STYLE, FC_FULLNAME, FC_POSTSCRIPT_NAME, FC_WEIGHT, FC_SLANT,
-                         FC_SPACING, FC_FONTFORMAT, FC_FILE, FC_INDEX, FC_CHARSET, nullptr);
+    FcObjectSet* objects = FcObjectSetBuild(
+        FC_FAMILY, FC_STYLE, FC_FULLNAME, FC_POSTSCRIPT_NAME, FC_WEIGHT, FC_SLANT, FC_SPACING,
+        FC_FONTFORMAT, FC_FILE, FC_INDEX, FC_CHARSET, FC_SYMBOL, FC_DECORATIVE, nullptr);
     FcFontSet* set = pattern && objects ? FcFontList(state->config, pattern, objects) : nullptr;
     if (objects) FcObjectSetDestroy(objects);
     if (pattern) FcPatternDestroy(pattern);
     if (!set) return TFontStatus::kNoConfiguration;
 
-    std::map<std::string, TKnownFace> known;
     for (int i = 0; i < set->nfont; ++i) {
         FcPattern* font = set->fonts[i];
         const std::string format = StringOf(font, FC_FONTFORMAT);
@@ -154,29 +140,21 @@ TFontStatus TFontCatalog::List() {
         }
         if (record.family.empty() || record.file.empty()) continue;
 
-        const std::string key = FaceKey(record.file, record.index);
-        TKnownFace face;
-        if (!FileStamp(record.file, &face.size, &face.modified)) continue;
-        const auto was = state->known.find(key);
-        if (was != state->known.end() && was->second.size == face.size &&
-            was->second.modified == face.modified) {
-            face.fields = was->second.fields;
-            record.enumeration = face.fields;
-        } else {
-            FcCharSet* charset = nullptr;
-            FcPatternGetCharSet(font, FC_CHARSET, 0, &charset);
-            // A face whose file cannot be read is not listed: it could not be used.
-            if (DescribeFace(&record, Covers, charset) != TFontStatus::kOk) continue;
-            face.fields = record.enumeration;
-        }
-        known[key] = std::move(face);
+        record.symbol = BoolOf(font, FC_SYMBOL);
+        record.decorative = BoolOf(font, FC_DECORATIVE);
+        // Everything comes from fontconfig's patterns (its own cache), so no font file is
+        // opened to list the installed fonts.
+        FcCharSet* charset = nullptr;
+        FcPatternGetCharSet(font, FC_CHARSET, 0, &charset);
+        DescribeFace(&record, Covers, charset);
         state->faces.push_back(std::move(record));
     }
     FcFontSetDestroy(set);
-    state->known = std::move(known);
 
+    // Of two faces alike but for their format (a font installed as OpenType and as Type 1),
+    // the sfnt face comes first, so that a one-per-name enumeration keeps it.
     auto order = [](const TFaceRecord& f) {
-        return std::tie(f.family, f.weight, f.slant, f.style, f.file, f.index);
+        return std::tie(f.family, f.weight, f.slant, f.style, f.format, f.file, f.index);
     };
     std::sort(state->faces.begin(), state->faces.end(),
               [&](const TFaceRecord& a, const TFaceRecord& b) { return order(a) < order(b); });

@@ -2,7 +2,8 @@
 // listed by family then face in an order that is the same on every run, lookup by name with
 // fontconfig's substitution for names that are not installed, font files added for this process
 // alone, and the menu font. The catalog reads the configuration that FONTCONFIG_FILE names, else
-// the system's; after a change notice Rescan lists the fonts anew.
+// the system's; after a change notice Rescan lists the fonts anew. Listing reads only what
+// fontconfig keeps of the faces (its cache), never a font file.
 #pragma once
 
 #include <cstddef>
@@ -51,7 +52,7 @@ public:
     // Loads the configuration again and lists its faces anew; files added stay added.
     TFontStatus Rescan();
 
-    // Sorted by family, weight, slant, style, file and face index.
+    // Sorted by family, weight, slant, style, format (TrueType, CFF, Type 1), file and face index.
     const std::vector<TFaceRecord>& Faces() const;
     const std::vector<TFontFamily>& Families() const;
 

@@ -285,27 +285,35 @@ TEST_F(FontCacheTest, AColdStartWritesTheCacheAndAWarmStartReadsNoFontFile) {
     EXPECT_EQ(summary.substr(0, 2), "3\n");
     // One entry per face: DejaVu and the OpenType URW fonts are listed with their coverage;
     // the Type 1 fonts have no handler yet and stay out with "Error".
-    EXPECT_NE(summary.find("DejaVu Sans/34/400|C\n"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("DejaVu Sans/2/400|C\n"), std::string::npos) << summary;
     EXPECT_NE(summary.find("|E\n"), std::string::npos) << summary;
+    // A font installed both as OpenType and as Type 1 has one key: its OpenType face holds it.
+    EXPECT_NE(summary.find("Nimbus Roman/2/400|C\n"), std::string::npos) << summary;
     size_t listed = 0;
     for (size_t at = 0; (at = summary.find("|C\n", at)) != std::string::npos; ++at)
         ++listed;
     EXPECT_EQ(listed, faces);
 
-    // Warm: the font files of the known faces are not opened (only the catalog's own reading).
-    uint64_t catalogOpens = 0;
-    {
-        HostFonts::TFontCatalog catalog;
-        const uint64_t before = HostFonts::TFontFile::OpenCount();
-        ASSERT_EQ(catalog.Load(), HostFonts::TFontStatus::kOk);
-        catalogOpens = HostFonts::TFontFile::OpenCount() - before;
-    }
+    // Warm: no font file is opened, neither by the enumeration nor by the cache check.
     const uint64_t before = HostFonts::TFontFile::OpenCount();
-    TempRef<XWinFontService> warm = Started();
-    EXPECT_EQ(HostFonts::TFontFile::OpenCount() - before, catalogOpens);
-    EXPECT_EQ(FullNames(warm.Get()), cold);
-    for (XWinTypeFace* face : warm->TypeFaces())
-        EXPECT_TRUE(face->CoverageKnown());
+    {
+        TempRef<XWinFontService> warm = Started();
+        EXPECT_EQ(HostFonts::TFontFile::OpenCount() - before, 0u);
+        EXPECT_EQ(FullNames(warm.Get()), cold);
+        for (XWinTypeFace* face : warm->TypeFaces())
+            EXPECT_TRUE(face->CoverageKnown());
+    }
+
+    // A font new since the last start is the only one read (for its names, then its coverage),
+    // and the start after that reads none. The font has no full name in its name table.
+    fs::copy_file(FontTest::DataFolder() + "/VorlanoProbe.ttf", fontsFolder + "/VorlanoProbe.ttf");
+    for (const bool added : {true, false}) {
+        const uint64_t opened = HostFonts::TFontFile::OpenCount();
+        TempRef<XWinFontService> service = Started();
+        service->WaitForBackgroundWork();
+        EXPECT_EQ(service->TypeFaces().size(), faces + 1) << added;
+        EXPECT_EQ(HostFonts::TFontFile::OpenCount() - opened, added ? 2u : 0u) << added;
+    }
 }
 
 TEST_F(FontCacheTest, AFileOfAnotherVersionOrDamagedGivesAnEmptyCache) {
@@ -538,7 +546,7 @@ TEST_F(FontCacheTest, ARescanWaitsForTheCompletionThread) {
     }
     const std::string summary = PlistSummary();
     EXPECT_EQ(summary.substr(0, 2), "3\n");
-    EXPECT_NE(summary.find("DejaVu Sans/34/400|C\n"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("DejaVu Sans/2/400|C\n"), std::string::npos) << summary;
     loom->KillThreads();
     loom->Release();
 }

@@ -423,6 +423,14 @@ TEST_F(WinTypeFaceTest, DamagedCacheEntriesAndUnreadableFacesAreErrors) {
         EXPECT_FALSE(face->ReadFromCache(&missing));
         EXPECT_TRUE(missing.Has(kCacheError));
     }
+    {
+        // A font without a full name in its name table is written without one and read back.
+        TFontCacheEntry noFullName;
+        noFullName.SetText(kCacheFamilyName, u"F");
+        noFullName.SetText(kCacheStyleName, u"S");
+        EXPECT_TRUE(face->ReadFromCache(&noFullName));
+        EXPECT_FALSE(noFullName.Has(kCacheError));
+    }
     // A Type 1 face has no handler yet: "Can't create a font handler".
     TempRef<XWinTypeFace> type1 = Face(Record(kUrwType1, HostFonts::TFontFormat::kType1));
     TFontCacheEntry entry;

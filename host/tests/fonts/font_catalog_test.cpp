@@ -15,6 +15,7 @@
 
 #include "host/fonts/font_catalog.h"
 #include "host/fonts/font_change_watch.h"
+#include "host/fonts/font_file.h"
 #include "host/registry/registry.h"
 #include "host/tests/font_test_support.h"
 
@@ -111,7 +112,7 @@ TEST_F(FontCatalogTest, EnumerationEqualsFcList) {
     }
 }
 
-TEST_F(FontCatalogTest, EnumerationFieldsComeFromTheFaces) {
+TEST_F(FontCatalogTest, EnumerationFieldsComeFromFontconfigWithoutOpeningAFontFile) {
     struct TCase {
         std::string file;
         uint32_t index;
@@ -122,35 +123,37 @@ TEST_F(FontCatalogTest, EnumerationFieldsComeFromTheFaces) {
         uint8_t charSet;
         int32_t weight;
         bool italic;
-        uint32_t sizeEm;
-        uint32_t cellHeight;
-        uint32_t averageWidth; // 0: only checked to be plausible
     };
     const std::string dejavu = "/usr/share/fonts/truetype/dejavu/";
     const std::string liberation = "/usr/share/fonts/truetype/liberation2/";
     const std::string urw = "/usr/share/fonts/type1/urw-base35/";
     const std::vector<TCase> cases = {
-        {dejavu + "DejaVuSans.ttf", 0, kFontTypeTrueType, kFaceRegular,
-         kFamilySwiss | kPitchVariable, "Western", 0, 400, false, 2048, 2384, 1038},
+        {dejavu + "DejaVuSans.ttf", 0, kFontTypeTrueType, kFaceRegular, kPitchVariable, "Western",
+         0, 400, false},
         {dejavu + "DejaVuSansMono.ttf", 0, kFontTypeTrueType, kFaceRegular,
-         kFamilyModern | kPitchFixed, "Western", 0, 400, false, 2048, 2384, 1233},
-        {dejavu + "DejaVuSerif-Bold.ttf", 0, kFontTypeTrueType, kFaceBold,
-         kFamilyRoman | kPitchVariable, "Western", 0, 700, false, 2048, 2406, 0},
+         kFamilyModern | kPitchFixed, "Western", 0, 400, false},
+        {dejavu + "DejaVuSerif-Bold.ttf", 0, kFontTypeTrueType, kFaceBold, kPitchVariable,
+         "Western", 0, 700, false},
         {liberation + "LiberationSans-Italic.ttf", 0, kFontTypeTrueType, kFaceItalic,
-         kFamilySwiss | kPitchVariable, "Western", 0, 400, true, 2048, 2288, 0},
+         kPitchVariable, "Western", 0, 400, true},
         {"/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc", 0, kFontTypeTrueType,
-         kFaceRegular | kFacePostScriptOpenType, kFamilySwiss | kPitchVariable, "Western", 0, 400,
-         false, 1000, 1448, 0},
+         kFaceRegular | kFacePostScriptOpenType, kPitchVariable, "Western", 0, 400, false},
         {urw + "NimbusSans-Regular.t1", 0, kFontTypeDevice, kFaceRegular | kFaceType1,
-         kFamilyDontCare | kPitchVariable, "Western", 0, 400, false, 1000, 0, 0},
+         kPitchVariable, "Western", 0, 400, false},
         {urw + "NimbusMonoPS-BoldItalic.t1", 0, kFontTypeDevice,
-         kFaceBold | kFaceItalic | kFaceType1, kFamilyModern | kPitchFixed, "Western", 0, 700, true,
-         1000, 0, 600},
+         kFaceBold | kFaceItalic | kFaceType1, kFamilyModern | kPitchFixed, "Western", 0, 700,
+         true},
         {urw + "StandardSymbolsPS.t1", 0, kFontTypeDevice, kFaceRegular | kFaceType1,
-         kFamilyDontCare | kPitchVariable, "Symbol", 2, 400, false, 1000, 0, 0},
-        {urw + "D050000L.t1", 0, kFontTypeDevice, kFaceRegular | kFaceType1,
-         kFamilyDontCare | kPitchVariable, "Symbol", 2, 400, false, 1000, 0, 0},
+         kPitchVariable, "Symbol", 2, 400, false},
+        {urw + "D050000L.t1", 0, kFontTypeDevice, kFaceRegular | kFaceType1, kPitchVariable,
+         "Symbol", 2, 400, false},
     };
+    // Listing, listing again and listing in a new catalog read only fontconfig's cache.
+    const uint64_t opened = TFontFile::OpenCount();
+    TFontCatalog fresh;
+    ASSERT_EQ(fresh.Load(), TFontStatus::kOk);
+    ASSERT_EQ(catalog.Rescan(), TFontStatus::kOk);
+    EXPECT_EQ(TFontFile::OpenCount(), opened);
     for (const TCase& c : cases) {
         const TFaceRecord* face = FaceOfFile(c.file, c.index);
         ASSERT_NE(face, nullptr) << c.file;
@@ -165,18 +168,10 @@ TEST_F(FontCatalogTest, EnumerationFieldsComeFromTheFaces) {
         EXPECT_EQ(e.charSet, c.charSet) << c.file;
         EXPECT_EQ(e.weight, c.weight) << c.file;
         EXPECT_EQ(e.italic, c.italic) << c.file;
-        EXPECT_EQ(e.sizeEm, c.sizeEm) << c.file;
-        // The measures must pass the plausibility test that Type 1 faces go through.
-        EXPECT_GE(e.cellHeight, e.sizeEm / 4) << c.file;
-        EXPECT_LE(e.cellHeight, 3 * e.sizeEm) << c.file;
-        EXPECT_GE(e.averageWidth, e.sizeEm / 10) << c.file;
-        EXPECT_LE(e.averageWidth, 10 * e.sizeEm) << c.file;
-        if (c.cellHeight) {
-            EXPECT_EQ(e.cellHeight, c.cellHeight) << c.file;
-        }
-        if (c.averageWidth) {
-            EXPECT_EQ(e.averageWidth, c.averageWidth) << c.file;
-        }
+        // The measures are in no fontconfig pattern: unknown rather than read from the file.
+        EXPECT_EQ(e.sizeEm, 0u) << c.file;
+        EXPECT_EQ(e.cellHeight, 0u) << c.file;
+        EXPECT_EQ(e.averageWidth, 0u) << c.file;
     }
 }
 
@@ -225,7 +220,7 @@ TEST_F(FontCatalogTest, AddedFilesAreFoundByNameAndGoneAfterRemoval) {
     ASSERT_NE(Face(match), nullptr);
     EXPECT_FALSE(match.substitute);
     EXPECT_EQ(Face(match)->file, path);
-    EXPECT_EQ(Face(match)->enumeration.sizeEm, 1000u);
+    EXPECT_EQ(Face(match)->enumeration.faceName, "Vorlano Probe");
     EXPECT_EQ(catalog.AddFontFile(path), 0); // added already
     // Added files stay added over a rescan.
     ASSERT_EQ(catalog.Rescan(), TFontStatus::kOk);
