@@ -2,7 +2,9 @@
 // takes, each beside std::unordered_map (named <name>Peer) with the same keys.
 #include "core/kernel/class_list.h"
 #include "core/dictionaries/dictionary.h"
+#include "core/services/atom_tables.h"
 #include "core/strings/str.h"
+#include "bench/bench_kernel.h"
 
 #include <benchmark/benchmark.h>
 
@@ -144,5 +146,50 @@ void BM_AddRenameDeleteNamesPeer(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(BM_AddRenameDeleteNamesPeer)->Apply(NameCounts)->Unit(benchmark::kMicrosecond);
+
+// Atoms of typeface names as the font list makes them at start-up: many names share their
+// first word, so a hash of the first word alone would put them all in one bucket.
+std::vector<std::u16string> FaceNames(int64_t n) {
+    std::vector<std::u16string> names;
+    names.reserve(size_t(n));
+    for (int64_t i = 0; i < n; ++i) {
+        const std::string name = "Font " + std::to_string(i) + (i % 2 ? " Bold" : " Regular");
+        names.emplace_back(name.begin(), name.end());
+    }
+    return names;
+}
+
+void BM_AtomizeFaceNames(benchmark::State& state) {
+    StartBenchKernel();
+    const std::vector<std::u16string> names = FaceNames(state.range(0));
+    std::vector<CStr*> texts;
+    for (const std::u16string& name : names)
+        texts.push_back(new CStr(name.c_str()));
+    for (auto _ : state) {
+        auto* atoms = new Sorvex::XStringAtoms;
+        for (const CStr* text : texts)
+            benchmark::DoNotOptimize(atoms->Atomize(text));
+        atoms->Release();
+    }
+    for (CStr* text : texts)
+        text->Release();
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_AtomizeFaceNames)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+void BM_AtomizeFaceNamesPeer(benchmark::State& state) {
+    const std::vector<std::u16string> names = FaceNames(state.range(0));
+    for (auto _ : state) {
+        std::unordered_map<std::u16string, uint32_t> atoms;
+        std::vector<const std::u16string*> byAtom;
+        for (const std::u16string& name : names) {
+            auto made = atoms.emplace(name, uint32_t(byAtom.size() + 1));
+            if (made.second) byAtom.push_back(&made.first->first);
+            benchmark::DoNotOptimize(made.first->second);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_AtomizeFaceNamesPeer)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -23,8 +23,11 @@ void ReserveOneMore(std::vector<T>& atoms) {
 }
 
 // CStr hashes characters, not stored bytes: a text in any encoding hashes as its UTF-16 copy.
-uint16_t HashOf(const CStr& text) {
-    return text.HashValue(0);
+// The whole text counts: the short hash stops at the first space and combines the units by
+// exclusive or, so names that differ in their order or after a space (a thousand faces of
+// the same family) would all share one bucket and every new text would be compared with all.
+uint32_t HashOf(const CStr& text) {
+    return text.HashWholeText(0);
 }
 
 } // namespace
@@ -33,7 +36,7 @@ uint16_t HashOf(const CStr& text) {
 
 struct XStringAtoms::TTable {
     // Atoms by the hash of their text; the texts themselves in the atom vector.
-    std::unordered_multimap<uint16_t, uint32_t> byHash;
+    std::unordered_multimap<uint32_t, uint32_t> byHash;
     std::vector<CStr*> atoms; // atom n at n - 1; the table's own copies
 
     uint32_t Find(const CStr& text) const {
