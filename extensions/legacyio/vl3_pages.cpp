@@ -99,6 +99,28 @@ void SetBoolean(const TToken& token, uint32_t tag, bool on) {
     token.SetProperty(tag, &value, 0);
 }
 
+// Sets a property of the page setup. A value the element cannot take (a conversion it refuses,
+// such as the older system's print record on a printer of this one) leaves the property as it
+// was, as a refused status does: the page setup is applied property by property.
+void SetPageSetupProperty(const TToken& token, uint32_t tag, TValue* value) {
+    try {
+        token.SetProperty(tag, value, 0);
+    } catch (CException* e) {
+        if (!dynamic_cast<CConversionException*>(e)) throw;
+        e->Release();
+    }
+}
+
+void SetPageSetupBoolean(const TToken& token, uint32_t tag, bool on) {
+    TValue value(kTypeBoolean, uintptr_t(on ? 1 : 0));
+    SetPageSetupProperty(token, tag, &value);
+}
+
+void SetPageSetupInt16(const TToken& token, uint32_t tag, int16_t v) {
+    TValue value(kTypeInt16, uintptr_t(uint16_t(v)));
+    SetPageSetupProperty(token, tag, &value);
+}
+
 // One direction of the page origin: the offset into the page and the pages it spans.
 void OriginAndCount(int32_t offset, int32_t extent, int32_t* origin, int16_t* count) {
     if (offset > 0 && extent > 0) {
@@ -199,31 +221,31 @@ void CVL3Translator::ApplyPageSetup(const TToken& token, bool withPageCount) {
     if (!ConvertVL3PageSetup(bytes.data(), static_cast<int32_t>(bytes.size()), &setup)) return;
     TValue record(kTypePrintRecord, setup.bytes.data(), static_cast<int16_t>(kVL3PrintRecordSize),
                   false);
-    token.SetProperty(kPropPrintRecord, &record, 0);
+    SetPageSetupProperty(token, kPropPrintRecord, &record);
     for (const TVL3PageProperty& entry : PropertyTable(setup.PropertyTableId())) {
         // Entries of the walk's filter count; those with the value bit are set.
         if (!(entry.filter & kVL3PropertyWalkFilter) || !(entry.filter & kVL3PropertyYieldsValue))
             continue;
         TValue value;
-        if (VL3PropertyValue(setup, entry, &value)) token.SetProperty(entry.tag, &value, 0);
+        if (VL3PropertyValue(setup, entry, &value)) SetPageSetupProperty(token, entry.tag, &value);
     }
     if (setup.HasPercentages()) {
         const int16_t second = setup.Int16At(kVL3PsSecondPercent);
         if (second != kVL3NoSecondPercent) {
             TValue v(kTypeDocumentSecondPercent, uintptr_t(uint32_t(VL3PercentFraction(second))));
-            documentToken.SetProperty(kPropDocumentSecondPercent, &v, 0);
+            SetPageSetupProperty(documentToken, kPropDocumentSecondPercent, &v);
         }
         const int16_t first = setup.Int16At(kVL3PsPercent);
         if (first != 0) {
             TValue v(kTypeDocumentPercent, uintptr_t(uint32_t(VL3PercentFraction(first))));
-            documentToken.SetProperty(kPropDocumentPercent, &v, 0);
+            SetPageSetupProperty(documentToken, kPropDocumentPercent, &v);
         }
     }
     const int32_t width = IntToFixed(setup.PageRight() - setup.PageLeft());
     const int32_t height = IntToFixed(setup.PageBottom() - setup.PageTop());
-    SetBoolean(token, kPropPageSetupFlag, (setup.Int16At(kVL3PsFlags) & 1) != 0);
+    SetPageSetupBoolean(token, kPropPageSetupFlag, (setup.Int16At(kVL3PsFlags) & 1) != 0);
     TValue extra(kTypePageSetup144, uintptr_t(uint32_t(setup.Int32At(kVL3PsProperty144))));
-    token.SetProperty(kPropPageSetup144, &extra, 0);
+    SetPageSetupProperty(token, kPropPageSetup144, &extra);
     if (!withPageCount) return;
     TVL3FixedPoint origin;
     int16_t across = 1;
@@ -231,11 +253,11 @@ void CVL3Translator::ApplyPageSetup(const TToken& token, bool withPageCount) {
     OriginAndCount(setup.OriginHorizontal(), width, &origin.x, &across);
     OriginAndCount(setup.OriginVertical(), height, &origin.y, &down);
     TValue point(kTypePoint, &origin, static_cast<int16_t>(sizeof origin), false);
-    token.SetProperty(kPropPageOrigin, &point, 0);
-    SetInt16(token, kPropPagesAcross, across);
-    SetInt16(token, kPropPagesDown, down);
-    SetInt16(token, kPropPageSetup140, setup.Int16At(kVL3PsProperty140));
-    SetInt16(token, kPropPageSetup138, setup.Int16At(kVL3PsProperty138));
+    SetPageSetupProperty(token, kPropPageOrigin, &point);
+    SetPageSetupInt16(token, kPropPagesAcross, across);
+    SetPageSetupInt16(token, kPropPagesDown, down);
+    SetPageSetupInt16(token, kPropPageSetup140, setup.Int16At(kVL3PsProperty140));
+    SetPageSetupInt16(token, kPropPageSetup138, setup.Int16At(kVL3PsProperty138));
 }
 
 TToken* CVL3Translator::PageToken(int32_t pageSlot) const {

@@ -19,6 +19,7 @@
 #include "core/kernel/value.h"
 #include "core/numeric/fixed_geometry.h"
 #include "layout/pages/page.h"
+#include "print/driver/print_driver.h"
 #include "layout/pages/pages.h"
 #include "product/tests/mivo_app_fixture.h"
 #include "runtime/application/application.h"
@@ -194,6 +195,53 @@ TEST_F(VL3OpenTest, TheRulersTakeTheStepsOfTheHeadersRowAndTheFirstPagesGrid) {
     TValue zero;
     ASSERT_EQ(window->GetProperty(kPropRulerZeroH, &zero, nullptr, false), 0);
     EXPECT_EQ(static_cast<int32_t>(zero.payload), 18 * 0x10000);
+    document->CloseDocument();
+}
+
+TEST_F(VL3OpenTest, ThePageSetupBringsThePapersSizeAndPrintableAreaThroughThePropertyTable) {
+    TLegacyModuleResources module;
+    TVL3FileWriter file;
+    // A directory of one entry (id 3) naming the page setup item right behind it.
+    const size_t directory = file.Bytes().size() - 2;
+    file.Put16(directory, 12);
+    file.Put32(directory + 2, 12);
+    file.Put32(directory + 6, 0x50536574); // a key of no meaning here
+    file.Put16(directory + 10, 0);
+    const size_t item = directory + 12;
+    constexpr int32_t kItemSize = 152;
+    file.Put32(item, kItemSize);
+    const size_t setup = item + 4;
+    file.Put16(setup + 4, 72); // resolutions
+    file.Put16(setup + 6, 72);
+    // The printable page within the paper, and the paper around it (top, left, bottom, right).
+    const int16_t page[] = {0, 0, 734, 576};
+    const int16_t paper[] = {-18, -18, 774, 594};
+    for (int i = 0; i < 4; ++i) {
+        file.Put16(setup + 8 + 2 * i, page[i]);
+        file.Put16(setup + 16 + 2 * i, paper[i]);
+    }
+    file.Put16(setup + 122 + 4, 734);
+    file.Put16(setup + 122 + 6, 576);
+    file.Put8(setup + kItemSize - 1, 0);
+    file.Put32(kVL3HdrPageSetupItem, 3);
+    CMivoDocument* document = Convert(file);
+    ASSERT_NE(document, nullptr);
+    auto* list = dynamic_cast<CComponentList*>(document->ComponentList());
+    ASSERT_NE(list, nullptr);
+    CPages* pages = nullptr;
+    for (int32_t i = 1; i <= list->Count() && !pages; ++i)
+        if (list->ComponentValid(i) && list->ComponentClassAt(i) == kCPagesClassTag)
+            pages = dynamic_cast<CPages*>(list->ComponentObjectAt(i));
+    ASSERT_NE(pages, nullptr);
+    TValue size;
+    ASSERT_GE(TToken(pages, nullptr).GetProperty(kPropPaperSize, &size, 0, false), 0);
+    ASSERT_EQ(size.size, int16_t(sizeof(TPoint)));
+    EXPECT_EQ(*reinterpret_cast<const TPoint*>(size.payload), TPoint(612 * 0x10000, 792 * 0x10000));
+    TValue area;
+    ASSERT_GE(TToken(pages, nullptr).GetProperty(kPropPrintableRect, &area, 0, false), 0);
+    ASSERT_EQ(area.size, int16_t(sizeof(TRect)));
+    EXPECT_EQ(*reinterpret_cast<const TRect*>(area.payload),
+              TRect(18 * 0x10000, 18 * 0x10000, 594 * 0x10000, 752 * 0x10000));
     document->CloseDocument();
 }
 
