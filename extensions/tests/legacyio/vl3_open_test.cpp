@@ -253,7 +253,7 @@ TEST_F(VL3OpenTest, APageWithoutDataKeepsTheDocumentsOwnRulers) {
     EXPECT_TRUE(app->alerts.empty());
     for (uint32_t preference : {kDocuPrefRulerDescH, kDocuPrefRulerDescV}) {
         CRulerDesc* desc = PreferredRuler(document, preference);
-        if (desc) EXPECT_EQ(NameOf(desc).rfind("Version 3", 0), std::string::npos);
+        EXPECT_TRUE(!desc || NameOf(desc).rfind("Version 3", 0) == std::string::npos);
     }
     document->CloseDocument();
 }
