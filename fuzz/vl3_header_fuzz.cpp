@@ -13,6 +13,7 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/ptr_stream.h"
 #include "core/kernel/value.h"
+#include "core/numeric/fixed_geometry.h"
 #include "extensions/legacyio/vl3_file_header.h"
 #include "extensions/legacyio/vl3_list_item_handler.h"
 #include "extensions/legacyio/vl3_managers.h"
@@ -83,6 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         sink = sink + setup.PageBottom() + setup.OriginVertical() + setup.PropertyTableId();
         if (setup.HasPercentages()) sink = sink + setup.Int16At(kVL3PsSecondPercent);
     }
+    const TVL3RulerSteps steps = VL3RulerSteps(rest, restLength, header.RulerTable());
+    sink = sink + steps.step + steps.ticks;
     std::vector<TVL3PageProperty> properties;
     if (ReadVL3PropertyTable(rest, restLength, &properties) && !properties.empty()) {
         sink = sink + properties.back().bitOffset;
@@ -106,6 +109,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             int16_t width = 0;
             try {
                 sink = sink + managers->SlotDataLength(record, &width) + width;
+            } catch (CException* e) {
+                e->Release();
+            }
+            try {
+                TVL3PageRulerData ruler;
+                if (ReadVL3PageRulerData(managers, record, &ruler))
+                    sink = sink + ruler.gridLines +
+                           VL3RulerRatio(IntToFixed(steps.step), ruler.grid[0]) +
+                           VL3RulerRatio(ruler.zero[0], ruler.grid[1]);
             } catch (CException* e) {
                 e->Release();
             }

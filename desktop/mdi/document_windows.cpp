@@ -23,6 +23,7 @@
 #include "storage/documents/mivo_document.h"
 #include "ui/component_views/show_pipelines.h"
 #include "ui/desktop/desktop.h"
+#include "ui/panes/std_ruler_controller.h"
 #include "ui/views/windows/window.h"
 
 #include <cstring>
@@ -190,8 +191,25 @@ bool StateBytes(const TRecord* state, uint32_t tag, uint32_t type, void* out, in
     return true;
 }
 
+// The rulers a state record names for the window: the descriptions across and down and the zero
+// point. What the window's rulers refuse keeps what they had.
+void ApplyRulerState(CWindow* window, const TRecord* record) {
+    for (const uint32_t tag : {kPropRulerDescH, kPropRulerDescV}) {
+        TempRef<TValue> desc(record->LookupElement(tag));
+        if (desc && desc->Type() == kTypeRulerDescIndex)
+            window->SetProperty(tag, desc.Get(), nullptr);
+    }
+    TPoint zeros;
+    if (StateBytes(record, kElemRulerZeros, kTypeRulerZeros, &zeros, sizeof zeros)) {
+        const TValue across(kTypeFixed, uintptr_t(uint32_t(zeros.x)));
+        const TValue down(kTypeFixed, uintptr_t(uint32_t(zeros.y)));
+        window->SetProperty(kPropRulerZeroH, &across, nullptr);
+        window->SetProperty(kPropRulerZeroV, &down, nullptr);
+    }
+}
+
 // A window showing the element (a component's own window, else the document's), placed where
-// the state record says: its size in pixels and its placement on the screen.
+// the state record says: its size in pixels, its placement on the screen and its rulers.
 CObject* OpenWindowWithState(CMivoDocument* document, CObject* shown, const TValue* state) {
     CObject* made = nullptr;
     if (shown != document && CObject::IsA(shown, kCMivoComponentClassTag))
@@ -218,6 +236,11 @@ CObject* OpenWindowWithState(CMivoDocument* document, CObject* shown, const TVal
             StateBytes(record, kElemWindowPos, kTypeWindowPos, stored, sizeof stored);
         if (placed) pos = ReadStoredWindowPos(stored, false);
         window->SetInitialPlacement(sized ? &size : nullptr, placed ? &pos : nullptr);
+        try {
+            ApplyRulerState(window, record);
+        } catch (CException* e) {
+            e->Release(); // the rulers keep the document's descriptions
+        }
     }
     CMenuHandler::WindowsChanged();
     return window;

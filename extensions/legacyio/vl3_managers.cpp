@@ -57,3 +57,7 @@ int32_t CVL3Managers::SlotDataLength(const TVL3SlotRecord& slot, int16_t* length
     *lengthWidth = width;
     return length;
 }
+
+int32_t CVL3Managers::FileLink(int16_t, uint32_t, uint16_t) {
+    return 0;
+}

@@ -1,7 +1,7 @@
 // CVL3Managers: what the texts, drawings, pictures and sheets of a version-3 document share,
 // made once per import before any unit reader. This form holds the file's stream, the slot
-// table and the item directory; the document-wide tables (colours, fonts, formats, units) are
-// not loaded here.
+// table, the item directory and the two measurement units; the document-wide tables (colours,
+// fonts, formats, file links, preferences) are not loaded here.
 #pragma once
 
 #include "core/kernel/object.h"
@@ -35,6 +35,15 @@ public:
     // unreadable-file status.
     int32_t SlotDataLength(const TVL3SlotRecord& slot, int16_t* lengthWidth);
 
+    // The file index of the document's file link `link` (0 = none). The file link list is not
+    // read yet, so no link resolves: every number answers 0.
+    int32_t FileLink(int16_t link, uint32_t kind, uint16_t flag);
+
+    // The measurement units of the document's rulers and lengths, indices into the document's
+    // unit list; both stay 1 (the list's first unit) until the document preferences set them.
+    int16_t HorizontalUnit() const { return horizontalUnit; }
+    int16_t VerticalUnit() const { return verticalUnit; }
+
     TStream* Stream() const { return stream; }
     CSlotArray* Slots() const { return slots; }
     int32_t SlotTablePosition() const { return slotTablePosition; }
@@ -47,4 +56,6 @@ private:
     CSlotArray* slots = nullptr;
     int32_t slotTablePosition = 0;
     bool createNamedStyles;
+    int16_t horizontalUnit = 1;
+    int16_t verticalUnit = 1;
 };

@@ -1,13 +1,20 @@
 #include "extensions/legacyio/vl3_pages.h"
 
 #include "components/component_list/component_list.h"
+#include "components/styles/ruler_desc.h"
+#include "components/styles/unit_list.h"
 #include "core/kernel/application_hooks.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/stream.h"
+#include "core/kernel/temp_ref.h"
 #include "core/kernel/handle.h"
 #include "core/kernel/storage_item.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "core/numeric/fixed_geometry.h"
+#include "core/numeric/fixed_point.h"
+#include "core/strings/str.h"
+#include "core/strings/string_list.h"
 #include "extensions/legacyio/vl3_file_header.h"
 #include "extensions/legacyio/vl3_list_item_handler.h"
 #include "extensions/legacyio/module_entry.h"
@@ -20,6 +27,7 @@
 #include "storage/documents/mivo_document.h"
 #include "transfer/tokens/token_data.h"
 #include "ui/desktop/desktop.h"
+#include "ui/panes/std_ruler_controller.h"
 
 #include <algorithm>
 #include <cstring>
@@ -71,6 +79,8 @@ constexpr uint32_t kVL3FlagWindowMark = 0x4;
 constexpr uint32_t kVL3FlagWindowWide = 0x400;
 constexpr uint32_t kVL3FlagWindowExtra = 0x800;
 constexpr int32_t kVL3WholeFraction = 0x10000;
+// The largest term of a ruler's grid fraction.
+constexpr int32_t kVL3RulerRatioTerms = 10;
 
 // part / whole as a 16.16 fraction (0 for no whole), in 0 ... 1.
 int32_t Fraction(int64_t part, int64_t whole) {
@@ -89,6 +99,28 @@ void SetBoolean(const TToken& token, uint32_t tag, bool on) {
     token.SetProperty(tag, &value, 0);
 }
 
+// Sets a property of the page setup. A value the element cannot take (a conversion it refuses,
+// such as the older system's print record on a printer of this one) leaves the property as it
+// was, as a refused status does: the page setup is applied property by property.
+void SetPageSetupProperty(const TToken& token, uint32_t tag, TValue* value) {
+    try {
+        token.SetProperty(tag, value, 0);
+    } catch (CException* e) {
+        if (!dynamic_cast<CConversionException*>(e)) throw;
+        e->Release();
+    }
+}
+
+void SetPageSetupBoolean(const TToken& token, uint32_t tag, bool on) {
+    TValue value(kTypeBoolean, uintptr_t(on ? 1 : 0));
+    SetPageSetupProperty(token, tag, &value);
+}
+
+void SetPageSetupInt16(const TToken& token, uint32_t tag, int16_t v) {
+    TValue value(kTypeInt16, uintptr_t(uint16_t(v)));
+    SetPageSetupProperty(token, tag, &value);
+}
+
 // One direction of the page origin: the offset into the page and the pages it spans.
 void OriginAndCount(int32_t offset, int32_t extent, int32_t* origin, int16_t* count) {
     if (offset > 0 && extent > 0) {
@@ -101,25 +133,70 @@ void OriginAndCount(int32_t offset, int32_t extent, int32_t* origin, int16_t* co
 }
 
 // The property table for a page setup: the device's own, else the default one, else none.
+std::vector<uint8_t> ModuleResource(uint32_t type, int16_t id);
+
 std::vector<TVL3PageProperty> PropertyTable(int16_t id) {
     std::vector<TVL3PageProperty> entries;
-    CDomain* domain = LegacyModuleDomain();
-    if (!domain) return entries;
     for (int16_t tried : {id, kVL3DefaultPropertyTable}) {
-        RItem item(kResTypePageSetupProperties, tried, domain);
-        if (item.IsEmpty()) continue;
-        THandle h;
-        item.Lock(&h, false);
-        const auto* data = static_cast<const uint8_t*>(h.Lock());
-        const std::vector<uint8_t> bytes(data, data + std::max(item.Size(), 0));
-        item.Unlock(&h, false);
+        const std::vector<uint8_t> bytes = ModuleResource(kResTypePageSetupProperties, tried);
+        if (bytes.empty()) continue;
         ReadVL3PropertyTable(bytes.data(), static_cast<int32_t>(bytes.size()), &entries);
         return entries;
     }
     return entries;
 }
 
+// The bytes of a resource of the module, empty when it is missing.
+std::vector<uint8_t> ModuleResource(uint32_t type, int16_t id) {
+    std::vector<uint8_t> bytes;
+    CDomain* domain = LegacyModuleDomain();
+    if (!domain) return bytes;
+    RItem item(type, id, domain);
+    if (item.IsEmpty()) return bytes;
+    THandle h;
+    item.Lock(&h, false);
+    const auto* data = static_cast<const uint8_t*>(h.Lock());
+    if (data) bytes.assign(data, data + std::max(item.Size(), 0));
+    item.Unlock(&h, false);
+    return bytes;
+}
+
 } // namespace
+
+TVL3RulerSteps VL3RulerSteps(const uint8_t* data, int32_t size, uint8_t row) {
+    TVL3RulerSteps steps;
+    if (!data || size < 2) return steps;
+    int16_t rows;
+    std::memcpy(&rows, data, 2);
+    const int32_t at = 4 * int32_t{row} + 2;
+    if (row >= rows || at + 4 > size) return steps;
+    std::memcpy(&steps.step, data + at, 2);
+    std::memcpy(&steps.ticks, data + at + 2, 2);
+    return steps;
+}
+
+bool ReadVL3PageRulerData(CVL3Managers* managers, const TVL3SlotRecord& slot,
+                          TVL3PageRulerData* out) {
+    int16_t width = 0;
+    const int32_t length = managers->SlotDataLength(slot, &width);
+    if (width == 0) return false;
+    if (length < kVL3PageRulerDataSize) ThrowError(kStatusVL3Unreadable);
+    TStream& in = *managers->Stream();
+    in >> out->gridLines >> out->zero[0] >> out->zero[1] >> out->grid[0] >> out->grid[1] >>
+        out->unused[0] >> out->unused[1];
+    return true;
+}
+
+int32_t VL3RulerRatio(int32_t stepPoints, int32_t grid) {
+    const Fixed spacing = FxDiv(stepPoints, grid);
+    int32_t numerator = 0;
+    int32_t denominator = 1;
+    FxToRatio(spacing, &numerator, &denominator, kVL3RulerRatioTerms);
+    if (numerator == denominator) return kFixedOne;
+    if (denominator == 0) return numerator < 0 ? kFixedMinPinned : kFixedMax;
+    return static_cast<int32_t>(
+        std::clamp<int64_t>(int64_t{numerator} * kFixedOne / denominator, -kFixedMax, kFixedMax));
+}
 
 std::vector<int32_t> VL3PageSlots(CSlotArray* slots, int32_t firstSlot, int32_t count) {
     if (!slots || count < 1 || count > kVL3MaxPages || firstSlot == 0)
@@ -144,31 +221,31 @@ void CVL3Translator::ApplyPageSetup(const TToken& token, bool withPageCount) {
     if (!ConvertVL3PageSetup(bytes.data(), static_cast<int32_t>(bytes.size()), &setup)) return;
     TValue record(kTypePrintRecord, setup.bytes.data(), static_cast<int16_t>(kVL3PrintRecordSize),
                   false);
-    token.SetProperty(kPropPrintRecord, &record, 0);
+    SetPageSetupProperty(token, kPropPrintRecord, &record);
     for (const TVL3PageProperty& entry : PropertyTable(setup.PropertyTableId())) {
         // Entries of the walk's filter count; those with the value bit are set.
         if (!(entry.filter & kVL3PropertyWalkFilter) || !(entry.filter & kVL3PropertyYieldsValue))
             continue;
         TValue value;
-        if (VL3PropertyValue(setup, entry, &value)) token.SetProperty(entry.tag, &value, 0);
+        if (VL3PropertyValue(setup, entry, &value)) SetPageSetupProperty(token, entry.tag, &value);
     }
     if (setup.HasPercentages()) {
         const int16_t second = setup.Int16At(kVL3PsSecondPercent);
         if (second != kVL3NoSecondPercent) {
             TValue v(kTypeDocumentSecondPercent, uintptr_t(uint32_t(VL3PercentFraction(second))));
-            documentToken.SetProperty(kPropDocumentSecondPercent, &v, 0);
+            SetPageSetupProperty(documentToken, kPropDocumentSecondPercent, &v);
         }
         const int16_t first = setup.Int16At(kVL3PsPercent);
         if (first != 0) {
             TValue v(kTypeDocumentPercent, uintptr_t(uint32_t(VL3PercentFraction(first))));
-            documentToken.SetProperty(kPropDocumentPercent, &v, 0);
+            SetPageSetupProperty(documentToken, kPropDocumentPercent, &v);
         }
     }
     const int32_t width = IntToFixed(setup.PageRight() - setup.PageLeft());
     const int32_t height = IntToFixed(setup.PageBottom() - setup.PageTop());
-    SetBoolean(token, kPropPageSetupFlag, (setup.Int16At(kVL3PsFlags) & 1) != 0);
+    SetPageSetupBoolean(token, kPropPageSetupFlag, (setup.Int16At(kVL3PsFlags) & 1) != 0);
     TValue extra(kTypePageSetup144, uintptr_t(uint32_t(setup.Int32At(kVL3PsProperty144))));
-    token.SetProperty(kPropPageSetup144, &extra, 0);
+    SetPageSetupProperty(token, kPropPageSetup144, &extra);
     if (!withPageCount) return;
     TVL3FixedPoint origin;
     int16_t across = 1;
@@ -176,11 +253,11 @@ void CVL3Translator::ApplyPageSetup(const TToken& token, bool withPageCount) {
     OriginAndCount(setup.OriginHorizontal(), width, &origin.x, &across);
     OriginAndCount(setup.OriginVertical(), height, &origin.y, &down);
     TValue point(kTypePoint, &origin, static_cast<int16_t>(sizeof origin), false);
-    token.SetProperty(kPropPageOrigin, &point, 0);
-    SetInt16(token, kPropPagesAcross, across);
-    SetInt16(token, kPropPagesDown, down);
-    SetInt16(token, kPropPageSetup140, setup.Int16At(kVL3PsProperty140));
-    SetInt16(token, kPropPageSetup138, setup.Int16At(kVL3PsProperty138));
+    SetPageSetupProperty(token, kPropPageOrigin, &point);
+    SetPageSetupInt16(token, kPropPagesAcross, across);
+    SetPageSetupInt16(token, kPropPagesDown, down);
+    SetPageSetupInt16(token, kPropPageSetup140, setup.Int16At(kVL3PsProperty140));
+    SetPageSetupInt16(token, kPropPageSetup138, setup.Int16At(kVL3PsProperty138));
 }
 
 TToken* CVL3Translator::PageToken(int32_t pageSlot) const {
@@ -303,6 +380,7 @@ void CVL3Translator::SetupDocumentWindow() {
         record.SetElement(kElemVL3WindowPlacement, &placement, true);
         TValue flags(kTypeVL3WindowFlags, uintptr_t(VL3WindowFlags(header.Flags())));
         record.SetElement(kElemVL3WindowFlags, &flags, true);
+        MakeRulers(&record);
         TempRef<TToken> window(
             CTCreateElementF(&documentToken, kClassVL3Window, true, &pagesToken, true, &record));
         if (!mainPageToken.IsEmpty() && mainPageToken.Object() != pagesToken.Object()) {
@@ -311,6 +389,65 @@ void CVL3Translator::SetupDocumentWindow() {
         }
     } catch (CException* e) {
         // The document keeps whatever window it got.
+        e->Release();
+    }
+}
+
+TVL3RulerSteps CVL3Translator::RulerUnits() const {
+    const std::vector<uint8_t> table = ModuleResource(kResTypeRulerSteps, kVL3RulerStepsResource);
+    return VL3RulerSteps(table.data(), static_cast<int32_t>(table.size()), rulerTable);
+}
+
+void CVL3Translator::MakeRulers(TRecord* window) {
+    // The rulers are the window's dressing: a failure leaves the document's own descriptions
+    // and still makes the window.
+    try {
+        auto* document = dynamic_cast<CMivoDocument*>(documentToken.Object());
+        CRulerDescList* list = document ? RulerDescListOf(document) : nullptr;
+        if (!list || !managers || !slots) return;
+        TVL3SlotRecord page;
+        TVL3PageRulerData data;
+        const bool measured = slots->RecordAt(header.FirstPageSlot(), &page) &&
+                              ReadVL3PageRulerData(managers, page, &data);
+        const TVL3RulerSteps steps = RulerUnits();
+        CUnitList* units = document->UnitList();
+        int32_t made[2] = {0, 0};
+        for (int axis = 0; axis < 2; ++axis) {
+            TempRef<CStr> name(
+                NewResGetConstString(kVL3RulerNamesList, axis + 1, LegacyModuleDomain()));
+            const CStr none;
+            const CStr& named = name.Get() ? *name.Get() : none;
+            if (!measured) {
+                made[axis] =
+                    list->AddDescription(named, 0, kRulerDefaultUnitsPerDiv, kRulerDefaultSubDivs,
+                                         kRulerDefaultGridSpacing, kRulerDefaultGridLines);
+                continue;
+            }
+            const int16_t unitIndex = axis ? managers->VerticalUnit() : managers->HorizontalUnit();
+            CUnit* unit = units ? units->UnitAt(unitIndex) : nullptr;
+            const TValue step(kTypeInt16, uintptr_t(uint16_t(steps.step)));
+            const int32_t stepPoints =
+                unit ? unit->FixedConversion(&step, false) : IntToFixed(steps.step);
+            // A count the descriptions refuse (below 1) keeps the description's default.
+            made[axis] = list->AddDescription(
+                named, unitIndex, steps.step >= 1 ? steps.step : kRulerDefaultUnitsPerDiv,
+                steps.ticks >= 1 ? steps.ticks : kRulerDefaultSubDivs,
+                VL3RulerRatio(stepPoints, data.grid[axis]),
+                data.gridLines >= 1 ? data.gridLines : kRulerDefaultGridLines);
+        }
+        if (!measured || made[0] <= 0) return;
+        const int32_t second = made[1] > 0 ? made[1] : made[0];
+        TValue across(kTypeRulerDescRef, uintptr_t(uint32_t(made[0])));
+        TValue down(kTypeRulerDescRef, uintptr_t(uint32_t(second)));
+        window->SetElement(kPropRulerDescH, &across, true);
+        window->SetElement(kPropRulerDescV, &down, true);
+        const TPoint zeros(data.zero[0], data.zero[1]);
+        TValue zeroValue(kTypeRulerZeros, &zeros, static_cast<int16_t>(sizeof zeros), false);
+        window->SetElement(kElemRulerZeros, &zeroValue, true);
+        // The rulers of every window of the document show them.
+        document->SetDocuProperty(kDocuPrefRulerDescH, &across);
+        document->SetDocuProperty(kDocuPrefRulerDescV, &down);
+    } catch (CException* e) {
         e->Release();
     }
 }

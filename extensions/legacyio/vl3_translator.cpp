@@ -15,6 +15,7 @@
 #include "core/strings/string_list.h"
 #include "extensions/legacyio/module_entry.h"
 #include "extensions/legacyio/vl3_graph.h"
+#include "extensions/legacyio/vl3_group_manager.h"
 #include "extensions/legacyio/vl3_import_state.h"
 #include "extensions/legacyio/vl3_managers.h"
 #include "extensions/legacyio/vl3_pict.h"
@@ -97,6 +98,9 @@ constexpr uint32_t kElemVL3SaveFile = 512311;
 constexpr uint32_t kElemVL3SaveAsTemplate = 512439;
 constexpr uint32_t kMsgVL3Open = 512132;
 constexpr uint32_t kElemVL3OpenFile = 241687;
+// The document's link to the file it was made from, as a file index of its file list.
+constexpr uint32_t kPropVL3DocumentFileLink = 0x145113A;
+constexpr uint32_t kTypeVL3FileIndex = 0x1FA880;
 
 CStr* ModuleString(int16_t list, int32_t n) {
     return ResGetString(list, n, nullptr, LegacyModuleDomain());
@@ -177,6 +181,7 @@ void CVL3Translator::FinishImport(bool close) {
     for (TVL3PageEntry& entry : pageTokens)
         entry.token->Release();
     pageTokens.clear();
+    ReleaseInto(groups);
     mainPageToken = TToken();
     pagesSetMainPage = false;
     problems.reset();
@@ -226,6 +231,15 @@ void CVL3Translator::SaveAsConvertedTemplate(const TFileSpec& file) {
     TValue asDocument(kTypeBoolean, uintptr_t(0));
     open->SetElement(kElemOpenTemplateAsDocument, &asDocument, true);
     gApplication->MsgDispatcher()->PostMessage(open.Get(), gApplication, nullptr, 0);
+}
+
+void CVL3Translator::SetFileLink() {
+    const int16_t link = header.FileLink();
+    if (link == 0 || !managers) return;
+    const int32_t index = managers->FileLink(link, 0, 0);
+    if (index == 0) return;
+    TValue value(kTypeVL3FileIndex, uintptr_t(uint32_t(index)));
+    documentToken.SetProperty(kPropVL3DocumentFileLink, &value, 0);
 }
 
 void CVL3Translator::ReleaseStream() {
@@ -330,6 +344,7 @@ int32_t CVL3Translator::Translate(TMessage* message) {
     TempRef<CStr> text(ModuleString(kVL3ProgressList, kVL3ProgressText));
     TProgress display(title.Get(), text.Get(), progressRange);
     progress = &display;
+    groups = new CGroupManager(slots);
     // The program-wide state that the build changes, given back on every path.
     const int16_t interactionLevel = gApplication ? gApplication->DialogSuppression() : 0;
     CException* failure = nullptr;
@@ -343,7 +358,10 @@ int32_t CVL3Translator::Translate(TMessage* message) {
             if (undoActor) undoActor->SuspendUndo(true);
             state.TakePreference(gApplication);
             BuildPages();
+            SetFileLink();
             MakeUnits();
+            ConvertContents();
+            groups->BuildGroups();
             SetupDocumentWindow();
         } catch (CException* e) {
             failure = e;

@@ -6,6 +6,7 @@
 
 #include "core/kernel/token.h"
 #include "extensions/legacyio/vl3_file_header.h"
+#include "extensions/legacyio/vl3_pages.h"
 #include "extensions/legacyio/vl3_problem_list.h"
 #include "transfer/translator_registry/translator_registry.h"
 
@@ -13,12 +14,14 @@
 #include <memory>
 #include <vector>
 
+class CGroupManager;
 class CSlotArray;
 class CVL3Managers;
 class CVL3Unit;
 class TFileSpec;
 class TMessage;
 class TProgress;
+class TRecord;
 class TStream;
 
 constexpr uint32_t kCVL3TranslatorClassTag = 0x1A45042;
@@ -88,6 +91,10 @@ public:
     // document with the header's window rectangle and the window flags; a failure leaves the
     // document with whatever window it got.
     void SetupDocumentWindow();
+    // The ruler step and minor-tick count of the header's ruler row.
+    TVL3RulerSteps RulerUnits() const;
+    // The containers and frames of every page, converted through the unit readers.
+    void ConvertContents();
     // The page token kept for a page slot, or null.
     TToken* PageToken(int32_t pageSlot) const;
     // Frees the readers, lists and tokens of the import; with `close` the new document is
@@ -98,6 +105,7 @@ public:
     const TVL3FileHeader& Header() const { return header; }
     CVL3Managers* Managers() const { return managers; }
     CSlotArray* Slots() const { return slots; }
+    CGroupManager* Groups() const { return groups; }
     const TToken& DocumentToken() const { return documentToken; }
     const TToken& PagesToken() const { return pagesToken; }
     int32_t PageTokenCount() const { return static_cast<int32_t>(pageTokens.size()); }
@@ -120,6 +128,11 @@ private:
     void ReleaseStream();
     void AddPageToken(int32_t pageSlot, const TToken& page);
     void MakeUnits();
+    // The document's link to the file named by the header's file link number, when it has one.
+    void SetFileLink();
+    // The document's two rulers: descriptions of the file's ruler step and grid, named in the
+    // window record and the document's preferences.
+    void MakeRulers(TRecord* window);
     void SaveAsConvertedTemplate(const TFileSpec& file);
 
     TVL3FileHeader header;
@@ -136,6 +149,7 @@ private:
     bool pagesSetMainPage = false;
     CVL3Managers* managers = nullptr; // counted
     CSlotArray* slots = nullptr;      // the managers'
+    CGroupManager* groups = nullptr;  // counted
     CVL3Unit* sheetUnit = nullptr;    // counted, each
     CVL3Unit* textUnit = nullptr;
     CVL3Unit* pictUnit = nullptr;

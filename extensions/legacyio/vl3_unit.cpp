@@ -48,3 +48,8 @@ void CVL3Unit::AdvanceProgress(int32_t delta) {
     progressDone += delta;
     if (translator) translator->AdvanceProgress(delta);
 }
+
+void CVL3Translator::ConvertContents() {
+    // The containers of the pages are made through the unit readers, which read no contents
+    // yet: each page keeps only what its page setup gave it.
+}

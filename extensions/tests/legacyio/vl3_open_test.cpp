@@ -1,16 +1,25 @@
 // A hand-made version-3 file converted by the program's own application: a new document with
-// the file's pages element made through the document, its one page of the file's size, and no
-// problems.
+// the file's pages element made through the document, its one page of the file's size, no
+// problems, and its two rulers from the module's ruler steps and the page's grid.
 #include "extensions/legacyio/vl3_translator.h"
 #include "extensions/tests/legacyio/vl3_file_writer.h"
 
 #include "components/component_list/component_list.h"
+#include "components/styles/ruler_desc.h"
+#include "core/strings/str.h"
+#include "core/tests/test_domain_list.h"
+#include "extensions/legacyio/module_entry.h"
+#include "extensions/legacyio/vl3_slot_array.h"
+#include "host/files/program_folder.h"
+#include "testing/test_paths.h"
+#include "ui/panes/std_ruler_controller.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "core/numeric/fixed_geometry.h"
 #include "layout/pages/page.h"
+#include "print/driver/print_driver.h"
 #include "layout/pages/pages.h"
 #include "product/tests/mivo_app_fixture.h"
 #include "runtime/application/application.h"
@@ -27,7 +36,60 @@ namespace {
 
 using mivo_app_testing::MivoAppTest;
 
-class VL3OpenTest : public MivoAppTest {};
+class VL3OpenTest : public MivoAppTest {
+protected:
+    // The file converted with all three options given; the result's document, or null.
+    CMivoDocument* Convert(const TVL3FileWriter& file) {
+        const std::string path = temp.path + "/plan.vl3";
+        {
+            std::ofstream out(path, std::ios::binary | std::ios::trunc);
+            out.write(reinterpret_cast<const char*>(file.Bytes().data()),
+                      std::streamsize(file.Bytes().size()));
+        }
+        TFileSpec spec;
+        spec.Set(path.c_str());
+        TempRef<TMessage> request(new TMessage(kMsgTranslate, nullptr));
+        TValue fileValue(kFileSpecValueType, reinterpret_cast<uintptr_t>(new TFileSpec(spec)));
+        request->SetElement(kElemTranslateFile, &fileValue, true);
+        for (uint32_t key : {kElemVL3FirstOption, kElemVL3PictureOption, kElemVL3HalfPointOption}) {
+            TValue on(kTypeBoolean, uintptr_t(1));
+            request->SetElement(key, &on, true);
+        }
+        TValue none;
+        request->SetElement(kElemTranslateResult, &none, true);
+        {
+            CVL3Translator translator;
+            if (translator.Translate(request.Get()) < 0) return nullptr;
+        }
+        TempRef<TValue> result(request->LookupElement(kElemTranslateResult));
+        if (!result || !TToken::IsToken(result.Get())) return nullptr;
+        return dynamic_cast<CMivoDocument*>(static_cast<TToken*>(result.Get())->Object());
+    }
+};
+
+// The module's own resources while it lives: its domain as the loaded module has it.
+struct TLegacyModuleResources {
+    TLegacyModuleResources() {
+        __QuibExtInit(domains.Add("legacyio", TestBuildPath("program/Resources")));
+    }
+    ~TLegacyModuleResources() { __QuibExtInit(nullptr); }
+    TTestDomainList domains{ProgramResourceFolder()};
+};
+
+// The description a document preference of the rulers names, or null.
+CRulerDesc* PreferredRuler(CMivoDocument* document, uint32_t preference) {
+    CRulerDescList* list = RulerDescListOf(document);
+    TValue value;
+    if (!list || document->GetDocuPropertyOrDefault(preference, &value) != 0 || value.IsEmpty())
+        return nullptr;
+    return list->DescAt(list->ResolveStyleReference(&value, kCRulerDescClassTag));
+}
+
+std::string NameOf(CRulerDesc* desc) {
+    CStr name;
+    desc->Name(&name);
+    return name.ToUTF8();
+}
 
 TEST_F(VL3OpenTest, AOnePageFileBecomesADocumentWithThatPage) {
     TVL3FileWriter file;
@@ -77,6 +139,122 @@ TEST_F(VL3OpenTest, AOnePageFileBecomesADocumentWithThatPage) {
     const TPoint letter(612 * 0x10000, 792 * 0x10000);
     EXPECT_EQ(pages->DefaultPageSize(), letter);
     EXPECT_EQ(pages->PageAt(1)->PageSize(), letter);
+    document->CloseDocument();
+}
+
+TEST_F(VL3OpenTest, TheRulersTakeTheStepsOfTheHeadersRowAndTheFirstPagesGrid) {
+    TLegacyModuleResources module;
+    TVL3FileWriter file;
+    file.Put16(kVL3HdrPageSize + 2, 792);
+    file.Put16(kVL3HdrPageSize + 6, 612);
+    file.Put8(kVL3HdrRulerTable, 4); // the points row: 36 points an interval, 6 ticks
+    // The first page's data block: 2 grid lines, the zero point, a grid of 12 points across
+    // and 24 down.
+    const size_t data = file.Bytes().size();
+    file.Put32(kVL3SlotTablePosition + kVL3SlotDataPositionOffset, int32_t(data));
+    file.Put16(data, 22);
+    file.Put16(data + 2, 2);
+    file.Put32(data + 4, 18 * 0x10000);
+    file.Put32(data + 8, 0);
+    file.Put32(data + 12, 12 * 0x10000);
+    file.Put32(data + 16, 24 * 0x10000);
+    file.Put32(data + 20, 0);
+    CMivoDocument* document = Convert(file);
+    ASSERT_NE(document, nullptr);
+    const struct {
+        uint32_t preference;
+        const char* name;
+        int32_t spacing;
+    } rulers[] = {{kDocuPrefRulerDescH, "Version 3 Horizontal", 3 * 0x10000},
+                  {kDocuPrefRulerDescV, "Version 3 Vertical", 0x18000}};
+    for (const auto& r : rulers) {
+        SCOPED_TRACE(r.name);
+        CRulerDesc* desc = PreferredRuler(document, r.preference);
+        ASSERT_NE(desc, nullptr) << "the document's rulers show the file's";
+        EXPECT_EQ(NameOf(desc), r.name);
+        EXPECT_EQ(desc->UnitIndex(), 1) << "the document's first unit until its own are read";
+        EXPECT_EQ(desc->UnitsPerDiv(), 36);
+        EXPECT_EQ(desc->SubDivs(), 6);
+        EXPECT_EQ(desc->GridSpacing(), r.spacing);
+        EXPECT_EQ(desc->GridLines(), 2);
+    }
+    // The document's window shows them, with the page's zero point.
+    ASSERT_TRUE(document->WindowList() && !document->WindowList()->empty());
+    CObject* window = document->WindowList()->front();
+    CRulerDescList* list = RulerDescListOf(document);
+    for (const auto& r : rulers) {
+        SCOPED_TRACE(r.name);
+        TValue shown;
+        ASSERT_EQ(window->GetProperty(r.preference == kDocuPrefRulerDescH ? kPropRulerDescH
+                                                                          : kPropRulerDescV,
+                                      &shown, nullptr, false),
+                  0);
+        EXPECT_EQ(list->DescAt(list->ResolveStyleReference(&shown, kCRulerDescClassTag)),
+                  PreferredRuler(document, r.preference));
+    }
+    TValue zero;
+    ASSERT_EQ(window->GetProperty(kPropRulerZeroH, &zero, nullptr, false), 0);
+    EXPECT_EQ(static_cast<int32_t>(zero.payload), 18 * 0x10000);
+    document->CloseDocument();
+}
+
+TEST_F(VL3OpenTest, ThePageSetupBringsThePapersSizeAndPrintableAreaThroughThePropertyTable) {
+    TLegacyModuleResources module;
+    TVL3FileWriter file;
+    // A directory of one entry (id 3) naming the page setup item right behind it.
+    const size_t directory = file.Bytes().size() - 2;
+    file.Put16(directory, 12);
+    file.Put32(directory + 2, 12);
+    file.Put32(directory + 6, 0x50536574); // a key of no meaning here
+    file.Put16(directory + 10, 0);
+    const size_t item = directory + 12;
+    constexpr int32_t kItemSize = 152;
+    file.Put32(item, kItemSize);
+    const size_t setup = item + 4;
+    file.Put16(setup + 4, 72); // resolutions
+    file.Put16(setup + 6, 72);
+    // The printable page within the paper, and the paper around it (top, left, bottom, right).
+    const int16_t page[] = {0, 0, 734, 576};
+    const int16_t paper[] = {-18, -18, 774, 594};
+    for (int i = 0; i < 4; ++i) {
+        file.Put16(setup + 8 + 2 * i, page[i]);
+        file.Put16(setup + 16 + 2 * i, paper[i]);
+    }
+    file.Put16(setup + 122 + 4, 734);
+    file.Put16(setup + 122 + 6, 576);
+    file.Put8(setup + kItemSize - 1, 0);
+    file.Put32(kVL3HdrPageSetupItem, 3);
+    CMivoDocument* document = Convert(file);
+    ASSERT_NE(document, nullptr);
+    auto* list = dynamic_cast<CComponentList*>(document->ComponentList());
+    ASSERT_NE(list, nullptr);
+    CPages* pages = nullptr;
+    for (int32_t i = 1; i <= list->Count() && !pages; ++i)
+        if (list->ComponentValid(i) && list->ComponentClassAt(i) == kCPagesClassTag)
+            pages = dynamic_cast<CPages*>(list->ComponentObjectAt(i));
+    ASSERT_NE(pages, nullptr);
+    TValue size;
+    ASSERT_GE(TToken(pages, nullptr).GetProperty(kPropPaperSize, &size, 0, false), 0);
+    ASSERT_EQ(size.size, int16_t(sizeof(TPoint)));
+    EXPECT_EQ(*reinterpret_cast<const TPoint*>(size.payload), TPoint(612 * 0x10000, 792 * 0x10000));
+    TValue area;
+    ASSERT_GE(TToken(pages, nullptr).GetProperty(kPropPrintableRect, &area, 0, false), 0);
+    ASSERT_EQ(area.size, int16_t(sizeof(TRect)));
+    EXPECT_EQ(*reinterpret_cast<const TRect*>(area.payload),
+              TRect(18 * 0x10000, 18 * 0x10000, 594 * 0x10000, 752 * 0x10000));
+    document->CloseDocument();
+}
+
+TEST_F(VL3OpenTest, APageWithoutDataKeepsTheDocumentsOwnRulers) {
+    TLegacyModuleResources module;
+    TVL3FileWriter file;
+    CMivoDocument* document = Convert(file);
+    ASSERT_NE(document, nullptr);
+    EXPECT_TRUE(app->alerts.empty());
+    for (uint32_t preference : {kDocuPrefRulerDescH, kDocuPrefRulerDescV}) {
+        CRulerDesc* desc = PreferredRuler(document, preference);
+        EXPECT_TRUE(!desc || NameOf(desc).rfind("Version 3", 0) == std::string::npos);
+    }
     document->CloseDocument();
 }
 

@@ -4,6 +4,9 @@
 #include "extensions/legacyio/vl3_translator.h"
 
 #include "core/kernel/message.h"
+#include "core/kernel/storage_item.h"
+#include "extensions/legacyio/vl3_pages.h"
+#include "runtime/alerts/caution.h"
 #include "core/kernel/module_resources.h"
 #include "core/kernel/resource_spec.h"
 #include "core/kernel/temp_ref.h"
@@ -145,6 +148,36 @@ TEST(VL3OptionsWindowTextsTest, TheTextsAreThereInEveryLanguage) {
             CStr s;
             list.GetString(7, &s);
             EXPECT_EQ(s.ToUTF8(), c.cancel) << c.language;
+        }
+    }
+    PinUILanguage("");
+}
+
+// The import's other texts in every language: the caution before converting, the progress
+// texts and the ruler names, each list whole.
+TEST(VL3OptionsWindowTextsTest, TheImportsTextsAreThereInEveryLanguage) {
+    const struct {
+        const char* language;
+        const char* horizontal; // the first ruler's name
+    } cases[] = {{"EN", "Version 3 Horizontal"},
+                 {"de", "Version 3 horizontal"},
+                 {"fr", "Version 3 horizontale"},
+                 {"nl", "Versie 3 horizontaal"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        PinUILanguage(c.language);
+        {
+            TTestDomainList domains(TestBuildPath("program/Resources"));
+            CDomain* module = domains.Add("legacyio");
+            TStringList progress(kVL3ProgressList, module);
+            EXPECT_EQ(progress.Count(), 6);
+            TStringList rulers(kVL3RulerNamesList, module);
+            ASSERT_EQ(rulers.Count(), 2);
+            CStr s;
+            rulers.GetString(1, &s);
+            EXPECT_EQ(s.ToUTF8(), c.horizontal);
+            RItem caution(kResTypeCaution, kVL3AlertList, module);
+            EXPECT_FALSE(caution.IsEmpty());
         }
     }
     PinUILanguage("");
