@@ -4,6 +4,7 @@
 #include "core/kernel/data_exchange.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "core/number_text/date_time.h"
@@ -16,6 +17,7 @@
 TClass CSectionList::sClass(kCSectionListClassTag, kCVarAddrListClassTag, 0,
                             &CSectionList::RegisterClass);
 CSectionList::TEditions CSectionList::sEditions;
+CSectionList::TPoster CSectionList::sPoster = nullptr;
 
 namespace {
 
@@ -39,6 +41,22 @@ CSectionList::CSectionList(const CObject* owner)
     : CVarAddrList(owner, 0, kAddrListNoAllocation, kSectionListFlags, 0) {}
 
 CSectionList::CSectionList(const RItem& item, TClassInstanceSize size) : CVarAddrList(item, size) {}
+
+CSectionList::TPoster CSectionList::SetPoster(TPoster poster) {
+    const TPoster before = sPoster;
+    sPoster = poster;
+    return before;
+}
+
+void CSectionList::BorderClick(int32_t section, int32_t part, TMessage*) {
+    if (part > 1 || !sPoster) return;
+    TToken place;
+    SectionPlace(section).GetAddressToken(&place);
+    if (!place.Object()) return;
+    TempRef<TMessage> select(new TMessage(kMsgSelectSection, this));
+    select->SetElement(kElemDirectObject, &place, true);
+    sPoster(select.Get(), place.Object());
+}
 
 CSectionList::TEditions CSectionList::SetEditions(const TEditions& editions) {
     const TEditions before = sEditions;
