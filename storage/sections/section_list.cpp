@@ -8,6 +8,8 @@
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "core/number_text/date_time.h"
+#include "runtime/application/application.h"
+#include "runtime/application/dispatch/msg_dispatcher.h"
 #include "storage/item_addresses/address.h"
 #include "storage/documents/mivo_document.h"
 
@@ -17,7 +19,18 @@
 TClass CSectionList::sClass(kCSectionListClassTag, kCVarAddrListClassTag, 0,
                             &CSectionList::RegisterClass);
 CSectionList::TEditions CSectionList::sEditions;
-CSectionList::TPoster CSectionList::sPoster = nullptr;
+namespace {
+
+// A border click's selection goes through the application's dispatcher, in order with the
+// user's actions.
+void PostThroughDispatcher(TMessage* message, CObject* receiver) {
+    if (gApplication && gApplication->MsgDispatcher())
+        gApplication->MsgDispatcher()->PostMessage(message, receiver, nullptr, 0);
+}
+
+} // namespace
+
+CSectionList::TPoster CSectionList::sPoster = &PostThroughDispatcher;
 
 namespace {
 

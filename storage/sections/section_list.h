@@ -125,8 +125,8 @@ public:
     // A click on the border of a section's place: a single click (part up to 1) posts the
     // select message of the place, from the list, so that the place becomes the selection.
     void BorderClick(int32_t section, int32_t part, TMessage* message);
-    // What the application adds: posting a message to its receiver in order with the user's
-    // actions. Without it a border click selects nothing.
+    // How the select message is posted: through the application's dispatcher unless another
+    // poster is put in its place (answers the one before).
     using TPoster = void (*)(TMessage* message, CObject* receiver);
     static TPoster SetPoster(TPoster poster);
 

@@ -4,7 +4,6 @@
 #include "core/kernel/message.h"
 #include "runtime/application/application.h"
 #include "runtime/application/threads/loom.h"
-#include "storage/sections/section_list.h"
 
 TClass CMsgQueue::sClass(kCMsgQueueClassTag, kCQueueClassTag, 0, &CMsgQueue::RegisterClass);
 TClass CMsgDispatcher::sClass(kCMsgDispatcherClassTag, kCObjectClassTag, 0,
@@ -19,16 +18,6 @@ TMsgQueueElement* NewMsgElement(int32_t kind) {
     e->kind = kind;
     return e;
 }
-
-// Sections post the selection of a clicked border through the application's dispatcher.
-void PostForSections(TMessage* message, CObject* receiver) {
-    if (gApplication && gApplication->MsgDispatcher())
-        gApplication->MsgDispatcher()->PostMessage(message, receiver, nullptr, 0);
-}
-
-struct TSectionPosterInstaller {
-    TSectionPosterInstaller() { CSectionList::SetPoster(&PostForSections); }
-} sSectionPosterInstaller;
 
 } // namespace
 
