@@ -444,6 +444,18 @@ int32_t CContainers::SendMsgToContainer(int32_t slot, TMessage* message) {
     return host->Message(message);
 }
 
+int32_t CContainers::SendChangedToContainer(int32_t slot, uint32_t changeTag) {
+    if (slot <= 0 || !ElementValid(slot)) return kStatusNotHandled;
+    TAddress address;
+    GetAt(slot, &address, nullptr, nullptr, 0, nullptr);
+    CObject* host = ContHostOf(address);
+    if (!host) return kStatusNotHandled;
+    TValue what;
+    what.Set(kTypeTag, changeTag);
+    TMessage notice(kMsgChanged, this, 0, 1, kElemDirectObject, kEncodeCopy, &what);
+    return host->Message(&notice);
+}
+
 void CContainers::GetContainerExtend(int32_t slot, TPoint* extent, bool* flag) {
     *extent = TPoint();
     TAddress address;

@@ -67,6 +67,8 @@ constexpr uint32_t kElemContExtent = 0x1451877;
 constexpr uint32_t kElemContExtentFlag = 0x14518A7;
 constexpr uint32_t kElemContNewExtent = 0x1451867;
 constexpr uint32_t kElemContOutline = 0x1451B67;
+// The change a tenant tells its container of when its place or look in it changed.
+constexpr uint32_t kChangeTenantInContainer = 0x1454828;
 // The change kind of ContainerChanged (int16): slots installed or removed.
 constexpr uint32_t kElemContChangeKind = 0x1451AC7;
 constexpr uint32_t kTypeContChangeKind = 0x34080;
@@ -149,6 +151,9 @@ public:
     bool ShowHide(const TAddress* slotAddress, int kind);
     // Sends a message to the slot's host with the slot's tenant address as target.
     int32_t SendMsgToContainer(int32_t slot, TMessage* message);
+    // Tells the slot's host that the tenant changed: a change notice (0x3C334) from the list
+    // whose direct object is the change tag. kStatusNotHandled for a slot without host.
+    int32_t SendChangedToContainer(int32_t slot, uint32_t changeTag);
     // The container's extent: (0, 0) when de-installed or without host.
     void GetContainerExtend(int32_t slot, TPoint* extent, bool* flag);
     void Change1Extend(int32_t slot, const TPoint* size, const TRect* rect);

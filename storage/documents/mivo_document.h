@@ -778,6 +778,9 @@ public:
     CSectionList* ExistingSectionList() const;
     // Marks every section saved (a save does it before writing).
     void SaveSectionList();
+    // Whether the document's views show the borders of sections (above 0: shown). The
+    // display setting's default, shown, until the document's settings keep it.
+    int32_t SectBorderState() const { return sectBorderState; }
     // The addresses of the undo records the last save kept, until the document is opened
     // again; null otherwise.
     CList* SavedUndoAddresses() const { return savedUndo.list; }
@@ -808,6 +811,7 @@ private:
         ~TSectionListHold();
     };
     TSectionListHold sections;
+    int8_t sectBorderState = 1;
     static TSavedUndoList sSavedUndoList;
     static TRecordHeadAddrs sRecordHeadAddrs;
 

@@ -4,9 +4,12 @@
 #include "core/kernel/data_exchange.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "core/number_text/date_time.h"
+#include "runtime/application/application.h"
+#include "runtime/application/dispatch/msg_dispatcher.h"
 #include "storage/item_addresses/address.h"
 #include "storage/documents/mivo_document.h"
 
@@ -16,6 +19,18 @@
 TClass CSectionList::sClass(kCSectionListClassTag, kCVarAddrListClassTag, 0,
                             &CSectionList::RegisterClass);
 CSectionList::TEditions CSectionList::sEditions;
+namespace {
+
+// A border click's selection goes through the application's dispatcher, in order with the
+// user's actions.
+void PostThroughDispatcher(TMessage* message, CObject* receiver) {
+    if (gApplication && gApplication->MsgDispatcher())
+        gApplication->MsgDispatcher()->PostMessage(message, receiver, nullptr, 0);
+}
+
+} // namespace
+
+CSectionList::TPoster CSectionList::sPoster = &PostThroughDispatcher;
 
 namespace {
 
@@ -39,6 +54,22 @@ CSectionList::CSectionList(const CObject* owner)
     : CVarAddrList(owner, 0, kAddrListNoAllocation, kSectionListFlags, 0) {}
 
 CSectionList::CSectionList(const RItem& item, TClassInstanceSize size) : CVarAddrList(item, size) {}
+
+CSectionList::TPoster CSectionList::SetPoster(TPoster poster) {
+    const TPoster before = sPoster;
+    sPoster = poster;
+    return before;
+}
+
+void CSectionList::BorderClick(int32_t section, int32_t part, TMessage*) {
+    if (part > 1 || !sPoster) return;
+    TToken place;
+    SectionPlace(section).GetAddressToken(&place);
+    if (!place.Object()) return;
+    TempRef<TMessage> select(new TMessage(kMsgSelectSection, this));
+    select->SetElement(kElemDirectObject, &place, true);
+    sPoster(select.Get(), place.Object());
+}
 
 CSectionList::TEditions CSectionList::SetEditions(const TEditions& editions) {
     const TEditions before = sEditions;

@@ -13,6 +13,7 @@
 
 class CMivoDocument;
 class TAddress;
+class TMessage;
 class TValue;
 
 constexpr uint32_t kCSectionListClassTag = 0x1486042;
@@ -46,6 +47,8 @@ constexpr uint32_t kMsgUpdateSection = 0x1486044;
 constexpr uint32_t kElemSectionNumber = 0x1486027;
 constexpr uint32_t kElemSectionForce = 0x1486057;
 constexpr uint32_t kElemSectionSecondFlag = 0x7D217;
+// The select message a border click posts for the section's place.
+constexpr uint32_t kMsgSelectSection = 0x7D134;
 
 // The record that begins every element, as stored (20 bytes, no padding).
 #pragma pack(push, 1)
@@ -119,8 +122,17 @@ public:
     // nothing for a number that names no section.
     void UpdateModDate(int32_t section);
 
+    // A click on the border of a section's place: a single click (part up to 1) posts the
+    // select message of the place, from the list, so that the place becomes the selection.
+    void BorderClick(int32_t section, int32_t part, TMessage* message);
+    // How the select message is posted: through the application's dispatcher unless another
+    // poster is put in its place (answers the one before).
+    using TPoster = void (*)(TMessage* message, CObject* receiver);
+    static TPoster SetPoster(TPoster poster);
+
 private:
     void WriteSection(int32_t section, const TSectionRecord& record);
     CMivoDocument* OwnDocument() const;
     static TEditions sEditions;
+    static TPoster sPoster;
 };

@@ -48,6 +48,7 @@ public:
         host_messages::EnterHandler(&sClass, kMsgDeInstallTenant, &DeInstallTenant);
         host_messages::EnterHandler(&sClass, kMsgGetExtend, &GetExtend);
         host_messages::EnterHandler(&sClass, kMsgChangeContainerExtend, &ChangeContainerExtend);
+        host_messages::EnterHandler(&sClass, kMsgChanged, &Changed);
     }
     TClass* Class() const override { return &sClass; }
     explicit CContTestHost(const CObject* owner) : CActor(owner) {}
@@ -91,6 +92,12 @@ public:
         return 0;
     }
 
+    static uintptr_t Changed(CObject* self, TMessage* message) {
+        TempRef<TValue> what(message->LookupElement(kElemDirectObject));
+        static_cast<CContTestHost*>(self)->notices.push_back(what ? what->GetTag() : 0);
+        return 0;
+    }
+
     bool failInstall = false;
     bool failDeInstall = false;
     bool keepHidden = true;
@@ -100,6 +107,7 @@ public:
     std::vector<TAddress> slots;
     std::vector<TAddress> deInstalled;
     std::vector<TPoint> changed;
+    std::vector<uint32_t> notices;
 };
 TClass CContTestHost::sClass(ClassId(0xF3721), kCActorClassTag, 0, &CContTestHost::RegisterClass);
 
@@ -395,6 +403,11 @@ TEST_F(ContainersTest, MessagesReachTheHostOnlyThroughAnInstalledSlot) {
     EXPECT_EQ(static_cast<uint32_t>(list->SendMsgToContainer(0, &message)), 0x8003B028u);
     EXPECT_EQ(static_cast<uint32_t>(list->SendMsgToContainer(9, &message)), 0x8003B028u);
     EXPECT_EQ(list->SendMsgToContainer(slot, &message), 0);
+    // A change notice carries what changed as its direct object.
+    EXPECT_EQ(static_cast<uint32_t>(list->SendChangedToContainer(0, kChangeTenantInContainer)),
+              0x8003B028u);
+    EXPECT_EQ(list->SendChangedToContainer(slot, kChangeTenantInContainer), 0);
+    EXPECT_EQ(host->notices, std::vector<uint32_t>{kChangeTenantInContainer});
     // A host that no longer exists: the slot names an item that holds no object.
     const RItem gone(container->MakeItem(4, 0, nullptr));
     const TAddress nowhere(gone.Record(), kTenantPart | 9);

@@ -42,8 +42,9 @@ constexpr int32_t kCautionFitLosesProportions = 4;
 constexpr int32_t kCautionClipPathNotClosed = 5;
 constexpr int32_t kCautionContainerNoOutline = 6;
 // The outline a container fitted to the picture takes, and the class of containers that can.
+// The outline goes by a pointer to the picture's own words: the message does not own them.
 constexpr uint32_t kElemContainerOutline = 0x01451B67;
-constexpr uint32_t kTypeContainerOutline = 0x0023F040;
+constexpr uint32_t kTypeContainerOutline = 0x0023F050;
 // The smallest clip-path part a container follows.
 constexpr Fixed kPictMinOutline = 4 * 0x10000;
 // The undo kind of an arrange, the container message that takes new bounds, and its elements.
@@ -51,8 +52,6 @@ constexpr uint32_t kPictUndoKindArrange = 0x0170C824;
 constexpr uint32_t kMsgContainerBounds = 0x01451954;
 constexpr uint32_t kElemContainerAddress = 0x0003B017;
 constexpr uint32_t kElemContainerBounds = 0x01451867;
-// The notification a changed container gets.
-constexpr uint32_t kChangeContainerArranged = 0x01454828;
 // The run-around distances of a container object (horizontal, vertical, horizontal,
 // vertical), the question that asks for them, and its element whether to follow the clip path.
 constexpr uint32_t kAreaProperties[] = {0x014E81CA, 0x014E818A, 0x014E81DA, 0x014E819A};
@@ -291,10 +290,8 @@ void CPictContents::ArrangeOne(int32_t index, uint32_t mode, uint32_t horizontal
     // A changed container is told, also when fitting it to the picture fails.
     const auto tell = [&] {
         if (!changed) return;
-        if (CContainers* list = Containers()) {
-            TMessage note(kChangeContainerArranged, this);
-            list->SendMsgToContainer(index, &note);
-        }
+        if (CContainers* list = Containers())
+            list->SendChangedToContainer(index, kChangeTenantInContainer);
     };
     // The container takes the picture's bounds when it is fitted to the picture.
     // The run-around answers that changed go to the container with its bounds.

@@ -570,6 +570,11 @@ public:
     int32_t SetImportProfileProp(const TValue* value);
     // The type's name, with the subtext when there is one (empty without picture).
     CStr* GetTypeDescribingString() const;
+    // The information text of string `index` of list `list`: ^0 the component's name (parts
+    // 2), ^1 the type (parts 1); with a picture ^2 the linked file's information (parts 4) and
+    // ^3 the substitute's note (parts 8 with options 1) or `extra` (options 2). Trimmed.
+    CStr* InfoText(int16_t list, int32_t index, uint16_t options, uint16_t parts,
+                   const CStr* extra) const;
     // The state: absent, present or link not in order, then the clip path and the import
     // profile's kind with its name.
     CStr* StateText();

@@ -53,6 +53,16 @@ constexpr int32_t kStrProfileOther = 7;
 constexpr int32_t kStrClipPath = 11;
 // The type name with its subtext (list 6501).
 constexpr int32_t kStrTypeWithSubtext = 19;
+// The information text's parts (type, name, file, note), its options (the substitute's note,
+// the extra text) and the strings of list 6501 it takes: no file information, substitute.
+constexpr uint16_t kInfoPartType = 0x01;
+constexpr uint16_t kInfoPartName = 0x02;
+constexpr uint16_t kInfoPartFile = 0x04;
+constexpr uint16_t kInfoPartNote = 0x08;
+constexpr uint16_t kInfoSubstituteNote = 0x01;
+constexpr uint16_t kInfoExtraText = 0x02;
+constexpr int32_t kStrNoFileInformation = 1;
+constexpr int32_t kStrSubstituteNote = 2;
 // Screening: follows the document, the shape, the screen value and the frequency.
 constexpr uint32_t kPropFollowsDocument = 0x0145491A;
 constexpr uint32_t kPropScreenShape = 0x0170C96A;
@@ -244,6 +254,41 @@ CStr* CPictContents::GetTypeDescribingString() const {
         text->Release();
         text = with;
     }
+    return text;
+}
+
+CStr* CPictContents::InfoText(int16_t list, int32_t index, uint16_t options, uint16_t parts,
+                              const CStr* extra) const {
+    auto* text = new CStr;
+    if (PictModuleEnded()) return text;
+    ResGetString(list, index, text, PictModuleDomain());
+    auto* self = const_cast<CPictContents*>(this);
+    // Every part not asked for (or, without a picture, not there) is left out: no marker of
+    // the string stays in the text.
+    CStr name, file, note;
+    TempRef<CStr> type;
+    if (parts & kInfoPartName) self->GetComponentName(&name);
+    if (parts & kInfoPartType) type.Attach(GetTypeDescribingString());
+    if (HasPicture()) {
+        if (parts & kInfoPartFile) {
+            TempRef<CStr> linked;
+            linked.Attach(self->GetFileInfoFromFileList(0));
+            if (linked)
+                file = *linked.Get();
+            else
+                ResGetString(kPictStrMessages, kStrNoFileInformation, &file, PictModuleDomain());
+        }
+        if ((parts & kInfoPartNote) && (options & kInfoSubstituteNote))
+            ResGetString(kPictStrMessages, kStrSubstituteNote, &note, PictModuleDomain());
+        else if ((options & kInfoExtraText) && extra)
+            note = *extra;
+    }
+    text->ReplaceParam(&name, 0);
+    const CStr none;
+    text->ReplaceParam(type ? type.Get() : &none, 1);
+    text->ReplaceParam(&file, 2);
+    text->ReplaceParam(&note, 3);
+    text->Trim();
     return text;
 }
 

@@ -115,8 +115,6 @@ constexpr uint32_t kPropKeepProportions = 0x0170C95A;
 constexpr uint32_t kPropSecondSwitch = 0x017D486A;
 constexpr uint32_t kPropContWidth = 0x0170CBDA;
 constexpr uint32_t kPropContHeight = 0x0170CBEA;
-// What a changed container is told.
-constexpr uint32_t kNoticeContChanged = 0x01454828;
 
 constexpr uint32_t kContainerProps[] = {
     kPictPropConnected, kPropKeepProportions, kPropSecondSwitch, kPropCentre,  kPropLeft,
@@ -425,10 +423,7 @@ int32_t CPictContents::SetContProp(int32_t index, uint32_t tag, const TValue* va
     }
     if (!changed) return 0;
     HandlePropChange(announced, flags);
-    if (Containers()) {
-        TMessage notice(kNoticeContChanged, this);
-        Containers()->SendMsgToContainer(index, &notice);
-    }
+    if (Containers()) Containers()->SendChangedToContainer(index, kChangeTenantInContainer);
     return kStatusChangeDone;
 }
 

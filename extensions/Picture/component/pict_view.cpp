@@ -9,6 +9,7 @@
 #include "core/numeric/fixed_point.h"
 #include "core/strings/str.h"
 #include "extensions/Picture/component/pict_contents.h"
+#include "extensions/Picture/component/pict_rep_requests.h"
 #include "extensions/Picture/component/pict_module.h"
 #include "graphics/focus/focus_interfaces.h"
 #include "graphics/shapes/shape.h"
@@ -299,8 +300,10 @@ void CPictView::Draw(IFocus* focus, uint16_t pass) {
         // The fallback never throws out of the draw: a text that cannot be set shows no text.
         try {
             DrawPlaceholder(focus, rect, false);
-            if ((state & kPictViewHasFailure) && failureText)
-                picture->DrawCenteredDescription(focus, TPoint(w, h), failureText);
+            TempRef<CStr> text;
+            text.Attach(picture->InfoText(kStrListGeneric, kStrPictInfoText, state,
+                                          kPictInfoAllParts, failureText));
+            picture->DrawCenteredDescription(focus, TPoint(w, h), text.Get());
         } catch (CException* e) {
             if (CObject::IsA(e, kCCancelExceptionClassTag)) throw;
             e->Release();

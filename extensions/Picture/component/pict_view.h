@@ -35,6 +35,10 @@ constexpr uint8_t kPictViewAwaitingRep = 0x01;
 constexpr uint8_t kPictViewHasFailure = 0x02;
 constexpr uint8_t kPictViewBorderShown = 0x04;
 constexpr uint8_t kPictViewBorderMask = 0x0C;
+// The information text a view shows in place of the picture: string 47 of the program's list
+// (name, type, file and note), with every part.
+constexpr int32_t kStrPictInfoText = 47;
+constexpr uint16_t kPictInfoAllParts = 255;
 // The ants level that removes them; the section border styles.
 constexpr int kPictAntsOff = 2;
 constexpr int kPictBorderKept = 3;
@@ -113,6 +117,15 @@ public:
     // Refuses a tool click on a picture of a locked master page and on a position-locked
     // one.
     void CheckToolClick();
+    // A drag over the view: a picture selection (moved within its own picture, copied from
+    // another), a draw style for a picture that takes colours (in a container only over the
+    // picture), or data of a picture type the drag offers. Answers the base's `answer`, false
+    // for a picture's own drag into a drawing's frame (it gets the global drop position).
+    bool DropTest(TViewHitTest* test, bool* hit, bool answer);
+    // A click on the section border of a linked picture while the document shows section
+    // borders: the border is hit-tested on the focus at the point, and a hit goes to the
+    // document's section list. True when the border was hit.
+    bool SectBorderClick(IFocus* focus, const TPoint& where, uint8_t clicks);
     // Names this view's container as the hit under the mouse; an unchanged hit only sets the
     // test's unchanged flag.
     void UpdateHitSelector(TViewHitTest* test);

@@ -4,9 +4,16 @@
 
 #include "components/commands/mouse_command.h"
 #include "core/kernel/exception.h"
+#include "components/kernel/mivo_component.h"
+#include "extensions/Picture/component/pict_records.h"
+#include "extensions/Picture/component/pict_types.h"
+#include "components/styles/draw_style_list.h"
+#include "core/kernel/types_array.h"
+#include "core/kernel/drop_types.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
+#include "components/kernel/containers.h"
 #include "extensions/Picture/component/pict_contents.h"
 #include "extensions/Picture/component/pict_geometry.h"
 #include "extensions/Picture/component/pict_module.h"
@@ -21,6 +28,7 @@
 #include "runtime/application/application.h"
 #include "runtime/modification_tables/modification_table.h"
 #include "storage/documents/mivo_document.h"
+#include "storage/sections/section_list.h"
 #include "ui/desktop/desktop.h"
 #include "ui/mouse/mouse_tracker.h"
 #include "ui/views/view_hit_test.h"
@@ -43,6 +51,15 @@ constexpr int32_t kClickContextMenu = 0x06;
 constexpr int32_t kClickSecondButton = 0x04;
 // The auto-scroll kind of the tool's tracker, and its threshold in pixels.
 constexpr int16_t kPictTrackThreshold = 4;
+// What a hit test reports when a drawn outline was hit.
+constexpr int32_t kHitOnOutline = 0x02;
+// A drag over a picture: the component flag of pictures hidden where they are not in use, the
+// frame view of a drawing, the global point a drop there takes, and the flag of a drop type
+// that comes as a component of its own.
+constexpr uint16_t kCompHiddenUnused = kCompFlag20;
+constexpr uint32_t kDrawFrameViewClassTag = 0x014E7842;
+constexpr uint32_t kTypeGlobalPoint = 0x00074040;
+constexpr uint16_t kDropTypeAsComponent = 0x02;
 // A view's container index in its hit selector carries this bit.
 constexpr uint32_t kPictSelectorBit = 0x80000000u;
 // A hit without a type has no token.
@@ -135,6 +152,118 @@ void CPictView::CheckToolClick() {
     if (PositionLocked(picture)) ThrowError(kStatusPictPositionLocked);
 }
 
+bool CPictView::DropTest(TViewHitTest* test, bool* hit, bool answer) {
+    auto* drag = dynamic_cast<IDropAcceptance*>(test->dragger);
+    auto* types = dynamic_cast<IDropTypes*>(test->dragger);
+    CPictContents* picture = Contents();
+    if (!drag || !picture) return answer;
+    const bool inContainer = ContainerIndex() != 0;
+    if (inContainer && (picture->ComponentFlags() & kCompHiddenUnused)) {
+        uint16_t flags = 0;
+        CContextTarget* target = DispatchTargetObject(&flags);
+        auto* shown =
+            target ? dynamic_cast<CPictSelection*>(target->GetSelection(picture)) : nullptr;
+        if (!shown || !shown->IsSelected(ContainerIndex())) return answer;
+    }
+    const auto take = [&] {
+        *hit = true;
+        test->dropHit = true;
+    };
+    const bool lockedMaster = OnLockedMaster(picture);
+    if (CObject::IsA(test->source, kCPictSelectionClassTag)) {
+        auto* source = static_cast<CPictSelection*>(test->source);
+        if (source->Picture() == picture) {
+            // Into the drawing around it the picture's own drag drops where the mouse is.
+            CView* around = SuperView();
+            if (around && around->IsA(kDrawFrameViewClassTag)) {
+                TPoint global = test->point;
+                LocalToGlobal(&global, nullptr, 1);
+                const TValue place(kTypeGlobalPoint, &global, sizeof global, false);
+                drag->SetCurrentDropData(&place);
+                return false;
+            }
+            drag->SetDefaultIsCopy(false);
+        } else {
+            if (lockedMaster) return answer;
+            drag->SetCantMove(true);
+        }
+        UpdateHitSelector(test);
+        drag->AcceptSourceSel();
+        take();
+        return answer;
+    }
+    if (lockedMaster) return answer;
+    if (const uint32_t property = types ? types->DropProperty() : 0) {
+        CMivoDocument* document = picture->MivoDocument();
+        CDrawStyleList* styles = document ? document->DrawStyleList() : nullptr;
+        if (styles && styles->PropertyInfo(property) != 0) {
+            if (!(picture->PictInfo().infoFlags & kPictInfoTakesStyles)) return answer;
+            if (inContainer) {
+                TRect rect;
+                picture->GetPictDefRect(ContainerIndex(), &rect);
+                if (!rect.Contains(test->point)) return answer;
+                if (test->rect) *test->rect = rect;
+            }
+            drag->AcceptProperty();
+            take();
+            return answer;
+        }
+    }
+    // The last picture kind the drag offers, a metafile only when nothing else is offered.
+    const TTypesArray* offered = types ? types->DropTypes() : nullptr;
+    int32_t chosen = -1;
+    bool other = false;
+    for (int32_t k = 0; offered && k < offered->Count(); ++k) {
+        const uint32_t type = (*offered)[k].type;
+        const uint16_t flags = (*offered)[k].flags;
+        if (type == kCMivoComponentClassTag) {
+            if (!(flags & kDropTypeAsComponent)) return answer;
+            continue;
+        }
+        if (type == kCPictContentsClassTag) {
+            if ((flags & kDropTypeAsComponent) && chosen < 0) chosen = k;
+            continue;
+        }
+        if (PictTypeByTag(type).type == 0) continue;
+        if (type != kPictTypeWMF && type != kPictTypeEMF) {
+            chosen = k;
+            other = true;
+        } else if (!other) {
+            chosen = k;
+        }
+    }
+    if (chosen < 0) return answer;
+    drag->AcceptDropType(chosen, false);
+    drag->SetCantMove(true);
+    UpdateHitSelector(test);
+    take();
+    return answer;
+}
+
+bool CPictView::SectBorderClick(IFocus* focus, const TPoint& where, uint8_t clicks) {
+    CPictContents* picture = Contents();
+    if (!focus || !picture || !(picture->PictInfo().contentFlags & kPictContentLinked))
+        return false;
+    CMivoDocument* document = picture->MivoDocument();
+    if (!document || document->SectBorderState() < 1) return false;
+    TempRef<Sorvex::IFocusHitTest> hits;
+    if (!hits.AcquireFrom(focus, Sorvex::kIID_IFocusHitTest))
+        ThrowMissingInterface(Sorvex::kIID_IFocusHitTest);
+    THitDescription found;
+    TPoint at = where;
+    hits->BeginHitTest(&at, nullptr, 0, 0);
+    try {
+        DrawSectBorder(SectBorderStyle(), true, focus);
+    } catch (...) {
+        hits->EndHitTest(&found, nullptr, nullptr);
+        throw;
+    }
+    hits->EndHitTest(&found, nullptr, nullptr);
+    if (!(found.part & kHitOnOutline)) return false;
+    document->SectionList()->BorderClick(picture->SectionIndex(), clicks, nullptr);
+    return true;
+}
+
 bool CPictView::DoHitTest(TViewHitTest* test, bool* hit, bool* goOn) {
     const bool answer = CMivoView::DoHitTest(test, hit, goOn);
     if (!test) return answer;
@@ -148,6 +277,7 @@ bool CPictView::DoHitTest(TViewHitTest* test, bool* hit, bool* goOn) {
             test->tool->accepted = true;
         return answer;
     }
+    if (test->message == kHitTestDrag) return DropTest(test, hit, answer);
     if (test->message != kHitTestEveryView) return answer;
     *hit = true;
     uint32_t cursor = 0;
@@ -256,6 +386,17 @@ int32_t CPictView::HandleMouseDown(int32_t button, const TPoint& where, uint32_t
     const bool single = clicks < 2;
     const auto mods = static_cast<uint8_t>(modifiers);
 
+    if (!toolClick && (picture->PictInfo().contentFlags & kPictContentLinked)) {
+        TempRef<IFocus> focus;
+        focus.Attach(Focus(0));
+        if (SectBorderClick(focus.Get(), where, clicks)) {
+            uint16_t flags = 0;
+            CContextTarget* target = DispatchTargetObject(&flags);
+            CSelection* current = target ? target->TopSelection() : nullptr;
+            if ((button & kClickContextMenu) && current) current->DoContextMenu(this, &where, 0);
+            return 1;
+        }
+    }
     bool made = false;
     TempRef<CPictSelection> selection(AcquirePictSelection(&made));
     if (selection && !made) {
@@ -335,14 +476,31 @@ void CPictView::MoveAndSizeTool(uint8_t modifiers, const TPoint& point, IFocus* 
     TempRef<Sorvex::IDisplayFocus> display;
     if (focus && !display.AcquireFrom(focus, Sorvex::kIID_IDisplayFocus))
         ThrowMissingInterface(Sorvex::kIID_IDisplayFocus);
-    // Only the part of the view that the old and the new rectangle cover is redrawn.
+    // The feedback: the view's bounds in its background ink (white without one) paint over
+    // the part of the view that the old and the new rectangle cover, which is then redrawn.
+    RInk background = BackgroundInk();
+    const bool ownBackground = background.Record() != nullptr;
+    TRect bounds = frame;
+    RShape feedback(kShapeRect, &bounds, kShapeCopy);
+    feedback.SetInk(ownBackground ? background.Record() : kWhiteInk.Record());
+    feedback.SetFill(kFillPaint);
     const auto redraw = [&](const TRect& before, const TRect& after) {
         TRect area = PictFeedbackArea(before, after, frame);
         if (area.Empty()) return;
-        if (display)
-            display->InvalidateRect(area);
-        else
+        if (!display) {
             Invalidate(nullptr, &area, 1);
+            return;
+        }
+        focus->SaveState();
+        try {
+            focus->ClipShape(kClipIntersect, RShape(kShapeRect, &area, kShapeCopy), 0);
+            focus->DrawShape(feedback);
+        } catch (...) {
+            focus->RestoreState();
+            throw;
+        }
+        focus->RestoreState();
+        display->InvalidateRect(area);
     };
     ShowDragCursor(handle);
 
@@ -358,7 +516,7 @@ void CPictView::MoveAndSizeTool(uint8_t modifiers, const TPoint& point, IFocus* 
     const auto restore = [&] {
         SetDragRect(nullptr);
         if (module) module->ResetMouseDownView(handle ? nullptr : &last);
-        InvalidateView(nullptr);
+        if (!ownBackground) InvalidateView(nullptr);
     };
     try {
         for (;;) {
@@ -366,6 +524,7 @@ void CPictView::MoveAndSizeTool(uint8_t modifiers, const TPoint& point, IFocus* 
             uint8_t mods = modifiers;
             const uint16_t change = input->NextChange(&now, &mods);
             if (change & kTrackCancelled) {
+                redraw(shown, info.info.rect);
                 shown = info.info.rect;
                 break;
             }
@@ -399,6 +558,8 @@ void CPictView::MoveAndSizeTool(uint8_t modifiers, const TPoint& point, IFocus* 
             TCompletePictContainerInfo next = info;
             next.info.rect = shown;
             picture->ValidateContInfo(&next, &info, selection, kPictValidateTool);
+            if (CContainers* list = picture->Containers())
+                list->SendChangedToContainer(ContainerIndex(), kChangeTenantInContainer);
         }
     } catch (...) {
         restore();

@@ -8,6 +8,7 @@
 #include "core/kernel/temp_ref.h"
 #include "core/strings/str.h"
 #include "extensions/Picture/component/pict_contents.h"
+#include "extensions/Picture/component/pict_rep_requests.h"
 #include "extensions/Picture/component/pict_geometry.h"
 #include "extensions/Picture/readers/ghostscript_error.h"
 #include "extensions/Picture/readers/pict_reader.h"
@@ -149,8 +150,11 @@ void CPictView::Print(IFocus* focus) {
     }
     if (!drawn) {
         DrawPlaceholder(focus, rect, false);
-        if (failureText)
-            picture->DrawCenteredDescription(
-                focus, TPoint(rect.right - rect.left, rect.bottom - rect.top), failureText);
+        TempRef<CStr> text;
+        text.Attach(picture->InfoText(kStrListGeneric, kStrPictInfoText,
+                                      state & uint8_t(~kPictViewAwaitingRep), kPictInfoAllParts,
+                                      (state & kPictViewHasFailure) ? failureText : nullptr));
+        picture->DrawCenteredDescription(
+            focus, TPoint(rect.right - rect.left, rect.bottom - rect.top), text.Get());
     }
 }

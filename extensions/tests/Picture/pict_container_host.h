@@ -100,10 +100,15 @@ public:
     static TClass sClass;
     static void RegisterClass() {
         gClassList->RegisterClass(&sClass, 0, sizeof(CPictTestHost), nullptr);
-        host_messages::EnterHandler(&sClass, kMsgInstallTenant, &InstallTenant);
-        host_messages::EnterHandler(&sClass, kMsgDeInstallTenant, &DeInstallTenant);
-        host_messages::EnterHandler(&sClass, kMsgGetExtend, &GetExtend);
-        host_messages::EnterHandler(&sClass, kMsgTenantBounds, &TakeBounds);
+        EnterHandlers(&sClass);
+    }
+    // The host's handlers, for its kind and for the kinds that pose as others.
+    static void EnterHandlers(TClass* cls) {
+        host_messages::EnterHandler(cls, kMsgInstallTenant, &InstallTenant);
+        host_messages::EnterHandler(cls, kMsgDeInstallTenant, &DeInstallTenant);
+        host_messages::EnterHandler(cls, kMsgGetExtend, &GetExtend);
+        host_messages::EnterHandler(cls, kMsgTenantBounds, &TakeBounds);
+        host_messages::EnterHandler(cls, kMsgChanged, &Changed);
     }
     TClass* Class() const override { return &sClass; }
     explicit CPictTestHost(const CObject* owner) : CMivoComponent(owner, nullptr, 0, 0) {}
@@ -169,7 +174,20 @@ public:
         TempRef<TValue> distance(message->LookupElement(kAreaTags[0]));
         if (distance) host->area[0] = Fixed(uint32_t(distance->payload));
         host->bounds = *reinterpret_cast<const TRect*>(bounds->payload);
+        // An outline comes as one contour: its count, its point count, then the points.
+        TempRef<TValue> outline(message->LookupElement(kElemTenantOutline));
+        host->outline.clear();
+        if (outline) {
+            const auto* words = reinterpret_cast<const uint32_t*>(outline->payload);
+            host->outline.assign(words, words + 2 + 2 * size_t(words[1]));
+        }
         host->Log("bounds");
+        return 0;
+    }
+    // A tenant tells of a change: what changed is kept.
+    static uintptr_t Changed(CObject* self, TMessage* message) {
+        TempRef<TValue> what(message->LookupElement(kElemDirectObject));
+        static_cast<CPictTestHost*>(self)->notices.push_back(what ? what->GetTag() : 0);
         return 0;
     }
     void Log(const std::string& step) {
@@ -180,6 +198,7 @@ public:
     static constexpr int32_t kStatusFailure = static_cast<int32_t>(0x8003B018);
     static constexpr uint32_t kMsgTenantBounds = 0x01451954;
     static constexpr uint32_t kElemTenantBounds = 0x01451867;
+    static constexpr uint32_t kElemTenantOutline = 0x01451B67;
     static constexpr uint32_t kAreaTags[] = {0x014E81CA, 0x014E818A, 0x014E81DA, 0x014E819A};
     static constexpr uint32_t kTypeHLength = 0x01493800;
     static constexpr uint32_t kTypeVLength = 0x01494000;
@@ -193,20 +212,36 @@ public:
     std::vector<CObject*> views;             // not counted
     std::map<uint32_t, int16_t> fills;       // by tenant part
     int16_t defaultFill = 0;                 // of a tenant without its own
+    std::vector<uint32_t> notices;           // the change notices tenants sent
+    std::vector<uint32_t> outline;           // the outline that came with the last bounds
 };
 inline TClass CPictTestHost::sClass(ClassId(0xF3731), kCMivoComponentClassTag, 1,
                                     &CPictTestHost::RegisterClass);
 
-// A host heading a cluster of its own in the container, with a token naming it.
+// A host that the picture takes for a drawing: it may take the outline of a clip path. Its
+// kind only answers to the drawing's tag: it is kept out of the class list, which would take
+// the fields of a drawing for its own.
+class CPictDrawingHost : public CPictTestHost {
+public:
+    static TClass sClass;
+    static void RegisterClass() { EnterHandlers(&sClass); }
+    TClass* Class() const override { return &sClass; }
+    using CPictTestHost::CPictTestHost;
+};
+inline TClass CPictDrawingHost::sClass(ClassId(0xF3733), 0x014E6842, 1,
+                                       &CPictDrawingHost::RegisterClass);
+
+// A host heading a cluster of its own in the container, with a token naming it; a drawing
+// host when asked.
 struct THostCluster {
     RClusterItem cluster;
     CPictTestHost* host = nullptr;
     TToken token;
 
-    explicit THostCluster(IClusterStore* container) {
+    explicit THostCluster(IClusterStore* container, bool drawing = false) {
         CObject* placeholder = nullptr;
         cluster = RClusterItem(container, &placeholder, 0x686F7374, 1);
-        host = new CPictTestHost(placeholder);
+        host = drawing ? new CPictDrawingHost(placeholder) : new CPictTestHost(placeholder);
         cluster.SetClusterHead(host, &placeholder);
         host->Release(); // the cluster holds its head
         token = TToken(host, nullptr);

@@ -29,6 +29,9 @@
 #include "core/persistence/cluster.h"
 #include "runtime/alerts/note_alert.h"
 
+#include "host/alerts/alert_log.h"
+#include "runtime/tests/dispatch_fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -515,6 +518,57 @@ TEST_F(PictTextPropsTest, AFailedRepresentationIsReportedUnderThePicturesName) {
     ASSERT_NE(expected.find("^0"), std::string::npos);
     expected.replace(expected.find("^0"), 2, "Harbour at dusk");
     EXPECT_EQ(subject->ToUTF8(), expected);
+}
+
+// Fitting a picture into containers that keep its proportions gives them up: the user is
+// cautioned once for each container whose aspect differs (by more than 5/65536), and that
+// container's flag is cleared, so a second fit cautions no more; a container of the picture's
+// own aspect keeps its flag without a caution.
+TEST_F(PictTextPropsTest, AFitThatGivesUpKeptProportionsCautionsOncePerContainer) {
+    CMainThread* main = nullptr;
+    CLoom* loom = nullptr;
+    CApplication* app = MakeDispatchProgram(&main, &loom);
+    hosts[0]->host->extent = TPoint(30 * kPt, 40 * kPt);
+    hosts[1]->host->extent = TPoint(80 * kPt, 40 * kPt); // the picture's own aspect
+    CPictContents* picture = Picture();
+    picture->SetPictDefRect(1, TRect(0, 0, 40 * kPt, 20 * kPt));
+    picture->SetPictDefRect(2, TRect(0, 0, 40 * kPt, 20 * kPt));
+    const auto keeps = [&](int16_t index) {
+        TCompletePictContainerInfo info;
+        info.index = index;
+        picture->GetContInfo(&info, true);
+        return (info.info.flags & kPictContKeepProportions) != 0;
+    };
+    for (int16_t index : {1, 2}) {
+        TCompletePictContainerInfo info;
+        info.index = index;
+        picture->GetContInfo(&info, true);
+        info.info.flags |= kPictContKeepProportions;
+        picture->PutContInfo(index, info.info);
+    }
+    const std::string text =
+        "The picture is stretched to fill the container and no longer keeps its proportions.";
+    const auto cautions = [&] {
+        int n = 0;
+        for (const THostAlertEntry& e : HostAlertLog())
+            if (e.kind == THostAlertKind::kMessageBox && e.text == text) ++n;
+        return n;
+    };
+    for (const int expected : {1, 0}) {
+        SCOPED_TRACE(expected ? "first fit" : "second fit");
+        ClearHostAlertLog();
+        picture->ArrangePictMsg(nullptr, kPictArrangeFit, 0, 0);
+        EXPECT_EQ(cautions(), expected);
+        EXPECT_FALSE(keeps(1));
+        EXPECT_TRUE(keeps(2));
+        TRect fitted;
+        picture->GetPictDefRect(1, &fitted);
+        EXPECT_EQ(fitted, TRect(0, 0, 30 * kPt, 40 * kPt));
+    }
+    ClearHostAlertLog();
+    loom->KillThreads();
+    app->Release();
+    loom->Release();
 }
 
 // A fill style of the document's list: its colour and tint (-1: none).

@@ -587,6 +587,51 @@ TEST_F(PictSelectionTest, AContainerThatCannotFollowTheClipPathIsFittedWithoutAn
     }
 }
 
+// Fitting a drawing to a connected picture along its closed clip path: the drawing takes the
+// path laid over its new bounds as its outline, and the picture is placed so that the path's
+// part of it (the left half) fills the drawing, without keeping its proportions.
+TEST_F(PictSelectionTest, ADrawingFittedAlongTheClipPathTakesItsOutline) {
+    pict_test::THostCluster drawing(doc->container, true);
+    drawing.host->extent = TPoint(30 * kPt, 40 * kPt);
+    const TPoint a(0, 0), b(0x8000, 0), c(0x8000, 0x10000), d(0, 0x10000);
+    const std::vector<TPoint> closed = {a, a, b, b, b, c, c, d, d, d, a, a, a};
+    std::vector<uint32_t> words = {1, uint32_t(closed.size())};
+    for (const TPoint& p : closed) {
+        words.push_back(uint32_t(p.x));
+        words.push_back(uint32_t(p.y));
+    }
+    CPictContents* picture = doc->NewPicture();
+    picture->SetPictData(pict_test::StreamOf(Bytes(64, 0x5A)), kPictTypePNG);
+    picture->PictInfo().size = TPoint(40 * kPt, 20 * kPt);
+    const auto index = int16_t(picture->InstallInContainer(&drawing.token));
+    picture->SetConnected(index, true);
+    TCompletePictContainerInfo info;
+    info.index = index;
+    picture->GetContInfo(&info, true);
+    info.info.flags |= kPictContKeepProportions;
+    picture->PutContInfo(index, info.info);
+    picture->AddClipPath(reinterpret_cast<const TCubics*>(words.data()), true);
+    TAreaAnswer user;
+    user.useClipPath = 1;
+    picture->ArrangePictMsg(nullptr, kPictArrangeFitContainer, kPictAlignLeft, kPictAlignTop);
+    const TRect bounds = drawing.host->bounds;
+    ASSERT_GT(bounds.right - bounds.left, 0);
+    const std::vector<uint32_t>& outline = drawing.host->outline;
+    ASSERT_EQ(outline.size(), words.size());
+    EXPECT_EQ(outline[0], 1u);
+    EXPECT_EQ(outline[1], uint32_t(closed.size()));
+    const Fixed bw = bounds.right - bounds.left, bh = bounds.bottom - bounds.top;
+    for (size_t k = 0; k < closed.size(); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(Fixed(outline[2 + 2 * k]), bounds.left + Fixed(int64_t(closed[k].x) * bw >> 16));
+        EXPECT_EQ(Fixed(outline[3 + 2 * k]), bounds.top + Fixed(int64_t(closed[k].y) * bh >> 16));
+    }
+    // The left half fills the drawing: the picture is twice its width.
+    EXPECT_EQ(RectOf(picture, index), TRect(0, 0, 60 * kPt, 40 * kPt));
+    picture->GetContInfo(&info, true);
+    EXPECT_FALSE(info.info.flags & kPictContKeepProportions);
+}
+
 TEST_F(PictSelectionTest, ArrangeRefusesUnknownValuesAndFitClearsKeptProportions) {
     CPictContents* picture = Picture(2);
     TempRef<TMessage> bad(ArrangeMessage(0x41424344, 0, 0));

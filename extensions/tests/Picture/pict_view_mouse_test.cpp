@@ -1,7 +1,9 @@
 // The picture view under the mouse, headless: the cursor and tool answers of its hit tests, the
 // refused tool clicks on locked pictures, and scripted drags of the move and size tool (their
 // commit, the grab rule after a drag, and the state left after a failure inside the drag).
+#include "core/kernel/drop_types.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/types_array.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
@@ -15,7 +17,14 @@
 #include "extensions/Picture/component/pict_view.h"
 #include "extensions/tests/Picture/pict_container_host.h"
 #include "extensions/tests/Picture/pict_document_file.h"
+#include "graphics/gdiplus/display_focus.h"
+#include "graphics/gdiplus/interactive_focus.h"
 #include "graphics/tests/gdiplus/offscreen_focus.h"
+#include "graphics/values/colour.h"
+#include "graphics/values/ink.h"
+#include "storage/item_addresses/address.h"
+#include "storage/sections/section_list.h"
+#include "ui/tests/mouse/tracking_window.h"
 #include "runtime/tests/dispatch_fixture.h"
 #include "storage/documents/mivo_document.h"
 #include "ui/mouse/mouse_hook_interfaces.h"
@@ -24,6 +33,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -157,8 +167,12 @@ TEST_F(PictViewMouseTest, AScriptedMoveCommitsTheRectangleAndASecondClickThereGr
         EXPECT_EQ(module->MouseDownView(), view);
         EXPECT_NE(view->DragRect(), nullptr);
     };
+    std::vector<uint32_t>& notices = host->host->notices;
+    notices.clear();
     view->MoveAndSizeTool(0, start, nullptr, &input, nullptr, true);
     EXPECT_EQ(Rect(), TRect(40 * kPt, 30 * kPt, 140 * kPt, 130 * kPt));
+    // The container hears of the move once.
+    EXPECT_EQ(std::count(notices.begin(), notices.end(), kChangeTenantInContainer), 1);
     EXPECT_EQ(module->MouseDownView(), nullptr);
     EXPECT_EQ(view->DragRect(), nullptr);
     // Where the drag ended no handle is grabbed; a little farther the corner is.
@@ -194,9 +208,11 @@ TEST_F(PictViewMouseTest, AScriptedScaleFromTheRightMiddleHandleFollowsTheContai
 TEST_F(PictViewMouseTest, ACancelledDragChangesNothing) {
     TScriptedInput input(
         {{kTrackMoved, TPoint(90 * kPt, 90 * kPt)}, {kTrackCancelled, TPoint(90 * kPt, 90 * kPt)}});
+    host->host->notices.clear();
     view->MoveAndSizeTool(0, TPoint(50 * kPt, 50 * kPt), nullptr, &input, nullptr, true);
     EXPECT_EQ(Rect(), TRect(0, 0, 100 * kPt, 100 * kPt));
     EXPECT_EQ(view->DragRect(), nullptr);
+    EXPECT_TRUE(host->host->notices.empty());
 }
 
 TEST_F(PictViewMouseTest, AFailureInsideTheDragRestoresTheViewAndTheModule) {
@@ -296,6 +312,174 @@ TEST_F(PictViewMouseTest, TheDragShowsTheHandlesTurnedCursorOrTheMoveCursor) {
     EXPECT_EQ(view->ShowDragCursor(kPictZoneRightMiddle), kPictCursorRightMiddle);
     view->SetMapping(Matrix(0, 1, -1, 0, 0, 0), TPoint());
     EXPECT_EQ(view->ShowDragCursor(kPictZoneRightMiddle), kPictCursorCentreBottom);
+}
+
+// A drag as the picture view sees it: its types, and what the view decided.
+class CPictTestDrag final : public CObject, public IDropTypes, public IDropAcceptance {
+public:
+    const TTypesArray* DropTypes() const override { return &types; }
+    void AcceptDropType(int32_t index, bool) override { acceptedType = index; }
+    void AcceptSourceSel() override { sourceAccepted = true; }
+    void SetTargetDrop() override {}
+    void SetCantMove(bool on) override { cantMove = on; }
+    void SetDefaultIsCopy(bool) override {}
+    void SetCurrentDropData(const TValue*) override {}
+    bool DragStartPoint(TPoint*) const override { return false; }
+    CObject* SourceDocument() const override { return nullptr; }
+    TTypesArray types;
+    int32_t acceptedType = -1;
+    bool sourceAccepted = false, cantMove = false;
+};
+
+// Of the types a drag offers, the picture takes the last picture kind, a metafile only while no
+// other kind came before it; a component that must come whole ends the search, and a picture
+// on a master page of a locked document takes nothing.
+TEST_F(PictViewMouseTest, ADropTakesTheLastPictureKindAndAMetafileOnlyBeforeAnyOther) {
+    constexpr uint32_t kComponent = 0x01454842, kPictureComponent = 0x0170C842;
+    constexpr uint32_t kUnknown = 0x12345678;
+    struct Case {
+        const char* what;
+        std::vector<TTypeInfo> offered;
+        bool lockedMaster;
+        int32_t taken;
+    } cases[] = {
+        {"a PNG", {{kPictTypePNG, 0, 0}}, false, 0},
+        {"a metafile, then a JPEG", {{kPictTypeWMF, 0, 0}, {kPictTypeJPEG, 0, 0}}, false, 1},
+        {"a PNG, then a metafile", {{kPictTypePNG, 0, 0}, {kPictTypeEMF, 0, 0}}, false, 0},
+        {"a metafile alone", {{kPictTypeEMF, 0, 0}}, false, 0},
+        {"a picture component, then a metafile",
+         {{kPictureComponent, 2, 0}, {kPictTypeWMF, 0, 0}},
+         false,
+         1},
+        {"a picture component alone", {{kPictureComponent, 2, 0}}, false, 0},
+        {"a whole component first", {{kComponent, 0, 0}, {kPictTypePNG, 0, 0}}, false, -1},
+        {"a component that may be taken apart",
+         {{kComponent, 2, 0}, {kPictTypePNG, 0, 0}},
+         false,
+         1},
+        {"nothing known", {{kUnknown, 0, 0}}, false, -1},
+        {"a locked master page", {{kPictTypePNG, 0, 0}}, true, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto* drag = new CPictTestDrag;
+        for (const TTypeInfo& t : c.offered)
+            drag->types.AddType(t);
+        picture->SetComponentFlags(c.lockedMaster
+                                       ? uint16_t(picture->ComponentFlags() | kCompOnMasterPage)
+                                       : uint16_t(picture->ComponentFlags() & ~kCompOnMasterPage));
+        doc->document->SetMasterLock(c.lockedMaster ? 1 : 0);
+        TValue selector;
+        TViewHitTest test;
+        test.point = TPoint(50 * kPt, 50 * kPt);
+        test.message = kHitTestDrag;
+        test.dragger = drag;
+        test.result = &selector;
+        bool hit = false, goOn = true;
+        view->DoHitTest(&test, &hit, &goOn);
+        EXPECT_EQ(drag->acceptedType, c.taken);
+        EXPECT_EQ(test.dropHit, c.taken >= 0);
+        if (c.taken >= 0) {
+            EXPECT_TRUE(drag->cantMove) << "dropped data are copied into the picture";
+            EXPECT_EQ(selector.Type(), kTypePictHitSelector);
+        }
+        drag->Release();
+    }
+    doc->document->SetMasterLock(0);
+    picture->SetComponentFlags(uint16_t(picture->ComponentFlags() & ~kCompOnMasterPage));
+}
+
+// The drag's feedback paints the area the picture leaves and enters in the view's background
+// ink, or in white for a view without one; the rest of the view is left alone.
+TEST_F(PictViewMouseTest, TheDragFeedbackPaintsInTheViewsBackgroundInkOrWhite) {
+    InitStandardInks(); // as the program's start-up gives them their colours
+    constexpr uint32_t kGreen = 0xFF00FF00, kRed = 0xFFFF0000, kWhite = 0xFFFFFFFF;
+    struct Case {
+        const char* what;
+        bool inked;
+        uint32_t painted;
+    } cases[] = {{"own background ink", true, kRed}, {"no background ink", false, kWhite}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HostGraphics::TGraphicsStatus status{};
+        std::shared_ptr<HostGraphics::TBitmap> bitmap =
+            HostGraphics::TBitmap::Create(200, 200, HostGraphics::kPixelFormat32bppARGB, &status);
+        auto* display = new Sorvex::Win::XGDIPlusDisplayFocus(
+            HostGraphics::TGraphics::FromImage(bitmap, &status), nullptr);
+        display->Graphics().native->Clear(kGreen);
+        view->SetInk(c.inked ? RInk(TDirectColor(kColorRGB, 0xFFFF, 0, 0)) : RInk());
+        picture->SetPictDefRect(index, TRect(0, 0, 100 * kPt, 100 * kPt));
+        TScriptedInput input({{kTrackMoved, TPoint(90 * kPt, 80 * kPt)},
+                              {kTrackReleased, TPoint(90 * kPt, 80 * kPt)}});
+        view->MoveAndSizeTool(0, TPoint(50 * kPt, 50 * kPt), display, &input, nullptr, true);
+        const auto pixel = [&](int32_t x, int32_t y) {
+            display->Graphics().native->Flush();
+            uint32_t argb = 0;
+            bitmap->GetPixel(x, y, &argb);
+            return argb;
+        };
+        EXPECT_EQ(pixel(10, 10), c.painted) << "where the picture was";
+        EXPECT_EQ(pixel(130, 120), c.painted) << "where it is now";
+        EXPECT_EQ(pixel(170, 170), kGreen) << "outside both";
+        display->Release();
+    }
+    view->SetInk(RInk());
+}
+
+// A click on the section border of a linked picture selects the section's place through the
+// section list; a click inside, a double click and a picture without link select nothing.
+std::vector<std::pair<uint32_t, CObject*>> gPosted;
+CObject* gPostReceiver = nullptr;
+
+TEST_F(PictViewMouseTest, AClickOnTheSectionBorderOfALinkedPictureSelectsItsPlace) {
+    TTrackingWindow window(u"VorlanoPictSectBorder", 200, 200);
+    auto* focus = new Sorvex::Win::XGDIPlusInteractiveFocus(view, window.hwnd, nullptr, nullptr);
+    TSectionRecord record;
+    record.kind = kSectionSubscriber;
+    const int32_t section = doc->document->SectionList()->AddSection(TAddress(picture, 0), record);
+    picture->SetSectionIndex(int16_t(section));
+    ASSERT_GE(doc->document->SectBorderState(), 1) << "a new document shows section borders";
+    const CSectionList::TPoster before =
+        CSectionList::SetPoster([](TMessage* message, CObject* receiver) {
+            TempRef<TValue> place(message->LookupElement(kElemDirectObject));
+            const bool token = place && TToken::IsToken(place.Get());
+            gPosted.emplace_back(message->MessageTag(),
+                                 token ? static_cast<TToken*>(place.Get())->Object() : nullptr);
+            EXPECT_EQ(receiver, gPostReceiver);
+        });
+    struct Case {
+        const char* what;
+        bool linked;
+        TPoint at;
+        uint8_t clicks;
+        bool hit;
+        bool posted;
+    } cases[] = {
+        {"on the border", true, TPoint(0, 60 * kPt), 1, true, true},
+        {"inside", true, TPoint(60 * kPt, 60 * kPt), 1, false, false},
+        {"a double click on the border", true, TPoint(0, 60 * kPt), 2, true, false},
+        {"not linked", false, TPoint(0, 60 * kPt), 1, false, false},
+    };
+    gPostReceiver = picture;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        gPosted.clear();
+        if (c.linked)
+            picture->PictInfo().contentFlags |= kPictContentLinked;
+        else
+            picture->PictInfo().contentFlags &= uint16_t(~kPictContentLinked);
+        EXPECT_EQ(view->SectBorderClick(focus, c.at, c.clicks), c.hit);
+        if (c.posted) {
+            ASSERT_EQ(gPosted.size(), 1u);
+            EXPECT_EQ(gPosted[0].first, kMsgSelectSection);
+            EXPECT_EQ(gPosted[0].second, picture);
+        } else {
+            EXPECT_TRUE(gPosted.empty());
+        }
+    }
+    picture->PictInfo().contentFlags &= uint16_t(~kPictContentLinked);
+    CSectionList::SetPoster(before);
+    focus->Release();
 }
 
 } // namespace pict_view_mouse_test

@@ -5,6 +5,7 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
 #include "core/strings/str.h"
+#include "core/strings/string_list.h"
 #include "core/tests/exception_expect.h"
 #include "core/tests/kernel_fixture.h"
 #include "extensions/Picture/component/pict_contents.h"
@@ -178,6 +179,41 @@ TEST_F(PictViewTest, AFailedRequestShowsThePlaceholderWithTheFailureText) {
     EXPECT_TRUE(Inked(f, 9, 14, 10, 16));
     EXPECT_TRUE(Inked(f, 29, 14, 30, 16));
     EXPECT_EQ(view->CachedReader(), nullptr);
+}
+
+// The text the placeholder shows: the failure text only where the options ask for it and the
+// picture has data, and no marker of the string left behind for a part not given.
+TEST_F(PictViewTest, TheInformationTextShowsTheFailureOnlyWhereItsOptionsAskForIt) {
+    CStr form;
+    ResGetString(kStrListGeneric, kStrPictInfoText, &form, nullptr);
+    ASSERT_EQ(form.ToUTF8(), "^0\r^1\r^2^3") << "the program's string: name, type, file, note";
+    const CStr failure("it failed");
+    struct Case {
+        const char* what;
+        bool present;
+        uint16_t options, parts;
+        bool shows;
+    } cases[] = {
+        {"a failure", true, kPictViewHasFailure, 255, true},
+        {"a failure, without the note part", true, kPictViewHasFailure, 0x07, true},
+        {"no failure", true, 0, 255, false},
+        {"awaiting its representation", true, kPictViewAwaitingRep, 0x07, false},
+        {"no picture", false, kPictViewHasFailure, 255, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Make(20 * kPt, 10 * kPt, c.present);
+        TempRef<CStr> text;
+        text.Attach(
+            picture->InfoText(kStrListGeneric, kStrPictInfoText, c.options, c.parts, &failure));
+        const std::string shown = text->ToUTF8();
+        EXPECT_EQ(shown.find('^'), std::string::npos) << shown;
+        EXPECT_EQ(shown.find("it failed") != std::string::npos, c.shows) << shown;
+        view->Release();
+        view = nullptr;
+        picture->Release();
+        picture = nullptr;
+    }
 }
 
 // ---- views, section addresses, transfers ----
