@@ -38,8 +38,8 @@ constexpr TGUID kFontManagerClass = {
 constexpr int32_t kDpi = 144;
 constexpr Fixed kOverlap = 36 * kPt;
 
-// Squares of 18 points, each of a grey that no neighbour and no near square repeats, so that
-// two strips match only where they show the same part of the picture.
+// Squares of 18 points whose greys repeat only every eleven squares each way: two strips match
+// only where they show the same part of the picture (or one 198 points away).
 constexpr char kGreySquares[] =
     "gsave [^0 ^1 ^2 ^3 ^4 ^5] concat ^6 ^7 translate 0 0 ^8 ^9 rectclip\n"
     "3 dict begin 0 18 ^9 {/y exch def 0 18 ^8 {/x exch def\n"
