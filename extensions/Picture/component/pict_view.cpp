@@ -53,6 +53,9 @@ constexpr TRect kWholePicture = {0, 0, 0x7FFF0000, 0x7FFF0000};
 // The shadow of the placeholder frame in the picture's own window.
 constexpr Fixed kShadowOffset = 0x30000;
 constexpr Fixed kShadowInset = 0x18000;
+// The view draws, and its picture in the pass after its sub-views: without it neither a window
+// nor a printed page, which reach the view through its Display, would show the picture.
+constexpr uint16_t kPictViewDrawNeeds = 0x3;
 
 void DrawRect(IFocus* focus, const TRect& r, int16_t fill) {
     TRect rect = r;
@@ -78,6 +81,7 @@ CPictView::CPictView(const CObject* owner, CPictContents* picture, int16_t conta
                      CView* superView, const TRect* bounds)
     : CMivoView(owner, containerIndex), contents(picture) {
     SetShownComponent(picture);
+    DeclareHINeeds(kPictViewDrawNeeds, 0);
     if (bounds) SetSize(bounds->left, bounds->top, bounds->right, bounds->bottom);
     if (picture) picture->AddView(this);
     if (superView) superView->AddSubView(this, nullptr, 0);

@@ -197,6 +197,14 @@ TEST_F(PictViewPrintTest, ScreenQualityPrintsTheFirstRepresentationEvenWithTheDa
     EXPECT_EQ(log.drawn, std::vector<std::string>{"data"});
 }
 
+TEST_F(PictViewPrintTest, AViewDisplayedOnAPrintingFocusPrintsItsPicture) {
+    // A page printed on its own reaches the view through its Display, not its Draw.
+    TOffscreenFocus f(60);
+    f.focus->SetFlags(kFocusPrinting, true);
+    view->Display(f.focus, 0);
+    EXPECT_EQ(log.drawn, std::vector<std::string>{"data"});
+}
+
 TEST_F(PictViewPrintTest, AReaderThatCannotPrintFallsBackToTheRepresentation) {
     AddRep();
     log.skills = 0;
