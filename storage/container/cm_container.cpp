@@ -231,6 +231,7 @@ void FreeContainerRecord(CMContainerRec* c) {
     FreeUpdateRecords(c);
     Delete(s, c->freeList);
     Delete(s, c->deletedIDs);
+    SessionRelease(s, c->readAhead);
     SessionRelease(s, c->typeName);
     c->self = nullptr;
     Delete(s, c);

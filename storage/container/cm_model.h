@@ -701,6 +701,16 @@ struct CMContainerRec {
     CMSize totalFreeBytes = 0;
     CMCount freeBlockCount = 0;
     bool writable = false;
+    // Bytes read ahead from the stream of a container that is only read, so that values read
+    // one after another are not one handler call each: `readAheadLength` bytes from
+    // `readAheadStart`, never past the container's size.
+    unsigned char* readAhead = nullptr;
+    CMSize readAheadStart = 0;
+    CMSize readAheadLength = 0;
+    // The type whose values were last found plain (no dynamic layers) in a container that is only
+    // read, and the session's handler stamp then: a new handler may make the type dynamic.
+    CMObjID plainType = 0;
+    uint64_t plainTypeStamp = 0;
 };
 
 namespace cm {
@@ -715,6 +725,13 @@ void ReportOnly(CMContainerRec* container, CMErrorNbr error);
 // Valid container handle check.
 inline bool IsLive(const CMContainerRec* c) {
     return c && c->self == c;
+}
+
+// A container that nothing changes through: not writable, neither an update layer nor the
+// target of one, and not held in another container's value (whose bytes its holder may change).
+// Only such a container keeps what it read from its stream or found of its types.
+inline bool OnlyRead(const CMContainerRec* c) {
+    return !c->writable && !c->target && c->updatingContainer == c && !c->parentContainer;
 }
 
 // A container's handler for one operation, as the function type it is called through.

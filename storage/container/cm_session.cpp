@@ -2,6 +2,7 @@
 #include "storage/container/cm_guard.h"
 #include "storage/container/cm_model.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace cm {
@@ -38,11 +39,48 @@ void StreamSeek(CMContainerRec* c, CMSize offset, CMErrorNbr error) {
     if (Op<CMSetPosStreamHandler>(c, hSetPos)(c->stream, offset, 0) != 0) Fail(c, error);
 }
 
-CMSize StreamReadSome(CMContainerRec* c, CMSize offset, void* buffer, CMSize length) {
-    auto read = Op<CMReadStreamHandler>(c, hRead);
-    if (!read || Op<CMSetPosStreamHandler>(c, hSetPos)(c->stream, offset, 0) != 0) return 0;
+namespace {
+
+// The size of a container's read-ahead; longer reads go to the stream directly.
+constexpr CMSize kReadAheadSize = 32 * 1024;
+
+CMSize ReadDirect(CMContainerRec* c, CMReadStreamHandler read, CMSize offset, void* buffer,
+                  CMSize length) {
+    if (Op<CMSetPosStreamHandler>(c, hSetPos)(c->stream, offset, 0) != 0) return 0;
     CMSize got = read(c->stream, buffer, 1, length);
     return got > length ? length : got;
+}
+
+} // namespace
+
+CMSize StreamReadSome(CMContainerRec* c, CMSize offset, void* buffer, CMSize length) {
+    auto read = Op<CMReadStreamHandler>(c, hRead);
+    if (!read) return 0;
+    if (!OnlyRead(c)) {
+        c->readAheadLength = 0;
+        return ReadDirect(c, read, offset, buffer, length);
+    }
+    if (c->readAheadLength != 0 && offset >= c->readAheadStart &&
+        uint64_t(offset) + length <= uint64_t(c->readAheadStart) + c->readAheadLength) {
+        std::memcpy(buffer, c->readAhead + (offset - c->readAheadStart), length);
+        return length;
+    }
+    if (length >= kReadAheadSize / 2 || offset >= c->size || length > c->size - offset)
+        return ReadDirect(c, read, offset, buffer, length);
+    if (!c->readAhead) {
+        try {
+            c->readAhead = static_cast<unsigned char*>(SessionAllocate(c->session, kReadAheadSize));
+        } catch (const NoMemory&) {
+            return ReadDirect(c, read, offset, buffer, length);
+        }
+    }
+    c->readAheadLength = 0;
+    c->readAheadStart = offset;
+    CMSize got = ReadDirect(c, read, offset, c->readAhead, std::min(kReadAheadSize, c->size - offset));
+    c->readAheadLength = got;
+    CMSize n = std::min(got, length);
+    std::memcpy(buffer, c->readAhead, n);
+    return n;
 }
 
 void StreamRead(CMContainerRec* c, CMSize offset, void* buffer, CMSize length, CMErrorNbr error) {

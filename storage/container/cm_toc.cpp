@@ -393,14 +393,19 @@ bool Written(CMContainerRec* c, CMObjectRec* o, PropertyRec* p, CMValueRec* v) {
 
 void ReadToc(CMContainerRec* c, CMSize offset, CMSize size, int pass) {
     if (uint64_t(offset) + size > c->size) Fail(c, kCMErrTocShortRead);
-    Vec<unsigned char> bytes{SAlloc<unsigned char>(c->session)};
+    // The bytes are read over whole: a buffer left unfilled, not one cleared first.
+    struct Buffer {
+        CMSessionRec* session;
+        unsigned char* bytes = nullptr;
+        ~Buffer() { SessionRelease(session, bytes); }
+    } buffer{c->session};
     try {
-        bytes.resize(size);
+        buffer.bytes = static_cast<unsigned char*>(SessionAllocate(c->session, size));
     } catch (const NoMemory&) {
         Fail(c, kCMErrNoTocBuffer);
     }
-    StreamRead(c, offset, bytes.data(), size, kCMErrTocShortRead);
-    TocReader reader{c, bytes.data(), size, (c->tocBufferSize + 3) & ~CMSize(3)};
+    StreamRead(c, offset, buffer.bytes, size, kCMErrTocShortRead);
+    TocReader reader{c, buffer.bytes, size, (c->tocBufferSize + 3) & ~CMSize(3)};
     reader.pass = pass;
     reader.Run();
 }

@@ -227,6 +227,11 @@ CMSize ReadData(CMValueRec* v, void* buffer, CMSize offset, CMSize length) {
     if (v->segments.empty()) Fail(Top(v->dataContainer), kCMErrNoValueData);
     if (length > v->size - offset) length = v->size - offset;
     auto* out = static_cast<unsigned char*>(buffer);
+    // Nearly every value read from a file is one segment: no search for where to start.
+    if (v->segments.size() == 1 && v->segments.front().length == v->size) {
+        ReadSegment(v, v->segments.front(), offset, out, length);
+        return length;
+    }
     CMSize start;
     size_t i = SegmentAt(v, offset, &start);
     CMSize done = 0;

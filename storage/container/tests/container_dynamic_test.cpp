@@ -219,21 +219,34 @@ TEST_F(ContainerDynamic, RoutinesStandInForTheValueFunctionsAndTheStoredBytesSta
 }
 
 TEST_F(ContainerDynamic, AHandlerInstalledForATypeAlreadyUsedAsPlainTakesOverItsNextUse) {
-    MemoryFile f;
-    CMContainer c = NewContainer(f);
-    const char* kLateType = "Test:LateXor";
-    CMObject o = CMCreateObject(c);
-    CMValue v = CMNewValue(o, CMDeclareProperty(c, "P"), CMDeclareType(c, kLateType));
-    ASSERT_NE(v, nullptr);
-    CMWriteValueData(v, "HELLO", 0, 5);
-    CMReleaseValue(v);
-    EXPECT_EQ(GetValue(c, o, "P", kLateType), "HELLO"); // no handler yet: plain
-    CMInstallMetaHandler(session, kLateType, &XorMeta);
-    EXPECT_EQ(GetValue(c, o, "P", kLateType), "hello");
-    CMInstallMetaHandler(session, kLateType, nullptr);
-    EXPECT_EQ(GetValue(c, o, "P", kLateType), "HELLO");
-    CMFinishContainer(c);
-    EXPECT_TRUE(TakeErrors().empty());
+    // In a container being written and in one only read (which keeps the last type it found
+    // plain): a handler installed or removed later holds from the next use on.
+    for (bool onlyRead : {false, true}) {
+        SCOPED_TRACE(onlyRead ? "only read" : "written");
+        MemoryFile f;
+        CMContainer c = NewContainer(f);
+        const char* kLateType = "Test:LateXor";
+        CMObject o = CMCreateObject(c);
+        CMValue v = CMNewValue(o, CMDeclareProperty(c, "P"), CMDeclareType(c, kLateType));
+        ASSERT_NE(v, nullptr);
+        CMWriteValueData(v, "HELLO", 0, 5);
+        CMReleaseValue(v);
+        if (onlyRead) {
+            const CMObjID id = CMObjectID(o);
+            CMFinishContainer(c);
+            c = Open(f);
+            ASSERT_NE(c, nullptr);
+            o = CMObjectWithID(c, id);
+        }
+        EXPECT_EQ(GetValue(c, o, "P", kLateType), "HELLO"); // no handler yet: plain
+        EXPECT_EQ(GetValue(c, o, "P", kLateType), "HELLO");
+        CMInstallMetaHandler(session, kLateType, &XorMeta);
+        EXPECT_EQ(GetValue(c, o, "P", kLateType), "hello");
+        CMInstallMetaHandler(session, kLateType, nullptr);
+        EXPECT_EQ(GetValue(c, o, "P", kLateType), "HELLO");
+        CMFinishContainer(c);
+        EXPECT_TRUE(TakeErrors().empty());
+    }
 }
 
 TEST_F(ContainerDynamic, BaseTypesAreLayeredInnermostFirstAndReleasedTopFirst) {

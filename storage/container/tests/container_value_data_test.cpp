@@ -205,6 +205,56 @@ TEST_F(ContainerValueData, RandomEditsMatchAModel) {
     }
 }
 
+TEST_F(ContainerValueData, AContainerOnlyReadGivesBackEveryByteWhateverTheOrderOfReads) {
+    // A container that is only read reads its stream ahead: values small and large (below,
+    // at and above the read-ahead's size), values lying across the edges of what was read
+    // ahead, read forward, backward and in random pieces, each against what was written.
+    std::mt19937 rng(113);
+    MemoryFile f;
+    std::vector<std::string> model;
+    std::vector<CMObjID> ids;
+    {
+        CMContainer c = NewContainer(f);
+        const size_t sizes[] = {1, 16, 5, 16383, 16384, 16385, 7, 32767, 32768, 32769, 40000, 3};
+        for (int round = 0; round < 3; ++round)
+            for (size_t n : sizes) {
+                std::string data(n, '\0');
+                for (char& ch : data)
+                    ch = char(rng());
+                CMObject o = CMCreateObject(c);
+                CMReleaseValue(PutValue(c, o, "P", "T", data));
+                model.push_back(data);
+                ids.push_back(CMObjectID(o));
+            }
+        CMFinishContainer(c);
+    }
+    CMContainer r = Open(f);
+    ASSERT_NE(r, nullptr);
+    CMProperty p = CMDeclareProperty(r, "P");
+    CMType t = CMDeclareType(r, "T");
+    auto read = [&](size_t i, CMSize offset, CMSize length) {
+        CMValue v = CMUseValue(CMObjectWithID(r, ids[i]), p, t);
+        std::string s(length, '\0');
+        const CMSize got = CMReadValueData(v, s.data(), offset, length);
+        CMReleaseValue(v);
+        s.resize(got);
+        return s;
+    };
+    for (size_t i = 0; i < model.size(); ++i)
+        ASSERT_EQ(read(i, 0, CMSize(model[i].size())), model[i]) << "forward " << i;
+    for (size_t i = model.size(); i-- > 0;)
+        ASSERT_EQ(read(i, 0, CMSize(model[i].size())), model[i]) << "backward " << i;
+    for (int k = 0; k < 2000; ++k) {
+        const size_t i = rng() % model.size();
+        const size_t at = rng() % model[i].size();
+        const size_t n = rng() % (model[i].size() - at + 20) + 1;
+        ASSERT_EQ(read(i, CMSize(at), CMSize(n)), model[i].substr(at, n))
+            << "value " << i << " at " << at << " length " << n;
+    }
+    CMFinishContainer(r);
+    EXPECT_TRUE(TakeErrors().empty());
+}
+
 TEST_F(ContainerValueData, ContainerPastFourGigabytesIsRefused) {
     // A converting container over a stream that already ends just below 4 GB.
     MemoryFile f;
