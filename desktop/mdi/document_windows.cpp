@@ -21,7 +21,9 @@
 #include "runtime/application/threads/loom.h"
 #include "storage/documents/document.h"
 #include "storage/documents/mivo_document.h"
+#include "ui/component_views/mivo_window.h"
 #include "ui/component_views/show_pipelines.h"
+#include "ui/component_views/window_content.h"
 #include "ui/desktop/desktop.h"
 #include "ui/panes/std_ruler_controller.h"
 #include "ui/views/windows/window.h"
@@ -87,11 +89,23 @@ public:
         CMenuHandler::WindowsChanged();
         KeepTheKeyboard();
     }
+    // A window renews its title as it builds it: one with a content takes the content's (the
+    // document and the layout it shows), a component window its own pattern; the desktop's
+    // plain document window goes by the document's name.
     void UpdateTitle(CObject* object) override {
         CWindow* window = AsWindow(object);
-        CDocument* document = WindowDocument(window);
-        if (!document) return;
-        window->SetTitle(CStr(document->DisplayName(0).c_str()));
+        if (!window) return;
+        TempRef<ISorvexWindowContentSite> site(static_cast<ISorvexWindowContentSite*>(
+            window->AcquireInterface(IID_ISorvexWindowContentSite)));
+        if (site) {
+            site->UpdateTitle();
+        } else if (window->IsA(kCMivoWindowClassTag)) {
+            static_cast<CMivoWindow*>(window)->UpdateTitle();
+        } else {
+            CDocument* document = WindowDocument(window);
+            if (!document) return;
+            window->SetTitle(CStr(document->DisplayName(0).c_str()));
+        }
         CMenuHandler::WindowsChanged();
     }
     void ShowPipelines(CObject* window, bool show) override {

@@ -224,8 +224,8 @@ private:
 
 // The program's open (kind 0) or save (kind 2) dialog run for the asker: what it wrote into
 // `into` (the open dialog: every file chosen, the format chosen for them, the read-only box;
-// the save dialog: the file to save into, the first when several came); false when the user
-// cancelled or chose nothing.
+// the save dialog: the file to save into, the first when several came, and the format chosen
+// for it); false when the user cancelled or chose nothing.
 bool AskFile(bool save, CObject* asker, TRecord* into) {
     TValue* answer = new TRecord(0);
     TempRef<CFileQuestion> wrapper(new CFileQuestion(asker, answer));
@@ -248,17 +248,16 @@ bool AskFile(bool save, CObject* asker, TRecord* into) {
     auto* written = static_cast<TRecord*>(wrapper->RecordWritten());
     TempRef<TValue> files(written->LookupElement(save ? kElemTargetFile : kParamDirectObject));
     if (!files || files->IsEmpty()) return false;
-    if (!save) {
-        // The open request takes all of the dialog's answer: the files are opened as the
-        // format chosen for them, read only when the box was ticked.
-        const int32_t count = written->ElementCount();
-        for (int32_t i = 1; i <= count; ++i) {
-            uint32_t key = 0;
-            TempRef<TValue> element(written->NthElement(i, &key));
-            if (element) into->SetElement(key, element.Get(), true);
-        }
-        return true;
+    // The request takes all of the dialog's answer: the files are opened (or the document is
+    // saved) as the format chosen in the type list; opened read only when the box was ticked,
+    // saved as a template when that was chosen.
+    const int32_t count = written->ElementCount();
+    for (int32_t i = 1; i <= count; ++i) {
+        uint32_t key = 0;
+        TempRef<TValue> element(written->NthElement(i, &key));
+        if (element) into->SetElement(key, element.Get(), true);
     }
+    if (!save) return true;
     if (files->Kind() == kKindList) {
         TempRef<TValue> first(static_cast<TValueList*>(files.Get())->NthElement(1));
         if (!first) return false;

@@ -359,7 +359,7 @@ void ReopenThroughTheApplication(const TFileSpec& file) {
 } // namespace
 
 void CMivoDocuSaver::WriteCopy(TMessage* message, CMivoDocument* document, TStream* stream,
-                               bool templateGiven, bool asTemplate) {
+                               const std::u16string& name, bool templateGiven, bool asTemplate) {
     stream->SetBufferSize(kCopyBufferSize);
     TClonePB block;
     block.kind = CMivoDocument::kCloneKindCopy;
@@ -374,6 +374,8 @@ void CMivoDocuSaver::WriteCopy(TMessage* message, CMivoDocument* document, TStre
     auto* clone = static_cast<CMivoDocument*>(made);
     CException* kept = nullptr;
     try {
+        // The copy goes by its own file's name, as a document saved into a file does.
+        clone->ChangeName(name);
         if (Format() != 0 && clone->CurrentDocuFormat() != Format())
             clone->ConvertDocumentFormat(Format());
         if (templateGiven) {
@@ -438,7 +440,10 @@ void CMivoDocuSaver::Translate(TMessage* message, CMivoDocument* document) {
             TFilePath own;
             return document->GetFile(&own) && own.PathString() == target.NativePath();
         }();
-        WriteCopy(message, document, written.stream.Get(), templateGiven, asTemplate);
+        CStr copyName;
+        target.FileName(&copyName);
+        WriteCopy(message, document, written.stream.Get(), copyName.ToUTF16(), templateGiven,
+                  asTemplate);
         auto* stream = static_cast<TFileStream*>(written.stream.Get());
         stream->SetDeleteFile(false);
         written.kept = true;

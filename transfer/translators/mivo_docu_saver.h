@@ -10,6 +10,7 @@
 #include "transfer/translator_registry/translator_registry.h"
 
 #include <cstdint>
+#include <string>
 
 class CMivoDocument;
 class TMessage;
@@ -86,10 +87,10 @@ public:
     void Translate(TMessage* message, CMivoDocument* document);
 
 private:
-    // A copy: the document cloned whole into the stream, converted to the saver's format and
-    // saved there; the clone is closed whatever happens.
-    void WriteCopy(TMessage* message, CMivoDocument* document, TStream* stream, bool templateGiven,
-                   bool asTemplate);
+    // A copy: the document cloned whole into the stream, named `name` (its file's), converted
+    // to the saver's format and saved there; the clone is closed whatever happens.
+    void WriteCopy(TMessage* message, CMivoDocument* document, TStream* stream,
+                   const std::u16string& name, bool templateGiven, bool asTemplate);
 
     uint16_t format = 0;
     bool formatRead = false;

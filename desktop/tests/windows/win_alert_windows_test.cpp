@@ -508,6 +508,51 @@ TEST_F(ApplicationAlertWindowsTest, TheOpenQuestionTakesEveryChosenFileAndTheirF
     app->Release();
 }
 
+// The save question asked on the desktop (File > Save As…) takes the file and the format chosen
+// in the save dialog's type list into the save request, so that the chosen format writes.
+TEST_F(ApplicationAlertWindowsTest, TheSaveQuestionTakesTheFileAndTheFormatChosenForIt) {
+    auto* app = new CApplication;
+    auto* translators = new CTranslators(true);
+    TransferTest::TTranResource resource(0);
+    resource.Add(TransferTest::TTranEntry(0x8800, u"Vorlano document"));
+    resource.Add(TransferTest::TTranEntry(0x8800, u"Notes"));
+    const std::vector<uint8_t> bytes = resource.Bytes();
+    translators->AddResourceData(bytes.data(), static_cast<int32_t>(bytes.size()), "test");
+    CTranslators* previousTranslators = CTranslators::ReplaceInstance(translators);
+    IAskUserService* previousQuestions = gAskUserService;
+    InstallDesktopQuestions();
+    auto* document = new CDocument(nullptr, false);
+    app->AddDocument(document);
+    document->Release(); // the application holds it
+    SetHostFileDialogScript([](IHostFileDialogSession& dialog) {
+        dialog.ChangeFolder(u"/plans");
+        const std::vector<THostFileFilter> filters = dialog.Filters();
+        for (size_t at = 0; at < filters.size(); ++at)
+            if (filters[at].display.rfind(u"Notes", 0) == 0)
+                dialog.ChooseFilter(static_cast<uint32_t>(at + 1));
+        dialog.TypeName(u"Report");
+        dialog.Confirm();
+    });
+    TMessage save(0, nullptr);
+    app->AskUser(kDialogSaveFile, document, &save);
+    SetHostFileDialogScript({});
+    gAskUserService = previousQuestions;
+    CTranslators::ReplaceInstance(previousTranslators);
+
+    TempRef<TValue> file(save.LookupParameter(kElemTargetFile));
+    ASSERT_TRUE(file && file->Type() == kFileSpecValueType && file->payload);
+    CStr path;
+    reinterpret_cast<const TFileSpec*>(file->payload)->Path(&path);
+    EXPECT_EQ(path.ToUTF8().rfind("/plans/Report", 0), 0u) << path.ToUTF8();
+    TempRef<TValue> format(save.LookupParameter(kElemChoicePosition));
+    ASSERT_TRUE(format) << "the chosen format is not passed on";
+    EXPECT_EQ(format->Type(), kTypeTranslatorIndex);
+    EXPECT_EQ(translators->Name(static_cast<int32_t>(format->payload & 0xFFFF))->ToUTF16(),
+              u"Notes");
+    translators->Release();
+    app->Release();
+}
+
 // A window opened from its template is found again while it is open: a second opening brings
 // it to the front instead of making another; once closed it is found no more and the next
 // opening makes a new one. A template that does not exist is an error, and nothing is found.

@@ -577,7 +577,7 @@ TEST_F(MivoDocuSaverTest, ACopyHoldsTheWholeDocumentAndTheDocumentStaysInItsFile
     ASSERT_TRUE(CObject::IsA(*cluster, kCMivoDocumentClassTag));
     auto* copy = static_cast<CMivoDocument*>(*cluster);
     copy->Opened(0);
-    EXPECT_EQ(copy->Name(), u"changed");
+    EXPECT_EQ(copy->Name(), u"copy.vld") << "the copy goes by its own file's name";
     EXPECT_EQ(CopyTestComponentClasses(copy), classes);
     ASSERT_NE(copy->ColorList(), nullptr);
     ASSERT_NE(copy->ColorList()->Elements(), nullptr);
@@ -736,14 +736,14 @@ TEST_F(MivoDocuSaverTest, ACopyOntoItsOwnFileReplacesItAndTheDocumentIsOpenedFro
     ASSERT_TRUE(CObject::IsA(opened, kCMivoDocumentClassTag));
     auto* reopened = static_cast<CMivoDocument*>(opened);
     EXPECT_NE(reopened, document);
-    EXPECT_EQ(reopened->Name(), u"after");
+    EXPECT_EQ(reopened->Name(), u"doc.vld");
     EXPECT_FALSE(reopened->IsChanged());
     reopened->AddRef();
     reopened->CloseDocument();
     application->RemoveDocument(reopened);
     reopened->Release();
     Close();
-    EXPECT_EQ(StoredName(), u"after");
+    EXPECT_EQ(StoredName(), u"doc.vld");
 }
 
 TEST_F(MivoDocuSaverTest, AFailedSaveLeavesNoNewFileAndTheOldOnesAsTheyWere) {

@@ -137,6 +137,19 @@ TEST_F(ComponentWindowTest, OpeningMakesOneWindowThatTheSecondOpeningSelects) {
     EXPECT_EQ(Windows().size(), 1u) << "kind 0 selects the window there is";
 }
 
+// A renamed document (saved under a new name) renews its component windows' titles as they
+// build them: the new name with the component's, as a window opened anew shows it.
+TEST_F(ComponentWindowTest, ARenamedDocumentsWindowKeepsTheComponentInItsTitle) {
+    CDummyComp* placeholder = NewPlaceholder();
+    List()->SetComponentName(placeholder->ComponentIndex(), CStr(u"Layout 1"));
+    ASSERT_EQ(Open(placeholder, 0, false), 0);
+    ASSERT_EQ(Windows().size(), 1u);
+    EXPECT_TRUE(document->CheckName(u"Report.vld"));
+    CStr title;
+    Windows().front()->GetTitle(&title);
+    EXPECT_EQ(title.ToUTF16(), u"Report.vld: Layout 1");
+}
+
 TEST_F(ComponentWindowTest, TheWindowShowsItsViewInAScrollingPaneOfSplitPanes) {
     CDummyComp* placeholder = NewPlaceholder();
     ASSERT_EQ(Open(placeholder, 0, false), 0);
