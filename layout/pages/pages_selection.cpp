@@ -11,6 +11,8 @@
 #include "runtime/hooks/selection_export.h"
 #include "storage/documents/document.h"
 #include "core/kernel/message.h"
+#include "core/kernel/module_resources.h"
+#include "core/kernel/resource_spec.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value_list.h"
@@ -373,6 +375,18 @@ int32_t CPagesSelection::GetProperty(uint32_t tag, TValue* out, const TValue* pa
     }
 }
 
+int32_t CPagesSelection::GetSelProperty(uint32_t tag, TValue* out, const TValue* parameter,
+                                        bool flag) {
+    if (tag == kPropContextMenu && !parameter && out) {
+        TResSpec menu;
+        menu.id = kPagesContextMenu;
+        menu.domain = BaseDomain();
+        out->AddToList(kTypeMenuResource, &menu, static_cast<int16_t>(sizeof menu), false, true);
+        return 0;
+    }
+    return CMivoSel::GetSelProperty(tag, out, parameter, flag);
+}
+
 void CPagesSelection::SelectAll() {
     CPages* pages = Pages();
     if (!pages) return;
@@ -525,6 +539,14 @@ void CPagesSelection::PrepareDrag(ISelectionDragger* dragger, bool withData) {
         dragger->AddOutlineSquare(kDragPageLeft + kDragStackOffset, kDragStackOffset,
                                   kDragPageLeft + kDragPageWidth + kDragStackOffset,
                                   kDragPageHeight + kDragStackOffset);
+    // The drop targets learn whether a single master page's part is dragged (the page view
+    // names the object dragged with the drag).
+    const TValue* named = dragger->SourceRefCon();
+    const auto* object = named && named->typeId == kTypeDraggedPage
+                             ? reinterpret_cast<const CObject*>(named->payload)
+                             : nullptr;
+    const bool singlePart = Count() == 1 && CObject::IsA(object, kCMPagePartClassTag);
+    dragger->SetSourceRefCon(TValue(kTypeBoolean, static_cast<uintptr_t>(singlePart)));
     if (!withData) return;
     TValue tokens;
     GetSelectionToken(&tokens);
