@@ -411,8 +411,9 @@ uint16_t CDragger::DropHitTest(CView* view, const TPoint& point, uint8_t modifie
     record.previousView = lastDropView;
     SetDropView(nullptr);
     CView* found = view->FindViewAt(&record, 0x7FFFFFFF, hitFlags);
+    // The view that takes the drop, where it names itself, rather than a view inside it.
     CView* answering = record.dropHit ? static_cast<CView*>(DropView()) : nullptr;
-    if (!answering && record.dropHit) answering = found;
+    if (!answering && record.dropHit) answering = record.dropTaker ? record.dropTaker : found;
     SetDropView(answering);
     if (answering && answering == lastDropView && record.unchanged && currentDropData.IsEmpty())
         currentDropData = previousDropData;

@@ -9,6 +9,7 @@
 #include "runtime/application/application.h"
 #include "runtime/hooks/scrap_service.h"
 #include "runtime/hooks/selection_export.h"
+#include "transfer/tokens/token_data.h"
 #include "storage/documents/document.h"
 #include "core/kernel/message.h"
 #include "core/kernel/module_resources.h"
@@ -71,9 +72,9 @@ uintptr_t MoveCopyHandler(CPagesSelection* self, TMessage* message) {
     exchange.SetElement(kElemSourceToken, &source, true);
     TValue flavor(kTypeTag, kCPagesSelectionClassTag);
     exchange.SetElement(kElemFlavor, &flavor, true);
-    const bool copying = message->MessageTag() == kMsgCopyData;
-    TValue mode(kTypeInt16, static_cast<uintptr_t>(copying ? kModeCopy : kModeDefault));
-    exchange.SetElement(kElemMode, &mode, true);
+    int16_t mode = message->MessageTag() == kMsgCopyData ? kModeCopy : kModeDefault;
+    TValue modePointer(kTypeInt16Pointer, reinterpret_cast<uintptr_t>(&mode));
+    exchange.SetElement(kElemModePointer, &modePointer, true);
     TempRef<CObject> held(at);
     at->AddRef();
     return static_cast<uint32_t>(at->Message(&exchange));
@@ -337,6 +338,13 @@ int32_t CPagesSelection::GetProperty(uint32_t tag, TValue* out, const TValue* pa
     case kPropSelInfoWindow:
         if (!selected && !insertMark) return kErrNothingSelected;
         if (out) out->Set(kTypeTag, kCPagesClassTag);
+        return 0;
+    case kPropGivenFlavors:
+        // Its pages, as a selection of pages and as pages of its page list.
+        if (out) {
+            out->AddToList(kTypeTag, kCPagesSelectionClassTag, true);
+            if (CPages* pages = Pages()) out->AddToList(kTypeTag, pages->ClassTag(), true);
+        }
         return 0;
     case kPropInsertionToken: {
         CPages* pages = Pages();

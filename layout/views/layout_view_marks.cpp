@@ -377,6 +377,7 @@ bool CLayoutView::DoHitTest(TViewHitTest* test, bool* hit, bool* goOn) {
         if (found) {
             *hit = true;
             test->dropHit = true;
+            test->dropTaker = this;
             TPageDropPosition before;
             test->unchanged = test->previousView == this && test->previous &&
                               ReadDropPosition(*test->previous, &before) && before.page == page &&

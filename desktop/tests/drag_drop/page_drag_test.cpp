@@ -90,14 +90,15 @@ TEST_F(PageDragTest, APageDroppedBetweenPagesMovesThereAndWithControlIsCopied) {
         const POINT at = GapAbove(row);
         target.DragEnter(data, keys, at, both);
         const uint32_t effect = target.Drop(data, keys, at, both);
-        // The drop posted its message to the selection: it runs here, as the program's user
-        // thread would run it.
+        // The drop posted its message to the application: it runs here, as the program's user
+        // thread would run it, through the data exchange of the program.
         TMsgQueueElement* last = app->MsgDispatcher()->MainQueue()->First();
         for (TMsgQueueElement* e = last; e; e = reinterpret_cast<TMsgQueueElement*>(e->link.next))
             last = e;
         if (last && last != ran) {
             ran = last;
-            EXPECT_GE(static_cast<int32_t>(dragged->Message(last->message)), 0);
+            EXPECT_EQ(last->receiver, nullptr);
+            app->DispatchMessage(last->message, last->receiver, nullptr);
         }
         return effect;
     };
@@ -105,14 +106,14 @@ TEST_F(PageDragTest, APageDroppedBetweenPagesMovesThereAndWithControlIsCopied) {
     dragged->AddPage(first);
     EXPECT_EQ(drag(0, 2), kDropEffectMove);
     EXPECT_EQ(Order(), (std::vector<CPage*>{second, first, third}));
-    // With Control, a copy of it before the third page.
-    EXPECT_EQ(drag(kMKControl, 2), kDropEffectCopy);
+    // With Control, a copy of it before the first page: the view shows the pages as they now
+    // stand, so the first row is the second page's.
+    EXPECT_EQ(drag(kMKControl, 0), kDropEffectCopy);
     ASSERT_EQ(layout->PageCount(), 4);
     const std::vector<CPage*> now = Order();
-    EXPECT_EQ(now[0], second);
-    EXPECT_EQ(now[1], first);
-    EXPECT_NE(now[2], first) << "a new page";
-    EXPECT_EQ(now[3], third);
+    EXPECT_NE(now[0], first) << "a new page";
+    EXPECT_EQ((std::vector<CPage*>{now[1], now[2], now[3]}),
+              (std::vector<CPage*>{second, first, third}));
 }
 
 } // namespace
