@@ -49,6 +49,8 @@ CWinDragger* CWinDragger::Current() {
 
 void CWinDragger::RunDrag(CMouseTracker* t) {
     CDragger::RunDrag(t);
+    // A gesture whose button the tracker saw go up already carries nothing anywhere.
+    if (t && !t->ButtonHeld()) return;
     // The targets may take and drop references while the loop runs.
     AddRef();
     TempRef<CWinDragger> held(this);
