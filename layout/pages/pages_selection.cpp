@@ -370,6 +370,22 @@ int32_t CPagesSelection::GetProperty(uint32_t tag, TValue* out, const TValue* pa
         out->AddToList(&token, true, true);
         return 0;
     }
+    case kPropOfferedTags1:
+    case kPropOfferedTags2: {
+        // A single selected page offers its view too.
+        if (!out) return 0;
+        CPages* pages = Pages();
+        TValue listed;
+        const int32_t status =
+            pages ? pages->GetProperty(tag, &listed, parameter, flag) : kStatusRefused;
+        OfferTags(out, Count() == 1, status, listed);
+        return 0;
+    }
+    case kOfferedViewTag:
+        // The view of the first selected page.
+        if (CPage* page = selected ? PageAt(1) : nullptr)
+            return page->GetProperty(tag, out, parameter, flag);
+        return CMivoSel::GetProperty(tag, out, parameter, flag);
     case kPropConvertClass:
         // Pages of a layout become master pages, master pages become pages.
         if (out) {

@@ -5,6 +5,7 @@
 #include "core/kernel/token.h"
 #include "core/kernel/token_accessor.h"
 #include "core/kernel/token_iterator.h"
+#include "core/kernel/value_list.h"
 #include "core/lists/list.h"
 #include "core/tests/exception_expect.h"
 #include "components/component_list/component_list.h"
@@ -204,6 +205,42 @@ TEST_F(PagesSelectionTest, PropertiesGoToTheSelectedPagesAndThenToThePageList) {
     }
     const TValue on(kTypeBoolean, 1u);
     EXPECT_EQ(selection->SetProperty(0x0146085A, &on, nullptr), kStatusRefused);
+}
+
+// The tags of an offered-tags answer, in order (none when the object refuses the question).
+std::vector<uint32_t> OfferedBy(CObject* object, uint32_t tag) {
+    TValue answer;
+    if (object->GetProperty(tag, &answer, nullptr, false) != 0) return {};
+    std::vector<uint32_t> tags;
+    const int32_t count = TValueList::CountOf(&answer);
+    for (int32_t i = 1; i <= count; ++i) {
+        TempRef<TValue> element(static_cast<TValueList&>(answer).NthElement(i));
+        if (element) tags.push_back(static_cast<uint32_t>(element->payload));
+    }
+    return tags;
+}
+
+TEST_F(PagesSelectionTest, OnlyASingleSelectedPageOffersItsViewBeforeThePageListsTags) {
+    Grow(layout, 3);
+    TempRef<CPagesSelection> selection;
+    selection.Attach(new CPagesSelection(nullptr, layout, nullptr, nullptr));
+    struct TCase {
+        std::vector<int32_t> pages;
+        bool view;
+    };
+    for (const TCase& c : {TCase{{}, false}, TCase{{2}, true}, TCase{{1, 3}, false}}) {
+        selection->Clear(false);
+        for (const int32_t i : c.pages)
+            selection->AddPage(layout->PageAt(i));
+        for (const uint32_t tag : {kPropOfferedTags1, kPropOfferedTags2}) {
+            SCOPED_TRACE(testing::Message() << c.pages.size() << " pages, tag " << tag);
+            std::vector<uint32_t> expected = OfferedBy(layout, tag);
+            if (c.view) expected.insert(expected.begin(), kOfferedViewTag);
+            TValue answer;
+            EXPECT_EQ(selection->GetProperty(tag, &answer, nullptr, false), 0);
+            EXPECT_EQ(OfferedBy(selection.Get(), tag), expected);
+        }
+    }
 }
 
 TEST_F(PagesSelectionTest, PastingWithoutAClipboardIsAMissingService) {
