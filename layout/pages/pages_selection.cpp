@@ -17,6 +17,7 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value_list.h"
+#include "layout/pages/layout_print_handler.h"
 #include "layout/pages/page.h"
 #include "layout/pages/pages.h"
 #include "layout/pages/pages_undoer.h"
@@ -386,6 +387,29 @@ int32_t CPagesSelection::GetProperty(uint32_t tag, TValue* out, const TValue* pa
         if (CPage* page = selected ? PageAt(1) : nullptr)
             return page->GetProperty(tag, out, parameter, flag);
         return CMivoSel::GetProperty(tag, out, parameter, flag);
+    case kPropPagePrintHandler:
+    case kPropPageSetupKind: {
+        // The page setup of the one selected page, or of the master page it follows when that
+        // has print settings of its own.
+        if (Count() != 1) return CMivoSel::GetProperty(tag, out, parameter, flag);
+        CPage* page = PageAt(1);
+        if (!page) return kStatusBadParameter;
+        CPage* setup = page;
+        const bool followsMasters = Pages() && Pages()->MasterPageList();
+        CMPagePart* master = followsMasters ? page->MasterPage(false) : nullptr;
+        if (followsMasters && (tag == kPropPageSetupKind || master)) {
+            if (!master || !(master->PageFlags() & kPageOwnPrint)) return kStatusNotAvailable;
+            setup = master;
+        }
+        if (!out) return 0;
+        if (tag == kPropPageSetupKind) {
+            out->Set(kTypeTag, kPageSetupKindTag);
+            return 0;
+        }
+        TempRef<CLayoutPrintHandler> handler(new CLayoutPrintHandler(setup));
+        out->Set(handler.Get(), kCLayoutPrintHandlerClassTag);
+        return 0;
+    }
     case kPropConvertClass:
         // Pages of a layout become master pages, master pages become pages.
         if (out) {

@@ -17,6 +17,10 @@ constexpr uint32_t kPropConvertClass = 0x014B590A;
 // The place the insertion mark names: a page token of the mark, or the page list without one.
 constexpr uint32_t kPropInsertionToken = 0x014B585A;
 constexpr int32_t kErrCannotDeleteAllPages = static_cast<int32_t>(0x814B5838);
+// The page setup of the one selected page: a print handler for it, and the kind of its setup.
+constexpr uint32_t kPropPagePrintHandler = 0x00087042;
+constexpr uint32_t kPropPageSetupKind = 0x0008704A;
+constexpr uint32_t kPageSetupKindTag = 0x014BB847;
 // Exports the selected pages into a file.
 constexpr uint32_t kMsgExportSelection = 0x0007D1C4;
 // The value a page drag carries: the page (or master page) dragged.
