@@ -48,8 +48,8 @@ int32_t CArrowCommand::HandleMouseDown(CView* view, uint8_t buttons, TPoint* poi
     // tools (the pane's scroller) would otherwise end the search above the view under the mouse.
     CView* found = HitTest(view, at, modifiers, kHitMouseDown, kArrowHitIdentity, &hit);
     if (!found) return 0;
-    return gMouseCommandViews->DispatchMouseDown(found, buttons, at, time, modifiers, clicks, 0,
-                                                 nullptr, event);
+    return gMouseCommandViews->DispatchMouseDown(found, buttons, hit.point, time, modifiers, clicks,
+                                                 0, nullptr, event);
 }
 
 int32_t CArrowCommand::HandleCursor(CView* view, Fixed x, Fixed y, uint8_t modifiers, TRect*) {

@@ -130,8 +130,8 @@ int32_t CMouseCommand::HandleMouseDown(CView* view, uint8_t buttons, TPoint* poi
         tag = CommandTag();
         tool = this;
     }
-    return gMouseCommandViews->DispatchMouseDown(found, buttons, at, time, modifiers, clicks, tag,
-                                                 tool, event);
+    return gMouseCommandViews->DispatchMouseDown(found, buttons, hit.point, time, modifiers, clicks,
+                                                 tag, tool, event);
 }
 
 int32_t CMouseCommand::ViewCursorAnswer(CView* view, const TMouseHit& hit) {

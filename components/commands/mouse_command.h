@@ -68,7 +68,8 @@ public:
     // Brings the window forward later; selects it now.
     virtual void PostSelect(CObject* window) = 0;
     virtual void Select(CObject* window) = 0;
-    // The view under the point (not counted), or null; it fills in the hit record.
+    // The view under the point (not counted), or null; it fills in the hit record, whose
+    // point it leaves in the found view's coordinates.
     virtual CView* FindViewAt(CView* view, TMouseHit* hit) = 0;
     virtual int32_t DispatchMouseDown(CView* view, uint8_t buttons, const TPoint& point,
                                       uint32_t when, uint8_t modifiers, int32_t clicks,

@@ -41,6 +41,8 @@ public:
     virtual bool DragStartPoint(TPoint* out) const = 0;
     // The document the dragged data come from (not counted), or null.
     virtual CObject* SourceDocument() const = 0;
+    // The flag word of the value the drag's source left with it (0: none).
+    virtual uint16_t SourceRefConFlags() const { return 0; }
 
 protected:
     ~IDropAcceptance() = default;

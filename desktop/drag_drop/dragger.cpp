@@ -21,20 +21,6 @@
 
 TClass CDragger::sClass(kCDraggerClassTag, kCObjectClassTag, 0, &CDragger::RegisterClass);
 
-namespace {
-
-CObject* MakeDragger(CMouseTracker* tracker, IMouseTrackerDragger** calls) {
-    auto* dragger = new CDragger(tracker);
-    *calls = dragger;
-    return dragger;
-}
-
-const struct TDraggerInstaller {
-    TDraggerInstaller() { gMakeTrackerDragger = &MakeDragger; }
-} sDraggerInstaller;
-
-} // namespace
-
 CDragger::CDragger(CMouseTracker* t) : tracker(t) {}
 
 CDragger::~CDragger() {
@@ -60,6 +46,7 @@ void CDragger::ForgetSource() {
     propertyTag = 0;
     prepared = false;
     dragTokens.Dispose();
+    refCon.Dispose();
     outline.clear();
 }
 
@@ -75,10 +62,11 @@ void CDragger::SetDragData(IVLUnknown* d, IFocus*, TValue*) {
     data = d;
 }
 
-void CDragger::SetDragSelection(CSelection* s, IFocus*, TValue*) {
+void CDragger::SetDragSelection(CSelection* s, IFocus*, TValue* info) {
     ForgetSource();
     if (s) s->AddRef();
     selection = s;
+    if (info) refCon = *info;
 }
 
 void CDragger::SetDragProperty(uint32_t tag, const TValue* v, RShape*, IFocus*) {
@@ -128,6 +116,13 @@ void CDragger::AddDragToken(const TToken& token) {
 
 void CDragger::AddOutlineSquare(int32_t left, int32_t top, int32_t right, int32_t bottom) {
     outline.push_back(TRect{left, top, right, bottom});
+}
+
+void CDragger::TrackStateChange(int32_t state, uint32_t) {
+    if (state >= kTrackStateBegins && state <= kTrackStateOther) {
+        SetScroller(&hScroller, nullptr);
+        SetScroller(&vScroller, nullptr);
+    }
 }
 
 void CDragger::RunDrag(CMouseTracker* t) {
@@ -408,12 +403,20 @@ uint16_t CDragger::DropHitTest(CView* view, const TPoint& point, uint8_t modifie
     record.source = selection;
     bool upToDate = modifiers == storedModifiers;
     storedModifiers = modifiers;
+    // The views write what a drop would reach into the current drop data; the one that
+    // answered last time finds its previous answer and says when it still holds.
     currentDropData.Dispose();
+    record.result = &currentDropData;
+    record.previous = lastDropView ? &previousDropData : nullptr;
+    record.previousView = lastDropView;
     SetDropView(nullptr);
     CView* found = view->FindViewAt(&record, 0x7FFFFFFF, hitFlags);
+    // The view that takes the drop, where it names itself, rather than a view inside it.
     CView* answering = record.dropHit ? static_cast<CView*>(DropView()) : nullptr;
-    if (!answering && record.dropHit) answering = found;
+    if (!answering && record.dropHit) answering = record.dropTaker ? record.dropTaker : found;
     SetDropView(answering);
+    if (answering && answering == lastDropView && record.unchanged && currentDropData.IsEmpty())
+        currentDropData = previousDropData;
     if (answering != lastDropView || !currentDropData.Equal(previousDropData)) upToDate = false;
     if (answering != sourceView) sourceViewForgotten = true;
     if ((accepted < 1 && accepted != kAcceptedSourceSel) || !answering) {

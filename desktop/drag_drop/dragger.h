@@ -61,6 +61,11 @@ constexpr int32_t kAcceptedNothing = 0;
 constexpr int32_t kAcceptedProperty = -1;
 constexpr int32_t kAcceptedSourceSel = -2;
 
+// The tracking states the platform reports.
+constexpr int32_t kTrackStateBegins = 1;
+constexpr int32_t kTrackStateEnds = 2;
+constexpr int32_t kTrackStateOther = 4;
+
 // Auto-scrolling near a view's edges: the zone is a quarter of the view, at most 15.0; a step
 // is at most 16; the steps repeat every 50 ms after the first waited the double-click time.
 constexpr Fixed kAutoScrollZone = 0xF0000;
@@ -190,6 +195,9 @@ public:
     CView* PinView() const { return pinView; }
 
     // ---- the drag loop ----
+    // The platform tells that tracking a target begins or ends (or changes otherwise); each
+    // lets the scrollers go.
+    virtual void TrackStateChange(int32_t state, uint32_t extra);
     // Hit-tests the views under the point (in `view`'s coordinates): the view that takes the drop
     // becomes the drop view; views near whose edges the point lies scroll. Answers 1 while
     // auto-scrolling is under way, else 0.
@@ -267,6 +275,14 @@ public:
     void AddDragToken(const TToken& token) override;
     void AddOutlineSquare(int32_t left, int32_t top, int32_t right, int32_t bottom) override;
     CSelection* SourceSelection() override { return selection; }
+    // The value the tracker gave with the dragged selection, which the selection may replace
+    // while it prepares the drag; its flag word is the payload's low 16 bits.
+    const TValue* SourceRefCon() const override { return &refCon; }
+    void SetSourceRefCon(const TValue& value) override {
+        refCon.Dispose();
+        refCon = value;
+    }
+    uint16_t SourceRefConFlags() const override { return static_cast<uint16_t>(refCon.payload); }
     const TValue& DragTokens() const { return dragTokens; }
     const std::vector<TRect>& Outline() const { return outline; }
 
@@ -327,6 +343,7 @@ private:
     TDragItems items;
     CView* dropView = nullptr; // counted
     TValue dragTokens;
+    TValue refCon;
     std::vector<TRect> outline;
     int32_t dropStyle = 0;
     bool dropsAsInsertion = false;

@@ -1,15 +1,101 @@
 #include "desktop/drag_drop/drop_target.h"
 
-uint32_t TSorvexDropTarget::DragEnter(IHostClipboardSource&, uint32_t, POINT, uint32_t) {
-    return kDropEffectNone;
+#include "core/kernel/exception.h"
+#include "desktop/drag_drop/win_dragger.h"
+#include "host/messages/message_numbers.h"
+
+namespace {
+
+// No exception reaches the platform's drag loop: a failure means no drop.
+template <typename TCall>
+bool Guarded(TCall call) {
+    try {
+        call();
+        return true;
+    } catch (CException* failure) {
+        failure->Release();
+    } catch (...) {
+    }
+    return false;
 }
 
-uint32_t TSorvexDropTarget::DragOver(uint32_t, POINT, uint32_t) {
-    return kDropEffectNone;
+} // namespace
+
+TSorvexDropTarget::~TSorvexDropTarget() {
+    SetDragger(nullptr);
 }
 
-void TSorvexDropTarget::DragLeave() {}
+void TSorvexDropTarget::SetDragger(CWinDragger* made) {
+    if (made) made->AddRef();
+    if (dragger) dragger->Release();
+    dragger = made;
+}
 
-uint32_t TSorvexDropTarget::Drop(IHostClipboardSource&, uint32_t, POINT, uint32_t) {
-    return kDropEffectNone;
+uint32_t TSorvexDropTarget::EffectFor(bool canDrop, bool defaultCopy, bool cantMove, uint32_t keys,
+                                      uint32_t allowed) {
+    if (!canDrop) return kDropEffectNone;
+    uint32_t effect = kDropEffectMove;
+    if (defaultCopy) {
+        if ((!(keys & kMKShift) && (allowed & kDropEffectCopy)) || cantMove)
+            effect = kDropEffectCopy;
+    } else if ((keys & kMKControl) || !(allowed & kDropEffectMove)) {
+        effect = kDropEffectCopy;
+    }
+    return (effect & allowed) ? effect : kDropEffectNone;
+}
+
+uint32_t TSorvexDropTarget::ComputeEffect(uint32_t keys, POINT point, uint32_t allowed) {
+    const uint16_t scrolls = dragger->TrackDropPosition(view, point, keys);
+    const uint32_t effect =
+        EffectFor(dragger->CanDrop(), dragger->DefaultIsCopy(), dragger->CantMove(), keys, allowed);
+    return effect | (scrolls ? kDropEffectScroll : 0);
+}
+
+void TSorvexDropTarget::RemoveFeedback() {
+    if (!dragger) return;
+    dragger->DoDragHilite(0);
+    dragger->TrackStateChange(kTrackStateEnds, 0);
+}
+
+uint32_t TSorvexDropTarget::DragEnter(IHostClipboardSource&, uint32_t keys, POINT point,
+                                      uint32_t allowed) {
+    uint32_t effect = kDropEffectNone;
+    Guarded([&] {
+        SetDragger(nullptr);
+        // Only a drag that began in the program has a current dragger.
+        CWinDragger* current = CWinDragger::Current();
+        if (!current || !view) return;
+        SetDragger(current);
+        dragger->TrackStateChange(kTrackStateBegins, 0);
+        effect = ComputeEffect(keys, point, allowed);
+    });
+    return effect;
+}
+
+uint32_t TSorvexDropTarget::DragOver(uint32_t keys, POINT point, uint32_t allowed) {
+    uint32_t effect = kDropEffectNone;
+    if (dragger) Guarded([&] { effect = ComputeEffect(keys, point, allowed); });
+    return effect;
+}
+
+void TSorvexDropTarget::DragLeave() {
+    Guarded([&] { RemoveFeedback(); });
+    SetDragger(nullptr);
+}
+
+uint32_t TSorvexDropTarget::Drop(IHostClipboardSource&, uint32_t keys, POINT point,
+                                 uint32_t allowed) {
+    if (!dragger) return kDropEffectNone;
+    uint32_t effect = kDropEffectNone;
+    const bool done = Guarded([&] {
+        effect = ComputeEffect(keys, point, allowed) & ~kDropEffectScroll;
+        RemoveFeedback();
+        if (effect && !dragger->DropForeignData(effect & kDropEffectCopy)) effect = 0;
+    });
+    if (!done) {
+        Guarded([&] { RemoveFeedback(); });
+        effect = kDropEffectNone;
+    }
+    SetDragger(nullptr);
+    return effect;
 }

@@ -8,8 +8,14 @@ TClass CLayoutPrintHandler::sClass(kCLayoutPrintHandlerClassTag, kCMivoPrHdlClas
 
 CLayoutPrintHandler::CLayoutPrintHandler(CPages* pages) : CMivoPrHdl(pages, nullptr) {}
 
+CLayoutPrintHandler::CLayoutPrintHandler(CPage* page)
+    : CMivoPrHdl(page->Pages(), nullptr), setupPage(page) {
+    page->AddRef();
+}
+
 CLayoutPrintHandler::~CLayoutPrintHandler() {
     if (printedPage) printedPage->Release();
+    if (setupPage) setupPage->Release();
 }
 
 CPages* CLayoutPrintHandler::Pages() const {

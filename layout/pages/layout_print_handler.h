@@ -18,12 +18,16 @@ public:
     TClass* Class() const override { return &sClass; }
 
     explicit CLayoutPrintHandler(CPages* pages);
+    // The handler of one page's page setup; its component is the page's page list.
+    explicit CLayoutPrintHandler(CPage* page);
     ~CLayoutPrintHandler() override;
 
     CPages* Pages() const;
     // The page printed now (held), or null for the layout as a whole.
     void SelectPrintedPage(CPage* page);
     CPage* PrintedPage() const { return printedPage; }
+    // The page whose page setup this handler edits, or null for a layout's handler.
+    CPage* SetupPage() const { return setupPage; }
     // The size of the visible page with that number; another non-zero number: the default page
     // size; 0: the largest page size.
     TPoint PageSize(int16_t pageNumber);
@@ -35,4 +39,5 @@ public:
 
 private:
     CPage* printedPage = nullptr; // counted
+    CPage* setupPage = nullptr;   // counted
 };

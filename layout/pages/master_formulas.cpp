@@ -6,8 +6,8 @@
 
 TClass CCalcPagesInterface::sClass(kCCalcPagesInterfaceClassTag, kCCalcInterfaceClassTag, 0,
                                    &CCalcPagesInterface::RegisterClass);
-TClass CCalcMPagesInterface::sClass(kCCalcMPagesInterfaceClassTag, kCCalcPagesInterfaceClassTag,
-                                    0, &CCalcMPagesInterface::RegisterClass);
+TClass CCalcMPagesInterface::sClass(kCCalcMPagesInterfaceClassTag, kCCalcPagesInterfaceClassTag, 0,
+                                    &CCalcMPagesInterface::RegisterClass);
 
 CCalcPagesInterface::CCalcPagesInterface(CPages* pages) : CCalcInterface(pages, pages) {}
 

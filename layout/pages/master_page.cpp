@@ -348,25 +348,29 @@ int32_t CMasterPage::OfferedTags(uint32_t tag, TValue* out, const TValue* parame
     TValue listed;
     const int32_t status =
         Pages() ? Pages()->GetProperty(tag, &listed, parameter, flag) : kStatusPropertyRefused;
+    OfferTags(out, !HasTwoParts(false), status, listed);
+    return 0;
+}
+
+void OfferTags(TValue* out, bool withView, int32_t listedStatus, TValue& listed) {
     out->Dispose();
     auto* offered = static_cast<TValueList*>(out);
     offered->SetList(1);
-    if (!HasTwoParts(false)) {
+    if (withView) {
         TValue view(kTypeTag, kOfferedViewTag);
         offered->AddElement(&view, true);
     }
-    if (status != 0 || listed.IsEmpty()) return 0;
+    if (listedStatus != 0 || listed.IsEmpty()) return;
     const int32_t count = TValueList::CountOf(&listed);
     if (listed.Kind() != kKindList) {
         offered->AddElement(&listed, true);
-        return 0;
+        return;
     }
     const auto& list = static_cast<const TValueList&>(listed);
     for (int32_t i = 1; i <= count; ++i) {
         TempRef<TValue> element(list.NthElement(i));
         if (element) offered->AddElement(element.Get(), true);
     }
-    return 0;
 }
 
 int32_t CMasterPage::TokenAccessor(int32_t request, void* params) {

@@ -57,6 +57,9 @@ constexpr uint32_t kElemRightPart = 0x014B884A;
 constexpr uint32_t kPropOfferedTags1 = 0x0007D0FA;
 constexpr uint32_t kPropOfferedTags2 = 0x0008D82A;
 constexpr uint32_t kOfferedViewTag = 0x00065042;
+// Makes `out` the list of offered tags: the view's tag first when `withView`, then the tags of
+// `listed` (the page list's answer, when it gave one).
+void OfferTags(TValue* out, bool withView, int32_t listedStatus, TValue& listed);
 // A master page is named for a script by its name.
 constexpr uint32_t kKeyFormName = 0x6E616D65; // 'name'
 

@@ -243,8 +243,8 @@ int32_t CPage::ChooseMaster(const TValue* value) {
     if (chosen == current) return 0;
     if (reference && LinkList(masterLink, &reference) == list) list->FreePageRef(reference);
     if (chosen)
-        masterLink = TAddress(list, kAddressPagePart |
-                                        static_cast<uint16_t>(chosen->MakePageRef(0)));
+        masterLink =
+            TAddress(list, kAddressPagePart | static_cast<uint16_t>(chosen->MakePageRef(0)));
     else
         masterLink = TAddress();
     pageFlags |= kPageMasterExplicit;
@@ -258,7 +258,8 @@ int32_t CPage::ChooseMaster(const TValue* value) {
 }
 
 int32_t CPage::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
-    if (tag == kPropFollowedMasterPage || tag == kPropFollowedMasterPage2) return ChooseMaster(value);
+    if (tag == kPropFollowedMasterPage || tag == kPropFollowedMasterPage2)
+        return ChooseMaster(value);
     if (tag == kPropMasterExplicit) {
         const bool on = value && value->payload != 0;
         if (on == ((pageFlags & kPageMasterExplicit) != 0)) return 0;

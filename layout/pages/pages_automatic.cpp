@@ -132,7 +132,8 @@ uintptr_t SelectLibrary(CObject*, TMessage* message) {
 
 uintptr_t OpenLibrary(CObject* self, TMessage* message) {
     CMivoDocument* document = static_cast<CPages*>(self)->MivoDocument();
-    if (!document || document->LibraryFile() <= 0) return static_cast<uintptr_t>(kStatusNotAvailable);
+    if (!document || document->LibraryFile() <= 0)
+        return static_cast<uintptr_t>(kStatusNotAvailable);
     (void)message;
     return 0;
 }

@@ -130,9 +130,10 @@ void CPages::EndChanges() {
         gridDue = true;
     }
     if (gridDue) {
-        // What the views' page grid is asked to renew; views come later.
+        // The views arrange their pages anew (only the one page's when one page changed).
         lastGridPage = gridPage;
         ++gridRenewals;
+        RecalcPageGrid(gridPage);
     }
     changeDepth = 0;
     Changed(0, true);

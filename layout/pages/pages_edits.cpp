@@ -113,6 +113,14 @@ int16_t AfterLastVisiblePage(CPages* pages) {
     return last ? static_cast<int16_t>(pages->GetPageIndex(last) + 1) : int16_t{1};
 }
 
+// The mode of an exchange, which the sender hands as a pointer to its 16-bit mode (where the
+// receiver could tell the mode it used); the default without one.
+int16_t TransferMode(TMessage* message) {
+    TempRef<TValue> mode(message->LookupElement(kElemModePointer));
+    if (!mode || mode->typeId != kTypeInt16Pointer || !mode->payload) return kModeDefault;
+    return *reinterpret_cast<const int16_t*>(mode->payload);
+}
+
 // Pages of a page selection dropped or pasted at the target: moved there (modes up to the
 // default) or copied there, as one undoable step.
 int32_t DropPageSelection(CPages* pages, CPagesSelection* source, TMessage* message) {
@@ -121,8 +129,7 @@ int32_t DropPageSelection(CPages* pages, CPagesSelection* source, TMessage* mess
     TValue pageTokens;
     source->GetSelectionToken(&pageTokens);
     TempRef<TValue> target(message->LookupElement(kElemDirectObject));
-    TempRef<TValue> mode(message->LookupElement(kElemMode));
-    const int16_t cloning = mode ? static_cast<int16_t>(mode->payload) : kModeDefault;
+    const int16_t cloning = TransferMode(message);
     const bool copying = cloning > kModeDefault;
     int16_t at = PositionOf(pages, target.Get(), AfterLastVisiblePage(pages));
     auto* record =
@@ -169,8 +176,7 @@ uintptr_t PagesSetDataFromToken(CObject* self, TMessage* message) {
     if (!CObject::IsA(object, kCPagesClassTag)) return static_cast<uintptr_t>(kStatusNotHandled);
     if (object == self) ThrowError(kStatusDropOnItself);
     TempRef<TValue> target(message->LookupElement(kElemDirectObject));
-    TempRef<TValue> mode(message->LookupElement(kElemMode));
-    const int16_t cloning = mode ? static_cast<int16_t>(mode->payload) : kModeDefault;
+    const int16_t cloning = TransferMode(message);
     auto* record = new CPagesUndoer(pages, message->MessageTag(), kOpInsertLayout);
     try {
         pages->InsertLayout(static_cast<CPages*>(object),

@@ -9,11 +9,15 @@
 #include "runtime/application/application.h"
 #include "runtime/hooks/scrap_service.h"
 #include "runtime/hooks/selection_export.h"
+#include "transfer/tokens/token_data.h"
 #include "storage/documents/document.h"
 #include "core/kernel/message.h"
+#include "core/kernel/module_resources.h"
+#include "core/kernel/resource_spec.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value_list.h"
+#include "layout/pages/layout_print_handler.h"
 #include "layout/pages/page.h"
 #include "layout/pages/pages.h"
 #include "layout/pages/pages_undoer.h"
@@ -69,9 +73,9 @@ uintptr_t MoveCopyHandler(CPagesSelection* self, TMessage* message) {
     exchange.SetElement(kElemSourceToken, &source, true);
     TValue flavor(kTypeTag, kCPagesSelectionClassTag);
     exchange.SetElement(kElemFlavor, &flavor, true);
-    const bool copying = message->MessageTag() == kMsgCopyData;
-    TValue mode(kTypeInt16, static_cast<uintptr_t>(copying ? kModeCopy : kModeDefault));
-    exchange.SetElement(kElemMode, &mode, true);
+    int16_t mode = message->MessageTag() == kMsgCopyData ? kModeCopy : kModeDefault;
+    TValue modePointer(kTypeInt16Pointer, reinterpret_cast<uintptr_t>(&mode));
+    exchange.SetElement(kElemModePointer, &modePointer, true);
     TempRef<CObject> held(at);
     at->AddRef();
     return static_cast<uint32_t>(at->Message(&exchange));
@@ -336,6 +340,13 @@ int32_t CPagesSelection::GetProperty(uint32_t tag, TValue* out, const TValue* pa
         if (!selected && !insertMark) return kErrNothingSelected;
         if (out) out->Set(kTypeTag, kCPagesClassTag);
         return 0;
+    case kPropGivenFlavors:
+        // Its pages, as a selection of pages and as pages of its page list.
+        if (out) {
+            out->AddToList(kTypeTag, kCPagesSelectionClassTag, true);
+            if (CPages* pages = Pages()) out->AddToList(kTypeTag, pages->ClassTag(), true);
+        }
+        return 0;
     case kPropInsertionToken: {
         CPages* pages = Pages();
         if (!pages) return kStatusRefused;
@@ -360,6 +371,45 @@ int32_t CPagesSelection::GetProperty(uint32_t tag, TValue* out, const TValue* pa
         out->AddToList(&token, true, true);
         return 0;
     }
+    case kPropOfferedTags1:
+    case kPropOfferedTags2: {
+        // A single selected page offers its view too.
+        if (!out) return 0;
+        CPages* pages = Pages();
+        TValue listed;
+        const int32_t status =
+            pages ? pages->GetProperty(tag, &listed, parameter, flag) : kStatusRefused;
+        OfferTags(out, Count() == 1, status, listed);
+        return 0;
+    }
+    case kOfferedViewTag:
+        // The view of the first selected page.
+        if (CPage* page = selected ? PageAt(1) : nullptr)
+            return page->GetProperty(tag, out, parameter, flag);
+        return CMivoSel::GetProperty(tag, out, parameter, flag);
+    case kPropPagePrintHandler:
+    case kPropPageSetupKind: {
+        // The page setup of the one selected page, or of the master page it follows when that
+        // has print settings of its own.
+        if (Count() != 1) return CMivoSel::GetProperty(tag, out, parameter, flag);
+        CPage* page = PageAt(1);
+        if (!page) return kStatusBadParameter;
+        CPage* setup = page;
+        const bool followsMasters = Pages() && Pages()->MasterPageList();
+        CMPagePart* master = followsMasters ? page->MasterPage(false) : nullptr;
+        if (followsMasters && (tag == kPropPageSetupKind || master)) {
+            if (!master || !(master->PageFlags() & kPageOwnPrint)) return kStatusNotAvailable;
+            setup = master;
+        }
+        if (!out) return 0;
+        if (tag == kPropPageSetupKind) {
+            out->Set(kTypeTag, kPageSetupKindTag);
+            return 0;
+        }
+        TempRef<CLayoutPrintHandler> handler(new CLayoutPrintHandler(setup));
+        out->Set(handler.Get(), kCLayoutPrintHandlerClassTag);
+        return 0;
+    }
     case kPropConvertClass:
         // Pages of a layout become master pages, master pages become pages.
         if (out) {
@@ -371,6 +421,18 @@ int32_t CPagesSelection::GetProperty(uint32_t tag, TValue* out, const TValue* pa
     default:
         return CMivoSel::GetProperty(tag, out, parameter, flag);
     }
+}
+
+int32_t CPagesSelection::GetSelProperty(uint32_t tag, TValue* out, const TValue* parameter,
+                                        bool flag) {
+    if (tag == kPropContextMenu && !parameter && out) {
+        TResSpec menu;
+        menu.id = kPagesContextMenu;
+        menu.domain = BaseDomain();
+        out->AddToList(kTypeMenuResource, &menu, static_cast<int16_t>(sizeof menu), false, true);
+        return 0;
+    }
+    return CMivoSel::GetSelProperty(tag, out, parameter, flag);
 }
 
 void CPagesSelection::SelectAll() {
@@ -525,6 +587,14 @@ void CPagesSelection::PrepareDrag(ISelectionDragger* dragger, bool withData) {
         dragger->AddOutlineSquare(kDragPageLeft + kDragStackOffset, kDragStackOffset,
                                   kDragPageLeft + kDragPageWidth + kDragStackOffset,
                                   kDragPageHeight + kDragStackOffset);
+    // The drop targets learn whether a single master page's part is dragged (the page view
+    // names the object dragged with the drag).
+    const TValue* named = dragger->SourceRefCon();
+    const auto* object = named && named->typeId == kTypeDraggedPage
+                             ? reinterpret_cast<const CObject*>(named->payload)
+                             : nullptr;
+    const bool singlePart = Count() == 1 && CObject::IsA(object, kCMPagePartClassTag);
+    dragger->SetSourceRefCon(TValue(kTypeBoolean, static_cast<uintptr_t>(singlePart)));
     if (!withData) return;
     TValue tokens;
     GetSelectionToken(&tokens);

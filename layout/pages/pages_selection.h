@@ -17,8 +17,16 @@ constexpr uint32_t kPropConvertClass = 0x014B590A;
 // The place the insertion mark names: a page token of the mark, or the page list without one.
 constexpr uint32_t kPropInsertionToken = 0x014B585A;
 constexpr int32_t kErrCannotDeleteAllPages = static_cast<int32_t>(0x814B5838);
+// The page setup of the one selected page: a print handler for it, and the kind of its setup.
+constexpr uint32_t kPropPagePrintHandler = 0x00087042;
+constexpr uint32_t kPropPageSetupKind = 0x0008704A;
+constexpr uint32_t kPageSetupKindTag = 0x014BB847;
 // Exports the selected pages into a file.
 constexpr uint32_t kMsgExportSelection = 0x0007D1C4;
+// The value a page drag carries: the page (or master page) dragged.
+constexpr uint32_t kTypeDraggedPage = 0x014B6052;
+// The menu resource of the page selection's contextual menu.
+constexpr int16_t kPagesContextMenu = 3501;
 
 class CPagesSelection : public CMivoSel {
 public:
@@ -59,6 +67,8 @@ public:
     // order (references gone dead are dropped on the way).
     void GetSelectionToken(TValue* out) override;
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
+    // The selection's contextual menu is the program's page menu.
+    int32_t GetSelProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
     // The selection's own properties first; then the selected pages (each that takes it), or
     // the page list when none is selected or none of them took it.
     int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;

@@ -11,11 +11,13 @@
 #include "layout/pages/layout_print_handler.h"
 #include "layout/pages/master_pages.h"
 #include "layout/pages/page.h"
+#include "layout/pages/pages_selection.h"
 #include "print/driver/print_driver.h"
 #include "runtime/application/application.h"
 #include "runtime/hooks/application_files.h"
 #include "runtime/hooks/ask_user_service.h"
 #include "storage/documents/mivo_document.h"
+#include "transfer/tokens/token_data.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -246,6 +248,14 @@ void CPages::DispatchUpdatePageSize(TMessage* message, TRecord* record) {
 }
 
 int32_t CPages::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
+    // The page list, or a place beside one of its pages, takes pages of a page selection and
+    // pages of its own kind.
+    if (tag == kPropAcceptedFlavors && out &&
+        (!parameter || parameter->typeId == kPageRefValueType)) {
+        out->AddToList(kTypeTag, kCPagesSelectionClassTag, true);
+        out->AddToList(kTypeTag, ClassTag(), true);
+        return 0;
+    }
     if (parameter || !out ||
         (tag != kPropPageSize && tag != kPropPageWidth && tag != kPropPageHeight))
         return CMivoComponent::GetProperty(tag, out, parameter, flag);

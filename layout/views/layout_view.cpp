@@ -15,6 +15,7 @@
 #include "graphics/values/point_to_pixel.h"
 #include "graphics/values/style.h"
 #include "graphics/values/text_style_data.h"
+#include "runtime/application/threads/loom.h"
 #include "layout/pages/master_page.h"
 #include "layout/pages/page.h"
 #include "layout/pages/pages_selection.h"
@@ -25,6 +26,7 @@
 #include "ui/component_views/show_pipelines.h"
 #include "ui/views/hierarchy_info.h"
 #include "ui/views/layout/layouter.h"
+#include "ui/views/windows/update_group.h"
 
 #include <algorithm>
 #include <cmath>
@@ -514,8 +516,14 @@ void CLayoutView::PageChanged(CPage* page) {
 }
 
 void CLayoutView::RecalcGrid(CPage* page) {
-    RecalcArrangement(zoom, true, false);
-    if (!page || FindPageViewOf(page)) InvalidateView(nullptr);
+    // The arrangement is the user interface's: it is worked out on its thread, as one update.
+    TUpdateGroup group(this, kUpdateGroupLock);
+    RunOnMainThread([this, page] {
+        RecalcArrangement(zoom, true, false);
+        // The view grows or shrinks with its pages.
+        if (SuperView()) SizeToArrangement();
+        if (!page || FindPageViewOf(page)) InvalidateView(nullptr);
+    });
 }
 
 bool CLayoutView::RevealPage(CPage* page, uint16_t) {

@@ -359,7 +359,7 @@ bool CLayoutView::DoHitTest(TViewHitTest* test, bool* hit, bool* goOn) {
             auto* source = static_cast<CPagesSelection*>(test->source);
             CPages* from = source->Pages();
             if (from && from->ClassTag() == pages->ClassTag() &&
-                LocateInsertion(source, p, false, &page, &code)) {
+                LocateInsertion(source, p, drag->SourceRefConFlags() != 0, &page, &code)) {
                 drag->AcceptSourceSel();
                 found = true;
             }
@@ -377,6 +377,7 @@ bool CLayoutView::DoHitTest(TViewHitTest* test, bool* hit, bool* goOn) {
         if (found) {
             *hit = true;
             test->dropHit = true;
+            test->dropTaker = this;
             TPageDropPosition before;
             test->unchanged = test->previousView == this && test->previous &&
                               ReadDropPosition(*test->previous, &before) && before.page == page &&

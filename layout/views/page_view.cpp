@@ -473,8 +473,6 @@ constexpr int16_t kPageDragThreshold = 3;
 // What a drag of a master page's part drags, looked up with the modifiers.
 constexpr uint32_t kModKeyPartDrag = 0x014B7077;
 constexpr uint32_t kModMeaningPartAlone = 0x014B7087;
-// The value a page drag carries: a reference to the page dragged.
-constexpr uint32_t kTypePageReference = 0x014B6052;
 
 std::vector<uint32_t> PageClickMeanings(uint32_t key, uint8_t modifiers, int16_t clicks) {
     std::vector<uint32_t> out;
@@ -544,7 +542,7 @@ bool CPageView::TrackPageDrag(CPagesSelection* selection, CPage* page, int32_t b
     // A drag needs the mouse event that began it and a window to track in.
     if (!event || !Window()) return false;
     CPage* dragged = DraggedObject(page, modifiers, clicks);
-    TValue info(kTypePageReference, reinterpret_cast<uintptr_t>(dragged));
+    TValue info(kTypeDraggedPage, reinterpret_cast<uintptr_t>(dragged));
     const uint8_t trackButton = (button & 0x01) ? kTrackLeftButton : kTrackRightButton;
     TempRef<CMouseTracker> tracker(
         new CMouseTracker(this, trackButton, where, modifiers, kPageDragThreshold, event));

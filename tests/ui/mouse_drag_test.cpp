@@ -1,5 +1,5 @@
 // A drag started on a mouse tracker runs through the platform's dragger once the pointer moves.
-#include "desktop/drag_drop/dragger.h"
+#include "desktop/drag_drop/win_dragger.h"
 
 #include "core/kernel/object.h"
 #include "ui/mouse/mouse_tracker.h"
@@ -30,7 +30,9 @@ TEST_F(MouseDragTest, TheDragRunsOnceThePointerLeavesTheThreshold) {
     tracker->DragData(data->UnknownInterface(), nullptr, nullptr, false);
     EXPECT_EQ(tracker->WaitForChange(), 0); // nothing moved: no drag yet
 
-    PostMessageW(host.hwnd, kWMMouseMove, 0, (5 << 16) | 30);
+    // The drag runs in the platform's loop until its button goes up.
+    PostMessageW(host.hwnd, kWMMouseMove, kMKLButton, (5 << 16) | 30);
+    PostMessageW(host.hwnd, kWMLButtonUp, 0, (5 << 16) | 30);
     EXPECT_EQ(tracker->WaitForChange(), kTrackMoved | kTrackReleased);
     EXPECT_FALSE(tracker->CharEvent(TChar{}, 0)); // the drag ended the gesture
     tracker->Release();
@@ -42,13 +44,16 @@ TEST_F(MouseDragTest, TheDraggerKeepsItsSourceAndCountsItsRuns) {
     IMouseTrackerDragger* calls = nullptr;
     ASSERT_NE(gMakeTrackerDragger, nullptr);
     CObject* made = gMakeTrackerDragger(tracker, &calls);
-    ASSERT_TRUE(made && made->IsA(kCDraggerClassTag));
+    // The platform's dragger (its own class: the test sets up no class list).
+    ASSERT_TRUE(made && made->IsA(kCWinDraggerClassTag));
     auto* dragger = static_cast<CDragger*>(made);
     EXPECT_EQ(calls, static_cast<IMouseTrackerDragger*>(dragger));
     auto* data = new CObject;
     dragger->SetDragData(data->UnknownInterface(), nullptr, nullptr);
     dragger->SetSourceView(view);
     EXPECT_FALSE(dragger->DragPrepared());
+    // The held button's release waits: the drag's loop ends with it.
+    PostMessageW(host.hwnd, kWMLButtonUp, 0, 0);
     dragger->RunDrag(tracker);
     EXPECT_TRUE(dragger->DragPrepared());
     EXPECT_FALSE(dragger->PreparedInBackground());

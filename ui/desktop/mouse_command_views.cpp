@@ -48,7 +48,10 @@ public:
         test.message = hit->query;
         test.buttons = hit->buttons;
         test.tool = hit;
-        return view->FindViewAt(&test, kToolHitDepth, kToolHitFlags);
+        CView* found = view->FindViewAt(&test, kToolHitDepth, kToolHitFlags);
+        // The click goes to the found view in its own coordinates, as the search left them.
+        if (found) hit->point = test.point;
+        return found;
     }
     int32_t DispatchMouseDown(CView* view, uint8_t buttons, const TPoint& point, uint32_t,
                               uint8_t modifiers, int32_t clicks, uint32_t commandTag,

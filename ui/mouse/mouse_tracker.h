@@ -102,6 +102,8 @@ public:
     const TPoint& StartPoint() const { return startPoint; }
     uint32_t DownTime() const { return downTime; }
     uint8_t CurrentModifiers() const { return currentModifiers; }
+    // Whether the tracked button is still held as far as the tracker has seen.
+    bool ButtonHeld() const { return buttonDown; }
     const TPoint& DragThreshold() const { return threshold; }
     const TChar& TypedChar() const { return typedChar; }
 

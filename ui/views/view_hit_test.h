@@ -37,6 +37,7 @@ struct TViewHitTest {
     uint32_t buttons = 0;       // compared with a view's mouse mask
     CObject* dragger = nullptr; // the drag of a drag test (not held)
     bool dropHit = false;       // a view takes the drop
+    CView* dropTaker = nullptr; // the view that takes it may name itself (not held)
     uint8_t modifiers = 0;      // the modifier keys held
     CObject* source = nullptr;  // a drag's source selection (not held), when it has one
     // A tool's test: the asking tool's identity, and where a view that takes the tool says so

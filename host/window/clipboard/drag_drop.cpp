@@ -37,6 +37,11 @@ public:
 
     bool Take(const MSG& message) {
         const uint32_t m = message.message;
+        if (m == kWMMouseMove && !(message.wParam & HeldBit())) {
+            // The drag's button went up where its release did not come this way: it drops.
+            Finish(message.pt);
+            return true;
+        }
         if (m == kWMMouseMove || m == kWMNCMouseMove) {
             Track(message.pt);
             return true;
@@ -66,6 +71,10 @@ public:
     uint32_t effect = kDropEffectNone;
 
 private:
+    // The key-state bit of the drag's button in a mouse message.
+    uint32_t HeldBit() const {
+        return button == kVKLButton ? kMKLButton : button == kVKRButton ? kMKRButton : kMKMButton;
+    }
     bool IsRelease(uint32_t m) const {
         return (button == kVKLButton && (m == kWMLButtonUp || m == kWMNCLButtonUp)) ||
                (button == kVKRButton && (m == kWMRButtonUp || m == kWMNCRButtonUp)) ||

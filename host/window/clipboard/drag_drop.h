@@ -54,5 +54,5 @@ uint32_t HostDragKeyState();
 
 // Runs a drag of `data` until it drops (kDragDropDropped, *effect the target's) or is cancelled
 // (kDragDropCancelled, *effect none). A drag needs a held mouse button: without one it is
-// cancelled at once.
+// cancelled at once; a move that no longer holds it ends the drag as its release would.
 int32_t DoDragDrop(IHostClipboardSource& data, uint32_t allowed, uint32_t* effect);

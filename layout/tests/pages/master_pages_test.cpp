@@ -22,7 +22,9 @@
 #include "layout/chains/pipeline.h"
 #include "layout/pages/master_page.h"
 #include "layout/pages/master_pages.h"
+#include "layout/pages/layout_print_handler.h"
 #include "layout/pages/master_updater.h"
+#include "layout/pages/pages_selection.h"
 #include "layout/pages/pages_undoer.h"
 #include "layout/tests/chains/chain_fixture.h"
 
@@ -593,7 +595,8 @@ TEST_F(MasterPagesTest, RuleAndNameProperties) {
     for (const char16_t* blank : {u"", u"   "}) {
         CStr text(blank);
         TValue name(&text, kCStrClassTag);
-        EXPECT_ERROR_STATUS(master->SetProperty(kPropElementName, &name, nullptr), kStatusBlankName);
+        EXPECT_ERROR_STATUS(master->SetProperty(kPropElementName, &name, nullptr),
+                            kStatusBlankName);
     }
     CStr cover(u"Cover");
     TValue name(&cover, kCStrClassTag);
@@ -656,6 +659,56 @@ TEST_F(MasterPagesTest, NotificationsGoToEachDependentAndNowhereWithoutOne) {
 }
 
 // ---- links ----
+
+TEST_F(MasterPagesTest, TheSelectedPagesSetupIsItsOwnOrItsMasterPagesWithPrintSettings) {
+    Grow(layout, 2);
+    TempRef<CPagesSelection> selection;
+    selection.Attach(new CPagesSelection(nullptr, layout, nullptr, nullptr));
+    CPage* page = layout->PageAt(1);
+    // The page whose setup a print handler answered for, or the status.
+    const auto setupOf = [&](CPage** setup) {
+        TValue out;
+        const int32_t status = selection->GetProperty(kPropPagePrintHandler, &out, nullptr, false);
+        *setup = nullptr;
+        if (status == 0 && CObject::IsA(out.ObjectPayload(), kCLayoutPrintHandlerClassTag)) {
+            auto* handler = static_cast<CLayoutPrintHandler*>(out.ObjectPayload());
+            *setup = handler->SetupPage();
+            // Its component is the page list of the page it edits.
+            EXPECT_EQ(handler->Pages(), *setup ? (*setup)->Pages() : nullptr);
+        }
+        return status;
+    };
+    const auto kindOf = [&] {
+        TValue out;
+        const int32_t status = selection->GetProperty(kPropPageSetupKind, &out, nullptr, false);
+        return status == 0 ? static_cast<int32_t>(out.payload) : status;
+    };
+    CPage* setup = nullptr;
+    // Without master pages: the page's own setup.
+    selection->AddPage(page);
+    EXPECT_EQ(setupOf(&setup), 0);
+    EXPECT_EQ(setup, page);
+    EXPECT_EQ(kindOf(), static_cast<int32_t>(kPageSetupKindTag));
+    // Two pages have no one setup.
+    selection->AddPage(layout->PageAt(2));
+    EXPECT_NE(setupOf(&setup), 0);
+    EXPECT_EQ(setup, nullptr);
+    selection->Clear(false);
+    selection->AddPage(page);
+    // Following a master page: its setup when it has print settings of its own, else none.
+    CMasterPages* list = NewList();
+    Masters(list, {{kEnumRuleGeneral, 0}});
+    ASSERT_GE(Follow(layout, list), 0);
+    CMPagePart* part = page->MasterPage(false);
+    ASSERT_NE(part, nullptr);
+    part->SetPageFlags(static_cast<uint16_t>(part->PageFlags() & ~kPageOwnPrint));
+    EXPECT_EQ(setupOf(&setup), kStatusNotAvailable);
+    EXPECT_EQ(kindOf(), kStatusNotAvailable);
+    part->SetPageFlags(static_cast<uint16_t>(part->PageFlags() | kPageOwnPrint));
+    EXPECT_EQ(setupOf(&setup), 0);
+    EXPECT_EQ(setup, part);
+    EXPECT_EQ(kindOf(), static_cast<int32_t>(kPageSetupKindTag));
+}
 
 TEST_F(MasterPagesTest, ALinkToADeletedMasterPageIsRepaired) {
     Grow(layout, 2);

@@ -5,9 +5,11 @@
 #include "core/kernel/token.h"
 #include "core/kernel/token_accessor.h"
 #include "core/kernel/token_iterator.h"
+#include "core/kernel/value_list.h"
 #include "core/lists/list.h"
 #include "core/tests/exception_expect.h"
 #include "components/component_list/component_list.h"
+#include "layout/pages/master_page.h"
 #include "layout/pages/master_pages.h"
 #include "layout/pages/page.h"
 #include "layout/pages/pages_selection.h"
@@ -205,6 +207,42 @@ TEST_F(PagesSelectionTest, PropertiesGoToTheSelectedPagesAndThenToThePageList) {
     EXPECT_EQ(selection->SetProperty(0x0146085A, &on, nullptr), kStatusRefused);
 }
 
+// The tags of an offered-tags answer, in order (none when the object refuses the question).
+std::vector<uint32_t> OfferedBy(CObject* object, uint32_t tag) {
+    TValue answer;
+    if (object->GetProperty(tag, &answer, nullptr, false) != 0) return {};
+    std::vector<uint32_t> tags;
+    const int32_t count = TValueList::CountOf(&answer);
+    for (int32_t i = 1; i <= count; ++i) {
+        TempRef<TValue> element(static_cast<TValueList&>(answer).NthElement(i));
+        if (element) tags.push_back(static_cast<uint32_t>(element->payload));
+    }
+    return tags;
+}
+
+TEST_F(PagesSelectionTest, OnlyASingleSelectedPageOffersItsViewBeforeThePageListsTags) {
+    Grow(layout, 3);
+    TempRef<CPagesSelection> selection;
+    selection.Attach(new CPagesSelection(nullptr, layout, nullptr, nullptr));
+    struct TCase {
+        std::vector<int32_t> pages;
+        bool view;
+    };
+    for (const TCase& c : {TCase{{}, false}, TCase{{2}, true}, TCase{{1, 3}, false}}) {
+        selection->Clear(false);
+        for (const int32_t i : c.pages)
+            selection->AddPage(layout->PageAt(i));
+        for (const uint32_t tag : {kPropOfferedTags1, kPropOfferedTags2}) {
+            SCOPED_TRACE(testing::Message() << c.pages.size() << " pages, tag " << tag);
+            std::vector<uint32_t> expected = OfferedBy(layout, tag);
+            if (c.view) expected.insert(expected.begin(), kOfferedViewTag);
+            TValue answer;
+            EXPECT_EQ(selection->GetProperty(tag, &answer, nullptr, false), 0);
+            EXPECT_EQ(OfferedBy(selection.Get(), tag), expected);
+        }
+    }
+}
+
 TEST_F(PagesSelectionTest, PastingWithoutAClipboardIsAMissingService) {
     TempRef<CPagesSelection> selection;
     selection.Attach(new CPagesSelection(nullptr, layout, nullptr, nullptr));
@@ -253,6 +291,9 @@ public:
     void AddOutlineSquare(int32_t left, int32_t top, int32_t right, int32_t bottom) override {
         outline.push_back({left, top, right, bottom});
     }
+    const TValue* SourceRefCon() const override { return &refCon; }
+    void SetSourceRefCon(const TValue& value) override { refCon = value; }
+    TValue refCon;
     std::vector<CObject*> tokens;
     std::vector<std::vector<int32_t>> outline;
 };
@@ -276,6 +317,55 @@ TEST_F(PagesSelectionTest, ADragOfPagesOutlinesAPageAndCarriesEachPage) {
     ASSERT_EQ(two.outline.size(), 3u);
     EXPECT_EQ(two.outline[2], (std::vector<int32_t>{-15 * pt, 10 * pt, 35 * pt, 70 * pt}));
     EXPECT_EQ(two.tokens, (std::vector<CObject*>{layout->PageAt(1), layout->PageAt(3)}));
+}
+
+// The drag tells its targets whether one master page's part is dragged alone: the page view
+// names the object it drags, a part or its whole master page.
+TEST_F(PagesSelectionTest, TheDragTellsWhetherASinglePartOfAMasterPageIsDragged) {
+    auto* list = static_cast<CComponentList*>(document->ComponentList());
+    RClusterItem item =
+        list->CreateComponent(document, kCMasterPagesClassTag, 0, nullptr, nullptr, nullptr);
+    auto* masters = static_cast<CMasterPages*>(*item);
+    ASSERT_NE(masters, nullptr);
+    ASSERT_TRUE(CObject::IsA(masters->PageAt(1), kCMasterPageClassTag));
+    auto* master = static_cast<CMasterPage*>(masters->PageAt(1));
+    CPage* part = master->PartForSide(1);
+    ASSERT_NE(part, nullptr);
+    Grow(layout, 2);
+    struct TCase {
+        CPages* in;
+        std::vector<CPage*> selected;
+        CObject* named; // the object the drag names
+        bool single;
+    } const cases[] = {
+        {masters, {part}, part, true},
+        {masters, {part}, master, false},
+        {layout, {layout->PageAt(1)}, layout->PageAt(1), false},
+        {layout, {layout->PageAt(1), layout->PageAt(2)}, layout->PageAt(1), false},
+    };
+    for (const TCase& c : cases) {
+        TempRef<CPagesSelection> selection;
+        selection.Attach(new CPagesSelection(nullptr, c.in, nullptr, nullptr));
+        for (CPage* page : c.selected)
+            selection->AddPage(page);
+        TRecordingDragger drag;
+        drag.refCon.Set(kTypeDraggedPage, reinterpret_cast<uintptr_t>(c.named));
+        selection->PrepareDrag(&drag, false);
+        EXPECT_EQ(drag.refCon.typeId, kTypeBoolean);
+        EXPECT_EQ(drag.refCon.payload != 0, c.single) << "case " << &c - cases;
+    }
+}
+
+// The selection's contextual menu is the page menu of the program's resources.
+TEST_F(PagesSelectionTest, TheContextMenuIsThePageMenu) {
+    TempRef<CPagesSelection> selection;
+    selection.Attach(new CPagesSelection(nullptr, layout, nullptr, nullptr));
+    TValue menu;
+    ASSERT_EQ(selection->GetProperty(kPropContextMenu, &menu, nullptr, false), 0);
+    EXPECT_EQ(menu.Type(), kTypeMenuResource);
+    TResSpec spec;
+    menu.GetResSpec(&spec);
+    EXPECT_EQ(spec.id, kPagesContextMenu);
 }
 
 } // namespace

@@ -215,9 +215,10 @@ TEST_F(PagesUndoTest, ALayoutDroppedOnAnotherIsCopiedPageByPage) {
     target.SetToken(kPageTokenType, layout, part);
     part->Release();
     TToken source(other, nullptr);
-    TValue mode(kTypeInt16, 22u);
+    int16_t cloning = 22;
+    TValue mode(kTypeInt16Pointer, reinterpret_cast<uintptr_t>(&cloning));
     TMessage drop(kMsgSetDataFromToken, nullptr, 0, 3, kElemDirectObject, kEncodeCopy, &target,
-                  kElemSourceToken, kEncodeCopy, &source, kElemMode, kEncodeCopy, &mode);
+                  kElemSourceToken, kEncodeCopy, &source, kElemModePointer, kEncodeCopy, &mode);
     EXPECT_EQ(layout->Message(&drop), 0);
     ASSERT_EQ(layout->PageCount(), 4) << "the two visible pages of the other layout";
     EXPECT_EQ(layout->PageAt(1), before[0]);

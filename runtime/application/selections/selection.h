@@ -156,6 +156,9 @@ public:
     // The part of the source the drag started on (a container reference), or
     // kSelDragNoSourceReference.
     virtual int32_t SourceReference() { return kSelDragNoSourceReference; }
+    // The value the drag keeps for its source (null: none), and the source's new value.
+    virtual const TValue* SourceRefCon() const { return nullptr; }
+    virtual void SetSourceRefCon(const TValue&) {}
 };
 
 // Whether the window moves the focus with Tab itself (a dialog); installed by the windows.

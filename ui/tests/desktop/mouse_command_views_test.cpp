@@ -31,9 +31,10 @@ public:
         }
         return inside;
     }
-    int32_t HandleMouseDown(int32_t, const TPoint&, uint32_t, uint8_t clicks_, int16_t,
+    int32_t HandleMouseDown(int32_t, const TPoint& where_, uint32_t, uint8_t clicks_, int16_t,
                             int32_t extra_, CMouseCommand* command_, TEventData*) override {
         ++downs;
+        where = where_;
         clicks = clicks_;
         extra = extra_;
         command = command_;
@@ -41,6 +42,7 @@ public:
     }
     bool takesTools = true;
     int downs = 0;
+    TPoint where;
     uint8_t clicks = 0;
     int32_t extra = 0;
     CMouseCommand* command = nullptr;
@@ -93,6 +95,8 @@ TEST_F(MouseCommandViewsTest, TheViewThatTakesTheToolGetsTheClickWithIt) {
         EXPECT_EQ(pane->command, c.withTool ? pen.Get() : nullptr);
         if (c.downs) {
             EXPECT_EQ(pane->clicks, 2);
+            // The click arrives in the view's own coordinates.
+            EXPECT_EQ(pane->where, TPoint(FTool(20), FTool(10)));
             EXPECT_EQ(pane->extra, c.withTool ? static_cast<int32_t>(kPenTag) : 0);
         }
         // A switchable tool that a view takes becomes the current one.
@@ -143,6 +147,9 @@ TEST_F(MouseCommandViewsTest, TheArrowsClickReachesTheViewUnderTheMouseInsideAPa
     EXPECT_EQ(pane->downs, 1);
     EXPECT_EQ(pane->command, nullptr);
     EXPECT_EQ(scroller->downs, 0);
+    // In the view's coordinates, not those of the pane or the root: a tracker that starts there
+    // would otherwise see a move at once.
+    EXPECT_EQ(pane->where, TPoint(FTool(15), FTool(5)));
     // A tool stops at the pane, which takes it.
     TempRef<CMouseCommand> pen(new CMouseCommand(0, nullptr, nullptr, nullptr, 0, 0));
     EXPECT_EQ(pen->HandleMouseDown(root.Get(), 1, &at, 0, 0, 1, nullptr), 1);

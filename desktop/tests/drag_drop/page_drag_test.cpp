@@ -1,0 +1,119 @@
+// Pages dragged over a window's layout view with the platform's dragger: the window's drop
+// target meets the drag, the layout view takes the page selection in the gaps between its pages,
+// and the drop moves the pages there, or copies them with Control held.
+#include "desktop/drag_drop/drop_target.h"
+#include "desktop/drag_drop/win_dragger.h"
+
+#include "core/kernel/temp_ref.h"
+#include "host/messages/message_numbers.h"
+#include "layout/pages/pages_selection.h"
+#include "layout/tests/layout_fixture.h"
+#include "layout/views/layout_view.h"
+#include "runtime/application/dispatch/msg_dispatcher.h"
+#include "runtime/tests/dispatch_fixture.h"
+#include "ui/views/windows/window.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+constexpr Fixed kPagePt = 0x10000;
+
+class TPageDragData final : public IHostClipboardSource {
+public:
+    std::vector<uint32_t> Formats() override { return {}; }
+    bool Render(uint32_t, std::vector<uint8_t>*) override { return false; }
+};
+
+// A layout of three pages of 600 x 800 points in a window's layout view, with a program whose
+// dispatcher runs the drop's message.
+class PageDragTest : public LayoutTest {
+protected:
+    void SetUp() override {
+        LayoutTest::SetUp();
+        app = MakeDispatchProgram(&main, &loom);
+        Grow(layout, 3);
+        layout->SetDefaultPageSize(TPoint(600 * kPagePt, 800 * kPagePt));
+        for (int32_t i = 1; i <= layout->PageCount(); ++i)
+            layout->PageAt(i)->SetDefaultSize();
+        window = new CWindow(nullptr, 0);
+        window->Resize(0, 0, 2000 * kPagePt, 4000 * kPagePt, 0);
+        view = new CLayoutView(document->RuntimeOnlyHome(), layout, nullptr, false, false, false);
+        view->SetSizeDirect(TPoint(1400 * kPagePt, 4000 * kPagePt));
+        window->AddSubView(view, nullptr, 0);
+        dragged = new CPagesSelection(layout, layout, nullptr, nullptr);
+    }
+    void TearDown() override {
+        dragged->Release();
+        window->RemoveSubView(view, 0);
+        view->Release();
+        window->Release();
+        loom->KillThreads();
+        app->Release();
+        loom->Release();
+        LayoutTest::TearDown();
+    }
+    // The middle of the gap above row r, on the screen (the window stands at its origin).
+    POINT GapAbove(int16_t r) const {
+        const double y = view->RowTopExact(r) - view->RowGap() / 65536.0 / 2;
+        return POINT{300, static_cast<int32_t>(y)};
+    }
+    std::vector<CPage*> Order() const {
+        std::vector<CPage*> pages;
+        for (int32_t i = 1; i <= layout->PageCount(); ++i)
+            pages.push_back(layout->PageAt(i));
+        return pages;
+    }
+
+    CMainThread* main = nullptr;
+    CLoom* loom = nullptr;
+    CApplication* app = nullptr;
+    CWindow* window = nullptr;
+    CLayoutView* view = nullptr;
+    CPagesSelection* dragged = nullptr;
+    TPageDragData data;
+};
+
+TEST_F(PageDragTest, APageDroppedBetweenPagesMovesThereAndWithControlIsCopied) {
+    const uint32_t both = kDropEffectMove | kDropEffectCopy;
+    CPage* first = layout->PageAt(1);
+    CPage* second = layout->PageAt(2);
+    CPage* third = layout->PageAt(3);
+    TSorvexDropTarget target(window);
+    TMsgQueueElement* ran = nullptr;
+    auto drag = [&](uint32_t keys, int16_t row) {
+        TempRef<CWinDragger> dragger(new CWinDragger(nullptr));
+        dragger->SetDragSelection(dragged, nullptr, nullptr);
+        dragger->PrepareDrag(false);
+        const POINT at = GapAbove(row);
+        target.DragEnter(data, keys, at, both);
+        const uint32_t effect = target.Drop(data, keys, at, both);
+        // The drop posted its message to the application: it runs here, as the program's user
+        // thread would run it, through the data exchange of the program.
+        TMsgQueueElement* last = app->MsgDispatcher()->MainQueue()->First();
+        for (TMsgQueueElement* e = last; e; e = reinterpret_cast<TMsgQueueElement*>(e->link.next))
+            last = e;
+        if (last && last != ran) {
+            ran = last;
+            EXPECT_EQ(last->receiver, nullptr);
+            app->DispatchMessage(last->message, last->receiver, nullptr);
+        }
+        return effect;
+    };
+    // The first page before the third.
+    dragged->AddPage(first);
+    EXPECT_EQ(drag(0, 2), kDropEffectMove);
+    EXPECT_EQ(Order(), (std::vector<CPage*>{second, first, third}));
+    // With Control, a copy of it before the first page: the view shows the pages as they now
+    // stand, so the first row is the second page's.
+    EXPECT_EQ(drag(kMKControl, 0), kDropEffectCopy);
+    ASSERT_EQ(layout->PageCount(), 4);
+    const std::vector<CPage*> now = Order();
+    EXPECT_NE(now[0], first) << "a new page";
+    EXPECT_EQ((std::vector<CPage*>{now[1], now[2], now[3]}),
+              (std::vector<CPage*>{second, first, third}));
+}
+
+} // namespace

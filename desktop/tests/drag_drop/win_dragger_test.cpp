@@ -1,0 +1,188 @@
+// The drag over our windows: the dragger the tracker makes is the current one while it lives; a
+// window's drop target meets it, hit-tests its view with it, works out the effect from the keys
+// and what the view accepted, and lets the dragger perform the drop at the token the view names.
+#include "desktop/drag_drop/drop_target.h"
+#include "desktop/drag_drop/win_dragger.h"
+
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
+#include "core/kernel/value.h"
+#include "core/tests/fixed_literal.h"
+#include "host/messages/message_numbers.h"
+#include "runtime/application/selections/selection.h"
+#include "runtime/tests/dispatch_fixture.h"
+#include "ui/views/view_hit_test.h"
+#include "ui/views/windows/window.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kMsgHitToken = 0x65044;
+
+// The data a drag from inside the program offers the platform: none.
+class TNoFormats final : public IHostClipboardSource {
+public:
+    std::vector<uint32_t> Formats() override { return {}; }
+    bool Render(uint32_t, std::vector<uint8_t>*) override { return false; }
+};
+
+// A view that takes a dragged selection on its left half and names itself, with the hit value
+// as its part, as the target of the drop.
+class CTakingView : public CView {
+public:
+    static TClass sClass;
+    static void RegisterClass() {
+        const int32_t at = RegisterMethod(&sClass, kMsgHitToken, &Token);
+        AddParameter(&sClass, at, 0x65107, 0x41850, 0, sizeof(void*), 0);
+        AddParameter(&sClass, at, 0x65117, 0x64050, 0, sizeof(void*), 0);
+    }
+    TClass* Class() const override { return &sClass; }
+    static uintptr_t Token(CObject* self, TValue* hit, TToken* token) {
+        token->SetToken(self, hit);
+        return 0;
+    }
+    bool DoHitTest(TViewHitTest* test, bool* hit, bool* goOn) override {
+        const bool inside = CView::DoHitTest(test, hit, goOn);
+        if (!inside || test->message != kHitTestDrag || !test->dragger) return inside;
+        if (test->point.x >= Size().x / 2) return inside;
+        auto* dragger = static_cast<CDragger*>(test->dragger);
+        dragger->AcceptSourceSel();
+        if (copyOnly) dragger->SetCantMove(true);
+        const TValue answer(kTypeInt32, uintptr_t{7});
+        dragger->SetCurrentDropData(&answer);
+        test->dropHit = true;
+        *hit = true;
+        return true;
+    }
+    bool copyOnly = false;
+};
+TClass CTakingView::sClass(ClassId(0xF0B21), kCViewClassTag, 0, &CTakingView::RegisterClass);
+
+// A selection that writes down where it was dropped and how.
+class CDroppedSelection final : public CSelection {
+public:
+    void DropAt(const TToken* position, uint32_t effect, ISelectionDragger*) override {
+        ++drops;
+        at = position ? position->Object() : nullptr;
+        operation = effect;
+    }
+    int32_t drops = 0;
+    CObject* at = nullptr;
+    uint32_t operation = 0;
+};
+
+using WinDraggerTest = DispatchTest;
+
+TEST_F(WinDraggerTest, TheEffectFollowsTheDefaultTheKeysAndWhatIsAllowed) {
+    constexpr uint32_t both = kDropEffectMove | kDropEffectCopy;
+    struct TCase {
+        bool canDrop, defaultCopy, cantMove;
+        uint32_t keys, allowed, effect;
+    } const cases[] = {
+        {false, false, false, 0, both, kDropEffectNone},
+        {true, false, false, 0, both, kDropEffectMove},
+        {true, false, false, kMKControl, both, kDropEffectCopy},
+        {true, false, false, 0, kDropEffectCopy, kDropEffectCopy},
+        {true, true, false, 0, both, kDropEffectCopy},
+        {true, true, false, kMKShift, both, kDropEffectMove},
+        {true, true, true, kMKShift, both, kDropEffectCopy},
+        {true, true, false, 0, kDropEffectMove, kDropEffectMove},
+        {true, true, true, 0, kDropEffectMove, kDropEffectNone},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(
+            TSorvexDropTarget::EffectFor(c.canDrop, c.defaultCopy, c.cantMove, c.keys, c.allowed),
+            c.effect)
+            << c.canDrop << c.defaultCopy << c.cantMove << " keys " << c.keys << " allowed "
+            << c.allowed;
+}
+
+TEST_F(WinDraggerTest, TheLatestDraggerIsCurrentUntilItGoes) {
+    EXPECT_EQ(CWinDragger::Current(), nullptr);
+    {
+        TempRef<CWinDragger> dragger(new CWinDragger(nullptr));
+        EXPECT_EQ(CWinDragger::Current(), dragger.Get());
+        EXPECT_TRUE(dragger->IsA(kCDraggerClassTag));
+    }
+    EXPECT_EQ(CWinDragger::Current(), nullptr);
+    EXPECT_EQ(CWinDragger::ModifiersOfKeys(kMKControl | kMKShift | kMKAlt | kMKLButton), 0x13);
+}
+
+// A window 200 wide whose view takes drops on its left half (0 to 100).
+class WinDropTest : public WinDraggerTest {
+protected:
+    void SetUp() override {
+        WinDraggerTest::SetUp();
+        window = new CWindow(nullptr, 0);
+        window->Resize(0, 0, F(400), F(100), 0);
+        view = new CTakingView;
+        view->Resize(0, 0, F(200), F(100), 0);
+        window->AddSubView(view, nullptr, 0);
+        selection = new CDroppedSelection;
+    }
+    void TearDown() override {
+        window->RemoveSubView(view, 0);
+        view->Release();
+        window->Release();
+        selection->Release();
+        WinDraggerTest::TearDown();
+    }
+    CWindow* window = nullptr;
+    CTakingView* view = nullptr;
+    CDroppedSelection* selection = nullptr;
+    TNoFormats data;
+    const uint32_t both = kDropEffectMove | kDropEffectCopy;
+};
+
+TEST_F(WinDropTest, ADropOnAViewThatTakesTheSelectionGoesToTheSourceAtTheNamedToken) {
+    struct TCase {
+        uint32_t keys;
+        bool copyOnly;
+        uint32_t effect, operation;
+    } const cases[] = {
+        {0, false, kDropEffectMove, kDropOperationDefault},
+        {kMKControl, false, kDropEffectCopy, kDropOperationCopy},
+        {0, true, kDropEffectCopy, kDropOperationCopy},
+    };
+    for (const TCase& c : cases) {
+        view->copyOnly = c.copyOnly;
+        selection->drops = 0;
+        TSorvexDropTarget target(window);
+        TempRef<CWinDragger> dragger(new CWinDragger(nullptr));
+        dragger->SetDragSelection(selection, nullptr, nullptr);
+        EXPECT_EQ(target.DragEnter(data, c.keys, POINT{150, 50}, both), kDropEffectNone)
+            << "the right half takes nothing";
+        EXPECT_EQ(target.Dragger(), dragger.Get());
+        EXPECT_EQ(target.DragOver(c.keys, POINT{50, 50}, both), c.effect);
+        EXPECT_EQ(target.Drop(data, c.keys, POINT{50, 50}, both), c.effect);
+        EXPECT_EQ(target.Dragger(), nullptr) << "dropped after the drop";
+        ASSERT_EQ(selection->drops, 1);
+        EXPECT_EQ(selection->at, view);
+        EXPECT_EQ(selection->operation, c.operation);
+    }
+}
+
+TEST_F(WinDropTest, NothingDropsWhereNothingWasTakenOrWithoutACurrentDrag) {
+    TSorvexDropTarget target(window);
+    // A drag from another program has no dragger of ours: it is not taken.
+    EXPECT_EQ(target.DragEnter(data, 0, POINT{50, 50}, both), kDropEffectNone);
+    EXPECT_EQ(target.Dragger(), nullptr);
+    EXPECT_EQ(target.DragOver(0, POINT{50, 50}, both), kDropEffectNone);
+    EXPECT_EQ(target.Drop(data, 0, POINT{50, 50}, both), kDropEffectNone);
+    TempRef<CWinDragger> dragger(new CWinDragger(nullptr));
+    dragger->SetDragSelection(selection, nullptr, nullptr);
+    EXPECT_EQ(target.DragEnter(data, 0, POINT{50, 50}, both), kDropEffectMove);
+    // Released where the view takes nothing: no drop.
+    EXPECT_EQ(target.Drop(data, 0, POINT{150, 50}, both), kDropEffectNone);
+    EXPECT_EQ(selection->drops, 0);
+    // A drag that leaves lets its dragger go.
+    EXPECT_EQ(target.DragEnter(data, 0, POINT{50, 50}, both), kDropEffectMove);
+    target.DragLeave();
+    EXPECT_EQ(target.Dragger(), nullptr);
+    EXPECT_EQ(selection->drops, 0);
+}
+
+} // namespace
