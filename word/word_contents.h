@@ -186,6 +186,9 @@ constexpr uint32_t kElemPutDataMode = 0x7D1E7;
 constexpr uint32_t kElemPutDataSelect = 0x7D217;
 constexpr uint32_t kElemPutDataSelection = 0x7D227;
 constexpr uint32_t kElemPutDataNoUndo = 0x7D247;
+// The import of a text access (its data element) into the target's range.
+constexpr uint32_t kMsgImportTextAccess = 0x7D014;
+constexpr uint32_t kElemImportData = 0x7D017;
 // Data types put into a text: formulas, a piece of text, a named part of a component, a
 // text-access object, a component.
 constexpr uint32_t kPutFormula = 0x14AF040;
@@ -715,6 +718,9 @@ public:
 
     // ---- data put into the text ----
     static void RegisterTransferMessages();
+    // The import message (0x7D014): a text access given as its data goes into the target's
+    // range (the whole body without one); any other data passes on (0x3B018).
+    int32_t ImportTextAccess(TMessage* message);
     // The put-data message (0x7D1A4): its elements read into a PutData call.
     int32_t PutDataMsg(TMessage* message);
     // Puts the data of the type into the target token's range (the end of the body without

@@ -43,10 +43,50 @@ CTextSelList* SelectionListOf(const TValue* value) {
                                                         : nullptr;
 }
 
+uintptr_t ImportHandler(CObject* self, TMessage* message) {
+    return StatusAnswer(static_cast<CWordContents*>(self)->ImportTextAccess(message));
+}
+
 } // namespace
 
 void CWordContents::RegisterTransferMessages() {
     CObject::RegisterMessageMethod(&sClass, kMsgPutData, &PutDataHandler);
+    CObject::RegisterMessageMethod(&sClass, kMsgImportTextAccess, &ImportHandler);
+}
+
+int32_t CWordContents::ImportTextAccess(TMessage* message) {
+    if (!message || !textBlocks) return kStatusPassOn;
+    TempRef<TValue> data(message->LookupParameter(kElemImportData));
+    if (!data) return kStatusPassOn;
+    auto* access =
+        static_cast<ISorvexTextAccess*>(data->AcquireInterface(IID_ISorvexTextAccess));
+    if (!access) return kStatusPassOn;
+    struct TRelease {
+        ISorvexTextAccess* access;
+        ~TRelease() { access->Release(); }
+    } released{access};
+    TempRef<TValue> target(message->LookupParameter(kElemDirectObject));
+    TTextRangeInfo range;
+    RangeOfToken(target.Get(), &range, true, false);
+    struct TFree {
+        CTextBlockList* blocks;
+        TTextRangeInfo* r;
+        ~TFree() {
+            blocks->FreeTP(r->start);
+            blocks->FreeTP(r->end);
+        }
+    } freed{textBlocks, &range};
+    WaitWhileBusy();
+    SetBusy(true);
+    const TTextRange into{range.start, range.end, 0};
+    try {
+        InsertContents(access, &into);
+    } catch (...) {
+        SetBusy(false);
+        throw;
+    }
+    SetBusy(false);
+    return 0;
 }
 
 int32_t CWordContents::PutDataMsg(TMessage* message) {

@@ -163,6 +163,28 @@ TEST_F(WordTransferTest, ATextAccessWithoutARangeGoesToTheEndAndKeepsItsParagrap
     EXPECT_EQ(blocks->PosOfTP(put->end), 15);
 }
 
+TEST_F(WordTransferTest, TheImportMessageTakesATextAccessAndPassesOtherDataOn) {
+    typing->place.Insert(0, u"one two");
+    std::string bytes = "new\nlines";
+    TempRef<TStream> stream(new TPtrStream(bytes.data(), static_cast<int32_t>(bytes.size())));
+    TempRef<CStr> encoding(CStr::Create("UTF-8"));
+    auto* access = new XPlainTextAccess(stream.Get(), encoding.Get());
+    TValue data(static_cast<IVLUnknown*>(access));
+    access->Release();
+    TempRef<TValue> two(Range(4, 7));
+    TToken target(text, two.Get());
+    TMessage import(kMsgImportTextAccess, nullptr);
+    import.SetElement(kElemDirectObject, &target, true);
+    import.SetElement(kElemImportData, &data, true);
+    EXPECT_EQ(text->ImportTextAccess(&import), 0);
+    EXPECT_EQ(Chars(), u"one new\rlines");
+    TMessage other(kMsgImportTextAccess, nullptr);
+    TValue number(kTypeInt32, 5);
+    other.SetElement(kElemImportData, &number, true);
+    EXPECT_EQ(text->ImportTextAccess(&other), kStatusPassOn);
+    EXPECT_EQ(Chars(), u"one new\rlines");
+}
+
 TEST_F(WordTransferTest, ANamedPartOfAComponentBecomesAPageReferenceFormula) {
     typing->place.Insert(0, u"see page ");
     word_testing::TStyledTextPlace other;
