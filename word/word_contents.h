@@ -229,6 +229,11 @@ struct TPages {
 };
 static_assert(sizeof(TPages) == 16, "the pages record is 16 bytes");
 using TPagesCallback = void (*)(void* userData, int32_t number, const TPages* pages);
+// The filter of the marker-names dictionary and the element properties it serves: a token of
+// the name's part of the text, the text of its marker's range.
+constexpr uint32_t kMarkerNamesFilter = 0x15E0AC7;
+constexpr uint32_t kPropNameToken = 0x7D11A;
+constexpr uint32_t kPropNameRangeText = 0x145487A;
 // Modes of GetPagesXREF (the first word of its user data): index entries, headings.
 constexpr int32_t kPagesIndexEntries = 0;
 constexpr int32_t kPagesHeadings = 1;

@@ -6,7 +6,10 @@
 
 #include "calc/calculator/calc_interface.h"
 #include "core/kernel/exception.h"
+#include "core/dictionaries/dictionary.h"
 #include "core/kernel/interfaces.h"
+#include "core/lists/list_companions.h"
+#include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/strings/str.h"
 #include "storage/documents/document.h"
@@ -40,6 +43,40 @@ struct TReleased {
 
 TPageLookupCall gPageLookup = nullptr;
 THeadingLevelCall gHeadingLevel = nullptr;
+
+// The marker-names dictionary's element properties: the token of a name's part of the text,
+// and the text of the range its marker covers.
+bool MarkerNamesFilter(TListFilterData* data) {
+    if (data->code != kFilterGetElementProperty || !data->list) return false;
+    auto* text = dynamic_cast<CWordContents*>(data->list->ClusterHead());
+    if (!text) return false;
+    if (data->tag == kPropNameToken) {
+        if (!data->value) return true;
+        TempRef<TValue> part(new TValue(kPutPartName, static_cast<uintptr_t>(data->index)));
+        TToken token(text, part.Get());
+        if (TToken::IsToken(data->value)) {
+            data->value->AddToList(&token, true, true);
+        } else {
+            data->value->Set(&token, true);
+        }
+        data->result = 0;
+        return true;
+    }
+    if (data->tag == kPropNameRangeText && data->value) {
+        auto* names = static_cast<CUDict*>(data->list);
+        if (data->index < 1 || data->index > names->Count()) return false;
+        TValue code;
+        names->VGetAt(data->index, &code);
+        TempRef<CStr> said(text->TextMarkerRangeText(static_cast<uint32_t>(code.payload), nullptr));
+        if (!said) return false;
+        data->value->AddToList(said.Get(), kTypeCStr, true);
+        data->result = 0;
+        return true;
+    }
+    return false;
+}
+
+TRegisterListFilter gMarkerNamesFilter(&MarkerNamesFilter, kMarkerNamesFilter);
 
 } // namespace
 

@@ -248,7 +248,9 @@ bool CWordContents::PageReferenceText(const TValue* data, CStr* formula) {
     auto* component = token ? dynamic_cast<CMivoComponent*>(**token) : nullptr;
     const TValue* part = token ? token->PartCode() : nullptr;
     if (!component || !part) return false;
-    const int32_t number = part->GetInt32();
+    // A part of an object names it by number (or comes as a plain number).
+    const int32_t number = part->Type() == kPutPartName ? static_cast<int32_t>(part->payload)
+                                                        : part->GetInt32();
     auto* names = static_cast<CUDict*>(component->GetPropertyList(kListKeyCalcNames));
     if (!names || number < 1 || number > names->Count()) return false;
     CStr name;

@@ -319,6 +319,7 @@ CUDict* CWordContents::CalcPropertyDict(bool create) {
     if (!names && create) {
         names = new CUDict(this, kTypeInt32, 4, 0);
         names->SetListKey(kListKeyCalcNames);
+        names->SetFilter(kMarkerNamesFilter);
         AddPropertyList(names);
     }
     return names;

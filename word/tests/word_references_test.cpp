@@ -2,7 +2,9 @@
 // index entries and headings, tokens of the index-entry list, the text of an entry's range, the
 // dependants recalculated per key, and markers, entries and references kept when stored.
 #include "calc/calculator/calc_interface.h"
+#include "core/dictionaries/dictionary.h"
 #include "core/kernel/class_list.h"
+#include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
@@ -232,6 +234,27 @@ TEST_F(WordReferencesTest, TokensOfTheIndexListAndTheTextOfAnEntrysRange) {
     CStr none(u"kept?");
     text->TextMarkerRangeText(ElementCode(kElemKindMarker, 40), &none);
     EXPECT_TRUE(none.IsEmpty());
+}
+
+TEST_F(WordReferencesTest, TheNamesDictionaryAnswersTokensAndRangeTexts) {
+    place->Insert(0, u"zero one two three four five");
+    const uint32_t named = Marker(10, 15, kMarkerIsName);
+    text->AddElementName(CStr(u"middle"), named);
+    CUDict* names = text->CalcPropertyDict(false);
+    ASSERT_NE(names, nullptr);
+    const int32_t entry = names->Lookup(CStr(u"middle"));
+    TValue part(kTypeIndex, static_cast<uintptr_t>(entry));
+    TValue token;
+    ASSERT_EQ(names->GetProperty(kPropNameToken, &token, &part, false), 0);
+    ASSERT_TRUE(TToken::IsToken(&token));
+    EXPECT_EQ(static_cast<TToken*>(&token)->Object(), text);
+    EXPECT_EQ(static_cast<TToken*>(&token)->PartCode()->payload, static_cast<uintptr_t>(entry));
+    TValue said;
+    ASSERT_EQ(names->GetProperty(kPropNameRangeText, &said, &part, false), 0);
+    TempRef<CStr> expected(text->TextMarkerRangeText(named, nullptr));
+    TempRef<CStr> got(said.AcquireStr());
+    ASSERT_NE(got.Get(), nullptr);
+    EXPECT_EQ(got->ToUTF16(), expected->ToUTF16());
 }
 
 TEST_F(WordReferencesTest, OnlyTheEntriesOfTheKeyRecalculateAndForeignMarkersAreNeverFollowed) {

@@ -191,7 +191,7 @@ TEST_F(WordTransferTest, ANamedPartOfAComponentBecomesAPageReferenceFormula) {
     other.Text()->AddElementName(CStr(u"Intro"), ElementCode(kElemKindMarker, 1));
     auto* service = new CSourceRecordingCalculator;
     CMivoService::RegisterService(service, kServiceCalculator);
-    TValue number(kTypeInt32, 1);
+    TValue number(kPutPartName, 1);
     TToken part(other.Text(), &number);
     TempRef<TValue> end(Range(9, 9));
     Put(end.Get(), &part, kPutPartName, kTransferModeDefault);
