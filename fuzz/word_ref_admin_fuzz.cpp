@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "core/kernel/exception.h"
+#include "core/kernel/temp_ref.h"
 #include "core/persistence/cluster.h"
 #include "fuzz/fuzz_kernel.h"
 #include "text/calculated/text_element_kinds.h"

@@ -15,6 +15,7 @@
 #include "text/calculated/text_element_kinds.h"
 #include "text/engine/tp_list.h"
 #include "word/testing/styled_text_place.h"
+#include "word/text_selection_value.h"
 #include "word/word_ref_admin.h"
 
 #include <gtest/gtest.h>

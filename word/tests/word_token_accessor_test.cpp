@@ -1,5 +1,6 @@
 // Token requests of a text: counting and picking characters, words, paragraphs and insertion
 // points, the span between two tokens, descriptions of ranges and the failures of each.
+#include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/token_accessor.h"
 #include "core/kernel/value_list_iterator.h"
