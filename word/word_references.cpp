@@ -297,8 +297,9 @@ void CWordContents::RangeOfToken(const TValue* value, TTextRangeInfo* out, bool 
     const uint32_t marker = index->EntryMarker(part->GetInt32());
     CTextMarkersList* markers = TextMarkers(false);
     TTextElemRecord record;
-    if (!markers || ElementKind(marker) != kElemKindMarker || !markers->GetTextElem(marker, &record) ||
-        !record.head.Valid() || !textBlocks->TPList()->IsLiveTP(record.head.range.start) ||
+    if (!markers || ElementKind(marker) != kElemKindMarker ||
+        !markers->GetTextElem(marker, &record) || !record.head.Valid() ||
+        !textBlocks->TPList()->IsLiveTP(record.head.range.start) ||
         !textBlocks->TPList()->IsLiveTP(record.head.range.end))
         ThrowError(kStatusNoTextRange);
     *out = TTextRangeInfo{};

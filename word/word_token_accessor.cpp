@@ -335,10 +335,10 @@ int32_t CWordContents::PieceRequest(TTokPieceParams* p) {
                                   textBlocks->TPList()->CloneTP(bodyRange.end, kTPAfter, 0), 0};
             piece = TempRef<TValue>(SelectionValue(&body, nullptr, 0));
         }
-    } else if (part->Type() == kTypeTag && (part->GetTag() == kPropColumnRuleLine ||
-                                            part->GetTag() == kPropFootnoteRuleLine)) {
-        const uint16_t flag = part->GetTag() == kPropColumnRuleLine ? kSelectionColumnRule
-                                                                    : kSelectionFootnoteRule;
+    } else if (part->Type() == kTypeTag &&
+               (part->GetTag() == kPropColumnRuleLine || part->GetTag() == kPropFootnoteRuleLine)) {
+        const uint16_t flag =
+            part->GetTag() == kPropColumnRuleLine ? kSelectionColumnRule : kSelectionFootnoteRule;
         const TTextRange none{bodyRange.start, bodyRange.start, 0};
         piece = TempRef<TValue>(SelectionValue(&none, nullptr, flag));
     } else if (const TTextSelectionRecord* record = TextSelectionRecord(part)) {
@@ -408,8 +408,7 @@ int32_t CWordContents::ContainerRequest(TTokContainerParams* p) {
         textBlocks->PosOfTP(record->start) == textBlocks->PosOfTP(record->end)) {
         // An insertion point's container is the position itself.
         TempRef<TValue> copy(SpanValue(textBlocks->PosOfTP(record->start),
-                                       textBlocks->PosOfTP(record->end),
-                                       ElementCodeOf(part), 0));
+                                       textBlocks->PosOfTP(record->end), ElementCodeOf(part), 0));
         TextSelectionRecord(copy.Get())->flags =
             static_cast<uint16_t>(record->flags & ~kSelectionInsertionPoint);
         p->result->SetToken(this, copy.Get());
@@ -432,15 +431,16 @@ int32_t CWordContents::DescribeRequest(TTokDescribeParams* p) {
     if (s == e && (record->flags & kSelectionInsertionPoint)) {
         p->elementClass = kElemClassInsertionPoints;
         p->keyForm = kKeyFormRelative;
-        if (p->keyData) p->keyData->Set(kTypeEnumeration, s != 0 ? kRelativeNext : kRelativePrevious);
+        if (p->keyData)
+            p->keyData->Set(kTypeEnumeration, s != 0 ? kRelativeNext : kRelativePrevious);
         return 0;
     }
     if (s == e) {
         p->elementClass = kSelectionKindChars;
         p->keyForm = kKeyFormIndex;
         if (p->keyData)
-            p->keyData->Set(kTypeIndex,
-                            static_cast<uintptr_t>(s + ((record->flags & kSelectionCharacter) ? 0 : 1)));
+            p->keyData->Set(kTypeIndex, static_cast<uintptr_t>(
+                                            s + ((record->flags & kSelectionCharacter) ? 0 : 1)));
         return 0;
     }
     // A proper range: the span between the empty ranges at its ends.

@@ -37,10 +37,10 @@ uintptr_t PutDataHandler(CObject* self, TMessage* message) {
 // The text selection list a value names, or null.
 CTextSelList* SelectionListOf(const TValue* value) {
     if (!value) return nullptr;
-    CObject* object = TToken::IsToken(value) ? **static_cast<const TToken*>(value)
-                                             : value->ObjectPayload();
+    CObject* object =
+        TToken::IsToken(value) ? **static_cast<const TToken*>(value) : value->ObjectPayload();
     return CObject::IsA(object, kCTextSelListClassTag) ? static_cast<CTextSelList*>(object)
-                                                        : nullptr;
+                                                       : nullptr;
 }
 
 uintptr_t ImportHandler(CObject* self, TMessage* message) {
@@ -58,8 +58,7 @@ int32_t CWordContents::ImportTextAccess(TMessage* message) {
     if (!message || !textBlocks) return kStatusPassOn;
     TempRef<TValue> data(message->LookupParameter(kElemImportData));
     if (!data) return kStatusPassOn;
-    auto* access =
-        static_cast<ISorvexTextAccess*>(data->AcquireInterface(IID_ISorvexTextAccess));
+    auto* access = static_cast<ISorvexTextAccess*>(data->AcquireInterface(IID_ISorvexTextAccess));
     if (!access) return kStatusPassOn;
     struct TRelease {
         ISorvexTextAccess* access;
@@ -249,8 +248,8 @@ bool CWordContents::PageReferenceText(const TValue* data, CStr* formula) {
     const TValue* part = token ? token->PartCode() : nullptr;
     if (!component || !part) return false;
     // A part of an object names it by number (or comes as a plain number).
-    const int32_t number = part->Type() == kPutPartName ? static_cast<int32_t>(part->payload)
-                                                        : part->GetInt32();
+    const int32_t number =
+        part->Type() == kPutPartName ? static_cast<int32_t>(part->payload) : part->GetInt32();
     auto* names = static_cast<CUDict*>(component->GetPropertyList(kListKeyCalcNames));
     if (!names || number < 1 || number > names->Count()) return false;
     CStr name;
@@ -327,7 +326,8 @@ int32_t CWordContents::PutData(TToken* target, const TValue* data, uint32_t type
     default:
         break;
     }
-    if (result >= 0 && type != kPutPiece && !(textFlags & (kTextFlagFixedKinds | kTextFlagUndoStore))) {
+    if (result >= 0 && type != kPutPiece &&
+        !(textFlags & (kTextFlagFixedKinds | kTextFlagUndoStore))) {
         const TTextRange changed{range.start, range.end, 0};
         InvalidateReflows(&changed, kInvalidateInserted);
     }

@@ -367,4 +367,3 @@ int32_t CWordContents::ReferenceCount() {
     CWordRefAdmin* admin = RefAdmin(false);
     return admin ? admin->Count() : 0;
 }
-

@@ -33,17 +33,17 @@ constexpr int32_t kStatusNoPiece = static_cast<int32_t>(0x8007D088);
 constexpr int32_t kStatusNoInsertionPlace = static_cast<int32_t>(0x8007D0E8);
 
 // Key forms and absolute-position keywords of element requests.
-constexpr uint32_t kKeyFormIndex = 0x696E6478;    // 'indx'
-constexpr uint32_t kKeyFormRelative = 0x72656C65; // 'rele'
-constexpr uint32_t kKeyFormRange = 0x72616E67;    // 'rang': between two tokens
-constexpr uint32_t kRelativeNext = 0x6E657874;    // 'next'
+constexpr uint32_t kKeyFormIndex = 0x696E6478;     // 'indx'
+constexpr uint32_t kKeyFormRelative = 0x72656C65;  // 'rele'
+constexpr uint32_t kKeyFormRange = 0x72616E67;     // 'rang': between two tokens
+constexpr uint32_t kRelativeNext = 0x6E657874;     // 'next'
 constexpr uint32_t kRelativePrevious = 0x70726576; // 'prev'
-constexpr uint32_t kPositionFirst = 0x66697273;   // 'firs'
-constexpr uint32_t kPositionLast = 0x6C617374;    // 'last'
-constexpr uint32_t kPositionMiddle = 0x6D696464;  // 'midd'
-constexpr uint32_t kPositionAny = 0x616E7920;     // 'any '
-constexpr uint32_t kPositionAll = 0x616C6C20;     // 'all '
-constexpr uint32_t kPositionDefault = 0x44666C74; // 'Dflt': the default insertion position
+constexpr uint32_t kPositionFirst = 0x66697273;    // 'firs'
+constexpr uint32_t kPositionLast = 0x6C617374;     // 'last'
+constexpr uint32_t kPositionMiddle = 0x6D696464;   // 'midd'
+constexpr uint32_t kPositionAny = 0x616E7920;      // 'any '
+constexpr uint32_t kPositionAll = 0x616C6C20;      // 'all '
+constexpr uint32_t kPositionDefault = 0x44666C74;  // 'Dflt': the default insertion position
 
 // Request 0: the element of the container's part selected by class, key form and key data.
 // The block is cleared before use.

@@ -140,12 +140,13 @@ TEST_F(WordReferencesTest, NamedMarkersAreNotedOnThePageWhereTheyStart) {
     TOutputFocus focus(true);
     const TTextRange firstPage{blocks->NewTPAt(0, 0), blocks->NewTPAt(16, 0), 0};
     text->CollectPageReferences(firstPage, static_cast<IFocusFlattenState*>(&focus));
-    text->CollectPageReferences(firstPage, static_cast<IFocusFlattenState*>(&focus)); // drawn twice: noted twice
+    text->CollectPageReferences(
+        firstPage, static_cast<IFocusFlattenState*>(&focus)); // drawn twice: noted twice
     const int32_t number = text->ComponentIndex();
     const int32_t beta = text->TextMarkers(false)->MarkerEntry(named, nullptr);
     const int32_t rest = text->TextMarkers(false)->MarkerEntry(across, nullptr);
-    const std::vector<TPageRef> twice{{number, beta, 3}, {number, rest, 3},
-                                      {number, beta, 3}, {number, rest, 3}};
+    const std::vector<TPageRef> twice{
+        {number, beta, 3}, {number, rest, 3}, {number, beta, 3}, {number, rest, 3}};
     EXPECT_EQ(focus.Noted(), twice);
     // On the next page the marker that started before it is not noted again.
     focus.page = 4;
@@ -176,9 +177,10 @@ TEST_F(WordReferencesTest, ThePagesOfIndexEntriesAndHeadings) {
     std::vector<TReported> entries = Pages(kPagesIndexEntries, &status);
     EXPECT_EQ(status, 0);
     ASSERT_EQ(entries.size(), 2u);
-    EXPECT_EQ((std::vector<int32_t>{entries[0].number, entries[0].pages.first, entries[0].pages.last,
-                                    entries[1].number, entries[1].pages.first, entries[1].pages.last}),
-              (std::vector<int32_t>{1, 2, 2, 2, 1, 2}));
+    EXPECT_EQ(
+        (std::vector<int32_t>{entries[0].number, entries[0].pages.first, entries[0].pages.last,
+                              entries[1].number, entries[1].pages.first, entries[1].pages.last}),
+        (std::vector<int32_t>{1, 2, 2, 2, 1, 2}));
     EXPECT_EQ(entries[0].pages.one, 1);
     // Headings: "Heading" and "Head"; the empty paragraph (only its mark) is none.
     std::vector<TReported> headings = Pages(kPagesHeadings, &status);
@@ -295,7 +297,8 @@ TEST_F(WordReferencesTest, MarkersIndexEntriesAndReferencesSurviveStoringAndRead
     ASSERT_GT(names->Lookup(CStr(u"place")), 0);
     names->VGetAt(names->Lookup(CStr(u"place")), &code);
     TTextElemRecord record;
-    ASSERT_TRUE(read->TextMarkers(false)->GetTextElem(static_cast<uint32_t>(code.payload), &record));
+    ASSERT_TRUE(
+        read->TextMarkers(false)->GetTextElem(static_cast<uint32_t>(code.payload), &record));
     EXPECT_EQ(read->TextBlocks()->PosOfTP(record.head.range.start), 2);
     CINDEXList* index = read->IndexList(false);
     ASSERT_NE(index, nullptr);

@@ -100,12 +100,9 @@ TEST_F(WordTokenAccessorTest, CountsAndPicksElementsOfRanges) {
     } cases[] = {
         {kChars, -1, true, {{12, 13}}}, // the last character
         {kChars, 0, true, {{4, 13}}},   // the whole range
-        {kChars, 1, true, {{4, 5}}},
-        {kElemClassCharacters, 5, false, {{4, 5}}},
-        {kWords, 2, true, {{8, 13}}},
-        {kWords, -1, false, {{19, 23}}},
-        {kWords, 0, true, {{4, 7}, {8, 13}}},
-        {kParas, 2, false, {{14, 23}}},
+        {kChars, 1, true, {{4, 5}}},          {kElemClassCharacters, 5, false, {{4, 5}}},
+        {kWords, 2, true, {{8, 13}}},         {kWords, -1, false, {{19, 23}}},
+        {kWords, 0, true, {{4, 7}, {8, 13}}}, {kParas, 2, false, {{14, 23}}},
     };
     for (const TCase& c : cases) {
         TValue key(kTypeInt32, static_cast<uintptr_t>(static_cast<uint32_t>(c.index)));
@@ -131,7 +128,8 @@ TEST_F(WordTokenAccessorTest, TheSpanBetweenTwoTokensAndRelativePositions) {
     TempRef<TValue> a(Range(place, 8, 9)), b(Range(place, 2, 4));
     for (const bool reversed : {false, true}) {
         TValue pair;
-        TToken first(Text(), reversed ? b.Get() : a.Get()), second(Text(), reversed ? a.Get() : b.Get());
+        TToken first(Text(), reversed ? b.Get() : a.Get()),
+            second(Text(), reversed ? a.Get() : b.Get());
         pair.AddToList(&first, true, true);
         pair.AddToList(&second, true, true);
         EXPECT_EQ(Elements(kChars, kKeyFormRange, &pair, nullptr),

@@ -88,8 +88,9 @@ protected:
         try {
             status = text->PutData(&target, data, type, options);
         } catch (CException* e) {
-            status = e->IsA(kCErrorExceptionClassTag) ? static_cast<CErrorException*>(e)->ErrorCode()
-                                                      : -1;
+            status = e->IsA(kCErrorExceptionClassTag)
+                         ? static_cast<CErrorException*>(e)->ErrorCode()
+                         : -1;
             e->Release();
         }
         main->CloseGroup(true);
@@ -129,7 +130,7 @@ TEST_F(WordTransferTest, RefusedDataChangesNothing) {
         uint32_t type;
         int32_t status;
     } cases[] = {
-        {5, 5, &piece, kPutPiece, kStatusInsertionRefused}, // inside the piece
+        {5, 5, &piece, kPutPiece, kStatusInsertionRefused},  // inside the piece
         {6, 10, &piece, kPutPiece, kStatusInsertionRefused}, // partly over it
         {0, 0, &itself, kPutPiece, kStatusContainsItself},
         {0, 0, &nothing, kPutTextAccess, kStatusInsertionRefused}, // no text-access source
