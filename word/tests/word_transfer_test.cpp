@@ -4,6 +4,7 @@
 #include "calc/calculator/calc_interface.h"
 #include "calc/formula/formula_service.h"
 #include "core/dictionaries/dictionary.h"
+#include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/ptr_stream.h"
 #include "core/kernel/temp_ref.h"
@@ -162,6 +163,58 @@ TEST_F(WordTransferTest, ATextAccessWithoutARangeGoesToTheEndAndKeepsItsParagrap
     ASSERT_NE(put, nullptr);
     EXPECT_EQ(blocks->PosOfTP(put->start), 3);
     EXPECT_EQ(blocks->PosOfTP(put->end), 15);
+}
+
+// A source that fails in the middle of its text.
+class TFailingAccess final : public ISorvexTextAccess {
+public:
+    IVLUnknown* AcquireInterface(const TGUID& iid) override {
+        if (iid != IID_ISorvexTextAccess && iid != IID_IVLUnknown) return nullptr;
+        AddRef();
+        return this;
+    }
+    int32_t AddRef() override { return ++count; }
+    int32_t Release() override { return --count; }
+    ISorvexTextRangeIterator* AcquireRangeIterator(const TGUID&, const TGUID&) override {
+        return nullptr;
+    }
+    void SetSoftHyphens(bool) override {}
+    void Reset() override { runs = 0; }
+    bool NextRun() override { return runs++ < 2; }
+    bool RunHasRanges() override { return false; }
+    uint16_t SourceEncoding() override { return 0; }
+    int16_t RunLanguage() override { return 0; }
+    int32_t RunLength() override { return 3; }
+    int32_t GetCharacters(char16_t* buffer, int32_t most) override {
+        if (runs > 1) ThrowError(kStatusInsertionRefused);
+        if (given || most < 3) return 0;
+        given = true;
+        buffer[0] = u'a', buffer[1] = u'b', buffer[2] = u'c';
+        return 3;
+    }
+    int32_t ProgressUnitsRemaining() override { return 0; }
+    int32_t count = 1;
+    int runs = 0;
+    bool given = false;
+};
+
+TEST_F(WordTransferTest, AFailingSourceLeavesTheTextNotBusyAndItsPointersFreed) {
+    typing->place.Insert(0, u"one two");
+    CTPList* tps = blocks->TPList();
+    const auto live = [&] {
+        int32_t n = 0;
+        for (int32_t i = 1; i <= tps->Count(); ++i)
+            if (tps->GetTP(i).IsLive()) ++n;
+        return n;
+    };
+    const int32_t before = live();
+    TFailingAccess source;
+    TValue data(static_cast<IVLUnknown*>(&source));
+    TempRef<TValue> two(Range(4, 7));
+    EXPECT_EQ(Put(two.Get(), &data, kPutTextAccess, kTransferModeNoUndo), kStatusInsertionRefused);
+    EXPECT_FALSE(text->Busy());
+    two = TempRef<TValue>();
+    EXPECT_EQ(live(), before);
 }
 
 TEST_F(WordTransferTest, TheImportMessageTakesATextAccessAndPassesOtherDataOn) {
