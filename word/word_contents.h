@@ -45,6 +45,7 @@ class CView;
 class CWordEditions;
 class CWordRefAdmin;
 class TViewsIterator;
+struct TTextSelection;
 struct TStyleIndexList;
 struct TTokGetElementParams;
 struct TTokPieceParams;
@@ -212,6 +213,37 @@ constexpr uint32_t kPropHyperlinkAddress = 0x160F81A;
 // Options of a tracked click: no hyperlink is followed.
 constexpr uint16_t kTrackNoFollow = 0x2;
 constexpr uint16_t kTrackOneStep = 0x4;
+// Mouse selection: the unit and mode tags of a mouse-down (characters, words, paragraphs; a
+// new selection, an extension of the only range, a further range), the modifier table that
+// gives them, and the cursor while the mouse selects.
+constexpr uint32_t kSelectNewChars = 0x15E0927;
+constexpr uint32_t kSelectNewWords = 0x15E0937;
+constexpr uint32_t kSelectNewParagraphs = 0x15E0947;
+constexpr uint32_t kSelectExtendChars = 0x15E0957;
+constexpr uint32_t kSelectExtendWords = 0x15E0967;
+constexpr uint32_t kSelectExtendParagraphs = 0x15E0977;
+constexpr uint32_t kSelectAddChars = 0x15E0987;
+constexpr uint32_t kSelectAddWords = 0x15E0997;
+constexpr uint32_t kSelectAddParagraphs = 0x15E09A7;
+constexpr uint32_t kModsMouseSelection = 0x15E08C4;
+constexpr uint32_t kCursorSelecting = 0x15E1827;
+// The open message the reveal sends a text that no view shows, and the scroll a view gets.
+constexpr uint32_t kMsgOpenTextView = 0x7D084;
+constexpr uint32_t kMsgScrollViewTo = 0xFD814;
+constexpr uint32_t kElemScrollRecord = 0xFD837;
+constexpr uint32_t kRecordTypeScrollTo = 0xA5850;
+constexpr int32_t kScrollKindRect = 4;
+// The pointer's path while the mouse selects: each step the view the pointer lies over (null:
+// the one tracked so far) and the point in that view's coordinates. The program's own source
+// follows the mouse; tests script it.
+class ISelectionTrackSteps {
+public:
+    // False once the button was released or the gesture cancelled.
+    virtual bool NextStep(CView** view, TPoint* point) = 0;
+
+protected:
+    ~ISelectionTrackSteps() = default;
+};
 struct TPutDataOptions {
     int16_t mode = kTransferModeDefault;
     bool selectResult = false;
@@ -741,6 +773,28 @@ public:
     static bool PageReferenceText(const TValue* data, CStr* formula);
     void HideSelectionHilites();
     void ShowSelectionHilites();
+    // ---- reveal, hit tests and mouse tracking ----
+    // Message 0x7D134: the range of the target is shown in a view of the text and selected
+    // there; a text that no view shows is asked to open one first. 0x8007D048 without a range.
+    int32_t RevealAndSelect(TMessage* message);
+    // The text selection list of the view's context target (throws 0x80041018 without one):
+    // the one it has for this text (told that it will change), else a new one with a caret at
+    // the record's position when given.
+    CTextSelList* MakeSelection(CView* view, const TTextSelection* at);
+    // The range of the unit (a mouse-selection tag of any mode) at the point of the word view;
+    // a character unit gives the position itself with `caret`, else one character. The range
+    // holds new pointers. 0x8007D048 when the view shows no reflow of this text.
+    int32_t HitTestRange(const TPoint& point, TTextRange* range, CView* view, uint32_t unit,
+                         bool caret);
+    // Follows the mouse from the point in the view, selecting by the unit and mode the
+    // modifiers and click count choose; moving into another view of this text tracks there.
+    // Answers the view tracked last. `steps` stands in for the mouse (null: the mouse).
+    CView* TrackSelection(CTextSelList* selection, const TPoint& point, uint8_t modifiers,
+                          CView* view, uint8_t clicks, uint16_t options,
+                          ISelectionTrackSteps* steps = nullptr);
+    // The mouse-selection tag the modifiers and click count choose (a new selection by
+    // characters when the table has none).
+    static uint32_t MouseSelectionMode(uint8_t modifiers, uint8_t clicks);
     // Follows the calculated-text element clicked in: a hyperlink's address goes to the
     // desktop launcher. The small text answers the same click through this once it is a text
     // of its own kind.
