@@ -8,6 +8,7 @@
 #include "core/kernel/token.h"
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
+#include "core/tests/cluster_item_bytes.h"
 #include "core/tests/exception_expect.h"
 #include "core/tests/kernel_fixture.h"
 #include "print/postscript/flatten_state.h"
@@ -20,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -315,6 +317,44 @@ TEST_F(WordReferencesTest, MarkersIndexEntriesAndReferencesSurviveStoringAndRead
     EXPECT_EQ(admin->EntryAt(1).flags, 4);
     EXPECT_EQ(admin->EntryAt(1).key, 12u);
     EXPECT_EQ(admin->MarkerOf(1, read), static_cast<uint32_t>(code.payload));
+}
+
+// The administrator's entries as a writer that stores high byte first leaves them: each
+// entry's use count, flags, marker code and key turned. They read back as written here.
+TEST_F(WordReferencesTest, ReferenceEntriesStoredHighByteFirstReadTheSame) {
+    place->Insert(0, u"a named place");
+    const uint32_t named = Marker(2, 7, kMarkerIsName);
+    text->AddElementName(CStr(u"place"), named);
+    CWordRefAdmin* admin = text->RefAdmin(true);
+    admin->AddReference(4, named, 12);
+    admin->AddReference(0x102, named, 0x01020304);
+    text->SetClusterDirty();
+    gClassList->FlattenCluster(&place->cluster);
+    const RItem item = admin->DataItem();
+    place->cluster.DisposeClusterObjects();
+    cluster_item_bytes::Bytes b = cluster_item_bytes::ItemBytes(item);
+    const size_t entry = kUseCountBytes + kRefElementBytes;
+    ASSERT_EQ(b.size(), 2 * entry);
+    for (size_t at = 0; at < b.size(); at += entry)
+        for (const auto& [offset, width] :
+             {std::pair<size_t, size_t>{0, 4}, {4, 2}, {6, 4}, {10, 4}})
+            std::reverse(&b[at + offset], &b[at + offset + width]);
+    cluster_item_bytes::SetItemBytes(item, b, false);
+    ASSERT_EQ(cluster_item_bytes::ReadError(place->cluster), 0);
+    auto* read = static_cast<CWordContents*>(*place->cluster);
+    ASSERT_NE(read, nullptr);
+    CWordRefAdmin* back = read->RefAdmin(false);
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(back->Count(), 2);
+    const struct {
+        uint16_t flags;
+        uint32_t key;
+    } expected[] = {{4, 12}, {0x102, 0x01020304}};
+    for (int32_t i = 1; i <= 2; ++i) {
+        EXPECT_EQ(back->EntryAt(i).flags, expected[i - 1].flags) << i;
+        EXPECT_EQ(back->EntryAt(i).key, expected[i - 1].key) << i;
+        EXPECT_NE(back->MarkerOf(i, read), 0u) << i;
+    }
 }
 
 } // namespace

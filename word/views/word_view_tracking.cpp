@@ -169,7 +169,8 @@ CView* CWordContents::TrackSelection(CTextSelList* selection, const TPoint& poin
     if (mode == TMode::kNew) selection->RemoveAllSelections();
 
     TMouseSteps* mouse = nullptr;
-    if (!steps && !(options & kTrackOneStep)) steps = mouse = new TMouseSteps(view, point, modifiers);
+    if (!steps && !(options & kTrackOneStep))
+        steps = mouse = new TMouseSteps(view, point, modifiers);
     struct TFree {
         TMouseSteps* m;
         ~TFree() { delete m; }
@@ -259,7 +260,8 @@ int32_t CWordContents::RevealAndSelect(TMessage* message) {
     if (!message || !textBlocks) return kStatusPassToBase;
     TempRef<TValue> target(message->LookupElement(kElemDirectObject));
     // A token that names no range of this text is the component's to select.
-    const auto* token = TToken::IsToken(target.Get()) ? static_cast<TToken*>(target.Get()) : nullptr;
+    const auto* token =
+        TToken::IsToken(target.Get()) ? static_cast<TToken*>(target.Get()) : nullptr;
     if (!token || token->Object() != this || token->IsPropertyToken() || message->IsQuery())
         return SelectRangeMsg(message);
     TValue* part = token->PartCode();
