@@ -266,6 +266,11 @@ int32_t CWordContents::RevealAndSelect(TMessage* message) {
         return SelectRangeMsg(message);
     TValue* part = token->PartCode();
     if (!part || !TextSelectionRecord(part) || !HasTextRange(part)) return SelectRangeMsg(message);
+    // A selection of this text that asks for the range shows it itself.
+    if (CObject* sender = message->Sender();
+        CObject::IsA(sender, kCTextSelListClassTag) &&
+        static_cast<CTextSelList*>(sender)->Component() == this)
+        return SelectRangeMsg(message);
     for (int attempt = 0; attempt < 2; ++attempt) {
         TTextRangeInfo range;
         RangeOfToken(target.Get(), &range, true, false);
