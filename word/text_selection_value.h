@@ -15,6 +15,9 @@ constexpr uint32_t kTypeTextSelection = 0x15E1840;
 constexpr int16_t kTextSelectionSize = 26;
 constexpr int16_t kTextSelectionPartSize = 30;
 // Flags of the value.
+// A character addressed by its index (an empty range before it), an insertion point.
+constexpr uint16_t kSelectionCharacter = 0x1;
+constexpr uint16_t kSelectionInsertionPoint = 0x2;
 constexpr uint16_t kSelectionHasPart = 0x4;
 constexpr uint16_t kSelectionColumnRule = 0x8;
 constexpr uint16_t kSelectionFootnoteRule = 0x10;

@@ -163,6 +163,7 @@ void CWordContents::RegisterClass() {
     RegisterReflowMessages();
     RegisterStyleChangeMessage();
     RegisterSelectMessage();
+    RegisterTransferMessages();
 }
 
 CObject* CWordContents::Make(const RItem& item, TClassInstanceSize size) {

@@ -45,7 +45,13 @@ class CView;
 class CWordEditions;
 class CWordRefAdmin;
 class TViewsIterator;
+struct TTextSelection;
 struct TStyleIndexList;
+struct TTokGetElementParams;
+struct TTokPieceParams;
+struct TTokPositionParams;
+struct TTokContainerParams;
+struct TTokDescribeParams;
 class TAddress;
 class TRecord;
 class TToken;
@@ -171,7 +177,110 @@ constexpr int32_t kStatusNothingToSwap = 0x3B028;
 constexpr uint32_t kStyleIndexesParaRuns = 0xFEB8AFBD;
 constexpr uint32_t kStyleIndexesOwnStyles = 0x147F842;
 
+class CTextSelList;
+// The put-data message and its elements: the data, its type, the transfer mode, select the
+// result, the text selection list, no undo.
+constexpr uint32_t kMsgPutData = 0x7D1A4;
+constexpr uint32_t kElemPutDataValue = 0x7D267;
+constexpr uint32_t kElemPutDataType = 0x7D167;
+constexpr uint32_t kElemPutDataMode = 0x7D1E7;
+constexpr uint32_t kElemPutDataSelect = 0x7D217;
+constexpr uint32_t kElemPutDataSelection = 0x7D227;
+constexpr uint32_t kElemPutDataNoUndo = 0x7D247;
+// The import of a text access (its data element) into the target's range.
+constexpr uint32_t kMsgImportTextAccess = 0x7D014;
+constexpr uint32_t kElemImportData = 0x7D017;
+// Data types put into a text: formulas, a piece of text, a named part of a component, a
+// text-access object, a component.
+constexpr uint32_t kPutFormula = 0x14AF040;
+constexpr uint32_t kPutFormulaLocal = 0x14AF840;
+constexpr uint32_t kPutPiece = 0x15E5842;
+constexpr uint32_t kPutPartName = 0x1499000;
+constexpr uint32_t kPutTextAccess = 0x70042;
+constexpr uint32_t kPutComponent = 0x1454842;
+// Transfer modes: moved within the same text, not recorded for undo (two forms), above this a
+// typing-undo record, absent.
+constexpr int16_t kTransferModeMove = 3;
+constexpr int16_t kTransferModeNoUndo = 6;
+constexpr int16_t kTransferModeNoUndo2 = 26;
+constexpr int16_t kTransferModeTypingAbove = 14;
+constexpr int16_t kTransferModeDefault = 10;
+// Invalidation flags of a range a piece goes into, and of other data put in.
+constexpr uint16_t kInvalidatePiece = 9;
+constexpr uint16_t kInvalidateInserted = 13;
+// The hyperlink property that gives its address.
+constexpr uint32_t kPropHyperlinkAddress = 0x160F81A;
+// Options of a tracked click: no hyperlink is followed.
+constexpr uint16_t kTrackNoFollow = 0x2;
+constexpr uint16_t kTrackOneStep = 0x4;
+// Mouse selection: the unit and mode tags of a mouse-down (characters, words, paragraphs; a
+// new selection, an extension of the only range, a further range), the modifier table that
+// gives them, and the cursor while the mouse selects.
+constexpr uint32_t kSelectNewChars = 0x15E0927;
+constexpr uint32_t kSelectNewWords = 0x15E0937;
+constexpr uint32_t kSelectNewParagraphs = 0x15E0947;
+constexpr uint32_t kSelectExtendChars = 0x15E0957;
+constexpr uint32_t kSelectExtendWords = 0x15E0967;
+constexpr uint32_t kSelectExtendParagraphs = 0x15E0977;
+constexpr uint32_t kSelectAddChars = 0x15E0987;
+constexpr uint32_t kSelectAddWords = 0x15E0997;
+constexpr uint32_t kSelectAddParagraphs = 0x15E09A7;
+constexpr uint32_t kModsMouseSelection = 0x15E08C4;
+constexpr uint32_t kCursorSelecting = 0x15E1827;
+// The open message the reveal sends a text that no view shows, and the scroll a view gets.
+constexpr uint32_t kMsgOpenTextView = 0x7D084;
+constexpr uint32_t kMsgScrollViewTo = 0xFD814;
+constexpr uint32_t kElemScrollRecord = 0xFD837;
+constexpr uint32_t kRecordTypeScrollTo = 0xA5850;
+constexpr int32_t kScrollKindRect = 4;
+// The pointer's path while the mouse selects: each step the view the pointer lies over (null:
+// the one tracked so far) and the point in that view's coordinates. The program's own source
+// follows the mouse; tests script it.
+class ISelectionTrackSteps {
+public:
+    // False once the button was released or the gesture cancelled.
+    virtual bool NextStep(CView** view, TPoint* point) = 0;
+
+protected:
+    ~ISelectionTrackSteps() = default;
+};
+struct TPutDataOptions {
+    int16_t mode = kTransferModeDefault;
+    bool selectResult = false;
+    bool noUndo = false;
+    CTextSelList* selection = nullptr; // not counted
+};
+
 class CWordContents;
+// The pages a range lies on, as the index and contents generation receives them.
+struct TPages {
+    int32_t one = 0;   // always 1
+    int32_t first = 0; // page numbers (16-bit values)
+    int32_t last = 0;
+    int32_t spare = 0;
+};
+static_assert(sizeof(TPages) == 16, "the pages record is 16 bytes");
+using TPagesCallback = void (*)(void* userData, int32_t number, const TPages* pages);
+// The filter of the marker-names dictionary and the element properties it serves: a token of
+// the name's part of the text, the text of its marker's range.
+constexpr uint32_t kMarkerNamesFilter = 0x15E0AC7;
+constexpr uint32_t kPropNameToken = 0x7D11A;
+constexpr uint32_t kPropNameRangeText = 0x145487A;
+// Modes of GetPagesXREF (the first word of its user data): index entries, headings.
+constexpr int32_t kPagesIndexEntries = 0;
+constexpr int32_t kPagesHeadings = 1;
+constexpr int32_t kStatusPagesRefused = static_cast<int32_t>(0x8003B028);
+// Bits of CTextBlockList::CompareRanges: the first range inside the second, overlapping it.
+constexpr int32_t kRangeCompareInside = 0x02;
+constexpr int32_t kRangeCompareOverlaps = 0x01;
+// The page layout installs these: the number of the page of the page owner on which the
+// text's position is laid out (false when the owner shows none), and the outline level of the
+// paragraph style at a position (0: no heading).
+using TPageLookupCall = bool (*)(CWordContents* text, int32_t position, CObject* pageOwner,
+                                 int16_t* page);
+using THeadingLevelCall = int32_t (*)(CWordContents* text, int32_t position);
+TPageLookupCall SetPageLookupCall(TPageLookupCall call);
+THeadingLevelCall SetHeadingLevelCall(THeadingLevelCall call);
 // The symbol-font services of a character-property change, installed by the font mapping and
 // the undo of character replacements: whether a character of [from, to) needs mapping for the
 // font the property gives; asking the user (true: map); mapping the characters of [from, to)
@@ -644,6 +753,91 @@ public:
     // Installs the property workers in the text's property table.
     static void InstallPropertyWorkers();
 
+    // ---- data put into the text ----
+    static void RegisterTransferMessages();
+    // The import message (0x7D014): a text access given as its data goes into the target's
+    // range (the whole body without one); any other data passes on (0x3B018).
+    int32_t ImportTextAccess(TMessage* message);
+    // The put-data message (0x7D1A4): its elements read into a PutData call.
+    int32_t PutDataMsg(TMessage* message);
+    // Puts the data of the type into the target token's range (the end of the body without
+    // one): 0x815E0828 for a piece refused there or a text-access source that cannot be had,
+    // 0x81454868 for a component that holds the text; a move within the text (mode 3) is one
+    // drag-and-drop undo step.
+    int32_t PutData(TToken* target, const TValue* data, uint32_t type,
+                    const TPutDataOptions& options);
+    // 0x815E0828 when the value's range of this text holds the token's place, or the text's
+    // elements refuse a paste there; else 0.
+    int32_t CanPasteInto(const TToken* token, const TValue* value);
+    // The page-reference formula text of a token naming a part of a component by number.
+    static bool PageReferenceText(const TValue* data, CStr* formula);
+    void HideSelectionHilites();
+    void ShowSelectionHilites();
+    // ---- reveal, hit tests and mouse tracking ----
+    // Message 0x7D134: the range of the target is shown in a view of the text and selected
+    // there; a text that no view shows is asked to open one first. 0x8007D048 without a range.
+    int32_t RevealAndSelect(TMessage* message);
+    // The text selection list of the view's context target (throws 0x80041018 without one):
+    // the one it has for this text (told that it will change), else a new one with a caret at
+    // the record's position when given.
+    CTextSelList* MakeSelection(CView* view, const TTextSelection* at);
+    // The range of the unit (a mouse-selection tag of any mode) at the point of the word view;
+    // a character unit gives the position itself with `caret`, else one character. The range
+    // holds new pointers. 0x8007D048 when the view shows no reflow of this text.
+    int32_t HitTestRange(const TPoint& point, TTextRange* range, CView* view, uint32_t unit,
+                         bool caret);
+    // Follows the mouse from the point in the view, selecting by the unit and mode the
+    // modifiers and click count choose; moving into another view of this text tracks there.
+    // Answers the view tracked last. `steps` stands in for the mouse (null: the mouse).
+    CView* TrackSelection(CTextSelList* selection, const TPoint& point, uint8_t modifiers,
+                          CView* view, uint8_t clicks, uint16_t options,
+                          ISelectionTrackSteps* steps = nullptr);
+    // The mouse-selection tag the modifiers and click count choose (a new selection by
+    // characters when the table has none).
+    static uint32_t MouseSelectionMode(uint8_t modifiers, uint8_t clicks);
+    // Follows the calculated-text element clicked in: a hyperlink's address goes to the
+    // desktop launcher. The small text answers the same click through this once it is a text
+    // of its own kind.
+    int32_t HandleCalculatedTextClick(uint32_t code);
+    // The hyperlink under the range's start, or 0.
+    uint32_t HyperlinkAt(const TTextRange& range);
+    // The end of a click: a caret in a hyperlink follows it unless the options say not to.
+    int32_t FinishClick(const TTextRange& range, uint16_t options);
+
+    // ---- references ----
+    // String 9 of the word texts' strings with the marker's start and end positions (a new
+    // string unless one is given); an empty string (or null) for no valid marker.
+    CStr* TextMarkerRangeText(uint32_t marker, CStr* string);
+    // While the range is drawn onto an output with a flatten state: each named marker inside
+    // it (or starting in it) is noted with the output's page in the "PageRefList".
+    void CollectPageReferences(const TTextRange& drawn, IVLUnknown* focus);
+    // Reports the pages of the index entries (mode 0) or the headings (mode 1) to the
+    // callback; 0x8003B028 for an undo store or another mode; without a page owner 0 at once.
+    int32_t GetPagesXREF(CObject* pageOwner, TPagesCallback callback, void* userData);
+    bool PagesOfRange(const TTextRange& range, TPages* pages, CObject* pageOwner);
+    // A token of the text (or its part value) or of its index-entry list, resolved to new
+    // pointers; 0x8007D048 for other objects and markers without a range.
+    void RangeOfToken(const TValue* value, TTextRangeInfo* out, bool wholeTextIfNone,
+                      bool includeElementEnd);
+    // A hyperlink over the range in place of those that overlap it; its element code.
+    uint32_t NewHyperlinkElement(const TTextRange& range);
+
+    // ---- token requests ----
+    // Elements (characters, words, paragraphs, insertion points) by index, by the span
+    // between two tokens and relative to a range; counts; the piece a property of a range
+    // names; insertion positions; the container of a part; the description of a range.
+    // Failures throw 0x8007D038, 0x8007D048 or 0x8007D058; the rest goes to the component.
+    int32_t TokenAccessor(int32_t request, void* params) override;
+    // The elements of one range for an element or count request (the count goes into the
+    // request); a new value, or null.
+    TValue* ResolveElements(int32_t request, void* params, const TTextRangeInfo& range,
+                            int32_t baseCode);
+    // From the earlier start to the later end of the two tokens of a list (new pointers);
+    // 0x8007D038 unless both name ranges of this text.
+    void RangeFromTokenPair(const TSimpleValue* pair, TTextRangeInfo* out);
+    // The words of [from, to) as a list of selection values; null on failure.
+    TValue* WordsOfRange(int32_t from, int32_t to, int32_t baseCode);
+
     // ---- the select message ----
     // The select message (0x7D134) of a token naming a range of this text: the range becomes
     // the single record of the sender's selection of this text, else of the text's selection
@@ -691,6 +885,19 @@ public:
 
 private:
     static CObject* Make(const RItem& item, TClassInstanceSize size);
+    class TRangeHold;
+    int32_t PutPiece(TToken* target, const TValue* data, const TPutDataOptions& options,
+                     bool noUndo, TTextRangeInfo& range);
+    int32_t PutTextAccess(TToken* target, const TValue* data, const TPutDataOptions& options,
+                          bool noUndo, TTextRangeInfo& range);
+    // A selection value over [from, to) with the element code and selection flags.
+    TValue* SpanValue(int32_t from, int32_t to, int32_t baseCode, uint16_t flags);
+    int32_t ElementRequest(int32_t request, void* params);
+    int32_t InsertionPointRequest(TTokGetElementParams* p);
+    int32_t PieceRequest(TTokPieceParams* p);
+    int32_t InsertionPositionRequest(TTokPositionParams* p);
+    int32_t ContainerRequest(TTokContainerParams* p);
+    int32_t DescribeRequest(TTokDescribeParams* p);
     // The list of a TElementListKind, made when create is true.
     CCalculatedText* ListOfKind(int32_t kind, bool create);
     // The pipeline the slot holds and the element's record; false without either.

@@ -63,9 +63,12 @@ void RegisterContainerEntry() {
     gClassList->AddField(c, 0x15E7015, kTypeIndex, 0, 0);
 }
 
-// The element of the reference administrator: a 16-bit kind and two integers.
+// The element of the reference administrator: a 16-bit kind and two integers, packed as the
+// list stores them (the integers at offsets 2 and 6, no gap): a reader that aligned them would
+// look for 12 bytes in each 10-byte entry.
 void RegisterRefElement() {
-    const int32_t c = gClassList->RegisterClass(&sRefElement, 0, kRefElementBytes, nullptr);
+    const int32_t c =
+        gClassList->RegisterClass(&sRefElement, kClassPackedFields, kRefElementBytes, nullptr);
     gClassList->AddField(c, 0x160D815, kTypeUInt16, 0, 0);
     gClassList->AddField(c, 0x160D825, kTypeInt32, 0, 2);
     gClassList->AddField(c, 0x160D835, kTypeInt32, 0, 6);
@@ -300,7 +303,8 @@ CWordContents* CWordModuleDocument::GeneratedText(RClusterItem* slot, int32_t na
     CMivoDocument* document = MivoDocumentOf(Document());
     CComponentList* list = ComponentListOf(document);
     if (!list) ThrowError(kStatusMissing);
-    RClusterItem made = list->CreateComponent(document, kCWordContentsClassTag, 0, nullptr, nullptr, nullptr);
+    RClusterItem made =
+        list->CreateComponent(document, kCWordContentsClassTag, 0, nullptr, nullptr, nullptr);
     CWordContents* text = AsText(*made);
     if (!text) ThrowError(kStatusMissing);
     text->SetTextFlags(kTextFlagGenerated, kTextFlagGenerated);
@@ -346,8 +350,8 @@ CObject* CWordModuleDocument::Clone(TClonePB* pb) {
         inner.message = pb->message;
         inner.destination = clone;
         CObject* copy = strList->Clone(&inner);
-        clone->strList = copy && copy->IsA(kCStrListClassTag) ? static_cast<CStrList*>(copy)
-                                                              : nullptr;
+        clone->strList =
+            copy && copy->IsA(kCStrListClassTag) ? static_cast<CStrList*>(copy) : nullptr;
     }
     return pb->result;
 }

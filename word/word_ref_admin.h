@@ -1,9 +1,11 @@
 // CWordRefAdmin: the reference administrator of a text, a use-counted list of the references
-// that formulas hold into the text (a 16-bit kind and two integers per entry). This is the
-// least form a text needs to make, store and copy it.
+// that formulas hold into the text: per entry the reference's flags, the element code of the
+// text marker it points at and the key its dependants are recorded under.
 #pragma once
 
 #include "core/lists/fixed_list.h"
+
+class CWordContents;
 
 constexpr uint32_t kCWordRefAdminClassTag = 0x160F042;
 constexpr uint32_t kRecordTypeRefElement = 0x160D840;
@@ -35,18 +37,15 @@ public:
     void SetEntry(int32_t index, const TEntry& entry);
     // The entry of the flags and marker (a use more when it is there already); its index.
     int32_t AddReference(uint16_t flags, uint32_t marker, uint32_t key);
-    // The references that name the element are told it changed; the least form counts them.
-    void NotifyReferences(uint32_t code) {
-        ++notices;
-        lastNotified = code;
-    }
-    int32_t Notices() const { return notices; }
-    uint32_t LastNotified() const { return lastNotified; }
+    // The marker the entry points at, when it names a marker the owning text has (a stored
+    // list is outside data: any other code is never followed); 0 otherwise.
+    uint32_t MarkerOf(int32_t index, CWordContents* owner);
+    // The formulas that depend on the entries recorded under the key recalculate (through the
+    // calculation service, when there is one); answers how many entries had the key.
+    int32_t NotifyReferences(CWordContents* owner, int32_t key);
 
 private:
     static CObject* Make(const RItem& item, TClassInstanceSize size);
 
     CObject* text = nullptr; // a counted reference
-    int32_t notices = 0;
-    uint32_t lastNotified = 0;
 };

@@ -23,7 +23,7 @@ CTextSelList* TextSelectionOf(CObject* candidate, CObject* text) {
 }
 
 uintptr_t SelectRangeHandler(CObject* self, TMessage* message) {
-    return StatusAnswer(static_cast<CWordContents*>(self)->SelectRangeMsg(message));
+    return StatusAnswer(static_cast<CWordContents*>(self)->RevealAndSelect(message));
 }
 
 } // namespace

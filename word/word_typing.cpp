@@ -319,6 +319,7 @@ CUDict* CWordContents::CalcPropertyDict(bool create) {
     if (!names && create) {
         names = new CUDict(this, kTypeInt32, 4, 0);
         names->SetListKey(kListKeyCalcNames);
+        names->SetFilter(kMarkerNamesFilter);
         AddPropertyList(names);
     }
     return names;
@@ -362,20 +363,7 @@ CCalculatedText* CWordContents::MarkersList(bool create) {
     return TextMarkers(create);
 }
 
-void CWordContents::NotifyReferences(uint32_t code) {
-    if (CWordRefAdmin* admin = RefAdmin(false)) admin->NotifyReferences(code);
-}
-
 int32_t CWordContents::ReferenceCount() {
     CWordRefAdmin* admin = RefAdmin(false);
     return admin ? admin->Count() : 0;
-}
-
-bool CWordContents::ReferenceAt(int32_t index, uint32_t* marker, uint32_t* key) {
-    CWordRefAdmin* admin = RefAdmin(false);
-    if (!admin || index < 1 || index > admin->Count()) return false;
-    const CWordRefAdmin::TEntry entry = admin->EntryAt(index);
-    *marker = entry.marker;
-    *key = entry.key;
-    return true;
 }

@@ -17,6 +17,7 @@ constexpr uint32_t kCActorClassTag = ClassId(213);
 
 // Request numbers (the first argument of CActor::HandleTokenAccessor).
 constexpr int32_t kTokRequestGetElement = 0;
+constexpr int32_t kTokRequestCount = 2;
 constexpr int32_t kTokRequestPiece = 3;
 constexpr int32_t kTokRequestInsertionPos = 7;
 constexpr int32_t kTokRequestContainer = 8;
@@ -32,14 +33,17 @@ constexpr int32_t kStatusNoPiece = static_cast<int32_t>(0x8007D088);
 constexpr int32_t kStatusNoInsertionPlace = static_cast<int32_t>(0x8007D0E8);
 
 // Key forms and absolute-position keywords of element requests.
-constexpr uint32_t kKeyFormIndex = 0x696E6478;    // 'indx'
-constexpr uint32_t kKeyFormRelative = 0x72656C65; // 'rele'
-constexpr uint32_t kPositionFirst = 0x66697273;   // 'firs'
-constexpr uint32_t kPositionLast = 0x6C617374;    // 'last'
-constexpr uint32_t kPositionMiddle = 0x6D696464;  // 'midd'
-constexpr uint32_t kPositionAny = 0x616E7920;     // 'any '
-constexpr uint32_t kPositionAll = 0x616C6C20;     // 'all '
-constexpr uint32_t kPositionDefault = 0x44666C74; // 'Dflt': the default insertion position
+constexpr uint32_t kKeyFormIndex = 0x696E6478;     // 'indx'
+constexpr uint32_t kKeyFormRelative = 0x72656C65;  // 'rele'
+constexpr uint32_t kKeyFormRange = 0x72616E67;     // 'rang': between two tokens
+constexpr uint32_t kRelativeNext = 0x6E657874;     // 'next'
+constexpr uint32_t kRelativePrevious = 0x70726576; // 'prev'
+constexpr uint32_t kPositionFirst = 0x66697273;    // 'firs'
+constexpr uint32_t kPositionLast = 0x6C617374;     // 'last'
+constexpr uint32_t kPositionMiddle = 0x6D696464;   // 'midd'
+constexpr uint32_t kPositionAny = 0x616E7920;      // 'any '
+constexpr uint32_t kPositionAll = 0x616C6C20;      // 'all '
+constexpr uint32_t kPositionDefault = 0x44666C74;  // 'Dflt': the default insertion position
 
 // Request 0: the element of the container's part selected by class, key form and key data.
 // The block is cleared before use.
@@ -57,6 +61,13 @@ struct TTokGetElementParams {
     int32_t ResolveAbsolutePosToIndex(int32_t maxIndex) const;
     // Whether resolving the key data needs the number of elements.
     bool AbsolutePosNeedsMaxIndex() const;
+};
+
+// Request 2: the number of elements of the class in the part (the whole object without one).
+struct TTokCountParams {
+    TValue* partCode;
+    uint32_t elementClass;
+    int32_t count;
 };
 
 // Request 3: the destination becomes the token of the property's value (the piece).

@@ -107,6 +107,9 @@ public:
     const TPoint& DragThreshold() const { return threshold; }
     const TChar& TypedChar() const { return typedChar; }
 
+    // The view under the mouse, searched from the drag-style base view or the tracked view.
+    CView* ViewUnderMouse() const;
+
     // Options.
     void TrackForever() { trackForever = true; }
     void NoWait() { noWait = true; }
@@ -154,8 +157,6 @@ private:
     uint16_t AutoScroll();
     void ComputeAutoScrollAreas();
     void ForgetAreas();
-    // The view under the mouse, searched from the drag-style base view or the tracked view.
-    CView* ViewUnderMouse() const;
     void ReleaseScrollers();
     CObject* NewDragger();
     void StartPreparation();

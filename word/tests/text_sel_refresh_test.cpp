@@ -2,6 +2,7 @@
 // once after the last change (time from the pinned test clock), the queued hilite request,
 // the element at the caret, the recorded typing handed to the recording hook; and the index
 // and name markers of a text with their entries.
+#include "calc/calculator/calc_interface.h"
 #include "components/kernel/container_views.h"
 #include "core/dictionaries/dictionary.h"
 #include "core/kernel/temp_ref.h"
@@ -42,6 +43,25 @@
 #include <vector>
 
 namespace {
+
+// The keys whose dependants the calculation service is asked to recalculate, while registered.
+class TKeyRecordingCalculator final : public CCalculator {
+public:
+    using CCalculator::RecalcDependees;
+    void RecalcDependees(CObject*, int32_t key, bool) override { keys.push_back(key); }
+    std::vector<int32_t> keys;
+};
+struct TRecordingService {
+    TKeyRecordingCalculator* calculator = new TKeyRecordingCalculator;
+    TRecordingService() { CMivoService::RegisterService(calculator, kServiceCalculator); }
+    ~TRecordingService() {
+        CMivoService::RegisterService(nullptr, kServiceCalculator);
+        calculator->Release();
+    }
+    TRecordingService(const TRecordingService&) = delete;
+    TRecordingService& operator=(const TRecordingService&) = delete;
+    const std::vector<int32_t>& Keys() const { return calculator->keys; }
+};
 
 using word_testing::TStyledTextPlace;
 
@@ -391,6 +411,7 @@ TEST_F(TextSelRefreshTest, TheReferenceAtTheCaretIsKeptWhileTheCaretStaysInItsMa
     CWordRefAdmin* admin = text->RefAdmin(true);
     admin->AddReference(0, code, 77);
     ShowInReflow();
+    TRecordingService service;
 
     Select(5, 5);
     selection->SelectionChanged();
@@ -398,19 +419,19 @@ TEST_F(TextSelRefreshTest, TheReferenceAtTheCaretIsKeptWhileTheCaretStaysInItsMa
     Select(6, 6);
     selection->SelectionChanged();
     EXPECT_EQ(selection->RefAtCaret(), 77);
-    EXPECT_EQ(admin->Notices(), 0) << "still in the marker";
+    EXPECT_TRUE(service.Keys().empty()) << "still in the marker";
     Select(0, 2);
     selection->SelectionChanged();
     EXPECT_EQ(selection->RefAtCaret(), 0);
-    EXPECT_EQ(admin->Notices(), 1);
-    EXPECT_EQ(admin->LastNotified(), 77u);
+    // Only the dependants recorded under the key recalculate.
+    EXPECT_EQ(service.Keys(), std::vector<int32_t>{77});
 
     Select(4, 5);
     selection->SelectionChanged();
     EXPECT_EQ(selection->RefAtCaret(), 77);
     selection->Notify(2, 0x1, 1, nullptr);
     EXPECT_EQ(selection->RefAtCaret(), 0) << "released as the selection is left";
-    EXPECT_EQ(admin->Notices(), 2);
+    EXPECT_EQ(service.Keys(), (std::vector<int32_t>{77, 77}));
 }
 
 // Views as the objects they are, for the selection's focus view.
@@ -733,16 +754,20 @@ TEST_F(TextMarkersTest, DeletingTheLastNameMarkerDropsTheNameDictionary) {
 
 TEST_F(TextMarkersTest, ANameMarkerThatKeepsItsSlotLeavesAnInvalidSlotAndTellsTheReferences) {
     CWordRefAdmin* admin = text->RefAdmin(true);
-    NameMarker(0, 5, u"keep");
+    const uint32_t other = NameMarker(0, 5, u"keep");
     const uint32_t kept = NameMarker(6, 10, u"slot", kMarkerKeepsSlot);
+    admin->AddReference(0, kept, 41);
+    admin->AddReference(1, kept, 41);
+    admin->AddReference(0, other, 42);
+    TRecordingService service;
     const int32_t count = markers->Count();
     markers->DeleteTextElem(kept, false, false);
     EXPECT_EQ(markers->Count(), count);
     TTextElemRecord record;
     ASSERT_TRUE(markers->GetTextElem(kept, &record));
     EXPECT_FALSE(record.head.Valid());
-    EXPECT_EQ(admin->Notices(), 1);
-    EXPECT_EQ(admin->LastNotified(), kept);
+    // The key of the deleted marker's references, each entry under it.
+    EXPECT_EQ(service.Keys(), (std::vector<int32_t>{41, 41}));
 }
 
 TEST_F(TextMarkersTest, TransferringAnIndexMarkerMakesANewEntryInTheDestination) {

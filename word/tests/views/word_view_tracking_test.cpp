@@ -1,0 +1,250 @@
+// The text under a point of a word view by unit, a scripted mouse selection that moves into a
+// second view of the same text, and a range revealed and selected in a view, also in a text
+// that first has to open one.
+#include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
+#include "core/tests/exception_expect.h"
+#include "core/tests/kernel_fixture.h"
+#include "runtime/application/actors/actor.h"
+#include "runtime/application/actors/context_target.h"
+#include "text/editing/text_sel_list.h"
+#include "text/engine/text_block_list.h"
+#include "text/reflow/reflow_thread.h"
+#include "text/reflow/text_reflow.h"
+#include "ui/views/windows/window.h"
+#include "word/testing/styled_text_place.h"
+#include "word/views/word_view.h"
+#include "word/word_contents.h"
+
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+namespace {
+
+using word_testing::TStyledTextPlace;
+
+constexpr uint32_t kMsgRevealAndSelect = 0x7D134;
+
+// A pointer path for TrackSelection.
+class TScriptedSteps final : public ISelectionTrackSteps {
+public:
+    std::vector<std::pair<CView*, TPoint>> path;
+    size_t next = 0;
+    bool NextStep(CView** view, TPoint* point) override {
+        if (next >= path.size()) return false;
+        *view = path[next].first;
+        *point = path[next].second;
+        ++next;
+        return true;
+    }
+};
+
+class WordViewTrackingTest : public KernelTest {
+protected:
+    void SetUp() override {
+        KernelTest::SetUp();
+        place = new TStyledTextPlace;
+        reflow = new CTextReflow(place->Text(), 4, 2);
+        place->Text()->AddReflow(reflow);
+        place->Insert(0, u"one two three\rfour five");
+        const TRect area{0, 0, 400 << 16, 100 << 16};
+        reflow->SetArea(&area);
+        reflow->ReflowAll();
+        reflow->ReflowNow(false);
+    }
+    void TearDown() override {
+        delete place;
+        if (CReflowThread* thread = CReflowThread::Get(false)) thread->Release();
+        KernelTest::TearDown();
+    }
+    CWordView* NewView(CView* super = nullptr) {
+        const TRect frame{0, 0, 400 << 16, 100 << 16};
+        return new CWordView(nullptr, super, &frame, reflow, 1, 0, 0);
+    }
+    CWordContents* Text() { return place->Text(); }
+    int32_t Pos(int32_t tp) { return place->Blocks()->PosOfTP(tp); }
+    // The point of the first line that a caret hit test places at the position.
+    TPoint PointAt(CWordView* view, int32_t position) {
+        for (int32_t x = 0; x < 400; ++x) {
+            const TPoint at{x << 16, 5 << 16};
+            TTextRange r{};
+            if (Text()->HitTestRange(at, &r, view, kSelectNewChars, true) != 0) break;
+            const int32_t p = Pos(r.start);
+            Free(r);
+            if (p == position) return at;
+        }
+        ADD_FAILURE() << "no point for " << position;
+        return {};
+    }
+    std::pair<int32_t, int32_t> Span(const TTextRange& r) { return {Pos(r.start), Pos(r.end)}; }
+    void Free(const TTextRange& r) {
+        place->Blocks()->DisposeTP(const_cast<int32_t*>(&r.start));
+        place->Blocks()->DisposeTP(const_cast<int32_t*>(&r.end));
+    }
+    std::pair<int32_t, int32_t> OnlyRecord(CTextSelList* selection) {
+        EXPECT_EQ(selection->Count(), 1);
+        if (selection->Count() < 1) return {-1, -1};
+        const TTextSelection r = selection->RecordAt(1);
+        return {Pos(r.range.start), Pos(r.range.end)};
+    }
+
+    TStyledTextPlace* place = nullptr;
+    CTextReflow* reflow = nullptr;
+};
+
+TEST_F(WordViewTrackingTest, APointGivesThePositionTheCharacterTheWordOrTheParagraph) {
+    CWordView* view = NewView();
+    const TPoint inTwo = PointAt(view, 5);
+    const struct {
+        uint32_t unit;
+        bool caret;
+        std::pair<int32_t, int32_t> span;
+    } cases[] = {
+        {kSelectNewChars, true, {5, 5}},        {kSelectAddChars, false, {5, 6}},
+        {kSelectNewWords, false, {4, 7}},       {kSelectExtendWords, true, {4, 7}},
+        {kSelectNewParagraphs, false, {0, 14}}, {0x12345, false, {5, 5}},
+    };
+    for (const auto& c : cases) {
+        TTextRange r{};
+        ASSERT_EQ(Text()->HitTestRange(inTwo, &r, view, c.unit, c.caret), 0) << c.unit;
+        EXPECT_EQ(Span(r), c.span) << std::hex << c.unit;
+        Free(r);
+    }
+    // A view that shows no reflow of this text has no range.
+    CWordView* empty = new CWordView(nullptr, nullptr, nullptr, nullptr, 1, 0, 0);
+    TTextRange r{};
+    EXPECT_EQ(Text()->HitTestRange(inTwo, &r, empty, kSelectNewChars, true), kStatusNoTextRange);
+    EXPECT_EQ(r.start, 0);
+    empty->Release();
+    view->Release();
+}
+
+TEST_F(WordViewTrackingTest, ADragMovingIntoASecondViewOfTheTextIsTrackedThere) {
+    CWordView* first = NewView();
+    CWordView* second = NewView();
+    TempRef<CView> stranger(new CView);
+    auto* selection = new CTextSelList(Text(), nullptr, nullptr, 0, nullptr, nullptr);
+    TScriptedSteps steps;
+    // Down in "two" of the first view, over a view of nothing, on into "three" of the second,
+    // then back before the anchor.
+    const TPoint down = PointAt(first, 4);
+    steps.path = {{stranger.Get(), PointAt(first, 6)},
+                  {second, PointAt(second, 10)},
+                  {nullptr, PointAt(second, 1)}};
+    CView* tracked = Text()->TrackSelection(selection, down, 0, first, 1, 0, &steps);
+    EXPECT_EQ(tracked, second);
+    EXPECT_EQ(steps.next, steps.path.size());
+    EXPECT_EQ(OnlyRecord(selection), std::make_pair(1, 4)) << "the span to the anchor, ordered";
+    EXPECT_TRUE(selection->RecordAt(1).backwards);
+
+    // Option bit 0x4 stops after one step; the selection starts anew.
+    TScriptedSteps one;
+    one.path = {{second, PointAt(second, 10)}, {second, PointAt(second, 12)}};
+    tracked = Text()->TrackSelection(selection, down, 0, first, 1, kTrackOneStep, &one);
+    EXPECT_EQ(tracked, second);
+    EXPECT_EQ(one.next, 1u);
+    EXPECT_EQ(OnlyRecord(selection), std::make_pair(4, 10));
+    EXPECT_FALSE(selection->RecordAt(1).backwards);
+    selection->Release();
+    second->Release();
+    first->Release();
+}
+
+// Opens a view of the text in the window when the text is asked to open one.
+class COpenViewBehavior : public CBehavior {
+public:
+    static TClass sClass;
+    TClass* Class() const override { return &sClass; }
+    static uintptr_t Open(CObject* self, TMessage*) {
+        auto* me = static_cast<COpenViewBehavior*>(self);
+        ++me->opened;
+        const TRect frame{0, 0, 400 << 16, 100 << 16};
+        me->view = new CWordView(nullptr, me->window, &frame, me->reflow, 1, 0, 0);
+        return 0;
+    }
+    CWindow* window = nullptr;
+    CTextReflow* reflow = nullptr;
+    CWordView* view = nullptr;
+    int opened = 0;
+};
+TClass COpenViewBehavior::sClass(ClassId(0xF3752), kCBehaviorClassTag, 0, nullptr);
+
+class WordViewRevealTest : public WordViewTrackingTest {
+protected:
+    void SetUp() override {
+        WordViewTrackingTest::SetUp();
+        window = new CWindow;
+        target = new CContextTarget;
+        window->SetContextTarget(target);
+    }
+    void TearDown() override {
+        window->SetContextTarget(nullptr);
+        target->Release();
+        window->Release();
+        WordViewTrackingTest::TearDown();
+    }
+    int32_t Reveal(int32_t from, int32_t to) {
+        TTextRange r{place->Blocks()->NewTPAt(from, 0), place->Blocks()->NewTPAt(to, 0), 0};
+        TempRef<TValue> part(Text()->SelectionValue(&r, nullptr, 0));
+        TToken token(Text(), part.Get());
+        TMessage reveal(kMsgRevealAndSelect, nullptr);
+        reveal.SetElement(kElemDirectObject, &token, true);
+        return Text()->Message(&reveal);
+    }
+    CTextSelList* SelectionOfTarget() {
+        CSelection* s = target->GetSelection(Text());
+        return CObject::IsA(s, kCTextSelListClassTag) ? static_cast<CTextSelList*>(s) : nullptr;
+    }
+    CWindow* window = nullptr;
+    CContextTarget* target = nullptr;
+};
+
+TEST_F(WordViewRevealTest, ARangeAViewShowsIsSelectedInThatViewsSelection) {
+    CWordView* view = NewView(window);
+    EXPECT_EQ(Reveal(4, 7), 0);
+    CTextSelList* selection = SelectionOfTarget();
+    ASSERT_NE(selection, nullptr);
+    EXPECT_EQ(OnlyRecord(selection), std::make_pair(4, 7));
+    // Again: the same list takes the new range in place of the old.
+    EXPECT_EQ(Reveal(8, 13), 0);
+    EXPECT_EQ(SelectionOfTarget(), selection);
+    EXPECT_EQ(OnlyRecord(selection), std::make_pair(8, 13));
+    view->Release();
+}
+
+TEST_F(WordViewRevealTest, ARangeNoViewShowsOpensAViewFirst) {
+    static const bool registered = [] {
+        CObject::RegisterMessageMethod(&COpenViewBehavior::sClass, kMsgOpenTextView,
+                                       &COpenViewBehavior::Open);
+        return true;
+    }();
+    ASSERT_TRUE(registered);
+    auto* opener = new COpenViewBehavior;
+    opener->window = window;
+    opener->reflow = reflow;
+    Text()->AttachBehavior(opener);
+    EXPECT_EQ(Reveal(4, 7), 0);
+    EXPECT_EQ(opener->opened, 1);
+    ASSERT_NE(opener->view, nullptr);
+    CTextSelList* selection = SelectionOfTarget();
+    ASSERT_NE(selection, nullptr);
+    EXPECT_EQ(OnlyRecord(selection), std::make_pair(4, 7));
+    // Shown now: no second view.
+    EXPECT_EQ(Reveal(0, 3), 0);
+    EXPECT_EQ(opener->opened, 1);
+    EXPECT_EQ(OnlyRecord(selection), std::make_pair(0, 3));
+    Text()->DetachBehavior(opener);
+    opener->view->Release();
+    opener->Release();
+}
+
+TEST_F(WordViewRevealTest, AViewWithoutAContextTargetMakesNoSelection) {
+    CWordView* loose = NewView();
+    EXPECT_ERROR_STATUS(Text()->MakeSelection(loose, nullptr), kStatusMissing);
+    loose->Release();
+}
+
+} // namespace

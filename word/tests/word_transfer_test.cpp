@@ -1,0 +1,309 @@
+// Data put into a text: pieces moved within it (one undo step) or refused where they would land
+// inside themselves, components that hold the text, text-access sources, page-reference
+// formulas of named parts, and clicks in hyperlinks handed to the desktop launcher.
+#include "calc/calculator/calc_interface.h"
+#include "calc/formula/formula_service.h"
+#include "core/dictionaries/dictionary.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/kernel/ptr_stream.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
+#include "core/strings/str.h"
+#include "core/tests/child_process.h"
+#include "core/tests/kernel_fixture.h"
+#include "host/processes/desktop_launch.h"
+#include "runtime/application/undo/undo_behavior.h"
+#include "runtime/tests/dispatch_fixture.h"
+#include "text/calculated/text_element_kinds.h"
+#include "text/editing/undo_word.h"
+#include "text/engine/text_block_list.h"
+#include "text/engine/tp_list.h"
+#include "text/text_access/plain_text_access.h"
+#include "word/testing/typing_place.h"
+#include "word/text_selection_value.h"
+#include "word/word_calc_interface.h"
+#include "word/word_element_properties.h"
+#include "word/word_style_properties.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kRecordingCalculatorClassTag = ClassId(0x7F4E1);
+
+// A formula service that records the source of each formula it is asked to make.
+class CSourceRecordingCalculator : public CCalculator {
+public:
+    static TClass sClass;
+    static void RegisterClass() { RegisterMessageMethod(&sClass, kMsgCreateFormula, &Create); }
+    TClass* Class() const override { return &sClass; }
+    CSourceRecordingCalculator() : CCalculator(kServiceCalculator) {}
+    std::vector<std::u16string> sources;
+
+private:
+    static uintptr_t Create(CSourceRecordingCalculator* self, TMessage* m) {
+        TempRef<TValue> source(m->LookupParameter(kElemDirectObject));
+        TempRef<CStr> text(source ? source->AcquireStr() : nullptr);
+        self->sources.push_back(text ? text->ToUTF16() : u"");
+        return 0;
+    }
+};
+TClass CSourceRecordingCalculator::sClass(kRecordingCalculatorClassTag, kCCalculatorClassTag, 0,
+                                          &CSourceRecordingCalculator::RegisterClass);
+
+class WordTransferTest : public DispatchTest {
+protected:
+    void SetUp() override {
+        DispatchTest::SetUp();
+        app->SetUndoLevel(1);
+        typing = new word_testing::TTypingPlace(main);
+        text = typing->Text();
+        blocks = typing->Blocks();
+        undo = typing->undo;
+    }
+    void TearDown() override {
+        delete typing;
+        DispatchTest::TearDown();
+    }
+    std::u16string Chars() { return typing->Chars(); }
+    TValue* Range(int32_t from, int32_t to) {
+        TTextRange r{blocks->NewTPAt(from, 0), blocks->NewTPAt(to, 0), 0};
+        return text->SelectionValue(&r, nullptr, 0);
+    }
+    // Puts the data into the range's place in one undo group, as a user's drop does.
+    int32_t Put(TValue* where, const TValue* data, uint32_t type, int16_t mode) {
+        TToken target(text, where);
+        TPutDataOptions options;
+        options.mode = mode;
+        main->OpenGroup(true);
+        int32_t status = 0;
+        try {
+            status = text->PutData(&target, data, type, options);
+        } catch (CException* e) {
+            status = e->IsA(kCErrorExceptionClassTag)
+                         ? static_cast<CErrorException*>(e)->ErrorCode()
+                         : -1;
+            e->Release();
+        }
+        main->CloseGroup(true);
+        return status;
+    }
+
+    word_testing::TTypingPlace* typing = nullptr;
+    CWordContents* text = nullptr;
+    CTextBlockList* blocks = nullptr;
+    CUndoBehavior* undo = nullptr;
+};
+
+TEST_F(WordTransferTest, AMoveWithinTheTextIsOneStepUndoneAndRedone) {
+    typing->place.Insert(0, u"one two three");
+    TempRef<TValue> two(Range(4, 8)); // "two "
+    TToken piece(text, two.Get());
+    TempRef<TValue> end(Range(13, 13));
+    ASSERT_EQ(Put(end.Get(), &piece, kPutPiece, kTransferModeMove), 0);
+    EXPECT_EQ(Chars(), u"one threetwo ");
+    ASSERT_EQ(undo->Undoers().size(), 1u);
+    EXPECT_EQ(static_cast<CUndoWord*>(undo->Undoers().front())->UndoKind(), kUndoKindDragAndDrop);
+    undo->Undo();
+    EXPECT_EQ(Chars(), u"one two three");
+    undo->Redo();
+    EXPECT_EQ(Chars(), u"one threetwo ");
+}
+
+TEST_F(WordTransferTest, RefusedDataChangesNothing) {
+    typing->place.Insert(0, u"one two three");
+    TempRef<TValue> two(Range(4, 8));
+    TToken piece(text, two.Get());
+    TToken itself(text, nullptr); // the component that holds the text
+    TValue nothing;
+    struct TCase {
+        int32_t from, to;
+        const TValue* data;
+        uint32_t type;
+        int32_t status;
+    } cases[] = {
+        {5, 5, &piece, kPutPiece, kStatusInsertionRefused},  // inside the piece
+        {6, 10, &piece, kPutPiece, kStatusInsertionRefused}, // partly over it
+        {0, 0, &itself, kPutPiece, kStatusContainsItself},
+        {0, 0, &nothing, kPutTextAccess, kStatusInsertionRefused}, // no text-access source
+    };
+    for (const TCase& c : cases) {
+        TempRef<TValue> where(Range(c.from, c.to));
+        EXPECT_EQ(Put(where.Get(), c.data, c.type, kTransferModeMove), c.status) << c.from;
+        EXPECT_EQ(Chars(), u"one two three");
+    }
+    EXPECT_TRUE(undo->Undoers().empty());
+}
+
+TEST_F(WordTransferTest, ATextAccessWithoutARangeGoesToTheEndAndKeepsItsParagraphs) {
+    typing->place.Insert(0, u"one");
+    std::string bytes = "first\r\nsecond";
+    TempRef<TStream> stream(new TPtrStream(bytes.data(), static_cast<int32_t>(bytes.size())));
+    TempRef<CStr> encoding(CStr::Create("UTF-8"));
+    auto* access = new XPlainTextAccess(stream.Get(), encoding.Get());
+    TValue data(static_cast<IVLUnknown*>(access));
+    access->Release(); // the value holds it
+    TToken target(text, nullptr);
+    TPutDataOptions options;
+    main->OpenGroup(true);
+    EXPECT_EQ(text->PutData(&target, &data, kPutTextAccess, options), 0);
+    main->CloseGroup(true);
+    EXPECT_EQ(Chars(), u"onefirst\rsecond");
+    // The target names the inserted text.
+    const TTextSelectionRecord* put = TextSelectionRecord(target.PartCode());
+    ASSERT_NE(put, nullptr);
+    EXPECT_EQ(blocks->PosOfTP(put->start), 3);
+    EXPECT_EQ(blocks->PosOfTP(put->end), 15);
+}
+
+// A source that fails in the middle of its text.
+class TFailingAccess final : public ISorvexTextAccess {
+public:
+    IVLUnknown* AcquireInterface(const TGUID& iid) override {
+        if (iid != IID_ISorvexTextAccess && iid != IID_IVLUnknown) return nullptr;
+        AddRef();
+        return this;
+    }
+    int32_t AddRef() override { return ++count; }
+    int32_t Release() override { return --count; }
+    ISorvexTextRangeIterator* AcquireRangeIterator(const TGUID&, const TGUID&) override {
+        return nullptr;
+    }
+    void SetSoftHyphens(bool) override {}
+    void Reset() override { runs = 0; }
+    bool NextRun() override { return runs++ < 2; }
+    bool RunHasRanges() override { return false; }
+    uint16_t SourceEncoding() override { return 0; }
+    int16_t RunLanguage() override { return 0; }
+    int32_t RunLength() override { return 3; }
+    int32_t GetCharacters(char16_t* buffer, int32_t most) override {
+        if (runs > 1) ThrowError(kStatusInsertionRefused);
+        if (given || most < 3) return 0;
+        given = true;
+        buffer[0] = u'a', buffer[1] = u'b', buffer[2] = u'c';
+        return 3;
+    }
+    int32_t ProgressUnitsRemaining() override { return 0; }
+    int32_t count = 1;
+    int runs = 0;
+    bool given = false;
+};
+
+TEST_F(WordTransferTest, AFailingSourceLeavesTheTextNotBusyAndItsPointersFreed) {
+    typing->place.Insert(0, u"one two");
+    CTPList* tps = blocks->TPList();
+    const auto live = [&] {
+        int32_t n = 0;
+        for (int32_t i = 1; i <= tps->Count(); ++i)
+            if (tps->GetTP(i).IsLive()) ++n;
+        return n;
+    };
+    const int32_t before = live();
+    TFailingAccess source;
+    TValue data(static_cast<IVLUnknown*>(&source));
+    TempRef<TValue> two(Range(4, 7));
+    EXPECT_EQ(Put(two.Get(), &data, kPutTextAccess, kTransferModeNoUndo), kStatusInsertionRefused);
+    EXPECT_FALSE(text->Busy());
+    two = TempRef<TValue>();
+    EXPECT_EQ(live(), before);
+}
+
+TEST_F(WordTransferTest, TheImportMessageTakesATextAccessAndPassesOtherDataOn) {
+    typing->place.Insert(0, u"one two");
+    std::string bytes = "new\nlines";
+    TempRef<TStream> stream(new TPtrStream(bytes.data(), static_cast<int32_t>(bytes.size())));
+    TempRef<CStr> encoding(CStr::Create("UTF-8"));
+    auto* access = new XPlainTextAccess(stream.Get(), encoding.Get());
+    TValue data(static_cast<IVLUnknown*>(access));
+    access->Release();
+    TempRef<TValue> two(Range(4, 7));
+    TToken target(text, two.Get());
+    TMessage import(kMsgImportTextAccess, nullptr);
+    import.SetElement(kElemDirectObject, &target, true);
+    import.SetElement(kElemImportData, &data, true);
+    EXPECT_EQ(text->ImportTextAccess(&import), 0);
+    EXPECT_EQ(Chars(), u"one new\rlines");
+    TMessage other(kMsgImportTextAccess, nullptr);
+    TValue number(kTypeInt32, 5);
+    other.SetElement(kElemImportData, &number, true);
+    EXPECT_EQ(text->ImportTextAccess(&other), kStatusPassOn);
+    EXPECT_EQ(Chars(), u"one new\rlines");
+}
+
+TEST_F(WordTransferTest, ANamedPartOfAComponentBecomesAPageReferenceFormula) {
+    typing->place.Insert(0, u"see page ");
+    word_testing::TStyledTextPlace other;
+    other.Text()->AddElementName(CStr(u"Intro"), ElementCode(kElemKindMarker, 1));
+    auto* service = new CSourceRecordingCalculator;
+    CMivoService::RegisterService(service, kServiceCalculator);
+    TValue number(kPutPartName, 1);
+    TToken part(other.Text(), &number);
+    TempRef<TValue> end(Range(9, 9));
+    Put(end.Get(), &part, kPutPartName, kTransferModeDefault);
+    EXPECT_EQ(service->sources, std::vector<std::u16string>{u"VLPAGEOF (Intro)"});
+    CMivoService::RegisterService(nullptr, kServiceCalculator);
+    service->Release();
+}
+
+// A hyperlink's address as the desktop launcher receives it, through a fake xdg-open on PATH.
+class HyperlinkClickTest : public KernelTest {
+protected:
+    void SetUp() override {
+        KernelTest::SetUp();
+        place = new word_testing::TStyledTextPlace;
+        text = place->Text();
+        blocks = place->Blocks();
+        previous = SetElementPropertyCalls({nullptr, nullptr, &Address, nullptr});
+    }
+    void TearDown() override {
+        for (int i = 0; i < 500 && HostLaunch::PendingLaunches() > 0; ++i)
+            usleep(20000);
+        SetElementPropertyCalls(previous);
+        delete place;
+        KernelTest::TearDown();
+    }
+    static int32_t Address(CHyperLinks*, uint32_t, uint32_t tag, TValue* out) {
+        if (tag != kPropHyperlinkAddress || !out) return -1;
+        TempRef<CStr> s(CStr::Create(kUrl));
+        out->Set(s.Get(), kTypeCStr);
+        return 0;
+    }
+    static constexpr const char* kUrl = "https://example.org/a b?q=\"x\";rm -rf ~";
+    TElementPropertyCalls previous;
+    word_testing::TStyledTextPlace* place = nullptr;
+    CWordContents* text = nullptr;
+    CTextBlockList* blocks = nullptr;
+};
+
+TEST_F(HyperlinkClickTest, APlainClickFollowsTheLinkAsOneArgumentAndModifiedClicksDoNot) {
+    place->Insert(0, u"go to the site now");
+    const TTextRange over{blocks->NewTPAt(10, 0), blocks->NewTPAt(14, 0), 0};
+    ASSERT_NE(text->NewHyperlinkElement(over), 0u);
+    blocks->FreeTP(over.start);
+    blocks->FreeTP(over.end);
+    const TTextRange caret{blocks->NewTPAt(12, 0), blocks->NewTPAt(12, 0), 0};
+    TestChild::TFakeTool browser(HostLaunch::kOpenTool);
+    ASSERT_FALSE(browser.Folder().empty());
+    ASSERT_NE(text->HyperlinkAt(caret), 0u);
+    for (const uint16_t options : {kTrackNoFollow, kTrackOneStep})
+        EXPECT_EQ(text->FinishClick(caret, options), 0);
+    const TTextRange outside{blocks->NewTPAt(3, 0), blocks->NewTPAt(3, 0), 0};
+    EXPECT_EQ(text->FinishClick(outside, 0), 0);
+    EXPECT_EQ(browser.Argument(200), "") << "a modified click follows nothing";
+    EXPECT_EQ(text->FinishClick(caret, 0), 0);
+    // The whole address is the launcher's one argument: no shell split it at its spaces or ";".
+    EXPECT_EQ(browser.Argument(20000), kUrl);
+    for (const int32_t p : {caret.start, caret.end, outside.start, outside.end})
+        blocks->FreeTP(p);
+}
+
+} // namespace

@@ -1,0 +1,320 @@
+// CWordContents with its word views: a range revealed and selected in a view, the text range
+// under a point and the mouse selection that follows a drag, also into another view of the
+// same text.
+#include "core/kernel/exception.h"
+#include "graphics/focus/focus_interfaces.h"
+#include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
+#include "core/kernel/value.h"
+#include "word/text_selection_value.h"
+#include "runtime/application/actors/context_target.h"
+#include "runtime/application/application.h"
+#include "runtime/modification_tables/modification_table.h"
+#include "text/editing/text_sel_list.h"
+#include "text/engine/small_text.h"
+#include "text/engine/text_block_list.h"
+#include "ui/views/view_list.h"
+#include "text/engine/tp_list.h"
+#include "text/reflow/text_reflow.h"
+#include "ui/mouse/mouse_tracker.h"
+#include "word/views/word_view.h"
+#include "word/word_contents.h"
+#include "word/word_tokens.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+// The units of the mouse-selection tags, by their column in the table of modes.
+enum class TUnit { kChars, kWords, kParagraphs };
+enum class TMode { kNew, kExtend, kAdd };
+
+struct TModeOf {
+    uint32_t tag;
+    TMode mode;
+    TUnit unit;
+};
+constexpr TModeOf kModes[] = {
+    {kSelectNewChars, TMode::kNew, TUnit::kChars},
+    {kSelectNewWords, TMode::kNew, TUnit::kWords},
+    {kSelectNewParagraphs, TMode::kNew, TUnit::kParagraphs},
+    {kSelectExtendChars, TMode::kExtend, TUnit::kChars},
+    {kSelectExtendWords, TMode::kExtend, TUnit::kWords},
+    {kSelectExtendParagraphs, TMode::kExtend, TUnit::kParagraphs},
+    {kSelectAddChars, TMode::kAdd, TUnit::kChars},
+    {kSelectAddWords, TMode::kAdd, TUnit::kWords},
+    {kSelectAddParagraphs, TMode::kAdd, TUnit::kParagraphs},
+};
+const TModeOf* ModeOf(uint32_t tag) {
+    for (const TModeOf& m : kModes)
+        if (m.tag == tag) return &m;
+    return nullptr;
+}
+
+constexpr int16_t kTrackThreshold = 3;
+
+// The word view of this text that the view is, else null.
+CWordView* WordViewOf(CView* view, CWordContents* text) {
+    if (!CObject::IsA(view, kCWordViewClassTag)) return nullptr;
+    auto* word = static_cast<CWordView*>(view);
+    return word->Text() == text && word->Reflow() ? word : nullptr;
+}
+
+// Frees the two pointers of a range unless they were handed on.
+struct TPointerPair {
+    CTPList* tps;
+    TTextRange range{};
+    explicit TPointerPair(CTPList* list) : tps(list) {}
+    ~TPointerPair() { Free(); }
+    void Free() {
+        if (range.start) tps->DisposeTP(range.start);
+        if (range.end) tps->DisposeTP(range.end);
+        range = {};
+    }
+    TTextRange Take() {
+        const TTextRange taken = range;
+        range = {};
+        return taken;
+    }
+};
+
+// The mouse as the steps of a selection drag.
+class TMouseSteps final : public ISelectionTrackSteps {
+public:
+    TMouseSteps(CView* view, const TPoint& where, uint8_t modifiers)
+        : tracker(new CMouseTracker(view, kTrackLeftButton, where, modifiers, kTrackThreshold,
+                                    nullptr)) {}
+    bool NextStep(CView** view, TPoint* point) override {
+        for (;;) {
+            const uint16_t change = tracker->WaitForChange();
+            if (change & (kTrackReleased | kTrackCancelled)) return false;
+            if (!(change & kTrackMoved)) continue;
+            CView* under = tracker->ViewUnderMouse();
+            if (under && under != tracker->TrackedView()) tracker->SetView(under);
+            *view = tracker->TrackedView();
+            *point = tracker->CurrentPoint();
+            return true;
+        }
+    }
+
+private:
+    TempRef<CMouseTracker> tracker;
+};
+
+} // namespace
+
+uint32_t CWordContents::MouseSelectionMode(uint8_t modifiers, uint8_t clicks) {
+    if (!gApplication || !gApplication->Modifications()) return kSelectNewChars;
+    const int32_t records = gApplication->Modifications()->CountRecords(kModsMouseSelection);
+    if (records <= 0) return kSelectNewChars;
+    std::vector<uint32_t> found(static_cast<size_t>(records));
+    const int32_t n =
+        gApplication->LookupModifications(kModsMouseSelection, modifiers, clicks, found.data());
+    return n > 0 ? found[static_cast<size_t>(n - 1)] : kSelectNewChars;
+}
+
+int32_t CWordContents::HitTestRange(const TPoint& point, TTextRange* range, CView* view,
+                                    uint32_t unit, bool caret) {
+    *range = {};
+    CWordView* word = WordViewOf(view, this);
+    if (!word || !textBlocks) return kStatusNoTextRange;
+    CTextReflow* reflow = word->Reflow();
+    CTPList* tps = textBlocks->TPList();
+    THitResult hit;
+    {
+        IFocus* focus = word->Focus(0);
+        reflow->HitTest(0, point, &hit, 0, focus);
+        if (focus) focus->Release();
+    }
+    int32_t at = hit.tp;
+    if (!at) {
+        // Past the lines: the reflow's end, before the body's end mark.
+        int32_t pos = textBlocks->PosOfTP(reflow->LastTP());
+        const TTextRange body = BodyRange();
+        if (body.end && pos >= textBlocks->PosOfTP(body.end) && pos > 0) --pos;
+        at = textBlocks->NewTPAt(pos, 0);
+    }
+    const TModeOf* mode = ModeOf(unit);
+    // A unit outside the table leaves the range at the position.
+    if (!mode) caret = true;
+    const TUnit u = mode ? mode->unit : TUnit::kChars;
+    if (u == TUnit::kWords) {
+        *range = textBlocks->RangeAroundTP(at);
+        tps->DisposeTP(at);
+    } else if (u == TUnit::kParagraphs) {
+        range->start = textBlocks->NewTPAtParagraphStart(at);
+        range->end = textBlocks->NewTPAtParagraphEnd(at);
+        tps->DisposeTP(at);
+    } else {
+        range->start = at;
+        const int32_t pos = textBlocks->PosOfTP(at);
+        range->end = caret ? tps->CloneTP(at, 0, 0) : textBlocks->NewTPAt(pos + 1, 0);
+    }
+    return 0;
+}
+
+CView* CWordContents::TrackSelection(CTextSelList* selection, const TPoint& point,
+                                     uint8_t modifiers, CView* view, uint8_t clicks,
+                                     uint16_t options, ISelectionTrackSteps* steps) {
+    CWordView* tracked = WordViewOf(view, this);
+    if (!selection || !tracked || !textBlocks) return view;
+    tracked->LookupCursor(kCursorSelecting);
+    const TModeOf* found = ModeOf(MouseSelectionMode(modifiers, clicks));
+    TMode mode = found ? found->mode : TMode::kNew;
+    const TUnit unit = found ? found->unit : TUnit::kChars;
+    const uint32_t unitTag = found ? found->tag : kSelectNewChars;
+    if (mode == TMode::kExtend && selection->Count() != 1) mode = TMode::kNew;
+    if (mode == TMode::kNew) selection->RemoveAllSelections();
+
+    TMouseSteps* mouse = nullptr;
+    if (!steps && !(options & kTrackOneStep))
+        steps = mouse = new TMouseSteps(view, point, modifiers);
+    struct TFree {
+        TMouseSteps* m;
+        ~TFree() { delete m; }
+    } freeMouse{mouse};
+
+    CTPList* tps = textBlocks->TPList();
+    // The anchor and the current step, as positions: the list's record holds the pointers.
+    auto span = [&](CView* in, const TPoint& at, int32_t* from, int32_t* to) {
+        TPointerPair hit(tps);
+        if (HitTestRange(at, &hit.range, in, unitTag, unit == TUnit::kChars) != 0) return false;
+        *from = textBlocks->PosOfTP(hit.range.start);
+        *to = textBlocks->PosOfTP(hit.range.end);
+        if (*from > *to) std::swap(*from, *to);
+        return true;
+    };
+    int32_t anchorFrom = 0, anchorTo = 0;
+    int32_t worked = 0; // the index of the record worked on
+    if (mode == TMode::kExtend) {
+        const TTextSelection only = selection->RecordAt(1);
+        anchorFrom = textBlocks->PosOfTP(only.range.start);
+        anchorTo = textBlocks->PosOfTP(only.range.end);
+        if (anchorFrom > anchorTo) std::swap(anchorFrom, anchorTo);
+        worked = 1;
+    }
+    auto place = [&](int32_t from, int32_t to, bool backwards) {
+        TTextSelection record;
+        record.range.start = textBlocks->NewTPAt(from, 0);
+        record.range.end = textBlocks->NewTPAt(to, 0);
+        record.backwards = backwards;
+        if (worked) selection->RemoveSelectionAt(worked, false);
+        worked = selection->AddSelection(record, false);
+        selection->ScheduleHilite(0);
+    };
+    auto step = [&](CView* in, const TPoint& at, bool first) {
+        int32_t from = 0, to = 0;
+        if (!span(in, at, &from, &to)) return;
+        if (first && mode != TMode::kExtend) {
+            anchorFrom = from;
+            anchorTo = to;
+            place(from, to, false);
+            return;
+        }
+        const bool before = from < anchorFrom;
+        place(std::min(anchorFrom, from), std::max(anchorTo, to), before);
+    };
+    step(tracked, point, true);
+    CView* stepView = nullptr;
+    TPoint stepPoint;
+    while (steps && steps->NextStep(&stepView, &stepPoint)) {
+        // Into another view of this text: the tracker follows it there.
+        if (CWordView* other = WordViewOf(stepView, this); other && other != tracked) {
+            tracked = other;
+            tracked->LookupCursor(kCursorSelecting);
+        }
+        step(tracked, stepPoint, false);
+        if (options & kTrackOneStep) break;
+    }
+    if (worked) {
+        TTextSelection last = selection->RecordAt(worked);
+        tps->SetTPFlags(last.range.start, kTPAfter, kTPAfter);
+        tps->SetTPFlags(last.range.end, kTPAfter, kTPAfter);
+        selection->SelectionChanged();
+        const TTextRange range{last.range.start, last.range.end, 0};
+        FinishClick(range, options);
+    }
+    return tracked;
+}
+
+CTextSelList* CWordContents::MakeSelection(CView* view, const TTextSelection* at) {
+    uint16_t flags = 0;
+    CContextTarget* target = view ? view->DispatchTargetObject(&flags) : nullptr;
+    if (!target) ThrowError(kStatusMissing);
+    if (CSelection* own = target->GetSelection(this);
+        own && CObject::IsA(own, kCTextSelListClassTag)) {
+        own->WillChangeSel(0);
+        return static_cast<CTextSelList*>(own);
+    }
+    TTextSelection initial;
+    if (at) initial = *at;
+    auto* list = new CTextSelList(this, nullptr, target, 1, view, at ? &initial : nullptr);
+    target->SetSelection(list, 0);
+    list->Release(); // the target holds it
+    return list;
+}
+
+int32_t CWordContents::RevealAndSelect(TMessage* message) {
+    if (!message || !textBlocks) return kStatusPassToBase;
+    TempRef<TValue> target(message->LookupElement(kElemDirectObject));
+    // A token that names no range of this text is the component's to select.
+    const auto* token =
+        TToken::IsToken(target.Get()) ? static_cast<TToken*>(target.Get()) : nullptr;
+    if (!token || token->Object() != this || token->IsPropertyToken() || message->IsQuery())
+        return SelectRangeMsg(message);
+    TValue* part = token->PartCode();
+    if (!part || !TextSelectionRecord(part) || !HasTextRange(part)) return SelectRangeMsg(message);
+    // A selection of this text that asks for the range shows it itself.
+    if (CObject* sender = message->Sender();
+        CObject::IsA(sender, kCTextSelListClassTag) &&
+        static_cast<CTextSelList*>(sender)->Component() == this)
+        return SelectRangeMsg(message);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        TTextRangeInfo range;
+        RangeOfToken(target.Get(), &range, true, false);
+        TPointerPair hold(textBlocks->TPList());
+        hold.range = {range.start, range.end, 0};
+        if (!range.start) return kStatusNoTextRange;
+        const int32_t from = textBlocks->PosOfTP(range.start);
+        // A view whose reflow shows the range's start.
+        CWordView* shown = nullptr;
+        if (TViewsIterator* views = NewViewsIterator()) {
+            CObject* v = nullptr;
+            while (!shown && views->PlusPlus(&v)) {
+                CWordView* word = WordViewOf(dynamic_cast<CView*>(v), this);
+                if (!word) continue;
+                CTextReflow* reflow = word->Reflow();
+                const int32_t first = textBlocks->PosOfTP(reflow->FirstTP());
+                const int32_t last = textBlocks->PosOfTP(reflow->LastTP());
+                if (from >= first && from <= last) shown = word;
+            }
+            delete views;
+        }
+        if (shown) {
+            CTextSelList* selection = MakeSelection(shown, nullptr);
+            TTextSelection record;
+            record.range.start = range.start;
+            record.range.end = range.end;
+            record.startAffinity = static_cast<int8_t>(range.startSide);
+            record.endAffinity = static_cast<int8_t>(range.endSide);
+            record.backwards = range.backwards;
+            hold.Take(); // the list holds them now
+            selection->FlushTyping();
+            selection->RemoveAllSelections();
+            selection->AddSelection(record, false);
+            selection->ScheduleHilite(0);
+            return 0;
+        }
+        if (attempt > 0 || IsA(kCSmallTextClassTag)) break;
+        // No view shows it: the text opens one, and the reveal is tried again.
+        TToken self(this, nullptr);
+        TMessage open(kMsgOpenTextView, nullptr);
+        open.SetElement(kElemDirectObject, &self, true);
+        const int32_t answer = Message(&open);
+        if (answer < 0) ThrowError(answer);
+    }
+    // Still no view: the text's own selection takes it, when it has one.
+    return SelectRangeMsg(message);
+}

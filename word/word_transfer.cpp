@@ -1,0 +1,392 @@
+// CWordContents: data put into the text. Pieces of text (moved within the text or copied from
+// another), text from a text-access source, components, formulas and page-reference formulas
+// arrive through the put-data message; a click in a hyperlink follows it to the desktop.
+#include "word/word_contents.h"
+
+#include "components/kernel/mivo_component.h"
+#include "core/dictionaries/dictionary.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
+#include "core/strings/str.h"
+#include "host/processes/desktop_launch.h"
+#include "storage/documents/mivo_document.h"
+#include "text/calculated/text_element_kinds.h"
+#include "text/editing/text_sel_list.h"
+#include "text/editing/undo_word.h"
+#include "text/engine/text_block_list.h"
+#include "text/engine/tp_list.h"
+#include "text/text_access/text_access.h"
+#include "word/text_selection_value.h"
+#include "word/word_element_properties.h"
+#include "word/word_style_properties.h"
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+constexpr char16_t kPageOfPrefix[] = u"VLPAGEOF (";
+constexpr char16_t kPageOfSuffix[] = u")";
+
+uintptr_t PutDataHandler(CObject* self, TMessage* message) {
+    return StatusAnswer(static_cast<CWordContents*>(self)->PutDataMsg(message));
+}
+
+// The text selection list a value names, or null.
+CTextSelList* SelectionListOf(const TValue* value) {
+    if (!value) return nullptr;
+    CObject* object =
+        TToken::IsToken(value) ? **static_cast<const TToken*>(value) : value->ObjectPayload();
+    return CObject::IsA(object, kCTextSelListClassTag) ? static_cast<CTextSelList*>(object)
+                                                       : nullptr;
+}
+
+uintptr_t ImportHandler(CObject* self, TMessage* message) {
+    return StatusAnswer(static_cast<CWordContents*>(self)->ImportTextAccess(message));
+}
+
+} // namespace
+
+void CWordContents::RegisterTransferMessages() {
+    CObject::RegisterMessageMethod(&sClass, kMsgPutData, &PutDataHandler);
+    CObject::RegisterMessageMethod(&sClass, kMsgImportTextAccess, &ImportHandler);
+}
+
+int32_t CWordContents::ImportTextAccess(TMessage* message) {
+    if (!message || !textBlocks) return kStatusPassOn;
+    TempRef<TValue> data(message->LookupParameter(kElemImportData));
+    if (!data) return kStatusPassOn;
+    auto* access = static_cast<ISorvexTextAccess*>(data->AcquireInterface(IID_ISorvexTextAccess));
+    if (!access) return kStatusPassOn;
+    struct TRelease {
+        ISorvexTextAccess* access;
+        ~TRelease() { access->Release(); }
+    } released{access};
+    TempRef<TValue> target(message->LookupParameter(kElemDirectObject));
+    TTextRangeInfo range;
+    RangeOfToken(target.Get(), &range, true, false);
+    struct TFree {
+        CTextBlockList* blocks;
+        TTextRangeInfo* r;
+        ~TFree() {
+            blocks->FreeTP(r->start);
+            blocks->FreeTP(r->end);
+        }
+    } freed{textBlocks, &range};
+    WaitWhileBusy();
+    SetBusy(true);
+    const TTextRange into{range.start, range.end, 0};
+    try {
+        InsertContents(access, &into);
+    } catch (...) {
+        SetBusy(false);
+        throw;
+    }
+    SetBusy(false);
+    return 0;
+}
+
+int32_t CWordContents::PutDataMsg(TMessage* message) {
+    if (!message) return kStatusPagesRefused;
+    TempRef<TValue> target(message->LookupParameter(kElemDirectObject));
+    if (!target || !TToken::IsToken(target.Get())) return kStatusPagesRefused;
+    TempRef<TValue> data(message->LookupParameter(kElemPutDataValue));
+    TempRef<TValue> type(message->LookupParameter(kElemPutDataType));
+    TPutDataOptions options;
+    if (TempRef<TValue> mode(message->LookupParameter(kElemPutDataMode)); mode)
+        options.mode = mode->GetInt16();
+    if (TempRef<TValue> select(message->LookupParameter(kElemPutDataSelect)); select)
+        options.selectResult = select->GetBoolean();
+    if (TempRef<TValue> noUndo(message->LookupParameter(kElemPutDataNoUndo)); noUndo)
+        options.noUndo = noUndo->GetBoolean();
+    TempRef<TValue> list(message->LookupParameter(kElemPutDataSelection));
+    options.selection = SelectionListOf(list.Get());
+    return PutData(static_cast<TToken*>(target.Get()), data.Get(), type ? type->GetTag() : 0,
+                   options);
+}
+
+int32_t CWordContents::CanPasteInto(const TToken* token, const TValue* value) {
+    if (!textBlocks) return kStatusInsertionRefused;
+    const TTextSelectionRecord* piece = TextSelectionRecord(value);
+    const TTextSelectionRecord* into = token ? TextSelectionRecord(token->PartCode()) : nullptr;
+    if (!into || into->text != this) return 0;
+    if (token->Object() == this && piece && piece->text == this) {
+        // A piece dropped onto a place inside (or partly over) itself.
+        const int32_t a = textBlocks->PosOfTP(piece->start), b = textBlocks->PosOfTP(piece->end);
+        const int32_t c = textBlocks->PosOfTP(into->start), d = textBlocks->PosOfTP(into->end);
+        const int32_t s = std::min(a, b), e = std::max(a, b);
+        const int32_t ts = std::min(c, d), te = std::max(c, d);
+        const bool inside = ts > s && ts < e;
+        const bool overlaps = te > ts && ts < e && te > s;
+        if (inside || overlaps) return kStatusInsertionRefused;
+    }
+    const TTextRange r{into->start, into->end, 0};
+    return (PastePreflight(&r) & kPreflightAllowed) ? 0 : kStatusInsertionRefused;
+}
+
+int32_t CWordContents::PutPiece(TToken* target, const TValue* data, const TPutDataOptions& options,
+                                bool noUndo, TTextRangeInfo& range) {
+    const TValue* source = data;
+    if (CTextSelList* list = SelectionListOf(data)) {
+        (void)list; // a selection list's pieces are its ranges, put in by the list itself
+        return kStatusInsertionRefused;
+    }
+    const TToken* token = TToken::IsToken(source) ? static_cast<const TToken*>(source) : nullptr;
+    if (token && !token->PartCode()) {
+        auto* component = dynamic_cast<CMivoComponent*>(**token);
+        if (component && (component == this || component->SearchInTenantTree(this)))
+            return kStatusContainsItself;
+    }
+    const TValue* sourcePart = token ? token->PartCode() : source;
+    const TTextSelectionRecord* piece = TextSelectionRecord(sourcePart);
+    if (!piece || !piece->text || !piece->text->textBlocks) return kStatusInsertionRefused;
+    const int32_t allowed = CanPasteInto(target, sourcePart);
+    if (allowed != 0) return allowed;
+    CWordContents* from = piece->text;
+    const bool move = options.mode == kTransferModeMove && from == this;
+    if (CMivoDocument* document = MivoDocument(); document && document->CloneLevel() > 0)
+        noUndo = true;
+    const TTextRange into{range.start, range.end, 0};
+    InvalidateReflows(&into, kInvalidatePiece);
+    CUndoWord* record = nullptr;
+    if (!noUndo) {
+        if (move)
+            record = BeginTypingUndo(kUndoKindDragAndDrop, false, nullptr);
+        else if (options.mode > kTransferModeTypingAbove)
+            record = BeginTypingUndo(kUndoKindTyping, false, &into);
+    }
+    CTextBlockList* theirs = from->textBlocks;
+    const int32_t sourceStart = theirs->PosOfTP(piece->start);
+    const int32_t sourceEnd = theirs->PosOfTP(piece->end);
+    const int32_t s = std::min(sourceStart, sourceEnd), e = std::max(sourceStart, sourceEnd);
+    const int32_t at = textBlocks->PosOfTP(range.start);
+    TTextRange sourceRange{theirs->NewTPAt(s, 0), theirs->NewTPAt(e, kTPAfter), 0};
+    struct TFree {
+        CTextBlockList* blocks;
+        TTextRange* r;
+        ~TFree() {
+            blocks->FreeTP(r->start);
+            blocks->FreeTP(r->end);
+        }
+    } freeSource{theirs, &sourceRange};
+    CopyTextFrom(into, from, sourceRange);
+    if (!move) return 0;
+    // The source goes; the piece now lies where it was dropped (before or after the source).
+    const TTextRange gone{sourceRange.start, sourceRange.end, 0};
+    const int32_t n = e - s;
+    DeleteText(&gone, true, false, true);
+    const int32_t placed = at > s ? at - n : at;
+    if (record) {
+        int32_t ds = textBlocks->NewTPAt(placed, 0), de = textBlocks->NewTPAt(placed + n, 0);
+        int32_t was = textBlocks->NewTPAt(s < placed ? s : s + n, 0);
+        record->MakeDragAndDrop({was, was, 0}, {ds, de, 0});
+        for (const int32_t p : {ds, de, was})
+            textBlocks->FreeTP(p);
+    }
+    textBlocks->FreeTP(range.start);
+    textBlocks->FreeTP(range.end);
+    range.start = textBlocks->NewTPAt(placed, 0);
+    range.end = textBlocks->NewTPAt(placed + n, kTPAfter);
+    return 0;
+}
+
+int32_t CWordContents::PutTextAccess(TToken* target, const TValue* data,
+                                     const TPutDataOptions& options, bool noUndo,
+                                     TTextRangeInfo& range) {
+    ISorvexTextAccess* access = nullptr;
+    if (data && !TToken::IsToken(data))
+        access = static_cast<ISorvexTextAccess*>(data->AcquireInterface(IID_ISorvexTextAccess));
+    if (!access && TToken::IsToken(data)) {
+        const auto* token = static_cast<const TToken*>(data);
+        if (CObject* object = **token) {
+            TValue interfaceValue;
+            if (object->GetProperty(kPropTextAccessInterface, &interfaceValue, token->PartCode(),
+                                    false) >= 0)
+                access = static_cast<ISorvexTextAccess*>(
+                    interfaceValue.AcquireInterface(IID_ISorvexTextAccess));
+        }
+    }
+    if (!access) return kStatusInsertionRefused;
+    struct TRelease {
+        ISorvexTextAccess* access;
+        ~TRelease() { access->Release(); }
+    } released{access};
+    const int32_t at = textBlocks->PosOfTP(range.start);
+    const int32_t lengthBefore = textBlocks->TextLength();
+    TTextRange into{range.start, range.end, 0};
+    const int32_t replaced = textBlocks->PosOfTP(range.end) - at;
+    if (!noUndo) BeginTypingUndo(kUndoKindTyping, false, &into);
+    WaitWhileBusy();
+    SetBusy(true);
+    try {
+        InsertContents(access, &into);
+    } catch (...) {
+        SetBusy(false);
+        throw;
+    }
+    SetBusy(false);
+    (void)options;
+    const int32_t inserted = textBlocks->TextLength() - lengthBefore + replaced;
+    textBlocks->FreeTP(range.start);
+    textBlocks->FreeTP(range.end);
+    range.start = textBlocks->NewTPAt(at, 0);
+    range.end = textBlocks->NewTPAt(at + inserted, kTPAfter);
+    if (target) {
+        TTextRange r{textBlocks->TPList()->CloneTP(range.start, 0, 0),
+                     textBlocks->TPList()->CloneTP(range.end, kTPAfter, 0), 0};
+        TempRef<TValue> result(ElementSelectionValue(ElementCodeOf(target->PartCode()), &r));
+        target->SetPartCode(result.Get());
+    }
+    return 0;
+}
+
+bool CWordContents::PageReferenceText(const TValue* data, CStr* formula) {
+    const TToken* token = TToken::IsToken(data) ? static_cast<const TToken*>(data) : nullptr;
+    auto* component = token ? dynamic_cast<CMivoComponent*>(**token) : nullptr;
+    const TValue* part = token ? token->PartCode() : nullptr;
+    if (!component || !part) return false;
+    // A part of an object names it by number (or comes as a plain number).
+    const int32_t number =
+        part->Type() == kPutPartName ? static_cast<int32_t>(part->payload) : part->GetInt32();
+    auto* names = static_cast<CUDict*>(component->GetPropertyList(kListKeyCalcNames));
+    if (!names || number < 1 || number > names->Count()) return false;
+    CStr name;
+    if (!names->Key(number, nullptr, &name) || name.IsEmpty()) return false;
+    std::u16string text(kPageOfPrefix);
+    text += name.ToUTF16();
+    text += kPageOfSuffix;
+    *formula = CStr(text.c_str());
+    return true;
+}
+
+int32_t CWordContents::PutData(TToken* target, const TValue* data, uint32_t type,
+                               const TPutDataOptions& options) {
+    if (!target || !textBlocks) return kStatusPagesRefused;
+    WaitWhileBusy();
+    HideSelectionHilites();
+    struct TShow {
+        CWordContents* text;
+        ~TShow() { text->ShowSelectionHilites(); }
+    } show{this};
+    bool noUndo = options.noUndo || options.mode == kTransferModeNoUndo ||
+                  options.mode == kTransferModeNoUndo2;
+    // The target's range: its part, else the end of the body.
+    TValue* targetPart = target->PartCode();
+    TTextRangeInfo range;
+    if (targetPart && !targetPart->IsEmpty()) {
+        ValueToTextRange(targetPart, &range, true, false);
+    } else if (type == kPutTextAccess && options.selection && options.selection->Count() == 1) {
+        const TTextSelection only = options.selection->RecordAt(1);
+        range.start = textBlocks->TPList()->CloneTP(only.range.start, 0, 0);
+        range.end = textBlocks->TPList()->CloneTP(only.range.end, kTPAfter, 0);
+    } else {
+        range.start = textBlocks->TPList()->CloneTP(bodyRange.end, 0, 0);
+        range.end = textBlocks->TPList()->CloneTP(bodyRange.end, kTPAfter, 0);
+    }
+    struct TFree {
+        CTextBlockList* blocks;
+        TTextRangeInfo* r;
+        ~TFree() {
+            if (r->start) blocks->FreeTP(r->start);
+            if (r->end) blocks->FreeTP(r->end);
+        }
+    } freed{textBlocks, &range};
+    int32_t result = kStatusPagesRefused;
+    TTextRange r{range.start, range.end, 0};
+    TempRef<TValue> where(SelectionValue(&r, nullptr, 0));
+    range.start = textBlocks->TPList()->CloneTP(TextSelectionRecord(where.Get())->start, 0, 0);
+    range.end = textBlocks->TPList()->CloneTP(TextSelectionRecord(where.Get())->end, kTPAfter, 0);
+    switch (type) {
+    case kPutFormula:
+    case kPutFormulaLocal:
+        if (data) result = SetProperty(kPropFormulaTextLocal, data, where.Get());
+        break;
+    case kPutPiece:
+        result = PutPiece(target, data, options, noUndo, range);
+        break;
+    case kPutPartName: {
+        CStr formula;
+        if (!PageReferenceText(data, &formula)) {
+            result = 0;
+            break;
+        }
+        const TValue text(&formula, kTypeCStr);
+        result = SetProperty(kPropFormulaTextLocal, &text, where.Get());
+        break;
+    }
+    case kPutTextAccess:
+    case kPropTextAccessInterface:
+        result = PutTextAccess(target, data, options, noUndo, range);
+        break;
+    case kPutComponent:
+        result = SetProperty(kPropComponentToken, data, where.Get());
+        break;
+    default:
+        break;
+    }
+    if (result >= 0 && type != kPutPiece &&
+        !(textFlags & (kTextFlagFixedKinds | kTextFlagUndoStore))) {
+        const TTextRange changed{range.start, range.end, 0};
+        InvalidateReflows(&changed, kInvalidateInserted);
+    }
+    if (options.selectResult && result == 0 && options.selection) {
+        TTextSelection record;
+        record.range.start = range.start;
+        record.range.end = range.end;
+        options.selection->FlushTyping();
+        while (options.selection->Count() > 0)
+            options.selection->RemoveSelectionAt(1, false);
+        options.selection->AddSelection(record, false);
+    }
+    return result;
+}
+
+// ---- views and clicks ----
+
+void CWordContents::HideSelectionHilites() {
+    // The views draw their hilites themselves; nothing is shown while no view draws.
+}
+
+void CWordContents::ShowSelectionHilites() {
+    InvalidateVisibleViews();
+}
+
+int32_t CWordContents::HandleCalculatedTextClick(uint32_t code) {
+    if (ElementKind(code) != kElemKindHyperLink) return kStatusNoTextRange;
+    CHyperLinks* links = HyperLinks(false);
+    TTextElemRecord record;
+    if (!links || !links->GetTextElem(code, &record) || !record.head.Valid())
+        return kStatusNoTextRange;
+    const TElementPropertyCalls& calls = ElementPropertyCalls();
+    if (!calls.getLink) return kStatusNoTextRange;
+    TValue address;
+    if (calls.getLink(links, code, kPropHyperlinkAddress, &address) < 0) return kStatusNoTextRange;
+    TempRef<CStr> text(address.AcquireStr());
+    if (!text || text->IsEmpty()) return kStatusNoTextRange;
+    // The address goes to the desktop as one argument of the launcher, never through a shell.
+    const HostLaunch::TLaunchStatus status = HostLaunch::OpenAddress(text->ToUTF8());
+    return status == HostLaunch::TLaunchStatus::kLaunched ? 0 : kStatusInsertionRefused;
+}
+
+uint32_t CWordContents::HyperlinkAt(const TTextRange& range) {
+    CHyperLinks* links = HyperLinks(false);
+    if (!links || !textBlocks) return 0;
+    const int32_t at = textBlocks->PosOfTP(range.start);
+    TTextElemIter walk(links);
+    TTextElemRecord record;
+    while (walk.NextValid(&record)) {
+        const int32_t s = textBlocks->PosOfTP(record.head.range.start);
+        const int32_t e = textBlocks->PosOfTP(record.head.range.end);
+        if (at >= std::min(s, e) && at < std::max(s, e)) return walk.CurrentCode();
+    }
+    return 0;
+}
+
+int32_t CWordContents::FinishClick(const TTextRange& range, uint16_t options) {
+    if (options & (kTrackNoFollow | kTrackOneStep)) return 0;
+    if (textBlocks->PosOfTP(range.start) != textBlocks->PosOfTP(range.end)) return 0;
+    const uint32_t link = HyperlinkAt(range);
+    return link ? HandleCalculatedTextClick(link) : 0;
+}
