@@ -1,7 +1,5 @@
 #include "text/calculated/text_element_kinds.h"
 
-#include "text/engine/small_text.h"
-
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/value.h"
@@ -327,17 +325,4 @@ void CChapters::RequestRecalc(uint32_t code) {
     const int32_t index = ElementIndex(code);
     if (index < 1) return;
     if (pendingRecalc == 0 || index < pendingRecalc) pendingRecalc = index;
-}
-
-CCalculatedText* CSmallText::AnyTenants(uint32_t code) {
-    if (code < kFirstElementCode || code > kLastElementCode ||
-        ElementKind(code) != kElemKindSmallPiece)
-        return nullptr;
-    // The parts' list lives as long as the small text; it holds no reference back.
-    if (!pieces) {
-        auto* list = new CSmallPieces(nullptr);
-        list->SetPassiveMode(true);
-        pieces = list;
-    }
-    return static_cast<CSmallPieces*>(pieces);
 }

@@ -5,7 +5,7 @@
 #include "core/kernel/exception.h"
 #include "core/tests/kernel_fixture.h"
 #include "text/calculated/text_element_kinds.h"
-#include "text/engine/small_text.h"
+#include "word/small_text.h"
 #include "text/engine/tp_list.h"
 #include "word/testing/styled_text_place.h"
 

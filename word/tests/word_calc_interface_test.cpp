@@ -14,7 +14,7 @@
 #include "storage/documents/mivo_document.h"
 #include "text/calculated/calculated_text.h"
 #include "text/calculated/text_element_kinds.h"
-#include "text/engine/small_text.h"
+#include "word/small_text.h"
 #include "text/engine/style_runs_list.h"
 #include "text/styles/char_style.h"
 #include "word/testing/styled_text_place.h"

@@ -6,7 +6,7 @@
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
 #include "extensions/Chartwork/module_entry.h"
-#include "text/engine/small_text.h"
+#include "word/small_text.h"
 
 namespace {
 

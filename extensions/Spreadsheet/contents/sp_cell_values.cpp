@@ -3,7 +3,7 @@
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/contents/sp_to_bg_interface.h"
 #include "extensions/Spreadsheet/model/range_list.h"
-#include "text/engine/small_text.h"
+#include "word/small_text.h"
 
 #include "calc/formula/formula_list.h"
 #include "calc/formula/formula_service.h"

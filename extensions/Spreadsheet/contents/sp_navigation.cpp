@@ -7,7 +7,7 @@
 #include "runtime/alerts/note_alert.h"
 #include "runtime/application/threads/loom.h"
 #include "storage/documents/mivo_document.h"
-#include "text/engine/small_text.h"
+#include "word/small_text.h"
 
 #include <algorithm>
 

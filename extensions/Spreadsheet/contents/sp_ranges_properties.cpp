@@ -28,7 +28,7 @@
 #include "runtime/application/threads/loom.h"
 #include "storage/documents/mivo_document.h"
 #include "storage/item_addresses/address.h"
-#include "text/engine/small_text.h"
+#include "word/small_text.h"
 #include "text/styles/text_styles.h"
 
 #include <algorithm>

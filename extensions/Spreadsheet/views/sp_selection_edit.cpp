@@ -12,8 +12,8 @@
 #include "extensions/Spreadsheet/views/sp_view.h"
 #include "runtime/application/actors/context_target.h"
 #include "runtime/application/application.h"
-#include "text/engine/small_text.h"
-#include "text/engine/small_text_view.h"
+#include "word/small_text.h"
+#include "word/views/small_text_view.h"
 
 namespace {
 

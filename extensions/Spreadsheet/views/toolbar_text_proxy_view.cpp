@@ -8,7 +8,7 @@
 #include "extensions/Spreadsheet/views/win_toolbar_text_overlay.h"
 #include "runtime/application/actors/context_target.h"
 #include "runtime/application/actors/targeteer.h"
-#include "text/engine/small_text_view.h"
+#include "word/views/small_text_view.h"
 #include "ui/views/hierarchy_info.h"
 
 TClass CToolbarTextProxyView::sClass(kCToolbarTextProxyViewClassTag, kCControlClassTag, 0,

@@ -21,7 +21,7 @@
 #include "extensions/Chartwork/model/sel_object.h"
 #include "extensions/tests/Chartwork/chart_fixture.h"
 #include "storage/documents/mivo_document.h"
-#include "text/engine/small_text.h"
+#include "word/small_text.h"
 #include "text/styles/char_style.h"
 #include "text/styles/para_style.h"
 #include "text/styles/text_styles.h"

@@ -22,7 +22,7 @@
 #include "runtime/application/undo/undo_behavior.h"
 #include "storage/item_addresses/address.h"
 #include "storage/testing/memory_cluster_store.h"
-#include "text/engine/small_text.h"
+#include "word/small_text.h"
 
 #include <gtest/gtest.h>
 

@@ -33,7 +33,7 @@
 #include "runtime/tests/dispatch_fixture.h"
 #include "storage/documents/mivo_document.h"
 #include "storage/testing/memory_cluster_store.h"
-#include "text/engine/small_text.h"
+#include "word/small_text.h"
 #include "core/kernel/application_hooks.h"
 #include "text/styles/char_style.h"
 #include "text/styles/font_descriptor.h"

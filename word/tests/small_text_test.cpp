@@ -6,7 +6,7 @@
 #include "core/strings/str.h"
 #include "core/tests/kernel_fixture.h"
 #include "storage/item_addresses/address.h"
-#include "text/engine/small_text.h"
+#include "word/small_text.h"
 
 #include <gtest/gtest.h>
 
@@ -91,7 +91,7 @@ TEST_F(SmallTextTest, ARichTextValueOwnsItsPartAndCopiesIt) {
         ASSERT_NE(text.Get(), nullptr);
         EXPECT_EQ(text->ToUTF16(), u"rich");
         TValue copy(value);
-        CSmallText* holder = nullptr;
+        IRichTextServer* holder = nullptr;
         uint32_t copyPart = 0;
         ASSERT_TRUE(RichTextOf(&copy, &holder, &copyPart));
         EXPECT_NE(copyPart, part);
@@ -99,7 +99,7 @@ TEST_F(SmallTextTest, ARichTextValueOwnsItsPartAndCopiesIt) {
     }
     EXPECT_EQ(server->PartCount(), 0);
     TValue plain(kTypeInt32, 5);
-    CSmallText* holder = nullptr;
+    IRichTextServer* holder = nullptr;
     uint32_t p = 0;
     EXPECT_FALSE(RichTextOf(&plain, &holder, &p));
 }

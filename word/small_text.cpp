@@ -1,4 +1,4 @@
-#include "text/engine/small_text.h"
+#include "word/small_text.h"
 
 #include "core/kernel/exception.h"
 #include "core/kernel/script_services.h"
@@ -10,16 +10,10 @@
 #include "storage/item_addresses/address.h"
 #include "text/engine/text_block_list.h"
 #include "graphics/typography/font_interfaces.h"
+#include "text/calculated/text_element_kinds.h"
 #include "text/styles/text_styles.h"
 
 #include <utility>
-
-namespace {
-
-// The word-processing text the small text is a kind of; until it is built, the class names it
-// as its base without a descriptor behind it.
-
-} // namespace
 
 TClass CSmallText::sClass(kCSmallTextClassTag, kCWordContentsClassTag, 1,
                           &CSmallText::RegisterClass);
@@ -347,94 +341,33 @@ void CSmallText::ConvertSpecWhite(uint32_t part, bool toPrivate) {
                                                   : info->flags | kPartRealWhiteSpace);
 }
 
-// ---- rich-text values ----
+// ---- IRichTextServer ----
 
-namespace {
-
-struct TRichTextRecord {
-    CSmallText* server; // one reference
-    uint32_t part;      // owned
-};
-
-TRichTextRecord* RecordOf(const TSimpleValue* value) {
-    return value && value->typeId == kTypeRichText
-               ? reinterpret_cast<TRichTextRecord*>(value->payload)
-               : nullptr;
+uint32_t CSmallText::NewRichPart(const std::u16string& text, int16_t style) {
+    const uint32_t part = NewPart(kSmallTextPartKind);
+    SetPartStyle(part, style);
+    TempRef<CStr> string(new CStr(text.c_str()));
+    TValue value;
+    value.Set(string.Get(), kCStrClassTag);
+    SetDataForPart(part, &value);
+    return part;
 }
 
-uint32_t RichTextManager(int32_t operation, void* block) {
-    switch (operation) {
-    case kOpDispose: {
-        auto* v = static_cast<TSimpleValue*>(block);
-        TRichTextRecord* record = RecordOf(v);
-        v->payload = 0;
-        if (record) {
-            if (record->server) {
-                record->server->DeletePart(record->part);
-                record->server->Release();
-            }
-            Free(record);
-        }
-        return kManagerHandled;
-    }
-    case kOpCopy: {
-        // A copy owns a part of its own with the same runs.
-        auto* v = static_cast<TSimpleValue*>(block);
-        const TRichTextRecord* source = RecordOf(v);
-        v->payload = 0;
-        v->flags &= ~kValueDataNotOwned;
-        if (source && source->server) {
-            const uint32_t part = source->server->ClonePart(source->part);
-            auto* copy = static_cast<TRichTextRecord*>(SiMalloc(sizeof(TRichTextRecord)));
-            *copy = {source->server, part};
-            source->server->AddRef();
-            v->payload = reinterpret_cast<uintptr_t>(copy);
-        }
-        return kManagerHandled;
-    }
-    case kOpConvertTo: {
-        // Asked for its data, the value gives its part's text.
-        auto* b = static_cast<TConvertBlock*>(block);
-        const TRichTextRecord* record = RecordOf(b->source);
-        if (!record || !record->server || !b->destination) return kManagerNotHandled;
-        TValue text;
-        if (!record->server->GetDataForPart(record->part, &text)) return kManagerNotHandled;
-        TValue* converted = text.Convert(b->target, b->context, b->flags);
-        if (!converted) return kManagerNotHandled;
-        b->destination->Set(converted, true);
-        converted->Release();
-        return kManagerHandled;
-    }
-    case kOpFlattenSize:
-    case kOpFlattenToStream:
-    case kOpFlattenToHandle:
-    case kOpUnflattenFromStream:
-    case kOpUnflattenFromHandle:
-    case kOpPlainData:
-    case kOpSwapOne:
-    case kOpSwapArray:
-        return kManagerNotHandled; // a part of a text in memory: never stored
-    default:
-        return DefaultLargeTypeManager(operation, block);
-    }
+void CSmallText::AppendRichPart(uint32_t target, uint32_t source) {
+    InsertPartAfter(target, source);
 }
 
-TTypeRegistrator sRichTextType(kTypeRichText, &RichTextManager);
+// ---- the parts' element list ----
 
-} // namespace
-
-void SetRichTextValue(TValue* value, CSmallText* server, uint32_t part) {
-    auto* record = static_cast<TRichTextRecord*>(SiMalloc(sizeof(TRichTextRecord)));
-    *record = {server, part};
-    if (server) server->AddRef();
-    value->Set(kTypeRichText, reinterpret_cast<uintptr_t>(record));
-    value->size = static_cast<int16_t>(sizeof(TRichTextRecord));
-}
-
-bool RichTextOf(const TSimpleValue* value, CSmallText** server, uint32_t* part) {
-    const TRichTextRecord* record = RecordOf(value);
-    if (!record || !record->server) return false;
-    *server = record->server;
-    *part = record->part;
-    return true;
+CCalculatedText* CSmallText::AnyTenants(uint32_t code) {
+    if (code < kFirstElementCode || code > kLastElementCode ||
+        ElementKind(code) != kElemKindSmallPiece)
+        return nullptr;
+    // The parts' list lives as long as the small text; it holds no reference back.
+    if (!pieces) {
+        auto* list = new CSmallPieces(nullptr);
+        list->SetPassiveMode(true);
+        pieces = list;
+    }
+    return static_cast<CSmallPieces*>(pieces);
 }

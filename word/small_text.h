@@ -1,17 +1,14 @@
 // CSmallText: a small text of several parts, each a run list of styled text, that other
 // components use for formatted (rich) values: a calculation interface's rich-text server keeps
-// the texts of formula results here, one part per value. This is the least form the formula
-// interpreter needs (parts made, filled, read, appended and deleted, each run keeping its
-// character style); the word-processing text engine extends it with its storage, layout and
-// views.
-//
-// A rich-text value (value type 0x14A6840) names one part of a server and owns it: disposing
-// the value deletes the part and lets the server go, copying it copies the part. It never
-// leaves memory: it is not flattened.
+// the texts of formula results here, one part per value, and the calculation engine reaches
+// them through IRichTextServer. This is the least form the formula interpreter needs (parts
+// made, filled, read, appended and deleted, each run keeping its character style).
 #pragma once
 
+#include "calc/values/rich_text_server.h"
 #include "core/kernel/identifier.h"
 #include "core/kernel/object.h"
+#include "text/editing/text_view_kinds.h"
 
 #include <cstdint>
 #include <optional>
@@ -26,9 +23,6 @@ class IUCS2Mapper;
 class TSimpleValue;
 class TValue;
 
-constexpr uint32_t kCSmallTextClassTag = ClassId(0x2BF2); // 0x15F9042
-// The value type of a rich-text value.
-constexpr uint32_t kTypeRichText = 0x14A6840;
 // Element codes of parts: the kind in the high byte, the part's number below.
 constexpr uint32_t kSmallTextPartKind = 4;
 constexpr int kElementKindShift = 24;
@@ -60,7 +54,7 @@ constexpr char16_t kPrivateParagraphEnd = 0xE832;
 // The property of a part that makes it vertical text.
 constexpr uint32_t kPropPartVertical = 0x14608BA;
 
-class CSmallText : public CObject {
+class CSmallText : public CObject, public IRichTextServer {
 public:
     static TClass sClass;
     static void RegisterClass() {}
@@ -71,11 +65,7 @@ public:
 
     // A run of text in one character style (an index of the document's character styles; 0
     // for the default style).
-    struct TRun {
-        std::u16string text;
-        int16_t style = 0;
-        bool operator==(const TRun&) const = default;
-    };
+    using TRun = IRichTextServer::TRun;
 
     // A new, empty part of the kind; answers its element code (0 for a kind other than parts).
     uint32_t NewPart(uint32_t kind);
@@ -175,6 +165,21 @@ public:
     using TCalcInterfaceMaker = CObject* (*)(CSmallText* text);
     static TCalcInterfaceMaker SetCalcInterfaceMaker(TCalcInterfaceMaker maker);
 
+    // ---- IRichTextServer ----
+    CObject* ServerObject() override { return this; }
+    uint32_t NewRichPart(const std::u16string& text, int16_t style) override;
+    void AppendRichPart(uint32_t target, uint32_t source) override;
+    uint32_t CopyRichPart(uint32_t part) override { return ClonePart(part); }
+    void DeleteRichPart(uint32_t part) override { DeletePart(part); }
+    std::u16string RichPartText(uint32_t part) override { return Text(part); }
+    std::vector<TRun> RichPartRuns(uint32_t part) override { return Runs(part); }
+    void HoldRichNotifications(bool hold) override {
+        if (hold)
+            SuspendUpdates();
+        else
+            ResumeUpdates();
+    }
+
 private:
     std::vector<TRun>* PartRuns(uint32_t part);
     const std::vector<TRun>* PartRuns(uint32_t part) const;
@@ -198,9 +203,3 @@ private:
     CObject* pieces = nullptr;        // the parts' element list, owned; made on the first request
     CObject* calcInterface = nullptr; // owned; made on the first request
 };
-
-// Makes `value` a rich-text value of the server's part: the value takes over the part and a
-// reference to the server.
-void SetRichTextValue(TValue* value, CSmallText* server, uint32_t part);
-// The server and part of a rich-text value (no reference); false for any other value.
-bool RichTextOf(const TSimpleValue* value, CSmallText** server, uint32_t* part);
