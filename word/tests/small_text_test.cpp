@@ -79,6 +79,35 @@ TEST_F(SmallTextTest, PartsKeepTheirRunsInTheirStyles) {
     EXPECT_EQ(server->UpdateSuspension(), 0);
 }
 
+// The face the calculation engine sees: parts made in a style, appended, copied and deleted,
+// and the owner's notifications held while the engine builds them.
+TEST_F(SmallTextTest, TheRichTextServerFaceBuildsPartsOfStyledRuns) {
+    IRichTextServer* face = server.Get();
+    EXPECT_EQ(face->ServerObject(), server.Get());
+    const uint32_t bold = face->NewRichPart(u"bold", 2);
+    const uint32_t plain = face->NewRichPart(u" text", 0);
+    const uint32_t result = face->NewRichPart(u"", 5);
+    EXPECT_EQ(face->RichPartRuns(result), TRuns{}) << "an empty part has no runs";
+    face->AppendRichPart(result, bold);
+    face->AppendRichPart(result, plain);
+    face->AppendRichPart(result, result); // a part may follow itself
+    EXPECT_EQ(face->RichPartRuns(result),
+              (TRuns{{u"bold", 2}, {u" text", 0}, {u"bold", 2}, {u" text", 0}}));
+    EXPECT_EQ(face->RichPartText(result), u"bold textbold text");
+    const uint32_t copy = face->CopyRichPart(result);
+    EXPECT_NE(copy, result);
+    EXPECT_EQ(face->RichPartRuns(copy), face->RichPartRuns(result));
+    EXPECT_EQ(face->CopyRichPart(0), 0u) << "no such part";
+    face->DeleteRichPart(bold);
+    face->DeleteRichPart(plain);
+    EXPECT_FALSE(server->PartExists(bold));
+    EXPECT_EQ(server->PartCount(), 2);
+    face->HoldRichNotifications(true);
+    EXPECT_EQ(server->UpdateSuspension(), 1);
+    face->HoldRichNotifications(false);
+    EXPECT_EQ(server->UpdateSuspension(), 0);
+}
+
 TEST_F(SmallTextTest, ARichTextValueOwnsItsPartAndCopiesIt) {
     const uint32_t part = server->NewPart(kSmallTextPartKind);
     SetText(part, u"rich");
