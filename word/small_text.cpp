@@ -1,34 +1,110 @@
 #include "word/small_text.h"
 
+#include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/script_services.h"
 #include "core/kernel/memory.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/type_registry.h"
 #include "core/kernel/value.h"
+#include "core/kernel/storage_item.h"
+#include "core/persistence/cluster_item.h"
+#include "core/persistence/cluster_store.h"
+#include "storage/documents/item_document.h"
 #include "core/strings/str.h"
 #include "storage/item_addresses/address.h"
 #include "text/engine/text_block_list.h"
 #include "graphics/typography/font_interfaces.h"
 #include "text/calculated/text_element_kinds.h"
+#include "text/engine/style_runs_list.h"
+#include "text/engine/tp_list.h"
+#include "text/styles/char_style.h"
 #include "text/styles/text_styles.h"
 
+#include <algorithm>
 #include <utility>
 
 TClass CSmallText::sClass(kCSmallTextClassTag, kCWordContentsClassTag, 1,
                           &CSmallText::RegisterClass);
 
-CSmallText::CSmallText(const CObject* owner) : CObject(owner) {}
-
 namespace {
 
 CSmallText::TCalcInterfaceMaker sCalcInterfaceMaker = nullptr;
 
+// The stored field of the part list.
+constexpr uint32_t kFieldSmallTextParts = 0x15F9015;
+// The word text's flag of a small text.
+constexpr uint32_t kTextFlagSmallText = 0x8000;
+
+bool IsPart(uint32_t part) {
+    return (part >> kElementKindShift) == kSmallTextPartKind && (part & kElementIndexMask) != 0;
+}
+
 } // namespace
 
+void CSmallText::RegisterClass() {
+    const int32_t c = gClassList->RegisterClass(&sClass, 0, sizeof(CSmallText), &CSmallText::Make);
+    // The part list, a reference the text owns (the class tag plus 0x10).
+    gClassList->AddField(c, kFieldSmallTextParts, kCSmallPiecesClassTag + 0x10, 0,
+                         VL_FIELD_OFFSET(CSmallText, pieces));
+}
+
+CObject* CSmallText::Make(const RItem& item, TClassInstanceSize size) {
+    return new CSmallText(item, size);
+}
+
+CSmallText::CSmallText(const RItem& item, TClassInstanceSize size) : CWordContents(item, size) {}
+
+CSmallText::CSmallText(const CObject* owner, int32_t value) : CWordContents(owner, value) {
+    NewTextStore(false);
+    SetTextFlags(kTextFlagSmallText, kTextFlagSmallText);
+    pieces = new CSmallPieces(this);
+    pieces->SetPassiveMode(true);
+}
+
+CSmallText* CSmallText::NewInCluster(CObject* owner, RClusterItem* item) {
+    if (!owner || !item) return nullptr;
+    CItemContainer* container = owner->ItemContainer();
+    if (!container)
+        if (CDocument* document = owner->Document())
+            container = document->IsA(kCItemDocumentClassTag)
+                            ? static_cast<CItemDocument*>(document)->Container()
+                            : document->ItemContainer();
+    auto* store = dynamic_cast<IClusterStore*>(container);
+    if (!store) return nullptr;
+    CObject* placeholder = nullptr;
+    RClusterItem cluster(store, &placeholder, kCSmallTextClassTag, 1);
+    CSmallText* text = nullptr;
+    try {
+        text = new CSmallText(placeholder);
+    } catch (...) {
+        if (placeholder) placeholder->Release();
+        cluster.DeleteCluster();
+        throw;
+    }
+    cluster.SetClusterHead(text, &placeholder);
+    text->Release(); // the cluster holds its head
+    *item = cluster;
+    return text;
+}
+
+CSmallText* CSmallText::OfCluster(const RClusterItem& item) {
+    if (item.Item().IsEmpty()) return nullptr;
+    RClusterItem cluster = item;
+    CObject* head = *cluster;
+    return IsA(head, kCSmallTextClassTag) ? static_cast<CSmallText*>(head) : nullptr;
+}
+
 CSmallText::~CSmallText() {
+    // The parts' pointers go before the text's storage.
     if (pieces) pieces->Release();
     if (calcInterface) calcInterface->Release();
+}
+
+void CSmallText::Discard() {
+    if (CSmallPieces* parts = std::exchange(pieces, nullptr)) parts->Release();
+    if (CObject* calc = std::exchange(calcInterface, nullptr)) calc->Release();
+    ReleaseTextStore();
 }
 
 CObject* CSmallText::CalcInterface() {
@@ -42,183 +118,211 @@ CSmallText::TCalcInterfaceMaker CSmallText::SetCalcInterfaceMaker(TCalcInterface
     return before;
 }
 
-std::vector<CSmallText::TRun>* CSmallText::PartRuns(uint32_t part) {
-    if ((part >> kElementKindShift) != kSmallTextPartKind) return nullptr;
-    const uint32_t n = part & kElementIndexMask;
-    if (n < 1 || n > parts.size() || !parts[n - 1]) return nullptr;
-    return &*parts[n - 1];
+// ---- parts ----
+
+bool CSmallText::PartRecord(uint32_t part, TTextElemRecord* out) const {
+    if (!IsPart(part) || !pieces) return false;
+    return pieces->GetTextElem(part, out) && out->head.Valid();
 }
 
-const std::vector<CSmallText::TRun>* CSmallText::PartRuns(uint32_t part) const {
-    return const_cast<CSmallText*>(this)->PartRuns(part);
+bool CSmallText::PartSpan(uint32_t part, int32_t* from, int32_t* to) const {
+    TTextElemRecord record;
+    if (!PartRecord(part, &record)) return false;
+    CTextBlockList* blocks = TextBlocks();
+    *from = blocks->PosOfTP(record.head.range.start);
+    *to = blocks->PosOfTP(record.head.range.end);
+    if (*from > *to) std::swap(*from, *to);
+    return true;
 }
 
-void CSmallText::Append(std::vector<TRun>* runs, const TRun& run) {
-    if (run.text.empty()) return;
-    if (!runs->empty() && runs->back().style == run.style)
-        runs->back().text += run.text;
-    else
-        runs->push_back(run);
+CCharStyle* CSmallText::CharStyleOfIndex(int16_t index) const {
+    CTextStyles* styles = TextStyles();
+    if (!styles || index < 1) return nullptr;
+    CStyle* style = styles->StyleAt(index, kCCharStyleClassTag);
+    return CObject::IsA(style, kCCharStyleClassTag) ? static_cast<CCharStyle*>(style) : nullptr;
 }
 
-CSmallText::TPartInfo* CSmallText::Info(uint32_t part) {
-    if (!PartRuns(part)) return nullptr;
-    return &partInfo[(part & kElementIndexMask) - 1];
+uint32_t CSmallText::NewPart(uint32_t addressData, uint16_t flags, const TRect* area,
+                             bool defaultStyles) {
+    CTextBlockList* blocks = TextBlocks();
+    CTPList* tps = blocks->TPList();
+    // The part starts where the text's body ends (before the end-of-text mark).
+    const int32_t at = blocks->PosOfTP(BodyRange().end);
+    TTextElemRecord record;
+    record.head.range.start = blocks->NewTPAt(at, 0);
+    record.head.range.end = blocks->NewTPAt(at, kTPAfter);
+    record.SetData<uint16_t>(kSmallPieceFlagsAt, flags);
+    record.SetData<uint32_t>(kSmallPieceAddressAt, addressData);
+    TSmallTextInfo size{};
+    if (area) size = {area->right - area->left, area->bottom - area->top};
+    --suspension;
+    const uint32_t before = TextFlags() & kTextFlagMinorChanges;
+    if (flags & kPartQuietChange) SetTextFlags(kTextFlagMinorChanges, kTextFlagMinorChanges);
+    uint32_t part = 0;
+    try {
+        part = pieces->CreateElem(&record, &size);
+        const char16_t separator = kPartSeparator;
+        const TTextRange range{record.head.range.start, record.head.range.end, 0};
+        ReplaceText(&range, nullptr, &separator, 1, 0);
+        if (defaultStyles && TextStyles()) {
+            const int32_t paragraph = TextStyles()->DefaultParaStyle();
+            ApplyParagraphStyle(record.head.range.start, record.head.range.end, paragraph);
+            TextStyles()->DeleteAt(paragraph); // the use DefaultParaStyle gave
+        }
+        // The separator stays behind the part: the part is empty.
+        tps->MoveTP(record.head.range.end, -1);
+        const size_t index = part & kElementIndexMask;
+        if (pendingStyles.size() < index) pendingStyles.resize(index);
+        pendingStyles[index - 1] = 0;
+    } catch (...) {
+        SetTextFlags(before, kTextFlagMinorChanges);
+        ++suspension;
+        throw;
+    }
+    SetTextFlags(before, kTextFlagMinorChanges);
+    ++suspension;
+    return part;
 }
 
-const CSmallText::TPartInfo* CSmallText::Info(uint32_t part) const {
-    return const_cast<CSmallText*>(this)->Info(part);
-}
-
-uint32_t CSmallText::NewPart(uint32_t kind) {
-    if (kind != kSmallTextPartKind) return 0;
-    size_t n = 0;
-    while (n < parts.size() && parts[n])
-        ++n;
-    if (n > kElementIndexMask - 1) ThrowError(kStatusBadParameter);
-    if (partInfo.size() < parts.size() + 1) partInfo.resize(parts.size() + 1);
-    if (n == parts.size())
-        parts.emplace_back(std::vector<TRun>());
-    else
-        parts[n].emplace();
-    partInfo[n] = {};
-    return (kSmallTextPartKind << kElementKindShift) | static_cast<uint32_t>(n + 1);
+void CSmallText::Concat(uint32_t part, const char16_t* chars, int32_t count, int16_t style) {
+    TTextElemRecord record;
+    if (!PartRecord(part, &record) || !chars || count <= 0) return;
+    const size_t index = part & kElementIndexMask;
+    if (style == 0 && NumberOfChars(part) == 0 && index <= pendingStyles.size())
+        style = pendingStyles[index - 1];
+    CTPList* tps = TextBlocks()->TPList();
+    // An empty range at the part's end: the end pointer moves behind what is put in.
+    const int32_t at = tps->CloneTP(record.head.range.end, 0, 0);
+    try {
+        const TTextRange range{at, at, 0};
+        ReplaceText(&range, CharStyleOfIndex(style), chars, count, 0);
+    } catch (...) {
+        tps->DisposeTP(at);
+        throw;
+    }
+    tps->DisposeTP(at);
 }
 
 bool CSmallText::SetDataForPart(uint32_t part, const TValue* value) {
-    std::vector<TRun>* runs = PartRuns(part);
-    if (!runs) return false;
-    const int16_t style = runs->empty() ? defaultStyle : runs->front().style;
+    TTextElemRecord record;
+    if (!PartRecord(part, &record)) return false;
     std::u16string text;
     if (value) {
         TempRef<CStr> string(value->AcquireStr());
         if (string) text = string->ToUTF16();
     }
-    runs->clear();
-    Append(runs, {text, style});
-    if (runs->empty()) defaultStyle = style;
+    int16_t style = 0;
+    const std::vector<TRun> runs = Runs(part);
+    if (!runs.empty()) style = runs.front().style;
+    const size_t index = part & kElementIndexMask;
+    if (runs.empty() && index <= pendingStyles.size()) style = pendingStyles[index - 1];
+    const TTextRange range{record.head.range.start, record.head.range.end, 0};
+    ReplaceText(&range, nullptr, nullptr, 0, 0);
+    if (text.empty()) {
+        pendingStyles[index - 1] = style;
+        return true;
+    }
+    Concat(part, text.data(), static_cast<int32_t>(text.size()), style);
     return true;
 }
 
 bool CSmallText::GetDataForPart(uint32_t part, TValue* out) const {
-    if (!PartRuns(part) || !out) return false;
+    if (!PartExists(part) || !out) return false;
     TempRef<CStr> text(new CStr(Text(part).c_str()));
     out->Set(text.Get(), kCStrClassTag);
     return true;
 }
 
 void CSmallText::DeletePart(uint32_t part) {
-    if (!PartRuns(part)) return;
-    parts[(part & kElementIndexMask) - 1].reset();
+    TTextElemRecord record;
+    if (!PartRecord(part, &record)) return;
+    // The range takes its separator along.
+    TextBlocks()->TPList()->MoveTP(record.head.range.end, 1);
+    --suspension;
+    try {
+        pieces->DeleteTextElem(part, true, false);
+    } catch (...) {
+        ++suspension;
+        throw;
+    }
+    ++suspension;
 }
 
 bool CSmallText::SetPartStyle(uint32_t part, int16_t style) {
-    std::vector<TRun>* runs = PartRuns(part);
-    if (!runs) return false;
-    const std::u16string text = Text(part);
-    runs->clear();
-    if (text.empty()) {
-        defaultStyle = style;
-        // An empty part keeps its style for the text it gets.
-        runs->push_back({u"", style});
+    int32_t from = 0, to = 0;
+    if (!PartSpan(part, &from, &to)) return false;
+    if (from == to) {
+        pendingStyles[(part & kElementIndexMask) - 1] = style;
         return true;
     }
-    runs->push_back({text, style});
+    if (style < 1) return true;
+    TTextElemRecord record;
+    PartRecord(part, &record);
+    ChangeCharProperty(record.head.range.start, record.head.range.end, style);
     return true;
 }
 
-int32_t CSmallText::SetPropertyForPart(uint32_t part, uint32_t tag, const TValue* value,
-                                       CTextStyles* styles) {
-    constexpr int32_t kStatusPartChanged = kStatusFlagChanged;
+int32_t CSmallText::SetPropertyForPart(uint32_t part, uint32_t tag, const TValue* value) {
+    TTextElemRecord record;
+    if (!PartRecord(part, &record)) return tag == kPropPartVertical ? kStatusSmallTextNoPart : 0;
     if (tag == kPropPartVertical) {
-        TPartInfo* info = Info(part);
-        if (!info) return kStatusSmallTextNoPart;
+        const uint16_t flags = record.Data<uint16_t>(kSmallPieceFlagsAt);
         const bool vertical = value && value->GetBoolean();
-        if (vertical == ((info->flags & kPartVertical) != 0)) return 0;
-        info->flags = static_cast<uint16_t>(vertical ? info->flags | kPartVertical
-                                                     : info->flags & ~kPartVertical);
-        return kStatusPartChanged;
+        if (vertical == ((flags & kPartVertical) != 0)) return 0;
+        record.SetData<uint16_t>(kSmallPieceFlagsAt,
+                                 static_cast<uint16_t>(vertical ? flags | kPartVertical
+                                                                : flags & ~kPartVertical));
+        pieces->ReplaceTextElem(part, &record);
+        return kStatusFlagChanged;
     }
-    std::vector<TRun>* runs = PartRuns(part);
-    if (!runs || !styles) return 0;
-    std::vector<TRun> restyled;
-    bool changed = false;
-    int32_t status = 0;
-    for (const TRun& run : *runs) {
-        TRun r = run;
-        if (status >= 0) {
-            // A use for the holder that moves to the variant: the old style keeps the use it
-            // had, so that it is never changed in place under other holders.
-            if (r.style > 0) styles->UseFreeAt(r.style, true);
-            int16_t slot = r.style;
-            const int32_t answer = styles->SetDirectProperty(&slot, tag, value, 0);
-            if (answer < 0) {
-                if (r.style > 0 && slot == r.style) styles->DeleteAt(r.style);
-                status = answer;
-            } else if (slot != r.style) {
-                r.style = slot;
-                changed = true;
-            }
-        }
-        if (r.text.empty() && runs->size() == 1)
-            restyled.push_back(r); // an empty part keeps its one run for the text it gets
-        else
-            Append(&restyled, r);
+    if (NumberOfChars(part) == 0) return 0;
+    // The part's characters alone, never its separator.
+    gExactCharPropertyRange = true;
+    --suspension;
+    int32_t answer = 0;
+    try {
+        answer = ChangeCharProperty(tag, value, record.head.range.start, record.head.range.end);
+    } catch (...) {
+        gExactCharPropertyRange = false;
+        ++suspension;
+        throw;
     }
-    *runs = std::move(restyled);
-    if (status < 0) return status;
-    return changed ? kStatusPartChanged : 0;
+    gExactCharPropertyRange = false;
+    ++suspension;
+    return answer;
 }
 
 bool CSmallText::IsMappingForSymbolFontNeededForPart(uint32_t part,
                                                      TPX::IUCS2Mapper* mapper) const {
-    if (!mapper || !gScriptMngr || !PartExists(part)) return false;
-    for (char16_t c : Text(part)) {
-        uint8_t code[3];
-        int32_t length = 0;
-        if (!gScriptMngr->TranslateFromOneUnicode(kEncodingWinLatin1, c, code, &length) ||
-            length <= 0)
-            continue;
-        if (mapper->MapCharacters(&c, 1)) return true;
-    }
-    return false;
+    int32_t from = 0, to = 0;
+    if (!mapper || !PartSpan(part, &from, &to) || from == to) return false;
+    return const_cast<CSmallText*>(this)->IsMappingForSymbolFontNeeded(mapper, from, to);
 }
 
 bool CSmallText::InsertPartAfter(uint32_t target, uint32_t source) {
-    std::vector<TRun>* to = PartRuns(target);
-    const std::vector<TRun>* from = PartRuns(source);
-    if (!to || !from) return false;
-    const std::vector<TRun> copy = *from; // the two may be one part
-    // An empty placeholder run gives way to the first real one.
-    if (to->size() == 1 && to->front().text.empty()) to->clear();
+    if (!PartExists(target) || !PartExists(source)) return false;
+    const std::vector<TRun> copy = Runs(source); // the two may be one part
     for (const TRun& run : copy)
-        Append(to, run);
+        Concat(target, run.text.data(), static_cast<int32_t>(run.text.size()), run.style);
     return true;
 }
 
 uint32_t CSmallText::ClonePart(uint32_t part) {
-    if (!PartRuns(part)) return 0;
-    const std::vector<TRun> copy = *PartRuns(part);
-    const uint16_t flags = PartFlags(part);
-    const uint32_t clone = NewPart(kSmallTextPartKind);
-    *PartRuns(clone) = copy;
-    Info(clone)->flags = flags; // where the copy belongs is for its owner to say
-    return clone;
+    return ClonePartFrom(*this, part);
 }
 
 uint32_t CSmallText::ClonePartFrom(const CSmallText& source, uint32_t part) {
-    const std::vector<TRun>* runs = source.PartRuns(part);
-    if (!runs) return 0;
-    const std::vector<TRun> copy = *runs;
-    const uint16_t flags = source.PartFlags(part);
-    const uint32_t clone = NewPart(kSmallTextPartKind);
-    *PartRuns(clone) = copy;
-    Info(clone)->flags = flags;
+    if (!source.PartExists(part)) return 0;
+    const std::vector<TRun> copy = source.Runs(part);
+    // Where the copy belongs is for its owner to say.
+    const uint32_t clone = NewPart(0, source.PartFlags(part), nullptr, false);
+    for (const TRun& run : copy)
+        Concat(clone, run.text.data(), static_cast<int32_t>(run.text.size()), run.style);
     return clone;
 }
 
 TValue* CSmallText::BuildPartCode(uint32_t part, int32_t, int32_t length) const {
-    if (!PartRuns(part)) return nullptr;
+    if (!PartExists(part)) return nullptr;
     if (length >= 0) ThrowNotSupportedException();
     auto* code = new TValue;
     code->Set(kTypeAddressPart, uintptr_t{part});
@@ -230,42 +334,66 @@ int32_t CSmallText::HandleTokenAccessor(int32_t, void*, CObject*) {
 }
 
 bool CSmallText::PartExists(uint32_t part) const {
-    return PartRuns(part) != nullptr;
+    TTextElemRecord record;
+    return PartRecord(part, &record);
 }
 
 int32_t CSmallText::NumberOfChars(uint32_t part) const {
-    return static_cast<int32_t>(Text(part).size());
+    int32_t from = 0, to = 0;
+    return PartSpan(part, &from, &to) ? to - from : 0;
 }
 
 int32_t CSmallText::NumberOfRuns(uint32_t part) const {
-    const std::vector<TRun>* runs = PartRuns(part);
-    if (!runs) return 0;
-    int32_t n = 0;
-    for (const TRun& run : *runs)
-        if (!run.text.empty()) ++n;
-    return n;
+    return static_cast<int32_t>(Runs(part).size());
 }
 
 std::vector<CSmallText::TRun> CSmallText::Runs(uint32_t part) const {
     std::vector<TRun> out;
-    if (const std::vector<TRun>* runs = PartRuns(part))
-        for (const TRun& run : *runs)
-            if (!run.text.empty()) out.push_back(run);
+    int32_t from = 0, to = 0;
+    if (!PartSpan(part, &from, &to) || from == to) return out;
+    const std::u16string text = Text(part);
+    CTextBlockList* blocks = TextBlocks();
+    CStyleRunsList* runs = StyleRuns();
+    // The character style of each run that covers the part, in order.
+    for (int32_t i = 1; i <= runs->Runs(); ++i) {
+        int32_t startTP = 0, endTP = 0;
+        runs->RunRange(i, &startTP, &endTP);
+        const int32_t start = blocks->PosOfTP(startTP);
+        const int32_t end = endTP ? blocks->PosOfTP(endTP) : blocks->TextLength();
+        blocks->FreeTP(startTP);
+        if (endTP) blocks->FreeTP(endTP);
+        const int32_t a = std::max(start, from);
+        const int32_t b = std::min(end, to);
+        if (a >= b) continue;
+        const CCharStyle* style = runs->RunCharStyle(i);
+        const int16_t index = style ? static_cast<int16_t>(style->Index()) : int16_t{0};
+        const std::u16string piece = text.substr(static_cast<size_t>(a - from),
+                                                 static_cast<size_t>(b - a));
+        if (!out.empty() && out.back().style == index)
+            out.back().text += piece;
+        else
+            out.push_back({piece, index});
+    }
+    if (out.empty()) out.push_back({text, 0});
     return out;
 }
 
 std::u16string CSmallText::Text(uint32_t part) const {
+    int32_t from = 0, to = 0;
     std::u16string text;
-    if (const std::vector<TRun>* runs = PartRuns(part))
-        for (const TRun& run : *runs)
-            text += run.text;
+    if (!PartSpan(part, &from, &to)) return text;
+    TBlockCursor cursor(TextBlocks(), from);
+    for (int32_t p = from; p < to; ++p)
+        text += cursor.NextChar();
     return text;
 }
 
 int32_t CSmallText::PartCount() const {
     int32_t n = 0;
-    for (const auto& p : parts)
-        if (p) ++n;
+    TTextElemIter it(pieces);
+    TTextElemRecord record;
+    while (it.NextValid(&record))
+        ++n;
     return n;
 }
 
@@ -275,7 +403,7 @@ CObject* const CSmallText::kNotifyOwnerWithTrue = reinterpret_cast<CObject*>(uin
 
 void CSmallText::SetOwner(CObject* newOwner, TContainersIteratorCall containers, uint16_t flags,
                           TTokenAccessorCall tokens) {
-    owner = newOwner;
+    ownerObject = newOwner;
     containersCall = containers;
     tokenCall = tokens;
     ownerFlags = flags;
@@ -283,7 +411,7 @@ void CSmallText::SetOwner(CObject* newOwner, TContainersIteratorCall containers,
 
 int32_t CSmallText::NotifyOwner(uint32_t tag, uint32_t part, CObject* receiver) {
     const uint32_t address = GetAddrDataPart(part);
-    if (!owner || suspension != 0 || address == 0) return kStatusSmallTextNotNotified;
+    if (!ownerObject || suspension != 0 || address == 0) return kStatusSmallTextNotNotified;
     TValue parameter;
     parameter.Set(kTypeAddressPart, uintptr_t{address});
     TValue value;
@@ -291,65 +419,81 @@ int32_t CSmallText::NotifyOwner(uint32_t tag, uint32_t part, CObject* receiver) 
         value.Set(kTypeBoolean, uintptr_t{1});
         receiver = nullptr;
     }
-    if (!receiver) receiver = owner;
+    if (!receiver) receiver = ownerObject;
     return receiver->SetProperty(tag, &value, &parameter);
 }
 
 uint32_t CSmallText::GetAddrDataPart(uint32_t part) const {
-    const TPartInfo* info = Info(part);
-    return info ? info->addressData : 0;
+    TTextElemRecord record;
+    return PartRecord(part, &record) ? record.Data<uint32_t>(kSmallPieceAddressAt) : 0;
 }
 
 bool CSmallText::TransferPart(uint32_t part, uint32_t addressData) {
-    TPartInfo* info = Info(part);
-    if (info && info->addressData != addressData) info->addressData = addressData;
+    TTextElemRecord record;
+    if (PartRecord(part, &record) && record.Data<uint32_t>(kSmallPieceAddressAt) != addressData) {
+        record.SetData<uint32_t>(kSmallPieceAddressAt, addressData);
+        pieces->ReplaceTextElem(part, &record);
+    }
     return true;
 }
 
 uint32_t CSmallText::ChangeAddrDataPart(uint32_t part, uint32_t addressData) {
-    TPartInfo* info = Info(part);
-    if (!info) return 0;
-    return std::exchange(info->addressData, addressData);
+    TTextElemRecord record;
+    if (!PartRecord(part, &record)) return 0;
+    const uint32_t old = record.Data<uint32_t>(kSmallPieceAddressAt);
+    record.SetData<uint32_t>(kSmallPieceAddressAt, addressData);
+    pieces->ReplaceTextElem(part, &record);
+    return old;
 }
 
 uint16_t CSmallText::PartFlags(uint32_t part) const {
-    const TPartInfo* info = Info(part);
-    return info ? info->flags : 0;
+    TTextElemRecord record;
+    return PartRecord(part, &record) ? record.Data<uint16_t>(kSmallPieceFlagsAt) : 0;
 }
 
 int32_t CSmallText::GetPropertyForPart(uint32_t part, uint32_t tag, TValue* out) const {
-    const TPartInfo* info = Info(part);
-    if (!info || tag != kPropPartVertical) return kStatusSmallTextNoPart;
-    if (out) out->Set(kTypeBoolean, uintptr_t{(info->flags & kPartVertical) != 0});
+    if (!PartExists(part) || tag != kPropPartVertical) return kStatusSmallTextNoPart;
+    if (out) out->Set(kTypeBoolean, uintptr_t{(PartFlags(part) & kPartVertical) != 0});
     return 0;
 }
 
 void CSmallText::ConvertSpecWhite(uint32_t part, bool toPrivate) {
-    std::vector<TRun>* runs = PartRuns(part);
-    if (!runs) return;
+    int32_t from = 0, to = 0;
+    if (!PartSpan(part, &from, &to)) return;
     static constexpr char16_t kPairs[][2] = {
         {u'\r', kPrivateParagraphEnd}, {u'\v', kPrivateLineBreak}, {u'\t', kPrivateTab}};
-    for (TRun& run : *runs)
-        for (char16_t& c : run.text)
+    CTextBlockList* blocks = TextBlocks();
+    bool changed = false;
+    {
+        TBlockCursor cursor(blocks, from);
+        for (int32_t p = from; p < to; ++p) {
+            cursor.Seek(p);
+            const char16_t c = cursor.CurrentChar();
             for (const auto& pair : kPairs)
                 if (c == pair[toPrivate ? 0 : 1]) {
-                    c = pair[toPrivate ? 1 : 0];
+                    cursor.PutChar(pair[toPrivate ? 1 : 0], p);
+                    changed = true;
                     break;
                 }
-    TPartInfo* info = Info(part);
-    info->flags = static_cast<uint16_t>(toPrivate ? info->flags & ~kPartRealWhiteSpace
-                                                  : info->flags | kPartRealWhiteSpace);
+        }
+    }
+    TTextElemRecord record;
+    PartRecord(part, &record);
+    if (changed) blocks->RecheckAroundEdit(record.head.range.start, to - from, true);
+    const uint16_t flags = record.Data<uint16_t>(kSmallPieceFlagsAt);
+    const uint16_t now = static_cast<uint16_t>(toPrivate ? flags & ~kPartRealWhiteSpace
+                                                         : flags | kPartRealWhiteSpace);
+    if (now == flags) return;
+    record.SetData<uint16_t>(kSmallPieceFlagsAt, now);
+    pieces->ReplaceTextElem(part, &record);
 }
 
 // ---- IRichTextServer ----
 
 uint32_t CSmallText::NewRichPart(const std::u16string& text, int16_t style) {
-    const uint32_t part = NewPart(kSmallTextPartKind);
-    SetPartStyle(part, style);
-    TempRef<CStr> string(new CStr(text.c_str()));
-    TValue value;
-    value.Set(string.Get(), kCStrClassTag);
-    SetDataForPart(part, &value);
+    const uint32_t part = NewPart(0, 0, nullptr, false);
+    pendingStyles[(part & kElementIndexMask) - 1] = style;
+    Concat(part, text.data(), static_cast<int32_t>(text.size()), style);
     return part;
 }
 
@@ -360,14 +504,8 @@ void CSmallText::AppendRichPart(uint32_t target, uint32_t source) {
 // ---- the parts' element list ----
 
 CCalculatedText* CSmallText::AnyTenants(uint32_t code) {
-    if (code < kFirstElementCode || code > kLastElementCode ||
-        ElementKind(code) != kElemKindSmallPiece)
-        return nullptr;
-    // The parts' list lives as long as the small text; it holds no reference back.
-    if (!pieces) {
-        auto* list = new CSmallPieces(nullptr);
-        list->SetPassiveMode(true);
-        pieces = list;
-    }
-    return static_cast<CSmallPieces*>(pieces);
+    if (code >= kFirstElementCode && code <= kLastElementCode &&
+        ElementKind(code) == kElemKindSmallPiece)
+        return pieces;
+    return CWordContents::AnyTenants(code);
 }

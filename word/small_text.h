@@ -1,13 +1,15 @@
-// CSmallText: a small text of several parts, each a run list of styled text, that other
-// components use for formatted (rich) values: a calculation interface's rich-text server keeps
-// the texts of formula results here, one part per value, and the calculation engine reaches
-// them through IRichTextServer. This is the least form the formula interpreter needs (parts
-// made, filled, read, appended and deleted, each run keeping its character style).
+// CSmallText: one word-processing text that holds many short, independent texts (its parts):
+// the texts of spreadsheet cells, chart labels and captions of one owner, sharing one text
+// store, one style sheet and one element list. Each part is an element of the part list (a
+// CSmallPieces) over a range of the text and is followed by one part separator U+E834. The
+// calculation engine keeps the texts of formatted (rich) formula results here, one part per
+// value, and reaches them through IRichTextServer.
 #pragma once
 
 #include "calc/values/rich_text_server.h"
 #include "core/kernel/identifier.h"
 #include "core/kernel/object.h"
+#include "word/word_contents.h"
 #include "text/editing/text_view_kinds.h"
 
 #include <cstdint>
@@ -17,6 +19,7 @@
 
 class CCalculatedText;
 class CTextStyles;
+class RClusterItem;
 namespace TPX {
 class IUCS2Mapper;
 }
@@ -54,38 +57,56 @@ constexpr char16_t kPrivateParagraphEnd = 0xE832;
 // The property of a part that makes it vertical text.
 constexpr uint32_t kPropPartVertical = 0x14608BA;
 
-class CSmallText : public CObject, public IRichTextServer {
+class CCharStyle;
+class CSmallPieces;
+struct TRect;
+
+class CSmallText : public CWordContents, public IRichTextServer {
 public:
     static TClass sClass;
-    static void RegisterClass() {}
+    static void RegisterClass();
     TClass* Class() const override { return &sClass; }
 
-    explicit CSmallText(const CObject* owner);
+    // A new small text of the owner's document, with its storage and no parts.
+    explicit CSmallText(const CObject* owner, int32_t value = 0);
+    // A new small text heading a new cluster of the owner's cluster store (the item container
+    // of the owner's cluster, else its document's container); the cluster holds the text, and the owner lets go of it
+    // by letting go of the item. Null, and the item untouched, when there is no such store: a
+    // word text's storage holds references back to it, so only a cluster can free it.
+    static CSmallText* NewInCluster(CObject* owner, RClusterItem* item);
+    // The small text that heads the item's cluster (read on first use); null for none.
+    static CSmallText* OfCluster(const RClusterItem& item);
     ~CSmallText() override;
+    // The owner lets go: the parts and the text's storage, which hold references back to the
+    // text, go first, so that the owner's release frees the text also outside a cluster.
+    // Nothing may use the text afterwards but its release.
+    void Discard();
 
     // A run of text in one character style (an index of the document's character styles; 0
     // for the default style).
     using TRun = IRichTextServer::TRun;
 
-    // A new, empty part of the kind; answers its element code (0 for a kind other than parts).
-    uint32_t NewPart(uint32_t kind);
-    // The part's text becomes the value's (a string, else its text), in one run of the part's
-    // style; false for no such part.
+    // A new, empty part at the end of the text, followed by its separator, with the owner's
+    // address data, the part flags and the size of the area (none: unbounded); with default
+    // styles the part takes the sheet's default paragraph style. Answers the part's code.
+    uint32_t NewPart(uint32_t addressData, uint16_t flags, const TRect* area, bool defaultStyles);
+    // Appends the characters to the part in the character style of the index (0: the style
+    // at the part's end).
+    void Concat(uint32_t part, const char16_t* chars, int32_t count, int16_t style);
+    // The part's text becomes the value's (a string, else its text), in the style of the part's
+    // first character; false for no such part.
     bool SetDataForPart(uint32_t part, const TValue* value);
     // The part's plain text as a string value; false (out untouched) for no such part.
     bool GetDataForPart(uint32_t part, TValue* out) const;
     void DeletePart(uint32_t part);
-    // The character style of the whole part (its runs become one style).
+    // The character style of the whole part (its runs become one style); an empty part keeps
+    // its style for the characters it gets first.
     bool SetPartStyle(uint32_t part, int16_t style);
     // kPropPartVertical sets or clears the part's vertical flag from a boolean: 0x3C028 when it
-    // changed, else 0. Any other tag is a character property set on every run of the part:
-    // each run's style becomes the variant
-    // of its own style with the property (`styles` makes the variants; equal neighbours then
-    // merge). 0x3C028 when a run changed, 0 when none did or the part is missing, or the first
-    // refusal of the styles (the runs before it keep their change). The old styles keep a use:
-    // other holders may name them without counting.
-    int32_t SetPropertyForPart(uint32_t part, uint32_t tag, const TValue* value,
-                               CTextStyles* styles);
+    // changed, else 0. Any other tag is a character property set over the part's characters
+    // through the word text (each run takes its style's variant with the property): 0x3C028
+    // when a run changed, 0 for an empty or missing part, or the style sheet's refusal.
+    int32_t SetPropertyForPart(uint32_t part, uint32_t tag, const TValue* value);
     // Whether a character of the part has a code of the platform's Roman encoding (Windows
     // Latin-1) and the symbol font's mapper maps it; false for a missing part or no mapper.
     bool IsMappingForSymbolFontNeededForPart(uint32_t part, TPX::IUCS2Mapper* mapper) const;
@@ -113,8 +134,10 @@ public:
     // no token containers yet: every request answers not available, so that callers go on.
     int32_t HandleTokenAccessor(int32_t request, void* params, CObject* from);
 
-    // The element list of an element code's kind: the parts' list for kind 4, else none.
-    CCalculatedText* AnyTenants(uint32_t code);
+    // The element list of an element code's kind: the parts' list for kind 4, else the word
+    // text's own.
+    CCalculatedText* AnyTenants(uint32_t code) override;
+    CSmallPieces* Partitions() { return pieces; }
 
     // ---- the owner ----
 
@@ -126,7 +149,7 @@ public:
                                            void* params);
     void SetOwner(CObject* owner, TContainersIteratorCall containers, uint16_t ownerFlags,
                   TTokenAccessorCall tokens);
-    CObject* Owner() const { return owner; }
+    CObject* Owner() const { return ownerObject; }
     uint16_t OwnerFlags() const { return ownerFlags; }
     // A receiver for NotifyOwner: the owner, given a true boolean as the value.
     static CObject* const kNotifyOwnerWithTrue;
@@ -181,25 +204,21 @@ public:
     }
 
 private:
-    std::vector<TRun>* PartRuns(uint32_t part);
-    const std::vector<TRun>* PartRuns(uint32_t part) const;
-    static void Append(std::vector<TRun>* runs, const TRun& run);
+    static CObject* Make(const RItem& item, TClassInstanceSize size);
+    CSmallText(const RItem& item, TClassInstanceSize size);
+    // The part's record when it is in use.
+    bool PartRecord(uint32_t part, TTextElemRecord* out) const;
+    // The positions of the part's first character and behind its last.
+    bool PartSpan(uint32_t part, int32_t* from, int32_t* to) const;
+    CCharStyle* CharStyleOfIndex(int16_t index) const;
 
-    struct TPartInfo {
-        uint32_t addressData = 0;
-        uint16_t flags = 0;
-    };
-    TPartInfo* Info(uint32_t part);
-    const TPartInfo* Info(uint32_t part) const;
-
-    CObject* owner = nullptr; // not owned: the owner holds the small text
+    CSmallPieces* pieces = nullptr; // owned
+    CObject* ownerObject = nullptr; // not owned: the owner holds the small text
     TContainersIteratorCall containersCall = nullptr;
     TTokenAccessorCall tokenCall = nullptr;
     uint16_t ownerFlags = 0;
-    std::vector<TPartInfo> partInfo;                     // by number, from 1 at 0, beside `parts`
-    std::vector<std::optional<std::vector<TRun>>> parts; // by number, from 1 at 0
-    int16_t defaultStyle = 0;
     int32_t suspension = 0;
-    CObject* pieces = nullptr;        // the parts' element list, owned; made on the first request
+    // The style an empty part keeps for its first characters, by part index.
+    std::vector<int16_t> pendingStyles;
     CObject* calcInterface = nullptr; // owned; made on the first request
 };

@@ -584,6 +584,9 @@ public:
 
     // The text's calculation interface, made on the first request; the text owns it.
     CObject* CalcInterface();
+    // Lets go of the text's storage (runs, blocks and element lists), which hold references
+    // back to the text: a text outside a cluster is freed after it.
+    void ReleaseTextStore();
 
     // ---- properties ----
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* param, bool recordForm) override;

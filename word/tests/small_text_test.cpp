@@ -1,12 +1,15 @@
-// The small multi-part text as formula values use it: parts made, filled, styled, appended,
-// cloned and deleted, and rich-text values that own their part.
+// The small text of many parts over a word text: parts made, filled, styled, appended, cloned
+// and deleted, each ended by its separator in the one text, and rich-text values that own their
+// part.
 #include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "core/strings/str.h"
 #include "core/tests/kernel_fixture.h"
 #include "storage/item_addresses/address.h"
+#include "text/calculated/text_element_kinds.h"
 #include "word/small_text.h"
+#include "word/testing/styled_text_place.h"
 
 #include <gtest/gtest.h>
 
@@ -27,33 +30,72 @@ protected:
     }
     void SetUp() override {
         KernelTest::SetUp();
-        server.Attach(new CSmallText(nullptr));
+        place = new word_testing::TStyledTextPlace;
+        // A small text heading its own cluster of the document's store: its style sheet gives
+        // the runs their styles, and letting go of the cluster frees it.
+        server = CSmallText::NewInCluster(place->Text(), &serverItem);
+        ASSERT_NE(server, nullptr);
+        body = static_cast<int16_t>(place->bodyText);
+        emphasis = static_cast<int16_t>(place->emphasis);
     }
     void TearDown() override {
-        server.Attach(nullptr);
+        server = nullptr;
+        serverItem = RClusterItem();
+        delete place;
         KernelTest::TearDown();
     }
-    TempRef<CSmallText> server;
+    int32_t Length() { return server->TextBlocks()->TextLength(); }
+    std::u16string Whole() { return server->TextBlocks()->Text(); }
+
+    word_testing::TStyledTextPlace* place = nullptr;
+    RClusterItem serverItem;
+    CSmallText* server = nullptr; // the cluster holds it
+    int16_t body = 0;
+    int16_t emphasis = 0;
 };
 
+TEST_F(SmallTextTest, ANewPartIsEmptyAndFollowedByItsSeparator) {
+    const int32_t before = Length();
+    const uint32_t a = server->NewPart(0, 0, nullptr, false);
+    EXPECT_EQ(a, (kSmallTextPartKind << kElementKindShift) | 1);
+    EXPECT_EQ(server->NumberOfChars(a), 0);
+    EXPECT_EQ(Length(), before + 1);
+    EXPECT_EQ(Whole().substr(0, 1), u"\uE834");
+    SetText(a, u"ab");
+    const uint32_t b = server->NewPart(0, 0, nullptr, false);
+    SetText(b, u"cd");
+    EXPECT_EQ(Whole().substr(0, 6), u"ab\uE834cd\uE834");
+    // Text put at a part's end is the part's; the next part keeps its own.
+    server->Concat(a, u"x", 1, 0);
+    EXPECT_EQ(server->Text(a), u"abx");
+    EXPECT_EQ(server->Text(b), u"cd");
+    // Deleting a part takes its separator: making and deleting leaves the length as it was.
+    const int32_t full = Length();
+    const uint32_t c = server->NewPart(0, 0, nullptr, false);
+    server->DeletePart(c);
+    EXPECT_EQ(Length(), full);
+    server->DeletePart(a);
+    EXPECT_EQ(Whole().substr(0, 3), u"cd\uE834");
+    EXPECT_EQ(server->Text(b), u"cd");
+}
+
 TEST_F(SmallTextTest, PartsKeepTheirRunsInTheirStyles) {
-    EXPECT_EQ(server->NewPart(1), 0u) << "only parts of the multi-part kind";
-    const uint32_t a = server->NewPart(kSmallTextPartKind);
-    const uint32_t b = server->NewPart(kSmallTextPartKind);
+    const uint32_t a = server->NewPart(0, 0, nullptr, false);
+    const uint32_t b = server->NewPart(0, 0, nullptr, false);
     EXPECT_EQ(a >> kElementKindShift, kSmallTextPartKind);
     EXPECT_NE(a, b);
-    server->SetPartStyle(a, 4);
+    server->SetPartStyle(a, emphasis);
     SetText(a, u"one");
     SetText(b, u"two");
-    server->SetPartStyle(b, 7);
-    EXPECT_EQ(server->Runs(a), (TRuns{{u"one", 4}}));
-    EXPECT_EQ(server->Runs(b), (TRuns{{u"two", 7}}));
+    server->SetPartStyle(b, body);
+    EXPECT_EQ(server->Runs(a), (TRuns{{u"one", emphasis}}));
+    EXPECT_EQ(server->Runs(b), (TRuns{{u"two", body}}));
     // Appending keeps each run's style; equal neighbours merge; a part may follow itself.
-    const uint32_t joined = server->NewPart(kSmallTextPartKind);
+    const uint32_t joined = server->NewPart(0, 0, nullptr, false);
     ASSERT_TRUE(server->InsertPartAfter(joined, a));
     ASSERT_TRUE(server->InsertPartAfter(joined, b));
     ASSERT_TRUE(server->InsertPartAfter(joined, b));
-    EXPECT_EQ(server->Runs(joined), (TRuns{{u"one", 4}, {u"twotwo", 7}}));
+    EXPECT_EQ(server->Runs(joined), (TRuns{{u"one", emphasis}, {u"twotwo", body}}));
     EXPECT_EQ(server->NumberOfChars(joined), 9);
     EXPECT_EQ(server->NumberOfRuns(joined), 2);
     ASSERT_TRUE(server->InsertPartAfter(a, a));
@@ -64,8 +106,8 @@ TEST_F(SmallTextTest, PartsKeepTheirRunsInTheirStyles) {
     EXPECT_FALSE(server->InsertPartAfter(joined, b));
     TValue out;
     EXPECT_FALSE(server->GetDataForPart(b, &out));
-    EXPECT_FALSE(server->SetPartStyle(b, 1));
-    EXPECT_EQ(server->NewPart(kSmallTextPartKind), b);
+    EXPECT_FALSE(server->SetPartStyle(b, body));
+    EXPECT_EQ(server->NewPart(0, 0, nullptr, false), b);
     // Element codes of other kinds or numbers name no part.
     EXPECT_FALSE(server->PartExists(0));
     EXPECT_FALSE(server->PartExists((3u << kElementKindShift) | 1));
@@ -82,17 +124,18 @@ TEST_F(SmallTextTest, PartsKeepTheirRunsInTheirStyles) {
 // The face the calculation engine sees: parts made in a style, appended, copied and deleted,
 // and the owner's notifications held while the engine builds them.
 TEST_F(SmallTextTest, TheRichTextServerFaceBuildsPartsOfStyledRuns) {
-    IRichTextServer* face = server.Get();
-    EXPECT_EQ(face->ServerObject(), server.Get());
-    const uint32_t bold = face->NewRichPart(u"bold", 2);
+    IRichTextServer* face = server;
+    EXPECT_EQ(face->ServerObject(), server);
+    const uint32_t bold = face->NewRichPart(u"bold", emphasis);
+    // Style 0: the text's default character style.
     const uint32_t plain = face->NewRichPart(u" text", 0);
-    const uint32_t result = face->NewRichPart(u"", 5);
+    const uint32_t result = face->NewRichPart(u"", body);
     EXPECT_EQ(face->RichPartRuns(result), TRuns{}) << "an empty part has no runs";
     face->AppendRichPart(result, bold);
     face->AppendRichPart(result, plain);
     face->AppendRichPart(result, result); // a part may follow itself
     EXPECT_EQ(face->RichPartRuns(result),
-              (TRuns{{u"bold", 2}, {u" text", 0}, {u"bold", 2}, {u" text", 0}}));
+              (TRuns{{u"bold", emphasis}, {u" text", body}, {u"bold", emphasis}, {u" text", body}}));
     EXPECT_EQ(face->RichPartText(result), u"bold textbold text");
     const uint32_t copy = face->CopyRichPart(result);
     EXPECT_NE(copy, result);
@@ -109,11 +152,11 @@ TEST_F(SmallTextTest, TheRichTextServerFaceBuildsPartsOfStyledRuns) {
 }
 
 TEST_F(SmallTextTest, ARichTextValueOwnsItsPartAndCopiesIt) {
-    const uint32_t part = server->NewPart(kSmallTextPartKind);
+    const uint32_t part = server->NewPart(0, 0, nullptr, false);
     SetText(part, u"rich");
     {
         TValue value;
-        SetRichTextValue(&value, server.Get(), part);
+        SetRichTextValue(&value, server, part);
         EXPECT_EQ(value.Type(), kTypeRichText);
         // Converted to a string, it gives its part's text.
         TempRef<CStr> text(value.AcquireStr());
@@ -136,7 +179,7 @@ TEST_F(SmallTextTest, ARichTextValueOwnsItsPartAndCopiesIt) {
 } // namespace
 
 TEST_F(SmallTextTest, AWholePartIsAddressedByItsCode) {
-    const uint32_t part = server->NewPart(kSmallTextPartKind);
+    const uint32_t part = server->NewPart(0, 0, nullptr, false);
     TempRef<TValue> code(server->BuildPartCode(part, 0, -1));
     ASSERT_TRUE(code);
     EXPECT_EQ(code->Type(), kTypeAddressPart);
@@ -180,8 +223,8 @@ public:
 TEST_F(SmallTextTest, TheOwnerIsToldAboutPartsWithTheirAddressData) {
     TempRef<CPartOwner> owner(new CPartOwner);
     TempRef<CPartOwner> other(new CPartOwner);
-    const uint32_t part = server->NewPart(kSmallTextPartKind);
-    const uint32_t unplaced = server->NewPart(kSmallTextPartKind);
+    const uint32_t part = server->NewPart(0, 0, nullptr, false);
+    const uint32_t unplaced = server->NewPart(0, 0, nullptr, false);
     EXPECT_EQ(server->NotifyOwner(kSmallTextPartChanged, part), kStatusSmallTextNotNotified)
         << "no owner yet";
     server->SetOwner(owner.Get(), nullptr, 1, nullptr);
@@ -228,14 +271,14 @@ TEST_F(SmallTextTest, TheOwnerIsToldAboutPartsWithTheirAddressData) {
 }
 
 TEST_F(SmallTextTest, AVerticalPartIsAPropertyOfThePart) {
-    const uint32_t part = server->NewPart(kSmallTextPartKind);
+    const uint32_t part = server->NewPart(0, 0, nullptr, false);
     const TValue yes(kTypeBoolean, 1);
     const TValue no(kTypeBoolean, 0);
-    EXPECT_EQ(server->SetPropertyForPart(0, kPropPartVertical, &yes, nullptr),
+    EXPECT_EQ(server->SetPropertyForPart(0, kPropPartVertical, &yes),
               kStatusSmallTextNoPart);
-    EXPECT_EQ(server->SetPropertyForPart(part, kPropPartVertical, &yes, nullptr),
+    EXPECT_EQ(server->SetPropertyForPart(part, kPropPartVertical, &yes),
               kStatusFlagChanged);
-    EXPECT_EQ(server->SetPropertyForPart(part, kPropPartVertical, &yes, nullptr), 0)
+    EXPECT_EQ(server->SetPropertyForPart(part, kPropPartVertical, &yes), 0)
         << "already vertical";
     TValue out;
     EXPECT_EQ(server->GetPropertyForPart(part, kPropPartVertical, &out), 0);
@@ -248,13 +291,13 @@ TEST_F(SmallTextTest, AVerticalPartIsAPropertyOfThePart) {
     const uint32_t copy = server->ClonePart(part);
     EXPECT_EQ(server->PartFlags(copy), kPartVertical);
     EXPECT_EQ(server->GetAddrDataPart(copy), 0u);
-    EXPECT_EQ(server->SetPropertyForPart(part, kPropPartVertical, &no, nullptr),
+    EXPECT_EQ(server->SetPropertyForPart(part, kPropPartVertical, &no),
               kStatusFlagChanged);
     EXPECT_EQ(server->PartFlags(part), 0);
 }
 
 TEST_F(SmallTextTest, SpecialWhiteSpaceTurnsBetweenItsRealAndPrivateForms) {
-    const uint32_t part = server->NewPart(kSmallTextPartKind);
+    const uint32_t part = server->NewPart(0, 0, nullptr, false);
     SetText(part, u"a\tb\vc\rd\uE830e");
     server->ConvertSpecWhite(part, true);
     const std::u16string once = server->Text(part);

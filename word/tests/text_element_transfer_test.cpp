@@ -213,7 +213,7 @@ TEST_F(TextElementTransferTest, PastingAnElementsTextKeepsItsBusyStateAndStoredF
 }
 
 TEST_F(TextElementTransferTest, ASmallTextAnswersItsPartsListForKindFour) {
-    auto* small = new CSmallText(nullptr);
+    auto* small = new CSmallText(place->Text());
     CCalculatedText* parts = small->AnyTenants(ElementCode(kElemKindSmallPiece, 1));
     ASSERT_NE(parts, nullptr);
     EXPECT_TRUE(parts->IsA(kCSmallPiecesClassTag));

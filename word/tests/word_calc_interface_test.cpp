@@ -221,7 +221,7 @@ TEST_F(WordCalcInterfaceTest, AReferencedRangeGivesItsTextWithoutEmbeddedObjects
 namespace {
 
 TEST_F(WordCalcInterfaceTest, ASmallTextHasItsOneCalculationInterface) {
-    auto* small = new CSmallText(nullptr);
+    auto* small = new CSmallText(place->Text());
     CObject* made = small->CalcInterface();
     ASSERT_NE(made, nullptr);
     EXPECT_TRUE(made->IsA(kCCalcInterfaceClassTag));

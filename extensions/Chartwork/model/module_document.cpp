@@ -43,6 +43,6 @@ void CGModuleDocument::NoteUser(int16_t n) {
 }
 
 CSmallText* CGModuleDocument::SmallText() {
-    if (!smallText) smallText = TempRef<CSmallText>(new CSmallText(this));
-    return smallText.Get();
+    if (CSmallText* text = CSmallText::OfCluster(smallTextItem)) return text;
+    return CSmallText::NewInCluster(this, &smallTextItem);
 }

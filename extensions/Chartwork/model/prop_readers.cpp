@@ -925,6 +925,7 @@ int32_t CGTokenAccessorForST(CGContents* contents, int32_t partCode, int32_t ope
     CGModuleDocument* module = contents->ModuleDocument();
     if (!module) return kStatusNotAvailable;
     CSmallText* text = module->SmallText();
+    if (!text) return kStatusNotAvailable;
     TempRef<TValue> code(text->BuildPartCode(static_cast<uint32_t>(partCode), 0, -1));
     if (!code) return kStatusNoPiece;
     // Every request block starts with its part code; the caller's is put back however the

@@ -11,9 +11,15 @@
 
 #include <algorithm>
 
+CSmallText* CSpContents::RichTextServer() const {
+    return CSmallText::OfCluster(richTextItem);
+}
+
 CSmallText* CSpContents::CreateRichTextServer() {
-    if (!richText) richText = new CSmallText(this);
-    return richText;
+    if (CSmallText* text = RichTextServer()) return text;
+    CSmallText* text = CSmallText::NewInCluster(this, &richTextItem);
+    if (text) SetClusterDirty();
+    return text;
 }
 
 bool CSpContents::IsHiddenColRow(int16_t index, bool rows) {

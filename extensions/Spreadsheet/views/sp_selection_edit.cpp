@@ -102,10 +102,11 @@ uint32_t CSpSelection::PrepareEntryTextPart() {
     CSpContents* sheet = Sheet();
     if (!sheet) return 0;
     CSmallText* server = sheet->CreateRichTextServer();
+    if (!server) return 0; // a sheet outside a document's store keeps no texts
     if (entryTextPart && server->PartExists(static_cast<uint32_t>(entryTextPart)))
         return static_cast<uint32_t>(entryTextPart);
     SelectionIdentifier();
-    entryTextPart = static_cast<int32_t>(server->NewPart(kSmallTextPartKind));
+    entryTextPart = static_cast<int32_t>(server->NewPart(0, 0, nullptr, false));
     styleShown = -1;
     emptyText = false;
     return static_cast<uint32_t>(entryTextPart);

@@ -18,7 +18,7 @@ namespace {
 
 constexpr uint32_t kElemNoticeSender = 0x3B027;
 // A notice that is not the entry line's goes on.
-constexpr int32_t kStatusPassOn = 0x3B018;
+constexpr int32_t kStatusTargetPassOn = 0x3B018;
 
 int32_t ChangeNotice(CToolbarTextProxyView* self, TMessage* message) {
     TempRef<TValue> sender;
@@ -128,7 +128,7 @@ void CToolbarTextProxyView::Link(bool onlyWhenChanged) {
 }
 
 int32_t CToolbarTextProxyView::TargetChanged(CObject* sender, uint32_t notice) {
-    if (sender != target.object || notice != kNoticeTargetChanged) return kStatusPassOn;
+    if (sender != target.object || notice != kNoticeTargetChanged) return kStatusTargetPassOn;
     Link(true);
     return 0;
 }

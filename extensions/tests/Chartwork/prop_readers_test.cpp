@@ -792,7 +792,7 @@ TEST_F(PropReadersTest, SmallTextPartsAnswerTokenRequestsWithTheirOwnCode) {
     CSmallText* text = contents->ModuleDocument()->SmallText();
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(contents->ModuleDocument()->SmallText(), text) << "one small text per document";
-    const uint32_t part = text->NewPart(kSmallTextPartKind);
+    const uint32_t part = text->NewPart(0, 0, nullptr, false);
     EXPECT_EQ(
         CGTokenAccessorForST(contents, static_cast<int32_t>(part + 1), kTokRequestPiece, &params),
         kStatusNoPiece);
