@@ -33,6 +33,8 @@ CSmallText::TCalcInterfaceMaker sCalcInterfaceMaker = nullptr;
 
 // The stored field of the part list.
 constexpr uint32_t kFieldSmallTextParts = 0x15F9015;
+// The selection flags of a new part's range.
+constexpr int8_t kPartRangeFlags = 2;
 // The word text's flag of a small text.
 constexpr uint32_t kTextFlagSmallText = 0x8000;
 
@@ -101,12 +103,6 @@ CSmallText::~CSmallText() {
     if (calcInterface) calcInterface->Release();
 }
 
-void CSmallText::Discard() {
-    if (CSmallPieces* parts = std::exchange(pieces, nullptr)) parts->Release();
-    if (CObject* calc = std::exchange(calcInterface, nullptr)) calc->Release();
-    ReleaseTextStore();
-}
-
 CObject* CSmallText::CalcInterface() {
     if (!calcInterface && sCalcInterfaceMaker) calcInterface = sCalcInterfaceMaker(this);
     return calcInterface;
@@ -151,6 +147,7 @@ uint32_t CSmallText::NewPart(uint32_t addressData, uint16_t flags, const TRect* 
     TTextElemRecord record;
     record.head.range.start = blocks->NewTPAt(at, 0);
     record.head.range.end = blocks->NewTPAt(at, kTPAfter);
+    record.head.range.kind = kPartRangeFlags;
     record.SetData<uint16_t>(kSmallPieceFlagsAt, flags);
     record.SetData<uint32_t>(kSmallPieceAddressAt, addressData);
     TSmallTextInfo size{};
@@ -321,12 +318,30 @@ uint32_t CSmallText::ClonePartFrom(const CSmallText& source, uint32_t part) {
     return clone;
 }
 
-TValue* CSmallText::BuildPartCode(uint32_t part, int32_t, int32_t length) const {
-    if (!PartExists(part)) return nullptr;
-    if (length >= 0) ThrowNotSupportedException();
-    auto* code = new TValue;
-    code->Set(kTypeAddressPart, uintptr_t{part});
-    return code;
+TValue* CSmallText::BuildPartCode(uint32_t part, int32_t start, int32_t length) const {
+    TTextElemRecord record;
+    if (!PartRecord(part, &record)) return nullptr;
+    if (length < 0) {
+        auto* code = new TValue;
+        code->Set(kTypeAddressPart, uintptr_t{part});
+        return code;
+    }
+    // Two new pointers from the part's start, moved over the range; the value takes them over.
+    CTPList* tps = TextBlocks()->TPList();
+    const int32_t from = tps->CloneTP(record.head.range.start, 0, 0);
+    const int32_t to = tps->CloneTP(record.head.range.start, kTPAfter, 0);
+    try {
+        if (start != 0) tps->MoveTP(from, start);
+        const int64_t end = std::clamp<int64_t>(int64_t{start} + length, INT32_MIN, INT32_MAX);
+        if (end != 0) tps->MoveTP(to, static_cast<int32_t>(end));
+        const TTextRange range{from, to, 0};
+        return const_cast<CSmallText*>(this)->ElementSelectionValue(static_cast<int32_t>(part),
+                                                                    &range);
+    } catch (...) {
+        tps->DisposeTP(from);
+        tps->DisposeTP(to);
+        throw;
+    }
 }
 
 int32_t CSmallText::HandleTokenAccessor(int32_t, void*, CObject*) {

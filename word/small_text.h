@@ -43,7 +43,7 @@ constexpr uint32_t kSmallTextPartChangedFlagged = 0x15FA0AA;
 // data).
 constexpr int32_t kStatusSmallTextNotNotified = static_cast<int32_t>(0x8007D048);
 // The neutral answer of data and property requests on a missing part.
-constexpr int32_t kStatusSmallTextNoPart = static_cast<int32_t>(0x8003B018);
+constexpr int32_t kStatusSmallTextNoPart = kStatusBadParameter;
 
 // Part flags.
 constexpr uint16_t kPartRealWhiteSpace = 0x04; // tabs, line breaks, paragraph ends as typed
@@ -77,10 +77,6 @@ public:
     // The small text that heads the item's cluster (read on first use); null for none.
     static CSmallText* OfCluster(const RClusterItem& item);
     ~CSmallText() override;
-    // The owner lets go: the parts and the text's storage, which hold references back to the
-    // text, go first, so that the owner's release frees the text also outside a cluster.
-    // Nothing may use the text afterwards but its release.
-    void Discard();
 
     // A run of text in one character style (an index of the document's character styles; 0
     // for the default style).
@@ -127,8 +123,8 @@ public:
     int32_t PartCount() const;
 
     // A new value (the caller's reference) that addresses the whole part (a negative length),
-    // independent of its text; null for no such part. A character range is not addressed yet:
-    // it throws as not supported.
+    // independent of its text, or else the characters from `start` on: a selection value of the
+    // text that names the part. Null for no such part.
     TValue* BuildPartCode(uint32_t part, int32_t start, int32_t length) const;
     // Token requests on a part (the request block's first field is the part code). Parts are
     // no token containers yet: every request answers not available, so that callers go on.

@@ -200,25 +200,14 @@ CWordContents::~CWordContents() {
     // A reflow that still names the text forgets it: its lines and pointers go with the text.
     for (int32_t i = 1; i <= ReflowCount(); ++i)
         if (CTextReflow* reflow = ReflowAt(i)) reflow->DetachText(this);
-    ReleaseTextStore();
+    // The owned objects go in this order: runs, blocks, the lists, then the reflows.
+    if (styleRuns) styleRuns->Release();
+    if (textBlocks) textBlocks->Release();
+    for (CObject* owned :
+         std::initializer_list<CObject*>{footnotes, floatingObjects, chapters, formulas, refAdmin,
+                                         editions, textMarkers, hyperLinks})
+        if (owned) owned->Release();
     if (viewsIsList && views) views->Release();
-}
-
-void CWordContents::ReleaseTextStore() {
-    const auto drop = [](auto*& field) {
-        if (auto* object = std::exchange(field, nullptr)) object->Release();
-    };
-    // The owned objects go in this order: runs, blocks, the lists (the reflows go last).
-    drop(styleRuns);
-    drop(textBlocks);
-    drop(footnotes);
-    drop(floatingObjects);
-    drop(chapters);
-    drop(formulas);
-    drop(refAdmin);
-    drop(editions);
-    drop(textMarkers);
-    drop(hyperLinks);
 }
 
 int32_t CWordContents::AddReflow(CTextReflow* reflow) {

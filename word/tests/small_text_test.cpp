@@ -8,7 +8,9 @@
 #include "core/tests/kernel_fixture.h"
 #include "storage/item_addresses/address.h"
 #include "text/calculated/text_element_kinds.h"
+#include "text/engine/text_block_list.h"
 #include "word/small_text.h"
+#include "word/text_selection_value.h"
 #include "word/testing/styled_text_place.h"
 
 #include <gtest/gtest.h>
@@ -61,6 +63,9 @@ TEST_F(SmallTextTest, ANewPartIsEmptyAndFollowedByItsSeparator) {
     EXPECT_EQ(server->NumberOfChars(a), 0);
     EXPECT_EQ(Length(), before + 1);
     EXPECT_EQ(Whole().substr(0, 1), u"\uE834");
+    TTextElemRecord record;
+    ASSERT_TRUE(server->Partitions()->GetTextElem(a, &record));
+    EXPECT_EQ(record.head.range.kind, 2) << "the range flags of a new part";
     SetText(a, u"ab");
     const uint32_t b = server->NewPart(0, 0, nullptr, false);
     SetText(b, u"cd");
@@ -186,17 +191,34 @@ TEST_F(SmallTextTest, AWholePartIsAddressedByItsCode) {
     EXPECT_EQ(code->payload, uintptr_t{part});
     EXPECT_EQ(server->BuildPartCode(part + 1, 0, -1), nullptr) << "no such part";
     EXPECT_EQ(server->BuildPartCode(0, 0, -1), nullptr);
-    EXPECT_THROW(
-        {
-            try {
-                TempRef<TValue> range(server->BuildPartCode(part, 2, 3));
-            } catch (CException* e) {
-                e->Release();
-                throw 1;
-            }
-        },
-        int)
-        << "a character range is refused, never answered as the whole part";
+    EXPECT_EQ(server->BuildPartCode(0, 2, 3), nullptr);
+}
+
+// A character range of a part is a selection value of the text that names the part; its
+// characters count from the part's start, behind the parts before it.
+TEST_F(SmallTextTest, ACharacterRangeOfAPartIsASelectionOfTheText) {
+    SetText(server->NewPart(0, 0, nullptr, false), u"xy");
+    const uint32_t part = server->NewPart(0, 0, nullptr, false);
+    SetText(part, u"abcdefgh");
+    const int32_t partStart = 3; // "xy" and its separator
+    struct Case {
+        int32_t start, length;
+        const char16_t* chars;
+    };
+    for (const Case& c : {Case{2, 3, u"cde"}, Case{0, 0, u""}, Case{0, 8, u"abcdefgh"}}) {
+        TempRef<TValue> code(server->BuildPartCode(part, c.start, c.length));
+        ASSERT_TRUE(code) << c.start;
+        const TTextSelectionRecord* record = TextSelectionRecord(code.Get());
+        ASSERT_NE(record, nullptr) << c.start;
+        EXPECT_EQ(record->text, server);
+        EXPECT_TRUE(record->flags & kSelectionHasPart);
+        EXPECT_EQ(record->part, static_cast<int32_t>(part));
+        CTextBlockList* blocks = server->TextBlocks();
+        const int32_t from = blocks->PosOfTP(record->start);
+        const int32_t to = blocks->PosOfTP(record->end);
+        EXPECT_EQ(from, partStart + c.start) << c.start;
+        EXPECT_EQ(Whole().substr(from, to - from), c.chars) << c.start;
+    }
 }
 
 namespace {

@@ -17,8 +17,6 @@ TClass CToolbarTextProxyView::sClass(kCToolbarTextProxyViewClassTag, kCControlCl
 namespace {
 
 constexpr uint32_t kElemNoticeSender = 0x3B027;
-// A notice that is not the entry line's goes on.
-constexpr int32_t kStatusTargetPassOn = 0x3B018;
 
 int32_t ChangeNotice(CToolbarTextProxyView* self, TMessage* message) {
     TempRef<TValue> sender;
@@ -128,7 +126,7 @@ void CToolbarTextProxyView::Link(bool onlyWhenChanged) {
 }
 
 int32_t CToolbarTextProxyView::TargetChanged(CObject* sender, uint32_t notice) {
-    if (sender != target.object || notice != kNoticeTargetChanged) return kStatusTargetPassOn;
+    if (sender != target.object || notice != kNoticeTargetChanged) return kStatusPassToBase; // not the entry line's: it goes on
     Link(true);
     return 0;
 }
