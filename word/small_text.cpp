@@ -8,6 +8,7 @@
 #include "core/kernel/type_registry.h"
 #include "core/kernel/value.h"
 #include "core/kernel/storage_item.h"
+#include "core/persistence/cluster.h"
 #include "core/persistence/cluster_item.h"
 #include "core/persistence/cluster_store.h"
 #include "storage/documents/item_document.h"
@@ -116,6 +117,32 @@ CSmallText::TCalcInterfaceMaker CSmallText::SetCalcInterfaceMaker(TCalcInterface
 
 // ---- parts ----
 
+int16_t CSmallText::PendingStyle(uint32_t part) const {
+    const size_t index = part & kElementIndexMask;
+    return index >= 1 && index <= pendingStyles.size() ? pendingStyles[index - 1] : 0;
+}
+
+void CSmallText::SetPendingStyle(uint32_t part, int16_t style) {
+    const size_t index = part & kElementIndexMask;
+    if (index < 1) return;
+    if (pendingStyles.size() < index) pendingStyles.resize(index);
+    pendingStyles[index - 1] = style;
+}
+
+void CSmallText::FlattenExtra(int16_t phase, void* parameterBlock) {
+    CWordContents::FlattenExtra(phase, parameterBlock);
+    if (phase == kFlattenReadExtra) {
+        // A stored small text has its part list, made for it.
+        if (!pieces || !static_cast<const CObject*>(pieces)->IsA(kCSmallPiecesClassTag) ||
+            pieces->Owner() != this)
+            ThrowError(kStatusBadCluster);
+        return;
+    }
+    if (phase != kFlattenClusterRead) return;
+    SetTextFlags(kTextFlagSmallText, kTextFlagSmallText);
+    pieces->CheckStoredParts();
+}
+
 bool CSmallText::PartRecord(uint32_t part, TTextElemRecord* out) const {
     if (!IsPart(part) || !pieces) return false;
     return pieces->GetTextElem(part, out) && out->head.Valid();
@@ -168,9 +195,7 @@ uint32_t CSmallText::NewPart(uint32_t addressData, uint16_t flags, const TRect* 
         }
         // The separator stays behind the part: the part is empty.
         tps->MoveTP(record.head.range.end, -1);
-        const size_t index = part & kElementIndexMask;
-        if (pendingStyles.size() < index) pendingStyles.resize(index);
-        pendingStyles[index - 1] = 0;
+        SetPendingStyle(part, 0);
     } catch (...) {
         SetTextFlags(before, kTextFlagMinorChanges);
         ++suspension;
@@ -184,9 +209,7 @@ uint32_t CSmallText::NewPart(uint32_t addressData, uint16_t flags, const TRect* 
 void CSmallText::Concat(uint32_t part, const char16_t* chars, int32_t count, int16_t style) {
     TTextElemRecord record;
     if (!PartRecord(part, &record) || !chars || count <= 0) return;
-    const size_t index = part & kElementIndexMask;
-    if (style == 0 && NumberOfChars(part) == 0 && index <= pendingStyles.size())
-        style = pendingStyles[index - 1];
+    if (style == 0 && NumberOfChars(part) == 0) style = PendingStyle(part);
     CTPList* tps = TextBlocks()->TPList();
     // An empty range at the part's end: the end pointer moves behind what is put in.
     const int32_t at = tps->CloneTP(record.head.range.end, 0, 0);
@@ -211,12 +234,11 @@ bool CSmallText::SetDataForPart(uint32_t part, const TValue* value) {
     int16_t style = 0;
     const std::vector<TRun> runs = Runs(part);
     if (!runs.empty()) style = runs.front().style;
-    const size_t index = part & kElementIndexMask;
-    if (runs.empty() && index <= pendingStyles.size()) style = pendingStyles[index - 1];
+    if (runs.empty()) style = PendingStyle(part);
     const TTextRange range{record.head.range.start, record.head.range.end, 0};
     ReplaceText(&range, nullptr, nullptr, 0, 0);
     if (text.empty()) {
-        pendingStyles[index - 1] = style;
+        SetPendingStyle(part, style);
         return true;
     }
     Concat(part, text.data(), static_cast<int32_t>(text.size()), style);
@@ -249,7 +271,7 @@ bool CSmallText::SetPartStyle(uint32_t part, int16_t style) {
     int32_t from = 0, to = 0;
     if (!PartSpan(part, &from, &to)) return false;
     if (from == to) {
-        pendingStyles[(part & kElementIndexMask) - 1] = style;
+        SetPendingStyle(part, style);
         return true;
     }
     if (style < 1) return true;
@@ -507,7 +529,7 @@ void CSmallText::ConvertSpecWhite(uint32_t part, bool toPrivate) {
 
 uint32_t CSmallText::NewRichPart(const std::u16string& text, int16_t style) {
     const uint32_t part = NewPart(0, 0, nullptr, false);
-    pendingStyles[(part & kElementIndexMask) - 1] = style;
+    SetPendingStyle(part, style);
     Concat(part, text.data(), static_cast<int32_t>(text.size()), style);
     return part;
 }

@@ -133,6 +133,10 @@ public:
     // The element list of an element code's kind: the parts' list for kind 4, else the word
     // text's own.
     CCalculatedText* AnyTenants(uint32_t code) override;
+    // Reading checks the stored part list as outside data: it must be the text's own, and
+    // every part must lie in the text before its separator and name an area of the list (or
+    // none); the load is refused otherwise.
+    void FlattenExtra(int16_t phase, void* parameterBlock) override;
     CSmallPieces* Partitions() { return pieces; }
 
     // ---- the owner ----
@@ -207,6 +211,9 @@ private:
     // The positions of the part's first character and behind its last.
     bool PartSpan(uint32_t part, int32_t* from, int32_t* to) const;
     CCharStyle* CharStyleOfIndex(int16_t index) const;
+    // The style an empty part keeps for its first characters (0 for none).
+    int16_t PendingStyle(uint32_t part) const;
+    void SetPendingStyle(uint32_t part, int16_t style);
 
     CSmallPieces* pieces = nullptr; // owned
     CObject* ownerObject = nullptr; // not owned: the owner holds the small text

@@ -307,9 +307,13 @@ void CSmallPieces::CheckStoredParts() {
     CTextBlockList* blocks = Blocks();
     if (!blocks) return;
     const int32_t length = blocks->TextLength();
+    CTPList* tps = blocks->TPList();
     TTextElemIter it(this);
     TTextElemRecord record;
     while (it.NextValid(&record)) {
+        // A part whose pointers the stored text does not hold lies outside the text.
+        if (!tps->IsLiveTP(record.head.range.start) || !tps->IsLiveTP(record.head.range.end))
+            ThrowError(kStatusBadCluster);
         const int32_t area = record.Data<int16_t>(kSmallPieceAreaAt);
         if (area < 0 || area > areas.Count() || (area > 0 && areas.UseCountAt(area) <= 0))
             ThrowError(kStatusBadCluster);
