@@ -7,6 +7,9 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/type_registry.h"
 #include "core/kernel/value.h"
+#include "core/kernel/message.h"
+#include "core/kernel/token.h"
+#include "core/kernel/token_iterator.h"
 #include "core/kernel/storage_item.h"
 #include "core/persistence/cluster.h"
 #include "core/persistence/cluster_item.h"
@@ -39,6 +42,10 @@ constexpr int8_t kPartRangeFlags = 2;
 // The word text's flag of a small text.
 constexpr uint32_t kTextFlagSmallText = 0x8000;
 
+uintptr_t SelectPartHandler(CObject* self, TMessage* message) {
+    return StatusAnswer(static_cast<CSmallText*>(self)->SelectPartMsg(message));
+}
+
 bool IsPart(uint32_t part) {
     return (part >> kElementKindShift) == kSmallTextPartKind && (part & kElementIndexMask) != 0;
 }
@@ -50,6 +57,7 @@ void CSmallText::RegisterClass() {
     // The part list, a reference the text owns (the class tag plus 0x10).
     gClassList->AddField(c, kFieldSmallTextParts, kCSmallPiecesClassTag + 0x10, 0,
                          VL_FIELD_OFFSET(CSmallText, pieces));
+    CObject::RegisterMessageMethod(&sClass, kMsgSelect, &SelectPartHandler);
 }
 
 CObject* CSmallText::Make(const RItem& item, TClassInstanceSize size) {
@@ -523,6 +531,30 @@ void CSmallText::ConvertSpecWhite(uint32_t part, bool toPrivate) {
     if (now == flags) return;
     record.SetData<uint16_t>(kSmallPieceFlagsAt, now);
     pieces->ReplaceTextElem(part, &record);
+}
+
+int32_t CSmallText::SelectPartMsg(TMessage* message) {
+    if (!message || !TextBlocks() || !pieces) return kStatusPassToBase;
+    TempRef<TValue> target(message->LookupElement(kElemDirectObject));
+    if (!target || !TToken::IsToken(target.Get())) return kStatusPassToBase;
+    const auto* token = static_cast<const TToken*>(target.Get());
+    if (token->Object() != this || token->IsPropertyToken()) return kStatusPassToBase;
+    TTextRangeInfo range;
+    if (!ValueToTextRange(token->PartCode(), &range, false, false)) return kStatusPassToBase;
+    const TTextRange selected{range.start, range.end, 0};
+    CTextBlockList* blocks = TextBlocks();
+    // A caret also selects the part it touches at an edge.
+    const bool caret = blocks->TPList()->CompareTPs(range.start, range.end) == 1;
+    const int32_t mask = caret ? 0x0F : 0x07;
+    TTextElemIter it(pieces);
+    TTextElemRecord record;
+    while (it.NextValid(&record)) {
+        if (!(blocks->CompareRanges(selected, record.head.Range()) & mask)) continue;
+        const int32_t answer = NotifyOwner(kSmallTextSelectPart, it.CurrentCode(),
+                                           kNotifyOwnerWithTrue);
+        return answer == 0 ? kStatusPassToBase : answer;
+    }
+    return kStatusSmallTextNotNotified;
 }
 
 // ---- IRichTextServer ----

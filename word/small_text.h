@@ -23,6 +23,7 @@ class RClusterItem;
 namespace TPX {
 class IUCS2Mapper;
 }
+class TMessage;
 class TSimpleValue;
 class TValue;
 
@@ -158,6 +159,12 @@ public:
     // kStatusSmallTextNotNotified without an owner, while held, or for a part without address
     // data; the receiver's answer otherwise.
     int32_t NotifyOwner(uint32_t tag, uint32_t part, CObject* receiver = nullptr);
+    // The select message (0x7D134) of a token naming a range of this text: the first part the
+    // range overlaps (or, for a caret, touches) is announced to the owner as selected
+    // (kSmallTextSelectPart with a true value). The owner's answer, with 0 turned into
+    // kStatusPassToBase; kStatusSmallTextNotNotified without such a part. A token that names
+    // no range of this text passes to the base.
+    int32_t SelectPartMsg(TMessage* message);
 
     // Where the owner keeps the part (its address data; 0 for a missing part).
     uint32_t GetAddrDataPart(uint32_t part) const;

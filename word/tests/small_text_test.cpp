@@ -2,6 +2,9 @@
 // and deleted, each ended by its separator in the one text, and rich-text values that own their
 // part.
 #include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/kernel/token.h"
+#include "core/kernel/token_iterator.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "core/strings/str.h"
@@ -289,6 +292,58 @@ TEST_F(SmallTextTest, TheOwnerIsToldAboutPartsWithTheirAddressData) {
     EXPECT_TRUE(owner->calls.empty());
     owner->answer = -3;
     EXPECT_EQ(server->NotifyOwner(kSmallTextPartChanged, part), -3) << "passed back unchanged";
+    server->SetOwner(nullptr, nullptr, 0, nullptr);
+}
+
+// Selecting a range of the text announces the first part it overlaps (a caret: touches) to
+// the owner as selected; a range outside every part reaches no one.
+TEST_F(SmallTextTest, SelectingInAPartAnnouncesItToTheOwner) {
+    TempRef<CPartOwner> owner(new CPartOwner);
+    server->SetOwner(owner.Get(), nullptr, 0, nullptr);
+    SetText(server->NewPart(0x11, 0, nullptr, false), u"ab");
+    SetText(server->NewPart(0x22, 0, nullptr, false), u"cdef");
+    // "ab" 0..2, its separator, "cdef" 3..7, its separator, the text's end.
+    struct Case {
+        int32_t from, to;
+        int32_t answer;
+        uintptr_t told; // the address data the owner is told, 0 for none
+    } const cases[] = {
+        {4, 6, 7, 0x22},
+        {1, 5, 7, 0x11},
+        {2, 2, 7, 0x11}, // a caret at a part's end
+        {8, 8, kStatusSmallTextNotNotified, 0},
+    };
+    CTextBlockList* blocks = server->TextBlocks();
+    for (const Case& c : cases) {
+        owner->calls.clear();
+        const int32_t from = blocks->NewTPAt(c.from, 0), to = blocks->NewTPAt(c.to, 0);
+        TempRef<TValue> value(new TValue);
+        server->RangeValueOf({from, to, 0}, value.Get());
+        blocks->FreeTP(from);
+        blocks->FreeTP(to);
+        TToken token(server, value.Get());
+        TMessage select(kMsgSelect, nullptr);
+        select.SetElement(kElemDirectObject, &token, true);
+        EXPECT_EQ(server->SelectPartMsg(&select), c.answer) << c.from << ".." << c.to;
+        if (!c.told) {
+            EXPECT_TRUE(owner->calls.empty()) << c.from;
+            continue;
+        }
+        ASSERT_EQ(owner->calls.size(), 1u) << c.from;
+        EXPECT_EQ(owner->calls[0].tag, kSmallTextSelectPart);
+        EXPECT_EQ(owner->calls[0].valueType, kTypeBoolean);
+        EXPECT_EQ(owner->calls[0].parameter, c.told) << c.from;
+    }
+    // An owner that agrees lets the base go on.
+    owner->answer = 0;
+    const int32_t at = blocks->NewTPAt(4, 0);
+    TempRef<TValue> value(new TValue);
+    server->RangeValueOf({at, at, 0}, value.Get());
+    blocks->FreeTP(at);
+    TToken token(server, value.Get());
+    TMessage select(kMsgSelect, nullptr);
+    select.SetElement(kElemDirectObject, &token, true);
+    EXPECT_EQ(server->SelectPartMsg(&select), kStatusPassToBase);
     server->SetOwner(nullptr, nullptr, 0, nullptr);
 }
 
