@@ -15,6 +15,9 @@
 #include "core/persistence/cluster_item.h"
 #include "core/persistence/cluster_store.h"
 #include "storage/documents/item_document.h"
+#include "storage/documents/mivo_document.h"
+#include "storage/documents/style_change_notifier.h"
+#include "text/styles/para_style.h"
 #include "core/strings/str.h"
 #include "storage/item_addresses/address.h"
 #include "text/engine/text_block_list.h"
@@ -42,6 +45,12 @@ constexpr int8_t kPartRangeFlags = 2;
 // The word text's flag of a small text.
 constexpr uint32_t kTextFlagSmallText = 0x8000;
 
+uintptr_t StyleChangeHandler(CObject* self, TMessage* message) {
+    TempRef<TValue> kind(message ? message->LookupElement(kElemDirectObject) : nullptr);
+    const uint32_t tag = kind && !kind->IsEmpty() ? kind->GetTag() : 0;
+    return StatusAnswer(static_cast<CSmallText*>(self)->StyleChangeNoti(tag));
+}
+
 uintptr_t SelectPartHandler(CObject* self, TMessage* message) {
     return StatusAnswer(static_cast<CSmallText*>(self)->SelectPartMsg(message));
 }
@@ -58,6 +67,7 @@ void CSmallText::RegisterClass() {
     gClassList->AddField(c, kFieldSmallTextParts, kCSmallPiecesClassTag + 0x10, 0,
                          VL_FIELD_OFFSET(CSmallText, pieces));
     CObject::RegisterMessageMethod(&sClass, kMsgSelect, &SelectPartHandler);
+    CObject::RegisterMessageMethod(&sClass, kMsgStyleChanged, &StyleChangeHandler);
 }
 
 CObject* CSmallText::Make(const RItem& item, TClassInstanceSize size) {
@@ -555,6 +565,48 @@ int32_t CSmallText::SelectPartMsg(TMessage* message) {
         return answer == 0 ? kStatusPassToBase : answer;
     }
     return kStatusSmallTextNotNotified;
+}
+
+int32_t CSmallText::StyleChangeNoti(uint32_t kind) {
+    const bool paragraphs = kind == kCParaStyleClassTag;
+    if (!paragraphs && kind != kCCharStyleClassTag) {
+        HandleStyleChange(kind);
+        return kStatusPassToBase;
+    }
+    CTextBlockList* blocks = TextBlocks();
+    CStyleRunsList* runs = StyleRuns();
+    // While held or without an owner no one is told: the changes are told later.
+    const bool walk = suspension == 0 && ownerObject && pieces && blocks && runs;
+    if (walk) {
+        TTextElemIter it(pieces);
+        TTextElemRecord record;
+        bool refused = false;
+        while (!refused && it.NextValid(&record)) {
+            const uint32_t part = it.CurrentCode();
+            int32_t from = 0, to = 0;
+            if (!PartSpan(part, &from, &to)) continue;
+            for (int32_t i = 1; i <= runs->Runs(); ++i) {
+                int32_t startTP = 0, endTP = 0;
+                runs->RunRange(i, &startTP, &endTP);
+                const int32_t start = blocks->PosOfTP(startTP);
+                const int32_t end = endTP ? blocks->PosOfTP(endTP) : blocks->TextLength();
+                blocks->FreeTP(startTP);
+                if (endTP) blocks->FreeTP(endTP);
+                // The run must touch the part (an empty part: the run it starts in).
+                if (start > to || end <= from || (start == to && from != to)) continue;
+                CStyle* style = paragraphs ? static_cast<CStyle*>(runs->ParaStyleAt(i))
+                                           : static_cast<CStyle*>(runs->RunCharStyle(i));
+                // Seeds are 16-bit counters compared as they stand.
+                if (!style || style->DocuStyleStamp() <= notifiedStyleSeed) continue;
+                refused = NotifyOwner(kSmallTextPartStyleChanged, part) == kStatusRefused;
+                break;
+            }
+        }
+    }
+    HandleStyleChange(kind);
+    if (auto* document = dynamic_cast<CMivoDocument*>(Document()); document && walk)
+        notifiedStyleSeed = document->LastChangeSeed();
+    return 0;
 }
 
 // ---- IRichTextServer ----

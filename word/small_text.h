@@ -165,6 +165,12 @@ public:
     // kStatusPassToBase; kStatusSmallTextNotNotified without such a part. A token that names
     // no range of this text passes to the base.
     int32_t SelectPartMsg(TMessage* message);
+    // The style-change message (0x1451054) for a style list of the kind: unless held or without
+    // an owner (then the changes are told later), each part with a run whose character
+    // (paragraph) style changed since the last notification is announced to the owner
+    // (kSmallTextPartStyleChanged); an owner's refusal (0x8003C038) ends the walk. The word text then lays out the changed runs. Answers 0 for
+    // character and paragraph styles, else kStatusPassToBase.
+    int32_t StyleChangeNoti(uint32_t kind);
 
     // Where the owner keeps the part (its address data; 0 for a missing part).
     uint32_t GetAddrDataPart(uint32_t part) const;
@@ -228,6 +234,8 @@ private:
     TTokenAccessorCall tokenCall = nullptr;
     uint16_t ownerFlags = 0;
     int32_t suspension = 0;
+    // The document's style seed at the last style-change notification.
+    uint16_t notifiedStyleSeed = 0;
     // The style an empty part keeps for its first characters, by part index.
     std::vector<int16_t> pendingStyles;
     CObject* calcInterface = nullptr; // owned; made on the first request

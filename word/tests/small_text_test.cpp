@@ -12,6 +12,8 @@
 #include "storage/item_addresses/address.h"
 #include "text/calculated/text_element_kinds.h"
 #include "text/engine/text_block_list.h"
+#include "text/styles/char_style.h"
+#include "text/styles/text_styles.h"
 #include "word/small_text.h"
 #include "word/text_selection_value.h"
 #include "word/testing/styled_text_place.h"
@@ -344,6 +346,52 @@ TEST_F(SmallTextTest, SelectingInAPartAnnouncesItToTheOwner) {
     TMessage select(kMsgSelect, nullptr);
     select.SetElement(kElemDirectObject, &token, true);
     EXPECT_EQ(server->SelectPartMsg(&select), kStatusPassToBase);
+    server->SetOwner(nullptr, nullptr, 0, nullptr);
+}
+
+// A style change reaches the owner once for each part that uses a changed style, and only for
+// changes since the last notification; a refusing owner ends the walk.
+TEST_F(SmallTextTest, TheOwnerHearsOfStyleChangesInItsParts) {
+    TempRef<CPartOwner> owner(new CPartOwner);
+    server->SetOwner(owner.Get(), nullptr, 0, nullptr);
+    const uint32_t plain = server->NewPart(0x11, 0, nullptr, false);
+    SetText(plain, u"ab");
+    server->SetPartStyle(plain, body);
+    const uint32_t marked = server->NewPart(0x22, 0, nullptr, false);
+    SetText(marked, u"cd");
+    server->SetPartStyle(marked, emphasis);
+    EXPECT_EQ(server->StyleChangeNoti(kCCharStyleClassTag), 0); // takes the document's seed
+    owner->calls.clear();
+    EXPECT_EQ(server->StyleChangeNoti(kCCharStyleClassTag), 0);
+    EXPECT_TRUE(owner->calls.empty()) << "nothing changed since";
+    const auto styleOf = [&](int16_t index) {
+        return dynamic_cast<CStyle*>(place->sheet->StyleAt(index, kCCharStyleClassTag));
+    };
+    ASSERT_NE(styleOf(emphasis), nullptr);
+    styleOf(emphasis)->TriggerDocuStyleChanged();
+    EXPECT_EQ(server->StyleChangeNoti(kCCharStyleClassTag), 0);
+    ASSERT_EQ(owner->calls.size(), 1u);
+    EXPECT_EQ(owner->calls[0].tag, kSmallTextPartStyleChanged);
+    EXPECT_EQ(owner->calls[0].parameter, 0x22u);
+    owner->calls.clear();
+    EXPECT_EQ(server->StyleChangeNoti(0x12345678), kStatusPassToBase) << "another kind";
+    // Held: nothing is told now, the change is told with the next notification.
+    styleOf(emphasis)->TriggerDocuStyleChanged();
+    server->SuspendUpdates();
+    EXPECT_EQ(server->StyleChangeNoti(kCCharStyleClassTag), 0);
+    server->ResumeUpdates();
+    EXPECT_TRUE(owner->calls.empty());
+    EXPECT_EQ(server->StyleChangeNoti(kCCharStyleClassTag), 0);
+    ASSERT_EQ(owner->calls.size(), 1u);
+    EXPECT_EQ(owner->calls[0].parameter, 0x22u);
+    owner->calls.clear();
+    // Both styles changed, and the owner refuses the first it hears of.
+    styleOf(body)->TriggerDocuStyleChanged();
+    styleOf(emphasis)->TriggerDocuStyleChanged();
+    owner->answer = kStatusRefused;
+    EXPECT_EQ(server->StyleChangeNoti(kCCharStyleClassTag), 0);
+    ASSERT_EQ(owner->calls.size(), 1u);
+    EXPECT_EQ(owner->calls[0].parameter, 0x11u);
     server->SetOwner(nullptr, nullptr, 0, nullptr);
 }
 
