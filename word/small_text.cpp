@@ -45,6 +45,13 @@ constexpr int8_t kPartRangeFlags = 2;
 // The word text's flag of a small text.
 constexpr uint32_t kTextFlagSmallText = 0x8000;
 
+// The class flags of the small text's class record.
+constexpr uint16_t kSmallTextClassFlags = 1;
+
+CObject* MakeNewSmallText(uintptr_t owner, uintptr_t value) {
+    return new CSmallText(reinterpret_cast<CObject*>(owner), static_cast<int32_t>(value));
+}
+
 uintptr_t StyleChangeHandler(CObject* self, TMessage* message) {
     TempRef<TValue> kind(message ? message->LookupElement(kElemDirectObject) : nullptr);
     const uint32_t tag = kind && !kind->IsEmpty() ? kind->GetTag() : 0;
@@ -62,7 +69,14 @@ bool IsPart(uint32_t part) {
 } // namespace
 
 void CSmallText::RegisterClass() {
-    const int32_t c = gClassList->RegisterClass(&sClass, 0, sizeof(CSmallText), &CSmallText::Make);
+    // A new small text of a document's component list: the owner is its cluster's head slot.
+    if (gConstructorList) {
+        const int32_t maker = RegisterMaker(kCSmallTextClassTag, &MakeNewSmallText);
+        gConstructorList->AddParameter(maker, kParamComponentHeadSlot, kTypeObjectPtr, 0, 4, 0);
+        gConstructorList->AddParameter(maker, kParamComponentEntry, kTypeComponentEntry, 0, 4, 0);
+    }
+    const int32_t c =
+        gClassList->RegisterClass(&sClass, kSmallTextClassFlags, sizeof(CSmallText), &Make);
     // The part list, a reference the text owns (the class tag plus 0x10).
     gClassList->AddField(c, kFieldSmallTextParts, kCSmallPiecesClassTag + 0x10, 0,
                          VL_FIELD_OFFSET(CSmallText, pieces));

@@ -1,6 +1,8 @@
 // A small text stored as its own cluster and read back: its parts with their texts, flags,
 // address data and sizes, each part record as it lies in the stored item; stored parts that
 // name no area, miss their separator or lie outside the text are refused.
+#include "core/kernel/class_list.h"
+#include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
 #include "core/tests/cluster_item_bytes.h"
 #include "core/tests/kernel_fixture.h"
@@ -106,6 +108,15 @@ TEST_F(SmallTextStoreTest, PartsAreStoredWithTheirTextAndReadBack) {
     SetText(again, u"new");
     EXPECT_EQ(Text()->Text(again), u"new");
     EXPECT_EQ(Text()->Text(before[0].part), u"first");
+}
+
+// The class reads from a document and is made by a document's component list.
+TEST_F(SmallTextStoreTest, TheClassIsRegisteredWithItsConstructor) {
+    const int32_t index = gClassList->IndexOf(kCSmallTextClassTag);
+    ASSERT_GT(index, 0);
+    EXPECT_EQ(gClassList->Record(index)->classFlags & 1, 1);
+    ASSERT_NE(gConstructorList, nullptr);
+    EXPECT_NE(gConstructorList->FindConstructor(kCSmallTextClassTag), 0);
 }
 
 TEST_F(SmallTextStoreTest, APartRecordLiesInItsItemLowByteFirst) {
