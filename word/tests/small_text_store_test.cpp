@@ -1,9 +1,11 @@
 // A small text stored as its own cluster and read back: its parts with their texts, flags,
-// address data and sizes, each part record as it lies in the stored item; stored parts that
-// name no area, miss their separator or lie outside the text are refused.
+// address data and sizes, each part record as it lies in the stored item, from this program's
+// byte order and from a machine that writes high byte first; stored parts that name no area,
+// miss their separator or lie outside the text are refused.
 #include "core/kernel/class_list.h"
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
+#include "core/tests/cluster_byte_order.h"
 #include "core/tests/cluster_item_bytes.h"
 #include "core/tests/kernel_fixture.h"
 #include "text/calculated/text_element_kinds.h"
@@ -14,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -133,6 +136,71 @@ TEST_F(SmallTextStoreTest, APartRecordLiesInItsItemLowByteFirst) {
     EXPECT_EQ(e[12] | e[13] << 8, 1) << "the size shared with the first part";
     EXPECT_EQ(e[14] | e[15] << 8, kPartRealWhiteSpace);
     EXPECT_EQ(e[16] | e[17] << 8 | e[18] << 16 | uint32_t(e[19]) << 24, 0x0A000103u);
+    EXPECT_EQ(Seen(), before);
+}
+
+TEST_F(SmallTextStoreTest, PartsWrittenHighByteFirstReadTheSame) {
+    Fill();
+    const auto before = Seen();
+    Text()->SetClusterDirty();
+    gClassList->FlattenCluster(&item);
+    // The items beside the cluster and what each holds.
+    CTextBlockList* blocks = Text()->TextBlocks();
+    CTPList* tps = blocks->TPList();
+    std::vector<bool> freeEntry(static_cast<size_t>(tps->Count()) + 1, false);
+    for (int32_t at = tps->FreeHead(); at != 0; at = tps->Entry(at).FreeLink())
+        freeEntry[static_cast<size_t>(at)] = true;
+    const RItem entries = tps->DataItem();
+    std::vector<RItem> chars;
+    for (int32_t i = 1; i <= blocks->BlockCount(); ++i)
+        chars.push_back(blocks->Block(i)->Characters());
+    const RItem partsItem = Text()->Partitions()->DataItem();
+    const RItem areasItem = Text()->Partitions()->Areas()->DataItem();
+    item.DisposeClusterObjects();
+
+    CDocuClassList* dict = place->container->DocuClassList();
+    bool unexpected = false;
+    const Bytes hi = cluster_byte_order::ToHiLo(
+        ItemBytes(item.Item()), dict, [](uint32_t, uint8_t*, size_t) {}, nullptr,
+        [&](uint32_t entry, uint8_t* p, size_t length) {
+            const size_t width =
+                entry == kEntryTPChainHeads ? 4 : (entry == kCObjectListClassTag ? 2 : 0);
+            if (width == 0) unexpected = true;
+            for (size_t k = 0; width && k + width <= length; k += width)
+                std::reverse(p + k, p + k + width);
+        });
+    EXPECT_FALSE(unexpected);
+    SetItemBytes(item.Item(), hi, false);
+    const auto turn = [](const RItem& stored, auto&& each) {
+        if (stored.IsEmpty()) return;
+        Bytes b = ItemBytes(stored);
+        each(b);
+        SetItemBytes(stored, b, false);
+    };
+    turn(entries, [&](Bytes& b) {
+        for (size_t i = 1; i < freeEntry.size(); ++i) {
+            uint8_t* e = b.data() + (i - 1) * kTPEntrySize;
+            std::reverse(e, e + (freeEntry[i] ? 4 : kTPEntrySize));
+        }
+    });
+    for (const RItem& c : chars)
+        turn(c, [](Bytes& b) {
+            for (size_t k = 0; k + 1 < b.size(); k += 2)
+                std::swap(b[k], b[k + 1]);
+        });
+    // The part records field by field: pointers, flag word, area index, part flags, address.
+    turn(partsItem, [](Bytes& b) {
+        for (size_t at = 0; at + kSmallPieceElemBytes <= b.size(); at += kSmallPieceElemBytes)
+            for (const auto& [offset, width] : std::vector<std::pair<size_t, size_t>>{
+                     {0, 4}, {4, 4}, {10, 2}, {12, 2}, {14, 2}, {16, 4}})
+                std::reverse(&b[at + offset], &b[at + offset + width]);
+    });
+    // The sizes: each a use count, a width and a height, 32 bits each.
+    turn(areasItem, [](Bytes& b) {
+        for (size_t at = 0; at + 4 <= b.size(); at += 4)
+            std::reverse(&b[at], &b[at + 4]);
+    });
+    ASSERT_EQ(ReadError(item), 0);
     EXPECT_EQ(Seen(), before);
 }
 
