@@ -320,9 +320,9 @@ int32_t CSmallText::SetPropertyForPart(uint32_t part, uint32_t tag, const TValue
         const uint16_t flags = record.Data<uint16_t>(kSmallPieceFlagsAt);
         const bool vertical = value && value->GetBoolean();
         if (vertical == ((flags & kPartVertical) != 0)) return 0;
-        record.SetData<uint16_t>(kSmallPieceFlagsAt,
-                                 static_cast<uint16_t>(vertical ? flags | kPartVertical
-                                                                : flags & ~kPartVertical));
+        record.SetData<uint16_t>(
+            kSmallPieceFlagsAt,
+            static_cast<uint16_t>(vertical ? flags | kPartVertical : flags & ~kPartVertical));
         pieces->ReplaceTextElem(part, &record);
         return kStatusFlagChanged;
     }
@@ -436,8 +436,8 @@ std::vector<CSmallText::TRun> CSmallText::Runs(uint32_t part) const {
         if (a >= b) continue;
         const CCharStyle* style = runs->RunCharStyle(i);
         const int16_t index = style ? static_cast<int16_t>(style->Index()) : int16_t{0};
-        const std::u16string piece = text.substr(static_cast<size_t>(a - from),
-                                                 static_cast<size_t>(b - a));
+        const std::u16string piece =
+            text.substr(static_cast<size_t>(a - from), static_cast<size_t>(b - a));
         if (!out.empty() && out.back().style == index)
             out.back().text += piece;
         else
@@ -574,8 +574,8 @@ int32_t CSmallText::SelectPartMsg(TMessage* message) {
     TTextElemRecord record;
     while (it.NextValid(&record)) {
         if (!(blocks->CompareRanges(selected, record.head.Range()) & mask)) continue;
-        const int32_t answer = NotifyOwner(kSmallTextSelectPart, it.CurrentCode(),
-                                           kNotifyOwnerWithTrue);
+        const int32_t answer =
+            NotifyOwner(kSmallTextSelectPart, it.CurrentCode(), kNotifyOwnerWithTrue);
         return answer == 0 ? kStatusPassToBase : answer;
     }
     return kStatusSmallTextNotNotified;

@@ -71,9 +71,9 @@ public:
     // A new small text of the owner's document, with its storage and no parts.
     explicit CSmallText(const CObject* owner, int32_t value = 0);
     // A new small text heading a new cluster of the owner's cluster store (the item container
-    // of the owner's cluster, else its document's container); the cluster holds the text, and the owner lets go of it
-    // by letting go of the item. Null, and the item untouched, when there is no such store: a
-    // word text's storage holds references back to it, so only a cluster can free it.
+    // of the owner's cluster, else its document's container); the cluster holds the text, and the
+    // owner lets go of it by letting go of the item. Null, and the item untouched, when there is no
+    // such store: a word text's storage holds references back to it, so only a cluster can free it.
     static CSmallText* NewInCluster(CObject* owner, RClusterItem* item);
     // The small text that heads the item's cluster (read on first use); null for none.
     static CSmallText* OfCluster(const RClusterItem& item);
@@ -168,8 +168,9 @@ public:
     // The style-change message (0x1451054) for a style list of the kind: unless held or without
     // an owner (then the changes are told later), each part with a run whose character
     // (paragraph) style changed since the last notification is announced to the owner
-    // (kSmallTextPartStyleChanged); an owner's refusal (0x8003C038) ends the walk. The word text then lays out the changed runs. Answers 0 for
-    // character and paragraph styles, else kStatusPassToBase.
+    // (kSmallTextPartStyleChanged); an owner's refusal (0x8003C038) ends the walk. The word text
+    // then lays out the changed runs. Answers 0 for character and paragraph styles, else
+    // kStatusPassToBase.
     int32_t StyleChangeNoti(uint32_t kind);
 
     // Where the owner keeps the part (its address data; 0 for a missing part).

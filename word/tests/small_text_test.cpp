@@ -144,8 +144,9 @@ TEST_F(SmallTextTest, TheRichTextServerFaceBuildsPartsOfStyledRuns) {
     face->AppendRichPart(result, bold);
     face->AppendRichPart(result, plain);
     face->AppendRichPart(result, result); // a part may follow itself
-    EXPECT_EQ(face->RichPartRuns(result),
-              (TRuns{{u"bold", emphasis}, {u" text", body}, {u"bold", emphasis}, {u" text", body}}));
+    EXPECT_EQ(
+        face->RichPartRuns(result),
+        (TRuns{{u"bold", emphasis}, {u" text", body}, {u"bold", emphasis}, {u" text", body}}));
     EXPECT_EQ(face->RichPartText(result), u"bold textbold text");
     const uint32_t copy = face->CopyRichPart(result);
     EXPECT_NE(copy, result);
@@ -399,12 +400,9 @@ TEST_F(SmallTextTest, AVerticalPartIsAPropertyOfThePart) {
     const uint32_t part = server->NewPart(0, 0, nullptr, false);
     const TValue yes(kTypeBoolean, 1);
     const TValue no(kTypeBoolean, 0);
-    EXPECT_EQ(server->SetPropertyForPart(0, kPropPartVertical, &yes),
-              kStatusSmallTextNoPart);
-    EXPECT_EQ(server->SetPropertyForPart(part, kPropPartVertical, &yes),
-              kStatusFlagChanged);
-    EXPECT_EQ(server->SetPropertyForPart(part, kPropPartVertical, &yes), 0)
-        << "already vertical";
+    EXPECT_EQ(server->SetPropertyForPart(0, kPropPartVertical, &yes), kStatusSmallTextNoPart);
+    EXPECT_EQ(server->SetPropertyForPart(part, kPropPartVertical, &yes), kStatusFlagChanged);
+    EXPECT_EQ(server->SetPropertyForPart(part, kPropPartVertical, &yes), 0) << "already vertical";
     TValue out;
     EXPECT_EQ(server->GetPropertyForPart(part, kPropPartVertical, &out), 0);
     EXPECT_EQ(out.Type(), kTypeBoolean);
@@ -416,8 +414,7 @@ TEST_F(SmallTextTest, AVerticalPartIsAPropertyOfThePart) {
     const uint32_t copy = server->ClonePart(part);
     EXPECT_EQ(server->PartFlags(copy), kPartVertical);
     EXPECT_EQ(server->GetAddrDataPart(copy), 0u);
-    EXPECT_EQ(server->SetPropertyForPart(part, kPropPartVertical, &no),
-              kStatusFlagChanged);
+    EXPECT_EQ(server->SetPropertyForPart(part, kPropPartVertical, &no), kStatusFlagChanged);
     EXPECT_EQ(server->PartFlags(part), 0);
 }
 
