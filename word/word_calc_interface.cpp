@@ -9,7 +9,7 @@
 #include "core/kernel/value.h"
 #include "core/number_text/arithmetic.h"
 #include "text/calculated/calculated_text.h"
-#include "text/engine/small_text.h"
+#include "word/small_text.h"
 #include "text/engine/style_runs_list.h"
 #include "text/engine/text_block_list.h"
 #include "text/styles/char_style.h"

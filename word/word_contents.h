@@ -97,8 +97,6 @@ constexpr uint32_t kElemSubsetToken = 0x146C027;
 constexpr uint32_t kRecordTypeReflowIndex = 0x15E7040;
 // The reflow-options property (true: the options 0x0CEF).
 constexpr uint32_t kPropReflowOptions = 0x15E099A;
-// Handled here, and the base classes handle it too.
-constexpr int32_t kStatusPassOn = 0x3B018;
 
 // Flag-word bits behind boolean properties (the others beside the layout's own).
 constexpr uint32_t kTextFlagHyphenation = 0x1;

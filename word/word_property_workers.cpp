@@ -16,7 +16,7 @@
 #include "storage/documents/style_change_notifier.h"
 #include "text/calculated/calculated_text.h"
 #include "text/calculated/text_element_kinds.h"
-#include "text/engine/small_text.h"
+#include "word/small_text.h"
 #include "text/engine/style_runs_list.h"
 #include "text/engine/text_block_list.h"
 #include "text/reflow/reflow_lines.h"

@@ -56,7 +56,7 @@ uintptr_t PipelineChangedHandler(CObject* self, TMessage* message) {
 uintptr_t ChangeContainerHandler(CObject* self, TMessage* message) {
     TempRef<TValue> address(Element(message, kElemContTarget));
     Self(self)->ContainerMoved(address ? TAddress::TargetOf(address.Get()) : nullptr);
-    return StatusAnswer(kStatusPassOn);
+    return StatusAnswer(kStatusPassToBase);
 }
 
 uintptr_t ContainerAreaHandler(CObject* self, TMessage* message) {

@@ -169,7 +169,7 @@ void CCalcInterface::CreateRemoveDependencies(uint32_t part, const TAddress& for
     if (newIndex != depIndex) SetDepIndex(part, newIndex);
 }
 
-CSmallText* CCalcInterface::RichTextServer() {
+IRichTextServer* CCalcInterface::RichTextServer() {
     return nullptr;
 }
 

@@ -15,7 +15,7 @@ class CFormulaList;
 class CFormulaParser;
 class CMivoComponent;
 class CMivoDocument;
-class CSmallText;
+class IRichTextServer;
 class CStr;
 class CThread;
 class RClusterItem;
@@ -135,7 +135,7 @@ public:
     // The dependency store went: the next use looks it up again.
     void ForgetDepList() { depList = kDepListNotLookedUp; }
     // A small styled text that can receive formatted formula results; none by default.
-    virtual CSmallText* RichTextServer();
+    virtual IRichTextServer* RichTextServer();
     // The kind written into every descriptor this interface makes.
     virtual uint32_t DescriptorKind();
     // The index of the formula whose result the part receives (0 removes it).

@@ -19,7 +19,7 @@
 #include "storage/item_addresses/address.h"
 #include "storage/documents/document.h"
 #include "storage/documents/mivo_document.h"
-#include "text/engine/small_text.h"
+#include "calc/values/rich_text_server.h"
 
 #include <cmath>
 #include <cstring>
@@ -617,9 +617,9 @@ void CInterpreter::ProjectValue(CObject* object, uint32_t part, TVStackElement* 
 namespace {
 
 std::u16string TextOf(const TVStackElement* e, TScanValueInfo* settings) {
-    CSmallText* server = nullptr;
+    IRichTextServer* server = nullptr;
     uint32_t part = 0;
-    if (RichTextOf(&e->value, &server, &part)) return server->Text(part);
+    if (RichTextOf(&e->value, &server, &part)) return server->RichPartText(part);
     TValue* text = TArithmetic::ConvertToText(&e->value, settings);
     std::u16string out;
     if (text->payload && text->size > 0)
@@ -654,7 +654,7 @@ bool WantsRichText(const TVStackElement* first, const TVStackElement* second,
     std::vector<const TCalcValueInfo*> records;
     for (const TVStackElement* e : {first, second, separator}) {
         if (!e) continue;
-        CSmallText* server = nullptr;
+        IRichTextServer* server = nullptr;
         uint32_t part = 0;
         if (RichTextOf(&e->value, &server, &part)) return true;
         if (const TCalcValueInfo* record = FormatsRecord(e)) records.push_back(record);
@@ -666,66 +666,61 @@ bool WantsRichText(const TVStackElement* first, const TVStackElement* second,
 
 // The rich case of Concat: the operands' texts become parts of the server in their styles, and
 // the first element a rich-text value of a part that holds them one after the other.
-void RichConcat(CSmallText* server, TVStackElement* first, TVStackElement* second,
+void RichConcat(IRichTextServer* server, TVStackElement* first, TVStackElement* second,
                 bool withSeparator, TVStackElement* separator, TScanValueInfo* settings) {
-    struct TSuspended {
-        CSmallText* server;
-        ~TSuspended() { server->ResumeUpdates(); }
-    } suspended{server};
-    server->SuspendUpdates();
+    struct THeld {
+        IRichTextServer* server;
+        ~THeld() { server->HoldRichNotifications(false); }
+    } held{server};
+    server->HoldRichNotifications(true);
     std::vector<uint32_t> made;
     uint32_t result = 0;
     auto newPart = [&](const std::u16string& text, int16_t style) {
-        const uint32_t part = server->NewPart(kSmallTextPartKind);
+        const uint32_t part = server->NewRichPart(text, style);
         made.push_back(part);
-        server->SetPartStyle(part, style);
-        TempRef<CStr> string(new CStr(text.c_str()));
-        TValue value;
-        value.Set(string.Get(), kCStrClassTag);
-        server->SetDataForPart(part, &value);
         return part;
     };
     auto styleOf = [](const TVStackElement* e) {
         const TCalcValueInfo* record = FormatsRecord(e);
         return record ? record->styleIndex : int16_t{0};
     };
+    auto length = [&](uint32_t part) { return server->RichPartText(part).size(); };
     // A rich operand of this server gives its own part; any other its text in its style.
     auto partOf = [&](TVStackElement* e, int16_t style) {
-        CSmallText* from = nullptr;
+        IRichTextServer* from = nullptr;
         uint32_t part = 0;
         if (RichTextOf(&e->value, &from, &part)) {
             if (from == server) return part;
-            return newPart(from->Text(part), style);
+            return newPart(from->RichPartText(part), style);
         }
         return newPart(TextOf(e, settings), style);
     };
     try {
         const uint32_t head = partOf(first, styleOf(first));
-        result = server->NewPart(kSmallTextPartKind);
-        server->InsertPartAfter(result, head);
-        constexpr int32_t kMaxUnits = kMaxConcatBytes / 2;
-        if (server->NumberOfChars(head) < kMaxUnits) {
+        result = server->NewRichPart(u"", 0);
+        server->AppendRichPart(result, head);
+        constexpr size_t kMaxUnits = kMaxConcatBytes / 2;
+        if (length(head) < kMaxUnits) {
             const uint32_t tail = partOf(second, styleOf(second));
-            if (withSeparator && server->NumberOfChars(head) > 0 &&
-                server->NumberOfChars(tail) > 0) {
+            if (withSeparator && length(head) > 0 && length(tail) > 0) {
                 // The separator without a style of its own takes the second operand's.
-                const std::vector<CSmallText::TRun> runs = server->Runs(tail);
+                const std::vector<IRichTextServer::TRun> runs = server->RichPartRuns(tail);
                 const int16_t style = separator && FormatsRecord(separator) ? styleOf(separator)
                                       : runs.empty()                        ? int16_t{0}
                                                                             : runs.front().style;
-                server->InsertPartAfter(result, separator ? partOf(separator, style)
-                                                          : newPart(u" ", style));
+                server->AppendRichPart(result,
+                                       separator ? partOf(separator, style) : newPart(u" ", style));
             }
-            server->InsertPartAfter(result, tail);
+            server->AppendRichPart(result, tail);
         }
         for (uint32_t part : made)
-            server->DeletePart(part);
+            server->DeleteRichPart(part);
         made.clear();
         SetRichTextValue(&first->value, server, result);
     } catch (...) {
         for (uint32_t part : made)
-            server->DeletePart(part);
-        if (result) server->DeletePart(result);
+            server->DeleteRichPart(part);
+        if (result) server->DeleteRichPart(result);
         throw;
     }
 }
@@ -745,7 +740,7 @@ void CInterpreter::Concat(CObject* object, uint32_t, TVStackElement* first, TVSt
     CCalcInterface* calc = object && WantsRichText(first, second, separator)
                                ? CCalculator::CalcInterface(object)
                                : nullptr;
-    if (CSmallText* server = calc ? calc->RichTextServer() : nullptr) {
+    if (IRichTextServer* server = calc ? calc->RichTextServer() : nullptr) {
         RichConcat(server, first, second, withSeparator, separator, settings);
     } else {
         constexpr size_t kMaxUnits = kMaxConcatBytes / 2;

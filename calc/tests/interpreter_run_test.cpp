@@ -15,12 +15,14 @@
 #include "core/number_text/arithmetic.h"
 #include "core/numeric/extended80.h"
 #include "runtime/application/threads/semaphore.h"
-#include "text/engine/small_text.h"
+#include "calc/values/rich_text_server.h"
 
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <map>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -49,7 +51,7 @@ public:
         if (desc->desc->flags & kRefDescWithFormats) *part |= kWithFormats;
         return true;
     }
-    CSmallText* RichTextServer() override { return richText; }
+    IRichTextServer* RichTextServer() override { return richText; }
     void GetCalcValue(uint32_t part, TValue* out, TCalcValueInfo* info, uint16_t) override {
         ++reads;
         const uint32_t cell = part & ~kWithFormats;
@@ -78,8 +80,64 @@ public:
     std::map<uint32_t, TValue> values;
     std::map<uint32_t, int16_t> styles;
     int reads = 0;
-    CSmallText* richText = nullptr; // not counted
+    IRichTextServer* richText = nullptr; // not counted
 };
+
+constexpr uint32_t kCRunServerClassTag = ClassId(0xF2442);
+
+// A rich-text server of the test's own: its parts are run lists, numbered from 1.
+class CRunServer final : public CObject, public IRichTextServer {
+public:
+    static TClass sClass;
+    static void RegisterClass() {}
+    TClass* Class() const override { return &sClass; }
+
+    CObject* ServerObject() override { return this; }
+    uint32_t NewRichPart(const std::u16string& text, int16_t style) override {
+        parts.emplace_back(TRuns());
+        Append(&*parts.back(), {text, style});
+        return static_cast<uint32_t>(parts.size());
+    }
+    void AppendRichPart(uint32_t target, uint32_t source) override {
+        const TRuns copy = RichPartRuns(source);
+        for (const TRun& run : copy)
+            Append(&*parts[target - 1], run);
+    }
+    uint32_t CopyRichPart(uint32_t part) override {
+        parts.emplace_back(RichPartRuns(part));
+        return static_cast<uint32_t>(parts.size());
+    }
+    void DeleteRichPart(uint32_t part) override { parts[part - 1].reset(); }
+    std::u16string RichPartText(uint32_t part) override {
+        std::u16string text;
+        for (const TRun& run : RichPartRuns(part))
+            text += run.text;
+        return text;
+    }
+    std::vector<TRun> RichPartRuns(uint32_t part) override { return *parts[part - 1]; }
+    void HoldRichNotifications(bool hold) override { held += hold ? 1 : -1; }
+
+    int32_t PartCount() const {
+        int32_t n = 0;
+        for (const auto& p : parts)
+            n += p.has_value();
+        return n;
+    }
+    int32_t held = 0;
+
+private:
+    using TRuns = std::vector<TRun>;
+    static void Append(TRuns* runs, const TRun& run) {
+        if (run.text.empty()) return;
+        if (!runs->empty() && runs->back().style == run.style)
+            runs->back().text += run.text;
+        else
+            runs->push_back(run);
+    }
+    std::vector<std::optional<TRuns>> parts;
+};
+
+TClass CRunServer::sClass(kCRunServerClassTag, kCObjectClassTag, 0, &CRunServer::RegisterClass);
 
 class CValueCells final : public CObject {
 public:
@@ -625,7 +683,7 @@ TEST_F(InterpreterTest, ConcatCutsLongTextsAndHandsOnFormats) {
 }
 
 TEST_F(InterpreterTest, ConcatOfDifferentlyStyledTextsKeepsEachStyleInARichText) {
-    TempRef<CSmallText> server(new CSmallText(nullptr));
+    TempRef<CRunServer> server(new CRunServer);
     cells->calc.richText = server.Get();
     struct TServerGone {
         TValueInterface* calc;
@@ -635,7 +693,7 @@ TEST_F(InterpreterTest, ConcatOfDifferentlyStyledTextsKeepsEachStyleInARichText)
         e->value.Set(kTypeUnicodeText, t.data(), static_cast<int16_t>(t.size() * 2), false);
         if (style) TValueAndFormats::AddFormat(&e->formats)->styleIndex = style;
     };
-    using TRuns = std::vector<CSmallText::TRun>;
+    using TRuns = std::vector<IRichTextServer::TRun>;
     {
         // Equal formats stay plain text.
         TVStackElement a, b;
@@ -649,37 +707,35 @@ TEST_F(InterpreterTest, ConcatOfDifferentlyStyledTextsKeepsEachStyleInARichText)
     text(&a, u"bold", 2);
     text(&b, u"italic", 3);
     CInterpreter::Concat(cells, 0, &a, &b, true, nullptr);
-    CSmallText* holder = nullptr;
+    IRichTextServer* holder = nullptr;
     uint32_t part = 0;
     ASSERT_TRUE(RichTextOf(&a.value, &holder, &part));
-    EXPECT_EQ(holder, server.Get());
+    EXPECT_EQ(holder, static_cast<IRichTextServer*>(server.Get()));
     // The separator takes the second operand's style; the temporary parts are gone.
-    EXPECT_EQ(server->Runs(part), (TRuns{{u"bold", 2}, {u" italic", 3}}));
+    EXPECT_EQ(server->RichPartRuns(part), (TRuns{{u"bold", 2}, {u" italic", 3}}));
     EXPECT_EQ(server->PartCount(), 1);
-    EXPECT_EQ(server->UpdateSuspension(), 0);
+    EXPECT_EQ(server->held, 0);
     EXPECT_EQ(a.formats->styleIndex, 2) << "the result keeps the first operand's formats";
     // A rich first operand goes on with a plain one (without formats: the default style); its
     // own part gives way to the result.
     text(&c, u"!", 0);
     CInterpreter::Concat(cells, 0, &a, &c, false, nullptr);
     ASSERT_TRUE(RichTextOf(&a.value, &holder, &part));
-    EXPECT_EQ(server->Runs(part), (TRuns{{u"bold", 2}, {u" italic", 3}, {u"!", 0}}));
+    EXPECT_EQ(server->RichPartRuns(part), (TRuns{{u"bold", 2}, {u" italic", 3}, {u"!", 0}}));
     EXPECT_EQ(server->PartCount(), 1);
     // Its data is the plain text; a copy owns a part of its own, and disposing gives it back.
-    TValue data;
-    ASSERT_TRUE(server->GetDataForPart(part, &data));
     {
-        TempRef<CStr> plain(data.AcquireStr());
+        TempRef<CStr> plain(a.value.AcquireStr());
         ASSERT_NE(plain.Get(), nullptr);
         EXPECT_EQ(plain->ToUTF16(), u"bold italic!");
     }
     {
         TValue copy(a.value);
-        CSmallText* copyHolder = nullptr;
+        IRichTextServer* copyHolder = nullptr;
         uint32_t copyPart = 0;
         ASSERT_TRUE(RichTextOf(&copy, &copyHolder, &copyPart));
         EXPECT_NE(copyPart, part);
-        EXPECT_EQ(server->Runs(copyPart), server->Runs(part));
+        EXPECT_EQ(server->RichPartRuns(copyPart), server->RichPartRuns(part));
         EXPECT_EQ(server->PartCount(), 2);
     }
     EXPECT_EQ(server->PartCount(), 1);
@@ -689,7 +745,7 @@ TEST_F(InterpreterTest, ConcatOfDifferentlyStyledTextsKeepsEachStyleInARichText)
     text(&empty, u"", 5);
     CInterpreter::Concat(cells, 0, &a, &empty, true, nullptr);
     ASSERT_TRUE(RichTextOf(&a.value, &holder, &part));
-    EXPECT_EQ(server->Text(part), u"bold italic!");
+    EXPECT_EQ(server->RichPartText(part), u"bold italic!");
     a.Clear();
     EXPECT_EQ(server->PartCount(), 0) << "the value gave its part back";
 }

@@ -1,7 +1,5 @@
 #include "text/calculated/text_element_kinds.h"
 
-#include "text/engine/small_text.h"
-
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/value.h"
@@ -309,9 +307,13 @@ void CSmallPieces::CheckStoredParts() {
     CTextBlockList* blocks = Blocks();
     if (!blocks) return;
     const int32_t length = blocks->TextLength();
+    CTPList* tps = blocks->TPList();
     TTextElemIter it(this);
     TTextElemRecord record;
     while (it.NextValid(&record)) {
+        // A part whose pointers the stored text does not hold lies outside the text.
+        if (!tps->IsLiveTP(record.head.range.start) || !tps->IsLiveTP(record.head.range.end))
+            ThrowError(kStatusBadCluster);
         const int32_t area = record.Data<int16_t>(kSmallPieceAreaAt);
         if (area < 0 || area > areas.Count() || (area > 0 && areas.UseCountAt(area) <= 0))
             ThrowError(kStatusBadCluster);
@@ -327,17 +329,4 @@ void CChapters::RequestRecalc(uint32_t code) {
     const int32_t index = ElementIndex(code);
     if (index < 1) return;
     if (pendingRecalc == 0 || index < pendingRecalc) pendingRecalc = index;
-}
-
-CCalculatedText* CSmallText::AnyTenants(uint32_t code) {
-    if (code < kFirstElementCode || code > kLastElementCode ||
-        ElementKind(code) != kElemKindSmallPiece)
-        return nullptr;
-    // The parts' list lives as long as the small text; it holds no reference back.
-    if (!pieces) {
-        auto* list = new CSmallPieces(nullptr);
-        list->SetPassiveMode(true);
-        pieces = list;
-    }
-    return static_cast<CSmallPieces*>(pieces);
 }

@@ -25,7 +25,6 @@
 #include "text/editing/text_view_kinds.h"
 #include "text/editing/typing_text.h"
 #include "text/editing/word_im_client.h"
-#include "text/engine/small_text.h"
 #include "text/engine/text_block_list.h"
 #include "text/engine/tp_list.h"
 #include "text/reflow/text_reflow.h"

@@ -5,7 +5,7 @@
 #include "core/kernel/exception.h"
 #include "core/tests/kernel_fixture.h"
 #include "text/calculated/text_element_kinds.h"
-#include "text/engine/small_text.h"
+#include "word/small_text.h"
 #include "text/engine/tp_list.h"
 #include "word/testing/styled_text_place.h"
 
@@ -213,7 +213,7 @@ TEST_F(TextElementTransferTest, PastingAnElementsTextKeepsItsBusyStateAndStoredF
 }
 
 TEST_F(TextElementTransferTest, ASmallTextAnswersItsPartsListForKindFour) {
-    auto* small = new CSmallText(nullptr);
+    auto* small = new CSmallText(place->Text());
     CCalculatedText* parts = small->AnyTenants(ElementCode(kElemKindSmallPiece, 1));
     ASSERT_NE(parts, nullptr);
     EXPECT_TRUE(parts->IsA(kCSmallPiecesClassTag));

@@ -14,7 +14,7 @@
 #include "storage/documents/mivo_document.h"
 #include "text/calculated/calculated_text.h"
 #include "text/calculated/text_element_kinds.h"
-#include "text/engine/small_text.h"
+#include "word/small_text.h"
 #include "text/engine/style_runs_list.h"
 #include "text/styles/char_style.h"
 #include "word/testing/styled_text_place.h"
@@ -221,7 +221,7 @@ TEST_F(WordCalcInterfaceTest, AReferencedRangeGivesItsTextWithoutEmbeddedObjects
 namespace {
 
 TEST_F(WordCalcInterfaceTest, ASmallTextHasItsOneCalculationInterface) {
-    auto* small = new CSmallText(nullptr);
+    auto* small = new CSmallText(place->Text());
     CObject* made = small->CalcInterface();
     ASSERT_NE(made, nullptr);
     EXPECT_TRUE(made->IsA(kCCalcInterfaceClassTag));

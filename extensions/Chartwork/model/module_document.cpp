@@ -6,7 +6,7 @@
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
 #include "extensions/Chartwork/module_entry.h"
-#include "text/engine/small_text.h"
+#include "word/small_text.h"
 
 namespace {
 
@@ -43,6 +43,6 @@ void CGModuleDocument::NoteUser(int16_t n) {
 }
 
 CSmallText* CGModuleDocument::SmallText() {
-    if (!smallText) smallText = TempRef<CSmallText>(new CSmallText(this));
-    return smallText.Get();
+    if (CSmallText* text = CSmallText::OfCluster(smallTextItem)) return text;
+    return CSmallText::NewInCluster(this, &smallTextItem);
 }

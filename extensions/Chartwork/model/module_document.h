@@ -3,7 +3,7 @@
 // edit; here it tells the user what the charts cannot do (a value list that is full).
 #pragma once
 
-#include "core/kernel/temp_ref.h"
+#include "core/persistence/cluster_item.h"
 #include "storage/documents/module_document.h"
 
 #include <cstdint>
@@ -37,13 +37,13 @@ public:
     // text the alert is shown all the same.
     void NoteUser(int16_t n);
 
-    // The small text whose parts hold the chart texts of the document, made on first use (not
-    // stored yet).
+    // The small text whose parts hold the chart texts of the document, made on first use at the
+    // head of its own cluster in the document's store (null without one; not stored yet).
     CSmallText* SmallText();
     // The number the next new chart of the document is named with (1 first).
     int32_t NextChartNumber() { return ++chartNumber; }
 
 private:
     int32_t chartNumber = 0;
-    TempRef<CSmallText> smallText;
+    RClusterItem smallTextItem; // the small text heads its own cluster
 };

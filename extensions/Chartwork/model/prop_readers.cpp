@@ -24,7 +24,7 @@
 #include "extensions/Chartwork/model/sel_object.h"
 #include "extensions/Chartwork/types/chart_type.h"
 #include "storage/documents/mivo_document.h"
-#include "text/engine/small_text.h"
+#include "word/small_text.h"
 #include "text/styles/char_style.h"
 #include "text/styles/text_styles.h"
 
@@ -925,6 +925,7 @@ int32_t CGTokenAccessorForST(CGContents* contents, int32_t partCode, int32_t ope
     CGModuleDocument* module = contents->ModuleDocument();
     if (!module) return kStatusNotAvailable;
     CSmallText* text = module->SmallText();
+    if (!text) return kStatusNotAvailable;
     TempRef<TValue> code(text->BuildPartCode(static_cast<uint32_t>(partCode), 0, -1));
     if (!code) return kStatusNoPiece;
     // Every request block starts with its part code; the caller's is put back however the

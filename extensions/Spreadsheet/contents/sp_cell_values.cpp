@@ -3,7 +3,7 @@
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/contents/sp_to_bg_interface.h"
 #include "extensions/Spreadsheet/model/range_list.h"
-#include "text/engine/small_text.h"
+#include "word/small_text.h"
 
 #include "calc/formula/formula_list.h"
 #include "calc/formula/formula_service.h"
@@ -322,7 +322,9 @@ void CSpContents::DeleteCellValue(int32_t index, const TCellDataSp* old) {
     // A styled text that the cell no longer names goes from the small text. Components placed
     // in cells come with the tenants; until they are there a sheet holds none.
     const uint16_t kind = old ? (old->flags & kCellKindMask) : kCellKindNone;
-    if ((kind != kCellKindSmallText && kind != kCellKindSmallText2) || !richText) return;
+    if (kind != kCellKindSmallText && kind != kCellKindSmallText2) return;
+    CSmallText* const richText = RichTextServer();
+    if (!richText) return;
     CCellDataList* data = tree ? tree->CellData() : nullptr;
     if (data && data->InUse(index)) {
         const uint16_t now = data->FlagsAt(index) & kCellKindMask;

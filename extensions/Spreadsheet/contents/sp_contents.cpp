@@ -163,7 +163,6 @@ CSpContents::~CSpContents() {
     Free(rangeDeps);
     formulaService = nullptr;
     FreeOwned();
-    Free(richText);
     delete invalidIndexes;
 }
 

@@ -660,9 +660,11 @@ public:
     void SetMaxTitleLines(int16_t rows, int16_t columns);
 
     // ---- what the cursor and the editing of cells ask ----
-    // The rich-text server whose parts hold the texts being edited (made on first need, owned
-    // by the sheet; run time only in this form).
-    CSmallText* RichTextServer() const { return richText; }
+    // The rich-text server whose parts hold the styled texts of cells and the texts being
+    // edited: the small text heading the sheet's rich-text cluster, read on first use (null
+    // without one). CreateRichTextServer makes it on first need in the sheet's cluster store
+    // (null for a sheet outside one).
+    CSmallText* RichTextServer() const;
     CSmallText* CreateRichTextServer();
     // Whether the column (row) is hidden; the next visible line from `index` on in the
     // direction (0 or 16001 when none is left), skipping hidden runs at once.
@@ -923,7 +925,6 @@ private:
     std::vector<int32_t> cautions;
     uint32_t contentsVisibility = kSpVisibilityEverywhere;
     std::vector<CSpView*> views; // not counted: each view leaves the list as it goes
-    CSmallText* richText = nullptr;
     T3DRange lastChanged;
     bool deferCellSizes = false;
     int32_t reflowDepth = 0;

@@ -7,13 +7,19 @@
 #include "runtime/alerts/note_alert.h"
 #include "runtime/application/threads/loom.h"
 #include "storage/documents/mivo_document.h"
-#include "text/engine/small_text.h"
+#include "word/small_text.h"
 
 #include <algorithm>
 
+CSmallText* CSpContents::RichTextServer() const {
+    return CSmallText::OfCluster(richTextItem);
+}
+
 CSmallText* CSpContents::CreateRichTextServer() {
-    if (!richText) richText = new CSmallText(this);
-    return richText;
+    if (CSmallText* text = RichTextServer()) return text;
+    CSmallText* text = CSmallText::NewInCluster(this, &richTextItem);
+    if (text) SetClusterDirty();
+    return text;
 }
 
 bool CSpContents::IsHiddenColRow(int16_t index, bool rows) {

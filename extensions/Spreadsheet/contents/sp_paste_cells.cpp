@@ -17,7 +17,7 @@
 #include "extensions/Spreadsheet/model/union_list.h"
 #include "extensions/Spreadsheet/model/value_tree.h"
 #include "calc/formula/formula_service.h"
-#include "text/engine/small_text.h"
+#include "word/small_text.h"
 #include "ui/progress/progress.h"
 
 #include <algorithm>

@@ -16,7 +16,7 @@
 #include "extensions/Spreadsheet/views/sp_selection.h"
 #include "extensions/Spreadsheet/views/sp_view.h"
 #include "runtime/application/threads/ui_thread.h"
-#include "text/engine/small_text.h"
+#include "word/small_text.h"
 
 #include <algorithm>
 #include <cstring>

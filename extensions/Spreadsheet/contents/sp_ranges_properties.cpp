@@ -28,7 +28,7 @@
 #include "runtime/application/threads/loom.h"
 #include "storage/documents/mivo_document.h"
 #include "storage/item_addresses/address.h"
-#include "text/engine/small_text.h"
+#include "word/small_text.h"
 #include "text/styles/text_styles.h"
 
 #include <algorithm>
@@ -315,7 +315,7 @@ void CSpContents::MakeMultilineText(int32_t index, const T3DCoords& cell) {
     if (!server) return;
     TValue text;
     GetCellViaIndex(index, &text);
-    const uint32_t part = server->NewPart(kSmallTextPartKind);
+    const uint32_t part = server->NewPart(0, 0, nullptr, false);
     if (!part) return;
     server->SetDataForPart(part, &text);
     server->SetPartStyle(part, CellStyleOf(cell).charStyle);
@@ -459,6 +459,7 @@ int32_t CSpContents::GetMultilineCells(const std::vector<T3DRange>& ranges, int3
 }
 
 bool CSpContents::PlainTextIfOneRun(int32_t index) {
+    CSmallText* const richText = RichTextServer();
     TExtendedDataParams record;
     GetCellViaIndex(index, &record);
     const uint32_t part = record.value1;
@@ -507,6 +508,7 @@ bool SpWantsSymbolMapping(const CStr& fontName) {
 
 bool CSpContents::MapTextsForSymbolFont(const std::vector<T3DRange>& ranges, uint32_t tag,
                                         const TValue* value, CTextStyles* texts) {
+    CSmallText* const richText = RichTextServer();
     if (!tree || !tree->CellData() || ranges.empty()) return false;
     int32_t fontIndex = 0;
     TempRef<TPX::IFontAccess> font;
@@ -586,6 +588,7 @@ bool CSpContents::MapTextsForSymbolFont(const std::vector<T3DRange>& ranges, uin
 
 int32_t CSpContents::SetRangesTextProperty(const TRangeList& ranges, uint32_t tag,
                                            const TValue* value) {
+    CSmallText* const richText = RichTextServer();
     CMivoDocument* document = MivoDocument();
     CTextStyles* texts = document ? document->TextStyles() : nullptr;
     if (!texts) return kStatusSpNoCoordinates;
@@ -650,7 +653,7 @@ int32_t CSpContents::SetRangesTextProperty(const TRangeList& ranges, uint32_t ta
                 const uint32_t part = record.value1;
                 FreeExtendedData(&record);
                 if (!styled || !richText->PartExists(part)) continue;
-                const int32_t status = richText->SetPropertyForPart(part, tag, value, texts);
+                const int32_t status = richText->SetPropertyForPart(part, tag, value);
                 if (status < 0) continue; // the cell keeps its text as it was
                 if (status > 0 && result == 0) result = kStatusSpRepaired;
                 texted.push_back(index);

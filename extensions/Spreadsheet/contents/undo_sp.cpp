@@ -11,7 +11,7 @@
 #include "extensions/Spreadsheet/model/cell_data_list.h"
 #include "extensions/Spreadsheet/model/range_list.h"
 #include "extensions/Spreadsheet/model/value_tree.h"
-#include "text/engine/small_text.h"
+#include "word/small_text.h"
 
 #include <algorithm>
 

@@ -26,7 +26,7 @@
 #include "runtime/application/threads/semaphore.h"
 #include "storage/documents/mivo_document.h"
 #include "storage/item_addresses/address.h"
-#include "text/engine/small_text.h"
+#include "word/small_text.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -132,7 +132,7 @@ void CCalcSpInterface::MakeDepList(uint16_t flags) {
     CCalcInterface::MakeDepList(static_cast<uint16_t>(flags & ~kReleaseList));
 }
 
-CSmallText* CCalcSpInterface::RichTextServer() {
+IRichTextServer* CCalcSpInterface::RichTextServer() {
     RClusterItem item = sheet->RichTextItem();
     if (item.Item().IsEmpty()) return nullptr;
     CObject* head = *item;
@@ -552,8 +552,7 @@ int32_t CCalcSpInterface::SetFormulaValue(uint32_t part, TValue* value, TCalcVal
     return 0;
 }
 
-void CCalcSpInterface::GetCalcValue(uint32_t part, TValue* out, TCalcValueInfo* info,
-                                    uint16_t) {
+void CCalcSpInterface::GetCalcValue(uint32_t part, TValue* out, TCalcValueInfo* info, uint16_t) {
     if (!out) return;
     TRefRange ref;
     uint16_t flags = 0;

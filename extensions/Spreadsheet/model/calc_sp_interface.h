@@ -38,7 +38,7 @@ public:
     void MakeFormulaList(uint16_t flags) override;
     void MakeDepList(uint16_t flags) override;
     // The sheet's rich-text server, null while it has none.
-    CSmallText* RichTextServer() override;
+    IRichTextServer* RichTextServer() override;
     uint32_t DescriptorKind() override;
     TReferenceDesc* AnalyzeText(TStream* text, const TAddress* receiver, uint16_t flags,
                                 uint16_t refFlags, int32_t* errorPosition,

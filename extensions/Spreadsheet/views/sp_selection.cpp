@@ -8,8 +8,8 @@
 #include "extensions/Spreadsheet/model/union_list.h"
 #include "extensions/Spreadsheet/views/sp_view.h"
 #include "runtime/application/actors/context_target.h"
-#include "text/engine/small_text.h"
-#include "text/engine/small_text_view.h"
+#include "word/small_text.h"
+#include "word/views/small_text_view.h"
 #include "ui/views/windows/window.h"
 
 #include <algorithm>

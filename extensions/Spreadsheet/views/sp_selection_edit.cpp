@@ -12,8 +12,8 @@
 #include "extensions/Spreadsheet/views/sp_view.h"
 #include "runtime/application/actors/context_target.h"
 #include "runtime/application/application.h"
-#include "text/engine/small_text.h"
-#include "text/engine/small_text_view.h"
+#include "word/small_text.h"
+#include "word/views/small_text_view.h"
 
 namespace {
 
@@ -102,10 +102,11 @@ uint32_t CSpSelection::PrepareEntryTextPart() {
     CSpContents* sheet = Sheet();
     if (!sheet) return 0;
     CSmallText* server = sheet->CreateRichTextServer();
+    if (!server) return 0; // a sheet outside a document's store keeps no texts
     if (entryTextPart && server->PartExists(static_cast<uint32_t>(entryTextPart)))
         return static_cast<uint32_t>(entryTextPart);
     SelectionIdentifier();
-    entryTextPart = static_cast<int32_t>(server->NewPart(kSmallTextPartKind));
+    entryTextPart = static_cast<int32_t>(server->NewPart(0, 0, nullptr, false));
     styleShown = -1;
     emptyText = false;
     return static_cast<uint32_t>(entryTextPart);

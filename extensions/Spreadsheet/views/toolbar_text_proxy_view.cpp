@@ -8,7 +8,7 @@
 #include "extensions/Spreadsheet/views/win_toolbar_text_overlay.h"
 #include "runtime/application/actors/context_target.h"
 #include "runtime/application/actors/targeteer.h"
-#include "text/engine/small_text_view.h"
+#include "word/views/small_text_view.h"
 #include "ui/views/hierarchy_info.h"
 
 TClass CToolbarTextProxyView::sClass(kCToolbarTextProxyViewClassTag, kCControlClassTag, 0,
@@ -17,8 +17,6 @@ TClass CToolbarTextProxyView::sClass(kCToolbarTextProxyViewClassTag, kCControlCl
 namespace {
 
 constexpr uint32_t kElemNoticeSender = 0x3B027;
-// A notice that is not the entry line's goes on.
-constexpr int32_t kStatusPassOn = 0x3B018;
 
 int32_t ChangeNotice(CToolbarTextProxyView* self, TMessage* message) {
     TempRef<TValue> sender;
@@ -128,7 +126,7 @@ void CToolbarTextProxyView::Link(bool onlyWhenChanged) {
 }
 
 int32_t CToolbarTextProxyView::TargetChanged(CObject* sender, uint32_t notice) {
-    if (sender != target.object || notice != kNoticeTargetChanged) return kStatusPassOn;
+    if (sender != target.object || notice != kNoticeTargetChanged) return kStatusPassToBase; // not the entry line's: it goes on
     Link(true);
     return 0;
 }

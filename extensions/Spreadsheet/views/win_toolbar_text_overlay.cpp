@@ -9,7 +9,7 @@
 #include "host/messages/message_numbers.h"
 #include "host/window/painting/classic_painter.h"
 #include "host/window/window_calls.h"
-#include "text/engine/small_text_view.h"
+#include "word/views/small_text_view.h"
 #include "text/styles/ui_text_styles.h"
 #include "ui/views/controls/controls.h"
 #include "ui/views/view.h"

@@ -20,8 +20,11 @@
 #include "extensions/Chartwork/model/module_document.h"
 #include "extensions/Chartwork/model/sel_object.h"
 #include "extensions/tests/Chartwork/chart_fixture.h"
+#include "core/persistence/cluster_item.h"
+#include "storage/documents/item_document.h"
 #include "storage/documents/mivo_document.h"
-#include "text/engine/small_text.h"
+#include "storage/testing/memory_cluster_store.h"
+#include "word/small_text.h"
 #include "text/styles/char_style.h"
 #include "text/styles/para_style.h"
 #include "text/styles/text_styles.h"
@@ -787,12 +790,19 @@ TEST_F(PropReadersTest, SmallTextPartsAnswerTokenRequestsWithTheirOwnCode) {
               kStatusNotAvailable)
         << "a chart outside a document has no module document";
 
-    auto* document = new CMivoDocument;
+    // A document heading the root cluster of a store, as an opened one does: the small text
+    // heads a cluster of the same store.
+    auto* store = new CMemoryClusterStore;
+    CObject* placeholder = nullptr;
+    RClusterItem root(store, &placeholder, kCItemDocumentClassTag, 1);
+    auto* document = new CMivoDocument(placeholder, false);
+    root.SetClusterHead(document, &placeholder);
+    document->Release(); // the cluster holds it
     contents->SetChartDocument(document);
     CSmallText* text = contents->ModuleDocument()->SmallText();
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(contents->ModuleDocument()->SmallText(), text) << "one small text per document";
-    const uint32_t part = text->NewPart(kSmallTextPartKind);
+    const uint32_t part = text->NewPart(0, 0, nullptr, false);
     EXPECT_EQ(
         CGTokenAccessorForST(contents, static_cast<int32_t>(part + 1), kTokRequestPiece, &params),
         kStatusNoPiece);
@@ -801,5 +811,6 @@ TEST_F(PropReadersTest, SmallTextPartsAnswerTokenRequestsWithTheirOwnCode) {
               kStatusNotAvailable);
     EXPECT_EQ(params.partCode, &callersCode);
     contents->SetChartDocument(nullptr);
-    document->Release();
+    root = RClusterItem();
+    store->Release();
 }

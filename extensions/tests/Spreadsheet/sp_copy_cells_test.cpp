@@ -22,7 +22,7 @@
 #include "runtime/application/undo/undo_behavior.h"
 #include "storage/item_addresses/address.h"
 #include "storage/testing/memory_cluster_store.h"
-#include "text/engine/small_text.h"
+#include "word/small_text.h"
 
 #include <gtest/gtest.h>
 
@@ -471,8 +471,12 @@ TEST_F(SpCopyCellsTest, ACopiedRichTextGetsAPartOfItsOwn) {
     sheet->MakeMultilineText(sheet->GetValueIndex({2, 2, 1}), {2, 2, 1});
     ASSERT_EQ(KindIn(sheet, {2, 2, 1}), kCellKindSmallText2);
     TRangeList piece(Block(2, 2, 1, 1));
-    CSpContents* copy = sheet->ClonePartial(piece, false, true, nullptr);
-    others.push_back(copy);
+    // The copy heads a cluster of the same store, where it keeps a small text of its own.
+    CObject* placeholder = nullptr;
+    other = RClusterItem(store, &placeholder, kCSpContentsClassTag, 1);
+    CSpContents* copy = sheet->ClonePartial(piece, false, true, placeholder);
+    other.SetClusterHead(copy, &placeholder);
+    copy->Release();
     ASSERT_EQ(KindIn(copy, {1, 1, 1}), kCellKindSmallText2);
     ASSERT_NE(copy->RichTextServer(), nullptr);
     EXPECT_NE(copy->RichTextServer(), sheet->RichTextServer());

@@ -13,7 +13,7 @@
 #include "host/window/painting/classic_painter.h"
 #include "runtime/application/actors/targeteer.h"
 #include "runtime/application/selections/selection.h"
-#include "text/engine/small_text_view.h"
+#include "word/views/small_text_view.h"
 #include "text/styles/ui_text_styles.h"
 #include "core/templates/constructor_service.h"
 #include "ui/views/container.h"

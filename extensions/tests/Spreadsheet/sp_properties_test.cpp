@@ -33,7 +33,7 @@
 #include "runtime/tests/dispatch_fixture.h"
 #include "storage/documents/mivo_document.h"
 #include "storage/testing/memory_cluster_store.h"
-#include "text/engine/small_text.h"
+#include "word/small_text.h"
 #include "core/kernel/application_hooks.h"
 #include "text/styles/char_style.h"
 #include "text/styles/font_descriptor.h"
@@ -465,18 +465,29 @@ namespace {
 TEST_F(SpPropertiesTest, StyledTextOfOneStyleBecomesPlainText) {
     constexpr uint32_t kPlainText = 0x015FA0AA;
     constexpr uint32_t kAddressData = 0x0147B000;
+    // Two character styles of the document for the runs.
+    CCharStyle::RegisterClass();
+    auto* texts = new CTextStyles(nullptr, nullptr, 0, 0);
+    texts->SetStyleDocument(document);
+    document->SetTextStyles(texts);
+    const CStr bodyName(u"Body"), noteName(u"Note");
+    const auto body = static_cast<int16_t>(
+        texts->AddStyleElement(kCCharStyleClassTag, 0, &bodyName, nullptr, 0));
+    const auto note = static_cast<int16_t>(
+        texts->AddStyleElement(kCCharStyleClassTag, 0, &noteName, nullptr, 0));
     CSmallText* server = sheet->CreateRichTextServer();
+    ASSERT_NE(server, nullptr);
     const auto part = [&](const char16_t* text, int16_t style) {
-        const uint32_t p = server->NewPart(kSmallTextPartKind);
+        const uint32_t p = server->NewPart(0, 0, nullptr, false);
         const std::u16string s = text;
         const TValue v(kTypeUnicodeText, s.data(), static_cast<int16_t>(s.size() * 2), false);
         server->SetDataForPart(p, &v);
         server->SetPartStyle(p, style);
         return p;
     };
-    const uint32_t one = part(u"xy", 2);
-    const uint32_t two = part(u"ab", 0);
-    server->InsertPartAfter(two, part(u"cd", 3));
+    const uint32_t one = part(u"xy", body);
+    const uint32_t two = part(u"ab", body);
+    server->InsertPartAfter(two, part(u"cd", note));
     ASSERT_EQ(server->NumberOfRuns(two), 2);
     const auto styled = [&](const T3DCoords& cell, uint32_t p) {
         TExtendedDataParams record;
@@ -511,6 +522,8 @@ TEST_F(SpPropertiesTest, StyledTextOfOneStyleBecomesPlainText) {
     // Without an undo step to keep it, the styled text A1 no longer names is gone.
     EXPECT_FALSE(server->PartExists(one));
     EXPECT_TRUE(server->PartExists(two));
+    document->SetTextStyles(nullptr);
+    texts->Release();
 }
 
 } // namespace
@@ -664,7 +677,7 @@ TEST_F(SpPropertiesTest, CharacterPropertiesReachTheCellsTextStylesAndStyledText
     styles->SetDefault(plain);
     CSmallText* server = sheet->CreateRichTextServer();
     const auto part = [&](const char16_t* text, int16_t style) {
-        const uint32_t p = server->NewPart(kSmallTextPartKind);
+        const uint32_t p = server->NewPart(0, 0, nullptr, false);
         const std::u16string s = text;
         const TValue v(kTypeUnicodeText, s.data(), static_cast<int16_t>(s.size() * 2), false);
         server->SetDataForPart(p, &v);
@@ -993,7 +1006,7 @@ TEST_F(SpPropertiesTest, TextsAreMultiLineExactlyUnderTheWrappedEntryKind) {
     ASSERT_GT(sheet->SetCellValue({1, 1, 1}, &plain), 0);
     // B1: a styled text of one style.
     CSmallText* server = sheet->CreateRichTextServer();
-    const uint32_t part = server->NewPart(kSmallTextPartKind);
+    const uint32_t part = server->NewPart(0, 0, nullptr, false);
     server->SetDataForPart(part, &plain);
     TExtendedDataParams styled;
     styled.flags = kCellKindSmallText;

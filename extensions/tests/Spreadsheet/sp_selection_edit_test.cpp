@@ -22,8 +22,8 @@
 #include "runtime/tests/dispatch_fixture.h"
 #include "storage/documents/mivo_document.h"
 #include "storage/testing/memory_cluster_store.h"
-#include "text/engine/small_text.h"
-#include "text/engine/small_text_view.h"
+#include "word/small_text.h"
+#include "word/views/small_text_view.h"
 
 #include <gtest/gtest.h>
 

@@ -37,7 +37,7 @@
 #include "storage/documents/mivo_document.h"
 #include "storage/testing/memory_cluster_store.h"
 #include "testing/test_paths.h"
-#include "text/engine/small_text.h"
+#include "word/small_text.h"
 #include "core/tests/child_process.h"
 #include "core/tests/outside_tools.h"
 

@@ -9,7 +9,9 @@
 #include "extensions/Spreadsheet/views/sp_view.h"
 #include "graphics/focus/legacy_focus.h"
 #include "graphics/values/matrix.h"
+#include "core/persistence/cluster_item.h"
 #include "storage/documents/mivo_document.h"
+#include "storage/testing/memory_cluster_store.h"
 
 #include <gtest/gtest.h>
 
@@ -135,7 +137,15 @@ protected:
         C3DimTree::InvalidateCache();
         document = new CMivoDocument;
         document->SetCurrentDocuFormat(kSpCurrentRecordFormat);
-        sheet = MakeSheet();
+        // The sheet heads a cluster of a store of the document, which also keeps the sheet's
+        // styled texts.
+        store = new CMemoryClusterStore;
+        store->SetDocument(document);
+        CObject* placeholder = nullptr;
+        cluster = RClusterItem(store, &placeholder, kCSpContentsClassTag, 1);
+        sheet = MakeSheet(placeholder);
+        cluster.SetClusterHead(sheet, &placeholder);
+        sheet->Release(); // the cluster holds its head
         sheet->Initialize(nullptr, nullptr, nullptr, false, nullptr);
         // Columns A..C are 50, 30 and 40 points wide, the others 64; rows are 16 high.
         Width(1, 50);
@@ -145,12 +155,15 @@ protected:
     void TearDown() override {
         for (CObject* v : views)
             v->Release();
-        sheet->Release();
+        sheet = nullptr;
+        cluster.DisposeClusterObjects();
+        cluster = RClusterItem();
+        store->Release();
         document->Release();
         C3DimTree::InvalidateCache();
         KernelTest::TearDown();
     }
-    virtual CSpContents* MakeSheet() { return new CSpContents(document, 0); }
+    virtual CSpContents* MakeSheet(CObject* owner) { return new CSpContents(owner, 0); }
     void Width(int16_t column, int32_t points) {
         TColRowForm form;
         sheet->GetColRowForm(column, false, &form, false);
@@ -175,6 +188,8 @@ protected:
     }
 
     CMivoDocument* document = nullptr;
-    CSpContents* sheet = nullptr;
+    CMemoryClusterStore* store = nullptr;
+    RClusterItem cluster;
+    CSpContents* sheet = nullptr; // the cluster holds it
     std::vector<CObject*> views;
 };

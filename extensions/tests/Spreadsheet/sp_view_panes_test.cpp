@@ -30,7 +30,7 @@ public:
 
 class SpViewPanesTest : public SpViewTest {
 protected:
-    CSpContents* MakeSheet() override { return new TTenantSheet(document, 0); }
+    CSpContents* MakeSheet(CObject* owner) override { return new TTenantSheet(owner, 0); }
     TTenantSheet* Tenants() { return static_cast<TTenantSheet*>(sheet); }
     // A cell with a value that holds a component; its value index.
     int32_t TenantCell(const T3DCoords& cell) {

@@ -1,17 +1,16 @@
-// CSmallText: a small text of several parts, each a run list of styled text, that other
-// components use for formatted (rich) values: a calculation interface's rich-text server keeps
-// the texts of formula results here, one part per value. This is the least form the formula
-// interpreter needs (parts made, filled, read, appended and deleted, each run keeping its
-// character style); the word-processing text engine extends it with its storage, layout and
-// views.
-//
-// A rich-text value (value type 0x14A6840) names one part of a server and owns it: disposing
-// the value deletes the part and lets the server go, copying it copies the part. It never
-// leaves memory: it is not flattened.
+// CSmallText: one word-processing text that holds many short, independent texts (its parts):
+// the texts of spreadsheet cells, chart labels and captions of one owner, sharing one text
+// store, one style sheet and one element list. Each part is an element of the part list (a
+// CSmallPieces) over a range of the text and is followed by one part separator U+E834. The
+// calculation engine keeps the texts of formatted (rich) formula results here, one part per
+// value, and reaches them through IRichTextServer.
 #pragma once
 
+#include "calc/values/rich_text_server.h"
 #include "core/kernel/identifier.h"
 #include "core/kernel/object.h"
+#include "word/word_contents.h"
+#include "text/editing/text_view_kinds.h"
 
 #include <cstdint>
 #include <optional>
@@ -20,15 +19,14 @@
 
 class CCalculatedText;
 class CTextStyles;
+class RClusterItem;
 namespace TPX {
 class IUCS2Mapper;
 }
+class TMessage;
 class TSimpleValue;
 class TValue;
 
-constexpr uint32_t kCSmallTextClassTag = ClassId(0x2BF2); // 0x15F9042
-// The value type of a rich-text value.
-constexpr uint32_t kTypeRichText = 0x14A6840;
 // Element codes of parts: the kind in the high byte, the part's number below.
 constexpr uint32_t kSmallTextPartKind = 4;
 constexpr int kElementKindShift = 24;
@@ -46,7 +44,7 @@ constexpr uint32_t kSmallTextPartChangedFlagged = 0x15FA0AA;
 // data).
 constexpr int32_t kStatusSmallTextNotNotified = static_cast<int32_t>(0x8007D048);
 // The neutral answer of data and property requests on a missing part.
-constexpr int32_t kStatusSmallTextNoPart = static_cast<int32_t>(0x8003B018);
+constexpr int32_t kStatusSmallTextNoPart = kStatusBadParameter;
 
 // Part flags.
 constexpr uint16_t kPartRealWhiteSpace = 0x04; // tabs, line breaks, paragraph ends as typed
@@ -60,42 +58,52 @@ constexpr char16_t kPrivateParagraphEnd = 0xE832;
 // The property of a part that makes it vertical text.
 constexpr uint32_t kPropPartVertical = 0x14608BA;
 
-class CSmallText : public CObject {
+class CCharStyle;
+class CSmallPieces;
+struct TRect;
+
+class CSmallText : public CWordContents, public IRichTextServer {
 public:
     static TClass sClass;
-    static void RegisterClass() {}
+    static void RegisterClass();
     TClass* Class() const override { return &sClass; }
 
-    explicit CSmallText(const CObject* owner);
+    // A new small text of the owner's document, with its storage and no parts.
+    explicit CSmallText(const CObject* owner, int32_t value = 0);
+    // A new small text heading a new cluster of the owner's cluster store (the item container
+    // of the owner's cluster, else its document's container); the cluster holds the text, and the
+    // owner lets go of it by letting go of the item. Null, and the item untouched, when there is no
+    // such store: a word text's storage holds references back to it, so only a cluster can free it.
+    static CSmallText* NewInCluster(CObject* owner, RClusterItem* item);
+    // The small text that heads the item's cluster (read on first use); null for none.
+    static CSmallText* OfCluster(const RClusterItem& item);
     ~CSmallText() override;
 
     // A run of text in one character style (an index of the document's character styles; 0
     // for the default style).
-    struct TRun {
-        std::u16string text;
-        int16_t style = 0;
-        bool operator==(const TRun&) const = default;
-    };
+    using TRun = IRichTextServer::TRun;
 
-    // A new, empty part of the kind; answers its element code (0 for a kind other than parts).
-    uint32_t NewPart(uint32_t kind);
-    // The part's text becomes the value's (a string, else its text), in one run of the part's
-    // style; false for no such part.
+    // A new, empty part at the end of the text, followed by its separator, with the owner's
+    // address data, the part flags and the size of the area (none: unbounded); with default
+    // styles the part takes the sheet's default paragraph style. Answers the part's code.
+    uint32_t NewPart(uint32_t addressData, uint16_t flags, const TRect* area, bool defaultStyles);
+    // Appends the characters to the part in the character style of the index (0: the style
+    // at the part's end).
+    void Concat(uint32_t part, const char16_t* chars, int32_t count, int16_t style);
+    // The part's text becomes the value's (a string, else its text), in the style of the part's
+    // first character; false for no such part.
     bool SetDataForPart(uint32_t part, const TValue* value);
     // The part's plain text as a string value; false (out untouched) for no such part.
     bool GetDataForPart(uint32_t part, TValue* out) const;
     void DeletePart(uint32_t part);
-    // The character style of the whole part (its runs become one style).
+    // The character style of the whole part (its runs become one style); an empty part keeps
+    // its style for the characters it gets first.
     bool SetPartStyle(uint32_t part, int16_t style);
     // kPropPartVertical sets or clears the part's vertical flag from a boolean: 0x3C028 when it
-    // changed, else 0. Any other tag is a character property set on every run of the part:
-    // each run's style becomes the variant
-    // of its own style with the property (`styles` makes the variants; equal neighbours then
-    // merge). 0x3C028 when a run changed, 0 when none did or the part is missing, or the first
-    // refusal of the styles (the runs before it keep their change). The old styles keep a use:
-    // other holders may name them without counting.
-    int32_t SetPropertyForPart(uint32_t part, uint32_t tag, const TValue* value,
-                               CTextStyles* styles);
+    // changed, else 0. Any other tag is a character property set over the part's characters
+    // through the word text (each run takes its style's variant with the property): 0x3C028
+    // when a run changed, 0 for an empty or missing part, or the style sheet's refusal.
+    int32_t SetPropertyForPart(uint32_t part, uint32_t tag, const TValue* value);
     // Whether a character of the part has a code of the platform's Roman encoding (Windows
     // Latin-1) and the symbol font's mapper maps it; false for a missing part or no mapper.
     bool IsMappingForSymbolFontNeededForPart(uint32_t part, TPX::IUCS2Mapper* mapper) const;
@@ -116,15 +124,21 @@ public:
     int32_t PartCount() const;
 
     // A new value (the caller's reference) that addresses the whole part (a negative length),
-    // independent of its text; null for no such part. A character range is not addressed yet:
-    // it throws as not supported.
+    // independent of its text, or else the characters from `start` on: a selection value of the
+    // text that names the part. Null for no such part.
     TValue* BuildPartCode(uint32_t part, int32_t start, int32_t length) const;
     // Token requests on a part (the request block's first field is the part code). Parts are
     // no token containers yet: every request answers not available, so that callers go on.
     int32_t HandleTokenAccessor(int32_t request, void* params, CObject* from);
 
-    // The element list of an element code's kind: the parts' list for kind 4, else none.
-    CCalculatedText* AnyTenants(uint32_t code);
+    // The element list of an element code's kind: the parts' list for kind 4, else the word
+    // text's own.
+    CCalculatedText* AnyTenants(uint32_t code) override;
+    // Reading checks the stored part list as outside data: it must be the text's own, and
+    // every part must lie in the text before its separator and name an area of the list (or
+    // none); the load is refused otherwise.
+    void FlattenExtra(int16_t phase, void* parameterBlock) override;
+    CSmallPieces* Partitions() { return pieces; }
 
     // ---- the owner ----
 
@@ -136,7 +150,7 @@ public:
                                            void* params);
     void SetOwner(CObject* owner, TContainersIteratorCall containers, uint16_t ownerFlags,
                   TTokenAccessorCall tokens);
-    CObject* Owner() const { return owner; }
+    CObject* Owner() const { return ownerObject; }
     uint16_t OwnerFlags() const { return ownerFlags; }
     // A receiver for NotifyOwner: the owner, given a true boolean as the value.
     static CObject* const kNotifyOwnerWithTrue;
@@ -145,6 +159,19 @@ public:
     // kStatusSmallTextNotNotified without an owner, while held, or for a part without address
     // data; the receiver's answer otherwise.
     int32_t NotifyOwner(uint32_t tag, uint32_t part, CObject* receiver = nullptr);
+    // The select message (0x7D134) of a token naming a range of this text: the first part the
+    // range overlaps (or, for a caret, touches) is announced to the owner as selected
+    // (kSmallTextSelectPart with a true value). The owner's answer, with 0 turned into
+    // kStatusPassToBase; kStatusSmallTextNotNotified without such a part. A token that names
+    // no range of this text passes to the base.
+    int32_t SelectPartMsg(TMessage* message);
+    // The style-change message (0x1451054) for a style list of the kind: unless held or without
+    // an owner (then the changes are told later), each part with a run whose character
+    // (paragraph) style changed since the last notification is announced to the owner
+    // (kSmallTextPartStyleChanged); an owner's refusal (0x8003C038) ends the walk. The word text
+    // then lays out the changed runs. Answers 0 for character and paragraph styles, else
+    // kStatusPassToBase.
+    int32_t StyleChangeNoti(uint32_t kind);
 
     // Where the owner keeps the part (its address data; 0 for a missing part).
     uint32_t GetAddrDataPart(uint32_t part) const;
@@ -175,32 +202,42 @@ public:
     using TCalcInterfaceMaker = CObject* (*)(CSmallText* text);
     static TCalcInterfaceMaker SetCalcInterfaceMaker(TCalcInterfaceMaker maker);
 
+    // ---- IRichTextServer ----
+    CObject* ServerObject() override { return this; }
+    uint32_t NewRichPart(const std::u16string& text, int16_t style) override;
+    void AppendRichPart(uint32_t target, uint32_t source) override;
+    uint32_t CopyRichPart(uint32_t part) override { return ClonePart(part); }
+    void DeleteRichPart(uint32_t part) override { DeletePart(part); }
+    std::u16string RichPartText(uint32_t part) override { return Text(part); }
+    std::vector<TRun> RichPartRuns(uint32_t part) override { return Runs(part); }
+    void HoldRichNotifications(bool hold) override {
+        if (hold)
+            SuspendUpdates();
+        else
+            ResumeUpdates();
+    }
+
 private:
-    std::vector<TRun>* PartRuns(uint32_t part);
-    const std::vector<TRun>* PartRuns(uint32_t part) const;
-    static void Append(std::vector<TRun>* runs, const TRun& run);
+    static CObject* Make(const RItem& item, TClassInstanceSize size);
+    CSmallText(const RItem& item, TClassInstanceSize size);
+    // The part's record when it is in use.
+    bool PartRecord(uint32_t part, TTextElemRecord* out) const;
+    // The positions of the part's first character and behind its last.
+    bool PartSpan(uint32_t part, int32_t* from, int32_t* to) const;
+    CCharStyle* CharStyleOfIndex(int16_t index) const;
+    // The style an empty part keeps for its first characters (0 for none).
+    int16_t PendingStyle(uint32_t part) const;
+    void SetPendingStyle(uint32_t part, int16_t style);
 
-    struct TPartInfo {
-        uint32_t addressData = 0;
-        uint16_t flags = 0;
-    };
-    TPartInfo* Info(uint32_t part);
-    const TPartInfo* Info(uint32_t part) const;
-
-    CObject* owner = nullptr; // not owned: the owner holds the small text
+    CSmallPieces* pieces = nullptr; // owned
+    CObject* ownerObject = nullptr; // not owned: the owner holds the small text
     TContainersIteratorCall containersCall = nullptr;
     TTokenAccessorCall tokenCall = nullptr;
     uint16_t ownerFlags = 0;
-    std::vector<TPartInfo> partInfo;                     // by number, from 1 at 0, beside `parts`
-    std::vector<std::optional<std::vector<TRun>>> parts; // by number, from 1 at 0
-    int16_t defaultStyle = 0;
     int32_t suspension = 0;
-    CObject* pieces = nullptr;        // the parts' element list, owned; made on the first request
+    // The document's style seed at the last style-change notification.
+    uint16_t notifiedStyleSeed = 0;
+    // The style an empty part keeps for its first characters, by part index.
+    std::vector<int16_t> pendingStyles;
     CObject* calcInterface = nullptr; // owned; made on the first request
 };
-
-// Makes `value` a rich-text value of the server's part: the value takes over the part and a
-// reference to the server.
-void SetRichTextValue(TValue* value, CSmallText* server, uint32_t part);
-// The server and part of a rich-text value (no reference); false for any other value.
-bool RichTextOf(const TSimpleValue* value, CSmallText** server, uint32_t* part);

@@ -1,0 +1,646 @@
+#include "word/small_text.h"
+
+#include "core/kernel/class_list.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/script_services.h"
+#include "core/kernel/memory.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/type_registry.h"
+#include "core/kernel/value.h"
+#include "core/kernel/message.h"
+#include "core/kernel/token.h"
+#include "core/kernel/token_iterator.h"
+#include "core/kernel/storage_item.h"
+#include "core/persistence/cluster.h"
+#include "core/persistence/cluster_item.h"
+#include "core/persistence/cluster_store.h"
+#include "storage/documents/item_document.h"
+#include "storage/documents/mivo_document.h"
+#include "storage/documents/style_change_notifier.h"
+#include "text/styles/para_style.h"
+#include "core/strings/str.h"
+#include "storage/item_addresses/address.h"
+#include "text/engine/text_block_list.h"
+#include "graphics/typography/font_interfaces.h"
+#include "text/calculated/text_element_kinds.h"
+#include "text/engine/style_runs_list.h"
+#include "text/engine/tp_list.h"
+#include "text/styles/char_style.h"
+#include "text/styles/text_styles.h"
+
+#include <algorithm>
+#include <utility>
+
+TClass CSmallText::sClass(kCSmallTextClassTag, kCWordContentsClassTag, 1,
+                          &CSmallText::RegisterClass);
+
+namespace {
+
+CSmallText::TCalcInterfaceMaker sCalcInterfaceMaker = nullptr;
+
+// The stored field of the part list.
+constexpr uint32_t kFieldSmallTextParts = 0x15F9015;
+// The selection flags of a new part's range.
+constexpr int8_t kPartRangeFlags = 2;
+// The word text's flag of a small text.
+constexpr uint32_t kTextFlagSmallText = 0x8000;
+
+// The class flags of the small text's class record.
+constexpr uint16_t kSmallTextClassFlags = 1;
+
+CObject* MakeNewSmallText(uintptr_t owner, uintptr_t value) {
+    return new CSmallText(reinterpret_cast<CObject*>(owner), static_cast<int32_t>(value));
+}
+
+uintptr_t StyleChangeHandler(CObject* self, TMessage* message) {
+    TempRef<TValue> kind(message ? message->LookupElement(kElemDirectObject) : nullptr);
+    const uint32_t tag = kind && !kind->IsEmpty() ? kind->GetTag() : 0;
+    return StatusAnswer(static_cast<CSmallText*>(self)->StyleChangeNoti(tag));
+}
+
+uintptr_t SelectPartHandler(CObject* self, TMessage* message) {
+    return StatusAnswer(static_cast<CSmallText*>(self)->SelectPartMsg(message));
+}
+
+bool IsPart(uint32_t part) {
+    return (part >> kElementKindShift) == kSmallTextPartKind && (part & kElementIndexMask) != 0;
+}
+
+} // namespace
+
+void CSmallText::RegisterClass() {
+    // A new small text of a document's component list: the owner is its cluster's head slot.
+    if (gConstructorList) {
+        const int32_t maker = RegisterMaker(kCSmallTextClassTag, &MakeNewSmallText);
+        gConstructorList->AddParameter(maker, kParamComponentHeadSlot, kTypeObjectPtr, 0, 4, 0);
+        gConstructorList->AddParameter(maker, kParamComponentEntry, kTypeComponentEntry, 0, 4, 0);
+    }
+    const int32_t c =
+        gClassList->RegisterClass(&sClass, kSmallTextClassFlags, sizeof(CSmallText), &Make);
+    // The part list, a reference the text owns (the class tag plus 0x10).
+    gClassList->AddField(c, kFieldSmallTextParts, kCSmallPiecesClassTag + 0x10, 0,
+                         VL_FIELD_OFFSET(CSmallText, pieces));
+    CObject::RegisterMessageMethod(&sClass, kMsgSelect, &SelectPartHandler);
+    CObject::RegisterMessageMethod(&sClass, kMsgStyleChanged, &StyleChangeHandler);
+}
+
+CObject* CSmallText::Make(const RItem& item, TClassInstanceSize size) {
+    return new CSmallText(item, size);
+}
+
+CSmallText::CSmallText(const RItem& item, TClassInstanceSize size) : CWordContents(item, size) {}
+
+CSmallText::CSmallText(const CObject* owner, int32_t value) : CWordContents(owner, value) {
+    NewTextStore(false);
+    SetTextFlags(kTextFlagSmallText, kTextFlagSmallText);
+    pieces = new CSmallPieces(this);
+    pieces->SetPassiveMode(true);
+}
+
+CSmallText* CSmallText::NewInCluster(CObject* owner, RClusterItem* item) {
+    if (!owner || !item) return nullptr;
+    CItemContainer* container = owner->ItemContainer();
+    if (!container)
+        if (CDocument* document = owner->Document())
+            container = document->IsA(kCItemDocumentClassTag)
+                            ? static_cast<CItemDocument*>(document)->Container()
+                            : document->ItemContainer();
+    auto* store = dynamic_cast<IClusterStore*>(container);
+    if (!store) return nullptr;
+    CObject* placeholder = nullptr;
+    RClusterItem cluster(store, &placeholder, kCSmallTextClassTag, 1);
+    CSmallText* text = nullptr;
+    try {
+        text = new CSmallText(placeholder);
+    } catch (...) {
+        if (placeholder) placeholder->Release();
+        cluster.DeleteCluster();
+        throw;
+    }
+    cluster.SetClusterHead(text, &placeholder);
+    text->Release(); // the cluster holds its head
+    *item = cluster;
+    return text;
+}
+
+CSmallText* CSmallText::OfCluster(const RClusterItem& item) {
+    if (item.Item().IsEmpty()) return nullptr;
+    RClusterItem cluster = item;
+    CObject* head = *cluster;
+    return IsA(head, kCSmallTextClassTag) ? static_cast<CSmallText*>(head) : nullptr;
+}
+
+CSmallText::~CSmallText() {
+    // The parts' pointers go before the text's storage.
+    if (pieces) pieces->Release();
+    if (calcInterface) calcInterface->Release();
+}
+
+CObject* CSmallText::CalcInterface() {
+    if (!calcInterface && sCalcInterfaceMaker) calcInterface = sCalcInterfaceMaker(this);
+    return calcInterface;
+}
+
+CSmallText::TCalcInterfaceMaker CSmallText::SetCalcInterfaceMaker(TCalcInterfaceMaker maker) {
+    const TCalcInterfaceMaker before = sCalcInterfaceMaker;
+    sCalcInterfaceMaker = maker;
+    return before;
+}
+
+// ---- parts ----
+
+int16_t CSmallText::PendingStyle(uint32_t part) const {
+    const size_t index = part & kElementIndexMask;
+    return index >= 1 && index <= pendingStyles.size() ? pendingStyles[index - 1] : 0;
+}
+
+void CSmallText::SetPendingStyle(uint32_t part, int16_t style) {
+    const size_t index = part & kElementIndexMask;
+    if (index < 1) return;
+    if (pendingStyles.size() < index) pendingStyles.resize(index);
+    pendingStyles[index - 1] = style;
+}
+
+void CSmallText::FlattenExtra(int16_t phase, void* parameterBlock) {
+    CWordContents::FlattenExtra(phase, parameterBlock);
+    if (phase == kFlattenReadExtra) {
+        // A stored small text has its part list, made for it.
+        if (!pieces || !static_cast<const CObject*>(pieces)->IsA(kCSmallPiecesClassTag) ||
+            pieces->Owner() != this)
+            ThrowError(kStatusBadCluster);
+        return;
+    }
+    if (phase != kFlattenClusterRead) return;
+    SetTextFlags(kTextFlagSmallText, kTextFlagSmallText);
+    pieces->CheckStoredParts();
+}
+
+bool CSmallText::PartRecord(uint32_t part, TTextElemRecord* out) const {
+    if (!IsPart(part) || !pieces) return false;
+    return pieces->GetTextElem(part, out) && out->head.Valid();
+}
+
+bool CSmallText::PartSpan(uint32_t part, int32_t* from, int32_t* to) const {
+    TTextElemRecord record;
+    if (!PartRecord(part, &record)) return false;
+    CTextBlockList* blocks = TextBlocks();
+    *from = blocks->PosOfTP(record.head.range.start);
+    *to = blocks->PosOfTP(record.head.range.end);
+    if (*from > *to) std::swap(*from, *to);
+    return true;
+}
+
+CCharStyle* CSmallText::CharStyleOfIndex(int16_t index) const {
+    CTextStyles* styles = TextStyles();
+    if (!styles || index < 1) return nullptr;
+    CStyle* style = styles->StyleAt(index, kCCharStyleClassTag);
+    return CObject::IsA(style, kCCharStyleClassTag) ? static_cast<CCharStyle*>(style) : nullptr;
+}
+
+uint32_t CSmallText::NewPart(uint32_t addressData, uint16_t flags, const TRect* area,
+                             bool defaultStyles) {
+    CTextBlockList* blocks = TextBlocks();
+    CTPList* tps = blocks->TPList();
+    // The part starts where the text's body ends (before the end-of-text mark).
+    const int32_t at = blocks->PosOfTP(BodyRange().end);
+    TTextElemRecord record;
+    record.head.range.start = blocks->NewTPAt(at, 0);
+    record.head.range.end = blocks->NewTPAt(at, kTPAfter);
+    record.head.range.kind = kPartRangeFlags;
+    record.SetData<uint16_t>(kSmallPieceFlagsAt, flags);
+    record.SetData<uint32_t>(kSmallPieceAddressAt, addressData);
+    TSmallTextInfo size{};
+    if (area) size = {area->right - area->left, area->bottom - area->top};
+    --suspension;
+    const uint32_t before = TextFlags() & kTextFlagMinorChanges;
+    if (flags & kPartQuietChange) SetTextFlags(kTextFlagMinorChanges, kTextFlagMinorChanges);
+    uint32_t part = 0;
+    try {
+        part = pieces->CreateElem(&record, &size);
+        const char16_t separator = kPartSeparator;
+        const TTextRange range{record.head.range.start, record.head.range.end, 0};
+        ReplaceText(&range, nullptr, &separator, 1, 0);
+        if (defaultStyles && TextStyles()) {
+            const int32_t paragraph = TextStyles()->DefaultParaStyle();
+            ApplyParagraphStyle(record.head.range.start, record.head.range.end, paragraph);
+            TextStyles()->DeleteAt(paragraph); // the use DefaultParaStyle gave
+        }
+        // The separator stays behind the part: the part is empty.
+        tps->MoveTP(record.head.range.end, -1);
+        SetPendingStyle(part, 0);
+    } catch (...) {
+        SetTextFlags(before, kTextFlagMinorChanges);
+        ++suspension;
+        throw;
+    }
+    SetTextFlags(before, kTextFlagMinorChanges);
+    ++suspension;
+    return part;
+}
+
+void CSmallText::Concat(uint32_t part, const char16_t* chars, int32_t count, int16_t style) {
+    TTextElemRecord record;
+    if (!PartRecord(part, &record) || !chars || count <= 0) return;
+    if (style == 0 && NumberOfChars(part) == 0) style = PendingStyle(part);
+    CTPList* tps = TextBlocks()->TPList();
+    // An empty range at the part's end: the end pointer moves behind what is put in.
+    const int32_t at = tps->CloneTP(record.head.range.end, 0, 0);
+    try {
+        const TTextRange range{at, at, 0};
+        ReplaceText(&range, CharStyleOfIndex(style), chars, count, 0);
+    } catch (...) {
+        tps->DisposeTP(at);
+        throw;
+    }
+    tps->DisposeTP(at);
+}
+
+bool CSmallText::SetDataForPart(uint32_t part, const TValue* value) {
+    TTextElemRecord record;
+    if (!PartRecord(part, &record)) return false;
+    std::u16string text;
+    if (value) {
+        TempRef<CStr> string(value->AcquireStr());
+        if (string) text = string->ToUTF16();
+    }
+    int16_t style = 0;
+    const std::vector<TRun> runs = Runs(part);
+    if (!runs.empty()) style = runs.front().style;
+    if (runs.empty()) style = PendingStyle(part);
+    const TTextRange range{record.head.range.start, record.head.range.end, 0};
+    ReplaceText(&range, nullptr, nullptr, 0, 0);
+    if (text.empty()) {
+        SetPendingStyle(part, style);
+        return true;
+    }
+    Concat(part, text.data(), static_cast<int32_t>(text.size()), style);
+    return true;
+}
+
+bool CSmallText::GetDataForPart(uint32_t part, TValue* out) const {
+    if (!PartExists(part) || !out) return false;
+    TempRef<CStr> text(new CStr(Text(part).c_str()));
+    out->Set(text.Get(), kCStrClassTag);
+    return true;
+}
+
+void CSmallText::DeletePart(uint32_t part) {
+    TTextElemRecord record;
+    if (!PartRecord(part, &record)) return;
+    // The range takes its separator along.
+    TextBlocks()->TPList()->MoveTP(record.head.range.end, 1);
+    --suspension;
+    try {
+        pieces->DeleteTextElem(part, true, false);
+    } catch (...) {
+        ++suspension;
+        throw;
+    }
+    ++suspension;
+}
+
+bool CSmallText::SetPartStyle(uint32_t part, int16_t style) {
+    int32_t from = 0, to = 0;
+    if (!PartSpan(part, &from, &to)) return false;
+    if (from == to) {
+        SetPendingStyle(part, style);
+        return true;
+    }
+    if (style < 1) return true;
+    TTextElemRecord record;
+    PartRecord(part, &record);
+    ChangeCharProperty(record.head.range.start, record.head.range.end, style);
+    return true;
+}
+
+int32_t CSmallText::SetPropertyForPart(uint32_t part, uint32_t tag, const TValue* value) {
+    TTextElemRecord record;
+    if (!PartRecord(part, &record)) return tag == kPropPartVertical ? kStatusSmallTextNoPart : 0;
+    if (tag == kPropPartVertical) {
+        const uint16_t flags = record.Data<uint16_t>(kSmallPieceFlagsAt);
+        const bool vertical = value && value->GetBoolean();
+        if (vertical == ((flags & kPartVertical) != 0)) return 0;
+        record.SetData<uint16_t>(
+            kSmallPieceFlagsAt,
+            static_cast<uint16_t>(vertical ? flags | kPartVertical : flags & ~kPartVertical));
+        pieces->ReplaceTextElem(part, &record);
+        return kStatusFlagChanged;
+    }
+    if (NumberOfChars(part) == 0) return 0;
+    // The part's characters alone, never its separator.
+    gExactCharPropertyRange = true;
+    --suspension;
+    int32_t answer = 0;
+    try {
+        answer = ChangeCharProperty(tag, value, record.head.range.start, record.head.range.end);
+    } catch (...) {
+        gExactCharPropertyRange = false;
+        ++suspension;
+        throw;
+    }
+    gExactCharPropertyRange = false;
+    ++suspension;
+    return answer;
+}
+
+bool CSmallText::IsMappingForSymbolFontNeededForPart(uint32_t part,
+                                                     TPX::IUCS2Mapper* mapper) const {
+    int32_t from = 0, to = 0;
+    if (!mapper || !PartSpan(part, &from, &to) || from == to) return false;
+    return const_cast<CSmallText*>(this)->IsMappingForSymbolFontNeeded(mapper, from, to);
+}
+
+bool CSmallText::InsertPartAfter(uint32_t target, uint32_t source) {
+    if (!PartExists(target) || !PartExists(source)) return false;
+    const std::vector<TRun> copy = Runs(source); // the two may be one part
+    for (const TRun& run : copy)
+        Concat(target, run.text.data(), static_cast<int32_t>(run.text.size()), run.style);
+    return true;
+}
+
+uint32_t CSmallText::ClonePart(uint32_t part) {
+    return ClonePartFrom(*this, part);
+}
+
+uint32_t CSmallText::ClonePartFrom(const CSmallText& source, uint32_t part) {
+    if (!source.PartExists(part)) return 0;
+    const std::vector<TRun> copy = source.Runs(part);
+    // Where the copy belongs is for its owner to say.
+    const uint32_t clone = NewPart(0, source.PartFlags(part), nullptr, false);
+    for (const TRun& run : copy)
+        Concat(clone, run.text.data(), static_cast<int32_t>(run.text.size()), run.style);
+    return clone;
+}
+
+TValue* CSmallText::BuildPartCode(uint32_t part, int32_t start, int32_t length) const {
+    TTextElemRecord record;
+    if (!PartRecord(part, &record)) return nullptr;
+    if (length < 0) {
+        auto* code = new TValue;
+        code->Set(kTypeAddressPart, uintptr_t{part});
+        return code;
+    }
+    // Two new pointers from the part's start, moved over the range; the value takes them over.
+    CTPList* tps = TextBlocks()->TPList();
+    const int32_t from = tps->CloneTP(record.head.range.start, 0, 0);
+    const int32_t to = tps->CloneTP(record.head.range.start, kTPAfter, 0);
+    try {
+        if (start != 0) tps->MoveTP(from, start);
+        const int64_t end = std::clamp<int64_t>(int64_t{start} + length, INT32_MIN, INT32_MAX);
+        if (end != 0) tps->MoveTP(to, static_cast<int32_t>(end));
+        const TTextRange range{from, to, 0};
+        return const_cast<CSmallText*>(this)->ElementSelectionValue(static_cast<int32_t>(part),
+                                                                    &range);
+    } catch (...) {
+        tps->DisposeTP(from);
+        tps->DisposeTP(to);
+        throw;
+    }
+}
+
+int32_t CSmallText::HandleTokenAccessor(int32_t, void*, CObject*) {
+    return kStatusNotAvailable;
+}
+
+bool CSmallText::PartExists(uint32_t part) const {
+    TTextElemRecord record;
+    return PartRecord(part, &record);
+}
+
+int32_t CSmallText::NumberOfChars(uint32_t part) const {
+    int32_t from = 0, to = 0;
+    return PartSpan(part, &from, &to) ? to - from : 0;
+}
+
+int32_t CSmallText::NumberOfRuns(uint32_t part) const {
+    return static_cast<int32_t>(Runs(part).size());
+}
+
+std::vector<CSmallText::TRun> CSmallText::Runs(uint32_t part) const {
+    std::vector<TRun> out;
+    int32_t from = 0, to = 0;
+    if (!PartSpan(part, &from, &to) || from == to) return out;
+    const std::u16string text = Text(part);
+    CTextBlockList* blocks = TextBlocks();
+    CStyleRunsList* runs = StyleRuns();
+    // The character style of each run that covers the part, in order.
+    for (int32_t i = 1; i <= runs->Runs(); ++i) {
+        int32_t startTP = 0, endTP = 0;
+        runs->RunRange(i, &startTP, &endTP);
+        const int32_t start = blocks->PosOfTP(startTP);
+        const int32_t end = endTP ? blocks->PosOfTP(endTP) : blocks->TextLength();
+        blocks->FreeTP(startTP);
+        if (endTP) blocks->FreeTP(endTP);
+        const int32_t a = std::max(start, from);
+        const int32_t b = std::min(end, to);
+        if (a >= b) continue;
+        const CCharStyle* style = runs->RunCharStyle(i);
+        const int16_t index = style ? static_cast<int16_t>(style->Index()) : int16_t{0};
+        const std::u16string piece =
+            text.substr(static_cast<size_t>(a - from), static_cast<size_t>(b - a));
+        if (!out.empty() && out.back().style == index)
+            out.back().text += piece;
+        else
+            out.push_back({piece, index});
+    }
+    if (out.empty()) out.push_back({text, 0});
+    return out;
+}
+
+std::u16string CSmallText::Text(uint32_t part) const {
+    int32_t from = 0, to = 0;
+    std::u16string text;
+    if (!PartSpan(part, &from, &to)) return text;
+    TBlockCursor cursor(TextBlocks(), from);
+    for (int32_t p = from; p < to; ++p)
+        text += cursor.NextChar();
+    return text;
+}
+
+int32_t CSmallText::PartCount() const {
+    int32_t n = 0;
+    TTextElemIter it(pieces);
+    TTextElemRecord record;
+    while (it.NextValid(&record))
+        ++n;
+    return n;
+}
+
+// ---- the owner ----
+
+CObject* const CSmallText::kNotifyOwnerWithTrue = reinterpret_cast<CObject*>(uintptr_t{1});
+
+void CSmallText::SetOwner(CObject* newOwner, TContainersIteratorCall containers, uint16_t flags,
+                          TTokenAccessorCall tokens) {
+    ownerObject = newOwner;
+    containersCall = containers;
+    tokenCall = tokens;
+    ownerFlags = flags;
+}
+
+int32_t CSmallText::NotifyOwner(uint32_t tag, uint32_t part, CObject* receiver) {
+    const uint32_t address = GetAddrDataPart(part);
+    if (!ownerObject || suspension != 0 || address == 0) return kStatusSmallTextNotNotified;
+    TValue parameter;
+    parameter.Set(kTypeAddressPart, uintptr_t{address});
+    TValue value;
+    if (receiver == kNotifyOwnerWithTrue) {
+        value.Set(kTypeBoolean, uintptr_t{1});
+        receiver = nullptr;
+    }
+    if (!receiver) receiver = ownerObject;
+    return receiver->SetProperty(tag, &value, &parameter);
+}
+
+uint32_t CSmallText::GetAddrDataPart(uint32_t part) const {
+    TTextElemRecord record;
+    return PartRecord(part, &record) ? record.Data<uint32_t>(kSmallPieceAddressAt) : 0;
+}
+
+bool CSmallText::TransferPart(uint32_t part, uint32_t addressData) {
+    TTextElemRecord record;
+    if (PartRecord(part, &record) && record.Data<uint32_t>(kSmallPieceAddressAt) != addressData) {
+        record.SetData<uint32_t>(kSmallPieceAddressAt, addressData);
+        pieces->ReplaceTextElem(part, &record);
+    }
+    return true;
+}
+
+uint32_t CSmallText::ChangeAddrDataPart(uint32_t part, uint32_t addressData) {
+    TTextElemRecord record;
+    if (!PartRecord(part, &record)) return 0;
+    const uint32_t old = record.Data<uint32_t>(kSmallPieceAddressAt);
+    record.SetData<uint32_t>(kSmallPieceAddressAt, addressData);
+    pieces->ReplaceTextElem(part, &record);
+    return old;
+}
+
+uint16_t CSmallText::PartFlags(uint32_t part) const {
+    TTextElemRecord record;
+    return PartRecord(part, &record) ? record.Data<uint16_t>(kSmallPieceFlagsAt) : 0;
+}
+
+int32_t CSmallText::GetPropertyForPart(uint32_t part, uint32_t tag, TValue* out) const {
+    if (!PartExists(part) || tag != kPropPartVertical) return kStatusSmallTextNoPart;
+    if (out) out->Set(kTypeBoolean, uintptr_t{(PartFlags(part) & kPartVertical) != 0});
+    return 0;
+}
+
+void CSmallText::ConvertSpecWhite(uint32_t part, bool toPrivate) {
+    int32_t from = 0, to = 0;
+    if (!PartSpan(part, &from, &to)) return;
+    static constexpr char16_t kPairs[][2] = {
+        {u'\r', kPrivateParagraphEnd}, {u'\v', kPrivateLineBreak}, {u'\t', kPrivateTab}};
+    CTextBlockList* blocks = TextBlocks();
+    bool changed = false;
+    {
+        TBlockCursor cursor(blocks, from);
+        for (int32_t p = from; p < to; ++p) {
+            cursor.Seek(p);
+            const char16_t c = cursor.CurrentChar();
+            for (const auto& pair : kPairs)
+                if (c == pair[toPrivate ? 0 : 1]) {
+                    cursor.PutChar(pair[toPrivate ? 1 : 0], p);
+                    changed = true;
+                    break;
+                }
+        }
+    }
+    TTextElemRecord record;
+    PartRecord(part, &record);
+    if (changed) blocks->RecheckAroundEdit(record.head.range.start, to - from, true);
+    const uint16_t flags = record.Data<uint16_t>(kSmallPieceFlagsAt);
+    const uint16_t now = static_cast<uint16_t>(toPrivate ? flags & ~kPartRealWhiteSpace
+                                                         : flags | kPartRealWhiteSpace);
+    if (now == flags) return;
+    record.SetData<uint16_t>(kSmallPieceFlagsAt, now);
+    pieces->ReplaceTextElem(part, &record);
+}
+
+int32_t CSmallText::SelectPartMsg(TMessage* message) {
+    if (!message || !TextBlocks() || !pieces) return kStatusPassToBase;
+    TempRef<TValue> target(message->LookupElement(kElemDirectObject));
+    if (!target || !TToken::IsToken(target.Get())) return kStatusPassToBase;
+    const auto* token = static_cast<const TToken*>(target.Get());
+    if (token->Object() != this || token->IsPropertyToken()) return kStatusPassToBase;
+    TTextRangeInfo range;
+    if (!ValueToTextRange(token->PartCode(), &range, false, false)) return kStatusPassToBase;
+    const TTextRange selected{range.start, range.end, 0};
+    CTextBlockList* blocks = TextBlocks();
+    // A caret also selects the part it touches at an edge.
+    const bool caret = blocks->TPList()->CompareTPs(range.start, range.end) == 1;
+    const int32_t mask = caret ? 0x0F : 0x07;
+    TTextElemIter it(pieces);
+    TTextElemRecord record;
+    while (it.NextValid(&record)) {
+        if (!(blocks->CompareRanges(selected, record.head.Range()) & mask)) continue;
+        const int32_t answer =
+            NotifyOwner(kSmallTextSelectPart, it.CurrentCode(), kNotifyOwnerWithTrue);
+        return answer == 0 ? kStatusPassToBase : answer;
+    }
+    return kStatusSmallTextNotNotified;
+}
+
+int32_t CSmallText::StyleChangeNoti(uint32_t kind) {
+    const bool paragraphs = kind == kCParaStyleClassTag;
+    if (!paragraphs && kind != kCCharStyleClassTag) {
+        HandleStyleChange(kind);
+        return kStatusPassToBase;
+    }
+    CTextBlockList* blocks = TextBlocks();
+    CStyleRunsList* runs = StyleRuns();
+    // While held or without an owner no one is told: the changes are told later.
+    const bool walk = suspension == 0 && ownerObject && pieces && blocks && runs;
+    if (walk) {
+        TTextElemIter it(pieces);
+        TTextElemRecord record;
+        bool refused = false;
+        while (!refused && it.NextValid(&record)) {
+            const uint32_t part = it.CurrentCode();
+            int32_t from = 0, to = 0;
+            if (!PartSpan(part, &from, &to)) continue;
+            for (int32_t i = 1; i <= runs->Runs(); ++i) {
+                int32_t startTP = 0, endTP = 0;
+                runs->RunRange(i, &startTP, &endTP);
+                const int32_t start = blocks->PosOfTP(startTP);
+                const int32_t end = endTP ? blocks->PosOfTP(endTP) : blocks->TextLength();
+                blocks->FreeTP(startTP);
+                if (endTP) blocks->FreeTP(endTP);
+                // The run must touch the part (an empty part: the run it starts in).
+                if (start > to || end <= from || (start == to && from != to)) continue;
+                CStyle* style = paragraphs ? static_cast<CStyle*>(runs->ParaStyleAt(i))
+                                           : static_cast<CStyle*>(runs->RunCharStyle(i));
+                // Seeds are 16-bit counters compared as they stand.
+                if (!style || style->DocuStyleStamp() <= notifiedStyleSeed) continue;
+                refused = NotifyOwner(kSmallTextPartStyleChanged, part) == kStatusRefused;
+                break;
+            }
+        }
+    }
+    HandleStyleChange(kind);
+    if (auto* document = dynamic_cast<CMivoDocument*>(Document()); document && walk)
+        notifiedStyleSeed = document->LastChangeSeed();
+    return 0;
+}
+
+// ---- IRichTextServer ----
+
+uint32_t CSmallText::NewRichPart(const std::u16string& text, int16_t style) {
+    const uint32_t part = NewPart(0, 0, nullptr, false);
+    SetPendingStyle(part, style);
+    Concat(part, text.data(), static_cast<int32_t>(text.size()), style);
+    return part;
+}
+
+void CSmallText::AppendRichPart(uint32_t target, uint32_t source) {
+    InsertPartAfter(target, source);
+}
+
+// ---- the parts' element list ----
+
+CCalculatedText* CSmallText::AnyTenants(uint32_t code) {
+    if (code >= kFirstElementCode && code <= kLastElementCode &&
+        ElementKind(code) == kElemKindSmallPiece)
+        return pieces;
+    return CWordContents::AnyTenants(code);
+}

@@ -1,0 +1,438 @@
+// The small text of many parts over a word text: parts made, filled, styled, appended, cloned
+// and deleted, each ended by its separator in the one text, and rich-text values that own their
+// part.
+#include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/kernel/token.h"
+#include "core/kernel/token_iterator.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/value.h"
+#include "core/strings/str.h"
+#include "core/tests/kernel_fixture.h"
+#include "storage/item_addresses/address.h"
+#include "text/calculated/text_element_kinds.h"
+#include "text/engine/text_block_list.h"
+#include "text/styles/char_style.h"
+#include "text/styles/text_styles.h"
+#include "word/small_text.h"
+#include "word/text_selection_value.h"
+#include "word/testing/styled_text_place.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using TRuns = std::vector<CSmallText::TRun>;
+
+class SmallTextTest : public KernelTest {
+protected:
+    void SetText(uint32_t part, const char16_t* text) {
+        TempRef<CStr> string(new CStr(text));
+        TValue value;
+        value.Set(string.Get(), kCStrClassTag);
+        ASSERT_TRUE(server->SetDataForPart(part, &value));
+    }
+    void SetUp() override {
+        KernelTest::SetUp();
+        place = new word_testing::TStyledTextPlace;
+        // A small text heading its own cluster of the document's store: its style sheet gives
+        // the runs their styles, and letting go of the cluster frees it.
+        server = CSmallText::NewInCluster(place->Text(), &serverItem);
+        ASSERT_NE(server, nullptr);
+        body = static_cast<int16_t>(place->bodyText);
+        emphasis = static_cast<int16_t>(place->emphasis);
+    }
+    void TearDown() override {
+        server = nullptr;
+        serverItem = RClusterItem();
+        delete place;
+        KernelTest::TearDown();
+    }
+    int32_t Length() { return server->TextBlocks()->TextLength(); }
+    std::u16string Whole() { return server->TextBlocks()->Text(); }
+
+    word_testing::TStyledTextPlace* place = nullptr;
+    RClusterItem serverItem;
+    CSmallText* server = nullptr; // the cluster holds it
+    int16_t body = 0;
+    int16_t emphasis = 0;
+};
+
+TEST_F(SmallTextTest, ANewPartIsEmptyAndFollowedByItsSeparator) {
+    const int32_t before = Length();
+    const uint32_t a = server->NewPart(0, 0, nullptr, false);
+    EXPECT_EQ(a, (kSmallTextPartKind << kElementKindShift) | 1);
+    EXPECT_EQ(server->NumberOfChars(a), 0);
+    EXPECT_EQ(Length(), before + 1);
+    EXPECT_EQ(Whole().substr(0, 1), u"\uE834");
+    TTextElemRecord record;
+    ASSERT_TRUE(server->Partitions()->GetTextElem(a, &record));
+    EXPECT_EQ(record.head.range.kind, 2) << "the range flags of a new part";
+    SetText(a, u"ab");
+    const uint32_t b = server->NewPart(0, 0, nullptr, false);
+    SetText(b, u"cd");
+    EXPECT_EQ(Whole().substr(0, 6), u"ab\uE834cd\uE834");
+    // Text put at a part's end is the part's; the next part keeps its own.
+    server->Concat(a, u"x", 1, 0);
+    EXPECT_EQ(server->Text(a), u"abx");
+    EXPECT_EQ(server->Text(b), u"cd");
+    // Deleting a part takes its separator: making and deleting leaves the length as it was.
+    const int32_t full = Length();
+    const uint32_t c = server->NewPart(0, 0, nullptr, false);
+    server->DeletePart(c);
+    EXPECT_EQ(Length(), full);
+    server->DeletePart(a);
+    EXPECT_EQ(Whole().substr(0, 3), u"cd\uE834");
+    EXPECT_EQ(server->Text(b), u"cd");
+}
+
+TEST_F(SmallTextTest, PartsKeepTheirRunsInTheirStyles) {
+    const uint32_t a = server->NewPart(0, 0, nullptr, false);
+    const uint32_t b = server->NewPart(0, 0, nullptr, false);
+    EXPECT_EQ(a >> kElementKindShift, kSmallTextPartKind);
+    EXPECT_NE(a, b);
+    server->SetPartStyle(a, emphasis);
+    SetText(a, u"one");
+    SetText(b, u"two");
+    server->SetPartStyle(b, body);
+    EXPECT_EQ(server->Runs(a), (TRuns{{u"one", emphasis}}));
+    EXPECT_EQ(server->Runs(b), (TRuns{{u"two", body}}));
+    // Appending keeps each run's style; equal neighbours merge; a part may follow itself.
+    const uint32_t joined = server->NewPart(0, 0, nullptr, false);
+    ASSERT_TRUE(server->InsertPartAfter(joined, a));
+    ASSERT_TRUE(server->InsertPartAfter(joined, b));
+    ASSERT_TRUE(server->InsertPartAfter(joined, b));
+    EXPECT_EQ(server->Runs(joined), (TRuns{{u"one", emphasis}, {u"twotwo", body}}));
+    EXPECT_EQ(server->NumberOfChars(joined), 9);
+    EXPECT_EQ(server->NumberOfRuns(joined), 2);
+    ASSERT_TRUE(server->InsertPartAfter(a, a));
+    EXPECT_EQ(server->Text(a), u"oneone");
+    // A deleted part is gone everywhere and its number is made again.
+    server->DeletePart(b);
+    EXPECT_FALSE(server->PartExists(b));
+    EXPECT_FALSE(server->InsertPartAfter(joined, b));
+    TValue out;
+    EXPECT_FALSE(server->GetDataForPart(b, &out));
+    EXPECT_FALSE(server->SetPartStyle(b, body));
+    EXPECT_EQ(server->NewPart(0, 0, nullptr, false), b);
+    // Element codes of other kinds or numbers name no part.
+    EXPECT_FALSE(server->PartExists(0));
+    EXPECT_FALSE(server->PartExists((3u << kElementKindShift) | 1));
+    EXPECT_FALSE(server->PartExists((kSmallTextPartKind << kElementKindShift) | 99));
+    server->SuspendUpdates();
+    server->SuspendUpdates();
+    server->ResumeUpdates();
+    EXPECT_EQ(server->UpdateSuspension(), 1);
+    server->ResumeUpdates();
+    server->ResumeUpdates();
+    EXPECT_EQ(server->UpdateSuspension(), 0);
+}
+
+// The face the calculation engine sees: parts made in a style, appended, copied and deleted,
+// and the owner's notifications held while the engine builds them.
+TEST_F(SmallTextTest, TheRichTextServerFaceBuildsPartsOfStyledRuns) {
+    IRichTextServer* face = server;
+    EXPECT_EQ(face->ServerObject(), server);
+    const uint32_t bold = face->NewRichPart(u"bold", emphasis);
+    // Style 0: the text's default character style.
+    const uint32_t plain = face->NewRichPart(u" text", 0);
+    const uint32_t result = face->NewRichPart(u"", body);
+    EXPECT_EQ(face->RichPartRuns(result), TRuns{}) << "an empty part has no runs";
+    face->AppendRichPart(result, bold);
+    face->AppendRichPart(result, plain);
+    face->AppendRichPart(result, result); // a part may follow itself
+    EXPECT_EQ(
+        face->RichPartRuns(result),
+        (TRuns{{u"bold", emphasis}, {u" text", body}, {u"bold", emphasis}, {u" text", body}}));
+    EXPECT_EQ(face->RichPartText(result), u"bold textbold text");
+    const uint32_t copy = face->CopyRichPart(result);
+    EXPECT_NE(copy, result);
+    EXPECT_EQ(face->RichPartRuns(copy), face->RichPartRuns(result));
+    EXPECT_EQ(face->CopyRichPart(0), 0u) << "no such part";
+    face->DeleteRichPart(bold);
+    face->DeleteRichPart(plain);
+    EXPECT_FALSE(server->PartExists(bold));
+    EXPECT_EQ(server->PartCount(), 2);
+    face->HoldRichNotifications(true);
+    EXPECT_EQ(server->UpdateSuspension(), 1);
+    face->HoldRichNotifications(false);
+    EXPECT_EQ(server->UpdateSuspension(), 0);
+}
+
+TEST_F(SmallTextTest, ARichTextValueOwnsItsPartAndCopiesIt) {
+    const uint32_t part = server->NewPart(0, 0, nullptr, false);
+    SetText(part, u"rich");
+    {
+        TValue value;
+        SetRichTextValue(&value, server, part);
+        EXPECT_EQ(value.Type(), kTypeRichText);
+        // Converted to a string, it gives its part's text.
+        TempRef<CStr> text(value.AcquireStr());
+        ASSERT_NE(text.Get(), nullptr);
+        EXPECT_EQ(text->ToUTF16(), u"rich");
+        TValue copy(value);
+        IRichTextServer* holder = nullptr;
+        uint32_t copyPart = 0;
+        ASSERT_TRUE(RichTextOf(&copy, &holder, &copyPart));
+        EXPECT_NE(copyPart, part);
+        EXPECT_EQ(server->PartCount(), 2);
+    }
+    EXPECT_EQ(server->PartCount(), 0);
+    TValue plain(kTypeInt32, 5);
+    IRichTextServer* holder = nullptr;
+    uint32_t p = 0;
+    EXPECT_FALSE(RichTextOf(&plain, &holder, &p));
+}
+
+} // namespace
+
+TEST_F(SmallTextTest, AWholePartIsAddressedByItsCode) {
+    const uint32_t part = server->NewPart(0, 0, nullptr, false);
+    TempRef<TValue> code(server->BuildPartCode(part, 0, -1));
+    ASSERT_TRUE(code);
+    EXPECT_EQ(code->Type(), kTypeAddressPart);
+    EXPECT_EQ(code->payload, uintptr_t{part});
+    EXPECT_EQ(server->BuildPartCode(part + 1, 0, -1), nullptr) << "no such part";
+    EXPECT_EQ(server->BuildPartCode(0, 0, -1), nullptr);
+    EXPECT_EQ(server->BuildPartCode(0, 2, 3), nullptr);
+}
+
+// A character range of a part is a selection value of the text that names the part; its
+// characters count from the part's start, behind the parts before it.
+TEST_F(SmallTextTest, ACharacterRangeOfAPartIsASelectionOfTheText) {
+    SetText(server->NewPart(0, 0, nullptr, false), u"xy");
+    const uint32_t part = server->NewPart(0, 0, nullptr, false);
+    SetText(part, u"abcdefgh");
+    const int32_t partStart = 3; // "xy" and its separator
+    struct Case {
+        int32_t start, length;
+        const char16_t* chars;
+    };
+    for (const Case& c : {Case{2, 3, u"cde"}, Case{0, 0, u""}, Case{0, 8, u"abcdefgh"}}) {
+        TempRef<TValue> code(server->BuildPartCode(part, c.start, c.length));
+        ASSERT_TRUE(code) << c.start;
+        const TTextSelectionRecord* record = TextSelectionRecord(code.Get());
+        ASSERT_NE(record, nullptr) << c.start;
+        EXPECT_EQ(record->text, server);
+        EXPECT_TRUE(record->flags & kSelectionHasPart);
+        EXPECT_EQ(record->part, static_cast<int32_t>(part));
+        CTextBlockList* blocks = server->TextBlocks();
+        const int32_t from = blocks->PosOfTP(record->start);
+        const int32_t to = blocks->PosOfTP(record->end);
+        EXPECT_EQ(from, partStart + c.start) << c.start;
+        EXPECT_EQ(Whole().substr(from, to - from), c.chars) << c.start;
+    }
+}
+
+namespace {
+
+// An owner that notes what the small text tells it and answers as told.
+class CPartOwner final : public CObject {
+public:
+    struct TCall {
+        uint32_t tag;
+        uint32_t valueType;
+        uintptr_t value;
+        uint32_t parameterType;
+        uintptr_t parameter;
+    };
+    int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override {
+        calls.push_back({tag, value ? value->Type() : 0, value ? value->payload : 0,
+                         parameter ? parameter->Type() : 0, parameter ? parameter->payload : 0});
+        return answer;
+    }
+    std::vector<TCall> calls;
+    int32_t answer = 7;
+};
+
+TEST_F(SmallTextTest, TheOwnerIsToldAboutPartsWithTheirAddressData) {
+    TempRef<CPartOwner> owner(new CPartOwner);
+    TempRef<CPartOwner> other(new CPartOwner);
+    const uint32_t part = server->NewPart(0, 0, nullptr, false);
+    const uint32_t unplaced = server->NewPart(0, 0, nullptr, false);
+    EXPECT_EQ(server->NotifyOwner(kSmallTextPartChanged, part), kStatusSmallTextNotNotified)
+        << "no owner yet";
+    server->SetOwner(owner.Get(), nullptr, 1, nullptr);
+    EXPECT_EQ(server->OwnerFlags(), 1);
+    EXPECT_EQ(server->NotifyOwner(kSmallTextPartChanged, part), kStatusSmallTextNotNotified)
+        << "no address data yet";
+    EXPECT_EQ(server->ChangeAddrDataPart(part, 0x20003), 0u);
+    EXPECT_TRUE(server->TransferPart(part, 0x20004));
+    EXPECT_TRUE(server->TransferPart(0, 5)) << "a missing part is re-homed as a no-op";
+    EXPECT_EQ(server->GetAddrDataPart(part), 0x20004u);
+    EXPECT_EQ(server->GetAddrDataPart(unplaced), 0u);
+    EXPECT_EQ(server->GetAddrDataPart(0), 0u);
+
+    struct {
+        uint32_t tag;
+        CObject* receiver;
+        CPartOwner* told;
+        uint32_t valueType;
+    } const cases[] = {
+        {kSmallTextPartResized, nullptr, owner.Get(), 0},
+        {kSmallTextPartStyleChanged, other.Get(), other.Get(), 0},
+        {kSmallTextSelectPart, CSmallText::kNotifyOwnerWithTrue, owner.Get(), kTypeBoolean},
+    };
+    for (const auto& c : cases) {
+        c.told->calls.clear();
+        EXPECT_EQ(server->NotifyOwner(c.tag, part, c.receiver), 7) << std::hex << c.tag;
+        ASSERT_EQ(c.told->calls.size(), 1u);
+        const CPartOwner::TCall& call = c.told->calls[0];
+        EXPECT_EQ(call.tag, c.tag);
+        EXPECT_EQ(call.valueType, c.valueType);
+        EXPECT_EQ(call.value, c.valueType == kTypeBoolean ? 1u : 0u);
+        EXPECT_EQ(call.parameterType, kTypeAddressPart);
+        EXPECT_EQ(call.parameter, 0x20004u);
+    }
+    // While held, nothing reaches the owner.
+    owner->calls.clear();
+    server->SuspendUpdates();
+    EXPECT_EQ(server->NotifyOwner(kSmallTextPartChanged, part), kStatusSmallTextNotNotified);
+    server->ResumeUpdates();
+    EXPECT_TRUE(owner->calls.empty());
+    owner->answer = -3;
+    EXPECT_EQ(server->NotifyOwner(kSmallTextPartChanged, part), -3) << "passed back unchanged";
+    server->SetOwner(nullptr, nullptr, 0, nullptr);
+}
+
+// Selecting a range of the text announces the first part it overlaps (a caret: touches) to
+// the owner as selected; a range outside every part reaches no one.
+TEST_F(SmallTextTest, SelectingInAPartAnnouncesItToTheOwner) {
+    TempRef<CPartOwner> owner(new CPartOwner);
+    server->SetOwner(owner.Get(), nullptr, 0, nullptr);
+    SetText(server->NewPart(0x11, 0, nullptr, false), u"ab");
+    SetText(server->NewPart(0x22, 0, nullptr, false), u"cdef");
+    // "ab" 0..2, its separator, "cdef" 3..7, its separator, the text's end.
+    struct Case {
+        int32_t from, to;
+        int32_t answer;
+        uintptr_t told; // the address data the owner is told, 0 for none
+    } const cases[] = {
+        {4, 6, 7, 0x22},
+        {1, 5, 7, 0x11},
+        {2, 2, 7, 0x11}, // a caret at a part's end
+        {8, 8, kStatusSmallTextNotNotified, 0},
+    };
+    CTextBlockList* blocks = server->TextBlocks();
+    for (const Case& c : cases) {
+        owner->calls.clear();
+        const int32_t from = blocks->NewTPAt(c.from, 0), to = blocks->NewTPAt(c.to, 0);
+        TempRef<TValue> value(new TValue);
+        server->RangeValueOf({from, to, 0}, value.Get());
+        blocks->FreeTP(from);
+        blocks->FreeTP(to);
+        TToken token(server, value.Get());
+        TMessage select(kMsgSelect, nullptr);
+        select.SetElement(kElemDirectObject, &token, true);
+        EXPECT_EQ(server->SelectPartMsg(&select), c.answer) << c.from << ".." << c.to;
+        if (!c.told) {
+            EXPECT_TRUE(owner->calls.empty()) << c.from;
+            continue;
+        }
+        ASSERT_EQ(owner->calls.size(), 1u) << c.from;
+        EXPECT_EQ(owner->calls[0].tag, kSmallTextSelectPart);
+        EXPECT_EQ(owner->calls[0].valueType, kTypeBoolean);
+        EXPECT_EQ(owner->calls[0].parameter, c.told) << c.from;
+    }
+    // An owner that agrees lets the base go on.
+    owner->answer = 0;
+    const int32_t at = blocks->NewTPAt(4, 0);
+    TempRef<TValue> value(new TValue);
+    server->RangeValueOf({at, at, 0}, value.Get());
+    blocks->FreeTP(at);
+    TToken token(server, value.Get());
+    TMessage select(kMsgSelect, nullptr);
+    select.SetElement(kElemDirectObject, &token, true);
+    EXPECT_EQ(server->SelectPartMsg(&select), kStatusPassToBase);
+    server->SetOwner(nullptr, nullptr, 0, nullptr);
+}
+
+// A style change reaches the owner once for each part that uses a changed style, and only for
+// changes since the last notification; a refusing owner ends the walk.
+TEST_F(SmallTextTest, TheOwnerHearsOfStyleChangesInItsParts) {
+    TempRef<CPartOwner> owner(new CPartOwner);
+    server->SetOwner(owner.Get(), nullptr, 0, nullptr);
+    const uint32_t plain = server->NewPart(0x11, 0, nullptr, false);
+    SetText(plain, u"ab");
+    server->SetPartStyle(plain, body);
+    const uint32_t marked = server->NewPart(0x22, 0, nullptr, false);
+    SetText(marked, u"cd");
+    server->SetPartStyle(marked, emphasis);
+    EXPECT_EQ(server->StyleChangeNoti(kCCharStyleClassTag), 0); // takes the document's seed
+    owner->calls.clear();
+    EXPECT_EQ(server->StyleChangeNoti(kCCharStyleClassTag), 0);
+    EXPECT_TRUE(owner->calls.empty()) << "nothing changed since";
+    const auto styleOf = [&](int16_t index) {
+        return dynamic_cast<CStyle*>(place->sheet->StyleAt(index, kCCharStyleClassTag));
+    };
+    ASSERT_NE(styleOf(emphasis), nullptr);
+    styleOf(emphasis)->TriggerDocuStyleChanged();
+    EXPECT_EQ(server->StyleChangeNoti(kCCharStyleClassTag), 0);
+    ASSERT_EQ(owner->calls.size(), 1u);
+    EXPECT_EQ(owner->calls[0].tag, kSmallTextPartStyleChanged);
+    EXPECT_EQ(owner->calls[0].parameter, 0x22u);
+    owner->calls.clear();
+    EXPECT_EQ(server->StyleChangeNoti(0x12345678), kStatusPassToBase) << "another kind";
+    // Held: nothing is told now, the change is told with the next notification.
+    styleOf(emphasis)->TriggerDocuStyleChanged();
+    server->SuspendUpdates();
+    EXPECT_EQ(server->StyleChangeNoti(kCCharStyleClassTag), 0);
+    server->ResumeUpdates();
+    EXPECT_TRUE(owner->calls.empty());
+    EXPECT_EQ(server->StyleChangeNoti(kCCharStyleClassTag), 0);
+    ASSERT_EQ(owner->calls.size(), 1u);
+    EXPECT_EQ(owner->calls[0].parameter, 0x22u);
+    owner->calls.clear();
+    // Both styles changed, and the owner refuses the first it hears of.
+    styleOf(body)->TriggerDocuStyleChanged();
+    styleOf(emphasis)->TriggerDocuStyleChanged();
+    owner->answer = kStatusRefused;
+    EXPECT_EQ(server->StyleChangeNoti(kCCharStyleClassTag), 0);
+    ASSERT_EQ(owner->calls.size(), 1u);
+    EXPECT_EQ(owner->calls[0].parameter, 0x11u);
+    server->SetOwner(nullptr, nullptr, 0, nullptr);
+}
+
+TEST_F(SmallTextTest, AVerticalPartIsAPropertyOfThePart) {
+    const uint32_t part = server->NewPart(0, 0, nullptr, false);
+    const TValue yes(kTypeBoolean, 1);
+    const TValue no(kTypeBoolean, 0);
+    EXPECT_EQ(server->SetPropertyForPart(0, kPropPartVertical, &yes), kStatusSmallTextNoPart);
+    EXPECT_EQ(server->SetPropertyForPart(part, kPropPartVertical, &yes), kStatusFlagChanged);
+    EXPECT_EQ(server->SetPropertyForPart(part, kPropPartVertical, &yes), 0) << "already vertical";
+    TValue out;
+    EXPECT_EQ(server->GetPropertyForPart(part, kPropPartVertical, &out), 0);
+    EXPECT_EQ(out.Type(), kTypeBoolean);
+    EXPECT_TRUE(out.GetBoolean());
+    EXPECT_EQ(server->PartFlags(part), kPartVertical);
+    EXPECT_EQ(server->GetPropertyForPart(0, kPropPartVertical, &out), kStatusSmallTextNoPart);
+    // A copy stays vertical and belongs nowhere until its owner says.
+    server->ChangeAddrDataPart(part, 9);
+    const uint32_t copy = server->ClonePart(part);
+    EXPECT_EQ(server->PartFlags(copy), kPartVertical);
+    EXPECT_EQ(server->GetAddrDataPart(copy), 0u);
+    EXPECT_EQ(server->SetPropertyForPart(part, kPropPartVertical, &no), kStatusFlagChanged);
+    EXPECT_EQ(server->PartFlags(part), 0);
+}
+
+TEST_F(SmallTextTest, SpecialWhiteSpaceTurnsBetweenItsRealAndPrivateForms) {
+    const uint32_t part = server->NewPart(0, 0, nullptr, false);
+    SetText(part, u"a\tb\vc\rd\uE830e");
+    server->ConvertSpecWhite(part, true);
+    const std::u16string once = server->Text(part);
+    EXPECT_EQ(once, u"a\uE830b\uE831c\uE832d\uE830e");
+    EXPECT_EQ(server->PartFlags(part) & kPartRealWhiteSpace, 0);
+    server->ConvertSpecWhite(part, true);
+    EXPECT_EQ(server->Text(part), once) << "a second turn changes nothing";
+    server->ConvertSpecWhite(part, false);
+    EXPECT_EQ(server->Text(part), u"a\tb\vc\rd\te");
+    EXPECT_EQ(server->PartFlags(part) & kPartRealWhiteSpace, kPartRealWhiteSpace);
+    server->ConvertSpecWhite(part, false);
+    EXPECT_EQ(server->Text(part), u"a\tb\vc\rd\te");
+    server->ConvertSpecWhite(0, true); // a missing part: nothing
+}
+
+} // namespace
