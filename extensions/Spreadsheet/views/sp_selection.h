@@ -17,7 +17,11 @@ class CSmallText;
 class CSpContents;
 class CSpView;
 class CView;
+class TMessage;
+class TValue;
 struct TExtendedDataParams;
+struct TFEFlattenPB;
+struct TRefRange;
 namespace MivoWord {
 class ISmallTextView;
 }
@@ -240,6 +244,25 @@ public:
     // The identifier among the sheet's selections, given on first need.
     int32_t SelectionIdentifier();
 
+    // ---- message handlers (a query answers whether the command applies, changing nothing) ----
+    int32_t ForwardSort(TMessage* message);
+    int32_t ForwardFillDown(TMessage* message);
+    int32_t MergeCells(TMessage* message);
+    int32_t UnmergeCells(TMessage* message);
+    int32_t RecalcContents(TMessage* message);
+    int32_t MakeTitleLines(TMessage* message);
+    int32_t RemoveTitleLines(TMessage* message);
+    int32_t SetPageBreak(TMessage* message);
+    int32_t ClearPageBreak(TMessage* message);
+    // The row height (column width) that fits the current range into the pane, added to the
+    // result; hidden lines count only with `countHidden`.
+    int32_t FitRowsToPane(TMessage* message, TValue* result, bool countHidden);
+    int32_t FitColumnsToPane(TMessage* message, TValue* result, bool countHidden);
+    int32_t PreparePrint(TMessage* message);
+    // A change notice of the sheet (another sender's passes on as kStatusSpNotMine).
+    int32_t ContentsChanged(TMessage* message, CObject* sender, uint32_t notice);
+    static void RegisterMessageHandlers();
+
     // ---- holds ----
     int8_t HoldCount() const { return holdCount; }
     void Hold() { ++holdCount; }
@@ -264,6 +287,8 @@ private:
     CSmallText* Server() const;
     void ReadStoredRanges(TFEFlattenPB* pb);
     int32_t MergedCellOf(const T3DCoords& cell, T3DRange* merged) const;
+    int32_t FitToPane(TMessage* message, TValue* result, bool countHidden, bool rows);
+    int32_t ChangePageBreaks(TMessage* message, bool set);
 
     // Persistent fields, in their registration order.
     T3DCoords editCell;
