@@ -259,6 +259,11 @@ public:
     int32_t FitRowsToPane(TMessage* message, TValue* result, bool countHidden);
     int32_t FitColumnsToPane(TMessage* message, TValue* result, bool countHidden);
     int32_t PreparePrint(TMessage* message);
+    // Removes the edit cell's plane.
+    int32_t RemovePlane(TMessage* message);
+    // Removes the whole columns (axis 0) or rows (axis 1) of the current range, with the
+    // message recorded unless `noRecord`; then selects the first of them as a title line.
+    int32_t DeleteTitleLines(TMessage* message, bool noRecord, int axis);
     // A change notice of the sheet (another sender's passes on as kStatusSpNotMine).
     int32_t ContentsChanged(TMessage* message, CObject* sender, uint32_t notice);
     static void RegisterMessageHandlers();

@@ -34,6 +34,7 @@ namespace {
 constexpr int32_t kStatusSpNothingSelected = static_cast<int32_t>(0x80087818);
 constexpr int32_t kStatusSpNoRowRoom = static_cast<int32_t>(0x81645118);
 constexpr int32_t kStatusSpNoColumnRoom = static_cast<int32_t>(0x81645098);
+constexpr int32_t kStatusSpNoPlaneToRemove = static_cast<int32_t>(0x816450C8);
 
 // Message tags.
 constexpr uint32_t kMsgSpMergeCells = 0x01645040;
@@ -46,6 +47,7 @@ constexpr uint32_t kMsgSpClearPageBreak = 0x0164C030;
 constexpr uint32_t kMsgSpFitRows = 0x0164C040;
 constexpr uint32_t kMsgSpFitColumns = 0x0164C050;
 constexpr uint32_t kMsgSpPreparePrint = 0x00087014;
+constexpr uint32_t kMsgSpRemovePlane = 0x01645090;
 constexpr uint32_t kMsgSpContentsChanged = 0x0003C334;
 // Parameters.
 constexpr uint32_t kElemFitCountHidden = 0x0164C097;
@@ -122,6 +124,9 @@ uintptr_t FitRowsHandler(CObject* self, TMessage* m, TValue* result, bool countH
 uintptr_t FitColumnsHandler(CObject* self, TMessage* m, TValue* result, bool countHidden) {
     return SelAnswer(SelOf(self)->FitColumnsToPane(m, result, countHidden));
 }
+uintptr_t RemovePlaneHandler(CObject* self, TMessage* m) {
+    return SelAnswer(SelOf(self)->RemovePlane(m));
+}
 uintptr_t PreparePrintHandler(CObject* self, TMessage* m) {
     return SelAnswer(SelOf(self)->PreparePrint(m));
 }
@@ -173,6 +178,7 @@ void CSpSelection::RegisterMessageHandlers() {
         {kMsgSpSetPageBreak, THandlerCall::Of(&SetPageBreakHandler)},
         {kMsgSpClearPageBreak, THandlerCall::Of(&ClearPageBreakHandler)},
         {kMsgSpPreparePrint, THandlerCall::Of(&PreparePrintHandler)},
+        {kMsgSpRemovePlane, THandlerCall::Of(&RemovePlaneHandler)},
     };
     for (const TRow& row : rows)
         CObject::RegisterMessageMethod(cls, row.tag, row.call);
@@ -419,6 +425,46 @@ int32_t CSpSelection::FitToPane(TMessage*, TValue* result, bool countHidden, boo
             static_cast<uintptr_t>(static_cast<uint32_t>(std::min<int64_t>(size, INT32_MAX))),
             true);
     return 0;
+}
+
+int32_t CSpSelection::RemovePlane(TMessage* message) {
+    CSpContents* sheet = Sheet();
+    if (!sheet) return kStatusSpNotHandled;
+    if (IsQueryMsg(message)) return sheet->PlaneCount() < 2 ? kStatusSpNotHandled : 0;
+    if (editCell.plane < 1) return kStatusSpNoPlaneToRemove;
+    T3DRange bounds;
+    BoundingRange(&bounds, false);
+    sheet->RemovePlane(editCell.plane, &bounds);
+    return 0;
+}
+
+int32_t CSpSelection::DeleteTitleLines(TMessage* message, bool noRecord, int axis) {
+    if (RangeCount() > 1) return kStatusSpBadTarget;
+    T3DRange current;
+    if (!SelCurrentOf(this, &current)) return kStatusSpNotMine;
+    CSpContents* sheet = Sheet();
+    if (!sheet) return kStatusSpNotHandled;
+    T3DRange removal = current;
+    removal.ValidateColRow();
+    int16_t select = 0;
+    if (axis == kSpColumns) {
+        removal.SetColumns(removal.colStart, removal.colEnd, kSpFirstLine, kSpEndLine);
+        select = removal.colStart;
+    } else if (axis == kSpRows) {
+        removal.SetRows(removal.rowStart, removal.rowEnd, kSpFirstLine, kSpEndLine);
+        select = static_cast<int16_t>(-removal.rowStart);
+    }
+    UpdateTargetSelection();
+    int32_t status = 0;
+    {
+        TSafeSpUndoGroup group(sheet, kSpActionMove);
+        TSpReflowLock lock(sheet);
+        status =
+            sheet->Remove1Range(noRecord ? nullptr : message, &removal, kSpDirAsk, true, &current);
+        if (status >= 0) group.Detach();
+    }
+    if (status >= 0 && select) SelectTitleLine(select);
+    return status;
 }
 
 int32_t CSpSelection::PreparePrint(TMessage*) {

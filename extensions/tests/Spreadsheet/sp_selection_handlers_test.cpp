@@ -171,3 +171,30 @@ TEST_F(SpSelectionHandlersTest, TheFillMessageReachesTheSheetWithTheSelection) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SpSelectionHandlersTest, RemovingLinesAndPlanes) {
+    CSpSelection* s = NewSelection();
+    s->AddRange(R(1, 3, 2, 4));
+    // One plane is none to remove.
+    EXPECT_EQ(Send(s, 0x01645090, true), kStatusSpNotHandled);
+    for (const int16_t row : {3, 5}) {
+        const double d = row;
+        TValue v(kTypeDouble, &d, 8, false);
+        ASSERT_GT(sheet->SetCellValue({1, row, 1}, &v), 0);
+    }
+    s->ReplaceRange(1, Rows(3, 4));
+    EXPECT_GE(s->DeleteTitleLines(nullptr, true, kSpRows), 0);
+    TValue moved;
+    sheet->GetCell({1, 4, 1}, &moved);
+    EXPECT_DOUBLE_EQ(moved.GetDouble(), 5);
+    EXPECT_EQ(s->TitleLine(), -3);
+    // Two ranges are no removal.
+    CSpSelection* two = NewSelection();
+    two->AddRange(R(1, 1, 2, 2));
+    two->AddRange(R(4, 4, 5, 5));
+    EXPECT_EQ(two->DeleteTitleLines(nullptr, true, kSpRows), kStatusSpBadTarget);
+}
+
+} // namespace
