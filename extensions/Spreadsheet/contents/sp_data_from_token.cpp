@@ -187,7 +187,8 @@ int32_t CSpContents::SetDataFromToken(TMessage* message, const TValue* target, c
                     sections->CancelSection(subscriber, true);
         throw;
     }
-    if (status == 0) group.Detach();
+    // A change answered with a positive status is done too.
+    if (status >= 0) group.Detach();
     // 3. The result, selected when asked.
     if (result)
         for (int32_t i = 0; i < changed.Count(); ++i) {
