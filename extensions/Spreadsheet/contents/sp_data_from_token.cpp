@@ -464,6 +464,10 @@ int32_t CSpContents::FillSubscriberWithData(TMessage* message, TRefRange* range,
 void CSpContents::HandleNewTextAccessData(ISorvexTextAccess* access, const T3DCoords& cell,
                                           T3DRange* filled, TMessage*) {
     if (!access) return;
+    // A start outside the sheet has no room for anything, not even an empty text.
+    if (cell.col < kSpFirstLine || cell.row < kSpFirstLine || cell.plane < kSpFirstLine ||
+        cell.col >= kSpEndLine || cell.row >= kSpEndLine || cell.plane >= kSpEndLine)
+        ThrowError(kStatusSpNoTileFits);
     // The pieces and their cells first, so that text beyond the sheet changes nothing.
     struct TPiece {
         T3DCoords at;

@@ -739,6 +739,13 @@ TEST_F(SpDataFromTokenTest, ATextAccessIsReadIntoCellsAndATextSourceNeedsOne) {
               }),
               kStatusSpNoTileFits);
     edge->Release();
+    // A start outside the sheet, even with no text at all.
+    auto* none = new TTextSource(u"");
+    EXPECT_EQ(FillStatus([&] {
+                  sheet->HandleNewTextAccessData(none, {kSpEndLine, 2, 1}, &filled, nullptr);
+              }),
+              kStatusSpNoTileFits);
+    none->Release();
     EXPECT_EQ(Cell(5, kSpLastLine), "-");
 }
 
