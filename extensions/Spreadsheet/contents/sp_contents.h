@@ -126,6 +126,10 @@ constexpr uint32_t kCellTypeWrapped = 0x57547874; // 'WTxt'
 
 // The formula text in its ordinary form (the other tag asks for R1C1 notation).
 constexpr uint32_t kTagOrdinaryFormula = 0x0145A03A;
+// Sources of a drop: a text access, a mail-merge field, the field's texts.
+constexpr uint32_t kSourceTextAccess = 0x00070042;
+constexpr uint32_t kSourceFieldText = 0x014AF040;
+constexpr uint32_t kSourceFieldTexts = 0x014AF840;
 // The formula text as a property that a drop sets.
 constexpr uint32_t kTagFormulaText = 0x0145A04A;
 

@@ -33,11 +33,8 @@
 namespace {
 
 // Source kinds.
-constexpr uint32_t kSourceTextAccess = 0x00070042;
 constexpr uint32_t kSourceComponent = 0x01454842;
 constexpr uint32_t kSourcePropertyEntry = 0x01499000;
-constexpr uint32_t kSourceFieldText = 0x014AF040;
-constexpr uint32_t kSourceFieldTexts = 0x014AF840;
 constexpr uint32_t kSourceCell = 0x01653840;
 constexpr uint32_t kSourceRange = 0x01659840;
 constexpr uint32_t kSourceOtherRange = 0x0166E840;

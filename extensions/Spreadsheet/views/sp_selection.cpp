@@ -431,7 +431,7 @@ uint32_t CSpSelection::NeededEvents() {
 }
 
 void CSpSelection::SelectionChanged() {
-    // The property cache comes with the selection's properties; it would be marked stale here.
+    InvalidatePropertyCache();
     CMivoSel::SelectionChanged();
 }
 

@@ -14,6 +14,7 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
+#include "core/kernel/value_list.h"
 #include "extensions/Spreadsheet/contents/col_row_form_state.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/contents/sp_message_table.h"
@@ -24,6 +25,7 @@
 #include "runtime/application/application.h"
 #include "runtime/application/dispatch/msg_dispatcher.h"
 #include "runtime/application/selections/selection.h"
+#include "transfer/translator_registry/translator_registry.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -31,7 +33,6 @@
 namespace {
 
 // Statuses of the selection's commands.
-constexpr int32_t kStatusSpNothingSelected = static_cast<int32_t>(0x80087818);
 constexpr int32_t kStatusSpNoRowRoom = static_cast<int32_t>(0x81645118);
 constexpr int32_t kStatusSpNoColumnRoom = static_cast<int32_t>(0x81645098);
 constexpr int32_t kStatusSpNoPlaneToRemove = static_cast<int32_t>(0x816450C8);
@@ -60,6 +61,18 @@ constexpr uint32_t kSpMergedCellClass = 0x0165A840;
 // The results of fitting: a row height, a column width.
 constexpr uint32_t kTypeFitRowHeight = 0x01494000;
 constexpr uint32_t kTypeFitColumnWidth = 0x01493800;
+// The question whether a field is dropped as field, its answers, and the class asked for.
+constexpr uint32_t kSpAskFieldTransfer = 0x016600D7;
+constexpr uint32_t kElemAskAsField = 0x0166004A;
+constexpr uint32_t kElemAskFieldTexts = 0x0166005A;
+constexpr uint32_t kElemRequestedClass = 0x00087857;
+constexpr uint32_t kElemOfferedClasses = 0x00087867;
+constexpr uint32_t kElemSpecialFormula = 0x0003B017;
+// Messages of the export, the transfer format, the formula palette and special formulas.
+constexpr uint32_t kMsgSpExportSelection = 0x0007D1C4;
+constexpr uint32_t kMsgSpAskTransferFormat = 0x00087834;
+constexpr uint32_t kMsgSpFormulaPalette = 0x0145A054;
+constexpr uint32_t kMsgSpSpecialFormula = 0x015E09F0;
 // Change notices of the sheet.
 constexpr uint32_t kSelNoticeGoingAway = 0x0003C019;
 
@@ -130,6 +143,19 @@ uintptr_t RemovePlaneHandler(CObject* self, TMessage* m) {
 uintptr_t PreparePrintHandler(CObject* self, TMessage* m) {
     return SelAnswer(SelOf(self)->PreparePrint(m));
 }
+uintptr_t ExportSelectionHandler(CObject* self, TMessage* m, TValue* target) {
+    return SelAnswer(SelOf(self)->ExportSelection(m, target));
+}
+uintptr_t AskTransferFormatHandler(CObject* self, TMessage* m, uint32_t requested,
+                                   TValue* offered) {
+    return SelAnswer(SelOf(self)->AskTransferFormat(m, requested, offered));
+}
+uintptr_t FormulaPaletteHandler(CObject* self, TMessage* m) {
+    return SelAnswer(SelOf(self)->FormulaPaletteHook(m));
+}
+uintptr_t SpecialFormulaHandler(CObject* self, TMessage* m, int32_t code) {
+    return SelAnswer(SelOf(self)->InsertSpecialFormula(m, code));
+}
 uintptr_t ContentsChangedHandler(CObject* self, TMessage* m, CObject* sender, uint32_t notice) {
     return SelAnswer(SelOf(self)->ContentsChanged(m, sender, notice));
 }
@@ -191,6 +217,18 @@ void CSpSelection::RegisterMessageHandlers() {
                               kSpParamResult | kSpParamOptional, 0, 0);
         CObject::AddParameter(cls, at, kElemFitCountHidden, kSpParamBool, kSpParamOptional, 1, 0);
     }
+    CObject::RegisterMessageMethod(cls, kMsgSpFormulaPalette,
+                                   THandlerCall::Of(&FormulaPaletteHandler));
+    int32_t row = CObject::RegisterMessageMethod(cls, kMsgSpExportSelection,
+                                                 THandlerCall::Of(&ExportSelectionHandler));
+    CObject::AddParameter(cls, row, kElemContTarget, kSpParamElement, kSpParamOptional, 0, 0);
+    row = CObject::RegisterMessageMethod(cls, kMsgSpAskTransferFormat,
+                                         THandlerCall::Of(&AskTransferFormatHandler));
+    CObject::AddParameter(cls, row, kElemRequestedClass, kSpParamTag, kSpParamOptional, 4, 0);
+    CObject::AddParameter(cls, row, kElemOfferedClasses, kSpParamElement, kSpParamOptional, 0, 0);
+    row = CObject::RegisterMessageMethod(cls, kMsgSpSpecialFormula,
+                                         THandlerCall::Of(&SpecialFormulaHandler));
+    CObject::AddParameter(cls, row, kElemSpecialFormula, kTypeSpNumber32, kSpParamOptional, 4, 0);
     const int32_t at = CObject::RegisterMessageMethod(cls, kMsgSpContentsChanged,
                                                       THandlerCall::Of(&ContentsChangedHandler));
     CObject::AddParameter(cls, at, kElemNoticeSender, kTypeSelSenderPtr, kSpParamOptional, 4, 0);
@@ -487,4 +525,118 @@ int32_t CSpSelection::ContentsChanged(TMessage* message, CObject* sender, uint32
     // The sub rulers follow the pane again (they are redrawn as they are placed).
     UpdateRulers(true);
     return 0;
+}
+
+int32_t CSpSelection::ExportSelection(TMessage* message, const TValue* target) {
+    if (RangeCount() == 0) return kStatusSpNothingSelected;
+    TToken own(this, nullptr);
+    const TToken* source =
+        target && TToken::IsToken(target) ? static_cast<const TToken*>(target) : &own;
+    if (CTranslators* translators = CTranslators::List())
+        translators->ExportToFile(source, this, message);
+    return 0;
+}
+
+int32_t CSpSelection::AskTransferFormat(TMessage* message, uint32_t requested,
+                                        const TValue* offered) {
+    if (!message || requested != kSourceTextAccess || !offered) return 0;
+    bool mailMerge = false;
+    const bool list = offered->Type() == kTypeValueList || offered->Kind() == kKindList;
+    const int32_t count = list ? TValueList::CountOf(offered) : 1;
+    for (int32_t i = 1; i <= count && !mailMerge; ++i) {
+        if (!list) {
+            mailMerge = offered->GetTag() == kSourceFieldText;
+            break;
+        }
+        const auto* l = static_cast<const TValueList*>(static_cast<const TSimpleValue*>(offered));
+        TempRef<TValue> e(l->NthElement(i));
+        mailMerge = e && e->GetTag() == kSourceFieldText;
+    }
+    if (!mailMerge || !gApplication) return 0;
+    // The user chooses between the field and its text; a cancel passes on.
+    TRecord answer;
+    gApplication->AskUser(kSpAskFieldTransfer, this, &answer);
+    TempRef<TValue> asField(answer.LookupElement(kElemAskAsField));
+    if (!asField || !asField->GetBoolean()) return 0;
+    TempRef<TValue> asTexts(answer.LookupElement(kElemAskFieldTexts));
+    const uint32_t chosen = asTexts && asTexts->GetBoolean() ? kSourceFieldTexts : kSourceFieldText;
+    TValue value(kSpParamTag, static_cast<uintptr_t>(chosen));
+    message->SetElement(kElemRequestedClass, &value, true);
+    return 0;
+}
+
+void CSpSelection::GetTitleLineRanges(bool withNeighbours, int axis, TRangeList* out) {
+    if (!out) return;
+    out->RemoveAll();
+    CSpContents* sheet = Sheet();
+    if (!sheet) return;
+    const bool rows = axis == kSpRows;
+    // The run of hidden lines around a line: its first and end; false when the line shows.
+    auto hiddenRun = [&](int16_t line, int16_t* first, int16_t* end) {
+        auto hidden = [&](int16_t l) {
+            TColRowForm form;
+            sheet->GetColRowForm(l, rows, &form, false);
+            return (form.flags & kColRowHidden) != 0;
+        };
+        if (line < kSpFirstLine || line >= kSpEndLine || !hidden(line)) return false;
+        int16_t f = line;
+        while (f > kSpFirstLine && hidden(static_cast<int16_t>(f - 1)))
+            --f;
+        int16_t e = static_cast<int16_t>(line + 1);
+        while (e < kSpEndLine && hidden(e))
+            ++e;
+        *first = f;
+        *end = e;
+        return true;
+    };
+    const int16_t plane = editCell.plane > 0 ? editCell.plane : kSpFirstLine;
+    auto wholeLines = [&](int16_t first, int16_t end) {
+        T3DRange r;
+        if (rows)
+            r.SetRows(first, end, plane, static_cast<int16_t>(plane + 1));
+        else
+            r.SetColumns(first, end, plane, static_cast<int16_t>(plane + 1));
+        return r;
+    };
+    if (titleLine) {
+        // A title line is column n or row -n; its axis is its own.
+        const bool lineRows = titleLine < 0;
+        if (lineRows != rows) return;
+        const int16_t n = static_cast<int16_t>(lineRows ? -titleLine : titleLine);
+        int16_t first = 0, end = 0;
+        if (hiddenRun(n, &first, &end) ||
+            (n != kSpFirstLine && hiddenRun(static_cast<int16_t>(n - 1), &first, &end)))
+            out->Add(wholeLines(first, end));
+        return;
+    }
+    for (int32_t i = 0; i < ranges.Count(); ++i)
+        out->Add(ranges.At(i));
+    if (!withNeighbours || ranges.Count() == 0) return;
+    T3DRange bounds;
+    BoundingRange(&bounds, false);
+    bounds.ValidateColRow();
+    const int16_t first = rows ? bounds.rowStart : bounds.colStart;
+    const int16_t end = rows ? bounds.rowEnd : bounds.colEnd;
+    int16_t runFirst = 0, runEnd = 0;
+    if (first > kSpFirstLine && hiddenRun(static_cast<int16_t>(first - 1), &runFirst, &runEnd) &&
+        runFirst == kSpFirstLine)
+        out->Add(wholeLines(kSpFirstLine, first));
+    if (end < kSpEndLine && hiddenRun(end, &runFirst, &runEnd) && runEnd == kSpEndLine)
+        out->Add(wholeLines(end, kSpEndLine));
+}
+
+void CSpSelection::RangesChanged(uint32_t kind, const T3DRange* range, bool cellProperties,
+                                 bool lineProperties) {
+    int32_t at = 0;
+    if (range && !IndexIntersecting(*range, &at)) return;
+    if (cellProperties) {
+        propertyCache.backgroundStyles = false;
+        propertyCache.cellProperties = false;
+    }
+    if (lineProperties) {
+        propertyCache.columnForms = false;
+        propertyCache.rowForms = false;
+    }
+    if (!range || range->Contains(editCell)) PrepareEditCellText();
+    SelectedChanged(kind, true);
 }

@@ -198,3 +198,88 @@ TEST_F(SpSelectionHandlersTest, RemovingLinesAndPlanes) {
 }
 
 } // namespace
+
+TEST_F(SpSelectionHandlersTest, HiddenLinesNextToTheSelectionReachTheSheetsEdges) {
+    CSpSelection* s = NewSelection();
+    auto hide = [&](int16_t first, int16_t end) {
+        TColRowForm form;
+        sheet->GetColRowForm(first, true, &form, false);
+        form.flags |= kColRowHidden;
+        sheet->SetColRowForm(first, end, true, form);
+    };
+    hide(1, 4);
+    hide(10, kSpEndLine);
+    hide(6, 8);
+    TRangeList out;
+    out.Add(R(1, 1, 2, 2));
+    // Without neighbours the list is emptied and holds the selected ranges only.
+    s->AddRange(R(2, 4, 3, 10));
+    s->GetTitleLineRanges(false, kSpRows, &out);
+    ASSERT_EQ(out.Count(), 1);
+    EXPECT_EQ(out.At(0), R(2, 4, 3, 10));
+    // With neighbours: the hidden rows above reach row 1, those below reach the sheet's end.
+    s->GetTitleLineRanges(true, kSpRows, &out);
+    ASSERT_EQ(out.Count(), 3);
+    EXPECT_EQ(out.At(1), Rows(1, 4));
+    EXPECT_EQ(out.At(2), Rows(10, kSpEndLine));
+    // No column is hidden.
+    s->GetTitleLineRanges(true, kSpColumns, &out);
+    EXPECT_EQ(out.Count(), 1);
+
+    // A title row: the hidden run at it, else the one just before it.
+    struct {
+        int16_t row;
+        T3DRange expected;
+        bool any;
+    } const cases[] = {
+        {6, Rows(6, 8), true},
+        {8, Rows(6, 8), true},
+        {9, T3DRange(), false},
+        {1, Rows(1, 4), true},
+    };
+    for (const auto& c : cases) {
+        s->SelectTitleLine(static_cast<int16_t>(-c.row));
+        s->GetTitleLineRanges(false, kSpRows, &out);
+        ASSERT_EQ(out.Count(), c.any ? 1 : 0) << c.row;
+        if (c.any) EXPECT_EQ(out.At(0), c.expected) << c.row;
+        // A title row has no hidden columns next to it.
+        s->GetTitleLineRanges(false, kSpColumns, &out);
+        EXPECT_EQ(out.Count(), 0) << c.row;
+    }
+}
+
+TEST_F(SpSelectionHandlersTest, FormulaAndExportCommandsRefuseWithoutWhatTheyNeed) {
+    CSpSelection* s = NewSelection();
+    constexpr uint32_t kMsgExport = 0x0007D1C4;
+    constexpr uint32_t kMsgSpecial = 0x015E09F0;
+    constexpr uint32_t kMsgPalette = 0x0145A054;
+    constexpr uint32_t kMsgTransferFormat = 0x00087834;
+    EXPECT_EQ(Send(s, kMsgExport), kNothingSelected);
+    EXPECT_EQ(Send(s, kMsgPalette), 0);
+    // A special formula: a query or no code answers 0; without an edit cell nothing is made.
+    auto special = [&](int32_t code, bool query) {
+        TMessage m(kMsgSpecial, nullptr, 0, 1, 0x0003B017u, kEncode32, 0x00034800u,
+                   static_cast<uint32_t>(code));
+        if (query) m.MakeQuery();
+        return Thrown([&] { return s->Message(&m); });
+    };
+    EXPECT_EQ(special(3, true), 0);
+    EXPECT_EQ(special(0, false), 0);
+    EXPECT_EQ(special(-2, false), 0);
+    EXPECT_EQ(special(3, false), kNothingSelected);
+
+    // A request for other than a text access, or offers without a mail-merge field, ask
+    // nothing and leave the requested class as it was.
+    for (const uint32_t requested : {0x00070042u, 0x01653840u}) {
+        TValue offered;
+        offered.AddToList(0x3E800, static_cast<uintptr_t>(0x01659840), true);
+        if (requested != 0x00070042u)
+            offered.AddToList(0x3E800, static_cast<uintptr_t>(0x014AF040), true);
+        TMessage m(kMsgTransferFormat, nullptr, 0, 2, 0x00087857u, kEncode32, 0x3E800u, requested,
+                   0x00087867u, kEncodeCopy, &offered);
+        EXPECT_EQ(Thrown([&] { return s->Message(&m); }), 0);
+        TempRef<TValue> now(m.LookupElement(0x00087857));
+        ASSERT_TRUE(now);
+        EXPECT_EQ(now->GetTag(), requested);
+    }
+}
