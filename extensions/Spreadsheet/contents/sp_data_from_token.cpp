@@ -15,6 +15,7 @@
 #include "extensions/Spreadsheet/views/sp_selection.h"
 
 #include "core/kernel/exception.h"
+#include "core/kernel/memory_manager.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
@@ -26,11 +27,16 @@
 #include "storage/documents/mivo_document.h"
 #include "storage/sections/section_list.h"
 #include "text/text_access/text_access.h"
+#include "ui/progress/progress.h"
 
 #include <cstring>
 #include <vector>
 
 namespace {
+
+// The progress of a drop: its steps, and those of reading a text access.
+constexpr int32_t kDropProgressSteps = 100;
+constexpr int32_t kDropTextSteps = 5;
 
 // Source kinds.
 constexpr uint32_t kSourceComponent = 0x01454842;
@@ -123,6 +129,9 @@ int32_t CSpContents::SetDataFromToken(TMessage* message, const TValue* target, c
                                       CObject* selection, uint32_t direction, TValue* result,
                                       bool subscribe) {
     if (!target) return kStatusSpNotHandled;
+    // A drop may read much: it shows its progress and needs the memory reserve in place.
+    TProgress progress(nullptr, nullptr, kDropProgressSteps);
+    gMemManager.CheckMemoryReserve(0, 0, 0);
     int16_t mode = modeIn ? *modeIn : 0;
     const bool subscribing =
         subscribe || mode == kDropModeSubscribe || mode == kDropModeSubscribeAgain;
@@ -141,6 +150,7 @@ int32_t CSpContents::SetDataFromToken(TMessage* message, const TValue* target, c
     } else if (IsCellSource(kind)) {
         stopEditing = modeIn != nullptr;
     }
+    progress.PushProgress(kind == kSourceTextAccess ? kDropTextSteps : kDropProgressSteps);
     if (stopEditing) StopCellEditing();
 
     // 2. One undo group and one reflow for the whole drop.
@@ -184,8 +194,15 @@ int32_t CSpContents::SetDataFromToken(TMessage* message, const TValue* target, c
                     sections->CancelSection(subscriber, true);
         throw;
     }
+    progress.Progress(kDropProgressSteps);
     // A change answered with a positive status is done too.
-    if (status >= 0) group.Detach();
+    if (status >= 0) {
+        group.Detach();
+        // The selections read their cells' properties again.
+        for (CMivoSel* s = Selections(); s; s = s->NextSelection())
+            if (CObject::IsA(s, kCSpSelectionClassTag))
+                static_cast<CSpSelection*>(s)->RangesChanged(0, nullptr, true, true);
+    }
     // 3. The result, selected when asked.
     if (result)
         for (int32_t i = 0; i < changed.Count(); ++i) {

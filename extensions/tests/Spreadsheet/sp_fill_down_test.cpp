@@ -21,6 +21,7 @@
 #include "extensions/Spreadsheet/model/union_list.h"
 #include "core/strings/str_list.h"
 #include "extensions/Spreadsheet/model/name_dict.h"
+#include "text/engine/small_text.h"
 #include "text/text_access/text_access.h"
 #include "extensions/tests/Spreadsheet/sheet_dispatch_fixture.h"
 
@@ -768,6 +769,28 @@ TEST_F(SpDataFromTokenTest, WithoutTransferKindsValuesFormatsAndMergedCellsArePa
     T3DRange got;
     ASSERT_NE(sheet->IsCellInUnion({6, 5, 1}, &got), 0);
     EXPECT_EQ(got, T3DRange::Of(5, 5, 1, 7, 6, 2));
+}
+
+TEST_F(SpDataFromTokenTest, TheSheetsSelectionShowsWhatWasDroppedOnItsEditCell) {
+    CSpContents* from = Other();
+    const double d = 9;
+    TValue v(kTypeDouble, &d, 8, false);
+    ASSERT_GT(from->SetCellValue({1, 1, 1}, &v), 0);
+    auto* selection = new CSpSelection(sheet, 0, nullptr, 0);
+    // The sheet's only selection; it leaves the list as it goes.
+    ASSERT_EQ(sheet->Selections(), nullptr);
+    sheet->SetSelections(selection);
+    selection->AddRange(T3DRange::Of(5, 5, 1, 6, 6, 2));
+    selection->PrepareEditCellText();
+    CSmallText* server = sheet->RichTextServer();
+    ASSERT_NE(server, nullptr);
+    ASSERT_NE(selection->EntryTextPart(), 0u);
+    EXPECT_EQ(server->Text(selection->EntryTextPart()), u"");
+    const TValue target = RangeValue(T3DRange::Of(5, 5, 1, 6, 6, 2));
+    EXPECT_EQ(Drop(from, T3DRange::Of(1, 1, 1, 2, 2, 2), kRangeSource, target, 17), 0);
+    EXPECT_EQ(Cell(5, 5), "n:9");
+    EXPECT_EQ(server->Text(selection->EntryTextPart()), u"9");
+    selection->Release();
 }
 
 // ---- the fill-series command
