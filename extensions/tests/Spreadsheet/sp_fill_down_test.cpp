@@ -17,6 +17,7 @@
 #include "core/kernel/token.h"
 #include "extensions/Spreadsheet/views/sp_fill_down.h"
 #include "extensions/Spreadsheet/views/sp_fill_down_command.h"
+#include "extensions/Spreadsheet/views/sp_fill_down_feedback.h"
 #include "extensions/Spreadsheet/views/sp_selection.h"
 #include "extensions/Spreadsheet/model/union_list.h"
 #include "core/strings/str_list.h"
@@ -640,6 +641,45 @@ TEST_F(SpDataFromTokenTest, WholeRowsGoOnlyWhereWholeRowsAreInserted) {
     EXPECT_EQ(Drop(sheet, columns, kRangeSource, rowTarget, 3), kStatusSpWholeRowsOnly);
     EXPECT_EQ(Cell(1, 1), "n:5");
     EXPECT_TRUE(undo->Undoers().empty());
+}
+
+// ---- the value shown while the fill handle is dragged
+
+TEST_F(SpFillDownTest, TheDragShowsTheValueOfTheLastNewCell) {
+    Set({1, 3, 1}, 1);
+    Set({1, 4, 1}, 2);
+    Set({3, 1, 1}, 1);
+    Set({4, 1, 1}, 2);
+    const T3DRange column = Col(1, 3, 4);
+    const T3DRange row = T3DRange::Of(3, 1, 1, 5, 2, 2);
+    const struct {
+        T3DRange source;
+        T3DRange dragged;
+        const char16_t* shown;
+    } cases[] = {
+        {column, Col(1, 3, 7), u"5"},                 // three rows down
+        {column, Col(1, 1, 4), u"-1"},                // two rows up
+        {column, column, u""},                        // back at the source
+        {row, T3DRange::Of(3, 1, 1, 8, 2, 2), u"5"},  // three columns right
+        {row, T3DRange::Of(1, 1, 1, 5, 2, 2), u"-1"}, // two columns left
+        {row, T3DRange::Of(4, 1, 1, 5, 2, 2), u""},   // narrower than the source
+    };
+    for (const auto& c : cases) {
+        auto* feedback = new XSpFillDownFeedback(c.source, sheet);
+        // A drag first the other way, so that the engine is set up again for the last one.
+        feedback->Update(T3DRange::Of(c.source.colStart, c.source.rowStart, 1, c.source.colEnd,
+                                      static_cast<int16_t>(c.source.rowEnd + 1), 2),
+                         nullptr, nullptr);
+        const TPoint mouse(Pt(10), Pt(20));
+        feedback->Update(c.dragged, nullptr, &mouse);
+        EXPECT_EQ(feedback->Text(), c.shown);
+        if (*c.shown) EXPECT_EQ(feedback->TextAnchor(), TPoint(Pt(16), Pt(32)));
+        feedback->Release();
+    }
+    // Only a source of one column or one row shows a value; a block fills without one.
+    EXPECT_TRUE(XSpFillDownFeedback::ShowsValueFor(column));
+    EXPECT_TRUE(XSpFillDownFeedback::ShowsValueFor(row));
+    EXPECT_FALSE(XSpFillDownFeedback::ShowsValueFor(T3DRange::Of(1, 1, 1, 3, 3, 2)));
 }
 
 // ---- data put in from other sources
