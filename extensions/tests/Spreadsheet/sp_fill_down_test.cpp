@@ -673,7 +673,9 @@ TEST_F(SpFillDownTest, TheDragShowsTheValueOfTheLastNewCell) {
         const TPoint mouse(Pt(10), Pt(20));
         feedback->Update(c.dragged, nullptr, &mouse);
         EXPECT_EQ(feedback->Text(), c.shown);
-        if (*c.shown) EXPECT_EQ(feedback->TextAnchor(), TPoint(Pt(16), Pt(32)));
+        if (*c.shown) {
+            EXPECT_EQ(feedback->TextAnchor(), TPoint(Pt(16), Pt(32)));
+        }
         feedback->Release();
     }
     // Only a source of one column or one row shows a value; a block fills without one.

@@ -241,7 +241,9 @@ TEST_F(SpSelectionHandlersTest, HiddenLinesNextToTheSelectionReachTheSheetsEdges
         s->SelectTitleLine(static_cast<int16_t>(-c.row));
         s->GetTitleLineRanges(false, kSpRows, &out);
         ASSERT_EQ(out.Count(), c.any ? 1 : 0) << c.row;
-        if (c.any) EXPECT_EQ(out.At(0), c.expected) << c.row;
+        if (c.any) {
+            EXPECT_EQ(out.At(0), c.expected) << c.row;
+        }
         // A title row has no hidden columns next to it.
         s->GetTitleLineRanges(false, kSpColumns, &out);
         EXPECT_EQ(out.Count(), 0) << c.row;
