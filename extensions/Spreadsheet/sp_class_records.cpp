@@ -70,7 +70,7 @@ constexpr TSpClassRow kClasses[] = {
     {"CSortSpUnDoer", 0x1668842, kCUndoer, 0},
     {"CSpContents", kCSpContents, kCMivoComponent, 3, true},
     {"CSpCoordCommand", 0x167D042, kCPropCommand, 0},
-    {"CSpFillDownCommand", 0x1680842, kCPropCommand, 0},
+    {"CSpFillDownCommand", 0x1680842, kCPropCommand, 0, true},
     {"CSpFunctionGroup", 0x1663842, kCFunctionGroup, 0},
     {"CSpMatrixBgStyleList", 0x1673842, kCSpNewMatrixList, 0, true},
     {"CSpMatrixBgStyleObject", 0x1676042, kCSpMatrixDataObject, 0},

@@ -40,6 +40,11 @@ constexpr int16_t kDataModeUpdate = 26;
 constexpr uint32_t kElemDataMode = 0x7D1D7;
 constexpr uint32_t kElemDataValue = 0x7D017;
 
+constexpr int32_t kStatusSectionMissingParameter = static_cast<int32_t>(0x80041018);
+constexpr int32_t kStatusSectionNoObject = static_cast<int32_t>(0x8003B018);
+constexpr uint32_t kElemAddressSection = 0x1486027;
+constexpr uint32_t kTypeSectionNumber = 0x35800;
+
 CObject* MakeSectionList(const RItem& item, TClassInstanceSize size) {
     return new CSectionList(item, size);
 }
@@ -163,6 +168,38 @@ void CSectionList::CancelSection(int32_t section, bool flag) {
     SectionPlace(section).FreeAddress(flag);
     if (record.kind != kSectionKeptOnCancel) DeleteAt(section);
     SetClusterDirty();
+}
+
+int32_t CSectionList::CreateSubscriber(const TToken* where, const TValue* file, uint16_t flags,
+                                       TMessage* message) {
+    if (!where || !file || !message) ThrowError(kStatusSectionMissingParameter);
+    CObject* object = where->Object();
+    if (!object) ThrowError(kStatusSectionNoObject);
+    TSectionRecord record;
+    record.kind = kSectionSubscriber;
+    record.flags = flags;
+    const int32_t section = AddSection(TAddress(), record);
+    try {
+        // The object makes the address of its part for the section.
+        TAddress place;
+        TValue at(kTypeAddressPointer, reinterpret_cast<uintptr_t>(&place));
+        TMessage make(kMsgMakeAddress, nullptr, 0, 4, kElemAddressToken, kEncodeCopy, where,
+                      kElemAddressPartTag, kEncode32, kTypeTag, kSectionSubscriber,
+                      kElemAddressSection, kEncode32, kTypeSectionNumber,
+                      static_cast<uint32_t>(section), kElemAddressTarget, kEncodeCopy, &at);
+        const int32_t status = object->Message(&make);
+        if (status < 0) ThrowError(status);
+        int16_t size = 0;
+        GetAt(section, nullptr, nullptr, 0, &size);
+        std::vector<uint8_t> bytes(static_cast<size_t>(std::max<int16_t>(size, sizeof record)));
+        GetAt(section, nullptr, bytes.data(), static_cast<int16_t>(bytes.size()), &size);
+        ReplaceAt(section, &place, bytes.data(), static_cast<int16_t>(bytes.size()));
+        SetClusterDirty();
+    } catch (CException*) {
+        CancelSection(section, false);
+        throw;
+    }
+    return section;
 }
 
 void CSectionList::CancelAllSections(CObject* object) {

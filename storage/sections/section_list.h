@@ -14,6 +14,7 @@
 class CMivoDocument;
 class TAddress;
 class TMessage;
+class TToken;
 class TValue;
 
 constexpr uint32_t kCSectionListClassTag = 0x1486042;
@@ -84,6 +85,12 @@ public:
     // Frees the section's place (the place's owner is told to free the address); then, unless
     // the record is of the kept kind, deletes the element.
     void CancelSection(int32_t section, bool flag);
+    // Registers a subscriber of the edition `file` at the place the token names (the token's
+    // object makes the address of its part for the new section): its section number. A missing
+    // token, file or message throws 0x80041018, a token without object 0x8003B018; a failure
+    // to make the place cancels the new section and passes on.
+    int32_t CreateSubscriber(const TToken* where, const TValue* file, uint16_t flags,
+                             TMessage* message);
     // Cancels every section whose place lies in the object.
     void CancelAllSections(CObject* object);
     // Brings a subscriber up to date from its edition when the edition changed or `force` is

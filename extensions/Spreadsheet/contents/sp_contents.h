@@ -50,6 +50,10 @@ class TAddress;
 class TProgress;
 class TRangeList;
 class TValue;
+class ISorvexTextAccess;
+class IVLUnknown;
+class TSafeSpUndoGroup;
+class TToken;
 struct TCalcValueInfo;
 struct TCellDataSp;
 struct TExtendedDataParams;
@@ -122,6 +126,12 @@ constexpr uint32_t kCellTypeWrapped = 0x57547874; // 'WTxt'
 
 // The formula text in its ordinary form (the other tag asks for R1C1 notation).
 constexpr uint32_t kTagOrdinaryFormula = 0x0145A03A;
+// Sources of a drop: a text access, a mail-merge field, the field's texts.
+constexpr uint32_t kSourceTextAccess = 0x00070042;
+constexpr uint32_t kSourceFieldText = 0x014AF040;
+constexpr uint32_t kSourceFieldTexts = 0x014AF840;
+// The formula text as a property that a drop sets.
+constexpr uint32_t kTagFormulaText = 0x0145A04A;
 
 // Address data.
 constexpr uint32_t kAddrIndexMask = 0x00FFFFFF;
@@ -527,6 +537,12 @@ public:
                              uint32_t kind, int16_t* mode, bool select, CObject* view,
                              CObject* selection, uint32_t direction, TValue* result,
                              bool subscribe);
+    // Writes the text of a text access into the cells from `cell` on: a tab goes to the next
+    // column, a line end to the next row, and each piece is stored as if typed. What was filled
+    // into *filled. Text that would reach beyond the sheet throws kStatusSpNoTileFits before a
+    // cell is written.
+    void HandleNewTextAccessData(ISorvexTextAccess* access, const T3DCoords& cell, T3DRange* filled,
+                                 TMessage* message);
     // Fills the subscribed range with the data of a clipboard sheet (kind kCSpScrapClassTag);
     // 0, or kStatusSpImproperSource for no range or another kind. Refusals are thrown:
     // kStatusSpScrapImproper, kStatusSpScrapTooLarge, kStatusSpSectionsOverlap.
@@ -871,6 +887,20 @@ public:
     const TFlag3DCoordsList& MaxUsed() const { return maxUsed; }
 
 private:
+    // ---- data from tokens ----
+    IVLUnknown* AcquireTextAccessOf(const TValue* source);
+    // The first cell the target names; else the edit cell of the sheet's first selection,
+    // else 1,1,1.
+    T3DCoords TargetCell(const TValue* target);
+    int32_t Subscribe(TMessage* message, const TValue* target, const TValue* source, uint32_t kind,
+                      int16_t* modeIn, int16_t mode, TSafeSpUndoGroup* group, int32_t* subscriber);
+    static const TToken* SheetPartToken(const TValue* source);
+    int32_t DropPageReference(const TValue* target, const TValue* source, uint32_t kind,
+                              TSafeSpUndoGroup* group);
+    int32_t SetDroppedFormula(const TValue* target, const TValue* formula);
+    int32_t DropCells(TMessage* message, const TValue* target, const TValue* source, int16_t mode,
+                      uint32_t direction, TSafeSpUndoGroup* group, TRangeList* changed);
+
     static void RegisterMessageHandlers();
     int32_t SetWholeSpPropertyOnce(uint32_t tag, const TValue* value);
     void TakeDocumentLists();

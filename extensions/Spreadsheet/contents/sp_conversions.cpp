@@ -312,8 +312,9 @@ int32_t CSpContents::TransferData2ValidType(const TValue* in, TValue* out, uint1
         CStr text;
         Data2CStr(&record, nullptr, &text);
         FreeExtendedData(&record);
-        out->Set(CStr::Create(text), kTypeCStr);
-        out->AcquireStr()->Release(); // the value holds the new string's one reference
+        CStr* made = CStr::Create(text);
+        out->Set(made, kTypeCStr);
+        made->Release(); // the value holds its own reference
         return 0;
     }
     std::u16string text;

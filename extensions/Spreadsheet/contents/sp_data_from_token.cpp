@@ -1,43 +1,82 @@
 // Data put into a sheet from a token: how drops, pastes and links arrive. Cells of a sheet, a
-// sheet selection or a clipboard sheet are copied or moved to the target; a clipboard sheet
-// also fills a subscribed range. What comes from a drop is outside data: the ranges it names
-// are checked against the sheet before anything is written.
+// sheet selection or a clipboard sheet are copied, moved or inserted at the target; a text
+// access is read into cells; a name of a component becomes a page-reference formula; a value
+// becomes the cell's formula; a clipboard sheet also fills a subscribed range, which a link
+// from outside makes a subscriber of the document. What comes from a drop is outside data: the
+// ranges and the text it names are checked against the sheet before anything is written.
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/contents/sp_scrap.h"
 #include "extensions/Spreadsheet/contents/sp_undo_group.h"
+#include "extensions/Spreadsheet/contents/undo_sp.h"
+#include "extensions/Spreadsheet/model/cell_data_list.h"
+#include "extensions/Spreadsheet/model/name_dict.h"
 #include "extensions/Spreadsheet/model/range_list.h"
 #include "extensions/Spreadsheet/model/reference_list.h"
 #include "extensions/Spreadsheet/views/sp_selection.h"
 
 #include "core/kernel/exception.h"
+#include "core/kernel/memory_manager.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
+#include "core/strings/str.h"
+#include "core/strings/str_list.h"
+#include "components/kernel/mivo_component.h"
+#include "storage/documents/mivo_document.h"
+#include "storage/sections/section_list.h"
+#include "text/text_access/text_access.h"
+#include "ui/progress/progress.h"
 
 #include <cstring>
 #include <vector>
 
 namespace {
 
+// The progress of a drop: its steps, and those of reading a text access.
+constexpr int32_t kDropProgressSteps = 100;
+constexpr int32_t kDropTextSteps = 5;
+
 // Source kinds.
-constexpr uint32_t kSourceTextAccess = 0x00070042;
+constexpr uint32_t kSourceComponent = 0x01454842;
+constexpr uint32_t kSourcePropertyEntry = 0x01499000;
 constexpr uint32_t kSourceCell = 0x01653840;
 constexpr uint32_t kSourceRange = 0x01659840;
 constexpr uint32_t kSourceOtherRange = 0x0166E840;
 // Transfer modes.
-constexpr int16_t kModeMove = 3;
-constexpr int16_t kModeSelectResult = 16;
-constexpr int16_t kModeSubscribe = 25;
-constexpr int16_t kModeSubscribeAgain = 26;
+constexpr int16_t kDropModeMove = 3;
+constexpr int16_t kDropModeSelectResult = 16;
+constexpr int16_t kDropModeSubscribe = 25;
+constexpr int16_t kDropModeSubscribeAgain = 26;
 // The transfer kinds of the message and the paste options they give.
 constexpr uint32_t kElemTransferKinds = 0x0007D277;
 constexpr uint32_t kTransferValues = 0x566B6473;     // 'Vkds'
 constexpr uint32_t kTransferFormulas = 0x436B6473;   // 'Ckds'
 constexpr uint32_t kTransferAttributes = 0x466B6473; // 'Fkds'
-// A target part that asks for room to be inserted: a T3DRange.
+// A target part that asks for room to be inserted: a title-line range (whole columns or
+// rows, a T3DRange).
 constexpr uint32_t kTypeSpInsertTarget = 0x01672840;
+// What a source gives as its text: the text-access interface.
+constexpr uint32_t kPropTextAccessInterface = 0x00248840;
+// The formula a drop puts into the target cell, and the page-reference text it starts with.
+constexpr uint32_t kPropDroppedFormula = kTagFormulaText;
+constexpr const char16_t* kPageReferenceStart = u"VLPAGEOF (";
+// A component put into a cell.
+constexpr uint32_t kPropSpPlaceComponent = 0x0007D0CA;
+// A subscribed range as the target's part carries it, and the edition a link names.
+constexpr size_t kStoredRefRangeBytes = 18;
+constexpr uint32_t kElemEdition = 0x0008A827;
+constexpr uint32_t kTypeEditionFile = 0x001F6840;
+constexpr int16_t kEditionBytes = 48;
+constexpr uint16_t kSubscriberFlags = 16;
+constexpr uint32_t kTypeSpRange = 0x01659840;
+// How a text piece is stored: as if typed.
+constexpr uint16_t kStoreAsTyped = kSetCellApplyType | kSetCellSamePartChanges;
+// Line ends of a text access.
+bool DropIsLineEnd(char16_t c) {
+    return c == u'\r' || c == u'\n' || c == 0x2029 || c == 0x2028;
+}
 
 bool IsCellSource(uint32_t kind) {
     return kind == kCSpSelectionClassTag || kind == kCSpScrapClassTag || kind == kSourceCell ||
@@ -77,7 +116,7 @@ uint32_t ProtectionOfOptions(uint16_t options) {
     return kind;
 }
 
-CObject* ObjectOf(const TValue* v) {
+CObject* DropObjectOf(const TValue* v) {
     if (!v) return nullptr;
     if (TToken::IsToken(v)) return static_cast<const TToken*>(v)->Object();
     return v->ObjectPayload();
@@ -89,35 +128,223 @@ int32_t CSpContents::SetDataFromToken(TMessage* message, const TValue* target, c
                                       uint32_t kind, int16_t* modeIn, bool select, CObject*,
                                       CObject* selection, uint32_t direction, TValue* result,
                                       bool subscribe) {
-    if (!target || !source) return kStatusSpNotHandled;
+    if (!target) return kStatusSpNotHandled;
+    // A drop may read much: it shows its progress and needs the memory reserve in place.
+    TProgress progress(nullptr, nullptr, kDropProgressSteps);
+    gMemManager.CheckMemoryReserve(0, 0, 0);
     int16_t mode = modeIn ? *modeIn : 0;
+    const bool subscribing =
+        subscribe || mode == kDropModeSubscribe || mode == kDropModeSubscribeAgain;
+    const TValue* targetPart =
+        TToken::IsToken(target) ? static_cast<const TToken*>(target)->PartCode() : nullptr;
 
-    // A subscribed range filled from a clipboard sheet.
-    if (subscribe || mode == kModeSubscribe || mode == kModeSubscribeAgain) {
-        TRangeList at;
-        if (!ValueToRanges(target, &at) || at.Count() == 0) return kStatusSpNotHandled;
-        TRefRange range;
-        range.InitFrom(at.At(0));
-        range.SetRefKind(kRefKindSection);
-        TSafeSpUndoGroup group(this, kSpActionSetData);
-        const int32_t status = FillSubscriberWithData(message, &range, source, kind, modeIn);
-        if (status == 0) group.Detach();
-        return status;
+    // 1. Whether cell editing stops first, and a text access for a text source.
+    bool stopEditing = false;
+    TempRef<IVLUnknown> access;
+    if (kind == kSourceTextAccess) {
+        if (!source) return kStatusSpNotHandled;
+        access.Attach(AcquireTextAccessOf(source));
+        if (!access) return kStatusSpNotHandled;
+    } else if (kind == kSourceComponent) {
+        stopEditing = !SheetPartToken(source) && targetPart;
+    } else if (IsCellSource(kind)) {
+        stopEditing = modeIn != nullptr;
     }
-    // Texts come through a text access, which a sheet cannot read yet.
-    if (kind == kSourceTextAccess) return kStatusSpNotHandled;
-    if (!IsCellSource(kind)) return kStatusSpNotHandled;
-    if (kind == kCSpSelectionClassTag || mode == kModeSelectResult) select = true;
+    progress.PushProgress(kind == kSourceTextAccess ? kDropTextSteps : kDropProgressSteps);
+    if (stopEditing) StopCellEditing();
 
-    // 1. The source sheet and ranges; the destinations and whether room is inserted.
-    CObject* object = ObjectOf(source);
+    // 2. One undo group and one reflow for the whole drop.
+    TSafeSpUndoGroup group(this, 0);
+    TSpReflowLock reflow(this);
+    int32_t status = kStatusSpNotHandled;
+    int32_t subscriber = 0;
+    TRangeList changed;
+    try {
+        if (subscribing) {
+            status = Subscribe(message, target, source, kind, modeIn, mode, &group, &subscriber);
+        } else if (kind == kSourceTextAccess) {
+            T3DCoords at = TargetCell(target);
+            if (!Undoer()) group.Begin(kSpActionSetData, nullptr);
+            T3DRange filled;
+            HandleNewTextAccessData(static_cast<ISorvexTextAccess*>(access.Get()), at, &filled,
+                                    message);
+            changed.Add(filled);
+            status = 0;
+        } else if (kind == kSourcePropertyEntry || kind == kSourceComponent) {
+            status = DropPageReference(target, source, kind, &group);
+        } else if (kind == kSourceFieldText || kind == kSourceFieldTexts) {
+            TValue value;
+            const auto* token =
+                TToken::IsToken(source) ? static_cast<const TToken*>(source) : nullptr;
+            if (!token || !token->Object()) return kStatusSpNotHandled;
+            status = token->GetProperty(kind, &value, 0, false);
+            if (status >= 0) {
+                if (!Undoer()) group.Begin(kSpActionSetData, nullptr);
+                status = SetDroppedFormula(target, &value);
+            }
+        } else if (IsCellSource(kind)) {
+            if (kind == kCSpSelectionClassTag || mode == kDropModeSelectResult) select = true;
+            status = DropCells(message, target, source, mode, direction, &group, &changed);
+        }
+    } catch (CException*) {
+        // A subscriber made for the failed drop goes again.
+        if (subscriber > 0)
+            if (CMivoDocument* document = MivoDocument())
+                if (CSectionList* sections = document->SectionList())
+                    sections->CancelSection(subscriber, true);
+        throw;
+    }
+    progress.Progress(kDropProgressSteps);
+    // A change answered with a positive status is done too.
+    if (status >= 0) {
+        group.Detach();
+        // The selections read their cells' properties again.
+        for (CMivoSel* s = Selections(); s; s = s->NextSelection())
+            if (CObject::IsA(s, kCSpSelectionClassTag))
+                static_cast<CSpSelection*>(s)->RangesChanged(0, nullptr, true, true);
+    }
+    // 3. The result, selected when asked.
+    if (result)
+        for (int32_t i = 0; i < changed.Count(); ++i) {
+            const T3DRange r = changed.At(i);
+            result->AddToList(kTypeT3DRange, &r, static_cast<int16_t>(sizeof r), false, true);
+        }
+    (void)selection;
+    if (select && changed.Count()) Select(&changed);
+    return status;
+}
+
+IVLUnknown* CSpContents::AcquireTextAccessOf(const TValue* source) {
+    CObject* object = DropObjectOf(source);
+    if (!object) return nullptr;
+    for (const uint32_t tag : {kPropTextAccessInterface, kSourceTextAccess}) {
+        TValue given;
+        if (object->GetProperty(tag, &given, nullptr, false) < 0 || given.IsEmpty()) continue;
+        if (IVLUnknown* access = given.AcquireInterface(IID_ISorvexTextAccess)) return access;
+    }
+    return nullptr;
+}
+
+T3DCoords CSpContents::TargetCell(const TValue* target) {
+    TRangeList at;
+    if (ValueToRanges(target, &at) && at.Count()) {
+        const T3DRange& r = at.At(0);
+        T3DCoords cell(r.colStart, r.rowStart, r.planeStart);
+        if (cell.col == kSpWholeStart) cell.col = kSpFirstLine;
+        if (cell.row == kSpWholeStart) cell.row = kSpFirstLine;
+        if (cell.plane == kSpWholeStart) cell.plane = kSpFirstLine;
+        return cell;
+    }
+    if (CSpSelection* s = CSpSelection::SelectionOf(this)) return s->EditCell();
+    return T3DCoords(kSpFirstLine, kSpFirstLine, kSpFirstLine);
+}
+
+int32_t CSpContents::Subscribe(TMessage* message, const TValue* target, const TValue* source,
+                               uint32_t kind, int16_t* modeIn, int16_t mode,
+                               TSafeSpUndoGroup* group, int32_t* subscriber) {
+    if (!Undoer()) group->Begin(kSpActionSetData, nullptr);
+    TRefRange range;
+    const TValue* part =
+        TToken::IsToken(target) ? static_cast<const TToken*>(target)->PartCode() : nullptr;
+    if (mode == kDropModeSubscribe || mode == kDropModeSubscribeAgain) {
+        // The target's part carries the subscribed range itself.
+        if (!part || !part->payload || part->size != static_cast<int16_t>(kStoredRefRangeBytes))
+            ThrowError(kStatusSpBadRange);
+        std::memcpy(&range, reinterpret_cast<const void*>(part->payload), kStoredRefRangeBytes);
+        if (!range.range.ValidColRowOrRange()) ThrowError(kStatusSpBadRange);
+    } else {
+        const T3DCoords cell = TargetCell(target);
+        range.InitFrom(
+            T3DRange::Of(cell.col, cell.row, cell.plane, static_cast<int16_t>(cell.col + 1),
+                         static_cast<int16_t>(cell.row + 1), static_cast<int16_t>(cell.plane + 1)));
+        range.SetRefKind(kRefKindSection);
+    }
+    const int32_t status = FillSubscriberWithData(message, &range, source, kind, modeIn);
+    if (status != 0 || mode == kDropModeSubscribe || mode == kDropModeSubscribeAgain || !message)
+        return status;
+    // A link from outside: the filled range becomes a subscriber of the document.
+    TempRef<TValue> edition(message->LookupElement(kElemEdition));
+    CMivoDocument* document = MivoDocument();
+    CSectionList* sections = document ? document->SectionList() : nullptr;
+    if (!edition || !sections) return status;
+    const T3DRange r = range.range;
+    TValue where(kTypeSpRange, &r, static_cast<int16_t>(sizeof r), false);
+    TToken token(this, &where);
+    TValue file(kTypeEditionFile, reinterpret_cast<const void*>(edition->payload),
+                std::min<int16_t>(edition->size, kEditionBytes), false);
+    *subscriber = sections->CreateSubscriber(&token, &file, kSubscriberFlags, message);
+    return status;
+}
+
+// A token that names a part of a sheet, or null.
+const TToken* CSpContents::SheetPartToken(const TValue* source) {
+    if (!source || !TToken::IsToken(source)) return nullptr;
+    const auto* token = static_cast<const TToken*>(source);
+    if (!token->PartCode() || !CObject::IsA(token->Object(), kCSpContentsClassTag)) return nullptr;
+    return token;
+}
+
+int32_t CSpContents::DropPageReference(const TValue* target, const TValue* source, uint32_t kind,
+                                       TSafeSpUndoGroup* group) {
+    const TToken* token = SheetPartToken(source);
+    if (kind == kSourcePropertyEntry && source && TToken::IsToken(source))
+        token = static_cast<const TToken*>(source);
+    if (!token) {
+        // Another component dropped on a cell becomes the cell's component.
+        const TValue* part =
+            TToken::IsToken(target) ? static_cast<const TToken*>(target)->PartCode() : nullptr;
+        if (kind != kSourceComponent || !part) return kStatusSpNotHandled;
+        if (!Undoer()) group->Begin(kSpActionDelete, nullptr);
+        return SetProperty(kPropSpPlaceComponent, source, part);
+    }
+    auto* component = static_cast<CMivoComponent*>(token->Object());
+    if (!CObject::IsA(component, kCMivoComponentClassTag)) return kStatusSpNotHandled;
+    CList* names = component->GetPropertyList(kSpNameListKey);
+    if (!names) return kStatusSpNotHandled;
+    const TValue* part = token->PartCode();
+    const int32_t index = part ? static_cast<int32_t>(part->payload) : 0;
+    CStr name;
+    if (names->IsA(kCStrListClassTag)) {
+        if (!static_cast<CStrList*>(names)->GetAt(index, &name)) return kStatusSpNotHandled;
+    } else if (names->IsA(kCSpNameDictClassTag)) {
+        static_cast<CSpNameDict*>(names)->NameText(index, false, &name);
+    } else {
+        return kStatusSpNotHandled;
+    }
+    std::u16string text = kPageReferenceStart;
+    text += name.ToUTF16();
+    text += u")";
+    const TValue formula(kTypeUnicodeText, text.data(), static_cast<int16_t>(text.size() * 2),
+                         false);
+    if (!Undoer()) group->Begin(kSpActionSetData, nullptr);
+    return SetDroppedFormula(target, &formula);
+}
+
+int32_t CSpContents::SetDroppedFormula(const TValue* target, const TValue* formula) {
+    if (TToken::IsToken(target)) {
+        const auto* token = static_cast<const TToken*>(target);
+        if (token->Object() && token->Object() != this)
+            return token->SetProperty(kPropDroppedFormula, formula, 0);
+    }
+    const T3DCoords cell = TargetCell(target);
+    const T3DRange one =
+        T3DRange::Of(cell.col, cell.row, cell.plane, static_cast<int16_t>(cell.col + 1),
+                     static_cast<int16_t>(cell.row + 1), static_cast<int16_t>(cell.plane + 1));
+    const TValue where(kTypeT3DRange, &one, static_cast<int16_t>(sizeof one), false);
+    return SetProperty(kPropDroppedFormula, formula, &where);
+}
+
+int32_t CSpContents::DropCells(TMessage* message, const TValue* target, const TValue* source,
+                               int16_t mode, uint32_t direction, TSafeSpUndoGroup* group,
+                               TRangeList* changed) {
+    // The source sheet and ranges; the destinations and whether room is inserted.
+    CObject* object = DropObjectOf(source);
     CSpContents* from = nullptr;
     TRangeList sources;
     if (CObject::IsA(object, kCSpSelectionClassTag)) {
         auto* s = static_cast<CSpSelection*>(object);
         from = s->Sheet();
-        for (int32_t i = 0; i < s->Ranges().Count(); ++i)
-            sources.Add(s->Ranges().At(i));
+        if (from) from->ValueToRanges(source, &sources);
     } else if (CObject::IsA(object, kCSpContentsClassTag)) {
         from = static_cast<CSpContents*>(object);
         if (!from->ValueToRanges(source, &sources) && CObject::IsA(object, kCSpScrapClassTag)) {
@@ -134,6 +361,7 @@ int32_t CSpContents::SetDataFromToken(TMessage* message, const TValue* target, c
     const TValue* part =
         TToken::IsToken(target) ? static_cast<const TToken*>(target)->PartCode() : nullptr;
     if (part && part->Type() == kTypeSpInsertTarget) {
+        // A title-line range: whole columns or rows where room is made.
         T3DRange r;
         if (part->size != static_cast<int16_t>(sizeof r) || !part->payload)
             ThrowError(kStatusSpBadRange);
@@ -145,52 +373,63 @@ int32_t CSpContents::SetDataFromToken(TMessage* message, const TValue* target, c
         return kStatusSpNotHandled;
     }
 
-    // 2. Whole rows go only where whole rows are, whole columns where whole columns are.
+    // Whole rows go only where whole rows are, whole columns where whole columns are.
     if (insert && destinations.Count() == 1) {
         const int where = destinations.At(0).IsColOrRow();
-        const bool oneSource = sources.Count() == 1;
-        const int what = oneSource ? sources.At(0).IsColOrRow() : -1;
+        const int what = sources.Count() == 1 ? sources.At(0).IsColOrRow() : -1;
         if (where == kSpEntireRows && what != kSpEntireRows) ThrowError(kStatusSpWholeRowsOnly);
         if (where == kSpEntireColumns && what != kSpEntireColumns)
             ThrowError(kStatusSpWholeColumnsOnly);
     }
-    if (mode == kModeMove && destinations.Count() != 1) ThrowError(kStatusSpBadTarget);
+    if (mode == kDropModeMove && destinations.Count() != 1) ThrowError(kStatusSpBadTarget);
     const uint16_t options = TransferOptions(message);
-    TRangeList changed;
 
-    // 3. A move within the sheet.
-    if (from == this && mode == kModeMove) {
+    if (from == this && mode == kDropModeMove) {
+        // A move within the sheet.
+        if (!Undoer()) group->Begin(kSpActionMove, nullptr);
         const T3DRange& d = destinations.At(0);
         MoveCells(&sources, T3DCoords(d.colStart, d.rowStart, d.planeStart), insert, direction,
-                  options, 0, false, message, &changed);
-    } else {
-        // 4. Between sheets a move is a copy. Inserting room for a copy needs one source.
-        if (insert) {
-            if (sources.Count() != 1) ThrowError(kStatusSpBadTarget);
-            return kStatusSpNotHandled;
-        }
-        // 5. The paste, as one undo step.
-        TSafeSpUndoGroup group(this, 0);
-        if (!Undoer()) group.Begin(kSpActionDelete, nullptr);
-        if (CObject::IsA(from, kCSpScrapClassTag) && from != this) {
-            const T3DRange& d = destinations.At(0);
-            CloneFromScrap(message, static_cast<CSpScrap*>(from), d, options);
-            changed.Add(d);
-        } else {
-            PasteCells(from, sources, destinations, options, ProtectionOfOptions(options), true,
-                       message, &changed, false);
-        }
-        group.Detach();
+                  options, 0, false, message, changed);
+        SetReflowStart(kSpFirstLine, kSpFirstLine);
+        return 0;
     }
-    // 6. The result, selected when asked.
-    if (result)
-        for (int32_t i = 0; i < changed.Count(); ++i) {
-            const T3DRange r = changed.At(i);
-            result->AddToList(kTypeT3DRange, &r, static_cast<int16_t>(sizeof r), false, true);
-        }
-    // The selection model takes what is selected from the sheet.
-    (void)selection;
-    if (select && changed.Count()) Select(&changed);
+    // Between sheets a move is a copy. Room for a copy is inserted first.
+    if (insert) {
+        if (!Undoer()) group->Begin(kSpActionMove, nullptr);
+        if (sources.Count() != 1) ThrowError(kStatusSpBadTarget);
+        T3DRange source1 = from->WidenToUnions(sources.At(0));
+        T3DRange room = source1;
+        const T3DRange& d = destinations.At(0);
+        const int kind = d.IsColOrRow();
+        room.ValidateColRow();
+        const int16_t cols = room.Width(kSpColumns), rows = room.Width(kSpRows);
+        const int16_t planes = room.Width(kSpPlanes);
+        const int16_t c = kind == kSpEntireRows ? kSpWholeStart : d.colStart;
+        const int16_t r = kind == kSpEntireColumns ? kSpWholeStart : d.rowStart;
+        room = T3DRange::Of(c, r, d.planeStart,
+                            kind == kSpEntireRows ? kSpWholeEnd : static_cast<int16_t>(c + cols),
+                            kind == kSpEntireColumns ? kSpWholeEnd : static_cast<int16_t>(r + rows),
+                            static_cast<int16_t>(d.planeStart + planes));
+        uint32_t towards = kind == kSpEntireRows ? kSpDirBottom : kSpDirRight;
+        const int32_t inserted = InsertRange(room, towards, true, message);
+        if (inserted < 0) ThrowError(inserted);
+        sources.RemoveAll();
+        sources.Add(source1);
+        destinations.RemoveAll();
+        destinations.Add(room);
+        group->NewUndoer(kSpActionDelete);
+    } else if (!Undoer()) {
+        group->Begin(kSpActionDelete, nullptr);
+    }
+    if (CObject::IsA(from, kCSpScrapClassTag) && from != this) {
+        const T3DRange& d = destinations.At(0);
+        CloneFromScrap(message, static_cast<CSpScrap*>(from), d, options);
+        changed->Add(d);
+    } else {
+        PasteCells(from, sources, destinations, options, ProtectionOfOptions(options), true,
+                   message, changed, false);
+    }
+    TriggerLayoutFunctions();
     return 0;
 }
 
@@ -199,7 +438,7 @@ int32_t CSpContents::FillSubscriberWithData(TMessage* message, TRefRange* range,
     if (!range) return kStatusSpImproperSource;
     if (kind != kCSpScrapClassTag)
         return kind == kSourceTextAccess ? kStatusSpNotHandled : kStatusSpImproperSource;
-    CObject* object = ObjectOf(token);
+    CObject* object = DropObjectOf(token);
     if (!CObject::IsA(object, kCSpScrapClassTag)) ThrowError(kStatusSpScrapImproper);
     auto* scrap = static_cast<CSpScrap*>(object);
     std::vector<T3DRange> stored;
@@ -234,4 +473,72 @@ int32_t CSpContents::FillSubscriberWithData(TMessage* message, TRefRange* range,
     CloneFromScrap(message, scrap, at, kSpPasteAll);
     range->range = at;
     return 0;
+}
+
+void CSpContents::HandleNewTextAccessData(ISorvexTextAccess* access, const T3DCoords& cell,
+                                          T3DRange* filled, TMessage*) {
+    if (!access) return;
+    // A start outside the sheet has no room for anything, not even an empty text.
+    if (cell.col < kSpFirstLine || cell.row < kSpFirstLine || cell.plane < kSpFirstLine ||
+        cell.col >= kSpEndLine || cell.row >= kSpEndLine || cell.plane >= kSpEndLine)
+        ThrowError(kStatusSpNoTileFits);
+    // The pieces and their cells first, so that text beyond the sheet changes nothing.
+    struct TPiece {
+        T3DCoords at;
+        std::u16string text;
+    };
+    std::vector<TPiece> pieces;
+    T3DCoords at = cell;
+    std::u16string text;
+    int16_t lastCol = cell.col, lastRow = cell.row;
+    bool afterReturn = false;
+    auto endPiece = [&] {
+        if (at.col >= kSpEndLine || at.row >= kSpEndLine) ThrowError(kStatusSpNoTileFits);
+        if (!text.empty()) pieces.push_back({at, std::move(text)});
+        text.clear();
+        lastCol = std::max(lastCol, at.col);
+        lastRow = std::max(lastRow, at.row);
+    };
+    char16_t buffer[256];
+    access->Reset();
+    while (access->NextRun())
+        for (int32_t n; (n = access->GetCharacters(buffer, 256)) > 0;)
+            for (int32_t i = 0; i < n; ++i) {
+                const char16_t c = buffer[i];
+                // "\r\n" ends one line.
+                if (c == u'\n' && afterReturn) {
+                    afterReturn = false;
+                    continue;
+                }
+                afterReturn = c == u'\r';
+                if (c == u'\t') {
+                    endPiece();
+                    ++at.col;
+                } else if (DropIsLineEnd(c)) {
+                    endPiece();
+                    at.col = cell.col;
+                    ++at.row;
+                } else {
+                    text += c;
+                }
+            }
+    if (!text.empty()) endPiece();
+    for (TPiece& p : pieces) {
+        TExtendedDataParams record;
+        record.flags = kCellKindText;
+        record.SetPayload(p.text.data(), static_cast<uint32_t>(p.text.size() * sizeof(char16_t)));
+        TUpdACellUpdParams update;
+        update.record = &record;
+        try {
+            SetSpCell(0, &p.at, &update, 0, 0, kStoreAsTyped, nullptr);
+        } catch (CException*) {
+            FreeExtendedData(&record);
+            throw;
+        }
+        FreeExtendedData(&record);
+    }
+    if (filled)
+        *filled =
+            T3DRange::Of(cell.col, cell.row, cell.plane, static_cast<int16_t>(lastCol + 1),
+                         static_cast<int16_t>(lastRow + 1), static_cast<int16_t>(cell.plane + 1));
 }

@@ -6,6 +6,8 @@
 #include "extensions/Spreadsheet/contents/sp_message_table.h"
 #include "extensions/Spreadsheet/contents/sp_undo_group.h"
 #include "extensions/Spreadsheet/contents/undo_sp.h"
+#include "extensions/Spreadsheet/model/cell_data_list.h"
+#include "extensions/Spreadsheet/model/value_tree.h"
 #include "extensions/Spreadsheet/model/range_list.h"
 #include "extensions/Spreadsheet/model/reference_list.h"
 #include "extensions/Spreadsheet/model/style_matrices.h"
@@ -19,6 +21,7 @@
 #include "core/kernel/value.h"
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
+#include "runtime/application/application.h"
 #include "ui/progress/progress.h"
 
 #include <algorithm>
@@ -28,6 +31,9 @@ namespace {
 
 constexpr uint16_t kFillContents = kSpPasteContents;
 constexpr uint16_t kFillAttributes = 0xFC;
+// The caution shown when merged cells keep the formats from being filled.
+constexpr int16_t kFillCautionList = 5500;
+constexpr int32_t kFillCautionUnions = 7;
 // The options that survive the first line: the contents and the caller's high bits.
 constexpr uint16_t kFillKeptAfterFirstLine = 0xFF03;
 
@@ -197,7 +203,14 @@ void CSpContents::FillDown(T3DRange* rangeIn, int16_t count, int dimension, bool
             }
             if (any && (extent - s) % s != 0) fits = false;
         }
-        if (!fits) options &= kFillContents;
+        if (!fits) {
+            // The user hears why the formats stay behind (a decline throws the cancellation
+            // before anything changed).
+            if (gApplication)
+                gApplication->CautionUser(kFillCautionList, kFillCautionUnions, SpModuleDomain(),
+                                          nullptr, this, nullptr);
+            options &= kFillContents;
+        }
     }
 
     // Refusals, before anything is written: protected or subscribed targets.
@@ -335,6 +348,13 @@ void CSpContents::DoFillDown(T3DRange* line, const T3DRange* wholeRange, int16_t
         if (IsCellInUnion(cell, &merged) &&
             !(merged.colStart == cell.col && merged.rowStart == cell.row))
             continue;
+        // Cells holding a component or an attached object keep it.
+        if (skipObjects)
+            if (const int32_t index = GetValueIndex(cell)) {
+                TCellDataSp record;
+                tree->CellData()->GetCellData(index, &record);
+                if ((record.flags & kCellKindMask) == kCellKindTenant) continue;
+            }
         TValue value;
         if (!hold.handler->Next(&value)) break;
         SetCellValue(cell, &value);

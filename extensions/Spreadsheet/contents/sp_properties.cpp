@@ -121,6 +121,20 @@ bool CSpContents::ValueToRanges(const TValue* target, TRangeList* out) {
     if (!target) return false;
     if (TToken::IsToken(target)) {
         const auto* token = static_cast<const TToken*>(target);
+        // A selection of this sheet names its ranges (a title line its whole line).
+        if (CObject::IsA(token->Object(), kCSpSelectionClassTag)) {
+            auto* selection = static_cast<CSpSelection*>(token->Object());
+            if (selection->Sheet() != this) ThrowError(kStatusSpBadAddress);
+            if (selection->TitleLine()) {
+                T3DRange line;
+                selection->BoundingRange(&line, false);
+                out->Add(line);
+                return true;
+            }
+            for (int32_t i = 0; i < selection->Ranges().Count(); ++i)
+                out->Add(selection->Ranges().At(i));
+            return selection->Ranges().Count() > 0;
+        }
         if (token->Object() && token->Object() != this) ThrowError(kStatusSpBadAddress);
         return ValueToRanges(token->PartCode(), out);
     }
@@ -343,6 +357,14 @@ int32_t CSpContents::SetProperty(uint32_t tag, const TValue* value, const TValue
         const auto* token = static_cast<const TToken*>(target);
         if (token->Object() && token->Object() != this) ThrowError(kStatusSpBadAddress);
         target = token->PartCode();
+    }
+    // The formula text of the target's first cell.
+    if ((tag == kTagOrdinaryFormula || tag == kTagFormulaText) && target) {
+        TRangeList cells;
+        if (!ValueToRanges(target, &cells) || cells.Count() == 0) return kStatusSpBadRange;
+        const T3DRange& r = cells.At(0);
+        return SetFormulaText(T3DCoords(r.colStart, r.rowStart, r.planeStart), value,
+                              kTagOrdinaryFormula);
     }
     T3DRange area;
     // A text part inside a cell: the cell is selected; characters of the cell's text come

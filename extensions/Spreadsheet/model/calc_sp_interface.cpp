@@ -2,6 +2,8 @@
 
 #include "calc/formula/formula_list.h"
 #include "calc/formula/formula_parser.h"
+#include "calc/functions/function_group.h"
+#include "calc/functions/function_group_list.h"
 #include "calc/parser/scanner_operator_table.h"
 #include "calc/interpreter/interpreter.h"
 #include "calc/reference/reference_desc.h"
@@ -157,6 +159,20 @@ uint32_t CCalcSpInterface::DescriptorKind() {
 bool CCalcSpInterface::RCNotation() {
     auto* calculator = dynamic_cast<CCalculator*>(CMivoService::LookupService(kServiceCalculator));
     return calculator && calculator->RCNotation();
+}
+
+void CCalcSpInterface::AppendOperatorText(int op, CStr* text) {
+    if (TScannerOperatorTable* table = CFormulaParser::GetOperatorTable(0, 0))
+        table->TranslateBackAppend(op, 0, text);
+}
+
+bool CCalcSpInterface::AppendFunctionName(uint32_t groupId, uint32_t id, CStr* text) {
+    CFunctionGroup* group = CFunctionGroupList::MakeStdFunctionGroup(groupId);
+    if (!group) return false;
+    CStr name;
+    if (!group->GetFunctionName(id, &name, 0) || name.IsEmpty()) return false;
+    text->Concat(name);
+    return true;
 }
 
 // ---- resolving data parts ----

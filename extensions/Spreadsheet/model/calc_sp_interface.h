@@ -96,6 +96,11 @@ public:
     void SetExchangeList(TSpExchangeList* list) { exchange = list; }
     // Whether the program shows formulas in R1C1 notation.
     static bool RCNotation();
+    // The calculation module's text of operator `op` (a bracket, a separator) appended.
+    static void AppendOperatorText(int op, CStr* text);
+    // The name of function `id` of the program's function group `groupId` appended; false,
+    // with nothing appended, when no group of the program names it.
+    static bool AppendFunctionName(uint32_t groupId, uint32_t id, CStr* text);
 
 private:
     // Makes an administration entry of the reference at its new place, freeing a duplicate use.

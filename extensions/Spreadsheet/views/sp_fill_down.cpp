@@ -195,6 +195,8 @@ void TFillDownHandler::Clear() {
     for (TSource& s : sources)
         if (s.value) s.value->Release();
     sources.clear();
+    if (readList) readList->Release();
+    readList = nullptr;
     step = 0;
     flags = 0;
     start = 0;
@@ -725,10 +727,14 @@ bool TFillDownHandler::ValueAt(int32_t n, TValue* out) {
 int32_t TFillDownHandler::SetupFromRange(const T3DRange* range, int16_t* count, bool vertical,
                                          bool backward, uint32_t kind, uint32_t unit,
                                          const TValue* stepValue, const TValue* limit) {
-    TValue values;
+    // The sources are elements of the list read: it lives as long as they do.
+    TempRef<TValue> values(new TValue);
     if (contents && range) {
         T3DRange line = *range;
-        contents->ReadLineValues(&line, count ? *count : -1, vertical, backward, &values);
+        contents->ReadLineValues(&line, count ? *count : -1, vertical, backward, values.Get());
     }
-    return Setup(&values, backward, kind, unit, stepValue, limit);
+    const int32_t status = Setup(values.Get(), backward, kind, unit, stepValue, limit);
+    values->AddRef();
+    readList = values.Get();
+    return status;
 }

@@ -116,6 +116,8 @@ private:
     int16_t refCount = 1;
     CSpContents* contents;
     std::vector<TSource> sources;
+    // The list read from a range, kept while its elements are the sources (counted).
+    TValue* readList = nullptr;
     double step = 0;
     uint16_t flags = 0;
     double start = 0;

@@ -72,6 +72,7 @@ void CSpSelection::RegisterClass() {
                          VL_FIELD_OFFSET(CSpSelection, titleLine));
     gClassList->AddField(c, kFieldSpSelRanges, kTypeSelectionRange, 0,
                          VL_FIELD_OFFSET(CSpSelection, storedRanges));
+    RegisterMessageHandlers();
 }
 
 CSpSelection::CSpSelection(CSpContents* sheet, int16_t containerIndex, CView* frameView,
@@ -430,7 +431,7 @@ uint32_t CSpSelection::NeededEvents() {
 }
 
 void CSpSelection::SelectionChanged() {
-    // The property cache comes with the selection's properties; it would be marked stale here.
+    InvalidatePropertyCache();
     CMivoSel::SelectionChanged();
 }
 

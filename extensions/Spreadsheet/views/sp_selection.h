@@ -17,7 +17,11 @@ class CSmallText;
 class CSpContents;
 class CSpView;
 class CView;
+class TMessage;
+class TValue;
 struct TExtendedDataParams;
+struct TFEFlattenPB;
+struct TRefRange;
 namespace MivoWord {
 class ISmallTextView;
 }
@@ -38,6 +42,11 @@ constexpr uint32_t kFieldSpSelTitleLine = 0x0164C0C5;
 constexpr uint32_t kFieldSpSelRanges = 0x0164C0B5;
 // The additional data of a list of two or more ranges: the ranges, as 16-bit words.
 constexpr uint32_t kEntrySpSelRanges = 0x0164C0B7;
+
+// Nothing selected (no range, or a title line where ranges are needed).
+constexpr int32_t kStatusSpNothingSelected = static_cast<int32_t>(0x80087818);
+// A 32-bit number, as a message parameter and in a record.
+constexpr uint32_t kTypeSpNumber32 = 0x00034800;
 
 // Directions of cursor moves.
 constexpr uint32_t kSpMoveLeft = 0x1645077;
@@ -84,6 +93,15 @@ struct TSpStoredRangeList {
 };
 #pragma pack(pop)
 static_assert(sizeof(TSpStoredRangeList) == kSelectionRangeBytes);
+
+// What the selection knows of the properties of its cells, columns and rows; each flag says a
+// part is collected and still holds. The collected values come with the properties' own work.
+struct TSpSelPropCache {
+    bool backgroundStyles = false;
+    bool cellProperties = false;
+    bool columnForms = false;
+    bool rowForms = false;
+};
 
 class CSpSelection : public CMivoSel {
 public:
@@ -240,6 +258,50 @@ public:
     // The identifier among the sheet's selections, given on first need.
     int32_t SelectionIdentifier();
 
+    // ---- message handlers (a query answers whether the command applies, changing nothing) ----
+    int32_t ForwardSort(TMessage* message);
+    int32_t ForwardFillDown(TMessage* message);
+    int32_t MergeCells(TMessage* message);
+    int32_t UnmergeCells(TMessage* message);
+    int32_t RecalcContents(TMessage* message);
+    int32_t MakeTitleLines(TMessage* message);
+    int32_t RemoveTitleLines(TMessage* message);
+    int32_t SetPageBreak(TMessage* message);
+    int32_t ClearPageBreak(TMessage* message);
+    // The row height (column width) that fits the current range into the pane, added to the
+    // result; hidden lines count only with `countHidden`.
+    int32_t FitRowsToPane(TMessage* message, TValue* result, bool countHidden);
+    int32_t FitColumnsToPane(TMessage* message, TValue* result, bool countHidden);
+    int32_t PreparePrint(TMessage* message);
+    // Removes the edit cell's plane.
+    int32_t RemovePlane(TMessage* message);
+    // Removes the whole columns (axis 0) or rows (axis 1) of the current range, with the
+    // message recorded unless `noRecord`; then selects the first of them as a title line.
+    int32_t DeleteTitleLines(TMessage* message, bool noRecord, int axis);
+    // A change notice of the sheet (another sender's passes on as kStatusSpNotMine).
+    int32_t ContentsChanged(TMessage* message, CObject* sender, uint32_t notice);
+    // Exports the selection (or the message's target token) to a file through the translators.
+    int32_t ExportSelection(TMessage* message, const TValue* target);
+    // Asks whether mail-merge field text is dropped as its field or as its text, and turns the
+    // message's requested class into that one.
+    int32_t AskTransferFormat(TMessage* message, uint32_t requested, const TValue* offered);
+    // The formula palette opens: the formula service is looked up.
+    int32_t FormulaPaletteHook(TMessage* message);
+    // Ready-made formula `code` (1-based) into the edit cell.
+    int32_t InsertSpecialFormula(TMessage* message, int32_t code);
+    // The selected lines of the axis (0 columns, 1 rows) into `out` (emptied first); with
+    // `withNeighbours` also the hidden lines before the first and after the last that reach
+    // the sheet's edge. For a title line the run of hidden lines at it (or before it).
+    void GetTitleLineRanges(bool withNeighbours, int axis, TRangeList* out);
+    // A property changed over `range` (null: anywhere): the chosen halves of the property
+    // cache go stale, the edit cell's text is prepared again when it is concerned, and those
+    // who read the selection hear of the change.
+    void RangesChanged(uint32_t kind, const T3DRange* range, bool cellProperties,
+                       bool lineProperties);
+    void InvalidatePropertyCache() { propertyCache = TSpSelPropCache(); }
+    const TSpSelPropCache& PropertyCache() const { return propertyCache; }
+    static void RegisterMessageHandlers();
+
     // ---- holds ----
     int8_t HoldCount() const { return holdCount; }
     void Hold() { ++holdCount; }
@@ -264,6 +326,8 @@ private:
     CSmallText* Server() const;
     void ReadStoredRanges(TFEFlattenPB* pb);
     int32_t MergedCellOf(const T3DCoords& cell, T3DRange* merged) const;
+    int32_t FitToPane(TMessage* message, TValue* result, bool countHidden, bool rows);
+    int32_t ChangePageBreaks(TMessage* message, bool set);
 
     // Persistent fields, in their registration order.
     T3DCoords editCell;
@@ -280,8 +344,7 @@ private:
     // Run time only.
     TRangeList ranges;
     int8_t holdCount = 0;
-    // The property cache comes with its own work.
-    void* propertyCache = nullptr;
+    TSpSelPropCache propertyCache;
     MivoWord::ISmallTextView* entryOverlay = nullptr; // counted
     T2DRange paneRange;
     int16_t pane = 0;
@@ -298,6 +361,12 @@ private:
     int8_t overlayShown = -1; // -1 nothing given, 0 detached, 1 a part given
     int16_t chainOffset[3] = {};
 };
+
+// The sum over `range` becomes the formula of the target cell; without a range (all zero) the
+// formula palette, when asked and present, receives the bare sum with the insertion point
+// between its brackets. Nothing happens when the program's functions name no sum.
+void InsertSumFormula(CSpContents* sheet, const T3DRange& range, const T3DCoords& target,
+                      bool toPalette);
 
 // Holds a selection while several range operations run: the selection announces its change
 // once, as the last hold goes.

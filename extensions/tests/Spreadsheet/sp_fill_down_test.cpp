@@ -16,10 +16,19 @@
 #include "extensions/Spreadsheet/model/style_matrices.h"
 #include "core/kernel/token.h"
 #include "extensions/Spreadsheet/views/sp_fill_down.h"
+#include "extensions/Spreadsheet/views/sp_fill_down_command.h"
+#include "extensions/Spreadsheet/views/sp_fill_down_feedback.h"
+#include "extensions/Spreadsheet/views/sp_selection.h"
+#include "extensions/Spreadsheet/model/union_list.h"
+#include "core/strings/str_list.h"
+#include "extensions/Spreadsheet/model/name_dict.h"
+#include "text/engine/small_text.h"
+#include "text/text_access/text_access.h"
 #include "extensions/tests/Spreadsheet/sheet_dispatch_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -632,4 +641,334 @@ TEST_F(SpDataFromTokenTest, WholeRowsGoOnlyWhereWholeRowsAreInserted) {
     EXPECT_EQ(Drop(sheet, columns, kRangeSource, rowTarget, 3), kStatusSpWholeRowsOnly);
     EXPECT_EQ(Cell(1, 1), "n:5");
     EXPECT_TRUE(undo->Undoers().empty());
+}
+
+// ---- the value shown while the fill handle is dragged
+
+TEST_F(SpFillDownTest, TheDragShowsTheValueOfTheLastNewCell) {
+    Set({1, 3, 1}, 1);
+    Set({1, 4, 1}, 2);
+    Set({3, 1, 1}, 1);
+    Set({4, 1, 1}, 2);
+    const T3DRange column = Col(1, 3, 4);
+    const T3DRange row = T3DRange::Of(3, 1, 1, 5, 2, 2);
+    const struct {
+        T3DRange source;
+        T3DRange dragged;
+        const char16_t* shown;
+    } cases[] = {
+        {column, Col(1, 3, 7), u"5"},                 // three rows down
+        {column, Col(1, 1, 4), u"-1"},                // two rows up
+        {column, column, u""},                        // back at the source
+        {row, T3DRange::Of(3, 1, 1, 8, 2, 2), u"5"},  // three columns right
+        {row, T3DRange::Of(1, 1, 1, 5, 2, 2), u"-1"}, // two columns left
+        {row, T3DRange::Of(4, 1, 1, 5, 2, 2), u""},   // narrower than the source
+    };
+    for (const auto& c : cases) {
+        auto* feedback = new XSpFillDownFeedback(c.source, sheet);
+        // A drag first the other way, so that the engine is set up again for the last one.
+        feedback->Update(T3DRange::Of(c.source.colStart, c.source.rowStart, 1, c.source.colEnd,
+                                      static_cast<int16_t>(c.source.rowEnd + 1), 2),
+                         nullptr, nullptr);
+        const TPoint mouse(Pt(10), Pt(20));
+        feedback->Update(c.dragged, nullptr, &mouse);
+        EXPECT_EQ(feedback->Text(), c.shown);
+        if (*c.shown) {
+            EXPECT_EQ(feedback->TextAnchor(), TPoint(Pt(16), Pt(32)));
+        }
+        feedback->Release();
+    }
+    // Only a source of one column or one row shows a value; a block fills without one.
+    EXPECT_TRUE(XSpFillDownFeedback::ShowsValueFor(column));
+    EXPECT_TRUE(XSpFillDownFeedback::ShowsValueFor(row));
+    EXPECT_FALSE(XSpFillDownFeedback::ShowsValueFor(T3DRange::Of(1, 1, 1, 3, 3, 2)));
+}
+
+// ---- data put in from other sources
+
+// A component whose names the drop turns into page references, and which records the
+// formula a drop sets on it.
+class TNamedComponent : public CSpContents {
+public:
+    using CSpContents::CSpContents;
+    int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* target) override {
+        if (tag != kTagFormulaText) return CSpContents::SetProperty(tag, value, target);
+        CStr* s = value ? value->AcquireStr() : nullptr;
+        formula = s ? s->ToUTF16() : std::u16string();
+        if (s) s->Release();
+        return 0;
+    }
+    std::u16string formula;
+};
+
+TEST_F(SpDataFromTokenTest, APageReferenceDropWritesTheNameIntoAFormula) {
+    auto* named = new TNamedComponent(document, 0);
+    CStrList* names = new CStrList(named, 4, 8);
+    names->SetListKey(kSpNameListKey);
+    names->InsertBefore(1, CStr(u"Summary"));
+    named->AddPropertyList(names);
+    // The name's index as the source part, dropped on a cell of the named component.
+    TValue index(kTypeInt32, static_cast<uintptr_t>(1));
+    TToken source(named, &index);
+    const T3DRange cell = Col(2, 3, 3);
+    TValue part(kTypeT3DRange, &cell, static_cast<int16_t>(sizeof cell), false);
+    TToken target(named, &part);
+    EXPECT_EQ(sheet->SetDataFromToken(nullptr, &target, &source, 0x01499000, nullptr, false,
+                                      nullptr, nullptr, 0, nullptr, false),
+              0);
+    EXPECT_EQ(named->formula, u"VLPAGEOF (Summary)");
+    named->Release();
+}
+
+// A text access that delivers its text as one run.
+class TTextSource final : public ISorvexTextAccess {
+public:
+    explicit TTextSource(std::u16string t) : text(std::move(t)) {}
+    IVLUnknown* AcquireInterface(const TGUID& iid) override {
+        if (iid != IID_ISorvexTextAccess && iid != IID_IVLUnknown) return nullptr;
+        AddRef();
+        return this;
+    }
+    int32_t AddRef() override { return ++refs; }
+    int32_t Release() override {
+        const int32_t n = --refs;
+        if (n == 0) delete this;
+        return n;
+    }
+    ISorvexTextRangeIterator* AcquireRangeIterator(const TGUID&, const TGUID&) override {
+        return nullptr;
+    }
+    void SetSoftHyphens(bool) override {}
+    void Reset() override { run = -1, read = 0; }
+    bool NextRun() override { return ++run == 0; }
+    bool RunHasRanges() override { return false; }
+    uint16_t SourceEncoding() override { return 0x8000; }
+    int16_t RunLanguage() override { return 0; }
+    int32_t RunLength() override { return static_cast<int32_t>(text.size()); }
+    int32_t GetCharacters(char16_t* buffer, int32_t most) override {
+        const int32_t n = std::min<int32_t>(most, static_cast<int32_t>(text.size()) - read);
+        std::copy_n(text.data() + read, n, buffer);
+        read += n;
+        return n;
+    }
+    int32_t ProgressUnitsRemaining() override { return 0; }
+
+private:
+    ~TTextSource() = default;
+    std::u16string text;
+    int32_t refs = 1, run = -1, read = 0;
+};
+
+TEST_F(SpDataFromTokenTest, ATextAccessIsReadIntoCellsAndATextSourceNeedsOne) {
+    // A source that gives no text access.
+    TToken plain(Other(), nullptr);
+    const TValue at = RangeValue(Col(2, 2, 2));
+    EXPECT_EQ(sheet->SetDataFromToken(nullptr, &at, &plain, 0x70042, nullptr, false, nullptr,
+                                      nullptr, 0, nullptr, false),
+              kStatusSpNotHandled);
+    // Tabs step to the next column, line ends to the next row.
+    auto* access = new TTextSource(u"a\tb\r\nc");
+    T3DRange filled;
+    sheet->HandleNewTextAccessData(access, {2, 2, 1}, &filled, nullptr);
+    access->Release();
+    EXPECT_EQ(Cell(2, 2), "t:a");
+    EXPECT_EQ(Cell(3, 2), "t:b");
+    EXPECT_EQ(Cell(2, 3), "t:c");
+    EXPECT_EQ(filled, T3DRange::Of(2, 2, 1, 4, 4, 2));
+    // Text that would run past the sheet's last row changes nothing.
+    auto* edge = new TTextSource(u"x\ny");
+    EXPECT_EQ(FillStatus([&] {
+                  sheet->HandleNewTextAccessData(edge, {5, kSpLastLine, 1}, nullptr, nullptr);
+              }),
+              kStatusSpNoTileFits);
+    edge->Release();
+    // A start outside the sheet, even with no text at all.
+    auto* none = new TTextSource(u"");
+    EXPECT_EQ(FillStatus([&] {
+                  sheet->HandleNewTextAccessData(none, {kSpEndLine, 2, 1}, &filled, nullptr);
+              }),
+              kStatusSpNoTileFits);
+    none->Release();
+    EXPECT_EQ(Cell(5, kSpLastLine), "-");
+}
+
+TEST_F(SpDataFromTokenTest, WithoutTransferKindsValuesFormatsAndMergedCellsArePasted) {
+    CSpContents* from = Other();
+    const double d = 4;
+    TValue v(kTypeDouble, &d, 8, false);
+    ASSERT_GT(from->SetCellValue({1, 1, 1}, &v), 0);
+    from->CreateCellStyleMatrixList(nullptr);
+    TCellStyle style;
+    style.charStyle = 5;
+    from->CellStyleMatrixList()->SetRangeStyle(T3DRange::Of(1, 1, 1, 3, 2, 2), style);
+    TRefRange merged;
+    merged.InitFrom(T3DRange::Of(1, 1, 1, 3, 2, 2));
+    from->CreateUnionList()->AddReference(merged);
+    const TValue target = RangeValue(T3DRange::Of(5, 5, 1, 7, 6, 2));
+    EXPECT_EQ(Drop(from, T3DRange::Of(1, 1, 1, 3, 2, 2), kRangeSource, target, 17), 0);
+    EXPECT_EQ(Cell(5, 5), "n:4");
+    EXPECT_EQ(sheet->CellStyleOf({6, 5, 1}).charStyle, 5);
+    T3DRange got;
+    ASSERT_NE(sheet->IsCellInUnion({6, 5, 1}, &got), 0);
+    EXPECT_EQ(got, T3DRange::Of(5, 5, 1, 7, 6, 2));
+}
+
+TEST_F(SpDataFromTokenTest, TheSheetsSelectionShowsWhatWasDroppedOnItsEditCell) {
+    CSpContents* from = Other();
+    const double d = 9;
+    TValue v(kTypeDouble, &d, 8, false);
+    ASSERT_GT(from->SetCellValue({1, 1, 1}, &v), 0);
+    auto* selection = new CSpSelection(sheet, 0, nullptr, 0);
+    // The sheet's only selection; it leaves the list as it goes.
+    ASSERT_EQ(sheet->Selections(), nullptr);
+    sheet->SetSelections(selection);
+    selection->AddRange(T3DRange::Of(5, 5, 1, 6, 6, 2));
+    selection->PrepareEditCellText();
+    CSmallText* server = sheet->RichTextServer();
+    ASSERT_NE(server, nullptr);
+    ASSERT_NE(selection->EntryTextPart(), 0u);
+    EXPECT_EQ(server->Text(selection->EntryTextPart()), u"");
+    const TValue target = RangeValue(T3DRange::Of(5, 5, 1, 6, 6, 2));
+    EXPECT_EQ(Drop(from, T3DRange::Of(1, 1, 1, 2, 2, 2), kRangeSource, target, 17), 0);
+    EXPECT_EQ(Cell(5, 5), "n:9");
+    EXPECT_EQ(server->Text(selection->EntryTextPart()), u"9");
+    selection->Release();
+}
+
+// ---- the fill-series command
+
+class SpFillCommandTest : public SpFillDownTest {
+protected:
+    void TearDown() override {
+        if (command) command->Release();
+        if (selection) selection->Release();
+        SpFillDownTest::TearDown();
+    }
+    CSpFillDownCommand* Command(const T3DRange* range, uint16_t flags = 1) {
+        if (range) {
+            selection = new CSpSelection(sheet, 0, nullptr, 0);
+            selection->AddRange(*range);
+        }
+        command = new CSpFillDownCommand(selection, flags);
+        return command;
+    }
+    int32_t Get(uint32_t tag, TValue* out) {
+        return command->GetProperty(tag, out, nullptr, false);
+    }
+    uint32_t Code(uint32_t tag) {
+        TValue v;
+        return Get(tag, &v) == 0 ? static_cast<uint32_t>(v.payload) : 0;
+    }
+    Strings Preview() {
+        TValue list;
+        Get(kPropSpFillPreview, &list);
+        Strings out;
+        const int32_t n = list.IsEmpty() ? 0 : TValueList::CountOf(&list);
+        for (int32_t i = 1; i <= n; ++i) {
+            TempRef<TValue> e(
+                static_cast<const TValueList*>(static_cast<TSimpleValue*>(&list))->NthElement(i));
+            out.push_back(e ? Show(*e.Get()) : "?");
+        }
+        return out;
+    }
+    CSpSelection* selection = nullptr;
+    CSpFillDownCommand* command = nullptr;
+};
+
+TEST_F(SpFillCommandTest, ThePropertiesReadAndSet) {
+    Set({1, 1, 1}, 2);
+    Set({1, 2, 1}, 4);
+    const T3DRange range = Col(1, 1, 5);
+    Command(&range);
+    TValue v;
+    EXPECT_EQ(Get(kPropSetDirectly, &v), 0);
+    EXPECT_EQ(Code(kPropSpFillDirection), kSpDirBottom);
+    EXPECT_EQ(Code(kPropSpFillKind), kSpFillKindAdd);
+    EXPECT_EQ(Code(kPropSpFillUnit), kSpFillUnitDay);
+    // A one-column range has no horizontal direction.
+    EXPECT_EQ(Get(kPropSpFillHorizontal, &v), static_cast<int32_t>(0x8003C038));
+    EXPECT_EQ(Get(kPropSpFillVertical, &v), 0);
+
+    const TValue kind(0x8D000, static_cast<uintptr_t>(kSpFillKindMultiply));
+    EXPECT_EQ(command->SetProperty(kPropSpFillKind, &kind, nullptr), 0x3C028);
+    EXPECT_EQ(command->SetProperty(kPropSpFillKind, &kind, nullptr), 0);
+    EXPECT_EQ(Code(kPropSpFillKind), kSpFillKindMultiply);
+    const double three = 3;
+    const TValue step(kTypeDouble, &three, 8, false);
+    EXPECT_EQ(command->SetProperty(kPropSpFillStep, &step, nullptr), 0x3C028);
+    EXPECT_EQ(command->SetProperty(kPropSpFillStep, &step, nullptr), 0);
+    ASSERT_EQ(Get(kPropSpFillStep, &v), 0);
+    EXPECT_DOUBLE_EQ(v.GetDouble(), 3);
+    const double ten = 100;
+    const TValue limit(kTypeDouble, &ten, 8, false);
+    EXPECT_EQ(command->SetProperty(kPropSpFillLimit, &limit, nullptr), 0x3C028);
+    ASSERT_EQ(Get(kPropSpFillLimit, &v), 0);
+    EXPECT_DOUBLE_EQ(v.GetDouble(), 100);
+    const TValue unit(0x8D000, static_cast<uintptr_t>(kSpFillUnitMonth));
+    EXPECT_EQ(command->SetProperty(kPropSpFillUnit, &unit, nullptr), 0x3C028);
+    EXPECT_EQ(Code(kPropSpFillUnit), kSpFillUnitMonth);
+    const TValue up(0x8D000, static_cast<uintptr_t>(kSpDirTop));
+    EXPECT_EQ(command->SetProperty(kPropSpFillVertical, &up, nullptr), 0x3C028);
+    EXPECT_EQ(Code(kPropSpFillDirection), kSpDirTop);
+    const TValue no(kTypeBoolean, static_cast<uintptr_t>(0));
+    EXPECT_EQ(command->SetProperty(kPropSpFillAttributes, &no, nullptr), 0x3C028);
+    ASSERT_EQ(Get(kPropSpFillAttributes, &v), 0);
+    EXPECT_EQ(v.payload, 0u);
+    // The kinds of the source cell nearest the targets: the empty last cell for "top ".
+    ASSERT_EQ(Get(kPropSpFillKinds, &v), 0);
+    EXPECT_TRUE(v.IsEmpty());
+    const TValue down(0x8D000, static_cast<uintptr_t>(kSpDirBottom));
+    EXPECT_EQ(command->SetProperty(kPropSpFillVertical, &down, nullptr), 0x3C028);
+    ASSERT_EQ(Get(kPropSpFillKinds, &v), 0);
+    EXPECT_FALSE(v.IsEmpty());
+}
+
+TEST_F(SpFillCommandTest, ThePreviewContinuesTheSeriesWithinItsBounds) {
+    Set({1, 1, 1}, 2);
+    Set({1, 2, 1}, 4);
+    const T3DRange range = Col(1, 1, 5);
+    Command(&range);
+    // "fdMu" with the step 3 from the nearest source value.
+    const TValue kind(0x8D000, static_cast<uintptr_t>(kSpFillKindMultiply));
+    command->SetProperty(kPropSpFillKind, &kind, nullptr);
+    const double three = 3;
+    const TValue step(kTypeDouble, &three, 8, false);
+    command->SetProperty(kPropSpFillStep, &step, nullptr);
+    EXPECT_EQ(Preview(), (Strings{"t:2", "t:6", "t:18", "t:54", "t:162"}));
+    // "fdAd" with the step 2.
+    const TValue add(0x8D000, static_cast<uintptr_t>(kSpFillKindAdd));
+    command->SetProperty(kPropSpFillKind, &add, nullptr);
+    const double two = 2;
+    const TValue step2(kTypeDouble, &two, 8, false);
+    command->SetProperty(kPropSpFillStep, &step2, nullptr);
+    EXPECT_EQ(Preview(), (Strings{"t:2", "t:4", "t:6", "t:8", "t:10"}));
+}
+
+TEST_F(SpFillCommandTest, ThePreviewAndTheSourceAreBounded) {
+    for (int16_t r = 1; r <= 300; ++r)
+        Set({1, r, 1}, r);
+    const T3DRange range = Col(1, 1, 300);
+    Command(&range);
+    const TValue automatic(0x8D000, static_cast<uintptr_t>(kSpFillKindAutomatic));
+    command->SetProperty(kPropSpFillKind, &automatic, nullptr);
+    EXPECT_EQ(Preview().size(), static_cast<size_t>(kSpFillPreviewMost));
+    EXPECT_EQ(TValueList::CountOf(command->Source(kSpDirBottom)), kSpFillSourceMost);
+    EXPECT_EQ(TValueList::CountOf(command->Source(kSpDirTop)), kSpFillSourceMostBackward);
+}
+
+TEST_F(SpFillCommandTest, WithoutASelectionThePreviewIsEmptyAndPerformingPostsNoRange) {
+    Command(nullptr);
+    EXPECT_TRUE(Preview().empty());
+    EXPECT_EQ(command->Perform(nullptr, nullptr, 0, 0), 0);
+}
+
+TEST_F(SpFillCommandTest, PerformingFillsTheSelection) {
+    Set({1, 1, 1}, 1);
+    Set({1, 2, 1}, 3);
+    const T3DRange range = Col(1, 1, 4);
+    Command(&range);
+    const TValue automatic(0x8D000, static_cast<uintptr_t>(kSpFillKindAutomatic));
+    command->SetProperty(kPropSpFillKind, &automatic, nullptr);
+    EXPECT_EQ(command->Perform(nullptr, nullptr, 0, 0), 0);
+    EXPECT_EQ(Column(1, 4), (Strings{"n:1", "n:3", "n:5", "n:7"}));
 }

@@ -20,6 +20,7 @@
 #include "extensions/Spreadsheet/module_entry.h"
 #include "extensions/Spreadsheet/sp_module.h"
 #include "extensions/Spreadsheet/sp_reference_desc.h"
+#include "extensions/Spreadsheet/views/sp_fill_down_command.h"
 #include "extensions/Spreadsheet/sp_registrations.h"
 #include "extensions/TPX/name_atoms_startup.h"
 #include "runtime/alerts/caution.h"
@@ -475,7 +476,8 @@ TEST_F(SpRegistrationTest, EveryRecordIsLinkedOnceWithItsBaseAndFlags) {
     // The module, its document and the data model's lists hold their own records; the others
     // wait here.
     EXPECT_EQ(SpClassTable().size(), 49u);
-    EXPECT_EQ(SpAwaitingClasses().size(), 24u);
+    EXPECT_EQ(SpAwaitingClasses().size(), 23u);
+    EXPECT_EQ(TStruct::FindClassInfo(kCSpFillDownCommandClassTag), &CSpFillDownCommand::sClass);
     EXPECT_EQ(TStruct::FindClassInfo(kCSpModuleClassTag), &CSpModule::sClass);
     EXPECT_EQ(TStruct::FindClassInfo(kCSpModuleDocumentClassTag), &CSpModuleDocument::sClass);
     // Bases inside the module, whatever the link order.

@@ -1,0 +1,105 @@
+// Formulas that the selection puts into cells: the sum over a range, the ready-made formulas of
+// the formula menu, and the formula palette's hook.
+#include "extensions/Spreadsheet/views/sp_selection.h"
+
+#include "calc/calculator/calc_interface.h"
+#include "calc/parser/scanner_operator_table.h"
+#include "components/kernel/containers.h"
+#include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
+#include "core/kernel/value.h"
+#include "core/kernel/value_list.h"
+#include "core/strings/str.h"
+#include "extensions/Spreadsheet/contents/sp_contents.h"
+#include "extensions/Spreadsheet/model/calc_sp_interface.h"
+#include "extensions/Spreadsheet/parser/sp_ref_text.h"
+#include "runtime/application/application.h"
+#include "runtime/application/selections/selection.h"
+
+#include <cstdint>
+#include <string>
+
+namespace {
+
+// The sum function of the program's own function group.
+constexpr uint32_t kSpStdFunctionGroup = 0x01559842;
+constexpr uint32_t kSpFunctionSum = 0x01559BC7;
+// The formula palette's text selection: the message, its record and the record's bounds.
+constexpr uint32_t kMsgSpSelectText = 0x0007D134;
+constexpr uint32_t kRecordSpTextSelection = 0x0007D317;
+constexpr uint32_t kElemSpSelectionStart = 0x0007D2F7;
+constexpr uint32_t kElemSpSelectionEnd = 0x0007D307;
+
+bool SpRangeIsNone(const T3DRange& r) {
+    return r == T3DRange();
+}
+
+bool SpRangeIsOneCell(const T3DRange& r) {
+    return r.colEnd - r.colStart == 1 && r.rowEnd - r.rowStart == 1 &&
+           r.planeEnd - r.planeStart == 1 && r.colStart > 0 && r.rowStart > 0 && r.planeStart > 0;
+}
+
+} // namespace
+
+void InsertSumFormula(CSpContents* sheet, const T3DRange& range, const T3DCoords& target,
+                      bool toPalette) {
+    if (!sheet) return;
+    TempRef<CStr> text(new CStr);
+    // Without the function's name there is no formula to write.
+    if (!CCalcSpInterface::AppendFunctionName(kSpStdFunctionGroup, kSpFunctionSum, text.Get()))
+        return;
+    CCalcSpInterface::AppendOperatorText(kOpIdOpenParen, text.Get());
+    const int32_t open = text->Len();
+    if (SpRangeIsNone(range)) {
+        CCalcSpInterface::AppendOperatorText(kOpIdCloseParen, text.Get());
+        // Only the formula palette takes a sum of nothing, with the insertion point between
+        // the brackets.
+        CObject* palette = toPalette && gApplication
+                               ? gApplication->LookupTargeteer(kSpFormulaCommandTag)
+                               : nullptr;
+        if (!palette) return;
+        TempRef<TMessage> enter(new TMessage(kMsgSpEnterFormula, sheet));
+        TValue value(text.Get(), kCStrClassTag);
+        enter->SetElement(kElemSelValue, &value, true);
+        palette->Message(enter.Get());
+        TRecord bounds(kRecordSpTextSelection, 2, kElemSpSelectionStart, kEncode32, kTypeSpNumber32,
+                       static_cast<uint32_t>(open), kElemSpSelectionEnd, kEncode32, kTypeSpNumber32,
+                       static_cast<uint32_t>(open));
+        TToken token(palette, &bounds);
+        TempRef<TMessage> select(new TMessage(kMsgSpSelectText, sheet));
+        select->SetElement(kElemContTarget, &token, true);
+        palette->Message(select.Get());
+        return;
+    }
+    std::u16string address;
+    const bool rc = CCalcSpInterface::RCNotation();
+    if (SpRangeIsOneCell(range))
+        SpAppendCellText(T3DCoords(range.colStart, range.rowStart, range.planeStart), 0, nullptr,
+                         rc, &address);
+    else
+        SpAppendRangeText(range, 0, nullptr, rc, &address);
+    text->Concat(address.c_str());
+    CCalcSpInterface::AppendOperatorText(kOpIdCloseParen, text.Get());
+    TValue formula(text.Get(), kCStrClassTag);
+    sheet->SetFormulaText(target, &formula, kTagOrdinaryFormula);
+}
+
+int32_t CSpSelection::FormulaPaletteHook(TMessage*) {
+    // The palette finds the formula service; nothing else follows here.
+    (void)CCalculator::Service();
+    return 0;
+}
+
+int32_t CSpSelection::InsertSpecialFormula(TMessage* message, int32_t code) {
+    if ((message && message->IsQuery()) || code <= 0) return 0;
+    if (editCell.col < 1 || editCell.row < 1 || editCell.plane < 1) return kStatusSpNothingSelected;
+    CSpContents* sheet = Sheet();
+    if (!sheet) return kStatusSpNothingSelected;
+    WantChange(0, 0, nullptr);
+    const T3DRange cell = T3DRange::Of(
+        editCell.col, editCell.row, editCell.plane, static_cast<int16_t>(editCell.col + 1),
+        static_cast<int16_t>(editCell.row + 1), static_cast<int16_t>(editCell.plane + 1));
+    TValue range(kTypeT3DRange, &cell, static_cast<int16_t>(sizeof cell), false);
+    return CCalculator::CreateSpecialFormulaWithFormat(code, sheet, &range);
+}

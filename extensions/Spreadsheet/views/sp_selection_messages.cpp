@@ -1,0 +1,642 @@
+// The commands a sheet selection answers itself before handing the work to its sheet: sorting
+// and filling its range, merging and unmerging cells, title lines, manual page breaks, fitting
+// rows or columns into the pane, recalculation, preparing to print, and the sheet's change
+// notices. Every handler answers a query (a message with the query bit) without changing
+// anything: 0 when the command applies, else the refusal. The selection's message table enters
+// only these handlers; its other commands come with their own work.
+#include "extensions/Spreadsheet/views/sp_selection.h"
+
+#include "components/kernel/containers.h"
+#include "core/kernel/class_list.h"
+#include "core/kernel/data_exchange.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
+#include "core/kernel/value.h"
+#include "core/kernel/value_list.h"
+#include "extensions/Spreadsheet/contents/col_row_form_state.h"
+#include "extensions/Spreadsheet/contents/sp_contents.h"
+#include "extensions/Spreadsheet/contents/sp_message_table.h"
+#include "extensions/Spreadsheet/contents/sp_undo_group.h"
+#include "extensions/Spreadsheet/model/union_list.h"
+#include "extensions/Spreadsheet/views/sp_view.h"
+#include "runtime/application/actors/context_target.h"
+#include "runtime/application/application.h"
+#include "runtime/application/dispatch/msg_dispatcher.h"
+#include "runtime/application/selections/selection.h"
+#include "transfer/translator_registry/translator_registry.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace {
+
+// Statuses of the selection's commands.
+constexpr int32_t kStatusSpNoRowRoom = static_cast<int32_t>(0x81645118);
+constexpr int32_t kStatusSpNoColumnRoom = static_cast<int32_t>(0x81645098);
+constexpr int32_t kStatusSpNoPlaneToRemove = static_cast<int32_t>(0x816450C8);
+
+// Message tags.
+constexpr uint32_t kMsgSpMergeCells = 0x01645040;
+constexpr uint32_t kMsgSpUnmergeCells = 0x01645050;
+constexpr uint32_t kMsgSpRecalcContents = 0x01454880;
+constexpr uint32_t kMsgSpMakeTitleLines = 0x016450F0;
+constexpr uint32_t kMsgSpRemoveTitleLines = 0x01645100;
+constexpr uint32_t kMsgSpSetPageBreak = 0x0164C020;
+constexpr uint32_t kMsgSpClearPageBreak = 0x0164C030;
+constexpr uint32_t kMsgSpFitRows = 0x0164C040;
+constexpr uint32_t kMsgSpFitColumns = 0x0164C050;
+constexpr uint32_t kMsgSpPreparePrint = 0x00087014;
+constexpr uint32_t kMsgSpRemovePlane = 0x01645090;
+constexpr uint32_t kMsgSpContentsChanged = 0x0003C334;
+// Parameters.
+constexpr uint32_t kElemFitCountHidden = 0x0164C097;
+constexpr uint32_t kElemNoticeSender = 0x0003B027;
+constexpr uint32_t kElemNoticeKind = 0x0003B017;
+constexpr uint32_t kElemSelElementClass = 0x0007D047;
+constexpr uint32_t kTypeSelSenderPtr = 0x0003C052;
+// A merged cell, as the class of an element to create.
+constexpr uint32_t kSpMergedCellClass = 0x0165A840;
+// The results of fitting: a row height, a column width.
+constexpr uint32_t kTypeFitRowHeight = 0x01494000;
+constexpr uint32_t kTypeFitColumnWidth = 0x01493800;
+// The question whether a field is dropped as field, its answers, and the class asked for.
+constexpr uint32_t kSpAskFieldTransfer = 0x016600D7;
+constexpr uint32_t kElemAskAsField = 0x0166004A;
+constexpr uint32_t kElemAskFieldTexts = 0x0166005A;
+constexpr uint32_t kElemRequestedClass = 0x00087857;
+constexpr uint32_t kElemOfferedClasses = 0x00087867;
+constexpr uint32_t kElemSpecialFormula = 0x0003B017;
+// Messages of the export, the transfer format, the formula palette and special formulas.
+constexpr uint32_t kMsgSpExportSelection = 0x0007D1C4;
+constexpr uint32_t kMsgSpAskTransferFormat = 0x00087834;
+constexpr uint32_t kMsgSpFormulaPalette = 0x0145A054;
+constexpr uint32_t kMsgSpSpecialFormula = 0x015E09F0;
+// Change notices of the sheet.
+constexpr uint32_t kSelNoticeGoingAway = 0x0003C019;
+
+// The change notices that move the pane or the rulers' lines.
+bool SelConcernsPane(uint32_t notice) {
+    switch (notice) {
+    case 0x0146089A:
+    case 0x0145A0CA:
+    case 0x0164535A:
+    case 0x01645039:
+    case 0x01645029:
+    case 0x014608AA:
+    case 0x0164534A:
+    case kSpChangedChainOffset:
+    case 0x01645059:
+        return true;
+    default:
+        return false;
+    }
+}
+
+CSpSelection* SelOf(CObject* self) {
+    return static_cast<CSpSelection*>(self);
+}
+
+// A handler's status, with a thrown error of the system answered as its code (the dispatcher
+// shows it).
+uintptr_t SelAnswer(int32_t status) {
+    return StatusAnswer(status);
+}
+
+uintptr_t ForwardSortHandler(CObject* self, TMessage* m) {
+    return SelAnswer(SelOf(self)->ForwardSort(m));
+}
+uintptr_t ForwardFillDownHandler(CObject* self, TMessage* m) {
+    return SelAnswer(SelOf(self)->ForwardFillDown(m));
+}
+uintptr_t MergeCellsHandler(CObject* self, TMessage* m) {
+    return SelAnswer(SelOf(self)->MergeCells(m));
+}
+uintptr_t UnmergeCellsHandler(CObject* self, TMessage* m) {
+    return SelAnswer(SelOf(self)->UnmergeCells(m));
+}
+uintptr_t RecalcContentsHandler(CObject* self, TMessage* m) {
+    return SelAnswer(SelOf(self)->RecalcContents(m));
+}
+uintptr_t MakeTitleLinesHandler(CObject* self, TMessage* m) {
+    return SelAnswer(SelOf(self)->MakeTitleLines(m));
+}
+uintptr_t RemoveTitleLinesHandler(CObject* self, TMessage* m) {
+    return SelAnswer(SelOf(self)->RemoveTitleLines(m));
+}
+uintptr_t SetPageBreakHandler(CObject* self, TMessage* m) {
+    return SelAnswer(SelOf(self)->SetPageBreak(m));
+}
+uintptr_t ClearPageBreakHandler(CObject* self, TMessage* m) {
+    return SelAnswer(SelOf(self)->ClearPageBreak(m));
+}
+uintptr_t FitRowsHandler(CObject* self, TMessage* m, TValue* result, bool countHidden) {
+    return SelAnswer(SelOf(self)->FitRowsToPane(m, result, countHidden));
+}
+uintptr_t FitColumnsHandler(CObject* self, TMessage* m, TValue* result, bool countHidden) {
+    return SelAnswer(SelOf(self)->FitColumnsToPane(m, result, countHidden));
+}
+uintptr_t RemovePlaneHandler(CObject* self, TMessage* m) {
+    return SelAnswer(SelOf(self)->RemovePlane(m));
+}
+uintptr_t PreparePrintHandler(CObject* self, TMessage* m) {
+    return SelAnswer(SelOf(self)->PreparePrint(m));
+}
+uintptr_t ExportSelectionHandler(CObject* self, TMessage* m, TValue* target) {
+    return SelAnswer(SelOf(self)->ExportSelection(m, target));
+}
+uintptr_t AskTransferFormatHandler(CObject* self, TMessage* m, uint32_t requested,
+                                   TValue* offered) {
+    return SelAnswer(SelOf(self)->AskTransferFormat(m, requested, offered));
+}
+uintptr_t FormulaPaletteHandler(CObject* self, TMessage* m) {
+    return SelAnswer(SelOf(self)->FormulaPaletteHook(m));
+}
+uintptr_t SpecialFormulaHandler(CObject* self, TMessage* m, int32_t code) {
+    return SelAnswer(SelOf(self)->InsertSpecialFormula(m, code));
+}
+uintptr_t ContentsChangedHandler(CObject* self, TMessage* m, CObject* sender, uint32_t notice) {
+    return SelAnswer(SelOf(self)->ContentsChanged(m, sender, notice));
+}
+
+bool IsQueryMsg(const TMessage* message) {
+    return message && message->IsQuery();
+}
+
+// The current range, resolved (1-based index); false without one.
+bool SelCurrentOf(const CSpSelection* s, T3DRange* out) {
+    const int32_t i = s->CurrentRangeIndex();
+    if (i < 1 || i > s->RangeCount()) return false;
+    s->GetRange(i, out);
+    return true;
+}
+
+// Whole columns (or rows) that start at line 1, and how many.
+int16_t SelTitleCount(const T3DRange& r, bool* rows) {
+    const int kind = r.IsColOrRow();
+    if (kind == kSpEntireColumns && r.colStart == kSpFirstLine) {
+        *rows = false;
+        return static_cast<int16_t>(r.colEnd - r.colStart);
+    }
+    if (kind == kSpEntireRows && r.rowStart == kSpFirstLine) {
+        *rows = true;
+        return static_cast<int16_t>(r.rowEnd - r.rowStart);
+    }
+    return 0;
+}
+
+} // namespace
+
+void CSpSelection::RegisterMessageHandlers() {
+    TClass* cls = &sClass;
+    struct TRow {
+        uint32_t tag;
+        THandlerCall call;
+    } const rows[] = {
+        {kMsgSpSortArea, THandlerCall::Of(&ForwardSortHandler)},
+        {kMsgSpFillDown, THandlerCall::Of(&ForwardFillDownHandler)},
+        {kMsgSpMergeCells, THandlerCall::Of(&MergeCellsHandler)},
+        {kMsgSpUnmergeCells, THandlerCall::Of(&UnmergeCellsHandler)},
+        {kMsgSpRecalcContents, THandlerCall::Of(&RecalcContentsHandler)},
+        {kMsgSpMakeTitleLines, THandlerCall::Of(&MakeTitleLinesHandler)},
+        {kMsgSpRemoveTitleLines, THandlerCall::Of(&RemoveTitleLinesHandler)},
+        {kMsgSpSetPageBreak, THandlerCall::Of(&SetPageBreakHandler)},
+        {kMsgSpClearPageBreak, THandlerCall::Of(&ClearPageBreakHandler)},
+        {kMsgSpPreparePrint, THandlerCall::Of(&PreparePrintHandler)},
+        {kMsgSpRemovePlane, THandlerCall::Of(&RemovePlaneHandler)},
+    };
+    for (const TRow& row : rows)
+        CObject::RegisterMessageMethod(cls, row.tag, row.call);
+    for (const uint32_t tag : {kMsgSpFitRows, kMsgSpFitColumns}) {
+        const int32_t at = CObject::RegisterMessageMethod(
+            cls, tag,
+            tag == kMsgSpFitRows ? THandlerCall::Of(&FitRowsHandler)
+                                 : THandlerCall::Of(&FitColumnsHandler));
+        CObject::AddParameter(cls, at, kElemResult, kSpParamElement,
+                              kSpParamResult | kSpParamOptional, 0, 0);
+        CObject::AddParameter(cls, at, kElemFitCountHidden, kSpParamBool, kSpParamOptional, 1, 0);
+    }
+    CObject::RegisterMessageMethod(cls, kMsgSpFormulaPalette,
+                                   THandlerCall::Of(&FormulaPaletteHandler));
+    int32_t row = CObject::RegisterMessageMethod(cls, kMsgSpExportSelection,
+                                                 THandlerCall::Of(&ExportSelectionHandler));
+    CObject::AddParameter(cls, row, kElemContTarget, kSpParamElement, kSpParamOptional, 0, 0);
+    row = CObject::RegisterMessageMethod(cls, kMsgSpAskTransferFormat,
+                                         THandlerCall::Of(&AskTransferFormatHandler));
+    CObject::AddParameter(cls, row, kElemRequestedClass, kSpParamTag, kSpParamOptional, 4, 0);
+    CObject::AddParameter(cls, row, kElemOfferedClasses, kSpParamElement, kSpParamOptional, 0, 0);
+    row = CObject::RegisterMessageMethod(cls, kMsgSpSpecialFormula,
+                                         THandlerCall::Of(&SpecialFormulaHandler));
+    CObject::AddParameter(cls, row, kElemSpecialFormula, kTypeSpNumber32, kSpParamOptional, 4, 0);
+    const int32_t at = CObject::RegisterMessageMethod(cls, kMsgSpContentsChanged,
+                                                      THandlerCall::Of(&ContentsChangedHandler));
+    CObject::AddParameter(cls, at, kElemNoticeSender, kTypeSelSenderPtr, kSpParamOptional, 4, 0);
+    CObject::AddParameter(cls, at, kElemNoticeKind, kSpParamTag, kSpParamOptional, 4, 0);
+}
+
+int32_t CSpSelection::ForwardSort(TMessage* message) {
+    if (RangeCount() == 0) return kStatusSpNothingSelected;
+    if (IsQueryMsg(message)) {
+        if (RangeCount() > 1) ThrowError(kStatusSpBadTarget);
+        TToken token(this, nullptr);
+        message->SetElement(kElemContTarget, &token, true);
+    }
+    CSpContents* sheet = Sheet();
+    return sheet ? sheet->Message(message) : kStatusSpNotHandled;
+}
+
+int32_t CSpSelection::ForwardFillDown(TMessage* message) {
+    if (RangeCount() == 0) return kStatusSpNothingSelected;
+    if (IsQueryMsg(message)) return 0;
+    if (RangeCount() > 1) ThrowError(kStatusSpBadTarget);
+    CSpContents* sheet = Sheet();
+    if (!sheet) return kStatusSpNotHandled;
+    TToken token(this, nullptr);
+    message->SetElement(kElemContTarget, &token, true);
+    return sheet->Message(message);
+}
+
+int32_t CSpSelection::MergeCells(TMessage* message) {
+    if (RangeCount() <= 1) {
+        if (RangeCount() == 0) return kStatusSpNothingSelected;
+        T3DRange current;
+        if (!SelCurrentOf(this, &current)) return kStatusSpNothingSelected;
+        if (current == T3DRange::Of(editCell.col, editCell.row, editCell.plane,
+                                    static_cast<int16_t>(editCell.col + 1),
+                                    static_cast<int16_t>(editCell.row + 1),
+                                    static_cast<int16_t>(editCell.plane + 1)))
+            return kStatusSpNotAUnion;
+        if (mergedCell > 0) return kStatusSpUnionOverlaps;
+    }
+    if (IsQueryMsg(message)) return 0;
+    CSpContents* sheet = Sheet();
+    if (!sheet || !gApplication || !gApplication->MsgDispatcher()) return kStatusSpNotHandled;
+    TToken self(this, nullptr);
+    TempRef<TMessage> create(new TMessage(kMsgSelCreateElement, this, 0, 2, kElemSelElementClass,
+                                          kEncode32, kSpParamTag, kSpMergedCellClass, kElemData,
+                                          kEncodeCopy, &self));
+    gApplication->MsgDispatcher()->PostMessage(create.Get(), sheet, this,
+                                               kPostRecord | kPostReturnsResult);
+    if (editCell.col > 0 && editCell.row > 0 && editCell.plane > 0) SetEditCellCoords(editCell);
+    return 0;
+}
+
+int32_t CSpSelection::UnmergeCells(TMessage* message) {
+    if (titleLine) return kStatusSpNothingSelected;
+    CSpContents* sheet = Sheet();
+    CUnionList* unions = sheet ? sheet->Unions() : nullptr;
+    if (!unions || unions->Count() == 0) return kStatusSpNotHandled;
+    // Only merged cells that start inside a selected range are dissolved.
+    std::vector<T3DRange> starting;
+    for (TRefRange& u : unions->Entries()) {
+        if (u.range.IsNull()) continue;
+        const T3DCoords start(u.range.colStart, u.range.rowStart, u.range.planeStart);
+        for (int32_t i = 0; i < ranges.Count(); ++i)
+            if (ranges.At(i).Contains(start)) {
+                starting.push_back(u.range);
+                break;
+            }
+    }
+    if (starting.empty()) return kStatusSpNotHandled;
+    if (IsQueryMsg(message)) return 0;
+    TSafeSpUndoGroup group(sheet, kSpActionDelete);
+    if (CUndoSp* record = sheet->Undoer()) record->SaveUnions();
+    {
+        TSpReflowLock lock(sheet);
+        for (const T3DRange& r : starting)
+            unions->DestroyIn(r);
+        sheet->SetClusterDirty();
+    }
+    group.Detach();
+    ValidateRanges(true);
+    UpdateViews();
+    return 0;
+}
+
+int32_t CSpSelection::RecalcContents(TMessage* message) {
+    CSpContents* sheet = Sheet();
+    if (!IsQueryMsg(message) && sheet) {
+        TMessage recalc(kMsgSpRecalcContents, this);
+        sheet->Message(&recalc);
+    }
+    return 0;
+}
+
+int32_t CSpSelection::MakeTitleLines(TMessage* message) {
+    if (RangeCount() > 1) ThrowError(kStatusSpBadTarget);
+    if (RangeCount() == 0) return kStatusSpNothingSelected;
+    T3DRange current;
+    if (!SelCurrentOf(this, &current)) return kStatusSpNotMine;
+    bool rows = false;
+    const int16_t count = SelTitleCount(current, &rows);
+    if (count <= 0) return kStatusSpNotMine;
+    if (IsQueryMsg(message)) return 0;
+    CSpContents* sheet = Sheet();
+    if (!sheet) return kStatusSpNotHandled;
+    if (rows)
+        sheet->SetMaxTitleLines(count, sheet->GetMaxTitleColumns());
+    else
+        sheet->SetMaxTitleLines(sheet->GetMaxTitleRows(), count);
+    return 0;
+}
+
+int32_t CSpSelection::RemoveTitleLines(TMessage* message) {
+    if (RangeCount() > 1) ThrowError(kStatusSpBadTarget);
+    if (RangeCount() == 0) return kStatusSpNothingSelected;
+    T3DRange current;
+    if (!SelCurrentOf(this, &current)) return kStatusSpNotMine;
+    CSpContents* sheet = Sheet();
+    if (!sheet) return kStatusSpNotHandled;
+    const int kind = current.IsColOrRow();
+    const bool columns = kind == kSpEntireColumns && sheet->GetMaxTitleColumns() > 0;
+    const bool rows = kind == kSpEntireRows && sheet->GetMaxTitleRows() > 0;
+    if (!columns && !rows) return kStatusSpNotMine;
+    if (IsQueryMsg(message)) return 0;
+    if (rows)
+        sheet->SetMaxTitleLines(0, sheet->GetMaxTitleColumns());
+    else
+        sheet->SetMaxTitleLines(sheet->GetMaxTitleRows(), 0);
+    return 0;
+}
+
+int32_t CSpSelection::SetPageBreak(TMessage* message) {
+    return ChangePageBreaks(message, true);
+}
+
+int32_t CSpSelection::ClearPageBreak(TMessage* message) {
+    return ChangePageBreaks(message, false);
+}
+
+int32_t CSpSelection::ChangePageBreaks(TMessage* message, bool set) {
+    CSpContents* sheet = Sheet();
+    if (!sheet || ContainerNumber() != 0) return kStatusSpBadAddress;
+    if (!titleLine && (set ? ranges.Count() != 1 : ranges.Count() == 0)) return kStatusSpBadAddress;
+    // The lines a break applies to: whole columns or rows; a title line in the edit cell's plane.
+    std::vector<T3DRange> lines;
+    if (titleLine) {
+        T3DRange line;
+        BoundingRange(&line, false);
+        lines.push_back(line);
+    } else {
+        for (int32_t i = 0; i < ranges.Count(); ++i) {
+            const T3DRange& r = ranges.At(i);
+            const int kind = r.IsColOrRow();
+            if (kind == kSpEntireColumns || kind == kSpEntireRows)
+                lines.push_back(r);
+            else if (set)
+                return kStatusSpBadAddress;
+        }
+    }
+    auto hasBreak = [&](const T3DRange& r) {
+        const bool rows = r.IsColOrRow() == kSpEntireRows;
+        TColRowForm form;
+        sheet->GetColRowForm(rows ? r.rowStart : r.colStart, rows, &form, false);
+        return (form.flags & kColRowPageBreak) != 0;
+    };
+    int32_t status = kStatusSpBadAddress;
+    bool any = false;
+    const TValue value(kTypeBoolean, static_cast<uintptr_t>(set ? 1 : 0));
+    for (const T3DRange& r : lines) {
+        if (!set && !hasBreak(r)) continue;
+        if (IsQueryMsg(message)) return 0;
+        any = true;
+        const TValue target(kTypeT3DRange, &r, static_cast<int16_t>(sizeof r), false);
+        const int32_t changed = sheet->SetProperty(kPropPageBreak, &value, &target);
+        // A change once answered stays the answer.
+        if (status != kStatusSpRepaired) status = changed;
+    }
+    if (!any) return kStatusSpBadAddress;
+    if (status > 0) {
+        Changed(kPropPageBreak, false);
+        SheetPropertyChanged(kPropPageBreak);
+    }
+    return status;
+}
+
+int32_t CSpSelection::FitRowsToPane(TMessage* message, TValue* result, bool countHidden) {
+    return FitToPane(message, result, countHidden, true);
+}
+
+int32_t CSpSelection::FitColumnsToPane(TMessage* message, TValue* result, bool countHidden) {
+    return FitToPane(message, result, countHidden, false);
+}
+
+int32_t CSpSelection::FitToPane(TMessage*, TValue* result, bool countHidden, bool rows) {
+    const int32_t noRoom = rows ? kStatusSpNoRowRoom : kStatusSpNoColumnRoom;
+    if (RangeCount() > 1) ThrowError(kStatusSpBadTarget);
+    if (RangeCount() == 0) ThrowError(kStatusSpNothingSelected);
+    T3DRange range;
+    if (!SelCurrentOf(this, &range)) ThrowError(kStatusSpNoRowRoom);
+    if (!range.ValidColRowOrRange() || range.IsNull()) ThrowError(kStatusSpScrapImproper);
+    ExtendOverMergedCells(&range);
+    CSpContents* sheet = Sheet();
+    if (!sheet) ThrowError(noRoom);
+    const bool whole = rows ? range.rowStart == kSpWholeStart : range.colStart == kSpWholeStart;
+    const int16_t first = whole ? kSpFirstLine : (rows ? range.rowStart : range.colStart);
+    const int16_t end = whole ? kSpEndLine : (rows ? range.rowEnd : range.colEnd);
+    const int32_t lines = end - first;
+    int32_t hidden = 0;
+    if (!countHidden) {
+        hidden = sheet->CountHiddenColRow(first, end, rows);
+        if (hidden >= lines) ThrowError(noRoom);
+    }
+    // The pane's visible extent, and the room above (left of) the range in it.
+    CSpView* view = FocusSpView();
+    if (!view) ThrowError(noRoom);
+    const TRect bounds = view->Bounds();
+    const int64_t visible = rows ? bounds.bottom - bounds.top : bounds.right - bounds.left;
+    const T2DRange shown = view->VisibleRange();
+    const int16_t shownFirst = rows ? shown.rowStart : shown.colStart;
+    // The title lines must leave the range in sight.
+    const int16_t titles = rows ? sheet->GetMaxTitleRows() : sheet->GetMaxTitleColumns();
+    if (first <= titles || (!rows && range.colStart <= sheet->GetMaxTitleColumns()))
+        ThrowError(kStatusSpNoRowRoom);
+    const int64_t before = sheet->CellDistance(shownFirst, first, rows);
+    const int64_t room = visible - before;
+    if (room < 0) ThrowError(noRoom);
+    // A length of the pane's unit, a Fixed in the payload.
+    const int64_t size = room / (lines - hidden);
+    if (result)
+        result->AddToList(
+            rows ? kTypeFitRowHeight : kTypeFitColumnWidth,
+            static_cast<uintptr_t>(static_cast<uint32_t>(std::min<int64_t>(size, INT32_MAX))),
+            true);
+    return 0;
+}
+
+int32_t CSpSelection::RemovePlane(TMessage* message) {
+    CSpContents* sheet = Sheet();
+    if (!sheet) return kStatusSpNotHandled;
+    if (IsQueryMsg(message)) return sheet->PlaneCount() < 2 ? kStatusSpNotHandled : 0;
+    if (editCell.plane < 1) return kStatusSpNoPlaneToRemove;
+    T3DRange bounds;
+    BoundingRange(&bounds, false);
+    sheet->RemovePlane(editCell.plane, &bounds);
+    return 0;
+}
+
+int32_t CSpSelection::DeleteTitleLines(TMessage* message, bool noRecord, int axis) {
+    if (RangeCount() > 1) return kStatusSpBadTarget;
+    T3DRange current;
+    if (!SelCurrentOf(this, &current)) return kStatusSpNotMine;
+    CSpContents* sheet = Sheet();
+    if (!sheet) return kStatusSpNotHandled;
+    T3DRange removal = current;
+    removal.ValidateColRow();
+    int16_t select = 0;
+    if (axis == kSpColumns) {
+        removal.SetColumns(removal.colStart, removal.colEnd, kSpFirstLine, kSpEndLine);
+        select = removal.colStart;
+    } else if (axis == kSpRows) {
+        removal.SetRows(removal.rowStart, removal.rowEnd, kSpFirstLine, kSpEndLine);
+        select = static_cast<int16_t>(-removal.rowStart);
+    }
+    UpdateTargetSelection();
+    int32_t status = 0;
+    {
+        TSafeSpUndoGroup group(sheet, kSpActionMove);
+        TSpReflowLock lock(sheet);
+        status =
+            sheet->Remove1Range(noRecord ? nullptr : message, &removal, kSpDirAsk, true, &current);
+        if (status >= 0) group.Detach();
+    }
+    if (status >= 0 && select) SelectTitleLine(select);
+    return status;
+}
+
+int32_t CSpSelection::PreparePrint(TMessage*) {
+    UpdateTargetSelection();
+    return 0;
+}
+
+int32_t CSpSelection::ContentsChanged(TMessage* message, CObject* sender, uint32_t notice) {
+    CSpContents* sheet = Sheet();
+    if (!sheet || sender != sheet) return kStatusSpNotMine;
+    if (CContextTarget* target = ContextTarget(); target && message)
+        target->ForwardNotification(message);
+    if (notice == kSelNoticeGoingAway) {
+        ComponentGone();
+        return 0;
+    }
+    if (!SelConcernsPane(notice)) return kStatusSpNotMine;
+    if (notice == kSpChangedChainOffset) UpdateTargetSelection();
+    RefreshPaneRange();
+    // The sub rulers follow the pane again (they are redrawn as they are placed).
+    UpdateRulers(true);
+    return 0;
+}
+
+int32_t CSpSelection::ExportSelection(TMessage* message, const TValue* target) {
+    if (RangeCount() == 0) return kStatusSpNothingSelected;
+    TToken own(this, nullptr);
+    const TToken* source =
+        target && TToken::IsToken(target) ? static_cast<const TToken*>(target) : &own;
+    if (CTranslators* translators = CTranslators::List())
+        translators->ExportToFile(source, this, message);
+    return 0;
+}
+
+int32_t CSpSelection::AskTransferFormat(TMessage* message, uint32_t requested,
+                                        const TValue* offered) {
+    if (!message || requested != kSourceTextAccess || !offered) return 0;
+    bool mailMerge = false;
+    const bool list = offered->Type() == kTypeValueList || offered->Kind() == kKindList;
+    const int32_t count = list ? TValueList::CountOf(offered) : 1;
+    for (int32_t i = 1; i <= count && !mailMerge; ++i) {
+        if (!list) {
+            mailMerge = offered->GetTag() == kSourceFieldText;
+            break;
+        }
+        const auto* l = static_cast<const TValueList*>(static_cast<const TSimpleValue*>(offered));
+        TempRef<TValue> e(l->NthElement(i));
+        mailMerge = e && e->GetTag() == kSourceFieldText;
+    }
+    if (!mailMerge || !gApplication) return 0;
+    // The user chooses between the field and its text; a cancel passes on.
+    TRecord answer;
+    gApplication->AskUser(kSpAskFieldTransfer, this, &answer);
+    TempRef<TValue> asField(answer.LookupElement(kElemAskAsField));
+    if (!asField || !asField->GetBoolean()) return 0;
+    TempRef<TValue> asTexts(answer.LookupElement(kElemAskFieldTexts));
+    const uint32_t chosen = asTexts && asTexts->GetBoolean() ? kSourceFieldTexts : kSourceFieldText;
+    TValue value(kSpParamTag, static_cast<uintptr_t>(chosen));
+    message->SetElement(kElemRequestedClass, &value, true);
+    return 0;
+}
+
+void CSpSelection::GetTitleLineRanges(bool withNeighbours, int axis, TRangeList* out) {
+    if (!out) return;
+    out->RemoveAll();
+    CSpContents* sheet = Sheet();
+    if (!sheet) return;
+    const bool rows = axis == kSpRows;
+    // The run of hidden lines around a line: its first and end; false when the line shows.
+    auto hiddenRun = [&](int16_t line, int16_t* first, int16_t* end) {
+        auto hidden = [&](int16_t l) {
+            TColRowForm form;
+            sheet->GetColRowForm(l, rows, &form, false);
+            return (form.flags & kColRowHidden) != 0;
+        };
+        if (line < kSpFirstLine || line >= kSpEndLine || !hidden(line)) return false;
+        int16_t f = line;
+        while (f > kSpFirstLine && hidden(static_cast<int16_t>(f - 1)))
+            --f;
+        int16_t e = static_cast<int16_t>(line + 1);
+        while (e < kSpEndLine && hidden(e))
+            ++e;
+        *first = f;
+        *end = e;
+        return true;
+    };
+    const int16_t plane = editCell.plane > 0 ? editCell.plane : kSpFirstLine;
+    auto wholeLines = [&](int16_t first, int16_t end) {
+        T3DRange r;
+        if (rows)
+            r.SetRows(first, end, plane, static_cast<int16_t>(plane + 1));
+        else
+            r.SetColumns(first, end, plane, static_cast<int16_t>(plane + 1));
+        return r;
+    };
+    if (titleLine) {
+        // A title line is column n or row -n; its axis is its own.
+        const bool lineRows = titleLine < 0;
+        if (lineRows != rows) return;
+        const int16_t n = static_cast<int16_t>(lineRows ? -titleLine : titleLine);
+        int16_t first = 0, end = 0;
+        if (hiddenRun(n, &first, &end) ||
+            (n != kSpFirstLine && hiddenRun(static_cast<int16_t>(n - 1), &first, &end)))
+            out->Add(wholeLines(first, end));
+        return;
+    }
+    for (int32_t i = 0; i < ranges.Count(); ++i)
+        out->Add(ranges.At(i));
+    if (!withNeighbours || ranges.Count() == 0) return;
+    T3DRange bounds;
+    BoundingRange(&bounds, false);
+    bounds.ValidateColRow();
+    const int16_t first = rows ? bounds.rowStart : bounds.colStart;
+    const int16_t end = rows ? bounds.rowEnd : bounds.colEnd;
+    int16_t runFirst = 0, runEnd = 0;
+    if (first > kSpFirstLine && hiddenRun(static_cast<int16_t>(first - 1), &runFirst, &runEnd) &&
+        runFirst == kSpFirstLine)
+        out->Add(wholeLines(kSpFirstLine, first));
+    if (end < kSpEndLine && hiddenRun(end, &runFirst, &runEnd) && runEnd == kSpEndLine)
+        out->Add(wholeLines(end, kSpEndLine));
+}
+
+void CSpSelection::RangesChanged(uint32_t kind, const T3DRange* range, bool cellProperties,
+                                 bool lineProperties) {
+    int32_t at = 0;
+    if (range && !IndexIntersecting(*range, &at)) return;
+    if (cellProperties) {
+        propertyCache.backgroundStyles = false;
+        propertyCache.cellProperties = false;
+    }
+    if (lineProperties) {
+        propertyCache.columnForms = false;
+        propertyCache.rowForms = false;
+    }
+    if (!range || range->Contains(editCell)) PrepareEditCellText();
+    SelectedChanged(kind, true);
+}

@@ -1,0 +1,287 @@
+// The commands a sheet selection answers itself: merging and unmerging, manual page breaks,
+// fitting rows into the pane, the sheet's change notices, and the fill message passed on.
+#include "components/kernel/containers.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/kernel/value.h"
+#include "extensions/Spreadsheet/contents/col_row_form_state.h"
+#include "extensions/Spreadsheet/contents/sp_message_table.h"
+#include "extensions/Spreadsheet/model/union_list.h"
+#include "extensions/Spreadsheet/views/sp_selection.h"
+#include "extensions/tests/Spreadsheet/sp_view_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+constexpr uint32_t kMsgMerge = 0x01645040;
+constexpr uint32_t kMsgUnmerge = 0x01645050;
+constexpr uint32_t kMsgSetBreak = 0x0164C020;
+constexpr uint32_t kMsgClearBreak = 0x0164C030;
+constexpr uint32_t kMsgFitRows = 0x0164C040;
+constexpr uint32_t kMsgChanged = 0x0003C334;
+constexpr int32_t kNothingSelected = static_cast<int32_t>(0x80087818);
+constexpr int32_t kNoRowRoom = static_cast<int32_t>(0x81645118);
+
+int32_t Thrown(const std::function<int32_t()>& f) {
+    try {
+        return f();
+    } catch (CException* e) {
+        const int32_t s =
+            e->IsA(kCErrorExceptionClassTag) ? static_cast<CErrorException*>(e)->ErrorCode() : -1;
+        e->Release();
+        return s;
+    }
+}
+
+class SpSelectionHandlersTest : public SpViewTest {
+protected:
+    CSpSelection* NewSelection() {
+        auto* s = new CSpSelection(sheet, 0, nullptr, 0);
+        selections.push_back(s);
+        return s;
+    }
+    void TearDown() override {
+        for (CSpSelection* s : selections)
+            s->Release();
+        SpViewTest::TearDown();
+    }
+    static T3DRange R(int16_t cs, int16_t rs, int16_t ce, int16_t re) {
+        return T3DRange::Of(cs, rs, 1, ce, re, 2);
+    }
+    static T3DRange Rows(int16_t first, int16_t end) {
+        return T3DRange::Of(kSpWholeStart, first, 1, kSpWholeEnd, end, 2);
+    }
+    int32_t Send(CSpSelection* s, uint32_t tag, bool query = false) {
+        TMessage m(tag, nullptr);
+        if (query) m.MakeQuery();
+        return Thrown([&] { return s->Message(&m); });
+    }
+    bool Break(int16_t row) {
+        TColRowForm form;
+        sheet->GetColRowForm(row, true, &form, false);
+        return (form.flags & kColRowPageBreak) != 0;
+    }
+    std::vector<CSpSelection*> selections;
+};
+
+TEST_F(SpSelectionHandlersTest, MergingAndUnmergingAnswerWhatTheyCannotDo) {
+    CSpSelection* s = NewSelection();
+    EXPECT_EQ(Send(s, kMsgMerge), kNothingSelected);
+    s->AddRange(R(2, 2, 3, 3));
+    // The range is only the edit cell: nothing to merge, and nothing is posted.
+    EXPECT_EQ(Send(s, kMsgMerge), kStatusSpNotAUnion);
+    EXPECT_EQ(Send(s, kMsgMerge, true), kStatusSpNotAUnion);
+    EXPECT_EQ(sheet->Unions(), nullptr);
+    s->ReplaceRange(1, R(2, 2, 4, 4));
+    EXPECT_EQ(Send(s, kMsgMerge, true), 0);
+
+    // Unmerging needs a merged cell that starts inside the selection.
+    EXPECT_EQ(Send(s, kMsgUnmerge, true), kStatusSpNotHandled);
+    TRefRange u;
+    u.InitFrom(R(6, 6, 8, 8));
+    sheet->CreateUnionList()->AddReference(u);
+    EXPECT_EQ(Send(s, kMsgUnmerge, true), kStatusSpNotHandled);
+    s->ClearRanges(1);
+    s->AddRange(R(6, 6, 7, 7));
+    EXPECT_EQ(Send(s, kMsgUnmerge, true), 0);
+    EXPECT_EQ(sheet->Unions()->Entries().front().range, R(6, 6, 8, 8));
+    EXPECT_EQ(Send(s, kMsgUnmerge), 0);
+    T3DRange merged;
+    EXPECT_FALSE(sheet->IsCellInUnion({6, 6, 1}, &merged));
+}
+
+TEST_F(SpSelectionHandlersTest, PageBreaksGoOnWholeLinesAndClearOnlyWhereSet) {
+    CSpSelection* s = NewSelection();
+    s->AddRange(R(2, 2, 4, 4));
+    EXPECT_EQ(Send(s, kMsgSetBreak), kStatusSpBadAddress);
+    EXPECT_EQ(Send(s, kMsgSetBreak, true), kStatusSpBadAddress);
+
+    s->ReplaceRange(1, Rows(3, 4));
+    EXPECT_EQ(Send(s, kMsgSetBreak, true), 0);
+    EXPECT_FALSE(Break(3));
+    EXPECT_GT(Send(s, kMsgSetBreak), 0);
+    EXPECT_TRUE(Break(3));
+
+    // Two row ranges, one of them with a break: only that one is cleared.
+    s->AddRange(Rows(7, 8));
+    EXPECT_EQ(Send(s, kMsgClearBreak, true), 0);
+    EXPECT_TRUE(Break(3));
+    EXPECT_GT(Send(s, kMsgClearBreak), 0);
+    EXPECT_FALSE(Break(3));
+    EXPECT_FALSE(Break(7));
+    // Nothing left to clear.
+    EXPECT_EQ(Send(s, kMsgClearBreak, true), kStatusSpBadAddress);
+}
+
+TEST_F(SpSelectionHandlersTest, FittingHiddenRowsNeedsTheCountHiddenFlag) {
+    CSpSelection* s = NewSelection();
+    auto* view = View();
+    s->SetFocusView(view);
+    EXPECT_EQ(Send(s, kMsgFitRows), kNothingSelected);
+    s->AddRange(R(1, 2, 2, 4));
+    TColRowForm form;
+    sheet->GetColRowForm(2, true, &form, false);
+    form.flags |= kColRowHidden;
+    sheet->SetColRowForm(2, 4, true, form);
+
+    TValue result;
+    EXPECT_EQ(Thrown([&] { return s->FitRowsToPane(nullptr, &result, false); }), kNoRowRoom);
+    // Counted with the hidden rows, the 100 points of the view below row 1 (16 points) are
+    // shared by the two rows.
+    ASSERT_EQ(Thrown([&] { return s->FitRowsToPane(nullptr, &result, true); }), 0);
+    EXPECT_EQ(result.Type(), 0x01494000u);
+    EXPECT_EQ(static_cast<Fixed>(static_cast<uint32_t>(result.payload)), Pt(42));
+    // More than one range is no fit.
+    s->AddRange(R(5, 5, 6, 6));
+    EXPECT_EQ(Thrown([&] { return s->FitRowsToPane(nullptr, &result, true); }), kStatusSpBadTarget);
+    s->SetFocusView(nullptr);
+}
+
+TEST_F(SpSelectionHandlersTest, ChangeNoticesOfAnotherSheetPassOn) {
+    CSpSelection* s = NewSelection();
+    CSpContents* other = new CSpContents(document, 0);
+    TMessage m(kMsgChanged, nullptr);
+    EXPECT_EQ(s->ContentsChanged(&m, other, 0x1645059), kStatusSpNotMine);
+    EXPECT_EQ(s->ContentsChanged(&m, sheet, 0x1645059), 0);
+    // A notice of a kind the selection does not follow passes on too.
+    EXPECT_EQ(s->ContentsChanged(&m, sheet, 0x12345678), kStatusSpNotMine);
+    other->Release();
+}
+
+TEST_F(SpSelectionHandlersTest, TheFillMessageReachesTheSheetWithTheSelection) {
+    CSpSelection* s = NewSelection();
+    EXPECT_EQ(Send(s, kMsgSpFillDown), kNothingSelected);
+    for (int16_t r = 1; r <= 2; ++r) {
+        const double d = r;
+        TValue v(kTypeDouble, &d, 8, false);
+        ASSERT_GT(sheet->SetCellValue({1, r, 1}, &v), 0);
+    }
+    s->AddRange(R(1, 1, 2, 5));
+    EXPECT_EQ(Send(s, kMsgSpFillDown, true), 0);
+    s->AddRange(R(4, 4, 5, 5));
+    EXPECT_EQ(Send(s, kMsgSpFillDown), kStatusSpBadTarget);
+    s->RemoveRangeAt(2);
+    EXPECT_EQ(Send(s, kMsgSpFillDown), 0);
+    TValue v;
+    sheet->GetCell({1, 4, 1}, &v);
+    EXPECT_DOUBLE_EQ(v.GetDouble(), 4);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SpSelectionHandlersTest, RemovingLinesAndPlanes) {
+    CSpSelection* s = NewSelection();
+    s->AddRange(R(1, 3, 2, 4));
+    // One plane is none to remove.
+    EXPECT_EQ(Send(s, 0x01645090, true), kStatusSpNotHandled);
+    for (const int16_t row : {3, 5}) {
+        const double d = row;
+        TValue v(kTypeDouble, &d, 8, false);
+        ASSERT_GT(sheet->SetCellValue({1, row, 1}, &v), 0);
+    }
+    s->ReplaceRange(1, Rows(3, 4));
+    EXPECT_GE(s->DeleteTitleLines(nullptr, true, kSpRows), 0);
+    TValue moved;
+    sheet->GetCell({1, 4, 1}, &moved);
+    EXPECT_DOUBLE_EQ(moved.GetDouble(), 5);
+    EXPECT_EQ(s->TitleLine(), -3);
+    // Two ranges are no removal.
+    CSpSelection* two = NewSelection();
+    two->AddRange(R(1, 1, 2, 2));
+    two->AddRange(R(4, 4, 5, 5));
+    EXPECT_EQ(two->DeleteTitleLines(nullptr, true, kSpRows), kStatusSpBadTarget);
+}
+
+} // namespace
+
+TEST_F(SpSelectionHandlersTest, HiddenLinesNextToTheSelectionReachTheSheetsEdges) {
+    CSpSelection* s = NewSelection();
+    auto hide = [&](int16_t first, int16_t end) {
+        TColRowForm form;
+        sheet->GetColRowForm(first, true, &form, false);
+        form.flags |= kColRowHidden;
+        sheet->SetColRowForm(first, end, true, form);
+    };
+    hide(1, 4);
+    hide(10, kSpEndLine);
+    hide(6, 8);
+    TRangeList out;
+    out.Add(R(1, 1, 2, 2));
+    // Without neighbours the list is emptied and holds the selected ranges only.
+    s->AddRange(R(2, 4, 3, 10));
+    s->GetTitleLineRanges(false, kSpRows, &out);
+    ASSERT_EQ(out.Count(), 1);
+    EXPECT_EQ(out.At(0), R(2, 4, 3, 10));
+    // With neighbours: the hidden rows above reach row 1, those below reach the sheet's end.
+    s->GetTitleLineRanges(true, kSpRows, &out);
+    ASSERT_EQ(out.Count(), 3);
+    EXPECT_EQ(out.At(1), Rows(1, 4));
+    EXPECT_EQ(out.At(2), Rows(10, kSpEndLine));
+    // No column is hidden.
+    s->GetTitleLineRanges(true, kSpColumns, &out);
+    EXPECT_EQ(out.Count(), 1);
+
+    // A title row: the hidden run at it, else the one just before it.
+    struct {
+        int16_t row;
+        T3DRange expected;
+        bool any;
+    } const cases[] = {
+        {6, Rows(6, 8), true},
+        {8, Rows(6, 8), true},
+        {9, T3DRange(), false},
+        {1, Rows(1, 4), true},
+    };
+    for (const auto& c : cases) {
+        s->SelectTitleLine(static_cast<int16_t>(-c.row));
+        s->GetTitleLineRanges(false, kSpRows, &out);
+        ASSERT_EQ(out.Count(), c.any ? 1 : 0) << c.row;
+        if (c.any) {
+            EXPECT_EQ(out.At(0), c.expected) << c.row;
+        }
+        // A title row has no hidden columns next to it.
+        s->GetTitleLineRanges(false, kSpColumns, &out);
+        EXPECT_EQ(out.Count(), 0) << c.row;
+    }
+}
+
+TEST_F(SpSelectionHandlersTest, FormulaAndExportCommandsRefuseWithoutWhatTheyNeed) {
+    CSpSelection* s = NewSelection();
+    constexpr uint32_t kMsgExport = 0x0007D1C4;
+    constexpr uint32_t kMsgSpecial = 0x015E09F0;
+    constexpr uint32_t kMsgPalette = 0x0145A054;
+    constexpr uint32_t kMsgTransferFormat = 0x00087834;
+    EXPECT_EQ(Send(s, kMsgExport), kNothingSelected);
+    EXPECT_EQ(Send(s, kMsgPalette), 0);
+    // A special formula: a query or no code answers 0; without an edit cell nothing is made.
+    auto special = [&](int32_t code, bool query) {
+        TMessage m(kMsgSpecial, nullptr, 0, 1, 0x0003B017u, kEncode32, 0x00034800u,
+                   static_cast<uint32_t>(code));
+        if (query) m.MakeQuery();
+        return Thrown([&] { return s->Message(&m); });
+    };
+    EXPECT_EQ(special(3, true), 0);
+    EXPECT_EQ(special(0, false), 0);
+    EXPECT_EQ(special(-2, false), 0);
+    EXPECT_EQ(special(3, false), kNothingSelected);
+
+    // A request for other than a text access, or offers without a mail-merge field, ask
+    // nothing and leave the requested class as it was.
+    for (const uint32_t requested : {0x00070042u, 0x01653840u}) {
+        TValue offered;
+        offered.AddToList(0x3E800, static_cast<uintptr_t>(0x01659840), true);
+        if (requested != 0x00070042u)
+            offered.AddToList(0x3E800, static_cast<uintptr_t>(0x014AF040), true);
+        TMessage m(kMsgTransferFormat, nullptr, 0, 2, 0x00087857u, kEncode32, 0x3E800u, requested,
+                   0x00087867u, kEncodeCopy, &offered);
+        EXPECT_EQ(Thrown([&] { return s->Message(&m); }), 0);
+        TempRef<TValue> now(m.LookupElement(0x00087857));
+        ASSERT_TRUE(now);
+        EXPECT_EQ(now->GetTag(), requested);
+    }
+}

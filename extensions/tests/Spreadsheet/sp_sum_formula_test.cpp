@@ -1,0 +1,69 @@
+// The sum formula the selection writes: the program's sum function, the calculation module's
+// brackets and the address of the range or cell.
+#include "calc/functions/function_group.h"
+#include "calc/functions/function_group_list.h"
+#include "extensions/Spreadsheet/views/sp_selection.h"
+#include "extensions/tests/Spreadsheet/formula_sheet_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The program's function group as far as the sum needs it: it names the sum "SUM" (the
+// formula world reads that name as its own sum function).
+class CSumNamingGroup final : public CFunctionGroup {
+public:
+    CSumNamingGroup() : CFunctionGroup(0x01559842, 1) {}
+    CStr* GetFunctionName(uint32_t id, CStr* text, uint16_t) override {
+        if (id != 0x01559BC7) return nullptr;
+        if (!text) return new CStr(u"SUM");
+        *text = u"SUM";
+        return text;
+    }
+};
+
+class SpSumFormulaTest : public FormulaSheetTest {
+protected:
+    void SetUp() override {
+        FormulaSheetTest::SetUp();
+        group = new CSumNamingGroup;
+        CFunctionGroupList::Complete()->Add(group);
+    }
+    void TearDown() override {
+        if (CFunctionGroupList* list = CFunctionGroupList::Existing()) list->RemoveGroup(group);
+        group->Release();
+        FormulaSheetTest::TearDown();
+    }
+    CSumNamingGroup* group = nullptr;
+};
+
+TEST_F(SpSumFormulaTest, TheSumNamesItsRangeOrCellBetweenTheBrackets) {
+    const struct {
+        T3DRange range;
+        T3DCoords target;
+        const char16_t* formula;
+    } cases[] = {
+        {T3DRange::Of(2, 2, 1, 3, 6, 2), {2, 6, 1}, u"SUM(B2:B5)"},
+        {T3DRange::Of(3, 3, 1, 4, 4, 2), {3, 4, 1}, u"SUM(C3)"},
+        {T3DRange::Of(1, 1, 1, 3, 2, 2), {4, 1, 1}, u"SUM(A1:B1)"},
+    };
+    for (const auto& c : cases) {
+        InsertSumFormula(sheet, c.range, c.target, false);
+        EXPECT_EQ(FormulaText(c.target), c.formula);
+    }
+}
+
+TEST_F(SpSumFormulaTest, ASumOfNothingGoesOnlyToThePalette) {
+    // No range and no palette: no cell gets a formula.
+    InsertSumFormula(sheet, T3DRange(), {2, 2, 1}, true);
+    InsertSumFormula(sheet, T3DRange(), {2, 2, 1}, false);
+    EXPECT_FALSE(HasFormula({2, 2, 1}));
+}
+
+TEST_F(SpSumFormulaTest, WithoutTheSumsNameNothingIsWritten) {
+    CFunctionGroupList::Existing()->RemoveGroup(group);
+    InsertSumFormula(sheet, T3DRange::Of(2, 2, 1, 3, 6, 2), {2, 6, 1}, false);
+    EXPECT_FALSE(HasFormula({2, 6, 1}));
+}
+
+} // namespace
