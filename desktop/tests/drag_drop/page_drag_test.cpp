@@ -4,11 +4,13 @@
 #include "desktop/drag_drop/drop_target.h"
 #include "desktop/drag_drop/win_dragger.h"
 
+#include "core/kernel/data_exchange.h"
 #include "core/kernel/temp_ref.h"
 #include "host/messages/message_numbers.h"
 #include "layout/pages/pages_selection.h"
 #include "layout/tests/layout_fixture.h"
 #include "layout/views/layout_view.h"
+#include "runtime/application/actors/context_target.h"
 #include "runtime/application/dispatch/msg_dispatcher.h"
 #include "runtime/tests/dispatch_fixture.h"
 #include "ui/views/windows/window.h"
@@ -43,10 +45,17 @@ protected:
         view = new CLayoutView(document->RuntimeOnlyHome(), layout, nullptr, false, false, false);
         view->SetSizeDirect(TPoint(1400 * kPagePt, 4000 * kPagePt));
         window->AddSubView(view, nullptr, 0);
-        dragged = new CPagesSelection(layout, layout, nullptr, nullptr);
+        target = new CContextTarget(nullptr);
+        window->SetContextTarget(target);
+        // The window's selection of the layout.
+        dragged = new CPagesSelection(layout, layout, target, view);
+        target->SetSelection(dragged, 0);
     }
     void TearDown() override {
+        target->MakeEmpty();
         dragged->Release();
+        window->SetContextTarget(nullptr);
+        target->Release();
         window->RemoveSubView(view, 0);
         view->Release();
         window->Release();
@@ -72,6 +81,7 @@ protected:
     CApplication* app = nullptr;
     CWindow* window = nullptr;
     CLayoutView* view = nullptr;
+    CContextTarget* target = nullptr;
     CPagesSelection* dragged = nullptr;
     TPageDragData data;
 };
@@ -81,15 +91,15 @@ TEST_F(PageDragTest, APageDroppedBetweenPagesMovesThereAndWithControlIsCopied) {
     CPage* first = layout->PageAt(1);
     CPage* second = layout->PageAt(2);
     CPage* third = layout->PageAt(3);
-    TSorvexDropTarget target(window);
+    TSorvexDropTarget dropTarget(window);
     TMsgQueueElement* ran = nullptr;
     auto drag = [&](uint32_t keys, int16_t row) {
         TempRef<CWinDragger> dragger(new CWinDragger(nullptr));
         dragger->SetDragSelection(dragged, nullptr, nullptr);
         dragger->PrepareDrag(false);
         const POINT at = GapAbove(row);
-        target.DragEnter(data, keys, at, both);
-        const uint32_t effect = target.Drop(data, keys, at, both);
+        dropTarget.DragEnter(data, keys, at, both);
+        const uint32_t effect = dropTarget.Drop(data, keys, at, both);
         // The drop posted its message to the application: it runs here, as the program's user
         // thread would run it, through the data exchange of the program.
         TMsgQueueElement* last = app->MsgDispatcher()->MainQueue()->First();
@@ -114,6 +124,34 @@ TEST_F(PageDragTest, APageDroppedBetweenPagesMovesThereAndWithControlIsCopied) {
     EXPECT_NE(now[0], first) << "a new page";
     EXPECT_EQ((std::vector<CPage*>{now[1], now[2], now[3]}),
               (std::vector<CPage*>{second, first, third}));
+    // The copy, not the page it was made from, is now the window's selection.
+    EXPECT_EQ(target->GetSelection(layout), dragged);
+    ASSERT_EQ(dragged->Count(), 1);
+    EXPECT_EQ(dragged->PageAt(1), now[0]);
+}
+
+// A whole layout dropped in the view: its pages are copied in, and the copies replace what the
+// window had selected.
+TEST_F(PageDragTest, TheCopiesOfALayoutDroppedInAViewBecomeTheWindowsSelection) {
+    CPages* other = NewLayout(document);
+    Grow(other, 2);
+    dragged->AddPage(layout->PageAt(3));
+    TToken source(other, nullptr);
+    int16_t cloning = 22;
+    TValue mode(kTypeInt16Pointer, reinterpret_cast<uintptr_t>(&cloning));
+    TValue shown(view, kCViewClassTag);
+    TValue pasting(dragged, kClassSelPasting);
+    TToken at(layout, nullptr);
+    TMessage drop(kMsgSetDataFromToken, nullptr, 0, 5, kElemDirectObject, kEncodeCopy, &at,
+                  kElemSourceToken, kEncodeCopy, &source, kElemModePointer, kEncodeCopy, &mode,
+                  kElemSelDropView, kEncodeCopy, &shown, kElemSelPastingSelection, kEncodeCopy,
+                  &pasting);
+    EXPECT_EQ(layout->Message(&drop), 0);
+    ASSERT_EQ(layout->PageCount(), 5);
+    EXPECT_EQ(target->GetSelection(layout), dragged);
+    ASSERT_EQ(dragged->Count(), 2);
+    EXPECT_EQ(dragged->PageAt(1), layout->PageAt(4));
+    EXPECT_EQ(dragged->PageAt(2), layout->PageAt(5));
 }
 
 } // namespace
