@@ -271,9 +271,10 @@ public:
     // The whole layout copied: its fields and its visible pages; later, the master-page list
     // it follows (the same in this document, its copy in another, none without a copy).
     CObject* CloneComplete(TClonePB* pb);
-    // The visible pages of another layout copied before `position` (0x7FFF appends).
+    // The visible pages of another layout copied before `position` (0x7FFF appends); each
+    // copy is added to `selected` when given.
     void InsertLayout(CPages* source, int16_t position, int16_t mode, TMessage* message,
-                      CPagesUndoer* record);
+                      CPagesUndoer* record, CPagesSelection* selected = nullptr);
     // Gives the record to the undo history, or, without one, makes its change final at once.
     // Takes the caller's reference.
     void RecordUndo(CPagesUndoer* record);

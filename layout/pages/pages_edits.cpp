@@ -13,7 +13,9 @@
 #include "layout/pages/page.h"
 #include "layout/pages/pages_selection.h"
 #include "layout/pages/pages_undoer.h"
+#include "runtime/application/selections/selection.h"
 #include "runtime/application/undo/undo_behavior.h"
+#include "ui/views/view.h"
 #include "storage/documents/mivo_document.h"
 
 #include <vector>
@@ -121,8 +123,21 @@ int16_t TransferMode(TMessage* message) {
     return *reinterpret_cast<const int16_t*>(mode->payload);
 }
 
+// The page selection of the window of the view the data was dropped in, found or made there,
+// held; null without a view.
+CPagesSelection* WindowSelectionOf(CPages* pages, TMessage* message) {
+    TempRef<TValue> view(message->LookupElement(kElemSelDropView));
+    CObject* shown = view ? view->ObjectPayload() : nullptr;
+    if (!CObject::IsA(shown, kCViewClassTag)) return nullptr;
+    CPagesSelection* selection =
+        pages->ScrollTo(nullptr, static_cast<CView*>(shown), nullptr, 0, true);
+    if (selection) selection->AddRef();
+    return selection;
+}
+
 // Pages of a page selection dropped or pasted at the target: moved there (modes up to the
-// default) or copied there, as one undoable step.
+// default) or copied there, as one undoable step. Dropped in a view, the copies become the
+// selection of the view's window.
 int32_t DropPageSelection(CPages* pages, CPagesSelection* source, TMessage* message) {
     TempRef<CPagesSelection> held(source);
     source->AddRef();
@@ -132,6 +147,9 @@ int32_t DropPageSelection(CPages* pages, CPagesSelection* source, TMessage* mess
     const int16_t cloning = TransferMode(message);
     const bool copying = cloning > kModeDefault;
     int16_t at = PositionOf(pages, target.Get(), AfterLastVisiblePage(pages));
+    TempRef<CPagesSelection> selected;
+    selected.Attach(WindowSelectionOf(pages, message));
+    if (selected && copying) source->Clear(false);
     auto* record =
         new CPagesUndoer(pages, message->MessageTag(), copying ? kOpCopyPages : kOpMovePages);
     try {
@@ -150,6 +168,7 @@ int32_t DropPageSelection(CPages* pages, CPagesSelection* source, TMessage* mess
                 }
             for (TempRef<CPage>& page : copied) {
                 CPage* copy = pages->CloneOnePage(page.Get(), cloning, message, at++);
+                if (selected) selected->AddPage(copy);
                 record->AddPageToUndoer(&copy, 1, false);
                 copy->Release();
             }
@@ -177,11 +196,20 @@ uintptr_t PagesSetDataFromToken(CObject* self, TMessage* message) {
     if (object == self) ThrowError(kStatusDropOnItself);
     TempRef<TValue> target(message->LookupElement(kElemDirectObject));
     const int16_t cloning = TransferMode(message);
+    const int16_t at = PositionOf(pages, target.Get(), kNoPageIndex);
+    // Dropped in a view, the copies become the selection of the view's window.
+    TempRef<CPagesSelection> selected;
+    selected.Attach(WindowSelectionOf(pages, message));
+    if (selected) {
+        TempRef<TValue> from(message->LookupElement(kElemSelPastingSelection));
+        CObject* pasting = from ? from->ObjectPayload() : nullptr;
+        if (CObject::IsA(pasting, kCPagesSelectionClassTag))
+            static_cast<CPagesSelection*>(pasting)->Clear(false);
+    }
     auto* record = new CPagesUndoer(pages, message->MessageTag(), kOpInsertLayout);
     try {
-        pages->InsertLayout(static_cast<CPages*>(object),
-                            PositionOf(pages, target.Get(), kNoPageIndex), cloning, message,
-                            record);
+        pages->InsertLayout(static_cast<CPages*>(object), at, cloning, message, record,
+                            selected.Get());
     } catch (...) {
         pages->RecordUndo(record);
         throw;
@@ -273,7 +301,7 @@ CPage* CPages::CloneOnePage(CPage* source, int16_t mode, TMessage* message, int3
 }
 
 void CPages::InsertLayout(CPages* source, int16_t position, int16_t mode, TMessage* message,
-                          CPagesUndoer* record) {
+                          CPagesUndoer* record, CPagesSelection* selected) {
     if (source == this) ThrowError(kStatusDropOnItself);
     TPagesBracket bracket(this);
     // The visible pages of the source, held: copying may renumber them.
@@ -285,6 +313,7 @@ void CPages::InsertLayout(CPages* source, int16_t position, int16_t mode, TMessa
         }
     for (TempRef<CPage>& page : copied) {
         CPage* copy = CloneOnePage(page.Get(), mode, message, position);
+        if (selected) selected->AddPage(copy);
         if (record) record->AddPageToUndoer(&copy, 1, false);
         copy->Release();
         if (position != kNoPageIndex) ++position;

@@ -73,6 +73,9 @@ uintptr_t MoveCopyHandler(CPagesSelection* self, TMessage* message) {
     exchange.SetElement(kElemSourceToken, &source, true);
     TValue flavor(kTypeTag, kCPagesSelectionClassTag);
     exchange.SetElement(kElemFlavor, &flavor, true);
+    // The view the pages were dropped in: its window's selection takes copies.
+    if (TempRef<TValue> view(message->LookupElement(kElemSelDropView)); view)
+        exchange.SetElement(kElemSelDropView, view.Get(), true);
     int16_t mode = message->MessageTag() == kMsgCopyData ? kModeCopy : kModeDefault;
     TValue modePointer(kTypeInt16Pointer, reinterpret_cast<uintptr_t>(&mode));
     exchange.SetElement(kElemModePointer, &modePointer, true);

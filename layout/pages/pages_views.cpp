@@ -6,7 +6,10 @@
 #include "components/component_list/dummy_comp.h"
 #include "core/kernel/iterator.h"
 #include "core/kernel/message.h"
+#include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
+#include "core/kernel/token_iterator.h"
 #include "core/kernel/value.h"
 #include "graphics/values/colour.h"
 #include "graphics/values/ink.h"
@@ -14,6 +17,7 @@
 #include "layout/pages/page.h"
 #include "layout/pages/pages_selection.h"
 #include "runtime/application/actors/context_target.h"
+#include "runtime/application/threads/ui_thread.h"
 #include "storage/documents/mivo_document.h"
 #include "ui/views/view.h"
 #include "ui/views/view_list.h"
@@ -54,10 +58,82 @@ uintptr_t CreateViewMessage(CObject* self, TMessage* message) {
     return 0;
 }
 
+constexpr int32_t kStatusNoSuchObject = static_cast<int32_t>(0x8007D048);
+constexpr int32_t kStatusNoSuchPlace = static_cast<int32_t>(0x8003C058);
+// A part naming something inside a page's contents: the low 16 bits are the part within the
+// contents, the high 16 bits the page's reference.
+constexpr uint32_t kContentsPartType = 0x01499000;
+// The token whose window the selection is made in.
+constexpr uint32_t kElemSelectWindow = 0x0007D287;
+// Set in the user thread by the first selection of a command, so later ones add to it.
+constexpr uint16_t kSelectedInCommand = 0x0001;
+
+// Selects what the target names: something in a page's contents (the contents select it), or
+// a page or an insertion point between pages in the window's page selection.
+uintptr_t SelectMessage(CObject* self, TMessage* message) {
+    auto* pages = static_cast<CPages*>(self);
+    TempRef<TValue> target(message->LookupElement(kElemDirectObject));
+    if (!target || !TToken::IsToken(target.Get()) ||
+        **static_cast<const TToken*>(target.Get()) != pages)
+        ThrowError(kStatusNoSuchObject);
+    const TValue* part = static_cast<const TToken*>(target.Get())->PartCode();
+    if (!part) ThrowError(kStatusNoSuchPlace);
+    if (part->typeId == kContentsPartType) {
+        const auto code = static_cast<uint32_t>(part->payload);
+        CPage* page = pages->ResolvePageRef(static_cast<int16_t>(code >> 16));
+        CMivoComponent* contents = page ? page->Contents() : nullptr;
+        if (!contents) ThrowError(kStatusNoSuchObject);
+        TMessage inside(*message);
+        inside.DeleteElement(kElemDirectObject);
+        auto* within = new TValue(kContentsPartType, code & 0xFFFFu);
+        TToken there;
+        there.SetToken(contents, within);
+        within->Release();
+        inside.AddElement(kElemDirectObject, &there, true);
+        TempRef<CMivoComponent> held(contents);
+        contents->AddRef();
+        return contents->Message(&inside);
+    }
+    TPageRefData data;
+    if (part->typeId != kPageRefValueType ||
+        !pages->GetPageRef(static_cast<int16_t>(part->payload), &data))
+        ThrowError(kStatusNoSuchPlace);
+    const uint16_t mark = data.flags & kPageRefInsertion;
+    CPage* page = nullptr;
+    if (mark) {
+        if (data.index < 1 || data.index > pages->PageCount()) ThrowError(kStatusNoSuchPlace);
+        page = pages->PageAt(data.index);
+    } else {
+        page = pages->ResolvePageRef(static_cast<int16_t>(part->payload));
+    }
+    if (!page) ThrowError(kStatusNoSuchPlace);
+    CWindow* window = nullptr;
+    if (TempRef<TValue> option(message->LookupElement(kElemSelectWindow));
+        option && TToken::IsToken(option.Get())) {
+        CObject* named = **static_cast<const TToken*>(option.Get());
+        if (CObject::IsA(named, kCWindowClassTag)) window = static_cast<CWindow*>(named);
+    }
+    CPagesSelection* selection = pages->ScrollTo(page, nullptr, window, 0, true);
+    if (!selection) return 0;
+    TempRef<CPagesSelection> held(selection);
+    selection->AddRef();
+    // The first selection of a command replaces what was selected; later ones add to it.
+    if (!CUIThread::TestStateFlagInCur(kSelectedInCommand)) {
+        selection->Clear(false);
+        CUIThread::SetStateFlagInCur(kSelectedInCommand);
+    }
+    if (mark)
+        selection->SetInsertMark(page, static_cast<int16_t>(mark));
+    else
+        selection->AddPage(page);
+    return 0;
+}
+
 } // namespace
 
 void CPages::RegisterViewMessages() {
     RegisterMessageMethod(&sClass, kMsgCreateView, &CreateViewMessage);
+    RegisterMessageMethod(&sClass, kMsgSelect, &SelectMessage);
 }
 
 TLayoutViewMaker SetLayoutViewMaker(TLayoutViewMaker maker) {

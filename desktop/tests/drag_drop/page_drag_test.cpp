@@ -4,11 +4,15 @@
 #include "desktop/drag_drop/drop_target.h"
 #include "desktop/drag_drop/win_dragger.h"
 
+#include "core/kernel/data_exchange.h"
 #include "core/kernel/temp_ref.h"
+#include "core/kernel/token_iterator.h"
+#include "core/tests/exception_expect.h"
 #include "host/messages/message_numbers.h"
 #include "layout/pages/pages_selection.h"
 #include "layout/tests/layout_fixture.h"
 #include "layout/views/layout_view.h"
+#include "runtime/application/actors/context_target.h"
 #include "runtime/application/dispatch/msg_dispatcher.h"
 #include "runtime/tests/dispatch_fixture.h"
 #include "ui/views/windows/window.h"
@@ -43,10 +47,17 @@ protected:
         view = new CLayoutView(document->RuntimeOnlyHome(), layout, nullptr, false, false, false);
         view->SetSizeDirect(TPoint(1400 * kPagePt, 4000 * kPagePt));
         window->AddSubView(view, nullptr, 0);
-        dragged = new CPagesSelection(layout, layout, nullptr, nullptr);
+        target = new CContextTarget(nullptr);
+        window->SetContextTarget(target);
+        // The window's selection of the layout.
+        dragged = new CPagesSelection(layout, layout, target, view);
+        target->SetSelection(dragged, 0);
     }
     void TearDown() override {
+        target->MakeEmpty();
         dragged->Release();
+        window->SetContextTarget(nullptr);
+        target->Release();
         window->RemoveSubView(view, 0);
         view->Release();
         window->Release();
@@ -72,6 +83,7 @@ protected:
     CApplication* app = nullptr;
     CWindow* window = nullptr;
     CLayoutView* view = nullptr;
+    CContextTarget* target = nullptr;
     CPagesSelection* dragged = nullptr;
     TPageDragData data;
 };
@@ -81,15 +93,15 @@ TEST_F(PageDragTest, APageDroppedBetweenPagesMovesThereAndWithControlIsCopied) {
     CPage* first = layout->PageAt(1);
     CPage* second = layout->PageAt(2);
     CPage* third = layout->PageAt(3);
-    TSorvexDropTarget target(window);
+    TSorvexDropTarget dropTarget(window);
     TMsgQueueElement* ran = nullptr;
     auto drag = [&](uint32_t keys, int16_t row) {
         TempRef<CWinDragger> dragger(new CWinDragger(nullptr));
         dragger->SetDragSelection(dragged, nullptr, nullptr);
         dragger->PrepareDrag(false);
         const POINT at = GapAbove(row);
-        target.DragEnter(data, keys, at, both);
-        const uint32_t effect = target.Drop(data, keys, at, both);
+        dropTarget.DragEnter(data, keys, at, both);
+        const uint32_t effect = dropTarget.Drop(data, keys, at, both);
         // The drop posted its message to the application: it runs here, as the program's user
         // thread would run it, through the data exchange of the program.
         TMsgQueueElement* last = app->MsgDispatcher()->MainQueue()->First();
@@ -114,6 +126,105 @@ TEST_F(PageDragTest, APageDroppedBetweenPagesMovesThereAndWithControlIsCopied) {
     EXPECT_NE(now[0], first) << "a new page";
     EXPECT_EQ((std::vector<CPage*>{now[1], now[2], now[3]}),
               (std::vector<CPage*>{second, first, third}));
+    // The copy, not the page it was made from, is now the window's selection.
+    EXPECT_EQ(target->GetSelection(layout), dragged);
+    ASSERT_EQ(dragged->Count(), 1);
+    EXPECT_EQ(dragged->PageAt(1), now[0]);
+}
+
+// A whole layout dropped in the view: its pages are copied in, and the copies replace what the
+// window had selected.
+TEST_F(PageDragTest, TheCopiesOfALayoutDroppedInAViewBecomeTheWindowsSelection) {
+    CPages* other = NewLayout(document);
+    Grow(other, 2);
+    dragged->AddPage(layout->PageAt(3));
+    TToken source(other, nullptr);
+    int16_t cloning = 22;
+    TValue mode(kTypeInt16Pointer, reinterpret_cast<uintptr_t>(&cloning));
+    TValue shown(view, kCViewClassTag);
+    TValue pasting(dragged, kClassSelPasting);
+    TToken at(layout, nullptr);
+    TMessage drop(kMsgSetDataFromToken, nullptr, 0, 5, kElemDirectObject, kEncodeCopy, &at,
+                  kElemSourceToken, kEncodeCopy, &source, kElemModePointer, kEncodeCopy, &mode,
+                  kElemSelDropView, kEncodeCopy, &shown, kElemSelPastingSelection, kEncodeCopy,
+                  &pasting);
+    EXPECT_EQ(layout->Message(&drop), 0);
+    ASSERT_EQ(layout->PageCount(), 5);
+    EXPECT_EQ(target->GetSelection(layout), dragged);
+    ASSERT_EQ(dragged->Count(), 2);
+    EXPECT_EQ(dragged->PageAt(1), layout->PageAt(4));
+    EXPECT_EQ(dragged->PageAt(2), layout->PageAt(5));
+}
+
+// Pages selected by message in the window of the layout view.
+using PageSelectTest = PageDragTest;
+// A part naming something inside a page's contents (high 16 bits: the page's reference).
+constexpr uint32_t kContentsPart = 0x01499000;
+
+TEST_F(PageSelectTest, ASelectMessageSelectsAPageOrAnInsertionPointInTheWindowsSelection) {
+    auto select = [&](CObject* object, TValue* part) {
+        TToken named;
+        named.SetToken(kPageTokenType, object, part);
+        if (part) part->Release();
+        TMessage message(kMsgSelect, nullptr, 0, 1, kElemDirectObject, kEncodeCopy, &named);
+        return static_cast<int32_t>(layout->Message(&message));
+    };
+    auto reference = [&](uint16_t flags, uint16_t index) {
+        const int16_t ref = layout->MakePageRef(TPageRefData{flags, index});
+        return new TValue(kPageRefValueType, static_cast<uint32_t>(ref));
+    };
+    dragged->AddPage(layout->PageAt(3));
+    EXPECT_EQ(select(layout, reference(0, 2)), 0);
+    EXPECT_EQ(target->GetSelection(layout), dragged);
+    ASSERT_EQ(dragged->Count(), 1) << "the first selection replaces what was selected";
+    EXPECT_EQ(dragged->PageAt(1), layout->PageAt(2));
+    EXPECT_EQ(select(layout, reference(kPageRefAfter, 1)), 0);
+    uint16_t flags = 0;
+    EXPECT_EQ(dragged->InsertMarkPage(&flags), layout->PageAt(1));
+    EXPECT_EQ(flags, kPageRefAfter);
+    EXPECT_EQ(dragged->Count(), 0) << "a mark and selected pages never stand together";
+    // Something on the second page goes to the page's contents, which answer as they answer
+    // to it themselves; the page selection stays.
+    CMivoComponent* contents = layout->PageAt(2)->Contents();
+    ASSERT_NE(contents, nullptr);
+    TToken inside;
+    auto* within = new TValue(kContentsPart, 1);
+    inside.SetToken(contents, within);
+    within->Release();
+    TMessage direct(kMsgSelect, nullptr, 0, 1, kElemDirectObject, kEncodeCopy, &inside);
+    const auto own = static_cast<int32_t>(contents->Message(&direct));
+    const int16_t second = layout->MakePageRef(TPageRefData{0, 2});
+    EXPECT_EQ(select(layout,
+                     new TValue(kContentsPart,
+                                (static_cast<uint32_t>(static_cast<uint16_t>(second)) << 16) | 1)),
+              own);
+    EXPECT_EQ(dragged->InsertMarkPage(&flags), layout->PageAt(1));
+    // What names no page of this layout is refused.
+    struct Case {
+        const char* what;
+        bool otherObject;
+        uint32_t partType;
+        uint32_t code;
+        int32_t status;
+    };
+    const Case cases[] = {
+        {"another object", true, 0, 0, static_cast<int32_t>(0x8007D048)},
+        {"no part", false, 0, 0, static_cast<int32_t>(0x8003C058)},
+        {"an insertion point beyond the pages", false, kPageRefValueType, 0, 0},
+        {"something in the contents of no page", false, kContentsPart, 1,
+         static_cast<int32_t>(0x8007D048)},
+    };
+    for (const Case& c : cases) {
+        TValue* part = nullptr;
+        if (c.partType == kPageRefValueType)
+            part = reference(kPageRefBefore, 9);
+        else if (c.partType)
+            part = new TValue(c.partType, c.code);
+        const int32_t want = c.status ? c.status : static_cast<int32_t>(0x8003C058);
+        SCOPED_TRACE(c.what);
+        EXPECT_ERROR_STATUS(select(c.otherObject ? static_cast<CObject*>(view) : layout, part),
+                            want);
+    }
 }
 
 } // namespace

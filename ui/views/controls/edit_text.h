@@ -6,6 +6,7 @@
 #pragma once
 
 #include "components/commands/prop_command.h"
+#include "core/kernel/data_exchange.h"
 #include "graphics/values/style.h"
 #include "runtime/application/selections/selection.h"
 #include "ui/views/controls/controls.h"
@@ -57,7 +58,6 @@ constexpr uint32_t kMsgEditAcceptExact = 0x71014;
 constexpr uint32_t kMsgEditInsertTransfer = 0x7D1B4;
 constexpr uint32_t kMsgEditSelect = 0x7D134;
 constexpr uint32_t kMsgInPlaceCancelled = 0x104034;
-constexpr uint32_t kElemTransfer = 0x7D257;
 constexpr uint32_t kElemTransferOrigin = 0x7D1D7;
 constexpr uint32_t kElemTransferDataType = 0x7D167;
 constexpr uint32_t kElemTransferSelect = 0x7D217;
