@@ -55,11 +55,11 @@ void CWordContents::RegisterTransferMessages() {
 }
 
 int32_t CWordContents::ImportTextAccess(TMessage* message) {
-    if (!message || !textBlocks) return kStatusPassOn;
+    if (!message || !textBlocks) return kStatusPassToBase;
     TempRef<TValue> data(message->LookupParameter(kElemImportData));
-    if (!data) return kStatusPassOn;
+    if (!data) return kStatusPassToBase;
     auto* access = static_cast<ISorvexTextAccess*>(data->AcquireInterface(IID_ISorvexTextAccess));
-    if (!access) return kStatusPassOn;
+    if (!access) return kStatusPassToBase;
     struct TRelease {
         ISorvexTextAccess* access;
         ~TRelease() { access->Release(); }

@@ -235,7 +235,7 @@ TEST_F(WordTransferTest, TheImportMessageTakesATextAccessAndPassesOtherDataOn) {
     TMessage other(kMsgImportTextAccess, nullptr);
     TValue number(kTypeInt32, 5);
     other.SetElement(kElemImportData, &number, true);
-    EXPECT_EQ(text->ImportTextAccess(&other), kStatusPassOn);
+    EXPECT_EQ(text->ImportTextAccess(&other), kStatusPassToBase);
     EXPECT_EQ(Chars(), u"one new\rlines");
 }
 
