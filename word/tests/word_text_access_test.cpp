@@ -1,6 +1,7 @@
 // The word text's text access: runs, delivered characters and held-back markers, offsets of
 // ranges, footnote markers, note kinds and the styles of a run.
 #include "core/kernel/exception.h"
+#include "core/kernel/temp_ref.h"
 #include "core/strings/str.h"
 #include "core/strings/str_list.h"
 #include "core/tests/exception_expect.h"

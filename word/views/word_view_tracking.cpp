@@ -12,7 +12,7 @@
 #include "runtime/application/application.h"
 #include "runtime/modification_tables/modification_table.h"
 #include "text/editing/text_sel_list.h"
-#include "text/engine/small_text.h"
+#include "word/small_text.h"
 #include "text/engine/text_block_list.h"
 #include "ui/views/view_list.h"
 #include "text/engine/tp_list.h"

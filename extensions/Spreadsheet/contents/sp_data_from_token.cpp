@@ -27,6 +27,7 @@
 #include "storage/documents/mivo_document.h"
 #include "storage/sections/section_list.h"
 #include "text/text_access/text_access.h"
+#include "transfer/translators/text_translator.h"
 #include "ui/progress/progress.h"
 
 #include <cstring>
@@ -57,8 +58,6 @@ constexpr uint32_t kTransferAttributes = 0x466B6473; // 'Fkds'
 // A target part that asks for room to be inserted: a title-line range (whole columns or
 // rows, a T3DRange).
 constexpr uint32_t kTypeSpInsertTarget = 0x01672840;
-// What a source gives as its text: the text-access interface.
-constexpr uint32_t kPropTextAccessInterface = 0x00248840;
 // The formula a drop puts into the target cell, and the page-reference text it starts with.
 constexpr uint32_t kPropDroppedFormula = kTagFormulaText;
 constexpr const char16_t* kPageReferenceStart = u"VLPAGEOF (";
@@ -217,7 +216,7 @@ int32_t CSpContents::SetDataFromToken(TMessage* message, const TValue* target, c
 IVLUnknown* CSpContents::AcquireTextAccessOf(const TValue* source) {
     CObject* object = DropObjectOf(source);
     if (!object) return nullptr;
-    for (const uint32_t tag : {kPropTextAccessInterface, kSourceTextAccess}) {
+    for (const uint32_t tag : {kPropTextAccess, kSourceTextAccess}) {
         TValue given;
         if (object->GetProperty(tag, &given, nullptr, false) < 0 || given.IsEmpty()) continue;
         if (IVLUnknown* access = given.AcquireInterface(IID_ISorvexTextAccess)) return access;

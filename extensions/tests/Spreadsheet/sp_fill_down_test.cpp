@@ -22,7 +22,7 @@
 #include "extensions/Spreadsheet/model/union_list.h"
 #include "core/strings/str_list.h"
 #include "extensions/Spreadsheet/model/name_dict.h"
-#include "text/engine/small_text.h"
+#include "word/small_text.h"
 #include "text/text_access/text_access.h"
 #include "extensions/tests/Spreadsheet/sheet_dispatch_fixture.h"
 
