@@ -114,8 +114,15 @@ public:
     // How many holds keep the data in memory.
     virtual int32_t HoldCount() { return 0; }
 
+    // The data's bytes, for a record that keeps them in one block that neither a lock nor a
+    // change mark concerns (a memory item), so that a caller may read and write them without
+    // the calls; null for every other record. Valid until the item's size changes.
+    void* DataInPlace() const { return dataInPlace; }
+
 protected:
     ~IItemRecord() = default;
+
+    void* dataInPlace = nullptr;
 };
 
 // A stored reference: an item identifier's 4 bytes high byte first, as they lie in memory.

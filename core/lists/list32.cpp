@@ -345,7 +345,7 @@ void CList32::AppendValues(const int32_t* values, int32_t n, bool unsorted) {
     }
 }
 
-int32_t CList32::InsertBefore(int32_t index, int32_t value, bool unsorted) {
+int32_t CList32::InsertBeforeGeneral(int32_t index, int32_t value, bool unsorted) {
     return RawInsertBefore(index, static_cast<uintptr_t>(static_cast<intptr_t>(value)), unsorted);
 }
 

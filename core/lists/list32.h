@@ -124,7 +124,27 @@ public:
         bool locked = false;
     };
 
-    int32_t InsertBefore(int32_t index, int32_t value, bool unsorted);
+    int32_t InsertBefore(int32_t index, int32_t value, bool unsorted) {
+        // Appending to a plain list whose memory item has room, that nobody watches or walks,
+        // that reuses no slots and lies in no cluster: the value goes behind the last element,
+        // the bytes the general way writes, without its calls.
+        if (index > count && count < capacity && width == 4 && !memoryData && !Iterators() &&
+            !HasObservers() && !(ListFlags() & kListReuseSlots) && !(Flags() & kObjInCluster) &&
+            IsPlainKind()) {
+            if (Sorvex::IItemRecord* record = dataItem.Record()) {
+                if (auto* data = static_cast<uint8_t*>(record->DataInPlace())) {
+                    std::memcpy(data + 4 * static_cast<ptrdiff_t>(count), &value, 4);
+                    if (unsorted && (ListFlags() & kListKeepSorted))
+                        ClearListFlags(kListOrderSettled);
+                    return ++count;
+                }
+            }
+        }
+        return InsertBeforeGeneral(index, value, unsorted);
+    }
+    // The general way of InsertBefore, which every list takes (and which the in-place append
+    // must leave the same storage as).
+    int32_t InsertBeforeGeneral(int32_t index, int32_t value, bool unsorted);
     // Appends `n` values in order, as that many InsertBefore calls at the end would (the same
     // elements, storage and notices), for callers that append many: runs that fit the storage
     // item's room are copied under one lock.

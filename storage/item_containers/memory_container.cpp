@@ -50,6 +50,7 @@ Sorvex::IItemRecord* CMemoryContainer::MakeItem(int32_t size, uint16_t flags,
             throw;
         }
         item->size = size;
+        item->dataInPlace = item->data;
     }
     return item;
 }
@@ -114,12 +115,14 @@ bool XMemoryItemRecord::SetSize(int32_t newSize, uint16_t allocFlags) {
     if (newSize == 0) {
         CleanFree(&data);
         size = 0;
+        dataInPlace = nullptr;
         return true;
     }
     void* grown = ReAlloc(data, static_cast<uint32_t>(newSize), allocFlags);
     if (!grown) return false;
     data = grown;
     size = newSize;
+    dataInPlace = data;
     return true;
 }
 

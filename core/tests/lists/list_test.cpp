@@ -363,6 +363,80 @@ TEST_F(ListTest, AppendingValuesAtOnceLeavesWhatAppendingOneByOneLeaves) {
     }
 }
 
+TEST_F(ListTest, AppendsInPlaceToAMemoryItemLeaveWhatTheGeneralWayLeaves) {
+    // Two lists of memory items: one appended through InsertBefore (in place while nothing
+    // watches, walks or reuses slots), one through the general way. Between the appends the
+    // lists are shrunk, emptied, sorted and walked, so the item's bytes move and the short way
+    // must follow them. After every step both lists must match: elements, count, capacity,
+    // where the elements live, the item's size and bytes, and the order flag.
+    struct Case {
+        uint16_t flags;
+        bool sorted;
+        int32_t appends;
+    };
+    const Case cases[] = {{0, false, 5000}, {0, true, 3000}, {kListReuseSlots, false, 500}};
+    auto itemBytes = [](CList32* list) {
+        std::vector<uint8_t> out;
+        Sorvex::IItemRecord* record = list->DataItem().Record();
+        if (!record) return out;
+        const auto* p = static_cast<const uint8_t*>(record->LockPtr(false));
+        if (p) out.assign(p, p + record->Size());
+        record->UnlockPtr(false);
+        return out;
+    };
+    for (const Case& c : cases) {
+        CList32* shortWay = MakeList(c.flags);
+        CList32* general = MakeList(c.flags);
+        if (c.sorted) {
+            shortWay->EnableSorting(true);
+            general->EnableSorting(true);
+        }
+        bool sawInPlace = false;
+        const std::string what = "flags " + std::to_string(c.flags) + (c.sorted ? " sorted" : "");
+        for (int32_t i = 0; i < c.appends; ++i) {
+            const int32_t v = static_cast<int32_t>((static_cast<uint32_t>(i) * 2654435761u) >> 3);
+            const bool sorted = c.sorted && i % 7 == 0;
+            ASSERT_EQ(shortWay->InsertBefore(shortWay->Count() + 1, v, !sorted),
+                      general->InsertBeforeGeneral(general->Count() + 1, v, !sorted))
+                << what << " at " << i;
+            if (i % 997 == 500) {
+                // Shrinks the item (its bytes may move), or empties the list and its item.
+                const int32_t n = i % 2 ? shortWay->Count() / 5 : 0;
+                shortWay->SetArrayCount(n, kCountIteratorsTold);
+                general->SetArrayCount(n, kCountIteratorsTold);
+            }
+            if (i % 613 == 300) {
+                // A walk under way: its elements, the one appended meanwhile among them.
+                TList32Iterator a(shortWay), b(general);
+                int32_t x = 0, y = 0;
+                for (int32_t k = 0; k < 3 && a.PlusPlus(&x) && b.PlusPlus(&y); ++k) {
+                }
+                shortWay->InsertBefore(shortWay->Count() + 1, -i, true);
+                general->InsertBeforeGeneral(general->Count() + 1, -i, true);
+                std::vector<int32_t> seenA, seenB;
+                while (a.PlusPlus(&x))
+                    seenA.push_back(x);
+                while (b.PlusPlus(&y))
+                    seenB.push_back(y);
+                EXPECT_EQ(seenA, seenB) << what << " at " << i;
+            }
+            if (Sorvex::IItemRecord* r = shortWay->DataItem().Record())
+                sawInPlace = sawInPlace || r->DataInPlace() != nullptr;
+            if (i % 50 == 0 || i == c.appends - 1) {
+                ASSERT_EQ(shortWay->NeedsSorting(), general->NeedsSorting()) << what << " at " << i;
+                ASSERT_EQ(shortWay->Count(), general->Count()) << what << " at " << i;
+                ASSERT_EQ(shortWay->Capacity(), general->Capacity()) << what << " at " << i;
+                ASSERT_EQ(shortWay->InMemory(), general->InMemory()) << what << " at " << i;
+                ASSERT_EQ(itemBytes(shortWay), itemBytes(general)) << what << " at " << i;
+                ASSERT_EQ(Contents(shortWay), Contents(general)) << what << " at " << i;
+            }
+        }
+        EXPECT_TRUE(sawInPlace) << what << ": the lists' items are memory items";
+        shortWay->Release();
+        general->Release();
+    }
+}
+
 TEST_F(ListTest, InsertInOrderKeepsTheOrderAndManyEqualElementsSortQuickly) {
     CList32* list = MakeList();
     list->EnableSorting(false);
