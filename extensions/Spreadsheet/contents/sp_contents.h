@@ -40,6 +40,7 @@ class CSpNameDict;
 class CSpRefAdmin;
 class CSmallText;
 class CSpScrap;
+class CSelection;
 class CSpView;
 class CTextStyles;
 class CView;
@@ -889,6 +890,10 @@ public:
 private:
     // ---- data from tokens ----
     IVLUnknown* AcquireTextAccessOf(const TValue* source);
+    // Text dropped from `source` while cells may be edited: the sheet is told it changes (for
+    // the container `view` stands in, when it does), and editing selections that `source`
+    // does not serve take their context target's selection back.
+    void HandOverCellEditing(CObject* view, CSelection* source);
     // The first cell the target names; else the edit cell of the sheet's first selection,
     // else 1,1,1.
     T3DCoords TargetCell(const TValue* target);

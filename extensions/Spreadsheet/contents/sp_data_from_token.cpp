@@ -24,6 +24,8 @@
 #include "core/strings/str.h"
 #include "core/strings/str_list.h"
 #include "components/kernel/mivo_component.h"
+#include "runtime/application/selections/selection.h"
+#include "ui/component_views/mivo_view.h"
 #include "storage/documents/mivo_document.h"
 #include "storage/sections/section_list.h"
 #include "text/text_access/text_access.h"
@@ -124,7 +126,7 @@ CObject* DropObjectOf(const TValue* v) {
 } // namespace
 
 int32_t CSpContents::SetDataFromToken(TMessage* message, const TValue* target, const TValue* source,
-                                      uint32_t kind, int16_t* modeIn, bool select, CObject*,
+                                      uint32_t kind, int16_t* modeIn, bool select, CObject* view,
                                       CObject* selection, uint32_t direction, TValue* result,
                                       bool subscribe) {
     if (!target) return kStatusSpNotHandled;
@@ -144,6 +146,12 @@ int32_t CSpContents::SetDataFromToken(TMessage* message, const TValue* target, c
         if (!source) return kStatusSpNotHandled;
         access.Attach(AcquireTextAccessOf(source));
         if (!access) return kStatusSpNotHandled;
+        // Text taken from a selection (a cell being edited, as a rule): editing goes on, and
+        // the sheet's editing selections give their edits up first where that one may not
+        // reach them.
+        CObject* from = DropObjectOf(source);
+        if (from && CObject::IsA(from, kCSelectionClassTag))
+            HandOverCellEditing(view, static_cast<CSelection*>(from));
     } else if (kind == kSourceComponent) {
         stopEditing = !SheetPartToken(source) && targetPart;
     } else if (IsCellSource(kind)) {
@@ -211,6 +219,26 @@ int32_t CSpContents::SetDataFromToken(TMessage* message, const TValue* target, c
     (void)selection;
     if (select && changed.Count()) Select(&changed);
     return status;
+}
+
+void CSpContents::HandOverCellEditing(CObject* view, CSelection* source) {
+    const auto* shown = view && CObject::IsA(view, kCMivoViewClassTag)
+                            ? static_cast<const CMivoView*>(view)
+                            : nullptr;
+    if (shown && shown->ContainerNumber() > 0)
+        WantChange(kChangeContainerSlot, static_cast<uint32_t>(shown->ContainerNumber()), nullptr);
+    else
+        WantChange(kChangeComponent, 0, nullptr);
+    // A selection editing a formula, or editing for another window, takes its context
+    // target's selection back, which ends its edit the usual way.
+    for (CMivoSel* s = Selections(); s; s = s->NextSelection()) {
+        if (!CObject::IsA(s, kCSpSelectionClassTag)) continue;
+        auto* editing = static_cast<CSpSelection*>(s);
+        if (!editing->EditSessionRuns()) continue;
+        if (editing->EditMode() > kSpEditModeValue ||
+            editing->ContextTarget() != source->ContextTarget())
+            editing->UpdateTargetSelection();
+    }
 }
 
 IVLUnknown* CSpContents::AcquireTextAccessOf(const TValue* source) {

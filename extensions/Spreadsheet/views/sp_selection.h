@@ -278,6 +278,11 @@ public:
     // Removes the whole columns (axis 0) or rows (axis 1) of the current range, with the
     // message recorded unless `noRecord`; then selects the first of them as a title line.
     int32_t DeleteTitleLines(TMessage* message, bool noRecord, int axis);
+    // A click on a title with the modifier keys that the application's table gives the
+    // meaning "insert": room for the one selected range is inserted (whole columns to the
+    // right, whole rows downward, after the user confirms unless that is switched off; a block
+    // in the direction the user chooses). A context click (flags 0x2, 0x4) inserts nothing.
+    void ModifierInsert(uint8_t modifiers, uint16_t flags);
     // A change notice of the sheet (another sender's passes on as kStatusSpNotMine).
     int32_t ContentsChanged(TMessage* message, CObject* sender, uint32_t notice);
     // Exports the selection (or the message's target token) to a file through the translators.

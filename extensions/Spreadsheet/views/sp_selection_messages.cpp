@@ -25,10 +25,12 @@
 #include "runtime/application/application.h"
 #include "runtime/application/dispatch/msg_dispatcher.h"
 #include "runtime/application/selections/selection.h"
+#include "runtime/modification_tables/modification_table.h"
 #include "transfer/translator_registry/translator_registry.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 namespace {
 
@@ -73,6 +75,17 @@ constexpr uint32_t kMsgSpExportSelection = 0x0007D1C4;
 constexpr uint32_t kMsgSpAskTransferFormat = 0x00087834;
 constexpr uint32_t kMsgSpFormulaPalette = 0x0145A054;
 constexpr uint32_t kMsgSpSpecialFormula = 0x015E09F0;
+// Insertion by a click on a title: the table's key, the meaning that inserts, the contexts
+// clicks that never do, the question and whether it is asked, and the message that names it.
+constexpr uint32_t kSpModTitleClick = 0x01645024;
+constexpr uint32_t kSpModInsertLines = 0x01645217;
+constexpr uint16_t kSpClickContextFlags = 0x0006;
+constexpr uint32_t kSpAskInsertLines = 0x016600E7;
+constexpr uint32_t kPropSpAskInsertLines = 0x0164531A;
+constexpr uint32_t kMsgSpInsertLines = 0x016450A4;
+constexpr uint32_t kElemSpInsertDirection = 0x01645147;
+constexpr uint32_t kTypeSpRangePart = 0x01659840;
+constexpr uint32_t kTypeSpDirectionCode = 0x0008D000;
 // Change notices of the sheet.
 constexpr uint32_t kSelNoticeGoingAway = 0x0003C019;
 
@@ -503,6 +516,52 @@ int32_t CSpSelection::DeleteTitleLines(TMessage* message, bool noRecord, int axi
     }
     if (status >= 0 && select) SelectTitleLine(select);
     return status;
+}
+
+void CSpSelection::ModifierInsert(uint8_t modifiers, uint16_t flags) {
+    if (flags & kSpClickContextFlags) return;
+    TModificationTable* table = gApplication ? gApplication->Modifications() : nullptr;
+    const int32_t records = table ? table->CountRecords(kSpModTitleClick) : 0;
+    if (records <= 0) return;
+    std::vector<uint32_t> meanings(static_cast<size_t>(records));
+    const int32_t found =
+        gApplication->LookupModifications(kSpModTitleClick, modifiers, 0, meanings.data());
+    const auto end = meanings.begin() + std::clamp<int32_t>(found, 0, records);
+    if (std::find(meanings.begin(), end, kSpModInsertLines) == end) return;
+    CSpContents* sheet = Sheet();
+    if (!sheet || RangeCount() != 1) return;
+    const T3DRange selected = Ranges().At(0);
+    T3DRange insertion = selected;
+    uint32_t direction = kSpDirAsk;
+    const int whole = selected.IsColOrRow();
+    if (whole == kSpEntireColumns) {
+        insertion.SetColumns(selected.colStart, selected.colEnd, kSpFirstLine, kSpEndLine);
+        direction = kSpDirRight;
+    } else if (whole == kSpEntireRows) {
+        insertion.SetRows(selected.rowStart, selected.rowEnd, kSpFirstLine, kSpEndLine);
+        direction = kSpDirBottom;
+    }
+    if (direction != kSpDirAsk) {
+        TValue ask;
+        const bool asks =
+            gApplication->GetProperty(kPropSpAskInsertLines, &ask, nullptr, false) < 0 ||
+            ask.IsEmpty() || ask.GetBoolean();
+        // A cancel passes on: nothing is inserted.
+        if (asks) {
+            TRecord answer;
+            gApplication->AskUser(kSpAskInsertLines, this, &answer);
+        }
+    }
+    // The insertion as a message, so that a block's direction asked of the user is answered
+    // in it.
+    TValue part(kTypeSpRangePart, &selected, static_cast<int16_t>(sizeof selected), false);
+    TToken target(sheet, &part);
+    TValue way(kTypeSpDirectionCode, static_cast<uintptr_t>(direction));
+    TMessage message(kMsgSpInsertLines, nullptr);
+    message.SetElement(kElemTarget, &target, true);
+    message.SetElement(kElemSpInsertDirection, &way, true);
+    const int32_t status = sheet->InsertRange(insertion, direction, true, &message);
+    if (status < 0) ThrowError(status);
 }
 
 int32_t CSpSelection::PreparePrint(TMessage*) {

@@ -25,6 +25,8 @@
 #include "word/small_text.h"
 #include "text/text_access/text_access.h"
 #include "extensions/tests/Spreadsheet/sheet_dispatch_fixture.h"
+#include "runtime/application/actors/context_target.h"
+#include "runtime/application/selections/selection.h"
 
 #include <gtest/gtest.h>
 
@@ -790,6 +792,70 @@ TEST_F(SpDataFromTokenTest, ATextAccessIsReadIntoCellsAndATextSourceNeedsOne) {
               kStatusSpNoTileFits);
     none->Release();
     EXPECT_EQ(Cell(5, kSpLastLine), "-");
+}
+
+// A selection whose text is given as a text access, as an edited text's selection gives it.
+class TTextSelection final : public CSelection {
+public:
+    TTextSelection(CContextTarget* target, std::u16string t)
+        : CSelection(nullptr, target), text(std::move(t)) {}
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override {
+        constexpr uint32_t kPropTextAccess = 0x00248840;
+        if (tag != kPropTextAccess) return CSelection::GetProperty(tag, out, parameter, flag);
+        auto* access = new TTextSource(text);
+        out->Set(access);
+        access->Release();
+        return 0;
+    }
+
+private:
+    std::u16string text;
+};
+
+TEST_F(SpDataFromTokenTest, TextFromASelectionEndsOnlyTheEditsItCannotReach) {
+    struct TCase {
+        const char* name;
+        bool editing, formula, sameWindow, handedOver;
+    } const cases[] = {
+        {"a value edit in the source's window goes on", true, false, true, false},
+        {"a formula edit gives its selection back", true, true, true, true},
+        {"an edit in another window gives its selection back", true, false, false, true},
+        {"a selection that is not editing stays as it is", false, false, false, false},
+    };
+    sheet->CreateCellStyleMatrixList(nullptr);
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TCellStyle style = sheet->CellStyleOf({4, 4, 1});
+        if (c.formula)
+            style.flags |= kStyleValueTypeWrapped;
+        else
+            style.flags &= ~kStyleValueTypeWrapped;
+        sheet->CellStyleMatrixList()->SetRangeStyle(T3DRange::Of(4, 4, 1, 5, 5, 2), style);
+        TempRef<CContextTarget> window(new CContextTarget), otherWindow(new CContextTarget);
+        auto* editing = new CSpSelection(sheet, 0, nullptr, 0, window.Get());
+        ASSERT_EQ(sheet->Selections(), nullptr);
+        sheet->SetSelections(editing);
+        editing->SetEditCellCoords({4, 4, 1});
+        editing->AddRange(T3DRange::Of(4, 4, 1, 5, 5, 2));
+        if (c.editing) {
+            editing->HandleKeyInput(nullptr);
+            ASSERT_TRUE(editing->EditSessionRuns());
+            EXPECT_EQ(editing->EditMode() > kSpEditModeValue, c.formula);
+        }
+        TempRef<CSelection> from(
+            new TTextSelection(c.sameWindow ? window.Get() : otherWindow.Get(), u"x\ty"));
+        TToken source(from.Get(), nullptr);
+        const TValue at = RangeValue(Col(2, 2, 2));
+        EXPECT_EQ(sheet->SetDataFromToken(nullptr, &at, &source, 0x70042, nullptr, false, nullptr,
+                                          nullptr, 0, nullptr, false),
+                  0);
+        EXPECT_EQ(Cell(2, 2), "t:x");
+        EXPECT_EQ(Cell(3, 2), "t:y");
+        EXPECT_EQ(window->TopSelection() == editing, c.handedOver);
+        editing->Release();
+        window->MakeEmpty();
+        ASSERT_EQ(sheet->Selections(), nullptr);
+    }
 }
 
 TEST_F(SpDataFromTokenTest, WithoutTransferKindsValuesFormatsAndMergedCellsArePasted) {

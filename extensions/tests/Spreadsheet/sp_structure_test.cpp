@@ -33,6 +33,7 @@
 #include "host/alerts/alert_log.h"
 #include "runtime/application/undo/undo_behavior.h"
 #include "runtime/hooks/ask_user_service.h"
+#include "runtime/modification_tables/modification_table.h"
 #include "runtime/tests/dispatch_fixture.h"
 #include "storage/documents/mivo_document.h"
 #include "storage/testing/memory_cluster_store.h"
@@ -42,6 +43,8 @@
 #include "core/tests/outside_tools.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 #include <cmath>
 #include <cstdio>
@@ -1183,3 +1186,101 @@ TEST_F(SpStructureUndoTextsTest, TheTextsOfRemovedLinesFollowUndoRedoAndTheDropp
     EXPECT_TRUE(texts->PartExists(moves));
     EXPECT_EQ(texts->Text(moves), u"ab");
 }
+
+namespace {
+
+// Notes the questions asked; answers a block's insertion direction with "bott".
+class TInsertAnswers final : public IAskUserService {
+public:
+    void AskUser(uint32_t question, CObject*, TRecord* record) override {
+        asked.push_back(question);
+        constexpr uint32_t kInsertAnswer = 0x0164525A;
+        TValue down(kTypeEnumeration, static_cast<uintptr_t>(kSpDirBottom));
+        if (record) record->SetElement(kInsertAnswer, &down, true);
+    }
+    std::vector<uint32_t> asked;
+};
+
+// A modification table under one key: one record that gives `meaning` for `modifiers`.
+std::vector<uint8_t> OneModification(uint32_t key, uint16_t modifiers, uint32_t meaning) {
+    std::vector<uint8_t> bytes(kModificationHeaderSize + kModificationRecordSize, 0);
+    const uint16_t count = 1;
+    std::memcpy(bytes.data(), &key, 4);
+    std::memcpy(bytes.data() + 4, &count, 2);
+    std::memcpy(bytes.data() + kModificationHeaderSize, &modifiers, 2);
+    std::memcpy(bytes.data() + kModificationHeaderSize + 6, &meaning, 4);
+    return bytes;
+}
+
+TEST_F(SpStructureTest, AModifierClickOnATitleInsertsRoomForTheSelectedLines) {
+    constexpr uint32_t kTitleClick = 0x01645024, kInsertMeaning = 0x01645217;
+    constexpr uint32_t kConfirmLines = 0x016600E7, kBlockQuestion = 0x01645157;
+    constexpr uint8_t kInsertKey = 0x08;
+    const std::vector<uint8_t> table = OneModification(kTitleClick, kInsertKey, kInsertMeaning);
+    ASSERT_TRUE(app->Modifications()->AddResource(table.data(), table.size()));
+    const T3DRange rows = T3DRange::Of(kSpWholeStart, 3, 1, kSpWholeEnd, 5, 2);
+    const T3DRange columns = T3DRange::Of(2, kSpWholeStart, 1, 3, kSpWholeEnd, 2);
+    const T3DRange block = T3DRange::Of(2, 2, 1, 3, 4, 2);
+    struct TCase {
+        const char* name;
+        std::vector<T3DRange> ranges;
+        uint8_t modifiers;
+        uint16_t flags;
+        T3DCoords valueAt;
+        std::vector<uint32_t> asked;
+    } const cases[] = {
+        {"whole rows move down after the user confirms",
+         {rows},
+         kInsertKey,
+         0,
+         {2, 5, 1},
+         {kConfirmLines}},
+        {"whole columns move right", {columns}, kInsertKey, 0, {3, 3, 1}, {kConfirmLines}},
+        {"a block goes the way the user chooses",
+         {block},
+         kInsertKey,
+         0,
+         {2, 5, 1},
+         {kBlockQuestion}},
+        {"other modifier keys insert nothing", {rows}, 0x01, 0, {2, 3, 1}, {}},
+        {"a context click inserts nothing", {rows}, kInsertKey, 0x2, {2, 3, 1}, {}},
+        {"two ranges insert nothing", {rows, block}, kInsertKey, 0, {2, 3, 1}, {}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        sheet->ClearRangeContents(T3DRange::Of(1, 1, 1, 20, 20, 2), false);
+        Set({2, 3, 1}, 23);
+        TInsertAnswers service;
+        IAskUserService* before = gAskUserService;
+        gAskUserService = &service;
+        auto* selection = new CSpSelection(sheet, 0, nullptr, 0);
+        for (const T3DRange& r : c.ranges)
+            selection->AddRange(r);
+        selection->ModifierInsert(c.modifiers, c.flags);
+        gAskUserService = before;
+        selection->Release();
+        EXPECT_EQ(service.asked, c.asked);
+        EXPECT_EQ(Number(c.valueAt), 23);
+    }
+    // Without anyone to confirm, nothing moves.
+    sheet->ClearRangeContents(T3DRange::Of(1, 1, 1, 20, 20, 2), false);
+    Set({2, 3, 1}, 23);
+    auto* selection = new CSpSelection(sheet, 0, nullptr, 0);
+    selection->AddRange(rows);
+    IAskUserService* before = gAskUserService;
+    gAskUserService = nullptr;
+    bool cancelled = false;
+    try {
+        selection->ModifierInsert(kInsertKey, 0);
+    } catch (CException* e) {
+        cancelled = e->IsA(kCCancelExceptionClassTag);
+        e->Release();
+    }
+    gAskUserService = before;
+    selection->Release();
+    EXPECT_TRUE(cancelled);
+    EXPECT_EQ(Number({2, 3, 1}), 23);
+    app->Modifications()->Clear();
+}
+
+} // namespace
