@@ -14,6 +14,7 @@
 #include "core/persistence/cluster.h"
 #include "core/persistence/cluster_item.h"
 #include "core/persistence/cluster_store.h"
+#include "runtime/application/threads/ui_thread.h"
 #include "storage/documents/item_document.h"
 #include "storage/documents/mivo_document.h"
 #include "storage/documents/style_change_notifier.h"
@@ -255,9 +256,32 @@ void CSmallText::Concat(uint32_t part, const char16_t* chars, int32_t count, int
     tps->DisposeTP(at);
 }
 
-bool CSmallText::SetDataForPart(uint32_t part, const TValue* value) {
+namespace {
+
+// The word text's quiet-change flag while a part changes with kPartQuietChange, put back as it
+// was on every way out.
+class TQuietPartChange {
+public:
+    TQuietPartChange(CWordContents* text, uint16_t partFlags)
+        : text(text), was(text->TextFlags() & kTextFlagMinorChanges) {
+        if (partFlags & kPartQuietChange)
+            text->SetTextFlags(kTextFlagMinorChanges, kTextFlagMinorChanges);
+    }
+    ~TQuietPartChange() { text->SetTextFlags(was, kTextFlagMinorChanges); }
+    TQuietPartChange(const TQuietPartChange&) = delete;
+    TQuietPartChange& operator=(const TQuietPartChange&) = delete;
+
+private:
+    CWordContents* text;
+    uint32_t was;
+};
+
+} // namespace
+
+bool CSmallText::SetDataForPart(uint32_t part, uint16_t flags, const TValue* value) {
     TTextElemRecord record;
     if (!PartRecord(part, &record)) return false;
+    const TQuietPartChange quiet(this, flags);
     std::u16string text;
     if (value) {
         TempRef<CStr> string(value->AcquireStr());
@@ -313,7 +337,8 @@ bool CSmallText::SetPartStyle(uint32_t part, int16_t style) {
     return true;
 }
 
-int32_t CSmallText::SetPropertyForPart(uint32_t part, uint32_t tag, const TValue* value) {
+int32_t CSmallText::SetPropertyForPart(uint32_t part, uint32_t tag, uint16_t flags,
+                                       const TValue* value) {
     TTextElemRecord record;
     if (!PartRecord(part, &record)) return tag == kPropPartVertical ? kStatusSmallTextNoPart : 0;
     if (tag == kPropPartVertical) {
@@ -327,6 +352,7 @@ int32_t CSmallText::SetPropertyForPart(uint32_t part, uint32_t tag, const TValue
         return kStatusFlagChanged;
     }
     if (NumberOfChars(part) == 0) return 0;
+    const TQuietPartChange quiet(this, flags);
     // The part's characters alone, never its separator.
     gExactCharPropertyRange = true;
     --suspension;
@@ -557,6 +583,17 @@ void CSmallText::ConvertSpecWhite(uint32_t part, bool toPrivate) {
     pieces->ReplaceTextElem(part, &record);
 }
 
+int32_t CSmallText::ShowHidePart(uint32_t part, bool show) {
+    TTextElemRecord record;
+    if (!PartRecord(part, &record)) return 0;
+    const uint16_t flags = record.Data<uint16_t>(kSmallPieceFlagsAt);
+    if (show == !(flags & kPartHidden)) return 0;
+    record.SetData<uint16_t>(kSmallPieceFlagsAt, static_cast<uint16_t>(show ? flags & ~kPartHidden
+                                                                            : flags | kPartHidden));
+    pieces->ReplaceTextElem(part, &record);
+    return 0;
+}
+
 int32_t CSmallText::SelectPartMsg(TMessage* message) {
     if (!message || !TextBlocks() || !pieces) return kStatusPassToBase;
     TempRef<TValue> target(message->LookupElement(kElemDirectObject));
@@ -576,7 +613,10 @@ int32_t CSmallText::SelectPartMsg(TMessage* message) {
         if (!(blocks->CompareRanges(selected, record.head.Range()) & mask)) continue;
         const int32_t answer =
             NotifyOwner(kSmallTextSelectPart, it.CurrentCode(), kNotifyOwnerWithTrue);
-        return answer == 0 ? kStatusPassToBase : answer;
+        if (answer != 0) return answer;
+        // The owner selected its element: the selection that follows starts afresh.
+        CUIThread::ClearStateFlagInCur(kUIStateSelectionsAddUp);
+        return kStatusPassToBase;
     }
     return kStatusSmallTextNotNotified;
 }

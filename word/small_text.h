@@ -92,7 +92,11 @@ public:
     void Concat(uint32_t part, const char16_t* chars, int32_t count, int16_t style);
     // The part's text becomes the value's (a string, else its text), in the style of the part's
     // first character; false for no such part.
-    bool SetDataForPart(uint32_t part, const TValue* value);
+    bool SetDataForPart(uint32_t part, const TValue* value) {
+        return SetDataForPart(part, 0, value);
+    }
+    // The same; with kPartQuietChange in the flags the change marks the text only quietly dirty.
+    bool SetDataForPart(uint32_t part, uint16_t flags, const TValue* value);
     // The part's plain text as a string value; false (out untouched) for no such part.
     bool GetDataForPart(uint32_t part, TValue* out) const;
     void DeletePart(uint32_t part);
@@ -103,7 +107,12 @@ public:
     // changed, else 0. Any other tag is a character property set over the part's characters
     // through the word text (each run takes its style's variant with the property): 0x3C028
     // when a run changed, 0 for an empty or missing part, or the style sheet's refusal.
-    int32_t SetPropertyForPart(uint32_t part, uint32_t tag, const TValue* value);
+    // With kPartQuietChange in the flags a character property marks the text only quietly
+    // dirty.
+    int32_t SetPropertyForPart(uint32_t part, uint32_t tag, uint16_t flags, const TValue* value);
+    int32_t SetPropertyForPart(uint32_t part, uint32_t tag, const TValue* value) {
+        return SetPropertyForPart(part, tag, 0, value);
+    }
     // Whether a character of the part has a code of the platform's Roman encoding (Windows
     // Latin-1) and the symbol font's mapper maps it; false for a missing part or no mapper.
     bool IsMappingForSymbolFontNeededForPart(uint32_t part, TPX::IUCS2Mapper* mapper) const;
@@ -187,6 +196,9 @@ public:
     // Turns tabs, line breaks and paragraph ends of the part into their private forms
     // (toPrivate) or back; the part's real-white-space flag follows.
     void ConvertSpecWhite(uint32_t part, bool toPrivate);
+    // Shows or hides the part (kPartHidden); nothing for a missing part or one already so.
+    // Always 0.
+    int32_t ShowHidePart(uint32_t part, bool show);
 
     // Updates are suspended while the count is above 0; so are the notifications of the owner
     // (the notification hold), so that an owner driving the text is not called back.

@@ -9,6 +9,9 @@
 #include "core/kernel/value.h"
 #include "core/strings/str.h"
 #include "core/tests/kernel_fixture.h"
+#include "runtime/application/threads/loom.h"
+#include "runtime/application/threads/ui_thread.h"
+#include "storage/documents/document.h"
 #include "storage/item_addresses/address.h"
 #include "text/calculated/text_element_kinds.h"
 #include "text/engine/text_block_list.h"
@@ -337,8 +340,13 @@ TEST_F(SmallTextTest, SelectingInAPartAnnouncesItToTheOwner) {
         EXPECT_EQ(owner->calls[0].valueType, kTypeBoolean);
         EXPECT_EQ(owner->calls[0].parameter, c.told) << c.from;
     }
-    // An owner that agrees lets the base go on.
-    owner->answer = 0;
+    // An owner that agrees lets the base go on, and the running thread's next selection
+    // starts afresh; a refusing owner leaves the thread's flag alone.
+    auto* main = new CMainThread;
+    CLoom* loom = new CLoom(main);
+    main->Release();
+    CUIThread* thread = CUIThread::Current();
+    ASSERT_NE(thread, nullptr);
     const int32_t at = blocks->NewTPAt(4, 0);
     TempRef<TValue> value(new TValue);
     server->RangeValueOf({at, at, 0}, value.Get());
@@ -346,7 +354,18 @@ TEST_F(SmallTextTest, SelectingInAPartAnnouncesItToTheOwner) {
     TToken token(server, value.Get());
     TMessage select(kMsgSelect, nullptr);
     select.SetElement(kElemDirectObject, &token, true);
-    EXPECT_EQ(server->SelectPartMsg(&select), kStatusPassToBase);
+    struct Agree {
+        int32_t owner, answer;
+        bool addsUp;
+    } const agrees[] = {{0, kStatusPassToBase, false}, {-3, -3, true}};
+    for (const Agree& a : agrees) {
+        owner->answer = a.owner;
+        thread->SetStateFlag(kUIStateSelectionsAddUp, true);
+        EXPECT_EQ(server->SelectPartMsg(&select), a.answer) << a.owner;
+        EXPECT_EQ(thread->TestStateFlag(kUIStateSelectionsAddUp), a.addsUp) << a.owner;
+    }
+    loom->KillThreads();
+    loom->Release();
     server->SetOwner(nullptr, nullptr, 0, nullptr);
 }
 
@@ -416,6 +435,53 @@ TEST_F(SmallTextTest, AVerticalPartIsAPropertyOfThePart) {
     EXPECT_EQ(server->GetAddrDataPart(copy), 0u);
     EXPECT_EQ(server->SetPropertyForPart(part, kPropPartVertical, &no), kStatusFlagChanged);
     EXPECT_EQ(server->PartFlags(part), 0);
+}
+
+// A part changed with the quiet flag marks its document only quietly dirty, and the text's
+// quiet-change flag is as it was afterwards (also after a character property).
+TEST_F(SmallTextTest, AQuietPartChangeLeavesTheChangeCountAlone) {
+    auto* document = dynamic_cast<CDocument*>(server->Document());
+    ASSERT_NE(document, nullptr);
+    const uint32_t part = server->NewPart(0, 0, nullptr, false);
+    SetText(part, u"abc");
+    TempRef<CStr> string(new CStr(u"xyz"));
+    TValue text;
+    text.Set(string.Get(), kCStrClassTag);
+    struct Case {
+        uint16_t flags;
+        int16_t style;
+        bool counted;
+    } const cases[] = {{kPartQuietChange, emphasis, false}, {0, body, true}};
+    for (const Case& c : cases) {
+        const int32_t before = document->ChangeCount();
+        ASSERT_TRUE(server->SetDataForPart(part, c.flags, &text));
+        EXPECT_EQ(document->ChangeCount() != before, c.counted) << c.flags;
+        EXPECT_EQ(server->TextFlags() & kTextFlagNitDirty, 0u);
+        const TValue style(kTypeTextStyleRef, static_cast<uint32_t>(c.style));
+        EXPECT_EQ(server->SetPropertyForPart(part, kPropApplyCharStyle, c.flags, &style),
+                  kStatusFlagChanged);
+        EXPECT_EQ(server->TextFlags() & kTextFlagNitDirty, 0u) << "property " << c.flags;
+    }
+    EXPECT_EQ(server->Text(part), u"xyz");
+}
+
+TEST_F(SmallTextTest, AHiddenPartIsShownAgainByItsFlag) {
+    const uint32_t part = server->NewPart(0, kPartVertical, nullptr, false);
+    struct Case {
+        uint32_t part;
+        bool show;
+        uint16_t flags;
+    } const cases[] = {
+        {part, true, kPartVertical},                // not hidden: nothing to show
+        {part, false, kPartVertical | kPartHidden}, // hidden
+        {part, false, kPartVertical | kPartHidden}, // already hidden
+        {part, true, kPartVertical},
+        {0, false, kPartVertical}, // no part: nothing
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(server->ShowHidePart(c.part, c.show), 0);
+        EXPECT_EQ(server->PartFlags(part), c.flags) << c.part << " " << c.show;
+    }
 }
 
 TEST_F(SmallTextTest, SpecialWhiteSpaceTurnsBetweenItsRealAndPrivateForms) {

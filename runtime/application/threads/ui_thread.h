@@ -21,6 +21,8 @@ constexpr uint32_t kCMainThreadClassTag = ClassId(1104);
 constexpr uint32_t kCUserThreadClassTag = ClassId(229);
 
 // State flags of a UI thread.
+// Set by the first selection of a user action, so that later ones add to it.
+constexpr uint16_t kUIStateSelectionsAddUp = 0x0001;
 constexpr uint16_t kUIStateUserAction = 0x0002;
 constexpr uint16_t kUIStateOwnNotes = 0x0008;
 // Flags of the main thread.
