@@ -610,6 +610,9 @@ public:
     TValue* RangeValue(const TTextRangeInfo* range, TValue* into, uint16_t flags);
     // The form with the element code of a part of a multi-part text (part 0: the plain one).
     TValue* ElementSelectionValue(int32_t part, const TTextRange* range);
+    // A range by character positions alone (no text pointers): flag 0x1 marks the end, 0x2 an
+    // insertion point.
+    static TValue* PositionRangeValue(int32_t start, int32_t end, uint16_t flag);
     static bool IsSelectionValueWith(const TValue* value, uint16_t mask);
     // An address part that is not an element code.
     static bool IsPlainAddressPart(const TValue* value);
