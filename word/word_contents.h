@@ -205,6 +205,8 @@ constexpr int16_t kTransferModeNoUndo = 6;
 constexpr int16_t kTransferModeNoUndo2 = 26;
 constexpr int16_t kTransferModeTypingAbove = 14;
 constexpr int16_t kTransferModeDefault = 10;
+// A put into the place of a selection list's ranges that keeps them after what comes in.
+constexpr int16_t kTransferModeKeepSelection = 16;
 // Invalidation flags of a range a piece goes into, and of other data put in.
 constexpr uint16_t kInvalidatePiece = 9;
 constexpr uint16_t kInvalidateInserted = 13;
