@@ -203,6 +203,8 @@ constexpr int16_t kTransferModeNoUndo = 6;
 constexpr int16_t kTransferModeNoUndo2 = 26;
 constexpr int16_t kTransferModeTypingAbove = 14;
 constexpr int16_t kTransferModeDefault = 10;
+// A put into the place of a selection list's ranges that keeps them after what comes in.
+constexpr int16_t kTransferModeKeepSelection = 16;
 // Invalidation flags of a range a piece goes into, and of other data put in.
 constexpr uint16_t kInvalidatePiece = 9;
 constexpr uint16_t kInvalidateInserted = 13;
@@ -608,6 +610,9 @@ public:
     TValue* RangeValue(const TTextRangeInfo* range, TValue* into, uint16_t flags);
     // The form with the element code of a part of a multi-part text (part 0: the plain one).
     TValue* ElementSelectionValue(int32_t part, const TTextRange* range);
+    // A range by character positions alone (no text pointers): flag 0x1 marks the end, 0x2 an
+    // insertion point.
+    static TValue* PositionRangeValue(int32_t start, int32_t end, uint16_t flag);
     static bool IsSelectionValueWith(const TValue* value, uint16_t mask);
     // An address part that is not an element code.
     static bool IsPlainAddressPart(const TValue* value);

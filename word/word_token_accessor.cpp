@@ -12,6 +12,7 @@
 #include "core/kernel/value_list_iterator.h"
 #include "storage/documents/document.h"
 #include "storage/item_addresses/address.h"
+#include "text/editing/text_recording_hook.h"
 #include "text/editing/typing_text.h"
 #include "text/engine/text_block_list.h"
 #include "text/engine/tp_list.h"
@@ -403,6 +404,18 @@ int32_t CWordContents::ContainerRequest(TTokContainerParams* p) {
         p->result->SetToken(document, nullptr);
         return 0;
     }
+    int32_t from = 0, to = 0;
+    uint16_t positionFlags = 0;
+    if (ReadCharPositionRange(part, &from, &to, &positionFlags)) {
+        if (from == to && (positionFlags & kCharPosRangeCaret)) {
+            TempRef<TValue> copy(PositionRangeValue(
+                from, to, static_cast<uint16_t>(positionFlags & ~kCharPosRangeCaret)));
+            p->result->SetToken(this, copy.Get());
+        } else {
+            p->result->SetToken(this, kPropComponentToken, nullptr);
+        }
+        return 0;
+    }
     const TTextSelectionRecord* record = TextSelectionRecord(part);
     if (record && (record->flags & kSelectionInsertionPoint) &&
         textBlocks->PosOfTP(record->start) == textBlocks->PosOfTP(record->end)) {
@@ -418,17 +431,35 @@ int32_t CWordContents::ContainerRequest(TTokContainerParams* p) {
     return 0;
 }
 
+static_assert(kCharPosRangeEnd == kSelectionCharacter &&
+                  kCharPosRangeCaret == kSelectionInsertionPoint,
+              "a position range's flags read as a selection's");
+
+TValue* CWordContents::PositionRangeValue(int32_t start, int32_t end, uint16_t flag) {
+    auto* value = new TValue;
+    SetCharPositionRangeValue(start, end, flag, value);
+    return value;
+}
+
 int32_t CWordContents::DescribeRequest(TTokDescribeParams* p) {
     const TValue* part = p->partCode;
     const TTextSelectionRecord* record = TextSelectionRecord(part);
-    if (!record || record->text != this) {
+    // A position range tells the same cases from its positions; its flag bits are those of a
+    // selection (0x1 the end, 0x2 an insertion point).
+    int32_t s = 0, e = 0;
+    uint16_t flags = 0;
+    const bool positions = ReadCharPositionRange(part, &s, &e, &flags);
+    if (!positions && (!record || record->text != this)) {
         CDocument* document = Document();
         return document ? document->HandleTokenAccessor(kTokRequestDescribe, p)
                         : kStatusTokenRequestUnsupported;
     }
-    const int32_t s = textBlocks->PosOfTP(record->start);
-    const int32_t e = textBlocks->PosOfTP(record->end);
-    if (s == e && (record->flags & kSelectionInsertionPoint)) {
+    if (!positions) {
+        s = textBlocks->PosOfTP(record->start);
+        e = textBlocks->PosOfTP(record->end);
+        flags = record->flags;
+    }
+    if (s == e && (flags & kSelectionInsertionPoint)) {
         p->elementClass = kElemClassInsertionPoints;
         p->keyForm = kKeyFormRelative;
         if (p->keyData)
@@ -439,16 +470,18 @@ int32_t CWordContents::DescribeRequest(TTokDescribeParams* p) {
         p->elementClass = kSelectionKindChars;
         p->keyForm = kKeyFormIndex;
         if (p->keyData)
-            p->keyData->Set(kTypeIndex, static_cast<uintptr_t>(
-                                            s + ((record->flags & kSelectionCharacter) ? 0 : 1)));
+            p->keyData->Set(kTypeIndex,
+                            static_cast<uintptr_t>(s + ((flags & kSelectionCharacter) ? 0 : 1)));
         return 0;
     }
     // A proper range: the span between the empty ranges at its ends.
     p->elementClass = kElemClassCharacters;
     p->keyForm = kKeyFormRange;
     if (p->keyData) {
-        TempRef<TValue> first(SpanValue(std::min(s, e), std::min(s, e), 0, 0));
-        TempRef<TValue> last(SpanValue(std::max(s, e), std::max(s, e), 0, kSelectionCharacter));
+        const int32_t lo = std::min(s, e), hi = std::max(s, e);
+        TempRef<TValue> first(positions ? PositionRangeValue(lo, lo, 0) : SpanValue(lo, lo, 0, 0));
+        TempRef<TValue> last(positions ? PositionRangeValue(hi, hi, kCharPosRangeEnd)
+                                       : SpanValue(hi, hi, 0, kSelectionCharacter));
         TToken start(this, first.Get()), end(this, last.Get());
         p->keyData->Dispose();
         p->keyData->AddToList(&start, true, true);

@@ -171,7 +171,16 @@ int32_t CWordContents::PutPiece(TToken* target, const TValue* data, const TPutDa
             blocks->FreeTP(r->end);
         }
     } freeSource{theirs, &sourceRange};
-    CopyTextFrom(into, from, sourceRange);
+    // The list's ranges stay after the piece while it comes in, then take their stored form.
+    CTextSelList* kept = options.mode == kTransferModeKeepSelection ? options.selection : nullptr;
+    if (kept) kept->PrepareForPassiveStorage(false);
+    try {
+        CopyTextFrom(into, from, sourceRange);
+    } catch (...) {
+        if (kept) kept->PrepareForPassiveStorage(true);
+        throw;
+    }
+    if (kept) kept->PrepareForPassiveStorage(true);
     if (!move) return 0;
     // The source goes; the piece now lies where it was dropped (before or after the source).
     const TTextRange gone{sourceRange.start, sourceRange.end, 0};
@@ -339,6 +348,8 @@ int32_t CWordContents::PutData(TToken* target, const TValue* data, uint32_t type
         while (options.selection->Count() > 0)
             options.selection->RemoveSelectionAt(1, false);
         options.selection->AddSelection(record, false);
+    } else if (options.selection && options.mode == kTransferModeKeepSelection) {
+        options.selection->SelectionChanged();
     }
     return result;
 }

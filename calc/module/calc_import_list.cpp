@@ -100,7 +100,9 @@ void RegisterImportEntry();
 TStruct sImportEntryStruct(kTypeImportEntry, 0, 0, &RegisterImportEntry);
 
 void RegisterImportEntry() {
-    const int32_t c = gClassList->RegisterClass(&sImportEntryStruct, 1, kImportEntryBytes, nullptr);
+    // Packed as the list keeps it: the flags and key lie at 10 and 14.
+    const int32_t c = gClassList->RegisterClass(&sImportEntryStruct, 1 | kClassPackedFields,
+                                                kImportEntryBytes, nullptr);
     gClassList->AddField(c, 0x1562815, kTypeNameNumber, 0, 0);
     gClassList->AddField(c, 0x1562825, kTypeNameNumber, 0, 2);
     gClassList->AddField(c, 0x1562835, kTypeTag, 0, 4);

@@ -38,6 +38,8 @@ struct TSpStructRow {
     int16_t flags;
     int16_t size;
     std::span<const TSpFieldRow> fields;
+    // Fields one after another with no alignment gap, as the lists keep the record.
+    bool packed = false;
 };
 
 // Every class of the module, built or awaiting.

@@ -17,6 +17,9 @@ constexpr int16_t kCharPosRangeSize = 10;
 constexpr uint16_t kCharPosRangeEnd = 0x1;
 constexpr uint16_t kCharPosRangeCaret = 0x2;
 void SetCharPositionRangeValue(int32_t start, int32_t end, TValue* out);
+void SetCharPositionRangeValue(int32_t start, int32_t end, uint16_t flags, TValue* out);
+// The fields of such a value; false (nothing set) for any other value.
+bool ReadCharPositionRange(const TValue* value, int32_t* start, int32_t* end, uint16_t* flags);
 
 class ITextRecordingHook {
 public:

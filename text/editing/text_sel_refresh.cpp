@@ -81,11 +81,26 @@ std::u16string TextChars(CTextBlockList* blocks, int32_t from, int32_t count) {
 
 void SetCharPositionRangeValue(int32_t start, int32_t end, TValue* out) {
     const uint16_t flags = start == end ? kCharPosRangeEnd | kCharPosRangeCaret : kCharPosRangeEnd;
+    SetCharPositionRangeValue(start, end, flags, out);
+}
+
+void SetCharPositionRangeValue(int32_t start, int32_t end, uint16_t flags, TValue* out) {
     uint8_t record[kCharPosRangeSize];
     std::memcpy(record, &start, 4);
     std::memcpy(record + 4, &end, 4);
     std::memcpy(record + 8, &flags, 2);
     out->Set(kTypeCharPosRange, record, kCharPosRangeSize, false);
+}
+
+bool ReadCharPositionRange(const TValue* value, int32_t* start, int32_t* end, uint16_t* flags) {
+    if (!value || value->Type() != kTypeCharPosRange || value->size != kCharPosRangeSize ||
+        !value->payload)
+        return false;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(value->payload);
+    std::memcpy(start, bytes, 4);
+    std::memcpy(end, bytes + 4, 4);
+    std::memcpy(flags, bytes + 8, 2);
+    return true;
 }
 
 TTextRulerCalls SetTextRulerCalls(const TTextRulerCalls& calls) {

@@ -18,7 +18,9 @@ TStruct sTabInfoStruct(kTypeTabInfo, 0, 0, &RegisterTabInfo);
 TStruct sDropCapsStruct(kTypeDropCaps, 0, 0, &RegisterDropCaps);
 
 void RegisterLineInfo() {
-    const int32_t c = gClassList->RegisterClass(&sLineInfoStruct, 1, sizeof(TRLineInfo), nullptr);
+    // Packed as stored: the value lies at 2, straight after the kind.
+    const int32_t c = gClassList->RegisterClass(&sLineInfoStruct, 1 | kClassPackedFields,
+                                                sizeof(TRLineInfo), nullptr);
     gClassList->AddField(c, kFieldLineKind, kTypeInt16, 0, offsetof(TRLineInfo, kind));
     gClassList->AddField(c, kFieldLineValue, kTypeInt32, 0, offsetof(TRLineInfo, value));
 }
@@ -31,7 +33,9 @@ void RegisterTabInfo() {
 }
 
 void RegisterDropCaps() {
-    const int32_t c = gClassList->RegisterClass(&sDropCapsStruct, 1, sizeof(TDropCaps), nullptr);
+    // Packed as stored: the scale lies at 6, straight after the depth.
+    const int32_t c = gClassList->RegisterClass(&sDropCapsStruct, 1 | kClassPackedFields,
+                                                sizeof(TDropCaps), nullptr);
     gClassList->AddField(c, kFieldDropHeight, kTypeInt16, 0, offsetof(TDropCaps, height));
     gClassList->AddField(c, kFieldDropCount, kTypeInt16, 0, offsetof(TDropCaps, count));
     gClassList->AddField(c, kFieldDropDepth, kTypeInt16, 0, offsetof(TDropCaps, depth));

@@ -6,13 +6,16 @@
 #include "core/kernel/value_list_iterator.h"
 #include "core/tests/exception_expect.h"
 #include "core/tests/kernel_fixture.h"
+#include "text/editing/text_recording_hook.h"
 #include "text/engine/tp_list.h"
 #include "word/testing/styled_text_place.h"
 #include "word/text_selection_value.h"
+#include "word/word_style_properties.h"
 #include "word/word_tokens.h"
 
 #include <gtest/gtest.h>
 
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -199,6 +202,70 @@ TEST_F(WordTokenAccessorTest, DescribesRangesAsElementRequests) {
     EXPECT_EQ(d.keyForm, kKeyFormRange);
     EXPECT_EQ(Elements(d.elementClass, d.keyForm, &key, nullptr),
               (std::vector<std::pair<int32_t, int32_t>>{{4, 8}}));
+}
+
+TEST_F(WordTokenAccessorTest, PositionRangesAreDescribedAndContainedLikeSelections) {
+    place->Insert(0, u"one two three");
+    struct TCase {
+        int32_t from, to;
+        uint16_t flags;
+        uint32_t cls, form;
+        uintptr_t key; // for index and relative forms
+    } cases[] = {
+        {5, 5, kCharPosRangeEnd, kChars, kKeyFormIndex, 5},
+        {5, 5, 0, kChars, kKeyFormIndex, 6},
+        {0, 0, kCharPosRangeCaret, kElemClassInsertionPoints, kKeyFormRelative, kRelativePrevious},
+        {4, 4, kCharPosRangeCaret | kCharPosRangeEnd, kElemClassInsertionPoints, kKeyFormRelative,
+         kRelativeNext},
+    };
+    const auto positionsOf = [](const TValue* v) {
+        int32_t s = -1, e = -1;
+        uint16_t f = 0xFFFF;
+        EXPECT_TRUE(ReadCharPositionRange(v, &s, &e, &f));
+        return std::tuple<int32_t, int32_t, uint16_t>{s, e, f};
+    };
+    for (const TCase& c : cases) {
+        TempRef<TValue> part(CWordContents::PositionRangeValue(c.from, c.to, c.flags));
+        EXPECT_EQ(positionsOf(part.Get()), std::make_tuple(c.from, c.to, c.flags));
+        TValue key;
+        TTokDescribeParams d{part.Get(), 1, 0, 0, &key};
+        ASSERT_EQ(Text()->TokenAccessor(kTokRequestDescribe, &d), 0);
+        EXPECT_EQ(d.elementClass, c.cls) << c.from;
+        EXPECT_EQ(d.keyForm, c.form) << c.from;
+        EXPECT_EQ(key.payload, c.key) << c.from;
+    }
+    // A proper range (backwards here): the empty ranges at its ends, the second marked as an
+    // end, both position ranges of this text.
+    TempRef<TValue> range(CWordContents::PositionRangeValue(8, 4, 0));
+    TValue key;
+    TTokDescribeParams d{range.Get(), 1, 0, 0, &key};
+    ASSERT_EQ(Text()->TokenAccessor(kTokRequestDescribe, &d), 0);
+    EXPECT_EQ(d.elementClass, kElemClassCharacters);
+    EXPECT_EQ(d.keyForm, kKeyFormRange);
+    std::vector<std::tuple<int32_t, int32_t, uint16_t>> ends;
+    TValueListIterator walk(&key, true);
+    TValue* element = nullptr;
+    while (walk.PlusPlus(&element)) {
+        auto* token = static_cast<TToken*>(element);
+        EXPECT_EQ(token->Object(), Text());
+        ends.push_back(positionsOf(token->PartCode()));
+    }
+    EXPECT_EQ(ends, (std::vector<std::tuple<int32_t, int32_t, uint16_t>>{
+                        {4, 4, 0}, {8, 8, kCharPosRangeEnd}}));
+
+    // The container of an insertion point is the position itself, no longer an insertion
+    // point; of any other position range, the text's body.
+    TempRef<TValue> caret(CWordContents::PositionRangeValue(3, 3, kCharPosRangeCaret | 1));
+    TToken in;
+    TTokContainerParams p{caret.Get(), &in};
+    ASSERT_EQ(Text()->TokenAccessor(kTokRequestContainer, &p), 0);
+    EXPECT_EQ(in.Object(), Text());
+    EXPECT_EQ(positionsOf(in.PartCode()), std::make_tuple(3, 3, uint16_t{1}));
+    TToken body;
+    TTokContainerParams q{range.Get(), &body};
+    ASSERT_EQ(Text()->TokenAccessor(kTokRequestContainer, &q), 0);
+    EXPECT_EQ(body.Object(), Text());
+    EXPECT_EQ(body.Property(), kPropComponentToken);
 }
 
 TEST_F(WordTokenAccessorTest, PiecesAndInsertionPositions) {

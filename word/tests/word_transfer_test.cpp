@@ -16,6 +16,7 @@
 #include "runtime/application/undo/undo_behavior.h"
 #include "runtime/tests/dispatch_fixture.h"
 #include "text/calculated/text_element_kinds.h"
+#include "text/editing/text_sel_list.h"
 #include "text/editing/undo_word.h"
 #include "text/engine/text_block_list.h"
 #include "text/engine/tp_list.h"
@@ -117,6 +118,42 @@ TEST_F(WordTransferTest, AMoveWithinTheTextIsOneStepUndoneAndRedone) {
     EXPECT_EQ(Chars(), u"one two three");
     undo->Redo();
     EXPECT_EQ(Chars(), u"one threetwo ");
+}
+
+// A piece put at the start of a selection list's range: the default mode takes the piece into
+// the range, the mode that keeps the selection leaves the range after the piece.
+TEST_F(WordTransferTest, TheModeThatKeepsTheSelectionLeavesItsRangesAfterThePiece) {
+    struct TCase {
+        int16_t mode;
+        std::pair<int32_t, int32_t> after;
+        std::u16string chars;
+    } cases[] = {{kTransferModeDefault, {3, 11}, u"one two two"},
+                 {kTransferModeKeepSelection, {7, 11}, u"one two two two"}};
+    typing->place.Insert(0, u"one two");
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.mode);
+        TTextSelection selected;
+        selected.range.start = blocks->NewTPAt(3, 0);
+        selected.range.end = blocks->NewTPAt(7, kTPAfter);
+        auto* list = new CTextSelList(text, nullptr, nullptr, 0, nullptr, &selected, 0);
+        TempRef<TValue> two(Range(3, 7)); // " two"
+        TToken piece(text, two.Get());
+        TempRef<TValue> at(Range(3, 3));
+        TToken target(text, at.Get());
+        TPutDataOptions options;
+        options.mode = c.mode;
+        options.selection = list;
+        main->OpenGroup(true);
+        EXPECT_EQ(text->PutData(&target, &piece, kPutPiece, options), 0);
+        main->CloseGroup(true);
+        EXPECT_EQ(Chars(), c.chars);
+        ASSERT_EQ(list->Count(), 1);
+        const TTextSelection after = list->RecordAt(1);
+        EXPECT_EQ(
+            std::make_pair(blocks->PosOfTP(after.range.start), blocks->PosOfTP(after.range.end)),
+            c.after);
+        list->Release();
+    }
 }
 
 TEST_F(WordTransferTest, RefusedDataChangesNothing) {

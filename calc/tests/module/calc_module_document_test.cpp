@@ -2,6 +2,7 @@
 // properties, its formula lists, the pending formulas it stores and recalculates (damaged
 // blocks included), its clone and the module's properties and descriptor modules.
 #include "calc/dependency/dependency_store.h"
+#include "components/tests/styles/style_cluster_fixture.h"
 #include "calc/formula/formula_code.h"
 #include "calc/formula/formula_list.h"
 #include "calc/formula/formula_parser.h"
@@ -1650,6 +1651,17 @@ TReferenceDesc* CellDesc(uint32_t part, uint16_t flags) {
     d->Set(0x63656C6C, 0x63656C6C, flags);
     d->AddData(&part, sizeof part);
     return d;
+}
+
+// An import entry keeps its flags and key straight after 16-bit fields (at 10 and 14): a list
+// of them stored high byte first reads back as written.
+class CalcImportEntryListTest : public StyleClusterTest {};
+
+TEST_F(CalcImportEntryListTest, EntriesStoredHighByteFirstReadTheSame) {
+    constexpr uint32_t kImportEntryRecord = 0x1562840;
+    std::vector<uint8_t> written;
+    EXPECT_EQ(RecordsReadHighByteFirst(kImportEntryRecord, 18, {2, 2, 4, 2, 4, 4}, &written),
+              written);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "components/styles/style_list.h"
 #include "core/kernel/class_list.h"
+#include "core/lists/fixed_list.h"
 #include "core/lists/use_var_list.h"
 #include "core/persistence/cluster.h"
 #include "core/strings/str_list.h"
@@ -60,6 +61,48 @@ protected:
         cluster.Item().Record()->SetByteOrder(false);
         gClassList->FlattenCluster(&cluster);
         return StoredBytes();
+    }
+
+    // A fixed list at the head of the cluster, written, its elements turned to high byte first
+    // field by field (`widths` in order, repeated over each element) and read back.
+    CFixedList* ReadHighByteFirst(CFixedList* list, const std::vector<size_t>& widths) {
+        const std::vector<uint8_t> stored = Rewritten(list);
+        const RItem item = list->DataItem();
+        Reopen(stored, false);
+        std::vector<uint8_t> b(static_cast<size_t>(item.Size()));
+        item.Record()->Read(0, b.data(), static_cast<int32_t>(b.size()));
+        for (size_t at = 0; at < b.size();)
+            for (size_t w : widths) {
+                if (at + w > b.size()) return nullptr;
+                cluster_byte_order::Reverse(&b[at], w);
+                at += w;
+            }
+        item.Record()->SetSize(0, 0);
+        item.Record()->Write(0, b.data(), static_cast<int32_t>(b.size()));
+        item.Record()->SetByteOrder(true);
+        return dynamic_cast<CFixedList*>(*cluster);
+    }
+
+    // Two elements of the registered structure `tag` (`size` bytes, its fields of `widths` in
+    // order), every byte distinct, in a fixed list at the head of a new cluster, read back high
+    // byte first: the bytes of the two elements as read, which should be the `written` ones.
+    std::vector<uint8_t> RecordsReadHighByteFirst(uint32_t tag, int16_t size,
+                                                  const std::vector<size_t>& widths,
+                                                  std::vector<uint8_t>* written) {
+        CFixedList* list = NewHead<CFixedList>(0x70616B64, [&](CObject* placeholder) {
+            return new CFixedList(placeholder, size, 0, 0, 0, tag);
+        });
+        written->resize(2 * static_cast<size_t>(size));
+        for (size_t i = 0; i < written->size(); ++i)
+            (*written)[i] = static_cast<uint8_t>(i + 1);
+        list->InsertBefore(1, written->data(), true);
+        list->InsertBefore(2, written->data() + size, true);
+        CFixedList* back = ReadHighByteFirst(list, widths);
+        if (!back || back->Count() != 2 || back->StructureIndex() <= 0) return {};
+        std::vector<uint8_t> read(written->size());
+        back->GetAt(1, read.data());
+        back->GetAt(2, read.data() + size);
+        return read;
     }
 
     CMemoryClusterStore* container = nullptr;

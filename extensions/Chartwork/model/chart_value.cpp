@@ -120,8 +120,9 @@ void TGValue::RegisterClass() {
 
 void TGTextValue::RegisterClass() {
     if (!gClassList) return;
-    const int32_t c =
-        gClassList->RegisterClass(&gTGTextValueRecord, 1, sizeof(TGTextValue), nullptr);
+    // Packed as the lists keep it: the part index lies at 10, straight after the kind.
+    const int32_t c = gClassList->RegisterClass(&gTGTextValueRecord, 1 | kClassPackedFields,
+                                                sizeof(TGTextValue), nullptr);
     // The cell is the base record's field.
     gClassList->AddField(c, kTGTextValueKindField, kTypeUInt16, 0, 8);
     gClassList->AddField(c, kTGTextValuePartField, kTypeIndex, 0, 10);

@@ -68,8 +68,12 @@ TStruct sExtendedSelectionRangeStruct(kTypeExtendedSelectionRange, kTypeSelectio
                                       &RegisterExtendedSelectionRange);
 TStruct sEightByteRecordStruct(kTypeEightByteRecord, 0, 0, &RegisterEightByteRecord);
 
-int32_t RegisterRecord(TStruct* descriptor, int size) {
-    return gClassList->RegisterClass(descriptor, 1, static_cast<int16_t>(size), nullptr);
+// A record whose fields lie one after another with no gap (an integer at an offset that is not
+// its own multiple) is registered packed, so that a reader that turns its byte order lays it out
+// as it is stored.
+int32_t RegisterRecord(TStruct* descriptor, int size, uint16_t layout = 0) {
+    return gClassList->RegisterClass(descriptor, static_cast<uint16_t>(1 | layout),
+                                     static_cast<int16_t>(size), nullptr);
 }
 
 void RegisterSelectionRange() {
@@ -106,7 +110,8 @@ void T3DCoords::Register() {
 }
 
 void TFlag3DCoords::Register() {
-    const int32_t c = RegisterRecord(&sStruct, kTFlag3DCoordsBytes);
+    // The flags lie at 6, straight after the three coordinates.
+    const int32_t c = RegisterRecord(&sStruct, kTFlag3DCoordsBytes, kClassPackedFields);
     gClassList->AddField(c, kFieldCoordsFlags, kTypeInt32, 0, 6);
 }
 

@@ -7,6 +7,7 @@
 #include "core/strings/str.h"
 #include "core/strings/str_list.h"
 #include "core/tests/kernel_fixture.h"
+#include "components/tests/styles/style_cluster_fixture.h"
 
 #include <bit>
 #include <cmath>
@@ -176,4 +177,48 @@ TEST_F(ChartValueTest, TheRecordsAreRegisteredWithTheirFields) {
     ASSERT_GT(text, 0);
     EXPECT_EQ(gClassList->Record(text)->instanceSize, 14);
     EXPECT_EQ(gClassList->ChainFields(text).size(), 3u);
+}
+
+namespace {
+
+class ChartValueListTest : public KernelTest, protected TStoredListCluster {
+protected:
+    void SetUp() override {
+        KernelTest::SetUp();
+        OpenCluster();
+    }
+    void TearDown() override {
+        CloseCluster();
+        KernelTest::TearDown();
+    }
+};
+
+} // namespace
+
+// A category-name element keeps its part index straight after the kind (at 10): a list of
+// them stored high byte first reads back as written, not shifted by an alignment gap.
+TEST_F(ChartValueListTest, TextValuesStoredHighByteFirstReadTheSame) {
+    CFixedList* list = NewHead<CFixedList>(0x63677476, [](CObject* placeholder) {
+        return new CFixedList(placeholder, sizeof(TGTextValue), 0, 0, 0, kTGTextValueRecordTag);
+    });
+    TGTextValue written[2];
+    written[0].cell.SetNum(2.5);
+    written[0].kind = 0x0102;
+    written[0].part = 0x01020304;
+    written[1].cell.SetNum(-7.0);
+    written[1].kind = 3;
+    written[1].part = 12;
+    list->InsertBefore(1, &written[0], true);
+    list->InsertBefore(2, &written[1], true);
+    CFixedList* back = ReadHighByteFirst(list, {8, 2, 4});
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(back->Count(), 2);
+    EXPECT_GT(back->StructureIndex(), 0);
+    for (int32_t i = 1; i <= 2; ++i) {
+        TGTextValue got;
+        back->GetAt(i, &got);
+        EXPECT_EQ(got.cell.Raw(), written[i - 1].cell.Raw()) << i;
+        EXPECT_EQ(got.kind, written[i - 1].kind) << i;
+        EXPECT_EQ(got.part, written[i - 1].part) << i;
+    }
 }

@@ -1,6 +1,7 @@
 // Coordinates and ranges of the sheet: construction, the whole-dimension mark, intersections,
 // bounding boxes and validation.
 #include "extensions/Spreadsheet/model/ranges.h"
+#include "components/tests/styles/style_cluster_fixture.h"
 
 #include "core/kernel/class_descriptor.h"
 #include "core/kernel/class_list.h"
@@ -318,4 +319,66 @@ TEST(SpCoordsArray, EntriesAreAppendedAndDeletedInPlace) {
     EXPECT_EQ(array.Append(T3DCoords{13, 14, 15}), 0) << "indexes start over after Clear";
     EXPECT_EQ(array.At(0), (T3DCoords{13, 14, 15}));
     static_assert(sizeof(T3DCoords) == 6, "entries are packed 6-byte records");
+}
+
+namespace {
+
+class SpRangeRecordLists : public KernelTest, protected TStoredListCluster {
+protected:
+    void SetUp() override {
+        KernelTest::SetUp();
+        OpenCluster();
+    }
+    void TearDown() override {
+        CloseCluster();
+        KernelTest::TearDown();
+    }
+};
+
+} // namespace
+
+// Records of the module's lists whose integers follow a 16-bit field with no gap (some inside
+// an embedded record at 2): stored high byte first they read back as written.
+TEST_F(SpRangeRecordLists, PackedRecordsStoredHighByteFirstReadTheSame) {
+    struct TCase {
+        uint32_t tag;
+        int16_t size;
+        std::vector<size_t> widths;
+    } cases[] = {
+        {0x1678840, 6, {2, 4}},              // matrix entry with a 32-bit value
+        {0x167B840, 6, {2, 4}},              // reference administration entry
+        {0x1679840, 14, {2, 2, 2, 2, 2, 4}}, // border matrix entry: a border pair at 2
+        {0x1679040, 10, {2, 2, 2, 4}},       // cell-style matrix entry: a cell style at 2
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.tag);
+        std::vector<uint8_t> written;
+        EXPECT_EQ(RecordsReadHighByteFirst(c.tag, c.size, c.widths, &written), written);
+        CloseCluster();
+        OpenCluster();
+    }
+}
+
+// Flagged coordinates keep their flags straight after the plane (at 6): a list of them stored
+// high byte first reads back as written, not shifted by an alignment gap.
+TEST_F(SpRangeRecordLists, FlaggedCoordinatesStoredHighByteFirstReadTheSame) {
+    CFixedList* list = NewHead<CFixedList>(0x73706663, [](CObject* placeholder) {
+        return new CFixedList(placeholder, kTFlag3DCoordsBytes, 0, 0, 0, kTypeTFlag3DCoords);
+    });
+    TFlag3DCoords written[2];
+    written[0].col = 1, written[0].row = 2, written[0].plane = 3, written[0].flags = 0x01020304;
+    written[1].col = -5, written[1].row = 0x1234, written[1].plane = 7, written[1].flags = -2;
+    list->InsertBefore(1, &written[0], true);
+    list->InsertBefore(2, &written[1], true);
+    CFixedList* back = ReadHighByteFirst(list, {2, 2, 2, 4});
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(back->Count(), 2);
+    EXPECT_GT(back->StructureIndex(), 0);
+    for (int32_t i = 1; i <= 2; ++i) {
+        TFlag3DCoords got;
+        back->GetAt(i, &got);
+        EXPECT_EQ(static_cast<const T3DCoords&>(got), static_cast<const T3DCoords&>(written[i - 1]))
+            << i;
+        EXPECT_EQ(got.flags, written[i - 1].flags) << i;
+    }
 }

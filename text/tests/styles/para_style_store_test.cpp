@@ -268,4 +268,26 @@ TEST_F(ParaStyleStoreTest, DocumentFontsFollowTheHandlingTheProgramPrefers) {
     }
 }
 
+// The line spacing and drop-cap records keep their integers straight after 16-bit fields (at 2
+// and at 6): lists of them stored high byte first read back as written.
+class ParaRecordListTest : public StyleClusterTest {};
+
+TEST_F(ParaRecordListTest, RecordsStoredHighByteFirstReadTheSame) {
+    struct TCase {
+        uint32_t tag;
+        int16_t size;
+        std::vector<size_t> widths;
+    } cases[] = {
+        {kTypeLineInfo, static_cast<int16_t>(sizeof(TRLineInfo)), {2, 4}},
+        {kTypeDropCaps, static_cast<int16_t>(sizeof(TDropCaps)), {2, 2, 2, 4}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.tag);
+        std::vector<uint8_t> written;
+        EXPECT_EQ(RecordsReadHighByteFirst(c.tag, c.size, c.widths, &written), written);
+        CloseCluster();
+        OpenCluster();
+    }
+}
+
 } // namespace
