@@ -202,17 +202,9 @@ void CWordContents::CollectPageReferences(const TTextRange& drawn, IVLUnknown* f
             !(partly && textBlocks->PosOfTP(marker.start) >= textBlocks->PosOfTP(drawn.start)))
             continue;
         if (!list) {
-            IKeyedObjectTable* table = store->Table(kFlattenLevelOutput);
-            if (!table) return;
-            const int32_t key = table->KeyOfName(kPageRefListKey);
-            if (IVLUnknown* stored = table->FetchObject(key, IID_IVLUnknown)) {
-                list = static_cast<IPageRefList*>(stored->AcquireInterface(IID_IPageRefList));
-                stored->Release();
-                if (!list) return;
-            } else {
-                list = new XPageRefList;
-                table->StoreObject(key, list);
-            }
+            list = AcquireOutputPageRefList(store,
+                                            []() -> IPageRefList* { return new XPageRefList; });
+            if (!list) return;
             listHeld.unknown = list;
         }
         list->AddPageRef(ComponentIndex(), markers->MarkerEntry(code, nullptr), page);

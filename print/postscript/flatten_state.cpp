@@ -47,3 +47,18 @@ IKeyedObjectTable* TFlattenStore::Table(int32_t level) {
     if (!table) table = new TTable;
     return table;
 }
+
+IPageRefList* AcquireOutputPageRefList(IFlattenStore* store, IPageRefList* (*make)()) {
+    IKeyedObjectTable* table = store ? store->Table(kFlattenLevelOutput) : nullptr;
+    if (!table) return nullptr;
+    const int32_t key = table->KeyOfName(kPageRefListKey);
+    if (IVLUnknown* stored = table->FetchObject(key, IID_IVLUnknown)) {
+        // The list of the component that was drawn first; its entries are everyone's.
+        auto* list = static_cast<IPageRefList*>(stored->AcquireInterface(IID_IPageRefList));
+        stored->Release();
+        return list;
+    }
+    IPageRefList* list = make();
+    table->StoreObject(key, list);
+    return list;
+}

@@ -96,3 +96,8 @@ protected:
 // {7C1E3F40-2B6D-4C8A-9E51-6A0D3B2F8C17}
 inline constexpr TGUID IID_IPageRefList = {
     0x7C1E3F40, 0x2B6D, 0x4C8A, {0x9E, 0x51, 0x6A, 0x0D, 0x3B, 0x2F, 0x8C, 0x17}};
+
+// The list stored under "PageRefList" in the store's output table, with one reference for the
+// caller; when none is stored yet, `make` gives a new one (with its reference), which is stored.
+// Null without an output table or when what is stored there is no page-reference list.
+IPageRefList* AcquireOutputPageRefList(IFlattenStore* store, IPageRefList* (*make)());

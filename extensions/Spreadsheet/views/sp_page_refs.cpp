@@ -69,18 +69,9 @@ void RecordNamePageRefs(CSpContents* sheet, const T3DRange& drawn, IVLUnknown* f
         const T3DCoords first(ref.range.colStart, ref.range.rowStart, ref.range.planeStart);
         if (!ref.range.Intersects(drawn) || !drawn.Contains(first)) continue;
         if (!list) {
-            IKeyedObjectTable* table = store->Table(kFlattenLevelOutput);
-            if (!table) return;
-            const int32_t key = table->KeyOfName(kPageRefListKey);
-            if (IVLUnknown* stored = table->FetchObject(key, IID_IVLUnknown)) {
-                // The list of the component that printed first; its entries are ours too.
-                list = static_cast<IPageRefList*>(stored->AcquireInterface(IID_IPageRefList));
-                stored->Release();
-                if (!list) return;
-            } else {
-                list = new XSPPageRefList;
-                table->StoreObject(key, list);
-            }
+            list = AcquireOutputPageRefList(store,
+                                            []() -> IPageRefList* { return new XSPPageRefList; });
+            if (!list) return;
             listHeld.unknown = list;
         }
         list->AddPageRef(sheet->ComponentIndex(), i, page);
