@@ -17,8 +17,6 @@ namespace {
 constexpr uint32_t kFieldTenantUndoPlace = 0x14AA815;
 constexpr uint32_t kFieldTenantUndoHidden = 0x14AA825;
 constexpr uint32_t kMsgSelectPlace = 0x7D034;
-// The state flag of the user-interface thread that a swap clears.
-constexpr uint16_t kUIStateSwapped = 0x0001;
 
 CObject* MakeTenantUndoer(const RItem& item, TClassInstanceSize size) {
     return new CTenantUndoer(item, size);
@@ -114,7 +112,7 @@ void CTenantUndoer::UndoRedo() {
         if (!now.IsEmpty()) ShowQuietly(now);
         throw;
     }
-    CUIThread::ClearStateFlagInCur(kUIStateSwapped);
+    CUIThread::ClearStateFlagInCur(kUIStateSelectionsAddUp);
     if (CObject* at = *place) {
         TMessage select(kMsgSelectPlace, nullptr);
         select.SetElement(kElemContTarget, &place, true);

@@ -23,8 +23,6 @@ TClass CTraversal::sClass(kCTraversalClassTag, kCObjectClassTag, 0, &CTraversal:
 
 namespace {
 
-// The state flag that showing a position clears on the user-interface thread.
-constexpr uint16_t kUIStateShowing = 0x0001;
 // An object's name.
 constexpr uint32_t kPropObjectName = 0x7D01A;
 // A property that a selection answers when it holds something to walk.
@@ -178,7 +176,7 @@ bool CTraversal::CurrentPos(TToken* position) {
 void CTraversal::ShowCurrent() {
     TToken position;
     if (!CurrentPos(&position) || position.IsEmpty()) return;
-    CUIThread::ClearStateFlagInCur(kUIStateShowing);
+    CUIThread::ClearStateFlagInCur(kUIStateSelectionsAddUp);
     if (!gApplication) return;
     TMessage select(kMsgSelect, this);
     select.SetElement(kElemDirectObject, &position, true);
@@ -186,7 +184,7 @@ void CTraversal::ShowCurrent() {
 }
 
 void CTraversal::ShowStart() {
-    CUIThread::ClearStateFlagInCur(kUIStateShowing);
+    CUIThread::ClearStateFlagInCur(kUIStateSelectionsAddUp);
     // Without a start there is nothing to select.
     if (startToken.IsEmpty() || !gApplication || !gApplication->MsgDispatcher()) return;
     TempRef<TMessage> select(new TMessage(kMsgSelect, this));

@@ -391,8 +391,6 @@ constexpr uint32_t kTypeSelectAllPartCode = 0x1501000;
 constexpr int32_t kStatusNotThisDrawing = static_cast<int32_t>(0x8007D048);
 constexpr int32_t kStatusNoSuchPart = static_cast<int32_t>(0x8007D058);
 constexpr int32_t kStatusNoSuchPublisher = static_cast<int32_t>(0x8007D038);
-// The running command's first Select has deselected everything.
-constexpr uint16_t kStateSelectionsAddUp = 0x1;
 
 // The area of an object to bring into sight: its bounds (the drawing's object is `data`).
 bool ObjectShape(int32_t slot, int16_t, const TPipeElement*, CObject* object, uint32_t data,
@@ -433,9 +431,9 @@ int32_t CDrawContents::Select(TMessage*, const TValue* token, const TValue* wind
         CDrawSelection* selection = GetSelection(index, true, window);
         if (!selection || index == 0) return 0;
         // Several Select messages of one command add up.
-        if (!CUIThread::TestStateFlagInCur(kStateSelectionsAddUp)) {
+        if (!CUIThread::TestStateFlagInCur(kUIStateSelectionsAddUp)) {
             selection->DeSelect(0);
-            CUIThread::SetStateFlagInCur(kStateSelectionsAddUp);
+            CUIThread::SetStateFlagInCur(kUIStateSelectionsAddUp);
         }
         if (const int32_t group = GetTopLevelGroup(index)) index = group;
         if (part < 1) {

@@ -65,8 +65,6 @@ constexpr int32_t kStatusNoSuchPlace = static_cast<int32_t>(0x8003C058);
 constexpr uint32_t kContentsPartType = 0x01499000;
 // The token whose window the selection is made in.
 constexpr uint32_t kElemSelectWindow = 0x0007D287;
-// Set in the user thread by the first selection of a command, so later ones add to it.
-constexpr uint16_t kSelectedInCommand = 0x0001;
 
 // Selects what the target names: something in a page's contents (the contents select it), or
 // a page or an insertion point between pages in the window's page selection.
@@ -118,9 +116,9 @@ uintptr_t SelectMessage(CObject* self, TMessage* message) {
     TempRef<CPagesSelection> held(selection);
     selection->AddRef();
     // The first selection of a command replaces what was selected; later ones add to it.
-    if (!CUIThread::TestStateFlagInCur(kSelectedInCommand)) {
+    if (!CUIThread::TestStateFlagInCur(kUIStateSelectionsAddUp)) {
         selection->Clear(false);
-        CUIThread::SetStateFlagInCur(kSelectedInCommand);
+        CUIThread::SetStateFlagInCur(kUIStateSelectionsAddUp);
     }
     if (mark)
         selection->SetInsertMark(page, static_cast<int16_t>(mark));

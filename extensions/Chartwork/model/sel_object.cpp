@@ -285,10 +285,9 @@ int32_t CGSelObject::Select(TMessage* message, const TValue* target, const TValu
     CGSelection* selection = contents ? contents->GetSelection(1, window) : nullptr;
     if (!selection || !token || !message) return 0;
     // The first select message of a user action replaces the selection.
-    constexpr uint16_t kSelectedInAction = 1;
-    if (!CUIThread::TestStateFlagInCur(kSelectedInAction)) {
+    if (!CUIThread::TestStateFlagInCur(kUIStateSelectionsAddUp)) {
         selection->Clear();
-        CUIThread::SetStateFlagInCur(kSelectedInAction);
+        CUIThread::SetStateFlagInCur(kUIStateSelectionsAddUp);
     }
     selection->BeginChange();
     selection->WillChangeSel(0);
