@@ -239,7 +239,10 @@ int32_t CMDIChildWindow::WindowProc(HWND window, uint32_t message, WPARAM wParam
         if (frame && View()) {
             const auto losing = reinterpret_cast<HWND>(wParam);
             const auto gaining = reinterpret_cast<HWND>(lParam);
-            if (losing == window && frame->ChildsMaximized()) SuspendBackBuffers(View());
+            // Only a window hidden behind the next maximised one stops drawing: one that
+            // stays in view must keep its picture for when it is uncovered.
+            if (losing == window && frame->ChildsMaximized() && IsZoomed(window))
+                SuspendBackBuffers(View());
             if (gaining == window) ResumeBackBuffers(View());
         }
         break;

@@ -567,12 +567,17 @@ bool PrepareMouseMessage(MSG* m) {
     }
     bool eat = false;
     if (IsButtonDownOrDoubleClick(original)) {
+        // A press in an inactive top-level window asks it; a press in a child window always
+        // asks, so that a document window inside the active frame comes to the front.
         HWND top = GetAncestor(m->hwnd, kGARoot);
-        if (top && top != GetActiveWindow()) {
+        const bool inactive = top && top != GetActiveWindow();
+        const bool child = (GetWindowLongPtrW(m->hwnd, kGWLStyle) & kWSChild) != 0;
+        if (top && (inactive || child)) {
             const LRESULT answer =
                 SendMessageW(m->hwnd, kWMMouseActivate, reinterpret_cast<WPARAM>(top),
                              PackWords(hit, static_cast<int32_t>(original)));
-            if (answer == kMAActivate || answer == kMAActivateAndEat) Activate(top, kWAClickActive);
+            if (inactive && (answer == kMAActivate || answer == kMAActivateAndEat))
+                Activate(top, kWAClickActive);
             eat = answer == kMAActivateAndEat || answer == kMANoActivateAndEat;
         }
     }

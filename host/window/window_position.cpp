@@ -49,7 +49,7 @@ RECT WholeClientRect(const TWindow* w) {
     return {0, 0, w->client.right - w->client.left, w->client.bottom - w->client.top};
 }
 
-constexpr uint32_t kRepaintAll = kRDWInvalidate | kRDWErase | kRDWAllChildren;
+constexpr uint32_t kRepaintAll = kRDWInvalidate | kRDWErase | kRDWAllChildren | kRDWFrame;
 
 } // namespace
 

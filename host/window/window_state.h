@@ -60,6 +60,7 @@ struct TWindow {
     HostGraphics::TRegion update; // client points
     bool erase = false;
     bool internalPaint = false;
+    bool framePaint = false; // part of its frame was uncovered: drawn before its next paint
     bool destroying = false;
     bool created = false;                           // WM_NCCREATE answered
     bool activeFrame = false;                       // its frame is drawn active

@@ -597,7 +597,7 @@ HWND SetParent(HWND child, HWND newParent) {
         const bool visible = IsVisibleOnScreen(w);
         if (visible) {
             Invalidate(w->parent, TRegion(ToRect(w->window)),
-                       kRDWInvalidate | kRDWErase | kRDWAllChildren);
+                       kRDWInvalidate | kRDWErase | kRDWAllChildren | kRDWFrame);
         }
         Unlink(w);
         w->parent = p;
@@ -607,7 +607,7 @@ HWND SetParent(HWND child, HWND newParent) {
             Invalidate(w,
                        TRegion(ToRect({0, 0, w->client.right - w->client.left,
                                        w->client.bottom - w->client.top})),
-                       kRDWInvalidate | kRDWErase | kRDWAllChildren);
+                       kRDWInvalidate | kRDWErase | kRDWAllChildren | kRDWFrame);
     }
     return previous;
 }

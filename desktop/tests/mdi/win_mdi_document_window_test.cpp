@@ -7,6 +7,7 @@
 #include "desktop/mdi/mdi_child_window.h"
 #include "desktop/mdi/mdi_client_impl.h"
 #include "desktop/mdi/mdi_frame.h"
+#include "desktop/window_behaviors/back_buffer.h"
 
 #include "core/kernel/exception.h"
 #include "core/kernel/interface_impl.h"
@@ -84,9 +85,11 @@ protected:
         LoomTest::TearDown();
     }
     // A shown document window of `width` × `height` pixels, titled.
-    CWindow* Open(const char* title, int32_t width = 300, int32_t height = 200, int8_t kind = 80) {
+    CWindow* Open(const char* title, int32_t width = 300, int32_t height = 200, int8_t kind = 80,
+                  bool buffered = false) {
         auto* window = new CWindow(nullptr, kind);
         windows.push_back(window);
+        if (buffered) window->SetViewFlags(kViewDoubleBuffered, true);
         TempRef<CStr> text(CStr::Create(title));
         window->Init(0, text.Get());
         window->SetSizeDirect(::TPoint{IntToFixed(width), IntToFixed(height)});
@@ -317,6 +320,27 @@ TEST_F(MDIDocumentWindowTest, MaximisingAndRestoringGivesBackTheRectangleAndTell
     client->Unregister(watch);
     watch->Release();
     EXPECT_FALSE(IsZoomed(a));
+}
+
+// The frame's stored state says maximised (its default) while the windows are shown side by
+// side: a window that loses the activation stays in view and must keep its picture. Only one
+// really maximised, which the next maximised window hides, stops drawing.
+TEST_F(MDIDocumentWindowTest, OnlyAWindowHiddenBehindTheNextMaximisedOneStopsDrawing) {
+    frame->SetChildsMaximized(true);
+    CWindow* first = Open("A", 300, 200, 80, true);
+    CWindow* second = Open("B", 300, 200, 80, true);
+    HWND a = Native(first);
+    HWND b = Native(second);
+    ASSERT_EQ(Active(), b);
+    ASSERT_FALSE(IsZoomed(a));
+    ASSERT_NE(Impl(first)->BackBuffer(), nullptr);
+    EXPECT_FALSE(Impl(first)->BackBuffer()->Suspended()) << "still in view beside the active one";
+    SendMessageW(b, kWMSysCommand, kSCMaximize, 0);
+    ASSERT_TRUE(IsZoomed(b));
+    SendMessageW(frame->ClientWindow(), kWMMDIActivate, reinterpret_cast<WPARAM>(a), 0);
+    EXPECT_EQ(Active(), a);
+    EXPECT_TRUE(Impl(second)->BackBuffer()->Suspended()) << "hidden behind the maximised one";
+    EXPECT_FALSE(Impl(first)->BackBuffer()->Suspended());
 }
 
 // Notes who is the client's active child when the window is hidden.

@@ -295,6 +295,40 @@ TEST_F(WindowManager, ClickActivatesAsMouseActivateAnswers) {
     }
 }
 
+// A child of the active window is asked too, so that a document window inside an active frame
+// can come to the front; its answer does not activate the top-level again, and eating answers
+// still keep the click from it.
+TEST_F(WindowManager, PressInAChildOfTheActiveWindowAsksTheChild) {
+    const TActivationCase cases[] = {
+        {kMAActivate, false, true},
+        {kMANoActivateAndEat, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        HWND a = Managed('A', kCaptionFrame | kWSVisible, 0, 0, 300, 300);
+        ASSERT_TRUE(a);
+        HWND child = Make('C', kWSChild | kWSVisible, 20, 20, 100, 100, a);
+        ASSERT_TRUE(child);
+        SetWindowLongPtrW(child, kGWLWndProc, reinterpret_cast<LONG_PTR>(ManagedProcedure));
+        SetActiveWindow(a);
+        Drain();
+        ASSERT_EQ(GetActiveWindow(), a);
+        Log().clear();
+        gMouseActivateAnswer = c.answer;
+        POINT at{50, 50};
+        ClientToScreen(child, &at);
+        Press(at);
+        Release(at);
+        Drain();
+        std::vector<std::string> expected{"C:0021"};
+        if (c.delivers) expected.push_back("C:0201");
+        EXPECT_EQ(Only({kWMMouseActivate, kWMNCActivate, kWMActivate, kWMLButtonDown}), expected);
+        EXPECT_EQ(GetActiveWindow(), a);
+        DestroyWindow(a);
+        Drain();
+    }
+}
+
 TEST_F(WindowManager, ShowCommandsActivateOrNot) {
     HWND a = Managed('A', kCaptionFrame | kWSVisible, 0, 0, 200, 200);
     HWND b = Managed('B', kCaptionFrame, 300, 0, 200, 200);

@@ -19,6 +19,15 @@ namespace {
 
 class WindowMessages : public TWindowTest {};
 
+// The paint messages one window of the log got, in order.
+std::vector<uint32_t> PaintsOf(char window) {
+    std::vector<uint32_t> seen;
+    for (const TLogged& entry : Log())
+        if (entry.window == window && (entry.message == kWMNCPaint || entry.message == kWMPaint))
+            seen.push_back(entry.message);
+    return seen;
+}
+
 constexpr uint32_t kAsk = kWMUser + 1;
 constexpr uint32_t kAskBack = kWMUser + 2;
 constexpr uint32_t kThrow = kWMUser + 3;
@@ -223,6 +232,26 @@ TEST_F(WindowMessages, ManyInvalidationsGiveOnePaintAfterTheQueue) {
     EXPECT_TRUE(PeekMessageW(&message, other, 0, 0, kPMNoRemove));
     ShowWindow(other, kSWHide);
     EXPECT_FALSE(PeekMessageW(&message, nullptr, kWMPaint, kWMPaint, kPMNoRemove));
+}
+
+// A window moved off a framed sibling uncovers part of the sibling's frame: the frame is drawn
+// again as the sibling's next paint begins. An invalidation that does not ask for frames draws
+// none.
+TEST_F(WindowMessages, UncoveringASiblingsFrameDrawsItAgain) {
+    HWND parent = Make('P', kWSVisible, 0, 0, 300, 300);
+    HWND framed = Make('F', kWSChild | kWSVisible | kWSCaption, 10, 10, 100, 100, parent);
+    HWND above = Make('S', kWSChild | kWSVisible | kWSCaption, 60, 20, 100, 100, parent);
+    ASSERT_TRUE(parent && framed && above);
+    SetWindowPos(above, kHwndTop, 0, 0, 0, 0, kSWPNoMove | kSWPNoSize);
+    Drain();
+    Log().clear();
+    RedrawWindow(parent, nullptr, nullptr, kRDWInvalidate | kRDWAllChildren);
+    Drain();
+    EXPECT_EQ(PaintsOf('F'), (std::vector<uint32_t>{kWMPaint}));
+    SetWindowPos(above, nullptr, 200, 180, 0, 0, kSWPNoSize | kSWPNoZOrder);
+    Drain();
+    // The frame is drawn from inside the paint, as its paint begins.
+    EXPECT_EQ(PaintsOf('F'), (std::vector<uint32_t>{kWMPaint, kWMPaint, kWMNCPaint}));
 }
 
 TEST_F(WindowMessages, InvalidationReachesChildrenAsTheFlagsSay) {

@@ -2,6 +2,7 @@
 // device contexts over a window's part of its top-level surface.
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "host/messages/message_queue.h"
 #include "host/window/painting/memory_context.h"
@@ -145,7 +146,13 @@ void Invalidate(TWindow* w, const TRegion& area, uint32_t flags) {
     if (!w || w == Desktop() || !IsVisibleOnScreen(w)) return;
     TRegion part = area;
     part.Combine(TRegion(ToRect(WholeClient(w))), TCombineMode::kIntersect);
-    const bool hadPaint = !w->update.IsEmpty() || w->internalPaint;
+    const bool hadPaint = !w->update.IsEmpty() || w->internalPaint || w->framePaint;
+    // What reaches past the client area lies on the window's own frame.
+    if ((flags & kRDWInvalidate) && (flags & kRDWFrame)) {
+        TRegion onFrame = area;
+        onFrame.Combine(TRegion(ToRect(WholeClient(w))), TCombineMode::kExclude);
+        if (!onFrame.IsEmpty()) w->framePaint = true;
+    }
     if (flags & kRDWInvalidate) {
         w->update.Combine(part, TCombineMode::kUnion);
         if (flags & kRDWErase) w->erase = true;
@@ -167,7 +174,7 @@ void Invalidate(TWindow* w, const TRegion& area, uint32_t flags) {
 }
 
 bool NeedsPaint(const TWindow* w) {
-    return (!w->update.IsEmpty() || w->internalPaint) && IsVisibleOnScreen(w);
+    return (!w->update.IsEmpty() || w->internalPaint || w->framePaint) && IsVisibleOnScreen(w);
 }
 
 TWindow* WindowToPaint(int32_t thread, HWND filter) {
@@ -313,6 +320,12 @@ HDC BeginPaint(HWND handle, PAINTSTRUCT* paint) {
     if (!paint) return nullptr;
     HDC context;
     bool erase;
+    bool frame = false;
+    {
+        std::lock_guard<std::recursive_mutex> hold(Lock());
+        if (TWindow* w = Find(handle)) std::swap(frame, w->framePaint);
+    }
+    if (frame) SendMessageW(handle, kWMNCPaint, 1, 0);
     {
         std::lock_guard<std::recursive_mutex> hold(Lock());
         TWindow* w = Find(handle);
