@@ -8,9 +8,13 @@
 #include "components/kernel/containers.h"
 #include "components/kernel/tenants.h"
 #include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
+#include "runtime/application/actors/context_target.h"
 #include "core/kernel/token.h"
 #include "core/persistence/cluster_item.h"
 #include "text/engine/text_block_list.h"
+#include "text/editing/text_sel_list.h"
+#include "text/reflow/reflow_thread.h"
 #include "text/reflow/text_reflow.h"
 #include "word/views/word_view.h"
 #include "word/word_contents.h"
@@ -51,6 +55,7 @@ protected:
     }
     void TearDown() override {
         item = RClusterItem();
+        if (CReflowThread* thread = CReflowThread::Get(false)) thread->Release();
         ChainTest::TearDown();
     }
 
@@ -152,7 +157,24 @@ TEST_F(WordTextContainersTest, AFrameTakenOutOfTheChainTakesOnlyItsReflow) {
     // The first frame's reflow takes its container's extent again after the second goes.
     const TPoint smaller{IntToFixed(20), IntToFixed(20)};
     firstReflow->SetContainerArea(&smaller, false, false);
+    // A caret shown in the chain hears that its container changed; one in no container not.
+    TTextSelection caret;
+    caret.range.start = text->TextBlocks()->NewTPAt(3, 0);
+    caret.range.end = text->TextBlocks()->NewTPAt(3, 0);
+    TempRef<CContextTarget> window(new CContextTarget);
+    TempRef<CContextTarget> otherWindow(new CContextTarget);
+    TempRef<CTextSelList> shownHere(
+        new CTextSelList(text, nullptr, window.Get(), 1, nullptr, &caret, 0));
+    TempRef<CTextSelList> elsewhere(
+        new CTextSelList(text, nullptr, otherWindow.Get(), 0, nullptr, nullptr, 0));
+    window->SetSelection(shownHere.Get(), 0);
+    otherWindow->SetSelection(elsewhere.Get(), 0);
+    const int32_t toldHere = shownHere->ChangesTold();
+
+    const int32_t toldElsewhere = elsewhere->ChangesTold();
     chain->Delete(elements[1], true, false);
+    EXPECT_EQ(shownHere->ChangesTold(), toldHere + 1);
+    EXPECT_EQ(elsewhere->ChangesTold(), toldElsewhere);
     ASSERT_NE(text->Containers(), nullptr);
     EXPECT_TRUE(text->Containers()->ElementValid(1)) << "the text stays in the chain";
     EXPECT_FALSE(ElementHasReflow(elements[1]));
