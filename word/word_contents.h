@@ -882,6 +882,37 @@ public:
     int32_t ContainerAreaChanged(int16_t element, const TAddress* address, const TRect* area);
     int32_t SubsetToToken(const TAddress* address, const std::vector<int16_t>& elements,
                           TToken* out);
+
+    // ---- what the containers show ----
+    // The messages of the text's containers: the range one shows, one going, a view of one.
+    static void RegisterContainerMessages();
+    // The range from the first character of the container's reflow (a chain element's) to its
+    // last, cut to the body, as a selection value in the token: 0x8003B028 when the address
+    // names no container or no reflow lays it out.
+    int32_t ContainerRange(const TAddress* address, int16_t element, TToken* out);
+    // The container (one element of a chain when `element` is not 0, or sent by the chain)
+    // shows the text no more: its reflows go, the chain's others are rebuilt and the
+    // selections in it hear of it; a whole container is de-installed. 0x8003B018 when the
+    // address names no container.
+    int32_t ContainerRemoved(const TAddress* address, int16_t element, bool fromChain);
+    // A new view (the caller's reference) of the reflow the kind names: a container's own
+    // (kViewsNotOpenWordViews; the chain element's), the text's first own-window reflow or a
+    // new one (kViewsOpenWordViews), or the reflow of a slot, a new view slot for 0 (the
+    // free and the temporary kinds). Without a rectangle 640 by 480 points. Null without a
+    // reflow and for other kinds.
+    CView* MakeReflowView(int32_t slot, int16_t element, uint32_t kind, const TRect* rect,
+                          uint32_t flags);
+    // The containers that show the text, tokens of each chain element's container in place of
+    // the chain, hidden ones skipped; with a filter whose part names a range, only those whose
+    // reflows hold its start. Null without containers.
+    TIterator* GetContainersIterator(const TToken* filter, TToken* single, int reserved) override;
+    // A slot's data names its own reflow: the copy takes the head alone.
+    void CopyContainerData(const TAddress& from, const TAddress& to, bool data) override;
+    // Tells each text selection shown in the slot (0: every slot) that its selection changed.
+    void NotifyTextSelections(int32_t slot);
+    // Whether the reflow, a reflow stacked below or above it (those out of the chain left
+    // out), starts at or before the position and ends after it.
+    bool ReflowsHoldPosition(CTextReflow* reflow, int32_t position);
     int32_t OpenViewCount() const { return openViewCount; }
     void SetOpenViewCount(int32_t count) { openViewCount = count; }
     int32_t LengthChangesServed() const { return lengthChangesServed; }
@@ -907,6 +938,10 @@ private:
     bool PipeElementOf(int32_t slot, int16_t element, TPipeElement* record);
     // The pipeline the slot holds, when the installed calls can walk it.
     CObject* PipelineOfSlot(int32_t slot);
+    // Element |n| of the chain in the slot shows the text no more: its data and its reflow go
+    // and the chain's reflows are rebuilt; for n > 0 the selections in the slot hear of it
+    // and the reflow that follows takes the container's extent again.
+    void RemoveElementReflow(int32_t slot, int16_t element);
     // Whether the reflow's share may show the range (one not laid out may show any).
     bool ShowsRange(CTextReflow* reflow, const TTextRange* range);
     // The paragraph style in effect at the position, or null.

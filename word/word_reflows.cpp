@@ -93,6 +93,7 @@ void CWordContents::RegisterReflowMessages() {
     CObject::RegisterMessageMethod(&sClass, kMsgChangeContainer, &ChangeContainerHandler);
     CObject::RegisterMessageMethod(&sClass, kMsgWordContainerArea, &ContainerAreaHandler);
     CObject::RegisterMessageMethod(&sClass, kMsgSubsetToToken, &SubsetHandler);
+    RegisterContainerMessages();
 }
 
 // ---- the reflow list ----

@@ -163,8 +163,9 @@ public:
     // The container list, made with the client data type when the component has none yet.
     CContainers* MakeContainers(uint32_t clientDataType);
     // Copies one slot's head (its hidden and de-installed marks cleared), and its client data
-    // with `data`, onto another slot; nothing when either address names no slot.
-    void CopyContainerData(const TAddress& from, const TAddress& to, bool data);
+    // with `data`, onto another slot; nothing when either address names no slot. Kinds whose
+    // client data may not be shared by two slots copy the head alone.
+    virtual void CopyContainerData(const TAddress& from, const TAddress& to, bool data);
     // The containers that show the component: a new iterator of their tokens that skips hidden
     // slots (the caller's) when there are several; with exactly one slot none, and the token
     // of its container in `single` unless the slot is hidden; null without slots.

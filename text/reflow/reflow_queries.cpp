@@ -476,6 +476,20 @@ IReflowViews* ReflowViews() {
     return gViews;
 }
 
+namespace {
+TReflowViewMaker gViewMaker = nullptr;
+} // namespace
+
+TReflowViewMaker SetReflowViewMaker(TReflowViewMaker maker) {
+    TReflowViewMaker old = gViewMaker;
+    gViewMaker = maker;
+    return old;
+}
+
+CView* CTextReflow::MakeView(const TRect* rect, uint32_t data) {
+    return gViewMaker ? gViewMaker(this, rect, data) : nullptr;
+}
+
 CView* CTextReflow::FindView(void* window) {
     if (!gViews) return nullptr;
     CView* last = nullptr;

@@ -82,3 +82,9 @@ protected:
 // Installs the host (null: none) and answers the one it replaces.
 IReflowViews* SetReflowViews(IReflowViews* host);
 IReflowViews* ReflowViews();
+
+// Makes the view of a reflow: the word views install it (an open text window's view for a
+// reflow of the text's own window, else a plain word view).
+using TReflowViewMaker = CView* (*)(CTextReflow* reflow, const TRect* rect, uint32_t data);
+// Installs the maker (null: none) and answers the one it replaces.
+TReflowViewMaker SetReflowViewMaker(TReflowViewMaker maker);

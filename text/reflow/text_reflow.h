@@ -570,6 +570,9 @@ public:
     // The first view of the chain in the window (any window for null) that its enclosing
     // views do not hide; when every one is hidden, the last one looked at; null without views.
     CView* FindView(void* window);
+    // A new view of the reflow over the rectangle (the caller's reference), made by the word
+    // views' maker with the data; null without a maker.
+    virtual CView* MakeView(const TRect* rect, uint32_t data);
     // Whether a view of the chain has the context target.
     bool HasViewInContext(void* target);
     // Draws the lines from `start` on and those of the stacked and footnote reflows; those

@@ -7,6 +7,7 @@
 #include "text/editing/text_sel_list.h"
 #include "text/engine/text_block_list.h"
 #include "text/reflow/reflow_lines.h"
+#include "text/reflow/reflow_views.h"
 #include "text/reflow/text_reflow.h"
 #include "ui/desktop/desktop.h"
 #include "ui/mouse/mouse_hook_interfaces.h"
@@ -18,6 +19,7 @@
 #include "core/services/service_registry.h"
 #include "core/kernel/types_array.h"
 #include "storage/documents/document.h"
+#include "storage/documents/item_document.h"
 #include "storage/documents/mivo_document.h"
 #include "components/styles/draw_style_list.h"
 #include "text/styles/text_styles.h"
@@ -94,7 +96,24 @@ Sorvex::IHiliteService* Sorvex::HiliteService() {
     return &service;
 }
 
+namespace {
+
+// The view a reflow makes of itself: a word view of its container and chain element, kept in
+// the document's run-time home (the open text window's own view comes with that window).
+CView* MakeReflowWordView(CTextReflow* reflow, const TRect* rect, uint32_t) {
+    CObject* text = reflow ? reflow->Text() : nullptr;
+    CDocument* document = text ? text->Document() : nullptr;
+    CObject* home = CObject::IsA(document, kCItemDocumentClassTag)
+                        ? static_cast<CItemDocument*>(document)->RuntimeOnlyHome()
+                        : nullptr;
+    return new CWordView(home, nullptr, rect, reflow, static_cast<int16_t>(reflow->ContainerSlot()),
+                         static_cast<int16_t>(reflow->PipeIndex()), 0);
+}
+
+} // namespace
+
 void CWordView::RegisterClass() {
+    SetReflowViewMaker(&MakeReflowWordView);
     const int32_t at = RegisterMethod(&sClass, kMsgHitToken, &HitTokenHandler);
     AddParameter(&sClass, at, kElemHitValue, kTypeValuePtr, 0, sizeof(void*), 0);
     AddParameter(&sClass, at, kElemHitToken, kTypeTokenPtr, 0, sizeof(void*), 0);

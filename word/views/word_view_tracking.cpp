@@ -121,6 +121,8 @@ int32_t CWordContents::HitTestRange(const TPoint& point, TTextRange* range, CVie
     CWordView* word = WordViewOf(view, this);
     if (!word || !textBlocks) return kStatusNoTextRange;
     CTextReflow* reflow = word->Reflow();
+    // The section stacked in the container, or its footnote area, that lies under the point.
+    if (CTextReflow* under = reflow->ReflowAtPoint(point, true)) reflow = under;
     CTPList* tps = textBlocks->TPList();
     THitResult hit;
     {

@@ -1,0 +1,363 @@
+// CWordContents: what the text's containers show. The range a container's reflow lays out, a
+// container (or one element of a text chain) that no longer shows the text, the views made on
+// reflows (of a container, of the text's own window, or of a view slot with no host), and the
+// iteration over the containers that show a position.
+#include "word/word_contents.h"
+
+#include "components/kernel/cont_iterator.h"
+#include "components/kernel/container_views.h"
+#include "components/kernel/containers.h"
+#include "components/kernel/pipeline_access.h"
+#include "components/kernel/tenants.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
+#include "storage/item_addresses/address.h"
+#include "text/editing/text_sel_list.h"
+#include "text/engine/text_block_list.h"
+#include "text/reflow/text_reflow.h"
+#include "ui/views/view.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <unordered_set>
+#include <vector>
+
+namespace {
+
+// The range a container shows, as a token in the message's result element.
+constexpr uint32_t kMsgContainerRange = 0x1451A24;
+constexpr uint32_t kElemRangeToken = 0x1451B87;
+constexpr uint32_t kTypeTokenOut = 0x64050;
+// The kinds of a view in a given (or a new) slot: a free view and a temporary one.
+constexpr uint32_t kViewKindFree = 0x1451BA7;
+constexpr uint32_t kViewKindTemporary = 0xFEBAE618;
+// A view's size when none is given: 640 by 480 points.
+constexpr Fixed kDefaultViewWidth = 640 << 16;
+constexpr Fixed kDefaultViewHeight = 480 << 16;
+// The longest stack of reflows in one container that a walk follows.
+constexpr int32_t kMaxStackWalk = 0x8000;
+
+CWordContents* Self(CObject* self) {
+    return static_cast<CWordContents*>(self);
+}
+
+TAddress* AddressElement(TMessage* message, uint32_t key, TempRef<TValue>* hold) {
+    *hold = TempRef<TValue>(message ? message->LookupElement(key) : nullptr);
+    return *hold ? TAddress::TargetOf(hold->Get()) : nullptr;
+}
+
+int16_t Int16Element(TMessage* message, uint32_t key) {
+    TempRef<TValue> value(message ? message->LookupElement(key) : nullptr);
+    return value && !value->IsEmpty() ? value->GetInt16() : int16_t{0};
+}
+
+uintptr_t ContainerRangeHandler(CObject* self, TMessage* message) {
+    TempRef<TValue> addressHold;
+    const TAddress* address = AddressElement(message, kElemContTarget, &addressHold);
+    TToken range;
+    const int32_t status =
+        Self(self)->ContainerRange(address, Int16Element(message, kElemContElement), &range);
+    if (status < 0) return StatusAnswer(status);
+    // The result is a pointer to the caller's token, or the token itself.
+    TempRef<TValue> out(message->LookupElement(kElemRangeToken));
+    if (out && out->typeId == kTypeTokenOut && out->payload)
+        *reinterpret_cast<TToken*>(out->payload) = range;
+    else
+        message->SetElement(kElemRangeToken, &range, true);
+    return 0;
+}
+
+uintptr_t ContainerRemovedHandler(CObject* self, TMessage* message) {
+    TempRef<TValue> addressHold;
+    const TAddress* address = AddressElement(message, kElemContTarget, &addressHold);
+    // A text chain says that it is the sender, and names itself.
+    TempRef<TValue> chainHold;
+    const TAddress* chain = AddressElement(message, kElemInstallContainer, &chainHold);
+    const bool fromChain = IsWalkablePipeline(message->Sender()) ||
+                           (chain && !chain->IsEmpty() && IsWalkablePipeline(chain->Object()));
+    return StatusAnswer(
+        Self(self)->ContainerRemoved(address, Int16Element(message, kElemContElement), fromChain));
+}
+
+uintptr_t ReflowViewHandler(CObject* self, TMessage* message) {
+    CWordContents* text = Self(self);
+    TempRef<TValue> kindValue(message->LookupElement(kElemViewKind));
+    const auto kind = kindValue ? static_cast<uint32_t>(kindValue->payload) : 0u;
+    int32_t slot = 0;
+    if (kind == kViewKindContainer) {
+        TempRef<TValue> addressHold;
+        slot = text->SlotOfAddress(AddressElement(message, kElemContTarget, &addressHold));
+        if (slot < 1) return StatusAnswer(kStatusNotHandled);
+    }
+    TempRef<TValue> sizeValue(message->LookupElement(kElemViewExtent));
+    TRect rect(0, 0, kDefaultViewWidth, kDefaultViewHeight);
+    if (sizeValue && sizeValue->payload) {
+        const auto* size = reinterpret_cast<const TPoint*>(sizeValue->payload);
+        rect = TRect(0, 0, size->x, size->y);
+    }
+    CView* view = text->MakeReflowView(slot, Int16Element(message, kElemViewChainPosition), kind,
+                                       &rect, 0);
+    TempRef<TValue> out(message->LookupElement(kElemViewResult));
+    if (out && out->payload) {
+        *reinterpret_cast<CView**>(out->payload) = view;
+    } else if (view) {
+        view->Release(); // nobody takes it
+    }
+    return 0;
+}
+
+// A container (or chain element) passes when one of its reflows holds the position.
+bool HoldsPosition(int32_t slot, int16_t pipeIndex, const TPipeElement*, CObject* user,
+                   uint32_t position) {
+    auto* text = static_cast<CWordContents*>(user);
+    CTextReflow* reflow =
+        pipeIndex > 0 ? text->ReflowOfElement(slot, pipeIndex) : text->SlotReflow(slot);
+    return reflow && text->ReflowsHoldPosition(reflow, static_cast<int32_t>(position));
+}
+
+} // namespace
+
+void CWordContents::RegisterContainerMessages() {
+    CObject::RegisterMessageMethod(&sClass, kMsgContainerRange, &ContainerRangeHandler);
+    CObject::RegisterMessageMethod(&sClass, kMsgDeInstallFromContainer, &ContainerRemovedHandler);
+    CObject::RegisterMessageMethod(&sClass, kMsgCreateView, &ReflowViewHandler);
+}
+
+// ---- the range a container shows ----
+
+int32_t CWordContents::ContainerRange(const TAddress* address, int16_t element, TToken* out) {
+    const int32_t slot = SlotOfAddress(address);
+    if (slot < 1 || !textBlocks) return kStatusNotHandled;
+    CTextReflow* reflow = PipelineOfSlot(slot) ? ReflowOfElement(slot, element) : SlotReflow(slot);
+    if (!reflow) return kStatusNotHandled;
+    reflow->ReflowNow(false);
+    // To the end of what the reflows stacked in the container lay out.
+    CTextReflow* tail = reflow;
+    for (int32_t steps = 0; tail->Next() && steps < kMaxStackWalk; ++steps)
+        tail = tail->Next();
+    const int32_t firstTP = reflow->FirstTP();
+    const int32_t lastTP = tail->LastTP();
+    const int32_t bodyStart = textBlocks->PosOfTP(bodyRange.start);
+    const int32_t bodyEnd = textBlocks->PosOfTP(bodyRange.end);
+    const int32_t from =
+        std::clamp(firstTP ? textBlocks->PosOfTP(firstTP) : bodyStart, bodyStart, bodyEnd);
+    const int32_t to = std::clamp(lastTP ? textBlocks->PosOfTP(lastTP) : from, from, bodyEnd);
+    TTextRange range{textBlocks->NewTPAt(from, 0), textBlocks->NewTPAt(to, 0), 0};
+    TValue* value = NewSelectionValue(&range, nullptr, 0, nullptr);
+    if (out) out->SetToken(this, value);
+    value->Release();
+    return 0;
+}
+
+// ---- a container going ----
+
+void CWordContents::NotifyTextSelections(int32_t slot) {
+    // Collected first: a selection told may change the list.
+    std::vector<CTextSelList*> told;
+    for (CMivoSel* s = Selections(); s; s = s->NextSelection())
+        if (s->IsA(kCTextSelListClassTag) && (slot == 0 || s->ContainerNumber() == slot)) {
+            s->AddRef();
+            told.push_back(static_cast<CTextSelList*>(s));
+        }
+    for (CTextSelList* selection : told) {
+        try {
+            selection->SelectionChanged();
+        } catch (...) {
+            for (CTextSelList* left : told)
+                left->Release();
+            throw;
+        }
+    }
+    for (CTextSelList* selection : told)
+        selection->Release();
+}
+
+void CWordContents::RemoveElementReflow(int32_t slot, int16_t n) {
+    const auto element = static_cast<int16_t>(std::abs(n));
+    CObject* pipeline = PipelineOfSlot(slot);
+    if (!pipeline || element == 0) return;
+    CTextReflow* reflow = ReflowOfElement(slot, element);
+    if (PipelineCalls().setReflowIndex) PipelineCalls().setReflowIndex(pipeline, element, 0);
+    // The reflow of the element after it (or of the chain's first) takes its extent again.
+    CTextReflow* noted = nullptr;
+    if (n > 0) {
+        int16_t after = NextPipeElement(slot, element);
+        if (after <= 0) after = FirstPipeElement(slot);
+        noted = after > 0 && after != element ? ReflowOfElement(slot, after) : nullptr;
+        if (noted == reflow) noted = nullptr;
+        if (noted) noted->AddRef();
+    }
+    if (reflow) {
+        const int32_t index = reflows.Find(reflow);
+        if (index > 0) DeleteReflowAt(index);
+    }
+    try {
+        CTextReflow::ReflowPipelineContainers(this, slot, false, true);
+        if (n > 0) {
+            NotifyTextSelections(slot);
+            TPoint extent;
+            bool flag = false;
+            if (noted && ContainerExtent(slot, static_cast<int16_t>(noted->PipeIndex()), &extent,
+                                         &flag))
+                noted->SetContainerArea(&extent, flag, false);
+        }
+    } catch (...) {
+        if (noted) noted->Release();
+        throw;
+    }
+    if (noted) noted->Release();
+}
+
+int32_t CWordContents::ContainerRemoved(const TAddress* address, int16_t element, bool fromChain) {
+    CContainers* slots = Containers();
+    const int32_t slot = SlotOfAddress(address);
+    if (!slots || slot < 1) return kStatusBadParameter;
+    CObject* pipeline = PipelineOfSlot(slot);
+    if (element != 0) {
+        RemoveElementReflow(slot, element);
+        return 0;
+    }
+    NotifyTextSelections(slot);
+    if (pipeline || fromChain) {
+        // Every element that names a reflow lets it go.
+        std::vector<int16_t> named;
+        std::unordered_set<int16_t> seen;
+        TPipeElement record;
+        for (int16_t e = pipeline ? PipelineCalls().nextElement(pipeline, 0, &record) : 0;
+             e > 0 && seen.insert(e).second; e = PipelineCalls().nextElement(pipeline, e, &record)) {
+            int32_t entry = 0;
+            if (PipelineCalls().reflowIndex && PipelineCalls().reflowIndex(pipeline, e, &entry) &&
+                entry > 0)
+                named.push_back(e);
+        }
+        for (const int16_t e : named)
+            RemoveElementReflow(slot, static_cast<int16_t>(-e));
+    } else {
+        DeleteReflowAt(SlotReflowIndex(slot));
+    }
+    TAddress slotAddress = slots->SlotAddress(slot);
+    return DeInstallFromContainerMsg(&slotAddress);
+}
+
+// ---- views of reflows ----
+
+CView* CWordContents::MakeReflowView(int32_t slot, int16_t element, uint32_t kind,
+                                     const TRect* rect, uint32_t flags) {
+    if (kind != kViewKindContainer && kind != kViewKindOwnWindow && kind != kViewKindFree &&
+        kind != kViewKindTemporary)
+        return nullptr;
+    CContainers* slots = MakeContainers(kRecordTypeReflowIndex);
+    const TRect area = rect ? *rect : TRect(0, 0, kDefaultViewWidth, kDefaultViewHeight);
+    CTextReflow* reflow = nullptr;
+    if (kind == kViewKindContainer) {
+        if (slot < 1 || !slots->ElementValid(slot)) return nullptr;
+        if (PipelineOfSlot(slot)) {
+            reflow = ReflowOfElement(slot, element);
+            if (!reflow) {
+                // The chain's reflows are made first.
+                CTextReflow::ReflowPipelineContainers(this, slot, true, false);
+                reflow = ReflowOfElement(slot, element);
+            }
+        } else {
+            reflow = SlotReflow(slot);
+        }
+        if (!reflow) return nullptr;
+    } else if (kind == kViewKindOwnWindow) {
+        // The text's first own-window reflow decides the container.
+        for (int32_t i = 1; i <= ReflowCount() && !reflow; ++i) {
+            CTextReflow* r = ReflowOfIndex(i);
+            if (r && !r->Previous() && (r->Flags() & kReflowOwnWindow) &&
+                !r->IsA(kCFootnoteReflowClassTag))
+                reflow = r;
+        }
+        slot = reflow ? reflow->ContainerSlot() : 0;
+    } else if (slot > 0) {
+        reflow = PipelineOfSlot(slot) ? ReflowOfElement(slot, element) : SlotReflow(slot);
+    }
+    if (!reflow) {
+        // A view slot of its own: no host, its data the new reflow's index.
+        auto* made = new CTextReflow(this, 0, kPipeOwnWindow);
+        if (textFlags & kTextFlagVertical) made->SetFlags(kReflowVertical, kReflowVertical);
+        const int32_t index = AddReflow(made);
+        TContData head;
+        head.flags = kContViewSlot;
+        uint8_t headBytes[kContHeadWithTransformBytes];
+        const int32_t headSize = PackContHead(head, headBytes);
+        try {
+            slot = slots->CVarAddrList::InsertInOrder(nullptr, headBytes,
+                                                      static_cast<int16_t>(headSize));
+            slots->ReplaceAt(slot, nullptr, &head, &index, sizeof index);
+        } catch (...) {
+            DeleteReflowAt(index);
+            throw;
+        }
+        made->SetContainerSlot(slot);
+        const TPoint size{area.right - area.left, area.bottom - area.top};
+        made->SetContainerArea(&size, false, false);
+        reflow = made;
+    }
+    if (!reflow->ContainerSlot()) reflow->SetContainerSlot(slot);
+    CView* view = reflow->MakeView(&area, flags);
+    if (view && reflow->Vertical()) {
+        // Turned text takes the container's extent the other way round.
+        TPoint extent;
+        bool flag = false;
+        if (ContainerExtent(reflow->ContainerSlot(), static_cast<int16_t>(reflow->PipeIndex()),
+                            &extent, &flag) &&
+            extent.x > 0 && extent.y > 0)
+            reflow->SetContainerArea(&extent, flag, false);
+    }
+    return view;
+}
+
+// ---- iterating the containers ----
+
+bool CWordContents::ReflowsHoldPosition(CTextReflow* reflow, int32_t position) {
+    if (!reflow || !textBlocks) return false;
+    auto holds = [&](CTextReflow* r) {
+        if (r->Flags() & kReflowOutOfChain) return false;
+        const int32_t first = r->FirstTP();
+        const int32_t last = r->LastTP();
+        return first && last && textBlocks->PosOfTP(first) <= position &&
+               textBlocks->PosOfTP(last) > position;
+    };
+    int32_t steps = 0;
+    for (CTextReflow* r = reflow; r && steps < kMaxStackWalk; r = r->Next(), ++steps)
+        if (holds(r)) return true;
+    for (CTextReflow* r = reflow->Previous(); r && steps < 2 * kMaxStackWalk;
+         r = r->Previous(), ++steps)
+        if (holds(r)) return true;
+    return false;
+}
+
+TIterator* CWordContents::GetContainersIterator(const TToken* filter, TToken*, int) {
+    CContainers* slots = Containers();
+    if (!slots || slots->Count() == 0) return nullptr;
+    auto* iterator = new TContIterator(slots, true, 0, true);
+    iterator->SkipHidden();
+    // A part of this text that names a range keeps only the containers that show its start.
+    const TValue* part = filter && **filter == this ? filter->PartCode() : nullptr;
+    if (part && !part->IsEmpty() && textBlocks) {
+        TTextRangeInfo range;
+        bool resolved = false;
+        try {
+            resolved = ValueToTextRange(part, &range, false, false);
+        } catch (CException* e) {
+            e->Release(); // a part naming no range filters nothing
+        }
+        if (resolved) {
+            const int32_t start = std::min(textBlocks->PosOfTP(range.start),
+                                           textBlocks->PosOfTP(range.end));
+            textBlocks->FreeTP(range.start);
+            textBlocks->FreeTP(range.end);
+            iterator->SetFilters(&HoldsPosition, nullptr, this, static_cast<uint32_t>(start));
+        }
+    }
+    return iterator;
+}
+
+void CWordContents::CopyContainerData(const TAddress& from, const TAddress& to, bool) {
+    CMivoComponent::CopyContainerData(from, to, false);
+}
