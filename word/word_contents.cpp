@@ -164,6 +164,7 @@ void CWordContents::RegisterClass() {
     RegisterStyleChangeMessage();
     RegisterSelectMessage();
     RegisterTransferMessages();
+    RegisterEditionMessages();
 }
 
 CObject* CWordContents::Make(const RItem& item, TClassInstanceSize size) {

@@ -9,6 +9,7 @@
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
+#include "core/kernel/token_iterator.h"
 #include "core/strings/str.h"
 #include "host/processes/desktop_launch.h"
 #include "storage/documents/mivo_document.h"
@@ -41,6 +42,22 @@ CTextSelList* SelectionListOf(const TValue* value) {
         TToken::IsToken(value) ? **static_cast<const TToken*>(value) : value->ObjectPayload();
     return CObject::IsA(object, kCTextSelListClassTag) ? static_cast<CTextSelList*>(object)
                                                        : nullptr;
+}
+
+// Shows and selects what a put placed. The data is in by now: a view that cannot be had
+// leaves it unselected rather than failing the put.
+void RevealPutRange(CWordContents* text, const TTextRangeInfo& range) {
+    CTPList* tps = text->TextBlocks()->TPList();
+    TTextRange r{tps->CloneTP(range.start, 0, 0), tps->CloneTP(range.end, kTPAfter, 0), 0};
+    TempRef<TValue> part(text->SelectionValue(&r, nullptr, 0));
+    TToken token(text, part.Get());
+    TMessage reveal(kMsgSelect, nullptr);
+    reveal.SetElement(kElemDirectObject, &token, true);
+    try {
+        text->RevealAndSelect(&reveal);
+    } catch (CException* e) {
+        e->Release();
+    }
 }
 
 uintptr_t ImportHandler(CObject* self, TMessage* message) {
@@ -103,8 +120,15 @@ int32_t CWordContents::PutDataMsg(TMessage* message) {
         options.noUndo = noUndo->GetBoolean();
     TempRef<TValue> list(message->LookupParameter(kElemPutDataSelection));
     options.selection = SelectionListOf(list.Get());
-    return PutData(static_cast<TToken*>(target.Get()), data.Get(), type ? type->GetTag() : 0,
-                   options);
+    auto* into = static_cast<TToken*>(target.Get());
+    const int32_t result = PutData(into, data.Get(), type ? type->GetTag() : 0, options);
+    // A put that went in may subscribe its place to the message's edition (not in the modes
+    // that record nothing).
+    TempRef<TValue> subscribe(message->LookupParameter(kElemPutDataSubscribe));
+    if (result >= 0 && subscribe && subscribe->GetBoolean() &&
+        options.mode != kTransferModeNoUndo && options.mode != kTransferModeNoUndo2)
+        SubscribeEdition(into, message);
+    return result;
 }
 
 int32_t CWordContents::CanPasteInto(const TToken* token, const TValue* value) {
@@ -129,10 +153,8 @@ int32_t CWordContents::CanPasteInto(const TToken* token, const TValue* value) {
 int32_t CWordContents::PutPiece(TToken* target, const TValue* data, const TPutDataOptions& options,
                                 bool noUndo, TTextRangeInfo& range) {
     const TValue* source = data;
-    if (CTextSelList* list = SelectionListOf(data)) {
-        (void)list; // a selection list's pieces are its ranges, put in by the list itself
-        return kStatusInsertionRefused;
-    }
+    // PutData gives a selection list's token in its place; a list left here has no one range.
+    if (SelectionListOf(data)) return kStatusInsertionRefused;
     const TToken* token = TToken::IsToken(source) ? static_cast<const TToken*>(source) : nullptr;
     if (token && !token->PartCode()) {
         auto* component = dynamic_cast<CMivoComponent*>(**token);
@@ -302,6 +324,18 @@ int32_t CWordContents::PutData(TToken* target, const TValue* data, uint32_t type
             if (r->end) blocks->FreeTP(r->end);
         }
     } freed{textBlocks, &range};
+    // A text selection list dropped as a piece stands for its selection, which goes in and is
+    // then selected where it went.
+    TValue listToken;
+    bool selectResult = options.selectResult;
+    if (type == kPutPiece) {
+        if (CTextSelList* list = SelectionListOf(data)) {
+            list->GetSelectionToken(&listToken);
+            if (!TToken::IsToken(&listToken)) return kStatusInsertionRefused;
+            data = &listToken;
+            selectResult = true;
+        }
+    }
     int32_t result = kStatusPagesRefused;
     TTextRange r{range.start, range.end, 0};
     TempRef<TValue> where(SelectionValue(&r, nullptr, 0));
@@ -340,14 +374,16 @@ int32_t CWordContents::PutData(TToken* target, const TValue* data, uint32_t type
         const TTextRange changed{range.start, range.end, 0};
         InvalidateReflows(&changed, kInvalidateInserted);
     }
-    if (options.selectResult && result == 0 && options.selection) {
+    if (selectResult && result == 0 && options.selection) {
         TTextSelection record;
-        record.range.start = range.start;
-        record.range.end = range.end;
+        record.range.start = textBlocks->TPList()->CloneTP(range.start, 0, 0);
+        record.range.end = textBlocks->TPList()->CloneTP(range.end, kTPAfter, 0);
         options.selection->FlushTyping();
         while (options.selection->Count() > 0)
             options.selection->RemoveSelectionAt(1, false);
         options.selection->AddSelection(record, false);
+    } else if (selectResult && result == 0) {
+        RevealPutRange(this, range);
     } else if (options.selection && options.mode == kTransferModeKeepSelection) {
         options.selection->SelectionChanged();
     }
