@@ -156,6 +156,52 @@ TEST_F(WordTransferTest, TheModeThatKeepsTheSelectionLeavesItsRangesAfterThePiec
     }
 }
 
+// A text selection list dropped as a piece goes in as its one range and is selected where it
+// went; the list's new range stays usable after the put (its pointers are its own).
+TEST_F(WordTransferTest, ADroppedSelectionListGoesInAsItsRangeAndIsSelectedThere) {
+    typing->place.Insert(0, u"one two three");
+    CTPList* tps = blocks->TPList();
+    auto newList = [&](int32_t from, int32_t to) {
+        TTextSelection selected;
+        selected.range.start = blocks->NewTPAt(from, 0);
+        selected.range.end = blocks->NewTPAt(to, kTPAfter);
+        return new CTextSelList(text, nullptr, nullptr, 0, nullptr, &selected, 0);
+    };
+    CTextSelList* list = newList(4, 8); // "two "
+    TToken dragged(list, nullptr);
+    TToken target(text, nullptr);
+    TempRef<TValue> end(Range(13, 13));
+    target.SetPartCode(end.Get());
+    TPutDataOptions options;
+    options.mode = kTransferModeMove;
+    options.selection = list;
+    main->OpenGroup(true);
+    EXPECT_EQ(text->PutData(&target, &dragged, kPutPiece, options), 0);
+    main->CloseGroup(true);
+    EXPECT_EQ(Chars(), u"one threetwo ");
+    ASSERT_EQ(list->Count(), 1);
+    const TTextSelection moved = list->RecordAt(1);
+    ASSERT_TRUE(tps->IsLiveTP(moved.range.start));
+    ASSERT_TRUE(tps->IsLiveTP(moved.range.end));
+    EXPECT_EQ(blocks->PosOfTP(moved.range.start), 9);
+    EXPECT_EQ(blocks->PosOfTP(moved.range.end), 13);
+    ASSERT_EQ(undo->Undoers().size(), 1u);
+    EXPECT_EQ(static_cast<CUndoWord*>(undo->Undoers().front())->UndoKind(), kUndoKindDragAndDrop);
+    list->Release();
+
+    // A list of two ranges is no one piece: refused, nothing changes.
+    CTextSelList* two = newList(0, 3);
+    TTextSelection second;
+    second.range.start = blocks->NewTPAt(4, 0);
+    second.range.end = blocks->NewTPAt(9, kTPAfter);
+    two->AddSelection(second, false);
+    TToken both(two, nullptr);
+    TempRef<TValue> start(Range(0, 0));
+    EXPECT_EQ(Put(start.Get(), &both, kPutPiece, kTransferModeDefault), kStatusInsertionRefused);
+    EXPECT_EQ(Chars(), u"one threetwo ");
+    two->Release();
+}
+
 TEST_F(WordTransferTest, RefusedDataChangesNothing) {
     typing->place.Insert(0, u"one two three");
     TempRef<TValue> two(Range(4, 8));
