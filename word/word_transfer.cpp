@@ -3,6 +3,7 @@
 // arrive through the put-data message; a click in a hyperlink follows it to the desktop.
 #include "word/word_contents.h"
 
+#include "components/kernel/component_names.h"
 #include "components/kernel/mivo_component.h"
 #include "core/dictionaries/dictionary.h"
 #include "core/kernel/exception.h"
@@ -281,10 +282,20 @@ bool CWordContents::PageReferenceText(const TValue* data, CStr* formula) {
     // A part of an object names it by number (or comes as a plain number).
     const int32_t number =
         part->Type() == kPutPartName ? static_cast<int32_t>(part->payload) : part->GetInt32();
-    auto* names = static_cast<CUDict*>(component->GetPropertyList(kListKeyCalcNames));
-    if (!names || number < 1 || number > names->Count()) return false;
     CStr name;
-    if (!names->Key(number, nullptr, &name) || name.IsEmpty()) return false;
+    // A component that names its parts itself says which have a name; else its marker names.
+    if (auto* named =
+            static_cast<IVLComponentNames*>(component->AcquireInterface(IID_IVLComponentNames))) {
+        const bool reported = named->HasNameAt(number);
+        if (reported) named->NameAt(number, &name);
+        named->Release();
+        if (!reported) return false;
+    } else {
+        auto* names = static_cast<CUDict*>(component->GetPropertyList(kListKeyCalcNames));
+        if (!names || number < 1 || number > names->Count()) return false;
+        if (!names->Key(number, nullptr, &name)) return false;
+    }
+    if (name.IsEmpty()) return false;
     std::u16string text(kPageOfPrefix);
     text += name.ToUTF16();
     text += kPageOfSuffix;
