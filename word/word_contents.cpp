@@ -167,6 +167,11 @@ void CWordContents::RegisterClass() {
     RegisterEditionMessages();
 }
 
+TRangeInfoFree::~TRangeInfoFree() {
+    if (range->start) blocks->FreeTP(range->start);
+    if (range->end) blocks->FreeTP(range->end);
+}
+
 CObject* CWordContents::Make(const RItem& item, TClassInstanceSize size) {
     return new CWordContents(item, size);
 }

@@ -330,6 +330,12 @@ struct TTextRangeInfo {
     bool backwards = false;
     uint8_t spare = 0;
 };
+// Frees the range's pointers (those it still has) when the scope ends.
+struct TRangeInfoFree {
+    CTextBlockList* blocks;
+    TTextRangeInfo* range;
+    ~TRangeInfoFree();
+};
 
 // Text flags: a mouse click or a select-all ends the typing record (the next change starts a
 // new one); no typing undo at all.

@@ -73,14 +73,7 @@ int32_t CWordContents::NewEditionElement(const TValue* position, uint32_t kind, 
     if (!out || !textBlocks) return kStatusBadParameter;
     TTextRangeInfo range;
     RangeOfToken(position, &range, true, false);
-    struct TFree {
-        CTextBlockList* blocks;
-        TTextRangeInfo* r;
-        ~TFree() {
-            if (r->start) blocks->FreeTP(r->start);
-            if (r->end) blocks->FreeTP(r->end);
-        }
-    } freed{textBlocks, &range};
+    const TRangeInfoFree freed{textBlocks, &range};
     const TTextRange r{range.start, range.end, 0};
     if (!(PastePreflight(&r) & kPreflightAllowed)) return refused;
     CWordEditions* editions = Editions(true);

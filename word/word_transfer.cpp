@@ -85,14 +85,7 @@ int32_t CWordContents::ImportTextAccess(TMessage* message) {
     TempRef<TValue> target(message->LookupParameter(kElemDirectObject));
     TTextRangeInfo range;
     RangeOfToken(target.Get(), &range, true, false);
-    struct TFree {
-        CTextBlockList* blocks;
-        TTextRangeInfo* r;
-        ~TFree() {
-            blocks->FreeTP(r->start);
-            blocks->FreeTP(r->end);
-        }
-    } freed{textBlocks, &range};
+    const TRangeInfoFree freed{textBlocks, &range};
     WaitWhileBusy();
     SetBusy(true);
     const TTextRange into{range.start, range.end, 0};
@@ -327,14 +320,7 @@ int32_t CWordContents::PutData(TToken* target, const TValue* data, uint32_t type
         range.start = textBlocks->TPList()->CloneTP(bodyRange.end, 0, 0);
         range.end = textBlocks->TPList()->CloneTP(bodyRange.end, kTPAfter, 0);
     }
-    struct TFree {
-        CTextBlockList* blocks;
-        TTextRangeInfo* r;
-        ~TFree() {
-            if (r->start) blocks->FreeTP(r->start);
-            if (r->end) blocks->FreeTP(r->end);
-        }
-    } freed{textBlocks, &range};
+    const TRangeInfoFree freed{textBlocks, &range};
     // A text selection list dropped as a piece stands for its selection, which goes in and is
     // then selected where it went.
     TValue listToken;
