@@ -61,6 +61,50 @@ void RevealPutRange(CWordContents* text, const TTextRangeInfo& range) {
     }
 }
 
+// A put into a calculated element: the element is busy and in its paste form while the data
+// comes in (so that what lands at its edges goes into it) and back in its stored form after.
+// An edition takes its content from its file: no undo while that changes.
+class TElementPut {
+public:
+    TElementPut(CWordContents* text, uint32_t code) : text(text), code(code) {
+        if (!code) return;
+        list = text->AnyTenants(code);
+        TTextElemRecord record;
+        if (!list || !list->GetTextElem(code, &record) || !record.head.Valid()) {
+            list = nullptr;
+            return;
+        }
+        if (ElementKind(code) == kElemKindEdition) {
+            edition = true;
+            keptFlags = text->TextFlags() & kTextFlagNoTypingUndo;
+            text->SetTextFlags(kTextFlagNoTypingUndo, kTextFlagNoTypingUndo);
+        }
+        wasBusy = list->ChangeBusyState(code, true);
+        list->PrepareForPaste(&record);
+    }
+    ~TElementPut() { Restore(); }
+    TElementPut(const TElementPut&) = delete;
+    TElementPut& operator=(const TElementPut&) = delete;
+    bool Edition() const { return edition; }
+    void Restore() {
+        if (!list) return;
+        TTextElemRecord record;
+        if (list->GetTextElem(code, &record) && record.head.Valid())
+            list->PrepareForPassiveStorage(&record);
+        list->ChangeBusyState(code, wasBusy);
+        if (edition) text->SetTextFlags(keptFlags, kTextFlagNoTypingUndo);
+        list = nullptr;
+    }
+
+private:
+    CWordContents* text;
+    uint32_t code;
+    CCalculatedText* list = nullptr;
+    bool wasBusy = false;
+    bool edition = false;
+    uint32_t keptFlags = 0;
+};
+
 uintptr_t ImportHandler(CObject* self, TMessage* message) {
     return StatusAnswer(static_cast<CWordContents*>(self)->ImportTextAccess(message));
 }
@@ -333,6 +377,8 @@ int32_t CWordContents::PutData(TToken* target, const TValue* data, uint32_t type
             selectResult = true;
         }
     }
+    TElementPut element(this, static_cast<uint32_t>(ElementCodeOf(targetPart)));
+    if (element.Edition()) noUndo = true;
     int32_t result = kStatusPagesRefused;
     TTextRange r{range.start, range.end, 0};
     TempRef<TValue> where(SelectionValue(&r, nullptr, 0));
@@ -366,6 +412,7 @@ int32_t CWordContents::PutData(TToken* target, const TValue* data, uint32_t type
     default:
         break;
     }
+    element.Restore();
     if (result >= 0 && type != kPutPiece &&
         !(textFlags & (kTextFlagFixedKinds | kTextFlagUndoStore))) {
         const TTextRange changed{range.start, range.end, 0};

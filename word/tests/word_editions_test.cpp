@@ -196,6 +196,36 @@ TEST_F(WordEditionsTest, TheMakeAddressMessageMakesEditionElementsOfTheTwoKindsO
     EXPECT_EQ(text->DeleteElementOfAddress(ElementCode(kElemKindEdition, 40)), 0);
 }
 
+// What a subscriber's update puts into its place: the edition element's range, which takes
+// the new text whole, unrecorded, and is neither busy nor left without typing undo after.
+TEST_F(WordEditionsTest, DataPutIntoAnEditionReplacesItsTextWithoutUndo) {
+    TempRef<TValue> two(Range(4, 7));
+    TToken at(text, two.Get());
+    TAddress place;
+    ASSERT_EQ(text->NewEditionElement(&at, kSectionSubscriber, 1, &place), 0);
+    const uint32_t flags = text->TextFlags();
+    std::string chars = "fresh words";
+    TempRef<TStream> stream(new TPtrStream(chars.data(), static_cast<int32_t>(chars.size())));
+    TempRef<CStr> encoding(CStr::Create("UTF-8"));
+    auto* access = new XPlainTextAccess(stream.Get(), encoding.Get());
+    TValue data(static_cast<IVLUnknown*>(access));
+    access->Release();
+    TValue code(kTypeAddressPart, place.Part());
+    TToken into(text, &code);
+    TPutDataOptions options;
+    main->OpenGroup(true);
+    EXPECT_EQ(text->PutData(&into, &data, kPutTextAccess, options), 0);
+    main->CloseGroup(true);
+    EXPECT_EQ(typing->Chars(), u"one fresh words three");
+    TTextElemRecord element;
+    int32_t from = 0, to = 0;
+    ASSERT_TRUE(EditionOf(place, &element, &from, &to));
+    EXPECT_EQ(std::make_pair(from, to), std::make_pair(4, 15));
+    EXPECT_FALSE(element.head.flags & kElemBusy);
+    EXPECT_EQ(text->TextFlags(), flags);
+    EXPECT_TRUE(typing->undo->Undoers().empty());
+}
+
 TEST_F(WordEditionsTest, ANewTextIsNamedByTheModuleUnlessItGoesWithItsContainer) {
     const uint16_t flags = text->ComponentFlags();
     text->SetComponentFlags(flags & ~kCompAutoDelete);
