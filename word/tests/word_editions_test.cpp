@@ -12,6 +12,7 @@
 #include "storage/sections/section_list.h"
 #include "text/calculated/text_element_kinds.h"
 #include "text/engine/text_block_list.h"
+#include "text/engine/tp_list.h"
 #include "text/text_access/plain_text_access.h"
 #include "transfer/files/file_spec.h"
 #include "word/testing/typing_place.h"
@@ -191,6 +192,23 @@ TEST_F(WordEditionsTest, TheMakeAddressMessageMakesEditionElementsOfTheTwoKindsO
     EXPECT_EQ(text->NewEditionElement(&over, kSectionPublisher, 2, &second),
               static_cast<int32_t>(0x815E0858));
     EXPECT_TRUE(second.IsEmpty());
+    // In a list kept in text order the next element moves into a freed one's place: freeing
+    // the first of two chapter marks leaves the second.
+    CChapters* chapters = text->Chapters(true);
+    auto chapter = [&](int32_t from, int32_t to) {
+        TTextElemRecord record;
+        record.head.range.start = blocks->NewTPAt(from, 0);
+        record.head.range.end = blocks->NewTPAt(to, kTPAfter);
+        return chapters->CreateTextElem(&record);
+    };
+    const uint32_t firstMark = chapter(0, 3);
+    chapter(8, 13);
+    ASSERT_EQ(firstMark, ElementCode(kElemKindChapter, 1));
+    EXPECT_EQ(text->DeleteElementOfAddress(firstMark), 0);
+    TTextElemRecord left;
+    ASSERT_TRUE(chapters->GetTextElem(ElementCode(kElemKindChapter, 1), &left));
+    EXPECT_TRUE(left.head.Valid());
+    EXPECT_EQ(blocks->PosOfTP(left.head.range.start), 8);
     // A code of no list of the text is not the text's to free.
     EXPECT_EQ(text->DeleteElementOfAddress(ElementCode(12, 1)), kStatusPassToBase);
     EXPECT_EQ(text->DeleteElementOfAddress(ElementCode(kElemKindEdition, 40)), 0);
