@@ -164,6 +164,12 @@ void CWordContents::RegisterClass() {
     RegisterStyleChangeMessage();
     RegisterSelectMessage();
     RegisterTransferMessages();
+    RegisterEditionMessages();
+}
+
+TRangeInfoFree::~TRangeInfoFree() {
+    if (range->start) blocks->FreeTP(range->start);
+    if (range->end) blocks->FreeTP(range->end);
 }
 
 CObject* CWordContents::Make(const RItem& item, TClassInstanceSize size) {

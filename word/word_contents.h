@@ -185,6 +185,15 @@ constexpr uint32_t kElemPutDataMode = 0x7D1E7;
 constexpr uint32_t kElemPutDataSelect = 0x7D217;
 constexpr uint32_t kElemPutDataSelection = 0x7D227;
 constexpr uint32_t kElemPutDataNoUndo = 0x7D247;
+// A put that subscribes: the flag, and the edition the message carries for the new subscriber
+// (a file specification, or a pointer to one that the subscriber gets a copy of).
+constexpr uint32_t kElemPutDataSubscribe = 0x7D297;
+constexpr uint32_t kElemPutDataEdition = 0x8A827;
+constexpr uint32_t kTypeFileSpecPointer = 0x1F6850;
+constexpr uint16_t kSubscriberSectionFlags = 16;
+// The word texts' string list of the program's resources; its first string names new texts.
+constexpr int16_t kStrListWordTexts = 5000;
+constexpr int32_t kStrTextDefaultName = 1;
 // The import of a text access (its data element) into the target's range.
 constexpr uint32_t kMsgImportTextAccess = 0x7D014;
 constexpr uint32_t kElemImportData = 0x7D017;
@@ -321,6 +330,12 @@ struct TTextRangeInfo {
     bool backwards = false;
     uint8_t spare = 0;
 };
+// Frees the range's pointers (those it still has) when the scope ends.
+struct TRangeInfoFree {
+    CTextBlockList* blocks;
+    TTextRangeInfo* range;
+    ~TRangeInfoFree();
+};
 
 // Text flags: a mouse click or a select-all ends the typing record (the next change starts a
 // new one); no typing undo at all.
@@ -345,7 +360,9 @@ public:
     CWordContents(const RItem& item, TClassInstanceSize size);
     ~CWordContents() override;
 
-    CStr* CreateDefaultName() override { return nullptr; }
+    // A numbered name of the module's own for a new text; none for one that goes with its
+    // container (kCompAutoDelete).
+    CStr* CreateDefaultName() override;
     // Gives a new text its storage and applies the property record when asked.
     void Initialize(const TValue* data, bool* dataUsed, const TValue* properties,
                     bool applyProperties, TMessage* message) override;
@@ -776,6 +793,22 @@ public:
     static bool PageReferenceText(const TValue* data, CStr* formula);
     void HideSelectionHilites();
     void ShowSelectionHilites();
+    // ---- editions of the text ----
+    static void RegisterEditionMessages();
+    // The make-address message of a section (0x1452034): an edition element over the
+    // position for a subscriber (kind 0x1452037) or a publisher (0x1452047), numbered with
+    // the section; its code goes into the address with this text as object. 0x815E0878 or
+    // 0x815E0858 when the range may not take one, 0x81452018 for another kind, 0x815E0828
+    // when the element cannot be made.
+    int32_t NewEditionElement(const TValue* position, uint32_t kind, int32_t section,
+                              TAddress* out);
+    // The free-address message (0x1452014): the element of the code goes (0x3B018 for a code
+    // that names no list of the text; 0 and nothing happens for an element that is gone).
+    int32_t DeleteElementOfAddress(uint32_t code);
+    // After a put that asked to subscribe: the message's edition becomes a subscriber
+    // section of the document at the target; its number, 0 without an edition or a section
+    // list.
+    int32_t SubscribeEdition(const TToken* target, TMessage* message);
     // ---- reveal, hit tests and mouse tracking ----
     // Message 0x7D134: the range of the target is shown in a view of the text and selected
     // there; a text that no view shows is asked to open one first. 0x8007D048 without a range.

@@ -36,7 +36,6 @@ namespace {
 constexpr char16_t kTab = 9;
 constexpr char16_t kSpace = 32;
 constexpr int32_t kCharTypeSpace = 1;
-constexpr int16_t kStrListWordTexts = 5000;
 constexpr int32_t kStrDefaultMarkerName = 14;
 constexpr size_t kMarkerNameMost = 62;
 constexpr int32_t kCharTypeLetter = 4;

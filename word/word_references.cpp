@@ -30,7 +30,6 @@
 
 namespace {
 
-constexpr int16_t kStrListWordTexts = 5000;
 constexpr int32_t kStrMarkerRange = 9;
 
 // Releases an interface taken for the length of a call.

@@ -3,12 +3,14 @@
 // arrive through the put-data message; a click in a hyperlink follows it to the desktop.
 #include "word/word_contents.h"
 
+#include "components/kernel/component_names.h"
 #include "components/kernel/mivo_component.h"
 #include "core/dictionaries/dictionary.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
+#include "core/kernel/token_iterator.h"
 #include "core/strings/str.h"
 #include "host/processes/desktop_launch.h"
 #include "storage/documents/mivo_document.h"
@@ -43,6 +45,66 @@ CTextSelList* SelectionListOf(const TValue* value) {
                                                        : nullptr;
 }
 
+// Shows and selects what a put placed. The data is in by now: a view that cannot be had
+// leaves it unselected rather than failing the put.
+void RevealPutRange(CWordContents* text, const TTextRangeInfo& range) {
+    CTPList* tps = text->TextBlocks()->TPList();
+    TTextRange r{tps->CloneTP(range.start, 0, 0), tps->CloneTP(range.end, kTPAfter, 0), 0};
+    TempRef<TValue> part(text->SelectionValue(&r, nullptr, 0));
+    TToken token(text, part.Get());
+    TMessage reveal(kMsgSelect, nullptr);
+    reveal.SetElement(kElemDirectObject, &token, true);
+    try {
+        text->RevealAndSelect(&reveal);
+    } catch (CException* e) {
+        e->Release();
+    }
+}
+
+// A put into a calculated element: the element is busy and in its paste form while the data
+// comes in (so that what lands at its edges goes into it) and back in its stored form after.
+// An edition takes its content from its file: no undo while that changes.
+class TElementPut {
+public:
+    TElementPut(CWordContents* text, uint32_t code) : text(text), code(code) {
+        if (!code) return;
+        list = text->AnyTenants(code);
+        TTextElemRecord record;
+        if (!list || !list->GetTextElem(code, &record) || !record.head.Valid()) {
+            list = nullptr;
+            return;
+        }
+        if (ElementKind(code) == kElemKindEdition) {
+            edition = true;
+            keptFlags = text->TextFlags() & kTextFlagNoTypingUndo;
+            text->SetTextFlags(kTextFlagNoTypingUndo, kTextFlagNoTypingUndo);
+        }
+        wasBusy = list->ChangeBusyState(code, true);
+        list->PrepareForPaste(&record);
+    }
+    ~TElementPut() { Restore(); }
+    TElementPut(const TElementPut&) = delete;
+    TElementPut& operator=(const TElementPut&) = delete;
+    bool Edition() const { return edition; }
+    void Restore() {
+        if (!list) return;
+        TTextElemRecord record;
+        if (list->GetTextElem(code, &record) && record.head.Valid())
+            list->PrepareForPassiveStorage(&record);
+        list->ChangeBusyState(code, wasBusy);
+        if (edition) text->SetTextFlags(keptFlags, kTextFlagNoTypingUndo);
+        list = nullptr;
+    }
+
+private:
+    CWordContents* text;
+    uint32_t code;
+    CCalculatedText* list = nullptr;
+    bool wasBusy = false;
+    bool edition = false;
+    uint32_t keptFlags = 0;
+};
+
 uintptr_t ImportHandler(CObject* self, TMessage* message) {
     return StatusAnswer(static_cast<CWordContents*>(self)->ImportTextAccess(message));
 }
@@ -67,14 +129,7 @@ int32_t CWordContents::ImportTextAccess(TMessage* message) {
     TempRef<TValue> target(message->LookupParameter(kElemDirectObject));
     TTextRangeInfo range;
     RangeOfToken(target.Get(), &range, true, false);
-    struct TFree {
-        CTextBlockList* blocks;
-        TTextRangeInfo* r;
-        ~TFree() {
-            blocks->FreeTP(r->start);
-            blocks->FreeTP(r->end);
-        }
-    } freed{textBlocks, &range};
+    const TRangeInfoFree freed{textBlocks, &range};
     WaitWhileBusy();
     SetBusy(true);
     const TTextRange into{range.start, range.end, 0};
@@ -103,8 +158,15 @@ int32_t CWordContents::PutDataMsg(TMessage* message) {
         options.noUndo = noUndo->GetBoolean();
     TempRef<TValue> list(message->LookupParameter(kElemPutDataSelection));
     options.selection = SelectionListOf(list.Get());
-    return PutData(static_cast<TToken*>(target.Get()), data.Get(), type ? type->GetTag() : 0,
-                   options);
+    auto* into = static_cast<TToken*>(target.Get());
+    const int32_t result = PutData(into, data.Get(), type ? type->GetTag() : 0, options);
+    // A put that went in may subscribe its place to the message's edition (not in the modes
+    // that record nothing).
+    TempRef<TValue> subscribe(message->LookupParameter(kElemPutDataSubscribe));
+    if (result >= 0 && subscribe && subscribe->GetBoolean() &&
+        options.mode != kTransferModeNoUndo && options.mode != kTransferModeNoUndo2)
+        SubscribeEdition(into, message);
+    return result;
 }
 
 int32_t CWordContents::CanPasteInto(const TToken* token, const TValue* value) {
@@ -129,10 +191,8 @@ int32_t CWordContents::CanPasteInto(const TToken* token, const TValue* value) {
 int32_t CWordContents::PutPiece(TToken* target, const TValue* data, const TPutDataOptions& options,
                                 bool noUndo, TTextRangeInfo& range) {
     const TValue* source = data;
-    if (CTextSelList* list = SelectionListOf(data)) {
-        (void)list; // a selection list's pieces are its ranges, put in by the list itself
-        return kStatusInsertionRefused;
-    }
+    // PutData gives a selection list's token in its place; a list left here has no one range.
+    if (SelectionListOf(data)) return kStatusInsertionRefused;
     const TToken* token = TToken::IsToken(source) ? static_cast<const TToken*>(source) : nullptr;
     if (token && !token->PartCode()) {
         auto* component = dynamic_cast<CMivoComponent*>(**token);
@@ -259,10 +319,20 @@ bool CWordContents::PageReferenceText(const TValue* data, CStr* formula) {
     // A part of an object names it by number (or comes as a plain number).
     const int32_t number =
         part->Type() == kPutPartName ? static_cast<int32_t>(part->payload) : part->GetInt32();
-    auto* names = static_cast<CUDict*>(component->GetPropertyList(kListKeyCalcNames));
-    if (!names || number < 1 || number > names->Count()) return false;
     CStr name;
-    if (!names->Key(number, nullptr, &name) || name.IsEmpty()) return false;
+    // A component that names its parts itself says which have a name; else its marker names.
+    if (auto* named =
+            static_cast<IVLComponentNames*>(component->AcquireInterface(IID_IVLComponentNames))) {
+        const bool reported = named->HasNameAt(number);
+        if (reported) named->NameAt(number, &name);
+        named->Release();
+        if (!reported) return false;
+    } else {
+        auto* names = static_cast<CUDict*>(component->GetPropertyList(kListKeyCalcNames));
+        if (!names || number < 1 || number > names->Count()) return false;
+        if (!names->Key(number, nullptr, &name)) return false;
+    }
+    if (name.IsEmpty()) return false;
     std::u16string text(kPageOfPrefix);
     text += name.ToUTF16();
     text += kPageOfSuffix;
@@ -294,14 +364,21 @@ int32_t CWordContents::PutData(TToken* target, const TValue* data, uint32_t type
         range.start = textBlocks->TPList()->CloneTP(bodyRange.end, 0, 0);
         range.end = textBlocks->TPList()->CloneTP(bodyRange.end, kTPAfter, 0);
     }
-    struct TFree {
-        CTextBlockList* blocks;
-        TTextRangeInfo* r;
-        ~TFree() {
-            if (r->start) blocks->FreeTP(r->start);
-            if (r->end) blocks->FreeTP(r->end);
+    const TRangeInfoFree freed{textBlocks, &range};
+    // A text selection list dropped as a piece stands for its selection, which goes in and is
+    // then selected where it went.
+    TValue listToken;
+    bool selectResult = options.selectResult;
+    if (type == kPutPiece) {
+        if (CTextSelList* list = SelectionListOf(data)) {
+            list->GetSelectionToken(&listToken);
+            if (!TToken::IsToken(&listToken)) return kStatusInsertionRefused;
+            data = &listToken;
+            selectResult = true;
         }
-    } freed{textBlocks, &range};
+    }
+    TElementPut element(this, static_cast<uint32_t>(ElementCodeOf(targetPart)));
+    if (element.Edition()) noUndo = true;
     int32_t result = kStatusPagesRefused;
     TTextRange r{range.start, range.end, 0};
     TempRef<TValue> where(SelectionValue(&r, nullptr, 0));
@@ -335,19 +412,22 @@ int32_t CWordContents::PutData(TToken* target, const TValue* data, uint32_t type
     default:
         break;
     }
+    element.Restore();
     if (result >= 0 && type != kPutPiece &&
         !(textFlags & (kTextFlagFixedKinds | kTextFlagUndoStore))) {
         const TTextRange changed{range.start, range.end, 0};
         InvalidateReflows(&changed, kInvalidateInserted);
     }
-    if (options.selectResult && result == 0 && options.selection) {
+    if (selectResult && result == 0 && options.selection) {
         TTextSelection record;
-        record.range.start = range.start;
-        record.range.end = range.end;
+        record.range.start = textBlocks->TPList()->CloneTP(range.start, 0, 0);
+        record.range.end = textBlocks->TPList()->CloneTP(range.end, kTPAfter, 0);
         options.selection->FlushTyping();
         while (options.selection->Count() > 0)
             options.selection->RemoveSelectionAt(1, false);
         options.selection->AddSelection(record, false);
+    } else if (selectResult && result == 0) {
+        RevealPutRange(this, range);
     } else if (options.selection && options.mode == kTransferModeKeepSelection) {
         options.selection->SelectionChanged();
     }

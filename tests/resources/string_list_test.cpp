@@ -270,3 +270,9 @@ TEST_F(ProgramResourcesTest, TheCompactionTextsAreThere) {
     CStr s;
     EXPECT_NE(EntryText(compaction.GetString(1, &s)).find("^0"), std::string::npos);
 }
+
+TEST_F(ProgramResourcesTest, TheWordTextsNameANewTextWithItsNumber) {
+    TStringList words(5000, nullptr);
+    CStr s;
+    EXPECT_EQ(EntryText(words.GetString(1, &s)), "Text ^0");
+}

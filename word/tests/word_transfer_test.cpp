@@ -3,6 +3,7 @@
 // formulas of named parts, and clicks in hyperlinks handed to the desktop launcher.
 #include "calc/calculator/calc_interface.h"
 #include "calc/formula/formula_service.h"
+#include "components/kernel/component_names.h"
 #include "core/dictionaries/dictionary.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
@@ -156,6 +157,52 @@ TEST_F(WordTransferTest, TheModeThatKeepsTheSelectionLeavesItsRangesAfterThePiec
     }
 }
 
+// A text selection list dropped as a piece goes in as its one range and is selected where it
+// went; the list's new range stays usable after the put (its pointers are its own).
+TEST_F(WordTransferTest, ADroppedSelectionListGoesInAsItsRangeAndIsSelectedThere) {
+    typing->place.Insert(0, u"one two three");
+    CTPList* tps = blocks->TPList();
+    auto newList = [&](int32_t from, int32_t to) {
+        TTextSelection selected;
+        selected.range.start = blocks->NewTPAt(from, 0);
+        selected.range.end = blocks->NewTPAt(to, kTPAfter);
+        return new CTextSelList(text, nullptr, nullptr, 0, nullptr, &selected, 0);
+    };
+    CTextSelList* list = newList(4, 8); // "two "
+    TToken dragged(list, nullptr);
+    TToken target(text, nullptr);
+    TempRef<TValue> end(Range(13, 13));
+    target.SetPartCode(end.Get());
+    TPutDataOptions options;
+    options.mode = kTransferModeMove;
+    options.selection = list;
+    main->OpenGroup(true);
+    EXPECT_EQ(text->PutData(&target, &dragged, kPutPiece, options), 0);
+    main->CloseGroup(true);
+    EXPECT_EQ(Chars(), u"one threetwo ");
+    ASSERT_EQ(list->Count(), 1);
+    const TTextSelection moved = list->RecordAt(1);
+    ASSERT_TRUE(tps->IsLiveTP(moved.range.start));
+    ASSERT_TRUE(tps->IsLiveTP(moved.range.end));
+    EXPECT_EQ(blocks->PosOfTP(moved.range.start), 9);
+    EXPECT_EQ(blocks->PosOfTP(moved.range.end), 13);
+    ASSERT_EQ(undo->Undoers().size(), 1u);
+    EXPECT_EQ(static_cast<CUndoWord*>(undo->Undoers().front())->UndoKind(), kUndoKindDragAndDrop);
+    list->Release();
+
+    // A list of two ranges is no one piece: refused, nothing changes.
+    CTextSelList* two = newList(0, 3);
+    TTextSelection second;
+    second.range.start = blocks->NewTPAt(4, 0);
+    second.range.end = blocks->NewTPAt(9, kTPAfter);
+    two->AddSelection(second, false);
+    TToken both(two, nullptr);
+    TempRef<TValue> start(Range(0, 0));
+    EXPECT_EQ(Put(start.Get(), &both, kPutPiece, kTransferModeDefault), kStatusInsertionRefused);
+    EXPECT_EQ(Chars(), u"one threetwo ");
+    two->Release();
+}
+
 TEST_F(WordTransferTest, RefusedDataChangesNothing) {
     typing->place.Insert(0, u"one two three");
     TempRef<TValue> two(Range(4, 8));
@@ -276,17 +323,45 @@ TEST_F(WordTransferTest, TheImportMessageTakesATextAccessAndPassesOtherDataOn) {
     EXPECT_EQ(Chars(), u"one new\rlines");
 }
 
+// A component that names its parts itself: parts 1 and 3.
+class TNamingComponent final : public CMivoComponent, public IVLComponentNames {
+public:
+    TNamingComponent() : CMivoComponent(nullptr, nullptr, 0, 1) {}
+    CStr* CreateDefaultName() override { return nullptr; }
+    IVLUnknown* AcquireInterface(const TGUID& iid) override {
+        if (iid != IID_IVLComponentNames) return CMivoComponent::AcquireInterface(iid);
+        CMivoComponent::AddRef();
+        return static_cast<IVLComponentNames*>(this);
+    }
+    int32_t AddRef() override { return CMivoComponent::AddRef(); }
+    int32_t Release() override { return CMivoComponent::Release(); }
+    bool HasNameAt(int32_t number) override { return number == 1 || number == 3; }
+    void NameAt(int32_t number, CStr* name) override {
+        *name = CStr(number == 1 ? u"Summary" : u"Totals");
+    }
+};
+
 TEST_F(WordTransferTest, ANamedPartOfAComponentBecomesAPageReferenceFormula) {
     typing->place.Insert(0, u"see page ");
     word_testing::TStyledTextPlace other;
     other.Text()->AddElementName(CStr(u"Intro"), ElementCode(kElemKindMarker, 1));
     auto* service = new CSourceRecordingCalculator;
     CMivoService::RegisterService(service, kServiceCalculator);
-    TValue number(kPutPartName, 1);
-    TToken part(other.Text(), &number);
-    TempRef<TValue> end(Range(9, 9));
-    Put(end.Get(), &part, kPutPartName, kTransferModeDefault);
-    EXPECT_EQ(service->sources, std::vector<std::u16string>{u"VLPAGEOF (Intro)"});
+    auto* naming = new TNamingComponent;
+    // The marker names of a text; the names a component reports of itself, only those.
+    const struct {
+        CObject* component;
+        int32_t number;
+    } cases[] = {{other.Text(), 1}, {naming, 3}, {naming, 2}, {other.Text(), 7}};
+    for (const auto& c : cases) {
+        TValue number(kPutPartName, static_cast<uintptr_t>(c.number));
+        TToken part(c.component, &number);
+        TempRef<TValue> end(Range(9, 9));
+        Put(end.Get(), &part, kPutPartName, kTransferModeDefault);
+    }
+    EXPECT_EQ(service->sources,
+              (std::vector<std::u16string>{u"VLPAGEOF (Intro)", u"VLPAGEOF (Totals)"}));
+    naming->Release();
     CMivoService::RegisterService(nullptr, kServiceCalculator);
     service->Release();
 }

@@ -10,6 +10,11 @@
 #include "word/text_selection_value.h"
 #include "runtime/application/actors/context_target.h"
 #include "runtime/application/application.h"
+#include "runtime/application/dispatch/msg_dispatcher.h"
+#include "core/kernel/application_hooks.h"
+#include "graphics/shapes/shape.h"
+#include "ui/desktop/desktop.h"
+#include "ui/views/windows/window.h"
 #include "runtime/modification_tables/modification_table.h"
 #include "text/editing/text_sel_list.h"
 #include "word/small_text.h"
@@ -54,6 +59,11 @@ const TModeOf* ModeOf(uint32_t tag) {
 }
 
 constexpr int16_t kTrackThreshold = 3;
+// The hilite kind of a selection, and how much wider than its hilite a revealed range shows.
+constexpr int16_t kHiliteKindSelection = 1;
+constexpr Fixed kRevealMargin = 1 << 16;
+// How often a pending reveal is posted again before it gives up on its view.
+constexpr int kPendingRevealPosts = 20;
 
 // The word view of this text that the view is, else null.
 CWordView* WordViewOf(CView* view, CWordContents* text) {
@@ -102,6 +112,100 @@ public:
 private:
     TempRef<CMouseTracker> tracker;
 };
+
+// The word view of the text whose reflow shows the position, or null.
+CWordView* ViewShowing(CWordContents* text, int32_t position) {
+    TViewsIterator* views = text->NewViewsIterator();
+    if (!views) return nullptr;
+    CTextBlockList* blocks = text->TextBlocks();
+    CWordView* shown = nullptr;
+    CObject* v = nullptr;
+    while (!shown && views->PlusPlus(&v)) {
+        CWordView* word = WordViewOf(dynamic_cast<CView*>(v), text);
+        if (!word) continue;
+        CTextReflow* reflow = word->Reflow();
+        const int32_t first = blocks->PosOfTP(reflow->FirstTP());
+        const int32_t last = blocks->PosOfTP(reflow->LastTP());
+        if (position >= first && position <= last) shown = word;
+    }
+    delete views;
+    return shown;
+}
+
+// The record of the scroll message: its kind, then the area to show as a rectangle twice.
+struct TScrollToRecord {
+    int32_t kind = kScrollKindRect;
+    TRect area;
+    TRect again;
+};
+
+// Brings the view's window to the front and scrolls the view to the range's hilite, a point
+// wider on either side so that a caret shows too. A range without a hilite scrolls nowhere.
+void BringIntoView(CWordView* view, int32_t from, int32_t to) {
+    CView* window = view->GetWindow();
+    if (CObject::IsA(window, kCWindowClassTag) && CObject::IsA(gDesktop, kCDesktopClassTag))
+        static_cast<CDesktop*>(gDesktop)->MakeFrontDocuWindow(static_cast<CWindow*>(window));
+    RShape shape;
+    IFocus* focus = view->Focus(0);
+    const bool hilited = view->Reflow()->HiliteRange(focus, from, to, kHiliteKindSelection, 0,
+                                                     kModeLineAfter, &shape);
+    if (focus) focus->Release();
+    if (!hilited) return;
+    TRect bounds;
+    shape.LocalBounds(&bounds);
+    bounds.left -= kRevealMargin;
+    bounds.right += kRevealMargin;
+    if (bounds.left >= bounds.right || bounds.top >= bounds.bottom) return;
+    TScrollToRecord record;
+    record.area = record.again = bounds;
+    TValue area(kRecordTypeScrollTo, reinterpret_cast<uintptr_t>(&record));
+    TMessage scroll(kMsgScrollViewTo, nullptr, 0, 1, kElemScrollRecord, kEncodeCopy, &area);
+    view->Message(&scroll);
+}
+
+// The one reveal that waits for a view the text was asked to open: posted again while the
+// view is not there, a bounded number of times, so that a view that never comes costs nothing.
+TMessage* sPendingReveal = nullptr; // one reference
+int sPendingRevealPosts = 0;
+
+bool IsPendingReveal(const TMessage* message) {
+    return message && sPendingReveal == message;
+}
+
+void ForgetPendingReveal(const TMessage* message) {
+    if (!IsPendingReveal(message)) return;
+    TMessage* gone = sPendingReveal;
+    sPendingReveal = nullptr;
+    sPendingRevealPosts = 0;
+    gone->Release();
+}
+
+bool PostReveal(CWordContents* text, TMessage* message) {
+    if (!gApplication || !gApplication->MsgDispatcher()) return false;
+    ++sPendingRevealPosts;
+    gApplication->MsgDispatcher()->PostMessage(message, text, nullptr, kPostWhileModal);
+    return true;
+}
+
+// The reveal becomes the pending one, as a message of its own (the one given may be the
+// caller's for this call only).
+bool PostPendingReveal(CWordContents* text, TMessage* message) {
+    if (!gApplication || !gApplication->MsgDispatcher()) return false;
+    auto* pending = new TMessage(*message);
+    pending->SetSender(nullptr);
+    ForgetPendingReveal(sPendingReveal);
+    sPendingReveal = pending; // the reference made here
+    sPendingRevealPosts = 0;
+    return PostReveal(text, pending);
+}
+
+bool PostRevealAgain(CWordContents* text, TMessage* message) {
+    if (sPendingRevealPosts >= kPendingRevealPosts) {
+        ForgetPendingReveal(message);
+        return false;
+    }
+    return PostReveal(text, message);
+}
 
 } // namespace
 
@@ -279,22 +383,9 @@ int32_t CWordContents::RevealAndSelect(TMessage* message) {
         TPointerPair hold(textBlocks->TPList());
         hold.range = {range.start, range.end, 0};
         if (!range.start) return kStatusNoTextRange;
-        const int32_t from = textBlocks->PosOfTP(range.start);
-        // A view whose reflow shows the range's start.
-        CWordView* shown = nullptr;
-        if (TViewsIterator* views = NewViewsIterator()) {
-            CObject* v = nullptr;
-            while (!shown && views->PlusPlus(&v)) {
-                CWordView* word = WordViewOf(dynamic_cast<CView*>(v), this);
-                if (!word) continue;
-                CTextReflow* reflow = word->Reflow();
-                const int32_t first = textBlocks->PosOfTP(reflow->FirstTP());
-                const int32_t last = textBlocks->PosOfTP(reflow->LastTP());
-                if (from >= first && from <= last) shown = word;
-            }
-            delete views;
-        }
-        if (shown) {
+        if (CWordView* shown = ViewShowing(this, textBlocks->PosOfTP(range.start))) {
+            ForgetPendingReveal(message);
+            BringIntoView(shown, textBlocks->PosOfTP(range.start), textBlocks->PosOfTP(range.end));
             CTextSelList* selection = MakeSelection(shown, nullptr);
             TTextSelection record;
             record.range.start = range.start;
@@ -309,7 +400,15 @@ int32_t CWordContents::RevealAndSelect(TMessage* message) {
             selection->ScheduleHilite(0);
             return 0;
         }
-        if (attempt > 0 || IsA(kCSmallTextClassTag)) break;
+        if (IsA(kCSmallTextClassTag)) break;
+        // The view asked for is not there yet: the pending reveal waits for it once more.
+        if (IsPendingReveal(message))
+            return PostRevealAgain(this, message) ? 0 : SelectRangeMsg(message);
+        if (attempt > 0) {
+            // A view that opens later (a window still being made) shows the range then.
+            if (PostPendingReveal(this, message)) return 0;
+            break;
+        }
         // No view shows it: the text opens one, and the reveal is tried again.
         TToken self(this, nullptr);
         TMessage open(kMsgOpenTextView, nullptr);

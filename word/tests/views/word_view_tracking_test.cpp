@@ -13,6 +13,9 @@
 #include "text/reflow/reflow_thread.h"
 #include "text/reflow/text_reflow.h"
 #include "ui/views/windows/window.h"
+#include "ui/desktop/desktop.h"
+#include "core/kernel/application_hooks.h"
+#include "runtime/tests/dispatch_fixture.h"
 #include "word/testing/styled_text_place.h"
 #include "word/views/word_view.h"
 #include "word/word_contents.h"
@@ -161,6 +164,7 @@ public:
     static uintptr_t Open(CObject* self, TMessage*) {
         auto* me = static_cast<COpenViewBehavior*>(self);
         ++me->opened;
+        if (me->late) return 0; // the window that will hold the view is still being made
         const TRect frame{0, 0, 400 << 16, 100 << 16};
         me->view = new CWordView(nullptr, me->window, &frame, me->reflow, 1, 0, 0);
         return 0;
@@ -169,6 +173,7 @@ public:
     CTextReflow* reflow = nullptr;
     CWordView* view = nullptr;
     int opened = 0;
+    bool late = false;
 };
 TClass COpenViewBehavior::sClass(ClassId(0xF3752), kCBehaviorClassTag, 0, nullptr);
 
@@ -215,13 +220,14 @@ TEST_F(WordViewRevealTest, ARangeAViewShowsIsSelectedInThatViewsSelection) {
     view->Release();
 }
 
+// Each test's kernel has its own method tables.
+bool RegisterOpener() {
+    return CObject::RegisterMessageMethod(&COpenViewBehavior::sClass, kMsgOpenTextView,
+                                          &COpenViewBehavior::Open) > 0;
+}
+
 TEST_F(WordViewRevealTest, ARangeNoViewShowsOpensAViewFirst) {
-    static const bool registered = [] {
-        CObject::RegisterMessageMethod(&COpenViewBehavior::sClass, kMsgOpenTextView,
-                                       &COpenViewBehavior::Open);
-        return true;
-    }();
-    ASSERT_TRUE(registered);
+    ASSERT_TRUE(RegisterOpener());
     auto* opener = new COpenViewBehavior;
     opener->window = window;
     opener->reflow = reflow;
@@ -245,6 +251,162 @@ TEST_F(WordViewRevealTest, AViewWithoutAContextTargetMakesNoSelection) {
     CWordView* loose = NewView();
     EXPECT_ERROR_STATUS(Text()->MakeSelection(loose, nullptr), kStatusMissing);
     loose->Release();
+}
+
+} // namespace
+
+namespace {
+
+// Records the area each scroll message asks the view to show.
+class CScrollRecorder : public CBehavior {
+public:
+    static TClass sClass;
+    TClass* Class() const override { return &sClass; }
+    struct TRecord {
+        int32_t kind;
+        TRect area, again;
+    };
+    static uintptr_t Scroll(CObject* self, TMessage* message) {
+        TempRef<TValue> area(message->LookupElement(kElemScrollRecord));
+        if (area && area->Type() == kRecordTypeScrollTo && area->payload)
+            static_cast<CScrollRecorder*>(self)->asked.push_back(
+                *reinterpret_cast<const TRecord*>(area->payload));
+        return 0;
+    }
+    std::vector<TRecord> asked;
+};
+TClass CScrollRecorder::sClass(ClassId(0xF3753), kCBehaviorClassTag, 0, nullptr);
+
+// Two document windows on a desktop, the text's view in the one behind.
+class WordViewFrontTest : public WordViewRevealTest {
+protected:
+    void SetUp() override {
+        WordViewRevealTest::SetUp();
+        previousDesktop = gDesktop;
+        gDesktop = nullptr;
+        desktop = new CDesktop;
+        window->SetDocumentWindow(true);
+        desktop->AddSubView(window, nullptr, 0);
+        other = new CWindow(nullptr, 0);
+        other->SetDocumentWindow(true);
+        desktop->AddSubView(other, nullptr, 0); // at the front
+        other->Release();
+    }
+    void TearDown() override {
+        desktop->RemoveAllSubViews(true);
+        desktop->Release();
+        gDesktop = previousDesktop;
+        WordViewRevealTest::TearDown();
+    }
+    CObject* previousDesktop = nullptr;
+    CDesktop* desktop = nullptr;
+    CWindow* other = nullptr;
+};
+
+TEST_F(WordViewFrontTest, TheWindowShowingTheRangeComesToTheFrontAndItsViewScrollsThere) {
+    ASSERT_GT(CObject::RegisterMessageMethod(&CScrollRecorder::sClass, kMsgScrollViewTo,
+                                             &CScrollRecorder::Scroll),
+              0);
+    CWordView* view = NewView(window);
+    auto* recorder = new CScrollRecorder;
+    view->AttachBehavior(recorder);
+    ASSERT_EQ(desktop->FrontDocumentWindow(), other);
+    EXPECT_EQ(Reveal(8, 13), 0);
+    EXPECT_EQ(desktop->FrontDocumentWindow(), window);
+    EXPECT_EQ(OnlyRecord(SelectionOfTarget()), std::make_pair(8, 13));
+    // "three", then a caret before it: each asks for its area, a point wider on either side.
+    EXPECT_EQ(Reveal(8, 8), 0);
+    ASSERT_EQ(recorder->asked.size(), 2u);
+    const CScrollRecorder::TRecord word = recorder->asked[0], caret = recorder->asked[1];
+    for (const auto& r : {word, caret}) {
+        EXPECT_EQ(r.kind, kScrollKindRect);
+        EXPECT_EQ(std::make_pair(r.area.left, r.area.right),
+                  std::make_pair(r.again.left, r.again.right));
+        EXPECT_LT(r.area.top, r.area.bottom);
+    }
+    EXPECT_GE(caret.area.right - caret.area.left, 2 << 16) << "a caret still shows";
+    EXPECT_LE(caret.area.left, word.area.left) << "both start before the word";
+    EXPECT_GT(word.area.right, caret.area.right + (2 << 16)) << "the word is wider";
+    view->DetachBehavior(recorder);
+    recorder->Release();
+    view->Release();
+}
+
+// A program with a message dispatcher, whose queue the test reads.
+class WordViewPendingRevealTest : public WordViewRevealTest {
+protected:
+    void SetUp() override {
+        WordViewRevealTest::SetUp();
+        app = MakeDispatchProgram(&main, &loom);
+        dispatcher = app->MsgDispatcher();
+        ASSERT_TRUE(RegisterOpener());
+        opener = new COpenViewBehavior;
+        opener->late = true;
+        Text()->AttachBehavior(opener);
+    }
+    void TearDown() override {
+        Text()->DetachBehavior(opener);
+        opener->Release();
+        held.clear();
+        dispatcher->FlushQueue();
+        loom->KillThreads();
+        app->Release();
+        loom->Release();
+        WordViewRevealTest::TearDown();
+    }
+    // The reveal posted to the text, taken from the queue (null: none posted); what else was
+    // posted (the reflows' own work) goes too.
+    TMessage* TakePosted() {
+        TMessage* found = nullptr;
+        for (TQueueElement* e = dispatcher->MainQueue()->Peek(); e && !found; e = e->next) {
+            auto* element = reinterpret_cast<TMsgQueueElement*>(e);
+            if (element->kind == kElementMessage && element->receiver == Text() &&
+                element->message && element->message->MessageTag() == kMsgRevealAndSelect)
+                found = element->message;
+        }
+        if (found) {
+            found->AddRef();
+            held.emplace_back(found);
+        }
+        dispatcher->FlushQueue();
+        return found;
+    }
+    CMainThread* main = nullptr;
+    CLoom* loom = nullptr;
+    CApplication* app = nullptr;
+    CMsgDispatcher* dispatcher = nullptr;
+    COpenViewBehavior* opener = nullptr;
+    std::vector<TempRef<TMessage>> held;
+};
+
+TEST_F(WordViewPendingRevealTest, ARevealWaitsForTheViewItAskedForAndSelectsOnceItIsThere) {
+    EXPECT_EQ(Reveal(4, 7), 0);
+    EXPECT_EQ(opener->opened, 1);
+    TMessage* pending = TakePosted();
+    ASSERT_NE(pending, nullptr);
+    // Still no view: posted again, without asking for a second one.
+    EXPECT_EQ(Text()->Message(pending), 0);
+    EXPECT_EQ(opener->opened, 1);
+    EXPECT_EQ(TakePosted(), pending);
+    // The view is there now: the range is selected in it and nothing waits any more.
+    CWordView* view = NewView(window);
+    EXPECT_EQ(Text()->Message(pending), 0);
+    EXPECT_EQ(TakePosted(), nullptr);
+    ASSERT_NE(SelectionOfTarget(), nullptr);
+    EXPECT_EQ(OnlyRecord(SelectionOfTarget()), std::make_pair(4, 7));
+    view->Release();
+}
+
+TEST_F(WordViewPendingRevealTest, AViewThatNeverComesEndsTheWaiting) {
+    EXPECT_EQ(Reveal(4, 7), 0);
+    int deliveries = 0;
+    while (TMessage* pending = TakePosted()) {
+        ASSERT_LT(++deliveries, 1000) << "posted for ever";
+        EXPECT_EQ(Text()->Message(pending), 0);
+    }
+    EXPECT_GT(deliveries, 0);
+    EXPECT_EQ(opener->opened, 1);
+    EXPECT_EQ(SelectionOfTarget(), nullptr);
 }
 
 } // namespace

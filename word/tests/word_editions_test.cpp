@@ -1,0 +1,261 @@
+// Editions of a text: a put that subscribes makes its edition a subscriber section of the
+// document whose place is an edition element over what went in, the section list's requests
+// for an address make and free such elements, and a new text's numbered default name.
+#include "core/kernel/message.h"
+#include "core/kernel/ptr_stream.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
+#include "core/strings/str.h"
+#include "core/tests/kernel_fixture.h"
+#include "runtime/tests/dispatch_fixture.h"
+#include "storage/item_addresses/address.h"
+#include "storage/sections/section_list.h"
+#include "text/calculated/text_element_kinds.h"
+#include "text/engine/text_block_list.h"
+#include "text/engine/tp_list.h"
+#include "text/text_access/plain_text_access.h"
+#include "transfer/files/file_spec.h"
+#include "word/testing/typing_place.h"
+#include "word/word_contents.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+class WordEditionsTest : public DispatchTest {
+protected:
+    void SetUp() override {
+        DispatchTest::SetUp();
+        typing = new word_testing::TTypingPlace(main);
+        text = typing->Text();
+        blocks = typing->Blocks();
+        typing->place.Insert(0, u"one two three");
+    }
+    void TearDown() override {
+        delete typing;
+        DispatchTest::TearDown();
+    }
+    TValue* Range(int32_t from, int32_t to) {
+        TTextRange r{blocks->NewTPAt(from, 0), blocks->NewTPAt(to, 0), 0};
+        return text->SelectionValue(&r, nullptr, 0);
+    }
+    // The put-data message of a plain text at the range, subscribing as asked, with an
+    // edition of the short file-specification type when `edition` is set.
+    int32_t PutSubscribing(int32_t from, int32_t to, const std::string& chars, int16_t mode,
+                           bool subscribe, bool edition) {
+        TempRef<TStream> stream(
+            new TPtrStream(const_cast<char*>(chars.data()), static_cast<int32_t>(chars.size())));
+        TempRef<CStr> encoding(CStr::Create("UTF-8"));
+        auto* access = new XPlainTextAccess(stream.Get(), encoding.Get());
+        TValue data(static_cast<IVLUnknown*>(access));
+        access->Release();
+        TempRef<TValue> where(Range(from, to));
+        TToken target(text, where.Get());
+        TMessage put(kMsgPutData, nullptr);
+        put.SetElement(kElemDirectObject, &target, true);
+        put.SetElement(kElemPutDataValue, &data, true);
+        TValue type(kTypeTag, kPutTextAccess);
+        put.SetElement(kElemPutDataType, &type, true);
+        TValue m(kTypeInt16, static_cast<uintptr_t>(static_cast<uint16_t>(mode)));
+        put.SetElement(kElemPutDataMode, &m, true);
+        TValue flag(kTypeBoolean, subscribe ? 1u : 0u);
+        put.SetElement(kElemPutDataSubscribe, &flag, true);
+        TFileSpec spec;
+        spec.SetNativePath("/nowhere/edition.txt");
+        TValue file(kTypeFileSpecPointer, reinterpret_cast<uintptr_t>(&spec));
+        if (edition) put.SetElement(kElemPutDataEdition, &file, true);
+        main->OpenGroup(true);
+        const int32_t status = text->Message(&put);
+        main->CloseGroup(true);
+        return status;
+    }
+    CSectionList* Sections() { return typing->place.document->SectionList(); }
+    // The live sections of the document.
+    int32_t SectionCount() {
+        int32_t n = 0;
+        TSectionRecord record;
+        for (int32_t i = 1; i <= Sections()->Count(); ++i)
+            if (Sections()->ReadSection(i, &record)) ++n;
+        return n;
+    }
+    // The edition elements besides the one over the end mark.
+    int32_t EditionCount() {
+        CWordEditions* editions = text->Editions(false);
+        int32_t n = 0;
+        TTextElemRecord record;
+        for (int32_t i = 1; editions && i <= editions->Count(); ++i)
+            if (editions->GetTextElem(ElementCode(kElemKindEdition, i), &record) &&
+                record.head.Valid())
+                ++n;
+        return n - 1;
+    }
+    // The edition element an address names, with its range as positions.
+    bool EditionOf(const TAddress& place, TTextElemRecord* record, int32_t* from, int32_t* to) {
+        CWordEditions* editions = text->Editions(false);
+        if (place.Object() != text || ElementKind(place.Part()) != kElemKindEdition || !editions ||
+            !editions->GetTextElem(place.Part(), record) || !record->head.Valid())
+            return false;
+        *from = blocks->PosOfTP(record->head.range.start);
+        *to = blocks->PosOfTP(record->head.range.end);
+        return true;
+    }
+
+    word_testing::TTypingPlace* typing = nullptr;
+    CWordContents* text = nullptr;
+    CTextBlockList* blocks = nullptr;
+};
+
+TEST_F(WordEditionsTest, ASubscribingPutMakesASubscriberOverWhatWentIn) {
+    ASSERT_EQ(PutSubscribing(4, 7, "TWO", kTransferModeDefault, true, true), 0);
+    EXPECT_EQ(typing->Chars(), u"one TWO three");
+    ASSERT_EQ(SectionCount(), 1);
+    TSectionRecord record;
+    ASSERT_TRUE(Sections()->ReadSection(1, &record));
+    EXPECT_EQ(record.kind, kSectionSubscriber);
+    EXPECT_EQ(record.flags, kSubscriberSectionFlags);
+    TTextElemRecord element;
+    int32_t from = 0, to = 0;
+    ASSERT_TRUE(EditionOf(Sections()->SectionPlace(1), &element, &from, &to));
+    EXPECT_EQ(from, 4);
+    EXPECT_EQ(to, 7);
+    EXPECT_EQ(element.Data<int32_t>(kEditionSectionAt), 1);
+    EXPECT_TRUE(element.head.flags & kElemRefusePartial);
+
+    // Cancelling the section frees its place: the element goes.
+    Sections()->CancelSection(1, false);
+    EXPECT_EQ(SectionCount(), 0);
+    EXPECT_EQ(EditionCount(), 0);
+}
+
+TEST_F(WordEditionsTest, NoSubscriberWithoutTheFlagAnEditionOrInTheModesThatRecordNothing) {
+    const struct {
+        const char* what;
+        int16_t mode;
+        bool subscribe, edition;
+    } cases[] = {
+        {"no flag", kTransferModeDefault, false, true},
+        {"no edition", kTransferModeDefault, true, false},
+        {"no undo", kTransferModeNoUndo, true, true},
+        {"no undo, second form", kTransferModeNoUndo2, true, true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(PutSubscribing(0, 3, "ONE", c.mode, c.subscribe, c.edition), 0) << c.what;
+        EXPECT_EQ(SectionCount(), 0) << c.what;
+        EXPECT_EQ(EditionCount(), 0) << c.what;
+    }
+}
+
+TEST_F(WordEditionsTest, TheMakeAddressMessageMakesEditionElementsOfTheTwoKindsOnly) {
+    TempRef<TValue> two(Range(4, 7));
+    TToken at(text, two.Get());
+    const struct {
+        uint32_t kind;
+        int32_t status;
+        uint16_t flag;
+    } cases[] = {
+        {kSectionSubscriber, 0, kElemRefusePartial},
+        {kSectionPublisher, 0, kElemSubkind},
+        {kSectionKeptOnCancel, kStatusNoGenericAddr, 0},
+    };
+    for (const auto& c : cases) {
+        TAddress place;
+        TValue out(kTypeAddressPointer, reinterpret_cast<uintptr_t>(&place));
+        TMessage make(kMsgMakeAddress, nullptr, 0, 4, kElemAddressToken, kEncodeCopy, &at,
+                      kElemAddressPartTag, kEncode32, kTypeTag, c.kind, 0x1486027u, kEncode32,
+                      kTypeInt32, 7u, kElemAddressTarget, kEncodeCopy, &out);
+        EXPECT_EQ(static_cast<int32_t>(text->Message(&make)), c.status) << std::hex << c.kind;
+        if (c.status != 0) {
+            EXPECT_TRUE(place.IsEmpty());
+            continue;
+        }
+        TTextElemRecord element;
+        int32_t from = 0, to = 0;
+        ASSERT_TRUE(EditionOf(place, &element, &from, &to)) << std::hex << c.kind;
+        EXPECT_EQ(from, 4);
+        EXPECT_EQ(to, 7);
+        EXPECT_EQ(element.Data<int32_t>(kEditionSectionAt), 7);
+        EXPECT_TRUE(element.head.flags & c.flag);
+        // Freeing the address takes the element away; freeing it again changes nothing.
+        place.FreeAddress(false);
+        EXPECT_FALSE(EditionOf(place, &element, &from, &to));
+        EXPECT_NO_THROW(place.FreeAddress(false));
+    }
+    // A subscriber's element refuses a second one partly over it.
+    TAddress first, second;
+    ASSERT_EQ(text->NewEditionElement(&at, kSectionSubscriber, 1, &first), 0);
+    TempRef<TValue> across(Range(5, 10));
+    TToken over(text, across.Get());
+    EXPECT_EQ(text->NewEditionElement(&over, kSectionSubscriber, 2, &second),
+              static_cast<int32_t>(0x815E0878));
+    EXPECT_EQ(text->NewEditionElement(&over, kSectionPublisher, 2, &second),
+              static_cast<int32_t>(0x815E0858));
+    EXPECT_TRUE(second.IsEmpty());
+    // In a list kept in text order the next element moves into a freed one's place: freeing
+    // the first of two chapter marks leaves the second.
+    CChapters* chapters = text->Chapters(true);
+    auto chapter = [&](int32_t from, int32_t to) {
+        TTextElemRecord record;
+        record.head.range.start = blocks->NewTPAt(from, 0);
+        record.head.range.end = blocks->NewTPAt(to, kTPAfter);
+        return chapters->CreateTextElem(&record);
+    };
+    const uint32_t firstMark = chapter(0, 3);
+    chapter(8, 13);
+    ASSERT_EQ(firstMark, ElementCode(kElemKindChapter, 1));
+    EXPECT_EQ(text->DeleteElementOfAddress(firstMark), 0);
+    TTextElemRecord left;
+    ASSERT_TRUE(chapters->GetTextElem(ElementCode(kElemKindChapter, 1), &left));
+    EXPECT_TRUE(left.head.Valid());
+    EXPECT_EQ(blocks->PosOfTP(left.head.range.start), 8);
+    // A code of no list of the text is not the text's to free.
+    EXPECT_EQ(text->DeleteElementOfAddress(ElementCode(12, 1)), kStatusPassToBase);
+    EXPECT_EQ(text->DeleteElementOfAddress(ElementCode(kElemKindEdition, 40)), 0);
+}
+
+// What a subscriber's update puts into its place: the edition element's range, which takes
+// the new text whole, unrecorded, and is neither busy nor left without typing undo after.
+TEST_F(WordEditionsTest, DataPutIntoAnEditionReplacesItsTextWithoutUndo) {
+    TempRef<TValue> two(Range(4, 7));
+    TToken at(text, two.Get());
+    TAddress place;
+    ASSERT_EQ(text->NewEditionElement(&at, kSectionSubscriber, 1, &place), 0);
+    const uint32_t flags = text->TextFlags();
+    std::string chars = "fresh words";
+    TempRef<TStream> stream(new TPtrStream(chars.data(), static_cast<int32_t>(chars.size())));
+    TempRef<CStr> encoding(CStr::Create("UTF-8"));
+    auto* access = new XPlainTextAccess(stream.Get(), encoding.Get());
+    TValue data(static_cast<IVLUnknown*>(access));
+    access->Release();
+    TValue code(kTypeAddressPart, place.Part());
+    TToken into(text, &code);
+    TPutDataOptions options;
+    main->OpenGroup(true);
+    EXPECT_EQ(text->PutData(&into, &data, kPutTextAccess, options), 0);
+    main->CloseGroup(true);
+    EXPECT_EQ(typing->Chars(), u"one fresh words three");
+    TTextElemRecord element;
+    int32_t from = 0, to = 0;
+    ASSERT_TRUE(EditionOf(place, &element, &from, &to));
+    EXPECT_EQ(std::make_pair(from, to), std::make_pair(4, 15));
+    EXPECT_FALSE(element.head.flags & kElemBusy);
+    EXPECT_EQ(text->TextFlags(), flags);
+    EXPECT_TRUE(typing->undo->Undoers().empty());
+}
+
+TEST_F(WordEditionsTest, ANewTextIsNamedByTheModuleUnlessItGoesWithItsContainer) {
+    const uint16_t flags = text->ComponentFlags();
+    text->SetComponentFlags(flags & ~kCompAutoDelete);
+    TempRef<CStr> first(text->CreateDefaultName());
+    TempRef<CStr> second(text->CreateDefaultName());
+    ASSERT_NE(first.Get(), nullptr);
+    ASSERT_NE(second.Get(), nullptr);
+    // Numbered from the word texts' first string (empty where no resources are read).
+    if (!first->IsEmpty()) EXPECT_NE(first->ToUTF16(), second->ToUTF16());
+    text->SetComponentFlags(flags | kCompAutoDelete);
+    EXPECT_EQ(text->CreateDefaultName(), nullptr);
+    text->SetComponentFlags(flags);
+}
+
+} // namespace
