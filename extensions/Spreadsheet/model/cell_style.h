@@ -22,6 +22,9 @@ constexpr uint32_t kStyleFormulaFormat = 0x00002000; // formulas take the cell's
 constexpr uint32_t kStyleKeepFormula = 0x00004000;   // a value keeps the cell's formula
 constexpr uint32_t kStyleVerticalText = 0x00200000;
 constexpr uint32_t kStyleWrap = 0x00400000;
+// The visibility field (two bits from bit 10) and its code for a cell not printed.
+constexpr uint32_t kStyleVisibilityShift = 10;
+constexpr uint32_t kStyleNotPrinted = 1;
 // The properties of whether a cell's value is shown.
 constexpr uint32_t kPropCellVisibility = 0x016450EA;
 constexpr uint32_t kPropZeroAsEmpty = 0x016450FA;

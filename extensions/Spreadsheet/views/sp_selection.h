@@ -9,6 +9,8 @@
 #include "components/kernel/mivo_sel.h"
 #include "extensions/Spreadsheet/model/range_list.h"
 #include "extensions/Spreadsheet/model/ranges.h"
+#include "extensions/Spreadsheet/model/sel_prop_cache.h"
+#include "extensions/Spreadsheet/contents/col_row_form_state.h"
 
 #include <cstdint>
 #include <string>
@@ -93,15 +95,6 @@ struct TSpStoredRangeList {
 };
 #pragma pack(pop)
 static_assert(sizeof(TSpStoredRangeList) == kSelectionRangeBytes);
-
-// What the selection knows of the properties of its cells, columns and rows; each flag says a
-// part is collected and still holds. The collected values come with the properties' own work.
-struct TSpSelPropCache {
-    bool backgroundStyles = false;
-    bool cellProperties = false;
-    bool columnForms = false;
-    bool rowForms = false;
-};
 
 class CSpSelection : public CMivoSel {
 public:
@@ -303,8 +296,21 @@ public:
     // who read the selection hear of the change.
     void RangesChanged(uint32_t kind, const T3DRange* range, bool cellProperties,
                        bool lineProperties);
-    void InvalidatePropertyCache() { propertyCache = TSpSelPropCache(); }
+    void InvalidatePropertyCache();
     const TSpSelPropCache& PropertyCache() const { return propertyCache; }
+
+    // ---- properties of the selected cells, lines and styles ----
+    // The cells' properties answer (their cell styles, formats, text and fill styles, kinds
+    // of contents), and the properties of their columns and rows; the rest goes to the base.
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
+    // A property of the selected cells or their lines, every value met added to `out`; the
+    // forms of the current range (first) or of all ranges (second) answer line properties.
+    // Ask-only answers kStatusSpAvailableWhenAsked for a property the cells have.
+    int32_t GetCellProperty(uint32_t tag, TValue* out, bool fromPartCode, bool askOnly,
+                            bool useFirst, bool useSecond);
+    // Fills the stale halves of the cache from the sheet.
+    void CollectProperties();
+    void CollectColRowForms();
     static void RegisterMessageHandlers();
 
     // ---- holds ----
@@ -350,6 +356,9 @@ private:
     TRangeList ranges;
     int8_t holdCount = 0;
     TSpSelPropCache propertyCache;
+    // The forms of the current range's columns and of all ranges' columns, then the same of
+    // rows.
+    TColRowFormState formStates[4];
     MivoWord::ISmallTextView* entryOverlay = nullptr; // counted
     T2DRange paneRange;
     int16_t pane = 0;
