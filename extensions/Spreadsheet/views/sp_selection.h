@@ -382,6 +382,14 @@ private:
 void InsertSumFormula(CSpContents* sheet, const T3DRange& range, const T3DCoords& target,
                       bool toPalette);
 
+// While the user's commands are recorded as a script, the recorder gets a message that repeats
+// a command in terms of the sheet (the context given, or none).
+void SpRecordCommand(TMessage* message, CObject* context = nullptr);
+// The SetData message that repeats setting the property of `target` (an object, with the part
+// when given) to the value.
+TMessage* SpSetDataMessage(CObject* target, const TValue* part, uint32_t property,
+                           const TValue& value);
+
 // Holds a selection while several range operations run: the selection announces its change
 // once, as the last hold goes.
 class TSpSelectionHold {
