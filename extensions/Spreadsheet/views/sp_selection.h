@@ -27,6 +27,9 @@ struct TRefRange;
 namespace MivoWord {
 class ISmallTextView;
 }
+namespace RAVudoro {
+class IReferenceSink;
+}
 
 constexpr uint32_t kCSpSelectionClassTag = 0x0164C042;
 // The milieu of a sheet selection: the class of the sheet view.
@@ -108,6 +111,10 @@ public:
     // none is given).
     CSpSelection(CSpContents* sheet, int16_t containerIndex, CView* frameView, int16_t pane,
                  CContextTarget* target = nullptr, const CObject* owner = nullptr);
+    // A selection made for pointing at cells while a formula is edited: each range it gets is
+    // reported to the sink, which it holds for its life; it has no context target.
+    CSpSelection(const CObject* owner, CSpContents* sheet, int16_t containerIndex, CView* frameView,
+                 int16_t pane, RAVudoro::IReferenceSink* sink);
     // A selection read from a document.
     CSpSelection(const RItem& item, TClassInstanceSize size);
     ~CSpSelection() override;
@@ -195,6 +202,15 @@ public:
     // The start offset of the text chain of the selected cell.
     void SetChainOffset(int16_t x, int16_t y, int16_t z);
     const int16_t* ChainOffset() const { return chainOffset; }
+
+    // ---- pointing at cells for a formula ----
+    RAVudoro::IReferenceSink* ReferenceSink() const { return referenceSink; }
+    // The first range (or its one cell) goes to the sink as a reference of the sheet, written
+    // absolute when the formula belongs to another object; a new reference with `startNew`,
+    // else in place of the last one.
+    void ReportReference(bool startNew);
+    // Pointing ended: the sink keeps the reference.
+    void EndPointing();
 
     // The first sheet selection in the sheet's list of selections, or null.
     static CSpSelection* SelectionOf(CSpContents* sheet);
@@ -360,6 +376,7 @@ private:
     // rows.
     TColRowFormState formStates[4];
     MivoWord::ISmallTextView* entryOverlay = nullptr; // counted
+    RAVudoro::IReferenceSink* referenceSink = nullptr; // counted, only while pointing
     T2DRange paneRange;
     int16_t pane = 0;
     // The edit session: its number (0 none), whether it changed the text, the mode, the busy

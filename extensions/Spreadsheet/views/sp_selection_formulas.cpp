@@ -94,12 +94,15 @@ void InsertSumFormula(CSpContents* sheet, const T3DRange& range, const T3DCoords
 }
 
 int32_t CSpSelection::FormulaPaletteHook(TMessage*) {
+    // Cells pointed at for a formula are no formula's home.
+    if (referenceSink) return kStatusSpNotHandled;
     // The palette finds the formula service; nothing else follows here.
     (void)CCalculator::Service();
     return 0;
 }
 
 int32_t CSpSelection::InsertSpecialFormula(TMessage* message, int32_t code) {
+    if (referenceSink) return kStatusSpNotHandled;
     if ((message && message->IsQuery()) || code <= 0) return 0;
     if (editCell.col < 1 || editCell.row < 1 || editCell.plane < 1) return kStatusSpNothingSelected;
     CSpContents* sheet = Sheet();

@@ -1,6 +1,10 @@
 // What a sheet selection answers of the properties of the cells it covers: every value met (a
 // mixed selection answers several), the kinds of contents, merged cells counted once, and the
-// cache going stale when the selection or its cells change.
+// cache going stale when the selection or its cells change; and a selection that points at
+// cells for a formula, telling the formula each reference.
+#include "calc/reference/reference_desc.h"
+#include "calc/reference/reference_sink.h"
+#include "core/kernel/message.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
 #include "extensions/Spreadsheet/model/cell_data_list.h"
@@ -182,6 +186,82 @@ TEST_F(SpSelectionPropertiesTest, LinePropertiesAndAskingOnly) {
     TValue none;
     EXPECT_EQ(selection->GetCellProperty(kPropAlignment, &none, false, false, true, true),
               kStatusSpNothingSelected);
+}
+
+} // namespace
+
+namespace {
+
+// A formula field's side of pointing: what it was told, as the reference's words and marks.
+class TFormulaSink final : public RAVudoro::IReferenceSink {
+public:
+    struct TTold {
+        CObject* object;
+        std::vector<int16_t> words;
+        uint16_t flags;
+        bool startNew;
+    };
+    IVLUnknown* AcquireInterface(const TGUID&) override { return nullptr; }
+    int32_t AddRef() override { return ++refs; }
+    int32_t Release() override { return --refs; }
+    void InsertReference(CObject* object, uintptr_t part, bool startNew) override {
+        const auto* desc = reinterpret_cast<const TReferenceDesc*>(part);
+        uint16_t size = 0;
+        const uint8_t* data = desc->GetDataPtr(&size);
+        std::vector<int16_t> words(size / 2);
+        std::memcpy(words.data(), data, words.size() * 2);
+        told.push_back({object, words, desc->flags, startNew});
+    }
+    void InsertReferenceNoSelect(CObject* object, uintptr_t part, bool startNew) override {
+        InsertReference(object, part, startNew);
+    }
+    void CommitReference() override { ++commits; }
+    CObject* ReferenceOwner() override { return owner; }
+
+    int32_t refs = 1;
+    int32_t commits = 0;
+    CObject* owner = nullptr;
+    std::vector<TTold> told;
+};
+
+constexpr int32_t kNotHandled = static_cast<int32_t>(0x8003B028);
+constexpr uint32_t kMsgSpecialFormula = 0x015E09F0;
+
+TEST_F(SpSelectionPropertiesTest, PointingAtCellsTellsTheFormulaEachReference) {
+    struct Case {
+        bool ownFormula; // the formula belongs to the sheet itself
+        uint16_t range;  // the marks of a range reference
+        uint16_t cell;   // of a cell reference (no second corner)
+    } const cases[] = {{true, 0, 0}, {false, 27, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ownFormula);
+        TFormulaSink sink;
+        sink.owner = c.ownFormula ? static_cast<CObject*>(sheet) : nullptr;
+        auto* pointing = new CSpSelection(sheet, sheet, 0, nullptr, 0, &sink);
+        EXPECT_EQ(sink.refs, 2);
+        pointing->AddRange(R(2, 2, 3, 3));
+        pointing->ReplaceRange(1, R(2, 2, 4, 5));
+        ASSERT_EQ(sink.told.size(), 2u);
+        EXPECT_EQ(sink.told[0].object, sheet);
+        EXPECT_EQ(sink.told[0].words, (std::vector<int16_t>{2, 2, 1}));
+        EXPECT_EQ(sink.told[0].flags, c.cell);
+        EXPECT_TRUE(sink.told[0].startNew);
+        // The reference follows the pointer: the range in place of the cell.
+        EXPECT_EQ(sink.told[1].words, (std::vector<int16_t>{4, 5, 2, 2, 1, 2}));
+        EXPECT_EQ(sink.told[1].flags, c.range);
+        EXPECT_FALSE(sink.told[1].startNew);
+        pointing->EndPointing();
+        EXPECT_EQ(sink.commits, 1);
+        // Cells pointed at are no place for formulas of their own.
+        TMessage special(kMsgSpecialFormula, nullptr);
+        EXPECT_EQ(pointing->InsertSpecialFormula(&special, 1), kNotHandled);
+        EXPECT_EQ(pointing->FormulaPaletteHook(nullptr), kNotHandled);
+        pointing->Release();
+        EXPECT_EQ(sink.refs, 1);
+    }
+    // An ordinary selection tells no one.
+    selection->AddRange(R(1, 1, 2, 2));
+    EXPECT_EQ(selection->ReferenceSink(), nullptr);
 }
 
 } // namespace
