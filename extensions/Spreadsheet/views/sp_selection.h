@@ -375,7 +375,7 @@ private:
     // The forms of the current range's columns and of all ranges' columns, then the same of
     // rows.
     TColRowFormState formStates[4];
-    MivoWord::ISmallTextView* entryOverlay = nullptr; // counted
+    MivoWord::ISmallTextView* entryOverlay = nullptr;  // counted
     RAVudoro::IReferenceSink* referenceSink = nullptr; // counted, only while pointing
     T2DRange paneRange;
     int16_t pane = 0;
