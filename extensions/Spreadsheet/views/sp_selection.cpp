@@ -98,6 +98,7 @@ CSpSelection::CSpSelection(const CObject* owner, CSpContents* sheet, int16_t con
 CSpSelection::CSpSelection(const RItem& item, TClassInstanceSize size) : CMivoSel(item, size) {}
 
 CSpSelection::~CSpSelection() {
+    AbandonFillDrag();
     InvalidateViews();
     if (referenceSink) referenceSink->Release();
     referenceSink = nullptr;
@@ -265,6 +266,11 @@ int32_t CSpSelection::AddRange(const T3DRange& range, bool) {
 
 int32_t CSpSelection::ReplaceRange(int32_t index, const T3DRange& range, bool) {
     T3DRange r = range;
+    // While the fill handle is dragged, range 0 is the range dragged.
+    if (index == 0 && fillDragRuns) {
+        fillDrag = r;
+        return 0;
+    }
     ExtendOverMergedCells(&r);
     if (index >= 1 && index <= ranges.Count()) ranges.SetAt(index - 1, r);
     StoreBounds();

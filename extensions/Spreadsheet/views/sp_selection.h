@@ -17,6 +17,7 @@
 
 class CSmallText;
 class CSpContents;
+class XSpFillDownFeedback;
 class CSpView;
 class CView;
 class TMessage;
@@ -29,6 +30,9 @@ class ISmallTextView;
 }
 namespace RAVudoro {
 class IReferenceSink;
+}
+namespace Sorvex {
+class IViewOverlay;
 }
 
 constexpr uint32_t kCSpSelectionClassTag = 0x0164C042;
@@ -202,6 +206,29 @@ public:
     // The start offset of the text chain of the selected cell.
     void SetChainOffset(int16_t x, int16_t y, int16_t z);
     const int16_t* ChainOffset() const { return chainOffset; }
+
+    // ---- the mouse on the selection's frame ----
+    // The 1-based index of the range whose frame (or side mark) lies under the point of the
+    // view, 0 for none; on a side mark *onHandle is set and *handlePoint gets the point kept
+    // inside the range's rectangle.
+    int32_t HitRangeBorder(CSpView* view, const TPoint& point, bool* onHandle,
+                           TPoint* handlePoint);
+    // The fill handle dragged in the view from `where`: the mouse is followed until the
+    // button goes up or the drag is cancelled (both end it alike), then the cells reached are
+    // filled with the series of the first range. True when it tracked.
+    bool TrackFillHandle(CSpView* view, const TPoint& where, uint8_t modifiers, TEventData* event);
+    // The steps of such a drag: it begins on the first range (the value beside the range
+    // shows on the view, for a source of one column or row); the mouse reaches a cell (the
+    // dragged range grows from the source along the axis nearer to the mouse); it ends with
+    // the fill of the cells reached, as one undo step, repeated to the recorder; or it is
+    // abandoned after a failure, filling nothing.
+    void BeginFillDrag(CSpView* view);
+    void FillDragTo(CSpView* view, const T3DCoords& cell, const TPoint* mouse);
+    void EndFillDrag();
+    void AbandonFillDrag();
+    bool FillDragRuns() const { return fillDragRuns; }
+    const T3DRange& FillDragRange() const { return fillDrag; }
+    const XSpFillDownFeedback* FillFeedback() const { return fillFeedback; }
 
     // ---- pointing at cells for a formula ----
     RAVudoro::IReferenceSink* ReferenceSink() const { return referenceSink; }
@@ -377,6 +404,16 @@ private:
     TColRowFormState formStates[4];
     MivoWord::ISmallTextView* entryOverlay = nullptr;  // counted
     RAVudoro::IReferenceSink* referenceSink = nullptr; // counted, only while pointing
+    // A fill-handle drag: the range dragged so far (range 0 while it runs), the index of the
+    // range filled, the source, whether the drag keeps to whole multiples of the source (it
+    // touches merged cells), the value shown beside the range and its overlay.
+    bool fillDragRuns = false;
+    T3DRange fillDrag;
+    int32_t fillDragIndex = 0;
+    T3DRange fillSource;
+    bool fillSnap = false;
+    XSpFillDownFeedback* fillFeedback = nullptr; // counted
+    Sorvex::IViewOverlay* fillOverlay = nullptr; // counted
     T2DRange paneRange;
     int16_t pane = 0;
     // The edit session: its number (0 none), whether it changed the text, the mode, the busy
