@@ -211,8 +211,7 @@ public:
     // The 1-based index of the range whose frame (or side mark) lies under the point of the
     // view, 0 for none; on a side mark *onHandle is set and *handlePoint gets the point kept
     // inside the range's rectangle.
-    int32_t HitRangeBorder(CSpView* view, const TPoint& point, bool* onHandle,
-                           TPoint* handlePoint);
+    int32_t HitRangeBorder(CSpView* view, const TPoint& point, bool* onHandle, TPoint* handlePoint);
     // The fill handle dragged in the view from `where`: the mouse is followed until the
     // button goes up or the drag is cancelled (both end it alike), then the cells reached are
     // filled with the series of the first range. True when it tracked.
