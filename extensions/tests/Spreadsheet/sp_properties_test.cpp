@@ -487,10 +487,10 @@ TEST_F(SpPropertiesTest, StyledTextOfOneStyleBecomesPlainText) {
     texts->SetStyleDocument(document);
     document->SetTextStyles(texts);
     const CStr bodyName(u"Body"), noteName(u"Note");
-    const auto body = static_cast<int16_t>(
-        texts->AddStyleElement(kCCharStyleClassTag, 0, &bodyName, nullptr, 0));
-    const auto note = static_cast<int16_t>(
-        texts->AddStyleElement(kCCharStyleClassTag, 0, &noteName, nullptr, 0));
+    const auto body =
+        static_cast<int16_t>(texts->AddStyleElement(kCCharStyleClassTag, 0, &bodyName, nullptr, 0));
+    const auto note =
+        static_cast<int16_t>(texts->AddStyleElement(kCCharStyleClassTag, 0, &noteName, nullptr, 0));
     CSmallText* server = sheet->CreateRichTextServer();
     ASSERT_NE(server, nullptr);
     const auto part = [&](const char16_t* text, int16_t style) {
