@@ -39,8 +39,6 @@
 
 namespace {
 
-constexpr uint32_t kPropCellProtection = 0x016450DA;
-constexpr uint32_t kPropCellEntryKind = 0x016451CA;
 constexpr uint32_t kCellVisibilityNowhere = 0x6E6F5768;  // 'noWh'
 constexpr uint32_t kCellVisibilityOnScreen = 0x6F6E5363; // 'onSc'
 // The dependency word of a formula that follows the style of its cell.
@@ -50,9 +48,6 @@ constexpr int32_t kStatusSpBadEntryKind = static_cast<int32_t>(0x8007D118);
 // alignment for single lines, other cells left out of one for several lines.
 constexpr int32_t kStatusSpMultilineLeftOut = static_cast<int32_t>(0x81645258);
 constexpr int32_t kStatusSpSingleLineLeftOut = static_cast<int32_t>(0x81645268);
-constexpr uint32_t kPropCellHorizontalAlign = 0x0147501A;
-constexpr uint32_t kPropCellWrapFlag = 0x0147552A;
-constexpr uint32_t kPropCellFormulaFormat = 0x016450AA;
 constexpr uint32_t kAlignCodeGeneral = 0x676E726C; // 'gnrl'
 constexpr uint32_t kAlignCodeDecimal = 0x6463416C; // 'dcAl'
 constexpr uint32_t kAlignCodeFull = 0x66756C6C;    // 'full'

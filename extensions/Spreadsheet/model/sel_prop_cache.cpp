@@ -11,14 +11,6 @@
 
 namespace {
 
-constexpr uint32_t kPropAlignment = 0x0147501A;
-constexpr uint32_t kPropEntryKind = 0x016451CA;
-constexpr uint32_t kPropProtection = 0x016450DA;
-constexpr uint32_t kPropRotation = 0x016450CA;
-constexpr uint32_t kPropVerticalAlignment = 0x0164522A;
-constexpr uint32_t kPropFormulaFormat = 0x016450AA;
-constexpr uint32_t kPropProtectionRelief = 0x0164524A;
-constexpr uint32_t kPropVerticalOrientation = 0x014608BA;
 // What the text styles say of a property: a character property, a paragraph property.
 constexpr uint16_t kTextInfoCharacter = 0x1;
 constexpr uint16_t kTextInfoParagraph = 0x2;
@@ -132,39 +124,39 @@ int32_t TSpSelPropCache::GetStyleProperty(uint32_t tag, TValue* answer,
     CMivoDocument* document = contents ? contents->MivoDocument() : nullptr;
     CTextStyles* texts = document ? document->TextStyles() : nullptr;
     switch (tag) {
-    case kPropAlignment:
+    case kPropCellHorizontalAlign:
         AddCodes(answer, seen + kSeenAlign, kAlignCodes, 7);
         if (texts && paragraphStyles.Count() > 0)
             texts->GetStylePropertyForList(&paragraphStyles, tag, answer);
         return 0;
-    case kPropVerticalAlignment:
+    case kPropCellVerticalAlign:
         AddCodes(answer, seen + kSeenVertical, kVerticalCodes, 5);
         return 0;
-    case kPropEntryKind:
+    case kPropCellEntryKind:
         if (seen[kSeenEntry]) AddCode(answer, kEntryAuto);
         if (seen[kSeenEntry + 2]) AddCode(answer, kEntryText);
         if (seen[kSeenEntry + 3]) AddCode(answer, kEntryWText);
         if (seen[kSeenEntry + 1]) AddCode(answer, kEntryCont);
         return 0;
-    case kPropProtection:
+    case kPropCellProtection:
         AddCodes(answer, seen + kSeenProtect, kProtectCodes, 6);
         return 0;
     case kPropCellVisibility:
         AddCodes(answer, seen + kSeenVisible, kVisibleCodes, 3);
         return 0;
-    case kPropRotation:
+    case kPropCellRotation:
         AddCodes(answer, seen + kSeenRotation, kRotationCodes, 4);
         return 0;
     case kPropZeroAsEmpty:
         AddBoolean(answer, seen + kSeenZeroEmpty);
         return 0;
-    case kPropFormulaFormat:
+    case kPropCellFormulaFormat:
         AddBoolean(answer, seen + kSeenFormulaFormat);
         return 0;
-    case kPropProtectionRelief:
+    case kPropCellProtectionRelief:
         AddBoolean(answer, seen + kSeenRelief);
         return 0;
-    case kPropVerticalOrientation:
+    case kPropCellVerticalText:
         AddBoolean(answer, seen + kSeenUpright);
         return 0;
     case kPropSpCellContentKinds:

@@ -3,23 +3,12 @@
 // Cancel cancels.
 #include "core/kernel/resource_spec.h"
 #include "core/kernel/temp_ref.h"
-#include "core/resources/resource_dict.h"
-#include "core/services/class_factory.h"
-#include "core/services/service_registry.h"
 #include "core/strings/str.h"
-#include "core/templates/constructor_service.h"
-#include "core/tests/test_domain_list.h"
-#include "desktop/windows/modal_window.h"
-#include "host/files/program_folder.h"
-#include "runtime/tests/loom_fixture.h"
-#include "testing/test_paths.h"
+#include "extensions/tests/module_window_fixture.h"
 #include "ui/views/controls/controls.h"
-#include "ui/views/view_template.h"
 #include "ui/views/windows/window.h"
 
 #include <gtest/gtest.h>
-
-#include <memory>
 
 namespace {
 
@@ -30,34 +19,9 @@ constexpr uint32_t kInsertButton = 0x00071014;
 constexpr uint32_t kCancelButton = 0x00071024;
 constexpr int32_t kInsertAnswer = 1;
 
-class SpInsertQuestionTest : public LoomTest {
+class SpInsertQuestionTest : public ModuleWindowTest {
 protected:
-    void SetUp() override {
-        LoomTest::SetUp();
-        PinUILanguage("EN");
-        domains = std::make_unique<TTestDomainList>(ProgramResourceFolder());
-        domains->Add("Spreadsheet", TestBuildPath("program/Resources"));
-        TResourceDict::LoadDict();
-        TResourceDict::AppendExtensions(nullptr);
-        TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
-            AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
-        TempRef<ISorvexFactoryService> factories(static_cast<ISorvexFactoryService*>(
-            registry->AcquireService(kClassFactoryServiceId, IID_ISorvexFactoryService)));
-        ASSERT_TRUE(factories);
-        auto* service = static_cast<Sorvex::IConstructorService*>(
-            factories->CreateInstance(kConstructorServiceId, nullptr, IID_IConstructorService));
-        previous = ExchangeViewFactory(service);
-    }
-    void TearDown() override {
-        ScriptModalAnswers({});
-        if (Sorvex::IConstructorService* ours = ExchangeViewFactory(previous)) ours->Release();
-        TResourceDict::FreeDict();
-        domains.reset();
-        PinUILanguage("");
-        LoomTest::TearDown();
-    }
-    std::unique_ptr<TTestDomainList> domains;
-    Sorvex::IConstructorService* previous = nullptr;
+    SpInsertQuestionTest() : ModuleWindowTest("Spreadsheet") {}
 };
 
 TEST_F(SpInsertQuestionTest, TheQuestionHasItsTextAndTwoButtons) {
