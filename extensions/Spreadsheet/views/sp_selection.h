@@ -237,6 +237,12 @@ public:
     void ReportReference(bool startNew);
     // Pointing ended: the sink keeps the reference.
     void EndPointing();
+    // A press in `hit` (a sheet view, else the focus pane view gives the cell) while a formula
+    // is edited: the cell pressed, then the range dragged over, goes to the sink until the
+    // button goes up; the sink keeps the last. 0 without a sink or focus pane view, or for a
+    // context click (flags 0x2, 0x4); 1 when it tracked.
+    int32_t PointAtCells(CView* hit, uint8_t clickFlags, const TPoint& point, uint8_t modifiers,
+                         TEventData* event);
 
     // The first sheet selection in the sheet's list of selections, or null.
     static CSpSelection* SelectionOf(CSpContents* sheet);
@@ -371,6 +377,10 @@ public:
     using CMivoSel::Notify;
 
 private:
+    // Follows the mouse pressed at `where` in the view until the button goes up or the gesture
+    // is cancelled, handing each cell the pointer reaches to `reached`.
+    void TrackCells(CSpView* view, const TPoint& where, uint8_t modifiers, TEventData* event,
+                    void (*reached)(CSpSelection*, CSpView*, const T3DCoords&, const TPoint&));
     void StoreBounds();
     bool Step(uint32_t direction, int32_t* rangeIndex, T3DCoords* cell, const T3DRange* merged);
     void ShowInEntryLine();

@@ -30,7 +30,9 @@ constexpr int32_t kStatusSpNoOverlayService = static_cast<int32_t>(0x80041018);
 constexpr uint32_t kElemSpFillSourceSize = 0x016452B7;
 constexpr uint16_t kSpFillEverything = 255;
 // The tracker follows the pointer from its first move.
-constexpr int16_t kSpFillThreshold = 0;
+constexpr int16_t kSpTrackThreshold = 0;
+// The click flags of a click that asks for the context menu.
+constexpr uint8_t kSpContextClickFlags = 0x06;
 
 // One device point of the view, in view units (a point where the view has no focus yet).
 Fixed Tolerance(CSpView* view) {
@@ -244,6 +246,24 @@ void CSpSelection::EndFillDrag() {
     SpRecordCommand(&record);
 }
 
+void CSpSelection::TrackCells(CSpView* view, const TPoint& where, uint8_t modifiers,
+                              TEventData* event,
+                              void (*reached)(CSpSelection*, CSpView*, const T3DCoords&,
+                                              const TPoint&)) {
+    TempRef<CMouseTracker> tracker(
+        new CMouseTracker(view, kTrackLeftButton, where, modifiers, kSpTrackThreshold, event));
+    for (;;) {
+        const uint16_t change = tracker->WaitForChange();
+        // A cancel ends the gesture as a release does.
+        if (change & (kTrackReleased | kTrackCancelled)) break;
+        if (!(change & kTrackMoved)) continue;
+        const TPoint at = tracker->CurrentPoint();
+        T3DCoords cell;
+        if (view->PointToCell(at, true, &cell, nullptr, nullptr, nullptr))
+            reached(this, view, cell, at);
+    }
+}
+
 bool CSpSelection::TrackFillHandle(CSpView* view, const TPoint& where, uint8_t modifiers,
                                    TEventData* event) {
     if (!view || titleLine || ranges.Count() == 0) return false;
@@ -251,22 +271,46 @@ bool CSpSelection::TrackFillHandle(CSpView* view, const TPoint& where, uint8_t m
     BeginFillDrag(view);
     if (!fillDragRuns) return false;
     try {
-        TempRef<CMouseTracker> tracker(
-            new CMouseTracker(view, kTrackLeftButton, where, modifiers, kSpFillThreshold, event));
-        for (;;) {
-            const uint16_t change = tracker->WaitForChange();
-            // A cancel ends the drag as a release does: the cells reached are filled.
-            if (change & (kTrackReleased | kTrackCancelled)) break;
-            if (!(change & kTrackMoved)) continue;
-            const TPoint at = tracker->CurrentPoint();
-            T3DCoords cell;
-            if (view->PointToCell(at, true, &cell, nullptr, nullptr, nullptr))
-                FillDragTo(view, cell, &at);
-        }
+        // The cells reached so far are filled after a cancel too.
+        TrackCells(view, where, modifiers, event,
+                   [](CSpSelection* s, CSpView* v, const T3DCoords& cell, const TPoint& at) {
+                       s->FillDragTo(v, cell, &at);
+                   });
     } catch (...) {
         AbandonFillDrag();
         throw;
     }
     EndFillDrag();
     return true;
+}
+
+int32_t CSpSelection::PointAtCells(CView* hit, uint8_t clickFlags, const TPoint& point,
+                                   uint8_t modifiers, TEventData* event) {
+    CSpView* focus = FocusSpView();
+    if ((clickFlags & kSpContextClickFlags) || !focus || !referenceSink) return 0;
+    CSpView* view = CObject::IsA(hit, kCSpViewClassTag) ? static_cast<CSpView*>(hit) : focus;
+    T3DCoords cell;
+    if (!view->PointToCell(point, false, &cell, nullptr, nullptr, nullptr)) return 0;
+    // The cell pressed is a new reference; the range dragged over replaces it as it grows.
+    ClearRanges(1);
+    AddRange(T3DRange::Of(cell.col, cell.row, cell.plane, static_cast<int16_t>(cell.col + 1),
+                          static_cast<int16_t>(cell.row + 1),
+                          static_cast<int16_t>(cell.plane + 1)));
+    try {
+        TrackCells(view, point, modifiers, event,
+                   [](CSpSelection* s, CSpView*, const T3DCoords& to, const TPoint&) {
+                       const T3DCoords anchor = s->EditCell();
+                       T3DRange r = T3DRange::Of(anchor.col, anchor.row, anchor.plane,
+                                                 static_cast<int16_t>(anchor.col + 1),
+                                                 static_cast<int16_t>(anchor.row + 1),
+                                                 static_cast<int16_t>(anchor.plane + 1));
+                       r |= T3DCoords(to.col, to.row, anchor.plane);
+                       if (!(r == s->Ranges().At(0))) s->ReplaceRange(1, r);
+                   });
+    } catch (...) {
+        EndPointing();
+        throw;
+    }
+    EndPointing();
+    return 1;
 }

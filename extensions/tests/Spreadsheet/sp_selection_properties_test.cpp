@@ -4,6 +4,7 @@
 // cells for a formula, telling the formula each reference.
 #include "calc/reference/reference_desc.h"
 #include "calc/reference/reference_sink.h"
+#include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
@@ -262,6 +263,44 @@ TEST_F(SpSelectionPropertiesTest, PointingAtCellsTellsTheFormulaEachReference) {
     // An ordinary selection tells no one.
     selection->AddRange(R(1, 1, 2, 2));
     EXPECT_EQ(selection->ReferenceSink(), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SpSelectionPropertiesTest, APressOnACellInsertsItsReference) {
+    TNotingSpView* view = View();
+    TRect b2;
+    view->RangeToRect(R(2, 2, 3, 3), &b2);
+    const TPoint inB2((b2.left + b2.right) / 2, (b2.top + b2.bottom) / 2);
+    TFormulaSink sink;
+    sink.owner = sheet;
+    auto* pointing = new CSpSelection(sheet, sheet, 0, nullptr, 0, &sink);
+    // Without a view to point in, or for a context click, nothing is pointed at.
+    EXPECT_EQ(pointing->PointAtCells(view, 0, inB2, 0, nullptr), 0);
+    pointing->SetFocusView(view);
+    EXPECT_EQ(pointing->PointAtCells(view, 0x2, inB2, 0, nullptr), 0);
+    EXPECT_TRUE(sink.told.empty());
+    // The view lies in no window, so no mouse can be followed: the cell pressed is still
+    // told, and the sink keeps it before the failure passes on.
+    int32_t status = 0;
+    try {
+        pointing->PointAtCells(view, 0, inB2, 0, nullptr);
+    } catch (CException* e) {
+        status =
+            e->IsA(kCErrorExceptionClassTag) ? static_cast<CErrorException*>(e)->ErrorCode() : -1;
+        e->Release();
+    }
+    EXPECT_EQ(status, static_cast<int32_t>(0x80041018));
+    ASSERT_EQ(sink.told.size(), 1u);
+    EXPECT_EQ(sink.told[0].words, (std::vector<int16_t>{2, 2, 1}));
+    EXPECT_TRUE(sink.told[0].startNew);
+    EXPECT_EQ(sink.commits, 1);
+    // An ordinary selection points at nothing.
+    selection->SetFocusView(view);
+    EXPECT_EQ(selection->PointAtCells(view, 0, inB2, 0, nullptr), 0);
+    pointing->Release();
 }
 
 } // namespace
