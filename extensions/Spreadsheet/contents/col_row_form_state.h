@@ -17,11 +17,11 @@ constexpr uint32_t kPropColumnTrailMargin = 0x0164515A;
 constexpr uint32_t kPropRowLeadMargin = 0x0164516A;
 constexpr uint32_t kPropRowAlignPos = 0x0164517A;
 constexpr uint32_t kPropRowTrailMargin = 0x0164518A;
-constexpr uint32_t kPropColumnSizeMode = 0x0164511A;
-constexpr uint32_t kPropRowSizeMode = 0x0164512A;
+constexpr uint32_t kPropColumnSizeMode = 0x0164512A;
+constexpr uint32_t kPropRowSizeMode = 0x0164511A;
 constexpr uint32_t kPropPageBreak = 0x016452AA;
-constexpr uint32_t kPropColumnHidden = 0x0164534A;
-constexpr uint32_t kPropRowHidden = 0x0164535A;
+constexpr uint32_t kPropColumnHidden = 0x0164535A;
+constexpr uint32_t kPropRowHidden = 0x0164534A;
 // Value types of the sizes of columns and of rows.
 constexpr uint32_t kTypeColumnSize = 0x01493800;
 constexpr uint32_t kTypeRowSize = 0x01494000;

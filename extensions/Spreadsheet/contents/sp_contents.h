@@ -58,6 +58,7 @@ class TToken;
 struct TCalcValueInfo;
 struct TCellDataSp;
 struct TExtendedDataParams;
+struct TSpSelPropCache;
 
 constexpr uint32_t kCSpContentsClassTag = 0x01645042;
 
@@ -767,6 +768,10 @@ public:
     // A fill property of the cells of the ranges, widened by their merged cells, in one undo
     // step: its status, or kStatusOutOfMemory without a background matrix.
     int32_t SetBackgroundProp(const TRangeList& ranges, uint32_t tag, const TValue* value);
+    // What the cells of the ranges show goes into the cache: their cell styles, the kinds of
+    // their contents, the values of components in them. A merged cell counts once, as its
+    // first cell.
+    void CollectCellProps(const TRangeList& ranges, TSpSelPropCache* cache);
     // The number format (a format reference of the document's list, or its index) of the
     // cells of the ranges; kStatusSpNoCoordinates for a format the document does not have.
     int32_t SetRangesFormat(const TRangeList& ranges, const TValue* value);

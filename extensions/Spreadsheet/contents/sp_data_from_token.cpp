@@ -193,6 +193,16 @@ int32_t CSpContents::SetDataFromToken(TMessage* message, const TValue* target, c
             if (kind == kCSpSelectionClassTag || mode == kDropModeSelectResult) select = true;
             status = DropCells(message, target, source, mode, direction, &group, &changed);
         }
+        // A cancel at the last step of the progress is a failure after the subscriber too.
+        progress.Progress(kDropProgressSteps);
+        // A change answered with a positive status is done too.
+        if (status >= 0) {
+            group.Detach();
+            // The selections read their cells' properties again.
+            for (CMivoSel* s = Selections(); s; s = s->NextSelection())
+                if (CObject::IsA(s, kCSpSelectionClassTag))
+                    static_cast<CSpSelection*>(s)->RangesChanged(0, nullptr, true, true);
+        }
     } catch (CException*) {
         // A subscriber made for the failed drop goes again.
         if (subscriber > 0)
@@ -200,15 +210,6 @@ int32_t CSpContents::SetDataFromToken(TMessage* message, const TValue* target, c
                 if (CSectionList* sections = document->SectionList())
                     sections->CancelSection(subscriber, true);
         throw;
-    }
-    progress.Progress(kDropProgressSteps);
-    // A change answered with a positive status is done too.
-    if (status >= 0) {
-        group.Detach();
-        // The selections read their cells' properties again.
-        for (CMivoSel* s = Selections(); s; s = s->NextSelection())
-            if (CObject::IsA(s, kCSpSelectionClassTag))
-                static_cast<CSpSelection*>(s)->RangesChanged(0, nullptr, true, true);
     }
     // 3. The result, selected when asked.
     if (result)

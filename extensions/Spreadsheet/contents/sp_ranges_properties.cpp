@@ -16,6 +16,7 @@
 #include "extensions/Spreadsheet/contents/undo_sp.h"
 #include "extensions/Spreadsheet/model/cell_style.h"
 #include "extensions/Spreadsheet/model/range_list.h"
+#include "extensions/Spreadsheet/model/sel_prop_cache.h"
 #include "extensions/Spreadsheet/model/style_matrices.h"
 #include "extensions/Spreadsheet/model/cell_data_list.h"
 #include "extensions/Spreadsheet/model/union_list.h"
@@ -38,8 +39,6 @@
 
 namespace {
 
-constexpr uint32_t kPropCellProtection = 0x016450DA;
-constexpr uint32_t kPropCellEntryKind = 0x016451CA;
 constexpr uint32_t kCellVisibilityNowhere = 0x6E6F5768;  // 'noWh'
 constexpr uint32_t kCellVisibilityOnScreen = 0x6F6E5363; // 'onSc'
 // The dependency word of a formula that follows the style of its cell.
@@ -49,9 +48,6 @@ constexpr int32_t kStatusSpBadEntryKind = static_cast<int32_t>(0x8007D118);
 // alignment for single lines, other cells left out of one for several lines.
 constexpr int32_t kStatusSpMultilineLeftOut = static_cast<int32_t>(0x81645258);
 constexpr int32_t kStatusSpSingleLineLeftOut = static_cast<int32_t>(0x81645268);
-constexpr uint32_t kPropCellHorizontalAlign = 0x0147501A;
-constexpr uint32_t kPropCellWrapFlag = 0x0147552A;
-constexpr uint32_t kPropCellFormulaFormat = 0x016450AA;
 constexpr uint32_t kAlignCodeGeneral = 0x676E726C; // 'gnrl'
 constexpr uint32_t kAlignCodeDecimal = 0x6463416C; // 'dcAl'
 constexpr uint32_t kAlignCodeFull = 0x66756C6C;    // 'full'
@@ -842,4 +838,65 @@ int32_t CSpContents::SetRangesProperty(const TRangeList& ranges, uint32_t tag, c
         RecalcCellSizes(r, 0);
     }
     return result;
+}
+
+void CSpContents::CollectCellProps(const TRangeList& ranges, TSpSelPropCache* cache) {
+    if (!cache) return;
+    // A merged cell is cut out of the ranges and comes back as its first cell.
+    std::vector<T3DRange> pieces;
+    for (int32_t i = 0; i < ranges.Count(); ++i) {
+        T3DRange r = ranges.At(i);
+        r.ValidateColRow();
+        if (r.MakeProperRange()) pieces.push_back(r);
+    }
+    if (unions) {
+        for (const TRefRange& entry : unions->Entries()) {
+            T3DRange u = entry.range;
+            if (!u.MakeProperRange()) continue;
+            bool met = false;
+            std::vector<T3DRange> rest;
+            for (const T3DRange& piece : pieces) {
+                T3DRange part = piece & u;
+                if (!piece.Intersects(u) || !part.MakeProperRange()) {
+                    rest.push_back(piece);
+                    continue;
+                }
+                met = true;
+                SpCutOutRange(piece, part, &rest);
+            }
+            if (met)
+                rest.push_back(T3DRange::Of(u.colStart, u.rowStart, u.planeStart, u.colStart + 1,
+                                            u.rowStart + 1, u.planeStart + 1));
+            pieces.swap(rest);
+        }
+    }
+    if (cellStyles) cellStyles->CollectProps(pieces, cache);
+    CCellDataList* data = tree ? tree->CellData() : nullptr;
+    bool plainCell = false;
+    for (T3DRange piece : pieces) {
+        const int64_t cells = int64_t{piece.colEnd - piece.colStart} *
+                              (piece.rowEnd - piece.rowStart) * (piece.planeEnd - piece.planeStart);
+        int64_t used = 0;
+        if (data && !tree->IsEmpty()) {
+            T3DTreeIterator walk(tree, &piece);
+            int32_t index = 0;
+            T3DCoords c;
+            while (walk.Next(index, &c)) {
+                if (!data->InUse(index)) continue;
+                ++used;
+                const uint16_t kind = data->FlagsAt(index) & kCellKindMask;
+                cache->kinds |= static_cast<uint16_t>(1u << kind);
+                if (kind >= kCellKindDate && kind <= kCellKindSmallText)
+                    cache->summary |= kSpSummaryTexts;
+                // A component's cell is no ordinary cell.
+                if (kind != kCellKindTenant) plainCell = true;
+            }
+        }
+        if (used < cells) {
+            cache->kinds |= 1u << kCellKindNone;
+            plainCell = true;
+        }
+    }
+    if (plainCell)
+        cache->values.AddToList(kTypeTag, static_cast<uintptr_t>(kSpPlainCellValue), false);
 }

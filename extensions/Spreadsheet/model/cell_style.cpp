@@ -4,26 +4,16 @@
 
 namespace {
 
-constexpr uint32_t kPropHorizontalAlignment = 0x0147501A;
-constexpr uint32_t kPropEntryKind = 0x016451CA;
-constexpr uint32_t kPropProtection = 0x016450DA;
-constexpr uint32_t kPropRotation = 0x016450CA;
-constexpr uint32_t kPropVerticalAlignment = 0x0164522A;
-constexpr uint32_t kPropFormulaFormat = 0x016450AA;
-constexpr uint32_t kPropProtectionRelief = 0x0164524A;
-constexpr uint32_t kPropVerticalOrientation = 0x014608BA;
-constexpr uint32_t kPropWrapFlag = 0x0147552A;
-
 struct TStyleBool {
     uint32_t tag;
     uint32_t bit;
 };
 constexpr TStyleBool kStyleBools[] = {
-    {kPropFormulaFormat, kStyleFormulaFormat},
+    {kPropCellFormulaFormat, kStyleFormulaFormat},
     {kPropZeroAsEmpty, kStyleZeroAsEmpty},
-    {kPropProtectionRelief, kStyleKeepFormula},
-    {kPropVerticalOrientation, kStyleVerticalText},
-    {kPropWrapFlag, kStyleWrap},
+    {kPropCellProtectionRelief, kStyleKeepFormula},
+    {kPropCellVerticalText, kStyleVerticalText},
+    {kPropCellWrapFlag, kStyleWrap},
 };
 
 // A four-character code and what it writes over which bits.
@@ -73,17 +63,17 @@ constexpr TStyleCode kStyleCodes[] = {
 
 bool TCellStyle::IsCellStyleProp(uint32_t tag) {
     switch (tag) {
-    case kPropHorizontalAlignment:
-    case kPropEntryKind:
-    case kPropProtection:
+    case kPropCellHorizontalAlign:
+    case kPropCellEntryKind:
+    case kPropCellProtection:
     case kPropCellVisibility:
-    case kPropRotation:
-    case kPropVerticalAlignment:
+    case kPropCellRotation:
+    case kPropCellVerticalAlign:
     case kPropZeroAsEmpty:
-    case kPropFormulaFormat:
-    case kPropProtectionRelief:
-    case kPropVerticalOrientation:
-    case kPropWrapFlag:
+    case kPropCellFormulaFormat:
+    case kPropCellProtectionRelief:
+    case kPropCellVerticalText:
+    case kPropCellWrapFlag:
         return true;
     default:
         return false;
@@ -123,11 +113,11 @@ int32_t TCellStyle::SetProperty(uint32_t tag, const TValue* value) {
         SetCellStyleAsEnum(payload);
     if (flags == before) return 0;
     if (GrowsVertically() && (flags & kVerticalMask) == kVerticalBaseline) {
-        if (tag == kPropVerticalAlignment) {
+        if (tag == kPropCellVerticalAlign) {
             flags = before;
             return kStatusCellStyleVerticalBaseline;
         }
-        if (tag == kPropVerticalOrientation || tag == kPropRotation) flags &= ~kVerticalMask;
+        if (tag == kPropCellVerticalText || tag == kPropCellRotation) flags &= ~kVerticalMask;
     }
     return kStatusCellStyleChanged;
 }

@@ -22,6 +22,21 @@ constexpr uint32_t kStyleFormulaFormat = 0x00002000; // formulas take the cell's
 constexpr uint32_t kStyleKeepFormula = 0x00004000;   // a value keeps the cell's formula
 constexpr uint32_t kStyleVerticalText = 0x00200000;
 constexpr uint32_t kStyleWrap = 0x00400000;
+// The properties a cell style keeps itself besides its visibility and zero suppression: the
+// alignments, the entry kind, protection, rotation, the formula-format and protection-relief
+// switches, vertical text and the wrap flag.
+constexpr uint32_t kPropCellHorizontalAlign = 0x0147501A;
+constexpr uint32_t kPropCellEntryKind = 0x016451CA;
+constexpr uint32_t kPropCellProtection = 0x016450DA;
+constexpr uint32_t kPropCellRotation = 0x016450CA;
+constexpr uint32_t kPropCellVerticalAlign = 0x0164522A;
+constexpr uint32_t kPropCellFormulaFormat = 0x016450AA;
+constexpr uint32_t kPropCellProtectionRelief = 0x0164524A;
+constexpr uint32_t kPropCellVerticalText = 0x014608BA;
+constexpr uint32_t kPropCellWrapFlag = 0x0147552A;
+// The visibility field (two bits from bit 10) and its code for a cell not printed.
+constexpr uint32_t kStyleVisibilityShift = 10;
+constexpr uint32_t kStyleNotPrinted = 1;
 // The properties of whether a cell's value is shown.
 constexpr uint32_t kPropCellVisibility = 0x016450EA;
 constexpr uint32_t kPropZeroAsEmpty = 0x016450FA;

@@ -1,5 +1,7 @@
 #include "extensions/Spreadsheet/model/style_matrices.h"
 
+#include "extensions/Spreadsheet/model/sel_prop_cache.h"
+
 #include "components/styles/draw_style_list.h"
 #include "components/styles/draw_styles.h"
 #include "core/kernel/class_list.h"
@@ -595,6 +597,54 @@ void CSpMatrixCellStyleList::StyledParts(const T3DRange& range,
         if (pick(p.second)) held.push_back(part);
     }
     parts->insert(parts->end(), held.begin(), held.end());
+}
+
+namespace {
+
+// Each record that a cell of the ranges has, once per range: from the last patch down, each
+// one's cells leave what is still to be looked at, and a patch that takes some of them is met;
+// what no patch covers has the default.
+template <class Patches, class Record, class Take>
+void ForEachRecordMet(const Patches& patches, const Record& fallback,
+                      const std::vector<T3DRange>& ranges, Take take) {
+    for (T3DRange r : ranges) {
+        r.ValidateColRow();
+        if (!r.MakeProperRange()) continue;
+        std::vector<T3DRange> rest{r};
+        for (auto p = patches.rbegin(); p != patches.rend() && !rest.empty(); ++p) {
+            bool met = false;
+            std::vector<T3DRange> next;
+            for (const T3DRange& piece : rest) {
+                T3DRange part = piece & p->first;
+                if (!piece.Intersects(p->first) || !part.MakeProperRange()) {
+                    next.push_back(piece);
+                    continue;
+                }
+                met = true;
+                SpCutOutRange(piece, part, &next);
+            }
+            if (met) take(p->second);
+            rest.swap(next);
+        }
+        if (!rest.empty()) take(fallback);
+    }
+}
+
+} // namespace
+
+void CSpMatrixCellStyleList::CollectProps(const std::vector<T3DRange>& ranges,
+                                          TSpSelPropCache* cache) const {
+    if (!cache) return;
+    ForEachRecordMet(patches, defaultStyle, ranges,
+                     [cache](const TCellStyle& style) { cache->AddCellStyle(style); });
+}
+
+void CSpMatrixBgStyleList::CollectFills(const std::vector<T3DRange>& ranges,
+                                        TStyleIndexList* out) const {
+    if (!out) return;
+    ForEachRecordMet(
+        patches, TBackgroundRecord{0, defaultBackground}, ranges,
+        [out](const TBackgroundRecord& record) { out->InsertStyleIndex(record.fill); });
 }
 
 int32_t CSpMatrixCellStyleList::ProtectedParts(const T3DRange& range, uint32_t what,

@@ -16,6 +16,8 @@
 #include <vector>
 
 class CSpContents;
+struct TSpSelPropCache;
+struct TStyleIndexList;
 
 // The parts of `box` outside `hole`, at most six ranges without overlaps, appended to `out`.
 void SpCutOutRange(const T3DRange& box, const T3DRange& hole, std::vector<T3DRange>* out);
@@ -74,6 +76,8 @@ public:
     // whose style lacks the flags, or 0 when none.
     int16_t FindColumnWithout(uint32_t flags, int16_t row, int16_t plane, int16_t first,
                               int16_t end, bool forwards) const;
+    // Each style that a cell of the ranges has goes into the cache once.
+    void CollectProps(const std::vector<T3DRange>& ranges, TSpSelPropCache* cache) const;
     // Whether some cell of the range has a style with one of the flags.
     bool AnyWithFlags(const T3DRange& range, uint32_t flags) const;
     // The parts of the range (without overlaps) whose cells' styles `pick` chooses, appended to
@@ -138,6 +142,8 @@ public:
     // The default record: a zeroed 4-byte patch whose second half-word is the fill style.
     void SetDefault(int16_t background) { defaultBackground = background; }
     int16_t Default() const { return defaultBackground; }
+    // Each fill style that a cell of the ranges has joins the list.
+    void CollectFills(const std::vector<T3DRange>& ranges, TStyleIndexList* out) const;
     // The fill style of a cell.
     int16_t BackgroundAt(const T3DCoords& cell) const;
     // Gives the cells of the range the fill style, drawn cell by cell (the last fill given to a

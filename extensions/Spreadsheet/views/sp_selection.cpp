@@ -1,11 +1,15 @@
 #include "extensions/Spreadsheet/views/sp_selection.h"
 
+#include "calc/reference/reference_desc.h"
+#include "calc/reference/reference_sink.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/memory.h"
 #include "core/kernel/stream.h"
 #include "core/persistence/cluster.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/model/union_list.h"
+#include "extensions/Spreadsheet/sp_reference_desc.h"
 #include "extensions/Spreadsheet/views/sp_view.h"
 #include "runtime/application/actors/context_target.h"
 #include "word/small_text.h"
@@ -23,6 +27,8 @@ namespace {
 
 // The events a sheet selection needs besides a selection's.
 constexpr uint32_t kSpSelectionEvents = 0x4;
+// The marks of a reference written for a formula of another object: its corners absolute.
+constexpr uint16_t kSpExternalRefFlags = 27;
 
 CObject* ConstructSpSelection(const RItem& item, TClassInstanceSize size) {
     return new CSpSelection(item, size);
@@ -82,10 +88,20 @@ CSpSelection::CSpSelection(CSpContents* sheet, int16_t containerIndex, CView* fr
     RefreshPaneRange();
 }
 
+CSpSelection::CSpSelection(const CObject* owner, CSpContents* sheet, int16_t containerIndex,
+                           CView* frameView, int16_t pane_, RAVudoro::IReferenceSink* sink)
+    : CSpSelection(sheet, containerIndex, frameView, pane_, nullptr, owner) {
+    referenceSink = sink;
+    if (referenceSink) referenceSink->AddRef();
+}
+
 CSpSelection::CSpSelection(const RItem& item, TClassInstanceSize size) : CMivoSel(item, size) {}
 
 CSpSelection::~CSpSelection() {
+    AbandonFillDrag();
     InvalidateViews();
+    if (referenceSink) referenceSink->Release();
+    referenceSink = nullptr;
     if (identifier)
         if (CSpContents* sheet = Sheet()) sheet->RemoveSelection(identifier);
     if (entryOverlay) entryOverlay->Release();
@@ -238,21 +254,54 @@ int32_t CSpSelection::AddRange(const T3DRange& range, bool) {
             if (CSpContents* sheet = Sheet()) sheet->SetSelectionEditCell(identifier, editCell);
         StoreBounds();
         Notify();
+        if (referenceSink) ReportReference(true);
         return index;
     }
     const int32_t index = ranges.Add(r) + 1;
     StoreBounds();
     Notify();
+    if (referenceSink) ReportReference(true);
     return index;
 }
 
 int32_t CSpSelection::ReplaceRange(int32_t index, const T3DRange& range, bool) {
     T3DRange r = range;
+    // While the fill handle is dragged, range 0 is the range dragged.
+    if (index == 0 && fillDragRuns) {
+        fillDrag = r;
+        return 0;
+    }
     ExtendOverMergedCells(&r);
     if (index >= 1 && index <= ranges.Count()) ranges.SetAt(index - 1, r);
     StoreBounds();
     Notify();
+    if (referenceSink) ReportReference(false);
     return index;
+}
+
+void CSpSelection::ReportReference(bool startNew) {
+    CSpContents* sheet = Sheet();
+    if (!referenceSink || !sheet || ranges.Count() == 0) return;
+    const T3DRange first = ranges.At(0);
+    // A formula of another object names the cells absolutely.
+    const uint16_t flags = referenceSink->ReferenceOwner() == sheet ? 0 : kSpExternalRefFlags;
+    const bool one = first.colEnd == first.colStart + 1 && first.rowEnd == first.rowStart + 1 &&
+                     first.planeEnd == first.planeStart + 1;
+    const int16_t cell[kSpCellWords] = {first.colStart, first.rowStart, first.planeStart};
+    TReferenceDesc* desc = one ? MakeSpReferenceDesc(cell, nullptr, flags)
+                               : MakeSpReferenceDesc(nullptr, &first.colEnd, flags);
+    if (!desc) return;
+    try {
+        referenceSink->InsertReference(sheet, reinterpret_cast<uintptr_t>(desc), startNew);
+    } catch (...) {
+        Free(static_cast<void*>(desc));
+        throw;
+    }
+    Free(static_cast<void*>(desc));
+}
+
+void CSpSelection::EndPointing() {
+    if (referenceSink) referenceSink->CommitReference();
 }
 
 void CSpSelection::RemoveRangeAt(int32_t index) {
@@ -337,6 +386,8 @@ bool CSpSelection::ExtendOverMergedCells(T3DRange* range) const {
 }
 
 void CSpSelection::ValidateRanges(bool changed) {
+    // The cells pointed at for a formula stay as the pointer chose them.
+    if (referenceSink) return;
     if (!titleLine) {
         for (int32_t i = 1; i <= ranges.Count();) {
             T3DRange r = ranges.At(i - 1);

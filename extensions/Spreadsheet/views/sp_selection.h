@@ -9,12 +9,15 @@
 #include "components/kernel/mivo_sel.h"
 #include "extensions/Spreadsheet/model/range_list.h"
 #include "extensions/Spreadsheet/model/ranges.h"
+#include "extensions/Spreadsheet/model/sel_prop_cache.h"
+#include "extensions/Spreadsheet/contents/col_row_form_state.h"
 
 #include <cstdint>
 #include <string>
 
 class CSmallText;
 class CSpContents;
+class XSpFillDownFeedback;
 class CSpView;
 class CView;
 class TMessage;
@@ -24,6 +27,12 @@ struct TFEFlattenPB;
 struct TRefRange;
 namespace MivoWord {
 class ISmallTextView;
+}
+namespace RAVudoro {
+class IReferenceSink;
+}
+namespace Sorvex {
+class IViewOverlay;
 }
 
 constexpr uint32_t kCSpSelectionClassTag = 0x0164C042;
@@ -94,15 +103,6 @@ struct TSpStoredRangeList {
 #pragma pack(pop)
 static_assert(sizeof(TSpStoredRangeList) == kSelectionRangeBytes);
 
-// What the selection knows of the properties of its cells, columns and rows; each flag says a
-// part is collected and still holds. The collected values come with the properties' own work.
-struct TSpSelPropCache {
-    bool backgroundStyles = false;
-    bool cellProperties = false;
-    bool columnForms = false;
-    bool rowForms = false;
-};
-
 class CSpSelection : public CMivoSel {
 public:
     static TClass sClass;
@@ -115,6 +115,10 @@ public:
     // none is given).
     CSpSelection(CSpContents* sheet, int16_t containerIndex, CView* frameView, int16_t pane,
                  CContextTarget* target = nullptr, const CObject* owner = nullptr);
+    // A selection made for pointing at cells while a formula is edited: each range it gets is
+    // reported to the sink, which it holds for its life; it has no context target.
+    CSpSelection(const CObject* owner, CSpContents* sheet, int16_t containerIndex, CView* frameView,
+                 int16_t pane, RAVudoro::IReferenceSink* sink);
     // A selection read from a document.
     CSpSelection(const RItem& item, TClassInstanceSize size);
     ~CSpSelection() override;
@@ -202,6 +206,43 @@ public:
     // The start offset of the text chain of the selected cell.
     void SetChainOffset(int16_t x, int16_t y, int16_t z);
     const int16_t* ChainOffset() const { return chainOffset; }
+
+    // ---- the mouse on the selection's frame ----
+    // The 1-based index of the range whose frame (or side mark) lies under the point of the
+    // view, 0 for none; on a side mark *onHandle is set and *handlePoint gets the point kept
+    // inside the range's rectangle.
+    int32_t HitRangeBorder(CSpView* view, const TPoint& point, bool* onHandle, TPoint* handlePoint);
+    // The fill handle dragged in the view from `where`: the mouse is followed until the
+    // button goes up or the drag is cancelled (both end it alike), then the cells reached are
+    // filled with the series of the first range. True when it tracked.
+    bool TrackFillHandle(CSpView* view, const TPoint& where, uint8_t modifiers, TEventData* event);
+    // The steps of such a drag: it begins on the first range (the value beside the range
+    // shows on the view, for a source of one column or row); the mouse reaches a cell (the
+    // dragged range grows from the source along the axis nearer to the mouse); it ends with
+    // the fill of the cells reached, as one undo step, repeated to the recorder; or it is
+    // abandoned after a failure, filling nothing.
+    void BeginFillDrag(CSpView* view);
+    void FillDragTo(CSpView* view, const T3DCoords& cell, const TPoint* mouse);
+    void EndFillDrag();
+    void AbandonFillDrag();
+    bool FillDragRuns() const { return fillDragRuns; }
+    const T3DRange& FillDragRange() const { return fillDrag; }
+    const XSpFillDownFeedback* FillFeedback() const { return fillFeedback; }
+
+    // ---- pointing at cells for a formula ----
+    RAVudoro::IReferenceSink* ReferenceSink() const { return referenceSink; }
+    // The first range (or its one cell) goes to the sink as a reference of the sheet, written
+    // absolute when the formula belongs to another object; a new reference with `startNew`,
+    // else in place of the last one.
+    void ReportReference(bool startNew);
+    // Pointing ended: the sink keeps the reference.
+    void EndPointing();
+    // A press in `hit` (a sheet view, else the focus pane view gives the cell) while a formula
+    // is edited: the cell pressed, then the range dragged over, goes to the sink until the
+    // button goes up; the sink keeps the last. 0 without a sink or focus pane view, or for a
+    // context click (flags 0x2, 0x4); 1 when it tracked.
+    int32_t PointAtCells(CView* hit, uint8_t clickFlags, const TPoint& point, uint8_t modifiers,
+                         TEventData* event);
 
     // The first sheet selection in the sheet's list of selections, or null.
     static CSpSelection* SelectionOf(CSpContents* sheet);
@@ -303,8 +344,21 @@ public:
     // who read the selection hear of the change.
     void RangesChanged(uint32_t kind, const T3DRange* range, bool cellProperties,
                        bool lineProperties);
-    void InvalidatePropertyCache() { propertyCache = TSpSelPropCache(); }
+    void InvalidatePropertyCache();
     const TSpSelPropCache& PropertyCache() const { return propertyCache; }
+
+    // ---- properties of the selected cells, lines and styles ----
+    // The cells' properties answer (their cell styles, formats, text and fill styles, kinds
+    // of contents), and the properties of their columns and rows; the rest goes to the base.
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
+    // A property of the selected cells or their lines, every value met added to `out`; the
+    // forms of the current range (first) or of all ranges (second) answer line properties.
+    // Ask-only answers kStatusSpAvailableWhenAsked for a property the cells have.
+    int32_t GetCellProperty(uint32_t tag, TValue* out, bool fromPartCode, bool askOnly,
+                            bool useFirst, bool useSecond);
+    // Fills the stale halves of the cache from the sheet.
+    void CollectProperties();
+    void CollectColRowForms();
     static void RegisterMessageHandlers();
 
     // ---- holds ----
@@ -323,6 +377,10 @@ public:
     using CMivoSel::Notify;
 
 private:
+    // Follows the mouse pressed at `where` in the view until the button goes up or the gesture
+    // is cancelled, handing each cell the pointer reaches to `reached`.
+    void TrackCells(CSpView* view, const TPoint& where, uint8_t modifiers, TEventData* event,
+                    void (*reached)(CSpSelection*, CSpView*, const T3DCoords&, const TPoint&));
     void StoreBounds();
     bool Step(uint32_t direction, int32_t* rangeIndex, T3DCoords* cell, const T3DRange* merged);
     void ShowInEntryLine();
@@ -350,7 +408,21 @@ private:
     TRangeList ranges;
     int8_t holdCount = 0;
     TSpSelPropCache propertyCache;
-    MivoWord::ISmallTextView* entryOverlay = nullptr; // counted
+    // The forms of the current range's columns and of all ranges' columns, then the same of
+    // rows.
+    TColRowFormState formStates[4];
+    MivoWord::ISmallTextView* entryOverlay = nullptr;  // counted
+    RAVudoro::IReferenceSink* referenceSink = nullptr; // counted, only while pointing
+    // A fill-handle drag: the range dragged so far (range 0 while it runs), the index of the
+    // range filled, the source, whether the drag keeps to whole multiples of the source (it
+    // touches merged cells), the value shown beside the range and its overlay.
+    bool fillDragRuns = false;
+    T3DRange fillDrag;
+    int32_t fillDragIndex = 0;
+    T3DRange fillSource;
+    bool fillSnap = false;
+    XSpFillDownFeedback* fillFeedback = nullptr; // counted
+    Sorvex::IViewOverlay* fillOverlay = nullptr; // counted
     T2DRange paneRange;
     int16_t pane = 0;
     // The edit session: its number (0 none), whether it changed the text, the mode, the busy
@@ -372,6 +444,14 @@ private:
 // between its brackets. Nothing happens when the program's functions name no sum.
 void InsertSumFormula(CSpContents* sheet, const T3DRange& range, const T3DCoords& target,
                       bool toPalette);
+
+// While the user's commands are recorded as a script, the recorder gets a message that repeats
+// a command in terms of the sheet (the context given, or none).
+void SpRecordCommand(TMessage* message, CObject* context = nullptr);
+// The SetData message that repeats setting the property of `target` (an object, with the part
+// when given) to the value.
+TMessage* SpSetDataMessage(CObject* target, const TValue* part, uint32_t property,
+                           const TValue& value);
 
 // Holds a selection while several range operations run: the selection announces its change
 // once, as the last hold goes.

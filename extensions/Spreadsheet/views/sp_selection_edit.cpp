@@ -113,7 +113,7 @@ uint32_t CSpSelection::PrepareEntryTextPart() {
 }
 
 void CSpSelection::PrepareEditCellText() {
-    if (titleLine || EditSessionRuns()) return;
+    if (titleLine || EditSessionRuns() || referenceSink) return;
     CSpContents* sheet = Sheet();
     if (!sheet) return;
     uint32_t part = 0;

@@ -30,6 +30,8 @@ constexpr uint32_t kMsgSpSelectText = 0x0007D134;
 constexpr uint32_t kRecordSpTextSelection = 0x0007D317;
 constexpr uint32_t kElemSpSelectionStart = 0x0007D2F7;
 constexpr uint32_t kElemSpSelectionEnd = 0x0007D307;
+// A cell of the sheet, as the part of a token.
+constexpr uint32_t kTypeSpCellPart = 0x01653840;
 
 bool SpRangeIsNone(const T3DRange& r) {
     return r == T3DRange();
@@ -83,15 +85,24 @@ void InsertSumFormula(CSpContents* sheet, const T3DRange& range, const T3DCoords
     CCalcSpInterface::AppendOperatorText(kOpIdCloseParen, text.Get());
     TValue formula(text.Get(), kCStrClassTag);
     sheet->SetFormulaText(target, &formula, kTagOrdinaryFormula);
+    const T3DRange cell =
+        T3DRange::Of(target.col, target.row, target.plane, static_cast<int16_t>(target.col + 1),
+                     static_cast<int16_t>(target.row + 1), static_cast<int16_t>(target.plane + 1));
+    TValue part(kTypeSpCellPart, &cell, static_cast<int16_t>(sizeof cell), false);
+    TempRef<TMessage> record(SpSetDataMessage(sheet, &part, kTagOrdinaryFormula, formula));
+    SpRecordCommand(record.Get());
 }
 
 int32_t CSpSelection::FormulaPaletteHook(TMessage*) {
+    // Cells pointed at for a formula are no formula's home.
+    if (referenceSink) return kStatusSpNotHandled;
     // The palette finds the formula service; nothing else follows here.
     (void)CCalculator::Service();
     return 0;
 }
 
 int32_t CSpSelection::InsertSpecialFormula(TMessage* message, int32_t code) {
+    if (referenceSink) return kStatusSpNotHandled;
     if ((message && message->IsQuery()) || code <= 0) return 0;
     if (editCell.col < 1 || editCell.row < 1 || editCell.plane < 1) return kStatusSpNothingSelected;
     CSpContents* sheet = Sheet();

@@ -86,6 +86,8 @@ constexpr uint32_t kMsgSpInsertLines = 0x016450A4;
 constexpr uint32_t kElemSpInsertDirection = 0x01645147;
 constexpr uint32_t kTypeSpRangePart = 0x01659840;
 constexpr uint32_t kTypeSpDirectionCode = 0x0008D000;
+// A plane of the sheet, as the part of a token.
+constexpr uint32_t kTypeSpPlanePart = 0x01673000;
 // Change notices of the sheet.
 constexpr uint32_t kSelNoticeGoingAway = 0x0003C019;
 
@@ -381,6 +383,20 @@ int32_t CSpSelection::ClearPageBreak(TMessage* message) {
     return ChangePageBreaks(message, false);
 }
 
+void SpRecordCommand(TMessage* message, CObject* context) {
+    const TMessageRecorder recorder = gApplication ? gApplication->Recorder() : nullptr;
+    if (recorder && message) recorder(0, message, context);
+}
+
+TMessage* SpSetDataMessage(CObject* target, const TValue* part, uint32_t property,
+                           const TValue& value) {
+    TToken token(target, property, const_cast<TValue*>(part));
+    auto* set = new TMessage(kSpActionSetData, nullptr);
+    set->SetElement(kElemTarget, &token, true);
+    set->SetElement(kElemData, const_cast<TValue*>(&value), true);
+    return set;
+}
+
 int32_t CSpSelection::ChangePageBreaks(TMessage* message, bool set) {
     CSpContents* sheet = Sheet();
     if (!sheet || ContainerNumber() != 0) return kStatusSpBadAddress;
@@ -423,6 +439,8 @@ int32_t CSpSelection::ChangePageBreaks(TMessage* message, bool set) {
     if (status > 0) {
         Changed(kPropPageBreak, false);
         SheetPropertyChanged(kPropPageBreak);
+        TempRef<TMessage> record(SpSetDataMessage(this, nullptr, kPropPageBreak, value));
+        SpRecordCommand(record.Get());
     }
     return status;
 }
@@ -483,9 +501,15 @@ int32_t CSpSelection::RemovePlane(TMessage* message) {
     if (!sheet) return kStatusSpNotHandled;
     if (IsQueryMsg(message)) return sheet->PlaneCount() < 2 ? kStatusSpNotHandled : 0;
     if (editCell.plane < 1) return kStatusSpNoPlaneToRemove;
+    const int16_t plane = editCell.plane;
     T3DRange bounds;
     BoundingRange(&bounds, false);
-    sheet->RemovePlane(editCell.plane, &bounds);
+    sheet->RemovePlane(plane, &bounds);
+    TValue which(kTypeSpPlanePart, static_cast<uintptr_t>(static_cast<uint16_t>(plane)));
+    TToken target(sheet, &which);
+    TMessage record(kMsgSpDelete, nullptr);
+    record.SetElement(kElemTarget, &target, true);
+    SpRecordCommand(&record);
     return 0;
 }
 
@@ -562,6 +586,7 @@ void CSpSelection::ModifierInsert(uint8_t modifiers, uint16_t flags) {
     message.SetElement(kElemSpInsertDirection, &way, true);
     const int32_t status = sheet->InsertRange(insertion, direction, true, &message);
     if (status < 0) ThrowError(status);
+    SpRecordCommand(&message);
 }
 
 int32_t CSpSelection::PreparePrint(TMessage*) {

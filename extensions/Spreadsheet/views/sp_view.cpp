@@ -7,6 +7,7 @@
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
+#include "extensions/Spreadsheet/model/cell_style.h"
 #include "extensions/Spreadsheet/model/union_list.h"
 #include "extensions/Spreadsheet/views/sp_hit_hiliter.h"
 #include "extensions/Spreadsheet/views/sp_selection.h"
@@ -29,9 +30,7 @@ constexpr uint32_t kTypeTokenPtr = 0x64050;
 constexpr uint32_t kTypeAddressPtr = 0x1452050;
 constexpr uint16_t kMivoViewOwnBackground = 0x80;
 // Visibility bits of a cell style: hidden, and not printed.
-constexpr uint32_t kStyleVisibilityShift = 10;
 constexpr uint32_t kStyleHiddenContent = 3;
-constexpr uint32_t kStyleNotPrinted = 1;
 // The view's clip flags when it is no pane.
 constexpr uint16_t kSpViewClipFlags = 19;
 // Draw needs: the view draws, in the background pass and in the border pass.

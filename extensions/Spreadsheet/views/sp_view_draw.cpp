@@ -10,6 +10,7 @@
 #include "core/lists/bit_array.h"
 #include "core/strings/str.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
+#include "extensions/Spreadsheet/model/cell_style.h"
 #include "extensions/Spreadsheet/model/cell_data_list.h"
 #include "extensions/Spreadsheet/model/range_list.h"
 #include "extensions/Spreadsheet/model/style_matrices.h"
@@ -31,9 +32,7 @@ constexpr uint16_t kCellExtendsBack = 0x100;
 constexpr uint16_t kCellExtendsForward = 0x200;
 constexpr uint16_t kCellVerticalText = 0xC00;
 // Style bits read here: the horizontal alignment, the visibility, zero suppression.
-constexpr uint32_t kStyleVisibilityShift = 10;
 constexpr uint32_t kStyleHidden = 3;
-constexpr uint32_t kStyleNotPrinted = 1;
 constexpr uint16_t kMivoViewEmbeddedDisplay = 0x40;
 // The component asks for its description instead of its contents.
 constexpr uint16_t kComponentShowsDescription = 0x20;

@@ -378,11 +378,16 @@ void CSpView::DragTarget(CDragger* drag, CSpSelection* cells, TViewHitTest* test
 }
 
 int32_t CSpView::HandleMouseDown(int32_t, const TPoint& where, uint32_t modifiers, uint8_t clicks,
-                                 int16_t, int32_t, CMouseCommand*, TEventData*) {
+                                 int16_t, int32_t, CMouseCommand*, TEventData* event) {
     if (!sheet) return 1;
     // The selection the view shows (its window's), else the sheet's first.
     CSpSelection* selection = ShownSelection();
     if (!selection) selection = CSpSelection::SelectionOf(sheet);
+    // A press on a side mark of the selection's frame drags the fill handle.
+    bool onHandle = false;
+    if (selection && selection->HitRangeBorder(this, where, &onHandle, nullptr) && onHandle &&
+        selection->TrackFillHandle(this, where, static_cast<uint8_t>(modifiers), event))
+        return 1;
     T3DCoords cell;
     if (!PointToCell(where, false, &cell, nullptr, nullptr, nullptr)) return 1;
     // A press that the rich text of the cell takes ends there.

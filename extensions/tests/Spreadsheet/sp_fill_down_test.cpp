@@ -797,9 +797,9 @@ TEST_F(SpDataFromTokenTest, ATextAccessIsReadIntoCellsAndATextSourceNeedsOne) {
 namespace {
 
 // A selection whose text is given as a text access, as an edited text's selection gives it.
-class TAccessSelection final : public CSelection {
+class TDropSourceSelection final : public CSelection {
 public:
-    TAccessSelection(CContextTarget* target, std::u16string t)
+    TDropSourceSelection(CContextTarget* target, std::u16string t)
         : CSelection(nullptr, target), text(std::move(t)) {}
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override {
         constexpr uint32_t kPropTextAccess = 0x00248840;
@@ -847,7 +847,7 @@ TEST_F(SpDataFromTokenTest, TextFromASelectionEndsOnlyTheEditsItCannotReach) {
             EXPECT_EQ(editing->EditMode() > kSpEditModeValue, c.formula);
         }
         TempRef<CSelection> from(
-            new TAccessSelection(c.sameWindow ? window.Get() : otherWindow.Get(), u"x\ty"));
+            new TDropSourceSelection(c.sameWindow ? window.Get() : otherWindow.Get(), u"x\ty"));
         TToken source(from.Get(), nullptr);
         const TValue at = RangeValue(Col(2, 2, 2));
         EXPECT_EQ(sheet->SetDataFromToken(nullptr, &at, &source, 0x70042, nullptr, false, nullptr,

@@ -275,6 +275,22 @@ TEST_F(SpPropertiesTest, AColumnPropertyWithoutTargetCoversTheWholeSheet) {
     EXPECT_EQ(sheet->SetProperty(kPropColumnHidden, &hidden, &outside), kStatusSpBadRange);
 }
 
+TEST_F(SpPropertiesTest, TheHiddenAndSizeModeTagsNameTheirOwnAxis) {
+    // As the formats, the rulers and the importers write them: 0x0164535A hides columns and
+    // 0x0164534A rows; 0x0164512A is the columns' size mode and 0x0164511A the rows'.
+    const TValue hidden(kTypeBoolean, static_cast<uintptr_t>(1));
+    const TValue rows = Range(T3DRange::Of(kSpWholeStart, 3, 1, kSpWholeEnd, 4, 2));
+    EXPECT_EQ(sheet->SetProperty(0x0164534A, &hidden, &rows), kStatusSpRepaired);
+    EXPECT_TRUE(sheet->IsHiddenColRow(3, true));
+    EXPECT_FALSE(sheet->IsHiddenColRow(3, false));
+    const TValue columns = Range(T3DRange::Of(5, kSpWholeStart, 1, 6, kSpWholeEnd, 2));
+    EXPECT_EQ(sheet->SetProperty(0x0164535A, &hidden, &columns), kStatusSpRepaired);
+    EXPECT_TRUE(sheet->IsHiddenColRow(5, false));
+    EXPECT_FALSE(sheet->IsHiddenColRow(5, true));
+    EXPECT_EQ(kPropColumnSizeMode, 0x0164512Au);
+    EXPECT_EQ(kPropRowSizeMode, 0x0164511Au);
+}
+
 TEST_F(SpPropertiesTest, EmptyContentsClearAndReportOtherValuesGoToTheBase) {
     Set({1, 1, 1}, 1);
     Set({2, 2, 1}, 2);
@@ -471,10 +487,10 @@ TEST_F(SpPropertiesTest, StyledTextOfOneStyleBecomesPlainText) {
     texts->SetStyleDocument(document);
     document->SetTextStyles(texts);
     const CStr bodyName(u"Body"), noteName(u"Note");
-    const auto body = static_cast<int16_t>(
-        texts->AddStyleElement(kCCharStyleClassTag, 0, &bodyName, nullptr, 0));
-    const auto note = static_cast<int16_t>(
-        texts->AddStyleElement(kCCharStyleClassTag, 0, &noteName, nullptr, 0));
+    const auto body =
+        static_cast<int16_t>(texts->AddStyleElement(kCCharStyleClassTag, 0, &bodyName, nullptr, 0));
+    const auto note =
+        static_cast<int16_t>(texts->AddStyleElement(kCCharStyleClassTag, 0, &noteName, nullptr, 0));
     CSmallText* server = sheet->CreateRichTextServer();
     ASSERT_NE(server, nullptr);
     const auto part = [&](const char16_t* text, int16_t style) {

@@ -5,6 +5,7 @@
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
 #include "core/tests/kernel_fixture.h"

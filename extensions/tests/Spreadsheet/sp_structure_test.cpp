@@ -42,6 +42,8 @@
 #include "core/tests/child_process.h"
 #include "core/tests/outside_tools.h"
 
+#include "extensions/tests/Spreadsheet/sp_recorder_fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -1215,6 +1217,7 @@ std::vector<uint8_t> OneModification(uint32_t key, uint16_t modifiers, uint32_t 
 TEST_F(SpStructureTest, AModifierClickOnATitleInsertsRoomForTheSelectedLines) {
     constexpr uint32_t kTitleClick = 0x01645024, kInsertMeaning = 0x01645217;
     constexpr uint32_t kConfirmLines = 0x016600E7, kBlockQuestion = 0x01645157;
+    constexpr uint32_t kInsertMessage = 0x016450A4;
     constexpr uint8_t kInsertKey = 0x08;
     const std::vector<uint8_t> table = OneModification(kTitleClick, kInsertKey, kInsertMeaning);
     ASSERT_TRUE(app->Modifications()->AddResource(table.data(), table.size()));
@@ -1256,7 +1259,13 @@ TEST_F(SpStructureTest, AModifierClickOnATitleInsertsRoomForTheSelectedLines) {
         auto* selection = new CSpSelection(sheet, 0, nullptr, 0);
         for (const T3DRange& r : c.ranges)
             selection->AddRange(r);
-        selection->ModifierInsert(c.modifiers, c.flags);
+        {
+            TScopedSpRecorder recorder;
+            selection->ModifierInsert(c.modifiers, c.flags);
+            // What was inserted is repeated to the recorder as the sheet's insertion.
+            EXPECT_EQ(recorder.Tags(), c.asked.empty() ? std::vector<uint32_t>{}
+                                                       : std::vector<uint32_t>{kInsertMessage});
+        }
         gAskUserService = before;
         selection->Release();
         EXPECT_EQ(service.asked, c.asked);
@@ -1281,6 +1290,40 @@ TEST_F(SpStructureTest, AModifierClickOnATitleInsertsRoomForTheSelectedLines) {
     EXPECT_TRUE(cancelled);
     EXPECT_EQ(Number({2, 3, 1}), 23);
     app->Modifications()->Clear();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SpStructureTest, PageBreaksAndPlaneRemovalsAreRepeatedToTheRecorder) {
+    constexpr uint32_t kSetBreak = 0x0164C020, kRemovePlane = 0x01645090;
+    constexpr uint32_t kSetData = 0x0007D014, kDelete = 0x0007D064, kBreakProperty = 0x016452AA;
+    auto* selection = new CSpSelection(sheet, 0, nullptr, 0);
+    selection->AddRange(T3DRange::Of(kSpWholeStart, 3, 1, kSpWholeEnd, 4, 2));
+    {
+        TScopedSpRecorder recorder;
+        TMessage query(kSetBreak, nullptr);
+        query.MakeQuery();
+        selection->Message(&query);
+        // A question changes nothing and is not repeated.
+        EXPECT_TRUE(recorder.commands.empty());
+        TMessage set(kSetBreak, nullptr);
+        EXPECT_GT(static_cast<int32_t>(selection->Message(&set)), 0);
+        ASSERT_EQ(recorder.Tags(), std::vector<uint32_t>{kSetData});
+        EXPECT_EQ(recorder.commands[0].object, selection);
+        EXPECT_EQ(recorder.commands[0].property, kBreakProperty);
+        EXPECT_EQ(recorder.commands[0].value, 1u);
+    }
+    ASSERT_GT(sheet->AddPlane(), 0);
+    {
+        TScopedSpRecorder recorder;
+        TMessage remove(kRemovePlane, nullptr);
+        EXPECT_EQ(static_cast<int32_t>(selection->Message(&remove)), 0);
+        ASSERT_EQ(recorder.Tags(), std::vector<uint32_t>{kDelete});
+        EXPECT_EQ(recorder.commands[0].object, sheet);
+    }
+    selection->Release();
 }
 
 } // namespace

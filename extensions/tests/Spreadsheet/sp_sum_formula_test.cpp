@@ -5,6 +5,8 @@
 #include "extensions/Spreadsheet/views/sp_selection.h"
 #include "extensions/tests/Spreadsheet/formula_sheet_fixture.h"
 
+#include "extensions/tests/Spreadsheet/sp_recorder_fixture.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -21,6 +23,9 @@ public:
         return text;
     }
 };
+
+constexpr uint32_t kSetData = 0x0007D014;
+constexpr uint32_t kFormulaProperty = 0x0145A03A;
 
 class SpSumFormulaTest : public FormulaSheetTest {
 protected:
@@ -48,8 +53,14 @@ TEST_F(SpSumFormulaTest, TheSumNamesItsRangeOrCellBetweenTheBrackets) {
         {T3DRange::Of(1, 1, 1, 3, 2, 2), {4, 1, 1}, u"SUM(A1:B1)"},
     };
     for (const auto& c : cases) {
+        TScopedSpRecorder recorder;
         InsertSumFormula(sheet, c.range, c.target, false);
         EXPECT_EQ(FormulaText(c.target), c.formula);
+        // The recorder hears of the formula set on the sheet's cell.
+        ASSERT_EQ(recorder.commands.size(), 1u);
+        EXPECT_EQ(recorder.commands[0].tag, kSetData);
+        EXPECT_EQ(recorder.commands[0].object, sheet);
+        EXPECT_EQ(recorder.commands[0].property, kFormulaProperty);
     }
 }
 

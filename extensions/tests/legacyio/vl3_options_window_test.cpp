@@ -27,6 +27,8 @@
 #include "ui/views/view_template.h"
 #include "ui/views/windows/window.h"
 
+#include "extensions/tests/module_window_fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -40,43 +42,16 @@ constexpr int32_t kOK = 1;
 // The module's string list of the window's texts.
 constexpr int16_t kVL3OptionsStrings = 200;
 
-// The program's and the module's resources in English, their dictionary and a view factory that
-// reads the template formats of these resources.
-class VL3OptionsWindowTest : public LoomTest {
+// The program's and the import module's resources, as the program makes the window.
+class VL3OptionsWindowTest : public ModuleWindowTest {
 protected:
-    void SetUp() override {
-        LoomTest::SetUp();
-        PinUILanguage("EN");
-        domains = std::make_unique<TTestDomainList>(ProgramResourceFolder());
-        domains->Add("legacyio", TestBuildPath("program/Resources"));
-        TResourceDict::LoadDict();
-        TResourceDict::AppendExtensions(nullptr);
-        TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
-            AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
-        TempRef<ISorvexFactoryService> factories(static_cast<ISorvexFactoryService*>(
-            registry->AcquireService(kClassFactoryServiceId, IID_ISorvexFactoryService)));
-        ASSERT_TRUE(factories);
-        auto* service = static_cast<Sorvex::IConstructorService*>(
-            factories->CreateInstance(kConstructorServiceId, nullptr, IID_IConstructorService));
-        previous = ExchangeViewFactory(service);
-    }
-    void TearDown() override {
-        ScriptModalAnswers({});
-        if (Sorvex::IConstructorService* ours = ExchangeViewFactory(previous)) ours->Release();
-        TResourceDict::FreeDict();
-        domains.reset();
-        PinUILanguage("");
-        LoomTest::TearDown();
-    }
+    VL3OptionsWindowTest() : ModuleWindowTest("legacyio") {}
     // The request's boolean of the key: -1 when it has none.
     static int Option(TRecord& request, uint32_t key) {
         TempRef<TValue> value(request.LookupElement(key));
         if (!value || value->IsEmpty()) return -1;
         return value->GetBoolean() ? 1 : 0;
     }
-
-    std::unique_ptr<TTestDomainList> domains;
-    Sorvex::IConstructorService* previous = nullptr;
 };
 
 TEST_F(VL3OptionsWindowTest, TheWindowHasThreeTitledCheckBoxesThatStartOn) {

@@ -1,0 +1,306 @@
+// What a sheet selection answers of the properties of the cells it covers: every value met (a
+// mixed selection answers several), the kinds of contents, merged cells counted once, and the
+// cache going stale when the selection or its cells change; and a selection that points at
+// cells for a formula, telling the formula each reference.
+#include "calc/reference/reference_desc.h"
+#include "calc/reference/reference_sink.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/kernel/value.h"
+#include "core/kernel/value_list.h"
+#include "extensions/Spreadsheet/model/cell_data_list.h"
+#include "extensions/Spreadsheet/model/cell_style.h"
+#include "extensions/Spreadsheet/model/range_list.h"
+#include "extensions/Spreadsheet/model/reference_list.h"
+#include "extensions/Spreadsheet/model/sel_prop_cache.h"
+#include "extensions/Spreadsheet/model/style_matrices.h"
+#include "extensions/Spreadsheet/model/union_list.h"
+#include "extensions/Spreadsheet/views/sp_selection.h"
+#include "extensions/tests/Spreadsheet/sp_view_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kPropAlignment = 0x0147501A;
+constexpr uint32_t kPropEntryKind = 0x016451CA;
+constexpr uint32_t kPropFormulaFormat = 0x016450AA;
+constexpr uint32_t kPropProtection = 0x016450DA;
+constexpr uint32_t kPropColumnWidths = 0x014608CA;
+constexpr uint32_t kPropColumnSize = 0x0146089A;
+constexpr uint32_t kTypeColumnWidthValue = 0x014B4040;
+constexpr int32_t kAskedOnly = static_cast<int32_t>(0x8003C098);
+constexpr uint32_t kLeft = 0x6C656674, kRight = 0x72676874, kGeneral = 0x676E726C;
+constexpr uint32_t kAuto = 0x4175746F, kText = 0x54657874;
+constexpr uint32_t kModf = 0x6D6F6466, kFormatProtected = 0x466F5072;
+constexpr uint32_t kNumb = 0x4E756D62, kStrg = 0x53747267;
+
+class SpSelectionPropertiesTest : public SpViewTest {
+protected:
+    void SetUp() override {
+        SpViewTest::SetUp();
+        sheet->CreateCellStyleMatrixList(nullptr);
+        selection = new CSpSelection(sheet, 0, nullptr, 0);
+    }
+    void TearDown() override {
+        selection->Release();
+        SpViewTest::TearDown();
+    }
+    static T3DRange R(int16_t cs, int16_t rs, int16_t ce, int16_t re) {
+        return T3DRange::Of(cs, rs, 1, ce, re, 2);
+    }
+    void Style(const T3DRange& r, uint32_t flags) {
+        TCellStyle style;
+        style.flags = flags;
+        sheet->CellStyleMatrixList()->SetRangeStyle(r, style);
+    }
+    void Number(const T3DCoords& cell, double d) {
+        TValue v(kTypeDouble, &d, 8, false);
+        ASSERT_GT(sheet->SetCellValue(cell, &v), 0);
+    }
+    void Text(const T3DCoords& cell, const std::u16string& text) {
+        TValue v(kTypeUnicodeText, text.data(), static_cast<int16_t>(text.size() * 2), false);
+        ASSERT_GT(sheet->SetCellValue(cell, &v), 0);
+    }
+    void Select(const T3DRange& r) {
+        selection->ClearRanges(0);
+        selection->AddRange(r);
+    }
+    // The values the selection answers for the property, and its status.
+    std::vector<uint32_t> Ask(uint32_t tag, int32_t* status = nullptr) {
+        TValue out;
+        const int32_t s = selection->GetProperty(tag, &out, nullptr, false);
+        if (status) *status = s;
+        std::vector<uint32_t> got;
+        if (out.IsEmpty()) return got;
+        if (out.Kind() != kKindList) {
+            got.push_back(static_cast<uint32_t>(out.payload));
+            return got;
+        }
+        auto& list = static_cast<TValueList&>(out);
+        for (int32_t i = 1; i <= list.ElementCount(); ++i) {
+            TValue* v = list.NthElement(i);
+            got.push_back(static_cast<uint32_t>(v->payload));
+            v->Release();
+        }
+        return got;
+    }
+    CSpSelection* selection = nullptr;
+};
+
+TEST_F(SpSelectionPropertiesTest, CellsThatDifferAnswerEveryValueTheyHave) {
+    Style(R(1, 1, 2, 3), 1 /* left */ | kStyleFormulaFormat | kStyleFormatProtected);
+    Style(R(2, 1, 3, 3), 3 /* right */ | kStyleValueTypeText);
+    struct Case {
+        T3DRange range;
+        uint32_t tag;
+        std::vector<uint32_t> want;
+    };
+    const Case cases[] = {
+        {R(1, 1, 2, 2), kPropAlignment, {kLeft}},
+        {R(1, 1, 3, 2), kPropAlignment, {kLeft, kRight}},
+        // Column C keeps the default style.
+        {R(2, 1, 4, 2), kPropAlignment, {kGeneral, kRight}},
+        {R(1, 1, 3, 2), kPropFormulaFormat, {1, 0}},
+        {R(1, 1, 2, 2), kPropFormulaFormat, {1}},
+        {R(2, 2, 3, 3), kPropFormulaFormat, {0}},
+        {R(1, 1, 3, 3), kPropEntryKind, {kAuto, kText}},
+        {R(1, 1, 3, 3), kPropProtection, {kModf, kFormatProtected}},
+    };
+    for (const Case& c : cases) {
+        Select(c.range);
+        int32_t status = -1;
+        EXPECT_EQ(Ask(c.tag, &status), c.want) << c.range.colStart << " " << c.range.colEnd;
+        EXPECT_EQ(status, 0);
+    }
+}
+
+TEST_F(SpSelectionPropertiesTest, KindsOfContentsAndMergedCellsCountedOnce) {
+    Number({1, 1, 1}, 4);
+    Text({2, 1, 1}, u"x");
+    // A range without a used cell has only the kind of no contents, and the plain-cell value.
+    TSpSelPropCache empty;
+    TRangeList far;
+    far.Add(R(10, 10, 12, 12));
+    sheet->CollectCellProps(far, &empty);
+    EXPECT_EQ(empty.kinds, 1u << kCellKindNone);
+    EXPECT_EQ(static_cast<uint32_t>(empty.values.payload), kSpPlainCellValue);
+
+    Select(R(1, 1, 3, 2));
+    EXPECT_EQ(Ask(kPropSpCellContentKinds), (std::vector<uint32_t>{kNumb, kStrg}));
+    Select(R(1, 1, 4, 2));
+    EXPECT_EQ(Ask(kPropSpCellContentKinds), (std::vector<uint32_t>{kNumb, kStrg, 0}));
+
+    // A1:C1 merged over the number: the merged cell is its first cell, whose style alone
+    // counts, however the other cells of the union are styled.
+    Style(R(2, 1, 4, 2), 3);
+    TRefRange u;
+    u.InitFrom(R(1, 1, 4, 2));
+    sheet->CreateUnionList()->AddReference(u);
+    TSpSelPropCache merged;
+    TRangeList one;
+    one.Add(R(1, 1, 4, 2));
+    sheet->CollectCellProps(one, &merged);
+    EXPECT_EQ(merged.kinds, 1u << kCellKindDouble);
+    EXPECT_TRUE(merged.seen[0]);  // 'gnrl' of A1
+    EXPECT_FALSE(merged.seen[3]); // not 'rght' of B1:C1
+}
+
+TEST_F(SpSelectionPropertiesTest, TheCacheFollowsTheSelectionAndItsCells) {
+    Style(R(1, 1, 2, 2), 1);
+    Select(R(1, 1, 2, 2));
+    EXPECT_EQ(Ask(kPropAlignment), std::vector<uint32_t>{kLeft});
+    // Another range selected answers its own cells.
+    Select(R(5, 5, 6, 6));
+    EXPECT_EQ(Ask(kPropAlignment), std::vector<uint32_t>{kGeneral});
+    // The cells changed under the same selection: the sheet's change notice makes it stale.
+    Style(R(5, 5, 6, 6), 3);
+    const T3DRange changed = R(5, 5, 6, 6);
+    selection->RangesChanged(kPropAlignment, &changed, true, false);
+    EXPECT_EQ(Ask(kPropAlignment), std::vector<uint32_t>{kRight});
+}
+
+TEST_F(SpSelectionPropertiesTest, LinePropertiesAndAskingOnly) {
+    Width(1, 30);
+    Width(2, 50);
+    Select(R(1, 1, 3, 2));
+    TValue out;
+    EXPECT_EQ(selection->GetCellProperty(kPropAlignment, &out, false, true, true, true),
+              kAskedOnly);
+    EXPECT_TRUE(out.IsEmpty());
+    // Columns of two widths answer as mixed; the widths of the range add up.
+    EXPECT_EQ(Ask(kPropColumnSize).size(), 2u);
+    Select(R(2, 1, 3, 2));
+    EXPECT_EQ(Ask(kPropColumnSize), std::vector<uint32_t>{50u << 16});
+    TValue widths;
+    ASSERT_EQ(selection->GetProperty(kPropColumnWidths, &widths, nullptr, false), 0);
+    EXPECT_EQ(widths.Type(), kTypeColumnWidthValue);
+    double points = 0;
+    ASSERT_EQ(widths.size, static_cast<int16_t>(sizeof points));
+    std::memcpy(&points, reinterpret_cast<const void*>(widths.payload), sizeof points);
+    EXPECT_DOUBLE_EQ(points, 50.0);
+    // A title line selects no cells.
+    selection->SelectTitleLine(2);
+    TValue none;
+    EXPECT_EQ(selection->GetCellProperty(kPropAlignment, &none, false, false, true, true),
+              kStatusSpNothingSelected);
+}
+
+} // namespace
+
+namespace {
+
+// A formula field's side of pointing: what it was told, as the reference's words and marks.
+class TFormulaSink final : public RAVudoro::IReferenceSink {
+public:
+    struct TTold {
+        CObject* object;
+        std::vector<int16_t> words;
+        uint16_t flags;
+        bool startNew;
+    };
+    IVLUnknown* AcquireInterface(const TGUID&) override { return nullptr; }
+    int32_t AddRef() override { return ++refs; }
+    int32_t Release() override { return --refs; }
+    void InsertReference(CObject* object, uintptr_t part, bool startNew) override {
+        const auto* desc = reinterpret_cast<const TReferenceDesc*>(part);
+        uint16_t size = 0;
+        const uint8_t* data = desc->GetDataPtr(&size);
+        std::vector<int16_t> words(size / 2);
+        std::memcpy(words.data(), data, words.size() * 2);
+        told.push_back({object, words, desc->flags, startNew});
+    }
+    void InsertReferenceNoSelect(CObject* object, uintptr_t part, bool startNew) override {
+        InsertReference(object, part, startNew);
+    }
+    void CommitReference() override { ++commits; }
+    CObject* ReferenceOwner() override { return owner; }
+
+    int32_t refs = 1;
+    int32_t commits = 0;
+    CObject* owner = nullptr;
+    std::vector<TTold> told;
+};
+
+constexpr int32_t kNotHandled = static_cast<int32_t>(0x8003B028);
+constexpr uint32_t kMsgSpecialFormula = 0x015E09F0;
+
+TEST_F(SpSelectionPropertiesTest, PointingAtCellsTellsTheFormulaEachReference) {
+    struct Case {
+        bool ownFormula; // the formula belongs to the sheet itself
+        uint16_t range;  // the marks of a range reference
+        uint16_t cell;   // of a cell reference (no second corner)
+    } const cases[] = {{true, 0, 0}, {false, 27, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ownFormula);
+        TFormulaSink sink;
+        sink.owner = c.ownFormula ? static_cast<CObject*>(sheet) : nullptr;
+        auto* pointing = new CSpSelection(sheet, sheet, 0, nullptr, 0, &sink);
+        EXPECT_EQ(sink.refs, 2);
+        pointing->AddRange(R(2, 2, 3, 3));
+        pointing->ReplaceRange(1, R(2, 2, 4, 5));
+        ASSERT_EQ(sink.told.size(), 2u);
+        EXPECT_EQ(sink.told[0].object, sheet);
+        EXPECT_EQ(sink.told[0].words, (std::vector<int16_t>{2, 2, 1}));
+        EXPECT_EQ(sink.told[0].flags, c.cell);
+        EXPECT_TRUE(sink.told[0].startNew);
+        // The reference follows the pointer: the range in place of the cell.
+        EXPECT_EQ(sink.told[1].words, (std::vector<int16_t>{4, 5, 2, 2, 1, 2}));
+        EXPECT_EQ(sink.told[1].flags, c.range);
+        EXPECT_FALSE(sink.told[1].startNew);
+        pointing->EndPointing();
+        EXPECT_EQ(sink.commits, 1);
+        // Cells pointed at are no place for formulas of their own.
+        TMessage special(kMsgSpecialFormula, nullptr);
+        EXPECT_EQ(pointing->InsertSpecialFormula(&special, 1), kNotHandled);
+        EXPECT_EQ(pointing->FormulaPaletteHook(nullptr), kNotHandled);
+        pointing->Release();
+        EXPECT_EQ(sink.refs, 1);
+    }
+    // An ordinary selection tells no one.
+    selection->AddRange(R(1, 1, 2, 2));
+    EXPECT_EQ(selection->ReferenceSink(), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SpSelectionPropertiesTest, APressOnACellInsertsItsReference) {
+    TNotingSpView* view = View();
+    TRect b2;
+    view->RangeToRect(R(2, 2, 3, 3), &b2);
+    const TPoint inB2((b2.left + b2.right) / 2, (b2.top + b2.bottom) / 2);
+    TFormulaSink sink;
+    sink.owner = sheet;
+    auto* pointing = new CSpSelection(sheet, sheet, 0, nullptr, 0, &sink);
+    // Without a view to point in, or for a context click, nothing is pointed at.
+    EXPECT_EQ(pointing->PointAtCells(view, 0, inB2, 0, nullptr), 0);
+    pointing->SetFocusView(view);
+    EXPECT_EQ(pointing->PointAtCells(view, 0x2, inB2, 0, nullptr), 0);
+    EXPECT_TRUE(sink.told.empty());
+    // The view lies in no window, so no mouse can be followed: the cell pressed is still
+    // told, and the sink keeps it before the failure passes on.
+    int32_t status = 0;
+    try {
+        pointing->PointAtCells(view, 0, inB2, 0, nullptr);
+    } catch (CException* e) {
+        status =
+            e->IsA(kCErrorExceptionClassTag) ? static_cast<CErrorException*>(e)->ErrorCode() : -1;
+        e->Release();
+    }
+    EXPECT_EQ(status, static_cast<int32_t>(0x80041018));
+    ASSERT_EQ(sink.told.size(), 1u);
+    EXPECT_EQ(sink.told[0].words, (std::vector<int16_t>{2, 2, 1}));
+    EXPECT_TRUE(sink.told[0].startNew);
+    EXPECT_EQ(sink.commits, 1);
+    // An ordinary selection points at nothing.
+    selection->SetFocusView(view);
+    EXPECT_EQ(selection->PointAtCells(view, 0, inB2, 0, nullptr), 0);
+    pointing->Release();
+}
+
+} // namespace
