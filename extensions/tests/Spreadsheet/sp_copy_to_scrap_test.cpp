@@ -1,0 +1,236 @@
+// Cells copied from a sheet's selection to the clipboard and pasted from there into another
+// sheet: the clipboard document and its clipboard sheet, held by the program's clipboard
+// service between the copy and the paste.
+#include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
+#include "core/services/service_registry.h"
+#include "desktop/services/scrap_service.h"
+#include "extensions/Spreadsheet/contents/sp_scrap.h"
+#include "extensions/Spreadsheet/model/style_matrices.h"
+#include "extensions/Spreadsheet/views/sp_selection.h"
+#include "extensions/tests/Spreadsheet/formula_sheet_fixture.h"
+#include "runtime/application/application.h"
+#include "storage/documents/docu_scrap.h"
+#include "storage/documents/mivo_scrap_document.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+constexpr uint32_t kMsgCopy = 0x7D194;
+constexpr int16_t kModePaste = 16;
+
+int32_t CopyStatusOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (CException* e) {
+        const int32_t s =
+            e->IsA(kCErrorExceptionClassTag) ? static_cast<CErrorException*>(e)->ErrorCode() : -1;
+        e->Release();
+        return s;
+    }
+    return 0;
+}
+
+T3DRange CellBlock(int16_t c, int16_t r, int16_t columns, int16_t rows) {
+    return T3DRange::Of(c, r, 1, static_cast<int16_t>(c + columns), static_cast<int16_t>(r + rows),
+                        2);
+}
+
+class SpCopyToScrapTest : public FormulaSheetTest {
+protected:
+    void SetUp() override {
+        FormulaSheetTest::SetUp();
+        registry.Attach(static_cast<ISorvexServiceRegistry*>(
+            AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
+        service = new Sorvex::Win::TWinScrapService(nullptr);
+        registry->RegisterService(kScrapServiceId, static_cast<IScrapService*>(service));
+        other = NewSheetCluster(world->container, &otherCluster);
+        selection = new CSpSelection(sheet, 0, nullptr, 0);
+    }
+    void TearDown() override {
+        selection->Release();
+        if (service) {
+            registry->UnregisterService(kScrapServiceId, static_cast<IScrapService*>(service));
+            service->Release(); // the clipboard document closes with its scrap
+        }
+        registry = TempRef<ISorvexServiceRegistry>();
+        otherCluster.DisposeClusterObjects();
+        otherCluster = RClusterItem();
+        FormulaSheetTest::TearDown();
+    }
+    int32_t Copy(bool query = false) {
+        TMessage m(kMsgCopy, nullptr);
+        if (query) m.MakeQuery();
+        int32_t status = 0;
+        const int32_t thrown = CopyStatusOf([&] { status = selection->Message(&m); });
+        return thrown ? thrown : status;
+    }
+    // The clipboard sheet the clipboard holds, or null.
+    CSpScrap* Held() {
+        TValue data;
+        if (service->GetData(&data) != 0 || !TToken::IsToken(&data)) return nullptr;
+        CObject* object = static_cast<TToken&>(data).Object();
+        return CObject::IsA(object, kCSpScrapClassTag) ? static_cast<CSpScrap*>(object) : nullptr;
+    }
+    // What the clipboard holds pasted into the sheet with its first cell at `at`, as a paste
+    // reaches the sheet.
+    int32_t Paste(CSpContents* into, const T3DCoords& at) {
+        TValue data;
+        const int32_t got = service->GetData(&data);
+        if (got < 0) return got;
+        const T3DRange cell = CellBlock(at.col, at.row, 1, 1);
+        TValue target(kTypeT3DRange, &cell, static_cast<int16_t>(sizeof cell), false);
+        int16_t mode = kModePaste;
+        int32_t status = 0;
+        const int32_t thrown = CopyStatusOf([&] {
+            status = into->SetDataFromToken(nullptr, &target, &data, kCSpScrapClassTag, &mode,
+                                            false, nullptr, nullptr, kSpDirBottom, nullptr, false);
+        });
+        return thrown ? thrown : status;
+    }
+    static double NumberIn(CSpContents* s, const T3DCoords& cell) {
+        const int32_t index = s->GetValueIndex(cell);
+        if (!index) return std::numeric_limits<double>::quiet_NaN();
+        TExtendedDataParams r;
+        s->GetCellViaIndex(index, &r);
+        const double d =
+            r.Kind() == kCellKindDouble ? r.Double() : std::numeric_limits<double>::quiet_NaN();
+        FreeExtendedData(&r);
+        return d;
+    }
+    static std::u16string FormulaIn(CSpContents* s, const T3DCoords& cell) {
+        TValue out;
+        if (s->GetFormulaText(cell, &out, 0) != 0 || out.Type() != kTypeCStr || !out.payload)
+            return u"";
+        return reinterpret_cast<CStr*>(out.payload)->ToUTF16();
+    }
+    static std::u16string TextIn(CSpContents* s, const T3DCoords& cell) {
+        TValue out;
+        s->GetCell(cell, &out);
+        if (out.Type() != kTypeUnicodeText || !out.payload) return u"";
+        return std::u16string(reinterpret_cast<const char16_t*>(out.payload),
+                              static_cast<size_t>(out.size) / sizeof(char16_t));
+    }
+    void SetText(const T3DCoords& cell, const std::u16string& text) {
+        TValue v(kTypeUnicodeText, text.data(), static_cast<int16_t>(text.size() * 2), false);
+        ASSERT_GT(sheet->SetCellValue(cell, &v), 0);
+    }
+
+    TempRef<ISorvexServiceRegistry> registry;
+    Sorvex::Win::TWinScrapService* service = nullptr;
+    RClusterItem otherCluster;
+    CSpContents* other = nullptr; // its cluster holds it
+    CSpSelection* selection = nullptr;
+};
+
+TEST_F(SpCopyToScrapTest, CellsTravelThroughTheClipboardWithFormatsAndFormulas) {
+    SetNumber({1, 1, 1}, 2);
+    SetText({1, 2, 1}, u"label");
+    SetFormula({2, 1, 1}, u"=A1*10");
+    sheet->CreateCellStyleMatrixList(nullptr);
+    TCellStyle style;
+    style.numberFormat = 2;
+    sheet->CellStyleMatrixList()->SetRangeStyle(CellBlock(1, 1, 1, 1), style);
+    Run();
+    ASSERT_EQ(NumberIn(sheet, {2, 1, 1}), 20);
+    selection->AddRange(CellBlock(1, 1, 2, 2));
+
+    EXPECT_EQ(Copy(true), 0);
+    EXPECT_FALSE(service->HasData()) << "a query copies nothing";
+    ASSERT_EQ(Copy(), 0);
+    CSpScrap* clip = Held();
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(clip->Source(), sheet);
+    std::vector<T3DRange> ranges;
+    ASSERT_TRUE(clip->Ranges(&ranges));
+    EXPECT_EQ(ranges, std::vector<T3DRange>{CellBlock(1, 1, 2, 2)});
+    // The clipboard sheet lives in the clipboard document, a document of its own.
+    TempRef<CObject> scrap(service->AcquireScrap());
+    ASSERT_TRUE(CObject::IsA(scrap.Get(), kCDocuScrapClassTag));
+    CDocument* clipboard = static_cast<CDocuScrap*>(scrap.Get())->RealScrap();
+    ASSERT_TRUE(CObject::IsA(clipboard, kCMivoScrapDocuClassTag));
+    EXPECT_EQ(clip->Document(), clipboard);
+    EXPECT_NE(clipboard, sheet->Document());
+
+    ASSERT_EQ(Paste(other, {4, 5, 1}), 0);
+    Run();
+    EXPECT_EQ(NumberIn(other, {4, 5, 1}), 2);
+    EXPECT_EQ(other->CellStyleOf({4, 5, 1}).numberFormat, 2);
+    EXPECT_EQ(TextIn(other, {4, 6, 1}), u"label");
+    EXPECT_EQ(FormulaIn(other, {5, 5, 1}), u"D5*10");
+    EXPECT_EQ(NumberIn(other, {5, 5, 1}), 20);
+    // The source keeps its cells; the clipboard keeps them for the next paste.
+    EXPECT_EQ(NumberIn(sheet, {1, 1, 1}), 2);
+    ASSERT_EQ(Paste(other, {1, 10, 1}), 0);
+    EXPECT_EQ(NumberIn(other, {1, 10, 1}), 2);
+}
+
+TEST_F(SpCopyToScrapTest, ANewCopyReusesTheClipboardDocumentAndReplacesItsPiece) {
+    SetNumber({1, 1, 1}, 1);
+    SetNumber({3, 3, 1}, 3);
+    selection->AddRange(CellBlock(1, 1, 1, 1));
+    ASSERT_EQ(Copy(), 0);
+    TempRef<CObject> first(service->AcquireScrap());
+    CSpScrap* firstPiece = Held();
+    selection->ReplaceRange(1, CellBlock(3, 3, 1, 1));
+    ASSERT_EQ(Copy(), 0);
+    TempRef<CObject> second(service->AcquireScrap());
+    EXPECT_EQ(first.Get(), second.Get());
+    ASSERT_NE(Held(), nullptr);
+    EXPECT_NE(Held(), firstPiece);
+    ASSERT_EQ(Paste(other, {1, 1, 1}), 0);
+    EXPECT_EQ(NumberIn(other, {1, 1, 1}), 3);
+}
+
+TEST_F(SpCopyToScrapTest, RefusedCopiesLeaveTheClipboardAsItWas) {
+    SetNumber({1, 1, 1}, 1);
+    // Nothing selected, and a title line: nothing to copy.
+    EXPECT_EQ(Copy(), kStatusSpNothingSelected);
+    selection->AddRange(CellBlock(1, 1, 1, 1));
+    ASSERT_EQ(Copy(), 0);
+    CSpScrap* held = Held();
+    ASSERT_NE(held, nullptr);
+    // A range reaching past the sheet's last column is no range of the sheet.
+    selection->ReplaceRange(1, T3DRange::Of(15999, 1, 1, 16100, 3, 2));
+    T3DRange stored;
+    selection->GetRange(1, &stored);
+    ASSERT_GT(stored.colEnd, kSpEndLine);
+    EXPECT_EQ(Copy(), kStatusSpRangeOutside);
+    EXPECT_EQ(Held(), held);
+    // A token of a part of the selection is no target of its copy.
+    const T3DRange cell = CellBlock(1, 1, 1, 1);
+    TValue part(kTypeT3DRange, &cell, static_cast<int16_t>(sizeof cell), false);
+    TToken piece(selection, &part);
+    TMessage m(kMsgCopy, nullptr);
+    m.SetElement(kElemContTarget, &piece, true);
+    EXPECT_LT(CopyStatusOf([&] { selection->Message(&m); }), 0);
+    EXPECT_EQ(Held(), held);
+    // Without a clipboard service nothing can be copied.
+    registry->UnregisterService(kScrapServiceId, static_cast<IScrapService*>(service));
+    service->Release();
+    service = nullptr;
+    selection->ReplaceRange(1, CellBlock(1, 1, 1, 1));
+    EXPECT_EQ(Copy(), kStatusServiceMissing);
+}
+
+TEST_F(SpCopyToScrapTest, TheClipboardServiceAnswersNothingOnceEnded) {
+    SetNumber({1, 1, 1}, 1);
+    selection->AddRange(CellBlock(1, 1, 1, 1));
+    ASSERT_EQ(Copy(), 0);
+    EXPECT_TRUE(service->HasData());
+    service->SetScrap(nullptr);
+    EXPECT_FALSE(service->HasData());
+    TValue data;
+    EXPECT_EQ(service->GetData(&data), kStatusRefused);
+    ASSERT_EQ(Copy(), 0);
+    service->Terminate();
+    EXPECT_EQ(service->GetData(&data), kStatusRefused);
+    EXPECT_EQ(service->AcquireScrap(), nullptr);
+}
+
+} // namespace
