@@ -2,6 +2,7 @@
 // sheet: the clipboard document and its clipboard sheet, held by the program's clipboard
 // service between the copy and the paste.
 #include "core/kernel/exception.h"
+#include "core/tests/exception_expect.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
@@ -9,6 +10,7 @@
 #include "desktop/services/scrap_service.h"
 #include "extensions/Spreadsheet/contents/sp_scrap.h"
 #include "extensions/Spreadsheet/model/style_matrices.h"
+#include "extensions/Spreadsheet/model/union_list.h"
 #include "extensions/Spreadsheet/views/sp_selection.h"
 #include "extensions/tests/Spreadsheet/formula_sheet_fixture.h"
 #include "runtime/application/application.h"
@@ -17,24 +19,12 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
+#include <limits>
 
 namespace {
 
 constexpr uint32_t kMsgCopy = 0x7D194;
 constexpr int16_t kModePaste = 16;
-
-int32_t CopyStatusOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (CException* e) {
-        const int32_t s =
-            e->IsA(kCErrorExceptionClassTag) ? static_cast<CErrorException*>(e)->ErrorCode() : -1;
-        e->Release();
-        return s;
-    }
-    return 0;
-}
 
 T3DRange CellBlock(int16_t c, int16_t r, int16_t columns, int16_t rows) {
     return T3DRange::Of(c, r, 1, static_cast<int16_t>(c + columns), static_cast<int16_t>(r + rows),
@@ -67,7 +57,7 @@ protected:
         TMessage m(kMsgCopy, nullptr);
         if (query) m.MakeQuery();
         int32_t status = 0;
-        const int32_t thrown = CopyStatusOf([&] { status = selection->Message(&m); });
+        const int32_t thrown = ErrorStatusOf([&] { status = selection->Message(&m); });
         return thrown ? thrown : status;
     }
     // The clipboard sheet the clipboard holds, or null.
@@ -87,7 +77,7 @@ protected:
         TValue target(kTypeT3DRange, &cell, static_cast<int16_t>(sizeof cell), false);
         int16_t mode = kModePaste;
         int32_t status = 0;
-        const int32_t thrown = CopyStatusOf([&] {
+        const int32_t thrown = ErrorStatusOf([&] {
             status = into->SetDataFromToken(nullptr, &target, &data, kCSpScrapClassTag, &mode,
                                             false, nullptr, nullptr, kSpDirBottom, nullptr, false);
         });
@@ -187,6 +177,37 @@ TEST_F(SpCopyToScrapTest, ANewCopyReusesTheClipboardDocumentAndReplacesItsPiece)
     EXPECT_EQ(NumberIn(other, {1, 1, 1}), 3);
 }
 
+// The merged cell of the edit cell travels whole: alone when only its first cell is selected,
+// after the selected ranges when they cut it.
+TEST_F(SpCopyToScrapTest, TheEditCellsMergedCellIsCopiedWhole) {
+    SetNumber({2, 2, 1}, 5);
+    TRefRange u;
+    u.InitFrom(CellBlock(2, 2, 2, 2));
+    sheet->CreateUnionList()->AddReference(u);
+    struct {
+        T3DRange selected;
+        std::vector<T3DRange> copied;
+    } const cases[] = {
+        {CellBlock(2, 2, 1, 1), {CellBlock(2, 2, 2, 2)}},
+        {CellBlock(1, 1, 2, 2), {CellBlock(1, 1, 2, 2), CellBlock(2, 2, 2, 2)}},
+        {CellBlock(1, 1, 4, 4), {CellBlock(1, 1, 4, 4)}},
+    };
+    for (const auto& c : cases) {
+        selection->ClearRanges(1);
+        selection->AddRange(c.selected);
+        selection->SetEditCellCoords({2, 2, 1});
+        ASSERT_GT(selection->MergedCellIndex(), 0);
+        ASSERT_EQ(Copy(), 0);
+        CSpScrap* clip = Held();
+        ASSERT_NE(clip, nullptr);
+        std::vector<T3DRange> ranges;
+        ASSERT_TRUE(clip->Ranges(&ranges));
+        EXPECT_EQ(ranges, c.copied);
+    }
+    ASSERT_EQ(Paste(other, {5, 5, 1}), 0);
+    EXPECT_EQ(NumberIn(other, {6, 6, 1}), 5);
+}
+
 TEST_F(SpCopyToScrapTest, RefusedCopiesLeaveTheClipboardAsItWas) {
     SetNumber({1, 1, 1}, 1);
     // Nothing selected, and a title line: nothing to copy.
@@ -208,7 +229,7 @@ TEST_F(SpCopyToScrapTest, RefusedCopiesLeaveTheClipboardAsItWas) {
     TToken piece(selection, &part);
     TMessage m(kMsgCopy, nullptr);
     m.SetElement(kElemContTarget, &piece, true);
-    EXPECT_LT(CopyStatusOf([&] { selection->Message(&m); }), 0);
+    EXPECT_LT(ErrorStatusOf([&] { selection->Message(&m); }), 0);
     EXPECT_EQ(Held(), held);
     // Without a clipboard service nothing can be copied.
     registry->UnregisterService(kScrapServiceId, static_cast<IScrapService*>(service));
