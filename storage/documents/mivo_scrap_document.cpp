@@ -2,6 +2,7 @@
 
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "runtime/application/application.h"
 #include "runtime/hooks/scrap_service.h"
@@ -12,6 +13,9 @@ TClass CMivoScrapDocu::sClass(kCMivoScrapDocuClassTag, kCMivoDocumentClassTag, 0
 
 namespace {
 
+// The message that tells a piece it left the clipboard, and its element naming the piece.
+constexpr uint32_t kMsgClearScrapPiece = 0x146A814;
+constexpr uint32_t kElemScrapPiece = 0x3B017;
 // The clipboard document's container and the type of its root cluster.
 constexpr char kScrapContainerCreator[] = "C#+D";
 constexpr uint32_t kScrapClusterType = 0x6D042;
@@ -42,6 +46,18 @@ bool CMivoDocument::IsScrap() const {
     return IsA(kCMivoScrapDocuClassTag);
 }
 
+void CMivoScrapDocu::ClearScrapPiece() {
+    std::vector<TToken> old;
+    old.swap(scrapPiece);
+    for (TToken& piece : old) {
+        if (!piece.Object()) continue;
+        TMessage left(kMsgClearScrapPiece, nullptr);
+        left.SetElement(kElemScrapPiece, &piece, true);
+        piece.Message(&left, kMsgClearScrapPiece);
+    }
+    DocuIncDirty();
+}
+
 bool CMivoScrapDocu::HoldsPiece(const std::vector<const TToken*>& tokens) const {
     if (scrapPiece.empty() || tokens.size() != scrapPiece.size()) return false;
     for (size_t i = 0; i < tokens.size(); ++i) {
@@ -67,7 +83,7 @@ CDocuScrap* CMivoScrapDocu::PrepareScrap(CDocument* source) {
     CMivoScrapDocu* document = ScrapDocuOf(kept.Get());
     if (document) {
         document->SetInheritDocu(from);
-        document->SetScrapPiece({});
+        document->ClearScrapPiece();
         if (from && from->CurrentDocuFormat() != document->CurrentDocuFormat())
             document->ConvertDocumentFormat(from->CurrentDocuFormat());
         document->DocuIncDirty();

@@ -31,6 +31,9 @@ public:
     // The pieces the clipboard document holds for the clipboard: tokens naming them in this
     // document (kept while it lives, not stored). Empty until the pieces were written into it.
     void SetScrapPiece(const std::vector<TToken>& tokens) { scrapPiece = tokens; }
+    // Empties the piece for the next copy: each piece held is told that it left the clipboard
+    // (a component lets its cluster go), and the document counts a change.
+    void ClearScrapPiece();
     const std::vector<TToken>& ScrapPiece() const { return scrapPiece; }
     // Whether the tokens name exactly the scrap piece: the same objects and parts, in order.
     bool HoldsPiece(const std::vector<const TToken*>& tokens) const;

@@ -167,6 +167,10 @@ TEST_F(SpCopyToScrapTest, ANewCopyReusesTheClipboardDocumentAndReplacesItsPiece)
     ASSERT_EQ(Copy(), 0);
     TempRef<CObject> first(service->AcquireScrap());
     CSpScrap* firstPiece = Held();
+    ASSERT_NE(firstPiece, nullptr);
+    // Held, so that a new piece cannot take its place in memory.
+    firstPiece->AddRef();
+    TempRef<CSpScrap> firstHeld(firstPiece);
     selection->ReplaceRange(1, CellBlock(3, 3, 1, 1));
     ASSERT_EQ(Copy(), 0);
     TempRef<CObject> second(service->AcquireScrap());
