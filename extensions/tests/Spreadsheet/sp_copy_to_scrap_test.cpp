@@ -13,7 +13,9 @@
 #include "extensions/Spreadsheet/model/union_list.h"
 #include "extensions/Spreadsheet/views/sp_selection.h"
 #include "extensions/tests/Spreadsheet/formula_sheet_fixture.h"
+#include "extensions/tests/Spreadsheet/sheet_dispatch_fixture.h"
 #include "runtime/application/application.h"
+#include "runtime/application/selections/selection.h"
 #include "storage/documents/docu_scrap.h"
 #include "storage/documents/mivo_scrap_document.h"
 
@@ -256,6 +258,55 @@ TEST_F(SpCopyToScrapTest, TheClipboardServiceAnswersNothingOnceEnded) {
     service->Terminate();
     EXPECT_EQ(service->GetData(&data), kStatusRefused);
     EXPECT_EQ(service->AcquireScrap(), nullptr);
+}
+
+// Edit > Copy and Edit > Paste as the selections take them.
+class SpSelectionPasteTest : public SheetDispatchTest {
+protected:
+    void SetUp() override {
+        SheetDispatchTest::SetUp();
+        registry.Attach(static_cast<ISorvexServiceRegistry*>(
+            AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
+        service = new Sorvex::Win::TWinScrapService(nullptr);
+        registry->RegisterService(kScrapServiceId, static_cast<IScrapService*>(service));
+        other = NewSheetCluster(store, &otherCluster);
+    }
+    void TearDown() override {
+        registry->UnregisterService(kScrapServiceId, static_cast<IScrapService*>(service));
+        service->Release();
+        registry = TempRef<ISorvexServiceRegistry>();
+        otherCluster.DisposeClusterObjects();
+        otherCluster = RClusterItem();
+        SheetDispatchTest::TearDown();
+    }
+    static int32_t Command(CSelection* s, uint32_t tag) {
+        TMessage m(tag, nullptr);
+        int32_t status = 0;
+        const int32_t thrown = ErrorStatusOf([&] { status = s->Message(&m); });
+        return thrown ? thrown : status;
+    }
+
+    TempRef<ISorvexServiceRegistry> registry;
+    Sorvex::Win::TWinScrapService* service = nullptr;
+    RClusterItem otherCluster;
+    CSpContents* other = nullptr; // its cluster holds it
+};
+
+TEST_F(SpSelectionPasteTest, TheCopyCommandFillsTheClipboardThatThePasteCommandReads) {
+    Set({1, 1, 1}, 7);
+    TempRef<CSpSelection> from(new CSpSelection(sheet, 0, nullptr, 0));
+    from->AddRange(CellBlock(1, 1, 2, 1));
+    TempRef<CSpSelection> into(new CSpSelection(other, 0, nullptr, 0));
+    into->AddRange(CellBlock(3, 3, 1, 1));
+    // Nothing copied yet: the paste finds the clipboard empty.
+    EXPECT_EQ(Command(into.Get(), kMsgSelPaste), kStatusSelScrapEmpty);
+    ASSERT_EQ(Command(from.Get(), kMsgSelCopy), 0);
+    TValue data;
+    ASSERT_EQ(service->GetData(&data), 0);
+    ASSERT_TRUE(TToken::IsToken(&data));
+    CObject* clip = static_cast<TToken&>(data).Object();
+    ASSERT_TRUE(CObject::IsA(clip, kCSpScrapClassTag));
+    EXPECT_EQ(static_cast<CSpScrap*>(clip)->Source(), sheet);
 }
 
 } // namespace
