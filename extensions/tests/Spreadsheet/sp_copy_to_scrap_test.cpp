@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -33,24 +34,42 @@ T3DRange CellBlock(int16_t c, int16_t r, int16_t columns, int16_t rows) {
                         2);
 }
 
-class SpCopyToScrapTest : public FormulaSheetTest {
-protected:
-    void SetUp() override {
-        FormulaSheetTest::SetUp();
+// The program's clipboard service (without the system clipboard), registered while it lives.
+class TClipboardScope {
+public:
+    TClipboardScope() {
         registry.Attach(static_cast<ISorvexServiceRegistry*>(
             AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
         service = new Sorvex::Win::TWinScrapService(nullptr);
         registry->RegisterService(kScrapServiceId, static_cast<IScrapService*>(service));
+    }
+    ~TClipboardScope() { End(); }
+    TClipboardScope(const TClipboardScope&) = delete;
+    TClipboardScope& operator=(const TClipboardScope&) = delete;
+    // The service goes: the clipboard document closes with its scrap.
+    void End() {
+        if (!service) return;
+        registry->UnregisterService(kScrapServiceId, static_cast<IScrapService*>(service));
+        service->Release();
+        service = nullptr;
+    }
+
+    TempRef<ISorvexServiceRegistry> registry;
+    Sorvex::Win::TWinScrapService* service = nullptr;
+};
+
+class SpCopyToScrapTest : public FormulaSheetTest {
+protected:
+    void SetUp() override {
+        FormulaSheetTest::SetUp();
+        clipboard.emplace();
+        service = clipboard->service;
         other = NewSheetCluster(world->container, &otherCluster);
         selection = new CSpSelection(sheet, 0, nullptr, 0);
     }
     void TearDown() override {
         selection->Release();
-        if (service) {
-            registry->UnregisterService(kScrapServiceId, static_cast<IScrapService*>(service));
-            service->Release(); // the clipboard document closes with its scrap
-        }
-        registry = TempRef<ISorvexServiceRegistry>();
+        clipboard.reset();
         otherCluster.DisposeClusterObjects();
         otherCluster = RClusterItem();
         FormulaSheetTest::TearDown();
@@ -85,16 +104,6 @@ protected:
         });
         return thrown ? thrown : status;
     }
-    static double NumberIn(CSpContents* s, const T3DCoords& cell) {
-        const int32_t index = s->GetValueIndex(cell);
-        if (!index) return std::numeric_limits<double>::quiet_NaN();
-        TExtendedDataParams r;
-        s->GetCellViaIndex(index, &r);
-        const double d =
-            r.Kind() == kCellKindDouble ? r.Double() : std::numeric_limits<double>::quiet_NaN();
-        FreeExtendedData(&r);
-        return d;
-    }
     static std::u16string FormulaIn(CSpContents* s, const T3DCoords& cell) {
         TValue out;
         if (s->GetFormulaText(cell, &out, 0) != 0 || out.Type() != kTypeCStr || !out.payload)
@@ -113,8 +122,8 @@ protected:
         ASSERT_GT(sheet->SetCellValue(cell, &v), 0);
     }
 
-    TempRef<ISorvexServiceRegistry> registry;
-    Sorvex::Win::TWinScrapService* service = nullptr;
+    std::optional<TClipboardScope> clipboard;
+    Sorvex::Win::TWinScrapService* service = nullptr; // the clipboard's
     RClusterItem otherCluster;
     CSpContents* other = nullptr; // its cluster holds it
     CSpSelection* selection = nullptr;
@@ -144,10 +153,10 @@ TEST_F(SpCopyToScrapTest, CellsTravelThroughTheClipboardWithFormatsAndFormulas) 
     // The clipboard sheet lives in the clipboard document, a document of its own.
     TempRef<CObject> scrap(service->AcquireScrap());
     ASSERT_TRUE(CObject::IsA(scrap.Get(), kCDocuScrapClassTag));
-    CDocument* clipboard = static_cast<CDocuScrap*>(scrap.Get())->RealScrap();
-    ASSERT_TRUE(CObject::IsA(clipboard, kCMivoScrapDocuClassTag));
-    EXPECT_EQ(clip->Document(), clipboard);
-    EXPECT_NE(clipboard, sheet->Document());
+    CDocument* document = static_cast<CDocuScrap*>(scrap.Get())->RealScrap();
+    ASSERT_TRUE(CObject::IsA(document, kCMivoScrapDocuClassTag));
+    EXPECT_EQ(clip->Document(), document);
+    EXPECT_NE(document, sheet->Document());
 
     ASSERT_EQ(Paste(other, {4, 5, 1}), 0);
     Run();
@@ -238,8 +247,7 @@ TEST_F(SpCopyToScrapTest, RefusedCopiesLeaveTheClipboardAsItWas) {
     EXPECT_LT(ErrorStatusOf([&] { selection->Message(&m); }), 0);
     EXPECT_EQ(Held(), held);
     // Without a clipboard service nothing can be copied.
-    registry->UnregisterService(kScrapServiceId, static_cast<IScrapService*>(service));
-    service->Release();
+    clipboard->End();
     service = nullptr;
     selection->ReplaceRange(1, CellBlock(1, 1, 1, 1));
     EXPECT_EQ(Copy(), kStatusServiceMissing);
@@ -265,16 +273,12 @@ class SpSelectionPasteTest : public SheetDispatchTest {
 protected:
     void SetUp() override {
         SheetDispatchTest::SetUp();
-        registry.Attach(static_cast<ISorvexServiceRegistry*>(
-            AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
-        service = new Sorvex::Win::TWinScrapService(nullptr);
-        registry->RegisterService(kScrapServiceId, static_cast<IScrapService*>(service));
+        clipboard.emplace();
+        service = clipboard->service;
         other = NewSheetCluster(store, &otherCluster);
     }
     void TearDown() override {
-        registry->UnregisterService(kScrapServiceId, static_cast<IScrapService*>(service));
-        service->Release();
-        registry = TempRef<ISorvexServiceRegistry>();
+        clipboard.reset();
         otherCluster.DisposeClusterObjects();
         otherCluster = RClusterItem();
         SheetDispatchTest::TearDown();
@@ -286,8 +290,8 @@ protected:
         return thrown ? thrown : status;
     }
 
-    TempRef<ISorvexServiceRegistry> registry;
-    Sorvex::Win::TWinScrapService* service = nullptr;
+    std::optional<TClipboardScope> clipboard;
+    Sorvex::Win::TWinScrapService* service = nullptr; // the clipboard's
     RClusterItem otherCluster;
     CSpContents* other = nullptr; // its cluster holds it
 };
