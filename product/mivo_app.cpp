@@ -95,23 +95,10 @@ bool ReadComponentClass(RItem& item, TComponentClass* data, CStr* name) {
 // temporary container of its own); the document holds the container through its cluster. One
 // reference for the caller.
 CMivoDocument* NewDocumentOnStream(TStream* stream) {
-    auto* container = new CBentoContainer(nullptr, kDocumentContainerType);
-    CMivoDocument* document = nullptr;
-    try {
-        container->OpenNew(stream);
-        CObject* placeholder = nullptr;
-        RClusterItem cluster(container, &placeholder, kAppDocumentClusterType, 1);
-        document = new CMivoDocument(placeholder, true);
-        cluster.SetClusterHead(document, &placeholder);
-        container->SetRootItem(cluster.Item().Record());
-        gClassList->FlattenCluster(&cluster);
-    } catch (...) {
-        if (document) document->Release();
-        container->Release();
-        throw;
-    }
-    container->Release();
-    return document;
+    return NewDocumentInContainer(stream, kDocumentContainerType, kAppDocumentClusterType,
+                                  [](CObject* placeholder) -> CMivoDocument* {
+                                      return new CMivoDocument(placeholder, true);
+                                  });
 }
 
 // The constructor ids of a 'MoDe' resource: one id alone (4 bytes), or a 16-bit count and that

@@ -2,6 +2,7 @@
 // application frame made and shown as the application starts, and all of it closed at quit.
 #include "core/kernel/application_hooks.h"
 #include "desktop/mdi/mdi_frame.h"
+#include "desktop/services/scrap_service.h"
 #include "desktop/services/win_desktop.h"
 #include "desktop/windows/alert_windows.h"
 #include "desktop/windows/template_windows.h"
@@ -39,6 +40,8 @@ public:
         TTypingSettings typing = SetTypingSettings(TTypingSettings());
         typing.obscureCursor = &CDesktop::ObscureCursor;
         SetTypingSettings(typing);
+        // Copies and pastes go through the program's clipboard from now on.
+        Sorvex::Win::InstallScrapService();
     }
     void InitDesktop(int32_t showCommand) override {
         CDesktop* desktop = TheDesktop();
@@ -53,6 +56,7 @@ public:
         CDesktop* desktop = TheDesktop();
         if (desktop) desktop->CloseDesktop();
         RemoveTemplateWindows();
+        Sorvex::Win::RemoveScrapService();
     }
     void BringFrameToFront() override {
         RunOnMainThread([] {

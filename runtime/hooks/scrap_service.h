@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+class CObject;
 class TValue;
 
 // {77C558BD-0B9C-11D7-8F98-000393B0893C}: the clipboard service.
@@ -16,9 +17,19 @@ inline constexpr TGUID kScrapServiceId = {
 inline constexpr TGUID IID_IScrapService = {
     0x5895BFB5, 0x51F8, 0x4AB3, {0xA1, 0xBD, 0xFF, 0x2D, 0x1D, 0x8D, 0x3F, 0xA3}};
 
-// The clipboard as a selection pastes it: whether it holds data, and the data as a value.
+// The scrap's property that answers its value: a clipboard document its piece, a channel
+// itself.
+constexpr uint32_t kPropScrapValue = 0x8D81A;
+
+// The program's clipboard: copies hand it the object that holds what was copied (the scrap),
+// pastes ask whether it holds data and take the data as a value.
 class IScrapService : public IVLUnknown {
 public:
+    // Makes `scrap` (may be null: the clipboard is emptied) the current scrap; the service
+    // takes its own reference.
+    virtual void SetScrap(CObject* scrap) = 0;
+    // The current scrap with one reference for the caller, or null.
+    virtual CObject* AcquireScrap() = 0;
     virtual bool HasData() = 0;
     // The clipboard's data into `out`; 0, or a negative status.
     virtual int32_t GetData(TValue* out) = 0;

@@ -1045,6 +1045,13 @@ private:
 // The defaults of document properties (registered by static TDefaultValues).
 extern TDefaultGroup gDocumentDefaults;
 
+// A new document, made by `make` for its cluster's placeholder, heading the root cluster (of
+// the type) of a new container with the creator on the stream (null: a temporary container in
+// memory); the document holds the container through its cluster. One reference for the caller.
+using TMakeDocument = CMivoDocument* (*)(CObject* placeholder);
+CMivoDocument* NewDocumentInContainer(TStream* stream, const char* creator, uint32_t clusterType,
+                                      TMakeDocument make);
+
 // Holds a document's style notifications for its lifetime (a reference to the document kept),
 // resuming them at its end.
 class TStyleNotificationSuspender {

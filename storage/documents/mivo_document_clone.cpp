@@ -319,27 +319,32 @@ void CMivoDocument::CloneSharedListsFrom(CMivoDocument* from) {
 
 namespace {
 
-// The container of a document clone on the destination stream, its root the new document's
-// cluster. Answers the document with one reference (the container is held by the document).
-CMivoDocument* NewDocumentOnStream(TStream* stream) {
-    auto* container = new CBentoContainer(nullptr, kCloneContainerCreator);
-    try {
-        container->OpenNew(stream);
-    } catch (...) {
-        container->Release();
-        throw;
-    }
-    CObject* placeholder = nullptr;
-    RClusterItem cluster(container, &placeholder, kCItemDocumentClassTag, 1);
-    auto* document = new CMivoDocument(placeholder, false);
-    cluster.SetClusterHead(document, &placeholder);
-    container->SetRootItem(cluster.Item().Record());
-    gClassList->FlattenCluster(&cluster);
-    container->Release(); // the document's cluster keeps its container
-    return document;      // the reference of its making
+CMivoDocument* NewCloneDocument(CObject* placeholder) {
+    return new CMivoDocument(placeholder, false);
 }
 
 } // namespace
+
+CMivoDocument* NewDocumentInContainer(TStream* stream, const char* creator, uint32_t clusterType,
+                                      TMakeDocument make) {
+    auto* container = new CBentoContainer(nullptr, creator);
+    CMivoDocument* document = nullptr;
+    try {
+        container->OpenNew(stream);
+        CObject* placeholder = nullptr;
+        RClusterItem cluster(container, &placeholder, clusterType, 1);
+        document = make(placeholder);
+        cluster.SetClusterHead(document, &placeholder);
+        container->SetRootItem(cluster.Item().Record());
+        gClassList->FlattenCluster(&cluster);
+    } catch (...) {
+        if (document) document->Release();
+        container->Release();
+        throw;
+    }
+    container->Release(); // the document's cluster keeps its container
+    return document;
+}
 
 CObject* CMivoDocument::Clone(TClonePB* pb) {
     if (!pb || pb->phase != kClonePassMake) return CItemDocument::Clone(pb);
@@ -347,7 +352,9 @@ CObject* CMivoDocument::Clone(TClonePB* pb) {
     if (!pb->result) {
         if (pb->value1 != 0) ThrowError(kStatusCloneRequestRefused);
         if (!CObject::IsA(pb->destination, kTStreamClassTag)) ThrowError(kStatusBadParameter);
-        pb->result = NewDocumentOnStream(static_cast<TStream*>(pb->destination));
+        pb->result =
+            NewDocumentInContainer(static_cast<TStream*>(pb->destination), kCloneContainerCreator,
+                                   kCItemDocumentClassTag, &NewCloneDocument);
         madeHere = true;
     }
     if (!CObject::IsA(pb->result, kCMivoDocumentClassTag)) return pb->result;

@@ -14,6 +14,7 @@
 #include "host/messages/message_numbers.h"
 #include "runtime/application/application.h"
 #include "runtime/application/threads/loom.h"
+#include "runtime/hooks/scrap_service.h"
 #include "transfer/ole/data_object.h"
 #include "transfer/ole/ole_automation.h"
 #include "transfer/ole/ole_clipboard.h"
@@ -472,8 +473,8 @@ void COleMgr::ScrapHasGone() {
     clipboardObject = Marker();
     CTransfer* channel = PrepareImport(nullptr);
     try {
-        TempRef<IWinScrapService> service(static_cast<IWinScrapService*>(
-            gApplication ? gApplication->AcquireScrapService(IID_IWinScrapService) : nullptr));
+        TempRef<IScrapService> service(static_cast<IScrapService*>(
+            gApplication ? gApplication->AcquireScrapService(IID_IScrapService) : nullptr));
         if (service) service->SetScrap(channel);
     } catch (CException* e) {
         e->Release(); // without a clipboard service the change stays unheard

@@ -12,6 +12,7 @@
 #include "host/messages/message_numbers.h"
 #include "host/window/clipboard/drag_drop.h"
 #include "host/window/window_types.h"
+#include "runtime/hooks/scrap_service.h"
 #include "transfer/ole/ole_interfaces.h"
 
 #include <cstdint>
@@ -31,30 +32,10 @@ constexpr int32_t kClipboardFormatRecordSize = 12;
 constexpr uint32_t kClipboardFormatByName = 0x20000;
 // The tag answered for a format the table does not know.
 constexpr uint32_t kNoMivoTag = 1;
-// The scrap's property that answers its value (a channel answers itself).
-constexpr uint32_t kPropScrapValue = 0x8D81A;
 // Modifier bits of the program, and the key-state bits of a drag.
 constexpr uint8_t kMivoModShift = 0x02;
 constexpr uint8_t kMivoModControl = 0x10;
 constexpr uint8_t kMivoModAlt = 0x01;
-
-// {2B7C0A6E-7C51-4E0B-9D0E-5B1F3A6C8E21}: the clipboard service's side that takes a new current
-// scrap (the channel over what another program put on the clipboard).
-inline constexpr TGUID IID_IWinScrapService = {
-    0x2B7C0A6E, 0x7C51, 0x4E0B, {0x9D, 0x0E, 0x5B, 0x1F, 0x3A, 0x6C, 0x8E, 0x21}};
-
-class IWinScrapService : public IVLUnknown {
-public:
-    // Makes scrap (one reference taken by the service) the current scrap.
-    virtual void SetScrap(CObject* scrap) = 0;
-
-protected:
-    ~IWinScrapService() = default;
-};
-
-constexpr const TGUID& InterfaceIdOf(TInterfaceTag<IWinScrapService>) {
-    return IID_IWinScrapService;
-}
 
 class COleMgr : public CObject {
 public:

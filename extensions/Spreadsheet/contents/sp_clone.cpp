@@ -69,6 +69,18 @@ CSpContents* CloneNewSheet(const CObject* owner, bool scrap) {
     return sheet;
 }
 
+// The new sheet that `make` makes, as the head of a new cluster (of the type) of the
+// destination's document when that stores clusters, else owned by the destination. One
+// reference for the caller.
+template <class Make>
+CSpContents* CloneHeadIn(CObject* destination, uint32_t type, Make make) {
+    CItemContainer* container = destination->ItemContainer();
+    if (!container)
+        if (CDocument* document = destination->Document()) container = document->ItemContainer();
+    auto* store = dynamic_cast<IClusterStore*>(container);
+    return store ? NewClusterHead(store, type, make) : make(destination);
+}
+
 } // namespace
 
 CSpContents* CSpContents::ClonePartial(const TRangeList& rangeList, bool scrap, bool toOrigin,
@@ -148,16 +160,30 @@ CObject* CSpContents::Clone(TClonePB* pb) {
         partial && (pb->kind == kSpCloneKindInPlace || pb->kind == kSpCloneKindInPlaceToo) &&
         !(part && part->Type() == kSpPieceOfSheetType);
     CObject* destination = pb->destination ? pb->destination : this;
-    CItemContainer* container = destination->ItemContainer();
-    if (!container)
-        if (CDocument* document = destination->Document()) container = document->ItemContainer();
-    auto* store = dynamic_cast<IClusterStore*>(container);
-    auto make = [&](CObject* owner) {
+    pb->result = CloneHeadIn(destination, kCSpContentsClassTag, [&](CObject* owner) {
         return partial ? ClonePartial(piece, false, !keepsPlace, owner) : CloneComplete(owner);
-    };
-    pb->result = store ? NewClusterHead(store, kCSpContentsClassTag, make) : make(destination);
+    });
     // The component base enters the copy in its document's list and names it.
     return CMivoComponent::Clone(pb);
+}
+
+CSpContents* CSpContents::HandleMainComponentClone(TClonePB* pb, bool toClipboard) {
+    if (!pb || pb->result) ThrowError(kStatusCloneRequestRefused);
+    CObject* destination = pb->destination ? pb->destination : this;
+    CSpContents* made =
+        CloneHeadIn(destination, toClipboard ? kCSpScrapClassTag : kCSpContentsClassTag,
+                    [&](CObject* owner) { return CloneNewSheet(owner, toClipboard); });
+    pb->result = made;
+    try {
+        if (toClipboard) static_cast<CSpScrap*>(made)->SetSource(this);
+        // The component base enters the copy in its document's list and names it.
+        CMivoComponent::Clone(pb);
+    } catch (...) {
+        pb->result = nullptr;
+        made->Release();
+        throw;
+    }
+    return made;
 }
 
 int32_t CSpContents::CloneFromScrap(TMessage*, CSpScrap* scrap, const T3DRange& target,

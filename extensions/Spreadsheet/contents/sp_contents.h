@@ -529,6 +529,11 @@ public:
     // other the whole sheet, as the head of a new cluster of the destination document when it
     // stores clusters; the later passes go to the component base.
     CObject* Clone(TClonePB* pb) override;
+    // The empty sheet of a copy, made as the result of the clone's making pass: a clipboard
+    // sheet that names this sheet as its source when `toClipboard`, heading a new cluster of
+    // the destination document and entered in its component list. One reference for the
+    // caller. Throws kStatusCloneRequestRefused when the pass has a result already.
+    CSpContents* HandleMainComponentClone(TClonePB* pb, bool toClipboard);
     // Puts the data a source token names into the sheet at the target (a drop, a paste, a
     // link): cells of a sheet, a selection or a clipboard sheet are copied, moved (mode 3 within
     // the sheet) or inserted; a clipboard sheet fills a subscribed range. Answers 0, or

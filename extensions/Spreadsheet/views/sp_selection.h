@@ -326,6 +326,13 @@ public:
     void ModifierInsert(uint8_t modifiers, uint16_t flags);
     // A change notice of the sheet (another sender's passes on as kStatusSpNotMine).
     int32_t ContentsChanged(TMessage* message, CObject* sender, uint32_t notice);
+    // Copies the selected cells (with the merged cell of the edit cell) to the clipboard: a
+    // clipboard sheet in the clipboard document that the clipboard service then holds. A
+    // title line copies nothing. `cloneCode` is the kind of the copy (0: a copy of pieces).
+    // Throws kStatusServiceMissing without a clipboard service and kStatusSpRangeOutside for a
+    // range that is no proper range of the sheet, before the clipboard changes; a refusal of
+    // the paste into the clipboard sheet leaves the clipboard empty.
+    int32_t CopyToScrap(TMessage* message, const TValue* target, int16_t cloneCode);
     // Exports the selection (or the message's target token) to a file through the translators.
     int32_t ExportSelection(TMessage* message, const TValue* target);
     // Asks whether mail-merge field text is dropped as its field or as its text, and turns the

@@ -12,12 +12,14 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
+#include "core/kernel/object.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
 #include "extensions/Spreadsheet/contents/col_row_form_state.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/contents/sp_message_table.h"
+#include "extensions/Spreadsheet/contents/sp_scrap.h"
 #include "extensions/Spreadsheet/contents/sp_undo_group.h"
 #include "extensions/Spreadsheet/model/union_list.h"
 #include "extensions/Spreadsheet/views/sp_view.h"
@@ -25,6 +27,10 @@
 #include "runtime/application/application.h"
 #include "runtime/application/dispatch/msg_dispatcher.h"
 #include "runtime/application/selections/selection.h"
+#include "runtime/application/undo/undoer.h"
+#include "runtime/hooks/scrap_service.h"
+#include "storage/documents/docu_scrap.h"
+#include "storage/documents/mivo_scrap_document.h"
 #include "runtime/modification_tables/modification_table.h"
 #include "transfer/translator_registry/translator_registry.h"
 
@@ -72,6 +78,9 @@ constexpr uint32_t kElemOfferedClasses = 0x00087867;
 constexpr uint32_t kElemSpecialFormula = 0x0003B017;
 // Messages of the export, the transfer format, the formula palette and special formulas.
 constexpr uint32_t kMsgSpExportSelection = 0x0007D1C4;
+constexpr uint32_t kMsgSpCopyToScrap = 0x0007D194;
+// The kind of a copy to the clipboard when the message names none: a copy of pieces.
+constexpr int16_t kSpScrapCloneKind = 15;
 constexpr uint32_t kMsgSpAskTransferFormat = 0x00087834;
 constexpr uint32_t kMsgSpFormulaPalette = 0x0145A054;
 constexpr uint32_t kMsgSpSpecialFormula = 0x015E09F0;
@@ -161,6 +170,12 @@ uintptr_t PreparePrintHandler(CObject* self, TMessage* m) {
 uintptr_t ExportSelectionHandler(CObject* self, TMessage* m, TValue* target) {
     return SelAnswer(SelOf(self)->ExportSelection(m, target));
 }
+uintptr_t CopyToScrapHandler(CObject* self, TMessage* m) {
+    TempRef<TValue> target(m ? m->LookupElement(kElemContTarget) : nullptr);
+    TempRef<TValue> code(m ? m->LookupElement(kElemMode) : nullptr);
+    const auto kind = static_cast<int16_t>(code && !code->IsEmpty() ? code->payload : 0);
+    return SelAnswer(SelOf(self)->CopyToScrap(m, target.Get(), kind));
+}
 uintptr_t AskTransferFormatHandler(CObject* self, TMessage* m, uint32_t requested,
                                    TValue* offered) {
     return SelAnswer(SelOf(self)->AskTransferFormat(m, requested, offered));
@@ -220,6 +235,8 @@ void CSpSelection::RegisterMessageHandlers() {
         {kMsgSpClearPageBreak, THandlerCall::Of(&ClearPageBreakHandler)},
         {kMsgSpPreparePrint, THandlerCall::Of(&PreparePrintHandler)},
         {kMsgSpRemovePlane, THandlerCall::Of(&RemovePlaneHandler)},
+        {kMsgSpCopyToScrap, THandlerCall::Of(&CopyToScrapHandler)},
+        {kMsgSpCopyToScrap | kMsgQueryBit, THandlerCall::Of(&CopyToScrapHandler)},
     };
     for (const TRow& row : rows)
         CObject::RegisterMessageMethod(cls, row.tag, row.call);
@@ -618,6 +635,71 @@ int32_t CSpSelection::ExportSelection(TMessage* message, const TValue* target) {
         target && TToken::IsToken(target) ? static_cast<const TToken*>(target) : &own;
     if (CTranslators* translators = CTranslators::List())
         translators->ExportToFile(source, this, message);
+    return 0;
+}
+
+int32_t CSpSelection::CopyToScrap(TMessage* message, const TValue* target, int16_t cloneCode) {
+    if (target && TToken::IsToken(target)) static_cast<const TToken*>(target)->VerifyIsObj(this);
+    if (titleLine) return 0;
+    if (RangeCount() == 0) return kStatusSpNothingSelected;
+    if (IsQueryMsg(message)) return 0;
+    CSpContents* sheet = Sheet();
+    if (!sheet) return kStatusSpNotHandled;
+    TempRef<IScrapService> service(
+        static_cast<IScrapService*>(FindScrapService(IID_IScrapService)));
+    if (!service) ThrowError(kStatusServiceMissing);
+
+    // The ranges: the selected ones, and the merged cell of the edit cell that the current
+    // range cuts (alone when the current range is its start cell alone).
+    TRangeList copied;
+    for (int32_t i = 1; i <= RangeCount(); ++i) {
+        T3DRange r;
+        GetRange(i, &r);
+        copied.Add(r);
+    }
+    T3DRange merged;
+    T3DRange current;
+    if (mergedCell > 0 && MergedCellOf(editCell, &merged) > 0 && SelCurrentOf(this, &current) &&
+        !current.Contains(merged)) {
+        const T3DRange start = T3DRange::Of(merged.colStart, merged.rowStart, merged.planeStart,
+                                            static_cast<int16_t>(merged.colStart + 1),
+                                            static_cast<int16_t>(merged.rowStart + 1),
+                                            static_cast<int16_t>(merged.planeStart + 1));
+        if (RangeCount() == 1 && current == start) copied.RemoveAll();
+        copied.Add(merged);
+    }
+    T3DRange bound;
+    for (int32_t i = 0; i < copied.Count(); ++i) {
+        T3DRange r = copied.At(i);
+        // A range that reaches past the sheet (one read with a document, say) copies nothing.
+        if (!r.ValidCoordinates() || !r.MakeProperRange()) ThrowError(kStatusSpRangeOutside);
+        bound = i == 0 ? r : (bound | r);
+    }
+
+    TempRef<CDocuScrap> scrap(CMivoScrapDocu::PrepareScrap(sheet->Document()));
+    auto* clipboard = static_cast<CMivoScrapDocu*>(scrap->RealScrap());
+    const int16_t kind = cloneCode ? cloneCode : kSpScrapCloneKind;
+    clipboard->CloneControl(kCloneStepOpen, kind, message);
+    TempRef<CSpContents> copy;
+    try {
+        TClonePB pb;
+        pb.kind = kind;
+        pb.phase = kClonePassMake;
+        pb.destination = clipboard;
+        pb.message = message;
+        copy.Attach(sheet->HandleMainComponentClone(&pb, true));
+        copy->InitializeCRList();
+        // The cells keep their places in the clipboard sheet, which remembers the ranges.
+        copy->PasteCells(sheet, copied, TRangeList(bound), kSpPasteAll, 0, false, message, nullptr,
+                         false);
+        static_cast<CSpScrap*>(copy.Get())->SetRanges(copied);
+    } catch (...) {
+        clipboard->CloneControl(kCloneStepFailed, kind, message);
+        throw;
+    }
+    clipboard->CloneControl(kCloneStepDone, kind, message);
+    clipboard->SetScrapPiece({TToken(copy.Get(), nullptr)});
+    service->SetScrap(scrap.Get());
     return 0;
 }
 

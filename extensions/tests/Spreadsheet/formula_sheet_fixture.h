@@ -60,11 +60,12 @@ protected:
         EXPECT_EQ(sheet->SetFormulaText(cell, &v, 0), 0);
     }
     // The number in the cell (NaN when it holds none).
-    double Number(const T3DCoords& cell) {
-        const int32_t index = sheet->GetValueIndex(cell);
+    double Number(const T3DCoords& cell) { return NumberIn(sheet, cell); }
+    static double NumberIn(CSpContents* s, const T3DCoords& cell) {
+        const int32_t index = s->GetValueIndex(cell);
         if (!index) return std::numeric_limits<double>::quiet_NaN();
         TExtendedDataParams r;
-        sheet->GetCellViaIndex(index, &r);
+        s->GetCellViaIndex(index, &r);
         const double d =
             r.Kind() == kCellKindDouble ? r.Double() : std::numeric_limits<double>::quiet_NaN();
         FreeExtendedData(&r);

@@ -225,7 +225,7 @@ TEST_F(OleManagerTest, TheDataObjectAnswersItsInterfaceCalls) {
 
 // The scrap service's side that hears of a take-over: it hands the channel back to the
 // manager as the program's new scrap, as the clipboard service does.
-class TWinScrapStandIn : public IWinScrapService {
+class TWinScrapStandIn : public IScrapService {
 public:
     explicit TWinScrapStandIn(COleMgr* manager) : manager(manager) {
         registry.Attach(static_cast<ISorvexServiceRegistry*>(
@@ -234,7 +234,7 @@ public:
     }
     ~TWinScrapStandIn() { registry->UnregisterService(kScrapServiceId, this); }
     IVLUnknown* AcquireInterface(const TGUID& iid) override {
-        if (iid != IID_IVLUnknown && iid != IID_IWinScrapService) return nullptr;
+        if (iid != IID_IVLUnknown && iid != IID_IScrapService) return nullptr;
         AddRef();
         return this;
     }
@@ -244,6 +244,9 @@ public:
         ++heard;
         manager->HandleScrapRequest(scrap);
     }
+    CObject* AcquireScrap() override { return nullptr; }
+    bool HasData() override { return false; }
+    int32_t GetData(TValue*) override { return kStatusNotHandled; }
     COleMgr* manager;
     int heard = 0;
 

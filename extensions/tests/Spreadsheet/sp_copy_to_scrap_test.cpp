@@ -1,0 +1,316 @@
+// Cells copied from a sheet's selection to the clipboard and pasted from there into another
+// sheet: the clipboard document and its clipboard sheet, held by the program's clipboard
+// service between the copy and the paste.
+#include "core/kernel/exception.h"
+#include "core/tests/exception_expect.h"
+#include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
+#include "core/services/service_registry.h"
+#include "desktop/services/scrap_service.h"
+#include "extensions/Spreadsheet/contents/sp_scrap.h"
+#include "extensions/Spreadsheet/model/style_matrices.h"
+#include "extensions/Spreadsheet/model/union_list.h"
+#include "extensions/Spreadsheet/views/sp_selection.h"
+#include "extensions/tests/Spreadsheet/formula_sheet_fixture.h"
+#include "extensions/tests/Spreadsheet/sheet_dispatch_fixture.h"
+#include "runtime/application/application.h"
+#include "runtime/application/selections/selection.h"
+#include "storage/documents/docu_scrap.h"
+#include "storage/documents/mivo_scrap_document.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <optional>
+
+namespace {
+
+constexpr uint32_t kMsgCopy = 0x7D194;
+constexpr int16_t kModePaste = 16;
+
+T3DRange CellBlock(int16_t c, int16_t r, int16_t columns, int16_t rows) {
+    return T3DRange::Of(c, r, 1, static_cast<int16_t>(c + columns), static_cast<int16_t>(r + rows),
+                        2);
+}
+
+// The program's clipboard service (without the system clipboard), registered while it lives.
+class TClipboardScope {
+public:
+    TClipboardScope() {
+        registry.Attach(static_cast<ISorvexServiceRegistry*>(
+            AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
+        service = new Sorvex::Win::TWinScrapService(nullptr);
+        registry->RegisterService(kScrapServiceId, static_cast<IScrapService*>(service));
+    }
+    ~TClipboardScope() { End(); }
+    TClipboardScope(const TClipboardScope&) = delete;
+    TClipboardScope& operator=(const TClipboardScope&) = delete;
+    // The service goes: the clipboard document closes with its scrap.
+    void End() {
+        if (!service) return;
+        registry->UnregisterService(kScrapServiceId, static_cast<IScrapService*>(service));
+        service->Release();
+        service = nullptr;
+    }
+
+    TempRef<ISorvexServiceRegistry> registry;
+    Sorvex::Win::TWinScrapService* service = nullptr;
+};
+
+class SpCopyToScrapTest : public FormulaSheetTest {
+protected:
+    void SetUp() override {
+        FormulaSheetTest::SetUp();
+        clipboard.emplace();
+        service = clipboard->service;
+        other = NewSheetCluster(world->container, &otherCluster);
+        selection = new CSpSelection(sheet, 0, nullptr, 0);
+    }
+    void TearDown() override {
+        selection->Release();
+        clipboard.reset();
+        otherCluster.DisposeClusterObjects();
+        otherCluster = RClusterItem();
+        FormulaSheetTest::TearDown();
+    }
+    int32_t Copy(bool query = false) {
+        TMessage m(kMsgCopy, nullptr);
+        if (query) m.MakeQuery();
+        int32_t status = 0;
+        const int32_t thrown = ErrorStatusOf([&] { status = selection->Message(&m); });
+        return thrown ? thrown : status;
+    }
+    // The clipboard sheet the clipboard holds, or null.
+    CSpScrap* Held() {
+        TValue data;
+        if (service->GetData(&data) != 0 || !TToken::IsToken(&data)) return nullptr;
+        CObject* object = static_cast<TToken&>(data).Object();
+        return CObject::IsA(object, kCSpScrapClassTag) ? static_cast<CSpScrap*>(object) : nullptr;
+    }
+    // What the clipboard holds pasted into the sheet with its first cell at `at`, as a paste
+    // reaches the sheet.
+    int32_t Paste(CSpContents* into, const T3DCoords& at) {
+        TValue data;
+        const int32_t got = service->GetData(&data);
+        if (got < 0) return got;
+        const T3DRange cell = CellBlock(at.col, at.row, 1, 1);
+        TValue target(kTypeT3DRange, &cell, static_cast<int16_t>(sizeof cell), false);
+        int16_t mode = kModePaste;
+        int32_t status = 0;
+        const int32_t thrown = ErrorStatusOf([&] {
+            status = into->SetDataFromToken(nullptr, &target, &data, kCSpScrapClassTag, &mode,
+                                            false, nullptr, nullptr, kSpDirBottom, nullptr, false);
+        });
+        return thrown ? thrown : status;
+    }
+    static std::u16string FormulaIn(CSpContents* s, const T3DCoords& cell) {
+        TValue out;
+        if (s->GetFormulaText(cell, &out, 0) != 0 || out.Type() != kTypeCStr || !out.payload)
+            return u"";
+        return reinterpret_cast<CStr*>(out.payload)->ToUTF16();
+    }
+    static std::u16string TextIn(CSpContents* s, const T3DCoords& cell) {
+        TValue out;
+        s->GetCell(cell, &out);
+        if (out.Type() != kTypeUnicodeText || !out.payload) return u"";
+        return std::u16string(reinterpret_cast<const char16_t*>(out.payload),
+                              static_cast<size_t>(out.size) / sizeof(char16_t));
+    }
+    void SetText(const T3DCoords& cell, const std::u16string& text) {
+        TValue v(kTypeUnicodeText, text.data(), static_cast<int16_t>(text.size() * 2), false);
+        ASSERT_GT(sheet->SetCellValue(cell, &v), 0);
+    }
+
+    std::optional<TClipboardScope> clipboard;
+    Sorvex::Win::TWinScrapService* service = nullptr; // the clipboard's
+    RClusterItem otherCluster;
+    CSpContents* other = nullptr; // its cluster holds it
+    CSpSelection* selection = nullptr;
+};
+
+TEST_F(SpCopyToScrapTest, CellsTravelThroughTheClipboardWithFormatsAndFormulas) {
+    SetNumber({1, 1, 1}, 2);
+    SetText({1, 2, 1}, u"label");
+    SetFormula({2, 1, 1}, u"=A1*10");
+    sheet->CreateCellStyleMatrixList(nullptr);
+    TCellStyle style;
+    style.numberFormat = 2;
+    sheet->CellStyleMatrixList()->SetRangeStyle(CellBlock(1, 1, 1, 1), style);
+    Run();
+    ASSERT_EQ(NumberIn(sheet, {2, 1, 1}), 20);
+    selection->AddRange(CellBlock(1, 1, 2, 2));
+
+    EXPECT_EQ(Copy(true), 0);
+    EXPECT_FALSE(service->HasData()) << "a query copies nothing";
+    ASSERT_EQ(Copy(), 0);
+    CSpScrap* clip = Held();
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(clip->Source(), sheet);
+    std::vector<T3DRange> ranges;
+    ASSERT_TRUE(clip->Ranges(&ranges));
+    EXPECT_EQ(ranges, std::vector<T3DRange>{CellBlock(1, 1, 2, 2)});
+    // The clipboard sheet lives in the clipboard document, a document of its own.
+    TempRef<CObject> scrap(service->AcquireScrap());
+    ASSERT_TRUE(CObject::IsA(scrap.Get(), kCDocuScrapClassTag));
+    CDocument* document = static_cast<CDocuScrap*>(scrap.Get())->RealScrap();
+    ASSERT_TRUE(CObject::IsA(document, kCMivoScrapDocuClassTag));
+    EXPECT_EQ(clip->Document(), document);
+    EXPECT_NE(document, sheet->Document());
+
+    ASSERT_EQ(Paste(other, {4, 5, 1}), 0);
+    Run();
+    EXPECT_EQ(NumberIn(other, {4, 5, 1}), 2);
+    EXPECT_EQ(other->CellStyleOf({4, 5, 1}).numberFormat, 2);
+    EXPECT_EQ(TextIn(other, {4, 6, 1}), u"label");
+    EXPECT_EQ(FormulaIn(other, {5, 5, 1}), u"D5*10");
+    EXPECT_EQ(NumberIn(other, {5, 5, 1}), 20);
+    // The source keeps its cells; the clipboard keeps them for the next paste.
+    EXPECT_EQ(NumberIn(sheet, {1, 1, 1}), 2);
+    ASSERT_EQ(Paste(other, {1, 10, 1}), 0);
+    EXPECT_EQ(NumberIn(other, {1, 10, 1}), 2);
+}
+
+TEST_F(SpCopyToScrapTest, ANewCopyReusesTheClipboardDocumentAndReplacesItsPiece) {
+    SetNumber({1, 1, 1}, 1);
+    SetNumber({3, 3, 1}, 3);
+    selection->AddRange(CellBlock(1, 1, 1, 1));
+    ASSERT_EQ(Copy(), 0);
+    TempRef<CObject> first(service->AcquireScrap());
+    CSpScrap* firstPiece = Held();
+    ASSERT_NE(firstPiece, nullptr);
+    // Held, so that a new piece cannot take its place in memory.
+    firstPiece->AddRef();
+    TempRef<CSpScrap> firstHeld(firstPiece);
+    selection->ReplaceRange(1, CellBlock(3, 3, 1, 1));
+    ASSERT_EQ(Copy(), 0);
+    TempRef<CObject> second(service->AcquireScrap());
+    EXPECT_EQ(first.Get(), second.Get());
+    ASSERT_NE(Held(), nullptr);
+    EXPECT_NE(Held(), firstPiece);
+    ASSERT_EQ(Paste(other, {1, 1, 1}), 0);
+    EXPECT_EQ(NumberIn(other, {1, 1, 1}), 3);
+}
+
+// The merged cell of the edit cell travels whole: alone when only its first cell is selected,
+// after the selected ranges when they cut it.
+TEST_F(SpCopyToScrapTest, TheEditCellsMergedCellIsCopiedWhole) {
+    SetNumber({2, 2, 1}, 5);
+    TRefRange u;
+    u.InitFrom(CellBlock(2, 2, 2, 2));
+    sheet->CreateUnionList()->AddReference(u);
+    struct {
+        T3DRange selected;
+        std::vector<T3DRange> copied;
+    } const cases[] = {
+        {CellBlock(2, 2, 1, 1), {CellBlock(2, 2, 2, 2)}},
+        {CellBlock(1, 1, 2, 2), {CellBlock(1, 1, 2, 2), CellBlock(2, 2, 2, 2)}},
+        {CellBlock(1, 1, 4, 4), {CellBlock(1, 1, 4, 4)}},
+    };
+    for (const auto& c : cases) {
+        selection->ClearRanges(1);
+        selection->AddRange(c.selected);
+        selection->SetEditCellCoords({2, 2, 1});
+        ASSERT_GT(selection->MergedCellIndex(), 0);
+        ASSERT_EQ(Copy(), 0);
+        CSpScrap* clip = Held();
+        ASSERT_NE(clip, nullptr);
+        std::vector<T3DRange> ranges;
+        ASSERT_TRUE(clip->Ranges(&ranges));
+        EXPECT_EQ(ranges, c.copied);
+    }
+    ASSERT_EQ(Paste(other, {5, 5, 1}), 0);
+    EXPECT_EQ(NumberIn(other, {6, 6, 1}), 5);
+}
+
+TEST_F(SpCopyToScrapTest, RefusedCopiesLeaveTheClipboardAsItWas) {
+    SetNumber({1, 1, 1}, 1);
+    // Nothing selected, and a title line: nothing to copy.
+    EXPECT_EQ(Copy(), kStatusSpNothingSelected);
+    selection->AddRange(CellBlock(1, 1, 1, 1));
+    ASSERT_EQ(Copy(), 0);
+    CSpScrap* held = Held();
+    ASSERT_NE(held, nullptr);
+    // A range reaching past the sheet's last column is no range of the sheet.
+    selection->ReplaceRange(1, T3DRange::Of(15999, 1, 1, 16100, 3, 2));
+    T3DRange stored;
+    selection->GetRange(1, &stored);
+    ASSERT_GT(stored.colEnd, kSpEndLine);
+    EXPECT_EQ(Copy(), kStatusSpRangeOutside);
+    EXPECT_EQ(Held(), held);
+    // A token of a part of the selection is no target of its copy.
+    const T3DRange cell = CellBlock(1, 1, 1, 1);
+    TValue part(kTypeT3DRange, &cell, static_cast<int16_t>(sizeof cell), false);
+    TToken piece(selection, &part);
+    TMessage m(kMsgCopy, nullptr);
+    m.SetElement(kElemContTarget, &piece, true);
+    EXPECT_LT(ErrorStatusOf([&] { selection->Message(&m); }), 0);
+    EXPECT_EQ(Held(), held);
+    // Without a clipboard service nothing can be copied.
+    clipboard->End();
+    service = nullptr;
+    selection->ReplaceRange(1, CellBlock(1, 1, 1, 1));
+    EXPECT_EQ(Copy(), kStatusServiceMissing);
+}
+
+TEST_F(SpCopyToScrapTest, TheClipboardServiceAnswersNothingOnceEnded) {
+    SetNumber({1, 1, 1}, 1);
+    selection->AddRange(CellBlock(1, 1, 1, 1));
+    ASSERT_EQ(Copy(), 0);
+    EXPECT_TRUE(service->HasData());
+    service->SetScrap(nullptr);
+    EXPECT_FALSE(service->HasData());
+    TValue data;
+    EXPECT_EQ(service->GetData(&data), kStatusRefused);
+    ASSERT_EQ(Copy(), 0);
+    service->Terminate();
+    EXPECT_EQ(service->GetData(&data), kStatusRefused);
+    EXPECT_EQ(service->AcquireScrap(), nullptr);
+}
+
+// Edit > Copy and Edit > Paste as the selections take them.
+class SpSelectionPasteTest : public SheetDispatchTest {
+protected:
+    void SetUp() override {
+        SheetDispatchTest::SetUp();
+        clipboard.emplace();
+        service = clipboard->service;
+        other = NewSheetCluster(store, &otherCluster);
+    }
+    void TearDown() override {
+        clipboard.reset();
+        otherCluster.DisposeClusterObjects();
+        otherCluster = RClusterItem();
+        SheetDispatchTest::TearDown();
+    }
+    static int32_t Command(CSelection* s, uint32_t tag) {
+        TMessage m(tag, nullptr);
+        int32_t status = 0;
+        const int32_t thrown = ErrorStatusOf([&] { status = s->Message(&m); });
+        return thrown ? thrown : status;
+    }
+
+    std::optional<TClipboardScope> clipboard;
+    Sorvex::Win::TWinScrapService* service = nullptr; // the clipboard's
+    RClusterItem otherCluster;
+    CSpContents* other = nullptr; // its cluster holds it
+};
+
+TEST_F(SpSelectionPasteTest, TheCopyCommandFillsTheClipboardThatThePasteCommandReads) {
+    Set({1, 1, 1}, 7);
+    TempRef<CSpSelection> from(new CSpSelection(sheet, 0, nullptr, 0));
+    from->AddRange(CellBlock(1, 1, 2, 1));
+    TempRef<CSpSelection> into(new CSpSelection(other, 0, nullptr, 0));
+    into->AddRange(CellBlock(3, 3, 1, 1));
+    // Nothing copied yet: the paste finds the clipboard empty.
+    EXPECT_EQ(Command(into.Get(), kMsgSelPaste), kStatusSelScrapEmpty);
+    ASSERT_EQ(Command(from.Get(), kMsgSelCopy), 0);
+    TValue data;
+    ASSERT_EQ(service->GetData(&data), 0);
+    ASSERT_TRUE(TToken::IsToken(&data));
+    CObject* clip = static_cast<TToken&>(data).Object();
+    ASSERT_TRUE(CObject::IsA(clip, kCSpScrapClassTag));
+    EXPECT_EQ(static_cast<CSpScrap*>(clip)->Source(), sheet);
+}
+
+} // namespace
