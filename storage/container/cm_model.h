@@ -274,7 +274,6 @@ struct CMValueRec {
     cm::OneVec<cm::Segment> segments;
     CMObjID type = 0;
     CMSize size = 0;
-    CMSize sizeAtRead = 0;
     CMGeneration generation = 1;
     CMCount useCount = 1;
     CMSize refPosition = 0; // reference iteration position

@@ -285,7 +285,6 @@ struct TocReader {
         if (uint64_t(value->size) + seg.length > c->size) Fail(c, kCMErrBadSegment);
         value->segments.push_back(seg);
         value->size += seg.length;
-        value->sizeAtRead = value->size;
     }
 
     void Entry(uint8_t code, CMSize at) {
