@@ -274,7 +274,6 @@ struct CMValueRec {
     cm::OneVec<cm::Segment> segments;
     CMObjID type = 0;
     CMSize size = 0;
-    CMSize sizeAtRead = 0;
     CMGeneration generation = 1;
     CMCount useCount = 1;
     CMSize refPosition = 0; // reference iteration position
@@ -423,8 +422,33 @@ public:
         return Position(id, &b, &at) ? blocks_[b]->entries[at].second : nullptr;
     }
     // Enters the object under the identifier unless one is there already (false then). May
-    // throw NoMemory, leaving the map as it was.
+    // throw NoMemory, leaving the map as it was. An identifier above every other one goes
+    // behind them in the last block while it has room, without a call.
     bool insert(CMObjID id, CMObjectRec* o) {
+        if (!blocks_.empty()) {
+            Block* last = blocks_.back();
+            if (last->count < kBlockEntries && last->entries[last->count - 1].first < id) {
+                last->entries[last->count++] = {id, o};
+                ++live_;
+                return true;
+            }
+        }
+        return InsertSlow(id, o);
+    }
+    // Erases the identifier's entry (its place stays until squeezed out).
+    void erase(CMObjID id) {
+        size_t b, at;
+        if (!Position(id, &b, &at)) return;
+        Entry& e = blocks_[b]->entries[at];
+        if (!e.second) return;
+        e.second = nullptr;
+        --live_;
+        ++erased_;
+    }
+
+private:
+    // Every other case of `insert`: a first or a new last block, or a place among the others.
+    [[gnu::noinline]] bool InsertSlow(CMObjID id, CMObjectRec* o) {
         if (blocks_.empty() || HighestEntered() < id) {
             Block* last = blocks_.empty() ? nullptr : blocks_.back();
             if (!last || last->count == kBlockEntries) last = AddBlock(blocks_.size());
@@ -470,18 +494,6 @@ public:
         ++live_;
         return true;
     }
-    // Erases the identifier's entry (its place stays until squeezed out).
-    void erase(CMObjID id) {
-        size_t b, at;
-        if (!Position(id, &b, &at)) return;
-        Entry& e = blocks_[b]->entries[at];
-        if (!e.second) return;
-        e.second = nullptr;
-        --live_;
-        ++erased_;
-    }
-
-private:
     static constexpr size_t kBlockBytes = 4096;
     static constexpr size_t kBlockEntries = (kBlockBytes - sizeof(size_t)) / sizeof(Entry);
     struct Block {
@@ -743,7 +755,17 @@ F Op(CMContainerRec* c, Handler h) {
 // Stream access through the handlers; every failure reports the given error.
 void StreamSeek(CMContainerRec* c, CMSize offset, CMErrorNbr error);
 void StreamRead(CMContainerRec* c, CMSize offset, void* buffer, CMSize length, CMErrorNbr error);
-CMSize StreamReadSome(CMContainerRec* c, CMSize offset, void* buffer, CMSize length);
+// Reads what it can of the bytes (fewer at the stream's end or on failure). A read that lies in
+// what a container only read has read ahead is a copy, without a call.
+CMSize StreamReadSomeFromStream(CMContainerRec* c, CMSize offset, void* buffer, CMSize length);
+inline CMSize StreamReadSome(CMContainerRec* c, CMSize offset, void* buffer, CMSize length) {
+    if (c->readAheadLength != 0 && OnlyRead(c) && offset >= c->readAheadStart &&
+        uint64_t(offset) + length <= uint64_t(c->readAheadStart) + c->readAheadLength) {
+        std::memcpy(buffer, c->readAhead + (offset - c->readAheadStart), length);
+        return length;
+    }
+    return StreamReadSomeFromStream(c, offset, buffer, length);
+}
 void StreamWrite(CMContainerRec* c, CMSize offset, const void* buffer, CMSize length,
                  CMErrorNbr error);
 CMSize StreamSize(CMContainerRec* c);

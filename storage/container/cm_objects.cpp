@@ -242,7 +242,7 @@ void SetNameSegment(CMValueRec* v, NameEntry* e) {
     seg.name = e;
     seg.length = e->length;
     v->segments.push_back(seg);
-    v->size = v->sizeAtRead = e->length;
+    v->size = e->length;
     v->flags |= kValGlobalName | kValProtected;
 }
 

@@ -53,7 +53,7 @@ CMSize ReadDirect(CMContainerRec* c, CMReadStreamHandler read, CMSize offset, vo
 
 } // namespace
 
-CMSize StreamReadSome(CMContainerRec* c, CMSize offset, void* buffer, CMSize length) {
+CMSize StreamReadSomeFromStream(CMContainerRec* c, CMSize offset, void* buffer, CMSize length) {
     auto read = Op<CMReadStreamHandler>(c, hRead);
     if (!read) return 0;
     if (!OnlyRead(c)) {

@@ -31,7 +31,7 @@ enum : uint8_t {
     kFiller = 0xFF,
 };
 
-CMSize DataLength(uint8_t code) {
+constexpr CMSize DataLength(uint8_t code) {
     switch (code) {
     case kNewObject:
         return 12;
@@ -53,6 +53,36 @@ CMSize DataLength(uint8_t code) {
         return 4; // 3, 4, 10-15
     }
 }
+
+// What the reader does with each code: an entry of 1 to 13 bytes with its code, or one of the
+// kinds from `kEntryFiller` on. Worked out once from the codes' rules above, so that the loop
+// over the entries asks one question per code.
+enum : uint8_t {
+    kEntryFiller = 0x80,
+    kEntryBufferEnd,
+    kEntryBadCode,
+    kEntryLongOffset,
+    kEntryReserved,
+};
+
+constexpr uint8_t EntryKind(unsigned code) {
+    if (code == kFiller) return kEntryFiller;
+    if (code == kEndOfBufr) return kEntryBufferEnd;
+    if (code == 0 || code > kEndOfBufr) return kEntryBadCode;
+    if (code == kOffset8Len4 || code == kContdOffset8Len4) return kEntryLongOffset;
+    if (code >= kFirstReserved && code <= kLastReserved) return kEntryReserved;
+    return uint8_t(1 + DataLength(uint8_t(code)));
+}
+
+struct EntryKindTable {
+    uint8_t kinds[256];
+    constexpr EntryKindTable() : kinds() {
+        for (unsigned code = 0; code < 256; ++code)
+            kinds[code] = EntryKind(code);
+    }
+    constexpr uint8_t operator[](uint8_t code) const { return kinds[code]; }
+};
+constexpr EntryKindTable kEntryKinds;
 
 enum class ReadState { Start, Header, Generation, Reference, Continued, Ended };
 
@@ -255,7 +285,6 @@ struct TocReader {
         if (uint64_t(value->size) + seg.length > c->size) Fail(c, kCMErrBadSegment);
         value->segments.push_back(seg);
         value->size += seg.length;
-        value->sizeAtRead = value->size;
     }
 
     void Entry(uint8_t code, CMSize at) {
@@ -318,30 +347,42 @@ struct TocReader {
     void Run() {
         if (bufferSize == 0) Fail(c, kCMErrTocCrossesBuffer);
         CMSize pos = 0, bufferStart = 0;
+        // The end of the buffer that starts at `bufferStart`, worked out when the buffer changes.
+        CMSize bufferEnd = CMSize(std::min<uint64_t>(bufferSize, size));
+        auto startBuffer = [&](CMSize at) {
+            bufferStart = at;
+            bufferEnd = CMSize(std::min<uint64_t>(uint64_t(bufferStart) + bufferSize, size));
+        };
         while (pos < size) {
-            CMSize bufferEnd = CMSize(std::min<uint64_t>(uint64_t(bufferStart) + bufferSize, size));
             if (pos >= bufferEnd) {
-                bufferStart = bufferEnd;
+                startBuffer(bufferEnd);
                 continue;
             }
-            uint8_t code = bytes[pos];
-            if (code == kFiller) {
-                ++pos;
-                continue;
+            const uint8_t code = bytes[pos];
+            const uint8_t kind = kEntryKinds[code];
+            if (kind >= kEntryFiller) {
+                switch (kind) {
+                case kEntryFiller:
+                    ++pos;
+                    continue;
+                case kEntryBufferEnd:
+                    pos = bufferEnd;
+                    startBuffer(bufferEnd);
+                    continue;
+                case kEntryBadCode:
+                    Fail(c, kCMErrBadTocCode);
+                case kEntryLongOffset:
+                    Fail(c, kCMErrLongOffset);
+                default:
+                    Fail(c, kCMErrUnexpectedCode);
+                }
             }
-            if (code == kEndOfBufr) {
-                pos = bufferStart = bufferEnd;
-                continue;
-            }
-            if (code == 0 || (code > kEndOfBufr && code != kFiller)) Fail(c, kCMErrBadTocCode);
-            if (code == kOffset8Len4 || code == kContdOffset8Len4) Fail(c, kCMErrLongOffset);
-            if (code >= kFirstReserved && code <= kLastReserved) Fail(c, kCMErrUnexpectedCode);
-            CMSize need = 1 + DataLength(code);
+            const CMSize need = kind;
             if (uint64_t(pos) + need > bufferEnd)
                 Fail(c, bufferEnd == size ? kCMErrTocShortRead : kCMErrTocCrossesBuffer);
             Entry(code, pos + 1);
             pos += need;
-            if (pos == bufferEnd) bufferStart = bufferEnd;
+            if (pos == bufferEnd) startBuffer(bufferEnd);
         }
         if (state != ReadState::Ended && state != ReadState::Start) Fail(c, kCMErrTocShortRead);
         if (undefined > 0 && pass != 1) Fail(c, kCMErrUndefinedObjects);

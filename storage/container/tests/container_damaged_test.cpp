@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 namespace cmtest {
 namespace {
@@ -145,6 +146,46 @@ TEST_F(DamagedContainers, EveryDamageIsReportedAndNothingLeaks) {
             EXPECT_EQ(f.bytes, k.file) << k.what << ": a failed open wrote to the file";
             EXPECT_EQ(LiveAllocatedBytes(), live) << k.what;
         }
+    }
+}
+
+// Every code byte where an entry starts, on its own after a complete value: fillers are
+// skipped, an end-of-buffer code ends the TOC here (so the names behind it are never defined),
+// 8-byte offsets and reserved codes are refused as such, codes outside the format are bad codes.
+// The entry codes read the following bytes as their data: whatever they make of them, the open
+// succeeds or reports one error, and nothing leaks.
+TEST_F(DamagedContainers, EveryCodeByteIsAnsweredByItsRule) {
+    uint64_t live = LiveAllocatedBytes();
+    for (unsigned code = 0; code < 256; ++code) {
+        std::optional<CMErrorNbr> expected;
+        bool opens = false;
+        if (code == 0xFF)
+            opens = true;
+        else if (code == 24)
+            expected = kCMErrUndefinedObjects;
+        else if (code == 7 || code == 8)
+            expected = kCMErrLongOffset;
+        else if (code >= 16 && code <= 23)
+            expected = kCMErrUnexpectedCode;
+        else if (code == 0 || code > 24)
+            expected = kCMErrBadTocCode;
+        MemoryFile f;
+        f.bytes = BuildFile(kNames, With({{uint8_t(code), {}}}));
+        Errors().Reset();
+        CMContainer c = Open(f);
+        const std::vector<CMErrorNbr> errors = TakeErrors();
+        if (opens) {
+            ASSERT_NE(c, nullptr) << code;
+            EXPECT_EQ(GetValue(c, CMObjectWithID(c, 0x10000), "Pname", "Tname"), "hello");
+        } else if (expected) {
+            EXPECT_EQ(c, nullptr) << code;
+            EXPECT_EQ(errors, std::vector<CMErrorNbr>{*expected}) << code;
+        } else {
+            EXPECT_LE(errors.size(), 1u) << code;
+            EXPECT_EQ(c == nullptr, errors.size() == 1) << code;
+        }
+        if (c) CMFinishContainer(c);
+        EXPECT_EQ(LiveAllocatedBytes(), live) << code;
     }
 }
 
