@@ -39,8 +39,9 @@ namespace {
 
 CSmallText::TCalcInterfaceMaker sCalcInterfaceMaker = nullptr;
 
-// The stored field of the part list.
+// The stored fields of the part list and of the owner's cluster item.
 constexpr uint32_t kFieldSmallTextParts = 0x15F9015;
+constexpr uint32_t kFieldSmallTextOwnerItem = 0x15F9025;
 // The selection flags of a new part's range.
 constexpr int8_t kPartRangeFlags = 2;
 // The word text's flag of a small text.
@@ -81,6 +82,9 @@ void CSmallText::RegisterClass() {
     // The part list, a reference the text owns (the class tag plus 0x10).
     gClassList->AddField(c, kFieldSmallTextParts, kCSmallPiecesClassTag + 0x10, 0,
                          VL_FIELD_OFFSET(CSmallText, pieces));
+    // The owner's item is not the text's to delete.
+    gClassList->AddField(c, kFieldSmallTextOwnerItem, kTypeStorageItemRef, kFieldNotOwned,
+                         VL_FIELD_OFFSET(CSmallText, ownerItem));
     CObject::RegisterMessageMethod(&sClass, kMsgSelect, &SelectPartHandler);
     CObject::RegisterMessageMethod(&sClass, kMsgStyleChanged, &StyleChangeHandler);
 }
@@ -499,14 +503,31 @@ CObject* const CSmallText::kNotifyOwnerWithTrue = reinterpret_cast<CObject*>(uin
 void CSmallText::SetOwner(CObject* newOwner, TContainersIteratorCall containers, uint16_t flags,
                           TTokenAccessorCall tokens) {
     ownerObject = newOwner;
+    if (ownerItem.Item().IsEmpty() && newOwner)
+        if (Sorvex::IItemRecord* record = newOwner->ClusterItem()) {
+            record->AddRef();
+            ownerItem = RClusterItem(RItem(record));
+        }
     containersCall = containers;
     tokenCall = tokens;
     ownerFlags = flags;
 }
 
+CObject* CSmallText::Owner() const {
+    if (ownerObject || ownerItem.Item().IsEmpty()) return ownerObject;
+    RClusterItem cluster = ownerItem;
+    try {
+        ownerObject = *cluster;
+    } catch (CException* e) {
+        e->Release(); // an owner that cannot be read is no owner
+        ownerObject = nullptr;
+    }
+    return ownerObject;
+}
+
 int32_t CSmallText::NotifyOwner(uint32_t tag, uint32_t part, CObject* receiver) {
     const uint32_t address = GetAddrDataPart(part);
-    if (!ownerObject || suspension != 0 || address == 0) return kStatusSmallTextNotNotified;
+    if (!Owner() || suspension != 0 || address == 0) return kStatusSmallTextNotNotified;
     TValue parameter;
     parameter.Set(kTypeAddressPart, uintptr_t{address});
     TValue value;
@@ -630,7 +651,7 @@ int32_t CSmallText::StyleChangeNoti(uint32_t kind) {
     CTextBlockList* blocks = TextBlocks();
     CStyleRunsList* runs = StyleRuns();
     // While held or without an owner no one is told: the changes are told later.
-    const bool walk = suspension == 0 && ownerObject && pieces && blocks && runs;
+    const bool walk = suspension == 0 && Owner() && pieces && blocks && runs;
     if (walk) {
         TTextElemIter it(pieces);
         TTextElemRecord record;

@@ -9,6 +9,7 @@
 #include "calc/values/rich_text_server.h"
 #include "core/kernel/identifier.h"
 #include "core/kernel/object.h"
+#include "core/persistence/cluster_item.h"
 #include "word/word_contents.h"
 #include "text/editing/text_view_kinds.h"
 
@@ -19,7 +20,6 @@
 
 class CCalculatedText;
 class CTextStyles;
-class RClusterItem;
 namespace TPX {
 class IUCS2Mapper;
 }
@@ -159,7 +159,11 @@ public:
                                            void* params);
     void SetOwner(CObject* owner, TContainersIteratorCall containers, uint16_t ownerFlags,
                   TTokenAccessorCall tokens);
-    CObject* Owner() const { return ownerObject; }
+    // The owner, read back from the owner's cluster item on first use after a load (null when
+    // that cluster cannot be read).
+    CObject* Owner() const;
+    // The item of the owner's cluster, stored with the text (empty before the first owner).
+    const RClusterItem& OwnerItem() const { return ownerItem; }
     uint16_t OwnerFlags() const { return ownerFlags; }
     // A receiver for NotifyOwner: the owner, given a true boolean as the value.
     static CObject* const kNotifyOwnerWithTrue;
@@ -242,7 +246,12 @@ private:
     void SetPendingStyle(uint32_t part, int16_t style);
 
     CSmallPieces* pieces = nullptr; // owned
-    CObject* ownerObject = nullptr; // not owned: the owner holds the small text
+    // Not owned: the owner holds the small text. Resolved from ownerItem when first asked.
+    mutable CObject* ownerObject = nullptr;
+    // A counted reference to the owner's cluster item (a weak field: deleting the text leaves
+    // the owner). The owner's item and the text's item hold each other only through their
+    // container, whose closing lets both clusters go.
+    RClusterItem ownerItem;
     TContainersIteratorCall containersCall = nullptr;
     TTokenAccessorCall tokenCall = nullptr;
     uint16_t ownerFlags = 0;
