@@ -19,6 +19,7 @@
 #include <vector>
 
 class CCalculatedText;
+class CTextReflow;
 class CTextStyles;
 namespace TPX {
 class IUCS2Mapper;
@@ -218,6 +219,18 @@ public:
     using TCalcInterfaceMaker = CObject* (*)(CSmallText* text);
     static TCalcInterfaceMaker SetCalcInterfaceMaker(TCalcInterfaceMaker maker);
 
+    // ---- lasting reflows of parts ----
+
+    // A reflow for a view of a part (pipe index 0x7FFD): a new container slot of the text,
+    // naming the text, whose data holds the reflow's index in the text's reflow list. Null
+    // while no maker of part reflows is installed.
+    CTextReflow* NewViewReflow();
+    // Takes a part's lasting reflow out of the reflow list (one still busy is only marked and
+    // goes later) and removes its container slot.
+    void DropPartReflow(CTextReflow* reflow);
+    // The part a lasting reflow lays out; 0 for none.
+    static uint32_t PartOfReflow(const CTextReflow* reflow);
+
     // ---- IRichTextServer ----
     CObject* ServerObject() override { return this; }
     uint32_t NewRichPart(const std::u16string& text, int16_t style) override;
@@ -241,6 +254,8 @@ private:
     // The positions of the part's first character and behind its last.
     bool PartSpan(uint32_t part, int32_t* from, int32_t* to) const;
     CCharStyle* CharStyleOfIndex(int16_t index) const;
+    // A new container slot naming the text, with an empty reflow index.
+    int32_t NewPartSlot();
     // The style an empty part keeps for its first characters (0 for none).
     int16_t PendingStyle(uint32_t part) const;
     void SetPendingStyle(uint32_t part, int16_t style);
