@@ -1,6 +1,7 @@
 #include "word/small_text.h"
 
 #include "core/kernel/class_list.h"
+#include "ui/views/view.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/script_services.h"
 #include "core/kernel/memory.h"
@@ -139,6 +140,8 @@ CSmallText::~CSmallText() {
     // The parts' pointers go before the text's storage.
     if (pieces) pieces->Release();
     if (calcInterface) calcInterface->Release();
+    for (TEditSession& session : sessions)
+        if (session.view) session.view->Release();
 }
 
 CObject* CSmallText::CalcInterface() {

@@ -20,6 +20,8 @@
 
 class CCalculatedText;
 class CTextReflow;
+class CView;
+struct TPoint;
 class CTextStyles;
 namespace TPX {
 class IUCS2Mapper;
@@ -231,6 +233,34 @@ public:
     // The part a lasting reflow lays out; 0 for none.
     static uint32_t PartOfReflow(const CTextReflow* reflow);
 
+    // ---- edit sessions ----
+
+    // Makes the view of an edit session for its reflow (the small-text view installs it).
+    using TEditViewMaker = CView* (*)(CTextReflow* reflow, const TRect& frame, uint16_t flags);
+    static TEditViewMaker SetEditViewMaker(TEditViewMaker maker);
+    // Opens a lasting edit of the part in a sub-view of the host at the origin: a container
+    // slot of the text (its number is the session's), a reflow of the part in the text's
+    // reflow list, and the view, made in the frame (none: the part's area at the origin). A
+    // part without a bounded width gets an auto-sizing session whose frame follows the text.
+    // The part's element takes text typed at its end. 0 for a missing part, or while no part
+    // reflows or edit views can be made.
+    int32_t NewEditSession(uint32_t part, const TPoint& origin, CView* host, uint16_t viewFlags,
+                           const TRect* frame);
+    // Ends the session: the part goes back to its stored form (typed tabs, line breaks and
+    // paragraph ends in their private forms unless the part keeps real white space), the view
+    // leaves the host, and the reflow and slot go.
+    void TerminateEditSession(int32_t session);
+    CView* EditView(int32_t session) const;
+    CTextReflow* SessionReflow(int32_t session) const;
+    // How an auto-sizing session's frame grows: 0 from its left edge, 1 about its centre, 2
+    // from its right edge.
+    void SetEditAlignment(CView* view, uint8_t alignment);
+    uint8_t EditAlignment(int32_t session) const;
+    // What a part's lasting reflow does after each reflow: the view of an auto-sizing session
+    // (or any, forced) takes the extent of the text, growing as its alignment says, and the
+    // owner is told of the new frame (kSmallTextPartMoved).
+    void PartReflowed(CTextReflow* reflow, bool force);
+
     // ---- IRichTextServer ----
     CObject* ServerObject() override { return this; }
     uint32_t NewRichPart(const std::u16string& text, int16_t style) override;
@@ -256,6 +286,15 @@ private:
     CCharStyle* CharStyleOfIndex(int16_t index) const;
     // A new container slot naming the text, with an empty reflow index.
     int32_t NewPartSlot();
+    struct TEditSession {
+        int32_t slot = 0;
+        CView* view = nullptr; // counted
+        uint8_t alignment = 0;
+        bool autoSize = false;
+        TPoint extent; // the text's extent the frame last took
+    };
+    TEditSession* Session(int32_t session);
+    const TEditSession* Session(int32_t session) const;
     // The style an empty part keeps for its first characters (0 for none).
     int16_t PendingStyle(uint32_t part) const;
     void SetPendingStyle(uint32_t part, int16_t style);
@@ -276,4 +315,5 @@ private:
     // The style an empty part keeps for its first characters, by part index.
     std::vector<int16_t> pendingStyles;
     CObject* calcInterface = nullptr; // owned; made on the first request
+    std::vector<TEditSession> sessions;
 };

@@ -36,9 +36,15 @@ CObject* MakeFreeStandingView(uintptr_t owner, uintptr_t superView, uintptr_t fr
                               static_cast<uint32_t>(tag), static_cast<uint16_t>(viewFlags), true);
 }
 
+// The view of an edit session, shown in the session's frame.
+CView* MakeSessionView(CTextReflow* reflow, const TRect& frame, uint16_t viewFlags) {
+    return new CSmallTextView(nullptr, nullptr, &frame, reflow, 0, viewFlags, false);
+}
+
 } // namespace
 
 void CSmallTextView::RegisterClass() {
+    CSmallText::SetEditViewMaker(&MakeSessionView);
     if (!gConstructorList) return;
     const int32_t maker = RegisterMaker(kCSmallTextViewClassTag, &MakeFreeStandingView);
     for (const TSmallViewParameter& p : kSmallViewParameters)
