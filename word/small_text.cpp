@@ -23,6 +23,9 @@
 #include "core/strings/str.h"
 #include "storage/item_addresses/address.h"
 #include "text/engine/text_block_list.h"
+#include "components/kernel/mivo_sel.h"
+#include "text/editing/text_sel_list.h"
+#include "text/reflow/text_reflow.h"
 #include "graphics/typography/font_interfaces.h"
 #include "text/calculated/text_element_kinds.h"
 #include "text/engine/style_runs_list.h"
@@ -655,14 +658,12 @@ int32_t CSmallText::StyleChangeNoti(uint32_t kind) {
     CStyleRunsList* runs = StyleRuns();
     // While held or without an owner no one is told: the changes are told later.
     const bool walk = suspension == 0 && Owner() && pieces && blocks && runs;
+    bool notified = false;
     if (walk) {
-        TTextElemIter it(pieces);
-        TTextElemRecord record;
-        bool refused = false;
-        while (!refused && it.NextValid(&record)) {
-            const uint32_t part = it.CurrentCode();
+        // Whether a style of the part's runs changed since the last notification.
+        const auto changed = [&](uint32_t part) {
             int32_t from = 0, to = 0;
-            if (!PartSpan(part, &from, &to)) continue;
+            if (!PartSpan(part, &from, &to)) return false;
             for (int32_t i = 1; i <= runs->Runs(); ++i) {
                 int32_t startTP = 0, endTP = 0;
                 runs->RunRange(i, &startTP, &endTP);
@@ -674,13 +675,40 @@ int32_t CSmallText::StyleChangeNoti(uint32_t kind) {
                 if (start > to || end <= from || (start == to && from != to)) continue;
                 CStyle* style = paragraphs ? static_cast<CStyle*>(runs->ParaStyleAt(i))
                                            : static_cast<CStyle*>(runs->RunCharStyle(i));
-                // Seeds are 16-bit counters compared as they stand.
-                if (!style || style->DocuStyleStamp() <= notifiedStyleSeed) continue;
-                refused = NotifyOwner(kSmallTextPartStyleChanged, part) == kStatusRefused;
-                break;
+                // Seeds are 16-bit counters compared as they stand; the first run decides.
+                if (style && style->DocuStyleStamp() > notifiedStyleSeed) return true;
             }
+            return false;
+        };
+        // The parts shown in views and edit sessions come first, laid out anew at once; then
+        // every part in order, each told once.
+        std::vector<uint32_t> order;
+        for (int32_t index = 1; index <= ReflowCount(); ++index)
+            if (CTextReflow* reflow = ReflowAt(index))
+                if (const uint32_t part = PartOfReflow(reflow); part && PartExists(part)) {
+                    reflow->ClearLines();
+                    reflow->ReflowNow(false);
+                    if (std::find(order.begin(), order.end(), part) == order.end())
+                        order.push_back(part);
+                }
+        const size_t shown = order.size();
+        TTextElemIter it(pieces);
+        TTextElemRecord record;
+        while (it.NextValid(&record))
+            if (std::find(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(shown),
+                          it.CurrentCode()) == order.begin() + static_cast<std::ptrdiff_t>(shown))
+                order.push_back(it.CurrentCode());
+        for (const uint32_t part : order) {
+            if (!changed(part)) continue;
+            notified = true;
+            if (NotifyOwner(kSmallTextPartStyleChanged, part) == kStatusRefused) break;
         }
     }
+    // A changed paragraph style may move every caret: the selections stop their refresh and
+    // draw afresh once the text is laid out.
+    if (notified && paragraphs)
+        for (CMivoSel* s = Selections(); s; s = s->NextSelection())
+            if (s->IsA(kCTextSelListClassTag)) static_cast<CTextSelList*>(s)->ArmRefreshTimer(true);
     HandleStyleChange(kind);
     if (auto* document = dynamic_cast<CMivoDocument*>(Document()); document && walk)
         notifiedStyleSeed = document->LastChangeSeed();

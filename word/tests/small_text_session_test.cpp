@@ -10,6 +10,7 @@
 #include "text/engine/tp_list.h"
 #include "text/reflow/reflow_thread.h"
 #include "text/reflow/text_reflow.h"
+#include "text/styles/char_style.h"
 #include "ui/views/container.h"
 #include "word/small_text.h"
 #include "word/small_text_session.h"
@@ -58,7 +59,7 @@ uint32_t PartOf(const CTextReflow* reflow) {
 // An owner that notes the frames its parts move to.
 class TFrameOwner final : public CObject {
 public:
-    int32_t SetProperty(uint32_t tag, const TValue* value, const TValue*) override {
+    int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override {
         if (tag == kSmallTextPartMoved && value && value->size >= 17) {
             const auto* bytes = reinterpret_cast<const uint8_t*>(value->payload);
             TRect frame;
@@ -66,8 +67,12 @@ public:
             frames.push_back(frame);
             alignments.push_back(bytes[16]);
         }
-        return 0;
+        if (tag == kSmallTextPartStyleChanged && parameter)
+            styled.push_back(static_cast<uint32_t>(parameter->payload));
+        return tag == kSmallTextPartStyleChanged ? styleAnswer : 0;
     }
+    std::vector<uint32_t> styled; // address data of the parts told of a style change
+    int32_t styleAnswer = 0;
     std::vector<TRect> frames;
     std::vector<uint8_t> alignments;
 };
@@ -185,6 +190,36 @@ TEST_F(SmallTextSessionTest, ATypedParagraphEndIsStoredInItsPrivateForm) {
         EXPECT_EQ(LiveReflows(), 0);
         EXPECT_FALSE(Text()->Containers()->ElementValid(session));
     }
+}
+
+// A style change is told first for the parts shown in sessions and views, then for the rest in
+// order; an owner's refusal ends the walk.
+TEST_F(SmallTextSessionTest, StyleChangesAreToldForShownPartsFirst) {
+    const auto body = static_cast<int16_t>(place->bodyText);
+    const uint32_t first = Text()->NewPart(0x11, 0, nullptr, false);
+    const uint32_t shown = Text()->NewPart(0x22, 0, nullptr, false);
+    const uint32_t last = Text()->NewPart(0x33, 0, nullptr, false);
+    for (const uint32_t part : {first, shown, last}) {
+        Text()->Concat(part, u"ab", 2, 0);
+        Text()->SetPartStyle(part, body);
+    }
+    const int32_t session = Text()->NewEditSession(shown, TPoint(0, 0), host, 0, nullptr);
+    ASSERT_GT(session, 0);
+    Text()->StyleChangeNoti(kCCharStyleClassTag); // takes the document's seed
+    owner->styled.clear();
+    auto* style = dynamic_cast<CStyle*>(place->sheet->StyleAt(body, kCCharStyleClassTag));
+    ASSERT_NE(style, nullptr);
+    style->TriggerDocuStyleChanged();
+    EXPECT_EQ(Text()->StyleChangeNoti(kCCharStyleClassTag), 0);
+    EXPECT_EQ(owner->styled, (std::vector<uint32_t>{0x22, 0x11, 0x33}));
+    // The session's reflow was laid out anew.
+    EXPECT_TRUE(Text()->SessionReflow(session)->IsActive());
+    owner->styled.clear();
+    owner->styleAnswer = kStatusRefused;
+    style->TriggerDocuStyleChanged();
+    EXPECT_EQ(Text()->StyleChangeNoti(kCCharStyleClassTag), 0);
+    EXPECT_EQ(owner->styled, (std::vector<uint32_t>{0x22}));
+    Text()->TerminateEditSession(session);
 }
 
 TEST_F(SmallTextSessionTest, AMissingPartOpensNoSession) {
