@@ -795,9 +795,9 @@ TEST_F(SpDataFromTokenTest, ATextAccessIsReadIntoCellsAndATextSourceNeedsOne) {
 }
 
 // A selection whose text is given as a text access, as an edited text's selection gives it.
-class TTextSelection final : public CSelection {
+class TTextAccessSelection final : public CSelection {
 public:
-    TTextSelection(CContextTarget* target, std::u16string t)
+    TTextAccessSelection(CContextTarget* target, std::u16string t)
         : CSelection(nullptr, target), text(std::move(t)) {}
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override {
         constexpr uint32_t kPropTextAccess = 0x00248840;
@@ -843,7 +843,7 @@ TEST_F(SpDataFromTokenTest, TextFromASelectionEndsOnlyTheEditsItCannotReach) {
             EXPECT_EQ(editing->EditMode() > kSpEditModeValue, c.formula);
         }
         TempRef<CSelection> from(
-            new TTextSelection(c.sameWindow ? window.Get() : otherWindow.Get(), u"x\ty"));
+            new TTextAccessSelection(c.sameWindow ? window.Get() : otherWindow.Get(), u"x\ty"));
         TToken source(from.Get(), nullptr);
         const TValue at = RangeValue(Col(2, 2, 2));
         EXPECT_EQ(sheet->SetDataFromToken(nullptr, &at, &source, 0x70042, nullptr, false, nullptr,
