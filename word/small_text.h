@@ -286,6 +286,9 @@ private:
     CCharStyle* CharStyleOfIndex(int16_t index) const;
     // A new container slot naming the text, with an empty reflow index.
     int32_t NewPartSlot();
+    // A new lasting reflow of the pipe index in a new slot, its index in the slot's data (the
+    // text's reflow list holds it); null while no part reflows can be made.
+    CTextReflow* NewPartReflow(uint16_t pipe);
     struct TEditSession {
         int32_t slot = 0;
         CView* view = nullptr; // counted

@@ -42,13 +42,13 @@ int32_t CSmallText::NewPartSlot() {
     return slot;
 }
 
-CTextReflow* CSmallText::NewViewReflow() {
+CTextReflow* CSmallText::NewPartReflow(uint16_t pipe) {
     const TPartReflowCalls& calls = PartReflowCalls();
     if (!calls.make) return nullptr;
     const int32_t slot = NewPartSlot();
     CTextReflow* reflow = nullptr;
     try {
-        reflow = calls.make(this, slot, kSmallViewReflowPipe);
+        reflow = calls.make(this, slot, pipe);
         if (!reflow) ThrowError(kStatusNotHandled);
         const int32_t index = AddReflow(reflow); // the list takes the reference
         Containers()->ReplaceAt(slot, nullptr, nullptr, &index, sizeof index);
@@ -57,6 +57,10 @@ CTextReflow* CSmallText::NewViewReflow() {
         throw;
     }
     return reflow;
+}
+
+CTextReflow* CSmallText::NewViewReflow() {
+    return NewPartReflow(kSmallViewReflowPipe);
 }
 
 void CSmallText::DropPartReflow(CTextReflow* reflow) {
@@ -125,15 +129,11 @@ int32_t CSmallText::NewEditSession(uint32_t part, const TPoint& origin, CView* h
     const uint16_t styleParts = (record.Data<uint16_t>(kSmallPieceFlagsAt) & kPartRealWhiteSpace)
                                     ? kSmallStylePartsRealWhite
                                     : kSmallStylePartsPrivateWhite;
-    const int32_t slot = NewPartSlot();
+    CTextReflow* reflow = NewPartReflow(kSmallReflowPipe);
+    if (!reflow) return 0;
     TEditSession session;
-    session.slot = slot;
-    CTextReflow* reflow = nullptr;
+    session.slot = reflow->ContainerSlot();
     try {
-        reflow = calls.make(this, slot, kSmallReflowPipe);
-        if (!reflow) ThrowError(kStatusNotHandled);
-        const int32_t index = AddReflow(reflow); // the list takes the reference
-        Containers()->ReplaceAt(slot, nullptr, nullptr, &index, sizeof index);
         calls.setPart(reflow, part, styleParts, area);
         // Text typed at the part's end joins it.
         pieces->PrepareForPaste(&record);
@@ -152,10 +152,7 @@ int32_t CSmallText::NewEditSession(uint32_t part, const TPoint& origin, CView* h
         session.view = sEditViewMaker(reflow, at, static_cast<uint16_t>(viewFlags));
         if (!session.view) ThrowError(kStatusNotHandled);
     } catch (...) {
-        if (reflow)
-            DropPartReflow(reflow);
-        else
-            Containers()->DeleteAt(slot);
+        DropPartReflow(reflow);
         throw;
     }
     sessions.push_back(session);
@@ -164,7 +161,7 @@ int32_t CSmallText::NewEditSession(uint32_t part, const TPoint& origin, CView* h
         host->SetProperty(kSmallTextEditViewCreated, &made, nullptr);
         host->AddSubView(session.view, nullptr, 0);
     }
-    return slot;
+    return session.slot;
 }
 
 void CSmallText::TerminateEditSession(int32_t id) {
