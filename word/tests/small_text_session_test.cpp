@@ -222,6 +222,28 @@ TEST_F(SmallTextSessionTest, StyleChangesAreToldForShownPartsFirst) {
     Text()->TerminateEditSession(session);
 }
 
+// Sessions are named by their slots: ending one leaves the others as they are.
+TEST_F(SmallTextSessionTest, EndingASessionLeavesTheOthers) {
+    const uint32_t a = Text()->NewPart(0x41, 0, nullptr, false);
+    const uint32_t b = Text()->NewPart(0x42, 0, nullptr, false);
+    const int32_t first = Text()->NewEditSession(a, TPoint(0, 0), host, 0, nullptr);
+    const int32_t second = Text()->NewEditSession(b, TPoint(0, 0), host, 0, nullptr);
+    ASSERT_GT(first, 0);
+    ASSERT_GT(second, 0);
+    EXPECT_NE(first, second);
+    CView* kept = Text()->EditView(second);
+    Text()->TerminateEditSession(first);
+    EXPECT_EQ(Text()->EditView(first), nullptr);
+    EXPECT_EQ(Text()->EditView(second), kept);
+    ASSERT_NE(Text()->SessionReflow(second), nullptr);
+    EXPECT_EQ(PartOf(Text()->SessionReflow(second)), b);
+    EXPECT_EQ(Text()->SessionReflow(second)->ContainerSlot(), second);
+    EXPECT_EQ(LiveReflows(), 1);
+    Text()->TerminateEditSession(second);
+    EXPECT_EQ(LiveReflows(), 0);
+    EXPECT_EQ(host->SubViewCount(), 0);
+}
+
 TEST_F(SmallTextSessionTest, AMissingPartOpensNoSession) {
     EXPECT_EQ(Text()->NewEditSession(0, TPoint(0, 0), host, 0, nullptr), 0);
     const uint32_t part = Text()->NewPart(0x0A000301, 0, nullptr, false);
