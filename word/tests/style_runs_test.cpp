@@ -79,8 +79,8 @@ TEST_F(StyleRunsTest, FindRunGivesTheRunThatHoldsThePosition) {
         int32_t position, run;
         bool exact;
     };
-    const Case cases[] = {{6, 2, false}, {4, 2, true},   {9, 3, true},
-                          {0, 1, true},  {12, 3, false}, {2, 1, false}};
+    const Case cases[] = {{6, 2, false}, {4, 2, true}, {9, 3, true}, {0, 1, true},
+                          {12, 3, false}, {2, 1, false}};
     for (const Case& c : cases) {
         int32_t p = Blocks()->NewTPAt(c.position, kTPTemporary);
         TFoundRun found;

@@ -794,10 +794,12 @@ TEST_F(SpDataFromTokenTest, ATextAccessIsReadIntoCellsAndATextSourceNeedsOne) {
     EXPECT_EQ(Cell(5, kSpLastLine), "-");
 }
 
+namespace {
+
 // A selection whose text is given as a text access, as an edited text's selection gives it.
-class TTextAccessSelection final : public CSelection {
+class TAccessSelection final : public CSelection {
 public:
-    TTextAccessSelection(CContextTarget* target, std::u16string t)
+    TAccessSelection(CContextTarget* target, std::u16string t)
         : CSelection(nullptr, target), text(std::move(t)) {}
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override {
         constexpr uint32_t kPropTextAccess = 0x00248840;
@@ -811,6 +813,8 @@ public:
 private:
     std::u16string text;
 };
+
+} // namespace
 
 TEST_F(SpDataFromTokenTest, TextFromASelectionEndsOnlyTheEditsItCannotReach) {
     struct TCase {
@@ -843,7 +847,7 @@ TEST_F(SpDataFromTokenTest, TextFromASelectionEndsOnlyTheEditsItCannotReach) {
             EXPECT_EQ(editing->EditMode() > kSpEditModeValue, c.formula);
         }
         TempRef<CSelection> from(
-            new TTextAccessSelection(c.sameWindow ? window.Get() : otherWindow.Get(), u"x\ty"));
+            new TAccessSelection(c.sameWindow ? window.Get() : otherWindow.Get(), u"x\ty"));
         TToken source(from.Get(), nullptr);
         const TValue at = RangeValue(Col(2, 2, 2));
         EXPECT_EQ(sheet->SetDataFromToken(nullptr, &at, &source, 0x70042, nullptr, false, nullptr,
