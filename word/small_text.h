@@ -252,6 +252,12 @@ public:
     void TerminateEditSession(int32_t session);
     CView* EditView(int32_t session) const;
     CTextReflow* SessionReflow(int32_t session) const;
+    // Whether the session changed the part since the owner last took it in.
+    bool EditSessionDirty(int32_t session) const;
+    void ChangeEditSessionDirty(int32_t session, bool dirty);
+    // Moves the session's reflow to lay out at the point; false when it lies there already or
+    // there is no such session.
+    bool ChangeAnchor(int32_t session, const TPoint& point);
     // How an auto-sizing session's frame grows: 0 from its left edge, 1 about its centre, 2
     // from its right edge.
     void SetEditAlignment(CView* view, uint8_t alignment);
@@ -294,6 +300,7 @@ private:
         CView* view = nullptr; // counted
         uint8_t alignment = 0;
         bool autoSize = false;
+        bool dirty = false;
         TPoint extent; // the text's extent the frame last took
     };
     TEditSession* Session(int32_t session);

@@ -8,6 +8,8 @@
 #include "ui/views/view.h"
 #include "word/small_text.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -197,6 +199,30 @@ CView* CSmallText::EditView(int32_t session) const {
 
 CTextReflow* CSmallText::SessionReflow(int32_t session) const {
     return Session(session) ? const_cast<CSmallText*>(this)->SlotReflow(session) : nullptr;
+}
+
+bool CSmallText::EditSessionDirty(int32_t session) const {
+    const TEditSession* s = Session(session);
+    return s && s->dirty;
+}
+
+void CSmallText::ChangeEditSessionDirty(int32_t session, bool dirty) {
+    if (TEditSession* s = Session(session)) s->dirty = dirty;
+}
+
+bool CSmallText::ChangeAnchor(int32_t session, const TPoint& point) {
+    CTextReflow* reflow = SessionReflow(session);
+    if (!reflow) return false;
+    const TRect& area = reflow->Area();
+    if (area.left == point.x && area.top == point.y) return false;
+    // An unbounded side stays as long, as far as the coordinates reach.
+    const auto far = [](Fixed from, int64_t length) {
+        return static_cast<Fixed>(std::min<int64_t>(from + length, INT32_MAX));
+    };
+    const TRect moved(point.x, point.y, far(point.x, static_cast<int64_t>(area.right) - area.left),
+                      far(point.y, static_cast<int64_t>(area.bottom) - area.top));
+    reflow->SetArea(&moved);
+    return true;
 }
 
 void CSmallText::SetEditAlignment(CView* view, uint8_t alignment) {

@@ -232,8 +232,18 @@ TEST_F(SmallTextSessionTest, EndingASessionLeavesTheOthers) {
     ASSERT_GT(second, 0);
     EXPECT_NE(first, second);
     CView* kept = Text()->EditView(second);
+    // Each session keeps its own state.
+    Text()->ChangeEditSessionDirty(second, true);
+    EXPECT_FALSE(Text()->EditSessionDirty(first));
+    EXPECT_TRUE(Text()->EditSessionDirty(second));
+    EXPECT_TRUE(Text()->ChangeAnchor(second, TPoint(5 * kUnit, 6 * kUnit)));
+    EXPECT_FALSE(Text()->ChangeAnchor(second, TPoint(5 * kUnit, 6 * kUnit))) << "already there";
+    EXPECT_EQ(Text()->SessionReflow(second)->Area().left, 5 * kUnit);
+    EXPECT_EQ(Text()->SessionReflow(second)->Area().top, 6 * kUnit);
+    EXPECT_EQ(Text()->SessionReflow(first)->Area().left, 0);
     Text()->TerminateEditSession(first);
     EXPECT_EQ(Text()->EditView(first), nullptr);
+    EXPECT_FALSE(Text()->ChangeAnchor(first, TPoint(0, 0)));
     EXPECT_EQ(Text()->EditView(second), kept);
     ASSERT_NE(Text()->SessionReflow(second), nullptr);
     EXPECT_EQ(PartOf(Text()->SessionReflow(second)), b);

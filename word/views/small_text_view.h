@@ -59,9 +59,6 @@ public:
     bool FreeStanding() const { return (WordViewFlags() & kSmallViewFreeStanding) != 0; }
     // The part the view's reflow lays out; 0 for none.
     uint32_t Part() const;
-    // Whether the edit session changed the part since the owner last took it.
-    bool EditDirty() const { return editDirty; }
-    void SetEditDirty(bool dirty) { editDirty = dirty; }
 
     // kPropSmallViewInSession: true for a view of an edit session.
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
@@ -83,7 +80,4 @@ public:
     void ShowPart(CSmallText* server, uint32_t part) override;
     // Lets the view's reflow go: out of the text's reflow list, its slot removed.
     void Detach() override;
-
-private:
-    bool editDirty = false;
 };
