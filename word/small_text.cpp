@@ -1,6 +1,7 @@
 #include "word/small_text.h"
 
 #include "core/kernel/class_list.h"
+#include "ui/views/view.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/script_services.h"
 #include "core/kernel/memory.h"
@@ -22,6 +23,9 @@
 #include "core/strings/str.h"
 #include "storage/item_addresses/address.h"
 #include "text/engine/text_block_list.h"
+#include "components/kernel/mivo_sel.h"
+#include "text/editing/text_sel_list.h"
+#include "text/reflow/text_reflow.h"
 #include "graphics/typography/font_interfaces.h"
 #include "text/calculated/text_element_kinds.h"
 #include "text/engine/style_runs_list.h"
@@ -39,8 +43,9 @@ namespace {
 
 CSmallText::TCalcInterfaceMaker sCalcInterfaceMaker = nullptr;
 
-// The stored field of the part list.
+// The stored fields of the part list and of the owner's cluster item.
 constexpr uint32_t kFieldSmallTextParts = 0x15F9015;
+constexpr uint32_t kFieldSmallTextOwnerItem = 0x15F9025;
 // The selection flags of a new part's range.
 constexpr int8_t kPartRangeFlags = 2;
 // The word text's flag of a small text.
@@ -81,6 +86,9 @@ void CSmallText::RegisterClass() {
     // The part list, a reference the text owns (the class tag plus 0x10).
     gClassList->AddField(c, kFieldSmallTextParts, kCSmallPiecesClassTag + 0x10, 0,
                          VL_FIELD_OFFSET(CSmallText, pieces));
+    // The owner's item is not the text's to delete.
+    gClassList->AddField(c, kFieldSmallTextOwnerItem, kTypeStorageItemRef, kFieldNotOwned,
+                         VL_FIELD_OFFSET(CSmallText, ownerItem));
     CObject::RegisterMessageMethod(&sClass, kMsgSelect, &SelectPartHandler);
     CObject::RegisterMessageMethod(&sClass, kMsgStyleChanged, &StyleChangeHandler);
 }
@@ -135,6 +143,8 @@ CSmallText::~CSmallText() {
     // The parts' pointers go before the text's storage.
     if (pieces) pieces->Release();
     if (calcInterface) calcInterface->Release();
+    for (TEditSession& session : sessions)
+        if (session.view) session.view->Release();
 }
 
 CObject* CSmallText::CalcInterface() {
@@ -499,14 +509,31 @@ CObject* const CSmallText::kNotifyOwnerWithTrue = reinterpret_cast<CObject*>(uin
 void CSmallText::SetOwner(CObject* newOwner, TContainersIteratorCall containers, uint16_t flags,
                           TTokenAccessorCall tokens) {
     ownerObject = newOwner;
+    if (ownerItem.Item().IsEmpty() && newOwner)
+        if (Sorvex::IItemRecord* record = newOwner->ClusterItem()) {
+            record->AddRef();
+            ownerItem = RClusterItem(RItem(record));
+        }
     containersCall = containers;
     tokenCall = tokens;
     ownerFlags = flags;
 }
 
+CObject* CSmallText::Owner() const {
+    if (ownerObject || ownerItem.Item().IsEmpty()) return ownerObject;
+    RClusterItem cluster = ownerItem;
+    try {
+        ownerObject = *cluster;
+    } catch (CException* e) {
+        e->Release(); // an owner that cannot be read is no owner
+        ownerObject = nullptr;
+    }
+    return ownerObject;
+}
+
 int32_t CSmallText::NotifyOwner(uint32_t tag, uint32_t part, CObject* receiver) {
     const uint32_t address = GetAddrDataPart(part);
-    if (!ownerObject || suspension != 0 || address == 0) return kStatusSmallTextNotNotified;
+    if (!Owner() || suspension != 0 || address == 0) return kStatusSmallTextNotNotified;
     TValue parameter;
     parameter.Set(kTypeAddressPart, uintptr_t{address});
     TValue value;
@@ -630,15 +657,13 @@ int32_t CSmallText::StyleChangeNoti(uint32_t kind) {
     CTextBlockList* blocks = TextBlocks();
     CStyleRunsList* runs = StyleRuns();
     // While held or without an owner no one is told: the changes are told later.
-    const bool walk = suspension == 0 && ownerObject && pieces && blocks && runs;
+    const bool walk = suspension == 0 && Owner() && pieces && blocks && runs;
+    bool notified = false;
     if (walk) {
-        TTextElemIter it(pieces);
-        TTextElemRecord record;
-        bool refused = false;
-        while (!refused && it.NextValid(&record)) {
-            const uint32_t part = it.CurrentCode();
+        // Whether a style of the part's runs changed since the last notification.
+        const auto changed = [&](uint32_t part) {
             int32_t from = 0, to = 0;
-            if (!PartSpan(part, &from, &to)) continue;
+            if (!PartSpan(part, &from, &to)) return false;
             for (int32_t i = 1; i <= runs->Runs(); ++i) {
                 int32_t startTP = 0, endTP = 0;
                 runs->RunRange(i, &startTP, &endTP);
@@ -650,13 +675,40 @@ int32_t CSmallText::StyleChangeNoti(uint32_t kind) {
                 if (start > to || end <= from || (start == to && from != to)) continue;
                 CStyle* style = paragraphs ? static_cast<CStyle*>(runs->ParaStyleAt(i))
                                            : static_cast<CStyle*>(runs->RunCharStyle(i));
-                // Seeds are 16-bit counters compared as they stand.
-                if (!style || style->DocuStyleStamp() <= notifiedStyleSeed) continue;
-                refused = NotifyOwner(kSmallTextPartStyleChanged, part) == kStatusRefused;
-                break;
+                // Seeds are 16-bit counters compared as they stand; the first run decides.
+                if (style && style->DocuStyleStamp() > notifiedStyleSeed) return true;
             }
+            return false;
+        };
+        // The parts shown in views and edit sessions come first, laid out anew at once; then
+        // every part in order, each told once.
+        std::vector<uint32_t> order;
+        for (int32_t index = 1; index <= ReflowCount(); ++index)
+            if (CTextReflow* reflow = ReflowAt(index))
+                if (const uint32_t part = PartOfReflow(reflow); part && PartExists(part)) {
+                    reflow->ClearLines();
+                    reflow->ReflowNow(false);
+                    if (std::find(order.begin(), order.end(), part) == order.end())
+                        order.push_back(part);
+                }
+        const size_t shown = order.size();
+        TTextElemIter it(pieces);
+        TTextElemRecord record;
+        while (it.NextValid(&record))
+            if (std::find(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(shown),
+                          it.CurrentCode()) == order.begin() + static_cast<std::ptrdiff_t>(shown))
+                order.push_back(it.CurrentCode());
+        for (const uint32_t part : order) {
+            if (!changed(part)) continue;
+            notified = true;
+            if (NotifyOwner(kSmallTextPartStyleChanged, part) == kStatusRefused) break;
         }
     }
+    // A changed paragraph style may move every caret: the selections stop their refresh and
+    // draw afresh once the text is laid out.
+    if (notified && paragraphs)
+        for (CMivoSel* s = Selections(); s; s = s->NextSelection())
+            if (s->IsA(kCTextSelListClassTag)) static_cast<CTextSelList*>(s)->ArmRefreshTimer(true);
     HandleStyleChange(kind);
     if (auto* document = dynamic_cast<CMivoDocument*>(Document()); document && walk)
         notifiedStyleSeed = document->LastChangeSeed();

@@ -9,6 +9,7 @@
 #include "calc/values/rich_text_server.h"
 #include "core/kernel/identifier.h"
 #include "core/kernel/object.h"
+#include "core/persistence/cluster_item.h"
 #include "word/word_contents.h"
 #include "text/editing/text_view_kinds.h"
 
@@ -18,8 +19,10 @@
 #include <vector>
 
 class CCalculatedText;
+class CTextReflow;
+class CView;
+struct TPoint;
 class CTextStyles;
-class RClusterItem;
 namespace TPX {
 class IUCS2Mapper;
 }
@@ -159,7 +162,11 @@ public:
                                            void* params);
     void SetOwner(CObject* owner, TContainersIteratorCall containers, uint16_t ownerFlags,
                   TTokenAccessorCall tokens);
-    CObject* Owner() const { return ownerObject; }
+    // The owner, read back from the owner's cluster item on first use after a load (null when
+    // that cluster cannot be read).
+    CObject* Owner() const;
+    // The item of the owner's cluster, stored with the text (empty before the first owner).
+    const RClusterItem& OwnerItem() const { return ownerItem; }
     uint16_t OwnerFlags() const { return ownerFlags; }
     // A receiver for NotifyOwner: the owner, given a true boolean as the value.
     static CObject* const kNotifyOwnerWithTrue;
@@ -214,6 +221,52 @@ public:
     using TCalcInterfaceMaker = CObject* (*)(CSmallText* text);
     static TCalcInterfaceMaker SetCalcInterfaceMaker(TCalcInterfaceMaker maker);
 
+    // ---- lasting reflows of parts ----
+
+    // A reflow for a view of a part (pipe index 0x7FFD): a new container slot of the text,
+    // naming the text, whose data holds the reflow's index in the text's reflow list. Null
+    // while no maker of part reflows is installed.
+    CTextReflow* NewViewReflow();
+    // Takes a part's lasting reflow out of the reflow list (one still busy is only marked and
+    // goes later) and removes its container slot.
+    void DropPartReflow(CTextReflow* reflow);
+    // The part a lasting reflow lays out; 0 for none.
+    static uint32_t PartOfReflow(const CTextReflow* reflow);
+
+    // ---- edit sessions ----
+
+    // Makes the view of an edit session for its reflow (the small-text view installs it).
+    using TEditViewMaker = CView* (*)(CTextReflow* reflow, const TRect& frame, uint16_t flags);
+    static TEditViewMaker SetEditViewMaker(TEditViewMaker maker);
+    // Opens a lasting edit of the part in a sub-view of the host at the origin: a container
+    // slot of the text (its number is the session's), a reflow of the part in the text's
+    // reflow list, and the view, made in the frame (none: the part's area at the origin). A
+    // part without a bounded width gets an auto-sizing session whose frame follows the text.
+    // The part's element takes text typed at its end. 0 for a missing part, or while no part
+    // reflows or edit views can be made.
+    int32_t NewEditSession(uint32_t part, const TPoint& origin, CView* host, uint16_t viewFlags,
+                           const TRect* frame);
+    // Ends the session: the part goes back to its stored form (typed tabs, line breaks and
+    // paragraph ends in their private forms unless the part keeps real white space), the view
+    // leaves the host, and the reflow and slot go.
+    void TerminateEditSession(int32_t session);
+    CView* EditView(int32_t session) const;
+    CTextReflow* SessionReflow(int32_t session) const;
+    // Whether the session changed the part since the owner last took it in.
+    bool EditSessionDirty(int32_t session) const;
+    void ChangeEditSessionDirty(int32_t session, bool dirty);
+    // Moves the session's reflow to lay out at the point; false when it lies there already or
+    // there is no such session.
+    bool ChangeAnchor(int32_t session, const TPoint& point);
+    // How an auto-sizing session's frame grows: 0 from its left edge, 1 about its centre, 2
+    // from its right edge.
+    void SetEditAlignment(CView* view, uint8_t alignment);
+    uint8_t EditAlignment(int32_t session) const;
+    // What a part's lasting reflow does after each reflow: the view of an auto-sizing session
+    // (or any, forced) takes the extent of the text, growing as its alignment says, and the
+    // owner is told of the new frame (kSmallTextPartMoved).
+    void PartReflowed(CTextReflow* reflow, bool force);
+
     // ---- IRichTextServer ----
     CObject* ServerObject() override { return this; }
     uint32_t NewRichPart(const std::u16string& text, int16_t style) override;
@@ -237,12 +290,32 @@ private:
     // The positions of the part's first character and behind its last.
     bool PartSpan(uint32_t part, int32_t* from, int32_t* to) const;
     CCharStyle* CharStyleOfIndex(int16_t index) const;
+    // A new container slot naming the text, with an empty reflow index.
+    int32_t NewPartSlot();
+    // A new lasting reflow of the pipe index in a new slot, its index in the slot's data (the
+    // text's reflow list holds it); null while no part reflows can be made.
+    CTextReflow* NewPartReflow(uint16_t pipe);
+    struct TEditSession {
+        int32_t slot = 0;
+        CView* view = nullptr; // counted
+        uint8_t alignment = 0;
+        bool autoSize = false;
+        bool dirty = false;
+        TPoint extent; // the text's extent the frame last took
+    };
+    TEditSession* Session(int32_t session);
+    const TEditSession* Session(int32_t session) const;
     // The style an empty part keeps for its first characters (0 for none).
     int16_t PendingStyle(uint32_t part) const;
     void SetPendingStyle(uint32_t part, int16_t style);
 
     CSmallPieces* pieces = nullptr; // owned
-    CObject* ownerObject = nullptr; // not owned: the owner holds the small text
+    // Not owned: the owner holds the small text. Resolved from ownerItem when first asked.
+    mutable CObject* ownerObject = nullptr;
+    // A counted reference to the owner's cluster item (a weak field: deleting the text leaves
+    // the owner). The owner's item and the text's item hold each other only through their
+    // container, whose closing lets both clusters go.
+    RClusterItem ownerItem;
     TContainersIteratorCall containersCall = nullptr;
     TTokenAccessorCall tokenCall = nullptr;
     uint16_t ownerFlags = 0;
@@ -252,4 +325,5 @@ private:
     // The style an empty part keeps for its first characters, by part index.
     std::vector<int16_t> pendingStyles;
     CObject* calcInterface = nullptr; // owned; made on the first request
+    std::vector<TEditSession> sessions;
 };

@@ -297,6 +297,19 @@ int32_t CStyleRunsList::InsertRun(const TStyleRun& given) {
         blocks->DisposeTP(&run.start);
         return Count();
     }
+    // Text before the first run has the first run's style. A run put in front of the first one
+    // at a later position would take that text over: the text keeps its style in a run of its
+    // own at the text's start.
+    if (position > 0 && Count() > 0) {
+        const TStyleRun first = RunAt(1);
+        if (blocks->PosOfTP(first.start) > position) {
+            TStyleRun pin;
+            pin.style = first.style;
+            UseStyle(pin.style);
+            pin.start = blocks->NewTPAt(0, 0);
+            InsertRun(pin);
+        }
+    }
     const bool atStart = blocks->PrevIsParagraphSeparator(run.start);
     if (IsParaRun(run)) {
         if (atStart) {

@@ -56,6 +56,7 @@ protected:
     CSmallText* Text() { return CSmallText::OfCluster(item); }
     // Three parts, two of one size, one unbounded, and a deleted one between them.
     void Fill() {
+        Text()->SetOwner(place->Text(), nullptr, 0, nullptr);
         const TRect wide(0, 0, 40 * kOne, 12 * kOne);
         SetText(Text()->NewPart(0x0A000101, 0, &wide, false), u"first");
         const uint32_t gone = Text()->NewPart(0x0A000102, 0, nullptr, false);
@@ -68,7 +69,9 @@ protected:
         const TValue v(kTypeUnicodeText, s.data(), static_cast<int16_t>(s.size() * 2), false);
         ASSERT_TRUE(Text()->SetDataForPart(part, &v));
     }
+    // The parts, and the owner read back from the stored owner item.
     std::vector<TSeenPart> Seen() {
+        EXPECT_EQ(Text()->Owner(), place->Text());
         std::vector<TSeenPart> seen;
         CSmallPieces* parts = Text()->Partitions();
         TTextElemIter it(parts);
@@ -94,6 +97,25 @@ protected:
     TStyledTextPlace* place = nullptr;
     RClusterItem item;
 };
+
+// The owner is stored as its cluster's item: a text read back tells its owner without being
+// given it again, and a first owner is not replaced by a later one.
+TEST_F(SmallTextStoreTest, TheOwnerComesBackFromItsStoredItem) {
+    Fill();
+    const uint32_t part = Text()->NewPart(0x0A000105, 0, nullptr, false);
+    Write();
+    ASSERT_NE(Text(), nullptr);
+    EXPECT_EQ(Text()->Owner(), place->Text());
+    EXPECT_NE(Text()->NotifyOwner(kSmallTextPartChanged, part), kStatusSmallTextNotNotified);
+    const RItem stored = Text()->OwnerItem().Item();
+    EXPECT_EQ(stored.Record(), place->Text()->ClusterItem());
+    // A later owner of another cluster is told, but the stored item stays the first one.
+    TStyledTextPlace other;
+    Text()->SetOwner(other.Text(), nullptr, 0, nullptr);
+    EXPECT_EQ(Text()->Owner(), other.Text());
+    EXPECT_EQ(Text()->OwnerItem().Item().Record(), stored.Record());
+    Text()->SetOwner(place->Text(), nullptr, 0, nullptr);
+}
 
 TEST_F(SmallTextStoreTest, PartsAreStoredWithTheirTextAndReadBack) {
     Fill();

@@ -178,3 +178,29 @@ TEST_F(StyleRunsTest, CopyingRunsFromAnotherDocumentTransfersTheStylesAndKeepsWh
 }
 
 } // namespace
+
+namespace {
+
+// Text before the first run has the first run's style; a run put in before the first one at a
+// later position leaves that text its style.
+TEST_F(StyleRunsTest, ARunInFrontOfTheFirstLeavesTheTextBeforeItItsStyle) {
+    place->Insert(0, u"Hello world");
+    Runs()->RemoveRun(1, false); // a text whose runs start later, as a fresh store's may
+    place->AddRun(6, place->emphasis);
+    const auto styleAt = [&](int32_t position) {
+        const int32_t tp = Blocks()->NewTPAt(position, 0);
+        TFoundRun found;
+        Runs()->FindRun(tp, &found);
+        Blocks()->FreeTP(tp);
+        const CCharStyle* style = Runs()->RunCharStyle(found.run);
+        return style ? style->Index() : 0;
+    };
+    ASSERT_EQ(styleAt(1), place->emphasis);
+    place->AddRun(3, place->bodyText);
+    EXPECT_EQ(styleAt(1), place->emphasis) << "the text before the new run";
+    EXPECT_EQ(styleAt(4), place->bodyText);
+    EXPECT_EQ(styleAt(7), place->emphasis);
+    EXPECT_EQ(RunPos(1), 0);
+}
+
+} // namespace

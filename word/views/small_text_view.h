@@ -1,8 +1,12 @@
 // MivoWord::ISmallTextView: a view that shows and edits one part of a small text (the entry
 // line of a sheet shows the edit cell's part through it). Told to detach, it shows no part.
+// CSmallTextView is the word view that does so: the view of an edit session of a part, or a
+// free-standing one (made through its registered constructor, a text field of a panel) that
+// keeps a reflow of its own for the part it is attached to.
 #pragma once
 
 #include "core/kernel/interfaces.h"
+#include "word/views/word_view.h"
 
 #include <cstdint>
 
@@ -32,3 +36,48 @@ protected:
 constexpr const TGUID& InterfaceIdOf(TInterfaceTag<MivoWord::ISmallTextView>) {
     return MivoWord::IID_ISmallTextView;
 }
+
+// Word-view flags of a free-standing small-text view: its frame is its own, and it sizes
+// itself to its part.
+constexpr uint16_t kSmallViewOwnFrame = 0x20;
+constexpr uint16_t kSmallViewFreeStanding = kWordViewHoldsItself;
+// The view property that tells whether the view belongs to an edit session (a boolean).
+constexpr uint32_t kPropSmallViewInSession = 0x6514A;
+
+class CSmallTextView : public CWordView, public MivoWord::ISmallTextView {
+public:
+    static TClass sClass;
+    static void RegisterClass();
+    TClass* Class() const override { return &sClass; }
+
+    // A view of the reflow (of an edit session, or none yet), a sub-view of the super view when
+    // one is given. A free-standing view attaches itself to parts; its tag 0 is the class's.
+    CSmallTextView(const CObject* owner, CView* superView, const TRect* frame, CTextReflow* reflow,
+                   uint32_t tag, uint16_t viewFlags, bool freeStanding);
+    ~CSmallTextView() override;
+
+    bool FreeStanding() const { return (WordViewFlags() & kSmallViewFreeStanding) != 0; }
+    // The part the view's reflow lays out; 0 for none.
+    uint32_t Part() const;
+
+    // kPropSmallViewInSession: true for a view of an edit session.
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
+    // A free-standing view is drawn on white.
+    RInk BackgroundInk() override;
+    // A free-standing view that goes out of sight lets its part go.
+    void VisibilityChanges(bool visible, CView* view) override;
+    IVLUnknown* DoAcquireInterface(const TGUID& iid, bool* ownCount) override;
+
+    // ---- MivoWord::ISmallTextView ----
+    IVLUnknown* AcquireInterface(const TGUID& iid) override {
+        return CWordView::AcquireInterface(iid);
+    }
+    int32_t AddRef() override { return CWordView::AddRef(); }
+    int32_t Release() override { return CWordView::Release(); }
+    // Attaches the view to the part: a reflow of another text goes first; without a reflow the
+    // text makes one for views, laid out in the view's width without a bottom. A missing part
+    // detaches.
+    void ShowPart(CSmallText* server, uint32_t part) override;
+    // Lets the view's reflow go: out of the text's reflow list, its slot removed.
+    void Detach() override;
+};

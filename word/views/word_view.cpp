@@ -80,7 +80,7 @@ int32_t Fraction(Fixed value) {
     return static_cast<int16_t>(static_cast<uint32_t>(value) & 0xFFFF);
 }
 
-class XHiliteService final : public Sorvex::IHiliteService {
+class XTextHiliteInks final : public Sorvex::ITextHiliteInks {
 public:
     bool TextHiliteInk(uint8_t state, RInk* out) override {
         if (state != 6 && state != 8) return false;
@@ -91,8 +91,8 @@ public:
 
 } // namespace
 
-Sorvex::IHiliteService* Sorvex::HiliteService() {
-    static XHiliteService service;
+Sorvex::ITextHiliteInks* Sorvex::TextHiliteInks() {
+    static XTextHiliteInks service;
     return &service;
 }
 
@@ -563,7 +563,7 @@ void CWordView::Draw(IFocus* focus, uint16_t pass) {
     shown->ReflowNow(false);
     RInk ink;
     const bool hilited =
-        hiliteState > kWordHiliteNone && Sorvex::HiliteService()->TextHiliteInk(hiliteState, &ink);
+        hiliteState > kWordHiliteNone && Sorvex::TextHiliteInks()->TextHiliteInk(hiliteState, &ink);
     (void)hilited;
     shown->Draw(this, kFirstLinePosition, focus, TReflowDrawOptions{});
 }

@@ -235,16 +235,17 @@ private:
     uint16_t clickOptions = 0;
 };
 
-// The hilite service: the ink the selection of a text is hilited in for a hilite state.
+// The inks of text hilites: the ink the selection of a text is hilited in for a hilite state.
+// (The hit-hilite service of the views is another interface, Sorvex::IHiliteService.)
 namespace Sorvex {
-class IHiliteService {
+class ITextHiliteInks {
 public:
     // kInkHiliteText for states 6 and 8; false (no ink) for every other state.
     virtual bool TextHiliteInk(uint8_t state, RInk* out) = 0;
 
 protected:
-    ~IHiliteService() = default;
+    ~ITextHiliteInks() = default;
 };
 // The program's service.
-IHiliteService* HiliteService();
+ITextHiliteInks* TextHiliteInks();
 } // namespace Sorvex

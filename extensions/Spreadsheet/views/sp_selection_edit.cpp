@@ -41,6 +41,11 @@ private:
     TExtendedDataParams* held;
 };
 
+// A cell kind whose value is a part of the sheet's small text.
+bool RichKind(uint16_t kind) {
+    return kind == kCellKindSmallText || kind == kCellKindSmallText2;
+}
+
 bool Formula(const TCellStyle& style) {
     return (style.flags & kStyleValueTypeWrapped) == kStyleValueTypeWrapped;
 }
@@ -76,8 +81,12 @@ bool CSpSelection::TypeCharacter(char16_t ch) {
     CSpContents* sheet = Sheet();
     if (!sheet) return false;
     if (EditSessionRuns()) {
-        // The session's text view in this form: the character joins the edit text.
-        SetEditText(EditText() + ch);
+        // The character joins the edit text in the style at its end, keeping the runs before.
+        CSmallText* server = Server();
+        if (!server || !editTextPart) return false;
+        server->Concat(static_cast<uint32_t>(editTextPart), &ch, 1, 0);
+        emptyText = false;
+        EditTextChanged(kSpTextTyped, nullptr);
         return true;
     }
     if (ch == u'=') {
@@ -128,7 +137,14 @@ void CSpSelection::PrepareEditCellText() {
         if (index > 0) sheet->GetCellViaIndex(index, &record);
         const uint16_t kind = record.Kind();
         bool filled = false;
-        if (kind >= kCellKindError && kind <= kCellKindSmallText2) {
+        if (RichKind(kind) && server->PartExists(record.value1)) {
+            // A rich text is edited with its runs: the entry part takes them all.
+            SetPartText(server, part, std::u16string());
+            server->InsertPartAfter(part, record.value1);
+            emptyText = server->NumberOfChars(part) == 0;
+            filled = !emptyText;
+            mode = static_cast<uint8_t>(kind);
+        } else if (kind >= kCellKindError && kind <= kCellKindSmallText2) {
             TempRef<CStr> text(sheet->Data2CStr(&record, &editCell, nullptr));
             const std::u16string shown = text ? text->ToUTF16() : std::u16string();
             if (!shown.empty()) {
@@ -224,6 +240,9 @@ void CSpSelection::HandleKeyInput(const char16_t* first) {
         sessionDirty = false;
         ShowInEntryLine();
         if (first) {
+            // A character typed over the cell starts a plain text.
+            if (RichKind(editMode))
+                editMode = Formula(style) ? kSpEditModeFormula : kSpEditModeValue;
             SetPartText(sheet->RichTextServer(), static_cast<uint32_t>(editTextPart),
                         std::u16string(1, *first));
             emptyText = false;
@@ -288,8 +307,13 @@ int32_t CSpSelection::StoreEditedText(TExtendedDataParams* params) {
     if (!sheet || !server || !editTextPart) return 0;
     const std::u16string text = server->Text(static_cast<uint32_t>(editTextPart));
     params->flags = text.empty() ? kCellKindNone : kCellKindText;
-    if (!text.empty())
+    if (!text.empty() && RichKind(editMode)) {
+        // A rich text stays rich: the cell gets a part of its own with the edited runs.
+        params->flags = editMode;
+        params->value1 = server->ClonePart(static_cast<uint32_t>(editTextPart));
+    } else if (!text.empty()) {
         params->SetPayload(text.data(), static_cast<uint32_t>(text.size() * sizeof(char16_t)));
+    }
     TUpdACellUpdParams update;
     update.record = params;
     const T3DCoords cell = editCell;

@@ -8,6 +8,8 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
+#include "core/dictionaries/tagged_access.h"
+#include "core/strings/str.h"
 #include "core/tests/kernel_fixture.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/model/cell_data_list.h"
@@ -23,6 +25,8 @@
 #include "runtime/tests/dispatch_fixture.h"
 #include "storage/documents/mivo_document.h"
 #include "storage/testing/memory_cluster_store.h"
+#include "text/styles/char_style.h"
+#include "text/styles/text_styles.h"
 #include "word/small_text.h"
 #include "word/views/small_text_view.h"
 
@@ -79,8 +83,11 @@ public:
 
 protected:
     SpSelectionEditTest() : SheetDispatchTest(true, kSpCurrentRecordFormat) {}
+    // What a fixture gives the sheet's document before the selection makes its texts.
+    virtual void PrepareDocument() {}
     void SetUp() override {
         SheetDispatchTest::SetUp();
+        PrepareDocument();
         selection = new CSpSelection(sheet, 0, nullptr, 0);
         At(2, 2);
     }
@@ -384,6 +391,104 @@ TEST_F(SpSelectionEditTest, AddressedCellsOpenEditingAndHaveTheirSizesRecalculat
     EXPECT_EQ(sheet->PostedNotices()[1].second, T3DRange::Of(3, 3, 1, 4, 4, 2));
     sheet->SetDeferCellSizes(false);
     sheet->PostedNotices().clear();
+}
+
+} // namespace
+
+namespace {
+
+// A sheet whose document has a text style sheet with one character style.
+class SpRichEditTest : public SpSelectionEditTest {
+protected:
+    void PrepareDocument() override {
+        document->AddRef(); // outlives the sheet, for its style sheet
+        styles = new CTextStyles(nullptr, nullptr, 0, 0);
+        styles->SetStyleDocument(document);
+        document->SetTextStyles(styles);
+        CCharStyle::RegisterClass();
+        plainStyle = AddCharStyle(u"Plain");
+        emphasis = AddCharStyle(u"Emphasis");
+    }
+    int16_t AddCharStyle(const char16_t* name) {
+        TTaggedMallocAccess access(0);
+        CStr n(name);
+        return static_cast<int16_t>(
+            styles->AddStyleElement(kCCharStyleClassTag, 0, &n, access.Buffer(),
+                                    static_cast<uint32_t>(access.BufferSize())));
+    }
+    void TearDown() override {
+        CMivoDocument* kept = document;
+        SpSelectionEditTest::TearDown();
+        kept->SetTextStyles(nullptr);
+        styles->Release();
+        kept->Release();
+    }
+    // The runs of the cell's rich text; none for another kind.
+    std::vector<CSmallText::TRun> RunsIn(int16_t col, int16_t row) {
+        TExtendedDataParams record;
+        const int32_t index = sheet->GetValueIndex(T3DCoords(col, row, 1));
+        if (index <= 0) return {};
+        sheet->GetCellViaIndex(index, &record);
+        const uint32_t part = record.value1;
+        const uint16_t kind = record.Kind();
+        FreeExtendedData(&record);
+        if (kind != kCellKindSmallText2 || !sheet->RichTextServer()) return {};
+        return sheet->RichTextServer()->Runs(part);
+    }
+
+    CTextStyles* styles = nullptr;
+    int16_t plainStyle = 0;
+    int16_t emphasis = 0;
+};
+
+// A cell's rich text edited in place keeps its runs, the typed characters in the style at the
+// end, and so it reads back after the sheet and its small text are saved and reopened.
+TEST_F(SpRichEditTest, ARichCellEditedInPlaceKeepsItsRunsThroughASave) {
+    TValue plain(kTypeUnicodeText, u"two", 6, false);
+    ASSERT_GT(sheet->SetCellValue(T3DCoords(2, 2, 1), &plain), 0);
+    sheet->MakeMultilineText(sheet->GetValueIndex(T3DCoords(2, 2, 1)), T3DCoords(2, 2, 1));
+    ASSERT_EQ(Kind(2, 2), kCellKindSmallText2);
+    {
+        TExtendedDataParams record;
+        sheet->GetCellViaIndex(sheet->GetValueIndex(T3DCoords(2, 2, 1)), &record);
+        sheet->RichTextServer()->SetPartStyle(record.value1, plainStyle);
+        sheet->RichTextServer()->Concat(record.value1, u" runs", 5, emphasis);
+        FreeExtendedData(&record);
+    }
+    using TRuns = std::vector<CSmallText::TRun>;
+    ASSERT_EQ(RunsIn(2, 2), (TRuns{{u"two", plainStyle}, {u" runs", emphasis}}));
+
+    At(2, 2);
+    Key(kSpKeyEnter);
+    ASSERT_TRUE(selection->EditSessionRuns());
+    EXPECT_EQ(selection->EditText(), u"two runs");
+    Type(u"!");
+    Key(kSpKeyEnter);
+    EXPECT_FALSE(selection->EditSessionRuns());
+    const TRuns edited{{u"two", plainStyle}, {u" runs!", emphasis}};
+    ASSERT_EQ(Kind(2, 2), kCellKindSmallText2);
+    EXPECT_EQ(RunsIn(2, 2), edited);
+
+    // Saved and reopened: the sheet and its small text, each its own cluster.
+    RClusterItem rich = sheet->RichTextItem();
+    ASSERT_FALSE(rich.Item().IsEmpty());
+    selection->Release();
+    selection = nullptr;
+    undo->KillUndo();
+    undo->Remove();
+    sheet->SetClusterDirty();
+    gClassList->FlattenCluster(&cluster);
+    CSmallText::OfCluster(rich)->SetClusterDirty();
+    gClassList->FlattenCluster(&rich);
+    cluster.DisposeClusterObjects();
+    rich.DisposeClusterObjects();
+    C3DimTree::InvalidateCache();
+    CObject* head = *cluster;
+    EXPECT_TRUE(CObject::IsA(head, kCSpContentsClassTag));
+    sheet = static_cast<CSpContents*>(head);
+    sheet->AttachBehavior(undo);
+    selection = new CSpSelection(sheet, 0, nullptr, 0);
+    EXPECT_EQ(RunsIn(2, 2), edited);
 }
 
 } // namespace

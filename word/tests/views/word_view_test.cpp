@@ -282,7 +282,7 @@ TEST_F(WordViewTest, ATextAskingForAPlaceholderShowsNoLinesWhileUnselected) {
 TEST_F(WordViewTest, TheHiliteServiceGivesTextInkForStatesSixAndEight) {
     for (uint8_t state = 0; state < 10; ++state) {
         RInk ink;
-        EXPECT_EQ(Sorvex::HiliteService()->TextHiliteInk(state, &ink), state == 6 || state == 8)
+        EXPECT_EQ(Sorvex::TextHiliteInks()->TextHiliteInk(state, &ink), state == 6 || state == 8)
             << int(state);
     }
 }

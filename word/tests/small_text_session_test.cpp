@@ -1,0 +1,265 @@
+// Edit sessions of small-text parts, through a stand-in for the reflow of one part: an
+// auto-sizing session's frame starts at the origin as wide as the text and grows as its
+// alignment says while the user types, and a session's end stores typed paragraph ends in
+// their private form unless the part keeps real white space.
+#include "components/kernel/containers.h"
+#include "core/kernel/value.h"
+#include "core/tests/kernel_fixture.h"
+#include "text/calculated/text_element_kinds.h"
+#include "text/engine/text_block_list.h"
+#include "text/engine/tp_list.h"
+#include "text/reflow/reflow_thread.h"
+#include "text/reflow/text_reflow.h"
+#include "text/styles/char_style.h"
+#include "ui/views/container.h"
+#include "word/small_text.h"
+#include "word/small_text_session.h"
+#include "word/testing/styled_text_place.h"
+#include "word/views/small_text_view.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using word_testing::TStyledTextPlace;
+
+constexpr Fixed kUnit = 0x10000;
+
+// The stand-in reflow of one part: a plain reflow of the text (which holds the one part) that
+// does what a part's reflow does after each reflow.
+class TPartReflow final : public CTextReflow {
+public:
+    TPartReflow(CSmallText* text, int32_t slot, uint16_t pipe)
+        : CTextReflow(text, slot, pipe), small(text) {}
+    void LinesChanged() override { small->PartReflowed(this, false); }
+    static inline std::map<const CTextReflow*, uint32_t> parts;
+
+private:
+    CSmallText* small;
+};
+
+CTextReflow* MakePartReflow(CSmallText* text, int32_t slot, uint16_t pipe) {
+    return new TPartReflow(text, slot, pipe);
+}
+bool SetPart(CTextReflow* reflow, uint32_t part, uint16_t, const TRect& area) {
+    TPartReflow::parts[reflow] = part;
+    reflow->SetArea(&area);
+    return true;
+}
+uint32_t PartOf(const CTextReflow* reflow) {
+    const auto it = TPartReflow::parts.find(reflow);
+    return it == TPartReflow::parts.end() ? 0 : it->second;
+}
+
+// An owner that notes the frames its parts move to.
+class TFrameOwner final : public CObject {
+public:
+    int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override {
+        if (tag == kSmallTextPartMoved && value && value->size >= 17) {
+            const auto* bytes = reinterpret_cast<const uint8_t*>(value->payload);
+            TRect frame;
+            std::memcpy(&frame, bytes, 16);
+            frames.push_back(frame);
+            alignments.push_back(bytes[16]);
+        }
+        if (tag == kSmallTextPartStyleChanged && parameter)
+            styled.push_back(static_cast<uint32_t>(parameter->payload));
+        return tag == kSmallTextPartStyleChanged ? styleAnswer : 0;
+    }
+    std::vector<uint32_t> styled; // address data of the parts told of a style change
+    int32_t styleAnswer = 0;
+    std::vector<TRect> frames;
+    std::vector<uint8_t> alignments;
+};
+
+class SmallTextSessionTest : public KernelTest {
+protected:
+    void SetUp() override {
+        KernelTest::SetUp();
+        before = SetPartReflowCalls({&MakePartReflow, &SetPart, &PartOf});
+        place = new TStyledTextPlace;
+        ASSERT_NE(CSmallText::NewInCluster(place->Text(), &item), nullptr);
+        owner = new TFrameOwner;
+        Text()->SetOwner(owner, nullptr, 0, nullptr);
+        host = new CContainer(nullptr);
+    }
+    void TearDown() override {
+        item = RClusterItem();
+        host->Release();
+        delete place;
+        owner->Release();
+        if (CReflowThread* thread = CReflowThread::Get(false)) thread->Release();
+        SetPartReflowCalls(before);
+        TPartReflow::parts.clear();
+        KernelTest::TearDown();
+    }
+    CSmallText* Text() { return CSmallText::OfCluster(item); }
+    void FreshText() {
+        item = RClusterItem();
+        ASSERT_NE(CSmallText::NewInCluster(place->Text(), &item), nullptr);
+        Text()->SetOwner(owner, nullptr, 0, nullptr);
+    }
+    // Types the characters at the part's end, as a key at a caret there does.
+    void TypeAtEnd(uint32_t part, const std::u16string& chars) {
+        CTextBlockList* blocks = Text()->TextBlocks();
+        TTextElemRecord record;
+        ASSERT_TRUE(Text()->Partitions()->GetTextElem(part, &record));
+        const int32_t at = blocks->TPList()->CloneTP(record.head.range.end, 0, 0);
+        const TTextRange caret{at, at, 0};
+        Text()->ReplaceText(&caret, nullptr, chars.data(), static_cast<int32_t>(chars.size()), 0);
+        blocks->FreeTP(at);
+    }
+    int32_t LiveReflows() {
+        int32_t n = 0;
+        for (int32_t i = 1; i <= Text()->ReflowCount(); ++i)
+            if (Text()->ReflowAt(i)) ++n;
+        return n;
+    }
+
+    TPartReflowCalls before;
+    TStyledTextPlace* place = nullptr;
+    RClusterItem item;
+    TFrameOwner* owner = nullptr;
+    CContainer* host = nullptr;
+};
+
+TEST_F(SmallTextSessionTest, AnAutoSizingFrameGrowsAsItsAlignmentSays) {
+    const TPoint origin(40 * kUnit, 20 * kUnit);
+    for (uint8_t alignment : {0, 1, 2}) {
+        // A text of its own for each case: the stand-in lays out the whole text.
+        FreshText();
+        const uint32_t part = Text()->NewPart(0x0A000100u + alignment, 0, nullptr, false);
+        Text()->Concat(part, u"ab", 2, 0);
+        const int32_t session = Text()->NewEditSession(part, origin, host, 0, nullptr);
+        ASSERT_GT(session, 0);
+        CView* view = Text()->EditView(session);
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->SuperView(), host);
+        EXPECT_TRUE(view->IsA(kCSmallTextViewClassTag));
+        // The frame starts at the origin, as wide as the text.
+        EXPECT_EQ(view->Location(), origin);
+        const Fixed before = view->Size().x;
+        ASSERT_GT(before, 0);
+        EXPECT_EQ(before, Text()->SessionReflow(session)->ContentExtent(false, 0).x);
+
+        Text()->SetEditAlignment(view, alignment);
+        TypeAtEnd(part, u"cdefgh");
+        Text()->SessionReflow(session)->WaitForReflow();
+        const Fixed growth = view->Size().x - before;
+        ASSERT_GT(growth, 0) << "typing widened the text";
+        const Fixed shift[] = {0, growth / 2, growth};
+        EXPECT_EQ(view->Location().x, origin.x - shift[alignment]) << int{alignment};
+        EXPECT_EQ(view->Location().y, origin.y);
+        ASSERT_FALSE(owner->frames.empty());
+        EXPECT_EQ(owner->frames.back().left, origin.x - shift[alignment]);
+        EXPECT_EQ(owner->frames.back().right - owner->frames.back().left, view->Size().x);
+        EXPECT_EQ(owner->alignments.back(), alignment);
+        Text()->TerminateEditSession(session);
+        EXPECT_EQ(Text()->Text(part), u"abcdefgh");
+    }
+}
+
+// A paragraph end typed in a session is kept in its private form when the session ends,
+// unless the part holds real white space; the session leaves nothing behind.
+TEST_F(SmallTextSessionTest, ATypedParagraphEndIsStoredInItsPrivateForm) {
+    const struct {
+        uint16_t flags;
+        char16_t stored;
+    } cases[] = {{0, kPrivateParagraphEnd}, {kPartRealWhiteSpace, u'\r'}};
+    for (const auto& c : cases) {
+        const TRect area(0, 0, 60 * kUnit, 30 * kUnit);
+        const uint32_t part = Text()->NewPart(0x0A000200u + c.flags, c.flags, &area, false);
+        Text()->Concat(part, u"one", 3, 0);
+        const int32_t session = Text()->NewEditSession(part, TPoint(0, 0), host, 0, nullptr);
+        ASSERT_GT(session, 0);
+        CView* view = Text()->EditView(session);
+        ASSERT_NE(view, nullptr);
+        // A bounded part keeps its area as the frame.
+        EXPECT_EQ(view->Size(), TPoint(60 * kUnit, 30 * kUnit));
+        TypeAtEnd(part, u"\rtwo");
+        EXPECT_EQ(Text()->Text(part), std::u16string(u"one\rtwo"));
+        Text()->TerminateEditSession(session);
+        EXPECT_EQ(Text()->Text(part), std::u16string(u"one") + c.stored + u"two") << c.flags;
+        EXPECT_EQ(Text()->EditView(session), nullptr);
+        EXPECT_EQ(host->SubViewCount(), 0);
+        EXPECT_EQ(LiveReflows(), 0);
+        EXPECT_FALSE(Text()->Containers()->ElementValid(session));
+    }
+}
+
+// A style change is told first for the parts shown in sessions and views, then for the rest in
+// order; an owner's refusal ends the walk.
+TEST_F(SmallTextSessionTest, StyleChangesAreToldForShownPartsFirst) {
+    const auto body = static_cast<int16_t>(place->bodyText);
+    const uint32_t first = Text()->NewPart(0x11, 0, nullptr, false);
+    const uint32_t shown = Text()->NewPart(0x22, 0, nullptr, false);
+    const uint32_t last = Text()->NewPart(0x33, 0, nullptr, false);
+    for (const uint32_t part : {first, shown, last}) {
+        Text()->Concat(part, u"ab", 2, 0);
+        Text()->SetPartStyle(part, body);
+    }
+    const int32_t session = Text()->NewEditSession(shown, TPoint(0, 0), host, 0, nullptr);
+    ASSERT_GT(session, 0);
+    Text()->StyleChangeNoti(kCCharStyleClassTag); // takes the document's seed
+    owner->styled.clear();
+    auto* style = dynamic_cast<CStyle*>(place->sheet->StyleAt(body, kCCharStyleClassTag));
+    ASSERT_NE(style, nullptr);
+    style->TriggerDocuStyleChanged();
+    EXPECT_EQ(Text()->StyleChangeNoti(kCCharStyleClassTag), 0);
+    EXPECT_EQ(owner->styled, (std::vector<uint32_t>{0x22, 0x11, 0x33}));
+    // The session's reflow was laid out anew.
+    EXPECT_TRUE(Text()->SessionReflow(session)->IsActive());
+    owner->styled.clear();
+    owner->styleAnswer = kStatusRefused;
+    style->TriggerDocuStyleChanged();
+    EXPECT_EQ(Text()->StyleChangeNoti(kCCharStyleClassTag), 0);
+    EXPECT_EQ(owner->styled, (std::vector<uint32_t>{0x22}));
+    Text()->TerminateEditSession(session);
+}
+
+// Sessions are named by their slots: ending one leaves the others as they are.
+TEST_F(SmallTextSessionTest, EndingASessionLeavesTheOthers) {
+    const uint32_t a = Text()->NewPart(0x41, 0, nullptr, false);
+    const uint32_t b = Text()->NewPart(0x42, 0, nullptr, false);
+    const int32_t first = Text()->NewEditSession(a, TPoint(0, 0), host, 0, nullptr);
+    const int32_t second = Text()->NewEditSession(b, TPoint(0, 0), host, 0, nullptr);
+    ASSERT_GT(first, 0);
+    ASSERT_GT(second, 0);
+    EXPECT_NE(first, second);
+    CView* kept = Text()->EditView(second);
+    // Each session keeps its own state.
+    Text()->ChangeEditSessionDirty(second, true);
+    EXPECT_FALSE(Text()->EditSessionDirty(first));
+    EXPECT_TRUE(Text()->EditSessionDirty(second));
+    EXPECT_TRUE(Text()->ChangeAnchor(second, TPoint(5 * kUnit, 6 * kUnit)));
+    EXPECT_FALSE(Text()->ChangeAnchor(second, TPoint(5 * kUnit, 6 * kUnit))) << "already there";
+    EXPECT_EQ(Text()->SessionReflow(second)->Area().left, 5 * kUnit);
+    EXPECT_EQ(Text()->SessionReflow(second)->Area().top, 6 * kUnit);
+    EXPECT_EQ(Text()->SessionReflow(first)->Area().left, 0);
+    Text()->TerminateEditSession(first);
+    EXPECT_EQ(Text()->EditView(first), nullptr);
+    EXPECT_FALSE(Text()->ChangeAnchor(first, TPoint(0, 0)));
+    EXPECT_EQ(Text()->EditView(second), kept);
+    ASSERT_NE(Text()->SessionReflow(second), nullptr);
+    EXPECT_EQ(PartOf(Text()->SessionReflow(second)), b);
+    EXPECT_EQ(Text()->SessionReflow(second)->ContainerSlot(), second);
+    EXPECT_EQ(LiveReflows(), 1);
+    Text()->TerminateEditSession(second);
+    EXPECT_EQ(LiveReflows(), 0);
+    EXPECT_EQ(host->SubViewCount(), 0);
+}
+
+TEST_F(SmallTextSessionTest, AMissingPartOpensNoSession) {
+    EXPECT_EQ(Text()->NewEditSession(0, TPoint(0, 0), host, 0, nullptr), 0);
+    const uint32_t part = Text()->NewPart(0x0A000301, 0, nullptr, false);
+    Text()->DeletePart(part);
+    EXPECT_EQ(Text()->NewEditSession(part, TPoint(0, 0), host, 0, nullptr), 0);
+    EXPECT_EQ(LiveReflows(), 0);
+}
+
+} // namespace

@@ -1,0 +1,129 @@
+#include "word/views/small_text_view.h"
+
+#include "core/kernel/constructor_list.h"
+#include "core/kernel/value.h"
+#include "graphics/values/ink.h"
+#include "text/editing/text_view_kinds.h"
+#include "text/reflow/text_reflow.h"
+#include "word/small_text.h"
+#include "word/small_text_session.h"
+
+TClass CSmallTextView::sClass(kCSmallTextViewClassTag, kCWordViewClassTag, 0,
+                              &CSmallTextView::RegisterClass);
+
+namespace {
+
+// The parameters of the registered constructor: the object shown, the parent view, the frame,
+// the view's tag and its view flags.
+struct TSmallViewParameter {
+    uint32_t tag;
+    uint32_t type;
+    uint8_t flags;
+    uint8_t size;
+};
+constexpr TSmallViewParameter kSmallViewParameters[] = {
+    {0x3C037, 0x3C052, 0, 4}, {0x65027, 0x65052, 2, 4}, {0x6501A, 0x74850, 2, 4},
+    {0x6506A, 0x3E800, 2, 4}, {0x65037, 0x34080, 2, 2},
+};
+// The view flag every small-text view adds to those it is given.
+constexpr uint16_t kSmallViewViewFlags = 0x100;
+
+CObject* MakeFreeStandingView(uintptr_t owner, uintptr_t superView, uintptr_t frame, uintptr_t tag,
+                              uintptr_t viewFlags) {
+    return new CSmallTextView(reinterpret_cast<CObject*>(owner),
+                              reinterpret_cast<CView*>(superView),
+                              reinterpret_cast<const TRect*>(frame), nullptr,
+                              static_cast<uint32_t>(tag), static_cast<uint16_t>(viewFlags), true);
+}
+
+// The view of an edit session, shown in the session's frame.
+CView* MakeSessionView(CTextReflow* reflow, const TRect& frame, uint16_t viewFlags) {
+    return new CSmallTextView(nullptr, nullptr, &frame, reflow, 0, viewFlags, false);
+}
+
+} // namespace
+
+void CSmallTextView::RegisterClass() {
+    CSmallText::SetEditViewMaker(&MakeSessionView);
+    if (!gConstructorList) return;
+    const int32_t maker = RegisterMaker(kCSmallTextViewClassTag, &MakeFreeStandingView);
+    for (const TSmallViewParameter& p : kSmallViewParameters)
+        gConstructorList->AddParameter(maker, p.tag, p.type, p.flags, p.size, 0);
+}
+
+CSmallTextView::CSmallTextView(const CObject* owner, CView* superView, const TRect* frame,
+                               CTextReflow* reflow, uint32_t tag, uint16_t viewFlags,
+                               bool freeStanding)
+    : CWordView(
+          owner, nullptr, frame, reflow, 0, static_cast<int16_t>(kSmallViewReflowPipe),
+          static_cast<uint16_t>(kWordViewSmallText |
+                                (freeStanding ? kSmallViewOwnFrame | kSmallViewFreeStanding : 0))) {
+    SetViewFlags(static_cast<uint16_t>(viewFlags | kSmallViewViewFlags), true);
+    SetTag(tag ? tag : kCSmallTextViewClassTag);
+    if (superView) superView->AddSubView(this, nullptr, 0);
+}
+
+CSmallTextView::~CSmallTextView() {
+    // A free-standing view's reflow is its own: it goes with the view.
+    if (FreeStanding()) Detach();
+}
+
+uint32_t CSmallTextView::Part() const {
+    return CSmallText::PartOfReflow(Reflow());
+}
+
+int32_t CSmallTextView::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
+    if (tag != kPropSmallViewInSession) return CWordView::GetProperty(tag, out, parameter, flag);
+    if (out) out->Set(kTypeBoolean, uintptr_t{FreeStanding() ? 0u : 1u});
+    return 0;
+}
+
+RInk CSmallTextView::BackgroundInk() {
+    return FreeStanding() ? kWhiteInk : CWordView::BackgroundInk();
+}
+
+void CSmallTextView::VisibilityChanges(bool visible, CView* view) {
+    CWordView::VisibilityChanges(visible, view);
+    if (!visible && FreeStanding()) Detach();
+}
+
+IVLUnknown* CSmallTextView::DoAcquireInterface(const TGUID& iid, bool* ownCount) {
+    if (iid == MivoWord::IID_ISmallTextView) {
+        if (ownCount) *ownCount = false;
+        AddRef();
+        return static_cast<MivoWord::ISmallTextView*>(this);
+    }
+    return CWordView::DoAcquireInterface(iid, ownCount);
+}
+
+void CSmallTextView::ShowPart(CSmallText* server, uint32_t part) {
+    CTextReflow* reflow = Reflow();
+    // A reflow of another text goes before anything of the new one is made.
+    if (reflow && reflow->Text() != server) {
+        Detach();
+        reflow = nullptr;
+    }
+    if (!server || !server->PartExists(part)) {
+        Detach();
+        return;
+    }
+    if (!reflow) {
+        reflow = server->NewViewReflow();
+        if (!reflow) return;
+        AttachReflow(reflow, false);
+    }
+    if (const auto setPart = PartReflowCalls().setPart)
+        setPart(reflow, part, kSmallStylePartsView, TRect(0, 0, Size().x, kSmallTextUnbounded));
+    InvalidateView(nullptr);
+}
+
+void CSmallTextView::Detach() {
+    CTextReflow* reflow = Reflow();
+    if (!reflow) return;
+    // The text's reflow list holds the reflow until the text lets it go.
+    CObject* text = reflow->Text();
+    AttachReflow(nullptr, false);
+    InvalidateView(nullptr);
+    if (CObject::IsA(text, kCSmallTextClassTag))
+        static_cast<CSmallText*>(text)->DropPartReflow(reflow);
+}
