@@ -2,6 +2,7 @@
 // application frame made and shown as the application starts, and all of it closed at quit.
 #include "core/kernel/application_hooks.h"
 #include "desktop/mdi/mdi_frame.h"
+#include "desktop/services/scrap_service.h"
 #include "desktop/services/win_desktop.h"
 #include "desktop/windows/alert_windows.h"
 #include "desktop/windows/template_windows.h"
@@ -39,6 +40,8 @@ public:
         TTypingSettings typing = SetTypingSettings(TTypingSettings());
         typing.obscureCursor = &CDesktop::ObscureCursor;
         SetTypingSettings(typing);
+        // Copies go to the program's clipboard, pastes come from it.
+        Sorvex::Win::StartScrapService();
     }
     void InitDesktop(int32_t showCommand) override {
         CDesktop* desktop = TheDesktop();
@@ -50,6 +53,8 @@ public:
         if (frame->IsA(kCMDIFrameClassTag)) static_cast<CMDIFrame*>(frame)->FixVisibility();
     }
     void CloseDesktop() override {
+        // What the clipboard holds goes before the desktop closes.
+        Sorvex::Win::EndScrapService();
         CDesktop* desktop = TheDesktop();
         if (desktop) desktop->CloseDesktop();
         RemoveTemplateWindows();

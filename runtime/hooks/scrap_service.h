@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+class CObject;
 class TValue;
 
 // {77C558BD-0B9C-11D7-8F98-000393B0893C}: the clipboard service.
@@ -16,12 +17,19 @@ inline constexpr TGUID kScrapServiceId = {
 inline constexpr TGUID IID_IScrapService = {
     0x5895BFB5, 0x51F8, 0x4AB3, {0xA1, 0xBD, 0xFF, 0x2D, 0x1D, 0x8D, 0x3F, 0xA3}};
 
-// The clipboard as a selection pastes it: whether it holds data, and the data as a value.
+// The clipboard as copies fill it and a selection pastes it: whether it holds data, and the
+// data as a value.
 class IScrapService : public IVLUnknown {
 public:
     virtual bool HasData() = 0;
-    // The clipboard's data into `out`; 0, or a negative status.
+    // The clipboard's data into `out`; 0, or a negative status. For the program's own copy it
+    // is the token of the piece its clipboard document holds.
     virtual int32_t GetData(TValue* out) = 0;
+    // Makes `scrap` (the stand-in of a clipboard document, held; may be null) what the
+    // clipboard holds, in place of what it held.
+    virtual void SetScrap(CObject* scrap) = 0;
+    // What the clipboard holds, with a reference; null when it is empty.
+    virtual CObject* AcquireScrap() = 0;
 
 protected:
     ~IScrapService() = default;

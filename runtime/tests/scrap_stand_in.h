@@ -2,6 +2,7 @@
 // it lives, so that the application finds it. A test derives and answers the clipboard.
 #pragma once
 
+#include "core/kernel/object.h"
 #include "core/kernel/temp_ref.h"
 #include "core/services/service_registry.h"
 #include "runtime/hooks/scrap_service.h"
@@ -13,7 +14,10 @@ public:
             AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
         registry->RegisterService(kScrapServiceId, this);
     }
-    virtual ~TScrapServiceStandIn() { registry->UnregisterService(kScrapServiceId, this); }
+    virtual ~TScrapServiceStandIn() {
+        registry->UnregisterService(kScrapServiceId, this);
+        SetScrap(nullptr);
+    }
     TScrapServiceStandIn(const TScrapServiceStandIn&) = delete;
     TScrapServiceStandIn& operator=(const TScrapServiceStandIn&) = delete;
 
@@ -22,6 +26,15 @@ public:
         AddRef();
         return this;
     }
+    // What a copy put on the clipboard is held until the next copy or the end of the test.
+    void SetScrap(CObject* scrap) override {
+        if (scrap) scrap->AddRef();
+        CObject* old = kept;
+        kept = scrap;
+        if (old) old->Release();
+    }
+    CObject* AcquireScrap() override;
+    CObject* Kept() const { return kept; }
     // Lives in the test's scope; the registry's references are only counted.
     int32_t AddRef() override { return ++references; }
     int32_t Release() override { return --references; }
@@ -29,4 +42,10 @@ public:
 private:
     TempRef<ISorvexServiceRegistry> registry;
     int32_t references = 1;
+    CObject* kept = nullptr;
 };
+
+inline CObject* TScrapServiceStandIn::AcquireScrap() {
+    if (kept) kept->AddRef();
+    return kept;
+}

@@ -8,7 +8,11 @@
 
 #include <vector>
 
+class CDocuScrap;
+
 constexpr uint32_t kCMivoScrapDocuClassTag = ClassId(0x28D5); // 0x146A842
+// What a clipboard document gives for pasting: the token of its piece.
+constexpr uint32_t kPropScrapTransfer = 0x8D81A;
 
 class CMivoScrapDocu : public CMivoDocument {
 public:
@@ -19,6 +23,13 @@ public:
     explicit CMivoScrapDocu(CObject* owner = nullptr) : CMivoDocument(owner) {}
     // A clipboard document read from its cluster.
     CMivoScrapDocu(const RItem& item, TClassInstanceSize size) : CMivoDocument(item, size) {}
+
+    // A new clipboard document for a copy from `source` (a product document; may be null), in
+    // a container of its own in memory, wrapped in its stand-in (answered with a reference).
+    // The clipboard is emptied first; without a clipboard service 0x80041018 is thrown.
+    static CDocuScrap* PrepareScrap(CDocument* source);
+    // The token of the first piece under kPropScrapTransfer; the rest as a product document.
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
 
     // The pieces the clipboard document holds for the clipboard: tokens naming them in this
     // document (kept while it lives, not stored). Empty until the pieces were written into it.
