@@ -11,7 +11,6 @@ namespace {
 
 // What a clipboard document gives for pasting.
 constexpr uint32_t kPropScrapTransfer = 0x8D81A;
-constexpr int32_t kStatusNoScrap = static_cast<int32_t>(0x8003C038);
 
 XWinScrapService* sService = nullptr;
 
@@ -23,7 +22,7 @@ ISorvexServiceRegistry* Registry() {
 } // namespace
 
 int32_t XWinScrapService::GetData(TValue* out) {
-    if (!scrap) return kStatusNoScrap;
+    if (!scrap) return kStatusRefused;
     return scrap->GetProperty(kPropScrapTransfer, out, nullptr, false);
 }
 
