@@ -2,6 +2,7 @@
 // the clipboard as a layout of a clipboard document, Edit > Paste copies that layout's pages
 // into the layout, and pages dropped from another document are copied, that document's file
 // becoming the page library.
+#include "calc/format/format_list.h"
 #include "core/kernel/data_exchange.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
@@ -162,6 +163,26 @@ TEST_F(PagesClipboardTest, CopiedPagesAreALayoutOfTheClipboardDocument) {
     ASSERT_EQ(Copy(selection.Get()), 0);
     ASSERT_NE(clipboard.Layout(), nullptr);
     EXPECT_EQ(clipboard.Layout()->PageCount(), 1);
+}
+
+TEST_F(PagesClipboardTest, CopiedPagesTakeTheirNumberFormatIntoTheOtherDocument) {
+    CFormatList* formats = document->FormatList();
+    ASSERT_NE(formats, nullptr);
+    CStr plain(u"0.00"), day(u"dd/mm/yyyy");
+    const int16_t two = formats->AddFormat(&plain, 1, nullptr);
+    const int16_t date = formats->AddFormat(&day, 1, nullptr);
+    ASSERT_GT(date, two);
+    layout->SetNumberFormat(static_cast<uint16_t>(date));
+    TempRef<CPagesSelection> selection;
+    selection.Attach(Selecting(layout, {1}));
+    ASSERT_EQ(Copy(selection.Get()), 0);
+    CPages* held = clipboard.Layout();
+    ASSERT_NE(held, nullptr);
+    auto* other = dynamic_cast<CMivoDocument*>(held->Document());
+    ASSERT_NE(other, nullptr);
+    ASSERT_NE(other->FormatList(), nullptr);
+    EXPECT_TRUE(other->FormatList()->FormatHasDatePart(static_cast<int16_t>(held->NumberFormat())));
+    EXPECT_EQ(layout->NumberFormat(), date);
 }
 
 TEST_F(PagesClipboardTest, PastedPagesGoToTheMarkOrInPlaceOfTheSelectedPages) {
