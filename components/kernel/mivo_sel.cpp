@@ -15,7 +15,9 @@
 #include "runtime/hooks/scrap_service.h"
 #include "storage/address_lists/fixed_addr_list.h"
 #include "storage/item_addresses/address.h"
+#include "storage/documents/docu_scrap.h"
 #include "storage/documents/mivo_document.h"
+#include "storage/documents/mivo_scrap_document.h"
 #include "storage/sections/section_list.h"
 #include "runtime/application/application.h"
 
@@ -51,6 +53,8 @@ void HoldView(CView* view, bool hold) {
 namespace {
 
 constexpr uint32_t kMsgCopySelection = 0x7D194;
+// The clone kind of a copy to the clipboard.
+constexpr int16_t kCloneKindScrapCopy = 15;
 constexpr uint32_t kElemCloneCode = 0x7D1D7;
 // A target token of the property itself: the property change checks on its own.
 constexpr uint16_t kTokenIsProperty = 0x8000;
@@ -306,7 +310,7 @@ int32_t CMivoSel::WantChangeSelf(uint32_t notice, uint32_t flags) {
     return 0;
 }
 
-int32_t CMivoSel::DoCopy(TMessage* message, const TValue* target, int16_t) {
+int32_t CMivoSel::DoCopy(TMessage* message, const TValue* target, int16_t cloneCode) {
     const TToken* token = target && TToken::IsToken(target) ? TToken::Verify(target) : nullptr;
     if (token && token->PartCode() && !token->PartCode()->IsEmpty()) {
         if (token->PartCode()->typeId != kTypeSelProperty) ThrowError(kStatusBadParameter);
@@ -317,7 +321,54 @@ int32_t CMivoSel::DoCopy(TMessage* message, const TValue* target, int16_t) {
     TempRef<IVLUnknown> service;
     service.Attach(FindScrapService(IID_IScrapService));
     if (!service) ThrowError(kStatusMissing);
-    return Copy(message);
+    TToken piece;
+    if (token && token->PartCode() && !token->PartCode()->IsEmpty()) {
+        TValue resolved;
+        const int32_t status = ResolveSelProp(token->PartCode()->GetTag(), &resolved);
+        if (status < 0) ThrowError(status);
+        if (!TToken::IsToken(&resolved)) ThrowError(kStatusBadParameter);
+        piece = static_cast<const TToken&>(resolved);
+    } else {
+        piece.SetToken(this, nullptr);
+    }
+    CopyPieceToScrap(piece, cloneCode, message);
+    return 0;
+}
+
+CObject* CMivoSel::CopyPieceToScrap(const TToken& piece, int16_t kind, TMessage* message) {
+    CObject* object = piece.Object();
+    CDocument* from = object ? object->SearchDocument() : nullptr;
+    if (!object || !from) ThrowError(kStatusBadParameter);
+    if (kind == 0) kind = kCloneKindScrapCopy;
+    TempRef<CDocuScrap> scrap;
+    scrap.Attach(CMivoScrapDocu::PrepareScrap(from));
+    auto* clipboard = static_cast<CMivoScrapDocu*>(scrap->RealScrap());
+    clipboard->CloneControl(kClonePhaseBegin, kind, message);
+    CObject* made = nullptr;
+    try {
+        TClonePB make;
+        make.kind = kind;
+        make.value1 = kClonePurposePiece;
+        make.destination = clipboard;
+        make.element = piece.PartCode();
+        make.message = message;
+        made = object->Clone(&make);
+        if (!made || made == object) ThrowError(kStatusCloneRequestRefused);
+        // The later passes of the clone run as the run ends.
+        clipboard->AddClone(object, piece.PartCode(), made, nullptr);
+        made->Release(); // the clone table holds it until the run ends, its cluster after
+    } catch (...) {
+        clipboard->CloneControl(kClonePhaseFailed, kind, message);
+        throw;
+    }
+    clipboard->CloneControl(kClonePhaseEnd, kind, message);
+    if (CObject::IsA(made, kCMivoComponentClassTag))
+        static_cast<CMivoComponent*>(made)->SetAutoDelete(false);
+    clipboard->SetScrapPiece({TToken(made, nullptr)});
+    TempRef<IScrapService> service(
+        static_cast<IScrapService*>(gApplication->AcquireScrapService(IID_IScrapService)));
+    service->SetScrap(scrap.Get());
+    return made;
 }
 
 namespace {

@@ -182,6 +182,11 @@ public:
     // of another type than kTypeSelProperty throws 0x8003B018, a program without a
     // clipboard service 0x80041018, before anything is copied.
     int32_t DoCopy(TMessage* message, const TValue* target, int16_t cloneCode);
+    // The copy of a piece to the clipboard: a new clipboard document for the piece's document
+    // takes a clone of it (clone kind `kind`, 15 when 0), which becomes the clipboard's piece
+    // and is kept though nothing shows it; the clipboard then holds that document. A failing
+    // clone leaves the clipboard empty and is passed on. Answers the clone, no reference.
+    static CObject* CopyPieceToScrap(const TToken& piece, int16_t kind, TMessage* message);
     // Whether the stored container number (and chain position) still name a container of the
     // component; number 0 is always valid.
     bool ValidateContainer();

@@ -389,6 +389,11 @@ public:
     uint16_t LibraryLayout() const { return libraryLayout; }
     void SetLibraryLayout(uint16_t index) { libraryLayout = index; }
     uint16_t NumberFormat() const { return numberFormat; }
+    // The page numbers' format: an index into the document's format list.
+    void SetNumberFormat(uint16_t index) {
+        numberFormat = index;
+        SetClusterDirty();
+    }
     const TRect& PaperRect() const { return paperRect; }
     uint32_t NumberFormula() const { return numberFormula; }
     // What the outermost bracket last asked of the views' page grid: the page whose grid was
@@ -439,6 +444,9 @@ private:
     void CopyCloneFields(CPages* copy, bool whole) const;
     // The page-number formula copied to the copy's own address.
     void CloneFormulaInto(CPages* copy);
+    // A copy in another document takes the source's number format into its own document's
+    // format list (the general format when it cannot).
+    void TransferNumberFormat(CPages* source, int kind);
     // After reading: registers with the master-page list and finishes an interrupted update.
     void MasterPagesRead();
     void InitFields();

@@ -1,6 +1,7 @@
 // Copies of a layout through the document's cloning: the whole layout (a document or component
 // duplicated) or some of its pages as a new layout (pages copied or dragged elsewhere).
 #include "calc/calculator/calc_interface.h"
+#include "calc/format/format_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
@@ -78,6 +79,18 @@ void CPages::CloneFormulaInto(CPages* copy) {
                              0, nullptr, 0);
 }
 
+void CPages::TransferNumberFormat(CPages* source, int kind) {
+    auto* from = dynamic_cast<CMivoDocument*>(source->Document());
+    auto* to = dynamic_cast<CMivoDocument*>(Document());
+    // In the same document the index names the same format.
+    if (!from || !to || from == to) return;
+    CFormatList* fromList = from->FormatList();
+    CFormatList* toList = to->FormatList();
+    const int32_t index =
+        fromList && toList ? toList->TransferFormat(fromList, source->numberFormat, kind) : 0;
+    SetNumberFormat(index > 0 ? static_cast<uint16_t>(index) : uint16_t{1});
+}
+
 CObject* CPages::CloneComplete(TClonePB* pb) {
     if (pb->value1 == kClonePurposePiece && pb->element) ThrowError(kStatusCloneRequestRefused);
     if (pb->value1 != 0 && pb->value1 != kClonePurposePiece) ThrowError(kStatusCloneRequestRefused);
@@ -115,6 +128,7 @@ CObject* CPages::CloneComplete(TClonePB* pb) {
                            : nullptr;
         if (!source || source == this) return answer;
         source->CloneFormulaInto(this);
+        TransferNumberFormat(source, pb->kind);
         CMasterPages* list = source->MasterPageList();
         if (!list || !master.IsEmpty()) return answer;
         CMasterPages* followed = nullptr;
@@ -182,8 +196,10 @@ CObject* CPages::ClonePages(TClonePB* pb, const TToken* position) {
     }
     if (pb->phase == kClonePassTransfer) {
         CObject* answer = CMivoComponent::Clone(pb);
-        if (auto* source = dynamic_cast<CPages*>(pb->destination); source && source != this)
+        if (auto* source = dynamic_cast<CPages*>(pb->destination); source && source != this) {
             source->CloneFormulaInto(this);
+            TransferNumberFormat(source, pb->kind);
+        }
         return answer;
     }
     if (pb->phase == kClonePassCleanup) AttachPrintHandler();

@@ -17,6 +17,11 @@
 #include "runtime/application/undo/undo_behavior.h"
 #include "ui/views/view.h"
 #include "storage/documents/mivo_document.h"
+#include "core/strings/str.h"
+#include "core/streams/file_stream.h"
+#include "runtime/application/application.h"
+#include "transfer/files/file_list.h"
+#include "transfer/files/file_spec.h"
 
 #include <vector>
 
@@ -25,6 +30,12 @@ namespace {
 constexpr int32_t kStatusWrongElementClass = static_cast<int32_t>(0x8007D058);
 constexpr int32_t kStatusNoSuchPage = static_cast<int32_t>(0x8007D048);
 constexpr int32_t kStatusDropOnItself = static_cast<int32_t>(0x8007D0E8);
+// The cloning mode of pages copied from a document that serves as the page library.
+constexpr int16_t kCloneModeLibrary = 21;
+// The caution before a document's file becomes the page library of the pages copied from it.
+constexpr int32_t kCautionPagesFromOtherDocument = 2;
+// The element naming the page that copies follow.
+constexpr uint32_t kElemInsertPos = 0x0007D037;
 
 // The page position a token names: the referenced page's index, or the one after it when the
 // reference names the place after the page; `fallback` for a token without part.
@@ -135,18 +146,99 @@ CPagesSelection* WindowSelectionOf(CPages* pages, TMessage* message) {
     return selection;
 }
 
+// Copies made at position 2 or later learn the page they follow (the message's insertion
+// element names it).
+void InsertPositionToken(CPages* pages, TMessage* message, int16_t at) {
+    if (at < 2 || at == kNoPageIndex || !message) return;
+    CPage* before = pages->PageAt(at - 1);
+    if (!before) return;
+    TToken token;
+    pages->MakeToken(&token, before);
+    message->SetElement(kElemInsertPos, &token, true);
+}
+
+// The place of a layout pasted without a place of its own, by the pasting selection: its
+// insertion mark (the end when the mark's page is gone), or else the place of its selected
+// pages, which the paste replaces (hidden, undoably); the end without a selection.
+int16_t PastePosition(CPages* pages, CPagesSelection* pasting, CPagesUndoer* record) {
+    if (!pasting) return kNoPageIndex;
+    if (pasting->InsertMark()) {
+        uint16_t flags = 0;
+        CPage* mark = pasting->InsertMarkPage(&flags);
+        if (!mark) return kNoPageIndex;
+        return static_cast<int16_t>(pages->GetPageIndex(mark) +
+                                    ((flags & kPageRefAfter) ? 1 : 0));
+    }
+    std::vector<TempRef<CPage>> replaced;
+    for (int16_t i = 1; i <= pasting->Count(); ++i)
+        if (CPage* page = pasting->PageAt(i); page && page->Pages() == pages) {
+            page->AddRef();
+            replaced.emplace_back(page);
+        }
+    if (replaced.empty()) return kNoPageIndex;
+    const int16_t at = pages->GetPageIndex(replaced.front().Get());
+    TPagesBracket bracket(pages);
+    for (TempRef<CPage>& page : replaced) {
+        pasting->RemovePage(page.Get());
+        pages->ShowHidePage(page.Get(), false, record);
+    }
+    return at;
+}
+
+// The cloning mode of pages copied from a layout of another document that has a file: that
+// file becomes this document's page library (unless it is already), after the user agreed
+// (a cancel throws), and the pages are copied as library pages. Other copies keep `mode`.
+int16_t LibraryCopyMode(CPages* pages, CPages* from, int16_t mode) {
+    CMivoDocument* here = pages->MivoDocument();
+    CDocument* there = from->Document();
+    TFilePath file;
+    if (!here || !there || there == here || !there->GetFile(&file) || !file.Valid()) return mode;
+    CFileList* files = here->FileList(true);
+    if (!files) return mode;
+    if (const int32_t library = here->LibraryFile(); library > 0) {
+        if (files->FindOpenDocument(library) == there) return kCloneModeLibrary;
+        TFileSpec named;
+        if (files->GetFileSpec(library, &named) && named.NativePath() == file.PathString())
+            return kCloneModeLibrary;
+    }
+    if (gApplication)
+        gApplication->CautionUser(kLayoutStringList, kCautionPagesFromOtherDocument, nullptr,
+                                  nullptr, pages, nullptr);
+    const int32_t entry = files->Create(CStr(file.PathString().c_str()), kFileKindLibrary, 0, 0);
+    if (entry <= 0) return mode;
+    try {
+        here->SetLibraryFile(entry);
+    } catch (...) {
+        files->UseFreeAt(entry, false);
+        throw;
+    }
+    // The library keeps its own use of the entry.
+    files->UseFreeAt(entry, false);
+    pages->SetLibraryLayout(static_cast<uint16_t>(from->ComponentIndex()));
+    pages->SetClusterDirty();
+    return kCloneModeLibrary;
+}
+
 // Pages of a page selection dropped or pasted at the target: moved there (modes up to the
-// default) or copied there, as one undoable step. Dropped in a view, the copies become the
-// selection of the view's window.
+// default) or copied there, as one undoable step; pages of another document are always
+// copied. Dropped in a view, the copies become the selection of the view's window.
 int32_t DropPageSelection(CPages* pages, CPagesSelection* source, TMessage* message) {
     TempRef<CPagesSelection> held(source);
     source->AddRef();
     TValue pageTokens;
     source->GetSelectionToken(&pageTokens);
     TempRef<TValue> target(message->LookupElement(kElemDirectObject));
-    const int16_t cloning = TransferMode(message);
+    CPages* from = source->Pages();
+    const bool foreign = from && from->Document() != pages->Document();
+    int16_t cloning = TransferMode(message);
+    if (foreign && cloning <= kModeDefault) cloning = kModeCopy;
     const bool copying = cloning > kModeDefault;
     int16_t at = PositionOf(pages, target.Get(), AfterLastVisiblePage(pages));
+    if (foreign) cloning = LibraryCopyMode(pages, from, cloning);
+    // The sender learns that its pages were copied.
+    if (TempRef<TValue> mode(message->LookupElement(kElemModePointer));
+        mode && mode->typeId == kTypeInt16Pointer && mode->payload)
+        *reinterpret_cast<int16_t*>(mode->payload) = cloning;
     TempRef<CPagesSelection> selected;
     selected.Attach(WindowSelectionOf(pages, message));
     if (selected && copying) source->Clear(false);
@@ -157,6 +249,7 @@ int32_t DropPageSelection(CPages* pages, CPagesSelection* source, TMessage* mess
             pages->MovePages(&pageTokens, at, record);
         } else {
             TPagesBracket bracket(pages);
+            InsertPositionToken(pages, message, at);
             // The pages held: copying may renumber them.
             std::vector<TempRef<CPage>> copied;
             TTokenIterator walk(&pageTokens, kTokenIterateAsStored);
@@ -196,18 +289,25 @@ uintptr_t PagesSetDataFromToken(CObject* self, TMessage* message) {
     if (object == self) ThrowError(kStatusDropOnItself);
     TempRef<TValue> target(message->LookupElement(kElemDirectObject));
     const int16_t cloning = TransferMode(message);
-    const int16_t at = PositionOf(pages, target.Get(), kNoPageIndex);
+    const bool placed = target && TToken::IsToken(target.Get()) &&
+                        static_cast<const TToken*>(target.Get())->PartCode();
+    int16_t at = PositionOf(pages, target.Get(), kNoPageIndex);
+    TempRef<TValue> from(message->LookupElement(kElemSelPastingSelection));
+    CObject* pastingObject = from ? from->ObjectPayload() : nullptr;
+    auto* pasting = CObject::IsA(pastingObject, kCPagesSelectionClassTag)
+                        ? static_cast<CPagesSelection*>(pastingObject)
+                        : nullptr;
+    TempRef<CPagesSelection> pastingHeld(pasting);
+    if (pasting) pasting->AddRef();
+    auto* record = new CPagesUndoer(pages, message->MessageTag(), kOpInsertLayout);
     // Dropped in a view, the copies become the selection of the view's window.
     TempRef<CPagesSelection> selected;
-    selected.Attach(WindowSelectionOf(pages, message));
-    if (selected) {
-        TempRef<TValue> from(message->LookupElement(kElemSelPastingSelection));
-        CObject* pasting = from ? from->ObjectPayload() : nullptr;
-        if (CObject::IsA(pasting, kCPagesSelectionClassTag))
-            static_cast<CPagesSelection*>(pasting)->Clear(false);
-    }
-    auto* record = new CPagesUndoer(pages, message->MessageTag(), kOpInsertLayout);
     try {
+        if (!placed && static_cast<CPages*>(object)->VisiblePageCount() > 0)
+            at = PastePosition(pages, pasting, record);
+        selected.Attach(WindowSelectionOf(pages, message));
+        if (selected && pasting) pasting->Clear(false);
+        InsertPositionToken(pages, message, at);
         pages->InsertLayout(static_cast<CPages*>(object), at, cloning, message, record,
                             selected.Get());
     } catch (...) {

@@ -52,6 +52,16 @@ uintptr_t PasteHandler(CPagesSelection* self, TMessage* message) {
     return static_cast<uint32_t>(self->Paste(message));
 }
 
+uintptr_t CopyHandler(CPagesSelection* self, TMessage* message) {
+    if (message->IsQuery()) {
+        TValue out;
+        return static_cast<uint32_t>(self->GetProperty(kPropSelCanCopy, &out, nullptr, false));
+    }
+    TempRef<TValue> mode(message->LookupElement(kElemSelClipboardMode, kTypeInt16));
+    self->CopyToClipboard(message, mode ? mode->GetInt16() : int16_t{0});
+    return 0;
+}
+
 uintptr_t ToAllContentsHandler(CPagesSelection* self, TMessage* message) {
     if (!message->IsQuery()) self->ToAllContents(message);
     return 0;
@@ -120,6 +130,7 @@ void CPagesSelection::RegisterClass() {
     RegisterMessageMethod(&sClass, kMsgSelectAllCommand, &SelectAllHandler);
     RegisterMessageMethod(&sClass, kMsgSelDelete, &ClearHandler);
     RegisterMessageMethod(&sClass, kMsgSelPaste, &PasteHandler);
+    RegisterMessageMethod(&sClass, kMsgSelClipboard, &CopyHandler);
     RegisterMessageMethod(&sClass, kMsgObjectChanged, &ChangedHandler);
     RegisterMessageMethod(&sClass, kMsgToAllContents, &ToAllContentsHandler);
     RegisterMessageMethod(&sClass, kMsgMoveData, &MoveCopyHandler);
@@ -616,6 +627,16 @@ void CPagesSelection::Export(TMessage* message) {
     GetSelectionToken(selected.Get());
     TToken piece(pages, selected.Get());
     exporter(&piece, this, message);
+}
+
+void CPagesSelection::CopyToClipboard(TMessage* message, int16_t mode) {
+    CPages* pages = Pages();
+    if (!pages) ThrowError(kStatusMissing);
+    if (Count() == 0) ThrowError(kErrNothingSelected);
+    TempRef<TValue> selected;
+    selected.Attach(new TValue);
+    GetSelectionToken(selected.Get());
+    CMivoSel::CopyPieceToScrap(TToken(pages, selected.Get()), mode, message);
 }
 
 int32_t CPagesSelection::Paste(TMessage* message) {

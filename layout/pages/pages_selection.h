@@ -87,6 +87,9 @@ public:
     // Exports the piece {page list, the selected pages} through the installed export;
     // without one the export is a missing service.
     void Export(TMessage* message);
+    // Copies the selected pages to the clipboard, as a layout of those pages in a clipboard
+    // document (clone kind `mode`, 15 when 0); nothing selected is kErrNothingSelected.
+    void CopyToClipboard(TMessage* message, int16_t mode);
     // Pastes the clipboard at the selection: the page list is given the clipboard's data.
     int32_t Paste(TMessage* message);
     // The message, without its target, to the contents of every page, hidden ones too.

@@ -256,6 +256,11 @@ int32_t CPages::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, 
         out->AddToList(kTypeTag, ClassTag(), true);
         return 0;
     }
+    // A layout gives itself as a layout of its kind.
+    if (tag == kPropGivenFlavors && out && !parameter) {
+        out->AddToList(kTypeTag, ClassTag(), true);
+        return 0;
+    }
     if (parameter || !out ||
         (tag != kPropPageSize && tag != kPropPageWidth && tag != kPropPageHeight))
         return CMivoComponent::GetProperty(tag, out, parameter, flag);

@@ -40,6 +40,7 @@ public:
         if (kept) kept->AddRef();
         return kept;
     }
+    CObject* Kept() const { return kept; }
 
 protected:
     CObject* kept = nullptr;

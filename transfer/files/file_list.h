@@ -64,6 +64,10 @@ constexpr uint32_t kElemFindFileAnswer = 0x7D137;
 // The string of list 700 that asks for a file.
 constexpr int32_t kStrFindFilePrompt = 54;
 
+// The kind of the file-list entry naming the template a document was made from, which is also
+// its page library.
+constexpr uint32_t kFileKindLibrary = 0x1451185;
+
 // The fixed head of every entry.
 struct TFileRefHeader {
     uint32_t kind = 0;     // what the reference is for (the caller's identifier)

@@ -7,6 +7,7 @@
 // use.
 #pragma once
 
+#include "transfer/files/file_list.h"
 #include "transfer/translator_registry/translator_registry.h"
 
 #include <cstdint>
@@ -70,8 +71,6 @@ constexpr int32_t kStrTemplateDocuName = 32;
 // the document's creation date, and another that depends on the document it was made from.
 constexpr uint32_t kFunctionCreationDate = 0x155A207;
 constexpr uint32_t kFunctionTemplateDocument = 0x1559F47;
-// The kind of the file-list entry naming the template a document was made from.
-constexpr uint32_t kFileKindLibrary = 0x1451185;
 
 class CMivoDocuTranslator : public CTranslator {
 public:

@@ -12,6 +12,7 @@
 #include "core/tests/exception_expect.h"
 #include "graphics/focus/focus_views.h"
 #include "runtime/application/actors/context_target.h"
+#include "runtime/tests/scrap_stand_in.h"
 
 #include <gtest/gtest.h>
 
@@ -184,6 +185,15 @@ TEST_F(MivoSelTest, ACopyRefusesAForeignPartAndNeedsTheClipboardService) {
     TToken own(selection.Get(), nullptr);
     // No clipboard service is registered here.
     EXPECT_ERROR_STATUS(selection->DoCopy(nullptr, &own, 0), kStatusMissing);
+    // With one, a selection that lies in no document has nothing to copy from (the copy once
+    // called itself again without end here), and the clipboard stays as it was.
+    class TEmptyClipboard final : public TScrapServiceStandIn {
+    public:
+        bool HasData() override { return false; }
+        int32_t GetData(TValue*) override { return kStatusRefused; }
+    } clipboard;
+    EXPECT_ERROR_STATUS(selection->DoCopy(nullptr, &own, 0), kStatusBadParameter);
+    EXPECT_EQ(clipboard.Kept(), nullptr);
 }
 
 TEST_F(MivoSelTest, AContainerThatNoLongerExistsIsNotValid) {

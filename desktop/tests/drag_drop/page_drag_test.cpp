@@ -132,8 +132,8 @@ TEST_F(PageDragTest, APageDroppedBetweenPagesMovesThereAndWithControlIsCopied) {
     EXPECT_EQ(dragged->PageAt(1), now[0]);
 }
 
-// A whole layout dropped in the view: its pages are copied in, and the copies replace what the
-// window had selected.
+// A whole layout dropped in the view: its pages are copied in place of the pages the window had
+// selected, and the copies become the window's selection.
 TEST_F(PageDragTest, TheCopiesOfALayoutDroppedInAViewBecomeTheWindowsSelection) {
     CPages* other = NewLayout(document);
     Grow(other, 2);
@@ -148,12 +148,15 @@ TEST_F(PageDragTest, TheCopiesOfALayoutDroppedInAViewBecomeTheWindowsSelection) 
                   kElemSourceToken, kEncodeCopy, &source, kElemModePointer, kEncodeCopy, &mode,
                   kElemSelDropView, kEncodeCopy, &shown, kElemSelPastingSelection, kEncodeCopy,
                   &pasting);
+    CPage* replaced = layout->PageAt(3);
     EXPECT_EQ(layout->Message(&drop), 0);
-    ASSERT_EQ(layout->PageCount(), 5);
+    // Without undo the replaced page goes at once.
+    ASSERT_EQ(layout->PageCount(), 4);
+    EXPECT_NE(layout->PageAt(3), replaced);
     EXPECT_EQ(target->GetSelection(layout), dragged);
     ASSERT_EQ(dragged->Count(), 2);
-    EXPECT_EQ(dragged->PageAt(1), layout->PageAt(4));
-    EXPECT_EQ(dragged->PageAt(2), layout->PageAt(5));
+    EXPECT_EQ(dragged->PageAt(1), layout->PageAt(3));
+    EXPECT_EQ(dragged->PageAt(2), layout->PageAt(4));
 }
 
 // Pages selected by message in the window of the layout view.

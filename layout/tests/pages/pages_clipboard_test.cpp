@@ -1,0 +1,280 @@
+// Pages through the clipboard and into other documents: Edit > Copy puts the selected pages on
+// the clipboard as a layout of a clipboard document, Edit > Paste copies that layout's pages
+// into the layout, and pages dropped from another document are copied, that document's file
+// becoming the page library.
+#include "calc/format/format_list.h"
+#include "core/kernel/data_exchange.h"
+#include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
+#include "core/kernel/value.h"
+#include "core/strings/str.h"
+#include "core/tests/exception_expect.h"
+#include "host/alerts/alert_log.h"
+#include "layout/pages/page.h"
+#include "layout/pages/pages_selection.h"
+#include "layout/tests/layout_fixture.h"
+#include "runtime/application/application.h"
+#include "runtime/application/selections/selection.h"
+#include "runtime/tests/scrap_stand_in.h"
+#include "storage/documents/docu_scrap.h"
+#include "storage/documents/mivo_scrap_document.h"
+#include "transfer/files/file_list.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// The program's clipboard for a test: it holds what the last copy put there and gives the
+// clipboard document's piece for pasting.
+class TPageClipboard final : public TScrapServiceStandIn {
+public:
+    bool HasData() override { return Kept() != nullptr; }
+    int32_t GetData(TValue* out) override {
+        if (!Kept()) return kStatusRefused;
+        return Kept()->GetProperty(kPropScrapValue, out, nullptr, false);
+    }
+    // The layout the clipboard holds, or null.
+    CPages* Layout() {
+        TValue data;
+        if (GetData(&data) < 0 || !TToken::IsToken(&data)) return nullptr;
+        CObject* object = static_cast<TToken&>(data).Object();
+        return CObject::IsA(object, kCPagesClassTag) ? static_cast<CPages*>(object) : nullptr;
+    }
+    CDocument* Document() {
+        return CObject::IsA(Kept(), kCDocuScrapClassTag)
+                   ? static_cast<CDocuScrap*>(Kept())->RealScrap()
+                   : nullptr;
+    }
+};
+
+class PagesClipboardTest : public LayoutTest {
+protected:
+    void SetUp() override {
+        LayoutTest::SetUp();
+        application = new CApplication;
+        ClearHostAlertLog();
+    }
+    void TearDown() override {
+        ClearHostAlertLog();
+        clipboard.SetScrap(nullptr);
+        for (CObject* object : kept)
+            object->Release();
+        kept.clear();
+        application->Release();
+        LayoutTest::TearDown();
+    }
+    // A page selection of the layout with the pages at the indices.
+    static CPagesSelection* Selecting(CPages* pages, const std::vector<int32_t>& indices) {
+        auto* selection = new CPagesSelection(nullptr, pages, nullptr, nullptr);
+        for (const int32_t i : indices)
+            selection->AddPage(pages->PageAt(i));
+        return selection;
+    }
+    // Edit > Copy and Edit > Paste, as the menu sends them to the current selection.
+    static int32_t Copy(CPagesSelection* selection) {
+        TMessage copy(kMsgSelCopy, nullptr);
+        return selection->Message(&copy);
+    }
+    static int32_t Paste(CPagesSelection* selection) {
+        TMessage paste(kMsgSelPaste, nullptr);
+        return selection->Message(&paste);
+    }
+    // A layout of a document of its own (a clipboard document made for the purpose), with n
+    // pages; the clipboard is left empty.
+    CPages* LayoutOfAnotherDocument(int32_t n) {
+        TempRef<CPagesSelection> selection;
+        selection.Attach(Selecting(layout, {1}));
+        EXPECT_EQ(Copy(selection.Get()), 0);
+        CPages* other = clipboard.Layout();
+        if (!other) return nullptr;
+        other->AddRef();
+        kept.push_back(clipboard.Kept());
+        kept.back()->AddRef();
+        clipboard.SetScrap(nullptr);
+        other->Release();
+        Grow(other, n);
+        return other;
+    }
+    // A message dropping the selection at the end of the layout.
+    static TMessage Drop(CPages* pages, CPagesSelection* selection, int16_t* mode) {
+        TToken target(pages, nullptr);
+        TToken source(selection, nullptr);
+        TValue modePointer(kTypeInt16Pointer, reinterpret_cast<uintptr_t>(mode));
+        return TMessage(kMsgSetDataFromToken, nullptr, 0, 3, kElemDirectObject, kEncodeCopy,
+                        &target, kElemSourceToken, kEncodeCopy, &source, kElemModePointer,
+                        kEncodeCopy, &modePointer);
+    }
+    static std::vector<CPage*> PagesOf(CPages* pages) {
+        std::vector<CPage*> out;
+        for (int32_t i = 1; i <= pages->PageCount(); ++i)
+            out.push_back(pages->PageAt(i));
+        return out;
+    }
+    static int32_t Cautions() {
+        int32_t n = 0;
+        for (const THostAlertEntry& entry : HostAlertLog())
+            if (entry.kind == THostAlertKind::kMessageBox) ++n;
+        return n;
+    }
+
+    CApplication* application = nullptr;
+    TPageClipboard clipboard;
+    std::vector<CObject*> kept; // clipboard documents made for a test
+};
+
+// Whether the statement was cancelled (the exception is let go).
+bool Cancelled(const std::function<void()>& statement) {
+    try {
+        statement();
+    } catch (CException* e) {
+        const bool cancelled = e->IsA(kCCancelExceptionClassTag);
+        e->Release();
+        return cancelled;
+    }
+    return false;
+}
+
+TEST_F(PagesClipboardTest, CopiedPagesAreALayoutOfTheClipboardDocument) {
+    Grow(layout, 3);
+    TempRef<CPagesSelection> selection;
+    selection.Attach(Selecting(layout, {}));
+    EXPECT_ERROR_STATUS(Copy(selection.Get()), kErrNothingSelected);
+    EXPECT_EQ(clipboard.Kept(), nullptr);
+    selection->AddPage(layout->PageAt(3));
+    selection->AddPage(layout->PageAt(1));
+    ASSERT_EQ(Copy(selection.Get()), 0);
+    CPages* held = clipboard.Layout();
+    ASSERT_NE(held, nullptr);
+    EXPECT_TRUE(CObject::IsA(clipboard.Document(), kCMivoScrapDocuClassTag));
+    EXPECT_EQ(held->Document(), clipboard.Document());
+    EXPECT_EQ(held->PageCount(), 2);
+    EXPECT_EQ(layout->PageCount(), 3) << "the copied pages stay";
+    EXPECT_EQ(selection->Count(), 2);
+    // The next copy takes the clipboard's place.
+    selection->Clear(false);
+    selection->AddPage(layout->PageAt(2));
+    ASSERT_EQ(Copy(selection.Get()), 0);
+    ASSERT_NE(clipboard.Layout(), nullptr);
+    EXPECT_EQ(clipboard.Layout()->PageCount(), 1);
+}
+
+TEST_F(PagesClipboardTest, CopiedPagesTakeTheirNumberFormatIntoTheOtherDocument) {
+    CFormatList* formats = document->FormatList();
+    ASSERT_NE(formats, nullptr);
+    CStr plain(u"0.00"), day(u"dd/mm/yyyy");
+    const int16_t two = formats->AddFormat(&plain, 1, nullptr);
+    const int16_t date = formats->AddFormat(&day, 1, nullptr);
+    ASSERT_GT(date, two);
+    layout->SetNumberFormat(static_cast<uint16_t>(date));
+    TempRef<CPagesSelection> selection;
+    selection.Attach(Selecting(layout, {1}));
+    ASSERT_EQ(Copy(selection.Get()), 0);
+    CPages* held = clipboard.Layout();
+    ASSERT_NE(held, nullptr);
+    auto* other = dynamic_cast<CMivoDocument*>(held->Document());
+    ASSERT_NE(other, nullptr);
+    ASSERT_NE(other->FormatList(), nullptr);
+    EXPECT_TRUE(other->FormatList()->FormatHasDatePart(static_cast<int16_t>(held->NumberFormat())));
+    EXPECT_EQ(layout->NumberFormat(), date);
+}
+
+TEST_F(PagesClipboardTest, PastedPagesGoToTheMarkOrInPlaceOfTheSelectedPages) {
+    Grow(layout, 2);
+    CPages* into = NewLayout(document);
+    Grow(into, 3);
+    const std::vector<CPage*> before = PagesOf(into);
+    TempRef<CPagesSelection> selection;
+    selection.Attach(Selecting(layout, {1, 2}));
+    ASSERT_EQ(Copy(selection.Get()), 0);
+    TempRef<CPagesSelection> pasting;
+    pasting.Attach(Selecting(into, {}));
+    EXPECT_EQ(Paste(pasting.Get()), kErrNothingSelected);
+    // At a mark after page 1: between pages 1 and 2.
+    pasting->SetInsertMark(into->PageAt(1), kPageRefAfter);
+    ASSERT_EQ(Paste(pasting.Get()), 0);
+    ASSERT_EQ(into->PageCount(), 5);
+    EXPECT_EQ(into->PageAt(1), before[0]);
+    EXPECT_EQ(into->PageAt(4), before[1]);
+    EXPECT_EQ(into->PageAt(5), before[2]);
+    // With pages selected, the pasted pages take their place (without undo the replaced page
+    // goes at once) and the selection lets them go.
+    pasting->AddPage(into->PageAt(5));
+    ASSERT_EQ(Paste(pasting.Get()), 0);
+    ASSERT_EQ(into->PageCount(), 6);
+    EXPECT_EQ(into->VisiblePageCount(), 6);
+    EXPECT_EQ(into->PageAt(4), before[1]);
+    for (int32_t i = 5; i <= 6; ++i)
+        EXPECT_EQ(std::count(before.begin(), before.end(), into->PageAt(i)), 0) << i;
+    EXPECT_EQ(pasting->Count(), 0);
+    EXPECT_EQ(layout->PageCount(), 2);
+    // An empty clipboard has nothing to paste.
+    clipboard.SetScrap(nullptr);
+    EXPECT_EQ(pasting->Paste(nullptr), kStatusSelScrapEmpty);
+}
+
+TEST_F(PagesClipboardTest, PagesDroppedFromAnotherDocumentAreCopiedAsLibraryPages) {
+    Grow(layout, 2);
+    CPages* other = LayoutOfAnotherDocument(1);
+    ASSERT_NE(other, nullptr);
+    auto* target = dynamic_cast<CMivoDocument*>(other->Document());
+    ASSERT_NE(target, nullptr);
+    auto* witness = new CPageCloneWitness;
+    target->AttachBehavior(witness);
+    TempRef<CPagesSelection> selection;
+    selection.Attach(Selecting(layout, {2}));
+    // The user cancels: nothing is copied and nothing becomes the library.
+    ScriptHostMessageBoxAnswers({kIDNo});
+    int16_t mode = kModeDefault;
+    TMessage drop = Drop(other, selection.Get(), &mode);
+    EXPECT_TRUE(Cancelled([&] { other->Message(&drop); }));
+    EXPECT_EQ(other->PageCount(), 1);
+    EXPECT_EQ(target->LibraryFile(), 0);
+    EXPECT_EQ(Cautions(), 1);
+    // Agreed: a drop meant as a move copies the page, and this document's file is the library.
+    ASSERT_EQ(other->Message(&drop), 0);
+    EXPECT_EQ(Cautions(), 2);
+    ASSERT_EQ(other->PageCount(), 2);
+    EXPECT_EQ(layout->PageCount(), 2) << "the source keeps its pages";
+    EXPECT_EQ(mode, 21) << "the sender learns the copy";
+    EXPECT_EQ(witness->steps, (std::vector<std::pair<int, int>>{{0, 21}, {1, 21}}));
+    ASSERT_GT(target->LibraryFile(), 0);
+    TFilePath file;
+    ASSERT_NE(document->GetFile(&file), nullptr);
+    CStr name;
+    ASSERT_NE(target->FileList(false)->GetFileName(target->LibraryFile(), &name), nullptr);
+    EXPECT_NE(file.PathString().find(name.ToUTF8()), std::string::npos);
+    EXPECT_EQ(other->LibraryLayout(), layout->ComponentIndex());
+    // The library is asked for once.
+    witness->steps.clear();
+    ASSERT_EQ(other->Message(&drop), 0);
+    EXPECT_EQ(Cautions(), 2);
+    EXPECT_EQ(other->PageCount(), 3);
+    EXPECT_EQ(witness->steps, (std::vector<std::pair<int, int>>{{0, 21}, {1, 21}}));
+    target->DetachBehavior(witness);
+    witness->Release();
+}
+
+TEST_F(PagesClipboardTest, PagesOfADocumentWithoutFileAreCopiedPlainly) {
+    Grow(layout, 1);
+    CPages* other = LayoutOfAnotherDocument(2);
+    ASSERT_NE(other, nullptr);
+    TempRef<CPagesSelection> selection;
+    selection.Attach(Selecting(other, {1, 2}));
+    int16_t mode = kModeDefault;
+    TMessage drop = Drop(layout, selection.Get(), &mode);
+    ASSERT_EQ(layout->Message(&drop), 0);
+    EXPECT_EQ(layout->PageCount(), 3);
+    EXPECT_EQ(other->PageCount(), 2);
+    EXPECT_EQ(mode, kModeCopy);
+    EXPECT_EQ(Cautions(), 0);
+    EXPECT_EQ(document->LibraryFile(), 0);
+}
+
+} // namespace
