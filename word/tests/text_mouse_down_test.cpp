@@ -6,6 +6,7 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
+#include "runtime/generic_threads/generic_thread.h"
 #include "runtime/modification_tables/modification_table.h"
 #include "runtime/tests/dispatch_fixture.h"
 #include "text/calculated/text_element_kinds.h"
