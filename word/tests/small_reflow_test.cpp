@@ -1,7 +1,9 @@
 // Parts of a small text drawn, measured and hit-tested through temporary small reflows: the
 // measures and their caches, the reflows made and freed for each call, the hyperlinks a click
 // finds, and a part drawn as the same text in a word view is drawn.
+#include "core/dictionaries/tagged_access.h"
 #include "core/kernel/temp_ref.h"
+#include "core/strings/str.h"
 #include "core/tests/kernel_fixture.h"
 #include "graphics/tests/gdiplus/offscreen_focus.h"
 #include "graphics/values/matrix.h"
@@ -11,6 +13,9 @@
 #include "text/reflow/composed_line.h"
 #include "text/reflow/reflow_thread.h"
 #include "text/reflow/text_reflow.h"
+#include "text/styles/char_style.h"
+#include "text/styles/style_codes.h"
+#include "text/styles/text_styles.h"
 #include "text/tests/reflow/recording_focus.h"
 #include "word/small_reflow.h"
 #include "word/small_text.h"
@@ -232,6 +237,10 @@ TEST_F(SmallReflowTest, AnEmptyPartsFirstBaselineIsTheAscentOfItsOneEmptyLine) {
     ASSERT_NE(line, nullptr);
     EXPECT_EQ(e.firstBaseline, line->ascent);
     EXPECT_NE(e.firstBaseline, e.height - e.height / 3);
+    // An area too low for any line: the baseline lies two thirds down the (empty) extent.
+    const TSmallTextMetrics low = Measure(Part(u"abc", Pt(100), 1));
+    EXPECT_EQ(low.lineCount, 0);
+    EXPECT_EQ(low.firstBaseline, low.height - low.height / 3);
     // A part that does not exist measures empty.
     text->DeletePart(empty);
     const TSmallTextMetrics gone = Measure(empty);
@@ -339,23 +348,34 @@ TEST_F(SmallReflowTest, HitTestingFindsHyperlinksOnlyAndMakesNoReflowWithoutThem
 }
 
 TEST_F(SmallReflowTest, APartIsDrawnAsTheSameTextIsInAWordView) {
-    // The cairo focus draws no glyphs yet: what reaches a focus is compared, the runs drawn
-    // and where they stand.
+    // The text underlined, so that the cairo focus draws something of it: it draws no glyphs
+    // yet, and the runs and where they stand are compared as they reach a focus.
+    TTaggedMallocAccess looks(0);
+    const uint32_t underline = kCodeUnderline;
+    looks.SetTypedData(kCharPropUnderline, kTypeEnumeration, &underline, sizeof underline);
+    const CStr name(u"Underlined");
+    const auto underlined = static_cast<int16_t>(place->sheet->AddStyleElement(
+        kCCharStyleClassTag, 0, &name, looks.Buffer(), looks.BufferSize()));
     const std::u16string chars = u"One two three four five six seven eight";
     const Fixed width = Pt(120);
-    const uint32_t part = Part(chars, width, Pt(300));
+    const TRect area(0, 0, width, Pt(300));
+    const uint32_t part = text->NewPart(1, 0, &area, false);
+    text->Concat(part, chars.data(), static_cast<int32_t>(chars.size()), underlined);
     const TPoint origin(Pt(30), Pt(40));
     TMappedFocus drawnPart;
     text->DrawSmallText(part, origin, nullptr, &drawnPart, nullptr);
 
     CWordContents* word = place->Text();
     place->Insert(0, chars);
+    CTextBlockList* blocks = word->TextBlocks();
+    int32_t from = blocks->NewTPAt(0, 0), to = blocks->NewTPAt(blocks->TextLength(), kTPAfter);
+    word->ChangeCharProperty(from, to, underlined);
+    blocks->DisposeTP(&from);
+    blocks->DisposeTP(&to);
     auto* reflow = new CTextReflow(word, 4, 2);
-    const TRect area(0, 0, width, Pt(300));
     reflow->SetArea(&area);
     word->AddReflow(reflow);
-    const TRect bounds(0, 0, width, Pt(300));
-    CWordView* view = new CWordView(nullptr, nullptr, &bounds, reflow, 1, 0, 0);
+    CWordView* view = new CWordView(nullptr, nullptr, &area, reflow, 1, 0, 0);
     TMappedFocus drawnView;
     view->SetHiliteState(kWordHiliteInactive);
     view->Draw(&drawnView, kWordViewPhaseContents);
@@ -370,12 +390,62 @@ TEST_F(SmallReflowTest, APartIsDrawnAsTheSameTextIsInAWordView) {
         EXPECT_EQ(a[i].second.x, b[i].second.x + origin.x) << i;
         EXPECT_EQ(a[i].second.y, b[i].second.y + origin.y) << i;
     }
-    // Both drawn through the cairo focus leave the same pixels, shifted by the origin.
-    TOffscreenFocus partCanvas(200, 200, 0xFFFFFFFF);
-    TOffscreenFocus viewCanvas(200, 200, 0xFFFFFFFF);
+    // Through the cairo focus both make the same picture.
+    TOffscreenFocus partCanvas(160, 160, 0xFFFFFFFF);
+    TOffscreenFocus viewCanvas(160, 160, 0xFFFFFFFF);
     text->DrawSmallText(part, TPoint(0, 0), nullptr, partCanvas.focus, nullptr);
     reflow->Draw(nullptr, kBeforeFirstLine, viewCanvas.focus, TReflowDrawOptions{});
-    EXPECT_EQ(partCanvas.CountDifferent(viewCanvas), 0);
+    EXPECT_GT(partCanvas.CountOther(0xFFFFFFFF), 0) << "the underlines reached the pixels";
+    std::vector<uint8_t> partPng, viewPng;
+    ASSERT_EQ(partCanvas.G().SnapshotPng(&partPng), HostGraphics::TGraphicsStatus::kOk);
+    ASSERT_EQ(viewCanvas.G().SnapshotPng(&viewPng), HostGraphics::TGraphicsStatus::kOk);
+    EXPECT_EQ(partPng, viewPng);
+}
+
+// An owner that notes what the small text tells it.
+class CNotedOwner final : public CObject {
+public:
+    int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override {
+        calls.push_back({tag, value ? value->Type() : 0, parameter ? parameter->payload : 0});
+        return 0;
+    }
+    struct TCall {
+        uint32_t tag;
+        uint32_t valueType;
+        uintptr_t address;
+        bool operator==(const TCall&) const = default;
+    };
+    std::vector<TCall> calls;
+};
+
+TEST_F(SmallReflowTest, TheOwnerHearsOfChangedPartsAndMovedFramesButNotOfDrawingOrMeasuring) {
+    TempRef<CNotedOwner> owner(new CNotedOwner);
+    const uint32_t a = Part(u"aa", 0, 0);
+    const uint32_t b = Part(u"bb", Pt(100), Pt(50));
+    text->ChangeAddrDataPart(a, 0xA);
+    text->ChangeAddrDataPart(b, 0xB);
+    text->SetOwner(owner.Get(), nullptr, 0, nullptr);
+    text->Concat(b, u"x", 1, 0);
+    EXPECT_EQ(owner->calls, (std::vector<CNotedOwner::TCall>{{kSmallTextPartChanged, 0, 0xB}}))
+        << "only the part that changed";
+    owner->calls.clear();
+    TMappedFocus focus;
+    text->DrawSmallText(a, TPoint(Pt(5), Pt(5)), nullptr, &focus, nullptr);
+    text->DrawSmallText(b, TPoint(Pt(5), Pt(5)), nullptr, &focus, nullptr);
+    TSmallTextMetrics m;
+    text->SmallTextMetrics(a, &m, Pt(7), Pt(7), true);
+    EXPECT_TRUE(owner->calls.empty()) << "drawing and measuring hold the notifications";
+    // An auto-sizing reflow of the unbounded part tells its new frame.
+    TempRef<CSmallReflow> reflow(text->AcquireReflow(a, TPoint(0, 0), nullptr, nullptr));
+    reflow->SetAutoSizing(true);
+    reflow->SetAlignment(kSmallAlignCentre);
+    reflow->AutoSize(true);
+    ASSERT_EQ(owner->calls.size(), 1u);
+    EXPECT_EQ(owner->calls[0], (CNotedOwner::TCall{kSmallTextPartMoved, kTypeSmallTextFrame, 0xA}));
+    const TSmallTextMetrics measured = *text->SmallTextMetrics(a, &m, 0, 0, false);
+    EXPECT_EQ(reflow->LastFrame().x, measured.width);
+    EXPECT_EQ(reflow->CommonLineWidth(), measured.width) << "the line width follows the text";
+    text->SetOwner(nullptr, nullptr, 0, nullptr);
 }
 
 TEST(SmallReflowFrames, AnAutoSizedFrameGrowsFromItsAlignedEdge) {
