@@ -1,7 +1,7 @@
 // Small texts of 10^3, 10^4 and 10^5 parts, as a spreadsheet keeps its cell texts: the parts
 // created and each measured, one part edited and measured again, and parts measured a second
 // time from their cache; beside the same texts kept as separate std::u16string and measured by
-// a plain sum of their characters' widths.
+// a plain sum of their characters' widths; and a part measured afresh, without its cache.
 #include "bench/bench_kernel.h"
 #include "text/reflow/composed_line.h"
 #include "text/reflow/reflow_thread.h"
@@ -142,6 +142,22 @@ void BM_PartsMeasuredFromTheirCache(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_PartsMeasuredFromTheirCache)->Arg(1000)->Arg(10000)->Arg(100000);
+
+// Measuring alone: the part's cache cleared first, so that each measure lays the part out.
+void BM_PartsMeasuredAfresh(benchmark::State& state) {
+    StartBenchKernel();
+    const auto n = static_cast<int32_t>(state.range(0));
+    TSmallTextPlace small(n);
+    std::mt19937 random(155);
+    for (auto _ : state) {
+        const uint32_t part = small.parts[random() % small.parts.size()];
+        small.text->ClearPartMetrics(part);
+        TSmallTextMetrics m;
+        benchmark::DoNotOptimize(small.text->SmallTextMetrics(part, &m, 0, 0, false)->width);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_PartsMeasuredAfresh)->Arg(1000)->Arg(10000)->Arg(100000);
 
 void BM_U16StringsMeasuredAgain(benchmark::State& state) {
     const auto n = static_cast<int32_t>(state.range(0));
