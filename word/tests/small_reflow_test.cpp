@@ -142,6 +142,42 @@ TEST_F(SmallReflowTest, APartsShareIsItsOwnTextBehindItsSeparator) {
     EXPECT_EQ(text->AcquireReflow(0, TPoint(0, 0), nullptr, nullptr), nullptr) << "part 0";
 }
 
+TEST_F(SmallReflowTest, ALastingReflowTellsWhetherItsPartOrAreaChanged) {
+    const TMeasure six(&EvenAdvance<6>);
+    const uint32_t a = Part(u"aaaa bbbb", Pt(100), Pt(50));
+    const uint32_t b = Part(u"b", Pt(100), Pt(50));
+    TempRef<CSmallReflow> reflow(new CSmallReflow(text, 0, kPipeSmallTextDrawing));
+    const TRect wide(0, 0, Pt(100), Pt(50));
+    EXPECT_TRUE(reflow->SetPart(a, kSmallStylePartsPrivateWhite, wide, text)) << "a new area";
+    EXPECT_EQ(reflow->PartFlags(), kSmallStylePartsPrivateWhite);
+    reflow->ReflowNow(false);
+    EXPECT_EQ(reflow->LineCount(), 1);
+    EXPECT_FALSE(reflow->SetPart(a, kSmallStylePartsPrivateWhite, wide, text))
+        << "the same part in the same area";
+    EXPECT_EQ(reflow->LineCount(), 1) << "laid out again at once";
+    EXPECT_TRUE(reflow->SetPart(b, kSmallStylePartsPrivateWhite, wide, text)) << "another part";
+    EXPECT_EQ(text->TextBlocks()->PosOfTP(reflow->FirstTP()), 10);
+    ASSERT_TRUE(reflow->SetPart(a, kSmallStylePartsPrivateWhite, wide, text));
+    // A narrower area breaks the line; the same area again changes nothing.
+    const TRect narrow(0, 0, Pt(40), Pt(50));
+    EXPECT_TRUE(reflow->SetArea(narrow));
+    EXPECT_FALSE(reflow->SetArea(narrow));
+    reflow->ReflowNow(false);
+    EXPECT_EQ(reflow->LineCount(), 2);
+    EXPECT_TRUE(reflow->SetHeight(Pt(80)));
+    EXPECT_EQ(reflow->Area().bottom, Pt(80));
+    EXPECT_EQ(reflow->CurrentArea().bottom, Pt(80));
+    EXPECT_FALSE(reflow->SetHeight(Pt(80)));
+    // A vertical reflow takes its area turned.
+    TempRef<CSmallReflow> turned(new CSmallReflow(text, 0, kPipeSmallTextDrawing));
+    turned->SetFlags(kReflowVertical, kReflowVertical);
+    turned->SetArea(TRect(Pt(1), Pt(2), Pt(3), Pt(4)));
+    EXPECT_EQ(turned->Area(), TRect(Pt(2), Pt(1), Pt(4), Pt(3)));
+    // Drawn parts take the style parts of their white space.
+    EXPECT_EQ(DrawnStyleParts(kPartRealWhiteSpace), kSmallStylePartsRealWhite);
+    EXPECT_EQ(DrawnStyleParts(0), kSmallStylePartsPrivateWhite);
+}
+
 TEST_F(SmallReflowTest, MeasuringTakesThePartsAreaAndAnswersFromItsCacheUntilThePartChanges) {
     const TMeasure six(&EvenAdvance<6>);
     const uint32_t part = Part(u"abc", Pt(100), Pt(50));
