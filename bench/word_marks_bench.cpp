@@ -1,10 +1,14 @@
 // Renewing the word and line marks after an edit: a character typed at a random place of texts
 // of 10^3, 10^4 and 10^5 characters, the marks renewed around it (with hyphenation asked of
 // the linguistic service), beside a std::u16string whose word starts are kept in a byte array
-// and renewed from the word before the edit to the word after it.
+// and renewed from the word before the edit to the word after it; and the same in a small text
+// whose parts hold the characters.
 #include "bench/bench_kernel.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/type_registry.h"
+#include "text/calculated/text_element_kinds.h"
+#include "text/reflow/reflow_thread.h"
+#include "word/small_text.h"
 #include "word/testing/styled_text_place.h"
 
 #include <benchmark/benchmark.h>
@@ -44,6 +48,43 @@ void BM_MarksRenewedAfterAnEdit(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_MarksRenewedAfterAnEdit)->Arg(1000)->Arg(10000)->Arg(100000);
+
+// The same in a small text of as many parts of about ten characters as the text has characters
+// / 10: a character typed into a random part, the marks renewed around it.
+void BM_MarksRenewedAfterAPartEdit(benchmark::State& state) {
+    StartBenchKernel();
+    const auto n = static_cast<int32_t>(state.range(0));
+    word_testing::TStyledTextPlace place;
+    RClusterItem item;
+    CSmallText* text = CSmallText::NewInCluster(place.Text(), &item);
+    const std::u16string words = Words(n);
+    std::vector<uint32_t> parts;
+    for (size_t at = 0; at < words.size(); at += 10) {
+        const std::u16string piece = words.substr(at, 10);
+        parts.push_back(text->NewPart(0, 0, nullptr, false));
+        text->Concat(parts.back(), piece.data(), static_cast<int32_t>(piece.size()), 0);
+    }
+    CTextBlockList* blocks = text->TextBlocks();
+    blocks->RemarkAllWords();
+    std::mt19937 random(155);
+    const char16_t typed[] = {u'x', u' '};
+    for (auto _ : state) {
+        const uint32_t part = parts[random() % parts.size()];
+        TTextElemRecord record;
+        text->Partitions()->GetTextElem(part, &record);
+        const int32_t from = blocks->PosOfTP(record.head.range.start);
+        const int32_t length = text->NumberOfChars(part);
+        int32_t at = blocks->NewTPAt(from + static_cast<int32_t>(random() % (length + 1)), 0);
+        blocks->ReplaceRange(&typed[random() % 2], 1, at, at);
+        blocks->RecheckAroundEdit(at, 1, true);
+        blocks->DisposeTP(&at);
+    }
+    state.SetItemsProcessed(state.iterations());
+    text = nullptr;
+    item = RClusterItem();
+    if (CReflowThread* thread = CReflowThread::Get(false)) thread->Release();
+}
+BENCHMARK(BM_MarksRenewedAfterAPartEdit)->Arg(1000)->Arg(10000)->Arg(100000);
 
 bool IsWordUnit(char16_t c) {
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');

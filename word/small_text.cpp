@@ -228,6 +228,9 @@ uint32_t CSmallText::NewPart(uint32_t addressData, uint16_t flags, const TRect* 
     uint32_t part = 0;
     try {
         part = pieces->CreateElem(&record, &size);
+        // A reused slot forgets the measures of the part it held.
+        ClearPartMetrics(part);
+        changedPart = part;
         const char16_t separator = kPartSeparator;
         const TTextRange range{record.head.range.start, record.head.range.end, 0};
         ReplaceText(&range, nullptr, &separator, 1, 0);
@@ -253,6 +256,7 @@ void CSmallText::Concat(uint32_t part, const char16_t* chars, int32_t count, int
     TTextElemRecord record;
     if (!PartRecord(part, &record) || !chars || count <= 0) return;
     if (style == 0 && NumberOfChars(part) == 0) style = PendingStyle(part);
+    changedPart = part;
     CTPList* tps = TextBlocks()->TPList();
     // An empty range at the part's end: the end pointer moves behind what is put in.
     const int32_t at = tps->CloneTP(record.head.range.end, 0, 0);
@@ -292,6 +296,8 @@ bool CSmallText::SetDataForPart(uint32_t part, uint16_t flags, const TValue* val
     TTextElemRecord record;
     if (!PartRecord(part, &record)) return false;
     const TQuietPartChange quiet(this, flags);
+    changedPart = part;
+    ClearPartMetrics(part);
     std::u16string text;
     if (value) {
         TempRef<CStr> string(value->AcquireStr());
@@ -321,6 +327,7 @@ bool CSmallText::GetDataForPart(uint32_t part, TValue* out) const {
 void CSmallText::DeletePart(uint32_t part) {
     TTextElemRecord record;
     if (!PartRecord(part, &record)) return;
+    ClearPartMetrics(part);
     // The range takes its separator along.
     TextBlocks()->TPList()->MoveTP(record.head.range.end, 1);
     --suspension;
@@ -359,6 +366,7 @@ int32_t CSmallText::SetPropertyForPart(uint32_t part, uint32_t tag, uint16_t fla
             kSmallPieceFlagsAt,
             static_cast<uint16_t>(vertical ? flags | kPartVertical : flags & ~kPartVertical));
         pieces->ReplaceTextElem(part, &record);
+        ClearPartMetrics(part);
         return kStatusFlagChanged;
     }
     if (NumberOfChars(part) == 0) return 0;
@@ -654,6 +662,9 @@ int32_t CSmallText::StyleChangeNoti(uint32_t kind) {
         HandleStyleChange(kind);
         return kStatusPassToBase;
     }
+    // Changed styles may change the measures of any part.
+    for (std::vector<TMetricsEntry>& cache : metricsCache)
+        cache.clear();
     CTextBlockList* blocks = TextBlocks();
     CStyleRunsList* runs = StyleRuns();
     // While held or without an owner no one is told: the changes are told later.

@@ -63,7 +63,21 @@ constexpr uint32_t kPropPartVertical = 0x14608BA;
 
 class CCharStyle;
 class CSmallPieces;
+class CSmallReflow;
+class CView;
+class IFocus;
 struct TRect;
+struct TTransformData;
+
+// What measuring a part answers: its text's extent, where its first baseline lies below the
+// top, how many lines it takes and how its edit session aligns it (0 when it has none).
+struct TSmallTextMetrics {
+    Fixed width = 0;
+    Fixed height = 0;
+    Fixed firstBaseline = 0;
+    int32_t lineCount = 0;
+    uint8_t alignment = 0;
+};
 
 class CSmallText : public CWordContents, public IRichTextServer {
 public:
@@ -266,6 +280,37 @@ public:
     // (or any, forced) takes the extent of the text, growing as its alignment says, and the
     // owner is told of the new frame (kSmallTextPartMoved).
     void PartReflowed(CTextReflow* reflow, bool force);
+    // ---- drawing, hit testing and measuring a part (small_reflow.cpp) ----
+
+    // The size the owner gave the part, an unbounded side as 0x10000000; 0, 0 for a missing
+    // part.
+    void CalcAreaSize(uint32_t part, TPoint* size) const;
+    // A new temporary reflow of the part with its area at the origin (the caller frees it);
+    // a vertical part turns the focus, whose state the caller saves. Null for a missing part.
+    CSmallReflow* AcquireReflow(uint32_t part, TPoint origin, IFocus* focus,
+                                const TTransformData* transform);
+    // Draws the part at the origin into the focus (the view's own when null; nothing without
+    // either) through a temporary reflow, with the owner's notifications held.
+    void DrawSmallText(uint32_t part, TPoint origin, CView* view, IFocus* focus,
+                       const TTransformData* transform);
+    // Whether the point hits a hyperlink of the part drawn at the origin; a text without
+    // hyperlinks answers false at once. The mouse-down form also follows the hyperlink.
+    bool HitTestSmallText(TPoint point, uint32_t part, TPoint origin, CView* view, IFocus* focus,
+                          const TTransformData* transform);
+    bool MouseDownSmallText(TPoint point, uint32_t part, TPoint origin, CView* view, IFocus* focus,
+                            const TTransformData* transform);
+    // Whether a hyperlink lies inside the part, so that clicks on it need MouseDownSmallText.
+    bool NeedHitTestSmallText(uint32_t part);
+    // Measures the part laid out in width by height (a side below 1: the part's own), drawn or
+    // in the view form; a repeated question is answered from the part's cache until the part
+    // changes. A missing part measures empty.
+    TSmallTextMetrics* SmallTextMetrics(uint32_t part, TSmallTextMetrics* out, Fixed width,
+                                        Fixed height, bool viewForm);
+    // The part's measures are taken anew when next asked.
+    void ClearPartMetrics(uint32_t part);
+    // A change of the text: the parts it touches are measured anew and their owner is told
+    // (unless held); then the word text's broadcast.
+    void BroadcastChangeNotification(const TTextRange& range, bool flag) override;
 
     // ---- IRichTextServer ----
     CObject* ServerObject() override { return this; }
@@ -308,6 +353,9 @@ private:
     // The style an empty part keeps for its first characters (0 for none).
     int16_t PendingStyle(uint32_t part) const;
     void SetPendingStyle(uint32_t part, int16_t style);
+    // Whether the point hits a hyperlink of the part drawn at the origin, and its code.
+    bool HyperlinkHit(TPoint point, uint32_t part, TPoint origin, CView* view, IFocus* focus,
+                      const TTransformData* transform, uint32_t* link);
 
     CSmallPieces* pieces = nullptr; // owned
     // Not owned: the owner holds the small text. Resolved from ownerItem when first asked.
@@ -326,4 +374,14 @@ private:
     std::vector<int16_t> pendingStyles;
     CObject* calcInterface = nullptr; // owned; made on the first request
     std::vector<TEditSession> sessions;
+    // The last measures of each part, by part index: drawn form and view form.
+    struct TMetricsEntry {
+        bool valid = false;
+        TSmallTextMetrics metrics;
+        Fixed width = 0;
+        Fixed height = 0;
+    };
+    std::vector<TMetricsEntry> metricsCache[2];
+    // The part a change was last found in: the next change is most likely there too.
+    uint32_t changedPart = 0;
 };

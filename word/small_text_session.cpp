@@ -6,6 +6,7 @@
 #include "text/reflow/text_reflow.h"
 #include "text/calculated/text_element_kinds.h"
 #include "ui/views/view.h"
+#include "word/small_reflow.h"
 #include "word/small_text.h"
 
 #include <algorithm>
@@ -91,9 +92,6 @@ CSmallText::TEditViewMaker sEditViewMaker = nullptr;
 
 // What the host view is told when the view of a session is made (the view as an object value).
 constexpr uint32_t kSmallTextEditViewCreated = 0x15FA03A;
-// The frame of a session as its owner hears of it: the frame and the alignment byte.
-constexpr uint32_t kTypeSmallTextFrame = 0x15ED840;
-constexpr int16_t kSmallTextFrameBytes = 18;
 
 bool Unbounded(Fixed side) {
     return side <= 0 || side >= kSmallTextUnbounded;
@@ -241,28 +239,14 @@ void CSmallText::PartReflowed(CTextReflow* reflow, bool force) {
     const TPoint extent = reflow->ContentExtent(false, 0);
     if (extent == session->extent && !force) return;
     CView* view = session->view;
-    TPoint at = view->Location();
-    const Fixed growth = extent.x - view->Size().x;
+    const TPoint at = view->Location();
+    const TRect old(at.x, at.y, at.x + view->Size().x, at.y + view->Size().y);
     // The top stays; the width grows from the edge the alignment keeps.
-    if (session->alignment == 1)
-        at.x -= growth / 2;
-    else if (session->alignment == 2)
-        at.x -= growth;
+    const TRect frame = AutoSizedFrame(old, extent, session->alignment);
     view->InvalidateView(nullptr);
-    view->SetLocation(at);
+    view->SetLocation(TPoint(frame.left, frame.top));
     view->SetSizeDirect(extent);
     view->InvalidateView(nullptr);
     session->extent = extent;
-    // The owner hears of the frame in its own record: the rectangle, then the alignment.
-    uint8_t bytes[kSmallTextFrameBytes] = {};
-    const int32_t frame[4] = {at.x, at.y, at.x + extent.x, at.y + extent.y};
-    std::memcpy(bytes, frame, sizeof frame);
-    bytes[sizeof frame] = session->alignment;
-    TValue value(kTypeSmallTextFrame, bytes, kSmallTextFrameBytes, false);
-    TValue parameter;
-    const uint32_t address = GetAddrDataPart(PartOfReflow(reflow));
-    if (Owner() && suspension == 0 && address != 0) {
-        parameter.Set(kTypeAddressPart, uintptr_t{address});
-        Owner()->SetProperty(kSmallTextPartMoved, &value, &parameter);
-    }
+    TellOwnerOfPartFrame(this, PartOfReflow(reflow), frame, session->alignment);
 }

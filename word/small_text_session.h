@@ -5,17 +5,17 @@
 #pragma once
 
 #include "core/numeric/fixed_geometry.h"
+#include "text/reflow/text_reflow.h"
 
 #include <cstdint>
 
 class CSmallText;
-class CTextReflow;
 
 // The entry type of the small text's container slots.
 constexpr uint32_t kSmallTextSlotEntryType = 0x15E7040;
 // Pipe indexes of a part's reflows: drawing, measuring and edit sessions; views.
-constexpr uint16_t kSmallReflowPipe = 0x7FFE;
-constexpr uint16_t kSmallViewReflowPipe = 0x7FFD;
+constexpr uint16_t kSmallReflowPipe = kPipeNoKind;
+constexpr uint16_t kSmallViewReflowPipe = kPipeOtherKind;
 // Style-part flags of a part's reflow: real white space; private white space; views and
 // the view form of measuring.
 constexpr uint16_t kSmallStylePartsRealWhite = 0x800;

@@ -34,8 +34,6 @@ void CSlaveUpdater::Reset() {
 namespace {
 
 constexpr uint32_t kMsgCreateSlaveHandler = 0x014518D0;
-constexpr uint32_t kElemSlaveOwner = 0x01451997;
-constexpr uint32_t kElemSlave = 0x01451937;
 constexpr uint32_t kElemCreateKind = 0x0145181A;
 constexpr uint32_t kElemGivenContents = 0x0007D0CA;
 

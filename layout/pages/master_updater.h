@@ -26,6 +26,10 @@ constexpr uint16_t kUpdateSubChains = 0x08;
 constexpr uint16_t kUpdateSizes = 0x20;
 constexpr uint16_t kUpdateFromParts = 0x40;
 constexpr uint16_t kUpdateAfterReading = 0x07;
+// Elements of the message that makes a sub-chain's slave of a master page: its owner and the
+// slave made.
+constexpr uint32_t kElemSlaveOwner = 0x01451997;
+constexpr uint32_t kElemSlave = 0x01451937;
 
 // What the updater asks of the updater of one sub-chain: drop its work, or start a new pass.
 class IChainUpdater {

@@ -49,6 +49,8 @@ constexpr uint32_t kCPageRefType = 0x014B6052; // the pages list's element type
 constexpr uint32_t kCMasterPagesClassTag = 0x014B7842;
 constexpr uint32_t kCLayoutModuleClassTag = 0x014B4042;
 constexpr uint32_t kCLayoutPrintHandlerClassTag = 0x014B8042;
+// The answer for a token that names no object of the layout.
+constexpr int32_t kStatusNoSuchObject = static_cast<int32_t>(0x8007D048);
 
 // Stored fields of the page list, in their registration order.
 constexpr uint32_t kFldPagesList = 0x014B5815;

@@ -28,7 +28,6 @@ constexpr uint32_t kElemExtendPosition = 0x0007D037;
 constexpr uint32_t kElemLibraryPage = 0x01451AD7;
 constexpr uint32_t kElemGiveUp = 0x01451AF7;
 constexpr uint32_t kPropExtendsAutomatically = 0x0146C0DA;
-constexpr int32_t kStatusNoSuchObject = static_cast<int32_t>(0x8007D048);
 constexpr int32_t kStatusProxyOpen = static_cast<int32_t>(0x81454818);
 // Pages copied from the page library are cloned in this mode.
 constexpr int16_t kCloneLibraryPage = 22;

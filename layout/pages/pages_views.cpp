@@ -58,7 +58,6 @@ uintptr_t CreateViewMessage(CObject* self, TMessage* message) {
     return 0;
 }
 
-constexpr int32_t kStatusNoSuchObject = static_cast<int32_t>(0x8007D048);
 constexpr int32_t kStatusNoSuchPlace = static_cast<int32_t>(0x8003C058);
 // A part naming something inside a page's contents: the low 16 bits are the part within the
 // contents, the high 16 bits the page's reference.

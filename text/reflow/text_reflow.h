@@ -438,7 +438,8 @@ public:
     static CJapVertTextRules* JapVertTextRules();
     bool Vertical() const { return (flags & kReflowVertical) != 0; }
     void ReflowAll();
-    bool ReflowNow(bool keepFootnotes);
+    // Lays the share out at once when it is not laid out; answers whether it was.
+    virtual bool ReflowNow(bool keepFootnotes);
     int32_t ClearLines();
     void ClearFrom(CTextReflow* reflow);
     // Every reflow of the chain starts again from nothing; full also drops their lines.
@@ -678,6 +679,7 @@ protected:
     void CountDoReflow() { ++doReflows; }
     void SetCurrentArea(const TRect& rect) { currentArea = rect; }
     void SetStoredFirstTP(int32_t tp) { firstTP = tp; }
+    void SetStoredLastTP(int32_t tp) { lastTP = tp; }
 
 private:
     // Stored (in this order).

@@ -12,6 +12,7 @@
 #include "text/reflow/text_reflow.h"
 #include "text/styles/char_style.h"
 #include "ui/views/container.h"
+#include "word/small_reflow.h"
 #include "word/small_text.h"
 #include "word/small_text_session.h"
 #include "word/testing/styled_text_place.h"
@@ -162,6 +163,35 @@ TEST_F(SmallTextSessionTest, AnAutoSizingFrameGrowsAsItsAlignmentSays) {
         Text()->TerminateEditSession(session);
         EXPECT_EQ(Text()->Text(part), u"abcdefgh");
     }
+}
+
+// The same through the small reflow the program installs: a session's view follows its text
+// as the part is laid out again, centred, and the owner hears of each new frame.
+TEST_F(SmallTextSessionTest, TheProgramsSmallReflowDrivesAnAutoSizingSession) {
+    SetPartReflowCalls(before);
+    ASSERT_NE(PartReflowCalls().make, nullptr) << "the small reflow installs its calls";
+    const TPoint origin(40 * kUnit, 20 * kUnit);
+    const uint32_t part = Text()->NewPart(0x0A000201u, 0, nullptr, false);
+    Text()->Concat(part, u"ab", 2, 0);
+    const int32_t session = Text()->NewEditSession(part, origin, host, 0, nullptr);
+    ASSERT_GT(session, 0);
+    CView* view = Text()->EditView(session);
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(Text()->SessionReflow(session)->IsA(kCSmallReflowClassTag));
+    const Fixed before = view->Size().x;
+    ASSERT_GT(before, 0);
+    Text()->SetEditAlignment(view, 1);
+    const size_t told = owner->frames.size();
+    TypeAtEnd(part, u"cdefgh");
+    Text()->SessionReflow(session)->WaitForReflow();
+    const Fixed growth = view->Size().x - before;
+    ASSERT_GT(growth, 0) << "typing widened the text";
+    EXPECT_EQ(view->Location().x, origin.x - growth / 2);
+    ASSERT_GT(owner->frames.size(), told);
+    EXPECT_EQ(owner->frames.back().right - owner->frames.back().left, view->Size().x);
+    Text()->TerminateEditSession(session);
+    EXPECT_EQ(Text()->Text(part), u"abcdefgh");
+    EXPECT_EQ(LiveReflows(), 0);
 }
 
 // A paragraph end typed in a session is kept in its private form when the session ends,
