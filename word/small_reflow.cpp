@@ -124,8 +124,7 @@ void CSmallReflow::RegisterClass() {
     calls.make = [](CSmallText* text, int32_t slot, uint16_t pipe) -> CTextReflow* {
         return new CSmallReflow(text, slot, pipe);
     };
-    calls.setPart = [](CTextReflow* reflow, uint32_t part, uint16_t styleFlags,
-                       const TRect& area) {
+    calls.setPart = [](CTextReflow* reflow, uint32_t part, uint16_t styleFlags, const TRect& area) {
         auto* small = static_cast<CSmallReflow*>(reflow);
         return small->SetPart(part, styleFlags, area, small->SmallText());
     };
