@@ -97,8 +97,8 @@ uintptr_t ReflowViewHandler(CObject* self, TMessage* message) {
         const auto* size = reinterpret_cast<const TPoint*>(sizeValue->payload);
         rect = TRect(0, 0, size->x, size->y);
     }
-    CView* view = text->MakeReflowView(slot, Int16Element(message, kElemViewChainPosition), kind,
-                                       &rect, 0);
+    CView* view =
+        text->MakeReflowView(slot, Int16Element(message, kElemViewChainPosition), kind, &rect, 0);
     TempRef<TValue> out(message->LookupElement(kElemViewResult));
     if (out && out->payload) {
         *reinterpret_cast<CView**>(out->payload) = view;
@@ -199,8 +199,8 @@ void CWordContents::RemoveElementReflow(int32_t slot, int16_t n) {
             NotifyTextSelections(slot);
             TPoint extent;
             bool flag = false;
-            if (noted && ContainerExtent(slot, static_cast<int16_t>(noted->PipeIndex()), &extent,
-                                         &flag))
+            if (noted &&
+                ContainerExtent(slot, static_cast<int16_t>(noted->PipeIndex()), &extent, &flag))
                 noted->SetContainerArea(&extent, flag, false);
         }
     } catch (...) {
@@ -226,7 +226,8 @@ int32_t CWordContents::ContainerRemoved(const TAddress* address, int16_t element
         std::unordered_set<int16_t> seen;
         TPipeElement record;
         for (int16_t e = pipeline ? PipelineCalls().nextElement(pipeline, 0, &record) : 0;
-             e > 0 && seen.insert(e).second; e = PipelineCalls().nextElement(pipeline, e, &record)) {
+             e > 0 && seen.insert(e).second;
+             e = PipelineCalls().nextElement(pipeline, e, &record)) {
             int32_t entry = 0;
             if (PipelineCalls().reflowIndex && PipelineCalls().reflowIndex(pipeline, e, &entry) &&
                 entry > 0)
@@ -348,8 +349,8 @@ TIterator* CWordContents::GetContainersIterator(const TToken* filter, TToken*, i
             e->Release(); // a part naming no range filters nothing
         }
         if (resolved) {
-            const int32_t start = std::min(textBlocks->PosOfTP(range.start),
-                                           textBlocks->PosOfTP(range.end));
+            const int32_t start =
+                std::min(textBlocks->PosOfTP(range.start), textBlocks->PosOfTP(range.end));
             textBlocks->FreeTP(range.start);
             textBlocks->FreeTP(range.end);
             iterator->SetFilters(&HoldsPosition, nullptr, this, static_cast<uint32_t>(start));

@@ -166,8 +166,7 @@ int16_t PastePosition(CPages* pages, CPagesSelection* pasting, CPagesUndoer* rec
         uint16_t flags = 0;
         CPage* mark = pasting->InsertMarkPage(&flags);
         if (!mark) return kNoPageIndex;
-        return static_cast<int16_t>(pages->GetPageIndex(mark) +
-                                    ((flags & kPageRefAfter) ? 1 : 0));
+        return static_cast<int16_t>(pages->GetPageIndex(mark) + ((flags & kPageRefAfter) ? 1 : 0));
     }
     std::vector<TempRef<CPage>> replaced;
     for (int16_t i = 1; i <= pasting->Count(); ++i)

@@ -62,8 +62,8 @@ protected:
     // A word text of the document in no container; `held` holds it.
     CWordContents* NewPlainText(RClusterItem* held) {
         auto* list = static_cast<CComponentList*>(document->ComponentList());
-        *held = list->CreateComponent(document, kCWordContentsClassTag, 0, nullptr, nullptr,
-                                      nullptr);
+        *held =
+            list->CreateComponent(document, kCWordContentsClassTag, 0, nullptr, nullptr, nullptr);
         auto* made = static_cast<CWordContents*>(**held);
         const TTextRange body = made->BodyRange();
         const std::u16string chars = u"some words in a frame\r";

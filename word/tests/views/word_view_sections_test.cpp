@@ -39,9 +39,9 @@ protected:
         access.SetTypedData(kParaPropColumns, kTypeInt8, &columns, sizeof columns);
         access.SetTypedData(kParaPropColumnGap, kTypeParaPoints, &gap, sizeof gap);
         CStr name(u"Two columns");
-        const int32_t style = place->sheet->AddStyleElement(
-            kCParaStyleClassTag, 0, &name, access.Buffer(),
-            static_cast<uint32_t>(access.BufferSize()));
+        const int32_t style =
+            place->sheet->AddStyleElement(kCParaStyleClassTag, 0, &name, access.Buffer(),
+                                          static_cast<uint32_t>(access.BufferSize()));
         CTextBlockList* blocks = place->Blocks();
         const auto from = static_cast<int32_t>(first.size());
         const int32_t a = blocks->NewTPAt(from, 0);
