@@ -15,6 +15,7 @@
 #include "text/engine/text_contents.h"
 #include "text/reflow/line_composer.h"
 #include "text/reflow/text_reflow.h"
+#include "text/text_access/text_access.h"
 
 #include <cstdint>
 #include <string>
@@ -125,7 +126,6 @@ constexpr uint32_t kPropRulerKind = 0x146C09A;
 constexpr uint32_t kPropRuleLengthFactor = 0x15E090A;
 constexpr uint32_t kPropRuleWidthFactor = 0x15E091A;
 constexpr uint32_t kPropRevealRange = 0x15E09CA;
-constexpr uint32_t kPropTextAccessInterface = 0x248840;
 constexpr int32_t kStatusInsertionRefused = static_cast<int32_t>(0x815E0828);
 constexpr uint32_t kPropFootnoteMarksString = 0x15E09FA;
 // Range properties: counts, the union of the column areas, the metrics maxima.

@@ -127,7 +127,7 @@ int32_t CWordContents::GetWholeTextProperty(uint32_t tag, TValue* out, const TVa
     case kPropReflowOptions:
         if (out) out->Set(kTypeBoolean, reflowOptions == kReflowOptionsAll ? 1 : 0);
         return 0;
-    case kPropTextAccessInterface: {
+    case kPropTextAccess: {
         // A range that designates no text of this one: the request goes on.
         IVLUnknown* face = nullptr;
         try {

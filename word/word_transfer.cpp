@@ -271,7 +271,7 @@ int32_t CWordContents::PutTextAccess(TToken* target, const TValue* data,
         const auto* token = static_cast<const TToken*>(data);
         if (CObject* object = **token) {
             TValue interfaceValue;
-            if (object->GetProperty(kPropTextAccessInterface, &interfaceValue, token->PartCode(),
+            if (object->GetProperty(kPropTextAccess, &interfaceValue, token->PartCode(),
                                     false) >= 0)
                 access = static_cast<ISorvexTextAccess*>(
                     interfaceValue.AcquireInterface(IID_ISorvexTextAccess));
@@ -403,7 +403,7 @@ int32_t CWordContents::PutData(TToken* target, const TValue* data, uint32_t type
         break;
     }
     case kPutTextAccess:
-    case kPropTextAccessInterface:
+    case kPropTextAccess:
         result = PutTextAccess(target, data, options, noUndo, range);
         break;
     case kPutComponent:

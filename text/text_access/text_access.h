@@ -25,6 +25,10 @@ inline constexpr TGUID IID_ISorvexTextRange = IID_ISorvexTextRangeIterator;
 
 // The encoding a source reports for 16-bit characters.
 constexpr uint16_t kTextAccessUnicode = 0x8000;
+// The property through which an object (a text, a selection, a translator) gives its text as
+// a text access, and the class of a text access as data kinds name it.
+constexpr uint32_t kPropTextAccess = 0x248840;
+constexpr uint32_t kCTextAccessClassTag = 0x70042;
 
 // One range of a kind (a footnote, a reference, ...), placed in the run being delivered.
 class ISorvexTextRange : public IVLUnknown {

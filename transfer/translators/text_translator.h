@@ -7,6 +7,7 @@
 
 #include "core/kernel/object.h"
 #include "core/kernel/token.h"
+#include "text/text_access/text_access.h"
 
 #include <cstdint>
 
@@ -16,10 +17,8 @@ class TStream;
 
 constexpr uint32_t kCTextTranslatorClassTag = 0x352842;
 // The properties it answers: the kinds of data it delivers (the class tag of a text access)
-// and a text access.
+// and a text access (kPropTextAccess).
 constexpr uint32_t kPropDeliveredKinds = 0x7D14A;
-constexpr uint32_t kPropTextAccess = 0x248840;
-constexpr uint32_t kCTextAccessClassTag = 0x70042;
 // The translate message's own elements beside the registry's.
 constexpr uint32_t kElemTranslateInsertKind = 0x7D1D7;
 constexpr uint32_t kElemTranslateEncoding = 0x7D2C7;

@@ -150,7 +150,7 @@ TEST_F(WordPropertiesTest, WholePointsOfVerticalTextGoOnToTheComponent) {
 
 TEST_F(WordPropertiesTest, TheTextAccessInterfaceIsAnInterfaceValue) {
     TValue out;
-    EXPECT_EQ(place->Text()->GetWholeTextProperty(kPropTextAccessInterface, &out, nullptr, false),
+    EXPECT_EQ(place->Text()->GetWholeTextProperty(kPropTextAccess, &out, nullptr, false),
               0);
     TempRef<IVLUnknown> face(out.AcquireInterface(IID_ISorvexTextAccess));
     EXPECT_TRUE(face);

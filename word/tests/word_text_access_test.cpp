@@ -278,7 +278,7 @@ TEST_F(WordTextAccessTest, TheCharStyleOfTheOwnDocumentGetsOneMoreUse) {
 TEST_F(WordTextAccessTest, TheTextAccessPropertyHandsOutTheWholeText) {
     place->Insert(0, u"hello");
     TValue out;
-    ASSERT_EQ(text->GetWholeTextProperty(kPropTextAccessInterface, &out, nullptr, false), 0);
+    ASSERT_EQ(text->GetWholeTextProperty(kPropTextAccess, &out, nullptr, false), 0);
     TempRef<IVLUnknown> face(out.AcquireInterface(IID_ISorvexTextAccess));
     ASSERT_TRUE(face);
     auto* access = static_cast<ISorvexTextAccess*>(face.Get());

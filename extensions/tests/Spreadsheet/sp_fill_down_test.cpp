@@ -802,7 +802,6 @@ public:
     TDropSourceSelection(CContextTarget* target, std::u16string t)
         : CSelection(nullptr, target), text(std::move(t)) {}
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override {
-        constexpr uint32_t kPropTextAccess = 0x00248840;
         if (tag != kPropTextAccess) return CSelection::GetProperty(tag, out, parameter, flag);
         auto* access = new TTextSource(text);
         out->Set(access);
