@@ -108,15 +108,6 @@ uintptr_t ReflowViewHandler(CObject* self, TMessage* message) {
     return 0;
 }
 
-// A container (or chain element) passes when one of its reflows holds the position.
-bool HoldsPosition(int32_t slot, int16_t pipeIndex, const TPipeElement*, CObject* user,
-                   uint32_t position) {
-    auto* text = static_cast<CWordContents*>(user);
-    CTextReflow* reflow =
-        pipeIndex > 0 ? text->ReflowOfElement(slot, pipeIndex) : text->SlotReflow(slot);
-    return reflow && text->ReflowsHoldPosition(reflow, static_cast<int32_t>(position));
-}
-
 } // namespace
 
 void CWordContents::RegisterContainerMessages() {
@@ -332,6 +323,26 @@ bool CWordContents::ReflowsHoldPosition(CTextReflow* reflow, int32_t position) {
     return false;
 }
 
+bool CWordContents::RangeShownFilter(int32_t slot, int16_t pipeIndex, const TPipeElement*,
+                                    CObject* text, uint32_t position) {
+    auto* self = static_cast<CWordContents*>(text);
+    CTextReflow* reflow =
+        pipeIndex > 0 ? self->ReflowOfElement(slot, pipeIndex) : self->SlotReflow(slot);
+    return reflow && self->ReflowsHoldPosition(reflow, static_cast<int32_t>(position));
+}
+
+int32_t CWordContents::RangePipeIndexFilter(int32_t slot, CObject* pipeline, CObject* text,
+                                            uint32_t position) {
+    const TPipelineCalls& calls = PipelineCalls();
+    if (!calls.nextElement) return 0;
+    TPipeElement record;
+    int32_t steps = 0;
+    for (int16_t e = calls.nextElement(pipeline, 0, &record); e > 0 && steps < kMaxStackWalk;
+         e = calls.nextElement(pipeline, e, &record), ++steps)
+        if (RangeShownFilter(slot, e, &record, text, position)) return e;
+    return 0;
+}
+
 TIterator* CWordContents::GetContainersIterator(const TToken* filter, TToken*, int) {
     CContainers* slots = Containers();
     if (!slots || slots->Count() == 0) return nullptr;
@@ -352,7 +363,7 @@ TIterator* CWordContents::GetContainersIterator(const TToken* filter, TToken*, i
                                            textBlocks->PosOfTP(range.end));
             textBlocks->FreeTP(range.start);
             textBlocks->FreeTP(range.end);
-            iterator->SetFilters(&HoldsPosition, nullptr, this, static_cast<uint32_t>(start));
+            iterator->SetFilters(&RangeShownFilter, nullptr, this, static_cast<uint32_t>(start));
         }
     }
     return iterator;

@@ -946,6 +946,13 @@ public:
     // Whether the reflow, a reflow stacked below or above it (those out of the chain left
     // out), starts at or before the position and ends after it.
     bool ReflowsHoldPosition(CTextReflow* reflow, int32_t position);
+    // The filters of a search for the container that shows a text position (the text is the
+    // user object, the position the user value): a container or chain element passes when its
+    // reflows hold the position; of a chain, the first element that passes is chosen (0: none).
+    static bool RangeShownFilter(int32_t slot, int16_t pipeIndex, const TPipeElement* element,
+                                 CObject* text, uint32_t position);
+    static int32_t RangePipeIndexFilter(int32_t slot, CObject* pipeline, CObject* text,
+                                        uint32_t position);
     int32_t OpenViewCount() const { return openViewCount; }
     void SetOpenViewCount(int32_t count) { openViewCount = count; }
     int32_t LengthChangesServed() const { return lengthChangesServed; }

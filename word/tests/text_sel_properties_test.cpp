@@ -11,6 +11,7 @@
 #include "core/kernel/value.h"
 #include "core/kernel/value_list_iterator.h"
 #include "runtime/application/undo/undo_behavior.h"
+#include "runtime/generic_threads/generic_thread.h"
 #include "runtime/tests/dispatch_fixture.h"
 #include "text/editing/char_replace_undoer.h"
 #include "text/editing/text_sel_list.h"

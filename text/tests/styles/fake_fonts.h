@@ -5,6 +5,7 @@
 // its default collection; and a value naming a font.
 #pragma once
 
+#include "core/dictionaries/tagged_access.h"
 #include "core/kernel/interface_impl.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
