@@ -194,6 +194,8 @@ constexpr uint16_t kSubscriberSectionFlags = 16;
 // The word texts' string list of the program's resources; its first string names new texts.
 constexpr int16_t kStrListWordTexts = 5000;
 constexpr int32_t kStrTextDefaultName = 1;
+// The text of the progress shown while text is inserted.
+constexpr int32_t kStrInsertProgress = 8;
 // The import of a text access (its data element) into the target's range.
 constexpr uint32_t kMsgImportTextAccess = 0x7D014;
 constexpr uint32_t kElemImportData = 0x7D017;
@@ -258,6 +260,7 @@ struct TPutDataOptions {
     bool selectResult = false;
     bool noUndo = false;
     CTextSelList* selection = nullptr; // not counted
+    CObject* dropView = nullptr;       // the view the data was dropped into, not counted
 };
 
 class CWordContents;
