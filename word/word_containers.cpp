@@ -234,6 +234,30 @@ int32_t CWordContents::ContainerRemoved(const TAddress* address, int16_t element
 
 // ---- views of reflows ----
 
+CTextReflow* CWordContents::AddViewSlotReflow(const TRect& area) {
+    CContainers* slots = MakeContainers(kRecordTypeReflowIndex);
+    auto* made = new CTextReflow(this, 0, kPipeOwnWindow);
+    if (textFlags & kTextFlagVertical) made->SetFlags(kReflowVertical, kReflowVertical);
+    const int32_t index = AddReflow(made);
+    TContData head;
+    head.flags = kContViewSlot;
+    uint8_t headBytes[kContHeadWithTransformBytes];
+    const int32_t headSize = PackContHead(head, headBytes);
+    int32_t slot = 0;
+    try {
+        slot = slots->CVarAddrList::InsertInOrder(nullptr, headBytes,
+                                                  static_cast<int16_t>(headSize));
+        slots->ReplaceAt(slot, nullptr, &head, &index, sizeof index);
+    } catch (...) {
+        DeleteReflowAt(index);
+        throw;
+    }
+    made->SetContainerSlot(slot);
+    const TPoint size{area.right - area.left, area.bottom - area.top};
+    made->SetContainerArea(&size, false, false);
+    return made;
+}
+
 CView* CWordContents::MakeReflowView(int32_t slot, int16_t element, uint32_t kind,
                                      const TRect* rect, uint32_t flags) {
     if (kind != kViewKindContainer && kind != kViewKindOwnWindow && kind != kViewKindFree &&
@@ -268,26 +292,8 @@ CView* CWordContents::MakeReflowView(int32_t slot, int16_t element, uint32_t kin
         reflow = PipelineOfSlot(slot) ? ReflowOfElement(slot, element) : SlotReflow(slot);
     }
     if (!reflow) {
-        // A view slot of its own: no host, its data the new reflow's index.
-        auto* made = new CTextReflow(this, 0, kPipeOwnWindow);
-        if (textFlags & kTextFlagVertical) made->SetFlags(kReflowVertical, kReflowVertical);
-        const int32_t index = AddReflow(made);
-        TContData head;
-        head.flags = kContViewSlot;
-        uint8_t headBytes[kContHeadWithTransformBytes];
-        const int32_t headSize = PackContHead(head, headBytes);
-        try {
-            slot = slots->CVarAddrList::InsertInOrder(nullptr, headBytes,
-                                                      static_cast<int16_t>(headSize));
-            slots->ReplaceAt(slot, nullptr, &head, &index, sizeof index);
-        } catch (...) {
-            DeleteReflowAt(index);
-            throw;
-        }
-        made->SetContainerSlot(slot);
-        const TPoint size{area.right - area.left, area.bottom - area.top};
-        made->SetContainerArea(&size, false, false);
-        reflow = made;
+        reflow = AddViewSlotReflow(area);
+        slot = reflow->ContainerSlot();
     }
     if (!reflow->ContainerSlot()) reflow->SetContainerSlot(slot);
     CView* view = reflow->MakeView(&area, flags);

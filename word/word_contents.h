@@ -196,6 +196,8 @@ constexpr int16_t kStrListWordTexts = 5000;
 constexpr int32_t kStrTextDefaultName = 1;
 // The text of the progress shown while text is inserted.
 constexpr int32_t kStrInsertProgress = 8;
+// The text of the progress shown while lines are counted.
+constexpr int32_t kStrLineCountProgress = 11;
 // The import of a text access (its data element) into the target's range.
 constexpr uint32_t kMsgImportTextAccess = 0x7D014;
 constexpr uint32_t kElemImportData = 0x7D017;
@@ -938,6 +940,9 @@ public:
     // reflow and for other kinds.
     CView* MakeReflowView(int32_t slot, int16_t element, uint32_t kind, const TRect* rect,
                           uint32_t flags);
+    // A view slot of its own (no host, skipped by the page lookups) with a new own-window
+    // reflow of the area's size, which is answered; the slot goes with ContainerRemoved.
+    CTextReflow* AddViewSlotReflow(const TRect& area);
     // The containers that show the text, tokens of each chain element's container in place of
     // the chain, hidden ones skipped; with a filter whose part names a range, only those whose
     // reflows hold its start. Null without containers.
