@@ -97,8 +97,8 @@ uintptr_t ReflowViewHandler(CObject* self, TMessage* message) {
         const auto* size = reinterpret_cast<const TPoint*>(sizeValue->payload);
         rect = TRect(0, 0, size->x, size->y);
     }
-    CView* view = text->MakeReflowView(slot, Int16Element(message, kElemViewChainPosition), kind,
-                                       &rect, 0);
+    CView* view =
+        text->MakeReflowView(slot, Int16Element(message, kElemViewChainPosition), kind, &rect, 0);
     TempRef<TValue> out(message->LookupElement(kElemViewResult));
     if (out && out->payload) {
         *reinterpret_cast<CView**>(out->payload) = view;
@@ -190,8 +190,8 @@ void CWordContents::RemoveElementReflow(int32_t slot, int16_t n) {
             NotifyTextSelections(slot);
             TPoint extent;
             bool flag = false;
-            if (noted && ContainerExtent(slot, static_cast<int16_t>(noted->PipeIndex()), &extent,
-                                         &flag))
+            if (noted &&
+                ContainerExtent(slot, static_cast<int16_t>(noted->PipeIndex()), &extent, &flag))
                 noted->SetContainerArea(&extent, flag, false);
         }
     } catch (...) {
@@ -217,7 +217,8 @@ int32_t CWordContents::ContainerRemoved(const TAddress* address, int16_t element
         std::unordered_set<int16_t> seen;
         TPipeElement record;
         for (int16_t e = pipeline ? PipelineCalls().nextElement(pipeline, 0, &record) : 0;
-             e > 0 && seen.insert(e).second; e = PipelineCalls().nextElement(pipeline, e, &record)) {
+             e > 0 && seen.insert(e).second;
+             e = PipelineCalls().nextElement(pipeline, e, &record)) {
             int32_t entry = 0;
             if (PipelineCalls().reflowIndex && PipelineCalls().reflowIndex(pipeline, e, &entry) &&
                 entry > 0)
@@ -245,8 +246,8 @@ CTextReflow* CWordContents::AddViewSlotReflow(const TRect& area) {
     const int32_t headSize = PackContHead(head, headBytes);
     int32_t slot = 0;
     try {
-        slot = slots->CVarAddrList::InsertInOrder(nullptr, headBytes,
-                                                  static_cast<int16_t>(headSize));
+        slot =
+            slots->CVarAddrList::InsertInOrder(nullptr, headBytes, static_cast<int16_t>(headSize));
         slots->ReplaceAt(slot, nullptr, &head, &index, sizeof index);
     } catch (...) {
         DeleteReflowAt(index);
@@ -330,7 +331,7 @@ bool CWordContents::ReflowsHoldPosition(CTextReflow* reflow, int32_t position) {
 }
 
 bool CWordContents::RangeShownFilter(int32_t slot, int16_t pipeIndex, const TPipeElement*,
-                                    CObject* text, uint32_t position) {
+                                     CObject* text, uint32_t position) {
     auto* self = static_cast<CWordContents*>(text);
     CTextReflow* reflow =
         pipeIndex > 0 ? self->ReflowOfElement(slot, pipeIndex) : self->SlotReflow(slot);
@@ -365,8 +366,8 @@ TIterator* CWordContents::GetContainersIterator(const TToken* filter, TToken*, i
             e->Release(); // a part naming no range filters nothing
         }
         if (resolved) {
-            const int32_t start = std::min(textBlocks->PosOfTP(range.start),
-                                           textBlocks->PosOfTP(range.end));
+            const int32_t start =
+                std::min(textBlocks->PosOfTP(range.start), textBlocks->PosOfTP(range.end));
             textBlocks->FreeTP(range.start);
             textBlocks->FreeTP(range.end);
             iterator->SetFilters(&RangeShownFilter, nullptr, this, static_cast<uint32_t>(start));

@@ -48,8 +48,8 @@ constexpr int32_t kPutProgressInserted = 99;
 // The container number a view (or else the selection list's view) shows, 0 for none.
 uint32_t ChangedContainerOf(CObject* view, CTextSelList* selection) {
     if (CObject::IsA(view, kCMivoViewClassTag))
-        return static_cast<uint32_t>(std::max<int16_t>(
-            static_cast<CMivoView*>(view)->ContainerNumber(), 0));
+        return static_cast<uint32_t>(
+            std::max<int16_t>(static_cast<CMivoView*>(view)->ContainerNumber(), 0));
     if (!view && selection) {
         const int16_t number = selection->ContainerNumber();
         return number > 0 && number != kNoContainerIndex ? static_cast<uint32_t>(number) : 0;

@@ -254,8 +254,8 @@ TEST_F(WordTransferTest, ATextAccessWithoutARangeGoesToTheEndAndKeepsItsParagrap
     EXPECT_EQ(blocks->PosOfTP(put->end), 15);
 }
 
-// A source that fails in the middle of its text.
-class TFailingAccess final : public ISorvexTextAccess {
+// A text access on the stack, runs of three plain characters without ranges.
+class TStackAccess : public ISorvexTextAccess {
 public:
     IVLUnknown* AcquireInterface(const TGUID& iid) override {
         if (iid != IID_ISorvexTextAccess && iid != IID_IVLUnknown) return nullptr;
@@ -268,12 +268,18 @@ public:
         return nullptr;
     }
     void SetSoftHyphens(bool) override {}
-    void Reset() override { runs = 0; }
-    bool NextRun() override { return runs++ < 2; }
     bool RunHasRanges() override { return false; }
     uint16_t SourceEncoding() override { return 0; }
     int16_t RunLanguage() override { return 0; }
     int32_t RunLength() override { return 3; }
+    int32_t count = 1;
+};
+
+// A source that fails in the middle of its text.
+class TFailingAccess final : public TStackAccess {
+public:
+    void Reset() override { runs = 0; }
+    bool NextRun() override { return runs++ < 2; }
     int32_t GetCharacters(char16_t* buffer, int32_t most) override {
         if (runs > 1) ThrowError(kStatusInsertionRefused);
         if (given || most < 3) return 0;
@@ -282,7 +288,6 @@ public:
         return 3;
     }
     int32_t ProgressUnitsRemaining() override { return 0; }
-    int32_t count = 1;
     int runs = 0;
     bool given = false;
 };
@@ -357,8 +362,8 @@ TEST_F(WordTransferTest, APutAnnouncesItsChangeByTheContainerOfItsViewOrSelectio
         CTextSelList* selection;
         uint32_t part;
     } cases[] = {
-        {inThree.Get(), nullptr, 3}, {inThree.Get(), selection, 3}, {nullptr, selection, 2},
-        {inNone.Get(), selection, 0}, {plain.Get(), nullptr, 0},    {nullptr, nullptr, 0},
+        {inThree.Get(), nullptr, 3},  {inThree.Get(), selection, 3}, {nullptr, selection, 2},
+        {inNone.Get(), selection, 0}, {plain.Get(), nullptr, 0},     {nullptr, nullptr, 0},
     };
     for (const TCase& c : cases) {
         recorder->announced.clear();
@@ -403,29 +408,14 @@ TEST_F(WordTransferTest, APutAnnouncesItsChangeByTheContainerOfItsViewOrSelectio
 }
 
 // A source of three runs of three characters that notes the progress shown at each read.
-class TWatchedAccess final : public ISorvexTextAccess {
+class TWatchedAccess final : public TStackAccess {
 public:
     explicit TWatchedAccess(CMainThread* main_) : main(main_) {}
-    IVLUnknown* AcquireInterface(const TGUID& iid) override {
-        if (iid != IID_ISorvexTextAccess && iid != IID_IVLUnknown) return nullptr;
-        AddRef();
-        return this;
-    }
-    int32_t AddRef() override { return ++count; }
-    int32_t Release() override { return --count; }
-    ISorvexTextRangeIterator* AcquireRangeIterator(const TGUID&, const TGUID&) override {
-        return nullptr;
-    }
-    void SetSoftHyphens(bool) override {}
     void Reset() override { runs = 0, given = false; }
     bool NextRun() override {
         given = false;
         return runs++ < 3;
     }
-    bool RunHasRanges() override { return false; }
-    uint16_t SourceEncoding() override { return 0; }
-    int16_t RunLanguage() override { return 0; }
-    int32_t RunLength() override { return 3; }
     int32_t GetCharacters(char16_t* buffer, int32_t most) override {
         auto* state = static_cast<CProgressState*>(main->Progress());
         fractions.push_back(state ? state->Fraction() : -1);
@@ -435,11 +425,12 @@ public:
         buffer[0] = u'a', buffer[1] = u'b', buffer[2] = u'c';
         return 3;
     }
-    int32_t ProgressUnitsRemaining() override { return 9 - 3 * std::max(runs - (given ? 0 : 1), 0); }
+    int32_t ProgressUnitsRemaining() override {
+        return 9 - 3 * std::max(runs - (given ? 0 : 1), 0);
+    }
     CMainThread* main;
     std::vector<int32_t> fractions; // 16.16 shares of the bar
     std::u16string task;
-    int32_t count = 1;
     int runs = 0;
     bool given = false;
 };

@@ -185,8 +185,8 @@ CView* RevealInContainer(CWordContents* text, int32_t from, int32_t to) {
                                              : text->SlotReflow(info.slot);
     TRect bounds;
     RShape shape;
-    if (reflow && reflow->HiliteRange(nullptr, from, to, kHiliteKindSelection, 0,
-                                      kModeLineAfter, &shape)) {
+    if (reflow &&
+        reflow->HiliteRange(nullptr, from, to, kHiliteKindSelection, 0, kModeLineAfter, &shape)) {
         shape.LocalBounds(&bounds);
         bounds.left -= kRevealMargin;
         bounds.right += kRevealMargin;

@@ -104,8 +104,8 @@ public:
         TempRef<TValue> polygon(message->LookupElement(kElemScrollPolygon));
         if (polygon && polygon->payload) {
             const auto* shape = reinterpret_cast<const TPolygon*>(polygon->payload);
-            static_cast<CPolygonRecorder*>(self)->asked.emplace_back(
-                shape->points, shape->points + shape->count);
+            static_cast<CPolygonRecorder*>(self)->asked.emplace_back(shape->points,
+                                                                     shape->points + shape->count);
         }
         return 0;
     }
@@ -220,8 +220,7 @@ TEST_F(WordContainerRevealTest, ARangeOnlyAContainerShowsIsScrolledToAndSelected
     ASSERT_NE(selection, nullptr);
     ASSERT_EQ(selection->Count(), 1);
     const TTextSelection record = selection->RecordAt(1);
-    EXPECT_EQ(std::make_pair(Pos(record.range.start), Pos(record.range.end)),
-              std::make_pair(4, 7));
+    EXPECT_EQ(std::make_pair(Pos(record.range.start), Pos(record.range.end)), std::make_pair(4, 7));
     // The host's view was asked to show "two", a point wider on either side.
     ASSERT_EQ(recorder->asked.size(), 1u);
     const std::vector<TPoint>& quad = recorder->asked[0];
