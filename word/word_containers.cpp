@@ -108,15 +108,6 @@ uintptr_t ReflowViewHandler(CObject* self, TMessage* message) {
     return 0;
 }
 
-// A container (or chain element) passes when one of its reflows holds the position.
-bool HoldsPosition(int32_t slot, int16_t pipeIndex, const TPipeElement*, CObject* user,
-                   uint32_t position) {
-    auto* text = static_cast<CWordContents*>(user);
-    CTextReflow* reflow =
-        pipeIndex > 0 ? text->ReflowOfElement(slot, pipeIndex) : text->SlotReflow(slot);
-    return reflow && text->ReflowsHoldPosition(reflow, static_cast<int32_t>(position));
-}
-
 } // namespace
 
 void CWordContents::RegisterContainerMessages() {
@@ -244,6 +235,30 @@ int32_t CWordContents::ContainerRemoved(const TAddress* address, int16_t element
 
 // ---- views of reflows ----
 
+CTextReflow* CWordContents::AddViewSlotReflow(const TRect& area) {
+    CContainers* slots = MakeContainers(kRecordTypeReflowIndex);
+    auto* made = new CTextReflow(this, 0, kPipeOwnWindow);
+    if (textFlags & kTextFlagVertical) made->SetFlags(kReflowVertical, kReflowVertical);
+    const int32_t index = AddReflow(made);
+    TContData head;
+    head.flags = kContViewSlot;
+    uint8_t headBytes[kContHeadWithTransformBytes];
+    const int32_t headSize = PackContHead(head, headBytes);
+    int32_t slot = 0;
+    try {
+        slot =
+            slots->CVarAddrList::InsertInOrder(nullptr, headBytes, static_cast<int16_t>(headSize));
+        slots->ReplaceAt(slot, nullptr, &head, &index, sizeof index);
+    } catch (...) {
+        DeleteReflowAt(index);
+        throw;
+    }
+    made->SetContainerSlot(slot);
+    const TPoint size{area.right - area.left, area.bottom - area.top};
+    made->SetContainerArea(&size, false, false);
+    return made;
+}
+
 CView* CWordContents::MakeReflowView(int32_t slot, int16_t element, uint32_t kind,
                                      const TRect* rect, uint32_t flags) {
     if (kind != kViewKindContainer && kind != kViewKindOwnWindow && kind != kViewKindFree &&
@@ -278,26 +293,8 @@ CView* CWordContents::MakeReflowView(int32_t slot, int16_t element, uint32_t kin
         reflow = PipelineOfSlot(slot) ? ReflowOfElement(slot, element) : SlotReflow(slot);
     }
     if (!reflow) {
-        // A view slot of its own: no host, its data the new reflow's index.
-        auto* made = new CTextReflow(this, 0, kPipeOwnWindow);
-        if (textFlags & kTextFlagVertical) made->SetFlags(kReflowVertical, kReflowVertical);
-        const int32_t index = AddReflow(made);
-        TContData head;
-        head.flags = kContViewSlot;
-        uint8_t headBytes[kContHeadWithTransformBytes];
-        const int32_t headSize = PackContHead(head, headBytes);
-        try {
-            slot = slots->CVarAddrList::InsertInOrder(nullptr, headBytes,
-                                                      static_cast<int16_t>(headSize));
-            slots->ReplaceAt(slot, nullptr, &head, &index, sizeof index);
-        } catch (...) {
-            DeleteReflowAt(index);
-            throw;
-        }
-        made->SetContainerSlot(slot);
-        const TPoint size{area.right - area.left, area.bottom - area.top};
-        made->SetContainerArea(&size, false, false);
-        reflow = made;
+        reflow = AddViewSlotReflow(area);
+        slot = reflow->ContainerSlot();
     }
     if (!reflow->ContainerSlot()) reflow->SetContainerSlot(slot);
     CView* view = reflow->MakeView(&area, flags);
@@ -333,6 +330,26 @@ bool CWordContents::ReflowsHoldPosition(CTextReflow* reflow, int32_t position) {
     return false;
 }
 
+bool CWordContents::RangeShownFilter(int32_t slot, int16_t pipeIndex, const TPipeElement*,
+                                     CObject* text, uint32_t position) {
+    auto* self = static_cast<CWordContents*>(text);
+    CTextReflow* reflow =
+        pipeIndex > 0 ? self->ReflowOfElement(slot, pipeIndex) : self->SlotReflow(slot);
+    return reflow && self->ReflowsHoldPosition(reflow, static_cast<int32_t>(position));
+}
+
+int32_t CWordContents::RangePipeIndexFilter(int32_t slot, CObject* pipeline, CObject* text,
+                                            uint32_t position) {
+    const TPipelineCalls& calls = PipelineCalls();
+    if (!calls.nextElement) return 0;
+    TPipeElement record;
+    int32_t steps = 0;
+    for (int16_t e = calls.nextElement(pipeline, 0, &record); e > 0 && steps < kMaxStackWalk;
+         e = calls.nextElement(pipeline, e, &record), ++steps)
+        if (RangeShownFilter(slot, e, &record, text, position)) return e;
+    return 0;
+}
+
 TIterator* CWordContents::GetContainersIterator(const TToken* filter, TToken*, int) {
     CContainers* slots = Containers();
     if (!slots || slots->Count() == 0) return nullptr;
@@ -353,7 +370,7 @@ TIterator* CWordContents::GetContainersIterator(const TToken* filter, TToken*, i
                 std::min(textBlocks->PosOfTP(range.start), textBlocks->PosOfTP(range.end));
             textBlocks->FreeTP(range.start);
             textBlocks->FreeTP(range.end);
-            iterator->SetFilters(&HoldsPosition, nullptr, this, static_cast<uint32_t>(start));
+            iterator->SetFilters(&RangeShownFilter, nullptr, this, static_cast<uint32_t>(start));
         }
     }
     return iterator;

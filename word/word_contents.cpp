@@ -9,6 +9,8 @@
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
+#include "core/strings/string_list.h"
+#include "ui/progress/progress.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "core/lists/object_list.h"
@@ -579,16 +581,24 @@ void CWordContents::InsertContents(ISorvexTextAccess* access, const TTextRange* 
     std::u16string chars;
     std::vector<int32_t> hyphens;
     access->Reset();
+    // The reading counts the source's units; a cancel by the user ends it before anything
+    // goes in.
+    TempRef<CStr> task(ResGetString(kStrListWordTexts, kStrInsertProgress, nullptr, nullptr));
+    const int32_t units = std::max(access->ProgressUnitsRemaining(), 0);
+    TProgress progress(nullptr, task.Get(), units + 1);
     while (access->NextRun()) {
         char16_t buffer[kInsertChunk];
-        for (int32_t n; (n = access->GetCharacters(buffer, kInsertChunk)) > 0;)
+        for (int32_t n; (n = access->GetCharacters(buffer, kInsertChunk)) > 0;) {
             for (int32_t i = 0; i < n; ++i) {
                 const char16_t c = buffer[i];
                 if (c == kOptionalHyphenChar && keepHyphens)
                     hyphens.push_back(static_cast<int32_t>(chars.size()));
                 if (c != 0 && c != kOptionalHyphenChar) chars.push_back(c);
             }
+            progress.Progress(units - std::max(access->ProgressUnitsRemaining(), 0));
+        }
     }
+    progress.Progress(units + 1);
     if (chars.empty()) return;
     TTextRange ordered = *range;
     OrderRange(&ordered);

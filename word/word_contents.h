@@ -194,6 +194,10 @@ constexpr uint16_t kSubscriberSectionFlags = 16;
 // The word texts' string list of the program's resources; its first string names new texts.
 constexpr int16_t kStrListWordTexts = 5000;
 constexpr int32_t kStrTextDefaultName = 1;
+// The text of the progress shown while text is inserted.
+constexpr int32_t kStrInsertProgress = 8;
+// The text of the progress shown while lines are counted.
+constexpr int32_t kStrLineCountProgress = 11;
 // The import of a text access (its data element) into the target's range.
 constexpr uint32_t kMsgImportTextAccess = 0x7D014;
 constexpr uint32_t kElemImportData = 0x7D017;
@@ -258,6 +262,7 @@ struct TPutDataOptions {
     bool selectResult = false;
     bool noUndo = false;
     CTextSelList* selection = nullptr; // not counted
+    CObject* dropView = nullptr;       // the view the data was dropped into, not counted
 };
 
 class CWordContents;
@@ -935,6 +940,9 @@ public:
     // reflow and for other kinds.
     CView* MakeReflowView(int32_t slot, int16_t element, uint32_t kind, const TRect* rect,
                           uint32_t flags);
+    // A view slot of its own (no host, skipped by the page lookups) with a new own-window
+    // reflow of the area's size, which is answered; the slot goes with ContainerRemoved.
+    CTextReflow* AddViewSlotReflow(const TRect& area);
     // The containers that show the text, tokens of each chain element's container in place of
     // the chain, hidden ones skipped; with a filter whose part names a range, only those whose
     // reflows hold its start. Null without containers.
@@ -946,6 +954,13 @@ public:
     // Whether the reflow, a reflow stacked below or above it (those out of the chain left
     // out), starts at or before the position and ends after it.
     bool ReflowsHoldPosition(CTextReflow* reflow, int32_t position);
+    // The filters of a search for the container that shows a text position (the text is the
+    // user object, the position the user value): a container or chain element passes when its
+    // reflows hold the position; of a chain, the first element that passes is chosen (0: none).
+    static bool RangeShownFilter(int32_t slot, int16_t pipeIndex, const TPipeElement* element,
+                                 CObject* text, uint32_t position);
+    static int32_t RangePipeIndexFilter(int32_t slot, CObject* pipeline, CObject* text,
+                                        uint32_t position);
     int32_t OpenViewCount() const { return openViewCount; }
     void SetOpenViewCount(int32_t count) { openViewCount = count; }
     int32_t LengthChangesServed() const { return lengthChangesServed; }

@@ -7,11 +7,14 @@
 #include "calc/calculator/calc_interface.h"
 #include "calc/formula/formula_service.h"
 #include "storage/item_addresses/address.h"
+#include "components/kernel/containers.h"
 #include "components/kernel/mivo_component.h"
 #include "core/kernel/message.h"
 #include "core/kernel/token.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
+#include "core/strings/str.h"
+#include "core/strings/string_list.h"
 #include "storage/documents/mivo_document.h"
 #include "storage/documents/style_change_notifier.h"
 #include "text/calculated/calculated_text.h"
@@ -23,6 +26,7 @@
 #include "text/reflow/text_reflow.h"
 #include "text/styles/char_style.h"
 #include "text/styles/para_style.h"
+#include "ui/progress/progress.h"
 #include "text/editing/undo_word.h"
 #include "word/word_style_properties.h"
 
@@ -80,6 +84,62 @@ struct TBusyReflows {
             reflow->Leave();
     }
 };
+
+// The height of the temporary reflow that lays a range out piece by piece: 1024 points, or
+// twice the height of the reflow counted in when that is more.
+constexpr Fixed kCountPieceHeight = 0x4000000;
+
+// Lays the range out in a temporary reflow of the start reflow's width, piece by piece, each
+// piece starting where the one before ended, and adds each piece's lines of the range to the
+// count. The first piece starts at the range's paragraph, so that its lines break as in the
+// text. The temporary slot and reflow go at the end, also on failure.
+void CountLinesInPieces(CWordContents* text, CTextReflow* start, const TTextRange& range,
+                        int32_t* count) {
+    CTextBlockList* blocks = text->TextBlocks();
+    const int32_t from = blocks->PosOfTP(range.start);
+    const int32_t to = blocks->PosOfTP(range.end);
+    const TRect bounds = start->Area();
+    const Fixed height = std::max<Fixed>(kCountPieceHeight, 2 * (bounds.bottom - bounds.top));
+    CTextReflow* piece = text->AddViewSlotReflow(TRect(0, 0, bounds.right - bounds.left, height));
+    struct TRemove {
+        CWordContents* text;
+        int32_t slot;
+        ~TRemove() {
+            try {
+                TAddress address = text->Containers()->SlotAddress(slot);
+                text->ContainerRemoved(&address, 0, false);
+            } catch (CException* e) {
+                e->Release();
+            }
+        }
+    } remove{text, piece->ContainerSlot()};
+    TempRef<CStr> task(ResGetString(kStrListWordTexts, kStrLineCountProgress, nullptr, nullptr));
+    TProgress progress(nullptr, task.Get(), std::max(to - from, 1));
+    const int32_t paragraph = blocks->NewTPAtParagraphStart(range.start);
+    int32_t at = blocks->PosOfTP(paragraph);
+    blocks->FreeTP(paragraph);
+    const int32_t length = blocks->TextLength();
+    for (int32_t pieces = 0; pieces < kMaxCountedReflows; ++pieces) {
+        piece->SetHeadStart(at);
+        piece->ReflowAll();
+        piece->ReflowNow(false);
+        const int32_t lastTP = piece->LastTP();
+        const int32_t pieceEnd = lastTP ? blocks->PosOfTP(lastTP) : length;
+        const int32_t startLine =
+            from >= at
+                ? std::max(piece->FindLine(range.start, 0, kModeLineAfter), kFirstLinePosition)
+                : kFirstLinePosition;
+        if (to <= pieceEnd || pieceEnd >= length) {
+            const int32_t endLine = piece->FindLine(range.end, startLine, kModeLineBefore);
+            *count += LinesBetween(piece, startLine, std::max(endLine, startLine));
+            return;
+        }
+        *count += LinesBetween(piece, startLine, LastLinePosition(piece));
+        progress.Progress(pieceEnd - from);
+        if (pieceEnd <= at) return; // a piece that lays nothing out ends the count
+        at = pieceEnd;
+    }
+}
 
 // Asks a component to place itself into a text: the component's token and a token for the text
 // with the range as its selection.
@@ -275,6 +335,17 @@ int32_t CWordContents::CountLines(const TTextRange& given, int32_t slot) {
         TBusyReflows busy;
         busy.Enter(first);
         if (last != first) busy.Enter(last);
+        // An own window's reflow that shows only part of the range: the range is laid out
+        // on its own.
+        if (first->Flags() & kReflowOwnWindow) {
+            const int32_t firstTP = first->FirstTP();
+            const int32_t lastTP = first->LastTP();
+            if ((firstTP && from < blocks->PosOfTP(firstTP)) ||
+                (lastTP && to > blocks->PosOfTP(lastTP))) {
+                CountLinesInPieces(this, first, range, &count);
+                return count == 0 ? 1 : count;
+            }
+        }
         int32_t steps = 0;
         for (CTextReflow* reflow = first; reflow && steps < kMaxCountedReflows;
              reflow = reflow->Next(), ++steps) {

@@ -12,7 +12,9 @@
 #include "core/kernel/token.h"
 #include "core/kernel/token_iterator.h"
 #include "core/strings/str.h"
+#include "core/strings/string_list.h"
 #include "host/processes/desktop_launch.h"
+#include "runtime/application/selections/selection.h"
 #include "storage/documents/mivo_document.h"
 #include "text/calculated/text_element_kinds.h"
 #include "text/editing/text_sel_list.h"
@@ -20,6 +22,8 @@
 #include "text/engine/text_block_list.h"
 #include "text/engine/tp_list.h"
 #include "text/text_access/text_access.h"
+#include "ui/component_views/mivo_view.h"
+#include "ui/progress/progress.h"
 #include "word/text_selection_value.h"
 #include "word/word_element_properties.h"
 #include "word/word_style_properties.h"
@@ -31,6 +35,32 @@ namespace {
 
 constexpr char16_t kPageOfPrefix[] = u"VLPAGEOF (";
 constexpr char16_t kPageOfSuffix[] = u")";
+
+// A change that data put into the text makes through a view; its part is the container the view
+// shows, by number (0: none), as every change of one container names it.
+constexpr uint32_t kChangeFromView = 0x14548A7;
+// The put of a text access shows its progress in hundredths: the source found, the insertion
+// done, the whole.
+constexpr int32_t kPutProgressTotal = 100;
+constexpr int32_t kPutProgressSourceFound = 25;
+constexpr int32_t kPutProgressInserted = 99;
+
+// The container number a view (or else the selection list's view) shows, 0 for none.
+uint32_t ChangedContainerOf(CObject* view, CTextSelList* selection) {
+    if (CObject::IsA(view, kCMivoViewClassTag))
+        return static_cast<uint32_t>(
+            std::max<int16_t>(static_cast<CMivoView*>(view)->ContainerNumber(), 0));
+    if (!view && selection) {
+        const int16_t number = selection->ContainerNumber();
+        return number > 0 && number != kNoContainerIndex ? static_cast<uint32_t>(number) : 0;
+    }
+    return 0;
+}
+
+// The text of the insertion's progress, from the program's resources (new, or null).
+CStr* InsertProgressText() {
+    return ResGetString(kStrListWordTexts, kStrInsertProgress, nullptr, nullptr);
+}
 
 uintptr_t PutDataHandler(CObject* self, TMessage* message) {
     return StatusAnswer(static_cast<CWordContents*>(self)->PutDataMsg(message));
@@ -130,7 +160,12 @@ int32_t CWordContents::ImportTextAccess(TMessage* message) {
     TTextRangeInfo range;
     RangeOfToken(target.Get(), &range, true, false);
     const TRangeInfoFree freed{textBlocks, &range};
+    if (!range.start) return 0;
+    // Over the source's characters; the user's cancel ends the import.
+    TempRef<CStr> task(InsertProgressText());
+    TProgress progress(nullptr, task.Get(), access->ProgressUnitsRemaining());
     WaitWhileBusy();
+    WantChange(0, 0, nullptr);
     SetBusy(true);
     const TTextRange into{range.start, range.end, 0};
     try {
@@ -158,6 +193,8 @@ int32_t CWordContents::PutDataMsg(TMessage* message) {
         options.noUndo = noUndo->GetBoolean();
     TempRef<TValue> list(message->LookupParameter(kElemPutDataSelection));
     options.selection = SelectionListOf(list.Get());
+    if (TempRef<TValue> view(message->LookupParameter(kElemSelDropView)); view)
+        options.dropView = view->ObjectPayload();
     auto* into = static_cast<TToken*>(target.Get());
     const int32_t result = PutData(into, data.Get(), type ? type->GetTag() : 0, options);
     // A put that went in may subscribe its place to the message's edition (not in the modes
@@ -264,6 +301,8 @@ int32_t CWordContents::PutPiece(TToken* target, const TValue* data, const TPutDa
 int32_t CWordContents::PutTextAccess(TToken* target, const TValue* data,
                                      const TPutDataOptions& options, bool noUndo,
                                      TTextRangeInfo& range) {
+    TempRef<CStr> task(InsertProgressText());
+    TProgress progress(nullptr, task.Get(), kPutProgressTotal);
     ISorvexTextAccess* access = nullptr;
     if (data && !TToken::IsToken(data))
         access = static_cast<ISorvexTextAccess*>(data->AcquireInterface(IID_ISorvexTextAccess));
@@ -282,13 +321,17 @@ int32_t CWordContents::PutTextAccess(TToken* target, const TValue* data,
         ISorvexTextAccess* access;
         ~TRelease() { access->Release(); }
     } released{access};
+    progress.Progress(kPutProgressSourceFound);
     const int32_t at = textBlocks->PosOfTP(range.start);
     const int32_t lengthBefore = textBlocks->TextLength();
     TTextRange into{range.start, range.end, 0};
     const int32_t replaced = textBlocks->PosOfTP(range.end) - at;
     if (!noUndo) BeginTypingUndo(kUndoKindTyping, false, &into);
     WaitWhileBusy();
+    WantChange(kChangeFromView, ChangedContainerOf(options.dropView, options.selection), nullptr);
     SetBusy(true);
+    // The insertion's own progress covers the units up to the one reserved for the end.
+    progress.PushProgress(kPutProgressInserted);
     try {
         InsertContents(access, &into);
     } catch (...) {
@@ -296,7 +339,7 @@ int32_t CWordContents::PutTextAccess(TToken* target, const TValue* data,
         throw;
     }
     SetBusy(false);
-    (void)options;
+    progress.Progress(kPutProgressTotal);
     const int32_t inserted = textBlocks->TextLength() - lengthBefore + replaced;
     textBlocks->FreeTP(range.start);
     textBlocks->FreeTP(range.end);
@@ -344,6 +387,7 @@ int32_t CWordContents::PutData(TToken* target, const TValue* data, uint32_t type
                                const TPutDataOptions& options) {
     if (!target || !textBlocks) return kStatusPagesRefused;
     WaitWhileBusy();
+    WantChange(kChangeFromView, ChangedContainerOf(options.dropView, options.selection), nullptr);
     HideSelectionHilites();
     struct TShow {
         CWordContents* text;

@@ -510,11 +510,19 @@ int32_t CTextReflow::FirstTP(bool compute) {
     if (!tp) {
         CTextReflow* before = PreviousReflow();
         const int32_t end = before && before != this ? before->LastTP() : 0;
-        tp = end ? CopyTP(end, 0, 0) : blocks->NewTPAt(0, 0);
+        tp = end ? CopyTP(end, 0, 0)
+                 : blocks->NewTPAt(std::clamp(headStart, 0, blocks->TextLength()), 0);
     }
     list->SetTPFlags(tp, 0, kTPAfter);
     firstTP = tp;
     return firstTP;
+}
+
+void CTextReflow::SetHeadStart(int32_t position) {
+    headStart = std::max(position, 0);
+    ClearLines();
+    DisposeFirstTP();
+    DisposeLastTP();
 }
 
 int32_t CTextReflow::LastTP() {

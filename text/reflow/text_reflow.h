@@ -389,6 +389,10 @@ public:
     // A new pointer at which composing stops.
     virtual int32_t EndTP();
     int32_t StoredFirstTP() const { return firstTP; }
+    // A chain head's share starts at the character position (0, the default: the text's
+    // start), so that a range can be laid out piece by piece; the share is laid out anew.
+    void SetHeadStart(int32_t position);
+    int32_t HeadStart() const { return headStart; }
     int32_t StoredLastTP() const { return lastTP; }
     void DisposeFirstTP();
     void DisposeLastTP();
@@ -700,6 +704,7 @@ private:
     int32_t lineCount = 0;
 
     // Run time.
+    int32_t headStart = 0;
     int32_t sizeState = -1;
     std::unique_ptr<TReflowLines> lines;
     int32_t stopTP = 0;

@@ -269,6 +269,57 @@ TEST_F(WordReflowsTest, LinesAreCountedOverARangeAndAnEmptyRangeIsOneLine) {
     EXPECT_EQ(reflow->BusyCount(), 0);
 }
 
+// A view slot's reflow one line high shows the start of the text only: a range that runs past
+// it is laid out on its own, and counts the lines a reflow as wide that shows it all counts.
+TEST_F(WordReflowsTest, ARangePastAnOwnWindowsShareIsCountedLaidOutOnItsOwn) {
+    CWordContents* text = place->Text();
+    place->Insert(0, u"A few words of text that run over a line or two.\r"
+                     u"And a second paragraph, also long enough for two lines.\rThird.");
+    ASSERT_EQ(Install(), 0);
+    CTextReflow* full = text->SlotReflow(1);
+    full->ReflowNow(false);
+    CTextReflow* own = text->AddViewSlotReflow(TRect(0, 0, host->extent.x, 14 << 16));
+    ASSERT_TRUE(own->Flags() & kReflowOwnWindow);
+    const int32_t ownSlot = own->ContainerSlot();
+    own->ReflowAll();
+    own->ReflowNow(false);
+    CTextBlockList* blocks = place->Blocks();
+    const int32_t length = blocks->TextLength();
+    ASSERT_LT(blocks->PosOfTP(own->LastTP()), 40) << "it shows the first line only";
+    const int32_t slots = text->Containers()->Count();
+    const auto liveReflows = [&] {
+        int32_t n = 0;
+        for (int32_t i = 1; i <= text->ReflowCount(); ++i)
+            if (text->ReflowAt(i)) ++n;
+        return n;
+    };
+    const int32_t reflows = liveReflows();
+    const int32_t busyBefore = own->BusyCount();
+    const auto count = [&](int32_t from, int32_t to, int32_t slot) {
+        const TTextRange r{blocks->NewTPAt(from, 0), blocks->NewTPAt(to, 0), 0};
+        const int32_t answer = text->CountLines(r, slot);
+        blocks->FreeTP(r.start);
+        blocks->FreeTP(r.end);
+        return answer;
+    };
+    const std::pair<int32_t, int32_t> ranges[] = {{0, length}, {50, length}, {55, 70}};
+    for (const auto& [from, to] : ranges) {
+        const int32_t shown = count(from, to, 1);
+        EXPECT_GE(shown, 1);
+        EXPECT_EQ(count(from, to, ownSlot), shown) << from << ".." << to;
+    }
+    // The piece reflow and its slot went again; the own window's reflow is as it was.
+    EXPECT_EQ(text->Containers()->Count(), slots);
+    EXPECT_EQ(liveReflows(), reflows);
+    EXPECT_EQ(own->BusyCount(), busyBefore);
+
+    // A chain head started later lays out from there.
+    own->SetHeadStart(50);
+    own->ReflowAll();
+    own->ReflowNow(false);
+    EXPECT_EQ(blocks->PosOfTP(own->FirstTP()), 50);
+}
+
 TEST_F(WordReflowsTest, OnlyStylesChangedSinceTheTextLastLookedAreLaidOutAgain) {
     CWordContents* text = place->Text();
     // "one " plain, "two" in the emphasis, " three" plain.

@@ -14,6 +14,8 @@
 #include "core/tests/child_process.h"
 #include "core/tests/kernel_fixture.h"
 #include "host/processes/desktop_launch.h"
+#include "runtime/application/actors/actor.h"
+#include "runtime/application/threads/ui_thread.h"
 #include "runtime/application/undo/undo_behavior.h"
 #include "runtime/tests/dispatch_fixture.h"
 #include "text/calculated/text_element_kinds.h"
@@ -22,6 +24,8 @@
 #include "text/engine/text_block_list.h"
 #include "text/engine/tp_list.h"
 #include "text/text_access/plain_text_access.h"
+#include "ui/component_views/mivo_view.h"
+#include "ui/progress/progress.h"
 #include "word/testing/typing_place.h"
 #include "word/text_selection_value.h"
 #include "word/word_calc_interface.h"
@@ -30,6 +34,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <sys/stat.h>
@@ -249,8 +254,8 @@ TEST_F(WordTransferTest, ATextAccessWithoutARangeGoesToTheEndAndKeepsItsParagrap
     EXPECT_EQ(blocks->PosOfTP(put->end), 15);
 }
 
-// A source that fails in the middle of its text.
-class TFailingAccess final : public ISorvexTextAccess {
+// A text access on the stack, runs of three plain characters without ranges.
+class TStackAccess : public ISorvexTextAccess {
 public:
     IVLUnknown* AcquireInterface(const TGUID& iid) override {
         if (iid != IID_ISorvexTextAccess && iid != IID_IVLUnknown) return nullptr;
@@ -263,12 +268,18 @@ public:
         return nullptr;
     }
     void SetSoftHyphens(bool) override {}
-    void Reset() override { runs = 0; }
-    bool NextRun() override { return runs++ < 2; }
     bool RunHasRanges() override { return false; }
     uint16_t SourceEncoding() override { return 0; }
     int16_t RunLanguage() override { return 0; }
     int32_t RunLength() override { return 3; }
+    int32_t count = 1;
+};
+
+// A source that fails in the middle of its text.
+class TFailingAccess final : public TStackAccess {
+public:
+    void Reset() override { runs = 0; }
+    bool NextRun() override { return runs++ < 2; }
     int32_t GetCharacters(char16_t* buffer, int32_t most) override {
         if (runs > 1) ThrowError(kStatusInsertionRefused);
         if (given || most < 3) return 0;
@@ -277,7 +288,6 @@ public:
         return 3;
     }
     int32_t ProgressUnitsRemaining() override { return 0; }
-    int32_t count = 1;
     int runs = 0;
     bool given = false;
 };
@@ -321,6 +331,148 @@ TEST_F(WordTransferTest, TheImportMessageTakesATextAccessAndPassesOtherDataOn) {
     other.SetElement(kElemImportData, &number, true);
     EXPECT_EQ(text->ImportTextAccess(&other), kStatusPassToBase);
     EXPECT_EQ(Chars(), u"one new\rlines");
+}
+
+// Records the changes the text announces.
+class CChangeRecorder : public CBehavior {
+public:
+    static TClass sClass;
+    TClass* Class() const override { return &sClass; }
+    int32_t WantChangeSelf(uint32_t property, uint32_t change) override {
+        announced.emplace_back(property, change);
+        return 0;
+    }
+    std::vector<std::pair<uint32_t, uint32_t>> announced;
+};
+TClass CChangeRecorder::sClass(ClassId(0x7F4E2), kCBehaviorClassTag, 0, nullptr);
+
+// A put announces its change through the view it was dropped into by the container that view
+// shows (else by the given selection's container), and an import announces a plain change.
+TEST_F(WordTransferTest, APutAnnouncesItsChangeByTheContainerOfItsViewOrSelection) {
+    constexpr uint32_t kChangeFromView = 0x14548A7;
+    typing->place.Insert(0, u"one two");
+    auto* recorder = new CChangeRecorder;
+    text->AttachBehavior(recorder);
+    TempRef<CMivoView> inThree(new CMivoView(nullptr, 3));
+    TempRef<CMivoView> inNone(new CMivoView(nullptr, 0));
+    TempRef<CObject> plain(new CObject(nullptr));
+    auto* selection = new CTextSelList(text, nullptr, nullptr, 2, nullptr, nullptr);
+    struct TCase {
+        CObject* view;
+        CTextSelList* selection;
+        uint32_t part;
+    } cases[] = {
+        {inThree.Get(), nullptr, 3},  {inThree.Get(), selection, 3}, {nullptr, selection, 2},
+        {inNone.Get(), selection, 0}, {plain.Get(), nullptr, 0},     {nullptr, nullptr, 0},
+    };
+    for (const TCase& c : cases) {
+        recorder->announced.clear();
+        TempRef<TValue> end(Range(7, 7));
+        TToken target(text, end.Get());
+        TPutDataOptions options;
+        options.dropView = c.view;
+        options.selection = c.selection;
+        const TValue formula(kTypeInt32, 0);
+        text->PutData(&target, &formula, 0x12345, options); // a type that puts nothing
+        ASSERT_FALSE(recorder->announced.empty());
+        EXPECT_EQ(recorder->announced.front(), std::make_pair(kChangeFromView, c.part)) << c.part;
+    }
+    // The message carries the view as its drop view.
+    recorder->announced.clear();
+    TempRef<TValue> end(Range(7, 7));
+    TToken target(text, end.Get());
+    TValue view(inThree.Get(), kCMivoViewClassTag);
+    TMessage put(kMsgPutData, nullptr);
+    put.SetElement(kElemDirectObject, &target, true);
+    put.SetElement(kElemSelDropView, &view, true);
+    text->PutDataMsg(&put);
+    ASSERT_FALSE(recorder->announced.empty());
+    EXPECT_EQ(recorder->announced.front(), std::make_pair(kChangeFromView, 3u));
+    // An import of a text access announces its change too.
+    recorder->announced.clear();
+    std::string bytes = "x";
+    TempRef<TStream> stream(new TPtrStream(bytes.data(), static_cast<int32_t>(bytes.size())));
+    TempRef<CStr> encoding(CStr::Create("UTF-8"));
+    auto* access = new XPlainTextAccess(stream.Get(), encoding.Get());
+    TValue data(static_cast<IVLUnknown*>(access));
+    access->Release();
+    TMessage import(kMsgImportTextAccess, nullptr);
+    import.SetElement(kElemDirectObject, &target, true);
+    import.SetElement(kElemImportData, &data, true);
+    EXPECT_EQ(text->ImportTextAccess(&import), 0);
+    EXPECT_EQ(recorder->announced, (std::vector<std::pair<uint32_t, uint32_t>>{{0, 0}}));
+    EXPECT_EQ(Chars(), u"one twox");
+    selection->Release();
+    text->DetachBehavior(recorder);
+    recorder->Release();
+}
+
+// A source of three runs of three characters that notes the progress shown at each read.
+class TWatchedAccess final : public TStackAccess {
+public:
+    explicit TWatchedAccess(CMainThread* main_) : main(main_) {}
+    void Reset() override { runs = 0, given = false; }
+    bool NextRun() override {
+        given = false;
+        return runs++ < 3;
+    }
+    int32_t GetCharacters(char16_t* buffer, int32_t most) override {
+        auto* state = static_cast<CProgressState*>(main->Progress());
+        fractions.push_back(state ? state->Fraction() : -1);
+        if (state && state->Top() && state->Top()->text) task = state->Top()->text->ToUTF16();
+        if (given || most < 3) return 0;
+        given = true;
+        buffer[0] = u'a', buffer[1] = u'b', buffer[2] = u'c';
+        return 3;
+    }
+    int32_t ProgressUnitsRemaining() override {
+        return 9 - 3 * std::max(runs - (given ? 0 : 1), 0);
+    }
+    CMainThread* main;
+    std::vector<int32_t> fractions; // 16.16 shares of the bar
+    std::u16string task;
+    int runs = 0;
+    bool given = false;
+};
+
+TEST_F(WordTransferTest, PuttingAndImportingATextAccessShowTheirProgress) {
+    typing->place.Insert(0, u"one");
+    {
+        // The put: the source found at a quarter, the insertion up to 99 of 100.
+        TWatchedAccess source(main);
+        TValue data(static_cast<IVLUnknown*>(&source));
+        TToken target(text, nullptr);
+        TPutDataOptions options;
+        main->OpenGroup(true);
+        EXPECT_EQ(text->PutData(&target, &data, kPutTextAccess, options), 0);
+        main->CloseGroup(true);
+        EXPECT_EQ(Chars(), u"oneabcabcabc");
+        ASSERT_FALSE(source.fractions.empty());
+        EXPECT_GE(source.fractions.front(), 0x4000);
+        EXPECT_LE(source.fractions.back(), 0xFD71);
+        EXPECT_TRUE(std::is_sorted(source.fractions.begin(), source.fractions.end()));
+        EXPECT_LT(source.fractions.front(), source.fractions.back()) << "it rises while read";
+        EXPECT_EQ(source.task, u"Inserting text");
+        EXPECT_EQ(main->Progress(), nullptr) << "it ends with the put";
+    }
+    {
+        // The import counts the source's characters.
+        TWatchedAccess source(main);
+        TValue data(static_cast<IVLUnknown*>(&source));
+        TempRef<TValue> end(Range(12, 12));
+        TToken target(text, end.Get());
+        TMessage import(kMsgImportTextAccess, nullptr);
+        import.SetElement(kElemDirectObject, &target, true);
+        import.SetElement(kElemImportData, &data, true);
+        EXPECT_EQ(text->ImportTextAccess(&import), 0);
+        EXPECT_EQ(Chars(), u"oneabcabcabcabcabcabc");
+        ASSERT_FALSE(source.fractions.empty());
+        EXPECT_TRUE(std::is_sorted(source.fractions.begin(), source.fractions.end()));
+        EXPECT_LT(source.fractions.front(), source.fractions.back()) << "it rises while read";
+        EXPECT_LT(source.fractions.back(), 0x10000);
+        EXPECT_EQ(source.task, u"Inserting text");
+        EXPECT_EQ(main->Progress(), nullptr);
+    }
 }
 
 // A component that names its parts itself: parts 1 and 3.

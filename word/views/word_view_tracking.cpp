@@ -1,7 +1,10 @@
 // CWordContents with its word views: a range revealed and selected in a view, the text range
 // under a point and the mouse selection that follows a drag, also into another view of the
 // same text.
+#include "components/kernel/container_views.h"
+#include "components/kernel/containers.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/value_list.h"
 #include "graphics/focus/focus_interfaces.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
@@ -161,6 +164,41 @@ void BringIntoView(CWordView* view, int32_t from, int32_t to) {
     TValue area(kRecordTypeScrollTo, reinterpret_cast<uintptr_t>(&record));
     TMessage scroll(kMsgScrollViewTo, nullptr, 0, 1, kElemScrollRecord, kEncodeCopy, &area);
     view->Message(&scroll);
+}
+
+// The view reached through a container of the text that shows the position `from` when no
+// word view does: the host's best view is scrolled to the range's hilite in the container's
+// reflow, a point wider on either side (to the container's extent when the range has no
+// hilite there), bringing its window to the front. Null when no container's view shows it.
+CView* RevealInContainer(CWordContents* text, int32_t from, int32_t to) {
+    CContainers* slots = text->Containers();
+    if (!slots || slots->Count() == 0 || !ViewCalls().asView) return nullptr;
+    TValueList chain;
+    TFindContainerInfo info;
+    info.chain = &chain;
+    info.elementFilter = &CWordContents::RangeShownFilter;
+    info.pipeIndexChooser = &CWordContents::RangePipeIndexFilter;
+    info.userObject = text;
+    info.userValue = static_cast<uint32_t>(from);
+    if (!FindContainer(slots, &info, 0) || info.slot < 1) return nullptr;
+    CTextReflow* reflow = info.pipeIndex > 0 ? text->ReflowOfElement(info.slot, info.pipeIndex)
+                                             : text->SlotReflow(info.slot);
+    TRect bounds;
+    RShape shape;
+    if (reflow &&
+        reflow->HiliteRange(nullptr, from, to, kHiliteKindSelection, 0, kModeLineAfter, &shape)) {
+        shape.LocalBounds(&bounds);
+        bounds.left -= kRevealMargin;
+        bounds.right += kRevealMargin;
+    }
+    if (bounds.left >= bounds.right || bounds.top >= bounds.bottom) {
+        TPoint extent;
+        bool flag = false;
+        if (!text->ContainerExtent(info.slot, info.pipeIndex, &extent, &flag)) return nullptr;
+        bounds = TRect(0, 0, extent.x, extent.y);
+    }
+    CObject* reached = BringIntoView(&chain, info.view, bounds, true);
+    return reached ? ViewCalls().asView(reached) : nullptr;
 }
 
 // The one reveal that waits for a view the text was asked to open: posted again while the
@@ -383,9 +421,15 @@ int32_t CWordContents::RevealAndSelect(TMessage* message) {
         TPointerPair hold(textBlocks->TPList());
         hold.range = {range.start, range.end, 0};
         if (!range.start) return kStatusNoTextRange;
-        if (CWordView* shown = ViewShowing(this, textBlocks->PosOfTP(range.start))) {
+        const int32_t from = textBlocks->PosOfTP(range.start);
+        const int32_t to = textBlocks->PosOfTP(range.end);
+        CView* shown = ViewShowing(this, from);
+        if (shown)
+            BringIntoView(static_cast<CWordView*>(shown), from, to);
+        else
+            shown = RevealInContainer(this, std::min(from, to), std::max(from, to));
+        if (shown) {
             ForgetPendingReveal(message);
-            BringIntoView(shown, textBlocks->PosOfTP(range.start), textBlocks->PosOfTP(range.end));
             CTextSelList* selection = MakeSelection(shown, nullptr);
             TTextSelection record;
             record.range.start = range.start;

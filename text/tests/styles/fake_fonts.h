@@ -5,10 +5,10 @@
 // its default collection; and a value naming a font.
 #pragma once
 
+#include "core/dictionaries/tagged_access.h"
 #include "core/kernel/interface_impl.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
-#include "core/dictionaries/tagged_access.h"
 #include "core/kernel/value_list.h"
 #include "core/services/service_registry.h"
 #include "core/strings/str.h"
