@@ -36,9 +36,6 @@ namespace {
 constexpr char16_t kPageOfPrefix[] = u"VLPAGEOF (";
 constexpr char16_t kPageOfSuffix[] = u")";
 
-// A change that data put into the text makes through a view; its part is the container the view
-// shows, by number (0: none), as every change of one container names it.
-constexpr uint32_t kChangeFromView = 0x14548A7;
 // The put of a text access shows its progress in hundredths: the source found, the insertion
 // done, the whole.
 constexpr int32_t kPutProgressTotal = 100;

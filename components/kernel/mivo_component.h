@@ -79,6 +79,8 @@ constexpr int kCloneKindPieceCopy = 17;
 constexpr uint32_t kChangeComponent = 0x67847;
 constexpr uint32_t kChangeNoticed = 0x1000;
 constexpr uint32_t kChangeContainerSlot = 0x14548B7;
+// A change made from a view (the parameter is the view's container number).
+constexpr uint32_t kChangeFromView = 0x14548A7;
 // A container's properties: whether it shows a component shared with another container, and
 // the component it is to show instead.
 constexpr uint32_t kPropSharedContainer = 0x145185A;

@@ -38,8 +38,6 @@ constexpr uint32_t kElemGetDataWhat = 0x7D077;
 constexpr uint32_t kElemContentsToken = 0x1451B87;
 constexpr uint16_t kTargetLeftToBase = 0x8000;
 constexpr uint32_t kCMivoViewClassTag = 0x146B842;
-// The change a component view's data change asks for first.
-constexpr uint32_t kChangeFromView = 0x14548A7;
 constexpr int32_t kStatusNoDataOfThatKind = static_cast<int32_t>(0x8007D078);
 constexpr uint32_t kMsgOpenComponent = 0x7D080;
 constexpr uint32_t kElemOpenKind = 0x67817;

@@ -349,7 +349,6 @@ TClass CChangeRecorder::sClass(ClassId(0x7F4E2), kCBehaviorClassTag, 0, nullptr)
 // A put announces its change through the view it was dropped into by the container that view
 // shows (else by the given selection's container), and an import announces a plain change.
 TEST_F(WordTransferTest, APutAnnouncesItsChangeByTheContainerOfItsViewOrSelection) {
-    constexpr uint32_t kChangeFromView = 0x14548A7;
     typing->place.Insert(0, u"one two");
     auto* recorder = new CChangeRecorder;
     text->AttachBehavior(recorder);

@@ -31,9 +31,7 @@ constexpr uint32_t kGetDataTypes[] = {kTypeFixed, kTypeDouble, kKindText, kTypeC
 constexpr uint32_t kTypePartRange = kTypeT3DRange;
 constexpr uint32_t kTypePartCell = 0x01653840;
 constexpr uint32_t kTypePartCoords = kTypeT3DCoords;
-// The change a component view's data change asks for first, and the two view properties that
-// ask for it as well.
-constexpr uint32_t kChangeFromView = 0x014548A7;
+// The two view properties that ask for the change from a view (kChangeFromView) as well.
 constexpr uint32_t kPropViewColumnWidths = 0x0146089A;
 constexpr uint32_t kPropViewRowHeights = 0x014608AA;
 
