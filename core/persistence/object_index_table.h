@@ -64,10 +64,12 @@ private:
     };
     static const CObject* Erased() { return reinterpret_cast<const CObject*>(uintptr_t(1)); }
     size_t Home(const CObject* object) const {
-        // Objects lie at least 16 bytes apart: the low bits say nothing; the multiply spreads
-        // the rest over the high bits, which the shift keeps.
+        // Objects lie at least 16 bytes apart: the low bits say nothing. Objects made one after
+        // the other lie near each other and get slots near each other (a walk of a cluster
+        // meets them so, and the table's memory is read in order); the bits above a megabyte
+        // spread the regions of memory apart.
         const uint64_t key = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(object)) >> 4;
-        return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> shift) & mask;
+        return static_cast<size_t>(key ^ (key >> 16) ^ (key >> 32)) & mask;
     }
     // Doubles the table (or makes its first), entering the live objects again.
     void Grow() {
@@ -78,9 +80,6 @@ private:
             size *= 2;
         slots.assign(size, TSlot{nullptr, 0});
         mask = size - 1;
-        shift = 64;
-        for (size_t s = size; s > 1; s >>= 1)
-            --shift;
         used = live;
         for (const TSlot& s : old)
             if (s.object && s.object != Erased()) {
@@ -93,7 +92,6 @@ private:
 
     std::vector<TSlot> slots;
     size_t mask = 0;
-    int shift = 64;
     size_t used = 0; // slots not null: live and erased
     size_t live = 0;
 };
