@@ -60,6 +60,11 @@ public:
                 return v;
             }
             if (Sorvex::IItemRecord* record = dataItem.Record()) {
+                // A memory item's bytes are read without the lock's calls.
+                if (const auto* in = static_cast<const uint8_t*>(record->DataInPlace())) {
+                    std::memcpy(&v, in + at, 4);
+                    return v;
+                }
                 // A record without the pointer form answers null: the general way reads it.
                 const auto* data = static_cast<const uint8_t*>(record->LockPtr(false));
                 if (data) std::memcpy(&v, data + at, 4);
@@ -221,6 +226,10 @@ protected:
         }
         Sorvex::IItemRecord* record = dataItem.Record();
         if (!record) return false;
+        if (const auto* in = static_cast<const uint8_t*>(record->DataInPlace())) {
+            std::memcpy(out, in + at, sizeof *out); // a memory item: no lock's calls
+            return true;
+        }
         const auto* data = static_cast<const uint8_t*>(record->LockPtr(false));
         if (data) std::memcpy(out, data + at, sizeof *out);
         record->UnlockPtr(false);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/kernel/object.h"
+#include "core/persistence/object_index_table.h"
 
 #include <cstdint>
 #include <unordered_map>
@@ -103,7 +104,7 @@ struct TFEFlattenPB {
     // in an older layout): given back once the whole cluster has been read and may be written
     // again, so that a failed read leaves the dictionary as the stored data need it.
     std::vector<int32_t> givenBack;
-    std::unordered_map<const CObject*, int32_t> indices; // while writing: object to index
+    TObjectIndexTable indices; // while writing or deleting: object to index
 
     // The object's index in the cluster (appending an object of the same cluster), a special
     // index, or 0.

@@ -93,7 +93,7 @@ void CClassList::DeleteCluster(RClusterItem* item) {
         pb.objects = &objects;
         pb.item = item;
         pb.classList = container->DocuClassList();
-        pb.indices.emplace(head, 1);
+        pb.indices.Insert(head, 1);
         for (size_t i = 0; i < objects.size(); ++i) {
             CObject* o = objects[i];
             TakeOut(o, &pb);
@@ -123,7 +123,7 @@ void CClassList::DeleteFromDocument(CObject* object) {
     pb.objects = &objects;
     pb.item = &cluster;
     pb.classList = container->DocuClassList();
-    pb.indices.emplace(object, 1);
+    pb.indices.Insert(object, 1);
     // Passes over the list: an object that only the list keeps alive is taken out and goes;
     // what it held may then be kept alive by the list alone.
     for (bool removed = true; removed;) {
@@ -135,7 +135,7 @@ void CClassList::DeleteFromDocument(CObject* object) {
             ReleaseFields(this, reinterpret_cast<uint8_t*>(o), o->Class()->classIndex, &pb,
                           container, 0);
             objects[i] = nullptr;
-            pb.indices.erase(o);
+            pb.indices.Erase(o);
             o->Release();
             removed = true;
         }

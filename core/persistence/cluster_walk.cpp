@@ -72,14 +72,13 @@ CDocuClassList* DocuClassListOf(const CObject* object) {
 
 int32_t TFEFlattenPB::ObjectPointerToIndex(CObject* object) {
     if (!object) return 0;
-    const auto known = indices.find(object);
-    if (known != indices.end()) return known->second;
+    if (const int32_t known = indices.Find(object)) return known;
     Sorvex::IItemRecord* record = item ? item->Item().Record() : nullptr;
     if (record && object->ClusterItem() == record) {
         object->AddRef();
         objects->push_back(object);
         const auto index = static_cast<int32_t>(objects->size());
-        indices.emplace(object, index);
+        indices.Insert(object, index);
         return index;
     }
     if (record && DocumentOf(item) == object) return kIndexDocument;

@@ -232,7 +232,7 @@ void CClassList::FlattenCluster(RClusterItem* item) {
     std::vector<CObject*> objects{head};
     head->AddRef();
     TFEFlattenPB pb;
-    pb.indices.emplace(head, 1);
+    pb.indices.Insert(head, 1);
     pb.stream = s.Get();
     pb.objects = &objects;
     pb.item = item;

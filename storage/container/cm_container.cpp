@@ -360,7 +360,7 @@ CMContainerRec* OpenCommon(CMSessionRec* s, CMRefCon reference, const char* type
 }
 
 // Writes names, TOC and label of a plain file container (also the first part of finishing:
-// then the free space is not worked out again once the TOC has its final place).
+// then no free list is worked out, only where the free space below the TOC starts).
 void Commit(CMContainerRec* c, bool finishing = false) {
     CheckNoOwnDynamic(c);
     WriteGlobalNames(c);
@@ -409,7 +409,7 @@ void Commit(CMContainerRec* c, bool finishing = false) {
                                                 c->majorVersion, c->minorVersion, at, tocSize);
         flush();
     };
-    auto cutAndLabel = [&](CMSize at, bool final) {
+    auto cutAndLabel = [&](CMSize at) {
         StreamTruncate(c, at + tocSize);
         StreamSeek(c, at + tocSize, kCMErrTocWrite);
         writeLabel(at);
@@ -419,7 +419,7 @@ void Commit(CMContainerRec* c, bool finishing = false) {
         c->writePosition = c->highestPosition = c->sizeAtOpen = c->size;
         SetSingleSegment(c->tocValue, at, tocSize);
         SetSingleSegment(c->containerValue, 0, c->size);
-        if (file && !(final && finishing)) RebuildFreeList(c);
+        if (file && !finishing) RebuildFreeList(c);
     };
 
     if (padFrom < tocStart) {
@@ -427,20 +427,27 @@ void Commit(CMContainerRec* c, bool finishing = false) {
         StreamWrite(c, padFrom, pad, tocStart - padFrom, kCMErrTocWrite);
     }
     writeToc(tocStart);
-    cutAndLabel(tocStart, false);
+    cutAndLabel(tocStart);
 
     // Move the TOC down into the free block that ends where it starts, when it fits. Before the
     // stream is cut behind the moved TOC, a label naming it is written (the package's copy, and
     // one more end label behind the present one), so the file stays readable throughout.
-    if (file && !c->freeList->empty()) {
-        const FreeBlock last = c->freeList->back();
-        CMSize lower = RoundUp4(last.offset);
-        if (uint64_t(last.offset) + last.length == tocStart && lower < tocStart &&
-            uint64_t(lower) + tocSize <= tocStart) {
+    // A container being finished keeps no free list: only where that block starts is needed.
+    if (!file) return;
+    CMSize freeStart = tocStart;
+    if (finishing) {
+        freeStart = FreeStartBelow(c, tocStart);
+    } else if (!c->freeList->empty()) {
+        const FreeBlock& last = c->freeList->back();
+        if (uint64_t(last.offset) + last.length == tocStart) freeStart = last.offset;
+    }
+    if (freeStart < tocStart) {
+        CMSize lower = RoundUp4(freeStart);
+        if (lower < tocStart && uint64_t(lower) + tocSize <= tocStart) {
             writeToc(lower);
             StreamSeek(c, c->size, kCMErrTocWrite);
             writeLabel(lower);
-            cutAndLabel(lower, true);
+            cutAndLabel(lower);
         }
     }
 }

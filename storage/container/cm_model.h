@@ -859,6 +859,9 @@ uint32_t ImmediateNumber(const CMValueRec* v);
 void SetSingleSegment(CMValueRec* v, CMSize offset, CMSize length);
 void FreeSpace(CMContainerRec* c, CMSize offset, CMSize length);
 void RebuildFreeList(CMContainerRec* c);
+// Where the free space that ends at `at` starts (`at` when none does), for a block in use that
+// starts at `at`: the last block of the rebuilt free list when it ends there, without the list.
+CMSize FreeStartBelow(CMContainerRec* c, CMSize at);
 CMSize AppendAtEnd(CMContainerRec* c, const void* buffer, CMSize length);
 
 // Table of contents.

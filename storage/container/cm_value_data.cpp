@@ -468,6 +468,46 @@ void FreeSpace(CMContainerRec* c, CMSize offset, CMSize length) {
     list.insert(it, FreeBlock{offset, length});
 }
 
+namespace {
+
+// Calls `f(name, offset, length)` for every block of the container's stream in use: the data
+// segments of its objects' values (`name` false for the user's objects) and the global names
+// written to it (`name` true, as for the standard objects' segments). `markPresent` marks each
+// data segment as present in the stream, as a rebuilt free list takes them.
+template <class F>
+void ForEachUsedBlock(CMContainerRec* c, bool markPresent, F&& f) {
+    for (auto& [id, o] : c->index->objects) {
+        const bool standard = id < kCMFirstUserObjectID;
+        for (PropertyRec* p : o->properties)
+            for (CMValueRec* v : p->values) {
+                bool whole = (v == c->containerValue);
+                for (Segment& seg : v->segments) {
+                    if (seg.flags & kSegImmediate) continue;
+                    if (seg.flags & kSegGlobalName) {
+                        NameEntry* e = seg.name;
+                        if (e->written && e->container == c) f(true, e->fileOffset, e->length);
+                        continue;
+                    }
+                    if (whole || seg.container != c) continue;
+                    if (markPresent) seg.flags |= kSegPresentAtOpen;
+                    f(standard, seg.offset, seg.length);
+                }
+            }
+    }
+}
+
+} // namespace
+
+CMSize FreeStartBelow(CMContainerRec* c, CMSize at) {
+    // What RebuildFreeList gives as its last block when that block ends at `at`, which the
+    // block starting there is in use: behind every block that starts below `at`.
+    uint64_t pos = 0;
+    ForEachUsedBlock(c, false, [&](bool, CMSize offset, CMSize length) {
+        if (offset < at) pos = std::max<uint64_t>(pos, uint64_t(offset) + length);
+    });
+    return pos < at ? CMSize(pos) : at;
+}
+
 void RebuildFreeList(CMContainerRec* c) {
     CMSessionRec* s = c->session;
     if (!c->freeList) c->freeList = New<Vec<FreeBlock>>(s, SAlloc<FreeBlock>(s));
@@ -483,25 +523,9 @@ void RebuildFreeList(CMContainerRec* c) {
     // gathered apart: each list is sorted only when it is not already, then the two merge.
     Vec<FreeBlock> used{SAlloc<FreeBlock>(s)}, names{SAlloc<FreeBlock>(s)};
     used.reserve(c->index->objects.size());
-    for (auto& [id, o] : c->index->objects) {
-        Vec<FreeBlock>& data = id < kCMFirstUserObjectID ? names : used;
-        for (PropertyRec* p : o->properties)
-            for (CMValueRec* v : p->values) {
-                bool whole = (v == c->containerValue);
-                for (Segment& seg : v->segments) {
-                    if (seg.flags & kSegImmediate) continue;
-                    if (seg.flags & kSegGlobalName) {
-                        NameEntry* e = seg.name;
-                        if (e->written && e->container == c)
-                            names.push_back({e->fileOffset, e->length});
-                        continue;
-                    }
-                    if (whole || seg.container != c) continue;
-                    seg.flags |= kSegPresentAtOpen;
-                    data.push_back({seg.offset, seg.length});
-                }
-            }
-    }
+    ForEachUsedBlock(c, true, [&](bool name, CMSize offset, CMSize length) {
+        (name ? names : used).push_back({offset, length});
+    });
     auto before = [](const FreeBlock& a, const FreeBlock& b) { return a.offset < b.offset; };
     if (!std::is_sorted(used.begin(), used.end(), before))
         std::sort(used.begin(), used.end(), before);

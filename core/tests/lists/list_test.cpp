@@ -3,6 +3,7 @@
 #include "core/lists/list32.h"
 #include "core/lists/list_companions.h"
 #include "core/lists/list_iterator.h"
+#include "core/lists/object_list.h"
 #include "core/tests/exception_expect.h"
 #include "core/tests/list_fixture.h"
 #include "core/tests/application_fixture.h"
@@ -435,6 +436,53 @@ TEST_F(ListTest, AppendsInPlaceToAMemoryItemLeaveWhatTheGeneralWayLeaves) {
         shortWay->Release();
         general->Release();
     }
+}
+
+TEST_F(ListTest, AtReadsAMemoryItemsElementsWhereverAResizeMovedThem) {
+    // At reads a memory item's bytes without its lock: inserts in the middle, growth and
+    // shrinking move those bytes, and every read must follow them, for the 32-bit list and
+    // the object list alike, against a plain model.
+    std::vector<CObject*> objects;
+    for (int k = 0; k < 8; ++k)
+        objects.push_back(new CObject);
+    CList32* numbers = MakeList();
+    auto* pointers = new CObjectList(nullptr, 0, 0, false, 0, 0);
+    std::vector<int32_t> numberModel;
+    std::vector<CObject*> pointerModel;
+    bool sawInPlace = false;
+    uint32_t seed = 5;
+    for (int32_t i = 0; i < 6000; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        const auto at = static_cast<int32_t>(seed >> 8) % (numbers->Count() + 1) + 1;
+        const auto v = static_cast<int32_t>(seed >> 4);
+        numbers->InsertBefore(i % 3 ? numbers->Count() + 1 : at, v, true);
+        numberModel.insert(i % 3 ? numberModel.end() : numberModel.begin() + (at - 1), v);
+        CObject* o = (seed & 0x100) ? objects[(seed >> 12) % objects.size()] : nullptr;
+        pointers->InsertBefore(i % 3 ? pointers->Count() + 1 : at, o, true);
+        pointerModel.insert(i % 3 ? pointerModel.end() : pointerModel.begin() + (at - 1), o);
+        if (i % 701 == 700) {
+            const int32_t n = numbers->Count() / 3;
+            numbers->SetArrayCount(n, kCountIteratorsTold);
+            pointers->SetArrayCount(n, kCountIteratorsTold);
+            numberModel.resize(static_cast<size_t>(n));
+            pointerModel.resize(static_cast<size_t>(n));
+        }
+        for (CList32* list : {numbers, static_cast<CList32*>(pointers)})
+            if (Sorvex::IItemRecord* r = list->DataItem().Record())
+                sawInPlace = sawInPlace || r->DataInPlace() != nullptr;
+        if (i % 97 != 0 && i != 5999) continue;
+        ASSERT_EQ(numbers->Count(), static_cast<int32_t>(numberModel.size())) << i;
+        ASSERT_EQ(pointers->Count(), static_cast<int32_t>(pointerModel.size())) << i;
+        for (int32_t k = 1; k <= numbers->Count(); ++k) {
+            ASSERT_EQ(numbers->At(k), numberModel[static_cast<size_t>(k - 1)]) << i << " " << k;
+            ASSERT_EQ(pointers->At(k), pointerModel[static_cast<size_t>(k - 1)]) << i << " " << k;
+        }
+    }
+    EXPECT_TRUE(sawInPlace) << "the lists' items are memory items";
+    numbers->Release();
+    pointers->Release();
+    for (CObject* o : objects)
+        o->Release();
 }
 
 TEST_F(ListTest, InsertInOrderKeepsTheOrderAndManyEqualElementsSortQuickly) {

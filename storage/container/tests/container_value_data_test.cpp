@@ -169,6 +169,99 @@ TEST_F(ContainerValueData, FreedSpaceIsReusedByTheRules) {
     EXPECT_TRUE(TakeErrors().empty());
 }
 
+// Finishing works out only where the free space below the TOC starts, not the whole free list:
+// it must agree with the list rebuilt from the same records for every free block that ends where
+// a used block starts, whatever the edits left.
+TEST_F(ContainerValueData, TheFreeSpaceBelowABlockStartsWhereTheRebuiltListHasIt) {
+    MemoryFile f;
+    CMContainer c = NewContainer(f, kCMRecycleSpace);
+    std::mt19937 rng(7);
+    std::vector<CMObject> objects;
+    std::vector<CMValue> values;
+    std::vector<std::string> model;
+    size_t checked = 0;
+    for (int step = 0; step < 800; ++step) {
+        if (objects.empty() || rng() % 8 == 0) {
+            objects.push_back(CMCreateObject(c));
+            model.emplace_back();
+            values.push_back(
+                PutValue(c, objects.back(), ("P" + std::to_string(rng() % 3)).c_str(), "T", ""));
+        }
+        size_t k = rng() % objects.size();
+        if (rng() % 10 == 0) {
+            // A whole object going leaves a block free anywhere below the end.
+            CMReleaseValue(values[k]);
+            CMRemoveObject(objects[k]);
+            objects.erase(objects.begin() + ptrdiff_t(k));
+            values.erase(values.begin() + ptrdiff_t(k));
+            model.erase(model.begin() + ptrdiff_t(k));
+        } else {
+            RandomEdit(rng, values[k], model[k], 300, 200);
+        }
+        if (step % 100 == 99) CMCommitContainer(c, 0);
+        if (step % 20 != 19) continue;
+        cm::RebuildFreeList(c);
+        const uint64_t limit = std::max<uint64_t>(c->size - kCMLabelSize,
+                                                  uint64_t(c->tocOffset) + c->tocSize);
+        for (const cm::FreeBlock& b : *c->freeList) {
+            const uint64_t end = uint64_t(b.offset) + b.length;
+            if (end >= limit) continue; // the space behind the last block in use
+            EXPECT_EQ(cm::FreeStartBelow(c, CMSize(end)), b.offset) << "step " << step;
+            ++checked;
+        }
+        // Where the list has no block ending at the TOC, none starts below it.
+        bool below = false;
+        for (const cm::FreeBlock& b : *c->freeList)
+            below = below || uint64_t(b.offset) + b.length == c->tocOffset;
+        if (!below) EXPECT_EQ(cm::FreeStartBelow(c, c->tocOffset), c->tocOffset);
+    }
+    EXPECT_GT(checked, 40u);
+    CMFinishContainer(c);
+    for (CMErrorNbr e : TakeErrors())
+        EXPECT_EQ(e, kCMErrEmptyValue); // values the edits emptied
+}
+
+// A container finished after its last values went puts its TOC down into their space, as a
+// commit does: finishing and committing before finishing leave the same bytes.
+TEST_F(ContainerValueData, FinishingPutsTheTocIntoTheFreeSpaceBelowItAsACommitDoes) {
+    MemoryFile start;
+    CMObjID keep = 0, gone = 0;
+    {
+        CMContainer c = NewContainer(start);
+        // The names go out at the commit, so the bytes of "b" lie right below the last TOC.
+        CMObject a = CMCreateObject(c), b = CMCreateObject(c);
+        PutValue(c, a, "A", "T", std::string(50, 'a'));
+        CMCommitContainer(c, 0);
+        PutValue(c, b, "A", "T", std::string(3001, 'b'));
+        keep = CMObjectID(a);
+        gone = CMObjectID(b);
+        CMFinishContainer(c);
+    }
+    std::vector<unsigned char> results[2];
+    CMSize tocAt[2] = {};
+    for (int commitFirst = 0; commitFirst < 2; ++commitFirst) {
+        MemoryFile f = start;
+        CMContainer r = Open(f, kCMRecycleSpace);
+        ASSERT_NE(r, nullptr);
+        CMRemoveObject(CMObjectWithID(r, gone));
+        if (commitFirst) CMCommitContainer(r, 0);
+        CMFinishContainer(r);
+        ASSERT_TRUE(TakeErrors().empty());
+        results[commitFirst] = f.bytes;
+        CMContainer check = Open(f);
+        ASSERT_NE(check, nullptr);
+        tocAt[commitFirst] = check->tocOffset;
+        EXPECT_EQ(GetValue(check, CMObjectWithID(check, keep), "A", "T"), std::string(50, 'a'));
+        EXPECT_EQ(CMObjectWithID(check, gone), nullptr);
+        EXPECT_EQ(f.bytes.size(), size_t(check->tocOffset) + check->tocSize + kCMLabelSize);
+        CMFinishContainer(check);
+    }
+    EXPECT_LT(size_t(tocAt[0]) + 3000, start.bytes.size()); // moved down into the freed bytes
+    EXPECT_EQ(tocAt[0], tocAt[1]);
+    EXPECT_EQ(results[0], results[1]);
+    TakeErrors();
+}
+
 // Random edits against a plain string model, checked in memory and after a reopen.
 TEST_F(ContainerValueData, RandomEditsMatchAModel) {
     for (CMContainerUseMode mode : {CMContainerUseMode(0), kCMNoOverwrite, kCMRecycleSpace}) {

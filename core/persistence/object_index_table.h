@@ -1,0 +1,97 @@
+// The objects of a cluster by address, each with its index in the cluster, while the cluster is
+// walked (written or deleted): one probe in a flat table where a node-based map made one
+// allocation per object and rehashed as the cluster grew.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+class CObject;
+
+class TObjectIndexTable {
+public:
+    // The index entered for the object, or 0 (indices entered are 1 or more).
+    int32_t Find(const CObject* object) const {
+        if (slots.empty() || !object) return 0;
+        for (size_t at = Home(object);; at = (at + 1) & mask) {
+            const TSlot& s = slots[at];
+            if (s.object == object) return s.index;
+            if (!s.object) return 0;
+        }
+    }
+    // Enters the object with its index (1 or more) unless the object is there already; false
+    // then, and the index entered stays.
+    bool Insert(const CObject* object, int32_t index) {
+        if (!object) return false;
+        if (2 * (used + 1) > slots.size()) Grow();
+        size_t erasedAt = slots.size();
+        size_t at = Home(object);
+        for (;; at = (at + 1) & mask) {
+            const TSlot& s = slots[at];
+            if (s.object == object) return false;
+            if (!s.object) break;
+            if (s.object == Erased() && erasedAt == slots.size()) erasedAt = at;
+        }
+        if (erasedAt != slots.size()) {
+            at = erasedAt; // an erased slot is taken again; `used` counts it already
+        } else {
+            ++used;
+        }
+        slots[at] = {object, index};
+        ++live;
+        return true;
+    }
+    // Takes the object out; later finds answer 0 for it.
+    void Erase(const CObject* object) {
+        if (slots.empty() || !object) return;
+        for (size_t at = Home(object);; at = (at + 1) & mask) {
+            TSlot& s = slots[at];
+            if (!s.object) return;
+            if (s.object == object) {
+                s = {Erased(), 0};
+                --live;
+                return;
+            }
+        }
+    }
+    size_t Size() const { return live; }
+
+private:
+    struct TSlot {
+        const CObject* object; // null: never used; Erased(): taken out
+        int32_t index;
+    };
+    static const CObject* Erased() { return reinterpret_cast<const CObject*>(uintptr_t(1)); }
+    size_t Home(const CObject* object) const {
+        // Objects lie at least 16 bytes apart: the low bits say nothing. Objects made one after
+        // the other lie near each other and get slots near each other (a walk of a cluster
+        // meets them so, and the table's memory is read in order); the bits above a megabyte
+        // spread the regions of memory apart.
+        const uint64_t key = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(object)) >> 4;
+        return static_cast<size_t>(key ^ (key >> 16) ^ (key >> 32)) & mask;
+    }
+    // Doubles the table (or makes its first), entering the live objects again.
+    void Grow() {
+        std::vector<TSlot> old;
+        old.swap(slots);
+        size_t size = old.empty() ? 64 : old.size();
+        while (4 * (live + 1) > size)
+            size *= 2;
+        slots.assign(size, TSlot{nullptr, 0});
+        mask = size - 1;
+        used = live;
+        for (const TSlot& s : old)
+            if (s.object && s.object != Erased()) {
+                size_t at = Home(s.object);
+                while (slots[at].object)
+                    at = (at + 1) & mask;
+                slots[at] = s;
+            }
+    }
+
+    std::vector<TSlot> slots;
+    size_t mask = 0;
+    size_t used = 0; // slots not null: live and erased
+    size_t live = 0;
+};
