@@ -60,7 +60,6 @@ constexpr int32_t kStatusNoStyleNamed = static_cast<int32_t>(0x8147F838);
 constexpr uint32_t kMsgDropTest = 0x104024;
 constexpr int16_t kDropModeOverwrite = 10; // the default; within the sheet a drop re-bases
 constexpr int16_t kDropModeNew = 17;       // the drop made a new style
-constexpr int32_t kStatusLetListHandle = 0x3B018;
 constexpr int32_t kStatusDropTargetMissing = static_cast<int32_t>(0x8007D048);
 constexpr int32_t kStatusDropTargetKind = static_cast<int32_t>(0x8007D058);
 constexpr uint8_t kSheetValidated = 2;

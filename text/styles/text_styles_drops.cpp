@@ -182,7 +182,7 @@ uintptr_t CTextStyles::SetDataFromTokenMsg(CObject* self, uintptr_t target, uint
 int32_t CTextStyles::SetDataFromToken(const TValue* target, const TValue* source, uint32_t classTag,
                                       int16_t* modePointer, bool open, CObject* view,
                                       TValue* result) {
-    if (classTag == kCTextStylesClassTag) return kStatusLetListHandle;
+    if (classTag == kCTextStylesClassTag) return kStatusPassToBase;
     int16_t mode = modePointer ? *modePointer : kDropModeOverwrite;
     CStyle* from = ResolveToken(source);
     if (!from) ThrowError(kStatusStyleNotHere);

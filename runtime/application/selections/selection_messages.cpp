@@ -309,7 +309,7 @@ void CSelection::RegisterClass() {
     param(at, kElemSelXferRequest, 0);
     handler(kMsgSelPreparePrint, &SelPrintHandler);
     for (uint32_t tag :
-         {kMsgSelAnyMessage, kMsgSelCreateElement, kMsgSelMoveData, kMsgSelDuplicate}) {
+         {kMsgSelAnyMessage, kMsgSelCreateElement, kMsgSelMoveData, kMsgSelSave}) {
         at = handler(tag, &SelDispatchHandler);
         param(at, kElemDirectObject, kParamOptional);
     }

@@ -267,7 +267,7 @@ TEST_F(StyleDropTest, DropsOnTheWrongPlaceAreRefused) {
     EXPECT_ERROR_STATUS(Drop(StyleToken(1, here), StyleToken(0, body), kCParaStyleClassTag, &mode),
                         kStatusBadElement);
     EXPECT_EQ(Drop(StyleToken(1, here), StyleToken(0, text), kCTextStylesClassTag, &mode),
-              kStatusLetListHandle);
+              kStatusPassToBase);
     // A character style dropped onto one overwrites it.
     EXPECT_EQ(Drop(StyleToken(1, here), StyleToken(0, text), kCCharStyleClassTag, &mode), 0);
     EXPECT_EQ(mode, kDropModeOverwrite);
