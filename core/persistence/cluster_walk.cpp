@@ -64,13 +64,13 @@ IClusterStore* ClusterStoreOf(CItemContainer* container) {
     if (lastClass != &type && (!lastClass || *lastClass != type)) {
         auto* store = dynamic_cast<IClusterStore*>(container);
         lastIsStore = store != nullptr;
-        lastDistance = store ? reinterpret_cast<char*>(store) - reinterpret_cast<char*>(container)
-                             : 0;
+        lastDistance =
+            store ? reinterpret_cast<char*>(store) - reinterpret_cast<char*>(container) : 0;
         lastClass = &type;
     }
-    return lastIsStore ? reinterpret_cast<IClusterStore*>(reinterpret_cast<char*>(container) +
-                                                          lastDistance)
-                       : nullptr;
+    return lastIsStore
+               ? reinterpret_cast<IClusterStore*>(reinterpret_cast<char*>(container) + lastDistance)
+               : nullptr;
 }
 
 IClusterStore* ContainerOf(RClusterItem* item) {

@@ -341,7 +341,7 @@ CMValueRec* NewLayerValue(CMContainerRec* c, CMObjectRec* o, CMObjID property, C
 void AttachTarget(CMContainerRec* c, CMContainerRec* t) {
     c->target = t;
     t->updatingContainer = c;
-    ForgetReadAhead(c); // a layer reads its stream as it is, every time
+    ForgetReadAhead(c);      // a layer reads its stream as it is, every time
     if (c->ownIndex) return; // already attached
     c->depth = uint16_t(t->depth + 1);
     // The layer's own index and names stand beside the target's, which it shares.

@@ -290,8 +290,8 @@ TEST_F(ContainerValueData, AWritableContainerReadsAheadTheBytesOfItsOwnWrites) {
             std::string s(CMGetValueSize(v), '\0');
             s.resize(CMReadValueData(v, s.data(), 0, CMSize(s.size())));
             CMReleaseValue(v);
-            ASSERT_EQ(s, model[i]) << when << " value " << i << " step " << step << " mode "
-                                   << mode;
+            ASSERT_EQ(s, model[i])
+                << when << " value " << i << " step " << step << " mode " << mode;
         };
         for (size_t i = 0; i < model.size(); ++i)
             check(i, "first", -1);
