@@ -40,6 +40,21 @@ protected:
         RegisterTarget("doc", &t.file);
     }
 
+    // Finishes the layer over the target and checks that the target's file is as it was and
+    // that the layer, opened again, holds the model's values.
+    void FinishAndCheck(CMContainer c, MemoryFile& layer, const Target& t, const Bytes& original,
+                        const std::vector<std::string>& model, const std::string& what = "") {
+        CMFinishContainer(c);
+        ASSERT_TRUE(TakeErrors().empty());
+        EXPECT_EQ(t.file.bytes, original);
+        CMContainer r = Open(layer);
+        ASSERT_NE(r, nullptr) << ::testing::PrintToString(TakeErrors());
+        for (size_t k = 0; k < model.size(); ++k)
+            EXPECT_EQ(Value(r, t.ids[k]), model[k]) << what << " value " << k;
+        CMFinishContainer(r);
+        EXPECT_TRUE(TakeErrors().empty());
+    }
+
     std::string Value(CMContainer c, CMObjID id, const char* p = "P", const char* t = "T") {
         CMObject o = CMObjectWithID(c, id);
         return o ? GetValue(c, o, p, t) : "<no object>";
@@ -705,15 +720,7 @@ TEST_F(ContainerUpdate, RandomEditsThroughALayerMatchAModel) {
             CMReleaseValue(v);
             ASSERT_EQ(Value(c, t.ids[k]), m) << "seed " << seed << " step " << step;
         }
-        CMFinishContainer(c);
-        ASSERT_TRUE(TakeErrors().empty());
-        EXPECT_EQ(t.file.bytes, original);
-        CMContainer r = Open(layer);
-        ASSERT_NE(r, nullptr) << ::testing::PrintToString(TakeErrors());
-        for (size_t k = 0; k < model.size(); ++k)
-            EXPECT_EQ(Value(r, t.ids[k]), model[k]) << "seed " << seed << " value " << k;
-        CMFinishContainer(r);
-        EXPECT_TRUE(TakeErrors().empty());
+        FinishAndCheck(c, layer, t, original, model, "seed " + std::to_string(seed));
         RegisterTarget("doc", nullptr);
     }
 }
@@ -759,15 +766,7 @@ TEST_F(ContainerUpdate, ATargetReadAheadGivesTheLayersBytesNotTheStaleOnes) {
         const size_t other = rng() % model.size();
         ASSERT_EQ(Value(c, t.ids[other]), model[other]) << "step " << step << " other";
     }
-    CMFinishContainer(c);
-    ASSERT_TRUE(TakeErrors().empty());
-    EXPECT_EQ(t.file.bytes, original);
-    CMContainer r = Open(layer);
-    ASSERT_NE(r, nullptr) << ::testing::PrintToString(TakeErrors());
-    for (size_t k = 0; k < model.size(); ++k)
-        EXPECT_EQ(Value(r, t.ids[k]), model[k]) << k;
-    CMFinishContainer(r);
-    EXPECT_TRUE(TakeErrors().empty());
+    FinishAndCheck(c, layer, t, original, model);
 }
 
 TEST_F(ContainerUpdate, ALayerAppendedToItsTargetLeavesTheTargetsBytesInPlace) {

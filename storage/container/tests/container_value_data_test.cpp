@@ -15,6 +15,20 @@ size_t Segments(CMValue v) {
 bool IsImmediate(CMValue v) {
     return v->segments.size() == 1 && (v->segments[0].flags & cm::kSegImmediate);
 }
+// A new object with a value of random bytes in property "P", type "T", recorded in the model.
+CMObjID PutRandomValue(CMContainer c, std::mt19937& rng, size_t size,
+                       std::vector<std::string>& model) {
+    std::string data(size, '\0');
+    for (char& ch : data)
+        ch = char(rng());
+    CMObject o = CMCreateObject(c);
+    CMValue v = CMNewValue(o, CMDeclareProperty(c, "P"), CMDeclareType(c, "T"));
+    CMWriteValueData(v, data.data(), 0, CMSize(data.size()));
+    CMReleaseValue(v);
+    model.push_back(data);
+    return CMObjectID(o);
+}
+
 std::string Read(CMValue v) {
     std::string s(CMGetValueSize(v), '\0');
     EXPECT_EQ(CMReadValueData(v, s.data(), 0, CMSize(s.size())), s.size());
@@ -217,15 +231,8 @@ TEST_F(ContainerValueData, AContainerOnlyReadGivesBackEveryByteWhateverTheOrderO
         CMContainer c = NewContainer(f);
         const size_t sizes[] = {1, 16, 5, 16383, 16384, 16385, 7, 32767, 32768, 32769, 40000, 3};
         for (int round = 0; round < 3; ++round)
-            for (size_t n : sizes) {
-                std::string data(n, '\0');
-                for (char& ch : data)
-                    ch = char(rng());
-                CMObject o = CMCreateObject(c);
-                CMReleaseValue(PutValue(c, o, "P", "T", data));
-                model.push_back(data);
-                ids.push_back(CMObjectID(o));
-            }
+            for (size_t n : sizes)
+                ids.push_back(PutRandomValue(c, rng, n, model));
         CMFinishContainer(c);
     }
     CMContainer r = Open(f);
@@ -269,15 +276,8 @@ TEST_F(ContainerValueData, AWritableContainerReadsAheadTheBytesOfItsOwnWrites) {
         std::vector<CMObjID> ids;
         {
             CMContainer c = NewContainer(f);
-            for (int k = 0; k < 40; ++k) {
-                std::string data(rng() % 1500 + 1, '\0');
-                for (char& ch : data)
-                    ch = char(rng());
-                CMObject o = CMCreateObject(c);
-                CMReleaseValue(PutValue(c, o, "P", "T", data));
-                model.push_back(data);
-                ids.push_back(CMObjectID(o));
-            }
+            for (int k = 0; k < 40; ++k)
+                ids.push_back(PutRandomValue(c, rng, rng() % 1500 + 1, model));
             CMFinishContainer(c);
         }
         CMContainer w = Open(f, mode);
