@@ -4,6 +4,9 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/object.h"
 #include "core/persistence/cluster_store.h"
+#include "core/persistence/cluster_walk.h"
+
+#include <typeinfo>
 
 // ---- extension ----
 
@@ -65,7 +68,12 @@ XClusterExtension* RClusterItem::ClusterExtension() const {
     Sorvex::IItemExtension* extension = record ? record->Extension() : nullptr;
     if (!extension) return nullptr;
     extension->Release(); // the item keeps its extension
-    return dynamic_cast<XClusterExtension*>(extension);
+    // Asked many times for every object of a cluster read: the class is final, so its exact
+    // type answers without a dynamic cast.
+    TClusterItemExtension* cluster = extension->AsClusterExtension();
+    return cluster && typeid(*cluster) == typeid(XClusterExtension)
+               ? static_cast<XClusterExtension*>(cluster)
+               : nullptr;
 }
 
 void RClusterItem::SetClusterHead(CObject* head, CObject** placeholder) {
@@ -140,5 +148,5 @@ IClusterStore* RClusterItem::Container() const {
     CItemContainer* container = item.Record()->ItemContainer();
     if (!container) return nullptr;
     container->Release(); // the item keeps its container
-    return dynamic_cast<IClusterStore*>(container);
+    return ClusterStoreOf(container);
 }

@@ -14,6 +14,7 @@
 #include "core/persistence/docu_class_list.h"
 
 #include <algorithm>
+#include <typeinfo>
 
 std::vector<int32_t> StoredChain(CDocuClassList* dict, int32_t index) {
     std::vector<int32_t> chain;
@@ -51,8 +52,29 @@ CItemContainer* ItemContainerOf(RClusterItem* item) {
     return container;
 }
 
+IClusterStore* ClusterStoreOf(CItemContainer* container) {
+    if (!container) return nullptr;
+    // A cast across to the store costs hundreds of instructions, and every object of a cluster
+    // read asks for it. Its answer depends only on the container's own class: the distance
+    // from the container to its store, or none, is kept for the class last asked about.
+    thread_local const std::type_info* lastClass = nullptr;
+    thread_local ptrdiff_t lastDistance = 0;
+    thread_local bool lastIsStore = false;
+    const std::type_info& type = typeid(*container);
+    if (lastClass != &type && (!lastClass || *lastClass != type)) {
+        auto* store = dynamic_cast<IClusterStore*>(container);
+        lastIsStore = store != nullptr;
+        lastDistance =
+            store ? reinterpret_cast<char*>(store) - reinterpret_cast<char*>(container) : 0;
+        lastClass = &type;
+    }
+    return lastIsStore
+               ? reinterpret_cast<IClusterStore*>(reinterpret_cast<char*>(container) + lastDistance)
+               : nullptr;
+}
+
 IClusterStore* ContainerOf(RClusterItem* item) {
-    auto* store = dynamic_cast<IClusterStore*>(ItemContainerOf(item));
+    auto* store = ClusterStoreOf(ItemContainerOf(item));
     if (!store) ThrowError(kStatusMissing);
     return store;
 }
@@ -64,7 +86,7 @@ CObject* DocumentOf(RClusterItem* item) {
 }
 
 CDocuClassList* DocuClassListOf(const CObject* object) {
-    auto* store = dynamic_cast<IClusterStore*>(object ? object->ItemContainer() : nullptr);
+    auto* store = ClusterStoreOf(object ? object->ItemContainer() : nullptr);
     return store ? store->DocuClassList() : nullptr;
 }
 

@@ -23,6 +23,8 @@ const std::vector<TFieldRecord>& RegisteredFields(const CClassList* list, int32_
 bool IsPointerType(uint32_t type);
 // Whether a field is a value member (a TSimpleValue in the object) stored as an entry.
 bool IsValueEntryField(const TFieldRecord& f);
+// The cluster store of a container, or null (also for null).
+IClusterStore* ClusterStoreOf(CItemContainer* container);
 // The container of the item, its cluster store and that store's document; each throws
 // kStatusMissing where there is none.
 CItemContainer* ItemContainerOf(RClusterItem* item);

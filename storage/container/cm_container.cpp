@@ -404,6 +404,7 @@ void Commit(CMContainerRec* c, bool finishing = false) {
         flush();
     };
     auto writeLabel = [&](CMSize at) {
+        ForgetReadAhead(c);
         Op<CMWriteLabelHandler>(c, hWriteLabel)(c->stream, c->magic, c->labelFlags,
                                                 uint16_t(c->tocBufferSize / kCMTocBufferSize),
                                                 c->majorVersion, c->minorVersion, at, tocSize);
@@ -684,6 +685,7 @@ extern "C" void CMMergeIntoTarget(CMContainer c, CMValue newParentValue) {
         c->target = nullptr;
         c->updatingContainer = c;
         c->depth = 0;
+        ForgetReadAhead(c);
         t->updatingContainer = t;
         CloseChain(t);
         DropTargetReference(c);

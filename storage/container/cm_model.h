@@ -713,9 +713,10 @@ struct CMContainerRec {
     CMSize totalFreeBytes = 0;
     CMCount freeBlockCount = 0;
     bool writable = false;
-    // Bytes read ahead from the stream of a container that is only read, so that values read
-    // one after another are not one handler call each: `readAheadLength` bytes from
-    // `readAheadStart`, never past the container's size.
+    // Bytes read ahead from the container's stream, so that values read one after another are
+    // not one handler call each: `readAheadLength` bytes from `readAheadStart`, never past the
+    // container's size. Every write and cut of the stream through the container keeps them
+    // equal to the stream's bytes.
     unsigned char* readAhead = nullptr;
     CMSize readAheadStart = 0;
     CMSize readAheadLength = 0;
@@ -741,9 +742,18 @@ inline bool IsLive(const CMContainerRec* c) {
 
 // A container that nothing changes through: not writable, neither an update layer nor the
 // target of one, and not held in another container's value (whose bytes its holder may change).
-// Only such a container keeps what it read from its stream or found of its types.
+// Only such a container keeps what it found of its types.
 inline bool OnlyRead(const CMContainerRec* c) {
     return !c->writable && !c->target && c->updatingContainer == c && !c->parentContainer;
+}
+
+// A container whose stream changes only through its own writes, which keep its read-ahead: not
+// an update layer (whose values stand on bytes of other containers), not held in another
+// container's value (whose holder writes it). It may be writable, or the target of a layer: a
+// layer writes its own stream only, and a layer appended to its target's stream writes behind
+// the target's end.
+inline bool ReadsAhead(const CMContainerRec* c) {
+    return !c->target && !c->parentContainer;
 }
 
 // A container's handler for one operation, as the function type it is called through.
@@ -756,10 +766,10 @@ F Op(CMContainerRec* c, Handler h) {
 void StreamSeek(CMContainerRec* c, CMSize offset, CMErrorNbr error);
 void StreamRead(CMContainerRec* c, CMSize offset, void* buffer, CMSize length, CMErrorNbr error);
 // Reads what it can of the bytes (fewer at the stream's end or on failure). A read that lies in
-// what a container only read has read ahead is a copy, without a call.
+// what the container has read ahead is a copy, without a call.
 CMSize StreamReadSomeFromStream(CMContainerRec* c, CMSize offset, void* buffer, CMSize length);
 inline CMSize StreamReadSome(CMContainerRec* c, CMSize offset, void* buffer, CMSize length) {
-    if (c->readAheadLength != 0 && OnlyRead(c) && offset >= c->readAheadStart &&
+    if (c->readAheadLength != 0 && ReadsAhead(c) && offset >= c->readAheadStart &&
         uint64_t(offset) + length <= uint64_t(c->readAheadStart) + c->readAheadLength) {
         std::memcpy(buffer, c->readAhead + (offset - c->readAheadStart), length);
         return length;
@@ -770,6 +780,11 @@ void StreamWrite(CMContainerRec* c, CMSize offset, const void* buffer, CMSize le
                  CMErrorNbr error);
 CMSize StreamSize(CMContainerRec* c);
 bool StreamTruncate(CMContainerRec* c, CMSize size);
+// Forgets what was read ahead: the stream is written outside the container's own writes (its
+// labels, by the label handler).
+inline void ForgetReadAhead(CMContainerRec* c) {
+    c->readAheadLength = 0;
+}
 // Numbers in the container's byte order, through its handlers.
 template <class T>
 T ExtractNumber(CMContainerRec* c, const unsigned char* bytes) {

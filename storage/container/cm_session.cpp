@@ -44,6 +44,10 @@ namespace {
 // The size of a container's read-ahead; longer reads go to the stream directly.
 constexpr CMSize kReadAheadSize = 32 * 1024;
 
+// The label reservation at the start of a file: its owner rewrites flags there while the
+// container is open, so it is read from the stream every time.
+constexpr CMSize kReadAheadFrom = kCMStartBlockSize;
+
 CMSize ReadDirect(CMContainerRec* c, CMReadStreamHandler read, CMSize offset, void* buffer,
                   CMSize length) {
     if (Op<CMSetPosStreamHandler>(c, hSetPos)(c->stream, offset, 0) != 0) return 0;
@@ -56,7 +60,7 @@ CMSize ReadDirect(CMContainerRec* c, CMReadStreamHandler read, CMSize offset, vo
 CMSize StreamReadSomeFromStream(CMContainerRec* c, CMSize offset, void* buffer, CMSize length) {
     auto read = Op<CMReadStreamHandler>(c, hRead);
     if (!read) return 0;
-    if (!OnlyRead(c)) {
+    if (!ReadsAhead(c)) {
         c->readAheadLength = 0;
         return ReadDirect(c, read, offset, buffer, length);
     }
@@ -65,7 +69,8 @@ CMSize StreamReadSomeFromStream(CMContainerRec* c, CMSize offset, void* buffer, 
         std::memcpy(buffer, c->readAhead + (offset - c->readAheadStart), length);
         return length;
     }
-    if (length >= kReadAheadSize / 2 || offset >= c->size || length > c->size - offset)
+    if (length >= kReadAheadSize / 2 || offset < kReadAheadFrom || offset >= c->size ||
+        length > c->size - offset)
         return ReadDirect(c, read, offset, buffer, length);
     if (!c->readAhead) {
         try {
@@ -95,8 +100,21 @@ void StreamWrite(CMContainerRec* c, CMSize offset, const void* buffer, CMSize le
     if (uint64_t(offset) + length > 0xFFFFFFFFull) Fail(c, error);
     auto write = Op<CMWriteStreamHandler>(c, hWrite);
     if (!write) Fail(c, kCMErrReadOnly);
+    // What was read ahead of these bytes takes them too; after a failed write the stream's
+    // bytes there are not known.
+    const CMSize aheadEnd = c->readAheadStart + c->readAheadLength;
+    const bool overlaps = c->readAheadLength != 0 && offset < aheadEnd &&
+                          uint64_t(offset) + length > c->readAheadStart;
+    if (overlaps) c->readAheadLength = 0;
     StreamSeek(c, offset, error);
     if (write(c->stream, buffer, 1, length) != length) Fail(c, error);
+    if (overlaps) {
+        const CMSize from = std::max(offset, c->readAheadStart);
+        const CMSize to = CMSize(std::min<uint64_t>(uint64_t(offset) + length, aheadEnd));
+        std::memcpy(c->readAhead + (from - c->readAheadStart),
+                    static_cast<const unsigned char*>(buffer) + (from - offset), to - from);
+        c->readAheadLength = aheadEnd - c->readAheadStart;
+    }
 }
 
 CMSize StreamSize(CMContainerRec* c) {
@@ -106,6 +124,9 @@ CMSize StreamSize(CMContainerRec* c) {
 bool StreamTruncate(CMContainerRec* c, CMSize size) {
     auto truncate = Op<CMTruncateStreamHandler>(c, hTruncate);
     if (!truncate) return false;
+    // Bytes read ahead past the new end are gone from the stream.
+    if (c->readAheadLength != 0 && uint64_t(c->readAheadStart) + c->readAheadLength > size)
+        c->readAheadLength = size > c->readAheadStart ? size - c->readAheadStart : 0;
     return truncate(c->stream, size) != 0;
 }
 

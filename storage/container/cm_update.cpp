@@ -341,6 +341,7 @@ CMValueRec* NewLayerValue(CMContainerRec* c, CMObjectRec* o, CMObjID property, C
 void AttachTarget(CMContainerRec* c, CMContainerRec* t) {
     c->target = t;
     t->updatingContainer = c;
+    ForgetReadAhead(c);      // a layer reads its stream as it is, every time
     if (c->ownIndex) return; // already attached
     c->depth = uint16_t(t->depth + 1);
     // The layer's own index and names stand beside the target's, which it shares.
@@ -1222,6 +1223,7 @@ void WriteUpdateLayer(CMContainerRec* c) {
     StreamWrite(c, valuesAt, values.data(), valuesSize, kCMErrTocWrite);
     StreamTruncate(c, valuesAt + valuesSize);
     auto writeLabel = reinterpret_cast<CMWriteLabelHandler>(c->handlers[hWriteLabel]);
+    ForgetReadAhead(c);
     writeLabel(c->stream, c->magic, c->labelFlags, uint16_t(c->tocBufferSize / kCMTocBufferSize),
                c->majorVersion, c->minorVersion, start, ownSize);
     c->tocOffset = start;

@@ -2,6 +2,8 @@
 #include "core/kernel/class_list.h"
 #include "core/lists/list32.h"
 #include "core/persistence/cluster.h"
+#include "core/persistence/cluster_store.h"
+#include "core/persistence/cluster_walk.h"
 #include "core/persistence/docu_class_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/memory.h"
@@ -395,6 +397,46 @@ TEST_F(ClusterTest, ObjectsOfADocumentsClusterTellItOfTheirChanges) {
     cluster.DisposeClusterObjects();
     CloseClusterStore(container);
     document->Release();
+}
+
+// Containers of three classes: no cluster store, a store right after the container's own
+// part, and a store further on.
+class TPlainContainer final : public CItemContainer {};
+struct TStubStore : IClusterStore {
+    Sorvex::IItemRecord* MakeClusterItem(uint32_t, int16_t) override { return nullptr; }
+    CDocuClassList* DocuClassList() override { return nullptr; }
+    uint32_t PersistentId(Sorvex::IItemRecord*) override { return 0; }
+    Sorvex::IItemRecord* ItemForId(uint32_t) const override { return nullptr; }
+    void DropItemUse(Sorvex::IItemRecord*) override {}
+    void ClusterWritten(Sorvex::IItemRecord*) override {}
+    void ClusterRead(Sorvex::IItemRecord*) override {}
+    void ClusterDropped(Sorvex::IItemRecord*) override {}
+    void ReplaceAfterWrite(Sorvex::IItemRecord*, const RItem&) override {}
+};
+struct TPadding {
+    virtual ~TPadding() = default;
+    int64_t bytes[3] = {};
+};
+class TNearStore final : public CItemContainer, public TStubStore {};
+class TFarStore final : public CItemContainer, public TPadding, public TStubStore {};
+
+TEST(ClusterStoreOf, AnswersForEachContainerWhateverWasAskedBefore) {
+    // The answer is kept for the class last asked about: containers of different classes in
+    // turn, the same class twice, and none, each against the cast it stands for.
+    auto* plain = new TPlainContainer;
+    auto* near = new TNearStore;
+    auto* far = new TFarStore;
+    auto* farToo = new TFarStore;
+    CItemContainer* const order[] = {near,    plain, far,   farToo, far,     near, near,
+                                     nullptr, plain, plain, farToo, nullptr, near};
+    for (CItemContainer* c : order)
+        EXPECT_EQ(ClusterStoreOf(c), c ? dynamic_cast<IClusterStore*>(c) : nullptr);
+    EXPECT_NE(ClusterStoreOf(far), nullptr);
+    EXPECT_EQ(ClusterStoreOf(plain), nullptr);
+    for (CItemContainer* c :
+         {static_cast<CItemContainer*>(plain), static_cast<CItemContainer*>(near),
+          static_cast<CItemContainer*>(far), static_cast<CItemContainer*>(farToo)})
+        c->Release();
 }
 
 // An object of a cluster that someone still holds when its container closes is cut loose from

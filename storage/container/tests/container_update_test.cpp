@@ -1,5 +1,6 @@
 // Update layers: a container that records changes to a read-only target in update streams and a
 // delete list, and leaves the target's file untouched.
+#include "storage/container/cm_model.h"
 #include "storage/container/tests/cm_toc_builder.h"
 
 #include <algorithm>
@@ -37,6 +38,21 @@ protected:
         CMFinishContainer(c);
         ASSERT_TRUE(TakeErrors().empty());
         RegisterTarget("doc", &t.file);
+    }
+
+    // Finishes the layer over the target and checks that the target's file is as it was and
+    // that the layer, opened again, holds the model's values.
+    void FinishAndCheck(CMContainer c, MemoryFile& layer, const Target& t, const Bytes& original,
+                        const std::vector<std::string>& model, const std::string& what = "") {
+        CMFinishContainer(c);
+        ASSERT_TRUE(TakeErrors().empty());
+        EXPECT_EQ(t.file.bytes, original);
+        CMContainer r = Open(layer);
+        ASSERT_NE(r, nullptr) << ::testing::PrintToString(TakeErrors());
+        for (size_t k = 0; k < model.size(); ++k)
+            EXPECT_EQ(Value(r, t.ids[k]), model[k]) << what << " value " << k;
+        CMFinishContainer(r);
+        EXPECT_TRUE(TakeErrors().empty());
     }
 
     std::string Value(CMContainer c, CMObjID id, const char* p = "P", const char* t = "T") {
@@ -704,17 +720,53 @@ TEST_F(ContainerUpdate, RandomEditsThroughALayerMatchAModel) {
             CMReleaseValue(v);
             ASSERT_EQ(Value(c, t.ids[k]), m) << "seed " << seed << " step " << step;
         }
-        CMFinishContainer(c);
-        ASSERT_TRUE(TakeErrors().empty());
-        EXPECT_EQ(t.file.bytes, original);
-        CMContainer r = Open(layer);
-        ASSERT_NE(r, nullptr) << ::testing::PrintToString(TakeErrors());
-        for (size_t k = 0; k < model.size(); ++k)
-            EXPECT_EQ(Value(r, t.ids[k]), model[k]) << "seed " << seed << " value " << k;
-        CMFinishContainer(r);
-        EXPECT_TRUE(TakeErrors().empty());
+        FinishAndCheck(c, layer, t, original, model, "seed " + std::to_string(seed));
         RegisterTarget("doc", nullptr);
     }
+}
+
+TEST_F(ContainerUpdate, ATargetReadAheadGivesTheLayersBytesNotTheStaleOnes) {
+    // The target reads its file ahead; the layer's changes of its values (written, inserted,
+    // deleted, replaced by a new value) are read back as the layer holds them, never from the
+    // target's bytes read ahead before the change; the target's file stays as it was.
+    std::mt19937 rng(113);
+    std::vector<std::string> model;
+    for (int k = 0; k < 30; ++k) {
+        std::string data(rng() % 900 + 40, '\0');
+        for (char& ch : data)
+            ch = char(rng());
+        model.push_back(data);
+    }
+    Target t;
+    MakeTarget(t, model);
+    const Bytes original = t.file.bytes;
+    MemoryFile layer;
+    CMContainer c = NewLayer(layer, "doc");
+    ASSERT_NE(c, nullptr);
+    for (size_t k = 0; k < model.size(); ++k)
+        ASSERT_EQ(Value(c, t.ids[k]), model[k]) << k;
+    ASSERT_NE(c->target, nullptr);
+    ASSERT_NE(c->target->readAheadLength, 0u); // the target's bytes were read ahead
+    CMProperty p = CMDeclareProperty(c, "P");
+    CMType ty = CMDeclareType(c, "T");
+    for (int step = 0; step < 300; ++step) {
+        const size_t k = rng() % model.size();
+        CMValue v = CMUseValue(CMObjectWithID(c, t.ids[k]), p, ty);
+        ASSERT_NE(v, nullptr);
+        if (rng() % 10 == 0) {
+            CMReleaseValue(v);
+            CMDeleteValue(v);
+            model[k] = std::string(rng() % 200 + 1, char('a' + rng() % 26));
+            CMReleaseValue(PutValue(c, CMObjectWithID(c, t.ids[k]), "P", "T", model[k]));
+        } else {
+            RandomEdit(rng, v, model[k], 40, 60);
+            CMReleaseValue(v);
+        }
+        ASSERT_EQ(Value(c, t.ids[k]), model[k]) << "step " << step;
+        const size_t other = rng() % model.size();
+        ASSERT_EQ(Value(c, t.ids[other]), model[other]) << "step " << step << " other";
+    }
+    FinishAndCheck(c, layer, t, original, model);
 }
 
 TEST_F(ContainerUpdate, ALayerAppendedToItsTargetLeavesTheTargetsBytesInPlace) {

@@ -15,6 +15,20 @@ size_t Segments(CMValue v) {
 bool IsImmediate(CMValue v) {
     return v->segments.size() == 1 && (v->segments[0].flags & cm::kSegImmediate);
 }
+// A new object with a value of random bytes in property "P", type "T", recorded in the model.
+CMObjID PutRandomValue(CMContainer c, std::mt19937& rng, size_t size,
+                       std::vector<std::string>& model) {
+    std::string data(size, '\0');
+    for (char& ch : data)
+        ch = char(rng());
+    CMObject o = CMCreateObject(c);
+    CMValue v = CMNewValue(o, CMDeclareProperty(c, "P"), CMDeclareType(c, "T"));
+    CMWriteValueData(v, data.data(), 0, CMSize(data.size()));
+    CMReleaseValue(v);
+    model.push_back(data);
+    return CMObjectID(o);
+}
+
 std::string Read(CMValue v) {
     std::string s(CMGetValueSize(v), '\0');
     EXPECT_EQ(CMReadValueData(v, s.data(), 0, CMSize(s.size())), s.size());
@@ -310,15 +324,8 @@ TEST_F(ContainerValueData, AContainerOnlyReadGivesBackEveryByteWhateverTheOrderO
         CMContainer c = NewContainer(f);
         const size_t sizes[] = {1, 16, 5, 16383, 16384, 16385, 7, 32767, 32768, 32769, 40000, 3};
         for (int round = 0; round < 3; ++round)
-            for (size_t n : sizes) {
-                std::string data(n, '\0');
-                for (char& ch : data)
-                    ch = char(rng());
-                CMObject o = CMCreateObject(c);
-                CMReleaseValue(PutValue(c, o, "P", "T", data));
-                model.push_back(data);
-                ids.push_back(CMObjectID(o));
-            }
+            for (size_t n : sizes)
+                ids.push_back(PutRandomValue(c, rng, n, model));
         CMFinishContainer(c);
     }
     CMContainer r = Open(f);
@@ -346,6 +353,75 @@ TEST_F(ContainerValueData, AContainerOnlyReadGivesBackEveryByteWhateverTheOrderO
     }
     CMFinishContainer(r);
     EXPECT_TRUE(TakeErrors().empty());
+}
+
+TEST_F(ContainerValueData, AWritableContainerReadsAheadTheBytesOfItsOwnWrites) {
+    // A writable container reads its stream ahead too: bytes written in place, into recycled
+    // free space, appended and cut at a commit, read back between the writes, each against a
+    // model; then the file read again from the start. Both ways of changing data: in place,
+    // and (as documents do) never over the old bytes.
+    const CMContainerUseMode modes[] = {kCMOpenForWrite | kCMRecycleSpace,
+                                        kCMOpenForWrite | kCMRecycleSpace | kCMNoOverwrite};
+    for (CMContainerUseMode mode : modes) {
+        std::mt19937 rng(mode);
+        MemoryFile f;
+        std::vector<std::string> model;
+        std::vector<CMObjID> ids;
+        {
+            CMContainer c = NewContainer(f);
+            for (int k = 0; k < 40; ++k)
+                ids.push_back(PutRandomValue(c, rng, rng() % 1500 + 1, model));
+            CMFinishContainer(c);
+        }
+        CMContainer w = Open(f, mode);
+        ASSERT_NE(w, nullptr);
+        CMProperty p = CMDeclareProperty(w, "P");
+        CMType t = CMDeclareType(w, "T");
+        auto use = [&](size_t i) { return CMUseValue(CMObjectWithID(w, ids[i]), p, t); };
+        auto check = [&](size_t i, const char* when, int step) {
+            CMValue v = use(i);
+            std::string s(CMGetValueSize(v), '\0');
+            s.resize(CMReadValueData(v, s.data(), 0, CMSize(s.size())));
+            CMReleaseValue(v);
+            ASSERT_EQ(s, model[i])
+                << when << " value " << i << " step " << step << " mode " << mode;
+        };
+        for (size_t i = 0; i < model.size(); ++i)
+            check(i, "first", -1);
+        ASSERT_NE(w->readAheadLength, 0u); // what follows reads through the read-ahead
+        for (int step = 0; step < 600; ++step) {
+            const size_t i = rng() % model.size();
+            switch (rng() % 8) {
+            case 0: { // the value goes and a new one takes its bytes' room
+                CMValue v = use(i);
+                CMReleaseValue(v);
+                CMDeleteValue(v);
+                std::string data(rng() % 1200 + 1, char('a' + rng() % 26));
+                CMReleaseValue(PutValue(w, CMObjectWithID(w, ids[i]), "P", "T", data));
+                model[i] = data;
+                break;
+            }
+            case 1:
+                if (rng() % 4 == 0) CMCommitContainer(w, 0);
+                break;
+            default: {
+                CMValue v = use(i);
+                RandomEdit(rng, v, model[i], 300, 200);
+                CMReleaseValue(v);
+            }
+            }
+            check(i, "edited", step);
+            check(rng() % model.size(), "other", step);
+        }
+        CMFinishContainer(w);
+        ASSERT_TRUE(TakeErrors().empty());
+        CMContainer r = Open(f);
+        ASSERT_NE(r, nullptr);
+        for (size_t i = 0; i < model.size(); ++i)
+            EXPECT_EQ(GetValue(r, CMObjectWithID(r, ids[i]), "P", "T"), model[i]) << i;
+        CMFinishContainer(r);
+        EXPECT_TRUE(TakeErrors().empty());
+    }
 }
 
 TEST_F(ContainerValueData, ContainerPastFourGigabytesIsRefused) {

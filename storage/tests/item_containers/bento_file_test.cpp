@@ -583,6 +583,51 @@ TEST_F(BentoFile, UpdateModeReadsTheFileAndKeepsEveryChangeApart) {
     EXPECT_EQ(ReadItems(ids)[1], Pattern(300, 1));
 }
 
+TEST_F(BentoFile, ItemsChangedAfterTheFileWasReadAheadReadBackAsChanged) {
+    // Every item is read first (the file is read ahead), then items are changed, some grown,
+    // and read back between the changes; in update mode the changes stay in the layer and the
+    // file as it was, in a writable document they are saved and read again from the file.
+    for (const bool writable : {false, true}) {
+        std::filesystem::remove(Path());
+        const std::vector<uint32_t> ids = MakeDocument(60, 400);
+        const std::vector<uint8_t> before = FileBytes();
+        std::vector<std::vector<uint8_t>> model;
+        for (size_t i = 0; i < ids.size(); ++i)
+            model.push_back(Pattern(400, int(i)));
+        CBentoContainer* c = writable ? Open(false) : OpenForUpdate(Path());
+        auto itemBytes = [&](size_t i) {
+            RItem item(c->ItemForReference(BentoCrash::StoredRef(ids[i])));
+            return ItemBytesOf(item);
+        };
+        for (size_t i = 0; i < ids.size(); ++i)
+            ASSERT_EQ(itemBytes(i), model[i]) << i;
+        uint32_t seed = 113;
+        auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+        for (int step = 0; step < 200; ++step) {
+            const size_t i = next() % ids.size();
+            std::vector<uint8_t> bytes(next() % 600 + 1, uint8_t(next()));
+            const size_t at = next() % (model[i].size() + 1);
+            {
+                RItem item(c->ItemForReference(BentoCrash::StoredRef(ids[i])));
+                item.Record()->Write(int32_t(at), bytes.data(), int32_t(bytes.size()));
+            }
+            if (at + bytes.size() > model[i].size()) model[i].resize(at + bytes.size());
+            std::copy(bytes.begin(), bytes.end(), model[i].begin() + ptrdiff_t(at));
+            if (step % 50 == 49) c->Save();
+            ASSERT_EQ(itemBytes(i), model[i]) << "step " << step << (writable ? " writable" : "");
+            const size_t other = next() % ids.size();
+            ASSERT_EQ(itemBytes(other), model[other]) << "step " << step << " other";
+        }
+        c->Save();
+        Done(c);
+        if (writable) {
+            EXPECT_EQ(ReadItems(ids), model);
+        } else {
+            EXPECT_EQ(FileBytes(), before);
+        }
+    }
+}
+
 TEST_F(BentoFile, UpdateModeOnSomethingThatIsNoContainerFails) {
     WriteFile(std::vector<uint8_t>(100, 0x41));
     EXPECT_ERROR_STATUS(OpenForUpdate(Path()), kStatusContainerError);
