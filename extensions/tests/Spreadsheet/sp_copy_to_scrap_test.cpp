@@ -16,6 +16,7 @@
 #include "extensions/tests/Spreadsheet/sheet_dispatch_fixture.h"
 #include "extensions/tests/Spreadsheet/sp_recorder_fixture.h"
 #include "extensions/tests/Spreadsheet/sp_view_fixture.h"
+#include "runtime/application/actors/targeteer.h"
 #include "runtime/application/application.h"
 #include "runtime/application/selections/selection.h"
 #include "storage/documents/docu_scrap.h"
@@ -204,7 +205,10 @@ TEST_F(SpCopyToScrapTest, ThePasteCommandOfAnotherSheetsSelectionTakesTheCopiedC
         return thrown ? thrown : status;
     };
     EXPECT_EQ(command(into.Get(), kMsgSelPaste, true), kStatusSelScrapEmpty);
+    const uint16_t clipboardChanges = gTempSelTargeteer.ChangeCount();
     ASSERT_EQ(command(selection, kMsgSelCopy, false), 0);
+    EXPECT_NE(gTempSelTargeteer.ChangeCount(), clipboardChanges)
+        << "the application hears that the clipboard changed";
     TValue ignored;
     EXPECT_EQ(into->GetProperty(0x0008785A, &ignored, nullptr, false), 0);
     EXPECT_EQ(command(into.Get(), kMsgSelPaste, true), 0);
