@@ -126,6 +126,25 @@ protected:
         TValue v(kTypeUnicodeText, text.data(), static_cast<int16_t>(text.size() * 2), false);
         ASSERT_GT(sheet->SetCellValue(cell, &v), 0);
     }
+    // A1:B2 of the sheet: a number in a number format, a text and a formula over the number.
+    void FillSourceBlock() {
+        SetNumber({1, 1, 1}, 2);
+        SetText({1, 2, 1}, u"label");
+        SetFormula({2, 1, 1}, u"=A1*10");
+        sheet->CreateCellStyleMatrixList(nullptr);
+        TCellStyle style;
+        style.numberFormat = 2;
+        sheet->CellStyleMatrixList()->SetRangeStyle(CellBlock(1, 1, 1, 1), style);
+        Run();
+    }
+    // That block in the other sheet from D5 on, its formula following it and calculated.
+    void ExpectSourceBlockAtD5() {
+        EXPECT_EQ(NumberIn(other, {4, 5, 1}), 2);
+        EXPECT_EQ(other->CellStyleOf({4, 5, 1}).numberFormat, 2);
+        EXPECT_EQ(TextIn(other, {4, 6, 1}), u"label");
+        EXPECT_EQ(FormulaIn(other, {5, 5, 1}), u"D5*10");
+        EXPECT_EQ(NumberIn(other, {5, 5, 1}), 20);
+    }
 
     std::optional<TClipboardScope> clipboard;
     Sorvex::Win::TWinScrapService* service = nullptr; // the clipboard's
@@ -135,14 +154,7 @@ protected:
 };
 
 TEST_F(SpCopyToScrapTest, CellsTravelThroughTheClipboardWithFormatsAndFormulas) {
-    SetNumber({1, 1, 1}, 2);
-    SetText({1, 2, 1}, u"label");
-    SetFormula({2, 1, 1}, u"=A1*10");
-    sheet->CreateCellStyleMatrixList(nullptr);
-    TCellStyle style;
-    style.numberFormat = 2;
-    sheet->CellStyleMatrixList()->SetRangeStyle(CellBlock(1, 1, 1, 1), style);
-    Run();
+    FillSourceBlock();
     ASSERT_EQ(NumberIn(sheet, {2, 1, 1}), 20);
     selection->AddRange(CellBlock(1, 1, 2, 2));
 
@@ -165,11 +177,7 @@ TEST_F(SpCopyToScrapTest, CellsTravelThroughTheClipboardWithFormatsAndFormulas) 
 
     ASSERT_EQ(Paste(other, {4, 5, 1}), 0);
     Run();
-    EXPECT_EQ(NumberIn(other, {4, 5, 1}), 2);
-    EXPECT_EQ(other->CellStyleOf({4, 5, 1}).numberFormat, 2);
-    EXPECT_EQ(TextIn(other, {4, 6, 1}), u"label");
-    EXPECT_EQ(FormulaIn(other, {5, 5, 1}), u"D5*10");
-    EXPECT_EQ(NumberIn(other, {5, 5, 1}), 20);
+    ExpectSourceBlockAtD5();
     // The source keeps its cells; the clipboard keeps them for the next paste.
     EXPECT_EQ(NumberIn(sheet, {1, 1, 1}), 2);
     ASSERT_EQ(Paste(other, {1, 10, 1}), 0);
@@ -179,14 +187,7 @@ TEST_F(SpCopyToScrapTest, CellsTravelThroughTheClipboardWithFormatsAndFormulas) 
 // Edit > Copy in one sheet's selection and Edit > Paste in another's, as the desktop sends them.
 TEST_F(SpCopyToScrapTest, ThePasteCommandOfAnotherSheetsSelectionTakesTheCopiedCells) {
     TScopedSpRecorder recorder; // gives the test an application, whose clipboard is the service's
-    SetNumber({1, 1, 1}, 2);
-    SetText({1, 2, 1}, u"label");
-    SetFormula({2, 1, 1}, u"=A1*10");
-    sheet->CreateCellStyleMatrixList(nullptr);
-    TCellStyle style;
-    style.numberFormat = 2;
-    sheet->CellStyleMatrixList()->SetRangeStyle(CellBlock(1, 1, 1, 1), style);
-    Run();
+    FillSourceBlock();
     selection->AddRange(CellBlock(1, 1, 2, 2));
     // The other sheet shown in a view, whose selection takes the paste.
     TempRef<TNotingSpView> shown(new TNotingSpView(other->Document(), other, nullptr, nullptr,
@@ -216,11 +217,7 @@ TEST_F(SpCopyToScrapTest, ThePasteCommandOfAnotherSheetsSelectionTakesTheCopiedC
 
     ASSERT_EQ(command(into.Get(), kMsgSelPaste, false), 0);
     Run();
-    EXPECT_EQ(NumberIn(other, {4, 5, 1}), 2);
-    EXPECT_EQ(other->CellStyleOf({4, 5, 1}).numberFormat, 2);
-    EXPECT_EQ(TextIn(other, {4, 6, 1}), u"label");
-    EXPECT_EQ(FormulaIn(other, {5, 5, 1}), u"D5*10");
-    EXPECT_EQ(NumberIn(other, {5, 5, 1}), 20);
+    ExpectSourceBlockAtD5();
     EXPECT_EQ(NumberIn(sheet, {1, 1, 1}), 2) << "the source keeps its cells";
     window->RemoveSubView(shown.Get(), 0);
 }
