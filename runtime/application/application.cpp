@@ -904,6 +904,10 @@ IVLUnknown* CApplication::AcquireScrapService(const TGUID& iid) {
     return service;
 }
 
+void CApplication::UpdateClipboard() {
+    gTempSelTargeteer.ForwardChange(kNoticeClipboardChanged, false);
+}
+
 // ---- OLE ----
 
 namespace {

@@ -514,6 +514,9 @@ public:
     // The clipboard service's interface `iid` (one reference); 0x80041018 when the service
     // registry has no clipboard service.
     IVLUnknown* AcquireScrapService(const TGUID& iid);
+    // The clipboard got new contents: the temporary selection targeteer counts a change and
+    // tells its observers (the commands that paste ask again whether they can).
+    void UpdateClipboard();
 
     // ---- OLE ----
 public:

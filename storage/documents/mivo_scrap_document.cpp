@@ -46,6 +46,12 @@ bool CMivoDocument::IsScrap() const {
     return IsA(kCMivoScrapDocuClassTag);
 }
 
+void CMivoScrapDocu::SetScrapPiece(const std::vector<TToken>& tokens) {
+    scrapPiece = tokens;
+    DocuIncDirty();
+    if (!scrapPiece.empty() && gApplication) gApplication->UpdateClipboard();
+}
+
 void CMivoScrapDocu::ClearScrapPiece() {
     std::vector<TToken> old;
     old.swap(scrapPiece);

@@ -30,7 +30,9 @@ public:
 
     // The pieces the clipboard document holds for the clipboard: tokens naming them in this
     // document (kept while it lives, not stored). Empty until the pieces were written into it.
-    void SetScrapPiece(const std::vector<TToken>& tokens) { scrapPiece = tokens; }
+    // The document counts a change, and new pieces tell the application that the clipboard
+    // changed. The pieces held before are not told: a copy empties the piece first.
+    void SetScrapPiece(const std::vector<TToken>& tokens);
     // Empties the piece for the next copy: each piece held is told that it left the clipboard
     // (a component lets its cluster go), and the document counts a change.
     void ClearScrapPiece();

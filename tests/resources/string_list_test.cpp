@@ -1,4 +1,5 @@
 #include "core/strings/access_key_str.h"
+#include "core/kernel/exception.h"
 #include "core/kernel/resource_spec.h"
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
@@ -275,4 +276,25 @@ TEST_F(ProgramResourcesTest, TheWordTextsNameANewTextWithItsNumber) {
     TStringList words(5000, nullptr);
     CStr s;
     EXPECT_EQ(EntryText(words.GetString(1, &s)), "Text ^0");
+}
+
+// A paste with nothing on the clipboard tells the user so in every language, rather than
+// reporting an unexpected error.
+TEST_F(ProgramResourcesTest, AnEmptyClipboardHasItsOwnErrorText) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"EN", "There is nothing on the clipboard to paste."},
+        {"de", "Die Zwischenablage enth\u00e4lt nichts zum Einsetzen."},
+        {"de_CH", "Die Zwischenablage enth\u00e4lt nichts zum Einsetzen."},
+        {"fr", "Le presse-papiers ne contient rien \u00e0 coller."},
+        {"nl", "Er staat niets op het klembord om te plakken."},
+    };
+    constexpr int32_t kClipboardEmpty = static_cast<int32_t>(0x80067038);
+    for (const auto& [language, text] : cases) {
+        PinUILanguage(language);
+        domains->DropAll();
+        CException::ClearErrorTexts();
+        CException::LoadErrorTexts();
+        EXPECT_EQ(Text(CErrorException::LookupError(kClipboardEmpty, 16)), text) << language;
+    }
+    CException::ClearErrorTexts();
 }

@@ -34,6 +34,14 @@ constexpr uint32_t kTypePartCoords = kTypeT3DCoords;
 // The two view properties that ask for the change from a view (kChangeFromView) as well.
 constexpr uint32_t kPropViewColumnWidths = 0x0146089A;
 constexpr uint32_t kPropViewRowHeights = 0x014608AA;
+// The kinds of data a sheet takes from a token, in the order it prefers them: cells of a
+// clipboard sheet, of a selection, a cell or a range, then field texts, page references and
+// components, and text last.
+constexpr uint32_t kPropAcceptedKinds = 0x0007D15A;
+constexpr uint32_t kAcceptedKinds[] = {
+    0x0164E842, 0x0164C042, 0x01653840, 0x01659840, 0x0166E840,
+    0x014AF040, 0x014AF840, 0x01499000, 0x01454842, 0x00070042,
+};
 
 // The formula service's route: formulas are deleted by their message and dependents
 // recalculated through the service.
@@ -127,6 +135,11 @@ int32_t CSpContents::GetProperty(uint32_t tag, TValue* out, const TValue* parame
             chart->Release(); // the value holds it
             return 0;
         }
+    }
+    if (tag == kPropAcceptedKinds && out) {
+        for (const uint32_t kind : kAcceptedKinds)
+            out->AddToList(kTypeTag, uintptr_t(kind), true);
+        return 0;
     }
     if (tag != kPropCalcInterface || !out)
         return CMivoComponent::GetProperty(tag, out, parameter, flag);

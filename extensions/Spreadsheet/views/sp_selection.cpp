@@ -487,6 +487,7 @@ void CSpSelection::SelectionChanged() {
 }
 
 void CSpSelection::StoreBounds() {
+    ForgetSelectionToken();
     if (ranges.Count() == 0)
         storedRanges.bounds = T3DRange();
     else

@@ -358,6 +358,9 @@ public:
     // The cells' properties answer (their cell styles, formats, text and fill styles, kinds
     // of contents), and the properties of their columns and rows; the rest goes to the base.
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
+    // What is selected, as tokens of the sheet: the title line's whole column or row in the
+    // edit cell's plane, else one token per range in selection order.
+    void GetSelectionToken(TValue* out) override;
     // A property of the selected cells or their lines, every value met added to `out`; the
     // forms of the current range (first) or of all ranges (second) answer line properties.
     // Ask-only answers kStatusSpAvailableWhenAsked for a property the cells have.

@@ -80,6 +80,8 @@ int32_t CSpSelection::HitRangeBorder(CSpView* view, const TPoint& point, bool* o
     if (onHandle) *onHandle = false;
     if (!view || titleLine || ranges.Count() == 0) return 0;
     const Fixed tolerance = Tolerance(view);
+    // Only what the view shows, and a margin around it, can be hit.
+    if (!Inside(Widened(view->Bounds(), 4 * tolerance), point)) return 0;
     // The side marks belong to the current range's frame.
     TRect marks[4];
     view->MarkRects(marks);
@@ -90,21 +92,37 @@ int32_t CSpSelection::HitRangeBorder(CSpView* view, const TPoint& point, bool* o
         if (handlePoint) *handlePoint = Clamped(view->ActiveRangeRect(), point);
         return currentRange > 0 ? currentRange : 1;
     }
+    // On a frame: within three tolerances outside and one inside.
+    const auto onFrame = [&](const T3DRange& r) {
+        TRect rect;
+        view->RangeToRect(r, &rect);
+        if (rect.left >= rect.right || rect.top >= rect.bottom) return false;
+        if (!Inside(Widened(rect, 3 * tolerance), point) ||
+            Inside(Widened(rect, -tolerance), point))
+            return false;
+        if (handlePoint) *handlePoint = Clamped(rect, point);
+        return true;
+    };
+    CSpContents* sheet = Sheet();
+    CUnionList* unions = sheet ? sheet->Unions() : nullptr;
     const int16_t plane = view->Plane();
     for (int32_t i = 0; i < ranges.Count(); ++i) {
         T3DRange r = ranges.At(i);
         r.ValidateColRow();
         if (plane < r.planeStart || plane >= r.planeEnd) continue;
-        TRect rect;
-        view->RangeToRect(r, &rect);
-        if (rect.left >= rect.right || rect.top >= rect.bottom) continue;
-        // On the frame: within three tolerances outside and one inside.
-        const TRect outer = Widened(rect, 3 * tolerance);
-        const TRect inner = Widened(rect, -tolerance);
-        if (Inside(outer, point) && !Inside(inner, point)) {
-            if (handlePoint) *handlePoint = Clamped(rect, point);
-            return i + 1;
-        }
+        // The merged cells that start in the range and reach out of it show their own frame
+        // as part of the range's; a range inside a merged cell shows only the merged cell's.
+        bool insideMerged = false;
+        if (unions)
+            for (const TRefRange& entry : unions->Entries()) {
+                const T3DRange& m = entry.range;
+                if (!m.IsNotEmpty() || !m.Intersects(r)) continue;
+                if (m.Contains(r)) insideMerged = true;
+                const T3DCoords start(m.colStart, m.rowStart, r.planeStart);
+                if (!r.Contains(start) || r.Contains(m)) continue;
+                if (onFrame(m)) return i + 1;
+            }
+        if (!insideMerged && onFrame(r)) return i + 1;
     }
     return 0;
 }

@@ -4,6 +4,8 @@
 
 #include "calc/format/format_list.h"
 #include "components/styles/draw_style_list.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
@@ -27,6 +29,12 @@ constexpr uint32_t kTypeSpColumnWidth = 0x014B4040;
 constexpr uint32_t kTypeSpRowHeight = 0x014B4840;
 // A property of the selection itself that no cell answers.
 constexpr uint32_t kPropSpSelectionOwn = 0x0164C13A;
+// Whether the clipboard can be pasted into the selection, and its companion question: a sheet
+// takes any paste, what arrives is checked when it is set.
+constexpr uint32_t kPropSpCanPaste = 0x0008785A;
+constexpr uint32_t kPropSpCanPasteToo = 0x015FA08A;
+// The part of a token of a whole title column or row.
+constexpr uint32_t kTypeSpTitleLineRange = 0x01672840;
 constexpr uint32_t kColumnFormTags[] = {0x0146089A, 0x0164512A, 0x0164513A,
                                         0x0164514A, 0x0164515A, 0x0164535A};
 constexpr uint32_t kRowFormTags[] = {0x014608AA, 0x0164511A, 0x0164516A,
@@ -60,6 +68,14 @@ bool IsCellTag(uint32_t tag) {
            (CDrawStyleList::DrawStylesInfo(tag) & kDrawInfoFill);
 }
 
+// A token of the sheet whose part is the range, as a value of `type`, added to the list.
+void AddRangeToken(CSpContents* sheet, uint32_t type, const T3DRange& range, TValue* list) {
+    TempRef<TValue> part;
+    part.Attach(new TValue(type, &range, static_cast<int16_t>(sizeof range), false));
+    TToken token(sheet, part.Get());
+    list->AddToList(&token, true, true);
+}
+
 } // namespace
 
 void CSpSelection::InvalidatePropertyCache() {
@@ -71,11 +87,27 @@ void CSpSelection::InvalidatePropertyCache() {
 
 int32_t CSpSelection::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
     if (tag == kPropSpSelectionOwn) return 0;
+    if (!parameter && (tag == kPropSpCanPaste || tag == kPropSpCanPasteToo)) return 0;
     if (!parameter && IsCellTag(tag) && !titleLine) {
         const int32_t status = GetCellProperty(tag, out, false, flag, true, true);
         if (status != kStatusSpNoCoordinates) return status;
     }
     return CMivoSel::GetProperty(tag, out, parameter, flag);
+}
+
+void CSpSelection::GetSelectionToken(TValue* out) {
+    if (!out) return;
+    out->Dispose();
+    CSpContents* sheet = Sheet();
+    if (!sheet) return;
+    if (titleLine) {
+        T3DRange line;
+        BoundingRange(&line, false);
+        AddRangeToken(sheet, kTypeSpTitleLineRange, line, out);
+        return;
+    }
+    for (int32_t i = 0; i < ranges.Count(); ++i)
+        AddRangeToken(sheet, kTypeT3DRange, ranges.At(i), out);
 }
 
 int32_t CSpSelection::GetCellProperty(uint32_t tag, TValue* out, bool fromPartCode, bool askOnly,

@@ -14,13 +14,18 @@
 #include "extensions/Spreadsheet/views/sp_selection.h"
 #include "extensions/tests/Spreadsheet/formula_sheet_fixture.h"
 #include "extensions/tests/Spreadsheet/sheet_dispatch_fixture.h"
+#include "extensions/tests/Spreadsheet/sp_recorder_fixture.h"
+#include "extensions/tests/Spreadsheet/sp_view_fixture.h"
+#include "runtime/application/actors/targeteer.h"
 #include "runtime/application/application.h"
 #include "runtime/application/selections/selection.h"
 #include "storage/documents/docu_scrap.h"
+#include "ui/views/windows/window.h"
 #include "storage/documents/mivo_scrap_document.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <optional>
 
@@ -121,6 +126,25 @@ protected:
         TValue v(kTypeUnicodeText, text.data(), static_cast<int16_t>(text.size() * 2), false);
         ASSERT_GT(sheet->SetCellValue(cell, &v), 0);
     }
+    // A1:B2 of the sheet: a number in a number format, a text and a formula over the number.
+    void FillSourceBlock() {
+        SetNumber({1, 1, 1}, 2);
+        SetText({1, 2, 1}, u"label");
+        SetFormula({2, 1, 1}, u"=A1*10");
+        sheet->CreateCellStyleMatrixList(nullptr);
+        TCellStyle style;
+        style.numberFormat = 2;
+        sheet->CellStyleMatrixList()->SetRangeStyle(CellBlock(1, 1, 1, 1), style);
+        Run();
+    }
+    // That block in the other sheet from D5 on, its formula following it and calculated.
+    void ExpectSourceBlockAtD5() {
+        EXPECT_EQ(NumberIn(other, {4, 5, 1}), 2);
+        EXPECT_EQ(other->CellStyleOf({4, 5, 1}).numberFormat, 2);
+        EXPECT_EQ(TextIn(other, {4, 6, 1}), u"label");
+        EXPECT_EQ(FormulaIn(other, {5, 5, 1}), u"D5*10");
+        EXPECT_EQ(NumberIn(other, {5, 5, 1}), 20);
+    }
 
     std::optional<TClipboardScope> clipboard;
     Sorvex::Win::TWinScrapService* service = nullptr; // the clipboard's
@@ -130,14 +154,7 @@ protected:
 };
 
 TEST_F(SpCopyToScrapTest, CellsTravelThroughTheClipboardWithFormatsAndFormulas) {
-    SetNumber({1, 1, 1}, 2);
-    SetText({1, 2, 1}, u"label");
-    SetFormula({2, 1, 1}, u"=A1*10");
-    sheet->CreateCellStyleMatrixList(nullptr);
-    TCellStyle style;
-    style.numberFormat = 2;
-    sheet->CellStyleMatrixList()->SetRangeStyle(CellBlock(1, 1, 1, 1), style);
-    Run();
+    FillSourceBlock();
     ASSERT_EQ(NumberIn(sheet, {2, 1, 1}), 20);
     selection->AddRange(CellBlock(1, 1, 2, 2));
 
@@ -160,15 +177,49 @@ TEST_F(SpCopyToScrapTest, CellsTravelThroughTheClipboardWithFormatsAndFormulas) 
 
     ASSERT_EQ(Paste(other, {4, 5, 1}), 0);
     Run();
-    EXPECT_EQ(NumberIn(other, {4, 5, 1}), 2);
-    EXPECT_EQ(other->CellStyleOf({4, 5, 1}).numberFormat, 2);
-    EXPECT_EQ(TextIn(other, {4, 6, 1}), u"label");
-    EXPECT_EQ(FormulaIn(other, {5, 5, 1}), u"D5*10");
-    EXPECT_EQ(NumberIn(other, {5, 5, 1}), 20);
+    ExpectSourceBlockAtD5();
     // The source keeps its cells; the clipboard keeps them for the next paste.
     EXPECT_EQ(NumberIn(sheet, {1, 1, 1}), 2);
     ASSERT_EQ(Paste(other, {1, 10, 1}), 0);
     EXPECT_EQ(NumberIn(other, {1, 10, 1}), 2);
+}
+
+// Edit > Copy in one sheet's selection and Edit > Paste in another's, as the desktop sends them.
+TEST_F(SpCopyToScrapTest, ThePasteCommandOfAnotherSheetsSelectionTakesTheCopiedCells) {
+    TScopedSpRecorder recorder; // gives the test an application, whose clipboard is the service's
+    FillSourceBlock();
+    selection->AddRange(CellBlock(1, 1, 2, 2));
+    // The other sheet shown in a view, whose selection takes the paste.
+    TempRef<TNotingSpView> shown(new TNotingSpView(other->Document(), other, nullptr, nullptr,
+                                                   TRect(0, 0, 200 << 16, 100 << 16), 0, false));
+    shown->focus = new TSheetFocus;
+    TempRef<CWindow> window(new CWindow(nullptr, 0));
+    window->SetSizeDirect({200 << 16, 100 << 16});
+    window->AddSubView(shown.Get(), nullptr, 0);
+    TempRef<CSpSelection> into(new CSpSelection(other, 0, shown.Get(), 0));
+    into->AddRange(CellBlock(4, 5, 1, 1));
+    const auto command = [](CSelection* s, uint32_t tag, bool query) {
+        TMessage m(tag, nullptr);
+        if (query) m.MakeQuery();
+        int32_t status = 0;
+        const int32_t thrown = ErrorStatusOf([&] { status = s->Message(&m); });
+        return thrown ? thrown : status;
+    };
+    EXPECT_EQ(command(into.Get(), kMsgSelPaste, true), kStatusSelScrapEmpty);
+    const uint16_t clipboardChanges = gTempSelTargeteer.ChangeCount();
+    ASSERT_EQ(command(selection, kMsgSelCopy, false), 0);
+    EXPECT_NE(gTempSelTargeteer.ChangeCount(), clipboardChanges)
+        << "the application hears that the clipboard changed";
+    TValue ignored;
+    EXPECT_EQ(into->GetProperty(0x0008785A, &ignored, nullptr, false), 0);
+    EXPECT_EQ(command(into.Get(), kMsgSelPaste, true), 0);
+    EXPECT_TRUE(std::isnan(NumberIn(other, {4, 5, 1}))) << "a query pastes nothing";
+
+    ASSERT_EQ(command(into.Get(), kMsgSelPaste, false), 0);
+    Run();
+    ExpectSourceBlockAtD5();
+    EXPECT_EQ(NumberIn(sheet, {1, 1, 1}), 2) << "the source keeps its cells";
+    window->RemoveSubView(shown.Get(), 0);
 }
 
 TEST_F(SpCopyToScrapTest, ANewCopyReusesTheClipboardDocumentAndReplacesItsPiece) {

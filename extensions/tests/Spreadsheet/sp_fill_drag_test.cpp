@@ -6,6 +6,7 @@
 #include "core/kernel/interface_impl.h"
 #include "core/kernel/value.h"
 #include "core/services/service_registry.h"
+#include "extensions/Spreadsheet/model/union_list.h"
 #include "extensions/Spreadsheet/views/sp_fill_down_feedback.h"
 #include "extensions/Spreadsheet/views/sp_selection.h"
 #include "extensions/tests/Spreadsheet/sp_recorder_fixture.h"
@@ -236,22 +237,48 @@ TEST_F(SpFillDragTest, WithoutTheOverlayServiceALineIsNotDragged) {
     });
 }
 
+// Points on and off the frames of selected ranges (not on a side mark), where a merged cell that starts in a range
+// and reaches out of it frames the range, and only what the view shows can be hit.
 TEST_F(SpFillDragTest, TheFrameOfARangeIsHitNearItsEdges) {
     Width(1, 40);
     Width(2, 40);
     TNotingSpView* view = View();
-    selection->AddRange(R(2, 2, 3, 3));
-    TRect rect;
-    view->RangeToRect(R(2, 2, 3, 3), &rect);
-    const Fixed midY = (rect.top + rect.bottom) / 2;
-    bool onHandle = true;
-    EXPECT_EQ(selection->HitRangeBorder(view, TPoint(rect.left, midY), &onHandle, nullptr), 1);
-    EXPECT_EQ(selection->HitRangeBorder(view, TPoint((rect.left + rect.right) / 2, midY), &onHandle,
-                                        nullptr),
-              0);
-    EXPECT_EQ(selection->HitRangeBorder(view, TPoint(rect.right + 20 * kFixedOne, midY), &onHandle,
-                                        nullptr),
-              0);
+    TRefRange merged;
+    merged.InitFrom(R(2, 2, 4, 4)); // B2:C3
+    sheet->CreateUnionList()->AddReference(merged);
+    const auto rect = [&](const T3DRange& r) {
+        TRect out;
+        view->RangeToRect(r, &out);
+        return out;
+    };
+    // A quarter along an edge, away from the side marks at the edges' middles.
+    const auto mid = [](Fixed a, Fixed b) { return a + (b - a) / 4; };
+    const TRect e5 = rect(R(5, 5, 6, 6));
+    const TRect b2c3 = rect(R(2, 2, 4, 4));
+    const TRect b2 = rect(R(2, 2, 3, 3));
+    const TRect wide = rect(R(1, 1, 40, 40));
+    struct {
+        const char* what;
+        T3DRange selected;
+        TPoint at;
+        int32_t hit;
+    } const cases[] = {
+        {"left edge", R(5, 5, 6, 6), TPoint(e5.left, mid(e5.top, e5.bottom)), 1},
+        {"middle", R(5, 5, 6, 6), TPoint(mid(e5.left, e5.right), mid(e5.top, e5.bottom)), 0},
+        {"far off", R(5, 5, 6, 6), TPoint(e5.right + 20 * kFixedOne, mid(e5.top, e5.bottom)), 0},
+        {"beyond the view", R(1, 1, 40, 40), TPoint(wide.right, 8 * kFixedOne), 0},
+        {"merged cell's edge", R(2, 2, 3, 3), TPoint(b2c3.right, mid(b2c3.top, b2c3.bottom)), 1},
+        {"inside the merged cell", R(2, 2, 3, 3), TPoint(b2.right, mid(b2.top, b2.bottom)), 0},
+        {"merged cell below a block", R(1, 1, 3, 3),
+         TPoint(mid(b2.right, b2c3.right), b2c3.bottom), 1},
+    };
+    for (const auto& c : cases) {
+        selection->ClearRanges(1);
+        selection->AddRange(c.selected);
+        bool onHandle = true;
+        EXPECT_EQ(selection->HitRangeBorder(view, c.at, &onHandle, nullptr), c.hit) << c.what;
+        EXPECT_FALSE(onHandle) << c.what;
+    }
 }
 
 } // namespace

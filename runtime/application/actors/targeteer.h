@@ -21,6 +21,8 @@ constexpr uint32_t kPropPendingCommand = 0x9105A;
 constexpr uint32_t kTypeTargeteerTag = 0x91800;
 // Announced by a targeteer whose target changed.
 constexpr uint32_t kNoticeTargetChanged = 0x91019;
+// The clipboard's contents changed (told by the temporary selection targeteer).
+constexpr uint32_t kNoticeClipboardChanged = 0x8D842;
 
 class CTargeteer : public CObject {
 public:
