@@ -48,6 +48,13 @@ CPage* PageOfPieceToken(const TToken* token) {
 } // namespace
 
 CObject* CPages::Clone(TClonePB* pb) {
+    // One page asked for into a page made for it: the page copies itself.
+    if (pb->value1 == kClonePurposePiece && CObject::IsA(pb->result, kCPageClassTag) &&
+        pb->element && pb->element->typeId == kPageRefValueType) {
+        CPage* page = ResolvePageRef(static_cast<int16_t>(static_cast<uint16_t>(pb->element->payload)));
+        if (!page) ThrowError(kStatusNotAToken);
+        return page->Clone(pb);
+    }
     const bool piece = pb->value1 == kClonePurposePiece && pb->element;
     CObject* made = piece ? ClonePages(pb, nullptr) : CloneComplete(pb);
     pb->result = made;

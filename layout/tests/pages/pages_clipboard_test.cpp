@@ -9,6 +9,7 @@
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "core/strings/str.h"
+#include "core/strings/str_list.h"
 #include "core/tests/exception_expect.h"
 #include "host/alerts/alert_log.h"
 #include "layout/pages/page.h"
@@ -165,6 +166,46 @@ TEST_F(PagesClipboardTest, CopiedPagesAreALayoutOfTheClipboardDocument) {
     EXPECT_EQ(clipboard.Layout()->PageCount(), 1);
 }
 
+// A copied page takes a copy of its drawing along, made in the document the copy goes to;
+// pages that show one drawing are copied with one copy of it, and so are they when pasted.
+TEST_F(PagesClipboardTest, CopiedPagesTakeACopyOfTheirDrawingOncePerDrawing) {
+    Grow(layout, 3);
+    CPage* first = layout->PageAt(1);
+    CMivoComponent* drawing = first->Contents();
+    ASSERT_NE(drawing, nullptr);
+    CPage* third = layout->PageAt(3);
+    const TAddress ownOfThird = third->ContentsAddress();
+    third->SetContentsAddress(first->ContentsAddress()); // page 3 shows page 1's drawing
+    TempRef<CPagesSelection> selection;
+    selection.Attach(Selecting(layout, {1, 2, 3}));
+    ASSERT_EQ(Copy(selection.Get()), 0);
+    CPages* held = clipboard.Layout();
+    ASSERT_NE(held, nullptr);
+    ASSERT_EQ(held->PageCount(), 3);
+    CMivoComponent* copy = held->PageAt(1)->Contents();
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, drawing);
+    EXPECT_EQ(copy->Document(), clipboard.Document());
+    EXPECT_EQ(copy->ClassTag(), drawing->ClassTag());
+    EXPECT_EQ(held->PageAt(3)->Contents(), copy) << "one copy of the shared drawing";
+    ASSERT_NE(held->PageAt(2)->Contents(), nullptr);
+    EXPECT_NE(held->PageAt(2)->Contents(), copy);
+    EXPECT_NE(held->PageAt(2)->Contents(), layout->PageAt(2)->Contents());
+
+    // Pasted back, the pages get copies of their own again, one for the shared drawing.
+    selection->Clear(false);
+    selection->SetInsertMark(layout->PageAt(3), kPageRefAfter);
+    ASSERT_EQ(Paste(selection.Get()), 0);
+    ASSERT_EQ(layout->PageCount(), 6);
+    std::vector<CMivoComponent*> drawings;
+    for (int32_t i = 1; i <= 6; ++i)
+        drawings.push_back(layout->PageAt(i)->Contents());
+    EXPECT_EQ(std::count(drawings.begin(), drawings.end(), drawing), 2) << "the sources keep it";
+    std::sort(drawings.begin(), drawings.end());
+    EXPECT_EQ(std::unique(drawings.begin(), drawings.end()) - drawings.begin(), 4);
+    third->SetContentsAddress(ownOfThird);
+}
+
 TEST_F(PagesClipboardTest, CopiedPagesTakeTheirNumberFormatIntoTheOtherDocument) {
     CFormatList* formats = document->FormatList();
     ASSERT_NE(formats, nullptr);
@@ -243,7 +284,9 @@ TEST_F(PagesClipboardTest, PagesDroppedFromAnotherDocumentAreCopiedAsLibraryPage
     ASSERT_EQ(other->PageCount(), 2);
     EXPECT_EQ(layout->PageCount(), 2) << "the source keeps its pages";
     EXPECT_EQ(mode, 21) << "the sender learns the copy";
-    EXPECT_EQ(witness->steps, (std::vector<std::pair<int, int>>{{0, 21}, {1, 21}}));
+    // One run around the copies, each copy's own nested in it.
+    EXPECT_EQ(witness->steps,
+              (std::vector<std::pair<int, int>>{{0, 21}, {0, 21}, {1, 21}, {1, 21}}));
     ASSERT_GT(target->LibraryFile(), 0);
     TFilePath file;
     ASSERT_NE(document->GetFile(&file), nullptr);
@@ -256,7 +299,8 @@ TEST_F(PagesClipboardTest, PagesDroppedFromAnotherDocumentAreCopiedAsLibraryPage
     ASSERT_EQ(other->Message(&drop), 0);
     EXPECT_EQ(Cautions(), 2);
     EXPECT_EQ(other->PageCount(), 3);
-    EXPECT_EQ(witness->steps, (std::vector<std::pair<int, int>>{{0, 21}, {1, 21}}));
+    EXPECT_EQ(witness->steps,
+              (std::vector<std::pair<int, int>>{{0, 21}, {0, 21}, {1, 21}, {1, 21}}));
     target->DetachBehavior(witness);
     witness->Release();
 }
