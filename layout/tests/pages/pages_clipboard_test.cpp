@@ -3,6 +3,7 @@
 // into the layout, and pages dropped from another document are copied, that document's file
 // becoming the page library.
 #include "calc/format/format_list.h"
+#include "components/component_list/component_list.h"
 #include "core/kernel/data_exchange.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
@@ -164,6 +165,13 @@ TEST_F(PagesClipboardTest, CopiedPagesAreALayoutOfTheClipboardDocument) {
     ASSERT_EQ(Copy(selection.Get()), 0);
     ASSERT_NE(clipboard.Layout(), nullptr);
     EXPECT_EQ(clipboard.Layout()->PageCount(), 1);
+    // The clipboard document describes what it holds: the layout answers for it.
+    layout->SetDefaultPageSize(TPoint(300 * 65536, 400 * 65536));
+    ASSERT_EQ(Copy(selection.Get()), 0);
+    TValue width;
+    ASSERT_EQ(clipboard.Document()->GetProperty(kPropPageWidth, &width, nullptr, false), 0);
+    EXPECT_EQ(width.payload, 300u * 65536);
+    EXPECT_EQ(clipboard.Document()->GetProperty(0x8D84A, &width, nullptr, false), kStatusRefused);
 }
 
 // A copied page takes a copy of its drawing along, made in the document the copy goes to;
@@ -204,6 +212,58 @@ TEST_F(PagesClipboardTest, CopiedPagesTakeACopyOfTheirDrawingOncePerDrawing) {
     std::sort(drawings.begin(), drawings.end());
     EXPECT_EQ(std::unique(drawings.begin(), drawings.end()) - drawings.begin(), 4);
     third->SetContentsAddress(ownOfThird);
+}
+
+// Tearing off copies the pages of the tear-off range (either way round, bounds past the pages
+// falling back) or all of them into the other document, as a kept layout of the same name whose
+// page library is the source; kind 2 makes the layout its own library; a kind 0 of a layout not
+// made for it does nothing.
+TEST_F(PagesClipboardTest, TearingOffCopiesTheRangeAsALayoutOfTheOtherDocument) {
+    CPages* other = LayoutOfAnotherDocument(1);
+    ASSERT_NE(other, nullptr);
+    CMivoDocument* into = other->MivoDocument();
+    Grow(layout, 5);
+    auto* list = static_cast<CComponentList*>(document->ComponentList());
+    list->SetComponentName(layout->ComponentIndex(), CStr(u"Brochure"));
+    auto* theirs = static_cast<CComponentList*>(into->ComponentList());
+    const struct {
+        const char* name;
+        uint16_t first, last;
+        bool all;
+        int32_t pages;
+    } cases[] = {
+        {"five to three", 5, 3, false, 3},
+        {"a last page past the pages", 2, 9, false, 1},
+        {"a first page of 0", 0, 0, false, 1},
+        {"all pages", 2, 3, true, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        layout->SetTearRange(c.first, c.last);
+        const uint16_t flags = layout->PagesFlags();
+        layout->SetPagesFlags(c.all ? flags | kPagesTearAll : flags & ~kPagesTearAll);
+        const int32_t before = theirs->Count();
+        layout->TearOff(into, 1);
+        // The new layout, among the drawings of its pages.
+        CPages* torn = nullptr;
+        for (int32_t i = before + 1; i <= theirs->Count() && !torn; ++i)
+            if (CObject* made = theirs->ComponentObjectAt(i); CObject::IsA(made, kCPagesClassTag))
+                torn = static_cast<CPages*>(made);
+        ASSERT_NE(torn, nullptr);
+        EXPECT_EQ(torn->PageCount(), c.pages);
+        EXPECT_EQ(torn->LibraryLayout(), layout->ComponentIndex());
+        EXPECT_FALSE(theirs->ComponentFlags(torn->ComponentIndex()) & kCompAutoDelete);
+        CStr name;
+        ASSERT_NE(theirs->GetComponentName(torn->ComponentIndex(), &name), nullptr);
+        EXPECT_EQ(name.ToUTF16(), u"Brochure");
+    }
+    const int32_t count = theirs->Count();
+    layout->SetComponentFlags(static_cast<uint16_t>(layout->ComponentFlags() & ~kCompTornOff));
+    layout->TearOff(into, 0);
+    layout->TearOff(into, 3);
+    EXPECT_EQ(theirs->Count(), count) << "nothing for kind 3, nor for 0 of a layout not made for it";
+    layout->TearOff(nullptr, 2);
+    EXPECT_EQ(layout->LibraryLayout(), layout->ComponentIndex());
 }
 
 TEST_F(PagesClipboardTest, CopiedPagesTakeTheirNumberFormatIntoTheOtherDocument) {
