@@ -220,6 +220,11 @@ public:
     int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
     void FlattenExtra(int16_t phase, void* parameterBlock) override;
     int32_t TokenAccessor(int32_t request, void* params) override;
+    // A copy of the page: made (the block's result, else a new page of the page list the block
+    // names) with the page's size, flags, print settings, a fresh reference and name for a piece
+    // and a copy of the contents, made once per drawing in the clone operation; completed (the
+    // block naming the source) with the source's master link within one document.
+    CObject* Clone(TClonePB* pb) override;
     // The base-line grid: the distance from y down to the next grid line, and the step.
     void BaselineGridInfo(Fixed y, Fixed* offset, Fixed* step);
 
@@ -231,6 +236,10 @@ private:
     static uintptr_t GridInfo(CObject* self, TMessage* message, Fixed y, Fixed* offset,
                               Fixed* step);
     CMivoComponent* CreateContents();
+    CPage* CloneMake(TClonePB* pb);
+    void CloneComplete(CPage* source);
+    // The copy of the contents in the document's open clone operation, made when none is yet.
+    void CloneContentsInto(CPage* copy, uint8_t depth);
     bool ContinueFrame(const TToken* element, CMivoDocument* document);
 
     TPoint size;

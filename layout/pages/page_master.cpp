@@ -10,6 +10,7 @@
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
 #include "core/strings/str.h"
+#include "core/strings/str_list.h"
 #include "core/strings/string_list.h"
 #include "layout/pages/master_page.h"
 #include "layout/pages/master_pages.h"
@@ -372,4 +373,132 @@ bool CPage::ContinueFrame(const TToken* element, CMivoDocument* document) {
     const int32_t linked = from->SetProperty(kPropSuccessor, &clone, nullptr);
     if (linked < 0) ThrowError(linked);
     return true;
+}
+
+// ---- copies of a page ----
+
+namespace {
+
+// The page a block names: a page, or a page list with a page reference as element.
+CPage* PageOfBlock(CObject* object, const TValue* element) {
+    if (CObject::IsA(object, kCPageClassTag)) return static_cast<CPage*>(object);
+    if (!CObject::IsA(object, kCPagesClassTag) || !element || element->typeId != kPageRefValueType)
+        return nullptr;
+    return static_cast<CPages*>(object)->ResolvePageRef(
+        static_cast<int16_t>(static_cast<uint16_t>(element->payload)));
+}
+
+} // namespace
+
+CObject* CPage::Clone(TClonePB* pb) {
+    if (pb->phase == kClonePassMake) return CloneMake(pb);
+    CObject* answer = CActor::Clone(pb);
+    // In the later passes the block names the source, and this is the copy.
+    if (pb->phase == kClonePassTransfer)
+        if (CPage* source = PageOfBlock(pb->destination, pb->element); source && source != this)
+            CloneComplete(source);
+    return answer;
+}
+
+CPage* CPage::CloneMake(TClonePB* pb) {
+    if (pb->value1 != 0 && pb->value1 != kClonePurposePiece) ThrowError(kStatusCloneRequestRefused);
+    TempRef<CPage> madeHere;
+    CPage* copy = CObject::IsA(pb->result, kCPageClassTag) ? static_cast<CPage*>(pb->result)
+                                                            : nullptr;
+    if (!copy) {
+        if (!CObject::IsA(pb->destination, kCPagesClassTag)) ThrowError(kStatusCloneRequestRefused);
+        copy = new CPage(static_cast<CPages*>(pb->destination));
+        madeHere.Attach(copy);
+        pb->result = copy;
+    }
+    CActor::Clone(pb);
+    copy->size = size;
+    const bool piece = pb->value1 == kClonePurposePiece;
+    if (!piece) {
+        copy->pageIndex = pageIndex;
+        copy->pageRef = pageRef;
+        copy->ordinal = ordinal;
+    }
+    copy->pageFlags = static_cast<uint16_t>(pageFlags & ~kPageOwnPrint);
+    if (CObject* own = PrintProps()) {
+        CObject* dict = ClonePrintDict(own, copy);
+        try {
+            copy->SetPrintProps(dict);
+        } catch (...) {
+            if (dict) dict->Release();
+            throw;
+        }
+        if (dict) dict->Release();
+        copy->pageFlags |= kPageOwnPrint;
+    }
+    CPages* into = copy->pages;
+    if (piece && into && copy->pageIndex == 0) copy->pageIndex = into->GetPageIndex(copy);
+    if (piece && into && copy->pageIndex > 0) {
+        CStr name;
+        const bool named = PageName(&name) && !name.IsEmptyOrWhite();
+        copy->pageRef = 0;
+        const int16_t reference = copy->MakePageRef(0);
+        if (named) {
+            CMivoDocument* document = into->MivoDocument();
+            // Elsewhere than on the clipboard a name the layout holds already becomes another.
+            if (into->KeyOfName(name) != 0 && !(document && document->IsScrap())) {
+                auto* taken = new CStrList(nullptr, 0, 0);
+                CStr other;
+                for (int16_t i = 1; i <= into->PageCount(); ++i)
+                    if (CPage* page = into->PageAt(i); page && page != copy && page->PageName(&other))
+                        taken->InsertInOrder(other);
+                const CStr original = name;
+                taken->MakeCloneName(original, &name);
+                taken->Release();
+            }
+            into->AddName(name, static_cast<uint32_t>(reference));
+        } else {
+            copy->pageFlags = static_cast<uint16_t>(copy->pageFlags & ~kPageNamed);
+        }
+    }
+    CloneContentsInto(copy, pb->depth);
+    copy->SetClusterDirty();
+    if (madeHere.Get()) copy->AddRef(); // the caller's reference
+    return copy;
+}
+
+void CPage::CloneContentsInto(CPage* copy, uint8_t depth) {
+    if (contents.IsEmpty()) return;
+    CObject* from = nullptr;
+    try {
+        from = contents.Object();
+    } catch (CException* e) {
+        e->Release();
+    }
+    CMivoDocument* document = copy->pages ? copy->pages->MivoDocument() : nullptr;
+    if (!CObject::IsA(from, kCMivoComponentClassTag) || !document) return;
+    CMivoDocument::TClonedPiece found;
+    if (document->FindClone(from, nullptr, 1, &found) && found.clone) {
+        CObject* made = found.clone;
+        if (made == from) return;
+        copy->SetContentsAddress(TAddress(made, 0));
+        return;
+    }
+    // New contents of the copy's own, into which the drawing is copied plainly.
+    CMivoComponent* into = copy->contents.IsEmpty() ? copy->CreateContents() : copy->Contents();
+    if (!into || into == from) return;
+    copy->contentsCache = into;
+    TClonePB block;
+    block.destination = document;
+    block.message = document->CloneMessage();
+    block.depth = depth;
+    block.result = into;
+    from->Clone(&block);
+    document->AddClone(from, nullptr, into, nullptr);
+}
+
+void CPage::CloneComplete(CPage* source) {
+    if (source->masterLink.IsEmpty() || !masterLink.IsEmpty()) return;
+    int16_t reference = 0;
+    CMasterPages* list = LinkList(source->masterLink, &reference);
+    // Another document's master pages are not followed; the copy takes its master by the rules.
+    if (!list || list->Document() != Document() || !reference) return;
+    list->UsePageRef(reference);
+    masterLink = source->masterLink;
+    SetClusterDirty();
 }

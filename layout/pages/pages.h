@@ -273,6 +273,11 @@ public:
     // The whole layout copied: its fields and its visible pages; later, the master-page list
     // it follows (the same in this document, its copy in another, none without a copy).
     CObject* CloneComplete(TClonePB* pb);
+    // Kind 2 makes the layout its own page library. Kinds 1, and 0 for a layout made to be torn
+    // off, copy into the destination document the pages between the tear-off first and last
+    // pages (all of them with kPagesTearAll), as a kept layout of the same name whose page
+    // library is this layout. Other kinds do nothing.
+    void TearOff(CDocument* destination, int kind) override;
     // The visible pages of another layout copied before `position` (0x7FFF appends); each
     // copy is added to `selected` when given.
     void InsertLayout(CPages* source, int16_t position, int16_t mode, TMessage* message,
@@ -388,6 +393,11 @@ public:
     }
     uint16_t TearFirst() const { return tearFirst; }
     uint16_t TearLast() const { return tearLast; }
+    void SetTearRange(uint16_t first, uint16_t last) {
+        tearFirst = first;
+        tearLast = last;
+        SetClusterDirty();
+    }
     uint16_t LibraryLayout() const { return libraryLayout; }
     void SetLibraryLayout(uint16_t index) { libraryLayout = index; }
     uint16_t NumberFormat() const { return numberFormat; }

@@ -2,6 +2,7 @@
 // duplicated) or some of its pages as a new layout (pages copied or dragged elsewhere).
 #include "calc/calculator/calc_interface.h"
 #include "calc/format/format_list.h"
+#include "components/component_list/component_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
@@ -9,11 +10,13 @@
 #include "core/lists/list.h"
 #include "core/persistence/cluster_item.h"
 #include "core/persistence/cluster_store.h"
+#include "core/strings/str.h"
 #include "layout/pages/master_pages.h"
 #include "layout/pages/page.h"
 #include "layout/pages/pages.h"
 #include "storage/documents/mivo_document.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -48,6 +51,13 @@ CPage* PageOfPieceToken(const TToken* token) {
 } // namespace
 
 CObject* CPages::Clone(TClonePB* pb) {
+    // One page asked for into a page made for it: the page copies itself.
+    if (pb->value1 == kClonePurposePiece && CObject::IsA(pb->result, kCPageClassTag) &&
+        pb->element && pb->element->typeId == kPageRefValueType) {
+        CPage* page = ResolvePageRef(static_cast<int16_t>(static_cast<uint16_t>(pb->element->payload)));
+        if (!page) ThrowError(kStatusNotAToken);
+        return page->Clone(pb);
+    }
     const bool piece = pb->value1 == kClonePurposePiece && pb->element;
     CObject* made = piece ? ClonePages(pb, nullptr) : CloneComplete(pb);
     pb->result = made;
@@ -204,4 +214,41 @@ CObject* CPages::ClonePages(TClonePB* pb, const TToken* position) {
     }
     if (pb->phase == kClonePassCleanup) AttachPrintHandler();
     return CMivoComponent::Clone(pb);
+}
+
+void CPages::TearOff(CDocument* destination, int kind) {
+    if (kind == 2) {
+        libraryLayout = static_cast<uint16_t>(ComponentIndex());
+        SetClusterDirty();
+        return;
+    }
+    if (!destination || !(kind == 1 || (kind == 0 && (ComponentFlags() & kCompTornOff)))) return;
+    TempRef<TValue> part;
+    if (!(flags & kPagesTearAll)) {
+        // The range as set, either way round; a bound of 0 or past the pages falls back.
+        const int16_t count = VisiblePageCount();
+        const int16_t p = tearFirst == 0 || tearFirst > count ? 1 : static_cast<int16_t>(tearFirst);
+        const int16_t q = tearLast == 0 || tearLast > count ? p : static_cast<int16_t>(tearLast);
+        part.Attach(new TValue);
+        for (int16_t i = std::min(p, q); i <= std::max(p, q); ++i)
+            if (CPage* page = GetVisiblePage(i)) {
+                TToken token(page, nullptr);
+                part->AddToList(&token, true, true);
+            }
+    }
+    CObject* copy = CloneComponentInto(destination, kCloneKindTearOff, TToken(this, part.Get()));
+    if (!CObject::IsA(copy, kCPagesClassTag)) return;
+    auto* torn = static_cast<CPages*>(copy);
+    torn->SetAutoDelete(false);
+    CObject* mine = MivoDocument() ? MivoDocument()->ComponentList() : nullptr;
+    CObject* theirs = torn->MivoDocument() ? torn->MivoDocument()->ComponentList() : nullptr;
+    CStr name;
+    if (CObject::IsA(mine, kCComponentListClassTag) &&
+        CObject::IsA(theirs, kCComponentListClassTag) &&
+        static_cast<CComponentList*>(mine)->GetComponentName(ComponentIndex(), &name) &&
+        !name.IsEmptyOrWhite() &&
+        static_cast<CComponentList*>(theirs)->ComponentValid(torn->ComponentIndex()))
+        static_cast<CComponentList*>(theirs)->SetComponentName(torn->ComponentIndex(), name);
+    torn->libraryLayout = static_cast<uint16_t>(ComponentIndex());
+    torn->SetClusterDirty();
 }

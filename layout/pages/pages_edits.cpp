@@ -27,6 +27,24 @@
 
 namespace {
 
+// Runs the copies in one cloning run of the document, so that what several pages share (one
+// drawing shown on two pages) is copied once; a failure ends the run as failed.
+template <typename TCopies>
+void InOneCloningRun(CMivoDocument* document, int16_t mode, TMessage* message, TCopies&& copies) {
+    if (document) document->CloneControl(kClonePhaseBegin, mode, message);
+    try {
+        copies();
+    } catch (...) {
+        if (document) document->CloneControl(kClonePhaseFailed, mode, message);
+        throw;
+    }
+    if (document) document->CloneControl(kClonePhaseEnd, mode, message);
+}
+
+} // namespace
+
+namespace {
+
 constexpr int32_t kStatusWrongElementClass = static_cast<int32_t>(0x8007D058);
 constexpr int32_t kStatusNoSuchPage = static_cast<int32_t>(0x8007D048);
 constexpr int32_t kStatusDropOnItself = static_cast<int32_t>(0x8007D0E8);
@@ -258,12 +276,14 @@ int32_t DropPageSelection(CPages* pages, CPagesSelection* source, TMessage* mess
                     (**token)->AddRef();
                     copied.emplace_back(static_cast<CPage*>(**token));
                 }
-            for (TempRef<CPage>& page : copied) {
-                CPage* copy = pages->CloneOnePage(page.Get(), cloning, message, at++);
-                if (selected) selected->AddPage(copy);
-                record->AddPageToUndoer(&copy, 1, false);
-                copy->Release();
-            }
+            InOneCloningRun(pages->MivoDocument(), cloning, message, [&] {
+                for (TempRef<CPage>& page : copied) {
+                    CPage* copy = pages->CloneOnePage(page.Get(), cloning, message, at++);
+                    if (selected) selected->AddPage(copy);
+                    record->AddPageToUndoer(&copy, 1, false);
+                    copy->Release();
+                }
+            });
             pages->SetLargestSizeStale();
         }
     } catch (...) {
@@ -410,12 +430,19 @@ void CPages::InsertLayout(CPages* source, int16_t position, int16_t mode, TMessa
             page->AddRef();
             copied.emplace_back(page);
         }
-    for (TempRef<CPage>& page : copied) {
-        CPage* copy = CloneOnePage(page.Get(), mode, message, position);
-        if (selected) selected->AddPage(copy);
-        if (record) record->AddPageToUndoer(&copy, 1, false);
-        copy->Release();
-        if (position != kNoPageIndex) ++position;
+    try {
+        InOneCloningRun(MivoDocument(), mode, message, [&] {
+            for (TempRef<CPage>& page : copied) {
+                CPage* copy = CloneOnePage(page.Get(), mode, message, position);
+                if (selected) selected->AddPage(copy);
+                if (record) record->AddPageToUndoer(&copy, 1, false);
+                copy->Release();
+                if (position != kNoPageIndex) ++position;
+            }
+        });
+    } catch (...) {
+        SetLargestSizeStale();
+        throw;
     }
     SetLargestSizeStale();
 }

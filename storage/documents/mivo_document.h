@@ -662,6 +662,15 @@ private:
     // the clone's storage item, empty when the class cannot be made here.
     RClusterItem CloneComponent(CObject* component, uint8_t depth);
 
+public:
+    // Clones the piece the token names into this document, once per operation: a piece cloned
+    // before gives its clone again. `clone` and `element` are the clone and its part when the
+    // caller made them. The result token names the clone; answers its entry in the table.
+    int32_t ClonePieceSelf(const TToken* token, TToken* result, CObject* clone,
+                           const TValue* element) override;
+
+private:
+
     struct TCloneEntry {
         CObject* source;      // a reference
         TValue* element;      // owned copy, or null

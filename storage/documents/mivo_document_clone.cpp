@@ -9,6 +9,7 @@
 #include "core/kernel/stream.h"
 #include "core/kernel/stream_status.h"
 #include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "core/lists/list.h"
 #include "core/number_text/date_time.h"
@@ -166,6 +167,48 @@ bool CMivoDocument::GetClone(int32_t index, TClonedPiece* out) const {
     const TCloneEntry& entry = cloneTable[size_t(index - 1)];
     if (out) *out = {entry.source, entry.element, entry.clone, entry.cloneElement};
     return true;
+}
+
+int32_t CMivoDocument::ClonePieceSelf(const TToken* token, TToken* result, CObject* clone,
+                                      const TValue* element) {
+    CObject* object = token ? token->Object() : nullptr;
+    if (!object) return 0;
+    const TValue* part = token->PartCode();
+    TClonedPiece found;
+    // A piece met again in the same operation (two pages showing one drawing) is cloned once.
+    if (const int32_t index = FindClone(object, part, 1, &found); index > 0 && found.clone) {
+        if (result) result->SetToken(found.clone, const_cast<TValue*>(found.cloneElement));
+        return index;
+    }
+    TClonePB block;
+    block.kind = cloneKind;
+    block.phase = kClonePassMake;
+    block.value1 = kClonePurposePiece;
+    block.destination = this;
+    block.message = cloneMessage;
+    block.element = part;
+    block.result = clone;
+    block.cloneElement = element;
+    CObject* made = object->Clone(&block);
+    int32_t index = 0;
+    if (made) {
+        try {
+            index = AddClone(object, part, made, block.cloneElement);
+        } catch (...) {
+            if (made != clone) made->Release();
+            throw;
+        }
+        GetClone(index, &found);
+        if (result) result->SetToken(made, const_cast<TValue*>(found.cloneElement));
+        // The table holds a clone made here until the operation ends, its cluster after.
+        if (made != clone) made->Release();
+    } else if (result && block.cloneElement &&
+               !SameCloneElement(result->PartCode(), block.cloneElement)) {
+        auto* copy = new TValue(*block.cloneElement);
+        result->SetPartCode(copy);
+        copy->Release();
+    }
+    return index;
 }
 
 void CMivoDocument::ClonePiecesPhase2() {

@@ -15,6 +15,8 @@ namespace {
 
 // The message that tells a piece it left the clipboard, and its element naming the piece.
 constexpr uint32_t kMsgClearScrapPiece = 0x146A814;
+// The flavours the clipboard document offers: not its own to answer.
+constexpr uint32_t kPropScrapFlavours = 0x8D84A;
 constexpr uint32_t kElemScrapPiece = 0x3B017;
 // The clipboard document's container and the type of its root cluster.
 constexpr char kScrapContainerCreator[] = "C#+D";
@@ -113,10 +115,28 @@ CDocuScrap* CMivoScrapDocu::PrepareScrap(CDocument* source) {
 }
 
 int32_t CMivoScrapDocu::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
-    if (tag == kPropScrapValue && !parameter) {
-        if (scrapPiece.size() != 1) return kStatusRefused;
-        if (out) *out = scrapPiece.front();
-        return 0;
+    if (askingPiece) return kStatusRefused;
+    if (!parameter) {
+        if (tag == kPropScrapValue) {
+            if (scrapPiece.size() != 1) return kStatusRefused;
+            if (out) *out = scrapPiece.front();
+            return 0;
+        }
+        if (tag == kPropScrapFlavours) return kStatusRefused;
+        if (scrapPiece.size() == 1) {
+            if (CObject* piece = *scrapPiece.front(); piece && piece != this) {
+                askingPiece = true;
+                int32_t answer = kStatusRefused;
+                try {
+                    answer = scrapPiece.front().GetProperty(tag, out, 0, flag);
+                } catch (...) {
+                    askingPiece = false;
+                    throw;
+                }
+                askingPiece = false;
+                if (answer != kStatusRefused && answer != kStatusTokenObjectGone) return answer;
+            }
+        }
     }
     return CMivoDocument::GetProperty(tag, out, parameter, flag);
 }

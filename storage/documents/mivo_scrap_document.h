@@ -40,9 +40,13 @@ public:
     // Whether the tokens name exactly the scrap piece: the same objects and parts, in order.
     bool HoldsPiece(const std::vector<const TToken*>& tokens) const;
     // kPropScrapValue answers the token of the one piece held (kStatusRefused for none or for
-    // several); the rest goes to the document.
+    // several); kPropScrapFlavours is refused. Any other property without a parameter is first
+    // asked of the piece held, so that the clipboard describes what it holds; what the piece
+    // does not answer, and every property with a parameter, goes to the document. A question
+    // the piece asks back while it answers is refused.
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
 
 private:
     std::vector<TToken> scrapPiece;
+    bool askingPiece = false; // not stored
 };

@@ -566,12 +566,12 @@ CMivoScrapDocu* ClipboardHolding(CMivoDocument* source, const std::vector<TValue
     if (!source->IsScrap()) return nullptr;
     TempRef<IScrapService> clipboard(
         static_cast<IScrapService*>(FindScrapService(IID_IScrapService)));
-    if (!clipboard || !clipboard->HasData()) return nullptr;
-    TValue data;
-    if (clipboard->GetData(&data) != 0 || !TToken::IsToken(&data)) return nullptr;
-    CObject* scrap = static_cast<TToken&>(data).Object();
-    if (!CObject::IsA(scrap, kCDocuScrapClassTag) ||
-        static_cast<CDocuScrap*>(scrap)->RealScrap() != source)
+    if (!clipboard) return nullptr;
+    // The scrap itself: its data are the piece it holds, not the clipboard document.
+    TempRef<CObject> scrap;
+    scrap.Attach(clipboard->AcquireScrap());
+    if (!CObject::IsA(scrap.Get(), kCDocuScrapClassTag) ||
+        static_cast<CDocuScrap*>(scrap.Get())->RealScrap() != source)
         return nullptr;
     auto* document = static_cast<CMivoScrapDocu*>(source);
     std::vector<const TToken*> named;

@@ -1219,8 +1219,11 @@ TEST_F(MasterPagesTest, APartCopyIsANewPartOfTheListThatNoMasterPageHoldsYet) {
     CMasterPages* list = NewList();
     CMasterPage* master = list->MasterPageAt(1);
     master->Right()->SetPageSize(TPoint(F(200), F(300)));
-    master->Right()->SetPageFlags(
-        static_cast<uint16_t>(master->Right()->PageFlags() | kPageOwnPrint));
+    auto* dict = new CPropertyDict(master->Right(), true);
+    const TValue setting(kTypeInt32, 5u);
+    dict->AddProperty(kSomePrintSetting, &setting);
+    master->Right()->SetPrintProps(dict);
+    dict->Release();
     CPage* copy = list->CloneOnePage(master->Right(), kCloneSinglePiece, nullptr, 1);
     ASSERT_TRUE(CObject::IsA(copy, kCMPagePartClassTag));
     auto* part = static_cast<CMPagePart*>(copy);
@@ -1228,6 +1231,8 @@ TEST_F(MasterPagesTest, APartCopyIsANewPartOfTheListThatNoMasterPageHoldsYet) {
     EXPECT_EQ(part->Pages(), list);
     EXPECT_EQ(part->PageSize(), TPoint(F(200), F(300)));
     EXPECT_TRUE(part->PageFlags() & kPageOwnPrint);
+    ASSERT_NE(part->PrintProps(), nullptr);
+    EXPECT_NE(part->PrintProps(), master->Right()->PrintProps()) << "a copy of its own";
     EXPECT_EQ(list->PageCount(), 1) << "a part is not inserted";
     copy->Release();
     // Anything but a master page or a part is refused.

@@ -3,12 +3,14 @@
 // into the layout, and pages dropped from another document are copied, that document's file
 // becoming the page library.
 #include "calc/format/format_list.h"
+#include "components/component_list/component_list.h"
 #include "core/kernel/data_exchange.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "core/strings/str.h"
+#include "core/strings/str_list.h"
 #include "core/tests/exception_expect.h"
 #include "host/alerts/alert_log.h"
 #include "layout/pages/page.h"
@@ -163,6 +165,105 @@ TEST_F(PagesClipboardTest, CopiedPagesAreALayoutOfTheClipboardDocument) {
     ASSERT_EQ(Copy(selection.Get()), 0);
     ASSERT_NE(clipboard.Layout(), nullptr);
     EXPECT_EQ(clipboard.Layout()->PageCount(), 1);
+    // The clipboard document describes what it holds: the layout answers for it.
+    layout->SetDefaultPageSize(TPoint(300 * 65536, 400 * 65536));
+    ASSERT_EQ(Copy(selection.Get()), 0);
+    TValue width;
+    ASSERT_EQ(clipboard.Document()->GetProperty(kPropPageWidth, &width, nullptr, false), 0);
+    EXPECT_EQ(width.payload, 300u * 65536);
+    EXPECT_EQ(clipboard.Document()->GetProperty(0x8D84A, &width, nullptr, false), kStatusRefused);
+}
+
+// A copied page takes a copy of its drawing along, made in the document the copy goes to;
+// pages that show one drawing are copied with one copy of it, and so are they when pasted.
+TEST_F(PagesClipboardTest, CopiedPagesTakeACopyOfTheirDrawingOncePerDrawing) {
+    Grow(layout, 3);
+    CPage* first = layout->PageAt(1);
+    CMivoComponent* drawing = first->Contents();
+    ASSERT_NE(drawing, nullptr);
+    CPage* third = layout->PageAt(3);
+    const TAddress ownOfThird = third->ContentsAddress();
+    third->SetContentsAddress(first->ContentsAddress()); // page 3 shows page 1's drawing
+    TempRef<CPagesSelection> selection;
+    selection.Attach(Selecting(layout, {1, 2, 3}));
+    ASSERT_EQ(Copy(selection.Get()), 0);
+    CPages* held = clipboard.Layout();
+    ASSERT_NE(held, nullptr);
+    ASSERT_EQ(held->PageCount(), 3);
+    CMivoComponent* copy = held->PageAt(1)->Contents();
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, drawing);
+    EXPECT_EQ(copy->Document(), clipboard.Document());
+    EXPECT_EQ(copy->ClassTag(), drawing->ClassTag());
+    EXPECT_EQ(held->PageAt(3)->Contents(), copy) << "one copy of the shared drawing";
+    ASSERT_NE(held->PageAt(2)->Contents(), nullptr);
+    EXPECT_NE(held->PageAt(2)->Contents(), copy);
+    EXPECT_NE(held->PageAt(2)->Contents(), layout->PageAt(2)->Contents());
+
+    // Pasted back, the pages get copies of their own again, one for the shared drawing.
+    selection->Clear(false);
+    selection->SetInsertMark(layout->PageAt(3), kPageRefAfter);
+    ASSERT_EQ(Paste(selection.Get()), 0);
+    ASSERT_EQ(layout->PageCount(), 6);
+    std::vector<CMivoComponent*> drawings;
+    for (int32_t i = 1; i <= 6; ++i)
+        drawings.push_back(layout->PageAt(i)->Contents());
+    EXPECT_EQ(std::count(drawings.begin(), drawings.end(), drawing), 2) << "the sources keep it";
+    std::sort(drawings.begin(), drawings.end());
+    EXPECT_EQ(std::unique(drawings.begin(), drawings.end()) - drawings.begin(), 4);
+    third->SetContentsAddress(ownOfThird);
+}
+
+// Tearing off copies the pages of the tear-off range (either way round, bounds past the pages
+// falling back) or all of them into the other document, as a kept layout of the same name whose
+// page library is the source; kind 2 makes the layout its own library; a kind 0 of a layout not
+// made for it does nothing.
+TEST_F(PagesClipboardTest, TearingOffCopiesTheRangeAsALayoutOfTheOtherDocument) {
+    CPages* other = LayoutOfAnotherDocument(1);
+    ASSERT_NE(other, nullptr);
+    CMivoDocument* into = other->MivoDocument();
+    Grow(layout, 5);
+    auto* list = static_cast<CComponentList*>(document->ComponentList());
+    list->SetComponentName(layout->ComponentIndex(), CStr(u"Brochure"));
+    auto* theirs = static_cast<CComponentList*>(into->ComponentList());
+    const struct {
+        const char* name;
+        uint16_t first, last;
+        bool all;
+        int32_t pages;
+    } cases[] = {
+        {"five to three", 5, 3, false, 3},
+        {"a last page past the pages", 2, 9, false, 1},
+        {"a first page of 0", 0, 0, false, 1},
+        {"all pages", 2, 3, true, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        layout->SetTearRange(c.first, c.last);
+        const uint16_t flags = layout->PagesFlags();
+        layout->SetPagesFlags(c.all ? flags | kPagesTearAll : flags & ~kPagesTearAll);
+        const int32_t before = theirs->Count();
+        layout->TearOff(into, 1);
+        // The new layout, among the drawings of its pages.
+        CPages* torn = nullptr;
+        for (int32_t i = before + 1; i <= theirs->Count() && !torn; ++i)
+            if (CObject* made = theirs->ComponentObjectAt(i); CObject::IsA(made, kCPagesClassTag))
+                torn = static_cast<CPages*>(made);
+        ASSERT_NE(torn, nullptr);
+        EXPECT_EQ(torn->PageCount(), c.pages);
+        EXPECT_EQ(torn->LibraryLayout(), layout->ComponentIndex());
+        EXPECT_FALSE(theirs->ComponentFlags(torn->ComponentIndex()) & kCompAutoDelete);
+        CStr name;
+        ASSERT_NE(theirs->GetComponentName(torn->ComponentIndex(), &name), nullptr);
+        EXPECT_EQ(name.ToUTF16(), u"Brochure");
+    }
+    const int32_t count = theirs->Count();
+    layout->SetComponentFlags(static_cast<uint16_t>(layout->ComponentFlags() & ~kCompTornOff));
+    layout->TearOff(into, 0);
+    layout->TearOff(into, 3);
+    EXPECT_EQ(theirs->Count(), count) << "nothing for kind 3, nor for 0 of a layout not made for it";
+    layout->TearOff(nullptr, 2);
+    EXPECT_EQ(layout->LibraryLayout(), layout->ComponentIndex());
 }
 
 TEST_F(PagesClipboardTest, CopiedPagesTakeTheirNumberFormatIntoTheOtherDocument) {
@@ -243,7 +344,9 @@ TEST_F(PagesClipboardTest, PagesDroppedFromAnotherDocumentAreCopiedAsLibraryPage
     ASSERT_EQ(other->PageCount(), 2);
     EXPECT_EQ(layout->PageCount(), 2) << "the source keeps its pages";
     EXPECT_EQ(mode, 21) << "the sender learns the copy";
-    EXPECT_EQ(witness->steps, (std::vector<std::pair<int, int>>{{0, 21}, {1, 21}}));
+    // One run around the copies, each copy's own nested in it.
+    EXPECT_EQ(witness->steps,
+              (std::vector<std::pair<int, int>>{{0, 21}, {0, 21}, {1, 21}, {1, 21}}));
     ASSERT_GT(target->LibraryFile(), 0);
     TFilePath file;
     ASSERT_NE(document->GetFile(&file), nullptr);
@@ -256,7 +359,8 @@ TEST_F(PagesClipboardTest, PagesDroppedFromAnotherDocumentAreCopiedAsLibraryPage
     ASSERT_EQ(other->Message(&drop), 0);
     EXPECT_EQ(Cautions(), 2);
     EXPECT_EQ(other->PageCount(), 3);
-    EXPECT_EQ(witness->steps, (std::vector<std::pair<int, int>>{{0, 21}, {1, 21}}));
+    EXPECT_EQ(witness->steps,
+              (std::vector<std::pair<int, int>>{{0, 21}, {0, 21}, {1, 21}, {1, 21}}));
     target->DetachBehavior(witness);
     witness->Release();
 }

@@ -256,6 +256,24 @@ TEST_F(LayoutViewMarksTest, ClicksSetTheMarkClearItAndSelectPages) {
     EXPECT_EQ(selection->InsertMark(), 0);
 }
 
+// A click anywhere on a tab, as the mouse tools look for the view under it, reaches the tab's
+// page view, not the gap above the page that the tab is drawn in.
+TEST_F(LayoutViewMarksTest, TheWholeTabIsFoundUnderTheMouse) {
+    Arrange(2, false, 1);
+    CPageView* row = Row(1);
+    ASSERT_NE(row, nullptr);
+    const double label = Pt(CLayoutView::LabelHeight());
+    TPoint origin(0, 0);
+    row->TransformCoordSystem(&origin, false, 1); // the row's origin in the layout view
+    for (const double above : {label - 0.5, label * 0.75, label / 2, 1.0}) {
+        TViewHitTest test;
+        test.message = kHitTestMouseDown;
+        test.buttons = 1;
+        test.point = TPoint(origin.x + 5 * kPt, origin.y - static_cast<Fixed>(above * kPt));
+        EXPECT_EQ(view->FindViewAt(&test, 0x7FFF, 0), row) << above << " points above the page";
+    }
+}
+
 // The tab above a page belongs to its page view; the hit stops there (not in the contents).
 TEST_F(LayoutViewMarksTest, ATabIsHitByItsPageView) {
     Arrange(1, false, 1);

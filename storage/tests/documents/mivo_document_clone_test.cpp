@@ -5,6 +5,7 @@
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/stream.h"
+#include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "core/tests/exception_expect.h"
 
@@ -100,6 +101,53 @@ TEST_F(MivoDocumentCloneTest, ThePiecesRegisteredForLaterAreMadeOrDroppedAndFoun
                                         kClonePassCleanup}));
     later->Release();
     nothing->Release();
+}
+
+// A piece is cloned once per operation: asked again it gives the same clone; a clone the
+// caller made is filled, not replaced; a piece that makes nothing leaves the result as it was.
+TEST_F(MivoDocumentCloneTest, APieceIsClonedOnceAndRegisteredWithItsClone) {
+    std::vector<int> passes;
+    auto* source = new TClonePassProbe(&passes);
+    auto* given = new TClonePassProbe(&passes);
+    auto* barren = new TClonePassProbe(&passes);
+    barren->answerNothing = true;
+    auto* part = new TValue(kTypeInt32, 7);
+    auto* otherPart = new TValue(kTypeInt32, 8);
+    document->CloneControl(0, CMivoDocument::kCloneKindCopy, nullptr);
+    const TToken piece(source, part);
+    TToken first, second, into, none;
+    const int32_t at = document->ClonePiece(&piece, &first, nullptr, nullptr);
+    EXPECT_EQ(at, 1);
+    CObject* clone = first.Object();
+    ASSERT_NE(clone, nullptr);
+    EXPECT_NE(clone, source);
+    EXPECT_EQ(document->ClonePiece(&piece, &second, nullptr, nullptr), at) << "met again";
+    EXPECT_EQ(second.Object(), clone);
+    EXPECT_EQ(passes, std::vector<int>{kClonePassMake}) << "made once";
+    CMivoDocument::TClonedPiece found;
+    EXPECT_EQ(document->FindClone(source, part, 1, &found), at);
+    EXPECT_EQ(found.clone, clone);
+
+    // Another part of the same object is another piece, cloned into the caller's clone.
+    const TToken other(source, otherPart);
+    EXPECT_EQ(document->ClonePiece(&other, &into, given, nullptr), 2);
+    EXPECT_EQ(into.Object(), given);
+
+    const TToken nothing(barren, nullptr);
+    EXPECT_EQ(document->ClonePiece(&nothing, &none, nullptr, nullptr), 0);
+    EXPECT_EQ(none.Object(), nullptr);
+    EXPECT_EQ(document->ClonePiece(nullptr, &none, nullptr, nullptr), 0);
+    EXPECT_EQ(document->CloneCount(), 2);
+    passes.clear();
+    document->CloneControl(1, CMivoDocument::kCloneKindCopy, nullptr);
+    // Both clones completed their references, then cleaned up.
+    EXPECT_EQ(passes, (std::vector<int>{kClonePassTransfer, kClonePassTransfer, kClonePassCleanup,
+                                        kClonePassCleanup}));
+    part->Release();
+    otherPart->Release();
+    source->Release();
+    given->Release();
+    barren->Release();
 }
 
 TEST_F(MivoDocumentCloneTest, AFailedTransferStillCleansUpAndIsRethrownAndAFailureCloseRunsNoPass) {

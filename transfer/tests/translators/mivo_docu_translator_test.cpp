@@ -1854,17 +1854,15 @@ TEST_F(DocuTranslator, PiecesWrittenAsADocumentComeBackFromTransferData) {
     Close(source);
 }
 
-// The application's clipboard as a test sets it: it holds the scrap given, or nothing.
+// The application's clipboard as a test sets it: it holds the scrap given, or nothing, and
+// gives the piece the scrap holds as its data.
 class TClipboardStandIn : public TScrapServiceStandIn {
 public:
-    bool HasData() override { return scrap != nullptr; }
+    bool HasData() override { return Kept() != nullptr; }
     int32_t GetData(TValue* out) override {
-        if (!scrap) return kStatusNotADocument;
-        TToken token(scrap, nullptr);
-        *out = token;
-        return 0;
+        if (!Kept()) return kStatusNotADocument;
+        return Kept()->GetProperty(kPropScrapValue, out, nullptr, false);
     }
-    CObject* scrap = nullptr;
 };
 
 std::vector<uint8_t> StreamBytes(TStream* stream) {
@@ -1924,7 +1922,7 @@ TEST_F(DocuTranslator, PiecesTheClipboardHoldsGoAsItsContainerAsItIs) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        clipboard.scrap = c.onClipboard ? scrap.Get() : nullptr;
+        clipboard.SetScrap(c.onClipboard ? scrap.Get() : nullptr);
         clip->SetScrapPiece(c.pieceHeld ? std::vector<TToken>{held} : std::vector<TToken>{});
         TempRef<TStream> out;
         out.Attach(new TTempStream);
@@ -1944,7 +1942,7 @@ TEST_F(DocuTranslator, PiecesTheClipboardHoldsGoAsItsContainerAsItIs) {
         auto* copy = static_cast<CMivoDocument*>(static_cast<CDocuScrap*>(back.Get())->RealScrap());
         EXPECT_EQ(ComponentClasses(copy).back(), kSheetClassTag);
     }
-    clipboard.scrap = nullptr;
+    clipboard.SetScrap(nullptr);
 }
 
 TEST_F(DocuTranslator, OpeningAndReadingTransferDataNeedTheirMemoryReserve) {
