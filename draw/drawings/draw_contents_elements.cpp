@@ -1,6 +1,7 @@
 // New objects of a drawing made by message (the mouse, scripts, placed components), and the
 // object being edited in place.
 #include "components/styles/draw_style_list.h"
+#include "core/kernel/class_descriptor.h"
 #include "core/kernel/data_exchange.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
@@ -94,8 +95,12 @@ int32_t CDrawContents::CreateElement(TMessage*, uint32_t classTag, const TValue*
         if (code && ResolvePartCode(code, &at, &part, &place)) f = at;
     }
     if (properties && properties->Type() != kTypeRecord) ThrowError(kStatusNotARecord);
-    CDrawTool* tool =
-        CDrawModule::sDrawModule ? CDrawModule::sDrawModule->LookupTool(classTag, false) : nullptr;
+    // The module makes a tool the first time an object of its class is asked for (a page's
+    // automatic frame may come before any tool was chosen); other classes name elements.
+    const bool toolClass = ::IsA(TStruct::FindClassInfo(classTag), kCDrawToolClassTag);
+    CDrawTool* tool = CDrawModule::sDrawModule
+                          ? CDrawModule::sDrawModule->LookupTool(classTag, toolClass)
+                          : nullptr;
     CDrawModuleDocument* module = ModuleDocument();
     // Elements inside an object come with the tools that have them.
     if (!tool || !module) ThrowError(kStatusNoSuchObject);

@@ -332,6 +332,10 @@ public:
     const TPoint& LargestPageSize() const { return maxSize; }
     const TAddress& MasterAddress() const { return master; }
     bool HasMasterPages() const { return !master.IsEmpty(); }
+    // Whether the pages of a new layout get automatic frames: as the creation record says, else
+    // as the preferences or the global default have it; never when following master pages,
+    // whose parts bring the frames.
+    bool AutomaticFrameWanted(const TValue* creation) const;
     // The master-page list followed, null without one (or when it cannot be had).
     CMasterPages* MasterPageList() const;
     // ---- master pages (pages_master.cpp) ----

@@ -8,10 +8,13 @@
 #include "layout/pages/page.h"
 #include "layout/pages/page_iterator.h"
 #include "layout/pages/pages.h"
+#include "runtime/application/application.h"
+#include "runtime/hooks/application_files.h"
 #include "storage/documents/mivo_document.h"
 
 #include <algorithm>
 #include <cstdlib>
+
 
 void CPages::NoteChangedIndex(int16_t index) {
     const int16_t stored = lowestChanged;
@@ -175,11 +178,44 @@ void CPages::Initialize(const TValue* value, bool* done, const TValue* propertie
     SetMasterPages(nullptr);
     if (apply && properties && !properties->IsEmpty())
         ProcessPropRecord(properties, nullptr, nullptr); // what is left goes to the page
+    // The page's record: the creation record with whether the page gets an automatic frame.
+    const auto* given = properties && properties->Type() == kTypeRecord
+                            ? static_cast<const TRecord*>(properties)
+                            : nullptr;
+    TRecord record(given ? given->RecordType() : 0u);
+    for (int32_t i = 1; given && i <= given->ElementCount(); ++i) {
+        uint32_t key = 0;
+        TempRef<TValue> element(given->NthElement(i, &key));
+        if (element && key != kElemAutomaticFrame) record.AddElement(key, element.Get(), true);
+    }
+    TValue automatic(kTypeBoolean, AutomaticFrameWanted(given) ? 1u : 0u);
+    record.SetElement(kElemAutomaticFrame, &automatic, true);
     CPage* page = new CPage(this);
     TempRef<CPage> hold;
     hold.Attach(page);
     InsertPage(page, kNoPageIndex);
-    page->Initialize(nullptr, properties);
+    page->Initialize(nullptr, &record);
+}
+
+bool CPages::AutomaticFrameWanted(const TValue* creation) const {
+    if (HasMasterPages()) return false;
+    const auto* given = creation && creation->Type() == kTypeRecord
+                            ? static_cast<const TRecord*>(creation)
+                            : nullptr;
+    TempRef<TValue> asked(given ? given->LookupElement(kElemAutomaticFrame) : nullptr);
+    if (asked) return asked->payload != 0;
+    TValue value;
+    if (gApplication) {
+        try {
+            if (gApplication->GetPropertyPreference(kElemAutomaticFrame, &value) == 0 &&
+                !value.IsEmpty())
+                return value.payload != 0;
+        } catch (CException* e) {
+            e->Release(); // unreadable preferences leave the default
+        }
+    }
+    value.Dispose();
+    return gGlobalDefaults.GetDefault(kElemAutomaticFrame, &value) && value.payload != 0;
 }
 
 void CPages::ShowHide(bool show) {

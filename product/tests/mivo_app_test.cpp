@@ -287,12 +287,16 @@ TEST_F(MivoAppTest, StartUpEndsWithTheStatusOfTheFirstModuleThatFails) {
     app->StopNotiThread();
 }
 
-TEST_F(MivoAppTest, TheProgramsModuleListMakesTheKernelModule) {
+TEST_F(MivoAppTest, TheProgramsModuleListMakesTheKernelAndTheDrawingModule) {
     app->CreateModules();
-    ASSERT_EQ(app->Modules().size(), 1u);
+    ASSERT_EQ(app->Modules().size(), 2u);
     EXPECT_TRUE(app->Modules()[0]->IsA(kCKernelModuleClassTag));
+    // The drawing module (its class tag): the drawings of the pages need its tools.
+    EXPECT_TRUE(app->Modules()[1]->IsA(0x014E6042));
     EXPECT_EQ(gKernelModule, app->Modules()[0]);
     EXPECT_EQ(app->InitializeModules(), 0);
+    app->QuitDown(false); // the modules are terminated and let go
+    EXPECT_TRUE(app->Modules().empty());
     app->Release();
     app = nullptr;
     EXPECT_EQ(gKernelModule, nullptr);

@@ -127,6 +127,24 @@ TEST_F(CreateElement, AFailingCreationLeavesNoObject) {
     EXPECT_EQ(contents->Count(), 1);
 }
 
+// A drawing may be asked for an object of a tool that nobody has chosen yet (a page's frame):
+// the module makes the tool then; a class that is no tool still names no object.
+TEST_F(DrawTest, AToolIsMadeTheFirstTimeAnObjectOfItsClassIsAskedFor) {
+    ASSERT_EQ(module->LookupTool(kCRectDToolClassTag, false), nullptr);
+    auto create = [&](uint32_t classTag) {
+        TValue cls(kTypeTag, classTag);
+        TMessage message(kMsgCreateElement, nullptr, 0, 1, kParamCreateClass, kEncodeCopy, &cls);
+        return contents->Message(&message);
+    };
+    EXPECT_EQ(create(kCRectDToolClassTag), 0);
+    CDrawTool* made = module->LookupTool(kCRectDToolClassTag, false);
+    ASSERT_NE(made, nullptr);
+    ASSERT_EQ(contents->Count(), 1);
+    EXPECT_EQ(contents->GetPrimitiveToolClass(1), made);
+    EXPECT_ERROR_STATUS(create(kCDrawContentsClassTag), static_cast<int32_t>(0x8007D058));
+    EXPECT_EQ(contents->Count(), 1);
+}
+
 // An observer that keeps the new-object element of the drawing's change notices.
 class CNewObjectLog : public CObject {
 public:

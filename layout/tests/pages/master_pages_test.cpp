@@ -29,6 +29,7 @@
 #include "layout/tests/chains/chain_fixture.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -950,6 +951,31 @@ CObject* RecordingMaker(CMivoDocument*, TValueList* frameList, TRecord* record) 
 }
 
 } // namespace frames
+
+TEST_F(MasterPagesTest, ANewLayoutAsksForAutomaticFramesUnlessItFollowsMasterPages) {
+    struct TCase {
+        const char* what;
+        std::optional<bool> asked; // the creation record's element, none without one
+        bool want;
+    } const cases[] = {
+        {"no record: the global default", std::nullopt, true},
+        {"asked for", true, true},
+        {"refused", false, false},
+    };
+    for (const TCase& c : cases) {
+        TRecord creation(0);
+        TValue asked(kTypeBoolean, c.asked.value_or(false) ? 1u : 0u);
+        if (c.asked) creation.AddElement(kElemAutomaticFrame, &asked, true);
+        EXPECT_EQ(layout->AutomaticFrameWanted(c.asked ? &creation : nullptr), c.want) << c.what;
+    }
+    TValue notARecord(kTypeInt32, 0u);
+    EXPECT_TRUE(layout->AutomaticFrameWanted(&notARecord));
+    Follow(layout, NewList());
+    TRecord asking(0);
+    TValue yes(kTypeBoolean, 1u);
+    asking.AddElement(kElemAutomaticFrame, &yes, true);
+    EXPECT_FALSE(layout->AutomaticFrameWanted(&asking)) << "the master parts bring the frames";
+}
 
 TEST_F(MasterPagesTest, AnAutomaticFrameIsInsetAndHoldsANewTextChain) {
     CPage* page = layout->PageAt(1);
