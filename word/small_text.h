@@ -10,6 +10,7 @@
 #include "core/kernel/identifier.h"
 #include "core/kernel/object.h"
 #include "core/persistence/cluster_item.h"
+#include "runtime/hooks/event_data.h"
 #include "word/word_contents.h"
 #include "text/editing/text_view_kinds.h"
 
@@ -64,6 +65,7 @@ constexpr uint32_t kPropPartVertical = 0x14608BA;
 class CCharStyle;
 class CSmallPieces;
 struct TRect;
+struct TTransformData;
 
 class CSmallText : public CWordContents, public IRichTextServer {
 public:
@@ -262,6 +264,25 @@ public:
     // from its right edge.
     void SetEditAlignment(CView* view, uint8_t alignment);
     uint8_t EditAlignment(int32_t session) const;
+    // The part a view's lasting reflow lays out (a session's view or a free-standing one); 0
+    // for none.
+    static uint32_t PartFromView(CView* view);
+    // The typing that waits in the session view's text selection goes into the part.
+    void Flush(int32_t session);
+    // Lays the session's part out at once and shows it through the transform's mapping (the
+    // identity when null), redrawn before and after.
+    void ChangeTransformForEdit(int32_t session, const TTransformData* transform);
+    // Hands a mouse-down at a global point to the session's view, the point made local to the
+    // view's super view; 0 when there is no such session.
+    int32_t StartMouseTracking(int32_t session, uint8_t button, const TPoint& global,
+                               uint32_t modifiers, uint8_t clicks, TEventData* event);
+    // Marks dirty the sessions whose parts the changed range touches; false when no session's
+    // part is touched.
+    bool MarkTouchedSessions(const TTextRange& range);
+    // A change of the text marks the sessions it touches dirty (unless held), then the word
+    // text's broadcast runs.
+    void BroadcastChangeNotification(const TTextRange& range, bool flag) override;
+
     // What a part's lasting reflow does after each reflow: the view of an auto-sizing session
     // (or any, forced) takes the extent of the text, growing as its alignment says, and the
     // owner is told of the new frame (kSmallTextPartMoved).
@@ -303,6 +324,12 @@ private:
         bool dirty = false;
         TPoint extent; // the text's extent the frame last took
     };
+    // The newest undo record goes when it is a text record of this text: opening and ending
+    // a session are no steps of their own.
+    void DropNewestTextUndo();
+    // The new view of a session selects the whole part in its window's selection of the text
+    // (changed: the selection is told so).
+    void SelectPartInView(uint32_t part, CView* view, bool changed);
     TEditSession* Session(int32_t session);
     const TEditSession* Session(int32_t session) const;
     // The style an empty part keeps for its first characters (0 for none).

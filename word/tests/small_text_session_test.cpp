@@ -5,16 +5,21 @@
 #include "components/kernel/containers.h"
 #include "core/kernel/value.h"
 #include "core/tests/kernel_fixture.h"
+#include "runtime/application/actors/context_target.h"
 #include "text/calculated/text_element_kinds.h"
+#include "text/editing/text_sel_list.h"
+#include "text/editing/undo_word.h"
 #include "text/engine/text_block_list.h"
 #include "text/engine/tp_list.h"
 #include "text/reflow/reflow_thread.h"
 #include "text/reflow/text_reflow.h"
 #include "text/styles/char_style.h"
 #include "ui/views/container.h"
+#include "ui/views/windows/window.h"
 #include "word/small_text.h"
 #include "word/small_text_session.h"
 #include "word/testing/styled_text_place.h"
+#include "word/testing/typing_place.h"
 #include "word/views/small_text_view.h"
 
 #include <gtest/gtest.h>
@@ -260,6 +265,136 @@ TEST_F(SmallTextSessionTest, AMissingPartOpensNoSession) {
     Text()->DeletePart(part);
     EXPECT_EQ(Text()->NewEditSession(part, TPoint(0, 0), host, 0, nullptr), 0);
     EXPECT_EQ(LiveReflows(), 0);
+}
+
+// Sessions in a window: the session's view selects its part in the window's selection of the
+// text, and changes mark only the sessions whose parts they touch.
+class SmallTextWindowSessionTest : public SmallTextSessionTest {
+protected:
+    void SetUp() override {
+        SmallTextSessionTest::SetUp();
+        window = new CWindow;
+        target = new CContextTarget;
+        window->SetContextTarget(target);
+    }
+    void TearDown() override {
+        window->SetContextTarget(nullptr);
+        target->Release();
+        window->Release();
+        SmallTextSessionTest::TearDown();
+    }
+    CTextSelList* WindowSelection() {
+        CSelection* s = target->GetSelection(Text());
+        return CObject::IsA(s, kCTextSelListClassTag) ? static_cast<CTextSelList*>(s) : nullptr;
+    }
+    int32_t Pos(int32_t tp) { return Text()->TextBlocks()->PosOfTP(tp); }
+    std::pair<int32_t, int32_t> PartSpan(uint32_t part) {
+        TTextElemRecord record;
+        EXPECT_TRUE(Text()->Partitions()->GetTextElem(part, &record));
+        return {Pos(record.head.range.start), Pos(record.head.range.end)};
+    }
+    CWindow* window = nullptr;
+    CContextTarget* target = nullptr;
+};
+
+TEST_F(SmallTextWindowSessionTest, ASessionSelectsItsWholePart) {
+    const uint32_t before = Text()->NewPart(0x51, 0, nullptr, false);
+    Text()->Concat(before, u"first", 5, 0);
+    const TRect area(0, 0, 90 * kUnit, 20 * kUnit);
+    const uint32_t part = Text()->NewPart(0x52, 0, &area, false);
+    Text()->Concat(part, u"second", 6, 0);
+    const int32_t session = Text()->NewEditSession(part, TPoint(0, 0), window, 0, nullptr);
+    ASSERT_GT(session, 0);
+    CView* view = Text()->EditView(session);
+    EXPECT_EQ(CSmallText::PartFromView(view), part);
+    EXPECT_EQ(CSmallText::PartFromView(window), 0u) << "not a view of a part";
+    CTextSelList* selection = WindowSelection();
+    ASSERT_NE(selection, nullptr);
+    ASSERT_EQ(selection->Count(), 1);
+    const TTextSelection record = selection->RecordAt(1);
+    EXPECT_EQ(std::make_pair(Pos(record.range.start), Pos(record.range.end)), PartSpan(part));
+    Text()->TerminateEditSession(session);
+    EXPECT_EQ(CSmallText::PartFromView(nullptr), 0u);
+}
+
+TEST_F(SmallTextWindowSessionTest, OnlyChangesToASessionsPartMarkItDirty) {
+    const uint32_t edited = Text()->NewPart(0x61, 0, nullptr, false);
+    const uint32_t other = Text()->NewPart(0x62, 0, nullptr, false);
+    Text()->Concat(edited, u"ab", 2, 0);
+    Text()->Concat(other, u"xy", 2, 0);
+    const int32_t session = Text()->NewEditSession(edited, TPoint(0, 0), window, 0, nullptr);
+    ASSERT_GT(session, 0);
+    EXPECT_FALSE(Text()->EditSessionDirty(session));
+    Text()->Concat(other, u"z", 1, 0);
+    EXPECT_FALSE(Text()->EditSessionDirty(session)) << "another part changed";
+    // While held, changes mark nothing.
+    Text()->SuspendUpdates();
+    TypeAtEnd(edited, u"c");
+    Text()->ResumeUpdates();
+    EXPECT_FALSE(Text()->EditSessionDirty(session));
+    TypeAtEnd(edited, u"d");
+    EXPECT_TRUE(Text()->EditSessionDirty(session));
+    Text()->ChangeEditSessionDirty(session, false);
+    EXPECT_FALSE(Text()->EditSessionDirty(session));
+    Text()->Flush(session); // nothing typed waits
+    EXPECT_EQ(Text()->Text(edited), u"abcd");
+    Text()->TerminateEditSession(session);
+}
+
+TEST_F(SmallTextWindowSessionTest, ATransformForEditSetsTheViewsMapping) {
+    const uint32_t part = Text()->NewPart(0x71, 0, nullptr, false);
+    Text()->Concat(part, u"ab", 2, 0);
+    const int32_t session = Text()->NewEditSession(part, TPoint(0, 0), window, 0, nullptr);
+    ASSERT_GT(session, 0);
+    auto* view = static_cast<CMivoView*>(Text()->EditView(session));
+    TTransformData transform;
+    transform.mapping.Scale(2 * kUnit, 2 * kUnit);
+    Text()->ChangeTransformForEdit(session, &transform);
+    EXPECT_EQ(view->Mapping(), transform.mapping);
+    EXPECT_TRUE(Text()->SessionReflow(session)->IsActive());
+    Text()->ChangeTransformForEdit(session, nullptr);
+    EXPECT_FALSE(view->Mapping() != TSMatrix()) << "no transform: the identity";
+    Text()->TerminateEditSession(session);
+}
+
+// Opening and ending a session are no undo steps: the newest record goes when it is a text
+// record of the small text, and stays when it belongs to another text.
+TEST_F(SmallTextWindowSessionTest, OpeningAndEndingDropTheNewestTextUndoOfTheText) {
+    CUIThread* main = word_testing::TypingProgramMainThread();
+    auto* undo = new CUndoBehavior;
+    Text()->AttachBehavior(undo);
+    const uint32_t part = Text()->NewPart(0x81, 0, nullptr, false);
+    const auto record = [&](CObject* of) {
+        main->OpenGroup(true);
+        auto* made = new CUndoWord(of, 0, kUndoKindTyping);
+        undo->AddUndo(made);
+        made->Release();
+        main->CloseGroup(true);
+    };
+    const auto newest = [&]() -> CObject* {
+        CUndoer* last = undo->AcquireMostRecentUndoer();
+        if (last) last->Release();
+        return last;
+    };
+    struct Case {
+        bool own;
+        bool dropped;
+    } cases[] = {{true, true}, {false, false}};
+    for (const Case& c : cases) {
+        int32_t session = 0;
+        for (int step = 0; step < 2; ++step) {
+            record(c.own ? static_cast<CObject*>(Text()) : place->Text());
+            ASSERT_TRUE(CObject::IsA(newest(), kCUndoWordClassTag));
+            if (step == 0)
+                session = Text()->NewEditSession(part, TPoint(0, 0), window, 0, nullptr);
+            else
+                Text()->TerminateEditSession(session);
+            EXPECT_EQ(newest() == nullptr, c.dropped) << c.own << step;
+        }
+        undo->KillUndo();
+    }
+    Text()->DetachBehavior(undo);
+    undo->Release();
 }
 
 } // namespace

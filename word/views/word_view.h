@@ -117,6 +117,8 @@ public:
 
     // The selection of the owner when it is a text's selection list, else null.
     CTextSelList* TextSelection();
+    // The selection the view holds on to between clicks: the owner's text selection here.
+    virtual CTextSelList* HeldSelection() { return TextSelection(); }
     // Does nothing here; the open word view drops its cached lines.
     virtual void FlushLineCache() {}
 
