@@ -63,6 +63,7 @@ constexpr char16_t kPrivateParagraphEnd = 0xE832;
 constexpr uint32_t kPropPartVertical = 0x14608BA;
 
 class CCharStyle;
+class CHiddenMarkers;
 class CSmallPieces;
 struct TRect;
 struct TTransformData;
@@ -206,8 +207,17 @@ public:
     // (toPrivate) or back; the part's real-white-space flag follows.
     void ConvertSpecWhite(uint32_t part, bool toPrivate);
     // Shows or hides the part (kPartHidden); nothing for a missing part or one already so.
-    // Always 0.
+    // Hiding takes the part's index markers out of the index into the hidden-marker list;
+    // showing makes them index entries again. Always 0.
     int32_t ShowHidePart(uint32_t part, bool show);
+    // A marker of a hidden part over the range (the list made on first use).
+    void CreateHiddenMarker(const TSimpleTextSelection& range);
+    // An index entry inside a hidden part becomes a hidden marker (answer 0); any other is the
+    // word text's.
+    uint32_t CreateINDEXEntry(const TTextRange& range, int32_t first, int32_t second) override;
+    // The markers kept aside for hidden parts; null while there are none. The list is stored
+    // with the text, so that a hidden part's markers survive a save.
+    CHiddenMarkers* HiddenMarkers() const { return hiddenMarkers; }
 
     // Updates are suspended while the count is above 0; so are the notifications of the owner
     // (the notification hold), so that an owner driving the text is not called back.
@@ -336,7 +346,13 @@ private:
     int16_t PendingStyle(uint32_t part) const;
     void SetPendingStyle(uint32_t part, int16_t style);
 
+    // Whether the hidden-marker list holds a marker inside the part; with remove, those markers
+    // go (an empty list with them).
+    bool HiddenMarkersIn(uint32_t part, bool remove);
+    void FreeEmptyHiddenMarkers();
+
     CSmallPieces* pieces = nullptr; // owned
+    CHiddenMarkers* hiddenMarkers = nullptr; // owned, stored; made for the first hidden marker
     // Not owned: the owner holds the small text. Resolved from ownerItem when first asked.
     mutable CObject* ownerObject = nullptr;
     // A counted reference to the owner's cluster item (a weak field: deleting the text leaves

@@ -6,6 +6,8 @@
 #include "core/kernel/value.h"
 #include "core/tests/kernel_fixture.h"
 #include "runtime/application/actors/context_target.h"
+#include "runtime/application/undo/undo_behavior.h"
+#include "runtime/tests/dispatch_fixture.h"
 #include "text/calculated/text_element_kinds.h"
 #include "text/editing/text_sel_list.h"
 #include "text/editing/undo_word.h"
@@ -19,7 +21,6 @@
 #include "word/small_text.h"
 #include "word/small_text_session.h"
 #include "word/testing/styled_text_place.h"
-#include "word/testing/typing_place.h"
 #include "word/views/small_text_view.h"
 
 #include <gtest/gtest.h>
@@ -360,7 +361,11 @@ TEST_F(SmallTextWindowSessionTest, ATransformForEditSetsTheViewsMapping) {
 // Opening and ending a session are no undo steps: the newest record goes when it is a text
 // record of the small text, and stays when it belongs to another text.
 TEST_F(SmallTextWindowSessionTest, OpeningAndEndingDropTheNewestTextUndoOfTheText) {
-    CUIThread* main = word_testing::TypingProgramMainThread();
+    // The program around the text, for this test only: the test's thread is its main thread.
+    CMainThread* main = nullptr;
+    CLoom* loom = nullptr;
+    CApplication* app = MakeDispatchProgram(&main, &loom);
+    app->SetUndoLevel(1);
     auto* undo = new CUndoBehavior;
     Text()->AttachBehavior(undo);
     const uint32_t part = Text()->NewPart(0x81, 0, nullptr, false);
@@ -395,6 +400,9 @@ TEST_F(SmallTextWindowSessionTest, OpeningAndEndingDropTheNewestTextUndoOfTheTex
     }
     Text()->DetachBehavior(undo);
     undo->Release();
+    loom->KillThreads();
+    app->Release();
+    loom->Release();
 }
 
 } // namespace
