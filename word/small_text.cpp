@@ -95,7 +95,7 @@ void CSmallText::RegisterClass() {
     gClassList->AddField(c, kFieldSmallTextOwnerItem, kTypeStorageItemRef, kFieldNotOwned,
                          VL_FIELD_OFFSET(CSmallText, ownerItem));
     // The markers of hidden parts, a reference the text owns.
-    gClassList->AddField(c, kFieldSmallTextHiddenMarkers, kCHiddenMarkersClassTag + 0x10, 0,
+    gClassList->AddField(c, kFieldSmallTextHiddenMarkers, kCTextMarkersListClassTag + 0x10, 0,
                          VL_FIELD_OFFSET(CSmallText, hiddenMarkers));
     CObject::RegisterMessageMethod(&sClass, kMsgSelect, &SelectPartHandler);
     CObject::RegisterMessageMethod(&sClass, kMsgStyleChanged, &StyleChangeHandler);
@@ -188,10 +188,10 @@ void CSmallText::FlattenExtra(int16_t phase, void* parameterBlock) {
         if (!pieces || !static_cast<const CObject*>(pieces)->IsA(kCSmallPiecesClassTag) ||
             pieces->Owner() != this)
             ThrowError(kStatusBadCluster);
-        // So are the hidden markers, when there are any.
+        // So are the hidden markers, when there are any: a list of their own.
         if (hiddenMarkers &&
-            (!static_cast<const CObject*>(hiddenMarkers)->IsA(kCHiddenMarkersClassTag) ||
-             hiddenMarkers->Owner() != this))
+            (!static_cast<const CObject*>(hiddenMarkers)->IsA(kCTextMarkersListClassTag) ||
+             hiddenMarkers->Owner() != this || hiddenMarkers == TextMarkers(false)))
             ThrowError(kStatusBadCluster);
         return;
     }
@@ -681,7 +681,7 @@ int32_t CSmallText::ShowHidePart(uint32_t part, bool show) {
     for (const TTextElemRecord& one : back)
         CWordContents::CreateINDEXEntry(one.head.Range(), 0, 0);
     for (const uint32_t code : codes)
-        hiddenMarkers->DeleteTextElem(code, false, false);
+        hiddenMarkers->CCalculatedText::DeleteTextElem(code, false, false);
     FreeEmptyHiddenMarkers();
     return 0;
 }
@@ -690,7 +690,7 @@ void CSmallText::CreateHiddenMarker(const TSimpleTextSelection& range) {
     CTextBlockList* blocks = TextBlocks();
     if (!blocks || !range.start || !range.end) return;
     if (!hiddenMarkers) {
-        hiddenMarkers = new CHiddenMarkers(this);
+        hiddenMarkers = new CTextMarkersList(this);
         SetClusterDirty(); // the text now names the list
     }
     TTextRange ordered{range.start, range.end, 0};
@@ -701,6 +701,10 @@ void CSmallText::CreateHiddenMarker(const TSimpleTextSelection& range) {
     record.head.range.end = tps->CloneTP(ordered.end, kTPHiddenMarker, 0);
     CCalculatedText::DoPrepareForPassiveStorage(this, &record.head.range, 0);
     hiddenMarkers->CreateTextElem(&record); // the list takes the pointers
+}
+
+CCalculatedText* CSmallText::HiddenMarkers() const {
+    return hiddenMarkers;
 }
 
 uint32_t CSmallText::CreateINDEXEntry(const TTextRange& range, int32_t first, int32_t second) {
@@ -733,7 +737,7 @@ bool CSmallText::HiddenMarkersIn(uint32_t part, bool remove) {
             inside.push_back(it.CurrentCode());
     if (remove) {
         for (const uint32_t code : inside)
-            hiddenMarkers->DeleteTextElem(code, false, false);
+            hiddenMarkers->CCalculatedText::DeleteTextElem(code, false, false);
         FreeEmptyHiddenMarkers();
     }
     return !inside.empty();

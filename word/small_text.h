@@ -63,8 +63,8 @@ constexpr char16_t kPrivateParagraphEnd = 0xE832;
 constexpr uint32_t kPropPartVertical = 0x14608BA;
 
 class CCharStyle;
-class CHiddenMarkers;
 class CSmallPieces;
+class CTextMarkersList;
 struct TRect;
 struct TTransformData;
 
@@ -215,9 +215,10 @@ public:
     // An index entry inside a hidden part becomes a hidden marker (answer 0); any other is the
     // word text's.
     uint32_t CreateINDEXEntry(const TTextRange& range, int32_t first, int32_t second) override;
-    // The markers kept aside for hidden parts; null while there are none. The list is stored
-    // with the text, so that a hidden part's markers survive a save.
-    CHiddenMarkers* HiddenMarkers() const { return hiddenMarkers; }
+    // The markers kept aside for hidden parts (a marker list of its own, whose markers name
+    // no index entries); null while there are none. The list is stored with the text, so that
+    // a hidden part's markers survive a save.
+    CCalculatedText* HiddenMarkers() const;
 
     // Updates are suspended while the count is above 0; so are the notifications of the owner
     // (the notification hold), so that an owner driving the text is not called back.
@@ -352,7 +353,9 @@ private:
     void FreeEmptyHiddenMarkers();
 
     CSmallPieces* pieces = nullptr; // owned
-    CHiddenMarkers* hiddenMarkers = nullptr; // owned, stored; made for the first hidden marker
+    // Owned, stored; made for the first hidden marker. Its elements go through the plain
+    // element deletion: they have no index entries to take along.
+    CTextMarkersList* hiddenMarkers = nullptr;
     // Not owned: the owner holds the small text. Resolved from ownerItem when first asked.
     mutable CObject* ownerObject = nullptr;
     // A counted reference to the owner's cluster item (a weak field: deleting the text leaves

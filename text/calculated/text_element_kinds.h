@@ -26,7 +26,6 @@ constexpr uint32_t kCWordEditionsClassTag = 0x15F6042;
 constexpr uint32_t kCTextMarkersListClassTag = 0x1608042;
 constexpr uint32_t kCHyperLinksClassTag = 0x160F842;
 constexpr uint32_t kCSmallPiecesClassTag = 0x15F6842;
-constexpr uint32_t kCHiddenMarkersClassTag = 0x15FA842;
 
 // Record types and sizes of the kinds.
 constexpr uint32_t kRecordTypeFormulaElem = 0x15EA040;
@@ -218,12 +217,6 @@ public:
 
 private:
     ITextMarkerOwner* MarkerOwner() const;
-};
-
-// The index markers of a small text's hidden parts, kept aside while their parts are hidden so
-// that the index does not show them. Records as those of markers, without an index entry.
-class CHiddenMarkers final : public CCalculatedText {
-    VL_TEXT_ELEMENT_KIND(CHiddenMarkers, kElemKindMarker, kMarkerElemBytes)
 };
 
 class CHyperLinks final : public CCalculatedText {
