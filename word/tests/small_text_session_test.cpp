@@ -5,7 +5,6 @@
 #include "components/kernel/containers.h"
 #include "core/kernel/value.h"
 #include "core/tests/kernel_fixture.h"
-#include "runtime/application/actors/context_target.h"
 #include "runtime/application/undo/undo_behavior.h"
 #include "runtime/tests/dispatch_fixture.h"
 #include "text/calculated/text_element_kinds.h"
@@ -17,10 +16,10 @@
 #include "text/reflow/text_reflow.h"
 #include "text/styles/char_style.h"
 #include "ui/views/container.h"
-#include "ui/views/windows/window.h"
 #include "word/small_text.h"
 #include "word/small_text_session.h"
 #include "word/testing/styled_text_place.h"
+#include "word/testing/window_target.h"
 #include "word/views/small_text_view.h"
 
 #include <gtest/gtest.h>
@@ -274,14 +273,12 @@ class SmallTextWindowSessionTest : public SmallTextSessionTest {
 protected:
     void SetUp() override {
         SmallTextSessionTest::SetUp();
-        window = new CWindow;
-        target = new CContextTarget;
-        window->SetContextTarget(target);
+        shown = new word_testing::TWindowTarget;
+        window = shown->window;
+        target = shown->target;
     }
     void TearDown() override {
-        window->SetContextTarget(nullptr);
-        target->Release();
-        window->Release();
+        delete shown;
         SmallTextSessionTest::TearDown();
     }
     CTextSelList* WindowSelection() {
@@ -294,6 +291,7 @@ protected:
         EXPECT_TRUE(Text()->Partitions()->GetTextElem(part, &record));
         return {Pos(record.head.range.start), Pos(record.head.range.end)};
     }
+    word_testing::TWindowTarget* shown = nullptr;
     CWindow* window = nullptr;
     CContextTarget* target = nullptr;
 };

@@ -1,13 +1,13 @@
 #include "word/views/small_text_view.h"
 
 #include "core/kernel/constructor_list.h"
+#include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "graphics/values/ink.h"
 #include "runtime/application/actors/context_target.h"
 #include "text/editing/text_sel_list.h"
 #include "text/editing/text_view_kinds.h"
 #include "text/reflow/text_reflow.h"
-#include "ui/mouse/mouse_hook_interfaces.h"
 #include "word/small_text.h"
 #include "word/small_text_session.h"
 
@@ -125,17 +125,8 @@ int32_t CSmallTextView::HandleMouseDown(int32_t button, const TPoint& where, uin
         if (!selection) return 1;
     }
     selection->AddRef(); // the click may end the selection
-    int32_t answer = 0;
-    try {
-        answer = selection->TrackMouse(
-            modifiers, where, static_cast<uint32_t>(button), clicks, this, event,
-            button == Sorvex::kMouseButtonRight ? kClickContextBits : 0);
-    } catch (...) {
-        selection->Release();
-        throw;
-    }
-    selection->Release();
-    return answer;
+    const TempRef<CTextSelList> hold(selection);
+    return TrackInSelection(selection, button, where, modifiers, clicks, event);
 }
 
 uint32_t CSmallTextView::Part() const {

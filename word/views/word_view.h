@@ -211,6 +211,12 @@ public:
     void SetClickCursor(uint32_t cursor) override { LookupCursor(cursor); }
     void ShowContextMenu(CTextSelList* selection, const TPoint& point) override;
 
+protected:
+    // The selection follows the mouse from a press at the point (a right press is a context
+    // click).
+    int32_t TrackInSelection(CTextSelList* selection, int32_t button, const TPoint& where,
+                             uint32_t modifiers, uint8_t clicks, TEventData* event);
+
 private:
     // The drop test: a dragged property of the document's styles, else the drag's selection of
     // a text, else the best type it offers; the answer is the text position under the point

@@ -8,15 +8,14 @@
 #include "core/tests/kernel_fixture.h"
 #include "graphics/tests/values/standard_inks_scope.h"
 #include "graphics/values/ink.h"
-#include "runtime/application/actors/context_target.h"
 #include "text/editing/text_sel_list.h"
 #include "text/reflow/reflow_thread.h"
 #include "text/reflow/text_reflow.h"
 #include "word/small_text.h"
 #include "word/small_text_session.h"
 #include "word/testing/styled_text_place.h"
+#include "word/testing/window_target.h"
 #include "ui/mouse/mouse_hook_interfaces.h"
-#include "ui/views/windows/window.h"
 #include "word/views/small_text_view.h"
 
 #include <gtest/gtest.h>
@@ -216,18 +215,16 @@ class SmallTextViewSelectionTest : public SmallTextViewTest {
 protected:
     void SetUp() override {
         SmallTextViewTest::SetUp();
-        window = new CWindow;
-        target = new CContextTarget;
-        window->SetContextTarget(target);
+        shown = new word_testing::TWindowTarget;
+        window = shown->window;
+        target = shown->target;
         owner = new TSelectingOwner;
         owner->text = First();
         First()->SetOwner(owner, nullptr, 0, nullptr);
     }
     void TearDown() override {
         target->RemoveSelection(nullptr, 0);
-        window->SetContextTarget(nullptr);
-        target->Release();
-        window->Release();
+        delete shown;
         owner->Release();
         SmallTextViewTest::TearDown();
     }
@@ -241,6 +238,7 @@ protected:
         return view->HandleMouseDown(Sorvex::kMouseButtonLeft, TPoint(kViewUnit, kViewUnit), 0,
                                      1, 0, 0, nullptr, nullptr);
     }
+    word_testing::TWindowTarget* shown = nullptr;
     CWindow* window = nullptr;
     CContextTarget* target = nullptr;
     TSelectingOwner* owner = nullptr;
