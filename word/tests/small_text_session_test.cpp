@@ -3,6 +3,7 @@
 // alignment says while the user types, and a session's end stores typed paragraph ends in
 // their private form unless the part keeps real white space.
 #include "components/kernel/containers.h"
+#include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "core/tests/kernel_fixture.h"
 #include "runtime/application/undo/undo_behavior.h"
@@ -15,7 +16,9 @@
 #include "text/reflow/reflow_thread.h"
 #include "text/reflow/text_reflow.h"
 #include "text/styles/char_style.h"
+#include "ui/mouse/mouse_hook_interfaces.h"
 #include "ui/views/container.h"
+#include "ui/views/view_behavior.h"
 #include "word/small_text.h"
 #include "word/small_text_session.h"
 #include "word/testing/styled_text_place.h"
@@ -401,6 +404,49 @@ TEST_F(SmallTextWindowSessionTest, OpeningAndEndingDropTheNewestTextUndoOfTheTex
     loom->KillThreads();
     app->Release();
     loom->Release();
+}
+
+// Takes every press and notes where it was, in its view's super view.
+class CPressNoter final : public CViewBehavior {
+public:
+    int32_t HandleMouseDown(int32_t button, const TPoint& where, uint32_t, uint8_t clicks, int16_t,
+                            int32_t, CMouseCommand*, TEventData*) override {
+        presses.push_back({button, where, clicks});
+        return 1;
+    }
+    struct TPress {
+        int32_t button;
+        TPoint where;
+        uint8_t clicks;
+    };
+    std::vector<TPress> presses;
+};
+
+// A press handed to a session at a global point reaches its view at that point in the host.
+TEST_F(SmallTextWindowSessionTest, APressAtAGlobalPointReachesTheSessionsView) {
+    host->SetLocation(TPoint(100 * kUnit, 200 * kUnit));
+    window->AddSubView(host, nullptr, 0);
+    const uint32_t part = Text()->NewPart(0x91, 0, nullptr, false);
+    Text()->Concat(part, u"ab", 2, 0);
+    const int32_t session =
+        Text()->NewEditSession(part, TPoint(40 * kUnit, 20 * kUnit), host, 0, nullptr);
+    ASSERT_GT(session, 0);
+    TempRef<CPressNoter> noter(new CPressNoter);
+    noter->AddTo(Text()->EditView(session));
+    EXPECT_EQ(Text()->StartMouseTracking(session, Sorvex::kMouseButtonLeft,
+                                         TPoint(150 * kUnit, 225 * kUnit), 0, 2, nullptr),
+              1);
+    ASSERT_EQ(noter->presses.size(), 1u);
+    EXPECT_EQ(noter->presses[0].where, TPoint(50 * kUnit, 25 * kUnit));
+    EXPECT_EQ(noter->presses[0].button, Sorvex::kMouseButtonLeft);
+    EXPECT_EQ(noter->presses[0].clicks, 2);
+    EXPECT_EQ(Text()->StartMouseTracking(session + 1, Sorvex::kMouseButtonLeft, TPoint(0, 0), 0,
+                                         1, nullptr),
+              0)
+        << "no such session";
+    noter->Remove();
+    Text()->TerminateEditSession(session);
+    window->RemoveSubView(host, 0);
 }
 
 } // namespace
