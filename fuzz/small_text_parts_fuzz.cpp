@@ -1,8 +1,9 @@
-// Feeds raw bytes to the reader of a small text's stored parts: its part element list and its
-// area list. The container first holds a template small text with parts of two sizes, an
-// unbounded one and a freed slot. Byte 0 bit 0x1 chooses the list whose stored elements the
-// rest replaces (clear: the part records, set: the areas); byte 1 bit 0x1: those elements
-// are high byte first. Whatever reads must fail cleanly or give a small text whose parts lie
+// Feeds raw bytes to the reader of a small text's stored parts: its part element list, its
+// area list and the markers of its hidden parts. The container first holds a template small
+// text with parts of two sizes, an unbounded one, a hidden one with an index marker and a
+// freed slot. Byte 0 chooses the list whose stored elements the rest replaces (bit 0x2 set:
+// the hidden markers; else bit 0x1 clear: the part records, set: the areas); byte 1 bit 0x1:
+// those elements are high byte first. Whatever reads must fail cleanly or give a small text whose parts lie
 // in the text before their separators, and that reads, addresses, edits, adds and deletes
 // parts, writes and reads back.
 #include <cstddef>
@@ -38,6 +39,18 @@ void PartsFuzzTemplate(CSmallText* text) {
                      u"two\tcells");
     PartsFuzzSetText(text, text->NewPart(0x0A000104, kPartVertical, nullptr, false), u"v");
     PartsFuzzSetText(text, text->NewPart(0, 0, &tall, false), u"");
+    const uint32_t hidden = text->NewPart(0x0A000105, 0, nullptr, false);
+    PartsFuzzSetText(text, hidden, u"hidden words");
+    TTextElemRecord record;
+    if (!text->Partitions()->GetTextElem(hidden, &record)) __builtin_trap();
+    CTextBlockList* blocks = text->TextBlocks();
+    const int32_t start = blocks->PosOfTP(record.head.range.start);
+    const int32_t a = blocks->NewTPAt(start, 0);
+    const int32_t b = blocks->NewTPAt(start + 6, 0);
+    text->CreateINDEXEntry({a, b, 0}, 0, 0);
+    blocks->FreeTP(a);
+    blocks->FreeTP(b);
+    text->ShowHidePart(hidden, false);
     text->DeletePart(gone);
 }
 
@@ -50,6 +63,15 @@ void PartsFuzzCheck(CSmallText* text) {
     } catch (CException* e) {
         e->Release();
         __builtin_trap();
+    }
+    // So must every hidden marker.
+    CTPList* tps = text->TextBlocks()->TPList();
+    if (CCalculatedText* hidden = text->HiddenMarkers()) {
+        TTextElemIter it(hidden);
+        TTextElemRecord r;
+        while (it.NextValid(&r))
+            if (!tps->IsLiveTP(r.head.range.start) || !tps->IsLiveTP(r.head.range.end))
+                __builtin_trap();
     }
 }
 
@@ -73,6 +95,10 @@ void PartsFuzzExercise(CSmallText* text) {
         TempRef<TValue> some(text->BuildPartCode(part, 1, 2));
         text->ConvertSpecWhite(part, true);
         text->ConvertSpecWhite(part, false);
+        // A hidden part grows hidden, then shows its markers; every other part hides them.
+        const bool hidden = (text->PartFlags(part) & kPartHidden) != 0;
+        if (hidden) text->Concat(part, u"!", 1, 0);
+        text->ShowHidePart(part, hidden);
     }
     if (!codes.empty()) {
         PartsFuzzSetText(text, codes.front(), u"edited");
@@ -92,7 +118,10 @@ void PartsFuzzRun(word_testing::TStyledTextPlace& place, const uint8_t* data, si
     made->SetClusterDirty();
     gClassList->FlattenCluster(&cluster);
     CSmallPieces* parts = made->Partitions();
-    const RItem elements = (data[0] & 0x1) ? parts->Areas()->DataItem() : parts->DataItem();
+    if (!made->HiddenMarkers()) __builtin_trap();
+    const RItem elements = (data[0] & 0x2)   ? made->HiddenMarkers()->DataItem()
+                           : (data[0] & 0x1) ? parts->Areas()->DataItem()
+                                             : parts->DataItem();
     cluster.DisposeClusterObjects();
     if (elements.IsEmpty()) __builtin_trap();
 

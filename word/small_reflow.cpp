@@ -555,6 +555,11 @@ void CSmallText::ClearPartMetrics(uint32_t part) {
 }
 
 void CSmallText::BroadcastChangeNotification(const TTextRange& range, bool flag) {
+    // A change in a session's part is the session's: the owner takes it in when it ends.
+    if (suspension == 0 && MarkTouchedSessions(range)) {
+        CWordContents::BroadcastChangeNotification(range, flag);
+        return;
+    }
     CTextBlockList* blocks = TextBlocks();
     if (pieces && blocks && range.start && range.end) {
         const bool caret = blocks->TPList()->CompareTPs(range.start, range.end) == 1;

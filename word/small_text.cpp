@@ -46,6 +46,11 @@ CSmallText::TCalcInterfaceMaker sCalcInterfaceMaker = nullptr;
 // The stored fields of the part list and of the owner's cluster item.
 constexpr uint32_t kFieldSmallTextParts = 0x15F9015;
 constexpr uint32_t kFieldSmallTextOwnerItem = 0x15F9025;
+constexpr uint32_t kFieldSmallTextHiddenMarkers = 0x15F9035;
+// The pointers of hidden markers.
+constexpr uint8_t kTPHiddenMarker = 0x20;
+// CTextBlockList::CompareRanges: the first range lies inside the second.
+constexpr int32_t kRangeLiesInside = 0x02;
 // The selection flags of a new part's range.
 constexpr int8_t kPartRangeFlags = 2;
 // The word text's flag of a small text.
@@ -89,6 +94,9 @@ void CSmallText::RegisterClass() {
     // The owner's item is not the text's to delete.
     gClassList->AddField(c, kFieldSmallTextOwnerItem, kTypeStorageItemRef, kFieldNotOwned,
                          VL_FIELD_OFFSET(CSmallText, ownerItem));
+    // The markers of hidden parts, a reference the text owns.
+    gClassList->AddField(c, kFieldSmallTextHiddenMarkers, kCTextMarkersListClassTag + 0x10, 0,
+                         VL_FIELD_OFFSET(CSmallText, hiddenMarkers));
     CObject::RegisterMessageMethod(&sClass, kMsgSelect, &SelectPartHandler);
     CObject::RegisterMessageMethod(&sClass, kMsgStyleChanged, &StyleChangeHandler);
 }
@@ -141,6 +149,7 @@ CSmallText* CSmallText::OfCluster(const RClusterItem& item) {
 
 CSmallText::~CSmallText() {
     // The parts' pointers go before the text's storage.
+    if (hiddenMarkers) hiddenMarkers->Release();
     if (pieces) pieces->Release();
     if (calcInterface) calcInterface->Release();
     for (TEditSession& session : sessions)
@@ -179,11 +188,25 @@ void CSmallText::FlattenExtra(int16_t phase, void* parameterBlock) {
         if (!pieces || !static_cast<const CObject*>(pieces)->IsA(kCSmallPiecesClassTag) ||
             pieces->Owner() != this)
             ThrowError(kStatusBadCluster);
+        // So are the hidden markers, when there are any: a list of their own.
+        if (hiddenMarkers &&
+            (!static_cast<const CObject*>(hiddenMarkers)->IsA(kCTextMarkersListClassTag) ||
+             hiddenMarkers->Owner() != this || hiddenMarkers == TextMarkers(false)))
+            ThrowError(kStatusBadCluster);
         return;
     }
     if (phase != kFlattenClusterRead) return;
     SetTextFlags(kTextFlagSmallText, kTextFlagSmallText);
     pieces->CheckStoredParts();
+    // A stored hidden marker lies on pointers of the text.
+    if (!hiddenMarkers) return;
+    CTPList* tps = TextBlocks() ? TextBlocks()->TPList() : nullptr;
+    TTextElemIter it(hiddenMarkers);
+    TTextElemRecord marker;
+    while (it.NextValid(&marker))
+        if (!tps || !tps->IsLiveTP(marker.head.range.start) ||
+            !tps->IsLiveTP(marker.head.range.end))
+            ThrowError(kStatusBadCluster);
 }
 
 bool CSmallText::PartRecord(uint32_t part, TTextElemRecord* out) const {
@@ -257,6 +280,10 @@ void CSmallText::Concat(uint32_t part, const char16_t* chars, int32_t count, int
     if (!PartRecord(part, &record) || !chars || count <= 0) return;
     if (style == 0 && NumberOfChars(part) == 0) style = PendingStyle(part);
     changedPart = part;
+    // A hidden part's markers are in the text while it grows, and hidden again after.
+    const bool reshow =
+        (record.Data<uint16_t>(kSmallPieceFlagsAt) & kPartHidden) && HiddenMarkersIn(part, false);
+    if (reshow) ShowHidePart(part, true);
     CTPList* tps = TextBlocks()->TPList();
     // An empty range at the part's end: the end pointer moves behind what is put in.
     const int32_t at = tps->CloneTP(record.head.range.end, 0, 0);
@@ -265,9 +292,11 @@ void CSmallText::Concat(uint32_t part, const char16_t* chars, int32_t count, int
         ReplaceText(&range, CharStyleOfIndex(style), chars, count, 0);
     } catch (...) {
         tps->DisposeTP(at);
+        if (reshow) ShowHidePart(part, false);
         throw;
     }
     tps->DisposeTP(at);
+    if (reshow) ShowHidePart(part, false);
 }
 
 namespace {
@@ -328,6 +357,8 @@ void CSmallText::DeletePart(uint32_t part) {
     TTextElemRecord record;
     if (!PartRecord(part, &record)) return;
     ClearPartMetrics(part);
+    // The markers kept aside for a hidden part go with it.
+    if (record.Data<uint16_t>(kSmallPieceFlagsAt) & kPartHidden) HiddenMarkersIn(part, true);
     // The range takes its separator along.
     TextBlocks()->TPList()->MoveTP(record.head.range.end, 1);
     --suspension;
@@ -626,7 +657,108 @@ int32_t CSmallText::ShowHidePart(uint32_t part, bool show) {
     record.SetData<uint16_t>(kSmallPieceFlagsAt, static_cast<uint16_t>(show ? flags & ~kPartHidden
                                                                             : flags | kPartHidden));
     pieces->ReplaceTextElem(part, &record);
+    CTextBlockList* blocks = TextBlocks();
+    const TTextRange range = record.head.Range();
+    if (!show) {
+        // The part's index markers leave the index (name markers stay).
+        CTextMarkersList* markers = TextMarkers(false);
+        if (!markers) return 0;
+        std::vector<uint32_t> inside;
+        TTextElemIter it(markers);
+        TTextElemRecord marker;
+        while (it.NextValid(&marker, &CTextMarkersList::IsIndexMarker))
+            if (blocks->CompareRanges(marker.head.Range(), range) & kRangeLiesInside) {
+                CreateHiddenMarker(marker.head.range);
+                inside.push_back(it.CurrentCode());
+            }
+        for (const uint32_t code : inside)
+            markers->DeleteTextElem(code, false, false);
+        return 0;
+    }
+    if (!hiddenMarkers) return 0;
+    TextMarkers(true);
+    std::vector<TTextElemRecord> back;
+    std::vector<uint32_t> codes;
+    TTextElemIter it(hiddenMarkers);
+    TTextElemRecord marker;
+    while (it.NextValid(&marker))
+        if (blocks->CompareRanges(marker.head.Range(), range) & kRangeLiesInside) {
+            back.push_back(marker);
+            codes.push_back(it.CurrentCode());
+        }
+    for (const TTextElemRecord& one : back)
+        CWordContents::CreateINDEXEntry(one.head.Range(), 0, 0);
+    for (const uint32_t code : codes)
+        hiddenMarkers->CCalculatedText::DeleteTextElem(code, false, false);
+    FreeEmptyHiddenMarkers();
     return 0;
+}
+
+void CSmallText::CreateHiddenMarker(const TSimpleTextSelection& range) {
+    CTextBlockList* blocks = TextBlocks();
+    if (!blocks || !range.start || !range.end) return;
+    if (!hiddenMarkers) {
+        hiddenMarkers = new CTextMarkersList(this);
+        SetClusterDirty(); // the text now names the list
+    }
+    TTextRange ordered{range.start, range.end, 0};
+    OrderRange(&ordered);
+    CTPList* tps = blocks->TPList();
+    TTextElemRecord record;
+    record.head.range.start = tps->CloneTP(ordered.start, kTPHiddenMarker, 0);
+    record.head.range.end = tps->CloneTP(ordered.end, kTPHiddenMarker, 0);
+    CCalculatedText::DoPrepareForPassiveStorage(this, &record.head.range, 0);
+    hiddenMarkers->CreateTextElem(&record); // the list takes the pointers
+}
+
+CCalculatedText* CSmallText::HiddenMarkers() const {
+    return hiddenMarkers;
+}
+
+uint32_t CSmallText::CreateINDEXEntry(const TTextRange& range, int32_t first, int32_t second) {
+    CTextBlockList* blocks = TextBlocks();
+    if (blocks && pieces && range.start && range.end) {
+        TTextElemIter it(pieces);
+        TTextElemRecord record;
+        while (it.NextValid(&record)) {
+            if (!(record.Data<uint16_t>(kSmallPieceFlagsAt) & kPartHidden)) continue;
+            if (!(blocks->CompareRanges(range, record.head.Range()) & kRangeLiesInside)) continue;
+            TSimpleTextSelection marker;
+            marker.start = range.start;
+            marker.end = range.end;
+            CreateHiddenMarker(marker);
+            return 0;
+        }
+    }
+    return CWordContents::CreateINDEXEntry(range, first, second);
+}
+
+bool CSmallText::HiddenMarkersIn(uint32_t part, bool remove) {
+    TTextElemRecord record;
+    if (!hiddenMarkers || !PartRecord(part, &record)) return false;
+    CTextBlockList* blocks = TextBlocks();
+    std::vector<uint32_t> inside;
+    TTextElemIter it(hiddenMarkers);
+    TTextElemRecord marker;
+    while (it.NextValid(&marker))
+        if (blocks->CompareRanges(marker.head.Range(), record.head.Range()) & kRangeLiesInside)
+            inside.push_back(it.CurrentCode());
+    if (remove) {
+        for (const uint32_t code : inside)
+            hiddenMarkers->CCalculatedText::DeleteTextElem(code, false, false);
+        FreeEmptyHiddenMarkers();
+    }
+    return !inside.empty();
+}
+
+void CSmallText::FreeEmptyHiddenMarkers() {
+    if (!hiddenMarkers) return;
+    TTextElemIter it(hiddenMarkers);
+    TTextElemRecord marker;
+    if (it.NextValid(&marker)) return;
+    hiddenMarkers->Release();
+    hiddenMarkers = nullptr;
+    SetClusterDirty();
 }
 
 int32_t CSmallText::SelectPartMsg(TMessage* message) {

@@ -10,6 +10,7 @@
 #include "core/kernel/identifier.h"
 #include "core/kernel/object.h"
 #include "core/persistence/cluster_item.h"
+#include "runtime/hooks/event_data.h"
 #include "word/word_contents.h"
 #include "text/editing/text_view_kinds.h"
 
@@ -78,6 +79,7 @@ struct TSmallTextMetrics {
     int32_t lineCount = 0;
     uint8_t alignment = 0;
 };
+class CTextMarkersList;
 
 class CSmallText : public CWordContents, public IRichTextServer {
 public:
@@ -218,8 +220,18 @@ public:
     // (toPrivate) or back; the part's real-white-space flag follows.
     void ConvertSpecWhite(uint32_t part, bool toPrivate);
     // Shows or hides the part (kPartHidden); nothing for a missing part or one already so.
-    // Always 0.
+    // Hiding takes the part's index markers out of the index into the hidden-marker list;
+    // showing makes them index entries again. Always 0.
     int32_t ShowHidePart(uint32_t part, bool show);
+    // A marker of a hidden part over the range (the list made on first use).
+    void CreateHiddenMarker(const TSimpleTextSelection& range);
+    // An index entry inside a hidden part becomes a hidden marker (answer 0); any other is the
+    // word text's.
+    uint32_t CreateINDEXEntry(const TTextRange& range, int32_t first, int32_t second) override;
+    // The markers kept aside for hidden parts (a marker list of its own, whose markers name
+    // no index entries); null while there are none. The list is stored with the text, so that
+    // a hidden part's markers survive a save.
+    CCalculatedText* HiddenMarkers() const;
 
     // Updates are suspended while the count is above 0; so are the notifications of the owner
     // (the notification hold), so that an owner driving the text is not called back.
@@ -276,6 +288,22 @@ public:
     // from its right edge.
     void SetEditAlignment(CView* view, uint8_t alignment);
     uint8_t EditAlignment(int32_t session) const;
+    // The part a view's lasting reflow lays out (a session's view or a free-standing one); 0
+    // for none.
+    static uint32_t PartFromView(CView* view);
+    // The typing that waits in the session view's text selection goes into the part.
+    void Flush(int32_t session);
+    // Lays the session's part out at once and shows it through the transform's mapping (the
+    // identity when null), redrawn before and after.
+    void ChangeTransformForEdit(int32_t session, const TTransformData* transform);
+    // Hands a mouse-down at a global point to the session's view, the point made local to the
+    // view's super view; 0 when there is no such session.
+    int32_t StartMouseTracking(int32_t session, uint8_t button, const TPoint& global,
+                               uint32_t modifiers, uint8_t clicks, TEventData* event);
+    // Marks dirty the sessions whose parts the changed range touches (their parts are measured
+    // anew); false when no session's part is touched.
+    bool MarkTouchedSessions(const TTextRange& range);
+
     // What a part's lasting reflow does after each reflow: the view of an auto-sizing session
     // (or any, forced) takes the extent of the text, growing as its alignment says, and the
     // owner is told of the new frame (kSmallTextPartMoved).
@@ -308,8 +336,9 @@ public:
                                         Fixed height, bool viewForm);
     // The part's measures are taken anew when next asked.
     void ClearPartMetrics(uint32_t part);
-    // A change of the text: the parts it touches are measured anew and their owner is told
-    // (unless held); then the word text's broadcast.
+    // A change of the text: a change in the part of an edit session marks the session dirty
+    // and stays the session's; otherwise the parts it touches are measured anew and their
+    // owner is told (unless held). Then the word text's broadcast.
     void BroadcastChangeNotification(const TTextRange& range, bool flag) override;
 
     // ---- IRichTextServer ----
@@ -348,6 +377,12 @@ private:
         bool dirty = false;
         TPoint extent; // the text's extent the frame last took
     };
+    // The newest undo record goes when it is a text record of this text: opening and ending
+    // a session are no steps of their own.
+    void DropNewestTextUndo();
+    // The new view of a session selects the whole part in its window's selection of the text
+    // (changed: the selection is told so).
+    void SelectPartInView(uint32_t part, CView* view, bool changed);
     TEditSession* Session(int32_t session);
     const TEditSession* Session(int32_t session) const;
     // The style an empty part keeps for its first characters (0 for none).
@@ -357,7 +392,15 @@ private:
     bool HyperlinkHit(TPoint point, uint32_t part, TPoint origin, CView* view, IFocus* focus,
                       const TTransformData* transform, uint32_t* link);
 
+    // Whether the hidden-marker list holds a marker inside the part; with remove, those markers
+    // go (an empty list with them).
+    bool HiddenMarkersIn(uint32_t part, bool remove);
+    void FreeEmptyHiddenMarkers();
+
     CSmallPieces* pieces = nullptr; // owned
+    // Owned, stored; made for the first hidden marker. Its elements go through the plain
+    // element deletion: they have no index entries to take along.
+    CTextMarkersList* hiddenMarkers = nullptr;
     // Not owned: the owner holds the small text. Resolved from ownerItem when first asked.
     mutable CObject* ownerObject = nullptr;
     // A counted reference to the owner's cluster item (a weak field: deleting the text leaves

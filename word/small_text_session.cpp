@@ -7,7 +7,15 @@
 #include "text/calculated/text_element_kinds.h"
 #include "ui/views/view.h"
 #include "word/small_reflow.h"
+#include "runtime/application/actors/actor.h"
+#include "runtime/application/actors/context_target.h"
+#include "runtime/application/undo/undo_behavior.h"
+#include "text/editing/text_sel_list.h"
+#include "text/editing/undo_word.h"
+#include "text/engine/text_block_list.h"
+#include "text/engine/tp_list.h"
 #include "word/small_text.h"
+#include "word/views/word_view.h"
 
 #include <algorithm>
 #include <climits>
@@ -124,6 +132,7 @@ int32_t CSmallText::NewEditSession(uint32_t part, const TPoint& origin, CView* h
     pieces->GetArea(record, &size);
     const TPoint extent(Unbounded(size.width) ? kSmallTextUnbounded : size.width,
                         Unbounded(size.height) ? kSmallTextUnbounded : size.height);
+    DropNewestTextUndo();
     TRect area(0, 0, extent.x, extent.y);
     if (frame) area = TRect(origin.x, origin.y, origin.x + extent.x, origin.y + extent.y);
     const uint16_t styleParts = (record.Data<uint16_t>(kSmallPieceFlagsAt) & kPartRealWhiteSpace)
@@ -161,12 +170,48 @@ int32_t CSmallText::NewEditSession(uint32_t part, const TPoint& origin, CView* h
         host->SetProperty(kSmallTextEditViewCreated, &made, nullptr);
         host->AddSubView(session.view, nullptr, 0);
     }
+    SelectPartInView(part, session.view, session.autoSize);
     return session.slot;
+}
+
+void CSmallText::SelectPartInView(uint32_t part, CView* view, bool changed) {
+    TTextElemRecord record;
+    uint16_t flags = 0;
+    // A view outside any window has no target to hold a selection: the host selects later.
+    if (!CObject::IsA(view, kCWordViewClassTag) || !view->DispatchTargetObject(&flags) ||
+        !PartRecord(part, &record))
+        return;
+    CTPList* tps = TextBlocks()->TPList();
+    CTextSelList* selection = MakeSelection(view, nullptr);
+    TTextSelection whole;
+    whole.range.start = tps->CloneTP(record.head.range.start, 0, 0);
+    whole.range.end = tps->CloneTP(record.head.range.end, kTPAfter, 0);
+    selection->FlushTyping();
+    selection->RemoveAllSelections();
+    selection->AddSelection(whole, false); // the list holds the pointers now
+    if (changed) selection->SelectionChanged();
+}
+
+void CSmallText::DropNewestTextUndo() {
+    CActor* context = UndoContext();
+    auto* undo = context
+                     ? static_cast<CUndoBehavior*>(context->FindBehavior(kCUndoBehaviorClassTag))
+                     : nullptr;
+    if (!undo) return;
+    CUndoer* first = nullptr;
+    std::vector<CUndoer*> further;
+    undo->GetUndoers(&first, &further);
+    CUndoer* newest = further.empty() ? first : further.back();
+    if (!CObject::IsA(newest, kCUndoWordClassTag) ||
+        static_cast<CUndoWord*>(newest)->PipeHead() != this)
+        return;
+    undo->RemoveUndo(further.empty() ? 0 : static_cast<int32_t>(further.size()));
 }
 
 void CSmallText::TerminateEditSession(int32_t id) {
     TEditSession* session = Session(id);
     if (!session) return;
+    DropNewestTextUndo();
     CTextReflow* reflow = SlotReflow(id);
     const uint32_t part = PartOfReflow(reflow);
     TTextElemRecord record;
@@ -205,7 +250,75 @@ bool CSmallText::EditSessionDirty(int32_t session) const {
 }
 
 void CSmallText::ChangeEditSessionDirty(int32_t session, bool dirty) {
-    if (TEditSession* s = Session(session)) s->dirty = dirty;
+    TEditSession* s = Session(session);
+    if (!s) return;
+    s->dirty = dirty;
+    // The view's selection takes the changed text in (its styles and runs).
+    if (dirty && CObject::IsA(s->view, kCWordViewClassTag))
+        if (CTextSelList* selection = static_cast<CWordView*>(s->view)->TextSelection())
+            selection->SelectionChanged();
+}
+
+uint32_t CSmallText::PartFromView(CView* view) {
+    if (!CObject::IsA(view, kCWordViewClassTag)) return 0;
+    return PartOfReflow(static_cast<CWordView*>(view)->Reflow());
+}
+
+void CSmallText::Flush(int32_t session) {
+    const TEditSession* s = Session(session);
+    if (s && CObject::IsA(s->view, kCWordViewClassTag))
+        if (CTextSelList* selection = static_cast<CWordView*>(s->view)->TextSelection())
+            selection->FlushTyping();
+}
+
+void CSmallText::ChangeTransformForEdit(int32_t session, const TTransformData* transform) {
+    const TEditSession* s = Session(session);
+    CTextReflow* reflow = SessionReflow(session);
+    if (!s || !reflow || !s->view) return;
+    reflow->ReflowNow(false);
+    s->view->InvalidateView(nullptr);
+    if (CObject::IsA(s->view, kCMivoViewClassTag)) {
+        auto* view = static_cast<CMivoView*>(s->view);
+        if (transform)
+            view->SetMapping(transform->mapping, TPoint(0, 0));
+        else
+            view->ResetMapping();
+    }
+    s->view->InvalidateView(nullptr);
+}
+
+int32_t CSmallText::StartMouseTracking(int32_t session, uint8_t button, const TPoint& global,
+                                       uint32_t modifiers, uint8_t clicks, TEventData* event) {
+    const TEditSession* s = Session(session);
+    if (!s || !s->view) return 0;
+    CView* view = s->view;
+    view->AddRef(); // the click may end the session
+    TPoint where = global;
+    if (CView* super = view->SuperView()) super->GlobalToLocal(&where, nullptr, 1);
+    int32_t answer = 0;
+    try {
+        answer = view->DispatchMouseDown(button, where, modifiers, clicks, 0, 0, nullptr, event);
+    } catch (...) {
+        view->Release();
+        throw;
+    }
+    view->Release();
+    return answer;
+}
+
+bool CSmallText::MarkTouchedSessions(const TTextRange& range) {
+    CTextBlockList* blocks = TextBlocks();
+    if (!blocks || !range.start || !range.end) return false;
+    bool touched = false;
+    for (TEditSession& s : sessions) {
+        TTextElemRecord record;
+        if (!PartRecord(PartOfReflow(SlotReflow(s.slot)), &record)) continue;
+        if (!(blocks->CompareRanges(record.head.Range(), range) & 0x1B)) continue;
+        touched = true;
+        ClearPartMetrics(PartOfReflow(SlotReflow(s.slot)));
+        if (!s.dirty) ChangeEditSessionDirty(s.slot, true);
+    }
+    return touched;
 }
 
 bool CSmallText::ChangeAnchor(int32_t session, const TPoint& point) {

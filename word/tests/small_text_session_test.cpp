@@ -3,19 +3,27 @@
 // alignment says while the user types, and a session's end stores typed paragraph ends in
 // their private form unless the part keeps real white space.
 #include "components/kernel/containers.h"
+#include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "core/tests/kernel_fixture.h"
+#include "runtime/application/undo/undo_behavior.h"
+#include "runtime/tests/dispatch_fixture.h"
 #include "text/calculated/text_element_kinds.h"
+#include "text/editing/text_sel_list.h"
+#include "text/editing/undo_word.h"
 #include "text/engine/text_block_list.h"
 #include "text/engine/tp_list.h"
 #include "text/reflow/reflow_thread.h"
 #include "text/reflow/text_reflow.h"
 #include "text/styles/char_style.h"
+#include "ui/mouse/mouse_hook_interfaces.h"
 #include "ui/views/container.h"
 #include "word/small_reflow.h"
+#include "ui/views/view_behavior.h"
 #include "word/small_text.h"
 #include "word/small_text_session.h"
 #include "word/testing/styled_text_place.h"
+#include "word/testing/window_target.h"
 #include "word/views/small_text_view.h"
 
 #include <gtest/gtest.h>
@@ -290,6 +298,185 @@ TEST_F(SmallTextSessionTest, AMissingPartOpensNoSession) {
     Text()->DeletePart(part);
     EXPECT_EQ(Text()->NewEditSession(part, TPoint(0, 0), host, 0, nullptr), 0);
     EXPECT_EQ(LiveReflows(), 0);
+}
+
+// Sessions in a window: the session's view selects its part in the window's selection of the
+// text, and changes mark only the sessions whose parts they touch.
+class SmallTextWindowSessionTest : public SmallTextSessionTest {
+protected:
+    void SetUp() override {
+        SmallTextSessionTest::SetUp();
+        shown = new word_testing::TWindowTarget;
+        window = shown->window;
+        target = shown->target;
+    }
+    void TearDown() override {
+        delete shown;
+        SmallTextSessionTest::TearDown();
+    }
+    CTextSelList* WindowSelection() {
+        CSelection* s = target->GetSelection(Text());
+        return CObject::IsA(s, kCTextSelListClassTag) ? static_cast<CTextSelList*>(s) : nullptr;
+    }
+    int32_t Pos(int32_t tp) { return Text()->TextBlocks()->PosOfTP(tp); }
+    std::pair<int32_t, int32_t> PartSpan(uint32_t part) {
+        TTextElemRecord record;
+        EXPECT_TRUE(Text()->Partitions()->GetTextElem(part, &record));
+        return {Pos(record.head.range.start), Pos(record.head.range.end)};
+    }
+    word_testing::TWindowTarget* shown = nullptr;
+    CWindow* window = nullptr;
+    CContextTarget* target = nullptr;
+};
+
+TEST_F(SmallTextWindowSessionTest, ASessionSelectsItsWholePart) {
+    const uint32_t before = Text()->NewPart(0x51, 0, nullptr, false);
+    Text()->Concat(before, u"first", 5, 0);
+    const TRect area(0, 0, 90 * kUnit, 20 * kUnit);
+    const uint32_t part = Text()->NewPart(0x52, 0, &area, false);
+    Text()->Concat(part, u"second", 6, 0);
+    const int32_t session = Text()->NewEditSession(part, TPoint(0, 0), window, 0, nullptr);
+    ASSERT_GT(session, 0);
+    CView* view = Text()->EditView(session);
+    EXPECT_EQ(CSmallText::PartFromView(view), part);
+    EXPECT_EQ(CSmallText::PartFromView(window), 0u) << "not a view of a part";
+    CTextSelList* selection = WindowSelection();
+    ASSERT_NE(selection, nullptr);
+    ASSERT_EQ(selection->Count(), 1);
+    const TTextSelection record = selection->RecordAt(1);
+    EXPECT_EQ(std::make_pair(Pos(record.range.start), Pos(record.range.end)), PartSpan(part));
+    Text()->TerminateEditSession(session);
+    EXPECT_EQ(CSmallText::PartFromView(nullptr), 0u);
+}
+
+TEST_F(SmallTextWindowSessionTest, OnlyChangesToASessionsPartMarkItDirty) {
+    const uint32_t edited = Text()->NewPart(0x61, 0, nullptr, false);
+    const uint32_t other = Text()->NewPart(0x62, 0, nullptr, false);
+    Text()->Concat(edited, u"ab", 2, 0);
+    Text()->Concat(other, u"xy", 2, 0);
+    const int32_t session = Text()->NewEditSession(edited, TPoint(0, 0), window, 0, nullptr);
+    ASSERT_GT(session, 0);
+    EXPECT_FALSE(Text()->EditSessionDirty(session));
+    Text()->Concat(other, u"z", 1, 0);
+    EXPECT_FALSE(Text()->EditSessionDirty(session)) << "another part changed";
+    // While held, changes mark nothing.
+    Text()->SuspendUpdates();
+    TypeAtEnd(edited, u"c");
+    Text()->ResumeUpdates();
+    EXPECT_FALSE(Text()->EditSessionDirty(session));
+    TypeAtEnd(edited, u"d");
+    EXPECT_TRUE(Text()->EditSessionDirty(session));
+    Text()->ChangeEditSessionDirty(session, false);
+    EXPECT_FALSE(Text()->EditSessionDirty(session));
+    Text()->Flush(session); // nothing typed waits
+    EXPECT_EQ(Text()->Text(edited), u"abcd");
+    Text()->TerminateEditSession(session);
+}
+
+TEST_F(SmallTextWindowSessionTest, ATransformForEditSetsTheViewsMapping) {
+    const uint32_t part = Text()->NewPart(0x71, 0, nullptr, false);
+    Text()->Concat(part, u"ab", 2, 0);
+    const int32_t session = Text()->NewEditSession(part, TPoint(0, 0), window, 0, nullptr);
+    ASSERT_GT(session, 0);
+    auto* view = static_cast<CMivoView*>(Text()->EditView(session));
+    TTransformData transform;
+    transform.mapping.Scale(2 * kUnit, 2 * kUnit);
+    Text()->ChangeTransformForEdit(session, &transform);
+    EXPECT_EQ(view->Mapping(), transform.mapping);
+    EXPECT_TRUE(Text()->SessionReflow(session)->IsActive());
+    Text()->ChangeTransformForEdit(session, nullptr);
+    EXPECT_FALSE(view->Mapping() != TSMatrix()) << "no transform: the identity";
+    Text()->TerminateEditSession(session);
+}
+
+// Opening and ending a session are no undo steps: the newest record goes when it is a text
+// record of the small text, and stays when it belongs to another text.
+TEST_F(SmallTextWindowSessionTest, OpeningAndEndingDropTheNewestTextUndoOfTheText) {
+    // The program around the text, for this test only: the test's thread is its main thread.
+    CMainThread* main = nullptr;
+    CLoom* loom = nullptr;
+    CApplication* app = MakeDispatchProgram(&main, &loom);
+    app->SetUndoLevel(1);
+    auto* undo = new CUndoBehavior;
+    Text()->AttachBehavior(undo);
+    const uint32_t part = Text()->NewPart(0x81, 0, nullptr, false);
+    const auto record = [&](CObject* of) {
+        main->OpenGroup(true);
+        auto* made = new CUndoWord(of, 0, kUndoKindTyping);
+        undo->AddUndo(made);
+        made->Release();
+        main->CloseGroup(true);
+    };
+    const auto newest = [&]() -> CObject* {
+        CUndoer* last = undo->AcquireMostRecentUndoer();
+        if (last) last->Release();
+        return last;
+    };
+    struct Case {
+        bool own;
+        bool dropped;
+    } cases[] = {{true, true}, {false, false}};
+    for (const Case& c : cases) {
+        int32_t session = 0;
+        for (int step = 0; step < 2; ++step) {
+            record(c.own ? static_cast<CObject*>(Text()) : place->Text());
+            ASSERT_TRUE(CObject::IsA(newest(), kCUndoWordClassTag));
+            if (step == 0)
+                session = Text()->NewEditSession(part, TPoint(0, 0), window, 0, nullptr);
+            else
+                Text()->TerminateEditSession(session);
+            EXPECT_EQ(newest() == nullptr, c.dropped) << c.own << step;
+        }
+        undo->KillUndo();
+    }
+    Text()->DetachBehavior(undo);
+    undo->Release();
+    loom->KillThreads();
+    app->Release();
+    loom->Release();
+}
+
+// Takes every press and notes where it was, in its view's super view.
+class CPressNoter final : public CViewBehavior {
+public:
+    int32_t HandleMouseDown(int32_t button, const TPoint& where, uint32_t, uint8_t clicks, int16_t,
+                            int32_t, CMouseCommand*, TEventData*) override {
+        presses.push_back({button, where, clicks});
+        return 1;
+    }
+    struct TPress {
+        int32_t button;
+        TPoint where;
+        uint8_t clicks;
+    };
+    std::vector<TPress> presses;
+};
+
+// A press handed to a session at a global point reaches its view at that point in the host.
+TEST_F(SmallTextWindowSessionTest, APressAtAGlobalPointReachesTheSessionsView) {
+    host->SetLocation(TPoint(100 * kUnit, 200 * kUnit));
+    window->AddSubView(host, nullptr, 0);
+    const uint32_t part = Text()->NewPart(0x91, 0, nullptr, false);
+    Text()->Concat(part, u"ab", 2, 0);
+    const int32_t session =
+        Text()->NewEditSession(part, TPoint(40 * kUnit, 20 * kUnit), host, 0, nullptr);
+    ASSERT_GT(session, 0);
+    TempRef<CPressNoter> noter(new CPressNoter);
+    noter->AddTo(Text()->EditView(session));
+    EXPECT_EQ(Text()->StartMouseTracking(session, Sorvex::kMouseButtonLeft,
+                                         TPoint(150 * kUnit, 225 * kUnit), 0, 2, nullptr),
+              1);
+    ASSERT_EQ(noter->presses.size(), 1u);
+    EXPECT_EQ(noter->presses[0].where, TPoint(50 * kUnit, 25 * kUnit));
+    EXPECT_EQ(noter->presses[0].button, Sorvex::kMouseButtonLeft);
+    EXPECT_EQ(noter->presses[0].clicks, 2);
+    EXPECT_EQ(Text()->StartMouseTracking(session + 1, Sorvex::kMouseButtonLeft, TPoint(0, 0), 0,
+                                         1, nullptr),
+              0)
+        << "no such session";
+    noter->Remove();
+    Text()->TerminateEditSession(session);
+    window->RemoveSubView(host, 0);
 }
 
 } // namespace

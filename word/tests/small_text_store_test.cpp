@@ -263,4 +263,102 @@ TEST_F(SmallTextStoreTest, DamagedStoredPartsRefuseTheLoad) {
     }
 }
 
+// The texts of a list's markers, in list order.
+std::vector<std::u16string> MarkerTexts(CSmallText* text, CCalculatedText* list) {
+    std::vector<std::u16string> texts;
+    if (!list) return texts;
+    CTextBlockList* blocks = text->TextBlocks();
+    const std::u16string whole = blocks->Text();
+    TTextElemIter it(list);
+    TTextElemRecord r;
+    while (it.NextValid(&r)) {
+        const int32_t a = blocks->PosOfTP(r.head.range.start);
+        const int32_t b = blocks->PosOfTP(r.head.range.end);
+        texts.push_back(whole.substr(static_cast<size_t>(a), static_cast<size_t>(b - a)));
+    }
+    return texts;
+}
+
+// An index entry over characters [from, to) of the part.
+uint32_t IndexEntryIn(CSmallText* text, uint32_t part, int32_t from, int32_t to) {
+    TTextElemRecord record;
+    EXPECT_TRUE(text->Partitions()->GetTextElem(part, &record));
+    CTextBlockList* blocks = text->TextBlocks();
+    const int32_t start = blocks->PosOfTP(record.head.range.start);
+    const int32_t a = blocks->NewTPAt(start + from, 0);
+    const int32_t b = blocks->NewTPAt(start + to, 0);
+    const uint32_t code = text->CreateINDEXEntry({a, b, 0}, 0, 0);
+    blocks->FreeTP(a);
+    blocks->FreeTP(b);
+    return code;
+}
+
+// While a part is hidden its index markers are kept aside, out of the index: through a save
+// and reopen, and while text is appended to the part; showing the part makes them index
+// entries again, and deleting it lets them go.
+TEST_F(SmallTextStoreTest, AHiddenPartsMarkersSurviveASaveAndComeBackWhenShown) {
+    Text()->SetOwner(place->Text(), nullptr, 0, nullptr);
+    const uint32_t shown = Text()->NewPart(0x0A000201, 0, nullptr, false);
+    const uint32_t part = Text()->NewPart(0x0A000202, 0, nullptr, false);
+    SetText(shown, u"keep me");
+    SetText(part, u"hidden words");
+    ASSERT_NE(IndexEntryIn(Text(), shown, 0, 4), 0u);
+    ASSERT_NE(IndexEntryIn(Text(), part, 0, 6), 0u);
+    const auto markers = [&] { return MarkerTexts(Text(), Text()->TextMarkers(false)); };
+    const auto hidden = [&] { return MarkerTexts(Text(), Text()->HiddenMarkers()); };
+    using Texts = std::vector<std::u16string>;
+
+    EXPECT_EQ(Text()->ShowHidePart(part, false), 0);
+    EXPECT_EQ(markers(), Texts{u"keep"});
+    EXPECT_EQ(hidden(), Texts{u"hidden"});
+    Write();
+    ASSERT_NE(Text(), nullptr);
+    EXPECT_EQ(markers(), Texts{u"keep"});
+    EXPECT_EQ(hidden(), Texts{u"hidden"}) << "kept through the save";
+    Text()->Concat(part, u"!", 1, 0);
+    EXPECT_EQ(Text()->Text(part), u"hidden words!");
+    EXPECT_NE(Text()->PartFlags(part) & kPartHidden, 0);
+    EXPECT_EQ(markers(), Texts{u"keep"});
+    EXPECT_EQ(hidden(), Texts{u"hidden"});
+
+    EXPECT_EQ(Text()->ShowHidePart(part, true), 0);
+    EXPECT_EQ(markers(), (Texts{u"keep", u"hidden"}));
+    EXPECT_EQ(Text()->HiddenMarkers(), nullptr) << "an empty list goes";
+    ASSERT_NE(Text()->IndexList(false), nullptr);
+
+    // An index entry made inside a hidden part is hidden at once; the part's deletion lets
+    // its hidden markers go.
+    Text()->ShowHidePart(part, false);
+    EXPECT_EQ(IndexEntryIn(Text(), part, 7, 12), 0u);
+    EXPECT_EQ(hidden(), (Texts{u"hidden", u"words"}));
+    Text()->DeletePart(part);
+    EXPECT_EQ(Text()->HiddenMarkers(), nullptr);
+    EXPECT_EQ(markers(), Texts{u"keep"});
+}
+
+// Stored hidden markers are outside data: one whose pointer the text does not hold refuses the
+// load.
+TEST_F(SmallTextStoreTest, AHiddenMarkerOutsideTheTextRefusesTheLoad) {
+    for (const size_t offset : {size_t{0}, size_t{4}}) {
+        item = RClusterItem();
+        delete place;
+        place = new TStyledTextPlace;
+        ASSERT_NE(CSmallText::NewInCluster(place->Text(), &item), nullptr);
+        const uint32_t part = Text()->NewPart(0x0A000301, 0, nullptr, false);
+        SetText(part, u"one two");
+        IndexEntryIn(Text(), part, 0, 3);
+        Text()->ShowHidePart(part, false);
+        ASSERT_NE(Text()->HiddenMarkers(), nullptr);
+        Write();
+        const RItem markersItem = Text()->HiddenMarkers()->DataItem();
+        ASSERT_FALSE(markersItem.IsEmpty());
+        Bytes b = ItemBytes(markersItem);
+        item.DisposeClusterObjects();
+        const int32_t stray = 0x7FFFF0;
+        std::memcpy(&b[offset], &stray, 4);
+        SetItemBytes(markersItem, b, true);
+        EXPECT_EQ(ReadError(item), kStatusBadCluster) << offset;
+    }
+}
+
 } // namespace

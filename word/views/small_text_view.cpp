@@ -1,8 +1,11 @@
 #include "word/views/small_text_view.h"
 
 #include "core/kernel/constructor_list.h"
+#include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "graphics/values/ink.h"
+#include "runtime/application/actors/context_target.h"
+#include "text/editing/text_sel_list.h"
 #include "text/editing/text_view_kinds.h"
 #include "text/reflow/text_reflow.h"
 #include "word/small_text.h"
@@ -66,6 +69,64 @@ CSmallTextView::CSmallTextView(const CObject* owner, CView* superView, const TRe
 CSmallTextView::~CSmallTextView() {
     // A free-standing view's reflow is its own: it goes with the view.
     if (FreeStanding()) Detach();
+    if (kept) kept->Release();
+}
+
+CTextSelList* CSmallTextView::CurrentSelection() {
+    CTextReflow* reflow = Reflow();
+    CWordContents* text = Text();
+    if (!reflow || !text) return nullptr;
+    if (!reflow->IsActive()) {
+        reflow->ReflowNow(false);
+        InvalidateView(nullptr);
+    }
+    uint16_t flags = 0;
+    CContextTarget* target = DispatchTargetObject(&flags);
+    CSelection* found = target ? target->GetSelection(text) : nullptr;
+    CTextSelList* selection =
+        CObject::IsA(found, kCTextSelListClassTag) ? static_cast<CTextSelList*>(found) : nullptr;
+    if (!FreeStanding()) return selection;
+    if (selection != kept) {
+        if (selection) selection->AddRef();
+        if (kept) kept->Release();
+        kept = selection;
+    }
+    CheckHilite();
+    return selection;
+}
+
+void CSmallTextView::CheckHilite() {
+    if (!FreeStanding()) {
+        CWordView::CheckHilite();
+        return;
+    }
+    CMivoSel* selection = kept;
+    SetHiliteState(selection ? DesiredHilite(&selection) : kWordHiliteNone);
+}
+
+CTextSelList* CSmallTextView::HeldSelection() {
+    if (!FreeStanding()) return CWordView::HeldSelection();
+    // A selection let go of by its target is no longer the view's.
+    return kept && kept->ContextTarget() ? kept : nullptr;
+}
+
+int32_t CSmallTextView::HandleMouseDown(int32_t button, const TPoint& where, uint32_t modifiers,
+                                        uint8_t clicks, int16_t, int32_t, CMouseCommand*,
+                                        TEventData* event) {
+    CTextSelList* selection = CurrentSelection();
+    if (!selection) {
+        if (!FreeStanding()) return 1;
+        CObject* text = Text();
+        if (!CObject::IsA(text, kCSmallTextClassTag) ||
+            static_cast<CSmallText*>(text)->NotifyOwner(kSmallTextSelectPart, Part(),
+                                                        CSmallText::kNotifyOwnerWithTrue) < 0)
+            return 1;
+        selection = CurrentSelection();
+        if (!selection) return 1;
+    }
+    selection->AddRef(); // the click may end the selection
+    const TempRef<CTextSelList> hold(selection);
+    return TrackInSelection(selection, button, where, modifiers, clicks, event);
 }
 
 uint32_t CSmallTextView::Part() const {

@@ -68,6 +68,20 @@ public:
     void VisibilityChanges(bool visible, CView* view) override;
     IVLUnknown* DoAcquireInterface(const TGUID& iid, bool* ownCount) override;
 
+    // The window's text selection of the view's text, the reflow laid out first when it is
+    // not; a free-standing view keeps it (replacing the one it kept) and takes its hilite from
+    // it. Null without a reflow, a text or a selection.
+    CTextSelList* CurrentSelection();
+    // A free-standing view's hilite follows its current selection (none without one).
+    void CheckHilite() override;
+    // A free-standing view: the selection it kept while that still lives in a target.
+    CTextSelList* HeldSelection() override;
+    // The selection tracks the mouse. Without one, a free-standing view asks its owner to
+    // select the part first (kSmallTextSelectPart); 1 when it still has none.
+    int32_t HandleMouseDown(int32_t button, const TPoint& where, uint32_t modifiers, uint8_t clicks,
+                            int16_t part, int32_t extra, CMouseCommand* command,
+                            TEventData* event) override;
+
     // ---- MivoWord::ISmallTextView ----
     IVLUnknown* AcquireInterface(const TGUID& iid) override {
         return CWordView::AcquireInterface(iid);
@@ -80,4 +94,7 @@ public:
     void ShowPart(CSmallText* server, uint32_t part) override;
     // Lets the view's reflow go: out of the text's reflow list, its slot removed.
     void Detach() override;
+
+private:
+    CTextSelList* kept = nullptr; // counted; a free-standing view's current selection
 };

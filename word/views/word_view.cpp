@@ -682,6 +682,12 @@ int32_t CWordView::AquireSel(uint16_t how) {
     return (how & 1) ? kAquireSelTaken : 0;
 }
 
+int32_t CWordView::TrackInSelection(CTextSelList* selection, int32_t button, const TPoint& where,
+                                    uint32_t modifiers, uint8_t clicks, TEventData* event) {
+    return selection->TrackMouse(modifiers, where, static_cast<uint32_t>(button), clicks, this,
+                                 event, button == Sorvex::kMouseButtonRight ? kClickContextBits : 0);
+}
+
 int32_t CWordView::HandleMouseDown(int32_t button, const TPoint& where, uint32_t modifiers,
                                    uint8_t clicks, int16_t, int32_t, CMouseCommand*,
                                    TEventData* event) {
@@ -692,9 +698,7 @@ int32_t CWordView::HandleMouseDown(int32_t button, const TPoint& where, uint32_t
         CWordContents* text = Text();
         if (text && AquireSel(1) > 0)
             if (CTextSelList* sel = TextSelection())
-                answer = sel->TrackMouse(
-                    modifiers, where, static_cast<uint32_t>(button), clicks, this, event,
-                    button == Sorvex::kMouseButtonRight ? kClickContextBits : 0);
+                answer = TrackInSelection(sel, button, where, modifiers, clicks, event);
     } catch (...) {
         focus->Release();
         throw;

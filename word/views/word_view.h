@@ -117,6 +117,8 @@ public:
 
     // The selection of the owner when it is a text's selection list, else null.
     CTextSelList* TextSelection();
+    // The selection the view holds on to between clicks: the owner's text selection here.
+    virtual CTextSelList* HeldSelection() { return TextSelection(); }
     // Does nothing here; the open word view drops its cached lines.
     virtual void FlushLineCache() {}
 
@@ -208,6 +210,12 @@ public:
                         uint8_t clicks, TEventData* event) override;
     void SetClickCursor(uint32_t cursor) override { LookupCursor(cursor); }
     void ShowContextMenu(CTextSelList* selection, const TPoint& point) override;
+
+protected:
+    // The selection follows the mouse from a press at the point (a right press is a context
+    // click).
+    int32_t TrackInSelection(CTextSelList* selection, int32_t button, const TPoint& where,
+                             uint32_t modifiers, uint8_t clicks, TEventData* event);
 
 private:
     // The drop test: a dragged property of the document's styles, else the drag's selection of

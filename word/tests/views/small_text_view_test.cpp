@@ -3,15 +3,19 @@
 // stand-in for the reflow of one part.
 #include "components/kernel/containers.h"
 #include "core/kernel/constructor_list.h"
+#include "core/kernel/exception.h"
 #include "core/kernel/value.h"
 #include "core/tests/kernel_fixture.h"
 #include "graphics/tests/values/standard_inks_scope.h"
 #include "graphics/values/ink.h"
+#include "text/editing/text_sel_list.h"
 #include "text/reflow/reflow_thread.h"
 #include "text/reflow/text_reflow.h"
 #include "word/small_text.h"
 #include "word/small_text_session.h"
 #include "word/testing/styled_text_place.h"
+#include "word/testing/window_target.h"
+#include "ui/mouse/mouse_hook_interfaces.h"
 #include "word/views/small_text_view.h"
 
 #include <gtest/gtest.h>
@@ -186,6 +190,127 @@ TEST_F(SmallTextViewTest, WithoutPartReflowsNothingIsMade) {
     EXPECT_EQ(view->Reflow(), nullptr);
     EXPECT_EQ(TStandIn::LiveSlots(First()), 0);
     view->Release();
+}
+
+// An owner asked to select a part: it answers with its status, and when it agrees the window's
+// selection of the text is made in the view.
+class TSelectingOwner final : public CObject {
+public:
+    int32_t SetProperty(uint32_t tag, const TValue*, const TValue* parameter) override {
+        if (tag != kSmallTextSelectPart) return 0;
+        asked.push_back(parameter ? static_cast<uint32_t>(parameter->payload) : 0);
+        if (answer >= 0 && view) text->MakeSelection(view, nullptr);
+        return answer;
+    }
+    CSmallText* text = nullptr;
+    CView* view = nullptr;
+    int32_t answer = 0;
+    std::vector<uint32_t> asked; // the address data of the parts asked for
+};
+
+// The views' selection in a window: a free-standing view keeps the window's selection of its
+// text while that lives and asks its owner for one at a click; a session's view leaves
+// selecting to its host.
+class SmallTextViewSelectionTest : public SmallTextViewTest {
+protected:
+    void SetUp() override {
+        SmallTextViewTest::SetUp();
+        shown = new word_testing::TWindowTarget;
+        window = shown->window;
+        target = shown->target;
+        owner = new TSelectingOwner;
+        owner->text = First();
+        First()->SetOwner(owner, nullptr, 0, nullptr);
+    }
+    void TearDown() override {
+        target->RemoveSelection(nullptr, 0);
+        delete shown;
+        owner->Release();
+        SmallTextViewTest::TearDown();
+    }
+    CSmallTextView* ViewInWindow(bool freeStanding) {
+        CSmallTextView* view = NewView(freeStanding);
+        window->AddSubView(view, nullptr, 0);
+        owner->view = view;
+        return view;
+    }
+    int32_t Click(CSmallTextView* view) {
+        return view->HandleMouseDown(Sorvex::kMouseButtonLeft, TPoint(kViewUnit, kViewUnit), 0,
+                                     1, 0, 0, nullptr, nullptr);
+    }
+    word_testing::TWindowTarget* shown = nullptr;
+    CWindow* window = nullptr;
+    CContextTarget* target = nullptr;
+    TSelectingOwner* owner = nullptr;
+};
+
+TEST_F(SmallTextViewSelectionTest, AFreeStandingViewKeepsTheSelectionWhileItLives) {
+    const uint32_t part = First()->NewPart(0x301, 0, nullptr, false);
+    CSmallTextView* view = ViewInWindow(true);
+    view->ShowPart(First(), part);
+    EXPECT_EQ(view->CurrentSelection(), nullptr);
+    EXPECT_EQ(view->HeldSelection(), nullptr);
+    EXPECT_EQ(view->HiliteState(), kWordHiliteNone);
+    CTextSelList* made = First()->MakeSelection(view, nullptr);
+    EXPECT_EQ(view->CurrentSelection(), made);
+    EXPECT_TRUE(view->Reflow()->IsActive()) << "laid out before selecting";
+    EXPECT_EQ(view->HeldSelection(), made);
+    EXPECT_NE(view->HiliteState(), kWordHiliteNone);
+    // The target lets it go: the view keeps it alive but holds it no more.
+    target->RemoveSelection(First(), 0);
+    EXPECT_EQ(view->HeldSelection(), nullptr);
+    view->CheckHilite();
+    EXPECT_EQ(view->CurrentSelection(), nullptr);
+    EXPECT_EQ(view->HiliteState(), kWordHiliteNone);
+    view->Release();
+}
+
+// A click without a selection: a free-standing view asks its owner to select the part and
+// tracks the mouse in the selection it then finds; refused, or in a session's view, the click
+// is taken and nothing selected.
+TEST_F(SmallTextViewSelectionTest, AClickWithoutASelectionAsksTheOwnerOfAFreeStandingView) {
+    const uint32_t part = First()->NewPart(0x302, 0, nullptr, false);
+    const struct Case {
+        bool freeStanding;
+        int32_t answer;
+        size_t asked;
+        bool selected;
+    } cases[] = {
+        {true, kStatusRefused, 1, false},
+        {true, 0, 1, true},
+        {false, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        owner->asked.clear();
+        owner->answer = c.answer;
+        CSmallTextView* view = ViewInWindow(c.freeStanding);
+        if (c.freeStanding) {
+            view->ShowPart(First(), part);
+        } else {
+            CTextReflow* reflow = First()->NewViewReflow();
+            TStandIn::SetPart(reflow, part, kSmallStylePartsView, TRect(0, 0, 80 * kViewUnit, 0));
+            view->AttachReflow(reflow, false);
+        }
+        int32_t answer = 1;
+        try {
+            answer = Click(view);
+        } catch (CException* e) {
+            // The tests have no mouse tracker: the click got as far as tracking.
+            EXPECT_TRUE(e->IsA(kCMissingInterfaceClassTag)) << c.freeStanding << c.answer;
+            e->Release();
+        }
+        EXPECT_EQ(owner->asked.size(), c.asked);
+        if (!owner->asked.empty()) EXPECT_EQ(owner->asked[0], 0x302u);
+        CSelection* selection = target->GetSelection(First());
+        EXPECT_EQ(selection != nullptr, c.selected);
+        if (c.selected && selection)
+            EXPECT_EQ(static_cast<CTextSelList*>(selection)->TracksStarted(), 1);
+        if (!c.selected) EXPECT_EQ(answer, 1);
+        target->RemoveSelection(nullptr, 0);
+        view->Detach(); // a session's view too lets its reflow go
+        window->RemoveSubView(view, 0);
+        view->Release();
+    }
 }
 
 } // namespace

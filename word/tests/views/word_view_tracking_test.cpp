@@ -17,6 +17,7 @@
 #include "core/kernel/application_hooks.h"
 #include "runtime/tests/dispatch_fixture.h"
 #include "word/testing/styled_text_place.h"
+#include "word/testing/window_target.h"
 #include "word/views/word_view.h"
 #include "word/word_contents.h"
 
@@ -181,14 +182,12 @@ class WordViewRevealTest : public WordViewTrackingTest {
 protected:
     void SetUp() override {
         WordViewTrackingTest::SetUp();
-        window = new CWindow;
-        target = new CContextTarget;
-        window->SetContextTarget(target);
+        shown = new word_testing::TWindowTarget;
+        window = shown->window;
+        target = shown->target;
     }
     void TearDown() override {
-        window->SetContextTarget(nullptr);
-        target->Release();
-        window->Release();
+        delete shown;
         WordViewTrackingTest::TearDown();
     }
     int32_t Reveal(int32_t from, int32_t to) {
@@ -203,6 +202,7 @@ protected:
         CSelection* s = target->GetSelection(Text());
         return CObject::IsA(s, kCTextSelListClassTag) ? static_cast<CTextSelList*>(s) : nullptr;
     }
+    word_testing::TWindowTarget* shown = nullptr;
     CWindow* window = nullptr;
     CContextTarget* target = nullptr;
 };
