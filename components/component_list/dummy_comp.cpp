@@ -2,6 +2,7 @@
 
 #include "components/component_list/component_list.h"
 #include "components/kernel/containers.h"
+#include "core/kernel/object_snapshot_iterator.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
@@ -22,31 +23,6 @@ TClass CDummyComp::sClass(kCDummyCompClassTag, kCMivoComponentClassTag, 0,
 namespace {
 
 CDummyComp::TViewMaker sViewMaker = nullptr;
-
-// A walk over a snapshot of the placeholder's views, each held while the walk lasts, so that a
-// view going meanwhile leaves nothing dangling.
-class TPlaceholderViewsIterator final : public TIterator {
-public:
-    explicit TPlaceholderViewsIterator(std::vector<CObject*> views_) : views(std::move(views_)) {
-        for (CObject* v : views)
-            v->AddRef();
-    }
-    ~TPlaceholderViewsIterator() override {
-        for (CObject* v : views)
-            v->Release();
-    }
-    bool UPlusPlus(void* out) override {
-        if (at >= views.size()) return false;
-        *static_cast<CObject**>(out) = views[at++];
-        return true;
-    }
-    bool More() override { return at < views.size(); }
-    void Reset() override { at = 0; }
-
-private:
-    std::vector<CObject*> views;
-    size_t at = 0;
-};
 
 CObject* MakePlaceholder(uintptr_t owner, uintptr_t index) {
     return new CDummyComp(reinterpret_cast<CObject*>(owner), static_cast<int32_t>(index));
@@ -128,7 +104,7 @@ TIterator* CDummyComp::GetViewsIterator(const TValue* filter, uint32_t viewKind)
                           (viewKind == kViewKindContainer && !v.ownWindow);
         if (take) chosen.push_back(v.view);
     }
-    return new TPlaceholderViewsIterator(std::move(chosen));
+    return new TObjectSnapshotIterator(std::move(chosen));
 }
 
 CStr* CDummyComp::DescriptionText() {
@@ -152,8 +128,7 @@ int32_t CDummyComp::CreateViewMsg(const TAddress* address, int16_t chainPosition
     CObject* home = document ? static_cast<CObject*>(document->RuntimeOnlyHome()) : nullptr;
     if (!sViewMaker) return kStatusMissing;
     const bool own = kind == kViewKindOwnWindow;
-    CObject* view =
-        sViewMaker(home, this, static_cast<int16_t>(slot), chainPosition, frame, own);
+    CObject* view = sViewMaker(home, this, static_cast<int16_t>(slot), chainPosition, frame, own);
     if (!view) return kStatusMissing;
     AddView(view, own);
     *out = view;

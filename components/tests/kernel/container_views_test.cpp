@@ -6,6 +6,7 @@
 #include "components/tests/host_messages.h"
 #include "components/tests/tenant_host.h"
 #include "components/kernel/containers.h"
+#include "core/kernel/object_snapshot_iterator.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/iterator.h"
 #include "core/kernel/message.h"
@@ -56,22 +57,6 @@ public:
 };
 TClass CFakeView::sClass(ClassId(0xF3731), kCActorClassTag, 0, &CFakeView::RegisterClass);
 
-// The views of a component, walked in order.
-class TFakeViewsIter : public TIterator {
-public:
-    explicit TFakeViewsIter(std::vector<CObject*> views_) : views(std::move(views_)) {}
-    bool UPlusPlus(void* out) override {
-        if (at >= views.size()) return false;
-        *static_cast<CObject**>(out) = views[at++];
-        return true;
-    }
-    void Reset() override { at = 0; }
-
-private:
-    std::vector<CObject*> views;
-    size_t at = 0;
-};
-
 std::vector<std::string> gMappings;
 
 // A host with views that shifts points by its own offset in and out of its containers.
@@ -92,7 +77,7 @@ public:
     CViewedHost(const CObject* owner, const char* name_) : CTestHost(owner, name_) {}
     TIterator* GetViewsIterator(const TValue*, uint32_t kind) override {
         ++viewAsks;
-        return kind == kViewsIteratorTag ? new TFakeViewsIter(views) : nullptr;
+        return kind == kViewsIteratorTag ? new TObjectSnapshotIterator(views) : nullptr;
     }
     void TransformForContainer(const TValue*, TPoint* points, int count, bool) override {
         gMappings.push_back(name + " in");

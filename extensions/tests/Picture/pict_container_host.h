@@ -8,6 +8,7 @@
 #include "components/kernel/containers.h"
 #include "components/kernel/mivo_component.h"
 #include "components/tests/host_messages.h"
+#include "core/kernel/object_snapshot_iterator.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/iterator.h"
 #include "core/kernel/message.h"
@@ -56,22 +57,6 @@ public:
 inline TClass CPictHostView::sClass(ClassId(0xF3732), kCActorClassTag, 0,
                                     &CPictHostView::RegisterClass);
 
-// The views of a host, walked in order.
-class TPictHostViews : public TIterator {
-public:
-    explicit TPictHostViews(std::vector<CObject*> views_) : views(std::move(views_)) {}
-    bool UPlusPlus(void* out) override {
-        if (at >= views.size()) return false;
-        *static_cast<CObject**>(out) = views[at++];
-        return true;
-    }
-    void Reset() override { at = 0; }
-
-private:
-    std::vector<CObject*> views;
-    size_t at = 0;
-};
-
 // View calls for host views: each view's window, one window list front first.
 inline std::vector<CObject*>* gPictHostWindows = nullptr;
 inline TViewCalls PictHostViewCalls() {
@@ -114,7 +99,7 @@ public:
     explicit CPictTestHost(const CObject* owner) : CMivoComponent(owner, nullptr, 0, 0) {}
     CStr* CreateDefaultName() override { return nullptr; }
     TIterator* GetViewsIterator(const TValue*, uint32_t kind) override {
-        return kind == kViewsIteratorTag ? new TPictHostViews(views) : nullptr;
+        return kind == kViewsIteratorTag ? new TObjectSnapshotIterator(views) : nullptr;
     }
     // Points keep their places between the host and its tenants.
     void TransformForContainer(const TValue*, TPoint*, int, bool) override {}

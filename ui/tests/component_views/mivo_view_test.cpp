@@ -1,6 +1,7 @@
 #include "ui/component_views/mivo_view.h"
 
 #include "components/kernel/mivo_component.h"
+#include "core/kernel/object_snapshot_iterator.h"
 #include "core/kernel/interface_impl.h"
 #include "core/kernel/iterator.h"
 #include "core/kernel/message.h"
@@ -132,8 +133,8 @@ TEST(MivoViewTest, TheExtentOfAnUnmappedViewIsItsFrameWithoutUnitConversion) {
     placed.view->SetCoordUnit(1); // sized in its own unit
     placed.view->Resize(F(10), F(5), F(50) + 1, F(25), 0);
     placed.view->SetCoordUnit(2);
-    for (int16_t kind : {CView::kSizeFrame, CView::kSizeOuterFrame, CView::kSizeOuterFrame2,
-                         CView::kSizeFrame4}) {
+    for (int16_t kind :
+         {CView::kSizeFrame, CView::kSizeOuterFrame, CView::kSizeOuterFrame2, CView::kSizeFrame4}) {
         TRect r;
         placed.view->SizeInfo(kind, &r);
         EXPECT_EQ(r, TRect(F(10), F(5), F(70) + 2, F(35))) << kind;
@@ -252,25 +253,10 @@ class TViewListingComponent final : public CMivoComponent {
 public:
     TViewListingComponent() : CMivoComponent(nullptr, nullptr, 0, 1) {}
     CStr* CreateDefaultName() override { return nullptr; }
-    TIterator* GetViewsIterator(const TValue*, uint32_t) override { return new TViews(views); }
+    TIterator* GetViewsIterator(const TValue*, uint32_t) override {
+        return new TObjectSnapshotIterator(views);
+    }
     std::vector<CObject*> views;
-
-private:
-    class TViews final : public TIterator {
-    public:
-        explicit TViews(std::vector<CObject*> all) : views(std::move(all)) {}
-        bool UPlusPlus(void* out) override {
-            if (at >= views.size()) return false;
-            *static_cast<CObject**>(out) = views[at++];
-            return true;
-        }
-        bool More() override { return at < views.size(); }
-        void Reset() override { at = 0; }
-
-    private:
-        std::vector<CObject*> views;
-        size_t at = 0;
-    };
 };
 
 TEST(MivoViewTest, AViewLeavingItsSuperviewHandsTheSelectionToAnotherViewOfThePlace) {

@@ -5,6 +5,7 @@
 #include "components/kernel/containers.h"
 #include "components/kernel/mivo_component.h"
 #include "components/tests/host_messages.h"
+#include "core/kernel/object_snapshot_iterator.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
@@ -35,22 +36,6 @@ constexpr uint32_t kMsgRevealAndSelect = 0x7D134;
 constexpr uint32_t kHostClusterType = 0x68737476;
 constexpr uint32_t kHostTenantPart = 0x10000000;
 
-// The views a host shows, in order.
-class THostViews : public TIterator {
-public:
-    explicit THostViews(std::vector<CObject*> views_) : views(std::move(views_)) {}
-    bool UPlusPlus(void* out) override {
-        if (at >= views.size()) return false;
-        *static_cast<CObject**>(out) = views[at++];
-        return true;
-    }
-    void Reset() override { at = 0; }
-
-private:
-    std::vector<CObject*> views;
-    size_t at = 0;
-};
-
 // A component holding the text in containers one line high, shown by its views.
 class CRevealHost : public CMivoComponent {
 public:
@@ -63,7 +48,7 @@ public:
     explicit CRevealHost(const CObject* owner) : CMivoComponent(owner, nullptr, 0, 0) {}
     CStr* CreateDefaultName() override { return nullptr; }
     TIterator* GetViewsIterator(const TValue*, uint32_t kind) override {
-        return kind == kViewsIteratorTag ? new THostViews(views) : nullptr;
+        return kind == kViewsIteratorTag ? new TObjectSnapshotIterator(views) : nullptr;
     }
     static uintptr_t InstallTenant(CObject* self, TMessage* message) {
         auto* host = static_cast<CRevealHost*>(self);
