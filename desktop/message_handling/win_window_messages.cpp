@@ -426,23 +426,8 @@ int32_t CWinSorvexWindow::HandleWindowPosChanged(HWND window, const WINDOWPOS* p
         BackBuffer()->SetSize(static_cast<int16_t>(client.right),
                               static_cast<int16_t>(client.bottom));
     *result = 0;
-    CView* view = View();
-    if (!view || DontCallWinMoveWindow()) return kWindowProcHandled;
-    uint16_t delta = 0;
-    if (!(pos->flags & kSWPNoMove)) delta = HandleMove(window);
-    if (!(pos->flags & kSWPNoSize))
-        TakeWindowSize(POINT{client.right, client.bottom}, true, &delta);
-    if (delta) {
-        const uint8_t before = moveFlags;
-        moveFlags |= kMoveFlagDontMoveWindow;
-        try {
-            view->HandleDeltaNoti(delta, nullptr);
-        } catch (...) {
-            moveFlags = before;
-            throw;
-        }
-        moveFlags = before;
-    }
+    if (DontCallWinMoveWindow()) return kWindowProcHandled;
+    TakeWindowPlace(window, pos, POINT{client.right, client.bottom});
     // Handled: the default procedure sends no WM_MOVE or WM_SIZE after it.
     return kWindowProcHandled;
 }
