@@ -16,6 +16,7 @@
 #include "host/window/screens.h"
 #include "host/window/window_calls.h"
 #include "desktop/services/win_desktop.h"
+#include "desktop/window_behaviors/back_buffer.h"
 #include "desktop/window_procedures/window_calls.h"
 #include "desktop/window_procedures/window_proc_registry.h"
 #include "runtime/application/application.h"
@@ -212,10 +213,7 @@ int32_t CWinSorvexWindow::WindowProc(HWND window, uint32_t message, WPARAM wPara
         ConstrainRequestedSize(window, reinterpret_cast<WINDOWPOS*>(lParam));
         break;
     case kWMWindowPosChanged:
-        if (const auto* pos = reinterpret_cast<const WINDOWPOS*>(lParam))
-            if ((pos->flags & (kSWPNoSize | kSWPNoMove)) != (kSWPNoSize | kSWPNoMove))
-                if (CWindow* framework = FrameworkWindow()) framework->PersPosOrSizeChanged();
-        break;
+        return HandleWindowPosChanged(window, reinterpret_cast<const WINDOWPOS*>(lParam), result);
     case kWMChar:
         return HandleChar(wParam);
     case kWmInputLangChange:
@@ -396,8 +394,15 @@ void CWinSorvexWindow::ConstrainRequestedSize(HWND window, WINDOWPOS* pos) {
     const int32_t newHeight = nearest(pos->cy, minimal.y, maximal.y);
     if (newWidth == pos->cx && newHeight == pos->cy) return;
     // Sized from the left or top edge, the opposite edge stays where it is.
+    // The request is in the parent's client points (a document window's, the MDI client's).
     RECT now{};
     GetWindowRect(window, &now);
+    if (HWND parent = GetAncestor(window, kGAParent);
+        parent && (GetWindowLongW(window, kGWLStyle) & kWSChild)) {
+        POINT corners[2] = {{now.left, now.top}, {now.right, now.bottom}};
+        MapWindowPoints(nullptr, parent, corners, 2);
+        now = {corners[0].x, corners[0].y, corners[1].x, corners[1].y};
+    }
     if (newWidth != pos->cx) {
         if (pos->x != now.left) pos->x += pos->cx - newWidth;
         pos->cx = newWidth;
@@ -406,6 +411,25 @@ void CWinSorvexWindow::ConstrainRequestedSize(HWND window, WINDOWPOS* pos) {
         if (pos->y != now.top) pos->y += pos->cy - newHeight;
         pos->cy = newHeight;
     }
+}
+
+int32_t CWinSorvexWindow::HandleWindowPosChanged(HWND window, const WINDOWPOS* pos,
+                                                 LRESULT* result) {
+    if (!pos) return kWindowProcPass;
+    if ((pos->flags & (kSWPNoSize | kSWPNoMove)) != (kSWPNoSize | kSWPNoMove))
+        if (CWindow* framework = FrameworkWindow()) framework->PersPosOrSizeChanged();
+    // The view is the window's content: it takes the client area that the caption, the borders
+    // and the edge leave, never the outer size, which would lay it out too large first.
+    RECT client{};
+    GetClientRect(window, &client);
+    if (BackBuffer() && !(pos->flags & kSWPNoSize))
+        BackBuffer()->SetSize(static_cast<int16_t>(client.right),
+                              static_cast<int16_t>(client.bottom));
+    *result = 0;
+    if (DontCallWinMoveWindow()) return kWindowProcHandled;
+    TakeWindowPlace(window, pos, POINT{client.right, client.bottom});
+    // Handled: the default procedure sends no WM_MOVE or WM_SIZE after it.
+    return kWindowProcHandled;
 }
 
 int32_t CWinSorvexWindow::HandleChar(WPARAM wParam) {

@@ -267,21 +267,7 @@ int32_t CWinWindowBehavior::HandleInputMessage(HWND window, uint32_t message, WP
         if (backBuffer && !(pos->flags & kSWPNoSizeFlag))
             backBuffer->SetSize(static_cast<int16_t>(pos->cx), static_cast<int16_t>(pos->cy));
         if (DontCallWinMoveWindow()) return kWindowProcPass;
-        uint16_t delta = 0;
-        if (!(pos->flags & kSWPNoMoveFlag)) delta = HandleMove(window);
-        if (!(pos->flags & kSWPNoSizeFlag) && view)
-            TakeWindowSize(POINT{pos->cx, pos->cy}, true, &delta);
-        if (delta && view) {
-            const uint8_t before = moveFlags;
-            moveFlags |= kMoveFlagDontMoveWindow;
-            try {
-                view->HandleDeltaNoti(delta, nullptr);
-            } catch (...) {
-                moveFlags = before;
-                throw;
-            }
-            moveFlags = before;
-        }
+        TakeWindowPlace(window, pos, POINT{pos->cx, pos->cy});
         // Handled: the default procedure sends no WM_MOVE or WM_SIZE after it.
         *result = 0;
         return kWindowProcHandled;
@@ -384,6 +370,23 @@ int32_t CWinWindowBehavior::HandleInputMessage(HWND window, uint32_t message, WP
 }
 
 // ---- size ----
+
+void CWinWindowBehavior::TakeWindowPlace(HWND window, const WINDOWPOS* pos, POINT pixels) {
+    CView* view = View();
+    uint16_t delta = 0;
+    if (!(pos->flags & kSWPNoMoveFlag)) delta = HandleMove(window);
+    if (!(pos->flags & kSWPNoSizeFlag) && view) TakeWindowSize(pixels, true, &delta);
+    if (!delta || !view) return;
+    const uint8_t before = moveFlags;
+    moveFlags |= kMoveFlagDontMoveWindow;
+    try {
+        view->HandleDeltaNoti(delta, nullptr);
+    } catch (...) {
+        moveFlags = before;
+        throw;
+    }
+    moveFlags = before;
+}
 
 bool CWinWindowBehavior::TakeWindowSize(POINT pixels, bool withLayoutSession, uint16_t* delta) {
     CView* view = View();

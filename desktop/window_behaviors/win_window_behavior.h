@@ -228,6 +228,9 @@ protected:
     // The view's new size from the window's pixels: set, laid out and told; false when the
     // size was already the view's.
     bool TakeWindowSize(POINT pixels, bool withLayoutSession, uint16_t* delta);
+    // A new place of the window, with `pixels` its view's size, reaches the view: moved, sized
+    // and laid out, then told once without moving the window back.
+    void TakeWindowPlace(HWND window, const WINDOWPOS* pos, POINT pixels);
     int32_t HandleContextMenu(HWND window, LPARAM lParam);
     int32_t HandleMouseWheel(WPARAM wParam);
     int32_t HandleReflection(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam,

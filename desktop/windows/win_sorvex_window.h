@@ -205,6 +205,8 @@ private:
                              Sorvex::Win::TWindowProcContext* context);
     // Keeps a size the user asks for within what the window's layout allows.
     void ConstrainRequestedSize(HWND window, WINDOWPOS* pos);
+    // A new place or size reaches the view, which takes the client area inside the frame.
+    int32_t HandleWindowPosChanged(HWND window, const WINDOWPOS* pos, LRESULT* result);
     int32_t HandleChar(WPARAM wParam);
     int32_t HandleSysCommand(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam,
                              LRESULT* result, Sorvex::Win::TWindowProcContext* context);

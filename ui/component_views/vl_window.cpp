@@ -92,7 +92,10 @@ int32_t CVLWindow::DispatchToContent(TMessage* message) {
     return token.Message(message, 0);
 }
 
-CVLWindow::CVLWindow(CObject* home, int8_t kind) : CWindow(home, kind) {}
+CVLWindow::CVLWindow(CObject* home, int8_t kind) : CWindow(home, kind) {
+    // The window lays out its content view itself: a new size fills it again.
+    SetStateA(kStateDoesLayout, true);
+}
 
 CVLWindow::~CVLWindow() {
     if (contentProperties) contentProperties->Release();

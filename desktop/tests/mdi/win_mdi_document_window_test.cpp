@@ -28,7 +28,10 @@
 #include "runtime/application/application.h"
 #include "runtime/application/selections/selection.h"
 #include "runtime/tests/loom_fixture.h"
+#include "ui/component_views/vl_window.h"
+#include "ui/component_views/window_content.h"
 #include "ui/desktop/desktop.h"
+#include "ui/views/container.h"
 #include "ui/views/windows/window.h"
 
 #include <gtest/gtest.h>
@@ -293,6 +296,66 @@ public:
     CMDIFrame* frame;
     std::vector<std::pair<uint32_t, bool>> seen;
 };
+
+// The view flags of a view whose width and height the layout sets.
+constexpr uint16_t kDwStretchesBothWays = 0x0018;
+
+// The content of a window that holds contents: a container that the layout sizes as its view.
+class XDwPlainContent final : public ISorvexWindowContent {
+public:
+    IVLUnknown* AcquireInterface(const TGUID&) override { return nullptr; }
+    int32_t AddRef() override { return ++refCount; }
+    int32_t Release() override {
+        if (--refCount) return refCount;
+        delete this;
+        return 0;
+    }
+    void GetTitle(CStr* out) override { *out = CStr(u"Sized"); }
+    ISorvexWindowContent* Clone() override { return nullptr; }
+    CView* CreateContentView() override {
+        view = new CContainer(nullptr, nullptr, nullptr, kDwStretchesBothWays);
+        return view;
+    }
+    void SetWindowSite(IVLUnknown*) override {}
+    IVLUnknown* AcquireWindowSite(const TGUID&) override { return nullptr; }
+    void GetContentToken(TToken*) override {}
+    bool GetContentAddress(TAddress*) override { return false; }
+    int32_t MakeDefaultSelection(TMessage*) override { return 0; }
+
+    CView* view = nullptr; // the window holds it
+    int32_t refCount = 1;
+};
+
+// Sizing a document window lays its content out again: the content view fills the new client
+// area, not the one the window had before.
+TEST_F(MDIDocumentWindowTest, SizingTheWindowLaysTheContentOutAgain) {
+    auto* window = new CVLWindow(nullptr, 80);
+    windows.push_back(window);
+    auto* content = new XDwPlainContent;
+    window->SetWindowContent(content, 1);
+    content->Release();
+    window->Init(0, nullptr);
+    window->SetSizeDirect(::TPoint{IntToFixed(300), IntToFixed(200)});
+    window->SetVisible(true);
+    HWND native = Native(window);
+    ASSERT_NE(native, nullptr);
+    ASSERT_NE(content->view, nullptr);
+    Drain();
+
+    // The steps of a drag: each new size lays the content out again at the new client size.
+    const RECT start = PlaceOf(native);
+    for (const auto& [width, height] : {std::pair{360, 260}, {420, 330}, {380, 300}}) {
+        SCOPED_TRACE(width);
+        SetWindowPos(native, nullptr, start.left, start.top, width, height,
+                     kSWPNoZOrder | kSWPNoActivate | kSWPNoSendChanging);
+        Drain();
+        RECT client;
+        GetClientRect(native, &client);
+        const ::TPoint clientSize{IntToFixed(client.right), IntToFixed(client.bottom)};
+        EXPECT_EQ(window->Size(), clientSize);
+        EXPECT_EQ(content->view->Size(), clientSize);
+    }
+}
 
 TEST_F(MDIDocumentWindowTest, MaximisingAndRestoringGivesBackTheRectangleAndTellsTheFrameFirst) {
     HWND a = Native(Open("A"));
