@@ -229,7 +229,9 @@ TEST_F(TextSelRefreshTest, TheTimersRefreshAsksACaretsHiliteWithTheTimersMode) {
     ShowInReflow();
     selection->ArmRefreshTimer(false);
     Advance(kRefreshDelayTicks);
-    ASSERT_TRUE(Settle());
+    // The woken timer thread may post its request only after the dispatcher has settled once
+    // (a loaded machine runs it late): wait for the hilite, settling in between.
+    ASSERT_TRUE(YieldUntil([this] { return Settle() && selection->HilitesShown() > 0; }));
     EXPECT_EQ(selection->HilitesShown(), 1);
     EXPECT_EQ(selection->MarkerAtCaret(), -1) << "computed lazily";
 }
