@@ -224,6 +224,19 @@ TEST_F(SmallTextSessionTest, AVerticalPartsSessionViewIsItsExtentTurned) {
     EXPECT_EQ(owner->frames.back(),
               TRect(origin.x - extent.y, origin.y, origin.x, origin.y + extent.x));
     EXPECT_FALSE(TakePartAutoSizeForce()) << "the force is spent on the session's reflow";
+    // The view is turned a quarter about the centre of a square as high as the text.
+    static_cast<CWordView*>(view)->ResetMapping();
+    TSmallTextMetrics measured;
+    Text()->SmallTextMetrics(part, &measured, kSmallTextUnbounded, kSmallTextUnbounded, false);
+    TSMatrix turn;
+    const TPoint about(measured.height / 2, measured.height / 2);
+    turn.Rotate(0x4000, &about);
+    TSMatrix mapping;
+    view->CatenateViewMapping(&mapping);
+    EXPECT_EQ(mapping.a, turn.a);
+    EXPECT_EQ(mapping.b, turn.b);
+    EXPECT_EQ(mapping.tx - view->Location().x, turn.tx);
+    EXPECT_EQ(mapping.ty - view->Location().y, turn.ty);
     Text()->TerminateEditSession(session);
     EXPECT_EQ(LiveReflows(), 0);
 }

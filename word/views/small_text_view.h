@@ -62,6 +62,17 @@ public:
 
     // kPropSmallViewInSession: true for a view of an edit session.
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
+    // kSmallTextPartResized: a free-standing view measures its part in its width and takes
+    // the height the text needs, never less than one line of the default style.
+    int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
+    // The height the view last took for its part, and the least it takes.
+    Fixed CurrentHeight() const { return currentHeight; }
+    Fixed MinimumHeight() const { return minimumHeight; }
+    // How far below the view's top the first baseline stands.
+    Fixed LineOffset() const { return lineOffset; }
+    // A view of a vertical part is turned a quarter about the centre of a square as high as
+    // the part's text.
+    void ResetMapping() override;
     // A free-standing view is drawn on white.
     RInk BackgroundInk() override;
     // A free-standing view that goes out of sight lets its part go.
@@ -96,5 +107,12 @@ public:
     void Detach() override;
 
 private:
+    // Measures the part in the width and sets the anchor and height that follow from it.
+    void FitHeightTo(Fixed width);
+
     CTextSelList* kept = nullptr; // counted; a free-standing view's current selection
+    Fixed lineOffset = 0;         // the default style's line height less its depth
+    Fixed minimumHeight = 0;      // the default style's line height
+    Fixed currentHeight = 0;
+    bool inLayout = false;
 };

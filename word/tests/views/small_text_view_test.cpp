@@ -314,3 +314,59 @@ TEST_F(SmallTextViewSelectionTest, AClickWithoutASelectionAsksTheOwnerOfAFreeSta
 }
 
 } // namespace
+
+// A free-standing view given a part takes the height its text needs in the view's width, its
+// first baseline where one line of the default style has it, and never less than that line.
+TEST_F(SmallTextViewTest, AFreeStandingViewTakesTheHeightOfItsPartsText) {
+    SetPartReflowCalls(before);
+    const struct {
+        const char* what;
+        std::u16string chars;
+        bool freeStanding;
+        Fixed width;
+        bool sized;
+    } cases[] = {
+        {"one line", u"one", true, 80 * kViewUnit, true},
+        {"empty", u"", true, 80 * kViewUnit, true},
+        {"wrapped", u"one two three four five six seven eight nine ten eleven", true,
+         80 * kViewUnit, true},
+        {"a session's view", u"one two three four five six seven eight nine ten", false,
+         80 * kViewUnit, false},
+        {"no width", u"one", true, 0, false},
+    };
+    Fixed oneLine = 0;
+    for (const auto& c : cases) {
+        const uint32_t part = First()->NewPart(1, 0, nullptr, false);
+        if (!c.chars.empty())
+            First()->Concat(part, c.chars.data(), static_cast<int32_t>(c.chars.size()), 0);
+        const TRect frame(0, 0, c.width, 14 * kViewUnit);
+        auto* view = new CSmallTextView(nullptr, nullptr, &frame, nullptr, 0, 0, c.freeStanding);
+        if (!c.freeStanding) view->AttachReflow(First()->NewViewReflow(), false);
+        view->ShowPart(First(), part);
+        if (!c.freeStanding) view->SetProperty(kSmallTextPartResized, nullptr, nullptr);
+        if (!c.sized) {
+            EXPECT_EQ(view->CurrentHeight(), 0) << c.what;
+        } else {
+            TSmallTextMetrics m;
+            First()->SmallTextMetrics(part, &m, c.width, kSmallTextUnbounded, true);
+            const Fixed top = view->LineOffset() - m.firstBaseline;
+            const Fixed needed = std::max(view->MinimumHeight(), top + m.height);
+            EXPECT_EQ(view->CurrentHeight(), (needed + 0x8000) & ~0xFFFF) << c.what;
+            EXPECT_EQ(view->CurrentHeight() & 0xFFFF, 0) << c.what << ": whole units";
+            ASSERT_NE(view->Reflow(), nullptr) << c.what;
+            EXPECT_EQ(view->Reflow()->Area().top, top) << c.what;
+            EXPECT_EQ(view->Reflow()->Area().bottom - top, view->CurrentHeight()) << c.what;
+            if (c.chars == u"one") oneLine = view->CurrentHeight();
+            if (std::string(c.what) == "wrapped") {
+                EXPECT_GT(m.lineCount, 1);
+                EXPECT_GT(view->CurrentHeight(), oneLine);
+            }
+        }
+        if (!c.freeStanding) {
+            CTextReflow* reflow = view->Reflow();
+            view->AttachReflow(nullptr, false);
+            First()->DropPartReflow(reflow);
+        }
+        view->Release();
+    }
+}
